@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <map>
+#include <new>
 #include <vector>
 
 #include "app/documents/KeptGroups.h"
@@ -11,8 +12,11 @@
 #include "audio/graph/bus/AudioBus.h"
 #include "audio/graph/mixer/Mixer.h"
 #include "audio/graph/project/ProjectGraph.h"
+#include "audio/graph/project/ProjectTrackSource.h"
 #include "audio/graph/topology/BusQueries.h"
+#include "audio/graph/topology/BusRouting.h"
 #include "audio/graph/topology/TopologyManager.h"
+#include "audio/graph/topology/TopologyServices.h"
 #include "platform/com/Persist.h"
 
 namespace {
@@ -205,6 +209,185 @@ private:
     std::vector<Value> m_values;
 };
 
+// An output of a node and the input it fed.
+struct Fed {
+    LONG stream = -1, peer = -1, peerStream = -1;
+    LONG position = -1, innerId = -1;  // the input's place at a receiving bus
+    BOOL enabled = TRUE;
+    CAudioProcessor::CStreamInfo record;
+};
+
+// Each connected output of the node with the input it feeds, as it stands.
+HRESULT CaptureFed(CTopologyManager* t, LONG node, std::vector<Fed>* fed) {
+    CAudioBus* bus = t->BusObject(node);
+    fed->clear();
+    if (!bus) return EngineFail(E_INVALIDARG);
+    for (const auto& o : bus->Outputs()) {
+        Fed f;
+        f.stream = o.streamId;
+        if (t->GetConnection(node, o.streamId, &f.peer, &f.peerStream) != S_OK) continue;
+        f.enabled = IsBusOutputEnabled(t, node, o.streamId) == S_OK;
+        if (CAudioBus* peer = t->BusObject(f.peer)) {
+            const HRESULT hr = peer->GetInputStreamIndex(f.peerStream, &f.position);
+            if (FAILED(hr)) return hr;
+            f.record = peer->Inputs()[size_t(f.position)];
+            if (CAudioProcessor* inner = peer->Mixer()) inner->GetInputStreamId(f.position, &f.innerId);
+        }
+        fed->push_back(f);
+    }
+    return S_OK;
+}
+
+// The strips' main outputs and sends taken off before the strips leave the graph, and given back
+// once they are in it again (made anew, playing to the default output): the same output and input
+// ids at the same places, with the sends' records, levels, pans and switches; every bus's
+// stream-id counters as before the strips left.
+class CCmdKeepStripRouting final : public CUndoStep {
+public:
+    CCmdKeepStripRouting(CTopologyManager* topology, IProjectTrackSource* tracks, std::vector<LONG> strips)
+        : m_topology(topology), m_tracks(tracks), m_ids(std::move(strips)) {}
+
+    HRESULT Apply() override {
+        CTopologyManager* t = m_topology;
+        if (!m_captured) {
+            m_counters = CaptureStreamCounters(t);
+            ITopologySource* source = t->GetAudioSource();
+            if (source && source->Processor()) m_sourceNext = source->Processor()->NextStreamId();
+            for (LONG id : m_ids) {
+                CAudioBus* bus = t->BusObject(id);
+                if (!bus) continue;
+                Strip s;
+                s.id = id;
+                s.outputs = bus->Outputs();
+                s.kind = bus->GetBusKind();
+                HRESULT hr = t->GetBusIndex(s.kind, id, &s.position);
+                if (SUCCEEDED(hr)) hr = CaptureFed(t, id, &s.fed);
+                if (SUCCEEDED(hr) && m_tracks && m_tracks->GetTrackOutput(id, &s.sourceStream, &s.sourcePosition) != S_OK)
+                    s.sourceStream = -1;
+                if (FAILED(hr)) return hr;
+                for (const auto& o : bus->Outputs()) s.values.Capture(bus, o.streamId);
+                m_strips.push_back(std::move(s));
+            }
+            m_captured = true;
+        }
+        for (const Strip& s : m_strips) {
+            HRESULT hr = TakeOff(s.id);
+            if (FAILED(hr)) {
+                (void)Revert();
+                return hr;
+            }
+        }
+        return S_OK;
+    }
+
+    HRESULT Revert() override {
+        CTopologyManager* t = m_topology;
+        HRESULT first = S_OK;
+        for (const Strip& s : m_strips) {
+            HRESULT hr = Give(s);
+            if (FAILED(hr) && SUCCEEDED(first)) first = hr;
+        }
+        RestoreStreamCounters(t, m_counters);
+        ITopologySource* source = t->GetAudioSource();
+        if (source && source->Processor() && m_sourceNext >= 0) source->Processor()->SetNextStreamId(m_sourceNext);
+        return first;
+    }
+
+private:
+    struct Strip {
+        LONG id = -1, kind = 0, position = -1;  // position: its place among its kind
+        LONG sourceStream = -1, sourcePosition = -1;  // the track stream's output of the source
+        CAudioProcessor::CStreamVector outputs;  // as they were, the main output first
+        std::vector<Fed> fed;
+        CGroupValues values;
+    };
+
+    // The sends, the last first, then the main output, each with the input it fed.
+    HRESULT TakeOff(LONG id) {
+        CTopologyManager* t = m_topology;
+        HRESULT hr = RemoveStripSends(t, id);
+        if (SUCCEEDED(hr) && t->BusObject(id)) hr = UnrouteStripOutput(t, id);
+        return hr;
+    }
+
+    HRESULT Give(const Strip& s) {
+        CTopologyManager* t = m_topology;
+        CAudioBus* bus = t->BusObject(s.id);
+        if (!bus) return E_UNEXPECTED;
+        // What the strip plays to as it came back goes first.
+        HRESULT hr = TakeOff(s.id);
+        if (SUCCEEDED(hr)) hr = PlaceSourceStream(s);
+        for (size_t k = 1; SUCCEEDED(hr) && k < s.outputs.size(); ++k) {
+            hr = t->RestoreNodeOutput(s.id, s.outputs[k].streamId, LONG(k));
+            LONG at = -1;
+            if (SUCCEEDED(hr) && SUCCEEDED(bus->GetOutputStreamIndex(s.outputs[k].streamId, &at)))
+                bus->Outputs()[size_t(at)].params = s.outputs[k].params;
+        }
+        if (SUCCEEDED(hr) && s.outputs.size() > 1 && bus->IsAutomationConnected()) hr = t->RebindAutomation(s.id, TRUE);
+        for (const Fed& f : s.fed) {
+            if (FAILED(hr)) break;
+            LONG at = -1;
+            if (FAILED(hr = bus->GetOutputStreamIndex(f.stream, &at))) break;
+            if (t->BusObject(f.peer)) {
+                hr = RestoreBusInput(t, f.peer, f.peerStream, f.position, f.innerId, f.record, s.id, f.stream);
+                CAudioBus* peer = t->BusObject(f.peer);
+                if (SUCCEEDED(hr) && peer && peer->IsAutomationConnected()) hr = t->RebindAutomation(f.peer, TRUE);
+            } else {
+                hr = t->Connect(s.id, f.stream, f.peer, f.peerStream);
+            }
+            if (SUCCEEDED(hr) && at > 0) {
+                hr = t->SetOutputPreFader(s.id, at, s.outputs[size_t(at)].preFader);
+                if (SUCCEEDED(hr)) hr = t->SetOutputSendPanLinked(s.id, at, s.outputs[size_t(at)].sendPanLinked);
+            }
+            // A connection switches the output on.
+            if (SUCCEEDED(hr) && (bus->IsOutputStreamEnabled(at) == S_OK) != (f.enabled != FALSE))
+                hr = t->EnableNodeOutput(s.id, at, f.enabled);
+        }
+        for (const auto& o : s.outputs)
+            if (SUCCEEDED(hr)) s.values.Restore(bus, o.streamId);
+        // A strip made anew comes last among its kind.
+        LONG at = -1;
+        if (SUCCEEDED(hr) && SUCCEEDED(hr = t->GetBusIndex(s.kind, s.id, &at)) && at != s.position)
+            hr = t->MoveBus(s.kind, at, s.position);
+        return hr;
+    }
+
+    // The track's stream back on the source output it had (the first place excepted: no output
+    // can be put there, and the stream stays where it came back).
+    HRESULT PlaceSourceStream(const Strip& s) {
+        CTopologyManager* t = m_topology;
+        ITopologySource* source = t->GetAudioSource();
+        LONG now = -1, at = -1;
+        if (!m_tracks || !source || s.sourceStream < 0 || s.sourcePosition < 1 ||
+            m_tracks->GetTrackOutput(s.id, &now, &at) != S_OK || (now == s.sourceStream && at == s.sourcePosition))
+            return S_OK;
+        const LONG node = source->GetNodeId();
+        LONG peer = -1, input = -1;
+        if (FAILED(t->GetConnection(node, now, &peer, &input)) || peer != s.id) return S_OK;
+        CAudioProcessor* processor = source->Processor();
+        const BOOL enabled = processor && processor->IsOutputStreamEnabled(at) == S_OK;
+        HRESULT hr = t->DisconnectStream(node, now);
+        if (SUCCEEDED(hr)) {
+            const HRESULT placed = m_tracks->PlaceTrackOutput(s.id, s.sourceStream, s.sourcePosition);
+            const LONG stream = SUCCEEDED(placed) ? s.sourceStream : now;
+            hr = t->Connect(node, stream, s.id, input);
+            if (SUCCEEDED(hr) && SUCCEEDED(processor->GetOutputStreamIndex(stream, &at)) &&
+                (processor->IsOutputStreamEnabled(at) == S_OK) != (enabled != FALSE))
+                hr = t->EnableNodeOutput(node, at, enabled);
+        }
+        if (SUCCEEDED(hr)) hr = m_tracks->RefreshRoutes();
+        return hr;
+    }
+
+    CTopologyManager* m_topology;
+    IProjectTrackSource* m_tracks;
+    std::vector<LONG> m_ids;
+    std::vector<Strip> m_strips;
+    LONG m_sourceNext = -1;
+    BusStreamCounters m_counters;
+    bool m_captured = false;
+};
+
 // A bus deleted with what pointed at it (RemoveProjectBus). Its undo gives it back as it saved:
 // the same id, place among its kind, streams, effects and settings; what played into it plays into
 // it again through the same inputs, its sends come back on their sources at their places, and the
@@ -326,19 +509,7 @@ private:
         m_values = CGroupValues();
         m_values.CaptureAll(bus);
         m_counters = CaptureStreamCounters(t);
-        m_fed.clear();
-        for (const auto& o : bus->Outputs()) {
-            Fed f;
-            f.stream = o.streamId;
-            if (t->GetConnection(m_id, o.streamId, &f.peer, &f.peerStream) != S_OK) continue;
-            f.enabled = IsBusOutputEnabled(t, m_id, o.streamId) == S_OK;
-            if (CAudioBus* peer = t->BusObject(f.peer)) {
-                if (FAILED(hr = peer->GetInputStreamIndex(f.peerStream, &f.position))) return hr;
-                f.record = peer->Inputs()[size_t(f.position)];
-                if (CAudioProcessor* inner = peer->Mixer()) inner->GetInputStreamId(f.position, &f.innerId);
-            }
-            m_fed.push_back(f);
-        }
+        if (FAILED(hr = CaptureFed(t, m_id, &m_fed))) return hr;
         m_feeders.clear();
         for (const auto& [id, b] : t->Graph().buses) {
             if (id == m_id) continue;
@@ -375,13 +546,6 @@ public:
     }
 
 private:
-    // An output of the bus and the input it fed.
-    struct Fed {
-        LONG stream = -1, peer = -1, peerStream = -1;
-        LONG position = -1, innerId = -1;  // the input's place at a receiving bus
-        BOOL enabled = TRUE;
-        CAudioProcessor::CStreamInfo record;
-    };
     // An output of another node that played into the bus (position 0: its main output).
     struct Feeder {
         LONG source = -1, stream = -1, input = -1, position = -1;
@@ -462,6 +626,33 @@ HRESULT RouteStripOutput(CTopologyManager* topology, LONG sourceId, LONG destina
     }
     if (FAILED(hr) && position >= 0) (void)RestoreBusInput(topology, peer, peerStream, position, inner, record, sourceId, out);
     return hr;
+}
+
+HRESULT RemoveStripSends(CTopologyManager* topology, LONG sourceId) {
+    if (!topology) return E_POINTER;
+    CAudioBus* bus = topology->BusObject(sourceId);
+    while (bus && bus->Outputs().size() > 1) {
+        const HRESULT hr = RemoveBusOutput(topology, sourceId, bus->Outputs().back().streamId);
+        if (FAILED(hr)) return hr;
+    }
+    return S_OK;
+}
+
+std::unique_ptr<CUndoAction> CreateCmdKeepStripRouting(CTopologyManager* topology, IProjectTrackSource* tracks,
+                                                       std::vector<LONG> strips, HRESULT* result) {
+    HRESULT ignored = S_OK;
+    if (!result) result = &ignored;
+    if (!topology) {
+        *result = E_POINTER;
+        return nullptr;
+    }
+    auto command = std::unique_ptr<CCmdKeepStripRouting>(new (std::nothrow) CCmdKeepStripRouting(topology, tracks, std::move(strips)));
+    if (!command) {
+        *result = E_OUTOFMEMORY;
+        return nullptr;
+    }
+    if (FAILED(*result = command->Do())) return nullptr;
+    return command;
 }
 
 BusStreamCounters CaptureStreamCounters(CTopologyManager* topology) {

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "audio/graph/nodes/AudioProcessor.h"
 #include "commands/UndoAction.h"
@@ -12,6 +13,7 @@
 class CFenwirthDoc;
 class CKeptGroups;
 class CTopologyManager;
+struct IProjectTrackSource;
 struct IAudioBus;
 
 // Bus kinds of the graph.
@@ -40,6 +42,8 @@ HRESULT RouteStripOutput(CTopologyManager* topology, LONG sourceId, LONG destina
 LONG StripOutputTarget(CTopologyManager* topology, LONG sourceId);
 // The source's main output let go (with the input it fed); nothing when it feeds nothing.
 HRESULT UnrouteStripOutput(CTopologyManager* topology, LONG sourceId);
+// The source's sends let go, the last first, each with the input it fed.
+HRESULT RemoveStripSends(CTopologyManager* topology, LONG sourceId);
 // The bus a plain bus plays to when nothing else is asked: the one new tracks play to (the main
 // output of the first port); -1 when there is none.
 LONG DefaultOutputBus(CTopologyManager* topology);
@@ -67,6 +71,15 @@ std::unique_ptr<CUndoAction> CreateCmdInsertBus(CFenwirthDoc* doc, CTopologyMana
 // the bus. Null, with the graph as it was, when the removal fails; *result then holds why.
 std::unique_ptr<CUndoAction> CreateCmdDeleteBus(CFenwirthDoc* doc, CTopologyManager* topology, LONG busId,
                                                 HRESULT* result, const CKeptGroups* kept = nullptr);
+
+// The main outputs and sends of the strips (track or bus nodes) taken off with the inputs they fed,
+// performed when made, for a step that then takes the strips out of the graph. Undo, run once they
+// are back (playing to the default output), gives each its routing as it was: the same outputs and
+// inputs under the same ids at the same places, levels, pans and switches, and every bus's
+// stream-id counters; redo takes it off again. Null, with the routing as it was, when it cannot.
+// tracks (may be null): the graph's track streams, whose outputs the tracks' nodes get back too.
+std::unique_ptr<CUndoAction> CreateCmdKeepStripRouting(CTopologyManager* topology, IProjectTrackSource* tracks,
+                                                       std::vector<LONG> strips, HRESULT* result);
 
 // A bus moved from one position among its kind to another, performed when made; undo moves it
 // back. Null, with nothing changed, when the graph refuses the move; *result then holds why.

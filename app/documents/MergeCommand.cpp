@@ -123,7 +123,7 @@ public:
                 continue;
             }
             // Its sends go first, so that no bus keeps an input they fed.
-            if (to) RemoveSends(to, m_ids[k]);
+            if (to) (void)RemoveStripSends(to, m_ids[k]);
             // Kept, not freed: later steps (a delete of the copy, say) hold the track itself.
             const HRESULT hr = m_keeper.TakeOut(m_ids[k], nullptr);
             if (FAILED(hr)) {
@@ -155,14 +155,6 @@ private:
     HRESULT Fail(HRESULT hr) {
         Revert();
         return FAILED(hr) ? hr : E_FAIL;
-    }
-
-    static void RemoveSends(CTopologyManager* t, LONG node) {
-        CAudioBus* bus = t->BusObject(node);
-        while (bus && bus->Outputs().size() > 1) {
-            const LONG stream = bus->Outputs().back().streamId;
-            if (FAILED(RemoveBusOutput(t, node, stream))) break;
-        }
     }
 
     // Each source drum map the target has none of that name, appended to the target.

@@ -1,6 +1,12 @@
 #include "app/documents/TrackCommands.h"
 
+#include "app/documents/BusCommands.h"
+#include "app/documents/FenwirthDoc.h"
+#include "audio/graph/project/ProjectGraph.h"
+#include "commands/edit/TrackTargets.h"
+#include "commands/edit/TrackKill.h"
 #include "commands/undo/TrackKeeper.h"
+#include "commands/undo/UndoComposite.h"
 #include "commands/undo/UndoStep.h"
 
 #include "midiplugins/synth/SynthRack.h"
@@ -95,4 +101,31 @@ std::unique_ptr<CUndoAction> CreateCmdFeedFromSynth(CSeq* project, LONG trackId,
     const HRESULT hr = command ? command->Do() : E_POINTER;
     if (result) *result = hr;
     return SUCCEEDED(hr) ? std::move(command) : nullptr;
+}
+
+HRESULT AddTrackDeletion(CFenwirthDoc* doc, CUndoComposite* group, LONG current) {
+    CTrkEvtSelection* selection = doc ? doc->GetSelection() : nullptr;
+    if (!selection || !group) return E_POINTER;
+    CSeq* project = doc->GetSeq();
+    if (!project) return E_UNEXPECTED;
+    // The audio tracks that go: their nodes leave the graph with them.
+    std::vector<LONG> strips;
+    const BOOL selected = selection->HasSelectedTracks();
+    for (LONG i = 0; i < project->GetTrackCount(FALSE); ++i) {
+        CTrack* track = nullptr;
+        if (FAILED(project->GetTrack(i, &track)) || !track || track->GetId() == CSeq::kSystemTrackId) continue;
+        if (track->IsAudioTrack() && IsTrackEditTarget(selection, track, selected, current))
+            strips.push_back(track->GetId());
+    }
+    CProjectGraph* graph = doc->GetProjectGraph();
+    if (graph && !strips.empty()) {
+        HRESULT hr = S_OK;
+        auto routing = CreateCmdKeepStripRouting(&graph->Manager(), graph->TrackSource(), strips, &hr);
+        if (!routing) return FAILED(hr) ? hr : E_FAIL;
+        if (!group->Add(std::move(routing))) return E_OUTOFMEMORY;
+    }
+    auto kill = std::unique_ptr<CCmdTrackKill>(new (std::nothrow) CCmdTrackKill(current));
+    HRESULT hr = !kill ? E_OUTOFMEMORY : kill->Do(selection) && kill->CanUndo() ? S_OK : E_FAIL;
+    if (SUCCEEDED(hr) && !group->Add(std::move(kill))) hr = E_OUTOFMEMORY;
+    return hr;
 }

@@ -5,7 +5,9 @@
 
 #include "commands/UndoAction.h"
 
+class CFenwirthDoc;
 class CSeq;
+class CUndoComposite;
 
 // A new track under the id at a display position (past the end: at the end): an audio track
 // (no MIDI output) or a MIDI track on the first output (on channel 0-15; -1 leaves the strip's
@@ -16,3 +18,8 @@ std::unique_ptr<CUndoAction> CreateCmdInsertTrack(CSeq* project, LONG id, LONG p
 // The audio track hears the synth output (an id of the project's rack: -2, -3, ...), which is
 // switched on. Null when it cannot (*result: E_INVALIDARG for an output the rack does not have).
 std::unique_ptr<CUndoAction> CreateCmdFeedFromSynth(CSeq* project, LONG trackId, LONG outputId, HRESULT* result);
+// Delete Track as steps of the group: the selected tracks (a track owning a selected clip counts),
+// or with none selected the current track, leave the project, the routing of their audio strips
+// taken off first and kept, so that the group's undo gives them back playing where they played.
+// On a failure the caller reverts the group: the routing taken off is in it.
+HRESULT AddTrackDeletion(CFenwirthDoc* doc, CUndoComposite* group, LONG current);

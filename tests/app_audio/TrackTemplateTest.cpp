@@ -18,6 +18,7 @@
 #include "app/TrackTemplateDlgs.h"
 #include "app/documents/BusCommands.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/documents/TrackCommands.h"
 #include "app/documents/TrackTemplateOptions.h"
 #include "audio/graph/bus/AudioBus.h"
 #include "audio/graph/project/ProjectGraph.h"
@@ -28,6 +29,7 @@
 #include "commands/edit/TrackKill.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "commands/undo/FolderActions.h"
+#include "commands/undo/UndoComposite.h"
 #include "midiplugins/DrumMap.h"
 #include "midiplugins/MfxInterfaces.h"
 #include "model/FolderTrack.h"
@@ -461,6 +463,67 @@ TEST_F(TrackTemplate, AMergedTrackOrBusDeletedLaterUndoesAndRedoesAcrossTheMerge
         ASSERT_TRUE(history.Undo());
         expectAt(before, "both undone again");
         if (HasFatalFailure()) return;
+    }
+}
+
+// Delete Track on an audio track playing through a bus with a send, between tracks that send to
+// the same bus: undone, the track plays through the bus and sends as before (the same inputs at the
+// same places, level, pan and switch, its stream on the source output it had), the graph dumps as
+// before; redone, the buses keep no input of it; undone again, the same.
+TEST_F(TrackTemplate, ADeletedAudioTrackComesBackWithItsOutputAndSends) {
+    const LONG first = Track(source, u"First");
+    a = Track(source, u"Lead");
+    b = Track(source, u"After");
+    reverb = Bus(source, u"Reverb");
+    group = Bus(source, u"Group");
+    const LONG early = Send(source, first, reverb);
+    ASSERT_EQ(RouteStripOutput(source.graph, a, group), S_OK);
+    const LONG send = Send(source, a, reverb);
+    Send(source, b, reverb);
+    ASSERT_EQ(SetConnectionEnabled(source.graph, a, send, TRUE), S_OK);
+    ASSERT_EQ(SetConnectionEnabled(source.graph, first, early, TRUE), S_OK);
+    ASSERT_TRUE(SetStreamValue(source, a, send, 0.4));
+    LONG position = -1;
+    ASSERT_EQ(source.graph->BusObject(a)->GetOutputStreamIndex(send, &position), S_OK);
+    ASSERT_EQ(source.graph->SetOutputPreFader(a, position, TRUE), S_OK);
+    ASSERT_EQ(Outputs(source, a), (std::vector<std::string>{"Group", "Reverb pre"}));
+    const auto inputs = [&](LONG bus) { return source.graph->BusObject(bus)->Inputs().size(); };
+    const size_t reverbInputs = inputs(reverb), groupInputs = inputs(group);
+
+    // The streams' switches as the engine works them out from what plays (nothing: no clips), as
+    // after any rebuild, so that the delete's own rebuild changes none of them.
+    ASSERT_EQ(source.graph->SyncAllNodes(), S_OK);
+    const std::string before = savetest::SaveBytes(*source.doc, dir.file("before.tvp"));
+    const std::string dumpBefore = source.graph->Dump();
+    source.doc->GetSelection()->Clear();
+    source.doc->SetCurrentTrack(a, FALSE);
+    auto step = std::make_unique<CUndoComposite>(32785);  // the Delete Track step's name
+    ASSERT_EQ(AddTrackDeletion(source.doc.get(), step.get(), a), S_OK);
+    ASSERT_TRUE(source.doc->GetUndoHistory().Add(step.get()));
+    step.release();
+    ASSERT_EQ(TrackNames(source), (std::vector<CString>{u"First", u"After"}));
+    const auto expectGone = [&](const char* what) {
+        EXPECT_EQ(inputs(reverb), reverbInputs - 1) << what << ": no input of the deleted track stays";
+        EXPECT_EQ(inputs(group), groupInputs - 1) << what;
+        EXPECT_EQ(source.graph->BusObject(a), nullptr) << what;
+    };
+    expectGone("deleted");
+    const std::string dumpGone = source.graph->Dump();
+    CUndoHistory& history = source.doc->GetUndoHistory();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(history.Undo());
+        EXPECT_EQ(TrackNames(source), (std::vector<CString>{u"First", u"Lead", u"After"}));
+        EXPECT_EQ(Outputs(source, a), (std::vector<std::string>{"Group", "Reverb pre"}));
+        EXPECT_DOUBLE_EQ(StreamValue(source, a, 1), 0.4) << "the send's level";
+        EXPECT_EQ(source.graph->Dump(), dumpBefore);
+        // The automation document's records of the track come back made anew (their identifiers
+        // change), so the save is held to its length here and the graph to every stream.
+        EXPECT_EQ(savetest::SaveBytes(*source.doc, dir.file("undone.tvp")).size(), before.size())
+            << "the save before the delete";
+        ASSERT_TRUE(history.Redo());
+        expectGone("redone");
+        EXPECT_EQ(source.graph->Dump(), dumpGone);
     }
 }
 

@@ -545,6 +545,46 @@ CLoopRemixStream* CTrackGraphSource::FindTrackLoop(LONG trackId) {
     return nullptr;
 }
 
+HRESULT CTrackGraphSource::GetTrackOutput(LONG trackId, LONG* outputStreamId, LONG* position) {
+    if (!outputStreamId || !position) return EngineFail(E_POINTER);
+    for (const Track& t : m_tracks)
+        if (t.trackId == trackId) {
+            *outputStreamId = t.outputId;
+            return m_node->GetOutputStreamIndex(t.outputId, position);
+        }
+    return E_INVALIDARG;
+}
+
+HRESULT CTrackGraphSource::PlaceTrackOutput(LONG trackId, LONG outputStreamId, LONG position) {
+    auto it = std::find_if(m_tracks.begin(), m_tracks.end(), [trackId](const Track& t) { return t.trackId == trackId; });
+    if (it == m_tracks.end()) return EngineFail(E_INVALIDARG);
+    LONG at = -1;
+    HRESULT hr = m_node->GetOutputStreamIndex(it->outputId, &at);
+    if (FAILED(hr)) return hr;
+    if (it->outputId == outputStreamId && at == position) return S_OK;
+    LONG other = -1;
+    // The first place is the node's main output's, which no insert takes.
+    if (position < 1 || at < 1 || size_t(position) >= m_node->Outputs().size() ||
+        (it->outputId != outputStreamId && SUCCEEDED(m_node->GetOutputStreamIndex(outputStreamId, &other))))
+        return EngineFail(E_INVALIDARG);
+    const CAudioProcessor::CStreamInfo record = m_node->Outputs()[size_t(at)];
+    std::lock_guard<std::mutex> routes(m_output->editLock);
+    CAudioSource::EditGuard guard(*m_source);
+    const LONG next = m_node->NextStreamId();
+    if (FAILED(hr = m_node->RemoveOutputStream(it->outputId))) return hr;
+    hr = m_node->InsertOutputStreamWithId(outputStreamId, position);
+    // Back where it was when the place cannot be taken.
+    if (FAILED(hr)) {
+        (void)m_node->InsertOutputStreamWithId(it->outputId, at);
+        outputStreamId = it->outputId;
+        position = at;
+    }
+    m_node->SetNextStreamId(next);
+    (void)m_node->SetOutputStreamChannels(position, record.channels);
+    it->outputId = outputStreamId;
+    return hr;
+}
+
 HRESULT CTrackGraphSource::RemoveTrack(LONG trackId) {
     auto it = std::find_if(m_tracks.begin(), m_tracks.end(), [trackId](const Track& t) { return t.trackId == trackId; });
     if (it == m_tracks.end()) return EngineFail(E_INVALIDARG);

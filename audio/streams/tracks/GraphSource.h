@@ -131,6 +131,8 @@ public:
     // The same over a record of the source's own, which lives as long as the track's stream.
     HRESULT AddTrack(LONG trackId, LONG channels, LONG* outputStreamId) override;
     HRESULT RemoveTrack(LONG trackId) override;
+    HRESULT PlaceTrackOutput(LONG trackId, LONG outputStreamId, LONG position) override;
+    HRESULT GetTrackOutput(LONG trackId, LONG* outputStreamId, LONG* position) override;
     // The track's record (its clips and gain); null for a track without a stream.
     aud::CAudTrack* FindTrack(LONG trackId);
     HRESULT GetTrackClips(LONG trackId, LONG* count, DWORD* channels) override;

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "audio/engine/RenderEngine.h"
@@ -316,3 +317,54 @@ TEST_F(GraphSource, TheDiskBufferSettingsTakeEffectAtTheNextPreparation) {
 }
 
 }  // namespace
+
+// A track's stream given back on the output it had before it left (id and place), as an undone
+// delete asks; the first place (the node's main output's) and an id another track holds are
+// refused with the outputs as they were.
+TEST_F(GraphSource, ATrackStreamTakesBackTheOutputItHad) {
+    Project p(nullptr);
+    ASSERT_NE(nullptr, p.document);
+    aud::CAudTrack records[3];
+    LONG ids[3] = {};
+    for (int i = 0; i < 3; ++i) ids[i] = p.AddTrack(&records[i]);
+    CTrackGraphSource* source = p.Source();
+    const auto outputs = [&] {
+        std::vector<LONG> list;
+        for (const auto& o : source->Processor()->Outputs()) list.push_back(o.streamId);
+        return list;
+    };
+    LONG stream = -1, place = -1;
+    ASSERT_EQ(S_OK, source->GetTrackOutput(ids[1], &stream, &place));
+    ASSERT_EQ(place, 1);
+    const std::vector<LONG> before = outputs();
+    CTopologyManager& m = p.Graph()->Manager();
+    // The middle track leaves and comes back on a new output at the end.
+    ASSERT_EQ(S_OK, m.DisconnectStream(source->GetNodeId(), stream));
+    ASSERT_EQ(S_OK, source->RemoveTrack(ids[1]));
+    LONG fresh = -1;
+    ASSERT_EQ(S_OK, source->AddTrack(ids[1], &records[1], 2, &fresh));
+    ASSERT_NE(fresh, stream);
+    const LONG next = source->Processor()->NextStreamId();
+    const std::vector<LONG> moved = outputs();
+    LONG first = -1, firstPlace = -1, last = -1, lastPlace = -1;
+    ASSERT_EQ(S_OK, source->GetTrackOutput(ids[0], &first, &firstPlace));
+    ASSERT_EQ(S_OK, source->GetTrackOutput(ids[2], &last, &lastPlace));
+    for (const auto& [id, place, why] : {std::tuple{stream, LONG(0), "the first place"},
+                                         std::tuple{last, LONG(1), "an id another track holds"},
+                                         std::tuple{stream, LONG(3), "past the end"}}) {
+        EXPECT_EQ(E_INVALIDARG, source->PlaceTrackOutput(ids[1], id, place)) << why;
+        EXPECT_EQ(outputs(), moved) << why;
+    }
+    ASSERT_EQ(S_OK, source->PlaceTrackOutput(ids[1], stream, 1));
+    EXPECT_EQ(outputs(), before);
+    EXPECT_EQ(source->Processor()->NextStreamId(), next) << "the counter is the caller's to put back";
+    LONG now = -1, nowPlace = -1;
+    ASSERT_EQ(S_OK, source->GetTrackStreamId(ids[1], &now));
+    EXPECT_EQ(now, stream);
+    ASSERT_EQ(S_OK, source->GetTrackOutput(ids[1], &now, &nowPlace));
+    EXPECT_EQ(nowPlace, 1);
+    // Connected there, the stream routes to its bus again.
+    EXPECT_EQ(S_OK, m.Connect(source->GetNodeId(), stream, ids[1], m.BusObject(ids[1])->Inputs()[0].streamId));
+    EXPECT_EQ(S_OK, source->RefreshRoutes());
+    EXPECT_EQ(E_INVALIDARG, source->GetTrackOutput(9999, &now, &nowPlace));
+}

@@ -11,6 +11,7 @@
 #include "platform/user/MessageBox.h"
 #include "app/AppTransport.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/documents/TrackCommands.h"
 #include "app/documents/TrackInsertion.h"
 #include "app/documents/TrackUndoActions.h"
 #include "app/views/strips/TVStateManager.h"
@@ -18,7 +19,6 @@
 #include "app/views/track/frame/TrackViewFrame.h"
 #include "app/views/track/panes/TrackView.h"
 #include "commands/WaitCursor.h"
-#include "commands/edit/TrackKill.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "commands/undo/FolderActions.h"
 #include "commands/undo/UndoComposite.h"
@@ -184,8 +184,7 @@ BOOL CTrackView::DeleteTracks(LONG folderId) {
             return FALSE;
         }
     }
-    auto kill = std::unique_ptr<CCmdTrackKill>(new (std::nothrow) CCmdTrackKill(current));
-    if (!kill || !kill->Do(selection) || !kill->CanUndo() || !group->Add(std::move(kill))) {
+    if (FAILED(AddTrackDeletion(doc, group.get(), current))) {
         group->Revert();
         return FALSE;
     }
