@@ -65,14 +65,15 @@ TEST_F(SearchMarkerProgram, SearchForC4WalksTheNowTimeOverItsNotesAndNoAtTheEndL
     ASSERT_EQ(c4.size(), 2u);
     ASSERT_EQ(NowTicks(), 0) << ui.Error();
 
-    // Transport > Search: the event filter, named for the search, with the key range 60..60.
+    // Transport > Search: the event filter, named for the search, with the key range 60..60 (C5,
+    // as the program names notes).
     ASSERT_TRUE(ui.OpenMenu("th")) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("Search")) << ui.Error();
     ASSERT_TRUE(ui.Type("k")) << ui.Error();
     ASSERT_TRUE(ui.Key("Home shift+End")) << ui.Error();
-    ASSERT_TRUE(ui.Type("60")) << ui.Error();
+    ASSERT_TRUE(ui.Type("C5")) << ui.Error();
     ASSERT_TRUE(ui.Key("Tab Home shift+End")) << ui.Error();
-    ASSERT_TRUE(ui.Type("60")) << ui.Error();
+    ASSERT_TRUE(ui.Type("C5")) << ui.Error();
     ASSERT_TRUE(ui.Key("Return")) << ui.Error();
     ASSERT_TRUE(ui.WaitNoWindow("Search")) << ui.Error();
     EXPECT_EQ(NowTicks(), c4[0]) << ui.Error();
