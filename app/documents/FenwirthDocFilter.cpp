@@ -26,7 +26,9 @@ void CFenwirthMFCDoc::OnEditSelectByFilter() {
 }
 
 void CFenwirthMFCDoc::OnEditInterpolate() {
-    if (!m_selection) return;
+    // The page shows durations and times in the project's terms: without one it could not be
+    // confirmed.
+    if (!m_seq || !m_selection) return;
     RemoveTonfixFromSelection(m_selection.get());
     // Cancel on the target range goes back to the source range; cancel there ends the command.
     for (;;) {
