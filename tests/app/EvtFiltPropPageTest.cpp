@@ -16,20 +16,14 @@
 #include "platform/user/Window.h"
 #include "platform/user/WindowMessages.h"
 #include "tests/app/MidiDocFixture.h"
+#include "tests/app/SheetPageControls.h"
 #include "tests/support/ModalScript.h"
 #include "tests/support/RequireTool.h"
 
 namespace evt_filt_page_test {
 
-HWND PageOf(HWND sheet) {
-    for (HWND c = GetWindow(sheet, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
-        if (GetDlgItem(c, 1506)) return c;
-    return nullptr;
-}
-
-void Click(HWND page, int id) { SendMessageW(GetDlgItem(page, id), BM_CLICK, 0, 0); }
-BOOL Enabled(HWND page, int id) { return IsWindowEnabled(GetDlgItem(page, id)); }
-BOOL Checked(HWND page, int id) { return SendMessageW(GetDlgItem(page, id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
+HWND PageOf(HWND sheet) { return talvotest::SheetPageHolding(sheet, 1506); }
+using namespace talvotest::pagecontrols;
 
 // A project in 4/4 that turns to 3/4: a measure holds at most four beats.
 constexpr const char* kSongCsv =

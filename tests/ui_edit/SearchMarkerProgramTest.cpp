@@ -49,6 +49,12 @@ protected:
         UiSession& ui = Ui();
         return ui.WaitFor("the question", [&] { return !ui.FindWindows("Search again from the beginning").empty(); });
     }
+    // Edit > Insert Marker at the now time: the marker dialog, its name typed over.
+    bool InsertMarker(const std::string& name) {
+        UiSession& ui = Ui();
+        return ui.OpenMenu("ek") && ui.WaitWindow("Marker").id && ui.Type(name) && ui.Key("Return") &&
+               ui.WaitNoWindow("Marker");
+    }
     // The button of the open message box (its window is named as the program is).
     bool Answer(const std::string& button) {
         UiSession& ui = Ui();
@@ -110,13 +116,9 @@ TEST_F(SearchMarkerProgram, AMarkerInsertedAtTheNowTimeIsOneStepUndoneAndRedoneB
     UiSession& ui = Ui();
     const std::string markers = " | awk -F', *' '$3==\"Marker_t\" {print $2, $4}'";
 
-    // Edit > Insert Marker at 2:3:000 (5760): the marker dialog, its name typed over.
+    // Edit > Insert Marker at 2:3:000 (5760).
     ASSERT_TRUE(GoToTime("2:03:000")) << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("ek")) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("Marker")) << ui.Error();
-    ASSERT_TRUE(ui.Type("Bridge")) << ui.Error();
-    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
-    ASSERT_TRUE(ui.WaitNoWindow("Marker")) << ui.Error();
+    ASSERT_TRUE(InsertMarker("Bridge")) << ui.Error();
     const std::string edited = Saved();
     EXPECT_EQ(talvotest::ToolLines("midicsv '" + song + "'" + markers),
               (std::vector<std::string>{"3840 \"Verse\"", "5760 \"Bridge\""}));
@@ -156,11 +158,7 @@ TEST_F(SearchMarkerProgram, AMarkerAndTempoChangesAtTheNowTimeUndoToTheUneditedS
     };
 
     ASSERT_TRUE(GoToTime("2:03:000")) << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("ek")) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("Marker")) << ui.Error();
-    ASSERT_TRUE(ui.Type("Bridge")) << ui.Error();
-    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
-    ASSERT_TRUE(ui.WaitNoWindow("Marker")) << ui.Error();
+    ASSERT_TRUE(InsertMarker("Bridge")) << ui.Error();
     // The tempo in effect at 2:3:000 is the first: 150 beats a minute from 0 (400000 us a beat).
     ASSERT_TRUE(tempo("150", false)) << ui.Error();
     Saved();
