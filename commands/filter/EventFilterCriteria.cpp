@@ -4,7 +4,9 @@
 #include <new>
 
 #include "commands/filter/EventFilterSlots.h"
+#include "foundation/props/PitchStr.h"
 #include "foundation/props/PropBool.h"
+#include "foundation/props/PropHelpers.h"
 #include "foundation/props/PropInt.h"
 #include "foundation/props/PropPitch.h"
 #include "foundation/props/PropTime.h"
@@ -95,10 +97,25 @@ constexpr Entry kEntries[C::kCount] = {
     {kBool, {1531, C::kOutside, kRangeRpnNumber}, 0, 0, 1},
 };
 
+// A key bound of the page: a note or a pitch class in any octave, with the spelling typed. A
+// preset brings it back whole, which a plain pitch's variant (a note alone) would refuse.
+class CPropFilterKey final : public CPropPitch {
+public:
+    using CPropPitch::CPropPitch;
+    CProperty* Clone() const override { return new (std::nothrow) CPropFilterKey(*this); }
+    BOOL SetVariant(const VARIANT& value) override {
+        int32_t v = 0;
+        if (!VariantAsI4(value, &v) || v < 0 || v > 0xFFFF) return FALSE;
+        if ((v & 0xFF) >= PITCH_ANY_OCTAVE + 12 || (v >> 8) > 3) return FALSE;
+        SetValue(v);
+        return TRUE;
+    }
+};
+
 CProperty* Make(const Entry& e) {
     switch (e.kind) {
     case kBool: return new (std::nothrow) CPropBool(e.initial);
-    case kPitch: return new (std::nothrow) CPropPitch(e.initial, 0, e.minimum, e.maximum);
+    case kPitch: return new (std::nothrow) CPropFilterKey(e.initial, 0, e.minimum, e.maximum);
     case kVel: return new (std::nothrow) CPropVel(nullptr, e.initial, e.minimum, e.maximum);
     case kDur: return new (std::nothrow) CPropDur(nullptr, e.initial);
     case kWord:

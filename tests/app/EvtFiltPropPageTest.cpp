@@ -10,6 +10,8 @@
 #include "app/documents/EvtFiltPropPage.h"
 #include "commands/filter/EventFilterCriteria.h"
 #include "commands/filter/EventFilterSlots.h"
+#include "foundation/props/Property.h"
+#include "platform/com/Stream.h"
 #include "platform/user/Controls.h"
 #include "platform/user/Input.h"
 #include "platform/user/Message.h"
@@ -170,6 +172,38 @@ TEST_F(EvtFiltPropPage, TheTargetSlotOffersNoKindsOutsideBoxesBeatsOrTicks) {
     EXPECT_FALSE(target->include[kFilterWheel]);
     EXPECT_EQ(target->ranges[kRangeVelocity].low, 0u);
     EXPECT_EQ(target->ranges[kRangeVelocity].high, 127u);
+}
+
+// A preset is the page's values saved one by one and loaded back; a pitch class and a typed
+// spelling are values of the key fields like any other.
+TEST_F(EvtFiltPropPage, APresetBringsBackEveryValueItWasSavedWith) {
+    CEventFilterCriteria& criteria = GetEventFilterCriteria();
+    CProperty* low = criteria.GetAt(CEventFilterCriteria::IndexOfControl(1508));
+    CProperty* high = criteria.GetAt(CEventFilterCriteria::IndexOfControl(1509));
+    CProperty* velocity = criteria.GetAt(CEventFilterCriteria::IndexOfControl(1511));
+    ASSERT_TRUE(low->Parse(u"E?"));
+    ASSERT_TRUE(high->Parse(u"Db5"));
+    ASSERT_TRUE(velocity->Parse(u"33"));
+    const auto text = [](const CProperty* p) {
+        CString t;
+        p->FormatRaw(t);
+        return std::u16string(t.GetString());
+    };
+    const std::u16string lowText = text(low), highText = text(high);
+    CEvtFiltPropPage page(nullptr, &criteria, 0);
+    IStream* stream = nullptr;
+    ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
+    ASSERT_EQ(page.Save(stream, TRUE), S_OK);
+    ASSERT_TRUE(low->Parse(u"C5"));
+    ASSERT_TRUE(high->Parse(u"C6"));
+    ASSERT_TRUE(velocity->Parse(u"1"));
+    LARGE_INTEGER start{};
+    ASSERT_EQ(stream->Seek(start, STREAM_SEEK_SET, nullptr), S_OK);
+    EXPECT_EQ(page.Load(stream), S_OK);
+    stream->Release();
+    EXPECT_EQ(text(low), lowText);
+    EXPECT_EQ(text(high), highText);
+    EXPECT_EQ(text(velocity), u"33");
 }
 
 }  // namespace evt_filt_page_test

@@ -284,4 +284,28 @@ TEST_F(EventFilterCriteriaTest, TextOutsideTheLimitsIsRefused) {
     }
 }
 
+// The key bounds take back through a variant (a preset) every value they can hold: a pitch class
+// in any octave and a typed spelling too; nothing else.
+TEST_F(EventFilterCriteriaTest, KeyBoundsTakeBackTheirPitchClassesAndSpellings) {
+    struct Case {
+        int32_t value;
+        bool taken;
+    } cases[] = {{60, true},           {128 + 11, true},        {61 | 2 << 8, true}, {(128 + 4) | 3 << 8, true},
+                 {128 + 12, false},    {60 | 4 << 8, false},    {-1, false},         {0x10000, false}};
+    for (UINT control : {1508u, 1509u, 1518u, 1519u})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(control) + " " + std::to_string(c.value));
+            CProperty* p = criteria.GetAt(CEventFilterCriteria::IndexOfControl(control));
+            ASSERT_TRUE(p->Parse(u"D5"));
+            VARIANT v;
+            VariantInit(&v);
+            SetVariantI4(&v, c.value);
+            EXPECT_EQ(p->SetVariant(v), c.taken ? TRUE : FALSE);
+            EXPECT_EQ(ValueOf(*p), c.taken ? c.value : 62);
+            // A copy is of the same kind.
+            std::unique_ptr<CProperty> copy(p->Clone());
+            EXPECT_TRUE(copy->SetVariant(v) == p->SetVariant(v));
+        }
+}
+
 }  // namespace criteriatest
