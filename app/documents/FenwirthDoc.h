@@ -512,6 +512,8 @@ public:
     void OnUpdateGotoSearch(CCmdUI* ui);
     // The marker dialog at the now time; while playing the marker is named without asking.
     void OnInsertMarkerAtNow();
+    void OnInsertTempoAtNow();
+    void OnUpdateInsertTempoAtNow(CCmdUI* ui);
     void OnEditInterpolate();
     void OnEditCopy();
     void OnEditCut();

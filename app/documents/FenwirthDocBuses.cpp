@@ -12,6 +12,7 @@
 #include "app/scales/ScaleLibrary.h"
 #include "app/views/strips/controls/TVSnapToScale.h"
 #include "app/views/strips/BusStripEdits.h"
+#include "app/views/tempo/TempoDlg.h"
 #include "app/views/track/ruler/MarkerDlg.h"
 #include "commands/edit/CutCopyDelete.h"
 #include "commands/edit/Paste.h"
@@ -277,6 +278,8 @@ BEGIN_MESSAGE_MAP(CFenwirthMFCDoc, CFenwirthDoc)
     ON_UPDATE_COMMAND_UI(kCmdGotoSearch, &CFenwirthMFCDoc::OnUpdateGotoSearch)
     ON_UPDATE_COMMAND_UI(kCmdGotoSearchNext, &CFenwirthMFCDoc::OnUpdateGotoSearch)
     ON_COMMAND(kCmdInsertMarkerAtNow, &CFenwirthMFCDoc::OnInsertMarkerAtNow)
+    ON_COMMAND(kCmdInsertTempoAtNow, &CFenwirthMFCDoc::OnInsertTempoAtNow)
+    ON_UPDATE_COMMAND_UI(kCmdInsertTempoAtNow, &CFenwirthMFCDoc::OnUpdateInsertTempoAtNow)
     ON_COMMAND(kCmdInterpolate, &CFenwirthMFCDoc::OnEditInterpolate)
     ON_UPDATE_COMMAND_UI(kCmdInterpolate, &CFenwirthMFCDoc::OnUpdateEditSelClip)
     ON_COMMAND(kCmdEditCopy, &CFenwirthMFCDoc::OnEditCopy)

@@ -1,11 +1,12 @@
-// The project document's Search (its criteria are event filter slot 1, edited in the event filter
-// dialog), Search Next, and Insert Marker at the now time.
+// The project document's Search (its criteria are event filter slot 1, edited on the event filter
+// page), Search Next, and Insert Marker and the tempo dialog at the now time.
 #include <algorithm>
 #include <vector>
 
-#include "app/documents/EventFilterDlg.h"
+#include "app/documents/EvtFiltPropPage.h"
 #include "app/documents/EventSearchRun.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/tempo/TempoDlg.h"
 #include "app/views/track/ruler/MarkerDlg.h"
 #include "commands/WaitCursor.h"
 #include "commands/filter/EventSearch.h"
@@ -53,10 +54,7 @@ BOOL RunEventSearch(CFenwirthMFCDoc* doc, BOOL next) {
 }
 
 void CFenwirthMFCDoc::OnGotoSearch() {
-    CString title;
-    title.LoadString(kSearchTitle);
-    CEventFilterDlg dialog(1, title, m_seq ? m_seq->GetMeterMap() : nullptr);
-    if (dialog.DoModal() != IDOK) return;
+    if (!RunEventFilterSheet(m_seq, 1, kSearchTitle)) return;
     RunEventSearch(this, FALSE);
 }
 
@@ -70,3 +68,9 @@ void CFenwirthMFCDoc::OnInsertMarkerAtNow() {
     if (!m_seq->GetNowTime(&now)) return;
     InsertMarkerAt(this, now.GetFixedTicks(), nullptr, GetEditState().playing, nullptr);
 }
+
+void CFenwirthMFCDoc::OnInsertTempoAtNow() {
+    if (m_seq && !GetEditState().recording) EditTempo(this, FALSE);
+}
+
+void CFenwirthMFCDoc::OnUpdateInsertTempoAtNow(CCmdUI* ui) { ui->Enable(m_seq && !GetEditState().recording); }

@@ -111,7 +111,9 @@ BOOL EventPassesFilter(int slot, const CEvent& e, const CMeterMap* meters) {
         case EventKind::CONTROL:
             return s->include[kFilterControl] && r(kRangeCtrlNumber, e.GetCtrlNum()) && r(kRangeCtrlValue, e.GetCtrlVal());
         case EventKind::PATCH:
-            return s->include[kFilterPatch] && r(kRangePatch, e.GetKey());
+            // An event without a bank holds -1, so its bank plus one is 0.
+            return s->include[kFilterPatch] && r(kRangePatch, static_cast<signed char>(e.data1)) &&
+                   r(kRangeBank, static_cast<SHORT>(e.attr) + 1);
         case EventKind::CHANAFT: return s->include[kFilterChanAft] && r(kRangeChanPressure, e.GetAftVal());
         case EventKind::WHEEL: return s->include[kFilterWheel] && r(kRangeWheel, e.GetValue14());
         case EventKind::RPN:
@@ -146,7 +148,10 @@ void InterpolateEvent(CEvent* e) {
         e->SetCtrlVal(Byte(Map(static_cast<DWORD>(value), kRangeCtrlValue)));
         break;
     }
-    case EventKind::PATCH: e->SetData1(Byte(Map(static_cast<DWORD>(e->GetKey()), kRangePatch))); break;
+    case EventKind::PATCH:
+        e->SetData1(Byte(Map(static_cast<DWORD>(e->GetKey()), kRangePatch)));
+        e->attr = static_cast<WORD>(std::clamp<LONG>(Map(static_cast<DWORD>(static_cast<SHORT>(e->attr) + 1), kRangeBank) - 1, -1, 16383));
+        break;
     case EventKind::CHANAFT: e->SetAftVal(Byte(Map(static_cast<DWORD>(e->GetAftVal()), kRangeChanPressure))); break;
     case EventKind::WHEEL:
         e->SetValue14(static_cast<int>(std::clamp<LONG>(Map(static_cast<DWORD>(e->GetValue14()), kRangeWheel), 0, 16383)));

@@ -85,6 +85,14 @@ public:
 
     WORD GetValue() const { return m_value; }
     void SetValue(WORD value) { m_value = value; }
+    void GetLimitValues(WORD* minimum, WORD* maximum) const {
+        *minimum = m_minimum;
+        *maximum = m_maximum;
+    }
+    void SetLimits(WORD minimum, WORD maximum) {
+        m_minimum = minimum;
+        m_maximum = maximum;
+    }
 
 private:
     WORD m_value;

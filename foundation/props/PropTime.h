@@ -13,6 +13,7 @@ public:
     ~CPropNeedsTime() override;
     BOOL NeedsTime() const override;
     ITimePropertyHostProvider* GetOwner() const { return m_owner; }
+    void SetOwner(ITimePropertyHostProvider* owner) { m_owner = owner; }
 
 protected:
     explicit CPropNeedsTime(ITimePropertyHostProvider* owner) : m_owner(owner) {}

@@ -18,6 +18,7 @@
 #include "platform/win/Registry.h"
 #include "platform/win/Text.h"
 #include "tests/platform/mfc/FrameworkFixture.h"
+#include "tests/app/SheetPageControls.h"
 #include "tests/support/ModalScript.h"
 #include "tests/support/TempDir.h"
 #include "ui/framework/dialogs/GenPropertySheet.h"
@@ -34,16 +35,9 @@ void Store(DWORD behavior, DWORD align, DWORD ask, DWORD linked) {
     key.WriteDWord(u"LinkedClipsWhenPossible", linked);
 }
 
-// The page window inside the active sheet: the child that holds the blend button.
-HWND PageOf(HWND sheet) {
-    for (HWND c = GetWindow(sheet, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
-        if (GetDlgItem(c, 1015)) return c;
-    return nullptr;
-}
-
-void Click(HWND page, int id) { SendMessageW(GetDlgItem(page, id), BM_CLICK, 0, 0); }
-BOOL Enabled(HWND page, int id) { return IsWindowEnabled(GetDlgItem(page, id)); }
-BOOL Checked(HWND page, int id) { return SendMessageW(GetDlgItem(page, id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
+// The page window inside the active sheet: the one that holds the blend button.
+HWND PageOf(HWND sheet) { return talvotest::SheetPageHolding(sheet, 1015); }
+using namespace talvotest::pagecontrols;
 
 class DragDropPage : public talvotest::ResourceFrameworkTest {
 protected:

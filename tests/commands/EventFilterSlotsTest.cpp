@@ -94,6 +94,16 @@ TEST_F(EventFilterSlots, InterpolateMapsEachValueLinearly) {
     InterpolateEvent(&c);
     EXPECT_EQ(c.GetCtrlNum(), 7);
     EXPECT_EQ(c.GetCtrlVal(), 100);
+    // Banks are mapped as bank plus one: banks 0..16383 (1..16384) onto 100 (101) whatever the
+    // source; a patch change without a bank (0) lands on 100 as well, its patch mapped apart.
+    to->ranges[kRangeBank] = {101, 101, FALSE};
+    to->ranges[kRangePatch] = {127, 0, FALSE};
+    for (int bank : {-1, 0, 16383}) {
+        CEvent p(EventKind::PATCH, bank, 27);
+        InterpolateEvent(&p);
+        EXPECT_EQ(static_cast<SHORT>(p.attr), 100) << bank;
+        EXPECT_EQ(p.GetKey(), 100) << bank;
+    }
     // Slot 1's channel kinds into slot 2.
     from->include[kFilterWheel] = FALSE;
     CopyFilterFields();

@@ -3,6 +3,9 @@
 // xclip under that target spoiled (random bytes, cut in half, a chunk claiming 4 GB, a trailer
 // whose From lies after its Thru). Edit > Paste answers each with a message and pastes nothing:
 // the song saves as before, byte for byte, and the program's next copy is as good as its first.
+// A Standard MIDI File whose From/Thru trailer is cut short is no damage: cut to 10 bytes it keeps
+// From and reads Thru as the end of what it holds, cut to 5 it reads From 0 as well; the Paste
+// dialog's repeat length and where the notes land show which.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -40,11 +43,25 @@ constexpr const char* kSongCsv =
 
 class ClipboardInputProgram : public talvotest::EditSongTest {
 protected:
+    // Without xclip there is no other program to talk to: the program is closed, and under CI
+    // that fails.
+    bool HaveXclip() {
+        if (access("/usr/bin/xclip", X_OK) == 0) return true;
+        if (talvotest::InCi()) ADD_FAILURE() << "xclip is not installed";
+        EXPECT_EQ(Ui().Quit(), 0) << Ui().Error();
+        return false;
+    }
     // Edit > Copy of measure 2 (the dialog's choices as offered).
     bool CopyMeasureTwo() {
         UiSession& ui = Ui();
         return SelectByTime("2:01:000", "3:01:000") && ui.OpenMenu("eo") && ui.WaitWindow("M&arkers").id &&
                ui.Key("Return") && ui.WaitNoWindow("M&arkers");
+    }
+    // midicsv's note-ons of the saved song, without their tracks, in order.
+    std::vector<std::string> SavedNotes() {
+        Saved();
+        return talvotest::SortedLines(talvotest::ToolLines(
+            "midicsv '" + song + "' | awk -F', *' '$3==\"Note_on_c\" && $6>0 {print $2, $5}'"));
     }
     std::string Read(const std::string& target) {
         return talvotest::RunTool("xclip -o -selection clipboard -t '" + target + "' 2>/dev/null").out;
@@ -89,11 +106,7 @@ TEST_F(ClipboardInputProgram, DamagedBlocksUnderEachTargetAreRefusedWithAMessage
     ASSERT_NO_FATAL_FAILURE(OpenSong(kSongCsv, "input-song.mid"));
     if (!Ready()) return;
     UiSession& ui = Ui();
-    if (access("/usr/bin/xclip", X_OK) != 0) {
-        if (talvotest::InCi()) ADD_FAILURE() << "xclip is not installed";
-        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
-        return;
-    }
+    if (!HaveXclip()) return;
     ASSERT_TRUE(CopyMeasureTwo()) << ui.Error();
     const char* targets[] = {"CF_FENWIRTH_TALVO", "Standard MIDI File", "CF_RIFF"};
     std::vector<std::string> copies;
@@ -141,6 +154,50 @@ TEST_F(ClipboardInputProgram, DamagedBlocksUnderEachTargetAreRefusedWithAMessage
     // The program's own clipboard works as before: the same copy again.
     ASSERT_TRUE(CopyMeasureTwo()) << ui.Error();
     EXPECT_TRUE(ui.WaitFor("the program's copy", [&] { return Read("Standard MIDI File") == copies[1]; }));
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+TEST_F(ClipboardInputProgram, ATrailerCutShortKeepsWhatItStillHolds) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kSongCsv, "trailer-song.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    if (!HaveXclip()) return;
+    // Measure 2 holds the notes 64 at 4000 .. 4500 and 66 at 6000 .. 7000: From 3840, Thru 7680,
+    // and what it holds ends at 7000.
+    ASSERT_TRUE(CopyMeasureTwo()) << ui.Error();
+    const std::string block = Read("Standard MIDI File");
+    ASSERT_GT(block.size(), 16u);
+    ASSERT_TRUE(GoToTime("1:01:000")) << ui.Error();
+    const std::vector<std::string> before = SavedNotes();
+    struct Case {
+        const char* name;
+        size_t cut;          // bytes taken off the end
+        const char* length;  // the Paste dialog's repeat length, Thru - From
+        std::vector<std::string> pasted;  // the notes it adds at the now time 0, time - From
+    } cases[] = {
+        {"whole", 0, "1:00:000", {"160 64", "2160 66"}},
+        {"cut to 10 bytes", 6, "0:03:280", {"160 64", "2160 66"}},
+        {"cut to 5 bytes", 11, "1:03:280", {"4000 64", "6000 66"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Offer("Standard MIDI File", block.substr(0, block.size() - c.cut))) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("ep")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Paste &time:")) << ui.Error();
+        // The repeat length shows in the advanced part, which stays open once opened.
+        if (ui.FindWindows("Repeat len&gth:").empty()) {
+            ASSERT_TRUE(ui.Key("alt+d")) << ui.Error();
+        }
+        ASSERT_TRUE(ui.WaitWindow("Repeat len&gth:")) << ui.Error();
+        EXPECT_FALSE(ui.FindWindows(c.length).empty()) << ui.WindowList();
+        ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+        ASSERT_TRUE(ui.WaitNoWindow("Paste &time:")) << ui.Error();
+        std::vector<std::string> want = before;
+        want.insert(want.end(), c.pasted.begin(), c.pasted.end());
+        EXPECT_EQ(SavedNotes(), talvotest::SortedLines(want));
+        ASSERT_TRUE(ui.Key("ctrl+z")) << ui.Error();
+        EXPECT_EQ(Saved(), unedited);
+    }
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "tests/support/RequireTool.h"
@@ -119,37 +120,57 @@ TEST_F(DeleteHoleProgram, CopyToOtherProgramsThenDeleteHoleOfMeasureTwoThenUndoA
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
-// Select by Filter of keys 60..64 then Delete removes exactly those notes; Interpolate of the
-// velocities 0..127 onto 64..127 rewrites each note as the linear map says, at its time; undo and
-// redo give the saves byte for byte.
+// Select by Filter then Delete removes exactly the notes the criteria typed into the event filter
+// page pick out (awk over the source by the same criteria), in steps: keys 60..64 (typed as the
+// program names notes, C5..E5); the same page again, which keeps those keys, with velocities
+// outside 50..80 as well; then No Kinds and the notes' box alone, which selects every note.
+// Interpolate of the velocities 0..127 onto 64..127 rewrites each note as the linear map says, at
+// its time; undo and redo give the saves byte for byte.
 TEST_F(DeleteHoleProgram, SelectByFilterThenDeleteAndInterpolateFromTheMenus) {
     ASSERT_NO_FATAL_FAILURE(OpenSong(kSongCsv, "filter-song.mid"));
     if (!Ready()) return;
     UiSession& ui = Ui();
     const std::string notes = " | awk -F', *' '$3==\"Note_on_c\" && $6>0 {print $2, $5, $6}'";
-
-    ASSERT_TRUE(SelectByTime("1:01:000", "5:01:000")) << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("ef")) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("Select by Filter")) << ui.Error();
-    // The Key label's mnemonic goes to its low field.
-    ASSERT_TRUE(ui.Type("k")) << ui.Error();
-    ASSERT_TRUE(ui.Key("Home shift+End")) << ui.Error();
-    ASSERT_TRUE(ui.Type("60")) << ui.Error();
-    ASSERT_TRUE(ui.Key("Tab Home shift+End")) << ui.Error();
-    ASSERT_TRUE(ui.Type("64")) << ui.Error();
-    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
-    ASSERT_TRUE(ui.WaitNoWindow("Select by Filter")) << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("ed")) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("Delete &Hole")) << ui.Error();
-    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
-    ASSERT_TRUE(ui.WaitNoWindow("Delete &Hole")) << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
-    EXPECT_EQ(talvotest::ToolLines("midicsv '" + song + "'" + notes),
-              talvotest::ToolLines("midicsv '" + source + "' | awk -F', *' '$3==\"Note_on_c\" && $6>0 && ($5<60 || $5>64) "
-                                   "{print $2, $5, $6}'"));
-    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
-    EXPECT_EQ(FileBytes(song), unedited);
+    // A range's low field by its label's mnemonic, then its high field, each typed over.
+    const auto range = [&](const std::string& mnemonic, const std::string& low, const std::string& high) {
+        return ui.Key("alt+" + mnemonic) && ui.Key("Home shift+End") && ui.Type(low) && ui.Key("Tab Home shift+End") &&
+               ui.Type(high);
+    };
+    struct Step {
+        const char* name;
+        std::function<bool()> criteria;
+        const char* removed;  // awk's test of the notes Delete takes
+    } steps[] = {
+        {"keys C5 to E5", [&] { return range("k", "C5", "E5"); }, "$5>=60 && $5<=64"},
+        {"the same keys, velocities outside 50 to 80",
+         [&] {
+             // The page opens with the keys of the last time.
+             return !ui.FindWindows("E 5").empty() && range("v", "50", "80") && ui.Key("Tab space");
+         },
+         "$5>=60 && $5<=64 && ($6<50 || $6>80)"},
+        {"no kinds, then notes",
+         [&] { return ui.Key("alt+o") && ui.Key("alt+n"); }, "1"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        ASSERT_TRUE(SelectByTime("1:01:000", "5:01:000")) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("ef")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Select by Filter")) << ui.Error();
+        ASSERT_TRUE(step.criteria()) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+        ASSERT_TRUE(ui.WaitNoWindow("Select by Filter")) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("ed")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Delete &Hole")) << ui.Error();
+        ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+        ASSERT_TRUE(ui.WaitNoWindow("Delete &Hole")) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
+        EXPECT_EQ(talvotest::ToolLines("midicsv '" + song + "'" + notes),
+                  talvotest::ToolLines("midicsv '" + source + "' | awk -F', *' '$3==\"Note_on_c\" && $6>0 && !(" +
+                                       step.removed + ") {print $2, $5, $6}'"));
+        ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
+        EXPECT_EQ(FileBytes(song), unedited);
+    }
 
     // Process > Interpolate: the source range as it stands, the target's velocities from 64.
     ASSERT_TRUE(SelectByTime("1:01:000", "5:01:000")) << ui.Error();
@@ -157,7 +178,7 @@ TEST_F(DeleteHoleProgram, SelectByFilterThenDeleteAndInterpolateFromTheMenus) {
     ASSERT_TRUE(ui.WaitWindow("Interpolate: Source Range")) << ui.Error();
     ASSERT_TRUE(ui.Key("Return")) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("Interpolate: Target Range")) << ui.Error();
-    ASSERT_TRUE(ui.Type("v")) << ui.Error();
+    ASSERT_TRUE(ui.Key("alt+v")) << ui.Error();
     ASSERT_TRUE(ui.Key("Home shift+End")) << ui.Error();
     ASSERT_TRUE(ui.Type("64")) << ui.Error();
     ASSERT_TRUE(ui.Key("Return")) << ui.Error();

@@ -2,7 +2,10 @@
 // time read back from the Go to Time dialog walks over the C4 notes that midicsv lists in the
 // source; past the last one the program asks whether to search again from the start, and No
 // leaves the now time where it was. A marker inserted at the now time lands there in the saved
-// file, and Ctrl+Z gives the unedited save byte for byte, Ctrl+Y the edited one.
+// file, and Ctrl+Z gives the unedited save byte for byte, Ctrl+Y the edited one. The tempo dialog
+// at the now time changes the tempo in effect there (where it starts) or inserts one at the now
+// time; with a marker that makes three steps, undone to the unedited save and redone to the
+// edited one byte for byte; a tempo outside 8..1000 beats a minute is refused with a message.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -46,6 +49,12 @@ protected:
         UiSession& ui = Ui();
         return ui.WaitFor("the question", [&] { return !ui.FindWindows("Search again from the beginning").empty(); });
     }
+    // Edit > Insert Marker at the now time: the marker dialog, its name typed over.
+    bool InsertMarker(const std::string& name) {
+        UiSession& ui = Ui();
+        return ui.OpenMenu("ek") && ui.WaitWindow("Marker").id && ui.Type(name) && ui.Key("Return") &&
+               ui.WaitNoWindow("Marker");
+    }
     // The button of the open message box (its window is named as the program is).
     bool Answer(const std::string& button) {
         UiSession& ui = Ui();
@@ -65,14 +74,15 @@ TEST_F(SearchMarkerProgram, SearchForC4WalksTheNowTimeOverItsNotesAndNoAtTheEndL
     ASSERT_EQ(c4.size(), 2u);
     ASSERT_EQ(NowTicks(), 0) << ui.Error();
 
-    // Transport > Search: the event filter, named for the search, with the key range 60..60.
+    // Transport > Search: the event filter, named for the search, with the key range 60..60 (C5,
+    // as the program names notes).
     ASSERT_TRUE(ui.OpenMenu("th")) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("Search")) << ui.Error();
     ASSERT_TRUE(ui.Type("k")) << ui.Error();
     ASSERT_TRUE(ui.Key("Home shift+End")) << ui.Error();
-    ASSERT_TRUE(ui.Type("60")) << ui.Error();
+    ASSERT_TRUE(ui.Type("C5")) << ui.Error();
     ASSERT_TRUE(ui.Key("Tab Home shift+End")) << ui.Error();
-    ASSERT_TRUE(ui.Type("60")) << ui.Error();
+    ASSERT_TRUE(ui.Type("C5")) << ui.Error();
     ASSERT_TRUE(ui.Key("Return")) << ui.Error();
     ASSERT_TRUE(ui.WaitNoWindow("Search")) << ui.Error();
     EXPECT_EQ(NowTicks(), c4[0]) << ui.Error();
@@ -106,13 +116,9 @@ TEST_F(SearchMarkerProgram, AMarkerInsertedAtTheNowTimeIsOneStepUndoneAndRedoneB
     UiSession& ui = Ui();
     const std::string markers = " | awk -F', *' '$3==\"Marker_t\" {print $2, $4}'";
 
-    // Edit > Insert Marker at 2:3:000 (5760): the marker dialog, its name typed over.
+    // Edit > Insert Marker at 2:3:000 (5760).
     ASSERT_TRUE(GoToTime("2:03:000")) << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("ek")) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("Marker")) << ui.Error();
-    ASSERT_TRUE(ui.Type("Bridge")) << ui.Error();
-    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
-    ASSERT_TRUE(ui.WaitNoWindow("Marker")) << ui.Error();
+    ASSERT_TRUE(InsertMarker("Bridge")) << ui.Error();
     const std::string edited = Saved();
     EXPECT_EQ(talvotest::ToolLines("midicsv '" + song + "'" + markers),
               (std::vector<std::string>{"3840 \"Verse\"", "5760 \"Bridge\""}));
@@ -136,6 +142,50 @@ TEST_F(SearchMarkerProgram, AMarkerInsertedAtTheNowTimeIsOneStepUndoneAndRedoneB
     EXPECT_EQ(Saved(), edited);
     ASSERT_TRUE(ui.Key("ctrl+z")) << ui.Error();
     EXPECT_EQ(Saved(), unedited);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+TEST_F(SearchMarkerProgram, AMarkerAndTempoChangesAtTheNowTimeUndoToTheUneditedSave) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kSongCsv, "tempo-song.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const std::string tempos = " | awk -F', *' '$3==\"Tempo\" {print $2, $4}'";
+    // Edit > Insert Tempo Change: the tempo typed over, the insert choice taken when asked.
+    const auto tempo = [&](const std::string& bpm, bool insert) {
+        return ui.OpenMenu("ea") && ui.WaitWindow("&Change the tempo").id && (!insert || ui.Key("alt+i")) &&
+               ui.Key("alt+t") && ui.Key("Home shift+End") && ui.Type(bpm) && ui.Key("Return") &&
+               ui.WaitNoWindow("&Change the tempo");
+    };
+
+    ASSERT_TRUE(GoToTime("2:03:000")) << ui.Error();
+    ASSERT_TRUE(InsertMarker("Bridge")) << ui.Error();
+    // The tempo in effect at 2:3:000 is the first: 150 beats a minute from 0 (400000 us a beat).
+    ASSERT_TRUE(tempo("150", false)) << ui.Error();
+    Saved();
+    EXPECT_EQ(talvotest::ToolLines("midicsv '" + song + "'" + tempos), (std::vector<std::string>{"0 400000"}));
+    // Inserted at the now time: 96 beats a minute (625000 us) from 5760.
+    ASSERT_TRUE(tempo("96", true)) << ui.Error();
+    const std::string edited = Saved();
+    EXPECT_EQ(talvotest::ToolLines("midicsv '" + song + "'" + tempos),
+              (std::vector<std::string>{"0 400000", "5760 625000"}));
+    EXPECT_EQ(talvotest::ToolLines("midicsv '" + song + "' | awk -F', *' '$3==\"Marker_t\" {print $2, $4}'"),
+              (std::vector<std::string>{"3840 \"Verse\"", "5760 \"Bridge\""}));
+
+    // Too slow a tempo: the message, then Cancel; no step is made.
+    ASSERT_TRUE(ui.OpenMenu("ea")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("&Change the tempo")) << ui.Error();
+    ASSERT_TRUE(ui.Key("alt+t") && ui.Key("Home shift+End") && ui.Type("5") && ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("between 8.00 and 1000.00")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("between 8.00 and 1000.00")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("&Change the tempo")) << ui.Error();
+    EXPECT_EQ(Saved(), edited);
+
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(ui.Key("ctrl+z")) << ui.Error();
+    EXPECT_EQ(Saved(), unedited);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(ui.Key("ctrl+y")) << ui.Error();
+    EXPECT_EQ(Saved(), edited);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
