@@ -14,6 +14,7 @@
 #include "app/FileOpenDlg.h"
 #include "app/HardwareSwitch.h"
 #include "app/SoundFontManager.h"
+#include "app/SplashWnd.h"
 #include "app/MainFrame.h"
 #include "app/TransportCommands.h"
 #include "app/ViewHostServices.h"
@@ -293,7 +294,10 @@ void CFenwirthApp::RestoreProjectLayout(CFenwirthMFCDoc* project) {
 }
 
 void CFenwirthApp::WarningBox(const WCHAR* text, UINT helpId) {
+    // A start-up warning under the top-most splash could be neither seen nor answered.
+    SetSplashTopMost(FALSE);
     AfxMessageBox(text ? text : u"", MB_ICONEXCLAMATION, helpId);
+    SetSplashTopMost(TRUE);
 }
 
 void CFenwirthApp::WarningBoxById(UINT stringId, UINT helpId) {

@@ -6,6 +6,9 @@
 
 #include "app/AppRegKey.h"
 #include "app/FenwirthApp.h"
+#include "app/ProgramLiveInput.h"
+#include "app/ProgramSeqEngine.h"
+#include "app/TransportCommands.h"
 #include "app/UserFolders.h"
 #include "app/views/pianoroll/PatternLibrary.h"
 #include "foundation/PathUtil.h"
@@ -15,24 +18,6 @@
 #include "platform/win/Registry.h"
 #include "platform/win/NativePath.h"
 #include "platform/win/Text.h"
-
-BOOL g_multiColMenus = TRUE;
-BOOL g_updateNowOnTimer = TRUE;
-BOOL g_addOfsToBwfTimestamps = FALSE;
-BOOL g_alwaysEchoCurrTrk = TRUE;
-BOOL g_gainShapeScaling = FALSE;
-int g_baseOctave = 0;
-BOOL g_rpnMsbLsb = FALSE;
-BOOL g_gradientBackgrounds = TRUE;
-BOOL g_displayTimeNotMBT = FALSE;
-BOOL g_showMeterText = FALSE;
-DWORD g_rxEventMask = 0x5B;
-
-void SetRpnMsbLsb(BOOL on) { g_rpnMsbLsb = on ? TRUE : FALSE; }
-void SetGradientBackgrounds(BOOL on) { g_gradientBackgrounds = on ? TRUE : FALSE; }
-void SetDisplayTimeNotMBT(BOOL on) { g_displayTimeNotMBT = on ? TRUE : FALSE; }
-void SetRxEventMask(DWORD mask) { g_rxEventMask = mask; }
-DWORD GetRxEventMask() { return g_rxEventMask; }
 
 namespace {
 
@@ -48,8 +33,8 @@ void Write(const WCHAR* name, int value) {
 
 void CFenwirthApp::LoadFirstOptions() {
     CAppRegKey key(nullptr, FALSE);
-    g_multiColMenus = RegBool(key, u"MultiCol Menus", TRUE);
-    g_updateNowOnTimer = RegBool(key, u"UpdateNowOnTimer", TRUE);
+    m_options.multiColMenus = RegBool(key, u"MultiCol Menus", TRUE);
+    m_options.updateNowOnTimer = RegBool(key, u"UpdateNowOnTimer", TRUE);
     m_options.vuMeterPeriod = Reg(key, u"VUMeterPeriod", 40);
     m_options.eqPlotPeriod = Reg(key, u"EQPlotPeriod", 200);
     m_selectionFade.fadeInMs = std::clamp(Reg(key, u"SelectionFadeInMs", 10), 0, 5000);
@@ -82,18 +67,18 @@ void CFenwirthApp::LoadOptions() {
     o.alwaysCopyAudio = RegBool(key, u"AlwaysCopyAudio", TRUE);
     o.useBwfTimestamps = RegBool(key, u"UseBwfTimestamps", FALSE);
     o.exportBwf = RegBool(key, u"ExportBwf", FALSE);
-    g_addOfsToBwfTimestamps = RegBool(key, u"AddOfsToBwfTimestamps", FALSE);
+    o.addOfsToBwfTimestamps = RegBool(key, u"AddOfsToBwfTimestamps", FALSE);
     o.allowUnArmedRecord = RegBool(key, u"AllowUnArmedRecord", FALSE);
     o.releaseWaveForOtherApps = RegBool(key, u"ReleaseWaveForOtherApps", FALSE);
-    g_alwaysEchoCurrTrk = RegBool(key, u"AlwaysEchoCurrTrk", TRUE);
-    g_gainShapeScaling = RegBool(key, u"GainShapeScaling", FALSE);
+    o.alwaysEchoCurrTrk = RegBool(key, u"AlwaysEchoCurrTrk", TRUE);
+    o.gainShapeScaling = RegBool(key, u"GainShapeScaling", FALSE);
     o.displayRecordPreview = RegBool(key, u"DisplayRecordPreview", TRUE);
-    g_baseOctave = Reg(key, u"BaseOctave", m_localization.DefaultBaseOctave());
-    g_rpnMsbLsb = GetIniInt(u"RPN_MSB_LSB", static_cast<int>(m_localization.DefaultRpnMsbLsb())) ? TRUE : FALSE;
-    g_gradientBackgrounds = RegBool(key, u"GradientBackgrounds", TRUE);
+    o.baseOctave = Reg(key, u"BaseOctave", m_localization.DefaultBaseOctave());
+    o.rpnMsbLsb = GetIniInt(u"RPN_MSB_LSB", static_cast<int>(m_localization.DefaultRpnMsbLsb())) ? TRUE : FALSE;
+    o.gradientBackgrounds = RegBool(key, u"GradientBackgrounds", TRUE);
     o.auditionDuration = Reg(key, u"AuditionDuration", o.auditionDuration);
-    g_displayTimeNotMBT = Reg(key, u"DisplayTimeMBT", 1) == 0;
-    g_showMeterText = GetIniInt(u"ShowMeterText", 0) ? TRUE : FALSE;
+    o.displayTimeNotMBT = Reg(key, u"DisplayTimeMBT", 1) == 0;
+    o.showMeterText = GetIniInt(u"ShowMeterText", 0) ? TRUE : FALSE;
     o.accessibilityMode = Reg(key, u"AccessibilityMode", 0);
     o.smpteSwitchMode = Reg(key, u"SmpteSwitchMode", o.smpteSwitchMode);
     o.smpteOnPlaySwitchMode = Reg(key, u"SmpteOnPlaySwitchMode", o.smpteOnPlaySwitchMode);
@@ -118,7 +103,22 @@ void CFenwirthApp::LoadOptions() {
     o.tvShowIconsInHeader = RegBool(key, u"TVShowIconsInHeader", TRUE);
     o.tvShowCustomIconsInHeader = RegBool(key, u"TVShowCustomIconsInHeader", TRUE);
     o.tvShowIconsInStrip = RegBool(key, u"TVShowIconsInStrip", TRUE);
+    const int least = GetIniInt(u"MinStripHeight", 18);
+    if (least > 0 && least < 1000) o.minStripHeight = least;
+    CAppRegKey trackView(u"Track View", FALSE);
+    const int height = int(trackView.ReadDWord(u"DefaultStripHeight", DWORD(o.minStripHeight)));
+    o.defaultStripHeight = height > o.minStripHeight && height < 10000 ? height : o.minStripHeight;
+    // The sequencer's live input was made before the options were read.
+    ApplyEchoCurrentTrack();
 }
+
+void CFenwirthApp::SetDefaultStripHeight(int height) {
+    m_options.defaultStripHeight = std::max(height, m_options.minStripHeight);
+    CAppRegKey key(u"Track View", TRUE);
+    key.WriteDWord(u"DefaultStripHeight", DWORD(m_options.defaultStripHeight));
+}
+
+void CFenwirthApp::SetInlineEditorDefault(BOOL shown) { m_options.inlineEditorDefault = shown ? TRUE : FALSE; }
 
 void CFenwirthApp::SetAlwaysCopyAudio(BOOL on) {
     m_options.alwaysCopyAudio = on ? TRUE : FALSE;
@@ -144,6 +144,17 @@ void CFenwirthApp::SetCropMidi(BOOL on) {
     m_options.cropMidi = on ? TRUE : FALSE;
     Write(u"CropMidi", m_options.cropMidi);
 }
+void CFenwirthApp::ApplyEchoCurrentTrack() {
+    CProgramSeqEngine* engine = m_transportCommands ? m_transportCommands->Engine() : nullptr;
+    if (CProgramLiveInput* input = engine ? engine->LiveInput() : nullptr)
+        input->TrackPorts()->SetEchoCurrentTrack(m_options.alwaysEchoCurrTrk);
+}
+
+void CFenwirthApp::SetRpnMsbLsb(BOOL on) { m_options.rpnMsbLsb = on ? TRUE : FALSE; }
+void CFenwirthApp::SetGradientBackgrounds(BOOL on) { m_options.gradientBackgrounds = on ? TRUE : FALSE; }
+void CFenwirthApp::SetDisplayTimeNotMBT(BOOL on) { m_options.displayTimeNotMBT = on ? TRUE : FALSE; }
+void CFenwirthApp::SetRxEventMask(DWORD mask) { m_options.rxEventMask = mask; }
+
 void CFenwirthApp::SetAutoCrossfade(BOOL on) {
     BOOL v = on ? TRUE : FALSE;
     if (v == m_options.autoCrossfade) return;

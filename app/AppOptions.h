@@ -1,27 +1,8 @@
 // The program-wide options the application object keeps: what start-up reads, in the order it
-// reads them, with their stored names and defaults, and the process-wide flags other parts read.
+// reads them, with their stored names and defaults. Other parts read them from the application.
 #pragma once
 
 #include "platform/win/Types.h"
-
-// Process-wide flags.
-extern BOOL g_multiColMenus;
-extern BOOL g_updateNowOnTimer;
-extern BOOL g_addOfsToBwfTimestamps;
-extern BOOL g_alwaysEchoCurrTrk;
-extern BOOL g_gainShapeScaling;
-extern int g_baseOctave;
-extern BOOL g_rpnMsbLsb;
-extern BOOL g_gradientBackgrounds;
-extern BOOL g_displayTimeNotMBT;  // set when "DisplayTimeMBT" is 0
-extern BOOL g_showMeterText;
-extern DWORD g_rxEventMask;
-
-void SetRpnMsbLsb(BOOL on);
-void SetGradientBackgrounds(BOOL on);
-void SetDisplayTimeNotMBT(BOOL on);
-void SetRxEventMask(DWORD mask);
-DWORD GetRxEventMask();
 
 struct SelectionFadeSettings {
     int fadeInMs = 10;   // 0 to 5000
@@ -42,6 +23,9 @@ struct DefaultFadeCurves {
 };
 
 struct AppOptionBlock {
+    // LoadFirstOptions
+    BOOL multiColMenus = TRUE;
+    BOOL updateNowOnTimer = TRUE;
     int vuMeterPeriod = 40;
     int eqPlotPeriod = 200;
     // LoadOptions
@@ -63,10 +47,18 @@ struct AppOptionBlock {
     BOOL alwaysCopyAudio = TRUE;
     BOOL useBwfTimestamps = FALSE;
     BOOL exportBwf = FALSE;
+    BOOL addOfsToBwfTimestamps = FALSE;
     BOOL allowUnArmedRecord = FALSE;
     BOOL releaseWaveForOtherApps = FALSE;
+    BOOL alwaysEchoCurrTrk = TRUE;
+    BOOL gainShapeScaling = FALSE;
     BOOL displayRecordPreview = TRUE;
+    int baseOctave = 0;
+    BOOL rpnMsbLsb = FALSE;
+    BOOL gradientBackgrounds = TRUE;
     int auditionDuration = 3;
+    BOOL displayTimeNotMBT = FALSE;  // set when "DisplayTimeMBT" is 0
+    BOOL showMeterText = FALSE;
     int accessibilityMode = 0;
     int smpteSwitchMode = 0;
     int smpteOnPlaySwitchMode = 0;
@@ -91,6 +83,14 @@ struct AppOptionBlock {
     BOOL tvShowIconsInHeader = TRUE;
     BOOL tvShowCustomIconsInHeader = TRUE;
     BOOL tvShowIconsInStrip = TRUE;
+    // The track view's rows: "MinStripHeight" of the profile (1 to 999), "DefaultStripHeight" of
+    // "Track View" (above the least, below 10000; else the least).
+    int minStripHeight = 18;
+    int defaultStripHeight = 18;
+    // The inline-editor flag a new MIDI track's row starts with: the last one toggled (run only).
+    BOOL inlineEditorDefault = FALSE;
+    // Start-up's record event mask ("RxEventMask")
+    DWORD rxEventMask = 0x5B;
 };
 
 // The icon options, one setter each (SetIconOption).

@@ -112,6 +112,7 @@ int CAppAudioEngine::Open(int driverMode, const DWORD* options, HMODULE resource
             slots.fileErrors = &g_documentErrorSinks;
             slots.hostTime = &m_transportFunctions;
             slots.identity = m_parts.identity;
+            slots.streamCache = m_streamCache.get();
             m_graphParts.reset(new (std::nothrow) CProjectGraphParts(m_devices, slots));
         }
         if (!m_neighbours || (!m_parts.graphs && !m_graphParts)) {

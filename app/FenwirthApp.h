@@ -11,6 +11,7 @@
 #include "app/Neighbours.h"
 #include "app/StartupTrace.h"
 #include "app/WindowLayouts.h"
+#include "app/documents/AudioFileImport.h"
 #include "model/engine/ProjectServices.h"
 #include "platform/mfc/CommandLineInfo.h"
 #include "seqengine/InstrMgrHostApp.h"
@@ -127,6 +128,16 @@ public:
     void SetSmpteSwitchMode(int mode) { m_options.smpteSwitchMode = mode; }
     void SetSmpteOnPlaySwitchMode(int mode) { m_options.smpteOnPlaySwitchMode = mode; }
     void SetAskSysxAutoSend(BOOL on);
+    // Written at once (raised to the least height).
+    void SetDefaultStripHeight(int height);
+    void SetInlineEditorDefault(BOOL shown);
+    // The option "AlwaysEchoCurrTrk" to the sequencer's live input.
+    void ApplyEchoCurrentTrack();
+    // For the rest of the run only: the caller writes what it stores.
+    void SetRpnMsbLsb(BOOL on);
+    void SetGradientBackgrounds(BOOL on);
+    void SetDisplayTimeNotMBT(BOOL on);
+    void SetRxEventMask(DWORD mask);
     // Both auto-save numbers, stored and written together.
     void SetAutoSave(int minutes, int changes);
     // An option that is only kept and written under the root key.
@@ -152,6 +163,12 @@ public:
     CString MakeUserPathFile(int id, LPCWSTR name, LPCWSTR extension) const;
 
     const AppOptionBlock& Options() const { return m_options; }
+    // The audio import's options: the dialog's multichannel choice, kept from one import to the
+    // next for the run, and the stored time-stamp offset option.
+    AudioImportOptions& AudioImport() {
+        m_audioImport.subtractSmpteOffset = m_options.addOfsToBwfTimestamps;
+        return m_audioImport;
+    }
     // The "Window Layouts" options (read at start-up) and the current layout's name.
     CWindowLayoutState& WindowLayouts() { return m_windowLayouts; }
     // The view factories the program knows (their subsystems register them).
@@ -266,6 +283,7 @@ private:
     UINT_PTR m_audioIdleTimer = 0;
     UserPath m_userPaths[kUserPathCount];
     AppOptionBlock m_options;
+    AudioImportOptions m_audioImport;
     SelectionFadeSettings m_selectionFade;
     DefaultFadeCurves m_defaultFades;
     CInstrMgrHostApp m_instrMgrHost;

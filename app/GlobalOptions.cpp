@@ -98,8 +98,8 @@ void ShowGlobalOptions(CMainFrame* frame, int startPage) {
     general.askSysx.SetValue(o.askSysxAutoSend);
     const BOOL singleDoc = CFenwirthDocTemplate::GetSingleDocMode();
     general.singleDoc.SetValue(singleDoc);
-    general.baseOctave.SetValue(g_baseOctave);
-    general.timeSmpte.SetValue(g_displayTimeNotMBT);
+    general.baseOctave.SetValue(o.baseOctave);
+    general.timeSmpte.SetValue(o.displayTimeNotMBT);
     general.audition.SetValue(o.auditionDuration);
     general.allowUnarmed.SetValue(o.allowUnArmedRecord);
     const BOOL sysxBanks = ReadSeqOption(kOptAlwaysUseSysxBanks) ? TRUE : FALSE;
@@ -107,9 +107,9 @@ void ShowGlobalOptions(CMainFrame* frame, int startPage) {
     general.sysxBanks.SetValue(sysxBanks);
     general.cableMeta.SetValue(cableMeta);
     general.panLeftOnTop.SetValue(o.midiPanEnvelopeLeftOnTop);
-    general.gainShape.SetValue(g_gainShapeScaling == 1);
+    general.gainShape.SetValue(o.gainShapeScaling == 1);
     general.recordPreview.SetValue(o.displayRecordPreview);
-    general.echoCurrent.SetValue(g_alwaysEchoCurrTrk);
+    general.echoCurrent.SetValue(o.alwaysEchoCurrTrk);
     general.stickyNow.SetValue(o.stickyNow);
     general.nowWithGapping.SetValue(o.setNowTimeWithGapping);
 
@@ -166,7 +166,7 @@ void ShowGlobalOptions(CMainFrame* frame, int startPage) {
     audio.alwaysCopy.SetValue(o.alwaysCopyAudio);
     audio.useBwf.SetValue(o.useBwfTimestamps);
     audio.exportBwf.SetValue(o.exportBwf);
-    audio.addOfsToBwf.SetValue(g_addOfsToBwfTimestamps);
+    audio.addOfsToBwf.SetValue(o.addOfsToBwfTimestamps);
     const LONG oldFileDepth = EngineDepth(&IAudConfig::GetFileBitDepth, config);
     const LONG oldRenderDepth = EngineDepth(&IAudConfig::GetRenderBitDepth, config);
     const LONG oldImportDepth = EngineDepth(&IAudConfig::GetImportBitDepth, config);
@@ -198,10 +198,10 @@ void ShowGlobalOptions(CMainFrame* frame, int startPage) {
         frame->ApplyToolTipsToBars();
     }
     if (monitor && general.midiMonitor.GetValue() != monitorOn) monitor->Toggle();
-    if (general.timeSmpte.GetValue() != g_displayTimeNotMBT) {
-        SetDisplayTimeNotMBT(general.timeSmpte.GetValue());
-        key.WriteDWord(u"DisplayTimeMBT", g_displayTimeNotMBT ? 0 : 1);
-        PostTimeFormat(g_displayTimeNotMBT);
+    if (general.timeSmpte.GetValue() != o.displayTimeNotMBT) {
+        app->SetDisplayTimeNotMBT(general.timeSmpte.GetValue());
+        key.WriteDWord(u"DisplayTimeMBT", o.displayTimeNotMBT ? 0 : 1);
+        PostTimeFormat(o.displayTimeNotMBT);
     }
     if (general.statusBar.GetValue() != statusShown) frame->ShowStatusBar(general.statusBar.GetValue());
     if (general.askSysx.GetValue() != o.askSysxAutoSend) app->SetAskSysxAutoSend(general.askSysx.GetValue());
@@ -218,28 +218,23 @@ void ShowGlobalOptions(CMainFrame* frame, int startPage) {
     app->SetAutoCrossfade(drops.autoCrossfade);
     if (general.audition.GetValue() != o.auditionDuration)
         app->SetRootOption(&AppOptionBlock::auditionDuration, u"AuditionDuration", general.audition.GetValue());
-    if (general.baseOctave.GetValue() != g_baseOctave) {
-        g_baseOctave = general.baseOctave.GetValue();
-        key.WriteDWord(u"BaseOctave", DWORD(g_baseOctave));
+    if (general.baseOctave.GetValue() != o.baseOctave) {
+        app->SetRootOption(&AppOptionBlock::baseOctave, u"BaseOctave", general.baseOctave.GetValue());
         if (doc) doc->NotifyViews(nullptr, 15, 0);
     }
     if (general.allowUnarmed.GetValue() != o.allowUnArmedRecord)
         app->SetRootOption(&AppOptionBlock::allowUnArmedRecord, u"AllowUnarmedRecord", general.allowUnarmed.GetValue());
-    if (general.echoCurrent.GetValue() != g_alwaysEchoCurrTrk) {
-        g_alwaysEchoCurrTrk = general.echoCurrent.GetValue();
-        key.WriteDWord(u"AlwaysEchoCurrTrk", g_alwaysEchoCurrTrk);
-        CProgramSeqEngine* engine = ProgramTransport() ? ProgramTransport()->Engine() : nullptr;
-        if (CProgramLiveInput* input = engine ? engine->LiveInput() : nullptr)
-            input->TrackPorts()->SetEchoCurrentTrack(g_alwaysEchoCurrTrk);
+    if (general.echoCurrent.GetValue() != o.alwaysEchoCurrTrk) {
+        app->SetRootOption(&AppOptionBlock::alwaysEchoCurrTrk, u"AlwaysEchoCurrTrk", general.echoCurrent.GetValue());
+        app->ApplyEchoCurrentTrack();
         if (doc) doc->NotifyViews(nullptr, 6, 0);
     }
     if (general.panLeftOnTop.GetValue() != o.midiPanEnvelopeLeftOnTop) {
         app->SetMidiPanEnvelopeLeftOnTop(general.panLeftOnTop.GetValue());
         if (doc) doc->NotifyViews(nullptr, 31, 0);
     }
-    if (general.gainShape.GetValue() != (g_gainShapeScaling == 1)) {
-        g_gainShapeScaling = general.gainShape.GetValue() ? 1 : 0;
-        key.WriteDWord(u"GainShapeScaling", g_gainShapeScaling);
+    if (general.gainShape.GetValue() != (o.gainShapeScaling == 1)) {
+        app->SetRootOption(&AppOptionBlock::gainShapeScaling, u"GainShapeScaling", general.gainShape.GetValue() ? 1 : 0);
         NotifyAllProjectDocs(31, 0);
     }
     if (general.recordPreview.GetValue() != o.displayRecordPreview)
@@ -257,7 +252,7 @@ void ShowGlobalOptions(CMainFrame* frame, int startPage) {
     for (int i = 1; i < 6; ++i)
         if (midi.filter[i].GetValue()) newMask |= DWORD(1) << (i + 1);
     key.WriteDWord(u"RxEventMask", newMask);
-    SetRxEventMask(newMask);
+    app->SetRxEventMask(newMask);
     // 21-23
     input.m_inputWord = newMask;
     DefaultInputProps().CopyFrom(input);
@@ -349,8 +344,7 @@ void ShowGlobalOptions(CMainFrame* frame, int startPage) {
     if (launch != o.alwaysLaunchTemplate) app->SetRootOption(&AppOptionBlock::alwaysLaunchTemplate, u"AlwaysLaunchTemplate", launch);
     if (audio.useBwf.GetValue() != o.useBwfTimestamps) app->SetUseBwfTimestamps(audio.useBwf.GetValue());
     if (audio.exportBwf.GetValue() != o.exportBwf) app->SetExportBwf(audio.exportBwf.GetValue());
-    g_addOfsToBwfTimestamps = audio.addOfsToBwf.GetValue();
-    key.WriteDWord(u"AddOfsToBwfTimestamps", g_addOfsToBwfTimestamps);
+    app->SetRootOption(&AppOptionBlock::addOfsToBwfTimestamps, u"AddOfsToBwfTimestamps", audio.addOfsToBwf.GetValue());
     // 31
     config->Release();
 

@@ -54,6 +54,11 @@ CTransportCommands* AppTransportCommands() {
     return app ? app->TransportCommands() : nullptr;
 }
 
+BOOL UpdatesNowOnTimer() {
+    auto* app = dynamic_cast<CFenwirthApp*>(AfxGetApp());
+    return app ? app->Options().updateNowOnTimer : AppOptionBlock{}.updateNowOnTimer;
+}
+
 // Cancels every dialog of the thread that answers now (enabled, shown, owned by the frame or by a
 // dialog above it), the innermost first as only they are enabled; the count asked to end.
 struct ShutdownDialogSearch {
@@ -283,7 +288,7 @@ void CMainFrame::OnUpdateTransportCommand(CCmdUI* ui) {
 }
 
 void CMainFrame::OnTimer(UINT_PTR id) {
-    if (id == kNowTimer && g_updateNowOnTimer) {
+    if (id == kNowTimer && UpdatesNowOnTimer()) {
         // The now time of the views follows playback between idle times.
         CTransportCommands* transport = AppTransportCommands();
         if (transport && transport->IsPlaying())
@@ -339,7 +344,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
     if (!CreateToolBars()) return -1;
     if (CKeyBindings* bindings = AppKeyBindings()) bindings->ApplyMidiRemote(m_hWnd, TRUE);
     SetTimer(CHardwareSwitch::kCheckTimer, CHardwareSwitch::kCheckPeriod, nullptr);
-    if (g_updateNowOnTimer) SetTimer(kNowTimer, 10, nullptr);
+    if (UpdatesNowOnTimer()) SetTimer(kNowTimer, 10, nullptr);
     // Incoming time code is posted here by the sequencer.
     if (CTransportCommands* transport = AppTransportCommands()) transport->SetTimeCodeNotify(m_hWnd, g_timeCodeMessage);
     m_menuKeys = std::make_unique<CAppCoolMenuKeys>(AppKeyBindings());

@@ -139,8 +139,9 @@ BOOL CProgramLiveInput::Compose(ISeqCore* core, CPlaybackPump* pump, CSeqEngineH
     m_host.store(host, std::memory_order_release);
     m_recording.SetHost(host);
     m_trackPorts.SetHost(host);
-    // Input echoes through the current track only while the option says so.
-    m_trackPorts.SetEchoCurrentTrack(g_alwaysEchoCurrTrk);
+    // Input echoes through the current track only while the option says so: its default until
+    // the application applies the stored one.
+    m_trackPorts.SetEchoCurrentTrack(AppOptionBlock{}.alwaysEchoCurrTrk);
     m_passesObject.reset(new (std::nothrow) Passes(this));
     m_effectsObject.reset(new (std::nothrow) Effects(this));
     m_waiterObject.reset(new (std::nothrow) Waiter);

@@ -260,6 +260,7 @@ CProjectGraphParts::CProjectGraphParts(CWaveDevSet& devices, const ProjectGraphS
         streams.samples = &m_mix;
         streams.mixWidth = devices.MixWidth();
         streams.diskReadTimer = &devices.DiskReadTimer();
+        streams.streamCache = slots.streamCache;
         streams.diskSettings = &m_diskBuffers;
         // The tracks hear the synths through the metronome's outputs, which add its own.
         streams.synthOutputs = SUCCEEDED(m_synths.Init()) ? &m_clicks : nullptr;

@@ -104,6 +104,9 @@ struct ProjectGraphSlots {
     IHostTimeSource* hostTime = nullptr;
     // Names the program in the export renderers' Broadcast Wave files.
     CBroadcastWaveIdentity identity;
+    // The read cache of the engine's wave files, whose reads an offline pass of the tracks' streams
+    // sends through the system cache (null: it does not).
+    CWaveStreamCache* streamCache = nullptr;
 };
 
 // The engine settings' disk buffers as they stand when the streams are prepared.

@@ -55,7 +55,8 @@ void BM_ImportStereoIntoTwoTracks(benchmark::State& state) {
         benchmachine::Session machine(Folder());
         if (!machine.Ok()) return state.SkipWithError("no project");
         clipstest::ModelSession& session = machine.model;
-        SetAudioImportMultichannel(TRUE);
+        AudioImportOptions options;
+        options.multichannel = TRUE;
         const std::u16string path = TalvoWidePath(source);
         for (auto _ : state) {
             CUndoComposite group(kImportAudioUndoName);
@@ -63,7 +64,7 @@ void BM_ImportStereoIntoTwoTracks(benchmark::State& state) {
             CXTime start = clipstest::SampleTime(session.project, 0);
             auto t0 = std::chrono::steady_clock::now();
             const BOOL imported = ImportAudioFile(&group, session.project, nullptr, &index, &start, FALSE, 0, path.c_str(),
-                                                  FALSE, nullptr);
+                                                  FALSE, nullptr, nullptr, nullptr, &options);
             const double took = Seconds(t0);
             if (!imported || index != session.project->GetTrackCount(FALSE) || group.IsEmpty())
                 return state.SkipWithError("the import failed");
@@ -77,7 +78,6 @@ void BM_ImportStereoIntoTwoTracks(benchmark::State& state) {
             ours += took;
             state.SetIterationTime(took);
         }
-        SetAudioImportMultichannel(FALSE);
     }
     const double mb = megabytes * double(state.iterations());
     state.counters["MBps"] = ours > 0.0 ? mb / ours : 0.0;

@@ -58,8 +58,6 @@
 
 namespace {
 
-BOOL g_multichannel = FALSE;
-
 constexpr double kNewTrackVolume = 101.0 / 127.0;
 
 // The engine's text for its last error about the file (the word is cleared).
@@ -84,10 +82,10 @@ CString EngineErrorText(LPCWSTR path) {
 
 // The clip's Broadcast Wave time reference as a timeline sample: less the project's SMPTE offset
 // when the option says so (0 when the offset is not before it); -1 without one.
-LONGLONG TimeStampOf(CSeq* project, const CAudEvent* clip) {
+LONGLONG TimeStampOf(CSeq* project, const CAudEvent* clip, BOOL subtractOffset) {
     const auto* audio = dynamic_cast<const CAudClip*>(clip);
     LONGLONG ts = audio ? audio->GetFileTimeReference() : -1;
-    if (ts < 0 || !g_addOfsToBwfTimestamps) return ts;
+    if (ts < 0 || !subtractOffset) return ts;
     const CTempoMap* tempo = project->GetTempoMap();
     const double rate = tempo ? tempo->GetSmpteFrameRate() : 0.0;
     if (!tempo || rate <= 0.0) return ts;
@@ -291,8 +289,6 @@ bool EngineHoldsNewTracks(CSeq* project, const std::vector<LONG>& ids) {
 
 }  // namespace
 
-void SetAudioImportMultichannel(BOOL on) { g_multichannel = on ? TRUE : FALSE; }
-BOOL GetAudioImportMultichannel() { return g_multichannel; }
 
 namespace {
 
@@ -332,11 +328,12 @@ constexpr LONG kDepths[] = {0, 16, 24};
 // from the engine's settings and, on OK, are what the import takes.
 class CAudioImportDlg final : public CFileDialog {
 public:
-    CAudioImportDlg(const std::vector<WCHAR>& filter, CWnd* parent)
+    CAudioImportDlg(const std::vector<WCHAR>& filter, CWnd* parent, AudioImportOptions& options)
         : CFileDialog(TRUE, nullptr, nullptr,
                       OFN_EXPLORER | OFN_ENABLESIZING | OFN_ENABLETEMPLATE | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY, nullptr,
                       parent),
-          m_filterText(filter) {
+          m_filterText(filter),
+          m_options(options) {
         m_ofn.lpstrFilter = m_filterText.data();
         m_ofn.nFilterIndex = 1;
         m_ofn.lpstrTitle = LoadResString(kImportAudioTitle);
@@ -385,7 +382,7 @@ protected:
         ::ShowWindow(::GetDlgItem(panel, kBwfLine), SW_HIDE);
         ::SetDlgItemTextW(panel, kSampleLine, u"");
         ::SetDlgItemTextW(panel, kLengthLine, u"");
-        ::CheckDlgButton(panel, kMultichannelBox, GetAudioImportMultichannel() ? BST_CHECKED : BST_UNCHECKED);
+        ::CheckDlgButton(panel, kMultichannelBox, m_options.multichannel ? BST_CHECKED : BST_UNCHECKED);
         ::CheckDlgButton(panel, kCopyBox, m_copy ? BST_CHECKED : BST_UNCHECKED);
         Layout();
     }
@@ -401,7 +398,7 @@ protected:
             return TRUE;
         }
         if (id == kMultichannelBox && HIWORD(wParam) == BN_CLICKED) {
-            SetAudioImportMultichannel(::IsDlgButtonChecked(panel, kMultichannelBox) == BST_CHECKED);
+            m_options.multichannel = ::IsDlgButtonChecked(panel, kMultichannelBox) == BST_CHECKED;
             return TRUE;
         }
         if (id == kCopyBox && HIWORD(wParam) == BN_CLICKED) {
@@ -500,7 +497,7 @@ private:
         line.Format(m_formats[2].GetString(), frames, hundredths / 100, hundredths % 100);
         ::SetDlgItemTextW(panel, kLengthLine, line.GetString());
         if (count > 2 || !several) {
-            SetAudioImportMultichannel(count > 2);
+            m_options.multichannel = count > 2 ? TRUE : FALSE;
             ::CheckDlgButton(panel, kMultichannelBox, count > 2 ? BST_CHECKED : BST_UNCHECKED);
         }
     }
@@ -591,13 +588,15 @@ private:
 
     BOOL m_playing = FALSE;
     std::vector<WCHAR> m_filterText;
+    AudioImportOptions& m_options;
     CString m_formats[3];
 };
 
 }  // namespace
 
-BOOL ShowAudioImportDialog(CString* path, LONG* bits, BOOL* copy) {
+BOOL ShowAudioImportDialog(CString* path, LONG* bits, BOOL* copy, AudioImportOptions* options) {
     if (!path) return FALSE;
+    AudioImportOptions fallback;
     // The filter's parts are separated by '^' in the string table.
     std::u16string text = LoadResString(kImportAudioFilter);
     std::vector<WCHAR> filter(text.begin(), text.end());
@@ -605,7 +604,7 @@ BOOL ShowAudioImportDialog(CString* path, LONG* bits, BOOL* copy) {
         if (c == u'^') c = 0;
     filter.push_back(0);
     filter.push_back(0);
-    CAudioImportDlg dialog(filter, AfxGetMainWnd());
+    CAudioImportDlg dialog(filter, AfxGetMainWnd(), options ? *options : fallback);
     const INT_PTR answer = dialog.DoModal();
     dialog.EndPreview();
     if (answer != IDOK) return FALSE;
@@ -616,12 +615,14 @@ BOOL ShowAudioImportDialog(CString* path, LONG* bits, BOOL* copy) {
 }
 
 BOOL LoadAudioFileClips(CSeq* project, std::vector<CAudEvent*>* clips, LONG bits, CString* path, BOOL keepWhole,
-                        CString* error) {
+                        CString* error, AudioImportOptions* options) {
     if (error) error->Empty();
     if (!project || !clips || !path) return FALSE;
-    if (path->IsEmpty() && !ShowAudioImportDialog(path)) return FALSE;
+    AudioImportOptions fallback;
+    AudioImportOptions& chosen = options ? *options : fallback;
+    if (path->IsEmpty() && !ShowAudioImportDialog(path, nullptr, nullptr, &chosen)) return FALSE;
     IAudEventServices* events = AudEventServicesOf(project);
-    const BOOL split = g_multichannel && !keepWhole;
+    const BOOL split = chosen.multichannel && !keepWhole;
     std::unique_ptr<CAudEvent> first(events->CreateAudEvent());
     std::unique_ptr<CAudEvent> second(split ? events->CreateAudEvent() : nullptr);
     if (bits != 0 && (bits < 16 || bits > 64)) bits = 0;
@@ -665,7 +666,7 @@ BOOL LoadAudioFileClips(CSeq* project, std::vector<CAudEvent*>* clips, LONG bits
 
 BOOL ImportAudioFile(CUndoComposite* composite, CSeq* project, IEditDocument* document, LONG* trackIndex, CXTime* time,
                      BOOL useTimeStamp, LONG bits, LPCWSTR path, BOOL keepWhole, CString* error, CString* warning,
-                     const AudioImportFades* fades) {
+                     const AudioImportFades* fades, AudioImportOptions* options) {
     if (error) error->Empty();
     if (warning) warning->Empty();
     if (!composite || !trackIndex || !project || !time) return FALSE;
@@ -674,7 +675,7 @@ BOOL ImportAudioFile(CUndoComposite* composite, CSeq* project, IEditDocument* do
     if (*trackIndex < 0) *trackIndex = 0;
     CString file = path ? path : u"";
     std::vector<CAudEvent*> clips;
-    if (!LoadAudioFileClips(project, &clips, bits, &file, keepWhole, error) || clips.empty()) {
+    if (!LoadAudioFileClips(project, &clips, bits, &file, keepWhole, error, options) || clips.empty()) {
         DeleteClips(&clips);
         return FALSE;
     }
@@ -692,7 +693,7 @@ BOOL ImportAudioFile(CUndoComposite* composite, CSeq* project, IEditDocument* do
     for (LONG i = n - 1; ok && i >= 0; --i) {
         CAudEvent* clip = clips[static_cast<size_t>(i)];
         if (clip->GetLength() <= 0) continue;
-        const LONGLONG stamp = useTimeStamp ? TimeStampOf(project, clip) : -1;
+        const LONGLONG stamp = useTimeStamp ? TimeStampOf(project, clip, options && options->subtractSmpteOffset) : -1;
         if (stamp >= 0 && stamp + clip->GetLength() < 0x7FFFFFFF) {
             // In the domain of the caller's time: musical stays musical.
             CXTime at;

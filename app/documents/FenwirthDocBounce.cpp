@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/FenwirthApp.h"
 #include "app/documents/AudioFileImport.h"
 #include "app/documents/BounceCommands.h"
 #include "app/documents/FenwirthDoc.h"
@@ -116,10 +117,12 @@ BOOL CFenwirthMFCDoc::BounceToTrack(BounceSettings& given) {
     const LONG rate = LONG(engine->GetSampleRate());
     BOOL ok = TRUE;
     CString error;
+    CFenwirthApp* app = GetFenwirthApp();
     for (const CString& file : files) {
         CXTime at(m_seq->GetTimeServer(), 0);
         at.SetSamples(start, rate);
-        if (!ImportAudioFile(group.get(), m_seq, this, &index, &at, FALSE, 0, file.GetString(), FALSE, &error)) {
+        if (!ImportAudioFile(group.get(), m_seq, this, &index, &at, FALSE, 0, file.GetString(), FALSE, &error, nullptr,
+                             nullptr, app ? &app->AudioImport() : nullptr)) {
             ok = FALSE;
             break;
         }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/EditGuards.h"
+#include "app/FenwirthApp.h"
 #include "app/documents/AudioFileImport.h"
 #include "app/documents/BounceCommands.h"
 #include "app/documents/BounceSelectionToClips.h"
@@ -90,7 +91,9 @@ HRESULT CFenwirthMFCDoc::RenderFreezeClip(CTrack* track, LONGLONG from, LONGLONG
     CString error;
     // The file is the project's already: the clip refers to it where it is.
     CImportCopySetting inPlace(TRUE, FALSE);
-    if (!ImportAudioFile(group, m_seq, this, &index, &at, FALSE, 0, files[0].GetString(), FALSE, &error)) {
+    CFenwirthApp* app = GetFenwirthApp();
+    if (!ImportAudioFile(group, m_seq, this, &index, &at, FALSE, 0, files[0].GetString(), FALSE, &error, nullptr, nullptr,
+                         app ? &app->AudioImport() : nullptr)) {
         DeleteFileW(files[0].GetString());
         if (!error.IsEmpty()) AfxMessageBox(error.GetString(), MB_ICONEXCLAMATION);
         return E_ABORT;

@@ -37,7 +37,9 @@ BOOL CFenwirthMFCDoc::ImportAudioFromPath(LPCWSTR path) {
     LONG bits = 0;
     BOOL copy = TRUE;
     const BOOL asked = file.IsEmpty();
-    if (asked && !ShowAudioImportDialog(&file, &bits, &copy)) return FALSE;
+    CFenwirthApp* app = GetFenwirthApp();
+    AudioImportOptions* options = app ? &app->AudioImport() : nullptr;
+    if (asked && !ShowAudioImportDialog(&file, &bits, &copy, options)) return FALSE;
     // The dialog's copy choice holds for this import; the engine's setting is put back after it.
     CImportCopySetting copying(asked, copy);
     auto group = std::make_unique<CUndoComposite>(kImportAudioUndoName);
@@ -45,7 +47,6 @@ BOOL CFenwirthMFCDoc::ImportAudioFromPath(LPCWSTR path) {
     CXTime now;
     m_seq->GetNowTime(&now);
     CString error, warning;
-    CFenwirthApp* app = GetFenwirthApp();
     const BOOL useTimeStamp = app && app->Options().useBwfTimestamps;
     AudioImportFades fades;
     if (app) {
@@ -56,7 +57,7 @@ BOOL CFenwirthMFCDoc::ImportAudioFromPath(LPCWSTR path) {
         fades.crossInCurve = app->DefaultFades().crossSecond;
     }
     if (!ImportAudioFile(group.get(), m_seq, this, &index, &now, useTimeStamp, bits, file.GetString(), FALSE, &error,
-                         &warning, &fades)) {
+                         &warning, &fades, options)) {
         group->Revert();
         if (!error.IsEmpty()) {
             Warn(error);

@@ -451,8 +451,12 @@ bool CRiffWaveFile::WriteAt(const void* buffer, DWORD bytes, DWORD offset, bool 
     return m_io.Write(m_file, buffer, bytes, &done, &at) && done == bytes;
 }
 
+std::recursive_mutex& CRiffWaveFile::ReadLock() {
+    return m_services.streamCache ? m_services.streamCache->ReadLock() : m_readLock;
+}
+
 bool CRiffWaveFile::ReadAt(void* buffer, DWORD bytes, DWORD offset, DWORD* done) {
-    std::lock_guard<std::recursive_mutex> lock(WaveFileReadLock());
+    std::lock_guard<std::recursive_mutex> lock(ReadLock());
     *done = 0;
     if (m_overlapped) {
         if (m_inFlight && !FinishInFlight()) return false;
@@ -485,7 +489,7 @@ STDMETHODIMP_(LONG) CRiffWaveFile::Seek(LONG frames, int origin) {
 }
 
 STDMETHODIMP_(LONG) CRiffWaveFile::Read(LONG frames, int origin, void* buffer, LONG count) {
-    std::lock_guard<std::recursive_mutex> lock(WaveFileReadLock());
+    std::lock_guard<std::recursive_mutex> lock(ReadLock());
     if (!IsOpen()) return -1;
     if (Seek(frames, origin) < 0) return -1;
     const DWORD align = BlockAlign();
@@ -501,7 +505,8 @@ STDMETHODIMP_(LONG) CRiffWaveFile::Read(LONG frames, int origin, void* buffer, L
         m_position += done;
         return static_cast<LONG>(done / align);
     }
-    if (CachedWaveReadsWanted() && !(m_mode & (AUDFILE_WRITE | AUDFILE_CREATE))) {
+    if (m_services.streamCache && m_services.streamCache->CachedReadsWanted() &&
+        !(m_mode & (AUDFILE_WRITE | AUDFILE_CREATE))) {
         // A second, buffered handle; the unbuffered one stays for playback.
         if (m_cachedFile == INVALID_HANDLE_VALUE)
             m_cachedFile = m_io.Create(m_name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
@@ -548,7 +553,7 @@ STDMETHODIMP_(LONG) CRiffWaveFile::Read(LONG frames, int origin, void* buffer, L
 }
 
 bool CRiffWaveFile::BeginReadAhead(LONG frame, void* buffer, DWORD capacity, LONG count) {
-    std::lock_guard<std::recursive_mutex> lock(WaveFileReadLock());
+    std::lock_guard<std::recursive_mutex> lock(ReadLock());
     const DWORD align = BlockAlign();
     if (m_ahead.size() >= size_t(kMaxReadsAhead) || !IsOpen() || align == 0 || !buffer || count <= 0 || frame < 0 ||
         (m_mode & (AUDFILE_WRITE | AUDFILE_CREATE)))

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,8 @@ private:
         m_hasFormat = false;
     }
     DWORD HalfBytes() const { return m_half; }
+    // Reads hold their cache's lock (every file of the engine shares it), else the file's own.
+    std::recursive_mutex& ReadLock();
 
     WaveFileServices m_services;
     IWaveFileIo& m_io;
@@ -175,8 +178,9 @@ private:
     WAVEFORMATEXTENSIBLE m_format{};
     bool m_hasFormat = false;
     CVirtualPages m_writeBuffer;
-    // The bounce buffer of direct reads when the file was given no cache.
+    // The bounce buffer of direct reads, and the lock of reads, when the file was given no cache.
     std::unique_ptr<CVirtualPages> m_bounce;
+    std::recursive_mutex m_readLock;
     DWORD m_half = 0;  // bytes in each half of the write buffer
     DWORD m_fill = 0;
     std::unique_ptr<OVERLAPPED> m_overlapped;

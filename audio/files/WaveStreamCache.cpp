@@ -1,4 +1,3 @@
-#include <atomic>
 #include "audio/files/WaveStreamCache.h"
 
 #include <cstring>
@@ -42,22 +41,6 @@ struct CWaveStreamCache::Slot {
     }
 };
 
-std::recursive_mutex& WaveFileReadLock() {
-    static std::recursive_mutex lock;
-    return lock;
-}
-
-namespace {
-std::atomic<int>& CachedReadRenders() {
-    static std::atomic<int> renders{0};
-    return renders;
-}
-}  // namespace
-
-void BeginCachedWaveReads() { CachedReadRenders().fetch_add(1, std::memory_order_relaxed); }
-void EndCachedWaveReads() { CachedReadRenders().fetch_sub(1, std::memory_order_relaxed); }
-bool CachedWaveReadsWanted() { return CachedReadRenders().load(std::memory_order_relaxed) > 0; }
-
 CWaveStreamCache::CWaveStreamCache() = default;
 
 CWaveStreamCache::~CWaveStreamCache() { Free(); }
@@ -70,7 +53,7 @@ bool CWaveStreamCache::AllocBuffers(LONG first) {
 }
 
 bool CWaveStreamCache::SetSlots(LONG n, LONG diskBufSizeKB) {
-    std::lock_guard<std::recursive_mutex> lock(WaveFileReadLock());
+    std::lock_guard<std::recursive_mutex> lock(m_readLock);
     const LONG count = (n < 2 ? 2 : n) + 1;
     const DWORD page = CachePageBytes();
     const ULONGLONG kb = diskBufSizeKB > 0 ? static_cast<ULONGLONG>(diskBufSizeKB) : 128;
@@ -93,7 +76,7 @@ bool CWaveStreamCache::SetSlots(LONG n, LONG diskBufSizeKB) {
 }
 
 void CWaveStreamCache::Free() {
-    std::lock_guard<std::recursive_mutex> lock(WaveFileReadLock());
+    std::lock_guard<std::recursive_mutex> lock(m_readLock);
     for (auto& bank : m_banks) bank.clear();
     m_slots = 0;
     m_slotSize = 0;

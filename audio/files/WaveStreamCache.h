@@ -5,6 +5,7 @@
 // files through their services.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -42,17 +43,6 @@ protected:
     ~IStreamReadCallback() = default;
 };
 
-// Every read of every wave file, and the cache's resizing, hold this lock.
-std::recursive_mutex& WaveFileReadLock();
-
-// While an offline render runs, reads of unbuffered files go through the system cache instead:
-// the render thread reads the disk itself, and an unbuffered read makes it wait on the device
-// for samples the cache usually holds already. The same bytes either way. Counted, so renders
-// may nest.
-void BeginCachedWaveReads();
-void EndCachedWaveReads();
-bool CachedWaveReadsWanted();
-
 // The sector size unbuffered reads align to (the page size).
 DWORD GetStreamCacheSectorSize();
 
@@ -84,9 +74,23 @@ public:
     LONG GetSlotCount() const { return m_slots; }
     DWORD GetSlotSize() const { return m_slotSize; }
 
+    // Every read of the files that share the cache, and its resizing, hold this lock.
+    std::recursive_mutex& ReadLock() { return m_readLock; }
+
+    // While an offline render of the engine runs, reads of its unbuffered files go through the
+    // system cache instead: the render thread reads the disk itself, and an unbuffered read makes
+    // it wait on the device for samples the cache usually holds already. The same bytes either
+    // way. Counted, so renders may nest.
+    void BeginCachedReads() { m_cachedReadRenders.fetch_add(1, std::memory_order_relaxed); }
+    void EndCachedReads() { m_cachedReadRenders.fetch_sub(1, std::memory_order_relaxed); }
+    bool CachedReadsWanted() const { return m_cachedReadRenders.load(std::memory_order_relaxed) > 0; }
+
 private:
     struct Slot;
     bool AllocBuffers(LONG first);
+
+    std::recursive_mutex m_readLock;
+    std::atomic<int> m_cachedReadRenders{0};
 
     std::vector<Slot> m_banks[3];
     LONG m_slots = 0;

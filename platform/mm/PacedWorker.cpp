@@ -32,11 +32,14 @@ void PacedWorker::StartThread(bool realTime) {
         std::lock_guard<std::mutex> lock(m_lock);
         if (m_thread.joinable()) return;
         m_stop = false;
-        m_done.store(0);
-        m_due.store(0);
         m_observer = g_observer.load();
     }
-    if (m_observer) m_observer->Started(this);
+    // Outside the lock: the observer may ask the worker about its intake meanwhile.
+    WorkerProgress* progress = m_observer ? m_observer->Started(this) : nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_progress = progress;
+    }
     m_thread = std::thread([this] {
         m_threadId.store(std::this_thread::get_id());  // before any work is run
         Loop();
@@ -57,6 +60,10 @@ void PacedWorker::StopThread() {
     if (OnWorkerThread()) return;
     if (!m_thread.joinable()) return;
     m_thread.join();
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_progress = nullptr;
+    }
     if (m_observer) m_observer->Stopped(this);
 }
 
@@ -68,19 +75,14 @@ void PacedWorker::Wake() {
 
 void PacedWorker::Changed() {
     m_dirty = true;
-    if (m_observer) {
-        m_done.store(0);
-        m_due.store(0);
-    }
+    if (m_progress) m_progress->Pending();
     Rouse();
 }
 
 void PacedWorker::Nudge() { Rouse(); }
 
 void PacedWorker::TakingIn() {
-    if (!m_observer) return;
-    m_done.store(0);
-    m_due.store(0);
+    if (m_progress) m_progress->Pending();
 }
 
 // A waker bumps the word before it looks whether the worker sleeps; the worker reads the word
@@ -109,10 +111,7 @@ void PacedWorker::Loop() {
         if (m_stop) break;
         if (m_dirty) continue;
         const ULONGLONG due = NextDue();
-        if (m_observer) {
-            m_due.store(due);
-            m_done.store(now);
-        }
+        if (m_progress) m_progress->Passed(now, due);
         const uint32_t seen = m_wakeWord.load();
         if (m_stop || m_dirty || m_wakes != wakes || HasIntake()) continue;
         int64_t sleepNs = int64_t(kVirtualPollMs) * 1000000;

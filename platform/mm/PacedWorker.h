@@ -1,7 +1,7 @@
 // A worker thread of the multimedia layer whose work falls due at times of the tick clock
 // (GetTickCount64: monotonic, or virtual in tests). An installed observer (the tests' pacer,
-// tests/support/MmPacer.h) sees when everything due has been handled; without one the worker
-// keeps no such record.
+// tests/support/MmPacer.h) is told when everything due has been handled and keeps that record
+// itself; without one the worker tells no one.
 #pragma once
 
 #include <atomic>
@@ -18,11 +18,27 @@ inline constexpr ULONGLONG kNever = UINT64_MAX;
 
 class PacedWorker;
 
-// Told of every worker that starts and stops (after its thread ended); installed before the
-// first worker starts, and never taken away.
+// Where an observer keeps one worker's progress. Told from the worker's thread after each pass,
+// and from a thread adding work (with the worker's lock held) or the worker taking it in that
+// what was handled no longer covers everything due. Must take no lock and allocate nothing.
+class WorkerProgress {
+public:
+    // Work is pending that no pass has handled yet.
+    virtual void Pending() = 0;
+    // A pass handled everything due at or before 'now'; 'due' is the earliest due time left.
+    virtual void Passed(ULONGLONG now, ULONGLONG due) = 0;
+
+protected:
+    ~WorkerProgress() = default;
+};
+
+// Told of every worker that starts (before its thread runs: the record it gives back is told of
+// the worker's progress until it stops; null for none) and stops (after its thread ended; the
+// record is not told anything after that). Installed before the first worker starts, and never
+// taken away.
 class WorkerObserver {
 public:
-    virtual void Started(PacedWorker* worker) = 0;
+    virtual WorkerProgress* Started(PacedWorker* worker) = 0;
     virtual void Stopped(PacedWorker* worker) = 0;
 
 protected:
@@ -43,11 +59,11 @@ public:
     void StopThread();
     bool OnWorkerThread() const { return std::this_thread::get_id() == m_threadId.load(); }
 
-    // For the observer: wakes the thread for a pass; the time through which everything due was
-    // handled (0 while work was added since); the earliest due time then.
+    // Wakes the thread for a pass, even when nothing is due.
     void Wake();
-    ULONGLONG DoneThrough() const { return HasIntake() ? 0 : m_done.load(); }
-    ULONGLONG PublishedDue() const { return HasIntake() ? 0 : m_due.load(); }
+    // From any thread: whether work was handed over without the lock that the next pass has not
+    // taken in yet (an observer's record does not cover it then).
+    virtual bool HasIntake() const { return false; }
 
 protected:
     // With m_lock held: the earliest time at which work is due (kNever when none).
@@ -59,9 +75,6 @@ protected:
     // Without m_lock, from a thread that may not wait: wakes the worker for work that HasIntake
     // shows. Takes no lock and allocates nothing.
     void Nudge();
-    // Without m_lock, from any thread: whether work was handed over without the lock that the
-    // next pass has not taken in yet.
-    virtual bool HasIntake() const { return false; }
     // On the worker, before it takes in such work: until its pass ends, the observer sees work
     // pending (so that, taken in, it does not look handled).
     void TakingIn();
@@ -79,12 +92,11 @@ private:
     std::thread m_thread;
     std::atomic<std::thread::id> m_threadId{};
     WorkerObserver* m_observer = nullptr;  // from the start of the thread on
+    WorkerProgress* m_progress = nullptr;  // from the start of the thread to its end
     bool m_needsLock = true;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_dirty{false};
     std::atomic<uint64_t> m_wakes{0};
-    std::atomic<ULONGLONG> m_done{0};
-    std::atomic<ULONGLONG> m_due{0};
     // Bumped by every waker; the sleeping worker waits for it to change (a futex word), so that a
     // waker needs no lock.
     std::atomic<uint32_t> m_wakeWord{0};

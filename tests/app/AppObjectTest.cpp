@@ -14,6 +14,7 @@
 #include "app/CanDoCmdUI.h"
 #include "app/FenwirthApp.h"
 #include "app/ValueText.h"
+#include "app/views/strips/TVStateManager.h"
 #include "foundation/AutomationTypeLib.h"
 #include "foundation/PropEditCtrl.h"
 #include "foundation/props/PropInt.h"
@@ -110,13 +111,15 @@ TEST_F(AppObject, OptionDefaultsOnAFreshSettingsFolder) {
         {"TVLargeIcons", o.tvLargeIcons, 1},
         {"TVShowIconsInHeader", o.tvShowIconsInHeader, 1},
         {"TVShowIconsInStrip", o.tvShowIconsInStrip, 1},
-        {"MultiCol Menus", g_multiColMenus, 1},
-        {"UpdateNowOnTimer", g_updateNowOnTimer, 1},
-        {"AlwaysEchoCurrTrk", g_alwaysEchoCurrTrk, 1},
-        {"GradientBackgrounds", g_gradientBackgrounds, 1},
-        {"DisplayTimeMBT (inverted)", g_displayTimeNotMBT, 0},
-        {"BaseOctave", g_baseOctave, 0},
-        {"RPN_MSB_LSB", g_rpnMsbLsb, 0},
+        {"MultiCol Menus", o.multiColMenus, 1},
+        {"UpdateNowOnTimer", o.updateNowOnTimer, 1},
+        {"AlwaysEchoCurrTrk", o.alwaysEchoCurrTrk, 1},
+        {"GradientBackgrounds", o.gradientBackgrounds, 1},
+        {"DisplayTimeMBT (inverted)", o.displayTimeNotMBT, 0},
+        {"BaseOctave", o.baseOctave, 0},
+        {"RPN_MSB_LSB", o.rpnMsbLsb, 0},
+        {"MinStripHeight", o.minStripHeight, 18},
+        {"DefaultStripHeight", o.defaultStripHeight, 18},
         {"SelectionFadeInMs", app.SelectionFade().fadeInMs, 10},
         {"SelectionFadeInCurve", app.SelectionFade().fadeInCurve, 1},
     };
@@ -129,11 +132,14 @@ TEST_F(AppObject, StoredValuesReplaceDefaultsAndZeroPreviewSizesBecomeOne) {
     for (const char* key : {"WavePreviewInputBuffers", "WavePreviewBufferPages"})
         ASSERT_EQ(std::system(("/usr/bin/crudini --set '" + ini + "' WINFENW " + key + " 0").c_str()), 0);
     ASSERT_EQ(std::system(("/usr/bin/crudini --set '" + ini + "' WINFENW NewTimeUpdateDeltaMs 25").c_str()), 0);
+    ASSERT_EQ(std::system(("/usr/bin/crudini --set '" + ini + "' WINFENW MinStripHeight 24").c_str()), 0);
     {
         CAppRegKey key(nullptr, TRUE);
         key.WriteDWord(u"AllowPerProjectAudio", 0);
         key.WriteDWord(u"AlwaysLaunchTemplate", 1);  // ignored without per-project audio
         key.WriteDWord(u"PeakRel", 777);
+        CAppRegKey trackView(u"Track View", TRUE);
+        trackView.WriteDWord(u"DefaultStripHeight", 20);  // below the least: the least
     }
     CStartupTrace trace;
     CFenwirthApp app(nullptr, &trace);
@@ -145,6 +151,9 @@ TEST_F(AppObject, StoredValuesReplaceDefaultsAndZeroPreviewSizesBecomeOne) {
     EXPECT_EQ(app.Options().allowPerProjectAudio, FALSE);
     EXPECT_EQ(app.Options().alwaysLaunchTemplate, FALSE);
     EXPECT_EQ(app.Options().peakRel, 777);
+    // The track view's rows take the application's heights.
+    EXPECT_EQ(CTVStateManager::GetMinStripHeight(), 24);
+    EXPECT_EQ(CTVStateManager::GetDefaultStripHeight(), 24);
 }
 
 TEST_F(AppObject, SettersWriteAndOnChangeSettersWriteOnlyChanges) {
@@ -155,6 +164,9 @@ TEST_F(AppObject, SettersWriteAndOnChangeSettersWriteOnlyChanges) {
     app.SetMeterBallistics(1, 2, 3, 4);
     app.SetIconOption(IconOption::TVLargeIcons, TRUE);  // already on: nothing written
     app.SetIconOption(IconOption::MixerShowIcons, TRUE);
+    app.SetDefaultStripHeight(7);  // raised to the least
+    EXPECT_EQ(CAppRegKey(u"Track View", FALSE).ReadDWord(u"DefaultStripHeight", 0), 18u);
+    EXPECT_EQ(CTVStateManager::GetDefaultStripHeight(), 18);
     CAppRegKey key(nullptr, FALSE);
     EXPECT_EQ(key.ReadDWord(u"RMSAtt", 0), 1u);
     EXPECT_EQ(key.ReadDWord(u"PeakRel", 0), 4u);

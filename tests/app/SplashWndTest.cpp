@@ -6,9 +6,11 @@
 
 #include <fstream>
 
+#include "app/FenwirthApp.h"
 #include "platform/user/Display.h"
 #include "platform/user/Window.h"
 #include "tests/platform/mfc/FrameworkFixture.h"
+#include "tests/support/MessageBoxScript.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
@@ -45,6 +47,30 @@ TEST_F(SplashWndTest, ThePictureShowsCentredInTheWorkArea) {
     EXPECT_EQ(RGB(0, 0, 255), DisplayGetPixel(splash->m_hWnd, 35, 15));
     HideSplash(TRUE);
     EXPECT_EQ(nullptr, GetSplash());
+}
+
+// The application's warning is not hidden under the splash: the splash leaves the top-most band
+// while the box shows and goes back after it.
+TEST_F(SplashWndTest, AWarningBoxShowsAboveTheSplash) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveCommand("convert"), "ImageMagick's convert is not installed");
+    ASSERT_TRUE(talvotest::RunTool("convert -size 8x8 xc:'#00ff00' -type TrueColor BMP3:" + dir.file("Splash.dib")).Ok());
+    ASSERT_TRUE(ShowSplash(0, dir.path()));
+    HWND splash = GetSplash()->m_hWnd;
+    const auto topMost = [splash] { return (::GetWindowLongW(splash, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; };
+    ASSERT_TRUE(topMost());
+    CStartupTrace trace;
+    CFenwirthApp app(nullptr, &trace);
+    int shown = 0;
+    bool topMostWhileShown = true;
+    MessageBoxScriptWhileShown([&] {
+        ++shown;
+        topMostWhileShown = topMost();
+    });
+    app.WarningBox(u"The audio engine could not start.", 0);
+    EXPECT_EQ(shown, 1);
+    EXPECT_FALSE(topMostWhileShown);
+    EXPECT_TRUE(topMost());
+    MessageBoxClearScript();
 }
 
 TEST_F(SplashWndTest, ADamagedOrMissingFileShowsNone) {

@@ -20,7 +20,6 @@ struct ManagedProject : ThreeTrackProject {
         Make();
         ASSERT_NE(CTrack::Create(doc->GetSeq(), 4, 0, TRUE), nullptr);
         doc->GetSeq()->GetFolders()->Refresh();
-        CTVStateManager::SetMinStripHeight(18);
         manager.SetDocument(doc.get());
         ASSERT_EQ(manager.SyncStripStates(0), S_OK);
     }

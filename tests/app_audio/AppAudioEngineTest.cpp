@@ -18,7 +18,9 @@
 #include "app/EditGuards.h"
 #include "app/FenwirthApp.h"
 #include "app/MidiActivityMonitor.h"
+#include "app/ProgramLiveInput.h"
 #include "app/ProgramSeqEngine.h"
+#include "app/TransportCommands.h"
 #include "app/ProjectAudioDocument.h"
 #include "app/ProjectEngineObjects.h"
 #include "app/UnclosedFileQuestion.h"
@@ -183,6 +185,28 @@ TEST_F(AppAudio, StartCoreOpensTheEngineAndExitClosesIt) {
     EXPECT_NE(AppAudioTraceText(trace).find("StartCore SetTimeCriticalLatency absent"), std::string::npos);
     AfxSetResourceHandle(nullptr);
     FreeLibrary(library);
+}
+
+// A stored "AlwaysEchoCurrTrk" of 0 reaches the sequencer's live input when the options are read
+// (the input is made before, with the option's default), and the options dialog's change too.
+TEST_F(AppAudio, TheStoredEchoOptionReachesTheLiveInput) {
+    CAppRegKey(nullptr, TRUE).WriteDWord(u"AlwaysEchoCurrTrk", 0);
+    CAppAudioEngine audio(TheWaveDevSet(), Parts());
+    CProgramSeqEngine engine(&audio);
+    ASSERT_NE(engine.LiveInput(), nullptr);
+    CEngineTrackPorts* ports = engine.LiveInput()->TrackPorts();
+    EXPECT_TRUE(ports->IsEchoCurrentTrackOn());
+    CTransportCommands commands(nullptr, &engine);
+    CStartupTrace trace;
+    CFenwirthApp app(nullptr, &trace);
+    app.SetTransportCommands(&commands);
+    app.LoadOptions();
+    EXPECT_FALSE(app.Options().alwaysEchoCurrTrk);
+    EXPECT_FALSE(ports->IsEchoCurrentTrackOn());
+    app.SetRootOption(&AppOptionBlock::alwaysEchoCurrTrk, u"AlwaysEchoCurrTrk", TRUE);
+    app.ApplyEchoCurrentTrack();
+    EXPECT_TRUE(ports->IsEchoCurrentTrackOn());
+    app.SetTransportCommands(nullptr);
 }
 
 // The program's sequencer engine at start-up: it opens the audio engine, takes the MIDI devices

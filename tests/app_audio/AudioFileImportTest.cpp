@@ -85,8 +85,6 @@ protected:
         std::filesystem::create_directories(dir.file("data"));
     }
     void TearDown() override {
-        SetAudioImportMultichannel(FALSE);
-        g_addOfsToBwfTimestamps = FALSE;
         doc.reset();
         ProgramProjectTest::TearDown();
     }
@@ -135,7 +133,7 @@ protected:
             CXTime at = At(441);
             talvotest::FailOneNothrowNewAfter(allowed);
             const BOOL imported = ImportAudioFile(group.get(), seq, doc.get(), &index, &at, FALSE, 0, path.c_str(),
-                                                  FALSE, &error, &warned, nullptr);
+                                                  FALSE, &error, &warned, nullptr, &options);
             talvotest::ClearNothrowNewFault();
             ASSERT_NO_FATAL_FAILURE(check(imported));
             if (!imported) {
@@ -166,7 +164,7 @@ protected:
         CString text;
         CXTime at = At(samples);
         if (!ImportAudioFile(group.get(), seq, doc.get(), index, &at, useTimeStamp, bits, TalvoWidePath(path).c_str(),
-                             FALSE, &text, &warning, fades)) {
+                             FALSE, &text, &warning, fades, &options)) {
             if (error) *error = text;
             EXPECT_TRUE(group->IsEmpty());
             return FALSE;
@@ -175,6 +173,8 @@ protected:
         return doc->GetUndoHistory().Add(group.release());
     }
     BOOL useTimeStamp = FALSE;
+    // What the program's application keeps for its imports.
+    AudioImportOptions options;
     CString warning;
     LONGLONG placedAt = -1;
 
@@ -222,7 +222,7 @@ TEST_F(AudioFileImport, NewTracksForAWholeFileAndForASplitPairTheRightOneFirst) 
     };
     for (const Case& c : {Case{FALSE, {0.5}}, Case{TRUE, {1.0, 0.0}}}) {
         SCOPED_TRACE(c.multichannel ? "split" : "whole");
-        SetAudioImportMultichannel(c.multichannel);
+        options.multichannel = c.multichannel;
         LONG index = tracks;
         ASSERT_TRUE(Import(dir.file("pair.wav"), &index, 0));
         const LONG made = LONG(c.pans.size());
@@ -313,7 +313,7 @@ TEST_F(AudioFileImport, UndoGivesTheSaveFromBeforeTheImportByteForByte) {
                           Case{"a split pair", false, TRUE, "save.wav", 2},
                           Case{"a folder of six", false, TRUE, "six.wav", 6}}) {
         SCOPED_TRACE(c.what);
-        SetAudioImportMultichannel(c.multichannel);
+        options.multichannel = c.multichannel;
         const std::string before = dir.file("before" + std::to_string(n) + ".tvp");
         const std::string undone = dir.file("undone" + std::to_string(n++) + ".tvp");
         ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(before).c_str())) << doc->GetLastFileResult();
@@ -462,7 +462,7 @@ TEST_F(AudioFileImport, ABroadcastWaveFileLandsAtItsTimeReference) {
         const std::string name = std::string("stamp") + std::to_string(c.reference) + ".wav";
         ASSERT_GT(MakeWav(name, 1, "0.05"), 0);
         ASSERT_TRUE(AddTimeReference(dir.file(name), c.reference));
-        g_addOfsToBwfTimestamps = c.subtract;
+        options.subtractSmpteOffset = c.subtract;
         useTimeStamp = TRUE;
         LONG index = seq->GetTrackCount(FALSE);
         ASSERT_TRUE(Import(dir.file(name), &index, caller));
@@ -623,7 +623,7 @@ TEST_F(AudioFileImport, CompressedAndSixChannelFilesComeThroughTheDecoder) {
     ASSERT_TRUE(talvotest::CheckPasses("sox -n -r " + std::to_string(rate) + " -c 6 -b 16 '" + six +
                                        "' synth 0.2 sine 200 sine 300 sine 400 sine 500 sine 600 sine 700"));
     const long sixFrames = std::stol(talvotest::ToolFirstLine("soxi -s '" + six + "'"));
-    SetAudioImportMultichannel(TRUE);
+    options.multichannel = TRUE;
     LONG index = seq->GetTrackCount(FALSE);
     const LONG tracks = index;
     CString error;
@@ -770,7 +770,7 @@ TEST_F(AudioFileImport, ThePlacingReportRunsToTheWholeAndTheDecodeReportsToo) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         progress.calls.clear();
-        SetAudioImportMultichannel(c.multichannel);
+        options.multichannel = c.multichannel;
         LONG index = seq->GetTrackCount(FALSE);
         CString error;
         ASSERT_TRUE(Import(dir.file(c.file), &index, 0, &error)) << TalvoNativePath(error.GetString());
@@ -810,7 +810,7 @@ TEST_F(AudioFileImport, NewTracksJoinTheFolderOfTheTrackTheImportStartsFrom) {
     ASSERT_TRUE(SUCCEEDED(folder->SetName(CString(u"Band"))));
     ASSERT_TRUE(SUCCEEDED(folder->AddTrack(midi)) && SUCCEEDED(folder->AddTrack(audioTrack)));
     folders->Validate();
-    SetAudioImportMultichannel(TRUE);
+    options.multichannel = TRUE;
 
     // The members of Band in a document opened from the save: their names.
     const auto savedMembers = [&](const std::string& name) {
@@ -886,7 +886,7 @@ TEST_F(AudioFileImport, TheViewsHearOfTheTracksAndAProjectWithoutPlayStateFollow
                                        "' synth 0.1 sine 200 sine 300 sine 400 sine 500 sine 600 sine 700"));
     const LONG id = clipstest::NewAudioTrack(*engine, seq);
     ASSERT_GE(id, 0);
-    SetAudioImportMultichannel(TRUE);
+    options.multichannel = TRUE;
     struct Case {
         const char* file;
         LONG stateBefore, stateAfter;
@@ -901,7 +901,7 @@ TEST_F(AudioFileImport, TheViewsHearOfTheTracksAndAProjectWithoutPlayStateFollow
         CXTime at = At(0);
         CString error;
         ASSERT_TRUE(ImportAudioFile(group.get(), seq, &notices, &index, &at, FALSE, 0,
-                                    TalvoWidePath(dir.file(c.file)).c_str(), FALSE, &error))
+                                    TalvoWidePath(dir.file(c.file)).c_str(), FALSE, &error, nullptr, nullptr, &options))
             << TalvoNativePath(error.GetString());
         ASSERT_TRUE(doc->GetUndoHistory().Add(group.release()));
         EXPECT_EQ(seq->GetPlayState(), c.stateAfter);

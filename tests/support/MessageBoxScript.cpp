@@ -12,6 +12,12 @@ constexpr size_t kLogLimit = 256;
 class Script final : public MessageBoxAnswerer {
 public:
     int Answer(LPCWSTR text, LPCWSTR caption, UINT type, const int* buttons, int defaultAnswer) override {
+        std::function<void()> seeing;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            seeing.swap(look);
+        }
+        if (seeing) seeing();
         std::lock_guard<std::mutex> guard(lock);
         int answer = defaultAnswer;
         if (!script.empty()) {
@@ -28,6 +34,7 @@ public:
     std::mutex lock;
     std::deque<int> script;
     std::deque<MessageBoxRecord> log;
+    std::function<void()> look;
 };
 
 Script& script() {
@@ -51,6 +58,12 @@ void MessageBoxScriptAnswer(int answer) {
 void MessageBoxClearScript() {
     std::lock_guard<std::mutex> guard(script().lock);
     script().script.clear();
+    script().look = nullptr;
+}
+
+void MessageBoxScriptWhileShown(std::function<void()> look) {
+    std::lock_guard<std::mutex> guard(script().lock);
+    script().look = std::move(look);
 }
 
 std::vector<MessageBoxRecord> MessageBoxLog() {

@@ -3,6 +3,7 @@
 // test program; with nothing scripted a box takes its default button, as without an answerer.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 // box's default instead).
 void MessageBoxScriptAnswer(int answer);
 void MessageBoxClearScript();
+// Runs 'look' on the box's thread while the next box shows, before it is answered.
+void MessageBoxScriptWhileShown(std::function<void()> look);
 
 struct MessageBoxRecord {
     std::u16string text;

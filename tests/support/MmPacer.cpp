@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -15,40 +16,67 @@ namespace {
 using talvo::mm::kNever;
 using talvo::mm::PacedWorker;
 
+// What one worker handled: the time through which everything due was handled (0 while work is
+// pending), and the earliest due time then.
+class Progress final : public talvo::mm::WorkerProgress {
+public:
+    void Pending() override {
+        m_done.store(0);
+        m_due.store(0);
+    }
+    void Passed(ULONGLONG now, ULONGLONG due) override {
+        m_due.store(due);
+        m_done.store(now);
+    }
+    ULONGLONG Done() const { return m_done.load(); }
+    ULONGLONG Due() const { return m_due.load(); }
+
+private:
+    std::atomic<ULONGLONG> m_done{0};
+    std::atomic<ULONGLONG> m_due{0};
+};
+
 class Registry final : public talvo::mm::WorkerObserver {
 public:
-    void Started(PacedWorker* worker) override {
+    talvo::mm::WorkerProgress* Started(PacedWorker* worker) override {
         std::lock_guard<std::mutex> lock(m_lock);
-        m_workers.push_back(worker);
+        m_workers.push_back({worker, std::make_unique<Progress>()});
+        return m_workers.back().progress.get();
     }
     void Stopped(PacedWorker* worker) override {
         std::lock_guard<std::mutex> lock(m_lock);
-        m_workers.erase(std::remove(m_workers.begin(), m_workers.end(), worker), m_workers.end());
+        m_workers.erase(std::remove_if(m_workers.begin(), m_workers.end(),
+                                       [worker](const Entry& e) { return e.worker == worker; }),
+                        m_workers.end());
     }
 
     // Every worker has handled what is due at 'at'.
     bool AllDoneThrough(ULONGLONG at) {
         std::lock_guard<std::mutex> lock(m_lock);
-        for (PacedWorker* worker : m_workers)
-            if (worker->DoneThrough() < at) return false;
+        for (const Entry& e : m_workers)
+            if ((e.worker->HasIntake() ? 0 : e.progress->Done()) < at) return false;
         return true;
     }
 
     ULONGLONG EarliestDue() {
         std::lock_guard<std::mutex> lock(m_lock);
         ULONGLONG due = kNever;
-        for (PacedWorker* worker : m_workers) due = std::min(due, worker->PublishedDue());
+        for (const Entry& e : m_workers) due = std::min(due, e.worker->HasIntake() ? 0 : e.progress->Due());
         return due;
     }
 
     void WakeAll() {
         std::lock_guard<std::mutex> lock(m_lock);
-        for (PacedWorker* worker : m_workers) worker->Wake();
+        for (const Entry& e : m_workers) e.worker->Wake();
     }
 
 private:
+    struct Entry {
+        PacedWorker* worker;
+        std::unique_ptr<Progress> progress;
+    };
     std::mutex m_lock;
-    std::vector<PacedWorker*> m_workers;
+    std::vector<Entry> m_workers;
 };
 
 // Outlives every worker, also at exit; in place before main starts any.

@@ -21,11 +21,13 @@ struct Project {
     // synths: the outputs of soft synths that tracks on them hear (null: none); bins: the buses'
     // effects bins (null: the rig's pass-through bins); renderEngine: the engine the document
     // tells its graph's edits about (null: none, so no edit meets a streaming engine); buffer: the
-    // engine's buffer length in frames; mixWidth: the width the engine mixes at (null: 32).
+    // engine's buffer length in frames; mixWidth: the width the engine mixes at (null: 32);
+    // streamCache: the engine's wave files' cache, whose reads an offline pass sends through the
+    // system cache (null: none).
     explicit Project(CMixStreamWorkers* workers, IEngineOutputPorts* ports = nullptr, bool offline = true,
                      IDiskBufferSettings* disk = nullptr, ISynthOutputSource* synths = nullptr,
                      IBusEffectsBinFactory* bins = nullptr, IAudioRenderEngine* renderEngine = nullptr,
-                     DWORD buffer = 441, const CMixWidth* mixWidth = nullptr)
+                     DWORD buffer = 441, const CMixWidth* mixWidth = nullptr, CWaveStreamCache* streamCache = nullptr)
         : samples(256, 4096 * 16, mixWidth) {
         sourceServices.samples = &samples;
         sourceServices.synthOutputs = synths;
@@ -34,6 +36,7 @@ struct Project {
         sourceServices.offline = offline ? TRUE : FALSE;
         sourceServices.diskBufSizeKB = 16;
         sourceServices.mixWidth = mixWidth;
+        sourceServices.streamCache = streamCache;
         sources = std::make_unique<CTrackSourceFactory>(sourceServices);
         services.buses = rig.services.buses;
         services.buses.mixer.engine = &samples;

@@ -11,7 +11,7 @@
 #include <cmath>
 #include <set>
 
-#include "app/AppRegKey.h"
+#include "app/FenwirthApp.h"
 #include "app/documents/FenwirthDoc.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "model/FolderTrack.h"
@@ -23,21 +23,10 @@
 
 namespace {
 
-int g_minStripHeight = 18;
-int g_defaultStripHeight = 18;
-bool g_minRead = false;
-
-void ReadHeights() {
-    if (!g_minRead) {
-        g_minRead = true;
-        if (auto* app = dynamic_cast<CBaseApp*>(AfxGetApp())) {
-            const int v = app->GetIniInt(u"MinStripHeight", 18);
-            if (v > 0 && v < 1000) g_minStripHeight = v;
-        }
-    }
-    CAppRegKey key(u"Track View", FALSE);
-    const int stored = int(key.ReadDWord(u"DefaultStripHeight", DWORD(g_minStripHeight)));
-    g_defaultStripHeight = stored > g_minStripHeight && stored < 10000 ? stored : g_minStripHeight;
+const AppOptionBlock& AppOptions() {
+    static const AppOptionBlock defaults;
+    CFenwirthApp* app = GetFenwirthApp();
+    return app ? app->Options() : defaults;
 }
 
 bool ValidKind(int kind) { return kind == 0 || kind == 1; }
@@ -62,26 +51,11 @@ void InitStripItemInfo(StripState* state) {
     state->sizeMode = CTVStateManager::GetDefaultStripHeight() == CTVStateManager::GetMinStripHeight() ? 1 : 2;
 }
 
-int CTVStateManager::GetMinStripHeight() { return g_minStripHeight; }
-int CTVStateManager::GetDefaultStripHeight() { return g_defaultStripHeight; }
-void CTVStateManager::SetMinStripHeight(int height) {
-    g_minRead = true;
-    g_minStripHeight = std::max(1, height);
-}
+int CTVStateManager::GetMinStripHeight() { return AppOptions().minStripHeight; }
+int CTVStateManager::GetDefaultStripHeight() { return AppOptions().defaultStripHeight; }
+BOOL CTVStateManager::GetInlineEditorDefault() { return AppOptions().inlineEditorDefault; }
 
-namespace {
-BOOL g_inlineEditorDefault = FALSE;
-}
-void CTVStateManager::SetInlineEditorDefault(BOOL shown) { g_inlineEditorDefault = shown ? TRUE : FALSE; }
-BOOL CTVStateManager::GetInlineEditorDefault() { return g_inlineEditorDefault; }
-
-void CTVStateManager::SetDefaultStripHeight(int height) {
-    g_defaultStripHeight = std::max(height, g_minStripHeight);
-    CAppRegKey key(u"Track View", TRUE);
-    key.WriteDWord(u"DefaultStripHeight", DWORD(g_defaultStripHeight));
-}
-
-CTVStateManager::CTVStateManager(void* frame) : m_frame(frame) { ReadHeights(); }
+CTVStateManager::CTVStateManager(void* frame) : m_frame(frame) {}
 
 CTVStateManager::~CTVStateManager() = default;
 
@@ -224,8 +198,8 @@ HRESULT CTVStateManager::SetStripSize(int kind, int index, int height, int sizeM
         const StripInfo* info = FindStripInfo(id);
         if (info && info->sizeLock) return S_FALSE;
     }
-    if (height <= g_minStripHeight) {
-        height = g_minStripHeight;
+    if (height <= GetMinStripHeight()) {
+        height = GetMinStripHeight();
         if (sizeMode != 0) sizeMode = 1;
     }
     it->second.height = height;
@@ -328,7 +302,8 @@ void CTVStateManager::ToggleSizeLock(int id) {
 }
 
 void CTVStateManager::StoreDefaultStripHeight(int id, int height) {
-    if (m_current.states.count(id)) SetDefaultStripHeight(height);
+    if (!m_current.states.count(id)) return;
+    if (CFenwirthApp* app = GetFenwirthApp()) app->SetDefaultStripHeight(height);
 }
 
 HRESULT CTVStateManager::ClearStripStates() {
@@ -454,7 +429,7 @@ HRESULT CTVStateManager::FindStripAtY(int kind, int y, StripState* out, int* id,
             last = i + 1;
         }
     }
-    const int step = std::max(g_minStripHeight, g_defaultStripHeight);
+    const int step = std::max(GetMinStripHeight(), GetDefaultStripHeight());
     if (step <= 0) return S_FALSE;
     int at = n > 0 ? std::max(last, n) : 0;
     for (; bottom < 10000; bottom += step, ++at)
@@ -488,7 +463,7 @@ HRESULT CTVStateManager::GetVisibleStripAt(int kind, int visibleIndex, StripStat
         }
     }
     if (!extrapolate || visibleIndex < visible) return S_FALSE;
-    const int over = visibleIndex - visible, step = std::max(g_minStripHeight, g_defaultStripHeight);
+    const int over = visibleIndex - visible, step = std::max(GetMinStripHeight(), GetDefaultStripHeight());
     if (index) *index = n + over;
     if (out) {
         *out = last;
@@ -582,7 +557,7 @@ HRESULT CTVStateManager::SyncStripStates(int kind) {
         info.isFolder = isFolder;
         if (!isFolder && doc) {
             CTrack* track = doc->GetTrack(id);
-            if (track && !track->IsAudioTrack()) info.inlineEditor = g_inlineEditorDefault;
+            if (track && !track->IsAudioTrack()) info.inlineEditor = GetInlineEditorDefault();
         }
         AddStripState(int(id), &state, &info);
     }

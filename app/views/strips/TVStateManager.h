@@ -143,13 +143,11 @@ public:
     static void SetZoom(StripState& s, double zoom, double c);
     static void SetScroll(StripState& s, double v);
 
-    // Process-wide heights: "MinStripHeight" of the profile and "DefaultStripHeight" of "Track View".
+    // The application's heights ("MinStripHeight" of the profile and "DefaultStripHeight" of
+    // "Track View"; their defaults without an application).
     static int GetMinStripHeight();
     static int GetDefaultStripHeight();
-    static void SetDefaultStripHeight(int height);
-    static void SetMinStripHeight(int height);
     // The inline-editor flag a new MIDI track's row starts with: the last one toggled.
-    static void SetInlineEditorDefault(BOOL shown);
     static BOOL GetInlineEditorDefault();
 
     void* GetFrame() const { return m_frame; }

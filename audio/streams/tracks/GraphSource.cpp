@@ -225,7 +225,7 @@ CTrackGraphSource::CTrackGraphSource(const TrackSourceServices& services, CTopol
 }
 
 CTrackGraphSource::~CTrackGraphSource() {
-    if (m_cachedReads) EndCachedWaveReads();
+    if (m_cachedReads && m_services.streamCache) m_services.streamCache->EndCachedReads();
     StopDisk();
     m_source.reset();  // its streams read the records, the tempo and the key
     m_tempo.reset();
@@ -260,12 +260,12 @@ BOOL CTrackGraphSource::IsActive() {
 
 void CTrackGraphSource::SetOfflinePass(BOOL on) {
     m_source->SetOffline(on || m_services.offline ? TRUE : FALSE);
-    if (bool(on) != m_cachedReads) {
+    if (bool(on) != m_cachedReads && m_services.streamCache) {
         m_cachedReads = on != FALSE;
         if (m_cachedReads)
-            BeginCachedWaveReads();
+            m_services.streamCache->BeginCachedReads();
         else
-            EndCachedWaveReads();
+            m_services.streamCache->EndCachedReads();
     }
 }
 

@@ -34,6 +34,7 @@ struct ITimeConvert;
 struct IMixRenderEngine;
 class CMixWidth;
 class CTimingRecord;
+class CWaveStreamCache;
 namespace aud {
 class CAudTrack;
 }
@@ -63,6 +64,9 @@ struct TrackSourceServices {
     const CMixWidth* mixWidth = nullptr;  // the width the engine mixes at (null: 32)
     // The engine's disk meter record the read-ahead passes are timed into; null: none meters them.
     CTimingRecord* diskReadTimer = nullptr;
+    // The read cache of the engine's wave files: an offline pass has their reads go through the
+    // system cache (CWaveStreamCache::BeginCachedReads). Null: the pass reads as playback does.
+    CWaveStreamCache* streamCache = nullptr;
 };
 
 class CTrackGraphSource final : public ITopologySource, public IProjectTrackSource, public IRenderOutputSource {

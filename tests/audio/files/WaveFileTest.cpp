@@ -506,6 +506,48 @@ TEST_F(WaveFileTest, StreamReadsComeFromTheCacheWhereItHoldsTheRange) {
     cache.Free();
 }
 
+// While an offline render of its engine runs, a direct file reads through a second, buffered
+// handle (opened once, kept), with the same bytes; a file of another engine reads as before.
+TEST_F(WaveFileTest, AnOfflineRenderOfItsEngineReadsDirectFilesThroughTheSystemCache) {
+    const std::vector<BYTE> samples = TestSamples(20000 * 4, 5);
+    for (const std::string& folder : Folders(dir)) {
+        SCOPED_TRACE(folder);
+        const std::string path = folder + "/render.wav";
+        ASSERT_NO_FATAL_FAILURE(WriteStereo(Services(), path, samples));
+        CWaveStreamCache other;
+        WaveFileServices otherServices = Services();
+        otherServices.streamCache = &other;
+        CRiffWaveFile mine(Services()), theirs(otherServices);
+        ASSERT_EQ(mine.Open(W(path).c_str(), AUDFILE_READ | AUDFILE_DIRECT, 0, 0), S_OK);
+        ASSERT_EQ(theirs.Open(W(path).c_str(), AUDFILE_READ | AUDFILE_DIRECT, 0, 0), S_OK);
+        std::printf("[ info ] %s: %s\n", folder.c_str(), mine.IsDirect() ? "direct I/O" : "buffered (refused)");
+        std::atomic<int> opened{0};
+        io.failWhen = [&opened](const FileOp& op) {
+            if (op.kind == FileOp::Create) ++opened;
+            return false;
+        };
+        const auto readsBack = [&](CRiffWaveFile& f, LONG frame) {
+            std::vector<BYTE> got(1000 * 4);
+            return f.Read(frame, AUDFILE_SEEK_BEGIN, got.data(), 1000) == 1000 &&
+                   std::equal(got.begin(), got.end(), samples.begin() + frame * 4);
+        };
+        EXPECT_TRUE(readsBack(mine, 3));
+        EXPECT_EQ(opened.load(), 0);
+        cache.BeginCachedReads();
+        EXPECT_TRUE(readsBack(mine, 1001));
+        EXPECT_TRUE(readsBack(theirs, 1001));
+        EXPECT_TRUE(readsBack(mine, 17));
+        EXPECT_EQ(opened.load(), mine.IsDirect() ? 1 : 0);
+        cache.EndCachedReads();
+        EXPECT_TRUE(readsBack(mine, 5000));
+        EXPECT_EQ(opened.load(), mine.IsDirect() ? 1 : 0);
+        io.failWhen = nullptr;
+        mine.Close();
+        theirs.Close();
+        if (folder != dir.path()) std::filesystem::remove_all(folder);
+    }
+}
+
 // Two engines' caches are apart: a range held in one is not what a file of the other reads,
 // and a file given no cache streams every piece from the file.
 TEST_F(WaveFileTest, AFileStreamsFromItsOwnEnginesCacheOnly) {

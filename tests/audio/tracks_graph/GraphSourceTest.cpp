@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "audio/engine/RenderEngine.h"
+#include "audio/files/WaveStreamCache.h"
 #include "audio/graph/scheduler/MixSchedule.h"
 #include "audio/streams/tracks/AudioSource.h"
 #include "audio/streams/tracks/DiskReader.h"
@@ -283,6 +284,27 @@ TEST_F(GraphSource, AnEditAskingForResyncReadsTheWindowAtThePositionBeforeItEnds
 
 // The disk buffer settings are read again whenever the streams are prepared: a changed
 // DiskBufSize resizes the reader's slots, a changed ExtraDiskBuffers the number of them.
+// An offline pass of the source has its engine's wave files read through the system cache until
+// the pass ends or the source goes; the source counts once however often it is told.
+TEST_F(GraphSource, AnOfflinePassSendsItsEnginesFileReadsThroughTheSystemCache) {
+    CWaveStreamCache cache, other;
+    {
+        Project p(nullptr, nullptr, true, nullptr, nullptr, nullptr, nullptr, 441, nullptr, &cache);
+        ASSERT_NE(nullptr, p.document);
+        CTrackGraphSource* source = p.Source();
+        EXPECT_FALSE(cache.CachedReadsWanted());
+        source->SetOfflinePass(TRUE);
+        source->SetOfflinePass(TRUE);
+        EXPECT_TRUE(cache.CachedReadsWanted());
+        EXPECT_FALSE(other.CachedReadsWanted()) << "another engine's files read as they did";
+        source->SetOfflinePass(FALSE);
+        EXPECT_FALSE(cache.CachedReadsWanted());
+        source->SetOfflinePass(TRUE);
+        EXPECT_TRUE(cache.CachedReadsWanted());
+    }
+    EXPECT_FALSE(cache.CachedReadsWanted()) << "a source that goes in its pass ends it";
+}
+
 TEST_F(GraphSource, TheDiskBufferSettingsTakeEffectAtTheNextPreparation) {
     struct Settings final : IDiskBufferSettings {
         void GetDiskBuffers(LONG* sizeKB, LONG* extraBuffers) override {

@@ -100,7 +100,10 @@ BOOL IsAudioEngineStreaming() {
     return main && main->IsAudioEngineRunning();
 }
 
-BOOL EchoesCurrentTrack() { return g_alwaysEchoCurrTrk; }
+BOOL EchoesCurrentTrack() {
+    CFenwirthApp* app = GetFenwirthApp();
+    return app ? app->Options().alwaysEchoCurrTrk : AppOptionBlock{}.alwaysEchoCurrTrk;
+}
 
 void SendEngineOn() {
     if (CWnd* main = AfxGetMainWnd(); main && main->GetSafeHwnd()) main->SendMessage(WM_COMMAND, kEngineOnOff, 0);

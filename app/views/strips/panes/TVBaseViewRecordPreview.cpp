@@ -1,6 +1,7 @@
 // The pane's switches of its strips' views: the waveform preview, whose mode the entry of each
 // track in the strip state manager holds (the pane remembers whether any is on), and the inline
 // editor of a MIDI strip.
+#include "app/FenwirthApp.h"
 #include "app/RecordPreview.h"
 #include "app/RecordPreviewSources.h"
 #include "app/ScreenColorTable.h"
@@ -57,6 +58,6 @@ HRESULT CTVBaseView::ToggleInlineEditor(int stripId) {
     StripInfo* info = m_stateManager ? m_stateManager->FindStripInfo(stripId) : nullptr;
     if (!info) return E_FAIL;
     info->inlineEditor = info->inlineEditor ? FALSE : TRUE;
-    CTVStateManager::SetInlineEditorDefault(info->inlineEditor);
+    if (CFenwirthApp* app = GetFenwirthApp()) app->SetInlineEditorDefault(info->inlineEditor);
     return S_OK;
 }

@@ -149,7 +149,7 @@ void CTrackViewFrame::DropFiles(HANDLE handle, HWND from) {
             config->Release();
             // The import pauses the engines around its step itself.
             if (!ImportAudioFile(group.get(), seq, doc, &index, &dropTime, useTimeStamp, bits, path.c_str(), FALSE,
-                                 &error, &warning, &fades)) {
+                                 &error, &warning, &fades, app ? &app->AudioImport() : nullptr)) {
                 imported = FALSE;
                 break;
             }
