@@ -22,8 +22,11 @@ constexpr LONG kSynthFreezeStripHint = 6;
 // The engine lets a frozen synth's plug-in go when it keeps every device open.
 BOOL ReleasesFrozenSynths() {
     IAudConfig* config = GetAudConfig();
+    if (!config) return FALSE;
     LONG openAll = 0;
-    return config && SUCCEEDED(config->GetAlwaysOpenAllDevices(&openAll)) && openAll ? TRUE : FALSE;
+    const BOOL release = SUCCEEDED(config->GetAlwaysOpenAllDevices(&openAll)) && openAll ? TRUE : FALSE;
+    config->Release();
+    return release;
 }
 
 }  // namespace
