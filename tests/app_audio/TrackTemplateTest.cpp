@@ -35,6 +35,8 @@
 #include "model/FolderTrack.h"
 #include "model/ProjectRouter.h"
 #include "model/engine/DrumMap.h"
+#include "model/engine/SeqTrackServices.h"
+#include "midiplugins/synth/SynthRack.h"
 #include "model/Seq.h"
 #include "model/Track.h"
 #include "platform/win/NativePath.h"
@@ -743,6 +745,90 @@ TEST_F(TrackTemplate, TheSwitchesKeepTheirDefaultsUntilStoredAndTheDialogTiesThe
     r = rules(o, defaults);
     EXPECT_FALSE(r.checked.useExistingBus);
     EXPECT_FALSE(r.enabled[7]);
+}
+
+
+// The port lists as the sequencer engine numbers them: one hardware output, then a port for each
+// synth of the project's rack, then one for each of its routers (the drum maps).
+class EnginePorts final : public ISeqTrackServices {
+public:
+    LONG GetInputCount(CSeq*) override { return 0; }
+    LONG GetAudioInputCount(CSeq*) override { return 0; }
+    LONG GetOutputCount(CSeq* p) override { return 1 + Synths(p) + std::max<LONG>(p->GetRouterCount(), 0); }
+    BOOL IsValidMidiOutPort(CSeq* p, LONG port) override { return port >= 0 && port < GetOutputCount(p); }
+    BOOL IsSynthPort(CSeq* p, LONG port) override { return port >= 1 && port < 1 + Synths(p); }
+    LONG GetSynthIndex(CSeq* p, LONG port) override { return IsSynthPort(p, port) ? port - 1 : -1; }
+    BOOL IsOtherPort(CSeq* p, LONG port) override { return port >= 1 + Synths(p) && port < GetOutputCount(p); }
+    LONG GetOtherIndex(CSeq* p, LONG port) override { return IsOtherPort(p, port) ? port - 1 - Synths(p) : -1; }
+    void SendShortMsgToPort(LONG, DWORD) override {}
+    CString GetOutputName(CSeq*, LONG, LONG) override { return CString(); }
+    LONG GetCurrentTrackId() override { return -1; }
+    BOOL IsEchoCurrentTrackOn() override { return FALSE; }
+    LONG GetReservedInputChannel() override { return -1; }
+    WORD GetInputPortEchoMask(LONG) override { return 0xFFFF; }
+    void RefreshProjectPlayState(CSeq*) override {}
+
+private:
+    static LONG Synths(CSeq* p) { return p->GetSynthRack() ? p->GetSynthRack()->GetEntryCount() : 0; }
+};
+
+class TrackTemplatePorts : public TrackTemplate {
+protected:
+    void SetUp() override {
+        services.seqTracks = &ports;
+        TrackTemplate::SetUp();
+    }
+    // The drum map the MIDI track of that name plays ("" for another port).
+    std::string PlaysDrumMap(Project& p, const char16_t* name) {
+        CSeq* seq = p.doc->GetSeq();
+        for (LONG i = 0; i < seq->GetTrackCount(FALSE); ++i) {
+            CTrack* t = nullptr;
+            if (FAILED(seq->GetTrack(i, &t)) || !t || t->GetName() != CString(name)) continue;
+            const LONG port = t->GetStrip().GetOutput();
+            if (!ports.IsOtherPort(seq, port)) return "";
+            const std::string map = DrumMaps(p).at(size_t(ports.GetOtherIndex(seq, port)));
+            return map.substr(0, map.find(':'));
+        }
+        return "no track";
+    }
+    EnginePorts ports;
+};
+
+TEST_F(TrackTemplatePorts, AMergedMidiTrackPlaysTheDrumMapThatStandsForItsOwn) {
+    ASSERT_NO_FATAL_FAILURE(Band());
+    // A map no template takes along stands first, so the maps the template keeps move up.
+    ASSERT_NE(AddDrumMap(source, u"..\\x", {35}), nullptr);
+    ASSERT_NE(AddDrumMap(source, u"Kit", {36}), nullptr);
+    ASSERT_NE(AddDrumMap(source, u"Loose", {42}), nullptr);
+    CTrack* played = source.doc->GetTrack(keys);
+    ASSERT_NE(played, nullptr);
+    played->SetOutput(1 + 2);
+    ASSERT_EQ(PlaysDrumMap(source, u"Keys"), "Loose");
+    const std::string file = dir.file("drums.FWX");
+    ASSERT_EQ(source.doc->ExportTrackTemplate(Wide(file).c_str()), S_OK);
+
+    // The target has a "loose" of its own, at another place, and no "Kit".
+    ASSERT_NE(AddDrumMap(target, u"Perc", {60}), nullptr);
+    ASSERT_NE(AddDrumMap(target, u"loose", {61}), nullptr);
+    ASSERT_NE(AddDrumMap(target, u"Extra", {62}), nullptr);
+    const CString noFolder;
+    ASSERT_EQ(target.doc->MergeFileWith(-1, Wide(file).c_str(), TrackTemplateOptions(), &noFolder), 0);
+    EXPECT_EQ(DrumMaps(target), (std::vector<std::string>{"Perc:60", "loose:61", "Extra:62", "Kit:36"}));
+    EXPECT_EQ(PlaysDrumMap(target, u"Keys"), "loose") << "the target's map of that name plays the merged track";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(target.doc->GetUndoHistory().Undo());
+        EXPECT_EQ(PlaysDrumMap(target, u"Keys"), "no track");
+        ASSERT_TRUE(target.doc->GetUndoHistory().Redo());
+        EXPECT_EQ(PlaysDrumMap(target, u"Keys"), "loose");
+    }
+
+    // Into a project without drum maps the template's own "Loose" comes and plays it.
+    Project empty;
+    ASSERT_NO_FATAL_FAILURE(Make(&empty));
+    ASSERT_EQ(empty.doc->MergeFileWith(-1, Wide(file).c_str(), TrackTemplateOptions(), &noFolder), 0);
+    EXPECT_EQ(DrumMaps(empty), (std::vector<std::string>{"Kit:36", "Loose:42"}));
+    EXPECT_EQ(PlaysDrumMap(empty, u"Keys"), "Loose");
 }
 
 }  // namespace
