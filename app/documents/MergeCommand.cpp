@@ -427,6 +427,11 @@ private:
                                        TRUE);
             if (!copy) return E_OUTOFMEMORY;
             ++m_made;
+            // An audio track's bin is its bus's in the graph: its plug-ins, a soft synth among
+            // them (which joins the target's rack), come with their state; a redo's track, whose
+            // bus an undo took out, gets them again.
+            if (o.useEffects && Graphs() && from->IsAudioTrack() && FAILED(hr = CopyTrackBin(sourceIds[k], id)))
+                return hr;
             if (!kept) {
                 from->CopyPropertiesTo(copy, o.useTrackColors, o.useMSR);
                 if (!o.useMSR) {
@@ -443,6 +448,15 @@ private:
         }
         if (o.useSynths) RepointMidiOutputs(sourceIds);
         return S_OK;
+    }
+
+    HRESULT CopyTrackBin(LONG sourceId, LONG id) {
+        CAudioBus* from = m_request.sourceGraph->BusObject(sourceId);
+        CAudioBus* to = m_request.targetGraph->BusObject(id);
+        IFxChain* mine = from ? from->GetFxChain() : nullptr;
+        IFxChain* theirs = to ? to->GetFxChain() : nullptr;
+        if (!mine || mine->GetCount() == 0 || (theirs && theirs->GetCount() > 0)) return S_OK;
+        return CopyBusEffects(from, to) ? S_OK : E_FAIL;
     }
 
     // The target's output port of a drum map (other) or soft synth by its index; -1 for none.
