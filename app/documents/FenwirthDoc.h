@@ -608,6 +608,13 @@ public:
     void OnUpdateTrackThawSynth(CCmdUI* ui);
     BOOL FreezeCurrentSynth();
     BOOL ThawCurrentSynth(BOOL full);
+    // Process > Audio > Create Pitch-Editing Region: greyed without the outside pitch editor;
+    // Remove Pitch-Editing Region: the selected regions become ordinary clips, one undo step.
+    void OnProcessCreatePitchRegion();
+    void OnUpdateProcessCreatePitchRegion(CCmdUI* ui);
+    void OnProcessRemovePitchRegion();
+    void OnUpdateProcessRemovePitchRegion(CCmdUI* ui);
+    BOOL RemovePitchRegions();
     // The effects chain of an audio track's bus, which a synth freeze bypasses.
     HRESULT GetTrackChainBypass(LONG trackId, BOOL* bypassed) override;
     HRESULT SetTrackChainBypass(LONG trackId, BOOL bypass) override;
