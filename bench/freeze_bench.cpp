@@ -14,13 +14,8 @@
 #include <string>
 
 #include "app/AppRegKey.h"
-#include "app/AudioEngineOpen.h"
-#include "app/ProjectClipEffects.h"
-#include "app/ProjectEngineObjects.h"
-#include "app/ProjectHostParts.h"
-#include "app/ProjectStripLink.h"
 #include "app/documents/AudioFileImport.h"
-#include "app/documents/FenwirthDoc.h"
+#include "bench/BenchDocument.h"
 #include "bench/BenchMachine.h"
 #include "commands/UndoHistory.h"
 #include "commands/undo/UndoComposite.h"
@@ -29,8 +24,6 @@
 #include "model/Track.h"
 #include "model/XTime.h"
 #include "tests/app_audio/ModelSession.h"
-#include "tests/app_audio/ProgramFileFormats.h"
-#include "tests/support/TestDeviceSet.h"
 
 namespace {
 
@@ -66,34 +59,15 @@ void BM_FreezeTrack(benchmark::State& state) {
     }
     double frozenSeconds = 0, audioSeconds = 0;
     {
-        AppAudioParts parts;
-        const std::u16string ini = TalvoWidePath(Folder() + "/AUD.INI");
-        parts.audIniPath = ini.c_str();
-        CAppAudioEngine audio(TheWaveDevSet(), parts);
-        if (audio.Open(kDriverModeMME, nullptr, nullptr) != kAudioOpenOk) return state.SkipWithError("no audio engine");
-        CProjectEngineObjects engine(&audio);
-        CProjectTrackLink trackLink;
-        CProjectStripLink stripLink;
-        CProjectHostParts hostParts;
-        CProjectClipEffects clipEffects;
-        ProgramFileFormats formats;
-        ProjectServices services;
-        services.engineObjects = &engine;
-        services.trackLink = &trackLink;
-        services.stripLink = &stripLink;
-        services.hostParts = &hostParts;
-        services.clipEffects = &clipEffects;
-        services.projectFiles = &formats.formats;
-        auto doc = std::make_unique<CFenwirthMFCDoc>(services, &audio, nullptr);
-        doc->m_bAutoDelete = FALSE;
-        if (!doc->InitEmptyProject()) return state.SkipWithError("no project");
+        benchmachine::ProgramDocument program(Folder());
+        if (!program.error.empty()) return state.SkipWithError(program.error.c_str());
+        CFenwirthMFCDoc* doc = program.doc.get();
         CSeq* seq = doc->GetSeq();
-        engine.SetEngineSeq(seq);
-        const LONG track = clipstest::NewAudioTrack(engine, seq);
+        const LONG track = clipstest::NewAudioTrack(program.engine, seq);
         auto group = std::make_unique<CUndoComposite>(kImportAudioUndoName);
         LONG index = seq->TrackIdToIndex(track);
         CXTime at(seq->GetTimeServer(), 0);
-        if (!ImportAudioFile(group.get(), seq, doc.get(), &index, &at, FALSE, 0, TalvoWidePath(clip).c_str(), FALSE,
+        if (!ImportAudioFile(group.get(), seq, doc, &index, &at, FALSE, 0, TalvoWidePath(clip).c_str(), FALSE,
                              nullptr) ||
             !doc->GetUndoHistory().Add(group.release()))
             return state.SkipWithError("the clip was not imported");
@@ -110,8 +84,6 @@ void BM_FreezeTrack(benchmark::State& state) {
             state.ResumeTiming();
             if (!undone) return state.SkipWithError("the undo failed");
         }
-        doc.reset();
-        audio.Close();
     }
     std::filesystem::remove_all(Folder());
     state.counters["realtime_x"] = frozenSeconds > 0 ? audioSeconds / frozenSeconds : 0.0;
