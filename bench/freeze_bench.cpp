@@ -93,6 +93,12 @@ void BM_FreezeTrack(benchmark::State& state) {
 }  // namespace
 
 // Seconds of the track, FastBounce.
-BENCHMARK(BM_FreezeTrack)->Args({10, 1})->Args({10, 0})->Args({600, 1})->Args({600, 0})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FreezeTrack)
+    ->Args({10, 1})
+    ->Args({10, 0})
+    ->Args({600, 1})
+    ->Args({600, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 BENCHMARK_MAIN();

@@ -87,7 +87,8 @@ void BM_ImportTrackTemplate64Tracks(benchmark::State& state) {
             if (read) {
                 read->SetReady(TRUE);
                 CFile in;
-                if (in.Open(file.c_str(), CFile::modeRead | CFile::shareDenyWrite)) result = read->LoadFile(&in, file.c_str(), FALSE);
+                if (in.Open(file.c_str(), CFile::modeRead | CFile::shareDenyWrite))
+                    result = read->LoadFile(&in, file.c_str(), FALSE);
             }
             const LONG tracks = read && result == 22 ? read->GetTrackCount(FALSE) : -1;
             if (read) CSeq::Close(read);

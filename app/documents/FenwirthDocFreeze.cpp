@@ -262,7 +262,8 @@ BOOL CFenwirthMFCDoc::ThawCurrentSynth(BOOL full) {
     SelectSynthTrackGroup(m_selection.get(), synth);
     CDocFreezeRenderer renderer(this);
     BOOL ok = FALSE;
-    if (auto command = CCmdThawSynths::Create(m_selection.get(), &renderer, this, full)) ok = full ? FileUndo(std::move(command)) : TRUE;
+    if (auto command = CCmdThawSynths::Create(m_selection.get(), &renderer, this, full))
+        ok = full ? FileUndo(std::move(command)) : TRUE;
     if (ok) SetModifiedFlag(TRUE);
     m_selection->Clear();
     NotifySelectionChanged(nullptr);

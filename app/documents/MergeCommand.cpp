@@ -168,14 +168,16 @@ private:
         // Each target drum map's name with its index.
         std::vector<std::pair<CString, LONG>> names;
         for (LONG i = 0; i < m_target->GetRouterCount(); ++i)
-            if (IProjectRouter* router = m_target->GetRouterAt(i)) names.push_back({DrumMapOwnName(router->GetObject()), i});
+            if (IProjectRouter* router = m_target->GetRouterAt(i))
+                names.push_back({DrumMapOwnName(router->GetObject()), i});
         const CString extension = LoadAppText(kDrumMapExtension);
         for (LONG i = 0; i < sourceCount; ++i) {
             IProjectRouter* from = m_source->GetRouterAt(i);
             if (!from || !from->GetObject()) continue;
             const CString name = DrumMapOwnName(from->GetObject());
-            const auto same = std::find_if(names.begin(), names.end(),
-                                           [&](const std::pair<CString, LONG>& n) { return n.first.CompareNoCase(name) == 0; });
+            const auto same = std::find_if(names.begin(), names.end(), [&](const std::pair<CString, LONG>& n) {
+                return n.first.CompareNoCase(name) == 0;
+            });
             if (same != names.end()) {
                 m_drumMapMap[i] = same->second;
                 continue;
@@ -464,8 +466,11 @@ private:
         ISeqTrackServices* ports = m_target->GetServices().seqTracks;
         const LONG count = ports ? ports->GetOutputCount(m_target) : 0;
         for (LONG port = 0; port < count; ++port) {
-            if (drumMap && ports->IsOtherPort(m_target, port) && ports->GetOtherIndex(m_target, port) == index) return port;
-            if (!drumMap && ports->IsSynthPort(m_target, port) && ports->GetSynthIndex(m_target, port) == index) return port;
+            const bool other = drumMap && ports->IsOtherPort(m_target, port) &&
+                               ports->GetOtherIndex(m_target, port) == index;
+            const bool synth = !drumMap && ports->IsSynthPort(m_target, port) &&
+                               ports->GetSynthIndex(m_target, port) == index;
+            if (other || synth) return port;
         }
         return -1;
     }

@@ -194,7 +194,8 @@ std::unique_ptr<CCmdFreezeSynths> CCmdFreezeSynths::Create(CTrkEvtSelection* sel
     return command;
 }
 
-std::unique_ptr<CUndoAction> CCmdFreezeSynths::MakeTrackCommand(CTrkEvtSelection* selection, IFreezeRenderer* renderer) {
+std::unique_ptr<CUndoAction> CCmdFreezeSynths::MakeTrackCommand(CTrkEvtSelection* selection,
+                                                                IFreezeRenderer* renderer) {
     return CCmdFreezeTracks::Create(selection, renderer, m_full);
 }
 

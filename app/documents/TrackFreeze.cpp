@@ -306,7 +306,8 @@ int CCmdFreezeTracks::OnTrack(CTrkEvtSelection* selection, CTrack* track) {
         for (const auto& [other, ranges] : m_ranges) {
             CTrack* t = other == id ? nullptr : FindTrack(other);
             if (!t || t->IsAudioTrack()) continue;
-            for (int i = 0; i < ranges.GetCount(); ++i) own.AddRange(ranges.GetRange(i)->start, ranges.GetRange(i)->end);
+            for (int i = 0; i < ranges.GetCount(); ++i)
+                own.AddRange(ranges.GetRange(i)->start, ranges.GetRange(i)->end);
         }
     }
     return selection->ForEachEventInRange(this, TRUE, TRUE, kStreamsEvery) ? kWalkContinue : kWalkAbort;

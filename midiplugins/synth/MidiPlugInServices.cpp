@@ -19,7 +19,8 @@ void CMidiPlugInServices::CollectChainSynths(CTrack* track, std::vector<GUID>* o
     for (LONG i = 0; rack && i < rack->GetEntryCount(); ++i) {
         GUID owner{};
         LONG number = 0;
-        if (rack->GetSynthOwner(i, &owner, &number) != S_OK || owner != CONTAINER_TRACK || number != track->GetId()) continue;
+        if (rack->GetSynthOwner(i, &owner, &number) != S_OK || owner != CONTAINER_TRACK || number != track->GetId())
+            continue;
         if (const GUID* id = rack->GetSynthId(i)) out->push_back(*id);
     }
 }

@@ -314,7 +314,8 @@ TEST(WaveProcessProgram, WithoutThePitchEditorItsRegionItemsAreGreyedOverSelecte
     EXPECT_FALSE(enabled["Create Pitc&h-Editing Region"]) << "offered without the pitch editor";
     EXPECT_FALSE(enabled["Remo&ve Pitch-Editing Region"]) << "offered without a region";
     // Its mnemonic on the greyed item does nothing.
-    ASSERT_TRUE(ui.Key("h") && ui.Key("Escape") && ui.Key("Escape") && ui.WaitMenuClosed() && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.Key("h") && ui.Key("Escape") && ui.Key("Escape") && ui.WaitMenuClosed() && ui.WaitIdle())
+        << ui.Error();
     ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
     EXPECT_TRUE(talvotest::ProjectBytesWithoutEditTime(project) == before);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
