@@ -250,6 +250,27 @@ TEST_F(TrackFreeze, AThawDeletesOnlyTheRenderedClipsAndANeverFrozenTrackIsRefuse
     EXPECT_EQ(CCmdThawTracks::Create(Selection(), renderer.get(), TRUE), nullptr) << "thawed already";
 }
 
+TEST_F(TrackFreeze, AMonoAndAStereoTrackFrozenTogetherEachRenderAtTheirOwnWidth) {
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 1 -b 16 '" + dir.file("mono.wav") + "' synth 0.25 sine 330"));
+    const LONG mono = clipstest::NewAudioTrack(*engine, seq);
+    ASSERT_TRUE(Place("mono", 0, mono));
+    CTrkEvtSelection* s = doc->GetSelection();
+    s->Clear();
+    s->SelectTrack(mono, TRUE);
+    s->SelectTrack(trackId, TRUE);
+    CXTime end;
+    Track()->GetEnd(&end, TRUE);
+    s->SelectTracksInRange(0, end.GetFixedTicks());
+    auto freeze = CCmdFreezeTracks::Create(s, renderer.get(), TRUE);
+    ASSERT_NE(freeze, nullptr);
+    ASSERT_EQ(renderer->calls.size(), 2u);
+    // The tracks in id order: the stereo one was made first.
+    EXPECT_EQ(renderer->calls[0].channels, 2);
+    EXPECT_EQ(renderer->calls[1].channels, 1);
+    EXPECT_EQ(Mode(), 1);
+    EXPECT_EQ(Mode(mono), 1);
+}
+
 // A freeze plays the render in stereo and normal phase; the thaw gives back the channel mode and
 // phase the track had, both in the engine and in what the project saves, across a save while
 // frozen and one after the thaw.
