@@ -30,6 +30,7 @@
 #include "app/documents/RenderCopy.h"
 #include "audio/engine/OfflineRender.h"
 #include "audio/engine/RenderEngine.h"
+#include "bench/BenchDocument.h"
 #include "bench/BenchGoal.h"
 #include "bench/BenchMachine.h"
 #include "platform/win/Resource.h"
@@ -320,30 +321,12 @@ void BM_RenderCopy10TracksMemory(benchmark::State& state) {
     double savedMb = 0, peakMb = 0, seconds = 0;
     int runs = 0;
     {
-        AppAudioParts parts;
-        const std::u16string ini = TalvoWidePath(Folder() + "/AUD.INI");
-        parts.audIniPath = ini.c_str();
-        CAppAudioEngine audio(TheWaveDevSet(), parts);
-        if (audio.Open(kDriverModeMME, nullptr, nullptr) != kAudioOpenOk) return state.SkipWithError("no engine");
-        CProjectEngineObjects engine(&audio);
-        ProgramFileFormats formats;
-        CProjectTrackLink trackLink;
-        CProjectStripLink stripLink;
-        CProjectHostParts hostParts;
-        CProjectClipEffects clipEffects;
-        ProjectServices services;
-        services.engineObjects = &engine;
-        services.trackLink = &trackLink;
-        services.stripLink = &stripLink;
-        services.hostParts = &hostParts;
-        services.clipEffects = &clipEffects;
-        services.projectFiles = &formats.formats;
+        benchmachine::ProgramDocument program(Folder());
+        if (!program.error.empty()) return state.SkipWithError(program.error.c_str());
+        CProjectEngineObjects& engine = program.engine;
+        CFenwirthMFCDoc& doc = *program.doc;
         {
-            CFenwirthMFCDoc doc(services, &audio, nullptr);
-            doc.m_bAutoDelete = FALSE;
-            if (!doc.InitEmptyProject()) return state.SkipWithError("no project");
             CSeq* seq = doc.GetSeq();
-            engine.SetEngineSeq(seq);
             for (const std::string& path : machine.files)
                 if (!clipstest::Import(seq, clipstest::NewAudioTrack(engine, seq), path, 0))
                     return state.SkipWithError("import failed");
@@ -363,7 +346,6 @@ void BM_RenderCopy10TracksMemory(benchmark::State& state) {
                 ++runs;
             }
         }
-        audio.Close();
     }
     std::filesystem::remove_all(Folder());
     state.counters["saved_mb"] = savedMb;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/documents/EditRules.h"
+#include "app/documents/SynthFreezeHost.h"
 #include "commands/EditDocument.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "commands/UndoHistory.h"
@@ -409,7 +410,7 @@ protected:
 
 // The project document the template makes.
 class CProjectClipStretch;
-class CFenwirthMFCDoc : public CFenwirthDoc {
+class CFenwirthMFCDoc : public CFenwirthDoc, public ISynthFreezeHost {
     DECLARE_DYNCREATE(CFenwirthMFCDoc)
 public:
     CFenwirthMFCDoc();
@@ -599,6 +600,26 @@ public:
     void OnUpdateTrackThaw(CCmdUI* ui);
     // A track that was never frozen is refused with a message.
     BOOL ThawCurrentTrack(BOOL full);
+    // Tracks > Freeze Synth (a quick refreeze after a quick unfreeze), Thaw Synth and Quick
+    // Unfreeze Synth on the soft-synth track the current track plays or is, with the MIDI tracks
+    // that play its synths. A synth that is not frozen is not thawed: the user is told.
+    void OnTrackFreezeSynth();
+    void OnUpdateTrackFreezeSynth(CCmdUI* ui);
+    void OnTrackThawSynth();
+    void OnTrackQuickUnfreezeSynth();
+    void OnUpdateTrackThawSynth(CCmdUI* ui);
+    BOOL FreezeCurrentSynth();
+    BOOL ThawCurrentSynth(BOOL full);
+    // Process > Audio > Create Pitch-Editing Region: greyed without the outside pitch editor;
+    // Remove Pitch-Editing Region: the selected regions become ordinary clips, one undo step.
+    void OnProcessCreatePitchRegion();
+    void OnUpdateProcessCreatePitchRegion(CCmdUI* ui);
+    void OnProcessRemovePitchRegion();
+    void OnUpdateProcessRemovePitchRegion(CCmdUI* ui);
+    BOOL RemovePitchRegions();
+    // The effects chain of an audio track's bus, which a synth freeze bypasses.
+    HRESULT GetTrackChainBypass(LONG trackId, BOOL* bypassed) override;
+    HRESULT SetTrackChainBypass(LONG trackId, BOOL bypass) override;
     // The track alone over from..thru (fixed-point ticks) rendered into a wave file of the audio
     // folder, which becomes a clip on the track at from as a step of group (*made); E_ABORT, the
     // user told, when the render or the clip fails.

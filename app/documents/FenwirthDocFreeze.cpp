@@ -14,7 +14,12 @@
 #include "app/documents/BounceCommands.h"
 #include "app/documents/BounceSelectionToClips.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/documents/SynthFreeze.h"
 #include "app/documents/TrackFreeze.h"
+#include "audio/fx/EffectsBin.h"
+#include "audio/graph/bus/AudioBus.h"
+#include "audio/graph/project/ProjectGraph.h"
+#include "audio/graph/topology/TopologyManager.h"
 #include "audio/engine/AudDocument.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "model/ClipObject.h"
@@ -30,6 +35,7 @@
 namespace {
 
 constexpr UINT kFreezeMenuText = 34600, kRefreezeMenuText = 34601, kThawNotFrozen = 34602;
+constexpr UINT kFreezeSynthMenuText = 34603, kRefreezeSynthMenuText = 34604, kThawSynthNotFrozen = 34605;
 
 class CDocFreezeRenderer final : public IFreezeRenderer {
 public:
@@ -43,12 +49,21 @@ private:
     CFenwirthMFCDoc* m_doc;
 };
 
-// Every clip of the project but the track's, for a render of the track alone.
-std::vector<CStream*> ClipsBesides(CSeq* project, CTrack* keep) {
+// Every clip of the project but the track's and those of the MIDI tracks that play its soft
+// synths, for a render of the track alone.
+std::vector<CStream*> ClipsBesides(CSeq* project, CTrack* track) {
+    std::set<CTrack*> keep{track};
+    std::set<GUID> synths;
+    if (track->CollectSynthTargets(&synths, TRUE) == S_OK) {
+        std::set<CTrack*> driving;
+        project->CollectTracksDriving(&driving, synths, -1, TRUE);
+        for (CTrack* t : driving)
+            if (!t->IsAudioTrack()) keep.insert(t);
+    }
     std::vector<CStream*> clips;
     for (LONG i = 0; i < project->GetTrackCount(TRUE); ++i) {
         CTrack* t = nullptr;
-        if (FAILED(project->GetTrack(i, &t)) || !t || t == keep) continue;
+        if (FAILED(project->GetTrack(i, &t)) || !t || keep.count(t)) continue;
         for (LONG c = 0; c < t->GetClipCount(); ++c) clips.push_back(t->GetClipAt(c));
     }
     return clips;
@@ -108,31 +123,12 @@ HRESULT CFenwirthMFCDoc::RenderFreezeClip(CTrack* track, LONGLONG from, LONGLONG
     return S_OK;
 }
 
-namespace {
-
-// The selection of the track and its material from 0 to the project's end.
-void SelectTrackMaterial(CFenwirthMFCDoc* doc, CTrkEvtSelection* selection, CTrack* track) {
-    selection->Clear();
-    selection->SelectTrack(track->GetId(), TRUE);
-    LONGLONG end = 0;
-    CSeq* project = doc->GetSeq();
-    for (LONG i = 0; i < project->GetTrackCount(FALSE); ++i) {
-        CTrack* t = nullptr;
-        CXTime trackEnd;
-        if (SUCCEEDED(project->GetTrack(i, &t)) && t && t->GetEnd(&trackEnd, TRUE))
-            end = std::max<LONGLONG>(end, trackEnd.GetFixedTicks());
-    }
-    selection->SelectTracksInRange(0, end);
-}
-
-}  // namespace
-
 void CFenwirthMFCDoc::OnTrackFreeze() {
     CTrack* track = GetTrack(GetCurrentTrack());
-    if (!m_seq || !m_selection || !track || m_auditioning || !track->IsAudioTrack()) return;
+    if (!m_seq || !m_selection || !track || m_auditioning || !track->IsAudioTrack() || track->HasSynthSource()) return;
     const LONG mode = track->GetStrip().GetFreezeMode();
     if (mode == 1) return;
-    SelectTrackMaterial(this, m_selection.get(), track);
+    SelectFreezeMaterial(m_selection.get(), {track->GetId()});
     CDocFreezeRenderer renderer(this);
     if (mode == 2) {
         if (CCmdFreezeTracks::Create(m_selection.get(), &renderer, FALSE)) SetModifiedFlag(TRUE);
@@ -159,8 +155,9 @@ BOOL CFenwirthMFCDoc::BounceSelectionToClips() {
 void CFenwirthMFCDoc::OnUpdateTrackFreeze(CCmdUI* ui) {
     CTrack* track = m_seq ? GetTrack(GetCurrentTrack()) : nullptr;
     const EditState state = GetEditState();
-    BOOL enable = track && track->IsAudioTrack() && !m_auditioning && !state.playing && !state.recording &&
-                  track->GetStrip().GetFreezeMode() != 1;
+    // A soft-synth track is frozen with its synths (Freeze Synth).
+    BOOL enable = track && track->IsAudioTrack() && !track->HasSynthSource() && !m_auditioning && !state.playing &&
+                  !state.recording && track->GetStrip().GetFreezeMode() != 1;
     BOOL audio = FALSE;
     for (LONG c = 0; enable && !audio && c < track->GetClipCount(); ++c)
         if (CStream* clip = track->GetClipAt(c); clip && clip->GetStreamKind() == 1 && clip->GetEventCount() > 0) audio = TRUE;
@@ -174,14 +171,15 @@ void CFenwirthMFCDoc::OnUpdateTrackFreeze(CCmdUI* ui) {
 
 BOOL CFenwirthMFCDoc::ThawCurrentTrack(BOOL full) {
     CTrack* track = GetTrack(GetCurrentTrack());
-    if (!m_seq || !m_selection || !track || m_auditioning) return FALSE;
+    // A soft-synth track thaws with its synths (Thaw Synth).
+    if (!m_seq || !m_selection || !track || m_auditioning || track->HasSynthSource()) return FALSE;
     // A track that was never frozen has no rendered clips to take away.
     if (!track->IsAudioTrack() || track->GetStrip().GetFreezeMode() == 0 ||
         (!full && track->GetStrip().GetFreezeMode() != 1)) {
         AfxMessageBox(kThawNotFrozen, MB_ICONEXCLAMATION);
         return FALSE;
     }
-    SelectTrackMaterial(this, m_selection.get(), track);
+    SelectFreezeMaterial(m_selection.get(), {track->GetId()});
     CDocFreezeRenderer renderer(this);
     BOOL ok = FALSE;
     if (auto command = CCmdThawTracks::Create(m_selection.get(), &renderer, full)) {
@@ -200,5 +198,101 @@ void CFenwirthMFCDoc::OnTrackQuickUnfreeze() { ThawCurrentTrack(FALSE); }
 void CFenwirthMFCDoc::OnUpdateTrackThaw(CCmdUI* ui) {
     CTrack* track = m_seq ? GetTrack(GetCurrentTrack()) : nullptr;
     const EditState state = GetEditState();
-    ui->Enable(track && track->IsAudioTrack() && !m_auditioning && !state.playing && !state.recording ? TRUE : FALSE);
+    ui->Enable(track && track->IsAudioTrack() && !track->HasSynthSource() && !m_auditioning && !state.playing &&
+                       !state.recording
+                   ? TRUE
+                   : FALSE);
+}
+
+// ---- Soft synths ----------------------------------------------------------------------------------
+
+HRESULT CFenwirthMFCDoc::GetTrackChainBypass(LONG trackId, BOOL* bypassed) {
+    if (!bypassed) return E_POINTER;
+    CProjectGraph* graph = GetProjectGraph();
+    CAudioBus* bus = graph ? graph->Manager().BusObject(trackId) : nullptr;
+    auto* bin = bus ? dynamic_cast<CEffectsBin*>(bus->GetBusEffectsBin()) : nullptr;
+    if (!bin) return E_FAIL;
+    *bypassed = bin->GetChainBypass();
+    return S_OK;
+}
+
+HRESULT CFenwirthMFCDoc::SetTrackChainBypass(LONG trackId, BOOL bypass) {
+    CProjectGraph* graph = GetProjectGraph();
+    CAudioBus* bus = graph ? graph->Manager().BusObject(trackId) : nullptr;
+    auto* bin = bus ? dynamic_cast<CEffectsBin*>(bus->GetBusEffectsBin()) : nullptr;
+    if (!bin) return E_FAIL;
+    if (bin->GetChainBypass() != (bypass ? TRUE : FALSE)) bin->SetChainBypass(bypass ? TRUE : FALSE);
+    return S_OK;
+}
+
+namespace {
+
+// The selection of the soft-synth track and the tracks that play its synths.
+void SelectSynthTrackGroup(CTrkEvtSelection* selection, CTrack* synthTrack) {
+    selection->Clear();
+    for (const LONG id : SynthTrackGroup(synthTrack)) selection->SelectTrack(id, TRUE);
+}
+
+}  // namespace
+
+BOOL CFenwirthMFCDoc::FreezeCurrentSynth() {
+    CTrack* synth = m_seq ? FindSynthTrackOfTrack(GetTrack(GetCurrentTrack())) : nullptr;
+    if (!synth || !m_selection || m_auditioning || GetEditState().recording) return FALSE;
+    const LONG mode = synth->GetStrip().GetFreezeMode();
+    if (mode == 1) return FALSE;
+    SelectSynthTrackGroup(m_selection.get(), synth);
+    CDocFreezeRenderer renderer(this);
+    BOOL ok = FALSE;
+    if (mode == 2) {
+        ok = CCmdFreezeSynths::Create(m_selection.get(), &renderer, this, FALSE) ? TRUE : FALSE;
+    } else if (auto command = CCmdFreezeSynths::Create(m_selection.get(), &renderer, this, TRUE)) {
+        ok = FileUndo(std::move(command));
+    }
+    if (ok) SetModifiedFlag(TRUE);
+    m_selection->Clear();
+    NotifySelectionChanged(nullptr);
+    return ok;
+}
+
+BOOL CFenwirthMFCDoc::ThawCurrentSynth(BOOL full) {
+    CTrack* synth = m_seq ? FindSynthTrackOfTrack(GetTrack(GetCurrentTrack())) : nullptr;
+    if (!synth || !m_selection || m_auditioning) return FALSE;
+    const LONG mode = synth->GetStrip().GetFreezeMode();
+    if (mode == 0 || (!full && mode != 1)) {
+        AfxMessageBox(kThawSynthNotFrozen, MB_ICONEXCLAMATION);
+        return FALSE;
+    }
+    SelectSynthTrackGroup(m_selection.get(), synth);
+    CDocFreezeRenderer renderer(this);
+    BOOL ok = FALSE;
+    if (auto command = CCmdThawSynths::Create(m_selection.get(), &renderer, this, full))
+        ok = full ? FileUndo(std::move(command)) : TRUE;
+    if (ok) SetModifiedFlag(TRUE);
+    m_selection->Clear();
+    NotifySelectionChanged(nullptr);
+    return ok;
+}
+
+void CFenwirthMFCDoc::OnTrackFreezeSynth() { FreezeCurrentSynth(); }
+
+void CFenwirthMFCDoc::OnTrackThawSynth() { ThawCurrentSynth(TRUE); }
+
+void CFenwirthMFCDoc::OnTrackQuickUnfreezeSynth() { ThawCurrentSynth(FALSE); }
+
+void CFenwirthMFCDoc::OnUpdateTrackFreezeSynth(CCmdUI* ui) {
+    CTrack* synth = m_seq ? FindSynthTrackOfTrack(GetTrack(GetCurrentTrack())) : nullptr;
+    const EditState state = GetEditState();
+    const LONG mode = synth ? synth->GetStrip().GetFreezeMode() : 0;
+    ui->Enable(synth && mode != 1 && !m_auditioning && !state.playing && !state.recording ? TRUE : FALSE);
+    if (mode != 1) {
+        CString text;
+        text.LoadString(mode == 2 ? kRefreezeSynthMenuText : kFreezeSynthMenuText);
+        ui->SetText(text.GetString());
+    }
+}
+
+void CFenwirthMFCDoc::OnUpdateTrackThawSynth(CCmdUI* ui) {
+    CTrack* synth = m_seq ? FindSynthTrackOfTrack(GetTrack(GetCurrentTrack())) : nullptr;
+    const EditState state = GetEditState();
+    ui->Enable(synth && !m_auditioning && !state.playing && !state.recording ? TRUE : FALSE);
 }

@@ -18,11 +18,14 @@
 #include "audio/graph/topology/BusRouting.h"
 #include "audio/graph/topology/BusSettingsCopy.h"
 #include "audio/graph/topology/TopologyManager.h"
+#include "midiplugins/synth/SynthRack.h"
+#include "model/AutomationIds.h"
 #include "model/Seq.h"
 #include "model/FolderTrack.h"
 #include "model/ProjectRouter.h"
 #include "model/Track.h"
 #include "model/engine/FxChain.h"
+#include "model/engine/SeqTrackServices.h"
 #include "model/engine/TopologyManager.h"
 
 namespace {
@@ -159,18 +162,26 @@ private:
 
     // Each source drum map the target has none of that name, appended to the target.
     HRESULT MergeDrumMaps() {
+        m_drumMapMap.clear();
         const LONG sourceCount = m_source->GetRouterCount();
         if (sourceCount <= 0 || m_target->GetRouterCount() < 0) return S_OK;
-        std::vector<CString> names;
+        // Each target drum map's name with its index.
+        std::vector<std::pair<CString, LONG>> names;
         for (LONG i = 0; i < m_target->GetRouterCount(); ++i)
-            if (IProjectRouter* router = m_target->GetRouterAt(i)) names.push_back(DrumMapOwnName(router->GetObject()));
+            if (IProjectRouter* router = m_target->GetRouterAt(i))
+                names.push_back({DrumMapOwnName(router->GetObject()), i});
         const CString extension = LoadAppText(kDrumMapExtension);
         for (LONG i = 0; i < sourceCount; ++i) {
             IProjectRouter* from = m_source->GetRouterAt(i);
             if (!from || !from->GetObject()) continue;
             const CString name = DrumMapOwnName(from->GetObject());
-            if (std::any_of(names.begin(), names.end(), [&](const CString& n) { return n.CompareNoCase(name) == 0; }))
+            const auto same = std::find_if(names.begin(), names.end(), [&](const std::pair<CString, LONG>& n) {
+                return n.first.CompareNoCase(name) == 0;
+            });
+            if (same != names.end()) {
+                m_drumMapMap[i] = same->second;
                 continue;
+            }
             // The name comes from the template: one that is not a plain file name could open a
             // file anywhere, so that drum map does not come in at all.
             const bool named = !name.IsEmpty();
@@ -185,7 +196,8 @@ private:
                      : S_FALSE;
             if (hr != S_OK) hr = CopyDrumMapState(from->GetObject(), made->GetObject());
             if (FAILED(hr)) return hr;
-            names.push_back(name);
+            names.push_back({name, m_target->GetRouterCount() - 1});
+            m_drumMapMap[i] = m_target->GetRouterCount() - 1;
         }
         return S_OK;
     }
@@ -417,6 +429,11 @@ private:
                                        TRUE);
             if (!copy) return E_OUTOFMEMORY;
             ++m_made;
+            // An audio track's bin is its bus's in the graph: its plug-ins, a soft synth among
+            // them (which joins the target's rack), come with their state; a redo's track, whose
+            // bus an undo took out, gets them again.
+            if (o.useEffects && Graphs() && from->IsAudioTrack() && FAILED(hr = CopyTrackBin(sourceIds[k], id)))
+                return hr;
             if (!kept) {
                 from->CopyPropertiesTo(copy, o.useTrackColors, o.useMSR);
                 if (!o.useMSR) {
@@ -431,7 +448,80 @@ private:
             const LONG place = first + static_cast<LONG>(k);
             if (at >= 0 && place < at && FAILED(hr = m_target->MoveTrack(at, place))) return hr;
         }
+        if (o.useSynths) RepointMidiOutputs(sourceIds);
         return S_OK;
+    }
+
+    HRESULT CopyTrackBin(LONG sourceId, LONG id) {
+        CAudioBus* from = m_request.sourceGraph->BusObject(sourceId);
+        CAudioBus* to = m_request.targetGraph->BusObject(id);
+        IFxChain* mine = from ? from->GetFxChain() : nullptr;
+        IFxChain* theirs = to ? to->GetFxChain() : nullptr;
+        if (!mine || mine->GetCount() == 0 || (theirs && theirs->GetCount() > 0)) return S_OK;
+        return CopyBusEffects(from, to) ? S_OK : E_FAIL;
+    }
+
+    // The target's output port of a drum map (other) or soft synth by its index; -1 for none.
+    LONG TargetPort(bool drumMap, LONG index) const {
+        ISeqTrackServices* ports = m_target->GetServices().seqTracks;
+        const LONG count = ports ? ports->GetOutputCount(m_target) : 0;
+        for (LONG port = 0; port < count; ++port) {
+            const bool other = drumMap && ports->IsOtherPort(m_target, port) &&
+                               ports->GetOtherIndex(m_target, port) == index;
+            const bool synth = !drumMap && ports->IsSynthPort(m_target, port) &&
+                               ports->GetSynthIndex(m_target, port) == index;
+            if (other || synth) return port;
+        }
+        return -1;
+    }
+
+    // Source rack entries hosted by a merged track's bin, to the entries the copies' bins host:
+    // the same owner track's copy, the same place among that bin's synths.
+    std::map<LONG, LONG> BinSynthMap(const std::vector<LONG>& sourceIds) const {
+        std::map<LONG, LONG> out;
+        CSynthRack* from = m_source->GetSynthRack();
+        CSynthRack* to = m_target->GetSynthRack();
+        if (!from || !to) return out;
+        const auto hosted = [](CSynthRack* rack, LONG trackId) {
+            std::vector<LONG> entries;
+            for (LONG i = 0; i < rack->GetEntryCount(); ++i) {
+                GUID owner{};
+                LONG number = 0;
+                if (rack->GetSynthOwner(i, &owner, &number) == S_OK && owner == CONTAINER_TRACK && number == trackId)
+                    entries.push_back(i);
+            }
+            return entries;
+        };
+        for (size_t k = 0; k < sourceIds.size() && k < m_ids.size(); ++k) {
+            const std::vector<LONG> mine = hosted(from, sourceIds[k]), theirs = hosted(to, m_ids[k]);
+            for (size_t n = 0; n < mine.size() && n < theirs.size(); ++n) out[mine[n]] = theirs[n];
+        }
+        return out;
+    }
+
+    // A merged MIDI track that played a drum map or a soft synth of the template plays the one
+    // that stands for it in the target; one without a counterpart keeps its port.
+    void RepointMidiOutputs(const std::vector<LONG>& sourceIds) {
+        ISeqTrackServices* ports = m_source->GetServices().seqTracks;
+        if (!ports) return;
+        const std::map<LONG, LONG> synths = BinSynthMap(sourceIds);
+        for (size_t k = 0; k < sourceIds.size() && k < m_ids.size(); ++k) {
+            CTrack* from = nullptr;
+            CTrack* copy = nullptr;
+            if (FAILED(m_source->GetTrackById(sourceIds[k], &from)) || !from || from->IsAudioTrack() ||
+                FAILED(m_target->GetTrackById(m_ids[k], &copy)) || !copy)
+                continue;
+            const LONG port = from->GetStrip().GetOutput();
+            LONG made = -1;
+            if (ports->IsOtherPort(m_source, port)) {
+                const auto mapped = m_drumMapMap.find(ports->GetOtherIndex(m_source, port));
+                if (mapped != m_drumMapMap.end()) made = TargetPort(true, mapped->second);
+            } else if (ports->IsSynthPort(m_source, port)) {
+                const auto mapped = synths.find(ports->GetSynthIndex(m_source, port));
+                if (mapped != synths.end()) made = TargetPort(false, mapped->second);
+            }
+            if (made >= 0) copy->SetOutput(made);
+        }
     }
 
     CSeq* m_source;
@@ -444,6 +534,7 @@ private:
     std::vector<std::pair<LONG, LONG>> m_buses;  // (source bus, its copy) in the order made
     size_t m_busesMade = 0;
     LONG m_drumMapsMade = 0;
+    std::map<LONG, LONG> m_drumMapMap;  // source drum map index → the target's that stands for it
     std::unique_ptr<CUndoComposite> m_folderSteps;  // the folders made and the moves into them
     bool m_foldersMade = false;
     std::map<LONG, LONG> m_matched;  // source bus → existing target bus

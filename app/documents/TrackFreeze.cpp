@@ -125,6 +125,20 @@ CRangeSet FreezeRenderRanges(const CRangeSet& ranges, CSeq* project, const CFree
     return out;
 }
 
+void SelectFreezeMaterial(CTrkEvtSelection* selection, const std::vector<LONG>& trackIds) {
+    selection->Clear();
+    for (const LONG id : trackIds) selection->SelectTrack(id, TRUE);
+    LONGLONG end = 0;
+    CSeq* project = selection->GetProject();
+    for (LONG i = 0; project && i < project->GetTrackCount(FALSE); ++i) {
+        CTrack* t = nullptr;
+        CXTime trackEnd;
+        if (SUCCEEDED(project->GetTrack(i, &t)) && t && t->GetEnd(&trackEnd, TRUE))
+            end = std::max<LONGLONG>(end, trackEnd.GetFixedTicks());
+    }
+    selection->SelectTracksInRange(0, end);
+}
+
 // ---- What freeze and thaw share -------------------------------------------------------------------
 
 CFreezeCommandBase::CFreezeCommandBase(CTrkEvtSelection* selection, IFreezeRenderer* renderer, BOOL full)
@@ -278,22 +292,44 @@ std::unique_ptr<CCmdFreezeTracks> CCmdFreezeTracks::Create(CTrkEvtSelection* sel
 
 int CCmdFreezeTracks::OnTrack(CTrkEvtSelection* selection, CTrack* track) {
     m_current = track;
-    // Only audio tracks are rendered: the soft synths' tracks are not frozen here.
-    if (!track->IsAudioTrack()) return kWalkContinue;
+    // A MIDI track is not rendered: its material only tells the soft-synth tracks it drives
+    // what to render.
+    if (!track->IsAudioTrack())
+        return selection->ForEachEventInRange(this, TRUE, TRUE, kStreamsMidi) ? kWalkContinue : kWalkAbort;
     if (m_state == kNew) SaveRecord(track);
-    m_trackIds.insert(track->GetId());
+    const LONG id = track->GetId();
+    m_trackIds.insert(id);
+    if (track->HasSynthSource()) {
+        m_synthTracks.insert(id);
+        // The MIDI tracks walked before this one.
+        CRangeSet& own = m_ranges[id];
+        for (const auto& [other, ranges] : m_ranges) {
+            CTrack* t = other == id ? nullptr : FindTrack(other);
+            if (!t || t->IsAudioTrack()) continue;
+            for (int i = 0; i < ranges.GetCount(); ++i)
+                own.AddRange(ranges.GetRange(i)->start, ranges.GetRange(i)->end);
+        }
+    }
     return selection->ForEachEventInRange(this, TRUE, TRUE, kStreamsEvery) ? kWalkContinue : kWalkAbort;
 }
 
 int CCmdFreezeTracks::OnEvent(CTrkEvtSelection* selection, CStream* stream, LONG index) {
     (void)selection;
     (void)index;
-    if (!m_current || stream->GetTrack() != m_current || !IsFreezableClip(stream)) return kWalkContinue;
+    if (!m_current || stream->GetTrack() != m_current) return kWalkContinue;
+    const bool midi = !m_current->IsAudioTrack();
+    if (!midi && !IsFreezableClip(stream)) return kWalkContinue;
     const LONG id = m_current->GetId();
     CXTime start, end;
     stream->GetTimeRange(&start, &end, 1);
     const LONG from = std::max<LONG>(start.GetRoundedTicks() - 1, 0), thru = end.GetRoundedTicks();
-    if (thru > from) m_ranges[id].AddRange(from, thru);
+    if (thru > from) {
+        m_ranges[id].AddRange(from, thru);
+        // A soft synth sounds what its MIDI tracks play.
+        if (midi)
+            for (const LONG synth : m_synthTracks) m_ranges[synth].AddRange(from, thru);
+    }
+    if (midi) return kWalkContinue;
     const GUID clipId = ClipIdOf(stream);
     // A quick refreeze shows the clips the freeze rendered and hides the others again.
     if (!m_group && IsRenderedClip(m_current, stream)) m_show[id].insert(clipId);
@@ -305,12 +341,16 @@ BOOL CCmdFreezeTracks::Execute(CTrkEvtSelection* selection) {
     if (!selection->ForEachTrack(this) || !m_renderer) return FALSE;
     const CFreezeOptions options = GetFreezeOptions();
     for (auto& [id, ranges] : m_ranges) ranges = FreezeRenderRanges(ranges, m_project, options);
-    if (m_ranges.empty()) return FALSE;
+    BOOL any = FALSE;
+    for (const auto& [id, ranges] : m_ranges)
+        if (m_trackIds.count(id) && ranges.GetCount() > 0) any = TRUE;
+    if (!any) return FALSE;
     for (auto& [id, ranges] : m_ranges) {
-        CTrack* track = FindTrack(id);
+        // MIDI tracks are not rendered.
+        CTrack* track = m_trackIds.count(id) ? FindTrack(id) : nullptr;
         if (!track) continue;
-        // The track's width: stereo when one of the clips it renders is.
-        LONG channels = 1;
+        // The track's width: stereo when one of the clips it renders is, or a soft synth feeds it.
+        LONG channels = m_synthTracks.count(id) ? 2 : 1;
         for (CStream* clip : ClipsOf(id, m_hide[id])) channels = std::max(channels, std::min<LONG>(ClipChannels(clip), 2));
         CFreezePersist* record = RecordOf(track);
         if (record) record->m_renderedClips.clear();

@@ -45,6 +45,10 @@ CFreezeOptions GetFreezeOptions();
 // one range from the first start to the last end.
 CRangeSet FreezeRenderRanges(const CRangeSet& ranges, CSeq* project, const CFreezeOptions& options);
 
+// The tracks and their material from 0 to the end of the project's last track, as the freeze
+// commands take them; the selection is cleared first.
+void SelectFreezeMaterial(CTrkEvtSelection* selection, const std::vector<LONG>& trackIds);
+
 // What renders a freeze's audio: the track alone over [from, thru) (fixed-point ticks) into a
 // new clip on the track at from, in channels (1 or 2), as a step of group. E_ABORT when the render
 // or the clip failed (the user was told); *made: the new clip.
@@ -139,6 +143,7 @@ private:
     void Rollback();
 
     std::map<LONG, CRangeSet> m_ranges;
+    std::set<LONG> m_synthTracks;  // the walked audio tracks a soft synth feeds
 };
 
 class CCmdThawTracks final : public CFreezeCommandBase {

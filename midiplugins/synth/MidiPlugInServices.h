@@ -1,5 +1,6 @@
 // What the data model asks of the MIDI plug-in side for a project, as the program answers it:
-// the project's own synth rack, and the MIDI effect chains through the services given for them.
+// the project's own synth rack, the synths an audio track's bin hosts (their rack entries name
+// the track), and the MIDI effect chains through the services given for them.
 #pragma once
 
 #include "model/engine/SynthRack.h"

@@ -3,9 +3,13 @@
 // part-way leaves clips, flags and freeze state as they were; undo of a freeze whose track has
 // left the project fails and steps nothing, so that it works once the track is back; a thaw
 // deletes only the clips the freeze rendered, a clip added since stays, and a track never frozen
-// is refused.
+// is refused. The soft-synth freeze over tracks whose bins host a synth: the rack entry is frozen
+// out of playback and the chain bypassed, undo gives both back as they were, the quick variants
+// act on their own tracks whatever the document selects meanwhile, and a render failing part-way
+// leaves every track, entry and chain as before.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -14,11 +18,15 @@
 #include "app/AppRegKey.h"
 #include "app/documents/AudioFileImport.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/documents/SynthFreeze.h"
 #include "app/documents/TrackFreeze.h"
 #include "commands/UndoHistory.h"
 #include "commands/edit/TrackKill.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "commands/undo/UndoComposite.h"
+#include "midiplugins/synth/MidiPlugInServices.h"
+#include "midiplugins/synth/SynthRack.h"
+#include "platform/com/Stream.h"
 #include "model/Seq.h"
 #include "model/Strip.h"
 #include "model/engine/AudTrack.h"
@@ -96,15 +104,15 @@ protected:
         ProgramProjectTest::TearDown();
     }
     // The file as a clip of the track at the sample, one step of the history.
-    bool Place(const std::string& name, LONG sample) {
+    bool Place(const std::string& name, LONG sample, LONG onTrack = -1) {
         auto group = std::make_unique<CUndoComposite>(kImportAudioUndoName);
-        LONG index = seq->TrackIdToIndex(trackId);
+        LONG index = seq->TrackIdToIndex(onTrack < 0 ? trackId : onTrack);
         CXTime at = clipstest::SampleTime(seq, sample);
         return ImportAudioFile(group.get(), seq, doc.get(), &index, &at, FALSE, 0,
                                TalvoWidePath(dir.file(name + ".wav")).c_str(), FALSE, nullptr) &&
                doc->GetUndoHistory().Add(group.release());
     }
-    CTrack* Track() { return doc->GetTrack(trackId); }
+    CTrack* Track(LONG id = -1) { return doc->GetTrack(id < 0 ? trackId : id); }
     // The selection the Track menu makes: the track and its material from 0 to its end.
     CTrkEvtSelection* Selection() {
         CTrkEvtSelection* s = doc->GetSelection();
@@ -116,10 +124,10 @@ protected:
         return s;
     }
     // Each clip of the track by name, with a mark for the hidden ones: "one", "two*".
-    std::vector<std::string> Clips() {
+    std::vector<std::string> Clips(LONG id = -1) {
         std::vector<std::string> out;
-        for (LONG c = 0; Track() && c < Track()->GetClipCount(); ++c) {
-            CStream* clip = Track()->GetClipAt(c);
+        for (LONG c = 0; Track(id) && c < Track(id)->GetClipCount(); ++c) {
+            CStream* clip = Track(id)->GetClipAt(c);
             const CString name(clip->GetName());
             std::string text(name.GetString(), name.GetString() + name.GetLength());
             out.push_back(text + (clip->TestClipFlags(kClipHiddenByFreeze) ? "*" : ""));
@@ -127,7 +135,7 @@ protected:
         std::sort(out.begin(), out.end());
         return out;
     }
-    LONG Mode() { return Track()->GetStrip().GetFreezeMode(); }
+    LONG Mode(LONG id = -1) { return Track(id)->GetStrip().GetFreezeMode(); }
     // Saved and opened again as a new document of the same engine.
     void Reopen(const std::string& name) {
         const std::string path = dir.file(name);
@@ -242,6 +250,27 @@ TEST_F(TrackFreeze, AThawDeletesOnlyTheRenderedClipsAndANeverFrozenTrackIsRefuse
     EXPECT_EQ(CCmdThawTracks::Create(Selection(), renderer.get(), TRUE), nullptr) << "thawed already";
 }
 
+TEST_F(TrackFreeze, AMonoAndAStereoTrackFrozenTogetherEachRenderAtTheirOwnWidth) {
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 1 -b 16 '" + dir.file("mono.wav") + "' synth 0.25 sine 330"));
+    const LONG mono = clipstest::NewAudioTrack(*engine, seq);
+    ASSERT_TRUE(Place("mono", 0, mono));
+    CTrkEvtSelection* s = doc->GetSelection();
+    s->Clear();
+    s->SelectTrack(mono, TRUE);
+    s->SelectTrack(trackId, TRUE);
+    CXTime end;
+    Track()->GetEnd(&end, TRUE);
+    s->SelectTracksInRange(0, end.GetFixedTicks());
+    auto freeze = CCmdFreezeTracks::Create(s, renderer.get(), TRUE);
+    ASSERT_NE(freeze, nullptr);
+    ASSERT_EQ(renderer->calls.size(), 2u);
+    // The tracks in id order: the stereo one was made first.
+    EXPECT_EQ(renderer->calls[0].channels, 2);
+    EXPECT_EQ(renderer->calls[1].channels, 1);
+    EXPECT_EQ(Mode(), 1);
+    EXPECT_EQ(Mode(mono), 1);
+}
+
 // A freeze plays the render in stereo and normal phase; the thaw gives back the channel mode and
 // phase the track had, both in the engine and in what the project saves, across a save while
 // frozen and one after the thaw.
@@ -271,6 +300,201 @@ TEST_F(TrackFreeze, AThawGivesBackTheChannelModeAndPhaseAndTheProjectSavesThem) 
         ASSERT_NO_FATAL_FAILURE(Reopen("thawed" + std::to_string(n++) + ".tvp"));
         ExpectPlays(c.mode, c.phase, "thawed, reopened");
     }
+}
+
+
+// The bins of the tracks named host a soft synth each: the chains answer its rack entry's id.
+class BinSynths final : public IMidiPlugInServices {
+public:
+    void CollectChainSynths(CTrack* track, std::vector<GUID>* out) override {
+        const auto found = synths.find(track->GetId());
+        if (found != synths.end()) out->push_back(found->second);
+    }
+    ISynthRack* GetSynthRack(CSeq*) override { return nullptr; }
+    LONG GetMidiFxPlugInCount(CSeq*, LONG) override { return 0; }
+    IFxChain* GetMidiFxChain(CSeq*, LONG, BOOL) override { return nullptr; }
+    std::map<LONG, GUID> synths;
+};
+
+// Each track's chain bypass as the synth commands set it.
+class Chains final : public ISynthFreezeHost {
+public:
+    HRESULT GetTrackChainBypass(LONG id, BOOL* bypassed) override {
+        *bypassed = bypass[id];
+        return S_OK;
+    }
+    HRESULT SetTrackChainBypass(LONG id, BOOL on) override {
+        bypass[id] = on;
+        return S_OK;
+    }
+    std::map<LONG, BOOL> bypass;
+};
+
+class SynthFreeze : public TrackFreeze {
+protected:
+    void SetUp() override {
+        services.midiPlugIns = &plugIns;
+        TrackFreeze::SetUp();
+        if (HasFatalFailure()) return;
+        // A second soft-synth track and a plain one beside the first.
+        other = clipstest::NewAudioTrack(*engine, seq);
+        plain = clipstest::NewAudioTrack(*engine, seq);
+        ASSERT_TRUE(Place("one", 0, other) && Place("one", 0, plain));
+        for (const LONG id : {trackId, other}) {
+            GUID synth{};
+            ASSERT_EQ(CoCreateGuid(&synth), S_OK);
+            chains.synths[id] = synth;
+            ASSERT_TRUE(AddRackEntry(synth));
+        }
+    }
+    // A rack entry of that id, playing, with an object standing for its plug-in.
+    bool AddRackEntry(const GUID& id) {
+        CSynthRack* rack = seq->GetSynthRack();
+        if (!rack) return false;
+        auto entry = std::make_unique<CSynthRack::CSynthAttributes>();
+        entry->instanceId = id;
+        IStream* object = nullptr;
+        if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &object))) return false;
+        entry->plugIn = ComPtr<IUnknown>(object);
+        object->Release();
+        entry->connected = TRUE;
+        return SUCCEEDED(rack->AppendEntry(std::move(entry)));
+    }
+    // The entry's freeze state and whether it plays, as "1 off".
+    std::string Entry(LONG track) {
+        CSynthRack* rack = seq->GetSynthRack();
+        const int i = rack->FindSynthById(&chains.synths[track]);
+        DWORD state = 9;
+        rack->GetFreezeState(i, &state);
+        return std::to_string(state) + (rack->IsSynthConnected(i) == S_OK ? " on" : " off");
+    }
+    CTrkEvtSelection* Select(std::initializer_list<LONG> ids) {
+        CTrkEvtSelection* s = doc->GetSelection();
+        s->Clear();
+        for (const LONG id : ids) s->SelectTrack(id, TRUE);
+        return s;
+    }
+
+    BinSynths chains;
+    CMidiPlugInServices plugIns{&chains};
+    Chains host;
+    LONG other = -1, plain = -1;
+};
+
+TEST_F(SynthFreeze, TheRackEntryAndTheChainFollowFreezeThawUndoAndRedo) {
+    ASSERT_TRUE(Track()->HasSynthSource());
+    ASSERT_FALSE(Track(plain)->HasSynthSource());
+    EXPECT_EQ(CCmdThawSynths::Create(Select({trackId}), renderer.get(), &host, TRUE), nullptr) << "never frozen";
+    EXPECT_EQ(Entry(trackId), "0 on");
+    EXPECT_EQ(CCmdFreezeSynths::Create(Select({plain}), renderer.get(), &host, TRUE), nullptr) << "no synth";
+    EXPECT_TRUE(renderer->calls.empty());
+
+    auto freeze = CCmdFreezeSynths::Create(Select({trackId, plain}), renderer.get(), &host, TRUE);
+    ASSERT_NE(freeze, nullptr);
+    ASSERT_EQ(renderer->calls.size(), 1u);
+    EXPECT_EQ(renderer->calls[0].channels, 2);
+    EXPECT_EQ(Clips(), (Names{"one*", "render", "two*"}));
+    EXPECT_EQ(Mode(), 1);
+    EXPECT_EQ(Entry(trackId), "1 off");
+    EXPECT_EQ(host.bypass[trackId], TRUE);
+    // Only the soft-synth tracks: the plain track and the other synth are left alone.
+    EXPECT_EQ(Clips(plain), (Names{"one"}));
+    EXPECT_EQ(Mode(plain), 0);
+    EXPECT_EQ(Entry(other), "0 on");
+    EXPECT_FALSE(host.bypass.count(other));
+
+    ASSERT_TRUE(freeze->Undo());
+    EXPECT_EQ(Clips(), (Names{"one", "two"}));
+    EXPECT_EQ(Mode(), 0);
+    EXPECT_EQ(Entry(trackId), "0 on");
+    EXPECT_EQ(host.bypass[trackId], FALSE);
+    ASSERT_TRUE(freeze->Redo());
+    EXPECT_EQ(Clips(), (Names{"one*", "render", "two*"}));
+    EXPECT_EQ(Entry(trackId), "1 off");
+    EXPECT_EQ(host.bypass[trackId], TRUE);
+
+    auto thaw = CCmdThawSynths::Create(Select({trackId}), renderer.get(), &host, TRUE);
+    ASSERT_NE(thaw, nullptr);
+    EXPECT_EQ(Clips(), (Names{"one", "two"}));
+    EXPECT_EQ(Entry(trackId), "0 on");
+    EXPECT_EQ(host.bypass[trackId], FALSE);
+    ASSERT_TRUE(thaw->Undo());
+    EXPECT_EQ(Clips(), (Names{"one*", "render", "two*"}));
+    EXPECT_EQ(Entry(trackId), "1 off");
+    EXPECT_EQ(host.bypass[trackId], TRUE);
+    EXPECT_EQ(renderer->calls.size(), 1u) << "nothing rendered since";
+}
+
+TEST_F(SynthFreeze, TheQuickVariantsStepTheirOwnTracksWhateverTheDocumentSelects) {
+    ASSERT_NE(CCmdFreezeSynths::Create(Select({trackId}), renderer.get(), &host, TRUE), nullptr);
+    ASSERT_NE(CCmdFreezeSynths::Create(Select({other}), renderer.get(), &host, TRUE), nullptr);
+    // The other synth quick-unfrozen: its state is the one a wrong walk would change.
+    ASSERT_NE(CCmdThawSynths::Create(Select({other}), renderer.get(), &host, FALSE), nullptr);
+    ASSERT_EQ(Mode(other), 2);
+    const Names otherClips = Clips(other);
+
+    auto quick = CCmdThawSynths::Create(Select({trackId}), renderer.get(), &host, FALSE);
+    ASSERT_NE(quick, nullptr);
+    EXPECT_EQ(Mode(), 2);
+    EXPECT_EQ(Clips(), (Names{"one", "render*", "two"}));
+    EXPECT_EQ(Entry(trackId), "2 on");
+    EXPECT_EQ(host.bypass[trackId], FALSE);
+    // The document now selects the other track: undo and redo still step the first.
+    Select({other});
+    ASSERT_TRUE(quick->Undo());
+    EXPECT_EQ(Mode(), 1);
+    EXPECT_EQ(Clips(), (Names{"one*", "render", "two*"}));
+    EXPECT_EQ(Entry(trackId), "1 off");
+    EXPECT_EQ(host.bypass[trackId], TRUE);
+    EXPECT_EQ(Mode(other), 2);
+    EXPECT_EQ(Clips(other), otherClips);
+    EXPECT_EQ(Entry(other), "2 on");
+    ASSERT_TRUE(quick->Redo());
+    EXPECT_EQ(Mode(), 2);
+    EXPECT_EQ(Entry(trackId), "2 on");
+    EXPECT_EQ(Mode(other), 2);
+
+    auto refreeze = CCmdFreezeSynths::Create(Select({trackId}), renderer.get(), &host, FALSE);
+    ASSERT_NE(refreeze, nullptr);
+    EXPECT_EQ(Mode(), 1);
+    EXPECT_EQ(Entry(trackId), "1 off");
+    Select({other});
+    ASSERT_TRUE(refreeze->Undo());
+    EXPECT_EQ(Mode(), 2);
+    EXPECT_EQ(Entry(trackId), "2 on");
+    EXPECT_EQ(Mode(other), 2);
+    EXPECT_EQ(Entry(other), "2 on");
+    EXPECT_EQ(renderer->calls.size(), 2u) << "the quick variants render nothing";
+}
+
+TEST_F(SynthFreeze, ARenderFailingPartWayLeavesTracksEntriesAndChainsAsTheyWere) {
+    renderer->failAt = 2;
+    EXPECT_EQ(CCmdFreezeSynths::Create(Select({trackId, other}), renderer.get(), &host, TRUE), nullptr);
+    EXPECT_EQ(renderer->calls.size(), 2u);
+    for (const LONG id : {trackId, other}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(Mode(id), 0);
+        EXPECT_EQ(Entry(id), "0 on");
+        EXPECT_EQ(host.bypass[id], FALSE);
+    }
+    EXPECT_EQ(Clips(), (Names{"one", "two"})) << "the first track's render is taken back";
+    EXPECT_EQ(Clips(other), (Names{"one"}));
+    EXPECT_TRUE(doc->GetSelection()->IsEmpty());
+
+    // Undo of a freeze whose track has left fails and steps nothing.
+    renderer->failAt = 0;
+    auto freeze = CCmdFreezeSynths::Create(Select({trackId, other}), renderer.get(), &host, TRUE);
+    ASSERT_NE(freeze, nullptr);
+    ASSERT_TRUE(doc->RunCommand(new CCmdTrackKill(other)));
+    EXPECT_FALSE(freeze->Undo());
+    EXPECT_EQ(freeze->GetState(), CUndoAction::kDone);
+    EXPECT_EQ(Entry(trackId), "1 off");
+    EXPECT_EQ(Clips(), (Names{"one*", "render", "two*"}));
+    ASSERT_TRUE(doc->GetUndoHistory().Undo()) << "the track comes back";
+    ASSERT_TRUE(freeze->Undo());
+    EXPECT_EQ(Clips(), (Names{"one", "two"}));
+    EXPECT_EQ(Entry(trackId), "0 on");
+    EXPECT_EQ(Entry(other), "0 on");
 }
 
 }  // namespace

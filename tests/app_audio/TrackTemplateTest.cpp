@@ -27,6 +27,13 @@
 #include "audio/graph/topology/TopologyManager.h"
 #include "commands/UndoHistory.h"
 #include "commands/edit/TrackKill.h"
+#include "audio/fx/EffectsBin.h"
+#include "midiplugins/synth/BuiltInSynth.h"
+#include "midiplugins/synth/MidiPlugInServices.h"
+#include "platform/com/ClassRegistry.h"
+#include "platform/mm/FluidSynth.h"
+#include "tests/support/RequireTool.h"
+#include "model/AutomationIds.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "commands/undo/FolderActions.h"
 #include "commands/undo/UndoComposite.h"
@@ -35,6 +42,8 @@
 #include "model/FolderTrack.h"
 #include "model/ProjectRouter.h"
 #include "model/engine/DrumMap.h"
+#include "model/engine/SeqTrackServices.h"
+#include "midiplugins/synth/SynthRack.h"
 #include "model/Seq.h"
 #include "model/Track.h"
 #include "platform/win/NativePath.h"
@@ -743,6 +752,169 @@ TEST_F(TrackTemplate, TheSwitchesKeepTheirDefaultsUntilStoredAndTheDialogTiesThe
     r = rules(o, defaults);
     EXPECT_FALSE(r.checked.useExistingBus);
     EXPECT_FALSE(r.enabled[7]);
+}
+
+
+// The port lists as the sequencer engine numbers them: one hardware output, then a port for each
+// synth of the project's rack, then one for each of its routers (the drum maps).
+class EnginePorts final : public ISeqTrackServices {
+public:
+    LONG GetInputCount(CSeq*) override { return 0; }
+    LONG GetAudioInputCount(CSeq*) override { return 0; }
+    LONG GetOutputCount(CSeq* p) override { return 1 + Synths(p) + std::max<LONG>(p->GetRouterCount(), 0); }
+    BOOL IsValidMidiOutPort(CSeq* p, LONG port) override { return port >= 0 && port < GetOutputCount(p); }
+    BOOL IsSynthPort(CSeq* p, LONG port) override { return port >= 1 && port < 1 + Synths(p); }
+    LONG GetSynthIndex(CSeq* p, LONG port) override { return IsSynthPort(p, port) ? port - 1 : -1; }
+    BOOL IsOtherPort(CSeq* p, LONG port) override { return port >= 1 + Synths(p) && port < GetOutputCount(p); }
+    LONG GetOtherIndex(CSeq* p, LONG port) override { return IsOtherPort(p, port) ? port - 1 - Synths(p) : -1; }
+    void SendShortMsgToPort(LONG, DWORD) override {}
+    CString GetOutputName(CSeq*, LONG, LONG) override { return CString(); }
+    LONG GetCurrentTrackId() override { return -1; }
+    BOOL IsEchoCurrentTrackOn() override { return FALSE; }
+    LONG GetReservedInputChannel() override { return -1; }
+    WORD GetInputPortEchoMask(LONG) override { return 0xFFFF; }
+    void RefreshProjectPlayState(CSeq*) override {}
+
+private:
+    static LONG Synths(CSeq* p) { return p->GetSynthRack() ? p->GetSynthRack()->GetEntryCount() : 0; }
+};
+
+class TrackTemplatePorts : public TrackTemplate {
+protected:
+    void SetUp() override {
+        services.seqTracks = &ports;
+        TrackTemplate::SetUp();
+    }
+    // The drum map the MIDI track of that name plays ("" for another port).
+    std::string PlaysDrumMap(Project& p, const char16_t* name) {
+        CSeq* seq = p.doc->GetSeq();
+        for (LONG i = 0; i < seq->GetTrackCount(FALSE); ++i) {
+            CTrack* t = nullptr;
+            if (FAILED(seq->GetTrack(i, &t)) || !t || t->GetName() != CString(name)) continue;
+            const LONG port = t->GetStrip().GetOutput();
+            if (!ports.IsOtherPort(seq, port)) return "";
+            const std::string map = DrumMaps(p).at(size_t(ports.GetOtherIndex(seq, port)));
+            return map.substr(0, map.find(':'));
+        }
+        return "no track";
+    }
+    EnginePorts ports;
+};
+
+TEST_F(TrackTemplatePorts, AMergedMidiTrackPlaysTheDrumMapThatStandsForItsOwn) {
+    ASSERT_NO_FATAL_FAILURE(Band());
+    // A map no template takes along stands first, so the maps the template keeps move up.
+    ASSERT_NE(AddDrumMap(source, u"..\\x", {35}), nullptr);
+    ASSERT_NE(AddDrumMap(source, u"Kit", {36}), nullptr);
+    ASSERT_NE(AddDrumMap(source, u"Loose", {42}), nullptr);
+    CTrack* played = source.doc->GetTrack(keys);
+    ASSERT_NE(played, nullptr);
+    played->SetOutput(1 + 2);
+    ASSERT_EQ(PlaysDrumMap(source, u"Keys"), "Loose");
+    const std::string file = dir.file("drums.FWX");
+    ASSERT_EQ(source.doc->ExportTrackTemplate(Wide(file).c_str()), S_OK);
+
+    // The target has a "loose" of its own, at another place, and no "Kit".
+    ASSERT_NE(AddDrumMap(target, u"Perc", {60}), nullptr);
+    ASSERT_NE(AddDrumMap(target, u"loose", {61}), nullptr);
+    ASSERT_NE(AddDrumMap(target, u"Extra", {62}), nullptr);
+    const CString noFolder;
+    ASSERT_EQ(target.doc->MergeFileWith(-1, Wide(file).c_str(), TrackTemplateOptions(), &noFolder), 0);
+    EXPECT_EQ(DrumMaps(target), (std::vector<std::string>{"Perc:60", "loose:61", "Extra:62", "Kit:36"}));
+    EXPECT_EQ(PlaysDrumMap(target, u"Keys"), "loose") << "the target's map of that name plays the merged track";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(target.doc->GetUndoHistory().Undo());
+        EXPECT_EQ(PlaysDrumMap(target, u"Keys"), "no track");
+        ASSERT_TRUE(target.doc->GetUndoHistory().Redo());
+        EXPECT_EQ(PlaysDrumMap(target, u"Keys"), "loose");
+    }
+
+    // Into a project without drum maps the template's own "Loose" comes and plays it.
+    Project empty;
+    ASSERT_NO_FATAL_FAILURE(Make(&empty));
+    ASSERT_EQ(empty.doc->MergeFileWith(-1, Wide(file).c_str(), TrackTemplateOptions(), &noFolder), 0);
+    EXPECT_EQ(DrumMaps(empty), (std::vector<std::string>{"Kit:36", "Loose:42"}));
+    EXPECT_EQ(PlaysDrumMap(empty, u"Keys"), "Loose");
+}
+
+
+// The program's synth in an audio track's bin, as the program's start-up makes the bins' synths
+// join the project's rack.
+class TrackTemplateBinSynths : public TrackTemplatePorts {
+protected:
+    void SetUp() override {
+        services.midiPlugIns = &plugIns;
+        auto* factory = new CBuiltInSynthFactory(nullptr, 44100);
+        ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_TalvoBuiltInSynth, factory, CLSCTX_INPROC_SERVER,
+                                              REGCLS_MULTIPLEUSE, &cookie));
+        factory->Release();
+        TrackTemplatePorts::SetUp();
+    }
+    void TearDown() override {
+        TrackTemplatePorts::TearDown();
+        if (cookie) CoRevokeClassObject(cookie);
+    }
+    bool AddBinSynth(Project& p, LONG track) {
+        CAudioBus* bus = p.graph->BusObject(track);
+        auto* bin = bus ? dynamic_cast<CEffectsBin*>(bus->GetBusEffectsBin()) : nullptr;
+        return bin && bin->InsertPlugIn(-1, CLSID_TalvoBuiltInSynth, 0) == S_OK;
+    }
+    // The name of the track whose bin hosts the synth the MIDI track of that name plays.
+    std::string PlaysBinOf(Project& p, const char16_t* name) {
+        CSeq* seq = p.doc->GetSeq();
+        for (LONG i = 0; i < seq->GetTrackCount(FALSE); ++i) {
+            CTrack* t = nullptr;
+            if (FAILED(seq->GetTrack(i, &t)) || !t || t->GetName() != CString(name) || t->IsAudioTrack()) continue;
+            const LONG port = t->GetStrip().GetOutput();
+            GUID owner{};
+            LONG number = -1;
+            CTrack* host = nullptr;
+            if (!ports.IsSynthPort(seq, port) ||
+                seq->GetSynthRack()->GetSynthOwner(ports.GetSynthIndex(seq, port), &owner, &number) != S_OK ||
+                owner != CONTAINER_TRACK || FAILED(seq->GetTrackById(number, &host)) || !host)
+                return "";
+            return CStringA(host->GetName()).GetString();
+        }
+        return "no track";
+    }
+    CMidiPlugInServices plugIns;
+    DWORD cookie = 0;
+};
+
+TEST_F(TrackTemplateBinSynths, AMergedMidiTrackPlaysTheSynthOfTheCopyOfItsHostsBin) {
+    std::string reason;
+    TALVO_REQUIRE_TOOL(!talvo::mm::FindGeneralMidiSoundFont(&reason).empty(), "no General MIDI SoundFont");
+    ASSERT_NO_FATAL_FAILURE(Band());
+    ASSERT_TRUE(AddBinSynth(source, a));
+    CTrack* played = source.doc->GetTrack(keys);
+    ASSERT_NE(played, nullptr);
+    played->SetOutput(1);
+    ASSERT_EQ(PlaysBinOf(source, u"Keys"), "Lead");
+    const std::string file = dir.file("synth.FWX");
+    // The synth's state travels in memory: nothing is left in (or named into) the temporary folder.
+    const std::string temporary = dir.file("tmp");
+    std::filesystem::create_directories(temporary);
+    const char* before = std::getenv("TMPDIR");
+    const std::string kept = before ? before : "";
+    setenv("TMPDIR", temporary.c_str(), 1);
+    const HRESULT exported = source.doc->ExportTrackTemplate(Wide(file).c_str());
+    if (before) setenv("TMPDIR", kept.c_str(), 1);
+    else unsetenv("TMPDIR");
+    ASSERT_EQ(exported, S_OK);
+    EXPECT_TRUE(std::filesystem::is_empty(temporary));
+
+    // The target's rack holds a synth already: the merged one comes after it.
+    const LONG host = Track(target, u"Host");
+    ASSERT_TRUE(AddBinSynth(target, host));
+    const CString noFolder;
+    ASSERT_EQ(target.doc->MergeFileWith(-1, Wide(file).c_str(), TrackTemplateOptions(), &noFolder), 0);
+    ASSERT_EQ(target.doc->GetSeq()->GetSynthRack()->GetEntryCount(), 2);
+    EXPECT_EQ(PlaysBinOf(target, u"Keys"), "Lead") << "the merged track plays another track's synth";
+    ASSERT_TRUE(target.doc->GetUndoHistory().Undo());
+    EXPECT_EQ(target.doc->GetSeq()->GetSynthRack()->GetEntryCount(), 1) << "the merged synth goes with its track";
+    ASSERT_TRUE(target.doc->GetUndoHistory().Redo());
+    EXPECT_EQ(PlaysBinOf(target, u"Keys"), "Lead");
 }
 
 }  // namespace

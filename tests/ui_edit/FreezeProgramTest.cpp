@@ -5,7 +5,10 @@
 // mix (sox, difference 0); the frozen project's mix is the unfrozen one (the replaced clips are
 // silent). Undo gives the unfrozen save byte for byte; a quick unfreeze and refreeze render no
 // new file; a thaw keeps a clip added after the freeze and a never-frozen track is refused with a
-// message. A mono track freezes into a mono file.
+// message. A mono track freezes into a mono file. Tracks > Synth Freeze freezes the program's
+// synth in an audio track's bin with the MIDI track that plays it: the frozen track plays the
+// rendered file (the MIDI track archived, the mix stays), undo gives the save byte for byte, and
+// a quick unfreeze, a refreeze and a thaw give the live synth back.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -23,6 +26,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TrackWindowDump.h"
 #include "tests/support/UiSession.h"
+#include "tests/support/UiSoftSynth.h"
 
 namespace {
 
@@ -203,6 +207,144 @@ TEST_F(FreezeProgram, AMonoTrackFreezesIntoAMonoFile) {
     EXPECT_EQ(FreezeTool("soxi -c '" + frozenFile + "'"), "1");
     EXPECT_EQ(FreezeTool("soxi -D '" + frozenFile + "'"), "2.000000");
     EXPECT_FALSE(SaveBytes().empty());
+    EXPECT_EQ(ui->Quit(), 0) << ui->Error();
+}
+
+
+// 120 BPM: middle C at 1 s for a quarter second on "Keys"; the audio track "host" (four silent
+// seconds) holds the program's synth in its bin and Keys plays it.
+class FreezeSynthProgram : public FreezeProgram {
+protected:
+    void SetUp() override {
+        TALVO_REQUIRE_UI_SESSION();
+        TALVO_REQUIRE_COMMAND("sox");
+        TALVO_REQUIRE_COMMAND("soxi");
+        TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
+        soundFont = talvotest::GmSoundFont();
+        TALVO_REQUIRE_TOOL(!soundFont.empty(), "no General MIDI SoundFont is installed");
+        talvotest::RegisterGmSynth(home);
+        std::ofstream(home.file("start.csv")) << "0, 0, Header, 1, 2, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
+                                                 "1, 0, End_track\n2, 0, Start_track\n2, 0, Title_t, \"Keys\"\n"
+                                                 "2, 1920, Note_on_c, 0, 60, 100\n2, 2400, Note_off_c, 0, 60, 0\n"
+                                                 "2, 2400, End_track\n0, 0, End_of_file\n";
+        ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("start.csv") + "' '" + song + "'").Ok());
+        std::ofstream(home.file("AUD.INI")) << "[Wave]\nProfiledMME=1\nProfiledKS=1\n[Aud]\nDitherAlgorithm=0\n";
+    }
+    // The program on the song, the synth in the host's bin and Keys's output on it, saved.
+    void StartWithSynth() {
+        const std::string host = home.file("host.wav");
+        ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 '" + host + "' trim 0 4"));
+        ui = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{song});
+        ui->SetEnvironment("TALVO_SOUNDFONT", soundFont);
+        ASSERT_TRUE(ui->Start()) << ui->Error();
+        ASSERT_TRUE(ui->WaitWindow("Keys")) << ui->Error();
+        ASSERT_TRUE(Import(host)) << ui->Error();
+        const talvotest::UiWindow audio = talvotest::MaximizeStrip(*ui, "host");
+        ASSERT_TRUE(audio) << ui->WindowList();
+        ASSERT_TRUE(talvotest::InsertGmSynthInBin(*ui, audio));
+        // The audio strip minimized (the button before the maximize one), for the MIDI strip to show.
+        ASSERT_TRUE(ui->Click(audio.x + audio.width - 2 - 16 - 8, audio.y + 3 + 6)) << ui->Error();
+        ASSERT_TRUE(ui->WaitFor("the audio strip minimized",
+                                [&] { return talvotest::StripNamed(*ui, "host").height < audio.height; }))
+            << ui->WindowList();
+        const talvotest::UiWindow keys = talvotest::MaximizeStrip(*ui, "Keys");
+        ASSERT_TRUE(keys) << ui->WindowList();
+        ASSERT_TRUE(ui->DoubleClick(keys.x + 20, keys.y + 20 + 16 * 4 + 7)) << ui->Error();
+        const auto outputs = ui->WaitMenu("2-GM Synth 1");
+        ASSERT_TRUE(talvotest::ChooseMenuItem(*ui, outputs, "2-GM Synth 1")) << talvotest::MenuItemsText(outputs);
+        ASSERT_TRUE(ui->WaitMenuClosed() && ui->WaitIdle()) << ui->Error();
+        ASSERT_TRUE(ui->AnswerFileDialog("fa", "Save As", project)) << ui->Error();
+        // One play and stop first: the engine sizes its buffers once and the project keeps the size.
+        ASSERT_TRUE(Menu("tp") && Menu("ts")) << ui->Error();
+    }
+    // The mix exported into a fresh file of that name, with the note where it lies.
+    std::string Mix(const std::string& name) {
+        const std::string file = home.file(name + ".wav");
+        return ExportMix(file) ? file : std::string();
+    }
+    std::string soundFont;
+};
+
+TEST_F(FreezeSynthProgram, AFrozenSynthPlaysItsRenderUndoAndThawGiveTheSynthBack) {
+    StartWithSynth();
+    if (HasFatalFailure()) return;
+    const std::string unfrozen = SaveBytes();
+    ASSERT_FALSE(unfrozen.empty());
+    const std::string mix = Mix("mix");
+    ASSERT_FALSE(mix.empty()) << ui->Error();
+    ASSERT_EQ(FreezeTool("soxi -D '" + mix + "'"), "4.000000");
+    ASSERT_GT(SegmentRms(mix, "1", "0.25"), 0.001) << "the note is not heard";
+    // Keys is the current track; archived, it plays nothing, so neither does the live synth.
+    ASSERT_TRUE(Menu("kh")) << ui->Error();
+    const std::string archived = Mix("archived");
+    ASSERT_FALSE(archived.empty()) << ui->Error();
+    EXPECT_LT(SegmentRms(archived, "1", "0.25"), 1e-4) << "an archived track still plays its synth";
+    ASSERT_TRUE(Menu("kh")) << ui->Error();
+    ASSERT_TRUE(SaveBytes() == unfrozen) << "archive twice";
+
+    // The freeze renders the host with the synth from 0 to its clip's end plus the 5 s tail.
+    ASSERT_TRUE(Menu("kyf")) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("the freeze's file", [&] { return FreezeFiles(home).size() == 1; })) << ui->WindowList();
+    const std::string frozenFile = FreezeFiles(home)[0];
+    EXPECT_EQ(FreezeTool("soxi -D '" + frozenFile + "'"), "9.000000");
+    EXPECT_EQ(FreezeTool("soxi -c '" + frozenFile + "'"), "2");
+    EXPECT_EQ(DifferenceRms(mix, frozenFile, "4"), 0.0) << "the render is not the mix";
+    const std::string frozen = SaveBytes();
+    EXPECT_NE(frozen, unfrozen);
+    // The frozen project sounds as before, and so it does with Keys archived: the render plays,
+    // not the synth.
+    const std::string frozenMix = Mix("frozen-mix");
+    ASSERT_FALSE(frozenMix.empty()) << ui->Error();
+    EXPECT_EQ(DifferenceRms(mix, frozenMix, "4"), 0.0);
+    ASSERT_TRUE(Menu("kh")) << ui->Error();
+    const std::string frozenArchived = Mix("frozen-archived");
+    ASSERT_FALSE(frozenArchived.empty()) << ui->Error();
+    EXPECT_EQ(DifferenceRms(mix, frozenArchived, "4"), 0.0) << "the frozen track does not play its render";
+    ASSERT_TRUE(Menu("kh")) << ui->Error();
+    EXPECT_TRUE(SaveBytes() == frozen);
+
+    // Undo takes the two archive switches back, then the freeze: the unfrozen save; redo gives
+    // the frozen one.
+    ASSERT_TRUE(Menu("eu") && Menu("eu") && Menu("eu")) << ui->Error();
+    EXPECT_TRUE(SaveBytes() == unfrozen) << "undo of the synth freeze";
+    const std::string undone = Mix("undone");
+    ASSERT_FALSE(undone.empty()) << ui->Error();
+    EXPECT_EQ(DifferenceRms(mix, undone, "4"), 0.0);
+    ASSERT_TRUE(Menu("er")) << ui->Error();
+    EXPECT_TRUE(SaveBytes() == frozen) << "redo of the synth freeze";
+
+    // A quick unfreeze plays the live synth (archived Keys is silent again); a refreeze renders
+    // nothing and gives the frozen save.
+    ASSERT_TRUE(Menu("kyq")) << ui->Error();
+    ASSERT_TRUE(Menu("kh")) << ui->Error();
+    const std::string quickArchived = Mix("quick-archived");
+    ASSERT_FALSE(quickArchived.empty()) << ui->Error();
+    EXPECT_LT(SegmentRms(quickArchived, "1", "0.25"), 1e-4) << "the quick unfreeze kept the render playing";
+    ASSERT_TRUE(Menu("kh")) << ui->Error();
+    ASSERT_TRUE(Menu("kyf")) << ui->Error();
+    EXPECT_EQ(FreezeFiles(home).size(), 1u) << "a refreeze rendered";
+    EXPECT_TRUE(SaveBytes() == frozen) << "the quick refreeze";
+
+    // The thaw takes the render away and the synth plays live again.
+    ASSERT_TRUE(Menu("kyt")) << ui->Error();
+    const std::string thawed = Mix("thawed");
+    ASSERT_FALSE(thawed.empty()) << ui->Error();
+    EXPECT_EQ(FreezeTool("soxi -D '" + thawed + "'"), "4.000000") << "the render's clip is still there";
+    EXPECT_EQ(DifferenceRms(mix, thawed, "4"), 0.0);
+    ASSERT_TRUE(Menu("kh")) << ui->Error();
+    const std::string thawedArchived = Mix("thawed-archived");
+    ASSERT_FALSE(thawedArchived.empty()) << ui->Error();
+    EXPECT_LT(SegmentRms(thawedArchived, "1", "0.25"), 1e-4);
+    ASSERT_TRUE(Menu("kh")) << ui->Error();
+    // Nothing is frozen now: a second thaw is refused and changes nothing.
+    const std::string afterThaw = SaveBytes();
+    ASSERT_TRUE(ui->OpenMenu("kyt")) << ui->Error();
+    ASSERT_TRUE(ui->WaitWindow("The synth is not frozen").id) << ui->WindowList();
+    ASSERT_TRUE(ui->Key("Return") && ui->WaitNoWindow("The synth is not frozen")) << ui->Error();
+    EXPECT_TRUE(SaveBytes() == afterThaw);
+    // Undo of the archive switches and the thaw freezes again.
+    ASSERT_TRUE(Menu("eu") && Menu("eu") && Menu("eu")) << ui->Error();
+    EXPECT_TRUE(SaveBytes() == frozen) << "undo of the thaw";
     EXPECT_EQ(ui->Quit(), 0) << ui->Error();
 }
 

@@ -3,7 +3,8 @@
 // tone to the sample; Fade with its dialog's linear fade in gives sox's fade of that; Edit > Undo
 // and Redo give the saves byte for byte. Pitch Detect writes the tone's note into a new track.
 // Remove DC Offset takes each channel's own offset out; Crossfade fades two overlapping clips as
-// sox does.
+// sox does. Without the outside pitch editor the pitch-editing region items are greyed over
+// selected audio, and choosing one changes nothing.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -283,6 +284,40 @@ TEST(WaveProcessProgram, CrossfadeFadesTheOverlapOfTwoClipsAsSoxMixesThem) {
         ASSERT_TRUE(wavesAfter.count(name)) << name;
         EXPECT_EQ(wavesAfter.at(name), digest) << name;
     }
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+
+TEST(WaveProcessProgram, WithoutThePitchEditorItsRegionItemsAreGreyedOverSelectedAudio) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
+    talvotest::TempDir home;
+    const std::string tone = home.file("tone.wav"), project = home.file("pitch.tvp");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 2 sine 440 gain -6"));
+    const std::string song = talvotest::WriteEmptySong(home);
+    ASSERT_FALSE(song.empty());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    ASSERT_TRUE(ui.AnswerFileDialog("fi", "Import Audio", tone)) << ui.Error();
+    ASSERT_TRUE(talvotest::SelectByTime(ui, "1:01:000", "2:01:000")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
+    const std::string before = talvotest::ProjectBytesWithoutEditTime(project);
+
+    ASSERT_TRUE(ui.OpenMenu("pa")) << ui.Error();
+    const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("Create Pitc&h-Editing Region");
+    std::map<std::string, bool> enabled;
+    for (const talvotest::UiMenuItem& item : items) enabled[item.text] = item.enabled;
+    ASSERT_TRUE(enabled.count("Create Pitc&h-Editing Region") && enabled.count("Remo&ve Pitch-Editing Region"));
+    EXPECT_TRUE(enabled["&Reverse"]) << "the selection holds audio";
+    EXPECT_FALSE(enabled["Create Pitc&h-Editing Region"]) << "offered without the pitch editor";
+    EXPECT_FALSE(enabled["Remo&ve Pitch-Editing Region"]) << "offered without a region";
+    // Its mnemonic on the greyed item does nothing.
+    ASSERT_TRUE(ui.Key("h") && ui.Key("Escape") && ui.Key("Escape") && ui.WaitMenuClosed() && ui.WaitIdle())
+        << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
+    EXPECT_TRUE(talvotest::ProjectBytesWithoutEditTime(project) == before);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
