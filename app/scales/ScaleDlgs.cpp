@@ -7,7 +7,9 @@
 #include "app/scales/ScaleLibrary.h"
 #include "model/PitchSnapper.h"
 #include "platform/mfc/Dc.h"
+#include "platform/user/Dialog.h"
 #include "platform/user/Input.h"
+#include "platform/user/MessageBox.h"
 
 namespace {
 
