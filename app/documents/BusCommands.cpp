@@ -244,8 +244,9 @@ HRESULT CaptureFed(CTopologyManager* t, LONG node, std::vector<Fed>* fed) {
 // stream-id counters as before the strips left.
 class CCmdKeepStripRouting final : public CUndoStep {
 public:
-    CCmdKeepStripRouting(CTopologyManager* topology, IProjectTrackSource* tracks, std::vector<LONG> strips)
-        : m_topology(topology), m_tracks(tracks), m_ids(std::move(strips)) {}
+    CCmdKeepStripRouting(CFenwirthDoc* doc, CTopologyManager* topology, IProjectTrackSource* tracks,
+                         std::vector<LONG> strips, std::shared_ptr<CKeptGroups> kept)
+        : m_doc(doc), m_topology(topology), m_tracks(tracks), m_ids(std::move(strips)), m_kept(std::move(kept)) {}
 
     HRESULT Apply() override {
         CTopologyManager* t = m_topology;
@@ -266,6 +267,7 @@ public:
                     s.sourceStream = -1;
                 if (FAILED(hr)) return hr;
                 for (const auto& o : bus->Outputs()) s.values.Capture(bus, o.streamId);
+                if (m_kept) m_kept->KeepAll(m_doc, bus);
                 m_strips.push_back(std::move(s));
             }
             m_captured = true;
@@ -379,13 +381,36 @@ private:
         return hr;
     }
 
+    CFenwirthDoc* m_doc;
     CTopologyManager* m_topology;
     IProjectTrackSource* m_tracks;
     std::vector<LONG> m_ids;
+    std::shared_ptr<CKeptGroups> m_kept;
     std::vector<Strip> m_strips;
     LONG m_sourceNext = -1;
     BusStreamCounters m_counters;
     bool m_captured = false;
+};
+
+// Filed after the step that takes the nodes out: undone first, so the groups wait for the nodes'
+// connections when they come back; redone last, when the nodes are gone again, so a group no
+// connection joined (a view that did not come back) leaves with them.
+class CCmdRejoinGroups final : public CUndoStep {
+public:
+    CCmdRejoinGroups(CFenwirthDoc* doc, std::shared_ptr<CKeptGroups> kept) : m_doc(doc), m_kept(std::move(kept)) {}
+
+    HRESULT Apply() override {
+        m_kept->DropWaiting(m_doc);
+        return S_OK;
+    }
+    HRESULT Revert() override {
+        m_kept->Restore(m_doc);
+        return S_OK;
+    }
+
+private:
+    CFenwirthDoc* m_doc;
+    std::shared_ptr<CKeptGroups> m_kept;
 };
 
 // A bus deleted with what pointed at it (RemoveProjectBus). Its undo gives it back as it saved:
@@ -638,20 +663,29 @@ HRESULT RemoveStripSends(CTopologyManager* topology, LONG sourceId) {
     return S_OK;
 }
 
-std::unique_ptr<CUndoAction> CreateCmdKeepStripRouting(CTopologyManager* topology, IProjectTrackSource* tracks,
-                                                       std::vector<LONG> strips, HRESULT* result) {
+std::unique_ptr<CUndoAction> CreateCmdKeepStripRouting(CFenwirthDoc* doc, CTopologyManager* topology,
+                                                       IProjectTrackSource* tracks, std::vector<LONG> strips,
+                                                       HRESULT* result, std::shared_ptr<CKeptGroups> kept) {
     HRESULT ignored = S_OK;
     if (!result) result = &ignored;
     if (!topology) {
         *result = E_POINTER;
         return nullptr;
     }
-    auto command = std::unique_ptr<CCmdKeepStripRouting>(new (std::nothrow) CCmdKeepStripRouting(topology, tracks, std::move(strips)));
+    auto command = std::unique_ptr<CCmdKeepStripRouting>(
+        new (std::nothrow) CCmdKeepStripRouting(doc, topology, tracks, std::move(strips), std::move(kept)));
     if (!command) {
         *result = E_OUTOFMEMORY;
         return nullptr;
     }
     if (FAILED(*result = command->Do())) return nullptr;
+    return command;
+}
+
+std::unique_ptr<CUndoAction> CreateCmdRejoinGroups(CFenwirthDoc* doc, std::shared_ptr<CKeptGroups> kept) {
+    if (!kept) return nullptr;
+    auto command = std::unique_ptr<CCmdRejoinGroups>(new (std::nothrow) CCmdRejoinGroups(doc, std::move(kept)));
+    if (command && FAILED(command->Do())) return nullptr;
     return command;
 }
 

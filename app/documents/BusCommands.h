@@ -78,8 +78,15 @@ std::unique_ptr<CUndoAction> CreateCmdDeleteBus(CFenwirthDoc* doc, CTopologyMana
 // inputs under the same ids at the same places, levels, pans and switches, and every bus's
 // stream-id counters; redo takes it off again. Null, with the routing as it was, when it cannot.
 // tracks (may be null): the graph's track streams, whose outputs the tracks' nodes get back too.
-std::unique_ptr<CUndoAction> CreateCmdKeepStripRouting(CTopologyManager* topology, IProjectTrackSource* tracks,
-                                                       std::vector<LONG> strips, HRESULT* result);
+// kept (may be null): given, on the first run, the automation groups of the strips' streams (of
+// the document), for a CreateCmdRejoinGroups step filed after the strips leave the graph.
+std::unique_ptr<CUndoAction> CreateCmdKeepStripRouting(CFenwirthDoc* doc, CTopologyManager* topology,
+                                                       IProjectTrackSource* tracks, std::vector<LONG> strips,
+                                                       HRESULT* result, std::shared_ptr<CKeptGroups> kept = nullptr);
+// Filed after a step that takes nodes out of the graph, with the groups kept before they left:
+// its undo makes the groups again under their ids before the nodes come back, so their connections
+// join them and the project saves as before; its redo takes away those no connection joined.
+std::unique_ptr<CUndoAction> CreateCmdRejoinGroups(CFenwirthDoc* doc, std::shared_ptr<CKeptGroups> kept);
 
 // A bus moved from one position among its kind to another, performed when made; undo moves it
 // back. Null, with nothing changed, when the graph refuses the move; *result then holds why.

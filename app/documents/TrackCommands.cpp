@@ -2,6 +2,7 @@
 
 #include "app/documents/BusCommands.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/documents/KeptGroups.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "commands/edit/TrackTargets.h"
 #include "commands/edit/TrackKill.h"
@@ -118,14 +119,19 @@ HRESULT AddTrackDeletion(CFenwirthDoc* doc, CUndoComposite* group, LONG current)
             strips.push_back(track->GetId());
     }
     CProjectGraph* graph = doc->GetProjectGraph();
+    std::shared_ptr<CKeptGroups> kept;
     if (graph && !strips.empty()) {
+        // The tracks' automation groups, so that the tracks come back in the groups they had.
+        kept = std::shared_ptr<CKeptGroups>(new (std::nothrow) CKeptGroups);
+        if (!kept) return E_OUTOFMEMORY;
         HRESULT hr = S_OK;
-        auto routing = CreateCmdKeepStripRouting(&graph->Manager(), graph->TrackSource(), strips, &hr);
+        auto routing = CreateCmdKeepStripRouting(doc, &graph->Manager(), graph->TrackSource(), strips, &hr, kept);
         if (!routing) return FAILED(hr) ? hr : E_FAIL;
         if (!group->Add(std::move(routing))) return E_OUTOFMEMORY;
     }
     auto kill = std::unique_ptr<CCmdTrackKill>(new (std::nothrow) CCmdTrackKill(current));
     HRESULT hr = !kill ? E_OUTOFMEMORY : kill->Do(selection) && kill->CanUndo() ? S_OK : E_FAIL;
     if (SUCCEEDED(hr) && !group->Add(std::move(kill))) hr = E_OUTOFMEMORY;
+    if (SUCCEEDED(hr) && kept && !group->Add(CreateCmdRejoinGroups(doc, kept))) hr = E_OUTOFMEMORY;
     return hr;
 }

@@ -469,7 +469,8 @@ TEST_F(TrackTemplate, AMergedTrackOrBusDeletedLaterUndoesAndRedoesAcrossTheMerge
 // Delete Track on an audio track playing through a bus with a send, between tracks that send to
 // the same bus: undone, the track plays through the bus and sends as before (the same inputs at the
 // same places, level, pan and switch, its stream on the source output it had), the graph dumps as
-// before; redone, the buses keep no input of it; undone again, the same.
+// before and the project saves byte for byte as before, automation groups and all; redone, the
+// buses keep no input of it and it saves as after the delete; undone again, the same.
 TEST_F(TrackTemplate, ADeletedAudioTrackComesBackWithItsOutputAndSends) {
     const LONG first = Track(source, u"First");
     a = Track(source, u"Lead");
@@ -509,6 +510,7 @@ TEST_F(TrackTemplate, ADeletedAudioTrackComesBackWithItsOutputAndSends) {
     };
     expectGone("deleted");
     const std::string dumpGone = source.graph->Dump();
+    const std::string gone = savetest::SaveBytes(*source.doc, dir.file("gone.tvp"));
     CUndoHistory& history = source.doc->GetUndoHistory();
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
@@ -517,13 +519,13 @@ TEST_F(TrackTemplate, ADeletedAudioTrackComesBackWithItsOutputAndSends) {
         EXPECT_EQ(Outputs(source, a), (std::vector<std::string>{"Group", "Reverb pre"}));
         EXPECT_DOUBLE_EQ(StreamValue(source, a, 1), 0.4) << "the send's level";
         EXPECT_EQ(source.graph->Dump(), dumpBefore);
-        // The automation document's records of the track come back made anew (their identifiers
-        // change), so the save is held to its length here and the graph to every stream.
-        EXPECT_EQ(savetest::SaveBytes(*source.doc, dir.file("undone.tvp")).size(), before.size())
+        EXPECT_EQ(savetest::FirstDifference(savetest::SaveBytes(*source.doc, dir.file("undone.tvp")), before), "")
             << "the save before the delete";
         ASSERT_TRUE(history.Redo());
         expectGone("redone");
         EXPECT_EQ(source.graph->Dump(), dumpGone);
+        EXPECT_EQ(savetest::FirstDifference(savetest::SaveBytes(*source.doc, dir.file("redone.tvp")), gone), "")
+            << "the save after the delete";
     }
 }
 
