@@ -265,6 +265,8 @@ public:
                 if (SUCCEEDED(hr)) hr = CaptureFed(t, id, &s.fed);
                 if (SUCCEEDED(hr) && m_tracks && m_tracks->GetTrackOutput(id, &s.sourceStream, &s.sourcePosition) != S_OK)
                     s.sourceStream = -1;
+                s.sourceEnabled = s.sourceStream >= 0 && source && source->Processor() &&
+                                  source->Processor()->IsOutputStreamEnabled(s.sourcePosition) == S_OK;
                 if (FAILED(hr)) return hr;
                 for (const auto& o : bus->Outputs()) s.values.Capture(bus, o.streamId);
                 if (m_kept) m_kept->KeepAll(m_doc, bus);
@@ -299,6 +301,7 @@ private:
     struct Strip {
         LONG id = -1, kind = 0, position = -1;  // position: its place among its kind
         LONG sourceStream = -1, sourcePosition = -1;  // the track stream's output of the source
+        BOOL sourceEnabled = FALSE;                   // and its switch
         CAudioProcessor::CStreamVector outputs;  // as they were, the main output first
         std::vector<Fed> fed;
         CGroupValues values;
@@ -354,24 +357,25 @@ private:
         return hr;
     }
 
-    // The track's stream back on the source output it had (the first place excepted: no output
-    // can be put there, and the stream stays where it came back).
+    // The track's stream back on the source output it had.
     HRESULT PlaceSourceStream(const Strip& s) {
         CTopologyManager* t = m_topology;
         ITopologySource* source = t->GetAudioSource();
         LONG now = -1, at = -1;
-        if (!m_tracks || !source || s.sourceStream < 0 || s.sourcePosition < 1 ||
+        if (!m_tracks || !source || s.sourceStream < 0 || s.sourcePosition < 0 ||
             m_tracks->GetTrackOutput(s.id, &now, &at) != S_OK || (now == s.sourceStream && at == s.sourcePosition))
             return S_OK;
         const LONG node = source->GetNodeId();
         LONG peer = -1, input = -1;
         if (FAILED(t->GetConnection(node, now, &peer, &input)) || peer != s.id) return S_OK;
         CAudioProcessor* processor = source->Processor();
-        const BOOL enabled = processor && processor->IsOutputStreamEnabled(at) == S_OK;
+        // The switch it had; where the place cannot be taken, the one it came back with.
+        BOOL enabled = processor && processor->IsOutputStreamEnabled(at) == S_OK;
         HRESULT hr = t->DisconnectStream(node, now);
         if (SUCCEEDED(hr)) {
             const HRESULT placed = m_tracks->PlaceTrackOutput(s.id, s.sourceStream, s.sourcePosition);
             const LONG stream = SUCCEEDED(placed) ? s.sourceStream : now;
+            if (SUCCEEDED(placed)) enabled = s.sourceEnabled;
             hr = t->Connect(node, stream, s.id, input);
             if (SUCCEEDED(hr) && SUCCEEDED(processor->GetOutputStreamIndex(stream, &at)) &&
                 (processor->IsOutputStreamEnabled(at) == S_OK) != (enabled != FALSE))

@@ -527,6 +527,31 @@ TEST_F(TrackTemplate, ADeletedAudioTrackComesBackWithItsOutputAndSends) {
         EXPECT_EQ(savetest::FirstDifference(savetest::SaveBytes(*source.doc, dir.file("redone.tvp")), gone), "")
             << "the save after the delete";
     }
+
+    // The first track, whose stream is the source's first output, and its send, the same way.
+    ASSERT_TRUE(history.Undo());
+    LONG stream = -1, place = -1;
+    ASSERT_EQ(source.doc->GetProjectGraph()->TrackSource()->GetTrackOutput(first, &stream, &place), S_OK);
+    ASSERT_EQ(place, 0);
+    source.doc->SetCurrentTrack(first, FALSE);
+    step = std::make_unique<CUndoComposite>(32785);
+    ASSERT_EQ(AddTrackDeletion(source.doc.get(), step.get(), first), S_OK);
+    ASSERT_TRUE(history.Add(step.get()));
+    step.release();
+    ASSERT_EQ(TrackNames(source), (std::vector<CString>{u"Lead", u"After"}));
+    const std::string firstGone = savetest::SaveBytes(*source.doc, dir.file("firstgone.tvp"));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(history.Undo());
+        LONG now = -1, at = -1;
+        ASSERT_EQ(source.doc->GetProjectGraph()->TrackSource()->GetTrackOutput(first, &now, &at), S_OK);
+        EXPECT_EQ(now, stream);
+        EXPECT_EQ(at, 0) << "back on the first output";
+        EXPECT_EQ(source.graph->Dump(), dumpBefore);
+        EXPECT_EQ(savetest::FirstDifference(savetest::SaveBytes(*source.doc, dir.file("undone.tvp")), before), "");
+        ASSERT_TRUE(history.Redo());
+        EXPECT_EQ(savetest::FirstDifference(savetest::SaveBytes(*source.doc, dir.file("redone.tvp")), firstGone), "");
+    }
 }
 
 TEST_F(TrackTemplate, DrumMapsTheProjectLacksComeInFromTheDrumMapFolderAndGoWithTheUndo) {
