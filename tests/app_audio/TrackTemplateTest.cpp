@@ -528,17 +528,18 @@ TEST_F(TrackTemplate, ADeletedAudioTrackComesBackWithItsOutputAndSends) {
             << "the save after the delete";
     }
 
-    // The first track, whose stream is the source's first output, and its send, the same way.
+    // The first track, whose stream is the source's first output, and its send, the same way,
+    // deleted by the command run alone.
     ASSERT_TRUE(history.Undo());
     LONG stream = -1, place = -1;
     ASSERT_EQ(source.doc->GetProjectGraph()->TrackSource()->GetTrackOutput(first, &stream, &place), S_OK);
     ASSERT_EQ(place, 0);
     source.doc->SetCurrentTrack(first, FALSE);
-    step = std::make_unique<CUndoComposite>(32785);
-    ASSERT_EQ(AddTrackDeletion(source.doc.get(), step.get(), first), S_OK);
-    ASSERT_TRUE(history.Add(step.get()));
-    step.release();
+    ASSERT_TRUE(source.doc->RunCommand(new CCmdTrackKill(first)));
     ASSERT_EQ(TrackNames(source), (std::vector<CString>{u"Lead", u"After"}));
+    EXPECT_EQ(inputs(reverb), reverbInputs - 1) << "no input of the deleted track stays";
+    ASSERT_NE(history.GetUndoAction(), nullptr);
+    EXPECT_EQ(history.GetUndoAction()->GetName(), CString(u"Delete Track"));
     const std::string firstGone = savetest::SaveBytes(*source.doc, dir.file("firstgone.tvp"));
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
@@ -552,6 +553,30 @@ TEST_F(TrackTemplate, ADeletedAudioTrackComesBackWithItsOutputAndSends) {
         ASSERT_TRUE(history.Redo());
         EXPECT_EQ(savetest::FirstDifference(savetest::SaveBytes(*source.doc, dir.file("redone.tvp")), firstGone), "");
     }
+}
+
+// A track node taken out of the graph while it still plays through a bus and sends to another:
+// neither bus keeps an input of it, nor any connection from it.
+TEST_F(TrackTemplate, ATrackNodeRemovedStillRoutedLeavesNoInputOnAnyBus) {
+    a = Track(source, u"Lead");
+    b = Track(source, u"After");
+    reverb = Bus(source, u"Reverb");
+    group = Bus(source, u"Group");
+    ASSERT_EQ(RouteStripOutput(source.graph, a, group), S_OK);
+    Send(source, a, reverb);
+    Send(source, b, reverb);
+    const LONG main = StripOutputTarget(source.graph, b);
+    ASSERT_GE(main, 0);
+    const auto inputs = [&](LONG bus) { return source.graph->BusObject(bus)->Inputs().size(); };
+    const size_t reverbInputs = inputs(reverb), groupInputs = inputs(group), mainInputs = inputs(main);
+    ASSERT_EQ(source.doc->GetProjectGraph()->RemoveNode(a), S_OK);
+    EXPECT_EQ(source.graph->BusObject(a), nullptr);
+    EXPECT_EQ(inputs(reverb), reverbInputs - 1) << "the send's input";
+    EXPECT_EQ(inputs(group), groupInputs - 1) << "the main output's input on a plain bus";
+    EXPECT_EQ(inputs(main), mainInputs) << "the group still plays to the main output";
+    EXPECT_EQ(source.graph->Dump().find("-> " + std::to_string(a) + "."), std::string::npos);
+    EXPECT_EQ(source.graph->Dump().find("conn " + std::to_string(a) + "."), std::string::npos);
+    EXPECT_EQ(Outputs(source, b), (std::vector<std::string>{"main", "Reverb off"})) << "the other track as it was";
 }
 
 TEST_F(TrackTemplate, DrumMapsTheProjectLacksComeInFromTheDrumMapFolderAndGoWithTheUndo) {
