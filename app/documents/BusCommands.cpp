@@ -252,6 +252,7 @@ public:
         CTopologyManager* t = m_topology;
         if (!m_captured) {
             m_counters = CaptureStreamCounters(t);
+            m_switches = CaptureStreamSwitches(t);
             ITopologySource* source = t->GetAudioSource();
             if (source && source->Processor()) m_sourceNext = source->Processor()->NextStreamId();
             for (LONG id : m_ids) {
@@ -294,6 +295,9 @@ public:
         RestoreStreamCounters(t, m_counters);
         ITopologySource* source = t->GetAudioSource();
         if (source && source->Processor() && m_sourceNext >= 0) source->Processor()->SetNextStreamId(m_sourceNext);
+        // The switches as the graph last worked them out before the strips left, not as the
+        // steps of the way back did.
+        if (SUCCEEDED(first)) first = RestoreStreamSwitches(t, m_switches);
         return first;
     }
 
@@ -393,6 +397,7 @@ private:
     std::vector<Strip> m_strips;
     LONG m_sourceNext = -1;
     BusStreamCounters m_counters;
+    StreamSwitches m_switches;
     bool m_captured = false;
 };
 
@@ -401,11 +406,18 @@ private:
 // connection joined (a view that did not come back) leaves with them.
 class CCmdRejoinGroups final : public CUndoStep {
 public:
-    CCmdRejoinGroups(CFenwirthDoc* doc, std::shared_ptr<CKeptGroups> kept) : m_doc(doc), m_kept(std::move(kept)) {}
+    CCmdRejoinGroups(CFenwirthDoc* doc, CTopologyManager* topology, std::shared_ptr<CKeptGroups> kept)
+        : m_doc(doc), m_topology(topology), m_kept(std::move(kept)) {}
 
+    // The first run: the switches as the removal left them; a redo gives them back so.
     HRESULT Apply() override {
         m_kept->DropWaiting(m_doc);
-        return S_OK;
+        if (!m_captured) {
+            m_switches = CaptureStreamSwitches(m_topology);
+            m_captured = true;
+            return S_OK;
+        }
+        return RestoreStreamSwitches(m_topology, m_switches);
     }
     HRESULT Revert() override {
         m_kept->Restore(m_doc);
@@ -414,7 +426,10 @@ public:
 
 private:
     CFenwirthDoc* m_doc;
+    CTopologyManager* m_topology;
     std::shared_ptr<CKeptGroups> m_kept;
+    StreamSwitches m_switches;
+    bool m_captured = false;
 };
 
 // A bus deleted with what pointed at it (RemoveProjectBus). Its undo gives it back as it saved:
@@ -686,9 +701,11 @@ std::unique_ptr<CUndoAction> CreateCmdKeepStripRouting(CFenwirthDoc* doc, CTopol
     return command;
 }
 
-std::unique_ptr<CUndoAction> CreateCmdRejoinGroups(CFenwirthDoc* doc, std::shared_ptr<CKeptGroups> kept) {
-    if (!kept) return nullptr;
-    auto command = std::unique_ptr<CCmdRejoinGroups>(new (std::nothrow) CCmdRejoinGroups(doc, std::move(kept)));
+std::unique_ptr<CUndoAction> CreateCmdRejoinGroups(CFenwirthDoc* doc, CTopologyManager* topology,
+                                                   std::shared_ptr<CKeptGroups> kept) {
+    if (!kept || !topology) return nullptr;
+    auto command =
+        std::unique_ptr<CCmdRejoinGroups>(new (std::nothrow) CCmdRejoinGroups(doc, topology, std::move(kept)));
     if (command && FAILED(command->Do())) return nullptr;
     return command;
 }
@@ -708,6 +725,46 @@ void RestoreStreamCounters(CTopologyManager* topology, const BusStreamCounters& 
             b->SetNextStreamId(next.first);
             if (CAudioProcessor* inner = b->Mixer()) inner->SetNextStreamId(next.second);
         }
+}
+
+namespace {
+std::vector<BOOL> SwitchesOf(const CAudioProcessor::CStreamVector& streams) {
+    std::vector<BOOL> out;
+    for (const auto& s : streams) out.push_back(s.enabled);
+    return out;
+}
+// Flags alone, nothing worked out again from them: a node whose streams changed in number since is
+// left as it is.
+void PutSwitches(CAudioProcessor* node, const std::vector<BOOL>& inputs, const std::vector<BOOL>& outputs) {
+    if (!node || node->Inputs().size() != inputs.size() || node->Outputs().size() != outputs.size()) return;
+    for (size_t i = 0; i < inputs.size(); ++i)
+        if (node->Inputs()[i].enabled != inputs[i]) (void)node->EnableInputStream(LONG(i), inputs[i]);
+    for (size_t i = 0; i < outputs.size(); ++i)
+        if (node->Outputs()[i].enabled != outputs[i]) (void)node->EnableOutputStream(LONG(i), outputs[i]);
+}
+}  // namespace
+
+StreamSwitches CaptureStreamSwitches(CTopologyManager* topology) {
+    StreamSwitches switches;
+    if (!topology) return switches;
+    for (const auto& [id, b] : topology->Graph().buses)
+        switches.buses[id] = {SwitchesOf(b->Inputs()), SwitchesOf(b->Outputs())};
+    ITopologySource* source = topology->GetAudioSource();
+    if (source && source->Processor()) {
+        switches.source = SwitchesOf(source->Processor()->Outputs());
+        switches.haveSource = true;
+    }
+    return switches;
+}
+
+HRESULT RestoreStreamSwitches(CTopologyManager* topology, const StreamSwitches& switches) {
+    if (!topology) return E_POINTER;
+    for (const auto& [id, both] : switches.buses) PutSwitches(topology->BusObject(id), both.first, both.second);
+    ITopologySource* source = topology->GetAudioSource();
+    if (switches.haveSource && source && source->Processor())
+        PutSwitches(source->Processor(), SwitchesOf(source->Processor()->Inputs()), switches.source);
+    // The hardware's inputs follow the buses that play into them.
+    return topology->UpdateHardwareInputs();
 }
 
 HRESULT RestoreBusInput(CTopologyManager* topology, LONG busId, LONG stream, LONG position, LONG innerId,

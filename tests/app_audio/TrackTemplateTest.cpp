@@ -42,6 +42,7 @@
 #include "tests/app_audio/ModelSession.h"
 #include "tests/app_audio/NativeSave.h"
 #include "tests/app_audio/ProgramProjectTest.h"
+#include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 
 // The file dialogs' drawing header renames GetObject; the routers' GetObject is meant here.
@@ -490,10 +491,14 @@ TEST_F(TrackTemplate, ADeletedAudioTrackComesBackWithItsOutputAndSends) {
     ASSERT_EQ(Outputs(source, a), (std::vector<std::string>{"Group", "Reverb pre"}));
     const auto inputs = [&](LONG bus) { return source.graph->BusObject(bus)->Inputs().size(); };
     const size_t reverbInputs = inputs(reverb), groupInputs = inputs(group);
+    // A clip on the track, so that its streams are switched on as what plays.
+    const std::string tone = dir.file("tone.wav");
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 0.2 sine 440 2>&1").Ok());
+    engine->SetEngineSeq(source.doc->GetSeq());
+    ASSERT_NE(clipstest::Import(source.doc->GetSeq(), a, tone, 0), nullptr);
 
-    // The streams' switches as the engine works them out from what plays (nothing: no clips), as
-    // after any rebuild, so that the delete's own rebuild changes none of them.
-    ASSERT_EQ(source.graph->SyncAllNodes(), S_OK);
+    // The streams' switches stay as the edits above left them, not as a rebuild would work them
+    // out: the undo gives back those, as they save.
     const std::string before = savetest::SaveBytes(*source.doc, dir.file("before.tvp"));
     const std::string dumpBefore = source.graph->Dump();
     source.doc->GetSelection()->Clear();

@@ -538,6 +538,75 @@ TEST(AudioStripSendsUi, EachOutputChoiceIsAStepOfTheUndoHistory) {
     ASSERT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// An audio track playing through a bus of its own and sending before its fader, 6 dB down, to
+// another, deleted from its strip's menu in the track pane: Edit > Undo gives it back and the
+// project saves byte for byte as before the delete (the buses' inputs, the send, its level, the
+// streams' switches and the automation groups under their ids); Redo saves the graph as after the
+// delete, and Undo again the whole project as before.
+TEST(AudioStripSendsUi, ARoutedTrackDeletedFromThePaneAndUndoneSavesAsBefore) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = SendSongFile(home), tone = home.file("tone.wav"), project = home.file("deleted.tvp");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 1 sine 1000 gain -12").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+    const UiWindow strip = SendImportTone(ui, tone);
+    ASSERT_TRUE(strip) << ui.Error();
+    ASSERT_TRUE(SendSaveAs(ui, project)) << ui.Error();
+    const auto saved = [&] {
+        return ui.OpenMenu("fs") && ui.WaitIdle() ? SendFileBytes(project) : std::string("(not saved)");
+    };
+    const auto shown = [&](bool there) {
+        return ui.WaitFor(there ? "the track's strip" : "no strip of the track",
+                          [&] { return bool(SendToneStrip(ui)) == there; });
+    };
+    // The output to a new bus from its drop-down, then Insert Send > New Stereo Bus.
+    constexpr int kOutputRow = 5;
+    ASSERT_TRUE(ui.DoubleClick(strip.x + 20, SendRowY(strip, kOutputRow)) && SendClickMenuItem(ui, "New Stereo Bus") &&
+                ui.WaitMenuClosed())
+        << ui.Error();
+    ASSERT_TRUE(ui.Click(strip.x + 150, SendRowY(strip, kSendTrimRow), 3)) << ui.Error();
+    ASSERT_FALSE(ui.WaitMenu("Insert Send").empty()) << ui.Error();
+    ASSERT_TRUE(ui.Key("n") && SendClickMenuItem(ui, "New Stereo Bus") && ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the send's row", [&] { return FindEnableBox(ui.Screenshot(), strip).left >= 0; }))
+        << ui.Error();
+    // Before the fader, 6 dB down.
+    const SendBox on = FindEnableBox(ui.Screenshot(), strip);
+    const int enableRight = 2 * (on.left + on.width / 2) - (strip.x + kSendLeft);
+    const int controlsY = SendRowY(strip, kSendControlRow);
+    const int cw = (enableRight - (strip.x + kSendLeft) + 6) / 5;
+    ASSERT_TRUE(ui.Click(enableRight + 6, controlsY)) << ui.Error();
+    ASSERT_TRUE(ui.Click(enableRight + 6 * cw + 10, controlsY) && ui.Key("Return") && ui.WaitWindow("0.0"))
+        << ui.Error();
+    ASSERT_TRUE(ui.Key("Home shift+End") && ui.Type("-6.0") && ui.Key("Return") && ui.WaitNoWindow("0.0"))
+        << ui.Error();
+    const std::string before = saved();
+
+    // The strip's number box clicked, then Delete Track from its menu.
+    ASSERT_TRUE(ui.Click(strip.x + 17, strip.y + 5)) << ui.Error();
+    ASSERT_TRUE(ui.Click(strip.x + 17, strip.y + 5, 3) && !ui.WaitMenu("&Delete Track").empty() && ui.Key("d") &&
+                ui.WaitMenuClosed())
+        << ui.Error();
+    ASSERT_TRUE(shown(false)) << ui.Error() << " " << ui.WindowList();
+    const std::string gone = saved();
+    EXPECT_FALSE(SendSameButFileStats(gone, before)) << "the delete changed nothing saved";
+    EXPECT_EQ(SendEditMenuText(ui, "&Undo"), "&Undo Delete Track");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(ui.OpenMenu("eu") && shown(true)) << ui.Error();
+        const std::string undone = saved();
+        EXPECT_TRUE(SendGraphChunk(undone) == SendGraphChunk(before)) << "the graph as before the delete";
+        EXPECT_TRUE(SendSameButFileStats(undone, before)) << "the delete undone does not save as before it";
+        ASSERT_TRUE(ui.OpenMenu("er") && shown(false)) << ui.Error();
+        EXPECT_TRUE(SendGraphChunk(saved()) == SendGraphChunk(gone)) << "the graph as after the delete";
+    }
+    ASSERT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 }  // namespace
 
 // A bus strip's sends: Insert Send on the strip's menu gives the bus a send to another bus and its
