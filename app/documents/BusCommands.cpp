@@ -244,13 +244,15 @@ HRESULT CaptureFed(CTopologyManager* t, LONG node, std::vector<Fed>* fed) {
 // stream-id counters as before the strips left.
 class CCmdKeepStripRouting final : public CUndoStep {
 public:
-    CCmdKeepStripRouting(CTopologyManager* topology, IProjectTrackSource* tracks, std::vector<LONG> strips)
-        : m_topology(topology), m_tracks(tracks), m_ids(std::move(strips)) {}
+    CCmdKeepStripRouting(CFenwirthDoc* doc, CTopologyManager* topology, IProjectTrackSource* tracks,
+                         std::vector<LONG> strips, std::shared_ptr<CKeptGroups> kept)
+        : m_doc(doc), m_topology(topology), m_tracks(tracks), m_ids(std::move(strips)), m_kept(std::move(kept)) {}
 
     HRESULT Apply() override {
         CTopologyManager* t = m_topology;
         if (!m_captured) {
             m_counters = CaptureStreamCounters(t);
+            m_switches = CaptureStreamSwitches(t);
             ITopologySource* source = t->GetAudioSource();
             if (source && source->Processor()) m_sourceNext = source->Processor()->NextStreamId();
             for (LONG id : m_ids) {
@@ -264,8 +266,11 @@ public:
                 if (SUCCEEDED(hr)) hr = CaptureFed(t, id, &s.fed);
                 if (SUCCEEDED(hr) && m_tracks && m_tracks->GetTrackOutput(id, &s.sourceStream, &s.sourcePosition) != S_OK)
                     s.sourceStream = -1;
+                s.sourceEnabled = s.sourceStream >= 0 && source && source->Processor() &&
+                                  source->Processor()->IsOutputStreamEnabled(s.sourcePosition) == S_OK;
                 if (FAILED(hr)) return hr;
                 for (const auto& o : bus->Outputs()) s.values.Capture(bus, o.streamId);
+                if (m_kept) m_kept->KeepAll(m_doc, bus);
                 m_strips.push_back(std::move(s));
             }
             m_captured = true;
@@ -290,6 +295,9 @@ public:
         RestoreStreamCounters(t, m_counters);
         ITopologySource* source = t->GetAudioSource();
         if (source && source->Processor() && m_sourceNext >= 0) source->Processor()->SetNextStreamId(m_sourceNext);
+        // The switches as the graph last worked them out before the strips left, not as the
+        // steps of the way back did.
+        if (SUCCEEDED(first)) first = RestoreStreamSwitches(t, m_switches);
         return first;
     }
 
@@ -297,6 +305,7 @@ private:
     struct Strip {
         LONG id = -1, kind = 0, position = -1;  // position: its place among its kind
         LONG sourceStream = -1, sourcePosition = -1;  // the track stream's output of the source
+        BOOL sourceEnabled = FALSE;                   // and its switch
         CAudioProcessor::CStreamVector outputs;  // as they were, the main output first
         std::vector<Fed> fed;
         CGroupValues values;
@@ -352,24 +361,25 @@ private:
         return hr;
     }
 
-    // The track's stream back on the source output it had (the first place excepted: no output
-    // can be put there, and the stream stays where it came back).
+    // The track's stream back on the source output it had.
     HRESULT PlaceSourceStream(const Strip& s) {
         CTopologyManager* t = m_topology;
         ITopologySource* source = t->GetAudioSource();
         LONG now = -1, at = -1;
-        if (!m_tracks || !source || s.sourceStream < 0 || s.sourcePosition < 1 ||
+        if (!m_tracks || !source || s.sourceStream < 0 || s.sourcePosition < 0 ||
             m_tracks->GetTrackOutput(s.id, &now, &at) != S_OK || (now == s.sourceStream && at == s.sourcePosition))
             return S_OK;
         const LONG node = source->GetNodeId();
         LONG peer = -1, input = -1;
         if (FAILED(t->GetConnection(node, now, &peer, &input)) || peer != s.id) return S_OK;
         CAudioProcessor* processor = source->Processor();
-        const BOOL enabled = processor && processor->IsOutputStreamEnabled(at) == S_OK;
+        // The switch it had; where the place cannot be taken, the one it came back with.
+        BOOL enabled = processor && processor->IsOutputStreamEnabled(at) == S_OK;
         HRESULT hr = t->DisconnectStream(node, now);
         if (SUCCEEDED(hr)) {
             const HRESULT placed = m_tracks->PlaceTrackOutput(s.id, s.sourceStream, s.sourcePosition);
             const LONG stream = SUCCEEDED(placed) ? s.sourceStream : now;
+            if (SUCCEEDED(placed)) enabled = s.sourceEnabled;
             hr = t->Connect(node, stream, s.id, input);
             if (SUCCEEDED(hr) && SUCCEEDED(processor->GetOutputStreamIndex(stream, &at)) &&
                 (processor->IsOutputStreamEnabled(at) == S_OK) != (enabled != FALSE))
@@ -379,12 +389,46 @@ private:
         return hr;
     }
 
+    CFenwirthDoc* m_doc;
     CTopologyManager* m_topology;
     IProjectTrackSource* m_tracks;
     std::vector<LONG> m_ids;
+    std::shared_ptr<CKeptGroups> m_kept;
     std::vector<Strip> m_strips;
     LONG m_sourceNext = -1;
     BusStreamCounters m_counters;
+    StreamSwitches m_switches;
+    bool m_captured = false;
+};
+
+// Filed after the step that takes the nodes out: undone first, so the groups wait for the nodes'
+// connections when they come back; redone last, when the nodes are gone again, so a group no
+// connection joined (a view that did not come back) leaves with them.
+class CCmdRejoinGroups final : public CUndoStep {
+public:
+    CCmdRejoinGroups(CFenwirthDoc* doc, CTopologyManager* topology, std::shared_ptr<CKeptGroups> kept)
+        : m_doc(doc), m_topology(topology), m_kept(std::move(kept)) {}
+
+    // The first run: the switches as the removal left them; a redo gives them back so.
+    HRESULT Apply() override {
+        m_kept->DropWaiting(m_doc);
+        if (!m_captured) {
+            m_switches = CaptureStreamSwitches(m_topology);
+            m_captured = true;
+            return S_OK;
+        }
+        return RestoreStreamSwitches(m_topology, m_switches);
+    }
+    HRESULT Revert() override {
+        m_kept->Restore(m_doc);
+        return S_OK;
+    }
+
+private:
+    CFenwirthDoc* m_doc;
+    CTopologyManager* m_topology;
+    std::shared_ptr<CKeptGroups> m_kept;
+    StreamSwitches m_switches;
     bool m_captured = false;
 };
 
@@ -638,20 +682,31 @@ HRESULT RemoveStripSends(CTopologyManager* topology, LONG sourceId) {
     return S_OK;
 }
 
-std::unique_ptr<CUndoAction> CreateCmdKeepStripRouting(CTopologyManager* topology, IProjectTrackSource* tracks,
-                                                       std::vector<LONG> strips, HRESULT* result) {
+std::unique_ptr<CUndoAction> CreateCmdKeepStripRouting(CFenwirthDoc* doc, CTopologyManager* topology,
+                                                       IProjectTrackSource* tracks, std::vector<LONG> strips,
+                                                       HRESULT* result, std::shared_ptr<CKeptGroups> kept) {
     HRESULT ignored = S_OK;
     if (!result) result = &ignored;
     if (!topology) {
         *result = E_POINTER;
         return nullptr;
     }
-    auto command = std::unique_ptr<CCmdKeepStripRouting>(new (std::nothrow) CCmdKeepStripRouting(topology, tracks, std::move(strips)));
+    auto command = std::unique_ptr<CCmdKeepStripRouting>(
+        new (std::nothrow) CCmdKeepStripRouting(doc, topology, tracks, std::move(strips), std::move(kept)));
     if (!command) {
         *result = E_OUTOFMEMORY;
         return nullptr;
     }
     if (FAILED(*result = command->Do())) return nullptr;
+    return command;
+}
+
+std::unique_ptr<CUndoAction> CreateCmdRejoinGroups(CFenwirthDoc* doc, CTopologyManager* topology,
+                                                   std::shared_ptr<CKeptGroups> kept) {
+    if (!kept || !topology) return nullptr;
+    auto command =
+        std::unique_ptr<CCmdRejoinGroups>(new (std::nothrow) CCmdRejoinGroups(doc, topology, std::move(kept)));
+    if (command && FAILED(command->Do())) return nullptr;
     return command;
 }
 
@@ -670,6 +725,46 @@ void RestoreStreamCounters(CTopologyManager* topology, const BusStreamCounters& 
             b->SetNextStreamId(next.first);
             if (CAudioProcessor* inner = b->Mixer()) inner->SetNextStreamId(next.second);
         }
+}
+
+namespace {
+std::vector<BOOL> SwitchesOf(const CAudioProcessor::CStreamVector& streams) {
+    std::vector<BOOL> out;
+    for (const auto& s : streams) out.push_back(s.enabled);
+    return out;
+}
+// Flags alone, nothing worked out again from them: a node whose streams changed in number since is
+// left as it is.
+void PutSwitches(CAudioProcessor* node, const std::vector<BOOL>& inputs, const std::vector<BOOL>& outputs) {
+    if (!node || node->Inputs().size() != inputs.size() || node->Outputs().size() != outputs.size()) return;
+    for (size_t i = 0; i < inputs.size(); ++i)
+        if (node->Inputs()[i].enabled != inputs[i]) (void)node->EnableInputStream(LONG(i), inputs[i]);
+    for (size_t i = 0; i < outputs.size(); ++i)
+        if (node->Outputs()[i].enabled != outputs[i]) (void)node->EnableOutputStream(LONG(i), outputs[i]);
+}
+}  // namespace
+
+StreamSwitches CaptureStreamSwitches(CTopologyManager* topology) {
+    StreamSwitches switches;
+    if (!topology) return switches;
+    for (const auto& [id, b] : topology->Graph().buses)
+        switches.buses[id] = {SwitchesOf(b->Inputs()), SwitchesOf(b->Outputs())};
+    ITopologySource* source = topology->GetAudioSource();
+    if (source && source->Processor()) {
+        switches.source = SwitchesOf(source->Processor()->Outputs());
+        switches.haveSource = true;
+    }
+    return switches;
+}
+
+HRESULT RestoreStreamSwitches(CTopologyManager* topology, const StreamSwitches& switches) {
+    if (!topology) return E_POINTER;
+    for (const auto& [id, both] : switches.buses) PutSwitches(topology->BusObject(id), both.first, both.second);
+    ITopologySource* source = topology->GetAudioSource();
+    if (switches.haveSource && source && source->Processor())
+        PutSwitches(source->Processor(), SwitchesOf(source->Processor()->Inputs()), switches.source);
+    // The hardware's inputs follow the buses that play into them.
+    return topology->UpdateHardwareInputs();
 }
 
 HRESULT RestoreBusInput(CTopologyManager* topology, LONG busId, LONG stream, LONG position, LONG innerId,

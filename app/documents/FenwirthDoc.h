@@ -382,6 +382,8 @@ protected:
     BOOL m_iconBagUnread = FALSE;
     // An action just carried out joins the history; without room for it, it is taken back: FALSE.
     BOOL FileUndo(std::unique_ptr<CUndoAction> action);
+    // RunCommand's way for Delete Track: one step with the routing its audio tracks leave.
+    BOOL RunTrackDeletion(std::unique_ptr<CFenwCommand> command);
 
     CUndoHistory m_undo{ReadMaxUndoSteps()};
     std::vector<std::unique_ptr<CDocEditPause>> m_pauses;

@@ -4,8 +4,11 @@
 #include "app/AppTransport.h"
 #include "app/EditGuards.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/documents/TrackCommands.h"
 #include "app/documents/UndoHistoryDlg.h"
 #include "commands/FenwCommand.h"
+#include "commands/edit/TrackKill.h"
+#include "commands/undo/UndoComposite.h"
 #include "platform/mfc/CmdTarget.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/user/MessageBox.h"
@@ -54,6 +57,7 @@ BOOL CFenwirthDoc::RunCommand(CFenwCommand* command) {
     if (!command) return FALSE;
     std::unique_ptr<CFenwCommand> owned(command);
     if (m_auditioning || !m_selection) return FALSE;
+    if (owned->GetCommandId() == kCmdTrackKill) return RunTrackDeletion(std::move(owned));
     if (!owned->DoInteractive(m_selection.get()) || !owned->CanUndo()) {
         // A command that says why it could not run says it to the user.
         if (const UINT warning = owned->GetWarning()) AfxMessageBox(warning, MB_ICONEXCLAMATION);
@@ -62,6 +66,20 @@ BOOL CFenwirthDoc::RunCommand(CFenwCommand* command) {
     // A step the history cannot keep is taken back: nothing may change that cannot be undone.
     if (!FileUndo(std::move(owned))) return FALSE;
     return TRUE;
+}
+
+// Delete Track takes the routing of its audio tracks off first and keeps it, as from the menus.
+BOOL CFenwirthDoc::RunTrackDeletion(std::unique_ptr<CFenwCommand> command) {
+    std::unique_ptr<CCmdTrackKill> kill(static_cast<CCmdTrackKill*>(command.release()));
+    auto group = std::unique_ptr<CUndoComposite>(new (std::nothrow) CUndoComposite(kDeleteTrackStepName));
+    if (!group) return FALSE;
+    UINT warning = 0;
+    if (FAILED(AddTrackDeletion(this, group.get(), std::move(kill), &warning))) {
+        group->Revert();
+        if (warning) AfxMessageBox(warning, MB_ICONEXCLAMATION);
+        return FALSE;
+    }
+    return FileUndo(std::move(group));
 }
 
 BOOL CFenwirthDoc::CanCloseFrame(CFrameWnd* frame) {

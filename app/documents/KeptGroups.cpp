@@ -90,10 +90,18 @@ void CKeptGroups::Restore(CFenwirthDoc* doc) {
     m_made.clear();
     ComPtr<IParamGroupRecords> records = GroupRecords(doc);
     if (!records) return;
+    ComPtr<IParamConnectionGroups> groups;
+    if (FAILED(records->QueryInterface(fwauto::IID_IParamConnectionGroups, reinterpret_cast<void**>(&groups))))
+        groups = nullptr;
     for (const Kept& k : m_kept) {
+        // A group still listed is held by another (a track kept aside by the undo history): it
+        // takes its record back but is not the caller's to drop.
+        ComPtr<IParamConnectionGroup> listed;
+        GUID key = k.id;
+        const bool held = groups && groups->Find(&key, &listed) == S_OK && listed;
         GUID id{};
         // A record that does not read leaves its group to be made anew, as it would be without it.
-        if (SUCCEEDED(Rewind(k.record.Get())) && records->RestoreGroupRecord(k.record.Get(), &id) == S_OK)
+        if (SUCCEEDED(Rewind(k.record.Get())) && records->RestoreGroupRecord(k.record.Get(), &id) == S_OK && !held)
             m_made.push_back(id);
     }
 }

@@ -26,10 +26,11 @@ public:
     void Keep(CFenwirthDoc* doc, CAudioBus* bus, LONG key);
     // The input side's and every output's.
     void KeepAll(CFenwirthDoc* doc, CAudioBus* bus);
-    // Each kept group that is not listed made again, waiting for its connections; the records
-    // stay for the next time.
+    // Each kept group made again, waiting for its connections (one still listed without them takes
+    // its record back); the records stay for the next time.
     void Restore(CFenwirthDoc* doc);
-    // The groups the last Restore made that no connection joined taken away (an edit that failed).
+    // The groups the last Restore made anew that no connection joined taken away (an edit that
+    // failed, or nodes gone again); a group another still holds stays listed.
     void DropWaiting(CFenwirthDoc* doc);
     void Clear();
     bool Empty() const { return m_kept.empty(); }

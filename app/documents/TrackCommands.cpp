@@ -2,6 +2,7 @@
 
 #include "app/documents/BusCommands.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/documents/KeptGroups.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "commands/edit/TrackTargets.h"
 #include "commands/edit/TrackKill.h"
@@ -104,8 +105,15 @@ std::unique_ptr<CUndoAction> CreateCmdFeedFromSynth(CSeq* project, LONG trackId,
 }
 
 HRESULT AddTrackDeletion(CFenwirthDoc* doc, CUndoComposite* group, LONG current) {
+    auto kill = std::unique_ptr<CCmdTrackKill>(new (std::nothrow) CCmdTrackKill(current));
+    return kill ? AddTrackDeletion(doc, group, std::move(kill)) : E_OUTOFMEMORY;
+}
+
+HRESULT AddTrackDeletion(CFenwirthDoc* doc, CUndoComposite* group, std::unique_ptr<CCmdTrackKill> kill, UINT* warning) {
+    if (warning) *warning = 0;
     CTrkEvtSelection* selection = doc ? doc->GetSelection() : nullptr;
-    if (!selection || !group) return E_POINTER;
+    if (!selection || !group || !kill) return E_POINTER;
+    const LONG current = kill->GetCurrentTrack();
     CSeq* project = doc->GetSeq();
     if (!project) return E_UNEXPECTED;
     // The audio tracks that go: their nodes leave the graph with them.
@@ -118,14 +126,19 @@ HRESULT AddTrackDeletion(CFenwirthDoc* doc, CUndoComposite* group, LONG current)
             strips.push_back(track->GetId());
     }
     CProjectGraph* graph = doc->GetProjectGraph();
+    std::shared_ptr<CKeptGroups> kept;
     if (graph && !strips.empty()) {
+        // The tracks' automation groups, so that the tracks come back in the groups they had.
+        kept = std::shared_ptr<CKeptGroups>(new (std::nothrow) CKeptGroups);
+        if (!kept) return E_OUTOFMEMORY;
         HRESULT hr = S_OK;
-        auto routing = CreateCmdKeepStripRouting(&graph->Manager(), graph->TrackSource(), strips, &hr);
+        auto routing = CreateCmdKeepStripRouting(doc, &graph->Manager(), graph->TrackSource(), strips, &hr, kept);
         if (!routing) return FAILED(hr) ? hr : E_FAIL;
         if (!group->Add(std::move(routing))) return E_OUTOFMEMORY;
     }
-    auto kill = std::unique_ptr<CCmdTrackKill>(new (std::nothrow) CCmdTrackKill(current));
-    HRESULT hr = !kill ? E_OUTOFMEMORY : kill->Do(selection) && kill->CanUndo() ? S_OK : E_FAIL;
+    HRESULT hr = kill->Do(selection) && kill->CanUndo() ? S_OK : E_FAIL;
+    if (FAILED(hr) && warning) *warning = kill->GetWarning();
     if (SUCCEEDED(hr) && !group->Add(std::move(kill))) hr = E_OUTOFMEMORY;
+    if (SUCCEEDED(hr) && kept && !group->Add(CreateCmdRejoinGroups(doc, &graph->Manager(), kept))) hr = E_OUTOFMEMORY;
     return hr;
 }

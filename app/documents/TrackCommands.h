@@ -5,6 +5,7 @@
 
 #include "commands/UndoAction.h"
 
+class CCmdTrackKill;
 class CFenwirthDoc;
 class CSeq;
 class CUndoComposite;
@@ -18,8 +19,14 @@ std::unique_ptr<CUndoAction> CreateCmdInsertTrack(CSeq* project, LONG id, LONG p
 // The audio track hears the synth output (an id of the project's rack: -2, -3, ...), which is
 // switched on. Null when it cannot (*result: E_INVALIDARG for an output the rack does not have).
 std::unique_ptr<CUndoAction> CreateCmdFeedFromSynth(CSeq* project, LONG trackId, LONG outputId, HRESULT* result);
+// The name of the Delete Track step ("Delete Track").
+constexpr UINT kDeleteTrackStepName = 32785;
 // Delete Track as steps of the group: the selected tracks (a track owning a selected clip counts),
 // or with none selected the current track, leave the project, the routing of their audio strips
 // taken off first and kept, so that the group's undo gives them back playing where they played.
 // On a failure the caller reverts the group: the routing taken off is in it.
 HRESULT AddTrackDeletion(CFenwirthDoc* doc, CUndoComposite* group, LONG current);
+// The same with a Delete Track command made elsewhere (not run yet); *warning (may be null): what
+// the command leaves for the user when it fails.
+HRESULT AddTrackDeletion(CFenwirthDoc* doc, CUndoComposite* group, std::unique_ptr<CCmdTrackKill> kill,
+                         UINT* warning = nullptr);

@@ -19,6 +19,8 @@ public:
     BOOL HasCustomSnapshot() override { return TRUE; }
     // The ids the last Prepare chose, in track order.
     const std::vector<LONG>& GetTargets() const { return m_targets; }
+    // The track deleted when none is selected.
+    LONG GetCurrentTrack() const { return m_currentTrack; }
 
 protected:
     BOOL Prepare(CTrkEvtSelection* selection, CDuperSwapper* record) override;

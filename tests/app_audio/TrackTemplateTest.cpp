@@ -51,6 +51,7 @@
 #include "tests/app_audio/ModelSession.h"
 #include "tests/app_audio/NativeSave.h"
 #include "tests/app_audio/ProgramProjectTest.h"
+#include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 
 // The file dialogs' drawing header renames GetObject; the routers' GetObject is meant here.
@@ -478,7 +479,8 @@ TEST_F(TrackTemplate, AMergedTrackOrBusDeletedLaterUndoesAndRedoesAcrossTheMerge
 // Delete Track on an audio track playing through a bus with a send, between tracks that send to
 // the same bus: undone, the track plays through the bus and sends as before (the same inputs at the
 // same places, level, pan and switch, its stream on the source output it had), the graph dumps as
-// before; redone, the buses keep no input of it; undone again, the same.
+// before and the project saves byte for byte as before, automation groups and all; redone, the
+// buses keep no input of it and it saves as after the delete; undone again, the same.
 TEST_F(TrackTemplate, ADeletedAudioTrackComesBackWithItsOutputAndSends) {
     const LONG first = Track(source, u"First");
     a = Track(source, u"Lead");
@@ -498,10 +500,14 @@ TEST_F(TrackTemplate, ADeletedAudioTrackComesBackWithItsOutputAndSends) {
     ASSERT_EQ(Outputs(source, a), (std::vector<std::string>{"Group", "Reverb pre"}));
     const auto inputs = [&](LONG bus) { return source.graph->BusObject(bus)->Inputs().size(); };
     const size_t reverbInputs = inputs(reverb), groupInputs = inputs(group);
+    // A clip on the track, so that its streams are switched on as what plays.
+    const std::string tone = dir.file("tone.wav");
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 0.2 sine 440 2>&1").Ok());
+    engine->SetEngineSeq(source.doc->GetSeq());
+    ASSERT_NE(clipstest::Import(source.doc->GetSeq(), a, tone, 0), nullptr);
 
-    // The streams' switches as the engine works them out from what plays (nothing: no clips), as
-    // after any rebuild, so that the delete's own rebuild changes none of them.
-    ASSERT_EQ(source.graph->SyncAllNodes(), S_OK);
+    // The streams' switches stay as the edits above left them, not as a rebuild would work them
+    // out: the undo gives back those, as they save.
     const std::string before = savetest::SaveBytes(*source.doc, dir.file("before.tvp"));
     const std::string dumpBefore = source.graph->Dump();
     source.doc->GetSelection()->Clear();
@@ -518,6 +524,7 @@ TEST_F(TrackTemplate, ADeletedAudioTrackComesBackWithItsOutputAndSends) {
     };
     expectGone("deleted");
     const std::string dumpGone = source.graph->Dump();
+    const std::string gone = savetest::SaveBytes(*source.doc, dir.file("gone.tvp"));
     CUndoHistory& history = source.doc->GetUndoHistory();
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
@@ -526,14 +533,64 @@ TEST_F(TrackTemplate, ADeletedAudioTrackComesBackWithItsOutputAndSends) {
         EXPECT_EQ(Outputs(source, a), (std::vector<std::string>{"Group", "Reverb pre"}));
         EXPECT_DOUBLE_EQ(StreamValue(source, a, 1), 0.4) << "the send's level";
         EXPECT_EQ(source.graph->Dump(), dumpBefore);
-        // The automation document's records of the track come back made anew (their identifiers
-        // change), so the save is held to its length here and the graph to every stream.
-        EXPECT_EQ(savetest::SaveBytes(*source.doc, dir.file("undone.tvp")).size(), before.size())
+        EXPECT_EQ(savetest::FirstDifference(savetest::SaveBytes(*source.doc, dir.file("undone.tvp")), before), "")
             << "the save before the delete";
         ASSERT_TRUE(history.Redo());
         expectGone("redone");
         EXPECT_EQ(source.graph->Dump(), dumpGone);
+        EXPECT_EQ(savetest::FirstDifference(savetest::SaveBytes(*source.doc, dir.file("redone.tvp")), gone), "")
+            << "the save after the delete";
     }
+
+    // The first track, whose stream is the source's first output, and its send, the same way,
+    // deleted by the command run alone.
+    ASSERT_TRUE(history.Undo());
+    LONG stream = -1, place = -1;
+    ASSERT_EQ(source.doc->GetProjectGraph()->TrackSource()->GetTrackOutput(first, &stream, &place), S_OK);
+    ASSERT_EQ(place, 0);
+    source.doc->SetCurrentTrack(first, FALSE);
+    ASSERT_TRUE(source.doc->RunCommand(new CCmdTrackKill(first)));
+    ASSERT_EQ(TrackNames(source), (std::vector<CString>{u"Lead", u"After"}));
+    EXPECT_EQ(inputs(reverb), reverbInputs - 1) << "no input of the deleted track stays";
+    ASSERT_NE(history.GetUndoAction(), nullptr);
+    EXPECT_EQ(history.GetUndoAction()->GetName(), CString(u"Delete Track"));
+    const std::string firstGone = savetest::SaveBytes(*source.doc, dir.file("firstgone.tvp"));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(history.Undo());
+        LONG now = -1, at = -1;
+        ASSERT_EQ(source.doc->GetProjectGraph()->TrackSource()->GetTrackOutput(first, &now, &at), S_OK);
+        EXPECT_EQ(now, stream);
+        EXPECT_EQ(at, 0) << "back on the first output";
+        EXPECT_EQ(source.graph->Dump(), dumpBefore);
+        EXPECT_EQ(savetest::FirstDifference(savetest::SaveBytes(*source.doc, dir.file("undone.tvp")), before), "");
+        ASSERT_TRUE(history.Redo());
+        EXPECT_EQ(savetest::FirstDifference(savetest::SaveBytes(*source.doc, dir.file("redone.tvp")), firstGone), "");
+    }
+}
+
+// A track node taken out of the graph while it still plays through a bus and sends to another:
+// neither bus keeps an input of it, nor any connection from it.
+TEST_F(TrackTemplate, ATrackNodeRemovedStillRoutedLeavesNoInputOnAnyBus) {
+    a = Track(source, u"Lead");
+    b = Track(source, u"After");
+    reverb = Bus(source, u"Reverb");
+    group = Bus(source, u"Group");
+    ASSERT_EQ(RouteStripOutput(source.graph, a, group), S_OK);
+    Send(source, a, reverb);
+    Send(source, b, reverb);
+    const LONG main = StripOutputTarget(source.graph, b);
+    ASSERT_GE(main, 0);
+    const auto inputs = [&](LONG bus) { return source.graph->BusObject(bus)->Inputs().size(); };
+    const size_t reverbInputs = inputs(reverb), groupInputs = inputs(group), mainInputs = inputs(main);
+    ASSERT_EQ(source.doc->GetProjectGraph()->RemoveNode(a), S_OK);
+    EXPECT_EQ(source.graph->BusObject(a), nullptr);
+    EXPECT_EQ(inputs(reverb), reverbInputs - 1) << "the send's input";
+    EXPECT_EQ(inputs(group), groupInputs - 1) << "the main output's input on a plain bus";
+    EXPECT_EQ(inputs(main), mainInputs) << "the group still plays to the main output";
+    EXPECT_EQ(source.graph->Dump().find("-> " + std::to_string(a) + "."), std::string::npos);
+    EXPECT_EQ(source.graph->Dump().find("conn " + std::to_string(a) + "."), std::string::npos);
+    EXPECT_EQ(Outputs(source, b), (std::vector<std::string>{"main", "Reverb off"})) << "the other track as it was";
 }
 
 TEST_F(TrackTemplate, DrumMapsTheProjectLacksComeInFromTheDrumMapFolderAndGoWithTheUndo) {

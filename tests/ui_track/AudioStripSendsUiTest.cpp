@@ -347,6 +347,42 @@ std::string SendEditMenuText(UiSession& ui, const std::string& prefix) {
     return text;
 }
 
+// The program on the song with a tone made here imported onto a track of its own, its strip
+// maximized, and the project saved as project: the strip, empty when a step failed.
+UiWindow SendStartWithTone(UiSession& ui, const talvotest::TempDir& home, const std::string& project) {
+    const std::string tone = home.file("tone.wav");
+    if (!talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 1 sine 1000 gain -12").Ok() ||
+        !ui.Start() || !ui.WaitWindow("Keys"))
+        return UiWindow{};
+    const UiWindow strip = SendImportTone(ui, tone);
+    return strip && SendSaveAs(ui, project) ? strip : UiWindow{};
+}
+
+// File > Save, then the project's bytes.
+std::string SendSaveBytes(UiSession& ui, const std::string& project) {
+    return ui.OpenMenu("fs") && ui.WaitIdle() ? SendFileBytes(project) : std::string("(not saved)");
+}
+
+// The send row's controls: the enable button's right edge, a character's width, the row's middle.
+struct SendControls {
+    int enableRight = 0, cw = 0, y = 0;
+};
+SendControls FindSendControls(const UiScreenshot& shot, const UiWindow& strip) {
+    const SendBox on = FindEnableBox(shot, strip);
+    SendControls c;
+    c.enableRight = 2 * (on.left + on.width / 2) - (strip.x + kSendLeft);
+    c.y = SendRowY(strip, kSendControlRow);
+    c.cw = (c.enableRight - (strip.x + kSendLeft) + 6) / 5;
+    return c;
+}
+
+// The send switched before the fader (its pre/post button) and its level typed as -6.0.
+bool SendPreFaderMinus6(UiSession& ui, const SendControls& c) {
+    return ui.Click(c.enableRight + 6, c.y) && ui.Click(c.enableRight + 6 * c.cw + 10, c.y) && ui.Key("Return") &&
+           ui.WaitWindow("0.0") && ui.Key("Home shift+End") && ui.Type("-6.0") && ui.Key("Return") &&
+           ui.WaitNoWindow("0.0");
+}
+
 // A click on the open menu's item of that text (its '&' left out).
 bool SendClickMenuItem(UiSession& ui, const std::string& text) {
     for (const talvotest::UiMenuItem& i : ui.WaitMenu(text)) {
@@ -367,18 +403,12 @@ TEST(AudioStripSendsUi, InsertRerouteAndDeleteOfASendAreStepsOfTheUndoHistory) {
     TALVO_REQUIRE_COMMAND("csvmidi");
     TALVO_REQUIRE_COMMAND("sox");
     talvotest::TempDir home;
-    const std::string song = SendSongFile(home), tone = home.file("tone.wav"), project = home.file("steps.tvp");
+    const std::string song = SendSongFile(home), project = home.file("steps.tvp");
     ASSERT_FALSE(song.empty());
-    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 1 sine 1000 gain -12").Ok());
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
-    const UiWindow strip = SendImportTone(ui, tone);
+    const UiWindow strip = SendStartWithTone(ui, home, project);
     ASSERT_TRUE(strip) << ui.Error();
-    ASSERT_TRUE(SendSaveAs(ui, project)) << ui.Error();
-    const auto saved = [&] {
-        return ui.OpenMenu("fs") && ui.WaitIdle() ? SendFileBytes(project) : std::string("(not saved)");
-    };
+    const auto saved = [&] { return SendSaveBytes(ui, project); };
     const auto rowShown = [&](bool shown) {
         return ui.WaitFor(shown ? "the send's row" : "no send row",
                           [&] { return (FindEnableBox(ui.Screenshot(), strip).left >= 0) == shown; });
@@ -417,15 +447,8 @@ TEST(AudioStripSendsUi, InsertRerouteAndDeleteOfASendAreStepsOfTheUndoHistory) {
     undoRedo("Insert Send", bare, inserted, 0, 1);
 
     // The send played before the fader and 6 dB lower, so that its delete has more to give back.
-    const SendBox on = FindEnableBox(ui.Screenshot(), strip);
-    const int enableRight = 2 * (on.left + on.width / 2) - (strip.x + kSendLeft);
-    const int controlsY = SendRowY(strip, kSendControlRow);
-    const int cw = (enableRight - (strip.x + kSendLeft) + 6) / 5;
-    ASSERT_TRUE(ui.Click(enableRight + 6, controlsY)) << ui.Error();
-    ASSERT_TRUE(ui.Click(enableRight + 6 * cw + 10, controlsY) && ui.Key("Return") && ui.WaitWindow("0.0"))
-        << ui.Error();
-    ASSERT_TRUE(ui.Key("Home shift+End") && ui.Type("-6.0") && ui.Key("Return") && ui.WaitNoWindow("0.0"))
-        << ui.Error();
+    const SendControls send = FindSendControls(ui.Screenshot(), strip);
+    ASSERT_TRUE(SendPreFaderMinus6(ui, send)) << ui.Error();
 
     // Destination > New Stereo Bus from the send's menu (a right click on its name).
     const std::string set = saved();
@@ -450,7 +473,7 @@ TEST(AudioStripSendsUi, InsertRerouteAndDeleteOfASendAreStepsOfTheUndoHistory) {
     EXPECT_EQ(SendEditMenuText(ui, "&Undo"), "&Undo Delete Send");
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     ASSERT_TRUE(rowShown(true)) << ui.Error();
-    ASSERT_TRUE(ui.Click(enableRight + 6 * cw + 10, controlsY) && ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.Click(send.enableRight + 6 * send.cw + 10, send.y) && ui.Key("Return")) << ui.Error();
     EXPECT_TRUE(ui.WaitWindow("-6.0")) << ui.Error() << " " << ui.WindowList();
     ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("-6.0")) << ui.Error();
     EXPECT_EQ(SendEditMenuText(ui, "&Undo"), "&Undo Send Destination");
@@ -479,18 +502,12 @@ TEST(AudioStripSendsUi, EachOutputChoiceIsAStepOfTheUndoHistory) {
     TALVO_REQUIRE_COMMAND("csvmidi");
     TALVO_REQUIRE_COMMAND("sox");
     talvotest::TempDir home;
-    const std::string song = SendSongFile(home), tone = home.file("tone.wav"), project = home.file("output.tvp");
+    const std::string song = SendSongFile(home), project = home.file("output.tvp");
     ASSERT_FALSE(song.empty());
-    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 1 sine 1000 gain -12").Ok());
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
-    const UiWindow strip = SendImportTone(ui, tone);
+    const UiWindow strip = SendStartWithTone(ui, home, project);
     ASSERT_TRUE(strip) << ui.Error();
-    ASSERT_TRUE(SendSaveAs(ui, project)) << ui.Error();
-    const auto saved = [&] {
-        return ui.OpenMenu("fs") && ui.WaitIdle() ? SendFileBytes(project) : std::string("(not saved)");
-    };
+    const auto saved = [&] { return SendSaveBytes(ui, project); };
     constexpr int kOutputRow = 5;
     // The output's menu: the checked destination's text.
     const auto checkedOutput = [&] {
@@ -535,6 +552,62 @@ TEST(AudioStripSendsUi, EachOutputChoiceIsAStepOfTheUndoHistory) {
     ASSERT_TRUE(ui.OpenMenu("eu") && ui.OpenMenu("eu")) << ui.Error();
     EXPECT_EQ(checkedOutput(), first);
     EXPECT_TRUE(SendSameButFileStats(saved(), bare)) << "both choices undone do not save as the bare project";
+    ASSERT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// An audio track playing through a bus of its own and sending before its fader, 6 dB down, to
+// another, deleted from its strip's menu in the track pane: Edit > Undo gives it back and the
+// project saves byte for byte as before the delete (the buses' inputs, the send, its level, the
+// streams' switches and the automation groups under their ids); Redo saves the graph as after the
+// delete, and Undo again the whole project as before.
+TEST(AudioStripSendsUi, ARoutedTrackDeletedFromThePaneAndUndoneSavesAsBefore) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = SendSongFile(home), project = home.file("deleted.tvp");
+    ASSERT_FALSE(song.empty());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    const UiWindow strip = SendStartWithTone(ui, home, project);
+    ASSERT_TRUE(strip) << ui.Error();
+    const auto saved = [&] { return SendSaveBytes(ui, project); };
+    const auto shown = [&](bool there) {
+        return ui.WaitFor(there ? "the track's strip" : "no strip of the track",
+                          [&] { return bool(SendToneStrip(ui)) == there; });
+    };
+    // The output to a new bus from its drop-down, then Insert Send > New Stereo Bus.
+    constexpr int kOutputRow = 5;
+    ASSERT_TRUE(ui.DoubleClick(strip.x + 20, SendRowY(strip, kOutputRow)) && SendClickMenuItem(ui, "New Stereo Bus") &&
+                ui.WaitMenuClosed())
+        << ui.Error();
+    ASSERT_TRUE(ui.Click(strip.x + 150, SendRowY(strip, kSendTrimRow), 3)) << ui.Error();
+    ASSERT_FALSE(ui.WaitMenu("Insert Send").empty()) << ui.Error();
+    ASSERT_TRUE(ui.Key("n") && SendClickMenuItem(ui, "New Stereo Bus") && ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the send's row", [&] { return FindEnableBox(ui.Screenshot(), strip).left >= 0; }))
+        << ui.Error();
+    // Before the fader, 6 dB down.
+    const SendControls send = FindSendControls(ui.Screenshot(), strip);
+    ASSERT_TRUE(SendPreFaderMinus6(ui, send)) << ui.Error();
+    const std::string before = saved();
+
+    // The strip's number box clicked, then Delete Track from its menu.
+    ASSERT_TRUE(ui.Click(strip.x + 17, strip.y + 5)) << ui.Error();
+    ASSERT_TRUE(ui.Click(strip.x + 17, strip.y + 5, 3) && !ui.WaitMenu("&Delete Track").empty() && ui.Key("d") &&
+                ui.WaitMenuClosed())
+        << ui.Error();
+    ASSERT_TRUE(shown(false)) << ui.Error() << " " << ui.WindowList();
+    const std::string gone = saved();
+    EXPECT_FALSE(SendSameButFileStats(gone, before)) << "the delete changed nothing saved";
+    EXPECT_EQ(SendEditMenuText(ui, "&Undo"), "&Undo Delete Track");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(ui.OpenMenu("eu") && shown(true)) << ui.Error();
+        const std::string undone = saved();
+        EXPECT_TRUE(SendGraphChunk(undone) == SendGraphChunk(before)) << "the graph as before the delete";
+        EXPECT_TRUE(SendSameButFileStats(undone, before)) << "the delete undone does not save as before it";
+        ASSERT_TRUE(ui.OpenMenu("er") && shown(false)) << ui.Error();
+        EXPECT_TRUE(SendGraphChunk(saved()) == SendGraphChunk(gone)) << "the graph as after the delete";
+    }
     ASSERT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

@@ -332,6 +332,8 @@ HRESULT CAudioBus::AddOutputStream(LONG* id) {
 }
 
 HRESULT CAudioBus::InsertOutputStream(LONG id, LONG position) {
+    // The first place is the main output's.
+    if (position < 1) return EngineFail(E_INVALIDARG);
     HRESULT hr = CAudioProcessor::InsertOutputStreamWithId(id, position);
     if (FAILED(hr)) return EngineFail(hr);
     if (m_services.haveSettings) Outputs()[size_t(position)].sendPanLinked = m_services.linkSendPan ? TRUE : FALSE;

@@ -402,7 +402,7 @@ HRESULT CAudioProcessor::InsertInputStreamWithId(LONG id, LONG position, LONG) {
 }
 
 HRESULT CAudioProcessor::InsertOutputStreamWithId(LONG id, LONG position) {
-    if (id < 0 || m_idMap.count(id) || position < 1 || size_t(position) > m_outputs.size()) return E_INVALIDARG;
+    if (id < 0 || m_idMap.count(id) || position < 0 || size_t(position) > m_outputs.size()) return E_INVALIDARG;
     CStreamInfo record;
     record.enabled = FALSE;
     record.streamId = id;

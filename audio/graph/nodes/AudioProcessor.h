@@ -61,7 +61,8 @@ public:
 
     virtual IPersistStreamInit* GetPersistObject();
     HRESULT AddInputStreamWithId(LONG id) override;
-    // An output given back at its place under its id (after the main output, switched off).
+    // An output given back at its place (0 or later) under its id, switched off; a bus keeps
+    // the first place for its main output.
     HRESULT InsertOutputStreamWithId(LONG id, LONG position);
     // An input given back at its place (0..count) under its id; a node made of parts gives its
     // first part's input innerId, the id that part's input had.

@@ -413,7 +413,24 @@ HRESULT CProjectGraph::FeedFromSource(LONG trackId) {
 }
 
 HRESULT CProjectGraph::RemoveNode(LONG nodeId) {
-    // The track's stream goes first, then the bus and the output bus input the track fed.
+    // The inputs its main output and sends fed, on any bus, go with it: a bus keeps no input of
+    // a track that is gone. (A renderer's inputs are its ports and stay.) Listed before anything
+    // changes, so that a lack of memory leaves the node whole.
+    std::vector<std::pair<LONG, LONG>> fed;
+    CAudioBus* bus = m_manager->BusObject(nodeId);
+    if (bus && bus->GetBusKind() == 1) {
+        try {
+            fed.reserve(bus->Outputs().size());
+        } catch (const std::bad_alloc&) {
+            return EngineFail(E_OUTOFMEMORY);
+        }
+        for (const auto& o : bus->Outputs()) {
+            LONG peer = -1, peerStream = -1;
+            if (SUCCEEDED(m_manager->GetConnection(nodeId, o.streamId, &peer, &peerStream)) && m_manager->BusObject(peer))
+                fed.emplace_back(peer, peerStream);
+        }
+    }
+    // The track's stream goes first, then the bus and the inputs it fed.
     if (m_trackSource) {
         ITopologySource* source = m_manager->GetAudioSource();
         LONG stream = -1;
@@ -422,14 +439,9 @@ HRESULT CProjectGraph::RemoveNode(LONG nodeId) {
             (void)m_trackSource->RemoveTrack(nodeId);
         }
     }
-    LONG peer = -1, peerStream = -1;
-    CAudioBus* bus = m_manager->BusObject(nodeId);
-    const bool fed = bus && bus->GetBusKind() == 1 && !bus->Outputs().empty() &&
-                     SUCCEEDED(m_manager->GetConnection(nodeId, bus->Outputs()[0].streamId, &peer, &peerStream));
     HRESULT hr = m_manager->DestroyBus(nodeId);
-    if (FAILED(hr) || !fed) return hr;
-    CAudioBus* output = m_manager->BusObject(peer);
-    if (output && output->GetBusKind() == 2) (void)m_manager->RemoveNodeInput(peer, peerStream);
+    if (FAILED(hr)) return hr;
+    for (const auto& [peer, peerStream] : fed) (void)m_manager->RemoveNodeInput(peer, peerStream);
     return hr;
 }
 

@@ -8,9 +8,9 @@ struct IProjectTrackSource {
     // A stream for the track (channels 1 or 2) on a new output of the source node.
     virtual HRESULT AddTrack(LONG trackId, LONG channels, LONG* outputStreamId) = 0;
     virtual HRESULT RemoveTrack(LONG trackId) = 0;
-    // The track's output of the source node (not connected) given the id and the place (1 or
-    // later) it had, so that a track given back saves as before it left; E_INVALIDARG when another
-    // output holds the id or the place is past the end.
+    // The track's output of the source node (not connected) given the id and the place it had,
+    // so that a track given back saves as before it left; E_INVALIDARG when another output holds
+    // the id or the place is past the end.
     virtual HRESULT PlaceTrackOutput(LONG trackId, LONG outputStreamId, LONG position) = 0;
     // The id and place of the track's output; E_INVALIDARG for a track without a stream.
     virtual HRESULT GetTrackOutput(LONG trackId, LONG* outputStreamId, LONG* position) = 0;

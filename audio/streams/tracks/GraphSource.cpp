@@ -563,8 +563,7 @@ HRESULT CTrackGraphSource::PlaceTrackOutput(LONG trackId, LONG outputStreamId, L
     if (FAILED(hr)) return hr;
     if (it->outputId == outputStreamId && at == position) return S_OK;
     LONG other = -1;
-    // The first place is the node's main output's, which no insert takes.
-    if (position < 1 || at < 1 || size_t(position) >= m_node->Outputs().size() ||
+    if (position < 0 || size_t(position) >= m_node->Outputs().size() ||
         (it->outputId != outputStreamId && SUCCEEDED(m_node->GetOutputStreamIndex(outputStreamId, &other))))
         return EngineFail(E_INVALIDARG);
     const CAudioProcessor::CStreamInfo record = m_node->Outputs()[size_t(at)];

@@ -341,8 +341,8 @@ TEST_F(GraphSource, TheDiskBufferSettingsTakeEffectAtTheNextPreparation) {
 }  // namespace
 
 // A track's stream given back on the output it had before it left (id and place), as an undone
-// delete asks; the first place (the node's main output's) and an id another track holds are
-// refused with the outputs as they were.
+// delete asks, the first place too (the source node has no main output); an id another track holds
+// and a place past the end are refused with the outputs as they were.
 TEST_F(GraphSource, ATrackStreamTakesBackTheOutputItHad) {
     Project p(nullptr);
     ASSERT_NE(nullptr, p.document);
@@ -371,9 +371,9 @@ TEST_F(GraphSource, ATrackStreamTakesBackTheOutputItHad) {
     LONG first = -1, firstPlace = -1, last = -1, lastPlace = -1;
     ASSERT_EQ(S_OK, source->GetTrackOutput(ids[0], &first, &firstPlace));
     ASSERT_EQ(S_OK, source->GetTrackOutput(ids[2], &last, &lastPlace));
-    for (const auto& [id, place, why] : {std::tuple{stream, LONG(0), "the first place"},
-                                         std::tuple{last, LONG(1), "an id another track holds"},
-                                         std::tuple{stream, LONG(3), "past the end"}}) {
+    for (const auto& [id, place, why] : {std::tuple{last, LONG(1), "an id another track holds"},
+                                         std::tuple{stream, LONG(3), "past the end"},
+                                         std::tuple{stream, LONG(-1), "before the first"}}) {
         EXPECT_EQ(E_INVALIDARG, source->PlaceTrackOutput(ids[1], id, place)) << why;
         EXPECT_EQ(outputs(), moved) << why;
     }
@@ -389,4 +389,18 @@ TEST_F(GraphSource, ATrackStreamTakesBackTheOutputItHad) {
     EXPECT_EQ(S_OK, m.Connect(source->GetNodeId(), stream, ids[1], m.BusObject(ids[1])->Inputs()[0].streamId));
     EXPECT_EQ(S_OK, source->RefreshRoutes());
     EXPECT_EQ(E_INVALIDARG, source->GetTrackOutput(9999, &now, &nowPlace));
+
+    // The first track's stream, on the first place, leaves and comes back there.
+    ASSERT_EQ(firstPlace, 0);
+    ASSERT_EQ(S_OK, m.DisconnectStream(source->GetNodeId(), first));
+    ASSERT_EQ(S_OK, source->RemoveTrack(ids[0]));
+    ASSERT_EQ(S_OK, source->AddTrack(ids[0], &records[0], 2, &fresh));
+    ASSERT_EQ(S_OK, source->GetTrackOutput(ids[0], &now, &nowPlace));
+    ASSERT_EQ(nowPlace, 2) << "a new output comes last";
+    ASSERT_EQ(S_OK, source->PlaceTrackOutput(ids[0], first, 0));
+    EXPECT_EQ(outputs(), before);
+    ASSERT_EQ(S_OK, source->GetTrackStreamId(ids[0], &now));
+    EXPECT_EQ(now, first);
+    EXPECT_EQ(S_OK, m.Connect(source->GetNodeId(), first, ids[0], m.BusObject(ids[0])->Inputs()[0].streamId));
+    EXPECT_EQ(S_OK, source->RefreshRoutes());
 }
