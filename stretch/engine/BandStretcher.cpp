@@ -371,21 +371,22 @@ void CBandFilter::Filter(float* in, float* out, int count, float lo, float hi, d
         w[0] = 0.0f;
         SineTransform(w);
         w[0] *= 0.5f;
+        // The ramps' places within the frame worked out first, so that their loops vectorise.
         const int E = u / q;
-        for (int m = 0; m < E; ++m)
-            if (u - E + m >= 0 && u - E + m < K) w[u - E + m] *= 1.0f - static_cast<float>(m) / E;
+        for (int m = std::max(0, E - u), end = std::min(E, K - u + E); m < end; ++m)
+            w[u - E + m] *= 1.0f - static_cast<float>(m) / E;
         for (int k = std::max(0, std::min(u, K)); k < K; ++k) w[k] = 0.0f;
         const int B = g / q;
-        for (int m = 0; m < B; ++m)
-            if (g - B + m >= 0 && g - B + m < K) w[g - B + m] *= static_cast<float>(m) / B;
+        for (int m = std::max(0, B - g), end = std::min(B, K - g + B); m < end; ++m)
+            w[g - B + m] *= static_cast<float>(m) / B;
         for (int k = 0; k < std::min(g - B, K); ++k) w[k] = 0.0f;
         w[0] = 0.0f;
         SineTransform(w);
-        for (int j = 0; j < K; ++j) {
-            float weight = m_window[j];
-            if (frames == 1 || (f == 0 && j < K / 2)) weight = 1.0f;
-            out[o + j] += w[j] * weight;
-        }
+        // A single frame adds unwindowed, the first of several its first half; the rest windowed.
+        float* at = out + o;
+        const int plain = frames == 1 ? K : f == 0 ? K / 2 : 0;
+        for (int j = 0; j < plain; ++j) at[j] += w[j];
+        for (int j = plain; j < K; ++j) at[j] += w[j] * m_window[j];
     }
     const float* unweight = m_hammingInverse.data();
     for (int i = 0; i < count; ++i) out[i] *= unweight[i];
@@ -457,12 +458,15 @@ int CBandStretcher::Locate(double ratio, int L, float* const* slots, int* positi
     // The search reads zeros past the C samples, also where a longer frame before left others.
     std::fill(s, s + std::max(C + 1, a + SearchReach(e)), 0.0f);
     if (t == 1) {
-        // Each sample to its own place: no rounding of places, no division for them.
-        for (int i = 0; i < C; ++i) {
-            float sum = 0.0f;
-            for (int c = 0; c < m_channels; ++c) sum += slots[c][i];
-            s[i] = sum / static_cast<float>(m_channels);
+        // Each sample to its own place: no rounding of places, no division for them. Channel by
+        // channel onto the zeros, each place's sum in the same order, so that the loops vectorise.
+        for (int c = 0; c < m_channels; ++c) {
+            const float* __restrict x = slots[c];
+            float* __restrict mix = s;
+            for (int i = 0; i < C; ++i) mix[i] += x[i];
         }
+        const float channels = static_cast<float>(m_channels);
+        for (int i = 0; i < C; ++i) s[i] /= channels;
     } else {
         for (int i = 0; i < C; ++i) {
             float sum = 0.0f;
