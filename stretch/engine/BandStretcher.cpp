@@ -155,11 +155,12 @@ int SearchLag(const float* s, int a, int e, int seed, int coarseBlock, int fineB
             lag = j;
         }
     };
-    double sums[kGroup];
-    if (seed >= a && seed < e) {
-        ExactSums(s, a, e, &seed, 1, HUGE_VAL, sums);
-        take(seed, sums[0]);
-    }
+    const auto sumAndTake = [&](const int* lags, int count, double limit) {
+        double sums[kGroup];
+        ExactSums(s, a, e, lags, count, limit, sums);
+        for (int g = 0; g < count; ++g) take(lags[g], sums[g]);
+    };
+    if (seed >= a && seed < e) sumAndTake(&seed, 1, HUGE_VAL);
     if (e <= a) return lag;
     const int n = e - a;
     const int reach = SearchReach(e);
@@ -204,10 +205,7 @@ int SearchLag(const float* s, int a, int e, int seed, int coarseBlock, int fineB
                 least = coarseTotals[j];
                 first = a + j;
             }
-        if (first >= 0 && !coarse.Excludes(least, best)) {
-            ExactSums(s, a, e, &first, 1, best, sums);
-            take(first, sums[0]);
-        }
+        if (first >= 0 && !coarse.Excludes(least, best)) sumAndTake(&first, 1, best);
     }
     int pending[kGroup];
     int count = 0;
@@ -228,16 +226,12 @@ int SearchLag(const float* s, int a, int e, int seed, int coarseBlock, int fineB
             if (!(open >> l & 1u) || j == seed || j == first) continue;
             pending[count++] = j;
             if (count == kGroup) {
-                ExactSums(s, a, e, pending, count, best, sums);
-                for (int g = 0; g < count; ++g) take(pending[g], sums[g]);
+                sumAndTake(pending, count, best);
                 count = 0;
             }
         }
     }
-    if (count) {
-        ExactSums(s, a, e, pending, count, best, sums);
-        for (int g = 0; g < count; ++g) take(pending[g], sums[g]);
-    }
+    if (count) sumAndTake(pending, count, best);
     return lag;
 }
 
