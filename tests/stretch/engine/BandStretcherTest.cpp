@@ -101,7 +101,8 @@ TEST(StretchBand, OnlyCode206CorrectsBySinglePeriods) {
 // The period found is that of the least sum of |s[k] - s[k + j]| over every lag, worked out here in
 // double over all of them: the search's bounds may rule a lag out only where it could not win. The
 // signal is the slot as the search sees it: its first power-of-two block (filtered in place when
-// the band is), zeros past it, tapered over 128 samples at each end.
+// the band is), zeros past it, tapered over 128 samples at each end; also where every other call
+// reads a longer frame, whose samples past the shorter one's block must not stay behind.
 TEST(StretchBand, PeriodIsTheExhaustiveSearchsLeastSum) {
     std::mt19937 random(11);
     std::uniform_real_distribution<float> uniform(-0.5f, 0.5f);
@@ -126,9 +127,11 @@ TEST(StretchBand, PeriodIsTheExhaustiveSearchsLeastSum) {
         int code, rate, frameLength;
         float lo, hi;
         std::vector<float> signal;
+        int longerFrame = 0;  // read by every other call when set
     } cases[] = {
         {"noise, full band", 203, 44100, 2048, 0, 22050, noise(40000)},
-        {"noise, frame past its block", 203, 44100, 3000, 0, 22050, noise(40000)},
+        {"noise, frame past its block", 203, 44100, 2800, 0, 22050, noise(40000)},
+        {"noise, frames of two lengths", 203, 44100, 2800, 0, 22050, noise(40000), 4096},
         {"tone and noise, full band", 203, 44100, 2048, 0, 22050, toneAndNoise(40000)},
         {"low noise, lowest band", 206, 44100, 4096, 0, 344, lowNoise(40000)},
         {"noise, second band", 206, 44100, 3072, 344, 689, noise(40000)},
@@ -142,13 +145,13 @@ TEST(StretchBand, PeriodIsTheExhaustiveSearchsLeastSum) {
         CBandStretcher b;
         ASSERT_EQ(b.Init(k.code, 1, k.rate), 0);
         const float rs = k.rate / 44100.0f;
-        const int L = k.frameLength;
-        const int C = RoundToPowerOfTwo(L);
-        const int a = static_cast<int>(rs * (k.lo == 0.0f ? 100 : 200)), e = L / 2;
+        const int a = static_cast<int>(rs * (k.lo == 0.0f ? 100 : 200));
         std::vector<float> slot(b.SlotCapacity());
         float* slots[1] = {slot.data()};
         int position = 0;
         for (int call = 0; call < 12; ++call) {
+            const int L = k.longerFrame && call % 2 ? k.longerFrame : k.frameLength;
+            const int C = RoundToPowerOfTwo(L), e = L / 2;
             std::fill(slot.begin(), slot.end(), 0.0f);
             for (int i = 0; i < L && position + i < static_cast<int>(k.signal.size()); ++i)
                 slot[i] = k.signal[position + i];
