@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -13,131 +14,224 @@ namespace stretch {
 namespace {
 
 // The longest block of the period search's bounds.
-constexpr int kMaxBlock = 32;
+constexpr int kMaxBlock = 64;
+// Lags go through the bounds 32 at a time and through their exact sums kGroup at a time.
+constexpr int kChunk = 32;
+constexpr int kGroup = 4;
+
+// The places past a the search reads: lags below e reach 2e, the bounds' vector loads and block
+// sums a chunk and two blocks beyond.
+inline int SearchReach(int e) { return 2 * e + kChunk + 2 * kMaxBlock; }
+
+// Floats the search's work area holds for lags below e.
+inline int SearchWork(int e) { return e + 2 * kChunk + 3 * SearchReach(e); }
+
+// Eight floats: one register with 256-bit vectors, two otherwise, the same sums either way. Never
+// passed or returned by value, which would depend on the vector width.
+typedef float Lanes8 __attribute__((vector_size(32)));
+typedef int Bits8 __attribute__((vector_size(32)));
+
+// sum += |x - p[0..7]|, the sign bit cleared as fabs does.
+inline __attribute__((always_inline)) void AddDistance(Lanes8& sum, const Lanes8& x, const float* p) {
+    Lanes8 y;
+    std::memcpy(&y, p, sizeof y);
+    const Bits8 magnitude = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff,
+                             0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
+    sum += reinterpret_cast<Lanes8>(reinterpret_cast<Bits8>(x - y) & magnitude);
+}
 
 // A bound below sum |s[k] - s[k + j]| over a <= k < e for every lag j from sums of `block`
 // neighbours: |sum x - sum y| is at most sum |x - y|, so the blocks' differences, a block-th of
-// the work, rule out most lags. The block sums lie by their index mod block, so that a lag's run
-// of them is contiguous.
+// the work, rule out most lags. Each lane of a register holds one lag, so 32 lags take one pass
+// over the blocks.
 class BlockBound {
 public:
-    // work holds 2e + 2 block floats. slack is the loosening of the search's own float sums.
-    void Build(const float* s, int a, int e, int block, float* work, double slack) {
+    // sums[i] is the sum of the block from a + i on; magnitude the sum of |s| over a <= k < 2e.
+    void Set(const float* sums, int a, int e, int block, double magnitude, double slack) {
+        m_sums = sums;
         m_block = block;
         m_blocks = block > 1 ? std::max(e - a, 0) / block : 0;
-        m_a = a;
         m_slack = slack;
         m_thresholdOf = -1.0;
-        if (m_blocks <= 0) return;
-        const int last = a + (m_blocks - 1) * block + e - 1;  // the highest block start a lag reads
-        m_stride = last / block + 1;
-        m_sums = work;
-        double magnitude = 0.0, window = 0.0;
-        for (int m = 0; m < block; ++m) window += s[a + m];
-        // The place of i counted along with it: a division a sample cost more than the sums.
-        int residue = a % block, index = a / block;
-        for (int i = a; i <= last; ++i) {
-            work[residue * m_stride + index] = static_cast<float>(window);
-            window += static_cast<double>(s[i + block]) - s[i];
-            magnitude += std::fabs(s[i]);
-            if (++residue == block) {
-                residue = 0;
-                ++index;
-            }
-        }
-        for (int m = 1; m < block; ++m) magnitude += std::fabs(s[last + m]);
-        // The stored sums are within 2^-23 of the sum of their terms' magnitudes, each term in at
-        // most `block` sums (the running window's double error is far below that); the float
-        // differences and lane sums are within (blocks + 16) x 2^-24 of their value.
+        // Each stored sum of 2^m terms is within m x 2^-24 of its terms' magnitudes, and a lag's
+        // blocks cover each sample at most twice; the lanes' float sums of the blocks' differences
+        // are within (blocks + 1) x 2^-24 of their value.
         m_absolute = 2.0 * block * magnitude * 0x1p-22;
         m_relative = 1.0 + (m_blocks + 16) * 0x1p-24;
-        m_own = Run(0);
     }
-    // Whether lag j's bound, loosened by its rounding, passes limit: then its exact sum, and the
-    // search's float sum of it, pass it too.
-    bool Excludes(int j, double limit) {
-        if (m_blocks <= 0) return false;
+    bool Active() const { return m_blocks > 0; }
+    // The bounds of lags j .. j + 31 into out, four registers side by side so that their additions
+    // overlap; each lane adds its blocks in order.
+    void Totals(int j, float* out) const {
+        Lanes8 t0 = {}, t1 = {}, t2 = {}, t3 = {};
+        const float* other = m_sums + j;
+        for (int b = 0; b < m_blocks; ++b) {
+            const float own = m_sums[b * m_block];
+            const Lanes8 x = {own, own, own, own, own, own, own, own};
+            const float* o = other + b * m_block;
+            AddDistance(t0, x, o);
+            AddDistance(t1, x, o + 8);
+            AddDistance(t2, x, o + 16);
+            AddDistance(t3, x, o + 24);
+        }
+        std::memcpy(out, &t0, sizeof t0);
+        std::memcpy(out + 8, &t1, sizeof t1);
+        std::memcpy(out + 16, &t2, sizeof t2);
+        std::memcpy(out + 24, &t3, sizeof t3);
+    }
+    // Whether a lag whose bound is total, loosened by its rounding, passes limit: then its exact
+    // sum, and the search's float sum of it, pass it too.
+    bool Excludes(float total, double limit) {
         if (limit != m_thresholdOf) {
             m_threshold = (limit / m_slack + m_absolute) * m_relative;
             m_thresholdOf = limit;
         }
-        const float* other = Run(j);
-        float l[8] = {};
-        int b = 0;
-        for (; b + 8 <= m_blocks; b += 8)
-            for (int k = 0; k < 8; ++k) l[k] += std::fabs(m_own[b + k] - other[b + k]);
-        for (; b < m_blocks; ++b) l[0] += std::fabs(m_own[b] - other[b]);
-        const float total = ((l[0] + l[1]) + (l[2] + l[3])) + ((l[4] + l[5]) + (l[6] + l[7]));
         return static_cast<double>(total) > m_threshold;
     }
 
 private:
-    const float* Run(int j) const { return m_sums + ((m_a + j) % m_block) * m_stride + (m_a + j) / m_block; }
-
-    int m_block = 1, m_blocks = 0, m_a = 0, m_stride = 0;
     const float* m_sums = nullptr;
-    const float* m_own = nullptr;
+    int m_block = 1, m_blocks = 0;
     double m_slack = 1.0, m_absolute = 0.0, m_relative = 1.0, m_threshold = 0.0, m_thresholdOf = -1.0;
 };
 
-struct Lanes {
-    float v[8];
-};
-
-// |s[k] - s[k + j]| for begin <= k < end added into eight lanes, which vectorises.
-inline Lanes Differences(const float* s, int begin, int end, int j) {
-    Lanes lanes = {};
-    int k = begin;
-    for (; k + 8 <= end; k += 8)
-        for (int l = 0; l < 8; ++l) lanes.v[l] += std::fabs(s[k + l] - s[k + j + l]);
-    for (; k < end; ++k) lanes.v[0] += std::fabs(s[k] - s[k + j]);
-    return lanes;
+// Sums of |s[k] - s[k + j]| over a <= k < e for the count (up to kGroup) lags, in runs of 64
+// differences with eight float lanes a lag, each run's lanes added to the lag's double sum in
+// order: the same sums as one lag at a time, with the loads of s[k] shared. A lag whose sum
+// passes limit after a run cannot win; it stops there and comes out as HUGE_VAL.
+inline __attribute__((always_inline)) void ExactSums(const float* s, int a, int e, const int* lags, int count,
+                                                     double limit, double* out) {
+    double sum[kGroup] = {};
+    bool alive[kGroup];
+    int j[kGroup];
+    for (int g = 0; g < kGroup; ++g) {
+        alive[g] = g < count;
+        j[g] = lags[g < count ? g : 0];
+    }
+    int live = count;
+    for (int k = a; k < e && live > 0;) {
+        const int end = std::min(e, k + 64);
+        Lanes8 l[kGroup] = {};
+        int i = k;
+        for (; i + 8 <= end; i += 8) {
+            Lanes8 x;
+            std::memcpy(&x, s + i, sizeof x);
+            for (int g = 0; g < kGroup; ++g) AddDistance(l[g], x, s + i + j[g]);
+        }
+        for (; i < end; ++i)
+            for (int g = 0; g < kGroup; ++g) l[g][0] += std::fabs(s[i] - s[i + j[g]]);
+        for (int g = 0; g < kGroup; ++g) {
+            if (!alive[g]) continue;
+            double t = sum[g];
+            for (int m = 0; m < 8; ++m) t += l[g][m];
+            sum[g] = t;
+        }
+        k = end;
+        if (k < e)
+            for (int g = 0; g < kGroup; ++g)
+                if (alive[g] && sum[g] > limit) {
+                    alive[g] = false;
+                    --live;
+                }
+    }
+    for (int g = 0; g < count; ++g) out[g] = alive[g] ? sum[g] : HUGE_VAL;
 }
 
-// The first lag a <= j < e of least sum of |s[k] - s[k + j]| over a <= k < e; seed is tried first.
-// Each lane adds in the same order at any vector width, so the wider build where the processor
-// has it finds the same lag. The two blocks (up to kMaxBlock, 1 for none) are those of the bounds
-// tried before a lag's own sum; work holds 4e + 4 kMaxBlock floats.
+// The first lag a <= j < e of least sum of |s[k] - s[k + j]| over a <= k < e. s is read up to
+// a + SearchReach(e); work holds SearchWork(e) floats. The seed (the last call's lag) and then the
+// lag of least coarse bound are summed first: between them they usually come close to the least
+// sum, so that the bounds rule out most other lags and the rest stop after a run or two. A lag is
+// only ever ruled out when its exact sum is above one already found, and ties go to the first
+// lag, so the order of the sums does not change the lag found. The wider build where the
+// processor has it adds in the same order and finds the same lag. The blocks (up to kMaxBlock; 1
+// or one not below the coarse block for none) are those of the two bounds.
 STRETCH_WIDE_CLONES
 int SearchLag(const float* s, int a, int e, int seed, int coarseBlock, int fineBlock, float* work) {
-    // The sum of |s[k] - s[k + j]| over a <= k < e in runs of 64 differences; once the sum so far
-    // passes the limit the lag cannot win and the remaining runs are skipped.
-    auto differences = [&](int j, double limit) {
-        double sum = 0.0;
-        int k = a;
-        while (k < e && sum <= limit) {
-            const int end = std::min(e, k + 64);
-            for (float v : Differences(s, k, end, j).v) sum += v;
-            k = end;
-        }
-        return k < e ? HUGE_VAL : sum;
-    };
-    // The first lag of least sum. The last call's lag, tried first, usually comes close to it,
-    // so that most other lags are ruled out by a bound or stop after a run or two.
     int lag = 0;
     double best = 1e10;
-    if (seed >= a && seed < e) {
-        const double sum = differences(seed, HUGE_VAL);
-        if (sum < best) {
-            best = sum;
-            lag = seed;
-        }
-    }
-    // Float sums of n terms at or above 0 are within n x 2^-24 of their exact value; the bounds
-    // are loosened by four times that before they rule a lag out.
-    const double slack = 1.0 - 4.0 * std::max(e - a, 0) * 0x1p-24;
-    // The longer blocks first: cheaper, and tight on a band far below the block's rate.
-    BlockBound coarse, fine;
-    coarse.Build(s, a, e, coarseBlock, work, slack);
-    fine.Build(s, a, e, fineBlock, work + 2 * e + 2 * kMaxBlock, slack);
-    for (int j = a; j < e; ++j) {
-        if (j == seed || coarse.Excludes(j, best) || fine.Excludes(j, best)) continue;
-        const double sum = differences(j, best);
+    const auto take = [&](int j, double sum) {
         if (sum < best || (sum == best && j < lag)) {
             best = sum;
             lag = j;
         }
+    };
+    const auto sumAndTake = [&](const int* lags, int count, double limit) {
+        double sums[kGroup];
+        ExactSums(s, a, e, lags, count, limit, sums);
+        for (int g = 0; g < count; ++g) take(lags[g], sums[g]);
+    };
+    if (seed >= a && seed < e) sumAndTake(&seed, 1, HUGE_VAL);
+    if (e <= a) return lag;
+    const int n = e - a;
+    const int reach = SearchReach(e);
+    float* coarseTotals = work;
+    float* fineTotals = work + n + kChunk;
+    float* x = fineTotals + kChunk;
+    float* y = x + reach;
+    float* kept = y + reach;
+    // In eight float lanes: within n / 8 x 2^-24 of the exact sum, far inside the bounds' margin.
+    float lanes[8] = {};
+    int k = a;
+    for (; k + 8 <= 2 * e; k += 8)
+        for (int l = 0; l < 8; ++l) lanes[l] += std::fabs(s[k + l]);
+    double magnitude = 0.0;
+    for (; k < 2 * e; ++k) magnitude += std::fabs(s[k]);
+    for (float v : lanes) magnitude += v;
+    // Block sums of 2, 4, ... from a on, each level the sum of two places of the one below.
+    const float* level = s + a;
+    const float* fineSums = nullptr;
+    for (int width = 1; width < coarseBlock; width *= 2) {
+        float* next = level == x ? y : x;
+        const int count = reach - 2 * width;
+        for (int i = 0; i < count; ++i) next[i] = level[i] + level[i + width];
+        level = next;
+        if (2 * width == fineBlock) {
+            std::copy(next, next + count, kept);
+            fineSums = kept;
+        }
     }
+    // Float sums of n terms at or above 0 are within n x 2^-24 of their exact value; the bounds
+    // are loosened by four times that before they rule a lag out.
+    const double slack = 1.0 - 4.0 * n * 0x1p-24;
+    BlockBound coarse, fine;
+    coarse.Set(level, a, e, coarseBlock, magnitude, slack);
+    if (fineSums) fine.Set(fineSums, a, e, fineBlock, magnitude, slack);
+    int first = -1;
+    if (coarse.Active()) {
+        for (int j = 0; j < n; j += kChunk) coarse.Totals(a + j, coarseTotals + j);
+        float least = HUGE_VALF;
+        for (int j = 0; j < n; ++j)
+            if (a + j != seed && coarseTotals[j] < least) {
+                least = coarseTotals[j];
+                first = a + j;
+            }
+        if (first >= 0 && !coarse.Excludes(least, best)) sumAndTake(&first, 1, best);
+    }
+    int pending[kGroup];
+    int count = 0;
+    for (int c = 0; c < n; c += kChunk) {
+        const int m = std::min(kChunk, n - c);
+        uint32_t open = m == kChunk ? ~0u : (1u << m) - 1;
+        if (coarse.Active())
+            for (int l = 0; l < m; ++l)
+                if (coarse.Excludes(coarseTotals[c + l], best)) open &= ~(1u << l);
+        if (!open) continue;
+        if (fine.Active()) {
+            fine.Totals(a + c, fineTotals);
+            for (int l = 0; l < m; ++l)
+                if (fine.Excludes(fineTotals[l], best)) open &= ~(1u << l);
+        }
+        for (int l = 0; l < m; ++l) {
+            const int j = a + c + l;
+            if (!(open >> l & 1u) || j == seed || j == first) continue;
+            pending[count++] = j;
+            if (count == kGroup) {
+                sumAndTake(pending, count, best);
+                count = 0;
+            }
+        }
+    }
+    if (count) sumAndTake(pending, count, best);
     return lag;
 }
 
@@ -271,21 +365,22 @@ void CBandFilter::Filter(float* in, float* out, int count, float lo, float hi, d
         w[0] = 0.0f;
         SineTransform(w);
         w[0] *= 0.5f;
+        // The ramps' places within the frame worked out first, so that their loops vectorise.
         const int E = u / q;
-        for (int m = 0; m < E; ++m)
-            if (u - E + m >= 0 && u - E + m < K) w[u - E + m] *= 1.0f - static_cast<float>(m) / E;
+        for (int m = std::max(0, E - u), end = std::min(E, K - u + E); m < end; ++m)
+            w[u - E + m] *= 1.0f - static_cast<float>(m) / E;
         for (int k = std::max(0, std::min(u, K)); k < K; ++k) w[k] = 0.0f;
         const int B = g / q;
-        for (int m = 0; m < B; ++m)
-            if (g - B + m >= 0 && g - B + m < K) w[g - B + m] *= static_cast<float>(m) / B;
+        for (int m = std::max(0, B - g), end = std::min(B, K - g + B); m < end; ++m)
+            w[g - B + m] *= static_cast<float>(m) / B;
         for (int k = 0; k < std::min(g - B, K); ++k) w[k] = 0.0f;
         w[0] = 0.0f;
         SineTransform(w);
-        for (int j = 0; j < K; ++j) {
-            float weight = m_window[j];
-            if (frames == 1 || (f == 0 && j < K / 2)) weight = 1.0f;
-            out[o + j] += w[j] * weight;
-        }
+        // A single frame adds unwindowed, the first of several its first half; the rest windowed.
+        float* at = out + o;
+        const int plain = frames == 1 ? K : f == 0 ? K / 2 : 0;
+        for (int j = 0; j < plain; ++j) at[j] += w[j];
+        for (int j = plain; j < K; ++j) at[j] += w[j] * m_window[j];
     }
     const float* unweight = m_hammingInverse.data();
     for (int i = 0; i < count; ++i) out[i] *= unweight[i];
@@ -308,9 +403,12 @@ int CBandStretcher::Init(int qualityCode, int channels, float sampleRate) {
     if (!m_haveFilter) return -1;
     const int K = m_filter.FrameLength();
     try {
-        m_scratch.assign(std::max(maxC + K / 2, K) + 2, 0.0f);
+        // The period search reads past the frame's half-length lags as far as its first lag
+        // and its reach beyond them.
+        const int searchEnd = static_cast<int>(m_rs * 200) + SearchReach(m_slotCapacity / 2) + 1;
+        m_scratch.assign(std::max({maxC + K / 2, K, searchEnd}) + 2, 0.0f);
         m_filtered.assign(maxC + K / 2 + 2, 0.0f);
-        m_blockSums.assign(2 * m_slotCapacity + 4 * kMaxBlock, 0.0f);
+        m_blockSums.assign(SearchWork(m_slotCapacity / 2), 0.0f);
     } catch (const std::bad_alloc&) {
         return -1;
     }
@@ -347,15 +445,22 @@ int CBandStretcher::Locate(double ratio, int L, float* const* slots, int* positi
         }
     }
     const int t = Decimation(hi);
+    const int F = static_cast<int>(m_rs * (lo == 0.0f ? 100 : 200));
+    const int a = F / t;
+    const int e = (L / 2) / t;
     float* s = m_scratch.data();
-    std::fill(s, s + C + 1, 0.0f);
+    // The search reads zeros past the C samples, also where a longer frame before left others.
+    std::fill(s, s + std::max(C + 1, a + SearchReach(e)), 0.0f);
     if (t == 1) {
-        // Each sample to its own place: no rounding of places, no division for them.
-        for (int i = 0; i < C; ++i) {
-            float sum = 0.0f;
-            for (int c = 0; c < m_channels; ++c) sum += slots[c][i];
-            s[i] = sum / static_cast<float>(m_channels);
+        // Each sample to its own place: no rounding of places, no division for them. Channel by
+        // channel onto the zeros, each place's sum in the same order, so that the loops vectorise.
+        for (int c = 0; c < m_channels; ++c) {
+            const float* __restrict x = slots[c];
+            float* __restrict mix = s;
+            for (int i = 0; i < C; ++i) mix[i] += x[i];
         }
+        const float channels = static_cast<float>(m_channels);
+        for (int i = 0; i < C; ++i) s[i] /= channels;
     } else {
         for (int i = 0; i < C; ++i) {
             float sum = 0.0f;
@@ -370,15 +475,15 @@ int CBandStretcher::Locate(double ratio, int L, float* const* slots, int* positi
         for (int i = 0; i <= R && i < Ld; ++i) s[i] *= static_cast<float>(i) / R;
         for (int i = std::max(R + 1, Ld - R + 1); i < Ld; ++i) s[i] *= static_cast<float>(Ld - i) / R;
     }
-    const int F = static_cast<int>(m_rs * (lo == 0.0f ? 100 : 200));
-    const int a = F / t;
-    const int e = (L / 2) / t;
-    // Blocks of 32 (decimated) samples where they span at most half the band's shortest period,
-    // else 16 and, when even those span more, a second bound of 4: measured on noise and tones,
-    // longer blocks cost more than they rule out on the upper bands, shorter ones on the lower.
+    // The coarse bound's block is the longest (decimated) one spanning at most half the band's
+    // shortest period, at least 16; the fine one's half of that, from 8 to 16, or 4 on a band
+    // whose half period is shorter than 8: measured on noise and tones, longer blocks rule out
+    // too little on the upper bands, shorter ones cost more than they rule out on the lower.
     const auto spansMore = [&](int block) { return 2.0f * hi * t * block > m_rate; };
-    const int coarse = spansMore(kMaxBlock) ? kMaxBlock / 2 : kMaxBlock;
-    const int fine = spansMore(coarse) ? coarse / 4 : 1;
+    int half = 1;
+    while (half < kMaxBlock && !spansMore(2 * half)) half *= 2;
+    const int coarse = std::max(half, 16);
+    const int fine = half >= 8 ? std::clamp(half / 2, 8, 16) : 4;
     const int lag = SearchLag(s, a, e, m_lag, coarse, fine, m_blockSums.data());
     m_lag = lag;
     m_period = t * (lag > 0 ? lag : 1);

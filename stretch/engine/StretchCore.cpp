@@ -172,6 +172,10 @@ void StretchCore::OverlapAdd(float** buf, double P, double S, bool fiveBands, in
             } else {
                 x = slots[c * kBands][k];
             }
+            // The band filter's sine transforms hold each frame's first sample at zero; a later
+            // frame's middle covers it, but for the stream's first sample, which the first grain
+            // takes from the input (the five bands' sum there is the input itself).
+            if (fiveBands && first && k == 0) x = buf[c][0];
             // The first grain's front half stands alone, at full weight.
             const bool alone = first && k < H;
             o[k] += alone ? x : grainWindow.ValueAt(k) * x * 0.5f;

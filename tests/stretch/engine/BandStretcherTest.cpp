@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <random>
 #include <vector>
 
 #include "stretch/engine/BandStretcher.h"
@@ -94,6 +95,91 @@ TEST(StretchBand, OnlyCode206CorrectsBySinglePeriods) {
             else EXPECT_LT(step, -150) << "call " << c;
         }
         EXPECT_GT(jumps, 5) << code;
+    }
+}
+
+// The period found is that of the least sum of |s[k] - s[k + j]| over every lag, worked out here in
+// double over all of them: the search's bounds may rule a lag out only where it could not win. The
+// signal is the slot as the search sees it: its first power-of-two block (filtered in place when
+// the band is), zeros past it, tapered over 128 samples at each end; also where every other call
+// reads a longer frame, whose samples past the shorter one's block must not stay behind.
+TEST(StretchBand, PeriodIsTheExhaustiveSearchsLeastSum) {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> uniform(-0.5f, 0.5f);
+    const auto noise = [&](int n) {
+        std::vector<float> v(n);
+        for (float& x : v) x = uniform(random);
+        return v;
+    };
+    const auto lowNoise = [&](int n) {  // one pole at 0.97: most of it below 300 Hz
+        std::vector<float> v(n);
+        float y = 0.0f;
+        for (float& x : v) x = y = 0.97f * y + 0.1f * uniform(random);
+        return v;
+    };
+    const auto toneAndNoise = [&](int n) {
+        auto v = stretchtest::Sine(441, 44100, n, 0.3);
+        for (float& x : v) x += 0.2f * uniform(random);
+        return v;
+    };
+    struct Case {
+        const char* what;
+        int code, rate, frameLength;
+        float lo, hi;
+        std::vector<float> signal;
+        int longerFrame = 0;  // read by every other call when set
+    } cases[] = {
+        {"noise, full band", 203, 44100, 2048, 0, 22050, noise(40000)},
+        {"noise, frame past its block", 203, 44100, 2800, 0, 22050, noise(40000)},
+        {"noise, frames of two lengths", 203, 44100, 2800, 0, 22050, noise(40000), 4096},
+        {"tone and noise, full band", 203, 44100, 2048, 0, 22050, toneAndNoise(40000)},
+        {"low noise, lowest band", 206, 44100, 4096, 0, 344, lowNoise(40000)},
+        {"noise, second band", 206, 44100, 3072, 344, 689, noise(40000)},
+        {"tone and noise, third band", 206, 44100, 2048, 689, 1378, toneAndNoise(40000)},
+        {"noise, fourth band", 206, 44100, 1536, 1378, 2756, noise(40000)},
+        {"noise, top band", 206, 44100, 1536, 2756, 22050, noise(40000)},
+        {"noise, lowest band at 96 kHz", 206, 96000, 8916, 0, 748.8f, lowNoise(80000)},
+        {"noise, top band at 96 kHz", 206, 96000, 3343, 5999.5f, 48000, noise(80000)},
+    };
+    for (const Case& k : cases) {
+        CBandStretcher b;
+        ASSERT_EQ(b.Init(k.code, 1, k.rate), 0);
+        const float rs = k.rate / 44100.0f;
+        const int a = static_cast<int>(rs * (k.lo == 0.0f ? 100 : 200));
+        std::vector<float> slot(b.SlotCapacity());
+        float* slots[1] = {slot.data()};
+        int position = 0;
+        for (int call = 0; call < 12; ++call) {
+            const int L = k.longerFrame && call % 2 ? k.longerFrame : k.frameLength;
+            const int C = RoundToPowerOfTwo(L), e = L / 2;
+            std::fill(slot.begin(), slot.end(), 0.0f);
+            for (int i = 0; i < L && position + i < static_cast<int>(k.signal.size()); ++i)
+                slot[i] = k.signal[position + i];
+            int grain = 0;
+            ASSERT_EQ(b.Locate(1.3, L, slots, &position, k.lo, k.hi, k.code == 206, &grain), 0);
+            std::vector<float> s(2 * e + 1, 0.0f);
+            for (int i = 0; i < std::min(C, 2 * e); ++i) s[i] = slot[i];
+            for (int i = 0; i <= 128; ++i) s[i] *= static_cast<float>(i) / 128;
+            for (int i = L - 127; i < L && i <= 2 * e; ++i) s[i] *= static_cast<float>(L - i) / 128;
+            const auto amdf = [&](int j) {
+                double sum = 0.0;
+                for (int m = a; m < e; ++m) sum += std::fabs(static_cast<double>(s[m]) - s[m + j]);
+                return sum;
+            };
+            double least = HUGE_VAL;
+            int best = 0;
+            for (int j = a; j < e; ++j)
+                if (amdf(j) < least) {
+                    least = amdf(j);
+                    best = j;
+                }
+            const int found = b.LastPeriod();
+            ASSERT_GE(found, a) << k.what << ", call " << call;
+            ASSERT_LT(found, e) << k.what << ", call " << call;
+            // Within the float rounding of the search's own sums of the least sum's lag.
+            EXPECT_LE(amdf(found), least * (1.0 + 1e-5)) << k.what << ", call " << call << ": " << found << " against "
+                                                         << best;
+        }
     }
 }
 

@@ -131,3 +131,22 @@ TEST(StretchEngine, PitchAndDurationThroughTheAdapter) {
             EXPECT_NEAR(db, 0.0, 0.5) << code << " T " << c.T << " P " << c.P;
         }
 }
+
+// A click on the stream's first frame comes out on the first frame, at its height, on the grain
+// paths, stretched or not; nothing else of it is heard.
+TEST(StretchEngine, AClickOnTheFirstFrameComesOutFirst) {
+    std::vector<float> in(20000, 0.0f);
+    in[0] = 0.8f;
+    for (int code = 202; code <= 206; ++code)
+        for (double T : {1.0, 1.5}) {
+            CStretchEngine e;
+            e.SetQuality(code);
+            ASSERT_EQ(e.Setup(T, 1.0, 1, 44100), CStretchEngine::kOk);
+            const auto out = Stream(e, in, 1);
+            ASSERT_FALSE(out.empty());
+            EXPECT_NEAR(out[0], 0.8f, 1e-3f) << code << " T " << T;
+            float rest = 0.0f;
+            for (size_t i = 1; i < out.size(); ++i) rest = std::max(rest, std::fabs(out[i]));
+            EXPECT_LT(rest, 0.01f) << code << " T " << T;
+        }
+}

@@ -136,9 +136,8 @@ TEST(StretchProbe, ARatioOfThreeIsReportedAsTwo) {
 
 // The latency dropped is the engine's real one: a click train's first click comes out on the
 // frame it went in on (cross-correlation lag 0), on every path, at every ratio, at both common
-// rates. The vocoder may smear a click by a frame when it stretches. The train starts at frame 1:
-// the band splitter's sine transform holds a slot's first sample at 0, so the five-band paths
-// never pass the stream's very first sample.
+// rates. The vocoder may smear a click by a frame when it stretches. The train starts at frame 1
+// (a click on frame 0 is checked through the adapter).
 TEST(StretchProbe, ClickTrainsFirstClickKeepsItsFrame) {
     REQUIRE_PROBE_TOOLS();
     talvotest::TempDir dir;
