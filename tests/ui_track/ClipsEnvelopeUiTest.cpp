@@ -869,8 +869,10 @@ TEST_F(ClipsEnvelopeUi, AnEnvelopeReassignedToAnotherControllerKeepsItsNodes) {
     const std::string reassignedFile = keep("reassigned.bytes");
     EXPECT_FALSE(reassigned == before);
     EXPECT_NE(talvotest::VolumeBindings(reassigned), talvotest::VolumeBindings(before));
-    // The line and its node stay where they were.
-    EXPECT_EQ(Changed(bare, ui.Screenshot(), X(9600)), std::vector<int>{y + 4});
+    // The nodes keep their values, and a pan is shown with its left at the top: the line is
+    // mirrored in the row's envelope band.
+    const int bandTop = rowTop + 2, bandBottom = rowTop + rowHeight - 2;
+    EXPECT_EQ(Changed(bare, ui.Screenshot(), X(9600)), std::vector<int>{bandTop + bandBottom - 1 - (y + 4)});
     // Undone, the envelope drives the volume again and the pan's group is as it was, switched
     // off: cmp finds the save from before byte for byte; redone, the reassigned one.
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
@@ -905,6 +907,133 @@ TEST_F(ClipsEnvelopeUi, AnEnvelopeReassignedToAnotherControllerKeepsItsNodes) {
     EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Reassign Envelope");
     EXPECT_EQ(talvotest::VolumeBindings(Save()), talvotest::VolumeBindings(reassigned)) << "undoing the creations";
     EXPECT_EQ(differences(reassignedFile), "") << "undoing the creations";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// The rows a curve from (x0, a) to (x1, b) of the kind crosses in each pixel column, as the pane
+// samples it: the value at each column's time, placed on the band's row as the band maps values.
+struct CurveColumns {
+    int bandTop = 0, bandBottom = 0;
+    int Row(double v) const {
+        const int h = bandBottom - bandTop - 1;
+        return int(std::floor(bandBottom - 1 - v * h + 0.5));
+    }
+    static double Value(const std::string& kind, double a, double b, double f) {
+        if (kind == "&Slow Curve") return a + (b - a) * f * f;
+        if (kind == "&Fast Curve") return b - (b - a) * (f - 1) * (f - 1);
+        return a + (b - a) * f;
+    }
+};
+
+// A line from the envelope's first node to a second made a Slow Curve, then a Fast Curve, from
+// the segment menu opened on the curve itself where it is drawn (off the straight line): each
+// column between the nodes shows the curve's own row within a pixel, checked against the
+// formulas of the two kinds; each change is one undo step and undo gives the saves byte for byte.
+TEST_F(ClipsEnvelopeUi, CurvedSegmentsAreDrawnAlongTheirCurves) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kEnvelopeSong, "curves.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(Layout()) << ui.Error();
+    ASSERT_NO_FATAL_FAILURE(MaximizeRow("Alpha"));
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    project = home.file("curves.tvp");
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    const UiScreenshot bare = ui.Screenshot();
+    ASSERT_TRUE(EnvelopeMenu("&Create", "Volume")) << ui.Error();
+    const std::vector<int> line = Changed(bare, ui.Screenshot(), X(9600));
+    ASSERT_EQ(line.size(), 1u);
+    const int lineY = line[0], lowY = lineY + 40;
+    ASSERT_LT(lowY, rowTop + rowHeight - 8) << "the row is too short";
+    // The second node at tick 4800 (50 pixels on), 40 pixels down.
+    ASSERT_TRUE(ui.DoubleClick(X(4800), lineY) && ui.Drag(X(4800), lineY, X(4800), lowY)) << ui.Error();
+    const std::string sloped = Save();
+    const CurveColumns band{rowTop + 2, rowTop + rowHeight - 2};
+    const double high = ValueAtY(lineY), low = ValueAtY(lowY);
+    ASSERT_EQ(band.Row(high), lineY);
+    ASSERT_EQ(band.Row(low), lowY);
+    // Pixel columns of the pane: x at clips.x + p holds ticks 96 p; the segment spans p 0 .. 50.
+    const auto expectCurve = [&](const std::string& kind) {
+        const UiScreenshot shot = ui.Screenshot();
+        // Clear of the node squares (the dragged node, selected, is 5 pixels wide).
+        for (int p = 3; p <= 47; ++p) {
+            const std::vector<int> ys = Changed(bare, shot, clips.x + p);
+            const double f = p / 50.0;
+            const int want = band.Row(CurveColumns::Value(kind, high, low, f));
+            const int lo = std::min(band.Row(CurveColumns::Value(kind, high, low, (p - 1) / 50.0)),
+                                    band.Row(CurveColumns::Value(kind, high, low, (p + 1) / 50.0))),
+                      hi = std::max(band.Row(CurveColumns::Value(kind, high, low, (p - 1) / 50.0)),
+                                    band.Row(CurveColumns::Value(kind, high, low, (p + 1) / 50.0)));
+            bool near = false;
+            for (int y : ys) {
+                near = near || std::abs(y - want) <= 1;
+                EXPECT_TRUE(y >= lo - 1 && y <= hi + 1) << kind << ": column " << p << " row " << y << " off the curve";
+            }
+            EXPECT_TRUE(near) << kind << ": column " << p << " has no ink within a pixel of row " << want;
+        }
+    };
+    expectCurve("&Linear");
+
+    // The menu of the segment at a point of it; its item of the text picked.
+    const auto pickAt = [&](int x, int y, const std::string& item) {
+        return ui.Click(x, y, 3) && !ui.WaitMenu("&Jump").empty() && PickItem(item) && ui.WaitMenuClosed();
+    };
+    // A quarter of the way along, where the kinds lie apart: the line 10 pixels down, the slow
+    // curve 2.5, the fast one 17.5.
+    const int quarterX = clips.x + 12;
+    ASSERT_TRUE(pickAt(quarterX, band.Row(CurveColumns::Value("&Linear", high, low, 0.24)), "&Slow Curve")) << ui.Error();
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Move Envelope Nodes");
+    const std::string slow = Save();
+    EXPECT_FALSE(slow == sloped);
+    expectCurve("&Slow Curve");
+    // Opened on the slow curve where it is drawn, 7 pixels from where the line was.
+    ASSERT_TRUE(pickAt(quarterX, band.Row(CurveColumns::Value("&Slow Curve", high, low, 0.24)), "&Fast Curve"))
+        << ui.Error();
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Move Envelope Nodes");
+    const std::string fast = Save();
+    EXPECT_FALSE(fast == slow);
+    expectCurve("&Fast Curve");
+
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(Save() == slow) << "undoing the fast curve";
+    expectCurve("&Slow Curve");
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(Save() == sloped) << "undoing the slow curve";
+    ASSERT_TRUE(ui.OpenMenu("er") && ui.OpenMenu("er")) << ui.Error();
+    EXPECT_TRUE(Save() == fast) << "redoing both";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// With "GainShapeScaling" on, an audio track's volume envelope shows linear gain: unity at the
+// middle of the band within a pixel, and a node dragged to a row is saved at the fader position
+// of twice that row's height in gain (the fader's law worked by hand: level 101 + 26 log2 gain).
+TEST_F(ClipsEnvelopeUi, WithGainShapeScalingUnityGainLiesAtMidHeight) {
+    std::ofstream(home.file("HKEY_CURRENT_USER.registry"))
+        << "talvo-registry 1\nkey \"Software\" \"Fenwirth Music Software\" \"Talvo\" \"5.0\"\n"
+           "  \"GainShapeScaling\" dword 0x00000001\n";
+    ASSERT_NO_FATAL_FAILURE(OpenToneRow(""));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const UiScreenshot bare = ui.Screenshot();
+    ASSERT_TRUE(EnvelopeMenu("&Create", "Volume")) << ui.Error();
+    const std::vector<int> line = Changed(bare, ui.Screenshot(), X(7680));
+    ASSERT_EQ(line.size(), 1u);
+    const int top = rowTop + 2, bottom = rowTop + rowHeight - 2;
+    EXPECT_LE(std::abs(2 * line[0] - (top + bottom - 1)), 2) << "unity at row " << line[0] << " in " << top << ".." << bottom;
+    const std::string created = Save();
+
+    // A node at 2 seconds dragged up to three quarters of the band: gain 1.5.
+    const int h = bottom - top - 1, upY = top + h / 4;
+    ASSERT_TRUE(ui.DoubleClick(X(3840), line[0]) && ui.Drag(X(3840), line[0], X(3840), upY)) << ui.Error();
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Move Envelope Nodes");
+    const double gain = 2.0 * ValueAtY(upY), position = (101.0 + 26.0 * std::log2(gain)) / 127.0;
+    ASSERT_GT(gain, 1.3);
+    const std::string moved = Save();
+    EXPECT_TRUE(HasValuePair(moved, 101.0 / 127.0, position, 1e-4))
+        << "no segment rises from unity to the fader position of gain " << gain;
+    EXPECT_EQ(Changed(bare, ui.Screenshot(), X(7680)), std::vector<int>{upY});
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(Save() == created) << "undoing the drag and the insertion";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

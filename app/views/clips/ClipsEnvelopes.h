@@ -13,6 +13,7 @@
 
 #include "app/views/clips/ClipsMouseTools.h"
 #include "app/views/clips/EnvelopeSegments.h"
+#include "app/views/clips/ShapeCache.h"
 #include "platform/mfc/String.h"
 #include "platform/com/Guid.h"
 
@@ -65,13 +66,37 @@ protected:
 
 // A value's pixel row in a band and back, the one mapping both ways so that a node pressed and let
 // go keeps its value; a band less than two pixels high maps every y to 0 and 0 to its top.
-LONG EnvelopeValueToY(const RECT& band, double v);
-double EnvelopeYToValue(const RECT& band, LONG y);
+inline LONG EnvelopeValueToY(const RECT& band, double v) { return CShapeCache::DisplayToY(band, v); }
+inline double EnvelopeYToValue(const RECT& band, LONG y) { return CShapeCache::YToDisplay(band, y); }
+
+// The "ToolView" snaps and hit border, read once.
+const ShapeCacheSettings& EnvelopeCacheSettings();
+// How the envelope's parameter is shown: a volume-like level in linear gain when
+// "GainShapeScaling" is on, pan-like ones with their left at the top.
+ShapeDisplay EnvelopeDisplayOf(CStream* stream);
+
+// The rows' time axis for one envelope, its sample positions by the stream's converter.
+class CEnvelopeAxis final : public IShapeAxis {
+public:
+    CEnvelopeAxis(IEnvelopeRows& rows, CStream* stream);
+    LONGLONG ShapeTimeToSamples(LONGLONG t) override;
+    LONG ShapeTimeToX(LONGLONG t) override { return m_rows.EnvelopeTimeToX(t); }
+    LONGLONG ShapeXToTime(LONG x) override { return m_rows.EnvelopeXToTime(x); }
+
+private:
+    IEnvelopeRows& m_rows;
+    struct ITimeConvert* m_conv = nullptr;
+    LONG m_rate = 0;
+};
+
+// The envelope's node cache over the rows; FALSE when the stream holds something that is not a
+// segment first or no event at all.
+BOOL BuildEnvelopeCache(CStream* stream, IShapeAxis& axis, CShapeCache* cache);
 
 // The envelope's segments as lines over the band (clipped to box), the last value held on to
-// right; with nodes, the nodes the tool takes as small squares, the selected ones (places in
-// EnvelopeNodes) as larger ones. A node whose value is not a number is left out, as is a segment
-// that runs backwards.
+// right, curves sampled a pixel column at a time; with nodes, the nodes the tool takes as small
+// squares, the selected ones (places in EnvelopeNodes) as larger ones. A value that is not a
+// number is drawn at the bottom; a segment of an unknown kind is left out.
 void DrawEnvelopeLines(HDC dc, IEnvelopeRows& rows, CStream* envelope, const RECT& band, const RECT& box, LONG right,
                        COLORREF colour, BOOL nodes, const std::set<size_t>* selected = nullptr);
 
