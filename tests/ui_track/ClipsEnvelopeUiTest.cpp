@@ -1037,4 +1037,67 @@ TEST_F(ClipsEnvelopeUi, WithGainShapeScalingUnityGainLiesAtMidHeight) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// Add MIDI Envelope from the clip menu of a MIDI track: the MIDI envelope dialog's controller 74
+// gets an envelope (one binding more, its line drawn), one undo step that undo takes back byte for
+// byte; controller 7, whose envelope the Envelopes submenu made, and 74 a second time are refused
+// with the message and leave the project and the undo history as they were. Redone, the envelope
+// and the track's output of 74 are back.
+TEST_F(ClipsEnvelopeUi, AddMidiEnvelopeMakesTheChosenControllersEnvelopeAndRefusesATakenOne) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kEnvelopeSong, "midienv.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(Layout()) << ui.Error();
+    ASSERT_NO_FATAL_FAILURE(MaximizeRow("Alpha"));
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    project = home.file("midienv.tvp");
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    ASSERT_TRUE(EnvelopeMenu("&Create", "Volume")) << ui.Error();
+    const UiScreenshot withVolume = ui.Screenshot();
+    const std::string volume = Save();
+    const std::string taken = "This track already has an envelope of that controller; pick it from Envelopes > Show or "
+                              "Hide instead.";
+    // The clip menu's item, enabled on a MIDI track, then the dialog's number (the kind is a
+    // controller, the channel the first) and OK.
+    const auto addMidiEnvelope = [&](const std::string& number) {
+        if (!ui.Click(X(1920), rowTop + rowHeight - 4, 3)) return false;
+        bool enabled = false;
+        for (const UiMenuItem& i : ui.WaitMenu("Add &MIDI Envelope..."))
+            if (i.text == "Add &MIDI Envelope...") enabled = i.enabled;
+        EXPECT_TRUE(enabled) << "Add MIDI Envelope is greyed on a MIDI track";
+        return enabled && PickItem("Add &MIDI Envelope...") && ui.WaitWindow("MIDI Envelope") && ui.WaitIdle() &&
+               ui.Key("Tab") && ui.Key("Home shift+End") && ui.Type(number) && ui.Key("Return");
+    };
+    // Controller 7 has the envelope the submenu made.
+    ASSERT_TRUE(addMidiEnvelope("7")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow(taken)) << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow(taken) && ui.WaitNoWindow("MIDI Envelope")) << ui.Error();
+    EXPECT_TRUE(Save() == volume) << "the refused controller changed the project";
+
+    ASSERT_TRUE(addMidiEnvelope("74") && ui.WaitNoWindow("MIDI Envelope")) << ui.Error();
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Create Envelope");
+    const std::string made = Save();
+    // Two bindings of 74 more: the envelope's and the track's new output of the controller.
+    EXPECT_EQ(talvotest::VolumeBindings(made, 74), talvotest::VolumeBindings(volume, 74) + 2);
+    EXPECT_EQ(talvotest::VolumeBindings(made), talvotest::VolumeBindings(volume));
+    // Its level line is drawn past the clip beside the volume's.
+    EXPECT_EQ(Changed(withVolume, ui.Screenshot(), X(9600)).size(), 1u) << "no new line for controller 74";
+
+    ASSERT_TRUE(addMidiEnvelope("74")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow(taken)) << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow(taken) && ui.WaitNoWindow("MIDI Envelope")) << ui.Error();
+    EXPECT_TRUE(Save() == made) << "the second envelope of 74 changed the project";
+
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(Save() == volume) << "undoing the MIDI envelope";
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Create Envelope");
+    // Redone, the envelope and the output are back. (The controller's parameter group, which
+    // went with its last member, comes back under a new identity, so the bytes differ there.)
+    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    const std::string redone = Save();
+    EXPECT_EQ(talvotest::VolumeBindings(redone, 74), talvotest::VolumeBindings(made, 74));
+    EXPECT_EQ(redone.size(), made.size());
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Create Envelope");
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 }  // namespace

@@ -13,7 +13,9 @@
 #include "app/views/clips/ClipsView.h"
 #include "app/views/clips/EditNodeDlg.h"
 #include "app/views/clips/EnvelopeValueKinds.h"
+#include "app/documents/EditCommandDlgs.h"
 #include "commands/StreamEditHold.h"
+#include "commands/midi/MidiToShapes.h"
 #include "commands/edit/ClipEditActions.h"
 #include "commands/UndoHistory.h"
 #include "commands/selection/TrkEvtSelection.h"
@@ -59,6 +61,7 @@ constexpr UINT kSegmentMenu = 560, kNodeMenu = 561, kCmdJump = 33174, kCmdLinear
                kCmdNodeProperties = 33176, kCmdReassign = 33610;
 constexpr UINT kVolumeText = 17280, kPanText = 17281, kReverbText = 17270, kChorusText = 17269, kControllerText = 18259;
 constexpr UINT kExistingTitle = 18291, kCreateTitle = 18237;
+constexpr UINT kControllerTakenText = 17466, kNotDoneText = 17146;
 
 // A parameter whose group holds a connection of this type is never offered.
 constexpr GUID kExcludedConnection = {0x86fb67ff, 0x6838, 0x415d, {0xaa, 0xde, 0xe4, 0x8e, 0x4e, 0x03, 0xe5, 0xf7}};
@@ -277,6 +280,52 @@ BOOL ReadEnvelopeSegments(CStream* stream, std::vector<EnvelopeSegment>* out) {
 
 // ---- The manager ----
 
+EnvelopeParam CEnvelopeManager::MidiTrackParameter(CTrack* track, const GUID& type, DWORD number) {
+    EnvelopeParam p;
+    p.connectionType = CONN_TYPE_LEGACY_CLIP;
+    p.containerId = CONTAINER_TRACK;
+    p.containerNumber = track->GetId();
+    p.category = CATEGORY_TRACK;
+    p.parameterType = type;
+    p.parameterNumber = number;
+    p.needsMidiOutput = TRUE;
+    // A controller the track sends already: its output connection says what to bind to.
+    ITrackConnectionHolder* holder = track->GetConnectionHolder();
+    ComPtr<IParamConnection> output;
+    GUID wanted = type;
+    if (holder && holder->FindConnection(0, &wanted, number, &output) == S_OK && output) {
+        int containerNumber = 0;
+        if (SUCCEEDED(output->GetContainerAttributes(&p.containerId, &containerNumber, &p.containerGuid)) &&
+            SUCCEEDED(output->GetCategoryAttributes(&p.category, &p.clsid)) &&
+            SUCCEEDED(output->GetParameterAttributes(&p.parameterType, &p.parameterNumber))) {
+            p.containerNumber = containerNumber;
+            p.needsMidiOutput = FALSE;
+        }
+    }
+    p.name = ParameterName(p);
+    return p;
+}
+
+CStream* CEnvelopeManager::AddMidiEnvelope(CFenwirthDoc* doc, CTrack* track, CWnd* owner) {
+    if (!doc || !track || track->IsAudioTrack()) return nullptr;
+    LONG kind = CCmdMidiToShapes::kController, number = 7, channel = 0;
+    CMidiEnvelopeDlg dialog(&kind, &number, &channel, nullptr, owner);
+    if (dialog.DoModal() != IDOK) return nullptr;
+    BYTE eventKind = 0;
+    GUID type{};
+    if (!CCmdMidiToShapes::ParameterOf(kind, &eventKind, &type)) return nullptr;
+    const DWORD key = DWORD(std::clamp<LONG>(channel, 0, 15)) << 24 |
+                      (kind >= CCmdMidiToShapes::kController ? DWORD(number) & 0xFFFFFF : 0);
+    // One envelope a parameter: a second would fight the first for the same controller.
+    if (FindEnvelopeStream(track, type, key)) {
+        AfxMessageBox(Text(kControllerTakenText).GetString(), MB_ICONEXCLAMATION);
+        return nullptr;
+    }
+    CStream* made = CreateEnvelope(doc, track, MidiTrackParameter(track, type, key));
+    if (!made) AfxMessageBox(Text(kNotDoneText).GetString(), MB_ICONEXCLAMATION);
+    return made;
+}
+
 void CEnvelopeManager::CollectParameters(CTrack* track) {
     m_params.clear();
     m_items.clear();
@@ -340,29 +389,7 @@ void CEnvelopeManager::Collect(CTrack* track, const GUID& container, LONG id, BO
                 return IsController(q.parameterType) && q.parameterNumber == number;
             });
             if (listed) continue;
-            EnvelopeParam p;
-            p.connectionType = CONN_TYPE_LEGACY_CLIP;
-            p.containerId = CONTAINER_TRACK;
-            p.containerNumber = id;
-            p.category = CATEGORY_TRACK;
-            p.parameterType = PARAM_TYPE_CONTROLLER;
-            p.parameterNumber = number;
-            p.needsMidiOutput = TRUE;
-            // A controller the track sends already: its output connection says what to bind to.
-            ITrackConnectionHolder* holder = track->GetConnectionHolder();
-            ComPtr<IParamConnection> output;
-            GUID type = PARAM_TYPE_CONTROLLER;
-            if (holder && holder->FindConnection(0, &type, number, &output) == S_OK && output) {
-                int containerNumber = 0;
-                if (SUCCEEDED(output->GetContainerAttributes(&p.containerId, &containerNumber, &p.containerGuid)) &&
-                    SUCCEEDED(output->GetCategoryAttributes(&p.category, &p.clsid)) &&
-                    SUCCEEDED(output->GetParameterAttributes(&p.parameterType, &p.parameterNumber))) {
-                    p.containerNumber = containerNumber;
-                    p.needsMidiOutput = FALSE;
-                }
-            }
-            p.name = ParameterName(p);
-            m_params.push_back(p);
+            m_params.push_back(MidiTrackParameter(track, PARAM_TYPE_CONTROLLER, number));
         }
     }
     std::stable_sort(m_params.begin(), m_params.end(), [](const EnvelopeParam& a, const EnvelopeParam& b) {
@@ -1089,6 +1116,21 @@ BOOL CClipsView::RunEnvelopeItem(UINT id) {
     CFenwirthDoc* doc = GetProjectDocument();
     CTrack* track = doc && m_menuTrack >= 0 ? doc->GetTrack(m_menuTrack) : nullptr;
     if (!track || !GetEnvelopeManager().RunParameterCommand(doc, track, id)) return FALSE;
+    EnvelopeItemDone();
+    return TRUE;
+}
+
+BOOL CClipsView::RunAddMidiEnvelope() {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CTrack* track = doc && m_menuTrack >= 0 ? doc->GetTrack(m_menuTrack) : nullptr;
+    if (!track || !CEnvelopeManager::AddMidiEnvelope(doc, track, this)) return FALSE;
+    EnvelopeItemDone();
+    return TRUE;
+}
+
+void CClipsView::EnvelopeItemDone() {
+    CFenwirthDoc* doc = GetProjectDocument();
+    if (!doc) return;
     // Envelope items leave no clip selected.
     if (CTrkEvtSelection* sel = doc->GetSelection()) {
         RepaintSelectedTracks();
@@ -1097,7 +1139,6 @@ BOOL CClipsView::RunEnvelopeItem(UINT id) {
     }
     const LONG row = TrackIdToRowIndex(m_menuTrack);
     if (row >= 0) InvalidateRow(row);
-    return TRUE;
 }
 
 size_t CEnvelopeTool::NodePlace(const std::vector<EnvelopeSegment>& segments, const EnvelopeNode& node) {

@@ -161,6 +161,15 @@ public:
     // it could not be made.
     static CStream* AddEnvelope(CFenwirthDoc* doc, CTrack* track, const EnvelopeParam& param, CUndoComposite* into);
 
+    // A parameter of a MIDI track's own: bound as the track's output of it says when it sends
+    // it, else with that output to add.
+    static EnvelopeParam MidiTrackParameter(CTrack* track, const GUID& type, DWORD number);
+    // The MIDI envelope command: the controller, wheel, aftertouch, RPN or NRPN chosen in the
+    // MIDI envelope dialog gets an envelope on the MIDI track, one "Create Envelope" step; one
+    // that has an envelope already is refused with a message, as is a creation that fails
+    // (nothing is left of it). Null when nothing was made.
+    static CStream* AddMidiEnvelope(CFenwirthDoc* doc, CTrack* track, CWnd* owner);
+
     // The envelope taken out of its track and its parameter's group, one undo step named "Delete
     // Envelope". FALSE, nothing changed, when it cannot be.
     static BOOL DeleteEnvelope(CFenwirthDoc* doc, CStream* stream);
