@@ -11,10 +11,14 @@
 
 #include "app/views/clips/ShapeCache.h"
 #include "foundation/props/FaderTaper.h"
+#include "tests/app/EnvelopeSegmentMaker.h"
 
 namespace shape_cache_test {
 
-constexpr LONG kJump = 1, kLine = 2, kSquare = 4, kSine = 16;
+using envelope_test::kJump;
+using envelope_test::kLine;
+using envelope_test::Seg;
+constexpr LONG kSquare = 4, kSine = 16;
 constexpr double kHalfPi = 1.5707963267948966;
 
 // One sample a fixed tick (times scaled by samplesPerTick), 100 ticks a pixel.
@@ -24,16 +28,6 @@ struct TestAxis final : IShapeAxis {
     LONG ShapeTimeToX(LONGLONG t) override { return LONG(t / 100); }
     LONGLONG ShapeXToTime(LONG x) override { return LONGLONG(x) * 100; }
 };
-
-EnvelopeSegment Seg(LONGLONG start, LONGLONG length, double a, double b, LONG curve = kLine) {
-    EnvelopeSegment s;
-    s.start = start;
-    s.length = length;
-    s.startValue = a;
-    s.endValue = b;
-    s.curve = curve;
-    return s;
-}
 
 using Points = std::vector<std::pair<LONG, LONG>>;
 Points P(const std::vector<POINT>& v) {

@@ -139,6 +139,18 @@ protected:
         ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
     }
 
+    // The song open with the track's strip maximized for a tall row, saved as <name>.tvp.
+    void OpenTallRow(const std::string& name) {
+        ASSERT_NO_FATAL_FAILURE(OpenSong(kEnvelopeSong, name + ".mid"));
+        if (!Ready()) return;
+        UiSession& ui = Ui();
+        ASSERT_TRUE(Layout()) << ui.Error();
+        ASSERT_NO_FATAL_FAILURE(MaximizeRow("Alpha"));
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        project = home.file(name + ".tvp");
+        ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    }
+
     // The track's strip maximized for a tall row; the row's place and height taken from it.
     void MaximizeRow(const std::string& name) {
         UiSession& ui = Ui();
@@ -822,15 +834,10 @@ TEST_F(ClipsEnvelopeUi, SelectedNodesMoveTogetherAndALineDragMovesItsNodesValues
 // names Pan, Create offers Volume again) as one undo step; with every other controller taken the
 // item is greyed.
 TEST_F(ClipsEnvelopeUi, AnEnvelopeReassignedToAnotherControllerKeepsItsNodes) {
-    ASSERT_NO_FATAL_FAILURE(OpenSong(kEnvelopeSong, "reassign.mid"));
+    // A tall row, so that the clip menu's place at its bottom lies clear of the envelopes' lines.
+    ASSERT_NO_FATAL_FAILURE(OpenTallRow("reassign"));
     if (!Ready()) return;
     UiSession& ui = Ui();
-    ASSERT_TRUE(Layout()) << ui.Error();
-    // A tall row, so that the clip menu's place at its bottom lies clear of the envelopes' lines.
-    ASSERT_NO_FATAL_FAILURE(MaximizeRow("Alpha"));
-    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
-    project = home.file("reassign.tvp");
-    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
     const UiScreenshot bare = ui.Screenshot();
     ASSERT_TRUE(EnvelopeMenu("&Create", "Volume")) << ui.Error();
     const std::vector<int> line = Changed(bare, ui.Screenshot(), X(9600));
@@ -930,14 +937,9 @@ struct CurveColumns {
 // column between the nodes shows the curve's own row within a pixel, checked against the
 // formulas of the two kinds; each change is one undo step and undo gives the saves byte for byte.
 TEST_F(ClipsEnvelopeUi, CurvedSegmentsAreDrawnAlongTheirCurves) {
-    ASSERT_NO_FATAL_FAILURE(OpenSong(kEnvelopeSong, "curves.mid"));
+    ASSERT_NO_FATAL_FAILURE(OpenTallRow("curves"));
     if (!Ready()) return;
     UiSession& ui = Ui();
-    ASSERT_TRUE(Layout()) << ui.Error();
-    ASSERT_NO_FATAL_FAILURE(MaximizeRow("Alpha"));
-    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
-    project = home.file("curves.tvp");
-    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
     const UiScreenshot bare = ui.Screenshot();
     ASSERT_TRUE(EnvelopeMenu("&Create", "Volume")) << ui.Error();
     const std::vector<int> line = Changed(bare, ui.Screenshot(), X(9600));
@@ -1043,14 +1045,9 @@ TEST_F(ClipsEnvelopeUi, WithGainShapeScalingUnityGainLiesAtMidHeight) {
 // with the message and leave the project and the undo history as they were. Redone, the envelope
 // and the track's output of 74 are back.
 TEST_F(ClipsEnvelopeUi, AddMidiEnvelopeMakesTheChosenControllersEnvelopeAndRefusesATakenOne) {
-    ASSERT_NO_FATAL_FAILURE(OpenSong(kEnvelopeSong, "midienv.mid"));
+    ASSERT_NO_FATAL_FAILURE(OpenTallRow("midienv"));
     if (!Ready()) return;
     UiSession& ui = Ui();
-    ASSERT_TRUE(Layout()) << ui.Error();
-    ASSERT_NO_FATAL_FAILURE(MaximizeRow("Alpha"));
-    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
-    project = home.file("midienv.tvp");
-    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
     ASSERT_TRUE(EnvelopeMenu("&Create", "Volume")) << ui.Error();
     const UiScreenshot withVolume = ui.Screenshot();
     const std::string volume = Save();
