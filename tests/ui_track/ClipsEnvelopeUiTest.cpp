@@ -861,7 +861,8 @@ TEST_F(ClipsEnvelopeUi, AnEnvelopeReassignedToAnotherControllerKeepsItsNodes) {
 
     const std::string beforeFile = keep("before.bytes");
 
-    // The submenu of the line's menu: the other standard controllers.
+    // The submenu of the line's menu: the other standard controllers, then (after a separator)
+    // the MIDI envelope dialog for any other.
     const auto texts = [](const std::vector<UiMenuItem>& items) {
         std::vector<std::string> out;
         for (const UiMenuItem& i : items) out.push_back(i.text);
@@ -869,7 +870,8 @@ TEST_F(ClipsEnvelopeUi, AnEnvelopeReassignedToAnotherControllerKeepsItsNodes) {
         return out;
     };
     ASSERT_TRUE(ui.Click(X(2400), y + 2, 3) && PickItem("Reassi&gn Envelope")) << ui.Error();
-    EXPECT_EQ(texts(ui.WaitMenu("Pan")), (std::vector<std::string>{"Chorus", "Pan", "Reverb"}));
+    EXPECT_EQ(texts(ui.WaitMenu("Pan")),
+              (std::vector<std::string>{"", "Add &MIDI Envelope...", "Chorus", "Pan", "Reverb"}));
     ASSERT_TRUE(PickItem("Pan") && ui.WaitMenuClosed()) << ui.Error();
     EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Reassign Envelope");
     const std::string reassigned = Save();
@@ -898,17 +900,36 @@ TEST_F(ClipsEnvelopeUi, AnEnvelopeReassignedToAnotherControllerKeepsItsNodes) {
     ASSERT_TRUE(EnvelopeMenu("&Create", "Volume")) << ui.Error();
     EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Create Envelope");
 
-    // With volume, pan, reverb and chorus all taken, the item has nothing to offer, on whichever
-    // envelope's held line past the nodes the click lands. The clip menu is opened a quarter up
-    // the row, clear of new envelopes at the bottom or the middle.
+    // With volume, pan, reverb and chorus all taken, the submenu offers none of them, only the
+    // MIDI envelope dialog, on the new volume envelope's held line past its node. The clip menu
+    // is opened a quarter up the row, clear of new envelopes at the bottom or the middle.
     const int quarter = rowTop + 2 + (rowHeight - 5) * 3 / 4;
     ASSERT_TRUE(EnvelopeMenu("&Create", "Reverb", quarter) && EnvelopeMenu("&Create", "Chorus", quarter)) << ui.Error();
-    ASSERT_TRUE(ui.Click(X(8640), y + 4, 3)) << ui.Error();
-    bool greyed = false;
-    for (const UiMenuItem& i : ui.WaitMenu("Reassi&gn Envelope"))
-        if (i.text == "Reassi&gn Envelope") greyed = !i.enabled && !i.popup;
-    EXPECT_TRUE(greyed) << "Reassign Envelope offers a parameter that has an envelope";
-    ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+    const std::string allTaken = Save();
+    ASSERT_TRUE(ui.Click(X(8640), y, 3) && PickItem("Reassi&gn Envelope")) << ui.Error();
+    EXPECT_EQ(texts(ui.WaitMenu("Add &MIDI Envelope...")), std::vector<std::string>{"Add &MIDI Envelope..."})
+        << "Reassign Envelope offers a parameter that has an envelope";
+    // Named there, controller 10 (the pan's, which has its envelope) is refused with the message
+    // and nothing changes.
+    const std::string taken = "This track already has an envelope of that controller; pick it from Envelopes > Show or "
+                              "Hide instead.";
+    ASSERT_TRUE(PickItem("Add &MIDI Envelope...") && ui.WaitWindow("MIDI Envelope") && ui.WaitIdle() &&
+                ui.Key("Tab") && ui.Key("Home shift+End") && ui.Type("10") && ui.Key("Return"))
+        << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow(taken)) << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow(taken) && ui.WaitNoWindow("MIDI Envelope")) << ui.Error();
+    EXPECT_TRUE(Save() == allTaken) << "the refused reassignment changed the project";
+    // Controller 74, which has none, takes the envelope as one step, undone byte for byte.
+    ASSERT_TRUE(ui.Click(X(8640), y, 3) && PickItem("Reassi&gn Envelope") && PickItem("Add &MIDI Envelope...") &&
+                ui.WaitWindow("MIDI Envelope") && ui.WaitIdle() && ui.Key("Tab") && ui.Key("Home shift+End") &&
+                ui.Type("74") && ui.Key("Return") && ui.WaitNoWindow("MIDI Envelope"))
+        << ui.Error();
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Reassign Envelope");
+    const std::string to74 = Save();
+    EXPECT_EQ(talvotest::VolumeBindings(to74), talvotest::VolumeBindings(allTaken) - 1);
+    EXPECT_GT(talvotest::VolumeBindings(to74, 74), talvotest::VolumeBindings(allTaken, 74));
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(Save() == allTaken) << "undoing the reassignment to 74";
 
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Reassign Envelope");

@@ -61,7 +61,7 @@ constexpr UINT kSegmentMenu = 560, kNodeMenu = 561, kCmdJump = 33174, kCmdLinear
                kCmdNodeProperties = 33176, kCmdReassign = 33610;
 constexpr UINT kVolumeText = 17280, kPanText = 17281, kReverbText = 17270, kChorusText = 17269, kControllerText = 18259;
 constexpr UINT kExistingTitle = 18291, kCreateTitle = 18237;
-constexpr UINT kControllerTakenText = 17466, kNotDoneText = 17146;
+constexpr UINT kControllerTakenText = 17466, kNotDoneText = 17146, kAddMidiEnvelopeText = 18231;
 
 // A parameter whose group holds a connection of this type is never offered.
 constexpr GUID kExcludedConnection = {0x86fb67ff, 0x6838, 0x415d, {0xaa, 0xde, 0xe4, 0x8e, 0x4e, 0x03, 0xe5, 0xf7}};
@@ -471,6 +471,12 @@ BOOL CEnvelopeManager::BuildReassignMenu(CStream* stream, HMENU popup) {
         ::AppendMenuW(popup, MF_STRING, id, p.name.GetString());
         m_items[id++] = i;
     }
+    // On a MIDI track any other controller can be named in the MIDI envelope dialog.
+    if (midi) {
+        if (id > kFirstReassignItem) ::AppendMenuW(popup, MF_SEPARATOR, 0, nullptr);
+        ::AppendMenuW(popup, MF_STRING, kReassignToMidiItem, Text(kAddMidiEnvelopeText).GetString());
+        return TRUE;
+    }
     return id > kFirstReassignItem ? TRUE : FALSE;
 }
 
@@ -482,6 +488,44 @@ BOOL CEnvelopeManager::ReassignByCommand(CFenwirthDoc* doc, UINT id, CStream* st
     if (!track ||
         FindEnvelopeStream(track, p.parameterType, p.parameterNumber, &p.containerId, p.containerNumber, &p.containerGuid))
         return FALSE;
+    return Reassign(doc, stream, p);
+}
+
+BOOL CEnvelopeManager::ReassignToMidiParameter(CFenwirthDoc* doc, CStream* stream, CWnd* owner) {
+    CTrack* track = stream ? stream->GetTrack() : nullptr;
+    GUID container{}, type{};
+    LONG containerNumber = 0;
+    DWORD number = 0;
+    if (!doc || !track || track->IsAudioTrack() ||
+        !stream->GetEnvelopeParameter(&container, &containerNumber, &type, &number))
+        return FALSE;
+    // The dialog starts from the envelope's own kind when it drives a MIDI message.
+    LONG kind = CCmdMidiToShapes::kController, chosen = 7, channel = 0;
+    for (LONG k = CCmdMidiToShapes::kWheel; k <= CCmdMidiToShapes::kNrpn; ++k) {
+        BYTE eventKind = 0;
+        GUID t{};
+        if (CCmdMidiToShapes::ParameterOf(k, &eventKind, &t) && IsEqualGUID(t, type)) {
+            kind = k;
+            chosen = LONG(number & 0xFFFFFF);
+            channel = LONG(number >> 24 & 0x0F);
+        }
+    }
+    CMidiEnvelopeDlg dialog(&kind, &chosen, &channel, nullptr, owner);
+    if (dialog.DoModal() != IDOK) return FALSE;
+    BYTE eventKind = 0;
+    GUID target{};
+    if (!CCmdMidiToShapes::ParameterOf(kind, &eventKind, &target)) return FALSE;
+    const DWORD key = DWORD(std::clamp<LONG>(channel, 0, 15)) << 24 |
+                      (kind >= CCmdMidiToShapes::kController ? DWORD(chosen) & 0xFFFFFF : 0);
+    // A parameter with an envelope of its own is no target: two envelopes would fight over it.
+    if (CStream* own = FindEnvelopeStream(track, target, key)) {
+        if (own != stream) AfxMessageBox(Text(kControllerTakenText).GetString(), MB_ICONEXCLAMATION);
+        return FALSE;
+    }
+    return Reassign(doc, stream, MidiTrackParameter(track, target, key));
+}
+
+BOOL CEnvelopeManager::Reassign(CFenwirthDoc* doc, CStream* stream, const EnvelopeParam& p) {
     EnvelopeTarget target{};
     target.connectionType = CONN_TYPE_LEGACY_CLIP;
     target.containerId = p.containerId;
@@ -1234,6 +1278,11 @@ BOOL CEnvelopeTool::EnvelopeMenu(LONG screenX, LONG screenY) {
     ::DestroyMenu(menu);
     if (chosen >= CEnvelopeManager::kFirstReassignItem && chosen <= CEnvelopeManager::kLastReassignItem) {
         m_manager.ReassignByCommand(doc, chosen, hit.stream);
+        m_rows.InvalidateEnvelopeRow(hit.row);
+        return TRUE;
+    }
+    if (chosen == CEnvelopeManager::kReassignToMidiItem) {
+        m_manager.ReassignToMidiParameter(doc, hit.stream, m_rows.EnvelopeWindow());
         m_rows.InvalidateEnvelopeRow(hit.row);
         return TRUE;
     }

@@ -124,6 +124,8 @@ class CEnvelopeManager {
 public:
     static constexpr UINT kFirstTrackItem = 55296, kLastTrackItem = 55807;
     static constexpr UINT kFirstReassignItem = 54784, kLastReassignItem = 55295;
+    // The reassign menu's item that names any MIDI parameter in the MIDI envelope dialog.
+    static constexpr UINT kReassignToMidiItem = 33480;
 
     // The track's parameters, sorted: send-like and numbered ones by number, others by name.
     void CollectParameters(CTrack* track);
@@ -139,8 +141,12 @@ public:
     BOOL LookupParameterCommand(UINT id, EnvelopeParam* out) const;
     // The parameters of the envelope's container that have no envelope yet, as items from
     // kFirstReassignItem appended to the popup (on a MIDI track the MIDI controllers only). FALSE
-    // when there are none.
+    // when there are none. On a MIDI track a last item names any MIDI parameter in the MIDI
+    // envelope dialog.
     BOOL BuildReassignMenu(CStream* stream, HMENU popup);
+    // That item: the envelope moved to the parameter chosen in the dialog (starting from its
+    // own), as one undo step; a parameter with an envelope of its own is refused with a message.
+    BOOL ReassignToMidiParameter(CFenwirthDoc* doc, CStream* stream, CWnd* owner);
     // The envelope moved to the parameter of a reassign item, its nodes kept, as one undo step.
     // FALSE, nothing changed, when the item names no parameter or that one has an envelope.
     BOOL ReassignByCommand(CFenwirthDoc* doc, UINT id, CStream* stream);
@@ -188,6 +194,8 @@ public:
 
 private:
     void Collect(CTrack* track, const GUID& container, LONG number, BOOL audio);
+    // The envelope bound to the parameter, as one "Reassign Envelope" step.
+    static BOOL Reassign(CFenwirthDoc* doc, CStream* stream, const EnvelopeParam& p);
     BOOL BuildMenu(CTrack* track, HMENU popup, UINT first, UINT last);
 
     std::vector<EnvelopeParam> m_params;
