@@ -227,6 +227,13 @@ TEST_F(ClipsEnvelopeUi, VolumeEnvelopeCreatedNodeInsertedAndDraggedEachOneUndoSt
     ASSERT_TRUE(ui.MouseUp()) << ui.Error();
     EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Insert Envelope Node");
     EXPECT_TRUE(Save() == inserted) << "the cancelled drag changed the project";
+    // So does a release while the mouse's forward side button (X2) is held: the node goes back,
+    // no step is left, and the clips stay.
+    ASSERT_TRUE(ui.MouseDown(nodeX, lineY) && ui.MouseMove(nodeX, lineY + 4) && ui.MouseMove(nodeX, lineY + 6))
+        << ui.Error();
+    ASSERT_TRUE(ui.MouseDown(nodeX, lineY + 6, 9) && ui.MouseUp() && ui.MouseUp(9)) << ui.Error();
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Insert Envelope Node");
+    EXPECT_TRUE(Save() == inserted) << "the drag released with the side button held changed the project";
 
     // The node dragged 5 pixels down: the held value after it follows, the line from the start
     // falls to it, and the save holds that segment's values.

@@ -957,6 +957,12 @@ BOOL CEnvelopeTool::OnMouseMove(CClipsView* view, UINT flags, LONG x, LONG y) {
     return view ? Move(flags, x, y) : FALSE;
 }
 BOOL CEnvelopeTool::OnLButtonUp(CClipsView*, UINT flags, LONG x, LONG y) {
+    // A side button held at the release means no edit: the drag is put back, and nothing else
+    // (no clip least of all) is touched.
+    if (IsPressed() && (flags & (MK_XBUTTON1 | MK_XBUTTON2))) {
+        Cancel();
+        return TRUE;
+    }
     // The release point is the drag's last: a move the queue folded into it still counts.
     if (IsPressed()) Move(flags, x, y);
     return Release();
