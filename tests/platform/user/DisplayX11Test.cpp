@@ -29,6 +29,24 @@ namespace {
 
 using XID_t = ::Window;
 
+// A press or release of the button at (x, y) of the window (root: the same point on the screen),
+// stamped with the time, sent straight to the window.
+void SendButton(XDisplay* probe, unsigned long xid, int x, int y, POINT root, int type, unsigned button, Time time) {
+    XEvent e = {};
+    e.xbutton.type = type;
+    e.xbutton.display = probe;
+    e.xbutton.window = xid;
+    e.xbutton.root = DefaultRootWindow(probe);
+    e.xbutton.time = time;
+    e.xbutton.x = x;
+    e.xbutton.y = y;
+    e.xbutton.x_root = root.x;
+    e.xbutton.y_root = root.y;
+    e.xbutton.button = button;
+    e.xbutton.same_screen = True;
+    XSendEvent(probe, xid, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
+}
+
 TEST_F(DisplayX11Test, ControlsTakeServerInputAndTheScreenShowsTheirPixels) {
     HWND top = make(kPlainClass, u"X11 smoke", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 360, 240);
     HWND check = make(u"BUTTON", u"Loop", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, 20, 20, 120, 24, top, 101);
@@ -326,21 +344,7 @@ TEST_F(DisplayX11Test, DoubleClicksGoByTheServersTimesOfThePresses) {
     ASSERT_TRUE(pumpUntil([&] { return XIsViewable(probe, xid); }));
     POINT at = {50, 40};
     ClientToScreen(top, &at);
-    auto send = [&](int type, Time time) {
-        XEvent e = {};
-        e.xbutton.type = type;
-        e.xbutton.display = probe;
-        e.xbutton.window = xid;
-        e.xbutton.root = DefaultRootWindow(probe);
-        e.xbutton.time = time;
-        e.xbutton.x = 50;
-        e.xbutton.y = 40;
-        e.xbutton.x_root = at.x;
-        e.xbutton.y_root = at.y;
-        e.xbutton.button = Button1;
-        e.xbutton.same_screen = True;
-        XSendEvent(probe, xid, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
-    };
+    auto send = [&](int type, Time time) { SendButton(probe, xid, 50, 40, at, type, Button1, time); };
     struct Case {
         Time apart;
         UINT second;
@@ -381,21 +385,7 @@ TEST_F(DisplayX11Test, SideButtonsArriveAsXButtonMessages) {
     ASSERT_TRUE(pumpUntil([&] { return XIsViewable(probe, xid); }));
     POINT at = {30, 20};
     ClientToScreen(top, &at);
-    auto send = [&](int type, unsigned button, Time time) {
-        XEvent e = {};
-        e.xbutton.type = type;
-        e.xbutton.display = probe;
-        e.xbutton.window = xid;
-        e.xbutton.root = DefaultRootWindow(probe);
-        e.xbutton.time = time;
-        e.xbutton.x = 30;
-        e.xbutton.y = 20;
-        e.xbutton.x_root = at.x;
-        e.xbutton.y_root = at.y;
-        e.xbutton.button = button;
-        e.xbutton.same_screen = True;
-        XSendEvent(probe, xid, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
-    };
+    auto send = [&](int type, unsigned button, Time time) { SendButton(probe, xid, 30, 20, at, type, button, time); };
     clearLog();
     // Within a double-click time of each other: 8, then 9, then 9 again.
     send(ButtonPress, 8, 2000000);
