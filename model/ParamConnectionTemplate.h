@@ -85,7 +85,7 @@ protected:
     // a new id, with one reference into *out. E_POINTER without out or document, E_OUTOFMEMORY,
     // or the registration's failure (nothing is left behind).
     template <class T, class Make>
-    static HRESULT CreateRegistered(IUnknown* document, T** out, Make make) {
+    static HRESULT CreateRegistered(IUnknown* document, T** out, Make make, const GUID& id = GUID_NULL) {
         if (!out) return E_POINTER;
         *out = nullptr;
         if (!document) return E_POINTER;
@@ -93,7 +93,7 @@ protected:
         if (!c) return E_OUTOFMEMORY;
         CParamConnection* base = c;
         base->AddRef();
-        const HRESULT hr = base->IsUsable() ? base->Initialize(GUID_NULL, document) : E_OUTOFMEMORY;
+        const HRESULT hr = base->IsUsable() ? base->Initialize(id, document) : E_OUTOFMEMORY;
         if (FAILED(hr)) {
             base->Release();
             return hr;

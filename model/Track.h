@@ -100,8 +100,9 @@ struct ITrackAutomationLink {
     virtual HRESULT CreateTrackParamConnection(LPCWSTR connectionName, double neutral, LONG containerNumber,
                                                const GUID* type, LPCWSTR typeName, DWORD number,
                                                IUnknown* automationDoc, IParamConnection** out) = 0;
-    // A new MIDI parameter connection from the project's remote-control manager, AddRef'ed.
-    virtual HRESULT CreateMidiOutConnection(CSeq* project, CTrackMidiOutConnection** out) = 0;
+    // A new MIDI parameter connection from the project's remote-control manager, AddRef'ed; it
+    // takes the identity id, or a new one for GUID_NULL.
+    virtual HRESULT CreateMidiOutConnection(CSeq* project, const GUID& id, CTrackMidiOutConnection** out) = 0;
 
 protected:
     ~ITrackAutomationLink() = default;
@@ -260,8 +261,9 @@ public:
     HRESULT GetParamConnectionGroups(IParamConnectionGroups** out);
     // A MIDI parameter connection in the holder's first list (the number packs the parameter in
     // its low 24 bits and the channel in its top byte); S_FALSE for audio tracks, the system
-    // track and types that never get one. Adding an existing one only binds it again.
-    HRESULT AddMidiParamConnection(const GUID* paramType, DWORD number);
+    // track and types that never get one. Adding an existing one only binds it again. With id, a
+    // new connection takes that identity unless it is GUID_NULL, and *id gets the connection's.
+    HRESULT AddMidiParamConnection(const GUID* paramType, DWORD number, GUID* id = nullptr);
     // Controllers 7, 10, 91 and 93 on channel 0 stay (S_FALSE).
     HRESULT RemoveMidiParamConnection(const GUID* paramType, DWORD number);
     // The words go unchanged to the holder's two playback operations; 1 without holder.

@@ -468,7 +468,7 @@ HRESULT ApplyMessageSettings(CTrackMidiOutConnection* c, const GUID& type, DWORD
 
 }  // namespace
 
-HRESULT CTrack::AddMidiParamConnection(const GUID* paramType, DWORD number) {
+HRESULT CTrack::AddMidiParamConnection(const GUID* paramType, DWORD number, GUID* id) {
     if (!paramType) return E_POINTER;
     if (IsAudioTrack() || IsSystemTrack()) return S_FALSE;
     if (*paramType == PARAM_TYPE_MUTE || *paramType == PARAM_TYPE_NO_MIDI || *paramType == PARAM_TYPE_VEL_OFFSET)
@@ -477,13 +477,15 @@ HRESULT CTrack::AddMidiParamConnection(const GUID* paramType, DWORD number) {
 
     if (IParamConnection* existing = FindListed(m_remoteConnections, 0, paramType, number)) {
         if (auto* midi = dynamic_cast<CTrackMidiOutConnection*>(existing)) midi->SetPendingRemoval(FALSE);
+        if (id) existing->GetID(id);
         const HRESULT hr = existing->BindToConnectionGroup();
         existing->Release();
         return FAILED(hr) ? hr : S_OK;
     }
 
     CTrackMidiOutConnection* c = nullptr;
-    HRESULT hr = ProjectServicesOf(GetProject()).trackAutomation->CreateMidiOutConnection(GetProject(), &c);
+    HRESULT hr = ProjectServicesOf(GetProject())
+                     .trackAutomation->CreateMidiOutConnection(GetProject(), id ? *id : GUID_NULL, &c);
     if (FAILED(hr) || !c) return FAILED(hr) ? hr : E_FAIL;
 
     GUID connType = CONN_TYPE_TRACK_MIDI, container = CONTAINER_TRACK, category = CATEGORY_TRACK, type = *paramType;
@@ -493,6 +495,8 @@ HRESULT CTrack::AddMidiParamConnection(const GUID* paramType, DWORD number) {
     if (SUCCEEDED(hr)) hr = c->SetParameterAttributes(&type, number);
     if (SUCCEEDED(hr)) hr = c->SetContainerAttributes(&container, GetId(), &none);
     if (SUCCEEDED(hr)) hr = c->SetCategoryAttributes(&category, &none);
+    // Made again by a redo, it is the connection it was, so the project saves as before.
+    if (SUCCEEDED(hr) && id) hr = c->GetID(id);
     if (SUCCEEDED(hr)) hr = c->Lock(FALSE);
     if (SUCCEEDED(hr)) hr = ApplyMessageSettings(c, *paramType, number);
     if (SUCCEEDED(hr)) hr = m_remoteConnections->AddConnection(c);

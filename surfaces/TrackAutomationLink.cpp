@@ -13,14 +13,14 @@ HRESULT CTrackAutomationLink::CreateTrackParamConnection(LPCWSTR connectionName,
     return ::CreateTrackParamConnection(connectionName, neutral, containerNumber, type, number, automationDoc, out);
 }
 
-HRESULT CTrackAutomationLink::CreateMidiOutConnection(CSeq* project, CTrackMidiOutConnection** out) {
+HRESULT CTrackAutomationLink::CreateMidiOutConnection(CSeq* project, const GUID& id, CTrackMidiOutConnection** out) {
     if (!out) return E_POINTER;
     *out = nullptr;
     if (!project) return E_POINTER;
     IUnknown* document = project->GetServices().engineObjects->GetAudioDocumentInterface(project->GetAudioDocument());
     if (!document) return E_FAIL;
     CTrackMidiOutput* made = nullptr;
-    const HRESULT hr = CTrackMidiOutput::Create(document, &made);
+    const HRESULT hr = CTrackMidiOutput::Create(document, &made, id);
     if (FAILED(hr)) return hr;
     *out = made;
     return S_OK;

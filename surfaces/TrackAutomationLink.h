@@ -11,5 +11,5 @@ public:
                                        LPCWSTR typeName, DWORD number, IUnknown* automationDoc,
                                        IParamConnection** out) override;
     // E_FAIL when the project has no automation document (its engine is closed).
-    HRESULT CreateMidiOutConnection(CSeq* project, CTrackMidiOutConnection** out) override;
+    HRESULT CreateMidiOutConnection(CSeq* project, const GUID& id, CTrackMidiOutConnection** out) override;
 };

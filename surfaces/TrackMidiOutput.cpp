@@ -16,8 +16,8 @@
 #include "model/XTime.h"
 #include "platform/com/Unknown.h"
 
-HRESULT CTrackMidiOutput::Create(IUnknown* document, CTrackMidiOutput** out) {
-    return CreateRegistered(document, out, [] { return new (std::nothrow) CTrackMidiOutput; });
+HRESULT CTrackMidiOutput::Create(IUnknown* document, CTrackMidiOutput** out, const GUID& id) {
+    return CreateRegistered(document, out, [] { return new (std::nothrow) CTrackMidiOutput; }, id);
 }
 
 CTrackMidiOutput::CTrackMidiOutput() = default;

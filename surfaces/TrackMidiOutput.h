@@ -18,7 +18,7 @@ class CTrackMidiOutput final : public CParamConnection<CTrackMidiOutConnection> 
 public:
     // A connection registered with the document, with one reference. E_POINTER without out or
     // document, E_OUTOFMEMORY, or the registration's failure (nothing is left behind).
-    static HRESULT Create(IUnknown* document, CTrackMidiOutput** out);
+    static HRESULT Create(IUnknown* document, CTrackMidiOutput** out, const GUID& id = GUID_NULL);
 
     HRESULT SetMessageKind(LONG kind) override;
     HRESULT SetControllerNumber(WORD number) override;

@@ -17,7 +17,8 @@ CInsertTrackMidiOutConnection* CInsertTrackMidiOutConnection::Create(CTrack* tra
 
 BOOL CInsertTrackMidiOutConnection::Step(BOOL add, LONG next) {
     CEditPause pause(m_document, m_track->GetProject());
-    const HRESULT hr = add ? m_track->AddMidiParamConnection(&m_type, m_number)
+    // Put back, the connection keeps the identity it was first made with.
+    const HRESULT hr = add ? m_track->AddMidiParamConnection(&m_type, m_number, &m_id)
                            : m_track->RemoveMidiParamConnection(&m_type, m_number);
     if (FAILED(hr)) return FALSE;
     m_state = next;

@@ -29,4 +29,6 @@ private:
     DWORD m_number;
     CTrack* m_track;
     IEditDocument* m_document;
+    // The connection's identity from when it was first made.
+    GUID m_id = GUID_NULL;
 };

@@ -152,7 +152,7 @@ public:
         Absent();
         return E_NOTIMPL;
     }
-    HRESULT CreateMidiOutConnection(CSeq*, CTrackMidiOutConnection** out) override {
+    HRESULT CreateMidiOutConnection(CSeq*, const GUID&, CTrackMidiOutConnection** out) override {
         if (out) *out = nullptr;
         Absent();
         return E_NOTIMPL;

@@ -139,7 +139,7 @@ BOOL post(const Target& t, UINT clientMessage, WPARAM wParamHigh, POINT pt, DWOR
         m.lParam = MAKELPARAM(c.x, c.y);
     } else {
         m.message = clientMessage - WM_MOUSEMOVE + WM_NCMOUSEMOVE;
-        m.wParam = static_cast<WPARAM>(t.hit);
+        m.wParam = static_cast<WPARAM>(t.hit) | (wParamHigh << 16);
         m.lParam = MAKELPARAM(pt.x, pt.y);
     }
     return PostInput(t.thread, m) ? TRUE : FALSE;
@@ -149,6 +149,8 @@ UINT downMessage(MouseButton b) {
     switch (b) {
     case MouseButton::Right: return WM_RBUTTONDOWN;
     case MouseButton::Middle: return WM_MBUTTONDOWN;
+    case MouseButton::XButton1:
+    case MouseButton::XButton2: return WM_XBUTTONDOWN;
     default: return WM_LBUTTONDOWN;
     }
 }
@@ -157,8 +159,15 @@ UINT buttonKey(MouseButton b) {
     switch (b) {
     case MouseButton::Right: return VK_RBUTTON;
     case MouseButton::Middle: return VK_MBUTTON;
+    case MouseButton::XButton1: return VK_XBUTTON1;
+    case MouseButton::XButton2: return VK_XBUTTON2;
     default: return VK_LBUTTON;
     }
+}
+
+// Which side button the high word of an X button message names; 0 for the others.
+WPARAM xButtonWord(MouseButton b) {
+    return b == MouseButton::XButton1 ? XBUTTON1 : b == MouseButton::XButton2 ? XBUTTON2 : 0;
 }
 
 // The focus window, else the active one (which then gets WM_SYSKEY* messages).
@@ -371,15 +380,17 @@ BOOL DisplayMouseDownAt(MouseButton button, int x, int y, DWORD time) {
         Window* w = Find(t.hwnd);
         bool near = std::abs(pt.x - c.pt.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
                     std::abs(pt.y - c.pt.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
-        if (c.button == down && c.hwnd == t.hwnd && time - c.time <= S().doubleClickTime && near && w &&
+        // The two side buttons share their messages: the record tells them apart.
+        const UINT which = down | UINT(xButtonWord(button) << 16);
+        if (c.button == which && c.hwnd == t.hwnd && time - c.time <= S().doubleClickTime && near && w &&
             (!client || HasDoubleClicks(w))) {
             message = down + 2;  // the DBLCLK message follows its UP
             c = ClickRecord{};
         } else {
-            c = {down, time, pt, t.hwnd};
+            c = {which, time, pt, t.hwnd};
         }
     }
-    return post(t, message, 0, pt, time);
+    return post(t, message, xButtonWord(button), pt, time);
 }
 
 BOOL DisplayMouseUp(MouseButton button, int x, int y) {
@@ -388,7 +399,7 @@ BOOL DisplayMouseUp(MouseButton button, int x, int y) {
     Target t = mouseTarget(pt);
     if (!t.hwnd) return TRUE;
     if (!t.captured && disabled(t.hwnd)) return TRUE;
-    return post(t, downMessage(button) + 1, 0, pt, GetTickCount());
+    return post(t, downMessage(button) + 1, xButtonWord(button), pt, GetTickCount());
 }
 
 BOOL DisplayClick(MouseButton button, int x, int y) {

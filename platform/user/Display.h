@@ -96,7 +96,8 @@ BOOL DisplayWritePng(HWND window, const std::string& path);
 // A pixel in the window's client coordinates as it is on its surface; CLR_INVALID outside.
 COLORREF DisplayGetPixel(HWND window, int x, int y);
 // ---- Scripted input (screen coordinates) ----
-enum class MouseButton { Left, Right, Middle };
+// XButton1 and XButton2 are the side buttons (back and forward), the server's buttons 8 and 9.
+enum class MouseButton { Left, Right, Middle, XButton1, XButton2 };
 // Each call turns into the messages Windows would queue for the window under the point (or the
 // capture window): WM_NCHITTEST, mouse activation, WM_SETCURSOR, then the client or non-client
 // mouse message. Messages are queued for the window's thread; the thread takes them in its loop.

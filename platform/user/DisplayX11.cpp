@@ -1006,8 +1006,13 @@ private:
                 if (in.down) DisplayMouseWheel(in.button == 4 ? WHEEL_DELTA : -WHEEL_DELTA, in.x, in.y);
                 break;
             }
-            MouseButton b = in.button == 3 ? MouseButton::Right : in.button == 2 ? MouseButton::Middle : MouseButton::Left;
-            if (in.button > 3) break;
+            // The server numbers the side buttons 8 and 9 (6 and 7 scroll sideways).
+            MouseButton b = in.button == 3   ? MouseButton::Right
+                            : in.button == 2 ? MouseButton::Middle
+                            : in.button == 8 ? MouseButton::XButton1
+                            : in.button == 9 ? MouseButton::XButton2
+                                             : MouseButton::Left;
+            if (in.button > 3 && in.button != 8 && in.button != 9) break;
             if (in.down) DisplayMouseDownAt(b, in.x, in.y, in.time);
             else DisplayMouseUp(b, in.x, in.y);
             break;

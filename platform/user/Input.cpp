@@ -191,6 +191,8 @@ WPARAM MouseKeyFlags(const BYTE* keys) {
     if (keys[VK_LBUTTON] & 0x80) mk |= MK_LBUTTON;
     if (keys[VK_RBUTTON] & 0x80) mk |= MK_RBUTTON;
     if (keys[VK_MBUTTON] & 0x80) mk |= MK_MBUTTON;
+    if (keys[VK_XBUTTON1] & 0x80) mk |= MK_XBUTTON1;
+    if (keys[VK_XBUTTON2] & 0x80) mk |= MK_XBUTTON2;
     if (keys[VK_SHIFT] & 0x80) mk |= MK_SHIFT;
     if (keys[VK_CONTROL] & 0x80) mk |= MK_CONTROL;
     return mk;

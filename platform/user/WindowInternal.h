@@ -78,7 +78,7 @@ struct DCRecord {
 };
 
 struct ClickRecord {
-    UINT button = 0;  // the client down message of the last press, 0 for none
+    UINT button = 0;  // the client down message of the last press (a side button's in the high word), 0 for none
     DWORD time = 0;
     POINT pt = {};
     HWND hwnd = nullptr;

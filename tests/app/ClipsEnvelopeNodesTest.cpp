@@ -9,20 +9,13 @@
 #include <vector>
 
 #include "app/views/clips/EnvelopeSegments.h"
+#include "tests/app/EnvelopeSegmentMaker.h"
 
 namespace {
 
-constexpr LONG kJump = 1, kLine = 2;
-
-EnvelopeSegment Seg(LONGLONG start, LONGLONG length, double a, double b, LONG curve = kLine) {
-    EnvelopeSegment s;
-    s.start = start;
-    s.length = length;
-    s.startValue = a;
-    s.endValue = b;
-    s.curve = curve;
-    return s;
-}
+using envelope_test::kJump;
+using envelope_test::kLine;
+using envelope_test::Seg;
 
 void ExpectSegments(const std::vector<EnvelopeSegment>& got, const std::vector<EnvelopeSegment>& want) {
     ASSERT_EQ(got.size(), want.size());

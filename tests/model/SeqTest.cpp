@@ -303,7 +303,7 @@ struct AskedConnections final : ITrackAutomationLink {
         *out = nullptr;
         return E_NOTIMPL;  // the first connection fails, so one call a track
     }
-    HRESULT CreateMidiOutConnection(CSeq*, CTrackMidiOutConnection** out) override {
+    HRESULT CreateMidiOutConnection(CSeq*, const GUID&, CTrackMidiOutConnection** out) override {
         *out = nullptr;
         return E_NOTIMPL;
     }

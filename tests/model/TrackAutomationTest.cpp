@@ -72,8 +72,8 @@ struct RelayAutomation final : ITrackAutomationLink {
         *out = nullptr;
         return E_NOTIMPL;
     }
-    HRESULT CreateMidiOutConnection(CSeq* project, CTrackMidiOutConnection** out) override {
-        if (to) return to->CreateMidiOutConnection(project, out);
+    HRESULT CreateMidiOutConnection(CSeq* project, const GUID& id, CTrackMidiOutConnection** out) override {
+        if (to) return to->CreateMidiOutConnection(project, id, out);
         *out = nullptr;
         return E_NOTIMPL;
     }
@@ -409,7 +409,7 @@ struct ConnectionMaker final : ITrackAutomationLink {
     QuietOwner* owner = nullptr;
     int made = 0;
     std::vector<std::u16string> typeNames;
-    HRESULT CreateMidiOutConnection(CSeq*, CTrackMidiOutConnection** out) override {
+    HRESULT CreateMidiOutConnection(CSeq*, const GUID&, CTrackMidiOutConnection** out) override {
         if (out) *out = nullptr;
         return E_NOTIMPL;
     }
@@ -734,7 +734,7 @@ struct MidiConnectionMaker final : ITrackAutomationLink {
                                        IParamConnection**) override {
         return E_NOTIMPL;
     }
-    HRESULT CreateMidiOutConnection(CSeq*, CTrackMidiOutConnection** out) override {
+    HRESULT CreateMidiOutConnection(CSeq*, const GUID&, CTrackMidiOutConnection** out) override {
         auto* c = new FakeMidiConnection;
         c->group = group;
         made.push_back(c);

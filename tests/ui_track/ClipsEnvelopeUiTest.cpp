@@ -139,6 +139,18 @@ protected:
         ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
     }
 
+    // The song open with the track's strip maximized for a tall row, saved as <name>.tvp.
+    void OpenTallRow(const std::string& name) {
+        ASSERT_NO_FATAL_FAILURE(OpenSong(kEnvelopeSong, name + ".mid"));
+        if (!Ready()) return;
+        UiSession& ui = Ui();
+        ASSERT_TRUE(Layout()) << ui.Error();
+        ASSERT_NO_FATAL_FAILURE(MaximizeRow("Alpha"));
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        project = home.file(name + ".tvp");
+        ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    }
+
     // The track's strip maximized for a tall row; the row's place and height taken from it.
     void MaximizeRow(const std::string& name) {
         UiSession& ui = Ui();
@@ -215,6 +227,13 @@ TEST_F(ClipsEnvelopeUi, VolumeEnvelopeCreatedNodeInsertedAndDraggedEachOneUndoSt
     ASSERT_TRUE(ui.MouseUp()) << ui.Error();
     EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Insert Envelope Node");
     EXPECT_TRUE(Save() == inserted) << "the cancelled drag changed the project";
+    // So does a release while the mouse's forward side button (X2) is held: the node goes back,
+    // no step is left, and the clips stay.
+    ASSERT_TRUE(ui.MouseDown(nodeX, lineY) && ui.MouseMove(nodeX, lineY + 4) && ui.MouseMove(nodeX, lineY + 6))
+        << ui.Error();
+    ASSERT_TRUE(ui.MouseDown(nodeX, lineY + 6, 9) && ui.MouseUp() && ui.MouseUp(9)) << ui.Error();
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Insert Envelope Node");
+    EXPECT_TRUE(Save() == inserted) << "the drag released with the side button held changed the project";
 
     // The node dragged 5 pixels down: the held value after it follows, the line from the start
     // falls to it, and the save holds that segment's values.
@@ -822,15 +841,10 @@ TEST_F(ClipsEnvelopeUi, SelectedNodesMoveTogetherAndALineDragMovesItsNodesValues
 // names Pan, Create offers Volume again) as one undo step; with every other controller taken the
 // item is greyed.
 TEST_F(ClipsEnvelopeUi, AnEnvelopeReassignedToAnotherControllerKeepsItsNodes) {
-    ASSERT_NO_FATAL_FAILURE(OpenSong(kEnvelopeSong, "reassign.mid"));
+    // A tall row, so that the clip menu's place at its bottom lies clear of the envelopes' lines.
+    ASSERT_NO_FATAL_FAILURE(OpenTallRow("reassign"));
     if (!Ready()) return;
     UiSession& ui = Ui();
-    ASSERT_TRUE(Layout()) << ui.Error();
-    // A tall row, so that the clip menu's place at its bottom lies clear of the envelopes' lines.
-    ASSERT_NO_FATAL_FAILURE(MaximizeRow("Alpha"));
-    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
-    project = home.file("reassign.tvp");
-    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
     const UiScreenshot bare = ui.Screenshot();
     ASSERT_TRUE(EnvelopeMenu("&Create", "Volume")) << ui.Error();
     const std::vector<int> line = Changed(bare, ui.Screenshot(), X(9600));
@@ -854,7 +868,8 @@ TEST_F(ClipsEnvelopeUi, AnEnvelopeReassignedToAnotherControllerKeepsItsNodes) {
 
     const std::string beforeFile = keep("before.bytes");
 
-    // The submenu of the line's menu: the other standard controllers.
+    // The submenu of the line's menu: the other standard controllers, then (after a separator)
+    // the MIDI envelope dialog for any other.
     const auto texts = [](const std::vector<UiMenuItem>& items) {
         std::vector<std::string> out;
         for (const UiMenuItem& i : items) out.push_back(i.text);
@@ -862,15 +877,18 @@ TEST_F(ClipsEnvelopeUi, AnEnvelopeReassignedToAnotherControllerKeepsItsNodes) {
         return out;
     };
     ASSERT_TRUE(ui.Click(X(2400), y + 2, 3) && PickItem("Reassi&gn Envelope")) << ui.Error();
-    EXPECT_EQ(texts(ui.WaitMenu("Pan")), (std::vector<std::string>{"Chorus", "Pan", "Reverb"}));
+    EXPECT_EQ(texts(ui.WaitMenu("Pan")),
+              (std::vector<std::string>{"", "Add &MIDI Envelope...", "Chorus", "Pan", "Reverb"}));
     ASSERT_TRUE(PickItem("Pan") && ui.WaitMenuClosed()) << ui.Error();
     EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Reassign Envelope");
     const std::string reassigned = Save();
     const std::string reassignedFile = keep("reassigned.bytes");
     EXPECT_FALSE(reassigned == before);
     EXPECT_NE(talvotest::VolumeBindings(reassigned), talvotest::VolumeBindings(before));
-    // The line and its node stay where they were.
-    EXPECT_EQ(Changed(bare, ui.Screenshot(), X(9600)), std::vector<int>{y + 4});
+    // The nodes keep their values, and a pan is shown with its left at the top: the line is
+    // mirrored in the row's envelope band.
+    const int bandTop = rowTop + 2, bandBottom = rowTop + rowHeight - 2;
+    EXPECT_EQ(Changed(bare, ui.Screenshot(), X(9600)), std::vector<int>{bandTop + bandBottom - 1 - (y + 4)});
     // Undone, the envelope drives the volume again and the pan's group is as it was, switched
     // off: cmp finds the save from before byte for byte; redone, the reassigned one.
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
@@ -889,22 +907,221 @@ TEST_F(ClipsEnvelopeUi, AnEnvelopeReassignedToAnotherControllerKeepsItsNodes) {
     ASSERT_TRUE(EnvelopeMenu("&Create", "Volume")) << ui.Error();
     EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Create Envelope");
 
-    // With volume, pan, reverb and chorus all taken, the item has nothing to offer, on whichever
-    // envelope's held line past the nodes the click lands. The clip menu is opened a quarter up
-    // the row, clear of new envelopes at the bottom or the middle.
+    // With volume, pan, reverb and chorus all taken, the submenu offers none of them, only the
+    // MIDI envelope dialog, on the new volume envelope's held line past its node. The clip menu
+    // is opened a quarter up the row, clear of new envelopes at the bottom or the middle.
     const int quarter = rowTop + 2 + (rowHeight - 5) * 3 / 4;
     ASSERT_TRUE(EnvelopeMenu("&Create", "Reverb", quarter) && EnvelopeMenu("&Create", "Chorus", quarter)) << ui.Error();
-    ASSERT_TRUE(ui.Click(X(8640), y + 4, 3)) << ui.Error();
-    bool greyed = false;
-    for (const UiMenuItem& i : ui.WaitMenu("Reassi&gn Envelope"))
-        if (i.text == "Reassi&gn Envelope") greyed = !i.enabled && !i.popup;
-    EXPECT_TRUE(greyed) << "Reassign Envelope offers a parameter that has an envelope";
-    ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+    const std::string allTaken = Save();
+    ASSERT_TRUE(ui.Click(X(8640), y, 3) && PickItem("Reassi&gn Envelope")) << ui.Error();
+    EXPECT_EQ(texts(ui.WaitMenu("Add &MIDI Envelope...")), std::vector<std::string>{"Add &MIDI Envelope..."})
+        << "Reassign Envelope offers a parameter that has an envelope";
+    // Named there, controller 10 (the pan's, which has its envelope) is refused with the message
+    // and nothing changes.
+    const std::string taken = "This track already has an envelope of that controller; pick it from Envelopes > Show or "
+                              "Hide instead.";
+    ASSERT_TRUE(PickItem("Add &MIDI Envelope...") && ui.WaitWindow("MIDI Envelope") && ui.WaitIdle() &&
+                ui.Key("Tab") && ui.Key("Home shift+End") && ui.Type("10") && ui.Key("Return"))
+        << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow(taken)) << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow(taken) && ui.WaitNoWindow("MIDI Envelope")) << ui.Error();
+    EXPECT_TRUE(Save() == allTaken) << "the refused reassignment changed the project";
+    // Controller 74, which has none, takes the envelope as one step, undone byte for byte.
+    ASSERT_TRUE(ui.Click(X(8640), y, 3) && PickItem("Reassi&gn Envelope") && PickItem("Add &MIDI Envelope...") &&
+                ui.WaitWindow("MIDI Envelope") && ui.WaitIdle() && ui.Key("Tab") && ui.Key("Home shift+End") &&
+                ui.Type("74") && ui.Key("Return") && ui.WaitNoWindow("MIDI Envelope"))
+        << ui.Error();
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Reassign Envelope");
+    const std::string to74 = Save();
+    EXPECT_EQ(talvotest::VolumeBindings(to74), talvotest::VolumeBindings(allTaken) - 1);
+    EXPECT_GT(talvotest::VolumeBindings(to74, 74), talvotest::VolumeBindings(allTaken, 74));
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(Save() == allTaken) << "undoing the reassignment to 74";
 
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Reassign Envelope");
     EXPECT_EQ(talvotest::VolumeBindings(Save()), talvotest::VolumeBindings(reassigned)) << "undoing the creations";
     EXPECT_EQ(differences(reassignedFile), "") << "undoing the creations";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// The rows a curve from (x0, a) to (x1, b) of the kind crosses in each pixel column, as the pane
+// samples it: the value at each column's time, placed on the band's row as the band maps values.
+struct CurveColumns {
+    int bandTop = 0, bandBottom = 0;
+    int Row(double v) const {
+        const int h = bandBottom - bandTop - 1;
+        return int(std::floor(bandBottom - 1 - v * h + 0.5));
+    }
+    static double Value(const std::string& kind, double a, double b, double f) {
+        if (kind == "&Slow Curve") return a + (b - a) * f * f;
+        if (kind == "&Fast Curve") return b - (b - a) * (f - 1) * (f - 1);
+        return a + (b - a) * f;
+    }
+};
+
+// A line from the envelope's first node to a second made a Slow Curve, then a Fast Curve, from
+// the segment menu opened on the curve itself where it is drawn (off the straight line): each
+// column between the nodes shows the curve's own row within a pixel, checked against the
+// formulas of the two kinds; each change is one undo step and undo gives the saves byte for byte.
+TEST_F(ClipsEnvelopeUi, CurvedSegmentsAreDrawnAlongTheirCurves) {
+    ASSERT_NO_FATAL_FAILURE(OpenTallRow("curves"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const UiScreenshot bare = ui.Screenshot();
+    ASSERT_TRUE(EnvelopeMenu("&Create", "Volume")) << ui.Error();
+    const std::vector<int> line = Changed(bare, ui.Screenshot(), X(9600));
+    ASSERT_EQ(line.size(), 1u);
+    const int lineY = line[0], lowY = lineY + 40;
+    ASSERT_LT(lowY, rowTop + rowHeight - 8) << "the row is too short";
+    // The second node at tick 4800 (50 pixels on), 40 pixels down.
+    ASSERT_TRUE(ui.DoubleClick(X(4800), lineY) && ui.Drag(X(4800), lineY, X(4800), lowY)) << ui.Error();
+    const std::string sloped = Save();
+    const CurveColumns band{rowTop + 2, rowTop + rowHeight - 2};
+    const double high = ValueAtY(lineY), low = ValueAtY(lowY);
+    ASSERT_EQ(band.Row(high), lineY);
+    ASSERT_EQ(band.Row(low), lowY);
+    // Pixel columns of the pane: x at clips.x + p holds ticks 96 p; the segment spans p 0 .. 50.
+    const auto expectCurve = [&](const std::string& kind) {
+        const UiScreenshot shot = ui.Screenshot();
+        // Clear of the node squares (the dragged node, selected, is 5 pixels wide).
+        for (int p = 3; p <= 47; ++p) {
+            const std::vector<int> ys = Changed(bare, shot, clips.x + p);
+            const double f = p / 50.0;
+            const int want = band.Row(CurveColumns::Value(kind, high, low, f));
+            const int lo = std::min(band.Row(CurveColumns::Value(kind, high, low, (p - 1) / 50.0)),
+                                    band.Row(CurveColumns::Value(kind, high, low, (p + 1) / 50.0))),
+                      hi = std::max(band.Row(CurveColumns::Value(kind, high, low, (p - 1) / 50.0)),
+                                    band.Row(CurveColumns::Value(kind, high, low, (p + 1) / 50.0)));
+            bool near = false;
+            for (int y : ys) {
+                near = near || std::abs(y - want) <= 1;
+                EXPECT_TRUE(y >= lo - 1 && y <= hi + 1) << kind << ": column " << p << " row " << y << " off the curve";
+            }
+            EXPECT_TRUE(near) << kind << ": column " << p << " has no ink within a pixel of row " << want;
+        }
+    };
+    expectCurve("&Linear");
+
+    // The menu of the segment at a point of it; its item of the text picked.
+    const auto pickAt = [&](int x, int y, const std::string& item) {
+        return ui.Click(x, y, 3) && !ui.WaitMenu("&Jump").empty() && PickItem(item) && ui.WaitMenuClosed();
+    };
+    // A quarter of the way along, where the kinds lie apart: the line 10 pixels down, the slow
+    // curve 2.5, the fast one 17.5.
+    const int quarterX = clips.x + 12;
+    ASSERT_TRUE(pickAt(quarterX, band.Row(CurveColumns::Value("&Linear", high, low, 0.24)), "&Slow Curve")) << ui.Error();
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Move Envelope Nodes");
+    const std::string slow = Save();
+    EXPECT_FALSE(slow == sloped);
+    expectCurve("&Slow Curve");
+    // Opened on the slow curve where it is drawn, 7 pixels from where the line was.
+    ASSERT_TRUE(pickAt(quarterX, band.Row(CurveColumns::Value("&Slow Curve", high, low, 0.24)), "&Fast Curve"))
+        << ui.Error();
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Move Envelope Nodes");
+    const std::string fast = Save();
+    EXPECT_FALSE(fast == slow);
+    expectCurve("&Fast Curve");
+
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(Save() == slow) << "undoing the fast curve";
+    expectCurve("&Slow Curve");
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(Save() == sloped) << "undoing the slow curve";
+    ASSERT_TRUE(ui.OpenMenu("er") && ui.OpenMenu("er")) << ui.Error();
+    EXPECT_TRUE(Save() == fast) << "redoing both";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// With "GainShapeScaling" on, an audio track's volume envelope shows linear gain: unity at the
+// middle of the band within a pixel, and a node dragged to a row is saved at the fader position
+// of twice that row's height in gain (the fader's law worked by hand: level 101 + 26 log2 gain).
+TEST_F(ClipsEnvelopeUi, WithGainShapeScalingUnityGainLiesAtMidHeight) {
+    std::ofstream(home.file("HKEY_CURRENT_USER.registry"))
+        << "talvo-registry 1\nkey \"Software\" \"Fenwirth Music Software\" \"Talvo\" \"5.0\"\n"
+           "  \"GainShapeScaling\" dword 0x00000001\n";
+    ASSERT_NO_FATAL_FAILURE(OpenToneRow(""));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const UiScreenshot bare = ui.Screenshot();
+    ASSERT_TRUE(EnvelopeMenu("&Create", "Volume")) << ui.Error();
+    const std::vector<int> line = Changed(bare, ui.Screenshot(), X(7680));
+    ASSERT_EQ(line.size(), 1u);
+    const int top = rowTop + 2, bottom = rowTop + rowHeight - 2;
+    EXPECT_LE(std::abs(2 * line[0] - (top + bottom - 1)), 2) << "unity at row " << line[0] << " in " << top << ".." << bottom;
+    const std::string created = Save();
+
+    // A node at 2 seconds dragged up to three quarters of the band: gain 1.5.
+    const int h = bottom - top - 1, upY = top + h / 4;
+    ASSERT_TRUE(ui.DoubleClick(X(3840), line[0]) && ui.Drag(X(3840), line[0], X(3840), upY)) << ui.Error();
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Move Envelope Nodes");
+    const double gain = 2.0 * ValueAtY(upY), position = (101.0 + 26.0 * std::log2(gain)) / 127.0;
+    ASSERT_GT(gain, 1.3);
+    const std::string moved = Save();
+    EXPECT_TRUE(HasValuePair(moved, 101.0 / 127.0, position, 1e-4))
+        << "no segment rises from unity to the fader position of gain " << gain;
+    EXPECT_EQ(Changed(bare, ui.Screenshot(), X(7680)), std::vector<int>{upY});
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(Save() == created) << "undoing the drag and the insertion";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// Add MIDI Envelope from the clip menu of a MIDI track: the MIDI envelope dialog's controller 74
+// gets an envelope (one binding more, its line drawn), one undo step that undo takes back byte for
+// byte; controller 7, whose envelope the Envelopes submenu made, and 74 a second time are refused
+// with the message and leave the project and the undo history as they were. Redone, the envelope
+// and the track's output of 74 are back.
+TEST_F(ClipsEnvelopeUi, AddMidiEnvelopeMakesTheChosenControllersEnvelopeAndRefusesATakenOne) {
+    ASSERT_NO_FATAL_FAILURE(OpenTallRow("midienv"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(EnvelopeMenu("&Create", "Volume")) << ui.Error();
+    const UiScreenshot withVolume = ui.Screenshot();
+    const std::string volume = Save();
+    const std::string taken = "This track already has an envelope of that controller; pick it from Envelopes > Show or "
+                              "Hide instead.";
+    // The clip menu's item, enabled on a MIDI track, then the dialog's number (the kind is a
+    // controller, the channel the first) and OK.
+    const auto addMidiEnvelope = [&](const std::string& number) {
+        if (!ui.Click(X(1920), rowTop + rowHeight - 4, 3)) return false;
+        bool enabled = false;
+        for (const UiMenuItem& i : ui.WaitMenu("Add &MIDI Envelope..."))
+            if (i.text == "Add &MIDI Envelope...") enabled = i.enabled;
+        EXPECT_TRUE(enabled) << "Add MIDI Envelope is greyed on a MIDI track";
+        return enabled && PickItem("Add &MIDI Envelope...") && ui.WaitWindow("MIDI Envelope") && ui.WaitIdle() &&
+               ui.Key("Tab") && ui.Key("Home shift+End") && ui.Type(number) && ui.Key("Return");
+    };
+    // Controller 7 has the envelope the submenu made.
+    ASSERT_TRUE(addMidiEnvelope("7")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow(taken)) << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow(taken) && ui.WaitNoWindow("MIDI Envelope")) << ui.Error();
+    EXPECT_TRUE(Save() == volume) << "the refused controller changed the project";
+
+    ASSERT_TRUE(addMidiEnvelope("74") && ui.WaitNoWindow("MIDI Envelope")) << ui.Error();
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Create Envelope");
+    const std::string made = Save();
+    // Two bindings of 74 more: the envelope's and the track's new output of the controller.
+    EXPECT_EQ(talvotest::VolumeBindings(made, 74), talvotest::VolumeBindings(volume, 74) + 2);
+    EXPECT_EQ(talvotest::VolumeBindings(made), talvotest::VolumeBindings(volume));
+    // Its level line is drawn past the clip beside the volume's.
+    EXPECT_EQ(Changed(withVolume, ui.Screenshot(), X(9600)).size(), 1u) << "no new line for controller 74";
+
+    ASSERT_TRUE(addMidiEnvelope("74")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow(taken)) << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow(taken) && ui.WaitNoWindow("MIDI Envelope")) << ui.Error();
+    EXPECT_TRUE(Save() == made) << "the second envelope of 74 changed the project";
+
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(Save() == volume) << "undoing the MIDI envelope";
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Create Envelope");
+    // Redone, the envelope and the output are back. (The controller's parameter group, which
+    // went with its last member, comes back under a new identity, so the bytes differ there.)
+    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    const std::string redone = Save();
+    EXPECT_EQ(talvotest::VolumeBindings(redone, 74), talvotest::VolumeBindings(made, 74));
+    EXPECT_EQ(redone.size(), made.size());
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Create Envelope");
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

@@ -35,11 +35,11 @@ inline std::string ClipsUndoText(UiSession& ui) {
     return "";
 }
 
-// Occurrences of controller 7's binding in a saved project (its parameter type's identifier and
-// the number): each volume envelope adds one.
-inline size_t VolumeBindings(const std::string& bytes) {
+// Occurrences of a controller's binding in a saved project (its parameter type's identifier and
+// the number, channel 1): each envelope of it adds one; controller 7 is the volume.
+inline size_t VolumeBindings(const std::string& bytes, unsigned char controller = 7) {
     const unsigned char guid[20] = {0x5B, 0xD9, 0xBD, 0xB7, 0x1C, 0x00, 0xD4, 0x11, 0x85, 0x44,
-                                    0x00, 0x90, 0x27, 0xDC, 0x74, 0x5A, 7, 0, 0, 0};
+                                    0x00, 0x90, 0x27, 0xDC, 0x74, 0x5A, controller, 0, 0, 0};
     const std::string needle(reinterpret_cast<const char*>(guid), sizeof guid);
     size_t n = 0;
     for (size_t at = bytes.find(needle); at != std::string::npos; at = bytes.find(needle, at + 1)) ++n;

@@ -6,12 +6,16 @@
 #include <new>
 #include <string>
 
+#include "app/AppOptions.h"
 #include "app/AppRegKey.h"
+#include "app/FenwirthApp.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/clips/ClipsView.h"
 #include "app/views/clips/EditNodeDlg.h"
 #include "app/views/clips/EnvelopeValueKinds.h"
+#include "app/documents/EditCommandDlgs.h"
 #include "commands/StreamEditHold.h"
+#include "commands/midi/MidiToShapes.h"
 #include "commands/edit/ClipEditActions.h"
 #include "commands/UndoHistory.h"
 #include "commands/selection/TrkEvtSelection.h"
@@ -57,12 +61,11 @@ constexpr UINT kSegmentMenu = 560, kNodeMenu = 561, kCmdJump = 33174, kCmdLinear
                kCmdNodeProperties = 33176, kCmdReassign = 33610;
 constexpr UINT kVolumeText = 17280, kPanText = 17281, kReverbText = 17270, kChorusText = 17269, kControllerText = 18259;
 constexpr UINT kExistingTitle = 18291, kCreateTitle = 18237;
+constexpr UINT kControllerTakenText = 17466, kNotDoneText = 17146, kAddMidiEnvelopeText = 18231;
 
 // A parameter whose group holds a connection of this type is never offered.
 constexpr GUID kExcludedConnection = {0x86fb67ff, 0x6838, 0x415d, {0xaa, 0xde, 0xe4, 0x8e, 0x4e, 0x03, 0xe5, 0xf7}};
 
-// Pixels around a node or a line that still hit it.
-constexpr LONG kHitBorder = 5;
 // Travel before a press on a node becomes a drag.
 constexpr LONG kDragStart = 3;
 
@@ -277,6 +280,52 @@ BOOL ReadEnvelopeSegments(CStream* stream, std::vector<EnvelopeSegment>* out) {
 
 // ---- The manager ----
 
+EnvelopeParam CEnvelopeManager::MidiTrackParameter(CTrack* track, const GUID& type, DWORD number) {
+    EnvelopeParam p;
+    p.connectionType = CONN_TYPE_LEGACY_CLIP;
+    p.containerId = CONTAINER_TRACK;
+    p.containerNumber = track->GetId();
+    p.category = CATEGORY_TRACK;
+    p.parameterType = type;
+    p.parameterNumber = number;
+    p.needsMidiOutput = TRUE;
+    // A controller the track sends already: its output connection says what to bind to.
+    ITrackConnectionHolder* holder = track->GetConnectionHolder();
+    ComPtr<IParamConnection> output;
+    GUID wanted = type;
+    if (holder && holder->FindConnection(0, &wanted, number, &output) == S_OK && output) {
+        int containerNumber = 0;
+        if (SUCCEEDED(output->GetContainerAttributes(&p.containerId, &containerNumber, &p.containerGuid)) &&
+            SUCCEEDED(output->GetCategoryAttributes(&p.category, &p.clsid)) &&
+            SUCCEEDED(output->GetParameterAttributes(&p.parameterType, &p.parameterNumber))) {
+            p.containerNumber = containerNumber;
+            p.needsMidiOutput = FALSE;
+        }
+    }
+    p.name = ParameterName(p);
+    return p;
+}
+
+CStream* CEnvelopeManager::AddMidiEnvelope(CFenwirthDoc* doc, CTrack* track, CWnd* owner) {
+    if (!doc || !track || track->IsAudioTrack()) return nullptr;
+    LONG kind = CCmdMidiToShapes::kController, number = 7, channel = 0;
+    CMidiEnvelopeDlg dialog(&kind, &number, &channel, nullptr, owner);
+    if (dialog.DoModal() != IDOK) return nullptr;
+    BYTE eventKind = 0;
+    GUID type{};
+    if (!CCmdMidiToShapes::ParameterOf(kind, &eventKind, &type)) return nullptr;
+    const DWORD key = DWORD(std::clamp<LONG>(channel, 0, 15)) << 24 |
+                      (kind >= CCmdMidiToShapes::kController ? DWORD(number) & 0xFFFFFF : 0);
+    // One envelope a parameter: a second would fight the first for the same controller.
+    if (FindEnvelopeStream(track, type, key)) {
+        AfxMessageBox(Text(kControllerTakenText).GetString(), MB_ICONEXCLAMATION);
+        return nullptr;
+    }
+    CStream* made = CreateEnvelope(doc, track, MidiTrackParameter(track, type, key));
+    if (!made) AfxMessageBox(Text(kNotDoneText).GetString(), MB_ICONEXCLAMATION);
+    return made;
+}
+
 void CEnvelopeManager::CollectParameters(CTrack* track) {
     m_params.clear();
     m_items.clear();
@@ -340,29 +389,7 @@ void CEnvelopeManager::Collect(CTrack* track, const GUID& container, LONG id, BO
                 return IsController(q.parameterType) && q.parameterNumber == number;
             });
             if (listed) continue;
-            EnvelopeParam p;
-            p.connectionType = CONN_TYPE_LEGACY_CLIP;
-            p.containerId = CONTAINER_TRACK;
-            p.containerNumber = id;
-            p.category = CATEGORY_TRACK;
-            p.parameterType = PARAM_TYPE_CONTROLLER;
-            p.parameterNumber = number;
-            p.needsMidiOutput = TRUE;
-            // A controller the track sends already: its output connection says what to bind to.
-            ITrackConnectionHolder* holder = track->GetConnectionHolder();
-            ComPtr<IParamConnection> output;
-            GUID type = PARAM_TYPE_CONTROLLER;
-            if (holder && holder->FindConnection(0, &type, number, &output) == S_OK && output) {
-                int containerNumber = 0;
-                if (SUCCEEDED(output->GetContainerAttributes(&p.containerId, &containerNumber, &p.containerGuid)) &&
-                    SUCCEEDED(output->GetCategoryAttributes(&p.category, &p.clsid)) &&
-                    SUCCEEDED(output->GetParameterAttributes(&p.parameterType, &p.parameterNumber))) {
-                    p.containerNumber = containerNumber;
-                    p.needsMidiOutput = FALSE;
-                }
-            }
-            p.name = ParameterName(p);
-            m_params.push_back(p);
+            m_params.push_back(MidiTrackParameter(track, PARAM_TYPE_CONTROLLER, number));
         }
     }
     std::stable_sort(m_params.begin(), m_params.end(), [](const EnvelopeParam& a, const EnvelopeParam& b) {
@@ -444,6 +471,12 @@ BOOL CEnvelopeManager::BuildReassignMenu(CStream* stream, HMENU popup) {
         ::AppendMenuW(popup, MF_STRING, id, p.name.GetString());
         m_items[id++] = i;
     }
+    // On a MIDI track any other controller can be named in the MIDI envelope dialog.
+    if (midi) {
+        if (id > kFirstReassignItem) ::AppendMenuW(popup, MF_SEPARATOR, 0, nullptr);
+        ::AppendMenuW(popup, MF_STRING, kReassignToMidiItem, Text(kAddMidiEnvelopeText).GetString());
+        return TRUE;
+    }
     return id > kFirstReassignItem ? TRUE : FALSE;
 }
 
@@ -455,6 +488,44 @@ BOOL CEnvelopeManager::ReassignByCommand(CFenwirthDoc* doc, UINT id, CStream* st
     if (!track ||
         FindEnvelopeStream(track, p.parameterType, p.parameterNumber, &p.containerId, p.containerNumber, &p.containerGuid))
         return FALSE;
+    return Reassign(doc, stream, p);
+}
+
+BOOL CEnvelopeManager::ReassignToMidiParameter(CFenwirthDoc* doc, CStream* stream, CWnd* owner) {
+    CTrack* track = stream ? stream->GetTrack() : nullptr;
+    GUID container{}, type{};
+    LONG containerNumber = 0;
+    DWORD number = 0;
+    if (!doc || !track || track->IsAudioTrack() ||
+        !stream->GetEnvelopeParameter(&container, &containerNumber, &type, &number))
+        return FALSE;
+    // The dialog starts from the envelope's own kind when it drives a MIDI message.
+    LONG kind = CCmdMidiToShapes::kController, chosen = 7, channel = 0;
+    for (LONG k = CCmdMidiToShapes::kWheel; k <= CCmdMidiToShapes::kNrpn; ++k) {
+        BYTE eventKind = 0;
+        GUID t{};
+        if (CCmdMidiToShapes::ParameterOf(k, &eventKind, &t) && IsEqualGUID(t, type)) {
+            kind = k;
+            chosen = LONG(number & 0xFFFFFF);
+            channel = LONG(number >> 24 & 0x0F);
+        }
+    }
+    CMidiEnvelopeDlg dialog(&kind, &chosen, &channel, nullptr, owner);
+    if (dialog.DoModal() != IDOK) return FALSE;
+    BYTE eventKind = 0;
+    GUID target{};
+    if (!CCmdMidiToShapes::ParameterOf(kind, &eventKind, &target)) return FALSE;
+    const DWORD key = DWORD(std::clamp<LONG>(channel, 0, 15)) << 24 |
+                      (kind >= CCmdMidiToShapes::kController ? DWORD(chosen) & 0xFFFFFF : 0);
+    // A parameter with an envelope of its own is no target: two envelopes would fight over it.
+    if (CStream* own = FindEnvelopeStream(track, target, key)) {
+        if (own != stream) AfxMessageBox(Text(kControllerTakenText).GetString(), MB_ICONEXCLAMATION);
+        return FALSE;
+    }
+    return Reassign(doc, stream, MidiTrackParameter(track, target, key));
+}
+
+BOOL CEnvelopeManager::Reassign(CFenwirthDoc* doc, CStream* stream, const EnvelopeParam& p) {
     EnvelopeTarget target{};
     target.connectionType = CONN_TYPE_LEGACY_CLIP;
     target.containerId = p.containerId;
@@ -497,9 +568,11 @@ void CEnvelopeManager::SelectNodesInRect(IEnvelopeRows& rows, LONG firstRow, LON
             std::vector<EnvelopeSegment> segments;
             if (!rows.IsRowEnvelope(row, s) || !ReadEnvelopeSegments(s, &segments)) continue;
             const std::vector<EnvelopeNode> nodes = EnvelopeNodes(segments);
+            const ShapeDisplay display = EnvelopeDisplayOf(s);
             std::set<size_t> chosen = add && SelectedNodes(s) ? *SelectedNodes(s) : std::set<size_t>();
             for (size_t k = 0; k < nodes.size(); ++k) {
-                const LONG x = rows.EnvelopeTimeToX(nodes[k].time), y = EnvelopeValueToY(band, nodes[k].value);
+                const LONG x = rows.EnvelopeTimeToX(nodes[k].time),
+                           y = CShapeCache::DisplayToY(band, display.ToDisplay(nodes[k].value));
                 if (x >= rect.left && x <= rect.right && y >= rect.top && y <= rect.bottom) chosen.insert(k);
             }
             SelectNodes(s, std::move(chosen));
@@ -628,71 +701,95 @@ BOOL CEnvelopeManager::DeleteEnvelope(CFenwirthDoc* doc, CStream* stream) {
 
 // ---- Value mapping and drawing ----
 
-LONG EnvelopeValueToY(const RECT& band, double v) {
-    const LONG h = band.bottom - band.top - 1;
-    if (h < 1) return band.top;
-    const double value = std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0;
-    // Rounded down from the half, also for a band above the window's top (negative y).
-    return LONG(std::floor(band.bottom - 1 - value * h + 0.5));
+const ShapeCacheSettings& EnvelopeCacheSettings() {
+    static const ShapeCacheSettings settings = [] {
+        ShapeCacheSettings out;
+        CAppRegKey key(u"ToolView", FALSE);
+        out.horizontalSnap = LONGLONG(key.ReadDWord(u"HorizontalSnap", DWORD(out.horizontalSnap)));
+        out.verticalSnap = double(key.ReadDWord(u"VerticalSnap", 5)) / 100.0;
+        // Read as signed: a border stored as -1 is held to the least tolerance, not a huge one.
+        out.hitTestBorder = LONG(key.ReadDWord(u"EnvelopeHitTestBorder", DWORD(out.hitTestBorder)));
+        return out;
+    }();
+    return settings;
 }
 
-double EnvelopeYToValue(const RECT& band, LONG y) {
-    const LONG h = band.bottom - band.top - 1;
-    return h > 0 ? std::clamp(double(band.bottom - 1 - y) / h, 0.0, 1.0) : 0.0;
+ShapeDisplay EnvelopeDisplayOf(CStream* stream) {
+    ShapeDisplay d;
+    GUID container{}, type{}, instance{};
+    LONG containerNumber = 0;
+    DWORD number = 0;
+    if (!stream || !stream->GetEnvelopeParameter(&container, &containerNumber, &type, &number, &instance)) return d;
+    static const GUID kFaderScaled[] = {
+        PARAM_TYPE_VOLUME, PARAM_TYPE_OFFSETABLE_2, PARAM_TYPE_OFFSETABLE_4,
+        {0xf3f0d3b7, 0xf075, 0x4ffb, {0x8f, 0xb1, 0x18, 0xae, 0x38, 0xe5, 0x3c, 0x0d}},
+        {0x897b6960, 0x9f58, 0x46b0, {0xa7, 0x5e, 0xc5, 0x3e, 0xf4, 0x43, 0x9d, 0x0f}}};
+    static const GUID kCentred[] = {PARAM_TYPE_PAN, PARAM_TYPE_OFFSETABLE_3, PARAM_TYPE_OFFSETABLE_1};
+    const auto in = [&](const auto& list) {
+        return std::any_of(std::begin(list), std::end(list), [&](const GUID& g) { return IsEqualGUID(g, type) != 0; });
+    };
+    d.faderScaled = in(kFaderScaled) && g_gainShapeScaling ? TRUE : FALSE;
+    const CFenwirthApp* app = GetFenwirthApp();
+    const BOOL midiPan = IsEqualGUID(type, PARAM_TYPE_CONTROLLER) && (number & 0xFFFFFF) == 10 &&
+                         (!app || app->Options().midiPanEnvelopeLeftOnTop);
+    d.inverted = in(kCentred) || midiPan ? TRUE : FALSE;
+    return d;
+}
+
+CEnvelopeAxis::CEnvelopeAxis(IEnvelopeRows& rows, CStream* stream) : m_rows(rows) {
+    m_conv = stream ? stream->GetAbsoluteStart().PeekConverter() : nullptr;
+    m_rate = m_conv ? m_conv->GetSampleRate() : 0;
+}
+
+LONGLONG CEnvelopeAxis::ShapeTimeToSamples(LONGLONG t) {
+    if (!m_conv || m_rate < 1) return t;
+    // 64-bit: a long project's late nodes must not fold onto the 32-bit limit.
+    const double s = std::round(m_conv->ToSeconds(t, 0) * m_rate);
+    return std::isfinite(s) ? LONGLONG(std::clamp(s, -9.0e18, 9.0e18)) : 0;
+}
+
+BOOL BuildEnvelopeCache(CStream* stream, IShapeAxis& axis, CShapeCache* cache) {
+    if (!stream || stream->GetEventCount() < 1) return FALSE;
+    std::vector<EnvelopeSegment> segments;
+    if (!ReadEnvelopeSegments(stream, &segments)) return FALSE;
+    cache->SetDisplay(EnvelopeDisplayOf(stream));
+    cache->Build(segments, axis, ParameterDefault(stream));
+    return TRUE;
 }
 
 void DrawEnvelopeLines(HDC dc, IEnvelopeRows& rows, CStream* envelope, const RECT& band, const RECT& box, LONG right,
                        COLORREF colour, BOOL nodes, const std::set<size_t>* selected) {
-    if (!envelope || band.bottom - band.top < 2 || band.right <= band.left || envelope->GetEventCount() < 1) return;
+    if (!envelope || band.bottom - band.top < 2 || band.right <= band.left) return;
+    CEnvelopeAxis axis(rows, envelope);
+    CShapeCache cache(EnvelopeCacheSettings());
+    if (!BuildEnvelopeCache(envelope, axis, &cache)) return;
     const int saved = SaveDC(dc);
-    IntersectClipRect(dc, std::max(band.left, box.left), band.top, std::min(band.right, box.right), band.bottom);
+    const LONG left = std::max(band.left, box.left), clipRight = std::min(band.right, box.right);
+    IntersectClipRect(dc, left, band.top, clipRight, band.bottom);
     HPEN pen = CreatePen(PS_SOLID, 1, colour);
     SelectObject(dc, pen);
-    const LONGLONG paneEnd = rows.EnvelopeXToTime(right);
-    bool have = false;
-    POINT last{0, 0};
-    for (LONG i = 0; i < envelope->GetEventCount(); ++i) {
-        LONGLONG t = 0;
-        const CEvent* ev = envelope->GetEventAt(i, &t);
-        const CShapeEvent* shape = ev ? ev->GetShapeEvent() : nullptr;
-        if (!shape) continue;
-        const double a = shape->GetStartValue(), b = shape->GetEndValue();
-        if (!std::isfinite(a) || !std::isfinite(b)) {
-            have = false;
-            continue;
-        }
-        CXTime length;
-        shape->GetLength(&length);
-        const LONGLONG len = std::max<LONGLONG>(0, length.GetFixedTicks());
-        const POINT p0{rows.EnvelopeTimeToX(t), EnvelopeValueToY(band, a)},
-            p1{rows.EnvelopeTimeToX(t + len), EnvelopeValueToY(band, b)};
-        // Between segments the value before holds, then steps.
-        if (have) {
-            MoveToEx(dc, last.x, last.y, nullptr);
-            LineTo(dc, p0.x, last.y);
-            LineTo(dc, p0.x, p0.y);
-        }
-        MoveToEx(dc, p0.x, p0.y, nullptr);
-        LineTo(dc, p1.x, p1.y);
-        last = p1;
-        have = true;
-        if (t > paneEnd) break;
-    }
-    // The last value holds on to the pane's right edge.
-    if (have) {
-        MoveToEx(dc, last.x, last.y, nullptr);
-        LineTo(dc, std::max(last.x, right), last.y);
+    // From the last node before the left edge to the first past the right one.
+    const std::vector<CShapeCacheItem>& all = cache.Nodes();
+    size_t k = cache.FindNodeBefore(axis.ShapeTimeToSamples(axis.ShapeXToTime(left)));
+    if (k == CShapeCache::npos) k = 0;
+    const LONGLONG rightTime = axis.ShapeXToTime(right);
+    std::vector<POINT> points;
+    for (; k < all.size(); ++k) {
+        if (all[k].samples == kShapeEndSamples) break;
+        cache.SpanPoints(k, axis, band, left, std::max(right, left), &points);
+        if (points.size() >= 2) Polyline(dc, points.data(), int(points.size()));
+        if (all[k].time >= rightTime) break;
     }
     std::vector<EnvelopeSegment> segments;
     if (nodes && ReadEnvelopeSegments(envelope, &segments)) {
         HBRUSH brush = CreateSolidBrush(colour);
-        const std::vector<EnvelopeNode> all = EnvelopeNodes(segments);
-        for (size_t k = 0; k < all.size(); ++k) {
-            const EnvelopeNode& n = all[k];
-            const LONG x = rows.EnvelopeTimeToX(n.time), y = EnvelopeValueToY(band, n.value);
+        const std::vector<EnvelopeNode> handles = EnvelopeNodes(segments);
+        for (size_t h = 0; h < handles.size(); ++h) {
+            const EnvelopeNode& n = handles[h];
+            const LONG x = rows.EnvelopeTimeToX(n.time), y = cache.ValueToY(band, n.value);
             if (x < box.left - 2 || x > box.right + 2) continue;
             // A selected node is a square of 5, the others of 3.
-            const LONG r = selected && selected->count(k) ? 2 : 1;
+            const LONG r = selected && selected->count(h) ? 2 : 1;
             const RECT handle{x - r, y - r, x + r + 1, y + r + 1};
             FillRect(dc, &handle, brush);
         }
@@ -753,13 +850,14 @@ CEnvelopeTool::Hit CEnvelopeTool::HitTest(LONG x, LONG y) {
     CTrack* track = m_rows.EnvelopeRowTrack(row);
     RECT band;
     if (!track || !m_rows.EnvelopeBand(row, &band)) return hit;
-    auto near = [](LONG px, LONG py, POINT a, POINT b) {
+    const LONG border = EnvelopeCacheSettings().Tolerance();
+    auto near = [border](LONG px, LONG py, POINT a, POINT b) {
         // Distance of the point from the line a-b, within the border.
         const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
         double u = len2 > 0 ? ((px - a.x) * dx + (py - a.y) * dy) / len2 : 0.0;
         u = std::clamp(u, 0.0, 1.0);
         const double cx = a.x + u * dx - px, cy = a.y + u * dy - py;
-        return cx * cx + cy * cy <= double(kHitBorder * kHitBorder);
+        return cx * cx + cy * cy <= double(border * border);
     };
     // The last drawn envelope is on top.
     for (LONG i = track->GetClipCount() - 1; i >= 0; --i) {
@@ -768,10 +866,14 @@ CEnvelopeTool::Hit CEnvelopeTool::HitTest(LONG x, LONG y) {
         std::vector<EnvelopeSegment> segments;
         if (!ReadEnvelopeSegments(s, &segments) || segments.empty()) continue;
         const std::vector<EnvelopeNode> nodes = EnvelopeNodes(segments);
+        CEnvelopeAxis axis(m_rows, s);
+        CShapeCache cache(EnvelopeCacheSettings());
+        cache.SetDisplay(EnvelopeDisplayOf(s));
+        cache.Build(segments, axis, 0.5);
         std::vector<POINT> at;
         for (const EnvelopeNode& n : nodes) {
-            const POINT p{m_rows.EnvelopeTimeToX(n.time), EnvelopeValueToY(band, n.value)};
-            if (std::abs(p.x - x) <= kHitBorder && std::abs(p.y - y) <= kHitBorder) {
+            const POINT p{m_rows.EnvelopeTimeToX(n.time), cache.ValueToY(band, n.value)};
+            if (std::abs(p.x - x) <= border && std::abs(p.y - y) <= border) {
                 hit.kind = 1;
                 hit.stream = s;
                 hit.row = row;
@@ -779,6 +881,20 @@ CEnvelopeTool::Hit CEnvelopeTool::HitTest(LONG x, LONG y) {
                 return hit;
             }
             at.push_back(p);
+        }
+        // A curve is taken where it is drawn, widened by its steepness.
+        size_t first = 0, second = 0;
+        if (cache.HitTest(x, y, axis, band, &first, &second) == 2 && cache.SpanIsSegment(first)) {
+            const LONG segment = cache.Nodes()[first].eventIndex;
+            for (const EnvelopeNode& n : nodes)
+                if (n.segment == segment && !n.isEnd) {
+                    hit.kind = 2;
+                    hit.stream = s;
+                    hit.row = row;
+                    hit.node = n;
+                    hit.right = TRUE;
+                    return hit;
+                }
         }
         // The line from each node to the next, as it is drawn; after the last the value holds.
         for (size_t k = 0; k < nodes.size(); ++k) {
@@ -841,6 +957,12 @@ BOOL CEnvelopeTool::OnMouseMove(CClipsView* view, UINT flags, LONG x, LONG y) {
     return view ? Move(flags, x, y) : FALSE;
 }
 BOOL CEnvelopeTool::OnLButtonUp(CClipsView*, UINT flags, LONG x, LONG y) {
+    // A side button held at the release means no edit: the drag is put back, and nothing else
+    // (no clip least of all) is touched.
+    if (IsPressed() && (flags & (MK_XBUTTON1 | MK_XBUTTON2))) {
+        Cancel();
+        return TRUE;
+    }
     // The release point is the drag's last: a move the queue folded into it still counts.
     if (IsPressed()) Move(flags, x, y);
     return Release();
@@ -865,7 +987,8 @@ BOOL CEnvelopeTool::InsertAt(const Hit& hit, LONG x, LONG y) {
     std::vector<EnvelopeSegment> segments;
     RECT band;
     if (!ReadEnvelopeSegments(hit.stream, &segments) || !m_rows.EnvelopeBand(hit.row, &band)) return FALSE;
-    if (!InsertEnvelopeNode(&segments, m_rows.EnvelopeXToTime(x), EnvelopeYToValue(band, y))) return FALSE;
+    const double value = EnvelopeDisplayOf(hit.stream).FromDisplay(CShapeCache::YToDisplay(band, y));
+    if (!InsertEnvelopeNode(&segments, m_rows.EnvelopeXToTime(x), value)) return FALSE;
     return Commit(hit, segments, kInsertNodeName);
 }
 
@@ -949,8 +1072,9 @@ BOOL CEnvelopeTool::Move(UINT flags, LONG x, LONG y) {
     m_moving = TRUE;
     // The pressed node (a line's left one) follows the pointer's travel pixel for pixel, the other
     // selected nodes go with it; Shift keeps their times, a line's drag too.
-    const LONG nodeY = EnvelopeValueToY(band, m_press.node.value);
-    const double dv = EnvelopeYToValue(band, nodeY + (y - m_pressY)) - m_press.node.value;
+    const ShapeDisplay display = EnvelopeDisplayOf(m_press.stream);
+    const LONG nodeY = CShapeCache::DisplayToY(band, display.ToDisplay(m_press.node.value));
+    const double dv = display.FromDisplay(CShapeCache::YToDisplay(band, nodeY + (y - m_pressY))) - m_press.node.value;
     const LONGLONG dt = m_shift || m_valuesOnly ? 0 : m_rows.EnvelopeXToTime(x) - m_pressTime;
     const std::set<size_t>* selected = m_manager.SelectedNodes(m_press.stream);
     const std::set<size_t> moving = selected ? *selected : std::set<size_t>{m_pressPlace};
@@ -1042,6 +1166,21 @@ BOOL CClipsView::RunEnvelopeItem(UINT id) {
     CFenwirthDoc* doc = GetProjectDocument();
     CTrack* track = doc && m_menuTrack >= 0 ? doc->GetTrack(m_menuTrack) : nullptr;
     if (!track || !GetEnvelopeManager().RunParameterCommand(doc, track, id)) return FALSE;
+    EnvelopeItemDone();
+    return TRUE;
+}
+
+BOOL CClipsView::RunAddMidiEnvelope() {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CTrack* track = doc && m_menuTrack >= 0 ? doc->GetTrack(m_menuTrack) : nullptr;
+    if (!track || !CEnvelopeManager::AddMidiEnvelope(doc, track, this)) return FALSE;
+    EnvelopeItemDone();
+    return TRUE;
+}
+
+void CClipsView::EnvelopeItemDone() {
+    CFenwirthDoc* doc = GetProjectDocument();
+    if (!doc) return;
     // Envelope items leave no clip selected.
     if (CTrkEvtSelection* sel = doc->GetSelection()) {
         RepaintSelectedTracks();
@@ -1050,7 +1189,6 @@ BOOL CClipsView::RunEnvelopeItem(UINT id) {
     }
     const LONG row = TrackIdToRowIndex(m_menuTrack);
     if (row >= 0) InvalidateRow(row);
-    return TRUE;
 }
 
 size_t CEnvelopeTool::NodePlace(const std::vector<EnvelopeSegment>& segments, const EnvelopeNode& node) {
@@ -1146,6 +1284,11 @@ BOOL CEnvelopeTool::EnvelopeMenu(LONG screenX, LONG screenY) {
     ::DestroyMenu(menu);
     if (chosen >= CEnvelopeManager::kFirstReassignItem && chosen <= CEnvelopeManager::kLastReassignItem) {
         m_manager.ReassignByCommand(doc, chosen, hit.stream);
+        m_rows.InvalidateEnvelopeRow(hit.row);
+        return TRUE;
+    }
+    if (chosen == CEnvelopeManager::kReassignToMidiItem) {
+        m_manager.ReassignToMidiParameter(doc, hit.stream, m_rows.EnvelopeWindow());
         m_rows.InvalidateEnvelopeRow(hit.row);
         return TRUE;
     }

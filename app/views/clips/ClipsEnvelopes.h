@@ -13,6 +13,7 @@
 
 #include "app/views/clips/ClipsMouseTools.h"
 #include "app/views/clips/EnvelopeSegments.h"
+#include "app/views/clips/ShapeCache.h"
 #include "platform/mfc/String.h"
 #include "platform/com/Guid.h"
 
@@ -65,13 +66,37 @@ protected:
 
 // A value's pixel row in a band and back, the one mapping both ways so that a node pressed and let
 // go keeps its value; a band less than two pixels high maps every y to 0 and 0 to its top.
-LONG EnvelopeValueToY(const RECT& band, double v);
-double EnvelopeYToValue(const RECT& band, LONG y);
+inline LONG EnvelopeValueToY(const RECT& band, double v) { return CShapeCache::DisplayToY(band, v); }
+inline double EnvelopeYToValue(const RECT& band, LONG y) { return CShapeCache::YToDisplay(band, y); }
+
+// The "ToolView" snaps and hit border, read once.
+const ShapeCacheSettings& EnvelopeCacheSettings();
+// How the envelope's parameter is shown: a volume-like level in linear gain when
+// "GainShapeScaling" is on, pan-like ones with their left at the top.
+ShapeDisplay EnvelopeDisplayOf(CStream* stream);
+
+// The rows' time axis for one envelope, its sample positions by the stream's converter.
+class CEnvelopeAxis final : public IShapeAxis {
+public:
+    CEnvelopeAxis(IEnvelopeRows& rows, CStream* stream);
+    LONGLONG ShapeTimeToSamples(LONGLONG t) override;
+    LONG ShapeTimeToX(LONGLONG t) override { return m_rows.EnvelopeTimeToX(t); }
+    LONGLONG ShapeXToTime(LONG x) override { return m_rows.EnvelopeXToTime(x); }
+
+private:
+    IEnvelopeRows& m_rows;
+    struct ITimeConvert* m_conv = nullptr;
+    LONG m_rate = 0;
+};
+
+// The envelope's node cache over the rows; FALSE when the stream holds something that is not a
+// segment first or no event at all.
+BOOL BuildEnvelopeCache(CStream* stream, IShapeAxis& axis, CShapeCache* cache);
 
 // The envelope's segments as lines over the band (clipped to box), the last value held on to
-// right; with nodes, the nodes the tool takes as small squares, the selected ones (places in
-// EnvelopeNodes) as larger ones. A node whose value is not a number is left out, as is a segment
-// that runs backwards.
+// right, curves sampled a pixel column at a time; with nodes, the nodes the tool takes as small
+// squares, the selected ones (places in EnvelopeNodes) as larger ones. A value that is not a
+// number is drawn at the bottom; a segment of an unknown kind is left out.
 void DrawEnvelopeLines(HDC dc, IEnvelopeRows& rows, CStream* envelope, const RECT& band, const RECT& box, LONG right,
                        COLORREF colour, BOOL nodes, const std::set<size_t>* selected = nullptr);
 
@@ -99,6 +124,8 @@ class CEnvelopeManager {
 public:
     static constexpr UINT kFirstTrackItem = 55296, kLastTrackItem = 55807;
     static constexpr UINT kFirstReassignItem = 54784, kLastReassignItem = 55295;
+    // The reassign menu's item that names any MIDI parameter in the MIDI envelope dialog.
+    static constexpr UINT kReassignToMidiItem = 33480;
 
     // The track's parameters, sorted: send-like and numbered ones by number, others by name.
     void CollectParameters(CTrack* track);
@@ -114,8 +141,12 @@ public:
     BOOL LookupParameterCommand(UINT id, EnvelopeParam* out) const;
     // The parameters of the envelope's container that have no envelope yet, as items from
     // kFirstReassignItem appended to the popup (on a MIDI track the MIDI controllers only). FALSE
-    // when there are none.
+    // when there are none. On a MIDI track a last item names any MIDI parameter in the MIDI
+    // envelope dialog.
     BOOL BuildReassignMenu(CStream* stream, HMENU popup);
+    // That item: the envelope moved to the parameter chosen in the dialog (starting from its
+    // own), as one undo step; a parameter with an envelope of its own is refused with a message.
+    BOOL ReassignToMidiParameter(CFenwirthDoc* doc, CStream* stream, CWnd* owner);
     // The envelope moved to the parameter of a reassign item, its nodes kept, as one undo step.
     // FALSE, nothing changed, when the item names no parameter or that one has an envelope.
     BOOL ReassignByCommand(CFenwirthDoc* doc, UINT id, CStream* stream);
@@ -136,6 +167,15 @@ public:
     // it could not be made.
     static CStream* AddEnvelope(CFenwirthDoc* doc, CTrack* track, const EnvelopeParam& param, CUndoComposite* into);
 
+    // A parameter of a MIDI track's own: bound as the track's output of it says when it sends
+    // it, else with that output to add.
+    static EnvelopeParam MidiTrackParameter(CTrack* track, const GUID& type, DWORD number);
+    // The MIDI envelope command: the controller, wheel, aftertouch, RPN or NRPN chosen in the
+    // MIDI envelope dialog gets an envelope on the MIDI track, one "Create Envelope" step; one
+    // that has an envelope already is refused with a message, as is a creation that fails
+    // (nothing is left of it). Null when nothing was made.
+    static CStream* AddMidiEnvelope(CFenwirthDoc* doc, CTrack* track, CWnd* owner);
+
     // The envelope taken out of its track and its parameter's group, one undo step named "Delete
     // Envelope". FALSE, nothing changed, when it cannot be.
     static BOOL DeleteEnvelope(CFenwirthDoc* doc, CStream* stream);
@@ -154,6 +194,8 @@ public:
 
 private:
     void Collect(CTrack* track, const GUID& container, LONG number, BOOL audio);
+    // The envelope bound to the parameter, as one "Reassign Envelope" step.
+    static BOOL Reassign(CFenwirthDoc* doc, CStream* stream, const EnvelopeParam& p);
     BOOL BuildMenu(CTrack* track, HMENU popup, UINT first, UINT last);
 
     std::vector<EnvelopeParam> m_params;

@@ -291,7 +291,7 @@ public:
     // The clip menu's Clip Properties: the selected clips' name, start and length as one undo step.
     static constexpr UINT kCmdClipProperties = 33470;
     // The clip menu's Envelopes item, which becomes the track's envelope submenu.
-    static constexpr UINT kCmdEnvelopesItem = 33456;
+    static constexpr UINT kCmdEnvelopesItem = 33456, kCmdAddMidiEnvelope = 33480;
     void OnClipProperties();
     // The clip menu's snap offset at now: the first selected audio clip holding the now time
     // takes it (its origin moves there), as one undo step.
@@ -422,6 +422,10 @@ public:
     IEnvelopeRows& EnvelopeRows();
     // An item of the clip menu's Envelopes submenu, for the track the menu was opened over.
     BOOL RunEnvelopeItem(UINT id);
+    // Add MIDI Envelope on the menu's track.
+    BOOL RunAddMidiEnvelope();
+    // After an envelope item: no clip selected, the track's row drawn again.
+    void EnvelopeItemDone();
 
     // The last paint pass's duration in seconds.
     double GetLastPaintSeconds() const { return m_lastPaintSeconds; }

@@ -629,6 +629,10 @@ void CClipsView::OnContextMenu(CWnd*, CPoint screen) {
                 if (envelopes) ::DestroyMenu(envelopes);
             }
         }
+        // Add MIDI Envelope for a MIDI track under the point.
+        CTrack* menuTrack = doc && m_menuTrack >= 0 ? doc->GetTrack(m_menuTrack) : nullptr;
+        ::EnableMenuItem(popup, kCmdAddMidiEnvelope,
+                         MF_BYCOMMAND | (menuTrack && !menuTrack->IsAudioTrack() ? MF_ENABLED : MF_GRAYED));
         // Clip Effects for an audio clip under the point.
         ::EnableMenuItem(popup, kCmdClipEffects,
                          MF_BYCOMMAND | (m_menuClip && m_menuClip->GetStreamKind() == 1 ? MF_ENABLED : MF_GRAYED));
@@ -642,6 +646,8 @@ void CClipsView::OnContextMenu(CWnd*, CPoint screen) {
         OnSetSnapOffsetAtNow();
     } else if (chosen == kCmdClipEffects) {
         if (m_menuClip) OpenClipFxBin(m_menuClip, POINT{point.x, point.y});
+    } else if (chosen == kCmdAddMidiEnvelope) {
+        RunAddMidiEnvelope();
     } else if (chosen >= CEnvelopeManager::kFirstTrackItem && chosen <= CEnvelopeManager::kLastTrackItem) {
         RunEnvelopeItem(chosen);
     } else if (chosen) {

@@ -29,6 +29,24 @@ namespace {
 
 using XID_t = ::Window;
 
+// A press or release of the button at (x, y) of the window (root: the same point on the screen),
+// stamped with the time, sent straight to the window.
+void SendButton(XDisplay* probe, unsigned long xid, int x, int y, POINT root, int type, unsigned button, Time time) {
+    XEvent e = {};
+    e.xbutton.type = type;
+    e.xbutton.display = probe;
+    e.xbutton.window = xid;
+    e.xbutton.root = DefaultRootWindow(probe);
+    e.xbutton.time = time;
+    e.xbutton.x = x;
+    e.xbutton.y = y;
+    e.xbutton.x_root = root.x;
+    e.xbutton.y_root = root.y;
+    e.xbutton.button = button;
+    e.xbutton.same_screen = True;
+    XSendEvent(probe, xid, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
+}
+
 TEST_F(DisplayX11Test, ControlsTakeServerInputAndTheScreenShowsTheirPixels) {
     HWND top = make(kPlainClass, u"X11 smoke", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 360, 240);
     HWND check = make(u"BUTTON", u"Loop", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, 20, 20, 120, 24, top, 101);
@@ -326,21 +344,7 @@ TEST_F(DisplayX11Test, DoubleClicksGoByTheServersTimesOfThePresses) {
     ASSERT_TRUE(pumpUntil([&] { return XIsViewable(probe, xid); }));
     POINT at = {50, 40};
     ClientToScreen(top, &at);
-    auto send = [&](int type, Time time) {
-        XEvent e = {};
-        e.xbutton.type = type;
-        e.xbutton.display = probe;
-        e.xbutton.window = xid;
-        e.xbutton.root = DefaultRootWindow(probe);
-        e.xbutton.time = time;
-        e.xbutton.x = 50;
-        e.xbutton.y = 40;
-        e.xbutton.x_root = at.x;
-        e.xbutton.y_root = at.y;
-        e.xbutton.button = Button1;
-        e.xbutton.same_screen = True;
-        XSendEvent(probe, xid, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
-    };
+    auto send = [&](int type, Time time) { SendButton(probe, xid, 50, 40, at, type, Button1, time); };
     struct Case {
         Time apart;
         UINT second;
@@ -367,6 +371,49 @@ TEST_F(DisplayX11Test, DoubleClicksGoByTheServersTimesOfThePresses) {
         ASSERT_TRUE(pumpUntil(clicks)) << "presses " << c.apart << " ms apart";
         EXPECT_EQ(seen, (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP, c.second, WM_LBUTTONUP}))
             << "presses " << c.apart << " ms apart";
+    }
+}
+
+// The server's buttons 8 and 9 (a mouse's back and forward side buttons) reach the window as the
+// X button messages with XBUTTON1 and XBUTTON2 in the high word, the pressed one among the key
+// flags of its press; a press of one side button does not make a double click of the other.
+TEST_F(DisplayX11Test, SideButtonsArriveAsXButtonMessages) {
+    HWND top = make(kClass, u"Side", WS_POPUP | WS_VISIBLE, 80, 80, 200, 150);
+    ASSERT_TRUE(top);
+    unsigned long xid = DisplayX11Window(top);
+    ASSERT_NE(xid, 0u);
+    ASSERT_TRUE(pumpUntil([&] { return XIsViewable(probe, xid); }));
+    POINT at = {30, 20};
+    ClientToScreen(top, &at);
+    auto send = [&](int type, unsigned button, Time time) { SendButton(probe, xid, 30, 20, at, type, button, time); };
+    clearLog();
+    // Within a double-click time of each other: 8, then 9, then 9 again.
+    send(ButtonPress, 8, 2000000);
+    send(ButtonRelease, 8, 2000010);
+    send(ButtonPress, 9, 2000050);
+    send(ButtonRelease, 9, 2000060);
+    send(ButtonPress, 9, 2000100);
+    send(ButtonRelease, 9, 2000110);
+    XFlush(probe);
+    std::vector<Seen> seen;
+    auto sides = [&] {
+        seen.clear();
+        for (const Seen& s : log())
+            if (s.hwnd == top && s.message >= WM_XBUTTONDOWN && s.message <= WM_XBUTTONDBLCLK) seen.push_back(s);
+        return seen.size() >= 6;
+    };
+    ASSERT_TRUE(pumpUntil(sides));
+    const struct {
+        UINT message;
+        WPARAM button, keys;
+    } want[] = {{WM_XBUTTONDOWN, XBUTTON1, MK_XBUTTON1}, {WM_XBUTTONUP, XBUTTON1, 0},
+                {WM_XBUTTONDOWN, XBUTTON2, MK_XBUTTON2}, {WM_XBUTTONUP, XBUTTON2, 0},
+                {WM_XBUTTONDBLCLK, XBUTTON2, MK_XBUTTON2}, {WM_XBUTTONUP, XBUTTON2, 0}};
+    for (size_t i = 0; i < std::size(want); ++i) {
+        EXPECT_EQ(seen[i].message, want[i].message) << i;
+        EXPECT_EQ(GET_XBUTTON_WPARAM(seen[i].wParam), want[i].button) << i;
+        EXPECT_EQ(LOWORD(seen[i].wParam) & (MK_XBUTTON1 | MK_XBUTTON2), want[i].keys) << i;
+        EXPECT_EQ(seen[i].lParam, MAKELPARAM(30, 20)) << i;
     }
 }
 
