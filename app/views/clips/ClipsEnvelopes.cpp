@@ -728,8 +728,8 @@ ShapeDisplay EnvelopeDisplayOf(CStream* stream) {
     const auto in = [&](const auto& list) {
         return std::any_of(std::begin(list), std::end(list), [&](const GUID& g) { return IsEqualGUID(g, type) != 0; });
     };
-    d.faderScaled = in(kFaderScaled) && g_gainShapeScaling ? TRUE : FALSE;
     const CFenwirthApp* app = GetFenwirthApp();
+    d.faderScaled = in(kFaderScaled) && app && app->Options().gainShapeScaling ? TRUE : FALSE;
     const BOOL midiPan = IsEqualGUID(type, PARAM_TYPE_CONTROLLER) && (number & 0xFFFFFF) == 10 &&
                          (!app || app->Options().midiPanEnvelopeLeftOnTop);
     d.inverted = in(kCentred) || midiPan ? TRUE : FALSE;
