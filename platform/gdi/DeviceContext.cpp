@@ -733,6 +733,25 @@ HWND GdiGetDCWindow(HDC h) {
     return dc->window;
 }
 
+BOOL GdiCopyIntoFreshBitmap(HBITMAP to, HBITMAP from) {
+    GDI_LOCK;
+    Bitmap* t = lookupAs<Bitmap>(reinterpret_cast<HGDIOBJ>(to), Kind::Bitmap);
+    Bitmap* f = lookupAs<Bitmap>(reinterpret_cast<HGDIOBJ>(from), Kind::Bitmap);
+    if (!t || !f) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    const int width = std::min(t->width, f->width), height = std::min(t->height, f->height);
+    for (int y = 0; y < height; ++y) {
+        const uint32_t* src = f->row(y);
+        int x = 0;
+        while (x < width && src[x] == 0) ++x;
+        // The fresh row is zero up to the first pixel that is not.
+        if (x < width) std::memcpy(t->row(y) + x, src + x, static_cast<size_t>(width - x) * 4);
+    }
+    return TRUE;
+}
+
 BOOL GdiWritePng(HBITMAP hbm, const std::string& path) {
     GDI_LOCK;
     Bitmap* b = lookupAs<Bitmap>(reinterpret_cast<HGDIOBJ>(hbm), Kind::Bitmap);

@@ -26,6 +26,11 @@ BOOL GdiSetSurfaceDCVisible(HDC dc, POINT origin, HRGN visible);
 // The bitmap a DC draws into (the selected bitmap of a memory DC).
 HBITMAP GdiGetSurfaceBitmap(HDC dc);
 
+// Copies the part `from` and `to` share (from their top left) into `to`, a bitmap just made and so
+// all zero: rows of `from` that are all zero are passed over, so a surface resized before anything
+// drew into it costs no write to the new one. FALSE with ERROR_INVALID_HANDLE.
+BOOL GdiCopyIntoFreshBitmap(HBITMAP to, HBITMAP from);
+
 // The window a DC draws for, as a draw observer is told (null: none).
 BOOL GdiSetDCWindow(HDC dc, HWND window);
 HWND GdiGetDCWindow(HDC dc);

@@ -278,12 +278,7 @@ void EnsureSurface(Window* root) {
     if (root->surface) {
         // Keep what was drawn where it still fits (the part both sizes share); the rest is painted
         // again.
-        HDC from = GdiCreateSurfaceDC(root->surface, {0, 0}, nullptr);
-        HDC to = GdiCreateSurfaceDC(fresh, {0, 0}, nullptr);
-        const int keptWidth = std::min<int>(width, bm.bmWidth), keptHeight = std::min<int>(height, bm.bmHeight);
-        if (from && to && keptWidth > 0 && keptHeight > 0) BitBlt(to, 0, 0, keptWidth, keptHeight, from, 0, 0, SRCCOPY);
-        if (from) DeleteDC(from);
-        if (to) DeleteDC(to);
+        GdiCopyIntoFreshBitmap(fresh, root->surface);
         dropSurface(root->surface);
     }
     root->surface = fresh;

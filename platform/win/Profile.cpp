@@ -131,14 +131,22 @@ void SplitLines(const std::u16string& text, IniText& ini) {
 }
 
 // Reads the file; false (with the last error set) when it exists but cannot be read.
-bool Load(const std::string& path, IniText& ini) {
-    ini = IniText{};
+// The lines of the files read last, by path, with the bytes they came from: a program reads one
+// file key by key (tens of reads at each start), and decoding and splitting it each time was most
+// of a read. The file is still read at every call; the cache only stands for bytes that match.
+struct ParsedFile {
+    std::string path;
     std::string bytes;
-    if (int err = talvo::ReadFileBytes(path, bytes, kMaxFileBytes)) {
-        if (err == ENOENT || err == ENOTDIR) return true;  // reads as empty
-        SetLastError(err == EISDIR || err == EFBIG ? ERROR_ACCESS_DENIED : talvo::win::ErrorFromErrno(err, path));
-        return false;
-    }
+    IniText ini;
+};
+constexpr size_t kParsedFiles = 8;
+
+std::vector<ParsedFile>& ParsedFiles() {  // under ProfileMutex
+    static auto* files = new std::vector<ParsedFile>;
+    return *files;
+}
+
+void Parse(const std::string& bytes, IniText& ini) {
     ini.exists = true;
     std::u16string text;
     auto b = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
@@ -154,6 +162,43 @@ bool Load(const std::string& path, IniText& ini) {
         text = DecodeUtf8OrAnsi(bytes);
     }
     SplitLines(text, ini);
+}
+
+// The file's lines as they stand now (a missing file reads as empty), held until the next call
+// under the mutex; null with the error set when it cannot be read.
+const IniText* LoadShared(const std::string& path) {
+    static const IniText* const kMissing = new IniText;
+    std::string bytes;
+    if (int err = talvo::ReadFileBytes(path, bytes, kMaxFileBytes)) {
+        if (err == ENOENT || err == ENOTDIR) return kMissing;  // reads as empty
+        SetLastError(err == EISDIR || err == EFBIG ? ERROR_ACCESS_DENIED : talvo::win::ErrorFromErrno(err, path));
+        return nullptr;
+    }
+    std::vector<ParsedFile>& files = ParsedFiles();
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (files[i].path != path) continue;
+        if (files[i].bytes != bytes) {
+            files[i].ini = IniText{};
+            Parse(bytes, files[i].ini);
+            files[i].bytes = std::move(bytes);
+        }
+        return &files[i].ini;
+    }
+    if (files.size() >= kParsedFiles) files.erase(files.begin());  // the one read longest ago
+    ParsedFile& added = files.emplace_back();
+    added.path = path;
+    Parse(bytes, added.ini);
+    added.bytes = std::move(bytes);
+    return &added.ini;
+}
+
+bool Load(const std::string& path, IniText& ini) {
+    const IniText* shared = LoadShared(path);
+    if (!shared) {
+        ini = IniText{};
+        return false;
+    }
+    ini = *shared;
     return true;
 }
 
@@ -250,10 +295,12 @@ struct ReadResult {
 
 ReadResult ReadProfile(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPCWSTR fileName, bool sectionLines) {
     ReadResult r;
-    IniText ini;
     std::lock_guard<std::mutex> guard(ProfileMutex());
     std::string path;
-    bool loaded = ResolvePath(fileName, &path) && Load(path, ini);  // a name without a file reads as missing
+    const IniText* shared = ResolvePath(fileName, &path) ? LoadShared(path) : nullptr;  // a name without a file reads as missing
+    const bool loaded = shared != nullptr;
+    static const IniText kUnread;
+    const IniText& ini = loaded ? *shared : kUnread;
     if (!section || (!key && !sectionLines) || sectionLines) r.isList = true;
     if (loaded) {
         if (!section) {

@@ -1094,6 +1094,16 @@ LONG RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD reserved, DWORD type, con
     KeyCall call(key, KEY_SET_VALUE);
     if (call.result != ERROR_SUCCESS) return call.result;
     std::string bytes(reinterpret_cast<const char*>(data), data ? dataBytes : 0);
+    // A value set to what it holds changes no byte of the store: its key is touched where it
+    // lies, and the tree is neither copied nor written out (servers register their keys again at
+    // every start, value by value).
+    if (!call.store.roots[call.open.root].unreadable) {
+        auto it = FindValue(*call.target, valueName);
+        if (it != call.target->values.end() && it->type == type && it->data == bytes) {
+            Touch(*call.target);
+            return ERROR_SUCCESS;
+        }
+    }
     return call.Apply([&](Key& k) -> LONG {
         auto it = FindValue(k, valueName);
         if (it == k.values.end()) {

@@ -83,6 +83,10 @@ HRESULT CStretchFilter::ReinitGuarded(bool full) {
             if (!m_engine) return E_OUTOFMEMORY;
         }
         if (existed && !full) return S_OK;
+        // Not streaming: Start sets the engine up in full before any block runs, so setting it up
+        // now would build its tables (megabytes) for nothing; a filter made when the audio engine
+        // opens may never stream at all.
+        if (!full && !m_started) return S_OK;
         m_engine->SetQuality(m_s.engineQuality);
         m_engine->SetFormantScale(m_s.formantScale);
         const int r = m_engine->Setup(m_s.timeRatio, m_pitchFactor, m_channels, m_rate);

@@ -263,3 +263,28 @@ TEST(GdiDc, SurfaceDcDrawsIntoItsWindowPartOnly) {
 }
 
 }  // namespace
+
+// A surface copied into a fresh one of another size keeps its pixels where both sizes share them
+// (black ones among them: 0 is only skipped where the fresh bitmap already holds it), and nothing
+// beyond.
+TEST(GdiDc, ASurfaceCopiedIntoAFreshOneKeepsTheSharedPart) {
+    // 6 x 3 pixels, top row first: a zero row, a row zero up to x 4, a row with its last pixel zero.
+    const DWORD from[18] = {0, 0, 0, 0, 0, 0,                      //
+                            0, 0, 0, 0, 0x00112233, 0x00445566,    //
+                            0x00010203, 0, 0x00FFFFFF, 7, 8, 0};
+    HBITMAP old = CreateBitmap(6, 3, 1, 32, from);
+    HBITMAP fresh = CreateBitmap(5, 4, 1, 32, nullptr);
+    ASSERT_TRUE(GdiCopyIntoFreshBitmap(fresh, old));
+    DWORD got[20] = {};
+    ASSERT_EQ(GetBitmapBits(fresh, sizeof got, got), LONG(sizeof got));
+    const DWORD want[20] = {0, 0, 0, 0, 0,                 //
+                            0, 0, 0, 0, 0x00112233,        //
+                            0x00010203, 0, 0x00FFFFFF, 7, 8,  //
+                            0, 0, 0, 0, 0};
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(got[i], want[i]) << i;
+    SetLastError(0);
+    EXPECT_FALSE(GdiCopyIntoFreshBitmap(fresh, nullptr));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+    DeleteObject(old);
+    DeleteObject(fresh);
+}

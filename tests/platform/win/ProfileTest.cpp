@@ -366,3 +366,31 @@ TEST_F(ProfileTest, BlanksAroundSectionAndKeyNamesAreTrimmed) {
 }
 
 }  // namespace
+
+// Reads follow the file as it stands at each call, also when something else rewrites it with as
+// many bytes or in another encoding, and across more files than are kept parsed.
+TEST_F(ProfileTest, ReadsSeeTheFileAsItIsNowWhoeverWroteIt) {
+    WriteFile(Path(), "[S]\nKey=1\n");
+    EXPECT_EQ(Get(u"S", u"Key", u"d"), u"1");
+    WriteFile(Path(), "[S]\nKey=2\n");  // the same size, not through the profile calls
+    EXPECT_EQ(Get(u"S", u"Key", u"d"), u"2");
+    WriteFile(Path(), std::string("\xFF\xFE[\0S\0]\0\n\0K\0e\0y\0=\0\xE9\0\n\0", 22));
+    EXPECT_EQ(Get(u"S", u"Key", u"d"), u"\u00e9");
+    ASSERT_TRUE(Put(u"S", u"Key", u"3"));
+    EXPECT_EQ(Get(u"S", u"Key", u"d"), u"3");
+    std::remove(Path().c_str());
+    EXPECT_EQ(Get(u"S", u"Key", u"d"), u"d");
+    // Twelve files read in turn, twice: each answers its own value.
+    std::vector<std::u16string> files;
+    for (int i = 0; i < 12; ++i) {
+        const std::string path = m_dir.file("f" + std::to_string(i) + ".ini");
+        WriteFile(path, "[S]\nKey=" + std::to_string(i) + "\n");
+        files.push_back(Utf8ToUtf16(path));
+    }
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < 12; ++i) {
+            WCHAR buf[8] = {};
+            GetPrivateProfileStringW(u"S", u"Key", u"d", buf, 8, files[size_t(i)].c_str());
+            EXPECT_EQ(std::u16string(buf), Utf8ToUtf16(std::to_string(i))) << round;
+        }
+}

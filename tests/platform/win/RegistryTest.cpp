@@ -435,6 +435,39 @@ TEST_F(RegistryTest, ChangesReplaceTheFileAndAFailedWriteKeepsTheOldState) {
         EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
 }
 
+// A value set again to the type and bytes it holds leaves the store file alone (not replaced);
+// the same bytes under another type, or a name spelled otherwise with other bytes, are written.
+TEST_F(RegistryTest, SettingAValueToWhatItHoldsWritesNothing) {
+    const std::string text = Bytes(std::u16string(u"same") + u'\0');
+    const BYTE* bytes = reinterpret_cast<const BYTE*>(text.data());
+    const DWORD size = static_cast<DWORD>(text.size());
+    ASSERT_EQ(RegSetValueExW(m_key, u"Name", 0, REG_SZ, bytes, size), ERROR_SUCCESS);
+    const std::string file = StoreFile("HKEY_CURRENT_USER");
+    struct stat before, after;
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    const std::string held = ReadFile(file);
+    ASSERT_EQ(RegSetValueExW(m_key, u"Name", 0, REG_SZ, bytes, size), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(m_key, u"NAME", 0, REG_SZ, bytes, size), ERROR_SUCCESS);
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(ReadFile(file), held);
+    DWORD type = 0;
+    EXPECT_EQ(Get(m_key, u"Name", &type), text);
+    EXPECT_EQ(type, DWORD(REG_SZ));
+
+    // The same bytes as another type are a change.
+    ASSERT_EQ(RegSetValueExW(m_key, u"name", 0, REG_EXPAND_SZ, bytes, size), ERROR_SUCCESS);
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    talvo::RegistryReloadFromDisk();
+    EXPECT_EQ(Get(m_key, u"Name", &type), text);
+    EXPECT_EQ(type, DWORD(REG_EXPAND_SZ));
+    // Other bytes too, one byte shorter.
+    ASSERT_EQ(RegSetValueExW(m_key, u"Name", 0, REG_EXPAND_SZ, bytes, size - 1), ERROR_SUCCESS);
+    talvo::RegistryReloadFromDisk();
+    EXPECT_EQ(Get(m_key, u"Name"), text.substr(0, size - 1));
+}
+
 // In a write batch the changes are read back at once but reach the file together when the last
 // batch ends, in one replacement holding them all; a nested batch's end writes nothing.
 TEST_F(RegistryTest, AWriteBatchWritesItsChangesOnceAtItsEnd) {

@@ -231,6 +231,46 @@ TEST(StretchProcessing, SpliceAtRatioOneCopiesAndLargerLaterBuffersGoThroughInPi
     FreeMediaType(type);
 }
 
+// The engine's settings made before a filter streams (its tables are built when it starts) hold
+// in the stream: the same samples from a run again on the filter and from another filter given
+// the settings in another order, and the pitch the shift asks for.
+TEST(StretchProcessing, EngineSettingsMadeBeforeStreamingHoldInEveryRun) {
+    AM_MEDIA_TYPE type = FloatType(1);
+    const std::vector<float> in = Sine(220, 1.0, 44100, 1);
+    const auto configure = [](ITimeStretch* s, bool algorithmLast) {
+        ASSERT_EQ(s->put_AlgorithmSet(3), S_OK);
+        if (!algorithmLast) {
+            ASSERT_EQ(s->put_Algorithm(3), S_OK);
+        }
+        ASSERT_EQ(s->put_EngineQuality(5), S_OK);
+        ASSERT_EQ(s->put_FormantScale(1.5), S_OK);
+        ASSERT_EQ(s->put_TimeRatio(1.25), S_OK);
+        ASSERT_EQ(s->put_PitchShift(3), S_OK);
+        if (algorithmLast) {
+            ASSERT_EQ(s->put_Algorithm(3), S_OK);
+        }
+        LONG status = 0;
+        ASSERT_EQ(s->GetStatus(&status), S_OK);
+        EXPECT_EQ(status, 3);
+    };
+    Made a, b;
+    MakeStretch(&a);
+    MakeStretch(&b);
+    configure(a.stretch, false);
+    configure(b.stretch, true);
+    std::vector<uint8_t> first, again, other;
+    ASSERT_EQ(stretchgraph::Run(a.filter, type, Bytes(in), 4096 * 4, &first), S_OK);
+    ASSERT_EQ(stretchgraph::Run(a.filter, type, Bytes(in), 4096 * 4, &again), S_OK);
+    ASSERT_EQ(stretchgraph::Run(b.filter, type, Bytes(in), 4096 * 4, &other), S_OK);
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(other, first);
+    const std::vector<float> o = Floats(first);
+    EXPECT_NEAR(double(o.size()), 1.25 * double(in.size()), 0.02 * 1.25 * double(in.size()));
+    const double hz = 220 * std::pow(2.0, 3.0 / 12);
+    EXPECT_NEAR(PeakHz(o, 1, 44100, hz - 40, hz + 40), hz, 3.0);
+    FreeMediaType(type);
+}
+
 // A clip the host announced as shorter than a hop takes the short-clip mode: int(ratio x length)
 // frames, the clip itself as far as it goes. Too short to crossfade (under 33 frames), the rest
 // is silence, never unwritten samples; a longer one is cut or repeated with crossfaded joins.
