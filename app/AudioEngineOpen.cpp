@@ -86,7 +86,7 @@ int CAppAudioEngine::Open(int driverMode, const DWORD* options, HMODULE resource
         if (!m_streamCache) return m_result = kAudioOpenNoMemory;
         WaveFileServices files;
         files.errorSinks = &g_documentErrorSinks;
-        files.settings = WaveFileSettingsFrom(TheAudConfig());
+        files.settings = WaveFileSettingsFrom(m_devices.AudSettings());
         files.streamCache = m_streamCache.get();
         files.identity = m_parts.identity;
         m_files.reset(new (std::nothrow) CRiffWaveFileFactory(files));
@@ -202,7 +202,8 @@ void CAppAudioEngine::AttachFileRefs() {
     }
     // The root keeps the file system until its close, before which the references are detached.
     fileSys->Release();
-    if (FAILED(m_fileRefs->Attach(*fileSys, GetEngineWaveDev(), FileRefSettingsFrom(TheAudConfig()), m_unclosed.get())))
+    const FileRefSettings settings = FileRefSettingsFrom(m_devices.AudSettings());
+    if (FAILED(m_fileRefs->Attach(*fileSys, GetEngineWaveDev(), settings, m_unclosed.get())))
         AudioOpenNote("the audio file references could not be made: no audio file can be referenced");
 }
 

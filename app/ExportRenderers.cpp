@@ -28,7 +28,7 @@ CAudDocument* CurrentDocument() {
 
 ExportRendererServices CAppExportRenderers::Services() {
     ExportRendererServices services;
-    const CAudConfig& settings = TheAudConfig();
+    const CAudConfig& settings = m_settings;
     services.files.errorSinks = m_errors;
     services.files.settings = WaveFileSettingsFrom(settings);
     services.mix64 = MixSampleBytes(m_mixWidth) == 8;
@@ -50,8 +50,7 @@ HRESULT CAppExportRenderers::MakeUniqueFileName(LPCWSTR prefix, LPCWSTR extensio
     CAudDocument* doc = CurrentDocument();
     if (!doc) return E_ACCESSDENIED;
     // A project not saved yet has no folder of its own: the engine's audio data folder holds it.
-    const WCHAR* folder = doc->GetDataFolder();
-    if (!folder || !folder[0]) folder = TheAudConfig().m_dataDir;
+    const WCHAR* folder = doc->GetDataFolderOrEngine();
     if (!folder[0]) return E_ACCESSDENIED;
     std::u16string path;
     HRESULT hr = MakeTempFileName(*doc, &path, prefix, extension, folder, SystemTempNameClock());

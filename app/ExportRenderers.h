@@ -8,16 +8,18 @@
 
 class CProjectTrackStates;
 struct IWaveFileErrorSinks;
+class CAudConfig;
 class CMixWidth;
 
 class CAppExportRenderers final : public IFileRendererFactory, public IExportFileNames, public IExportClipMaker {
 public:
     // tracks: the engine documents' projects; errors: where wave files report (may be null);
     // mixWidth: the width the engine mixes at, which the files are written from (null: 32).
-    // identity: names the program in the files' Broadcast Wave records.
-    CAppExportRenderers(CProjectTrackStates& tracks, IWaveFileErrorSinks* errors, const CMixWidth* mixWidth = nullptr,
-                        const CBroadcastWaveIdentity& identity = {})
-        : m_tracks(tracks), m_errors(errors), m_mixWidth(mixWidth), m_identity(identity) {}
+    // identity: names the program in the files' Broadcast Wave records. settings: the engine's
+    // "Aud" settings, whose file settings and dither the renderers take as they are made.
+    CAppExportRenderers(CProjectTrackStates& tracks, IWaveFileErrorSinks* errors, const CAudConfig& settings,
+                        const CMixWidth* mixWidth = nullptr, const CBroadcastWaveIdentity& identity = {})
+        : m_tracks(tracks), m_errors(errors), m_settings(settings), m_mixWidth(mixWidth), m_identity(identity) {}
     CAppExportRenderers(const CAppExportRenderers&) = delete;
     CAppExportRenderers& operator=(const CAppExportRenderers&) = delete;
 
@@ -35,6 +37,7 @@ public:
 private:
     CProjectTrackStates& m_tracks;
     IWaveFileErrorSinks* m_errors;
+    const CAudConfig& m_settings;
     const CMixWidth* m_mixWidth;
     CBroadcastWaveIdentity m_identity;
 };

@@ -45,7 +45,7 @@ BOOL CProjectAudioEvents::ImportDecodedAudioFile(CAudDocument* document, const W
     IFileRefDocument* files = m_composition->Documents().GetFileRefDocument(engine);
     if (!files) return EngineFail(E_INVALIDARG), FALSE;
     ExportRendererServices rendering;
-    rendering.files.settings = WaveFileSettingsFrom(TheAudConfig());
+    rendering.files.settings = WaveFileSettingsFrom(engine->AudSettings());
     // The decoded files report to the document they are written for.
     rendering.files.errorUI = engine->GetErrorSink();
     rendering.files.identity = ProgramBroadcastWaveIdentity();

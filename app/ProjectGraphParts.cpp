@@ -211,7 +211,7 @@ HRESULT CAutomationNeighbours::CreateAutomationDoc(IUnknown* share, AutomationCo
 }
 
 void CEngineDiskBuffers::GetDiskBuffers(LONG* sizeKB, LONG* extraBuffers) {
-    const CAudConfig& settings = TheAudConfig();
+    const CAudConfig& settings = m_devices.AudSettings();
     *sizeKB = settings.m_diskBufSize;
     *extraBuffers = settings.m_extraDiskBuffers;
 }
@@ -244,7 +244,8 @@ void CProjectFxLoadReporter::ReportPlugInProblem(LONG, LONG, UINT messageId, con
 CProjectGraphParts::CProjectGraphParts(CWaveDevSet& devices, const ProjectGraphSlots& slots)
     : m_collections(slots.hostTime), m_mix(&GetRenderEngineObject, &m_collections), m_ports(devices),
       m_bins(FxHostServices{PlugInServicesAt(devices.MixWidth()), &m_fxReporter}),
-      m_fileRenderers(m_tracks, slots.fileErrors, devices.MixWidth(), slots.identity), m_mixerSettings(devices) {
+      m_fileRenderers(m_tracks, slots.fileErrors, devices.AudSettings(), devices.MixWidth(), slots.identity),
+      m_diskBuffers(devices), m_mixerSettings(devices) {
     ProjectGraphServices services;
     services.buses.mixer.engine = &m_mix;
     services.buses.effectsBins = slots.effectsBins ? slots.effectsBins : &m_bins;

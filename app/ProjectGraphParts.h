@@ -79,7 +79,9 @@ public:
     // The documents' video graphs are the program video's (null: the base's).
     void SetVideo(CProgramVideo* video) { m_video = video; }
     HRESULT CreateVideo(CAudDocument* document, IUnknown** video) override;
-    HRESULT CreateFileSys(IUnknown* outer, IUnknown** fileSys) override { return m_base.CreateFileSys(outer, fileSys); }
+    HRESULT CreateFileSys(IUnknown* outer, CAudConfig* settings, IUnknown** fileSys) override {
+        return m_base.CreateFileSys(outer, settings, fileSys);
+    }
     void DestroyFileSys(IUnknown* fileSys) override { m_base.DestroyFileSys(fileSys); }
     HRESULT GetDataFolder(IUnknown* fileSys, LPWSTR buffer, LONG length) override {
         return m_base.GetDataFolder(fileSys, buffer, length);
@@ -112,7 +114,12 @@ struct ProjectGraphSlots {
 // The engine settings' disk buffers as they stand when the streams are prepared.
 class CEngineDiskBuffers final : public IDiskBufferSettings {
 public:
+    // The settings are the device set's, which the engine's open reads from AUD.INI.
+    explicit CEngineDiskBuffers(const CWaveDevSet& devices) : m_devices(devices) {}
     void GetDiskBuffers(LONG* sizeKB, LONG* extraBuffers) override;
+
+private:
+    const CWaveDevSet& m_devices;
 };
 
 // The engine's "MixDezipperUsec", "GapDezipperUsec" and "MeterFrameSizeMS" as they stand when a

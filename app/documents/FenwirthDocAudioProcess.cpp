@@ -122,7 +122,7 @@ std::shared_ptr<AudioProcessRun> CFenwirthMFCDoc::MakeAudioProcessRun() {
     IFileRefDocument* files = engine ? m_clips->Documents().GetFileRefDocument(engine) : nullptr;
     if (!files) return nullptr;
     auto run = std::make_shared<AudioProcessRun>();
-    run->names = std::make_unique<CAudFxDocumentNames>(*engine, TheAudConfig().m_dataDir);
+    run->names = std::make_unique<CAudFxDocumentNames>(*engine, engine->AudSettings().m_dataDir);
     run->run.fileSys = &m_audio->FileRefs()->FileSys();
     run->run.files = m_audio->FileRefs();
     run->run.document = files;

@@ -87,8 +87,7 @@ void CFenwirthMFCDoc::OnTrackBounceToTrack() {
 }
 
 BOOL CFenwirthMFCDoc::MakeBounceFileName(CAudDocument& engine, LPCWSTR prefix, std::u16string* out) {
-    const WCHAR* folder = engine.GetDataFolder();
-    if (!folder || !folder[0]) folder = TheAudConfig().m_dataDir;
+    const WCHAR* folder = engine.GetDataFolderOrEngine();
     if (!folder[0] || FAILED(MakeTempFileName(engine, out, prefix, u"wav", folder, SystemTempNameClock()))) {
         AfxMessageBox(kBounceNoFolder, MB_ICONEXCLAMATION);
         return FALSE;

@@ -400,7 +400,7 @@ BOOL CFenwirthMFCDoc::ExportAudio(BounceSettings& settings, std::vector<CString>
     // The renderer and its format: the mix is stereo.
     const LONG kind = settings.m_eFileType == 5 ? 3 : 2;
     ExportRendererServices services;
-    const CAudConfig& config = TheAudConfig();
+    const CAudConfig& config = engine->AudSettings();
     services.files.settings = WaveFileSettingsFrom(config);
     // The files report to the project's audio document.
     services.files.errorUI = engine->GetErrorSink();

@@ -74,9 +74,6 @@ public:
         if (!path) return FALSE;
         AudioFileNameRequest request;
         request.projectName = m_title.c_str();
-        // A project not saved yet has no folder of its own: the engine's audio data folder holds it.
-        const WCHAR* folder = m_document.GetDataFolder();
-        if (!folder || !folder[0]) request.folder = TheAudConfig().m_dataDir;
         *path = ::MakeAudioFileName(m_document, request, m_counter);
         return path->empty() ? FALSE : TRUE;
     }
@@ -163,7 +160,8 @@ BOOL CClipEventServices::ImportAudioFileSplit(CAudEvent* left, CAudEvent* right,
     if (!made || (second && !madeOther)) return EngineFail(E_OUTOFMEMORY), FALSE;
     // "CopyOnImport": the file is copied into the audio folder even when it is in the project's
     // form already (a file inside that folder stays where it is).
-    if (!made->ImportFile(converter, m_table, files, TheAudConfig().m_copyOnImport != 0, madeOther, FALSE, FALSE, -1))
+    const bool copy = document->AudSettings().m_copyOnImport != 0;
+    if (!made->ImportFile(converter, m_table, files, copy, madeOther, FALSE, FALSE, -1))
         return FALSE;
     // The events stay as they were until both are made. The copy into them can still run short
     // of memory and leave one without audio: a failure, never an empty file.

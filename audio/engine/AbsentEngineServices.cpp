@@ -191,7 +191,7 @@ public:
         if (video) *video = nullptr;
         return S_OK;
     }
-    HRESULT CreateFileSys(IUnknown*, IUnknown** fileSys) override {
+    HRESULT CreateFileSys(IUnknown*, CAudConfig*, IUnknown** fileSys) override {
         LogAbsentOnce(m_fileLogged, g_audioEngineLog, "file system absent");
         if (fileSys) *fileSys = nullptr;
         return REGDB_E_CLASSNOTREG;

@@ -195,8 +195,3 @@ int CAudConfig::Exchange(BOOL save) {
     }
     return 1;
 }
-
-CAudConfig& TheAudConfig() {
-    static CAudConfig config(nullptr);
-    return config;
-}

@@ -1,6 +1,6 @@
 // The engine's own section "Aud" of AUD.INI (disk buffers, data and picture folders, picture
-// cache, volume and pan methods, dither); one object for the whole process, built with the engine
-// root. The settings object hands several of its values out through IAudConfig.
+// cache, volume and pan methods, dither); the engine's device set holds the one its engine reads.
+// The settings object hands several of its values out through IAudConfig.
 #pragma once
 
 #include <string>
@@ -48,7 +48,5 @@ private:
     HMODULE m_module = nullptr;
 };
 
-// The process-wide "Aud" settings.
-CAudConfig& TheAudConfig();
 // AUD.INI beside the module (the program when null).
 std::u16string AudIniPath(HMODULE module);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "audio/engine/AudConfig.h"
 #include "audio/engine/EngineError.h"
 #include "audio/engine/ErrorUI.h"
 #include "audio/engine/RenderEngine.h"
@@ -335,4 +336,14 @@ void CAudDocument::SetLegacyId(WORD first, WORD second, LONG value) { m_legacyId
 LONG CAudDocument::GetLegacyId(WORD first, WORD second) const {
     auto it = m_legacyIds.find((DWORD(second) << 16) | first);
     return it == m_legacyIds.end() ? -1 : it->second;
+}
+
+const CAudConfig& CAudDocument::AudSettings() const {
+    if (m_services.audSettings) return *m_services.audSettings;
+    static const CAudConfig defaults(nullptr);
+    return defaults;
+}
+
+LPCWSTR CAudDocument::GetDataFolderOrEngine() const {
+    return m_dataFolder.empty() ? AudSettings().m_dataDir : m_dataFolder.c_str();
 }

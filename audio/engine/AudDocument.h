@@ -127,6 +127,12 @@ public:
     size_t GetLegacyIdCount() const { return m_legacyIds.size(); }
     void SetDataFolder(LPCWSTR folder) { m_dataFolder = folder ? folder : u""; }
     LPCWSTR GetDataFolder() const { return m_dataFolder.c_str(); }
+    // The "Aud" settings of the engine the document was made in (the defaults, with no folders,
+    // for one made without them).
+    const CAudConfig& AudSettings() const;
+    // The document's own folder, else its engine's audio data folder: a project not saved yet has
+    // no folder of its own. Empty when neither is set.
+    LPCWSTR GetDataFolderOrEngine() const;
     void SetProjectName(LPCWSTR name) { m_projectName = name ? name : u""; }
     LPCWSTR GetProjectName() const { return m_projectName.c_str(); }
     // The document's own error object (files opened while it is current report to it); null when

@@ -98,10 +98,9 @@ std::u16string MakeAudioFileName(const CAudDocument& document, const AudioFileNa
     DropTrailingBlanks(&name);
     DropNumberSuffix(&name);
 
-    CString base = request.folder && request.folder[0] ? request.folder : document.GetDataFolder();
     // A project not saved yet has no folder of its own: the engine's audio data folder takes its
     // files, never the working folder a bare name would land in.
-    if (base.IsEmpty()) base = TheAudConfig().m_dataDir;
+    CString base = request.folder && request.folder[0] ? request.folder : document.GetDataFolderOrEngine();
     StrPathAddBackslash(base);
     base += name;
     CString format;

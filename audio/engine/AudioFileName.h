@@ -14,7 +14,7 @@ struct AudioFileNameRequest {
     // 2 recording, 3 consolidated clip, 4 processed clip, 5 bounce; 0 names only the project.
     LONG kind = 0;
     LPCWSTR trackName = nullptr;
-    LPCWSTR folder = nullptr;  // null or empty: the document's data folder
+    LPCWSTR folder = nullptr;  // null or empty: the document's data folder, else its engine's
     LONG fileType = 1;         // 1: a wave file
     BOOL strict = FALSE;       // only ASCII letters, digits and "-_." in the name
 };

@@ -169,8 +169,13 @@ LONG DriverEntry::ContainerBits(LONG bits) const {
 // ---- The object --------------------------------------------------------------------------
 
 CConfig::CConfig(HMODULE module, IUnknown* owner, IAudEngineParts* parts)
-    : CIniFile(module), m_owner(owner), m_parts(parts ? parts : GetAbsentEngineParts()) {
+    : CIniFile(module), m_owner(owner), m_parts(parts) {
     m_path = AudIniPath(module);
+    if (!m_parts) {
+        m_ownAud = std::make_shared<CAudConfig>(module);
+        m_ownParts = std::make_shared<CAbsentEngineParts>(*m_ownAud);
+        m_parts = m_ownParts.get();
+    }
     m_rates.assign(std::begin(kBuiltInRates), std::end(kBuiltInRates));
 }
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,7 +61,8 @@ public:
     static constexpr LONG kMaxBufferCount = 64;  // bound on "WaveInBuffers" and "ExtraPluginBufs"
 
     // QueryInterface, AddRef and Release go to the owner (the engine root) when there is one.
-    // parts: the root's other parts (null: those built so far, the rest absent).
+    // parts: the root's other parts (null: those built so far, the rest absent, over an "Aud"
+    // object of this settings object's own).
     explicit CConfig(HMODULE module, IUnknown* owner = nullptr, IAudEngineParts* parts = nullptr);
 
     // ---- AUD.INI (all reading and writing through the private-profile functions) --------
@@ -296,6 +298,8 @@ private:
     std::vector<LONG> m_rates;
     bool m_preselect = false;
     IUnknown* m_owner = nullptr;
+    std::shared_ptr<CAudConfig> m_ownAud;
+    std::shared_ptr<CAbsentEngineParts> m_ownParts;
     IAudEngineParts* m_parts;
     LONG m_capacity = 0;
 };

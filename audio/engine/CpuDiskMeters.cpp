@@ -103,7 +103,7 @@ HRESULT CCpuDiskMeters::GetDiskLoad(float* load) {
         set.m_sampleRate > 0) {
         CTimingRecord& rd = set.DiskReadTimer();
         CTimingRecord& wr = set.DiskWriteTimer();
-        LONGLONG d = LONGLONG(TheAudConfig().m_diskBufSize) * 1024;
+        LONGLONG d = LONGLONG(set.AudSettings().m_diskBufSize) * 1024;
         double f = MetersFrequency();
         LONGLONG writeFrames = d / ((wr.GetBits() + 7) / 8);
         LONGLONG readFrames = d / ((rd.GetBits() + 7) / 8);

@@ -28,7 +28,7 @@ void CEngineRootHosts::SendDocumentNotice(DWORD code) {
     m_lastNotice.store(code, std::memory_order_release);
 }
 
-LONG CEngineRootHosts::GetDiskBufferBytes() { return TheAudConfig().m_diskBufSize * 1024; }
+LONG CEngineRootHosts::GetDiskBufferBytes() { return m_settings.m_diskBufSize * 1024; }
 
 void CEngineRootHosts::Sleep(DWORD milliseconds) { ::Sleep(milliseconds); }
 
@@ -274,7 +274,7 @@ void CWaveDevSetEngine::ResetLoadMeters() { ResetLoadTimers(m_set); }
 
 CEngineDeviceStack::CEngineDeviceStack(CWaveDevSet& set, IAudioOutputPull* output, HRESULT* hr,
                                        talvo::asio::AsioHost* asioHost)
-    : m_set(set), m_meters(set), m_hosts(output) {
+    : m_set(set), m_meters(set), m_hosts(output, set.AudSettings()) {
     HRESULT made = S_OK;
     m_thread.reset(new (std::nothrow) CAudioThread(&m_hosts, set, set.RenderTimer(), &made));
     if (!m_thread) made = E_OUTOFMEMORY;
@@ -289,5 +289,6 @@ CEngineDeviceStack::CEngineDeviceStack(CWaveDevSet& set, IAudioOutputPull* outpu
 void CEngineDeviceStack::FillServices(EngineServices& services) {
     services.devices = m_devices.get();
     services.deviceSet = &m_set;
+    services.audSettings = &m_set.AudSettings();
     services.audioThread = m_threadFace.get();
 }

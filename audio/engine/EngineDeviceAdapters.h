@@ -12,14 +12,16 @@
 #include "audio/engine/WaveDevSet.h"
 #include "audio/engine/record/Scrub.h"
 
+class CAudConfig;
 class CConfig;
 
 // The root's side of the device set and of the audio thread. Everything the audio thread calls
 // reads atomics or the render engine's atomics; nothing blocks or allocates.
 class CEngineRootHosts final : public IWaveDevSetHost, public IAudioThreadHost {
 public:
-    // output: the graph's output as the audio thread pulls it (null: the current document's graph).
-    explicit CEngineRootHosts(IAudioOutputPull* output) : m_output(output) {}
+    // output: the graph's output as the audio thread pulls it (null: the current document's graph);
+    // settings: the engine's "Aud" settings, whose disk buffer size the set asks for.
+    CEngineRootHosts(IAudioOutputPull* output, const CAudConfig& settings) : m_output(output), m_settings(settings) {}
 
     // IWaveDevSetHost
     BOOL IsGraphUnderEdit() override;
@@ -52,6 +54,7 @@ public:
 
 private:
     IAudioOutputPull* m_output;
+    const CAudConfig& m_settings;
     std::atomic<DWORD> m_lastNotice{0};
     std::atomic<LONG> m_ended{0};
 };

@@ -3,6 +3,8 @@
 // its parts to the settings object; those not built yet answer through the absent parts.
 #pragma once
 
+#include <atomic>
+
 #include "platform/win/Errors.h"
 #include "platform/win/Types.h"
 
@@ -25,7 +27,19 @@ protected:
     ~IAudEngineParts() = default;
 };
 
-// The parts as far as they are built: the process-wide "Aud" object; the device set's
+// The parts as far as they are built: the "Aud" object it is given; the device set's
 // reconfiguration, the render engine and the wave profiler are absent (E_NOTIMPL in the engine's
 // last error word, no render engine, a profiler run that fails), each logged once.
-IAudEngineParts* GetAbsentEngineParts();
+class CAbsentEngineParts final : public IAudEngineParts {
+public:
+    explicit CAbsentEngineParts(CAudConfig& aud) : m_aud(aud) {}
+    HRESULT ReconfigureDevices() override;
+    HRESULT EnableMixThreads(BOOL flag) override;
+    CAudConfig& GetAudConfig() override { return m_aud; }
+    int ExchangeAudConfig(BOOL save) override;
+    int RunWaveProfiler(BOOL askAtStart, HWND parent) override;
+
+private:
+    CAudConfig& m_aud;
+    std::atomic<bool> m_reconfigureLogged{false}, m_renderLogged{false}, m_profilerLogged{false};
+};

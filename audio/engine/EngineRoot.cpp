@@ -73,18 +73,20 @@ int EngineRootResultCode(HRESULT hr) {
 // The parts the settings object calls: the render engine's mix threads and the wave profiler are
 // real, the device set's reconfiguration is still the absent one.
 struct CAudExtension::RootParts final : public IAudEngineParts {
-    HRESULT ReconfigureDevices() override { return GetAbsentEngineParts()->ReconfigureDevices(); }
+    RootParts(CWaveDevSet* set, CAudConfig& settings) : deviceSet(set), aud(settings), absent(settings) {}
+    HRESULT ReconfigureDevices() override { return absent.ReconfigureDevices(); }
     HRESULT EnableMixThreads(BOOL flag) override {
         CRenderEngineUse render;
         return render ? render->EnableMixThreads(flag) : S_FALSE;
     }
-    CAudConfig& GetAudConfig() override { return TheAudConfig(); }
-    int ExchangeAudConfig(BOOL save) override { return TheAudConfig().Exchange(save); }
-    explicit RootParts(CWaveDevSet* set) : deviceSet(set) {}
+    CAudConfig& GetAudConfig() override { return aud; }
+    int ExchangeAudConfig(BOOL save) override { return aud.Exchange(save); }
     int RunWaveProfiler(BOOL ask, HWND parent) override {
         return deviceSet ? ::RunWaveProfiler(*deviceSet, ask, parent) : 0;
     }
     CWaveDevSet* deviceSet;
+    CAudConfig& aud;
+    CAbsentEngineParts absent;
 };
 
 CAudExtension::CAudExtension(const EngineServices& services) : m_services(CompleteEngineServices(services)) {}
@@ -140,7 +142,8 @@ HRESULT CAudExtension::Initialize(LONG driverMode) {
     LARGE_INTEGER f{};
     QueryPerformanceFrequency(&f);
     g_root.perfFrequency = f.QuadPart;
-    m_parts = new (std::nothrow) RootParts(m_services.deviceSet);
+    if (!m_services.audSettings) return EngineFail(E_POINTER);
+    m_parts = new (std::nothrow) RootParts(m_services.deviceSet, *m_services.audSettings);
     if (!m_parts) return EngineFail(E_OUTOFMEMORY);
     m_config = new (std::nothrow) CConfig(m_services.resourceModule, this, m_parts);
     if (!m_config) return EngineFail(E_OUTOFMEMORY);
@@ -150,14 +153,14 @@ HRESULT CAudExtension::Initialize(LONG driverMode) {
                    : driverMode == kDriverModeKS ? kDriverModelKS
                                                  : kDriverModelMME;
     m_config->Serialize(FALSE);
-    HRESULT hr = m_services.parts->CreateFileSys(this, &m_fileSys);
+    HRESULT hr = m_services.parts->CreateFileSys(this, m_services.audSettings, &m_fileSys);
     if (FAILED(hr) || !m_fileSys) return EngineFail(FAILED(hr) ? hr : E_OUTOFMEMORY);
     m_engine = new (std::nothrow) CEngine(this, m_services, &GetRenderEngineObject, m_config);
     if (!m_engine) return EngineFail(E_OUTOFMEMORY);
     m_engine->SetDriverMode(driverMode);
     CRenderEngine* render = nullptr;
-    hr = CRenderEngine::Create(m_services, &TheAudConfig(), m_config->m_enableMixThreads != 0, m_config->m_mixThreadCount,
-                               &render);
+    hr = CRenderEngine::Create(m_services, m_services.audSettings, m_config->m_enableMixThreads != 0,
+                               m_config->m_mixThreadCount, &render);
     if (FAILED(hr)) return EngineFail(hr);
     render->SetAsioDriver(m_driverKind == kDriverModelASIO);
     render->SetExtraPluginBuffers(m_config->m_extraPluginBufs);
@@ -245,6 +248,11 @@ int OpenAudioEngine(int driverMode, const DWORD* options, const EngineServices& 
     const EngineServices services = CompleteEngineServices(given);
     HRESULT result = S_OK;
     const bool first = g_root.openCount <= 0;
+    if (first && !services.audSettings) {
+        // An engine given no settings object has nowhere to read AUD.INI into.
+        SetLastEngineErrorWord(E_POINTER);
+        return kAudioOpenMissing;
+    }
     if (first) {
         for (int i = 0; i < 12; ++i) g_root.options[i] = options ? options[i] : 0;
         HRESULT co = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
@@ -258,7 +266,7 @@ int OpenAudioEngine(int driverMode, const DWORD* options, const EngineServices& 
         feholdexcept(&env);  // every floating-point exception masked on this thread
         IUnknown* stretch = nullptr;
         if (SUCCEEDED(services.parts->CreateTimeStretch(&stretch))) g_root.timeStretch = stretch;
-        CAudConfig& aud = TheAudConfig();
+        CAudConfig& aud = *services.audSettings;
         aud.SetModule(services.resourceModule);
         if (services.audIniPath) aud.SetPath(services.audIniPath);
         const int folders = aud.Exchange(FALSE);
@@ -279,7 +287,7 @@ int OpenAudioEngine(int driverMode, const DWORD* options, const EngineServices& 
             result = E_FAIL;
             SetLastEngineErrorWord(result);
         }
-        DeleteTempFiles();
+        DeleteTempFiles(aud.m_pictureDir);
     } else {
         ++g_root.openCount;
         SetLastEngineErrorWord(S_OK);
@@ -417,9 +425,8 @@ bool IsEngineTempFileName(LPCWSTR name) {
     return false;
 }
 
-void DeleteTempFiles() {
-    const WCHAR* folder = TheAudConfig().m_pictureDir;
-    if (!folder[0]) return;
+void DeleteTempFiles(LPCWSTR folder) {
+    if (!folder || !folder[0]) return;
     std::u16string base(folder);
     if (base.back() != u'\\' && base.back() != u'/') base += u"\\";
     WIN32_FIND_DATAW data{};

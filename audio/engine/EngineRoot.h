@@ -109,6 +109,6 @@ bool IsKernelStreamingUsable();
 
 // Deletes the engine's own temporary files in the picture-cache folder: names with the engine's
 // temporary prefixes ("~", "MX", "FX", "WRK") and the extension ".tmp". Other files stay.
-void DeleteTempFiles();
+void DeleteTempFiles(LPCWSTR pictureFolder);
 // Whether a file name is one of the engine's temporary files.
 bool IsEngineTempFileName(LPCWSTR name);

@@ -10,6 +10,7 @@
 #include "platform/com/Unknown.h"
 #include "platform/win/Types.h"
 
+class CAudConfig;
 class CAudDocument;
 class CAudCoreAdvise;
 class CAudProgressAdvise;
@@ -268,8 +269,9 @@ struct IEngineNeighbours {
     // A video object over the document; S_OK with null when there is no video player.
     virtual HRESULT CreateVideo(CAudDocument* document, IUnknown** video) = 0;
     // The file system object for the root: its IFileSys face, whose reference counting goes to
-    // outer; destroyed with DestroyFileSys.
-    virtual HRESULT CreateFileSys(IUnknown* outer, IUnknown** fileSys) = 0;
+    // outer, whose folders are those of settings (the root's "Aud" settings); destroyed with
+    // DestroyFileSys.
+    virtual HRESULT CreateFileSys(IUnknown* outer, CAudConfig* settings, IUnknown** fileSys) = 0;
     virtual void DestroyFileSys(IUnknown* fileSys) = 0;
     // The file system's audio data folder (260 characters).
     virtual HRESULT GetDataFolder(IUnknown* fileSys, LPWSTR buffer, LONG length) = 0;
@@ -305,6 +307,9 @@ struct EngineServices {
     IVideoMediaOpener* videoOpener = nullptr;
     // The device set behind devices, which the wave profiler measures (null: no profiler runs).
     CWaveDevSet* deviceSet = nullptr;
+    // The engine's "Aud" settings, which the open reads from AUD.INI and the root, its render
+    // engine and its documents read after; the open fails without them.
+    CAudConfig* audSettings = nullptr;
 };
 
 // Fills the empty slots of a copy of the record with the absent objects.

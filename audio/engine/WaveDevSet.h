@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 
+#include "audio/engine/AudConfig.h"
 #include "audio/engine/CpuDiskMeters.h"
 #include "audio/engine/Silence.h"
 #include "audio/engine/WaveDev.h"
@@ -104,6 +105,10 @@ public:
     // not stopped.
     const CMixWidth* MixWidth() const { return &m_mixWidth; }
     HRESULT SetMixSampleBits(WORD bits);
+    // The engine's "Aud" settings (disk buffers, folders, dither), read from AUD.INI as the
+    // engine opens; the set's meters and whatever the engine makes over the set read them here.
+    CAudConfig& AudSettings() { return m_audSettings; }
+    const CAudConfig& AudSettings() const { return m_audSettings; }
     // The silence the width's holders fill with ("ZeroFillMethod", "ZeroFillDB"), set as the
     // engine opens.
     void SetSilenceGuard(LONG method, LONG db) { m_mixWidth.Silence().Set(method, db); }
@@ -342,6 +347,7 @@ private:
     CTimingRecord m_renderTimer, m_inputServiceTimer, m_diskReadTimer, m_diskWriteTimer;
     std::atomic<bool> m_vectorMixing{true};
     CMixWidth m_mixWidth;
+    CAudConfig m_audSettings{nullptr};
     CDriftCorrection m_drift{DriftSettings()};
     // The buffer being filled: timeline frames, drift share, direction.
     std::atomic<LONG> m_cycleFrames{0};

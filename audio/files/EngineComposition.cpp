@@ -36,8 +36,9 @@ class CCompositionRecordParts final : public IRecordNotices, public IRecordDevic
 public:
     CCompositionRecordParts(CWaveDevSet& devices, const WaveFileServices& services)
         : set(devices), files(services, std::function<const CAudDocument*()>(PlayedDocument), nullptr),
-          dither(TheAudConfig().m_ditherAlgorithm) {
-        files.SetDefaultFolder([] { return std::u16string(TheAudConfig().m_dataDir); });
+          dither(devices.AudSettings().m_ditherAlgorithm) {
+        const CAudConfig* settings = &devices.AudSettings();
+        files.SetDefaultFolder([settings] { return std::u16string(settings->m_dataDir); });
     }
 
     void SendNotice(DWORD code) override {
@@ -139,9 +140,9 @@ HRESULT CEngineComposition::CreateVideo(CAudDocument* document, IUnknown** video
     return m_absent->CreateVideo(document, video);
 }
 
-HRESULT CEngineComposition::CreateFileSys(IUnknown* outer, IUnknown** fileSys) {
+HRESULT CEngineComposition::CreateFileSys(IUnknown* outer, CAudConfig* settings, IUnknown** fileSys) {
     if (!fileSys) return E_POINTER;
-    auto* made = new (std::nothrow) CDosFileSys(outer, &TheAudConfig(), m_files);
+    auto* made = new (std::nothrow) CDosFileSys(outer, settings, m_files);
     if (!made) {
         *fileSys = nullptr;
         return E_OUTOFMEMORY;
@@ -167,7 +168,7 @@ HRESULT CEngineComposition::CreateRecorder(IEngineRecorder** recorder) {
     services.notices = m_record.get();
     services.dither = &m_record->dither;
     RecorderSettings settings;
-    settings.diskRecBufKb = TheAudConfig().m_diskRecBufSize;
+    settings.diskRecBufKb = m_set.AudSettings().m_diskRecBufSize;
     CCompositionRecordParts* parts = m_record.get();
     auto format = [parts](RecorderSettings* s) {
         const CWaveDevSet& set = parts->set;
@@ -176,7 +177,7 @@ HRESULT CEngineComposition::CreateRecorder(IEngineRecorder** recorder) {
         const CConfig* config = set.Config();
         s->fileBits = config ? config->m_fileBitDepth : 16;
         s->removeDcOffset = config && config->m_removeDCOffset ? TRUE : FALSE;
-        parts->dither.SetAlgorithm(TheAudConfig().m_ditherAlgorithm);
+        parts->dither.SetAlgorithm(set.AudSettings().m_ditherAlgorithm);
     };
     *recorder = new (std::nothrow) CEngineRecorder(services, settings, *m_record, &m_record->placer, format);
     return *recorder ? S_OK : E_OUTOFMEMORY;

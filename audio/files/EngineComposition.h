@@ -37,7 +37,7 @@ public:
     HRESULT CreateAutomationDoc(IUnknown* share, AutomationCollections* out) override;
     HRESULT CreateTimeStretch(IUnknown** object) override;
     HRESULT CreateVideo(CAudDocument* document, IUnknown** video) override;
-    HRESULT CreateFileSys(IUnknown* outer, IUnknown** fileSys) override;
+    HRESULT CreateFileSys(IUnknown* outer, CAudConfig* settings, IUnknown** fileSys) override;
     void DestroyFileSys(IUnknown* fileSys) override;
     HRESULT GetDataFolder(IUnknown* fileSys, LPWSTR buffer, LONG length) override;
     HRESULT CreateRecorder(IEngineRecorder** recorder) override;

@@ -681,7 +681,7 @@ TEST_F(AudioFileImport, CopyOnImportPutsACopyInTheAudioFolder) {
     ASSERT_GT(MakeWav("outside.wav", 1, "0.2"), 0);
     const std::string source = dir.file("outside.wav");
     const std::string sum = talvotest::ToolFirstLine("md5sum '" + source + "'");
-    CAudConfig& settings = TheAudConfig();
+    CAudConfig& settings = audio->DeviceSet().AudSettings();
     const LONG was = settings.m_copyOnImport;
     for (const LONG copy : {1L, 0L}) {
         SCOPED_TRACE(copy);
@@ -709,7 +709,7 @@ TEST_F(AudioFileImport, CopyOnImportPutsACopyInTheAudioFolder) {
 TEST_F(AudioFileImport, TheCopysDepthIsTheOneAskedForOrTheFilesOwn) {
     TALVO_REQUIRE_COMMAND("sox");
     ASSERT_GT(MakeWav("depth.wav", 1, "0.1"), 0);
-    CAudConfig& settings = TheAudConfig();
+    CAudConfig& settings = audio->DeviceSet().AudSettings();
     const LONG was = settings.m_copyOnImport;
     settings.m_copyOnImport = 1;
     for (const auto& [asked, written] : {std::pair{8L, "16"}, std::pair{0L, "16"}, std::pair{24L, "24"}}) {

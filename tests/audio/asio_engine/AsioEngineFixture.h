@@ -112,8 +112,8 @@ protected:
         ini = TalvoWidePath(dir.file("AUD.INI"));
         std::ofstream(dir.file("AUD.INI")) << "[Wave]\nDefaultSampleRate=48000\nBitsPerSample=24\nLatencyMsec=5\n"
                                               "[Aud]\nDataDir=" << dir.file("data") << "\n";
-        TheAudConfig().m_dataDir[0] = 0;
-        TheAudConfig().m_pictureDir[0] = 0;
+        // The device set's settings start afresh: the folders come from the file, not an earlier test.
+        TheWaveDevSet().AudSettings() = CAudConfig(nullptr);
     }
     void TearDown() override {
         while (GetAudioEngineOpenCount() > 0) CloseAudioEngine();

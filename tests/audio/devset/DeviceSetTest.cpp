@@ -293,16 +293,18 @@ TEST_F(DeviceSet, MainOutputProblemsLeaveTheEngineWithoutDevices) {
 // The profiler as the engine's parts offer it: it answers as told and counts its runs.
 class ProfilerParts final : public IAudEngineParts {
 public:
-    HRESULT ReconfigureDevices() override { return GetAbsentEngineParts()->ReconfigureDevices(); }
-    HRESULT EnableMixThreads(BOOL flag) override { return GetAbsentEngineParts()->EnableMixThreads(flag); }
-    CAudConfig& GetAudConfig() override { return GetAbsentEngineParts()->GetAudConfig(); }
-    int ExchangeAudConfig(BOOL save) override { return GetAbsentEngineParts()->ExchangeAudConfig(save); }
+    HRESULT ReconfigureDevices() override { return absent.ReconfigureDevices(); }
+    HRESULT EnableMixThreads(BOOL flag) override { return absent.EnableMixThreads(flag); }
+    CAudConfig& GetAudConfig() override { return absent.GetAudConfig(); }
+    int ExchangeAudConfig(BOOL save) override { return absent.ExchangeAudConfig(save); }
     int RunWaveProfiler(BOOL askAtStart, HWND) override {
         runs += askAtStart ? 1 : 100;
         return result;
     }
     int result = 0;
     int runs = 0;
+    CAudConfig aud{nullptr};
+    CAbsentEngineParts absent{aud};
 };
 
 // Only a run that went through marks the model as profiled. One refused or cancelled (the

@@ -96,7 +96,7 @@ TEST(LoadMeters, ProcessorLoadIsTheShareOfTheBufferPeriod) {
     EXPECT_NEAR(load, 0.75, 6.0 / double(fiveMs) + 1e-6);
     // Disk: 128 KB of 16-bit samples are 65536 frames, 1.486 s at 44.1 kHz; a read taking a
     // tenth of that is a load of 0.1.
-    ASSERT_EQ(TheAudConfig().m_diskBufSize, 128);
+    ASSERT_EQ(set.AudSettings().m_diskBufSize, 128);
     set.DiskReadTimer().StartAt(0);
     set.DiskReadTimer().StopAt(LONGLONG(double(Frequency()) * 65536.0 / 44100.0 / 10.0));
     ASSERT_EQ(m.GetDiskLoad(&load), S_OK);

@@ -35,11 +35,13 @@ using namespace devsettest;
 // The parts of an engine whose profiler is the real one.
 class RealProfilerParts final : public IAudEngineParts {
 public:
-    HRESULT ReconfigureDevices() override { return GetAbsentEngineParts()->ReconfigureDevices(); }
-    HRESULT EnableMixThreads(BOOL flag) override { return GetAbsentEngineParts()->EnableMixThreads(flag); }
-    CAudConfig& GetAudConfig() override { return GetAbsentEngineParts()->GetAudConfig(); }
-    int ExchangeAudConfig(BOOL save) override { return GetAbsentEngineParts()->ExchangeAudConfig(save); }
+    HRESULT ReconfigureDevices() override { return absent.ReconfigureDevices(); }
+    HRESULT EnableMixThreads(BOOL flag) override { return absent.EnableMixThreads(flag); }
+    CAudConfig& GetAudConfig() override { return absent.GetAudConfig(); }
+    int ExchangeAudConfig(BOOL save) override { return absent.ExchangeAudConfig(save); }
     int RunWaveProfiler(BOOL askAtStart, HWND parent) override { return ::RunWaveProfiler(TheWaveDevSet(), askAtStart, parent); }
+    CAudConfig aud{nullptr};
+    CAbsentEngineParts absent{aud};
 };
 
 // What the progress window showed when it went away, and a Cancel pressed as it appears.

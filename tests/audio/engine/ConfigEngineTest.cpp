@@ -133,7 +133,7 @@ TEST_F(ConfigEngine, ProfilingRereadsTheDriverEntries) {
 }
 
 TEST_F(ConfigEngine, ValuesOfTheAudSection) {
-    CAudConfig& aud = TheAudConfig();
+    CAudConfig& aud = fakeparts::Parts()->GetAudConfig();
     using Get = HRESULT (IAudConfig::*)(LONG*);
     using Set = HRESULT (IAudConfig::*)(LONG);
     struct Case {

@@ -20,8 +20,7 @@ void Reset() {
     mixThreadsResult = S_OK;
     profilerResult = 1;
     ResetWaveDevSet(TheWaveDevSet());
-    CAudConfig fresh(nullptr);
-    TheAudConfig() = fresh;
+    Parts()->GetAudConfig() = CAudConfig(nullptr);
 }
 
 }  // namespace fakeparts
@@ -38,7 +37,7 @@ struct FakeParts final : IAudEngineParts {
         fakeparts::calls.push_back(flag ? "mix on" : "mix off");
         return fakeparts::mixThreadsResult;
     }
-    CAudConfig& GetAudConfig() override { return TheAudConfig(); }
+    CAudConfig& GetAudConfig() override { return aud; }
     int ExchangeAudConfig(BOOL save) override {
         fakeparts::calls.push_back(save ? "aud write" : "aud read");
         return 1;
@@ -47,6 +46,7 @@ struct FakeParts final : IAudEngineParts {
         fakeparts::calls.push_back(askAtStart ? "profile long" : "profile short");
         return fakeparts::profilerResult;
     }
+    CAudConfig aud{nullptr};
 };
 
 }  // namespace

@@ -54,8 +54,7 @@ protected:
         ini = TalvoWidePath(dir.file("AUD.INI"));
         std::ofstream(dir.file("AUD.INI")) << "[Wave]\nProfiledMME=1\nDefaultSampleRate=44100\nBitsPerSample=16\n"
                                               "LatencyMsec=50\n[Aud]\nDataDir=" << dir.file("data") << "\n";
-        TheAudConfig().m_dataDir[0] = 0;
-        TheAudConfig().m_pictureDir[0] = 0;
+        TheWaveDevSet().AudSettings() = CAudConfig(nullptr);
     }
     void TearDown() override {
         while (GetAudioEngineOpenCount() > 0) CloseAudioEngine();

@@ -20,7 +20,9 @@ struct JoinNeighbours final : IEngineNeighbours {
     }
     HRESULT CreateTimeStretch(IUnknown** o) override { return fakes.CreateTimeStretch(o); }
     HRESULT CreateVideo(CAudDocument* d, IUnknown** v) override { return fakes.CreateVideo(d, v); }
-    HRESULT CreateFileSys(IUnknown* outer, IUnknown** fs) override { return fakes.CreateFileSys(outer, fs); }
+    HRESULT CreateFileSys(IUnknown* outer, CAudConfig* settings, IUnknown** fs) override {
+        return fakes.CreateFileSys(outer, settings, fs);
+    }
     void DestroyFileSys(IUnknown* fs) override { fakes.DestroyFileSys(fs); }
     HRESULT GetDataFolder(IUnknown* fs, LPWSTR buffer, LONG length) override {
         return fakes.GetDataFolder(fs, buffer, length);

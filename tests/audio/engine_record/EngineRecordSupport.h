@@ -10,24 +10,25 @@
 #include "audio/engine/AudConfig.h"
 #include "audio/engine/AudDocument.h"
 #include "audio/engine/AudioThread.h"
+#include "audio/engine/WaveDevSet.h"
 #include "platform/win/Module.h"
 #include "platform/win/NativePath.h"
 #include "platform/win/Resource.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestDeviceSet.h"
 
 namespace enginerecordtest {
 
-// AUD.INI in the folder with the latency given (its data folder "data" there), the settings'
-// folders cleared, counting paused, and the program's strings as the resources (record file
-// names come from them) until the end of the scope.
+// AUD.INI in the folder with the latency given (its data folder "data" there), the test device
+// set's "Aud" settings fresh, counting paused, and the program's strings as the resources (record
+// file names come from them) until the end of the scope.
 class EngineTestSettings {
 public:
     EngineTestSettings(const talvotest::TempDir& dir, int latencyMsec) : ini(TalvoWidePath(dir.file("AUD.INI"))) {
         std::ofstream(dir.file("AUD.INI")) << "[Wave]\nProfiledMME=1\nDefaultSampleRate=44100\nBitsPerSample=16\n"
                                               "LatencyMsec=" << latencyMsec << "\n[Aud]\nDataDir=" << dir.file("data") << "\n";
-        TheAudConfig().m_dataDir[0] = 0;
-        TheAudConfig().m_pictureDir[0] = 0;
+        TheWaveDevSet().AudSettings() = CAudConfig(nullptr);
         talvotest::PauseCounting(true);
         resources = LoadLibraryW(u"ZIZIZU14.dll");
         previous = AfxGetResourceHandle();

@@ -72,6 +72,7 @@ protected:
         services.devices = &devices;
         services.graphs = &graphs;
         services.parts = &parts;
+        services.audSettings = &settings;
         saved = AfxGetResourceHandle();
         UseNameStrings();
         document.reset(CAudDocument::Create(services, links, nullptr, 44100, 0));
@@ -94,6 +95,7 @@ protected:
     FakeDeviceSet devices;
     FakeGraphs graphs;
     FakeNeighbours parts;
+    CAudConfig settings{nullptr};
     EngineServices services;
     AudDocumentLinks links;
     std::unique_ptr<CAudDocument> document;
@@ -216,19 +218,31 @@ TEST_F(AudioFileNameTest, ADataFolderThatIsMissingIsMadeOrChosenAndCancelKeepsTh
     EXPECT_EQ(std::u16string(document->GetDataFolder()), u"Q:\\");
 }
 
+// Each document names into the data folder of the engine it was made in, not another engine's.
 TEST_F(AudioFileNameTest, AProjectWithoutAFolderNamesItsFilesInTheEnginesDataFolder) {
-    talvotest::TempDir data;
-    CAudConfig& config = TheAudConfig();
-    const std::u16string kept = config.m_dataDir, folder = W(data.path());
-    ASSERT_LT(folder.size(), size_t(MAX_PATH));
-    std::copy(folder.c_str(), folder.c_str() + folder.size() + 1, config.m_dataDir);
+    talvotest::TempDir data, otherData;
+    const std::u16string folder = W(data.path()), otherFolder = W(otherData.path());
+    ASSERT_LT(std::max(folder.size(), otherFolder.size()), size_t(MAX_PATH));
+    std::copy(folder.c_str(), folder.c_str() + folder.size() + 1, settings.m_dataDir);
+    CAudConfig otherSettings(nullptr);
+    std::copy(otherFolder.c_str(), otherFolder.c_str() + otherFolder.size() + 1, otherSettings.m_dataDir);
+    EngineServices otherServices = services;
+    otherServices.audSettings = &otherSettings;
+    std::unique_ptr<CAudDocument> other(CAudDocument::Create(otherServices, links, nullptr, 44100, 0));
+    ASSERT_TRUE(other);
     document->SetDataFolder(u"");
     AudioFileNameRequest request;
     request.projectName = u"Take";
     LONG counter = 0;
-    const std::u16string name = MakeAudioFileName(*document, request, &counter);
-    std::copy(kept.c_str(), kept.c_str() + kept.size() + 1, config.m_dataDir);
-    EXPECT_EQ(name, folder + u"/Take (1).wav");
+    EXPECT_EQ(MakeAudioFileName(*document, request, &counter), folder + u"/Take (1).wav");
+    counter = 0;
+    EXPECT_EQ(MakeAudioFileName(*other, request, &counter), otherFolder + u"/Take (1).wav");
+    // A document of an engine given no settings has no engine folder to fall back on.
+    EngineServices bare = services;
+    bare.audSettings = nullptr;
+    std::unique_ptr<CAudDocument> orphan(CAudDocument::Create(bare, links, nullptr, 44100, 0));
+    ASSERT_TRUE(orphan);
+    EXPECT_EQ(std::u16string(orphan->GetDataFolderOrEngine()), u"");
 }
 
 TEST_F(AudioFileNameTest, RecordingNamesJoinProjectTrackAndKindAndShortenTheProjectFirst) {

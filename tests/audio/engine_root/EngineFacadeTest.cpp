@@ -39,8 +39,7 @@ protected:
             f << "[Aud]\nDataDir=" << dir.path() << "\nPictureDir=" << dir.path() << "\n"
               << "[Wave]\nBitsPerSample=24\n";
         }
-        TheAudConfig().m_dataDir[0] = 0;
-        TheAudConfig().m_pictureDir[0] = 0;
+        services.audSettings = &settings;
         services.devices = &devices;
         services.graphs = &graphs;
         services.parts = &parts;
@@ -68,6 +67,7 @@ protected:
     FakeGraphs graphs;
     FakeNeighbours parts;
     FacadeFileRefs fileRefs;
+    CAudConfig settings{nullptr};
     EngineServices services;
     IWaveDev* dev = nullptr;
     CAudDocument* document = nullptr;

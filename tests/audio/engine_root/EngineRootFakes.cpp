@@ -27,8 +27,8 @@ HRESULT FakeNeighbours::CreateAutomationDoc(IUnknown*, AutomationCollections* ou
     return S_OK;
 }
 
-HRESULT FakeNeighbours::CreateFileSys(IUnknown* outer, IUnknown** fs) {
-    *fs = static_cast<IFileSys*>(new CDosFileSys(outer, &TheAudConfig(), AbsentWaveFileFactory()));
+HRESULT FakeNeighbours::CreateFileSys(IUnknown* outer, CAudConfig* settings, IUnknown** fs) {
+    *fs = static_cast<IFileSys*>(new CDosFileSys(outer, settings, AbsentWaveFileFactory()));
     return S_OK;
 }
 

@@ -291,7 +291,7 @@ struct FakeNeighbours final : IEngineNeighbours {
     HRESULT CreateAutomationDoc(IUnknown*, AutomationCollections* out) override;
     HRESULT CreateTimeStretch(IUnknown** o) override { *o = nullptr; return REGDB_E_CLASSNOTREG; }
     HRESULT CreateVideo(CAudDocument*, IUnknown** v) override { *v = nullptr; return S_OK; }
-    HRESULT CreateFileSys(IUnknown* outer, IUnknown** fs) override;
+    HRESULT CreateFileSys(IUnknown* outer, CAudConfig* settings, IUnknown** fs) override;
     void DestroyFileSys(IUnknown* fs) override;
     HRESULT GetDataFolder(IUnknown* fs, LPWSTR buffer, LONG length) override;
     HRESULT CreateRecorder(IEngineRecorder** r) override { recorder = FakeRecorder{}; *r = &recorder; return S_OK; }

@@ -57,8 +57,7 @@ protected:
             std::ofstream f(dir.file("AUD.INI"));
             f << "[Aud]\nDataDir=" << dir.path() << "\nPictureDir=" << dir.path() << "\n";
         }
-        TheAudConfig().m_dataDir[0] = 0;
-        TheAudConfig().m_pictureDir[0] = 0;
+        services.audSettings = &settings;
         services.devices = &devices;
         services.graphs = &graphs;
         services.parts = &parts;
@@ -82,6 +81,7 @@ protected:
     enginefakes::FakeDeviceSet devices;
     enginefakes::FakeGraphs graphs;
     enginefakes::FakeNeighbours parts;
+    CAudConfig settings{nullptr};
     EngineServices services;
     CAudDocument* document = nullptr;
     OpenedEngineHost host;
