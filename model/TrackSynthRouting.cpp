@@ -66,15 +66,15 @@ HRESULT CTrack::CollectSynthTargets(std::set<GUID>* out, BOOL followRouters) {
         IOutputPortList* list = nullptr;
         HRESULT hr = object->QueryInterface(IID_IOutputPortList, reinterpret_cast<void**>(&list));
         if (FAILED(hr) || !list) return FAILED(hr) ? hr : E_NOINTERFACE;
-        DWORD count = 0;
+        int count = 0;
         DWORD* entries = nullptr;
-        hr = list->GetPorts(&count, &entries);
+        hr = list->GetUsedPorts(&count, &entries);
         list->Release();
         if (FAILED(hr)) {
             CoTaskMemFree(entries);
             return hr;
         }
-        for (DWORD i = 0; entries && i < count; ++i) {
+        for (int i = 0; entries && i < count; ++i) {
             const LONG listed = static_cast<LONG>(entries[2 * i]);  // 8-byte entries, port first
             if (ports->IsSynthPort(project, listed)) AddRackEntry(rack, ports->GetSynthIndex(project, listed), out);
         }
