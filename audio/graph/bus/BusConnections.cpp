@@ -194,7 +194,9 @@ HRESULT CAudioBus::StoreGroupState(LONG key, IBusParamConnection* connection, IB
     if (FAILED(connection->GetParameterAttributes(&type, &number))) return S_FALSE;
     StreamParamSnapshot state;
     if (FAILED(group->GetValue(&state.value))) state.value = 0.0;
-    if (group->GetOffsetValue(&state.offset) != S_OK) state.offset = 0.0;
+    // A group without an offset keeps the group's "none" (-1), so that the list made again
+    // leaves it without one.
+    if (group->GetOffsetValue(&state.offset) != S_OK) state.offset = -1.0;
     state.recordEnabled = group->IsRecordEnabled() == S_OK ? TRUE : FALSE;
     if (key == kInputSideKey) return SetInputStreamParam(0, type, state);
     LONG position = -1;
