@@ -159,7 +159,7 @@ void CNWSurroundCtrl::RebuildSpeakers(BOOL force) {
         GetSpeakerName(config, static_cast<int>(i), &s.name);
         m_speakers.push_back(s);
     }
-    if (CNWControl* width = GetPart(kPanWidth)) width->SetDefaultValue(config->GetSpeakerAngle() / 360.0);
+    if (CNWControl* width = GetPart(kPanWidth)) width->SetDefaultValue(config->GetSpeakerAngleShare());
 }
 
 BOOL CNWSurroundCtrl::IsLfeOnly() const { return GetPart(kPanMask) && GetMaskCode() == kMuteCodeLfeOnly; }
