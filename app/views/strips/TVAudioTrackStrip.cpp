@@ -46,7 +46,6 @@ constexpr GUID kSurroundPannerId = {0x8d216f5c, 0x71c0, 0x45ca, {0x83, 0xf7, 0x4
 constexpr GUID kSurroundPannerKind = {0x825e90c9, 0x9f03, 0x4873, {0x85, 0xbf, 0x94, 0xab, 0xcd, 0x6d, 0x06, 0xd2}};
 constexpr GUID kLfeKind = {0xf3f0d3b7, 0xf075, 0x4ffb, {0x8f, 0xb1, 0x18, 0xae, 0x38, 0xe5, 0x3c, 0x0d}};
 constexpr UINT kConnectionLabel = 18197;
-constexpr UINT kSurroundCaption = 18487;
 constexpr double kUnity = 101.0 / 127.0;
 // The strips' meter metric: a channel's bar is this less 3 pixels thick.
 constexpr int kMeterMetric = 8;
@@ -132,9 +131,9 @@ CNWControl* CTVAudioTrackStrip::CreateControl(const GUID& kind, CNWControlSite* 
         id = &kPanId;
     } else if (kind == kSurroundPannerKind) {
         CProjectGraph* graph = m_document ? m_document->GetProjectGraph() : nullptr;
-        auto* panner = new CTVSurroundCtrl(site, this, kRowHeight - 2, graph ? &graph->Manager() : nullptr);
+        auto* panner = new CTVSurroundCtrl(site, this, CTVSurroundCtrl::kStripDiameter, graph ? &graph->Manager() : nullptr);
         panner->SetCapabilityMask(CTVSurroundCtrl::kOutputPanner);
-        panner->SetName(LoadAppText(kSurroundCaption));
+        panner->SetName(LoadAppText(CTVSurroundCtrl::kCaption));
         panner->SetParameter(kSurroundPannerId, kind);
         CString label;
         label.Format(LoadAppText(kConnectionLabel), m_stripId);

@@ -97,7 +97,7 @@ CTVOwnedSurroundCtrl* CTVSurroundCtrl::SubControl(int key) const {
 
 HRESULT CTVSurroundCtrl::Bind(LPCWSTR label, const GUID& container, LONG owner, BOOL send, DWORD sendStream) {
     CSurroundConfig* config = Config();
-    const double angle = config ? config->GetSpeakerAngle() / 360.0 : 0.0;
+    const double angle = config ? config->GetSpeakerAngleShare() : 0.0;
     HRESULT first = S_OK;
     for (const SurroundPannerParam& p : kSurroundPannerParams) {
         CTVOwnedSurroundCtrl* sub = SubControl(p.key);
@@ -107,14 +107,14 @@ HRESULT CTVSurroundCtrl::Bind(LPCWSTR label, const GUID& container, LONG owner, 
         }
         const double neutral = p.key == kPanDistance ? 1.0 : p.key == kPanWidth ? angle : p.key == kPanMask ? 0.0 : 0.5;
         const GUID* type = p.isSwitch ? &GUID_SwitchWidgetConnection : &GUID_WidgetConnection;
+        // Its undo steps go by the panner's caption. The neutral value shows until the group's
+        // own lands, which the binding hands over (at once or through the deferred notification).
+        sub->SetName(GetName());
+        sub->SetDefaultValue(neutral);
+        sub->SetValue(neutral, FALSE);
         const HRESULT hr = sub->Connect(label, neutral, neutral, type, &container, owner, send ? &p.send : &p.output, 0,
                                         send ? sendStream : DWORD(-1));
         if (FAILED(hr) && SUCCEEDED(first)) first = hr;
-        // Its undo steps go by the panner's caption.
-        sub->SetName(GetName());
-        sub->SetDefaultValue(neutral);
-        // Until the group's value lands (it comes through the deferred notification).
-        sub->SetValue(neutral, FALSE);
     }
     return first;
 }
@@ -123,13 +123,7 @@ void CTVSurroundCtrl::Draw(CDC* dc) {
     CNWSurroundCtrl::Draw(dc);
     if (!Field(NWST_FOCUSED) || !IsVisible()) return;
     CPen pen(PS_DOT, 1, StripScreenColor(74));
-    CPen* old = dc->SelectObject(&pen);
-    dc->MoveTo(m_rect.left, m_rect.top);
-    dc->LineTo(m_rect.right - 1, m_rect.top);
-    dc->LineTo(m_rect.right - 1, m_rect.bottom - 1);
-    dc->LineTo(m_rect.left, m_rect.bottom - 1);
-    dc->LineTo(m_rect.left, m_rect.top);
-    dc->SelectObject(old);
+    NwOutline(dc, RECT{m_rect.left, m_rect.top, m_rect.right - 1, m_rect.bottom - 1}, &pen);
 }
 
 void CTVSurroundCtrl::UpdateColors() {

@@ -41,6 +41,9 @@ class CTVSurroundCtrl final : private TVSurroundSourceHolder, public CNWSurround
 public:
     enum : int { kOutputPanner = 1, kSendPanner = 2 };
     static constexpr int kSubControls = 5;
+    // The field's diameter in a strip's 14-pixel rows, and the caption's string.
+    static constexpr int kStripDiameter = 12;
+    static constexpr UINT kCaption = 18487;
 
     CTVSurroundCtrl(CNWControlSite* site, CTVStripBase* strip, int diameter, CTopologyManager* topology);
     ~CTVSurroundCtrl() override;
