@@ -85,7 +85,14 @@ public:
     HRESULT Apply() override {
         // A redo's bus joins the automation groups it had, under their ids.
         m_groups.Restore(m_doc);
+        IAudioBus* surround = nullptr;
+        const BOOL hadSurround = m_topology->GetSurroundBus(&surround) == S_OK;
         HRESULT hr = AddProjectBusWithId(m_topology, m_kind, m_id, m_flags, TRUE, nullptr);
+        // The first surround bus makes the surround output it plays into: the step's own, taken
+        // away with the bus.
+        m_surroundMade = !hadSurround && SUCCEEDED(hr) && m_topology->GetSurroundBus(&surround) == S_OK && surround
+                             ? surround->GetBusId()
+                             : -1;
         if (FAILED(hr)) {
             m_groups.DropWaiting(m_doc);
             return hr;
@@ -97,6 +104,7 @@ public:
             hr = m_topology->MoveBus(m_kind, at, m_position < count ? m_position : count - 1);
             if (FAILED(hr)) {
                 RemoveProjectBus(m_topology, m_id);
+                if (m_surroundMade >= 0) m_topology->DestroyBus(m_surroundMade);
                 m_groups.DropWaiting(m_doc);
                 return hr;
             }
@@ -109,7 +117,10 @@ public:
     HRESULT Revert() override {
         m_groups.Clear();
         m_groups.KeepAll(m_doc, m_topology->BusObject(m_id));
-        const HRESULT hr = RemoveProjectBus(m_topology, m_id);
+        if (m_surroundMade >= 0) m_groups.KeepAll(m_doc, m_topology->BusObject(m_surroundMade));
+        HRESULT hr = RemoveProjectBus(m_topology, m_id);
+        if (SUCCEEDED(hr) && m_surroundMade >= 0 && m_topology->BusObject(m_surroundMade))
+            hr = m_topology->DestroyBus(m_surroundMade);
         if (SUCCEEDED(hr)) m_topology->SetNextNodeId(m_idsBefore);
         return hr;
     }
@@ -120,6 +131,7 @@ private:
     LONG m_kind, m_id, m_position;
     DWORD m_flags;
     LONG m_idsBefore, m_idsAfter = -1;
+    LONG m_surroundMade = -1;
     CKeptGroups m_groups;
 };
 

@@ -11,21 +11,12 @@
 #include "app/views/track/choices/TrackInputChoices.h"
 #include "platform/mfc/Menu.h"
 #include "platform/win/Errors.h"
+#include "tests/app/WindowlessSite.h"
 #include "ui/controls/NWControlSite.h"
 
 namespace {
 
-struct SelectorSite : CNWControlSite {
-    void Invalidate() override {}
-    void ClientToScreen(POINT*) override {}
-    void ScreenToClient(POINT*) override {}
-    CWnd* GetWnd() override { return nullptr; }
-    void RecalcLayout() override {}
-    DWORD GetHostCookie() override { return 0; }
-    int GetIndex() override { return -1; }
-    BOOL EditControlText(CNWControl*, CString*) override { return FALSE; }
-    void OnHostHook() override {}
-};
+using SelectorSite = WindowlessSite;
 
 // A selector whose menu answers with a scripted choice and which records what it was told.
 struct Selector : CTVComboControl {

@@ -11,26 +11,12 @@
 #include "platform/user/WindowMessages.h"
 #include "platform/win/Module.h"
 #include "platform/win/Resource.h"
+#include "tests/app/WindowlessSite.h"
 #include "ui/controls/NWControlSite.h"
 
 namespace {
 
-// A site without a window that counts the pointer's hide and show.
-struct BarSite : CNWControlSite {
-    int hidden = 0;
-    int changes = 0;
-    void Invalidate() override {}
-    void ClientToScreen(POINT*) override {}
-    void ScreenToClient(POINT*) override {}
-    CWnd* GetWnd() override { return nullptr; }
-    void RecalcLayout() override {}
-    DWORD GetHostCookie() override { return 0; }
-    int GetIndex() override { return -1; }
-    BOOL EditControlText(CNWControl*, CString*) override { return FALSE; }
-    void OnHostHook() override {}
-    void ShowPointer(BOOL show) override { hidden += show ? -1 : 1; }
-    void OnControlValueChanged(CNWControl*) override { ++changes; }
-};
+using BarSite = WindowlessSite;
 
 std::string BarText(const CString& s) {
     std::string out;

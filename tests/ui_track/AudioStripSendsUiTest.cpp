@@ -10,10 +10,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -394,6 +396,24 @@ bool SendClickMenuItem(UiSession& ui, const std::string& text) {
     return false;
 }
 
+// The song with a one-second tone imported into a track of its own, its strip maximized, and the
+// project saved under name, in a session of the program: where each undo test starts.
+struct SendToneSession {
+    talvotest::TempDir home;
+    std::string project;
+    std::unique_ptr<UiSession> ui;
+    UiWindow strip;
+    ::testing::AssertionResult Start(const std::string& name) {
+        const std::string song = SendSongFile(home);
+        project = home.file(name);
+        if (song.empty()) return ::testing::AssertionFailure() << "no song";
+        ui = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{song});
+        if (!(strip = SendStartWithTone(*ui, home, project))) return ::testing::AssertionFailure() << ui->Error();
+        return ::testing::AssertionSuccess();
+    }
+    std::string Saved() { return SendSaveBytes(*ui, project); }
+};
+
 // Inserting a send, giving it a new bus and deleting it are each one step of Edit > Undo under the
 // step's name: undone, the project saves as before the step, redone, as after it, byte for byte
 // (groups the send's parameters join come back under their ids), and all the steps undone in a
@@ -402,13 +422,11 @@ TEST(AudioStripSendsUi, InsertRerouteAndDeleteOfASendAreStepsOfTheUndoHistory) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
     TALVO_REQUIRE_COMMAND("sox");
-    talvotest::TempDir home;
-    const std::string song = SendSongFile(home), project = home.file("steps.tvp");
-    ASSERT_FALSE(song.empty());
-    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    const UiWindow strip = SendStartWithTone(ui, home, project);
-    ASSERT_TRUE(strip) << ui.Error();
-    const auto saved = [&] { return SendSaveBytes(ui, project); };
+    SendToneSession session;
+    ASSERT_TRUE(session.Start("steps.tvp"));
+    UiSession& ui = *session.ui;
+    const UiWindow strip = session.strip;
+    const auto saved = [&] { return session.Saved(); };
     const auto rowShown = [&](bool shown) {
         return ui.WaitFor(shown ? "the send's row" : "no send row",
                           [&] { return (FindEnableBox(ui.Screenshot(), strip).left >= 0) == shown; });
@@ -501,13 +519,11 @@ TEST(AudioStripSendsUi, EachOutputChoiceIsAStepOfTheUndoHistory) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
     TALVO_REQUIRE_COMMAND("sox");
-    talvotest::TempDir home;
-    const std::string song = SendSongFile(home), project = home.file("output.tvp");
-    ASSERT_FALSE(song.empty());
-    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    const UiWindow strip = SendStartWithTone(ui, home, project);
-    ASSERT_TRUE(strip) << ui.Error();
-    const auto saved = [&] { return SendSaveBytes(ui, project); };
+    SendToneSession session;
+    ASSERT_TRUE(session.Start("output.tvp"));
+    UiSession& ui = *session.ui;
+    const UiWindow strip = session.strip;
+    const auto saved = [&] { return session.Saved(); };
     constexpr int kOutputRow = 5;
     // The output's menu: the checked destination's text.
     const auto checkedOutput = [&] {
@@ -612,6 +628,231 @@ TEST(AudioStripSendsUi, ARoutedTrackDeletedFromThePaneAndUndoneSavesAsBefore) {
 }
 
 }  // namespace
+
+namespace {
+
+// The surround panner as the strip draws it in the pan row: the field's ring in its pen
+// (COLORREF 0x00D3DF0D) and the position dot in its own (0x006EFF6E). Empty (no ring) when the
+// row shows none.
+struct PannerPixels {
+    int ringLeft = 1 << 20, ringRight = -1, ringTop = 1 << 20, ringBottom = -1;
+    double dotX = NAN, dotY = NAN;
+    int dotPixels = 0;
+    bool Shown() const { return ringRight >= ringLeft && dotPixels > 0; }
+    double CentreX() const { return (ringLeft + ringRight) / 2.0; }
+    double CentreY() const { return (ringTop + ringBottom) / 2.0; }
+};
+PannerPixels FindPanner(const UiScreenshot& shot, const UiWindow& s, int row) {
+    PannerPixels p;
+    const int top = s.y + kSendRowTop + kSendRowStep * row - 1;
+    double sx = 0, sy = 0;
+    for (int y = top; y < top + 17; ++y)
+        for (int x = s.x; x < s.x + s.width; ++x) {
+            const uint32_t c = shot.At(x, y) & 0xFFFFFF;
+            if (c == 0xD3DF0D) {
+                p.ringLeft = std::min(p.ringLeft, x);
+                p.ringRight = std::max(p.ringRight, x);
+                p.ringTop = std::min(p.ringTop, y);
+                p.ringBottom = std::max(p.ringBottom, y);
+            } else if (c == 0x6EFF6E) {
+                sx += x;
+                sy += y;
+                ++p.dotPixels;
+            }
+        }
+    if (p.dotPixels > 0) {
+        p.dotX = sx / p.dotPixels;
+        p.dotY = sy / p.dotPixels;
+    }
+    return p;
+}
+
+// A drag from the panner's centre to the right (the pointer goes back to the press point after
+// each move, so the moves add up), until the dot stands right of the centre.
+::testing::AssertionResult DragPannerRight(UiSession& ui, const UiWindow& strip, int row, const PannerPixels& at) {
+    const int cx = int(at.CentreX()), cy = int(at.CentreY());
+    if (!ui.MouseDown(cx, cy)) return ::testing::AssertionFailure() << ui.Error();
+    for (int i = 0; i < 3; ++i)
+        if (!ui.MouseMove(cx + 60, cy)) return ::testing::AssertionFailure() << ui.Error();
+    if (!ui.MouseUp()) return ::testing::AssertionFailure() << ui.Error();
+    PannerPixels moved;
+    if (!ui.WaitFor("the dot on the right", [&] {
+            moved = FindPanner(ui.Screenshot(), strip, row);
+            return moved.Shown() && moved.dotX > moved.CentreX() + 2.0;
+        }))
+        return ::testing::AssertionFailure() << "dot at " << moved.dotX << " centre " << moved.CentreX();
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+// A track played into a new surround bus shows a surround panner where its pan bar was, the dot
+// at the front of the field. A drag moves the dot to the left; each value the drag changed is one
+// step of Edit > Undo under the panner's name, undone and redone byte for byte; a double click in
+// the field puts the values back as they were. Played back to a stereo bus, the pan bar returns.
+TEST(AudioStripSendsUi, ASurroundOutputGetsAPannerWhoseDragAndResetAreUndoSteps) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    SendToneSession session;
+    ASSERT_TRUE(session.Start("surround.tvp"));
+    UiSession& ui = *session.ui;
+    const UiWindow strip = session.strip;
+    const auto saved = [&] { return session.Saved(); };
+    constexpr int kOutputRow = 5, kPanRow = 1;
+    const auto choose = [&](const std::string& item) {
+        return ui.DoubleClick(strip.x + 20, SendRowY(strip, kOutputRow)) && SendClickMenuItem(ui, item) &&
+               ui.WaitMenuClosed();
+    };
+    EXPECT_FALSE(FindPanner(ui.Screenshot(), strip, kPanRow).Shown());
+    const std::string bare = saved();
+    const std::string first = [&] {
+        std::string now = "(no menu)";
+        if (ui.DoubleClick(strip.x + 20, SendRowY(strip, kOutputRow)))
+            for (const talvotest::UiMenuItem& i : ui.WaitMenu("New Surround Bus"))
+                if (i.checked) now = i.text;
+        ui.Key("Escape");
+        ui.WaitMenuClosed();
+        return now;
+    }();
+    ASSERT_NE(first, "(no menu)") << ui.Error();
+
+    ASSERT_TRUE(choose("New Surround Bus")) << ui.Error();
+    PannerPixels at;
+    ASSERT_TRUE(ui.WaitFor("the surround panner", [&] { return (at = FindPanner(ui.Screenshot(), strip, kPanRow)).Shown(); }))
+        << ui.Error();
+    // The field is a circle of the row's height less 2 (12 pixels) from the row's left; the dot
+    // stands at the front, on the ring's top.
+    EXPECT_NEAR(at.ringRight - at.ringLeft + 1, 12, 1);
+    EXPECT_NEAR(at.ringBottom - at.ringTop + 1, 12, 1);
+    EXPECT_NEAR(at.dotX, at.CentreX(), 1.0);
+    EXPECT_LT(at.dotY, at.CentreY() - 2.0);
+    const std::string routed = saved();
+
+    ASSERT_TRUE(DragPannerRight(ui, strip, kPanRow, at));
+    const int cx = int(at.CentreX()), cy = int(at.CentreY());
+    const std::string panned = saved();
+
+    EXPECT_TRUE(SendGraphChunk(panned) == SendGraphChunk(routed)) << "the panner's values are no routing";
+    EXPECT_FALSE(SendSameButFileStats(panned, routed)) << "the drag changed nothing saved";
+
+    // Undone value by value back to the routed project, and redone to the panned one.
+    int steps = 0;
+    while (steps < 5 && SendEditMenuText(ui, "&Undo") == "&Undo Surround Panner") {
+        ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+        ++steps;
+    }
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    EXPECT_GE(steps, 1);
+    EXPECT_LE(steps, 2) << "a drag changes the angle and the distance only";
+    EXPECT_TRUE(SendSameButFileStats(saved(), routed)) << "the drag undone does not save as before it";
+    EXPECT_TRUE(ui.WaitFor("the dot back at the front", [&] {
+        const PannerPixels p = FindPanner(ui.Screenshot(), strip, kPanRow);
+        return p.Shown() && std::fabs(p.dotX - p.CentreX()) <= 1.0;
+    }));
+    for (int i = 0; i < steps; ++i) {
+        EXPECT_EQ(SendEditMenuText(ui, "&Redo"), "&Redo Surround Panner");
+        ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    }
+    EXPECT_TRUE(SendSameButFileStats(saved(), panned)) << "the drag redone does not save as after it";
+
+    // A double click inside the field: every value back to its neutral one.
+    ASSERT_TRUE(ui.DoubleClick(cx, cy)) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the dot back at the front", [&] {
+        const PannerPixels p = FindPanner(ui.Screenshot(), strip, kPanRow);
+        return p.Shown() && std::fabs(p.dotX - p.CentreX()) <= 1.0 && p.dotY < p.CentreY() - 2.0;
+    }));
+    EXPECT_TRUE(SendSameButFileStats(saved(), routed)) << "the reset does not save the neutral values";
+    EXPECT_EQ(SendEditMenuText(ui, "&Undo"), "&Undo Surround Panner");
+
+    // Back to the stereo destination: no panner, the pan bar again. (The Edit menu's check left
+    // the menu bar active: Escape leaves it, so that the click reaches the strip.)
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(choose(first)) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("no panner", [&] { return !FindPanner(ui.Screenshot(), strip, kPanRow).Shown(); }));
+    const std::string back = saved();
+    // That choice undone: the panner again, and the project as the reset left it.
+    EXPECT_EQ(SendEditMenuText(ui, "&Undo"), "&Undo Track Output");
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the panner again", [&] { return FindPanner(ui.Screenshot(), strip, kPanRow).Shown(); }));
+    EXPECT_TRUE(SendSameButFileStats(saved(), routed)) << "the way back undone does not save as before it";
+    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("no panner", [&] { return !FindPanner(ui.Screenshot(), strip, kPanRow).Shown(); }));
+    EXPECT_TRUE(SendSameButFileStats(saved(), back)) << "the way back redone does not save as after it";
+    // Every step undone, the first route to the surround bus last: the project as it was bare.
+    for (int i = 0; i < 12; ++i) {
+        const std::string next = SendEditMenuText(ui, "&Undo");
+        if (next != "&Undo Surround Panner" && next != "&Undo Track Output") break;
+        ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    }
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("no panner", [&] { return !FindPanner(ui.Screenshot(), strip, kPanRow).Shown(); }));
+    EXPECT_TRUE(SendSameButFileStats(saved(), bare)) << "every step undone does not save as the bare project";
+    // And every step redone: the surround bus and its output made again as they were.
+    for (int i = 0; i < 12; ++i) {
+        const std::string next = SendEditMenuText(ui, "&Redo");
+        if (next != "&Redo Surround Panner" && next != "&Redo Track Output") break;
+        ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    }
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    EXPECT_TRUE(SendSameButFileStats(saved(), back)) << "every step redone does not save as after the last";
+    ASSERT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// A send into a new surround bus gets a surround panner (and no pan bar) on its row. A drag of it
+// is a step of Edit > Undo, undone and redone byte for byte, and a deleted send comes back by Undo
+// with its panner in the groups it had: the project saves as before the delete.
+TEST(AudioStripSendsUi, ASendIntoASurroundBusHasAPannerKeptOverItsDeleteAndUndo) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    SendToneSession session;
+    ASSERT_TRUE(session.Start("surroundsend.tvp"));
+    UiSession& ui = *session.ui;
+    const UiWindow strip = session.strip;
+    const auto saved = [&] { return session.Saved(); };
+    ASSERT_TRUE(ui.Click(strip.x + 150, SendRowY(strip, kSendTrimRow), 3)) << ui.Error();
+    ASSERT_FALSE(ui.WaitMenu("Insert Send").empty()) << ui.Error();
+    ASSERT_TRUE(ui.Key("n")) << ui.Error();
+    ASSERT_TRUE(SendClickMenuItem(ui, "New Surround Bus")) << ui.Error();
+    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    PannerPixels at;
+    ASSERT_TRUE(ui.WaitFor("the send's panner",
+                           [&] { return (at = FindPanner(ui.Screenshot(), strip, kSendControlRow)).Shown(); }))
+        << ui.Error();
+    // The track's own output stays stereo: its pan row has no panner.
+    EXPECT_FALSE(FindPanner(ui.Screenshot(), strip, 1).Shown());
+    EXPECT_NEAR(at.ringRight - at.ringLeft + 1, 12, 1);
+    EXPECT_NEAR(at.dotX, at.CentreX(), 1.0);
+    const std::string inserted = saved();
+
+    ASSERT_TRUE(DragPannerRight(ui, strip, kSendControlRow, at));
+    const std::string panned = saved();
+    EXPECT_FALSE(SendSameButFileStats(panned, inserted)) << "the send's drag changed nothing saved";
+    EXPECT_EQ(SendEditMenuText(ui, "&Undo"), "&Undo Surround Panner");
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(SendSameButFileStats(saved(), inserted)) << "the send's drag undone does not save as before it";
+    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    EXPECT_TRUE(SendSameButFileStats(saved(), panned)) << "the send's drag redone does not save as after it";
+
+    // Delete Send from the send's menu, and its undo.
+    ASSERT_TRUE(ui.Click(strip.x + 60, SendRowY(strip, kSendNameRow), 3)) << ui.Error();
+    ASSERT_TRUE(SendClickMenuItem(ui, "Delete Send")) << ui.Error();
+    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("no panner", [&] { return !FindPanner(ui.Screenshot(), strip, kSendControlRow).Shown(); }));
+    const std::string deleted = saved();
+    EXPECT_EQ(SendEditMenuText(ui, "&Undo"), "&Undo Delete Send");
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    PannerPixels back;
+    EXPECT_TRUE(ui.WaitFor("the panner back on the right", [&] {
+        back = FindPanner(ui.Screenshot(), strip, kSendControlRow);
+        return back.Shown() && back.dotX > back.CentreX() + 2.0;
+    }));
+    EXPECT_TRUE(SendSameButFileStats(saved(), panned)) << "the send's delete undone does not save as before it";
+    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    EXPECT_TRUE(SendSameButFileStats(saved(), deleted)) << "the send's delete redone does not save as after it";
+    ASSERT_EQ(ui.Quit(), 0) << ui.Error();
+}
 
 // A bus strip's sends: Insert Send on the strip's menu gives the bus a send to another bus and its
 // row below the bus's own controls; the row's level dragged to its left end is saved with the

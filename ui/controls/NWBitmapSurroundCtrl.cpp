@@ -51,7 +51,7 @@ CNWBitmapSurroundCtrl::CNWBitmapSurroundCtrl(CNWControlSite* site, ISurroundConf
     m_rect = RECT{0, 0, m_faceWidth - 1, m_faceHeight - 1};
     OnLayout();
     GetPart(kPanDistance)->SetDefaultValue(1.0);
-    if (CSurroundConfig* config = Config()) GetPart(kPanWidth)->SetDefaultValue(config->GetSpeakerAngle() / 360.0);
+    if (CSurroundConfig* config = Config()) GetPart(kPanWidth)->SetDefaultValue(config->GetSpeakerAngleShare());
     GetPart(kPanBalance)->SetDefaultValue(0.5);
     GetPart(kPanMask)->SetDefaultValue(0.0);
 }

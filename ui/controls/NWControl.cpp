@@ -391,13 +391,7 @@ void CNWControl::DrawIndicator(CDC* dc) {
     }
     dc->FillSolidRect(&r, m_indicatorColour);
     CPen pen(PS_SOLID, 1, DarkenColor(m_indicatorColour, 0.2));
-    CPen* old = dc->SelectObject(&pen);
-    dc->MoveTo(r.left, r.top);
-    dc->LineTo(r.right - 1, r.top);
-    dc->LineTo(r.right - 1, r.bottom - 1);
-    dc->LineTo(r.left, r.bottom - 1);
-    dc->LineTo(r.left, r.top);
-    dc->SelectObject(old);
+    NwOutline(dc, RECT{r.left, r.top, r.right - 1, r.bottom - 1}, &pen);
 }
 
 void CNWControl::ShowMouseTip(POINT pt) {
@@ -430,7 +424,6 @@ void CNWControl::CloseMouseTip() {
         if (CCtrlMouseTip* tip = m_site->GetMouseTip()) tip->ShowTip(FALSE);
 }
 
-namespace {
 void NwOutline(CDC* dc, const RECT& r, CPen* pen) {
     if (!pen) return;
     CPen* old = dc->SelectObject(pen);
@@ -441,7 +434,6 @@ void NwOutline(CDC* dc, const RECT& r, CPen* pen) {
     dc->LineTo(r.left, r.top);
     dc->SelectObject(old);
 }
-}  // namespace
 
 void CNWControl::DrawThinFrame(CDC* dc) {
     NwOutline(dc, RECT{m_rect.left + 1, m_rect.top + 1, m_rect.right - 1, m_rect.bottom - 1}, g_nwThinPen);

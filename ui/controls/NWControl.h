@@ -31,6 +31,9 @@ struct CNWControlColors {
     DWORD mask;
 };
 void InitControlColors(CNWControlColors* colors);
+// A one-pixel outline through the rectangle's four corners (right and bottom included) in pen;
+// nothing without a pen.
+void NwOutline(CDC* dc, const RECT& r, CPen* pen);
 
 // Two-bit fields of the style word (colour field 7).
 enum : DWORD {

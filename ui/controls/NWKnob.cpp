@@ -50,17 +50,27 @@ CNWPolyControl::~CNWPolyControl() { RemoveAllParts(); }
 
 void CNWPolyControl::OnPartChanged() { Redraw(); }
 
-CNWOwnedControl* CNWPolyControl::GetPart(int key) const {
+CNWControl* CNWPolyControl::GetPart(int key) const {
     auto it = m_parts.find(key);
     return it == m_parts.end() ? nullptr : it->second;
 }
 
-CNWOwnedControl* CNWPolyControl::AddPart(int key) {
+CNWControl* CNWPolyControl::AddPart(int key) {
     auto it = m_parts.find(key);
     if (it != m_parts.end()) return it->second;
     auto* part = new CNWOwnedControl(m_site, this);
     m_parts[key] = part;
     return part;
+}
+
+void CNWPolyControl::SetPart(int key, CNWControl* part) {
+    if (!part) return;
+    auto it = m_parts.find(key);
+    if (it != m_parts.end()) {
+        if (it->second == part) return;
+        delete it->second;
+    }
+    m_parts[key] = part;
 }
 
 BOOL CNWPolyControl::RemovePart(int key) {

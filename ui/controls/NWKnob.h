@@ -32,9 +32,11 @@ public:
 
     virtual void OnPartChanged();
 
-    CNWOwnedControl* GetPart(int key) const;
+    // A part is any control; the display's own are CNWOwnedControls, a derived control may enter
+    // controls of its own kind (SetPart).
+    CNWControl* GetPart(int key) const;
     // The existing part when the key is present already.
-    CNWOwnedControl* AddPart(int key);
+    CNWControl* AddPart(int key);
     BOOL RemovePart(int key);
     BOOL RemoveAllParts();
     HRESULT GetPartKeys(std::vector<int>* keys) const;
@@ -47,7 +49,9 @@ public:
     void Draw(CDC*) override {}
 
 protected:
-    std::map<int, CNWOwnedControl*> m_parts;
+    // Enters part under key, owned from here on (a part there before is deleted); null enters nothing.
+    void SetPart(int key, CNWControl* part);
+    std::map<int, CNWControl*> m_parts;
 };
 
 class CNWPolyToggleControl : public CNWPolyControl {

@@ -32,7 +32,7 @@ CNWSurroundCtrl::CNWSurroundCtrl(CNWControlSite* site, int size, int partCount, 
     : CNWPolyControl(site, partCount), m_size(size), m_host(host) {
     m_sizeClass = size >= 38 ? 3 : size >= 15 ? 2 : size >= 12 ? 1 : 0;
     SetParameter(kSurroundOwner, GUID{});
-    if (CNWOwnedControl* mask = GetPart(kPanMask)) {
+    if (CNWControl* mask = GetPart(kPanMask)) {
         mask->SetRange(0.0, 65535.0);
         mask->SetDefaultValue(0.0);
     }
@@ -41,12 +41,12 @@ CNWSurroundCtrl::CNWSurroundCtrl(CNWControlSite* site, int size, int partCount, 
 CSurroundConfig* CNWSurroundCtrl::Config() const { return m_host ? m_host->GetSurroundConfig() : nullptr; }
 
 double CNWSurroundCtrl::PartValue(int key) const {
-    CNWOwnedControl* p = GetPart(key);
+    CNWControl* p = GetPart(key);
     return p ? p->GetValue() : -1.0;
 }
 
 void CNWSurroundCtrl::SetPartValue(int key, double value) {
-    CNWOwnedControl* p = GetPart(key);
+    CNWControl* p = GetPart(key);
     if (!p) return;
     p->SetValue(std::clamp(value, p->GetMinimum(), p->GetMaximum()), TRUE);
 }
@@ -159,7 +159,7 @@ void CNWSurroundCtrl::RebuildSpeakers(BOOL force) {
         GetSpeakerName(config, static_cast<int>(i), &s.name);
         m_speakers.push_back(s);
     }
-    if (CNWOwnedControl* width = GetPart(kPanWidth)) width->SetDefaultValue(config->GetSpeakerAngle() / 360.0);
+    if (CNWControl* width = GetPart(kPanWidth)) width->SetDefaultValue(config->GetSpeakerAngleShare());
 }
 
 BOOL CNWSurroundCtrl::IsLfeOnly() const { return GetPart(kPanMask) && GetMaskCode() == kMuteCodeLfeOnly; }
@@ -273,7 +273,7 @@ void CNWSurroundCtrl::DrawIndicator(CDC* dc) {
         int key, corner;
     } kCorners[] = {{kPanAngle, 0}, {kPanDistance, 1}, {kPanWidth, 2}, {kPanBalance, 3}};
     for (const auto& k : kCorners) {
-        CNWOwnedControl* p = GetPart(k.key);
+        CNWControl* p = GetPart(k.key);
         if (!p || !p->Field(NWST_INDICATOR)) continue;
         const int x = (k.corner & 1) ? m_rect.right - 7 : m_rect.left + 2;
         const int y = (k.corner & 2) ? m_rect.bottom - 7 : m_rect.top + 2;
@@ -369,7 +369,7 @@ void CNWSurroundCtrl::GetTooltipText(CString* out) const {
     CString format;
     format.LoadString(16216);
     auto text = [&](int key) {
-        CNWOwnedControl* p = GetPart(key);
+        CNWControl* p = GetPart(key);
         return p ? p->GetDisplayText().GetString() : u"";
     };
     out->Format(format.GetString(), text(kPanAngle), text(kPanDistance), text(kPanWidth), text(kPanBalance));

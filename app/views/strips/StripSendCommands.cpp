@@ -310,12 +310,44 @@ private:
             HRESULT hr = Capture(t);
             if (FAILED(hr)) return hr;
         }
-        return RouteStripOutput(t, m_node, destination);
+        // A destination of another kind (stereo, surround) gives the output other parameters: the
+        // groups of the ones it leaves are kept, those of the ones it had there before come back.
+        KeepOutputGroups(t, &m_groupsBefore);
+        m_groupsAfter.Restore(m_doc);
+        const BOOL again = m_routed;
+        const HRESULT hr = RouteStripOutput(t, m_node, destination);
+        if (FAILED(hr)) {
+            m_groupsAfter.DropWaiting(m_doc);
+            return hr;
+        }
+        // The output keeps the values of parameters it had for another kind of destination; the
+        // step leaves that record as its first run did.
+        if (again) SetOutputParams(t, m_paramsAfter);
+        else m_paramsAfter = OutputParams(t);
+        m_routed = TRUE;
+        return hr;
     }
     HRESULT Back(CTopologyManager* t, LONG) override {
         CAudioBus* node = t->BusObject(m_node);
         CAudioBus* from = m_from >= 0 ? t->BusObject(m_from) : nullptr;
         if (!node || node->Outputs().empty()) return E_UNEXPECTED;
+        KeepOutputGroups(t, &m_groupsAfter);
+        m_groupsBefore.Restore(m_doc);
+        const HRESULT hr = BackRoute(t, node, from);
+        if (FAILED(hr)) m_groupsBefore.DropWaiting(m_doc);
+        else SetOutputParams(t, m_paramsBefore);
+        return hr;
+    }
+    using OutputParamRecord = std::map<GUID, StreamParamSnapshot, StreamParamKeyLess>;
+    OutputParamRecord OutputParams(CTopologyManager* t) const {
+        CAudioBus* node = t->BusObject(m_node);
+        return node && !node->Outputs().empty() ? node->Outputs()[0].params : OutputParamRecord{};
+    }
+    void SetOutputParams(CTopologyManager* t, const OutputParamRecord& params) {
+        CAudioBus* node = t->BusObject(m_node);
+        if (node && !node->Outputs().empty()) node->Outputs()[0].params = params;
+    }
+    HRESULT BackRoute(CTopologyManager* t, CAudioBus* node, CAudioBus* from) {
         HRESULT hr = UnrouteStripOutput(t, m_node);
         if (FAILED(hr) || m_from < 0) return FAILED(hr) ? hr : RestoreCounters(t);
         if (!from || m_fromPosition < 0) {
@@ -332,8 +364,13 @@ private:
         }
         return RestoreCounters(t);
     }
+    void KeepOutputGroups(CTopologyManager* t, CKeptGroups* into) {
+        CAudioBus* node = t->BusObject(m_node);
+        if (node && !node->Outputs().empty()) into->Keep(m_doc, node, node->Outputs()[0].streamId);
+    }
     // Where the output plays now, and the counters as they stand before the route.
     HRESULT Capture(CTopologyManager* t) {
+        m_paramsBefore = OutputParams(t);
         m_from = StripOutputTarget(t, m_node);
         if (m_from == -2) return E_INVALIDARG;
         m_fromPosition = -1;
@@ -359,6 +396,11 @@ private:
     LONG m_from = -1, m_fromInput = -1, m_fromPosition = -1, m_fromInner = -1;
     CAudioProcessor::CStreamInfo m_fromRecord;
     BusStreamCounters m_counters;
+    // The output's groups on the side it left and on the side it went to, and its record of
+    // parameter values before the first run and after it.
+    CKeptGroups m_groupsBefore, m_groupsAfter;
+    OutputParamRecord m_paramsBefore, m_paramsAfter;
+    BOOL m_routed = FALSE;
 };
 
 // A send taken away. Its undo makes it again, playing to the same bus, with its switches and the

@@ -133,9 +133,9 @@ HRESULT CTVStripSendRows::Build(CTVStripBase* strip, CTVControlFactory* factory,
         row.destinationInput = inputs[e.index];
         row.surround = s.surround;
         const int param = int(s.outputStream);
-        // Surround sends get their panner with the surround panners; until then the level alone.
-        const BOOL panning = !row.surround;
-        const Widths w = RowWidths(cw, cw, bodyWidth, panning);
+        // A surround send has its panner and LFE bar where a stereo send has its pan bar; where the
+        // strip pans no sends, its level takes their room.
+        const Widths w = RowWidths(cw, cw, bodyWidth, TRUE);
         auto make = [&](const GUID& kind, int width) {
             CNWControl* c = factory->CreateControl(kind, strip, param);
             if (!c) return c;
@@ -146,7 +146,14 @@ HRESULT CTVStripSendRows::Build(CTVStripBase* strip, CTVControlFactory* factory,
         row.enable = static_cast<CTVBusEnableButton*>(make(kEnable, w.enable));
         row.prePost = static_cast<CTVBusPrePostButton*>(make(kPrePost, w.prePost));
         row.level = make(kLevel, w.level);
-        if (panning) row.pan = make(kPan, w.pan);
+        if (row.surround) {
+            row.panner = make(kSurroundPanner, 2 * w.pan / 3);
+            if (row.panner) row.lfe = make(kLfe, w.pan - 2 * w.pan / 3);
+        } else {
+            row.pan = make(kPan, w.pan);
+        }
+        if (row.level && row.surround && !row.panner)
+            row.level->SetSize(SIZE{RowWidths(cw, cw, bodyWidth, FALSE).level, h}, FALSE);
         row.name = new CTVBusSendNameCtrl(strip, strip, int(owner), param, host);
         row.name->SetSize(SIZE{w.name, h}, FALSE);
         strip->AddControl(row.name, FALSE, FALSE);

@@ -6,6 +6,7 @@
 #include "app/views/strips/StripSendCommands.h"
 #include "app/views/strips/TVStripBase.h"
 #include "app/views/strips/controls/TVHorizGradient.h"
+#include "app/views/strips/controls/TVSurroundCtrl.h"
 #include "platform/mfc/Dc.h"
 #include "ui/framework/BitmapCache.h"
 #include "app/views/strips/controls/WidgetParamConnection.h"
@@ -59,6 +60,20 @@ CNWControl* CTVStripSends::CreateControl(const GUID& kind, CNWControlSite* site,
     } else if (kind == CTVStripSendRows::kPan && m_panning) {
         c = new CTVBusPanControl(site, m_strip, owner, stream, this);
         neutral = initial = 0.5;
+    } else if (kind == CTVStripSendRows::kSurroundPanner && m_panning) {
+        auto* panner = new CTVSurroundCtrl(site, m_strip, CTVSurroundCtrl::kStripDiameter, StripTopology(m_strip));
+        panner->SetCapabilityMask(CTVSurroundCtrl::kSendPanner);
+        panner->SetName(LoadAppText(CTVSurroundCtrl::kCaption));
+        panner->SetParameter(kind, kind);
+        CString label;
+        label.Format(LoadAppText(m_labelText), owner);
+        {
+            CSendButtonBindScope binding;
+            panner->Bind(label, m_container, owner, TRUE, DWORD(stream));
+        }
+        return panner;
+    } else if (kind == CTVStripSendRows::kLfe && m_panning) {
+        c = new CTVLfeControl(site, m_strip);
     } else if (kind == CTVStripSendRows::kEnable) {
         c = new CTVBusEnableButton(site, m_strip, owner, stream);
         type = &GUID_SwitchWidgetConnection;
@@ -81,13 +96,13 @@ CNWControl* CTVStripSends::CreateControl(const GUID& kind, CNWControlSite* site,
 }
 
 // A send's pan is moot while the send plays before the fader and the owner's output pans into a
-// surround field; the graph here has stereo sends only, so every pan bar stays enabled.
+// surround field; every pan bar and panner stays enabled here.
 HRESULT CTVStripSends::Rebuild(int rowHeight, int bodyWidth) {
     HRESULT hr = m_rows.Build(m_strip, m_strip, this, rowHeight, bodyWidth);
     if (FAILED(hr)) return hr;
     for (const CTVSendRow& r : m_rows.Rows())
-        for (CNWControl* c : {r.level, r.pan, static_cast<CNWControl*>(r.enable), static_cast<CNWControl*>(r.prePost),
-                              static_cast<CNWControl*>(r.name)})
+        for (CNWControl* c : {r.level, r.pan, r.lfe, static_cast<CNWControl*>(r.enable),
+                              static_cast<CNWControl*>(r.prePost), static_cast<CNWControl*>(r.name)})
             if (c) c->Refresh();
     CTopologyManager* t = StripTopology(m_strip);
     IAudioProcessor* node = nullptr;

@@ -41,6 +41,10 @@ constexpr GUID kPanId = {0x7c3138c6, 0x24ee, 0x4506, {0x81, 0x98, 0x52, 0x6a, 0x
 constexpr GUID kTrimId = {0xb9ebe3c1, 0x5a0a, 0x436f, {0x97, 0x48, 0xe4, 0x9e, 0xd9, 0x56, 0xf5, 0x16}};
 constexpr GUID kInputId = {0x345475e8, 0x5506, 0x46d2, {0xb4, 0x26, 0x5a, 0xb6, 0x9c, 0x7f, 0xaa, 0xeb}};
 constexpr GUID kOutputId = {0x1b8b4f50, 0x7000, 0x4306, {0xae, 0xf6, 0xd3, 0xab, 0xb7, 0xb3, 0x62, 0x64}};
+constexpr GUID kSurroundPannerId = {0x8d216f5c, 0x71c0, 0x45ca, {0x83, 0xf7, 0x44, 0xe1, 0x0c, 0x0a, 0x6c, 0xc7}};
+// The kinds of the output's surround panner and of its LFE level.
+constexpr GUID kSurroundPannerKind = {0x825e90c9, 0x9f03, 0x4873, {0x85, 0xbf, 0x94, 0xab, 0xcd, 0x6d, 0x06, 0xd2}};
+constexpr GUID kLfeKind = {0xf3f0d3b7, 0xf075, 0x4ffb, {0x8f, 0xb1, 0x18, 0xae, 0x38, 0xe5, 0x3c, 0x0d}};
 constexpr UINT kConnectionLabel = 18197;
 constexpr double kUnity = 101.0 / 127.0;
 // The strips' meter metric: a channel's bar is this less 3 pixels thick.
@@ -92,7 +96,8 @@ CTVAudioTrackStrip::~CTVAudioTrackStrip() {
         if (m_meterClient) m_meterClient->Release();
         m_meterClient = nullptr;
     }
-    for (CNWControl* c : std::initializer_list<CNWControl*>{m_volume.get(), m_trim.get(), m_pan.get(), m_phase.get(),
+    for (CNWControl* c : std::initializer_list<CNWControl*>{m_volume.get(), m_trim.get(), m_pan.get(), m_surround.get(),
+                                                             m_lfe.get(), m_phase.get(),
                                                              m_interleave.get(), &m_input,
                                                              &m_output, static_cast<CNWControl*>(m_meter.get()),
                                                              static_cast<CNWControl*>(m_fxBin.get()),
@@ -124,6 +129,20 @@ CNWControl* CTVAudioTrackStrip::CreateControl(const GUID& kind, CNWControlSite* 
     } else if (kind == PARAM_TYPE_PAN) {
         bar = new CTVTrackPanControl(site, this);
         id = &kPanId;
+    } else if (kind == kSurroundPannerKind) {
+        CProjectGraph* graph = m_document ? m_document->GetProjectGraph() : nullptr;
+        auto* panner = new CTVSurroundCtrl(site, this, CTVSurroundCtrl::kStripDiameter, graph ? &graph->Manager() : nullptr);
+        panner->SetCapabilityMask(CTVSurroundCtrl::kOutputPanner);
+        panner->SetName(LoadAppText(CTVSurroundCtrl::kCaption));
+        panner->SetParameter(kSurroundPannerId, kind);
+        CString label;
+        label.Format(LoadAppText(kConnectionLabel), m_stripId);
+        panner->Bind(label, CONTAINER_TRACK, m_stripId, FALSE, 0);
+        return panner;
+    } else if (kind == kLfeKind) {
+        bar = new CTVLfeControl(site, this);
+        neutral = 0.0;
+        id = &kLfeKind;
     } else if (kind == PARAM_TYPE_TRIM) {
         bar = new CTVVolumeTrimControl(site, this);
         id = &kTrimId;
@@ -138,6 +157,50 @@ CNWControl* CTVAudioTrackStrip::CreateControl(const GUID& kind, CNWControlSite* 
     bar->Connect(label, neutral, neutral, type, &container, m_stripId, &kind, 0, DWORD(-1));
     bar->SetParameter(*id, kind);
     return bar;
+}
+
+template <class T>
+void CTVAudioTrackStrip::MakeControl(std::unique_ptr<T>* into, const GUID& kind, int parameterNumber, SIZE size) {
+    CNWControl* made = CreateControl(kind, this, parameterNumber);
+    into->reset(dynamic_cast<T*>(made));
+    if (!*into) {
+        delete made;
+        return;
+    }
+    AddControl(into->get(), TRUE, FALSE);
+    (*into)->SetSize(size, FALSE);
+}
+
+HRESULT CTVAudioTrackStrip::UpdatePanControls() {
+    CProjectGraph* graph = m_document ? m_document->GetProjectGraph() : nullptr;
+    if (!graph) return E_UNEXPECTED;
+    CTopologyManager& t = graph->Manager();
+    IAudioProcessor* node = nullptr;
+    HRESULT hr = t.GetNode(m_stripId, &node);
+    if (FAILED(hr)) return hr;
+    if (!node) return E_FAIL;
+    LONG stream = -1;
+    if (FAILED(hr = node->GetOutputStreamId(0, &stream))) return hr;
+    LONG peer = -1, peerInput = -1;
+    const BOOL surround = SUCCEEDED(t.GetConnection(m_stripId, stream, &peer, &peerInput)) && t.IsBusSurround(peer) == S_OK;
+    const auto drop = [this](auto& control) {
+        if (!control) return;
+        RemoveControl(control.get());
+        control.reset();
+    };
+    const int unit = CTVLayoutMgr::UnitWidth();
+    if (surround) {
+        drop(m_pan);
+        if (!m_surround) {
+            MakeControl(&m_surround, kSurroundPannerKind, 0, SIZE{2 * unit / 3, kRowHeight});
+            MakeControl(&m_lfe, kLfeKind, m_stripId, SIZE{2 * unit - 2 * unit / 3, kRowHeight});
+        }
+    } else {
+        drop(m_surround);
+        drop(m_lfe);
+        if (!m_pan) MakeControl(&m_pan, PARAM_TYPE_PAN, m_stripId, SIZE{BarWidth(), kRowHeight});
+    }
+    return S_OK;
 }
 
 // Phase and interleave follow their automation groups as the title-band buttons do; what the
@@ -164,12 +227,12 @@ int CTVAudioTrackStrip::OnCreate(LPCREATESTRUCT lpcs) {
     if (CTVTrackStrip::OnCreate(lpcs) == -1) return -1;
     m_trim.reset(static_cast<CTVVolumeTrimControl*>(CreateControl(PARAM_TYPE_TRIM, this, m_stripId)));
     m_volume.reset(static_cast<CTVVolumeControl*>(CreateControl(PARAM_TYPE_VOLUME, this, m_stripId)));
-    m_pan.reset(static_cast<CTVTrackPanControl*>(CreateControl(PARAM_TYPE_PAN, this, m_stripId)));
-    for (CNWControl* c : std::initializer_list<CNWControl*>{m_trim.get(), m_volume.get(), m_pan.get()}) {
+    for (CNWControl* c : std::initializer_list<CNWControl*>{m_trim.get(), m_volume.get()}) {
         if (!c) continue;
         AddControl(c, TRUE, FALSE);
         c->SetSize(SIZE{BarWidth(), kRowHeight}, FALSE);
     }
+    UpdatePanControls();
     for (CNWControl* c : std::initializer_list<CNWControl*>{&m_input, &m_output}) {
         AddControl(c, TRUE, FALSE);
         c->SetSize(SIZE{SelectorWidth(), kRowHeight}, FALSE);
@@ -364,7 +427,7 @@ void CTVAudioTrackStrip::OpenPeakMenu() {
 CNWControl* CTVAudioTrackStrip::ControlOfWidget(int widget) {
     switch (widget) {
         case kWidgetVolume: return m_volume.get();
-        case kWidgetPan: return m_pan.get();
+        case kWidgetPan: return m_surround ? static_cast<CNWControl*>(m_surround.get()) : m_pan.get();
         case kWidgetTrim: return m_trim.get();
         case kWidgetInput: return &m_input;
         case kWidgetOutput: return &m_output;
@@ -390,7 +453,7 @@ void CTVAudioTrackStrip::RecalcLayout() {
         m_peak->MoveTo(POINT{x, int(m_titleBand.top) + 2}, FALSE);
         m_peak->Show(m_recordMetersShown && int(m_titleBand.right - GetNumberBox().right) > GetMinWidth());
     }
-    if (!m_volume && !m_pan && !m_trim) return;
+    if (!m_volume && !m_pan && !m_surround && !m_trim) return;
     const int left = GetBodyLeft() + CTVLayoutMgr::kMargin;
     int top = int(m_titleBand.bottom) + kRowGap;
     std::vector<CNWControl*> placed;
@@ -409,6 +472,12 @@ void CTVAudioTrackStrip::RecalcLayout() {
         const BOOL fits = top + kRowHeight <= int(m_client.bottom) - kEdgeGrab;
         c->MoveTo(POINT{left, top}, FALSE);
         c->Show(fits);
+        // The LFE bar stands beside the panner, while the layout has an LFE channel.
+        if (c == m_surround.get() && m_lfe) {
+            m_lfe->MoveTo(POINT{left + int(c->GetRect().right - c->GetRect().left) + 3, top}, FALSE);
+            m_lfe->Show(fits && m_surround->HasLfe());
+            placed.push_back(m_lfe.get());
+        }
         // The phase and interleave buttons share their row.
         if (c == m_phase.get() && m_interleave) {
             m_interleave->MoveTo(POINT{left + CTVLayoutMgr::UnitWidth() + 3, top}, FALSE);
@@ -427,14 +496,24 @@ void CTVAudioTrackStrip::RecalcLayout() {
         m_fxBin->Show(listed && top + height <= int(m_client.bottom) - kEdgeGrab);
         if (listed) placed.push_back(m_fxBin.get());
     }
-    for (CNWControl* c : std::initializer_list<CNWControl*>{m_volume.get(), m_pan.get(), m_trim.get(), &m_input, &m_output,
-                                                             m_phase.get(), m_interleave.get()})
+    for (CNWControl* c : std::initializer_list<CNWControl*>{m_volume.get(), m_pan.get(), m_surround.get(), m_lfe.get(),
+                                                             m_trim.get(), &m_input, &m_output, m_phase.get(),
+                                                             m_interleave.get()})
         if (c && std::find(placed.begin(), placed.end(), c) == placed.end()) c->Show(FALSE);
     if (!sendsPlaced) m_sends.Hide();
     PlaceFootMeter(m_meter.get(), GetMeterRect(), placed);
 }
 
 void CTVAudioTrackStrip::OnUpdateHint(int hint) {
+    // The pan bar or the surround panner, as the output's destination now asks.
+    if (hint == 5 || hint == 6 || hint == 9 || hint == 15 || hint == 21 || hint == 22 || hint == 30) {
+        const BOOL hadPanner = m_surround != nullptr;
+        UpdatePanControls();
+        if (hadPanner != (m_surround != nullptr) && GetSafeHwnd()) {
+            RecalcLayout();
+            Invalidate();
+        }
+    }
     switch (hint) {
         case 5: InvalidateControl(&m_output, &m_output.GetRect()); break;
         case 6:

@@ -13,6 +13,7 @@
 #include "app/views/strips/TVTrackStrip.h"
 #include "app/views/strips/controls/TVBusSendButtons.h"
 #include "app/views/strips/controls/TVIoSelectors.h"
+#include "app/views/strips/controls/TVSurroundCtrl.h"
 #include "app/views/strips/controls/TVValueBars.h"
 
 class CNWHorizBarVUMeter;
@@ -81,6 +82,11 @@ public:
     CTVVolumeControl* GetVolumeControl() const { return m_volume.get(); }
     CTVVolumeTrimControl* GetTrimControl() const { return m_trim.get(); }
     CTVTrackPanControl* GetPanControl() const { return m_pan.get(); }
+    // While the output plays into a surround bus the pan bar gives way to a surround panner and
+    // an LFE bar beside it; back on a stereo destination the pan bar returns.
+    CTVSurroundCtrl* GetSurroundPanner() const { return m_surround.get(); }
+    CTVLfeControl* GetLfeControl() const { return m_lfe.get(); }
+    HRESULT UpdatePanControls();
     CTVPhaseButton* GetPhaseButton() const { return m_phase.get(); }
     CTVInterleaveButton* GetInterleaveButton() const { return m_interleave.get(); }
     CTVAudioSourceCtrl& GetInputSelector() { return m_input; }
@@ -107,11 +113,16 @@ protected:
 
 private:
     void ConnectStreamButtons();
+    // A control made by the factory for this strip, added to the site at the size given.
+    template <class T>
+    void MakeControl(std::unique_ptr<T>* into, const GUID& kind, int parameterNumber, SIZE size);
 
     std::unique_ptr<CTVVolumeControl> m_volume;
     std::unique_ptr<CTVWaveformPreviewButton> m_wavePreview;
     std::unique_ptr<CTVVolumeTrimControl> m_trim;
     std::unique_ptr<CTVTrackPanControl> m_pan;
+    std::unique_ptr<CTVSurroundCtrl> m_surround;
+    std::unique_ptr<CTVLfeControl> m_lfe;
     std::unique_ptr<CTVPhaseButton> m_phase;
     std::unique_ptr<CTVInterleaveButton> m_interleave;
     CTVAudioSourceCtrl m_input;

@@ -581,7 +581,7 @@ HRESULT CAudioBus::ApplySurroundConfig(CSurroundConfig* config) {
                 if (FAILED(hr)) return EngineFail(hr);
             }
         }
-        hr = ApplySurroundAngle(config->GetSpeakerAngle() * (1.0 / 360.0));
+        hr = ApplySurroundAngle(config->GetSpeakerAngleShare());
         if (FAILED(hr)) return EngineFail(hr);
     }
     if (m_bin) {

@@ -51,7 +51,7 @@ IBusAutomationDoc* GetAbsentBusAutomation() {
 
 double CAudioBus::SurroundAngle(IBusTopology* manager) {
     CSurroundConfig* config = manager ? manager->GetSurroundConfig() : nullptr;
-    return config ? config->GetSpeakerAngle() * (1.0 / 360.0) : 0.0;
+    return config ? config->GetSpeakerAngleShare() : 0.0;
 }
 
 HRESULT CAudioBus::ConnectAutomation(IBusTopology* manager, IBusAutomationDoc* document, BOOL enable) {
@@ -95,11 +95,29 @@ HRESULT CAudioBus::ConnectOutput(IBusTopology* manager, IBusAutomationDoc* docum
     if (position == 0) kind = m_surround ? 3 : (thisFeeds ? 10 : 6);
     else if (m_surround) kind = 7;
     else kind = thisFeeds ? (mainFeeds ? 12 : 11) : (mainFeeds ? 9 : 8);
-    if (m_lists.count(id)) {
+    // A list of another kind goes only once the new one is made: the groups both kinds have (the
+    // volume, a send's level) keep a connection throughout, so none is left empty and made anew
+    // under another id.
+    BusConnectionList previous;
+    bool replacing = false;
+    if (auto it = m_lists.find(id); it != m_lists.end()) {
         if (m_surround || Outputs()[size_t(position)].optionWord3 == kind) return S_FALSE;
-        (void)RemoveStreamConnections(id);
+        BusForEachGroup(it->second, [this, id](IBusParamConnection* connection, IBusParamGroup* group) {
+            (void)StoreGroupState(id, connection, group);
+        });
+        previous = std::move(it->second);
+        m_lists.erase(it);
+        replacing = true;
     }
     hr = CreateOutputParams(manager, document, kind, id);
+    if (replacing) {
+        BusForEachGroup(previous, [](IBusParamConnection* connection, IBusParamGroup* group) { group->Unadvise(connection); });
+        try {
+            m_retiredLists.push_back(std::move(previous));
+        } catch (const std::bad_alloc&) {
+            if (SUCCEEDED(hr)) hr = E_OUTOFMEMORY;
+        }
+    }
     if (FAILED(hr)) return EngineFail(hr);
     // A list left half-built keeps the old kind, so the next enable builds it again.
     Outputs()[size_t(position)].optionWord3 = kind;
@@ -194,7 +212,9 @@ HRESULT CAudioBus::StoreGroupState(LONG key, IBusParamConnection* connection, IB
     if (FAILED(connection->GetParameterAttributes(&type, &number))) return S_FALSE;
     StreamParamSnapshot state;
     if (FAILED(group->GetValue(&state.value))) state.value = 0.0;
-    if (group->GetOffsetValue(&state.offset) != S_OK) state.offset = 0.0;
+    // A group without an offset keeps the group's "none" (-1), so that the list made again
+    // leaves it without one.
+    if (group->GetOffsetValue(&state.offset) != S_OK) state.offset = -1.0;
     state.recordEnabled = group->IsRecordEnabled() == S_OK ? TRUE : FALSE;
     if (key == kInputSideKey) return SetInputStreamParam(0, type, state);
     LONG position = -1;

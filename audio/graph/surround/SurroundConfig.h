@@ -83,6 +83,9 @@ public:
     DWORD GetSortedPosition(DWORD channel);
     // The angle between the outermost front speakers, in degrees.
     double GetSpeakerAngle();
+    // The angle as a share of the full turn, the neutral value of the panners' width: one
+    // expression for the graph and the panners, so that a reset writes the value the graph made.
+    double GetSpeakerAngleShare() { return GetSpeakerAngle() * (1.0 / 360.0); }
 
     HRESULT IsBassManagementOn();
     HRESULT SetBassManagement(BOOL on);
