@@ -142,6 +142,13 @@ public:
     static void SetScrollCenter(StripState& s, double c);
     static void SetZoom(StripState& s, double zoom, double c);
     static void SetScroll(StripState& s, double v);
+    // A MIDI strip's note rows zoomed and scrolled so that the notes sounding in the track
+    // window's visible time fill it (two rows spare each side, at least three rows shown). E_FAIL
+    // without the track, E_UNEXPECTED for an audio track or without the window's time ruler,
+    // S_FALSE without a state or with no note in view (nothing changes then).
+    HRESULT FitNoteRange(int id);
+    // The same over a time window given in fixed-point ticks (ticks << 16).
+    HRESULT FitNoteRange(int id, long long from, long long thru);
 
     // The application's heights ("MinStripHeight" of the profile and "DefaultStripHeight" of
     // "Track View"; their defaults without an application).
