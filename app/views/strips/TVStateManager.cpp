@@ -191,6 +191,13 @@ HRESULT CTVStateManager::AddStripState(int id, const StripState* state, const St
     return S_OK;
 }
 
+HRESULT CTVStateManager::SetStripRestoreHeight(int id, int height) {
+    auto it = m_current.states.find(id);
+    if (it == m_current.states.end()) return E_FAIL;
+    it->second.restore = height;
+    return S_OK;
+}
+
 HRESULT CTVStateManager::SetStripSize(int kind, int index, int height, int sizeMode, BOOL respectLock) {
     if (!ValidKind(kind)) return E_INVALIDARG;
     int id = -1;

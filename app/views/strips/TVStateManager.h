@@ -23,6 +23,9 @@ struct StripState {
     double zoom = 1.0;
     double scroll = 0.0;
     int height = 18;
+    // The height the strip's restore gives back (0: the strip's own default); kept with the
+    // layout so that a layout undo gives it back with the height.
+    int restore = 0;
 };
 
 struct StripInfo {
@@ -71,6 +74,8 @@ public:
     HRESULT GetStripState(int id, StripState* out) const;
     HRESULT GetStripStateAt(int kind, int index, StripState* out);
     HRESULT SetStripState(int id, const StripState* state);
+    // The restore height alone: the positions stay as they are.
+    HRESULT SetStripRestoreHeight(int id, int height);
     HRESULT SetStripStateAt(int kind, int index, const StripState* state);
     StripInfo* FindStripInfo(int id);
     HRESULT AddStripState(int id, const StripState* state, const StripInfo* info);
