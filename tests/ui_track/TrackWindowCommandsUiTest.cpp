@@ -41,6 +41,21 @@ protected:
         ui.WaitMenuClosed();
         return out;
     }
+    // The clips pane's time under the pointer at x as the status bar shows it, right-aligned in
+    // its pane (the leading blanks cut off), once wanted holds for it or the wait ends.
+    std::string TimeAt(const UiWindow& clips, int x, const std::function<bool(const std::string&)>& wanted) {
+        UiSession& ui = Ui();
+        std::string shown;
+        ui.MouseMove(clips.x + x, clips.y + 5);
+        ui.WaitFor("the time in the status bar", [&] {
+            const std::vector<std::string> panes = talvotest::StatusPanes(ui);
+            const std::string text = panes.size() > 1 ? panes[1] : "";
+            const size_t first = text.find_first_not_of(' ');
+            shown = first == std::string::npos || first == 0 ? "" : text.substr(first);
+            return !shown.empty() && wanted(shown);
+        });
+        return shown;
+    }
     bool Shown(const std::string& name) {
         for (const UiWindow& w : Ui().FindWindows(name))
             if (w.name == name) return true;
@@ -201,17 +216,8 @@ TEST_F(TrackWindowCommandsUi, TheStatusBarShowsTheTimeUnderThePointer) {
         int x;
         const char* time;
     };
-    for (const Point& p : {Point{40, "2:01:000"}, Point{25, "1:03:480"}, Point{2, "1:01:192"}}) {
-        SCOPED_TRACE(p.time);
-        ASSERT_TRUE(ui.MouseMove(clips.x + p.x, clips.y + 5)) << ui.Error();
-        std::string shown;
-        EXPECT_TRUE(ui.WaitFor("the time in the status bar", [&] {
-            const std::vector<std::string> panes = talvotest::StatusPanes(ui);
-            shown = panes.size() > 1 ? panes[1] : "";
-            const size_t first = shown.find_first_not_of(' ');
-            return first != std::string::npos && first > 0 && shown.substr(first) == p.time;
-        })) << "shown: '" << shown << "'";
-    }
+    for (const Point& p : {Point{40, "2:01:000"}, Point{25, "1:03:480"}, Point{2, "1:01:192"}})
+        EXPECT_EQ(TimeAt(clips, p.x, [&](const std::string& t) { return t == p.time; }), p.time);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
@@ -232,18 +238,9 @@ TEST_F(TrackWindowCommandsUi, ZoomToSelectedTracksShowsTheSelectionsTracksAndTim
         EXPECT_TRUE(ui.Save()) << ui.Error();
         return talvotest::ClipsProjectBytes(project);
     };
-    auto timeAt = [&](int x) {
-        std::string shown;
-        ui.MouseMove(clips.x + x, clips.y + 5);
-        ui.WaitFor("the time in the status bar", [&] {
-            const std::vector<std::string> panes = talvotest::StatusPanes(ui);
-            shown = panes.size() > 1 ? panes[1] : "";
-            const size_t first = shown.find_first_not_of(' ');
-            shown = first == std::string::npos ? "" : shown.substr(first);
-            return !shown.empty();
-        });
-        return shown;
-    };
+    // The time once it is no longer the one shown before the step.
+    std::string last;
+    auto timeAt = [&](int x) { return last = TimeAt(clips, x, [&](const std::string& t) { return t != last; }); };
     // 96 ticks a pixel at first: the clip lies from x 20 to 25.
     ASSERT_TRUE(ui.Click(clips.x + 22, clips.y + (alpha.y - pane.y) + alpha.height / 2)) << ui.Error();
     const std::string before = save();
