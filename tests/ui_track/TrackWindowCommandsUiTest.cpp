@@ -221,7 +221,6 @@ TEST_F(TrackWindowCommandsUi, TheStatusBarShowsTheTimeUnderThePointer) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
-
 // Zoom to Selected Tracks with Alpha's clip (ticks 1920 to 2400) selected: Bravo and Charlie are
 // hidden, and the clips pane shows those 480 ticks across its width, so its left edge reads
 // 1:03:000 and its middle 240 ticks on. One layout undo gives the project back byte for byte.
