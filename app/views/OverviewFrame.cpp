@@ -209,12 +209,8 @@ void COverviewViewFrame::UpdateCommand(UINT id, CCmdUI* ui) {
     CTVStateManager* states = track ? track->GetStateManager() : nullptr;
     switch (id) {
     case 33746:
-    case 33488:
-        // The track window has no receiver for these yet (its show-tracks dialog is not built), so
-        // they stay grey rather than do nothing.
-        ui->Enable(FALSE);
-        return;
     case 33693: ui->Enable(track && selected); return;
+    case 33488: ui->Enable(track != nullptr); return;
     case 33520: ui->Enable(track && (selected || (doc && doc->HasTrack(doc->GetCurrentTrack())))); return;
     case 33748:
     case 33749: ui->Enable(states && states->GetVisibleStripCount(0) > 0); return;

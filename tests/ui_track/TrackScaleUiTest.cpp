@@ -335,3 +335,86 @@ TEST_F(TrackStripZoomUi, TheTallerAndShorterButtonsResizeEveryStripOneLayoutUndo
 }
 
 }  // namespace
+
+namespace {
+
+// The note range fitted to the notes in view: Alpha's one note, key 60, is row 67; two rows spare
+// each side give rows 65 to 69, a span of 4, so the strip shows 128 / 4 = 32 times its rows with
+// the range's top at row 65 (65 / 128 of the range). Bravo has no note, and its fit changes
+// nothing.
+class TrackScaleFitUi : public TrackScaleUi {
+protected:
+    talvotest::TrackPaneBlock Block(const std::string& bytes) {
+        return talvotest::ReadTrackPaneBlock(std::vector<uint8_t>(bytes.begin(), bytes.end()),
+                                             talvotest::TrackPaneTag());
+    }
+    void ExpectFitted(const std::string& bytes) {
+        const talvotest::TrackPaneBlock b = Block(bytes);
+        ASSERT_TRUE(b.found);
+        ASSERT_GE(b.strips.size(), 2u);
+        EXPECT_EQ(b.strips[0].zoom, 32.0);
+        EXPECT_EQ(b.strips[0].scroll, 65.0 / 128.0);
+        EXPECT_EQ(b.strips[1].zoom, 1.0) << "Bravo untouched";
+    }
+};
+
+TEST_F(TrackScaleFitUi, TheMenuAndAShiftDoubleClickFitTheNoteRangeAsOneLayoutUndoStep) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(talvotest::ThreeTrackSong(), "fit.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(Layout()) << ui.Error();
+    const std::string project = home.file("fit.tvp");
+    auto saved = [&] {
+        EXPECT_TRUE(ui.Save()) << ui.Error();
+        return talvotest::ProjectBytesWithoutEditTime(project);
+    };
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    const std::string before = talvotest::ProjectBytesWithoutEditTime(project);
+    ASSERT_EQ(Block(before).strips.at(0).zoom, 1.0);
+    const UiWindow alpha = Strip(), bravo = ui.WaitWindow("Bravo");
+    ASSERT_TRUE(alpha && bravo) << ui.Error();
+    const int x = ScaleLeft() + 10;
+    auto fitFromMenu = [&](const UiWindow& strip) {
+        if (!ui.Click(x, strip.CentreY(), 3)) return false;
+        for (const talvotest::UiMenuItem& i : ui.WaitMenu("&Fit Note Range"))
+            if (i.text == "&Fit Note Range")
+                return i.enabled && ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2) && ui.WaitMenuClosed();
+        return false;
+    };
+
+    ASSERT_TRUE(fitFromMenu(alpha)) << ui.Error();
+    const std::string fitted = saved();
+    ASSERT_NO_FATAL_FAILURE(ExpectFitted(fitted));
+    ASSERT_TRUE(ui.Key("ctrl+shift+z")) << ui.Error();
+    EXPECT_TRUE(saved() == before) << "the layout undo left the project changed";
+    ASSERT_TRUE(ui.Key("ctrl+shift+y")) << ui.Error();
+    EXPECT_TRUE(saved() == fitted) << "the redo gave another project";
+    ASSERT_TRUE(ui.Key("ctrl+shift+z")) << ui.Error();
+
+    // A track with no note in view: neither a change nor an undo step.
+    ASSERT_TRUE(fitFromMenu(bravo)) << ui.Error();
+    ASSERT_TRUE(ui.KeyDown("shift")) << ui.Error();
+    const bool clicked = ui.DoubleClick(x, bravo.CentreY());
+    ASSERT_TRUE(ui.KeyUp("shift") && clicked) << ui.Error();
+    EXPECT_EQ(Block(saved()).strips.at(1).zoom, 1.0);
+
+    // Shift and a double click beside Alpha fit as the menu does.
+    ASSERT_TRUE(ui.KeyDown("shift")) << ui.Error();
+    const bool twice = ui.DoubleClick(x, alpha.CentreY());
+    ASSERT_TRUE(ui.KeyUp("shift") && twice) << ui.Error();
+    ASSERT_NO_FATAL_FAILURE(ExpectFitted(saved()));
+    // One undo takes it back; the next has nothing left (Bravo's fits left no step).
+    ASSERT_TRUE(ui.Key("ctrl+shift+z")) << ui.Error();
+    EXPECT_EQ(Block(saved()).strips.at(0).zoom, 1.0);
+    ASSERT_TRUE(ui.OpenMenu("vn")) << ui.Error();
+    for (const talvotest::UiMenuItem& i : ui.WaitMenu("&Undo Layout")) {
+        if (i.text == "&Undo Layout") {
+            EXPECT_FALSE(i.enabled) << "no layout step left";
+        }
+    }
+    ASSERT_TRUE(ui.Key("Escape Escape Escape")) << ui.Error();
+    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace

@@ -41,6 +41,21 @@ protected:
         ui.WaitMenuClosed();
         return out;
     }
+    // The clips pane's time under the pointer at x as the status bar shows it, right-aligned in
+    // its pane (the leading blanks cut off), once wanted holds for it or the wait ends.
+    std::string TimeAt(const UiWindow& clips, int x, const std::function<bool(const std::string&)>& wanted) {
+        UiSession& ui = Ui();
+        std::string shown;
+        ui.MouseMove(clips.x + x, clips.y + 5);
+        ui.WaitFor("the time in the status bar", [&] {
+            const std::vector<std::string> panes = talvotest::StatusPanes(ui);
+            const std::string text = panes.size() > 1 ? panes[1] : "";
+            const size_t first = text.find_first_not_of(' ');
+            shown = first == std::string::npos || first == 0 ? "" : text.substr(first);
+            return !shown.empty() && wanted(shown);
+        });
+        return shown;
+    }
     bool Shown(const std::string& name) {
         for (const UiWindow& w : Ui().FindWindows(name))
             if (w.name == name) return true;
@@ -201,17 +216,101 @@ TEST_F(TrackWindowCommandsUi, TheStatusBarShowsTheTimeUnderThePointer) {
         int x;
         const char* time;
     };
-    for (const Point& p : {Point{40, "2:01:000"}, Point{25, "1:03:480"}, Point{2, "1:01:192"}}) {
-        SCOPED_TRACE(p.time);
-        ASSERT_TRUE(ui.MouseMove(clips.x + p.x, clips.y + 5)) << ui.Error();
-        std::string shown;
-        EXPECT_TRUE(ui.WaitFor("the time in the status bar", [&] {
-            const std::vector<std::string> panes = talvotest::StatusPanes(ui);
-            shown = panes.size() > 1 ? panes[1] : "";
-            const size_t first = shown.find_first_not_of(' ');
-            return first != std::string::npos && first > 0 && shown.substr(first) == p.time;
-        })) << "shown: '" << shown << "'";
-    }
+    for (const Point& p : {Point{40, "2:01:000"}, Point{25, "1:03:480"}, Point{2, "1:01:192"}})
+        EXPECT_EQ(TimeAt(clips, p.x, [&](const std::string& t) { return t == p.time; }), p.time);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// Zoom to Selected Tracks with Alpha's clip (ticks 1920 to 2400) selected: Bravo and Charlie are
+// hidden, and the clips pane shows those 480 ticks across its width, so its left edge reads
+// 1:03:000 and its middle 240 ticks on. One layout undo gives the project back byte for byte.
+TEST_F(TrackWindowCommandsUi, ZoomToSelectedTracksShowsTheSelectionsTracksAndTimeAsOneLayoutStep) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(talvotest::ThreeTrackSong(), "zoomsel.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ui.SetDeadline(15000);
+    const std::string project = home.file("zoomsel.tvp");
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    const UiWindow pane = ui.WaitWindow("Tracks"), clips = ui.WaitWindow("Clips"), alpha = ui.WaitWindow("Alpha");
+    ASSERT_TRUE(pane && clips && alpha) << ui.Error();
+    auto save = [&] {
+        EXPECT_TRUE(ui.Save()) << ui.Error();
+        return talvotest::ClipsProjectBytes(project);
+    };
+    // The time once it is no longer the one shown before the step.
+    std::string last;
+    auto timeAt = [&](int x) { return last = TimeAt(clips, x, [&](const std::string& t) { return t != last; }); };
+    // 96 ticks a pixel at first: the clip lies from x 20 to 25.
+    ASSERT_TRUE(ui.Click(clips.x + 22, clips.y + (alpha.y - pane.y) + alpha.height / 2)) << ui.Error();
+    const std::string before = save();
+    EXPECT_EQ(Marks(Items()["&Zoom to Selected Tracks"]), "on");
+    ASSERT_TRUE(ui.OpenMenu("vnz")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("Bravo and Charlie hidden", [&] { return !Shown("Bravo") && !Shown("Charlie"); }));
+    EXPECT_TRUE(Shown("Alpha"));
+    EXPECT_EQ(timeAt(0), "1:03:000");
+    const int middle = clips.width / 2;
+    const std::string mid = timeAt(middle);
+    const int expected = 240 * 2 * middle / clips.width;
+    EXPECT_TRUE(mid == "1:03:" + std::to_string(expected) || mid == "1:03:" + std::to_string(expected - 1) ||
+                mid == "1:03:" + std::to_string(expected + 1))
+        << mid << " at " << middle << " of " << clips.width;
+    // The selection is cleared, so the command greys.
+    std::map<std::string, UiMenuItem> items = Items();
+    EXPECT_EQ(Marks(items["&Zoom to Selected Tracks"]), "off");
+    EXPECT_EQ(Marks(items["&Undo Layout"]), "on");
+    ASSERT_TRUE(ui.Key("ctrl+shift+z")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("every track shown", [&] { return Shown("Bravo") && Shown("Charlie"); }));
+    EXPECT_EQ(timeAt(2), "1:01:192") << "the first zoom and origin back";
+    EXPECT_EQ(Marks(Items()["&Undo Layout"]), "off") << "one step";
+    // The selection went with the command; the layout is as it was.
+    ASSERT_TRUE(ui.Click(clips.x + 22, clips.y + (alpha.y - pane.y) + alpha.height / 2)) << ui.Error();
+    EXPECT_TRUE(save() == before) << "the layout undo left the project changed";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// The show-tracks dialog lists the tracks (then the buses) ticked while shown: Cancel changes
+// nothing and files no layout step; Bravo's row let go hides Bravo alone as one layout step; the
+// dialog opened again shows Bravo unticked, and All brings it back.
+TEST_F(TrackWindowCommandsUi, TheShowTracksDialogHidesTheRowsLetGoAsOneLayoutStep) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(talvotest::ThreeTrackSong(), "showtracks.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ui.SetDeadline(15000);
+    ASSERT_TRUE(ui.WaitWindow("Alpha") && ui.WaitWindow("Charlie")) << ui.Error();
+    const std::string project = home.file("showtracks.tvp");
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    const std::string before = talvotest::ClipsProjectBytes(project);
+    auto dialog = [&](const std::string& keys) {
+        return ui.OpenMenu("vns") && ui.WaitWindow("Show Strips") && ui.Key(keys) && ui.WaitNoWindow("Show Strips");
+    };
+    ASSERT_TRUE(dialog("Home Down space Escape")) << ui.Error();
+    EXPECT_TRUE(Shown("Bravo"));
+    EXPECT_EQ(Marks(Items()["&Undo Layout"]), "off") << "Cancel files no step";
+
+    ASSERT_TRUE(dialog("Home Down space Return")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("Bravo hidden", [&] { return !Shown("Bravo"); }));
+    EXPECT_TRUE(Shown("Alpha") && Shown("Charlie"));
+    std::map<std::string, UiMenuItem> items = Items();
+    EXPECT_EQ(Marks(items["&Undo Layout"]), "on");
+    EXPECT_EQ(Marks(items["Show &All Tracks"]), "on");
+    ASSERT_TRUE(ui.Key("ctrl+shift+z")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("Bravo back", [&] { return Shown("Bravo"); }));
+    EXPECT_TRUE(ui.Save()) << ui.Error();
+    EXPECT_TRUE(talvotest::ClipsProjectBytes(project) == before) << "the layout undo left the project changed";
+
+    // Hidden again by the redo; OK with nothing changed files no step, All shows Bravo: two
+    // undos go back past both steps to nothing left.
+    ASSERT_TRUE(ui.Key("ctrl+shift+y")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("Bravo hidden", [&] { return !Shown("Bravo"); }));
+    ASSERT_TRUE(dialog("Return")) << ui.Error();
+    EXPECT_FALSE(Shown("Bravo"));
+    ASSERT_TRUE(dialog("alt+a Return")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("Bravo shown by All", [&] { return Shown("Bravo"); }));
+    ASSERT_TRUE(ui.Key("ctrl+shift+z")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("Bravo hidden", [&] { return !Shown("Bravo"); }));
+    ASSERT_TRUE(ui.Key("ctrl+shift+z")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("Bravo shown", [&] { return Shown("Bravo"); }));
+    EXPECT_EQ(Marks(Items()["&Undo Layout"]), "off");
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

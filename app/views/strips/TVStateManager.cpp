@@ -13,9 +13,13 @@
 
 #include "app/FenwirthApp.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/track/frame/TrackViewFrame.h"
+#include "app/views/track/ruler/XTimeRulerView.h"
 #include "commands/selection/TrkEvtSelection.h"
+#include "model/Event.h"
 #include "model/FolderTrack.h"
 #include "model/Seq.h"
+#include "model/Stream.h"
 #include "model/Track.h"
 #include "platform/mfc/WinApp.h"
 #include "ui/framework/BaseApp.h"
@@ -184,6 +188,13 @@ HRESULT CTVStateManager::AddStripState(int id, const StripState* state, const St
     for (LayoutBlock& b : m_redo) b.states[id] = *state;
     if (m_pendingUndo) m_saved.states[id] = *state;
     if (info) m_infos[id] = *info;
+    return S_OK;
+}
+
+HRESULT CTVStateManager::SetStripRestoreHeight(int id, int height) {
+    auto it = m_current.states.find(id);
+    if (it == m_current.states.end()) return E_FAIL;
+    it->second.restore = height;
     return S_OK;
 }
 
@@ -636,4 +647,44 @@ CRecordPreview* CTVStateManager::GetTrackEntry(int id) {
 CRecordPreview* CTVStateManager::FindTrackEntry(int id) const {
     auto it = m_recordPreviews.find(id);
     return it == m_recordPreviews.end() ? nullptr : it->second.get();
+}
+
+HRESULT CTVStateManager::FitNoteRange(int id) {
+    // The manager's owner is the track window; its ruler tells which times are in view.
+    auto* frame = static_cast<CTrackViewFrame*>(m_frame);
+    CXTimeRulerView* ruler = frame ? frame->GetTimeRulerView() : nullptr;
+    if (!ruler || !ruler->GetSafeHwnd()) return E_UNEXPECTED;
+    const LONGLONG from = ruler->GetOrigin();
+    return FitNoteRange(id, from, from + ruler->PixelToTime(ruler->GetClientWidth()));
+}
+
+HRESULT CTVStateManager::FitNoteRange(int id, long long from, long long thru) {
+    constexpr int kRows = 128;
+    auto* doc = dynamic_cast<CFenwirthDoc*>(m_document);
+    CTrack* track = doc ? doc->GetTrack(id) : nullptr;
+    if (!track) return E_FAIL;
+    if (track->IsAudioTrack()) return E_UNEXPECTED;
+    StripState s;
+    if (GetStripState(id, &s) != S_OK) return S_FALSE;
+    int low = kRows, high = -1;
+    for (LONG c = 0; c < track->GetClipCount(); ++c) {
+        CStream* clip = track->GetClipAt(c);
+        for (LONG i = 0; clip && i < clip->GetEventCount(); ++i) {
+            LONGLONG at = 0;
+            const CEvent* e = clip->GetEventAt(i, &at);
+            // A note sounding anywhere in view counts, also one begun before it.
+            if (!e || e->GetKind() != EventKind::NOTE || at >= thru || at + (LONGLONG(e->GetDurationTicks()) << 16) <= from)
+                continue;
+            const int row = 127 - e->GetKey();
+            low = std::min(low, row);
+            high = std::max(high, row);
+        }
+    }
+    // With nothing in view the rows stay as they are rather than close in on the middle.
+    if (high < 0) return S_FALSE;
+    high = std::min(high + 2, kRows);
+    low = std::max(low - 2, 0);
+    const int span = std::max(high - low, 3);
+    SetZoom(s, double(kRows) / span, (low + high) / (2.0 * kRows));
+    return SetStripState(id, &s);
 }

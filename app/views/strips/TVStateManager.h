@@ -23,6 +23,9 @@ struct StripState {
     double zoom = 1.0;
     double scroll = 0.0;
     int height = 18;
+    // The height the strip's restore gives back (0: the strip's own default); kept with the
+    // layout so that a layout undo gives it back with the height.
+    int restore = 0;
 };
 
 struct StripInfo {
@@ -71,6 +74,8 @@ public:
     HRESULT GetStripState(int id, StripState* out) const;
     HRESULT GetStripStateAt(int kind, int index, StripState* out);
     HRESULT SetStripState(int id, const StripState* state);
+    // The restore height alone: the positions stay as they are.
+    HRESULT SetStripRestoreHeight(int id, int height);
     HRESULT SetStripStateAt(int kind, int index, const StripState* state);
     StripInfo* FindStripInfo(int id);
     HRESULT AddStripState(int id, const StripState* state, const StripInfo* info);
@@ -142,6 +147,13 @@ public:
     static void SetScrollCenter(StripState& s, double c);
     static void SetZoom(StripState& s, double zoom, double c);
     static void SetScroll(StripState& s, double v);
+    // A MIDI strip's note rows zoomed and scrolled so that the notes sounding in the track
+    // window's visible time fill it (two rows spare each side, at least three rows shown). E_FAIL
+    // without the track, E_UNEXPECTED for an audio track or without the window's time ruler,
+    // S_FALSE without a state or with no note in view (nothing changes then).
+    HRESULT FitNoteRange(int id);
+    // The same over a time window given in fixed-point ticks (ticks << 16).
+    HRESULT FitNoteRange(int id, long long from, long long thru);
 
     // The application's heights ("MinStripHeight" of the profile and "DefaultStripHeight" of
     // "Track View"; their defaults without an application).

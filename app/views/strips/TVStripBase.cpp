@@ -107,14 +107,14 @@ int CTVStripBase::SetSizeState(SIZE size, int mode) {
         m_maximize.SetPushed(FALSE);
         break;
     case kSizeUser:
-        m_restoreSize = size;
+        KeepRestoreSize(size);
         m_minimize.SetPushed(FALSE);
         m_maximize.SetPushed(FALSE);
         break;
     case kSizeExpanded:
         m_minimize.SetPushed(FALSE);
         m_maximize.SetPushed(FALSE);
-        if (m_sizeMode != kSizeExpanded) m_restoreSize = m_currentSize;
+        if (m_sizeMode != kSizeExpanded) KeepRestoreSize(m_currentSize);
         break;
     default:
         m_minimize.SetPushed(FALSE);
@@ -141,9 +141,23 @@ void CTVStripBase::SetSizeModeNormal() {
     if (m_pane) m_pane->ApplyStripSizeMode(this);
 }
 
-void CTVStripBase::SetRestoreSize(const SIZE* size) { m_restoreSize = size ? *size : m_currentSize; }
+int CTVStripBase::RestoreHeight() const {
+    CTVStateManager* manager = m_pane ? m_pane->GetStateManager() : nullptr;
+    StripState s;
+    if (manager && manager->GetStripState(m_stripId, &s) == S_OK) return s.restore;
+    return m_restoreSize.cy;
+}
+
+void CTVStripBase::KeepRestoreSize(SIZE size) {
+    m_restoreSize = size;
+    if (CTVStateManager* manager = m_pane ? m_pane->GetStateManager() : nullptr)
+        manager->SetStripRestoreHeight(m_stripId, size.cy);
+}
+
+void CTVStripBase::SetRestoreSize(const SIZE* size) { KeepRestoreSize(size ? *size : m_currentSize); }
 
 SIZE CTVStripBase::GetRestoreSize() {
+    m_restoreSize.cy = RestoreHeight();
     if (m_restoreSize.cy == 0) {
         // A strip that never had another height shows its title band and a body as high again.
         int bottom = 2 * kTitleHeight + 2;
@@ -152,7 +166,8 @@ SIZE CTVStripBase::GetRestoreSize() {
         for (CNWControl* c : GetControls())
             if (m_kind != kStripMidiTrack || c->GetRect().top < kTitleHeight)
                 bottom = std::max(bottom, int(c->GetRect().bottom));
-        m_restoreSize = SIZE{0, bottom};
+        // Worked out again each time: the layout keeps 0 for a strip never given a height.
+        return SIZE{0, bottom};
     }
     return m_restoreSize;
 }
@@ -575,7 +590,7 @@ BOOL CTVStripBase::SaveStripState(CFile* file, CTVStateManager* manager) {
     PutU32(b, DWORD(m_meterSettingE));
     PutU32(b, DWORD(m_metersShown));
     PutU32(b, DWORD(m_meterOptions));
-    PutU32(b, DWORD(m_restoreSize.cy));
+    PutU32(b, DWORD(state.restore));
     PutU32(b, info ? DWORD(info->expanded) : 0);
     return WriteAll(file, b);
 }
@@ -605,7 +620,8 @@ void CTVStripBase::LoadStripState(CFile* file, CTVStateManager* manager) {
     m_meterSettingE = int(b.settingE);
     m_metersShown = b.meters ? TRUE : FALSE;
     m_meterOptions = int(b.options);
-    if (b.restore != 0) m_restoreSize.cy = int(b.restore);
+    state.restore = b.restore != 0 ? int(b.restore) : RestoreHeight();
+    m_restoreSize.cy = state.restore;
     manager->SetStripState(m_stripId, &state);
     InvalidateTabOrder();
 }

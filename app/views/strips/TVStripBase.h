@@ -176,7 +176,11 @@ protected:
     std::unique_ptr<CTVNameControl> m_name;
     RECT m_client{};
     RECT m_titleBand{};
+    // The restore height lives in the strip's layout state once the strip has a pane; this holds
+    // the width, and the height while there is no pane.
     SIZE m_restoreSize{};
+    int RestoreHeight() const;
+    void KeepRestoreSize(SIZE size);
     SIZE m_currentSize{};
     POINT m_lastPress{};
     int m_sizeMode = kSizeMinimized;

@@ -211,6 +211,14 @@ public:
     void ShowOnlySelectedTracks();
     void OnShowOnlySelectedTracks();
     void OnUpdateShowOnlySelectedTracks(CCmdUI* ui);
+    // The same, and the time axis zoomed to the selection's range.
+    static constexpr UINT kCmdShowAndZoomToSelection = 33746, kCmdShowTracksDialog = 33488;
+    void OnShowAndZoomToSelection();
+    // The dialog listing every track, folder and bus row; OK shows the ticked ones only.
+    void OnShowTracksDialog();
+    // The time axis zoomed so that from..thru (fixed-point ticks) fills the clips pane; where the
+    // zoom's limits keep it from fitting, its start (or with keepEnd its end) stays in view.
+    void ShowTimeRange(LONGLONG from, LONGLONG thru, BOOL keepEnd);
     void OnShowAllStrips();
     void OnUpdateShowAllStrips(CCmdUI* ui);
     void OnClearKeptHeights();

@@ -12,10 +12,14 @@
 #include "app/views/clips/ClipsEnvelopes.h"
 #include "app/views/clips/ClipsMouseTools.h"
 #include "app/views/clips/ClipsView.h"
+#include "app/views/console/ShowTracksDlg.h"
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/track/frame/TrackViewFrame.h"
 #include "app/views/track/panes/BusPane.h"
 #include "app/views/track/panes/TrackView.h"
+#include "app/views/track/ruler/XTimeRulerView.h"
+#include "audio/graph/project/ProjectGraph.h"
+#include "audio/graph/topology/TopologyManager.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "commands/undo/UndoComposite.h"
 #include "model/FolderTrack.h"
@@ -99,6 +103,26 @@ void CTrackViewFrame::OnShowOnlySelectedTracks() {
     ShowOnlySelectedTracks();
     FitStripsToPanes(TRUE, FALSE);
     if (CTrkEvtSelection* selection = doc->GetSelection()) selection->Clear();
+    RefreshAllPanes();
+    doc->NotifyViews(nullptr, 38, -1);
+}
+
+// As showing only the selected tracks, with the time axis showing the selection's range.
+void CTrackViewFrame::OnShowAndZoomToSelection() {
+    CTVStateManager* m = m_stateManager.get();
+    CFenwirthDoc* doc = GetProjectDocument();
+    CTrkEvtSelection* selection = doc ? doc->GetSelection() : nullptr;
+    CXTimeRulerView* ruler = GetTimeRulerView();
+    if (!m || !selection || m->PushLayoutUndo() != S_OK) return;
+    ShowOnlySelectedTracks();
+    FitStripsToPanes(TRUE, FALSE);
+    const LONGLONG from = selection->GetFrom(), thru = selection->GetThru();
+    if (ruler && thru > from) {
+        ruler->HoldOrigin(TRUE);
+        ShowTimeRange(from, thru, FALSE);
+        ruler->HoldOrigin(FALSE);
+    }
+    selection->Clear();
     RefreshAllPanes();
     doc->NotifyViews(nullptr, 38, -1);
 }
@@ -205,4 +229,73 @@ void CTrackViewFrame::OnUpdateCreateLevelEnvelopes(CCmdUI* ui) {
     CFenwirthDoc* doc = GetProjectDocument();
     CSeq* seq = doc ? doc->GetSeq() : nullptr;
     ui->Enable(seq && seq->GetTrackCount(FALSE) > 0);
+}
+
+namespace {
+int g_showTracksDialogs = 0;
+}  // namespace
+
+// Every track, folder and bus row in one list; the rows left unticked are hidden, as one layout
+// undo step.
+void CTrackViewFrame::OnShowTracksDialog() {
+    CTVStateManager* m = m_stateManager.get();
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    if (!m || !seq || g_showTracksDialogs > 0) return;
+    CFolderTrackColl* folders = seq->GetFolders();
+    CProjectGraph* graph = doc->GetProjectGraph();
+    std::vector<CStripInfo> rows;
+    for (int kind : {kTrackStrips, kBusStrips})
+        for (int i = 0; i < m->GetStripCount(kind); ++i) {
+            int id = -1;
+            StripState s;
+            const StripInfo* info = nullptr;
+            if (m->GetStripIdAt(kind, i, &id) != S_OK || m->GetStripState(id, &s) != S_OK ||
+                !(info = m->FindStripInfo(id)))
+                continue;
+            CStripInfo row;
+            row.key = id;
+            row.shown = (s.flags & kHiddenByUser) ? FALSE : TRUE;
+            if (kind == kBusStrips) {
+                row.kind = CStripInfo::kBus;
+                if (graph) graph->Manager().GetBusName(id, &row.name);
+            } else if (info->isFolder) {
+                row.kind = CStripInfo::kFolder;
+                if (folders) folders->GetFolderName(id, &row.name);
+            } else if (CTrack* track = doc->GetTrack(id)) {
+                row.kind = track->IsAudioTrack() ? CStripInfo::kTrack : CStripInfo::kMidiTrack;
+                row.name = track->GetName();
+                LONG folder = -1;
+                if (folders && folders->FindFolderOfTrack(id, &folder) == S_OK) row.folder = int(folder);
+            } else {
+                continue;
+            }
+            rows.push_back(row);
+        }
+    const std::vector<CStripInfo> before = rows;
+    ++g_showTracksDialogs;
+    CShowTracksDlg dialog(&rows, doc, 0, 0, this);
+    const INT_PTR answer = dialog.DoModal();
+    --g_showTracksDialogs;
+    if (answer != IDOK) return;
+    bool changed = false;
+    for (size_t i = 0; i < rows.size(); ++i) changed = changed || rows[i].shown != before[i].shown;
+    if (!changed || m->PushLayoutUndo() != S_OK) return;
+    {
+        CTVStateManager::StripStateBatch batch(m);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const CStripInfo& row = rows[i];
+            if (row.shown == before[i].shown) continue;
+            if (row.kind != CStripInfo::kBus) {
+                m->SetStripVisible(row.key, row.shown);
+                continue;
+            }
+            StripState s;
+            if (m->GetStripState(row.key, &s) != S_OK) continue;
+            s.flags = WORD(row.shown ? s.flags & ~kHiddenByUser : s.flags | kHiddenByUser);
+            m->SetStripState(row.key, &s);
+        }
+    }
+    RefreshAllPanes();
+    doc->NotifyViews(nullptr, 38, -1);
 }

@@ -289,24 +289,31 @@ void CTrackViewFrame::OnFitProject() {
     CXTimeRulerView* ruler = GetTimeRulerView();
     CFenwirthDoc* doc = GetProjectDocument();
     if (!m || !ruler || m->PushLayoutUndo() != S_OK) return;
-    const LONGLONG end = ProjectEndTime(doc ? doc->GetSeq() : nullptr);
-    CWnd* clips = GetClipsView();
-    RECT rc{};
-    if (clips && clips->GetSafeHwnd()) clips->GetClientRect(&rc);
-    const LONG width = rc.right - rc.left;
-    double r = 1.0;
-    if ((end >> 16) > 0) r = double(ruler->PixelToTime(width)) / double(end);
-    const float zoom = std::clamp(float(ruler->GetZoom() * r), kMinTimeZoom, kMaxTimeZoom);
     ruler->HoldOrigin(TRUE);
-    ruler->SetZoom(zoom);
-    const LONGLONG span = ruler->PixelToTime(width);
-    const LONGLONG from = std::max<LONGLONG>(end - span, 0);
-    ruler->SetVisibleRange(from, from + span);
+    ShowTimeRange(0, ProjectEndTime(doc ? doc->GetSeq() : nullptr), TRUE);
     const BOOL buses = BusPaneHasFocus();
     FitStripsToPanes(!buses, buses);
     RefreshAllPanes();
     if (doc) doc->NotifyViews(nullptr, 38, -1);
     ruler->HoldOrigin(FALSE);
+}
+
+void CTrackViewFrame::ShowTimeRange(LONGLONG from, LONGLONG thru, BOOL keepEnd) {
+    CXTimeRulerView* ruler = GetTimeRulerView();
+    if (!ruler) return;
+    CWnd* clips = GetClipsView();
+    RECT rc{};
+    if (clips && clips->GetSafeHwnd()) clips->GetClientRect(&rc);
+    const LONG width = rc.right - rc.left;
+    const LONGLONG length = thru - from;
+    double r = 1.0;
+    if ((length >> 16) > 0) r = double(ruler->PixelToTime(width)) / double(length);
+    const float zoom = std::clamp(float(ruler->GetZoom() * r), kMinTimeZoom, kMaxTimeZoom);
+    ruler->SetZoom(zoom);
+    // Past the zoom's limits the range does not fit: its end (or its start) stays in view.
+    const LONGLONG span = ruler->PixelToTime(width);
+    const LONGLONG start = keepEnd ? std::max<LONGLONG>(thru - span, 0) : from;
+    ruler->SetVisibleRange(start, start + span);
 }
 
 void CTrackViewFrame::OnUpdateFitProject(CCmdUI* ui) {

@@ -476,12 +476,28 @@ void CTrackScale::CancelDrag() {
         EndDrag(m_ptLast.y != m_ptStart.y);
 }
 
-BOOL CTrackScale::OnLButtonDblClk(UINT, POINT pt) {
+void CTrackScale::FitNoteRange(int id) {
+    if (!m_pStateManager) return;
+    m_pStateManager->BeginPendingLayoutUndo();
+    if (m_pStateManager->FitNoteRange(id) == S_OK) {
+        m_pStateManager->CommitPendingLayoutUndo();
+        InvalidateStrip(id);
+    } else {
+        m_pStateManager->CancelPendingLayoutUndo();
+    }
+    if (m_pDoc) m_pDoc->NotifyViews(nullptr, kZoomHint, id);
+}
+
+BOOL CTrackScale::OnLButtonDblClk(UINT flags, POINT pt) {
     int id = -1;
     const int zone = HitTest(pt.y, &id);
     if (zone != kZoneAudio && zone != kZoneMidi && zone != kZoneBus) return FALSE;
     StripState s;
     if (!StripAt(id, &s)) return FALSE;
+    if (zone == kZoneMidi && (flags & MK_SHIFT)) {
+        FitNoteRange(id);
+        return TRUE;
+    }
     m_pStateManager->PushLayoutUndo();
     CTVStateManager::SetZoom(s, 1.0, -1.0);
     if (m_pStateManager->SetStripState(id, &s) == S_OK) InvalidateStrip(id);

@@ -43,7 +43,12 @@ public:
     BOOL OnLButtonDown(UINT flags, POINT pt);
     void OnMouseMove(UINT flags, POINT pt);
     void OnLButtonUp(UINT flags, POINT pt);
+    // A double click resets the strip's content scale; with Shift beside a MIDI strip it fits the
+    // note range to the notes in view instead (FitNoteRange).
     BOOL OnLButtonDblClk(UINT flags, POINT pt);
+    // The MIDI strip's note range fitted to its notes in view, one layout undo step when it
+    // changed anything.
+    void FitNoteRange(int id);
     // A right drag on a MIDI strip scrolls its note range (one layout undo step); TRUE when the
     // scale took the press.
     BOOL OnRButtonDown(UINT flags, POINT pt);

@@ -24,7 +24,7 @@ constexpr COLORREF kMuteColour = RGB(100, 180, 200), kMutedBySolo = RGB(100, 150
 constexpr UINT kStripHint = 6, kMenu = 2422;
 constexpr int kLanePane = 94;
 // The menu's commands.
-constexpr UINT kPercent = 34113, kDecibels = 34118, kFactor = 34111, kNoteNames = 34114, kNumbers = 34115,
+constexpr UINT kPercent = 34113, kDecibels = 34118, kFactor = 34111, kNoteNames = 34114, kNumbers = 34115, kFitNotes = 34194,
                kShowLayers = 34258, kSelectLayer = 34259, kInsertLayer = 34261,
                kArrangeLayers = 34267, kRemoveEmpty = 34266, kDeleteLayer = 34275;
 
@@ -228,6 +228,7 @@ void CTrackScale::ShowMenu(POINT pt) {
     case kFactor: if (!midi) m_nAudioUnits = kZoomFactor; break;
     case kNoteNames: if (midi) m_nMidiMode = 2; break;
     case kNumbers: if (midi) m_nMidiMode = 3; break;
+    case kFitNotes: if (midi) FitNoteRange(id); break;
     case kShowLayers:
         if (track) {
             track->SetTag(layers ? 0 : 1);
