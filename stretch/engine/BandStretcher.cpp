@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <new>
 
 #include "stretch/engine/FastMath.h"
@@ -276,6 +278,69 @@ void SineUnpack(const float* __restrict z, float* __restrict mirror, const float
     }
 }
 
+// out[r] = sum of rows[r][j] b[j] over j < n (n a multiple of 16) for four rows, each in 16 float
+// lanes added in the same order with either vector width; each load of b serves the four rows.
+STRETCH_WIDE_CLONES
+void Dots(const float* const* rows, const float* __restrict b, int n, float* out) {
+    const float* __restrict r0 = rows[0];
+    const float* __restrict r1 = rows[1];
+    const float* __restrict r2 = rows[2];
+    const float* __restrict r3 = rows[3];
+    float l0[16] = {}, l1[16] = {}, l2[16] = {}, l3[16] = {};
+    for (int j = 0; j < n; j += 16)
+        for (int l = 0; l < 16; ++l) {
+            const float x = b[j + l];
+            l0[l] += r0[j + l] * x;
+            l1[l] += r1[j + l] * x;
+            l2[l] += r2[j + l] * x;
+            l3[l] += r3[j + l] * x;
+        }
+    float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f, s3 = 0.0f;
+    for (int l = 0; l < 16; ++l) {
+        s0 += l0[l];
+        s1 += l1[l];
+        s2 += l2[l];
+        s3 += l3[l];
+    }
+    out[0] = s0;
+    out[1] = s1;
+    out[2] = s2;
+    out[3] = s3;
+}
+
+// acc[j] += the sum of c[r] rows[r][j] over four rows, for j < n.
+STRETCH_WIDE_CLONES
+void AddRows(float* __restrict acc, const float* const* rows, const float* c, int n) {
+    const float* __restrict r0 = rows[0];
+    const float* __restrict r1 = rows[1];
+    const float* __restrict r2 = rows[2];
+    const float* __restrict r3 = rows[3];
+    const float c0 = c[0], c1 = c[1], c2 = c[2], c3 = c[3];
+    for (int j = 0; j < n; ++j) acc[j] += (c0 * r0[j] + c1 * r1[j]) + (c2 * r2[j] + c3 * r3[j]);
+}
+
+// The rows sin(pi j k / K), j < K/2, k < CBandFilter::kPrunedBins, made once for each K and kept
+// for the process: every band's filter of every stream at that K reads the same values, and they
+// are made only while a stream is set up. Null when there is no memory for them.
+const float* SineRows(int K) {
+    static std::mutex lock;
+    static std::map<int, std::vector<float>> made;
+    const std::lock_guard<std::mutex> hold(lock);
+    const auto it = made.find(K);
+    if (it != made.end()) return it->second.data();
+    const int H = K / 2;
+    try {
+        std::vector<float> rows(static_cast<size_t>(CBandFilter::kPrunedBins) * H);
+        for (int k = 0; k < CBandFilter::kPrunedBins; ++k)
+            for (int j = 0; j < H; ++j)  // the angle reduced exactly, below 2 pi
+                rows[static_cast<size_t>(k) * H + j] =
+                    static_cast<float>(std::sin(M_PI * static_cast<double>((static_cast<int64_t>(j) * k) % (2 * K)) / K));
+        return made.emplace(K, std::move(rows)).first->second.data();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
 }  // namespace
 
 int CBandFilter::Init(float sampleRate, int maxCount) {
@@ -295,6 +360,8 @@ int CBandFilter::Init(float sampleRate, int maxCount) {
         return -1;
     }
     m_hammingCount = 0;
+    // Below 32 sums a row the transforms are as cheap.
+    m_sines = m_K >= 64 ? SineRows(m_K) : nullptr;
     for (int i = 0; i < m_K; ++i) {
         m_window[i] = static_cast<float>(0.5 - 0.5 * std::cos(2 * M_PI * i / m_K));
         m_rotation[i] = static_cast<float>(std::sin(M_PI * i / m_K));
@@ -335,6 +402,59 @@ void CBandFilter::SineTransform(float* v) {
     }
 }
 
+// sin(pi (K - j) k / K) = -(-1)^k sin(pi j k / K): the upper half's products fold onto the lower
+// half's rows, v[j] + v[K - j] for odd bins and v[j] - v[K - j] for even ones, and v[K/2] adds to
+// the odd bins alone, with the sign of sin(pi k / 2).
+void CBandFilter::SineBins(const float* v, int kb, int ke, float* bins) {
+    const int K = m_K, H = K / 2;
+    float* sum = m_complex.data();
+    float* difference = sum + H;
+    sum[0] = difference[0] = 0.0f;
+    for (int j = 1; j < H; ++j) {
+        sum[j] = v[j] + v[K - j];
+        difference[j] = v[j] - v[K - j];
+    }
+    // Four bins of one parity at a time; past ke the rows are those of bin 0, all zeros.
+    for (int parity = 0; parity < 2; ++parity)
+        for (int k = kb + ((kb & 1) != parity); k < ke; k += 8) {
+            const float* rows[4];
+            for (int r = 0; r < 4; ++r) rows[r] = m_sines + static_cast<size_t>(k + 2 * r < ke ? k + 2 * r : 0) * H;
+            float x[4];
+            Dots(rows, parity ? sum : difference, H, x);
+            for (int r = 0; r < 4 && k + 2 * r < ke; ++r) {
+                const int bin = k + 2 * r;
+                bins[bin - kb] = x[r] + (parity ? ((bin & 2) ? -v[H] : v[H]) : 0.0f);
+            }
+        }
+}
+
+// The even bins' sum E[j] and the odd bins' O[j] over j < K/2 give v[j] = E[j] + O[j] and
+// v[K - j] = O[j] - E[j]; v[K/2] is the odd bins' sum with the signs of sin(pi k / 2).
+void CBandFilter::FromSineBins(const float* bins, int kb, int ke, float* v) {
+    const int K = m_K, H = K / 2;
+    float* even = m_complex.data();
+    float* odd = even + H;
+    std::fill(even, even + K, 0.0f);
+    float middle = 0.0f;
+    for (int parity = 0; parity < 2; ++parity) {
+        float* acc = parity ? odd : even;
+        for (int k = kb + ((kb & 1) != parity); k < ke; k += 8) {
+            const float* rows[4];
+            float c[4];
+            for (int r = 0; r < 4; ++r) {
+                const bool in = k + 2 * r < ke;
+                rows[r] = m_sines + static_cast<size_t>(in ? k + 2 * r : 0) * H;
+                c[r] = in ? bins[k + 2 * r - kb] : 0.0f;
+            }
+            AddRows(acc, rows, c, H);
+        }
+    }
+    for (int k = kb | 1; k < ke; k += 2) middle += (k & 2) ? -bins[k - kb] : bins[k - kb];
+    for (int j = 0; j < H; ++j) v[j] = even[j] + odd[j];
+    for (int j = 1; j < H; ++j) v[K - j] = odd[j] - even[j];
+    v[H] = middle;
+}
+
 void CBandFilter::Filter(float* in, float* out, int count, float lo, float hi, double ratio) {
     if (m_K == 0 || count <= 0) return;
     const int K = m_K;
@@ -359,23 +479,40 @@ void CBandFilter::Filter(float* in, float* out, int count, float lo, float hi, d
     // 1/K with the K/2 of the two transforms leaves the band at half level at every rate.
     const float scale = 1.0f / K;
     float* w = m_work.data();
+    // The bins the ramps leave: from g - B (above bin 0, which the transform holds at zero) to u.
+    const int E = u / q, B = g / q;
+    const int kb = std::max(1, g - B), ke = std::min(u, K);
+    // Measured: the sums over the bins take less time than the transforms up to about 2.3 K log2 K
+    // products, so up to 4 log2 K bins; the table then still lies in the processor's cache.
+    int log2K = 0;
+    while ((1 << (log2K + 1)) <= K) ++log2K;
+    const bool pruned = m_sines && kb < ke && ke <= kPrunedBins && ke - kb <= 4 * log2K;
     for (int f = 0; f < frames; ++f) {
         const int o = f * (K / 2);
         for (int j = 0; j < K; ++j) w[j] = in[o + j] * scale;
         w[0] = 0.0f;
-        SineTransform(w);
-        w[0] *= 0.5f;
+        if (pruned) {
+            // Only the band's bins are worked out; the ramps below clear every other place.
+            SineBins(w, kb, ke, m_mirror.data());
+            std::copy(m_mirror.begin(), m_mirror.begin() + (ke - kb), w + kb);
+        } else {
+            SineTransform(w);
+            w[0] *= 0.5f;
+        }
         // The ramps' places within the frame worked out first, so that their loops vectorise.
-        const int E = u / q;
         for (int m = std::max(0, E - u), end = std::min(E, K - u + E); m < end; ++m)
             w[u - E + m] *= 1.0f - static_cast<float>(m) / E;
         for (int k = std::max(0, std::min(u, K)); k < K; ++k) w[k] = 0.0f;
-        const int B = g / q;
         for (int m = std::max(0, B - g), end = std::min(B, K - g + B); m < end; ++m)
             w[g - B + m] *= static_cast<float>(m) / B;
         for (int k = 0; k < std::min(g - B, K); ++k) w[k] = 0.0f;
         w[0] = 0.0f;
-        SineTransform(w);
+        if (pruned) {
+            std::copy(w + kb, w + ke, m_mirror.begin());
+            FromSineBins(m_mirror.data(), kb, ke, w);
+        } else {
+            SineTransform(w);
+        }
         // A single frame adds unwindowed, the first of several its first half; the rest windowed.
         float* at = out + o;
         const int plain = frames == 1 ? K : f == 0 ? K / 2 : 0;

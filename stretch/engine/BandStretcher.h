@@ -13,6 +13,9 @@ namespace stretch {
 
 class CBandFilter {
 public:
+    // Bands whose bins all lie below this are filtered by sums over their bins alone.
+    static constexpr int kPrunedBins = 64;
+
     // 0; -4 for a rate that is not above 0; -1 out of memory. Blocks of up to maxCount samples
     // can then be filtered without allocating.
     int Init(float sampleRate, int maxCount = 1 << 15);
@@ -24,6 +27,11 @@ public:
 
 private:
     void SineTransform(float* v);  // DST-I of K points, v[0] = 0; twice gives K/2 times v
+    // The same transform's bins kb..ke-1 of v alone into bins (ke <= kPrunedBins), and back: v's
+    // K values from those bins, the rest taken as zero. Each works out ke - kb sums of K/2
+    // products, which for a band of few bins takes less time than the whole transform.
+    void SineBins(const float* v, int kb, int ke, float* bins);
+    void FromSineBins(const float* bins, int kb, int ke, float* v);
 
     float m_rate = 0;
     int m_K = 0;
@@ -35,6 +43,9 @@ private:
     std::vector<float> m_hamming;   // for the last count filtered
     std::vector<float> m_hammingInverse;  // its reciprocals, which undo it
     int m_hammingCount = 0;
+    // sin(pi j k / K) for j < K/2 in rows k < kPrunedBins, shared by the filters of one K; null
+    // where it could not be made, which leaves every band to the transforms.
+    const float* m_sines = nullptr;
 };
 
 class CBandStretcher {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <random>
@@ -210,6 +211,42 @@ TEST(StretchBand, FilterPassesTheBandAndStopsTheRest) {
         const double gain = stretchtest::Rms(out.data() + 1024, 2048) / stretchtest::Rms(ref.data() + 1024, 2048);
         EXPECT_NEAR(gain, c.gain, c.tolerance) << c.hz << " Hz in " << c.lo << ".." << c.hi;
     }
+}
+
+// Neighbouring bands' ramps meet, so that the four lower bands' outputs add up to that of one band
+// over all four: at two rates, for both ramp lengths, with the narrow low bands (worked out from
+// their own bins) beside the wider ones (whole transforms). A wrong sign or scale on either way
+// leaves a difference of the signal's own size.
+TEST(StretchBand, NeighbouringBandsAddUpToTheirJoinedBand) {
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> uniform(-0.5f, 0.5f);
+    for (const float rate : {44100.0f, 48000.0f})
+        for (const double ratio : {1.0, 2.0}) {
+            CBandFilter f;
+            ASSERT_EQ(f.Init(rate), 0);
+            const int K = f.FrameLength(), count = 4 * K;
+            const float rs = rate / 44100.0f;
+            const float edges[] = {0, rs * 344, rs * 689, rs * 1378, rs * 2756};
+            std::vector<float> input(count);
+            for (float& x : input) x = uniform(random);
+            const auto filtered = [&](float lo, float hi) {
+                auto in = input;
+                std::vector<float> out(count + K / 2);
+                f.Filter(in.data(), out.data(), count, lo, hi, ratio);
+                return out;
+            };
+            std::vector<double> sum(count, 0.0);
+            for (int band = 0; band < 4; ++band) {
+                const auto out = filtered(edges[band], edges[band + 1]);
+                for (int i = 0; i < count; ++i) sum[i] += out[i];
+            }
+            const auto joined = filtered(0, edges[4]);
+            const double level = stretchtest::Rms(joined.data() + K / 2, count - K);
+            ASSERT_GT(level, 0.02);
+            double worst = 0.0;
+            for (int i = K / 2; i < count - K / 2; ++i) worst = std::max(worst, std::fabs(sum[i] - joined[i]));
+            EXPECT_LT(worst, 1e-3 * level) << rate << " Hz, ratio " << ratio;
+        }
 }
 
 TEST(StretchBand, BadArgumentsAreRefused) {
