@@ -23,6 +23,12 @@ inline std::vector<UiMenuItem> EditMenuItems(UiSession& ui) {
     return items;
 }
 
+// The Edit menu's first item (the undo step offered) and whether it is enabled: "&Undo ... on".
+inline std::string EditMenuUndoEntry(UiSession& ui) {
+    const std::vector<UiMenuItem> items = EditMenuItems(ui);
+    return items.empty() ? std::string("(no menu)") : items[0].text + (items[0].enabled ? " on" : " off");
+}
+
 // The text of the Edit menu's first item starting with prefix; empty when there is none.
 inline std::string EditMenuText(UiSession& ui, const std::string& prefix) {
     for (const UiMenuItem& i : EditMenuItems(ui))
