@@ -1,5 +1,5 @@
-// What the program under a UI test shows or sends, read back the way the tests share: the now
-// time as the Go to Time dialog offers it, and the notes a virtual MIDI output's capture file
+// What the program under a UI test shows or sends, read back the way the tests share: the Edit
+// menu's items, the now time as the Go to Time dialog offers it, and the notes a virtual MIDI output's capture file
 // (TALVO_MIDI_CAPTURE) shows sent.
 #pragma once
 
@@ -12,6 +12,29 @@
 #include "tests/support/UiSession.h"
 
 namespace talvotest {
+
+// The Edit menu's items, read from the open menu and left with the menu loop ended: the first
+// Escape only takes the popup back to the menu bar, which goes on taking the keys (Ctrl+Z among
+// them) and the next click until a second Escape.
+inline std::vector<UiMenuItem> EditMenuItems(UiSession& ui) {
+    if (!ui.OpenMenu("e")) return {};
+    std::vector<UiMenuItem> items = ui.WaitMenu("Undo &History...");
+    if (!(ui.Key("Escape") && ui.WaitMenuClosed() && ui.Key("Escape"))) return {};
+    return items;
+}
+
+// The Edit menu's first item (the undo step offered) and whether it is enabled: "&Undo ... on".
+inline std::string EditMenuUndoEntry(UiSession& ui) {
+    const std::vector<UiMenuItem> items = EditMenuItems(ui);
+    return items.empty() ? std::string("(no menu)") : items[0].text + (items[0].enabled ? " on" : " off");
+}
+
+// The text of the Edit menu's first item starting with prefix; empty when there is none.
+inline std::string EditMenuText(UiSession& ui, const std::string& prefix) {
+    for (const UiMenuItem& i : EditMenuItems(ui))
+        if (i.text.rfind(prefix, 0) == 0) return i.text;
+    return "";
+}
 
 // The now time in ticks at 960 a quarter in 4/4 throughout, from Transport > Go to Time (closed
 // again with Escape); -1 when the dialog did not come and go.

@@ -21,6 +21,7 @@
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UiReadBacks.h"
 #include "tests/support/UiSession.h"
 #include "tests/ui_console/ConsoleSession.h"
 
@@ -181,14 +182,7 @@ bool BinClickItem(UiSession& ui, const std::vector<talvotest::UiMenuItem>& items
 
 // The first item of the Edit menu (the undo entry) as text and state.
 std::string BinUndoEntry(UiSession& ui) {
-    if (!ui.OpenMenu("e")) return "(no menu)";
-    const auto items = ui.WaitMenu();
-    std::string text = items.empty() ? "(empty)" : items[0].text + (items[0].enabled ? " on" : " off");
-    ui.Key("Escape");
-    ui.WaitMenuClosed();
-    // The menu bar lets go of the keys too.
-    ui.Key("Escape");
-    return text;
+    return talvotest::EditMenuUndoEntry(ui);
 }
 
 // A saved project played from its start in a session of its own: the peak of the left channel

@@ -13,6 +13,7 @@
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UiReadBacks.h"
 #include "tests/support/UiSession.h"
 #include "tests/ui_edit/EditSong.h"
 
@@ -77,11 +78,7 @@ const UiMenuItem* Item(const std::vector<UiMenuItem>& items, const std::string& 
 
 // The Edit menu's items, the menu closed again.
 std::vector<UiMenuItem> EditMenu(UiSession& ui) {
-    if (!ui.OpenMenu("e")) return {};
-    std::vector<UiMenuItem> items = ui.WaitMenu("Undo &History...");
-    ui.Key("Escape");
-    ui.WaitMenuClosed();
-    return items;
+    return talvotest::EditMenuItems(ui);
 }
 
 class EditProgram : public talvotest::EditSongTest {};

@@ -14,6 +14,7 @@
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UiReadBacks.h"
 #include "tests/support/UiSession.h"
 
 namespace {
@@ -27,12 +28,9 @@ std::string Bytes(const std::string& path) {
 }
 
 std::string UndoText(UiSession& ui, const std::string& prefix) {
-    if (!ui.OpenMenu("e")) return "";
     std::string text;
-    for (const UiMenuItem& i : ui.WaitMenu("Undo &History..."))
+    for (const UiMenuItem& i : talvotest::EditMenuItems(ui))
         if (i.text.rfind(prefix, 0) == 0) text = talvotest::TrimEnd(i.text, true) + (i.enabled ? "" : " (off)");
-    ui.Key("Escape");
-    ui.WaitMenuClosed();
     return text;
 }
 

@@ -15,6 +15,7 @@
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UiReadBacks.h"
 #include "tests/support/UiSession.h"
 #include "tests/ui_edit/EditSong.h"
 
@@ -93,13 +94,7 @@ bool SaveAs(UiSession& ui, const std::string& path) {
 }
 
 std::string UndoText(UiSession& ui) {
-    if (!ui.OpenMenu("e")) return "";
-    std::string text;
-    for (const UiMenuItem& i : ui.WaitMenu("Undo &History..."))
-        if (i.text.rfind("&Undo", 0) == 0) text = i.text;
-    ui.Key("Escape");
-    ui.WaitMenuClosed();
-    return text;
+    return talvotest::EditMenuText(ui, "&Undo");
 }
 
 TEST_F(MidiToShapesProgram, VolumeChangesBecomeAnEnvelopeOfTheTrackAndUndoByteForByte) {

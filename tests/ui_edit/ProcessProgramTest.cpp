@@ -14,6 +14,7 @@
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UiReadBacks.h"
 #include "tests/support/UiSession.h"
 #include "tests/ui_edit/EditSong.h"
 #include "tests/ui_edit/GrooveFileBytes.h"
@@ -60,13 +61,7 @@ std::vector<std::pair<long, long>> NoteOns(const std::string& path, bool offs = 
 }
 
 std::string UndoText(UiSession& ui, const std::string& prefix) {
-    if (!ui.OpenMenu("e")) return "";
-    std::string text;
-    for (const UiMenuItem& i : ui.WaitMenu("Undo &History..."))
-        if (i.text.rfind(prefix, 0) == 0) text = i.text;
-    ui.Key("Escape");
-    ui.WaitMenuClosed();
-    return text;
+    return talvotest::EditMenuText(ui, prefix);
 }
 
 TEST_F(ProcessProgram, RetrogradeNudgeLengthAndSlideFromTheProcessMenuUndoByteForByte) {

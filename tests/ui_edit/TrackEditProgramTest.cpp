@@ -12,6 +12,7 @@
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UiReadBacks.h"
 #include "tests/support/UiSession.h"
 #include "tests/ui_edit/EditSong.h"
 
@@ -81,13 +82,7 @@ std::vector<Message> Read(const std::string& script, const std::string& path, co
 }
 
 std::string UndoText(UiSession& ui, const std::string& prefix) {
-    if (!ui.OpenMenu("e")) return "";
-    std::string text;
-    for (const UiMenuItem& i : ui.WaitMenu("Undo &History..."))
-        if (i.text.rfind(prefix, 0) == 0) text = i.text;
-    ui.Key("Escape");
-    ui.WaitMenuClosed();
-    return text;
+    return talvotest::EditMenuText(ui, prefix);
 }
 
 class TrackEditProgram : public talvotest::EditSongTest {};

@@ -21,6 +21,7 @@
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UiExport.h"
+#include "tests/support/UiReadBacks.h"
 #include "tests/support/UiSession.h"
 
 namespace {
@@ -109,13 +110,7 @@ uint32_t TvfxBox(UiSession& ui, const TvfxBin& bin) {
 }
 
 std::string TvfxUndoEntry(UiSession& ui) {
-    if (!ui.OpenMenu("e")) return "(no menu)";
-    const auto items = ui.WaitMenu();
-    std::string text = items.empty() ? "(empty)" : items[0].text + (items[0].enabled ? " on" : " off");
-    ui.Key("Escape");
-    ui.WaitMenuClosed();
-    ui.Key("Escape");
-    return text;
+    return talvotest::EditMenuUndoEntry(ui);
 }
 
 bool TvfxSaveAs(UiSession& ui, const std::string& path) {

@@ -22,6 +22,7 @@
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UiReadBacks.h"
 #include "tests/support/UiSession.h"
 
 namespace {
@@ -338,17 +339,6 @@ std::string SendGraphChunk(const std::string& project) {
     return "(no graph)";
 }
 
-// The text of the Edit menu's item that begins with prefix ("&Undo", "&Redo").
-std::string SendEditMenuText(UiSession& ui, const std::string& prefix) {
-    if (!ui.OpenMenu("e")) return "(no Edit menu)";
-    std::string text;
-    for (const talvotest::UiMenuItem& i : ui.WaitMenu("Undo &History..."))
-        if (i.text.rfind(prefix, 0) == 0) text = i.text;
-    ui.Key("Escape");
-    ui.WaitMenuClosed();
-    return text;
-}
-
 // The program on the song with a tone made here imported onto a track of its own, its strip
 // maximized, and the project saved as project: the strip, empty when a step failed.
 UiWindow SendStartWithTone(UiSession& ui, const talvotest::TempDir& home, const std::string& project) {
@@ -435,7 +425,7 @@ TEST(AudioStripSendsUi, InsertRerouteAndDeleteOfASendAreStepsOfTheUndoHistory) {
     const auto undoRedo = [&](const std::string& name, const std::string& before, const std::string& after,
                               int rowsBefore, int rowsAfter) {
         EXPECT_TRUE(SendGraphChunk(before) != SendGraphChunk(after)) << name << " changed nothing saved";
-        EXPECT_EQ(SendEditMenuText(ui, "&Undo"), "&Undo " + name);
+        EXPECT_EQ(talvotest::EditMenuText(ui, "&Undo"), "&Undo " + name);
         ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
         if (rowsBefore != rowsAfter) {
             EXPECT_TRUE(rowShown(rowsBefore > 0)) << ui.Error();
@@ -443,7 +433,7 @@ TEST(AudioStripSendsUi, InsertRerouteAndDeleteOfASendAreStepsOfTheUndoHistory) {
         const std::string undone = saved();
         EXPECT_TRUE(SendGraphChunk(undone) == SendGraphChunk(before)) << name << " undone does not save as before it";
         EXPECT_TRUE(SendSameButFileStats(undone, before)) << name << " undone does not save the project as before it";
-        EXPECT_EQ(SendEditMenuText(ui, "&Redo"), "&Redo " + name);
+        EXPECT_EQ(talvotest::EditMenuText(ui, "&Redo"), "&Redo " + name);
         ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
         if (rowsBefore != rowsAfter) {
             EXPECT_TRUE(rowShown(rowsAfter > 0)) << ui.Error();
@@ -488,13 +478,13 @@ TEST(AudioStripSendsUi, InsertRerouteAndDeleteOfASendAreStepsOfTheUndoHistory) {
 
     // Back through the history: delete, destination, level, pre/post and insert undone. The
     // deleted send comes back with the level typed into it: its bar's editor opens on -6.0.
-    EXPECT_EQ(SendEditMenuText(ui, "&Undo"), "&Undo Delete Send");
+    EXPECT_EQ(talvotest::EditMenuText(ui, "&Undo"), "&Undo Delete Send");
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     ASSERT_TRUE(rowShown(true)) << ui.Error();
     ASSERT_TRUE(ui.Click(send.enableRight + 6 * send.cw + 10, send.y) && ui.Key("Return")) << ui.Error();
     EXPECT_TRUE(ui.WaitWindow("-6.0")) << ui.Error() << " " << ui.WindowList();
     ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("-6.0")) << ui.Error();
-    EXPECT_EQ(SendEditMenuText(ui, "&Undo"), "&Undo Send Destination");
+    EXPECT_EQ(talvotest::EditMenuText(ui, "&Undo"), "&Undo Send Destination");
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     const std::string back = saved();
     EXPECT_TRUE(SendGraphChunk(back) == SendGraphChunk(set)) << "the send's delete and destination undone";
@@ -547,11 +537,11 @@ TEST(AudioStripSendsUi, EachOutputChoiceIsAStepOfTheUndoHistory) {
     EXPECT_NE(bus, first);
     const std::string routed = saved();
     EXPECT_FALSE(SendSameButFileStats(routed, bare)) << "the new bus changed nothing saved";
-    EXPECT_EQ(SendEditMenuText(ui, "&Undo"), "&Undo Track Output");
+    EXPECT_EQ(talvotest::EditMenuText(ui, "&Undo"), "&Undo Track Output");
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     EXPECT_EQ(checkedOutput(), first);
     EXPECT_TRUE(SendSameButFileStats(saved(), bare)) << "the output choice undone does not save as before it";
-    EXPECT_EQ(SendEditMenuText(ui, "&Redo"), "&Redo Track Output");
+    EXPECT_EQ(talvotest::EditMenuText(ui, "&Redo"), "&Redo Track Output");
     ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
     EXPECT_EQ(checkedOutput(), bus);
     EXPECT_TRUE(SendSameButFileStats(saved(), routed)) << "the output choice redone does not save as after it";
@@ -575,7 +565,7 @@ TEST(AudioStripSendsUi, EachOutputChoiceIsAStepOfTheUndoHistory) {
 // another, deleted from its strip's menu in the track pane: Edit > Undo gives it back and the
 // project saves byte for byte as before the delete (the buses' inputs, the send, its level, the
 // streams' switches and the automation groups under their ids); Redo saves the graph as after the
-// delete, and Undo again the whole project as before.
+// delete, and Undo again the whole project as before; the keys first, then the menu.
 TEST(AudioStripSendsUi, ARoutedTrackDeletedFromThePaneAndUndoneSavesAsBefore) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
@@ -614,14 +604,15 @@ TEST(AudioStripSendsUi, ARoutedTrackDeletedFromThePaneAndUndoneSavesAsBefore) {
     ASSERT_TRUE(shown(false)) << ui.Error() << " " << ui.WindowList();
     const std::string gone = saved();
     EXPECT_FALSE(SendSameButFileStats(gone, before)) << "the delete changed nothing saved";
-    EXPECT_EQ(SendEditMenuText(ui, "&Undo"), "&Undo Delete Track");
+    EXPECT_EQ(talvotest::EditMenuText(ui, "&Undo"), "&Undo Delete Track");
+    // Ctrl+Z and Ctrl+Y with the focus on the track pane first, then Edit > Undo and Redo.
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        ASSERT_TRUE(ui.OpenMenu("eu") && shown(true)) << ui.Error();
+        ASSERT_TRUE((round == 0 ? ui.Key("ctrl+z") : ui.OpenMenu("eu")) && shown(true)) << ui.Error();
         const std::string undone = saved();
         EXPECT_TRUE(SendGraphChunk(undone) == SendGraphChunk(before)) << "the graph as before the delete";
         EXPECT_TRUE(SendSameButFileStats(undone, before)) << "the delete undone does not save as before it";
-        ASSERT_TRUE(ui.OpenMenu("er") && shown(false)) << ui.Error();
+        ASSERT_TRUE((round == 0 ? ui.Key("ctrl+y") : ui.OpenMenu("er")) && shown(false)) << ui.Error();
         EXPECT_TRUE(SendGraphChunk(saved()) == SendGraphChunk(gone)) << "the graph as after the delete";
     }
     ASSERT_EQ(ui.Quit(), 0) << ui.Error();

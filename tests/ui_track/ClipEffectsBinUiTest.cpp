@@ -17,6 +17,7 @@
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UiReadBacks.h"
 #include "tests/support/UiSession.h"
 #include "tests/support/UiExport.h"
 
@@ -85,13 +86,7 @@ uint32_t CfxBox(UiSession& ui, const UiWindow& bin, int* at = nullptr) {
 }
 
 std::string CfxUndoEntry(UiSession& ui) {
-    if (!ui.OpenMenu("e")) return "(no menu)";
-    const auto items = ui.WaitMenu();
-    std::string text = items.empty() ? "(empty)" : items[0].text + (items[0].enabled ? " on" : " off");
-    ui.Key("Escape");
-    ui.WaitMenuClosed();
-    ui.Key("Escape");
-    return text;
+    return talvotest::EditMenuUndoEntry(ui);
 }
 
 bool CfxPick(UiSession& ui, const std::string& item) {

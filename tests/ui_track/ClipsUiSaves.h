@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/ProjectSaves.h"
+#include "tests/support/UiReadBacks.h"
 #include "tests/support/UiSession.h"
 
 namespace talvotest {
@@ -24,15 +25,7 @@ inline std::string ClipsProjectBytes(const std::string& path) {
 
 // The Edit menu's Undo item ("&Undo " and the step's name); empty when there is none.
 inline std::string ClipsUndoText(UiSession& ui) {
-    if (!ui.OpenMenu("e")) return "";
-    const std::vector<UiMenuItem> items = ui.WaitMenu("Undo &History...");
-    // The first Escape closes the menu, the second leaves the menu bar.
-    ui.Key("Escape");
-    ui.WaitMenuClosed();
-    ui.Key("Escape");
-    for (const UiMenuItem& i : items)
-        if (i.text.rfind("&Undo", 0) == 0) return i.text;
-    return "";
+    return EditMenuText(ui, "&Undo");
 }
 
 // Occurrences of a controller's binding in a saved project (its parameter type's identifier and

@@ -18,6 +18,7 @@
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TrackWindowDump.h"
+#include "tests/support/UiReadBacks.h"
 #include "tests/support/UiSession.h"
 
 namespace {
@@ -112,12 +113,7 @@ protected:
     }
     // The Edit menu's first item (the undo step offered) and whether it is enabled.
     std::string UndoEntry() {
-        if (!ui->OpenMenu("e")) return "(no menu)";
-        const auto items = ui->WaitMenu();
-        ui->Key("Escape");
-        ui->WaitMenuClosed();
-        ui->Key("Escape");
-        return items.empty() ? std::string("(empty)") : items[0].text + (items[0].enabled ? " on" : " off");
+        return talvotest::EditMenuUndoEntry(*ui);
     }
     bool Maximize() {
         for (const UiWindow& w : ui->FindWindows("Piano"))

@@ -204,6 +204,48 @@ TEST_F(TrackWindowCommandsUi, VolumeEnvelopesForEverySelectedTrackGoOnPastOneTha
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// Ctrl+Z and Ctrl+Y undo and redo wherever in the track window the keys are: a MIDI track
+// deleted from its strip's menu, then the keys with the focus as the delete left it on the track
+// pane, or moved to the clip pane or the bus row by a click on an empty place of it. The project
+// saves as before the delete after Ctrl+Z and as after it after Ctrl+Y.
+TEST_F(TrackWindowCommandsUi, UndoAndRedoKeysWorkInEachPane) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(talvotest::ThreeTrackSong(), "keys.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ui.SetDeadline(15000);
+    ASSERT_TRUE(ui.WaitWindow("Alpha") && ui.WaitWindow("Charlie")) << ui.Error();
+    const std::string before = Saved();
+    struct Pane {
+        const char* name;
+        // The window clicked before the keys (none: the focus stays where the delete left it).
+        const char* clicked;
+    };
+    for (const Pane& pane : {Pane{"the track pane", nullptr}, Pane{"the clip pane", "Clips"}, Pane{"the bus row", "Buses"}}) {
+        SCOPED_TRACE(pane.name);
+        const UiWindow bravo = ui.WaitWindow("Bravo");
+        ASSERT_TRUE(bravo && ui.Click(bravo.x + 17, bravo.y + 5)) << ui.Error();
+        ASSERT_TRUE(ui.Click(bravo.x + 17, bravo.y + 5, 3) && !ui.WaitMenu("&Delete Track").empty() && ui.Key("d") &&
+                    ui.WaitMenuClosed())
+            << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("Bravo deleted", [&] { return !Shown("Bravo"); })) << ui.Error();
+        const std::string gone = Saved();
+        ASSERT_FALSE(gone == before) << "the delete changed nothing saved";
+        if (pane.clicked) {
+            const UiWindow w = ui.WaitWindow(pane.clicked);
+            ASSERT_TRUE(w && ui.Click(w.x + w.width - 8, w.y + w.height - 8)) << ui.Error();
+        }
+        ASSERT_TRUE(ui.Key("ctrl+z") && ui.WaitFor("Bravo back", [&] { return Shown("Bravo"); })) << ui.Error();
+        EXPECT_TRUE(Saved() == before) << "Ctrl+Z";
+        ASSERT_TRUE(ui.Key("ctrl+y") && ui.WaitFor("Bravo deleted again", [&] { return !Shown("Bravo"); }))
+            << ui.Error();
+        EXPECT_TRUE(Saved() == gone) << "Ctrl+Y";
+        // Back to the three tracks for the next pane, from the menu.
+        ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitFor("Bravo back", [&] { return Shown("Bravo"); })) << ui.Error();
+    }
+    EXPECT_TRUE(Saved() == before);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 TEST_F(TrackWindowCommandsUi, TheStatusBarShowsTheTimeUnderThePointer) {
     ASSERT_NO_FATAL_FAILURE(OpenSong(talvotest::ThreeTrackSong(), "time.mid"));
     if (!Ready()) return;

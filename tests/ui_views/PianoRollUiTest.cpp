@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/support/RunTool.h"
+#include "tests/support/UiReadBacks.h"
 #include "tests/support/UiSession.h"
 #include "tests/ui_edit/EditSong.h"
 #include "tests/ui_views/PianoRollScreen.h"
@@ -51,13 +52,8 @@ protected:
     }
     // The Edit menu's undo item as it reads ("&Undo Insert\tCtrl+Z"), the menu closed again.
     std::string UndoItem() {
-        UiSession& ui = Ui();
-        std::string text;
-        if (!ui.OpenMenu("e")) return text;
-        for (const talvotest::UiMenuItem& i : ui.WaitMenu("Undo &History..."))
-            if (i.text.rfind("&Undo", 0) == 0) text = i.text.substr(0, i.text.find('\t'));
-        EXPECT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
-        return text;
+        const std::string text = talvotest::EditMenuText(Ui(), "&Undo");
+        return text.substr(0, text.find('\t'));
     }
     // The song open in its piano roll, the grid measured.
     void OpenRoll(const char* csv, const char* name) {
