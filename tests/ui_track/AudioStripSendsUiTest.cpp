@@ -729,11 +729,10 @@ TEST(AudioStripSendsUi, ASurroundOutputGetsAPannerWhoseDragAndResetAreUndoSteps)
 
     // Undone value by value back to the routed project, and redone to the panned one.
     int steps = 0;
-    while (steps < 5 && SendEditMenuText(ui, "&Undo") == "&Undo Surround Panner") {
+    while (steps < 5 && talvotest::EditMenuText(ui, "&Undo") == "&Undo Surround Panner") {
         ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
         ++steps;
     }
-    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
     EXPECT_GE(steps, 1);
     EXPECT_LE(steps, 2) << "a drag changes the angle and the distance only";
     EXPECT_TRUE(SendSameButFileStats(saved(), routed)) << "the drag undone does not save as before it";
@@ -742,7 +741,7 @@ TEST(AudioStripSendsUi, ASurroundOutputGetsAPannerWhoseDragAndResetAreUndoSteps)
         return p.Shown() && std::fabs(p.dotX - p.CentreX()) <= 1.0;
     }));
     for (int i = 0; i < steps; ++i) {
-        EXPECT_EQ(SendEditMenuText(ui, "&Redo"), "&Redo Surround Panner");
+        EXPECT_EQ(talvotest::EditMenuText(ui, "&Redo"), "&Redo Surround Panner");
         ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
     }
     EXPECT_TRUE(SendSameButFileStats(saved(), panned)) << "the drag redone does not save as after it";
@@ -754,16 +753,14 @@ TEST(AudioStripSendsUi, ASurroundOutputGetsAPannerWhoseDragAndResetAreUndoSteps)
         return p.Shown() && std::fabs(p.dotX - p.CentreX()) <= 1.0 && p.dotY < p.CentreY() - 2.0;
     }));
     EXPECT_TRUE(SendSameButFileStats(saved(), routed)) << "the reset does not save the neutral values";
-    EXPECT_EQ(SendEditMenuText(ui, "&Undo"), "&Undo Surround Panner");
+    EXPECT_EQ(talvotest::EditMenuText(ui, "&Undo"), "&Undo Surround Panner");
 
-    // Back to the stereo destination: no panner, the pan bar again. (The Edit menu's check left
-    // the menu bar active: Escape leaves it, so that the click reaches the strip.)
-    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    // Back to the stereo destination: no panner, the pan bar again.
     ASSERT_TRUE(choose(first)) << ui.Error();
     EXPECT_TRUE(ui.WaitFor("no panner", [&] { return !FindPanner(ui.Screenshot(), strip, kPanRow).Shown(); }));
     const std::string back = saved();
     // That choice undone: the panner again, and the project as the reset left it.
-    EXPECT_EQ(SendEditMenuText(ui, "&Undo"), "&Undo Track Output");
+    EXPECT_EQ(talvotest::EditMenuText(ui, "&Undo"), "&Undo Track Output");
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     EXPECT_TRUE(ui.WaitFor("the panner again", [&] { return FindPanner(ui.Screenshot(), strip, kPanRow).Shown(); }));
     EXPECT_TRUE(SendSameButFileStats(saved(), routed)) << "the way back undone does not save as before it";
@@ -772,20 +769,18 @@ TEST(AudioStripSendsUi, ASurroundOutputGetsAPannerWhoseDragAndResetAreUndoSteps)
     EXPECT_TRUE(SendSameButFileStats(saved(), back)) << "the way back redone does not save as after it";
     // Every step undone, the first route to the surround bus last: the project as it was bare.
     for (int i = 0; i < 12; ++i) {
-        const std::string next = SendEditMenuText(ui, "&Undo");
+        const std::string next = talvotest::EditMenuText(ui, "&Undo");
         if (next != "&Undo Surround Panner" && next != "&Undo Track Output") break;
         ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     }
-    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
     EXPECT_TRUE(ui.WaitFor("no panner", [&] { return !FindPanner(ui.Screenshot(), strip, kPanRow).Shown(); }));
     EXPECT_TRUE(SendSameButFileStats(saved(), bare)) << "every step undone does not save as the bare project";
     // And every step redone: the surround bus and its output made again as they were.
     for (int i = 0; i < 12; ++i) {
-        const std::string next = SendEditMenuText(ui, "&Redo");
+        const std::string next = talvotest::EditMenuText(ui, "&Redo");
         if (next != "&Redo Surround Panner" && next != "&Redo Track Output") break;
         ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
     }
-    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
     EXPECT_TRUE(SendSameButFileStats(saved(), back)) << "every step redone does not save as after the last";
     ASSERT_EQ(ui.Quit(), 0) << ui.Error();
 }
@@ -820,7 +815,7 @@ TEST(AudioStripSendsUi, ASendIntoASurroundBusHasAPannerKeptOverItsDeleteAndUndo)
     ASSERT_TRUE(DragPannerRight(ui, strip, kSendControlRow, at));
     const std::string panned = saved();
     EXPECT_FALSE(SendSameButFileStats(panned, inserted)) << "the send's drag changed nothing saved";
-    EXPECT_EQ(SendEditMenuText(ui, "&Undo"), "&Undo Surround Panner");
+    EXPECT_EQ(talvotest::EditMenuText(ui, "&Undo"), "&Undo Surround Panner");
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     EXPECT_TRUE(SendSameButFileStats(saved(), inserted)) << "the send's drag undone does not save as before it";
     ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
@@ -832,7 +827,7 @@ TEST(AudioStripSendsUi, ASendIntoASurroundBusHasAPannerKeptOverItsDeleteAndUndo)
     ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
     EXPECT_TRUE(ui.WaitFor("no panner", [&] { return !FindPanner(ui.Screenshot(), strip, kSendControlRow).Shown(); }));
     const std::string deleted = saved();
-    EXPECT_EQ(SendEditMenuText(ui, "&Undo"), "&Undo Delete Send");
+    EXPECT_EQ(talvotest::EditMenuText(ui, "&Undo"), "&Undo Delete Send");
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     PannerPixels back;
     EXPECT_TRUE(ui.WaitFor("the panner back on the right", [&] {
