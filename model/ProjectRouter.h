@@ -17,4 +17,7 @@ struct IProjectRouter {
     // The published object; no reference is added (the router holds one).
     virtual IUnknown* GetObject() const = 0;
     virtual const CLSID& GetClassId() const = 0;
+    // The ports the object sends to: 8-byte entries whose first word is a MIDI output port, in
+    // port order, freed by the caller (CoTaskMemFree); S_FALSE and none when it routes nowhere.
+    virtual HRESULT GetUsedPorts(int* count, DWORD** entries) = 0;
 };

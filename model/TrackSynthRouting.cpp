@@ -61,15 +61,10 @@ HRESULT CTrack::CollectSynthTargets(std::set<GUID>* out, BOOL followRouters) {
     const LONG port = m_strip.GetOutput();
     if (followRouters && ports->IsOtherPort(project, port)) {
         IProjectRouter* router = project->GetRouterAt(ports->GetOtherIndex(project, port));
-        IUnknown* object = router ? router->GetObject() : nullptr;
-        if (!object) return E_FAIL;
-        IOutputPortList* list = nullptr;
-        HRESULT hr = object->QueryInterface(IID_IOutputPortList, reinterpret_cast<void**>(&list));
-        if (FAILED(hr) || !list) return FAILED(hr) ? hr : E_NOINTERFACE;
+        if (!router || !router->GetObject()) return E_FAIL;
         int count = 0;
         DWORD* entries = nullptr;
-        hr = list->GetUsedPorts(&count, &entries);
-        list->Release();
+        const HRESULT hr = router->GetUsedPorts(&count, &entries);
         if (FAILED(hr)) {
             CoTaskMemFree(entries);
             return hr;

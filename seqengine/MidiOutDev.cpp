@@ -273,6 +273,26 @@ LPCWSTR CMidiOutRouter::GetName() {
     return m_displayName.c_str();
 }
 
+HRESULT CMidiOutRouter::GetUsedPorts(int* count, DWORD** entries) {
+    if (!count || !entries) return E_POINTER;
+    *count = 0;
+    *entries = nullptr;
+    IMfxRouter* router = Face<IMfxRouter>(m_plugin, IID_IMfxRouter);
+    if (!router) return S_FALSE;
+    MfxRouterDestination* records = nullptr;
+    const HRESULT hr = router->GetUsedPorts(count, &records);
+    router->Release();
+    if (FAILED(hr)) {
+        CoTaskMemFree(records);
+        *count = 0;
+        return hr;
+    }
+    static_assert(sizeof(MfxRouterDestination) == 2 * sizeof(DWORD), "port then channel");
+    *entries = reinterpret_cast<DWORD*>(records);
+    if (!records) *count = 0;
+    return *count > 0 ? S_OK : S_FALSE;
+}
+
 BOOL CMidiOutRouter::SendShortMsg(DWORD message) { return SendShortMsgIn(GetCurrentPortProject(), message); }
 
 BOOL CMidiOutRouter::SendShortMsgIn(CSeq* project, DWORD message) {

@@ -176,6 +176,7 @@ public:
     void SetName(LPCWSTR name) override { CMidiOutDev::SetName(name); }
     IUnknown* GetObject() const override { return m_plugin; }
     const CLSID& GetClassId() const override { return m_id; }
+    HRESULT GetUsedPorts(int* count, DWORD** entries) override;
     // Through the plug-in to the ports it routes to; never to router ports or back to itself.
     // The ports are those of the project bound to the engine.
     BOOL SendShortMsg(DWORD message) override;

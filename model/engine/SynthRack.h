@@ -56,25 +56,6 @@ protected:
     ~ISynthRack() = default;
 };
 
-// A router's object that sends to output ports: the MIDI effects' router face under its own id,
-// declared here slot for slot (the model calls only GetUsedPorts; the event filter's and live
-// input's slots take pointers the model never builds).
-inline constexpr IID IID_IOutputPortList = {0xc5afb16f, 0x2410, 0x45f2, {0x97, 0xeb, 0x71, 0x0d, 0xe8, 0x21, 0xfe, 0x3a}};
-struct IOutputPortList : public IUnknown {
-    STDMETHOD(AttachContext)(IUnknown* context) PURE;
-    STDMETHOD(DetachContext)() PURE;
-    STDMETHOD(OnPlayStart)(LONG time, void* output) PURE;
-    STDMETHOD(OnPlayLoop)(LONG loopStart, LONG loopEnd, void* output) PURE;
-    STDMETHOD(OnPlayStop)(LONG time, void* output) PURE;
-    STDMETHOD(ProcessEvents)(LONG firstTick, LONG lastTick, void* input, void* output) PURE;
-    STDMETHOD(FilterInput)(void* input, void* output) PURE;
-    STDMETHOD(RouteInput)(void* input, void* output) PURE;
-    // 8-byte entries whose first word is a MIDI output port; freed by the caller (CoTaskMemFree).
-    STDMETHOD(GetUsedPorts)(int* count, DWORD** entries) PURE;
-    STDMETHOD(GetName)(LPWSTR buffer) PURE;
-    STDMETHOD(SetName)(LPCWSTR name) PURE;
-};
-
 // What the data model asks of the MIDI plug-in side for a project.
 struct IMidiPlugInServices {
     // The synth identifiers of the soft synths that take MIDI in an audio track's effects chain,

@@ -167,6 +167,13 @@ public:
     void SetName(LPCWSTR name) override;
     IUnknown* GetObject() const override;
     const CLSID& GetClassId() const override;
+    // Publishes only: it routes nowhere of its own.
+    HRESULT GetUsedPorts(int* count, DWORD** entries) override {
+        if (!count || !entries) return E_POINTER;
+        *count = 0;
+        *entries = nullptr;
+        return S_FALSE;
+    }
 
 private:
     std::u16string m_name;

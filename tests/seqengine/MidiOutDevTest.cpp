@@ -384,3 +384,28 @@ TEST_F(RouterTest, ServesTheProjectHostThroughItsFace) {
     delete made;  // as the host deletes its routers
     EXPECT_EQ(plugin.refs, before);
 }
+
+namespace {
+
+// The host learns through the router which ports its plug-in sends to (a track's soft synths
+// behind a drum map are found this way), and nothing from a plug-in that routes nowhere.
+TEST_F(RouterTest, TellsTheProjectHostThePortsItsPlugInSendsTo) {
+    IProjectRouter* face = router;
+    plugin.destinations = {1, 3};
+    int count = -1;
+    DWORD* entries = nullptr;
+    ASSERT_EQ(face->GetUsedPorts(&count, &entries), S_OK);
+    ASSERT_EQ(count, 2);
+    ASSERT_NE(entries, nullptr);
+    EXPECT_EQ(entries[0], 1u);  // port, channel, port, channel
+    EXPECT_EQ(entries[2], 3u);
+    CoTaskMemFree(entries);
+    plugin.router = false;
+    entries = reinterpret_cast<DWORD*>(1);
+    EXPECT_EQ(face->GetUsedPorts(&count, &entries), S_FALSE);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(entries, nullptr);
+    EXPECT_EQ(face->GetUsedPorts(nullptr, &entries), E_POINTER);
+}
+
+}  // namespace
