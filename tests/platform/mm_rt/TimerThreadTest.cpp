@@ -52,10 +52,12 @@ TEST_F(TimerThreadTest, PassesWaitForNothingWhileOthersSetAndKillTimers) {
             std::this_thread::yield();
             if (once) timeKillEvent(once);  // fired or not, never an error that matters here
             if (!often || timeKillEvent(often) != TIMERR_NOERROR) churned.store(-1000000);
+            // Once per step of the clock, so that the steps see the thread idle between. The tick
+            // is read before the count that lets the next step go, or that step's tick could come
+            // first and this thread wait for one the stepper never makes.
+            const long seen = periodic.fired.load();
             churned.fetch_add(1);
-            // Once per step of the clock, so that the steps see the thread idle between.
-            for (const long seen = periodic.fired.load(); periodic.fired.load() == seen && !stop.load();)
-                std::this_thread::yield();
+            while (periodic.fired.load() == seen && !stop.load()) std::this_thread::yield();
         }
     });
     const talvotest::RealTimeCounts counts = talvotest::CountWhile([&] {
