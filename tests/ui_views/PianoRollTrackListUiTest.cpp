@@ -392,10 +392,11 @@ TEST_F(PianoRollTrackListUi, PickTracksAndTheirNeighbours) {
     ASSERT_TRUE(ui.WaitWindow("Pick Tracks")) << ui.Error();
     ASSERT_TRUE(ui.Key("Home Down Down space Down space Return")) << ui.Error();
     ASSERT_TRUE(ui.WaitNoWindow("Pick Tracks")) << ui.Error();
-    ASSERT_TRUE(Until("three rows", [&] { return DrawnFill(2) != empty; })) << ui.Error();
-    EXPECT_EQ(DrawnFill(0), kColours[0]);
-    EXPECT_EQ(DrawnFill(1), kColours[2]);
-    EXPECT_EQ(DrawnFill(3), empty);
+    // The list is drawn again as each pick lands: the rows are read once it shows all three.
+    EXPECT_TRUE(Until("Alpha, Gamma and the new track", [&] {
+        return DrawnFill(2) != empty && DrawnFill(0) == kColours[0] && DrawnFill(1) == kColours[2] &&
+               DrawnFill(3) == empty;
+    })) << ui.Error() << " rows " << DrawnFill(0) << " " << DrawnFill(1) << " " << DrawnFill(2) << " " << DrawnFill(3);
     EXPECT_EQ(NoteColour(1920, 67), kColours[2]);
     EXPECT_NE(NoteColour(960, 64), kColours[1]) << "Beta was not picked";
     const std::string picked = save();
