@@ -22,6 +22,8 @@
 #include <map>
 #include <set>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "resources/Resources.h"
@@ -402,6 +404,100 @@ TEST(ExportAudioProgram, RemoveSilenceSilencesTheQuietStretchInPlace) {
     EXPECT_FALSE(save() == selected);
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     EXPECT_TRUE(save() == selected) << "undo of Remove Silence";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
+
+namespace {
+
+// Clips "start, end; " in ticks from the clips view's dump line of the row whose clip is named.
+std::vector<std::pair<long, long>> DumpedSpans(const std::vector<std::string>& lines, const std::string& name) {
+    std::vector<std::pair<long, long>> out;
+    for (const std::string& line : lines) {
+        if (line.find(": " + name + ", ") == std::string::npos) continue;
+        for (size_t at = line.find(": "); at != std::string::npos; at = line.find("; ", at)) {
+            at += 2;
+            long start = 0, end = 0;
+            const size_t comma = line.find(", ", at);
+            if (comma == std::string::npos || std::sscanf(line.c_str() + comma + 2, "%ld, %ld", &start, &end) != 2) break;
+            out.emplace_back(start, end);
+        }
+    }
+    return out;
+}
+
+// Process > Audio > Remove Silence with its "Split clips at the silences" left on, over sox's tone /
+// a second of digital silence / tone at 120 BPM: the clip becomes two clips, one over each tone
+// (the clips view's dump: about 1920 ticks each, the second from tick 3840); the export of the
+// project is the source clip over both tones and silent between (sox). One undo step gives the
+// old save; redone, the gated save again.
+TEST(ExportAudioProgram, RemoveSilenceSplitsTheClipAtItsSilenceIntoTwoClips) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("iconv");
+    TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
+    talvotest::TempDir home, temp;
+    const std::string a = home.file("a.wav"), clip = home.file("gapped.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -b 16 -c 2 '" + a + "' synth 1 sine 440 gain -6"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox '" + a + "' -p pad 0 1 | sox - '" + a + "' '" + clip + "'"));
+    const std::string project = home.file("split.tvp"), song = talvotest::WriteEmptySong(home);
+    ASSERT_FALSE(song.empty());
+    // The dump goes to the program's temporary folder.
+    const char* was = std::getenv("TMPDIR");
+    const std::string oldTemp = was ? was : "";
+    setenv("TMPDIR", temp.path().c_str(), 1);
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    const bool started = ui.Start();
+    if (oldTemp.empty()) unsetenv("TMPDIR");
+    else setenv("TMPDIR", oldTemp.c_str(), 1);
+    ASSERT_TRUE(started) << ui.Error();
+    ASSERT_TRUE(talvotest::SaveAsAndImport(ui, project, clip)) << ui.Error();
+    ASSERT_TRUE(talvotest::SelectByTime(ui, "1:01:000", "2:03:000")) << ui.Error();
+    const auto save = [&] { return talvotest::SaveAndRead(ui, project); };
+    const std::string selected = save();
+    ASSERT_FALSE(selected.empty());
+    ASSERT_TRUE(ui.OpenMenu("pas") && ui.WaitWindow("Remove Silence") && ui.Key("alt+h") && ui.Key("Home shift+End") &&
+                ui.Type("0") && ui.Key("alt+r") && ui.Key("Home shift+End") && ui.Type("50") && ui.Key("Return") &&
+                ui.WaitNoWindow("Remove Silence") && ui.WaitIdle())
+        << ui.Error();
+    const std::string gated = save();
+    EXPECT_FALSE(gated == selected);
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(save() == selected) << "undo of Remove Silence";
+    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    EXPECT_TRUE(save() == gated) << "redo of Remove Silence";
+
+    // Exported as a wave file of 24 bits (16 would be dithered).
+    const std::string mix = home.file("mix.wav");
+    ASSERT_TRUE(ExportFromDialog(ui, mix, "Home", "", "Home Down")) << ui.Error();
+    EXPECT_EQ(ExportTool("soxi -s '" + mix + "'"), "132300");
+    const auto peak = [&](const std::string& command) {
+        return std::atof(ExportTool(command + " 2>&1 | sed -n 's/^Maximum amplitude: *//p'").c_str());
+    };
+    EXPECT_EQ(peak("sox '" + mix + "' -n trim 1.1 0.8 stat"), 0.0) << "the silence";
+    EXPECT_LE(peak("sox -m -v 1 '" + clip + "' -v -1 '" + mix + "' -n trim 0.02 0.93 stat"), 1.0 / 32768) << "the first tone";
+    EXPECT_LE(peak("sox -m -v 1 '" + clip + "' -v -1 '" + mix + "' -n trim 2.05 0.95 stat"), 1.0 / 32768) << "the last tone";
+
+    // The dump of the clips view (Ctrl+Shift+D over it, after a click on its empty foot).
+    const UiWindow pane = ui.WaitWindow("Clips");
+    ASSERT_TRUE(pane) << ui.WindowList();
+    const std::string dump = temp.file("ClipsViewDump.txt");
+    ASSERT_TRUE(ui.Click(pane.x + pane.width / 2, pane.y + pane.height - 20) && ui.Key("ctrl+shift+d")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the dump", [&] {
+        std::error_code missing;
+        return std::filesystem::file_size(dump, missing) > 0 && !missing;
+    })) << ui.Error();
+    const std::vector<std::pair<long, long>> spans =
+        DumpedSpans(talvotest::ToolLines("iconv -f UTF-16LE -t UTF-8 '" + dump + "'"), "gapped");
+    ASSERT_EQ(spans.size(), 2u) << ::testing::PrintToString(talvotest::ToolLines("iconv -f UTF-16LE -t UTF-8 '" + dump + "'"));
+    // A second is 1920 ticks; the gate opens a little into each tone and closes its release
+    // (50 ms, 96 ticks) after the first.
+    EXPECT_NEAR(double(spans[0].first), 0, 20);
+    EXPECT_GT(spans[0].second, 1920);
+    EXPECT_LT(spans[0].second, 1920 + 192);
+    EXPECT_NEAR(double(spans[1].first), 3840, 44);
+    EXPECT_EQ(spans[1].second, 5760);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
