@@ -12,6 +12,7 @@
 #include "audio/files/WaveStreamCache.h"
 #include "platform/com/Guid.h"
 #include "platform/win/FileIo.h"
+#include "platform/win/NativePath.h"
 #include "platform/win/Sync.h"
 
 DEFINE_GUID_VALUE(IID_IStreamingFile, 0x4367A5C0, 0x14E8, 0x11D2, 0x9A, 0x71, 0x00, 0xA0, 0xC9, 0x8A, 0xC0, 0x18);
@@ -80,17 +81,22 @@ CRiffWaveFile::~CRiffWaveFile() {
 HRESULT CRiffWaveFile::Fail(HRESULT hr) { return EngineFail(hr); }
 
 namespace {
-// A file being written is known to the user by the name it will have.
+// A file is named to the user as the system knows it (one separator, no drive mapping left), and
+// one being written by the name it will have.
 std::u16string ShownName(const std::u16string& name) {
     static constexpr size_t kSuffix = sizeof kPartialFileSuffix / sizeof kPartialFileSuffix[0] - 1;
     const bool partial = name.size() > kSuffix && name.compare(name.size() - kSuffix, kSuffix, kPartialFileSuffix) == 0;
-    return partial ? name.substr(0, name.size() - kSuffix) : name;
+    const std::u16string final = partial ? name.substr(0, name.size() - kSuffix) : name;
+    const std::string native = TalvoNativePath(final);
+    return native.empty() ? final : TalvoWidePath(native);
 }
 }  // namespace
 
 void CRiffWaveFile::Report(DWORD code, const std::u16string& text) {
-    if (m_errorUI) m_errorUI->SetError(code, ShownName(text).c_str(), nullptr);
+    if (m_errorUI) m_errorUI->SetError(code, text.c_str(), nullptr);
 }
+
+void CRiffWaveFile::ReportFile(DWORD code, const std::u16string& name) { Report(code, ShownName(name)); }
 
 void CRiffWaveFile::ReportError(HRESULT hr, LPCWSTR name) {
     ReportFileError(m_errorUI, hr, name ? ShownName(name).c_str() : nullptr);
@@ -224,19 +230,19 @@ HRESULT CRiffWaveFile::CreateNew(DWORD preallocation) {
     m_dataLength = preallocation;
     const std::u16string folder = FolderOf(m_name);
     if (!folder.empty() && !m_io.MakeFolders(folder.c_str())) {
-        Report(kMsgNoFolder, folder);
+        ReportFile(kMsgNoFolder, folder);
         return AUDERR_WAVE_OPEN;
     }
     HANDLE h = m_io.Create(m_name.c_str(), GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
     if (h == INVALID_HANDLE_VALUE) {
-        Report(kMsgCannotCreate, m_name);
+        ReportFile(kMsgCannotCreate, m_name);
         return AUDERR_WAVE_OPEN;
     }
     bool ok = m_io.SetSize(h, static_cast<ULONGLONG>(m_dataOffset) + preallocation) && m_io.Flush(h);
     ok = m_io.CloseFile(h) && ok;
     if (!ok) {
         m_io.Remove(m_name.c_str());
-        Report(kMsgCannotSize, m_name);
+        ReportFile(kMsgCannotSize, m_name);
         return AUDERR_WAVE_WRITE;
     }
     return S_OK;
@@ -246,7 +252,7 @@ HRESULT CRiffWaveFile::PrepareAppend(DWORD preallocation) {
     HANDLE h = m_io.Create(m_name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL);
     if (h == INVALID_HANDLE_VALUE) {
-        Report(kMsgCannotOpen, m_name);
+        ReportFile(kMsgCannotOpen, m_name);
         return AUDERR_WAVE_OPEN;
     }
     ULONGLONG size = 0;
@@ -268,7 +274,7 @@ HRESULT CRiffWaveFile::PrepareAppend(DWORD preallocation) {
     }
     ok = m_io.CloseFile(h) && ok;
     if (!ok) {
-        Report(kMsgCannotSize, m_name);
+        ReportFile(kMsgCannotSize, m_name);
         return AUDERR_WAVE_WRITE;
     }
     return S_OK;
@@ -302,7 +308,7 @@ HRESULT CRiffWaveFile::OpenWorkingHandle(bool writing, bool direct) {
         }
     }
     if (m_file == INVALID_HANDLE_VALUE) {
-        Report(kMsgCannotOpen, m_name);
+        ReportFile(kMsgCannotOpen, m_name);
         return AUDERR_WAVE_OPEN;
     }
     return S_OK;
@@ -313,7 +319,7 @@ HRESULT CRiffWaveFile::ReadHeader(LPCWSTR name, DWORD byteOffset) {
     HRESULT hr = ParseWaveFile(name, byteOffset, &info);
     if (FAILED(hr)) {
         if (hr == E_OUTOFMEMORY && info.failedAllocation)
-            ReportError(hr, Ascii(info.failedAllocation).c_str());
+            ReportFileError(m_errorUI, hr, Ascii(info.failedAllocation).c_str());
         else
             ReportError(hr, name);
         return Fail(hr);
@@ -325,7 +331,7 @@ HRESULT CRiffWaveFile::ReadHeader(LPCWSTR name, DWORD byteOffset) {
     m_unclosedBytes = (byteOffset == 0 && info.waveStart == 0) ? info.unclosedBytes : 0;
     m_missingBytes = info.statedDataSize > info.dataSize ? info.statedDataSize - info.dataSize : 0;
     // Told once, at the open: the reads give the samples the file holds and nothing behind them.
-    if (m_missingBytes) Report(kMsgCutShort, m_name);
+    if (m_missingBytes) ReportFile(kMsgCutShort, m_name);
     m_bext.reset();
     if (info.hasBext) {
         m_bext = std::make_unique<CBroadcastWave>();

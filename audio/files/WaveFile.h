@@ -136,6 +136,7 @@ public:
 private:
     HRESULT Fail(HRESULT hr);
     void Report(DWORD code, const std::u16string& text);
+    void ReportFile(DWORD code, const std::u16string& name);
     void ReportError(HRESULT hr, LPCWSTR name);
     HRESULT CreateNew(DWORD preallocation);
     HRESULT PrepareAppend(DWORD preallocation);

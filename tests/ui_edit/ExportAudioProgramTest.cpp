@@ -739,7 +739,9 @@ void RunAudioCommandsOnARefusingFolder(const std::string& refusal, const std::ve
         const Case& c = cases[i];
         ASSERT_TRUE(c.run()) << c.name << ": " << ui.Error();
         ASSERT_TRUE(ui.WaitWindow(reasons[i])) << c.name << ": " << ui.WindowList();
-        // A file is named as the user will know it, not by the name it has while it is written.
+        // A file is named as the user will know it, not by the name it has while it is written,
+        // nor with the project folder's separators.
+        for (const UiWindow& w : ui.FindWindows(reasons[i])) EXPECT_EQ(w.name.find('\\'), std::string::npos) << w.name;
         EXPECT_TRUE(ui.FindWindows(".part~").empty()) << c.name << ": " << ui.WindowList();
         // The box takes the keys once its loop runs.
         ASSERT_TRUE(ui.WaitIdle() && ui.Key("Return") && ui.WaitNoWindow(reasons[i])) << c.name << ": " << ui.Error();

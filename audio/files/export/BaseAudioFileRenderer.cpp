@@ -9,6 +9,7 @@
 #include "audio/engine/EngineError.h"
 #include "audio/engine/SampleConverters.h"
 #include "audio/engine/SampleInterfaces.h"
+#include "audio/files/Interfaces.h"
 #include "audio/files/refs/MediaSampleOps.h"
 #include "audio/graph/surround/SurroundConfig.h"
 #include "audio/streams/AudResampler.h"
@@ -141,7 +142,7 @@ HRESULT CBaseAudioFileRenderer::GetFileName(LONG index, CString* name) {
 HRESULT CBaseAudioFileRenderer::GetWritePath(LONG index, CString* path) const {
     if (!path || index < 0 || size_t(index) >= m_names.size() || m_names[size_t(index)].IsEmpty())
         return E_UNEXPECTED;
-    *path = m_names[size_t(index)] + u".exporting";
+    *path = m_names[size_t(index)] + kPartialFileSuffix;
     return S_OK;
 }
 

@@ -44,7 +44,7 @@ inline double NullTest(const std::string& a, const std::string& b) {
     return std::stod(out.substr(at + 18));
 }
 
-// Files of the folder with the extension (".wav", ".exporting" ...).
+// Files of the folder with the extension (".wav", ".part~" ...).
 inline size_t FilesIn(const talvotest::TempDir& dir, const std::string& extension) {
     size_t n = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir.path())) n += e.path().extension() == extension;

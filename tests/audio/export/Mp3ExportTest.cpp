@@ -256,7 +256,7 @@ TEST_F(Mp3Export, GenresOptionsAndRefusedFormats) {
     ASSERT_EQ(S_OK, r->SetOutputFormat(&stereo.Format, FALSE, FALSE));
     ASSERT_EQ(S_OK, r->SetFileName(0, Wide(m_dir.file("bad.mp3")).c_str()));
     EXPECT_TRUE(FAILED(r->Pause()));
-    EXPECT_EQ(FilesIn(".mp3") + FilesIn(".exporting"), 0u);
+    EXPECT_EQ(FilesIn(".mp3") + FilesIn(".part~"), 0u);
 
     // A folder that cannot be made (it would lie inside a file): the pause fails, nothing is left.
     props->GetOptions(&o);
@@ -266,7 +266,7 @@ TEST_F(Mp3Export, GenresOptionsAndRefusedFormats) {
     ASSERT_EQ(S_OK, r->SetOutputFormat(&stereo.Format, FALSE, FALSE));
     ASSERT_EQ(S_OK, r->SetFileName(0, Wide(m_dir.file("plain/sub/x.mp3")).c_str()));
     EXPECT_EQ(HRESULT(0x8CA00106), r->Pause());
-    EXPECT_EQ(FilesIn(".mp3") + FilesIn(".exporting"), 0u);
+    EXPECT_EQ(FilesIn(".mp3") + FilesIn(".part~"), 0u);
 
     // Three channels in one file: refused at the pause.
     auto three = Make(44100, 3);
@@ -274,7 +274,7 @@ TEST_F(Mp3Export, GenresOptionsAndRefusedFormats) {
     ASSERT_EQ(S_OK, three->SetOutputFormat(&f3.Format, FALSE, FALSE));
     ASSERT_EQ(S_OK, three->SetFileName(0, Wide(m_dir.file("three.mp3")).c_str()));
     EXPECT_EQ(E_UNEXPECTED, three->Pause());
-    EXPECT_EQ(FilesIn(".mp3") + FilesIn(".exporting"), 0u);
+    EXPECT_EQ(FilesIn(".mp3") + FilesIn(".part~"), 0u);
 }
 
 // Failures at open, at a write and at close, and a cancel: an error, no file left, a good file
@@ -334,7 +334,7 @@ TEST_F(Mp3Export, FailedAndCancelledExportsLeaveNoFile) {
         EXPECT_TRUE(FAILED(r->GetFileName(0, &name)));
         r.reset();
         EXPECT_EQ(talvotest::FileSha256(good), goodHash);
-        EXPECT_EQ(FilesIn(".exporting"), 0u);
+        EXPECT_EQ(FilesIn(".part~"), 0u);
         EXPECT_EQ(FilesIn(".mp3"), 1u);
     }
 }

@@ -391,13 +391,13 @@ TEST_F(WavExport, FailedExportsLeaveNoFileAndKeepTheGoodOne) {
         IMediaSample* s = Buffer(in.data(), 2, 512);
         EXPECT_EQ(S_OK, r->ProcessInput(0, s));
         EXPECT_EQ(E_ABORT, r->Cancel());
-        EXPECT_EQ(FilesIn(m_dir, ".exporting"), 0u);
+        EXPECT_EQ(FilesIn(m_dir, ".part~"), 0u);
         EXPECT_EQ(E_ABORT, r->ProcessInput(0, s));
         s->Release();
         EXPECT_EQ(E_ABORT, r->Stop());
         r.reset();
         EXPECT_EQ(talvotest::FileSha256(good), goodHash);
-        EXPECT_EQ(FilesIn(m_dir, ".exporting"), 0u);
+        EXPECT_EQ(FilesIn(m_dir, ".part~"), 0u);
     }
     // A folder that cannot be made: the pause fails and nothing is created.
     auto r = Make(44100, 2);

@@ -300,16 +300,27 @@ TEST_F(WaveFileTest, OpensThatCannotWorkFailWithTheirCodes) {
     EXPECT_EQ(c.Close(), S_OK);
 }
 
-// A file written under its partial name that the disk refuses to create is reported by the name
-// it would have had: the user never sees the writer's suffix.
-TEST_F(WaveFileTest, AFileThatCannotBeMadeIsReportedWithoutItsPartialSuffix) {
+// A file that the disk refuses to create is reported by the name the system knows it by: never
+// with the writer's partial suffix, and with one kind of separator however the project's folders
+// were joined to it.
+TEST_F(WaveFileTest, AFileThatCannotBeMadeIsReportedByItsSystemName) {
     io.failWhen = [](const FileOp& op) { return op.kind == FileOp::Create; };
-    const std::u16string name = W(dir.file("mix.wav"));
-    CRiffWaveFile f(Services());
-    EXPECT_EQ(f.Open((name + kPartialFileSuffix).c_str(), AUDFILE_CREATE, 4, 0), AUDERR_WAVE_OPEN);
-    const std::vector<RecordingErrorUI::Entry> reports = ui.Entries();
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_TRUE(reports[0].insert == name) << std::string(reports[0].insert.begin(), reports[0].insert.end());
+    const std::u16string name = W(dir.file("Audio Data/mix.wav"));
+    const std::u16string given[] = {
+        name + kPartialFileSuffix,
+        W(dir.path()) + u"\\Audio Data\\mix.wav",
+        W(dir.path()) + u"/Other\\..\\Audio Data\\mix.wav" + kPartialFileSuffix,
+    };
+    for (const std::u16string& g : given) {
+        SCOPED_TRACE(std::string(g.begin(), g.end()));
+        const size_t before = ui.Entries().size();
+        CRiffWaveFile f(Services());
+        EXPECT_EQ(f.Open(g.c_str(), AUDFILE_CREATE, 4, 0), AUDERR_WAVE_OPEN);
+        const std::vector<RecordingErrorUI::Entry> reports = ui.Entries();
+        ASSERT_EQ(reports.size(), before + 1);
+        EXPECT_EQ(reports.back().code, 0xC0000103u);
+        EXPECT_TRUE(reports.back().insert == name) << std::string(reports.back().insert.begin(), reports.back().insert.end());
+    }
 }
 
 // Odd-sized data keeps its loop chunks (they start even), and a loop set before anything was
