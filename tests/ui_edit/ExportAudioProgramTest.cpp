@@ -3,8 +3,8 @@
 // its "bext" record names the project with time reference 0 (mediainfo); split channels give two
 // mono files named from the pattern; the MP3 kind writes MPEG audio; Windows Media, with no codec
 // here, is cancelled with its message and writes nothing; a registered external
-// encoder (lame) gets the wave file, its entry's KeepWaveFile keeping it beside the MP3, and no
-// temporary file is left; one that fails says so and leaves the mix as a wave file. Tracks >
+// encoder (lame) gets the wave file, its entry's KeepWaveFile keeping it beside the MP3 (asking
+// before it replaces a wave of that name), and no temporary file is left; one that fails says so and leaves the mix as a wave file. Tracks >
 // Mixdown to Track(s) puts the mix on a new track, one undo step. The project saves byte for byte as before every
 // export, the engine's first run included.
 #include <gtest/gtest.h>
@@ -142,13 +142,31 @@ TEST(ExportAudioProgram, BroadcastWaveSplitMp3AndAnExternalEncoderFromTheFileMen
     EXPECT_FALSE(std::filesystem::exists(wma));
     EXPECT_TRUE(save() == before) << "the cancelled export changed the project";
 
-    // The registered encoder, the fifth type: its MP3, the kept wave, no temporary file.
-    const std::string encoded = home.file("enc.mp3");
+    // The registered encoder, the fifth type: its MP3, the kept wave (the name's case kept, only
+    // its extension changed), no temporary file.
+    const std::string encoded = home.file("Enc Mix.mp3"), keptWave = home.file("Enc Mix.wav");
     ASSERT_TRUE(ExportFromDialog(ui, encoded, "Home Down Down Down Down", "", "")) << ui.Error();
     ASSERT_TRUE(std::filesystem::exists(encoded)) << ui.WindowList();
     EXPECT_EQ(ExportTool("mediainfo --Inform='Audio;%Format% %Format_Profile%' '" + encoded + "'"),
               "MPEG Audio Layer 3");
-    EXPECT_TRUE(std::filesystem::exists(home.file("enc.wav")));
+    EXPECT_EQ(ExportTool("soxi -s '" + keptWave + "'"), "132300");
+    // Again over a wave of that name (here a short one): No keeps it, Yes replaces it.
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "replaced" : "kept");
+        ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -b 16 -c 2 '" + keptWave + "' synth 0.01 sine 220"));
+        const std::string shortWave = ExportTool("soxi -s '" + keptWave + "'");
+        ASSERT_NE(shortWave, "132300");
+        ASSERT_TRUE(ui.OpenMenu("fe") && ui.WaitWindow("Export Audio") && ui.Key("alt+n") && ui.Key("Home shift+End") &&
+                    ui.Type(encoded) && ui.Key("Return") && ui.WaitNoWindow("Export Audio"))
+            << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("already exists")) << ui.WindowList();
+        ASSERT_TRUE(ui.WaitIdle() && ui.Key(replace ? "alt+y" : "alt+n") && ui.WaitNoWindow("already exists") &&
+                    ui.WaitIdle())
+            << ui.Error();
+        EXPECT_EQ(ExportTool("soxi -s '" + keptWave + "'"), replace ? "132300" : shortWave);
+        EXPECT_EQ(ExportTool("mediainfo --Inform='Audio;%Format% %Format_Profile%' '" + encoded + "'"),
+                  "MPEG Audio Layer 3");
+    }
 
     // An encoder that fails: its message, and the mix kept as a wave file beside the target.
     ASSERT_TRUE(ui.OpenMenu("fe") && ui.WaitWindow("Export Audio") && ui.Key("alt+n") && ui.Key("Home shift+End") &&
