@@ -429,11 +429,25 @@ TEST(ExportAudioProgram, RemoveSilenceSilencesTheQuietStretchInPlace) {
 
 namespace {
 
-// Clips "start, end; " in ticks from the clips view's dump line of the row whose clip is named.
-std::vector<std::pair<long, long>> DumpedSpans(const std::vector<std::string>& lines, const std::string& name) {
+// The clips view's dump (Ctrl+Shift+D over it, after a click on its empty foot) in the program's
+// temporary folder, one line per row: "Track n: name, start, end; ..." in ticks.
+std::vector<std::string> ClipsDump(UiSession& ui, const talvotest::TempDir& temp) {
+    const UiWindow pane = ui.WaitWindow("Clips");
+    const std::string dump = temp.file("ClipsViewDump.txt");
+    std::remove(dump.c_str());
+    if (!pane || !ui.Click(pane.x + pane.width / 2, pane.y + pane.height - 20) || !ui.Key("ctrl+shift+d")) return {};
+    const bool written = ui.WaitFor("the dump", [&] {
+        std::error_code missing;
+        return std::filesystem::file_size(dump, missing) > 0 && !missing;
+    });
+    return written ? talvotest::ToolLines("iconv -f UTF-16LE -t UTF-8 '" + dump + "'") : std::vector<std::string>{};
+}
+
+// The clips' "start, end" of the dump's rows whose first clip's name starts with the prefix.
+std::vector<std::pair<long, long>> DumpedSpans(const std::vector<std::string>& lines, const std::string& prefix) {
     std::vector<std::pair<long, long>> out;
     for (const std::string& line : lines) {
-        if (line.find(": " + name + ", ") == std::string::npos) continue;
+        if (line.find(": " + prefix) == std::string::npos) continue;
         for (size_t at = line.find(": "); at != std::string::npos; at = line.find("; ", at)) {
             at += 2;
             long start = 0, end = 0;
@@ -461,15 +475,9 @@ TEST(ExportAudioProgram, RemoveSilenceSplitsTheClipAtItsSilenceIntoTwoClips) {
     ASSERT_TRUE(talvotest::CheckPasses("sox '" + a + "' -p pad 0 1 | sox - '" + a + "' '" + clip + "'"));
     const std::string project = home.file("split.tvp"), song = talvotest::WriteEmptySong(home);
     ASSERT_FALSE(song.empty());
-    // The dump goes to the program's temporary folder.
-    const char* was = std::getenv("TMPDIR");
-    const std::string oldTemp = was ? was : "";
-    setenv("TMPDIR", temp.path().c_str(), 1);
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    const bool started = ui.Start();
-    if (oldTemp.empty()) unsetenv("TMPDIR");
-    else setenv("TMPDIR", oldTemp.c_str(), 1);
-    ASSERT_TRUE(started) << ui.Error();
+    ui.SetEnvironment("TMPDIR", temp.path());
+    ASSERT_TRUE(ui.Start()) << ui.Error();
     ASSERT_TRUE(talvotest::SaveAsAndImport(ui, project, clip)) << ui.Error();
     ASSERT_TRUE(talvotest::SelectByTime(ui, "1:01:000", "2:03:000")) << ui.Error();
     const auto save = [&] { return talvotest::SaveAndRead(ui, project); };
@@ -497,18 +505,9 @@ TEST(ExportAudioProgram, RemoveSilenceSplitsTheClipAtItsSilenceIntoTwoClips) {
     EXPECT_LE(peak("sox -m -v 1 '" + clip + "' -v -1 '" + mix + "' -n trim 0.02 0.93 stat"), 1.0 / 32768) << "the first tone";
     EXPECT_LE(peak("sox -m -v 1 '" + clip + "' -v -1 '" + mix + "' -n trim 2.05 0.95 stat"), 1.0 / 32768) << "the last tone";
 
-    // The dump of the clips view (Ctrl+Shift+D over it, after a click on its empty foot).
-    const UiWindow pane = ui.WaitWindow("Clips");
-    ASSERT_TRUE(pane) << ui.WindowList();
-    const std::string dump = temp.file("ClipsViewDump.txt");
-    ASSERT_TRUE(ui.Click(pane.x + pane.width / 2, pane.y + pane.height - 20) && ui.Key("ctrl+shift+d")) << ui.Error();
-    ASSERT_TRUE(ui.WaitFor("the dump", [&] {
-        std::error_code missing;
-        return std::filesystem::file_size(dump, missing) > 0 && !missing;
-    })) << ui.Error();
-    const std::vector<std::pair<long, long>> spans =
-        DumpedSpans(talvotest::ToolLines("iconv -f UTF-16LE -t UTF-8 '" + dump + "'"), "gapped");
-    ASSERT_EQ(spans.size(), 2u) << ::testing::PrintToString(talvotest::ToolLines("iconv -f UTF-16LE -t UTF-8 '" + dump + "'"));
+    const std::vector<std::string> dump = ClipsDump(ui, temp);
+    const std::vector<std::pair<long, long>> spans = DumpedSpans(dump, "gapped");
+    ASSERT_EQ(spans.size(), 2u) << ::testing::PrintToString(dump);
     // A second is 1920 ticks; the gate opens a little into each tone and closes its release
     // (50 ms, 96 ticks) after the first.
     EXPECT_NEAR(double(spans[0].first), 0, 20);
@@ -516,6 +515,57 @@ TEST(ExportAudioProgram, RemoveSilenceSplitsTheClipAtItsSilenceIntoTwoClips) {
     EXPECT_LT(spans[0].second, 1920 + 192);
     EXPECT_NEAR(double(spans[1].first), 3840, 44);
     EXPECT_EQ(spans[1].second, 5760);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// Tracks > Bounce to Track(s) over 1:02:000 .. 2:01:000 (0.5 .. 2 s at 120 BPM) of the tone's
+// track, soloed from the Tracks menu: a new track whose one clip starts at tick 960, the range's
+// first sample, and holds the tone's 1.5 s (soxi, sox's RMS); one undo step gives the save from
+// before the bounce byte for byte, the solo in it; redone, the clip is back at its place (the
+// clips view's dump).
+TEST(ExportAudioProgram, BounceToTrackOfASoloedRangePutsItsClipAtTheRangesStart) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("iconv");
+    TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
+    talvotest::TempDir home, temp;
+    const std::string tone = home.file("tone.wav"), project = home.file("range.tvp");
+    ASSERT_TRUE(talvotest::WriteTone(tone));
+    const std::string song = talvotest::WriteEmptySong(home);
+    ASSERT_FALSE(song.empty());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TMPDIR", temp.path());
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(talvotest::SaveAsAndImport(ui, project, tone)) << ui.Error();
+    const auto save = [&] { return talvotest::SaveAndRead(ui, project); };
+    const std::string unsoloed = save();
+    ASSERT_TRUE(ui.OpenMenu("ko") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(talvotest::SelectByTime(ui, "1:02:000", "2:01:000")) << ui.Error();
+    const std::string before = save();
+    ASSERT_FALSE(before == unsoloed) << "the solo is saved";
+
+    const auto stripCount = [&] { return ui.FindWindows("Bounce").size(); };
+    ASSERT_TRUE(ui.OpenMenu("kx") && ui.WaitWindow("Bounce to Track(s)") && ui.Key("alt+c") && ui.Key("Home Down Down") &&
+                ui.Key("Return") && ui.WaitNoWindow("Bounce to Track(s)") && ui.WaitIdle())
+        << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the new track's strip", [&] { return stripCount() > 0; })) << ui.WindowList();
+    std::string bounceFile;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(home.path()))
+        if (e.path().filename().string().rfind("Bounce", 0) == 0 && e.path().extension() == ".wav") bounceFile = e.path();
+    ASSERT_FALSE(bounceFile.empty()) << ui.WindowList();
+    EXPECT_EQ(ExportTool("soxi -s '" + bounceFile + "'"), "66150");
+    EXPECT_NEAR(ExportStatDb(bounceFile, "RMS"), ExportStatDb(tone, "RMS"), 0.1);
+    ASSERT_TRUE(ui.Key("ctrl+z")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the new track's strip to go", [&] { return stripCount() == 0; })) << ui.WindowList();
+    EXPECT_TRUE(save() == before) << "the undone bounce changed the project";
+    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the new track's strip again", [&] { return stripCount() > 0; })) << ui.WindowList();
+
+    const std::vector<std::string> dump = ClipsDump(ui, temp);
+    EXPECT_EQ(DumpedSpans(dump, "Bounce"), (std::vector<std::pair<long, long>>{{960, 3840}}))
+        << ::testing::PrintToString(dump);
+    EXPECT_EQ(DumpedSpans(dump, "tone"), (std::vector<std::pair<long, long>>{{0, 5760}})) << ::testing::PrintToString(dump);
+    EXPECT_FALSE(save().empty());
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
