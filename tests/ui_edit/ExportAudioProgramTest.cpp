@@ -60,6 +60,23 @@ bool ExportFromDialog(UiSession& ui, const std::string& name, const std::string&
     return ui.Key("Return") && ui.WaitNoWindow("Export Audio") && ui.WaitIdle();
 }
 
+// The strips of tracks a bounce made (named after their files, "Bounce...").
+size_t BounceStrips(UiSession& ui) { return ui.FindWindows("Bounce").size(); }
+
+// Tracks > Bounce to Track(s), stereo, until the new track's strip shows.
+bool BounceToTrackStereo(UiSession& ui) {
+    return ui.OpenMenu("kx") && ui.WaitWindow("Bounce to Track(s)") && ui.Key("alt+c") && ui.Key("Home Down Down") &&
+           ui.Key("Return") && ui.WaitNoWindow("Bounce to Track(s)") && ui.WaitIdle() &&
+           ui.WaitFor("the new track's strip", [&] { return BounceStrips(ui) > 0; });
+}
+
+// The wave file a bounce to a track wrote below the folder; empty when there is none.
+std::string BouncedWave(const std::string& folder) {
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+        if (e.path().filename().string().rfind("Bounce", 0) == 0 && e.path().extension() == ".wav") return e.path();
+    return "";
+}
+
 TEST(ExportAudioProgram, BroadcastWaveSplitMp3AndAnExternalEncoderFromTheFileMenu) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("sox");
@@ -183,16 +200,11 @@ TEST(ExportAudioProgram, BroadcastWaveSplitMp3AndAnExternalEncoderFromTheFileMen
 
     // Tracks > Mixdown to Track(s), stereo: a new track named after its file, whose clip holds the
     // mix from the range's start (the whole project: sample 0); one undo step gives the old save.
-    const auto stripCount = [&] { return ui.FindWindows("Bounce").size(); };
+    const auto stripCount = [&] { return BounceStrips(ui); };
     ASSERT_EQ(stripCount(), 0u);
-    ASSERT_TRUE(ui.OpenMenu("kx") && ui.WaitWindow("Bounce to Track(s)") && ui.Key("alt+c") && ui.Key("Home Down Down") &&
-                ui.Key("Return") && ui.WaitNoWindow("Bounce to Track(s)") && ui.WaitIdle())
-        << ui.Error();
-    ASSERT_TRUE(ui.WaitFor("the new track's strip", [&] { return stripCount() > 0; })) << ui.WindowList();
+    ASSERT_TRUE(BounceToTrackStereo(ui)) << ui.Error() << ui.WindowList();
     EXPECT_FALSE(save() == before);
-    std::string bounceFile;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(home.path()))
-        if (e.path().filename().string().rfind("Bounce", 0) == 0 && e.path().extension() == ".wav") bounceFile = e.path();
+    const std::string bounceFile = BouncedWave(home.path());
     ASSERT_FALSE(bounceFile.empty());
     EXPECT_EQ(ExportTool("soxi -s '" + bounceFile + "'"), "132300");
     EXPECT_NEAR(ExportStatDb(bounceFile, "RMS"), ExportStatDb(tone, "RMS"), 0.1);
@@ -544,14 +556,9 @@ TEST(ExportAudioProgram, BounceToTrackOfASoloedRangePutsItsClipAtTheRangesStart)
     const std::string before = save();
     ASSERT_FALSE(before == unsoloed) << "the solo is saved";
 
-    const auto stripCount = [&] { return ui.FindWindows("Bounce").size(); };
-    ASSERT_TRUE(ui.OpenMenu("kx") && ui.WaitWindow("Bounce to Track(s)") && ui.Key("alt+c") && ui.Key("Home Down Down") &&
-                ui.Key("Return") && ui.WaitNoWindow("Bounce to Track(s)") && ui.WaitIdle())
-        << ui.Error();
-    ASSERT_TRUE(ui.WaitFor("the new track's strip", [&] { return stripCount() > 0; })) << ui.WindowList();
-    std::string bounceFile;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(home.path()))
-        if (e.path().filename().string().rfind("Bounce", 0) == 0 && e.path().extension() == ".wav") bounceFile = e.path();
+    const auto stripCount = [&] { return BounceStrips(ui); };
+    ASSERT_TRUE(BounceToTrackStereo(ui)) << ui.Error() << ui.WindowList();
+    const std::string bounceFile = BouncedWave(home.path());
     ASSERT_FALSE(bounceFile.empty()) << ui.WindowList();
     EXPECT_EQ(ExportTool("soxi -s '" + bounceFile + "'"), "66150");
     EXPECT_NEAR(ExportStatDb(bounceFile, "RMS"), ExportStatDb(tone, "RMS"), 0.1);
