@@ -1241,9 +1241,12 @@ TEST_F(AppExport, BounceToTrackOfARangePutsItsClipAtTheRangesStartAsOneUndoStep)
     ASSERT_TRUE(talvotest::CheckPasses("sox " + ref + " " + range + " trim 4410s 13230s"));
     ASSERT_TRUE(fs::copy_file(file, bounced)) << file;
     EXPECT_LE(clipstest::ResidueAgainst(range, bounced, dir.file("bounce-head.wav"), 13230), 1.0 / 32768 + 1e-6);
+    const std::string after = savetest::SaveBytes(*doc, dir.file("after.tvp"));
     ASSERT_TRUE(doc->GetUndoHistory().Undo());
     EXPECT_EQ(seq->GetTrackCount(FALSE), tracks);
     EXPECT_EQ(savetest::FirstDifference(savetest::SaveBytes(*doc, dir.file("undone.tvp")), before), std::string());
+    ASSERT_TRUE(doc->GetUndoHistory().Redo());
+    EXPECT_EQ(savetest::FirstDifference(savetest::SaveBytes(*doc, dir.file("redone.tvp")), after), std::string());
 }
 
 // The render copy is the project read back from its own save, the engine's project until it
