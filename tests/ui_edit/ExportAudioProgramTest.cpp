@@ -826,6 +826,37 @@ void RunAudioCommandsOnARefusingFolder(const std::string& refusal, const std::ve
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// The stand-in the two tests below preload refuses what a program writes through the C
+// library's streams as well: sox (which writes its files through fopen and fwrite) is told the
+// disk is full under the one folder and the other cannot be written to, and leaves no audio
+// there; it writes elsewhere, and there once the flag file is gone.
+TEST(FailWriteStandIn, RefusesTheCLibrarysStreamsToo) {
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string full = home.file("full"), readOnly = home.file("read-only"), flag = home.file("refusing");
+    std::filesystem::create_directories(full);
+    std::filesystem::create_directories(readOnly);
+    std::ofstream(flag) << "refuse";
+    // What sox says (it may end with status 0 after a failed write).
+    const auto sox = [&](const std::string& variable, const std::string& folder, const std::string& file) {
+        return talvotest::RunTool(variable + "='" + folder + "' TALVO_FAIL_WRITES_WHILE='" + flag + "' LD_PRELOAD='" +
+                                  TALVO_FAIL_WRITE_PRELOAD +
+                                  "' ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 sox -n -r 44100 -b 16 -c 2 '" +
+                                  file + "' synth 2 sine 440 2>&1")
+            .out;
+    };
+    const auto frames = [](const std::string& file) { return ExportTool("soxi -s '" + file + "'"); };
+    EXPECT_NE(sox("TALVO_FAIL_WRITES_UNDER", full, full + "/a.wav").find("No space left on device"), std::string::npos);
+    EXPECT_NE(frames(full + "/a.wav"), "88200");
+    EXPECT_NE(sox("TALVO_FAIL_CREATES_UNDER", readOnly, readOnly + "/a.wav").find("Permission denied"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(readOnly + "/a.wav"));
+    EXPECT_EQ(sox("TALVO_FAIL_WRITES_UNDER", full, home.file("b.wav")), "");
+    EXPECT_EQ(frames(home.file("b.wav")), "88200");
+    std::filesystem::remove(flag);
+    EXPECT_EQ(sox("TALVO_FAIL_WRITES_UNDER", full, full + "/c.wav"), "");
+    EXPECT_EQ(frames(full + "/c.wav"), "88200");
+}
+
 // A full disk: write() and pwrite() fail with ENOSPC under the folder.
 TEST(ExportAudioProgram, AFullDiskStopsEachAudioCommandWithItsReasonAndKeepsTheProject) {
     RunAudioCommandsOnARefusingFolder("TALVO_FAIL_WRITES_UNDER", std::vector<std::string>(6, "the disk is full"));
