@@ -208,7 +208,7 @@ BOOL key(UINT vk, bool isDown) {
     case VK_RCONTROL: case VK_RMENU: case VK_NUMLOCK: extended = true; break;
     default: break;
     }
-    bool sys = ((alt && !ctrl) || vk == VK_MENU || vk == VK_F10 || noFocus);
+    const bool sys = talvo::user::IsSysKey(vk, alt, ctrl, noFocus);
     DWORD lp = 1u | (scan << 16) | (extended ? 1u << 24 : 0u) | (alt ? 1u << 29 : 0u) |
                (wasDown || !isDown ? 1u << 30 : 0u) | (isDown ? 0u : 1u << 31);
     if (!isDown && vk == VK_MENU) lp &= ~(1u << 29);

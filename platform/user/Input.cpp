@@ -222,6 +222,33 @@ void RetargetToCapture(MSG* msg) {
     msg->lParam = MAKELPARAM(p.x, p.y);
 }
 
+bool IsSysKey(UINT vk, bool alt, bool ctrl, bool noFocus) {
+    return (alt && !ctrl) || vk == VK_MENU || vk == VK_F10 || noFocus;
+}
+
+void RetargetToFocus(MSG* msg) {
+    const UINT m = msg->message;
+    const bool key = m == WM_KEYDOWN || m == WM_KEYUP || m == WM_SYSKEYDOWN || m == WM_SYSKEYUP;
+    if (!key && m != WM_CHAR && m != kKeysHeldMessage) return;
+    Lock lock(S().lock);
+    Window* focus = Find(S().focus);
+    Window* to = focus ? focus : Find(S().active);
+    if (!to || to->thread != GetCurrentThreadId()) return;
+    if (!key) {
+        if (focus) msg->hwnd = focus->handle;
+        return;
+    }
+    msg->hwnd = to->handle;
+    // Without a focus the keys are system keys; that may have changed since the key came.
+    const UINT vk = static_cast<UINT>(msg->wParam);
+    const bool isDown = m == WM_KEYDOWN || m == WM_SYSKEYDOWN;
+    const bool control = vk == VK_CONTROL || vk == VK_LCONTROL || vk == VK_RCONTROL;
+    const bool ctrl = control ? isDown : down(S().keys, VK_CONTROL);
+    const bool alt = (static_cast<DWORD>(msg->lParam) & (1u << 29)) != 0;
+    const bool sys = IsSysKey(vk, alt, ctrl, !focus);
+    msg->message = isDown ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
+}
+
 void InputMessageTaken(const MSG& msg) {
     Lock lock(S().lock);
     BYTE* keys = S().keys;

@@ -45,6 +45,13 @@ bool WindowNextTimer(HWND filter, UINT filterMin, UINT filterMax, bool remove, M
 // came: a release that came before the press was handled still goes to the window the press
 // captured the mouse for (a non-client message becomes the client one).
 void RetargetToCapture(MSG* msg);
+// Keys likewise go to the focus as the thread takes them, not as they came: a key typed right
+// after one that moved the focus (a Tab, a mnemonic, one that opened a dialog) goes where that
+// key put the focus. Without a focus they go to the active window as system keys.
+void RetargetToFocus(MSG* msg);
+// A key is a system key with Alt held (without Ctrl), for Alt and F10 themselves, and without a
+// focus.
+bool IsSysKey(UINT vk, bool alt, bool ctrl, bool noFocus);
 // The MK_ flags of the mouse buttons, Shift and Ctrl in a key-state table.
 WPARAM MouseKeyFlags(const BYTE* keys);
 // Key state follows the input messages as the thread takes them.

@@ -142,3 +142,83 @@ TEST_F(DisplayX11Test, AModifierReleasedWhileAnotherClientHadTheFocusIsUpWhenThe
 }
 
 }  // namespace
+
+namespace {
+
+// Keys typed fast, the second before the program handled the first: a key that moves the focus
+// (a Tab, one that opens a dialog) decides where the next one goes, however early the next one
+// was read from the server.
+TEST_F(DisplayX11Test, AKeyTypedRightAfterOneThatMovedTheFocusGoesWhereTheFocusWent) {
+    struct Case {
+        const char* what;
+        KeySym mover;
+        bool opensWindow;  // the mover opens an owned window and focuses its child
+    };
+    const Case cases[] = {{"Tab to the next child", XK_Tab, false}, {"a key that opens a dialog", XK_n, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HWND top = make(kPlainClass, u"Typing", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 300, 200);
+        ASSERT_TRUE(top);
+        HWND first = make(kClass, u"First", WS_CHILD | WS_VISIBLE, 10, 10, 100, 30, top, 1);
+        HWND second = make(kClass, u"Second", WS_CHILD | WS_VISIBLE, 10, 50, 100, 30, top, 2);
+        ASSERT_TRUE(first && second);
+        HWND dialog = nullptr, field = nullptr;
+        const UINT moverVk = c.mover == XK_Tab ? VK_TAB : 'N';
+        hook() = [&](HWND hwnd, UINT message, WPARAM wParam, LPARAM, bool* handled) -> LRESULT {
+            if (hwnd != first || message != WM_KEYDOWN || wParam != moverVk) return 0;
+            *handled = true;
+            if (!c.opensWindow) {
+                SetFocus(second);
+                return 0;
+            }
+            dialog = make(kPlainClass, u"Dialog", WS_POPUP | WS_CAPTION | WS_VISIBLE, 80, 80, 200, 100, top);
+            field = make(kClass, u"Field", WS_CHILD | WS_VISIBLE, 10, 10, 100, 30, dialog, 3);
+            SetFocus(field);
+            return 0;
+        };
+        const unsigned long xid = DisplayX11Window(top);
+        SetForegroundWindow(top);
+        SetFocus(first);
+        ASSERT_TRUE(pumpUntil([&] {
+            ::Window focus = 0;
+            int revert = 0;
+            XGetInputFocus(probe, &focus, &revert);
+            return XIsViewable(probe, xid) && focus == xid;
+        }));
+        clearLog();
+
+        // The mover and the next key's press reach our queues before this thread takes either.
+        XTestFakeKeyEvent(probe, XKeysymToKeycode(probe, c.mover), True, CurrentTime);
+        XTestFakeKeyEvent(probe, XKeysymToKeycode(probe, c.mover), False, CurrentTime);
+        XTestFakeKeyEvent(probe, XKeysymToKeycode(probe, XK_a), True, CurrentTime);
+        XSync(probe, False);
+        ASSERT_TRUE(waitFor([] { return GetAsyncKeyState('A') < 0; })) << "the press never arrived";
+        auto typed = [&] {
+            std::vector<Seen> out;
+            for (const Seen& s : only(WM_CHAR))
+                if (s.wParam == WPARAM('a')) out.push_back(s);
+            return out;
+        };
+        ASSERT_TRUE(pumpUntil([&] { return !typed().empty(); })) << "no character came";
+        HWND wanted = c.opensWindow ? field : second;
+        ASSERT_TRUE(wanted);
+        const std::vector<Seen> pressed = only(WM_KEYDOWN);
+        ASSERT_EQ(pressed.size(), 2u);
+        EXPECT_EQ(pressed[0].hwnd, first);
+        EXPECT_EQ(pressed[1].hwnd, wanted) << "the key went to the window that had the focus when it was read";
+        EXPECT_EQ(pressed[1].wParam, WPARAM('A'));
+        const std::vector<Seen> chars = typed();
+        ASSERT_EQ(chars.size(), 1u);
+        EXPECT_EQ(chars[0].hwnd, wanted);
+
+        XTestFakeKeyEvent(probe, XKeysymToKeycode(probe, XK_a), False, CurrentTime);
+        XSync(probe, False);
+        EXPECT_TRUE(pumpUntil([] { return GetKeyState('A') >= 0; }));
+        hook() = nullptr;
+        if (dialog) DestroyWindow(dialog);
+        DestroyWindow(top);
+        pump();
+    }
+}
+
+}  // namespace
