@@ -49,51 +49,59 @@ CMixerStripEq::~CMixerStripEq() = default;
 IUnknown* CMixerStripEq::GetProxy() const { return eqface::GetBinEq(m_bin ? m_bin() : nullptr); }
 
 BOOL CMixerStripEq::CreateControls() {
-    if (m_created) return !m_bands.empty();
-    m_created = TRUE;
+    if (!m_created) {
+        m_created = TRUE;
+        auto add = [&](CNWControl* c) {
+            m_strip->AddControl(c, TRUE, FALSE);
+            return c;
+        };
+        m_pPlot = static_cast<CNWEqPlotCtrl*>(add(new CNWEqPlotCtrl(m_strip, this, &m_view, nullptr)));
+        m_pPlot->SetName(u"EQ");
+        // The switch stays usable without an EQ: switching it on makes one.
+        m_pEnable = static_cast<CNWBitmapButton*>(add(new CNWBitmapButton(m_strip, kEnableUp, kEnableDown, 0, FALSE, 0, FALSE)));
+        m_pBandSel = static_cast<CNWBitmapDropDownCtrl*>(add(new CNWBitmapDropDownCtrl(m_strip, kBandSelFace, 0, 0, 10)));
+        m_pBandSel->SetStyleField(NWS_VALUETEXT, 1);
+        m_pBandSel->SetValue(m_pBandSel->IdleValue(), FALSE);
+    }
+    BuildBands();
+    RefreshCaptions();
+    return !m_bands.empty();
+}
+
+void CMixerStripEq::BuildBands() {
+    if (m_bound) return;
     ComPtr<IUnknown> eq;
     eq.Attach(GetProxy());
     CEffectsBin* bin = m_bin ? m_bin() : nullptr;
     m_bound = eq && bin && bin->GetEqInstanceId(&m_instance);
-    if (bin) {
-        m_container = bin->ContainerId();
-        m_containerNumber = bin->ContainerNumber();
-    }
-    auto add = [&](CNWControl* c, BOOL enabled) {
+    m_pPlot->Enable(m_bound);
+    m_pBandSel->Enable(m_bound);
+    AutoParamInfo probe{};
+    if (!m_bound || FAILED(MpGetParamInfo(eq.Get(), 0, &probe))) return;
+    m_container = bin->ContainerId();
+    m_containerNumber = bin->ContainerNumber();
+    auto add = [&](CNWControl* c) {
         m_strip->AddControl(c, TRUE, FALSE);
-        c->Enable(enabled);
         return c;
     };
-    m_pPlot = static_cast<CNWEqPlotCtrl*>(add(new CNWEqPlotCtrl(m_strip, this, &m_view, nullptr), m_bound));
-    m_pPlot->SetName(u"EQ");
-    // The switch stays usable without an EQ: switching it on makes one.
-    m_pEnable = static_cast<CNWBitmapButton*>(add(new CNWBitmapButton(m_strip, kEnableUp, kEnableDown, 0, FALSE, 0, FALSE), TRUE));
-    m_pBandSel = static_cast<CNWBitmapDropDownCtrl*>(add(new CNWBitmapDropDownCtrl(m_strip, kBandSelFace, 0, 0, 10), m_bound));
-    m_pBandSel->SetStyleField(NWS_VALUETEXT, 1);
-    m_pBandSel->SetValue(m_pBandSel->IdleValue(), FALSE);
-    RefreshCaptions();
-    AutoParamInfo probe{};
-    if (!m_bound || FAILED(MpGetParamInfo(eq.Get(), 0, &probe))) return FALSE;
     for (int b = 0; b < 4; ++b) {
         m_bands.push_back(MixerEqBand{});
         MixerEqBand& band = m_bands.back();
-        band.pBar0 = static_cast<CNWEqHorizGradient*>(add(new CNWEqHorizGradient(m_strip, kBarGain, 12, 3, m_pPlot, b), TRUE));
-        band.pBar1 = static_cast<CNWEqHorizGradient*>(add(new CNWEqHorizGradient(m_strip, kBarFrequency, 12, 0, m_pPlot, b + 4), TRUE));
-        band.pBar2 = static_cast<CNWEqHorizGradient*>(add(new CNWEqHorizGradient(m_strip, kBarQ, 12, 0, m_pPlot, b + 8), TRUE));
-        band.pBandOn = static_cast<CNWEqBandEnableButton*>(add(new CNWEqBandEnableButton(m_strip, kBandOnUp, kBandOnDown, m_pPlot), TRUE));
+        band.pBar0 = static_cast<CNWEqHorizGradient*>(add(new CNWEqHorizGradient(m_strip, kBarGain, 12, 3, m_pPlot, b)));
+        band.pBar1 = static_cast<CNWEqHorizGradient*>(add(new CNWEqHorizGradient(m_strip, kBarFrequency, 12, 0, m_pPlot, b + 4)));
+        band.pBar2 = static_cast<CNWEqHorizGradient*>(add(new CNWEqHorizGradient(m_strip, kBarQ, 12, 0, m_pPlot, b + 8)));
+        band.pBandOn = static_cast<CNWEqBandEnableButton*>(add(new CNWEqBandEnableButton(m_strip, kBandOnUp, kBandOnDown, m_pPlot)));
         band.pBandOn->SetName(LoadAppText(kBandOnName));
-        band.pFilterType = static_cast<CNWEqFilterTypeCtrl*>(add(new CNWEqFilterTypeCtrl(this, kFilterTypeFace, 10, TRUE), TRUE));
+        band.pFilterType = static_cast<CNWEqFilterTypeCtrl*>(add(new CNWEqFilterTypeCtrl(this, kFilterTypeFace, 10, TRUE)));
         band.pFilterType->SetName(LoadAppText(kFilterTypeName));
         band.pFilterType->SetStyleField(NWS_VALUETEXT, 1);
         for (CNWControl* c : {static_cast<CNWControl*>(band.pBar0), static_cast<CNWControl*>(band.pBar1),
                               static_cast<CNWControl*>(band.pBar2), static_cast<CNWControl*>(band.pBandOn),
                               static_cast<CNWControl*>(band.pFilterType)}) {
-            const DWORD index = DWORD(ParamIndexOf(c));
-            BindBandControl(c, index, c == band.pBandOn, eq.Get());
-            if (!m_strip->FindBinding(c)) return TRUE;
+            BindBandControl(c, DWORD(ParamIndexOf(c)), c == band.pBandOn, eq.Get());
+            if (!m_strip->FindBinding(c)) return;
         }
     }
-    return TRUE;
 }
 
 void CMixerStripEq::BindBandControl(CNWControl* control, DWORD index, BOOL twoState, IUnknown* eq) {
@@ -382,10 +390,9 @@ HRESULT CMixerStripEq::SetEqEnabled(BOOL on) {
     if (!bin) return E_UNEXPECTED;
     const HRESULT hr = bin->EnableEq(on);
     if (FAILED(hr)) return hr;
-    // An EQ made just now gets its controls.
+    // An EQ made just now gets its bands (the switch pressed stays: it is in its own click).
     if (!m_bound && m_created) {
-        Discard();
-        CreateControls();
+        BuildBands();
         ApplyStyles();
         m_strip->OnRecalcLayout();
     }

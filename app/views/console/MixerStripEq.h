@@ -100,6 +100,8 @@ public:
     void RefreshEqControls() override;
 
 private:
+    // The band controls, once the bin has an EQ.
+    void BuildBands();
     int BandOf(const CNWControl* control) const;
     int ParamIndexOf(const CNWControl* control) const;
     void BindBandControl(CNWControl* control, DWORD index, BOOL twoState, IUnknown* eq);
