@@ -541,3 +541,28 @@ TEST(BuiltInEq, EachBandOffersTheTypesItsParameterListsAndFlatMeansAFlatCurve) {
         EXPECT_FALSE(curveFlat());
     }
 }
+
+// Whatever types a band offers, a type chosen there is held by the type parameter as its place
+// among them, and the parameter's read-out of that value names the type chosen (the console's
+// type selector holds and shows exactly this).
+TEST(BuiltInEq, TheTypeParametersReadOutNamesTheTypeChosenWhateverTheBandOffers) {
+    Eq eq;
+    for (LONG b = 0; b < 4; ++b) {
+        DWORD count = 0;
+        ASSERT_EQ(eq.proxy->GetBandTypes(b, nullptr, &count), S_OK);
+        std::vector<LONG> types(count);
+        ASSERT_EQ(eq.proxy->GetBandTypes(b, types.data(), &count), S_OK);
+        for (size_t i = 0; i < types.size(); ++i) {
+            ASSERT_EQ(eq.proxy->SetBandType(b, types[i]), S_OK);
+            float held = -1;
+            ASSERT_EQ(eq.proxy->GetNormalizedValue(DWORD(12 + b), &held), S_OK);
+            const double place = types.size() > 1 ? double(i) / double(types.size() - 1) : 0.0;
+            EXPECT_NEAR(held, place, 1e-6) << "band " << b << " type " << types[i];
+            EXPECT_EQ(eq.Text(DWORD(12 + b), float(place)), std::u16string(EqTypeName(DWORD(types[i]))))
+                << "band " << b << " type " << types[i];
+            LONG back = -1;
+            ASSERT_EQ(eq.proxy->GetBandType(b, &back), S_OK);
+            EXPECT_EQ(back, types[i]);
+        }
+    }
+}
