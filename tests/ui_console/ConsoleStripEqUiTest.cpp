@@ -1,8 +1,10 @@
 // A bus strip's channel EQ as a user meets it: white noise plays through a new bus; the label
 // column shows module rows 6 and 7; the EQ switch makes the EQ, the band selector picks band 2,
 // its switch turns it on and "+6.0" and "1000" typed into its gain and frequency bars lift the
-// band around 1 kHz by about 6 dB in the mix export (sox) while 8 to 9 kHz stays; the plot's
-// menu flattens the EQ, which gives the flat export back sample for sample.
+// band around 1 kHz by about 6 dB in the mix export (sox) while 8 to 9 kHz stays, and the
+// project saved so plays so again; the type selector's menu makes the band a high pass; the
+// plot's menu flattens the EQ (a pass band switched off), which gives the flat export back
+// sample for sample.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -104,7 +106,8 @@ TEST(ConsoleStripEqUi, ABandLiftedThroughTheBarsIsHeardAndFlattenGivesTheFlatMix
     ASSERT_FALSE(song.empty());
     ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + noise + "' synth 5 whitenoise gain -12").Ok());
     const std::string project = home.file("eq.tvp"), flat = home.file("flat.wav"), lifted = home.file("lifted.wav"),
-                      flattened = home.file("flattened.wav");
+                      flattened = home.file("flattened.wav"),
+                      passed = home.file("passed.wav"), reopened = home.file("reopened.wav");
 
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
@@ -162,6 +165,17 @@ TEST(ConsoleStripEqUi, ABandLiftedThroughTheBarsIsHeardAndFlattenGivesTheFlatMix
         ASSERT_TRUE(ui.Type(text) && ui.Key("Return") && ui.WaitIdle()) << ui.Error();
     }
     ASSERT_TRUE(EqExport(ui, lifted)) << ui.Error();
+    const std::string liftedProject = home.file("lifted.tvp");
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", liftedProject)) << ui.Error();
+
+    // The type selector's menu: the band's types, its peak checked; High Pass cuts below 1 kHz.
+    ASSERT_TRUE(ui.Click(eq.left + 14 + 10, eq.BandOnY())) << ui.Error();
+    const std::vector<UiMenuItem> types = ui.WaitMenu("High Pass");
+    ASSERT_EQ(types.size(), 5u) << ui.Error();
+    ASSERT_TRUE(EqItem(types, "Peak"));
+    EXPECT_TRUE(EqItem(types, "Peak")->checked);
+    ASSERT_TRUE(EqClickItem(ui, types, "High Pass")) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle() && EqExport(ui, passed)) << ui.Error();
 
     // Flatten, now offered, gives the flat EQ back.
     ASSERT_TRUE(ui.Click(eq.BarX(), eq.plotTop + 10, 3)) << ui.Error();
@@ -173,6 +187,15 @@ TEST(ConsoleStripEqUi, ABandLiftedThroughTheBarsIsHeardAndFlattenGivesTheFlatMix
     ASSERT_TRUE(EqExport(ui, flattened)) << ui.Error();
     ASSERT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 
+    // The lifted project opened again plays as it was saved.
+    {
+        UiSession again(TALVO_APP_PROGRAM, home.path(), {liftedProject});
+        ASSERT_TRUE(again.Start()) << again.Error();
+        ASSERT_TRUE(again.WaitWindow("lifted.tvp") && again.WaitIdle()) << again.Error() << again.WindowList();
+        ASSERT_TRUE(EqExport(again, reopened)) << again.Error();
+        EXPECT_EQ(again.Quit(), 0) << again.Error();
+    }
+
     auto lift = [&](const std::string& band) { return EqBandRms(lifted, band) - EqBandRms(flat, band); };
     const double peak = lift("-t 10 990-1010"), mid = lift("900-1100"), high = lift("8000-9000");
     ASSERT_TRUE(std::isfinite(peak) && std::isfinite(mid) && std::isfinite(high)) << peak << " " << mid << " " << high;
@@ -182,7 +205,11 @@ TEST(ConsoleStripEqUi, ABandLiftedThroughTheBarsIsHeardAndFlattenGivesTheFlatMix
     EXPECT_GT(mid, 4.0);
     EXPECT_LT(mid, peak);
     EXPECT_NEAR(high, 0.0, 0.5);
+    // A high pass at 1 kHz takes most of what lies two octaves below.
+    EXPECT_LT(EqBandRms(passed, "150-300"), EqBandRms(flat, "150-300") - 12.0);
+    // Flatten switched the pass band off: the flat mix again.
     EXPECT_LT(EqDifference(flat, flattened), 1e-4);
+    EXPECT_LT(EqDifference(lifted, reopened), 1e-4);
 
 }
 
