@@ -11,10 +11,15 @@ namespace {
 // The faces GetBinEq hands out are the proxy's own, upcast.
 IEqProxy* Proxy(IUnknown* eq) { return static_cast<IEqProxy*>(eq); }
 
-IMediaParamValueMap* Map(IUnknown* eq) {
+// A call on the EQ's value map, released after.
+template <class Call>
+HRESULT WithMap(IUnknown* eq, Call call) {
     IMediaParamValueMap* map = nullptr;
-    if (!eq || FAILED(eq->QueryInterface(IID_IMediaParamValueMap, reinterpret_cast<void**>(&map)))) return nullptr;
-    return map;
+    if (!eq || FAILED(eq->QueryInterface(IID_IMediaParamValueMap, reinterpret_cast<void**>(&map))) || !map)
+        return E_NOINTERFACE;
+    const HRESULT hr = call(map);
+    map->Release();
+    return hr;
 }
 }  // namespace
 
@@ -38,19 +43,11 @@ HRESULT Format(IUnknown* eq, DWORD index, float normalized, std::u16string* text
 }
 
 HRESULT ToValue(IUnknown* eq, DWORD index, float normalized, float* value) {
-    IMediaParamValueMap* map = Map(eq);
-    if (!map) return E_NOINTERFACE;
-    const HRESULT hr = map->MapNormalizedToValue(index, normalized, value);
-    map->Release();
-    return hr;
+    return WithMap(eq, [&](IMediaParamValueMap* map) { return map->MapNormalizedToValue(index, normalized, value); });
 }
 
 HRESULT ToNormalized(IUnknown* eq, DWORD index, float value, float* normalized) {
-    IMediaParamValueMap* map = Map(eq);
-    if (!map) return E_NOINTERFACE;
-    const HRESULT hr = map->MapValueToNormalized(index, value, normalized);
-    map->Release();
-    return hr;
+    return WithMap(eq, [&](IMediaParamValueMap* map) { return map->MapValueToNormalized(index, value, normalized); });
 }
 
 HRESULT GetNormalized(IUnknown* eq, DWORD index, float* value) {

@@ -164,6 +164,18 @@ TEST(ConsoleStripEqUi, ABandLiftedThroughTheBarsIsHeardAndFlattenGivesTheFlatMix
         ASSERT_TRUE(ui.Click(eq.BarX(), y) && ui.WaitIdle() && ui.Key("Return") && ui.WaitIdle()) << ui.Error();
         ASSERT_TRUE(ui.Type(text) && ui.Key("Return") && ui.WaitIdle()) << ui.Error();
     }
+    // Texts the bars cannot take are refused with their range, and the values stay (the export
+    // below is of +6.0 dB at 1000 Hz).
+    const std::vector<std::pair<int, std::string>> refused = {
+        {eq.GainY(), "+40"}, {eq.GainY(), "abc"}, {eq.GainY(), "1e9"}, {eq.GainY(), "5 Hz"}, {eq.FrequencyY(), "30K"}};
+    for (const auto& [y, text] : refused) {
+        const std::string message = y == eq.GainY() ? "Please enter a value between -18.0dB and 18.0dB."
+                                                    : "Please enter a value between 10.0Hz and 21.00K.";
+        ASSERT_TRUE(ui.Click(eq.BarX(), y) && ui.WaitIdle() && ui.Key("Return") && ui.WaitIdle()) << ui.Error();
+        ASSERT_TRUE(ui.Type(text) && ui.Key("Return")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow(message)) << text << ": " << ui.WindowList();
+        ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow(message) && ui.WaitIdle()) << ui.Error();
+    }
     ASSERT_TRUE(EqExport(ui, lifted)) << ui.Error();
     const std::string liftedProject = home.file("lifted.tvp");
     ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", liftedProject)) << ui.Error();
