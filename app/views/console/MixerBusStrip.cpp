@@ -135,7 +135,7 @@ void CMixerBusStrip::CreateControls() {
     m_pInterleave->SetName(u"Interleave");
     DWORD channels = 2;
     CTopologyManager* t = GetTopology();
-    if (!t || FAILED(GetBusOutputChannelCount(t, m_nId, &channels, FALSE))) return;
+    if (!t || FAILED(GetBusInterleave(t, m_nId, &channels))) return;
     if (FAILED(BindStripControl(m_pInterleave, kInterleave, channels == 2 ? 1.0 : 0.0, TRUE, TRUE))) return;
     m_pOutput = static_cast<CNWBitmapDropDownCtrl*>(add(new CNWBitmapDropDownCtrl(this, kDropBitmap, 0, 0, 10)));
     m_pOutput->SetStyleField(NWS_VALUETEXT, 1);
@@ -166,7 +166,7 @@ void CMixerBusStrip::OnControlRefresh(CNWControl* control) {
         m_pName->SetText(GetBusName());
     } else if (control == m_pInterleave) {
         DWORD channels = 2;
-        if (CTopologyManager* t = GetTopology(); t && SUCCEEDED(GetBusOutputChannelCount(t, m_nId, &channels, FALSE)))
+        if (CTopologyManager* t = GetTopology(); t && SUCCEEDED(GetBusInterleave(t, m_nId, &channels)))
             m_pInterleave->SetValue(channels == 2 ? 1.0 : 0.0, FALSE);
     }
 }
@@ -257,7 +257,7 @@ void CMixerBusStrip::OnControlCommand(CNWControl* control, UINT flags) {
     }
     if (control == m_pInterleave && t) {
         DWORD channels = 2;
-        if (FAILED(GetBusOutputChannelCount(t, m_nId, &channels, FALSE))) return;
+        if (FAILED(GetBusInterleave(t, m_nId, &channels))) return;
         ToggleBoundButton(m_pInterleave);
         // A refused change puts the button back to what the bus has.
         if (FAILED(ToggleBusInterleave(m_pDoc, m_nId, &channels))) m_pInterleave->SetValue(channels == 2 ? 1.0 : 0.0, TRUE);
