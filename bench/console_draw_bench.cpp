@@ -51,7 +51,7 @@ public:
     void Set(float db) { SetAll(db); }
 };
 
-class FlatEq final : public IEqProxy {
+class FlatEq final : public IEqPlotSource {
 public:
     HRESULT GetResponse(float* g, int n, float* peak) override {
         for (int i = 0; i < n; ++i) g[i] = 6.0f * std::sin(i * 0.15f);

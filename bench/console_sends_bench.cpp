@@ -1,8 +1,11 @@
-// The console's control-refresh pass over 64 bus strips that each show two send rows, in the
-// program on the headless display: the pane's refresh timer (timer 2) and every strip painted
-// again, beside a plain fill of the same strips' pixels measured in the same run ("frame_ms",
-// goal at most 16.7 ms, one frame at 60 Hz; "ratio" the pass over the fill). The sends play from
-// each of the 64 buses into two further buses.
+// The console's control-refresh pass over 64 bus strips that each show two send rows and their
+// channel EQ (bands and response plot), in the program on the headless display: the pane's
+// refresh timer (timer 2) and every strip painted again, beside a plain fill of the same strips'
+// pixels measured in the same run ("frame_ms", goal at most 16.7 ms, one frame at 60 Hz; "ratio"
+// the pass over the fill). The sends play from each of the 64 buses into two further buses.
+// Then the now-time broadcast: a new now time makes every binding of the visible strips read its
+// parameter again (the pane takes half of its strips a call, so two calls), against the same
+// frame ("bindings_per_strip" near 40 with the EQ's twenty).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -16,9 +19,12 @@
 #include "app/views/console/MixerBaseView.h"
 #include "app/views/console/MixerManager.h"
 #include "app/views/console/MixerSendRows.h"
+#include "app/views/console/MixerStripEq.h"
 #include "app/views/console/MixerViewFrame.h"
 #include "app/views/track/frame/TrackViewFrame.h"
 #include "app/views/track/panes/BusPane.h"
+#include "audio/fx/EffectsBin.h"
+#include "audio/graph/bus/AudioBus.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/graph/topology/BusRouting.h"
 #include "audio/graph/topology/TopologyManager.h"
@@ -33,13 +39,15 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kStrips = 64, kReturns = 2;
 constexpr double kFrameGoalMs = 16.7;
+// The document hint of a new now time, as the panes take it.
+constexpr LPARAM kNowTimeHint = 14;
 
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
 struct Scene {
     benchui::AudioProgram run{"console_sends_bench"};
     CMixerBaseView* buses = nullptr;
-    int sendRows = 0;
+    int sendRows = 0, eqStrips = 0;
     std::string why;
 
     Scene() {
@@ -74,6 +82,11 @@ struct Scene {
                 LONG output = -1, input = -1;
                 AddSend(&t, ids[size_t(i)], &to, kPlainBusKind, 0, &output, &input);
             }
+        // Every sending bus has its channel EQ, on.
+        for (int i = 0; i < kStrips; ++i) {
+            CAudioBus* bus = t.BusObject(ids[size_t(i)]);
+            if (auto* bin = bus ? dynamic_cast<CEffectsBin*>(bus->GetBusEffectsBin()) : nullptr) bin->EnableEq(TRUE);
+        }
         program.main->SendMessage(WM_COMMAND, CMixerViewFactory::GetViewKey(), 0);
         benchui::Pump();
         auto* console = dynamic_cast<CMixerViewFrame*>(program.main->MDIGetActive());
@@ -84,15 +97,18 @@ struct Scene {
         benchui::Pump();
         buses = console->GetPane(1);
         if (!buses) return;
-        // Row 4 with its two send rows; every strip's rows follow the graph.
-        buses->GetManager()->SetModuleState(4, 1, TRUE);
+        // Row 4 with its two send rows, rows 6 and 7 with the EQ's current band and its plot;
+        // every strip's rows follow the graph.
+        for (int module : {4, 6, 7}) buses->GetManager()->SetModuleState(module, 1, TRUE);
         buses->ForwardHint(22, -1);
         benchui::Pump();
-        for (CMixerBaseStrip* s : buses->GetStrips())
+        for (CMixerBaseStrip* s : buses->GetStrips()) {
             if (CMixerSendRows* rows = s->GetSendRows()) sendRows += int(rows->Rows().size());
+            if (CMixerStripEq* eq = s->GetStripEq(); eq && eq->GetBands().size() == 4) ++eqStrips;
+        }
         why.clear();
     }
-    bool ok() const { return buses && sendRows >= kStrips * kReturns; }
+    bool ok() const { return buses && sendRows >= kStrips * kReturns && eqStrips >= kStrips; }
 };
 
 Scene* g_scene = nullptr;
@@ -100,7 +116,7 @@ Scene* g_scene = nullptr;
 void BM_ConsoleRefreshPassWithSendRows(benchmark::State& state) {
     Scene& scene = *g_scene;
     if (!scene.ok()) {
-        state.SkipWithError(("no console of 64 strips with send rows: " + scene.why).c_str());
+        state.SkipWithError(("no console of 64 strips with send rows and EQs: " + scene.why).c_str());
         return;
     }
     std::vector<CMixerBaseStrip*> strips;
@@ -131,6 +147,7 @@ void BM_ConsoleRefreshPassWithSendRows(benchmark::State& state) {
     const double n = double(std::max<int64_t>(1, int64_t(state.iterations())));
     state.counters["strips"] = double(strips.size());
     state.counters["send_rows"] = scene.sendRows;
+    state.counters["eq_strips"] = scene.eqStrips;
     state.counters["frame_ms"] = pass / n * 1e3;
     state.counters["fill_ms"] = fill / n * 1e3;
     state.counters["ratio"] = fill > 0 ? pass / fill : 0;
@@ -138,9 +155,40 @@ void BM_ConsoleRefreshPassWithSendRows(benchmark::State& state) {
     state.SetLabel(pass / n * 1e3 <= kFrameGoalMs ? "goal met" : "goal missed");
 }
 
+void BM_NowTimeBroadcastOverTheBindings(benchmark::State& state) {
+    Scene& scene = *g_scene;
+    if (!scene.ok()) {
+        state.SkipWithError(("no console of 64 strips with send rows and EQs: " + scene.why).c_str());
+        return;
+    }
+    size_t strips = 0, bindings = 0;
+    for (CMixerBaseStrip* s : scene.buses->GetStrips())
+        if (s->GetSafeHwnd() && s->IsOnScreen()) {
+            ++strips;
+            bindings += s->GetBindingCount();
+        }
+    DWORD now = 1;
+    double took = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        // A new now time reaches half of the strips a call: two calls reach them all.
+        for (int half = 0; half < 2; ++half)
+            scene.buses->OnUpdate(nullptr, kNowTimeHint, reinterpret_cast<CObject*>(intptr_t(++now)));
+        benchui::Pump();
+        took += Seconds(t0, Clock::now());
+    }
+    const double n = double(std::max<int64_t>(1, int64_t(state.iterations())));
+    state.counters["strips"] = double(strips);
+    state.counters["bindings_per_strip"] = strips ? double(bindings) / double(strips) : 0;
+    state.counters["broadcast_ms"] = took / n * 1e3;
+    state.counters["goal_ms"] = kFrameGoalMs;
+    state.SetLabel(took / n * 1e3 <= kFrameGoalMs ? "goal met" : "goal missed");
+}
+
 }  // namespace
 
 BENCHMARK(BM_ConsoleRefreshPassWithSendRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NowTimeBroadcastOverTheBindings)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     g_scene = new Scene;

@@ -451,6 +451,31 @@ public:
         *kind = index / 4;
         return S_OK;
     }
+    STDMETHODIMP GetBandTypes(LONG band, LONG* types, DWORD* count) override {
+        if (!count) return E_POINTER;
+        if (band < 0 || band > 3) return E_INVALIDARG;
+        const std::vector<LONG>& offered = m_data.bandTypes[band];
+        if (types) std::copy(offered.begin(), offered.begin() + long(std::min<size_t>(*count, offered.size())), types);
+        *count = DWORD(offered.size());
+        return S_OK;
+    }
+    STDMETHODIMP IsFlat() override {
+        if (m_data.params.size() < 20) return E_UNEXPECTED;
+        for (LONG b = 0; b < 4; ++b) {
+            double on = 0, gain = 0;
+            HRESULT hr = Normalized(DWORD(16 + b), &on);
+            if (FAILED(hr)) return hr;
+            if (on < 0.5) continue;
+            LONG type = 0;
+            if (FAILED(hr = GetBandType(b, &type))) return hr;
+            if (type == kEqLowPass || type == kEqHighPass) return S_FALSE;
+            float dB = 0;
+            if (FAILED(hr = Normalized(DWORD(b), &gain)) || FAILED(hr = MapNormalizedToValue(DWORD(b), float(gain), &dB)))
+                return hr;
+            if (std::fabs(dB) > 0.05f) return S_FALSE;
+        }
+        return S_OK;
+    }
     STDMETHODIMP GetResponseCurve(float* dB, int count, float* maxAbs) override {
         if (!m_data.built) return S_FALSE;
         if (!dB || !maxAbs) return E_POINTER;

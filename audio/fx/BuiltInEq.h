@@ -54,6 +54,11 @@ struct IEqProxy : IUnknown {
     STDMETHOD(GetBandType)(LONG band, LONG* type) PURE;
     STDMETHOD(SetBandType)(LONG band, LONG type) PURE;
     STDMETHOD(GetParamKind)(DWORD index, DWORD* kind) PURE;
+    // The filter types a band offers, in the order its type parameter steps through them: up to
+    // *count into types (null: none), *count set to how many there are.
+    STDMETHOD(GetBandTypes)(LONG band, LONG* types, DWORD* count) PURE;
+    // S_OK when no band changes the sound (each off, or a peak or shelf at 0 dB), else S_FALSE.
+    STDMETHOD(IsFlat)() PURE;
     STDMETHOD(GetResponseCurve)(float* dB, int count, float* maxAbs) PURE;
     STDMETHOD(GetParamName)(LONG index, WCHAR* buffer, DWORD* length) PURE;
     STDMETHOD(FormatParamValue)(DWORD index, float normalized, WCHAR* buffer, DWORD* length) PURE;

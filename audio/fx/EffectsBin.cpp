@@ -1604,6 +1604,13 @@ HRESULT CEffectsBin::GetEqProxy(IEqProxy** proxy) {
     return S_OK;
 }
 
+BOOL CEffectsBin::GetEqInstanceId(GUID* id) {
+    std::lock_guard<std::mutex> hold(m_edit);
+    if (!id || !m_eqNode) return FALSE;
+    *id = m_eqNode->InstanceId();
+    return TRUE;
+}
+
 void CEffectsBin::DeleteNode(CDxPlugIn* node) {
     ForgetInstanceId(node);
     delete node;

@@ -123,6 +123,8 @@ public:
     DWORD GetEqPosition() const { return m_eqPlacement; }
     // The proxy with a reference added; S_FALSE and null while the EQ is not in the chain.
     HRESULT GetEqProxy(IEqProxy** proxy);
+    // The instance id the EQ's parameters are automated under; FALSE while the bin has no EQ.
+    BOOL GetEqInstanceId(GUID* id);
     // The plug-ins' parameter connections in the project's automation document (counted while
     // on): every plug-in gets one a parameter, and so do the plug-ins added while it is on; the
     // built-in EQ gets one for each of its proxy's parameters (the hosted effect's own stay

@@ -6,6 +6,9 @@
 // keeps; the picture row's button switches the console's pictures option and comes back large.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -229,6 +232,89 @@ TEST_F(ConsoleLabelColumnUi, MetersAndWidthSwitchesAndThePlotRangeReachEveryStri
     ASSERT_TRUE(Save()) << ui->Error();
     EXPECT_EQ(pictureRow(), "0") << "the second click of a double click was lost";
     EXPECT_EQ(ui->Quit(), 0) << ui->Error();
+}
+
+// The three panes' blocks at the end of the console's saved layout: each 84 bytes, the width
+// mode, the meter record and the second meter record (seven 32-bit words each) and six reserved
+// words of -1. Empty when the file holds no such run of three.
+std::vector<std::vector<int32_t>> PaneBlocks(const std::string& project) {
+    std::ifstream f(project, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    auto word = [&](size_t at) {
+        uint32_t v = 0;
+        for (int k = 0; k < 4; ++k) v |= uint32_t(uint8_t(bytes[at + size_t(k)])) << (8 * k);
+        return int32_t(v);
+    };
+    auto block = [&](size_t at) {
+        if (at + 84 > bytes.size() || uint32_t(word(at)) > 2) return false;
+        for (size_t w = 15; w < 21; ++w)
+            if (word(at + 4 * w) != -1) return false;
+        return true;
+    };
+    std::vector<std::vector<int32_t>> out;
+    for (size_t at = 0; at + 3 * 84 <= bytes.size(); ++at) {
+        if (!block(at) || !block(at + 84) || !block(at + 168)) continue;
+        for (size_t b = 0; b < 3; ++b) {
+            std::vector<int32_t> words;
+            for (size_t w = 0; w < 21; ++w) words.push_back(word(at + 84 * b + 4 * w));
+            out.push_back(words);
+        }
+        break;
+    }
+    return out;
+}
+
+TEST_F(ConsoleLabelColumnUi, ThePanesBlocksHoldTheirWidthModeAndMeterRecordsAndComeBackWithTheProject) {
+    labels = ui->WaitWindow("modulelabels");
+    ASSERT_TRUE(labels) << ui->WindowList();
+    auto stripsAt = [&](int width) {
+        return ui->WaitFor("the strips' width", [&] {
+            const std::vector<UiWindow> tracks = ui->FindWindows("miditrackstrip");
+            return tracks.size() == 1 && tracks.front().width == width;
+        });
+    };
+    ASSERT_TRUE(ui->Click(labels.x + 4, WidthY()) && stripsAt(55)) << ui->Error() << ui->WindowList();
+    ASSERT_TRUE(Save()) << ui->Error();
+    const std::vector<std::vector<int32_t>> narrow = PaneBlocks(project);
+    ASSERT_EQ(narrow.size(), 3u) << "three pane blocks in the saved layout";
+    std::vector<int32_t> classes;
+    for (const std::vector<int32_t>& b : narrow) {
+        EXPECT_EQ(b[0], 0) << "the narrow width mode";
+        // The pane's own meter records: a strip class and no owner.
+        EXPECT_EQ(b[7], -1);
+        EXPECT_EQ(b[14], -1);
+        EXPECT_EQ(b[5], 1) << "meters shown";
+        EXPECT_GE(b[4], 0);
+        EXPECT_LE(b[4], 5) << "a range of the menu";
+        classes.push_back(b[6]);
+    }
+    std::sort(classes.begin(), classes.end());
+    EXPECT_EQ(classes, (std::vector<int32_t>{1, 2, 3})) << "tracks, buses and mains, one each";
+
+    // Back to the usual width: only the width words change.
+    ASSERT_TRUE(ui->Click(labels.x + 4, WidthY()) && stripsAt(76)) << ui->Error() << ui->WindowList();
+    ASSERT_TRUE(Save()) << ui->Error();
+    const std::vector<std::vector<int32_t>> usual = PaneBlocks(project);
+    ASSERT_EQ(usual.size(), 3u);
+    for (size_t b = 0; b < 3; ++b) {
+        EXPECT_EQ(usual[b][0], 1) << "pane " << b;
+        EXPECT_EQ(std::vector<int32_t>(usual[b].begin() + 1, usual[b].end()),
+                  std::vector<int32_t>(narrow[b].begin() + 1, narrow[b].end()))
+            << "pane " << b;
+    }
+    ASSERT_EQ(ui->Quit(), 0) << ui->Error();
+    ui.reset();
+
+    // The project opened again shows its console as saved, and saves the same blocks.
+    UiSession again(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(again.Start()) << again.Error();
+    ASSERT_TRUE(again.WaitWindow("labels.tvp - Console") && again.WaitWindow("miditrackstrip") && again.WaitIdle())
+        << again.Error() << again.WindowList();
+    const std::string copy = home.file("again.tvp");
+    ASSERT_TRUE(again.AnswerFileDialog("fa", "Save As", copy)) << again.Error();
+    ASSERT_TRUE(again.WaitFor("the copy saved", [&] { return PaneBlocks(copy).size() == 3; })) << again.Error();
+    EXPECT_EQ(PaneBlocks(copy), usual);
+    EXPECT_EQ(again.Quit(), 0) << again.Error();
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UiSession.h"
+#include "tests/ui_console/ConsoleSession.h"
 
 namespace {
 
@@ -113,6 +114,50 @@ TEST(ConsoleOutputMeterUi, AToneLightsItsMainsMeterToTheHeightOfItsLevel) {
     EXPECT_NEAR(lit[shown], length * 30.0 / 42.0, 3.0) << "length " << length;
     EXPECT_LE(lit[1 - shown], 1) << "the other main's meter lit";
     ASSERT_TRUE(ui.OpenMenu("ts")) << ui.Error();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+// The same tone through a new bus lights the bus strip's meter to the same height (its range is
+// 3 too), and the meter falls dark once playback stops.
+TEST(ConsoleOutputMeterUi, AToneThroughABusLightsTheBusMeterToTheHeightOfItsLevel) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string song = talvotest::ConsoleSong(home,
+                                                    "0, 0, Header, 1, 2, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
+                                                    "1, 0, End_track\n2, 0, Start_track\n2, 0, Title_t, \"Keys\"\n"
+                                                    "2, 0, End_track\n0, 0, End_of_file\n");
+    ASSERT_FALSE(song.empty());
+    const std::string tone = home.file("tone.wav"), out = home.file("out.wav");
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 8 sine 1000 gain -12").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TALVO_WAVE_OUT", out);
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Keys") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(talvotest::ImportAudioToNewBus(ui, tone, "tone")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.OpenMenu("vc") && ui.WaitWindow("Console")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    const UiWindow strip = ui.WaitWindow("busstrip");
+    ASSERT_TRUE(strip) << ui.WindowList();
+    const UiScreenshot dark = ui.Screenshot();
+    const std::vector<OutputMeterBox> meters = FindOutputMeters(dark, strip);
+    ASSERT_EQ(meters.size(), 1u) << "one meter on the bus strip";
+    const OutputMeterBox& m = meters[0];
+
+    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
+    int lit = 0, before = -1, steady = 0;
+    ASSERT_TRUE(ui.WaitFor("a steady lit meter", [&] {
+        lit = LitRows(ui.Screenshot(), dark, m);
+        steady = lit == before && lit > 10 ? steady + 1 : 0;
+        before = lit;
+        return steady >= 3;
+    })) << lit;
+    const int length = (m.bottom - m.top + 1) - 5;
+    EXPECT_NEAR(lit, length * 30.0 / 42.0, 3.0) << "length " << length;
+    ASSERT_TRUE(ui.OpenMenu("ts")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the meter dark again", [&] { return LitRows(ui.Screenshot(), dark, m) <= 1; }))
+        << LitRows(ui.Screenshot(), dark, m);
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 

@@ -42,4 +42,32 @@ inline bool SaveChangedProject(UiSession& ui, const std::string& project) {
     return ui.WaitIdle() && ui.Key("ctrl+s") && ui.WaitFor("the save", [&] { return ReadFileBytes(project) != was; });
 }
 
+// File > Import Audio of a wave file; its track strip (the window named after the file, without
+// the extension) maximized and its output sent to a new stereo bus from the output selector.
+inline bool ImportAudioToNewBus(UiSession& ui, const std::string& wave, const std::string& name) {
+    if (!(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("alt+y") && ui.WaitIdle() && ui.Key("alt+n") &&
+          ui.Key("Home shift+End") && ui.Type(wave) && ui.Key("Return") && ui.WaitNoWindow("Import Audio")))
+        return false;
+    auto strip = [&] {
+        UiWindow found;
+        for (const UiWindow& w : ui.FindWindows(name))
+            if (w.name == name) found = w;
+        return found;
+    };
+    UiWindow s = strip();
+    if (!s) return false;
+    const int before = s.height;
+    if (!ui.Click(s.x + s.width - 2 - 8, s.y + 3 + 6)) return false;
+    if (!ui.WaitFor("the strip maximized", [&] {
+            s = strip();
+            return s.height > before;
+        }))
+        return false;
+    // The output selector: the strip's sixth row (rows 14 high, 2 apart, from 20 below its top).
+    if (!ui.DoubleClick(s.x + 20, s.y + 20 + 16 * 5 + 7)) return false;
+    for (const auto& i : ui.WaitMenu("New Stereo Bus"))
+        if (i.text == "New Stereo Bus") return ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2) && ui.WaitMenuClosed();
+    return false;
+}
+
 }  // namespace talvotest

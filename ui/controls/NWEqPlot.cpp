@@ -17,7 +17,7 @@ constexpr COLORREF kGridFallback = 0x606060, kCurveFallback = 0x40e0ff;
 constexpr int kGridColour = 145, kCurveColour = 146;
 }  // namespace
 
-CNWEqPlotCtrl::CNWEqPlotCtrl(CNWControlSite* site, IEqProxy* eq, EqViewState* view, INWScreenColors* colours)
+CNWEqPlotCtrl::CNWEqPlotCtrl(CNWControlSite* site, IEqPlotSource* eq, EqViewState* view, INWScreenColors* colours)
     : CNWControl(site),
       m_logFactor((20000.0 - 20.0) / (std::log10(19980.0) - std::log10(20.0))),
       m_logOffset(std::log10(20.0)),

@@ -12,10 +12,11 @@
 
 class INWScreenColors;
 
-// What the plot reads of the EQ. The effects bins own the EQ object; it answers this.
-class IEqProxy {
+// What the plot reads of an EQ. The effects bins own the EQ; the strip showing it adapts the
+// EQ's parameter face to this.
+class IEqPlotSource {
 public:
-    virtual ~IEqProxy() = default;
+    virtual ~IEqPlotSource() = default;
     // count gains in dB, evenly spread over the plot, and the largest gain's magnitude.
     virtual HRESULT GetResponse(float* gains, int count, float* peak) = 0;
     virtual BOOL IsCurveCurrent(void* client) = 0;
@@ -33,7 +34,7 @@ constexpr UINT kEqFace = 1307, kEqBypassedFace = 1301;
 
 class CNWEqPlotCtrl : public CNWControl {
 public:
-    CNWEqPlotCtrl(CNWControlSite* site, IEqProxy* eq, EqViewState* view, INWScreenColors* colours);
+    CNWEqPlotCtrl(CNWControlSite* site, IEqPlotSource* eq, EqViewState* view, INWScreenColors* colours);
     ~CNWEqPlotCtrl() override;
 
     virtual int UpdateCurve();
@@ -55,7 +56,7 @@ public:
     BOOL IsCurveDirty() const { return m_curveDirty; }
     BOOL TakeParamsChanged();
     BOOL AreParamsChanged() const { return m_paramsChanged; }
-    IEqProxy* GetEq() const { return m_eq; }
+    IEqPlotSource* GetEq() const { return m_eq; }
     COLORREF GridColour() const;
     COLORREF CurveColour(BOOL bypassed) const;
 
@@ -73,7 +74,7 @@ private:
     BOOL m_curveDirty = TRUE;
     BOOL m_paramsChanged = TRUE;
     std::vector<float> m_response = std::vector<float>(kEqPoints, 0.0f);
-    IEqProxy* m_eq;
+    IEqPlotSource* m_eq;
     EqViewState* m_view;
     INWScreenColors* m_colours;
 };

@@ -17,6 +17,7 @@
 #include "app/views/console/MixerBaseView.h"
 #include "app/views/console/MixerManager.h"
 #include "app/views/console/MixerSendRows.h"
+#include "app/views/console/MixerStripEq.h"
 #include "app/views/console/MixerValueText.h"
 #include "app/views/strips/TVInPlaceEdit.h"
 #include "audio/graph/meters/MeterInterfaces.h"
@@ -180,6 +181,8 @@ void CMixerBaseStrip::ResyncBindings(DWORD key) {
 BOOL CMixerBaseStrip::GetControlValueText(CNWControl* control, CString* text) const {
     const CMixerControlBinding* b = FindBinding(control);
     if (!b || !text) return FALSE;
+    // The EQ's parameters read as the EQ gives them.
+    if (CMixerStripEq* eq = GetStripEq(); eq && eq->Owns(control)) return eq->ValueText(control, control->GetValue(), text);
     *text = MixerValueText(b->GetParameterType(), b->GetParameterNumber(), b->IsTwoState(), control->GetValue());
     return TRUE;
 }
@@ -210,9 +213,13 @@ BOOL CMixerBaseStrip::EditValueInPlace(CNWControl* control) {
         if (GetSafeHwnd()) SetFocus();
         if (!typed) return;
         double v = 0.0;
-        if (!MixerParseValueText(type, typed->GetString(), &v)) {
-            CString format, low, high, message;
-            MixerEditLimits(type, &low, &high);
+        CString low, high;
+        CMixerStripEq* eq = GetStripEq();
+        const BOOL taken = eq && eq->Owns(control) ? eq->ParseText(control, *typed, &v, &low, &high)
+                                                   : MixerParseValueText(type, typed->GetString(), &v);
+        if (!taken) {
+            CString format, message;
+            if (!eq || !eq->Owns(control)) MixerEditLimits(type, &low, &high);
             if (!format.LoadString(kRefusedValueText)) format = u"Please enter a value between %s and %s.";
             message.Format(format.GetString(), low.GetString(), high.GetString());
             AfxMessageBox(message, MB_OK | MB_ICONEXCLAMATION);
@@ -234,6 +241,7 @@ BOOL CMixerBaseStrip::EditValueInPlace(CNWControl* control) {
 
 void CMixerBaseStrip::OnControlValueChanged(CNWControl* control) {
     if (CMixerControlBinding* b = FindBinding(control)) b->SendValue(control->GetValue());
+    else if (CMixerStripEq* eq = GetStripEq()) eq->OnValueChanged(control);
 }
 
 // A switch is set by its click, not touched: only continuous controls punch in and out.
@@ -596,6 +604,7 @@ HRESULT CMixerBaseStrip::StoreMeterRange(BOOL main, int range) {
 
 void CMixerBaseStrip::OnControlContextMenu(CNWControl* control, UINT, CMenu*) {
     if (CMixerSendRows* sends = GetSendRows(); sends && sends->OnContextMenu(control)) return;
+    if (CMixerStripEq* eq = GetStripEq(); eq && eq->OnContextMenu(control)) return;
     if (dynamic_cast<CNWMeterCtrl*>(control)) {
         ShowMeterMenu(control, IsMainMeter(control));
         return;

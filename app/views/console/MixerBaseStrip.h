@@ -18,6 +18,7 @@ class CMenu;
 class CMixerBaseView;
 class CMixerManager;
 class CMixerSendRows;
+class CMixerStripEq;
 class CTVInPlaceEdit;
 class CTopologyManager;
 struct MixerMeterRecord;
@@ -103,6 +104,10 @@ public:
     virtual void OnRecalcLayout();
     // The send rows of module row 4, for the kinds that have them.
     virtual CMixerSendRows* GetSendRows() const { return nullptr; }
+    // The channel EQ of module rows 6 and 7, for the kinds whose node has one.
+    virtual CMixerStripEq* GetStripEq() const { return nullptr; }
+    // The popup menu tracked at a client point; the chosen command, 0 for none.
+    UINT TrackStripPopup(CMenu* menu, int x, int y);
     // A right click off the controls at a client point, before the strip menu: TRUE when a row
     // of the strip took it (the effects bin's menu).
     virtual BOOL OnRowContextMenu(POINT) { return FALSE; }
@@ -190,8 +195,6 @@ protected:
     virtual void PaintRows(CDC* dc);
     // Marks the document changed and lets the views know (hint, this strip's key).
     void NotifyDocument(int hint, int value);
-    // The popup menu tracked at a client point; the chosen command, 0 for none.
-    UINT TrackStripPopup(CMenu* menu, int x, int y);
     IUnknown* AutomationDocument() const;  // a reference, or null
 
     int m_nId;

@@ -57,9 +57,12 @@ BOOL TransportRuns(CFenwirthDoc* doc) {
 }  // namespace
 
 CMixerBusStrip::CMixerBusStrip(CMixerBaseView* view, CFenwirthDoc* doc, int busId)
-    : CMixerBaseStrip(view, doc, busId), m_sends(std::make_unique<CMixerSendRows>(this)) {}
+    : CMixerBaseStrip(view, doc, busId),
+      m_sends(std::make_unique<CMixerSendRows>(this)),
+      m_eq(std::make_unique<CMixerStripEq>(this, [this]() { return m_pFxBin ? m_pFxBin->Core().Bin() : nullptr; })) {}
 
 CMixerBusStrip::~CMixerBusStrip() {
+    m_eq->Discard();
     SetMeterActive(FALSE);
     m_sends.reset();
 }
@@ -132,7 +135,7 @@ void CMixerBusStrip::CreateControls() {
     m_pInterleave->SetName(u"Interleave");
     DWORD channels = 2;
     CTopologyManager* t = GetTopology();
-    if (!t || FAILED(GetBusOutputChannelCount(t, m_nId, &channels, FALSE))) return;
+    if (!t || FAILED(GetBusInterleave(t, m_nId, &channels))) return;
     if (FAILED(BindStripControl(m_pInterleave, kInterleave, channels == 2 ? 1.0 : 0.0, TRUE, TRUE))) return;
     m_pOutput = static_cast<CNWBitmapDropDownCtrl*>(add(new CNWBitmapDropDownCtrl(this, kDropBitmap, 0, 0, 10)));
     m_pOutput->SetStyleField(NWS_VALUETEXT, 1);
@@ -153,15 +156,17 @@ void CMixerBusStrip::CreateControls() {
     SetWindowText(u"busstrip");
 }
 
+void CMixerBusStrip::OnPaneRefresh() { m_eq->RefreshDisplay(); }
+
 void CMixerBusStrip::OnControlRefresh(CNWControl* control) {
-    if (!control || m_sends->OnRefresh(control)) return;
+    if (!control || m_sends->OnRefresh(control) || m_eq->OnRefresh(control)) return;
     if (control == m_pOutput) {
         m_pOutput->SetText(GetDestinationName());
     } else if (control == m_pName) {
         m_pName->SetText(GetBusName());
     } else if (control == m_pInterleave) {
         DWORD channels = 2;
-        if (CTopologyManager* t = GetTopology(); t && SUCCEEDED(GetBusOutputChannelCount(t, m_nId, &channels, FALSE)))
+        if (CTopologyManager* t = GetTopology(); t && SUCCEEDED(GetBusInterleave(t, m_nId, &channels)))
             m_pInterleave->SetValue(channels == 2 ? 1.0 : 0.0, FALSE);
     }
 }
@@ -208,6 +213,7 @@ void CMixerBusStrip::OnRecalcLayout() {
     CMixerBaseStrip::PlaceControl(m_pPan, left, RowTop(2) + 2, width);
     show(m_pPan, 2);
     m_sends->LayoutSends();
+    m_eq->Layout(m->GetModuleState(6), m->GetModuleState(7), client, RowTop(6), RowTop(7));
     if (m_pFxBin) {
         const int top = RowTop(5);
         m_pFxBin->Layout(m->GetModuleState(5), RECT{client.left, top, client.right, top + RowHeight(5)});
@@ -241,6 +247,7 @@ void CMixerBusStrip::OnConsoleHint(int hint) {
 
 void CMixerBusStrip::OnControlCommand(CNWControl* control, UINT flags) {
     if (m_pFxBin && (m_pFxBin->OnScrollButton(control) || m_pFxBin->ContainsItem(control))) return;
+    if (m_eq->OnCommand(control)) return;
     CTopologyManager* t = GetTopology();
     if (control == m_pSolo && t) {
         ToggleBoundButton(m_pSolo);
@@ -250,7 +257,7 @@ void CMixerBusStrip::OnControlCommand(CNWControl* control, UINT flags) {
     }
     if (control == m_pInterleave && t) {
         DWORD channels = 2;
-        if (FAILED(GetBusOutputChannelCount(t, m_nId, &channels, FALSE))) return;
+        if (FAILED(GetBusInterleave(t, m_nId, &channels))) return;
         ToggleBoundButton(m_pInterleave);
         // A refused change puts the button back to what the bus has.
         if (FAILED(ToggleBusInterleave(m_pDoc, m_nId, &channels))) m_pInterleave->SetValue(channels == 2 ? 1.0 : 0.0, TRUE);

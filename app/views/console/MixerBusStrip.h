@@ -9,6 +9,7 @@
 #include "app/views/console/MixerBaseStrip.h"
 #include "app/views/console/MixerFxBin.h"
 #include "app/views/console/MixerSendRows.h"
+#include "app/views/console/MixerStripEq.h"
 
 class CNWBitmapButton;
 class CNWBitmapDropDownCtrl;
@@ -45,6 +46,8 @@ public:
     BOOL OnRowContextMenu(POINT client) override;
     CMixerFxBin* GetFxBin() const { return m_pFxBin.get(); }
     CMixerSendRows* GetSendRows() const override { return m_sends.get(); }
+    CMixerStripEq* GetStripEq() const override { return m_eq.get(); }
+    void OnPaneRefresh() override;
 
     // The bus's meter client at the strip's tap, or none (connect FALSE).
     void SetMeterActive(BOOL connect);
@@ -70,6 +73,7 @@ protected:
 
     std::unique_ptr<CMixerFxBin> m_pFxBin;
     std::unique_ptr<CMixerSendRows> m_sends;
+    std::unique_ptr<CMixerStripEq> m_eq;
     CMixerBinDropTarget m_binDrop;
     CNWHorizGradientCtrl* m_pInputGain = nullptr;
     CNWHorizGradientCtrl* m_pInputPan = nullptr;

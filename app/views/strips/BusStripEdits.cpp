@@ -20,11 +20,18 @@ CTopologyManager* BusTopologyOf(CFenwirthDoc* doc) {
     return graph ? &graph->Manager() : nullptr;
 }
 
+HRESULT GetBusInterleave(CTopologyManager* topology, LONG busId, DWORD* channels) {
+    if (!topology || !channels) return E_POINTER;
+    CAudioBus* bus = topology->BusObject(busId);
+    if (!bus) return E_INVALIDARG;
+    return bus->GetChannelCount(channels);
+}
+
 HRESULT ToggleBusInterleave(CFenwirthDoc* doc, LONG busId, DWORD* channels) {
     CTopologyManager* t = BusTopologyOf(doc);
     if (!t) return E_FAIL;
     DWORD now = 2;
-    HRESULT hr = GetBusOutputChannelCount(t, busId, &now, FALSE);
+    HRESULT hr = GetBusInterleave(t, busId, &now);
     if (FAILED(hr)) return hr;
     {
         CDocEditPause pause(doc->GetSeq(), CDocEditPause::kNotify);

@@ -11,6 +11,8 @@ class CTopologyManager;
 
 // The project's graph, null without one.
 CTopologyManager* BusTopologyOf(CFenwirthDoc* doc);
+// The bus's own channel count (1 mono, 2 stereo), which its interleave switch shows.
+HRESULT GetBusInterleave(CTopologyManager* topology, LONG busId, DWORD* channels);
 // A mono output becomes stereo and any other becomes mono, with the document's edits paused;
 // channels gets what the bus has afterwards (the old count when refused).
 HRESULT ToggleBusInterleave(CFenwirthDoc* doc, LONG busId, DWORD* channels);

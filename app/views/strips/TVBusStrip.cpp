@@ -55,7 +55,7 @@ CTVAudioBusInterleaveCtrl::CTVAudioBusInterleaveCtrl(CNWControlSite* site, CTVSt
 void CTVAudioBusInterleaveCtrl::Refresh() {
     DWORD channels = 2;
     CTopologyManager* t = BusTopologyOf(m_strip ? m_strip->GetProjectDocument() : nullptr);
-    if (t && SUCCEEDED(GetBusOutputChannelCount(t, m_busId, &channels, FALSE)))
+    if (t && SUCCEEDED(GetBusInterleave(t, m_busId, &channels)))
         CTVButtonControl::SetValue(channels == 2 ? 1.0 : 0.0, FALSE);
     if (m_site) m_site->InvalidateControl(this, &m_rect);
 }

@@ -3,6 +3,7 @@
 // sound against sox.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -441,3 +442,127 @@ TEST(BuiltInEq, SinesThroughABusWithTheEqChangeLevelAsItsCurveSays) {
 }
 
 }  // namespace
+
+namespace {
+
+// The type names a band's type parameter lists after its label and unit.
+std::vector<std::u16string> ListedTypeNames(IEqProxy* proxy, DWORD index) {
+    IMediaParamInfo* info = nullptr;
+    std::vector<std::u16string> names;
+    if (FAILED(proxy->QueryInterface(IID_IMediaParamInfo, reinterpret_cast<void**>(&info)))) return names;
+    WCHAR* text = nullptr;
+    if (info->GetParamText(index, &text) == S_OK && text) {
+        const WCHAR* at = text;
+        for (int field = 0; *at; ++field) {
+            const std::u16string item(at);
+            if (field >= 2) names.push_back(item);
+            at += item.size() + 1;
+        }
+        CoTaskMemFree(text);
+    }
+    info->Release();
+    return names;
+}
+
+}  // namespace
+
+TEST(BuiltInEq, EachBandOffersTheTypesItsParameterListsAndFlatMeansAFlatCurve) {
+    Eq eq;
+    std::vector<LONG> passBand;  // a band and a pass type it offers
+    for (LONG b = 0; b < 4; ++b) {
+        DWORD count = 0;
+        ASSERT_EQ(eq.proxy->GetBandTypes(b, nullptr, &count), S_OK);
+        std::vector<LONG> types(count + 2, -1);
+        DWORD room = DWORD(types.size());
+        ASSERT_EQ(eq.proxy->GetBandTypes(b, types.data(), &room), S_OK);
+        EXPECT_EQ(room, count);
+        types.resize(count);
+        std::vector<std::u16string> names;
+        for (LONG t : types) names.push_back(EqTypeName(DWORD(t)));
+        EXPECT_EQ(names, ListedTypeNames(eq.proxy, DWORD(12 + b))) << "band " << b;
+        // A buffer of one takes the first and is told how many there are.
+        LONG first = -1;
+        DWORD one = 1;
+        ASSERT_EQ(eq.proxy->GetBandTypes(b, &first, &one), S_OK);
+        EXPECT_EQ(one, count);
+        if (count) {
+            EXPECT_EQ(first, types[0]);
+        }
+        for (LONG t : types)
+            if (passBand.empty() && (t == kEqLowPass || t == kEqHighPass)) passBand = {b, t};
+    }
+    DWORD count = 0;
+    EXPECT_EQ(eq.proxy->GetBandTypes(4, nullptr, &count), E_INVALIDARG);
+    EXPECT_EQ(eq.proxy->GetBandTypes(-1, nullptr, &count), E_INVALIDARG);
+    EXPECT_EQ(eq.proxy->GetBandTypes(0, nullptr, nullptr), E_POINTER);
+
+    // IsFlat against the curve the EQ draws: flat exactly when no point of it leaves 0 dB.
+    auto curveFlat = [&] {
+        std::vector<float> dB(200);
+        float peak = 0;
+        EXPECT_TRUE(SUCCEEDED(eq.proxy->GetResponseCurve(dB.data(), int(dB.size()), &peak)));
+        float largest = 0;
+        for (float g : dB) largest = std::max(largest, std::fabs(g));
+        return largest < 0.01f;
+    };
+    struct Case {
+        const char* what;
+        LONG band;
+        DWORD type;
+        float gain;
+        bool on;
+        HRESULT flat;
+    };
+    const Case cases[] = {
+        {"a peak at 0 dB", 1, kEqPeak, 0.0f, true, S_OK},
+        {"a peak at +6 dB", 1, kEqPeak, 6.0f, true, S_FALSE},
+        {"a shelf at -12 dB", 0, kEqLowShelf, -12.0f, true, S_FALSE},
+        {"a shelf at 0 dB", 0, kEqLowShelf, 0.0f, true, S_OK},
+        {"a band at +6 dB switched off", 1, kEqPeak, 6.0f, false, S_OK},
+    };
+    EXPECT_EQ(eq.proxy->IsFlat(), S_OK) << "every band starts off";
+    EXPECT_TRUE(curveFlat());
+    for (const Case& c : cases) {
+        Eq one;
+        ASSERT_EQ(eqband::Set(one.proxy, c.band, c.type, 1000.0f, c.gain, 1.0f), S_OK) << c.what;
+        if (!c.on) {
+            ASSERT_EQ(one.params->SetParam(DWORD(16 + c.band), 0.0f), S_OK);
+        }
+        EXPECT_EQ(one.proxy->IsFlat(), c.flat) << c.what;
+        std::vector<float> dB(200);
+        float peak = 0, largest = 0;
+        ASSERT_TRUE(SUCCEEDED(one.proxy->GetResponseCurve(dB.data(), int(dB.size()), &peak)));
+        for (float g : dB) largest = std::max(largest, std::fabs(g));
+        EXPECT_EQ(largest < 0.01f, c.flat == S_OK) << c.what << ": the curve reaches " << largest << " dB";
+    }
+    if (!passBand.empty()) {
+        ASSERT_EQ(eqband::Set(eq.proxy, passBand[0], DWORD(passBand[1]), 1000.0f, 0.0f, 1.0f), S_OK);
+        EXPECT_EQ(eq.proxy->IsFlat(), S_FALSE) << "a pass filter cuts whatever its gain";
+        EXPECT_FALSE(curveFlat());
+    }
+}
+
+// Whatever types a band offers, a type chosen there is held by the type parameter as its place
+// among them, and the parameter's read-out of that value names the type chosen (the console's
+// type selector holds and shows exactly this).
+TEST(BuiltInEq, TheTypeParametersReadOutNamesTheTypeChosenWhateverTheBandOffers) {
+    Eq eq;
+    for (LONG b = 0; b < 4; ++b) {
+        DWORD count = 0;
+        ASSERT_EQ(eq.proxy->GetBandTypes(b, nullptr, &count), S_OK);
+        std::vector<LONG> types(count);
+        ASSERT_EQ(eq.proxy->GetBandTypes(b, types.data(), &count), S_OK);
+        for (size_t i = 0; i < types.size(); ++i) {
+            ASSERT_EQ(eq.proxy->SetBandType(b, types[i]), S_OK);
+            float held = -1;
+            ASSERT_EQ(eq.proxy->GetNormalizedValue(DWORD(12 + b), &held), S_OK);
+            const double place = types.size() > 1 ? double(i) / double(types.size() - 1) : 0.0;
+            EXPECT_NEAR(held, place, 1e-6) << "band " << b << " type " << types[i];
+            EXPECT_EQ(eq.Text(DWORD(12 + b), float(place)), std::u16string(EqTypeName(DWORD(types[i]))))
+                << "band " << b << " type " << types[i];
+            LONG back = -1;
+            ASSERT_EQ(eq.proxy->GetBandType(b, &back), S_OK);
+            EXPECT_EQ(back, types[i]);
+        }
+    }
+}

@@ -22,7 +22,7 @@ public:
     }
 };
 
-class ScriptedEq : public IEqProxy {
+class ScriptedEq : public IEqPlotSource {
 public:
     std::vector<float> gains = std::vector<float>(kEqPoints, 0.0f);
     float peak = 0.0f;

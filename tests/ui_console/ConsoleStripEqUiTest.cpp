@@ -1,0 +1,228 @@
+// A bus strip's channel EQ as a user meets it: white noise plays through a new bus; the label
+// column shows module rows 6 and 7; the EQ switch makes the EQ, the band selector picks band 2,
+// its switch turns it on and "+6.0" and "1000" typed into its gain and frequency bars lift the
+// band around 1 kHz by about 6 dB in the mix export (sox) while 8 to 9 kHz stays, and the
+// project saved so plays so again; the type selector's menu makes the band a high pass; the
+// plot's menu flattens the EQ (a pass band switched off), which gives the flat export back
+// sample for sample.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/UiSession.h"
+#include "tests/ui_console/ConsoleSession.h"
+
+namespace {
+
+using talvotest::UiMenuItem;
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+const char* kEqSong =
+    "0, 0, Header, 1, 2, 960\n"
+    "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+    "2, 0, Start_track\n2, 0, Title_t, \"Keys\"\n2, 0, End_track\n"
+    "0, 0, End_of_file\n";
+
+// RMS level in dB of the left side through a sox sinc band ("900-1100"; "-t 10 990-1010" with a
+// transition of 10 Hz, which a band that narrow needs).
+double EqBandRms(const std::string& wav, const std::string& band) {
+    const std::string v = talvotest::ToolFirstLine("sox '" + wav + "' -n remix 1 sinc " + band +
+                                                   " stat 2>&1 | sed -n 's/^RMS *amplitude: *//p'");
+    return v.empty() ? NAN : 20.0 * std::log10(std::stod(v));
+}
+
+// The largest sample of a minus b, mixed by sox.
+double EqDifference(const std::string& a, const std::string& b) {
+    const std::string v = talvotest::ToolFirstLine("sox -m -v 1 '" + a + "' -v -1 '" + b +
+                                                   "' -n stat 2>&1 | sed -n 's/^Maximum amplitude: *//p'");
+    return v.empty() ? NAN : std::stod(v);
+}
+
+// File > Export Audio at the dialog's deepest bit depth: no dither is added there, so two exports
+// of the same mix are the same samples.
+bool EqExport(UiSession& ui, const std::string& file) {
+    return ui.OpenMenu("fe") && ui.WaitWindow("Export Audio") && ui.Key("alt+n") && ui.Key("Home shift+End") &&
+           ui.Type(file) && ui.Key("alt+t") && ui.Key("Home") && ui.Key("alt+b") && ui.Key("End") && ui.Key("Return") &&
+           ui.WaitNoWindow("Export Audio") && ui.WaitIdle();
+}
+
+bool EqClickItem(UiSession& ui, const std::vector<UiMenuItem>& items, const std::string& text) {
+    for (const UiMenuItem& i : items)
+        if (i.text == text) return ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2) && ui.WaitMenuClosed();
+    return false;
+}
+
+const UiMenuItem* EqItem(const std::vector<UiMenuItem>& items, const std::string& text) {
+    for (const UiMenuItem& i : items)
+        if (i.text == text) return &i;
+    return nullptr;
+}
+
+// Where the EQ's controls lie on screen. The module rows stack upward from 40 pixels above the
+// foot of the console's client area (2 below the panes' foot) in the order 0, 9, 1, 2, 3, 5, 6,
+// 7, 8 at 19, 34, 171, 23, 34, 71, 84, 41 and 42 pixels (row 4 hidden). Row 6 holds, 2 below its
+// top and 2 in: the frequency, gain and Q bars (12 high each), the band switch (14 square) with
+// the type selector right of it, then the EQ switch (14 by 12) with the band selector right of it.
+struct EqPlace {
+    int left = 0, width = 0, bandsTop = 0, plotTop = 0;
+    int FrequencyY() const { return bandsTop + 2 + 6; }
+    int GainY() const { return bandsTop + 2 + 12 + 6; }
+    int BandOnY() const { return bandsTop + 2 + 36 + 7; }
+    // The EQ switch: under the band while there is one, else at the row's top.
+    int SwitchY(bool bands) const { return bandsTop + 2 + (bands ? 52 : 0) + 6; }
+    int BarX() const { return left + width / 2; }
+};
+
+EqPlace EqPlaceOf(const UiWindow& pane, const UiWindow& bus) {
+    EqPlace p;
+    p.left = bus.x + 2;
+    p.width = bus.width - 4;
+    const int foot = pane.y + pane.height + 2 - 40;
+    p.bandsTop = foot - (19 + 34 + 171 + 23 + 34 + 71 + 84);
+    p.plotTop = p.bandsTop - 41 + 2;
+    return p;
+}
+
+// The switch lamp lit (green) or dark.
+bool EqLampLit(uint32_t colour) {
+    const int r = int(colour & 0xFF), g = int((colour >> 8) & 0xFF), b = int((colour >> 16) & 0xFF);
+    return g > 0xB0 && r < 0x80 && b < 0xA0;
+}
+
+TEST(ConsoleStripEqUi, ABandLiftedThroughTheBarsIsHeardAndFlattenGivesTheFlatMixBack) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = talvotest::ConsoleSong(home, kEqSong), noise = home.file("noise.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + noise + "' synth 5 whitenoise gain -12").Ok());
+    const std::string project = home.file("eq.tvp"), flat = home.file("flat.wav"), lifted = home.file("lifted.wav"),
+                      flattened = home.file("flattened.wav"),
+                      passed = home.file("passed.wav"), reopened = home.file("reopened.wav");
+
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+    ASSERT_TRUE(talvotest::ImportAudioToNewBus(ui, noise, "noise")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    ASSERT_TRUE(EqExport(ui, flat)) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("vc")) << ui.Error();
+    UiWindow bus = ui.WaitWindow("busstrip");
+    ASSERT_TRUE(bus && ui.WaitIdle()) << ui.Error() << ui.WindowList();
+
+    // Rows 6 and 7 from the label column's buttons (16 pixels each from 2 above its foot).
+    const UiWindow labels = ui.WaitWindow("modulelabels");
+    ASSERT_TRUE(labels) << ui.WindowList();
+    for (int module : {6, 7})
+        ASSERT_TRUE(ui.Click(labels.x + 4, labels.y + labels.height - 2 - module * 16 - 8) && ui.WaitIdle()) << ui.Error();
+    const UiWindow pane = ui.WaitWindow("trackpane");
+    ASSERT_TRUE(pane) << ui.WindowList();
+    bus = ui.WaitWindow("busstrip");
+    const EqPlace eq = EqPlaceOf(pane, bus);
+
+    // Without an EQ only its switch shows, dark; a click makes the EQ, on, and its band.
+    ASSERT_TRUE(ui.WaitFor("the EQ switch", [&] {
+        return !EqLampLit(ui.Screenshot().At(eq.left + 7, eq.SwitchY(false)));
+    })) << ui.Error();
+    ASSERT_TRUE(ui.Click(eq.left + 7, eq.SwitchY(false))) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the EQ made, on, under its band", [&] {
+        return EqLampLit(ui.Screenshot().At(eq.left + 7, eq.SwitchY(true)));
+    })) << std::hex << ui.Screenshot().At(eq.left + 7, eq.SwitchY(true)) << " " << ui.Error();
+
+    // Band 2 from the band selector's menu; it shows band 1 checked.
+    ASSERT_TRUE(ui.Click(eq.left + 14 + 10, eq.SwitchY(true))) << ui.Error();
+    const std::vector<UiMenuItem> bands = ui.WaitMenu("Band 2");
+    ASSERT_EQ(bands.size(), 4u) << ui.Error();
+    EXPECT_TRUE(bands[0].checked);
+    ASSERT_TRUE(EqClickItem(ui, bands, "Band 2")) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+
+    // The flat EQ's menu: Flatten greyed, the EQ checked.
+    ASSERT_TRUE(ui.Click(eq.BarX(), eq.plotTop + 10, 3)) << ui.Error();
+    std::vector<UiMenuItem> menu = ui.WaitMenu("&Flatten");
+    ASSERT_TRUE(EqItem(menu, "&Flatten")) << ui.Error();
+    EXPECT_FALSE(EqItem(menu, "&Flatten")->enabled) << "a flat EQ";
+    ASSERT_TRUE(EqItem(menu, "&Enable EQ"));
+    EXPECT_TRUE(EqItem(menu, "&Enable EQ")->checked);
+    EXPECT_FALSE(EqItem(menu, "&Properties...")->enabled) << "no property view is built";
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+
+    // Band 2 on, +6.0 dB at 1000 Hz typed over its bars.
+    ASSERT_TRUE(ui.Click(eq.left + 7, eq.BandOnY())) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("band 2 on", [&] { return EqLampLit(ui.Screenshot().At(eq.left + 7, eq.BandOnY())); }))
+        << std::hex << ui.Screenshot().At(eq.left + 7, eq.BandOnY());
+    for (const auto& [y, text] : std::vector<std::pair<int, std::string>>{{eq.GainY(), "+6.0"}, {eq.FrequencyY(), "1000"}}) {
+        ASSERT_TRUE(ui.Click(eq.BarX(), y) && ui.WaitIdle() && ui.Key("Return") && ui.WaitIdle()) << ui.Error();
+        ASSERT_TRUE(ui.Type(text) && ui.Key("Return") && ui.WaitIdle()) << ui.Error();
+    }
+    // Texts the bars cannot take are refused with their range, and the values stay (the export
+    // below is of +6.0 dB at 1000 Hz).
+    const std::vector<std::pair<int, std::string>> refused = {
+        {eq.GainY(), "+40"}, {eq.GainY(), "abc"}, {eq.GainY(), "1e9"}, {eq.GainY(), "5 Hz"}, {eq.FrequencyY(), "30K"}};
+    for (const auto& [y, text] : refused) {
+        const std::string message = y == eq.GainY() ? "Please enter a value between -18.0dB and 18.0dB."
+                                                    : "Please enter a value between 10.0Hz and 21.00K.";
+        ASSERT_TRUE(ui.Click(eq.BarX(), y) && ui.WaitIdle() && ui.Key("Return") && ui.WaitIdle()) << ui.Error();
+        ASSERT_TRUE(ui.Type(text) && ui.Key("Return")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow(message)) << text << ": " << ui.WindowList();
+        ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow(message) && ui.WaitIdle()) << ui.Error();
+    }
+    ASSERT_TRUE(EqExport(ui, lifted)) << ui.Error();
+    const std::string liftedProject = home.file("lifted.tvp");
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", liftedProject)) << ui.Error();
+
+    // The type selector's menu: the band's types, its peak checked; High Pass cuts below 1 kHz.
+    ASSERT_TRUE(ui.Click(eq.left + 14 + 10, eq.BandOnY())) << ui.Error();
+    const std::vector<UiMenuItem> types = ui.WaitMenu("High Pass");
+    ASSERT_EQ(types.size(), 5u) << ui.Error();
+    ASSERT_TRUE(EqItem(types, "Peak"));
+    EXPECT_TRUE(EqItem(types, "Peak")->checked);
+    ASSERT_TRUE(EqClickItem(ui, types, "High Pass")) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle() && EqExport(ui, passed)) << ui.Error();
+
+    // Flatten, now offered, gives the flat EQ back.
+    ASSERT_TRUE(ui.Click(eq.BarX(), eq.plotTop + 10, 3)) << ui.Error();
+    menu = ui.WaitMenu("&Flatten");
+    ASSERT_TRUE(EqItem(menu, "&Flatten")) << ui.Error();
+    EXPECT_TRUE(EqItem(menu, "&Flatten")->enabled);
+    ASSERT_TRUE(EqClickItem(ui, menu, "&Flatten")) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(EqExport(ui, flattened)) << ui.Error();
+    ASSERT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+
+    // The lifted project opened again plays as it was saved.
+    {
+        UiSession again(TALVO_APP_PROGRAM, home.path(), {liftedProject});
+        ASSERT_TRUE(again.Start()) << again.Error();
+        ASSERT_TRUE(again.WaitWindow("lifted.tvp") && again.WaitIdle()) << again.Error() << again.WindowList();
+        ASSERT_TRUE(EqExport(again, reopened)) << again.Error();
+        EXPECT_EQ(again.Quit(), 0) << again.Error();
+    }
+
+    auto lift = [&](const std::string& band) { return EqBandRms(lifted, band) - EqBandRms(flat, band); };
+    const double peak = lift("-t 10 990-1010"), mid = lift("900-1100"), high = lift("8000-9000");
+    ASSERT_TRUE(std::isfinite(peak) && std::isfinite(mid) && std::isfinite(high)) << peak << " " << mid << " " << high;
+    // The bell's top is +6 dB at 1 kHz; across 900 to 1100 Hz it gives somewhat less, how much
+    // less the bell's width decides; far above it nothing changes.
+    EXPECT_NEAR(peak, 6.0, 0.3);
+    EXPECT_GT(mid, 4.0);
+    EXPECT_LT(mid, peak);
+    EXPECT_NEAR(high, 0.0, 0.5);
+    // A high pass at 1 kHz takes most of what lies two octaves below.
+    EXPECT_LT(EqBandRms(passed, "150-300"), EqBandRms(flat, "150-300") - 12.0);
+    // Flatten switched the pass band off: the flat mix again.
+    EXPECT_LT(EqDifference(flat, flattened), 1e-4);
+    EXPECT_LT(EqDifference(lifted, reopened), 1e-4);
+
+}
+
+}  // namespace
