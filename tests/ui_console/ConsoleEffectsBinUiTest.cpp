@@ -798,3 +798,58 @@ TEST(ConsoleEffectsBinUi, ASurroundBusNeitherOffersNorTakesASoftSynthWhileAStere
 }
 
 }  // namespace
+
+// An audio track's strip in the console has its own bin in module row 5: the gain inserted there
+// from its menu lowers the track (the tone through its bus 6.02 dB down), outside the undo
+// history; a Ctrl drag of its row onto the bus strip's bin copies it there, and the project then
+// plays both gains (12.04 dB down), the track's bin keeping its own.
+TEST(ConsoleEffectsBinUi, ATrackStripsBinTakesTheGainAndCopiesItToTheBusStripsBin) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    RegisterBinGain(home);
+    const std::string song = BinSongFile(home), tone = home.file("tone.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 4 sine 1000 gain -12").Ok());
+    const std::string onTrack = home.file("track.tvp"), onBoth = home.file("both.tvp");
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        UiWindow bus;
+        BinPlace busBin;
+        ASSERT_TRUE(BinConsoleOfToneBus(ui, tone, onTrack, &bus, &busBin));
+        const UiWindow track = ui.WaitWindow("audiotrackstrip");
+        ASSERT_TRUE(track) << ui.WindowList();
+        const BinPlace trackBin = WaitBin(ui, track);
+        ASSERT_GE(trackBin.top, track.y) << "no bin in the track's strip";
+        const std::string undo = BinUndoEntry(ui);
+        auto rowState = [&](const BinPlace& bin, int row) {
+            const uint32_t c = BoxColour(ui, bin, row);
+            return c == kBoxOn ? 1 : c == kBoxOff ? 0 : -1;  // on, off, no row
+        };
+
+        ASSERT_TRUE(ui.Click(track.x + 20, trackBin.top + 50, 3)) << ui.Error();
+        ASSERT_TRUE(BinClickItem(ui, ui.WaitMenu("Audio FX"), "Audio FX")) << ui.Error();
+        ASSERT_TRUE(BinClickItem(ui, ui.WaitMenu("Test Gain"), "Test Gain")) << ui.Error();
+        ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the track's gain", [&] { return rowState(trackBin, 0) == 1; })) << ui.Error();
+        EXPECT_EQ(rowState(busBin, 0), -1) << "the bus's bin is another chain";
+        EXPECT_EQ(BinUndoEntry(ui), undo) << "the insertion is no undo step";
+        ASSERT_TRUE(talvotest::SaveChangedProject(ui, onTrack)) << ui.Error();
+
+        ASSERT_TRUE(BinDrag(ui, track.x + 30, trackBin.RowY(0), bus.x + 30, busBin.top + 40, true)) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the copy in the bus", [&] { return rowState(busBin, 0) == 1; })) << ui.Error();
+        EXPECT_EQ(rowState(trackBin, 0), 1) << "the track keeps its gain";
+        EXPECT_EQ(BinUndoEntry(ui), undo) << "the copy is no undo step";
+        ASSERT_TRUE(BinSaveAs(ui, onBoth)) << ui.Error();
+        ASSERT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    BinPlayed track, both;
+    ASSERT_TRUE(BinPlayProject(home, onTrack, home.file("track.wav"), &track));
+    ASSERT_TRUE(BinPlayProject(home, onBoth, home.file("both.wav"), &both));
+    EXPECT_NEAR(track.peak, -12.0 - 6.02, 0.2) << "20 log10(0.5) off the tone";
+    EXPECT_NEAR(both.peak, -12.0 - 12.04, 0.2) << "the track's and the bus's gains";
+    EXPECT_NE(track.box, kBoxOn) << "the bus's bin reopens empty";
+    EXPECT_EQ(both.box, kBoxOn);
+}
