@@ -853,3 +853,99 @@ TEST(ConsoleEffectsBinUi, ATrackStripsBinTakesTheGainAndCopiesItToTheBusStripsBi
     EXPECT_NE(track.box, kBoxOn) << "the bus's bin reopens empty";
     EXPECT_EQ(both.box, kBoxOn);
 }
+
+// The gain with ten parameters ("Gain", then "P1" to "P9"), in the same category.
+const char kBinTenParamClass[] = "{7C1E5A20-4B3D-4E8F-9A61-0D2C3B4A5E11}";
+void RegisterBinTenParams(const talvotest::TempDir& home) {
+    RegisterBinGain(home);
+    std::ofstream(home.file("HKEY_CLASSES_ROOT.registry"), std::ios::app)
+        << "key \"CLSID\" \"" << kBinTenParamClass << "\"\n"
+        << "key \"CLSID\" \"" << kBinTenParamClass << "\" \"InprocServer32\"\n"
+        << "  \"\" sz \"" << TALVO_GAIN_FILTER << "\"\n"
+        << "key \"CLSID\" \"" << kBinCategory << "\" \"Instance\" \"" << kBinTenParamClass << "\"\n"
+        << "  \"FriendlyName\" sz \"Test Ten Params\"\n"
+        << "  \"CLSID\" sz \"" << kBinTenParamClass << "\"\n";
+}
+
+// A plug-in of ten parameters shows four bars (0 to 3) under the bin in its third state, while
+// each bar's menu lists all ten. Parameter 7 chosen on the second bar is checked there, stored
+// as 0, 7, 2, 3 for the bus and the instance and as the class's default; the same plug-in then
+// inserted in the track strip's bin, an instance with no list of its own, shows 7 on its second
+// bar too.
+TEST(ConsoleEffectsBinUi, TenParametersShowFourBarsAndAChosenParameterBecomesTheClasssDefault) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    RegisterBinTenParams(home);
+    const std::string song = BinSongFile(home), tone = home.file("tone.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 1 sine 1000 gain -12").Ok());
+    const std::string project = home.file("bars.tvp");
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    UiWindow bus;
+    BinPlace bin;
+    ASSERT_TRUE(BinConsoleOfToneBus(ui, tone, project, &bus, &bin));
+    auto insertTen = [&](const UiWindow& strip, const BinPlace& at) {
+        return ui.Click(strip.x + 20, at.top + 50, 3) && BinClickItem(ui, ui.WaitMenu("Audio FX"), "Audio FX") &&
+               BinClickItem(ui, ui.WaitMenu("Test Ten Params"), "Test Ten Params") && ui.WaitMenuClosed();
+    };
+    ASSERT_TRUE(insertTen(bus, bin)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the plug-in's row", [&] { return BoxColour(ui, bin, 0) == kBoxOn; })) << ui.Error();
+
+    const UiWindow labels = ui.WaitWindow("modulelabels");
+    ASSERT_TRUE(labels) << ui.WindowList();
+    ASSERT_TRUE(ui.Click(labels.x + 4, labels.y + labels.height - 2 - 5 * 16 - 8) && ui.WaitIdle()) << ui.Error();
+    bus = ui.WaitWindow("busstrip");
+    ASSERT_TRUE(ui.WaitFor("the bin with its bars", [&] {
+        bin = BinOf(ui, bus);
+        return bin.groundHeight == 144 - 4;
+    })) << bin.groundHeight;
+    // Bar i stands 63 + 2 + 16 i under the bin's top, 14 high.
+    const auto barY = [](const BinPlace& b, int i) { return b.top + 63 + 2 + 16 * i + 7; };
+    const auto isGround = [&](const UiWindow& strip, const BinPlace& b, int i) {
+        return (ui.Screenshot().At(strip.x + strip.width / 2, barY(b, i)) & 0xFFFFFF) == kBinGround;
+    };
+    ASSERT_TRUE(ui.WaitFor("four bars", [&] {
+        return !isGround(bus, bin, 0) && !isGround(bus, bin, 1) && !isGround(bus, bin, 2) && !isGround(bus, bin, 3);
+    })) << ui.Error();
+    EXPECT_TRUE(isGround(bus, bin, 4)) << "no fifth bar";
+
+    // The second bar's menu: all ten parameters, its own (P1) checked.
+    const auto checkedOf = [&](const std::vector<talvotest::UiMenuItem>& menu) {
+        std::string checked;
+        for (const auto& i : menu)
+            if (i.checked) checked += i.text;
+        return checked;
+    };
+    ASSERT_TRUE(ui.Click(bus.x + bus.width / 2, barY(bin, 1), 3)) << ui.Error();
+    auto menu = ui.WaitMenu("P9");
+    ASSERT_EQ(menu.size(), 10u) << ui.Error();
+    EXPECT_EQ(menu[0].text, "Gain");
+    EXPECT_EQ(menu[7].text, "P7");
+    EXPECT_EQ(checkedOf(menu), "P1");
+    ASSERT_TRUE(BinClickItem(ui, menu, "P7") && ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(ui.Click(bus.x + bus.width / 2, barY(bin, 1), 3)) << ui.Error();
+    menu = ui.WaitMenu("P9");
+    EXPECT_EQ(checkedOf(menu), "P7") << "the bar shows what was chosen";
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(talvotest::SaveChangedProject(ui, project)) << ui.Error();
+    const std::vector<std::string> lists = BinBagLines(project, "plist");
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_NE(lists[0].find(std::string(" ") + kBinTenParamClass + " 0,7,2,3"), std::string::npos) << lists[0];
+    EXPECT_EQ(BinBagLines(project, "pdefault"), std::vector<std::string>{std::string(kBinTenParamClass) + " 0,7,2,3"});
+
+    // Another instance in the track's strip takes the class's default.
+    const UiWindow track = ui.WaitWindow("audiotrackstrip");
+    ASSERT_TRUE(track) << ui.WindowList();
+    const BinPlace trackBin = WaitBin(ui, track);
+    ASSERT_EQ(trackBin.groundHeight, 144 - 4) << "the track's bin in the third state too";
+    ASSERT_TRUE(insertTen(track, trackBin)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the track's bars", [&] { return !isGround(track, trackBin, 3); })) << ui.Error();
+    ASSERT_TRUE(ui.Click(track.x + track.width / 2, barY(trackBin, 1), 3)) << ui.Error();
+    menu = ui.WaitMenu("P9");
+    EXPECT_EQ(checkedOf(menu), "P7") << "the class's default";
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
