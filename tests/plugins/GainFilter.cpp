@@ -10,7 +10,7 @@
 // 1000 more have gone in; stopping it forgets what it held); a delay of 24000 frames that
 // delivers what it holds at the end of the stream; the parameter gain following its
 // envelopes along its samples' start times, frame by frame; the parameter gain with nine more
-// parameters; and one that never takes a saved state back.
+// parameters; one that never takes a saved state back; and one whose saved state is 1 MB.
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -44,6 +44,7 @@ struct Variant {
     bool timed = false;  // envelopes are kept and followed along the samples' times
     DWORD paramCount = 1;  // the gain, then plain values ("P1" ...) that change nothing heard
     bool refuseLoad = false;  // its saved state is never taken back
+    DWORD stateBytes = 8;  // the saved state's size: the tag and the gain, then zeros
 };
 constexpr DWORD kMaxParams = 16;
 
@@ -251,6 +252,12 @@ public:
             return E_FAIL;
         float gain = 0;
         std::memcpy(&gain, bytes + 4, 4);
+        for (DWORD left = m_variant.stateBytes - 8; left > 0;) {
+            BYTE rest[4096];
+            const ULONG want = ULONG(std::min<DWORD>(left, sizeof rest));
+            if (FAILED(stream->Read(rest, want, &got)) || got != want) return E_FAIL;
+            left -= want;
+        }
         m_gain.store(gain);
         return S_OK;
     }
@@ -259,11 +266,18 @@ public:
         const float gain = m_gain.load();
         std::memcpy(bytes + 4, &gain, 4);
         ULONG put = 0;
-        return stream && SUCCEEDED(stream->Write(bytes, 8, &put)) && put == 8 ? S_OK : E_FAIL;
+        if (!stream || FAILED(stream->Write(bytes, 8, &put)) || put != 8) return E_FAIL;
+        static const BYTE zeros[4096] = {};
+        for (DWORD left = m_variant.stateBytes - 8; left > 0;) {
+            const ULONG want = ULONG(std::min<DWORD>(left, sizeof zeros));
+            if (FAILED(stream->Write(zeros, want, &put)) || put != want) return E_FAIL;
+            left -= want;
+        }
+        return S_OK;
     }
     STDMETHODIMP GetSizeMax(ULARGE_INTEGER* size) override {
         if (!size) return E_POINTER;
-        size->QuadPart = 8;
+        size->QuadPart = m_variant.stateBytes;
         return S_OK;
     }
 
@@ -614,13 +628,15 @@ CFactory g_loopPlayerSynth(kLoopPlayerSynthClass, {0.5, false, false, false, tru
 CFactory g_tenParamGain(kTenParamGainFilterClass, {0.5, false, false, false, false, false, true, 0, false, 0, false, 10});
 CFactory g_refusingLoadGain(kRefusingLoadGainFilterClass,
                             {0.5, false, false, false, false, false, true, 0, false, 0, false, 1, true});
+CFactory g_bigStateGain(kBigStateGainFilterClass,
+                        {0.5, false, false, false, false, false, true, 0, false, 0, false, 1, false, kBigStateBytes});
 
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** object) {
     if (!object) return E_POINTER;
     *object = nullptr;
-    for (CFactory* f : {&g_gain, &g_gain64, &g_passThrough, &g_monoOut, &g_ownAllocator, &g_softSynth, &g_wrapper, &g_paramGain, &g_adapterWrapper, &g_gain2, &g_holdBack, &g_tail, &g_stereoParamGain, &g_stereoSoftSynth, &g_timedGain, &g_fiveMainGain, &g_monoOnly, &g_paramSynth, &g_loopPlayerSynth, &g_tenParamGain, &g_refusingLoadGain})
+    for (CFactory* f : {&g_gain, &g_gain64, &g_passThrough, &g_monoOut, &g_ownAllocator, &g_softSynth, &g_wrapper, &g_paramGain, &g_adapterWrapper, &g_gain2, &g_holdBack, &g_tail, &g_stereoParamGain, &g_stereoSoftSynth, &g_timedGain, &g_fiveMainGain, &g_monoOnly, &g_paramSynth, &g_loopPlayerSynth, &g_tenParamGain, &g_refusingLoadGain, &g_bigStateGain})
         if (f->Makes(clsid)) return f->QueryInterface(riid, object);
     return CLASS_E_CLASSNOTAVAILABLE;
 }
