@@ -947,5 +947,15 @@ TEST(ConsoleEffectsBinUi, TenParametersShowFourBarsAndAChosenParameterBecomesThe
     menu = ui.WaitMenu("P9");
     EXPECT_EQ(checkedOf(menu), "P7") << "the class's default";
     ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
-    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+
+    // The bus's plug-in deleted: the bus's list goes with it, the class's default stays.
+    ASSERT_TRUE(ui.Click(bus.x + 40, bin.RowY(0)) && ui.Key("Delete")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the bus's row gone", [&] {
+        const uint32_t c = BoxColour(ui, bin, 0);
+        return c != kBoxOn && c != kBoxOff;
+    })) << ui.Error();
+    ASSERT_TRUE(talvotest::SaveChangedProject(ui, project)) << ui.Error();
+    EXPECT_TRUE(BinBagLines(project, "plist").empty()) << BinBagLines(project, "plist")[0];
+    EXPECT_EQ(BinBagLines(project, "pdefault"), std::vector<std::string>{std::string(kBinTenParamClass) + " 0,7,2,3"});
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
