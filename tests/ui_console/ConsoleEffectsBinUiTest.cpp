@@ -797,7 +797,6 @@ TEST(ConsoleEffectsBinUi, ASurroundBusNeitherOffersNorTakesASoftSynthWhileAStere
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
-}  // namespace
 
 // An audio track's strip in the console has its own bin in module row 5: the gain inserted there
 // from its menu lowers the track (the tone through its bus 6.02 dB down), outside the undo
@@ -959,3 +958,82 @@ TEST(ConsoleEffectsBinUi, TenParametersShowFourBarsAndAChosenParameterBecomesThe
     EXPECT_EQ(BinBagLines(project, "pdefault"), std::vector<std::string>{std::string(kBinTenParamClass) + " 0,7,2,3"});
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
+
+// A stored list naming a parameter the plug-in lacks (99, written into the saved console state
+// over a chosen 7): the reopened bin's bars stop at that position (one bar, for parameter 0), and
+// nothing is stored over the list.
+TEST(ConsoleEffectsBinUi, AStoredListNamingAMissingParameterStopsTheBarsThere) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    RegisterBinTenParams(home);
+    const std::string song = BinSongFile(home), tone = home.file("tone.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 1 sine 1000 gain -12").Ok());
+    const std::string project = home.file("stops.tvp");
+    const auto barY = [](const BinPlace& b, int i) { return b.top + 63 + 2 + 16 * i + 7; };
+    const auto isGround = [&](UiSession& ui, const UiWindow& strip, const BinPlace& b, int i) {
+        return (ui.Screenshot().At(strip.x + strip.width / 2, barY(b, i)) & 0xFFFFFF) == kBinGround;
+    };
+    // The bus strip and its bin in the third state.
+    const auto barBin = [](UiSession& ui, UiWindow* bus, BinPlace* bin) {
+        return ui.WaitFor("the bin with its bars", [&] {
+            *bus = ui.WaitWindow("busstrip");
+            *bin = BinOf(ui, *bus);
+            return bin->groundHeight == 144 - 4;
+        });
+    };
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        UiWindow bus;
+        BinPlace bin;
+        ASSERT_TRUE(BinConsoleOfToneBus(ui, tone, project, &bus, &bin));
+        ASSERT_TRUE(ui.Click(bus.x + 20, bin.top + 50, 3) && BinClickItem(ui, ui.WaitMenu("Audio FX"), "Audio FX") &&
+                    BinClickItem(ui, ui.WaitMenu("Test Ten Params"), "Test Ten Params") && ui.WaitMenuClosed())
+            << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the plug-in's row", [&] { return BoxColour(ui, bin, 0) == kBoxOn; })) << ui.Error();
+        const UiWindow labels = ui.WaitWindow("modulelabels");
+        ASSERT_TRUE(labels) << ui.WindowList();
+        ASSERT_TRUE(ui.Click(labels.x + 4, labels.y + labels.height - 2 - 5 * 16 - 8) && ui.WaitIdle()) << ui.Error();
+        ASSERT_TRUE(barBin(ui, &bus, &bin)) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("four bars", [&] { return !isGround(ui, bus, bin, 3); })) << ui.Error();
+        ASSERT_TRUE(ui.Click(bus.x + bus.width / 2, barY(bin, 1), 3)) << ui.Error();
+        ASSERT_TRUE(BinClickItem(ui, ui.WaitMenu("P9"), "P7") && ui.WaitMenuClosed()) << ui.Error();
+        ASSERT_TRUE(talvotest::SaveChangedProject(ui, project)) << ui.Error();
+        ASSERT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    const std::string list = std::string(" ") + kBinTenParamClass + " ";
+    ASSERT_EQ(BinBagLines(project, "plist").size(), 1u);
+    EXPECT_NE(BinBagLines(project, "plist")[0].find(list + "0,7,2,3"), std::string::npos);
+    const std::string reader = std::string(TALVO_TEST_DATA) + "/../ui_console/mixer_bag.py";
+    ASSERT_TRUE(talvotest::RunTool("python3 '" + reader + "' '" + project + "' --list-entry 7,99").Ok());
+    ASSERT_EQ(BinBagLines(project, "plist").size(), 1u);
+    ASSERT_NE(BinBagLines(project, "plist")[0].find(list + "0,99,2,3"), std::string::npos);
+
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(ui.Start() && ui.WaitWindow("stops.tvp") && ui.OpenMenu("vc")) << ui.Error();
+    UiWindow bus;
+    BinPlace bin;
+    ASSERT_TRUE(barBin(ui, &bus, &bin)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the first bar", [&] { return !isGround(ui, bus, bin, 0); })) << ui.Error();
+    EXPECT_TRUE(isGround(ui, bus, bin, 1)) << "the bars stop where the list names no parameter";
+    EXPECT_TRUE(isGround(ui, bus, bin, 2));
+    ASSERT_TRUE(ui.Click(bus.x + bus.width / 2, barY(bin, 0), 3)) << ui.Error();
+    const auto menu = ui.WaitMenu("P9");
+    ASSERT_EQ(menu.size(), 10u) << ui.Error();
+    EXPECT_TRUE(menu[0].checked) << "the first bar shows the gain";
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+    // Saved again (a bypass flipped and back marks it changed): the list as it was read.
+    ASSERT_TRUE(ui.Click(bin.BoxX(), bin.RowY(0)) && ui.WaitFor("off", [&] { return BoxColour(ui, bin, 0) == kBoxOff; }))
+        << ui.Error();
+    ASSERT_TRUE(ui.Click(bin.BoxX(), bin.RowY(0)) && ui.WaitFor("on", [&] { return BoxColour(ui, bin, 0) == kBoxOn; }))
+        << ui.Error();
+    ASSERT_TRUE(talvotest::SaveChangedProject(ui, project)) << ui.Error();
+    ASSERT_EQ(BinBagLines(project, "plist").size(), 1u);
+    EXPECT_NE(BinBagLines(project, "plist")[0].find(list + "0,99,2,3"), std::string::npos) << BinBagLines(project, "plist")[0];
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
