@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/views/strips/StripEffectsBin.h"
+#include "audio/engine/EngineError.h"
 #include "audio/fx/EffectsBin.h"
 #include "audio/fx/PlugInState.h"
 #include "audio/graph/bus/AudioBus.h"
@@ -19,6 +20,7 @@
 #include "model/Seq.h"
 #include "model/engine/SynthRack.h"
 #include "platform/com/ComPtr.h"
+#include "platform/mfc/String.h"
 #include "platform/win/Memory.h"
 #include "platform/win/Thread.h"
 #include "tests/app_audio/ModelSession.h"
@@ -58,9 +60,9 @@ protected:
     // The MIDI plug-in side the documents are made with (null: none).
     virtual IMidiPlugInServices* MidiPlugIns() { return nullptr; }
     // The gain inserted at the end of a bin, its value set.
-    void InsertGain(CStripFxBinCore& core, float value) {
+    void InsertGain(CStripFxBinCore& core, float value, const CLSID& clsid = kParamGainFilterClass) {
         PlugInInfo info;
-        info.clsid = kParamGainFilterClass;
+        info.clsid = clsid;
         std::strcpy(info.name, "Param Gain");
         ASSERT_EQ(S_OK, core.InsertPlugIn(info, -1));
         CDxPlugIn* node = core.Bin()->GetPlugInNode(FxBinShownToRaw(core.Bin(), core.LastPlaced()));
@@ -117,6 +119,31 @@ TEST_F(StripFxBinCore, ACopyIsANewInstanceWithTheSameStateAndAMoveLeavesItsSourc
     ASSERT_EQ(S_OK, binB->MovePlugIn(binB->Bin(), 0, -1));
     EXPECT_TRUE(IsEqualGUID(InstanceOf(*binB, 0), second));
     EXPECT_TRUE(IsEqualGUID(InstanceOf(*binB, 1), moving));
+}
+
+// A copy whose plug-in does not take the source's saved state is no copy: it goes again, the
+// destination's chain is as it was, the source keeps its plug-in and the user is told.
+TEST_F(StripFxBinCore, ACopyThatDoesNotTakeItsSourcesStateGoesAgainAndTellsTheUser) {
+    ASSERT_TRUE(probereg::Register(kRefusingLoadGainFilterClass, TALVO_GAIN_FILTER));
+    ASSERT_NO_FATAL_FAILURE(InsertGain(*binA, 0.25f, kRefusingLoadGainFilterClass));
+    ASSERT_NO_FATAL_FAILURE(InsertGain(*binB, 0.75f));
+    const GUID kept = InstanceOf(*binB, 0);
+    const std::vector<BYTE> keptState = StateOf(*binB, 0), sourceState = StateOf(*binA, 0);
+    PlugInInfo info;
+    ASSERT_TRUE(binA->GetInfo(0, &info));
+    MessageBoxClearLog();
+    EXPECT_TRUE(FAILED(binB->CopyPlugIn(binA->Bin(), 0, info, 0)));
+    ASSERT_EQ(binB->GetCount(), 1);
+    EXPECT_TRUE(IsEqualGUID(InstanceOf(*binB, 0), kept));
+    EXPECT_EQ(StateOf(*binB, 0), keptState);
+    EXPECT_EQ(binB->LastPlaced(), -1) << "nothing was placed";
+    ASSERT_EQ(binA->GetCount(), 1);
+    EXPECT_EQ(StateOf(*binA, 0), sourceState);
+    const auto log = MessageBoxLog();
+    ASSERT_EQ(log.size(), 1u);
+    CString expected;
+    ASSERT_TRUE(expected.LoadString(17959));
+    EXPECT_EQ(log[0].text, std::u16string(expected.GetString()));
 }
 
 // A data object as a drag offers it: the record and the process block.
@@ -255,6 +282,69 @@ TEST_F(StripFxBinCoreRefusingRack, ARemovalTheChainRefusesChangesNothingMarksNot
     ASSERT_EQ(binA->GetCount(), 1);
     EXPECT_TRUE(IsEqualGUID(InstanceOf(*binA, 0), gain));
     EXPECT_TRUE(rack.entries.empty());
+}
+
+// An insertion the chain refuses leaves the chain as it was, marks nothing and says why: the
+// application's refusal (0x8CA10001) in any bin and a plug-in that cannot run on a clip
+// (0x8CA10002) in a clip's bin have their own warnings; any other failure offers to leave the
+// class out of the plug-in lists (answered No here, so the lists stay).
+TEST_F(StripFxBinCoreRefusingRack, AnInsertionTheChainRefusesKeepsTheChainAndTellsWhy) {
+    ASSERT_TRUE(probereg::Register(kParamSoftSynthFilterClass, TALVO_GAIN_FILTER));
+    ASSERT_NO_FATAL_FAILURE(InsertGain(*binA, 0.25f));
+    // A clip's bin: the same chain, owned by no graph node.
+    int taken = 0;
+    CStripFxBinCore clip(doc.get(), [this] { return binA->Bin(); }, [&taken] { ++taken; });
+    const GUID gain = InstanceOf(*binA, 0);
+    constexpr UINT kQuestion = 0;
+    struct Case {
+        const char* what;
+        CStripFxBinCore* core;
+        HRESULT failure;
+        UINT text;  // kQuestion: the offer to leave the class out
+    };
+    const Case cases[] = {
+        {"a strip's bin, the application's refusal", binA.get(), AUDERR_APP_1, 17334},
+        {"a strip's bin, another engine code", binA.get(), AUDERR_APP_2, kQuestion},
+        {"a strip's bin, a plain failure", binA.get(), E_FAIL, kQuestion},
+        {"a clip's bin, the application's refusal", &clip, AUDERR_APP_1, 17334},
+        {"a clip's bin, a plug-in that cannot run on a clip", &clip, AUDERR_APP_2, 17958},
+        {"a clip's bin, a plain failure", &clip, E_FAIL, kQuestion},
+    };
+    PlugInInfo synth;
+    synth.clsid = kParamSoftSynthFilterClass;
+    synth.isSoftSynth = 1;
+    std::strcpy(synth.name, "Param Synth");
+    rack.refuseAdd = true;
+    for (const Case& c : cases) {
+        rack.addFailure = c.failure;
+        doc->SetModifiedFlag(FALSE);
+        MessageBoxClearLog();
+        MessageBoxClearScript();
+        if (c.text == kQuestion) MessageBoxScriptAnswer(IDNO);
+        EXPECT_EQ(c.core->InsertPlugIn(synth, 0), c.failure) << c.what;
+        EXPECT_EQ(PeekLastEngineErrorWord(), c.failure) << c.what;
+        ASSERT_EQ(binA->GetCount(), 1) << c.what;
+        EXPECT_TRUE(IsEqualGUID(InstanceOf(*binA, 0), gain)) << c.what;
+        EXPECT_FALSE(doc->IsModified()) << c.what;
+        EXPECT_TRUE(rack.entries.empty()) << c.what;
+        const auto log = MessageBoxLog();
+        ASSERT_EQ(log.size(), 1u) << c.what;
+        if (c.text == kQuestion) {
+            EXPECT_EQ(log[0].type & 0xF, UINT(MB_YESNO)) << c.what;
+            EXPECT_NE(log[0].text.find(u"Param Synth"), std::u16string::npos) << c.what;
+        } else {
+            CString expected;
+            ASSERT_TRUE(expected.LoadString(c.text)) << c.what;
+            EXPECT_EQ(log[0].text, std::u16string(expected.GetString())) << c.what;
+            EXPECT_EQ(log[0].type & 0xF, UINT(MB_OK)) << c.what;
+        }
+    }
+    EXPECT_EQ(taken, 0) << "the clip's track takes no chain that did not change";
+    MessageBoxClearScript();
+    // Let in, the synth joins: the refusals left nothing behind in the lists.
+    rack.refuseAdd = false;
+    EXPECT_EQ(S_OK, binA->InsertPlugIn(synth, -1));
+    EXPECT_EQ(binA->GetCount(), 2);
 }
 
 }  // namespace

@@ -8,8 +8,9 @@
 // reached through the media-parameter faces and saved as its state; a gain of 2; and a
 // pass-through that holds 1000 frames back (its first 1000 frames of input come out only once
 // 1000 more have gone in; stopping it forgets what it held); a delay of 24000 frames that
-// delivers what it holds at the end of the stream; and the parameter gain following its
-// envelopes along its samples' start times, frame by frame.
+// delivers what it holds at the end of the stream; the parameter gain following its
+// envelopes along its samples' start times, frame by frame; the parameter gain with nine more
+// parameters; one that never takes a saved state back; and one whose saved state is 1 MB.
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -41,7 +42,11 @@ struct Variant {
     bool flushAtEnd = false;  // the held frames come out at the end of the stream
     DWORD maxChannels = 0;    // the widest input taken; 0: any
     bool timed = false;  // envelopes are kept and followed along the samples' times
+    DWORD paramCount = 1;  // the gain, then plain values ("P1" ...) that change nothing heard
+    bool refuseLoad = false;  // its saved state is never taken back
+    DWORD stateBytes = 8;  // the saved state's size: the tag and the gain, then zeros
 };
+constexpr DWORD kMaxParams = 16;
 
 // The timed variant's envelope store: written on the thread that sends envelopes, read on the
 // processing thread; fixed in size, so neither side allocates.
@@ -147,27 +152,38 @@ public:
     STDMETHODIMP_(LONG) LastBlockSize() override { return m_blockSize; }
     STDMETHODIMP_(LONG) ModeFlagOffers() override { return m_modeOffers; }
 
-    // The one parameter.
+    // The parameters.
     STDMETHODIMP GetParamCount(DWORD* count) override {
         if (!count) return E_POINTER;
-        *count = 1;
+        *count = m_variant.paramCount;
         return S_OK;
+    }
+    // "Gain" for parameter 0, "P1" ... for the others.
+    static void ParamLabel(DWORD index, WCHAR* out) {
+        const char16_t gain[] = u"Gain";
+        if (index == 0) {
+            for (size_t i = 0; i < 5; ++i) out[i] = gain[i];
+            return;
+        }
+        size_t n = 0;
+        out[n++] = u'P';
+        if (index >= 10) out[n++] = char16_t(u'0' + index / 10);
+        out[n++] = char16_t(u'0' + index % 10);
+        out[n] = 0;
     }
     STDMETHODIMP GetParamInfo(DWORD index, MP_PARAMINFO* info) override {
         if (!info) return E_POINTER;
-        if (index != 0) return E_INVALIDARG;
+        if (index >= m_variant.paramCount) return E_INVALIDARG;
         *info = MP_PARAMINFO{MPT_FLOAT, MP_CAPS_CURVE_JUMP | MP_CAPS_CURVE_LINEAR, 0.0f, 1.0f, 0.5f, {}, {}};
-        const char16_t label[] = u"Gain";
-        for (size_t i = 0; i < 5; ++i) info->szLabel[i] = label[i];
+        ParamLabel(index, info->szLabel);
         return S_OK;
     }
     STDMETHODIMP GetParamText(DWORD index, WCHAR** text) override {
         if (!text) return E_POINTER;
-        if (index != 0) return E_INVALIDARG;
+        if (index >= m_variant.paramCount) return E_INVALIDARG;
         *text = static_cast<WCHAR*>(CoTaskMemAlloc(5 * sizeof(WCHAR)));
         if (!*text) return E_OUTOFMEMORY;
-        const char16_t label[] = u"Gain";
-        for (size_t i = 0; i < 5; ++i) (*text)[i] = label[i];
+        ParamLabel(index, *text);
         return S_OK;
     }
     STDMETHODIMP GetNumTimeFormats(DWORD* count) override {
@@ -189,18 +205,19 @@ public:
     }
     STDMETHODIMP GetParam(DWORD index, MP_DATA* value) override {
         if (!value) return E_POINTER;
-        if (index != 0) return E_INVALIDARG;
-        *value = m_gain.load();
+        if (index >= m_variant.paramCount) return E_INVALIDARG;
+        *value = index == 0 ? m_gain.load() : m_extra[index].load();
         return S_OK;
     }
     STDMETHODIMP SetParam(DWORD index, MP_DATA value) override {
-        if (index != 0) return E_INVALIDARG;
-        m_gain.store(std::clamp(value, 0.0f, 1.0f));
+        if (index >= m_variant.paramCount) return E_INVALIDARG;
+        (index == 0 ? m_gain : m_extra[index]).store(std::clamp(value, 0.0f, 1.0f));
         return S_OK;
     }
     STDMETHODIMP AddEnvelope(DWORD index, DWORD segments, MP_ENVELOPE_SEGMENT* envelope) override {
-        if (index != 0) return E_INVALIDARG;
+        if (index >= m_variant.paramCount) return E_INVALIDARG;
         if (segments && !envelope) return E_POINTER;
+        if (index != 0) return S_OK;
         ++m_envelopes;
         if (m_variant.timed) return KeepSegments(segments, envelope);
         // No time line here: the envelope's last value is the one that holds.
@@ -208,7 +225,8 @@ public:
         return S_OK;
     }
     STDMETHODIMP FlushEnvelope(DWORD index, REFERENCE_TIME start, REFERENCE_TIME end) override {
-        if (index != 0) return E_INVALIDARG;
+        if (index >= m_variant.paramCount) return E_INVALIDARG;
+        if (index != 0) return S_OK;
         if (!m_variant.timed) return S_OK;
         StoreLock lock(m_storeBusy);
         size_t kept = 0;
@@ -229,10 +247,17 @@ public:
     STDMETHODIMP Load(IStream* stream) override {
         BYTE bytes[8] = {};
         ULONG got = 0;
+        if (m_variant.refuseLoad) return E_FAIL;
         if (!stream || FAILED(stream->Read(bytes, 8, &got)) || got != 8 || std::memcmp(bytes, "GAIN", 4) != 0)
             return E_FAIL;
         float gain = 0;
         std::memcpy(&gain, bytes + 4, 4);
+        for (DWORD left = m_variant.stateBytes - 8; left > 0;) {
+            BYTE rest[4096];
+            const ULONG want = ULONG(std::min<DWORD>(left, sizeof rest));
+            if (FAILED(stream->Read(rest, want, &got)) || got != want) return E_FAIL;
+            left -= want;
+        }
         m_gain.store(gain);
         return S_OK;
     }
@@ -241,11 +266,18 @@ public:
         const float gain = m_gain.load();
         std::memcpy(bytes + 4, &gain, 4);
         ULONG put = 0;
-        return stream && SUCCEEDED(stream->Write(bytes, 8, &put)) && put == 8 ? S_OK : E_FAIL;
+        if (!stream || FAILED(stream->Write(bytes, 8, &put)) || put != 8) return E_FAIL;
+        static const BYTE zeros[4096] = {};
+        for (DWORD left = m_variant.stateBytes - 8; left > 0;) {
+            const ULONG want = ULONG(std::min<DWORD>(left, sizeof zeros));
+            if (FAILED(stream->Write(zeros, want, &put)) || put != want) return E_FAIL;
+            left -= want;
+        }
+        return S_OK;
     }
     STDMETHODIMP GetSizeMax(ULARGE_INTEGER* size) override {
         if (!size) return E_POINTER;
-        size->QuadPart = 8;
+        size->QuadPart = m_variant.stateBytes;
         return S_OK;
     }
 
@@ -350,6 +382,7 @@ private:
     }
 
     std::atomic<float> m_gain{0.5f};
+    std::atomic<float> m_extra[kMaxParams] = {};
     std::atomic<LONG> m_envelopes{0};
     std::atomic_flag m_storeBusy = ATOMIC_FLAG_INIT;
     MP_ENVELOPE_SEGMENT m_segments[kMaxTimedSegments] = {};
@@ -592,13 +625,18 @@ CFactory g_fiveMainGain(kFiveMainChannelGainClass, {0.5, false, false, false, fa
 CFactory g_monoOnly(kMonoOnlyFilterClass, {0.5, false, false, false, false, false, false, 0, false, 1});
 CFactory g_paramSynth(kParamSoftSynthFilterClass, {0.5, false, false, false, true, false, true});
 CFactory g_loopPlayerSynth(kLoopPlayerSynthClass, {0.5, false, false, false, true, false});
+CFactory g_tenParamGain(kTenParamGainFilterClass, {0.5, false, false, false, false, false, true, 0, false, 0, false, 10});
+CFactory g_refusingLoadGain(kRefusingLoadGainFilterClass,
+                            {0.5, false, false, false, false, false, true, 0, false, 0, false, 1, true});
+CFactory g_bigStateGain(kBigStateGainFilterClass,
+                        {0.5, false, false, false, false, false, true, 0, false, 0, false, 1, false, kBigStateBytes});
 
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** object) {
     if (!object) return E_POINTER;
     *object = nullptr;
-    for (CFactory* f : {&g_gain, &g_gain64, &g_passThrough, &g_monoOut, &g_ownAllocator, &g_softSynth, &g_wrapper, &g_paramGain, &g_adapterWrapper, &g_gain2, &g_holdBack, &g_tail, &g_stereoParamGain, &g_stereoSoftSynth, &g_timedGain, &g_fiveMainGain, &g_monoOnly, &g_paramSynth, &g_loopPlayerSynth})
+    for (CFactory* f : {&g_gain, &g_gain64, &g_passThrough, &g_monoOut, &g_ownAllocator, &g_softSynth, &g_wrapper, &g_paramGain, &g_adapterWrapper, &g_gain2, &g_holdBack, &g_tail, &g_stereoParamGain, &g_stereoSoftSynth, &g_timedGain, &g_fiveMainGain, &g_monoOnly, &g_paramSynth, &g_loopPlayerSynth, &g_tenParamGain, &g_refusingLoadGain, &g_bigStateGain})
         if (f->Makes(clsid)) return f->QueryInterface(riid, object);
     return CLASS_E_CLASSNOTAVAILABLE;
 }

@@ -55,6 +55,17 @@ struct ITestSynthProbe : IUnknown {
 // them frame by frame along its samples' start times (the other holds each envelope's last value).
 inline constexpr CLSID kTimedParamGainFilterClass = {0x7C1E5A20, 0x4B3D, 0x4E8F, {0x9A, 0x61, 0x0D, 0x2C, 0x3B, 0x4A, 0x5E, 0x0E}};
 
+// {7C1E5A20-4B3D-4E8F-9A61-0D2C3B4A5E11}: the parameter gain with ten parameters: "Gain", then
+// "P1" to "P9", which change nothing heard.
+inline constexpr CLSID kTenParamGainFilterClass = {0x7C1E5A20, 0x4B3D, 0x4E8F, {0x9A, 0x61, 0x0D, 0x2C, 0x3B, 0x4A, 0x5E, 0x11}};
+// {7C1E5A20-4B3D-4E8F-9A61-0D2C3B4A5E12}: the parameter gain whose Load always fails.
+inline constexpr CLSID kRefusingLoadGainFilterClass = {0x7C1E5A20, 0x4B3D, 0x4E8F, {0x9A, 0x61, 0x0D, 0x2C, 0x3B, 0x4A, 0x5E, 0x12}};
+
+// {7C1E5A20-4B3D-4E8F-9A61-0D2C3B4A5E13}: the parameter gain whose saved state is 1 MB (the tag,
+// the gain, then zeros).
+inline constexpr CLSID kBigStateGainFilterClass = {0x7C1E5A20, 0x4B3D, 0x4E8F, {0x9A, 0x61, 0x0D, 0x2C, 0x3B, 0x4A, 0x5E, 0x13}};
+inline constexpr DWORD kBigStateBytes = 1u << 20;
+
 // {7C1E5A20-4B3D-4E8F-9A61-0D2C3B4A5E0F}: a gain of 0.5 that takes one channel only.
 inline constexpr CLSID kMonoOnlyFilterClass = {0x7C1E5A20, 0x4B3D, 0x4E8F, {0x9A, 0x61, 0x0D, 0x2C, 0x3B, 0x4A, 0x5E, 0x0F}};
 

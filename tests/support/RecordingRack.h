@@ -47,7 +47,7 @@ struct RecordingRack final : RackWithoutBins {
     HRESULT AddSynth(REFCLSID classId, IUnknown* filter, CDxFilterCapsule* node, LPCWSTR, REFGUID instanceId,
                      REFGUID containerId, LONG containerNumber, LONG, BOOL) override {
         ++adds;
-        if (refuseAdd) return E_FAIL;
+        if (refuseAdd) return addFailure;
         entries.push_back({classId, filter, node, instanceId, containerId, containerNumber, TRUE});
         return S_OK;
     }
@@ -77,6 +77,7 @@ struct RecordingRack final : RackWithoutBins {
     std::vector<Entry> entries;
     int adds = 0, removes = 0, ownerChanges = 0;
     bool refuseAdd = false, refuseRemove = false, refuseOwner = false;
+    HRESULT addFailure = E_FAIL;  // what a refused add answers
 };
 
 }  // namespace talvotest

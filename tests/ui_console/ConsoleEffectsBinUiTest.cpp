@@ -797,4 +797,243 @@ TEST(ConsoleEffectsBinUi, ASurroundBusNeitherOffersNorTakesASoftSynthWhileAStere
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
+
+// An audio track's strip in the console has its own bin in module row 5: the gain inserted there
+// from its menu lowers the track (the tone through its bus 6.02 dB down), outside the undo
+// history; a Ctrl drag of its row onto the bus strip's bin copies it there, and the project then
+// plays both gains (12.04 dB down), the track's bin keeping its own.
+TEST(ConsoleEffectsBinUi, ATrackStripsBinTakesTheGainAndCopiesItToTheBusStripsBin) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    RegisterBinGain(home);
+    const std::string song = BinSongFile(home), tone = home.file("tone.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 4 sine 1000 gain -12").Ok());
+    const std::string onTrack = home.file("track.tvp"), onBoth = home.file("both.tvp");
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        UiWindow bus;
+        BinPlace busBin;
+        ASSERT_TRUE(BinConsoleOfToneBus(ui, tone, onTrack, &bus, &busBin));
+        const UiWindow track = ui.WaitWindow("audiotrackstrip");
+        ASSERT_TRUE(track) << ui.WindowList();
+        const BinPlace trackBin = WaitBin(ui, track);
+        ASSERT_GE(trackBin.top, track.y) << "no bin in the track's strip";
+        const std::string undo = BinUndoEntry(ui);
+        auto rowState = [&](const BinPlace& bin, int row) {
+            const uint32_t c = BoxColour(ui, bin, row);
+            return c == kBoxOn ? 1 : c == kBoxOff ? 0 : -1;  // on, off, no row
+        };
+
+        ASSERT_TRUE(ui.Click(track.x + 20, trackBin.top + 50, 3)) << ui.Error();
+        ASSERT_TRUE(BinClickItem(ui, ui.WaitMenu("Audio FX"), "Audio FX")) << ui.Error();
+        ASSERT_TRUE(BinClickItem(ui, ui.WaitMenu("Test Gain"), "Test Gain")) << ui.Error();
+        ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the track's gain", [&] { return rowState(trackBin, 0) == 1; })) << ui.Error();
+        EXPECT_EQ(rowState(busBin, 0), -1) << "the bus's bin is another chain";
+        EXPECT_EQ(BinUndoEntry(ui), undo) << "the insertion is no undo step";
+        ASSERT_TRUE(talvotest::SaveChangedProject(ui, onTrack)) << ui.Error();
+
+        ASSERT_TRUE(BinDrag(ui, track.x + 30, trackBin.RowY(0), bus.x + 30, busBin.top + 40, true)) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the copy in the bus", [&] { return rowState(busBin, 0) == 1; })) << ui.Error();
+        EXPECT_EQ(rowState(trackBin, 0), 1) << "the track keeps its gain";
+        EXPECT_EQ(BinUndoEntry(ui), undo) << "the copy is no undo step";
+        ASSERT_TRUE(BinSaveAs(ui, onBoth)) << ui.Error();
+        ASSERT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    BinPlayed track, both;
+    ASSERT_TRUE(BinPlayProject(home, onTrack, home.file("track.wav"), &track));
+    ASSERT_TRUE(BinPlayProject(home, onBoth, home.file("both.wav"), &both));
+    EXPECT_NEAR(track.peak, -12.0 - 6.02, 0.2) << "20 log10(0.5) off the tone";
+    EXPECT_NEAR(both.peak, -12.0 - 12.04, 0.2) << "the track's and the bus's gains";
+    EXPECT_NE(track.box, kBoxOn) << "the bus's bin reopens empty";
+    EXPECT_EQ(both.box, kBoxOn);
+}
+
+// The gain with ten parameters ("Gain", then "P1" to "P9"), in the same category.
+const char kBinTenParamClass[] = "{7C1E5A20-4B3D-4E8F-9A61-0D2C3B4A5E11}";
+void RegisterBinTenParams(const talvotest::TempDir& home) {
+    RegisterBinGain(home);
+    std::ofstream(home.file("HKEY_CLASSES_ROOT.registry"), std::ios::app)
+        << "key \"CLSID\" \"" << kBinTenParamClass << "\"\n"
+        << "key \"CLSID\" \"" << kBinTenParamClass << "\" \"InprocServer32\"\n"
+        << "  \"\" sz \"" << TALVO_GAIN_FILTER << "\"\n"
+        << "key \"CLSID\" \"" << kBinCategory << "\" \"Instance\" \"" << kBinTenParamClass << "\"\n"
+        << "  \"FriendlyName\" sz \"Test Ten Params\"\n"
+        << "  \"CLSID\" sz \"" << kBinTenParamClass << "\"\n";
+}
+
+// A plug-in of ten parameters shows four bars (0 to 3) under the bin in its third state, while
+// each bar's menu lists all ten. Parameter 7 chosen on the second bar is checked there, stored
+// as 0, 7, 2, 3 for the bus and the instance and as the class's default; the same plug-in then
+// inserted in the track strip's bin, an instance with no list of its own, shows 7 on its second
+// bar too.
+TEST(ConsoleEffectsBinUi, TenParametersShowFourBarsAndAChosenParameterBecomesTheClasssDefault) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    RegisterBinTenParams(home);
+    const std::string song = BinSongFile(home), tone = home.file("tone.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 1 sine 1000 gain -12").Ok());
+    const std::string project = home.file("bars.tvp");
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    UiWindow bus;
+    BinPlace bin;
+    ASSERT_TRUE(BinConsoleOfToneBus(ui, tone, project, &bus, &bin));
+    auto insertTen = [&](const UiWindow& strip, const BinPlace& at) {
+        return ui.Click(strip.x + 20, at.top + 50, 3) && BinClickItem(ui, ui.WaitMenu("Audio FX"), "Audio FX") &&
+               BinClickItem(ui, ui.WaitMenu("Test Ten Params"), "Test Ten Params") && ui.WaitMenuClosed();
+    };
+    ASSERT_TRUE(insertTen(bus, bin)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the plug-in's row", [&] { return BoxColour(ui, bin, 0) == kBoxOn; })) << ui.Error();
+
+    const UiWindow labels = ui.WaitWindow("modulelabels");
+    ASSERT_TRUE(labels) << ui.WindowList();
+    ASSERT_TRUE(ui.Click(labels.x + 4, labels.y + labels.height - 2 - 5 * 16 - 8) && ui.WaitIdle()) << ui.Error();
+    bus = ui.WaitWindow("busstrip");
+    ASSERT_TRUE(ui.WaitFor("the bin with its bars", [&] {
+        bin = BinOf(ui, bus);
+        return bin.groundHeight == 144 - 4;
+    })) << bin.groundHeight;
+    // Bar i stands 63 + 2 + 16 i under the bin's top, 14 high.
+    const auto barY = [](const BinPlace& b, int i) { return b.top + 63 + 2 + 16 * i + 7; };
+    const auto isGround = [&](const UiWindow& strip, const BinPlace& b, int i) {
+        return (ui.Screenshot().At(strip.x + strip.width / 2, barY(b, i)) & 0xFFFFFF) == kBinGround;
+    };
+    ASSERT_TRUE(ui.WaitFor("four bars", [&] {
+        return !isGround(bus, bin, 0) && !isGround(bus, bin, 1) && !isGround(bus, bin, 2) && !isGround(bus, bin, 3);
+    })) << ui.Error();
+    EXPECT_TRUE(isGround(bus, bin, 4)) << "no fifth bar";
+
+    // The second bar's menu: all ten parameters, its own (P1) checked.
+    const auto checkedOf = [&](const std::vector<talvotest::UiMenuItem>& menu) {
+        std::string checked;
+        for (const auto& i : menu)
+            if (i.checked) checked += i.text;
+        return checked;
+    };
+    ASSERT_TRUE(ui.Click(bus.x + bus.width / 2, barY(bin, 1), 3)) << ui.Error();
+    auto menu = ui.WaitMenu("P9");
+    ASSERT_EQ(menu.size(), 10u) << ui.Error();
+    EXPECT_EQ(menu[0].text, "Gain");
+    EXPECT_EQ(menu[7].text, "P7");
+    EXPECT_EQ(checkedOf(menu), "P1");
+    ASSERT_TRUE(BinClickItem(ui, menu, "P7") && ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(ui.Click(bus.x + bus.width / 2, barY(bin, 1), 3)) << ui.Error();
+    menu = ui.WaitMenu("P9");
+    EXPECT_EQ(checkedOf(menu), "P7") << "the bar shows what was chosen";
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(talvotest::SaveChangedProject(ui, project)) << ui.Error();
+    const std::vector<std::string> lists = BinBagLines(project, "plist");
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_NE(lists[0].find(std::string(" ") + kBinTenParamClass + " 0,7,2,3"), std::string::npos) << lists[0];
+    EXPECT_EQ(BinBagLines(project, "pdefault"), std::vector<std::string>{std::string(kBinTenParamClass) + " 0,7,2,3"});
+
+    // Another instance in the track's strip takes the class's default.
+    const UiWindow track = ui.WaitWindow("audiotrackstrip");
+    ASSERT_TRUE(track) << ui.WindowList();
+    const BinPlace trackBin = WaitBin(ui, track);
+    ASSERT_EQ(trackBin.groundHeight, 144 - 4) << "the track's bin in the third state too";
+    ASSERT_TRUE(insertTen(track, trackBin)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the track's bars", [&] { return !isGround(track, trackBin, 3); })) << ui.Error();
+    ASSERT_TRUE(ui.Click(track.x + track.width / 2, barY(trackBin, 1), 3)) << ui.Error();
+    menu = ui.WaitMenu("P9");
+    EXPECT_EQ(checkedOf(menu), "P7") << "the class's default";
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+
+    // The bus's plug-in deleted: the bus's list goes with it, the class's default stays.
+    ASSERT_TRUE(ui.Click(bus.x + 40, bin.RowY(0)) && ui.Key("Delete")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the bus's row gone", [&] {
+        const uint32_t c = BoxColour(ui, bin, 0);
+        return c != kBoxOn && c != kBoxOff;
+    })) << ui.Error();
+    ASSERT_TRUE(talvotest::SaveChangedProject(ui, project)) << ui.Error();
+    EXPECT_TRUE(BinBagLines(project, "plist").empty()) << BinBagLines(project, "plist")[0];
+    EXPECT_EQ(BinBagLines(project, "pdefault"), std::vector<std::string>{std::string(kBinTenParamClass) + " 0,7,2,3"});
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// A stored list naming a parameter the plug-in lacks (99, written into the saved console state
+// over a chosen 7): the reopened bin's bars stop at that position (one bar, for parameter 0), and
+// nothing is stored over the list.
+TEST(ConsoleEffectsBinUi, AStoredListNamingAMissingParameterStopsTheBarsThere) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    RegisterBinTenParams(home);
+    const std::string song = BinSongFile(home), tone = home.file("tone.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 1 sine 1000 gain -12").Ok());
+    const std::string project = home.file("stops.tvp");
+    const auto barY = [](const BinPlace& b, int i) { return b.top + 63 + 2 + 16 * i + 7; };
+    const auto isGround = [&](UiSession& ui, const UiWindow& strip, const BinPlace& b, int i) {
+        return (ui.Screenshot().At(strip.x + strip.width / 2, barY(b, i)) & 0xFFFFFF) == kBinGround;
+    };
+    // The bus strip and its bin in the third state.
+    const auto barBin = [](UiSession& ui, UiWindow* bus, BinPlace* bin) {
+        return ui.WaitFor("the bin with its bars", [&] {
+            *bus = ui.WaitWindow("busstrip");
+            *bin = BinOf(ui, *bus);
+            return bin->groundHeight == 144 - 4;
+        });
+    };
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        UiWindow bus;
+        BinPlace bin;
+        ASSERT_TRUE(BinConsoleOfToneBus(ui, tone, project, &bus, &bin));
+        ASSERT_TRUE(ui.Click(bus.x + 20, bin.top + 50, 3) && BinClickItem(ui, ui.WaitMenu("Audio FX"), "Audio FX") &&
+                    BinClickItem(ui, ui.WaitMenu("Test Ten Params"), "Test Ten Params") && ui.WaitMenuClosed())
+            << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the plug-in's row", [&] { return BoxColour(ui, bin, 0) == kBoxOn; })) << ui.Error();
+        const UiWindow labels = ui.WaitWindow("modulelabels");
+        ASSERT_TRUE(labels) << ui.WindowList();
+        ASSERT_TRUE(ui.Click(labels.x + 4, labels.y + labels.height - 2 - 5 * 16 - 8) && ui.WaitIdle()) << ui.Error();
+        ASSERT_TRUE(barBin(ui, &bus, &bin)) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("four bars", [&] { return !isGround(ui, bus, bin, 3); })) << ui.Error();
+        ASSERT_TRUE(ui.Click(bus.x + bus.width / 2, barY(bin, 1), 3)) << ui.Error();
+        ASSERT_TRUE(BinClickItem(ui, ui.WaitMenu("P9"), "P7") && ui.WaitMenuClosed()) << ui.Error();
+        ASSERT_TRUE(talvotest::SaveChangedProject(ui, project)) << ui.Error();
+        ASSERT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    const std::string list = std::string(" ") + kBinTenParamClass + " ";
+    ASSERT_EQ(BinBagLines(project, "plist").size(), 1u);
+    EXPECT_NE(BinBagLines(project, "plist")[0].find(list + "0,7,2,3"), std::string::npos);
+    const std::string reader = std::string(TALVO_TEST_DATA) + "/../ui_console/mixer_bag.py";
+    ASSERT_TRUE(talvotest::RunTool("python3 '" + reader + "' '" + project + "' --list-entry 7,99").Ok());
+    ASSERT_EQ(BinBagLines(project, "plist").size(), 1u);
+    ASSERT_NE(BinBagLines(project, "plist")[0].find(list + "0,99,2,3"), std::string::npos);
+
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(ui.Start() && ui.WaitWindow("stops.tvp") && ui.OpenMenu("vc")) << ui.Error();
+    UiWindow bus;
+    BinPlace bin;
+    ASSERT_TRUE(barBin(ui, &bus, &bin)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the first bar", [&] { return !isGround(ui, bus, bin, 0); })) << ui.Error();
+    EXPECT_TRUE(isGround(ui, bus, bin, 1)) << "the bars stop where the list names no parameter";
+    EXPECT_TRUE(isGround(ui, bus, bin, 2));
+    ASSERT_TRUE(ui.Click(bus.x + bus.width / 2, barY(bin, 0), 3)) << ui.Error();
+    const auto menu = ui.WaitMenu("P9");
+    ASSERT_EQ(menu.size(), 10u) << ui.Error();
+    EXPECT_TRUE(menu[0].checked) << "the first bar shows the gain";
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+    // Saved again (a bypass flipped and back marks it changed): the list as it was read.
+    ASSERT_TRUE(ui.Click(bin.BoxX(), bin.RowY(0)) && ui.WaitFor("off", [&] { return BoxColour(ui, bin, 0) == kBoxOff; }))
+        << ui.Error();
+    ASSERT_TRUE(ui.Click(bin.BoxX(), bin.RowY(0)) && ui.WaitFor("on", [&] { return BoxColour(ui, bin, 0) == kBoxOn; }))
+        << ui.Error();
+    ASSERT_TRUE(talvotest::SaveChangedProject(ui, project)) << ui.Error();
+    ASSERT_EQ(BinBagLines(project, "plist").size(), 1u);
+    EXPECT_NE(BinBagLines(project, "plist")[0].find(list + "0,99,2,3"), std::string::npos) << BinBagLines(project, "plist")[0];
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
     mixer_bag.py PROJECT                 prints the state, one fact a line
     mixer_bag.py PROJECT --widths A,B..  writes the width modes of the bus strips (class 2), in key
                                          order, into the strip table
+    mixer_bag.py PROJECT --list-entry A,B  writes B over every entry A of the strips' plug-in lists
 
 The bag holds: the tag GUID, a section length that counts itself and the section, the reserved
 option, the EQ plot range, the module count and states, the plug-in default lists, then five
@@ -82,7 +83,10 @@ def parse(data):
         key = r.word()
         for _ in range(r.word()):
             clsid, instance = r.guid(), r.guid()
-            state["plugin_lists"].append((key, clsid, instance, r.words(r.word())))
+            n = r.word()
+            at = r.at
+            state["plugin_lists"].append((key, clsid, instance, r.words(n)))
+            state.setdefault("list_entries_at", []).append((at, n))
     state["lists"] = lists
     state["end"] = r.at
     return state
@@ -92,6 +96,14 @@ def main():
     path = sys.argv[1]
     data = bytearray(open(path, "rb").read())
     state = parse(data)
+    if len(sys.argv) > 3 and sys.argv[2] == "--list-entry":
+        old, new = (int(v) for v in sys.argv[3].split(","))
+        for at, n in state.get("list_entries_at", []):
+            for i in range(n):
+                if struct.unpack_from("<i", data, at + 4 * i)[0] == old:
+                    struct.pack_into("<i", data, at + 4 * i, new)
+        open(path, "wb").write(data)
+        return
     if len(sys.argv) > 3 and sys.argv[2] == "--widths":
         widths = [int(w) for w in sys.argv[3].split(",")]
         buses = [s for s in state["strips"] if s["class"] == 2]

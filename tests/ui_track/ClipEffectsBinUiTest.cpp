@@ -434,4 +434,82 @@ TEST(ClipEffectsBinUi, AClipWithEffectsShowsItsBadgeWhichOpensItsBin) {
     ASSERT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
+// The clip's properties show its effects bin too, without a title row: the gain the floating bin
+// put in is there; Delete there takes it out of the clip's one chain, and the floating bin over
+// the same clip follows at once; a gain inserted through the floating bin afterwards lands in
+// the chain the dialog's bin left and is heard on that clip only. The dialog's bin edits enter no
+// undo step and stay when the dialog is cancelled.
+TEST(ClipEffectsBinUi, TheClipsPropertiesShowItsBinAndTheFloatingBinFollowsItsEdits) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    CfxRegisterGain(home);
+    const std::string song = CfxSong(home), low = home.file("low.wav"), high = home.file("high.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + low + "' synth 3 sine 200 gain -12").Ok());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + high + "' synth 3 sine 3000 gain -12").Ok());
+    const std::string dry = home.file("dry.wav"), wet = home.file("wet.wav");
+
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+    ASSERT_TRUE(ui.AnswerFileDialog("fi", "Import Audio", low)) << ui.Error();
+    ASSERT_TRUE(ui.AnswerFileDialog("fi", "Import Audio", high)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("both tracks", [&] { return CfxNamed(ui, "low") && CfxNamed(ui, "high"); }))
+        << ui.WindowList();
+    ASSERT_TRUE(talvotest::ExportWave(ui, dry)) << ui.Error();
+    const std::string undo = CfxUndoEntry(ui);
+    UiWindow floating = CfxOpenClipBin(ui, "high");
+    ASSERT_TRUE(floating) << ui.Error() << ui.WindowList();
+    // Out of the clip's way: the bin is dragged by its title to the pane's right.
+    const UiWindow clips = CfxNamed(ui, "Clips");
+    ASSERT_TRUE(ui.Drag(floating.x + 70, floating.y + 6, clips.x + clips.width - 80, floating.y + 6)) << ui.Error();
+    floating = ui.WaitWindow("Bin");
+    ASSERT_TRUE(CfxInsertGain(ui, floating)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the gain in the floating bin", [&] { return CfxBox(ui, floating) == kCfxBoxOn; }))
+        << ui.Error();
+
+    int x = 0, y = 0;
+    ASSERT_TRUE(CfxClipPoint(ui, "high", &x, &y) && ui.Click(x, y, 3) && CfxPick(ui, "Clip Properties...") &&
+                ui.WaitMenuClosed())
+        << ui.Error();
+    const UiWindow dialog = ui.WaitWindow("Clip Properties");
+    ASSERT_TRUE(dialog) << ui.WindowList();
+    UiWindow embedded;
+    ASSERT_TRUE(ui.WaitFor("the dialog's bin", [&] {
+        for (const UiWindow& w : ui.FindWindows("Bin"))
+            if (w.name == "Bin" && w.x >= dialog.x && w.x < dialog.x + dialog.width && w.y >= dialog.y &&
+                w.y < dialog.y + dialog.height)
+                embedded = w;
+        return bool(embedded);
+    })) << ui.WindowList();
+    int box[2] = {0, 0};
+    ASSERT_TRUE(ui.WaitFor("the gain in the dialog's bin", [&] { return CfxBox(ui, embedded, box) == kCfxBoxOn; }))
+        << ui.Error();
+    EXPECT_LT(box[1] - embedded.y, 15) << "no title row: the first row at the bin's top";
+
+    ASSERT_TRUE(ui.Click(embedded.x + 70, box[1]) && ui.Key("Delete")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the row gone from the dialog's bin", [&] { return CfxBox(ui, embedded) == 0; }))
+        << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the floating bin follows", [&] { return CfxBox(ui, floating) == 0; })) << ui.Error();
+    const UiWindow cancel = CfxNamed(ui, "Cancel");
+    ASSERT_TRUE(cancel) << ui.WindowList();
+    ASSERT_TRUE(ui.Click(cancel.x + cancel.width / 2, cancel.y + cancel.height / 2)) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Clip Properties")) << ui.WindowList();
+    EXPECT_EQ(CfxBox(ui, floating), 0u) << "the cancelled dialog's removal stays";
+    EXPECT_EQ(CfxUndoEntry(ui), undo) << "the bins' edits are no undo steps";
+
+    // The floating bin inserts into the chain as the dialog's bin left it.
+    ASSERT_TRUE(CfxInsertGain(ui, floating)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the gain again", [&] { return CfxBox(ui, floating) == kCfxBoxOn; })) << ui.Error();
+    ASSERT_TRUE(CfxSelectNothing(ui, {"low", "high"})) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(talvotest::ExportWave(ui, wet)) << ui.Error();
+    ASSERT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+
+    const double dryHigh = CfxBandRms(dry, "1000"), dryLow = CfxBandRms(dry, "-1000");
+    EXPECT_NEAR(CfxBandRms(wet, "1000") - dryHigh, -6.02, 0.1) << "one gain on the clip";
+    EXPECT_NEAR(CfxBandRms(wet, "-1000") - dryLow, 0.0, 0.1) << "the other clip keeps its level";
+}
+
 }  // namespace

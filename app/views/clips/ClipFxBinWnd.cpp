@@ -113,7 +113,11 @@ void CClipFxBinWnd::TrackTakesChain() {
     // The track's streams take the chain as it now is, a new plug-in primed.
     if (project) ProjectServicesOf(project).clipEffects->RefreshAudioRoute(project, track);
     // The clip's badge shows whether the bin holds plug-ins and whether it is bypassed.
-    if (auto* view = dynamic_cast<CClipsView*>(GetParent()); view && stream) view->InvalidateClip(stream);
+    if (CClipsView* view = OwnerView(); view && stream) view->InvalidateClip(stream);
+}
+
+CClipsView* CClipFxBinWnd::OwnerView() const {
+    return m_floating ? dynamic_cast<CClipsView*>(GetParent()) : m_view;
 }
 
 int CClipFxBinWnd::HeightFor(LONG count) {
@@ -128,7 +132,15 @@ BOOL CClipFxBinWnd::CreateFloating(CWnd* parent, POINT at) {
     const int x = std::max(0, std::min(int(at.x), int(client.right) - width));
     const int y = std::max(0, std::min(int(at.y), int(client.bottom) - height));
     const RECT rc{x, y, x + width, y + height};
+    m_floating = TRUE;
     return Create(nullptr, u"Bin", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_CLIPSIBLINGS, rc, parent, kControlId);
+}
+
+BOOL CClipFxBinWnd::CreateEmbedded(CWnd* parent, const RECT& rc, CClipsView* view) {
+    if (!parent) return FALSE;
+    m_floating = FALSE;
+    m_view = view;
+    return Create(nullptr, u"Bin", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP, rc, parent, kControlId);
 }
 
 int CClipFxBinWnd::OnCreate(LPCREATESTRUCT lpcs) {
@@ -170,7 +182,9 @@ BOOL CClipFxBinWnd::Drop(POINT client, COleDataObject* data, DROPEFFECT effect) 
 void CClipFxBinWnd::Reload() {
     m_count = int(m_core.GetCount());
     if (m_focus >= m_count) m_focus = m_count - 1;
-    if (GetSafeHwnd()) {
+    // An embedded bin keeps the place its dialog gave it.
+    if (GetSafeHwnd() && !m_floating) Invalidate(FALSE);
+    if (GetSafeHwnd() && m_floating) {
         RECT r;
         GetWindowRect(&r);
         CWnd* parent = GetParent();
@@ -184,7 +198,7 @@ void CClipFxBinWnd::Reload() {
 RECT CClipFxBinWnd::RowRect(int index) const {
     RECT client;
     GetClientRect(&client);
-    const int top = kRowHeight + 1 + index * (kRowHeight + 1);
+    const int top = RowsTop() + index * (kRowHeight + 1);
     return RECT{client.left + ClipBinColumn(), top, client.right, top + kRowHeight + 1};
 }
 
@@ -212,11 +226,11 @@ void CClipFxBinWnd::OnPaint() {
     m_count = int(m_core.GetCount());
     dc.FillSolidRect(&client, m_core.IsChainBypassed() ? kClipBinBypassedGround : kClipBinGround);
     const RECT title{client.left, client.top, client.right, client.top + kRowHeight};
-    dc.FillSolidRect(&title, kClipBinTitleGround);
+    if (m_floating) dc.FillSolidRect(&title, kClipBinTitleGround);
     const int oldMode = dc.SetBkMode(TRANSPARENT);
     const COLORREF oldText = dc.SetTextColor(kClipBinText);
     // The close box: a cross.
-    {
+    if (m_floating) {
         CPen pen(PS_SOLID, 2, kClipBinText);
         CPen* old = dc.SelectObject(&pen);
         const RECT box = CloseBox();
@@ -232,7 +246,7 @@ void CClipFxBinWnd::OnPaint() {
     if (CClip* clip = ClipObject()) clip->GetDisplayName(&name);
     if (name.IsEmpty()) name = FxBinText(kClipBinTitle, u"FX");
     RECT nameRect{ClipBinColumn() + 2, title.top, title.right - 2, title.bottom};
-    dc.DrawText(name, &nameRect, DT_SINGLELINE | DT_VCENTER | DT_WORD_ELLIPSIS);
+    if (m_floating) dc.DrawText(name, &nameRect, DT_SINGLELINE | DT_VCENTER | DT_WORD_ELLIPSIS);
     if (m_count == 0) {
         RECT hint = RowRect(0);
         dc.DrawText(FxBinText(kClipBinEmpty, u"(none)"), &hint, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
@@ -275,7 +289,7 @@ void CClipFxBinWnd::OnLButtonDown(UINT flags, CPoint point) {
     const POINT pt{point.x, point.y};
     const int row = HitRow(pt);
     const RECT close = CloseBox();
-    m_closePressed = PtInRect(&close, pt);
+    m_closePressed = m_floating && PtInRect(&close, pt);
     m_focus = row >= 0 ? row : (m_count > 0 ? 0 : -1);
     if (row >= 0) {
         const RECT box = BoxRect(row);
@@ -302,7 +316,7 @@ void CClipFxBinWnd::OnLButtonDown(UINT flags, CPoint point) {
             }
             return;
         }
-    } else if (point.y < kRowHeight && point.x >= ClipBinColumn()) {
+    } else if (m_floating && point.y < kRowHeight && point.x >= ClipBinColumn()) {
         Invalidate(FALSE);
         RunMove(pt);
         return;

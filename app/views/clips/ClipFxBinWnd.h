@@ -1,5 +1,6 @@
 // A clip's effects bin, floating over the clips pane: a title row (a close box, the clip's name)
-// by which it moves, then one row per plug-in of the clip's chain with its bypass box. A right
+// by which it moves, then one row per plug-in of the clip's chain with its bypass box; or set in
+// a dialog (the clip's properties), the rows alone. A right
 // click offers Delete, Bypass Bin and the plug-in lists; Delete removes the focused plug-in. The
 // chain work is the shared bin core's; edits are not entered in the undo history.
 //
@@ -19,6 +20,7 @@ class CMenu;
 class CStream;
 
 class CClipFxBinWnd;
+class CClipsView;
 
 // The drop target the bin registers on its window: plug-ins dragged from other bins.
 class CClipFxBinDropTarget : public COleDropTarget {
@@ -42,6 +44,9 @@ public:
 
     // The window at a point of the parent, sized to the chain.
     BOOL CreateFloating(CWnd* parent, POINT at);
+    // The window in a rectangle of a dialog, without a title row; view: the clips pane whose clip
+    // it shows (its badge follows the bin), or null.
+    BOOL CreateEmbedded(CWnd* parent, const RECT& rc, CClipsView* view);
     const GUID& ClipId() const { return m_clipId; }
     // The clip's stream while it is in the project, else null.
     CStream* FindClip() const;
@@ -77,6 +82,9 @@ private:
     RECT RowRect(int index) const;
     RECT BoxRect(int index) const;
     RECT CloseBox() const;
+    // The rows' top: under the title row of a floating bin.
+    int RowsTop() const { return m_floating ? kRowHeight + 1 : 1; }
+    CClipsView* OwnerView() const;
     int HitRow(POINT pt) const;
     void ShowContextMenu(POINT client);
     // The modal move by the title row; Escape or a lost capture puts the bin back.
@@ -91,5 +99,7 @@ private:
     int m_focus = -1;
     int m_count = 0;
     BOOL m_closing = FALSE;
+    BOOL m_floating = TRUE;
+    CClipsView* m_view = nullptr;  // an embedded bin's clips pane, not owned
     BOOL m_closePressed = FALSE;
 };

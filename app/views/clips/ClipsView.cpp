@@ -416,6 +416,8 @@ LONG CClipsView::NowX() { return m_tNow < m_tOrigin ? -1 : AbsTimeToX(m_tNow); }
 
 void CClipsView::OnUpdate(CView*, LPARAM hint, CObject* object) {
     if (!m_fxBins.empty()) CloseGoneClipFxBins();
+    // Another bin over the same clip (the clip's properties) changed its chain.
+    if (hint == LPARAM(kFxHintEffectsChanged)) ReloadClipFxBins();
     // The takes of a recording that ended come as clips: its preview goes.
     if (m_recordPreviewOn && !IsProgramRecording()) {
         RefreshAfterRecording();

@@ -320,6 +320,8 @@ public:
     BOOL BadgePress(CPoint point);
     // Bins whose clip left the project close; closed ones are let go.
     void CloseGoneClipFxBins();
+    // The open bins follow their chains again.
+    void ReloadClipFxBins();
     // The clip layout as text, UTF-16LE with CR LF: one line per row with the clips of the row's
     // own track (a folder row: of its members). Without a file, ClipsViewDump.txt in the folder
     // "ClipsDumpFolder" of "Track View" names, else the temporary folder; Ctrl+Shift+D writes it.

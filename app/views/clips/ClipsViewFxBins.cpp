@@ -32,3 +32,8 @@ void CClipsView::CloseGoneClipFxBins() {
     m_fxBins.erase(std::remove_if(m_fxBins.begin(), m_fxBins.end(), [](const auto& bin) { return !bin->GetSafeHwnd(); }),
                    m_fxBins.end());
 }
+
+void CClipsView::ReloadClipFxBins() {
+    for (auto& bin : m_fxBins)
+        if (bin->GetSafeHwnd()) bin->Reload();
+}

@@ -18,6 +18,7 @@
 #include "app/FenwirthApp.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/clips/ClipDragToken.h"
+#include "app/views/clips/ClipFxBinWnd.h"
 #include "app/views/clips/ClipsEnvelopes.h"
 #include "app/views/clips/ClipsMouseTools.h"
 #include "app/views/clips/ClipsView.h"
@@ -660,11 +661,25 @@ namespace {
 
 class CClipPropertiesDlg final : public CDialog {
 public:
-    explicit CClipPropertiesDlg(CWnd* parent) : CDialog(303, parent) {}
+    CClipPropertiesDlg(CClipsView* view, CFenwirthDoc* doc, CStream* clip)
+        : CDialog(303, view), m_view(view), m_doc(doc), m_clip(clip) {}
     CString m_name;
     int m_start = 0, m_length = 0;
 
 protected:
+    BOOL OnInitDialog() override {
+        CDialog::OnInitDialog();
+        // The clip's effects bin: its edits act at once, as those of the floating bin over the
+        // same clip, and stay out of the undo history whichever button closes the dialog.
+        if (m_clip && m_doc) {
+            RECT band{60, 61, 193, 111};
+            MapDialogRect(&band);
+            m_bin = std::make_unique<CClipFxBinWnd>(m_doc, m_clip);
+            if (!m_bin->CreateEmbedded(this, band, m_view)) m_bin.reset();
+        }
+        return TRUE;
+    }
+
     void DoDataExchange(CDataExchange* pDX) override {
         CDialog::DoDataExchange(pDX);
         DDX_Text(pDX, 1301, m_name);
@@ -673,6 +688,12 @@ protected:
         DDX_Text(pDX, 1303, m_length);
         DDV_MinMaxInt(pDX, m_length, 1, INT32_MAX);
     }
+
+private:
+    CClipsView* m_view;
+    CFenwirthDoc* m_doc;
+    CStream* m_clip;
+    std::unique_ptr<CClipFxBinWnd> m_bin;
 };
 
 }  // namespace
@@ -720,7 +741,11 @@ void CClipsView::OnClipProperties() {
     CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr;
     ClipPropValues values;
     if (!sel || !CClipProperties::LoadSheet(sel, &values)) return;
-    CClipPropertiesDlg dialog(this);
+    // The bin shows the selected clip the menu was opened on, else the first selected audio clip.
+    CStream* clip = m_menuClip && sel->IsStreamSelected(m_menuClip) ? m_menuClip : nullptr;
+    for (CStream* s : sel->GetSelectedStreams())
+        if (!clip && s && s->GetStreamKind() == 1) clip = s;
+    CClipPropertiesDlg dialog(this, doc, clip && clip->GetStreamKind() == 1 ? clip : nullptr);
     dialog.m_name = values.name;
     dialog.m_start = values.startTicks;
     dialog.m_length = values.lengthTicks;

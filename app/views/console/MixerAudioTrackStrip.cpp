@@ -63,11 +63,39 @@ CMixerAudioTrackStrip::CMixerAudioTrackStrip(CMixerBaseView* view, CFenwirthDoc*
 CMixerAudioTrackStrip::~CMixerAudioTrackStrip() {
     SetMeterActive(FALSE);
     m_sends.reset();
+    m_binDrop.m_pBin = nullptr;
 }
 
 void CMixerAudioTrackStrip::CreateControls() {
     CMixerTrackStrip::CreateControls();
-    if (m_bControlsCreated) m_sends->RebuildSends();
+    if (!m_bControlsCreated) return;
+    m_sends->RebuildSends();
+    // The track's bin: its chain is the one of the track's node, as the track view's strip has it.
+    m_pFxBin = std::make_unique<CMixerFxBin>(this, 0, m_pDoc, m_nId);
+    m_binDrop.m_pBin = m_pFxBin.get();
+    if (GetSafeHwnd()) m_binDrop.Register(this);
+    m_pFxBin->ReloadItems();
+}
+
+void CMixerAudioTrackStrip::OnControlCommand(CNWControl* control, UINT flags) {
+    if (m_pFxBin && (m_pFxBin->OnScrollButton(control) || m_pFxBin->ContainsItem(control))) return;
+    CMixerTrackStrip::OnControlCommand(control, flags);
+}
+
+void CMixerAudioTrackStrip::OnControlContextMenu(CNWControl* control, UINT flags, CMenu* menu) {
+    if (m_pFxBin && (m_pFxBin->OnItemRightClick(control) || m_pFxBin->OnParamBarContextMenu(control))) return;
+    CMixerTrackStrip::OnControlContextMenu(control, flags, menu);
+}
+
+BOOL CMixerAudioTrackStrip::OnRowContextMenu(POINT client) {
+    if (!m_pFxBin || !m_pFxBin->ContainsPoint(client)) return FALSE;
+    m_pFxBin->ShowContextMenu(client.x, client.y, -1);
+    return TRUE;
+}
+
+void CMixerAudioTrackStrip::PaintRows(CDC* dc) {
+    CMixerTrackStrip::PaintRows(dc);
+    if (m_pFxBin && IsRowShown(5)) m_pFxBin->Draw(GetFxBinRect(), dc);
 }
 
 HRESULT CMixerAudioTrackStrip::CreateKindControls() {
@@ -123,6 +151,8 @@ void CMixerAudioTrackStrip::OnConsoleHint(int hint) {
     // Sends made, rerouted or deleted, buses made, gone or renamed: the rows follow the graph.
     if (m_bControlsCreated && (hint == kHintRouting || hint == 0x15 || hint == 0x16 || hint == 0x12 || hint == 5))
         m_sends->RebuildSends();
+    if (m_pFxBin && hint == kFxHintEffectsChanged) m_pFxBin->ReloadItems();
+    if (m_pFxBin && hint == kFxHintPlugInsListed) m_pFxBin->DiscardMenu();
     CMixerTrackStrip::OnConsoleHint(hint);
 }
 
@@ -145,6 +175,10 @@ void CMixerAudioTrackStrip::LayoutKindRows(const RECT& inner) {
     }
     if (m_pInput) m_pInput->Show(row8);
     if (m_pKindSlider) m_pKindSlider->Show(row8);
+    if (m_pFxBin) {
+        CMixerManager* m = GetManager();
+        m_pFxBin->Layout(m && IsRowShown(5) ? m->GetModuleState(5) : 0, GetFxBinRect());
+    }
 }
 
 void CMixerAudioTrackStrip::OnControlValueChanged(CNWControl* control) {

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "app/views/console/MixerFxBin.h"
 #include "app/views/console/MixerSendRows.h"
 #include "app/views/console/MixerTrackStrip.h"
 
@@ -28,12 +29,15 @@ public:
     void OnMeterDraw() override;
     HRESULT OnEngineFlag(BOOL active) override;
     void OnConsoleHint(int hint) override;
+    void OnControlCommand(CNWControl* control, UINT flags) override;
+    void OnControlContextMenu(CNWControl* control, UINT flags, CMenu* menu) override;
     void CreateControls() override;
     CMixerSendRows* GetSendRows() const override { return m_sends.get(); }
 
     // The track's meter client at the output tap, or none (connect FALSE).
     void SetMeterActive(BOOL connect);
     CNWVertBarVUMeter* GetMeter() const { return m_pMeter; }
+    CMixerFxBin* GetFxBin() const { return m_pFxBin.get(); }
 
 protected:
     HRESULT CreateKindControls() override;
@@ -42,6 +46,8 @@ protected:
     void ShowOutputMenu(CMenu* menu) override;
     CString InputText() const override;
     CString OutputText() const override;
+    BOOL OnRowContextMenu(POINT client) override;
+    void PaintRows(CDC* dc) override;
 
 private:
     CNWVertBarVUMeter* m_pMeter = nullptr;
@@ -51,4 +57,7 @@ private:
     IVUMeter* m_meterClient = nullptr;  // one reference
     int m_meterRange = -1;
     std::unique_ptr<CMixerSendRows> m_sends;
+    // The track's effects bin in row 5.
+    std::unique_ptr<CMixerFxBin> m_pFxBin;
+    CMixerBinDropTarget m_binDrop;
 };

@@ -11,6 +11,7 @@
 #include "audio/fx/automation/MediaParamsCalls.h"
 #include "platform/com/ComPtr.h"
 #include "app/views/strips/StripEffectsBin.h"
+#include "foundation/ColorUtil.h"
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/GdiObject.h"
 #include "platform/mfc/Menu.h"
@@ -201,11 +202,6 @@ void CMixerFxBin::ReloadItems() {
         m_items.clear();
         for (LONG i = 0; i < count; ++i) {
             auto* row = new CNWFxControl(m_pStrip, this, TRUE, nullptr);
-            CNWControlColors colors{};
-            row->GetColors(&colors);
-            colors.text = MixerScreenColor(147);
-            colors.disabledText = 0x00606060;
-            row->SetColors(&colors);
             m_pStrip->AddControl(row, TRUE, FALSE);
             m_items.push_back(row);
         }
@@ -222,11 +218,34 @@ void CMixerFxBin::ReloadItems() {
     else if (sel >= count) sel = int(count) - 1;
     SetSelection(-1);
     SetSelection(sel);
+    ApplyColors();
     if (m_nFirst > std::max(0, int(count) - VisibleRows() + 1)) m_nFirst = std::max(0, int(count) - VisibleRows() + 1);
     UpdateItemsEnabled();
     EnsureSelectionVisible();
     UpdateItemChannels();
     RelayoutStrip();
+}
+
+void CMixerFxBin::ApplyColors() {
+    CNWControlColors row{};
+    InitControlColors(&row);
+    row.text = MixerScreenColor(147);
+    row.disabledText = DarkenColor(row.text, 0.2);
+    // The name shown; no hover look; the row draws itself.
+    row.style = (row.style & ~((3u << NWS_NAME) | (3u << NWS_HOVER) | (3u << NWS_SELFUPDATE))) | (1u << NWS_NAME);
+    row.alignment = 0;
+    row.mask = 0x8168;
+    for (CNWFxControl* item : m_items) item->SetColors(&row);
+    CNWControlColors bar{};
+    InitControlColors(&bar);
+    bar.text = MixerScreenColor(100);
+    bar.disabledText = DarkenColor(bar.text, 0.5);
+    bar.style = (bar.style & ~(3u << NWS_MOUSETIP)) | (1u << NWS_MOUSETIP);
+    bar.mask = 0x8 | 0x20 | 0x400;
+    for (CNWHorizGradientCtrl* b : m_paramBars) {
+        b->SetColors(&bar);
+        b->SetBarColor(MixerScreenColor(101), 0.2);
+    }
 }
 
 void CMixerFxBin::UpdateItemsEnabled() {
@@ -357,7 +376,8 @@ HRESULT CMixerFxBin::RebuildParamBars() {
     if (hr != S_OK) return hr;
     std::vector<int32_t> list;
     if (FAILED(hr = GetParamList(sel, &list))) return hr;
-    const bool linker = sel.record.clsid == CLSID_SurroundLinker;
+    // A plug-in in a surround bus runs through the linker, its record naming the linked class.
+    const bool linker = sel.record.clsid == CLSID_SurroundLinker || m_core.IsLinked(m_nSel);
     for (size_t i = 0; i < list.size(); ++i) {
         AutoParamInfo info{};
         // The linker's list is mended where it names a parameter the linker no longer has.
@@ -371,7 +391,6 @@ HRESULT CMixerFxBin::RebuildParamBars() {
         if (FAILED(hr = MpGetParamInfo(sel.params.Get(), p, &info)) || FAILED(hr = MpGetParam(sel.params.Get(), p, &value))) return hr;
         auto* bar = new CNWHorizGradientCtrl(m_pStrip, kParamBarBitmap, 7, CNWHorizGradientCtrl::kBarLeft);
         bar->SetName(ParamLabel(info));
-        bar->SetBarColor(MixerScreenColor(147), 1.0);
         bar->Show(FALSE);
         m_pStrip->AddControl(bar, TRUE, FALSE);
         if (FAILED(hr = BindParamBar(bar, sel, p, info.mpType == autoparam::kTypeBool))) {
@@ -382,6 +401,7 @@ HRESULT CMixerFxBin::RebuildParamBars() {
         }
         m_paramBars.push_back(bar);
     }
+    ApplyColors();
     return S_OK;
 }
 

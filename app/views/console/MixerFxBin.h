@@ -50,6 +50,8 @@ public:
     void ReloadItems();
     void UpdateItemsEnabled();
     void UpdateItemChannels();
+    // The rows' and value bars' colours from the screen colours.
+    void ApplyColors();
     void DiscardMenu();
     BOOL OnControlClick(CNWControl* control);
     BOOL OnScrollButton(CNWControl* control);

@@ -34,7 +34,7 @@ namespace {
 // {E61D118A-CDB0-4761-B231-827EA8ACF2D3}: a plug-in made for at most five main channels.
 constexpr GUID kFxBinFiveMainClass = {0xE61D118A, 0xCDB0, 0x4761, {0xB2, 0x31, 0x82, 0x7E, 0xA8, 0xAC, 0xF2, 0xD3}};
 constexpr UINT kFxInsertFailed = 17334, kFxMoveFailed = 18360, kFxExcludeQuestion = 18370, kFxSurroundLimit = 18488,
-               kFxCopyStateFailed = 17958;
+               kFxClipRefused = 17958, kFxCopyStateFailed = 17959;
 
 void FxBinWarn(UINT id, const char16_t* fallback) {
     AfxMessageBox(FxBinText(id, fallback).GetString(), MB_OK | MB_ICONEXCLAMATION);
@@ -191,6 +191,14 @@ BOOL CStripFxBinCore::IsSurround() const {
     return graph && graph->Manager().IsBusSurround(m_nodeId) == S_OK;
 }
 
+BOOL CStripFxBinCore::IsLinked(LONG index) const {
+    CEffectsBin* bin = Bin();
+    const LONG raw = RawIndex(index);
+    CDxPlugIn* node = bin && raw >= 0 ? bin->GetPlugInNode(raw) : nullptr;
+    IPluginLinker* linker = nullptr;  // the node's, not counted
+    return node && node->GetLinker(&linker) == S_OK && linker;
+}
+
 DWORD CStripFxBinCore::GetOutputChannels(LONG index) const {
     CEffectsBin* bin = Bin();
     const LONG raw = RawIndex(index);
@@ -268,7 +276,10 @@ HRESULT CStripFxBinCore::InsertPlugIn(const PlugInInfo& info, LONG index) {
     HRESULT hr = chain->InsertPlugIn(index, entry, 3, &plugIn);
     if (FAILED(hr)) {
         SetLastEngineErrorWord(hr);
-        if (hr == AUDERR_APP_1) {
+        if (hr == AUDERR_APP_2 && m_find) {
+            // The plug-in may not run on a clip: nothing the lists should lose it for.
+            FxBinWarn(kFxClipRefused, u"This plug-in cannot run on a clip.");
+        } else if (hr == AUDERR_APP_1) {
             FxBinWarn(kFxInsertFailed, u"The plug-in could not be inserted.");
         } else {
             // The user may keep the class out of the lists from now on.
