@@ -482,6 +482,94 @@ TEST(AudioStripUi, TheMeterRangeMenuSetsTheRangeTheMeterIsDrawnInAndItIsSaved) {
     EXPECT_EQ(pane.strips[1].meterRange, 60u) << "the other strip keeps its range";
 }
 
+// "Segmented in tracks" in the meter options: the strip's foot meter becomes the segmented one,
+// drawn from its skin (the resource compiler's picture of bitmap 1407: the lower zone in
+// RGB(48, 208, 64), the upper zone from -6 dB in RGB(240, 208, 48), each segment starting with a
+// gap of half the colour, unlit segments a quarter of it; the screenshot gives blue in the high
+// byte). Two channels take the 9- and 8-row bands, 17 rows, and the scale 4 more, 2 above the
+// strip's foot. A -12 dB tone on the 60 dB range lights 48/60 of the segments.
+struct SkinPixel {
+    uint32_t colour;
+    bool lit;
+};
+constexpr SkinPixel kSkinPixels[] = {{0x40D030, true},  {0x206818, true},  {0x30D0F0, true},  {0x186878, true},
+                                     {0x10340C, false}, {0x081A06, false}, {0x0C343C, false}, {0x061A1E, false}};
+struct SkinRow {
+    int segments = 0, lit = 0;
+};
+SkinRow SkinRowAt(const UiScreenshot& shot, const UiWindow& s, int y) {
+    SkinRow r;
+    for (int x = s.x; x < s.x + s.width; ++x)
+        for (const SkinPixel& p : kSkinPixels)
+            if ((shot.At(x, y) & 0xFFFFFF) == p.colour) {
+                ++r.segments;
+                r.lit += p.lit ? 1 : 0;
+            }
+    return r;
+}
+
+TEST(AudioStripUi, SegmentedMetersInTracksDrawTheSkinAndAToneLightsItsShare) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = WriteSong(home), tone = home.file("tone.wav"), out = home.file("out.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 8 sine 1000 gain -12").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TALVO_WAVE_OUT", out);
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+    const UiWindow strip = ImportTone(ui, tone);
+    ASSERT_TRUE(strip) << ui.Error();
+    const MeterArea bars = MeterOf(strip);
+    ASSERT_EQ(ui.Screenshot().At(bars.left, bars.top) & 0xFFFFFF, 0x202020u) << "the bar meter first";
+
+    ASSERT_TRUE(ui.OpenMenu("om") && ui.WaitWindow("Audio Meter Options")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("alt+g") && ui.Key("Return") && ui.WaitNoWindow("Audio Meter Options")) << ui.Error();
+    const int top = strip.y + strip.height - 2 - (17 + 4);
+    // The first band's rows (its last line is dark), then the second's, then the scale's.
+    const auto bandRows = [&](const UiScreenshot& shot) {
+        std::vector<int> rows;
+        for (int y = top - 2; y < strip.y + strip.height; ++y)
+            if (SkinRowAt(shot, strip, y).segments >= 100) rows.push_back(y - top);
+        return rows;
+    };
+    std::vector<int> rows;
+    ASSERT_TRUE(ui.WaitFor("the segmented meter", [&] { return !(rows = bandRows(ui.Screenshot())).empty(); }));
+    std::vector<int> want;
+    for (int y = 0; y < 8; ++y) want.push_back(y);
+    for (int y = 9; y < 16; ++y) want.push_back(y);
+    EXPECT_EQ(rows, want);
+    EXPECT_NE(ui.Screenshot().At(bars.left, bars.top) & 0xFFFFFF, 0x202020u) << "the bar meter's frame stays";
+    const SkinRow dark = SkinRowAt(ui.Screenshot(), strip, top + 3);
+    EXPECT_EQ(dark.lit, 0);
+
+    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
+    double fraction = 0, before = -1;
+    int steady = 0;
+    EXPECT_TRUE(ui.WaitFor("a steady lit meter", [&] {
+        const SkinRow r = SkinRowAt(ui.Screenshot(), strip, top + 3);
+        fraction = r.segments ? double(r.lit) / r.segments : 0.0;
+        steady = fraction == before && fraction > 0.2 ? steady + 1 : 0;
+        before = fraction;
+        return steady >= 3;
+    })) << fraction;
+    EXPECT_NEAR(fraction, 48.0 / 60.0, 0.03);
+    // Armed while the tone plays, the segmented meter reads the silent input at once: the same
+    // skin, dark, though the output it read a moment ago is still loud.
+    const int muteLeft = std::max(strip.width - 162 - 24, 35 + 2 + 1);
+    ASSERT_TRUE(ui.Click(strip.x + muteLeft + 34 + 8, strip.y + 2 + 7)) << ui.Error();
+    SkinRow armed;
+    EXPECT_TRUE(ui.WaitFor("the input's dark meter", [&] {
+        armed = SkinRowAt(ui.Screenshot(), strip, top + 3);
+        return armed.segments >= 100 && armed.lit == 0;
+    })) << armed.lit << " of " << armed.segments << " lit";
+    ASSERT_TRUE(ui.OpenMenu("ts")) << ui.Error();
+    EXPECT_EQ(bandRows(ui.Screenshot()), want);
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
 }  // namespace
 
 namespace {
