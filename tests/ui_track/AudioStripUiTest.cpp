@@ -482,6 +482,58 @@ TEST(AudioStripUi, TheMeterRangeMenuSetsTheRangeTheMeterIsDrawnInAndItIsSaved) {
     EXPECT_EQ(pane.strips[1].meterRange, 60u) << "the other strip keeps its range";
 }
 
+// While the transport records, the routing of a track stays as it is: a double click on the input
+// or the output selector opens no menu. Once recording stops the menus open again.
+TEST(AudioStripUi, TheRoutingMenusStayShutWhileRecording) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = WriteSong(home), tone = home.file("tone.wav"), rec = home.file("rec.wav");
+    const std::string out = home.file("out.wav"), project = home.file("take.tvp");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 1 sine 1000 gain -12").Ok());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + rec + "' synth 60 sine 440 gain -20").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TALVO_WAVE_IN", rec);
+    ui.SetEnvironment("TALVO_WAVE_OUT", out);
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+    const UiWindow strip = ImportTone(ui, tone);
+    ASSERT_TRUE(strip) << ui.Error();
+    // Armed (the strip takes an input), then saved: the recording's files go beside the project.
+    const int muteLeft = std::max(strip.width - 162 - 24, 35 + 2 + 1);
+    ASSERT_TRUE(ui.Click(strip.x + muteLeft + 34 + 8, strip.y + 2 + 7)) << ui.Error();
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    ASSERT_TRUE(ui.Key("ctrl+Home")) << ui.Error();
+    const struct {
+        Row row;
+        const char* item;  // an item the open menu holds
+    } selectors[] = {{kInputRow, "None"}, {kOutputRow, "New Stereo Bus"}};
+
+    const off_t start = FileSize(out);
+    const long rate = ByteRate(out);
+    ASSERT_GT(rate, 0);
+    ASSERT_TRUE(ui.OpenMenu("tc")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("recording under way", [&] { return FileSize(out) >= start + off_t(rate / 2); }))
+        << ui.Error();
+    for (const auto& s : selectors) {
+        // The double click is handled once the program waits again: in its own loop, not a menu's.
+        ASSERT_TRUE(ui.DoubleClick(strip.x + 20, RowY(strip, s.row))) << ui.Error();
+        EXPECT_TRUE(ui.WaitMenuClosed()) << "a menu opened while recording: row " << int(s.row);
+    }
+    ASSERT_TRUE(ui.OpenMenu("ts")) << ui.Error();
+    for (const auto& s : selectors) {
+        const std::vector<talvotest::UiMenuItem> items =
+            ui.DoubleClick(strip.x + 20, RowY(strip, s.row)) ? ui.WaitMenu(s.item) : std::vector<talvotest::UiMenuItem>{};
+        EXPECT_NE(Item(items, s.item), nullptr) << "row " << int(s.row) << ": " << MenuText(items);
+        ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+    }
+    // Saved again, whatever the take left changed.
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", home.file("after.tvp"))) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 // "Segmented in tracks" in the meter options: the strip's foot meter becomes the segmented one,
 // drawn from its skin (the resource compiler's picture of bitmap 1407: the lower zone in
 // RGB(48, 208, 64), the upper zone from -6 dB in RGB(240, 208, 48), each segment starting with a
