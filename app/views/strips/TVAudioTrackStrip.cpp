@@ -621,6 +621,8 @@ void CTVAudioTrackStrip::OnUpdateHint(int hint) {
         case 6:
             if (m_phase) m_phase->Refresh();
             if (m_interleave) m_interleave->Refresh();
+            // A send's pan may have begun or stopped following the track's.
+            if (SUCCEEDED(m_sends.RefreshPanEnables()) && GetSafeHwnd()) Invalidate();
             break;
         case 8:
             if (CTrack* track = GetTrack(); track && (track->GetStrip().GetRecordArm() ? 1 : 0) != GetArmedState())
@@ -705,6 +707,10 @@ void CTVAudioTrackStrip::AddStripMenuItems(HMENU popup) {
 BOOL CTVAudioTrackStrip::OnStripMenuItem(UINT id) {
     return m_sends.OnInsertSendItem(id, SendTargetTracks(m_document, m_stripId));
 }
+
+void CTVAudioTrackStrip::AddControlMenuItems(CTVControl* control, HMENU popup) { m_sends.AddPanFollowsItem(control, popup); }
+
+BOOL CTVAudioTrackStrip::OnControlMenuItem(CTVControl* control, UINT id) { return m_sends.OnPanFollowsItem(control, id); }
 
 void CTVAudioTrackStrip::OnRButtonUp(UINT flags, CPoint point) {
     if (GetCapture() == this || HitTestZone(point.x, point.y) == kZoneIcon) {

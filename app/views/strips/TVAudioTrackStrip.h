@@ -169,6 +169,9 @@ private:
     // The strip's menu gains the insert-send popup; a destination chosen there gets a send.
     void AddStripMenuItems(HMENU popup) override;
     BOOL OnStripMenuItem(UINT id) override;
+    // A send's pan or LFE bar offers "Send Pan Follows Track Pan".
+    void AddControlMenuItems(CTVControl* control, HMENU popup) override;
+    BOOL OnControlMenuItem(CTVControl* control, UINT id) override;
     // The read-out's menu: its one item moves the now time to the peak's time.
     void OpenPeakMenu();
 };
