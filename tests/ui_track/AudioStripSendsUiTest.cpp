@@ -140,6 +140,24 @@ double SendSoxFigure(const std::string& text, const std::string& name) {
     }
 }
 
+// The strip's menu, away from its controls: Insert Send > New Stereo Bus; the item's state.
+const talvotest::UiMenuItem* SendNewStereoBusItem(const std::vector<talvotest::UiMenuItem>& items) {
+    for (const auto& i : items)
+        if (i.text == "New Stereo Bus") return &i;
+    return nullptr;
+}
+::testing::AssertionResult SendInsertToNewStereoBus(UiSession& ui, const UiWindow& strip, bool* enabled) {
+    if (!ui.Click(strip.x + 150, SendRowY(strip, kSendTrimRow), 3) || ui.WaitMenu("Insert Send").empty() || !ui.Key("n"))
+        return ::testing::AssertionFailure() << ui.Error();
+    const auto buses = ui.WaitMenu("New Stereo Bus");
+    const talvotest::UiMenuItem* stereo = SendNewStereoBusItem(buses);
+    if (!stereo) return ::testing::AssertionFailure() << "no New Stereo Bus " << ui.Error();
+    if (enabled) *enabled = stereo->enabled;
+    if (!ui.Click((stereo->left + stereo->right) / 2, (stereo->top + stereo->bottom) / 2) || !ui.WaitMenuClosed())
+        return ::testing::AssertionFailure() << ui.Error();
+    return ::testing::AssertionSuccess();
+}
+
 bool SendSaveAs(UiSession& ui, const std::string& path) {
     return ui.AnswerFileDialog("fa", "Save As", path);
 }
@@ -237,16 +255,7 @@ TEST(AudioStripSendsUi, ASendPanThatFollowsTheTracksTakesNoDragUntilUndone) {
     ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
     const UiWindow strip = SendImportTone(ui, tone);
     ASSERT_TRUE(strip) << ui.Error();
-    ASSERT_TRUE(ui.Click(strip.x + 150, SendRowY(strip, kSendTrimRow), 3)) << ui.Error();
-    ASSERT_FALSE(ui.WaitMenu("Insert Send").empty()) << ui.Error();
-    ASSERT_TRUE(ui.Key("n")) << ui.Error();
-    const auto buses = ui.WaitMenu("New Stereo Bus");
-    const talvotest::UiMenuItem* stereo = nullptr;
-    for (const auto& i : buses)
-        if (i.text == "New Stereo Bus") stereo = &i;
-    ASSERT_NE(stereo, nullptr) << ui.Error();
-    ASSERT_TRUE(ui.Click((stereo->left + stereo->right) / 2, (stereo->top + stereo->bottom) / 2)) << ui.Error();
-    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(SendInsertToNewStereoBus(ui, strip, nullptr));
     ASSERT_TRUE(ui.WaitFor("the send's row", [&] { return FindEnableBox(ui.Screenshot(), strip).Filled(); }))
         << ui.Error();
     const int lineY = strip.y + kSendRowTop + kSendRowStep * kSendControlRow + 1;
@@ -324,18 +333,9 @@ TEST(AudioStripSendsUi, ASendBeforeTheFaderIsTheOnlyPathAndItsButtonsSwitchIt) {
     ASSERT_TRUE(strip) << ui.Error();
     EXPECT_EQ(FindEnableBox(ui.Screenshot(), strip).left, -1) << "no send yet";
 
-    // The strip's menu, away from its controls: Insert Send > New Stereo Bus.
-    ASSERT_TRUE(ui.Click(strip.x + 150, SendRowY(strip, kSendTrimRow), 3)) << ui.Error();
-    ASSERT_FALSE(ui.WaitMenu("Insert Send").empty()) << ui.Error();
-    ASSERT_TRUE(ui.Key("n")) << ui.Error();
-    const auto buses = ui.WaitMenu("New Stereo Bus");
-    const talvotest::UiMenuItem* stereo = nullptr;
-    for (const auto& i : buses)
-        if (i.text == "New Stereo Bus") stereo = &i;
-    ASSERT_NE(stereo, nullptr) << ui.Error();
-    EXPECT_TRUE(stereo->enabled);
-    ASSERT_TRUE(ui.Click((stereo->left + stereo->right) / 2, (stereo->top + stereo->bottom) / 2)) << ui.Error();
-    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    bool enabled = false;
+    ASSERT_TRUE(SendInsertToNewStereoBus(ui, strip, &enabled));
+    EXPECT_TRUE(enabled);
 
     // The row: the enable square, 8 pixels (14 high less 3 each side), filled: on.
     SendBox on;

@@ -78,6 +78,24 @@ UiWindow ImportTone(UiSession& ui, const std::string& tone) {
     return strip;
 }
 
+// The session started on the song, playing to out when given, with the tone imported and its
+// strip maximized.
+::testing::AssertionResult StartWithTone(UiSession& ui, const std::string& tone, const std::string& out,
+                                         UiWindow* strip) {
+    if (!out.empty()) ui.SetEnvironment("TALVO_WAVE_OUT", out);
+    if (!ui.Start() || !ui.WaitWindow("Keys")) return ::testing::AssertionFailure() << ui.Error();
+    *strip = ImportTone(ui, tone);
+    if (!*strip) return ::testing::AssertionFailure() << "no tone strip " << ui.Error();
+    return ::testing::AssertionSuccess();
+}
+
+// A click on the strip's record-arm lamp: 2 * 17 right of the mute button, which is 162 before the
+// band's right end and the peak read-out's 24 more.
+bool ClickArm(UiSession& ui, const UiWindow& strip) {
+    const int muteLeft = std::max(strip.width - 162 - 24, 35 + 2 + 1);
+    return ui.Click(strip.x + muteLeft + 34 + 8, strip.y + 2 + 7);
+}
+
 // sox's figure of a statistics line ("Pk lev dB" and the like), NaN when missing.
 double SoxFigure(const std::string& text, const std::string& name) {
     const auto at = text.find(name);
@@ -383,11 +401,8 @@ TEST(AudioStripUi, TheMeterShowsTheOutputAndTheInputWhileArmed) {
     ASSERT_FALSE(song.empty());
     ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 4 sine 1000 gain -12").Ok());
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    ui.SetEnvironment("TALVO_WAVE_OUT", out);
-    ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
-    const UiWindow strip = ImportTone(ui, tone);
-    ASSERT_TRUE(strip) << ui.Error();
+    UiWindow strip;
+    ASSERT_TRUE(StartWithTone(ui, tone, out, &strip));
     const MeterArea meter = MeterOf(strip);
     const std::vector<uint32_t> dark = MeterPixels(ui.Screenshot(), meter);
     // A frame around the meter in its own colour.
@@ -402,8 +417,7 @@ TEST(AudioStripUi, TheMeterShowsTheOutputAndTheInputWhileArmed) {
 
     // Armed: the arm lamp 2 * 17 right of the mute button, which is 162 before the band's right end
     // and the peak read-out's 24 more.
-    const int muteLeft = std::max(strip.width - 162 - 24, 35 + 2 + 1);
-    ASSERT_TRUE(ui.Click(strip.x + muteLeft + 34 + 8, strip.y + 2 + 7)) << ui.Error();
+    ASSERT_TRUE(ClickArm(ui, strip)) << ui.Error();
     ASSERT_TRUE(ui.WaitFor("the meter dark again", [&] { return MeterPixels(ui.Screenshot(), meter) == dark; }))
         << ui.Error();
     const off_t start = FileSize(out);
@@ -496,14 +510,10 @@ TEST(AudioStripUi, TheRoutingMenusStayShutWhileRecording) {
     ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + rec + "' synth 60 sine 440 gain -20").Ok());
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ui.SetEnvironment("TALVO_WAVE_IN", rec);
-    ui.SetEnvironment("TALVO_WAVE_OUT", out);
-    ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
-    const UiWindow strip = ImportTone(ui, tone);
-    ASSERT_TRUE(strip) << ui.Error();
+    UiWindow strip;
+    ASSERT_TRUE(StartWithTone(ui, tone, out, &strip));
     // Armed (the strip takes an input), then saved: the recording's files go beside the project.
-    const int muteLeft = std::max(strip.width - 162 - 24, 35 + 2 + 1);
-    ASSERT_TRUE(ui.Click(strip.x + muteLeft + 34 + 8, strip.y + 2 + 7)) << ui.Error();
+    ASSERT_TRUE(ClickArm(ui, strip)) << ui.Error();
     ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
     ASSERT_TRUE(ui.Key("ctrl+Home")) << ui.Error();
     const struct {
@@ -569,11 +579,8 @@ TEST(AudioStripUi, SegmentedMetersInTracksDrawTheSkinAndAToneLightsItsShare) {
     ASSERT_FALSE(song.empty());
     ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 8 sine 1000 gain -12").Ok());
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    ui.SetEnvironment("TALVO_WAVE_OUT", out);
-    ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
-    const UiWindow strip = ImportTone(ui, tone);
-    ASSERT_TRUE(strip) << ui.Error();
+    UiWindow strip;
+    ASSERT_TRUE(StartWithTone(ui, tone, out, &strip));
     const MeterArea bars = MeterOf(strip);
     ASSERT_EQ(ui.Screenshot().At(bars.left, bars.top) & 0xFFFFFF, 0x202020u) << "the bar meter first";
 
@@ -610,8 +617,7 @@ TEST(AudioStripUi, SegmentedMetersInTracksDrawTheSkinAndAToneLightsItsShare) {
     EXPECT_NEAR(fraction, 48.0 / 60.0, 0.03);
     // Armed while the tone plays, the segmented meter reads the silent input at once: the same
     // skin, dark, though the output it read a moment ago is still loud.
-    const int muteLeft = std::max(strip.width - 162 - 24, 35 + 2 + 1);
-    ASSERT_TRUE(ui.Click(strip.x + muteLeft + 34 + 8, strip.y + 2 + 7)) << ui.Error();
+    ASSERT_TRUE(ClickArm(ui, strip)) << ui.Error();
     SkinRow armed;
     EXPECT_TRUE(ui.WaitFor("the input's dark meter", [&] {
         armed = SkinRowAt(ui.Screenshot(), strip, top + 3);
