@@ -406,12 +406,12 @@ def header_tool_pixel(arrow, x, y, face_width, height, face, lit):
 VU_START, VU_END, VU_SEGMENT, VU_FIRST, VU_LAST = 5, 9, 2, 9, 8
 
 
-def vumeter_pixel(along, across, length, extent, lower, upper):
+def vumeter_pixel(along, across, length, extent, lower, upper, first=VU_FIRST, last=VU_LAST):
     half = length // 2
     lit, along = divmod(along, half) if along < 2 * half else (1, half - 1)
     n = (half - VU_START - VU_END) // 2
     black = (0, 0, 0)
-    if across in (VU_FIRST - 1, extent - 1) or across == extent - VU_LAST - 1:
+    if across in (first - 1, extent - 1) or across == extent - last - 1:
         return black  # the last line of each row band keeps rows apart
     if along < VU_START:
         c = mix(lower, WHITE, 0.3) if lit else mix(lower, black, 0.8)
@@ -424,6 +424,15 @@ def vumeter_pixel(along, across, length, extent, lower, upper):
     else:
         c = (255, 32, 32) if lit else (64, 0, 0)
     return c
+
+
+def vumeter_bands(kind, where):
+    parts = kind.split("-")
+    if len(parts) == 1:
+        return VU_FIRST, VU_LAST
+    if len(parts) != 3 or not all(p.isdigit() and int(p) >= 2 for p in parts[1:]):
+        raise Error(f"{where}: a meter's row bands are written -first-last")
+    return int(parts[1]), int(parts[2])
 
 
 INK = (32, 32, 32)
@@ -686,14 +695,18 @@ def draw(kind, width, height, c1, c2, where):
                 if width % 5:
                     raise Error(f"{where}: a tool strip is five faces side by side")
                 row.append(header_tool_pixel(kind == "toolarrow", x, y, width // 5, height, c1, c2))
-            elif kind == "vumeter":  # horizontal segmented meter: lower zone c1, upper zone c2
-                if (width // 2 - VU_START - VU_END) % (2 * VU_SEGMENT) or width % 2 or height <= VU_FIRST + VU_LAST:
+            elif kind.split("-")[0] in ("vumeter", "vumeterv"):
+                # A segmented meter, lower zone c1, upper zone c2; "vumeterv" is turned upward (lit
+                # picture on top, segments bottom-up). "-F-L" gives the first and last row bands.
+                vertical = kind.startswith("vumeterv")
+                first, last = vumeter_bands(kind, where)
+                length, extent = (height, width) if vertical else (width, height)
+                if (length // 2 - VU_START - VU_END) % (2 * VU_SEGMENT) or length % 2 or extent <= first + last:
                     raise Error(f"{where}: a meter strip needs whole segment runs and three row bands")
-                row.append(vumeter_pixel(x, y, width, height, c1, c2))
-            elif kind == "vumeterv":  # the same turned upward: lit picture on top, segments bottom-up
-                if (height // 2 - VU_START - VU_END) % (2 * VU_SEGMENT) or height % 2 or width <= VU_FIRST + VU_LAST:
-                    raise Error(f"{where}: a meter strip needs whole segment runs and three row bands")
-                row.append(vumeter_pixel(height - 1 - y, x, height, width, c1, c2))
+                if vertical:
+                    row.append(vumeter_pixel(height - 1 - y, x, height, width, c1, c2, first, last))
+                else:
+                    row.append(vumeter_pixel(x, y, width, height, c1, c2, first, last))
             else:
                 raise Error(f"{where}: unknown drawing '{kind}'")
         rows.append(row)

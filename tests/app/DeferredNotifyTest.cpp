@@ -7,6 +7,7 @@
 #include <chrono>
 #include <new>
 #include <thread>
+#include <vector>
 
 #include "app/views/strips/controls/DeferredNotify.h"
 #include "platform/user/Message.h"
@@ -78,7 +79,7 @@ TEST(DeferredNotify, AWidgetGoneBeforeDeliveryHearsNothingNorDoesANewOneAtItsAdd
         for (int i = 0; i < 100; ++i) EXPECT_EQ(notify.Notify(first), S_OK);
     });
     engine.join();
-    ASSERT_EQ(notify.GetPendingCount(), 100);
+    ASSERT_EQ(notify.GetPendingCount(), 1) << "the notifications coalesce into one on its way";
     notify.Unregister(first);
     first->~Widget();
     // A new widget at the same address, registered anew: the posts were for the one before.
@@ -88,6 +89,36 @@ TEST(DeferredNotify, AWidgetGoneBeforeDeliveryHearsNothingNorDoesANewOneAtItsAdd
     EXPECT_EQ(second->calls, 0);
     notify.Unregister(second);
     second->~Widget();
+}
+
+// An envelope at 1 kHz moving 300 widgets while the UI thread is busy elsewhere for a second:
+// every notification is taken, at most one per widget waits, and once the UI thread runs each
+// widget shows its last value. A notification stored while its widget reads is not lost.
+TEST(DeferredNotify, ABusyUiThreadCoalescesAFastEnvelopeAndEveryWidgetEndsOnItsLastValue) {
+    CDeferredNotify& notify = DeferredNotify();
+    std::vector<Widget> widgets(300);
+    for (Widget& w : widgets) ASSERT_TRUE(notify.Register(&w));
+    std::thread engine([&] {
+        for (int tick = 0; tick < 1000; ++tick)
+            for (size_t i = 0; i < widgets.size(); ++i) {
+                widgets[i].requested = tick + int(i);
+                EXPECT_EQ(notify.Notify(&widgets[i]), S_OK) << "tick " << tick;
+            }
+    });
+    engine.join();
+    EXPECT_EQ(notify.GetPendingCount(), 300);
+    ASSERT_TRUE(Pump([&] { return notify.GetPendingCount() == 0; }));
+    for (size_t i = 0; i < widgets.size(); ++i) {
+        EXPECT_EQ(widgets[i].shown, 999 + int(i));
+        EXPECT_EQ(widgets[i].calls, 1);
+    }
+    // Delivered, a widget is posted to again.
+    widgets[0].requested = -5;
+    std::thread again([&] { EXPECT_EQ(notify.Notify(&widgets[0]), S_OK); });
+    again.join();
+    ASSERT_TRUE(Pump([&] { return notify.GetPendingCount() == 0; }));
+    EXPECT_EQ(widgets[0].shown, -5);
+    for (Widget& w : widgets) notify.Unregister(&w);
 }
 
 }  // namespace

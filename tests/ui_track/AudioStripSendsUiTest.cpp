@@ -140,6 +140,24 @@ double SendSoxFigure(const std::string& text, const std::string& name) {
     }
 }
 
+// The strip's menu, away from its controls: Insert Send > New Stereo Bus; the item's state.
+const talvotest::UiMenuItem* SendNewStereoBusItem(const std::vector<talvotest::UiMenuItem>& items) {
+    for (const auto& i : items)
+        if (i.text == "New Stereo Bus") return &i;
+    return nullptr;
+}
+::testing::AssertionResult SendInsertToNewStereoBus(UiSession& ui, const UiWindow& strip, bool* enabled) {
+    if (!ui.Click(strip.x + 150, SendRowY(strip, kSendTrimRow), 3) || ui.WaitMenu("Insert Send").empty() || !ui.Key("n"))
+        return ::testing::AssertionFailure() << ui.Error();
+    const auto buses = ui.WaitMenu("New Stereo Bus");
+    const talvotest::UiMenuItem* stereo = SendNewStereoBusItem(buses);
+    if (!stereo) return ::testing::AssertionFailure() << "no New Stereo Bus " << ui.Error();
+    if (enabled) *enabled = stereo->enabled;
+    if (!ui.Click((stereo->left + stereo->right) / 2, (stereo->top + stereo->bottom) / 2) || !ui.WaitMenuClosed())
+        return ::testing::AssertionFailure() << ui.Error();
+    return ::testing::AssertionSuccess();
+}
+
 bool SendSaveAs(UiSession& ui, const std::string& path) {
     return ui.AnswerFileDialog("fa", "Save As", path);
 }
@@ -187,6 +205,119 @@ struct SendPlayed {
     return ::testing::AssertionSuccess();
 }
 
+// The send pan's centre block on the controls row (1 below its top): the rightmost run of 4
+// pixels of one colour other than the strip's face and the bars' ground; its left edge, -1 for
+// none. Dragged, the pan's fill runs from the bar's left to the block's end.
+constexpr uint32_t kSendBarGround = 0x463E3A;
+struct SendRun {
+    int left = -1, width = 0;
+};
+std::vector<SendRun> SendRuns(const UiScreenshot& shot, const UiWindow& s, int y) {
+    std::vector<SendRun> runs;
+    const uint32_t face = shot.At(s.x + 1, y) & 0xFFFFFF;
+    for (int x = s.x; x < s.x + s.width;) {
+        const uint32_t c = shot.At(x, y) & 0xFFFFFF;
+        int run = 1;
+        while (x + run < s.x + s.width && (shot.At(x + run, y) & 0xFFFFFF) == c) ++run;
+        if (c != face && c != kSendBarGround) runs.push_back(SendRun{x, run});
+        x += run;
+    }
+    return runs;
+}
+SendRun SendPanBlock(const UiScreenshot& shot, const UiWindow& s, int y) {
+    SendRun block;
+    for (const SendRun& r : SendRuns(shot, s, y))
+        if (r.width == 4) block = r;
+    return block;
+}
+// The widest run ending at the block's right end: the pan's fill.
+int SendPanFill(const UiScreenshot& shot, const UiWindow& s, int y, const SendRun& block) {
+    int widest = 0;
+    for (const SendRun& r : SendRuns(shot, s, y))
+        if (r.left + r.width == block.left + block.width) widest = std::max(widest, r.width);
+    return widest;
+}
+
+// "Send Pan Follows Track Pan" on the send pan's menu: after the fader, into a stereo bus behind
+// the track's stereo output, the send's pan follows the track's, so its own bar takes no drag. It
+// is one step of the undo history: undone, the project saves as before and the bar drags again.
+// Before the fader the item is greyed.
+TEST(AudioStripSendsUi, ASendPanThatFollowsTheTracksTakesNoDragUntilUndone) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = SendSongFile(home), tone = home.file("tone.wav"), project = home.file("follow.tvp");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 1 sine 1000 gain -12").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+    const UiWindow strip = SendImportTone(ui, tone);
+    ASSERT_TRUE(strip) << ui.Error();
+    ASSERT_TRUE(SendInsertToNewStereoBus(ui, strip, nullptr));
+    ASSERT_TRUE(ui.WaitFor("the send's row", [&] { return FindEnableBox(ui.Screenshot(), strip).Filled(); }))
+        << ui.Error();
+    const int lineY = strip.y + kSendRowTop + kSendRowStep * kSendControlRow + 1;
+    const int controlsY = SendRowY(strip, kSendControlRow);
+    const SendRun block = SendPanBlock(ui.Screenshot(), strip, lineY);
+    ASSERT_GE(block.left, 0) << "no send pan block";
+    const int px = block.left + 2;
+    const auto drag = [&] {
+        if (!ui.MouseDown(px, controlsY)) return false;
+        for (int i = 0; i < 3; ++i)
+            if (!ui.MouseMove(px - 20, controlsY)) return false;
+        return ui.MouseUp();
+    };
+    const std::string follow = "Send Pan Follows Track Pan";
+    const auto menu = [&] {
+        return ui.Click(px, controlsY, 3) ? ui.WaitMenu(follow) : std::vector<talvotest::UiMenuItem>{};
+    };
+    const auto item = [&](const std::vector<talvotest::UiMenuItem>& items) {
+        const talvotest::UiMenuItem* found = nullptr;
+        for (const auto& i : items)
+            if (i.text == follow) found = &i;
+        return found;
+    };
+    ASSERT_TRUE(SendSaveAs(ui, project)) << ui.Error();
+    const auto saved = [&] { return ui.OpenMenu("fs") && ui.WaitIdle() ? SendFileBytes(project) : std::string(); };
+    const std::string before = saved();
+
+    std::vector<talvotest::UiMenuItem> items = menu();
+    const talvotest::UiMenuItem* entry = item(items);
+    ASSERT_NE(entry, nullptr) << ui.Error();
+    EXPECT_TRUE(entry->enabled && !entry->checked);
+    ASSERT_TRUE(ui.Click((entry->left + entry->right) / 2, (entry->top + entry->bottom) / 2) && ui.WaitMenuClosed())
+        << ui.Error();
+    const std::string following = saved();
+    EXPECT_FALSE(SendSameButFileStats(following, before)) << "the switch changed nothing saved";
+    ASSERT_TRUE(drag()) << ui.Error();
+    EXPECT_EQ(SendPanFill(ui.Screenshot(), strip, lineY, block), 4) << "the following pan moved";
+    EXPECT_TRUE(SendSameButFileStats(saved(), following)) << "the drag on the following pan changed the project";
+    items = menu();
+    entry = item(items);
+    ASSERT_NE(entry, nullptr) << ui.Error();
+    EXPECT_TRUE(entry->checked);
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(SendSameButFileStats(saved(), before)) << "the undone switch does not save as before it";
+    ASSERT_TRUE(drag()) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the pan dragged", [&] { return SendPanFill(ui.Screenshot(), strip, lineY, block) > 4; }))
+        << ui.Error();
+
+    // Before the fader (the pre/post button, right of the enable button) the item is greyed.
+    const SendBox box = FindEnableBox(ui.Screenshot(), strip);
+    const int enableRight = 2 * (box.left + box.width / 2) - (strip.x + kSendLeft);
+    ASSERT_TRUE(ui.Click(enableRight + 6, controlsY)) << ui.Error();
+    items = menu();
+    entry = item(items);
+    ASSERT_NE(entry, nullptr) << ui.Error();
+    EXPECT_FALSE(entry->enabled) << "following the track's pan before the fader";
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
 TEST(AudioStripSendsUi, ASendBeforeTheFaderIsTheOnlyPathAndItsButtonsSwitchIt) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
@@ -202,18 +333,9 @@ TEST(AudioStripSendsUi, ASendBeforeTheFaderIsTheOnlyPathAndItsButtonsSwitchIt) {
     ASSERT_TRUE(strip) << ui.Error();
     EXPECT_EQ(FindEnableBox(ui.Screenshot(), strip).left, -1) << "no send yet";
 
-    // The strip's menu, away from its controls: Insert Send > New Stereo Bus.
-    ASSERT_TRUE(ui.Click(strip.x + 150, SendRowY(strip, kSendTrimRow), 3)) << ui.Error();
-    ASSERT_FALSE(ui.WaitMenu("Insert Send").empty()) << ui.Error();
-    ASSERT_TRUE(ui.Key("n")) << ui.Error();
-    const auto buses = ui.WaitMenu("New Stereo Bus");
-    const talvotest::UiMenuItem* stereo = nullptr;
-    for (const auto& i : buses)
-        if (i.text == "New Stereo Bus") stereo = &i;
-    ASSERT_NE(stereo, nullptr) << ui.Error();
-    EXPECT_TRUE(stereo->enabled);
-    ASSERT_TRUE(ui.Click((stereo->left + stereo->right) / 2, (stereo->top + stereo->bottom) / 2)) << ui.Error();
-    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    bool enabled = false;
+    ASSERT_TRUE(SendInsertToNewStereoBus(ui, strip, &enabled));
+    EXPECT_TRUE(enabled);
 
     // The row: the enable square, 8 pixels (14 high less 3 each side), filled: on.
     SendBox on;

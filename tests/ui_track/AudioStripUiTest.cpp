@@ -78,6 +78,24 @@ UiWindow ImportTone(UiSession& ui, const std::string& tone) {
     return strip;
 }
 
+// The session started on the song, playing to out when given, with the tone imported and its
+// strip maximized.
+::testing::AssertionResult StartWithTone(UiSession& ui, const std::string& tone, const std::string& out,
+                                         UiWindow* strip) {
+    if (!out.empty()) ui.SetEnvironment("TALVO_WAVE_OUT", out);
+    if (!ui.Start() || !ui.WaitWindow("Keys")) return ::testing::AssertionFailure() << ui.Error();
+    *strip = ImportTone(ui, tone);
+    if (!*strip) return ::testing::AssertionFailure() << "no tone strip " << ui.Error();
+    return ::testing::AssertionSuccess();
+}
+
+// A click on the strip's record-arm lamp: 2 * 17 right of the mute button, which is 162 before the
+// band's right end and the peak read-out's 24 more.
+bool ClickArm(UiSession& ui, const UiWindow& strip) {
+    const int muteLeft = std::max(strip.width - 162 - 24, 35 + 2 + 1);
+    return ui.Click(strip.x + muteLeft + 34 + 8, strip.y + 2 + 7);
+}
+
 // sox's figure of a statistics line ("Pk lev dB" and the like), NaN when missing.
 double SoxFigure(const std::string& text, const std::string& name) {
     const auto at = text.find(name);
@@ -383,11 +401,8 @@ TEST(AudioStripUi, TheMeterShowsTheOutputAndTheInputWhileArmed) {
     ASSERT_FALSE(song.empty());
     ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 4 sine 1000 gain -12").Ok());
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    ui.SetEnvironment("TALVO_WAVE_OUT", out);
-    ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
-    const UiWindow strip = ImportTone(ui, tone);
-    ASSERT_TRUE(strip) << ui.Error();
+    UiWindow strip;
+    ASSERT_TRUE(StartWithTone(ui, tone, out, &strip));
     const MeterArea meter = MeterOf(strip);
     const std::vector<uint32_t> dark = MeterPixels(ui.Screenshot(), meter);
     // A frame around the meter in its own colour.
@@ -402,8 +417,7 @@ TEST(AudioStripUi, TheMeterShowsTheOutputAndTheInputWhileArmed) {
 
     // Armed: the arm lamp 2 * 17 right of the mute button, which is 162 before the band's right end
     // and the peak read-out's 24 more.
-    const int muteLeft = std::max(strip.width - 162 - 24, 35 + 2 + 1);
-    ASSERT_TRUE(ui.Click(strip.x + muteLeft + 34 + 8, strip.y + 2 + 7)) << ui.Error();
+    ASSERT_TRUE(ClickArm(ui, strip)) << ui.Error();
     ASSERT_TRUE(ui.WaitFor("the meter dark again", [&] { return MeterPixels(ui.Screenshot(), meter) == dark; }))
         << ui.Error();
     const off_t start = FileSize(out);
@@ -480,6 +494,138 @@ TEST(AudioStripUi, TheMeterRangeMenuSetsTheRangeTheMeterIsDrawnInAndItIsSaved) {
     ASSERT_EQ(pane.strips.size(), 2u);
     EXPECT_EQ(pane.strips[0].meterRange, 24u);
     EXPECT_EQ(pane.strips[1].meterRange, 60u) << "the other strip keeps its range";
+}
+
+// While the transport records, the routing of a track stays as it is: a double click on the input
+// or the output selector opens no menu. Once recording stops the menus open again.
+TEST(AudioStripUi, TheRoutingMenusStayShutWhileRecording) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = WriteSong(home), tone = home.file("tone.wav"), rec = home.file("rec.wav");
+    const std::string out = home.file("out.wav"), project = home.file("take.tvp");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 1 sine 1000 gain -12").Ok());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + rec + "' synth 60 sine 440 gain -20").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TALVO_WAVE_IN", rec);
+    UiWindow strip;
+    ASSERT_TRUE(StartWithTone(ui, tone, out, &strip));
+    // Armed (the strip takes an input), then saved: the recording's files go beside the project.
+    ASSERT_TRUE(ClickArm(ui, strip)) << ui.Error();
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    ASSERT_TRUE(ui.Key("ctrl+Home")) << ui.Error();
+    const struct {
+        Row row;
+        const char* item;  // an item the open menu holds
+    } selectors[] = {{kInputRow, "None"}, {kOutputRow, "New Stereo Bus"}};
+
+    const off_t start = FileSize(out);
+    const long rate = ByteRate(out);
+    ASSERT_GT(rate, 0);
+    ASSERT_TRUE(ui.OpenMenu("tc")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("recording under way", [&] { return FileSize(out) >= start + off_t(rate / 2); }))
+        << ui.Error();
+    for (const auto& s : selectors) {
+        // The double click is handled once the program waits again: in its own loop, not a menu's.
+        ASSERT_TRUE(ui.DoubleClick(strip.x + 20, RowY(strip, s.row))) << ui.Error();
+        EXPECT_TRUE(ui.WaitMenuClosed()) << "a menu opened while recording: row " << int(s.row);
+    }
+    ASSERT_TRUE(ui.OpenMenu("ts")) << ui.Error();
+    for (const auto& s : selectors) {
+        const std::vector<talvotest::UiMenuItem> items =
+            ui.DoubleClick(strip.x + 20, RowY(strip, s.row)) ? ui.WaitMenu(s.item) : std::vector<talvotest::UiMenuItem>{};
+        EXPECT_NE(Item(items, s.item), nullptr) << "row " << int(s.row) << ": " << MenuText(items);
+        ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+    }
+    // Saved again, whatever the take left changed.
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", home.file("after.tvp"))) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// "Segmented in tracks" in the meter options: the strip's foot meter becomes the segmented one,
+// drawn from its skin (the resource compiler's picture of bitmap 1407: the lower zone in
+// RGB(48, 208, 64), the upper zone from -6 dB in RGB(240, 208, 48), each segment starting with a
+// gap of half the colour, unlit segments a quarter of it; the screenshot gives blue in the high
+// byte). Two channels take the 9- and 8-row bands, 17 rows, and the scale 4 more, 2 above the
+// strip's foot. A -12 dB tone on the 60 dB range lights 48/60 of the segments.
+struct SkinPixel {
+    uint32_t colour;
+    bool lit;
+};
+constexpr SkinPixel kSkinPixels[] = {{0x40D030, true},  {0x206818, true},  {0x30D0F0, true},  {0x186878, true},
+                                     {0x10340C, false}, {0x081A06, false}, {0x0C343C, false}, {0x061A1E, false}};
+struct SkinRow {
+    int segments = 0, lit = 0;
+};
+SkinRow SkinRowAt(const UiScreenshot& shot, const UiWindow& s, int y) {
+    SkinRow r;
+    for (int x = s.x; x < s.x + s.width; ++x)
+        for (const SkinPixel& p : kSkinPixels)
+            if ((shot.At(x, y) & 0xFFFFFF) == p.colour) {
+                ++r.segments;
+                r.lit += p.lit ? 1 : 0;
+            }
+    return r;
+}
+
+TEST(AudioStripUi, SegmentedMetersInTracksDrawTheSkinAndAToneLightsItsShare) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = WriteSong(home), tone = home.file("tone.wav"), out = home.file("out.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 8 sine 1000 gain -12").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    UiWindow strip;
+    ASSERT_TRUE(StartWithTone(ui, tone, out, &strip));
+    const MeterArea bars = MeterOf(strip);
+    ASSERT_EQ(ui.Screenshot().At(bars.left, bars.top) & 0xFFFFFF, 0x202020u) << "the bar meter first";
+
+    ASSERT_TRUE(ui.OpenMenu("om") && ui.WaitWindow("Audio Meter Options")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("alt+g") && ui.Key("Return") && ui.WaitNoWindow("Audio Meter Options")) << ui.Error();
+    const int top = strip.y + strip.height - 2 - (17 + 4);
+    // The first band's rows (its last line is dark), then the second's, then the scale's.
+    const auto bandRows = [&](const UiScreenshot& shot) {
+        std::vector<int> rows;
+        for (int y = top - 2; y < strip.y + strip.height; ++y)
+            if (SkinRowAt(shot, strip, y).segments >= 100) rows.push_back(y - top);
+        return rows;
+    };
+    std::vector<int> rows;
+    ASSERT_TRUE(ui.WaitFor("the segmented meter", [&] { return !(rows = bandRows(ui.Screenshot())).empty(); }));
+    std::vector<int> want;
+    for (int y = 0; y < 8; ++y) want.push_back(y);
+    for (int y = 9; y < 16; ++y) want.push_back(y);
+    EXPECT_EQ(rows, want);
+    EXPECT_NE(ui.Screenshot().At(bars.left, bars.top) & 0xFFFFFF, 0x202020u) << "the bar meter's frame stays";
+    const SkinRow dark = SkinRowAt(ui.Screenshot(), strip, top + 3);
+    EXPECT_EQ(dark.lit, 0);
+
+    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
+    double fraction = 0, before = -1;
+    int steady = 0;
+    EXPECT_TRUE(ui.WaitFor("a steady lit meter", [&] {
+        const SkinRow r = SkinRowAt(ui.Screenshot(), strip, top + 3);
+        fraction = r.segments ? double(r.lit) / r.segments : 0.0;
+        steady = fraction == before && fraction > 0.2 ? steady + 1 : 0;
+        before = fraction;
+        return steady >= 3;
+    })) << fraction;
+    EXPECT_NEAR(fraction, 48.0 / 60.0, 0.03);
+    // Armed while the tone plays, the segmented meter reads the silent input at once: the same
+    // skin, dark, though the output it read a moment ago is still loud.
+    ASSERT_TRUE(ClickArm(ui, strip)) << ui.Error();
+    SkinRow armed;
+    EXPECT_TRUE(ui.WaitFor("the input's dark meter", [&] {
+        armed = SkinRowAt(ui.Screenshot(), strip, top + 3);
+        return armed.segments >= 100 && armed.lit == 0;
+    })) << armed.lit << " of " << armed.segments << " lit";
+    ASSERT_TRUE(ui.OpenMenu("ts")) << ui.Error();
+    EXPECT_EQ(bandRows(ui.Screenshot()), want);
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
 }  // namespace

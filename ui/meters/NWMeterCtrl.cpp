@@ -67,6 +67,14 @@ void CNWMeterCtrl::SetMeter(IVUMeter* meter) {
     if (meter == m_meter) return;
     if (m_meter) m_meter->Release();
     m_meter = meter;
+    // What the last client read is not this one's: the meter starts from silence, drawn at once
+    // (a client that never reads, such as a silent input's, would otherwise leave it lit).
+    for (int i = 0; i < kNWMeterChannels; ++i) {
+        m_current[i] = m_previous[i] = m_stagedCurrent[i] = VUReading{kNWMeterStartDb, kNWMeterStartDb, kNWMeterStartDb};
+        m_peakFraction[i] = m_rmsFraction[i] = m_holdFraction[i] = 0.0f;
+    }
+    m_fullRedraw = TRUE;
+    if (m_site && IsVisible()) m_site->InvalidateControl(this, &m_rect);
     if (!m_meter) return;
     m_meter->AddRef();
     m_meter->SetMode(m_mode);

@@ -475,15 +475,9 @@ void CMixerSendRows::ToggleSendFlag(CNWControl* control) {
     const LONG owner = m_strip->GetId();
     const LONG s = OutputIndexOf(row->nSendId);
     if (s < 0) return;
+    // One step of the undo history, as the track window's switch.
     const BOOL follow = t->IsOutputSendPanLinked(owner, s) != S_OK;
-    HRESULT hr = S_OK;
-    {
-        CDocEditPause pause(doc->GetSeq(), CDocEditPause::kGraphRuns);
-        CGraphEditHold edit(doc->GetProjectGraph(), 0);
-        hr = t->SetOutputSendPanLinked(owner, s, follow);
-    }
-    if (FAILED(hr)) return;
-    doc->SetModifiedFlag(TRUE);
+    if (SetSendPanFollows(doc, owner, row->nSendId, follow) != S_OK) return;
     UpdateSendStates();
     m_strip->Invalidate();
     doc->NotifyViews(nullptr, mixersendrows::IsTrackStrip(m_strip) ? mixersendrows::kHintTrackState

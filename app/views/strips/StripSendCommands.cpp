@@ -95,12 +95,15 @@ void WriteSendValues(CAudioBus* owner, LONG stream, const std::vector<SendValue>
 // One of a send's two switches, set by the step and set back by its undo.
 class CCmdSendSwitch final : public CUndoStep {
 public:
-    enum Which { kEnable, kPreFader };
+    enum Which { kEnable, kPreFader, kPanFollows };
     CCmdSendSwitch(CFenwirthDoc* doc, Which which, LONG owner, LONG stream, BOOL to)
         : m_doc(doc), m_which(which), m_owner(owner), m_stream(stream), m_to(to) {
         AddHint(kSendHintRouting, -1, 0, nullptr);
     }
-    CString GetName() override { return LoadAppText(m_which == kEnable ? kSendEnableUndoName : kSendTapUndoName); }
+    CString GetName() override {
+        if (m_which == kPanFollows) return LoadAppText(kPanFollowsTrackText);
+        return LoadAppText(m_which == kEnable ? kSendEnableUndoName : kSendTapUndoName);
+    }
     // The switch as the graph holds it now: S_OK set, S_FALSE clear.
     static HRESULT Read(CTopologyManager* t, Which which, LONG owner, LONG stream) {
         if (which == kEnable) return IsBusOutputEnabled(t, owner, stream);
@@ -108,7 +111,8 @@ public:
         LONG position = -1;
         HRESULT hr = t->GetBus(owner, &bus);
         if (SUCCEEDED(hr)) hr = bus->GetOutputStreamIndex(stream, &position);
-        return FAILED(hr) ? hr : t->IsOutputPreFader(owner, position);
+        if (FAILED(hr)) return hr;
+        return which == kPanFollows ? t->IsOutputSendPanLinked(owner, position) : t->IsOutputPreFader(owner, position);
     }
 
 protected:
@@ -116,7 +120,7 @@ protected:
     HRESULT Revert() override { return Set(!m_to); }
 
 private:
-    static constexpr UINT kSendEnableUndoName = 19990, kSendTapUndoName = 19991;
+    static constexpr UINT kSendEnableUndoName = 19990, kSendTapUndoName = 19991, kPanFollowsTrackText = 17917;
     HRESULT Set(BOOL on) {
         return SendGraphEdit(m_doc, [this, on](CTopologyManager* t) {
             if (m_which == kEnable) return SetConnectionEnabled(t, m_owner, m_stream, on);
@@ -124,7 +128,9 @@ private:
             LONG position = -1;
             HRESULT hr = t->GetBus(m_owner, &bus);
             if (SUCCEEDED(hr)) hr = bus->GetOutputStreamIndex(m_stream, &position);
-            return FAILED(hr) ? hr : t->SetOutputPreFader(m_owner, position, on);
+            if (FAILED(hr)) return hr;
+            return m_which == kPanFollows ? t->SetOutputSendPanLinked(m_owner, position, on)
+                                          : t->SetOutputPreFader(m_owner, position, on);
         });
     }
 
@@ -646,6 +652,16 @@ HRESULT SetSendEnabled(CFenwirthDoc* doc, LONG owner, LONG sendStream, BOOL enab
 
 HRESULT SetSendPreFader(CFenwirthDoc* doc, LONG owner, LONG sendStream, BOOL pre) {
     return SendSwitchStep(doc, CCmdSendSwitch::kPreFader, owner, sendStream, pre);
+}
+
+HRESULT SetSendPanFollows(CFenwirthDoc* doc, LONG owner, LONG sendStream, BOOL follow) {
+    return SendSwitchStep(doc, CCmdSendSwitch::kPanFollows, owner, sendStream, follow);
+}
+
+HRESULT IsSendPanFollowing(CFenwirthDoc* doc, LONG owner, LONG sendStream) {
+    CProjectGraph* graph = doc ? doc->GetProjectGraph() : nullptr;
+    if (!graph) return E_UNEXPECTED;
+    return CCmdSendSwitch::Read(&graph->Manager(), CCmdSendSwitch::kPanFollows, owner, sendStream);
 }
 
 std::vector<LONG> SendTargetTracks(CFenwirthDoc* doc, LONG stripTrack) {

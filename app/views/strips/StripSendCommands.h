@@ -41,6 +41,10 @@ HRESULT SetTrackChannelModeStep(CFenwirthDoc* doc, LONG track, LONG mode);
 // failure of the graph changes nothing and files no step.
 HRESULT SetSendEnabled(CFenwirthDoc* doc, LONG owner, LONG sendStream, BOOL enable);
 HRESULT SetSendPreFader(CFenwirthDoc* doc, LONG owner, LONG sendStream, BOOL pre);
+// The send's pan following its owner's pan (after the fader) switched, the same way; the state
+// now: S_OK following, S_FALSE not.
+HRESULT SetSendPanFollows(CFenwirthDoc* doc, LONG owner, LONG sendStream, BOOL follow);
+HRESULT IsSendPanFollowing(CFenwirthDoc* doc, LONG owner, LONG sendStream);
 // A clone's copy routed like its source (an audio track): its main output to the source's
 // destination and, with sends, a send like each of the source's (on or off, tap, pan link, level
 // and pan), each a step joining the group. S_OK when routing changed, S_FALSE when nothing did;

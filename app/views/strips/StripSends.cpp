@@ -6,6 +6,7 @@
 #include "app/views/strips/StripSendCommands.h"
 #include "app/views/strips/TVStripBase.h"
 #include "app/views/strips/controls/TVHorizGradient.h"
+#include "app/views/strips/controls/TVBusSendButtons.h"
 #include "app/views/strips/controls/TVSurroundCtrl.h"
 #include "platform/mfc/Dc.h"
 #include "ui/framework/BitmapCache.h"
@@ -104,19 +105,63 @@ HRESULT CTVStripSends::Rebuild(int rowHeight, int bodyWidth) {
         for (CNWControl* c : {r.level, r.pan, r.lfe, static_cast<CNWControl*>(r.enable),
                               static_cast<CNWControl*>(r.prePost), static_cast<CNWControl*>(r.name)})
             if (c) c->Refresh();
+    return RefreshPanEnables();
+}
+
+HRESULT CTVStripSends::RefreshPanEnables() {
     CTopologyManager* t = StripTopology(m_strip);
     IAudioProcessor* node = nullptr;
     if (!t) return E_UNEXPECTED;
     const LONG owner = m_strip->GetStripId();
-    hr = t->GetNode(owner, &node);
+    HRESULT hr = t->GetNode(owner, &node);
     if (FAILED(hr)) return hr;
+    // A send whose pan follows the owner's, after the fader, has no pan of its own while the
+    // owner's output pans the same way: a stereo send behind a stereo output, a surround send
+    // behind a surround output. Before the fader, or across kinds, its own pan is used.
+    const BOOL surroundOutput = IsMainOutputSurround(t, owner) == S_OK;
     for (const CTVSendRow& r : m_rows.Rows()) {
         LONG index = -1;
         if (!GetSendOutputIndex(t, owner, r.stream, &index)) continue;
-        if (r.pan) r.pan->Enable(TRUE);
-        if (r.lfe) r.lfe->Enable(TRUE);
+        const BOOL follows = t->IsOutputSendPanLinked(owner, index) == S_OK && IsSendTapSet(t, owner, index) != S_OK &&
+                             (r.surround ? surroundOutput : !surroundOutput);
+        for (CNWControl* c : {r.pan, r.panner, r.lfe})
+            if (c) c->Enable(follows ? FALSE : TRUE);
     }
     return S_OK;
+}
+
+const CTVSendRow* CTVStripSends::RowOfPanControl(const CNWControl* control) const {
+    if (!control) return nullptr;
+    for (const CTVSendRow& r : m_rows.Rows())
+        if (control == r.pan || control == r.panner || control == r.lfe) return &r;
+    return nullptr;
+}
+
+void CTVStripSends::AddPanFollowsItem(CNWControl* control, HMENU popup) {
+    const CTVSendRow* row = RowOfPanControl(control);
+    CTopologyManager* t = StripTopology(m_strip);
+    if (!row || !popup || !t) return;
+    const LONG owner = m_strip->GetStripId();
+    LONG index = -1;
+    if (!GetSendOutputIndex(t, owner, row->stream, &index)) return;
+    const BOOL follows = t->IsOutputSendPanLinked(owner, index) == S_OK;
+    const BOOL surroundOutput = IsMainOutputSurround(t, owner) == S_OK;
+    const BOOL usable = IsSendTapSet(t, owner, index) != S_OK && !IsProgramRecording() &&
+                        (row->surround ? surroundOutput : !surroundOutput);
+    const UINT id = m_strip->IsTrackStrip() ? kPanFollowsTrack : kPanFollowsBus;
+    ::AppendMenuW(popup, MF_SEPARATOR, 0, nullptr);
+    ::AppendMenuW(popup, MF_STRING | (follows ? MF_CHECKED : 0) | (usable ? 0 : MF_GRAYED), id, LoadAppText(id));
+}
+
+BOOL CTVStripSends::OnPanFollowsItem(CNWControl* control, UINT id) {
+    if (id != kPanFollowsTrack && id != kPanFollowsBus) return FALSE;
+    const CTVSendRow* row = RowOfPanControl(control);
+    CFenwirthDoc* doc = m_strip->GetProjectDocument();
+    if (!row || !doc) return TRUE;
+    const LONG owner = m_strip->GetStripId(), stream = row->stream;
+    const HRESULT now = IsSendPanFollowing(doc, owner, stream);
+    if (SUCCEEDED(now)) (void)SetSendPanFollows(doc, owner, stream, now != S_OK);
+    return TRUE;
 }
 
 int CTVStripSends::Place(int left, int top, int bottom, int rowHeight, int rowGap, std::vector<CNWControl*>* placed) {

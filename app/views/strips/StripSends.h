@@ -33,6 +33,16 @@ public:
     CNWControl* CreateControl(const GUID& kind, CNWControlSite* site, int stream);
     // The rows in step with the owner's sends (through the strip's factory).
     HRESULT Rebuild(int rowHeight, int bodyWidth);
+    // Each row's pan (or surround panner and LFE) is enabled unless the send follows the
+    // owner's pan after the fader into the same kind of destination as the owner's output.
+    HRESULT RefreshPanEnables();
+    // On the menu of a row's pan, panner or LFE: the switch of the send's pan following the
+    // owner's, checked while it does, greyed before the fader or where the owner's output pans
+    // the other way (a stereo pan behind a surround output, a surround one behind a stereo
+    // output). Nothing for another control. The choice is a step of the undo history.
+    void AddPanFollowsItem(CNWControl* control, HMENU popup);
+    BOOL OnPanFollowsItem(CNWControl* control, UINT id);
+    static constexpr UINT kPanFollowsTrack = 17917, kPanFollowsBus = 17918;
     // Each row's name on a line, then its controls on the next, from top; rows that would reach
     // below bottom are hidden. Returns the next free top.
     int Place(int left, int top, int bottom, int rowHeight, int rowGap, std::vector<CNWControl*>* placed);
@@ -56,6 +66,7 @@ public:
     BOOL GetSendDestination(int owner, int send, int* position, CString* name) override;
 
 private:
+    const CTVSendRow* RowOfPanControl(const CNWControl* control) const;
     CTVStripBase* m_strip;
     GUID m_container;
     UINT m_labelText;

@@ -23,6 +23,7 @@
 #include "audio/graph/topology/TopologyManager.h"
 #include "model/AutomationIds.h"
 #include "ui/meters/NWBarMeter.h"
+#include "ui/meters/NWBitmapMeter.h"
 #include "ui/meters/NWMeterTextDisplay.h"
 #include "app/FenwirthApp.h"
 #include "app/views/strips/TVStateManager.h"
@@ -47,8 +48,14 @@ constexpr GUID kSurroundPannerKind = {0x825e90c9, 0x9f03, 0x4873, {0x85, 0xbf, 0
 constexpr GUID kLfeKind = {0xf3f0d3b7, 0xf075, 0x4ffb, {0x8f, 0xb1, 0x18, 0xae, 0x38, 0xe5, 0x3c, 0x0d}};
 constexpr UINT kConnectionLabel = 18197;
 constexpr double kUnity = 101.0 / 127.0;
-// The strips' meter metric: a channel's bar is this less 3 pixels thick.
-constexpr int kMeterMetric = 8;
+// The strips' meter metric: a channel's bar is this less 3 pixels thick; the second metric is the
+// height of a bottom meter's scale.
+constexpr int kMeterMetric = 8, kMeterHeightMetric = 8;
+// The segmented meters' skins for one or two channels, and the numbers they are built with.
+constexpr UINT kVertSkin = 1406, kHorizSkin = 1407;
+constexpr int kSkinFirstRow = 9, kSkinLastRow = 8, kSkinStartCap = 5, kSkinEndCap = 9, kSkinSegment = 2;
+// The vertical segmented meter's label ground.
+constexpr int kVertLabelColour = 72;
 // The peak read-out's one menu item, and its threshold colours: the screen colour of a level at or
 // above 0 dB and of one above -96 dB.
 constexpr UINT kGoToPeakText = 18053;
@@ -89,9 +96,9 @@ CTVAudioTrackStrip::~CTVAudioTrackStrip() {
     {
         std::unique_lock<std::recursive_mutex> hold;
         if (m_pane) hold = std::unique_lock<std::recursive_mutex>(m_pane->StripLock());
-        if (m_meter) {
-            m_meter->SetMeter(nullptr);
-            m_meter->SetReadout(nullptr);
+        for (CNWMeterCtrl* m : AllMeters()) {
+            m->SetMeter(nullptr);
+            m->SetReadout(nullptr);
         }
         if (m_meterClient) m_meterClient->Release();
         m_meterClient = nullptr;
@@ -99,7 +106,10 @@ CTVAudioTrackStrip::~CTVAudioTrackStrip() {
     for (CNWControl* c : std::initializer_list<CNWControl*>{m_volume.get(), m_trim.get(), m_pan.get(), m_surround.get(),
                                                              m_lfe.get(), m_phase.get(),
                                                              m_interleave.get(), &m_input,
-                                                             &m_output, static_cast<CNWControl*>(m_meter.get()),
+                                                             &m_output, static_cast<CNWControl*>(m_hBar.get()),
+                                                             static_cast<CNWControl*>(m_vBar.get()),
+                                                             static_cast<CNWControl*>(m_hBitmap.get()),
+                                                             static_cast<CNWControl*>(m_vBitmap.get()),
                                                              static_cast<CNWControl*>(m_fxBin.get()),
                                                              static_cast<CNWControl*>(m_peak.get()),
                                                              static_cast<CNWControl*>(m_wavePreview.get())})
@@ -244,9 +254,17 @@ int CTVAudioTrackStrip::OnCreate(LPCREATESTRUCT lpcs) {
         c->SetSize(SIZE{CTVLayoutMgr::UnitWidth(), kRowHeight}, FALSE);
     }
     ConnectStreamButtons();
-    m_meter = std::make_unique<CNWHorizBarVUMeter>(this);
-    AddControl(m_meter.get(), FALSE, FALSE);
-    m_meter->Show(FALSE);
+    m_hBar = std::make_unique<CNWHorizBarVUMeter>(this);
+    m_vBar = std::make_unique<CNWVertBarVUMeter>(this);
+    m_hBitmap = std::make_unique<CNWHorizBitmapVUMeter>(this, kHorizSkin, kSkinFirstRow, kSkinLastRow, kSkinStartCap,
+                                                        kSkinEndCap, kSkinSegment);
+    m_vBitmap = std::make_unique<CNWVertBitmapVUMeter>(this, kVertSkin, kSkinFirstRow, kSkinLastRow, kSkinStartCap,
+                                                       kSkinEndCap, kSkinSegment);
+    m_vBitmap->SetLabelBackground(StripScreenColor(kVertLabelColour));
+    for (CNWMeterCtrl* m : AllMeters()) {
+        AddControl(m, FALSE, FALSE);
+        m->Show(FALSE);
+    }
     m_peak = std::make_unique<CNWMeterTextDisplay>(this, 0, 0, 0, TRUE, 0);
     m_peak->SetName(u"Peak");
     // Text only: no hover or focus frame.
@@ -255,7 +273,7 @@ int CTVAudioTrackStrip::OnCreate(LPCREATESTRUCT lpcs) {
     SetPeakThresholds(m_peak.get());
     AddControl(m_peak.get(), FALSE, FALSE);
     m_peak->SetSize(SIZE{PeakReadoutWidth(), kRowHeight}, FALSE);
-    m_meter->SetReadout(m_peak.get());
+    for (CNWMeterCtrl* m : AllMeters()) m->SetReadout(m_peak.get());
     // The track's effects bin: the chain of the track's node in the audio graph.
     m_fxBin = std::make_unique<CTVFXChainControl>(this, m_document, m_stripId);
     AddControl(m_fxBin.get(), TRUE, FALSE);
@@ -273,20 +291,84 @@ int CTVAudioTrackStrip::OnCreate(LPCREATESTRUCT lpcs) {
 
 // ---- Meters ----
 
+std::vector<CNWMeterCtrl*> CTVAudioTrackStrip::AllMeters() const {
+    std::vector<CNWMeterCtrl*> all;
+    for (CNWMeterCtrl* m : std::initializer_list<CNWMeterCtrl*>{m_hBar.get(), m_vBar.get(), m_hBitmap.get(), m_vBitmap.get()})
+        if (m) all.push_back(m);
+    return all;
+}
+
+BOOL CTVAudioTrackStrip::IsMeterControl(const CNWControl* c) const {
+    for (CNWMeterCtrl* m : AllMeters())
+        if (c == m) return TRUE;
+    return FALSE;
+}
+
+CNWMeterCtrl* CTVAudioTrackStrip::GetBottomMeter() const {
+    return m_segmentedMeters ? static_cast<CNWMeterCtrl*>(m_hBitmap.get()) : m_hBar.get();
+}
+
+CNWMeterCtrl* CTVAudioTrackStrip::GetSideMeter() const {
+    return m_segmentedMeters ? static_cast<CNWMeterCtrl*>(m_vBitmap.get()) : m_vBar.get();
+}
+
+CTVAudioTrackStrip::MeterSkin CTVAudioTrackStrip::SkinForChannels(int channels) {
+    if (channels >= 7) return MeterSkin{2375, 2376, 4, 3};
+    if (channels >= 3) return MeterSkin{2287, 2288, 6, 5};
+    return MeterSkin{kVertSkin, kHorizSkin, kSkinFirstRow, kSkinLastRow};
+}
+
+int CTVAudioTrackStrip::GetMeterChannelCount() const {
+    // The input is metered as a pair.
+    if (m_meteringInput) return 2;
+    DWORD channels = 2;
+    CProjectGraph* graph = m_document ? m_document->GetProjectGraph() : nullptr;
+    if (!graph || FAILED(GetBusOutputChannelCount(&graph->Manager(), m_stripId, &channels, kOutputMeterTap == 2)))
+        return 2;
+    return int(channels);
+}
+
+void CTVAudioTrackStrip::ConfigureMeters(BOOL) {
+    const MeterSkin skin = SkinForChannels(GetMeterChannelCount());
+    {
+        std::unique_lock<std::recursive_mutex> hold;
+        if (m_pane) hold = std::unique_lock<std::recursive_mutex>(m_pane->StripLock());
+        if (m_vBitmap) m_vBitmap->SetBitmap(skin.vertical, skin.firstRow, skin.lastRow);
+        if (m_hBitmap) m_hBitmap->SetBitmap(skin.horizontal, skin.firstRow, skin.lastRow);
+    }
+    CNWMeterCtrl* active = GetMeter();
+    for (CNWMeterCtrl* m : AllMeters())
+        if (m != active) m->Show(FALSE);
+}
+
 int CTVAudioTrackStrip::GetMeterThickness() const {
     const BOOL input = m_meteringInput;
     if (input ? !m_inputMeters.shown : (!m_metersShown || m_sizeMode == kSizeMinimized || m_sizeMode == kSizeExpanded))
         return 0;
     const DWORD options = input ? m_inputMeters.options : DWORD(m_meterOptions);
+    const BOOL scale = (options & 2) != 0;
+    if (m_segmentedMeters) {
+        CNWBitmapVUMeter* meter = m_verticalMeter ? static_cast<CNWBitmapVUMeter*>(m_vBitmap.get()) : m_hBitmap.get();
+        if (!meter) return 0;
+        return meter->GetRowsExtent() + (scale ? (m_verticalMeter ? 2 * kMeterMetric : kMeterHeightMetric - 4) : 0);
+    }
     int t = (kMeterMetric - 3) * 2;
-    if (options & 2) t = std::max(t, 2 * kMeterMetric - 2);
+    if (scale) t = std::max(t, m_verticalMeter ? 2 * kMeterMetric + 1 : 2 * kMeterMetric - 2);
     return t;
 }
 
+// The input's meter takes the output's place, with its own thickness.
 RECT CTVAudioTrackStrip::GetMeterRect() const {
     const int t = GetMeterThickness();
     const RECT body{GetBodyLeft(), 0, m_client.right, m_client.bottom};
     if (t == 0) return RECT{};
+    if (m_verticalMeter) {
+        const DWORD options = m_meteringInput ? m_inputMeters.options : DWORD(m_meterOptions);
+        const int right = int(body.right) - (m_segmentedMeters && (options & 2) ? 0 : 2);
+        const int top = int(body.top) + kTitleHeight;
+        const int bottom = int(body.bottom) - 1;
+        return RECT{right - t, top, right, bottom - top < 13 ? top : bottom};
+    }
     if (t + 1 <= int(body.bottom - body.top) - 18) return RECT{body.left + 2, body.bottom - 2 - t, body.right - 2, body.bottom - 2};
     return RECT{body.left + 2, body.bottom - 2, body.right - 2, body.bottom - 2};
 }
@@ -308,7 +390,9 @@ void CTVAudioTrackStrip::SetMetersActive(BOOL connect) {
     std::unique_lock<std::recursive_mutex> hold;
     if (m_pane) hold = std::unique_lock<std::recursive_mutex>(m_pane->StripLock());
     m_meteringInput = armed;
-    if (m_meter) m_meter->SetMeter(client);
+    CNWMeterCtrl* bottom = GetBottomMeter();
+    CNWMeterCtrl* side = GetSideMeter();
+    for (CNWMeterCtrl* m : AllMeters()) m->SetMeter(m == bottom || m == side ? client : nullptr);
     if (m_meterClient) m_meterClient->Release();
     m_meterClient = client;
     m_meterTapInUse = client ? tap : -1;
@@ -317,21 +401,27 @@ void CTVAudioTrackStrip::SetMetersActive(BOOL connect) {
 }
 
 void CTVAudioTrackStrip::ApplyMeterSettings() {
-    if (!m_meter) return;
+    CNWMeterCtrl* current[2] = {GetBottomMeter(), GetSideMeter()};
+    if (!current[0] || !current[1]) return;
     const BOOL input = m_meteringInput;
     // The bits mean to the meter what its option setting says (bit 0 shows the hold marker).
     const DWORD options = input ? m_inputMeters.options : DWORD(m_meterOptions);
     const DWORD mode = input ? m_inputMeters.mode : DWORD(m_meterSettingE);
     const int range = input ? m_inputMeters.range : m_meterRange;
-    if (options == m_meter->GetDisplayOptions() && mode == m_meter->GetMeterMode() && range == m_meter->GetRangeIndex())
-        return;
+    BOOL same = TRUE;
+    for (CNWMeterCtrl* m : current)
+        same = same && options == m->GetDisplayOptions() && mode == m->GetMeterMode() && range == m->GetRangeIndex();
+    if (same) return;
     {
         // The refresh reads the meter on the schedule thread under the pane's lock.
         std::unique_lock<std::recursive_mutex> hold;
         if (m_pane) hold = std::unique_lock<std::recursive_mutex>(m_pane->StripLock());
-        m_meter->SetDisplayOptions(options);
-        m_meter->SetRange(range);
-        (void)m_meter->SetMeterMode(mode);
+        for (CNWMeterCtrl* m : current) {
+            m->SetDisplayOptions(options);
+            if (auto* segmented = dynamic_cast<CNWBitmapVUMeter*>(m)) segmented->SetRangeAndZones(range);
+            else m->SetRange(range);
+            (void)m->SetMeterMode(mode);
+        }
     }
     if (GetSafeHwnd()) {
         RecalcLayout();
@@ -348,14 +438,15 @@ void CTVAudioTrackStrip::SetInputMeterRange(int index) {
 UINT CTVAudioTrackStrip::OpenMeterRangeMenu() {
     // Commands 16086 .. 16091 of the menu name the ranges 12 .. 90 dB, indexes 5 .. 0.
     constexpr UINT kRangeMenu = 16083, kFirst = 16086, kLast = 16091;
-    if (!m_meter) return 0;
+    CNWMeterCtrl* meter = GetMeter();
+    if (!meter) return 0;
     HMENU menu = ::LoadMenuW(AfxGetResourceHandle(), MAKEINTRESOURCEW(kRangeMenu));
     HMENU popup = menu ? ::GetSubMenu(menu, 0) : nullptr;
     UINT chosen = 0;
     if (popup) {
         const int range = m_meteringInput ? m_inputMeters.range : m_meterRange;
         if (range >= 0 && range <= 5) ::CheckMenuItem(popup, kLast - UINT(range), MF_BYCOMMAND | MF_CHECKED);
-        POINT at{m_meter->GetRect().left, m_meter->GetRect().top};
+        POINT at{meter->GetRect().left, meter->GetRect().top};
         ClientToScreen(&at);
         chosen = UINT(::TrackPopupMenu(popup, TPM_RIGHTBUTTON | TPM_RETURNCMD, at.x, at.y, 0, GetSafeHwnd(), nullptr));
     }
@@ -375,12 +466,19 @@ void CTVAudioTrackStrip::SetArmedState(int armed, BOOL updateButton) {
 }
 
 void CTVAudioTrackStrip::RefreshMeters() {
-    // A meter without a client reads nothing.
-    if (m_meter && m_meter->IsVisible()) m_meter->Sample();
+    // A meter without a client reads nothing. With the record meters on, a hidden side meter
+    // keeps reading for the peak read-out.
+    CNWMeterCtrl* bottom = GetBottomMeter();
+    CNWMeterCtrl* side = GetSideMeter();
+    if (!bottom || !side) return;
+    if (bottom->IsVisible()) bottom->Sample();
+    else if (side->IsVisible() || m_recordMetersShown) side->Sample();
 }
 
 void CTVAudioTrackStrip::DrawMeterSamples() {
-    if (m_meter) m_meter->TakeSample();
+    // Only a meter that read something has a sample to take.
+    for (CNWMeterCtrl* m : {GetBottomMeter(), GetSideMeter()})
+        if (m) m->TakeSample();
 }
 
 void CTVAudioTrackStrip::ResetMeters() {
@@ -400,8 +498,9 @@ void CTVAudioTrackStrip::ResetMeters() {
             }
     std::unique_lock<std::recursive_mutex> hold;
     if (m_pane) hold = std::unique_lock<std::recursive_mutex>(m_pane->StripLock());
-    if (m_meter) m_meter->ResetPeaks();
-    else m_peak->Reset();
+    const std::vector<CNWMeterCtrl*> meters = AllMeters();
+    for (CNWMeterCtrl* m : meters) m->ResetPeaks();
+    if (meters.empty()) m_peak->Reset();
 }
 
 void CTVAudioTrackStrip::OpenPeakMenu() {
@@ -491,7 +590,9 @@ void CTVAudioTrackStrip::RecalcLayout() {
         // that the send rows keep their places in the body.
         const int height = CTVFXChainControl::PreferredHeight();
         const BOOL listed = std::find(m_widgetList.begin(), m_widgetList.end(), int(kWidgetFx)) != m_widgetList.end();
-        m_fxBin->SetSize(SIZE{std::max(20, int(m_client.right) - left - 4), height}, FALSE);
+        // A meter down the side keeps its room.
+        const int right = int(m_client.right) - (m_verticalMeter ? GetMeterThickness() + 4 : 0);
+        m_fxBin->SetSize(SIZE{std::max(20, right - left - 4), height}, FALSE);
         m_fxBin->MoveTo(POINT{left, top}, FALSE);
         m_fxBin->Show(listed && top + height <= int(m_client.bottom) - kEdgeGrab);
         if (listed) placed.push_back(m_fxBin.get());
@@ -501,7 +602,8 @@ void CTVAudioTrackStrip::RecalcLayout() {
                                                              m_interleave.get()})
         if (c && std::find(placed.begin(), placed.end(), c) == placed.end()) c->Show(FALSE);
     if (!sendsPlaced) m_sends.Hide();
-    PlaceFootMeter(m_meter.get(), GetMeterRect(), placed);
+    ConfigureMeters(FALSE);
+    PlaceFootMeter(GetMeter(), GetMeterRect(), placed);
 }
 
 void CTVAudioTrackStrip::OnUpdateHint(int hint) {
@@ -519,6 +621,8 @@ void CTVAudioTrackStrip::OnUpdateHint(int hint) {
         case 6:
             if (m_phase) m_phase->Refresh();
             if (m_interleave) m_interleave->Refresh();
+            // A send's pan may have begun or stopped following the track's.
+            if (SUCCEEDED(m_sends.RefreshPanEnables()) && GetSafeHwnd()) Invalidate();
             break;
         case 8:
             if (CTrack* track = GetTrack(); track && (track->GetStrip().GetRecordArm() ? 1 : 0) != GetArmedState())
@@ -542,6 +646,21 @@ void CTVAudioTrackStrip::OnUpdateHint(int hint) {
         case 25:
             for (CNWControl* c : GetControls()) c->Refresh();
             Invalidate();
+            break;
+        case 30:
+            if (const BOOL segmented = ReadSegmentedOption(); segmented != m_segmentedMeters) {
+                {
+                    std::unique_lock<std::recursive_mutex> hold;
+                    if (m_pane) hold = std::unique_lock<std::recursive_mutex>(m_pane->StripLock());
+                    m_segmentedMeters = segmented;
+                }
+                SetMetersActive(FALSE);
+                SetMetersActive(TRUE);
+                if (GetSafeHwnd()) {
+                    RecalcLayout();
+                    Invalidate();
+                }
+            }
             break;
         case 26:
             if (m_peak) {
@@ -589,6 +708,10 @@ BOOL CTVAudioTrackStrip::OnStripMenuItem(UINT id) {
     return m_sends.OnInsertSendItem(id, SendTargetTracks(m_document, m_stripId));
 }
 
+void CTVAudioTrackStrip::AddControlMenuItems(CTVControl* control, HMENU popup) { m_sends.AddPanFollowsItem(control, popup); }
+
+BOOL CTVAudioTrackStrip::OnControlMenuItem(CTVControl* control, UINT id) { return m_sends.OnPanFollowsItem(control, id); }
+
 void CTVAudioTrackStrip::OnRButtonUp(UINT flags, CPoint point) {
     if (GetCapture() == this || HitTestZone(point.x, point.y) == kZoneIcon) {
         CTVTrackStrip::OnRButtonUp(flags, point);
@@ -608,7 +731,7 @@ void CTVAudioTrackStrip::OnRButtonUp(UINT flags, CPoint point) {
         OpenPeakMenu();
         return;
     }
-    if (m_meter && hit == m_meter.get()) {
+    if (hit && IsMeterControl(hit)) {
         OpenMeterRangeMenu();
         return;
     }

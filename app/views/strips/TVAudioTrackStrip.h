@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <vector>
 
 #include <memory>
 
@@ -17,6 +18,10 @@
 #include "app/views/strips/controls/TVValueBars.h"
 
 class CNWHorizBarVUMeter;
+class CNWVertBarVUMeter;
+class CNWHorizBitmapVUMeter;
+class CNWVertBitmapVUMeter;
+class CNWMeterCtrl;
 class CNWMeterTextDisplay;
 struct IVUMeter;
 
@@ -56,7 +61,24 @@ public:
     // The tap the meter reads now, -1 while it has no client.
     int GetMeterTapInUse() const { return m_meterTapInUse; }
     BOOL IsMeteringInput() const { return m_meteringInput; }
-    CNWHorizBarVUMeter* GetMeter() const { return m_meter.get(); }
+    // The four meters: bars or segmented (the application's option), along the bottom or down the
+    // right side (the strip's meter side). The bottom and side meters of the style in use read
+    // the client; the others are hidden and read nothing.
+    CNWMeterCtrl* GetBottomMeter() const;
+    CNWMeterCtrl* GetSideMeter() const;
+    CNWMeterCtrl* GetMeter() const { return m_verticalMeter ? GetSideMeter() : GetBottomMeter(); }
+    CNWHorizBitmapVUMeter* GetHorizBitmapMeter() const { return m_hBitmap.get(); }
+    CNWVertBitmapVUMeter* GetVertBitmapMeter() const { return m_vBitmap.get(); }
+    // The segmented meters' skin for a channel count: bitmaps and row bands by the count.
+    struct MeterSkin {
+        UINT vertical, horizontal;
+        int firstRow, lastRow;
+    };
+    static MeterSkin SkinForChannels(int channels);
+    // The channels the meter reads (the output's destination when the tap is the output) and the
+    // skins for them; then the meter in use is placed and shown, the others hidden.
+    void ConfigureMeters(BOOL unused);
+    int GetMeterChannelCount() const;
     // The peak read-out in the title band: the highest peak since the last reset, shown while the
     // strip's record meters are on. A double click resets it with the meters' holds.
     CNWMeterTextDisplay* GetPeakReadout() const { return m_peak.get(); }
@@ -128,7 +150,13 @@ private:
     CTVAudioSourceCtrl m_input;
     CTVAudioBusOutputCtrl m_output;
     AudioInputMeterSettings m_inputMeters;
-    std::unique_ptr<CNWHorizBarVUMeter> m_meter;
+    std::unique_ptr<CNWHorizBarVUMeter> m_hBar;
+    std::unique_ptr<CNWVertBarVUMeter> m_vBar;
+    std::unique_ptr<CNWHorizBitmapVUMeter> m_hBitmap;
+    std::unique_ptr<CNWVertBitmapVUMeter> m_vBitmap;
+    // Every meter, for what all four take alike.
+    std::vector<CNWMeterCtrl*> AllMeters() const;
+    BOOL IsMeterControl(const CNWControl* c) const;
     std::unique_ptr<CNWMeterTextDisplay> m_peak;
     IVUMeter* m_meterClient = nullptr;  // one reference
     int m_meterTapInUse = -1;
@@ -141,6 +169,9 @@ private:
     // The strip's menu gains the insert-send popup; a destination chosen there gets a send.
     void AddStripMenuItems(HMENU popup) override;
     BOOL OnStripMenuItem(UINT id) override;
+    // A send's pan or LFE bar offers "Send Pan Follows Track Pan".
+    void AddControlMenuItems(CTVControl* control, HMENU popup) override;
+    BOOL OnControlMenuItem(CTVControl* control, UINT id) override;
     // The read-out's menu: its one item moves the now time to the peak's time.
     void OpenPeakMenu();
 };

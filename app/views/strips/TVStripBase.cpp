@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/FenwirthApp.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/strips/LayoutBytes.h"
 #include "app/views/strips/TVInPlaceEdit.h"
@@ -48,6 +49,20 @@ CTVStripBase::CTVStripBase(int stripId, CTVBaseView* pane, CFenwirthDoc* doc, in
         m_name = std::make_unique<CTVAudioBusNameCtrl>(this, this);
     else
         m_name = std::make_unique<CTVNameControl>(this, this);
+    m_segmentedMeters = ReadSegmentedOption();
+}
+
+BOOL CTVStripBase::ReadSegmentedOption() {
+    BOOL trackView = FALSE;
+    if (const CFenwirthApp* app = GetFenwirthApp()) app->GetSegmentedMeters(&trackView, nullptr);
+    return trackView ? TRUE : FALSE;
+}
+
+void CTVStripBase::SetMeterSide(BOOL vertical) {
+    vertical = vertical ? TRUE : FALSE;
+    if (vertical == m_verticalMeter) return;
+    m_verticalMeter = vertical;
+    RecalcLayout();
 }
 
 CTVStripBase::~CTVStripBase() {

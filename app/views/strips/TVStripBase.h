@@ -89,6 +89,13 @@ public:
     int GetMeterRange() const { return m_meterRange; }
     // The meters take the strip's settings; the kinds with meters say which.
     virtual void ApplyMeterSettings() {}
+    // The meter along the bottom (FALSE) or down the right side (TRUE); a change relays out.
+    virtual void SetMeterSide(BOOL vertical);
+    BOOL GetMeterSide() const { return m_verticalMeter; }
+    // Segmented (bitmap) meters in place of bars: the application's track-window option, read
+    // when the strip is made and again on hint 30.
+    BOOL GetSegmentedMeters() const { return m_segmentedMeters; }
+    static BOOL ReadSegmentedOption();
     // Places the title band's controls for the strip's width.
     virtual void LayoutTitleBand();
     void SetStripRect(int cx, int cy);
@@ -188,6 +195,8 @@ protected:
     int m_nameWidth = -1;
     int m_meterTap = 0, m_meterRange = 2, m_meterSettingE = 1, m_meterOptions = 2;
     BOOL m_metersShown = TRUE;
+    BOOL m_verticalMeter = FALSE;
+    BOOL m_segmentedMeters = FALSE;
     // The record-meters option: while it is on, the kinds with a peak read-out show it.
     BOOL m_recordMetersShown = TRUE;
     BOOL m_focused = FALSE;

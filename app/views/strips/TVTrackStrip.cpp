@@ -557,6 +557,7 @@ void CTVTrackStrip::ShowControlMenu(CTVControl* control) {
         if (menu) ::DestroyMenu(menu);
         return;
     }
+    AddControlMenuItems(control, popup);
     POINT corner{control->GetRect().right, control->GetRect().bottom};
     CWnd::ClientToScreen(&corner);
     m_openGangMenu = &gangs;
@@ -567,7 +568,7 @@ void CTVTrackStrip::ShowControlMenu(CTVControl* control) {
     for (int i = ::GetMenuItemCount(popup) - 1; i >= 0; --i)
         if (::GetSubMenu(popup, i) == gangs.m_hMenu) ::RemoveMenu(popup, UINT(i), MF_BYPOSITION);
     ::DestroyMenu(menu);
-    if (!chosen) return;
+    if (!chosen || OnControlMenuItem(control, chosen)) return;
     if (chosen == kShowMute || chosen == kShowAutomationMute) {
         if (CTrack* t = GetTrack()) {
             t->GetStrip().SetMuteMode(t->GetStrip().GetMuteMode() == 0 ? 1 : 0);

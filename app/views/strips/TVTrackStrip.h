@@ -113,6 +113,9 @@ protected:
     // Items a kind of strip puts into its menu before it shows, and their choice (TRUE: taken).
     virtual void AddStripMenuItems(HMENU) {}
     virtual BOOL OnStripMenuItem(UINT) { return FALSE; }
+    // A control's menu gains the kind's own items; a chosen one is the kind's to carry out.
+    virtual void AddControlMenuItems(CTVControl*, HMENU) {}
+    virtual BOOL OnControlMenuItem(CTVControl*, UINT) { return FALSE; }
 
     // Title band drawing: skins, number, separators, folder connector.
     virtual void DrawHeader(CDC* dc);

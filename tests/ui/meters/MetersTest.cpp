@@ -390,6 +390,32 @@ TEST_F(MeterTest, MeterTellsTheReadoutOnlyWhenTheTenthsRise) {
     EXPECT_EQ(1, client.resetAccumulated);
 }
 
+// A meter handed another client (an armed track's input, say) or none shows silence at once and
+// asks to be drawn, whether or not the new client ever reads: the old client's level is not its.
+TEST_F(MeterTest, ANewClientOrNoneStartsFromSilenceAndRedraws) {
+    CNWHorizBarVUMeter* m = Bar(105, 22);
+    m->SetMeter(&client);
+    client.SetAll(-12.0f);
+    m->Update();
+    ASSERT_EQ(0.5f, m->PeakFraction(0));
+    FakeMeter silent;
+    for (FakeMeter* next : {&silent, static_cast<FakeMeter*>(nullptr)}) {
+        m->SetMeter(&client);
+        m->Update();
+        ASSERT_EQ(0.5f, m->PeakFraction(0));
+        Validate();
+        m->SetMeter(next);
+        EXPECT_EQ(0.0f, m->PeakFraction(0)) << (next ? "another client" : "none");
+        EXPECT_EQ(kNWMeterStartDb, m->Reading(0).peak);
+        const RECT dirty = Invalid();
+        EXPECT_EQ(Text(dirty), Text(m->GetRect())) << "the whole meter drawn again";
+        Canvas canvas(200, 60);
+        m->Draw(&canvas.dc);
+        EXPECT_EQ(m->UnlitLow(), canvas.At(12, 15)) << "no lit part left";
+    }
+    m->SetMeter(nullptr);
+}
+
 TEST_F(MeterTest, BindingAndShowing) {
     CNWHorizBarVUMeter* m = Bar(105, 22);
     client.channels = 16;

@@ -2,7 +2,9 @@
 // hears it at once; from any other thread it is posted as the registered thread message
 // "CDeferredNotify" and delivered by the UI thread's message loop, and dropped when the widget was
 // unregistered in between (also when another widget took its address since: every registration
-// has a number of its own).
+// has a number of its own). Notifications coalesce: while one is on its way to a widget, more for
+// the same widget post nothing, since the widget reads its latest value when it hears it; so a
+// fast envelope cannot fill the UI thread's queue.
 #pragma once
 
 #include <atomic>
@@ -32,7 +34,7 @@ public:
     // S_FALSE for a null or unregistered widget; on the UI thread the widget's answer; elsewhere
     // S_OK once posted (E_FAIL when posting fails).
     HRESULT Notify(IDeferredNotifyWidget* widget);
-    // Posted and not yet delivered (or dropped).
+    // Posted and not yet delivered (or dropped): at most one per registered widget.
     LONG GetPendingCount() const { return m_pending.load(); }
     BOOL IsDeliveryThread() const;
 
@@ -40,7 +42,11 @@ public:
 
 private:
     mutable std::mutex m_lock;
-    std::map<IDeferredNotifyWidget*, unsigned long long> m_live;  // widget, its registration
+    struct Entry {
+        unsigned long long registration = 0;
+        bool posted = false;  // a notification is on its way
+    };
+    std::map<IDeferredNotifyWidget*, Entry> m_live;
     unsigned long long m_nextRegistration = 1;
     std::atomic<LONG> m_pending{0};
 };

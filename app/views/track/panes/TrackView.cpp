@@ -504,6 +504,7 @@ void CTrackView::OnUpdate(CView*, LPARAM hint, CObject* object) {
     case 24:
     case 25:
     case 28:
+    case 30:
     case 36:
     case 38:
     case 41:
