@@ -66,6 +66,7 @@ public:
     STDMETHODIMP SaveGroupRecord(IParamConnectionGroup* pGroup, IStream* pStm) override;
     STDMETHODIMP RestoreGroupRecord(IStream* pStm, GUID* pID) override;
     STDMETHODIMP DropWaitingGroup(const GUID* pID) override;
+    STDMETHODIMP EmptyWaitingGroup(const GUID* pID) override;
 
     STDMETHODIMP Create(GUID* pID, LPWSTR pwsz, IParamConnectionGroup** ppObject) override;
     STDMETHODIMP Delete(IParamConnectionGroup* pObject) override;

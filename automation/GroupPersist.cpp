@@ -738,6 +738,25 @@ STDMETHODIMP CConnectionGroups::DropWaitingGroup(const GUID* pID) {
     return ReleaseKeepAlive(pID);
 }
 
+STDMETHODIMP CConnectionGroups::EmptyWaitingGroup(const GUID* pID) {
+    if (!pID) return E_POINTER;
+    ComPtr<CConnectionGroup> group;
+    {
+        Guard g(lock_);
+        const auto it = groups_.find(*pID);
+        if (it == groups_.end()) return S_FALSE;
+        group = ComPtr<CConnectionGroup>(it->second);
+    }
+    ULONG members = 0;
+    HRESULT hr = group->GetConnectionCount(&members);
+    if (FAILED(hr)) return hr;
+    if (members) return S_FALSE;
+    group->DeleteAttributes();
+    dirty_ = true;
+    group = nullptr;
+    return ReleaseKeepAlive(pID);
+}
+
 void CConnectionGroups::DropKeepAlive() {
     decltype(keepAlive_) held;
     {

@@ -336,6 +336,9 @@ struct IParamGroupRecords : public IUnknown {
     STDMETHOD(RestoreGroupRecord)(IStream* pStm, GUID* pID) PURE;
     // The group of that id taken away if no connection has joined it; S_FALSE otherwise.
     STDMETHOD(DropWaitingGroup)(const GUID* pID) PURE;
+    // A listed group that no connection has joined empties again: its entries go with the hold
+    // its record took, and it stays listed while another owner holds it; S_FALSE otherwise.
+    STDMETHOD(EmptyWaitingGroup)(const GUID* pID) PURE;
 };
 
 struct IParamGangs : public IUnknown {

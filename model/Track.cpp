@@ -140,10 +140,17 @@ HRESULT CTrack::SerializeConnections(CPersistArchive* ar) {
     if (!file) return E_OUTOFMEMORY;
     CSeq* project = GetProject();
     LONG status = kFileResultNone;
-    if (m_remoteConnections) {
-        if (ar->IsStoring()) m_remoteConnections->Save(file, project, &status);
-        else m_remoteConnections->Load(file, project, &status);
+    // A track that is not live (in a project read or made aside) has no holder, but its record
+    // is in the file all the same: one made for the call writes the empty set and reads a stored
+    // one past, so the fields after it stay in place.
+    ITrackConnectionHolder* holder = m_remoteConnections;
+    ITrackConnectionHolder* transient = holder ? nullptr : NewConnectionHolder();
+    if (!holder) holder = transient;
+    if (holder) {
+        if (ar->IsStoring()) holder->Save(file, project, &status);
+        else holder->Load(file, project, &status);
     }
+    if (transient) transient->Destroy();
     delete file;
     if (project) status = project->AddFileResult(status);
     if (status == kFileResultNone) return S_OK;

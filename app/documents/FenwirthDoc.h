@@ -622,6 +622,7 @@ public:
     // The effects chain of an audio track's bus, which a synth freeze bypasses.
     HRESULT GetTrackChainBypass(LONG trackId, BOOL* bypassed) override;
     HRESULT SetTrackChainBypass(LONG trackId, BOOL bypass) override;
+    void ShowTrackStrips(const std::set<LONG>& trackIds, BOOL show) override;
     // The track alone over from..thru (fixed-point ticks) rendered into a wave file of the audio
     // folder, which becomes a clip on the track at from as a step of group (*made); E_ABORT, the
     // user told, when the render or the clip fails.

@@ -16,6 +16,8 @@
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/SynthFreeze.h"
 #include "app/documents/TrackFreeze.h"
+#include "app/views/strips/TVStateManager.h"
+#include "app/views/track/frame/TrackViewFrame.h"
 #include "audio/fx/EffectsBin.h"
 #include "audio/graph/bus/AudioBus.h"
 #include "audio/graph/project/ProjectGraph.h"
@@ -223,6 +225,22 @@ HRESULT CFenwirthMFCDoc::SetTrackChainBypass(LONG trackId, BOOL bypass) {
     if (!bin) return E_FAIL;
     if (bin->GetChainBypass() != (bypass ? TRUE : FALSE)) bin->SetChainBypass(bypass ? TRUE : FALSE);
     return S_OK;
+}
+
+void CFenwirthMFCDoc::ShowTrackStrips(const std::set<LONG>& trackIds, BOOL show) {
+    std::set<CTrackViewFrame*> frames;
+    for (POSITION at = GetFirstViewPosition(); at;) {
+        CView* view = GetNextView(at);
+        auto* frame = view ? dynamic_cast<CTrackViewFrame*>(view->GetParentFrame()) : nullptr;
+        if (frame && frame->GetStateManager()) frames.insert(frame);
+    }
+    for (CTrackViewFrame* frame : frames) {
+        {
+            CTVStateManager::StripStateBatch batch(frame->GetStateManager());
+            for (const LONG id : trackIds) frame->GetStateManager()->SetStripVisible(int(id), show);
+        }
+        frame->RefreshAllPanes();
+    }
 }
 
 namespace {

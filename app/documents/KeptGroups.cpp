@@ -88,32 +88,38 @@ void CKeptGroups::KeepAll(CFenwirthDoc* doc, CAudioBus* bus) {
 
 void CKeptGroups::Restore(CFenwirthDoc* doc) {
     m_made.clear();
+    m_refilled.clear();
     ComPtr<IParamGroupRecords> records = GroupRecords(doc);
     if (!records) return;
     ComPtr<IParamConnectionGroups> groups;
     if (FAILED(records->QueryInterface(fwauto::IID_IParamConnectionGroups, reinterpret_cast<void**>(&groups))))
         groups = nullptr;
     for (const Kept& k : m_kept) {
-        // A group still listed is held by another (a track kept aside by the undo history): it
-        // takes its record back but is not the caller's to drop.
+        // A group still listed is held by another (a step of the undo history): it takes its
+        // record back but is not the caller's to drop, only to empty again.
         ComPtr<IParamConnectionGroup> listed;
         GUID key = k.id;
         const bool held = groups && groups->Find(&key, &listed) == S_OK && listed;
         GUID id{};
         // A record that does not read leaves its group to be made anew, as it would be without it.
-        if (SUCCEEDED(Rewind(k.record.Get())) && records->RestoreGroupRecord(k.record.Get(), &id) == S_OK && !held)
-            m_made.push_back(id);
+        if (SUCCEEDED(Rewind(k.record.Get())) && records->RestoreGroupRecord(k.record.Get(), &id) == S_OK)
+            (held ? m_refilled : m_made).push_back(id);
     }
 }
 
 void CKeptGroups::DropWaiting(CFenwirthDoc* doc) {
     ComPtr<IParamGroupRecords> records = GroupRecords(doc);
-    if (records)
+    if (records) {
         for (const GUID& id : m_made) records->DropWaitingGroup(&id);
+        // Held elsewhere, they were listed empty before the record filled them: so again.
+        for (const GUID& id : m_refilled) records->EmptyWaitingGroup(&id);
+    }
     m_made.clear();
+    m_refilled.clear();
 }
 
 void CKeptGroups::Clear() {
     m_kept.clear();
     m_made.clear();
+    m_refilled.clear();
 }

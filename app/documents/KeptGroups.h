@@ -30,7 +30,7 @@ public:
     // its record back); the records stay for the next time.
     void Restore(CFenwirthDoc* doc);
     // The groups the last Restore made anew that no connection joined taken away (an edit that
-    // failed, or nodes gone again); a group another still holds stays listed.
+    // failed, or nodes gone again); a group another still holds stays listed, emptied as it was.
     void DropWaiting(CFenwirthDoc* doc);
     void Clear();
     bool Empty() const { return m_kept.empty(); }
@@ -42,5 +42,5 @@ private:
         ComPtr<IStream> record;
     };
     std::vector<Kept> m_kept;
-    std::vector<GUID> m_made;
+    std::vector<GUID> m_made, m_refilled;
 };

@@ -65,6 +65,7 @@ CSynthFreezeBase::CSynthFreezeBase(CTrkEvtSelection* selection, ISynthFreezeHost
     : m_project(selection->GetProject()), m_document(selection->GetDocument()), m_host(host), m_full(full) {
     m_group.reset(new (std::nothrow) CUndoComposite(0));
     m_release = ReleasesFrozenSynths();
+    m_hideMidiTracks = GetFreezeOptions().hideMidiTracks;
 }
 
 CSynthFreezeBase::~CSynthFreezeBase() = default;
@@ -162,6 +163,20 @@ BOOL CSynthFreezeBase::TracksPresent() const {
     return TRUE;
 }
 
+void CSynthFreezeBase::ShowMidiTracks(BOOL show) {
+    if (!m_host) return;
+    std::set<LONG> midi;
+    for (const LONG id : m_trackIds) {
+        CTrack* track = nullptr;
+        if (SUCCEEDED(m_project->GetTrackById(id, &track)) && track && !track->IsAudioTrack()) midi.insert(id);
+    }
+    if (!midi.empty()) m_host->ShowTrackStrips(midi, show);
+}
+
+void CSynthFreezeBase::HideMidiTracksIfChosen() {
+    if (m_hideMidiTracks) ShowMidiTracks(FALSE);
+}
+
 void CSynthFreezeBase::TellViews() {
     if (!m_document) return;
     for (const LONG id : m_synthTracks) m_document->OnEditHint(kSynthFreezeStripHint, id);
@@ -190,6 +205,7 @@ std::unique_ptr<CCmdFreezeSynths> CCmdFreezeSynths::Create(CTrkEvtSelection* sel
     if (!selection || !selection->GetProject()) return nullptr;
     std::unique_ptr<CCmdFreezeSynths> command(new (std::nothrow) CCmdFreezeSynths(selection, host, full));
     if (command && !command->Run(selection, renderer, 1)) command.reset();
+    if (command) command->HideMidiTracksIfChosen();
     selection->Clear();
     return command;
 }
@@ -213,6 +229,7 @@ BOOL CCmdFreezeSynths::Undo() {
     // A full freeze taken back leaves the synths as they were; a quick refreeze is unfrozen again.
     if (m_full) RestoreStates();
     else ApplySynthFreezeState(2);
+    ShowMidiTracks(TRUE);
     m_state = kUndone;
     return TRUE;
 }
@@ -222,6 +239,7 @@ BOOL CCmdFreezeSynths::Redo() {
     CDocEditPause pause(m_project, CDocEditPause::kNotify);
     if (!m_group->Redo()) return FALSE;
     ApplySynthFreezeState(1);
+    HideMidiTracksIfChosen();
     m_state = kDone;
     return TRUE;
 }
@@ -233,6 +251,7 @@ std::unique_ptr<CCmdThawSynths> CCmdThawSynths::Create(CTrkEvtSelection* selecti
     if (!selection || !selection->GetProject()) return nullptr;
     std::unique_ptr<CCmdThawSynths> command(new (std::nothrow) CCmdThawSynths(selection, host, full));
     if (command && !command->Run(selection, renderer, full ? 0 : 2)) command.reset();
+    if (command) command->ShowMidiTracks(TRUE);
     return command;
 }
 
@@ -251,6 +270,7 @@ BOOL CCmdThawSynths::Undo() {
     CDocEditPause pause(m_project, CDocEditPause::kNotify);
     if (!m_group->Undo()) return FALSE;
     RestoreStates();
+    HideMidiTracksIfChosen();
     m_state = kUndone;
     return TRUE;
 }
@@ -260,6 +280,7 @@ BOOL CCmdThawSynths::Redo() {
     CDocEditPause pause(m_project, CDocEditPause::kNotify);
     if (!m_group->Redo()) return FALSE;
     ApplySynthFreezeState(m_full ? 0 : 2);
+    ShowMidiTracks(TRUE);
     m_state = kDone;
     return TRUE;
 }

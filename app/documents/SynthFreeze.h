@@ -52,6 +52,10 @@ protected:
     // soft-synth tracks' chains bypassed exactly while frozen.
     void ApplySynthFreezeState(DWORD state);
     BOOL TracksPresent() const;
+    // The strips of the walked tracks that are not audio tracks (the MIDI tracks that play the
+    // synths); hidden only when the freeze options say so.
+    void ShowMidiTracks(BOOL show);
+    void HideMidiTracksIfChosen();
     BOOL Run(CTrkEvtSelection* selection, IFreezeRenderer* renderer, DWORD state);
     void TellViews();
 
@@ -67,6 +71,7 @@ protected:
     ISynthFreezeHost* m_host;
     BOOL m_full;
     BOOL m_release = FALSE;  // the engine opens every device: a frozen synth's plug-in is let go
+    BOOL m_hideMidiTracks = FALSE;
     std::unique_ptr<CUndoComposite> m_group;  // the track commands, in both variants
     ClipIdSet m_synthIds;
     std::set<LONG> m_trackIds, m_synthTracks;

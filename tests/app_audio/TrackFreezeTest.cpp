@@ -327,7 +327,14 @@ public:
         bypass[id] = on;
         return S_OK;
     }
+    // Each call as "shown 3 4" or "hidden 3".
+    void ShowTrackStrips(const std::set<LONG>& ids, BOOL show) override {
+        std::string call = show ? "shown" : "hidden";
+        for (const LONG id : ids) call += " " + std::to_string(id);
+        strips.push_back(call);
+    }
     std::map<LONG, BOOL> bypass;
+    std::vector<std::string> strips;
 };
 
 class SynthFreeze : public TrackFreeze {
@@ -423,6 +430,37 @@ TEST_F(SynthFreeze, TheRackEntryAndTheChainFollowFreezeThawUndoAndRedo) {
     EXPECT_EQ(Entry(trackId), "1 off");
     EXPECT_EQ(host.bypass[trackId], TRUE);
     EXPECT_EQ(renderer->calls.size(), 1u) << "nothing rendered since";
+}
+
+// The strips of the MIDI tracks the command walked: with "HideMidiTracks" on, a freeze and the
+// redo of a freeze or the undo of a thaw hide them, and the other steps show them; with it off
+// only the thaw and the undo of a freeze show them. Audio tracks are never hidden.
+TEST_F(SynthFreeze, TheMidiTracksStripsHideWithAFreezeWhenTheOptionsSaySo) {
+    LONG keys = -1;
+    ASSERT_EQ(engine->GetTopologyManager(seq->GetAudioDocument())->AllocateTrackId(&keys, TRUE), S_OK);
+    ASSERT_NE(CTrack::Create(seq, keys, 0, 0), nullptr);
+    const std::string k = std::to_string(keys);
+    for (const DWORD hide : {1u, 0u}) {
+        SCOPED_TRACE(hide);
+        {
+            CAppRegKey key(u"FreezeSettings", TRUE);
+            key.WriteDWord(u"HideMidiTracks", hide);
+        }
+        host.strips.clear();
+        auto freeze = CCmdFreezeSynths::Create(Select({trackId, keys, plain}), renderer.get(), &host, TRUE);
+        ASSERT_NE(freeze, nullptr);
+        ASSERT_TRUE(freeze->Undo());
+        ASSERT_TRUE(freeze->Redo());
+        auto thaw = CCmdThawSynths::Create(Select({trackId, keys}), renderer.get(), &host, TRUE);
+        ASSERT_NE(thaw, nullptr);
+        ASSERT_TRUE(thaw->Undo());
+        ASSERT_TRUE(thaw->Redo());
+        if (hide)
+            EXPECT_EQ(host.strips, (std::vector<std::string>{"hidden " + k, "shown " + k, "hidden " + k, "shown " + k,
+                                                             "hidden " + k, "shown " + k}));
+        else
+            EXPECT_EQ(host.strips, (std::vector<std::string>{"shown " + k, "shown " + k, "shown " + k}));
+    }
 }
 
 TEST_F(SynthFreeze, TheQuickVariantsStepTheirOwnTracksWhateverTheDocumentSelects) {

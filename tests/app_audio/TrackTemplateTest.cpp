@@ -975,3 +975,34 @@ TEST_F(TrackTemplateBinSynths, AMergedMidiTrackPlaysTheSynthOfTheCopyOfItsHostsB
 }
 
 }  // namespace
+
+namespace {
+
+// Every track keeps its record of remote connections in the file, live or not: a template written
+// from tracks copied aside opens on its own as a project, and a project saved from the program
+// merges as a template, each with the tracks it holds.
+TEST_F(TrackTemplate, ATemplateOpensAsAProjectAndAProjectMergesAsATemplate) {
+    ASSERT_NO_FATAL_FAILURE(Band());
+    const std::string tpl = dir.file("band.FWX"), saved = dir.file("band.tvp");
+    ASSERT_EQ(source.doc->ExportTrackTemplate(Wide(tpl).c_str()), S_OK);
+    const std::vector<CString> chosen = [&] {
+        Project merged;
+        Make(&merged);
+        EXPECT_EQ(merged.doc->MergeFileWith(-1, Wide(tpl).c_str(), TrackTemplateOptions()), 0);
+        return TrackNames(merged);
+    }();
+    ASSERT_FALSE(chosen.empty());
+    Project opened;
+    ASSERT_NO_FATAL_FAILURE(Make(&opened));
+    ASSERT_TRUE(opened.doc->OnOpenDocument(Wide(tpl).c_str())) << opened.doc->GetLastFileResult();
+    EXPECT_EQ(TrackNames(opened), chosen);
+
+    ASSERT_TRUE(source.doc->OnSaveDocument(Wide(saved).c_str()));
+    const std::vector<CString> before = TrackNames(target);
+    ASSERT_EQ(target.doc->MergeFileWith(-1, Wide(saved).c_str(), TrackTemplateOptions()), 0);
+    std::vector<CString> expected = before;
+    for (const CString& name : TrackNames(source)) expected.push_back(name);
+    EXPECT_EQ(TrackNames(target), expected);
+}
+
+}  // namespace

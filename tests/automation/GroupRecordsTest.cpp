@@ -131,6 +131,36 @@ TEST_F(Records, AHeldGroupTakesItsRecordBackAndAnUnjoinedOneIsDropped) {
     EXPECT_EQ(empty, Save(doc.Get()));
     held = nullptr;
 
+    // Emptied instead of dropped, a held group stays listed for its owner and saves as it did
+    // before the record filled it, the next time too; once the owner lets go it is gone.
+    held = Pair(0x30, 0x31, &level, &pan);
+    const GUID second = IdOf(held.Get());
+    record = Record(held.Get());
+    ASSERT_EQ(S_OK, held->Unadvise(level));
+    ASSERT_EQ(S_OK, held->Unadvise(pan));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        record->Seek(zero, STREAM_SEEK_SET, nullptr);
+        ASSERT_EQ(S_OK, records->RestoreGroupRecord(record.Get(), nullptr));
+        EXPECT_NE(empty, Save(doc.Get()));
+        EXPECT_EQ(S_OK, records->EmptyWaitingGroup(&second));
+        EXPECT_EQ(empty, Save(doc.Get()));
+        GUID key = second;
+        ComPtr<IParamConnectionGroup> listed;
+        EXPECT_EQ(S_OK, groups->Find(&key, &listed));
+        EXPECT_EQ(listed.Get(), held.Get());
+    }
+    // One a connection joined is left as it is.
+    record->Seek(zero, STREAM_SEEK_SET, nullptr);
+    ASSERT_EQ(S_OK, records->RestoreGroupRecord(record.Get(), nullptr));
+    ASSERT_EQ(S_OK, held->Advise(level));
+    EXPECT_EQ(S_FALSE, records->EmptyWaitingGroup(&second));
+    ASSERT_EQ(S_OK, held->Unadvise(level));
+    EXPECT_EQ(S_OK, records->EmptyWaitingGroup(&second));
+    held = nullptr;
+    EXPECT_EQ(0u, GroupCount(groups.Get()));
+    EXPECT_EQ(S_FALSE, records->EmptyWaitingGroup(&second));
+
     // Every record cut short fails and lists nothing.
     Bytes whole(size.QuadPart);
     ULONG got = 0;

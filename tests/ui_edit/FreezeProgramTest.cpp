@@ -348,4 +348,32 @@ TEST_F(FreezeSynthProgram, AFrozenSynthPlaysItsRenderUndoAndThawGiveTheSynthBack
     EXPECT_EQ(ui->Quit(), 0) << ui->Error();
 }
 
+// With "HideMidiTracks" on, the synth freeze takes the strip of Keys, the MIDI track that plays
+// the synth, out of the track pane; undo brings it back and redo takes it again; a thaw shows it
+// whatever the option.
+TEST_F(FreezeSynthProgram, WithHideMidiTracksTheFreezeHidesTheStripOfTheTrackThatPlaysTheSynth) {
+    std::ofstream(home.file("HKEY_CURRENT_USER.registry"))
+        << "talvo-registry 1\nkey \"Software\" \"Fenwirth Music Software\" \"Talvo\" \"5.0\" \"FreezeSettings\"\n"
+           "  \"HideMidiTracks\" dword 0x00000001\n";
+    StartWithSynth();
+    if (HasFatalFailure()) return;
+    const auto shown = [&](bool there) {
+        return ui->WaitFor(there ? "the strip of Keys" : "no strip of Keys",
+                           [&] { return bool(talvotest::StripNamed(*ui, "Keys")) == there; });
+    };
+    ASSERT_TRUE(shown(true)) << ui->WindowList();
+    ASSERT_TRUE(Menu("kyf")) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("the freeze's file", [&] { return FreezeFiles(home).size() == 1; })) << ui->WindowList();
+    EXPECT_TRUE(shown(false)) << ui->WindowList();
+    EXPECT_TRUE(talvotest::StripNamed(*ui, "host")) << "the soft-synth track's own strip stays";
+    ASSERT_TRUE(Menu("eu")) << ui->Error();
+    EXPECT_TRUE(shown(true)) << ui->WindowList();
+    ASSERT_TRUE(Menu("er")) << ui->Error();
+    EXPECT_TRUE(shown(false)) << ui->WindowList();
+    ASSERT_TRUE(Menu("kyt")) << ui->Error();
+    EXPECT_TRUE(shown(true)) << ui->WindowList();
+    EXPECT_FALSE(SaveBytes().empty());
+    EXPECT_EQ(ui->Quit(), 0) << ui->Error();
+}
+
 }  // namespace

@@ -105,6 +105,10 @@ TEST(TrackTemplateUi, ExportedTracksComeIntoANewProjectWithoutTheirNotesAndOneUn
     std::vector<std::string> expected = before.tracks;
     expected.insert(expected.end(), from.tracks.begin(), from.tracks.end());
     EXPECT_EQ(into.tracks, expected);
+    // Opened on its own, the template is a project of its tracks.
+    const TemplateCsv alone = ReadCsv(talvotest::MidiOfProject(home, tpl, "alone.mid"));
+    EXPECT_EQ(alone.tracks, from.tracks);
+    EXPECT_FALSE(alone.notes);
 }
 
 }  // namespace

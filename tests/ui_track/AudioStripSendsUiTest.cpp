@@ -735,7 +735,9 @@ TEST(AudioStripSendsUi, ARoutedTrackDeletedFromThePaneAndUndoneSavesAsBefore) {
         EXPECT_TRUE(SendGraphChunk(undone) == SendGraphChunk(before)) << "the graph as before the delete";
         EXPECT_TRUE(SendSameButFileStats(undone, before)) << "the delete undone does not save as before it";
         ASSERT_TRUE((round == 0 ? ui.Key("ctrl+y") : ui.OpenMenu("er")) && shown(false)) << ui.Error();
-        EXPECT_TRUE(SendGraphChunk(saved()) == SendGraphChunk(gone)) << "the graph as after the delete";
+        const std::string redone = saved();
+        EXPECT_TRUE(SendGraphChunk(redone) == SendGraphChunk(gone)) << "the graph as after the delete";
+        EXPECT_TRUE(SendSameButFileStats(redone, gone)) << "the delete redone does not save as the delete did";
     }
     ASSERT_EQ(ui.Quit(), 0) << ui.Error();
 }

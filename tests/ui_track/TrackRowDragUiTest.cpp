@@ -194,24 +194,50 @@ TEST(TrackRowDragUi, StripsDragIntoAndPastAClosedFolderAndSortWithTheFolderAsABl
 
     // Sort Tracks by name, ascending (the dialog's first choice): the folder sorts by its name as
     // one block, its members by theirs inside it.
-    ASSERT_TRUE(ui.OpenMenu("k")) << ui.Error();
-    const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("Sort Tracks...");
-    const talvotest::UiMenuItem* sortItem = nullptr;
-    for (const auto& item : items)
-        if (item.text == "Sort Tracks...") sortItem = &item;
-    ASSERT_NE(sortItem, nullptr) << ui.Error();
-    ASSERT_TRUE(sortItem->enabled);
-    ASSERT_TRUE(ui.Click((sortItem->left + sortItem->right) / 2, (sortItem->top + sortItem->bottom) / 2)) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("Sort Tracks")) << ui.Error();
-    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
-    ASSERT_TRUE(ui.WaitNoWindow("Sort Tracks")) << ui.Error();
-    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    // The dialog's keys: Alt+D picks Descending, Return takes it.
+    const auto sortTracks = [&](const char* order) {
+        if (!ui.OpenMenu("k")) return ::testing::AssertionFailure() << ui.Error();
+        const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("Sort Tracks...");
+        const talvotest::UiMenuItem* sortItem = nullptr;
+        for (const auto& item : items)
+            if (item.text == "Sort Tracks...") sortItem = &item;
+        if (!sortItem || !sortItem->enabled) return ::testing::AssertionFailure() << "no Sort Tracks item " << ui.Error();
+        if (!ui.Click((sortItem->left + sortItem->right) / 2, (sortItem->top + sortItem->bottom) / 2) ||
+            !ui.WaitWindow("Sort Tracks") || (order && !ui.Key(order)) || !ui.Key("Return") ||
+            !ui.WaitNoWindow("Sort Tracks") || !ui.WaitIdle())
+            return ::testing::AssertionFailure() << ui.Error();
+        return ::testing::AssertionSuccess();
+    };
+    // The order a byte-wise stable sort gives the same names.
+    const auto sorted = [&home](const std::vector<std::string>& names, bool descending) {
+        std::ofstream list(home.file("names.txt"), std::ios::trunc);
+        for (const std::string& n : names) list << n << "\n";
+        list.close();
+        return talvotest::ToolLines(std::string("LC_ALL=C sort -s ") + (descending ? "-r " : "") + "'" +
+                                    home.file("names.txt") + "'");
+    };
+    ASSERT_TRUE(sortTracks(nullptr));
+    EXPECT_EQ(pane.Rows(), sorted({"Folder 1", "Bravo", "Charlie", "Delta"}, false));
     EXPECT_EQ(pane.Rows(), (std::vector<std::string>{"Bravo", "Charlie", "Delta", "Folder 1"}));
-    save();
+    const std::vector<uint8_t> ascending = save();
     EXPECT_EQ(titles(), (std::vector<std::string>{"Bravo", "Charlie", "Delta", "Alpha", "Echo"}));
 
+    // Descending: the folder first as one block, its members reversed inside it.
+    ASSERT_TRUE(sortTracks("alt+d"));
+    EXPECT_EQ(pane.Rows(), sorted({"Bravo", "Charlie", "Delta", "Folder 1"}, true));
+    EXPECT_EQ(pane.Rows(), (std::vector<std::string>{"Folder 1", "Delta", "Charlie", "Bravo"}));
+    const std::vector<uint8_t> descending = save();
+    std::vector<std::string> members = sorted({"Alpha", "Echo"}, true), names = titles();
+    members.insert(members.end(), {"Delta", "Charlie", "Bravo"});
+    EXPECT_EQ(names, members);
+    // Ascending again gives the first sort's save; its undo the descending one.
+    ASSERT_TRUE(sortTracks("alt+a"));
+    EXPECT_EQ(save(), ascending);
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(save(), descending);
+
     // Undo step by step: each save before it, byte for byte.
-    for (const std::vector<uint8_t>* before : {&passed, &joined, &above, &start}) {
+    for (const std::vector<uint8_t>* before : {&ascending, &passed, &joined, &above, &start}) {
         ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
         EXPECT_EQ(save(), *before);
     }
