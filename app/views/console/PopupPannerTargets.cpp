@@ -15,12 +15,7 @@
 
 namespace {
 
-constexpr UINT kUnnamedTrack = 17563, kNoTracks = 17605, kNoBuses = 17606, kMainLabel = 18075, kSendLabel = 18632;
-
-CTopologyManager* TopologyOf(CFenwirthDoc* doc) {
-    CProjectGraph* graph = doc ? doc->GetProjectGraph() : nullptr;
-    return graph ? &graph->Manager() : nullptr;
-}
+constexpr UINT kPannerUnnamedTrack = 17563, kNoTracks = 17605, kNoBuses = 17606, kMainLabel = 18075, kSendLabel = 18632;
 
 // The strip's output stream ids, the main output's first.
 HRESULT OutputStreams(CTopologyManager* t, LONG strip, std::vector<LONG>* out) {
@@ -56,6 +51,11 @@ std::vector<LONG> BusIds(CTopologyManager* t) {
 }
 
 }  // namespace
+
+CTopologyManager* CPopupPannerTargets::TopologyOf(CFenwirthDoc* doc) {
+    CProjectGraph* graph = doc ? doc->GetProjectGraph() : nullptr;
+    return graph ? &graph->Manager() : nullptr;
+}
 
 CTopologyManager* CPopupPannerTargets::Topology() const { return TopologyOf(m_doc); }
 
@@ -183,7 +183,7 @@ CString CPopupPannerTargets::GetTargetName(LONG strip, LONG stream) const {
     if (track) {
         name = track->GetName(TRUE);
         if (name.IsEmpty())
-            name.Format(LoadIntegerFormat(kUnnamedTrack, 1, u"Track %d").GetString(), int(m_doc->TrackIdToIndex(strip) + 1));
+            name.Format(LoadIntegerFormat(kPannerUnnamedTrack, 1, u"Track %d").GetString(), int(m_doc->TrackIdToIndex(strip) + 1));
     } else if (IsBus(strip)) {
         t->GetBusName(strip, &name);
     }

@@ -55,6 +55,8 @@ public:
     BOOL IsTrack(LONG strip) const;
     BOOL IsBus(LONG strip) const;
 
+    // The project's topology manager, or null.
+    static CTopologyManager* TopologyOf(CFenwirthDoc* doc);
     // The pannable outputs of a strip in menu order: the main output (-1) first when it is.
     static void PannableOutputs(CFenwirthDoc* doc, LONG strip, std::vector<LONG>* streams);
 

@@ -75,10 +75,7 @@ CString Text(UINT id, const char16_t* fallback) {
     return t.IsEmpty() ? CString(fallback) : t;
 }
 
-CTopologyManager* TopologyOf(CFenwirthDoc* doc) {
-    CProjectGraph* graph = doc ? doc->GetProjectGraph() : nullptr;
-    return graph ? &graph->Manager() : nullptr;
-}
+CTopologyManager* PannerTopology(CFenwirthDoc* doc) { return CPopupPannerTargets::TopologyOf(doc); }
 
 BOOL ReadNumber(LPCWSTR text, double* out) {
     CString t(text);
@@ -209,7 +206,7 @@ HRESULT CPopupPannerBaseWnd::BindControl(CNWControl* control, double neutral, co
                                          LONG stream) {
     if (!control) return E_POINTER;
     const LONG strip = GetTarget().strip;
-    CTopologyManager* t = TopologyOf(m_pDoc);
+    CTopologyManager* t = PannerTopology(m_pDoc);
     IAudioProcessor* node = nullptr;
     if (!t) return E_UNEXPECTED;
     HRESULT hr = t->GetNode(strip, &node);
@@ -438,7 +435,7 @@ LRESULT CPopupPannerBaseWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lPar
 // ---- The panner window ----
 
 CPopupPannerPolarWnd::CPopupPannerPolarWnd(CWnd* view, CFenwirthDoc* doc, LONG strip)
-    : CPopupPannerBaseWnd(view, doc, strip), m_source(std::make_unique<CTopologySurroundSource>(TopologyOf(doc))) {}
+    : CPopupPannerBaseWnd(view, doc, strip), m_source(std::make_unique<CTopologySurroundSource>(PannerTopology(doc))) {}
 
 CPopupPannerPolarWnd::~CPopupPannerPolarWnd() {
     if (m_editor) m_editor->Abandon();
@@ -462,7 +459,7 @@ CNWHorizGradientCtrl* CPopupPannerPolarWnd::GetSlider(PannerParam p) const {
 BOOL CPopupPannerPolarWnd::ShowsNoTarget() const { return m_pMessage && m_pMessage->IsVisible(); }
 
 HRESULT CPopupPannerPolarWnd::CreateControls() {
-    CTopologyManager* t = TopologyOf(m_pDoc);
+    CTopologyManager* t = PannerTopology(m_pDoc);
     CSurroundConfig config;
     HRESULT hr = t ? t->GetSurroundConfig(&config) : E_UNEXPECTED;
     if (FAILED(hr)) return hr;
@@ -594,7 +591,7 @@ HRESULT CPopupPannerPolarWnd::ConnectParameters(BOOL connect, LONG stream) {
         return S_OK;
     }
     if (connected) return S_OK;
-    CTopologyManager* t = TopologyOf(m_pDoc);
+    CTopologyManager* t = PannerTopology(m_pDoc);
     CSurroundConfig config;
     HRESULT hr = t ? t->GetSurroundConfig(&config) : E_UNEXPECTED;
     if (FAILED(hr)) return hr;
@@ -619,7 +616,7 @@ HRESULT CPopupPannerPolarWnd::ConnectParameters(BOOL connect, LONG stream) {
 
 HRESULT CPopupPannerPolarWnd::Rebind() {
     if (!m_pDisplay) return S_OK;
-    CTopologyManager* t = TopologyOf(m_pDoc);
+    CTopologyManager* t = PannerTopology(m_pDoc);
     const PannerTarget target = GetTarget();
     const BOOL pannable = CPopupPannerTargets::IsSurroundPannable(m_pDoc, nullptr, target.strip);
     const BOOL connected = FindBinding(m_pDisplay->GetPart(kPanAngle)) != nullptr;
@@ -736,7 +733,7 @@ void CPopupPannerPolarWnd::OnProjectNotify(LONG hint, LONG value) {
             Rebind();
         }
         if (m_pDisplay) m_pDisplay->RebuildSpeakers(TRUE);
-        CTopologyManager* t = TopologyOf(m_pDoc);
+        CTopologyManager* t = PannerTopology(m_pDoc);
         CSurroundConfig config;
         if (t && SUCCEEDED(t->GetSurroundConfig(&config)) && m_pFormat) m_pFormat->SetText(FormatName(config));
         break;
