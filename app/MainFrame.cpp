@@ -1,4 +1,6 @@
 #include "app/MainFrame.h"
+
+#include "app/AutomationToolBar.h"
 #include "app/views/pianoroll/NoteInspectorToolBar.h"
 
 #include <string_view>
@@ -93,7 +95,8 @@ CSeq* ActiveProject(CFrameWnd* frame) {
 }
 }
 
-CMainFrame::CMainFrame() = default;
+// The automation bar is the frame's first bar object; its window comes with the others'.
+CMainFrame::CMainFrame() : m_automationBar(std::make_unique<CToolBarAutomation>()) {}
 
 void CMainFrame::OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu) {
     CMDIFrameWnd::OnInitMenuPopup(popup, index, sysMenu);
@@ -150,13 +153,15 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
     ON_WM_MEASUREITEM()
     ON_WM_DRAWITEM()
     ON_COMMAND(kToolbarDialog, &CMainFrame::OnCustomizeBars)
-    // The plain bars' toggles; the transport part's bars bring theirs.
+    // The toggles of the bars the frame holds; the transport part's bars bring theirs.
     ON_COMMAND_RANGE(32946, 32946, &CMainFrame::OnToggleBar)
     ON_COMMAND_RANGE(32945, 32945, &CMainFrame::OnToggleBar)
     ON_COMMAND_RANGE(33285, 33285, &CMainFrame::OnToggleBar)
+    ON_COMMAND_RANGE(33443, 33443, &CMainFrame::OnToggleBar)
     ON_UPDATE_COMMAND_UI(32946, &CMainFrame::OnUpdateToggleBar)
     ON_UPDATE_COMMAND_UI(32945, &CMainFrame::OnUpdateToggleBar)
     ON_UPDATE_COMMAND_UI(33285, &CMainFrame::OnUpdateToggleBar)
+    ON_UPDATE_COMMAND_UI(33443, &CMainFrame::OnUpdateToggleBar)
     ON_COMMAND(kAssignInstrumentsCommand, &CMainFrame::OnAssignInstruments)
     ON_COMMAND_RANGE(CTransportCommands::kRecord, CTransportCommands::kStop, &CMainFrame::OnTransportCommand)
     ON_COMMAND_RANGE(CTransportCommands::kPlayStop, CTransportCommands::kPlayStop, &CMainFrame::OnTransportCommand)

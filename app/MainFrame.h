@@ -15,6 +15,7 @@ class CAppCoolMenuKeys;
 class CMainFrameStatusSite;
 class CMainFrameDropTarget;
 class CNoteInspectorToolBar;
+class CToolBarAutomation;
 class CSeq;
 class CCoolMenuManager;
 class CDrumMapMgrDlg;
@@ -207,6 +208,7 @@ private:
 
     CFlatBar m_plainBars[3];
     std::unique_ptr<CNoteInspectorToolBar> m_noteInspector;
+    std::unique_ptr<CToolBarAutomation> m_automationBar;
     std::map<UINT, CControlBar*> m_barsByTitle;
     std::map<UINT, CFlatBar*> m_flatBarsByTitle;
     BOOL m_wrapToolbars = FALSE;

@@ -3,6 +3,7 @@
 #include "app/AppRegKey.h"
 #include "app/FenwirthApp.h"
 #include "app/MainFrame.h"
+#include "app/AutomationToolBar.h"
 #include "app/ScreenColorTable.h"
 #include "app/views/pianoroll/NoteInspectorToolBar.h"
 #include "platform/gdi/Gdi.h"
@@ -127,6 +128,7 @@ CFlatBar* CMainFrame::GetFlatBarByTitle(UINT title) const {
 }
 
 CFlatBar* CMainFrame::TableBar(int row) {
+    if (row == kAutomationBarRow) return m_automationBar.get();
     if (row == kNoteInspectorRow) {
         if (!m_noteInspector) m_noteInspector = std::make_unique<CNoteInspectorToolBar>();
         return m_noteInspector.get();

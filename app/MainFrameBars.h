@@ -22,6 +22,8 @@ extern const MainBarRow kMainBars[kMainBarRows];
 constexpr int kPlainBarRows[] = {0, 4, 12};
 // The note inspector's row: a bar of fields the frame holds itself.
 constexpr int kNoteInspectorRow = 5;
+// The automation bar's row: a bar of buttons the frame holds itself.
+constexpr int kAutomationBarRow = 13;
 
 // Titles of the transport bar and the step-record bar.
 constexpr UINT kTransportBarTitle = 17566, kStepRecordBarTitle = 26704;

@@ -7,6 +7,7 @@
 #include "app/AppText.h"
 #include "foundation/BitmapButton.h"
 #include "midiplugins/synth/PresetManagerHost.h"
+#include "platform/win/Resource.h"
 #include "platform/user/Controls.h"
 #include "platform/user/Dialog.h"
 #include "platform/user/Window.h"

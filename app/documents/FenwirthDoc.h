@@ -653,6 +653,12 @@ public:
 
     // The Track menu's state switches of the selected and the current tracks.
     void OnTrackStateToggle(UINT id);
+    // Arms or disarms automation recording of the selected and the current tracks.
+    void OnTrackAutomationWrite(UINT id);
+    void OnUpdateTrackAutomationWrite(CCmdUI* ui);
+    // The name typed in a dialog given to the selected tracks, else the current one, as one step.
+    void OnTrackRename(UINT id);
+    void OnUpdateTrackRename(CCmdUI* ui);
     // The one-value property commands of the Track menu, each one undo step.
     void OnTrackPropertyCommand(UINT id);
     // The track icon commands: a picture from the icons folder's file dialog, or back to the

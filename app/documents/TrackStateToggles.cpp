@@ -2,9 +2,12 @@
 
 #include "app/EditGuards.h"
 #include "app/MainFrame.h"
+#include "app/SinglePropDlg.h"
 #include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
 #include "commands/UndoAction.h"
+#include "commands/edit/TrackPropertyCommand.h"
+#include "foundation/props/PropText.h"
 #include "commands/UndoHistory.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "model/AutomationIds.h"
@@ -21,6 +24,7 @@ namespace {
 
 constexpr GUID kRecordArmType = {0x0220d78d, 0x8256, 0x4502, {0x83, 0x66, 0x91, 0x73, 0x4e, 0x75, 0xfc, 0x3f}};
 constexpr UINT kEngineOnOff = 33614;
+constexpr UINT kRenameCaption = 17163, kRenamePrompt = 17164, kRenameHelp = 528;
 
 struct Entry {
     TrackToggle toggle;
@@ -62,6 +66,31 @@ BOOL NotifyTrackGroup(CFenwirthDoc* doc, LONG trackId, const GUID& parameter, do
     if (found->Next(1, &group, &fetched) != S_OK || fetched != 1 || !group) return FALSE;
     group->Notify(nullptr, value, FALSE);
     return TRUE;
+}
+
+// Each of the project's parameter groups of a strip (any parameter) to fn; S_FALSE for none.
+template <typename Fn>
+HRESULT ForEachStripGroup(CFenwirthDoc* doc, const GUID& container, LONG id, Fn fn) {
+    CSeq* project = doc ? doc->GetSeq() : nullptr;
+    ComPtr<IParamConnectionGroups> groups;
+    if (!project) return E_UNEXPECTED;
+    HRESULT hr = project->GetAudioParamInterface(&groups);
+    if (FAILED(hr) || !groups) return FAILED(hr) ? hr : E_UNEXPECTED;
+    GUID none = GUID_NULL, owner = container;
+    ComPtr<IEnumParamConnectionGroups> found;
+    ULONG n = 0;
+    hr = groups->FindByAttribute(&none, &owner, id, &none, &none, &none, &none, fwauto::kAnyParameter, nullptr, &found,
+                                 &n);
+    if (hr != S_OK || !found) return SUCCEEDED(hr) ? S_FALSE : hr;
+    ULONG visited = 0;
+    for (;;) {
+        ComPtr<IParamConnectionGroup> group;
+        ULONG fetched = 0;
+        if (found->Next(1, &group, &fetched) != S_OK || fetched != 1 || !group) break;
+        ++visited;
+        if (!fn(group.Get())) break;
+    }
+    return visited ? S_OK : S_FALSE;
 }
 
 BOOL EngineRunning() {
@@ -117,6 +146,44 @@ BOOL IsTrackCommandEnabled(CFenwirthDoc* doc) {
     if (selection && selection->HasSelectedTracks()) return TRUE;
     const LONG current = doc->GetCurrentTrack();
     return current != -1 && doc->HasTrack(current) ? TRUE : FALSE;
+}
+
+HRESULT IsStripAutomationArmed(CFenwirthDoc* doc, const GUID& container, LONG id, BOOL* armed) {
+    if (!armed) return E_POINTER;
+    *armed = FALSE;
+    const HRESULT hr = ForEachStripGroup(doc, container, id, [&](IParamConnectionGroup* g) {
+        if (g->IsRecordEnabled() == S_OK) *armed = TRUE;
+        return !*armed;
+    });
+    return FAILED(hr) ? hr : (*armed ? S_OK : S_FALSE);
+}
+
+HRESULT SetStripAutomationArmed(CFenwirthDoc* doc, const GUID& container, LONG id, BOOL arm) {
+    HRESULT failed = S_OK;
+    const HRESULT hr = ForEachStripGroup(doc, container, id, [&](IParamConnectionGroup* g) {
+        if (const HRESULT r = g->EnableRecord(arm ? 1 : 0); FAILED(r)) failed = r;
+        return true;
+    });
+    return FAILED(hr) ? hr : FAILED(failed) ? failed : hr;
+}
+
+BOOL AllTargetsAutomationArmed(CFenwirthDoc* doc) {
+    const std::vector<LONG> targets = TrackToggleTargets(doc);
+    if (targets.empty()) return FALSE;
+    for (LONG id : targets) {
+        BOOL armed = FALSE;
+        if (IsStripAutomationArmed(doc, CONTAINER_TRACK, id, &armed) != S_OK || !armed) return FALSE;
+    }
+    return TRUE;
+}
+
+void ToggleTargetsAutomationArmed(CFenwirthDoc* doc) {
+    const std::vector<LONG> targets = TrackToggleTargets(doc);
+    if (targets.empty()) return;
+    const BOOL arm = !AllTargetsAutomationArmed(doc);
+    for (LONG id : targets) SetStripAutomationArmed(doc, CONTAINER_TRACK, id, arm);
+    doc->SetModifiedFlag(TRUE);
+    doc->NotifyViews(nullptr, 6, -1);
 }
 
 BOOL AllTargetsOn(CFenwirthDoc* doc, TrackToggle toggle) {
@@ -317,6 +384,29 @@ void CFenwirthMFCDoc::OnTrackStateToggle(UINT id) {
     const std::vector<TrackSwitches> before = TakeTrackSwitches(this);
     ToggleTrackState(this, toggle);
     FileTrackSwitchStep(this, before, TrackSwitchStepName(toggle));
+}
+
+void CFenwirthMFCDoc::OnTrackAutomationWrite(UINT) {
+    if (!IsTrackCommandEnabled(this) || IsProgramPlaying()) return;
+    ToggleTargetsAutomationArmed(this);
+}
+
+void CFenwirthMFCDoc::OnUpdateTrackAutomationWrite(CCmdUI* ui) {
+    if (!ui) return;
+    ui->Enable(IsTrackCommandEnabled(this) && !IsProgramPlaying());
+    ui->SetCheck(AllTargetsAutomationArmed(this) ? 1 : 0);
+}
+
+void CFenwirthMFCDoc::OnTrackRename(UINT) {
+    if (!IsTrackCommandEnabled(this)) return;
+    CPropText name(CString(), 0x7FFFFFFF);
+    CSinglePropDlg dialog(&name, kRenameCaption, kRenamePrompt, kRenameHelp, AfxGetMainWnd());
+    if (dialog.DoModal() != IDOK) return;
+    if (RunCommand(new CCmdTrackName(name.GetText(), -1, GetCurrentTrack()))) NotifyViews(nullptr, 5, -1);
+}
+
+void CFenwirthMFCDoc::OnUpdateTrackRename(CCmdUI* ui) {
+    if (ui) ui->Enable(IsTrackCommandEnabled(this));
 }
 
 void CFenwirthMFCDoc::OnUpdateTrackStateToggle(CCmdUI* ui) {

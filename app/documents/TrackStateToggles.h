@@ -32,6 +32,15 @@ void SetTrackState(CFenwirthDoc* doc, TrackToggle toggle, const std::vector<LONG
 // and every bound control follow; FALSE when the track has none.
 BOOL NotifyTrackSwitchGroup(CFenwirthDoc* doc, LONG trackId, TrackToggle which, double value);
 
+// Whether automation recording is armed for a strip's parameters: any of the project's parameter
+// groups of that container class and number is record-enabled (FALSE, S_FALSE, when none is).
+HRESULT IsStripAutomationArmed(CFenwirthDoc* doc, const GUID& container, LONG id, BOOL* armed);
+// Arms or disarms recording on every such group; S_FALSE when the strip has none.
+HRESULT SetStripAutomationArmed(CFenwirthDoc* doc, const GUID& container, LONG id, BOOL arm);
+// The Track menu's automation write switch (33572): every target track armed, and the switch.
+BOOL AllTargetsAutomationArmed(CFenwirthDoc* doc);
+void ToggleTargetsAutomationArmed(CFenwirthDoc* doc);
+
 // The saved switches of one track, taken before a change so that the change can be filed as one
 // step of the undo history.
 struct TrackSwitches {

@@ -5,6 +5,7 @@
 #include "app/views/OverviewFrame.h"
 #include "app/views/VideoView.h"
 #include "app/views/console/MixerViewFrame.h"
+#include "app/views/console/PopupPannerView.h"
 #include "app/views/pianoroll/PianoRollFrame.h"
 #include "app/views/track/frame/TrackViewFrame.h"
 
@@ -15,6 +16,7 @@ CBaseAppViewFactory* CViewNeighbours::GetViewFactory(int key) {
     if (key == CTrackViewFactory::GetViewKey()) return &TrackViewFactory();
     if (key == CPianoRollViewFactory::GetViewKey()) return &PianoRollViewFactory();
     if (key == CMixerViewFactory::GetViewKey()) return &MixerViewFactory();
+    if (key == CPopupPannerViewFactory::GetViewKey()) return &PopupPannerViewFactory();
     return CNeighboursOver::GetViewFactory(key);
 }
 

@@ -13,6 +13,7 @@
 #include "app/AppRegKey.h"
 #include "app/FenwirthApp.h"
 #include "app/ProjectEngineObjects.h"
+#include "app/AutomationToolBar.h"
 #include "app/MainFrame.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/DockBar.h"
@@ -203,7 +204,7 @@ TEST_F(MainFrameBars, TheLayoutIsKeptAtCloseAndPutBack) {
     const RECT floated = Rect(Bar(kWindows)->m_pDockBar->GetParent());
     Close();
 
-    EXPECT_EQ("4", talvotest::CrudiniGet(ini, "ToolBars0.97", "Count"));
+    EXPECT_EQ("5", talvotest::CrudiniGet(ini, "ToolBars0.97", "Count")) << "the plain bars, the note inspector and the automation bar";
     EXPECT_EQ("59400", talvotest::CrudiniGet(ini, "ToolBars0.97-Bar0", "Id"));
     EXPECT_EQ("0", talvotest::CrudiniGet(ini, "ToolBars0.97-Bar0", "Shown"));
     EXPECT_EQ("1", talvotest::CrudiniGet(ini, "ToolBars0.97-Bar3", "Floating"));
@@ -367,6 +368,27 @@ TEST_F(MainFrameBars, TheBarMenuOpensOverBarsAndDockAreasOnly) {
     EXPECT_EQ("hidden top 0 | top 1 | hidden top 3", Layout());
 }
 
+// The automation bar comes with the frame, hidden at first, carries the automation switch of the
+// tracks and a tool tip of its own, shows from its toggle, and goes with the frame, its tool tip
+// leaving the set of live tool tips.
+TEST_F(MainFrameBars, TheAutomationBarComesAndGoesWithTheFrame) {
+    constexpr UINT kAutomation = 17077, kToggleAutomation = 33443, kTrackAutomationWrite = 33572;
+    const int tipsBefore = COurToolTipCtrl::LiveCount();
+    Open();
+    auto* bar = dynamic_cast<CToolBarAutomation*>(Bar(kAutomation));
+    ASSERT_NE(bar, nullptr) << "the frame has no automation bar";
+    EXPECT_EQ(Where(kAutomation).rfind("hidden ", 0), 0u) << Where(kAutomation);
+    ASSERT_GE(bar->CommandToIndex(kTrackAutomationWrite), 0) << "no automation switch on the bar";
+    EXPECT_NE(bar->ToolTip().GetSafeHwnd(), nullptr) << "the bar's tool tip has no window";
+    frame->SendMessage(WM_COMMAND, kToggleAutomation);
+    EXPECT_EQ(Where(kAutomation).rfind("hidden ", 0), std::string::npos) << Where(kAutomation);
+    // Without a project no track command can run.
+    bar->OnUpdateCmdUI(frame, TRUE);
+    EXPECT_FALSE(bar->IsButtonEnabled(kTrackAutomationWrite));
+    Close();
+    EXPECT_EQ(COurToolTipCtrl::LiveCount(), tipsBefore) << "a tool tip outlived its frame";
+}
+
 TEST_F(MainFrameBars, CustomizeChangesStayAfterARestart) {
     Open();
     g_toolbarDlg = {};
@@ -376,8 +398,9 @@ TEST_F(MainFrameBars, CustomizeChangesStayAfterARestart) {
     UnhookWindowsHookEx(g_toolbarHook);
     g_toolbarHook = nullptr;
     EXPECT_EQ(1, g_toolbarDlg.activations);
-    // Only the bars the frame makes can be chosen: the three plain ones and the note inspector.
-    EXPECT_EQ(4, g_toolbarDlg.enabledBoxes);
+    // Only the bars the frame makes can be chosen: the three plain ones, the note inspector and
+    // the automation bar.
+    EXPECT_EQ(5, g_toolbarDlg.enabledBoxes);
     EXPECT_EQ(u"Files", g_toolbarDlg.firstTitle);
     EXPECT_EQ("top 0 | hidden top 1 | hidden top 3", Layout());
     EXPECT_TRUE(frame->IsWrappingToolbars());

@@ -92,9 +92,9 @@ TEST(ConsoleStripMenusUi, StripMenuNarrowsThePictureMenuSetsAPictureAndTheOutput
         const std::vector<UiMenuItem> again = ui.WaitMenu("&Narrow Strip");
         ASSERT_TRUE(MenuItem(again, "&Narrow Strip"));
         EXPECT_TRUE(MenuItem(again, "&Narrow Strip")->checked) << "width mode 0 checks the entry";
-        // The strip's automation record switch is not there yet: offered, greyed.
+        // The strip's automation record switch, offered while the transport stands.
         ASSERT_TRUE(MenuItem(again, "Automation &Write Enable"));
-        EXPECT_FALSE(MenuItem(again, "Automation &Write Enable")->enabled);
+        EXPECT_TRUE(MenuItem(again, "Automation &Write Enable")->enabled);
         ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
     }
 
@@ -191,6 +191,74 @@ TEST(ConsoleStripMenusUi, StripMenuNarrowsThePictureMenuSetsAPictureAndTheOutput
     std::ifstream in(project, std::ios::binary);
     const std::string saved{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     EXPECT_NE(saved.find("IconMgr_V3-TALVO"), std::string::npos) << "the picture is not in the project";
+}
+
+// Automation Write Enable on a strip's menu arms recording of that strip's parameters alone: the
+// track strip's entry is checked afterwards and the bus strip's is not, and the saved project
+// opens with the track armed; a second choice disarms it.
+TEST(ConsoleStripMenusUi, AutomationWriteEnableArmsThatStripAloneAndTheProjectKeepsIt) {
+    TALVO_REQUIRE_UI_SESSION();
+    talvotest::TempDir home;
+    const std::string song = home.file("song.mid"), project = home.file("armed.tvp");
+    WriteMenuSong(song);
+    // The entry's check mark on a strip's menu (opened by a right click on its top band), or none.
+    auto armed = [](UiSession& ui, const UiWindow& strip, bool* checked) {
+        if (!ui.Click(strip.x + 20, strip.y + 3, 3)) return false;
+        const std::vector<UiMenuItem> items = ui.WaitMenu("Automation &Write Enable");
+        const UiMenuItem* entry = MenuItem(items, "Automation &Write Enable");
+        if (!entry || !entry->enabled) return false;
+        *checked = entry->checked;
+        return ui.Key("Escape") && ui.WaitMenuClosed();
+    };
+    auto strips = [](UiSession& ui, UiWindow* track, UiWindow* bus) {
+        if (!ui.WaitFor("the strips", [&] {
+                return ui.FindWindows("miditrackstrip").size() == 1 && ui.FindWindows("busstrip").size() == 1;
+            }))
+            return false;
+        *track = ui.FindWindows("miditrackstrip").front();
+        *bus = ui.FindWindows("busstrip").front();
+        return ui.WaitIdle();
+    };
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("vc")) << ui.Error();
+        const UiWindow pane = ui.WaitWindow("buspane");
+        ASSERT_TRUE(pane) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.Click(pane.x + pane.width - 20, pane.CentreY(), 3)) << ui.Error();
+        ASSERT_FALSE(ui.WaitMenu("Insert &Bus").empty()) << ui.Error();
+        ASSERT_TRUE(ui.Key("b")) << ui.Error();
+        UiWindow track, bus;
+        ASSERT_TRUE(strips(ui, &track, &bus)) << ui.Error() << ui.WindowList();
+        bool checked = true;
+        ASSERT_TRUE(armed(ui, track, &checked)) << ui.Error();
+        EXPECT_FALSE(checked) << "a new project's track is not armed";
+        ASSERT_TRUE(ui.Click(track.x + 20, track.y + 3, 3)) << ui.Error();
+        ASSERT_FALSE(ui.WaitMenu("Automation &Write Enable").empty()) << ui.Error();
+        ASSERT_TRUE(ui.Key("w") && ui.WaitMenuClosed()) << ui.Error();
+        ASSERT_TRUE(armed(ui, track, &checked)) << ui.Error();
+        EXPECT_TRUE(checked) << "the track strip's parameters are armed";
+        ASSERT_TRUE(armed(ui, bus, &checked)) << ui.Error();
+        EXPECT_FALSE(checked) << "the bus was armed with the track";
+        ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    UiSession again(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(again.Start()) << again.Error();
+    ASSERT_TRUE(again.OpenMenu("vc")) << again.Error();
+    UiWindow track, bus;
+    ASSERT_TRUE(strips(again, &track, &bus)) << again.Error() << again.WindowList();
+    bool checked = false;
+    ASSERT_TRUE(armed(again, track, &checked)) << again.Error();
+    EXPECT_TRUE(checked) << "the arming did not come back with the project";
+    ASSERT_TRUE(armed(again, bus, &checked)) << again.Error();
+    EXPECT_FALSE(checked);
+    ASSERT_TRUE(again.Click(track.x + 20, track.y + 3, 3)) << again.Error();
+    ASSERT_FALSE(again.WaitMenu("Automation &Write Enable").empty()) << again.Error();
+    ASSERT_TRUE(again.Key("w") && again.WaitMenuClosed()) << again.Error();
+    ASSERT_TRUE(armed(again, track, &checked)) << again.Error();
+    EXPECT_FALSE(checked) << "a second choice disarms";
+    EXPECT_EQ(again.QuitDiscardingChanges(), 0) << again.Error();
 }
 
 }  // namespace

@@ -430,6 +430,108 @@ TEST(ConsoleUi, TheLinkButtonMovesAMainsTwoLevelsTogether) {
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
+
+// The pan bar's centre marker at a pan of 0.5: 4 pixels of the bar colour (0x00B18D6D) darkened
+// by a tenth of its lightness on the 0..240 scale, as the standard HLS conversion gives it.
+uint32_t ExpectedPanMarker() {
+    const std::string out = talvotest::ToolFirstLine(
+        "python3 -c 'import colorsys, math\n"
+        "h, l, s = colorsys.rgb_to_hls(0x6D / 255, 0x8D / 255, 0xB1 / 255)\n"
+        "l = round(l * 240)\n"
+        "l = l - math.trunc(l * 0.1)\n"
+        "r, g, b = colorsys.hls_to_rgb(h, l / 240, s)\n"
+        "print(round(r * 255) | round(g * 255) << 8 | round(b * 255) << 16)'");
+    return uint32_t(std::stoul(out.empty() ? "0" : out));
+}
+
+// The runs of exactly 4 pixels near a colour, bounded by other pixels, across a strip's width.
+int MarkerRuns(const UiScreenshot& shot, const UiWindow& strip, uint32_t colour) {
+    int runs = 0;
+    for (int y = strip.y; y < strip.y + strip.height; ++y) {
+        int run = 0;
+        for (int x = strip.x; x <= strip.x + strip.width; ++x) {
+            if (x < strip.x + strip.width && Near(shot.At(x, y), colour, 3)) {
+                ++run;
+                continue;
+            }
+            runs += run == 4;
+            run = 0;
+        }
+    }
+    return runs;
+}
+
+// A surround bus's strip as the pane makes it beside a stereo bus's: no stereo pan marker (its
+// panning is the surround panner's); mute and solo side by side 7 pixels in, their bottom one
+// pixel under the mute row (the stereo strip's sit 2 higher); the knob the narrower one while its
+// meter shows the 5.1 bus's six channels; its mute lights for it alone and comes back with the
+// project, whose reopened console makes the surround strip again.
+TEST(ConsoleUi, ASurroundBusStripHasNoStereoPanAndItsMuteReachesItsBus) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("python3");
+    talvotest::TempDir home;
+    const std::string song = home.file("song.mid"), project = home.file("surround.tvp");
+    WriteSong(song);
+    const uint32_t marker = ExpectedPanMarker();
+    constexpr uint32_t kSoloOff = 0x005A4010;
+    Box stereoMute, surroundMute;
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("vc")) << ui.Error();
+        const UiWindow pane = ui.WaitWindow("buspane");
+        ASSERT_TRUE(pane) << ui.Error() << ui.WindowList();
+        const char* keys[] = {"b", "s"};
+        for (size_t n = 1; n <= 2; ++n) {
+            ASSERT_TRUE(ui.Click(pane.x + pane.width - 20, pane.CentreY(), 3)) << ui.Error();
+            ASSERT_FALSE(ui.WaitMenu("Insert &Surround Bus").empty()) << ui.Error();
+            ASSERT_TRUE(ui.Key(keys[n - 1])) << ui.Error();
+            ASSERT_TRUE(WaitStripCount(ui, n)) << ui.Error();
+        }
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        const std::vector<UiWindow> strips = StripsLeftToRight(ui, "busstrip");
+        const UiScreenshot shot = ui.Screenshot();
+        EXPECT_GE(MarkerRuns(shot, strips[0], marker), 1) << "the stereo bus shows its pan marker " << std::hex << marker;
+        EXPECT_EQ(MarkerRuns(shot, strips[1], marker), 0) << "the surround bus has no stereo pan";
+        stereoMute = ColourBox(shot, strips[0], kMuteOff);
+        surroundMute = ColourBox(shot, strips[1], kMuteOff);
+        ASSERT_TRUE(stereoMute.found() && surroundMute.found()) << "no mute keys";
+        EXPECT_EQ(surroundMute.left - strips[1].x, stereoMute.left - strips[0].x) << "both mutes 7 in";
+        EXPECT_EQ(surroundMute.bottom, stereoMute.bottom + 2);
+        const Box solo = ColourBox(shot, strips[1], kSoloOff);
+        ASSERT_TRUE(solo.found()) << "no solo key on the surround strip";
+        EXPECT_EQ(solo.left, surroundMute.right + 2 + (surroundMute.left - strips[1].x - 7) * 2)
+            << "solo one pixel right of mute";
+        EXPECT_EQ(solo.bottom, surroundMute.bottom);
+        const Box wide = KnobBox(shot, strips[0]);
+        ASSERT_TRUE(wide.found());
+        Box narrow;
+        EXPECT_TRUE(ui.WaitFor("the narrow knob of a six-channel meter", [&] {
+            narrow = KnobBox(ui.Screenshot(), strips[1]);
+            return narrow.found() && narrow.right - narrow.left < wide.right - wide.left;
+        })) << "knob widths " << wide.right - wide.left << " " << narrow.right - narrow.left;
+
+        ASSERT_TRUE(ui.Click((surroundMute.left + surroundMute.right) / 2, (surroundMute.top + surroundMute.bottom) / 2))
+            << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the mute lit", [&] { return ColourBox(ui.Screenshot(), strips[1], kMuteLit).found(); }))
+            << ui.Error();
+        EXPECT_FALSE(ColourBox(ui.Screenshot(), strips[0], kMuteLit).found()) << "the stereo bus muted too";
+        ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    UiSession again(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(again.Start()) << again.Error();
+    ASSERT_TRUE(again.WaitWindow("buspane")) << again.Error();
+    ASSERT_TRUE(again.WaitFor("two strips", [&] { return again.FindWindows("busstrip").size() == 2; }));
+    ASSERT_TRUE(again.WaitIdle()) << again.Error();
+    const std::vector<UiWindow> strips = StripsLeftToRight(again, "busstrip");
+    const UiScreenshot shot = again.Screenshot();
+    EXPECT_EQ(MarkerRuns(shot, strips[1], marker), 0) << "the reopened surround bus got a stereo strip";
+    EXPECT_TRUE(ColourBox(shot, strips[1], kMuteLit).found()) << "the mute did not come back with the project";
+    EXPECT_FALSE(ColourBox(shot, strips[0], kMuteLit).found());
+    EXPECT_EQ(again.Quit(), 0) << again.Error();
+}
+
 }  // namespace
 
 // A right click on a bus meter offers the meter ranges with the strip's own checked; the one

@@ -1,5 +1,7 @@
 #include "app/views/console/MixerBaseStrip.h"
 
+#include "app/documents/TrackStateToggles.h"
+
 #include <algorithm>
 
 #include <filesystem>
@@ -692,10 +694,14 @@ void CMixerBaseStrip::PrepareStripMenu(CMenu* menu, POINT) {
     int mode = 1;
     if (CMixerManager* m = GetManager(); m && SUCCEEDED(m->GetStripWidthMode(m_nId, &mode)) && mode == 0)
         menu->CheckMenuItem(kCmdNarrowStrip, MF_BYCOMMAND | MF_CHECKED);
-    // The strip's automation record switch is absent: the project answers no group for the
-    // strip's connections yet, so the entry is offered greyed rather than doing nothing.
-    menu->EnableMenuItem(kCmdAutomationWrite, MF_BYCOMMAND | MF_GRAYED);
+    // Automation recording of every parameter of the strip: checked while armed, not while playing.
     CAppTransport* transport = GetEditGuardTransport(m_pDoc ? m_pDoc->GetSeq() : nullptr);
+    GUID container{};
+    GetContainerClass(&container);
+    BOOL armed = FALSE;
+    IsStripAutomationArmed(m_pDoc, container, m_nId, &armed);
+    menu->CheckMenuItem(kCmdAutomationWrite, MF_BYCOMMAND | (armed ? MF_CHECKED : MF_UNCHECKED));
+    if (transport && transport->IsPlaying()) menu->EnableMenuItem(kCmdAutomationWrite, MF_BYCOMMAND | MF_GRAYED);
     if (transport && transport->IsRecordingAnything())
         for (UINT id : {kCmdInsertBusHere, kCmdInsertSurroundBusHere}) menu->EnableMenuItem(id, MF_BYCOMMAND | MF_GRAYED);
 }
@@ -703,6 +709,16 @@ void CMixerBaseStrip::PrepareStripMenu(CMenu* menu, POINT) {
 void CMixerBaseStrip::OnStripCommand(UINT command) {
     CMixerManager* m = GetManager();
     switch (command) {
+    case kCmdAutomationWrite: {
+        GUID container{};
+        GetContainerClass(&container);
+        BOOL armed = FALSE;
+        if (FAILED(IsStripAutomationArmed(m_pDoc, container, m_nId, &armed))) return;
+        if (SetStripAutomationArmed(m_pDoc, container, m_nId, !armed) != S_OK) return;
+        if (m_pDoc) m_pDoc->SetModifiedFlag(TRUE);
+        NotifyDocument(6, m_nId);
+        return;
+    }
     case kCmdStripMeters2:
     case kCmdStripMeters3:
     case kCmdStripMeters4: {

@@ -7,6 +7,7 @@
 #include "app/documents/BusCommands.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/console/MixerBusStrip.h"
+#include "app/views/console/MixerSurroundBusStrip.h"
 #include "app/views/console/MixerManager.h"
 #include "app/views/console/MixerOutputStrip.h"
 #include "audio/graph/bus/HwRenderer.h"
@@ -83,12 +84,22 @@ CMixerBusStrip* CMixerBusView::CreateBusStrip(int key) {
     IAudioBus* bus = nullptr;
     if (!t || FAILED(t->GetBus(key, &bus)) || !bus) return nullptr;
     if (FAILED(RegisterStripKey(key, 2))) return nullptr;
-    auto* strip = new CMixerBusStrip(this, GetProjectDocument(), key);
+    // A surround bus pans in the surround panner, so its strip has no stereo pan.
+    CMixerBusStrip* strip = bus->IsSurround() == S_OK ? new CMixerSurroundBusStrip(this, GetProjectDocument(), key)
+                                                      : new CMixerBusStrip(this, GetProjectDocument(), key);
     if (!CreateStripWindow(strip, u"busstrip")) {
         delete strip;
         return nullptr;
     }
     return strip;
+}
+
+BOOL CMixerBusView::KeepsStripKind(CMixerBaseStrip* strip) const {
+    CTopologyManager* t = Topology();
+    IAudioBus* bus = nullptr;
+    if (!t || FAILED(t->GetBus(strip->GetId(), &bus)) || !bus) return TRUE;
+    // A bus made surround (or stereo) since needs the other strip.
+    return (dynamic_cast<CMixerSurroundBusStrip*>(strip) != nullptr) == (bus->IsSurround() == S_OK);
 }
 
 HRESULT CMixerBusView::BuildStrips() {
@@ -104,7 +115,7 @@ HRESULT CMixerBusView::BuildStrips() {
     std::vector<CMixerBaseStrip*> next;
     CMixerBaseStrip* firstMade = nullptr;
     for (LONG id : ids) {
-        if (CMixerBaseStrip* kept = FindStrip(id)) {
+        if (CMixerBaseStrip* kept = FindStrip(id); kept && KeepsStripKind(kept)) {
             next.push_back(kept);
             continue;
         }

@@ -55,6 +55,7 @@ protected:
 
 protected:
     CMixerBusStrip* CreateBusStrip(int key);
+    BOOL KeepsStripKind(CMixerBaseStrip* strip) const;
     CTopologyManager* Topology() const;
     LONG m_busCount = 0;
 };

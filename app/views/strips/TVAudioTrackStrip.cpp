@@ -1,5 +1,7 @@
 #include "app/views/strips/TVAudioTrackStrip.h"
 
+#include "app/views/console/PopupPannerView.h"
+
 #include <algorithm>
 
 #include "app/AppText.h"
@@ -746,6 +748,12 @@ void CTVAudioTrackStrip::OnLButtonUp(UINT flags, CPoint point) {
 
 void CTVAudioTrackStrip::OnLButtonDblClk(UINT flags, CPoint point) {
     POINT pt = point;
+    // The strip's small panner opens the large one on its output; its values stay as they are.
+    if (m_surround && m_surround->IsVisible() && HitTest(&pt) == m_surround.get()) {
+        OpenPopupPannerFor(m_document, m_stripId, -1);
+        return;
+    }
+    pt = point;
     if (m_peak && m_peak->IsVisible() && HitTest(&pt) == m_peak.get()) {
         ResetMeters();
         NotifyDocument(36, m_stripId);

@@ -1,5 +1,7 @@
 #include "app/views/strips/TVMidiTrackStrip.h"
 
+#include "ui/framework/BitmapCache.h"
+
 #include <algorithm>
 
 #include "app/AppText.h"

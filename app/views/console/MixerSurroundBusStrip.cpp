@@ -1,0 +1,191 @@
+#include "app/views/console/MixerSurroundBusStrip.h"
+
+#include <algorithm>
+
+#include "app/views/console/MixerManager.h"
+#include "app/views/console/MixerValueText.h"
+#include "audio/graph/topology/BusQueries.h"
+#include "audio/graph/topology/TopologyManager.h"
+#include "ui/controls/NWButtons.h"
+#include "ui/controls/NWEdit.h"
+#include "ui/controls/NWGradient.h"
+#include "ui/controls/NWKnob.h"
+#include "ui/meters/NWBarMeter.h"
+
+namespace {
+
+using namespace mixerparam;
+
+constexpr double kUnity = 101.0 / 127.0;
+constexpr UINT kKnobWide = 1053, kKnobNarrow = 1069, kFieldBitmap = 1030, kOutputBitmap = 2522, kDropBitmap = 1043;
+constexpr UINT kMuteWide[2] = {437, 438}, kSoloWide[2] = {434, 433};
+constexpr UINT kMuteNarrow[2] = {1081, 1080}, kSoloNarrow[2] = {1084, 1071};
+constexpr UINT kPreviewUp = 2415, kPreviewDown = 2417;
+constexpr int kKnobFrames = 117;
+
+}  // namespace
+
+CMixerSurroundBusStrip::CMixerSurroundBusStrip(CMixerBaseView* view, CFenwirthDoc* doc, int busId)
+    : CMixerBusStrip(view, doc, busId) {}
+
+void CMixerSurroundBusStrip::CreateControls() {
+    // As the bus strip: a binding that cannot be made ends here with what was made.
+    auto add = [&](CNWControl* c) {
+        AddControl(c, TRUE, FALSE);
+        return c;
+    };
+    m_pVolume = static_cast<CNWBitmapKnob*>(add(new CNWBitmapKnob(this, kKnobWide, kKnobFrames, 1, -1, -1, FALSE)));
+    m_pVolume->SetName(u"Volume");
+    m_pVolume->SetStyleField(NWS_MOUSETIP, 1);
+    if (FAILED(BindStripControl(m_pVolume, kVolume, kUnity, FALSE, FALSE))) return;
+    m_pVolumeText = static_cast<CNWBitmapEditControl*>(add(new CNWBitmapEditControl(this, kFieldBitmap, 7)));
+    m_pVolumeText->SetStyleField(NWS_VALUETEXT, 1);
+    if (FAILED(BindStripControl(m_pVolumeText, kVolume, kUnity, FALSE, FALSE))) return;
+    m_pInputGain = static_cast<CNWHorizGradientCtrl*>(add(new CNWHorizGradientCtrl(this, kFieldBitmap, 7, 0)));
+    m_pInputGain->SetName(u"Input Gain");
+    if (FAILED(BindStripControl(m_pInputGain, kInputGain, kUnity, FALSE, FALSE))) return;
+    auto* mute = new CNWBitmapButton(this, kMuteWide[0], kMuteWide[1], 0, FALSE, 0, FALSE);
+    m_pMute = add(mute);
+    mute->SetName(u"Mute");
+    if (FAILED(BindStripControl(mute, kMute, 0.0, TRUE, TRUE))) return;
+    m_pSolo = static_cast<CNWBitmapButton*>(add(new CNWBitmapButton(this, kSoloWide[0], kSoloWide[1], 0, FALSE, 0, FALSE)));
+    m_pSolo->SetName(u"Solo");
+    if (FAILED(BindStripControl(m_pSolo, kSolo, 0.0, TRUE, TRUE))) return;
+    m_pMeter = static_cast<CNWVertBarVUMeter*>(add(new CNWVertBarVUMeter(this)));
+    m_pMeter->SetName(u"Meter");
+    SetMeterActive(TRUE);
+    m_pFxBin = std::make_unique<CMixerFxBin>(this, 6, m_pDoc, m_nId);
+    m_binDrop.m_pBin = m_pFxBin.get();
+    if (GetSafeHwnd()) m_binDrop.Register(this);
+    m_pWavePreview = static_cast<CNWBitmapButton*>(add(new CNWBitmapButton(this, kPreviewUp, kPreviewDown, 0, FALSE, 0, FALSE)));
+    m_pWavePreview->SetName(u"Preview");
+    if (FAILED(BindStripControl(m_pWavePreview, kWavePreview, 0.0, TRUE, TRUE))) return;
+    // Routing a surround bus is the inspector's: the console only tells where it plays.
+    if (m_bInInspector) {
+        m_pOutput = static_cast<CNWBitmapDropDownCtrl*>(add(new CNWBitmapDropDownCtrl(this, kOutputBitmap, 0, 0, 6)));
+        m_pOutput->SetStyleField(NWS_VALUETEXT, 1);
+    } else {
+        m_pOutputText = static_cast<CNWBitmapEditControl*>(add(new CNWBitmapEditControl(this, kOutputBitmap, 6)));
+        m_pOutputText->SetStyleField(NWS_VALUETEXT, 1);
+    }
+    m_pName = static_cast<CNWBitmapEditControl*>(add(new CNWBitmapEditControl(this, kOutputBitmap, 6)));
+    m_pName->SetStyleField(NWS_VALUETEXT, 1);
+    m_pHeader = m_pName;
+    for (CNWControl* c : GetControls()) OnControlRefresh(c);
+    CMixerBaseStrip::CreateControls();
+    ApplyWidthState();
+    m_pFxBin->ReloadItems();
+    m_sends->RebuildSends();
+    // The strip tells its kind as every bus strip does; its name control tells the bus.
+    SetWindowText(u"busstrip");
+}
+
+void CMixerSurroundBusStrip::OnControlRefresh(CNWControl* control) {
+    if (control && control == m_pOutputText) {
+        m_pOutputText->SetText(GetDestinationName());
+        return;
+    }
+    CMixerBusStrip::OnControlRefresh(control);
+}
+
+void CMixerSurroundBusStrip::OnMeterDraw() {
+    CMixerBusStrip::OnMeterDraw();
+    // The meter learns its channels from the bus once it reads it; the fader's face follows.
+    const int channels = m_pMeter ? m_pMeter->GetChannelCount() : 0;
+    if (channels != m_meterChannels) {
+        m_meterChannels = channels;
+        ApplyWidthState();
+        Invalidate();
+    }
+}
+
+void CMixerSurroundBusStrip::ApplyWidthState() {
+    int mode = 1;
+    CMixerManager* m = GetManager();
+    if (!m || FAILED(m->GetStripWidthMode(m_nId, &mode))) return;
+    const UINT* mute = nullptr;
+    const UINT* solo = nullptr;
+    UINT knob = kKnobNarrow;
+    if (mode == 1 || mode == 2) {
+        mute = kMuteWide;
+        solo = kSoloWide;
+        // A meter of six channels, or of more than seven, needs the fader's narrow face.
+        const int channels = m_pMeter && m_pMeter->IsVisible() ? m_pMeter->GetChannelCount() : 0;
+        knob = channels == 6 || channels > 7 ? kKnobNarrow : kKnobWide;
+    } else if (mode == 0) {
+        mute = kMuteNarrow;
+        solo = kSoloNarrow;
+    } else {
+        return;
+    }
+    if (auto* b = GetMuteButton()) b->SetBitmaps(mute[0], mute[1], 0);
+    if (m_pSolo) m_pSolo->SetBitmaps(solo[0], solo[1], 0);
+    if (m_pVolume) m_pVolume->SetBitmap(knob, kKnobFrames, 1);
+}
+
+void CMixerSurroundBusStrip::OnRecalcLayout() {
+    CMixerManager* m = GetManager();
+    if (!m_bControlsCreated || !m || m->IsLayoutSuspended() || !GetSafeHwnd()) {
+        CMixerBaseStrip::OnRecalcLayout();
+        return;
+    }
+    RECT client{};
+    GetClientRect(&client);
+    const int left = client.left + 2, width = client.right - client.left - 4;
+    auto show = [&](CNWControl* c, int module) {
+        if (c) c->Show(IsRowShown(module));
+    };
+    CMixerBaseStrip::PlaceControl(m_pInputGain, left, RowTop(8) + 2, width);
+    show(m_pInputGain, 8);
+    CNWControl* output = m_pOutput ? static_cast<CNWControl*>(m_pOutput) : m_pOutputText;
+    CMixerBaseStrip::PlaceControl(output, left, RowTop(0) + 2, width);
+    show(output, 0);
+    if (m_pVolume) {
+        SIZE knob{};
+        m_pVolume->GetSize(&knob);
+        CMixerBaseStrip::PlaceControl(m_pVolume, left, RowTop(1) + 2);
+        CMixerBaseStrip::PlaceControl(m_pVolumeText, left, RowTop(1) + 2 + knob.cy,
+                                      std::max<int>(knob.cx, 4 * CNWControl::CharsToPixels(1)));
+    }
+    show(m_pVolume, 1);
+    show(m_pVolumeText, 1);
+    if (m_pMeter) {
+        MixerMeterRecord record;
+        m->GetStripMeterRecord(m_nId, &record);
+        if (record.range != m_meterRange) {
+            m_meterRange = record.range;
+            m_pMeter->SetRange(record.range);
+        }
+        LayoutMeterGroup(record, nullptr, m_pMeter, nullptr, std::max(8, RowHeight(1) - 4));
+    }
+    // The fader's face follows the meter just laid out.
+    ApplyWidthState();
+    m_sends->LayoutSends();
+    if (m_pFxBin) {
+        const int top = RowTop(5);
+        m_pFxBin->Layout(m->GetModuleState(5), RECT{client.left, top, client.right, top + RowHeight(5)});
+    }
+    LayoutMuteRow();
+    CMixerBaseStrip::OnRecalcLayout();
+}
+
+void CMixerSurroundBusStrip::LayoutMuteRow() {
+    if (!m_pMute || !m_pSolo) return;
+    if (!IsRowShown(3)) {
+        for (CNWControl* c : {m_pMute, static_cast<CNWControl*>(m_pSolo), static_cast<CNWControl*>(m_pWavePreview)})
+            if (c) c->Show(FALSE);
+        return;
+    }
+    SIZE mute{}, solo{};
+    m_pMute->GetSize(&mute);
+    m_pSolo->GetSize(&solo);
+    const int top = RowTop(3) + RowHeight(3) + 1 - mute.cy;
+    CMixerBaseStrip::PlaceControl(m_pMute, 7, top);
+    CMixerBaseStrip::PlaceControl(m_pSolo, 7 + mute.cx + 1, top);
+    m_pMute->Show(TRUE);
+    m_pSolo->Show(TRUE);
+    if (m_pWavePreview) {
+        CMixerBaseStrip::PlaceControl(m_pWavePreview, 7 + mute.cx + 1 + solo.cx + 1, top);
+        m_pWavePreview->Show(m_bInInspector);
+    }
+}

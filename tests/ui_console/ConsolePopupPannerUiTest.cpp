@@ -1,0 +1,146 @@
+// The surround panner as a user meets it: a stereo tone's track routed to a new surround bus
+// shows a small panner in its strip; a double click there opens the large one, a tool window
+// whose client area is 293 x 381. Typing 90 into its angle slider and 30 into its front/rear
+// slider sets the track's surround parameters, which come back with the saved project (the
+// reopened panner's typed entry starts from them). Routed to a stereo bus instead, the output
+// can no longer be panned: the panner shows only its target box and the no-target message.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/UiSession.h"
+
+namespace {
+
+using talvotest::UiScreenshot;
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+const char* kPannerSong =
+    "0, 0, Header, 1, 2, 960\n"
+    "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+    "2, 0, Start_track\n2, 0, Title_t, \"Keys\"\n2, 0, End_track\n"
+    "0, 0, End_of_file\n";
+
+// The track strip's rows: 14 high, 2 apart, from 20 below its top; the pan (or surround panner)
+// is row 1, the output selector row 5.
+int PannerStripRowY(const UiWindow& s, int row) { return s.y + 20 + 16 * row + 7; }
+
+UiWindow ToneStrip(UiSession& ui) {
+    for (const UiWindow& w : ui.FindWindows("tone"))
+        if (w.name == "tone") return w;
+    return UiWindow{};
+}
+
+// A click on the item of the output menu with that text.
+bool ChooseOutput(UiSession& ui, const UiWindow& strip, const std::string& item) {
+    if (!ui.DoubleClick(strip.x + 20, PannerStripRowY(strip, 5))) return false;
+    for (const auto& i : ui.WaitMenu(item))
+        if (i.text == item) return ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2) && ui.WaitMenuClosed();
+    return false;
+}
+
+// The panner's layout: its client area shrunk by 2; the target box (16 high) at 4 in, the display
+// 232 high below it 2 apart, then 3 in the format box (16), the angle and focus sliders (140
+// wide, 2 apart), 2 lower width and front/rear.
+struct PannerPlaces {
+    int angleX, angleY, frontRearX, frontRearY, displayX, displayY;
+};
+PannerPlaces PlacesOf(const UiWindow& p) {
+    const int left = p.x + 2, top = p.y + 2;
+    const int sliders = top + 16 + 2 + 232 + 2 + 16;
+    return PannerPlaces{left + 3 + 70, sliders + 8, left + 3 + 140 + 2 + 70, sliders + 16 + 2 + 8,
+                        left + 4 + 140, top + 16 + 2 + 40};
+}
+
+// A double click on a slider opens its typed entry with the value it holds; that text, or none.
+bool TypedEntryStartsWith(UiSession& ui, int x, int y, const std::string& value) {
+    return ui.DoubleClick(x, y) && bool(ui.WaitWindow(value));
+}
+
+UiWindow OpenPanner(UiSession& ui) {
+    const UiWindow strip = ToneStrip(ui);
+    if (!strip || !ui.DoubleClick(strip.x + 10, PannerStripRowY(strip, 1))) return UiWindow{};
+    UiWindow panner = ui.WaitWindow("popuppanner");
+    if (panner) ui.WaitIdle();
+    return panner;
+}
+
+TEST(ConsolePopupPannerUi, ATypedAngleAndBalanceReachTheTrackAndComeBackAndAStereoRouteEmptiesThePanner) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid"), tone = home.file("tone.wav"),
+                      project = home.file("panned.tvp");
+    std::ofstream(csv) << kPannerSong;
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 1 sine 1000 gain -12").Ok());
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("alt+y") && ui.WaitIdle() &&
+                    ui.Key("alt+n") && ui.Key("Home shift+End") && ui.Type(tone) && ui.Key("Return") &&
+                    ui.WaitNoWindow("Import Audio"))
+            << ui.Error();
+        UiWindow strip;
+        ASSERT_TRUE(ui.WaitFor("the tone's strip", [&] { return bool(strip = ToneStrip(ui)); })) << ui.WindowList();
+        const int before = strip.height;
+        ASSERT_TRUE(ui.Click(strip.x + strip.width - 2 - 8, strip.y + 3 + 6)) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the strip maximized", [&] { return (strip = ToneStrip(ui)).height > before; }));
+        ASSERT_TRUE(ChooseOutput(ui, strip, "New Surround Bus")) << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+
+        const UiWindow panner = OpenPanner(ui);
+        ASSERT_TRUE(panner) << ui.Error() << ui.WindowList();
+        EXPECT_EQ(panner.width, 293);
+        EXPECT_EQ(panner.height, 381);
+        const PannerPlaces at = PlacesOf(panner);
+        ASSERT_TRUE(TypedEntryStartsWith(ui, at.angleX, at.angleY, "0.0")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.Type("90") && ui.WaitWindow("90") && ui.Key("Return")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.WaitNoWindow("90")) << ui.Error();
+        ASSERT_TRUE(TypedEntryStartsWith(ui, at.frontRearX, at.frontRearY, "0.0")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.Type("30") && ui.WaitWindow("30") && ui.Key("Return")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.WaitNoWindow("30")) << ui.Error();
+        // The main window again, for its menu: a click on its status bar.
+        const UiWindow status = ui.WaitWindow("Ready");
+        ASSERT_TRUE(status && ui.Click(status.CentreX(), status.CentreY())) << ui.Error();
+        ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error() << ui.WindowList();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    UiSession again(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(again.Start()) << again.Error();
+    UiWindow strip;
+    ASSERT_TRUE(again.WaitFor("the tone's strip", [&] { return bool(strip = ToneStrip(again)); })) << again.WindowList();
+    ASSERT_TRUE(again.WaitIdle()) << again.Error();
+    UiWindow panner = OpenPanner(again);
+    ASSERT_TRUE(panner) << again.Error() << again.WindowList();
+    const PannerPlaces at = PlacesOf(panner);
+    // 90 degrees is a parameter value of 0.25, shown again as 90.0; +30 front/rear is 0.65.
+    EXPECT_TRUE(TypedEntryStartsWith(again, at.angleX, at.angleY, "90.0")) << again.WindowList();
+    ASSERT_TRUE(again.Key("Escape") && again.WaitNoWindow("90.0")) << again.Error();
+    EXPECT_TRUE(TypedEntryStartsWith(again, at.frontRearX, at.frontRearY, "30.0")) << again.WindowList();
+    ASSERT_TRUE(again.Key("Escape") && again.WaitNoWindow("30.0")) << again.Error();
+
+    // Routed to a stereo bus, nothing of the track pans in surround: the controls go, the panner's
+    // ground (screen colour 142) shows where the display was, and the sliders take no entry.
+    ASSERT_TRUE(ChooseOutput(again, strip, "New Stereo Bus")) << again.Error();
+    ASSERT_TRUE(again.WaitIdle()) << again.Error();
+    constexpr uint32_t kGround = 0x00695953;
+    EXPECT_TRUE(again.WaitFor("the display gone", [&] {
+        return (again.Screenshot().At(at.displayX, at.displayY) & 0xFFFFFF) == kGround;
+    })) << std::hex << (again.Screenshot().At(at.displayX, at.displayY) & 0xFFFFFF);
+    ASSERT_TRUE(again.DoubleClick(at.angleX, at.angleY)) << again.Error();
+    ASSERT_TRUE(again.WaitIdle()) << again.Error();
+    EXPECT_TRUE(again.FindWindows("90.0").empty()) << "a hidden slider took a typed entry";
+    EXPECT_EQ(again.QuitDiscardingChanges(), 0) << again.Error();
+}
+
+}  // namespace
