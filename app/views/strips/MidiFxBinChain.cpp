@@ -7,6 +7,7 @@
 #include "midiplugins/events/MidiFxChain.h"
 #include "model/Seq.h"
 #include "platform/mfc/Menu.h"
+#include "platform/mfc/WinApp.h"
 #include "platform/user/MessageBox.h"
 #include "platform/win/Text.h"
 
