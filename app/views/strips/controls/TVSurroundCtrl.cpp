@@ -5,6 +5,7 @@
 #include "audio/graph/surround/SurroundConfig.h"
 #include "foundation/ColorUtil.h"
 #include "platform/mfc/Dc.h"
+#include "platform/mfc/GdiObject.h"
 #include "ui/controls/NWControlSite.h"
 
 namespace {
