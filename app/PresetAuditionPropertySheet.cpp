@@ -12,6 +12,7 @@
 #include "platform/user/Dialog.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowMessages.h"
+#include "platform/win/Resource.h"
 #include "ui/framework/dialogs/GenPropertyPage.h"
 #include "ui/framework/dialogs/OurToolTipCtrl.h"
 

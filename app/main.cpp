@@ -24,6 +24,7 @@
 #include "app/InstrumentStartup.h"
 #include "app/ClipboardStartup.h"
 #include "app/MediaStartup.h"
+#include "app/NamedGuidRegistry.h"
 #include "app/MainFrame.h"
 #include "app/MissingAudio.h"
 #include "app/ProjectClipEffects.h"
@@ -313,7 +314,8 @@ int main(int argc, char** argv) {
         CNewProjectDialogNeighbours dialogs(&sequencer);
         CClipboardStartup clipboard(&dialogs);
         CMediaStartup media(&clipboard);
-        CInstrumentStartup instruments(&media, CInstrumentStartup::ProgramFolder());
+        CNamedGuidStartup namedGuids(&media);
+        CInstrumentStartup instruments(&namedGuids, CInstrumentStartup::ProgramFolder());
         CViewNeighbours neighbours(&instruments);
         CFenwirthApp app(&neighbours, &trace, &audioEngine, projects);
         app.m_lpCmdLine = commandLine.data();

@@ -3,7 +3,7 @@
 // the nodes, drawing every span into a memory bitmap, and 64 hit tests across the lane, each
 // beside a plain loop over the same segments in the same run ("ratio" the work over the loop;
 // the hit test's goal is at most 16.7 ms, one frame at 60 Hz, at 10^4). And a drag step of 1,000
-// selected nodes among 10,000 beside a copy of the segments.
+// selected nodes among 10,000 beside a copy of the segments (goal: one frame, 16.7 ms).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -156,6 +156,10 @@ void BM_MoveSelection(benchmark::State& state) {
     Reference(state, work, plain);
     state.counters["nodes"] = double(nodes);
     state.counters["selected"] = double(selected.size());
+    // A drag step is one frame's work at most.
+    const double stepMs = work / double(state.iterations()) * 1e3;
+    state.counters["goal_ms"] = 16.7;
+    state.SetLabel(stepMs <= 16.7 ? "goal met" : "goal missed");
 }
 
 }  // namespace

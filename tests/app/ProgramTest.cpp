@@ -83,7 +83,8 @@ TEST(Program, StartsHeadlessRunsItsStepsInOrderAndEndsWithStatusZero) {
         "InitInstance AddProjectTemplate done",
         "InitInstance LoadAccelerators done",
         "InitInstance KeyBindings done",
-        "InitInstance CreateNamedGuids absent",
+        // The automation server's registry of named identifiers, held for the run.
+        "InitInstance CreateNamedGuids done",
         "InitInstance InitializeOfflineMidiFx absent",
         "InitInstance MaskFloatingPointExceptions done",
         "InitInstance LoadFrame done",
@@ -99,6 +100,7 @@ TEST(Program, StartsHeadlessRunsItsStepsInOrderAndEndsWithStatusZero) {
         "ExitInstance CloseAudioEngine done",
         "ExitInstance DestroyOfflineMidiFx absent",
         "ExitInstance DestroyBitmapCache done",
+        "ExitInstance ReleaseNamedGuids done",
         "ExitInstance SavePresetState absent",
         "ExitInstance FrameworkExitInstance done",
     };

@@ -14,6 +14,7 @@
 #include "app/ScreenColorTable.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/clips/ClipsEnvelopes.h"
+#include "app/views/clips/EnvelopeColors.h"
 #include "app/views/clips/ClipsView.h"
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/track/frame/TrackViewFrame.h"
@@ -39,7 +40,7 @@ using namespace clipsgeom;
 
 namespace {
 
-constexpr int kPaneBackground = 39, kSelectedBody = 92, kPlaceholder = 17, kZeroLine = 89, kFolderBox = 192, kFolderName = 194, kEnvelope = 4,
+constexpr int kPaneBackground = 39, kSelectedBody = 92, kPlaceholder = 17, kZeroLine = 89, kFolderBox = 192, kFolderName = 194,
               kGapMark = 90;
 constexpr COLORREF kClipBack = kClipBodyColour, kClipFore = kClipContentsColour;
 constexpr DWORD kClipFlagMuted = 1;
@@ -614,7 +615,7 @@ void CClipsView::PaintEnvelope(HDC dc, CStream* envelope, const RECT& band, cons
     if (Frozen(envelope) || !GetProject()) return;
     RECT client;
     GetClientRect(&client);
-    DrawEnvelopeLines(dc, EnvelopeRows(), envelope, band, box, client.right, ProgramScreenColor(kEnvelope), nodes,
+    DrawEnvelopeLines(dc, EnvelopeRows(), envelope, band, box, client.right, EnvelopeColour(envelope), nodes,
                       GetEnvelopeManager().SelectedNodes(envelope));
 }
 

@@ -83,24 +83,18 @@ std::vector<EnvelopeNode> EnvelopeNodes(const std::vector<EnvelopeSegment>& segm
     return nodes;
 }
 
-void MoveEnvelopeNode(std::vector<EnvelopeSegment>* segments, const EnvelopeNode& node, LONGLONG t, double value) {
-    std::vector<EnvelopeSegment>& v = *segments;
-    if (node.segment < 0 || size_t(node.segment) >= v.size()) return;
+namespace {
+
+// The node moved to (t, value) with t held to lo .. hi; the time it went to.
+LONGLONG MoveNodeWithin(std::vector<EnvelopeSegment>& v, const EnvelopeNode& node, LONGLONG t, double value,
+                        LONGLONG lo, LONGLONG hi) {
     value = std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0.0;
-    // Between the neighbouring nodes' times.
-    const std::vector<EnvelopeNode> nodes = EnvelopeNodes(v);
-    LONGLONG lo = 0, hi = INT64_MAX;
-    for (size_t k = 0; k < nodes.size(); ++k)
-        if (nodes[k].segment == node.segment && nodes[k].isEnd == node.isEnd) {
-            if (k > 0) lo = nodes[k - 1].time;
-            if (k + 1 < nodes.size()) hi = nodes[k + 1].time;
-        }
     t = std::clamp(t, lo, hi);
     EnvelopeSegment& s = v[size_t(node.segment)];
     if (node.isEnd) {
         s.length = std::max<LONGLONG>(0, t - s.start);
         s.endValue = value;
-        return;
+        return t;
     }
     const LONGLONG oldStart = s.start, end = s.End();
     if (node.segment > 0) {
@@ -114,6 +108,39 @@ void MoveEnvelopeNode(std::vector<EnvelopeSegment>* segments, const EnvelopeNode
     s.startValue = value;
     if (s.curve == MP_CURVE_JUMP) s.endValue = value;
     else s.length = std::max<LONGLONG>(0, end - t);
+    return t;
+}
+
+// The nodes at the places (ascending, all inside nodes) moved to their times and values in
+// turn, each held between its neighbours as they stand when it moves. The node list is read once:
+// a per-node reading made a drag of many nodes quadratic.
+void MoveNodesInTurn(std::vector<EnvelopeSegment>& v, const std::vector<EnvelopeNode>& nodes,
+                     std::vector<size_t> moving, const std::vector<LONGLONG>& to, const std::vector<double>& values,
+                     bool leadingFirst) {
+    std::vector<LONGLONG> times(nodes.size());
+    for (size_t k = 0; k < nodes.size(); ++k) times[k] = nodes[k].time;
+    if (leadingFirst) std::reverse(moving.begin(), moving.end());
+    for (size_t k : moving) {
+        if (nodes[k].segment < 0 || size_t(nodes[k].segment) >= v.size()) continue;
+        const LONGLONG lo = k > 0 ? times[k - 1] : 0, hi = k + 1 < nodes.size() ? times[k + 1] : INT64_MAX;
+        times[k] = MoveNodeWithin(v, nodes[k], to[k], values[k], lo, hi);
+    }
+}
+
+}  // namespace
+
+void MoveEnvelopeNode(std::vector<EnvelopeSegment>* segments, const EnvelopeNode& node, LONGLONG t, double value) {
+    std::vector<EnvelopeSegment>& v = *segments;
+    if (node.segment < 0 || size_t(node.segment) >= v.size()) return;
+    // Between the neighbouring nodes' times.
+    const std::vector<EnvelopeNode> nodes = EnvelopeNodes(v);
+    LONGLONG lo = 0, hi = INT64_MAX;
+    for (size_t k = 0; k < nodes.size(); ++k)
+        if (nodes[k].segment == node.segment && nodes[k].isEnd == node.isEnd) {
+            if (k > 0) lo = nodes[k - 1].time;
+            if (k + 1 < nodes.size()) hi = nodes[k + 1].time;
+        }
+    MoveNodeWithin(v, node, t, value, lo, hi);
 }
 
 void MoveEnvelopeNodes(std::vector<EnvelopeSegment>* segments, const std::set<size_t>& which, LONGLONG dt, double dv) {
@@ -135,9 +162,11 @@ void MoveEnvelopeNodes(std::vector<EnvelopeSegment>* segments, const std::set<si
     }
     dt = std::clamp(dt, std::min<LONGLONG>(lo, 0), std::max<LONGLONG>(hi, 0));
     dv = std::clamp(dv, -bottom, 1.0 - top);
+    std::vector<LONGLONG> to(nodes.size());
+    std::vector<double> values(nodes.size());
+    for (size_t k : moving) to[k] = nodes[k].time + dt, values[k] = nodes[k].value + dv;
     // The node leading the way moves first, so that the ones behind it are not held by it.
-    if (dt > 0) std::reverse(moving.begin(), moving.end());
-    for (size_t k : moving) MoveEnvelopeNode(segments, nodes[k], nodes[k].time + dt, nodes[k].value + dv);
+    MoveNodesInTurn(*segments, nodes, std::move(moving), to, values, dt > 0);
 }
 
 void StretchEnvelopeNodes(std::vector<EnvelopeSegment>* segments, const std::set<size_t>& which, LONGLONG pressTime,
@@ -149,8 +178,10 @@ void StretchEnvelopeNodes(std::vector<EnvelopeSegment>* segments, const std::set
     if (moving.empty()) return;
     const LONGLONG earliest = nodes[moving.front()].time, latest = nodes[moving.back()].time;
     std::vector<LONGLONG> to(nodes.size());
+    std::vector<double> values(nodes.size());
     for (size_t k : moving) {
         const LONGLONG t = nodes[k].time;
+        values[k] = nodes[k].value;
         // One node, or all at one time, moves whole: there is nothing to stretch.
         double factor = 1.0;
         if (latest > earliest) {
@@ -160,8 +191,7 @@ void StretchEnvelopeNodes(std::vector<EnvelopeSegment>* segments, const std::set
         to[k] = std::max<LONGLONG>(0, t + LONGLONG(std::trunc(double(dt) * std::clamp(factor, 0.0, 1.0))));
     }
     // The nodes moving furthest ahead go first, so that none is held by one that has yet to move.
-    if (dt > 0) std::reverse(moving.begin(), moving.end());
-    for (size_t k : moving) MoveEnvelopeNode(segments, nodes[k], to[k], nodes[k].value);
+    MoveNodesInTurn(*segments, nodes, std::move(moving), to, values, dt > 0);
 }
 
 namespace {

@@ -27,6 +27,7 @@
 #include "platform/mfc/GdiObject.h"
 #include "platform/mfc/MessageMap.h"
 #include "platform/user/Input.h"
+#include "ui/framework/BitmapCache.h"
 
 namespace {
 constexpr GUID kMidiVolumeId = {0xb2951f44, 0x05c9, 0x4718, {0xa4, 0x7e, 0x8d, 0x7c, 0xd8, 0xf6, 0x00, 0x0d}};

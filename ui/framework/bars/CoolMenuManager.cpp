@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwctype>
 
 #include "foundation/BitmapButton.h"
 #include "foundation/KeyName.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/user/ResourceImage.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowMessages.h"
 #include "platform/win/Resource.h"

@@ -10,6 +10,7 @@
 #include "app/ScreenColorTable.h"
 #include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/clips/EnvelopeColors.h"
 #include "app/views/strips/BusStripEdits.h"
 #include "app/views/strips/TVBusStrip.h"
 #include "audio/graph/topology/TopologyManager.h"
@@ -38,7 +39,7 @@
 
 namespace {
 
-constexpr int kPaneBackground = 39, kEnvelopeColour = 4;
+constexpr int kPaneBackground = 39;
 constexpr LONGLONG kFixedPerTick = 65536;
 
 }  // namespace
@@ -312,7 +313,7 @@ void CMainsDataView::PaintRows(HDC dc, const RECT& box) {
         if (EnvelopeBand(row, &band))
             for (LONG i = 0; i < track->GetClipCount(); ++i)
                 if (CStream* e = track->GetClipAt(i); IsRowEnvelope(row, e))
-                    DrawEnvelopeLines(dc, *this, e, band, box, m_rcClient.right, ProgramScreenColor(kEnvelopeColour), TRUE,
+                    DrawEnvelopeLines(dc, *this, e, band, box, m_rcClient.right, EnvelopeColour(e), TRUE,
                                       m_envelopes.SelectedNodes(e));
         auto* strip = buses ? dynamic_cast<CTVBusStrip*>(buses->FindStripOfBus(int(bus))) : nullptr;
         if (peakLabels) DrawPeakLabel(dc, strip, rowRect);
