@@ -19,7 +19,7 @@ namespace {
 
 // {1EA4DE6B-8821-4B74-8473-D7348297BC6A}
 constexpr GUID kPannerViewType = {0x1EA4DE6B, 0x8821, 0x4B74, {0x84, 0x73, 0xD7, 0x34, 0x82, 0x97, 0xBC, 0x6A}};
-constexpr UINT kNameText = 18198, kTitleSuffix = 18487, kAccelerators = 179;
+constexpr UINT kNameText = 18198, kTitleSuffix = 18487, kPannerAccelerators = 179;
 constexpr UINT kPreviousControl = 34012, kNextControl = 34013, kNextOutput = 34014, kPreviousOutput = 34015,
                kNextStrip = 34016, kPreviousStrip = 34017, kFirstSpeaker = 34018, kFirstSpeakerToggle = 34030,
                kLastSpeakerToggle = 34041;
@@ -257,7 +257,7 @@ void CPopupPannerFloatingFrame::OnGetMinMaxInfo(MINMAXINFO* info) {
 
 BOOL CPopupPannerFloatingFrame::PreTranslateMessage(MSG* msg) {
     if (msg && msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST) {
-        if (!m_accel) m_accel = LoadAcceleratorsW(AfxGetResourceHandle(), MAKEINTRESOURCEW(kAccelerators));
+        if (!m_accel) m_accel = LoadAcceleratorsW(AfxGetResourceHandle(), MAKEINTRESOURCEW(kPannerAccelerators));
         if (m_accel && TranslateAcceleratorW(GetSafeHwnd(), m_accel, msg)) return TRUE;
     }
     return CFloatingFrame::PreTranslateMessage(msg);
