@@ -9,6 +9,7 @@
 #include "model/TonfixRegion.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/mfc/CmdTarget.h"
+#include "platform/mfc/WinApp.h"
 #include "platform/user/MessageBox.h"
 
 namespace {
