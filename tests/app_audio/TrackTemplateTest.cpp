@@ -51,6 +51,7 @@
 #include "tests/app_audio/ModelSession.h"
 #include "tests/app_audio/NativeSave.h"
 #include "tests/app_audio/ProgramProjectTest.h"
+#include "tests/support/NothrowNewFault.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 
@@ -404,6 +405,53 @@ TEST_F(TrackTemplate, OneUndoTakesOutEveryTrackAndBusAndTheProjectSavesAsBefore)
         EXPECT_EQ(target.graph->Dump(), dumpAfter);
         EXPECT_EQ(savetest::SaveBytes(*target.doc, dir.file("redone.tvp")).size(), after.size());
     }
+}
+
+// A merge short of memory at any one allocation, the template's read included: it fails and
+// leaves the project as it was (rows, buses, graph, id counters, history, the save's length), or
+// it merges whole and one undo gives all that back.
+TEST_F(TrackTemplate, AMergeShortOfMemoryAnywhereLeavesNothingOrMergesWhole) {
+    ASSERT_NO_FATAL_FAILURE(Band());
+    const std::string file = dir.file("band.FWX");
+    ASSERT_EQ(source.doc->ExportTrackTemplate(Wide(file).c_str()), S_OK);
+    Track(target, u"Mine");
+    TrackTemplateOptions options;
+    options.useExistingBus = FALSE;
+    CUndoHistory& history = target.doc->GetUndoHistory();
+    history.Clear();
+    const std::vector<CString> tracks = TrackNames(target), buses = BusNames(target);
+    const std::string dump = target.graph->Dump();
+    const LONG ids = target.graph->NextNodeId();
+    const size_t saved = savetest::SaveBytes(*target.doc, dir.file("before.tvp")).size();
+    const auto asBefore = [&] {
+        EXPECT_EQ(TrackNames(target), tracks);
+        EXPECT_EQ(BusNames(target), buses);
+        EXPECT_EQ(target.graph->Dump(), dump);
+        EXPECT_EQ(target.graph->NextNodeId(), ids);
+        EXPECT_EQ(savetest::SaveBytes(*target.doc, dir.file("now.tvp")).size(), saved);
+    };
+    int failures = 0, passes = 0;
+    for (int allowed = 0, inARow = 0; allowed < 20000 && inARow < 40; allowed += 1 + allowed / 64) {
+        SCOPED_TRACE(allowed);
+        talvotest::FailOneNothrowNewAfter(allowed);
+        const LONG result = target.doc->MergeFileWith(-1, Wide(file).c_str(), options);
+        talvotest::ClearNothrowNewFault();
+        if (result != 0) {
+            ++failures;
+            inARow = 0;
+            EXPECT_EQ(history.GetCount(), 0) << "a failed merge filed an undo step";
+        } else {
+            ++passes;
+            ++inARow;
+            ASSERT_EQ(TrackNames(target).size(), tracks.size() + 3);
+            ASSERT_TRUE(history.Undo());
+            history.Clear();
+        }
+        asBefore();
+        if (HasFailure()) return;
+    }
+    EXPECT_GT(failures, 0) << "some allocation of the merge was failed";
+    EXPECT_GE(passes, 40);
 }
 
 // A merged track, or a merged bus the copies send into, deleted as a step of its own: the two
