@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -52,6 +53,7 @@
 #include "tests/app_audio/NativeSave.h"
 #include "tests/app_audio/ProgramProjectTest.h"
 #include "tests/support/NothrowNewFault.h"
+#include "tests/support/ProjectSaves.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 
@@ -452,6 +454,48 @@ TEST_F(TrackTemplate, AMergeShortOfMemoryAnywhereLeavesNothingOrMergesWhole) {
     }
     EXPECT_GT(failures, 0) << "some allocation of the merge was failed";
     EXPECT_GE(passes, 40);
+}
+
+// Templates cut short or with bytes changed at random (a fixed seed): each merge fails and leaves
+// the project as it was, or merges and one undo gives that back; none crashes or leaks.
+TEST_F(TrackTemplate, DamagedTemplatesMergeWholeOrLeaveNothing) {
+    ASSERT_NO_FATAL_FAILURE(Band());
+    const std::string good = dir.file("band.FWX"), bad = dir.file("bad.FWX");
+    ASSERT_EQ(source.doc->ExportTrackTemplate(Wide(good).c_str()), S_OK);
+    const std::string bytes = talvotest::ReadFileBytes(good);
+    ASSERT_GT(bytes.size(), 64u);
+    Track(target, u"Mine");
+    CUndoHistory& history = target.doc->GetUndoHistory();
+    history.Clear();
+    const std::vector<CString> tracks = TrackNames(target), buses = BusNames(target);
+    const std::string dump = target.graph->Dump();
+    const LONG ids = target.graph->NextNodeId();
+    std::vector<std::string> cases;
+    for (size_t cut = 0; cut < bytes.size(); cut += bytes.size() / 40 + 1) cases.push_back(bytes.substr(0, cut));
+    std::mt19937 random(95);
+    for (int i = 0; i < 160; ++i) {
+        std::string changed = bytes;
+        for (int k = 0; k < 1 + i % 4; ++k) changed[random() % changed.size()] = char(random() & 0xFF);
+        cases.push_back(changed);
+    }
+    int merged = 0;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        std::ofstream(bad, std::ios::binary | std::ios::trunc) << cases[i];
+        if (target.doc->MergeFileWith(-1, Wide(bad).c_str(), TrackTemplateOptions()) == 0) {
+            ++merged;
+            ASSERT_TRUE(history.Undo());
+            history.Clear();
+        } else {
+            EXPECT_EQ(history.GetCount(), 0);
+        }
+        EXPECT_EQ(TrackNames(target), tracks);
+        EXPECT_EQ(BusNames(target), buses);
+        EXPECT_EQ(target.graph->Dump(), dump);
+        EXPECT_EQ(target.graph->NextNodeId(), ids);
+        if (HasFailure()) return;
+    }
+    EXPECT_LT(merged, int(cases.size())) << "no damage was noticed";
 }
 
 // A merged track, or a merged bus the copies send into, deleted as a step of its own: the two
