@@ -289,6 +289,29 @@ protected:
         return out;
     }
 
+    // What a failed merge must leave as it was.
+    struct Snapshot {
+        std::vector<CString> tracks, buses;
+        std::string graph;
+        LONG ids = -1;
+    };
+    Snapshot SnapshotOf(Project& p) { return {TrackNames(p), BusNames(p), p.graph->Dump(), p.graph->NextNodeId()}; }
+    void ExpectAsBefore(const Snapshot& before) {
+        const Snapshot now = SnapshotOf(target);
+        EXPECT_EQ(now.tracks, before.tracks);
+        EXPECT_EQ(now.buses, before.buses);
+        EXPECT_EQ(now.graph, before.graph);
+        EXPECT_EQ(now.ids, before.ids);
+    }
+    // The band's template written to the file, and the target holding one track of its own with
+    // an empty history.
+    void TemplateAndTarget(const std::string& file) {
+        ASSERT_NO_FATAL_FAILURE(Band());
+        ASSERT_EQ(source.doc->ExportTrackTemplate(Wide(file).c_str()), S_OK);
+        Track(target, u"Mine");
+        target.doc->GetUndoHistory().Clear();
+    }
+
     talvotest::TempDir dir;
     Project source, target;
     LONG a = -1, b = -1, c = -1, keys = -1, reverb = -1, group = -1, unused = -1;
@@ -413,23 +436,15 @@ TEST_F(TrackTemplate, OneUndoTakesOutEveryTrackAndBusAndTheProjectSavesAsBefore)
 // leaves the project as it was (rows, buses, graph, id counters, history, the save's length), or
 // it merges whole and one undo gives all that back.
 TEST_F(TrackTemplate, AMergeShortOfMemoryAnywhereLeavesNothingOrMergesWhole) {
-    ASSERT_NO_FATAL_FAILURE(Band());
     const std::string file = dir.file("band.FWX");
-    ASSERT_EQ(source.doc->ExportTrackTemplate(Wide(file).c_str()), S_OK);
-    Track(target, u"Mine");
+    ASSERT_NO_FATAL_FAILURE(TemplateAndTarget(file));
     TrackTemplateOptions options;
     options.useExistingBus = FALSE;
     CUndoHistory& history = target.doc->GetUndoHistory();
-    history.Clear();
-    const std::vector<CString> tracks = TrackNames(target), buses = BusNames(target);
-    const std::string dump = target.graph->Dump();
-    const LONG ids = target.graph->NextNodeId();
+    const Snapshot before = SnapshotOf(target);
     const size_t saved = savetest::SaveBytes(*target.doc, dir.file("before.tvp")).size();
     const auto asBefore = [&] {
-        EXPECT_EQ(TrackNames(target), tracks);
-        EXPECT_EQ(BusNames(target), buses);
-        EXPECT_EQ(target.graph->Dump(), dump);
-        EXPECT_EQ(target.graph->NextNodeId(), ids);
+        ExpectAsBefore(before);
         EXPECT_EQ(savetest::SaveBytes(*target.doc, dir.file("now.tvp")).size(), saved);
     };
     int failures = 0, passes = 0;
@@ -445,7 +460,7 @@ TEST_F(TrackTemplate, AMergeShortOfMemoryAnywhereLeavesNothingOrMergesWhole) {
         } else {
             ++passes;
             ++inARow;
-            ASSERT_EQ(TrackNames(target).size(), tracks.size() + 3);
+            ASSERT_EQ(TrackNames(target).size(), before.tracks.size() + 3);
             ASSERT_TRUE(history.Undo());
             history.Clear();
         }
@@ -459,17 +474,12 @@ TEST_F(TrackTemplate, AMergeShortOfMemoryAnywhereLeavesNothingOrMergesWhole) {
 // Templates cut short or with bytes changed at random (a fixed seed): each merge fails and leaves
 // the project as it was, or merges and one undo gives that back; none crashes or leaks.
 TEST_F(TrackTemplate, DamagedTemplatesMergeWholeOrLeaveNothing) {
-    ASSERT_NO_FATAL_FAILURE(Band());
     const std::string good = dir.file("band.FWX"), bad = dir.file("bad.FWX");
-    ASSERT_EQ(source.doc->ExportTrackTemplate(Wide(good).c_str()), S_OK);
+    ASSERT_NO_FATAL_FAILURE(TemplateAndTarget(good));
     const std::string bytes = talvotest::ReadFileBytes(good);
     ASSERT_GT(bytes.size(), 64u);
-    Track(target, u"Mine");
     CUndoHistory& history = target.doc->GetUndoHistory();
-    history.Clear();
-    const std::vector<CString> tracks = TrackNames(target), buses = BusNames(target);
-    const std::string dump = target.graph->Dump();
-    const LONG ids = target.graph->NextNodeId();
+    const Snapshot before = SnapshotOf(target);
     std::vector<std::string> cases;
     for (size_t cut = 0; cut < bytes.size(); cut += bytes.size() / 40 + 1) cases.push_back(bytes.substr(0, cut));
     std::mt19937 random(95);
@@ -489,10 +499,7 @@ TEST_F(TrackTemplate, DamagedTemplatesMergeWholeOrLeaveNothing) {
         } else {
             EXPECT_EQ(history.GetCount(), 0);
         }
-        EXPECT_EQ(TrackNames(target), tracks);
-        EXPECT_EQ(BusNames(target), buses);
-        EXPECT_EQ(target.graph->Dump(), dump);
-        EXPECT_EQ(target.graph->NextNodeId(), ids);
+        ExpectAsBefore(before);
         if (HasFailure()) return;
     }
     EXPECT_LT(merged, int(cases.size())) << "no damage was noticed";
