@@ -94,6 +94,9 @@ public:
     STDMETHODIMP GetDefaultOffsetMode(int32_t* pbOffsetDefault) override;
 
 private:
+    // A listed group without connections: its entries and the record's hold go; unlist, it leaves
+    // the list too. S_FALSE when it is not listed or has connections.
+    HRESULT EmptyUnjoinedGroup(const GUID* pID, bool unlist);
     friend class CollectionVersions;
     friend class AggregatedInner<CConnectionGroups>;
     template <class T>

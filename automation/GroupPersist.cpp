@@ -715,7 +715,7 @@ STDMETHODIMP CConnectionGroups::RestoreGroupRecord(IStream* pStm, GUID* pID) {
     return hr;
 }
 
-STDMETHODIMP CConnectionGroups::DropWaitingGroup(const GUID* pID) {
+HRESULT CConnectionGroups::EmptyUnjoinedGroup(const GUID* pID, bool unlist) {
     if (!pID) return E_POINTER;
     ComPtr<CConnectionGroup> group;
     {
@@ -732,30 +732,16 @@ STDMETHODIMP CConnectionGroups::DropWaitingGroup(const GUID* pID) {
     {
         Guard g(lock_);
         const auto it = groups_.find(*pID);
-        if (it != groups_.end() && it->second == group.Get()) groups_.erase(it);
+        if (unlist && it != groups_.end() && it->second == group.Get()) groups_.erase(it);
         dirty_ = true;
     }
-    return ReleaseKeepAlive(pID);
-}
-
-STDMETHODIMP CConnectionGroups::EmptyWaitingGroup(const GUID* pID) {
-    if (!pID) return E_POINTER;
-    ComPtr<CConnectionGroup> group;
-    {
-        Guard g(lock_);
-        const auto it = groups_.find(*pID);
-        if (it == groups_.end()) return S_FALSE;
-        group = ComPtr<CConnectionGroup>(it->second);
-    }
-    ULONG members = 0;
-    HRESULT hr = group->GetConnectionCount(&members);
-    if (FAILED(hr)) return hr;
-    if (members) return S_FALSE;
-    group->DeleteAttributes();
-    dirty_ = true;
     group = nullptr;
     return ReleaseKeepAlive(pID);
 }
+
+STDMETHODIMP CConnectionGroups::DropWaitingGroup(const GUID* pID) { return EmptyUnjoinedGroup(pID, true); }
+
+STDMETHODIMP CConnectionGroups::EmptyWaitingGroup(const GUID* pID) { return EmptyUnjoinedGroup(pID, false); }
 
 void CConnectionGroups::DropKeepAlive() {
     decltype(keepAlive_) held;

@@ -11,6 +11,7 @@
 #include "audio/clips/ClipComposition.h"
 #include "audio/engine/AudDocument.h"
 #include "audio/graph/project/ProjectGraph.h"
+#include "automation/DocClose.h"
 #include "foundation/persist/PersistArchive.h"
 #include "foundation/PathUtil.h"
 #include "midiplugins/synth/PresetManagerHost.h"
@@ -152,7 +153,17 @@ CAudDocument* CProjectFileParts::EngineOf(CSeq* project) const {
 
 CProjectFileParts::~CProjectFileParts() {
     ReleaseChild(SeqFileChild::TopoConfig, nullptr);
-    if (m_ownAutomation) m_ownAutomation->Release();
+    if (m_ownAutomation) {
+        // Groups read into it wait for connections that never come, and their holds would keep
+        // the document alive: closing ends them.
+        fwauto::IAutomationDocClose* close = nullptr;
+        if (SUCCEEDED(m_ownAutomation->QueryInterface(fwauto::IID_IAutomationDocClose, reinterpret_cast<void**>(&close))) &&
+            close) {
+            close->Close();
+            close->Release();
+        }
+        m_ownAutomation->Release();
+    }
 }
 
 CString CProjectFileParts::MissingParts(CSeq* project) const {

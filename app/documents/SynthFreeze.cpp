@@ -11,6 +11,8 @@
 #include "commands/selection/TrkEvtSelection.h"
 #include "commands/undo/UndoComposite.h"
 #include "midiplugins/synth/SynthRack.h"
+#include "model/AutomationIds.h"
+#include "model/FreezePersist.h"
 #include "model/Seq.h"
 #include "model/Strip.h"
 #include "model/Track.h"
@@ -78,6 +80,11 @@ int CSynthFreezeBase::OnTrack(CTrkEvtSelection* selection, CTrack* track) {
         std::set<GUID> targets;
         if (SUCCEEDED(track->CollectSynthTargets(&targets, TRUE))) m_synthIds.insert(targets.begin(), targets.end());
         m_synthTracks.insert(id);
+        IParamConnectionGroups* groups = nullptr;
+        if (m_clearWavePreview && SUCCEEDED(m_project->GetAudioParamInterface(&groups)) && groups) {
+            CFreezePersist::SetTrackParamValue(groups, &CONTAINER_TRACK, &PARAMTYPE_WavePreview, 0.0, id);
+            groups->Release();
+        }
     }
     return kWalkContinue;
 }
@@ -204,6 +211,7 @@ std::unique_ptr<CCmdFreezeSynths> CCmdFreezeSynths::Create(CTrkEvtSelection* sel
                                                            ISynthFreezeHost* host, BOOL full) {
     if (!selection || !selection->GetProject()) return nullptr;
     std::unique_ptr<CCmdFreezeSynths> command(new (std::nothrow) CCmdFreezeSynths(selection, host, full));
+    if (command) command->m_clearWavePreview = TRUE;
     if (command && !command->Run(selection, renderer, 1)) command.reset();
     if (command) command->HideMidiTracksIfChosen();
     selection->Clear();

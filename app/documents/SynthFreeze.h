@@ -72,6 +72,7 @@ protected:
     BOOL m_full;
     BOOL m_release = FALSE;  // the engine opens every device: a frozen synth's plug-in is let go
     BOOL m_hideMidiTracks = FALSE;
+    BOOL m_clearWavePreview = FALSE;  // the freeze: each soft-synth track's preview switch goes off
     std::unique_ptr<CUndoComposite> m_group;  // the track commands, in both variants
     ClipIdSet m_synthIds;
     std::set<LONG> m_trackIds, m_synthTracks;

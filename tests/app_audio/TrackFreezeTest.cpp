@@ -9,6 +9,7 @@
 // leaves every track, entry and chain as before.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,6 +21,8 @@
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/SynthFreeze.h"
 #include "app/documents/TrackFreeze.h"
+#include "app/views/strips/controls/TVControl.h"
+#include "app/views/strips/controls/WidgetParamConnection.h"
 #include "commands/UndoHistory.h"
 #include "commands/edit/TrackKill.h"
 #include "commands/selection/TrkEvtSelection.h"
@@ -27,6 +30,8 @@
 #include "midiplugins/synth/MidiPlugInServices.h"
 #include "midiplugins/synth/SynthRack.h"
 #include "platform/com/Stream.h"
+#include "model/AutomationIds.h"
+#include "model/FreezePersist.h"
 #include "model/Seq.h"
 #include "model/Strip.h"
 #include "model/engine/AudTrack.h"
@@ -461,6 +466,64 @@ TEST_F(SynthFreeze, TheMidiTracksStripsHideWithAFreezeWhenTheOptionsSaySo) {
         else
             EXPECT_EQ(host.strips, (std::vector<std::string>{"shown " + k, "shown " + k, "shown " + k}));
     }
+}
+
+// A strip switch without a strip.
+struct PreviewSwitch : CTVControl {
+    PreviewSwitch() : CTVControl(nullptr, nullptr) { SetRange(0.0, 1.0); }
+    void Draw(CDC*) override {}
+};
+
+// The value of the track's waveform-preview group; NAN when it has none.
+double WavePreviewOf(CSeq* seq, LONG track) {
+    IParamConnectionGroups* groups = nullptr;
+    if (FAILED(seq->GetAudioParamInterface(&groups)) || !groups) return NAN;
+    GUID type = GUID_NULL, container = CONTAINER_TRACK, containerGuid = GUID_NULL, category = GUID_NULL,
+         clsid = GUID_NULL, parameter = PARAMTYPE_WavePreview;
+    IEnumParamConnectionGroups* found = nullptr;
+    ULONG count = 0;
+    double value = NAN;
+    if (groups->FindByAttribute(&type, &container, track, &containerGuid, &category, &clsid, &parameter,
+                                kAnyParamNumber, nullptr, &found, &count) == S_OK &&
+        found) {
+        IParamConnectionGroup* group = nullptr;
+        ULONG got = 0;
+        if (found->Next(1, &group, &got) == S_OK && group) {
+            group->GetValue(&value);
+            group->Release();
+        }
+        found->Release();
+    }
+    groups->Release();
+    return value;
+}
+
+// The synth freeze switches the soft-synth track's waveform preview off; a thaw leaves it.
+TEST_F(SynthFreeze, TheFreezeSwitchesTheSynthTracksWavePreviewOff) {
+    IUnknown* automation = seq->GetAudioDocumentInterface();
+    ASSERT_NE(automation, nullptr);
+    PreviewSwitch preview, otherPreview;
+    ASSERT_EQ(preview.ConnectIn(automation, u"waveprev", 0.0, 0.0, &GUID_SwitchWidgetConnection, &CONTAINER_TRACK,
+                                trackId, &PARAMTYPE_WavePreview, DWORD(-1)),
+              S_OK);
+    ASSERT_EQ(otherPreview.ConnectIn(automation, u"waveprev", 0.0, 0.0, &GUID_SwitchWidgetConnection, &CONTAINER_TRACK,
+                                     other, &PARAMTYPE_WavePreview, DWORD(-1)),
+              S_OK);
+    automation->Release();
+    for (const LONG id : {trackId, other}) {
+        IParamConnectionGroups* groups = nullptr;
+        ASSERT_EQ(seq->GetAudioParamInterface(&groups), S_OK);
+        ASSERT_EQ(CFreezePersist::SetTrackParamValue(groups, &CONTAINER_TRACK, &PARAMTYPE_WavePreview, 1.0, id), S_OK);
+        groups->Release();
+        ASSERT_EQ(WavePreviewOf(seq, id), 1.0);
+    }
+    auto freeze = CCmdFreezeSynths::Create(Select({trackId}), renderer.get(), &host, TRUE);
+    ASSERT_NE(freeze, nullptr);
+    EXPECT_EQ(WavePreviewOf(seq, trackId), 0.0);
+    EXPECT_EQ(WavePreviewOf(seq, other), 1.0) << "a synth track the freeze left alone";
+    auto thaw = CCmdThawSynths::Create(Select({trackId}), renderer.get(), &host, TRUE);
+    ASSERT_NE(thaw, nullptr);
+    EXPECT_EQ(WavePreviewOf(seq, trackId), 0.0);
 }
 
 TEST_F(SynthFreeze, TheQuickVariantsStepTheirOwnTracksWhateverTheDocumentSelects) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -51,6 +52,8 @@
 #include "tests/app_audio/ModelSession.h"
 #include "tests/app_audio/NativeSave.h"
 #include "tests/app_audio/ProgramProjectTest.h"
+#include "tests/support/NothrowNewFault.h"
+#include "tests/support/ProjectSaves.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 
@@ -286,6 +289,29 @@ protected:
         return out;
     }
 
+    // What a failed merge must leave as it was.
+    struct Snapshot {
+        std::vector<CString> tracks, buses;
+        std::string graph;
+        LONG ids = -1;
+    };
+    Snapshot SnapshotOf(Project& p) { return {TrackNames(p), BusNames(p), p.graph->Dump(), p.graph->NextNodeId()}; }
+    void ExpectAsBefore(const Snapshot& before) {
+        const Snapshot now = SnapshotOf(target);
+        EXPECT_EQ(now.tracks, before.tracks);
+        EXPECT_EQ(now.buses, before.buses);
+        EXPECT_EQ(now.graph, before.graph);
+        EXPECT_EQ(now.ids, before.ids);
+    }
+    // The band's template written to the file, and the target holding one track of its own with
+    // an empty history.
+    void TemplateAndTarget(const std::string& file) {
+        ASSERT_NO_FATAL_FAILURE(Band());
+        ASSERT_EQ(source.doc->ExportTrackTemplate(Wide(file).c_str()), S_OK);
+        Track(target, u"Mine");
+        target.doc->GetUndoHistory().Clear();
+    }
+
     talvotest::TempDir dir;
     Project source, target;
     LONG a = -1, b = -1, c = -1, keys = -1, reverb = -1, group = -1, unused = -1;
@@ -404,6 +430,79 @@ TEST_F(TrackTemplate, OneUndoTakesOutEveryTrackAndBusAndTheProjectSavesAsBefore)
         EXPECT_EQ(target.graph->Dump(), dumpAfter);
         EXPECT_EQ(savetest::SaveBytes(*target.doc, dir.file("redone.tvp")).size(), after.size());
     }
+}
+
+// A merge short of memory at any one allocation, the template's read included: it fails and
+// leaves the project as it was (rows, buses, graph, id counters, history, the save's length), or
+// it merges whole and one undo gives all that back.
+TEST_F(TrackTemplate, AMergeShortOfMemoryAnywhereLeavesNothingOrMergesWhole) {
+    const std::string file = dir.file("band.FWX");
+    ASSERT_NO_FATAL_FAILURE(TemplateAndTarget(file));
+    TrackTemplateOptions options;
+    options.useExistingBus = FALSE;
+    CUndoHistory& history = target.doc->GetUndoHistory();
+    const Snapshot before = SnapshotOf(target);
+    const size_t saved = savetest::SaveBytes(*target.doc, dir.file("before.tvp")).size();
+    const auto asBefore = [&] {
+        ExpectAsBefore(before);
+        EXPECT_EQ(savetest::SaveBytes(*target.doc, dir.file("now.tvp")).size(), saved);
+    };
+    int failures = 0, passes = 0;
+    for (int allowed = 0, inARow = 0; allowed < 20000 && inARow < 40; allowed += 1 + allowed / 64) {
+        SCOPED_TRACE(allowed);
+        talvotest::FailOneNothrowNewAfter(allowed);
+        const LONG result = target.doc->MergeFileWith(-1, Wide(file).c_str(), options);
+        talvotest::ClearNothrowNewFault();
+        if (result != 0) {
+            ++failures;
+            inARow = 0;
+            EXPECT_EQ(history.GetCount(), 0) << "a failed merge filed an undo step";
+        } else {
+            ++passes;
+            ++inARow;
+            ASSERT_EQ(TrackNames(target).size(), before.tracks.size() + 3);
+            ASSERT_TRUE(history.Undo());
+            history.Clear();
+        }
+        asBefore();
+        if (HasFailure()) return;
+    }
+    EXPECT_GT(failures, 0) << "some allocation of the merge was failed";
+    EXPECT_GE(passes, 40);
+}
+
+// Templates cut short or with bytes changed at random (a fixed seed): each merge fails and leaves
+// the project as it was, or merges and one undo gives that back; none crashes or leaks.
+TEST_F(TrackTemplate, DamagedTemplatesMergeWholeOrLeaveNothing) {
+    const std::string good = dir.file("band.FWX"), bad = dir.file("bad.FWX");
+    ASSERT_NO_FATAL_FAILURE(TemplateAndTarget(good));
+    const std::string bytes = talvotest::ReadFileBytes(good);
+    ASSERT_GT(bytes.size(), 64u);
+    CUndoHistory& history = target.doc->GetUndoHistory();
+    const Snapshot before = SnapshotOf(target);
+    std::vector<std::string> cases;
+    for (size_t cut = 0; cut < bytes.size(); cut += bytes.size() / 40 + 1) cases.push_back(bytes.substr(0, cut));
+    std::mt19937 random(95);
+    for (int i = 0; i < 160; ++i) {
+        std::string changed = bytes;
+        for (int k = 0; k < 1 + i % 4; ++k) changed[random() % changed.size()] = char(random() & 0xFF);
+        cases.push_back(changed);
+    }
+    int merged = 0;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        std::ofstream(bad, std::ios::binary | std::ios::trunc) << cases[i];
+        if (target.doc->MergeFileWith(-1, Wide(bad).c_str(), TrackTemplateOptions()) == 0) {
+            ++merged;
+            ASSERT_TRUE(history.Undo());
+            history.Clear();
+        } else {
+            EXPECT_EQ(history.GetCount(), 0);
+        }
+        ExpectAsBefore(before);
+        if (HasFailure()) return;
+    }
+    EXPECT_LT(merged, int(cases.size())) << "no damage was noticed";
 }
 
 // A merged track, or a merged bus the copies send into, deleted as a step of its own: the two

@@ -90,6 +90,16 @@ HRESULT CTopologyManager::Connect(LONG s, LONG sStream, LONG d, LONG dStream) {
     if (SUCCEEDED(hr)) hr = UpdateHardwareInputs();
     if (SUCCEEDED(hr) && sBus) hr = sBus->ConfigureMeters();
     if (SUCCEEDED(hr) && dBus) hr = dBus->ConfigureMeters();
+    if (FAILED(hr)) {
+        // A connection a later step refused is taken back, so that the caller can give back the
+        // input it added for it and nothing half made stays recorded.
+        m_graph.connections.erase({s, sStream});
+        m_graph.connections.erase({d, dStream});
+        (void)ReleaseStreamEnd(d, dStream);
+        (void)ReleaseStreamEnd(s, sStream);
+        (void)PropagateDownstream(source, nullptr);
+        (void)UpdateHardwareInputs();
+    }
     return EngineFail(hr);
 }
 
