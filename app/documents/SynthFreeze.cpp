@@ -6,6 +6,7 @@
 #include "app/EditGuards.h"
 #include "audio/engine/EngineRoot.h"
 #include "audio/engine/Interfaces.h"
+#include "foundation/AutomationTypeLib.h"
 #include "commands/EditDocument.h"
 #include "commands/WaitCursor.h"
 #include "commands/selection/TrkEvtSelection.h"
