@@ -28,6 +28,7 @@
 #include "model/Stream.h"
 #include "model/Track.h"
 #include "platform/mfc/CmdTarget.h"
+#include "platform/user/MessageBox.h"
 
 namespace {
 constexpr int kTrackStrips = 0, kBusStrips = 1;
