@@ -56,31 +56,19 @@ void EnvelopePatternPoints(int shape, LONGLONG period, LONGLONG cursor, LONGLONG
     const LONGLONG lo = std::min(cursor, t), hi = std::max(cursor, t);
     const LONGLONG b0 = FloorTo(cursor, period);
     const auto within = [&](LONGLONG at) { return at >= lo && at <= hi; };
-    if (forwards) {
-        for (LONGLONG b = b0; b <= t; b += period) {
-            if (shape == kDrawRandom) {
-                if (!within(b)) continue;
-                const double r = 1.0 - random() * 6.103701895199438e-05;
-                (*out)[b] = (*out)[b + period - 1] = Level(r, amplitude, base);
-                continue;
-            }
-            for (const PatternPoint& p : Table(shape)) {
-                const LONGLONG at = b + LONGLONG(std::trunc(p.phase * double(period)));
-                if (within(at)) (*out)[at] = Level(p.level, amplitude, base);
-            }
+    // Forwards the walk starts at the period boundary at or before the cursor, backwards at the
+    // one after it; each round steps a period that way until the boundary has passed t.
+    const LONGLONG way = forwards ? 1 : -1;
+    for (LONGLONG b = forwards ? b0 : b0 + period; forwards ? b <= t : b >= t; b += way * period) {
+        if (shape == kDrawRandom) {
+            if (!within(b)) continue;
+            const double r = 1.0 - random() * 6.103701895199438e-05;
+            (*out)[b] = (*out)[b + way * (period - 1)] = Level(r, amplitude, base);
+            continue;
         }
-    } else {
-        for (LONGLONG b = b0 + period; b >= t; b -= period) {
-            if (shape == kDrawRandom) {
-                if (!within(b)) continue;
-                const double r = 1.0 - random() * 6.103701895199438e-05;
-                (*out)[b] = (*out)[b - period + 1] = Level(r, amplitude, base);
-                continue;
-            }
-            for (const PatternPoint& p : Table(shape)) {
-                const LONGLONG at = b - LONGLONG(std::trunc(p.phase * double(period)));
-                if (within(at)) (*out)[at] = Level(p.level, amplitude, base);
-            }
+        for (const PatternPoint& p : Table(shape)) {
+            const LONGLONG at = b + way * LONGLONG(std::trunc(p.phase * double(period)));
+            if (within(at)) (*out)[at] = Level(p.level, amplitude, base);
         }
     }
 }
