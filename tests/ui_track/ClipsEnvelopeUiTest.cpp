@@ -1125,4 +1125,60 @@ TEST_F(ClipsEnvelopeUi, AddMidiEnvelopeMakesTheChosenControllersEnvelopeAndRefus
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// The envelope tool in draw mode with the sine, picked from the track window's envelope-mode
+// arrow: a drag along the volume envelope, 20 pixels above its line, writes the sine's sixteen
+// phases scaled by that height about the line's value, one undo step that undo takes back byte for
+// byte. Escape in the middle of a drawing puts the envelope back, leaves no step and lets the
+// mouse go, so moving on draws nothing.
+TEST_F(ClipsEnvelopeUi, TheDrawToolWritesASineAndEscapeTakesTheDrawingBack) {
+    ASSERT_NO_FATAL_FAILURE(OpenTallRow("drawn"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const UiScreenshot bare = ui.Screenshot();
+    ASSERT_TRUE(EnvelopeMenu("&Create", "Volume")) << ui.Error();
+    const std::vector<int> line = Changed(bare, ui.Screenshot(), X(5760));
+    ASSERT_EQ(line.size(), 1u);
+    const int lineY = line[0], upY = lineY - 20;
+    const std::string created = Save();
+
+    // The header bar's envelope-mode arrow: in the default bar it follows the new-track button
+    // (22 wide, a separator after it), select and its arrow (19 and 10) and the envelope button
+    // with its arrow (19 and 10), then the mode button (19), each button 2 pixels after the one
+    // before and an arrow against its button: at x 114, 10 wide, buttons 10 above the middle.
+    const UiWindow bar = ui.WaitWindow("Track Header");
+    ASSERT_TRUE(bar) << ui.WindowList();
+    ASSERT_TRUE(ui.Click(bar.x + 114 + 5, bar.y + bar.height / 2 - 10 + 8)) << ui.Error();
+    ASSERT_TRUE(PickItem("S&ine") && ui.WaitMenuClosed()) << ui.Error();
+
+    // Escape while drawing: the envelope as it was, no step, and the mouse no longer held.
+    const int from = X(4800);
+    const UiScreenshot level = ui.Screenshot();
+    ASSERT_TRUE(ui.MouseDown(from, lineY) && ui.MouseMove(from + 4, upY) && ui.MouseMove(from + 30, upY)) << ui.Error();
+    EXPECT_FALSE(Changed(level, ui.Screenshot(), from + 20).empty()) << "nothing drawn before the Escape";
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(from + 50, upY) && ui.MouseUp()) << ui.Error();
+    EXPECT_TRUE(Changed(level, ui.Screenshot(), from + 40).empty()) << "the mouse drew on after the Escape";
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Create Envelope");
+    EXPECT_TRUE(Save() == created) << "the cancelled drawing changed the project";
+
+    // Over two bars and more, two pixels a step.
+    ASSERT_TRUE(ui.MouseDown(from, lineY) && ui.MouseMove(from + 2, upY)) << ui.Error();
+    for (int x = from + 4; x <= from + 100; x += 2) ASSERT_TRUE(ui.MouseMove(x, upY)) << ui.Error();
+    ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Insert");
+    const std::string drawn = Save();
+    const double base = ValueAtY(lineY), height = ValueAtY(upY) - base, pixel = 1.0 / (rowHeight - 5);
+    ASSERT_GT(height, 0.0);
+    // Each phase's line runs to the next phase's value (the factor of the table is 6.28).
+    for (int k = 1; k < 15; ++k) {
+        const double a = base + height * std::sin(k * 0.0625 * 6.28), b = base + height * std::sin((k + 1) * 0.0625 * 6.28);
+        EXPECT_TRUE(HasValuePair(drawn, a, b, 0.6 * pixel)) << "no line from phase " << k << " (" << a << " to " << b << ")";
+    }
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(Save() == created) << "undoing the drawing";
+    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    EXPECT_TRUE(Save() == drawn) << "redoing the drawing";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 }  // namespace

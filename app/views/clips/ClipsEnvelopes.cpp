@@ -12,6 +12,7 @@
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/clips/ClipsView.h"
 #include "app/views/clips/EditNodeDlg.h"
+#include "app/views/clips/EnvelopePattern.h"
 #include "app/views/clips/EnvelopeValueKinds.h"
 #include "app/documents/EditCommandDlgs.h"
 #include "commands/StreamEditHold.h"
@@ -976,8 +977,10 @@ BOOL CEnvelopeTool::OnContextMenu(CClipsView* view, LONG screenX, LONG screenY) 
 BOOL CEnvelopeTool::DoubleClick(UINT flags, LONG x, LONG y) {
     if (m_rows.IsEnvelopeRecording()) return FALSE;
     const Hit hit = HitTest(x, y);
-    // A quick second press on a node is a press all the same: it may start a drag.
-    if (hit.kind == 1) return Press(flags, x, y);
+    // A quick second press on a node is a press all the same: it may start a drag; in draw mode
+    // any press draws.
+    const BOOL alt = ::GetKeyState(VK_MENU) < 0 ? TRUE : FALSE;
+    if (hit.kind == 1 || (hit.kind != 0 && (m_selectMode ? TRUE : FALSE) == alt)) return Press(flags, x, y);
     if (hit.kind != 2) return FALSE;
     InsertAt(hit, x, y);
     return TRUE;
@@ -1026,6 +1029,9 @@ BOOL CEnvelopeTool::Press(UINT flags, LONG x, LONG y) {
     const Hit hit = HitTest(x, y);
     // A press on a line is the envelope's too: it moves neither the now time nor a clip.
     if (hit.kind == 0 || !ReadEnvelopeSegments(hit.stream, &m_pressSegments)) return FALSE;
+    // Alt held inverts the mode for this one gesture.
+    const BOOL alt = ::GetKeyState(VK_MENU) < 0 ? TRUE : FALSE;
+    if ((m_selectMode ? TRUE : FALSE) == alt) return BeginDrawing(hit, flags, x, y);
     m_press = hit;
     m_moving = FALSE;
     BeginPress(x, y, flags);
@@ -1061,6 +1067,10 @@ BOOL CEnvelopeTool::Move(UINT flags, LONG x, LONG y) {
     m_lastX = x;
     m_lastY = y;
     if (m_press.kind == 0) return TRUE;
+    if (m_drawing) {
+        DrawStep(flags, x, y);
+        return TRUE;
+    }
     if (!m_moving && std::abs(x - m_pressX) < kDragStart && std::abs(y - m_pressY) < kDragStart) return TRUE;
     RECT band;
     if (!m_rows.EnvelopeBand(m_press.row, &band)) return TRUE;
@@ -1098,7 +1108,8 @@ BOOL CEnvelopeTool::Release() {
             m_manager.SelectNodes(m_press.stream, std::move(rest));
         }
     if (m_open) {
-        auto group = std::unique_ptr<CUndoComposite>(new (std::nothrow) CUndoComposite(kMoveNodesName));
+        auto group = std::unique_ptr<CUndoComposite>(
+            new (std::nothrow) CUndoComposite(m_drawing ? kAddSegmentName : kMoveNodesName));
         if (!group || (m_window->Finish() && !group->Add(std::unique_ptr<CUndoAction>(m_window.release())))) {
             Revert();
         } else if (group->Add(std::unique_ptr<CUndoAction>(m_open))) {
@@ -1112,6 +1123,8 @@ BOOL CEnvelopeTool::Release() {
         m_window.reset();
     }
     m_moving = FALSE;
+    m_drawing = FALSE;
+    m_drawn.clear();
     m_press = Hit();
     // The press ends before the mouse goes: letting it go cancels again, and finds the tool idle.
     EndPress();
@@ -1139,8 +1152,12 @@ BOOL CEnvelopeTool::ShowCursor() {
 void CEnvelopeTool::Cancel() {
     const LONG row = m_press.row;
     const BOOL pressed = IsPressed();
+    // A drawing cancelled is put back whole, like a drag: nothing of it stays, and the capture
+    // is let go below.
     Revert();
     m_moving = FALSE;
+    m_drawing = FALSE;
+    m_drawn.clear();
     m_press = Hit();
     if (!pressed) return;
     EndPress();
@@ -1149,8 +1166,70 @@ void CEnvelopeTool::Cancel() {
     m_rows.InvalidateEnvelopeRow(row);
 }
 
+BOOL CEnvelopeTool::BeginDrawing(const Hit& hit, UINT flags, LONG x, LONG y) {
+    CWnd* window = m_rows.EnvelopeWindow();
+    RECT band;
+    if (!window || m_drawShape < kDrawFreehand || m_drawShape > kDrawRandom || !m_rows.EnvelopeBand(hit.row, &band))
+        return FALSE;
+    m_window.reset(new (std::nothrow) CEnvelopeWindowAction(hit.stream));
+    m_open = m_window ? CUndoShapeEdit::Create(hit.stream) : nullptr;
+    if (!m_open) {
+        m_window.reset();
+        return FALSE;
+    }
+    m_press = hit;
+    m_moving = FALSE;
+    m_drawing = TRUE;
+    m_drawn.clear();
+    BeginPress(x, y, flags);
+    m_drawCursor = std::max<LONGLONG>(0, m_rows.EnvelopeXToTime(x));
+    m_drawBase = EnvelopeDisplayOf(hit.stream).FromDisplay(CShapeCache::YToDisplay(band, y));
+    m_amplitudeSet = FALSE;
+    m_drawAmplitude = 0.0;
+    window->SetCapture();
+    if (m_drawShape == kDrawFreehand) {
+        m_drawn[m_drawCursor] = std::clamp(m_drawBase, 0.0, 1.0);
+        std::vector<EnvelopeSegment> segments = m_pressSegments;
+        WriteEnvelopePoints(&segments, m_drawn);
+        Write(hit.stream, segments);
+    }
+    m_rows.InvalidateEnvelopeRow(hit.row);
+    return TRUE;
+}
+
+void CEnvelopeTool::DrawStep(UINT flags, LONG x, LONG y) {
+    RECT band;
+    if (!m_rows.EnvelopeBand(m_press.row, &band)) return;
+    const LONGLONG t = std::max<LONGLONG>(0, m_rows.EnvelopeXToTime(x));
+    const double v = EnvelopeDisplayOf(m_press.stream).FromDisplay(CShapeCache::YToDisplay(band, y));
+    if (m_drawShape == kDrawFreehand) {
+        m_drawn[t] = std::clamp(v, 0.0, 1.0);
+    } else {
+        // Shift keeps the height the pattern had; without it the pointer sets it afresh.
+        if (!m_amplitudeSet || !(flags & MK_SHIFT)) {
+            m_drawAmplitude = v - m_drawBase;
+            m_amplitudeSet = TRUE;
+        }
+        const LONGLONG snap = m_host ? m_host->SnapToolStep() : 0;
+        const BOOL alt = ::GetKeyState(VK_MENU) < 0 ? TRUE : FALSE;
+        const LONGLONG period = EnvelopePatternPeriod(snap, alt, (flags & MK_CONTROL) ? TRUE : FALSE);
+        EnvelopePatternPoints(m_drawShape, period, m_drawCursor, t, m_drawAmplitude, m_drawBase, nullptr, &m_drawn);
+    }
+    m_drawCursor = t;
+    std::vector<EnvelopeSegment> segments = m_pressSegments;
+    WriteEnvelopePoints(&segments, m_drawn);
+    Write(m_press.stream, segments);
+    m_rows.InvalidateEnvelopeRow(m_press.row);
+}
 
 // ---- The pane's side ----
+
+void CClipsView::ApplyEnvelopeToolState(BOOL selectMode, int drawShape) {
+    if (auto* tool = dynamic_cast<CEnvelopeTool*>(GetTool(CMouseTool::kEnvelope))) {
+        tool->SetSelectMode(selectMode);
+        tool->SetDrawShape(drawShape);
+    }
+}
 
 IEnvelopeRows& CClipsView::EnvelopeRows() {
     if (!m_envelopeRows) m_envelopeRows.reset(new CClipsEnvelopeRows(*this));

@@ -227,6 +227,14 @@ public:
     BOOL ShowCursor();
     void Cancel();
 
+    // Select mode (the left button selects and moves; Alt held inverts it for one gesture), or
+    // draw mode, in which a drag over an envelope draws the shape (0 freehand, 1 sine, 2 triangle,
+    // 3 saw, 4 square, 5 random) onto it as one step.
+    void SetSelectMode(BOOL on) { m_selectMode = on ? TRUE : FALSE; }
+    BOOL IsSelectMode() const { return m_selectMode; }
+    void SetDrawShape(int shape) { m_drawShape = shape; }
+    int GetDrawShape() const { return m_drawShape; }
+
     BOOL OnKeyDown(CClipsView* view, UINT key, UINT repeat, UINT flags) override;
     BOOL OnLButtonDblClk(CClipsView* view, UINT flags, LONG x, LONG y) override;
     BOOL OnLButtonDown(CClipsView* view, UINT flags, LONG x, LONG y) override;
@@ -259,6 +267,9 @@ private:
     BOOL EditNode(const Hit& hit, std::vector<EnvelopeSegment> segments);
     // The place of the node in the envelope's node list, or npos.
     static size_t NodePlace(const std::vector<EnvelopeSegment>& segments, const EnvelopeNode& node);
+    // A drawing begun at the press on the hit envelope, and one step of it to the point.
+    BOOL BeginDrawing(const Hit& hit, UINT flags, LONG x, LONG y);
+    void DrawStep(UINT flags, LONG x, LONG y);
 
     IEnvelopeRows& m_rows;
     CEnvelopeManager& m_manager;
@@ -273,4 +284,13 @@ private:
     size_t m_pressPlace = 0;
     BOOL m_wasSelected = FALSE, m_valuesOnly = FALSE;
     HCURSOR m_nodeCursor = nullptr;
+    BOOL m_selectMode = TRUE;
+    int m_drawShape = 0;
+    // While drawing: the points written so far, the time the last step reached, the value at
+    // the press and the pattern's amplitude (unset below 0 steps).
+    BOOL m_drawing = FALSE;
+    std::map<LONGLONG, double> m_drawn;
+    LONGLONG m_drawCursor = -1;
+    double m_drawBase = 0.0, m_drawAmplitude = 0.0;
+    BOOL m_amplitudeSet = FALSE;
 };

@@ -380,6 +380,8 @@ public:
     // back to the mode it was entered from).
     static constexpr UINT kCmdSelectTool = 32810, kCmdSplitTool = 32811, kCmdScrubTool = 32812, kCmdZoomTool = 33119;
     CMouseTool* GetTool(int id) const;
+    // The envelope tool's mode and draw shape as the track window sets them.
+    void ApplyEnvelopeToolState(BOOL selectMode, int drawShape);
     void UseSelectTool();
     void ToggleSplitTool();
     void ToggleScrubTool();
@@ -392,6 +394,8 @@ public:
     void SetPressedTool(int id) { m_pressedTool = id; }
     int GetPressedTool() const { return m_pressedTool; }
     LONGLONG SnapToolTime(LONGLONG t) { return m_host.SnapTime(t); }
+    // The snap's step in fixed ticks; 0 while snap is off.
+    LONGLONG SnapToolStep() { return m_host.IsSnapOn() ? LONGLONG(m_host.GetSnapTicks()) << 16 : 0; }
     // Exclusive-or feedback of a tool's band: the new rectangle inverted, or what differs from the
     // previous one.
     void InvertToolBand(const RECT* previous, const RECT& next);

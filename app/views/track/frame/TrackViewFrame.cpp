@@ -15,6 +15,7 @@
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/strips/controls/TVControl.h"
 #include "app/views/track/frame/TrackViewStateRecord.h"
+#include "app/views/clips/ClipsEnvelopes.h"
 #include "app/views/track/panes/BusDataPane.h"
 #include "app/views/track/panes/BusPane.h"
 #include "app/views/track/panes/TrackHeaderBar.h"
@@ -135,6 +136,12 @@ BEGIN_MESSAGE_MAP(CTrackViewFrame, CChildFrame)
     ON_COMMAND_RANGE(CClipsView::kCmdZoomTool, CClipsView::kCmdZoomTool, &CTrackViewFrame::OnClipsTool)
     ON_UPDATE_COMMAND_UI_RANGE(CClipsView::kCmdZoomTool, CClipsView::kCmdZoomTool, &CTrackViewFrame::OnUpdateClipsTool)
     ON_COMMAND_RANGE(CClipsView::kCmdMuteTool, CClipsView::kCmdMuteTool, &CTrackViewFrame::OnClipsTool)
+    ON_COMMAND(kCmdEnvelopeSelect, &CTrackViewFrame::OnEnvelopeSelect)
+    ON_COMMAND(kCmdEnvelopeDraw, &CTrackViewFrame::OnEnvelopeDraw)
+    ON_COMMAND_RANGE(kCmdFirstDrawShape, kCmdLastDrawShape, &CTrackViewFrame::OnEnvelopeDrawShape)
+    ON_UPDATE_COMMAND_UI(kCmdEnvelopeSelect, &CTrackViewFrame::OnUpdateEnvelopeTool)
+    ON_UPDATE_COMMAND_UI(kCmdEnvelopeDraw, &CTrackViewFrame::OnUpdateEnvelopeTool)
+    ON_UPDATE_COMMAND_UI_RANGE(kCmdFirstDrawShape, kCmdLastDrawShape, &CTrackViewFrame::OnUpdateEnvelopeTool)
     ON_COMMAND(kCmdShowNavigator, &CTrackViewFrame::OnToggleNavigator)
     ON_COMMAND(kCmdShowVideo, &CTrackViewFrame::OnToggleVideoRow)
     ON_COMMAND(kCmdAutoCrossfade, &CTrackViewFrame::OnToggleAutoCrossfade)
@@ -727,6 +734,11 @@ void CTrackViewFrame::OnUpdateRedoLayout(CCmdUI* ui) { ui->Enable(m_stateManager
 void CTrackViewFrame::OnClipsTool(UINT id) {
     auto* clips = dynamic_cast<CClipsView*>(GetClipsView());
     if (!clips) return;
+    // The select and split tools leave the envelope tool's draw mode.
+    if (id == CClipsView::kCmdSelectTool || id == CClipsView::kCmdSplitTool) {
+        m_envToolActive = FALSE;
+        ApplyEnvelopeToolState();
+    }
     switch (id) {
     case CClipsView::kCmdSelectTool: clips->UseSelectTool(); break;
     case CClipsView::kCmdSplitTool: clips->ToggleSplitTool(); break;
@@ -735,6 +747,48 @@ void CTrackViewFrame::OnClipsTool(UINT id) {
     case CClipsView::kCmdMuteTool: clips->ToggleMuteTool(); break;
     default: break;
     }
+    RefreshHeaderBar();
+}
+
+void CTrackViewFrame::OnEnvelopeSelect() {
+    if (m_envToolActive && m_envSelectMode) {
+        OnClipsTool(CClipsView::kCmdSelectTool);
+        return;
+    }
+    m_envToolActive = TRUE;
+    m_envSelectMode = TRUE;
+    ApplyEnvelopeToolState();
+}
+
+void CTrackViewFrame::OnEnvelopeDraw() {
+    m_envSelectMode = m_envToolActive ? !m_envSelectMode : FALSE;
+    m_envToolActive = TRUE;
+    ApplyEnvelopeToolState();
+}
+
+void CTrackViewFrame::OnEnvelopeDrawShape(UINT id) {
+    m_envDrawShape = int(id - kCmdFirstDrawShape);
+    m_envSelectMode = FALSE;
+    m_envToolActive = TRUE;
+    ApplyEnvelopeToolState();
+}
+
+void CTrackViewFrame::OnUpdateEnvelopeTool(CCmdUI* ui) {
+    ui->Enable(GetClipsView() != nullptr);
+    if (ui->m_nID == kCmdEnvelopeSelect) ui->SetCheck(m_envToolActive && m_envSelectMode);
+    else if (ui->m_nID == kCmdEnvelopeDraw) ui->SetCheck(m_envToolActive && !m_envSelectMode);
+    else ui->SetCheck(m_envDrawShape == int(ui->m_nID - kCmdFirstDrawShape));
+}
+
+void CTrackViewFrame::ApplyEnvelopeToolState() {
+    // Out of the envelope tool, its left button selects and moves as ever.
+    const BOOL select = !m_envToolActive || m_envSelectMode;
+    if (auto* clips = dynamic_cast<CClipsView*>(GetClipsView())) clips->ApplyEnvelopeToolState(select, m_envDrawShape);
+    if (CMainsDataView* data = GetMainsDataView())
+        if (CEnvelopeTool* tool = data->GetTool()) {
+            tool->SetSelectMode(select);
+            tool->SetDrawShape(m_envDrawShape);
+        }
     RefreshHeaderBar();
 }
 

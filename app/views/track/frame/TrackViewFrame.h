@@ -158,6 +158,16 @@ public:
     void OnTimeFaderChanged();
     // The clip pane's tools: select, split, scrub and zoom.
     void OnClipsTool(UINT id);
+    // The envelope tool's state, which the frame keeps: the tool in select mode, in draw mode
+    // (again: the mode flipped), or drawing one of the shapes.
+    static constexpr UINT kCmdEnvelopeSelect = 33450, kCmdEnvelopeDraw = 32768, kCmdFirstDrawShape = 34317,
+                          kCmdLastDrawShape = 34322;
+    void OnEnvelopeSelect();
+    void OnEnvelopeDraw();
+    void OnEnvelopeDrawShape(UINT id);
+    void OnUpdateEnvelopeTool(CCmdUI* ui);
+    // The panes take the envelope tool's state, then the header bar shows it.
+    void ApplyEnvelopeToolState();
     // The navigator and video rows shown or hidden; the automatic crossfade option flipped.
     static constexpr UINT kCmdShowNavigator = 33933, kCmdShowVideo = 34099, kCmdAutoCrossfade = 33487;
     void OnToggleNavigator();
@@ -172,6 +182,8 @@ public:
     // Every track strip's content scale times the factor (0: back to 1), or the one strip's.
     void ScaleStripContents(int id, double factor);
     void OnUpdateClipsTool(CCmdUI* ui);
+    BOOL m_envToolActive = FALSE, m_envSelectMode = TRUE;
+    int m_envDrawShape = 0;
     // The options command reaches the clips pane, which runs the dialog.
     void OnTrackViewOptions();
     void OnUpdateTrackViewOptions(CCmdUI* ui);
