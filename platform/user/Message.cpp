@@ -229,7 +229,8 @@ bool retrieve(LPMSG msg, HWND filter, UINT filterMin, UINT filterMax, bool remov
             bool fromInput = false;
             if (takeQueued(q, msg, filter, filterMin, filterMax, remove, &fromInput)) {
                 if (fromInput) talvo::user::RetargetToCapture(msg);
-                if (fromInput) talvo::user::RetargetToFocus(msg);
+                // A loop that asked for one window's messages gets that window's keys as they came.
+                if (fromInput && !filter) talvo::user::RetargetToFocus(msg);
                 if (fromInput && remove) talvo::user::InputMessageTaken(*msg);
                 return true;
             }
