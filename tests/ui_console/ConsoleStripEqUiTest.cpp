@@ -2,7 +2,7 @@
 // column shows module rows 6 and 7; the EQ switch makes the EQ, the band selector picks band 2,
 // its switch turns it on and "+6.0" and "1000" typed into its gain and frequency bars lift the
 // band around 1 kHz by about 6 dB in the mix export (sox) while 8 to 9 kHz stays, and the
-// project saved so plays so again; the type selector's menu makes the band a high pass; the
+// project saved so plays so again; the EQ switch bypasses it; the type selector's menu makes the band a high pass; the
 // plot's menu flattens the EQ (a pass band switched off), which gives the flat export back
 // sample for sample.
 #include <gtest/gtest.h>
@@ -107,7 +107,7 @@ TEST(ConsoleStripEqUi, ABandLiftedThroughTheBarsIsHeardAndFlattenGivesTheFlatMix
     ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + noise + "' synth 5 whitenoise gain -12").Ok());
     const std::string project = home.file("eq.tvp"), flat = home.file("flat.wav"), lifted = home.file("lifted.wav"),
                       flattened = home.file("flattened.wav"),
-                      passed = home.file("passed.wav"), reopened = home.file("reopened.wav");
+                      passed = home.file("passed.wav"), bypassed = home.file("bypassed.wav"), reopened = home.file("reopened.wav");
 
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
@@ -180,6 +180,15 @@ TEST(ConsoleStripEqUi, ABandLiftedThroughTheBarsIsHeardAndFlattenGivesTheFlatMix
     const std::string liftedProject = home.file("lifted.tvp");
     ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", liftedProject)) << ui.Error();
 
+    // The EQ switch bypasses the EQ, dark, and the flat mix plays; a second click brings it back.
+    ASSERT_TRUE(ui.Click(eq.left + 7, eq.SwitchY(true))) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the EQ switch dark", [&] { return !EqLampLit(ui.Screenshot().At(eq.left + 7, eq.SwitchY(true))); }))
+        << ui.Error();
+    ASSERT_TRUE(EqExport(ui, bypassed)) << ui.Error();
+    ASSERT_TRUE(ui.Click(eq.left + 7, eq.SwitchY(true))) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the EQ switch lit", [&] { return EqLampLit(ui.Screenshot().At(eq.left + 7, eq.SwitchY(true))); }))
+        << ui.Error();
+
     // The type selector's menu: the band's types, its peak checked; High Pass cuts below 1 kHz.
     ASSERT_TRUE(ui.Click(eq.left + 14 + 10, eq.BandOnY())) << ui.Error();
     const std::vector<UiMenuItem> types = ui.WaitMenu("High Pass");
@@ -222,6 +231,7 @@ TEST(ConsoleStripEqUi, ABandLiftedThroughTheBarsIsHeardAndFlattenGivesTheFlatMix
     // Flatten switched the pass band off: the flat mix again.
     EXPECT_LT(EqDifference(flat, flattened), 1e-4);
     EXPECT_LT(EqDifference(lifted, reopened), 1e-4);
+    EXPECT_LT(EqDifference(flat, bypassed), 1e-4) << "the bypassed EQ changes nothing";
 
 }
 
