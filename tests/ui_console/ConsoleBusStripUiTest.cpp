@@ -61,13 +61,6 @@ Spot ColourSpot(const UiScreenshot& shot, const UiWindow& strip, uint32_t colour
     return b.found() ? Spot{(b.left + b.right) / 2, (b.top + b.bottom) / 2} : Spot{};
 }
 
-// File > Export Audio at the dialog's deepest bit depth (no dither there).
-bool BusExport(UiSession& ui, const std::string& file) {
-    return ui.OpenMenu("fe") && ui.WaitWindow("Export Audio") && ui.Key("alt+n") && ui.Key("Home shift+End") &&
-           ui.Type(file) && ui.Key("alt+t") && ui.Key("Home") && ui.Key("alt+b") && ui.Key("End") && ui.Key("Return") &&
-           ui.WaitNoWindow("Export Audio") && ui.WaitIdle();
-}
-
 // The largest sample of one side less the other (sox).
 double SideDifference(const std::string& wav) {
     const std::string v = talvotest::ToolFirstLine("sox '" + wav + "' -n remix 1v1,2v-1 stat 2>&1 | sed -n 's/^Maximum amplitude: *//p'");
@@ -87,13 +80,6 @@ double MaxAmplitude(const std::string& wav) {
     return v.empty() ? -1.0 : std::stod(v);
 }
 
-// The largest sample of a minus b.
-double MixDifference(const std::string& a, const std::string& b) {
-    const std::string v = talvotest::ToolFirstLine("sox -m -v 1 '" + a + "' -v -1 '" + b +
-                                                   "' -n stat 2>&1 | sed -n 's/^Maximum amplitude: *//p'");
-    return v.empty() ? -1.0 : std::stod(v);
-}
-
 TEST(ConsoleBusStripUi, LevelsTypedIntoTheVolumeReadOutAreHeardAtThatLevel) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
@@ -107,7 +93,7 @@ TEST(ConsoleBusStripUi, LevelsTypedIntoTheVolumeReadOutAreHeardAtThatLevel) {
     ASSERT_TRUE(ui.Start()) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
     ASSERT_TRUE(talvotest::ImportAudioToNewBus(ui, tone, "tone")) << ui.Error() << ui.WindowList();
-    ASSERT_TRUE(BusExport(ui, unity)) << ui.Error();
+    ASSERT_TRUE(talvotest::ExportUndithered(ui, unity)) << ui.Error();
     ASSERT_TRUE(ui.OpenMenu("vc")) << ui.Error();
     const UiWindow bus = ui.WaitWindow("busstrip");
     ASSERT_TRUE(bus && ui.WaitIdle()) << ui.Error() << ui.WindowList();
@@ -121,7 +107,7 @@ TEST(ConsoleBusStripUi, LevelsTypedIntoTheVolumeReadOutAreHeardAtThatLevel) {
     for (const auto& [was, typed] : {std::pair<std::string, std::string>{"0.0", "-6.0"}, {"-6.0", "-INF"}}) {
         ASSERT_TRUE(ui.DoubleClick(x, y) && ui.WaitWindow(was)) << was << ": " << ui.Error() << ui.WindowList();
         ASSERT_TRUE(ui.Type(typed) && ui.Key("Return") && ui.WaitNoWindow(typed) && ui.WaitIdle()) << ui.Error();
-        ASSERT_TRUE(BusExport(ui, typed == "-6.0" ? lowered : silent)) << ui.Error();
+        ASSERT_TRUE(talvotest::ExportUndithered(ui, typed == "-6.0" ? lowered : silent)) << ui.Error();
     }
     // The bottom of the range reads "-INF".
     ASSERT_TRUE(ui.DoubleClick(x, y) && ui.WaitWindow("-INF")) << ui.Error() << ui.WindowList();
@@ -149,7 +135,7 @@ TEST(ConsoleBusStripUi, TheInterleaveKeyMakesTheBusMonoAsHeardAndTheProjectKeeps
         ASSERT_TRUE(ui.Start()) << ui.Error();
         ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
         ASSERT_TRUE(talvotest::ImportAudioToNewBus(ui, noise, "noise")) << ui.Error() << ui.WindowList();
-        ASSERT_TRUE(BusExport(ui, stereo)) << ui.Error();
+        ASSERT_TRUE(talvotest::ExportUndithered(ui, stereo)) << ui.Error();
         ASSERT_TRUE(ui.OpenMenu("vc")) << ui.Error();
         const UiWindow bus = ui.WaitWindow("busstrip");
         ASSERT_TRUE(bus && ui.WaitIdle()) << ui.Error() << ui.WindowList();
@@ -163,7 +149,7 @@ TEST(ConsoleBusStripUi, TheInterleaveKeyMakesTheBusMonoAsHeardAndTheProjectKeeps
             << ui.Error();
         // The module rows stand on the strip's foot.
         keyAt = Spot{key.x - bus.x, bus.y + bus.height - key.y};
-        ASSERT_TRUE(BusExport(ui, mono)) << ui.Error();
+        ASSERT_TRUE(talvotest::ExportUndithered(ui, mono)) << ui.Error();
         ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
         ASSERT_EQ(ui.Quit(), 0) << ui.Error();
     }
@@ -171,7 +157,7 @@ TEST(ConsoleBusStripUi, TheInterleaveKeyMakesTheBusMonoAsHeardAndTheProjectKeeps
         UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
         ASSERT_TRUE(ui.Start()) << ui.Error();
         ASSERT_TRUE(ui.WaitWindow("mono.tvp") && ui.WaitIdle()) << ui.Error() << ui.WindowList();
-        ASSERT_TRUE(BusExport(ui, reopened)) << ui.Error();
+        ASSERT_TRUE(talvotest::ExportUndithered(ui, reopened)) << ui.Error();
         if (ui.FindWindows("busstrip").empty()) {
             ASSERT_TRUE(ui.OpenMenu("vc")) << ui.Error();
         }
@@ -184,14 +170,14 @@ TEST(ConsoleBusStripUi, TheInterleaveKeyMakesTheBusMonoAsHeardAndTheProjectKeeps
         ASSERT_TRUE(ui.Click(x, y)) << ui.Error();
         ASSERT_TRUE(ui.WaitFor("the key lit", [&] { return ColourSpot(ui.Screenshot(), bus, kMonoLit).x >= 0; }))
             << ui.Error();
-        ASSERT_TRUE(BusExport(ui, back)) << ui.Error();
+        ASSERT_TRUE(talvotest::ExportUndithered(ui, back)) << ui.Error();
         EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
     }
     EXPECT_GT(SideDifference(stereo), 0.1) << "the two sides differ";
     EXPECT_GE(SideDifference(mono), 0.0);
     EXPECT_LT(SideDifference(mono), 1e-4) << "a mono bus plays the same to both sides";
-    EXPECT_LT(MixDifference(mono, reopened), 1e-4);
-    EXPECT_LT(MixDifference(stereo, back), 1e-4);
+    EXPECT_LT(talvotest::MixDifference(mono, reopened), 1e-4);
+    EXPECT_LT(talvotest::MixDifference(stereo, back), 1e-4);
 }
 
 }  // namespace

@@ -39,21 +39,6 @@ double EqBandRms(const std::string& wav, const std::string& band) {
     return v.empty() ? NAN : 20.0 * std::log10(std::stod(v));
 }
 
-// The largest sample of a minus b, mixed by sox.
-double EqDifference(const std::string& a, const std::string& b) {
-    const std::string v = talvotest::ToolFirstLine("sox -m -v 1 '" + a + "' -v -1 '" + b +
-                                                   "' -n stat 2>&1 | sed -n 's/^Maximum amplitude: *//p'");
-    return v.empty() ? NAN : std::stod(v);
-}
-
-// File > Export Audio at the dialog's deepest bit depth: no dither is added there, so two exports
-// of the same mix are the same samples.
-bool EqExport(UiSession& ui, const std::string& file) {
-    return ui.OpenMenu("fe") && ui.WaitWindow("Export Audio") && ui.Key("alt+n") && ui.Key("Home shift+End") &&
-           ui.Type(file) && ui.Key("alt+t") && ui.Key("Home") && ui.Key("alt+b") && ui.Key("End") && ui.Key("Return") &&
-           ui.WaitNoWindow("Export Audio") && ui.WaitIdle();
-}
-
 bool EqClickItem(UiSession& ui, const std::vector<UiMenuItem>& items, const std::string& text) {
     for (const UiMenuItem& i : items)
         if (i.text == text) return ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2) && ui.WaitMenuClosed();
@@ -114,7 +99,7 @@ TEST(ConsoleStripEqUi, ABandLiftedThroughTheBarsIsHeardAndFlattenGivesTheFlatMix
     ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
     ASSERT_TRUE(talvotest::ImportAudioToNewBus(ui, noise, "noise")) << ui.Error() << ui.WindowList();
     ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
-    ASSERT_TRUE(EqExport(ui, flat)) << ui.Error();
+    ASSERT_TRUE(talvotest::ExportUndithered(ui, flat)) << ui.Error();
     ASSERT_TRUE(ui.OpenMenu("vc")) << ui.Error();
     UiWindow bus = ui.WaitWindow("busstrip");
     ASSERT_TRUE(bus && ui.WaitIdle()) << ui.Error() << ui.WindowList();
@@ -176,7 +161,7 @@ TEST(ConsoleStripEqUi, ABandLiftedThroughTheBarsIsHeardAndFlattenGivesTheFlatMix
         ASSERT_TRUE(ui.WaitWindow(message)) << text << ": " << ui.WindowList();
         ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow(message) && ui.WaitIdle()) << ui.Error();
     }
-    ASSERT_TRUE(EqExport(ui, lifted)) << ui.Error();
+    ASSERT_TRUE(talvotest::ExportUndithered(ui, lifted)) << ui.Error();
     const std::string liftedProject = home.file("lifted.tvp");
     ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", liftedProject)) << ui.Error();
 
@@ -184,7 +169,7 @@ TEST(ConsoleStripEqUi, ABandLiftedThroughTheBarsIsHeardAndFlattenGivesTheFlatMix
     ASSERT_TRUE(ui.Click(eq.left + 7, eq.SwitchY(true))) << ui.Error();
     ASSERT_TRUE(ui.WaitFor("the EQ switch dark", [&] { return !EqLampLit(ui.Screenshot().At(eq.left + 7, eq.SwitchY(true))); }))
         << ui.Error();
-    ASSERT_TRUE(EqExport(ui, bypassed)) << ui.Error();
+    ASSERT_TRUE(talvotest::ExportUndithered(ui, bypassed)) << ui.Error();
     ASSERT_TRUE(ui.Click(eq.left + 7, eq.SwitchY(true))) << ui.Error();
     ASSERT_TRUE(ui.WaitFor("the EQ switch lit", [&] { return EqLampLit(ui.Screenshot().At(eq.left + 7, eq.SwitchY(true))); }))
         << ui.Error();
@@ -196,7 +181,7 @@ TEST(ConsoleStripEqUi, ABandLiftedThroughTheBarsIsHeardAndFlattenGivesTheFlatMix
     ASSERT_TRUE(EqItem(types, "Peak"));
     EXPECT_TRUE(EqItem(types, "Peak")->checked);
     ASSERT_TRUE(EqClickItem(ui, types, "High Pass")) << ui.Error();
-    ASSERT_TRUE(ui.WaitIdle() && EqExport(ui, passed)) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle() && talvotest::ExportUndithered(ui, passed)) << ui.Error();
 
     // Flatten, now offered, gives the flat EQ back.
     ASSERT_TRUE(ui.Click(eq.BarX(), eq.plotTop + 10, 3)) << ui.Error();
@@ -205,7 +190,7 @@ TEST(ConsoleStripEqUi, ABandLiftedThroughTheBarsIsHeardAndFlattenGivesTheFlatMix
     EXPECT_TRUE(EqItem(menu, "&Flatten")->enabled);
     ASSERT_TRUE(EqClickItem(ui, menu, "&Flatten")) << ui.Error();
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
-    ASSERT_TRUE(EqExport(ui, flattened)) << ui.Error();
+    ASSERT_TRUE(talvotest::ExportUndithered(ui, flattened)) << ui.Error();
     ASSERT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 
     // The lifted project opened again plays as it was saved.
@@ -213,7 +198,7 @@ TEST(ConsoleStripEqUi, ABandLiftedThroughTheBarsIsHeardAndFlattenGivesTheFlatMix
         UiSession again(TALVO_APP_PROGRAM, home.path(), {liftedProject});
         ASSERT_TRUE(again.Start()) << again.Error();
         ASSERT_TRUE(again.WaitWindow("lifted.tvp") && again.WaitIdle()) << again.Error() << again.WindowList();
-        ASSERT_TRUE(EqExport(again, reopened)) << again.Error();
+        ASSERT_TRUE(talvotest::ExportUndithered(again, reopened)) << again.Error();
         EXPECT_EQ(again.Quit(), 0) << again.Error();
     }
 
@@ -229,9 +214,9 @@ TEST(ConsoleStripEqUi, ABandLiftedThroughTheBarsIsHeardAndFlattenGivesTheFlatMix
     // A high pass at 1 kHz takes most of what lies two octaves below.
     EXPECT_LT(EqBandRms(passed, "150-300"), EqBandRms(flat, "150-300") - 12.0);
     // Flatten switched the pass band off: the flat mix again.
-    EXPECT_LT(EqDifference(flat, flattened), 1e-4);
-    EXPECT_LT(EqDifference(lifted, reopened), 1e-4);
-    EXPECT_LT(EqDifference(flat, bypassed), 1e-4) << "the bypassed EQ changes nothing";
+    EXPECT_LT(talvotest::MixDifference(flat, flattened), 1e-4);
+    EXPECT_LT(talvotest::MixDifference(lifted, reopened), 1e-4);
+    EXPECT_LT(talvotest::MixDifference(flat, bypassed), 1e-4) << "the bypassed EQ changes nothing";
 
 }
 
