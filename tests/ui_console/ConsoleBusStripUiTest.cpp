@@ -1,13 +1,16 @@
-// A bus strip's interleave key as a user meets it: noise with different left and right sides plays
+// A bus strip as a user meets it. "-6.0" typed into the volume read-out lowers the bus's mix
+// export by 6.0 dB (sox), "-INF" silences it and the read-out says so. The interleave key: noise with different left and right sides plays
 // through a new bus; the key, lit while the bus is stereo, makes the bus mono when clicked (the
 // mix export's two sides the same samples, sox), the project saved so opens with the key dark and
 // exports the same mono mix, and a second click gives the stereo mix back.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <ios>
 #include <string>
+#include <utility>
 
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
@@ -30,26 +33,32 @@ const char* kBusSong =
 // The interleave key's lamp, dark and lit (the skin's colours as the screen gives them).
 constexpr uint32_t kMonoDark = 0x3A3A3A, kMonoLit = 0x7AE04A;
 
-// The centre of the pixels of that colour in the strip; x -1 when there are none.
+// The volume knob's face.
+constexpr uint32_t kKnobFace = 0x7A706A;
+
+// The box of the pixels of that colour in the strip.
+struct Box {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+    bool found() const { return right >= left; }
+};
+Box ColourBox(const UiScreenshot& shot, const UiWindow& strip, uint32_t colour) {
+    Box b;
+    for (int y = strip.y; y < strip.y + strip.height; ++y)
+        for (int x = strip.x; x < strip.x + strip.width; ++x)
+            if ((shot.At(x, y) & 0xFFFFFF) == colour) {
+                b.left = std::min(b.left, x), b.right = std::max(b.right, x);
+                b.top = std::min(b.top, y), b.bottom = std::max(b.bottom, y);
+            }
+    return b;
+}
+
+// Its centre; x -1 when there are no such pixels.
 struct Spot {
     int x = -1, y = -1;
 };
 Spot ColourSpot(const UiScreenshot& shot, const UiWindow& strip, uint32_t colour) {
-    int left = 1 << 30, right = -1, top = 1 << 30, bottom = -1;
-    for (int y = strip.y; y < strip.y + strip.height; ++y)
-        for (int x = strip.x; x < strip.x + strip.width; ++x)
-            if ((shot.At(x, y) & 0xFFFFFF) == colour) {
-                left = std::min(left, x), right = std::max(right, x);
-                top = std::min(top, y), bottom = std::max(bottom, y);
-            }
-    return right < 0 ? Spot{} : Spot{(left + right) / 2, (top + bottom) / 2};
-}
-
-// File > Export Audio at the dialog's deepest bit depth (no dither there).
-bool BusExport(UiSession& ui, const std::string& file) {
-    return ui.OpenMenu("fe") && ui.WaitWindow("Export Audio") && ui.Key("alt+n") && ui.Key("Home shift+End") &&
-           ui.Type(file) && ui.Key("alt+t") && ui.Key("Home") && ui.Key("alt+b") && ui.Key("End") && ui.Key("Return") &&
-           ui.WaitNoWindow("Export Audio") && ui.WaitIdle();
+    const Box b = ColourBox(shot, strip, colour);
+    return b.found() ? Spot{(b.left + b.right) / 2, (b.top + b.bottom) / 2} : Spot{};
 }
 
 // The largest sample of one side less the other (sox).
@@ -58,11 +67,55 @@ double SideDifference(const std::string& wav) {
     return v.empty() ? -1.0 : std::stod(v);
 }
 
-// The largest sample of a minus b.
-double MixDifference(const std::string& a, const std::string& b) {
-    const std::string v = talvotest::ToolFirstLine("sox -m -v 1 '" + a + "' -v -1 '" + b +
-                                                   "' -n stat 2>&1 | sed -n 's/^Maximum amplitude: *//p'");
+// The RMS level of the left side in dB.
+double LeftRms(const std::string& wav) {
+    const std::string v =
+        talvotest::ToolFirstLine("sox '" + wav + "' -n remix 1 stat 2>&1 | sed -n 's/^RMS *amplitude: *//p'");
+    return v.empty() ? NAN : 20.0 * std::log10(std::stod(v));
+}
+
+double MaxAmplitude(const std::string& wav) {
+    const std::string v =
+        talvotest::ToolFirstLine("sox '" + wav + "' -n stat 2>&1 | sed -n 's/^Maximum amplitude: *//p'");
     return v.empty() ? -1.0 : std::stod(v);
+}
+
+TEST(ConsoleBusStripUi, LevelsTypedIntoTheVolumeReadOutAreHeardAtThatLevel) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = talvotest::ConsoleSong(home, kBusSong), tone = home.file("tone.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 48000 -c 2 -b 16 '" + tone + "' synth 3 sine 1000 gain -12").Ok());
+    const std::string unity = home.file("unity.wav"), lowered = home.file("lowered.wav"), silent = home.file("silent.wav");
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+    ASSERT_TRUE(talvotest::ImportAudioToNewBus(ui, tone, "tone")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(talvotest::ExportUndithered(ui, unity)) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("vc")) << ui.Error();
+    const UiWindow bus = ui.WaitWindow("busstrip");
+    ASSERT_TRUE(bus && ui.WaitIdle()) << ui.Error() << ui.WindowList();
+    Box knob;
+    ASSERT_TRUE(ui.WaitFor("the volume knob", [&] {
+        knob = ColourBox(ui.Screenshot(), bus, kKnobFace);
+        return knob.found();
+    })) << ui.Error();
+    // The read-out under the knob, edited in place by a double click: the level it shows first.
+    const int x = knob.left + 8, y = knob.bottom + 9;
+    for (const auto& [was, typed] : {std::pair<std::string, std::string>{"0.0", "-6.0"}, {"-6.0", "-INF"}}) {
+        ASSERT_TRUE(ui.DoubleClick(x, y) && ui.WaitWindow(was)) << was << ": " << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.Type(typed) && ui.Key("Return") && ui.WaitNoWindow(typed) && ui.WaitIdle()) << ui.Error();
+        ASSERT_TRUE(talvotest::ExportUndithered(ui, typed == "-6.0" ? lowered : silent)) << ui.Error();
+    }
+    // The bottom of the range reads "-INF".
+    ASSERT_TRUE(ui.DoubleClick(x, y) && ui.WaitWindow("-INF")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("-INF")) << ui.Error();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+
+    EXPECT_NEAR(LeftRms(unity) - LeftRms(lowered), 6.0, 0.1);
+    EXPECT_EQ(MaxAmplitude(silent), 0.0) << "-INF plays nothing";
 }
 
 TEST(ConsoleBusStripUi, TheInterleaveKeyMakesTheBusMonoAsHeardAndTheProjectKeepsIt) {
@@ -82,7 +135,7 @@ TEST(ConsoleBusStripUi, TheInterleaveKeyMakesTheBusMonoAsHeardAndTheProjectKeeps
         ASSERT_TRUE(ui.Start()) << ui.Error();
         ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
         ASSERT_TRUE(talvotest::ImportAudioToNewBus(ui, noise, "noise")) << ui.Error() << ui.WindowList();
-        ASSERT_TRUE(BusExport(ui, stereo)) << ui.Error();
+        ASSERT_TRUE(talvotest::ExportUndithered(ui, stereo)) << ui.Error();
         ASSERT_TRUE(ui.OpenMenu("vc")) << ui.Error();
         const UiWindow bus = ui.WaitWindow("busstrip");
         ASSERT_TRUE(bus && ui.WaitIdle()) << ui.Error() << ui.WindowList();
@@ -96,7 +149,7 @@ TEST(ConsoleBusStripUi, TheInterleaveKeyMakesTheBusMonoAsHeardAndTheProjectKeeps
             << ui.Error();
         // The module rows stand on the strip's foot.
         keyAt = Spot{key.x - bus.x, bus.y + bus.height - key.y};
-        ASSERT_TRUE(BusExport(ui, mono)) << ui.Error();
+        ASSERT_TRUE(talvotest::ExportUndithered(ui, mono)) << ui.Error();
         ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
         ASSERT_EQ(ui.Quit(), 0) << ui.Error();
     }
@@ -104,7 +157,7 @@ TEST(ConsoleBusStripUi, TheInterleaveKeyMakesTheBusMonoAsHeardAndTheProjectKeeps
         UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
         ASSERT_TRUE(ui.Start()) << ui.Error();
         ASSERT_TRUE(ui.WaitWindow("mono.tvp") && ui.WaitIdle()) << ui.Error() << ui.WindowList();
-        ASSERT_TRUE(BusExport(ui, reopened)) << ui.Error();
+        ASSERT_TRUE(talvotest::ExportUndithered(ui, reopened)) << ui.Error();
         if (ui.FindWindows("busstrip").empty()) {
             ASSERT_TRUE(ui.OpenMenu("vc")) << ui.Error();
         }
@@ -117,14 +170,14 @@ TEST(ConsoleBusStripUi, TheInterleaveKeyMakesTheBusMonoAsHeardAndTheProjectKeeps
         ASSERT_TRUE(ui.Click(x, y)) << ui.Error();
         ASSERT_TRUE(ui.WaitFor("the key lit", [&] { return ColourSpot(ui.Screenshot(), bus, kMonoLit).x >= 0; }))
             << ui.Error();
-        ASSERT_TRUE(BusExport(ui, back)) << ui.Error();
+        ASSERT_TRUE(talvotest::ExportUndithered(ui, back)) << ui.Error();
         EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
     }
     EXPECT_GT(SideDifference(stereo), 0.1) << "the two sides differ";
     EXPECT_GE(SideDifference(mono), 0.0);
     EXPECT_LT(SideDifference(mono), 1e-4) << "a mono bus plays the same to both sides";
-    EXPECT_LT(MixDifference(mono, reopened), 1e-4);
-    EXPECT_LT(MixDifference(stereo, back), 1e-4);
+    EXPECT_LT(talvotest::MixDifference(mono, reopened), 1e-4);
+    EXPECT_LT(talvotest::MixDifference(stereo, back), 1e-4);
 }
 
 }  // namespace

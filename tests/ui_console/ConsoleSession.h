@@ -42,6 +42,21 @@ inline bool SaveChangedProject(UiSession& ui, const std::string& project) {
     return ui.WaitIdle() && ui.Key("ctrl+s") && ui.WaitFor("the save", [&] { return ReadFileBytes(project) != was; });
 }
 
+// File > Export Audio of the mix at the dialog's deepest bit depth: no dither is added there, so
+// two exports of the same mix are the same samples.
+inline bool ExportUndithered(UiSession& ui, const std::string& file) {
+    return ui.OpenMenu("fe") && ui.WaitWindow("Export Audio") && ui.Key("alt+n") && ui.Key("Home shift+End") &&
+           ui.Type(file) && ui.Key("alt+t") && ui.Key("Home") && ui.Key("alt+b") && ui.Key("End") && ui.Key("Return") &&
+           ui.WaitNoWindow("Export Audio") && ui.WaitIdle();
+}
+
+// The largest sample of wave a less wave b (sox), -1 when sox could not tell.
+inline double MixDifference(const std::string& a, const std::string& b) {
+    const std::string v = ToolFirstLine("sox -m -v 1 '" + a + "' -v -1 '" + b +
+                                        "' -n stat 2>&1 | sed -n 's/^Maximum amplitude: *//p'");
+    return v.empty() ? -1.0 : std::stod(v);
+}
+
 // File > Import Audio of a wave file; its track strip (the window named after the file, without
 // the extension) maximized and its output sent to a new stereo bus from the output selector.
 inline bool ImportAudioToNewBus(UiSession& ui, const std::string& wave, const std::string& name) {

@@ -2,7 +2,7 @@
 // column shows module rows 6 and 7; the EQ switch makes the EQ, the band selector picks band 2,
 // its switch turns it on and "+6.0" and "1000" typed into its gain and frequency bars lift the
 // band around 1 kHz by about 6 dB in the mix export (sox) while 8 to 9 kHz stays, and the
-// project saved so plays so again; the type selector's menu makes the band a high pass; the
+// project saved so plays so again; the EQ switch bypasses it; the type selector's menu makes the band a high pass; the
 // plot's menu flattens the EQ (a pass band switched off), which gives the flat export back
 // sample for sample.
 #include <gtest/gtest.h>
@@ -37,21 +37,6 @@ double EqBandRms(const std::string& wav, const std::string& band) {
     const std::string v = talvotest::ToolFirstLine("sox '" + wav + "' -n remix 1 sinc " + band +
                                                    " stat 2>&1 | sed -n 's/^RMS *amplitude: *//p'");
     return v.empty() ? NAN : 20.0 * std::log10(std::stod(v));
-}
-
-// The largest sample of a minus b, mixed by sox.
-double EqDifference(const std::string& a, const std::string& b) {
-    const std::string v = talvotest::ToolFirstLine("sox -m -v 1 '" + a + "' -v -1 '" + b +
-                                                   "' -n stat 2>&1 | sed -n 's/^Maximum amplitude: *//p'");
-    return v.empty() ? NAN : std::stod(v);
-}
-
-// File > Export Audio at the dialog's deepest bit depth: no dither is added there, so two exports
-// of the same mix are the same samples.
-bool EqExport(UiSession& ui, const std::string& file) {
-    return ui.OpenMenu("fe") && ui.WaitWindow("Export Audio") && ui.Key("alt+n") && ui.Key("Home shift+End") &&
-           ui.Type(file) && ui.Key("alt+t") && ui.Key("Home") && ui.Key("alt+b") && ui.Key("End") && ui.Key("Return") &&
-           ui.WaitNoWindow("Export Audio") && ui.WaitIdle();
 }
 
 bool EqClickItem(UiSession& ui, const std::vector<UiMenuItem>& items, const std::string& text) {
@@ -107,14 +92,14 @@ TEST(ConsoleStripEqUi, ABandLiftedThroughTheBarsIsHeardAndFlattenGivesTheFlatMix
     ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + noise + "' synth 5 whitenoise gain -12").Ok());
     const std::string project = home.file("eq.tvp"), flat = home.file("flat.wav"), lifted = home.file("lifted.wav"),
                       flattened = home.file("flattened.wav"),
-                      passed = home.file("passed.wav"), reopened = home.file("reopened.wav");
+                      passed = home.file("passed.wav"), bypassed = home.file("bypassed.wav"), reopened = home.file("reopened.wav");
 
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
     ASSERT_TRUE(talvotest::ImportAudioToNewBus(ui, noise, "noise")) << ui.Error() << ui.WindowList();
     ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
-    ASSERT_TRUE(EqExport(ui, flat)) << ui.Error();
+    ASSERT_TRUE(talvotest::ExportUndithered(ui, flat)) << ui.Error();
     ASSERT_TRUE(ui.OpenMenu("vc")) << ui.Error();
     UiWindow bus = ui.WaitWindow("busstrip");
     ASSERT_TRUE(bus && ui.WaitIdle()) << ui.Error() << ui.WindowList();
@@ -176,9 +161,18 @@ TEST(ConsoleStripEqUi, ABandLiftedThroughTheBarsIsHeardAndFlattenGivesTheFlatMix
         ASSERT_TRUE(ui.WaitWindow(message)) << text << ": " << ui.WindowList();
         ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow(message) && ui.WaitIdle()) << ui.Error();
     }
-    ASSERT_TRUE(EqExport(ui, lifted)) << ui.Error();
+    ASSERT_TRUE(talvotest::ExportUndithered(ui, lifted)) << ui.Error();
     const std::string liftedProject = home.file("lifted.tvp");
     ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", liftedProject)) << ui.Error();
+
+    // The EQ switch bypasses the EQ, dark, and the flat mix plays; a second click brings it back.
+    ASSERT_TRUE(ui.Click(eq.left + 7, eq.SwitchY(true))) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the EQ switch dark", [&] { return !EqLampLit(ui.Screenshot().At(eq.left + 7, eq.SwitchY(true))); }))
+        << ui.Error();
+    ASSERT_TRUE(talvotest::ExportUndithered(ui, bypassed)) << ui.Error();
+    ASSERT_TRUE(ui.Click(eq.left + 7, eq.SwitchY(true))) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the EQ switch lit", [&] { return EqLampLit(ui.Screenshot().At(eq.left + 7, eq.SwitchY(true))); }))
+        << ui.Error();
 
     // The type selector's menu: the band's types, its peak checked; High Pass cuts below 1 kHz.
     ASSERT_TRUE(ui.Click(eq.left + 14 + 10, eq.BandOnY())) << ui.Error();
@@ -187,7 +181,7 @@ TEST(ConsoleStripEqUi, ABandLiftedThroughTheBarsIsHeardAndFlattenGivesTheFlatMix
     ASSERT_TRUE(EqItem(types, "Peak"));
     EXPECT_TRUE(EqItem(types, "Peak")->checked);
     ASSERT_TRUE(EqClickItem(ui, types, "High Pass")) << ui.Error();
-    ASSERT_TRUE(ui.WaitIdle() && EqExport(ui, passed)) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle() && talvotest::ExportUndithered(ui, passed)) << ui.Error();
 
     // Flatten, now offered, gives the flat EQ back.
     ASSERT_TRUE(ui.Click(eq.BarX(), eq.plotTop + 10, 3)) << ui.Error();
@@ -196,7 +190,7 @@ TEST(ConsoleStripEqUi, ABandLiftedThroughTheBarsIsHeardAndFlattenGivesTheFlatMix
     EXPECT_TRUE(EqItem(menu, "&Flatten")->enabled);
     ASSERT_TRUE(EqClickItem(ui, menu, "&Flatten")) << ui.Error();
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
-    ASSERT_TRUE(EqExport(ui, flattened)) << ui.Error();
+    ASSERT_TRUE(talvotest::ExportUndithered(ui, flattened)) << ui.Error();
     ASSERT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 
     // The lifted project opened again plays as it was saved.
@@ -204,7 +198,7 @@ TEST(ConsoleStripEqUi, ABandLiftedThroughTheBarsIsHeardAndFlattenGivesTheFlatMix
         UiSession again(TALVO_APP_PROGRAM, home.path(), {liftedProject});
         ASSERT_TRUE(again.Start()) << again.Error();
         ASSERT_TRUE(again.WaitWindow("lifted.tvp") && again.WaitIdle()) << again.Error() << again.WindowList();
-        ASSERT_TRUE(EqExport(again, reopened)) << again.Error();
+        ASSERT_TRUE(talvotest::ExportUndithered(again, reopened)) << again.Error();
         EXPECT_EQ(again.Quit(), 0) << again.Error();
     }
 
@@ -220,8 +214,9 @@ TEST(ConsoleStripEqUi, ABandLiftedThroughTheBarsIsHeardAndFlattenGivesTheFlatMix
     // A high pass at 1 kHz takes most of what lies two octaves below.
     EXPECT_LT(EqBandRms(passed, "150-300"), EqBandRms(flat, "150-300") - 12.0);
     // Flatten switched the pass band off: the flat mix again.
-    EXPECT_LT(EqDifference(flat, flattened), 1e-4);
-    EXPECT_LT(EqDifference(lifted, reopened), 1e-4);
+    EXPECT_LT(talvotest::MixDifference(flat, flattened), 1e-4);
+    EXPECT_LT(talvotest::MixDifference(lifted, reopened), 1e-4);
+    EXPECT_LT(talvotest::MixDifference(flat, bypassed), 1e-4) << "the bypassed EQ changes nothing";
 
 }
 
