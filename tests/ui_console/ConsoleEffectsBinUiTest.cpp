@@ -295,17 +295,48 @@ TEST(ConsoleEffectsBinUi, TheGainInsertedFromTheBinsMenuIsHeardBypassedAndRemove
     EXPECT_NE(none.box, kBoxOff);
 }
 
+// Another class of the test effects' server entered beside the gain, in the same category.
+void AddBinClass(const talvotest::TempDir& home, const char* clsid, const char* name) {
+    std::ofstream(home.file("HKEY_CLASSES_ROOT.registry"), std::ios::app)
+        << "key \"CLSID\" \"" << clsid << "\"\n"
+        << "key \"CLSID\" \"" << clsid << "\" \"InprocServer32\"\n"
+        << "  \"\" sz \"" << TALVO_GAIN_FILTER << "\"\n"
+        << "key \"CLSID\" \"" << kBinCategory << "\" \"Instance\" \"" << clsid << "\"\n"
+        << "  \"FriendlyName\" sz \"" << name << "\"\n"
+        << "  \"CLSID\" sz \"" << clsid << "\"\n";
+}
+
 // The gain with one parameter ("Gain", 0.5 at first) beside the plain gain, in the same category.
 const char kBinParamGainClass[] = "{7C1E5A20-4B3D-4E8F-9A61-0D2C3B4A5E08}";
 void RegisterBinParamGain(const talvotest::TempDir& home) {
     RegisterBinGain(home);
-    std::ofstream(home.file("HKEY_CLASSES_ROOT.registry"), std::ios::app)
-        << "key \"CLSID\" \"" << kBinParamGainClass << "\"\n"
-        << "key \"CLSID\" \"" << kBinParamGainClass << "\" \"InprocServer32\"\n"
-        << "  \"\" sz \"" << TALVO_GAIN_FILTER << "\"\n"
-        << "key \"CLSID\" \"" << kBinCategory << "\" \"Instance\" \"" << kBinParamGainClass << "\"\n"
-        << "  \"FriendlyName\" sz \"Test Param Gain\"\n"
-        << "  \"CLSID\" sz \"" << kBinParamGainClass << "\"\n";
+    AddBinClass(home, kBinParamGainClass, "Test Param Gain");
+}
+
+// A plug-in from a bin's menu (a right click on its empty part, Audio FX, the name).
+bool BinInsertByMenu(UiSession& ui, const UiWindow& strip, const BinPlace& bin, const std::string& name) {
+    return ui.Click(strip.x + 20, bin.top + 50, 3) && BinClickItem(ui, ui.WaitMenu("Audio FX"), "Audio FX") &&
+           BinClickItem(ui, ui.WaitMenu(name), name) && ui.WaitMenuClosed();
+}
+
+// Module row 5 in its third state: its button in the label column, clicked once.
+bool BinShowBars(UiSession& ui) {
+    const UiWindow labels = ui.WaitWindow("modulelabels");
+    return labels && ui.Click(labels.x + 4, labels.y + labels.height - 2 - 5 * 16 - 8) && ui.WaitIdle();
+}
+
+// Value bar i of a bin in the third state: 63 + 2 + 16 i under the bin's top, 14 high; shown when
+// the strip's middle there is not the bin's ground.
+int BinBarY(const BinPlace& bin, int i) { return bin.top + 63 + 2 + 16 * i + 7; }
+bool BinBarShown(UiSession& ui, const UiWindow& strip, const BinPlace& bin, int i) {
+    return (ui.Screenshot().At(strip.x + strip.width / 2, BinBarY(bin, i)) & 0xFFFFFF) != kBinGround;
+}
+// The texts of a menu's checked items, one after the other.
+std::string BinCheckedItems(const std::vector<talvotest::UiMenuItem>& menu) {
+    std::string checked;
+    for (const auto& i : menu)
+        if (i.checked) checked += i.text;
+    return checked;
 }
 
 // The console bag's lines of the bar lists (the reader's "plist" and "pdefault"), without the word.
@@ -828,10 +859,7 @@ TEST(ConsoleEffectsBinUi, ATrackStripsBinTakesTheGainAndCopiesItToTheBusStripsBi
             return c == kBoxOn ? 1 : c == kBoxOff ? 0 : -1;  // on, off, no row
         };
 
-        ASSERT_TRUE(ui.Click(track.x + 20, trackBin.top + 50, 3)) << ui.Error();
-        ASSERT_TRUE(BinClickItem(ui, ui.WaitMenu("Audio FX"), "Audio FX")) << ui.Error();
-        ASSERT_TRUE(BinClickItem(ui, ui.WaitMenu("Test Gain"), "Test Gain")) << ui.Error();
-        ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+        ASSERT_TRUE(BinInsertByMenu(ui, track, trackBin, "Test Gain")) << ui.Error();
         ASSERT_TRUE(ui.WaitFor("the track's gain", [&] { return rowState(trackBin, 0) == 1; })) << ui.Error();
         EXPECT_EQ(rowState(busBin, 0), -1) << "the bus's bin is another chain";
         EXPECT_EQ(BinUndoEntry(ui), undo) << "the insertion is no undo step";
@@ -857,13 +885,7 @@ TEST(ConsoleEffectsBinUi, ATrackStripsBinTakesTheGainAndCopiesItToTheBusStripsBi
 const char kBinTenParamClass[] = "{7C1E5A20-4B3D-4E8F-9A61-0D2C3B4A5E11}";
 void RegisterBinTenParams(const talvotest::TempDir& home) {
     RegisterBinGain(home);
-    std::ofstream(home.file("HKEY_CLASSES_ROOT.registry"), std::ios::app)
-        << "key \"CLSID\" \"" << kBinTenParamClass << "\"\n"
-        << "key \"CLSID\" \"" << kBinTenParamClass << "\" \"InprocServer32\"\n"
-        << "  \"\" sz \"" << TALVO_GAIN_FILTER << "\"\n"
-        << "key \"CLSID\" \"" << kBinCategory << "\" \"Instance\" \"" << kBinTenParamClass << "\"\n"
-        << "  \"FriendlyName\" sz \"Test Ten Params\"\n"
-        << "  \"CLSID\" sz \"" << kBinTenParamClass << "\"\n";
+    AddBinClass(home, kBinTenParamClass, "Test Ten Params");
 }
 
 // A plug-in of ten parameters shows four bars (0 to 3) under the bin in its third state, while
@@ -886,48 +908,33 @@ TEST(ConsoleEffectsBinUi, TenParametersShowFourBarsAndAChosenParameterBecomesThe
     UiWindow bus;
     BinPlace bin;
     ASSERT_TRUE(BinConsoleOfToneBus(ui, tone, project, &bus, &bin));
-    auto insertTen = [&](const UiWindow& strip, const BinPlace& at) {
-        return ui.Click(strip.x + 20, at.top + 50, 3) && BinClickItem(ui, ui.WaitMenu("Audio FX"), "Audio FX") &&
-               BinClickItem(ui, ui.WaitMenu("Test Ten Params"), "Test Ten Params") && ui.WaitMenuClosed();
-    };
+    auto insertTen = [&](const UiWindow& strip, const BinPlace& at) { return BinInsertByMenu(ui, strip, at, "Test Ten Params"); };
     ASSERT_TRUE(insertTen(bus, bin)) << ui.Error();
     ASSERT_TRUE(ui.WaitFor("the plug-in's row", [&] { return BoxColour(ui, bin, 0) == kBoxOn; })) << ui.Error();
 
-    const UiWindow labels = ui.WaitWindow("modulelabels");
-    ASSERT_TRUE(labels) << ui.WindowList();
-    ASSERT_TRUE(ui.Click(labels.x + 4, labels.y + labels.height - 2 - 5 * 16 - 8) && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(BinShowBars(ui)) << ui.Error() << ui.WindowList();
     bus = ui.WaitWindow("busstrip");
     ASSERT_TRUE(ui.WaitFor("the bin with its bars", [&] {
         bin = BinOf(ui, bus);
         return bin.groundHeight == 144 - 4;
     })) << bin.groundHeight;
-    // Bar i stands 63 + 2 + 16 i under the bin's top, 14 high.
-    const auto barY = [](const BinPlace& b, int i) { return b.top + 63 + 2 + 16 * i + 7; };
-    const auto isGround = [&](const UiWindow& strip, const BinPlace& b, int i) {
-        return (ui.Screenshot().At(strip.x + strip.width / 2, barY(b, i)) & 0xFFFFFF) == kBinGround;
-    };
+    const auto isGround = [&](const UiWindow& strip, const BinPlace& b, int i) { return !BinBarShown(ui, strip, b, i); };
     ASSERT_TRUE(ui.WaitFor("four bars", [&] {
         return !isGround(bus, bin, 0) && !isGround(bus, bin, 1) && !isGround(bus, bin, 2) && !isGround(bus, bin, 3);
     })) << ui.Error();
     EXPECT_TRUE(isGround(bus, bin, 4)) << "no fifth bar";
 
     // The second bar's menu: all ten parameters, its own (P1) checked.
-    const auto checkedOf = [&](const std::vector<talvotest::UiMenuItem>& menu) {
-        std::string checked;
-        for (const auto& i : menu)
-            if (i.checked) checked += i.text;
-        return checked;
-    };
-    ASSERT_TRUE(ui.Click(bus.x + bus.width / 2, barY(bin, 1), 3)) << ui.Error();
+    ASSERT_TRUE(ui.Click(bus.x + bus.width / 2, BinBarY(bin, 1), 3)) << ui.Error();
     auto menu = ui.WaitMenu("P9");
     ASSERT_EQ(menu.size(), 10u) << ui.Error();
     EXPECT_EQ(menu[0].text, "Gain");
     EXPECT_EQ(menu[7].text, "P7");
-    EXPECT_EQ(checkedOf(menu), "P1");
+    EXPECT_EQ(BinCheckedItems(menu), "P1");
     ASSERT_TRUE(BinClickItem(ui, menu, "P7") && ui.WaitMenuClosed()) << ui.Error();
-    ASSERT_TRUE(ui.Click(bus.x + bus.width / 2, barY(bin, 1), 3)) << ui.Error();
+    ASSERT_TRUE(ui.Click(bus.x + bus.width / 2, BinBarY(bin, 1), 3)) << ui.Error();
     menu = ui.WaitMenu("P9");
-    EXPECT_EQ(checkedOf(menu), "P7") << "the bar shows what was chosen";
+    EXPECT_EQ(BinCheckedItems(menu), "P7") << "the bar shows what was chosen";
     ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
     ASSERT_TRUE(talvotest::SaveChangedProject(ui, project)) << ui.Error();
     const std::vector<std::string> lists = BinBagLines(project, "plist");
@@ -942,9 +949,9 @@ TEST(ConsoleEffectsBinUi, TenParametersShowFourBarsAndAChosenParameterBecomesThe
     ASSERT_EQ(trackBin.groundHeight, 144 - 4) << "the track's bin in the third state too";
     ASSERT_TRUE(insertTen(track, trackBin)) << ui.Error();
     ASSERT_TRUE(ui.WaitFor("the track's bars", [&] { return !isGround(track, trackBin, 3); })) << ui.Error();
-    ASSERT_TRUE(ui.Click(track.x + track.width / 2, barY(trackBin, 1), 3)) << ui.Error();
+    ASSERT_TRUE(ui.Click(track.x + track.width / 2, BinBarY(trackBin, 1), 3)) << ui.Error();
     menu = ui.WaitMenu("P9");
-    EXPECT_EQ(checkedOf(menu), "P7") << "the class's default";
+    EXPECT_EQ(BinCheckedItems(menu), "P7") << "the class's default";
     ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
 
     // The bus's plug-in deleted: the bus's list goes with it, the class's default stays.
@@ -972,9 +979,8 @@ TEST(ConsoleEffectsBinUi, AStoredListNamingAMissingParameterStopsTheBarsThere) {
     ASSERT_FALSE(song.empty());
     ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 1 sine 1000 gain -12").Ok());
     const std::string project = home.file("stops.tvp");
-    const auto barY = [](const BinPlace& b, int i) { return b.top + 63 + 2 + 16 * i + 7; };
-    const auto isGround = [&](UiSession& ui, const UiWindow& strip, const BinPlace& b, int i) {
-        return (ui.Screenshot().At(strip.x + strip.width / 2, barY(b, i)) & 0xFFFFFF) == kBinGround;
+    const auto isGround = [](UiSession& ui, const UiWindow& strip, const BinPlace& b, int i) {
+        return !BinBarShown(ui, strip, b, i);
     };
     // The bus strip and its bin in the third state.
     const auto barBin = [](UiSession& ui, UiWindow* bus, BinPlace* bin) {
@@ -990,16 +996,12 @@ TEST(ConsoleEffectsBinUi, AStoredListNamingAMissingParameterStopsTheBarsThere) {
         UiWindow bus;
         BinPlace bin;
         ASSERT_TRUE(BinConsoleOfToneBus(ui, tone, project, &bus, &bin));
-        ASSERT_TRUE(ui.Click(bus.x + 20, bin.top + 50, 3) && BinClickItem(ui, ui.WaitMenu("Audio FX"), "Audio FX") &&
-                    BinClickItem(ui, ui.WaitMenu("Test Ten Params"), "Test Ten Params") && ui.WaitMenuClosed())
-            << ui.Error();
+        ASSERT_TRUE(BinInsertByMenu(ui, bus, bin, "Test Ten Params")) << ui.Error();
         ASSERT_TRUE(ui.WaitFor("the plug-in's row", [&] { return BoxColour(ui, bin, 0) == kBoxOn; })) << ui.Error();
-        const UiWindow labels = ui.WaitWindow("modulelabels");
-        ASSERT_TRUE(labels) << ui.WindowList();
-        ASSERT_TRUE(ui.Click(labels.x + 4, labels.y + labels.height - 2 - 5 * 16 - 8) && ui.WaitIdle()) << ui.Error();
+        ASSERT_TRUE(BinShowBars(ui)) << ui.Error() << ui.WindowList();
         ASSERT_TRUE(barBin(ui, &bus, &bin)) << ui.Error();
         ASSERT_TRUE(ui.WaitFor("four bars", [&] { return !isGround(ui, bus, bin, 3); })) << ui.Error();
-        ASSERT_TRUE(ui.Click(bus.x + bus.width / 2, barY(bin, 1), 3)) << ui.Error();
+        ASSERT_TRUE(ui.Click(bus.x + bus.width / 2, BinBarY(bin, 1), 3)) << ui.Error();
         ASSERT_TRUE(BinClickItem(ui, ui.WaitMenu("P9"), "P7") && ui.WaitMenuClosed()) << ui.Error();
         ASSERT_TRUE(talvotest::SaveChangedProject(ui, project)) << ui.Error();
         ASSERT_EQ(ui.Quit(), 0) << ui.Error();
@@ -1020,7 +1022,7 @@ TEST(ConsoleEffectsBinUi, AStoredListNamingAMissingParameterStopsTheBarsThere) {
     ASSERT_TRUE(ui.WaitFor("the first bar", [&] { return !isGround(ui, bus, bin, 0); })) << ui.Error();
     EXPECT_TRUE(isGround(ui, bus, bin, 1)) << "the bars stop where the list names no parameter";
     EXPECT_TRUE(isGround(ui, bus, bin, 2));
-    ASSERT_TRUE(ui.Click(bus.x + bus.width / 2, barY(bin, 0), 3)) << ui.Error();
+    ASSERT_TRUE(ui.Click(bus.x + bus.width / 2, BinBarY(bin, 0), 3)) << ui.Error();
     const auto menu = ui.WaitMenu("P9");
     ASSERT_EQ(menu.size(), 10u) << ui.Error();
     EXPECT_TRUE(menu[0].checked) << "the first bar shows the gain";

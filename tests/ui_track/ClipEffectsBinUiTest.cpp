@@ -60,6 +60,16 @@ UiWindow CfxNamed(UiSession& ui, const std::string& name) {
     return found;
 }
 
+// The two tones imported on two new tracks, "low" and "high", once the song is open.
+::testing::AssertionResult CfxImportTones(UiSession& ui, const std::string& low, const std::string& high) {
+    if (!(ui.WaitWindow("Keys") && ui.AnswerFileDialog("fi", "Import Audio", low) &&
+          ui.AnswerFileDialog("fi", "Import Audio", high)))
+        return ::testing::AssertionFailure() << ui.Error();
+    if (!ui.WaitFor("both tracks", [&] { return CfxNamed(ui, "low") && CfxNamed(ui, "high"); }))
+        return ::testing::AssertionFailure() << ui.WindowList();
+    return ::testing::AssertionSuccess();
+}
+
 // A point inside the clip of a track's row in the clips pane: the row lies beside the track's
 // strip; the clip starts at the song's start.
 bool CfxClipPoint(UiSession& ui, const std::string& track, int* x, int* y) {
@@ -187,11 +197,7 @@ TEST(ClipEffectsBinUi, TheGainInAClipsBinLowersOnlyThatClipInTheExportAndTheBinG
 
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
-    ASSERT_TRUE(ui.AnswerFileDialog("fi", "Import Audio", low)) << ui.Error();
-    ASSERT_TRUE(ui.AnswerFileDialog("fi", "Import Audio", high)) << ui.Error();
-    ASSERT_TRUE(ui.WaitFor("both tracks", [&] { return CfxNamed(ui, "low") && CfxNamed(ui, "high"); }))
-        << ui.WindowList();
+    ASSERT_TRUE(CfxImportTones(ui, low, high));
     ASSERT_TRUE(talvotest::ExportWave(ui, dry)) << ui.Error();
     const std::string undo = CfxUndoEntry(ui);
 
@@ -273,11 +279,7 @@ TEST(ClipEffectsBinUi, PlugInsAreCopiedAndMovedBetweenAClipsBinAndItsTracksBin) 
 
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
-    ASSERT_TRUE(ui.AnswerFileDialog("fi", "Import Audio", low)) << ui.Error();
-    ASSERT_TRUE(ui.AnswerFileDialog("fi", "Import Audio", high)) << ui.Error();
-    ASSERT_TRUE(ui.WaitFor("both tracks", [&] { return CfxNamed(ui, "low") && CfxNamed(ui, "high"); }))
-        << ui.WindowList();
+    ASSERT_TRUE(CfxImportTones(ui, low, high));
     ASSERT_TRUE(talvotest::ExportWave(ui, dry)) << ui.Error();
     UiWindow bin = CfxOpenClipBin(ui, "high");
     ASSERT_TRUE(bin) << ui.Error() << ui.WindowList();
@@ -453,11 +455,7 @@ TEST(ClipEffectsBinUi, TheClipsPropertiesShowItsBinAndTheFloatingBinFollowsItsEd
 
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
-    ASSERT_TRUE(ui.AnswerFileDialog("fi", "Import Audio", low)) << ui.Error();
-    ASSERT_TRUE(ui.AnswerFileDialog("fi", "Import Audio", high)) << ui.Error();
-    ASSERT_TRUE(ui.WaitFor("both tracks", [&] { return CfxNamed(ui, "low") && CfxNamed(ui, "high"); }))
-        << ui.WindowList();
+    ASSERT_TRUE(CfxImportTones(ui, low, high));
     ASSERT_TRUE(talvotest::ExportWave(ui, dry)) << ui.Error();
     const std::string undo = CfxUndoEntry(ui);
     UiWindow floating = CfxOpenClipBin(ui, "high");

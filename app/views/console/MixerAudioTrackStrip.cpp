@@ -78,19 +78,17 @@ void CMixerAudioTrackStrip::CreateControls() {
 }
 
 void CMixerAudioTrackStrip::OnControlCommand(CNWControl* control, UINT flags) {
-    if (m_pFxBin && (m_pFxBin->OnScrollButton(control) || m_pFxBin->ContainsItem(control))) return;
+    if (m_pFxBin && m_pFxBin->TakeControlCommand(control)) return;
     CMixerTrackStrip::OnControlCommand(control, flags);
 }
 
 void CMixerAudioTrackStrip::OnControlContextMenu(CNWControl* control, UINT flags, CMenu* menu) {
-    if (m_pFxBin && (m_pFxBin->OnItemRightClick(control) || m_pFxBin->OnParamBarContextMenu(control))) return;
+    if (m_pFxBin && m_pFxBin->TakeControlContextMenu(control)) return;
     CMixerTrackStrip::OnControlContextMenu(control, flags, menu);
 }
 
 BOOL CMixerAudioTrackStrip::OnRowContextMenu(POINT client) {
-    if (!m_pFxBin || !m_pFxBin->ContainsPoint(client)) return FALSE;
-    m_pFxBin->ShowContextMenu(client.x, client.y, -1);
-    return TRUE;
+    return m_pFxBin && m_pFxBin->TakeRowContextMenu(client);
 }
 
 void CMixerAudioTrackStrip::PaintRows(CDC* dc) {

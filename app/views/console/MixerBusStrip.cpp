@@ -246,7 +246,7 @@ void CMixerBusStrip::OnConsoleHint(int hint) {
 }
 
 void CMixerBusStrip::OnControlCommand(CNWControl* control, UINT flags) {
-    if (m_pFxBin && (m_pFxBin->OnScrollButton(control) || m_pFxBin->ContainsItem(control))) return;
+    if (m_pFxBin && m_pFxBin->TakeControlCommand(control)) return;
     if (m_eq->OnCommand(control)) return;
     CTopologyManager* t = GetTopology();
     if (control == m_pSolo && t) {
@@ -337,7 +337,7 @@ HRESULT CMixerBusStrip::RouteOutput(LONG destination) {
 }
 
 void CMixerBusStrip::OnControlContextMenu(CNWControl* control, UINT flags, CMenu* menu) {
-    if (m_pFxBin && (m_pFxBin->OnItemRightClick(control) || m_pFxBin->OnParamBarContextMenu(control))) return;
+    if (m_pFxBin && m_pFxBin->TakeControlContextMenu(control)) return;
     if (control != m_pOutput) {
         CMixerBaseStrip::OnControlContextMenu(control, flags, menu);
         return;
@@ -463,9 +463,7 @@ void CMixerBusStrip::OnStripCommand(UINT chosen) {
 }
 
 BOOL CMixerBusStrip::OnRowContextMenu(POINT client) {
-    if (!m_pFxBin || !m_pFxBin->ContainsPoint(client)) return FALSE;
-    m_pFxBin->ShowContextMenu(client.x, client.y, -1);
-    return TRUE;
+    return m_pFxBin && m_pFxBin->TakeRowContextMenu(client);
 }
 
 void CMixerBusStrip::PaintRows(CDC* dc) {

@@ -114,6 +114,12 @@ int CMixerFxBin::IndexOfItem(CNWControl* control) const {
 
 BOOL CMixerFxBin::ContainsPoint(POINT client) const { return m_nMode != 0 && PtInRect(&m_rcBin, client); }
 
+BOOL CMixerFxBin::TakeRowContextMenu(POINT client) {
+    if (!ContainsPoint(client)) return FALSE;
+    ShowContextMenu(client.x, client.y, -1);
+    return TRUE;
+}
+
 void CMixerFxBin::InvalidateBin() {
     if (m_pStrip && m_pStrip->GetSafeHwnd()) m_pStrip->InvalidateRect(&m_rcBin, TRUE);
 }

@@ -59,6 +59,12 @@ public:
     BOOL OnItemRightClick(CNWControl* control);
     // x, y in the strip's client coordinates; index -1 for the empty part of the bin.
     void ShowContextMenu(int x, int y, int index);
+    // What a strip with a bin hands it: a control's command (a scroll button, a row), a control's
+    // context menu (a row, a value bar), a right click in module row 5 outside its controls. TRUE
+    // when the bin took it.
+    BOOL TakeControlCommand(CNWControl* control) { return OnScrollButton(control) || ContainsItem(control); }
+    BOOL TakeControlContextMenu(CNWControl* control) { return OnItemRightClick(control) || OnParamBarContextMenu(control); }
+    BOOL TakeRowContextMenu(POINT client);
     BOOL ContainsPoint(POINT client) const;
 
     // ---- Drag and drop (the drop target's) ----
