@@ -198,7 +198,7 @@ TEST_F(ConsoleMeterTick, TheTrackViewsRefreshReadsAnAudioStripsMeterWithoutTouch
     TickTestTrackPane trackPane;
     auto* strip = new CTVAudioTrackStrip(5, &trackPane, nullptr);
     ASSERT_TRUE(strip->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, RECT{0, 270, 400, 290}, &host, 0));
-    CNWHorizBarVUMeter* meter = strip->GetMeter();
+    CNWMeterCtrl* meter = strip->GetMeter();
     ASSERT_NE(meter, nullptr);
     IVUMeter* client = nullptr;
     ASSERT_EQ(S_OK, server->CreateMeter(&client));
