@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <type_traits>
 
 #include "app/AppText.h"
 #include "app/views/strips/LayoutBytes.h"
@@ -120,34 +119,21 @@ HRESULT CTVAudioBusStrip::UpdateOutputPanControls() {
     if (!graph) return E_UNEXPECTED;
     BOOL surround = FALSE;
     if (const HRESULT hr = OutputFeedsSurround(&graph->Manager(), m_stripId, &surround); FAILED(hr)) return hr;
-    const auto drop = [this](auto& control) {
-        if (!control) return;
-        RemoveControl(control.get());
-        control.reset();
-    };
-    const auto make = [this](auto& into, const GUID& kind, SIZE size, BOOL refresh) {
-        using T = typename std::remove_reference_t<decltype(into)>::element_type;
-        CNWControl* made = CreateControl(kind, this, -1);
-        into.reset(dynamic_cast<T*>(made));
-        if (!into) {
-            delete made;
-            return;
-        }
-        AddControl(into.get(), TRUE, FALSE);
-        into->SetSize(size, FALSE);
-        if (refresh) into->Refresh();
-    };
     const int unit = CTVLayoutMgr::UnitWidth();
     if (surround) {
-        drop(m_pan);
+        DropControl(&m_pan);
         if (!m_surround) {
-            make(m_surround, kOutputSurroundPannerKind, SIZE{2 * unit / 3, kRowHeight}, FALSE);
-            make(m_lfe, kOutputLfeKind, SIZE{2 * unit - 2 * unit / 3, kRowHeight}, TRUE);
+            MakeControl(&m_surround, kOutputSurroundPannerKind, -1, SIZE{2 * unit / 3, kRowHeight});
+            MakeControl(&m_lfe, kOutputLfeKind, -1, SIZE{2 * unit - 2 * unit / 3, kRowHeight});
+            if (m_lfe) m_lfe->Refresh();
         }
     } else {
-        drop(m_surround);
-        drop(m_lfe);
-        if (!m_pan) make(m_pan, kBusPanParam, SIZE{BusBarWidth(), kRowHeight}, TRUE);
+        DropControl(&m_surround);
+        DropControl(&m_lfe);
+        if (!m_pan) {
+            MakeControl(&m_pan, kBusPanParam, -1, SIZE{BusBarWidth(), kRowHeight});
+            if (m_pan) m_pan->Refresh();
+        }
     }
     return S_OK;
 }

@@ -163,38 +163,21 @@ CNWControl* CTVAudioTrackStrip::CreateControl(const GUID& kind, CNWControlSite* 
     return bar;
 }
 
-template <class T>
-void CTVAudioTrackStrip::MakeControl(std::unique_ptr<T>* into, const GUID& kind, int parameterNumber, SIZE size) {
-    CNWControl* made = CreateControl(kind, this, parameterNumber);
-    into->reset(dynamic_cast<T*>(made));
-    if (!*into) {
-        delete made;
-        return;
-    }
-    AddControl(into->get(), TRUE, FALSE);
-    (*into)->SetSize(size, FALSE);
-}
-
 HRESULT CTVAudioTrackStrip::UpdatePanControls() {
     CProjectGraph* graph = m_document ? m_document->GetProjectGraph() : nullptr;
     if (!graph) return E_UNEXPECTED;
     BOOL surround = FALSE;
     if (const HRESULT hr = OutputFeedsSurround(&graph->Manager(), m_stripId, &surround); FAILED(hr)) return hr;
-    const auto drop = [this](auto& control) {
-        if (!control) return;
-        RemoveControl(control.get());
-        control.reset();
-    };
     const int unit = CTVLayoutMgr::UnitWidth();
     if (surround) {
-        drop(m_pan);
+        DropControl(&m_pan);
         if (!m_surround) {
             MakeControl(&m_surround, kSurroundPannerKind, 0, SIZE{2 * unit / 3, kRowHeight});
             MakeControl(&m_lfe, kLfeKind, m_stripId, SIZE{2 * unit - 2 * unit / 3, kRowHeight});
         }
     } else {
-        drop(m_surround);
-        drop(m_lfe);
+        DropControl(&m_surround);
+        DropControl(&m_lfe);
         if (!m_pan) MakeControl(&m_pan, PARAM_TYPE_PAN, m_stripId, SIZE{BarWidth(), kRowHeight});
     }
     return S_OK;
