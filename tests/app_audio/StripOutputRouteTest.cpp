@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "app/documents/BusCommands.h"
 #include "app/views/strips/StripSendCommands.h"
+#include "app/views/strips/TVBusStrip.h"
+#include "platform/mfc/Menu.h"
 #include "audio/graph/bus/AudioBus.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/graph/topology/TopologyManager.h"
@@ -90,6 +93,61 @@ TEST_F(StripOutputRoute, ANewBusWhoseRouteFailsIsTakenAwayAndTheOutputStaysWhere
     ASSERT_TRUE(history.Undo());
     EXPECT_EQ(Buses(), buses + 1);
     EXPECT_EQ(StripOutputTarget(topology, track), before);
+}
+
+}  // namespace
+
+namespace {
+
+// With the project's 1024 buses the output menu of a bus strip lists every other destination under
+// an id of its own, one id for each, the new-bus items greyed after them; a choice of a greyed or
+// an unknown id, or a dismissed menu, routes nothing and files nothing.
+TEST_F(StripOutputRoute, WithAThousandAndTwentyFourBusesEveryMenuIdIsOneDestinationAndNewBusesAreGreyed) {
+    constexpr LONG kMaxBuses = 1024;
+    std::vector<LONG> buses;
+    LONG count = 0;
+    ASSERT_EQ(S_OK, topology->GetBusCount(&count, kPlainBusKind));
+    while (count < kMaxBuses) {
+        LONG id = -1;
+        ASSERT_EQ(S_OK, AddProjectBus(topology, kPlainBusKind, 1, TRUE, &id, nullptr)) << count;
+        buses.push_back(id);
+        ASSERT_EQ(S_OK, topology->GetBusCount(&count, kPlainBusKind));
+    }
+    ASSERT_FALSE(doc->CanInsertBus()) << "the project is full";
+    ASSERT_FALSE(buses.empty());
+    CTVAudioBusStrip strip(int(buses.front()), nullptr, doc.get(), FALSE);
+    CTVAudioBusOutputCtrl& output = strip.GetOutputSelector();
+    CMenu menu;
+    ASSERT_TRUE(menu.CreatePopupMenu());
+    output.FillMenu(&menu);
+    std::set<UINT> ids;
+    std::set<LONG> destinations;
+    std::vector<UINT> greyed;
+    for (int i = 0; i < menu.GetMenuItemCount(); ++i) {
+        const UINT id = menu.GetMenuItemID(i);
+        if (id == 0) continue;  // a separator
+        EXPECT_TRUE(ids.insert(id).second) << "the id " << id << " twice";
+        LONG destination = 0;
+        if (output.DestinationOfItem(id, &destination)) {
+            EXPECT_TRUE(destinations.insert(destination).second) << "the destination " << destination << " twice";
+            EXPECT_NE(destination, buses.front()) << "the bus is no destination of itself";
+        } else {
+            EXPECT_TRUE(menu.GetMenuState(id, MF_BYCOMMAND) & MF_GRAYED) << "an item without a destination: " << id;
+            greyed.push_back(id);
+        }
+    }
+    EXPECT_EQ(greyed.size(), 2u) << "the two new buses";
+    EXPECT_GE(destinations.size(), size_t(kMaxBuses - 1)) << "every other bus is offered";
+    const LONG played = StripOutputTarget(topology, buses.front());
+    const size_t before = Buses();
+    std::vector<UINT> refused = greyed;
+    for (UINT id : {0u, *ids.rbegin() + 1, 0xFFFFu}) refused.push_back(id);
+    for (UINT id : refused) {
+        output.OnMenuCommand(id);
+        EXPECT_EQ(StripOutputTarget(topology, buses.front()), played) << "the id " << id;
+        EXPECT_EQ(Buses(), before) << "the id " << id;
+    }
+    EXPECT_FALSE(doc->GetUndoHistory().CanUndo()) << "nothing filed";
 }
 
 }  // namespace

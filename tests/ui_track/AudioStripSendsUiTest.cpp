@@ -912,6 +912,81 @@ TEST(AudioStripSendsUi, ASurroundOutputGetsAPannerWhoseDragAndResetAreUndoSteps)
 // A send into a new surround bus gets a surround panner (and no pan bar) on its row. A drag of it
 // is a step of Edit > Undo, undone and redone byte for byte, and a deleted send comes back by Undo
 // with its panner in the groups it had: the project saves as before the delete.
+// A bus strip in the track window's bus row whose output is routed to a new surround bus shows a
+// surround panner in its pan row in place of the pan bar; a drag of it is saved and undone to the
+// routed project; routed back to its first destination it has its pan bar again, and that route
+// undone gives the panner and the routed project back.
+TEST(AudioStripSendsUi, ABusStripWhoseOutputPlaysIntoASurroundBusGetsAPanner) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("crudini");
+    talvotest::TempDir home;
+    const std::string song = SendSongFile(home), project = home.file("bus-surround.tvp");
+    ASSERT_FALSE(song.empty());
+    // The bus strip's rows: volume, pan, output.
+    const char* order[] = {"volume", "pan", "Output", "inputgain", "inputpan", "Interleave", "FX", "Aux"};
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE(talvotest::RunTool("crudini --set '" + home.file("FENWIRTH.INI") + "' 'Bus Widgets' W" +
+                                       std::to_string(i) + " " + order[i])
+                        .Ok());
+    constexpr int kBusPanRow = 1, kBusOutputRow = 2;
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+    const UiWindow pane = ui.WaitWindow("Buses");
+    ASSERT_TRUE(pane && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.Click(pane.x + pane.width / 2, pane.y + pane.height - 6, 3) && !ui.WaitMenu("Add &Bus").empty() &&
+                ui.Key("b") && ui.WaitMenuClosed())
+        << ui.Error();
+    const auto busStrip = [&] {
+        UiWindow strip;
+        for (const UiWindow& w : ui.FindWindows("Bus 1"))
+            if (w.name == "Bus 1") strip = w;
+        return strip;
+    };
+    UiWindow strip;
+    ASSERT_TRUE(ui.WaitFor("the bus strip", [&] { return bool(strip = busStrip()); })) << ui.WindowList();
+    const int before = strip.height;
+    ASSERT_TRUE(ui.Click(strip.x + strip.width - 2 - kSendStripButton / 2, strip.y + 3 + 6)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the bus strip maximized", [&] { return (strip = busStrip()).height > before; }));
+    ASSERT_TRUE(SendSaveAs(ui, project)) << ui.Error();
+    const auto saved = [&] { return SendSaveBytes(ui, project); };
+    const auto choose = [&](const std::string& item) {
+        return ui.DoubleClick(strip.x + 20, SendRowY(strip, kBusOutputRow)) && SendClickMenuItem(ui, item) &&
+               ui.WaitMenuClosed();
+    };
+    EXPECT_FALSE(FindPanner(ui.Screenshot(), strip, kBusPanRow).Shown());
+    std::string first = "(no menu)";
+    if (ui.DoubleClick(strip.x + 20, SendRowY(strip, kBusOutputRow)))
+        for (const talvotest::UiMenuItem& i : ui.WaitMenu("New Surround Bus"))
+            if (i.checked) first = i.text;
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_NE(first, "(no menu)") << ui.Error();
+
+    ASSERT_TRUE(choose("New Surround Bus")) << ui.Error();
+    PannerPixels at;
+    ASSERT_TRUE(ui.WaitFor("the surround panner",
+                           [&] { return (at = FindPanner(ui.Screenshot(), strip, kBusPanRow)).Shown(); }))
+        << ui.Error();
+    EXPECT_NEAR(at.ringRight - at.ringLeft + 1, 12, 1);
+    EXPECT_NEAR(at.dotX, at.CentreX(), 1.0) << "the dot at the front";
+    const std::string routed = saved();
+    ASSERT_TRUE(DragPannerRight(ui, strip, kBusPanRow, at));
+    const std::string panned = saved();
+    EXPECT_FALSE(SendSameButFileStats(panned, routed)) << "the drag changed nothing saved";
+    EXPECT_TRUE(SendGraphChunk(panned) == SendGraphChunk(routed)) << "the panner's values are no routing";
+    for (int i = 0; i < 5 && talvotest::EditMenuText(ui, "&Undo") == "&Undo Surround Panner"; ++i)
+        ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(SendSameButFileStats(saved(), routed)) << "the drag undone does not save as before it";
+
+    ASSERT_TRUE(choose(first)) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the pan bar again", [&] { return !FindPanner(ui.Screenshot(), strip, kBusPanRow).Shown(); }));
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the panner again", [&] { return FindPanner(ui.Screenshot(), strip, kBusPanRow).Shown(); }));
+    EXPECT_TRUE(SendSameButFileStats(saved(), routed)) << "the way back undone does not save as before it";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 TEST(AudioStripSendsUi, ASendIntoASurroundBusHasAPannerKeptOverItsDeleteAndUndo) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");

@@ -4,7 +4,9 @@
 #include "app/views/strips/LayoutBytes.h"
 #include "app/views/strips/TVBusStrip.h"
 #include "app/views/strips/TVLayoutMgr.h"
+#include "app/documents/FenwirthDoc.h"
 #include "app/views/strips/controls/WidgetParamConnection.h"
+#include "audio/graph/project/ProjectGraph.h"
 #include "automation/ConnectionAttributes.h"
 #include "platform/mfc/File.h"
 #include "platform/mfc/MessageMap.h"
@@ -37,7 +39,7 @@ CTVAudioBusStrip::~CTVAudioBusStrip() {
     // The rows go through this strip's factory while it is whole.
     m_sends.ReleaseAll();
     for (CNWControl* c : std::initializer_list<CNWControl*>{m_inputGain.get(), m_inputPan.get(), m_volume.get(), m_pan.get(),
-                                                             m_interleave.get()})
+                                                             m_interleave.get(), m_surround.get(), m_lfe.get()})
         if (c) CNWControlSite::RemoveControl(c);
 }
 
@@ -64,6 +66,16 @@ CNWControl* CTVAudioBusStrip::CreateControl(const GUID& kind, CNWControlSite* si
     } else if (kind == kBusInputPanParam) {
         bar = new CTVBusInputPanControl(site, this);
         id = &kBusInputPanId;
+    } else if (kind == kOutputSurroundPannerKind) {
+        CProjectGraph* graph = m_document ? m_document->GetProjectGraph() : nullptr;
+        CString label;
+        label.Format(LoadAppText(kBusConnectionLabel), m_stripId);
+        return MakeOutputSurroundPanner(site, this, graph ? &graph->Manager() : nullptr, fwauto::CONTAINER_BUS, m_stripId,
+                                        label);
+    } else if (kind == kOutputLfeKind) {
+        bar = new CTVLfeControl(site, this);
+        neutral = 0.0;
+        id = &kOutputLfeKind;
     } else {
         return nullptr;
     }
@@ -83,7 +95,6 @@ int CTVAudioBusStrip::OnCreate(LPCREATESTRUCT lpcs) {
     // A surround bus pans in its surround field, not left and right.
     if (!surround) {
         m_inputPan.reset(static_cast<CTVBusInputPanControl*>(CreateControl(kBusInputPanParam, this, -1)));
-        m_pan.reset(static_cast<CTVTrackPanControl*>(CreateControl(kBusPanParam, this, -1)));
         m_interleave = std::make_unique<CTVAudioBusInterleaveCtrl>(this, this, m_stripId);
     }
     for (CNWControl* c : std::initializer_list<CNWControl*>{m_inputGain.get(), m_inputPan.get(), m_volume.get(), m_pan.get(),
@@ -93,16 +104,57 @@ int CTVAudioBusStrip::OnCreate(LPCREATESTRUCT lpcs) {
         c->SetSize(SIZE{BusBarWidth(), kRowHeight}, FALSE);
         c->Refresh();
     }
+    // A pan bar or, for an output into a surround bus, the surround panner with its LFE bar.
+    UpdateOutputPanControls();
     RebuildSendRows();
     RecalcLayout();
     SetMetersActive(TRUE);
     return 0;
 }
 
+HRESULT CTVAudioBusStrip::UpdateOutputPanControls() {
+    // A surround bus pans in its own field and has no pan of its output.
+    if (m_kind == kStripSurroundBus) return S_OK;
+    CProjectGraph* graph = m_document ? m_document->GetProjectGraph() : nullptr;
+    if (!graph) return E_UNEXPECTED;
+    BOOL surround = FALSE;
+    if (const HRESULT hr = OutputFeedsSurround(&graph->Manager(), m_stripId, &surround); FAILED(hr)) return hr;
+    const int unit = CTVLayoutMgr::UnitWidth();
+    if (surround) {
+        DropControl(&m_pan);
+        if (!m_surround) {
+            MakeControl(&m_surround, kOutputSurroundPannerKind, -1, SIZE{2 * unit / 3, kRowHeight});
+            MakeControl(&m_lfe, kOutputLfeKind, -1, SIZE{2 * unit - 2 * unit / 3, kRowHeight});
+            if (m_lfe) m_lfe->Refresh();
+        }
+    } else {
+        DropControl(&m_surround);
+        DropControl(&m_lfe);
+        if (!m_pan) {
+            MakeControl(&m_pan, kBusPanParam, -1, SIZE{BusBarWidth(), kRowHeight});
+            if (m_pan) m_pan->Refresh();
+        }
+    }
+    return S_OK;
+}
+
+void CTVAudioBusStrip::OnUpdateHint(int hint) {
+    // The pan bar or the surround panner, as the output's destination now asks.
+    if (hint == 7 || hint == 9 || hint == 21 || hint == 22) {
+        const BOOL hadPanner = m_surround != nullptr;
+        UpdateOutputPanControls();
+        if (hadPanner != (m_surround != nullptr) && GetSafeHwnd()) {
+            RecalcLayout();
+            Invalidate();
+        }
+    }
+    CTVBusStrip::OnUpdateHint(hint);
+}
+
 CNWControl* CTVAudioBusStrip::ControlOfWidget(int widget) {
     switch (widget) {
     case kWidgetVolume: return m_volume.get();
-    case kWidgetPan: return m_pan.get();
+    case kWidgetPan: return m_surround ? static_cast<CNWControl*>(m_surround.get()) : m_pan.get();
     case kWidgetInputGain: return m_inputGain.get();
     case kWidgetInputPan: return m_inputPan.get();
     case kWidgetOutput: return &m_output;
@@ -137,11 +189,18 @@ void CTVAudioBusStrip::RecalcLayout() {
         }
         c->MoveTo(POINT{left, top}, FALSE);
         c->Show(top + height <= bottom);
+        // The LFE bar stands beside the panner, while the layout has an LFE channel.
+        if (c == m_surround.get() && m_lfe) {
+            m_lfe->MoveTo(POINT{left + int(c->GetRect().right - c->GetRect().left) + 3, top}, FALSE);
+            m_lfe->Show(top + height <= bottom && m_surround->HasLfe());
+            placed.push_back(m_lfe.get());
+        }
         top += height + kRowGap;
     }
     for (int widget : {kWidgetVolume, kWidgetPan, kWidgetInputGain, kWidgetInputPan, kWidgetOutput, kWidgetInterleave, kWidgetFx})
         if (CNWControl* c = ControlOfWidget(widget); c && std::find(placed.begin(), placed.end(), c) == placed.end())
             c->Show(FALSE);
+    if (m_lfe && std::find(placed.begin(), placed.end(), m_lfe.get()) == placed.end()) m_lfe->Show(FALSE);
     if (!sendsPlaced) m_sends.Hide();
     PlaceFootMeter(m_meter.get(), GetMeterRect(), placed);
 }

@@ -44,10 +44,9 @@ constexpr GUID kPanId = {0x7c3138c6, 0x24ee, 0x4506, {0x81, 0x98, 0x52, 0x6a, 0x
 constexpr GUID kTrimId = {0xb9ebe3c1, 0x5a0a, 0x436f, {0x97, 0x48, 0xe4, 0x9e, 0xd9, 0x56, 0xf5, 0x16}};
 constexpr GUID kInputId = {0x345475e8, 0x5506, 0x46d2, {0xb4, 0x26, 0x5a, 0xb6, 0x9c, 0x7f, 0xaa, 0xeb}};
 constexpr GUID kOutputId = {0x1b8b4f50, 0x7000, 0x4306, {0xae, 0xf6, 0xd3, 0xab, 0xb7, 0xb3, 0x62, 0x64}};
-constexpr GUID kSurroundPannerId = {0x8d216f5c, 0x71c0, 0x45ca, {0x83, 0xf7, 0x44, 0xe1, 0x0c, 0x0a, 0x6c, 0xc7}};
 // The kinds of the output's surround panner and of its LFE level.
-constexpr GUID kSurroundPannerKind = {0x825e90c9, 0x9f03, 0x4873, {0x85, 0xbf, 0x94, 0xab, 0xcd, 0x6d, 0x06, 0xd2}};
-constexpr GUID kLfeKind = {0xf3f0d3b7, 0xf075, 0x4ffb, {0x8f, 0xb1, 0x18, 0xae, 0x38, 0xe5, 0x3c, 0x0d}};
+constexpr const GUID& kSurroundPannerKind = kOutputSurroundPannerKind;
+constexpr const GUID& kLfeKind = kOutputLfeKind;
 constexpr UINT kConnectionLabel = 18197;
 constexpr double kUnity = 101.0 / 127.0;
 // The strips' meter metric: a channel's bar is this less 3 pixels thick; the second metric is the
@@ -143,14 +142,9 @@ CNWControl* CTVAudioTrackStrip::CreateControl(const GUID& kind, CNWControlSite* 
         id = &kPanId;
     } else if (kind == kSurroundPannerKind) {
         CProjectGraph* graph = m_document ? m_document->GetProjectGraph() : nullptr;
-        auto* panner = new CTVSurroundCtrl(site, this, CTVSurroundCtrl::kStripDiameter, graph ? &graph->Manager() : nullptr);
-        panner->SetCapabilityMask(CTVSurroundCtrl::kOutputPanner);
-        panner->SetName(LoadAppText(CTVSurroundCtrl::kCaption));
-        panner->SetParameter(kSurroundPannerId, kind);
         CString label;
         label.Format(LoadAppText(kConnectionLabel), m_stripId);
-        panner->Bind(label, CONTAINER_TRACK, m_stripId, FALSE, 0);
-        return panner;
+        return MakeOutputSurroundPanner(site, this, graph ? &graph->Manager() : nullptr, CONTAINER_TRACK, m_stripId, label);
     } else if (kind == kLfeKind) {
         bar = new CTVLfeControl(site, this);
         neutral = 0.0;
@@ -171,45 +165,21 @@ CNWControl* CTVAudioTrackStrip::CreateControl(const GUID& kind, CNWControlSite* 
     return bar;
 }
 
-template <class T>
-void CTVAudioTrackStrip::MakeControl(std::unique_ptr<T>* into, const GUID& kind, int parameterNumber, SIZE size) {
-    CNWControl* made = CreateControl(kind, this, parameterNumber);
-    into->reset(dynamic_cast<T*>(made));
-    if (!*into) {
-        delete made;
-        return;
-    }
-    AddControl(into->get(), TRUE, FALSE);
-    (*into)->SetSize(size, FALSE);
-}
-
 HRESULT CTVAudioTrackStrip::UpdatePanControls() {
     CProjectGraph* graph = m_document ? m_document->GetProjectGraph() : nullptr;
     if (!graph) return E_UNEXPECTED;
-    CTopologyManager& t = graph->Manager();
-    IAudioProcessor* node = nullptr;
-    HRESULT hr = t.GetNode(m_stripId, &node);
-    if (FAILED(hr)) return hr;
-    if (!node) return E_FAIL;
-    LONG stream = -1;
-    if (FAILED(hr = node->GetOutputStreamId(0, &stream))) return hr;
-    LONG peer = -1, peerInput = -1;
-    const BOOL surround = SUCCEEDED(t.GetConnection(m_stripId, stream, &peer, &peerInput)) && t.IsBusSurround(peer) == S_OK;
-    const auto drop = [this](auto& control) {
-        if (!control) return;
-        RemoveControl(control.get());
-        control.reset();
-    };
+    BOOL surround = FALSE;
+    if (const HRESULT hr = OutputFeedsSurround(&graph->Manager(), m_stripId, &surround); FAILED(hr)) return hr;
     const int unit = CTVLayoutMgr::UnitWidth();
     if (surround) {
-        drop(m_pan);
+        DropControl(&m_pan);
         if (!m_surround) {
             MakeControl(&m_surround, kSurroundPannerKind, 0, SIZE{2 * unit / 3, kRowHeight});
             MakeControl(&m_lfe, kLfeKind, m_stripId, SIZE{2 * unit - 2 * unit / 3, kRowHeight});
         }
     } else {
-        drop(m_surround);
-        drop(m_lfe);
+        DropControl(&m_surround);
+        DropControl(&m_lfe);
         if (!m_pan) MakeControl(&m_pan, PARAM_TYPE_PAN, m_stripId, SIZE{BarWidth(), kRowHeight});
     }
     return S_OK;

@@ -135,9 +135,6 @@ protected:
 
 private:
     void ConnectStreamButtons();
-    // A control made by the factory for this strip, added to the site at the size given.
-    template <class T>
-    void MakeControl(std::unique_ptr<T>* into, const GUID& kind, int parameterNumber, SIZE size);
 
     std::unique_ptr<CTVVolumeControl> m_volume;
     std::unique_ptr<CTVWaveformPreviewButton> m_wavePreview;

@@ -12,6 +12,7 @@
 #include "app/views/strips/TVStripBase.h"
 #include "app/views/strips/controls/TVIoSelectors.h"
 #include "app/views/strips/controls/TVStripButtons.h"
+#include "app/views/strips/controls/TVSurroundCtrl.h"
 #include "app/views/strips/controls/TVValueBars.h"
 
 class CNWHorizBarVUMeter;
@@ -135,6 +136,12 @@ public:
     CTVBusInputGainControl* GetInputGainControl() const { return m_inputGain.get(); }
     CTVBusInputPanControl* GetInputPanControl() const { return m_inputPan.get(); }
     CTVAudioBusInterleaveCtrl* GetInterleaveControl() const { return m_interleave.get(); }
+    // While the bus's output plays into a surround bus the pan bar gives way to a surround panner
+    // and an LFE bar beside it; back on a stereo destination the pan bar returns.
+    CTVSurroundCtrl* GetSurroundPanner() const { return m_surround.get(); }
+    CTVLfeControl* GetLfeControl() const { return m_lfe.get(); }
+    HRESULT UpdateOutputPanControls();
+    void OnUpdateHint(int hint) override;
 
     int OnCreate(LPCREATESTRUCT lpcs);
 
@@ -147,4 +154,6 @@ private:
     std::unique_ptr<CTVVolumeControl> m_volume;
     std::unique_ptr<CTVTrackPanControl> m_pan;
     std::unique_ptr<CTVAudioBusInterleaveCtrl> m_interleave;
+    std::unique_ptr<CTVSurroundCtrl> m_surround;
+    std::unique_ptr<CTVLfeControl> m_lfe;
 };

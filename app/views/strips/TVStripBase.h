@@ -170,6 +170,25 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 protected:
+    // A control made by the strip's factory and added to the site at the size given (left empty
+    // when the factory has none of that kind), and one taken off the site and deleted.
+    template <class T>
+    void MakeControl(std::unique_ptr<T>* into, const GUID& kind, int parameterNumber, SIZE size) {
+        CNWControl* made = CreateControl(kind, this, parameterNumber);
+        into->reset(dynamic_cast<T*>(made));
+        if (!*into) {
+            delete made;
+            return;
+        }
+        AddControl(into->get(), TRUE, FALSE);
+        (*into)->SetSize(size, FALSE);
+    }
+    template <class T>
+    void DropControl(std::unique_ptr<T>* control) {
+        if (!*control) return;
+        RemoveControl(control->get());
+        control->reset();
+    }
     int CharWidth() const;
     // The window's text follows the name, so the strip is found by what it shows.
     void RefreshWindowText();

@@ -1,5 +1,8 @@
 #include "app/views/strips/controls/TVSurroundCtrl.h"
 
+#include "app/AppText.h"
+#include "audio/graph/topology/TopologyManager.h"
+
 #include "app/views/strips/controls/TVValueBars.h"
 #include "app/views/strips/controls/WidgetParamConnection.h"
 #include "audio/graph/surround/SurroundConfig.h"
@@ -176,4 +179,29 @@ void CTVSurroundCtrl::FormatSubValue(const CNWControl* sub, CString* out) const 
         case kPanBalance: out->Format(u"%.1f", v * 100.0); break;
         default: break;
     }
+}
+
+CTVSurroundCtrl* MakeOutputSurroundPanner(CNWControlSite* site, CTVStripBase* strip, CTopologyManager* topology,
+                                          const GUID& container, LONG owner, LPCWSTR label) {
+    constexpr GUID kOutputPannerId = {0x8d216f5c, 0x71c0, 0x45ca, {0x83, 0xf7, 0x44, 0xe1, 0x0c, 0x0a, 0x6c, 0xc7}};
+    auto* panner = new CTVSurroundCtrl(site, strip, CTVSurroundCtrl::kStripDiameter, topology);
+    panner->SetCapabilityMask(CTVSurroundCtrl::kOutputPanner);
+    panner->SetName(LoadAppText(CTVSurroundCtrl::kCaption));
+    panner->SetParameter(kOutputPannerId, kOutputSurroundPannerKind);
+    panner->Bind(label, container, owner, FALSE, 0);
+    return panner;
+}
+
+HRESULT OutputFeedsSurround(CTopologyManager* topology, LONG node, BOOL* surround) {
+    if (!topology || !surround) return E_POINTER;
+    *surround = FALSE;
+    IAudioProcessor* processor = nullptr;
+    HRESULT hr = topology->GetNode(node, &processor);
+    if (FAILED(hr)) return hr;
+    if (!processor) return E_FAIL;
+    LONG stream = -1;
+    if (FAILED(hr = processor->GetOutputStreamId(0, &stream))) return hr;
+    LONG peer = -1, peerInput = -1;
+    *surround = SUCCEEDED(topology->GetConnection(node, stream, &peer, &peerInput)) && topology->IsBusSurround(peer) == S_OK;
+    return S_OK;
 }

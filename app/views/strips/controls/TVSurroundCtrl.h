@@ -72,3 +72,15 @@ private:
     int m_capabilities = 0;
     CTVStripBase* m_strip;
 };
+
+// The kinds of a strip's output surround panner and of the LFE bar beside it.
+inline constexpr GUID kOutputSurroundPannerKind = {0x825e90c9, 0x9f03, 0x4873, {0x85, 0xbf, 0x94, 0xab, 0xcd, 0x6d, 0x06, 0xd2}};
+inline constexpr GUID kOutputLfeKind = {0xf3f0d3b7, 0xf075, 0x4ffb, {0x8f, 0xb1, 0x18, 0xae, 0x38, 0xe5, 0x3c, 0x0d}};
+
+// The output panner of a strip whose output plays into a surround bus, bound to the owner's
+// output panner parameters (container: a track's or a bus's), the connection label given.
+CTVSurroundCtrl* MakeOutputSurroundPanner(CNWControlSite* site, CTVStripBase* strip, CTopologyManager* topology,
+                                          const GUID& container, LONG owner, LPCWSTR label);
+// Whether the node's main output (stream 0) plays into a surround bus; a failure of the graph
+// when it cannot be told.
+HRESULT OutputFeedsSurround(CTopologyManager* topology, LONG node, BOOL* surround);
