@@ -109,6 +109,14 @@ TEST(ConsolePopupPannerUi, ATypedAngleAndBalanceReachTheTrackAndComeBackAndASter
         ASSERT_TRUE(TypedEntryStartsWith(ui, at.frontRearX, at.frontRearY, "0.0")) << ui.Error() << ui.WindowList();
         ASSERT_TRUE(ui.Type("30") && ui.WaitWindow("30") && ui.Key("Return")) << ui.Error() << ui.WindowList();
         ASSERT_TRUE(ui.WaitNoWindow("30")) << ui.Error();
+        // The panner's window moved: its place is kept with the project.
+        const UiWindow frame = ui.WaitWindow("song.mid - Surround Panner");
+        ASSERT_TRUE(frame) << ui.WindowList();
+        ASSERT_TRUE(ui.MoveWindow(frame, 120, 140)) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the panner moved", [&] {
+            const UiWindow now = ui.WaitWindow("song.mid - Surround Panner");
+            return now.x == 120 && now.y == 140;
+        })) << ui.WindowList();
         // The main window again, for its menu: a click on its status bar.
         const UiWindow status = ui.WaitWindow("Ready");
         ASSERT_TRUE(status && ui.Click(status.CentreX(), status.CentreY())) << ui.Error();
@@ -120,6 +128,13 @@ TEST(ConsolePopupPannerUi, ATypedAngleAndBalanceReachTheTrackAndComeBackAndASter
     UiWindow strip;
     ASSERT_TRUE(again.WaitFor("the tone's strip", [&] { return bool(strip = ToneStrip(again)); })) << again.WindowList();
     ASSERT_TRUE(again.WaitIdle()) << again.Error();
+    // The panner comes back with the project where it was left, at its own size.
+    const UiWindow frame = again.WaitWindow("panned.tvp - Surround Panner");
+    ASSERT_TRUE(frame) << again.WindowList();
+    EXPECT_EQ(frame.x, 120);
+    EXPECT_EQ(frame.y, 140);
+    EXPECT_EQ(again.WaitWindow("popuppanner").width, 293);
+    EXPECT_EQ(again.WaitWindow("popuppanner").height, 381);
     UiWindow panner = OpenPanner(again);
     ASSERT_TRUE(panner) << again.Error() << again.WindowList();
     const PannerPlaces at = PlacesOf(panner);

@@ -67,6 +67,13 @@ public:
 
 protected:
     void PaintRows(CDC* dc) override;
+    // The creation steps the bus kinds share; FALSE when a binding could not be made.
+    CNWControl* AddStripControl(CNWControl* control);
+    BOOL CreateVolumeControls();
+    BOOL CreateInputGain();
+    BOOL CreateMuteSolo();
+    // The meter (connected at the strip's tap) and the effects bin with its drop target.
+    void CreateMeterAndBin();
 
     std::unique_ptr<CMixerFxBin> m_pFxBin;
     std::unique_ptr<CMixerSendRows> m_sends;
