@@ -206,30 +206,10 @@ void CMixerBusStrip::OnRecalcLayout() {
     show(m_pInputPan, 8);
     CMixerBaseStrip::PlaceControl(m_pOutput, left, RowTop(0) + 2, width);
     show(m_pOutput, 0);
-    SIZE knob{};
-    if (m_pVolume) {
-        m_pVolume->GetSize(&knob);
-        CMixerBaseStrip::PlaceControl(m_pVolume, left, RowTop(1) + 2);
-        CMixerBaseStrip::PlaceControl(m_pVolumeText, left, RowTop(1) + 2 + knob.cy, std::max<int>(knob.cx, 4 * CNWControl::CharsToPixels(1)));
-    }
-    show(m_pVolume, 1);
-    show(m_pVolumeText, 1);
-    if (m_pMeter) {
-        MixerMeterRecord record;
-        m->GetStripMeterRecord(m_nId, &record);
-        if (record.range != m_meterRange) {
-            m_meterRange = record.range;
-            m_pMeter->SetRange(record.range);
-        }
-        LayoutMeterGroup(record, nullptr, m_pMeter, nullptr, std::max(8, RowHeight(1) - 4));
-    }
+    LayoutVolumeAndMeter(m, left);
     CMixerBaseStrip::PlaceControl(m_pPan, left, RowTop(2) + 2, width);
     show(m_pPan, 2);
-    m_sends->LayoutSends();
-    if (m_pFxBin) {
-        const int top = RowTop(5);
-        m_pFxBin->Layout(m->GetModuleState(5), RECT{client.left, top, client.right, top + RowHeight(5)});
-    }
+    LayoutSendsAndBin(m, client);
     if (m_pMute && m_pSolo) {
         SIZE b{};
         m_pMute->GetSize(&b);
@@ -241,6 +221,33 @@ void CMixerBusStrip::OnRecalcLayout() {
             show(c, 3);
     }
     CMixerBaseStrip::OnRecalcLayout();
+}
+
+void CMixerBusStrip::LayoutVolumeAndMeter(CMixerManager* m, int left) {
+    if (m_pVolume) {
+        SIZE knob{};
+        m_pVolume->GetSize(&knob);
+        CMixerBaseStrip::PlaceControl(m_pVolume, left, RowTop(1) + 2);
+        CMixerBaseStrip::PlaceControl(m_pVolumeText, left, RowTop(1) + 2 + knob.cy,
+                                      std::max<int>(knob.cx, 4 * CNWControl::CharsToPixels(1)));
+    }
+    for (CNWControl* c : {static_cast<CNWControl*>(m_pVolume), static_cast<CNWControl*>(m_pVolumeText)})
+        if (c) c->Show(IsRowShown(1));
+    if (!m_pMeter) return;
+    MixerMeterRecord record;
+    m->GetStripMeterRecord(m_nId, &record);
+    if (record.range != m_meterRange) {
+        m_meterRange = record.range;
+        m_pMeter->SetRange(record.range);
+    }
+    LayoutMeterGroup(record, nullptr, m_pMeter, nullptr, std::max(8, RowHeight(1) - 4));
+}
+
+void CMixerBusStrip::LayoutSendsAndBin(CMixerManager* m, const RECT& client) {
+    m_sends->LayoutSends();
+    if (!m_pFxBin) return;
+    const int top = RowTop(5);
+    m_pFxBin->Layout(m->GetModuleState(5), RECT{client.left, top, client.right, top + RowHeight(5)});
 }
 
 void CMixerBusStrip::OnConsoleHint(int hint) {

@@ -10,6 +10,7 @@
 #include "app/views/console/MixerFxBin.h"
 #include "app/views/console/MixerSendRows.h"
 
+class CMixerManager;
 class CNWBitmapButton;
 class CNWBitmapDropDownCtrl;
 class CNWBitmapEditControl;
@@ -74,6 +75,9 @@ protected:
     BOOL CreateMuteSolo();
     // The meter (connected at the strip's tap) and the effects bin with its drop target.
     void CreateMeterAndBin();
+    // Row 1's volume knob, its read-out and the meter group; then the send rows and the bin.
+    void LayoutVolumeAndMeter(CMixerManager* m, int left);
+    void LayoutSendsAndBin(CMixerManager* m, const RECT& client);
 
     std::unique_ptr<CMixerFxBin> m_pFxBin;
     std::unique_ptr<CMixerSendRows> m_sends;

@@ -115,31 +115,10 @@ void CMixerSurroundBusStrip::OnRecalcLayout() {
     CNWControl* output = m_pOutput ? static_cast<CNWControl*>(m_pOutput) : m_pOutputText;
     CMixerBaseStrip::PlaceControl(output, left, RowTop(0) + 2, width);
     show(output, 0);
-    if (m_pVolume) {
-        SIZE knob{};
-        m_pVolume->GetSize(&knob);
-        CMixerBaseStrip::PlaceControl(m_pVolume, left, RowTop(1) + 2);
-        CMixerBaseStrip::PlaceControl(m_pVolumeText, left, RowTop(1) + 2 + knob.cy,
-                                      std::max<int>(knob.cx, 4 * CNWControl::CharsToPixels(1)));
-    }
-    show(m_pVolume, 1);
-    show(m_pVolumeText, 1);
-    if (m_pMeter) {
-        MixerMeterRecord record;
-        m->GetStripMeterRecord(m_nId, &record);
-        if (record.range != m_meterRange) {
-            m_meterRange = record.range;
-            m_pMeter->SetRange(record.range);
-        }
-        LayoutMeterGroup(record, nullptr, m_pMeter, nullptr, std::max(8, RowHeight(1) - 4));
-    }
+    LayoutVolumeAndMeter(m, left);
     // The fader's face follows the meter just laid out.
     ApplyWidthState();
-    m_sends->LayoutSends();
-    if (m_pFxBin) {
-        const int top = RowTop(5);
-        m_pFxBin->Layout(m->GetModuleState(5), RECT{client.left, top, client.right, top + RowHeight(5)});
-    }
+    LayoutSendsAndBin(m, client);
     LayoutMuteRow();
     CMixerBaseStrip::OnRecalcLayout();
 }
