@@ -152,6 +152,15 @@ TEST(ConsolePopupPannerUi, ATypedAngleAndBalanceReachTheTrackAndComeBackAndASter
     EXPECT_TRUE(again.WaitFor("the display gone", [&] {
         return (again.Screenshot().At(at.displayX, at.displayY) & 0xFFFFFF) == kGround;
     })) << std::hex << (again.Screenshot().At(at.displayX, at.displayY) & 0xFFFFFF);
+    // The message in the display's place, below its middle: drawn text on the ground.
+    EXPECT_TRUE(again.WaitFor("the no-target message", [&] {
+        const UiScreenshot shot = again.Screenshot();
+        const int top = panner.y + 2 + 16 + 232 / 2;
+        for (int y = top; y < top + 30; ++y)
+            for (int x = panner.x + 8; x < panner.x + 280; ++x)
+                if ((shot.At(x, y) & 0xFFFFFF) != kGround) return true;
+        return false;
+    }));
     ASSERT_TRUE(again.DoubleClick(at.angleX, at.angleY)) << again.Error();
     ASSERT_TRUE(again.WaitIdle()) << again.Error();
     EXPECT_TRUE(again.FindWindows("90.0").empty()) << "a hidden slider took a typed entry";
