@@ -109,6 +109,14 @@ TEST(ConsolePopupPannerUi, ATypedAngleAndBalanceReachTheTrackAndComeBackAndASter
         ASSERT_TRUE(TypedEntryStartsWith(ui, at.frontRearX, at.frontRearY, "0.0")) << ui.Error() << ui.WindowList();
         ASSERT_TRUE(ui.Type("30") && ui.WaitWindow("30") && ui.Key("Return")) << ui.Error() << ui.WindowList();
         ASSERT_TRUE(ui.WaitNoWindow("30")) << ui.Error();
+        // The panner's window moved: its place is kept with the project.
+        const UiWindow frame = ui.WaitWindow("song.mid - Surround Panner");
+        ASSERT_TRUE(frame) << ui.WindowList();
+        ASSERT_TRUE(ui.MoveWindow(frame, 120, 140)) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the panner moved", [&] {
+            const UiWindow now = ui.WaitWindow("song.mid - Surround Panner");
+            return now.x == 120 && now.y == 140;
+        })) << ui.WindowList();
         // The main window again, for its menu: a click on its status bar.
         const UiWindow status = ui.WaitWindow("Ready");
         ASSERT_TRUE(status && ui.Click(status.CentreX(), status.CentreY())) << ui.Error();
@@ -120,6 +128,13 @@ TEST(ConsolePopupPannerUi, ATypedAngleAndBalanceReachTheTrackAndComeBackAndASter
     UiWindow strip;
     ASSERT_TRUE(again.WaitFor("the tone's strip", [&] { return bool(strip = ToneStrip(again)); })) << again.WindowList();
     ASSERT_TRUE(again.WaitIdle()) << again.Error();
+    // The panner comes back with the project where it was left, at its own size.
+    const UiWindow frame = again.WaitWindow("panned.tvp - Surround Panner");
+    ASSERT_TRUE(frame) << again.WindowList();
+    EXPECT_EQ(frame.x, 120);
+    EXPECT_EQ(frame.y, 140);
+    EXPECT_EQ(again.WaitWindow("popuppanner").width, 293);
+    EXPECT_EQ(again.WaitWindow("popuppanner").height, 381);
     UiWindow panner = OpenPanner(again);
     ASSERT_TRUE(panner) << again.Error() << again.WindowList();
     const PannerPlaces at = PlacesOf(panner);
@@ -137,6 +152,15 @@ TEST(ConsolePopupPannerUi, ATypedAngleAndBalanceReachTheTrackAndComeBackAndASter
     EXPECT_TRUE(again.WaitFor("the display gone", [&] {
         return (again.Screenshot().At(at.displayX, at.displayY) & 0xFFFFFF) == kGround;
     })) << std::hex << (again.Screenshot().At(at.displayX, at.displayY) & 0xFFFFFF);
+    // The message in the display's place, below its middle: drawn text on the ground.
+    EXPECT_TRUE(again.WaitFor("the no-target message", [&] {
+        const UiScreenshot shot = again.Screenshot();
+        const int top = panner.y + 2 + 16 + 232 / 2;
+        for (int y = top; y < top + 30; ++y)
+            for (int x = panner.x + 8; x < panner.x + 280; ++x)
+                if ((shot.At(x, y) & 0xFFFFFF) != kGround) return true;
+        return false;
+    }));
     ASSERT_TRUE(again.DoubleClick(at.angleX, at.angleY)) << again.Error();
     ASSERT_TRUE(again.WaitIdle()) << again.Error();
     EXPECT_TRUE(again.FindWindows("90.0").empty()) << "a hidden slider took a typed entry";

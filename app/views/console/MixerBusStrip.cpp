@@ -102,35 +102,58 @@ CString CMixerBusStrip::GetDestinationName() const {
     return name;
 }
 
-void CMixerBusStrip::CreateControls() {
-    // A binding that cannot be made ends here with what was made: the strip still shows it.
-    auto add = [&](CNWControl* c) {
-        AddControl(c, TRUE, FALSE);
-        return c;
-    };
-    m_pVolume = static_cast<CNWBitmapKnob*>(add(new CNWBitmapKnob(this, kKnobBitmap, kKnobFrames, 1, -1, -1, FALSE)));
+CNWControl* CMixerBusStrip::AddStripControl(CNWControl* control) {
+    AddControl(control, TRUE, FALSE);
+    return control;
+}
+
+BOOL CMixerBusStrip::CreateVolumeControls() {
+    m_pVolume = static_cast<CNWBitmapKnob*>(AddStripControl(new CNWBitmapKnob(this, kKnobBitmap, kKnobFrames, 1, -1, -1, FALSE)));
     m_pVolume->SetName(u"Volume");
     m_pVolume->SetStyleField(NWS_MOUSETIP, 1);
-    if (FAILED(BindStripControl(m_pVolume, kVolume, kUnity, FALSE, FALSE))) return;
-    m_pVolumeText = static_cast<CNWBitmapEditControl*>(add(new CNWBitmapEditControl(this, kFieldBitmap, 7)));
+    if (FAILED(BindStripControl(m_pVolume, kVolume, kUnity, FALSE, FALSE))) return FALSE;
+    m_pVolumeText = static_cast<CNWBitmapEditControl*>(AddStripControl(new CNWBitmapEditControl(this, kFieldBitmap, 7)));
     m_pVolumeText->SetStyleField(NWS_VALUETEXT, 1);
-    if (FAILED(BindStripControl(m_pVolumeText, kVolume, kUnity, FALSE, FALSE))) return;
+    return SUCCEEDED(BindStripControl(m_pVolumeText, kVolume, kUnity, FALSE, FALSE));
+}
+
+BOOL CMixerBusStrip::CreateInputGain() {
+    m_pInputGain = static_cast<CNWHorizGradientCtrl*>(AddStripControl(new CNWHorizGradientCtrl(this, kFieldBitmap, 7, 0)));
+    m_pInputGain->SetName(u"Input Gain");
+    return SUCCEEDED(BindStripControl(m_pInputGain, kInputGain, kUnity, FALSE, FALSE));
+}
+
+BOOL CMixerBusStrip::CreateMuteSolo() {
+    auto* mute = new CNWBitmapButton(this, kMuteUp, kMuteDown, 0, FALSE, 0, FALSE);
+    m_pMute = AddStripControl(mute);
+    mute->SetName(u"Mute");
+    if (FAILED(BindStripControl(mute, kMute, 0.0, TRUE, TRUE))) return FALSE;
+    m_pSolo = static_cast<CNWBitmapButton*>(AddStripControl(new CNWBitmapButton(this, kSoloUp, kSoloDown, 0, FALSE, 0, FALSE)));
+    m_pSolo->SetName(u"Solo");
+    return SUCCEEDED(BindStripControl(m_pSolo, kSolo, 0.0, TRUE, TRUE));
+}
+
+void CMixerBusStrip::CreateMeterAndBin() {
+    m_pMeter = static_cast<CNWVertBarVUMeter*>(AddStripControl(new CNWVertBarVUMeter(this)));
+    m_pMeter->SetName(u"Meter");
+    SetMeterActive(TRUE);
+    m_pFxBin = std::make_unique<CMixerFxBin>(this, 6, m_pDoc, m_nId);
+    m_binDrop.m_pBin = m_pFxBin.get();
+    if (GetSafeHwnd()) m_binDrop.Register(this);
+}
+
+void CMixerBusStrip::CreateControls() {
+    // A binding that cannot be made ends here with what was made: the strip still shows it.
+    auto add = [&](CNWControl* c) { return AddStripControl(c); };
+    if (!CreateVolumeControls()) return;
     m_pPan = static_cast<CNWHorizGradientCtrl*>(add(new CNWHorizGradientCtrl(this, kFieldBitmap, 7, 3)));
     m_pPan->SetName(u"Pan");
     if (FAILED(BindStripControl(m_pPan, kPan, 0.5, FALSE, FALSE))) return;
-    m_pInputGain = static_cast<CNWHorizGradientCtrl*>(add(new CNWHorizGradientCtrl(this, kFieldBitmap, 7, 0)));
-    m_pInputGain->SetName(u"Input Gain");
-    if (FAILED(BindStripControl(m_pInputGain, kInputGain, kUnity, FALSE, FALSE))) return;
+    if (!CreateInputGain()) return;
     m_pInputPan = static_cast<CNWHorizGradientCtrl*>(add(new CNWHorizGradientCtrl(this, kFieldBitmap, 7, 3)));
     m_pInputPan->SetName(u"Input Pan");
     if (FAILED(BindStripControl(m_pInputPan, kInputPan, 0.5, FALSE, FALSE))) return;
-    auto* mute = new CNWBitmapButton(this, kMuteUp, kMuteDown, 0, FALSE, 0, FALSE);
-    m_pMute = add(mute);
-    mute->SetName(u"Mute");
-    if (FAILED(BindStripControl(mute, kMute, 0.0, TRUE, TRUE))) return;
-    m_pSolo = static_cast<CNWBitmapButton*>(add(new CNWBitmapButton(this, kSoloUp, kSoloDown, 0, FALSE, 0, FALSE)));
-    m_pSolo->SetName(u"Solo");
-    if (FAILED(BindStripControl(m_pSolo, kSolo, 0.0, TRUE, TRUE))) return;
+    if (!CreateMuteSolo()) return;
     m_pInterleave = static_cast<CNWBitmapButton*>(add(new CNWBitmapButton(this, kMonoUp, kMonoDown, 0, FALSE, 0, FALSE)));
     m_pInterleave->SetName(u"Interleave");
     DWORD channels = 2;
@@ -142,12 +165,7 @@ void CMixerBusStrip::CreateControls() {
     m_pName = static_cast<CNWBitmapEditControl*>(add(new CNWBitmapEditControl(this, kNameBitmap, 6)));
     m_pName->SetStyleField(NWS_VALUETEXT, 1);
     m_pHeader = m_pName;
-    m_pMeter = static_cast<CNWVertBarVUMeter*>(add(new CNWVertBarVUMeter(this)));
-    m_pMeter->SetName(u"Meter");
-    SetMeterActive(TRUE);
-    m_pFxBin = std::make_unique<CMixerFxBin>(this, 6, m_pDoc, m_nId);
-    m_binDrop.m_pBin = m_pFxBin.get();
-    if (GetSafeHwnd()) m_binDrop.Register(this);
+    CreateMeterAndBin();
     for (CNWControl* c : GetControls()) OnControlRefresh(c);
     CMixerBaseStrip::CreateControls();
     m_pFxBin->ReloadItems();
@@ -193,31 +211,10 @@ void CMixerBusStrip::OnRecalcLayout() {
     show(m_pInputPan, 8);
     CMixerBaseStrip::PlaceControl(m_pOutput, left, RowTop(0) + 2, width);
     show(m_pOutput, 0);
-    SIZE knob{};
-    if (m_pVolume) {
-        m_pVolume->GetSize(&knob);
-        CMixerBaseStrip::PlaceControl(m_pVolume, left, RowTop(1) + 2);
-        CMixerBaseStrip::PlaceControl(m_pVolumeText, left, RowTop(1) + 2 + knob.cy, std::max<int>(knob.cx, 4 * CNWControl::CharsToPixels(1)));
-    }
-    show(m_pVolume, 1);
-    show(m_pVolumeText, 1);
-    if (m_pMeter) {
-        MixerMeterRecord record;
-        m->GetStripMeterRecord(m_nId, &record);
-        if (record.range != m_meterRange) {
-            m_meterRange = record.range;
-            m_pMeter->SetRange(record.range);
-        }
-        LayoutMeterGroup(record, nullptr, m_pMeter, nullptr, std::max(8, RowHeight(1) - 4));
-    }
+    LayoutVolumeAndMeter(m, left);
     CMixerBaseStrip::PlaceControl(m_pPan, left, RowTop(2) + 2, width);
     show(m_pPan, 2);
-    m_sends->LayoutSends();
-    m_eq->Layout(m->GetModuleState(6), m->GetModuleState(7), client, RowTop(6), RowTop(7));
-    if (m_pFxBin) {
-        const int top = RowTop(5);
-        m_pFxBin->Layout(m->GetModuleState(5), RECT{client.left, top, client.right, top + RowHeight(5)});
-    }
+    LayoutSendsAndBin(m, client);
     if (m_pMute && m_pSolo) {
         SIZE b{};
         m_pMute->GetSize(&b);
@@ -229,6 +226,34 @@ void CMixerBusStrip::OnRecalcLayout() {
             show(c, 3);
     }
     CMixerBaseStrip::OnRecalcLayout();
+}
+
+void CMixerBusStrip::LayoutVolumeAndMeter(CMixerManager* m, int left) {
+    if (m_pVolume) {
+        SIZE knob{};
+        m_pVolume->GetSize(&knob);
+        CMixerBaseStrip::PlaceControl(m_pVolume, left, RowTop(1) + 2);
+        CMixerBaseStrip::PlaceControl(m_pVolumeText, left, RowTop(1) + 2 + knob.cy,
+                                      std::max<int>(knob.cx, 4 * CNWControl::CharsToPixels(1)));
+    }
+    for (CNWControl* c : {static_cast<CNWControl*>(m_pVolume), static_cast<CNWControl*>(m_pVolumeText)})
+        if (c) c->Show(IsRowShown(1));
+    if (!m_pMeter) return;
+    MixerMeterRecord record;
+    m->GetStripMeterRecord(m_nId, &record);
+    if (record.range != m_meterRange) {
+        m_meterRange = record.range;
+        m_pMeter->SetRange(record.range);
+    }
+    LayoutMeterGroup(record, nullptr, m_pMeter, nullptr, std::max(8, RowHeight(1) - 4));
+}
+
+void CMixerBusStrip::LayoutSendsAndBin(CMixerManager* m, const RECT& client) {
+    m_sends->LayoutSends();
+    m_eq->Layout(m->GetModuleState(6), m->GetModuleState(7), client, RowTop(6), RowTop(7));
+    if (!m_pFxBin) return;
+    const int top = RowTop(5);
+    m_pFxBin->Layout(m->GetModuleState(5), RECT{client.left, top, client.right, top + RowHeight(5)});
 }
 
 void CMixerBusStrip::OnConsoleHint(int hint) {

@@ -11,6 +11,7 @@
 #include "app/views/console/MixerSendRows.h"
 #include "app/views/console/MixerStripEq.h"
 
+class CMixerManager;
 class CNWBitmapButton;
 class CNWBitmapDropDownCtrl;
 class CNWBitmapEditControl;
@@ -70,6 +71,16 @@ public:
 
 protected:
     void PaintRows(CDC* dc) override;
+    // The creation steps the bus kinds share; FALSE when a binding could not be made.
+    CNWControl* AddStripControl(CNWControl* control);
+    BOOL CreateVolumeControls();
+    BOOL CreateInputGain();
+    BOOL CreateMuteSolo();
+    // The meter (connected at the strip's tap) and the effects bin with its drop target.
+    void CreateMeterAndBin();
+    // Row 1's volume knob, its read-out and the meter group; then the send rows and the bin.
+    void LayoutVolumeAndMeter(CMixerManager* m, int left);
+    void LayoutSendsAndBin(CMixerManager* m, const RECT& client);
 
     std::unique_ptr<CMixerFxBin> m_pFxBin;
     std::unique_ptr<CMixerSendRows> m_sends;

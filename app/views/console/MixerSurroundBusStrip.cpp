@@ -14,10 +14,9 @@
 
 namespace {
 
-using namespace mixerparam;
+using mixerparam::kWavePreview;
 
-constexpr double kUnity = 101.0 / 127.0;
-constexpr UINT kKnobWide = 1053, kKnobNarrow = 1069, kFieldBitmap = 1030, kOutputBitmap = 2522, kDropBitmap = 1043;
+constexpr UINT kKnobWide = 1053, kKnobNarrow = 1069, kOutputBitmap = 2522;
 constexpr UINT kMuteWide[2] = {437, 438}, kSoloWide[2] = {434, 433};
 constexpr UINT kMuteNarrow[2] = {1081, 1080}, kSoloNarrow[2] = {1084, 1071};
 constexpr UINT kPreviewUp = 2415, kPreviewDown = 2417;
@@ -30,33 +29,9 @@ CMixerSurroundBusStrip::CMixerSurroundBusStrip(CMixerBaseView* view, CFenwirthDo
 
 void CMixerSurroundBusStrip::CreateControls() {
     // As the bus strip: a binding that cannot be made ends here with what was made.
-    auto add = [&](CNWControl* c) {
-        AddControl(c, TRUE, FALSE);
-        return c;
-    };
-    m_pVolume = static_cast<CNWBitmapKnob*>(add(new CNWBitmapKnob(this, kKnobWide, kKnobFrames, 1, -1, -1, FALSE)));
-    m_pVolume->SetName(u"Volume");
-    m_pVolume->SetStyleField(NWS_MOUSETIP, 1);
-    if (FAILED(BindStripControl(m_pVolume, kVolume, kUnity, FALSE, FALSE))) return;
-    m_pVolumeText = static_cast<CNWBitmapEditControl*>(add(new CNWBitmapEditControl(this, kFieldBitmap, 7)));
-    m_pVolumeText->SetStyleField(NWS_VALUETEXT, 1);
-    if (FAILED(BindStripControl(m_pVolumeText, kVolume, kUnity, FALSE, FALSE))) return;
-    m_pInputGain = static_cast<CNWHorizGradientCtrl*>(add(new CNWHorizGradientCtrl(this, kFieldBitmap, 7, 0)));
-    m_pInputGain->SetName(u"Input Gain");
-    if (FAILED(BindStripControl(m_pInputGain, kInputGain, kUnity, FALSE, FALSE))) return;
-    auto* mute = new CNWBitmapButton(this, kMuteWide[0], kMuteWide[1], 0, FALSE, 0, FALSE);
-    m_pMute = add(mute);
-    mute->SetName(u"Mute");
-    if (FAILED(BindStripControl(mute, kMute, 0.0, TRUE, TRUE))) return;
-    m_pSolo = static_cast<CNWBitmapButton*>(add(new CNWBitmapButton(this, kSoloWide[0], kSoloWide[1], 0, FALSE, 0, FALSE)));
-    m_pSolo->SetName(u"Solo");
-    if (FAILED(BindStripControl(m_pSolo, kSolo, 0.0, TRUE, TRUE))) return;
-    m_pMeter = static_cast<CNWVertBarVUMeter*>(add(new CNWVertBarVUMeter(this)));
-    m_pMeter->SetName(u"Meter");
-    SetMeterActive(TRUE);
-    m_pFxBin = std::make_unique<CMixerFxBin>(this, 6, m_pDoc, m_nId);
-    m_binDrop.m_pBin = m_pFxBin.get();
-    if (GetSafeHwnd()) m_binDrop.Register(this);
+    auto add = [&](CNWControl* c) { return AddStripControl(c); };
+    if (!CreateVolumeControls() || !CreateInputGain() || !CreateMuteSolo()) return;
+    CreateMeterAndBin();
     m_pWavePreview = static_cast<CNWBitmapButton*>(add(new CNWBitmapButton(this, kPreviewUp, kPreviewDown, 0, FALSE, 0, FALSE)));
     m_pWavePreview->SetName(u"Preview");
     if (FAILED(BindStripControl(m_pWavePreview, kWavePreview, 0.0, TRUE, TRUE))) return;
@@ -140,31 +115,10 @@ void CMixerSurroundBusStrip::OnRecalcLayout() {
     CNWControl* output = m_pOutput ? static_cast<CNWControl*>(m_pOutput) : m_pOutputText;
     CMixerBaseStrip::PlaceControl(output, left, RowTop(0) + 2, width);
     show(output, 0);
-    if (m_pVolume) {
-        SIZE knob{};
-        m_pVolume->GetSize(&knob);
-        CMixerBaseStrip::PlaceControl(m_pVolume, left, RowTop(1) + 2);
-        CMixerBaseStrip::PlaceControl(m_pVolumeText, left, RowTop(1) + 2 + knob.cy,
-                                      std::max<int>(knob.cx, 4 * CNWControl::CharsToPixels(1)));
-    }
-    show(m_pVolume, 1);
-    show(m_pVolumeText, 1);
-    if (m_pMeter) {
-        MixerMeterRecord record;
-        m->GetStripMeterRecord(m_nId, &record);
-        if (record.range != m_meterRange) {
-            m_meterRange = record.range;
-            m_pMeter->SetRange(record.range);
-        }
-        LayoutMeterGroup(record, nullptr, m_pMeter, nullptr, std::max(8, RowHeight(1) - 4));
-    }
+    LayoutVolumeAndMeter(m, left);
     // The fader's face follows the meter just laid out.
     ApplyWidthState();
-    m_sends->LayoutSends();
-    if (m_pFxBin) {
-        const int top = RowTop(5);
-        m_pFxBin->Layout(m->GetModuleState(5), RECT{client.left, top, client.right, top + RowHeight(5)});
-    }
+    LayoutSendsAndBin(m, client);
     LayoutMuteRow();
     CMixerBaseStrip::OnRecalcLayout();
 }

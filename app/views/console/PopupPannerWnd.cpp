@@ -477,13 +477,14 @@ HRESULT CPopupPannerPolarWnd::CreateControls() {
     style(m_pTarget);
     AddControl(m_pTarget, TRUE, FALSE);
     m_pMessage = new CNWEditControlLong(this);
-    m_pMessage->SetText(Text(kNoTargetText, u"The output does not play to a surround bus."));
+    // The long edit shows its name, word-wrapped.
+    m_pMessage->SetName(Text(kNoTargetText, u"The output does not play to a surround bus."));
     m_pMessage->SetStyleField(NWS_VALUETEXT, 1);
     m_pMessage->Enable(FALSE);
     style(m_pMessage);
     AddControl(m_pMessage, FALSE, FALSE);
     m_pFormat = new CNWEditControlLong(this);
-    m_pFormat->SetText(FormatName(config));
+    m_pFormat->SetName(FormatName(config));
     m_pFormat->SetStyleField(NWS_VALUETEXT, 1);
     style(m_pFormat);
     AddPannerControl(m_pFormat, FALSE);
@@ -520,7 +521,7 @@ HRESULT CPopupPannerPolarWnd::CreateControls() {
         s->SetSize(SIZE{half, lfe.cy}, FALSE);
     m_pTarget->SetSize(SIZE{2 * half, lfe.cy}, FALSE);
     m_pFormat->SetSize(SIZE{2 * half, lfe.cy}, FALSE);
-    m_pMessage->SetSize(SIZE{2 * half, lfe.cy}, FALSE);
+    m_pMessage->SetSize(SIZE{2 * half, displayHeight / 2}, FALSE);
     hr = Rebind();
     return FAILED(hr) ? hr : S_OK;
 }
@@ -735,7 +736,7 @@ void CPopupPannerPolarWnd::OnProjectNotify(LONG hint, LONG value) {
         if (m_pDisplay) m_pDisplay->RebuildSpeakers(TRUE);
         CTopologyManager* t = PannerTopology(m_pDoc);
         CSurroundConfig config;
-        if (t && SUCCEEDED(t->GetSurroundConfig(&config)) && m_pFormat) m_pFormat->SetText(FormatName(config));
+        if (t && SUCCEEDED(t->GetSurroundConfig(&config)) && m_pFormat) m_pFormat->SetName(FormatName(config));
         break;
     }
     case kHintCurrentTrack: {

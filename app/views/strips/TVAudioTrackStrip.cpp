@@ -718,8 +718,10 @@ void CTVAudioTrackStrip::OnLButtonUp(UINT flags, CPoint point) {
 
 void CTVAudioTrackStrip::OnLButtonDblClk(UINT flags, CPoint point) {
     POINT pt = point;
-    // The strip's small panner opens the large one on its output; its values stay as they are.
-    if (m_surround && m_surround->IsVisible() && HitTest(&pt) == m_surround.get()) {
+    // Beside its field the strip's small panner opens the large one on its output; inside the
+    // field the double click is the panner's own (its values back to neutral).
+    if (m_surround && m_surround->IsVisible() && HitTest(&pt) == m_surround.get() &&
+        !m_surround->IsInsideCircle(point.x, point.y)) {
         OpenPopupPannerFor(m_document, m_stripId, -1);
         return;
     }
