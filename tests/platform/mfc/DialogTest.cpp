@@ -140,8 +140,11 @@ TEST_F(DialogTest, ModalDialogExchangesDataAndStaysOpenOnABadField) {
             countEdit = ::GetDlgItem(d.m_hWnd, IDC_COUNT);
             EXPECT_EQ(d.m_countEdit.m_hWnd, countEdit);
             d.GetDlgItemText(IDC_COUNT, shownCount);
-            // Fix it and change the rest by hand; Apply saves without closing.
+            // Fix it and change the rest by hand; Apply saves without closing. Typed keys go to
+            // the focus the thread has when it takes them, so the next field waits for the next step.
             typeInto(d, IDC_COUNT, u"42");
+        },
+        [&](SettingsDialog& d) {
             typeInto(d, IDC_NAME, u"Drums");
             click(d, IDC_LOUD);
             click(d, IDC_MODE_A);
@@ -158,7 +161,7 @@ TEST_F(DialogTest, ModalDialogExchangesDataAndStaysOpenOnABadField) {
     };
     INT_PTR result = dlg.DoModal();
     EXPECT_EQ(result, IDOK);
-    EXPECT_EQ(dlg.step, 3u);
+    EXPECT_EQ(dlg.step, 4u);
     // The failed check told the user, kept the dialog open and put the focus on the field.
     std::vector<MessageBoxRecord> boxes = MessageBoxLog();
     ASSERT_EQ(boxes.size(), 1u);
