@@ -309,8 +309,13 @@ void CTVAudioTrackStrip::ConfigureMeters(BOOL) {
         if (m_hBitmap) m_hBitmap->SetBitmap(skin.horizontal, skin.firstRow, skin.lastRow);
     }
     CNWMeterCtrl* active = GetMeter();
+    // The idle meters take no room: the strip's first height reaches its lowest control.
     for (CNWMeterCtrl* m : AllMeters())
-        if (m != active) m->Show(FALSE);
+        if (m != active) {
+            m->Show(FALSE);
+            m->MoveTo(POINT{0, 0}, FALSE);
+            m->SetSize(SIZE{0, 0}, FALSE);
+        }
 }
 
 int CTVAudioTrackStrip::GetMeterThickness() const {
