@@ -709,6 +709,8 @@ HRESULT CEffectsBin::FollowOwner() {
 
 CEffectsBin::~CEffectsBin() {
     ForgetEq();
+    for (const AwaitingLayout& a : m_awaitingLayout) DeleteNode(a.node);
+    m_awaitingLayout.clear();
     m_node->Drop();
     List* list = m_list.exchange(nullptr);
     if (list) {
@@ -866,8 +868,27 @@ HRESULT CEffectsBin::Renegotiate() {
 
 HRESULT CEffectsBin::ApplySurroundConfig(CSurroundConfig* config) {
     m_surround = config;
+    // One that cannot be made or connected even now goes, told as at a load: the rest stays.
+    if (m_surround && !m_awaitingLayout.empty()) (void)PlaceAwaitingLayout();
     if (InputWidth() <= 2 || GetPlugInCount() == 0) return S_OK;
     return Renegotiate();
+}
+
+HRESULT CEffectsBin::PlaceAwaitingLayout() {
+    Edit edit(*this, kEditRebuild);
+    auto next = CopyList();
+    std::vector<Entry> dropped;
+    HRESULT first = S_OK;
+    size_t placed = 0;
+    for (const AwaitingLayout& a : m_awaitingLayout) {
+        // Its place counts the entries loaded before it, and those that waited with it.
+        const size_t at = InsertionPoint(*next, LONG(a.at + placed));
+        if (TakeLoadedNode(a.node, a.savedId, *next, at, &dropped)) ++placed;
+        else if (SUCCEEDED(first)) first = E_FAIL;
+    }
+    m_awaitingLayout.clear();
+    Publish(std::move(next), std::move(dropped));
+    return EngineFail(first);
 }
 
 HRESULT CEffectsBin::InsertPlugIn(LONG index, const GUID& classId, DWORD flags) {
@@ -1166,6 +1187,35 @@ HRESULT CEffectsBin::StopChain() {
     return first;
 }
 
+bool CEffectsBin::TakeLoadedNode(CDxPlugIn* node, const GUID& savedId, List& next, size_t at, std::vector<Entry>* dropped) {
+    const std::u16string binName = Name();
+    const UINT message = !m_owner ? kTrackBinMissingPlugIn : m_owner->GetBusKind() == 1 ? kAuxBusMissingPlugIn : kBusMissingPlugIn;
+    const DWORD flags = kDxCreatePlaceholder | (m_services.plugIns.inventory ? kDxCreateInventoryOnly : 0);
+    CString name;
+    node->GetName(&name);
+    const std::u16string plugInName(name.GetString());
+    // A linked plug-in comes back over the bus's layout.
+    if (InputWidth() > 2 && m_surround) (void)node->SetOwner(m_surround);
+    const HRESULT hr = node->CreatePlugIn(flags);
+    if (hr != S_OK && m_services.reporter)
+        m_services.reporter->ReportPlugInProblem(-1, -1, message, plugInName, binName, node->ClassId());
+    if (FAILED(hr) || !node->HasPlugIn()) {
+        dropped->push_back(Entry{node, node, nullptr});
+        return false;
+    }
+    if (node->ApplyPendingState() != S_OK && hr == S_OK && m_services.reporter)
+        m_services.reporter->ReportPlugInProblem(-1, -1, message, plugInName, binName, node->ClassId());
+    if (FAILED(ConnectNode(node, InputWidthAt(next, at)))) {
+        dropped->push_back(Entry{node, node, nullptr});
+        return false;
+    }
+    node->SetChainBypass(m_bypass.load());
+    JoinRackAtLoad(node, savedId);
+    (void)ConnectParams(node);
+    next.entries.insert(next.entries.begin() + long(at), Entry{node, node, nullptr});
+    return true;
+}
+
 void CEffectsBin::Adopt(std::vector<CDxPlugIn*> loaded, DWORD bypass, DWORD reserved, DWORD placement, DWORD eqInChain) {
     Edit edit(*this, kEditRebuild);
     ForgetEq();
@@ -1174,9 +1224,9 @@ void CEffectsBin::Adopt(std::vector<CDxPlugIn*> loaded, DWORD bypass, DWORD rese
     m_eqPlacement = placement;
     auto next = std::make_unique<List>();
     const std::u16string binName = Name();
-    const UINT message = !m_owner ? kTrackBinMissingPlugIn : m_owner->GetBusKind() == 1 ? kAuxBusMissingPlugIn : kBusMissingPlugIn;
-    const DWORD flags = kDxCreatePlaceholder | (m_services.plugIns.inventory ? kDxCreateInventoryOnly : 0);
     std::vector<Entry> dropped;
+    for (const AwaitingLayout& a : m_awaitingLayout) dropped.push_back(Entry{a.node, a.node, nullptr});
+    m_awaitingLayout.clear();
     for (CDxPlugIn* node : loaded) {
         const GUID savedId = node->InstanceId();
         {
@@ -1195,25 +1245,12 @@ void CEffectsBin::Adopt(std::vector<CDxPlugIn*> loaded, DWORD bypass, DWORD rese
             dropped.push_back(Entry{node, node, nullptr});
             continue;
         }
-        // A linked plug-in comes back over the bus's layout.
-        if (InputWidth() > 2 && m_surround) (void)node->SetOwner(m_surround);
-        const HRESULT hr = node->CreatePlugIn(flags);
-        if (hr != S_OK && m_services.reporter)
-            m_services.reporter->ReportPlugInProblem(-1, -1, message, plugInName, binName, node->ClassId());
-        if (FAILED(hr) || !node->HasPlugIn()) {
-            dropped.push_back(Entry{node, node, nullptr});
+        // A surround bus's plug-ins wait for the layout when it has not reached the bin yet.
+        if (InputWidth() > 2 && !m_surround) {
+            m_awaitingLayout.push_back(AwaitingLayout{next->entries.size(), node, savedId});
             continue;
         }
-        if (node->ApplyPendingState() != S_OK && hr == S_OK && m_services.reporter)
-            m_services.reporter->ReportPlugInProblem(-1, -1, message, plugInName, binName, node->ClassId());
-        if (FAILED(ConnectNode(node, InputWidthAt(*next, next->entries.size())))) {
-            dropped.push_back(Entry{node, node, nullptr});
-            continue;
-        }
-        node->SetChainBypass(m_bypass.load());
-        JoinRackAtLoad(node, savedId);
-        (void)ConnectParams(node);
-        next->entries.push_back(Entry{node, node, nullptr});
+        TakeLoadedNode(node, savedId, *next, next->entries.size(), &dropped);
     }
     // The EQ's node is the one at its end, when it is the hosted EQ.
     if (eqInChain && m_owner && !next->entries.empty()) {

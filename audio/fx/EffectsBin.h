@@ -192,6 +192,11 @@ private:
     HRESULT StopChain();
     // Takes over what a load read, after the whole load succeeded.
     void Adopt(std::vector<CDxPlugIn*> loaded, DWORD bypass, DWORD reserved, DWORD placement, DWORD eqInChain);
+    // The loaded plug-ins that wait for the surround layout take their places in the chain.
+    HRESULT PlaceAwaitingLayout();
+    // A loaded node made, given its saved state, connected and inserted at a place of next;
+    // false when it went to dropped (told through the reporter).
+    bool TakeLoadedNode(CDxPlugIn* node, const GUID& savedId, List& next, size_t at, std::vector<Entry>* dropped);
     // The index an insertion at index lands on, keeping the EQ at its end.
     size_t InsertionPoint(const List& list, LONG index) const;
     // Binds the proxy to the EQ node; start: the node is new and gets the proxy's start values.
@@ -230,6 +235,15 @@ private:
     IAudioBus* m_owner;
     FxHostServices m_services;
     CSurroundConfig* m_surround = nullptr;  // not owned
+    // A surround bus's bin loads before the project's layout reaches it: the plug-ins that run
+    // through the linker cannot connect until then. Each waits here, owned, with its place among
+    // the loaded entries before it and the instance id it was saved with.
+    struct AwaitingLayout {
+        size_t at;
+        CDxPlugIn* node;
+        GUID savedId;
+    };
+    std::vector<AwaitingLayout> m_awaitingLayout;
     IUnknown* m_document = nullptr;  // not owned
     std::atomic<BOOL> m_bypass{FALSE};
     std::atomic<bool> m_tellFiveMainChannels{false};  // told when the edit that found it ends

@@ -10,7 +10,7 @@
 // 1000 more have gone in; stopping it forgets what it held); a delay of 24000 frames that
 // delivers what it holds at the end of the stream; the parameter gain following its
 // envelopes along its samples' start times, frame by frame; the parameter gain with nine more
-// parameters; one that never takes a saved state back; and one whose saved state is 1 MB.
+// parameters (also one that takes at most two channels); one that never takes a saved state back; and one whose saved state is 1 MB.
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -626,6 +626,8 @@ CFactory g_monoOnly(kMonoOnlyFilterClass, {0.5, false, false, false, false, fals
 CFactory g_paramSynth(kParamSoftSynthFilterClass, {0.5, false, false, false, true, false, true});
 CFactory g_loopPlayerSynth(kLoopPlayerSynthClass, {0.5, false, false, false, true, false});
 CFactory g_tenParamGain(kTenParamGainFilterClass, {0.5, false, false, false, false, false, true, 0, false, 0, false, 10});
+CFactory g_stereoTenParamGain(kStereoTenParamGainFilterClass,
+                              {0.5, false, false, false, false, false, true, 0, false, 2, false, 10});
 CFactory g_refusingLoadGain(kRefusingLoadGainFilterClass,
                             {0.5, false, false, false, false, false, true, 0, false, 0, false, 1, true});
 CFactory g_bigStateGain(kBigStateGainFilterClass,
@@ -636,7 +638,7 @@ CFactory g_bigStateGain(kBigStateGainFilterClass,
 extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** object) {
     if (!object) return E_POINTER;
     *object = nullptr;
-    for (CFactory* f : {&g_gain, &g_gain64, &g_passThrough, &g_monoOut, &g_ownAllocator, &g_softSynth, &g_wrapper, &g_paramGain, &g_adapterWrapper, &g_gain2, &g_holdBack, &g_tail, &g_stereoParamGain, &g_stereoSoftSynth, &g_timedGain, &g_fiveMainGain, &g_monoOnly, &g_paramSynth, &g_loopPlayerSynth, &g_tenParamGain, &g_refusingLoadGain, &g_bigStateGain})
+    for (CFactory* f : {&g_gain, &g_gain64, &g_passThrough, &g_monoOut, &g_ownAllocator, &g_softSynth, &g_wrapper, &g_paramGain, &g_adapterWrapper, &g_gain2, &g_holdBack, &g_tail, &g_stereoParamGain, &g_stereoSoftSynth, &g_timedGain, &g_fiveMainGain, &g_monoOnly, &g_paramSynth, &g_loopPlayerSynth, &g_tenParamGain, &g_stereoTenParamGain, &g_refusingLoadGain, &g_bigStateGain})
         if (f->Makes(clsid)) return f->QueryInterface(riid, object);
     return CLASS_E_CLASSNOTAVAILABLE;
 }

@@ -58,6 +58,8 @@ inline constexpr CLSID kTimedParamGainFilterClass = {0x7C1E5A20, 0x4B3D, 0x4E8F,
 // {7C1E5A20-4B3D-4E8F-9A61-0D2C3B4A5E11}: the parameter gain with ten parameters: "Gain", then
 // "P1" to "P9", which change nothing heard.
 inline constexpr CLSID kTenParamGainFilterClass = {0x7C1E5A20, 0x4B3D, 0x4E8F, {0x9A, 0x61, 0x0D, 0x2C, 0x3B, 0x4A, 0x5E, 0x11}};
+// {7C1E5A20-4B3D-4E8F-9A61-0D2C3B4A5E14}: the ten-parameter gain that takes at most two channels.
+inline constexpr CLSID kStereoTenParamGainFilterClass = {0x7C1E5A20, 0x4B3D, 0x4E8F, {0x9A, 0x61, 0x0D, 0x2C, 0x3B, 0x4A, 0x5E, 0x14}};
 // {7C1E5A20-4B3D-4E8F-9A61-0D2C3B4A5E12}: the parameter gain whose Load always fails.
 inline constexpr CLSID kRefusingLoadGainFilterClass = {0x7C1E5A20, 0x4B3D, 0x4E8F, {0x9A, 0x61, 0x0D, 0x2C, 0x3B, 0x4A, 0x5E, 0x12}};
 

@@ -1038,4 +1038,80 @@ TEST(ConsoleEffectsBinUi, AStoredListNamingAMissingParameterStopsTheBarsThere) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// The ten-parameter gain that takes at most two channels: a surround bus runs it through the
+// surround linker.
+const char kBinStereoTenParamClass[] = "{7C1E5A20-4B3D-4E8F-9A61-0D2C3B4A5E14}";
+
+// A surround bus's bin keeps its plug-ins with the project: the linked ten-parameter gain and the
+// plain gain after it come back on when the project is opened again (the bin is read before the
+// project's surround layout reaches it). The linked gain's bars are the linker's: parameter 7
+// chosen on the second bar is kept under the linker's class for the instance, and stays when the
+// reopened project is saved again.
+TEST(ConsoleEffectsBinUi, ASurroundBusKeepsItsPlugInsWithTheProject) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    RegisterBinGain(home);
+    AddBinClass(home, kBinStereoTenParamClass, "Test Stereo Ten Params");
+    const std::string song = BinSongFile(home), tone = home.file("tone.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 1 sine 1000 gain -12").Ok());
+    const std::string project = home.file("kept.tvp");
+    // The surround bus (the second strip from the left) and its bin in the third state.
+    const auto surroundBin = [](UiSession& ui, UiWindow* strip, BinPlace* bin) {
+        return ui.WaitFor("the surround bus's bin with its bars", [&] {
+            std::vector<UiWindow> buses = ui.FindWindows("busstrip");
+            if (buses.size() != 2) return false;
+            std::sort(buses.begin(), buses.end(), [](const UiWindow& a, const UiWindow& b) { return a.x < b.x; });
+            *strip = buses[1];
+            *bin = BinOf(ui, *strip);
+            return bin->groundHeight == 144 - 4;
+        });
+    };
+    // The list is kept under the linker's class, the entry's class in the chain.
+    const std::string list = " {593B6630-92D8-4FB2-B1E2-EDF029F9AF89} 0,7,2,3";
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        std::vector<UiWindow> buses;
+        BinPlace stereo, surround;
+        ASSERT_TRUE(BinTwoBuses(ui, tone, "s", &buses, &stereo, &surround));
+        ASSERT_TRUE(BinInsertByMenu(ui, buses[1], surround, "Test Stereo Ten Params")) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the linked gain's row", [&] { return BoxColour(ui, surround, 0) == kBoxOn; }));
+        ASSERT_TRUE(BinInsertByMenu(ui, buses[1], surround, "Test Gain")) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the gain's row", [&] { return BoxColour(ui, surround, 1) == kBoxOn; }));
+        // The bars follow the selection: the linked gain's row selected again.
+        ASSERT_TRUE(ui.Click(buses[1].x + 40, surround.RowY(0))) << ui.Error();
+        ASSERT_TRUE(BinShowBars(ui)) << ui.Error() << ui.WindowList();
+        UiWindow strip;
+        BinPlace bin;
+        ASSERT_TRUE(surroundBin(ui, &strip, &bin)) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("four bars", [&] { return BinBarShown(ui, strip, bin, 3); })) << ui.Error();
+        ASSERT_TRUE(ui.Click(strip.x + strip.width / 2, BinBarY(bin, 1), 3)) << ui.Error();
+        ASSERT_TRUE(BinClickItem(ui, ui.WaitMenu("P9"), "P7") && ui.WaitMenuClosed()) << ui.Error();
+        ASSERT_TRUE(BinSaveAs(ui, project)) << ui.Error();
+        ASSERT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    ASSERT_EQ(BinBagLines(project, "plist").size(), 1u);
+    EXPECT_NE(BinBagLines(project, "plist")[0].find(list), std::string::npos) << BinBagLines(project, "plist")[0];
+
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(ui.Start() && ui.WaitWindow("kept.tvp") && ui.OpenMenu("vc")) << ui.Error() << ui.WindowList();
+    UiWindow strip;
+    BinPlace bin;
+    ASSERT_TRUE(surroundBin(ui, &strip, &bin)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("both rows back", [&] { return BoxColour(ui, bin, 0) == kBoxOn && BoxColour(ui, bin, 1) == kBoxOn; }))
+        << std::hex << BoxColour(ui, bin, 0) << " " << BoxColour(ui, bin, 1);
+    // Saved again (the plain gain's bypass flipped and back marks it changed): the list stays.
+    ASSERT_TRUE(ui.Click(bin.BoxX(), bin.RowY(1)) && ui.WaitFor("off", [&] { return BoxColour(ui, bin, 1) == kBoxOff; }))
+        << ui.Error();
+    ASSERT_TRUE(ui.Click(bin.BoxX(), bin.RowY(1)) && ui.WaitFor("on", [&] { return BoxColour(ui, bin, 1) == kBoxOn; }))
+        << ui.Error();
+    ASSERT_TRUE(talvotest::SaveChangedProject(ui, project)) << ui.Error();
+    ASSERT_EQ(BinBagLines(project, "plist").size(), 1u);
+    EXPECT_NE(BinBagLines(project, "plist")[0].find(list), std::string::npos) << BinBagLines(project, "plist")[0];
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 }  // namespace

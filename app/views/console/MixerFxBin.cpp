@@ -382,8 +382,7 @@ HRESULT CMixerFxBin::RebuildParamBars() {
     if (hr != S_OK) return hr;
     std::vector<int32_t> list;
     if (FAILED(hr = GetParamList(sel, &list))) return hr;
-    // A plug-in in a surround bus runs through the linker, its record naming the linked class.
-    const bool linker = sel.record.clsid == CLSID_SurroundLinker || m_core.IsLinked(m_nSel);
+    const bool linker = sel.record.clsid == CLSID_SurroundLinker;
     for (size_t i = 0; i < list.size(); ++i) {
         AutoParamInfo info{};
         // The linker's list is mended where it names a parameter the linker no longer has.

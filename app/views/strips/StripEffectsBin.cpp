@@ -191,14 +191,6 @@ BOOL CStripFxBinCore::IsSurround() const {
     return graph && graph->Manager().IsBusSurround(m_nodeId) == S_OK;
 }
 
-BOOL CStripFxBinCore::IsLinked(LONG index) const {
-    CEffectsBin* bin = Bin();
-    const LONG raw = RawIndex(index);
-    CDxPlugIn* node = bin && raw >= 0 ? bin->GetPlugInNode(raw) : nullptr;
-    IPluginLinker* linker = nullptr;  // the node's, not counted
-    return node && node->GetLinker(&linker) == S_OK && linker;
-}
-
 DWORD CStripFxBinCore::GetOutputChannels(LONG index) const {
     CEffectsBin* bin = Bin();
     const LONG raw = RawIndex(index);

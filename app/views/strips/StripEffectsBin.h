@@ -57,8 +57,6 @@ public:
     BOOL IsChainBypassed() const override;
     // The node is a surround bus (its bin runs in surround).
     BOOL IsSurround() const;
-    // The entry runs through the surround linker (its record names the linked class).
-    BOOL IsLinked(LONG index) const;
     // The channels out of entry index, 0 when it cannot be told.
     DWORD GetOutputChannels(LONG index) const;
 

@@ -119,6 +119,44 @@ TEST(SurroundBin, ALinkedChainSavesAndLoadsLinkedWithItsGains) {
     EXPECT_EQ(binrig::Save(s.b.bin.GetPersistObject()), saved);
 }
 
+// A surround bus's bin is read before the project's layout reaches it: its plug-ins wait for the
+// layout, then take their places in their order, the linked one linked with its gain, and the
+// chain saves as it was saved. Without the wait they were dropped, and the project lost them.
+TEST(SurroundBin, AChainReadBeforeItsLayoutTakesItsPlugInsWhenTheLayoutComes) {
+    std::vector<BYTE> saved;
+    {
+        SurroundBin s;
+        ASSERT_EQ(s.b.bin.InsertPlugIn(-1, kPassThroughFilterClass, 0), S_OK);
+        ASSERT_EQ(s.b.bin.InsertPlugIn(-1, kStereoParamGainFilterClass, 0), S_OK);
+        ASSERT_EQ(s.b.bin.InsertPlugIn(-1, kPassThroughFilterClass, 0), S_OK);
+        CDxPlugIn* node = s.b.bin.GetPlugInNode(1);
+        ASSERT_TRUE(node && node->IsLinked());
+        ASSERT_TRUE(SUCCEEDED(node->SetParamValue(0, 0.75f)));
+        saved = binrig::Save(s.b.bin.GetPersistObject());
+        ASSERT_FALSE(saved.empty());
+    }
+    CSurroundConfig config;
+    ASSERT_EQ(config.SelectPreset(kFiveOne), S_OK);
+    binrig::Bin late(binrig::Bin::Services(nullptr), 6);
+    ASSERT_EQ(binrig::Load(late.bin.GetPersistObject(), saved), S_OK);
+    EXPECT_EQ(late.bin.GetCount(), 0) << "nothing runs before the layout";
+    ASSERT_EQ(late.bin.ApplySurroundConfig(&config), S_OK);
+    ASSERT_EQ(late.bin.GetCount(), 3);
+    for (LONG i : {0L, 2L}) {
+        CDxPlugIn* pass = late.bin.GetPlugInNode(i);
+        ASSERT_NE(pass, nullptr) << i;
+        EXPECT_TRUE(IsEqualGUID(pass->ClassId(), kPassThroughFilterClass)) << i;
+    }
+    CDxPlugIn* node = late.bin.GetPlugInNode(1);
+    ASSERT_NE(node, nullptr);
+    EXPECT_TRUE(node->IsLinked());
+    EXPECT_FALSE(node->IsPlaceholder());
+    float gain = 0;
+    ASSERT_TRUE(SUCCEEDED(node->GetParamValue(0, &gain)));
+    EXPECT_FLOAT_EQ(gain, 0.75f);
+    EXPECT_EQ(binrig::Save(late.bin.GetPersistObject()), saved);
+}
+
 TEST(SurroundBin, ALinkedSynthIsTheBinsOwnAndLosesItsHostContextWhenItLeaves) {
     SurroundBin s;
     ASSERT_EQ(s.b.bin.InsertPlugIn(-1, kStereoSoftSynthFilterClass, 0), S_OK);
