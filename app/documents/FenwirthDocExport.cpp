@@ -273,6 +273,14 @@ void ExportRenderFailed(HRESULT hr, CAudDocument* engine) {
     SetLastEngineErrorWord(S_OK);
 }
 
+// The selection takes part of the track: its track set holds it, or one of its clips is selected.
+bool SelectionHoldsTrack(const CTrkEvtSelection& selection, CTrack* track) {
+    if (selection.IsTrackInSelection(track->GetId())) return true;
+    for (LONG c = 0; c < track->GetClipCount(); ++c)
+        if (CStream* clip = track->GetClipAt(c); clip && selection.IsStreamSelected(clip)) return true;
+    return false;
+}
+
 // The sources of a bounce of tracks of their own (kind 0, the only kind built here: the tracks'
 // ids): with nothing selected in time every audio track that sounds (not muted, not silenced by
 // another's solo, not archived), else the audio tracks the selection holds.
@@ -285,7 +293,7 @@ HRESULT CollectTrackSources(CSeq* project, const CTrkEvtSelection* selection, DW
         CTrack* track = nullptr;
         if (FAILED(project->GetTrack(i, &track)) || !track || track->IsSystemTrack() || !track->IsAudioTrack()) continue;
         CStrip& strip = track->GetStrip();
-        const bool takes = inTime ? selection->IsTrackInSelection(track->GetId()) != FALSE
+        const bool takes = inTime ? SelectionHoldsTrack(*selection, track)
                                   : !strip.IsArchived() && !(strip.GetMuteBits() & CStrip::kMuteExplicit) &&
                                         !strip.IsMutedBySolo();
         if (takes) sources->insert(track->GetId());
@@ -423,14 +431,23 @@ BOOL CFenwirthMFCDoc::ExportAudio(BounceSettings& settings, std::vector<CString>
             if (track->GetEnd(&trackEnd, TRUE)) end = std::max<LONGLONG>(end, trackEnd.GetSamples(nullptr, rate));
         }
     }
-    // A render of a time selection that holds tracks plays those tracks only.
+    // A render of a time selection that holds tracks (in its track set, or by their clips)
+    // plays those tracks only, and of a track that holds selected clips those clips only: the
+    // other clips (by track and clip index) are muted in the copy.
     std::vector<LONG> leftOut;
+    std::vector<std::pair<LONG, LONG>> unselectedClips;
     if (!fixedRange && m_selection && m_selection->GetThru() > m_selection->GetFrom() && m_selection->HasSelectedTracks())
         for (LONG i = 0; i < m_seq->GetTrackCount(FALSE); ++i) {
             CTrack* track = nullptr;
-            if (SUCCEEDED(m_seq->GetTrack(i, &track)) && track && !track->IsSystemTrack() &&
-                !m_selection->IsTrackInSelection(track->GetId()))
+            if (FAILED(m_seq->GetTrack(i, &track)) || !track || track->IsSystemTrack()) continue;
+            if (!SelectionHoldsTrack(*m_selection, track)) {
                 leftOut.push_back(i);
+                continue;
+            }
+            if (m_selection->IsTrackInSelection(track->GetId())) continue;
+            for (LONG c = 0; c < track->GetClipCount(); ++c)
+                if (CStream* clip = track->GetClipAt(c); clip && !m_selection->IsStreamSelected(clip))
+                    unselectedClips.emplace_back(i, c);
         }
     start = std::clamp<LONGLONG>(start, 0, 0x7FFFFFFF);
     end = std::clamp<LONGLONG>(end, start, 0x7FFFFFFF);
@@ -561,6 +578,7 @@ BOOL CFenwirthMFCDoc::ExportAudio(BounceSettings& settings, std::vector<CString>
         if (SUCCEEDED(hr)) {
             copy->Neutralise(settings);
             copy->ArchiveTracks(pass.leftOut);
+            copy->MuteClips(unselectedClips);
             CExportMixCapture capture(*renderer, inputChannels, services.mix64 != FALSE);
             // The soft synths and the envelopes sound in the mix as they do in playback.
             CExportSynths synths(copy->Project(), ProgramPlaybackPump(m_services.engineObjects), start);

@@ -58,6 +58,7 @@
 #include "platform/user/Window.h"
 #include "platform/user/WindowMessages.h"
 #include "platform/win/NativePath.h"
+#include "model/ClipObject.h"
 #include "tests/app_audio/ModelClips.h"
 #include "tests/app_audio/NativeSave.h"
 #include "tests/app_audio/ProgramProjectTest.h"
@@ -1461,6 +1462,36 @@ TEST_F(AppExport, AnExportOfASelectionLeavesOutTheTracksItDoesNotHold) {
         selection->Clear();
         EXPECT_EQ(savetest::FirstDifference(savetest::SaveBytes(*doc, dir.file("after.tvp")), before), std::string());
     }
+}
+
+// Of a track with two clips, the clip the selection holds plays alone in the export of a range
+// over both: the file is sox's first clip with silence after it, and the project keeps both
+// clips audible and saves as before.
+TEST_F(AppExport, AnExportOfASelectedClipLeavesOutTheTracksOtherClips) {
+    seq->SetPlayState(3);
+    CTrack* first = nullptr;
+    ASSERT_EQ(S_OK, seq->GetTrack(0, &first));
+    ASSERT_EQ(first->GetClipCount(), 1);
+    CStream* kept = first->GetClipAt(0);
+    ASSERT_NE(clipstest::Import(seq, first->GetId(), b, kLength), nullptr);
+    ASSERT_EQ(first->GetClipCount(), 2);
+    const std::string before = savetest::SaveBytes(*doc, dir.file("before.tvp"));
+    CTrkEvtSelection* selection = doc->GetSelection();
+    selection->Clear();
+    ASSERT_TRUE(selection->SelectStream(kept));
+    // 1920 ticks: both clips, a's 26460 samples and b's after them.
+    selection->SetTimes(0, 1920LL << 16, FALSE);
+    BounceSettings file = BounceToFileDefaults();
+    file.m_eFileType = 1;
+    file.m_eChannelFormat = 1;
+    const std::string out = dir.file("clip.wav");
+    file.m_strFileName = TalvoWidePath(out).c_str();
+    ASSERT_TRUE(doc->ExportAudio(file));
+    EXPECT_EQ(talvotest::ToolOutput("soxi -s " + out + " 2>&1"), std::to_string(2 * kLength) + "\n");
+    EXPECT_LE(clipstest::ResidueAgainst(a, out, dir.file("head.wav"), 2 * kLength), 1.0 / 32768 + 1e-6);
+    selection->Clear();
+    for (LONG c = 0; c < first->GetClipCount(); ++c) EXPECT_FALSE(first->GetClipAt(c)->TestClipFlags(kClipFlagTempMute));
+    EXPECT_EQ(savetest::FirstDifference(savetest::SaveBytes(*doc, dir.file("after.tvp")), before), std::string());
 }
 
 // A file gone from the disk since the project opened (the project still has it open) asks
