@@ -457,7 +457,7 @@ BOOL CFenwirthMFCDoc::ExportAudio(BounceSettings& settings, std::vector<CString>
     }
     if (rangeStart) *rangeStart = start;
 
-    // One render for the mix, or one per track of its own with every other track left out.
+    // One render for the mix, or one per track of its own with every other audio track left out.
     struct ExportPass {
         CString name;
         std::vector<LONG> leftOut;
@@ -471,7 +471,9 @@ BOOL CFenwirthMFCDoc::ExportAudio(BounceSettings& settings, std::vector<CString>
             pass.name = source->GetName(TRUE);
             for (LONG i = 0; i < m_seq->GetTrackCount(FALSE); ++i) {
                 CTrack* track = nullptr;
-                if (SUCCEEDED(m_seq->GetTrack(i, &track)) && track && !track->IsSystemTrack() && track != source)
+                // MIDI tracks stay: those that drive a synth are heard through its audio track.
+                if (SUCCEEDED(m_seq->GetTrack(i, &track)) && track && !track->IsSystemTrack() && track != source &&
+                    track->IsAudioTrack())
                     pass.leftOut.push_back(i);
             }
             passes.push_back(std::move(pass));
