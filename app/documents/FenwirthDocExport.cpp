@@ -288,7 +288,8 @@ HRESULT CollectTrackSources(CSeq* project, const CTrkEvtSelection* selection, DW
     if (!project || !sources) return E_INVALIDARG;
     if (kind != 0) return E_NOTIMPL;
     sources->clear();
-    const bool inTime = selection && selection->GetThru() > selection->GetFrom();
+    // A range that holds no track takes every track, as the render of the mix does.
+    const bool inTime = selection && selection->GetThru() > selection->GetFrom() && selection->HasSelectedTracks();
     for (LONG i = 0; i < project->GetTrackCount(FALSE); ++i) {
         CTrack* track = nullptr;
         if (FAILED(project->GetTrack(i, &track)) || !track || track->IsSystemTrack() || !track->IsAudioTrack()) continue;

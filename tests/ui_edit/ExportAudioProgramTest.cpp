@@ -131,6 +131,18 @@ TEST(ExportAudioProgram, EachTrackToItsOwnFileHoldsThatTracksToneOnly) {
     EXPECT_FALSE(std::filesystem::exists(home.file("trk.wav")));
     EXPECT_TRUE(save() == before) << "the export changed the project";
 
+    // A range chosen by time (the first measure, 2 s, over every track): each track cut to it.
+    ASSERT_TRUE(talvotest::SelectByTime(ui, "1:01:000", "2:01:000")) << ui.Error();
+    ASSERT_TRUE(ExportFromDialog(ui, home.file("sel*.wav"), "", "", "", "")) << ui.Error();
+    for (const auto& f : kFiles) {
+        const std::string path = home.file(std::string("sel") + (f.file + 3)), ref = path + ".ref.wav";
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(std::filesystem::exists(path)) << ui.WindowList();
+        EXPECT_EQ(ExportTool("soxi -s '" + path + "'"), "88200");
+        ASSERT_TRUE(talvotest::CheckPasses("sox '" + f.own + "' '" + ref + "' trim 0 2"));
+        EXPECT_LE(talvotest::WaveResidue(ref, path), 0.001);
+    }
+
     // One name for two files: the reason, and nothing written.
     ASSERT_TRUE(AnswerExportDialog(ui, home.file("one.wav"), "", "", "", "")) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("put a * in the file name")) << ui.WindowList();
