@@ -1494,6 +1494,37 @@ TEST_F(AppExport, AnExportOfASelectedClipLeavesOutTheTracksOtherClips) {
     EXPECT_EQ(savetest::FirstDifference(savetest::SaveBytes(*doc, dir.file("after.tvp")), before), std::string());
 }
 
+// Each track to its own file, the second track's name holding a folder's separator: each file
+// is sox's own clip of its track step for step, and the project saves as before.
+TEST_F(AppExport, EachTrackGoesToItsOwnFileNamedAfterIt) {
+    seq->SetPlayState(3);
+    CTrack* tracks[2] = {};
+    ASSERT_EQ(S_OK, seq->GetTrack(0, &tracks[0]));
+    ASSERT_EQ(S_OK, seq->GetTrack(1, &tracks[1]));
+    tracks[0]->SetName(u"Lead");
+    tracks[1]->SetName(u"Bus A/B");
+    const std::string before = savetest::SaveBytes(*doc, dir.file("before.tvp"));
+    BounceSettings file = BounceToFileDefaults();
+    file.m_eFileType = 1;
+    file.m_eChannelFormat = 1;
+    file.m_eSourceKind = 0;
+    file.m_setSources = {tracks[0]->GetId(), tracks[1]->GetId()};
+    file.m_strFileName = TalvoWidePath(dir.file("each*.wav")).c_str();
+    std::vector<CString> written;
+    ASSERT_TRUE(doc->ExportAudio(file, &written));
+    EXPECT_EQ(written.size(), 2u);
+    const struct {
+        std::string name, expected;
+    } kFiles[] = {{"each-Lead-1.wav", a}, {"each-Bus A_B-2.wav", dir.file("b-late.wav")}};
+    for (const auto& f : kFiles) {
+        SCOPED_TRACE(f.name);
+        const std::string out = dir.file(f.name);
+        ASSERT_TRUE(fs::exists(out));
+        EXPECT_LE(clipstest::ResidueAgainst(f.expected, "'" + out + "'", dir.file("head.wav"), kTotal), 1.0 / 32768 + 1e-6);
+    }
+    EXPECT_EQ(savetest::FirstDifference(savetest::SaveBytes(*doc, dir.file("after.tvp")), before), std::string());
+}
+
 // A file gone from the disk since the project opened (the project still has it open) asks
 // nothing of the user when a render copy is made: its load shares the open file, so the copy
 // plays sox's mix of the clips as the project does.
