@@ -1,12 +1,15 @@
-// File > Export Audio: the dialog of the export's file, kind and format, the offline render of
-// the project's mix into an export renderer (wave, Broadcast Wave, MP3), and the external
-// encoders that take the rendered wave file. Nothing of the project changes: the render plays a
-// copy of it read back from its own save, in which what the mix options leave out is switched
-// off, and only the engine's play position moves, to be put back.
+// File > Export Audio: the dialog of the export's file, kind, format and source, the offline
+// render of the project's mix, or of each track alone into a file of its own, into an export
+// renderer (wave, Broadcast Wave, MP3), and the external encoders that take the rendered wave
+// file. Nothing of the project changes: the render plays a copy of it read back from its own
+// save, in which what the mix options leave out is switched off, and only the engine's play
+// position moves, to be put back.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "app/EditGuards.h"
@@ -36,6 +39,7 @@
 #include "commands/selection/TrkEvtSelection.h"
 #include "model/Seq.h"
 #include "model/Stream.h"
+#include "model/Strip.h"
 #include "model/Track.h"
 #include "model/XTime.h"
 #include "platform/dshow/ErrorText.h"
@@ -55,10 +59,15 @@
 namespace {
 
 constexpr UINT kExportDialog = 259;
-constexpr int kExpFileName = 1152, kExpType = 1136, kExpChannels = 1454, kExpBits = 2031, kExpRate = 1015;
+constexpr int kExpFileName = 1152, kExpType = 1136, kExpChannels = 1454, kExpBits = 2031, kExpRate = 1015,
+              kExpSource = 1455;
 // File kinds of the type list, then the channel formats.
 constexpr UINT kExpTypeNames = 34461;  // .. 34464: wave, Broadcast Wave, Windows Media, MP3
 constexpr UINT kExpChannelNames[4] = {18072, 18073, 18074, 18103};
+// What is exported: the tracks summed into one file (source kind 3), or each track to a file of
+// its own (kind 0).
+constexpr UINT kExpSourceNames[2] = {34481, 34482};
+constexpr UINT kExpOneName = 34483;
 constexpr UINT kExpNoName = 34465, kExpEncoderTimeout = 34466, kExpNoAudio = 34467, kExpBadRate = 34468;
 constexpr UINT kExpRenderFailed = 17377, kExpNoFileName = 17106, kExpEncoderFailed = 16252,
                kExpEncoderNotStarted = 17916, kExpReplace = 17051, kExpNoWmaCodec = 17713, kExpDiskWrite = 16884;
@@ -112,6 +121,12 @@ protected:
         rate.Format(u"%d", int(m_settings->m_nSampleRate));
         SetDlgItemTextW(h, kExpRate, rate.GetString());
         SetDlgItemTextW(h, kExpFileName, m_settings->m_strFileName.GetString());
+        for (UINT id : kExpSourceNames) {
+            CString name;
+            name.LoadString(id);
+            SendDlgItemMessageW(h, kExpSource, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.GetString()));
+        }
+        SendDlgItemMessageW(h, kExpSource, CB_SETCURSEL, WPARAM(m_settings->m_eSourceKind == 0 ? 1 : 0), 0);
         return TRUE;
     }
     void OnOK() override {
@@ -133,6 +148,7 @@ protected:
         const LRESULT type = SendDlgItemMessageW(h, kExpType, CB_GETCURSEL, 0, 0);
         const LRESULT channels = SendDlgItemMessageW(h, kExpChannels, CB_GETCURSEL, 0, 0);
         const LRESULT bits = SendDlgItemMessageW(h, kExpBits, CB_GETCURSEL, 0, 0);
+        const LRESULT source = SendDlgItemMessageW(h, kExpSource, CB_GETCURSEL, 0, 0);
         static const DWORD kTypes[4] = {1, 2, 4, 5};
         if (type >= 4 && size_t(type - 4) < m_encoders.size()) {
             m_settings->m_eFileType = 6;
@@ -144,6 +160,7 @@ protected:
         m_settings->m_nBitDepth = bits == 1 ? 24 : bits == 2 ? 32 : 16;
         m_settings->m_nSampleRate = LONG(rate);
         m_settings->m_strFileName = name;
+        m_settings->m_eSourceKind = source == 1 ? 0 : 3;
         CDialog::OnOK();
     }
 
@@ -256,6 +273,35 @@ void ExportRenderFailed(HRESULT hr, CAudDocument* engine) {
     SetLastEngineErrorWord(S_OK);
 }
 
+// The selection takes part of the track: its track set holds it, or one of its clips is selected.
+bool SelectionHoldsTrack(const CTrkEvtSelection& selection, CTrack* track) {
+    if (selection.IsTrackInSelection(track->GetId())) return true;
+    for (LONG c = 0; c < track->GetClipCount(); ++c)
+        if (CStream* clip = track->GetClipAt(c); clip && selection.IsStreamSelected(clip)) return true;
+    return false;
+}
+
+// The sources of a bounce of tracks of their own (kind 0, the only kind built here: the tracks'
+// ids): with nothing selected in time every audio track that sounds (not muted, not silenced by
+// another's solo, not archived), else the audio tracks the selection holds.
+HRESULT CollectTrackSources(CSeq* project, const CTrkEvtSelection* selection, DWORD kind, std::set<LONG>* sources) {
+    if (!project || !sources) return E_INVALIDARG;
+    if (kind != 0) return E_NOTIMPL;
+    sources->clear();
+    // A range that holds no track takes every track, as the render of the mix does.
+    const bool inTime = selection && selection->GetThru() > selection->GetFrom() && selection->HasSelectedTracks();
+    for (LONG i = 0; i < project->GetTrackCount(FALSE); ++i) {
+        CTrack* track = nullptr;
+        if (FAILED(project->GetTrack(i, &track)) || !track || track->IsSystemTrack() || !track->IsAudioTrack()) continue;
+        CStrip& strip = track->GetStrip();
+        const bool takes = inTime ? SelectionHoldsTrack(*selection, track)
+                                  : !strip.IsArchived() && !(strip.GetMuteBits() & CStrip::kMuteExplicit) &&
+                                        !strip.IsMutedBySolo();
+        if (takes) sources->insert(track->GetId());
+    }
+    return S_OK;
+}
+
 bool ExportFileExists(const CString& path) { return GetFileAttributesW(path.GetString()) != INVALID_FILE_ATTRIBUTES; }
 
 // The rendered wave file handed to the encoder; the wave kept or removed as its entry says. On a
@@ -318,11 +364,17 @@ void CFenwirthMFCDoc::OnFileExportAudio() {
     }
     BounceSettings settings = LastFileExportSettings();
     settings.m_bForceExtensible = FALSE;
+    settings.m_setSources.clear();
     if (settings.m_nSampleRate < 1) settings.m_nSampleRate = LONG(engine->GetSampleRate());
     if (settings.m_nBitDepth < 1) settings.m_nBitDepth = ExportFileBitDepth();
     CExportAudioDlg dialog(&settings);
     if (dialog.DoModal() != IDOK) return;
     LastFileExportSettings() = settings;
+    if (settings.m_eSourceKind == 0 &&
+        (FAILED(CollectTrackSources(m_seq, m_selection.get(), 0, &settings.m_setSources)) || settings.m_setSources.empty())) {
+        AfxMessageBox(kExpNoAudio, MB_ICONEXCLAMATION);
+        return;
+    }
     ExportAudio(settings);
 }
 
@@ -380,14 +432,23 @@ BOOL CFenwirthMFCDoc::ExportAudio(BounceSettings& settings, std::vector<CString>
             if (track->GetEnd(&trackEnd, TRUE)) end = std::max<LONGLONG>(end, trackEnd.GetSamples(nullptr, rate));
         }
     }
-    // A render of a time selection that holds tracks plays those tracks only.
+    // A render of a time selection that holds tracks (in its track set, or by their clips)
+    // plays those tracks only, and of a track that holds selected clips those clips only: the
+    // other clips (by track and clip index) are muted in the copy.
     std::vector<LONG> leftOut;
+    std::vector<std::pair<LONG, LONG>> unselectedClips;
     if (!fixedRange && m_selection && m_selection->GetThru() > m_selection->GetFrom() && m_selection->HasSelectedTracks())
         for (LONG i = 0; i < m_seq->GetTrackCount(FALSE); ++i) {
             CTrack* track = nullptr;
-            if (SUCCEEDED(m_seq->GetTrack(i, &track)) && track && !track->IsSystemTrack() &&
-                !m_selection->IsTrackInSelection(track->GetId()))
+            if (FAILED(m_seq->GetTrack(i, &track)) || !track || track->IsSystemTrack()) continue;
+            if (!SelectionHoldsTrack(*m_selection, track)) {
                 leftOut.push_back(i);
+                continue;
+            }
+            if (m_selection->IsTrackInSelection(track->GetId())) continue;
+            for (LONG c = 0; c < track->GetClipCount(); ++c)
+                if (CStream* clip = track->GetClipAt(c); clip && !m_selection->IsStreamSelected(clip))
+                    unselectedClips.emplace_back(i, c);
         }
     start = std::clamp<LONGLONG>(start, 0, 0x7FFFFFFF);
     end = std::clamp<LONGLONG>(end, start, 0x7FFFFFFF);
@@ -397,135 +458,178 @@ BOOL CFenwirthMFCDoc::ExportAudio(BounceSettings& settings, std::vector<CString>
     }
     if (rangeStart) *rangeStart = start;
 
-    // The renderer and its format: the mix is stereo.
-    const LONG kind = settings.m_eFileType == 5 ? 3 : 2;
-    ExportRendererServices services;
-    const CAudConfig& config = engine->AudSettings();
-    services.files.settings = WaveFileSettingsFrom(config);
-    // The files report to the project's audio document.
-    services.files.errorUI = engine->GetErrorSink();
-    const CBroadcastWaveIdentity identity = ProgramBroadcastWaveIdentity();
-    services.files.identity = identity;
-    services.mix64 = MixSampleBytes(render->MixWidth()) == 8;
-    services.files.settings.mix64 = services.mix64;
-    services.ditherAlgorithm = config.m_ditherAlgorithm;
-    CExportRendererFactory factory(services);
-    IGraphFileRenderer* made = nullptr;
-    if (FAILED(factory.CreateFileRenderer(kind, &made)) || !made) {
-        ExportRenderFailed(E_FAIL, engine);
-        return FALSE;
+    // One render for the mix, or one per track of its own with every other audio track left out.
+    struct ExportPass {
+        CString name;
+        std::vector<LONG> leftOut;
+    };
+    std::vector<ExportPass> passes;
+    if (settings.m_eTarget == 1 && settings.m_eSourceKind == 0) {
+        for (const LONG id : settings.m_setSources) {
+            CTrack* source = nullptr;
+            if (FAILED(m_seq->GetTrackById(id, &source)) || !source || !source->IsAudioTrack()) continue;
+            ExportPass pass;
+            pass.name = source->GetName(TRUE);
+            for (LONG i = 0; i < m_seq->GetTrackCount(FALSE); ++i) {
+                CTrack* track = nullptr;
+                // MIDI tracks stay: those that drive a synth are heard through its audio track.
+                if (SUCCEEDED(m_seq->GetTrack(i, &track)) && track && !track->IsSystemTrack() && track != source &&
+                    track->IsAudioTrack())
+                    pass.leftOut.push_back(i);
+            }
+            passes.push_back(std::move(pass));
+        }
+    } else {
+        passes.push_back({u"Main", leftOut});
     }
-    std::unique_ptr<IGraphFileRenderer> renderer(made);
-    WAVEFORMATEXTENSIBLE format;
-    ComputeBounceOutputFormat(settings, 2, 0x3, &format);
     const bool split = settings.m_eChannelFormat == 2;
-    const LONG inputChannels = format.Format.nChannels == 1 ? 1 : 2;
-    LONG input = -1;
-    HRESULT hr = renderer->SetSampleRate(DWORD(rate));
-    if (SUCCEEDED(hr)) hr = renderer->AddInputStream(&input);
-    if (SUCCEEDED(hr)) hr = renderer->SetInputStreamChannels(0, DWORD(inputChannels));
-    if (SUCCEEDED(hr)) hr = renderer->SetOutputFormat(&format.Format, split ? TRUE : FALSE, settings.m_bForceExtensible);
-
-    // The names: "*" expanded per file, an encoder's wave under a temporary name.
-    const LONG files = split ? format.Format.nChannels : 1;
-    std::vector<CString> names;
-    for (LONG i = 0; i < files && SUCCEEDED(hr); ++i) {
-        CString name = settings.m_strFileName;
-        ExpandBounceFileName(name, settings, u"Main", 1, i);
-        if (settings.m_eFileType == 6) name += u".TMP.WAV";
-        names.push_back(name);
-        hr = renderer->SetFileName(i, name.GetString());
-    }
-    // Broadcast Wave: the project's title as its description, the range's start as its time.
-    if (SUCCEEDED(hr) && settings.m_eFileType == 2) {
-        CBroadcastWave record;
-        CString title = GetPathName().IsEmpty() ? m_seq->m_info[0] : ExportFileTitle(GetPathName());
-        record.SetDescription(title.GetString());
-        record.SetOriginator(identity, m_seq->m_info[3].GetString(), DWORD(std::rand()));
-        record.SetTimeReference(DWORD(start), 0);
-        record.SetOriginationTime();
-        record.SetCodingHistory(identity, &format.Format);
-        IUnknown* props = nullptr;
-        IWavFileRendererProps* wav = nullptr;
-        hr = renderer->GetProperties(&props);
-        if (SUCCEEDED(hr) && props) {
-            hr = props->QueryInterface(IID_IWavFileRendererProps, reinterpret_cast<void**>(&wav));
-            props->Release();
-        }
-        if (SUCCEEDED(hr) && wav) {
-            hr = wav->SetBroadcastWave(&record);
-            wav->Release();
-        }
-    }
-    if (SUCCEEDED(hr)) hr = renderer->Pause();
-    if (SUCCEEDED(hr)) hr = renderer->Run();
-    if (FAILED(hr)) {
-        if (auto* base = dynamic_cast<CBaseAudioFileRenderer*>(renderer.get())) base->Reset(TRUE);
-        ExportRenderFailed(hr, engine);
-        return FALSE;
-    }
-
-    // The render from the range's start; the engine's position goes back afterwards. The run
-    // switches the graph's streams on as it plays; the live graph's go back as they were, so that
-    // the render changes nothing a save holds.
-    const LONG savedPosition = render->GetPosition();
-    CProjectGraph* graph = dynamic_cast<CProjectGraph*>(engine->GetGraph());
-    CTopologyManager::StreamSwitches switches;
-    if (graph && FAILED(graph->Manager().SaveStreamSwitches(&switches))) graph = nullptr;
-    // The render plays a copy, in which what the mix options leave out is switched off; the live
-    // project is the engine's again when the copy closes. Without a copy nothing is rendered.
-    std::unique_ptr<CRenderCopy> copy;
-    hr = MakeRenderCopy(&copy);
-    if (SUCCEEDED(hr) && !copy) hr = E_FAIL;
-    if (SUCCEEDED(hr)) {
-        copy->Neutralise(settings);
-        copy->ArchiveTracks(leftOut);
-        CExportMixCapture capture(*renderer, inputChannels, services.mix64 != FALSE);
-        // The soft synths and the envelopes sound in the mix as they do in playback.
-        CExportSynths synths(copy->Project(), ProgramPlaybackPump(m_services.engineObjects), start);
-        CExportAutomation automation(copy->Project());
-        OfflineRenderRequest request;
-        request.frames = LONG(end - start);
-        request.pump = &synths;
-        // A render into clips (a freeze) paces itself unless its fast-bounce switch is on.
-        request.fast = settings.m_eTarget != 3 || settings.m_abMixOptions[13] ? TRUE : FALSE;
-        request.capture = &capture;
-        request.automation = &automation;
-        hr = render->SetPosition(LONG(start));
-        if (SUCCEEDED(hr)) hr = render->RenderOffline(&request);
-        if (hr == S_OK && FAILED(capture.Failed())) hr = capture.Failed();
-    }
-    // The synths and envelopes have left the copy; it closes before the live project plays on.
-    copy.reset();
-    render->SetPosition(savedPosition);
-    if (graph) (void)graph->Manager().RestoreStreamSwitches(switches);
-    const HRESULT stoppedHr = hr == S_OK ? renderer->Stop() : S_OK;
-    if (hr != S_OK || FAILED(stoppedHr)) {
-        if (auto* base = dynamic_cast<CBaseAudioFileRenderer*>(renderer.get())) base->Reset(TRUE);
-        // A cancel says nothing more.
-        if (FAILED(hr) || FAILED(stoppedHr)) ExportRenderFailed(FAILED(hr) ? hr : stoppedHr, engine);
-        return FALSE;
-    }
-
-    // Each file finished as its kind asks.
-    for (LONG i = 0; i < files; ++i) {
-        CString written;
-        if (FAILED(renderer->GetFileName(i, &written))) {
-            AfxMessageBox(kExpNoFileName, MB_ICONEXCLAMATION);
+    {
+        WAVEFORMATEXTENSIBLE probe;
+        ComputeBounceOutputFormat(settings, 2, 0x3, &probe);
+        const LONG files = split ? probe.Format.nChannels : 1;
+        if (passes.empty()) {
+            AfxMessageBox(kExpNoAudio, MB_ICONEXCLAMATION);
             return FALSE;
         }
-        if (written.IsEmpty()) continue;
-        if (writtenFiles) writtenFiles->push_back(written);
-        if (settings.m_eFileType == 6) {
-            // The target: the written name without ".TMP.WAV".
-            CString target = written.Left(std::max(written.GetLength() - 8, 0));
-            EncoderTexts texts;
-            texts.title = m_seq->m_info[0];
-            texts.author = m_seq->m_info[3];
-            texts.copyright = m_seq->m_info[4];
-            texts.description = m_seq->m_info[1];
-            ExportThroughEncoder(written, target, settings.m_clsidEncoder, texts);
+        // Several files under one name would each replace the one before.
+        if (LONG(passes.size()) * files > 1 && settings.m_strFileName.Find(u'*') < 0) {
+            AfxMessageBox(kExpOneName, MB_ICONEXCLAMATION);
+            return FALSE;
         }
+    }
+    LONG counter = 0;
+    for (const ExportPass& pass : passes) {
+        // The renderer and its format: the mix is stereo.
+        const LONG kind = settings.m_eFileType == 5 ? 3 : 2;
+        ExportRendererServices services;
+        const CAudConfig& config = engine->AudSettings();
+        services.files.settings = WaveFileSettingsFrom(config);
+        // The files report to the project's audio document.
+        services.files.errorUI = engine->GetErrorSink();
+        const CBroadcastWaveIdentity identity = ProgramBroadcastWaveIdentity();
+        services.files.identity = identity;
+        services.mix64 = MixSampleBytes(render->MixWidth()) == 8;
+        services.files.settings.mix64 = services.mix64;
+        services.ditherAlgorithm = config.m_ditherAlgorithm;
+        CExportRendererFactory factory(services);
+        IGraphFileRenderer* made = nullptr;
+        if (FAILED(factory.CreateFileRenderer(kind, &made)) || !made) {
+            ExportRenderFailed(E_FAIL, engine);
+            return FALSE;
+        }
+        std::unique_ptr<IGraphFileRenderer> renderer(made);
+        WAVEFORMATEXTENSIBLE format;
+        ComputeBounceOutputFormat(settings, 2, 0x3, &format);
+        const LONG inputChannels = format.Format.nChannels == 1 ? 1 : 2;
+        const LONG files = split ? format.Format.nChannels : 1;
+        LONG input = -1;
+        HRESULT hr = renderer->SetSampleRate(DWORD(rate));
+        if (SUCCEEDED(hr)) hr = renderer->AddInputStream(&input);
+        if (SUCCEEDED(hr)) hr = renderer->SetInputStreamChannels(0, DWORD(inputChannels));
+        if (SUCCEEDED(hr)) hr = renderer->SetOutputFormat(&format.Format, split ? TRUE : FALSE, settings.m_bForceExtensible);
+
+        // The names: "*" expanded per file, an encoder's wave under a temporary name.
+        std::vector<CString> names;
+        for (LONG i = 0; i < files && SUCCEEDED(hr); ++i) {
+            CString name = settings.m_strFileName;
+            ExpandBounceFileName(name, settings, pass.name.GetString(), passes.size(), counter + i);
+            if (settings.m_eFileType == 6) name += u".TMP.WAV";
+            names.push_back(name);
+            hr = renderer->SetFileName(i, name.GetString());
+        }
+        // Broadcast Wave: the project's title as its description, the range's start as its time.
+        if (SUCCEEDED(hr) && settings.m_eFileType == 2) {
+            CBroadcastWave record;
+            CString title = GetPathName().IsEmpty() ? m_seq->m_info[0] : ExportFileTitle(GetPathName());
+            record.SetDescription(title.GetString());
+            record.SetOriginator(identity, m_seq->m_info[3].GetString(), DWORD(std::rand()));
+            record.SetTimeReference(DWORD(start), 0);
+            record.SetOriginationTime();
+            record.SetCodingHistory(identity, &format.Format);
+            IUnknown* props = nullptr;
+            IWavFileRendererProps* wav = nullptr;
+            hr = renderer->GetProperties(&props);
+            if (SUCCEEDED(hr) && props) {
+                hr = props->QueryInterface(IID_IWavFileRendererProps, reinterpret_cast<void**>(&wav));
+                props->Release();
+            }
+            if (SUCCEEDED(hr) && wav) {
+                hr = wav->SetBroadcastWave(&record);
+                wav->Release();
+            }
+        }
+        if (SUCCEEDED(hr)) hr = renderer->Pause();
+        if (SUCCEEDED(hr)) hr = renderer->Run();
+        if (FAILED(hr)) {
+            if (auto* base = dynamic_cast<CBaseAudioFileRenderer*>(renderer.get())) base->Reset(TRUE);
+            ExportRenderFailed(hr, engine);
+            return FALSE;
+        }
+
+        // The render from the range's start; the engine's position goes back afterwards. The run
+        // switches the graph's streams on as it plays; the live graph's go back as they were, so that
+        // the render changes nothing a save holds.
+        const LONG savedPosition = render->GetPosition();
+        CProjectGraph* graph = dynamic_cast<CProjectGraph*>(engine->GetGraph());
+        CTopologyManager::StreamSwitches switches;
+        if (graph && FAILED(graph->Manager().SaveStreamSwitches(&switches))) graph = nullptr;
+        // The render plays a copy, in which what the mix options leave out is switched off; the live
+        // project is the engine's again when the copy closes. Without a copy nothing is rendered.
+        std::unique_ptr<CRenderCopy> copy;
+        hr = MakeRenderCopy(&copy);
+        if (SUCCEEDED(hr) && !copy) hr = E_FAIL;
+        if (SUCCEEDED(hr)) {
+            copy->Neutralise(settings);
+            copy->ArchiveTracks(pass.leftOut);
+            copy->MuteClips(unselectedClips);
+            CExportMixCapture capture(*renderer, inputChannels, services.mix64 != FALSE);
+            // The soft synths and the envelopes sound in the mix as they do in playback.
+            CExportSynths synths(copy->Project(), ProgramPlaybackPump(m_services.engineObjects), start);
+            CExportAutomation automation(copy->Project());
+            OfflineRenderRequest request;
+            request.frames = LONG(end - start);
+            request.pump = &synths;
+            // A render into clips (a freeze) paces itself unless its fast-bounce switch is on.
+            request.fast = settings.m_eTarget != 3 || settings.m_abMixOptions[13] ? TRUE : FALSE;
+            request.capture = &capture;
+            request.automation = &automation;
+            hr = render->SetPosition(LONG(start));
+            if (SUCCEEDED(hr)) hr = render->RenderOffline(&request);
+            if (hr == S_OK && FAILED(capture.Failed())) hr = capture.Failed();
+        }
+        // The synths and envelopes have left the copy; it closes before the live project plays on.
+        copy.reset();
+        render->SetPosition(savedPosition);
+        if (graph) (void)graph->Manager().RestoreStreamSwitches(switches);
+        const HRESULT stoppedHr = hr == S_OK ? renderer->Stop() : S_OK;
+        if (hr != S_OK || FAILED(stoppedHr)) {
+            if (auto* base = dynamic_cast<CBaseAudioFileRenderer*>(renderer.get())) base->Reset(TRUE);
+            // A cancel says nothing more.
+            if (FAILED(hr) || FAILED(stoppedHr)) ExportRenderFailed(FAILED(hr) ? hr : stoppedHr, engine);
+            return FALSE;
+        }
+
+        // Each file finished as its kind asks.
+        for (LONG i = 0; i < files; ++i) {
+            CString written;
+            if (FAILED(renderer->GetFileName(i, &written))) {
+                AfxMessageBox(kExpNoFileName, MB_ICONEXCLAMATION);
+                return FALSE;
+            }
+            if (written.IsEmpty()) continue;
+            if (writtenFiles) writtenFiles->push_back(written);
+            if (settings.m_eFileType == 6) {
+                // The target: the written name without ".TMP.WAV".
+                CString target = written.Left(std::max(written.GetLength() - 8, 0));
+                EncoderTexts texts;
+                texts.title = m_seq->m_info[0];
+                texts.author = m_seq->m_info[3];
+                texts.copyright = m_seq->m_info[4];
+                texts.description = m_seq->m_info[1];
+                ExportThroughEncoder(written, target, settings.m_clsidEncoder, texts);
+            }
+        }
+        counter += files;
     }
     return TRUE;
 }

@@ -15,6 +15,8 @@
 #include "model/Seq.h"
 #include "model/SeqEngineObjects.h"
 #include "model/engine/ProjectServices.h"
+#include "model/ClipObject.h"
+#include "model/Stream.h"
 #include "model/Strip.h"
 #include "model/Track.h"
 #include "platform/mfc/MemFile.h"
@@ -96,6 +98,15 @@ void CRenderCopy::ArchiveTracks(const std::vector<LONG>& indices) {
         CTrack* track = nullptr;
         if (FAILED(m_copy->GetTrack(index, &track)) || !track) continue;
         if (!track->GetStrip().IsArchived()) track->GetStrip().SetArchived(TRUE);
+    }
+}
+
+void CRenderCopy::MuteClips(const std::vector<std::pair<LONG, LONG>>& clips) {
+    for (const auto& [index, clipIndex] : clips) {
+        CTrack* track = nullptr;
+        if (FAILED(m_copy->GetTrack(index, &track)) || !track) continue;
+        // The save keeps the clips in their list order: the copy's is the live one's.
+        if (CStream* clip = track->GetClipAt(clipIndex)) (void)clip->SetClipFlags(kClipFlagTempMute, kClipFlagTempMute);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/win/Types.h"
@@ -41,6 +42,9 @@ public:
     // The tracks a render of a selection leaves out (by index, as the live project has them) are
     // archived in the copy, whatever option 9 did to them.
     void ArchiveTracks(const std::vector<LONG>& indices);
+    // The clips a render of a selection leaves out (by track and clip index, as the live project
+    // has them) are muted in the copy.
+    void MuteClips(const std::vector<std::pair<LONG, LONG>>& clips);
 
 private:
     void NeutraliseBuses(const BounceSettings& settings);

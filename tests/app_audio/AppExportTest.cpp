@@ -58,6 +58,7 @@
 #include "platform/user/Window.h"
 #include "platform/user/WindowMessages.h"
 #include "platform/win/NativePath.h"
+#include "model/ClipObject.h"
 #include "tests/app_audio/ModelClips.h"
 #include "tests/app_audio/NativeSave.h"
 #include "tests/app_audio/ProgramProjectTest.h"
@@ -1461,6 +1462,67 @@ TEST_F(AppExport, AnExportOfASelectionLeavesOutTheTracksItDoesNotHold) {
         selection->Clear();
         EXPECT_EQ(savetest::FirstDifference(savetest::SaveBytes(*doc, dir.file("after.tvp")), before), std::string());
     }
+}
+
+// Of a track with two clips, the clip the selection holds plays alone in the export of a range
+// over both: the file is sox's first clip with silence after it, and the project keeps both
+// clips audible and saves as before.
+TEST_F(AppExport, AnExportOfASelectedClipLeavesOutTheTracksOtherClips) {
+    seq->SetPlayState(3);
+    CTrack* first = nullptr;
+    ASSERT_EQ(S_OK, seq->GetTrack(0, &first));
+    ASSERT_EQ(first->GetClipCount(), 1);
+    CStream* kept = first->GetClipAt(0);
+    ASSERT_NE(clipstest::Import(seq, first->GetId(), b, kLength), nullptr);
+    ASSERT_EQ(first->GetClipCount(), 2);
+    const std::string before = savetest::SaveBytes(*doc, dir.file("before.tvp"));
+    CTrkEvtSelection* selection = doc->GetSelection();
+    selection->Clear();
+    ASSERT_TRUE(selection->SelectStream(kept));
+    // 1920 ticks: both clips, a's 26460 samples and b's after them.
+    selection->SetTimes(0, 1920LL << 16, FALSE);
+    BounceSettings file = BounceToFileDefaults();
+    file.m_eFileType = 1;
+    file.m_eChannelFormat = 1;
+    const std::string out = dir.file("clip.wav");
+    file.m_strFileName = TalvoWidePath(out).c_str();
+    ASSERT_TRUE(doc->ExportAudio(file));
+    EXPECT_EQ(talvotest::ToolOutput("soxi -s " + out + " 2>&1"), std::to_string(2 * kLength) + "\n");
+    EXPECT_LE(clipstest::ResidueAgainst(a, out, dir.file("head.wav"), 2 * kLength), 1.0 / 32768 + 1e-6);
+    selection->Clear();
+    for (LONG c = 0; c < first->GetClipCount(); ++c) EXPECT_FALSE(first->GetClipAt(c)->TestClipFlags(kClipFlagTempMute));
+    EXPECT_EQ(savetest::FirstDifference(savetest::SaveBytes(*doc, dir.file("after.tvp")), before), std::string());
+}
+
+// Each track to its own file, the second track's name holding a folder's separator: each file
+// is sox's own clip of its track step for step, and the project saves as before.
+TEST_F(AppExport, EachTrackGoesToItsOwnFileNamedAfterIt) {
+    seq->SetPlayState(3);
+    CTrack* tracks[2] = {};
+    ASSERT_EQ(S_OK, seq->GetTrack(0, &tracks[0]));
+    ASSERT_EQ(S_OK, seq->GetTrack(1, &tracks[1]));
+    tracks[0]->SetName(u"Lead");
+    tracks[1]->SetName(u"Bus A/B");
+    const std::string before = savetest::SaveBytes(*doc, dir.file("before.tvp"));
+    BounceSettings file = BounceToFileDefaults();
+    file.m_eFileType = 1;
+    file.m_eChannelFormat = 1;
+    file.m_eSourceKind = 0;
+    file.m_setSources = {tracks[0]->GetId(), tracks[1]->GetId()};
+    file.m_strFileName = TalvoWidePath(dir.file("each*.wav")).c_str();
+    std::vector<CString> written;
+    ASSERT_TRUE(doc->ExportAudio(file, &written));
+    EXPECT_EQ(written.size(), 2u);
+    const struct {
+        std::string name, expected;
+    } kFiles[] = {{"each-Lead-1.wav", a}, {"each-Bus A_B-2.wav", dir.file("b-late.wav")}};
+    for (const auto& f : kFiles) {
+        SCOPED_TRACE(f.name);
+        const std::string out = dir.file(f.name);
+        ASSERT_TRUE(fs::exists(out));
+        EXPECT_LE(clipstest::ResidueAgainst(f.expected, "'" + out + "'", dir.file("head.wav"), kTotal), 1.0 / 32768 + 1e-6);
+    }
+    EXPECT_EQ(savetest::FirstDifference(savetest::SaveBytes(*doc, dir.file("after.tvp")), before), std::string());
 }
 
 // A file gone from the disk since the project opened (the project still has it open) asks

@@ -4,9 +4,10 @@
 // mono files named from the pattern; the MP3 kind writes MPEG audio; Windows Media, with no codec
 // here, is cancelled with its message and writes nothing; a registered external
 // encoder (lame) gets the wave file, its entry's KeepWaveFile keeping it beside the MP3 (asking
-// before it replaces a wave of that name), and no temporary file is left; one that fails says so and leaves the mix as a wave file. Tracks >
-// Mixdown to Track(s) puts the mix on a new track, one undo step. The project saves byte for byte as before every
-// export, the engine's first run included.
+// before it replaces a wave of that name), and no temporary file is left; one that fails says so
+// and leaves the mix as a wave file. Each track exported to its own file holds its own tone only.
+// Tracks > Mixdown to Track(s) puts the mix on a new track, one undo step. The project saves byte
+// for byte as before every export, the engine's first run included.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -48,17 +49,24 @@ double ExportStatDb(const std::string& file, const std::string& what) {
 
 std::string ExportTool(const std::string& command) { return talvotest::ToolFirstLine(command + " 2>&1"); }
 
-// The dialog answered: the file name, then the type, channel and bit-depth lists moved by keys
-// from where they start (the last export's choices).
-bool ExportFromDialog(UiSession& ui, const std::string& name, const std::string& typeKeys,
-                      const std::string& channelKeys, const std::string& bitKeys) {
+// The dialog answered: the file name, then the type, channel, bit-depth and source lists moved
+// by keys from where they start (the last export's choices).
+bool AnswerExportDialog(UiSession& ui, const std::string& name, const std::string& typeKeys,
+                        const std::string& channelKeys, const std::string& bitKeys, const std::string& sourceKeys) {
     if (!ui.OpenMenu("fe") || !ui.WaitWindow("Export Audio")) return false;
     if (!ui.Key("alt+n") || !ui.Key("Home shift+End") || !ui.Type(name)) return false;
     if (!typeKeys.empty() && !(ui.Key("alt+t") && ui.Key(typeKeys))) return false;
     if (!channelKeys.empty() && !(ui.Key("alt+c") && ui.Key(channelKeys))) return false;
     if (!bitKeys.empty() && !(ui.Key("alt+b") && ui.Key(bitKeys))) return false;
-    return ui.Key("Return") && ui.WaitNoWindow("Export Audio") && ui.WaitIdle();
+    if (!sourceKeys.empty() && !(ui.Key("alt+s") && ui.Key(sourceKeys))) return false;
+    return ui.Key("Return") && ui.WaitNoWindow("Export Audio");
 }
+
+bool ExportFromDialog(UiSession& ui, const std::string& name, const std::string& typeKeys,
+                      const std::string& channelKeys, const std::string& bitKeys, const std::string& sourceKeys = "") {
+    return AnswerExportDialog(ui, name, typeKeys, channelKeys, bitKeys, sourceKeys) && ui.WaitIdle();
+}
+
 
 // The strips of tracks a bounce made (named after their files, "Bounce...").
 size_t BounceStrips(UiSession& ui) { return ui.FindWindows("Bounce").size(); }
@@ -75,6 +83,71 @@ std::string BouncedWave(const std::string& folder) {
     for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
         if (e.path().filename().string().rfind("Bounce", 0) == 0 && e.path().extension() == ".wav") return e.path();
     return "";
+}
+
+// Two tracks of different tones exported each to its own file: the pattern's "*" takes the
+// track's name and the file's number, and each file holds its own track's tone and nothing of the
+// other's. A name without "*" for several files is refused before anything is written.
+TEST(ExportAudioProgram, EachTrackToItsOwnFileHoldsThatTracksToneOnly) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
+    talvotest::TempDir home;
+    const std::string low = home.file("low.wav"), high = home.file("high.wav"), project = home.file("tracks.tvp");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -b 16 -c 2 '" + low + "' synth 3 sine 200 gain -12"));
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -b 16 -c 2 '" + high + "' synth 3 sine 3000 gain -12"));
+    // A song with a MIDI track, the current one: each import makes a track of its own.
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid");
+    std::ofstream(csv) << "0, 0, Header, 1, 2, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+                          "2, 0, Start_track\n2, 0, Title_t, \"Keys\"\n2, 0, End_track\n0, 0, End_of_file\n";
+    ASSERT_TRUE(talvotest::CheckPasses("csvmidi '" + csv + "' '" + song + "'"));
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+    ASSERT_TRUE(talvotest::SaveAsAndImport(ui, project, low)) << ui.Error();
+    ASSERT_TRUE(ui.AnswerFileDialog("fi", "Import Audio", high)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("both tracks", [&] { return !ui.FindWindows("low").empty() && !ui.FindWindows("high").empty(); }))
+        << ui.WindowList();
+    const auto save = [&] { return talvotest::SaveAndRead(ui, project); };
+    const std::string before = save();
+    ASSERT_FALSE(before.empty());
+
+    ASSERT_TRUE(ExportFromDialog(ui, home.file("trk*.wav"), "", "", "", "Home Down")) << ui.Error();
+    const struct {
+        const char* file;
+        const std::string& own;
+        const std::string& other;
+    } kFiles[] = {{"trk-low-1.wav", low, high}, {"trk-high-2.wav", high, low}};
+    for (const auto& f : kFiles) {
+        SCOPED_TRACE(f.file);
+        const std::string path = home.file(f.file);
+        ASSERT_TRUE(std::filesystem::exists(path)) << ui.WindowList();
+        EXPECT_EQ(ExportTool("soxi -c '" + path + "'"), "2");
+        EXPECT_EQ(ExportTool("soxi -s '" + path + "'"), "132300");
+        // Dither leaves a few steps of noise; the other tone left in would leave its whole 0.25.
+        EXPECT_LE(talvotest::WaveResidue(f.own, path), 0.001);
+        EXPECT_GE(talvotest::WaveResidue(f.other, path), 0.2);
+    }
+    EXPECT_FALSE(std::filesystem::exists(home.file("trk.wav")));
+    EXPECT_TRUE(save() == before) << "the export changed the project";
+
+    // A range chosen by time (the first measure, 2 s, over every track): each track cut to it.
+    ASSERT_TRUE(talvotest::SelectByTime(ui, "1:01:000", "2:01:000")) << ui.Error();
+    ASSERT_TRUE(ExportFromDialog(ui, home.file("sel*.wav"), "", "", "", "")) << ui.Error();
+    for (const auto& f : kFiles) {
+        const std::string path = home.file(std::string("sel") + (f.file + 3)), ref = path + ".ref.wav";
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(std::filesystem::exists(path)) << ui.WindowList();
+        EXPECT_EQ(ExportTool("soxi -s '" + path + "'"), "88200");
+        ASSERT_TRUE(talvotest::CheckPasses("sox '" + f.own + "' '" + ref + "' trim 0 2"));
+        EXPECT_LE(talvotest::WaveResidue(ref, path), 0.001);
+    }
+
+    // One name for two files: the reason, and nothing written.
+    ASSERT_TRUE(AnswerExportDialog(ui, home.file("one.wav"), "", "", "", "")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("put a * in the file name")) << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle() && ui.Key("Return") && ui.WaitNoWindow("put a * in the file name")) << ui.Error();
+    EXPECT_FALSE(std::filesystem::exists(home.file("one.wav")));
 }
 
 TEST(ExportAudioProgram, BroadcastWaveSplitMp3AndAnExternalEncoderFromTheFileMenu) {
@@ -677,9 +750,8 @@ TEST(ExportAudioProgram, ChangeBitDepthRewritesTheClipsAt24Bits) {
     ASSERT_EQ(made.size(), 1u) << ui.WindowList();
     EXPECT_EQ(ExportTool("soxi -b '" + made[0] + "'"), "24");
     EXPECT_EQ(ExportTool("soxi -s '" + made[0] + "'"), "132300");
-    const std::string residue =
-        ExportTool("sox -m -v 1 '" + tone + "' -v -1 '" + made[0] + "' -n stat 2>&1 | sed -n 's/^Maximum amplitude: *//p'");
-    EXPECT_EQ(std::atof(residue.c_str()), 0.0) << residue;
+    const double residue = talvotest::WaveResidue(tone, made[0]);
+    EXPECT_EQ(residue, 0.0) << residue;
     // The history was emptied: Undo changes nothing.
     ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
     const std::string converted = save();
@@ -724,11 +796,10 @@ TEST(ExportAudioProgram, BounceToClipsRendersTheSelectedStretchIntoANewClip) {
     EXPECT_EQ(ExportTool("soxi -s '" + made[0] + "'"), "110250");
     const std::string ref = home.file("ref.wav");
     ASSERT_TRUE(talvotest::CheckPasses("sox '" + tone + "' '" + ref + "' trim 0 2.5"));
-    const std::string residue =
-        ExportTool("sox -m -v 1 '" + ref + "' -v -1 '" + made[0] + "' -n stat 2>&1 | sed -n 's/^Maximum amplitude: *//p'");
+    const double residue = talvotest::WaveResidue(ref, made[0]);
     // The program dithers its 16-bit files: a few steps of noise, far below the 0.03 that one
     // sample of offset gives at 440 Hz.
-    EXPECT_LE(std::atof(residue.c_str()), 0.001) << residue;
+    EXPECT_LE(residue, 0.001) << residue;
     // Undone, the project saves as before the bounce, which was the engine's first run for it.
     ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
     EXPECT_TRUE(save() == before) << "the undone bounce changed the project";

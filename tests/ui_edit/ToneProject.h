@@ -46,6 +46,13 @@ inline std::string SaveAndRead(UiSession& ui, const std::string& project) {
     return ui.Save() && ui.WaitIdle() ? ProjectBytesWithoutEditTime(project) : std::string();
 }
 
+// The largest sample of a less b (sox, as many frames each); 1 when sox gives no figure.
+inline double WaveResidue(const std::string& a, const std::string& b) {
+    const std::string peak =
+        ToolFirstLine("sox -m -v 1 '" + a + "' -v -1 '" + b + "' -n stat 2>&1 | sed -n 's/^Maximum amplitude: *//p'");
+    return peak.empty() ? 1.0 : std::stod(peak);
+}
+
 // Every wave file below the folder with its data's digest (sha256sum).
 inline std::map<std::string, std::string> WaveDigests(const std::string& folder) {
     std::map<std::string, std::string> found;

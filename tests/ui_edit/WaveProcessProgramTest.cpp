@@ -29,12 +29,7 @@ namespace {
 
 using talvotest::UiSession;
 
-// The largest sample of a less b (as many frames each).
-double Residue(const std::string& a, const std::string& b) {
-    const std::string peak = talvotest::ToolFirstLine("sox -m -v 1 '" + a + "' -v -1 '" + b +
-                                                      "' -n stat 2>&1 | sed -n 's/^Maximum amplitude: *//p'");
-    return peak.empty() ? 1.0 : std::stod(peak);
-}
+using talvotest::WaveResidue;
 
 TEST(WaveProcessProgram, ReverseAndFadeFromTheProcessMenuThenUndoAndRedo) {
     TALVO_REQUIRE_UI_SESSION();
@@ -86,7 +81,7 @@ TEST(WaveProcessProgram, ReverseAndFadeFromTheProcessMenuThenUndoAndRedo) {
     const std::string reversedFile = written(before);
     ASSERT_FALSE(reversedFile.empty());
     ASSERT_TRUE(talvotest::CheckPasses("sox '" + tone + "' '" + home.file("ref-reverse.wav") + "' reverse"));
-    EXPECT_EQ(Residue(home.file("ref-reverse.wav"), reversedFile), 0.0);
+    EXPECT_EQ(WaveResidue(home.file("ref-reverse.wav"), reversedFile), 0.0);
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     EXPECT_TRUE(save() == imported) << "the undone save is not the one from before";
     ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
@@ -104,7 +99,7 @@ TEST(WaveProcessProgram, ReverseAndFadeFromTheProcessMenuThenUndoAndRedo) {
     ASSERT_FALSE(fadedFile.empty());
     ASSERT_TRUE(talvotest::CheckPasses("sox '" + home.file("ref-reverse.wav") + "' '" + home.file("ref-fade.wav") +
                                        "' fade t 2"));
-    EXPECT_LE(Residue(home.file("ref-fade.wav"), fadedFile), 2.0 / 32768);
+    EXPECT_LE(WaveResidue(home.file("ref-fade.wav"), fadedFile), 2.0 / 32768);
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     EXPECT_TRUE(save() == reversed);
 
@@ -123,7 +118,7 @@ TEST(WaveProcessProgram, ReverseAndFadeFromTheProcessMenuThenUndoAndRedo) {
     ASSERT_FALSE(fadedOut.empty());
     ASSERT_TRUE(talvotest::CheckPasses("sox '" + home.file("ref-fade.wav") + "' '" + home.file("ref-fade-out.wav") +
                                        "' fade t 0 2 2"));
-    EXPECT_LE(Residue(home.file("ref-fade-out.wav"), fadedOut), 2.0 / 32768);
+    EXPECT_LE(WaveResidue(home.file("ref-fade-out.wav"), fadedOut), 2.0 / 32768);
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     EXPECT_TRUE(save() == faded);
 
@@ -214,7 +209,7 @@ TEST(WaveProcessProgram, RemoveDcOffsetTakesEachChannelsOwnOffsetThenUndoAndRedo
     EXPECT_EQ(talvotest::ToolFirstLine("soxi -c '" + file + "'"), "2");
     EXPECT_NEAR(mean(file, 1), 0.0, 1.0 / 32768);
     EXPECT_NEAR(mean(file, 2), 0.0, 1.0 / 32768);
-    EXPECT_LE(Residue(plain, file), 2.0 / 32768);
+    EXPECT_LE(WaveResidue(plain, file), 2.0 / 32768);
 
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     EXPECT_TRUE(save() == before) << "the undone save is not the one from before";
@@ -275,7 +270,7 @@ TEST(WaveProcessProgram, CrossfadeFadesTheOverlapOfTwoClipsAsSoxMixesThem) {
     ASSERT_TRUE(talvotest::CheckPasses("sox '" + tone + "' '" + out + "' fade t 0 3 1 pad 0 2"));
     ASSERT_TRUE(talvotest::CheckPasses("sox '" + tone + "' '" + in + "' fade t 1 pad 2"));
     ASSERT_TRUE(talvotest::CheckPasses("sox -D -m -v 1 '" + out + "' -v 1 '" + in + "' -b 24 '" + ref + "'"));
-    EXPECT_LE(Residue(ref, mix), 2.0 / 32768);
+    EXPECT_LE(WaveResidue(ref, mix), 2.0 / 32768);
 
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     EXPECT_TRUE(save() == before) << "the undone save is not the one from before";
