@@ -58,9 +58,10 @@ inline double MixDifference(const std::string& a, const std::string& b) {
 }
 
 // File > Import Audio of a wave file; its track strip (the window named after the file, without
-// the extension) maximized and its output sent to a new stereo bus from the output selector.
-inline bool ImportAudioToNewBus(UiSession& ui, const std::string& wave, const std::string& name) {
-    if (!(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("alt+y") && ui.WaitIdle() && ui.Key("alt+n") &&
+// the extension) maximized and its output sent to a new stereo bus from the output selector. The
+// dialog keeps its "Copy into project" switch for the session: the first import turns it off.
+inline bool ImportAudioToNewBus(UiSession& ui, const std::string& wave, const std::string& name, bool first = true) {
+    if (!(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && (!first || ui.Key("alt+y")) && ui.WaitIdle() && ui.Key("alt+n") &&
           ui.Key("Home shift+End") && ui.Type(wave) && ui.Key("Return") && ui.WaitNoWindow("Import Audio")))
         return false;
     auto strip = [&] {
