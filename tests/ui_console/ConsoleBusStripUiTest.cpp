@@ -68,23 +68,15 @@ Spot ColourSpot(const UiScreenshot& shot, const UiWindow& strip, uint32_t colour
 }
 
 // The largest sample of one side less the other (sox).
-double SideDifference(const std::string& wav) {
-    const std::string v = talvotest::ToolFirstLine("sox '" + wav + "' -n remix 1v1,2v-1 stat 2>&1 | sed -n 's/^Maximum amplitude: *//p'");
-    return v.empty() ? -1.0 : std::stod(v);
+double SideDifference(const std::string& wav) { return talvotest::SoxStat(wav, "remix 1v1,2v-1", "Maximum amplitude"); }
+
+// The largest sample of the wave (side 0) or of one side (1 left, 2 right).
+double MaxAmplitude(const std::string& wav, int side = 0) {
+    return talvotest::SoxStat(wav, side ? "remix " + std::to_string(side) : "", "Maximum amplitude");
 }
 
 // The RMS level of the left side in dB.
-double LeftRms(const std::string& wav) {
-    const std::string v =
-        talvotest::ToolFirstLine("sox '" + wav + "' -n remix 1 stat 2>&1 | sed -n 's/^RMS *amplitude: *//p'");
-    return v.empty() ? NAN : 20.0 * std::log10(std::stod(v));
-}
-
-double MaxAmplitude(const std::string& wav) {
-    const std::string v =
-        talvotest::ToolFirstLine("sox '" + wav + "' -n stat 2>&1 | sed -n 's/^Maximum amplitude: *//p'");
-    return v.empty() ? -1.0 : std::stod(v);
-}
+double LeftRms(const std::string& wav) { return 20.0 * std::log10(talvotest::SoxStat(wav, "remix 1", "RMS *amplitude")); }
 
 TEST(ConsoleBusStripUi, LevelsTypedIntoTheVolumeReadOutAreHeardAtThatLevel) {
     TALVO_REQUIRE_UI_SESSION();
@@ -186,20 +178,6 @@ TEST(ConsoleBusStripUi, TheInterleaveKeyMakesTheBusMonoAsHeardAndTheProjectKeeps
     EXPECT_LT(talvotest::MixDifference(stereo, back), 1e-4);
 }
 
-// RMS level in dB of the left side through a sox sinc band ("400-600").
-double BandRms(const std::string& wav, const std::string& band) {
-    const std::string v = talvotest::ToolFirstLine("sox '" + wav + "' -n remix 1 sinc " + band +
-                                                   " stat 2>&1 | sed -n 's/^RMS *amplitude: *//p'");
-    return v.empty() ? NAN : 20.0 * std::log10(std::max(std::stod(v), 1e-12));
-}
-
-// The largest sample of one side (1 left, 2 right).
-double SideMaximum(const std::string& wav, int side) {
-    const std::string v = talvotest::ToolFirstLine("sox '" + wav + "' -n remix " + std::to_string(side) +
-                                                   " stat 2>&1 | sed -n 's/^Maximum amplitude: *//p'");
-    return v.empty() ? -1.0 : std::stod(v);
-}
-
 TEST(ConsoleBusStripUi, TheSoloKeyOfOneBusLeavesOnlyItsToneAndOffGivesTheMixBack) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
@@ -249,11 +227,11 @@ TEST(ConsoleBusStripUi, TheSoloKeyOfOneBusLeavesOnlyItsToneAndOffGivesTheMixBack
     ASSERT_TRUE(ui.WaitIdle() && talvotest::ExportUndithered(ui, unsoloed)) << ui.Error();
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 
-    const double lowBoth = BandRms(both, "400-600"), highBoth = BandRms(both, "2500-3500");
+    const double lowBoth = talvotest::BandRmsDb(both, "400-600"), highBoth = talvotest::BandRmsDb(both, "2500-3500");
     ASSERT_TRUE(std::isfinite(lowBoth) && std::isfinite(highBoth)) << lowBoth << " " << highBoth;
     EXPECT_GT(highBoth, -40.0) << "both tones play without a solo";
-    EXPECT_NEAR(BandRms(soloed, "400-600"), lowBoth, 0.1) << "the soloed bus plays as it did";
-    EXPECT_LT(BandRms(soloed, "2500-3500"), highBoth - 60.0) << "the other bus is silent";
+    EXPECT_NEAR(talvotest::BandRmsDb(soloed, "400-600"), lowBoth, 0.1) << "the soloed bus plays as it did";
+    EXPECT_LT(talvotest::BandRmsDb(soloed, "2500-3500"), highBoth - 60.0) << "the other bus is silent";
     EXPECT_LT(talvotest::MixDifference(both, unsoloed), 1e-4) << "solo off gives the whole mix back";
 }
 
@@ -299,9 +277,9 @@ TEST(ConsoleBusStripUi, HundredPercentLeftTypedIntoThePanReadOutSilencesTheRight
     ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("100% L")) << ui.Error();
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 
-    EXPECT_GT(SideMaximum(centre, 2), 0.1) << "the centred bus plays on the right";
-    EXPECT_GT(SideMaximum(left, 1), 0.1) << "the left side plays";
-    EXPECT_EQ(SideMaximum(left, 2), 0.0) << "nothing on the right";
+    EXPECT_GT(MaxAmplitude(centre, 2), 0.1) << "the centred bus plays on the right";
+    EXPECT_GT(MaxAmplitude(left, 1), 0.1) << "the left side plays";
+    EXPECT_EQ(MaxAmplitude(left, 2), 0.0) << "nothing on the right";
 }
 
 }  // namespace

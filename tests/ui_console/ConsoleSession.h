@@ -3,6 +3,8 @@
 // console shown from the View menu; a save that changed the project's file.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -55,6 +57,20 @@ inline double MixDifference(const std::string& a, const std::string& b) {
     const std::string v = ToolFirstLine("sox -m -v 1 '" + a + "' -v -1 '" + b +
                                         "' -n stat 2>&1 | sed -n 's/^Maximum amplitude: *//p'");
     return v.empty() ? -1.0 : std::stod(v);
+}
+
+// A figure sox's stat prints ("Maximum amplitude", "RMS *amplitude") of the wave after the
+// effects ("remix 1", "remix 1 sinc 400-600"); NAN when sox could not tell.
+inline double SoxStat(const std::string& wav, const std::string& effects, const std::string& figure) {
+    const std::string v =
+        ToolFirstLine("sox '" + wav + "' -n " + effects + " stat 2>&1 | sed -n 's/^" + figure + ": *//p'");
+    return v.empty() ? NAN : std::stod(v);
+}
+
+// The RMS level in dB of the left side through a sox sinc band ("400-600"; "-t 10 990-1010" with
+// a transition of 10 Hz, which a band that narrow needs).
+inline double BandRmsDb(const std::string& wav, const std::string& band) {
+    return 20.0 * std::log10(std::max(SoxStat(wav, "remix 1 sinc " + band, "RMS *amplitude"), 1e-12));
 }
 
 // File > Import Audio of a wave file; its track strip (the window named after the file, without
