@@ -2,7 +2,9 @@
 // export by 6.0 dB (sox), "-INF" silences it and the read-out says so. The interleave key: noise with different left and right sides plays
 // through a new bus; the key, lit while the bus is stereo, makes the bus mono when clicked (the
 // mix export's two sides the same samples, sox), the project saved so opens with the key dark and
-// exports the same mono mix, and a second click gives the stereo mix back.
+// exports the same mono mix, and a second click gives the stereo mix back. Two buses with tones
+// of their own: the solo key of one leaves only its tone in the export, and off again the whole
+// mix comes back. "100L" typed into a bus's pan read-out silences the export's right side.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <ios>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
@@ -32,6 +35,9 @@ const char* kBusSong =
 
 // The interleave key's lamp, dark and lit (the skin's colours as the screen gives them).
 constexpr uint32_t kMonoDark = 0x3A3A3A, kMonoLit = 0x7AE04A;
+
+// The solo key's lamp, dark.
+constexpr uint32_t kSoloDark = 0x5A4010;
 
 // The volume knob's face.
 constexpr uint32_t kKnobFace = 0x7A706A;
@@ -62,23 +68,15 @@ Spot ColourSpot(const UiScreenshot& shot, const UiWindow& strip, uint32_t colour
 }
 
 // The largest sample of one side less the other (sox).
-double SideDifference(const std::string& wav) {
-    const std::string v = talvotest::ToolFirstLine("sox '" + wav + "' -n remix 1v1,2v-1 stat 2>&1 | sed -n 's/^Maximum amplitude: *//p'");
-    return v.empty() ? -1.0 : std::stod(v);
+double SideDifference(const std::string& wav) { return talvotest::SoxStat(wav, "remix 1v1,2v-1", "Maximum amplitude"); }
+
+// The largest sample of the wave (side 0) or of one side (1 left, 2 right).
+double MaxAmplitude(const std::string& wav, int side = 0) {
+    return talvotest::SoxStat(wav, side ? "remix " + std::to_string(side) : "", "Maximum amplitude");
 }
 
 // The RMS level of the left side in dB.
-double LeftRms(const std::string& wav) {
-    const std::string v =
-        talvotest::ToolFirstLine("sox '" + wav + "' -n remix 1 stat 2>&1 | sed -n 's/^RMS *amplitude: *//p'");
-    return v.empty() ? NAN : 20.0 * std::log10(std::stod(v));
-}
-
-double MaxAmplitude(const std::string& wav) {
-    const std::string v =
-        talvotest::ToolFirstLine("sox '" + wav + "' -n stat 2>&1 | sed -n 's/^Maximum amplitude: *//p'");
-    return v.empty() ? -1.0 : std::stod(v);
-}
+double LeftRms(const std::string& wav) { return 20.0 * std::log10(talvotest::SoxStat(wav, "remix 1", "RMS *amplitude")); }
 
 TEST(ConsoleBusStripUi, LevelsTypedIntoTheVolumeReadOutAreHeardAtThatLevel) {
     TALVO_REQUIRE_UI_SESSION();
@@ -178,6 +176,110 @@ TEST(ConsoleBusStripUi, TheInterleaveKeyMakesTheBusMonoAsHeardAndTheProjectKeeps
     EXPECT_LT(SideDifference(mono), 1e-4) << "a mono bus plays the same to both sides";
     EXPECT_LT(talvotest::MixDifference(mono, reopened), 1e-4);
     EXPECT_LT(talvotest::MixDifference(stereo, back), 1e-4);
+}
+
+TEST(ConsoleBusStripUi, TheSoloKeyOfOneBusLeavesOnlyItsToneAndOffGivesTheMixBack) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = talvotest::ConsoleSong(home, kBusSong), low = home.file("low.wav"), high = home.file("high.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 48000 -c 2 -b 16 '" + low + "' synth 3 sine 500 gain -12").Ok());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 48000 -c 2 -b 16 '" + high + "' synth 3 sine 3000 gain -12").Ok());
+    const std::string both = home.file("both.wav"), soloed = home.file("soloed.wav"), unsoloed = home.file("unsoloed.wav");
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+    // Each tone on a bus of its own: the low one on the first bus made.
+    ASSERT_TRUE(talvotest::ImportAudioToNewBus(ui, low, "low")) << ui.Error() << ui.WindowList();
+    // Its strip minimized (the button before the maximize one), for the next one to show.
+    const UiWindow lowStrip = ui.WaitWindow("low");
+    ASSERT_TRUE(lowStrip && ui.Click(lowStrip.x + lowStrip.width - 2 - 16 - 8, lowStrip.y + 3 + 6)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the strip minimized", [&] { return ui.WaitWindow("low").height < lowStrip.height; })) << ui.Error();
+    // The MIDI track made current (its strip clicked), for the import to make a track of its own
+    // and not fill the current audio track.
+    const UiWindow keys = ui.WaitWindow("Keys");
+    ASSERT_TRUE(keys && ui.Click(keys.x + 20, keys.y + 8)) << ui.Error();
+    ASSERT_TRUE(talvotest::ImportAudioToNewBus(ui, high, "high", false)) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(talvotest::ExportUndithered(ui, both)) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("vc")) << ui.Error();
+    std::vector<UiWindow> buses;
+    ASSERT_TRUE(ui.WaitFor("two bus strips", [&] {
+        buses = ui.FindWindows("busstrip");
+        return buses.size() == 2;
+    })) << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    // The first bus's strip is the left one.
+    const UiWindow first = buses[0].x < buses[1].x ? buses[0] : buses[1];
+    Spot solo;
+    ASSERT_TRUE(ui.WaitFor("the solo key", [&] {
+        solo = ColourSpot(ui.Screenshot(), first, kSoloDark);
+        return solo.x >= 0;
+    })) << ui.Error();
+    ASSERT_TRUE(ui.Click(solo.x, solo.y)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the solo key lit", [&] { return (ui.Screenshot().At(solo.x, solo.y) & 0xFFFFFF) != kSoloDark; }))
+        << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle() && talvotest::ExportUndithered(ui, soloed)) << ui.Error();
+    ASSERT_TRUE(ui.Click(solo.x, solo.y)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the solo key dark", [&] { return (ui.Screenshot().At(solo.x, solo.y) & 0xFFFFFF) == kSoloDark; }))
+        << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle() && talvotest::ExportUndithered(ui, unsoloed)) << ui.Error();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+
+    const double lowBoth = talvotest::BandRmsDb(both, "400-600"), highBoth = talvotest::BandRmsDb(both, "2500-3500");
+    ASSERT_TRUE(std::isfinite(lowBoth) && std::isfinite(highBoth)) << lowBoth << " " << highBoth;
+    EXPECT_GT(highBoth, -40.0) << "both tones play without a solo";
+    EXPECT_NEAR(talvotest::BandRmsDb(soloed, "400-600"), lowBoth, 0.1) << "the soloed bus plays as it did";
+    EXPECT_LT(talvotest::BandRmsDb(soloed, "2500-3500"), highBoth - 60.0) << "the other bus is silent";
+    EXPECT_LT(talvotest::MixDifference(both, unsoloed), 1e-4) << "solo off gives the whole mix back";
+}
+
+// Whether a shown window has just this name (the session's waits take any name holding it).
+bool HasWindowNamed(UiSession& ui, const std::string& name) {
+    for (const UiWindow& w : ui.FindWindows(name))
+        if (w.name == name) return true;
+    return false;
+}
+
+TEST(ConsoleBusStripUi, HundredPercentLeftTypedIntoThePanReadOutSilencesTheRightSide) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = talvotest::ConsoleSong(home, kBusSong), tone = home.file("tone.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 48000 -c 2 -b 16 '" + tone + "' synth 3 sine 1000 gain -12").Ok());
+    const std::string centre = home.file("centre.wav"), left = home.file("left.wav");
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+    ASSERT_TRUE(talvotest::ImportAudioToNewBus(ui, tone, "tone")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(talvotest::ExportUndithered(ui, centre)) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("vc")) << ui.Error();
+    const UiWindow bus = ui.WaitWindow("busstrip");
+    const UiWindow pane = ui.WaitWindow("trackpane");
+    ASSERT_TRUE(bus && pane && ui.WaitIdle()) << ui.Error() << ui.WindowList();
+    // The module rows stack upward from 40 above the foot of the console's client area (2 below
+    // the panes' foot): row 0 19 high, row 9 34, row 1 171, then the pan's row 2, its bar 2 in.
+    const int panTop = pane.y + pane.height + 2 - 40 - 19 - 34 - 171 - 23;
+    const int x = bus.x + bus.width / 2, y = panTop + 2 + 6;
+    auto editing = [&](const std::string& text) {
+        return ui.WaitFor("the read-out edited from " + text, [&] { return HasWindowNamed(ui, text); });
+    };
+    ASSERT_TRUE(ui.Click(x, y) && ui.WaitIdle() && ui.Key("Return") && editing("C")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Type("100L") && ui.Key("Return") && ui.WaitFor("the edit closed", [&] { return !HasWindowNamed(ui, "100L"); }) &&
+                ui.WaitIdle())
+        << ui.Error();
+    ASSERT_TRUE(talvotest::ExportUndithered(ui, left)) << ui.Error();
+    // The read-out now says where the pan is.
+    ASSERT_TRUE(ui.Click(x, y) && ui.WaitIdle() && ui.Key("Return") && editing("100% L")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("100% L")) << ui.Error();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+
+    EXPECT_GT(MaxAmplitude(centre, 2), 0.1) << "the centred bus plays on the right";
+    EXPECT_GT(MaxAmplitude(left, 1), 0.1) << "the left side plays";
+    EXPECT_EQ(MaxAmplitude(left, 2), 0.0) << "nothing on the right";
 }
 
 }  // namespace

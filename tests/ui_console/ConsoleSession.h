@@ -3,6 +3,8 @@
 // console shown from the View menu; a save that changed the project's file.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -57,10 +59,25 @@ inline double MixDifference(const std::string& a, const std::string& b) {
     return v.empty() ? -1.0 : std::stod(v);
 }
 
+// A figure sox's stat prints ("Maximum amplitude", "RMS *amplitude") of the wave after the
+// effects ("remix 1", "remix 1 sinc 400-600"); NAN when sox could not tell.
+inline double SoxStat(const std::string& wav, const std::string& effects, const std::string& figure) {
+    const std::string v =
+        ToolFirstLine("sox '" + wav + "' -n " + effects + " stat 2>&1 | sed -n 's/^" + figure + ": *//p'");
+    return v.empty() ? NAN : std::stod(v);
+}
+
+// The RMS level in dB of the left side through a sox sinc band ("400-600"; "-t 10 990-1010" with
+// a transition of 10 Hz, which a band that narrow needs).
+inline double BandRmsDb(const std::string& wav, const std::string& band) {
+    return 20.0 * std::log10(std::max(SoxStat(wav, "remix 1 sinc " + band, "RMS *amplitude"), 1e-12));
+}
+
 // File > Import Audio of a wave file; its track strip (the window named after the file, without
-// the extension) maximized and its output sent to a new stereo bus from the output selector.
-inline bool ImportAudioToNewBus(UiSession& ui, const std::string& wave, const std::string& name) {
-    if (!(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("alt+y") && ui.WaitIdle() && ui.Key("alt+n") &&
+// the extension) maximized and its output sent to a new stereo bus from the output selector. The
+// dialog keeps its "Copy into project" switch for the session: the first import turns it off.
+inline bool ImportAudioToNewBus(UiSession& ui, const std::string& wave, const std::string& name, bool first = true) {
+    if (!(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && (!first || ui.Key("alt+y")) && ui.WaitIdle() && ui.Key("alt+n") &&
           ui.Key("Home shift+End") && ui.Type(wave) && ui.Key("Return") && ui.WaitNoWindow("Import Audio")))
         return false;
     auto strip = [&] {

@@ -31,14 +31,6 @@ const char* kEqSong =
     "2, 0, Start_track\n2, 0, Title_t, \"Keys\"\n2, 0, End_track\n"
     "0, 0, End_of_file\n";
 
-// RMS level in dB of the left side through a sox sinc band ("900-1100"; "-t 10 990-1010" with a
-// transition of 10 Hz, which a band that narrow needs).
-double EqBandRms(const std::string& wav, const std::string& band) {
-    const std::string v = talvotest::ToolFirstLine("sox '" + wav + "' -n remix 1 sinc " + band +
-                                                   " stat 2>&1 | sed -n 's/^RMS *amplitude: *//p'");
-    return v.empty() ? NAN : 20.0 * std::log10(std::stod(v));
-}
-
 bool EqClickItem(UiSession& ui, const std::vector<UiMenuItem>& items, const std::string& text) {
     for (const UiMenuItem& i : items)
         if (i.text == text) return ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2) && ui.WaitMenuClosed();
@@ -202,7 +194,7 @@ TEST(ConsoleStripEqUi, ABandLiftedThroughTheBarsIsHeardAndFlattenGivesTheFlatMix
         EXPECT_EQ(again.Quit(), 0) << again.Error();
     }
 
-    auto lift = [&](const std::string& band) { return EqBandRms(lifted, band) - EqBandRms(flat, band); };
+    auto lift = [&](const std::string& band) { return talvotest::BandRmsDb(lifted, band) - talvotest::BandRmsDb(flat, band); };
     const double peak = lift("-t 10 990-1010"), mid = lift("900-1100"), high = lift("8000-9000");
     ASSERT_TRUE(std::isfinite(peak) && std::isfinite(mid) && std::isfinite(high)) << peak << " " << mid << " " << high;
     // The bell's top is +6 dB at 1 kHz; across 900 to 1100 Hz it gives somewhat less, how much
@@ -212,7 +204,7 @@ TEST(ConsoleStripEqUi, ABandLiftedThroughTheBarsIsHeardAndFlattenGivesTheFlatMix
     EXPECT_LT(mid, peak);
     EXPECT_NEAR(high, 0.0, 0.5);
     // A high pass at 1 kHz takes most of what lies two octaves below.
-    EXPECT_LT(EqBandRms(passed, "150-300"), EqBandRms(flat, "150-300") - 12.0);
+    EXPECT_LT(talvotest::BandRmsDb(passed, "150-300"), talvotest::BandRmsDb(flat, "150-300") - 12.0);
     // Flatten switched the pass band off: the flat mix again.
     EXPECT_LT(talvotest::MixDifference(flat, flattened), 1e-4);
     EXPECT_LT(talvotest::MixDifference(lifted, reopened), 1e-4);

@@ -6,7 +6,8 @@
 // typed into a bus's volume read-out turns that bus's knob (and no other), text that is no level
 // is refused with a message; a mute key lights for its bus alone; a strip dragged onto another
 // moves its bus (undone by Undo); the level and the mute come back with the project, and the
-// strip menu deletes a bus as one undo step.
+// strip menu deletes a bus as one undo step. A save the disk refuses leaves the project's file,
+// and the bag in it, as the last save wrote them; the next save writes the new state.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -669,4 +671,52 @@ TEST(ConsoleUi, TheShowStripsDialogHidesAndShowsStripsAndTheProjectKeepsThem) {
     ASSERT_TRUE(showStrips(again, pane, "alt+a Return")) << again.Error();
     ASSERT_TRUE(WaitStripCount(again, 2)) << again.Error() << again.WindowList();
     EXPECT_EQ(again.QuitDiscardingChanges(), 0) << again.Error();
+}
+
+TEST(ConsoleUi, ASaveTheDiskRefusesKeepsTheOldBagAndTheNextSaveWritesTheNewOne) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("python3");
+    talvotest::TempDir home;
+    const std::string song = home.file("song.mid"), disk = home.file("disk"), project = home.file("disk/bag.tvp"),
+                      full = home.file("full");
+    WriteSong(song);
+    std::filesystem::create_directories(disk);
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    // Writes under the folder fail while the file "full" exists.
+    ui.SetEnvironment("LD_PRELOAD", TALVO_FAIL_WRITE_PRELOAD);
+    ui.SetEnvironment("TALVO_FAIL_WRITES_UNDER", disk);
+    ui.SetEnvironment("TALVO_FAIL_WRITES_WHILE", full);
+    ui.SetEnvironment("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=1:abort_on_error=1");
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("vc") && ui.WaitWindow("bag.tvp - Console") && ui.WaitIdle()) << ui.Error() << ui.WindowList();
+    const UiWindow pane = ui.WaitWindow("buspane");
+    ASSERT_TRUE(pane) << ui.WindowList();
+    auto addBus = [&](size_t n) {
+        return ui.Click(pane.x + pane.width - 20, pane.CentreY(), 3) && !ui.WaitMenu("Insert &Bus").empty() && ui.Key("b") &&
+               WaitStripCount(ui, n);
+    };
+    ASSERT_TRUE(addBus(1)) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(talvotest::SaveChangedProject(ui, project)) << ui.Error();
+    const std::string saved = talvotest::ReadFileBytes(project);
+    ASSERT_EQ(Fact(ReadBag(project), "strips"), "3") << "the song's track, the bus and the output strip";
+
+    // A second bus, saved onto a full disk: the save is refused and says so.
+    ASSERT_TRUE(addBus(2)) << ui.Error() << ui.WindowList();
+    std::ofstream(full) << "full";
+    ASSERT_TRUE(ui.WaitIdle() && ui.Key("ctrl+s")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Could not save")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle() && ui.Key("Return") && ui.WaitNoWindow("Could not save")) << ui.Error() << ui.WindowList();
+    EXPECT_TRUE(talvotest::ReadFileBytes(project) == saved) << "the refused save changed the project's file";
+    const auto kept = ReadBag(project);
+    EXPECT_EQ(Fact(kept, "bag"), "MixMgrBag2");
+    EXPECT_EQ(Fact(kept, "strips"), "3") << "the bag the last save wrote";
+
+    // Room on the disk again: the next save writes the bag with both buses.
+    std::filesystem::remove(full);
+    ASSERT_TRUE(talvotest::SaveChangedProject(ui, project)) << ui.Error();
+    const auto next = ReadBag(project);
+    EXPECT_EQ(Fact(next, "strips"), "4");
+    EXPECT_EQ(std::stoi(Fact(next, "used")), std::stoi(Fact(next, "bag_size"))) << "the tables end where the bag does";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }

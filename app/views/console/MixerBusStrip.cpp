@@ -335,7 +335,8 @@ HRESULT CMixerBusStrip::RouteOutput(LONG destination) {
     BOOL made = FALSE;
     if (destination == -1 || destination == -2) {
         LONG count = 0;
-        if (destination == -1 && (FAILED(t->GetBusCount(&count, kPlainBusKind)) || count >= kBusLimit)) {
+        // A surround bus counts against the limit as a stereo one does.
+        if (FAILED(t->GetBusCount(&count, kPlainBusKind)) || count >= kBusLimit) {
             CString format, text;
             format = FxBinText(kBusLimitText, u"A project can hold at most %d buses.");
             text.Format(format.GetString(), int(kBusLimit));
