@@ -94,7 +94,7 @@ CAudDocument* CAudDocument::Clone() {
     doc->m_range2Start = m_range2Start;
     doc->m_range2End = m_range2End;
     doc->m_reserved = m_reserved;
-    doc->m_sampleRate = m_sampleRate;
+    doc->m_sampleRate = m_sampleRate.load();
     doc->m_rateLocked = m_rateLocked;
     doc->m_markedTracks = m_markedTracks;
     doc->m_dataFolder = m_dataFolder;
@@ -123,7 +123,7 @@ void CAudDocument::CopySettingsTo(CAudDocument* target) const {
     target->m_range2Start = m_range2Start;
     target->m_range2End = m_range2End;
     target->m_reserved = m_reserved;
-    target->m_sampleRate = m_sampleRate;
+    target->m_sampleRate = m_sampleRate.load();
     if (target->m_timeServer) target->m_timeServer->SetSampleRate(m_sampleRate);
     target->m_rateLocked = m_rateLocked;
     target->m_markedTracks = m_markedTracks;

@@ -183,7 +183,8 @@ private:
     LONG m_range2Start = -1, m_range2End = -1;
     LONG m_audioEnd = 0;
     LONG m_reserved = 0;
-    LONG m_sampleRate = -1;
+    // Read by the reference clock from any thread.
+    std::atomic<LONG> m_sampleRate{-1};
     BOOL m_rateLocked = FALSE;
     LONG m_minBits = 16, m_maxBits = 16;
     std::map<DWORD, LONG> m_legacyIds;

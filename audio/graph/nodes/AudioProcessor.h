@@ -3,6 +3,7 @@
 // while other streams come and go. It persists that common state (chunks 0x2003 to 0x2005).
 #pragma once
 
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -150,7 +151,8 @@ private:
     DWORD m_minBufferSize = 64;
     DWORD m_maxBufferSize = kSavedMaxBufferSize;
     CString m_name;
-    DWORD m_runState = 0;
+    // Read by the reference clock from any thread while the transport runs and stops.
+    std::atomic<DWORD> m_runState{0};
     LONG m_nextStreamId = 0;
     CAudProcPersist m_persist;
     DWORD m_anyInputEnabled = 0;
