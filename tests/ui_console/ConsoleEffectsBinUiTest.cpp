@@ -426,6 +426,72 @@ TEST(ConsoleEffectsBinUi, TheSelectedPlugInsValueBarSetsItsParameterAndItsMenuNa
     EXPECT_LT(after.peak, -60.0) << "the gain at 0";
 }
 
+// The gain with a two-valued second parameter "Mute" (off at first) that silences it.
+const char kBinMuteGainClass[] = "{7C1E5A20-4B3D-4E8F-9A61-0D2C3B4A5E15}";
+
+// A two-valued parameter's bar is a switch: it shows only off (empty) or on (full), and a click
+// flips it. The gain's bar (0.5) beside it fills its left half: the mute bar's pixels match the
+// gain's inside that half only once it is on, and then match its own left half right of the
+// middle too. The project saved with it on plays silent; the one saved before plays the gain.
+TEST(ConsoleEffectsBinUi, ATwoValuedParametersBarIsASwitchThatAClickFlips) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    RegisterBinGain(home);
+    AddBinClass(home, kBinMuteGainClass, "Test Mute Gain");
+    const std::string song = BinSongFile(home), tone = home.file("tone.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 4 sine 1000 gain -12").Ok());
+    const std::string off = home.file("off.tvp"), on = home.file("on.tvp");
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        UiWindow bus;
+        BinPlace bin;
+        ASSERT_TRUE(BinConsoleOfToneBus(ui, tone, off, &bus, &bin));
+        ASSERT_TRUE(BinInsertByMenu(ui, bus, bin, "Test Mute Gain")) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the plug-in's row", [&] { return BoxColour(ui, bin, 0) == kBoxOn; })) << ui.Error();
+        ASSERT_TRUE(BinShowBars(ui)) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.WaitFor("the bin with its bars", [&] {
+            bus = ui.WaitWindow("busstrip");
+            bin = BinOf(ui, bus);
+            return bin.groundHeight == 144 - 4 && BinBarShown(ui, bus, bin, 1);
+        })) << bin.groundHeight;
+        EXPECT_FALSE(BinBarShown(ui, bus, bin, 2)) << "two parameters, two bars";
+        // The bars' area: 4 in from the strip's sides and 2 more inside the skin; the gain fills
+        // it up to its middle. Sampled on the bar's upper rows, above the text.
+        const int left = bus.x + 4 + 2, width = bus.width - 8 - 4, inHalf = left + width / 2 - 3,
+                  pastHalf = left + width * 5 / 8;
+        const auto at = [&](int x, int bar) { return ui.Screenshot().At(x, BinBarY(bin, bar) - 3) & 0xFFFFFF; };
+        ASSERT_TRUE(ui.WaitFor("the gain's bar drawn", [&] { return at(inHalf, 0) != at(pastHalf, 0); })) << ui.Error();
+        EXPECT_NE(at(inHalf, 1), at(inHalf, 0)) << "the mute bar empty while off";
+        const auto menu = [&] {
+            if (!ui.Click(bus.x + bus.width / 2, BinBarY(bin, 1), 3)) return std::string();
+            const auto items = ui.WaitMenu("Mute");
+            const std::string checked = BinCheckedItems(items);
+            return ui.Key("Escape") && ui.WaitMenuClosed() && items.size() == 2 ? checked : std::string();
+        };
+        EXPECT_EQ(menu(), "Mute");
+        ASSERT_TRUE(talvotest::SaveChangedProject(ui, off)) << ui.Error();
+
+        ASSERT_TRUE(ui.Click(bus.x + bus.width / 2, BinBarY(bin, 1))) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the mute bar full", [&] {
+            return at(inHalf, 1) == at(inHalf, 0) && at(pastHalf, 1) == at(inHalf, 1);
+        })) << std::hex << at(inHalf, 1) << " " << at(inHalf, 0) << " " << at(pastHalf, 1);
+        ASSERT_TRUE(BinSaveAs(ui, on)) << ui.Error();
+        // Clicked again it is off, and empty.
+        ASSERT_TRUE(ui.Click(bus.x + bus.width / 2, BinBarY(bin, 1))) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the mute bar empty", [&] { return at(inHalf, 1) != at(inHalf, 0); })) << ui.Error();
+        EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+    }
+    BinPlayed before, muted;
+    ASSERT_TRUE(BinPlayProject(home, off, home.file("off.wav"), &before));
+    ASSERT_TRUE(BinPlayProject(home, on, home.file("on.wav"), &muted));
+    EXPECT_NEAR(before.peak, -12.0 - 6.02, 0.2) << "the gain's 0.5";
+    EXPECT_LT(muted.peak, -60.0) << "muted";
+}
+
 // The amplifier's bundle alone as the folder LV2_PATH names, for this test and the sessions it
 // starts: the whole of swh makes a list longer than the screen.
 struct Lv2Folder {

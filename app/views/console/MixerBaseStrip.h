@@ -210,6 +210,9 @@ protected:
     // The control the last press of the left button was on (until its release).
     CNWControl* m_pressedControl = nullptr;
     CTVInPlaceEdit* m_editor = nullptr;
+    // A two-state bar as it was pressed: released with its value unmoved, the press was a click.
+    CNWControl* m_pSwitchPressed = nullptr;
+    double m_switchPressValue = 0.0;
     std::atomic<bool> m_onScreen{false};
 
     // The point at which the last strip menu was opened.
