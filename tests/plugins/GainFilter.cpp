@@ -45,6 +45,9 @@ struct Variant {
     DWORD paramCount = 1;  // the gain, then plain values ("P1" ...) that change nothing heard
     bool refuseLoad = false;  // its saved state is never taken back
     DWORD stateBytes = 8;  // the saved state's size: the tag and the gain, then zeros
+    // Parameter 1 is "Mute", a two-valued one that silences the output from 0.5 up; its value
+    // follows the gain in the saved state.
+    bool muteSwitch = false;
 };
 constexpr DWORD kMaxParams = 16;
 
@@ -158,11 +161,11 @@ public:
         *count = m_variant.paramCount;
         return S_OK;
     }
-    // "Gain" for parameter 0, "P1" ... for the others.
-    static void ParamLabel(DWORD index, WCHAR* out) {
-        const char16_t gain[] = u"Gain";
-        if (index == 0) {
-            for (size_t i = 0; i < 5; ++i) out[i] = gain[i];
+    // "Gain" for parameter 0, "P1" ... for the others ("Mute" for the switch).
+    void ParamLabel(DWORD index, WCHAR* out) const {
+        const char16_t gain[] = u"Gain", mute[] = u"Mute";
+        if (index == 0 || (index == 1 && m_variant.muteSwitch)) {
+            for (size_t i = 0; i < 5; ++i) out[i] = index == 0 ? gain[i] : mute[i];
             return;
         }
         size_t n = 0;
@@ -175,6 +178,10 @@ public:
         if (!info) return E_POINTER;
         if (index >= m_variant.paramCount) return E_INVALIDARG;
         *info = MP_PARAMINFO{MPT_FLOAT, MP_CAPS_CURVE_JUMP | MP_CAPS_CURVE_LINEAR, 0.0f, 1.0f, 0.5f, {}, {}};
+        if (index == 1 && m_variant.muteSwitch) {
+            info->mpType = MPT_BOOL;
+            info->mpdNeutralValue = 0.0f;
+        }
         ParamLabel(index, info->szLabel);
         return S_OK;
     }
@@ -250,15 +257,17 @@ public:
         if (m_variant.refuseLoad) return E_FAIL;
         if (!stream || FAILED(stream->Read(bytes, 8, &got)) || got != 8 || std::memcmp(bytes, "GAIN", 4) != 0)
             return E_FAIL;
-        float gain = 0;
+        float gain = 0, mute = 0;
         std::memcpy(&gain, bytes + 4, 4);
-        for (DWORD left = m_variant.stateBytes - 8; left > 0;) {
+        if (m_variant.muteSwitch && (FAILED(stream->Read(&mute, 4, &got)) || got != 4)) return E_FAIL;
+        for (DWORD left = m_variant.stateBytes - 8 - MuteBytes(); left > 0;) {
             BYTE rest[4096];
             const ULONG want = ULONG(std::min<DWORD>(left, sizeof rest));
             if (FAILED(stream->Read(rest, want, &got)) || got != want) return E_FAIL;
             left -= want;
         }
         m_gain.store(gain);
+        if (m_variant.muteSwitch) m_extra[1].store(std::clamp(mute, 0.0f, 1.0f));
         return S_OK;
     }
     STDMETHODIMP Save(IStream* stream, BOOL) override {
@@ -267,8 +276,10 @@ public:
         std::memcpy(bytes + 4, &gain, 4);
         ULONG put = 0;
         if (!stream || FAILED(stream->Write(bytes, 8, &put)) || put != 8) return E_FAIL;
+        const float mute = m_extra[1].load();
+        if (m_variant.muteSwitch && (FAILED(stream->Write(&mute, 4, &put)) || put != 4)) return E_FAIL;
         static const BYTE zeros[4096] = {};
-        for (DWORD left = m_variant.stateBytes - 8; left > 0;) {
+        for (DWORD left = m_variant.stateBytes - 8 - MuteBytes(); left > 0;) {
             const ULONG want = ULONG(std::min<DWORD>(left, sizeof zeros));
             if (FAILED(stream->Write(zeros, want, &put)) || put != want) return E_FAIL;
             left -= want;
@@ -297,7 +308,11 @@ public:
         DWORD index = 0;
         return begin ? m_callback->BeginCapture(&index, 1) : m_callback->EndCapture(&index, 1);
     }
-    double CurrentGain() const { return m_variant.params ? double(m_gain.load()) : m_variant.gain; }
+    double CurrentGain() const {
+        if (m_variant.muteSwitch && m_extra[1].load() >= 0.5f) return 0.0;
+        return m_variant.params ? double(m_gain.load()) : m_variant.gain;
+    }
+    DWORD MuteBytes() const { return m_variant.muteSwitch ? 4 : 0; }
     bool Timed() const { return m_variant.timed; }
 
     // The timed variant's gain at a time: on a segment, its value there (a jump takes its end
@@ -632,13 +647,14 @@ CFactory g_refusingLoadGain(kRefusingLoadGainFilterClass,
                             {0.5, false, false, false, false, false, true, 0, false, 0, false, 1, true});
 CFactory g_bigStateGain(kBigStateGainFilterClass,
                         {0.5, false, false, false, false, false, true, 0, false, 0, false, 1, false, kBigStateBytes});
+CFactory g_muteGain(kMuteGainFilterClass, {0.5, false, false, false, false, false, true, 0, false, 0, false, 2, false, 12, true});
 
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** object) {
     if (!object) return E_POINTER;
     *object = nullptr;
-    for (CFactory* f : {&g_gain, &g_gain64, &g_passThrough, &g_monoOut, &g_ownAllocator, &g_softSynth, &g_wrapper, &g_paramGain, &g_adapterWrapper, &g_gain2, &g_holdBack, &g_tail, &g_stereoParamGain, &g_stereoSoftSynth, &g_timedGain, &g_fiveMainGain, &g_monoOnly, &g_paramSynth, &g_loopPlayerSynth, &g_tenParamGain, &g_stereoTenParamGain, &g_refusingLoadGain, &g_bigStateGain})
+    for (CFactory* f : {&g_gain, &g_gain64, &g_passThrough, &g_monoOut, &g_ownAllocator, &g_softSynth, &g_wrapper, &g_paramGain, &g_adapterWrapper, &g_gain2, &g_holdBack, &g_tail, &g_stereoParamGain, &g_stereoSoftSynth, &g_timedGain, &g_fiveMainGain, &g_monoOnly, &g_paramSynth, &g_loopPlayerSynth, &g_tenParamGain, &g_stereoTenParamGain, &g_refusingLoadGain, &g_bigStateGain, &g_muteGain})
         if (f->Makes(clsid)) return f->QueryInterface(riid, object);
     return CLASS_E_CLASSNOTAVAILABLE;
 }

@@ -426,6 +426,72 @@ TEST(ConsoleEffectsBinUi, TheSelectedPlugInsValueBarSetsItsParameterAndItsMenuNa
     EXPECT_LT(after.peak, -60.0) << "the gain at 0";
 }
 
+// The gain with a two-valued second parameter "Mute" (off at first) that silences it.
+const char kBinMuteGainClass[] = "{7C1E5A20-4B3D-4E8F-9A61-0D2C3B4A5E15}";
+
+// A two-valued parameter's bar is a switch: it shows only off (empty) or on (full), and a click
+// flips it. The gain's bar (0.5) beside it fills its left half: the mute bar's pixels match the
+// gain's inside that half only once it is on, and then match its own left half right of the
+// middle too. The project saved with it on plays silent; the one saved before plays the gain.
+TEST(ConsoleEffectsBinUi, ATwoValuedParametersBarIsASwitchThatAClickFlips) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    RegisterBinGain(home);
+    AddBinClass(home, kBinMuteGainClass, "Test Mute Gain");
+    const std::string song = BinSongFile(home), tone = home.file("tone.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 4 sine 1000 gain -12").Ok());
+    const std::string off = home.file("off.tvp"), on = home.file("on.tvp");
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        UiWindow bus;
+        BinPlace bin;
+        ASSERT_TRUE(BinConsoleOfToneBus(ui, tone, off, &bus, &bin));
+        ASSERT_TRUE(BinInsertByMenu(ui, bus, bin, "Test Mute Gain")) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the plug-in's row", [&] { return BoxColour(ui, bin, 0) == kBoxOn; })) << ui.Error();
+        ASSERT_TRUE(BinShowBars(ui)) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.WaitFor("the bin with its bars", [&] {
+            bus = ui.WaitWindow("busstrip");
+            bin = BinOf(ui, bus);
+            return bin.groundHeight == 144 - 4 && BinBarShown(ui, bus, bin, 1);
+        })) << bin.groundHeight;
+        EXPECT_FALSE(BinBarShown(ui, bus, bin, 2)) << "two parameters, two bars";
+        // The bars' area: 4 in from the strip's sides and 2 more inside the skin; the gain fills
+        // it up to its middle. Sampled on the bar's upper rows, above the text.
+        const int left = bus.x + 4 + 2, width = bus.width - 8 - 4, inHalf = left + width / 2 - 3,
+                  pastHalf = left + width * 5 / 8;
+        const auto at = [&](int x, int bar) { return ui.Screenshot().At(x, BinBarY(bin, bar) - 3) & 0xFFFFFF; };
+        ASSERT_TRUE(ui.WaitFor("the gain's bar drawn", [&] { return at(inHalf, 0) != at(pastHalf, 0); })) << ui.Error();
+        EXPECT_NE(at(inHalf, 1), at(inHalf, 0)) << "the mute bar empty while off";
+        const auto menu = [&] {
+            if (!ui.Click(bus.x + bus.width / 2, BinBarY(bin, 1), 3)) return std::string();
+            const auto items = ui.WaitMenu("Mute");
+            const std::string checked = BinCheckedItems(items);
+            return ui.Key("Escape") && ui.WaitMenuClosed() && items.size() == 2 ? checked : std::string();
+        };
+        EXPECT_EQ(menu(), "Mute");
+        ASSERT_TRUE(talvotest::SaveChangedProject(ui, off)) << ui.Error();
+
+        ASSERT_TRUE(ui.Click(bus.x + bus.width / 2, BinBarY(bin, 1))) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the mute bar full", [&] {
+            return at(inHalf, 1) == at(inHalf, 0) && at(pastHalf, 1) == at(inHalf, 1);
+        })) << std::hex << at(inHalf, 1) << " " << at(inHalf, 0) << " " << at(pastHalf, 1);
+        ASSERT_TRUE(BinSaveAs(ui, on)) << ui.Error();
+        // Clicked again it is off, and empty.
+        ASSERT_TRUE(ui.Click(bus.x + bus.width / 2, BinBarY(bin, 1))) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the mute bar empty", [&] { return at(inHalf, 1) != at(inHalf, 0); })) << ui.Error();
+        EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+    }
+    BinPlayed before, muted;
+    ASSERT_TRUE(BinPlayProject(home, off, home.file("off.wav"), &before));
+    ASSERT_TRUE(BinPlayProject(home, on, home.file("on.wav"), &muted));
+    EXPECT_NEAR(before.peak, -12.0 - 6.02, 0.2) << "the gain's 0.5";
+    EXPECT_LT(muted.peak, -60.0) << "muted";
+}
+
 // The amplifier's bundle alone as the folder LV2_PATH names, for this test and the sessions it
 // starts: the whole of swh makes a list longer than the screen.
 struct Lv2Folder {
@@ -966,6 +1032,16 @@ TEST(ConsoleEffectsBinUi, TenParametersShowFourBarsAndAChosenParameterBecomesThe
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// A bypass box of the bin flipped and back, which marks the project changed, then the project
+// saved.
+::testing::AssertionResult BinFlipAndSave(UiSession& ui, const BinPlace& bin, int row, const std::string& project) {
+    if (!(ui.Click(bin.BoxX(), bin.RowY(row)) && ui.WaitFor("off", [&] { return BoxColour(ui, bin, row) == kBoxOff; }) &&
+          ui.Click(bin.BoxX(), bin.RowY(row)) && ui.WaitFor("on", [&] { return BoxColour(ui, bin, row) == kBoxOn; }) &&
+          talvotest::SaveChangedProject(ui, project)))
+        return ::testing::AssertionFailure() << ui.Error();
+    return ::testing::AssertionSuccess();
+}
+
 // A stored list naming a parameter the plug-in lacks (99, written into the saved console state
 // over a chosen 7): the reopened bin's bars stop at that position (one bar, for parameter 0), and
 // nothing is stored over the list.
@@ -1028,11 +1104,7 @@ TEST(ConsoleEffectsBinUi, AStoredListNamingAMissingParameterStopsTheBarsThere) {
     EXPECT_TRUE(menu[0].checked) << "the first bar shows the gain";
     ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
     // Saved again (a bypass flipped and back marks it changed): the list as it was read.
-    ASSERT_TRUE(ui.Click(bin.BoxX(), bin.RowY(0)) && ui.WaitFor("off", [&] { return BoxColour(ui, bin, 0) == kBoxOff; }))
-        << ui.Error();
-    ASSERT_TRUE(ui.Click(bin.BoxX(), bin.RowY(0)) && ui.WaitFor("on", [&] { return BoxColour(ui, bin, 0) == kBoxOn; }))
-        << ui.Error();
-    ASSERT_TRUE(talvotest::SaveChangedProject(ui, project)) << ui.Error();
+    ASSERT_TRUE(BinFlipAndSave(ui, bin, 0, project));
     ASSERT_EQ(BinBagLines(project, "plist").size(), 1u);
     EXPECT_NE(BinBagLines(project, "plist")[0].find(list + "0,99,2,3"), std::string::npos) << BinBagLines(project, "plist")[0];
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
@@ -1041,6 +1113,59 @@ TEST(ConsoleEffectsBinUi, AStoredListNamingAMissingParameterStopsTheBarsThere) {
 // The ten-parameter gain that takes at most two channels: a surround bus runs it through the
 // surround linker.
 const char kBinStereoTenParamClass[] = "{7C1E5A20-4B3D-4E8F-9A61-0D2C3B4A5E14}";
+
+// The surround bus (the second strip from the left) and its bin in the third state.
+::testing::AssertionResult BinSurroundBarBin(UiSession& ui, UiWindow* strip, BinPlace* bin) {
+    if (ui.WaitFor("the surround bus's bin with its bars", [&] {
+            std::vector<UiWindow> buses = ui.FindWindows("busstrip");
+            if (buses.size() != 2) return false;
+            std::sort(buses.begin(), buses.end(), [](const UiWindow& a, const UiWindow& b) { return a.x < b.x; });
+            *strip = buses[1];
+            *bin = BinOf(ui, *strip);
+            return bin->groundHeight == 144 - 4;
+        }))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << ui.Error() << ui.WindowList();
+}
+
+// The linked ten-parameter gain's list is kept under the linker's class, the entry's class in
+// the chain.
+const char kBinLinkerClass[] = "{593B6630-92D8-4FB2-B1E2-EDF029F9AF89}";
+
+// A stereo bus and a surround bus; in the surround bus's bin the linked ten-parameter gain, then
+// the plain gain; parameter 7 chosen on the linked gain's second bar; saved as project.
+::testing::AssertionResult BinSaveSurroundChoice(const talvotest::TempDir& home, const std::string& project) {
+    RegisterBinGain(home);
+    AddBinClass(home, kBinStereoTenParamClass, "Test Stereo Ten Params");
+    const std::string song = BinSongFile(home), tone = home.file("tone.wav");
+    if (song.empty()) return ::testing::AssertionFailure() << "no song";
+    if (!talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 1 sine 1000 gain -12").Ok())
+        return ::testing::AssertionFailure() << "no tone";
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    if (!ui.Start()) return ::testing::AssertionFailure() << ui.Error();
+    std::vector<UiWindow> buses;
+    BinPlace stereo, surround;
+    const ::testing::AssertionResult two = BinTwoBuses(ui, tone, "s", &buses, &stereo, &surround);
+    if (!two) return two;
+    if (!(BinInsertByMenu(ui, buses[1], surround, "Test Stereo Ten Params") &&
+          ui.WaitFor("the linked gain's row", [&] { return BoxColour(ui, surround, 0) == kBoxOn; }) &&
+          BinInsertByMenu(ui, buses[1], surround, "Test Gain") &&
+          ui.WaitFor("the gain's row", [&] { return BoxColour(ui, surround, 1) == kBoxOn; })))
+        return ::testing::AssertionFailure() << ui.Error();
+    // The bars follow the selection: the linked gain's row selected again.
+    if (!(ui.Click(buses[1].x + 40, surround.RowY(0)) && BinShowBars(ui)))
+        return ::testing::AssertionFailure() << ui.Error() << ui.WindowList();
+    UiWindow strip;
+    BinPlace bin;
+    const ::testing::AssertionResult bars = BinSurroundBarBin(ui, &strip, &bin);
+    if (!bars) return bars;
+    if (!(ui.WaitFor("four bars", [&] { return BinBarShown(ui, strip, bin, 3); }) &&
+          ui.Click(strip.x + strip.width / 2, BinBarY(bin, 1), 3) && BinClickItem(ui, ui.WaitMenu("P9"), "P7") &&
+          ui.WaitMenuClosed() && BinSaveAs(ui, project)))
+        return ::testing::AssertionFailure() << ui.Error();
+    if (ui.Quit() != 0) return ::testing::AssertionFailure() << ui.Error();
+    return ::testing::AssertionSuccess();
+}
 
 // A surround bus's bin keeps its plug-ins with the project: the linked ten-parameter gain and the
 // plain gain after it come back on when the project is opened again (the bin is read before the
@@ -1052,47 +1177,9 @@ TEST(ConsoleEffectsBinUi, ASurroundBusKeepsItsPlugInsWithTheProject) {
     TALVO_REQUIRE_COMMAND("csvmidi");
     TALVO_REQUIRE_COMMAND("sox");
     talvotest::TempDir home;
-    RegisterBinGain(home);
-    AddBinClass(home, kBinStereoTenParamClass, "Test Stereo Ten Params");
-    const std::string song = BinSongFile(home), tone = home.file("tone.wav");
-    ASSERT_FALSE(song.empty());
-    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 1 sine 1000 gain -12").Ok());
     const std::string project = home.file("kept.tvp");
-    // The surround bus (the second strip from the left) and its bin in the third state.
-    const auto surroundBin = [](UiSession& ui, UiWindow* strip, BinPlace* bin) {
-        return ui.WaitFor("the surround bus's bin with its bars", [&] {
-            std::vector<UiWindow> buses = ui.FindWindows("busstrip");
-            if (buses.size() != 2) return false;
-            std::sort(buses.begin(), buses.end(), [](const UiWindow& a, const UiWindow& b) { return a.x < b.x; });
-            *strip = buses[1];
-            *bin = BinOf(ui, *strip);
-            return bin->groundHeight == 144 - 4;
-        });
-    };
-    // The list is kept under the linker's class, the entry's class in the chain.
-    const std::string list = " {593B6630-92D8-4FB2-B1E2-EDF029F9AF89} 0,7,2,3";
-    {
-        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-        ASSERT_TRUE(ui.Start()) << ui.Error();
-        std::vector<UiWindow> buses;
-        BinPlace stereo, surround;
-        ASSERT_TRUE(BinTwoBuses(ui, tone, "s", &buses, &stereo, &surround));
-        ASSERT_TRUE(BinInsertByMenu(ui, buses[1], surround, "Test Stereo Ten Params")) << ui.Error();
-        ASSERT_TRUE(ui.WaitFor("the linked gain's row", [&] { return BoxColour(ui, surround, 0) == kBoxOn; }));
-        ASSERT_TRUE(BinInsertByMenu(ui, buses[1], surround, "Test Gain")) << ui.Error();
-        ASSERT_TRUE(ui.WaitFor("the gain's row", [&] { return BoxColour(ui, surround, 1) == kBoxOn; }));
-        // The bars follow the selection: the linked gain's row selected again.
-        ASSERT_TRUE(ui.Click(buses[1].x + 40, surround.RowY(0))) << ui.Error();
-        ASSERT_TRUE(BinShowBars(ui)) << ui.Error() << ui.WindowList();
-        UiWindow strip;
-        BinPlace bin;
-        ASSERT_TRUE(surroundBin(ui, &strip, &bin)) << ui.Error();
-        ASSERT_TRUE(ui.WaitFor("four bars", [&] { return BinBarShown(ui, strip, bin, 3); })) << ui.Error();
-        ASSERT_TRUE(ui.Click(strip.x + strip.width / 2, BinBarY(bin, 1), 3)) << ui.Error();
-        ASSERT_TRUE(BinClickItem(ui, ui.WaitMenu("P9"), "P7") && ui.WaitMenuClosed()) << ui.Error();
-        ASSERT_TRUE(BinSaveAs(ui, project)) << ui.Error();
-        ASSERT_EQ(ui.Quit(), 0) << ui.Error();
-    }
+    ASSERT_TRUE(BinSaveSurroundChoice(home, project));
+    const std::string list = std::string(" ") + kBinLinkerClass + " 0,7,2,3";
     ASSERT_EQ(BinBagLines(project, "plist").size(), 1u);
     EXPECT_NE(BinBagLines(project, "plist")[0].find(list), std::string::npos) << BinBagLines(project, "plist")[0];
 
@@ -1100,17 +1187,49 @@ TEST(ConsoleEffectsBinUi, ASurroundBusKeepsItsPlugInsWithTheProject) {
     ASSERT_TRUE(ui.Start() && ui.WaitWindow("kept.tvp") && ui.OpenMenu("vc")) << ui.Error() << ui.WindowList();
     UiWindow strip;
     BinPlace bin;
-    ASSERT_TRUE(surroundBin(ui, &strip, &bin)) << ui.Error();
+    ASSERT_TRUE(BinSurroundBarBin(ui, &strip, &bin));
     ASSERT_TRUE(ui.WaitFor("both rows back", [&] { return BoxColour(ui, bin, 0) == kBoxOn && BoxColour(ui, bin, 1) == kBoxOn; }))
         << std::hex << BoxColour(ui, bin, 0) << " " << BoxColour(ui, bin, 1);
     // Saved again (the plain gain's bypass flipped and back marks it changed): the list stays.
-    ASSERT_TRUE(ui.Click(bin.BoxX(), bin.RowY(1)) && ui.WaitFor("off", [&] { return BoxColour(ui, bin, 1) == kBoxOff; }))
-        << ui.Error();
-    ASSERT_TRUE(ui.Click(bin.BoxX(), bin.RowY(1)) && ui.WaitFor("on", [&] { return BoxColour(ui, bin, 1) == kBoxOn; }))
-        << ui.Error();
-    ASSERT_TRUE(talvotest::SaveChangedProject(ui, project)) << ui.Error();
+    ASSERT_TRUE(BinFlipAndSave(ui, bin, 1, project));
     ASSERT_EQ(BinBagLines(project, "plist").size(), 1u);
     EXPECT_NE(BinBagLines(project, "plist")[0].find(list), std::string::npos) << BinBagLines(project, "plist")[0];
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// The linker's stored list with an entry naming a parameter it lacks (99, written into the saved
+// console state over the chosen 7): the reopened surround bus shows four bars, the second back on
+// its own parameter (P1, checked in its menu), and the repaired list is what the project keeps.
+TEST(ConsoleEffectsBinUi, TheSurroundLinkersStoredListIsRepairedWhereItNamesAMissingParameter) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string project = home.file("mended.tvp");
+    ASSERT_TRUE(BinSaveSurroundChoice(home, project));
+    const std::string reader = std::string(TALVO_TEST_DATA) + "/../ui_console/mixer_bag.py";
+    ASSERT_TRUE(talvotest::RunTool("python3 '" + reader + "' '" + project + "' --list-entry 7,99").Ok());
+    const std::string list = std::string(" ") + kBinLinkerClass + " ";
+    ASSERT_EQ(BinBagLines(project, "plist").size(), 1u);
+    ASSERT_NE(BinBagLines(project, "plist")[0].find(list + "0,99,2,3"), std::string::npos) << BinBagLines(project, "plist")[0];
+
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(ui.Start() && ui.WaitWindow("mended.tvp") && ui.OpenMenu("vc")) << ui.Error() << ui.WindowList();
+    UiWindow strip;
+    BinPlace bin;
+    ASSERT_TRUE(BinSurroundBarBin(ui, &strip, &bin));
+    ASSERT_TRUE(ui.WaitFor("both rows back", [&] { return BoxColour(ui, bin, 0) == kBoxOn && BoxColour(ui, bin, 1) == kBoxOn; }));
+    // The linked gain's row selected: its bars.
+    ASSERT_TRUE(ui.Click(strip.x + 40, bin.RowY(0))) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("four bars", [&] { return BinBarShown(ui, strip, bin, 3); })) << ui.Error();
+    ASSERT_TRUE(ui.Click(strip.x + strip.width / 2, BinBarY(bin, 1), 3)) << ui.Error();
+    const auto menu = ui.WaitMenu("P9");
+    ASSERT_EQ(menu.size(), 10u) << ui.Error();
+    EXPECT_EQ(BinCheckedItems(menu), "P1") << "the second bar back on its own parameter";
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(BinFlipAndSave(ui, bin, 1, project));
+    ASSERT_EQ(BinBagLines(project, "plist").size(), 1u);
+    EXPECT_NE(BinBagLines(project, "plist")[0].find(list + "0,1,2,3"), std::string::npos) << BinBagLines(project, "plist")[0];
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

@@ -37,7 +37,7 @@ public:
     // The track's meter client at the output tap, or none (connect FALSE).
     void SetMeterActive(BOOL connect);
     CNWVertBarVUMeter* GetMeter() const { return m_pMeter; }
-    CMixerFxBin* GetFxBin() const { return m_pFxBin.get(); }
+    CMixerFxBin* GetFxBin() const override { return m_pFxBin.get(); }
 
 protected:
     HRESULT CreateKindControls() override;

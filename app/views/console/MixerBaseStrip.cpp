@@ -32,6 +32,7 @@
 #include "platform/mfc/Menu.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/user/MessageBox.h"
+#include "ui/controls/NWGradient.h"
 #include "platform/user/Input.h"
 #include "platform/user/Message.h"
 #include "ui/controls/NWControl.h"
@@ -165,6 +166,7 @@ HRESULT CMixerBaseStrip::BindControl(CNWControl* control, MixerBindingArgs args)
 HRESULT CMixerBaseStrip::UnbindControl(CNWControl* control) {
     auto it = m_bindings.find(control);
     if (it == m_bindings.end()) return E_INVALIDARG;
+    if (control == m_pSwitchPressed) m_pSwitchPressed = nullptr;
     m_bindings.erase(it);
     return S_OK;
 }
@@ -250,12 +252,22 @@ void CMixerBaseStrip::OnControlValueChanged(CNWControl* control) {
 void CMixerBaseStrip::OnControlBeginEdit(CNWControl* control) {
     CMixerControlBinding* b = FindBinding(control);
     if (b && !b->IsTwoState()) b->PunchIn();
+    m_pSwitchPressed = b && b->IsTwoState() && dynamic_cast<CNWHorizGradientCtrl*>(control) ? control : nullptr;
+    if (m_pSwitchPressed) m_switchPressValue = control->GetValue();
 }
 
 void CMixerBaseStrip::OnControlEndEdit(CNWControl* control) {
     CMixerControlBinding* b = FindBinding(control);
     if (!b) return;
     if (!b->IsTwoState()) b->PunchOut();
+    // A two-state bar shows only its two states: a click flips it, a drag leaves it in the state
+    // it was sent.
+    if (b->IsTwoState() && control == m_pSwitchPressed) {
+        const bool on = control->GetValue() == m_switchPressValue ? m_switchPressValue < 0.5 : control->GetValue() >= 0.5;
+        control->SetValue(on ? 1.0 : 0.0, FALSE);
+        b->SendValue(on ? 1.0 : 0.0);
+    }
+    m_pSwitchPressed = nullptr;
     if (m_pDoc) m_pDoc->SetModifiedFlag(TRUE);
 }
 

@@ -16,6 +16,7 @@ class CDC;
 class CFenwirthDoc;
 class CMenu;
 class CMixerBaseView;
+class CMixerFxBin;
 class CMixerManager;
 class CMixerSendRows;
 class CMixerStripEq;
@@ -106,6 +107,8 @@ public:
     virtual CMixerSendRows* GetSendRows() const { return nullptr; }
     // The channel EQ of module rows 6 and 7, for the kinds whose node has one.
     virtual CMixerStripEq* GetStripEq() const { return nullptr; }
+    // The effects bin of module row 5, for the kinds that have one.
+    virtual CMixerFxBin* GetFxBin() const { return nullptr; }
     // The popup menu tracked at a client point; the chosen command, 0 for none.
     UINT TrackStripPopup(CMenu* menu, int x, int y);
     // A right click off the controls at a client point, before the strip menu: TRUE when a row
@@ -210,6 +213,9 @@ protected:
     // The control the last press of the left button was on (until its release).
     CNWControl* m_pressedControl = nullptr;
     CTVInPlaceEdit* m_editor = nullptr;
+    // A two-state bar as it was pressed: released with its value unmoved, the press was a click.
+    CNWControl* m_pSwitchPressed = nullptr;
+    double m_switchPressValue = 0.0;
     std::atomic<bool> m_onScreen{false};
 
     // The point at which the last strip menu was opened.

@@ -45,7 +45,7 @@ public:
     void OnMeterDraw() override;
     HRESULT OnEngineFlag(BOOL active) override;
     BOOL OnRowContextMenu(POINT client) override;
-    CMixerFxBin* GetFxBin() const { return m_pFxBin.get(); }
+    CMixerFxBin* GetFxBin() const override { return m_pFxBin.get(); }
     CMixerSendRows* GetSendRows() const override { return m_sends.get(); }
     CMixerStripEq* GetStripEq() const override { return m_eq.get(); }
     void OnPaneRefresh() override;

@@ -410,6 +410,11 @@ HRESULT CMixerFxBin::RebuildParamBars() {
     return S_OK;
 }
 
+void CMixerFxBin::OnParamListsReplaced() {
+    RebuildParamBars();
+    RelayoutStrip();
+}
+
 int CMixerFxBin::IndexOfParamBar(CNWControl* control) const {
     for (size_t i = 0; i < m_paramBars.size(); ++i)
         if (m_paramBars[i] == control) return int(i);

@@ -95,6 +95,8 @@ public:
     // S_FALSE without a selection or a plug-in with parameter faces; E_FAIL when the selected
     // plug-in or its record cannot be had; else the failure that ended it (the bars made stay).
     HRESULT RebuildParamBars();
+    // The bars made again from the console's lists after they were replaced, and placed.
+    void OnParamListsReplaced();
     // The bar's parameter items (command k + 1 for parameter k), the one it shows checked.
     void BuildParamMenu(CNWControl* control, CMenu* menu);
     HRESULT OnParamMenuCommand(CNWControl* control, UINT command);

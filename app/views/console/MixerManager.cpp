@@ -7,6 +7,7 @@
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/console/MixerBaseStrip.h"
 #include "app/views/console/MixerBaseView.h"
+#include "app/views/console/MixerFxBin.h"
 #include "app/views/console/MixerViewFrame.h"
 #include "model/Seq.h"
 #include "model/SeqBag.h"
@@ -253,7 +254,14 @@ HRESULT CMixerManager::LoadFromProject(CSeq* project) {
     CSeqBag* bag = nullptr;
     if (!bags || !bags->Find(kBagName, &bag) || !bag) return S_FALSE;
     const HRESULT hr = LoadState(bag->GetData(), bag->GetSize(), TRUE);
-    if (SUCCEEDED(hr)) RefreshPanes();
+    if (FAILED(hr)) return hr;
+    // Bars already shown were made from the lists just replaced: they are made again from the
+    // file's, which also mends and stores what the file's lists need mending.
+    for (int i = 0; i < 3; ++i)
+        if (CMixerBaseView* pane = GetPaneByIndex(i))
+            for (CMixerBaseStrip* s : pane->GetStrips())
+                if (CMixerFxBin* bin = s->GetFxBin()) bin->OnParamListsReplaced();
+    RefreshPanes();
     return hr;
 }
 
