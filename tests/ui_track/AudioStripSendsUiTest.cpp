@@ -158,6 +158,16 @@ const talvotest::UiMenuItem* SendNewStereoBusItem(const std::vector<talvotest::U
     return ::testing::AssertionSuccess();
 }
 
+// The fader at -INF: dragged from inside the bar well past its left end (the pointer goes back
+// to the press point after every move).
+bool SendFaderToMinusInf(UiSession& ui, const UiWindow& strip) {
+    const int volumeY = SendRowY(strip, kSendVolumeRow);
+    if (!ui.MouseDown(strip.x + 80, volumeY)) return false;
+    for (int i = 0; i < 9; ++i)
+        if (!ui.MouseMove(strip.x + 80 - 50, volumeY)) return false;
+    return ui.MouseUp();
+}
+
 bool SendSaveAs(UiSession& ui, const std::string& path) {
     return ui.AnswerFileDialog("fa", "Save As", path);
 }
@@ -349,12 +359,7 @@ TEST(AudioStripSendsUi, ASendBeforeTheFaderIsTheOnlyPathAndItsButtonsSwitchIt) {
     const int enableRight = 2 * boxCentre - (strip.x + kSendLeft);
     const int controlsY = SendRowY(strip, kSendControlRow);
 
-    // The fader at -INF: dragged from inside the bar well past its left end (the pointer goes back
-    // to the press point after every move).
-    const int volumeY = SendRowY(strip, kSendVolumeRow);
-    ASSERT_TRUE(ui.MouseDown(strip.x + 80, volumeY)) << ui.Error();
-    for (int i = 0; i < 9; ++i) ASSERT_TRUE(ui.MouseMove(strip.x + 80 - 50, volumeY)) << ui.Error();
-    ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+    ASSERT_TRUE(SendFaderToMinusInf(ui, strip)) << ui.Error();
 
     // A new send plays after the fader; then before it; then before it 6 dB lower; then switched
     // off; then on again and after the fader.
@@ -756,10 +761,7 @@ TEST(AudioStripSendsUi, ClonesTakeTheSourcesSendsOnlyWhenAsked) {
     UiSession& ui = *session.ui;
     const UiWindow strip = session.strip;
     const auto saved = [&] { return session.Saved(); };
-    const int volumeY = SendRowY(strip, kSendVolumeRow);
-    ASSERT_TRUE(ui.MouseDown(strip.x + 80, volumeY)) << ui.Error();
-    for (int i = 0; i < 9; ++i) ASSERT_TRUE(ui.MouseMove(strip.x + 80 - 50, volumeY)) << ui.Error();
-    ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+    ASSERT_TRUE(SendFaderToMinusInf(ui, strip)) << ui.Error();
     ASSERT_TRUE(SendInsertToNewStereoBus(ui, strip, nullptr));
     ASSERT_TRUE(ui.WaitFor("the send's row", [&] { return FindEnableBox(ui.Screenshot(), strip).Filled(); }))
         << ui.Error();
