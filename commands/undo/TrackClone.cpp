@@ -37,9 +37,11 @@ protected:
             // The track's own modes: 1 independent copies, 2 linked; 4 copies the effects of the
             // track and of its clips.
             const int clipMode = m_clips == kCloneNoClips ? 0 : m_clips == kCloneLinkedClips ? 2 : 1;
-            if (!source->Duplicate(m_project, clipMode, m_properties ? 1 : 0, 0, m_effects ? 4 : 0, m_id, nullptr, 0,
-                                   FALSE))
-                return E_FAIL;
+            CTrack* copy = source->Duplicate(m_project, clipMode, m_properties ? 1 : 0, 0, m_effects ? 4 : 0, m_id,
+                                             nullptr, 0, FALSE);
+            if (!copy) return E_FAIL;
+            // A copy plays its clips as they are: a frozen source gives an unfrozen copy.
+            if (m_properties && copy->GetStrip().GetFreezeMode() != 0) copy->GetStrip().SetFreezeMode(0);
         }
         const LONG at = m_project->TrackIdToIndex(m_id);
         if (at != m_index && (at < 0 || FAILED(m_project->MoveTrack(at, m_index)))) {

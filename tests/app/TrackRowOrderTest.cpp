@@ -333,6 +333,39 @@ TEST_F(TrackRowOrder, ClonesComeInRepetitionOrderLinkedOrNotAsOneStepAndJoinTheF
     EXPECT_EQ(Save("after-refusals.mid"), unedited);
 }
 
+// A frozen source gives unfrozen copies, its properties copied or not, and stays frozen itself;
+// the copies brought back by a redo are unfrozen too.
+TEST_F(TrackRowOrder, ClonesOfAFrozenTrackAreNotFrozen) {
+    CTrack* source = nullptr;
+    ASSERT_TRUE(SUCCEEDED(doc->GetSeq()->GetTrackById(t[1], &source)) && source);
+    ASSERT_EQ(source->GetStrip().SetFreezeMode(1), S_OK);
+    for (BOOL properties : {TRUE, FALSE}) {
+        SCOPED_TRACE(properties ? "with properties" : "without properties");
+        CloneRequest request;
+        request.position = 2;
+        request.sources = {t[1]};
+        request.properties = properties;
+        request.repetitions = 2;
+        std::vector<LONG> made;
+        ASSERT_EQ(doc->CloneTracks(request, &made), S_OK);
+        ASSERT_EQ(made.size(), 2u);
+        const auto unfrozen = [&] {
+            for (LONG id : made) {
+                CTrack* copy = nullptr;
+                ASSERT_TRUE(SUCCEEDED(doc->GetSeq()->GetTrackById(id, &copy)) && copy);
+                EXPECT_EQ(copy->GetStrip().GetFreezeMode(), 0) << id;
+            }
+        };
+        ASSERT_NO_FATAL_FAILURE(unfrozen());
+        EXPECT_EQ(source->GetStrip().GetFreezeMode(), 1);
+        ASSERT_TRUE(doc->GetUndoHistory().Undo());
+        ASSERT_TRUE(doc->GetUndoHistory().Redo());
+        ASSERT_NO_FATAL_FAILURE(unfrozen());
+        ASSERT_TRUE(doc->GetUndoHistory().Undo());
+        doc->GetUndoHistory().Clear();
+    }
+}
+
 // A clone that runs out of memory at any step takes back every copy it made: the project saves
 // as before and the history holds nothing; one that gets through is one step as always.
 TEST_F(TrackRowOrder, ACloneThatFailsPartWayLeavesNothingBehind) {

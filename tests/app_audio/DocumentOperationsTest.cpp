@@ -823,6 +823,8 @@ TEST_F(DocumentOperations, ClonedAudioTracksPlayWhereTheirSourcePlaysAndTakeItsS
     ASSERT_NO_FATAL_FAILURE(SetGroupValue(source, loud, 0.4));
     ASSERT_NO_FATAL_FAILURE(SetGroupValue(source, loud, 0.75, 1));
     ASSERT_NO_FATAL_FAILURE(SetGroupValue(source, off, 0.2));
+    // The source's own fader down: the clone and its undo leave it there.
+    ASSERT_NO_FATAL_FAILURE(SetGroupValue(source, source->Outputs()[0].streamId, 0.0));
     doc->GetUndoHistory().Clear();
     const std::string before = savetest::SaveBytes(*doc, dir.file("before.tvp"));
     auto routedLikeTheSource = [&](LONG copy, BOOL sends) {

@@ -158,6 +158,16 @@ const talvotest::UiMenuItem* SendNewStereoBusItem(const std::vector<talvotest::U
     return ::testing::AssertionSuccess();
 }
 
+// The fader at -INF: dragged from inside the bar well past its left end (the pointer goes back
+// to the press point after every move).
+bool SendFaderToMinusInf(UiSession& ui, const UiWindow& strip) {
+    const int volumeY = SendRowY(strip, kSendVolumeRow);
+    if (!ui.MouseDown(strip.x + 80, volumeY)) return false;
+    for (int i = 0; i < 9; ++i)
+        if (!ui.MouseMove(strip.x + 80 - 50, volumeY)) return false;
+    return ui.MouseUp();
+}
+
 bool SendSaveAs(UiSession& ui, const std::string& path) {
     return ui.AnswerFileDialog("fa", "Save As", path);
 }
@@ -349,12 +359,7 @@ TEST(AudioStripSendsUi, ASendBeforeTheFaderIsTheOnlyPathAndItsButtonsSwitchIt) {
     const int enableRight = 2 * boxCentre - (strip.x + kSendLeft);
     const int controlsY = SendRowY(strip, kSendControlRow);
 
-    // The fader at -INF: dragged from inside the bar well past its left end (the pointer goes back
-    // to the press point after every move).
-    const int volumeY = SendRowY(strip, kSendVolumeRow);
-    ASSERT_TRUE(ui.MouseDown(strip.x + 80, volumeY)) << ui.Error();
-    for (int i = 0; i < 9; ++i) ASSERT_TRUE(ui.MouseMove(strip.x + 80 - 50, volumeY)) << ui.Error();
-    ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+    ASSERT_TRUE(SendFaderToMinusInf(ui, strip)) << ui.Error();
 
     // A new send plays after the fader; then before it; then before it 6 dB lower; then switched
     // off; then on again and after the fader.
@@ -740,6 +745,69 @@ TEST(AudioStripSendsUi, ARoutedTrackDeletedFromThePaneAndUndoneSavesAsBefore) {
         EXPECT_TRUE(SendSameButFileStats(redone, gone)) << "the delete redone does not save as the delete did";
     }
     ASSERT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// A track whose tone reaches the output only through a send before its fader (at -INF), 6 dB
+// down, into a bus, cloned twice from Tracks > Clone Tracks: with Sends on, each copy sends its
+// own copy of the clip there the same way, so sox reads the output 20*log10(3) dB above the
+// source's send alone; with Sends off the copies have no send and are silent, the output being
+// the source's send alone. Each clone is one step of Edit > Undo.
+TEST(AudioStripSendsUi, ClonesTakeTheSourcesSendsOnlyWhenAsked) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    SendToneSession session;
+    ASSERT_TRUE(session.Start("clone.tvp"));
+    UiSession& ui = *session.ui;
+    const UiWindow strip = session.strip;
+    const auto saved = [&] { return session.Saved(); };
+    ASSERT_TRUE(SendFaderToMinusInf(ui, strip)) << ui.Error();
+    ASSERT_TRUE(SendInsertToNewStereoBus(ui, strip, nullptr));
+    ASSERT_TRUE(ui.WaitFor("the send's row", [&] { return FindEnableBox(ui.Screenshot(), strip).Filled(); }))
+        << ui.Error();
+    ASSERT_TRUE(SendPreFaderMinus6(ui, FindSendControls(ui.Screenshot(), strip))) << ui.Error();
+    // The tone's track made the current one by a click on its number box.
+    ASSERT_TRUE(ui.Click(strip.x + 17, strip.y + 5) && ui.WaitIdle()) << ui.Error();
+    const std::string before = saved();
+
+    const auto clone = [&](const std::string& keysInDialog) {
+        return ui.OpenMenu("k") && SendClickMenuItem(ui, "Clone Tracks...") && ui.WaitWindow("Clone Tracks") &&
+               ui.Key(keysInDialog) && ui.Key("Return") && ui.WaitNoWindow("Clone Tracks") && ui.WaitIdle();
+    };
+    // Undone, the copies and their streams leave the graph (its chunk as long as before them);
+    // redone, they come back as they were made.
+    const auto oneStep = [&](const std::string& after, const char* what) {
+        ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
+        EXPECT_EQ(SendGraphChunk(saved()).size(), SendGraphChunk(before).size()) << what << " undone";
+        ASSERT_TRUE(ui.OpenMenu("er") && ui.WaitIdle()) << ui.Error();
+        EXPECT_TRUE(SendGraphChunk(saved()) == SendGraphChunk(after)) << what << " redone";
+        ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
+        EXPECT_EQ(SendGraphChunk(saved()).size(), SendGraphChunk(before).size()) << what << " undone again";
+    };
+    ASSERT_TRUE(clone("alt+r Home shift+End 2")) << ui.Error() << " " << ui.WindowList();
+    const std::string withSends = saved();
+    ASSERT_NO_FATAL_FAILURE(oneStep(withSends, "the clone with sends"));
+    ASSERT_TRUE(clone("alt+s alt+r Home shift+End 2")) << ui.Error() << " " << ui.WindowList();
+    const std::string withoutSends = saved();
+    ASSERT_NO_FATAL_FAILURE(oneStep(withoutSends, "the clone without sends"));
+    ASSERT_EQ(ui.Quit(), 0) << ui.Error();
+    const std::string bare = SendGraphChunk(before), sent = SendGraphChunk(withSends),
+                      unsent = SendGraphChunk(withoutSends);
+    EXPECT_TRUE(bare != unsent && unsent != sent) << "the copies' graph";
+    EXPECT_GT(sent.size(), unsent.size()) << "the copies' sends are not saved";
+
+    const std::string sendsFile = session.home.file("sends.tvp"), noSendsFile = session.home.file("nosends.tvp");
+    std::ofstream(sendsFile, std::ios::binary) << withSends;
+    std::ofstream(noSendsFile, std::ios::binary) << withoutSends;
+    SendPlayed three, one;
+    ASSERT_TRUE(SendPlayProject(session.home, sendsFile, session.home.file("sends.wav"), &three));
+    ASSERT_TRUE(SendPlayProject(session.home, noSendsFile, session.home.file("nosends.wav"), &one));
+    const double tonePeak = SendSoxFigure(
+        talvotest::ToolOutput("sox '" + session.home.file("tone.wav") + "' -n remix 1 stats 2>&1"), "Pk lev dB");
+    EXPECT_NEAR(one.left, tonePeak - 6.0, 0.2) << "the source's send alone";
+    EXPECT_NEAR(one.right, tonePeak - 6.0, 0.2);
+    EXPECT_NEAR(three.left, tonePeak - 6.0 + 20.0 * std::log10(3.0), 0.2) << "three sends of the tone";
+    EXPECT_NEAR(three.right, tonePeak - 6.0 + 20.0 * std::log10(3.0), 0.2);
 }
 
 }  // namespace
