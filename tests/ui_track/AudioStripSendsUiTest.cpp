@@ -1039,6 +1039,44 @@ TEST(AudioStripSendsUi, ASendIntoASurroundBusHasAPannerKeptOverItsDeleteAndUndo)
     ASSERT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// A double click beside a send's small panner, outside its field, opens the large panner on that
+// send: an angle typed there moves the send's dot off its centre to the side, and the track's
+// own stereo output keeps its pan bar. The large panner's angle slider: 70 into the first slider
+// of the row below its target box (16 high), its display (232) and its format box (16), each 2
+// apart, inside the client area shrunk by 2 and 3 in.
+TEST(AudioStripSendsUi, ADoubleClickBesideASendsPannerOpensTheLargePannerOnTheSend) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    SendToneSession session;
+    ASSERT_TRUE(session.Start("sendpanner.tvp"));
+    UiSession& ui = *session.ui;
+    const UiWindow strip = session.strip;
+    ASSERT_TRUE(ui.Click(strip.x + 150, SendRowY(strip, kSendTrimRow), 3)) << ui.Error();
+    ASSERT_FALSE(ui.WaitMenu("Insert Send").empty()) << ui.Error();
+    ASSERT_TRUE(ui.Key("n")) << ui.Error();
+    ASSERT_TRUE(SendClickMenuItem(ui, "New Surround Bus")) << ui.Error();
+    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    PannerPixels at;
+    ASSERT_TRUE(ui.WaitFor("the send's panner",
+                           [&] { return (at = FindPanner(ui.Screenshot(), strip, kSendControlRow)).Shown(); }))
+        << ui.Error();
+    EXPECT_NEAR(at.dotX, at.CentreX(), 1.0);
+    ASSERT_TRUE(ui.DoubleClick(at.ringLeft - 4, int(at.CentreY()))) << ui.Error();
+    const UiWindow panner = ui.WaitWindow("popuppanner");
+    ASSERT_TRUE(panner && ui.WaitIdle()) << ui.Error() << ui.WindowList();
+    const int sliders = panner.y + 2 + 16 + 2 + 232 + 2 + 16;
+    ASSERT_TRUE(ui.DoubleClick(panner.x + 2 + 3 + 70, sliders + 8) && ui.WaitWindow("0.0")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Type("-90") && ui.WaitWindow("-90") && ui.Key("Return") && ui.WaitNoWindow("-90")) << ui.Error();
+    PannerPixels now;
+    EXPECT_TRUE(ui.WaitFor("the send's dot to the side", [&] {
+        now = FindPanner(ui.Screenshot(), strip, kSendControlRow);
+        return now.Shown() && std::abs(now.dotX - now.CentreX()) > 2.0 && std::abs(now.dotY - now.CentreY()) <= 1.5;
+    })) << now.dotX << "," << now.dotY << " centre " << now.CentreX() << "," << now.CentreY();
+    EXPECT_FALSE(FindPanner(ui.Screenshot(), strip, 1).Shown()) << "the track's output has no panner";
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
 // A bus strip's sends: Insert Send on the strip's menu gives the bus a send to another bus and its
 // row below the bus's own controls; the row's level dragged to its left end is saved with the
 // project and shown so when it opens again.

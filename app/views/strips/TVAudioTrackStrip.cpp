@@ -730,6 +730,14 @@ void CTVAudioTrackStrip::OnLButtonDblClk(UINT flags, CPoint point) {
         OpenPopupPannerFor(m_document, m_stripId, -1);
         return;
     }
+    // A send's small panner opens the large one on that send, the same way.
+    pt = point;
+    CNWControl* hit = HitTest(&pt);
+    if (const LONG stream = m_sends.StreamOfSendPanner(hit); stream >= 0 && hit->IsVisible())
+        if (auto* panner = dynamic_cast<CNWSurroundCtrl*>(hit); panner && !panner->IsInsideCircle(point.x, point.y)) {
+            OpenPopupPannerFor(m_document, m_stripId, stream);
+            return;
+        }
     pt = point;
     if (m_peak && m_peak->IsVisible() && HitTest(&pt) == m_peak.get()) {
         ResetMeters();
