@@ -1039,12 +1039,14 @@ TEST(AudioStripSendsUi, ASendIntoASurroundBusHasAPannerKeptOverItsDeleteAndUndo)
     ASSERT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
-// A double click beside a send's small panner, outside its field, opens the large panner on that
-// send: an angle typed there moves the send's dot off its centre to the side, and the track's
-// own stereo output keeps its pan bar. The large panner's angle slider: 70 into the first slider
-// of the row below its target box (16 high), its display (232) and its format box (16), each 2
-// apart, inside the client area shrunk by 2 and 3 in.
-TEST(AudioStripSendsUi, ADoubleClickBesideASendsPannerOpensTheLargePannerOnTheSend) {
+// A send's small panner has a menu of its own: the large panner, automation arming and snapshot
+// of its parameters together (armed, the item is checked next time), its speakers, and whether
+// the send's pan follows the track's. A double click beside the panner, outside its field, opens
+// the large panner on that send: an angle typed there moves the send's dot off its centre to the
+// side, and the track's own stereo output keeps its pan bar. The large panner's angle slider: 70
+// into the first slider of the row below its target box (16 high), its display (232) and its
+// format box (16), each 2 apart, inside the client area shrunk by 2 and 3 in.
+TEST(AudioStripSendsUi, ASendsPannerHasItsMenuAndADoubleClickBesideItOpensTheLargePannerOnTheSend) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
     TALVO_REQUIRE_COMMAND("sox");
@@ -1062,6 +1064,20 @@ TEST(AudioStripSendsUi, ADoubleClickBesideASendsPannerOpensTheLargePannerOnTheSe
                            [&] { return (at = FindPanner(ui.Screenshot(), strip, kSendControlRow)).Shown(); }))
         << ui.Error();
     EXPECT_NEAR(at.dotX, at.CentreX(), 1.0);
+    const auto menuText = [&] {
+        std::string out;
+        if (!ui.Click(int(at.CentreX()), int(at.CentreY()), 3)) return out;
+        for (const talvotest::UiMenuItem& i : ui.WaitMenu("Surround &Panner..."))
+            out += (i.separator ? std::string("-") : i.text + (i.checked ? "*" : "") + (i.enabled ? "" : "~")) + "|";
+        return out;
+    };
+    const std::string first = menuText();
+    EXPECT_EQ(first.rfind("Surround &Panner...|-|Automation &Write Enable|Automation &Snapshot|-|", 0), 0u) << first;
+    EXPECT_NE(first.find("|-|Send Pan Follows Track Pan"), std::string::npos) << first;
+    ASSERT_TRUE(SendClickMenuItem(ui, "Automation Write Enable") && ui.WaitMenuClosed()) << ui.Error();
+    const std::string armed = menuText();
+    EXPECT_EQ(armed.rfind("Surround &Panner...|-|Automation &Write Enable*|", 0), 0u) << armed;
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
     ASSERT_TRUE(ui.DoubleClick(at.ringLeft - 4, int(at.CentreY()))) << ui.Error();
     const UiWindow panner = ui.WaitWindow("popuppanner");
     ASSERT_TRUE(panner && ui.WaitIdle()) << ui.Error() << ui.WindowList();
