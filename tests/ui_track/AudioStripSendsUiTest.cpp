@@ -782,6 +782,18 @@ PannerPixels FindPanner(const UiScreenshot& shot, const UiWindow& s, int row) {
     return p;
 }
 
+// Insert Send > New Surround Bus from the strip's menu; the send's panner as it shows on the
+// send's controls row.
+::testing::AssertionResult SendToNewSurroundBus(UiSession& ui, const UiWindow& strip, PannerPixels* at) {
+    if (!(ui.Click(strip.x + 150, SendRowY(strip, kSendTrimRow), 3) && !ui.WaitMenu("Insert Send").empty() &&
+          ui.Key("n") && SendClickMenuItem(ui, "New Surround Bus") && ui.WaitMenuClosed()))
+        return ::testing::AssertionFailure() << ui.Error();
+    if (!ui.WaitFor("the send's panner",
+                    [&] { return (*at = FindPanner(ui.Screenshot(), strip, kSendControlRow)).Shown(); }))
+        return ::testing::AssertionFailure() << "no send panner " << ui.Error();
+    return ::testing::AssertionSuccess();
+}
+
 // A drag from the panner's centre to the right (the pointer goes back to the press point after
 // each move, so the moves add up), until the dot stands right of the centre.
 ::testing::AssertionResult DragPannerRight(UiSession& ui, const UiWindow& strip, int row, const PannerPixels& at) {
@@ -996,15 +1008,8 @@ TEST(AudioStripSendsUi, ASendIntoASurroundBusHasAPannerKeptOverItsDeleteAndUndo)
     UiSession& ui = *session.ui;
     const UiWindow strip = session.strip;
     const auto saved = [&] { return session.Saved(); };
-    ASSERT_TRUE(ui.Click(strip.x + 150, SendRowY(strip, kSendTrimRow), 3)) << ui.Error();
-    ASSERT_FALSE(ui.WaitMenu("Insert Send").empty()) << ui.Error();
-    ASSERT_TRUE(ui.Key("n")) << ui.Error();
-    ASSERT_TRUE(SendClickMenuItem(ui, "New Surround Bus")) << ui.Error();
-    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
     PannerPixels at;
-    ASSERT_TRUE(ui.WaitFor("the send's panner",
-                           [&] { return (at = FindPanner(ui.Screenshot(), strip, kSendControlRow)).Shown(); }))
-        << ui.Error();
+    ASSERT_TRUE(SendToNewSurroundBus(ui, strip, &at));
     // The track's own output stays stereo: its pan row has no panner.
     EXPECT_FALSE(FindPanner(ui.Screenshot(), strip, 1).Shown());
     EXPECT_NEAR(at.ringRight - at.ringLeft + 1, 12, 1);
@@ -1039,6 +1044,58 @@ TEST(AudioStripSendsUi, ASendIntoASurroundBusHasAPannerKeptOverItsDeleteAndUndo)
     ASSERT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// A new bus rebuilds and refreshes every send row of the strips: the rows show what the graph
+// holds and write nothing to the sends' automation groups, not even to one armed for writing
+// while the transport plays. A send switched off, its level armed, stays shown off; the new bus (the
+// track's output to a new stereo bus, chosen while playing) is the last step of the undo
+// history, not a step of the send's, and undone, the project saves as before it: no envelope
+// was written.
+TEST(AudioStripSendsUi, ASendRowRefreshShowsTheGraphAndWritesNothing) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    SendToneSession session;
+    ASSERT_TRUE(session.Start("refresh.tvp"));
+    UiSession& ui = *session.ui;
+    const UiWindow strip = session.strip;
+    ASSERT_TRUE(SendInsertToNewStereoBus(ui, strip, nullptr));
+    SendBox on;
+    ASSERT_TRUE(ui.WaitFor("the send's row, on", [&] { return (on = FindEnableBox(ui.Screenshot(), strip)).Filled(); }))
+        << ui.Error();
+    const int boxCentre = on.left + on.width / 2, controlsY = SendRowY(strip, kSendControlRow);
+    ASSERT_TRUE(ui.Click(boxCentre, controlsY)) << ui.Error();
+    const auto shownOff = [&] {
+        const SendBox now = FindEnableBox(ui.Screenshot(), strip);
+        return now.left == on.left && !now.Filled();
+    };
+    ASSERT_TRUE(ui.WaitFor("the send off", shownOff)) << ui.Error();
+    // The send's level bar follows the enable button (5 characters less 6) and the pre/post button
+    // (6 characters); its automation armed for writing.
+    const int enableRight = 2 * boxCentre - (strip.x + kSendLeft);
+    const int levelX = enableRight + 6 * ((enableRight - (strip.x + kSendLeft) + 6) / 5) + 10;
+    ASSERT_TRUE(ui.Click(levelX, controlsY, 3) && SendClickMenuItem(ui, "Automation Write Enable") &&
+                ui.WaitMenuClosed())
+        << ui.Error();
+    // Played once first: what playing itself leaves in the project is in the save to compare with.
+    ASSERT_TRUE(ui.OpenMenu("tp") && ui.WaitIdle() && ui.OpenMenu("ts") && ui.Key("ctrl+Home") && ui.WaitIdle())
+        << ui.Error();
+    const std::string before = session.Saved(), undoBefore = talvotest::EditMenuText(ui, "&Undo");
+
+    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
+    ASSERT_TRUE(ui.DoubleClick(strip.x + 20, SendRowY(strip, 5)) && SendClickMenuItem(ui, "New Stereo Bus") &&
+                ui.WaitMenuClosed() && ui.WaitIdle())
+        << ui.Error();
+    // Stopped and back at the start, where the project was saved.
+    ASSERT_TRUE(ui.OpenMenu("ts") && ui.Key("ctrl+Home") && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(talvotest::EditMenuText(ui, "&Undo"), "&Undo Track Output");
+    EXPECT_TRUE(shownOff()) << "the refreshed row shows the send on";
+    ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(talvotest::EditMenuText(ui, "&Undo"), undoBefore);
+    EXPECT_TRUE(SendSameButFileStats(session.Saved(), before)) << "the refresh left a change behind";
+    EXPECT_TRUE(shownOff());
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 // A send's small panner has a menu of its own: the large panner, automation arming and snapshot
 // of its parameters together (armed, the item is checked next time), its speakers, and whether
 // the send's pan follows the track's. A double click beside the panner, outside its field, opens
@@ -1054,15 +1111,8 @@ TEST(AudioStripSendsUi, ASendsPannerHasItsMenuAndADoubleClickBesideItOpensTheLar
     ASSERT_TRUE(session.Start("sendpanner.tvp"));
     UiSession& ui = *session.ui;
     const UiWindow strip = session.strip;
-    ASSERT_TRUE(ui.Click(strip.x + 150, SendRowY(strip, kSendTrimRow), 3)) << ui.Error();
-    ASSERT_FALSE(ui.WaitMenu("Insert Send").empty()) << ui.Error();
-    ASSERT_TRUE(ui.Key("n")) << ui.Error();
-    ASSERT_TRUE(SendClickMenuItem(ui, "New Surround Bus")) << ui.Error();
-    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
     PannerPixels at;
-    ASSERT_TRUE(ui.WaitFor("the send's panner",
-                           [&] { return (at = FindPanner(ui.Screenshot(), strip, kSendControlRow)).Shown(); }))
-        << ui.Error();
+    ASSERT_TRUE(SendToNewSurroundBus(ui, strip, &at));
     EXPECT_NEAR(at.dotX, at.CentreX(), 1.0);
     const auto menuText = [&] {
         std::string out;
