@@ -850,6 +850,18 @@ PannerPixels FindPanner(const UiScreenshot& shot, const UiWindow& s, int row) {
     return p;
 }
 
+// Insert Send > New Surround Bus from the strip's menu; the send's panner as it shows on the
+// send's controls row.
+::testing::AssertionResult SendToNewSurroundBus(UiSession& ui, const UiWindow& strip, PannerPixels* at) {
+    if (!(ui.Click(strip.x + 150, SendRowY(strip, kSendTrimRow), 3) && !ui.WaitMenu("Insert Send").empty() &&
+          ui.Key("n") && SendClickMenuItem(ui, "New Surround Bus") && ui.WaitMenuClosed()))
+        return ::testing::AssertionFailure() << ui.Error();
+    if (!ui.WaitFor("the send's panner",
+                    [&] { return (*at = FindPanner(ui.Screenshot(), strip, kSendControlRow)).Shown(); }))
+        return ::testing::AssertionFailure() << "no send panner " << ui.Error();
+    return ::testing::AssertionSuccess();
+}
+
 // A drag from the panner's centre to the right (the pointer goes back to the press point after
 // each move, so the moves add up), until the dot stands right of the centre.
 ::testing::AssertionResult DragPannerRight(UiSession& ui, const UiWindow& strip, int row, const PannerPixels& at) {
@@ -1064,15 +1076,8 @@ TEST(AudioStripSendsUi, ASendIntoASurroundBusHasAPannerKeptOverItsDeleteAndUndo)
     UiSession& ui = *session.ui;
     const UiWindow strip = session.strip;
     const auto saved = [&] { return session.Saved(); };
-    ASSERT_TRUE(ui.Click(strip.x + 150, SendRowY(strip, kSendTrimRow), 3)) << ui.Error();
-    ASSERT_FALSE(ui.WaitMenu("Insert Send").empty()) << ui.Error();
-    ASSERT_TRUE(ui.Key("n")) << ui.Error();
-    ASSERT_TRUE(SendClickMenuItem(ui, "New Surround Bus")) << ui.Error();
-    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
     PannerPixels at;
-    ASSERT_TRUE(ui.WaitFor("the send's panner",
-                           [&] { return (at = FindPanner(ui.Screenshot(), strip, kSendControlRow)).Shown(); }))
-        << ui.Error();
+    ASSERT_TRUE(SendToNewSurroundBus(ui, strip, &at));
     // The track's own output stays stereo: its pan row has no panner.
     EXPECT_FALSE(FindPanner(ui.Screenshot(), strip, 1).Shown());
     EXPECT_NEAR(at.ringRight - at.ringLeft + 1, 12, 1);
@@ -1105,6 +1110,105 @@ TEST(AudioStripSendsUi, ASendIntoASurroundBusHasAPannerKeptOverItsDeleteAndUndo)
     ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
     EXPECT_TRUE(SendSameButFileStats(saved(), deleted)) << "the send's delete redone does not save as after it";
     ASSERT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// A new bus rebuilds and refreshes every send row of the strips: the rows show what the graph
+// holds and write nothing to the sends' automation groups, not even to one armed for writing
+// while the transport plays. A send switched off, its level armed, stays shown off; the new bus (the
+// track's output to a new stereo bus, chosen while playing) is the last step of the undo
+// history, not a step of the send's, and undone, the project saves as before it: no envelope
+// was written.
+TEST(AudioStripSendsUi, ASendRowRefreshShowsTheGraphAndWritesNothing) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    SendToneSession session;
+    ASSERT_TRUE(session.Start("refresh.tvp"));
+    UiSession& ui = *session.ui;
+    const UiWindow strip = session.strip;
+    ASSERT_TRUE(SendInsertToNewStereoBus(ui, strip, nullptr));
+    SendBox on;
+    ASSERT_TRUE(ui.WaitFor("the send's row, on", [&] { return (on = FindEnableBox(ui.Screenshot(), strip)).Filled(); }))
+        << ui.Error();
+    const int boxCentre = on.left + on.width / 2, controlsY = SendRowY(strip, kSendControlRow);
+    ASSERT_TRUE(ui.Click(boxCentre, controlsY)) << ui.Error();
+    const auto shownOff = [&] {
+        const SendBox now = FindEnableBox(ui.Screenshot(), strip);
+        return now.left == on.left && !now.Filled();
+    };
+    ASSERT_TRUE(ui.WaitFor("the send off", shownOff)) << ui.Error();
+    // The send's level bar follows the enable button (5 characters less 6) and the pre/post button
+    // (6 characters); its automation armed for writing.
+    const int enableRight = 2 * boxCentre - (strip.x + kSendLeft);
+    const int levelX = enableRight + 6 * ((enableRight - (strip.x + kSendLeft) + 6) / 5) + 10;
+    ASSERT_TRUE(ui.Click(levelX, controlsY, 3) && SendClickMenuItem(ui, "Automation Write Enable") &&
+                ui.WaitMenuClosed())
+        << ui.Error();
+    // Played once first: what playing itself leaves in the project is in the save to compare with.
+    ASSERT_TRUE(ui.OpenMenu("tp") && ui.WaitIdle() && ui.OpenMenu("ts") && ui.Key("ctrl+Home") && ui.WaitIdle())
+        << ui.Error();
+    const std::string before = session.Saved(), undoBefore = talvotest::EditMenuText(ui, "&Undo");
+
+    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
+    ASSERT_TRUE(ui.DoubleClick(strip.x + 20, SendRowY(strip, 5)) && SendClickMenuItem(ui, "New Stereo Bus") &&
+                ui.WaitMenuClosed() && ui.WaitIdle())
+        << ui.Error();
+    // Stopped and back at the start, where the project was saved.
+    ASSERT_TRUE(ui.OpenMenu("ts") && ui.Key("ctrl+Home") && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(talvotest::EditMenuText(ui, "&Undo"), "&Undo Track Output");
+    EXPECT_TRUE(shownOff()) << "the refreshed row shows the send on";
+    ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(talvotest::EditMenuText(ui, "&Undo"), undoBefore);
+    EXPECT_TRUE(SendSameButFileStats(session.Saved(), before)) << "the refresh left a change behind";
+    EXPECT_TRUE(shownOff());
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// A send's small panner has a menu of its own: the large panner, automation arming and snapshot
+// of its parameters together (armed, the item is checked next time), its speakers, and whether
+// the send's pan follows the track's. A double click beside the panner, outside its field, opens
+// the large panner on that send: an angle typed there moves the send's dot off its centre to the
+// side, and the track's own stereo output keeps its pan bar. The large panner's angle slider: 70
+// into the first slider of the row below its target box (16 high), its display (232) and its
+// format box (16), each 2 apart, inside the client area shrunk by 2 and 3 in.
+TEST(AudioStripSendsUi, ASendsPannerHasItsMenuAndADoubleClickBesideItOpensTheLargePannerOnTheSend) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    SendToneSession session;
+    ASSERT_TRUE(session.Start("sendpanner.tvp"));
+    UiSession& ui = *session.ui;
+    const UiWindow strip = session.strip;
+    PannerPixels at;
+    ASSERT_TRUE(SendToNewSurroundBus(ui, strip, &at));
+    EXPECT_NEAR(at.dotX, at.CentreX(), 1.0);
+    const auto menuText = [&] {
+        std::string out;
+        if (!ui.Click(int(at.CentreX()), int(at.CentreY()), 3)) return out;
+        for (const talvotest::UiMenuItem& i : ui.WaitMenu("Surround &Panner..."))
+            out += (i.separator ? std::string("-") : i.text + (i.checked ? "*" : "") + (i.enabled ? "" : "~")) + "|";
+        return out;
+    };
+    const std::string first = menuText();
+    EXPECT_EQ(first.rfind("Surround &Panner...|-|Automation &Write Enable|Automation &Snapshot|-|", 0), 0u) << first;
+    EXPECT_NE(first.find("|-|Send Pan Follows Track Pan"), std::string::npos) << first;
+    ASSERT_TRUE(SendClickMenuItem(ui, "Automation Write Enable") && ui.WaitMenuClosed()) << ui.Error();
+    const std::string armed = menuText();
+    EXPECT_EQ(armed.rfind("Surround &Panner...|-|Automation &Write Enable*|", 0), 0u) << armed;
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(ui.DoubleClick(at.ringLeft - 4, int(at.CentreY()))) << ui.Error();
+    const UiWindow panner = ui.WaitWindow("popuppanner");
+    ASSERT_TRUE(panner && ui.WaitIdle()) << ui.Error() << ui.WindowList();
+    const int sliders = panner.y + 2 + 16 + 2 + 232 + 2 + 16;
+    ASSERT_TRUE(ui.DoubleClick(panner.x + 2 + 3 + 70, sliders + 8) && ui.WaitWindow("0.0")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Type("-90") && ui.WaitWindow("-90") && ui.Key("Return") && ui.WaitNoWindow("-90")) << ui.Error();
+    PannerPixels now;
+    EXPECT_TRUE(ui.WaitFor("the send's dot to the side", [&] {
+        now = FindPanner(ui.Screenshot(), strip, kSendControlRow);
+        return now.Shown() && std::abs(now.dotX - now.CentreX()) > 2.0 && std::abs(now.dotY - now.CentreY()) <= 1.5;
+    })) << now.dotX << "," << now.dotY << " centre " << now.CentreX() << "," << now.CentreY();
+    EXPECT_FALSE(FindPanner(ui.Screenshot(), strip, 1).Shown()) << "the track's output has no panner";
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
 // A bus strip's sends: Insert Send on the strip's menu gives the bus a send to another bus and its

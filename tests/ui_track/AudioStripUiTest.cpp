@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/RequireTool.h"
@@ -22,6 +23,7 @@
 #include "tests/support/UiReadBacks.h"
 #include "tests/support/UiSession.h"
 #include "tests/ui_track/ClipsUiSaves.h"
+#include "tests/ui_track/HeaderTools.h"
 
 namespace {
 
@@ -494,6 +496,102 @@ TEST(AudioStripUi, TheMeterRangeMenuSetsTheRangeTheMeterIsDrawnInAndItIsSaved) {
     ASSERT_EQ(pane.strips.size(), 2u);
     EXPECT_EQ(pane.strips[0].meterRange, 24u);
     EXPECT_EQ(pane.strips[1].meterRange, 60u) << "the other strip keeps its range";
+}
+
+// The header bar's meter options (its meters arrow at the bar's left, 22 pixels of button in)
+// put the strips' meters down their right side or back along their foot, one item checked for
+// the side in use. Down the side, the bar meter of two channels and its scale is 2 * 8 + 1 = 17
+// wide, 2 in from the strip's right edge, from the 18-pixel title band to 1 above the foot; it
+// fills from its foot up: the -12 dB tone on the 60 dB range lights 48/60 of its length (its
+// height less 5). The side is kept with the project.
+struct SideMeter {
+    int left, top, right, bottom;
+};
+SideMeter SideMeterOf(const UiWindow& s) {
+    return SideMeter{s.x + s.width - 2 - 17, s.y + 18, s.x + s.width - 2, s.y + s.height - 1};
+}
+std::vector<talvotest::UiMenuItem> OpenHeaderMeterMenu(UiSession& ui) {
+    const UiWindow bar = ui.WaitWindow("Track Header");
+    if (!bar || !ui.Click(bar.x + 3 + 22 + 5, bar.y + bar.height / 2 - 10 + 8)) return {};
+    return ui.WaitMenu("Meters Down the &Side");
+}
+bool ChooseItem(UiSession& ui, const std::vector<talvotest::UiMenuItem>& items, const std::string& text) {
+    const talvotest::UiMenuItem* i = Item(items, text);
+    return i && ui.Click((i->left + i->right) / 2, (i->top + i->bottom) / 2) && ui.WaitMenuClosed();
+}
+bool Framed(const UiScreenshot& shot, int left, int top, int right, int bottom) {
+    for (const auto& [x, y] : {std::pair{left, top}, std::pair{right - 1, top}, std::pair{left, bottom - 1},
+                               std::pair{right - 1, bottom - 1}})
+        if ((shot.At(x, y) & 0xFFFFFF) != 0x202020u) return false;
+    return true;
+}
+
+TEST(AudioStripUi, TheMeterGoesDownTheSideFromTheMeterOptionsAndStaysThereWithTheProject) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("crudini");
+    talvotest::TempDir home;
+    const std::string song = WriteSong(home), tone = home.file("tone.wav"), out = home.file("out.wav");
+    const std::string project = home.file("side.tvp");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 8 sine 1000 gain -12").Ok());
+    ASSERT_NO_FATAL_FAILURE(talvotest::PutHeaderToolFirst(home, "meter"));
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        UiWindow strip;
+        ASSERT_TRUE(StartWithTone(ui, tone, out, &strip));
+        const MeterArea foot = MeterOf(strip);
+        const SideMeter side = SideMeterOf(strip);
+        ASSERT_TRUE(Framed(ui.Screenshot(), foot.left, foot.top, foot.right, foot.bottom)) << "the foot meter first";
+        const std::vector<talvotest::UiMenuItem> first = OpenHeaderMeterMenu(ui);
+        EXPECT_EQ(MenuText(first), "Bus &Peak Labels|-|Meters Along the &Foot*|Meters Down the &Side|");
+        ASSERT_TRUE(ChooseItem(ui, first, "Meters Down the &Side")) << ui.Error() << MenuText(first);
+        ASSERT_TRUE(ui.WaitFor("the meter down the side",
+                               [&] { return Framed(ui.Screenshot(), side.left, side.top, side.right, side.bottom); }))
+            << ui.Error();
+        EXPECT_FALSE(Framed(ui.Screenshot(), foot.left, foot.top, foot.right, foot.bottom)) << "the foot meter is gone";
+
+        // The first channel's column, 2 in: from the frame's row up, where the lit part ends the
+        // unlit colour of the dark meter begins.
+        const int x = side.left + 2, yB = side.bottom - 1, length = (side.bottom - side.top) - 5;
+        const uint32_t unlit = ui.Screenshot().At(x, yB - 1) & 0xFFFFFF;
+        const auto litTop = [&] {
+            const UiScreenshot shot = ui.Screenshot();
+            int y = yB;
+            while (y > yB - length && (shot.At(x, y - 1) & 0xFFFFFF) != unlit) --y;
+            return y;
+        };
+        const int want = yB - int(double(length) * 48.0 / 60.0 + 0.5);
+        ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
+        int seen = -1;
+        EXPECT_TRUE(ui.WaitFor("the side bar at -12 dB of 60", [&] {
+            seen = litTop();
+            return std::abs(seen - want) <= 1;
+        })) << "lit up to " << yB - seen << " of " << length << ", want " << yB - want;
+        ASSERT_TRUE(ui.OpenMenu("ts")) << ui.Error();
+        EXPECT_EQ(MenuText(OpenHeaderMeterMenu(ui)), "Bus &Peak Labels|-|Meters Along the &Foot|Meters Down the &Side*|");
+        ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+        ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    // The strip as it is placed when the project's layout has reached it.
+    UiWindow strip;
+    EXPECT_TRUE(ui.WaitFor("the meter down the side again", [&] {
+        const SideMeter side = SideMeterOf(strip = StripNamed(ui, "tone"));
+        return strip && Framed(ui.Screenshot(), side.left, side.top, side.right, side.bottom);
+    })) << ui.Error();
+    const std::vector<talvotest::UiMenuItem> again = OpenHeaderMeterMenu(ui);
+    EXPECT_EQ(MenuText(again), "Bus &Peak Labels|-|Meters Along the &Foot|Meters Down the &Side*|");
+    ASSERT_TRUE(ChooseItem(ui, again, "Meters Along the &Foot")) << ui.Error() << MenuText(again);
+    const MeterArea foot = MeterOf(strip);
+    EXPECT_TRUE(ui.WaitFor("the meter along the foot",
+                           [&] { return Framed(ui.Screenshot(), foot.left, foot.top, foot.right, foot.bottom); }))
+        << ui.Error();
+    // Where the meters lie is the window's, not a change to the project.
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
 // While the transport records, the routing of a track stays as it is: a double click on the input

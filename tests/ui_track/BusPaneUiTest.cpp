@@ -25,6 +25,7 @@
 #include "tests/support/StripTitleBand.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UiSession.h"
+#include "tests/ui_track/HeaderTools.h"
 
 namespace {
 
@@ -536,12 +537,7 @@ TEST(BusPaneUi, PeakLabelsFromTheMeterOptionsShowTheBusPeakAndComeBackWithThePro
     const std::string song = home.file("song.mid"), tone = home.file("lr.wav"), out = home.file("out.wav"),
                       project = home.file("labels.tvp");
     WriteSong(song);
-    const char* tools[] = {"meter", "separator", "newtrackbus", "select", "envelope", "snap", "crossfade",
-                           "split", "mute",  "zoom",      "scrub",       "inspector", "navigator", "video"};
-    for (size_t i = 0; i < std::size(tools); ++i)
-        ASSERT_TRUE(talvotest::RunTool("crudini --set '" + home.file("FENWIRTH.INI") + "' 'TV Header Tools' TF" +
-                                       std::to_string(i) + " " + tools[i])
-                        .Ok());
+    ASSERT_NO_FATAL_FAILURE(talvotest::PutHeaderToolFirst(home, "meter"));
     ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 '" + tone + "' synth 4 sine 440 gain -2").Ok());
     {
         UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});

@@ -15,6 +15,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TrackWindowDump.h"
 #include "tests/support/UiSession.h"
+#include "tests/ui_track/HeaderTools.h"
 #include "tests/ui_track/OneTrackSong.h"
 
 namespace {
@@ -48,17 +49,6 @@ Record ReadRecord(const std::string& path) {
     return r;
 }
 
-// The header bar's tools with the video row's switch first, so that it sits at the bar's left.
-void PutVideoToolFirst(const talvotest::TempDir& home) {
-    const char* tools[] = {"video",  "separator", "newtrackbus", "select", "envelope", "snap",     "crossfade",
-                           "meter",  "split",     "mute",        "zoom",   "scrub",    "inspector", "navigator"};
-    int n = 0;
-    for (const char* t : tools)
-        ASSERT_TRUE(talvotest::RunTool("crudini --set '" + home.file("FENWIRTH.INI") + "' 'TV Header Tools' TF" +
-                                       std::to_string(n++) + " " + t)
-                        .Ok());
-}
-
 // Where the panes and strips lie, relative to the track pane's window.
 std::string Layout(UiSession& ui) {
     const UiWindow tracks = ui.WaitWindow("Tracks"), clips = ui.WaitWindow("Clips"), header = ui.WaitWindow("Track Header");
@@ -78,7 +68,8 @@ TEST(TrackViewStateUi, TheWindowsZoomColumnAndVideoRowComeBackWithTheProject) {
     std::ofstream(home.file("song.csv")) << talvotest::OneTrackSong();
     const std::string song = home.file("song.mid"), first = home.file("first.tvp"), again = home.file("again.tvp");
     ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("song.csv") + "' '" + song + "'").Ok());
-    ASSERT_NO_FATAL_FAILURE(PutVideoToolFirst(home));
+    // The video row's switch at the bar's left.
+    ASSERT_NO_FATAL_FAILURE(talvotest::PutHeaderToolFirst(home, "video"));
     std::string laidOut;
     Record saved;
     {

@@ -137,6 +137,11 @@ const CTVSendRow* CTVStripSends::RowOfPanControl(const CNWControl* control) cons
     return nullptr;
 }
 
+LONG CTVStripSends::StreamOfSendPanner(const CNWControl* control) const {
+    const CTVSendRow* row = RowOfPanControl(control);
+    return row && control == row->panner ? row->stream : -1;
+}
+
 void CTVStripSends::AddPanFollowsItem(CNWControl* control, HMENU popup) {
     const CTVSendRow* row = RowOfPanControl(control);
     CTopologyManager* t = StripTopology(m_strip);

@@ -62,6 +62,9 @@ public:
     int GripRowAt(int x, int y) const;
     void OpenRowMenu(int row);
 
+    // The send whose surround panner the control is: its stream, -1 for none.
+    LONG StreamOfSendPanner(const CNWControl* control) const;
+
     void OpenSendMenu(LONG sendStream) override;
     BOOL GetSendDestination(int owner, int send, int* position, CString* name) override;
 

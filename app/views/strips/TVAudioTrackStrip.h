@@ -171,4 +171,8 @@ private:
     BOOL OnControlMenuItem(CTVControl* control, UINT id) override;
     // The read-out's menu: its one item moves the now time to the peak's time.
     void OpenPeakMenu();
+    // The menu of the output's panner (sendStream -1) or of a send's: the large panner on it,
+    // automation arming and snapshot of its five parameters together, its speakers, and for a
+    // send whether its pan follows the track's.
+    void OpenSurroundMenu(CTVSurroundCtrl* panner, LONG sendStream);
 };

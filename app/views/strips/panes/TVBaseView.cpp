@@ -413,3 +413,15 @@ void CTVBaseView::ApplyStripNameWidth() {
     for (CTVStripBase* s : m_strips)
         if (s) s->SetNameWidth(width);
 }
+
+void CTVBaseView::SetMeterSide(int side) {
+    m_meterSide = side ? 1 : 0;
+    for (CTVStripBase* s : m_strips) {
+        // The strips after an empty slot are not made yet; they take the side when they are.
+        if (!s) break;
+        s->SetMeterSide(m_meterSide);
+        if (!s->GetSafeHwnd()) continue;
+        s->RecalcLayout();
+        s->Invalidate();
+    }
+}

@@ -49,6 +49,10 @@ public:
     BOOL CanShrinkStrips();
     void SetStripNameWidth(int width);
     void ApplyStripNameWidth();
+    // Where the strips' meters lie: 0 along the foot, 1 down the right side. Every strip takes
+    // it, is laid out again and repainted.
+    void SetMeterSide(int side);
+    int GetMeterSide() const { return m_meterSide; }
 
     // ---- Focus and selection ----
     virtual void SetFocusedStrip(CTVStripBase* strip, BOOL notify);
@@ -165,6 +169,7 @@ protected:
     int m_dragCurrentIndex = -1;
     CTVStateManager* m_stateManager = nullptr;
     BOOL m_recordPreviewActive = FALSE;
+    int m_meterSide = 0;
     BOOL m_stripsReady = FALSE;
     DWORD m_scheduleCookie = 0;
     CScheduleThread* m_scheduleThread = nullptr;

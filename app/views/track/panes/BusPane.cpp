@@ -619,6 +619,7 @@ BOOL CMainsView::SaveStateBlock(CFile* file, BOOL empty) {
     if (!file) return FALSE;
     BusPaneSettings settings = m_settings;
     settings.busStripSetting = m_stateManager ? settings.busStripSetting : -1;
+    settings.meterVariant = DWORD(GetMeterSide());
     std::vector<std::pair<DWORD, std::vector<BYTE>>> strips;
     if (!empty && m_stateManager)
         for (CTVStripBase* s : m_strips) {
@@ -667,6 +668,7 @@ void CMainsView::LoadLayout(const std::vector<BYTE>& buffer) {
     block.settings = m_settings;
     if (buffer.empty() || !m_stateManager || !ParseBusPaneBlock(buffer.data(), buffer.size(), &block)) return;
     m_settings = block.settings;
+    SetMeterSide(m_settings.meterVariant ? 1 : 0);
     for (const BusPaneEntry& e : block.entries) {
         CTVStripBase* strip = FindStripOfBus(int(e.busId));
         if (!strip || e.length == 0) continue;

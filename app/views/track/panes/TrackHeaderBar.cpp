@@ -8,6 +8,7 @@
 #include "app/views/strips/controls/TVControl.h"
 #include "app/views/track/frame/TrackViewFrame.h"
 #include "app/views/track/panes/BusDataPane.h"
+#include "app/views/track/panes/BusPane.h"
 #include "app/views/track/panes/TrackView.h"
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/Menu.h"
@@ -26,6 +27,8 @@ namespace {
 
 constexpr int kHeaderBarColour = 94;
 constexpr UINT kMeterOptionsMenu = 709, kCmdBusPeakLabels = 34272;
+// The meters down the strips' right side, or along their foot.
+constexpr UINT kCmdMetersAtSide = 33847, kCmdMetersAtFoot = 33848;
 constexpr int kHeaderButtonHeight = 22;
 
 // A tool button: command (and control) id, tooltip string, image bitmap, overflow menu string,
@@ -377,6 +380,14 @@ BOOL CTrackPropsHeaderView::HandleCommand(UINT id) {
     case kCmdBusPeakLabels:
         if (CMainsDataView* data = frame ? frame->GetMainsDataView() : nullptr) data->ToggleStripFlag();
         return TRUE;
+    case kCmdMetersAtSide: case kCmdMetersAtFoot:
+        // Either item flips both panes to the other side of the track pane's.
+        if (CTrackView* tracks = frame ? frame->GetTrackView() : nullptr) {
+            const int side = tracks->GetMeterSide() ? 0 : 1;
+            tracks->SetMeterSide(side);
+            if (CMainsView* buses = frame->GetBusView()) buses->SetMeterSide(side);
+        }
+        return TRUE;
     case kOverflowId: OverflowMenu(); return TRUE;
     default:
         return FALSE;
@@ -427,6 +438,10 @@ void CTrackPropsHeaderView::MeterOptionsMenu() {
     CMenu* popup = menu.GetSubMenu(0);
     if (!popup) return;
     popup->CheckMenuItem(kCmdBusPeakLabels, MF_BYCOMMAND | (frame->GetBusPeakLabels() ? MF_CHECKED : MF_UNCHECKED));
+    const CTrackView* tracks = frame->GetTrackView();
+    const BOOL side = tracks && tracks->GetMeterSide();
+    popup->CheckMenuItem(kCmdMetersAtSide, MF_BYCOMMAND | (side ? MF_CHECKED : MF_UNCHECKED));
+    popup->CheckMenuItem(kCmdMetersAtFoot, MF_BYCOMMAND | (side ? MF_UNCHECKED : MF_CHECKED));
     POINT at{};
     m_layout.GetDropPoint(&at, Button(33764));
     const UINT chosen = UINT(popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD, at.x, at.y, this));

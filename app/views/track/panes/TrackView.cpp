@@ -66,6 +66,7 @@ CTVStripBase* CTrackView::CreateTrackStrip(int kind, int trackId) {
         delete strip;
         return nullptr;
     }
+    if (kind == 0) strip->SetMeterSide(GetMeterSide());
     return strip;
 }
 

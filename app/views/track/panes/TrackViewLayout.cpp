@@ -80,6 +80,7 @@ BOOL CTrackView::SaveStateBlock(CFile* file, BOOL empty) {
     PutU32(b, st.threeWay);
     PutU32(b, st.audioThreeWay);
     PutU32(b, st.setting1);
+    st.setting2 = DWORD(GetMeterSide());
     PutU32(b, st.setting2);
     PutU32(b, st.meterSwitchB);
     PutU32(b, st.meterFlags);
@@ -196,6 +197,7 @@ void CTrackView::LoadLayout(const std::vector<BYTE>& buffer) {
     // The fit height comes last, over the heights the strips' own blocks bring.
     auto done = [&] {
         m_settings = st;
+        SetMeterSide(st.setting2 ? 1 : 0);
         ApplyFitHeight();
         ApplyFolderStates();
     };
