@@ -915,7 +915,8 @@ TEST_F(TrackTemplate, TheSwitchesKeepTheirDefaultsUntilStoredAndTheDialogTiesThe
 // synth of the project's rack, then one for each of its routers (the drum maps).
 class EnginePorts final : public ISeqTrackServices {
 public:
-    LONG GetInputCount(CSeq*) override { return 0; }
+    // The outputs of the rack's synths, the inputs audio tracks can take (ids -2, -3, ...).
+    LONG GetInputCount(CSeq* p) override { return p->GetSynthRack() ? p->GetSynthRack()->GetSynthOutputCount() : 0; }
     LONG GetAudioInputCount(CSeq*) override { return 0; }
     LONG GetOutputCount(CSeq* p) override { return 1 + Synths(p) + std::max<LONG>(p->GetRouterCount(), 0); }
     BOOL IsValidMidiOutPort(CSeq* p, LONG port) override { return port >= 0 && port < GetOutputCount(p); }
@@ -1071,6 +1072,79 @@ TEST_F(TrackTemplateBinSynths, AMergedMidiTrackPlaysTheSynthOfTheCopyOfItsHostsB
     EXPECT_EQ(target.doc->GetSeq()->GetSynthRack()->GetEntryCount(), 1) << "the merged synth goes with its track";
     ASSERT_TRUE(target.doc->GetUndoHistory().Redo());
     EXPECT_EQ(PlaysBinOf(target, u"Keys"), "Lead");
+}
+
+// A synth the rack hosts itself, played by a chosen MIDI track and taken as its input by a chosen
+// audio track: the template carries it (and not a synth nothing chosen uses) with its state;
+// merged, it is made anew after the target's own synth, the MIDI track plays it and the audio
+// track takes its output. One undo gives the save before and redo the save after, byte for byte.
+TEST_F(TrackTemplateBinSynths, ARackSynthTravelsWithItsStateAndTheMergedTracksPlayIt) {
+    std::string reason;
+    TALVO_REQUIRE_TOOL(!talvo::mm::FindGeneralMidiSoundFont(&reason).empty(), "no General MIDI SoundFont");
+    // An audio track on the main output and a MIDI track, both chosen.
+    const LONG a = Track(source, u"Voice"), keys = MidiTrack(source, u"Keys");
+    ASSERT_GE(a, 0);
+    ASSERT_GE(keys, 0);
+    source.doc->GetSelection()->SelectTrack(a, TRUE);
+    source.doc->GetSelection()->SelectTrack(keys, TRUE);
+    const auto addRackSynth = [](Project& p, const char16_t* name) {
+        CSynthRack* rack = p.doc->GetSeq()->GetSynthRack();
+        return rack && rack->CreateSynth(&CLSID_TalvoBuiltInSynth, name, nullptr, &AUDIO_SYNTH_KIND, 0, TRUE) == S_OK;
+    };
+    const auto stateOf = [](CSynthRack* rack, LONG index) {
+        std::vector<BYTE> state;
+        ComPtr<IUnknown> plugIn = rack->GetSynthObject(int(index));
+        if (plugIn) SavePlugInState(plugIn.Get(), FALSE, &state);
+        return state;
+    };
+    ASSERT_TRUE(addRackSynth(source, u"Spare"));
+    ASSERT_TRUE(addRackSynth(source, u"Piano"));
+    CSynthRack* from = source.doc->GetSeq()->GetSynthRack();
+    int firstOutput = 0;
+    ASSERT_EQ(from->GetOutputId(1, 0, &firstOutput), S_OK);
+    source.doc->GetTrack(keys)->SetOutput(1 + 1);
+    source.doc->GetTrack(a)->SetInput(firstOutput);
+    ASSERT_EQ(source.doc->GetTrack(a)->GetStrip().GetInput(), firstOutput);
+    const std::vector<BYTE> state = stateOf(from, 1);
+    ASSERT_FALSE(state.empty());
+    const std::string file = dir.file("rack.FWX");
+    ASSERT_EQ(source.doc->ExportTrackTemplate(Wide(file).c_str()), S_OK);
+
+    ASSERT_TRUE(addRackSynth(target, u"Organ"));
+    target.doc->GetUndoHistory().Clear();
+    CSynthRack* to = target.doc->GetSeq()->GetSynthRack();
+    const std::string before = savetest::SaveBytes(*target.doc, dir.file("before.tvp"));
+    const CString noFolder;
+    ASSERT_EQ(target.doc->MergeFileWith(-1, Wide(file).c_str(), TrackTemplateOptions(), &noFolder), 0);
+    ASSERT_EQ(to->GetEntryCount(), 2) << "the synth nothing chosen plays stayed behind";
+    EXPECT_EQ(to->GetPortName(1), u"Piano 2") << "numbered after the target's synth of that kind";
+    EXPECT_EQ(*to->GetSynthClsid(1), CLSID_TalvoBuiltInSynth);
+    EXPECT_EQ(stateOf(to, 1), state);
+    int copiedOutput = 0;
+    ASSERT_EQ(to->GetOutputId(1, 0, &copiedOutput), S_OK);
+    const auto played = [&] {
+        std::vector<LONG> out;
+        for (LONG i = 0; i < target.doc->GetSeq()->GetTrackCount(FALSE); ++i) {
+            CTrack* t = nullptr;
+            if (SUCCEEDED(target.doc->GetSeq()->GetTrack(i, &t)) && t)
+                out.push_back(t->IsAudioTrack() ? t->GetStrip().GetInput() : t->GetStrip().GetOutput());
+        }
+        return out;
+    };
+    const std::vector<LONG> merged = played();
+    ASSERT_EQ(TrackNames(target), (std::vector<CString>{u"Voice", u"Keys"}));
+    EXPECT_EQ(merged[0], copiedOutput) << "the audio track takes the copy's output";
+    EXPECT_EQ(merged[1], 1 + 1) << "the MIDI track plays the copy's port";
+    const std::string after = savetest::SaveBytes(*target.doc, dir.file("after.tvp"));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(target.doc->GetUndoHistory().Undo());
+        EXPECT_EQ(to->GetEntryCount(), 1);
+        EXPECT_TRUE(savetest::SaveBytes(*target.doc, dir.file("undone.tvp")) == before) << "undo left a difference";
+        ASSERT_TRUE(target.doc->GetUndoHistory().Redo());
+        EXPECT_EQ(played(), merged);
+        EXPECT_TRUE(savetest::SaveBytes(*target.doc, dir.file("redone.tvp")) == after) << "redo made another project";
+    }
 }
 
 }  // namespace
