@@ -294,14 +294,51 @@ protected:
         std::vector<CString> tracks, buses;
         std::string graph;
         LONG ids = -1;
+        LONG synths = -1;
     };
-    Snapshot SnapshotOf(Project& p) { return {TrackNames(p), BusNames(p), p.graph->Dump(), p.graph->NextNodeId()}; }
+    Snapshot SnapshotOf(Project& p) {
+        CSynthRack* rack = p.doc->GetSeq()->GetSynthRack();
+        return {TrackNames(p), BusNames(p), p.graph->Dump(), p.graph->NextNodeId(), rack ? rack->GetEntryCount() : -1};
+    }
     void ExpectAsBefore(const Snapshot& before) {
         const Snapshot now = SnapshotOf(target);
         EXPECT_EQ(now.tracks, before.tracks);
         EXPECT_EQ(now.buses, before.buses);
         EXPECT_EQ(now.graph, before.graph);
         EXPECT_EQ(now.ids, before.ids);
+        EXPECT_EQ(now.synths, before.synths);
+    }
+    // The template cut short or with bytes changed at random (a fixed seed), each merged into the
+    // target: it fails and leaves the target as it was, or merges and one undo gives that back.
+    void MergeDamagedCopiesOf(const std::string& good) {
+        const std::string bad = dir.file("bad.FWX");
+        const std::string bytes = talvotest::ReadFileBytes(good);
+        ASSERT_GT(bytes.size(), 64u);
+        CUndoHistory& history = target.doc->GetUndoHistory();
+        const Snapshot before = SnapshotOf(target);
+        std::vector<std::string> cases;
+        for (size_t cut = 0; cut < bytes.size(); cut += bytes.size() / 40 + 1) cases.push_back(bytes.substr(0, cut));
+        std::mt19937 random(95);
+        for (int i = 0; i < 160; ++i) {
+            std::string changed = bytes;
+            for (int k = 0; k < 1 + i % 4; ++k) changed[random() % changed.size()] = char(random() & 0xFF);
+            cases.push_back(changed);
+        }
+        int merged = 0;
+        for (size_t i = 0; i < cases.size(); ++i) {
+            SCOPED_TRACE(i);
+            std::ofstream(bad, std::ios::binary | std::ios::trunc) << cases[i];
+            if (target.doc->MergeFileWith(-1, Wide(bad).c_str(), TrackTemplateOptions()) == 0) {
+                ++merged;
+                ASSERT_TRUE(history.Undo());
+                history.Clear();
+            } else {
+                EXPECT_EQ(history.GetCount(), 0);
+            }
+            ExpectAsBefore(before);
+            if (HasFailure()) return;
+        }
+        EXPECT_LT(merged, int(cases.size())) << "no damage was noticed";
     }
     // The band's template written to the file, and the target holding one track of its own with
     // an empty history.
@@ -474,35 +511,9 @@ TEST_F(TrackTemplate, AMergeShortOfMemoryAnywhereLeavesNothingOrMergesWhole) {
 // Templates cut short or with bytes changed at random (a fixed seed): each merge fails and leaves
 // the project as it was, or merges and one undo gives that back; none crashes or leaks.
 TEST_F(TrackTemplate, DamagedTemplatesMergeWholeOrLeaveNothing) {
-    const std::string good = dir.file("band.FWX"), bad = dir.file("bad.FWX");
+    const std::string good = dir.file("band.FWX");
     ASSERT_NO_FATAL_FAILURE(TemplateAndTarget(good));
-    const std::string bytes = talvotest::ReadFileBytes(good);
-    ASSERT_GT(bytes.size(), 64u);
-    CUndoHistory& history = target.doc->GetUndoHistory();
-    const Snapshot before = SnapshotOf(target);
-    std::vector<std::string> cases;
-    for (size_t cut = 0; cut < bytes.size(); cut += bytes.size() / 40 + 1) cases.push_back(bytes.substr(0, cut));
-    std::mt19937 random(95);
-    for (int i = 0; i < 160; ++i) {
-        std::string changed = bytes;
-        for (int k = 0; k < 1 + i % 4; ++k) changed[random() % changed.size()] = char(random() & 0xFF);
-        cases.push_back(changed);
-    }
-    int merged = 0;
-    for (size_t i = 0; i < cases.size(); ++i) {
-        SCOPED_TRACE(i);
-        std::ofstream(bad, std::ios::binary | std::ios::trunc) << cases[i];
-        if (target.doc->MergeFileWith(-1, Wide(bad).c_str(), TrackTemplateOptions()) == 0) {
-            ++merged;
-            ASSERT_TRUE(history.Undo());
-            history.Clear();
-        } else {
-            EXPECT_EQ(history.GetCount(), 0);
-        }
-        ExpectAsBefore(before);
-        if (HasFailure()) return;
-    }
-    EXPECT_LT(merged, int(cases.size())) << "no damage was noticed";
+    MergeDamagedCopiesOf(good);
 }
 
 // A merged track, or a merged bus the copies send into, deleted as a step of its own: the two
@@ -1035,6 +1046,34 @@ protected:
         }
         return "no track";
     }
+    static bool AddRackSynth(Project& p, const char16_t* name) {
+        CSynthRack* rack = p.doc->GetSeq()->GetSynthRack();
+        return rack && rack->CreateSynth(&CLSID_TalvoBuiltInSynth, name, nullptr, &AUDIO_SYNTH_KIND, 0, TRUE) == S_OK;
+    }
+    static std::vector<BYTE> StateOf(CSynthRack* rack, LONG index) {
+        std::vector<BYTE> state;
+        ComPtr<IUnknown> plugIn = rack->GetSynthObject(int(index));
+        if (plugIn) SavePlugInState(plugIn.Get(), FALSE, &state);
+        return state;
+    }
+    // Two synths in the source's rack, the second played by the chosen MIDI track "Keys" and
+    // taken as its input by the chosen audio track "Voice" (on the main output), the tracks
+    // written as the template.
+    void RackTemplate(const std::string& file) {
+        const LONG voice = Track(source, u"Voice"), midi = MidiTrack(source, u"Keys");
+        ASSERT_GE(voice, 0);
+        ASSERT_GE(midi, 0);
+        source.doc->GetSelection()->SelectTrack(voice, TRUE);
+        source.doc->GetSelection()->SelectTrack(midi, TRUE);
+        ASSERT_TRUE(AddRackSynth(source, u"Spare"));
+        ASSERT_TRUE(AddRackSynth(source, u"Piano"));
+        int firstOutput = 0;
+        ASSERT_EQ(source.doc->GetSeq()->GetSynthRack()->GetOutputId(1, 0, &firstOutput), S_OK);
+        source.doc->GetTrack(midi)->SetOutput(1 + 1);
+        source.doc->GetTrack(voice)->SetInput(firstOutput);
+        ASSERT_EQ(source.doc->GetTrack(voice)->GetStrip().GetInput(), firstOutput);
+        ASSERT_EQ(source.doc->ExportTrackTemplate(Wide(file).c_str()), S_OK);
+    }
     CMidiPlugInServices plugIns;
     DWORD cookie = 0;
 };
@@ -1081,36 +1120,12 @@ TEST_F(TrackTemplateBinSynths, AMergedMidiTrackPlaysTheSynthOfTheCopyOfItsHostsB
 TEST_F(TrackTemplateBinSynths, ARackSynthTravelsWithItsStateAndTheMergedTracksPlayIt) {
     std::string reason;
     TALVO_REQUIRE_TOOL(!talvo::mm::FindGeneralMidiSoundFont(&reason).empty(), "no General MIDI SoundFont");
-    // An audio track on the main output and a MIDI track, both chosen.
-    const LONG a = Track(source, u"Voice"), keys = MidiTrack(source, u"Keys");
-    ASSERT_GE(a, 0);
-    ASSERT_GE(keys, 0);
-    source.doc->GetSelection()->SelectTrack(a, TRUE);
-    source.doc->GetSelection()->SelectTrack(keys, TRUE);
-    const auto addRackSynth = [](Project& p, const char16_t* name) {
-        CSynthRack* rack = p.doc->GetSeq()->GetSynthRack();
-        return rack && rack->CreateSynth(&CLSID_TalvoBuiltInSynth, name, nullptr, &AUDIO_SYNTH_KIND, 0, TRUE) == S_OK;
-    };
-    const auto stateOf = [](CSynthRack* rack, LONG index) {
-        std::vector<BYTE> state;
-        ComPtr<IUnknown> plugIn = rack->GetSynthObject(int(index));
-        if (plugIn) SavePlugInState(plugIn.Get(), FALSE, &state);
-        return state;
-    };
-    ASSERT_TRUE(addRackSynth(source, u"Spare"));
-    ASSERT_TRUE(addRackSynth(source, u"Piano"));
-    CSynthRack* from = source.doc->GetSeq()->GetSynthRack();
-    int firstOutput = 0;
-    ASSERT_EQ(from->GetOutputId(1, 0, &firstOutput), S_OK);
-    source.doc->GetTrack(keys)->SetOutput(1 + 1);
-    source.doc->GetTrack(a)->SetInput(firstOutput);
-    ASSERT_EQ(source.doc->GetTrack(a)->GetStrip().GetInput(), firstOutput);
-    const std::vector<BYTE> state = stateOf(from, 1);
-    ASSERT_FALSE(state.empty());
     const std::string file = dir.file("rack.FWX");
-    ASSERT_EQ(source.doc->ExportTrackTemplate(Wide(file).c_str()), S_OK);
+    ASSERT_NO_FATAL_FAILURE(RackTemplate(file));
+    const std::vector<BYTE> state = StateOf(source.doc->GetSeq()->GetSynthRack(), 1);
+    ASSERT_FALSE(state.empty());
 
-    ASSERT_TRUE(addRackSynth(target, u"Organ"));
+    ASSERT_TRUE(AddRackSynth(target, u"Organ"));
     target.doc->GetUndoHistory().Clear();
     CSynthRack* to = target.doc->GetSeq()->GetSynthRack();
     const std::string before = savetest::SaveBytes(*target.doc, dir.file("before.tvp"));
@@ -1119,7 +1134,7 @@ TEST_F(TrackTemplateBinSynths, ARackSynthTravelsWithItsStateAndTheMergedTracksPl
     ASSERT_EQ(to->GetEntryCount(), 2) << "the synth nothing chosen plays stayed behind";
     EXPECT_EQ(to->GetPortName(1), u"Piano 2") << "numbered after the target's synth of that kind";
     EXPECT_EQ(*to->GetSynthClsid(1), CLSID_TalvoBuiltInSynth);
-    EXPECT_EQ(stateOf(to, 1), state);
+    EXPECT_EQ(StateOf(to, 1), state);
     int copiedOutput = 0;
     ASSERT_EQ(to->GetOutputId(1, 0, &copiedOutput), S_OK);
     const auto played = [&] {
@@ -1145,6 +1160,18 @@ TEST_F(TrackTemplateBinSynths, ARackSynthTravelsWithItsStateAndTheMergedTracksPl
         EXPECT_EQ(played(), merged);
         EXPECT_TRUE(savetest::SaveBytes(*target.doc, dir.file("redone.tvp")) == after) << "redo made another project";
     }
+}
+
+// A template with a synth of the rack, damaged: each merge makes the synth with the tracks or
+// leaves the target's rack as it was.
+TEST_F(TrackTemplateBinSynths, DamagedRackSynthTemplatesMergeWholeOrLeaveNothing) {
+    std::string reason;
+    TALVO_REQUIRE_TOOL(!talvo::mm::FindGeneralMidiSoundFont(&reason).empty(), "no General MIDI SoundFont");
+    const std::string file = dir.file("rack.FWX");
+    ASSERT_NO_FATAL_FAILURE(RackTemplate(file));
+    ASSERT_TRUE(AddRackSynth(target, u"Organ"));
+    target.doc->GetUndoHistory().Clear();
+    MergeDamagedCopiesOf(file);
 }
 
 }  // namespace
