@@ -308,6 +308,40 @@ protected:
         EXPECT_EQ(now.ids, before.ids);
         EXPECT_EQ(now.synths, before.synths);
     }
+    // The template merged short of memory at one allocation after another (the read included):
+    // each merge fails and leaves the target as it was (the save's length too), or merges the
+    // tracks whole and one undo gives all that back.
+    void MergeShortOfMemory(const std::string& file, const TrackTemplateOptions& options, int added) {
+        CUndoHistory& history = target.doc->GetUndoHistory();
+        const Snapshot before = SnapshotOf(target);
+        const size_t saved = savetest::SaveBytes(*target.doc, dir.file("before.tvp")).size();
+        const auto asBefore = [&] {
+            ExpectAsBefore(before);
+            EXPECT_EQ(savetest::SaveBytes(*target.doc, dir.file("now.tvp")).size(), saved);
+        };
+        int failures = 0, passes = 0;
+        for (int allowed = 0, inARow = 0; allowed < 20000 && inARow < 40; allowed += 1 + allowed / 64) {
+            SCOPED_TRACE(allowed);
+            talvotest::FailOneNothrowNewAfter(allowed);
+            const LONG result = target.doc->MergeFileWith(-1, Wide(file).c_str(), options);
+            talvotest::ClearNothrowNewFault();
+            if (result != 0) {
+                ++failures;
+                inARow = 0;
+                EXPECT_EQ(history.GetCount(), 0) << "a failed merge filed an undo step";
+            } else {
+                ++passes;
+                ++inARow;
+                ASSERT_EQ(TrackNames(target).size(), before.tracks.size() + size_t(added));
+                ASSERT_TRUE(history.Undo());
+                history.Clear();
+            }
+            asBefore();
+            if (HasFailure()) return;
+        }
+        EXPECT_GT(failures, 0) << "some allocation of the merge was failed";
+        EXPECT_GE(passes, 40);
+    }
     // The template cut short or with bytes changed at random (a fixed seed), each merged into the
     // target: it fails and leaves the target as it was, or merges and one undo gives that back.
     void MergeDamagedCopiesOf(const std::string& good) {
@@ -477,35 +511,7 @@ TEST_F(TrackTemplate, AMergeShortOfMemoryAnywhereLeavesNothingOrMergesWhole) {
     ASSERT_NO_FATAL_FAILURE(TemplateAndTarget(file));
     TrackTemplateOptions options;
     options.useExistingBus = FALSE;
-    CUndoHistory& history = target.doc->GetUndoHistory();
-    const Snapshot before = SnapshotOf(target);
-    const size_t saved = savetest::SaveBytes(*target.doc, dir.file("before.tvp")).size();
-    const auto asBefore = [&] {
-        ExpectAsBefore(before);
-        EXPECT_EQ(savetest::SaveBytes(*target.doc, dir.file("now.tvp")).size(), saved);
-    };
-    int failures = 0, passes = 0;
-    for (int allowed = 0, inARow = 0; allowed < 20000 && inARow < 40; allowed += 1 + allowed / 64) {
-        SCOPED_TRACE(allowed);
-        talvotest::FailOneNothrowNewAfter(allowed);
-        const LONG result = target.doc->MergeFileWith(-1, Wide(file).c_str(), options);
-        talvotest::ClearNothrowNewFault();
-        if (result != 0) {
-            ++failures;
-            inARow = 0;
-            EXPECT_EQ(history.GetCount(), 0) << "a failed merge filed an undo step";
-        } else {
-            ++passes;
-            ++inARow;
-            ASSERT_EQ(TrackNames(target).size(), before.tracks.size() + 3);
-            ASSERT_TRUE(history.Undo());
-            history.Clear();
-        }
-        asBefore();
-        if (HasFailure()) return;
-    }
-    EXPECT_GT(failures, 0) << "some allocation of the merge was failed";
-    EXPECT_GE(passes, 40);
+    MergeShortOfMemory(file, options, 3);
 }
 
 // Templates cut short or with bytes changed at random (a fixed seed): each merge fails and leaves
@@ -1162,8 +1168,9 @@ TEST_F(TrackTemplateBinSynths, ARackSynthTravelsWithItsStateAndTheMergedTracksPl
     }
 }
 
-// A template with a synth of the rack, damaged: each merge makes the synth with the tracks or
-// leaves the target's rack as it was.
+// A template with a synth of the rack, damaged or merged short of memory (the synth's making and
+// its node's graph among it): each merge makes the synth with the tracks or leaves the target's
+// rack as it was, and nothing is left behind.
 TEST_F(TrackTemplateBinSynths, DamagedRackSynthTemplatesMergeWholeOrLeaveNothing) {
     std::string reason;
     TALVO_REQUIRE_TOOL(!talvo::mm::FindGeneralMidiSoundFont(&reason).empty(), "no General MIDI SoundFont");
@@ -1172,6 +1179,16 @@ TEST_F(TrackTemplateBinSynths, DamagedRackSynthTemplatesMergeWholeOrLeaveNothing
     ASSERT_TRUE(AddRackSynth(target, u"Organ"));
     target.doc->GetUndoHistory().Clear();
     MergeDamagedCopiesOf(file);
+}
+
+TEST_F(TrackTemplateBinSynths, ARackSynthTemplateMergedShortOfMemoryLeavesNothingOrMergesWhole) {
+    std::string reason;
+    TALVO_REQUIRE_TOOL(!talvo::mm::FindGeneralMidiSoundFont(&reason).empty(), "no General MIDI SoundFont");
+    const std::string file = dir.file("rack.FWX");
+    ASSERT_NO_FATAL_FAILURE(RackTemplate(file));
+    ASSERT_TRUE(AddRackSynth(target, u"Organ"));
+    target.doc->GetUndoHistory().Clear();
+    MergeShortOfMemory(file, TrackTemplateOptions(), 2);
 }
 
 }  // namespace
