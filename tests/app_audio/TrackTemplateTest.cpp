@@ -1080,6 +1080,12 @@ protected:
         ASSERT_EQ(source.doc->GetTrack(voice)->GetStrip().GetInput(), firstOutput);
         ASSERT_EQ(source.doc->ExportTrackTemplate(Wide(file).c_str()), S_OK);
     }
+    // The rack template written, and the target holding a synth of its own with an empty history.
+    void RackTemplateAndTarget(const std::string& file) {
+        ASSERT_NO_FATAL_FAILURE(RackTemplate(file));
+        ASSERT_TRUE(AddRackSynth(target, u"Organ"));
+        target.doc->GetUndoHistory().Clear();
+    }
     CMidiPlugInServices plugIns;
     DWORD cookie = 0;
 };
@@ -1127,12 +1133,9 @@ TEST_F(TrackTemplateBinSynths, ARackSynthTravelsWithItsStateAndTheMergedTracksPl
     std::string reason;
     TALVO_REQUIRE_TOOL(!talvo::mm::FindGeneralMidiSoundFont(&reason).empty(), "no General MIDI SoundFont");
     const std::string file = dir.file("rack.FWX");
-    ASSERT_NO_FATAL_FAILURE(RackTemplate(file));
+    ASSERT_NO_FATAL_FAILURE(RackTemplateAndTarget(file));
     const std::vector<BYTE> state = StateOf(source.doc->GetSeq()->GetSynthRack(), 1);
     ASSERT_FALSE(state.empty());
-
-    ASSERT_TRUE(AddRackSynth(target, u"Organ"));
-    target.doc->GetUndoHistory().Clear();
     CSynthRack* to = target.doc->GetSeq()->GetSynthRack();
     const std::string before = savetest::SaveBytes(*target.doc, dir.file("before.tvp"));
     const CString noFolder;
@@ -1175,9 +1178,7 @@ TEST_F(TrackTemplateBinSynths, DamagedRackSynthTemplatesMergeWholeOrLeaveNothing
     std::string reason;
     TALVO_REQUIRE_TOOL(!talvo::mm::FindGeneralMidiSoundFont(&reason).empty(), "no General MIDI SoundFont");
     const std::string file = dir.file("rack.FWX");
-    ASSERT_NO_FATAL_FAILURE(RackTemplate(file));
-    ASSERT_TRUE(AddRackSynth(target, u"Organ"));
-    target.doc->GetUndoHistory().Clear();
+    ASSERT_NO_FATAL_FAILURE(RackTemplateAndTarget(file));
     MergeDamagedCopiesOf(file);
 }
 
@@ -1185,9 +1186,7 @@ TEST_F(TrackTemplateBinSynths, ARackSynthTemplateMergedShortOfMemoryLeavesNothin
     std::string reason;
     TALVO_REQUIRE_TOOL(!talvo::mm::FindGeneralMidiSoundFont(&reason).empty(), "no General MIDI SoundFont");
     const std::string file = dir.file("rack.FWX");
-    ASSERT_NO_FATAL_FAILURE(RackTemplate(file));
-    ASSERT_TRUE(AddRackSynth(target, u"Organ"));
-    target.doc->GetUndoHistory().Clear();
+    ASSERT_NO_FATAL_FAILURE(RackTemplateAndTarget(file));
     MergeShortOfMemory(file, TrackTemplateOptions(), 2);
 }
 
