@@ -108,7 +108,7 @@ HRESULT CFenwirthMFCDoc::ExportTrackTemplate(LPCWSTR path) {
     request.options.useTrackFolders = TRUE;
     request.options.useExistingBus = FALSE;
     request.withClips = FALSE;
-    request.onlyUsedBuses = TRUE;
+    request.onlyWhatTracksUse = TRUE;
     request.ownsSource = FALSE;
     SetMergeEngines(&request, m_engineDocument, m_seq, fresh);
     HRESULT hr = S_OK;

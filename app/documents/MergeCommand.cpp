@@ -100,6 +100,7 @@ public:
             m_captured = true;
         }
         HRESULT hr = S_OK;
+        if (m_request.options.useSynths && FAILED(hr = MergeRackSynths())) return Fail(hr);
         if (m_request.options.useSynths && FAILED(hr = MergeDrumMaps())) return Fail(hr);
         if (to && m_request.options.useBuses && FAILED(hr = MergeBuses())) return Fail(hr);
         if (m_request.options.useTracks && FAILED(hr = MergeTracks())) return Fail(hr);
@@ -140,6 +141,13 @@ public:
             if (FAILED(hr) && SUCCEEDED(first)) first = hr;
         }
         m_busesMade = 0;
+        // The rack's own synths made, by their ids: the bins' ones went with their tracks.
+        if (CSynthRack* rack = m_target->GetSynthRack())
+            for (size_t k = m_rackMade; k-- > 0;) {
+                const HRESULT hr = rack->RemoveSynthById(&m_rackIds[k]);
+                if (FAILED(hr) && SUCCEEDED(first)) first = hr;
+            }
+        m_rackMade = 0;
         // The drum maps made are the target's last ones.
         for (; m_drumMapsMade > 0; --m_drumMapsMade) {
             const HRESULT hr = m_target->RemoveRouterAt(m_target->GetRouterCount() - 1);
@@ -198,6 +206,76 @@ private:
             if (FAILED(hr)) return hr;
             names.push_back({name, m_target->GetRouterCount() - 1});
             m_drumMapMap[i] = m_target->GetRouterCount() - 1;
+        }
+        return S_OK;
+    }
+
+    // A synth the rack hosts itself, not one an effects bin of a track hosts.
+    static bool RackHosted(CSynthRack* rack, LONG index) {
+        GUID owner{};
+        LONG number = 0;
+        return rack->GetSynthOwner(index, &owner, &number) != S_OK || owner != CONTAINER_TRACK;
+    }
+
+    // The source rack's synths that the copied MIDI tracks play, or whose output a copied audio
+    // track takes as its input.
+    std::set<LONG> PlayedRackSynths() {
+        std::set<LONG> played;
+        ISeqTrackServices* ports = m_source->GetServices().seqTracks;
+        CSynthRack* rack = m_source->GetSynthRack();
+        std::vector<LONG> ids;
+        if (!rack || FAILED(SourceTracks(&ids))) return played;
+        for (LONG id : ids) {
+            CTrack* t = nullptr;
+            if (FAILED(m_source->GetTrackById(id, &t)) || !t) continue;
+            int index = -1;
+            if (t->IsAudioTrack()) {
+                const int input = int(t->GetStrip().GetInput());
+                if (rack->IsSynthOutputId(input) == S_OK &&
+                    SUCCEEDED(rack->GetOutputInfo(input, &index, nullptr, nullptr, nullptr, nullptr)))
+                    played.insert(index);
+            } else if (ports && ports->IsSynthPort(m_source, t->GetStrip().GetOutput())) {
+                played.insert(ports->GetSynthIndex(m_source, t->GetStrip().GetOutput()));
+            }
+        }
+        return played;
+    }
+
+    // The source rack's own synths made anew at the end of the target's rack, each with its
+    // state; one of a kind that stands for outside software (a rewired device) is the target's of
+    // the same port name when it has one. A redo makes them under the same ids.
+    HRESULT MergeRackSynths() {
+        m_rackMap.clear();
+        CSynthRack* from = m_source->GetSynthRack();
+        CSynthRack* to = m_target->GetSynthRack();
+        if (!from || !to) return S_OK;
+        const std::set<LONG> played = m_request.onlyWhatTracksUse ? PlayedRackSynths() : std::set<LONG>();
+        const LONG existing = to->GetEntryCount();
+        size_t made = 0;
+        for (LONG i = 0; i < from->GetEntryCount(); ++i) {
+            if (!RackHosted(from, i) || (m_request.onlyWhatTracksUse && !played.count(i))) continue;
+            if (from->IsReWireDevice(int(i)) == S_OK) {
+                const std::u16string name = from->GetPortName(int(i));
+                LONG same = -1;
+                for (LONG j = 0; j < existing && same < 0; ++j)
+                    if (to->GetPortName(int(j)) == name) same = j;
+                if (same >= 0) {
+                    m_rackMap[i] = same;
+                    continue;
+                }
+            }
+            if (made == m_rackIds.size()) {
+                GUID id{};
+                if (m_applied || FAILED(CoCreateGuid(&id))) return E_UNEXPECTED;
+                m_rackIds.push_back(id);
+            }
+            const GUID id = m_rackIds[made];
+            m_rackMade = ++made;
+            const HRESULT hr = from->CopySynthTo(to, int(i), &id);
+            if (FAILED(hr)) return hr;
+            const int at = to->FindSynthById(&id);
+            if (at < 0) return E_FAIL;
+            m_rackMap[i] = at;
         }
         return S_OK;
     }
@@ -326,12 +404,12 @@ private:
         HRESULT hr = from->GetBusCount(&count, kPlainBusKind);
         if (SUCCEEDED(hr)) hr = from->GetBusIdList(kPlainBusKind, &ids, count);
         if (FAILED(hr)) return hr;
-        const std::set<LONG> used = m_request.onlyUsedBuses ? UsedBuses() : std::set<LONG>();
+        const std::set<LONG> used = m_request.onlyWhatTracksUse ? UsedBuses() : std::set<LONG>();
         const bool fresh = !m_applied;
         m_busMap.clear();
         size_t made = 0;
         for (LONG sid : ids) {
-            if (m_request.onlyUsedBuses && !used.count(sid)) continue;
+            if (m_request.onlyWhatTracksUse && !used.count(sid)) continue;
             IAudioBus* bus = nullptr;
             if (FAILED(hr = from->GetBus(sid, &bus))) return hr;
             if (fresh) {
@@ -499,18 +577,38 @@ private:
         return out;
     }
 
+    // The target's output id that stands for an audio input from a rack synth's output of the
+    // source; the input itself when it is not one or that synth did not come.
+    LONG TargetSynthInput(LONG input) const {
+        CSynthRack* from = m_source->GetSynthRack();
+        CSynthRack* to = m_target->GetSynthRack();
+        int index = -1, ordinal = -1, id = 0;
+        if (!from || !to || from->IsSynthOutputId(int(input)) != S_OK ||
+            FAILED(from->GetOutputInfo(int(input), &index, &ordinal, nullptr, nullptr, nullptr)))
+            return input;
+        const auto mapped = m_rackMap.find(index);
+        return mapped != m_rackMap.end() && SUCCEEDED(to->GetOutputId(int(mapped->second), ordinal, &id)) ? id : input;
+    }
+
     // A merged MIDI track that played a drum map or a soft synth of the template plays the one
-    // that stands for it in the target; one without a counterpart keeps its port.
+    // that stands for it in the target; one without a counterpart keeps its port. An audio
+    // track that took a rack synth's output as its input takes the copy's.
     void RepointMidiOutputs(const std::vector<LONG>& sourceIds) {
         ISeqTrackServices* ports = m_source->GetServices().seqTracks;
-        if (!ports) return;
-        const std::map<LONG, LONG> synths = BinSynthMap(sourceIds);
+        std::map<LONG, LONG> synths = BinSynthMap(sourceIds);
+        synths.insert(m_rackMap.begin(), m_rackMap.end());
         for (size_t k = 0; k < sourceIds.size() && k < m_ids.size(); ++k) {
             CTrack* from = nullptr;
             CTrack* copy = nullptr;
-            if (FAILED(m_source->GetTrackById(sourceIds[k], &from)) || !from || from->IsAudioTrack() ||
+            if (FAILED(m_source->GetTrackById(sourceIds[k], &from)) || !from ||
                 FAILED(m_target->GetTrackById(m_ids[k], &copy)) || !copy)
                 continue;
+            if (from->IsAudioTrack()) {
+                const LONG input = from->GetStrip().GetInput(), mapped = TargetSynthInput(input);
+                if (mapped != input) copy->SetInput(mapped);
+                continue;
+            }
+            if (!ports) continue;
             const LONG port = from->GetStrip().GetOutput();
             LONG made = -1;
             if (ports->IsOtherPort(m_source, port)) {
@@ -534,6 +632,9 @@ private:
     std::vector<std::pair<LONG, LONG>> m_buses;  // (source bus, its copy) in the order made
     size_t m_busesMade = 0;
     LONG m_drumMapsMade = 0;
+    std::vector<GUID> m_rackIds;  // the instance ids of the rack's own synths made, in order
+    size_t m_rackMade = 0;
+    std::map<LONG, LONG> m_rackMap;  // source rack index → the target's that stands for it
     std::map<LONG, LONG> m_drumMapMap;  // source drum map index → the target's that stands for it
     std::unique_ptr<CUndoComposite> m_folderSteps;  // the folders made and the moves into them
     bool m_foldersMade = false;

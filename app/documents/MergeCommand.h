@@ -17,8 +17,9 @@ struct MergeRequest {
     TrackTemplateOptions options;
     std::vector<LONG> tracks;  // the source tracks to copy; empty: every regular track
     BOOL withClips = TRUE;
-    // Only the buses the copied tracks play into (directly or further down), not every one.
-    BOOL onlyUsedBuses = FALSE;
+    // Only the buses the copied tracks play into (directly or further down) and the rack's synths
+    // they play or take their input from, not every one.
+    BOOL onlyWhatTracksUse = FALSE;
     BOOL ownsSource = TRUE;  // the command closes the source with itself
     // The projects' audio graphs and engine documents; without both graphs no bus is merged.
     CTopologyManager* sourceGraph = nullptr;
@@ -34,7 +35,10 @@ struct MergeRequest {
 // a name that could reach outside that folder is refused. Copies of the source's tracks (in its display order, with their properties, effects, clips,
 // output and sends) under new ids of target, and of its buses: new ones, or, with "UseExistingBus",
 // a target bus matched by name (any case) or by the names of its effects, which is left as it is.
-// Undo takes out every track, bus and drum map it made and puts the graph's id counters back; the
+// With "UseSynths" the synths the source's rack hosts itself are made anew in the target's rack,
+// each with its state (a rewired device's port name found in the target stands for it instead),
+// and the copied tracks that play one, or take its output as their input, are pointed at the new one.
+// Undo takes out every track, bus, synth and drum map it made and puts the graph's id counters back; the
 // tracks are kept aside, and redo puts the same tracks back and makes the rest again under the same ids. Null when something cannot be made: target then holds none of it
 // (and an owned source is closed); *result says why.
 std::unique_ptr<CUndoAction> CreateCmdMergeSeq(CSeq* source, CSeq* target, const MergeRequest& request,

@@ -348,7 +348,10 @@ HRESULT CSynthRack::InsertSynth(const GUID* classId, IUnknown* plugIn, CDxFilter
     std::unique_ptr<CMidiOutSoftware> port(new (std::nothrow)
                                                CMidiOutSoftware(name ? name : entry->name.c_str(), plugIn, *instanceId));
     if (!port) {
-        if (created) return E_OUTOFMEMORY;
+        if (created) {
+            created->node = nullptr;  // still the caller's
+            return E_OUTOFMEMORY;
+        }
     } else {
         port->SetEnabled(entry->portEnabled);
         RetirePort(std::move(entry->port));

@@ -255,7 +255,8 @@ public:
     // Project duplication and merging.
     HRESULT CloneInto(CSynthRack* target);
     HRESULT MoveSynthTo(CSynthRack* target, int index);
-    HRESULT CopySynthTo(CSynthRack* target, int index);
+    // The copy takes the instance id given (a redo's, for the same bytes again), else a new one.
+    HRESULT CopySynthTo(CSynthRack* target, int index, const GUID* instanceId = nullptr);
     HRESULT CopyAllTo(CSynthRack* target);
 
 protected:

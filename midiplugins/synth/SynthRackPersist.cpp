@@ -398,7 +398,7 @@ HRESULT CSynthRack::MoveSynthTo(CSynthRack* target, int index) {
     return S_OK;
 }
 
-HRESULT CSynthRack::CopySynthTo(CSynthRack* target, int index) {
+HRESULT CSynthRack::CopySynthTo(CSynthRack* target, int index, const GUID* instanceId) {
     if (!target) return E_POINTER;
     Lock lock(m_lock);
     CSynthAttributes* e = At(index);
@@ -410,9 +410,11 @@ HRESULT CSynthRack::CopySynthTo(CSynthRack* target, int index) {
     const GUID classId = e->classId, kind = e->kind;
     const std::u16string name = e->name;
     if (!e->IsAudio() || e->unloaded) {
-        GUID fresh;
-        if (FAILED(CoCreateGuid(&fresh))) return E_FAIL;
-        m_idRemap.emplace_back(e->instanceId, fresh);
+        GUID fresh = instanceId ? *instanceId : GUID{};
+        if (!instanceId) {
+            if (FAILED(CoCreateGuid(&fresh))) return E_FAIL;
+            m_idRemap.emplace_back(e->instanceId, fresh);
+        }
         const HRESULT hr = target->InsertSynth(&classId, nullptr, nullptr, name.c_str(), &fresh, &kind, e->kindParam,
                                                e->connected, TRUE);
         if (hr == S_OK && hasState) {
@@ -426,7 +428,7 @@ HRESULT CSynthRack::CopySynthTo(CSynthRack* target, int index) {
     Lock targetLock(target->m_lock);
     int before = 0;
     target->GetSynthCount(&before);
-    const HRESULT hr = target->CreateSynth(&classId, name.c_str(), nullptr, &kind, e->kindParam, e->connected);
+    const HRESULT hr = target->CreateSynth(&classId, name.c_str(), instanceId, &kind, e->kindParam, e->connected);
     if (hasState) {
         ComPtr<IUnknown> plugIn = target->GetSynthObject(before);
         if (plugIn) LoadPlugInState(plugIn.Get(), state.data(), state.size());  // refused: the new plug-in keeps its own

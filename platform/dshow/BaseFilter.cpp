@@ -109,7 +109,11 @@ STDMETHODIMP CBaseFilter::EnumPins(IEnumPins** pins) {
         }
     }
     auto* e = new (std::nothrow) CEnumPins(std::move(list));
-    if (!e) return E_OUTOFMEMORY;
+    if (!e) {
+        // Each pin's reference is its filter's: kept, the filter would never go.
+        for (IPin* pin : list) pin->Release();
+        return E_OUTOFMEMORY;
+    }
     *pins = e;
     return S_OK;
 }

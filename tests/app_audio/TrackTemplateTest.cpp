@@ -294,14 +294,85 @@ protected:
         std::vector<CString> tracks, buses;
         std::string graph;
         LONG ids = -1;
+        LONG synths = -1;
     };
-    Snapshot SnapshotOf(Project& p) { return {TrackNames(p), BusNames(p), p.graph->Dump(), p.graph->NextNodeId()}; }
+    Snapshot SnapshotOf(Project& p) {
+        CSynthRack* rack = p.doc->GetSeq()->GetSynthRack();
+        return {TrackNames(p), BusNames(p), p.graph->Dump(), p.graph->NextNodeId(), rack ? rack->GetEntryCount() : -1};
+    }
     void ExpectAsBefore(const Snapshot& before) {
         const Snapshot now = SnapshotOf(target);
         EXPECT_EQ(now.tracks, before.tracks);
         EXPECT_EQ(now.buses, before.buses);
         EXPECT_EQ(now.graph, before.graph);
         EXPECT_EQ(now.ids, before.ids);
+        EXPECT_EQ(now.synths, before.synths);
+    }
+    // The template merged short of memory at one allocation after another (the read included):
+    // each merge fails and leaves the target as it was (the save's length too), or merges the
+    // tracks whole and one undo gives all that back.
+    void MergeShortOfMemory(const std::string& file, const TrackTemplateOptions& options, int added) {
+        CUndoHistory& history = target.doc->GetUndoHistory();
+        const Snapshot before = SnapshotOf(target);
+        const size_t saved = savetest::SaveBytes(*target.doc, dir.file("before.tvp")).size();
+        const auto asBefore = [&] {
+            ExpectAsBefore(before);
+            EXPECT_EQ(savetest::SaveBytes(*target.doc, dir.file("now.tvp")).size(), saved);
+        };
+        int failures = 0, passes = 0;
+        for (int allowed = 0, inARow = 0; allowed < 20000 && inARow < 40; allowed += 1 + allowed / 64) {
+            SCOPED_TRACE(allowed);
+            talvotest::FailOneNothrowNewAfter(allowed);
+            const LONG result = target.doc->MergeFileWith(-1, Wide(file).c_str(), options);
+            talvotest::ClearNothrowNewFault();
+            if (result != 0) {
+                ++failures;
+                inARow = 0;
+                EXPECT_EQ(history.GetCount(), 0) << "a failed merge filed an undo step";
+            } else {
+                ++passes;
+                ++inARow;
+                ASSERT_EQ(TrackNames(target).size(), before.tracks.size() + size_t(added));
+                ASSERT_TRUE(history.Undo());
+                history.Clear();
+            }
+            asBefore();
+            if (HasFailure()) return;
+        }
+        EXPECT_GT(failures, 0) << "some allocation of the merge was failed";
+        EXPECT_GE(passes, 40);
+    }
+    // The template cut short or with bytes changed at random (a fixed seed), each merged into the
+    // target: it fails and leaves the target as it was, or merges and one undo gives that back.
+    void MergeDamagedCopiesOf(const std::string& good) {
+        const std::string bad = dir.file("bad.FWX");
+        const std::string bytes = talvotest::ReadFileBytes(good);
+        ASSERT_GT(bytes.size(), 64u);
+        CUndoHistory& history = target.doc->GetUndoHistory();
+        const Snapshot before = SnapshotOf(target);
+        std::vector<std::string> cases;
+        for (size_t cut = 0; cut < bytes.size(); cut += bytes.size() / 40 + 1) cases.push_back(bytes.substr(0, cut));
+        std::mt19937 random(95);
+        for (int i = 0; i < 160; ++i) {
+            std::string changed = bytes;
+            for (int k = 0; k < 1 + i % 4; ++k) changed[random() % changed.size()] = char(random() & 0xFF);
+            cases.push_back(changed);
+        }
+        int merged = 0;
+        for (size_t i = 0; i < cases.size(); ++i) {
+            SCOPED_TRACE(i);
+            std::ofstream(bad, std::ios::binary | std::ios::trunc) << cases[i];
+            if (target.doc->MergeFileWith(-1, Wide(bad).c_str(), TrackTemplateOptions()) == 0) {
+                ++merged;
+                ASSERT_TRUE(history.Undo());
+                history.Clear();
+            } else {
+                EXPECT_EQ(history.GetCount(), 0);
+            }
+            ExpectAsBefore(before);
+            if (HasFailure()) return;
+        }
+        EXPECT_LT(merged, int(cases.size())) << "no damage was noticed";
     }
     // The band's template written to the file, and the target holding one track of its own with
     // an empty history.
@@ -440,69 +511,15 @@ TEST_F(TrackTemplate, AMergeShortOfMemoryAnywhereLeavesNothingOrMergesWhole) {
     ASSERT_NO_FATAL_FAILURE(TemplateAndTarget(file));
     TrackTemplateOptions options;
     options.useExistingBus = FALSE;
-    CUndoHistory& history = target.doc->GetUndoHistory();
-    const Snapshot before = SnapshotOf(target);
-    const size_t saved = savetest::SaveBytes(*target.doc, dir.file("before.tvp")).size();
-    const auto asBefore = [&] {
-        ExpectAsBefore(before);
-        EXPECT_EQ(savetest::SaveBytes(*target.doc, dir.file("now.tvp")).size(), saved);
-    };
-    int failures = 0, passes = 0;
-    for (int allowed = 0, inARow = 0; allowed < 20000 && inARow < 40; allowed += 1 + allowed / 64) {
-        SCOPED_TRACE(allowed);
-        talvotest::FailOneNothrowNewAfter(allowed);
-        const LONG result = target.doc->MergeFileWith(-1, Wide(file).c_str(), options);
-        talvotest::ClearNothrowNewFault();
-        if (result != 0) {
-            ++failures;
-            inARow = 0;
-            EXPECT_EQ(history.GetCount(), 0) << "a failed merge filed an undo step";
-        } else {
-            ++passes;
-            ++inARow;
-            ASSERT_EQ(TrackNames(target).size(), before.tracks.size() + 3);
-            ASSERT_TRUE(history.Undo());
-            history.Clear();
-        }
-        asBefore();
-        if (HasFailure()) return;
-    }
-    EXPECT_GT(failures, 0) << "some allocation of the merge was failed";
-    EXPECT_GE(passes, 40);
+    MergeShortOfMemory(file, options, 3);
 }
 
 // Templates cut short or with bytes changed at random (a fixed seed): each merge fails and leaves
 // the project as it was, or merges and one undo gives that back; none crashes or leaks.
 TEST_F(TrackTemplate, DamagedTemplatesMergeWholeOrLeaveNothing) {
-    const std::string good = dir.file("band.FWX"), bad = dir.file("bad.FWX");
+    const std::string good = dir.file("band.FWX");
     ASSERT_NO_FATAL_FAILURE(TemplateAndTarget(good));
-    const std::string bytes = talvotest::ReadFileBytes(good);
-    ASSERT_GT(bytes.size(), 64u);
-    CUndoHistory& history = target.doc->GetUndoHistory();
-    const Snapshot before = SnapshotOf(target);
-    std::vector<std::string> cases;
-    for (size_t cut = 0; cut < bytes.size(); cut += bytes.size() / 40 + 1) cases.push_back(bytes.substr(0, cut));
-    std::mt19937 random(95);
-    for (int i = 0; i < 160; ++i) {
-        std::string changed = bytes;
-        for (int k = 0; k < 1 + i % 4; ++k) changed[random() % changed.size()] = char(random() & 0xFF);
-        cases.push_back(changed);
-    }
-    int merged = 0;
-    for (size_t i = 0; i < cases.size(); ++i) {
-        SCOPED_TRACE(i);
-        std::ofstream(bad, std::ios::binary | std::ios::trunc) << cases[i];
-        if (target.doc->MergeFileWith(-1, Wide(bad).c_str(), TrackTemplateOptions()) == 0) {
-            ++merged;
-            ASSERT_TRUE(history.Undo());
-            history.Clear();
-        } else {
-            EXPECT_EQ(history.GetCount(), 0);
-        }
-        ExpectAsBefore(before);
-        if (HasFailure()) return;
-    }
-    EXPECT_LT(merged, int(cases.size())) << "no damage was noticed";
+    MergeDamagedCopiesOf(good);
 }
 
 // A merged track, or a merged bus the copies send into, deleted as a step of its own: the two
@@ -915,7 +932,8 @@ TEST_F(TrackTemplate, TheSwitchesKeepTheirDefaultsUntilStoredAndTheDialogTiesThe
 // synth of the project's rack, then one for each of its routers (the drum maps).
 class EnginePorts final : public ISeqTrackServices {
 public:
-    LONG GetInputCount(CSeq*) override { return 0; }
+    // The outputs of the rack's synths, the inputs audio tracks can take (ids -2, -3, ...).
+    LONG GetInputCount(CSeq* p) override { return p->GetSynthRack() ? p->GetSynthRack()->GetSynthOutputCount() : 0; }
     LONG GetAudioInputCount(CSeq*) override { return 0; }
     LONG GetOutputCount(CSeq* p) override { return 1 + Synths(p) + std::max<LONG>(p->GetRouterCount(), 0); }
     BOOL IsValidMidiOutPort(CSeq* p, LONG port) override { return port >= 0 && port < GetOutputCount(p); }
@@ -1034,6 +1052,40 @@ protected:
         }
         return "no track";
     }
+    static bool AddRackSynth(Project& p, const char16_t* name) {
+        CSynthRack* rack = p.doc->GetSeq()->GetSynthRack();
+        return rack && rack->CreateSynth(&CLSID_TalvoBuiltInSynth, name, nullptr, &AUDIO_SYNTH_KIND, 0, TRUE) == S_OK;
+    }
+    static std::vector<BYTE> StateOf(CSynthRack* rack, LONG index) {
+        std::vector<BYTE> state;
+        ComPtr<IUnknown> plugIn = rack->GetSynthObject(int(index));
+        if (plugIn) SavePlugInState(plugIn.Get(), FALSE, &state);
+        return state;
+    }
+    // Two synths in the source's rack, the second played by the chosen MIDI track "Keys" and
+    // taken as its input by the chosen audio track "Voice" (on the main output), the tracks
+    // written as the template.
+    void RackTemplate(const std::string& file) {
+        const LONG voice = Track(source, u"Voice"), midi = MidiTrack(source, u"Keys");
+        ASSERT_GE(voice, 0);
+        ASSERT_GE(midi, 0);
+        source.doc->GetSelection()->SelectTrack(voice, TRUE);
+        source.doc->GetSelection()->SelectTrack(midi, TRUE);
+        ASSERT_TRUE(AddRackSynth(source, u"Spare"));
+        ASSERT_TRUE(AddRackSynth(source, u"Piano"));
+        int firstOutput = 0;
+        ASSERT_EQ(source.doc->GetSeq()->GetSynthRack()->GetOutputId(1, 0, &firstOutput), S_OK);
+        source.doc->GetTrack(midi)->SetOutput(1 + 1);
+        source.doc->GetTrack(voice)->SetInput(firstOutput);
+        ASSERT_EQ(source.doc->GetTrack(voice)->GetStrip().GetInput(), firstOutput);
+        ASSERT_EQ(source.doc->ExportTrackTemplate(Wide(file).c_str()), S_OK);
+    }
+    // The rack template written, and the target holding a synth of its own with an empty history.
+    void RackTemplateAndTarget(const std::string& file) {
+        ASSERT_NO_FATAL_FAILURE(RackTemplate(file));
+        ASSERT_TRUE(AddRackSynth(target, u"Organ"));
+        target.doc->GetUndoHistory().Clear();
+    }
     CMidiPlugInServices plugIns;
     DWORD cookie = 0;
 };
@@ -1071,6 +1123,71 @@ TEST_F(TrackTemplateBinSynths, AMergedMidiTrackPlaysTheSynthOfTheCopyOfItsHostsB
     EXPECT_EQ(target.doc->GetSeq()->GetSynthRack()->GetEntryCount(), 1) << "the merged synth goes with its track";
     ASSERT_TRUE(target.doc->GetUndoHistory().Redo());
     EXPECT_EQ(PlaysBinOf(target, u"Keys"), "Lead");
+}
+
+// A synth the rack hosts itself, played by a chosen MIDI track and taken as its input by a chosen
+// audio track: the template carries it (and not a synth nothing chosen uses) with its state;
+// merged, it is made anew after the target's own synth, the MIDI track plays it and the audio
+// track takes its output. One undo gives the save before and redo the save after, byte for byte.
+TEST_F(TrackTemplateBinSynths, ARackSynthTravelsWithItsStateAndTheMergedTracksPlayIt) {
+    std::string reason;
+    TALVO_REQUIRE_TOOL(!talvo::mm::FindGeneralMidiSoundFont(&reason).empty(), "no General MIDI SoundFont");
+    const std::string file = dir.file("rack.FWX");
+    ASSERT_NO_FATAL_FAILURE(RackTemplateAndTarget(file));
+    const std::vector<BYTE> state = StateOf(source.doc->GetSeq()->GetSynthRack(), 1);
+    ASSERT_FALSE(state.empty());
+    CSynthRack* to = target.doc->GetSeq()->GetSynthRack();
+    const std::string before = savetest::SaveBytes(*target.doc, dir.file("before.tvp"));
+    const CString noFolder;
+    ASSERT_EQ(target.doc->MergeFileWith(-1, Wide(file).c_str(), TrackTemplateOptions(), &noFolder), 0);
+    ASSERT_EQ(to->GetEntryCount(), 2) << "the synth nothing chosen plays stayed behind";
+    EXPECT_EQ(to->GetPortName(1), u"Piano 2") << "numbered after the target's synth of that kind";
+    EXPECT_EQ(*to->GetSynthClsid(1), CLSID_TalvoBuiltInSynth);
+    EXPECT_EQ(StateOf(to, 1), state);
+    int copiedOutput = 0;
+    ASSERT_EQ(to->GetOutputId(1, 0, &copiedOutput), S_OK);
+    const auto played = [&] {
+        std::vector<LONG> out;
+        for (LONG i = 0; i < target.doc->GetSeq()->GetTrackCount(FALSE); ++i) {
+            CTrack* t = nullptr;
+            if (SUCCEEDED(target.doc->GetSeq()->GetTrack(i, &t)) && t)
+                out.push_back(t->IsAudioTrack() ? t->GetStrip().GetInput() : t->GetStrip().GetOutput());
+        }
+        return out;
+    };
+    const std::vector<LONG> merged = played();
+    ASSERT_EQ(TrackNames(target), (std::vector<CString>{u"Voice", u"Keys"}));
+    EXPECT_EQ(merged[0], copiedOutput) << "the audio track takes the copy's output";
+    EXPECT_EQ(merged[1], 1 + 1) << "the MIDI track plays the copy's port";
+    const std::string after = savetest::SaveBytes(*target.doc, dir.file("after.tvp"));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(target.doc->GetUndoHistory().Undo());
+        EXPECT_EQ(to->GetEntryCount(), 1);
+        EXPECT_TRUE(savetest::SaveBytes(*target.doc, dir.file("undone.tvp")) == before) << "undo left a difference";
+        ASSERT_TRUE(target.doc->GetUndoHistory().Redo());
+        EXPECT_EQ(played(), merged);
+        EXPECT_TRUE(savetest::SaveBytes(*target.doc, dir.file("redone.tvp")) == after) << "redo made another project";
+    }
+}
+
+// A template with a synth of the rack, damaged or merged short of memory (the synth's making and
+// its node's graph among it): each merge makes the synth with the tracks or leaves the target's
+// rack as it was, and nothing is left behind.
+TEST_F(TrackTemplateBinSynths, DamagedRackSynthTemplatesMergeWholeOrLeaveNothing) {
+    std::string reason;
+    TALVO_REQUIRE_TOOL(!talvo::mm::FindGeneralMidiSoundFont(&reason).empty(), "no General MIDI SoundFont");
+    const std::string file = dir.file("rack.FWX");
+    ASSERT_NO_FATAL_FAILURE(RackTemplateAndTarget(file));
+    MergeDamagedCopiesOf(file);
+}
+
+TEST_F(TrackTemplateBinSynths, ARackSynthTemplateMergedShortOfMemoryLeavesNothingOrMergesWhole) {
+    std::string reason;
+    TALVO_REQUIRE_TOOL(!talvo::mm::FindGeneralMidiSoundFont(&reason).empty(), "no General MIDI SoundFont");
+    const std::string file = dir.file("rack.FWX");
+    ASSERT_NO_FATAL_FAILURE(RackTemplateAndTarget(file));
+    MergeShortOfMemory(file, TrackTemplateOptions(), 2);
 }
 
 }  // namespace
