@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/Surface.h"
@@ -226,12 +228,40 @@ BOOL key(UINT vk, bool isDown) {
 
 namespace {
 std::atomic<bool> g_idleWanted{false};
+// Counts the display's asks, so that a thread knows which timers came round since the last one.
+std::atomic<unsigned long> g_idleAsks{0};
 }  // namespace
 
-void talvo::user::SetIdleWanted(bool wanted) { g_idleWanted.store(wanted, std::memory_order_release); }
+void talvo::user::SetIdleWanted(bool wanted) {
+    if (wanted) g_idleAsks.fetch_add(1, std::memory_order_acq_rel);
+    g_idleWanted.store(wanted, std::memory_order_release);
+}
 
 void talvo::user::ThreadGoingIdle() {
     if (g_idleWanted.load(std::memory_order_acquire)) Display().ThreadIdle();
+}
+
+void talvo::user::ThreadTimerTaken(const MSG& timer) {
+    if (!g_idleWanted.load(std::memory_order_acquire)) return;
+    struct Seen {
+        unsigned long ask = 0;
+        std::vector<std::pair<HWND, WPARAM>> timers;
+    };
+    thread_local Seen seen;
+    const unsigned long ask = g_idleAsks.load(std::memory_order_acquire);
+    if (seen.ask != ask) {
+        seen.ask = ask;
+        seen.timers.clear();
+    }
+    const std::pair<HWND, WPARAM> which{timer.hwnd, timer.wParam};
+    if (std::find(seen.timers.begin(), seen.timers.end(), which) == seen.timers.end()) {
+        seen.timers.push_back(which);
+        return;
+    }
+    // The same timer due again before the thread could wait: its work outlasts its period, and
+    // the thread would never go idle. Nothing else is waiting (timers come last), so everything
+    // that came before the ask has been handled and painted.
+    Display().ThreadIdle();
 }
 
 DisplayBackend& Display() {

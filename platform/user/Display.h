@@ -45,8 +45,10 @@ public:
     virtual bool ConfineCursor(const RECT* /*screenRect*/) { return true; }
     // The items a pop-up window lists (a menu's), one a line, for other clients to read.
     virtual void WindowItems(HWND /*window*/, const std::u16string& /*items*/) {}
-    // The calling thread has handled everything it had and is about to wait for more; told only
-    // while the display asks for it (talvo::user::SetIdleWanted).
+    // The calling thread has handled everything it had and is about to wait for more, or has
+    // nothing left but a timer that came round again since the ask (a timer whose work outlasts
+    // its period never lets it wait); told only while the display asks for it
+    // (talvo::user::SetIdleWanted).
     virtual void ThreadIdle() {}
     // MessageBoxW: the answer (IDOK, IDNO, ...), or 0 with the error set. The headless display
     // answers from its script; a real one shows the box and waits for the user.

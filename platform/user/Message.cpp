@@ -244,6 +244,7 @@ bool retrieve(LPMSG msg, HWND filter, UINT filterMin, UINT filterMax, bool remov
         }
         ULONGLONG nextDue = kNoTimer;
         if (talvo::user::WindowNextTimer(filter, filterMin, filterMax, remove, msg, &nextDue)) {
+            if (remove && !filter) talvo::user::ThreadTimerTaken(*msg);
             std::lock_guard<std::mutex> guard(q.lock);
             taken(q, *msg);
             return true;

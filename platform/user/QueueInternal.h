@@ -61,5 +61,8 @@ POINT CursorPosition();
 // display asks for it, so that the waits cost nothing otherwise.
 void SetIdleWanted(bool wanted);
 void ThreadGoingIdle();
+// A timer message taken with nothing else waiting: a timer that comes round a second time while
+// the display asks counts as the thread going idle.
+void ThreadTimerTaken(const MSG& timer);
 
 }  // namespace talvo::user

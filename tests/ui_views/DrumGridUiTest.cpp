@@ -836,14 +836,16 @@ TEST_F(DrumGridUi, TheRowWindowSendsARowToAnotherNotePortAndChannel) {
     EXPECT_FALSE(HitAt(240, 1, 110));
 
     const size_t before = pianorollui::NotesRouted(capture).size();
-    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
+    // The windows in each failure: a box standing over the main window (a warning of the audio
+    // engine's dropouts on a busy machine) takes the keys and stops what follows.
+    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error() << ui.WindowList();
     std::vector<std::string> sent;
     ASSERT_TRUE(ui.WaitFor("the moved hit played", [&] {
         sent = pianorollui::NotesRouted(capture);
         return std::find(sent.begin() + static_cast<long>(std::min(before, sent.size())), sent.end(), "1 5 off 62") !=
                sent.end();
-    })) << talvotest::FileBytes(capture);
-    ASSERT_TRUE(ui.OpenMenu("tr")) << ui.Error();
+    })) << talvotest::FileBytes(capture) << ui.WindowList();
+    ASSERT_TRUE(ui.OpenMenu("tr")) << ui.Error() << ui.WindowList();
     const std::vector<std::string> played(sent.begin() + static_cast<long>(before), sent.end());
     EXPECT_EQ(std::count(played.begin(), played.end(), "1 5 on 62 30"), 1) << talvotest::FileBytes(capture);
     // The other entries stay on the first output's channel 10.

@@ -191,3 +191,37 @@ TEST_F(DisplayX11Test, EventsACallReadsInWithItsReplyReachTheWindows) {
 }
 
 }  // namespace
+
+namespace {
+
+int g_busyRounds = 0;
+
+void CALLBACK BusyTimer(HWND, UINT, UINT_PTR, DWORD) {
+    ++g_busyRounds;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+}
+
+// A timer whose work outlasts its period is due again each time the thread looks, so the thread
+// never waits; it still answers a ping once that timer has come round again, for by then nothing
+// else was waiting.
+TEST_F(DisplayX11Test, AThreadKeptBusyByATimerStillAnswersAPing) {
+    HWND top = make(kPlainClass, u"Busy", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 240, 160);
+    ASSERT_TRUE(top);
+    const XID_t xid = DisplayX11Window(top);
+    ASSERT_NE(xid, 0u);
+    ASSERT_TRUE(pumpUntil([&] { return XIsViewable(probe, xid); }));
+    g_busyRounds = 0;
+    const UINT_PTR busy = SetTimer(nullptr, 0, USER_TIMER_MINIMUM, BusyTimer);
+    ASSERT_NE(busy, 0u);
+    // The timer going round without a wait between its rounds before the ping comes.
+    MSG m;
+    while (g_busyRounds < 3 && GetMessageW(&m, nullptr, 0, 0) > 0) DispatchMessageW(&m);
+    const int before = g_busyRounds;
+    wakePing(probe, xid, 500);
+    const bool answered = wakeAnswered(probe, xid, 500);
+    const int rounds = g_busyRounds - before;
+    KillTimer(nullptr, busy);
+    EXPECT_TRUE(answered) << "after " << rounds << " rounds of the timer";
+}
+
+}  // namespace
