@@ -68,6 +68,17 @@ bool ExportFromDialog(UiSession& ui, const std::string& name, const std::string&
 }
 
 
+// An encoder's registry entry: the program's folder as "Path", writing MP3 files.
+std::string EncoderEntry(const std::string& id, const std::string& name, const std::string& program,
+                         const std::string& commandLine, bool keepWave) {
+    const std::string folder = std::filesystem::path(ExportTool("which " + program)).parent_path().string();
+    return "key \"FenwirthExtAudioEncoders\" \"" + id + "\"\n  \"Name\" sz \"" + name +
+           "\"\n  \"Description\" sz \"MPEG layer 3\"\n  \"Path\" sz \"" + folder +
+           "\"\n  \"Extension\" sz \".mp3\"\n  \"CommandLine\" sz \"" + commandLine +
+           "\"\n  \"InProcess\" dword 0x00000000\n  \"KeepWaveFile\" dword 0x0000000" + (keepWave ? "1" : "0") +
+           "\n";
+}
+
 // The strips of tracks a bounce made (named after their files, "Bounce...").
 size_t BounceStrips(UiSession& ui) { return ui.FindWindows("Bounce").size(); }
 
@@ -150,6 +161,54 @@ TEST(ExportAudioProgram, EachTrackToItsOwnFileHoldsThatTracksToneOnly) {
     EXPECT_FALSE(std::filesystem::exists(home.file("one.wav")));
 }
 
+// The project's title, taken from the song's name when the song is opened, reaches an external
+// encoder as one argument of its own: lame writes it whole as the MP3's title, and the quote, the
+// ";" and the "$(...)" in it start nothing.
+TEST(ExportAudioProgram, TheProjectsTitleReachesTheEncoderAsOneArgument) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("lame");
+    TALVO_REQUIRE_COMMAND("mediainfo");
+    TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
+    talvotest::TempDir home;
+    const std::string tone = home.file("tone.wav"), project = home.file("titled.tvp"), keep = home.file("keep");
+    ASSERT_TRUE(talvotest::WriteTone(tone));
+    std::filesystem::create_directories(keep);
+    std::ofstream(keep + "/file") << "kept";
+    const std::string title = "Night \"live\"; rm -rf '" + keep + "' $(touch '" + home.file("ran") + "')";
+    std::string quoted;
+    for (const char c : title) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid");
+    std::ofstream(csv) << "0, 0, Header, 1, 1, 960\n1, 0, Start_track\n1, 0, Title_t, \"" << quoted
+                       << "\"\n1, 0, Tempo, 500000\n1, 0, Time_signature, 4, 2, 24, 8\n1, 0, End_track\n"
+                          "0, 0, End_of_file\n";
+    ASSERT_TRUE(talvotest::CheckPasses("csvmidi '" + csv + "' '" + song + "'"));
+    std::ofstream(home.file("HKEY_CLASSES_ROOT.registry"))
+        << "talvo-registry 1\nkey \"FenwirthExtAudioEncoders\"\n"
+        << EncoderEntry("{7D2E6E30-9C2F-4E77-8A5D-3B4C5D6E7F80}", "Titled encoder", "lame",
+                        "lame --quiet --tt %T %I %O", false);
+
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(talvotest::SaveAsAndImport(ui, project, tone)) << ui.Error();
+    const std::string before = talvotest::SaveAndRead(ui, project);
+    ASSERT_FALSE(before.empty());
+    // The encoder is the fifth type, after wave, Broadcast Wave, Windows Media and MP3.
+    const std::string mp3 = home.file("titled.mp3");
+    ASSERT_TRUE(ExportFromDialog(ui, mp3, "Home Down Down Down Down", "", "")) << ui.Error();
+    ASSERT_TRUE(std::filesystem::exists(mp3)) << ui.WindowList();
+    EXPECT_EQ(ExportTool("mediainfo --Inform='General;%Title%' '" + mp3 + "'"), title);
+    EXPECT_EQ(ExportTool("mediainfo --Inform='Audio;%Format% %Format_Profile%' '" + mp3 + "'"), "MPEG Audio Layer 3");
+    EXPECT_TRUE(std::filesystem::exists(keep + "/file"));
+    EXPECT_FALSE(std::filesystem::exists(home.file("ran")));
+    // Without KeepWaveFile nothing but the MP3 is left of the export.
+    EXPECT_FALSE(std::filesystem::exists(home.file("titled.wav")));
+    for (const auto& e : std::filesystem::recursive_directory_iterator(home.path()))
+        EXPECT_EQ(e.path().string().find(".TMP.WAV"), std::string::npos) << e.path();
+    EXPECT_TRUE(talvotest::SaveAndRead(ui, project) == before) << "the export changed the project";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 TEST(ExportAudioProgram, BroadcastWaveSplitMp3AndAnExternalEncoderFromTheFileMenu) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("sox");
@@ -161,20 +220,11 @@ TEST(ExportAudioProgram, BroadcastWaveSplitMp3AndAnExternalEncoderFromTheFileMen
     ASSERT_TRUE(talvotest::WriteTone(tone));
     const std::string song = talvotest::WriteEmptySong(home);
     ASSERT_FALSE(song.empty());
-    // An encoder entry as its installer writes it: lame in its own folder, keeping the wave.
-    const std::string lame = ExportTool("command -v lame");
-    const std::string folder = std::filesystem::path(lame).parent_path().string();
+    // Encoder entries as their installers write them: lame in its own folder, keeping the wave.
     std::ofstream(home.file("HKEY_CLASSES_ROOT.registry"))
         << "talvo-registry 1\nkey \"FenwirthExtAudioEncoders\"\n"
-           "key \"FenwirthExtAudioEncoders\" \"{5B0C4C1E-7A0D-4C55-9E3B-1F2A3B4C5D6E}\"\n"
-           "  \"Name\" sz \"Lame encoder\"\n  \"Description\" sz \"MPEG layer 3\"\n  \"Path\" sz \""
-        << folder
-        << "\"\n  \"Extension\" sz \".mp3\"\n  \"CommandLine\" sz \"lame --quiet %I %O\"\n"
-           "  \"InProcess\" dword 0x00000000\n  \"KeepWaveFile\" dword 0x00000001\n"
-           "key \"FenwirthExtAudioEncoders\" \"{6C1D5D2F-8B1E-4D66-8F4C-2A3B4C5D6E7F}\"\n"
-           "  \"Name\" sz \"Failing encoder\"\n  \"Description\" sz \"fails\"\n  \"Path\" sz \""
-        << std::filesystem::path(ExportTool("which false")).parent_path().string()
-        << "\"\n  \"Extension\" sz \".mp3\"\n  \"CommandLine\" sz \"false %I %O\"\n";
+        << EncoderEntry("{5B0C4C1E-7A0D-4C55-9E3B-1F2A3B4C5D6E}", "Lame encoder", "lame", "lame --quiet %I %O", true)
+        << EncoderEntry("{6C1D5D2F-8B1E-4D66-8F4C-2A3B4C5D6E7F}", "Failing encoder", "false", "false %I %O", false);
 
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
