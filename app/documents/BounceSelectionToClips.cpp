@@ -118,7 +118,7 @@ BOOL CCmdBounceSelectionToClips::BounceTrack(CTrack* track) {
     CStream* made = nullptr;
     {
         CRenderMutedClips quiet(ClipsNotBounced(track, m_selectedClips[id]));
-        if (FAILED(m_renderer->RenderTrackRange(track, from, thru, channels, TRUE, m_group.get(), &made))) return FALSE;
+        if (FAILED(m_renderer->RenderTrackRange(track, from, thru, channels, TRUE, FALSE, m_group.get(), &made))) return FALSE;
     }
     if (!made) return TRUE;
     // The new clip is named after the first selected clip; its id is its own.

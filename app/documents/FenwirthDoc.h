@@ -626,8 +626,8 @@ public:
     // The track alone over from..thru (fixed-point ticks) rendered into a wave file of the audio
     // folder, which becomes a clip on the track at from as a step of group (*made); E_ABORT, the
     // user told, when the render or the clip fails.
-    HRESULT RenderFreezeClip(CTrack* track, LONGLONG from, LONGLONG thru, LONG channels, BOOL fast, CUndoComposite* group,
-                             CStream** made);
+    HRESULT RenderFreezeClip(CTrack* track, LONGLONG from, LONGLONG thru, LONG channels, BOOL fast, BOOL trackEffects,
+                             CUndoComposite* group, CStream** made);
     // A fresh wave file name with the prefix in the project's audio folder; FALSE, the user told,
     // when there is no folder or no free name.
     BOOL MakeBounceFileName(CAudDocument& engine, LPCWSTR prefix, std::u16string* out);

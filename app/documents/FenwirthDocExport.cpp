@@ -437,7 +437,12 @@ BOOL CFenwirthMFCDoc::ExportAudio(BounceSettings& settings, std::vector<CString>
     // other clips (by track and clip index) are muted in the copy.
     std::vector<LONG> leftOut;
     std::vector<std::pair<LONG, LONG>> unselectedClips;
-    if (!fixedRange && m_selection && m_selection->GetThru() > m_selection->GetFrom() && m_selection->HasSelectedTracks())
+    // Of a MIDI clip the selection holds some events of, those events play, cut to the range.
+    std::vector<RenderClipTrim> trims;
+    const bool selectionRange =
+        !fixedRange && m_selection && m_selection->GetThru() > m_selection->GetFrom() && m_selection->HasSelectedTracks();
+    if (selectionRange) trims = SelectionClipTrims(m_seq, *m_selection, m_selection->GetFrom(), m_selection->GetThru());
+    if (selectionRange)
         for (LONG i = 0; i < m_seq->GetTrackCount(FALSE); ++i) {
             CTrack* track = nullptr;
             if (FAILED(m_seq->GetTrack(i, &track)) || !track || track->IsSystemTrack()) continue;
@@ -582,6 +587,7 @@ BOOL CFenwirthMFCDoc::ExportAudio(BounceSettings& settings, std::vector<CString>
             copy->Neutralise(settings);
             copy->ArchiveTracks(pass.leftOut);
             copy->MuteClips(unselectedClips);
+            copy->TrimClips(trims);
             CExportMixCapture capture(*renderer, inputChannels, services.mix64 != FALSE);
             // The soft synths and the envelopes sound in the mix as they do in playback.
             CExportSynths synths(copy->Project(), ProgramPlaybackPump(m_services.engineObjects), start);

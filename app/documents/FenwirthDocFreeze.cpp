@@ -43,8 +43,8 @@ class CDocFreezeRenderer final : public IFreezeRenderer {
 public:
     explicit CDocFreezeRenderer(CFenwirthMFCDoc* doc) : m_doc(doc) {}
     HRESULT RenderTrackRange(CTrack* track, LONGLONG from, LONGLONG thru, LONG channels, BOOL fast,
-                             CUndoComposite* group, CStream** made) override {
-        return m_doc->RenderFreezeClip(track, from, thru, channels, fast, group, made);
+                             BOOL trackEffects, CUndoComposite* group, CStream** made) override {
+        return m_doc->RenderFreezeClip(track, from, thru, channels, fast, trackEffects, group, made);
     }
 
 private:
@@ -74,7 +74,7 @@ std::vector<CStream*> ClipsBesides(CSeq* project, CTrack* track) {
 }  // namespace
 
 HRESULT CFenwirthMFCDoc::RenderFreezeClip(CTrack* track, LONGLONG from, LONGLONG thru, LONG channels, BOOL fast,
-                                          CUndoComposite* group, CStream** made) {
+                                          BOOL trackEffects, CUndoComposite* group, CStream** made) {
     if (made) *made = nullptr;
     if (!m_seq || !track || !group || thru <= from) return E_INVALIDARG;
     CAudDocument* engine = m_seq->GetAudioDocument() ? m_engineDocument(m_seq->GetAudioDocument()) : nullptr;
@@ -87,6 +87,7 @@ HRESULT CFenwirthMFCDoc::RenderFreezeClip(CTrack* track, LONGLONG from, LONGLONG
     settings.m_iDestTrack = track->GetIndex();
     settings.m_eChannelFormat = channels < 2 ? 0 : 3;
     settings.m_abMixOptions[13] = fast ? 1 : 0;
+    settings.m_abMixOptions[6] = trackEffects ? 1 : 0;
     settings.m_strFileName = unique.c_str();
     std::vector<CString> files;
     LONGLONG start = 0;

@@ -1,5 +1,6 @@
 #include "app/documents/RenderCopy.h"
 
+#include <algorithm>
 #include <new>
 
 #include "app/ProjectEngineObjects.h"
@@ -11,11 +12,15 @@
 #include "audio/graph/bus/BusAutomation.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/graph/topology/TopologyManager.h"
+#include "commands/selection/EvtSel.h"
+#include "commands/selection/TrkEvtSelection.h"
 #include "foundation/AutomationTypeLib.h"
 #include "model/Seq.h"
 #include "model/SeqEngineObjects.h"
 #include "model/engine/ProjectServices.h"
 #include "model/ClipObject.h"
+#include "model/Event.h"
+#include "model/EventKinds.h"
 #include "model/Stream.h"
 #include "model/Strip.h"
 #include "model/Track.h"
@@ -72,8 +77,56 @@ CRenderCopy::~CRenderCopy() {
     m_engine->SetEngineSeq(m_live);
 }
 
+std::vector<RenderClipTrim> SelectionClipTrims(CSeq* project, const CTrkEvtSelection& selection, LONGLONG from,
+                                               LONGLONG thru) {
+    std::vector<RenderClipTrim> trims;
+    if (!project || thru <= from) return trims;
+    for (LONG i = 0; i < project->GetTrackCount(FALSE); ++i) {
+        CTrack* track = nullptr;
+        if (FAILED(project->GetTrack(i, &track)) || !track || track->IsSystemTrack() || track->IsAudioTrack()) continue;
+        for (LONG c = 0; c < track->GetClipCount(); ++c) {
+            CStream* clip = track->GetClipAt(c);
+            const CEvtSel* entry = clip ? selection.GetEventSel(clip) : nullptr;
+            // A clip selected whole plays whole; audio is cut by the render's range itself.
+            if (!entry || entry->IsClipSelected() || !entry->HasRanges() || entry->IsAllSelected() ||
+                clip->GetStreamKind() != 0)
+                continue;
+            RenderClipTrim trim;
+            trim.track = i;
+            trim.clip = c;
+            trim.events = clip->GetEventCount();
+            for (LONG e = 0; e < trim.events; ++e) {
+                if (!entry->IsIndexSelected(e)) {
+                    trim.removed.push_back(e);
+                    continue;
+                }
+                LONGLONG start = 0, end = 0;
+                GetEventSpan(clip, e, &start, &end, TRUE);
+                if (start >= from && end <= thru) continue;
+                if (start < thru && end > thru) {
+                    const CEvent* ev = clip->GetEventAt(e);
+                    if (ev && ev->GetKind() == EventKind::NOTE)
+                        trim.shortened.emplace_back(e, DWORD(std::max<LONGLONG>((thru - start) >> 16, 1)));
+                    continue;
+                }
+                if (start < from && end > from) continue;
+                trim.removed.push_back(e);
+            }
+            if (!trim.removed.empty() || !trim.shortened.empty()) trims.push_back(std::move(trim));
+        }
+    }
+    return trims;
+}
+
+CTopologyManager* CRenderCopy::Topology() const {
+    CAudDocument* engine = m_copy->GetAudioDocument() ? CProjectEngineObjects::EngineDocument(m_copy->GetAudioDocument()) : nullptr;
+    auto* graph = engine ? dynamic_cast<CProjectGraph*>(engine->GetGraph()) : nullptr;
+    return graph ? &graph->Manager() : nullptr;
+}
+
 void CRenderCopy::Neutralise(const BounceSettings& settings) {
     const DWORD* option = settings.m_abMixOptions;
+    CTopologyManager* topology = option[6] ? nullptr : Topology();
     for (LONG i = 0; i < m_copy->GetTrackCount(FALSE); ++i) {
         CTrack* track = nullptr;
         if (FAILED(m_copy->GetTrack(i, &track)) || !track || track->IsSystemTrack()) continue;
@@ -88,6 +141,11 @@ void CRenderCopy::Neutralise(const BounceSettings& settings) {
         if (!option[11] && track->IsAudioTrack() && strip.GetTrim() != kTrimZeroDb) strip.SetTrim(kTrimZeroDb);
         // Through the strip, so the engine's track and the strip agree on the phase.
         if (!option[10] && track->IsAudioTrack() && strip.GetPhase() != kPhaseNormal) strip.SetPhase(kPhaseNormal);
+        // Option 6: the track's own effects are left out, as option 5 leaves the buses' out.
+        if (topology && track->IsAudioTrack())
+            if (CAudioBus* node = topology->BusObject(track->GetId()))
+                if (auto* bin = dynamic_cast<CEffectsBin*>(node->GetBusEffectsBin()); bin && !bin->GetChainBypass())
+                    bin->SetChainBypass(TRUE);
     }
     SetAutomationRenderMode(option);
     NeutraliseBuses(settings);
@@ -107,6 +165,19 @@ void CRenderCopy::MuteClips(const std::vector<std::pair<LONG, LONG>>& clips) {
         if (FAILED(m_copy->GetTrack(index, &track)) || !track) continue;
         // The save keeps the clips in their list order: the copy's is the live one's.
         if (CStream* clip = track->GetClipAt(clipIndex)) (void)clip->SetClipFlags(kClipFlagTempMute, kClipFlagTempMute);
+    }
+}
+
+void CRenderCopy::TrimClips(const std::vector<RenderClipTrim>& trims) {
+    for (const RenderClipTrim& trim : trims) {
+        CTrack* track = nullptr;
+        if (FAILED(m_copy->GetTrack(trim.track, &track)) || !track) continue;
+        CStream* clip = track->GetClipAt(trim.clip);
+        // A clip sharing its events with another would trim that one too.
+        if (!clip || clip->GetEventCount() != trim.events || !clip->DetachSharedEvents()) continue;
+        for (const auto& [index, ticks] : trim.shortened)
+            if (CEvent* note = clip->GetEventAt(index)) note->SetDuration(ticks);
+        if (!trim.removed.empty()) clip->RemoveEventsAt(trim.removed.data(), LONG(trim.removed.size()));
     }
 }
 
@@ -135,10 +206,9 @@ void CRenderCopy::SetAutomationRenderMode(const DWORD* option) {
 void CRenderCopy::NeutraliseBuses(const BounceSettings& settings) {
     const DWORD* option = settings.m_abMixOptions;
     if (option[2] && option[5] && option[8] && option[12]) return;
-    CAudDocument* engine = m_copy->GetAudioDocument() ? CProjectEngineObjects::EngineDocument(m_copy->GetAudioDocument()) : nullptr;
-    auto* graph = engine ? dynamic_cast<CProjectGraph*>(engine->GetGraph()) : nullptr;
-    if (!graph) return;
-    CTopologyManager& topology = graph->Manager();
+    CTopologyManager* manager = Topology();
+    if (!manager) return;
+    CTopologyManager& topology = *manager;
     // Kind 0 are the buses a track sends to, kind 2 the outputs (kind 1, the tracks' own, belong
     // to the tracks' options). A bounce of tracks or buses passes the outputs over.
     const bool outputsToo = settings.m_eSourceKind != 0 && settings.m_eSourceKind != 1;

@@ -12,9 +12,28 @@
 #include "platform/win/Types.h"
 
 class CSeq;
+class CTopologyManager;
+class CTrkEvtSelection;
 struct BounceSettings;
 struct ProjectServices;
 struct IProjectEngineObjects;
+
+// What a render of a selection plays of one MIDI clip the selection holds only some events of (by
+// track and clip index, as the live project has them): the events at `removed` (ascending) leave,
+// and the notes at `shortened` end at the range's end, their new lengths in ticks.
+struct RenderClipTrim {
+    LONG track = -1, clip = -1;
+    LONG events = 0;  // the clip's event count: a copy's clip with another count is left alone
+    std::vector<LONG> removed;
+    std::vector<std::pair<LONG, DWORD>> shortened;
+};
+
+// The trims of the partly selected MIDI clips of the project over the range [from, thru) (fixed
+// ticks): an event the selection does not hold leaves; a held one inside the range stays; a held
+// note that starts in the range and reaches past its end is cut there; a held event over the
+// range's start stays as it is; every other one (before the range or from its end on) leaves.
+std::vector<RenderClipTrim> SelectionClipTrims(CSeq* project, const CTrkEvtSelection& selection, LONGLONG from,
+                                               LONGLONG thru);
 
 class CRenderCopy {
 public:
@@ -35,6 +54,7 @@ public:
     // the mutes unless only selected tracks were to sound (soloSelectedOnly).
     // The envelopes: option 0 the tracks', 1 the clips', 2 the buses' (the output buses' too),
     // 3 the effects' parameters, 4 the mixer's.
+    // Option 6 leaves the tracks' own effects out.
     // Then the buses: option 2 their automation, 5 the effects of buses of kind 0, 8 their mutes,
     // 12 their sends; the outputs too unless tracks or buses are bounced (source kind 0 or 1).
     void Neutralise(const BounceSettings& settings);
@@ -45,8 +65,11 @@ public:
     // The clips a render of a selection leaves out (by track and clip index, as the live project
     // has them) are muted in the copy.
     void MuteClips(const std::vector<std::pair<LONG, LONG>>& clips);
+    // The copy's clips play as the trims say.
+    void TrimClips(const std::vector<RenderClipTrim>& trims);
 
 private:
+    CTopologyManager* Topology() const;
     void NeutraliseBuses(const BounceSettings& settings);
     void SetAutomationRenderMode(const DWORD* option);
     CRenderCopy(CSeq* copy, CSeq* live, IProjectEngineObjects* engine, size_t bytes)

@@ -358,7 +358,7 @@ BOOL CCmdFreezeTracks::Execute(CTrkEvtSelection* selection) {
             const auto* r = ranges.GetRange(i);
             CStream* made = nullptr;
             if (FAILED(m_renderer->RenderTrackRange(track, LONGLONG(r->start) << 16, LONGLONG(r->end) << 16, channels,
-                                                    options.fastBounce, m_group.get(), &made)))
+                                                    options.fastBounce, TRUE, m_group.get(), &made)))
                 return FALSE;
             if (!made) continue;
             const GUID madeId = ClipIdOf(made);

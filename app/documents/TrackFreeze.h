@@ -51,10 +51,11 @@ void SelectFreezeMaterial(CTrkEvtSelection* selection, const std::vector<LONG>& 
 
 // What renders a freeze's audio: the track alone over [from, thru) (fixed-point ticks) into a
 // new clip on the track at from, in channels (1 or 2), as a step of group. E_ABORT when the render
-// or the clip failed (the user was told); *made: the new clip.
+// or the clip failed (the user was told); *made: the new clip. trackEffects: the track's own
+// effects are heard in the render (a freeze), else left out (a clip that plays on through them).
 struct IFreezeRenderer {
     virtual HRESULT RenderTrackRange(CTrack* track, LONGLONG from, LONGLONG thru, LONG channels, BOOL fast,
-                                     CUndoComposite* group, CStream** made) = 0;
+                                     BOOL trackEffects, CUndoComposite* group, CStream** made) = 0;
 
 protected:
     ~IFreezeRenderer() = default;

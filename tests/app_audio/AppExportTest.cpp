@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -23,6 +24,7 @@
 #include "model/Strip.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/PasteDlg.h"
+#include "app/views/strips/StripEffectsBin.h"
 #include "audio/clips/AudClip.h"
 #include "audio/files/export/Mp3FileRenderer.h"
 #include "audio/files/refs/FileRef.h"
@@ -59,14 +61,21 @@
 #include "platform/user/WindowMessages.h"
 #include "platform/win/NativePath.h"
 #include "model/ClipObject.h"
+#include "model/Event.h"
+#include "platform/mfc/MemFile.h"
+#include "projectfiles/ProjectOpen.h"
+#include "tests/app/SongFiles.h"
 #include "tests/app_audio/ModelClips.h"
 #include "tests/app_audio/NativeSave.h"
 #include "tests/app_audio/ProgramProjectTest.h"
 #include "tests/audio/streams/StreamsToolSupport.h"
 #include "tests/model/ShapeSegments.h"
+#include "tests/plugins/GainFilterIds.h"
 #include "tests/support/MessageBoxScript.h"
+#include "tests/support/MidiCsvNotes.h"
 #include "tests/support/ModalScript.h"
 #include "tests/support/NothrowNewFault.h"
+#include "tests/support/ProbeRegister.h"
 #include "tests/support/RunTool.h"
 
 namespace {
@@ -1373,6 +1382,38 @@ TEST_F(AppExport, TheRenderCopyMixesAsTheProjectAndLeavesOutWhatTheMixOptionsSay
     }
 }
 
+// The first track's own effects (a gain of 0.5 in its bin) are heard in the export as they are
+// live, and left out with their mix option at 0 (as a bounce to clips renders, whose clip plays on
+// through them): sox's mix with the first clip halved, then sox's plain mix. The live bin keeps
+// its gain playing and the project saves as before.
+TEST_F(AppExport, TheTracksOwnEffectsAreLeftOutOnlyWhenTheirMixOptionSays) {
+    ASSERT_TRUE(probereg::Register(kGainFilterClass, TALVO_GAIN_FILTER));
+    seq->SetPlayState(3);
+    CStripFxBinCore bin(doc.get(), seq->TrackIndexToId(0));
+    ASSERT_NE(bin.Bin(), nullptr);
+    PlugInInfo info;
+    info.clsid = kGainFilterClass;
+    std::strcpy(info.name, "Gain");
+    ASSERT_EQ(S_OK, bin.InsertPlugIn(info, -1));
+    const std::string halved = dir.file("halved.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -D -m -v 0.5 " + a + " -v 1 " + dir.file("b-late.wav") + " -b 16 " + halved));
+    const std::string before = savetest::SaveBytes(*doc, dir.file("before.tvp"));
+    for (const DWORD effects : {DWORD(1), DWORD(0)}) {
+        SCOPED_TRACE(effects);
+        BounceSettings file = BounceToFileDefaults();
+        file.m_eFileType = 1;
+        file.m_eChannelFormat = 1;
+        file.m_abMixOptions[6] = effects;
+        const std::string out = dir.file("effects" + std::to_string(effects) + ".wav");
+        file.m_strFileName = TalvoWidePath(out).c_str();
+        ASSERT_TRUE(doc->ExportAudio(file));
+        EXPECT_LE(clipstest::ResidueAgainst(effects ? halved : ref, out, dir.file("head.wav"), kTotal),
+                  1.0 / 32768 + 1e-6);
+        EXPECT_FALSE(bin.Bin()->GetChainBypass());
+        EXPECT_EQ(savetest::FirstDifference(savetest::SaveBytes(*doc, dir.file("after.tvp")), before), std::string());
+    }
+}
+
 // The first track plays into a muted bus with a send: the export leaves it out (sox's second clip
 // alone), with the sends left out too; with the bus mutes and the sends left out by their mix
 // options the bus is heard once (sox's mix of both). The project keeps its muted bus and its send
@@ -1555,6 +1596,99 @@ TEST_F(AppExport, TheRenderCopyAsksNothingAboutAFileGoneSinceTheProjectOpened) {
     EXPECT_LE(clipstest::ResidueAgainst(ref, dir.file("gone.wav"), dir.file("gone-head.wav"), kTotal), 1.0 / 32768 + 1e-6);
     EXPECT_EQ(engine->GetEngineSeq(), opened->GetSeq());
     engine->SetEngineSeq(seq);
+}
+
+
+// A song whose Keys track has one clip of five notes (960 ticks a quarter): 60 over 0..960, 62
+// over 960..1440, 64 over 1440..1920, 65 over 2400..3360 and 67 over 3840..4320.
+constexpr const char* kFiveNotesCsv =
+    "0, 0, Header, 1, 2, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+    "2, 0, Start_track\n2, 0, Title_t, \"Keys\"\n"
+    "2, 0, Note_on_c, 0, 60, 100\n2, 960, Note_off_c, 0, 60, 0\n"
+    "2, 960, Note_on_c, 0, 62, 100\n2, 1440, Note_off_c, 0, 62, 0\n"
+    "2, 1440, Note_on_c, 0, 64, 100\n2, 1920, Note_off_c, 0, 64, 0\n"
+    "2, 2400, Note_on_c, 0, 65, 100\n2, 3360, Note_off_c, 0, 65, 0\n"
+    "2, 3840, Note_on_c, 0, 67, 100\n2, 4320, Note_off_c, 0, 67, 0\n"
+    "2, 4800, End_track\n0, 0, End_of_file\n";
+
+class RenderCopyTrim : public doctest::ProgramProjectTest {
+protected:
+    void SetUp() override {
+        TALVO_REQUIRE_TOOL(songfiles::HaveMidicsv(), "midicsv is missing");
+        ASSERT_NO_FATAL_FAILURE(ProgramProjectTest::SetUp());
+        std::ofstream(dir.file("song.csv")) << kFiveNotesCsv;
+        const std::string song = dir.file("song.mid");
+        ASSERT_TRUE(talvotest::CheckPasses("csvmidi '" + dir.file("song.csv") + "' '" + song + "'"));
+        doc = NewDoc();
+        ASSERT_TRUE(doc->OnOpenDocument(TalvoWidePath(song).c_str())) << doc->GetLastFileResult();
+        engine->SetEngineSeq(doc->GetSeq());
+    }
+    void TearDown() override {
+        doc.reset();
+        ProgramProjectTest::TearDown();
+    }
+    // The notes of the project as a MIDI file of it has them (midicsv).
+    std::vector<std::string> SavedNotes(CSeq* project, const std::string& name) {
+        CMemFile file(1 << 12);
+        const LONG type = project->GetFileType();
+        project->SetFileType(kFileTypeSmf1);
+        EXPECT_EQ(project->SaveFile(&file), 22);
+        project->SetFileType(type);
+        std::string bytes(size_t(file.GetLength()), '\0');
+        file.Seek(0, CFile::begin);
+        file.Read(bytes.data(), UINT(bytes.size()));
+        std::ofstream(dir.file(name), std::ios::binary) << bytes;
+        return talvotest::NoteList(dir.file(name));
+    }
+    std::unique_ptr<CFenwirthMFCDoc> doc;
+};
+
+// Of a clip the selection holds notes 60, 62, 65 and 67 of, over the range 480..2880, the render
+// copy plays what a render of the selection hears: 60 (over the range's start) as it is, 62 (in
+// the range), 65 cut at the range's end; 64 (not selected) and 67 (after the range) leave. The
+// live project keeps its five notes and saves as before.
+TEST_F(RenderCopyTrim, APartlySelectedMidiClipPlaysItsSelectedNotesCutToTheRange) {
+    CSeq* seq = doc->GetSeq();
+    CTrack* keys = nullptr;
+    for (LONG i = 0; i < seq->GetTrackCount(FALSE) && !keys; ++i) {
+        CTrack* t = nullptr;
+        if (SUCCEEDED(seq->GetTrack(i, &t)) && t && t->GetClipCount() == 1) keys = t;
+    }
+    ASSERT_NE(keys, nullptr);
+    CStream* clip = keys->GetClipAt(0);
+    ASSERT_NE(clip, nullptr);
+    const std::vector<std::string> all = SavedNotes(seq, "live.mid");
+    ASSERT_EQ(all, (std::vector<std::string>{"60@0+960/100/0", "62@960+480/100/0", "64@1440+480/100/0",
+                                              "65@2400+960/100/0", "67@3840+480/100/0"}));
+    const std::string before = savetest::SaveBytes(*doc, dir.file("before.tvp"));
+    CTrkEvtSelection* selection = doc->GetSelection();
+    selection->Clear();
+    for (LONG e = 0; e < clip->GetEventCount(); ++e) {
+        const CEvent* ev = clip->GetEventAt(e);
+        if (ev && ev->GetKind() == EventKind::NOTE && ev->GetKey() != 64) {
+            ASSERT_TRUE(selection->SelectEvent(clip, e));
+        }
+    }
+    selection->SetTimes(480LL << 16, 2880LL << 16, FALSE);
+    const std::vector<RenderClipTrim> trims =
+        SelectionClipTrims(seq, *selection, selection->GetFrom(), selection->GetThru());
+    ASSERT_EQ(trims.size(), 1u);
+    {
+        std::unique_ptr<CRenderCopy> copy;
+        ASSERT_EQ(S_OK, CRenderCopy::Make(doc->SideProjectServices(), seq, nullptr, &copy));
+        copy->TrimClips(trims);
+        EXPECT_EQ(SavedNotes(copy->Project(), "copy.mid"),
+                  (std::vector<std::string>{"60@0+960/100/0", "62@960+480/100/0", "65@2400+480/100/0"}));
+    }
+    // A clip selected whole is no trim; nor is one with no selected events.
+    selection->Clear();
+    ASSERT_TRUE(selection->SelectStream(clip));
+    selection->SetTimes(480LL << 16, 2880LL << 16, FALSE);
+    EXPECT_TRUE(SelectionClipTrims(seq, *selection, selection->GetFrom(), selection->GetThru()).empty());
+    selection->Clear();
+    EXPECT_TRUE(SelectionClipTrims(seq, *selection, 480LL << 16, 2880LL << 16).empty());
+    EXPECT_EQ(SavedNotes(seq, "after.mid"), all);
+    EXPECT_EQ(savetest::FirstDifference(savetest::SaveBytes(*doc, dir.file("after.tvp")), before), std::string());
 }
 
 }  // namespace

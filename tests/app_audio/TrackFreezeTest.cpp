@@ -56,8 +56,8 @@ struct Render {
 class FileRenderer final : public IFreezeRenderer {
 public:
     FileRenderer(CFenwirthMFCDoc* doc, std::string file) : m_doc(doc), m_file(std::move(file)) {}
-    HRESULT RenderTrackRange(CTrack* track, LONGLONG from, LONGLONG thru, LONG channels, BOOL, CUndoComposite* group,
-                             CStream** made) override {
+    HRESULT RenderTrackRange(CTrack* track, LONGLONG from, LONGLONG thru, LONG channels, BOOL, BOOL,
+                             CUndoComposite* group, CStream** made) override {
         calls.push_back({from, thru, channels});
         *made = nullptr;
         if (int(calls.size()) == failAt) return E_ABORT;
