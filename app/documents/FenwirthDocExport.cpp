@@ -467,6 +467,7 @@ BOOL CFenwirthMFCDoc::ExportAudio(BounceSettings& settings, std::vector<CString>
     struct ExportPass {
         CString name;
         std::vector<LONG> leftOut;
+        LONG track = -1;  // heard alone as it leaves it; -1: the mix
     };
     std::vector<ExportPass> passes;
     if (settings.m_eTarget == 1 && settings.m_eSourceKind == 0) {
@@ -475,6 +476,7 @@ BOOL CFenwirthMFCDoc::ExportAudio(BounceSettings& settings, std::vector<CString>
             if (FAILED(m_seq->GetTrackById(id, &source)) || !source || !source->IsAudioTrack()) continue;
             ExportPass pass;
             pass.name = source->GetName(TRUE);
+            pass.track = id;
             for (LONG i = 0; i < m_seq->GetTrackCount(FALSE); ++i) {
                 CTrack* track = nullptr;
                 // MIDI tracks stay: those that drive a synth are heard through its audio track.
@@ -588,6 +590,9 @@ BOOL CFenwirthMFCDoc::ExportAudio(BounceSettings& settings, std::vector<CString>
             copy->ArchiveTracks(pass.leftOut);
             copy->MuteClips(unselectedClips);
             copy->TrimClips(trims);
+            if (pass.track >= 0) hr = copy->TapTrackOutput(pass.track);
+        }
+        if (SUCCEEDED(hr)) {
             CExportMixCapture capture(*renderer, inputChannels, services.mix64 != FALSE);
             // The soft synths and the envelopes sound in the mix as they do in playback.
             CExportSynths synths(copy->Project(), ProgramPlaybackPump(m_services.engineObjects), start);

@@ -11,6 +11,7 @@
 #include "audio/graph/bus/AudioBus.h"
 #include "audio/graph/bus/BusAutomation.h"
 #include "audio/graph/project/ProjectGraph.h"
+#include "audio/graph/topology/BusRouting.h"
 #include "audio/graph/topology/TopologyManager.h"
 #include "commands/selection/EvtSel.h"
 #include "commands/selection/TrkEvtSelection.h"
@@ -179,6 +180,23 @@ void CRenderCopy::TrimClips(const std::vector<RenderClipTrim>& trims) {
             if (CEvent* note = clip->GetEventAt(index)) note->SetDuration(ticks);
         if (!trim.removed.empty()) clip->RemoveEventsAt(trim.removed.data(), LONG(trim.removed.size()));
     }
+}
+
+HRESULT CRenderCopy::TapTrackOutput(LONG trackId) {
+    CTopologyManager* topology = Topology();
+    CAudioBus* track = topology ? topology->BusObject(trackId) : nullptr;
+    LONG main = -1;
+    if (!track || track->Outputs().empty()) return E_INVALIDARG;
+    HRESULT hr = GetMainOutputBus(topology, &main);
+    CAudioBus* mainBus = SUCCEEDED(hr) ? topology->BusObject(main) : nullptr;
+    if (!mainBus || mainBus->Outputs().empty()) return FAILED(hr) ? hr : E_UNEXPECTED;
+    const LONG mainOut = mainBus->Outputs()[0].streamId, trackOut = track->Outputs()[0].streamId;
+    LONG device = -1, input = -1;
+    hr = topology->GetConnection(main, mainOut, &device, &input);
+    if (SUCCEEDED(hr)) hr = topology->DisconnectStream(main, mainOut);
+    if (SUCCEEDED(hr)) hr = topology->DisconnectStream(trackId, trackOut);
+    if (SUCCEEDED(hr)) hr = topology->Connect(trackId, trackOut, device, input);
+    return hr;
 }
 
 void CRenderCopy::SetAutomationRenderMode(const DWORD* option) {

@@ -67,6 +67,10 @@ public:
     void MuteClips(const std::vector<std::pair<LONG, LONG>>& clips);
     // The copy's clips play as the trims say.
     void TrimClips(const std::vector<RenderClipTrim>& trims);
+    // The render hears the track's own output alone, as it leaves the track: its main output goes
+    // straight to the devices' output in place of the main bus, so no bus, send or output bus
+    // after it changes it.
+    HRESULT TapTrackOutput(LONG trackId);
 
 private:
     CTopologyManager* Topology() const;

@@ -1566,6 +1566,52 @@ TEST_F(AppExport, EachTrackGoesToItsOwnFileNamedAfterIt) {
     EXPECT_EQ(savetest::FirstDifference(savetest::SaveBytes(*doc, dir.file("after.tvp")), before), std::string());
 }
 
+// The first track plays into a bus whose effect halves it: the mix has it halved (sox), while the
+// first track's own file is its output as it leaves the track, before the bus (sox's clip as it
+// is), and the second's is its clip alone. The project keeps its bus and saves as before.
+TEST_F(AppExport, EachTracksOwnFileIsTheTracksOutputBeforeTheBusesAfterIt) {
+    ASSERT_TRUE(probereg::Register(kGainFilterClass, TALVO_GAIN_FILTER));
+    seq->SetPlayState(3);
+    for (LONG i = 0; i < 2; ++i) {
+        CTrack* track = nullptr;
+        ASSERT_EQ(S_OK, seq->GetTrack(i, &track));
+        track->SetName(i ? u"B" : u"A");
+    }
+    LONG busId = -1;
+    ASSERT_EQ(S_OK, doc->InsertBus(&busId, 0, -1, 1));
+    ASSERT_EQ(S_OK, RouteStripOutput(&Graph()->Manager(), seq->TrackIndexToId(0), busId));
+    CStripFxBinCore bin(doc.get(), busId);
+    ASSERT_NE(bin.Bin(), nullptr);
+    PlugInInfo info;
+    info.clsid = kGainFilterClass;
+    std::strcpy(info.name, "Gain");
+    ASSERT_EQ(S_OK, bin.InsertPlugIn(info, -1));
+    const std::string halved = dir.file("halved.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -D -m -v 0.5 " + a + " -v 1 " + dir.file("b-late.wav") + " -b 16 " + halved));
+    const std::string before = savetest::SaveBytes(*doc, dir.file("before.tvp"));
+    struct Case {
+        DWORD sourceKind;
+        std::vector<std::pair<std::string, std::string>> files;  // written, what it holds
+    };
+    for (const Case& c : {Case{3, {{"mix.wav", halved}}},
+                          Case{0, {{"each-A-1.wav", a}, {"each-B-2.wav", dir.file("b-late.wav")}}}}) {
+        SCOPED_TRACE(c.sourceKind);
+        BounceSettings file = BounceToFileDefaults();
+        file.m_eFileType = 1;
+        file.m_eChannelFormat = 1;
+        file.m_eSourceKind = c.sourceKind;
+        if (c.sourceKind == 0) file.m_setSources = {seq->TrackIndexToId(0), seq->TrackIndexToId(1)};
+        file.m_strFileName = TalvoWidePath(dir.file(c.sourceKind ? "mix.wav" : "each*.wav")).c_str();
+        ASSERT_TRUE(doc->ExportAudio(file));
+        for (const auto& [name, expected] : c.files) {
+            SCOPED_TRACE(name);
+            ASSERT_TRUE(fs::exists(dir.file(name)));
+            EXPECT_LE(clipstest::ResidueAgainst(expected, dir.file(name), dir.file("head.wav"), kTotal), 1.0 / 32768 + 1e-6);
+        }
+        EXPECT_EQ(savetest::FirstDifference(savetest::SaveBytes(*doc, dir.file("after.tvp")), before), std::string());
+    }
+}
+
 // A file gone from the disk since the project opened (the project still has it open) asks
 // nothing of the user when a render copy is made: its load shares the open file, so the copy
 // plays sox's mix of the clips as the project does.
