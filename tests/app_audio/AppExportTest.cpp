@@ -247,6 +247,41 @@ protected:
         *out = r;
     }
 
+    // A gain of 0.5 at the end of the node's effects bin (a track's or a bus's), and sox's mix with
+    // the first clip halved; the bin is handed back for the test to look at.
+    std::unique_ptr<CStripFxBinCore> HalvingGain(LONG nodeId, std::string* halvedMix) {
+        EXPECT_TRUE(probereg::Register(kGainFilterClass, TALVO_GAIN_FILTER));
+        auto bin = std::make_unique<CStripFxBinCore>(doc.get(), nodeId);
+        PlugInInfo info;
+        info.clsid = kGainFilterClass;
+        std::strcpy(info.name, "Gain");
+        if (!bin->Bin() || bin->InsertPlugIn(info, -1) != S_OK) return nullptr;
+        *halvedMix = dir.file("halved.wav");
+        EXPECT_TRUE(
+            talvotest::CheckPasses("sox -D -m -v 0.5 " + a + " -v 1 " + dir.file("b-late.wav") + " -b 16 " + *halvedMix));
+        return bin;
+    }
+    // The mix exported with the mix option at 1 and then at 0: each file holds what sox's file for
+    // it does, check holds after each, and the project saves as before each time.
+    void ExportWithOptionBothWays(int option, const std::string& atOne, const std::string& atZero,
+                                  const std::function<void()>& check) {
+        const std::string before = savetest::SaveBytes(*doc, dir.file("before.tvp"));
+        for (const DWORD value : {DWORD(1), DWORD(0)}) {
+            SCOPED_TRACE(value);
+            BounceSettings file = BounceToFileDefaults();
+            file.m_eFileType = 1;
+            file.m_eChannelFormat = 1;
+            file.m_abMixOptions[option] = value;
+            const std::string out = dir.file("option" + std::to_string(option) + "-" + std::to_string(value) + ".wav");
+            file.m_strFileName = TalvoWidePath(out).c_str();
+            ASSERT_TRUE(doc->ExportAudio(file));
+            EXPECT_LE(clipstest::ResidueAgainst(value ? atOne : atZero, out, dir.file("head.wav"), kTotal),
+                      1.0 / 32768 + 1e-6);
+            check();
+            EXPECT_EQ(savetest::FirstDifference(savetest::SaveBytes(*doc, dir.file("after.tvp")), before), std::string());
+        }
+    }
+
     static constexpr LONG kLength = 26460, kSecondAt = 4410, kTotal = kLength + kSecondAt;
     std::unique_ptr<CFenwirthMFCDoc> doc;
     CSeq* seq = nullptr;
@@ -1387,31 +1422,11 @@ TEST_F(AppExport, TheRenderCopyMixesAsTheProjectAndLeavesOutWhatTheMixOptionsSay
 // through them): sox's mix with the first clip halved, then sox's plain mix. The live bin keeps
 // its gain playing and the project saves as before.
 TEST_F(AppExport, TheTracksOwnEffectsAreLeftOutOnlyWhenTheirMixOptionSays) {
-    ASSERT_TRUE(probereg::Register(kGainFilterClass, TALVO_GAIN_FILTER));
     seq->SetPlayState(3);
-    CStripFxBinCore bin(doc.get(), seq->TrackIndexToId(0));
-    ASSERT_NE(bin.Bin(), nullptr);
-    PlugInInfo info;
-    info.clsid = kGainFilterClass;
-    std::strcpy(info.name, "Gain");
-    ASSERT_EQ(S_OK, bin.InsertPlugIn(info, -1));
-    const std::string halved = dir.file("halved.wav");
-    ASSERT_TRUE(talvotest::CheckPasses("sox -D -m -v 0.5 " + a + " -v 1 " + dir.file("b-late.wav") + " -b 16 " + halved));
-    const std::string before = savetest::SaveBytes(*doc, dir.file("before.tvp"));
-    for (const DWORD effects : {DWORD(1), DWORD(0)}) {
-        SCOPED_TRACE(effects);
-        BounceSettings file = BounceToFileDefaults();
-        file.m_eFileType = 1;
-        file.m_eChannelFormat = 1;
-        file.m_abMixOptions[6] = effects;
-        const std::string out = dir.file("effects" + std::to_string(effects) + ".wav");
-        file.m_strFileName = TalvoWidePath(out).c_str();
-        ASSERT_TRUE(doc->ExportAudio(file));
-        EXPECT_LE(clipstest::ResidueAgainst(effects ? halved : ref, out, dir.file("head.wav"), kTotal),
-                  1.0 / 32768 + 1e-6);
-        EXPECT_FALSE(bin.Bin()->GetChainBypass());
-        EXPECT_EQ(savetest::FirstDifference(savetest::SaveBytes(*doc, dir.file("after.tvp")), before), std::string());
-    }
+    std::string halved;
+    const auto bin = HalvingGain(seq->TrackIndexToId(0), &halved);
+    ASSERT_NE(bin, nullptr);
+    ExportWithOptionBothWays(6, halved, ref, [&] { EXPECT_FALSE(bin->Bin()->GetChainBypass()); });
 }
 
 // The first track plays into a muted bus with a send: the export leaves it out (sox's second clip
@@ -1452,20 +1467,7 @@ TEST_F(AppExport, AnInvertedPhaseIsHeardInTheExportOnlyWhenTheMixOptionKeepsPhas
     first->GetStrip().SetPhase(0);
     const std::string inverted = dir.file("inverted.wav");
     ASSERT_TRUE(talvotest::CheckPasses("sox -D -m -v -1 " + a + " -v 1 " + dir.file("b-late.wav") + " -b 16 " + inverted));
-    const std::string before = savetest::SaveBytes(*doc, dir.file("before.tvp"));
-    for (const DWORD phases : {DWORD(1), DWORD(0)}) {
-        SCOPED_TRACE(phases);
-        BounceSettings file = BounceToFileDefaults();
-        file.m_eFileType = 1;
-        file.m_eChannelFormat = 1;
-        file.m_abMixOptions[10] = phases;
-        const std::string out = dir.file("phase" + std::to_string(phases) + ".wav");
-        file.m_strFileName = TalvoWidePath(out).c_str();
-        ASSERT_TRUE(doc->ExportAudio(file));
-        EXPECT_LE(clipstest::ResidueAgainst(phases ? inverted : ref, out, dir.file("head.wav"), kTotal), 1.0 / 32768 + 1e-6);
-        EXPECT_EQ(first->GetStrip().GetPhase(), 0);
-        EXPECT_EQ(savetest::FirstDifference(savetest::SaveBytes(*doc, dir.file("after.tvp")), before), std::string());
-    }
+    ExportWithOptionBothWays(10, inverted, ref, [&] { EXPECT_EQ(first->GetStrip().GetPhase(), 0); });
 }
 
 // An export of a time selection over the whole mix (ticks 0 .. 1120, kTotal samples) plays the
@@ -1570,7 +1572,6 @@ TEST_F(AppExport, EachTrackGoesToItsOwnFileNamedAfterIt) {
 // first track's own file is its output as it leaves the track, before the bus (sox's clip as it
 // is), and the second's is its clip alone. The project keeps its bus and saves as before.
 TEST_F(AppExport, EachTracksOwnFileIsTheTracksOutputBeforeTheBusesAfterIt) {
-    ASSERT_TRUE(probereg::Register(kGainFilterClass, TALVO_GAIN_FILTER));
     seq->SetPlayState(3);
     for (LONG i = 0; i < 2; ++i) {
         CTrack* track = nullptr;
@@ -1580,14 +1581,9 @@ TEST_F(AppExport, EachTracksOwnFileIsTheTracksOutputBeforeTheBusesAfterIt) {
     LONG busId = -1;
     ASSERT_EQ(S_OK, doc->InsertBus(&busId, 0, -1, 1));
     ASSERT_EQ(S_OK, RouteStripOutput(&Graph()->Manager(), seq->TrackIndexToId(0), busId));
-    CStripFxBinCore bin(doc.get(), busId);
-    ASSERT_NE(bin.Bin(), nullptr);
-    PlugInInfo info;
-    info.clsid = kGainFilterClass;
-    std::strcpy(info.name, "Gain");
-    ASSERT_EQ(S_OK, bin.InsertPlugIn(info, -1));
-    const std::string halved = dir.file("halved.wav");
-    ASSERT_TRUE(talvotest::CheckPasses("sox -D -m -v 0.5 " + a + " -v 1 " + dir.file("b-late.wav") + " -b 16 " + halved));
+    std::string halved;
+    const auto bin = HalvingGain(busId, &halved);
+    ASSERT_NE(bin, nullptr);
     const std::string before = savetest::SaveBytes(*doc, dir.file("before.tvp"));
     struct Case {
         DWORD sourceKind;
@@ -1662,12 +1658,8 @@ protected:
     void SetUp() override {
         TALVO_REQUIRE_TOOL(songfiles::HaveMidicsv(), "midicsv is missing");
         ASSERT_NO_FATAL_FAILURE(ProgramProjectTest::SetUp());
-        std::ofstream(dir.file("song.csv")) << kFiveNotesCsv;
-        const std::string song = dir.file("song.mid");
-        ASSERT_TRUE(talvotest::CheckPasses("csvmidi '" + dir.file("song.csv") + "' '" + song + "'"));
-        doc = NewDoc();
-        ASSERT_TRUE(doc->OnOpenDocument(TalvoWidePath(song).c_str())) << doc->GetLastFileResult();
-        engine->SetEngineSeq(doc->GetSeq());
+        doc = OpenCsvSong(kFiveNotesCsv);
+        ASSERT_NE(doc, nullptr);
     }
     void TearDown() override {
         doc.reset();

@@ -30,12 +30,8 @@ protected:
     void SetUp() override {
         TALVO_REQUIRE_TOOL(songfiles::HaveMidicsv(), "midicsv is missing");
         ASSERT_NO_FATAL_FAILURE(ProgramProjectTest::SetUp());
-        std::ofstream(dir.file("song.csv")) << clipsong::kSongCsv;
-        const std::string song = dir.file("song.mid");
-        ASSERT_TRUE(talvotest::CheckPasses("csvmidi '" + dir.file("song.csv") + "' '" + song + "'"));
-        doc = NewDoc();
-        ASSERT_TRUE(doc->OnOpenDocument(TalvoWidePath(song).c_str())) << doc->GetLastFileResult();
-        engine->SetEngineSeq(doc->GetSeq());
+        doc = OpenCsvSong(clipsong::kSongCsv);
+        ASSERT_NE(doc, nullptr);
     }
     void TearDown() override {
         doc.reset();

@@ -21,11 +21,13 @@
 #include "platform/user/Message.h"
 #include "tests/support/MessageBoxScript.h"
 #include "platform/win/Module.h"
+#include "platform/win/NativePath.h"
 #include "platform/win/Resource.h"
 #include "projectfiles/ProjectOpen.h"
 #include "tests/app_audio/DocumentFolder.h"
 #include "tests/app_audio/ProgramFileFormats.h"
 #include "tests/app_audio/RegisteredAutomationServer.h"
+#include "tests/support/RunTool.h"
 #include "tests/support/TestDeviceSet.h"
 
 namespace doctest {
@@ -70,6 +72,23 @@ protected:
     std::unique_ptr<CFenwirthMFCDoc> NewDoc() {
         auto doc = std::make_unique<CFenwirthMFCDoc>(services, audio.get(), nullptr);
         doc->m_bAutoDelete = FALSE;
+        return doc;
+    }
+    // A document opened on the song csvmidi makes of csv (song.mid in the folder), the engine's
+    // project; null, with the failure recorded, when csvmidi or the open fails.
+    std::unique_ptr<CFenwirthMFCDoc> OpenCsvSong(const std::string& csv) {
+        std::ofstream(dir.file("song.csv")) << csv;
+        const std::string song = dir.file("song.mid");
+        if (!talvotest::CheckPasses("csvmidi '" + dir.file("song.csv") + "' '" + song + "'")) {
+            ADD_FAILURE() << "csvmidi refused the song";
+            return nullptr;
+        }
+        auto doc = NewDoc();
+        if (!doc->OnOpenDocument(TalvoWidePath(song).c_str())) {
+            ADD_FAILURE() << "the song did not open: " << doc->GetLastFileResult();
+            return nullptr;
+        }
+        engine->SetEngineSeq(doc->GetSeq());
         return doc;
     }
 

@@ -68,6 +68,14 @@ bool ExportFromDialog(UiSession& ui, const std::string& name, const std::string&
 }
 
 
+// What the encoder tests run: the X session, sox, lame, mediainfo and csvmidi (a skip without one).
+#define REQUIRE_ENCODER_TOOLS()                                                              \
+    TALVO_REQUIRE_UI_SESSION();                                                              \
+    TALVO_REQUIRE_COMMAND("sox");                                                            \
+    TALVO_REQUIRE_COMMAND("lame");                                                           \
+    TALVO_REQUIRE_COMMAND("mediainfo");                                                      \
+    TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed")
+
 // An encoder's registry entry: the program's folder as "Path", writing MP3 files.
 std::string EncoderEntry(const std::string& id, const std::string& name, const std::string& program,
                          const std::string& commandLine, bool keepWave) {
@@ -165,11 +173,7 @@ TEST(ExportAudioProgram, EachTrackToItsOwnFileHoldsThatTracksToneOnly) {
 // encoder as one argument of its own: lame writes it whole as the MP3's title, and the quote, the
 // ";" and the "$(...)" in it start nothing.
 TEST(ExportAudioProgram, TheProjectsTitleReachesTheEncoderAsOneArgument) {
-    TALVO_REQUIRE_UI_SESSION();
-    TALVO_REQUIRE_COMMAND("sox");
-    TALVO_REQUIRE_COMMAND("lame");
-    TALVO_REQUIRE_COMMAND("mediainfo");
-    TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
+    REQUIRE_ENCODER_TOOLS();
     talvotest::TempDir home;
     const std::string tone = home.file("tone.wav"), project = home.file("titled.tvp"), keep = home.file("keep");
     ASSERT_TRUE(talvotest::WriteTone(tone));
@@ -210,11 +214,7 @@ TEST(ExportAudioProgram, TheProjectsTitleReachesTheEncoderAsOneArgument) {
 }
 
 TEST(ExportAudioProgram, BroadcastWaveSplitMp3AndAnExternalEncoderFromTheFileMenu) {
-    TALVO_REQUIRE_UI_SESSION();
-    TALVO_REQUIRE_COMMAND("sox");
-    TALVO_REQUIRE_COMMAND("lame");
-    TALVO_REQUIRE_COMMAND("mediainfo");
-    TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
+    REQUIRE_ENCODER_TOOLS();
     talvotest::TempDir home;
     const std::string tone = home.file("tone.wav"), project = home.file("export.tvp");
     ASSERT_TRUE(talvotest::WriteTone(tone));
