@@ -1608,6 +1608,44 @@ TEST_F(AppExport, EachTracksOwnFileIsTheTracksOutputBeforeTheBusesAfterIt) {
     }
 }
 
+// A track of a mono clip: its own file (its output as it leaves it) is the mix of it alone through
+// the main bus step for step, as nothing after it changes it, and both are sox's tone in each
+// channel.
+TEST_F(AppExport, AMonoTracksOwnFileIsTheMixOfItAlone) {
+    seq->SetPlayState(3);
+    const std::string mono = dir.file("data/mono.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 1 -b 16 " + mono + " synth 0.6 sine 550 gain -6"));
+    const LONG id = clipstest::NewAudioTrack(*engine, seq);
+    ASSERT_GE(id, 0);
+    ASSERT_TRUE(clipstest::Import(seq, id, mono, 0));
+    CTrack* own = nullptr;
+    ASSERT_EQ(S_OK, seq->GetTrackById(id, &own));
+    own->SetName(u"M");
+    // The mix of that track alone: a range over the whole mix that holds it only.
+    CTrkEvtSelection* selection = doc->GetSelection();
+    selection->Clear();
+    selection->SelectTrack(id, TRUE);
+    selection->SelectTracksInRange(0, 1120LL << 16);
+    BounceSettings file = BounceToFileDefaults();
+    file.m_eFileType = 1;
+    file.m_eChannelFormat = 1;
+    file.m_strFileName = TalvoWidePath(dir.file("alone.wav")).c_str();
+    ASSERT_TRUE(doc->ExportAudio(file));
+    file.m_eSourceKind = 0;
+    file.m_setSources = {id};
+    file.m_strFileName = TalvoWidePath(dir.file("own*.wav")).c_str();
+    ASSERT_TRUE(doc->ExportAudio(file));
+    ASSERT_TRUE(fs::exists(dir.file("own-M.wav")));
+    EXPECT_EQ(talvotest::ToolOutput("soxi -c " + dir.file("own-M.wav") + " 2>&1"), "2\n");
+    EXPECT_LE(clipstest::ResidueAgainst(dir.file("alone.wav"), dir.file("own-M.wav"), dir.file("head.wav"), kTotal),
+              1e-6);
+    // Both hold the tone at its level in each channel (sox's file made stereo).
+    ASSERT_TRUE(talvotest::CheckPasses("sox " + mono + " -c 2 " + dir.file("mono2.wav") + " pad 0 0.1"));
+    EXPECT_LE(clipstest::ResidueAgainst(dir.file("mono2.wav"), dir.file("own-M.wav"), dir.file("head.wav"), kTotal),
+              1.0 / 32768 + 1e-6);
+    selection->Clear();
+}
+
 // A file gone from the disk since the project opened (the project still has it open) asks
 // nothing of the user when a render copy is made: its load shares the open file, so the copy
 // plays sox's mix of the clips as the project does.
