@@ -8,7 +8,8 @@
 // message. A mono track freezes into a mono file. Tracks > Synth Freeze freezes the program's
 // synth in an audio track's bin with the MIDI track that plays it: the frozen track plays the
 // rendered file (the MIDI track archived, the mix stays), undo gives the save byte for byte, and
-// a quick unfreeze, a refreeze and a thaw give the live synth back.
+// a quick unfreeze, a refreeze and a thaw give the live synth back. On the same synth, File >
+// Export Audio of some notes picked by Select by Filter plays those notes and no other.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -27,6 +28,7 @@
 #include "tests/support/TrackWindowDump.h"
 #include "tests/support/UiSession.h"
 #include "tests/support/UiSoftSynth.h"
+#include "tests/ui_edit/ToneProject.h"
 
 namespace {
 
@@ -373,6 +375,46 @@ TEST_F(FreezeSynthProgram, WithHideMidiTracksTheFreezeHidesTheStripOfTheTrackTha
     ASSERT_TRUE(Menu("kyt")) << ui->Error();
     EXPECT_TRUE(shown(true)) << ui->WindowList();
     EXPECT_FALSE(SaveBytes().empty());
+    EXPECT_EQ(ui->Quit(), 0) << ui->Error();
+}
+
+// Keys plays three notes on the synth, a quarter second each: A5 at 0.5 s, C5 at 1.5 s and C6 at
+// 2.5 s. Select by Time over the two measures, then Select by Filter of the keys A5 to C6: the
+// export of that selection plays A5 and C6 and not C5, which lies between them but is not
+// selected.
+class ExportSelectedNotesProgram : public FreezeSynthProgram {
+protected:
+    void SetUp() override {
+        FreezeSynthProgram::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        std::ofstream(home.file("start.csv")) << "0, 0, Header, 1, 2, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
+                                                 "1, 0, End_track\n2, 0, Start_track\n2, 0, Title_t, \"Keys\"\n"
+                                                 "2, 960, Note_on_c, 0, 69, 100\n2, 1200, Note_off_c, 0, 69, 0\n"
+                                                 "2, 2880, Note_on_c, 0, 60, 100\n2, 3120, Note_off_c, 0, 60, 0\n"
+                                                 "2, 4800, Note_on_c, 0, 72, 100\n2, 5040, Note_off_c, 0, 72, 0\n"
+                                                 "2, 5040, End_track\n0, 0, End_of_file\n";
+        ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("start.csv") + "' '" + song + "'").Ok());
+    }
+};
+
+TEST_F(ExportSelectedNotesProgram, AnExportOfSomeNotesOfAClipPlaysThoseNotesOnly) {
+    StartWithSynth();
+    if (HasFatalFailure()) return;
+    const std::string whole = Mix("whole");
+    ASSERT_FALSE(whole.empty()) << ui->Error();
+    for (const char* at : {"0.5", "1.5", "2.5"}) EXPECT_GT(SegmentRms(whole, at, "0.25"), 0.001) << at;
+    ASSERT_TRUE(talvotest::SelectByTime(*ui, "1:01:000", "3:01:000")) << ui->Error();
+    ASSERT_TRUE(ui->OpenMenu("ef") && ui->WaitWindow("Select by Filter").id) << ui->Error();
+    ASSERT_TRUE(ui->Key("alt+k") && ui->Key("Home shift+End") && ui->Type("A5") && ui->Key("Tab Home shift+End") &&
+                ui->Type("C6") && ui->Key("Return") && ui->WaitNoWindow("Select by Filter"))
+        << ui->Error() << ui->WindowList();
+    const std::string some = Mix("some");
+    ASSERT_FALSE(some.empty()) << ui->Error();
+    // The range is the two measures still: the file starts at 0.
+    EXPECT_EQ(FreezeTool("soxi -D '" + some + "'"), "4.000000");
+    EXPECT_GT(SegmentRms(some, "0.5", "0.25"), 0.001) << "A5 is not heard";
+    EXPECT_GT(SegmentRms(some, "2.5", "0.25"), 0.001) << "C6 is not heard";
+    EXPECT_LT(SegmentRms(some, "1.5", "0.25"), 1e-4) << "C5, not selected, is heard";
     EXPECT_EQ(ui->Quit(), 0) << ui->Error();
 }
 
