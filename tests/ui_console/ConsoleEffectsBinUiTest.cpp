@@ -332,6 +332,19 @@ bool BinBarShown(UiSession& ui, const UiWindow& strip, const BinPlace& bin, int 
     return (ui.Screenshot().At(strip.x + strip.width / 2, BinBarY(bin, i)) & 0xFFFFFF) != kBinGround;
 }
 // The texts of a menu's checked items, one after the other.
+// A value bar's menu is its bound control's: the automation entries, then, after a separator,
+// the bar's parameters, which are returned; nothing when the automation entries are missing.
+std::vector<talvotest::UiMenuItem> BarParamItems(const std::vector<talvotest::UiMenuItem>& menu) {
+    bool automation = false;
+    size_t first = 0;
+    for (size_t i = 0; i < menu.size(); ++i) {
+        automation = automation || menu[i].text == "Automation &Write Enable";
+        if (menu[i].separator) first = i + 1;
+    }
+    if (!automation) return {};
+    return std::vector<talvotest::UiMenuItem>(menu.begin() + long(first), menu.end());
+}
+
 std::string BinCheckedItems(const std::vector<talvotest::UiMenuItem>& menu) {
     std::string checked;
     for (const auto& i : menu)
@@ -393,11 +406,23 @@ TEST(ConsoleEffectsBinUi, TheSelectedPlugInsValueBarSetsItsParameterAndItsMenuNa
         EXPECT_EQ(ui.Screenshot().At(barX, belowOne) & 0xFFFFFF, kBinGround) << "one parameter, one bar";
 
         ASSERT_TRUE(ui.Click(barX, barY, 3)) << ui.Error();
-        const auto menu = ui.WaitMenu("Gain");
+        const auto menu = BarParamItems(ui.WaitMenu("Gain"));
         ASSERT_EQ(menu.size(), 1u) << ui.Error();
         EXPECT_TRUE(menu[0].checked);
         ASSERT_TRUE(BinClickItem(ui, menu, "Gain")) << ui.Error();
         ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+        // The menu's automation entries act on the bar's parameter: its writing armed, then off again.
+        for (const bool armed : {true, false}) {
+            ASSERT_TRUE(ui.Click(barX, barY, 3)) << ui.Error();
+            ASSERT_TRUE(BinClickItem(ui, ui.WaitMenu("Automation &Write Enable"), "Automation &Write Enable")) << ui.Error();
+            ASSERT_TRUE(ui.WaitMenuClosed() && ui.Click(barX, barY, 3)) << ui.Error();
+            const auto again = ui.WaitMenu("Automation &Write Enable");
+            const auto write = std::find_if(again.begin(), again.end(),
+                                            [](const talvotest::UiMenuItem& i) { return i.text == "Automation &Write Enable"; });
+            ASSERT_NE(write, again.end()) << ui.Error();
+            EXPECT_EQ(write->checked, armed);
+            ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+        }
         ASSERT_TRUE(talvotest::SaveChangedProject(ui, half)) << ui.Error();
         const std::vector<std::string> lists = BinBagLines(half, "plist");
         ASSERT_EQ(lists.size(), 1u);
@@ -468,7 +493,7 @@ TEST(ConsoleEffectsBinUi, ATwoValuedParametersBarIsASwitchThatAClickFlips) {
         EXPECT_NE(at(inHalf, 1), at(inHalf, 0)) << "the mute bar empty while off";
         const auto menu = [&] {
             if (!ui.Click(bus.x + bus.width / 2, BinBarY(bin, 1), 3)) return std::string();
-            const auto items = ui.WaitMenu("Mute");
+            const auto items = BarParamItems(ui.WaitMenu("Mute"));
             const std::string checked = BinCheckedItems(items);
             return ui.Key("Escape") && ui.WaitMenuClosed() && items.size() == 2 ? checked : std::string();
         };
@@ -992,14 +1017,14 @@ TEST(ConsoleEffectsBinUi, TenParametersShowFourBarsAndAChosenParameterBecomesThe
 
     // The second bar's menu: all ten parameters, its own (P1) checked.
     ASSERT_TRUE(ui.Click(bus.x + bus.width / 2, BinBarY(bin, 1), 3)) << ui.Error();
-    auto menu = ui.WaitMenu("P9");
+    auto menu = BarParamItems(ui.WaitMenu("P9"));
     ASSERT_EQ(menu.size(), 10u) << ui.Error();
     EXPECT_EQ(menu[0].text, "Gain");
     EXPECT_EQ(menu[7].text, "P7");
     EXPECT_EQ(BinCheckedItems(menu), "P1");
     ASSERT_TRUE(BinClickItem(ui, menu, "P7") && ui.WaitMenuClosed()) << ui.Error();
     ASSERT_TRUE(ui.Click(bus.x + bus.width / 2, BinBarY(bin, 1), 3)) << ui.Error();
-    menu = ui.WaitMenu("P9");
+    menu = BarParamItems(ui.WaitMenu("P9"));
     EXPECT_EQ(BinCheckedItems(menu), "P7") << "the bar shows what was chosen";
     ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
     ASSERT_TRUE(talvotest::SaveChangedProject(ui, project)) << ui.Error();
@@ -1016,7 +1041,7 @@ TEST(ConsoleEffectsBinUi, TenParametersShowFourBarsAndAChosenParameterBecomesThe
     ASSERT_TRUE(insertTen(track, trackBin)) << ui.Error();
     ASSERT_TRUE(ui.WaitFor("the track's bars", [&] { return !isGround(track, trackBin, 3); })) << ui.Error();
     ASSERT_TRUE(ui.Click(track.x + track.width / 2, BinBarY(trackBin, 1), 3)) << ui.Error();
-    menu = ui.WaitMenu("P9");
+    menu = BarParamItems(ui.WaitMenu("P9"));
     EXPECT_EQ(BinCheckedItems(menu), "P7") << "the class's default";
     ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
 
@@ -1099,7 +1124,7 @@ TEST(ConsoleEffectsBinUi, AStoredListNamingAMissingParameterStopsTheBarsThere) {
     EXPECT_TRUE(isGround(ui, bus, bin, 1)) << "the bars stop where the list names no parameter";
     EXPECT_TRUE(isGround(ui, bus, bin, 2));
     ASSERT_TRUE(ui.Click(bus.x + bus.width / 2, BinBarY(bin, 0), 3)) << ui.Error();
-    const auto menu = ui.WaitMenu("P9");
+    const auto menu = BarParamItems(ui.WaitMenu("P9"));
     ASSERT_EQ(menu.size(), 10u) << ui.Error();
     EXPECT_TRUE(menu[0].checked) << "the first bar shows the gain";
     ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
@@ -1223,7 +1248,7 @@ TEST(ConsoleEffectsBinUi, TheSurroundLinkersStoredListIsRepairedWhereItNamesAMis
     ASSERT_TRUE(ui.Click(strip.x + 40, bin.RowY(0))) << ui.Error();
     ASSERT_TRUE(ui.WaitFor("four bars", [&] { return BinBarShown(ui, strip, bin, 3); })) << ui.Error();
     ASSERT_TRUE(ui.Click(strip.x + strip.width / 2, BinBarY(bin, 1), 3)) << ui.Error();
-    const auto menu = ui.WaitMenu("P9");
+    const auto menu = BarParamItems(ui.WaitMenu("P9"));
     ASSERT_EQ(menu.size(), 10u) << ui.Error();
     EXPECT_EQ(BinCheckedItems(menu), "P1") << "the second bar back on its own parameter";
     ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
