@@ -2,7 +2,8 @@
 // (a right click on its empty part) offers the registered audio plug-ins, and the test's gain of
 // 0.5 inserted there lowers what the project plays by 6.02 dB (sox); its bypass box brings the dry
 // level back and Delete takes it out. None of these edits enters the undo history, each marks
-// the project changed, and the saved projects open with the bin as it was saved.
+// the project changed, and the saved projects open with the bin as it was saved. A row dragged
+// into a second running copy of the program reaches nothing there and stays where it was.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -789,6 +790,65 @@ TEST(ConsoleEffectsBinUi, ACtrlDragCopiesAPlainDragMovesAndADropOnItsOwnRowChang
     EXPECT_EQ(BoxColour(again, b2, 0), kBoxOn);
     EXPECT_EQ(BoxColour(again, b2, 1), kBoxOn);
     EXPECT_EQ(again.Quit(), 0) << again.Error();
+}
+
+// A second running copy of the program (MultipleInstance=1) side by side with the first: a row of
+// the first's bin dragged onto the second's bin, plain or with Ctrl, reaches nothing there (a
+// plug-in's record never leaves its process); the second's bin stays empty and its project
+// unchanged, and the first keeps its plug-in, the project unchanged too.
+TEST(ConsoleEffectsBinUi, ARowDraggedIntoASecondRunningCopyIsRefusedAndBothBinsStayAsTheyWere) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    RegisterBinGain(home);
+    std::ofstream(home.file("FENWIRTH.INI")) << "[WINFENW]\nMultipleInstance=1\n";
+    const std::string song = BinSongFile(home), tone = home.file("tone.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 1 sine 1000 gain -12").Ok());
+    UiSession first(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(first.Start()) << first.Error();
+    UiWindow busA;
+    BinPlace binA;
+    ASSERT_TRUE(BinConsoleOfToneBus(first, tone, home.file("first.tvp"), &busA, &binA));
+    ASSERT_TRUE(first.Click(busA.x + 20, binA.top + 50, 3)) << first.Error();
+    ASSERT_TRUE(BinClickItem(first, first.WaitMenu("Audio FX"), "Audio FX")) << first.Error();
+    ASSERT_TRUE(BinClickItem(first, first.WaitMenu("Test Gain"), "Test Gain") && first.WaitMenuClosed()) << first.Error();
+    ASSERT_TRUE(first.WaitFor("the first's gain", [&] { return BoxColour(first, binA, 0) == kBoxOn; })) << first.Error();
+    ASSERT_TRUE(talvotest::SaveChangedProject(first, home.file("first.tvp"))) << first.Error();
+
+    UiSession second(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(second.Start()) << second.Error();
+    ASSERT_TRUE(second.IsRunning() && first.IsRunning()) << "both copies run";
+    UiWindow probe;
+    BinPlace probeBin;
+    ASSERT_TRUE(BinConsoleOfToneBus(second, tone, home.file("second.tvp"), &probe, &probeBin));
+    // The second copy's window moved right of the first's bus strip, which then shows beside
+    // the second's (the second stays on top: a press does not raise a window).
+    const int left = busA.x + busA.width + 10, shift = left - second.Main().x;
+    ASSERT_GT(shift, 0);
+    ASSERT_LT(probe.x + shift + probe.width, 1280) << "the second's strip on the screen";
+    ASSERT_TRUE(second.MoveWindow(second.Main(), left, second.Main().y) && second.WaitIdle()) << second.Error();
+    UiWindow busB;
+    ASSERT_TRUE(second.WaitFor("the second's strip moved", [&] {
+        busB = second.WaitWindow("busstrip");
+        return busB && busB.x >= busA.x + busA.width;
+    })) << second.WindowList();
+    const BinPlace binB = WaitBin(second, busB);
+    ASSERT_GE(binB.top, busB.y) << second.Error();
+    ASSERT_NE(BoxColour(second, binB, 0), kBoxOn) << "the second's bin starts empty";
+    ASSERT_EQ(BoxColour(first, binA, 0), kBoxOn) << "the first's strip shows beside the second";
+
+    for (const bool copy : {false, true}) {
+        ASSERT_TRUE(BinDrag(first, busA.x + 40, binA.RowY(0), busB.x + 30, binB.top + 40, copy)) << first.Error();
+        ASSERT_TRUE(first.WaitIdle() && second.WaitIdle()) << first.Error() << second.Error();
+        EXPECT_EQ(BoxColour(first, binA, 0), kBoxOn) << (copy ? "copy" : "move") << ": the first keeps its plug-in";
+        EXPECT_NE(BoxColour(second, binB, 0), kBoxOn) << (copy ? "copy" : "move") << ": nothing reached the second";
+        EXPECT_TRUE(first.FindWindows("first.tvp*").empty()) << first.WindowList();
+        EXPECT_TRUE(second.FindWindows("second.tvp*").empty()) << second.WindowList();
+    }
+    EXPECT_EQ(second.Quit(), 0) << second.Error();
+    EXPECT_EQ(first.Quit(), 0) << first.Error();
 }
 
 // More plug-ins than the bin's four rows (its 63-pixel ground over rows of 15): the down button
