@@ -423,6 +423,7 @@ void CFenwirthMFCDoc::OnInsertBus() {
 }
 
 void CFenwirthMFCDoc::OnInsertSurroundBus() {
+    if (!WarnAtBusLimit(this)) return;
     LONG id = -1;
     if (SUCCEEDED(InsertBus(&id, kPlainBusKind, -1, 3)) && id >= 0) NotifyViews(nullptr, kHintBusInserted, id);
 }

@@ -176,9 +176,10 @@ TEST_F(DocumentOperations, ABusAtAPositionTakesThatPlaceAndThePlainBusesStopAtTh
     ASSERT_TRUE(Run(kInsertSurroundBus));
     EXPECT_EQ(PlainBuses(), kMaxProjectBuses);
     EXPECT_EQ(doc->GetUndoHistory().GetCursor(), undoSteps);
+    // Each kind's command is told why, the surround one too.
     const auto boxes = MessageBoxLog();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(Utf16ToUtf8(boxes[0].text), "A project can hold at most 1024 buses.");
+    ASSERT_EQ(boxes.size(), 2u);
+    for (const auto& box : boxes) EXPECT_EQ(Utf16ToUtf8(box.text), "A project can hold at most 1024 buses.");
 }
 
 TEST_F(DocumentOperations, ABusMoveIsOneUndoStepAndARefusedMoveFilesNothing) {

@@ -4,20 +4,26 @@
 // mix export's two sides the same samples, sox), the project saved so opens with the key dark and
 // exports the same mono mix, and a second click gives the stereo mix back. Two buses with tones
 // of their own: the solo key of one leaves only its tone in the export, and off again the whole
-// mix comes back. "100L" typed into a bus's pan read-out silences the export's right side.
+// mix comes back. "100L" typed into a bus's pan read-out silences the export's right side. The
+// strip's volume, pan, mute, solo and interleave each mark the project and are saved, and none
+// is a step of the undo history.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <ios>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
+#include "tests/support/ProjectSaves.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UiReadBacks.h"
 #include "tests/support/UiSession.h"
 #include "tests/ui_console/ConsoleSession.h"
 
@@ -38,6 +44,9 @@ constexpr uint32_t kMonoDark = 0x3A3A3A, kMonoLit = 0x7AE04A;
 
 // The solo key's lamp, dark.
 constexpr uint32_t kSoloDark = 0x5A4010;
+
+// The mute key's lamp, dark.
+constexpr uint32_t kMuteDark = 0x104A5A;
 
 // The volume knob's face.
 constexpr uint32_t kKnobFace = 0x7A706A;
@@ -280,6 +289,66 @@ TEST(ConsoleBusStripUi, HundredPercentLeftTypedIntoThePanReadOutSilencesTheRight
     EXPECT_GT(MaxAmplitude(centre, 2), 0.1) << "the centred bus plays on the right";
     EXPECT_GT(MaxAmplitude(left, 1), 0.1) << "the left side plays";
     EXPECT_EQ(MaxAmplitude(left, 2), 0.0) << "nothing on the right";
+}
+
+// What a bus strip's controls change is no step of the undo history: each marks the project
+// changed and is saved with it, while the Edit menu offers the same undo step as before. Adding
+// the bus, beside them, is a step.
+TEST(ConsoleBusStripUi, TheStripsControlsMarkTheProjectButFileNoUndoStep) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string song = talvotest::ConsoleSong(home, kBusSong), project = home.file("steps.tvp");
+    ASSERT_FALSE(song.empty());
+    std::string error;
+    std::unique_ptr<UiSession> session = talvotest::OpenConsole(TALVO_APP_PROGRAM, home, song, project, &error);
+    ASSERT_TRUE(session) << error;
+    UiSession& ui = *session;
+    // The track window's title shows the mark.
+    const std::string unchanged = "steps.tvp - Track", changed = "steps.tvp* - Track";
+    const std::string noStep = talvotest::EditMenuUndoEntry(ui);
+    const UiWindow busPane = ui.WaitWindow("buspane");
+    ASSERT_TRUE(busPane) << ui.WindowList();
+    ASSERT_TRUE(ui.Click(busPane.x + busPane.width - 20, busPane.CentreY(), 3) && !ui.WaitMenu("Insert &Bus").empty() &&
+                ui.Key("b") && ui.WaitMenuClosed())
+        << ui.Error();
+    const UiWindow bus = ui.WaitWindow("busstrip");
+    const UiWindow pane = ui.WaitWindow("trackpane");
+    ASSERT_TRUE(bus && pane && ui.WaitIdle()) << ui.Error() << ui.WindowList();
+    const std::string busStep = talvotest::EditMenuUndoEntry(ui);
+    EXPECT_NE(busStep, noStep) << "the new bus is an undo step";
+    ASSERT_TRUE(talvotest::SaveChangedProject(ui, project) && ui.WaitWindow(unchanged)) << ui.Error() << ui.WindowList();
+
+    // Places on the strip as its skin draws them.
+    const UiScreenshot shot = ui.Screenshot();
+    const Box knob = ColourBox(shot, bus, kKnobFace);
+    const Spot mute = ColourSpot(shot, bus, kMuteDark), solo = ColourSpot(shot, bus, kSoloDark),
+               mono = ColourSpot(shot, bus, kMonoLit);
+    ASSERT_TRUE(knob.found() && mute.x >= 0 && solo.x >= 0 && mono.x >= 0) << "the volume knob, mute, solo and interleave keys";
+    // The pan's bar: the module rows stack upward from 40 above the foot of the console's client
+    // area (2 below the panes' foot): row 0 19 high, row 9 34, row 1 171, then row 2.
+    const int panX = bus.x + bus.width / 2, panY = pane.y + pane.height + 2 - 40 - 19 - 34 - 171 - 23 + 2 + 6;
+    auto typeInto = [&](bool doubleClick, int x, int y, const std::string& text) {
+        const bool opened = doubleClick ? ui.DoubleClick(x, y) : ui.Click(x, y) && ui.WaitIdle() && ui.Key("Return");
+        return opened && ui.WaitIdle() && ui.Type(text) && ui.Key("Return") && ui.WaitIdle();
+    };
+    const std::vector<std::pair<std::string, std::function<bool()>>> controls = {
+        {"the volume read-out", [&] { return typeInto(true, knob.left + 8, knob.bottom + 9, "-6.0"); }},
+        {"the pan read-out", [&] { return typeInto(false, panX, panY, "100L"); }},
+        {"the mute key", [&] { return ui.Click(mute.x, mute.y); }},
+        {"the solo key", [&] { return ui.Click(solo.x, solo.y); }},
+        {"the interleave key", [&] { return ui.Click(mono.x, mono.y); }},
+    };
+    for (const auto& [name, use] : controls) {
+        const std::string before = talvotest::WithoutFileStats(talvotest::ReadFileBytes(project));
+        ASSERT_TRUE(use()) << name << ": " << ui.Error();
+        EXPECT_TRUE(ui.WaitWindow(changed)) << name << " marks the project: " << ui.WindowList();
+        EXPECT_EQ(talvotest::EditMenuUndoEntry(ui), busStep) << name << " is no undo step";
+        ASSERT_TRUE(talvotest::SaveChangedProject(ui, project)) << name << ": " << ui.Error();
+        EXPECT_TRUE(talvotest::WithoutFileStats(talvotest::ReadFileBytes(project)) != before) << name << " is saved";
+        EXPECT_TRUE(ui.WaitWindow(unchanged)) << ui.WindowList();
+    }
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
 }  // namespace

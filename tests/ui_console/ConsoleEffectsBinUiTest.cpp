@@ -2,7 +2,8 @@
 // (a right click on its empty part) offers the registered audio plug-ins, and the test's gain of
 // 0.5 inserted there lowers what the project plays by 6.02 dB (sox); its bypass box brings the dry
 // level back and Delete takes it out. None of these edits enters the undo history, each marks
-// the project changed, and the saved projects open with the bin as it was saved.
+// the project changed, and the saved projects open with the bin as it was saved. A row dragged
+// into a second running copy of the program reaches nothing there and stays where it was.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -332,6 +333,19 @@ bool BinBarShown(UiSession& ui, const UiWindow& strip, const BinPlace& bin, int 
     return (ui.Screenshot().At(strip.x + strip.width / 2, BinBarY(bin, i)) & 0xFFFFFF) != kBinGround;
 }
 // The texts of a menu's checked items, one after the other.
+// A value bar's menu is its bound control's: the automation entries, then, after a separator,
+// the bar's parameters, which are returned; nothing when the automation entries are missing.
+std::vector<talvotest::UiMenuItem> BarParamItems(const std::vector<talvotest::UiMenuItem>& menu) {
+    bool automation = false;
+    size_t first = 0;
+    for (size_t i = 0; i < menu.size(); ++i) {
+        automation = automation || menu[i].text == "Automation &Write Enable";
+        if (menu[i].separator) first = i + 1;
+    }
+    if (!automation) return {};
+    return std::vector<talvotest::UiMenuItem>(menu.begin() + long(first), menu.end());
+}
+
 std::string BinCheckedItems(const std::vector<talvotest::UiMenuItem>& menu) {
     std::string checked;
     for (const auto& i : menu)
@@ -393,11 +407,23 @@ TEST(ConsoleEffectsBinUi, TheSelectedPlugInsValueBarSetsItsParameterAndItsMenuNa
         EXPECT_EQ(ui.Screenshot().At(barX, belowOne) & 0xFFFFFF, kBinGround) << "one parameter, one bar";
 
         ASSERT_TRUE(ui.Click(barX, barY, 3)) << ui.Error();
-        const auto menu = ui.WaitMenu("Gain");
+        const auto menu = BarParamItems(ui.WaitMenu("Gain"));
         ASSERT_EQ(menu.size(), 1u) << ui.Error();
         EXPECT_TRUE(menu[0].checked);
         ASSERT_TRUE(BinClickItem(ui, menu, "Gain")) << ui.Error();
         ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+        // The menu's automation entries act on the bar's parameter: its writing armed, then off again.
+        for (const bool armed : {true, false}) {
+            ASSERT_TRUE(ui.Click(barX, barY, 3)) << ui.Error();
+            ASSERT_TRUE(BinClickItem(ui, ui.WaitMenu("Automation &Write Enable"), "Automation &Write Enable")) << ui.Error();
+            ASSERT_TRUE(ui.WaitMenuClosed() && ui.Click(barX, barY, 3)) << ui.Error();
+            const auto again = ui.WaitMenu("Automation &Write Enable");
+            const auto write = std::find_if(again.begin(), again.end(),
+                                            [](const talvotest::UiMenuItem& i) { return i.text == "Automation &Write Enable"; });
+            ASSERT_NE(write, again.end()) << ui.Error();
+            EXPECT_EQ(write->checked, armed);
+            ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+        }
         ASSERT_TRUE(talvotest::SaveChangedProject(ui, half)) << ui.Error();
         const std::vector<std::string> lists = BinBagLines(half, "plist");
         ASSERT_EQ(lists.size(), 1u);
@@ -468,7 +494,7 @@ TEST(ConsoleEffectsBinUi, ATwoValuedParametersBarIsASwitchThatAClickFlips) {
         EXPECT_NE(at(inHalf, 1), at(inHalf, 0)) << "the mute bar empty while off";
         const auto menu = [&] {
             if (!ui.Click(bus.x + bus.width / 2, BinBarY(bin, 1), 3)) return std::string();
-            const auto items = ui.WaitMenu("Mute");
+            const auto items = BarParamItems(ui.WaitMenu("Mute"));
             const std::string checked = BinCheckedItems(items);
             return ui.Key("Escape") && ui.WaitMenuClosed() && items.size() == 2 ? checked : std::string();
         };
@@ -766,6 +792,65 @@ TEST(ConsoleEffectsBinUi, ACtrlDragCopiesAPlainDragMovesAndADropOnItsOwnRowChang
     EXPECT_EQ(again.Quit(), 0) << again.Error();
 }
 
+// A second running copy of the program (MultipleInstance=1) side by side with the first: a row of
+// the first's bin dragged onto the second's bin, plain or with Ctrl, reaches nothing there (a
+// plug-in's record never leaves its process); the second's bin stays empty and its project
+// unchanged, and the first keeps its plug-in, the project unchanged too.
+TEST(ConsoleEffectsBinUi, ARowDraggedIntoASecondRunningCopyIsRefusedAndBothBinsStayAsTheyWere) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    RegisterBinGain(home);
+    std::ofstream(home.file("FENWIRTH.INI")) << "[WINFENW]\nMultipleInstance=1\n";
+    const std::string song = BinSongFile(home), tone = home.file("tone.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 1 sine 1000 gain -12").Ok());
+    UiSession first(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(first.Start()) << first.Error();
+    UiWindow busA;
+    BinPlace binA;
+    ASSERT_TRUE(BinConsoleOfToneBus(first, tone, home.file("first.tvp"), &busA, &binA));
+    ASSERT_TRUE(first.Click(busA.x + 20, binA.top + 50, 3)) << first.Error();
+    ASSERT_TRUE(BinClickItem(first, first.WaitMenu("Audio FX"), "Audio FX")) << first.Error();
+    ASSERT_TRUE(BinClickItem(first, first.WaitMenu("Test Gain"), "Test Gain") && first.WaitMenuClosed()) << first.Error();
+    ASSERT_TRUE(first.WaitFor("the first's gain", [&] { return BoxColour(first, binA, 0) == kBoxOn; })) << first.Error();
+    ASSERT_TRUE(talvotest::SaveChangedProject(first, home.file("first.tvp"))) << first.Error();
+
+    UiSession second(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(second.Start()) << second.Error();
+    ASSERT_TRUE(second.IsRunning() && first.IsRunning()) << "both copies run";
+    UiWindow probe;
+    BinPlace probeBin;
+    ASSERT_TRUE(BinConsoleOfToneBus(second, tone, home.file("second.tvp"), &probe, &probeBin));
+    // The second copy's window moved right of the first's bus strip, which then shows beside
+    // the second's (the second stays on top: a press does not raise a window).
+    const int left = busA.x + busA.width + 10, shift = left - second.Main().x;
+    ASSERT_GT(shift, 0);
+    ASSERT_LT(probe.x + shift + probe.width, 1280) << "the second's strip on the screen";
+    ASSERT_TRUE(second.MoveWindow(second.Main(), left, second.Main().y) && second.WaitIdle()) << second.Error();
+    UiWindow busB;
+    ASSERT_TRUE(second.WaitFor("the second's strip moved", [&] {
+        busB = second.WaitWindow("busstrip");
+        return busB && busB.x >= busA.x + busA.width;
+    })) << second.WindowList();
+    const BinPlace binB = WaitBin(second, busB);
+    ASSERT_GE(binB.top, busB.y) << second.Error();
+    ASSERT_NE(BoxColour(second, binB, 0), kBoxOn) << "the second's bin starts empty";
+    ASSERT_EQ(BoxColour(first, binA, 0), kBoxOn) << "the first's strip shows beside the second";
+
+    for (const bool copy : {false, true}) {
+        ASSERT_TRUE(BinDrag(first, busA.x + 40, binA.RowY(0), busB.x + 30, binB.top + 40, copy)) << first.Error();
+        ASSERT_TRUE(first.WaitIdle() && second.WaitIdle()) << first.Error() << second.Error();
+        EXPECT_EQ(BoxColour(first, binA, 0), kBoxOn) << (copy ? "copy" : "move") << ": the first keeps its plug-in";
+        EXPECT_NE(BoxColour(second, binB, 0), kBoxOn) << (copy ? "copy" : "move") << ": nothing reached the second";
+        EXPECT_TRUE(first.FindWindows("first.tvp*").empty()) << first.WindowList();
+        EXPECT_TRUE(second.FindWindows("second.tvp*").empty()) << second.WindowList();
+    }
+    EXPECT_EQ(second.Quit(), 0) << second.Error();
+    EXPECT_EQ(first.Quit(), 0) << first.Error();
+}
+
 // More plug-ins than the bin's four rows (its 63-pixel ground over rows of 15): the down button
 // shows at the bin's right, 2 above the ground's foot; each click scrolls one row, and the rows
 // stop with one empty row left at the bottom; the up button then shows 7 below the bin's top.
@@ -992,14 +1077,14 @@ TEST(ConsoleEffectsBinUi, TenParametersShowFourBarsAndAChosenParameterBecomesThe
 
     // The second bar's menu: all ten parameters, its own (P1) checked.
     ASSERT_TRUE(ui.Click(bus.x + bus.width / 2, BinBarY(bin, 1), 3)) << ui.Error();
-    auto menu = ui.WaitMenu("P9");
+    auto menu = BarParamItems(ui.WaitMenu("P9"));
     ASSERT_EQ(menu.size(), 10u) << ui.Error();
     EXPECT_EQ(menu[0].text, "Gain");
     EXPECT_EQ(menu[7].text, "P7");
     EXPECT_EQ(BinCheckedItems(menu), "P1");
     ASSERT_TRUE(BinClickItem(ui, menu, "P7") && ui.WaitMenuClosed()) << ui.Error();
     ASSERT_TRUE(ui.Click(bus.x + bus.width / 2, BinBarY(bin, 1), 3)) << ui.Error();
-    menu = ui.WaitMenu("P9");
+    menu = BarParamItems(ui.WaitMenu("P9"));
     EXPECT_EQ(BinCheckedItems(menu), "P7") << "the bar shows what was chosen";
     ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
     ASSERT_TRUE(talvotest::SaveChangedProject(ui, project)) << ui.Error();
@@ -1016,7 +1101,7 @@ TEST(ConsoleEffectsBinUi, TenParametersShowFourBarsAndAChosenParameterBecomesThe
     ASSERT_TRUE(insertTen(track, trackBin)) << ui.Error();
     ASSERT_TRUE(ui.WaitFor("the track's bars", [&] { return !isGround(track, trackBin, 3); })) << ui.Error();
     ASSERT_TRUE(ui.Click(track.x + track.width / 2, BinBarY(trackBin, 1), 3)) << ui.Error();
-    menu = ui.WaitMenu("P9");
+    menu = BarParamItems(ui.WaitMenu("P9"));
     EXPECT_EQ(BinCheckedItems(menu), "P7") << "the class's default";
     ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
 
@@ -1099,7 +1184,7 @@ TEST(ConsoleEffectsBinUi, AStoredListNamingAMissingParameterStopsTheBarsThere) {
     EXPECT_TRUE(isGround(ui, bus, bin, 1)) << "the bars stop where the list names no parameter";
     EXPECT_TRUE(isGround(ui, bus, bin, 2));
     ASSERT_TRUE(ui.Click(bus.x + bus.width / 2, BinBarY(bin, 0), 3)) << ui.Error();
-    const auto menu = ui.WaitMenu("P9");
+    const auto menu = BarParamItems(ui.WaitMenu("P9"));
     ASSERT_EQ(menu.size(), 10u) << ui.Error();
     EXPECT_TRUE(menu[0].checked) << "the first bar shows the gain";
     ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
@@ -1223,7 +1308,7 @@ TEST(ConsoleEffectsBinUi, TheSurroundLinkersStoredListIsRepairedWhereItNamesAMis
     ASSERT_TRUE(ui.Click(strip.x + 40, bin.RowY(0))) << ui.Error();
     ASSERT_TRUE(ui.WaitFor("four bars", [&] { return BinBarShown(ui, strip, bin, 3); })) << ui.Error();
     ASSERT_TRUE(ui.Click(strip.x + strip.width / 2, BinBarY(bin, 1), 3)) << ui.Error();
-    const auto menu = ui.WaitMenu("P9");
+    const auto menu = BarParamItems(ui.WaitMenu("P9"));
     ASSERT_EQ(menu.size(), 10u) << ui.Error();
     EXPECT_EQ(BinCheckedItems(menu), "P1") << "the second bar back on its own parameter";
     ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();

@@ -17,6 +17,9 @@
 #include "platform/mfc/FileDialog.h"
 #include "platform/win/NativePath.h"
 #include "app/views/console/MixerBaseView.h"
+#include "app/views/console/MixerControlBinding.h"
+#include "app/views/console/MixerFxBin.h"
+#include "app/views/strips/controls/ParamMenu.h"
 #include "app/views/console/MixerManager.h"
 #include "app/views/console/MixerSendRows.h"
 #include "app/views/console/MixerStripEq.h"
@@ -37,6 +40,7 @@
 #include "platform/user/Message.h"
 #include "ui/controls/NWControl.h"
 #include "ui/framework/BitmapCache.h"
+#include "ui/framework/bars/ColorMenu.h"
 #include "ui/meters/NWBarMeter.h"
 #include "ui/meters/NWMeterCtrl.h"
 
@@ -86,6 +90,8 @@ BEGIN_MESSAGE_MAP(CMixerBaseStrip, CWnd)
     ON_WM_LBUTTONDBLCLK()
     ON_WM_MOUSEMOVE()
     ON_WM_RBUTTONUP()
+    ON_WM_MEASUREITEM()
+    ON_WM_DRAWITEM()
 END_MESSAGE_MAP()
 
 CMixerBaseStrip::CMixerBaseStrip(CMixerBaseView* view, CFenwirthDoc* doc, int id)
@@ -623,6 +629,9 @@ void CMixerBaseStrip::OnControlContextMenu(CNWControl* control, UINT, CMenu*) {
         ShowMeterMenu(control, IsMainMeter(control));
         return;
     }
+    if (ShowBoundControlMenu(control)) return;
+    // A value bar without a connection still picks its parameter.
+    if (CMixerFxBin* bin = GetFxBin(); bin && bin->OnParamBarContextMenu(control)) return;
     // In the inspector the header picks the strip shown: the inspector opens its picker below it.
     if (m_bInInspector && control && control == m_pHeader) {
         RECT r = control->GetRect();
@@ -632,6 +641,69 @@ void CMixerBaseStrip::OnControlContextMenu(CNWControl* control, UINT, CMenu*) {
         const LPARAM at = LPARAM((DWORD(bottomRight.y & 0xFFFF) << 16) | DWORD(topLeft.x & 0xFFFF));
         if (CWnd* parent = GetParent()) parent->PostMessage(::RegisterWindowMessageW(u"insp_picker"), 0, at);
     }
+}
+
+namespace {
+constexpr UINT kBoundControlMenu = 8222, kBoundControlSubMenu = 1, kSetDefaultValue = 0x9C8B;
+}
+
+BOOL CMixerBaseStrip::ShowBoundControlMenu(CNWControl* control) {
+    CMixerControlBinding* binding = FindBinding(control);
+    CWidgetParamConnection* connection = binding ? binding->GetConnection() : nullptr;
+    auto* doc = dynamic_cast<CFenwirthMFCDoc*>(m_pDoc);
+    if (!connection || !doc || !GetSafeHwnd()) return FALSE;
+    CMenu menu;
+    if (!menu.LoadMenu(kBoundControlMenu)) return FALSE;
+    CMenu* popup = menu.GetSubMenu(kBoundControlSubMenu);
+    CColorMenu gangs(FALSE);
+    if (!popup || !gangs.CreatePopupMenu() || FAILED(parammenu::AddParamMenuItems(doc, connection, *popup, &gangs))) return FALSE;
+    // A value bar's parameters follow the automation entries, under their own numbers (1 up),
+    // which no automation entry uses.
+    CMixerFxBin* bin = GetFxBin();
+    const BOOL bar = bin && bin->IndexOfParamBar(control) >= 0;
+    if (bar) {
+        CMenu params;
+        if (params.CreatePopupMenu()) {
+            bin->BuildParamMenu(control, &params);
+            if (params.GetMenuItemCount() > 0) popup->AppendMenu(MF_SEPARATOR);
+            for (int i = 0; i < params.GetMenuItemCount(); ++i) {
+                const UINT id = params.GetMenuItemID(i);
+                CString text;
+                params.GetMenuString(UINT(i), text, MF_BYPOSITION);
+                popup->AppendMenu(MF_STRING | (params.GetMenuState(UINT(i), MF_BYPOSITION) & MF_CHECKED), id, text);
+            }
+        }
+    }
+    const RECT& r = control->GetRect();
+    POINT corner{r.left, r.top};
+    ClientToScreen(&corner);
+    m_openGangMenu = &gangs;
+    const UINT chosen = UINT(popup->TrackPopupMenu(TPM_RIGHTBUTTON | TPM_RETURNCMD, corner.x, corner.y, this));
+    m_openGangMenu = nullptr;
+    // The gang submenu is the colour menu's to destroy.
+    for (int i = popup->GetMenuItemCount() - 1; i >= 0; --i)
+        if (::GetSubMenu(*popup, i) == gangs.m_hMenu) popup->RemoveMenu(UINT(i), MF_BYPOSITION);
+    if (!chosen) return TRUE;
+    BOOL handled = FALSE;
+    parammenu::HandleParamMenuCommand(chosen, doc, connection, &handled);
+    if (handled) {
+        Invalidate();
+    } else if (bar) {
+        bin->OnParamMenuCommand(control, chosen);
+    } else if (chosen == kSetDefaultValue) {
+        control->SetDefaultValue(control->GetValue());
+    }
+    return TRUE;
+}
+
+void CMixerBaseStrip::OnMeasureItem(int id, LPMEASUREITEMSTRUCT measure) {
+    if (m_openGangMenu && measure && measure->CtlType == ODT_MENU) m_openGangMenu->MeasureItem(measure);
+    else CWnd::OnMeasureItem(id, measure);
+}
+
+void CMixerBaseStrip::OnDrawItem(int id, LPDRAWITEMSTRUCT draw) {
+    if (m_openGangMenu && draw && draw->CtlType == ODT_MENU) m_openGangMenu->DrawItem(draw);
+    else CWnd::OnDrawItem(id, draw);
 }
 
 void CMixerBaseStrip::ShowMeterMenu(CNWControl* meter, BOOL main) {

@@ -93,8 +93,12 @@ public:
     // The meter range menu at the meter's top-left corner; a choice goes to the strip's main or
     // secondary meter record.
     void ShowMeterMenu(CNWControl* meter, BOOL main);
-    // A right click on a meter opens the range menu; other controls' menus are the strip kinds'.
+    // A right click on a meter opens the range menu; on a bound control its automation and gang
+    // menu, with a value bar's parameters; other controls' menus are the strip kinds'.
     void OnControlContextMenu(CNWControl* control, UINT flags, CMenu* menu) override;
+    // The menu of a bound control with a connection, shown and its choice run; FALSE when the
+    // control has no connection.
+    BOOL ShowBoundControlMenu(CNWControl* control);
     // Whether a meter reads the strip's main meter record (else the secondary one).
     virtual BOOL IsMainMeter(CNWControl*) const { return TRUE; }
     // The strip's meter record (main or secondary) with a new range 0..5, through the manager.
@@ -188,10 +192,14 @@ public:
     void OnLButtonDblClk(UINT flags, CPoint point);
     void OnMouseMove(UINT flags, CPoint point);
     void OnRButtonUp(UINT flags, CPoint point);
+    // The gang colour menu is drawn by its owner while it is open.
+    void OnMeasureItem(int id, LPMEASUREITEMSTRUCT measure);
+    void OnDrawItem(int id, LPDRAWITEMSTRUCT draw);
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 protected:
     DECLARE_MESSAGE_MAP()
+    class CColorMenu* m_openGangMenu = nullptr;
 
 protected:
 

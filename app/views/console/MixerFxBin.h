@@ -63,7 +63,8 @@ public:
     // context menu (a row, a value bar), a right click in module row 5 outside its controls. TRUE
     // when the bin took it.
     BOOL TakeControlCommand(CNWControl* control) { return OnScrollButton(control) || ContainsItem(control); }
-    BOOL TakeControlContextMenu(CNWControl* control) { return OnItemRightClick(control) || OnParamBarContextMenu(control); }
+    // A value bar's menu is its strip's bound-control menu, which takes the bar's parameters.
+    BOOL TakeControlContextMenu(CNWControl* control) { return OnItemRightClick(control); }
     BOOL TakeRowContextMenu(POINT client);
     BOOL ContainsPoint(POINT client) const;
 

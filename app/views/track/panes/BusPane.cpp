@@ -362,7 +362,8 @@ void CMainsView::UpdateScrollBar() { SetRowScrollBar(kScrollBarId, FALSE); }
 BOOL CMainsView::InsertBusAt(BOOL surround, LONG position) {
     CFenwirthDoc* doc = GetProjectDocument();
     if (!doc || IsRecordingNow()) return FALSE;
-    if (!surround && !WarnAtBusLimit(doc)) return FALSE;
+    // Both kinds count against the limit, and both are told so.
+    if (!WarnAtBusLimit(doc)) return FALSE;
     LONG id = -1;
     if (FAILED(doc->InsertBus(&id, kPlainBusKind, position, surround ? 3 : 1)) || id < 0) return FALSE;
     doc->NotifyViews(nullptr, kHintBusInserted, id);
