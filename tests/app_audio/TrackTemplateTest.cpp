@@ -495,11 +495,12 @@ TEST_F(TrackTemplate, OneUndoTakesOutEveryTrackAndBusAndTheProjectSavesAsBefore)
         EXPECT_EQ(TrackNames(target), (std::vector<CString>{u"Mine"}));
         EXPECT_EQ(target.graph->Dump(), dumpBefore);
         EXPECT_EQ(target.graph->NextNodeId(), idsBefore);
-        EXPECT_EQ(savetest::SaveBytes(*target.doc, dir.file("undone.tvp")).size(), before.size());
+        EXPECT_TRUE(savetest::SaveBytes(*target.doc, dir.file("undone.tvp")) == before) << "the undo saves as before";
         ASSERT_TRUE(target.doc->GetUndoHistory().Redo());
         EXPECT_EQ(TrackNames(target), (std::vector<CString>{u"Lead", u"Pad", u"Keys", u"Mine"}));
         EXPECT_EQ(target.graph->Dump(), dumpAfter);
-        EXPECT_EQ(savetest::SaveBytes(*target.doc, dir.file("redone.tvp")).size(), after.size());
+        // The buses come back under their ids and in their automation groups: the very bytes.
+        EXPECT_TRUE(savetest::SaveBytes(*target.doc, dir.file("redone.tvp")) == after) << "the redo saves as the merge did";
     }
 }
 
