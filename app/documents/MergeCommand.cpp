@@ -113,6 +113,12 @@ public:
             if (!m_applied) m_idsAfter = to->NextNodeId();
             else to->SetNextNodeId(m_idsAfter);
         }
+        if (!m_applied && m_request.copiedIds) {
+            m_request.copiedIds->clear();
+            for (size_t k = 0; k < m_sourceIds.size() && k < m_ids.size(); ++k)
+                (*m_request.copiedIds)[m_sourceIds[k]] = m_ids[k];
+            for (size_t k = 0; k < m_busesMade; ++k) (*m_request.copiedIds)[m_buses[k].first] = m_buses[k].second;
+        }
         m_applied = true;
         return S_OK;
     }
@@ -496,6 +502,7 @@ private:
         if (FAILED(hr)) return hr;
         const TrackTemplateOptions& o = m_request.options;
         const bool fresh = m_ids.empty();
+        if (fresh) m_sourceIds = sourceIds;
         const LONG count = m_target->GetTrackCount(FALSE);
         const LONG first = m_request.position < 0 || m_request.position > count ? count : m_request.position;
         for (size_t k = 0; k < sourceIds.size(); ++k) {
@@ -637,7 +644,7 @@ private:
     MergeRequest m_request;
     bool m_applied = false;
     bool m_captured = false;
-    std::vector<LONG> m_ids;  // the copies' ids, by source track
+    std::vector<LONG> m_sourceIds, m_ids;  // the source tracks copied and their copies' ids
     size_t m_made = 0;
     std::vector<std::pair<LONG, LONG>> m_buses;  // (source bus, its copy) in the order made
     size_t m_busesMade = 0;

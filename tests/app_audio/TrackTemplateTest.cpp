@@ -21,6 +21,7 @@
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/TrackCommands.h"
 #include "app/documents/TrackTemplateOptions.h"
+#include "app/icons/IconManager.h"
 #include "audio/graph/bus/AudioBus.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/graph/topology/BusQueries.h"
@@ -502,6 +503,63 @@ TEST_F(TrackTemplate, OneUndoTakesOutEveryTrackAndBusAndTheProjectSavesAsBefore)
         // The buses come back under their ids and in their automation groups: the very bytes.
         EXPECT_TRUE(savetest::SaveBytes(*target.doc, dir.file("redone.tvp")) == after) << "the redo saves as the merge did";
     }
+}
+
+// The chosen tracks' icons travel in the template. The copies show the template's pictures under
+// icon ids the target's library has free, its own tracks keep theirs, and the merge's one undo
+// step takes the copies' icons away with them (the save as before) and its redo brings them back.
+TEST_F(TrackTemplate, TrackIconsComeWithTheCopiesUnderIconIdsTheTargetHasFree) {
+    ASSERT_NO_FATAL_FAILURE(Band());
+    const COLORREF redColour = RGB(200, 10, 10), blueColour = RGB(10, 10, 200);
+    CIconBitmap red(96, 96), blue(96, 96);
+    red.Fill(redColour);
+    blue.Fill(blueColour);
+    ASSERT_EQ(source.doc->GetIconManager()->SetTrackIconFromBitmap(red, u"red.bmp", a), S_OK);
+    const std::string file = dir.file("band.FWX");
+    ASSERT_EQ(source.doc->ExportTrackTemplate(Wide(file).c_str()), S_OK);
+    const LONG mine = Track(target, u"Mine");
+    CIconManager* icons = target.doc->GetIconManager();
+    ASSERT_EQ(icons->SetTrackIconFromBitmap(blue, u"blue.bmp", mine), S_OK);
+    const CIconManager::KindMap mineBefore = icons->Tracks().at(mine);
+    // The first save puts the new icon record after the file's statistics, later ones before.
+    savetest::SaveBytes(*target.doc, dir.file("first.tvp"));
+    const std::string before = savetest::SaveBytes(*target.doc, dir.file("before.tvp"));
+    target.doc->GetUndoHistory().Clear();
+    const auto centre = [&](LONG track) {
+        const CIconBitmap* master = icons->FindTrackBitmap(track, CIconManager::kMaster, -1);
+        return master ? master->GetPixel(master->Width() / 2, master->Height() / 2) : CLR_INVALID;
+    };
+
+    ASSERT_EQ(target.doc->MergeFileWith(-1, Wide(file).c_str(), TrackTemplateOptions()), 0);
+    ASSERT_EQ(TrackNames(target), (std::vector<CString>{u"Mine", u"Lead", u"Pad", u"Keys"}));
+    const LONG lead = TrackId(target, 1), pad = TrackId(target, 2);
+    const std::string after = savetest::SaveBytes(*target.doc, dir.file("after.tvp"));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(centre(lead), redColour);
+        EXPECT_EQ(centre(mine), blueColour);
+        EXPECT_EQ(icons->Tracks().count(pad), 0u) << "a track without an icon gets none";
+        ASSERT_EQ(icons->Tracks().count(lead), 1u);
+        EXPECT_EQ(icons->Tracks().at(mine), mineBefore) << "the target's own icons keep their ids";
+        for (const auto& [kind, id] : icons->Tracks().at(lead))
+            for (const auto& [theirKind, theirId] : mineBefore) EXPECT_NE(id, theirId) << kind << " " << theirKind;
+        EXPECT_TRUE(savetest::SaveBytes(*target.doc, dir.file("merged.tvp")) == after);
+
+        ASSERT_TRUE(target.doc->GetUndoHistory().Undo());
+        EXPECT_EQ(icons->Tracks().count(lead), 0u);
+        EXPECT_EQ(centre(mine), blueColour);
+        EXPECT_TRUE(savetest::SaveBytes(*target.doc, dir.file("undone.tvp")) == before) << "the undo saves as before";
+        ASSERT_TRUE(target.doc->GetUndoHistory().Redo());
+    }
+
+    // The copy's icon goes into the copy's own project file and is read back from it.
+    Project reopened;
+    ASSERT_NO_FATAL_FAILURE(Make(&reopened));
+    ASSERT_EQ(reopened.doc->MergeFileWith(-1, Wide(dir.file("merged.tvp")).c_str(), TrackTemplateOptions()), 0);
+    CIconManager* again = reopened.doc->GetIconManager();
+    const CIconBitmap* master = again->FindTrackBitmap(TrackId(reopened, 1), CIconManager::kMaster, -1);
+    ASSERT_NE(master, nullptr);
+    EXPECT_EQ(master->GetPixel(48, 48), redColour);
 }
 
 // A merge short of memory at any one allocation, the template's read included: it fails and
