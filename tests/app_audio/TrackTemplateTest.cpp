@@ -296,10 +296,12 @@ protected:
         std::string graph;
         LONG ids = -1;
         LONG synths = -1;
+        CIconManager::TrackTable icons;
     };
     Snapshot SnapshotOf(Project& p) {
         CSynthRack* rack = p.doc->GetSeq()->GetSynthRack();
-        return {TrackNames(p), BusNames(p), p.graph->Dump(), p.graph->NextNodeId(), rack ? rack->GetEntryCount() : -1};
+        return {TrackNames(p), BusNames(p), p.graph->Dump(), p.graph->NextNodeId(), rack ? rack->GetEntryCount() : -1,
+                p.doc->GetIconManager()->Tracks()};
     }
     void ExpectAsBefore(const Snapshot& before) {
         const Snapshot now = SnapshotOf(target);
@@ -308,6 +310,7 @@ protected:
         EXPECT_EQ(now.graph, before.graph);
         EXPECT_EQ(now.ids, before.ids);
         EXPECT_EQ(now.synths, before.synths);
+        EXPECT_EQ(now.icons, before.icons);
     }
     // The template merged short of memory at one allocation after another (the read included):
     // each merge fails and leaves the target as it was (the save's length too), or merges the
@@ -578,6 +581,20 @@ TEST_F(TrackTemplate, AMergeShortOfMemoryAnywhereLeavesNothingOrMergesWhole) {
 TEST_F(TrackTemplate, DamagedTemplatesMergeWholeOrLeaveNothing) {
     const std::string good = dir.file("band.FWX");
     ASSERT_NO_FATAL_FAILURE(TemplateAndTarget(good));
+    MergeDamagedCopiesOf(good);
+}
+
+// The same with a track icon in the template: a damaged icon record refuses the whole template.
+TEST_F(TrackTemplate, DamagedTemplatesWithIconsMergeWholeOrLeaveNothing) {
+    const std::string good = dir.file("band.FWX");
+    ASSERT_NO_FATAL_FAILURE(Band());
+    CIconBitmap red(96, 96);
+    red.Fill(RGB(200, 10, 10));
+    ASSERT_EQ(source.doc->GetIconManager()->SetTrackIconFromBitmap(red, u"red.bmp", a), S_OK);
+    ASSERT_EQ(source.doc->ExportTrackTemplate(Wide(good).c_str()), S_OK);
+    const LONG mine = Track(target, u"Mine");
+    ASSERT_EQ(target.doc->GetIconManager()->SetTrackIconFromBitmap(red, u"mine.bmp", mine), S_OK);
+    target.doc->GetUndoHistory().Clear();
     MergeDamagedCopiesOf(good);
 }
 
