@@ -801,6 +801,7 @@ TEST_F(TrackTemplate, DrumMapsTheProjectLacksComeInFromTheDrumMapFolderAndGoWith
     ASSERT_TRUE(drummaptest::SaveDrumMap(AddDrumMap(other, u"Kit", {50, 51}), maps + "/Kit.map"));
     ASSERT_NE(AddDrumMap(target, u"PERC", {60}), nullptr);
     const std::vector<std::string> before = DrumMaps(target);
+    const std::string savedBefore = savetest::SaveBytes(*target.doc, dir.file("before.tvp"));
     const CString folderName(Wide(maps).c_str());
 
     TrackTemplateOptions noSynths;
@@ -817,12 +818,30 @@ TEST_F(TrackTemplate, DrumMapsTheProjectLacksComeInFromTheDrumMapFolderAndGoWith
         SCOPED_TRACE(round);
         ASSERT_TRUE(target.doc->GetUndoHistory().Undo());
         EXPECT_EQ(DrumMaps(target), before);
+        // Nothing of the maps taken out is saved beside the one that stays.
+        EXPECT_TRUE(savetest::SaveBytes(*target.doc, dir.file("undone.tvp")) == savedBefore);
         ASSERT_TRUE(target.doc->GetUndoHistory().Redo());
         EXPECT_EQ(DrumMaps(target), after);
     }
     // A second import finds them all by name.
     ASSERT_EQ(target.doc->MergeFileWith(-1, Wide(file).c_str(), TrackTemplateOptions(), &folderName), 0);
     EXPECT_EQ(DrumMaps(target), after);
+}
+
+// A project's own new drum map, and a template's drum map merged in and undone: the save is as
+// before, with nothing of the merged map's destinations kept beside the project's own.
+TEST_F(TrackTemplate, AnUndoneMergeSavesNothingOfTheDrumMapsItMade) {
+    ASSERT_NO_FATAL_FAILURE(Band());
+    ASSERT_NE(AddDrumMap(source, u"Kit", {36, 38}), nullptr);
+    const std::string file = dir.file("drums.FWX");
+    ASSERT_EQ(source.doc->ExportTrackTemplate(Wide(file).c_str()), S_OK);
+    ASSERT_TRUE(SUCCEEDED(target.doc->GetSeq()->CreateDrumMap()));
+    const std::string before = savetest::SaveBytes(*target.doc, dir.file("before.tvp"));
+    const CString noFolder;
+    ASSERT_EQ(target.doc->MergeFileWith(-1, Wide(file).c_str(), TrackTemplateOptions(), &noFolder), 0);
+    ASSERT_EQ(target.doc->GetSeq()->GetRouterCount(), 2);
+    ASSERT_TRUE(target.doc->GetUndoHistory().Undo());
+    EXPECT_EQ(savetest::FirstDifference(savetest::SaveBytes(*target.doc, dir.file("undone.tvp")), before), "");
 }
 
 TEST_F(TrackTemplate, ADrumMapNameThatReachesOutsideTheDrumMapFolderIsRefused) {
