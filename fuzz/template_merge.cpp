@@ -4,10 +4,13 @@
 // that is refused files no undo step and leaves the project as it was (its save, its graph, its
 // track icons); one that is taken is one step, whose undo gives all that back. None may crash.
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/documents/BusCommands.h"
@@ -52,6 +55,11 @@ struct Machine {
     Machine()
         : folder(benchmachine::Folder("template-merge")), machine(benchmachine::SetUpMachine(folder)),
           server(u"" TALVO_FW14AUTO_PATH) {
+        // The run's folder goes at the end; the engine and document are never taken down.
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(benchmachine::Folder("template-merge"), ignored);
+        });
         if (!machine || !server.registered) return;
         program = std::make_unique<benchmachine::ProgramDocument>(folder);
         if (!program->error.empty()) return;
