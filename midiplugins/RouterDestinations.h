@@ -61,6 +61,7 @@ public:
 
     // CDestinations.
     HRESULT BindToDrumMap(IUnknown* drumMap) override { return drumMap ? UpdateRouter(drumMap) : S_OK; }
+    HRESULT ForgetDrumMap(IUnknown* drumMap) override { return RemoveRouter(drumMap); }
     HRESULT Refresh() override { return RebuildPatchMap(); }
     IPersistStreamInit* GetPersistFace() override { return GetPersistStreamInitFace(); }
 

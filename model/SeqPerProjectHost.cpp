@@ -250,6 +250,8 @@ HRESULT CSeqPerProjectHost::DeleteRouterAt(int index, LONG* outPort) {
     if (!dm) return E_UNEXPECTED;
     dm->Detach();
     dm->Release();
+    // Its destinations would otherwise be saved beside every drum map that stays.
+    if (m_destinations) m_destinations->ForgetDrumMap(router->GetObject());
     if (outPort) *outPort = GetRouterPort(index);
     m_routers.RemoveAt(index);
     delete router;

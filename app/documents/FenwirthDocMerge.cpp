@@ -6,10 +6,14 @@
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/FileProblems.h"
 #include "app/documents/MergeCommand.h"
+#include "app/documents/TrackIconCommands.h"
 #include "app/documents/TrackTemplateOptions.h"
+#include "app/icons/IconManager.h"
 #include "audio/engine/AudDocument.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "model/Seq.h"
+#include "model/SeqBag.h"
+#include "model/SeqBagSet.h"
 #include "model/SeqEngineObjects.h"
 #include "platform/mfc/File.h"
 #include "platform/mfc/MirrorFile.h"
@@ -45,7 +49,44 @@ void SetMergeEngines(MergeRequest* request, CAudDocument* (*engineDocument)(CAud
     request->targetEngine = to.engine;
 }
 
+// The icons of the copied tracks and buses, under their copies' ids, into the project's bag;
+// S_FALSE when none of them has any.
+HRESULT SaveCopiedIcons(const CIconManager& library, const std::map<LONG, LONG>& copied, CSeq* project) {
+    CIconManager::State state;
+    for (const auto& [from, to] : copied) {
+        const CIconManager::State one = library.Capture({from});
+        const auto kinds = one.tracks.find(from);
+        if (kinds == one.tracks.end() || kinds->second.empty()) continue;
+        state.tracks[to] = kinds->second;
+        state.icons.insert(one.icons.begin(), one.icons.end());
+    }
+    if (state.tracks.empty()) return S_FALSE;
+    CIconManager side{CIconManager::Settings{}};
+    side.RestoreState(state);
+    return side.Save(project);
+}
+
 }  // namespace
+
+BOOL CFenwirthMFCDoc::MergeIconsOf(CSeq* source, const std::map<LONG, LONG>& copied, CUndoComposite* group) {
+    CSeqBagSet* bags = source ? source->GetBagSet() : nullptr;
+    CSeqBag* bag = nullptr;
+    if (copied.empty() || !bags || !bags->Find(CIconManager::kBagName, &bag) || !bag) return TRUE;
+    std::vector<LONG> targets;
+    for (const auto& pair : copied) targets.push_back(pair.second);
+    HRESULT loaded = S_OK;
+    auto icons = std::make_unique<CTrackIconUndoAction>(CString());
+    // The library gives the template's pictures ids it has free; the tracks are the copies.
+    const BOOL changed = icons->DoChange(this, targets, [&](CIconManager* library) {
+        std::map<LONG, LONG> remap = copied;
+        library->SetTrackIdRemap(&remap);
+        loaded = library->Load(source, TRUE);
+        library->SetTrackIdRemap(nullptr);
+        return loaded == S_OK ? 1 : 0;
+    });
+    if (FAILED(loaded)) return FALSE;
+    return !changed || group->Add(std::move(icons));
+}
 
 LONG CFenwirthMFCDoc::MergeFile(LONG position, LPCWSTR path) {
     return MergeFileWith(position, path, LoadTrackTemplateImportSettings());
@@ -78,9 +119,16 @@ LONG CFenwirthMFCDoc::MergeFileWith(LONG position, LPCWSTR path, const TrackTemp
     if (drumMapFolder) request.drumMapFolder = *drumMapFolder;
     else if (CFenwirthApp* app = GetFenwirthApp()) request.drumMapFolder = app->GetUserPathFolder(kDrumMapFolder);
     SetMergeEngines(&request, m_engineDocument, fresh, m_seq);
+    std::map<LONG, LONG> copied;
+    request.copiedIds = &copied;
     auto group = std::make_unique<CUndoComposite>(kMergeUndoName);
     // The command owns the loaded project from here on.
     if (!group->Add(CreateCmdMergeSeq(fresh, m_seq, request))) return 1;
+    // Icons that cannot be read refuse the whole template.
+    if (!MergeIconsOf(fresh, copied, group.get())) {
+        group->Revert();
+        return 1;
+    }
     if (!FileUndo(std::move(group))) return 1;
     NotifyViews(nullptr, kHintBusesChanged, -1);
     NotifyViews(nullptr, kMergeHintRouting, -1);
@@ -110,9 +158,12 @@ HRESULT CFenwirthMFCDoc::ExportTrackTemplate(LPCWSTR path) {
     request.withClips = FALSE;
     request.onlyWhatTracksUse = TRUE;
     request.ownsSource = FALSE;
+    std::map<LONG, LONG> copied;
+    request.copiedIds = &copied;
     SetMergeEngines(&request, m_engineDocument, m_seq, fresh);
     HRESULT hr = S_OK;
-    if (!CreateCmdMergeSeq(m_seq, fresh, request, &hr)) {
+    if (!CreateCmdMergeSeq(m_seq, fresh, request, &hr) ||
+        (m_iconManager && FAILED(hr = SaveCopiedIcons(*m_iconManager, copied, fresh)))) {
         CSeq::Close(fresh);
         return FAILED(hr) ? hr : E_FAIL;
     }

@@ -13,9 +13,9 @@ using fwauto::IID_IParamGroupRecords;
 using fwauto::IParamGroupRecords;
 
 namespace {
-ComPtr<IParamGroupRecords> GroupRecords(CFenwirthDoc* doc) {
+ComPtr<IParamGroupRecords> GroupRecords(CSeq* project) {
     ComPtr<IParamGroupRecords> records;
-    IUnknown* automation = doc && doc->GetSeq() ? doc->GetSeq()->GetAudioDocumentInterface() : nullptr;
+    IUnknown* automation = project ? project->GetAudioDocumentInterface() : nullptr;
     if (!automation) return records;
     if (FAILED(automation->QueryInterface(IID_IParamGroupRecords, reinterpret_cast<void**>(&records)))) records = nullptr;
     automation->Release();
@@ -41,10 +41,17 @@ void CKeptGroups::KeepGroup(IParamGroupRecords* records, IParamConnectionGroup* 
     m_kept.push_back(std::move(k));
 }
 
-void CKeptGroups::Keep(CFenwirthDoc* doc, CAudioBus* bus, LONG key) {
+static CSeq* SeqOfKeptGroupsDoc(CFenwirthDoc* doc) { return doc ? doc->GetSeq() : nullptr; }
+
+void CKeptGroups::Keep(CFenwirthDoc* doc, CAudioBus* bus, LONG key) { Keep(SeqOfKeptGroupsDoc(doc), bus, key); }
+void CKeptGroups::KeepAll(CFenwirthDoc* doc, CAudioBus* bus) { KeepAll(SeqOfKeptGroupsDoc(doc), bus); }
+void CKeptGroups::Restore(CFenwirthDoc* doc) { Restore(SeqOfKeptGroupsDoc(doc)); }
+void CKeptGroups::DropWaiting(CFenwirthDoc* doc) { DropWaiting(SeqOfKeptGroupsDoc(doc)); }
+
+void CKeptGroups::Keep(CSeq* project, CAudioBus* bus, LONG key) {
     const BusConnectionList* list = bus ? bus->GetStreamConnections(key) : nullptr;
     if (!list) return;
-    ComPtr<IParamGroupRecords> records = GroupRecords(doc);
+    ComPtr<IParamGroupRecords> records = GroupRecords(project);
     if (!records) return;
     GUID container = GUID_NULL, containerGuid = GUID_NULL;
     int number = fwauto::kAnyContainer;
@@ -80,16 +87,16 @@ void CKeptGroups::Keep(CFenwirthDoc* doc, CAudioBus* bus, LONG key) {
     }
 }
 
-void CKeptGroups::KeepAll(CFenwirthDoc* doc, CAudioBus* bus) {
+void CKeptGroups::KeepAll(CSeq* project, CAudioBus* bus) {
     if (!bus) return;
-    Keep(doc, bus, -1);
-    for (const auto& o : bus->Outputs()) Keep(doc, bus, o.streamId);
+    Keep(project, bus, -1);
+    for (const auto& o : bus->Outputs()) Keep(project, bus, o.streamId);
 }
 
-void CKeptGroups::Restore(CFenwirthDoc* doc) {
+void CKeptGroups::Restore(CSeq* project) {
     m_made.clear();
     m_refilled.clear();
-    ComPtr<IParamGroupRecords> records = GroupRecords(doc);
+    ComPtr<IParamGroupRecords> records = GroupRecords(project);
     if (!records) return;
     ComPtr<IParamConnectionGroups> groups;
     if (FAILED(records->QueryInterface(fwauto::IID_IParamConnectionGroups, reinterpret_cast<void**>(&groups))))
@@ -107,8 +114,8 @@ void CKeptGroups::Restore(CFenwirthDoc* doc) {
     }
 }
 
-void CKeptGroups::DropWaiting(CFenwirthDoc* doc) {
-    ComPtr<IParamGroupRecords> records = GroupRecords(doc);
+void CKeptGroups::DropWaiting(CSeq* project) {
+    ComPtr<IParamGroupRecords> records = GroupRecords(project);
     if (records) {
         for (const GUID& id : m_made) records->DropWaitingGroup(&id);
         // Held elsewhere, they were listed empty before the record filled them: so again.

@@ -17,6 +17,7 @@ struct IParamGroupRecords;
 
 class CAudioBus;
 class CFenwirthDoc;
+class CSeq;
 
 class CKeptGroups {
 public:
@@ -24,14 +25,18 @@ public:
     // stream id), each kept once, with every group of the same parameters that the strips' controls
     // join alone (the input side: every group of the bus); a group kept already keeps its first record.
     void Keep(CFenwirthDoc* doc, CAudioBus* bus, LONG key);
+    void Keep(CSeq* project, CAudioBus* bus, LONG key);
     // The input side's and every output's.
     void KeepAll(CFenwirthDoc* doc, CAudioBus* bus);
+    void KeepAll(CSeq* project, CAudioBus* bus);
     // Each kept group made again, waiting for its connections (one still listed without them takes
     // its record back); the records stay for the next time.
     void Restore(CFenwirthDoc* doc);
+    void Restore(CSeq* project);
     // The groups the last Restore made anew that no connection joined taken away (an edit that
     // failed, or nodes gone again); a group another still holds stays listed, emptied as it was.
     void DropWaiting(CFenwirthDoc* doc);
+    void DropWaiting(CSeq* project);
     void Clear();
     bool Empty() const { return m_kept.empty(); }
 

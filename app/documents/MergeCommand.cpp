@@ -10,6 +10,7 @@
 #include "app/AppText.h"
 #include "app/documents/BusCommands.h"
 #include "app/documents/DrumMapFilePart.h"
+#include "app/documents/KeptGroups.h"
 #include "audio/graph/bus/AudioBus.h"
 #include "commands/undo/FolderActions.h"
 #include "commands/undo/TrackKeeper.h"
@@ -99,6 +100,8 @@ public:
             m_countersBefore = CaptureStreamCounters(to);
             m_captured = true;
         }
+        // A redo's buses and sends join the automation groups they had, under their ids.
+        if (m_applied) m_groups.Restore(m_target);
         HRESULT hr = S_OK;
         if (m_request.options.useSynths && FAILED(hr = MergeRackSynths())) return Fail(hr);
         if (m_request.options.useSynths && FAILED(hr = MergeDrumMaps())) return Fail(hr);
@@ -110,12 +113,24 @@ public:
             if (!m_applied) m_idsAfter = to->NextNodeId();
             else to->SetNextNodeId(m_idsAfter);
         }
+        if (!m_applied && m_request.copiedIds) {
+            m_request.copiedIds->clear();
+            for (size_t k = 0; k < m_sourceIds.size() && k < m_ids.size(); ++k)
+                (*m_request.copiedIds)[m_sourceIds[k]] = m_ids[k];
+            for (size_t k = 0; k < m_busesMade; ++k) (*m_request.copiedIds)[m_buses[k].first] = m_buses[k].second;
+        }
         m_applied = true;
         return S_OK;
     }
 
     HRESULT Revert() override {
         HRESULT first = S_OK;
+        CTopologyManager* graph = Graphs() ? m_request.targetGraph : nullptr;
+        // Kept on the first undo only: a failed redo's half-made buses have groups made anew.
+        if (graph && m_applied && m_groups.Empty()) {
+            for (size_t k = 0; k < m_made && k < m_ids.size(); ++k) m_groups.KeepAll(m_target, graph->BusObject(m_ids[k]));
+            for (size_t k = 0; k < m_busesMade; ++k) m_groups.KeepAll(m_target, graph->BusObject(m_buses[k].second));
+        }
         // The folder steps came last: they go first.
         if (m_folderSteps && m_foldersMade) m_folderSteps->Revert();
         m_foldersMade = false;
@@ -165,6 +180,7 @@ private:
 
     HRESULT Fail(HRESULT hr) {
         Revert();
+        m_groups.DropWaiting(m_target);
         return FAILED(hr) ? hr : E_FAIL;
     }
 
@@ -486,6 +502,7 @@ private:
         if (FAILED(hr)) return hr;
         const TrackTemplateOptions& o = m_request.options;
         const bool fresh = m_ids.empty();
+        if (fresh) m_sourceIds = sourceIds;
         const LONG count = m_target->GetTrackCount(FALSE);
         const LONG first = m_request.position < 0 || m_request.position > count ? count : m_request.position;
         for (size_t k = 0; k < sourceIds.size(); ++k) {
@@ -627,7 +644,7 @@ private:
     MergeRequest m_request;
     bool m_applied = false;
     bool m_captured = false;
-    std::vector<LONG> m_ids;  // the copies' ids, by source track
+    std::vector<LONG> m_sourceIds, m_ids;  // the source tracks copied and their copies' ids
     size_t m_made = 0;
     std::vector<std::pair<LONG, LONG>> m_buses;  // (source bus, its copy) in the order made
     size_t m_busesMade = 0;
@@ -643,6 +660,7 @@ private:
     LONG m_idsBefore = 0, m_idsAfter = 0;
     BusStreamCounters m_countersBefore;
     CTrackKeeper m_keeper;  // the copies while the merge is undone
+    CKeptGroups m_groups;   // the automation groups of the copies' and buses' streams, for a redo
 };
 
 }  // namespace

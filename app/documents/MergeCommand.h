@@ -2,6 +2,7 @@
 // as the track template switches choose.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -28,6 +29,9 @@ struct MergeRequest {
     CAudDocument* targetEngine = nullptr;
     // The user's drum map folder: a merged drum map loads the file of its name from there.
     CString drumMapFolder;
+    // Filled by the first apply, when set: each copied track's and each made bus's source id to
+    // the id of its copy.
+    std::map<LONG, LONG>* copiedIds = nullptr;
 };
 
 // With "UseSynths", the source's drum maps whose names the target lacks (any case) are added to

@@ -46,21 +46,28 @@ CString CTrackIconUndoAction::GetName() {
 }
 
 BOOL CTrackIconUndoAction::Do(CFenwirthMFCDoc* doc, const std::vector<LONG>& targets, BOOL* failed) {
+    return DoChange(doc, targets, [&](CIconManager* library) {
+        int changed = 0;
+        for (LONG id : targets) {
+            if (m_path.IsEmpty()) {
+                library->RemoveTrackIcons(id);
+                ++changed;
+            } else if (library->SetTrackIconFromFile(m_path, id) == S_OK) {
+                ++changed;
+            }
+        }
+        return changed;
+    }, failed);
+}
+
+BOOL CTrackIconUndoAction::DoChange(CFenwirthMFCDoc* doc, const std::vector<LONG>& targets,
+                                    const std::function<int(CIconManager*)>& change, BOOL* failed) {
     if (failed) *failed = FALSE;
     CIconManager* library = doc ? doc->GetIconManager() : nullptr;
     if (m_state != kNew || !library || targets.empty()) return FALSE;
     m_document = doc;
     m_before = library->Capture(targets);
-    int changed = 0;
-    for (LONG id : targets) {
-        if (m_path.IsEmpty()) {
-            library->RemoveTrackIcons(id);
-            ++changed;
-        } else if (library->SetTrackIconFromFile(m_path, id) == S_OK) {
-            ++changed;
-        }
-    }
-    if (!changed) {
+    if (change(library) <= 0) {
         // Nothing taken: no step, no change.
         library->RestoreState(m_before);
         if (failed) *failed = TRUE;

@@ -2,6 +2,7 @@
 // that the defaults show. Each is one undo step that swaps snapshots of the icon library.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "app/icons/IconManager.h"
@@ -20,6 +21,10 @@ public:
     BOOL Redo() override;
     // FALSE, with the library as it was, when no target took the picture (*failed then says so).
     BOOL Do(CFenwirthMFCDoc* doc, const std::vector<LONG>& targets, BOOL* failed = nullptr);
+    // The same for any change to the library that touches only the targets' icons; the change
+    // answers how many targets it changed.
+    BOOL DoChange(CFenwirthMFCDoc* doc, const std::vector<LONG>& targets, const std::function<int(CIconManager*)>& change,
+                  BOOL* failed = nullptr);
 
 private:
     void Apply(const CIconManager::State& state);

@@ -9,6 +9,8 @@ public:
     virtual ~CDestinations() = default;
     // Binds to a drum map (null: to none); returns the binding's result.
     virtual HRESULT BindToDrumMap(IUnknown* drumMap) = 0;
+    // The drum map leaves the project: nothing of it is kept or saved any more.
+    virtual HRESULT ForgetDrumMap(IUnknown* drumMap) { return S_OK; }
     virtual HRESULT Refresh() = 0;
     virtual IPersistStreamInit* GetPersistFace() = 0;
 };

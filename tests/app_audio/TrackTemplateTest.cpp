@@ -21,6 +21,7 @@
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/TrackCommands.h"
 #include "app/documents/TrackTemplateOptions.h"
+#include "app/icons/IconManager.h"
 #include "audio/graph/bus/AudioBus.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/graph/topology/BusQueries.h"
@@ -295,10 +296,12 @@ protected:
         std::string graph;
         LONG ids = -1;
         LONG synths = -1;
+        CIconManager::TrackTable icons;
     };
     Snapshot SnapshotOf(Project& p) {
         CSynthRack* rack = p.doc->GetSeq()->GetSynthRack();
-        return {TrackNames(p), BusNames(p), p.graph->Dump(), p.graph->NextNodeId(), rack ? rack->GetEntryCount() : -1};
+        return {TrackNames(p), BusNames(p), p.graph->Dump(), p.graph->NextNodeId(), rack ? rack->GetEntryCount() : -1,
+                p.doc->GetIconManager()->Tracks()};
     }
     void ExpectAsBefore(const Snapshot& before) {
         const Snapshot now = SnapshotOf(target);
@@ -307,6 +310,7 @@ protected:
         EXPECT_EQ(now.graph, before.graph);
         EXPECT_EQ(now.ids, before.ids);
         EXPECT_EQ(now.synths, before.synths);
+        EXPECT_EQ(now.icons, before.icons);
     }
     // The template merged short of memory at one allocation after another (the read included):
     // each merge fails and leaves the target as it was (the save's length too), or merges the
@@ -495,12 +499,70 @@ TEST_F(TrackTemplate, OneUndoTakesOutEveryTrackAndBusAndTheProjectSavesAsBefore)
         EXPECT_EQ(TrackNames(target), (std::vector<CString>{u"Mine"}));
         EXPECT_EQ(target.graph->Dump(), dumpBefore);
         EXPECT_EQ(target.graph->NextNodeId(), idsBefore);
-        EXPECT_EQ(savetest::SaveBytes(*target.doc, dir.file("undone.tvp")).size(), before.size());
+        EXPECT_TRUE(savetest::SaveBytes(*target.doc, dir.file("undone.tvp")) == before) << "the undo saves as before";
         ASSERT_TRUE(target.doc->GetUndoHistory().Redo());
         EXPECT_EQ(TrackNames(target), (std::vector<CString>{u"Lead", u"Pad", u"Keys", u"Mine"}));
         EXPECT_EQ(target.graph->Dump(), dumpAfter);
-        EXPECT_EQ(savetest::SaveBytes(*target.doc, dir.file("redone.tvp")).size(), after.size());
+        // The buses come back under their ids and in their automation groups: the very bytes.
+        EXPECT_TRUE(savetest::SaveBytes(*target.doc, dir.file("redone.tvp")) == after) << "the redo saves as the merge did";
     }
+}
+
+// The chosen tracks' icons travel in the template. The copies show the template's pictures under
+// icon ids the target's library has free, its own tracks keep theirs, and the merge's one undo
+// step takes the copies' icons away with them (the save as before) and its redo brings them back.
+TEST_F(TrackTemplate, TrackIconsComeWithTheCopiesUnderIconIdsTheTargetHasFree) {
+    ASSERT_NO_FATAL_FAILURE(Band());
+    const COLORREF redColour = RGB(200, 10, 10), blueColour = RGB(10, 10, 200);
+    CIconBitmap red(96, 96), blue(96, 96);
+    red.Fill(redColour);
+    blue.Fill(blueColour);
+    ASSERT_EQ(source.doc->GetIconManager()->SetTrackIconFromBitmap(red, u"red.bmp", a), S_OK);
+    const std::string file = dir.file("band.FWX");
+    ASSERT_EQ(source.doc->ExportTrackTemplate(Wide(file).c_str()), S_OK);
+    const LONG mine = Track(target, u"Mine");
+    CIconManager* icons = target.doc->GetIconManager();
+    ASSERT_EQ(icons->SetTrackIconFromBitmap(blue, u"blue.bmp", mine), S_OK);
+    const CIconManager::KindMap mineBefore = icons->Tracks().at(mine);
+    // The first save puts the new icon record after the file's statistics, later ones before.
+    savetest::SaveBytes(*target.doc, dir.file("first.tvp"));
+    const std::string before = savetest::SaveBytes(*target.doc, dir.file("before.tvp"));
+    target.doc->GetUndoHistory().Clear();
+    const auto centre = [&](LONG track) {
+        const CIconBitmap* master = icons->FindTrackBitmap(track, CIconManager::kMaster, -1);
+        return master ? master->GetPixel(master->Width() / 2, master->Height() / 2) : CLR_INVALID;
+    };
+
+    ASSERT_EQ(target.doc->MergeFileWith(-1, Wide(file).c_str(), TrackTemplateOptions()), 0);
+    ASSERT_EQ(TrackNames(target), (std::vector<CString>{u"Mine", u"Lead", u"Pad", u"Keys"}));
+    const LONG lead = TrackId(target, 1), pad = TrackId(target, 2);
+    const std::string after = savetest::SaveBytes(*target.doc, dir.file("after.tvp"));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(centre(lead), redColour);
+        EXPECT_EQ(centre(mine), blueColour);
+        EXPECT_EQ(icons->Tracks().count(pad), 0u) << "a track without an icon gets none";
+        ASSERT_EQ(icons->Tracks().count(lead), 1u);
+        EXPECT_EQ(icons->Tracks().at(mine), mineBefore) << "the target's own icons keep their ids";
+        for (const auto& [kind, id] : icons->Tracks().at(lead))
+            for (const auto& [theirKind, theirId] : mineBefore) EXPECT_NE(id, theirId) << kind << " " << theirKind;
+        EXPECT_TRUE(savetest::SaveBytes(*target.doc, dir.file("merged.tvp")) == after);
+
+        ASSERT_TRUE(target.doc->GetUndoHistory().Undo());
+        EXPECT_EQ(icons->Tracks().count(lead), 0u);
+        EXPECT_EQ(centre(mine), blueColour);
+        EXPECT_TRUE(savetest::SaveBytes(*target.doc, dir.file("undone.tvp")) == before) << "the undo saves as before";
+        ASSERT_TRUE(target.doc->GetUndoHistory().Redo());
+    }
+
+    // The copy's icon goes into the copy's own project file and is read back from it.
+    Project reopened;
+    ASSERT_NO_FATAL_FAILURE(Make(&reopened));
+    ASSERT_EQ(reopened.doc->MergeFileWith(-1, Wide(dir.file("merged.tvp")).c_str(), TrackTemplateOptions()), 0);
+    CIconManager* again = reopened.doc->GetIconManager();
+    const CIconBitmap* master = again->FindTrackBitmap(TrackId(reopened, 1), CIconManager::kMaster, -1);
+    ASSERT_NE(master, nullptr);
+    EXPECT_EQ(master->GetPixel(48, 48), redColour);
 }
 
 // A merge short of memory at any one allocation, the template's read included: it fails and
@@ -519,6 +581,20 @@ TEST_F(TrackTemplate, AMergeShortOfMemoryAnywhereLeavesNothingOrMergesWhole) {
 TEST_F(TrackTemplate, DamagedTemplatesMergeWholeOrLeaveNothing) {
     const std::string good = dir.file("band.FWX");
     ASSERT_NO_FATAL_FAILURE(TemplateAndTarget(good));
+    MergeDamagedCopiesOf(good);
+}
+
+// The same with a track icon in the template: a damaged icon record refuses the whole template.
+TEST_F(TrackTemplate, DamagedTemplatesWithIconsMergeWholeOrLeaveNothing) {
+    const std::string good = dir.file("band.FWX");
+    ASSERT_NO_FATAL_FAILURE(Band());
+    CIconBitmap red(96, 96);
+    red.Fill(RGB(200, 10, 10));
+    ASSERT_EQ(source.doc->GetIconManager()->SetTrackIconFromBitmap(red, u"red.bmp", a), S_OK);
+    ASSERT_EQ(source.doc->ExportTrackTemplate(Wide(good).c_str()), S_OK);
+    const LONG mine = Track(target, u"Mine");
+    ASSERT_EQ(target.doc->GetIconManager()->SetTrackIconFromBitmap(red, u"mine.bmp", mine), S_OK);
+    target.doc->GetUndoHistory().Clear();
     MergeDamagedCopiesOf(good);
 }
 
@@ -725,6 +801,7 @@ TEST_F(TrackTemplate, DrumMapsTheProjectLacksComeInFromTheDrumMapFolderAndGoWith
     ASSERT_TRUE(drummaptest::SaveDrumMap(AddDrumMap(other, u"Kit", {50, 51}), maps + "/Kit.map"));
     ASSERT_NE(AddDrumMap(target, u"PERC", {60}), nullptr);
     const std::vector<std::string> before = DrumMaps(target);
+    const std::string savedBefore = savetest::SaveBytes(*target.doc, dir.file("before.tvp"));
     const CString folderName(Wide(maps).c_str());
 
     TrackTemplateOptions noSynths;
@@ -741,12 +818,30 @@ TEST_F(TrackTemplate, DrumMapsTheProjectLacksComeInFromTheDrumMapFolderAndGoWith
         SCOPED_TRACE(round);
         ASSERT_TRUE(target.doc->GetUndoHistory().Undo());
         EXPECT_EQ(DrumMaps(target), before);
+        // Nothing of the maps taken out is saved beside the one that stays.
+        EXPECT_TRUE(savetest::SaveBytes(*target.doc, dir.file("undone.tvp")) == savedBefore);
         ASSERT_TRUE(target.doc->GetUndoHistory().Redo());
         EXPECT_EQ(DrumMaps(target), after);
     }
     // A second import finds them all by name.
     ASSERT_EQ(target.doc->MergeFileWith(-1, Wide(file).c_str(), TrackTemplateOptions(), &folderName), 0);
     EXPECT_EQ(DrumMaps(target), after);
+}
+
+// A project's own new drum map, and a template's drum map merged in and undone: the save is as
+// before, with nothing of the merged map's destinations kept beside the project's own.
+TEST_F(TrackTemplate, AnUndoneMergeSavesNothingOfTheDrumMapsItMade) {
+    ASSERT_NO_FATAL_FAILURE(Band());
+    ASSERT_NE(AddDrumMap(source, u"Kit", {36, 38}), nullptr);
+    const std::string file = dir.file("drums.FWX");
+    ASSERT_EQ(source.doc->ExportTrackTemplate(Wide(file).c_str()), S_OK);
+    ASSERT_TRUE(SUCCEEDED(target.doc->GetSeq()->CreateDrumMap()));
+    const std::string before = savetest::SaveBytes(*target.doc, dir.file("before.tvp"));
+    const CString noFolder;
+    ASSERT_EQ(target.doc->MergeFileWith(-1, Wide(file).c_str(), TrackTemplateOptions(), &noFolder), 0);
+    ASSERT_EQ(target.doc->GetSeq()->GetRouterCount(), 2);
+    ASSERT_TRUE(target.doc->GetUndoHistory().Undo());
+    EXPECT_EQ(savetest::FirstDifference(savetest::SaveBytes(*target.doc, dir.file("undone.tvp")), before), "");
 }
 
 TEST_F(TrackTemplate, ADrumMapNameThatReachesOutsideTheDrumMapFolderIsRefused) {

@@ -54,22 +54,28 @@ IconPixels IconAt(UiSession& ui) {
     return {shot.At(x + 5, y + 1) & 0xFFFFFF, shot.At(x + 5, y + 7) & 0xFFFFFF, shot.At(x + 13, y + 7) & 0xFFFFFF};
 }
 
+// The one-track song and a 200 x 100 picture, red with its right end blue, written into the folder.
+void WriteSongAndPicture(const talvotest::TempDir& home, const std::string& song, const std::string& picture) {
+    const std::string csv = home.file("song.csv");
+    std::ofstream(csv) << kSong;
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    ASSERT_TRUE(talvotest::RunTool("convert -size 200x100 xc:red -fill blue -draw \"rectangle 150,0 199,99\" BMP3:" +
+                                   picture).Ok());
+}
+
+// The song open in the program and settled.
+bool OpenSong(UiSession& ui) { return ui.Start() && ui.WaitWindow("song.mid - Track") && ui.WaitIdle(); }
+
 TEST(TrackIconUi, APicturePickedInTheFileDialogShowsInTheBandAndComesBackWithTheProject) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
     TALVO_REQUIRE_COMMAND("convert");
     talvotest::TempDir home;
-    const std::string csv = home.file("song.csv"), song = home.file("song.mid"), project = home.file("icon.tvp");
-    const std::string picture = home.file("pic.bmp");
-    std::ofstream(csv) << kSong;
-    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
-    ASSERT_TRUE(talvotest::RunTool("convert -size 200x100 xc:red -fill blue -draw \"rectangle 150,0 199,99\" BMP3:" +
-                                   picture).Ok());
+    const std::string song = home.file("song.mid"), project = home.file("icon.tvp"), picture = home.file("pic.bmp");
+    ASSERT_NO_FATAL_FAILURE(WriteSongAndPicture(home, song, picture));
     {
         UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-        ASSERT_TRUE(ui.Start()) << ui.Error();
-        ASSERT_TRUE(ui.WaitWindow("song.mid - Track")) << ui.Error();
-        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        ASSERT_TRUE(OpenSong(ui)) << ui.Error();
         {
             const UiWindow s = Strip(ui);
             ASSERT_GT(s.width, 0) << ui.WindowList();
@@ -117,6 +123,50 @@ TEST(TrackIconUi, APicturePickedInTheFileDialogShowsInTheBandAndComesBackWithThe
     }
 }
 
+// A track with an icon exported as a track template from the File menu and imported into a new
+// project: the copy has the picture, which the new project's file keeps and shows again when
+// opened.
+TEST(TrackIconUi, AnIconTravelsInATrackTemplateToTheImportedTrack) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("convert");
+    talvotest::TempDir home;
+    const std::string song = home.file("song.mid"), picture = home.file("pic.bmp");
+    const std::string tpl = home.file("piano.FWX"), merged = home.file("merged.tvp");
+    ASSERT_NO_FATAL_FAILURE(WriteSongAndPicture(home, song, picture));
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(OpenSong(ui)) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("kn") && ui.WaitWindow("Open")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.Key("alt+n ctrl+a") && ui.Type(picture) && ui.Key("Return") && ui.WaitNoWindow("Open"))
+            << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the icon in the band", [&] { return IconAt(ui).blue == kBlue; })) << ui.WindowList();
+        // The current track is the template's.
+        ASSERT_TRUE(ui.AnswerFileDialog("fl", "Export Track Template", tpl)) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the template written", [&] { return std::ifstream(tpl).good(); })) << ui.WindowList();
+        ASSERT_TRUE(ui.OpenMenu("fn") && ui.WaitIdle()) << ui.Error();
+        ASSERT_TRUE(ui.AnswerFileDialog("fk", "Import Track Template", tpl)) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the imported strip", [&] {
+            int n = 0;
+            for (const UiWindow& w : ui.FindWindows("Piano")) n += w.name == "Piano";
+            return n == 2;
+        })) << ui.WindowList();
+        ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", merged)) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("merged.tvp - Track")) << ui.Error() << ui.WindowList();
+        EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+    }
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {merged});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("merged.tvp - Track")) << ui.Error();
+    IconPixels p{};
+    ASSERT_TRUE(ui.WaitFor("the icon of the imported track", [&] {
+        p = IconAt(ui);
+        return p.blue == kBlue;
+    })) << std::hex << p.top << " " << p.keyed << " " << p.blue;
+    EXPECT_EQ(kBlack, p.top);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 // With the icons shown, the strip has its large icon column below the title band: from the
 // strip's left, 2 pixels wider than the 48-pixel large icon, filled with the icons' background
 // colour, the icon 1 in and 2 below the band. The 200 x 100 picture fits the 48 x 48 icon as
@@ -128,16 +178,10 @@ TEST(TrackIconUi, TheLargeIconColumnShowsTheIconAndTakesItsClicks) {
     TALVO_REQUIRE_COMMAND("csvmidi");
     TALVO_REQUIRE_COMMAND("convert");
     talvotest::TempDir home;
-    const std::string csv = home.file("song.csv"), song = home.file("song.mid");
-    const std::string picture = home.file("pic.bmp");
-    std::ofstream(csv) << kSong;
-    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
-    ASSERT_TRUE(talvotest::RunTool("convert -size 200x100 xc:red -fill blue -draw \"rectangle 150,0 199,99\" BMP3:" +
-                                   picture).Ok());
+    const std::string song = home.file("song.mid"), picture = home.file("pic.bmp");
+    ASSERT_NO_FATAL_FAILURE(WriteSongAndPicture(home, song, picture));
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("song.mid - Track")) << ui.Error();
-    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(OpenSong(ui)) << ui.Error();
     // The strip maximized by its size button (16 wide, 2 from the band's right end).
     UiWindow before = Strip(ui);
     ASSERT_TRUE(ui.Click(before.x + before.width - 2 - 8, before.y + 3 + 6)) << ui.Error();
