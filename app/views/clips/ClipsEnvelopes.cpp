@@ -12,6 +12,7 @@
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/clips/ClipsView.h"
 #include "app/views/clips/EditNodeDlg.h"
+#include "app/views/clips/EnvelopeColors.h"
 #include "app/views/clips/EnvelopePattern.h"
 #include "app/views/clips/EnvelopeValueKinds.h"
 #include "app/documents/EditCommandDlgs.h"
@@ -40,6 +41,7 @@
 #include "model/engine/ParamConnection.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/Unknown.h"
+#include "ui/framework/bars/ColorMenu.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/win/Resource.h"
@@ -418,28 +420,64 @@ BOOL CEnvelopeManager::BuildBusMenu(CTrack* track, LONG busId, HMENU popup, UINT
     return BuildMenu(track, popup, first, last);
 }
 
-BOOL CEnvelopeManager::BuildMenu(CTrack*, HMENU popup, UINT first, UINT last) {
-    HMENU existing = ::CreatePopupMenu(), create = ::CreatePopupMenu();
-    if (!existing || !create) {
-        if (existing) ::DestroyMenu(existing);
-        if (create) ::DestroyMenu(create);
+CEnvelopeManager::CEnvelopeManager() = default;
+
+CEnvelopeManager::~CEnvelopeManager() { LetGoOfMenus(); }
+
+void CEnvelopeManager::LetGoOfMenus() {
+    // The menu they were put in has destroyed them (or will): only the item records go.
+    for (std::unique_ptr<CColorMenu>* menu : {&m_existingMenu, &m_createMenu})
+        if (*menu) {
+            (*menu)->Detach();
+            menu->reset();
+        }
+}
+
+BOOL CEnvelopeManager::BuildMenu(CTrack* track, HMENU popup, UINT first, UINT last) {
+    LetGoOfMenus();
+    auto existing = std::make_unique<CColorMenu>(FALSE), create = std::make_unique<CColorMenu>(FALSE);
+    if (!popup || !existing->CreatePopupMenu() || !create->CreatePopupMenu()) {
+        for (CColorMenu* menu : {existing.get(), create.get()})
+            if (HMENU h = menu->Detach()) ::DestroyMenu(h);
         return FALSE;
     }
     UINT id = first;
     for (size_t i = 0; i < m_params.size() && id <= last; ++i, ++id) {
         const EnvelopeParam& p = m_params[i];
-        if (p.stream)
-            ::AppendMenuW(existing, MF_STRING | (IsShown(p.stream) ? MF_CHECKED : MF_UNCHECKED), id, p.name.GetString());
-        else
-            ::AppendMenuW(create, MF_STRING, id, p.name.GetString());
+        const COLORREF colour =
+            p.stream ? EnvelopeColour(p.stream) : ParameterColour(track, p.containerId, p.parameterType, p.parameterNumber);
+        if (p.stream) existing->AddColorItem(id, colour, p.name, IsShown(p.stream), 0);
+        else create->AddColorItem(id, colour, p.name, FALSE, 0);
         m_items[id] = i;
     }
     const CString existingTitle = Text(kExistingTitle), createTitle = Text(kCreateTitle);
-    ::AppendMenuW(popup, MF_POPUP | (::GetMenuItemCount(existing) ? 0 : MF_GRAYED), UINT_PTR(existing),
-                  existingTitle.GetString());
-    ::AppendMenuW(popup, MF_POPUP | (::GetMenuItemCount(create) ? 0 : MF_GRAYED), UINT_PTR(create),
+    ::AppendMenuW(popup, MF_POPUP | (::GetMenuItemCount(existing->m_hMenu) ? 0 : MF_GRAYED),
+                  UINT_PTR(existing->m_hMenu), existingTitle.GetString());
+    ::AppendMenuW(popup, MF_POPUP | (::GetMenuItemCount(create->m_hMenu) ? 0 : MF_GRAYED), UINT_PTR(create->m_hMenu),
                   createTitle.GetString());
+    m_existingMenu = std::move(existing);
+    m_createMenu = std::move(create);
     return TRUE;
+}
+
+BOOL CEnvelopeManager::MeasureMenuItem(MEASUREITEMSTRUCT* measure) {
+    if (!measure || measure->CtlType != ODT_MENU) return FALSE;
+    for (CColorMenu* menu : {m_existingMenu.get(), m_createMenu.get()})
+        if (menu && menu->OwnsItem(measure->itemData)) {
+            menu->MeasureItem(measure);
+            return TRUE;
+        }
+    return FALSE;
+}
+
+BOOL CEnvelopeManager::DrawMenuItem(DRAWITEMSTRUCT* draw) {
+    if (!draw || draw->CtlType != ODT_MENU) return FALSE;
+    for (CColorMenu* menu : {m_existingMenu.get(), m_createMenu.get()})
+        if (menu && menu->OwnsItem(draw->itemData)) {
+            menu->DrawItem(draw);
+            return TRUE;
+        }
+    return FALSE;
 }
 
 BOOL CEnvelopeManager::LookupParameterCommand(UINT id, EnvelopeParam* out) const {
@@ -596,6 +634,25 @@ BOOL CEnvelopeManager::RunParameterCommand(CFenwirthDoc* doc, CTrack* track, UIN
     if (!made) return FALSE;
     SetShown(made, TRUE);
     return TRUE;
+}
+
+int CEnvelopeManager::ShowTrackEnvelopes(CFenwirthDoc* doc, CTrack* track, const GUID& type, DWORD number,
+                                         BOOL shown) {
+    int count = 0;
+    for (LONG i = 0; track && i < track->GetClipCount(); ++i) {
+        CStream* s = track->GetClipAt(i);
+        if (!s || s->GetStreamKind() != 2 || CTrack::IsClipContainerEnvelope(s)) continue;
+        GUID container{}, parameter{};
+        LONG containerNumber = 0;
+        DWORD param = 0;
+        if (!s->GetEnvelopeParameter(&container, &containerNumber, &parameter, &param)) continue;
+        if (!IsEqualGUID(parameter, type) || (number != kAnyNumber && param != number)) continue;
+        if (!shown)
+            if (CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr) sel->DeselectStream(s);
+        SetShown(s, shown);
+        ++count;
+    }
+    return count;
 }
 
 CStream* CEnvelopeManager::FindEnvelopeStream(CTrack* track, const GUID& type, DWORD number, const GUID* owner,
@@ -1245,7 +1302,7 @@ BOOL CClipsView::RunEnvelopeItem(UINT id) {
     CFenwirthDoc* doc = GetProjectDocument();
     CTrack* track = doc && m_menuTrack >= 0 ? doc->GetTrack(m_menuTrack) : nullptr;
     if (!track || !GetEnvelopeManager().RunParameterCommand(doc, track, id)) return FALSE;
-    EnvelopeItemDone();
+    EnvelopeItemDone(m_menuTrack);
     return TRUE;
 }
 
@@ -1253,11 +1310,11 @@ BOOL CClipsView::RunAddMidiEnvelope() {
     CFenwirthDoc* doc = GetProjectDocument();
     CTrack* track = doc && m_menuTrack >= 0 ? doc->GetTrack(m_menuTrack) : nullptr;
     if (!track || !CEnvelopeManager::AddMidiEnvelope(doc, track, this)) return FALSE;
-    EnvelopeItemDone();
+    EnvelopeItemDone(m_menuTrack);
     return TRUE;
 }
 
-void CClipsView::EnvelopeItemDone() {
+void CClipsView::EnvelopeItemDone(LONG trackId) {
     CFenwirthDoc* doc = GetProjectDocument();
     if (!doc) return;
     // Envelope items leave no clip selected.
@@ -1266,7 +1323,7 @@ void CClipsView::EnvelopeItemDone() {
         sel->Clear();
         doc->NotifySelectionChanged(this);
     }
-    const LONG row = TrackIdToRowIndex(m_menuTrack);
+    const LONG row = TrackIdToRowIndex(trackId);
     if (row >= 0) InvalidateRow(row);
 }
 

@@ -17,8 +17,11 @@
 #include "platform/mfc/String.h"
 #include "platform/com/Guid.h"
 
+class CColorMenu;
 class CFenwirthDoc;
 class CStream;
+struct tagMEASUREITEMSTRUCT;
+struct tagDRAWITEMSTRUCT;
 class CTrack;
 class CWnd;
 class CEnvelopeWindowAction;
@@ -127,6 +130,11 @@ public:
     // The reassign menu's item that names any MIDI parameter in the MIDI envelope dialog.
     static constexpr UINT kReassignToMidiItem = 33480;
 
+    CEnvelopeManager();
+    ~CEnvelopeManager();
+    CEnvelopeManager(const CEnvelopeManager&) = delete;
+    CEnvelopeManager& operator=(const CEnvelopeManager&) = delete;
+
     // The track's parameters, sorted: send-like and numbered ones by number, others by name.
     void CollectParameters(CTrack* track);
     // A bus's parameters: its container's groups, whose envelopes live on the track given (the
@@ -139,6 +147,11 @@ public:
     // The same popup for a bus, its items numbered from first.
     BOOL BuildBusMenu(CTrack* track, LONG busId, HMENU popup, UINT first, UINT last);
     BOOL LookupParameterCommand(UINT id, EnvelopeParam* out) const;
+    // The items of the last track or bus menu draw as names beside the colour their envelope is
+    // (or would be) drawn in: the window the menu is shown over hands them here. FALSE for an
+    // item of another menu. The popups belong to the menu they were put in, which destroys them.
+    BOOL MeasureMenuItem(tagMEASUREITEMSTRUCT* measure);
+    BOOL DrawMenuItem(tagDRAWITEMSTRUCT* draw);
     // The parameters of the envelope's container that have no envelope yet, as items from
     // kFirstReassignItem appended to the popup (on a MIDI track the MIDI controllers only). FALSE
     // when there are none. On a MIDI track a last item names any MIDI parameter in the MIDI
@@ -182,6 +195,9 @@ public:
 
     BOOL IsShown(const CStream* stream) const { return m_hidden.count(stream) ? FALSE : TRUE; }
     void SetShown(const CStream* stream, BOOL shown);
+    // Every envelope of the track's own of the parameter (number kAnyNumber: any) shown or
+    // hidden; hidden ones leave the selection. How many there were.
+    int ShowTrackEnvelopes(CFenwirthDoc* doc, CTrack* track, const GUID& type, DWORD number, BOOL shown);
 
     // The envelope's selected nodes, as places in its node list; null when none is selected.
     // Selecting is the pane's own state, as showing is.
@@ -198,6 +214,9 @@ private:
     static BOOL Reassign(CFenwirthDoc* doc, CStream* stream, const EnvelopeParam& p);
     BOOL BuildMenu(CTrack* track, HMENU popup, UINT first, UINT last);
 
+    // The swatch popups of the last menu; their handles are the parent menu's to destroy.
+    void LetGoOfMenus();
+    std::unique_ptr<CColorMenu> m_existingMenu, m_createMenu;
     std::vector<EnvelopeParam> m_params;
     std::map<UINT, size_t> m_items;
     std::set<const CStream*> m_hidden;

@@ -60,6 +60,8 @@ BEGIN_MESSAGE_MAP(CMainsDataView, CView)
     ON_WM_CANCELMODE()
     ON_WM_CONTEXTMENU()
     ON_WM_DROPFILES()
+    ON_WM_MEASUREITEM()
+    ON_WM_DRAWITEM()
 END_MESSAGE_MAP()
 
 CMainsDataView::CMainsDataView() { m_pRuler = &m_ruler; }
@@ -629,6 +631,15 @@ void CMainsDataView::OnContextMenu(CWnd*, CPoint point) {
     ::DestroyMenu(menu);
     if (chosen >= kFirstEnvelopeItem && chosen <= kLastEnvelopeItem) OnEnvelopeMenuCommand(chosen);
     else if (chosen && m_frame) m_frame->SendMessage(WM_COMMAND, chosen, 0);
+}
+
+// The bus menu's envelope items draw their swatches through the pane.
+void CMainsDataView::OnMeasureItem(int id, LPMEASUREITEMSTRUCT measure) {
+    if (!m_envelopes.MeasureMenuItem(measure)) CView::OnMeasureItem(id, measure);
+}
+
+void CMainsDataView::OnDrawItem(int id, LPDRAWITEMSTRUCT draw) {
+    if (!m_envelopes.DrawMenuItem(draw)) CView::OnDrawItem(id, draw);
 }
 
 void CMainsDataView::OnEnvelopeMenuCommand(UINT id) {
