@@ -441,14 +441,30 @@ BOOL CEnvelopeManager::BuildMenu(CTrack* track, HMENU popup, UINT first, UINT la
             if (HMENU h = menu->Detach()) ::DestroyMenu(h);
         return FALSE;
     }
+    m_plugIns.clear();
+    const std::vector<EnvelopePlugIn> plugIns = NamedPlugIns();
+    auto byPlugIn = [&](const EnvelopeParam& p) {
+        return !p.stream && IsPlugInParameter(p) &&
+               std::any_of(plugIns.begin(), plugIns.end(), [&](const EnvelopePlugIn& g) {
+                   return IsEqualGUID(g.clsid, p.clsid) && IsEqualGUID(g.instance, p.containerGuid);
+               });
+    };
     UINT id = first;
-    for (size_t i = 0; i < m_params.size() && id <= last; ++i, ++id) {
+    for (size_t i = 0; i < m_params.size() && id <= last; ++i) {
         const EnvelopeParam& p = m_params[i];
+        if (byPlugIn(p)) continue;
         const COLORREF colour =
             p.stream ? EnvelopeColour(p.stream) : ParameterColour(track, p.containerId, p.parameterType, p.parameterNumber);
         if (p.stream) existing->AddColorItem(id, colour, p.name, IsShown(p.stream), 0);
         else create->AddColorItem(id, colour, p.name, FALSE, 0);
-        m_items[id] = i;
+        m_items[id++] = i;
+    }
+    for (size_t k = 0; k < plugIns.size() && id <= last; ++k, ++id) {
+        if (k == 0) ::AppendMenuW(create->m_hMenu, MF_SEPARATOR, 0, nullptr);
+        CString text;
+        text.Format(u"%s %d ...", plugIns[k].name.GetString(), plugIns[k].number);
+        ::AppendMenuW(create->m_hMenu, MF_STRING, id, text.GetString());
+        m_plugIns[id] = plugIns[k];
     }
     const CString existingTitle = Text(kExistingTitle), createTitle = Text(kCreateTitle);
     ::AppendMenuW(popup, MF_POPUP | (::GetMenuItemCount(existing->m_hMenu) ? 0 : MF_GRAYED),
@@ -723,17 +739,21 @@ CStream* CEnvelopeManager::AddEnvelope(CFenwirthDoc* doc, CTrack* track, const E
         group->Revert();
         return nullptr;
     }
-    // One node at time 0 that holds the parameter's value as it stands.
-    EnvelopeSegment node;
-    node.curve = MP_CURVE_JUMP;
-    node.startValue = node.endValue = ParameterValue(stream);
-    const CEvent e = MakeSegmentEvent(stream->GetAbsoluteStart().PeekConverter(), node);
-    if (!e.GetShapeEvent() || !group->Add(std::unique_ptr<CUndoAction>(CInsertShapeEvent::Create(stream, 0, e, FALSE)))) {
+    if (!AddFirstNode(stream, group.get())) {
         group->Revert();
         return nullptr;
     }
     // Without memory to keep it the group takes the envelope back itself.
     return into->Add(std::move(group)) ? stream : nullptr;
+}
+
+BOOL CEnvelopeManager::AddFirstNode(CStream* stream, CUndoComposite* into) {
+    if (!stream || !into) return FALSE;
+    EnvelopeSegment node;
+    node.curve = MP_CURVE_JUMP;
+    node.startValue = node.endValue = ParameterValue(stream);
+    const CEvent e = MakeSegmentEvent(stream->GetAbsoluteStart().PeekConverter(), node);
+    return e.GetShapeEvent() && into->Add(std::unique_ptr<CUndoAction>(CInsertShapeEvent::Create(stream, 0, e, FALSE)));
 }
 
 BOOL CEnvelopeManager::DeleteEnvelope(CFenwirthDoc* doc, CStream* stream) {
@@ -1301,7 +1321,15 @@ CEnvelopeManager& CClipsView::GetEnvelopeManager() {
 BOOL CClipsView::RunEnvelopeItem(UINT id) {
     CFenwirthDoc* doc = GetProjectDocument();
     CTrack* track = doc && m_menuTrack >= 0 ? doc->GetTrack(m_menuTrack) : nullptr;
-    if (!track || !GetEnvelopeManager().RunParameterCommand(doc, track, id)) return FALSE;
+    if (!track) return FALSE;
+    CEnvelopeManager& manager = GetEnvelopeManager();
+    if (manager.LookupPlugInCommand(id, nullptr)) {
+        // The picker's answer may have been carried out in part: the row is drawn again anyway.
+        manager.EditPlugInEnvelopes(doc, track, id, this);
+        EnvelopeItemDone(m_menuTrack);
+        return TRUE;
+    }
+    if (!manager.RunParameterCommand(doc, track, id)) return FALSE;
     EnvelopeItemDone(m_menuTrack);
     return TRUE;
 }

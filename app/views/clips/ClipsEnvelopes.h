@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/views/clips/ClipsMouseTools.h"
+#include "app/views/clips/EnvelopePickerDlg.h"
 #include "app/views/clips/EnvelopeSegments.h"
 #include "app/views/clips/ShapeCache.h"
 #include "platform/mfc/String.h"
@@ -38,6 +39,16 @@ struct EnvelopeParam {
     CStream* stream = nullptr;
     // A MIDI controller the track has no output of yet: the creation adds it.
     BOOL needsMidiOutput = FALSE;
+};
+
+// One plug-in instance a menu offers: its parameters get their envelopes together in the envelope
+// picker.
+struct EnvelopePlugIn {
+    GUID containerId{}, clsid{}, instance{};
+    LONG containerNumber = 0;
+    // Its name in the plug-in lists and its number among the instances of its class.
+    CString name;
+    int number = 1;
 };
 
 // The segments of an envelope stream in order; FALSE when one is not a shape.
@@ -147,6 +158,23 @@ public:
     // The same popup for a bus, its items numbered from first.
     BOOL BuildBusMenu(CTrack* track, LONG busId, HMENU popup, UINT first, UINT last);
     BOOL LookupParameterCommand(UINT id, EnvelopeParam* out) const;
+    // A plug-in item of the last menu: one per plug-in instance whose class the program's plug-in
+    // lists name ("<name> <n> ..."), after the parameter items; that plug-in's parameters without
+    // an envelope have no items of their own (one of a class no list names keeps them).
+    BOOL LookupPlugInCommand(UINT id, EnvelopePlugIn* out) const;
+    using PickerRow = CEnvelopePickerDlg::_ParamStateAssoc;
+    // The picker's rows of the plug-in's listed parameters, in list order: checked when the
+    // parameter has an envelope with events, coloured as it is (one without by its place).
+    std::vector<std::unique_ptr<PickerRow>> PlugInRows(const EnvelopePlugIn& plugIn) const;
+    // The picker's answer on the track: a checked row without an envelope gets one, one whose
+    // envelope has no node gets its first, each one undo step; checked rows' envelopes take the
+    // row's colour and are shown; an unchecked row's envelope is deleted, one undo step. A
+    // deletion that fails ends it there: FALSE.
+    BOOL ApplyPlugInRows(CFenwirthDoc* doc, CTrack* track, const EnvelopePlugIn& plugIn,
+                         const std::vector<PickerRow*>& rows);
+    // The plug-in item: the picker over the plug-in's parameters, its OK applied. FALSE when the
+    // item names no plug-in, the picker was cancelled or a deletion failed.
+    BOOL EditPlugInEnvelopes(CFenwirthDoc* doc, CTrack* track, UINT id, CWnd* owner);
     // The items of the last track or bus menu draw as names beside the colour their envelope is
     // (or would be) drawn in: the window the menu is shown over hands them here. FALSE for an
     // item of another menu. The popups belong to the menu they were put in, which destroys them.
@@ -179,6 +207,8 @@ public:
     // The same made inside the caller's group (which files it); null, the group as it was, when
     // it could not be made.
     static CStream* AddEnvelope(CFenwirthDoc* doc, CTrack* track, const EnvelopeParam& param, CUndoComposite* into);
+    // An envelope's first node, at time 0 with the parameter's value as it stands, put in the group.
+    static BOOL AddFirstNode(CStream* stream, CUndoComposite* into);
 
     // A parameter of a MIDI track's own: bound as the track's output of it says when it sends
     // it, else with that output to add.
@@ -216,9 +246,15 @@ private:
 
     // The swatch popups of the last menu; their handles are the parent menu's to destroy.
     void LetGoOfMenus();
+    // The plug-ins of the listed parameters without envelopes that the program's plug-in lists
+    // name, by class and instance in list order, each with its name and number among those of
+    // its class.
+    std::vector<EnvelopePlugIn> NamedPlugIns() const;
+    static BOOL IsPlugInParameter(const EnvelopeParam& p);
     std::unique_ptr<CColorMenu> m_existingMenu, m_createMenu;
     std::vector<EnvelopeParam> m_params;
     std::map<UINT, size_t> m_items;
+    std::map<UINT, EnvelopePlugIn> m_plugIns;
     std::set<const CStream*> m_hidden;
     std::map<const CStream*, std::set<size_t>> m_selected;
 };

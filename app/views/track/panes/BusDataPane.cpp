@@ -645,7 +645,8 @@ void CMainsDataView::OnDrawItem(int id, LPDRAWITEMSTRUCT draw) {
 void CMainsDataView::OnEnvelopeMenuCommand(UINT id) {
     CFenwirthDoc* doc = GetProjectDocument();
     CTrack* track = GetSystemTrack();
-    if (track && doc && m_envelopes.LookupParameterCommand(id, nullptr)) m_envelopes.RunParameterCommand(doc, track, id);
+    if (track && doc && m_envelopes.LookupPlugInCommand(id, nullptr)) m_envelopes.EditPlugInEnvelopes(doc, track, id, this);
+    else if (track && doc && m_envelopes.LookupParameterCommand(id, nullptr)) m_envelopes.RunParameterCommand(doc, track, id);
     InvalidateRow(m_contextRow);
 }
 
