@@ -332,7 +332,7 @@ TEST_F(ClipsEnvelopeMenu, ANamedPlugInIsOfferedOncePerInstanceAndItsParametersGo
     plugInParameter(kCrusher, kFirst, 3, u"Drive");
     plugInParameter(kCrusher, kFirst, 4, u"Bits");
     plugInParameter(kCrusher, kSecond, 3, u"Drive");
-    // A plug-in no list names: its parameter keeps an item of its own.
+    // A plug-in no list names has no plug-in item.
     plugInParameter(kPlugInClass, kFirst, 9, u"Wet");
     Add(1, PARAM_TYPE_VOLUME, 0);
 
@@ -346,12 +346,14 @@ TEST_F(ClipsEnvelopeMenu, ANamedPlugInIsOfferedOncePerInstanceAndItsParametersGo
         ::GetMenuStringW(create, UINT(i), text, 127, MF_BYPOSITION);
         texts.emplace_back(text);
     }
-    EXPECT_EQ(texts, (std::vector<std::u16string>{u"Volume", u"Wet", u"", u"Crusher 1 ...", u"Crusher 2 ..."}));
-    ASSERT_EQ(::GetMenuItemCount(create), 5);
-    const UINT first = ::GetMenuItemID(create, 3), second = ::GetMenuItemID(create, 4);
-    EXPECT_EQ(::GetMenuItemID(create, 1), CEnvelopeManager::kFirstTrackItem + 1);
-    EXPECT_EQ(first, CEnvelopeManager::kFirstTrackItem + 2);
-    EXPECT_EQ(second, CEnvelopeManager::kFirstTrackItem + 3);
+    // Each parameter keeps its own item; the plug-ins follow, the one no list names left out.
+    EXPECT_EQ(texts, (std::vector<std::u16string>{u"Bits", u"Drive", u"Drive", u"Volume", u"Wet", u"",
+                                                  u"Crusher 1 ...", u"Crusher 2 ..."}));
+    ASSERT_EQ(::GetMenuItemCount(create), 8);
+    const UINT first = ::GetMenuItemID(create, 6), second = ::GetMenuItemID(create, 7);
+    EXPECT_EQ(::GetMenuItemID(create, 4), CEnvelopeManager::kFirstTrackItem + 4);
+    EXPECT_EQ(first, CEnvelopeManager::kFirstTrackItem + 5);
+    EXPECT_EQ(second, CEnvelopeManager::kFirstTrackItem + 6);
     EXPECT_FALSE(manager.LookupParameterCommand(first, nullptr)) << "a plug-in item names no one parameter";
     EXPECT_FALSE(manager.LookupPlugInCommand(::GetMenuItemID(create, 0), nullptr));
 

@@ -1140,7 +1140,6 @@ TEST_F(ClipsEnvelopeUi, TheDrawToolWritesASineAndEscapeTakesTheDrawingBack) {
     const std::vector<int> line = Changed(bare, ui.Screenshot(), X(5760));
     ASSERT_EQ(line.size(), 1u);
     const int lineY = line[0], upY = lineY - 20;
-    const std::string created = Save();
 
     // The header bar's envelope-mode arrow: in the default bar it follows the new-track button
     // (22 wide, a separator after it), select and its arrow (19 and 10) and the envelope button
@@ -1150,6 +1149,8 @@ TEST_F(ClipsEnvelopeUi, TheDrawToolWritesASineAndEscapeTakesTheDrawingBack) {
     ASSERT_TRUE(bar) << ui.WindowList();
     ASSERT_TRUE(ui.Click(bar.x + 114 + 5, bar.y + bar.height / 2 - 10 + 8)) << ui.Error();
     ASSERT_TRUE(PickItem("S&ine") && ui.WaitMenuClosed()) << ui.Error();
+    // Saved with the tool chosen, which the window's layout keeps.
+    const std::string created = Save();
 
     // Escape while drawing: the envelope as it was, no step, and the mouse no longer held.
     const int from = X(4800);

@@ -42,8 +42,9 @@ std::vector<EnvelopePlugIn> CEnvelopeManager::NamedPlugIns() const {
     std::vector<EnvelopePlugIn> out;
     std::vector<PlugInEntry> known;
     bool read = false;
+    // Every instance with a listed parameter, those with envelopes too: the picker also deletes.
     for (const EnvelopeParam& p : m_params) {
-        if (p.stream || !IsPlugInParameter(p)) continue;
+        if (!IsPlugInParameter(p)) continue;
         if (std::any_of(out.begin(), out.end(), [&](const EnvelopePlugIn& g) { return ParameterOfPlugIn(p, g); })) continue;
         if (!read) {
             // The lists are read once a menu, and only when a plug-in asks.

@@ -443,16 +443,10 @@ BOOL CEnvelopeManager::BuildMenu(CTrack* track, HMENU popup, UINT first, UINT la
     }
     m_plugIns.clear();
     const std::vector<EnvelopePlugIn> plugIns = NamedPlugIns();
-    auto byPlugIn = [&](const EnvelopeParam& p) {
-        return !p.stream && IsPlugInParameter(p) &&
-               std::any_of(plugIns.begin(), plugIns.end(), [&](const EnvelopePlugIn& g) {
-                   return IsEqualGUID(g.clsid, p.clsid) && IsEqualGUID(g.instance, p.containerGuid);
-               });
-    };
     UINT id = first;
+    // A plug-in's parameters keep items of their own beside its item, each one envelope a click.
     for (size_t i = 0; i < m_params.size() && id <= last; ++i) {
         const EnvelopeParam& p = m_params[i];
-        if (byPlugIn(p)) continue;
         const COLORREF colour =
             p.stream ? EnvelopeColour(p.stream) : ParameterColour(track, p.containerId, p.parameterType, p.parameterNumber);
         if (p.stream) existing->AddColorItem(id, colour, p.name, IsShown(p.stream), 0);
@@ -476,24 +470,22 @@ BOOL CEnvelopeManager::BuildMenu(CTrack* track, HMENU popup, UINT first, UINT la
     return TRUE;
 }
 
-BOOL CEnvelopeManager::MeasureMenuItem(MEASUREITEMSTRUCT* measure) {
-    if (!measure || measure->CtlType != ODT_MENU) return FALSE;
+CColorMenu* CEnvelopeManager::MenuOwning(ULONG_PTR itemData) const {
     for (CColorMenu* menu : {m_existingMenu.get(), m_createMenu.get()})
-        if (menu && menu->OwnsItem(measure->itemData)) {
-            menu->MeasureItem(measure);
-            return TRUE;
-        }
-    return FALSE;
+        if (menu && menu->OwnsItem(itemData)) return menu;
+    return nullptr;
+}
+
+BOOL CEnvelopeManager::MeasureMenuItem(MEASUREITEMSTRUCT* measure) {
+    CColorMenu* menu = measure && measure->CtlType == ODT_MENU ? MenuOwning(measure->itemData) : nullptr;
+    if (menu) menu->MeasureItem(measure);
+    return menu ? TRUE : FALSE;
 }
 
 BOOL CEnvelopeManager::DrawMenuItem(DRAWITEMSTRUCT* draw) {
-    if (!draw || draw->CtlType != ODT_MENU) return FALSE;
-    for (CColorMenu* menu : {m_existingMenu.get(), m_createMenu.get()})
-        if (menu && menu->OwnsItem(draw->itemData)) {
-            menu->DrawItem(draw);
-            return TRUE;
-        }
-    return FALSE;
+    CColorMenu* menu = draw && draw->CtlType == ODT_MENU ? MenuOwning(draw->itemData) : nullptr;
+    if (menu) menu->DrawItem(draw);
+    return menu ? TRUE : FALSE;
 }
 
 BOOL CEnvelopeManager::LookupParameterCommand(UINT id, EnvelopeParam* out) const {

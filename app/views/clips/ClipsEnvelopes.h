@@ -159,8 +159,7 @@ public:
     BOOL BuildBusMenu(CTrack* track, LONG busId, HMENU popup, UINT first, UINT last);
     BOOL LookupParameterCommand(UINT id, EnvelopeParam* out) const;
     // A plug-in item of the last menu: one per plug-in instance whose class the program's plug-in
-    // lists name ("<name> <n> ..."), after the parameter items; that plug-in's parameters without
-    // an envelope have no items of their own (one of a class no list names keeps them).
+    // lists name ("<name> <n> ..."), after the parameter items.
     BOOL LookupPlugInCommand(UINT id, EnvelopePlugIn* out) const;
     using PickerRow = CEnvelopePickerDlg::_ParamStateAssoc;
     // The picker's rows of the plug-in's listed parameters, in list order: checked when the
@@ -246,9 +245,10 @@ private:
 
     // The swatch popups of the last menu; their handles are the parent menu's to destroy.
     void LetGoOfMenus();
-    // The plug-ins of the listed parameters without envelopes that the program's plug-in lists
-    // name, by class and instance in list order, each with its name and number among those of
-    // its class.
+    // The swatch popup an owner-drawn item belongs to; null for another menu's.
+    CColorMenu* MenuOwning(ULONG_PTR itemData) const;
+    // The plug-ins of the listed parameters that the program's plug-in lists name, by class and
+    // instance in list order, each with its name and number among those of its class.
     std::vector<EnvelopePlugIn> NamedPlugIns() const;
     static BOOL IsPlugInParameter(const EnvelopeParam& p);
     std::unique_ptr<CColorMenu> m_existingMenu, m_createMenu;
