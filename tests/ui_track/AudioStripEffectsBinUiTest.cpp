@@ -55,6 +55,24 @@ std::string TvfxSong(const talvotest::TempDir& home) {
     return talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok() ? song : std::string();
 }
 
+// The machine's LV2 amplifier bundle (swh-lv2) alone in a home of its own, on LV2_PATH while this
+// lives (the whole of swh makes a list longer than the screen); the song and the 1 kHz tone at
+// -12 dB a test opens.
+struct TvfxAmplifierHome {
+    talvotest::TempDir home;
+    std::string song, tone = home.file("tone.wav");
+    bool ok = false;
+    TvfxAmplifierHome() {
+        const std::string folder = home.file("lv2");
+        ok = talvotest::RunTool("mkdir -p '" + folder + "' && cp -r /usr/lib/lv2/amp-swh.lv2 '" + folder + "/'").Ok();
+        setenv("LV2_PATH", folder.c_str(), 1);
+        song = TvfxSong(home);
+        ok = ok && !song.empty() &&
+             talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 4 sine 1000 gain -12").Ok();
+    }
+    ~TvfxAmplifierHome() { unsetenv("LV2_PATH"); }
+};
+
 UiWindow TvfxToneStrip(UiSession& ui) {
     UiWindow strip;
     for (const UiWindow& w : ui.FindWindows("tone"))
@@ -279,18 +297,10 @@ TEST(AudioStripEffectsBinUi, TwoLv2AmplifiersWithTheirGainsSetExportTheirSum) {
     TALVO_REQUIRE_COMMAND("csvmidi");
     TALVO_REQUIRE_COMMAND("sox");
     TALVO_REQUIRE_TOOL(bool(std::ifstream("/usr/lib/lv2/amp-swh.lv2/manifest.ttl")), "swh-lv2 is not installed");
-    talvotest::TempDir home;
-    // The amplifier's bundle alone: the whole of swh makes a list longer than the screen.
-    ASSERT_TRUE(talvotest::RunTool("mkdir -p '" + home.file("lv2") + "' && cp -r /usr/lib/lv2/amp-swh.lv2 '" +
-                                   home.file("lv2") + "/'")
-                    .Ok());
-    struct Lv2Path {
-        explicit Lv2Path(const std::string& folder) { setenv("LV2_PATH", folder.c_str(), 1); }
-        ~Lv2Path() { unsetenv("LV2_PATH"); }
-    } lv2(home.file("lv2"));
-    const std::string song = TvfxSong(home), tone = home.file("tone.wav");
-    ASSERT_FALSE(song.empty());
-    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 4 sine 1000 gain -12").Ok());
+    TvfxAmplifierHome amplifier;
+    ASSERT_TRUE(amplifier.ok);
+    talvotest::TempDir& home = amplifier.home;
+    const std::string &song = amplifier.song, &tone = amplifier.tone;
     const std::string project = home.file("amps.tvp"), wav = home.file("amps.wav");
     const double percents[2] = {45.0, 47.5};
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
@@ -389,17 +399,10 @@ TEST(AudioStripEffectsBinUi, ThePlugInsEnvelopePickerCreatesAndDeletesItsEnvelop
     TALVO_REQUIRE_COMMAND("csvmidi");
     TALVO_REQUIRE_COMMAND("sox");
     TALVO_REQUIRE_TOOL(bool(std::ifstream("/usr/lib/lv2/amp-swh.lv2/manifest.ttl")), "swh-lv2 is not installed");
-    talvotest::TempDir home;
-    ASSERT_TRUE(talvotest::RunTool("mkdir -p '" + home.file("lv2") + "' && cp -r /usr/lib/lv2/amp-swh.lv2 '" +
-                                   home.file("lv2") + "/'")
-                    .Ok());
-    struct Lv2Path {
-        explicit Lv2Path(const std::string& folder) { setenv("LV2_PATH", folder.c_str(), 1); }
-        ~Lv2Path() { unsetenv("LV2_PATH"); }
-    } lv2(home.file("lv2"));
-    const std::string song = TvfxSong(home), tone = home.file("tone.wav");
-    ASSERT_FALSE(song.empty());
-    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 4 sine 1000 gain -12").Ok());
+    TvfxAmplifierHome amplifier;
+    ASSERT_TRUE(amplifier.ok);
+    talvotest::TempDir& home = amplifier.home;
+    const std::string &song = amplifier.song, &tone = amplifier.tone;
     const std::string project = home.file("picker.tvp");
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start() && ui.WaitWindow("Keys")) << ui.Error();
