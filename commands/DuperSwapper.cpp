@@ -198,6 +198,7 @@ BOOL CDuperSwapper::AddNewStream(CStream* stream) {
 }
 
 BOOL CDuperSwapper::ForgetStream(CStream* live) {
+    m_places.erase(live);
     const auto before = m_streams.size();
     m_streams.erase(std::remove_if(m_streams.begin(), m_streams.end(), [live](const auto& p) { return p.first == live; }),
                     m_streams.end());
@@ -300,6 +301,7 @@ BOOL CDuperSwapper::Swap(BOOL resetSelections, BOOL useGuard, BOOL notifyingGuar
     // What the exchange needs is taken first: once streams start to change places nothing may
     // fail half-way.
     std::vector<LONG> changedTracks, freezeChanged, order;
+    std::vector<std::pair<LONG, CStream*>> returning;
     try {
         changedTracks.reserve(m_streams.size() + m_movingTracks.size());
         freezeChanged.reserve(m_tracks.size());
@@ -308,6 +310,14 @@ BOOL CDuperSwapper::Swap(BOOL resetSelections, BOOL useGuard, BOOL notifyingGuar
         CXTime now;
         m_live->GetNowTime(&now);
         m_scratch->SetNowTime(now);
+        // Where the streams that leave stand, all taken before any moves.
+        returning.reserve(m_streams.size());
+        for (auto& [stream, copy] : m_streams)
+            if (!copy && stream->GetProject() == m_live && !OnMovingTrack(stream)) {
+                LONG at = -1;
+                if (!stream->GetTrack() || !stream->GetTrack()->FindClipIndex(stream, &at)) at = -1;
+                m_places[stream] = at;
+            }
     } catch (const std::bad_alloc&) {
         return FALSE;
     }
@@ -374,9 +384,21 @@ BOOL CDuperSwapper::Swap(BOOL resetSelections, BOOL useGuard, BOOL notifyingGuar
             if (OnMovingTrack(stream)) continue;
             if (to == m_scratch && m_document) m_document->OnEditHint(kEditHintClipLeaves, id);
             stream->MoveToTrack(TrackById(to, id), TRUE);
+            if (auto place = m_places.find(stream); to == m_live && place != m_places.end() && place->second >= 0)
+                returning.push_back({place->second, stream});
         }
         if (CTrack* t = stream->GetTrack()) changedTracks.push_back(t->GetId());
         for (auto& [live, clone] : m_selections) live->SwapStreamSelection(clone, stream, copy, resetSelections);
+    }
+    // Streams that come back take the places they left, lowest first, so that the list is again
+    // the one they left (streams of one start in their order).
+    std::sort(returning.begin(), returning.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [place, stream] : returning) {
+        CTrack* back = stream->GetTrack();
+        LONG at = -1;
+        if (!back || !back->FindClipIndex(stream, &at) || at <= place || !back->RemoveClip(stream)) continue;
+        if (!back->InsertClipAt(std::min(place, back->GetClipCount()), stream))
+            back->InsertClipAt(back->GetClipCount(), stream);  // listed at the end rather than lost
     }
     // Exchanged windows keep their places in the lists and clips that came in join at the end:
     // a live track whose clips are no longer in time order is put back in order, as every walk

@@ -82,6 +82,9 @@ private:
     std::map<CTrack*, CTrack*> m_tracks;
     // Live stream -> duplicate; a null duplicate moves the stream between the projects.
     std::vector<std::pair<CStream*, CStream*>> m_streams;
+    // Where each moving stream stood in its live track when it last left it: coming back it takes
+    // that place again, so that streams of one start keep their order (-1: not known).
+    std::map<CStream*, LONG> m_places;
     // Live selection -> its copy in the scratch project.
     std::vector<std::pair<CTrkEvtSelection*, CTrkEvtSelection*>> m_selections;
     BOOL m_changed = FALSE;

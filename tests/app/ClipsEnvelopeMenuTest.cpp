@@ -1,6 +1,7 @@
 // The parameters a track row offers for envelopes, read from the automation document's groups: the
 // order of the list, the routed item range of the menu, and what is left out (other tracks, a
-// parameter whose connection cannot say what it is, a MIDI controller on an audio row).
+// parameter whose connection cannot say what it is, a MIDI controller on an audio row). A plug-in
+// the program's plug-in list names is offered once per instance, its parameters in the picker.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "app/ScreenColorTable.h"
 #include "app/views/clips/ClipsEnvelopes.h"
+#include "app/views/clips/EnvelopeColors.h"
+#include "app/views/strips/PlugInMenus.h"
 #include "model/AutomationIds.h"
 #include "model/ParamConnectionTemplate.h"
 #include "model/Seq.h"
@@ -18,6 +22,7 @@
 #include "platform/mfc/WinApp.h"
 #include "platform/user/Menu.h"
 #include "platform/win/Module.h"
+#include "platform/win/Registry.h"
 #include "platform/win/Resource.h"
 #include "tests/app_audio/AutomationEngine.h"
 #include "tests/model/FakeEnum.h"
@@ -283,6 +288,98 @@ TEST_F(ClipsEnvelopeMenu, AMidiRowOffersTheStandardControllersOnce) {
     EXPECT_EQ(std::count(names.begin(), names.end(), u"Reverb"), 1);
     EXPECT_EQ(std::count(names.begin(), names.end(), u"Chorus"), 1);
     EXPECT_EQ(names.size(), 5u);
+}
+
+
+// The registry entry of an audio plug-in as the plug-in list reads it; taken out again after.
+class RegisteredPlugIn {
+public:
+    RegisteredPlugIn(const GUID& clsid, const char16_t* name) {
+        WCHAR category[39] = {}, id[39] = {};
+        StringFromGUID2(kAudioPlugInCategory, category, 39);
+        StringFromGUID2(clsid, id, 39);
+        m_key = std::u16string(u"CLSID\\") + category + u"\\Instance\\" + id;
+        HKEY k = nullptr;
+        if (RegCreateKeyExW(HKEY_CLASSES_ROOT, m_key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr) !=
+            ERROR_SUCCESS)
+            return;
+        const std::u16string text(name);
+        ok = RegSetValueExW(k, u"FriendlyName", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                            DWORD((text.size() + 1) * sizeof(char16_t))) == ERROR_SUCCESS &&
+             RegSetValueExW(k, u"CLSID", 0, REG_SZ, reinterpret_cast<const BYTE*>(id),
+                            DWORD(39 * sizeof(char16_t))) == ERROR_SUCCESS;
+        RegCloseKey(k);
+    }
+    ~RegisteredPlugIn() { RegDeleteTreeW(HKEY_CLASSES_ROOT, m_key.c_str()); }
+    bool ok = false;
+
+private:
+    std::u16string m_key;
+};
+
+TEST_F(ClipsEnvelopeMenu, ANamedPlugInIsOfferedOncePerInstanceAndItsParametersGoToThePicker) {
+    constexpr GUID kCrusher = {0x5b6c7d8e, 0x9fa0, 0x4b1c, {0x2d, 0x3e, 0x4f, 0x50, 0x61, 0x72, 0x83, 0x94}};
+    constexpr GUID kFirst = {0x11111111, 0x2222, 0x4333, {0x84, 0x44, 0x55, 0x55, 0x66, 0x66, 0x77, 0x77}};
+    constexpr GUID kSecond = {0x11111111, 0x2222, 0x4333, {0x84, 0x44, 0x55, 0x55, 0x66, 0x66, 0x77, 0x78}};
+    RegisteredPlugIn crusher(kCrusher, u"Crusher");
+    ASSERT_TRUE(crusher.ok);
+    auto plugInParameter = [&](const GUID& clsid, const GUID& instance, DWORD number, const char16_t* name) {
+        MenuConnection* c = Add(1, kPlugInParam, number, name);
+        c->category = CATEGORY_NO_RETRY;
+        c->clsid = clsid;
+        c->containerGuid = instance;
+    };
+    plugInParameter(kCrusher, kFirst, 3, u"Drive");
+    plugInParameter(kCrusher, kFirst, 4, u"Bits");
+    plugInParameter(kCrusher, kSecond, 3, u"Drive");
+    // A plug-in no list names has no plug-in item.
+    plugInParameter(kPlugInClass, kFirst, 9, u"Wet");
+    Add(1, PARAM_TYPE_VOLUME, 0);
+
+    HMENU popup = ::CreatePopupMenu();
+    ASSERT_TRUE(manager.BuildTrackMenu(audio, popup));
+    HMENU create = ::GetSubMenu(popup, 1);
+    ASSERT_NE(create, nullptr);
+    std::vector<std::u16string> texts;
+    for (int i = 0; i < ::GetMenuItemCount(create); ++i) {
+        char16_t text[128] = {};
+        ::GetMenuStringW(create, UINT(i), text, 127, MF_BYPOSITION);
+        texts.emplace_back(text);
+    }
+    // Each parameter keeps its own item; the plug-ins follow, the one no list names left out.
+    EXPECT_EQ(texts, (std::vector<std::u16string>{u"Bits", u"Drive", u"Drive", u"Volume", u"Wet", u"",
+                                                  u"Crusher 1 ...", u"Crusher 2 ..."}));
+    ASSERT_EQ(::GetMenuItemCount(create), 8);
+    const UINT first = ::GetMenuItemID(create, 6), second = ::GetMenuItemID(create, 7);
+    EXPECT_EQ(::GetMenuItemID(create, 4), CEnvelopeManager::kFirstTrackItem + 4);
+    EXPECT_EQ(first, CEnvelopeManager::kFirstTrackItem + 5);
+    EXPECT_EQ(second, CEnvelopeManager::kFirstTrackItem + 6);
+    EXPECT_FALSE(manager.LookupParameterCommand(first, nullptr)) << "a plug-in item names no one parameter";
+    EXPECT_FALSE(manager.LookupPlugInCommand(::GetMenuItemID(create, 0), nullptr));
+
+    EnvelopePlugIn a, b;
+    ASSERT_TRUE(manager.LookupPlugInCommand(first, &a));
+    ASSERT_TRUE(manager.LookupPlugInCommand(second, &b));
+    EXPECT_EQ(a.instance, kFirst);
+    EXPECT_EQ(b.instance, kSecond);
+    EXPECT_EQ(a.number, 1);
+    EXPECT_EQ(b.number, 2);
+    EXPECT_EQ(a.clsid, kCrusher);
+    EXPECT_EQ(a.containerNumber, 1);
+    // The first instance's two parameters, in the list's order, none with an envelope, each in
+    // the default colour of its place.
+    const auto rows = manager.PlugInRows(a);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(std::u16string(rows[0]->name.GetString()), u"Bits");
+    EXPECT_EQ(std::u16string(rows[1]->name.GetString()), u"Drive");
+    EXPECT_EQ(rows[0]->parameterNumber, 4u);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_FALSE(rows[i]->shown);
+        EXPECT_EQ(rows[i]->containerGuid, kFirst);
+        EXPECT_EQ(rows[i]->colour, GetDefaultColor(ProgramScreenColors(), DWORD(i)));
+    }
+    EXPECT_EQ(manager.PlugInRows(b).size(), 1u);
+    ::DestroyMenu(popup);
 }
 
 }  // namespace

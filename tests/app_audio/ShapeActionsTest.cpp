@@ -10,8 +10,11 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "app/views/clips/ClipsEnvelopes.h"
+#include "app/views/strips/controls/WidgetParamConnection.h"
 #include "commands/UndoHistory.h"
 #include "commands/midi/MidiToShapes.h"
 #include "commands/selection/TrkEvtSelection.h"
@@ -19,6 +22,7 @@
 #include "commands/undo/TrackMidiOutAction.h"
 #include "commands/undo/UndoGroups.h"
 #include "model/AutomationIds.h"
+#include "model/ParamConnectionTemplate.h"
 #include "model/EventKinds.h"
 #include "model/Seq.h"
 #include "model/ShapeEvent.h"
@@ -560,6 +564,151 @@ TEST_F(MidiOutConnections, AConnectionComesAndGoesWithUndoAndRedo) {
     EXPECT_TRUE(none->Undo());
     EXPECT_TRUE(none->Redo());
     EXPECT_FALSE(HasConnection(audio, &PARAM_TYPE_CONTROLLER, 11));
+}
+
+
+// A control that shows nothing: what stands for a plug-in's parameter in the automation document.
+struct SilentWidget final : CStripWidgetAdvise {
+    HRESULT GetRange(double* minimum, double* maximum) override {
+        *minimum = 0.0;
+        *maximum = 1.0;
+        return S_OK;
+    }
+    HRESULT SetValue(double) override { return S_OK; }
+    HRESULT GetValue(double* value) override {
+        *value = 0.5;
+        return S_OK;
+    }
+    HRESULT EnableRecord(BOOL) override { return S_OK; }
+    HRESULT SetGang(const void*) override { return S_OK; }
+    BOOL IsContinuous() override { return TRUE; }
+    HRESULT EnableAutomation(BOOL) override { return S_OK; }
+    HRESULT OnDeferredNotify() override { return S_OK; }
+    HRESULT OnConnectionUnadvised(IParamConnection*) override { return S_OK; }
+    HRESULT OnConnectionAdvised(IParamConnection*) override { return S_OK; }
+    HRESULT SetPunched(BOOL) override { return S_OK; }
+    HRESULT SetConnectionMode(LONG) override { return S_OK; }
+};
+
+// The envelope picker's answer over a plug-in's parameters: the checked rows without envelopes
+// get one each (an undo step each) in the row's colour, an unchecked row's envelope is deleted
+// (one step), and undoing each step gives the saves before it byte for byte.
+TEST_F(ShapeActions, ThePickersCheckedRowsGetEnvelopesAndUncheckedOnesLoseThem) {
+    constexpr GUID kParam = {0x1d2e3f40, 0x5a6b, 0x4c7d, {0x8e, 0x9f, 0xa0, 0xb1, 0xc2, 0xd3, 0xe4, 0xf5}};
+    EnvelopePlugIn plugIn;
+    plugIn.containerId = CONTAINER_TRACK;
+    plugIn.containerNumber = track->GetId();
+    plugIn.clsid = {0x5b6c7d8e, 0x9fa0, 0x4b1c, {0x2d, 0x3e, 0x4f, 0x50, 0x61, 0x72, 0x83, 0x94}};
+    plugIn.instance = {0x11111111, 0x2222, 0x4333, {0x84, 0x44, 0x55, 0x55, 0x66, 0x66, 0x77, 0x77}};
+    plugIn.name = u"Crusher";
+    CEnvelopeManager::PickerRow drive, bits;
+    for (auto [row, number, name, colour] :
+         {std::tuple{&drive, 3u, u"Drive", RGB(200, 40, 10)}, std::tuple{&bits, 4u, u"Bits", RGB(10, 40, 200)}}) {
+        row->parameterType = kParam;
+        row->parameterNumber = number;
+        row->containerGuid = plugIn.instance;
+        row->name = name;
+        row->colour = colour;
+    }
+    // The plug-in's two parameters in the automation document, as its host registers them.
+    ComPtr<IParamConnectionGroups> groups;
+    ASSERT_EQ(track->GetParamConnectionGroups(&groups), S_OK);
+    // It outlives any connection an early failure leaves behind.
+    static SilentWidget widget;
+    std::vector<ComPtr<CWidgetParamConnection>> parameters;
+    for (const auto* row : {&drive, &bits}) {
+        CWidgetParamConnection* c = nullptr;
+        ASSERT_EQ(CreateWidgetParamConnection(row->name.GetString(), 0.5, &CONN_TYPE_CATEGORIZED, &plugIn.containerId,
+                                              plugIn.containerNumber, &plugIn.instance, &CATEGORY_NO_RETRY,
+                                              &plugIn.clsid, &kParam, row->parameterNumber, &widget, groups.Get(), &c),
+                  S_OK);
+        parameters.emplace_back(c);
+        c->Release();
+        ASSERT_EQ(c->BindToConnectionGroup(), S_OK);
+    }
+    saved = Save("with-parameters.tvp");
+    auto find = [&](const CEnvelopeManager::PickerRow& row) {
+        return CEnvelopeManager::FindEnvelopeStream(track, row.parameterType, row.parameterNumber, nullptr, 0,
+                                                    &row.containerGuid);
+    };
+    CEnvelopeManager manager;
+    CUndoHistory& history = doc->GetUndoHistory();
+    const int steps = history.GetCount();
+
+    // Nothing checked and no envelope: nothing to do.
+    ASSERT_TRUE(manager.ApplyPlugInRows(doc.get(), track, plugIn, {&drive, &bits}));
+    EXPECT_EQ(history.GetCount(), steps);
+    EXPECT_TRUE(Save("none.tvp") == saved);
+
+    drive.shown = bits.shown = TRUE;
+    ASSERT_TRUE(manager.ApplyPlugInRows(doc.get(), track, plugIn, {&drive, &bits}));
+    EXPECT_EQ(history.GetCount(), steps + 2) << "one step per envelope made";
+    EXPECT_EQ(history.GetUndoMenuText(), CString(u"&Undo Create Envelope"));
+    for (const auto* row : {&drive, &bits}) {
+        CStream* made = find(*row);
+        ASSERT_NE(made, nullptr) << std::string(row->name.GetString(), row->name.GetString() + row->name.GetLength());
+        EXPECT_EQ(made->GetEventCount(), 1);
+        EXPECT_EQ(made->GetCachedIndex(), LONG(row->colour));
+        EXPECT_TRUE(manager.IsShown(made));
+    }
+    // Each envelope joined its parameter's group.
+    for (size_t i = 0; i < parameters.size(); ++i) {
+        IParamConnectionEnvelope* face = nullptr;
+        ASSERT_EQ(find(i == 0 ? drive : bits)->GetEnvelopeConnection(&face), S_OK);
+        IParamConnectionGroup *joined = nullptr, *own = nullptr;
+        EXPECT_EQ(face->GetConnectionGroup(&joined), S_OK);
+        EXPECT_EQ(parameters[i]->GetConnectionGroup(&own), S_OK);
+        EXPECT_EQ(joined, own) << i;
+        for (IUnknown* u : {static_cast<IUnknown*>(face), static_cast<IUnknown*>(joined), static_cast<IUnknown*>(own)})
+            if (u) u->Release();
+    }
+    const std::string both = Save("both.tvp");
+    auto placeOf = [&](CStream* s) {
+        for (LONG i = 0; i < track->GetClipCount(); ++i)
+            if (track->GetClipAt(i) == s) return i;
+        return LONG(-1);
+    };
+    const LONG drivePlace = placeOf(find(drive));
+    EXPECT_FALSE(both == saved);
+
+    // Checked again, nothing new is made; unchecked, Drive's envelope goes as one step.
+    ASSERT_TRUE(manager.ApplyPlugInRows(doc.get(), track, plugIn, {&drive, &bits}));
+    EXPECT_EQ(history.GetCount(), steps + 2);
+    drive.shown = FALSE;
+    ASSERT_TRUE(manager.ApplyPlugInRows(doc.get(), track, plugIn, {&drive, &bits}));
+    EXPECT_EQ(history.GetCount(), steps + 3);
+    EXPECT_EQ(history.GetUndoMenuText(), CString(u"&Undo Delete Envelope"));
+    EXPECT_EQ(find(drive), nullptr);
+    EXPECT_NE(find(bits), nullptr);
+    const std::string one = Save("one.tvp");
+
+    // Where two saves part, for the message.
+    auto parting = [](const std::string& a, const std::string& b) {
+        size_t at = 0;
+        while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+        std::string out = "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size()) + ", parting at " +
+                          std::to_string(at) + ":";
+        for (size_t i = at > 48 ? at - 48 : 0; i < at; ++i) out += " " + std::to_string(BYTE(a[i]));
+        out += " |";
+        for (size_t i = at; i < at + 24 && i < a.size(); ++i) out += " " + std::to_string(BYTE(a[i]));
+        out += " /";
+        for (size_t i = at; i < at + 24 && i < b.size(); ++i) out += " " + std::to_string(BYTE(b[i]));
+        return out;
+    };
+    ASSERT_TRUE(history.Undo());
+    EXPECT_NE(find(drive), nullptr);
+    EXPECT_EQ(placeOf(find(drive)), drivePlace) << "the envelope came back elsewhere in the track";
+    const std::string undoneDelete = Save("undone-delete.tvp");
+    EXPECT_TRUE(undoneDelete == both) << parting(undoneDelete, both);
+    ASSERT_TRUE(history.Undo());
+    ASSERT_TRUE(history.Undo());
+    EXPECT_EQ(find(drive), nullptr);
+    EXPECT_EQ(find(bits), nullptr);
+    EXPECT_TRUE(Save("undone-all.tvp") == saved);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(history.Redo());
+    const std::string redone = Save("redone.tvp");
+    EXPECT_TRUE(redone == one) << parting(redone, one);
+    for (auto& c : parameters) c->Disconnect(FALSE);
 }
 
 }  // namespace

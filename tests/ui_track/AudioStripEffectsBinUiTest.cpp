@@ -55,6 +55,24 @@ std::string TvfxSong(const talvotest::TempDir& home) {
     return talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok() ? song : std::string();
 }
 
+// The machine's LV2 amplifier bundle (swh-lv2) alone in a home of its own, on LV2_PATH while this
+// lives (the whole of swh makes a list longer than the screen); the song and the 1 kHz tone at
+// -12 dB a test opens.
+struct TvfxAmplifierHome {
+    talvotest::TempDir home;
+    std::string song, tone = home.file("tone.wav");
+    bool ok = false;
+    TvfxAmplifierHome() {
+        const std::string folder = home.file("lv2");
+        ok = talvotest::RunTool("mkdir -p '" + folder + "' && cp -r /usr/lib/lv2/amp-swh.lv2 '" + folder + "/'").Ok();
+        setenv("LV2_PATH", folder.c_str(), 1);
+        song = TvfxSong(home);
+        ok = ok && !song.empty() &&
+             talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 4 sine 1000 gain -12").Ok();
+    }
+    ~TvfxAmplifierHome() { unsetenv("LV2_PATH"); }
+};
+
 UiWindow TvfxToneStrip(UiSession& ui) {
     UiWindow strip;
     for (const UiWindow& w : ui.FindWindows("tone"))
@@ -279,18 +297,10 @@ TEST(AudioStripEffectsBinUi, TwoLv2AmplifiersWithTheirGainsSetExportTheirSum) {
     TALVO_REQUIRE_COMMAND("csvmidi");
     TALVO_REQUIRE_COMMAND("sox");
     TALVO_REQUIRE_TOOL(bool(std::ifstream("/usr/lib/lv2/amp-swh.lv2/manifest.ttl")), "swh-lv2 is not installed");
-    talvotest::TempDir home;
-    // The amplifier's bundle alone: the whole of swh makes a list longer than the screen.
-    ASSERT_TRUE(talvotest::RunTool("mkdir -p '" + home.file("lv2") + "' && cp -r /usr/lib/lv2/amp-swh.lv2 '" +
-                                   home.file("lv2") + "/'")
-                    .Ok());
-    struct Lv2Path {
-        explicit Lv2Path(const std::string& folder) { setenv("LV2_PATH", folder.c_str(), 1); }
-        ~Lv2Path() { unsetenv("LV2_PATH"); }
-    } lv2(home.file("lv2"));
-    const std::string song = TvfxSong(home), tone = home.file("tone.wav");
-    ASSERT_FALSE(song.empty());
-    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 4 sine 1000 gain -12").Ok());
+    TvfxAmplifierHome amplifier;
+    ASSERT_TRUE(amplifier.ok);
+    talvotest::TempDir& home = amplifier.home;
+    const std::string &song = amplifier.song, &tone = amplifier.tone;
     const std::string project = home.file("amps.tvp"), wav = home.file("amps.wav");
     const double percents[2] = {45.0, 47.5};
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
@@ -376,6 +386,82 @@ TEST(AudioStripEffectsBinUi, TwoLv2AmplifiersWithTheirGainsSetExportTheirSum) {
     ASSERT_TRUE(talvotest::ExportWave(reopened, again)) << reopened.Error() << reopened.WindowList();
     ASSERT_EQ(reopened.Quit(), 0) << reopened.Error();
     EXPECT_NEAR(TvfxPeak(again), -12.0 + total, 0.1);
+}
+
+
+// An LV2 amplifier in the tone's bin is offered as one item of the clip menu's Envelopes > Create
+// ("Simple amplifier 1 ..."): it opens the envelope picker over its parameters; the gain's row
+// checked and OK makes the gain's envelope (its line drawn, one "Create Envelope" step), the row
+// unchecked and OK deletes it (one "Delete Envelope" step); Cancel does nothing. Each undo gives
+// the save before it byte for byte.
+TEST(AudioStripEffectsBinUi, ThePlugInsEnvelopePickerCreatesAndDeletesItsEnvelopes) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_TOOL(bool(std::ifstream("/usr/lib/lv2/amp-swh.lv2/manifest.ttl")), "swh-lv2 is not installed");
+    TvfxAmplifierHome amplifier;
+    ASSERT_TRUE(amplifier.ok);
+    talvotest::TempDir& home = amplifier.home;
+    const std::string &song = amplifier.song, &tone = amplifier.tone;
+    const std::string project = home.file("picker.tvp");
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start() && ui.WaitWindow("Keys")) << ui.Error();
+    const UiWindow strip = TvfxImportTone(ui, tone);
+    ASSERT_TRUE(strip) << ui.Error();
+    TvfxBin bin;
+    ASSERT_TRUE(ui.WaitFor("the bin drawn", [&] {
+        bin = TvfxFind(ui, strip);
+        return bin.top >= 0;
+    })) << ui.Error();
+    ASSERT_TRUE(ui.Click(strip.x + 60, bin.LineY(1), 3) && TvfxPick(ui, "Audio FX") &&
+                TvfxPick(ui, "Simple amplifier") && ui.WaitMenuClosed())
+        << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the amplifier in the bin", [&] {
+        bin = TvfxFind(ui, strip);
+        return bin.boxX >= 0 && (ui.Screenshot().At(bin.boxX, bin.LineY(0)) & 0xFFFFFF) == kTvfxBoxOn;
+    })) << ui.Error();
+    ASSERT_TRUE(TvfxSaveAs(ui, project)) << ui.Error();
+    const std::string plain = talvotest::WithoutFileStats(talvotest::ReadFileBytes(project));
+    const std::string noUndo = talvotest::EditMenuText(ui, "&Undo");
+
+    const UiWindow pane = ui.WaitWindow("Tracks"), clips = ui.WaitWindow("Clips");
+    ASSERT_TRUE(pane && clips && ui.WaitIdle()) << ui.Error();
+    const int rowTop = clips.y + (strip.y - pane.y), rowBottom = rowTop + strip.height;
+    const int column = clips.x + 200;
+    // The picker from the clip menu, its one row's check turned over from the keyboard, and OK
+    // or Cancel.
+    auto pick = [&](const char* answer) {
+        return ui.Click(clips.x + 100, rowBottom - 4, 3) && TvfxPick(ui, "&Envelopes") && TvfxPick(ui, "&Create") &&
+               TvfxPick(ui, "Simple amplifier 1 ...") && ui.WaitMenuClosed() && ui.WaitWindow("Simple amplifier 1") &&
+               ui.Key("Home") && ui.Key("space") && ui.Key(answer) && ui.WaitNoWindow("Simple amplifier 1") &&
+               ui.WaitIdle();
+    };
+    const UiScreenshot bare = ui.Screenshot();
+    ASSERT_TRUE(pick("Escape")) << ui.Error() << ui.WindowList();
+    EXPECT_EQ(talvotest::EditMenuText(ui, "&Undo"), noUndo) << "a cancelled picker made an envelope";
+    EXPECT_TRUE(TvfxChanged(bare, ui.Screenshot(), column, rowTop + 2, rowBottom - 2).empty());
+
+    ASSERT_TRUE(pick("Return")) << ui.Error() << ui.WindowList();
+    EXPECT_EQ(talvotest::EditMenuText(ui, "&Undo"), "&Undo Create Envelope");
+    EXPECT_EQ(TvfxChanged(bare, ui.Screenshot(), column, rowTop + 2, rowBottom - 2).size(), 1u)
+        << "the gain's envelope is not drawn";
+    ASSERT_TRUE(ui.Save()) << ui.Error();
+    const std::string created = talvotest::WithoutFileStats(talvotest::ReadFileBytes(project));
+    EXPECT_FALSE(created == plain);
+
+    // Checked now, its check turned over and OK: the envelope goes.
+    ASSERT_TRUE(pick("Return")) << ui.Error() << ui.WindowList();
+    EXPECT_EQ(talvotest::EditMenuText(ui, "&Undo"), "&Undo Delete Envelope");
+    EXPECT_TRUE(TvfxChanged(bare, ui.Screenshot(), column, rowTop + 2, rowBottom - 2).empty());
+    ASSERT_TRUE(ui.Save()) << ui.Error();
+    EXPECT_TRUE(talvotest::WithoutFileStats(talvotest::ReadFileBytes(project)) == plain) << "the deletion left something";
+
+    ASSERT_TRUE(ui.OpenMenu("eu") && ui.Save()) << ui.Error();
+    EXPECT_TRUE(talvotest::WithoutFileStats(talvotest::ReadFileBytes(project)) == created) << "undoing the deletion";
+    ASSERT_TRUE(ui.OpenMenu("eu") && ui.Save()) << ui.Error();
+    EXPECT_TRUE(talvotest::WithoutFileStats(talvotest::ReadFileBytes(project)) == plain) << "undoing the creation";
+    EXPECT_EQ(talvotest::EditMenuText(ui, "&Undo"), noUndo);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -1139,7 +1140,6 @@ TEST_F(ClipsEnvelopeUi, TheDrawToolWritesASineAndEscapeTakesTheDrawingBack) {
     const std::vector<int> line = Changed(bare, ui.Screenshot(), X(5760));
     ASSERT_EQ(line.size(), 1u);
     const int lineY = line[0], upY = lineY - 20;
-    const std::string created = Save();
 
     // The header bar's envelope-mode arrow: in the default bar it follows the new-track button
     // (22 wide, a separator after it), select and its arrow (19 and 10) and the envelope button
@@ -1149,6 +1149,8 @@ TEST_F(ClipsEnvelopeUi, TheDrawToolWritesASineAndEscapeTakesTheDrawingBack) {
     ASSERT_TRUE(bar) << ui.WindowList();
     ASSERT_TRUE(ui.Click(bar.x + 114 + 5, bar.y + bar.height / 2 - 10 + 8)) << ui.Error();
     ASSERT_TRUE(PickItem("S&ine") && ui.WaitMenuClosed()) << ui.Error();
+    // Saved with the tool chosen, which the window's layout keeps.
+    const std::string created = Save();
 
     // Escape while drawing: the envelope as it was, no step, and the mouse no longer held.
     const int from = X(4800);
@@ -1178,6 +1180,188 @@ TEST_F(ClipsEnvelopeUi, TheDrawToolWritesASineAndEscapeTakesTheDrawingBack) {
     EXPECT_TRUE(Save() == created) << "undoing the drawing";
     ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
     EXPECT_TRUE(Save() == drawn) << "redoing the drawing";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+
+// The clip menu's Show Volume Envelope brings back the current track's hidden volume envelope
+// (controller 7 on this MIDI track) and Show Pan Envelope shows none it does not have; neither is
+// an edit. Split at Now cuts the clip the click moved the now time into, one undo step, and does
+// nothing where no clip holds the now time.
+TEST_F(ClipsEnvelopeUi, ShowVolumeEnvelopeAndSplitAtNowActFromTheClipMenu) {
+    ASSERT_NO_FATAL_FAILURE(OpenTallRow("commands"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const UiScreenshot bare = ui.Screenshot();
+    ASSERT_TRUE(EnvelopeMenu("&Create", "Volume")) << ui.Error();
+    const int lineX = X(5760);
+    const std::vector<int> line = Changed(bare, ui.Screenshot(), lineX);
+    ASSERT_EQ(line.size(), 1u);
+    const std::string created = Save();
+    ASSERT_TRUE(EnvelopeMenu("&Show or Hide", "Volume")) << ui.Error();
+    ASSERT_TRUE(Changed(bare, ui.Screenshot(), lineX).empty()) << "the hidden envelope is drawn";
+
+    // Past the clip, so that no clip is selected or cut by the menu.
+    const int menuY = rowTop + rowHeight - 4;
+    ASSERT_TRUE(ui.Click(X(5760), menuY, 3) && PickItem("Show P&an Envelope") && ui.WaitMenuClosed()) << ui.Error();
+    EXPECT_TRUE(Changed(bare, ui.Screenshot(), lineX).empty()) << "a pan envelope the track has not got is drawn";
+    ASSERT_TRUE(ui.Click(X(5760), menuY, 3) && PickItem("Show &Volume Envelope") && ui.WaitMenuClosed()) << ui.Error();
+    EXPECT_EQ(Changed(bare, ui.Screenshot(), lineX), line) << "the volume envelope is not shown again";
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Create Envelope");
+    EXPECT_TRUE(Save() == created) << "showing the envelope changed the project";
+    // Shown already, it stays shown.
+    ASSERT_TRUE(ui.Click(X(5760), menuY, 3) && PickItem("Show &Volume Envelope") && ui.WaitMenuClosed()) << ui.Error();
+    EXPECT_EQ(Changed(bare, ui.Screenshot(), lineX), line);
+
+    // A click in the clip's lower part selects it and puts the now time at the beat; the menu's
+    // Split at Now cuts it there.
+    ASSERT_TRUE(ui.Click(X(1920), menuY) && ui.WaitIdle()) << ui.Error();
+    const std::string whole = Save();
+    ASSERT_TRUE(ui.Click(X(1920) + 3, menuY, 3) && PickItem("Split at &Now") && ui.WaitMenuClosed()) << ui.Error();
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Split Clips");
+    const std::string split = Save();
+    EXPECT_FALSE(split == whole) << "the split changed nothing";
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(Save() == whole) << "undoing the split";
+    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    EXPECT_TRUE(Save() == split) << "redoing the split";
+    // The now time past the clip's end (the click moves it): nothing to cut, no step.
+    ASSERT_TRUE(ui.Click(X(5000), menuY) && ui.WaitIdle()) << ui.Error();
+    const std::string later = Save();
+    ASSERT_TRUE(ui.Click(X(5000), menuY, 3) && PickItem("Split at &Now") && ui.WaitMenuClosed()) << ui.Error();
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Split Clips");
+    EXPECT_TRUE(Save() == later) << "a split where no clip lies changed the project";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// The envelope tool's draw shape, mode and whether it is in use, as the first track window
+// record of a saved project holds them (python3: three 32-bit values from offset 216).
+std::string EnvelopeToolRecord(const std::string& path) {
+    const std::string script =
+        "import struct,sys,uuid\n"
+        "b=open(sys.argv[1],'rb').read()\n"
+        "at=b.find(uuid.UUID('BDDF8622-A741-4FD1-979F-AEFA6C76C1FD').bytes_le)\n"
+        "print(*struct.unpack_from('<iiii',b,at+20+216)) if at>=0 else print('none')\n";
+    return talvotest::TrimEnd(talvotest::ToolOutput("python3 -c \"" + script + "\" '" + path + "'"));
+}
+
+// The envelope tool chosen as Triangle from the header bar is saved with the project's track
+// window and comes back with it: opened again, a drag over the envelope draws, and the window
+// saves the same state. A project whose track window record is of the older, shorter kind opens
+// with the tool as a new window has it.
+TEST_F(ClipsEnvelopeUi, TheEnvelopeToolsStateIsKeptWithTheWindowLayout) {
+    TALVO_REQUIRE_COMMAND("python3");
+    ASSERT_NO_FATAL_FAILURE(OpenTallRow("toolstate"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    EXPECT_EQ(EnvelopeToolRecord(project), "0 1 0 1") << "a new window's tool";
+    const UiWindow bar = ui.WaitWindow("Track Header");
+    ASSERT_TRUE(bar) << ui.WindowList();
+    ASSERT_TRUE(ui.Click(bar.x + 114 + 5, bar.y + bar.height / 2 - 10 + 8)) << ui.Error();
+    ASSERT_TRUE(PickItem("&Triangle") && ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(ui.Save()) << ui.Error();
+    // Shape 2 drawn (select mode off), the tool in use; the document's value after them.
+    EXPECT_EQ(EnvelopeToolRecord(project), "2 0 1 1");
+    const UiScreenshot bare = ui.Screenshot();
+    ASSERT_TRUE(EnvelopeMenu("&Create", "Volume")) << ui.Error();
+    ASSERT_EQ(Changed(bare, ui.Screenshot(), X(5760)).size(), 1u);
+    ASSERT_TRUE(ui.Save()) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+
+    session = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{project});
+    const std::string again = home.file("again.tvp");
+    {
+        UiSession& reopened = Ui();
+        ASSERT_TRUE(reopened.Start() && reopened.WaitWindow("Alpha") && Layout()) << reopened.Error();
+        ASSERT_TRUE(reopened.AnswerFileDialog("fa", "Save As", again)) << reopened.Error();
+        EXPECT_EQ(EnvelopeToolRecord(again), "2 0 1 1") << "the tool's state was not read back";
+        // The line where this window draws it: the pixels that go when it is hidden.
+        const UiScreenshot shown = reopened.Screenshot();
+        ASSERT_TRUE(EnvelopeMenu("&Show or Hide", "Volume")) << reopened.Error();
+        const std::vector<int> here = Changed(shown, reopened.Screenshot(), X(5760));
+        ASSERT_EQ(here.size(), 1u);
+        ASSERT_TRUE(EnvelopeMenu("&Show or Hide", "Volume")) << reopened.Error();
+        const int lineY = here[0];
+        // In draw mode a drag along the envelope draws on it; in select mode it would only select.
+        const int from = X(4800);
+        ASSERT_TRUE(reopened.MouseDown(from, lineY) && reopened.MouseMove(from + 2, lineY - 20)) << reopened.Error();
+        for (int x = from + 4; x <= from + 60; x += 2) ASSERT_TRUE(reopened.MouseMove(x, lineY - 20)) << reopened.Error();
+        ASSERT_TRUE(reopened.MouseUp()) << reopened.Error();
+        EXPECT_EQ(talvotest::ClipsUndoText(reopened), "&Undo Insert") << "the reopened tool does not draw";
+        ASSERT_TRUE(reopened.Save()) << reopened.Error();
+        EXPECT_EQ(reopened.Quit(), 0) << reopened.Error();
+    }
+
+    // The same file with its record made an older one (kind and version 10, 176 bytes read):
+    // it opens and the tool is a new window's.
+    const std::string older = home.file("older.tvp");
+    ASSERT_TRUE(talvotest::CheckPasses(
+        "python3 -c \"import struct,sys,uuid\n"
+        "b=bytearray(open(sys.argv[1],'rb').read())\n"
+        "at=b.find(uuid.UUID('BDDF8622-A741-4FD1-979F-AEFA6C76C1FD').bytes_le)\n"
+        "b[at:at+16]=uuid.UUID('34CB2D72-DE19-48A8-9B63-FC135CD18336').bytes_le\n"
+        "struct.pack_into('<i',b,at+20,10)\n"
+        "open(sys.argv[2],'wb').write(b)\" '" + again + "' '" + older + "'"));
+    session = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{older});
+    UiSession& oldKind = Ui();
+    ASSERT_TRUE(oldKind.Start() && oldKind.WaitWindow("Alpha") && oldKind.WaitIdle()) << oldKind.Error();
+    const std::string resaved = home.file("resaved.tvp");
+    ASSERT_TRUE(oldKind.AnswerFileDialog("fa", "Save As", resaved)) << oldKind.Error();
+    EXPECT_EQ(EnvelopeToolRecord(resaved), "0 1 0 1");
+    EXPECT_EQ(oldKind.Quit(), 0) << oldKind.Error();
+}
+
+
+// The envelope menus' items show the colour their envelope is drawn in: a swatch right of the
+// name up to the item's last pixel column, over its 16 rows less one at top and bottom, on
+// Create before the envelope exists and on Show or Hide after, checked while shown.
+TEST_F(ClipsEnvelopeUi, EnvelopeMenuItemsShowTheirEnvelopesColour) {
+    ASSERT_NO_FATAL_FAILURE(OpenTallRow("swatches"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const int menuY = rowTop + rowHeight - 4;
+    // The swatch's pixels of the named item of the open submenu: one colour over its area, or
+    // CLR_INVALID when they differ or the item is not there.
+    auto swatch = [&](const std::string& text, bool* checked) -> uint32_t {
+        const UiScreenshot shot = ui.Screenshot();
+        for (const UiMenuItem& i : ui.WaitMenu(text)) {
+            if (i.text != text) continue;
+            if (checked) *checked = i.checked;
+            EXPECT_EQ(i.bottom - i.top, 16) << text;
+            const uint32_t first = shot.At(i.right - 15, i.top + 1);
+            for (int y = i.top + 1; y < i.bottom - 1; ++y)
+                for (int x = i.right - 15; x < i.right - 1; ++x)
+                    if (shot.At(x, y) != first) return 0xFFFFFFFFu;
+            // Right of it and above it the menu's own background.
+            EXPECT_NE(shot.At(i.right - 1, i.top + 8), first) << text;
+            EXPECT_NE(shot.At(i.right - 8, i.top), first) << text;
+            return first;
+        }
+        return 0xFFFFFFFFu;
+    };
+    std::map<std::string, uint32_t> offered;
+    ASSERT_TRUE(ui.Click(X(1920), menuY, 3) && PickItem("&Envelopes") && PickItem("&Create")) << ui.Error();
+    for (const std::string name : {"Volume", "Pan"}) {
+        offered[name] = swatch(name, nullptr);
+        EXPECT_NE(offered[name], 0xFFFFFFFFu) << name << ": no swatch of one colour";
+    }
+    EXPECT_NE(offered["Volume"], offered["Pan"]);
+    ASSERT_TRUE(ui.Key("Escape") && ui.Key("Escape") && ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+
+    for (const std::string name : {"Volume", "Pan"}) {
+        const UiScreenshot before = ui.Screenshot();
+        ASSERT_TRUE(EnvelopeMenu("&Create", name)) << ui.Error();
+        const UiScreenshot after = ui.Screenshot();
+        const std::vector<int> line = Changed(before, after, X(5760));
+        ASSERT_EQ(line.size(), 1u) << name;
+        EXPECT_EQ(after.At(X(5760), line[0]), offered[name]) << name << "'s line is not in its item's colour";
+        ASSERT_TRUE(ui.Click(X(1920), menuY, 3) && PickItem("&Envelopes") && PickItem("&Show or Hide")) << ui.Error();
+        bool checked = false;
+        EXPECT_EQ(swatch(name, &checked), offered[name]) << name;
+        EXPECT_TRUE(checked) << name << " is shown";
+        ASSERT_TRUE(ui.Key("Escape") && ui.Key("Escape") && ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+    }
+    ASSERT_TRUE(ui.Save()) << ui.Error();
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

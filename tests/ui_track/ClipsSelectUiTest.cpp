@@ -424,13 +424,14 @@ TEST_F(ClipsSelectUi, TheClipMenuOpensByRightClickAndMenuKey) {
     ASSERT_TRUE(ui.Click(ClipX() + 6, Middle(1), 3)) << ui.Error();
     const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("&Split Clips...");
     ASSERT_FALSE(items.empty()) << ui.Error();
-    const char* expected[] = {"Cu&t", "&Copy", "&Paste", "&Delete...", "", "&Split Clips...", "Appl&y Trimming",
-                              "Set Snap &Offset to Now", "Clip M&ute", "Mute T&ime Range", "", "&Envelopes",
-                              "Add &MIDI Envelope...", "", "Clip E&ffects...", "Clip P&roperties..."};
+    const char* expected[] = {"Cu&t", "&Copy", "&Paste", "&Delete...", "", "&Split Clips...", "Split at &Now",
+                              "Appl&y Trimming", "Set Snap &Offset to Now", "Clip M&ute", "Mute T&ime Range", "",
+                              "&Envelopes", "Show &Volume Envelope", "Show P&an Envelope", "Add &MIDI Envelope...",
+                              "", "Clip E&ffects...", "Clip P&roperties..."};
     ASSERT_EQ(items.size(), std::size(expected));
     for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i].text, expected[i]) << i;
-    EXPECT_FALSE(items[7].enabled) << "no audio clip is selected: no snap offset to set";
-    EXPECT_TRUE(items[11].enabled && items[11].popup) << "Envelopes opens the track's envelope submenu";
+    EXPECT_FALSE(items[8].enabled) << "no audio clip is selected: no snap offset to set";
+    EXPECT_TRUE(items[12].enabled && items[12].popup) << "Envelopes opens the track's envelope submenu";
     ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
     ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
     EXPECT_EQ(Selected(), "-B-") << "the right click selected the clip under it alone";

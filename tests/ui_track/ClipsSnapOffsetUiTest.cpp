@@ -101,6 +101,11 @@ TEST_F(ClipsSnapOffset, TheSnapOffsetAtNowIsShownSavedAndUndone) {
     // The audio clip selected, the now time at 2 s, the item from the clip menu.
     ASSERT_TRUE(ui.Click(clips.x + 70, toneY) && ui.WaitIdle()) << ui.Error();
     ASSERT_TRUE(GoToTime("2:01:000")) << ui.Error();
+    // The clip menu's right press makes the tone's track the current one, which the save keeps:
+    // it is made so before the save the undo has to give back.
+    ASSERT_TRUE(ui.Click(clips.x + 60, toneY, 3) && !ui.WaitMenu("Set Snap &Offset to Now").empty() &&
+                ui.Key("Escape") && ui.WaitMenuClosed())
+        << ui.Error();
     ASSERT_TRUE(ui.Save()) << ui.Error();
     const std::string before = Project(project);
     ASSERT_FALSE(before.empty());

@@ -12,6 +12,7 @@
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/clips/ClipsView.h"
 #include "app/views/clips/EditNodeDlg.h"
+#include "app/views/clips/EnvelopeColors.h"
 #include "app/views/clips/EnvelopePattern.h"
 #include "app/views/clips/EnvelopeValueKinds.h"
 #include "app/documents/EditCommandDlgs.h"
@@ -40,6 +41,7 @@
 #include "model/engine/ParamConnection.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/Unknown.h"
+#include "ui/framework/bars/ColorMenu.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/win/Resource.h"
@@ -418,28 +420,72 @@ BOOL CEnvelopeManager::BuildBusMenu(CTrack* track, LONG busId, HMENU popup, UINT
     return BuildMenu(track, popup, first, last);
 }
 
-BOOL CEnvelopeManager::BuildMenu(CTrack*, HMENU popup, UINT first, UINT last) {
-    HMENU existing = ::CreatePopupMenu(), create = ::CreatePopupMenu();
-    if (!existing || !create) {
-        if (existing) ::DestroyMenu(existing);
-        if (create) ::DestroyMenu(create);
+CEnvelopeManager::CEnvelopeManager() = default;
+
+CEnvelopeManager::~CEnvelopeManager() { LetGoOfMenus(); }
+
+void CEnvelopeManager::LetGoOfMenus() {
+    // The menu they were put in has destroyed them (or will): only the item records go.
+    for (std::unique_ptr<CColorMenu>* menu : {&m_existingMenu, &m_createMenu})
+        if (*menu) {
+            (*menu)->Detach();
+            menu->reset();
+        }
+}
+
+BOOL CEnvelopeManager::BuildMenu(CTrack* track, HMENU popup, UINT first, UINT last) {
+    LetGoOfMenus();
+    auto existing = std::make_unique<CColorMenu>(FALSE), create = std::make_unique<CColorMenu>(FALSE);
+    if (!popup || !existing->CreatePopupMenu() || !create->CreatePopupMenu()) {
+        for (CColorMenu* menu : {existing.get(), create.get()})
+            if (HMENU h = menu->Detach()) ::DestroyMenu(h);
         return FALSE;
     }
+    m_plugIns.clear();
+    const std::vector<EnvelopePlugIn> plugIns = NamedPlugIns();
     UINT id = first;
-    for (size_t i = 0; i < m_params.size() && id <= last; ++i, ++id) {
+    // A plug-in's parameters keep items of their own beside its item, each one envelope a click.
+    for (size_t i = 0; i < m_params.size() && id <= last; ++i) {
         const EnvelopeParam& p = m_params[i];
-        if (p.stream)
-            ::AppendMenuW(existing, MF_STRING | (IsShown(p.stream) ? MF_CHECKED : MF_UNCHECKED), id, p.name.GetString());
-        else
-            ::AppendMenuW(create, MF_STRING, id, p.name.GetString());
-        m_items[id] = i;
+        const COLORREF colour =
+            p.stream ? EnvelopeColour(p.stream) : ParameterColour(track, p.containerId, p.parameterType, p.parameterNumber);
+        if (p.stream) existing->AddColorItem(id, colour, p.name, IsShown(p.stream), 0);
+        else create->AddColorItem(id, colour, p.name, FALSE, 0);
+        m_items[id++] = i;
+    }
+    for (size_t k = 0; k < plugIns.size() && id <= last; ++k, ++id) {
+        if (k == 0) ::AppendMenuW(create->m_hMenu, MF_SEPARATOR, 0, nullptr);
+        CString text;
+        text.Format(u"%s %d ...", plugIns[k].name.GetString(), plugIns[k].number);
+        ::AppendMenuW(create->m_hMenu, MF_STRING, id, text.GetString());
+        m_plugIns[id] = plugIns[k];
     }
     const CString existingTitle = Text(kExistingTitle), createTitle = Text(kCreateTitle);
-    ::AppendMenuW(popup, MF_POPUP | (::GetMenuItemCount(existing) ? 0 : MF_GRAYED), UINT_PTR(existing),
-                  existingTitle.GetString());
-    ::AppendMenuW(popup, MF_POPUP | (::GetMenuItemCount(create) ? 0 : MF_GRAYED), UINT_PTR(create),
+    ::AppendMenuW(popup, MF_POPUP | (::GetMenuItemCount(existing->m_hMenu) ? 0 : MF_GRAYED),
+                  UINT_PTR(existing->m_hMenu), existingTitle.GetString());
+    ::AppendMenuW(popup, MF_POPUP | (::GetMenuItemCount(create->m_hMenu) ? 0 : MF_GRAYED), UINT_PTR(create->m_hMenu),
                   createTitle.GetString());
+    m_existingMenu = std::move(existing);
+    m_createMenu = std::move(create);
     return TRUE;
+}
+
+CColorMenu* CEnvelopeManager::MenuOwning(ULONG_PTR itemData) const {
+    for (CColorMenu* menu : {m_existingMenu.get(), m_createMenu.get()})
+        if (menu && menu->OwnsItem(itemData)) return menu;
+    return nullptr;
+}
+
+BOOL CEnvelopeManager::MeasureMenuItem(MEASUREITEMSTRUCT* measure) {
+    CColorMenu* menu = measure && measure->CtlType == ODT_MENU ? MenuOwning(measure->itemData) : nullptr;
+    if (menu) menu->MeasureItem(measure);
+    return menu ? TRUE : FALSE;
+}
+
+BOOL CEnvelopeManager::DrawMenuItem(DRAWITEMSTRUCT* draw) {
+    CColorMenu* menu = draw && draw->CtlType == ODT_MENU ? MenuOwning(draw->itemData) : nullptr;
+    if (menu) menu->DrawItem(draw);
+    return menu ? TRUE : FALSE;
 }
 
 BOOL CEnvelopeManager::LookupParameterCommand(UINT id, EnvelopeParam* out) const {
@@ -598,6 +644,25 @@ BOOL CEnvelopeManager::RunParameterCommand(CFenwirthDoc* doc, CTrack* track, UIN
     return TRUE;
 }
 
+int CEnvelopeManager::ShowTrackEnvelopes(CFenwirthDoc* doc, CTrack* track, const GUID& type, DWORD number,
+                                         BOOL shown) {
+    int count = 0;
+    for (LONG i = 0; track && i < track->GetClipCount(); ++i) {
+        CStream* s = track->GetClipAt(i);
+        if (!s || s->GetStreamKind() != 2 || CTrack::IsClipContainerEnvelope(s)) continue;
+        GUID container{}, parameter{};
+        LONG containerNumber = 0;
+        DWORD param = 0;
+        if (!s->GetEnvelopeParameter(&container, &containerNumber, &parameter, &param)) continue;
+        if (!IsEqualGUID(parameter, type) || (number != kAnyNumber && param != number)) continue;
+        if (!shown)
+            if (CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr) sel->DeselectStream(s);
+        SetShown(s, shown);
+        ++count;
+    }
+    return count;
+}
+
 CStream* CEnvelopeManager::FindEnvelopeStream(CTrack* track, const GUID& type, DWORD number, const GUID* owner,
                                                LONG ownerNumber, const GUID* object) {
     if (!track) return nullptr;
@@ -666,17 +731,21 @@ CStream* CEnvelopeManager::AddEnvelope(CFenwirthDoc* doc, CTrack* track, const E
         group->Revert();
         return nullptr;
     }
-    // One node at time 0 that holds the parameter's value as it stands.
-    EnvelopeSegment node;
-    node.curve = MP_CURVE_JUMP;
-    node.startValue = node.endValue = ParameterValue(stream);
-    const CEvent e = MakeSegmentEvent(stream->GetAbsoluteStart().PeekConverter(), node);
-    if (!e.GetShapeEvent() || !group->Add(std::unique_ptr<CUndoAction>(CInsertShapeEvent::Create(stream, 0, e, FALSE)))) {
+    if (!AddFirstNode(stream, group.get())) {
         group->Revert();
         return nullptr;
     }
     // Without memory to keep it the group takes the envelope back itself.
     return into->Add(std::move(group)) ? stream : nullptr;
+}
+
+BOOL CEnvelopeManager::AddFirstNode(CStream* stream, CUndoComposite* into) {
+    if (!stream || !into) return FALSE;
+    EnvelopeSegment node;
+    node.curve = MP_CURVE_JUMP;
+    node.startValue = node.endValue = ParameterValue(stream);
+    const CEvent e = MakeSegmentEvent(stream->GetAbsoluteStart().PeekConverter(), node);
+    return e.GetShapeEvent() && into->Add(std::unique_ptr<CUndoAction>(CInsertShapeEvent::Create(stream, 0, e, FALSE)));
 }
 
 BOOL CEnvelopeManager::DeleteEnvelope(CFenwirthDoc* doc, CStream* stream) {
@@ -1244,8 +1313,16 @@ CEnvelopeManager& CClipsView::GetEnvelopeManager() {
 BOOL CClipsView::RunEnvelopeItem(UINT id) {
     CFenwirthDoc* doc = GetProjectDocument();
     CTrack* track = doc && m_menuTrack >= 0 ? doc->GetTrack(m_menuTrack) : nullptr;
-    if (!track || !GetEnvelopeManager().RunParameterCommand(doc, track, id)) return FALSE;
-    EnvelopeItemDone();
+    if (!track) return FALSE;
+    CEnvelopeManager& manager = GetEnvelopeManager();
+    if (manager.LookupPlugInCommand(id, nullptr)) {
+        // The picker's answer may have been carried out in part: the row is drawn again anyway.
+        manager.EditPlugInEnvelopes(doc, track, id, this);
+        EnvelopeItemDone(m_menuTrack);
+        return TRUE;
+    }
+    if (!manager.RunParameterCommand(doc, track, id)) return FALSE;
+    EnvelopeItemDone(m_menuTrack);
     return TRUE;
 }
 
@@ -1253,11 +1330,11 @@ BOOL CClipsView::RunAddMidiEnvelope() {
     CFenwirthDoc* doc = GetProjectDocument();
     CTrack* track = doc && m_menuTrack >= 0 ? doc->GetTrack(m_menuTrack) : nullptr;
     if (!track || !CEnvelopeManager::AddMidiEnvelope(doc, track, this)) return FALSE;
-    EnvelopeItemDone();
+    EnvelopeItemDone(m_menuTrack);
     return TRUE;
 }
 
-void CClipsView::EnvelopeItemDone() {
+void CClipsView::EnvelopeItemDone(LONG trackId) {
     CFenwirthDoc* doc = GetProjectDocument();
     if (!doc) return;
     // Envelope items leave no clip selected.
@@ -1266,7 +1343,7 @@ void CClipsView::EnvelopeItemDone() {
         sel->Clear();
         doc->NotifySelectionChanged(this);
     }
-    const LONG row = TrackIdToRowIndex(m_menuTrack);
+    const LONG row = TrackIdToRowIndex(trackId);
     if (row >= 0) InvalidateRow(row);
 }
 

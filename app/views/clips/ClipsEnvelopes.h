@@ -12,13 +12,17 @@
 #include <vector>
 
 #include "app/views/clips/ClipsMouseTools.h"
+#include "app/views/clips/EnvelopePickerDlg.h"
 #include "app/views/clips/EnvelopeSegments.h"
 #include "app/views/clips/ShapeCache.h"
 #include "platform/mfc/String.h"
 #include "platform/com/Guid.h"
 
+class CColorMenu;
 class CFenwirthDoc;
 class CStream;
+struct tagMEASUREITEMSTRUCT;
+struct tagDRAWITEMSTRUCT;
 class CTrack;
 class CWnd;
 class CEnvelopeWindowAction;
@@ -35,6 +39,16 @@ struct EnvelopeParam {
     CStream* stream = nullptr;
     // A MIDI controller the track has no output of yet: the creation adds it.
     BOOL needsMidiOutput = FALSE;
+};
+
+// One plug-in instance a menu offers: its parameters get their envelopes together in the envelope
+// picker.
+struct EnvelopePlugIn {
+    GUID containerId{}, clsid{}, instance{};
+    LONG containerNumber = 0;
+    // Its name in the plug-in lists and its number among the instances of its class.
+    CString name;
+    int number = 1;
 };
 
 // The segments of an envelope stream in order; FALSE when one is not a shape.
@@ -127,6 +141,11 @@ public:
     // The reassign menu's item that names any MIDI parameter in the MIDI envelope dialog.
     static constexpr UINT kReassignToMidiItem = 33480;
 
+    CEnvelopeManager();
+    ~CEnvelopeManager();
+    CEnvelopeManager(const CEnvelopeManager&) = delete;
+    CEnvelopeManager& operator=(const CEnvelopeManager&) = delete;
+
     // The track's parameters, sorted: send-like and numbered ones by number, others by name.
     void CollectParameters(CTrack* track);
     // A bus's parameters: its container's groups, whose envelopes live on the track given (the
@@ -139,6 +158,27 @@ public:
     // The same popup for a bus, its items numbered from first.
     BOOL BuildBusMenu(CTrack* track, LONG busId, HMENU popup, UINT first, UINT last);
     BOOL LookupParameterCommand(UINT id, EnvelopeParam* out) const;
+    // A plug-in item of the last menu: one per plug-in instance whose class the program's plug-in
+    // lists name ("<name> <n> ..."), after the parameter items.
+    BOOL LookupPlugInCommand(UINT id, EnvelopePlugIn* out) const;
+    using PickerRow = CEnvelopePickerDlg::_ParamStateAssoc;
+    // The picker's rows of the plug-in's listed parameters, in list order: checked when the
+    // parameter has an envelope with events, coloured as it is (one without by its place).
+    std::vector<std::unique_ptr<PickerRow>> PlugInRows(const EnvelopePlugIn& plugIn) const;
+    // The picker's answer on the track: a checked row without an envelope gets one, one whose
+    // envelope has no node gets its first, each one undo step; checked rows' envelopes take the
+    // row's colour and are shown; an unchecked row's envelope is deleted, one undo step. A
+    // deletion that fails ends it there: FALSE.
+    BOOL ApplyPlugInRows(CFenwirthDoc* doc, CTrack* track, const EnvelopePlugIn& plugIn,
+                         const std::vector<PickerRow*>& rows);
+    // The plug-in item: the picker over the plug-in's parameters, its OK applied. FALSE when the
+    // item names no plug-in, the picker was cancelled or a deletion failed.
+    BOOL EditPlugInEnvelopes(CFenwirthDoc* doc, CTrack* track, UINT id, CWnd* owner);
+    // The items of the last track or bus menu draw as names beside the colour their envelope is
+    // (or would be) drawn in: the window the menu is shown over hands them here. FALSE for an
+    // item of another menu. The popups belong to the menu they were put in, which destroys them.
+    BOOL MeasureMenuItem(tagMEASUREITEMSTRUCT* measure);
+    BOOL DrawMenuItem(tagDRAWITEMSTRUCT* draw);
     // The parameters of the envelope's container that have no envelope yet, as items from
     // kFirstReassignItem appended to the popup (on a MIDI track the MIDI controllers only). FALSE
     // when there are none. On a MIDI track a last item names any MIDI parameter in the MIDI
@@ -166,6 +206,8 @@ public:
     // The same made inside the caller's group (which files it); null, the group as it was, when
     // it could not be made.
     static CStream* AddEnvelope(CFenwirthDoc* doc, CTrack* track, const EnvelopeParam& param, CUndoComposite* into);
+    // An envelope's first node, at time 0 with the parameter's value as it stands, put in the group.
+    static BOOL AddFirstNode(CStream* stream, CUndoComposite* into);
 
     // A parameter of a MIDI track's own: bound as the track's output of it says when it sends
     // it, else with that output to add.
@@ -182,6 +224,9 @@ public:
 
     BOOL IsShown(const CStream* stream) const { return m_hidden.count(stream) ? FALSE : TRUE; }
     void SetShown(const CStream* stream, BOOL shown);
+    // Every envelope of the track's own of the parameter (number kAnyNumber: any) shown or
+    // hidden; hidden ones leave the selection. How many there were.
+    int ShowTrackEnvelopes(CFenwirthDoc* doc, CTrack* track, const GUID& type, DWORD number, BOOL shown);
 
     // The envelope's selected nodes, as places in its node list; null when none is selected.
     // Selecting is the pane's own state, as showing is.
@@ -198,8 +243,18 @@ private:
     static BOOL Reassign(CFenwirthDoc* doc, CStream* stream, const EnvelopeParam& p);
     BOOL BuildMenu(CTrack* track, HMENU popup, UINT first, UINT last);
 
+    // The swatch popups of the last menu; their handles are the parent menu's to destroy.
+    void LetGoOfMenus();
+    // The swatch popup an owner-drawn item belongs to; null for another menu's.
+    CColorMenu* MenuOwning(ULONG_PTR itemData) const;
+    // The plug-ins of the listed parameters that the program's plug-in lists name, by class and
+    // instance in list order, each with its name and number among those of its class.
+    std::vector<EnvelopePlugIn> NamedPlugIns() const;
+    static BOOL IsPlugInParameter(const EnvelopeParam& p);
+    std::unique_ptr<CColorMenu> m_existingMenu, m_createMenu;
     std::vector<EnvelopeParam> m_params;
     std::map<UINT, size_t> m_items;
+    std::map<UINT, EnvelopePlugIn> m_plugIns;
     std::set<const CStream*> m_hidden;
     std::map<const CStream*, std::set<size_t>> m_selected;
 };

@@ -93,6 +93,14 @@ BEGIN_MESSAGE_MAP(CClipsView, CView)
     ON_WM_DROPFILES()
     ON_COMMAND(CClipsView::kCmdTrackViewOptions, &CClipsView::OnTrackViewOptions)
     ON_UPDATE_COMMAND_UI(CClipsView::kCmdTrackViewOptions, &CClipsView::OnUpdateTrackViewOptions)
+    ON_WM_RBUTTONDOWN()
+    ON_WM_MEASUREITEM()
+    ON_WM_DRAWITEM()
+    ON_COMMAND(CClipsView::kCmdSplitAtNow, &CClipsView::OnSplitAtNow)
+    ON_UPDATE_COMMAND_UI(CClipsView::kCmdSplitAtNow, &CClipsView::OnUpdateSplitAtNow)
+    ON_COMMAND_RANGE(CClipsView::kCmdVolumeEnvelope, CClipsView::kCmdPanEnvelope, &CClipsView::OnShowTrackEnvelope)
+    ON_UPDATE_COMMAND_UI_RANGE(CClipsView::kCmdVolumeEnvelope, CClipsView::kCmdPanEnvelope,
+                               &CClipsView::OnUpdateShowTrackEnvelope)
 END_MESSAGE_MAP()
 
 CClipsView::CClipsView() {

@@ -301,6 +301,20 @@ public:
     BOOL CanSetSnapOffset();
     // The clip menu's Clip Effects: the floating effects bin of the clip under the menu.
     static constexpr UINT kCmdClipEffects = 34202;
+    // The selected clips split at the now time, one undo step; nothing when none holds it.
+    static constexpr UINT kCmdSplitAtNow = 33620;
+    void OnSplitAtNow();
+    void OnUpdateSplitAtNow(CCmdUI* ui);
+    // The current track's volume or pan envelopes shown (controller 7 or 10 on a MIDI track),
+    // the selection emptied; showing is the pane's state, no edit.
+    static constexpr UINT kCmdVolumeEnvelope = 33454, kCmdPanEnvelope = 33455;
+    void OnShowTrackEnvelope(UINT id);
+    void OnUpdateShowTrackEnvelope(CCmdUI* ui);
+    // A right press on a track's row makes that track the current one.
+    void OnRButtonDown(UINT flags, CPoint point);
+    // The envelope items of the clip menu draw their colour swatches through the pane.
+    void OnMeasureItem(int id, LPMEASUREITEMSTRUCT measure);
+    void OnDrawItem(int id, LPDRAWITEMSTRUCT draw);
     // The clip's floating bin at a client point (the one open already comes to the point).
     CClipFxBinWnd* OpenClipFxBin(CStream* clip, POINT at);
 
@@ -431,7 +445,7 @@ public:
     // Add MIDI Envelope on the menu's track.
     BOOL RunAddMidiEnvelope();
     // After an envelope item: no clip selected, the track's row drawn again.
-    void EnvelopeItemDone();
+    void EnvelopeItemDone(LONG trackId);
 
     // The last paint pass's duration in seconds.
     double GetLastPaintSeconds() const { return m_lastPaintSeconds; }

@@ -84,24 +84,39 @@ COLORREF GetParameterColor(IScreenColors& colours, const EnvelopeColourKey& key)
     return GetDefaultColor(colours, key.parameterNumber);
 }
 
+namespace {
+
+// The bus a send of the track's plays to; the first bus when the graph cannot say, -1 for what is
+// no send or without a project.
+LONG SendBusOf(CTrack* track, const EnvelopeColourKey& key) {
+    CSeq* project = track ? track->GetProject() : nullptr;
+    if (!project || IsEqualGUID(key.container, CONTAINER_CLIP) || !SendBaseOf(key.parameterType)) return -1;
+    LONG node = -1, index = 0;
+    ITopologyManager* topology = project->GetTopologyManager();
+    if (!topology || FAILED(topology->GetConnection(LONG(key.parameterNumber), &node)) ||
+        FAILED(topology->GetTrackIndex(kBusKind, node, &index)) || index < 0)
+        index = 0;
+    return index;
+}
+
+}  // namespace
+
 BOOL EnvelopeColourKeyOf(CStream* stream, EnvelopeColourKey* out) {
     LONG containerNumber = 0;
     if (!stream || !out ||
         !stream->GetEnvelopeParameter(&out->container, &containerNumber, &out->parameterType, &out->parameterNumber))
         return FALSE;
-    out->sendBus = -1;
-    CTrack* track = stream->GetTrack();
-    CSeq* project = track ? track->GetProject() : nullptr;
-    if (project && !IsEqualGUID(out->container, CONTAINER_CLIP) && SendBaseOf(out->parameterType)) {
-        // The bus the send's output plays to; the first bus's colour when the graph cannot say.
-        LONG node = -1, index = 0;
-        ITopologyManager* topology = project->GetTopologyManager();
-        if (!topology || FAILED(topology->GetConnection(LONG(out->parameterNumber), &node)) ||
-            FAILED(topology->GetTrackIndex(kBusKind, node, &index)) || index < 0)
-            index = 0;
-        out->sendBus = index;
-    }
+    out->sendBus = SendBusOf(stream->GetTrack(), *out);
     return TRUE;
+}
+
+COLORREF ParameterColour(CTrack* track, const GUID& container, const GUID& type, DWORD number) {
+    EnvelopeColourKey key;
+    key.container = container;
+    key.parameterType = type;
+    key.parameterNumber = number;
+    key.sendBus = SendBusOf(track, key);
+    return GetParameterColor(ProgramScreenColors(), key);
 }
 
 COLORREF EnvelopeColour(CStream* stream) {

@@ -30,3 +30,6 @@ BOOL EnvelopeColourKeyOf(CStream* stream, EnvelopeColourKey* out);
 // The colour the envelope is drawn in: its stored colour, else its parameter's colour (screen
 // colour 4 when the stream says nothing of its parameter).
 COLORREF EnvelopeColour(CStream* stream);
+class CTrack;
+// The colour an envelope of the track's parameter is drawn in before one has a stored colour.
+COLORREF ParameterColour(CTrack* track, const GUID& container, const GUID& type, DWORD number);

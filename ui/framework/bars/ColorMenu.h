@@ -18,6 +18,8 @@ public:
     BOOL AddBitmapItem(UINT commandId, HBITMAP bitmap, const CString& name, BOOL checked, DWORD data);
     // 0 for a command that is not one of this menu's items.
     DWORD GetItemData(UINT commandId);
+    // The item data the system hands back names one of this menu's items.
+    BOOL OwnsItem(ULONG_PTR itemData) const { return Find(itemData) ? TRUE : FALSE; }
     void RemoveAllItems();
 
     void MeasureItem(LPMEASUREITEMSTRUCT measure);

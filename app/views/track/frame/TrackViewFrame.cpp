@@ -151,6 +151,9 @@ BEGIN_MESSAGE_MAP(CTrackViewFrame, CChildFrame)
     ON_UPDATE_COMMAND_UI_RANGE(CClipsView::kCmdMuteTool, CClipsView::kCmdMuteTool, &CTrackViewFrame::OnUpdateClipsTool)
     ON_COMMAND(CClipsView::kCmdTrackViewOptions, &CTrackViewFrame::OnTrackViewOptions)
     ON_UPDATE_COMMAND_UI(CClipsView::kCmdTrackViewOptions, &CTrackViewFrame::OnUpdateTrackViewOptions)
+    ON_COMMAND_RANGE(CClipsView::kCmdVolumeEnvelope, CClipsView::kCmdPanEnvelope, &CTrackViewFrame::OnClipsEnvelopeCommand)
+    ON_UPDATE_COMMAND_UI_RANGE(CClipsView::kCmdVolumeEnvelope, CClipsView::kCmdPanEnvelope,
+                               &CTrackViewFrame::OnUpdateTrackViewOptions)
     // The zoom faders, the bus row's buttons and the fits (TrackViewZoom.cpp).
     ON_CONTROL(CZoomFader::kSteppedLeft, kTimeFader, &CTrackViewFrame::OnTimeFaderStart)
     ON_CONTROL(CZoomFader::kEndEdit, kTimeFader, &CTrackViewFrame::OnTimeFaderEnd)
@@ -794,6 +797,11 @@ void CTrackViewFrame::ApplyEnvelopeToolState() {
 
 void CTrackViewFrame::OnTrackViewOptions() {
     if (CWnd* clips = GetClipsView()) clips->SendMessage(WM_COMMAND, CClipsView::kCmdTrackViewOptions, 0);
+}
+
+void CTrackViewFrame::OnClipsEnvelopeCommand(UINT id) {
+    // Wherever the focus is in the window, the clips pane shows the envelope.
+    if (CWnd* clips = GetClipsView()) clips->SendMessage(WM_COMMAND, id, 0);
 }
 
 void CTrackViewFrame::OnUpdateTrackViewOptions(CCmdUI* ui) { ui->Enable(GetClipsView() != nullptr); }

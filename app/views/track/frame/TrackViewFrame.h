@@ -187,6 +187,7 @@ public:
     // The options command reaches the clips pane, which runs the dialog.
     void OnTrackViewOptions();
     void OnUpdateTrackViewOptions(CCmdUI* ui);
+    void OnClipsEnvelopeCommand(UINT id);
     // The zoom faders, the bus row's buttons and the fits (TrackViewZoom.cpp). A fader drag is
     // one layout undo step, from its press to its release; Escape gives the layout back.
     static constexpr UINT kTimeFader = 33125, kTrackFader = 33124, kBusFader = 33553;

@@ -79,6 +79,9 @@ void CTrackViewFrame::FillStateRecord(TrackViewStateRecord& r, int mode) {
     m_wndSplitter.GetRowInfo(kRowBuses, cur, min);
     r.busRowHeight = cur;
     r.scalesShown = m_wndSplitter.GetScalesShown() ? 1 : 0;
+    r.envDrawShape = m_envDrawShape;
+    r.envSelectMode = m_envSelectMode ? 1 : 0;
+    r.envToolActive = m_envToolActive ? 1 : 0;
     if (CFenwirthApp* app = GetFenwirthApp()) {
         const DefaultFadeCurves& f = app->DefaultFades();
         r.clipDrag[0] = f.first;
@@ -184,6 +187,16 @@ void CTrackViewFrame::ApplyStateRecord(const TrackViewStateRecord& r, TrackViewS
         held.dockTab = before.dockTab;
     }
     held.snapOn = r.snapOn != 0;
+    // A record too short to hold the envelope tool's state carries the window's own; a shape
+    // this program does not draw is the first.
+    const LONG shapes = LONG(kCmdLastDrawShape - kCmdFirstDrawShape) + 1;
+    m_envDrawShape = r.envDrawShape >= 0 && r.envDrawShape < shapes ? int(r.envDrawShape) : 0;
+    m_envSelectMode = r.envSelectMode != 0;
+    m_envToolActive = r.envToolActive != 0;
+    held.envDrawShape = m_envDrawShape;
+    held.envSelectMode = m_envSelectMode;
+    held.envToolActive = m_envToolActive;
+    ApplyEnvelopeToolState();
 
     // The time zoom: the float of a current record, the whole number of an older one.
     float z = version > 11 ? r.zoom : float(r.zoomWhole);

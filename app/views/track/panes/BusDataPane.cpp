@@ -60,6 +60,8 @@ BEGIN_MESSAGE_MAP(CMainsDataView, CView)
     ON_WM_CANCELMODE()
     ON_WM_CONTEXTMENU()
     ON_WM_DROPFILES()
+    ON_WM_MEASUREITEM()
+    ON_WM_DRAWITEM()
 END_MESSAGE_MAP()
 
 CMainsDataView::CMainsDataView() { m_pRuler = &m_ruler; }
@@ -631,10 +633,20 @@ void CMainsDataView::OnContextMenu(CWnd*, CPoint point) {
     else if (chosen && m_frame) m_frame->SendMessage(WM_COMMAND, chosen, 0);
 }
 
+// The bus menu's envelope items draw their swatches through the pane.
+void CMainsDataView::OnMeasureItem(int id, LPMEASUREITEMSTRUCT measure) {
+    if (!m_envelopes.MeasureMenuItem(measure)) CView::OnMeasureItem(id, measure);
+}
+
+void CMainsDataView::OnDrawItem(int id, LPDRAWITEMSTRUCT draw) {
+    if (!m_envelopes.DrawMenuItem(draw)) CView::OnDrawItem(id, draw);
+}
+
 void CMainsDataView::OnEnvelopeMenuCommand(UINT id) {
     CFenwirthDoc* doc = GetProjectDocument();
     CTrack* track = GetSystemTrack();
-    if (track && doc && m_envelopes.LookupParameterCommand(id, nullptr)) m_envelopes.RunParameterCommand(doc, track, id);
+    if (track && doc && m_envelopes.LookupPlugInCommand(id, nullptr)) m_envelopes.EditPlugInEnvelopes(doc, track, id, this);
+    else if (track && doc && m_envelopes.LookupParameterCommand(id, nullptr)) m_envelopes.RunParameterCommand(doc, track, id);
     InvalidateRow(m_contextRow);
 }
 

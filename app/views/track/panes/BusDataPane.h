@@ -128,6 +128,8 @@ public:
     void OnMouseMove(UINT flags, CPoint point);
     void OnCancelMode();
     void OnContextMenu(CWnd* wnd, CPoint point);
+    void OnMeasureItem(int id, LPMEASUREITEMSTRUCT measure);
+    void OnDrawItem(int id, LPDRAWITEMSTRUCT draw);
     void OnDropFiles(HANDLE drop);
 
 protected:
