@@ -351,6 +351,11 @@ void CTVBusStrip::OnRButtonUp(UINT flags, CPoint point) {
         m_sends.OpenSendMenu(name->GetSendStream());
         return;
     }
+    // The output's panner or a send's: either is the bus's.
+    if (auto* panner = dynamic_cast<CTVSurroundCtrl*>(hit)) {
+        OpenSurroundMenu(panner, m_sends.StreamOfSendPanner(hit), &m_sends);
+        return;
+    }
     (void)flags;
     ShowStripMenu(point);
 }

@@ -20,6 +20,8 @@ public:
     DWORD GetItemData(UINT commandId);
     void RemoveAllItems();
 
+    // The item record the system hands back is one of this menu's.
+    BOOL Owns(ULONG_PTR itemData) const { return Find(itemData) != nullptr; }
     void MeasureItem(LPMEASUREITEMSTRUCT measure);
     void DrawItem(LPDRAWITEMSTRUCT draw);
 
