@@ -879,6 +879,18 @@ PannerPixels FindPanner(const UiScreenshot& shot, const UiWindow& s, int row) {
     return ::testing::AssertionSuccess();
 }
 
+// The items of a surround panner's menu, right-clicked at its centre: "text" with ">" for a
+// popup, "*" when checked and "~" when grayed, each followed by "|" ("-|" for a separator).
+std::string PannerMenuText(UiSession& ui, const PannerPixels& at) {
+    std::string out;
+    if (!ui.Click(int(at.CentreX()), int(at.CentreY()), 3)) return out;
+    for (const talvotest::UiMenuItem& i : ui.WaitMenu("Surround &Panner..."))
+        out += (i.separator ? std::string("-")
+                            : i.text + (i.popup ? ">" : "") + (i.checked ? "*" : "") + (i.enabled ? "" : "~")) +
+               "|";
+    return out;
+}
+
 }  // namespace
 
 // A track played into a new surround bus shows a surround panner where its pan bar was, the dot
@@ -1051,14 +1063,7 @@ TEST(AudioStripSendsUi, ABusStripWhoseOutputPlaysIntoASurroundBusGetsAPanner) {
     EXPECT_NEAR(at.ringRight - at.ringLeft + 1, 12, 1);
     EXPECT_NEAR(at.dotX, at.CentreX(), 1.0) << "the dot at the front";
     // The panner's menu is the surround menu, as on a track: its arming checked once chosen.
-    const auto menuText = [&] {
-        std::string out;
-        if (!ui.Click(int(at.CentreX()), int(at.CentreY()), 3)) return out;
-        for (const talvotest::UiMenuItem& i : ui.WaitMenu("Surround &Panner..."))
-            out += (i.separator ? std::string("-") : i.text + (i.popup ? ">" : "") + (i.checked ? "*" : "")) + "|";
-        return out;
-    };
-    const std::string menu = menuText();
+    const std::string menu = PannerMenuText(ui, at);
     EXPECT_EQ(menu.rfind("Surround &Panner...|-|Automation &Write Enable|Automation &Snapshot|-|&Angle>|&Focus>|W&idth>|"
                          "&LFE>|Front/&Rear>|",
                          0),
@@ -1066,7 +1071,7 @@ TEST(AudioStripSendsUi, ABusStripWhoseOutputPlaysIntoASurroundBusGetsAPanner) {
         << menu;
     EXPECT_EQ(menu.find("Send Pan Follows"), std::string::npos) << "the output's panner is no send's";
     ASSERT_TRUE(SendClickMenuItem(ui, "Automation Write Enable") && ui.WaitMenuClosed()) << ui.Error();
-    EXPECT_NE(menuText().find("|Automation &Write Enable*|"), std::string::npos);
+    EXPECT_NE(PannerMenuText(ui, at).find("|Automation &Write Enable*|"), std::string::npos);
     ASSERT_TRUE(SendClickMenuItem(ui, "Automation Write Enable") && ui.WaitMenuClosed()) << ui.Error();
     const std::string routed = saved();
     ASSERT_TRUE(DragPannerRight(ui, strip, kBusPanRow, at));
@@ -1200,18 +1205,11 @@ TEST(AudioStripSendsUi, ASendsPannerHasItsMenuAndADoubleClickBesideItOpensTheLar
     PannerPixels at;
     ASSERT_TRUE(SendToNewSurroundBus(ui, strip, &at));
     EXPECT_NEAR(at.dotX, at.CentreX(), 1.0);
-    const auto menuText = [&] {
-        std::string out;
-        if (!ui.Click(int(at.CentreX()), int(at.CentreY()), 3)) return out;
-        for (const talvotest::UiMenuItem& i : ui.WaitMenu("Surround &Panner..."))
-            out += (i.separator ? std::string("-") : i.text + (i.checked ? "*" : "") + (i.enabled ? "" : "~")) + "|";
-        return out;
-    };
-    const std::string first = menuText();
+    const std::string first = PannerMenuText(ui, at);
     EXPECT_EQ(first.rfind("Surround &Panner...|-|Automation &Write Enable|Automation &Snapshot|-|", 0), 0u) << first;
     EXPECT_NE(first.find("|-|Send Pan Follows Track Pan"), std::string::npos) << first;
     ASSERT_TRUE(SendClickMenuItem(ui, "Automation Write Enable") && ui.WaitMenuClosed()) << ui.Error();
-    const std::string armed = menuText();
+    const std::string armed = PannerMenuText(ui, at);
     EXPECT_EQ(armed.rfind("Surround &Panner...|-|Automation &Write Enable*|", 0), 0u) << armed;
     ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
     ASSERT_TRUE(ui.DoubleClick(at.ringLeft - 4, int(at.CentreY()))) << ui.Error();
@@ -1401,10 +1399,7 @@ TEST(AudioStripSendsUi, ASurroundPannersParametersJoinGangsFromItsMenuAndCtrlDra
     })) << ui.Error();
 
     // The panner's own items, then the five parameters' popups.
-    std::string top;
-    ASSERT_TRUE(ui.Click(int(first.CentreX()), int(first.CentreY()), 3)) << ui.Error();
-    for (const talvotest::UiMenuItem& i : ui.WaitMenu("Surround &Panner..."))
-        top += (i.separator ? std::string("-") : i.text + (i.popup ? ">" : "") + (i.enabled ? "" : "~")) + "|";
+    const std::string top = PannerMenuText(ui, first);
     ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
     EXPECT_EQ(top.rfind("Surround &Panner...|-|Automation &Write Enable|Automation &Snapshot|-|&Angle>|&Focus>|W&idth>|"
                         "&LFE>|Front/&Rear>|",

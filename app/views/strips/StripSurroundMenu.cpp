@@ -15,24 +15,21 @@
 #include "platform/win/Resource.h"
 #include "ui/framework/bars/ColorMenu.h"
 
-void CTVStripBase::OnMeasureItem(int id, LPMEASUREITEMSTRUCT measure) {
-    if (measure && measure->CtlType == ODT_MENU)
+CColorMenu* CTVStripBase::OpenColourMenuOf(UINT type, ULONG_PTR itemData) const {
+    if (type == ODT_MENU)
         for (CColorMenu* m : m_openColourMenus)
-            if (m->Owns(measure->itemData)) {
-                m->MeasureItem(measure);
-                return;
-            }
-    CWnd::OnMeasureItem(id, measure);
+            if (m->Owns(itemData)) return m;
+    return nullptr;
+}
+
+void CTVStripBase::OnMeasureItem(int id, LPMEASUREITEMSTRUCT measure) {
+    if (CColorMenu* m = measure ? OpenColourMenuOf(measure->CtlType, measure->itemData) : nullptr) m->MeasureItem(measure);
+    else CWnd::OnMeasureItem(id, measure);
 }
 
 void CTVStripBase::OnDrawItem(int id, LPDRAWITEMSTRUCT draw) {
-    if (draw && draw->CtlType == ODT_MENU)
-        for (CColorMenu* m : m_openColourMenus)
-            if (m->Owns(draw->itemData)) {
-                m->DrawItem(draw);
-                return;
-            }
-    CWnd::OnDrawItem(id, draw);
+    if (CColorMenu* m = draw ? OpenColourMenuOf(draw->CtlType, draw->itemData) : nullptr) m->DrawItem(draw);
+    else CWnd::OnDrawItem(id, draw);
 }
 
 namespace {

@@ -238,6 +238,7 @@ protected:
     std::vector<int> m_widgetList;
     class CTVInPlaceEdit* m_editor = nullptr;
     std::vector<CColorMenu*> m_openColourMenus;  // while a menu of the strip shows
+    CColorMenu* OpenColourMenuOf(UINT type, ULONG_PTR itemData) const;
     // A press with Ctrl moves the control's parameters without their gangs: each taken out of
     // its gang until the drag ends (one reference each).
     void SuspendGangsOf(CNWControl* control);
