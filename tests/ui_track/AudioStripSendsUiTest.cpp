@@ -879,6 +879,18 @@ PannerPixels FindPanner(const UiScreenshot& shot, const UiWindow& s, int row) {
     return ::testing::AssertionSuccess();
 }
 
+// The items of a surround panner's menu, right-clicked at its centre: "text" with ">" for a
+// popup, "*" when checked and "~" when grayed, each followed by "|" ("-|" for a separator).
+std::string PannerMenuText(UiSession& ui, const PannerPixels& at) {
+    std::string out;
+    if (!ui.Click(int(at.CentreX()), int(at.CentreY()), 3)) return out;
+    for (const talvotest::UiMenuItem& i : ui.WaitMenu("Surround &Panner..."))
+        out += (i.separator ? std::string("-")
+                            : i.text + (i.popup ? ">" : "") + (i.checked ? "*" : "") + (i.enabled ? "" : "~")) +
+               "|";
+    return out;
+}
+
 }  // namespace
 
 // A track played into a new surround bus shows a surround panner where its pan bar was, the dot
@@ -1050,6 +1062,17 @@ TEST(AudioStripSendsUi, ABusStripWhoseOutputPlaysIntoASurroundBusGetsAPanner) {
         << ui.Error();
     EXPECT_NEAR(at.ringRight - at.ringLeft + 1, 12, 1);
     EXPECT_NEAR(at.dotX, at.CentreX(), 1.0) << "the dot at the front";
+    // The panner's menu is the surround menu, as on a track: its arming checked once chosen.
+    const std::string menu = PannerMenuText(ui, at);
+    EXPECT_EQ(menu.rfind("Surround &Panner...|-|Automation &Write Enable|Automation &Snapshot|-|&Angle>|&Focus>|W&idth>|"
+                         "&LFE>|Front/&Rear>|",
+                         0),
+              0u)
+        << menu;
+    EXPECT_EQ(menu.find("Send Pan Follows"), std::string::npos) << "the output's panner is no send's";
+    ASSERT_TRUE(SendClickMenuItem(ui, "Automation Write Enable") && ui.WaitMenuClosed()) << ui.Error();
+    EXPECT_NE(PannerMenuText(ui, at).find("|Automation &Write Enable*|"), std::string::npos);
+    ASSERT_TRUE(SendClickMenuItem(ui, "Automation Write Enable") && ui.WaitMenuClosed()) << ui.Error();
     const std::string routed = saved();
     ASSERT_TRUE(DragPannerRight(ui, strip, kBusPanRow, at));
     const std::string panned = saved();
@@ -1182,18 +1205,11 @@ TEST(AudioStripSendsUi, ASendsPannerHasItsMenuAndADoubleClickBesideItOpensTheLar
     PannerPixels at;
     ASSERT_TRUE(SendToNewSurroundBus(ui, strip, &at));
     EXPECT_NEAR(at.dotX, at.CentreX(), 1.0);
-    const auto menuText = [&] {
-        std::string out;
-        if (!ui.Click(int(at.CentreX()), int(at.CentreY()), 3)) return out;
-        for (const talvotest::UiMenuItem& i : ui.WaitMenu("Surround &Panner..."))
-            out += (i.separator ? std::string("-") : i.text + (i.checked ? "*" : "") + (i.enabled ? "" : "~")) + "|";
-        return out;
-    };
-    const std::string first = menuText();
+    const std::string first = PannerMenuText(ui, at);
     EXPECT_EQ(first.rfind("Surround &Panner...|-|Automation &Write Enable|Automation &Snapshot|-|", 0), 0u) << first;
     EXPECT_NE(first.find("|-|Send Pan Follows Track Pan"), std::string::npos) << first;
     ASSERT_TRUE(SendClickMenuItem(ui, "Automation Write Enable") && ui.WaitMenuClosed()) << ui.Error();
-    const std::string armed = menuText();
+    const std::string armed = PannerMenuText(ui, at);
     EXPECT_EQ(armed.rfind("Surround &Panner...|-|Automation &Write Enable*|", 0), 0u) << armed;
     ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
     ASSERT_TRUE(ui.DoubleClick(at.ringLeft - 4, int(at.CentreY()))) << ui.Error();
@@ -1325,5 +1341,117 @@ TEST(AudioStripSendsUi, ASendFromABusStripGetsItsRowAndItsLevelDragIsSaved) {
     ASSERT_TRUE(ui.Click(strip.x + levelX, strip.y + kBusSendControls + 7) && ui.Key("Return")) << ui.Error();
     EXPECT_TRUE(ui.WaitWindow("-INF")) << ui.Error() << ui.WindowList();
     ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("-INF")) << ui.Error();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+namespace {
+
+// A drag by dx from a point dy below the panner's centre (the pointer goes back to the press
+// point after each move, so the moves add up), with a modifier key held when one is named. A
+// press where the last one was, soon after it, would be a double click.
+bool DragPannerBy(UiSession& ui, const PannerPixels& at, int dx, int dy, const std::string& modifier = "") {
+    const int cx = int(at.CentreX()), cy = int(at.CentreY()) + dy;
+    if (!modifier.empty() && !(ui.MouseMove(cx, cy) && ui.KeyDown(modifier))) return false;
+    bool ok = ui.MouseDown(cx, cy);
+    for (int i = 0; ok && i < 6; ++i) ok = ui.MouseMove(cx + dx, cy);
+    ok = ui.MouseUp() && ok;
+    if (!modifier.empty()) ok = ui.KeyUp(modifier) && ok;
+    return ok;
+}
+
+// The items of a surround panner's parameter popup (by its mnemonic) or of that popup's gang
+// submenu, as "text" with "*" when checked and "~" when grayed; empty when a menu did not open.
+std::vector<std::string> PannerMenuItems(UiSession& ui, const PannerPixels& at, const std::string& keys,
+                                         const std::string& waitFor) {
+    std::vector<std::string> out;
+    if (!ui.Click(int(at.CentreX()), int(at.CentreY()), 3) || ui.WaitMenu("Surround &Panner...").empty() || !ui.Key(keys))
+        return out;
+    for (const talvotest::UiMenuItem& i : ui.WaitMenu(waitFor))
+        out.push_back(i.separator ? "-" : i.text + (i.checked ? "[x]" : "") + (i.enabled ? "" : "~"));
+    return out;
+}
+
+bool Has(const std::vector<std::string>& items, const std::string& item) {
+    return std::find(items.begin(), items.end(), item) != items.end();
+}
+
+}  // namespace
+
+// The menu of a send's surround panner has a popup for each of its five parameters after the
+// panner's own items, each with its gang submenu. A new gang made from the first send's angle
+// gang submenu is offered in the second send's, where the angle joins it: a drag of the first
+// panner then moves the second one's dot as well. A drag with Ctrl held moves the first alone,
+// and after it the first's angle is in the gang again.
+TEST(AudioStripSendsUi, ASurroundPannersParametersJoinGangsFromItsMenuAndCtrlDragsOneAlone) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    SendToneSession session;
+    ASSERT_TRUE(session.Start("gangpanners.tvp"));
+    UiSession& ui = *session.ui;
+    const UiWindow strip = session.strip;
+    constexpr int kSecondSendControlRow = kSendControlRow + 2;
+    PannerPixels first, second;
+    ASSERT_TRUE(SendToNewSurroundBus(ui, strip, &first));
+    ASSERT_TRUE(SendToNewSurroundBus(ui, strip, &first));
+    ASSERT_TRUE(ui.WaitFor("the second send's panner", [&] {
+        return (second = FindPanner(ui.Screenshot(), strip, kSecondSendControlRow)).Shown();
+    })) << ui.Error();
+
+    // The panner's own items, then the five parameters' popups.
+    const std::string top = PannerMenuText(ui, first);
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+    EXPECT_EQ(top.rfind("Surround &Panner...|-|Automation &Write Enable|Automation &Snapshot|-|&Angle>|&Focus>|W&idth>|"
+                        "&LFE>|Front/&Rear>|",
+                        0),
+              0u)
+        << top;
+
+    // Not ganged: the angle's gang entries grayed, its gang submenu with nothing checked.
+    std::vector<std::string> angle = PannerMenuItems(ui, first, "a", "Angle &Gang");
+    EXPECT_TRUE(Has(angle, "&Leave Gang~") && Has(angle, "&Dissolve Gang~")) << ::testing::PrintToString(angle);
+    ASSERT_TRUE(ui.Key("Escape Escape") && ui.WaitMenuClosed()) << ui.Error();
+    std::vector<std::string> gangs = PannerMenuItems(ui, first, "a g", "New Gang...");
+    ASSERT_FALSE(gangs.empty()) << ui.Error();
+    for (const std::string& g : gangs) EXPECT_EQ(g.find("[x]"), std::string::npos) << g;
+    ASSERT_TRUE(ui.Key("Return") && ui.WaitWindow("Gang Properties")) << ui.Error();
+    ASSERT_TRUE(ui.Type("Pans") && ui.Key("Return") && ui.WaitNoWindow("Gang Properties")) << ui.Error();
+    EXPECT_TRUE(Has(PannerMenuItems(ui, first, "a g", "New Gang..."), "Pans*[x]")) << "the angle is in its new gang";
+    ASSERT_TRUE(ui.Key("Escape Escape Escape") && ui.WaitMenuClosed()) << ui.Error();
+    angle = PannerMenuItems(ui, first, "a", "Angle &Gang");
+    EXPECT_TRUE(Has(angle, "&Leave Gang") && Has(angle, "&Dissolve Gang")) << ::testing::PrintToString(angle);
+    ASSERT_TRUE(ui.Key("Escape Escape") && ui.WaitMenuClosed()) << ui.Error();
+    const std::vector<std::string> focus = PannerMenuItems(ui, first, "f", "Focus &Gang");
+    EXPECT_TRUE(Has(focus, "&Leave Gang~")) << "only the angle joined: " << ::testing::PrintToString(focus);
+    ASSERT_TRUE(ui.Key("Escape Escape") && ui.WaitMenuClosed()) << ui.Error();
+
+    // The second send's angle joins the gang from its own submenu.
+    ASSERT_TRUE(ui.Click(int(second.CentreX()), int(second.CentreY()), 3) && !ui.WaitMenu("Surround &Panner...").empty() &&
+                ui.Key("a g"))
+        << ui.Error();
+    ASSERT_TRUE(SendClickMenuItem(ui, "Pans*") && ui.WaitMenuClosed()) << ui.Error();
+    EXPECT_TRUE(Has(PannerMenuItems(ui, second, "a g", "New Gang..."), "Pans*[x]"));
+    ASSERT_TRUE(ui.Key("Escape Escape Escape") && ui.WaitMenuClosed()) << ui.Error();
+
+    // A drag of the first panner to the right moves both dots.
+    ASSERT_TRUE(DragPannerBy(ui, first, 60, 0)) << ui.Error();
+    PannerPixels a, b;
+    EXPECT_TRUE(ui.WaitFor("both dots on the right", [&] {
+        const UiScreenshot shot = ui.Screenshot();
+        a = FindPanner(shot, strip, kSendControlRow);
+        b = FindPanner(shot, strip, kSecondSendControlRow);
+        return a.Shown() && b.Shown() && a.dotX > a.CentreX() + 2.0 && b.dotX > b.CentreX() + 2.0;
+    })) << a.dotX << " " << b.dotX;
+    // With Ctrl held the first goes to the left alone.
+    ASSERT_TRUE(DragPannerBy(ui, first, -60, 4, "ctrl")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the first dot on the left, the second still on the right", [&] {
+        const UiScreenshot shot = ui.Screenshot();
+        a = FindPanner(shot, strip, kSendControlRow);
+        b = FindPanner(shot, strip, kSecondSendControlRow);
+        return a.Shown() && b.Shown() && a.dotX < a.CentreX() - 2.0 && b.dotX > b.CentreX() + 2.0;
+    })) << a.dotX << " " << b.dotX << " centres " << a.CentreX() << " " << b.CentreX();
+    // The drag over, the first's angle is back in the gang.
+    EXPECT_TRUE(Has(PannerMenuItems(ui, first, "a g", "New Gang..."), "Pans*[x]"));
+    ASSERT_TRUE(ui.Key("Escape Escape Escape") && ui.WaitMenuClosed()) << ui.Error();
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }

@@ -726,6 +726,71 @@ TEST(AudioStripUi, SegmentedMetersInTracksDrawTheSkinAndAToneLightsItsShare) {
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
+// A track played into a surround bus of six channels meters six: the segmented meter takes the
+// skin of 3 to 6 channels (bitmap 2288, 17 rows: bands of 6, 6 and 5, each band's last row dark),
+// its first band for the first channel, the middle one for each of the next four, the last for
+// the sixth, 6 * 4 + 6 + 5 = 35 rows, and the scale 4 more, 2 above the strip's foot. Played back
+// to a stereo bus, the meter has its two-channel skin again.
+TEST(AudioStripUi, ATrackIntoASixChannelBusMetersSixBandsOfTheSmallerSkin) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = WriteSong(home), tone = home.file("tone.wav"), out = home.file("out.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 1 sine 1000 gain -12").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    UiWindow strip;
+    ASSERT_TRUE(StartWithTone(ui, tone, out, &strip));
+    ASSERT_TRUE(ui.OpenMenu("om") && ui.WaitWindow("Audio Meter Options")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("alt+g") && ui.Key("Return") && ui.WaitNoWindow("Audio Meter Options")) << ui.Error();
+    // The rows, from the meter's top, that hold segments.
+    const auto rowsFrom = [&](const UiScreenshot& shot, int top) {
+        std::vector<int> rows;
+        for (int y = top - 2; y < strip.y + strip.height; ++y)
+            if (SkinRowAt(shot, strip, y).segments >= 100) rows.push_back(y - top);
+        return rows;
+    };
+    const auto bands = [](std::initializer_list<std::pair<int, int>> runs) {
+        std::vector<int> rows;
+        for (const auto& [from, count] : runs)
+            for (int y = from; y < from + count; ++y) rows.push_back(y);
+        return rows;
+    };
+    const int stereoTop = strip.y + strip.height - 2 - (17 + 4), surroundTop = strip.y + strip.height - 2 - (35 + 4);
+    const std::vector<int> stereo = bands({{0, 8}, {9, 7}});
+    const std::vector<int> six = bands({{0, 5}, {6, 5}, {12, 5}, {18, 5}, {24, 5}, {30, 4}});
+    std::vector<int> rows;
+    ASSERT_TRUE(ui.WaitFor("the two-channel skin", [&] { return (rows = rowsFrom(ui.Screenshot(), stereoTop)) == stereo; }))
+        << ::testing::PrintToString(rows);
+    const auto choose = [&](const std::string& item) {
+        const std::vector<talvotest::UiMenuItem> items =
+            ui.DoubleClick(strip.x + 20, RowY(strip, kOutputRow)) ? ui.WaitMenu("New Surround Bus")
+                                                                   : std::vector<talvotest::UiMenuItem>{};
+        const talvotest::UiMenuItem* i = Item(items, item);
+        return i && ui.Click((i->left + i->right) / 2, (i->top + i->bottom) / 2) && ui.WaitMenuClosed();
+    };
+    std::string first;
+    {
+        const std::vector<talvotest::UiMenuItem> items =
+            ui.DoubleClick(strip.x + 20, RowY(strip, kOutputRow)) ? ui.WaitMenu("New Surround Bus")
+                                                                   : std::vector<talvotest::UiMenuItem>{};
+        for (const talvotest::UiMenuItem& i : items)
+            if (i.checked) first = i.text;
+        ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+    }
+    ASSERT_FALSE(first.empty()) << "no output checked";
+    ASSERT_TRUE(choose("New Surround Bus")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("six bands", [&] { return (rows = rowsFrom(ui.Screenshot(), surroundTop)) == six; }))
+        << ::testing::PrintToString(rows);
+    EXPECT_EQ(SkinRowAt(ui.Screenshot(), strip, surroundTop + 2).lit, 0) << "lit before any sound";
+    ASSERT_TRUE(choose(first)) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the two-channel skin again",
+                           [&] { return (rows = rowsFrom(ui.Screenshot(), stereoTop)) == stereo; }))
+        << ::testing::PrintToString(rows);
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
 }  // namespace
 
 namespace {

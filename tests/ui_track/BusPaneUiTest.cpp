@@ -594,6 +594,87 @@ TEST(BusPaneUi, PeakLabelsFromTheMeterOptionsShowTheBusPeakAndComeBackWithThePro
     ui.Quit();
 }
 
+// The header bar's meter options put the bus strips' meters down their right side too: a bar of
+// two channels (5 pixels each), 10 wide, 2 in from the strip's right edge, from the 18-pixel
+// title band to 1 above the foot, in place of the one along the foot (2 in from either side, 10
+// high, 3 above the foot). It fills from its foot up: a tone through the bus lights, on the
+// strip's 60 dB range, (60 + peak) / 60 of its length (its height less 5), the peak as sox
+// measures the output (the song's one note silent).
+TEST(BusPaneUi, TheBusMeterGoesDownTheSideFromTheMeterOptionsAndShowsTheBussLevel) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("crudini");
+    talvotest::TempDir home;
+    const std::string song = home.file("song.mid"), tone = home.file("lr.wav"), out = home.file("out.wav");
+    WriteSong(song, 0);
+    ASSERT_NO_FATAL_FAILURE(talvotest::PutHeaderToolFirst(home, "meter"));
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 '" + tone + "' synth 8 sine 1000 gain -12").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TALVO_WAVE_OUT", out);
+    ASSERT_TRUE(ui.Start() && ui.WaitWindow("song.mid - Track")) << ui.Error();
+    const std::string failed = RouteToneToNewBus(ui, tone);
+    ASSERT_TRUE(failed.empty()) << failed << ": " << ui.Error() << ui.WindowList();
+    const UiWindow strip = Named(ui, "Bus 1");
+    ASSERT_TRUE(strip && ui.WaitIdle()) << ui.Error();
+    const auto framed = [](const talvotest::UiScreenshot& shot, int left, int top, int right, int bottom) {
+        for (const auto& [x, y] : {std::pair{left, top}, std::pair{right - 1, top}, std::pair{left, bottom - 1},
+                                   std::pair{right - 1, bottom - 1}})
+            if ((shot.At(x, y) & 0xFFFFFF) != 0x202020u) return false;
+        return true;
+    };
+    const int footLeft = strip.x + 2, footRight = strip.x + strip.width - 2, footBottom = strip.y + strip.height - 3;
+    const int sideRight = strip.x + strip.width - 2, sideLeft = sideRight - 10, sideTop = strip.y + 18,
+              sideBottom = strip.y + strip.height - 1;
+    EXPECT_TRUE(ui.WaitFor("the meter along the foot",
+                           [&] { return framed(ui.Screenshot(), footLeft, footBottom - 10, footRight, footBottom); }));
+    EXPECT_FALSE(framed(ui.Screenshot(), sideLeft, sideTop, sideRight, sideBottom)) << "no side meter first";
+
+    ASSERT_TRUE(OpenMeterOptions(ui)) << ui.Error();
+    bool chosen = false;
+    for (const talvotest::UiMenuItem& i : ui.WaitMenu("Meters Down the &Side"))
+        if (i.text == "Meters Down the &Side")
+            chosen = ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2) && ui.WaitMenuClosed();
+    ASSERT_TRUE(chosen) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the bus meter down the side",
+                           [&] { return framed(ui.Screenshot(), sideLeft, sideTop, sideRight, sideBottom); }))
+        << ui.Error();
+    EXPECT_FALSE(framed(ui.Screenshot(), footLeft, footBottom - 10, footRight, footBottom)) << "the foot meter is gone";
+    // The first channel's column: from the frame's row up, where the lit part ends the unlit
+    // colour of the quiet meter (nothing played yet) begins.
+    const int x = sideLeft + 2, yB = sideBottom - 1, length = (sideBottom - sideTop) - 5;
+    const uint32_t unlit = ui.Screenshot().At(x, yB - 1) & 0xFFFFFF;
+    const auto litTop = [&] {
+        const talvotest::UiScreenshot shot = ui.Screenshot();
+        int y = yB;
+        while (y > yB - length && (shot.At(x, y - 1) & 0xFFFFFF) != unlit) --y;
+        return y;
+    };
+    EXPECT_EQ(litTop(), yB) << "lit before any sound";
+
+    // The level through the bus, as the output has it.
+    const off_t start = FileSize(out);
+    const long rate = ByteRate(out);
+    ASSERT_TRUE(start > 0 && rate > 0) << "no output";
+    ASSERT_TRUE(ui.OpenMenu("tp") && ui.WaitFor("the tone played", [&] {
+        return FileSize(out) >= start + off_t(2.0 * double(rate));
+    }) && ui.OpenMenu("ts"))
+        << ui.Error();
+    const double peak = SoxFigure(talvotest::ToolOutput("sox '" + out + "' -n stats 2>&1"), "Pk lev dB");
+    ASSERT_TRUE(peak < -1.0 && peak > -50.0) << peak;
+
+    ASSERT_TRUE(ui.Key("ctrl+Home") && ui.WaitIdle()) << ui.Error();
+    const int want = yB - int(double(length) * (60.0 + peak) / 60.0 + 0.5);
+    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
+    int seen = -1, highest = yB;
+    EXPECT_TRUE(ui.WaitFor("the side bar at the bus's level", [&] {
+        seen = litTop();
+        highest = std::min(highest, seen);
+        return std::abs(seen - want) <= 1;
+    })) << "lit up to " << yB - seen << " of " << length << ", want " << yB - want << " for " << peak << " dB; at most " << yB - highest;
+    ASSERT_TRUE(ui.OpenMenu("ts")) << ui.Error();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
 // ---- The title band ----
 
 // A bus strip's band: skin 2438 (RGB 2e333b) across it, skin 2355 (RGB 23272d) over its first 35

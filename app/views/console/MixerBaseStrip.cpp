@@ -432,18 +432,6 @@ void CMixerBaseStrip::OnRecalcLayout() {
 
 // ---- Site ----
 
-void CMixerBaseStrip::Invalidate() {
-    if (GetSafeHwnd()) InvalidateRect(nullptr, TRUE);
-}
-
-void CMixerBaseStrip::ClientToScreen(POINT* pt) {
-    if (GetSafeHwnd()) CWnd::ClientToScreen(pt);
-}
-
-void CMixerBaseStrip::ScreenToClient(POINT* pt) {
-    if (GetSafeHwnd()) CWnd::ScreenToClient(pt);
-}
-
 // ---- Window ----
 
 int CMixerBaseStrip::OnCreate(LPCREATESTRUCT lpcs) {
@@ -457,7 +445,7 @@ int CMixerBaseStrip::OnCreate(LPCREATESTRUCT lpcs) {
 }
 
 void CMixerBaseStrip::OnDestroy() {
-    if (GetCapture() == this) ReleaseCapture();
+    ReleaseOwnCapture();
     CWnd::OnDestroy();
 }
 
@@ -550,15 +538,7 @@ void CMixerBaseStrip::OnLButtonDown(UINT flags, CPoint point) {
     }
 }
 
-void CMixerBaseStrip::OnMouseMove(UINT flags, CPoint point) {
-    POINT pt = point;
-    CNWControl* focus = GetFocusControl();
-    if (focus && focus->IsPressed() && GetCapture() == this) {
-        focus->OnMouseMove(flags, &pt);
-        return;
-    }
-    UpdateHover(&pt);
-}
+void CMixerBaseStrip::OnMouseMove(UINT flags, CPoint point) { RouteMouseMove(GetFocusControl(), flags, point); }
 
 void CMixerBaseStrip::OnLButtonUp(UINT flags, CPoint point) {
     POINT pt = point;
@@ -567,7 +547,7 @@ void CMixerBaseStrip::OnLButtonUp(UINT flags, CPoint point) {
     const BOOL pressedHere = focus && focus == m_pressedControl;
     m_pressedControl = nullptr;
     if (focus && (focus->IsPressed() || pressedHere)) focus->OnLButtonUp(flags, &pt);
-    if (GetCapture() == this) ReleaseCapture();
+    ReleaseOwnCapture();
 }
 
 void CMixerBaseStrip::OnLButtonDblClk(UINT flags, CPoint point) {

@@ -9,8 +9,7 @@
 #include <memory>
 
 #include "app/views/console/MixerControlBinding.h"
-#include "platform/mfc/Wnd.h"
-#include "ui/controls/NWControlSite.h"
+#include "app/views/console/ConsoleSiteWnd.h"
 
 class CDC;
 class CFenwirthDoc;
@@ -26,7 +25,7 @@ struct MixerMeterRecord;
 struct IVUMeter;
 class CNWVertBarVUMeter;
 
-class CMixerBaseStrip : public CWnd, public CNWControlSite {
+class CMixerBaseStrip : public CConsoleSiteWnd {
 public:
     // The pictures of the module rows' grounds.
     static constexpr UINT kRowMeters = 0x42B, kRowPlain = 0x428, kRowShaded = 0x429;
@@ -161,15 +160,8 @@ public:
     BOOL IsRowShown(int module) const;
 
     // ---- The control site's face ----
-    void Invalidate() override;
-    void ClientToScreen(POINT* pt) override;
-    void ScreenToClient(POINT* pt) override;
-    CWnd* GetWnd() override { return this; }
     void RecalcLayout() override { OnRecalcLayout(); }
     DWORD GetHostCookie() override { return DWORD(m_nId); }
-    int GetIndex() override { return -1; }
-    BOOL EditControlText(CNWControl*, CString*) override { return FALSE; }
-    void OnHostHook() override {}
     void OnControlValueChanged(CNWControl* control) override;
     void OnControlBeginEdit(CNWControl* control) override;
     void OnControlEndEdit(CNWControl* control) override;

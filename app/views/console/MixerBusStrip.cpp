@@ -189,25 +189,33 @@ void CMixerBusStrip::OnControlRefresh(CNWControl* control) {
     }
 }
 
-void CMixerBusStrip::OnRecalcLayout() {
+CMixerManager* CMixerBusStrip::BeginBusLayout(RECT* client, int* left, int* width) {
     CMixerManager* m = GetManager();
     if (!m_bControlsCreated || !m || m->IsLayoutSuspended() || !GetSafeHwnd()) {
         CMixerBaseStrip::OnRecalcLayout();
-        return;
+        return nullptr;
     }
+    GetClientRect(client);
+    *left = client->left + 2;
+    *width = client->right - client->left - 4;
+    CMixerBaseStrip::PlaceControl(m_pInputGain, *left, RowTop(8) + 2, *width);
+    if (m_pInputGain) m_pInputGain->Show(IsRowShown(8));
+    return m;
+}
+
+void CMixerBusStrip::OnRecalcLayout() {
     RECT client{};
-    GetClientRect(&client);
-    const int left = client.left + 2, width = client.right - client.left - 4;
+    int left = 0, width = 0;
+    CMixerManager* m = BeginBusLayout(&client, &left, &width);
+    if (!m) return;
     auto show = [&](CNWControl* c, int module) {
         if (c) c->Show(IsRowShown(module));
     };
-    CMixerBaseStrip::PlaceControl(m_pInputGain, left, RowTop(8) + 2, width);
     if (m_pInputGain && m_pInputPan) {
         SIZE s{};
         m_pInputGain->GetSize(&s);
         CMixerBaseStrip::PlaceControl(m_pInputPan, left, RowTop(8) + 2 + s.cy, width);
     }
-    show(m_pInputGain, 8);
     show(m_pInputPan, 8);
     CMixerBaseStrip::PlaceControl(m_pOutput, left, RowTop(0) + 2, width);
     show(m_pOutput, 0);

@@ -78,6 +78,10 @@ protected:
     BOOL CreateMuteSolo();
     // The meter (connected at the strip's tap) and the effects bin with its drop target.
     void CreateMeterAndBin();
+    // The head of a layout pass: null (after the base layout) while the strip cannot be laid
+    // out; else the manager, with the client rectangle, the rows' left edge and width, and the
+    // input gain placed.
+    CMixerManager* BeginBusLayout(RECT* client, int* left, int* width);
     // Row 1's volume knob, its read-out and the meter group; then the send rows and the bin.
     void LayoutVolumeAndMeter(CMixerManager* m, int left);
     void LayoutSendsAndBin(CMixerManager* m, const RECT& client);

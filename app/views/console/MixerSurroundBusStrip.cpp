@@ -99,22 +99,13 @@ void CMixerSurroundBusStrip::ApplyWidthState() {
 }
 
 void CMixerSurroundBusStrip::OnRecalcLayout() {
-    CMixerManager* m = GetManager();
-    if (!m_bControlsCreated || !m || m->IsLayoutSuspended() || !GetSafeHwnd()) {
-        CMixerBaseStrip::OnRecalcLayout();
-        return;
-    }
     RECT client{};
-    GetClientRect(&client);
-    const int left = client.left + 2, width = client.right - client.left - 4;
-    auto show = [&](CNWControl* c, int module) {
-        if (c) c->Show(IsRowShown(module));
-    };
-    CMixerBaseStrip::PlaceControl(m_pInputGain, left, RowTop(8) + 2, width);
-    show(m_pInputGain, 8);
+    int left = 0, width = 0;
+    CMixerManager* m = BeginBusLayout(&client, &left, &width);
+    if (!m) return;
     CNWControl* output = m_pOutput ? static_cast<CNWControl*>(m_pOutput) : m_pOutputText;
     CMixerBaseStrip::PlaceControl(output, left, RowTop(0) + 2, width);
-    show(output, 0);
+    if (output) output->Show(IsRowShown(0));
     LayoutVolumeAndMeter(m, left);
     // The fader's face follows the meter just laid out.
     ApplyWidthState();

@@ -276,18 +276,6 @@ void CPopupPannerBaseWnd::OnProjectNotify(LONG hint, LONG) {
     }
 }
 
-void CPopupPannerBaseWnd::Invalidate() {
-    if (GetSafeHwnd()) InvalidateRect(nullptr, TRUE);
-}
-
-void CPopupPannerBaseWnd::ClientToScreen(POINT* pt) {
-    if (GetSafeHwnd()) CWnd::ClientToScreen(pt);
-}
-
-void CPopupPannerBaseWnd::ScreenToClient(POINT* pt) {
-    if (GetSafeHwnd()) CWnd::ScreenToClient(pt);
-}
-
 void CPopupPannerBaseWnd::OnControlValueChanged(CNWControl* control) {
     if (CMixerControlBinding* b = FindBinding(control)) b->SendValue(control->GetValue());
 }
@@ -314,7 +302,7 @@ int CPopupPannerBaseWnd::OnCreate(LPCREATESTRUCT lpcs) {
 }
 
 void CPopupPannerBaseWnd::OnDestroy() {
-    if (GetCapture() == this) ReleaseCapture();
+    ReleaseOwnCapture();
     ResumeDragGang();
     CWnd::OnDestroy();
 }
@@ -383,7 +371,7 @@ void CPopupPannerBaseWnd::OnLButtonUp(UINT flags, CPoint point) {
     }
     // Wherever the button comes up, a parameter taken out of its gang goes back in.
     ResumeDragGang();
-    if (GetCapture() == this) ReleaseCapture();
+    ReleaseOwnCapture();
 }
 
 void CPopupPannerBaseWnd::OnLButtonDblClk(UINT flags, CPoint point) {
@@ -398,14 +386,7 @@ void CPopupPannerBaseWnd::OnLButtonDblClk(UINT flags, CPoint point) {
     hit->OnLButtonDblClk(flags, &pt);
 }
 
-void CPopupPannerBaseWnd::OnMouseMove(UINT flags, CPoint point) {
-    POINT pt = point;
-    if (m_captured && m_captured->IsPressed() && GetCapture() == this) {
-        m_captured->OnMouseMove(flags, &pt);
-        return;
-    }
-    UpdateHover(&pt);
-}
+void CPopupPannerBaseWnd::OnMouseMove(UINT flags, CPoint point) { RouteMouseMove(m_captured, flags, point); }
 
 void CPopupPannerBaseWnd::OnRButtonUp(UINT flags, CPoint point) {
     POINT pt = point;

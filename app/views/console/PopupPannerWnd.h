@@ -11,8 +11,7 @@
 
 #include "app/views/console/MixerControlBinding.h"
 #include "app/views/console/PopupPannerTargets.h"
-#include "platform/mfc/Wnd.h"
-#include "ui/controls/NWControlSite.h"
+#include "app/views/console/ConsoleSiteWnd.h"
 
 class CFenwirthDoc;
 class CNWBitmapButton;
@@ -35,7 +34,7 @@ BOOL PannerParseTyped(PannerParam p, LPCWSTR text, double* v);
 // The value text of a control value of the parameter.
 CString PannerValueText(PannerParam p, double v);
 
-class CPopupPannerBaseWnd : public CWnd, public CNWControlSite {
+class CPopupPannerBaseWnd : public CConsoleSiteWnd {
 public:
     CPopupPannerBaseWnd(CWnd* view, CFenwirthDoc* doc, LONG strip);
     ~CPopupPannerBaseWnd() override;
@@ -56,14 +55,7 @@ public:
     size_t GetBindingCount() const { return m_bindings.size(); }
 
     // ---- The control site's face ----
-    void Invalidate() override;
-    void ClientToScreen(POINT* pt) override;
-    void ScreenToClient(POINT* pt) override;
-    CWnd* GetWnd() override { return this; }
     DWORD GetHostCookie() override { return DWORD(GetTarget().strip); }
-    int GetIndex() override { return -1; }
-    BOOL EditControlText(CNWControl*, CString*) override { return FALSE; }
-    void OnHostHook() override {}
     void OnControlValueChanged(CNWControl* control) override;
     void OnControlBeginEdit(CNWControl* control) override;
     void OnControlEndEdit(CNWControl* control) override;

@@ -185,7 +185,10 @@ void CTVAudioBusStrip::RecalcLayout() {
         int height = kRowHeight;
         if (c == m_fxBin.get()) {
             height = CTVFXChainControl::PreferredHeight();
-            c->SetSize(SIZE{std::max(20, int(m_client.right) - left - 4), height}, FALSE);
+            // Beside a meter down the side the bin ends 4 short of it.
+            const RECT meter = GetMeterRect();
+            const int right = m_verticalMeter && meter.right > meter.left ? int(meter.left) - 4 : int(m_client.right) - 4;
+            c->SetSize(SIZE{std::max(20, right - left), height}, FALSE);
         }
         c->MoveTo(POINT{left, top}, FALSE);
         c->Show(top + height <= bottom);
@@ -202,7 +205,7 @@ void CTVAudioBusStrip::RecalcLayout() {
             c->Show(FALSE);
     if (m_lfe && std::find(placed.begin(), placed.end(), m_lfe.get()) == placed.end()) m_lfe->Show(FALSE);
     if (!sendsPlaced) m_sends.Hide();
-    PlaceFootMeter(m_meter.get(), GetMeterRect(), placed);
+    PlaceMeters(placed);
 }
 
 // ---- Saved state ----

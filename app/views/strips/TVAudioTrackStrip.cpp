@@ -712,7 +712,7 @@ void CTVAudioTrackStrip::OnRButtonUp(UINT flags, CPoint point) {
     if (auto* panner = dynamic_cast<CTVSurroundCtrl*>(hit)) {
         const LONG stream = m_sends.StreamOfSendPanner(hit);
         if (hit == m_surround.get() || stream >= 0) {
-            OpenSurroundMenu(panner, stream);
+            OpenSurroundMenu(panner, stream, &m_sends);
             return;
         }
     }
@@ -721,56 +721,6 @@ void CTVAudioTrackStrip::OnRButtonUp(UINT flags, CPoint point) {
         return;
     }
     CTVTrackStrip::OnRButtonUp(flags, point);
-}
-
-void CTVAudioTrackStrip::OpenSurroundMenu(CTVSurroundCtrl* panner, LONG sendStream) {
-    constexpr UINT kStripMenus = 8222, kPannerView = 33012;
-    CWidgetParamConnection* five[CTVSurroundCtrl::kSubControls] = {};
-    BOOL armed = FALSE;
-    for (int k = 0; k < CTVSurroundCtrl::kSubControls; ++k) {
-        CTVOwnedSurroundCtrl* sub = panner->SubControl(k);
-        five[k] = sub ? sub->GetWidgetConnection() : nullptr;
-        // A panner missing one of its parameters offers nothing rather than half its menu.
-        if (!five[k]) return;
-        armed = armed || five[k]->IsRecordEnabled() == S_OK;
-    }
-    auto* doc = dynamic_cast<CFenwirthMFCDoc*>(m_document);
-    HMENU menu = ::LoadMenuW(AfxGetResourceHandle(), MAKEINTRESOURCEW(kStripMenus));
-    HMENU popup = menu ? ::GetSubMenu(menu, 2) : nullptr;
-    if (!doc || !popup) {
-        if (menu) ::DestroyMenu(menu);
-        return;
-    }
-    ::CheckMenuItem(popup, parammenu::kArmRecord, MF_BYCOMMAND | (armed ? MF_CHECKED : MF_UNCHECKED));
-    const BOOL moving = IsProgramPlaying() || IsProgramRecording();
-    for (UINT id : {parammenu::kArmRecord, parammenu::kSnapshot})
-        ::EnableMenuItem(popup, id, MF_BYCOMMAND | (moving ? MF_GRAYED : MF_ENABLED));
-    panner->AddSpeakerMenuItems(-1, CMenu::FromHandle(popup));
-    if (sendStream >= 0) m_sends.AddPanFollowsItem(panner, popup);
-    POINT corner{panner->GetRect().left, panner->GetRect().bottom};
-    ClientToScreen(&corner);
-    const UINT chosen =
-        UINT(::TrackPopupMenu(popup, TPM_RIGHTBUTTON | TPM_RETURNCMD, corner.x, corner.y, 0, GetSafeHwnd(), nullptr));
-    ::DestroyMenu(menu);
-    if (!chosen) return;
-    if (chosen == kPannerView) {
-        OpenPopupPannerFor(m_document, m_stripId, sendStream);
-    } else if (chosen >= kSpeakerMenuFirst && chosen <= kSpeakerMenuLast) {
-        panner->OnSpeakerMenuCommand(chosen);
-    } else if (chosen == parammenu::kArmRecord || chosen == parammenu::kSnapshot) {
-        // All five together; the first refusal ends it.
-        BOOL changed = FALSE;
-        for (CWidgetParamConnection* c : five) {
-            const HRESULT hr = chosen == parammenu::kArmRecord ? c->EnableRecord(armed ? FALSE : TRUE)
-                                                               : parammenu::TakeSnapshot(doc, c);
-            if (FAILED(hr)) break;
-            changed = TRUE;
-        }
-        if (changed) SetDocumentModified();
-        InvalidateControl(panner, &panner->GetRect());
-    } else {
-        m_sends.OnPanFollowsItem(panner, chosen);
-    }
 }
 
 void CTVAudioTrackStrip::OnLButtonUp(UINT flags, CPoint point) {

@@ -174,5 +174,4 @@ private:
     // The menu of the output's panner (sendStream -1) or of a send's: the large panner on it,
     // automation arming and snapshot of its five parameters together, its speakers, and for a
     // send whether its pan follows the track's.
-    void OpenSurroundMenu(CTVSurroundCtrl* panner, LONG sendStream);
 };

@@ -117,11 +117,13 @@ CTVBusStrip::~CTVBusStrip() {
         std::unique_lock<std::recursive_mutex> hold;
         if (m_pane) hold = std::unique_lock<std::recursive_mutex>(m_pane->StripLock());
         if (m_meter) m_meter->SetMeter(nullptr);
+        if (m_sideMeter) m_sideMeter->SetMeter(nullptr);
         if (m_meterClient) m_meterClient->Release();
         m_meterClient = nullptr;
     }
     for (CNWControl* c : std::initializer_list<CNWControl*>{static_cast<CNWControl*>(m_fxBin.get()), &m_output, &m_busMute,
-                                                             &m_busSolo, static_cast<CNWControl*>(m_meter.get())})
+                                                             &m_busSolo, static_cast<CNWControl*>(m_meter.get()),
+                                                             static_cast<CNWControl*>(m_sideMeter.get())})
         if (c) CNWControlSite::RemoveControl(c);
 }
 
@@ -144,8 +146,11 @@ int CTVBusStrip::OnCreate(LPCREATESTRUCT lpcs) {
     m_fxDrop.m_bin = m_fxBin.get();
     m_fxDrop.Register(this);
     m_meter = std::make_unique<CNWHorizBarVUMeter>(this);
-    AddControl(m_meter.get(), FALSE, FALSE);
-    m_meter->Show(FALSE);
+    m_sideMeter = std::make_unique<CNWVertBarVUMeter>(this);
+    for (CNWMeterCtrl* m : std::initializer_list<CNWMeterCtrl*>{m_meter.get(), m_sideMeter.get()}) {
+        AddControl(m, FALSE, FALSE);
+        m->Show(FALSE);
+    }
     ConnectStripParameters();
     RefreshWindowText();
     return 0;
@@ -272,8 +277,30 @@ void CTVBusStrip::DrawStatusArea(CDC* dc) {
 
 // ---- Meter ----
 
+CNWMeterCtrl* CTVBusStrip::GetActiveMeter() const {
+    return m_verticalMeter ? static_cast<CNWMeterCtrl*>(m_sideMeter.get()) : m_meter.get();
+}
+
+void CTVBusStrip::PlaceMeters(const std::vector<CNWControl*>& placed) {
+    CNWMeterCtrl* active = GetActiveMeter();
+    for (CNWMeterCtrl* m : std::initializer_list<CNWMeterCtrl*>{m_meter.get(), m_sideMeter.get()})
+        if (m && m != active) {
+            m->Show(FALSE);
+            m->MoveTo(POINT{0, 0}, FALSE);
+            m->SetSize(SIZE{0, 0}, FALSE);
+        }
+    PlaceFootMeter(active, GetMeterRect(), placed);
+}
+
+// Down the side: 2 in from the right edge, from the title band to 1 above the foot (nothing when
+// less than 13 pixels are left).
 RECT CTVBusStrip::GetMeterRect() const {
     if (!m_metersShown || m_sizeMode == kSizeMinimized) return RECT{};
+    if (m_verticalMeter) {
+        const int right = int(m_client.right) - 2, top = int(m_client.top) + kTitleHeight;
+        const int bottom = int(m_client.bottom) - 1;
+        return RECT{right - kBusMeterThickness, top, right, bottom - top < 13 ? top : bottom};
+    }
     const int bottom = int(m_client.bottom) - kEdgeGrab;
     const int top = bottom - kBusMeterThickness;
     if (top < int(m_titleBand.bottom) + kRowGap) return RECT{};
@@ -288,7 +315,12 @@ void CTVBusStrip::SetMetersActive(BOOL connect) {
     }
     std::unique_lock<std::recursive_mutex> hold;
     if (m_pane) hold = std::unique_lock<std::recursive_mutex>(m_pane->StripLock());
-    if (m_meter) m_meter->SetMeter(client);
+    // Both meters read the client and show the strip's range, whichever of them is shown.
+    for (CNWMeterCtrl* m : std::initializer_list<CNWMeterCtrl*>{m_meter.get(), m_sideMeter.get()})
+        if (m) {
+            m->SetMeter(client);
+            m->SetRange(m_meterRange);
+        }
     if (m_meterClient) m_meterClient->Release();
     m_meterClient = client;
 }
@@ -305,19 +337,27 @@ void CTVBusStrip::SetPeakLabelShown(BOOL on) {
 }
 
 BOOL CTVBusStrip::GetHighestPeak(float* db) const {
-    if (!m_meter || !m_meterClient || m_meter->GetHighestPeak() <= kNWMeterLowestPeak) return FALSE;
-    if (db) *db = m_meter->GetHighestPeak();
+    const CNWMeterCtrl* meter = GetActiveMeter();
+    if (!meter || !m_meterClient || meter->GetHighestPeak() <= kNWMeterLowestPeak) return FALSE;
+    if (db) *db = meter->GetHighestPeak();
     return TRUE;
 }
 
 void CTVBusStrip::RefreshMeters() {
-    if (m_meter && (m_meter->IsVisible() || m_peakLabel)) m_meter->Sample();
+    // The schedule thread: the meter shown, or the one the peak label reads.
+    CNWMeterCtrl* meter = m_meter && m_meter->IsVisible() ? static_cast<CNWMeterCtrl*>(m_meter.get())
+                          : m_sideMeter && m_sideMeter->IsVisible() ? m_sideMeter.get()
+                                                                     : (m_peakLabel ? GetActiveMeter() : nullptr);
+    if (meter) meter->Sample();
 }
 
 void CTVBusStrip::DrawMeterSamples() {
-    if (!m_meter) return;
-    const float before = m_meter->GetHighestPeak();
-    if (m_meter->TakeSample() && m_peakLabel && m_pane && m_meter->GetHighestPeak() != before)
+    CNWMeterCtrl* meter = GetActiveMeter();
+    if (m_meter && meter != m_meter.get()) m_meter->TakeSample();
+    if (m_sideMeter && meter != m_sideMeter.get()) m_sideMeter->TakeSample();
+    if (!meter) return;
+    const float before = meter->GetHighestPeak();
+    if (meter->TakeSample() && m_peakLabel && m_pane && meter->GetHighestPeak() != before)
         m_pane->OnStripPeakChanged(this);
 }
 
@@ -349,6 +389,11 @@ void CTVBusStrip::OnRButtonUp(UINT flags, CPoint point) {
     }
     if (auto* name = dynamic_cast<CTVBusSendNameCtrl*>(hit)) {
         m_sends.OpenSendMenu(name->GetSendStream());
+        return;
+    }
+    // The output's panner or a send's: either is the bus's.
+    if (auto* panner = dynamic_cast<CTVSurroundCtrl*>(hit)) {
+        OpenSurroundMenu(panner, m_sends.StreamOfSendPanner(hit), &m_sends);
         return;
     }
     (void)flags;

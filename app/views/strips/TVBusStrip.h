@@ -16,6 +16,8 @@
 #include "app/views/strips/controls/TVValueBars.h"
 
 class CNWHorizBarVUMeter;
+class CNWMeterCtrl;
+class CNWVertBarVUMeter;
 class CTopologyManager;
 struct IVUMeter;
 
@@ -50,6 +52,9 @@ public:
     CTVAudioBusOutputCtrl& GetOutputSelector() { return m_output; }
     CTVFXChainControl* GetFxBin() const { return m_fxBin.get(); }
     CNWHorizBarVUMeter* GetMeter() const { return m_meter.get(); }
+    CNWVertBarVUMeter* GetSideMeter() const { return m_sideMeter.get(); }
+    // The meter the strip shows: down its side or along its foot, as the pane puts its meters.
+    CNWMeterCtrl* GetActiveMeter() const;
     // The rows of the bus's sends, rebuilt on hints 9, 21 and 22; as wide as the output selector.
     const CTVStripSendRows& GetSendRows() const { return m_sends.Rows(); }
     HRESULT RebuildSendRows();
@@ -109,6 +114,9 @@ protected:
     std::unique_ptr<CTVFXChainControl> m_fxBin;
     CTVFxBinDropTarget m_fxDrop;
     std::unique_ptr<CNWHorizBarVUMeter> m_meter;
+    std::unique_ptr<CNWVertBarVUMeter> m_sideMeter;
+    // The active meter in the meter rectangle; the other takes no room.
+    void PlaceMeters(const std::vector<CNWControl*>& placed);
     IVUMeter* m_meterClient = nullptr;  // one reference
     // Changed under the pane's strip lock, which the meter refresh holds.
     BOOL m_peakLabel = FALSE;

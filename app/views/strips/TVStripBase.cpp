@@ -11,6 +11,8 @@
 #include "app/views/strips/TVInPlaceEdit.h"
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/strips/controls/TVControl.h"
+#include "app/views/strips/controls/TVSurroundCtrl.h"
+#include "app/views/strips/controls/WidgetParamConnection.h"
 #include "app/views/strips/panes/TVBaseView.h"
 #include "foundation/DrawUtil.h"
 #include "model/Track.h"
@@ -39,6 +41,10 @@ BEGIN_MESSAGE_MAP(CTVStripBase, CWnd)
     ON_WM_LBUTTONUP()
     ON_WM_LBUTTONDBLCLK()
     ON_WM_MOUSEMOVE()
+    ON_WM_MEASUREITEM()
+    ON_WM_DRAWITEM()
+    ON_WM_CAPTURECHANGED()
+    ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 CTVStripBase::CTVStripBase(int stripId, CTVBaseView* pane, CFenwirthDoc* doc, int kind)
@@ -289,6 +295,8 @@ void CTVStripBase::OnLButtonDown(UINT flags, CPoint point) {
             // Value bars and selectors take keys: the strip takes the keyboard for them.
             if ((dynamic_cast<CTVHorizGradient*>(hit) || dynamic_cast<CTVComboControl*>(hit)) && ::GetFocus() != GetSafeHwnd())
                 SetFocus();
+            ResumeSuspendedGangs();
+            if (flags & MK_CONTROL) SuspendGangsOf(hit);
             hit->OnLButtonDown(flags, &pt);
         } else {
             SetFocusControl(m_name.get(), FALSE);
@@ -338,6 +346,7 @@ void CTVStripBase::OnLButtonUp(UINT flags, CPoint point) {
     if (!m_name->IsResizing()) {
         CNWControl* focus = GetFocusControl();
         if (focus && focus->IsPressed()) focus->OnLButtonUp(flags, &pt);
+        ResumeSuspendedGangs();
     } else {
         if (m_pane) m_pane->SetStripNameWidth(int(m_name->GetRect().right - m_name->GetRect().left));
         m_name->OnLButtonUp(flags, &pt);
@@ -650,4 +659,40 @@ void CTVStripBase::SetMeterRange(int index) {
 void CTVStripBase::OnControlValueChanged(CNWControl* control) {
     auto* c = dynamic_cast<CTVControl*>(control);
     if (c && c->GetConnection()) c->NotifyConnection(c->GetValue());
+}
+
+void CTVStripBase::SuspendGangsOf(CNWControl* control) {
+    std::vector<CTVControl*> bound;
+    if (auto* panner = dynamic_cast<CTVSurroundCtrl*>(control)) {
+        for (int k = 0; k < CTVSurroundCtrl::kSubControls; ++k) bound.push_back(panner->SubControl(k));
+    } else {
+        bound.push_back(dynamic_cast<CTVControl*>(control));
+    }
+    for (CTVControl* c : bound) {
+        CWidgetParamConnection* connection = c ? c->GetWidgetConnection() : nullptr;
+        if (connection && connection->SuspendGang() == S_OK) {
+            connection->AddRef();
+            m_suspendedGangs.push_back(connection);
+        }
+    }
+}
+
+void CTVStripBase::ResumeSuspendedGangs() {
+    std::vector<CWidgetParamConnection*> suspended;
+    suspended.swap(m_suspendedGangs);
+    for (CWidgetParamConnection* c : suspended) {
+        c->ResumeGang();
+        c->Release();
+    }
+}
+
+void CTVStripBase::OnCaptureChanged(CWnd* wnd) {
+    // A drag cut short (a menu, another window taking the mouse) puts the gangs back as a release.
+    ResumeSuspendedGangs();
+    CWnd::OnCaptureChanged(wnd);
+}
+
+void CTVStripBase::OnDestroy() {
+    ResumeSuspendedGangs();
+    CWnd::OnDestroy();
 }

@@ -15,8 +15,11 @@
 #include "platform/mfc/Wnd.h"
 #include "ui/controls/NWControlSite.h"
 
+class CColorMenu;
 class CFenwirthDoc;
 class CFile;
+class CTVStripSends;
+class CTVSurroundCtrl;
 class CTrack;
 class CTVBaseView;
 class CTVStateManager;
@@ -165,6 +168,11 @@ public:
     void OnLButtonDblClk(UINT nFlags, CPoint point);
     void OnMouseMove(UINT nFlags, CPoint point);
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // The owner-drawn items of the colour menus open from this strip.
+    void OnMeasureItem(int id, LPMEASUREITEMSTRUCT measure);
+    void OnDrawItem(int id, LPDRAWITEMSTRUCT draw);
+    void OnCaptureChanged(CWnd* wnd);
+    void OnDestroy();
 
 protected:
     DECLARE_MESSAGE_MAP()
@@ -190,6 +198,14 @@ protected:
         control->reset();
     }
     int CharWidth() const;
+    // A popup menu tracked at a screen point, its colour menus drawn by the strip while it shows:
+    // the command chosen, 0 for none.
+    UINT TrackMenu(HMENU popup, POINT screen, const std::vector<CColorMenu*>& colours);
+    // The menu of a surround panner of the strip: its output's (sendStream -1) or a send's. The
+    // large panner on it, arming and snapshot of its five parameters together, each parameter's
+    // gang submenu in its gang's colours with its gang and remote-control entries, the speakers,
+    // and for a send whether its pan follows the owner's.
+    void OpenSurroundMenu(CTVSurroundCtrl* panner, LONG sendStream, CTVStripSends* sends);
     // The window's text follows the name, so the strip is found by what it shows.
     void RefreshWindowText();
 
@@ -221,4 +237,11 @@ protected:
     BOOL m_focused = FALSE;
     std::vector<int> m_widgetList;
     class CTVInPlaceEdit* m_editor = nullptr;
+    std::vector<CColorMenu*> m_openColourMenus;  // while a menu of the strip shows
+    CColorMenu* OpenColourMenuOf(UINT type, ULONG_PTR itemData) const;
+    // A press with Ctrl moves the control's parameters without their gangs: each taken out of
+    // its gang until the drag ends (one reference each).
+    void SuspendGangsOf(CNWControl* control);
+    void ResumeSuspendedGangs();
+    std::vector<class CWidgetParamConnection*> m_suspendedGangs;
 };

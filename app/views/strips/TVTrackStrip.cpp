@@ -65,8 +65,6 @@ BEGIN_MESSAGE_MAP(CTVTrackStrip, CTVStripBase)
     ON_WM_LBUTTONDOWN()
     ON_WM_LBUTTONDBLCLK()
     ON_WM_RBUTTONUP()
-    ON_WM_MEASUREITEM()
-    ON_WM_DRAWITEM()
 END_MESSAGE_MAP()
 
 CTVTrackStrip::CTVTrackStrip(int trackId, CTVBaseView* pane, CFenwirthDoc* doc, int kind)
@@ -560,13 +558,7 @@ void CTVTrackStrip::ShowControlMenu(CTVControl* control) {
     AddControlMenuItems(control, popup);
     POINT corner{control->GetRect().right, control->GetRect().bottom};
     CWnd::ClientToScreen(&corner);
-    m_openGangMenu = &gangs;
-    const UINT chosen =
-        UINT(::TrackPopupMenu(popup, TPM_RIGHTBUTTON | TPM_RETURNCMD, corner.x, corner.y, 0, GetSafeHwnd(), nullptr));
-    m_openGangMenu = nullptr;
-    // The gang submenu is the colour menu's to destroy.
-    for (int i = ::GetMenuItemCount(popup) - 1; i >= 0; --i)
-        if (::GetSubMenu(popup, i) == gangs.m_hMenu) ::RemoveMenu(popup, UINT(i), MF_BYPOSITION);
+    const UINT chosen = TrackMenu(popup, corner, {&gangs});
     ::DestroyMenu(menu);
     if (!chosen || OnControlMenuItem(control, chosen)) return;
     if (chosen == kShowMute || chosen == kShowAutomationMute) {
@@ -586,15 +578,6 @@ void CTVTrackStrip::ShowControlMenu(CTVControl* control) {
     } else if (CWnd* main = AfxGetMainWnd()) {
         main->PostMessage(WM_COMMAND, chosen, 0);
     }
-}
-
-void CTVTrackStrip::OnMeasureItem(int, LPMEASUREITEMSTRUCT measure) {
-    if (m_openGangMenu && measure && measure->CtlType == ODT_MENU) m_openGangMenu->MeasureItem(measure);
-}
-
-void CTVTrackStrip::OnDrawItem(int id, LPDRAWITEMSTRUCT draw) {
-    if (m_openGangMenu && draw && draw->CtlType == ODT_MENU) m_openGangMenu->DrawItem(draw);
-    else CTVStripBase::OnDrawItem(id, draw);
 }
 
 void CTVTrackStrip::ChooseTrackIcon() {

@@ -98,8 +98,6 @@ public:
     // A right click on a control bound to a parameter: its automation and gang menu, the gangs
     // drawn with their colours by the strip.
     void ShowControlMenu(CTVControl* control);
-    void OnMeasureItem(int id, LPMEASUREITEMSTRUCT measure);
-    void OnDrawItem(int id, LPDRAWITEMSTRUCT draw);
     // The icon shown in the title band (its default for the track's kind when it has none).
     static BOOL TrackIconsShown();
 
@@ -108,7 +106,6 @@ protected:
     void SetBinding(BOOL on) { m_binding = on; }
     DECLARE_MESSAGE_MAP()
 protected:
-    CColorMenu* m_openGangMenu = nullptr;  // while the control menu shows
 
     // Items a kind of strip puts into its menu before it shows, and their choice (TRUE: taken).
     virtual void AddStripMenuItems(HMENU) {}

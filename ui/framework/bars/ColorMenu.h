@@ -22,6 +22,8 @@ public:
     BOOL OwnsItem(ULONG_PTR itemData) const { return Find(itemData) ? TRUE : FALSE; }
     void RemoveAllItems();
 
+    // The item record the system hands back is one of this menu's.
+    BOOL Owns(ULONG_PTR itemData) const { return Find(itemData) != nullptr; }
     void MeasureItem(LPMEASUREITEMSTRUCT measure);
     void DrawItem(LPDRAWITEMSTRUCT draw);
 

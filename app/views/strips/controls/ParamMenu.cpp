@@ -1,8 +1,11 @@
 #include "app/views/strips/controls/ParamMenu.h"
 
+#include <algorithm>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
+#include "app/TransportCommands.h"
 #include "app/gangs/GangsDialog.h"
 #include "app/gangs/ManageGangDlg.h"
 #include "app/documents/FenwirthDoc.h"
@@ -206,18 +209,16 @@ HRESULT MergeQuickGangInto(CFenwirthMFCDoc* host, IParamGang* gang) {
     return FAILED(hr) ? hr : S_OK;
 }
 
-HRESULT AddParamMenuItems(CFenwirthMFCDoc* host, CWidgetParamConnection* c, HMENU menu, CColorMenu* gangMenu) {
-    if (!c || !menu) return E_POINTER;
+void BuildGangSubmenu(CFenwirthMFCDoc* host, CWidgetParamConnection* c, HMENU sub, CColorMenu* colours, UINT first,
+                      UINT newGang, UINT saveQuickGang) {
     ComPtr<fwauto::IParamGangs> gangs = Gangs(host);
-    HMENU sub = gangMenu ? gangMenu->m_hMenu : ::CreatePopupMenu();
-    if (!sub) return E_FAIL;
     const ComPtr<IParamGang> own = GangOf(c);
-    ::AppendMenuW(sub, MF_STRING | (gangs ? 0 : MF_GRAYED), kNewGang, Text(kNewGangText, u"New Gang..."));
-    ::AppendMenuW(sub, MF_STRING | (gangs && InQuickGang(host, c) ? 0 : MF_GRAYED), kSaveQuickGang,
+    ::AppendMenuW(sub, MF_STRING | (gangs ? 0 : MF_GRAYED), newGang, Text(kNewGangText, u"New Gang..."));
+    ::AppendMenuW(sub, MF_STRING | (gangs && InQuickGang(host, c) ? 0 : MF_GRAYED), saveQuickGang,
                   Text(kSaveQuickGangText, u"Save Quick Gang as Gang..."));
     ::AppendMenuW(sub, MF_SEPARATOR, 0, nullptr);
     if (gangs) {
-        UINT id = kFirstGang;
+        UINT id = first;
         for (GUID key : NumberedGangs(host)) {
             ComPtr<IParamGang> gang;
             if (FAILED(gangs->Find(&key, &gang)) || !gang) continue;
@@ -229,10 +230,17 @@ HRESULT AddParamMenuItems(CFenwirthMFCDoc* host, CWidgetParamConnection* c, HMEN
             }
             if (GangHasMembers(gang.Get())) text += u"*";
             const BOOL checked = SameGang(gang.Get(), own.Get());
-            if (gangMenu) gangMenu->AddColorItem(id++, GangColour(gang.Get()) & 0x00FFFFFF, text, checked, 0);
+            if (colours) colours->AddColorItem(id++, GangColour(gang.Get()) & 0x00FFFFFF, text, checked, 0);
             else ::AppendMenuW(sub, MF_STRING | (checked ? MF_CHECKED : 0), id++, text);
         }
     }
+}
+
+HRESULT AddParamMenuItems(CFenwirthMFCDoc* host, CWidgetParamConnection* c, HMENU menu, CColorMenu* gangMenu) {
+    if (!c || !menu) return E_POINTER;
+    HMENU sub = gangMenu ? gangMenu->m_hMenu : ::CreatePopupMenu();
+    if (!sub) return E_FAIL;
+    BuildGangSubmenu(host, c, sub, gangMenu, kFirstGang, kNewGang, kSaveQuickGang);
     ::InsertMenuW(menu, 2, MF_BYPOSITION | MF_POPUP, reinterpret_cast<UINT_PTR>(sub), Text(kGangTitle, u"Gang"));
     if (IsMidiParameter(c)) {
         const bool off = c->IsGroupEnabled() != S_OK;
@@ -403,6 +411,141 @@ HRESULT HandleParamMenuCommand(UINT id, CFenwirthMFCDoc* host, CWidgetParamConne
     }
     if (SUCCEEDED(hr) && host) host->SetModifiedFlag(TRUE);
     return hr;
+}
+
+namespace {
+
+// Each surround parameter's own entries, as the single form numbers them.
+struct SurroundIds {
+    UINT leave, manage, remote, removeRemote, dissolve, newGang, saveQuickGang, title;
+};
+constexpr SurroundIds kSurroundIds[kSurroundParams] = {
+    {33912, 33913, 33916, 33917, 34151, 34157, 34158, 26766},
+    {33914, 33915, 33918, 33919, 34153, 34159, 34160, 26767},
+    {33934, 33935, 33936, 33937, 34154, 34161, 34162, 18606},
+    {33998, 33997, 33994, 33999, 34155, 34163, 34164, 18640},
+    {33976, 33977, 33978, 33979, 34156, 34165, 34166, 17738},
+};
+const char16_t* const kSurroundGangTitles[kSurroundParams] = {u"Angle Gang", u"Focus Gang", u"Width Gang",
+                                                               u"LFE Gang", u"Front/Rear Gang"};
+
+// The first gang item of the surround menu last built, and how many gangs each parameter lists.
+UINT g_surroundFirstGang = 0;
+UINT g_surroundGangCount = 0;
+
+UINT LargestId(HMENU menu) {
+    UINT largest = 0;
+    for (int i = 0, n = ::GetMenuItemCount(menu); i < n; ++i) {
+        if (HMENU sub = ::GetSubMenu(menu, i)) {
+            largest = std::max(largest, LargestId(sub));
+            continue;
+        }
+        const UINT id = ::GetMenuItemID(menu, i);
+        if (id != UINT(-1)) largest = std::max(largest, id);
+    }
+    return largest;
+}
+
+// The command of the single form that a surround command of parameter k means; 0 for none.
+UINT SingleFormCommand(UINT id, int* k) {
+    for (int p = 0; p < kSurroundParams; ++p) {
+        const SurroundIds& s = kSurroundIds[p];
+        const std::pair<UINT, UINT> pairs[] = {{s.leave, kLeaveGang},         {s.manage, kManageGang},
+                                               {s.remote, kEditRemoteControl}, {s.removeRemote, kRemoveRemoteControl},
+                                               {s.dissolve, kDissolveGang},    {s.newGang, kNewGang},
+                                               {s.saveQuickGang, kSaveQuickGang}};
+        for (const auto& [surround, single] : pairs)
+            if (id == surround) {
+                *k = p;
+                return single;
+            }
+        const UINT block = g_surroundFirstGang + UINT(p) * g_surroundGangCount;
+        if (g_surroundFirstGang && id >= block && id < block + g_surroundGangCount) {
+            *k = p;
+            return kFirstGang + (id - block);
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+UINT SurroundGangItem(int k, UINT gang) {
+    if (k < 0 || k >= kSurroundParams || gang >= g_surroundGangCount || !g_surroundFirstGang) return 0;
+    return g_surroundFirstGang + UINT(k) * g_surroundGangCount + gang;
+}
+
+void AddSurroundMenuItems(CFenwirthMFCDoc* host, CWidgetParamConnection* const (&five)[kSurroundParams], HMENU menu,
+                          CColorMenu* const (&gangMenus)[kSurroundParams], BOOL monoSource, BOOL hasLfe) {
+    if (!menu) return;
+    for (CWidgetParamConnection* c : five)
+        if (!c) return;
+    BOOL armed = FALSE;
+    for (CWidgetParamConnection* c : five) armed = armed || c->IsRecordEnabled() == S_OK;
+    const BOOL moving = IsProgramPlaying() || IsProgramRecording();
+    for (UINT id : {kArmRecord, kSnapshot}) ::EnableMenuItem(menu, id, MF_BYCOMMAND | (moving ? MF_GRAYED : MF_ENABLED));
+    ::CheckMenuItem(menu, kArmRecord, MF_BYCOMMAND | (armed ? MF_CHECKED : MF_UNCHECKED));
+    // The gang items take ids above every other item of the menu.
+    g_surroundFirstGang = LargestId(menu) + 2;
+    g_surroundGangCount = UINT(NumberedGangs(host).size());
+    std::vector<int> popups;
+    for (int i = 0, n = ::GetMenuItemCount(menu); i < n; ++i)
+        if (::GetSubMenu(menu, i)) popups.push_back(i);
+    for (int k = 0; k < kSurroundParams && k < int(popups.size()); ++k) {
+        HMENU own = ::GetSubMenu(menu, popups[size_t(k)]);
+        const SurroundIds& ids = kSurroundIds[k];
+        CColorMenu* colours = gangMenus[k];
+        HMENU sub = colours && colours->m_hMenu ? colours->m_hMenu : ::CreatePopupMenu();
+        if (!sub) continue;
+        BuildGangSubmenu(host, five[k], sub, colours, g_surroundFirstGang + UINT(k) * g_surroundGangCount, ids.newGang,
+                         ids.saveQuickGang);
+        ::InsertMenuW(own, k == 4 ? 0 : 2, MF_BYPOSITION | MF_POPUP, reinterpret_cast<UINT_PTR>(sub),
+                      Text(ids.title, kSurroundGangTitles[k]));
+        const BOOL ganged = five[k]->IsGanged() == S_OK;
+        for (UINT id : {ids.leave, ids.manage, ids.dissolve})
+            ::EnableMenuItem(own, id, MF_BYCOMMAND | (ganged ? MF_ENABLED : MF_GRAYED));
+        ComPtr<IParamConnection> remote;
+        ::EnableMenuItem(own, ids.removeRemote,
+                         MF_BYCOMMAND | (FindRemoteControlConnection(five[k], &remote) == S_OK ? MF_ENABLED : MF_GRAYED));
+        // Assigning a MIDI message has no engine here, as in the single form.
+        ::EnableMenuItem(own, ids.remote, MF_BYCOMMAND | MF_GRAYED);
+        // A mono source has no width to spread, and a format without an LFE channel no LFE.
+        if ((k == 2 && monoSource) || (k == 3 && !hasLfe))
+            ::EnableMenuItem(menu, UINT(popups[size_t(k)]), MF_BYPOSITION | MF_GRAYED);
+    }
+}
+
+HRESULT HandleSurroundMenuCommand(UINT id, CFenwirthMFCDoc* host, CWidgetParamConnection* const (&five)[kSurroundParams],
+                                  BOOL* handled) {
+    if (!handled) return E_POINTER;
+    *handled = FALSE;
+    if (!host) return E_POINTER;
+    for (CWidgetParamConnection* c : five)
+        if (!c) return E_POINTER;
+    if (id == kArmRecord || id == kSnapshot) {
+        *handled = TRUE;
+        BOOL armed = FALSE;
+        for (CWidgetParamConnection* c : five) armed = armed || c->IsRecordEnabled() == S_OK;
+        // All five together; the first refusal ends it.
+        HRESULT hr = S_OK;
+        BOOL changed = FALSE;
+        for (CWidgetParamConnection* c : five) {
+            hr = id == kArmRecord ? c->EnableRecord(armed ? FALSE : TRUE) : TakeSnapshot(host, c);
+            if (FAILED(hr)) break;
+            changed = TRUE;
+        }
+        if (changed) host->SetModifiedFlag(TRUE);
+        return hr;
+    }
+    int k = -1;
+    const UINT single = SingleFormCommand(id, &k);
+    if (!single) return S_OK;
+    if (single >= kFirstGang && !AutomationOf(host)) {
+        *handled = TRUE;
+        return E_ACCESSDENIED;
+    }
+    // The same command on the one parameter, numbered as the submenu numbered its gangs.
+    return HandleParamMenuCommand(single, host, five[k], handled);
 }
 
 }  // namespace parammenu

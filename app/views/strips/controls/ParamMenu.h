@@ -43,6 +43,28 @@ HRESULT MergeQuickGangInto(CFenwirthMFCDoc* host, IParamGang* gang);
 // the submenu; without one a plain submenu is made.
 HRESULT AddParamMenuItems(CFenwirthMFCDoc* host, CWidgetParamConnection* connection, HMENU menu,
                           CColorMenu* gangMenu = nullptr);
+// The gang submenu of a parameter: new gang and save quick gang (the ids given), a separator and
+// the numbered gangs from first, the parameter's own checked; with colours (made on sub) each
+// gang beside its colour.
+void BuildGangSubmenu(CFenwirthMFCDoc* host, CWidgetParamConnection* connection, HMENU sub, CColorMenu* colours,
+                      UINT first, UINT newGang, UINT saveQuickGang);
+
+// The five parameters of a surround panner (angle, focus, width, LFE mode, front/rear) in a menu
+// whose popups are theirs in that order: each popup gains its gang submenu (a colour menu of
+// gangMenus when given) and the gray states of its gang and remote-control entries; arming and
+// snapshot of all five are checked and grayed. The width's popup is grayed for a mono source, the
+// LFE's when the format has no LFE channel. Nothing unless all five connections are there.
+constexpr int kSurroundParams = 5;
+void AddSurroundMenuItems(CFenwirthMFCDoc* host, CWidgetParamConnection* const (&five)[kSurroundParams], HMENU menu,
+                          CColorMenu* const (&gangMenus)[kSurroundParams], BOOL monoSource, BOOL hasLfe);
+// A command of that menu on the five: arming and snapshot of all together, and each parameter's
+// gang and remote-control entries as the single form does them. *handled FALSE for another id.
+HRESULT HandleSurroundMenuCommand(UINT id, CFenwirthMFCDoc* host, CWidgetParamConnection* const (&five)[kSurroundParams],
+                                  BOOL* handled);
+// The id of gang item gang (numbered as NumberedGangs) in parameter k's submenu of the surround
+// menu last built; 0 for none.
+UINT SurroundGangItem(int k, UINT gang);
+
 // *handled FALSE for an id that is not one of these entries.
 HRESULT HandleParamMenuCommand(UINT id, CFenwirthMFCDoc* host, CWidgetParamConnection* connection, BOOL* handled);
 // The gang dialog over the parameter's gang; S_FALSE when the parameter is in no gang.

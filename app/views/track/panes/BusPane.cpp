@@ -83,10 +83,9 @@ void CMainsView::SetPeakLabelsShown(BOOL on) {
     UpdateStripRefresh();
 }
 
-void CMainsView::UpdateStripRefresh() {
-    if (m_settings.meterSwitchA || m_settings.meterSwitchB || m_peakLabels) StartStripRefresh();
-    else StopStripRefresh();
-}
+// Every bus strip shows its meter unless its own Show Meters is off (it then samples nothing):
+// the tick runs for the meters as well as for the peak labels.
+void CMainsView::UpdateStripRefresh() { StartStripRefresh(); }
 
 void CMainsView::OnStripMuteOrSoloChanged(CTVStripBase*) {
     auto* frame = dynamic_cast<CTrackViewFrame*>(GetParentFrame());

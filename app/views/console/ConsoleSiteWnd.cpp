@@ -1,0 +1,28 @@
+#include "app/views/console/ConsoleSiteWnd.h"
+
+#include "platform/user/Input.h"
+#include "ui/controls/NWControl.h"
+
+void CConsoleSiteWnd::Invalidate() {
+    if (GetSafeHwnd()) InvalidateRect(nullptr, TRUE);
+}
+
+void CConsoleSiteWnd::ClientToScreen(POINT* pt) {
+    if (GetSafeHwnd()) CWnd::ClientToScreen(pt);
+}
+
+void CConsoleSiteWnd::ScreenToClient(POINT* pt) {
+    if (GetSafeHwnd()) CWnd::ScreenToClient(pt);
+}
+
+void CConsoleSiteWnd::RouteMouseMove(CNWControl* pressed, UINT flags, POINT point) {
+    if (pressed && pressed->IsPressed() && GetCapture() == this) {
+        pressed->OnMouseMove(flags, &point);
+        return;
+    }
+    UpdateHover(&point);
+}
+
+void CConsoleSiteWnd::ReleaseOwnCapture() {
+    if (GetCapture() == this) ::ReleaseCapture();
+}
