@@ -20,7 +20,6 @@
 
 namespace {
 
-using talvotest::UiScreenshot;
 using talvotest::UiSession;
 using talvotest::UiWindow;
 
@@ -32,21 +31,6 @@ const char* kSong =
 
 // The volume knob's face, as the skins draw it.
 constexpr uint32_t kKnobFace = 0x7A706A;
-
-struct Box {
-    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
-    bool found() const { return right >= left; }
-};
-Box ColourBox(const UiScreenshot& shot, const UiWindow& w, uint32_t colour) {
-    Box b;
-    for (int y = w.y; y < w.y + w.height; ++y)
-        for (int x = w.x; x < w.x + w.width; ++x)
-            if ((shot.At(x, y) & 0xFFFFFF) == colour) {
-                b.left = std::min(b.left, x), b.right = std::max(b.right, x);
-                b.top = std::min(b.top, y), b.bottom = std::max(b.bottom, y);
-            }
-    return b;
-}
 
 bool Inside(const UiWindow& inner, const UiWindow& outer) {
     return inner && outer && inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width &&
@@ -111,9 +95,9 @@ TEST(ConsoleInspectorUi, ShowsTheCurrentTracksStripAndALevelTypedThereIsHeardAnd
 
         // The read-out under the audio strip's volume knob, edited in place.
         const UiWindow strip = InspectorStrip(ui, "audiotrackstrip");
-        Box knob;
+        talvotest::ColourArea knob;
         ASSERT_TRUE(ui.WaitFor("the volume knob", [&] {
-            knob = ColourBox(ui.Screenshot(), strip, kKnobFace);
+            knob = talvotest::FindColourArea(ui.Screenshot(), strip, kKnobFace);
             return knob.found();
         })) << ui.Error();
         ASSERT_TRUE(ui.DoubleClick(knob.left + 8, knob.bottom + 9) && ui.WaitWindow("0.0")) << ui.Error() << ui.WindowList();
