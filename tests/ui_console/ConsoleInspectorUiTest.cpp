@@ -118,4 +118,40 @@ TEST(ConsoleInspectorUi, ShowsTheCurrentTracksStripAndALevelTypedThereIsHeardAnd
     EXPECT_NEAR(talvotest::MixDifference(lowered, reopened), 0.0, 1e-4) << "the saved project plays the lowered level";
 }
 
+// A right click on the name of the inspector's strip, in the band 40 pixels high at the pane's foot.
+bool ClickStripName(UiSession& ui) {
+    const UiWindow pane = ui.WaitWindow("inspectorpane");
+    return pane && ui.Click(pane.x + 20, pane.y + pane.height - 40 + 8, 3);
+}
+
+// The item of the inspector's picker, opened from the strip's name.
+bool Pick(UiSession& ui, const std::string& item) {
+    if (!ClickStripName(ui)) return false;
+    for (const auto& i : ui.WaitMenu(item))
+        if (i.text == item) return ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2) && ui.WaitMenuClosed();
+    return false;
+}
+
+// The picker under the strip's name points the inspector at another track.
+TEST(ConsoleInspectorUi, ThePickerUnderTheStripsNameShowsTheTrackChosen) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = talvotest::ConsoleSong(home, kSong), tone = home.file("tone.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 48000 -c 2 -b 16 '" + tone + "' synth 1 sine 1000 gain -12").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetDeadline(20000);
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+    ASSERT_TRUE(talvotest::ImportAudioToNewBus(ui, tone, "tone")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(OpenInspector(ui)) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitFor("the audio strip", [&] { return bool(InspectorStrip(ui, "audiotrackstrip")); })) << ui.WindowList();
+    ASSERT_TRUE(Pick(ui, "Keys")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the MIDI strip", [&] { return bool(InspectorStrip(ui, "miditrackstrip")); })) << ui.WindowList();
+    EXPECT_FALSE(InspectorStrip(ui, "audiotrackstrip")) << "one strip at a time";
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
 }  // namespace

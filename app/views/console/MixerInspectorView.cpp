@@ -293,12 +293,13 @@ HRESULT CMixerInspectorView::FillPicker(CMenu* menu) {
     LONG output = kNoTarget;
     const HRESULT hr = CMixerMainsView::GetOutputKey(t, &output);
     if (FAILED(hr)) return hr;
+    m_pickerKeys.clear();
     CSeq* seq = doc->GetSeq();
     const LONG tracks = seq ? seq->GetTrackCount(FALSE) : 0;
     BOOL anyTrack = FALSE;
     for (LONG i = 0; i < tracks; ++i)
         if (CTrack* track = doc->GetTrackAt(i)) {
-            menu->AppendMenu(MF_STRING, UINT(track->GetId()), track->GetName());
+            menu->AppendMenu(MF_STRING, PickerItem(track->GetId()), track->GetName());
             anyTrack = TRUE;
         }
     if (!anyTrack) menu->AppendMenu(MF_STRING | MF_GRAYED, 0, Text(kNoTracksText, u"(no tracks)"));
@@ -310,17 +311,18 @@ HRESULT CMixerInspectorView::FillPicker(CMenu* menu) {
     for (LONG id : ids) {
         CString name;
         if (FAILED(t->GetBusName(id, &name))) continue;
-        menu->AppendMenu(MF_STRING, UINT(id), name);
+        menu->AppendMenu(MF_STRING, PickerItem(id), name);
         anyBus = TRUE;
     }
     if (!anyBus) menu->AppendMenu(MF_STRING | MF_GRAYED, 0, Text(kNoBusesText, u"(no buses)"));
     menu->AppendMenu(MF_SEPARATOR, 0, u"");
     // The mains: the one output strip stands for them.
-    menu->AppendMenu(MF_STRING, UINT(output), Text(kNoMainsText, u"Mains"));
+    menu->AppendMenu(MF_STRING, PickerItem(output), Text(kNoMainsText, u"Mains"));
     menu->AppendMenu(MF_SEPARATOR, 0, u"");
     menu->AppendMenu(MF_STRING, kCmdLock, Text(kCmdLock, u"Lock"));
     if (m_bLocked) menu->CheckMenuItem(kCmdLock, MF_BYCOMMAND | MF_CHECKED);
-    if (m_nTarget >= 0) menu->CheckMenuItem(UINT(m_nTarget), MF_BYCOMMAND | MF_CHECKED);
+    for (size_t i = 0; i < m_pickerKeys.size(); ++i)
+        if (m_pickerKeys[i] == m_nTarget) menu->CheckMenuItem(UINT(i + 1), MF_BYCOMMAND | MF_CHECKED);
     return S_OK;
 }
 
@@ -330,13 +332,22 @@ void CMixerInspectorView::ShowPicker(POINT at) {
     OnPickerCommand(UINT(menu.TrackPopupMenu(TPM_RIGHTBUTTON | TPM_RETURNCMD, at.x, at.y, this)));
 }
 
+UINT CMixerInspectorView::PickerItem(LONG key) {
+    m_pickerKeys.push_back(key);
+    return UINT(m_pickerKeys.size());
+}
+
 void CMixerInspectorView::OnPickerCommand(UINT id) {
     if (id == 0) return;
     if (id == kCmdLock) {
         m_bLocked = !m_bLocked;
         return;
     }
-    const LONG key = LONG(id);
+    if (id > m_pickerKeys.size()) return;
+    OnPickerKey(m_pickerKeys[id - 1]);
+}
+
+void CMixerInspectorView::OnPickerKey(LONG key) {
     CFenwirthDoc* doc = GetProjectDocument();
     if (!(doc && doc->HasTrack(key)) && !IsBus(key) && !IsOutput(key)) return;
     m_bLocked = FALSE;

@@ -42,7 +42,9 @@ public:
     // The picker's choice: the lock item toggles the lock, a track, bus or the mains is shown
     // (and the lock let go); a key that names nothing is ignored.
     void OnPickerCommand(UINT id);
-    // The picker's items in menu, the shown target and the lock checked.
+    void OnPickerKey(LONG key);
+    // The picker's items in menu, the shown target and the lock checked. Items are numbered
+    // from 1 in their order (keys start at 0, which a menu reads as no choice).
     HRESULT FillPicker(CMenu* menu);
 
     // ---- Saved state ----
@@ -68,7 +70,8 @@ protected:
     CMixerBaseStrip* CreateBusStrip(LONG key);
     CMixerBaseStrip* CreateOutputStrip(LONG key);
     void ShowPicker(POINT at);
-    void ShowMeterMenu();
+    UINT PickerItem(LONG key);
+    std::vector<LONG> m_pickerKeys;
 
     int m_nWidthMode = 1;
     std::vector<MixerStripItem> m_midiControls;
