@@ -47,12 +47,14 @@ UiWindow InspectorStrip(UiSession& ui, const std::string& kind) {
 
 double LeftRms(const std::string& wav) { return 20.0 * std::log10(talvotest::SoxStat(wav, "remix 1", "RMS *amplitude")); }
 
-bool OpenInspector(UiSession& ui) {
-    if (!ui.OpenMenu("vn")) return false;
-    for (const auto& i : ui.WaitMenu("Inspector"))
-        if (i.text == "&Inspector") return ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2) && ui.WaitMenuClosed();
+// The item of the pop-up menu that opens with it, clicked (its text as the menu has it, '&' and all).
+bool ChooseItem(UiSession& ui, const std::string& text) {
+    for (const auto& i : ui.WaitMenu(text))
+        if (i.text == text) return ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2) && ui.WaitMenuClosed();
     return false;
 }
+
+bool OpenInspector(UiSession& ui) { return ui.OpenMenu("vn") && ChooseItem(ui, "&Inspector"); }
 
 TEST(ConsoleInspectorUi, ShowsTheCurrentTracksStripAndALevelTypedThereIsHeardAndSaved) {
     TALVO_REQUIRE_UI_SESSION();
@@ -126,10 +128,7 @@ bool ClickStripName(UiSession& ui) {
 
 // The item of the inspector's picker, opened from the strip's name.
 bool Pick(UiSession& ui, const std::string& item) {
-    if (!ClickStripName(ui)) return false;
-    for (const auto& i : ui.WaitMenu(item))
-        if (i.text == item) return ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2) && ui.WaitMenuClosed();
-    return false;
+    return ClickStripName(ui) && ChooseItem(ui, item);
 }
 
 // The picker under the strip's name points the inspector at another track.
