@@ -102,6 +102,8 @@ MixerMeterRecord Sanitised(MixerMeterRecord r) {
 
 }  // namespace
 
+MixerMeterRecord CMixerManager::SanitisedMeterRecord(const MixerMeterRecord& record) { return Sanitised(record); }
+
 CMixerManager::CMixerManager(CMixerViewFrame* owner) : m_owner(owner) {
     for (int m = 0; m < kModuleCount; ++m) {
         if (m >= 4 && m <= 6)

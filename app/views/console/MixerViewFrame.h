@@ -89,12 +89,12 @@ public:
     CFenwirthDoc* GetDocument() const { return m_doc; }
     CFrameWnd* GetFrame() const { return m_owner; }
     // 0 the track pane, 1 the bus pane, 2 the mains pane; null when absent.
-    CMixerBaseView* GetPane(int index) const;
-    CMixerModuleLabelView* GetLabelView() const;
+    virtual CMixerBaseView* GetPane(int index) const;
+    virtual CMixerModuleLabelView* GetLabelView() const;
     virtual BOOL IsInspectorFrame() const { return FALSE; }
     virtual BOOL AreStripsLive() const { return TRUE; }
     // The frame's client area, at least the module rows' height + 4 tall.
-    void GetStripAreaRect(RECT* out) const;
+    virtual void GetStripAreaRect(RECT* out) const;
     int GetPreferredHeight() const;
     // The window's height fitted to the module rows (not with Shift held or a maximized child).
     virtual void FitToContents() {}

@@ -1,0 +1,156 @@
+// The track window's inspector as a user meets it: View > Track Window > Inspector shows, at the
+// window's left, the strip of the current track; a press on another track's strip in the track
+// pane makes that one current and the inspector shows its strip; "-6.0" typed into the volume
+// read-out of the audio track's strip there lowers the mix export by 6.0 dB (sox), and the project
+// saved so exports the lowered mix again when it is opened anew.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TrackWindowDump.h"
+#include "tests/support/UiSession.h"
+#include "tests/ui_console/ConsoleSession.h"
+
+namespace {
+
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+const char* kSong =
+    "0, 0, Header, 1, 2, 960\n"
+    "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+    "2, 0, Start_track\n2, 0, Title_t, \"Keys\"\n2, 0, End_track\n"
+    "0, 0, End_of_file\n";
+
+// The volume knob's face, as the skins draw it.
+constexpr uint32_t kKnobFace = 0x7A706A;
+
+bool Inside(const UiWindow& inner, const UiWindow& outer) {
+    return inner && outer && inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width &&
+           inner.y + inner.height <= outer.y + outer.height;
+}
+
+// The inspector's strip of that kind ("audiotrackstrip", "miditrackstrip"), none when it shows another.
+UiWindow InspectorStrip(UiSession& ui, const std::string& kind) {
+    const UiWindow pane = ui.WaitWindow("inspectorpane");
+    for (const UiWindow& w : ui.FindWindows(kind))
+        if (w.name == kind && Inside(w, pane)) return w;
+    return UiWindow{};
+}
+
+double LeftRms(const std::string& wav) { return 20.0 * std::log10(talvotest::SoxStat(wav, "remix 1", "RMS *amplitude")); }
+
+// The item of the pop-up menu that opens with it, clicked (its text as the menu has it, '&' and all).
+bool ChooseItem(UiSession& ui, const std::string& text) {
+    for (const auto& i : ui.WaitMenu(text))
+        if (i.text == text) return ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2) && ui.WaitMenuClosed();
+    return false;
+}
+
+bool OpenInspector(UiSession& ui) { return ui.OpenMenu("vn") && ChooseItem(ui, "&Inspector"); }
+
+TEST(ConsoleInspectorUi, ShowsTheCurrentTracksStripAndALevelTypedThereIsHeardAndSaved) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = talvotest::ConsoleSong(home, kSong), tone = home.file("tone.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 48000 -c 2 -b 16 '" + tone + "' synth 3 sine 1000 gain -12").Ok());
+    const std::string project = home.file("inspected.tvp"), unity = home.file("unity.wav"), lowered = home.file("lowered.wav"),
+                      reopened = home.file("reopened.wav");
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ui.SetDeadline(20000);
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+        ASSERT_TRUE(talvotest::ImportAudioToNewBus(ui, tone, "tone")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(talvotest::ExportUndithered(ui, unity)) << ui.Error();
+        EXPECT_TRUE(ui.FindWindows("inspectorpane").empty()) << "the inspector starts hidden";
+
+        ASSERT_TRUE(OpenInspector(ui)) << ui.Error() << ui.WindowList();
+        const UiWindow pane = ui.WaitWindow("inspectorpane");
+        const UiWindow tracks = ui.WaitWindow("Tracks");
+        ASSERT_TRUE(pane && tracks) << ui.WindowList();
+        EXPECT_LE(pane.x + pane.width, tracks.x) << "the inspector lies left of the track panes";
+        EXPECT_GE(pane.width, 76);
+
+        // The imported track is the current one, inserted above the MIDI track: Down in the track
+        // pane makes the MIDI track current, Up the audio track again.
+        ASSERT_TRUE(ui.WaitFor("the audio strip in the inspector", [&] { return bool(InspectorStrip(ui, "audiotrackstrip")); }))
+            << ui.WindowList();
+        // The keys go to the track pane: a press on its empty foot.
+        ASSERT_TRUE(ui.Click(tracks.x + 10, tracks.y + tracks.height - 4) && ui.WaitIdle()) << ui.Error();
+        for (const char* key : {"Down", "Up"}) {
+            const std::string kind = std::string(key) == "Down" ? "miditrackstrip" : "audiotrackstrip";
+            ASSERT_TRUE(ui.Key(key) && ui.WaitFor(kind + " in the inspector", [&] { return bool(InspectorStrip(ui, kind)); }))
+                << key << " " << ui.Error() << ui.WindowList();
+        }
+
+        // The read-out under the audio strip's volume knob, edited in place.
+        const UiWindow strip = InspectorStrip(ui, "audiotrackstrip");
+        talvotest::ColourArea knob;
+        ASSERT_TRUE(ui.WaitFor("the volume knob", [&] {
+            knob = talvotest::FindColourArea(ui.Screenshot(), strip, kKnobFace);
+            return knob.found();
+        })) << ui.Error();
+        ASSERT_TRUE(ui.DoubleClick(knob.left + 8, knob.bottom + 9) && ui.WaitWindow("0.0")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.Key("Home shift+End") && ui.Type("-6.0") && ui.Key("Return") && ui.WaitNoWindow("-6.0") && ui.WaitIdle())
+            << ui.Error();
+        ASSERT_TRUE(talvotest::ExportUndithered(ui, lowered)) << ui.Error();
+        ASSERT_TRUE(talvotest::SaveChangedProject(ui, project)) << ui.Error();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    EXPECT_NEAR(LeftRms(unity) - LeftRms(lowered), 6.0, 0.1);
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("inspected.tvp - Track")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(talvotest::ExportUndithered(ui, reopened)) << ui.Error();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    EXPECT_NEAR(talvotest::MixDifference(lowered, reopened), 0.0, 1e-4) << "the saved project plays the lowered level";
+}
+
+// A right click on the name of the inspector's strip, in the band 40 pixels high at the pane's foot.
+bool ClickStripName(UiSession& ui) {
+    const UiWindow pane = ui.WaitWindow("inspectorpane");
+    return pane && ui.Click(pane.x + 20, pane.y + pane.height - 40 + 8, 3);
+}
+
+// The item of the inspector's picker, opened from the strip's name.
+bool Pick(UiSession& ui, const std::string& item) {
+    return ClickStripName(ui) && ChooseItem(ui, item);
+}
+
+// The picker under the strip's name points the inspector at another track.
+TEST(ConsoleInspectorUi, ThePickerUnderTheStripsNameShowsTheTrackChosen) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = talvotest::ConsoleSong(home, kSong), tone = home.file("tone.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 48000 -c 2 -b 16 '" + tone + "' synth 1 sine 1000 gain -12").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetDeadline(20000);
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+    ASSERT_TRUE(talvotest::ImportAudioToNewBus(ui, tone, "tone")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(OpenInspector(ui)) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitFor("the audio strip", [&] { return bool(InspectorStrip(ui, "audiotrackstrip")); })) << ui.WindowList();
+    ASSERT_TRUE(Pick(ui, "Keys")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the MIDI strip", [&] { return bool(InspectorStrip(ui, "miditrackstrip")); })) << ui.WindowList();
+    EXPECT_FALSE(InspectorStrip(ui, "audiotrackstrip")) << "one strip at a time";
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+}  // namespace
