@@ -533,7 +533,14 @@ TEST_F(DocTemplate, TheTrackWindowsLayoutBlockRefusesWhatNoStripCanHaveAndLoadsT
     const size_t kMidiOwn = 16 + 48 + 4;
     // The bus pane's block follows: tag, size, seven settings, an empty strip list, four settings.
     const size_t kBusPane = 16 + 4 + 28 + 8 + 16;
-    ASSERT_EQ(good.size(), kRecord + 199u + kMidiOwn + kBusPane);
+    // The inspector's block ends it: a length counting what follows it, then version 4.
+    const size_t kInspector = kRecord + 199 + kMidiOwn + kBusPane;
+    ASSERT_GE(good.size(), kInspector + 8);
+    const auto get32 = [&](size_t at) {
+        return uint32_t(good[at]) | uint32_t(good[at + 1]) << 8 | uint32_t(good[at + 2]) << 16 | uint32_t(good[at + 3]) << 24;
+    };
+    ASSERT_EQ(good.size(), kInspector + 4 + get32(kInspector));
+    EXPECT_EQ(get32(kInspector + 4), 4u);
     EXPECT_EQ(std::memcmp(good.data() + kRecord + 199 + kMidiOwn, &kBusPaneTag, 16), 0);
     const size_t kSize = kRecord + 16, kTracks = kRecord + 72, kStrip = kRecord + 80 + kMidiOwn,
                  kLength = kStrip + 16, kZoom = kStrip + 28, kHeight = kStrip + 36, kMode = kStrip + 49,
@@ -562,6 +569,20 @@ TEST_F(DocTemplate, TheTrackWindowsLayoutBlockRefusesWhatNoStripCanHaveAndLoadsT
     ASSERT_TRUE(load(good));
     EXPECT_EQ(state().height, before.height);
     EXPECT_EQ(state().flags, 0);
+    // A block as written before the inspector had one, and one whose inspector part is damaged
+    // (a version no reader knows, a length past the end): the panes load all the same.
+    std::vector<BYTE> older(good.begin(), good.begin() + long(kInspector));
+    Put32(older, kHeight, 57);
+    EXPECT_TRUE(load(older));
+    EXPECT_EQ(state().height, 57);
+    for (const auto& [at, value] : {std::pair<size_t, uint32_t>{kInspector + 4, 9}, {kInspector, 100000}}) {
+        b = good;
+        Put32(b, at, value);
+        Put32(b, kHeight, 58);
+        load(b);
+        EXPECT_EQ(state().height, 58) << at;
+        ASSERT_TRUE(load(good));
+    }
 
     // Values no strip has: the strip's block is skipped and changes nothing, the rows after it load.
     struct Case {

@@ -108,14 +108,12 @@ void CMixerViewInspectorFrame::SetShown(BOOL show) {
     show = show ? TRUE : FALSE;
     const BOOL appearing = show && !m_shown;
     m_shown = show;
-    if (appearing && m_view) {
-        // The target may have changed while hidden.
-        m_view->DestroyAllStrips();
-        if (CFenwirthDoc* doc = m_doc; doc && !m_view->IsLocked() && doc->HasTrack(doc->GetCurrentTrack()))
-            m_view->SetTarget(doc->GetCurrentTrack());
-        m_view->BuildStrips();
+    if (m_view) {
+        // Hidden, it followed nothing: the current track, or a default for a target gone meanwhile.
+        if (appearing) m_view->Reappear();
+        else if (!show) m_view->DestroyAllStrips();
+        m_view->SetStripsActive(show);
     }
-    if (m_view) m_view->SetStripsActive(show);
     ShowWindow(show ? SW_SHOWNA : SW_HIDE);
 }
 
@@ -207,7 +205,8 @@ BOOL CMixerViewInspectorFrame::SaveState(CFile* file, int mode) {
 
 BOOL CMixerViewInspectorFrame::PersistViewSettings(CFile* file, int mode) {
     if (!m_view || !file) return FALSE;
-    const BOOL ok = mode == 0 || mode == 2 ? m_view->LoadState(file, mode) : m_view->SaveState(file, FALSE);
+    if (mode != 0 && mode != 2) return m_view->SaveState(file, mode == kSaveAsTemplate);
+    const BOOL ok = m_view->LoadState(file, mode);
     m_view->RebuildLayout();
     RecalcLayout();
     return ok;

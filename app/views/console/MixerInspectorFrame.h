@@ -33,7 +33,9 @@ public:
     void SetShown(BOOL show);
     // The width the track window gives it: its strip's, at least its buttons'.
     int GetLayoutWidth() const;
-    // Inside the track window's state; modes 0 and 2 read, others write.
+    // Inside the track window's state; modes 0 and 2 read, others write: kSaveAsTemplate without
+    // the lock and the target (the user's default), any other all of it.
+    static constexpr int kSaveWhole = 1, kSaveAsTemplate = 3;
     BOOL PersistViewSettings(CFile* file, int mode);
     // The buttons in client coordinates, in their order.
     RECT ButtonRect(int index) const;
@@ -45,6 +47,9 @@ public:
     CMixerBaseView* GetPane(int index) const override;
     CMixerModuleLabelView* GetLabelView() const override { return nullptr; }
     BOOL IsInspectorFrame() const override { return TRUE; }
+    // A hidden inspector holds no strip: a strip's controls join the project's automation groups,
+    // which the project saves.
+    BOOL AreStripsLive() const override { return m_shown; }
     void GetStripAreaRect(RECT* out) const override;
     void FitToContents() override {}
     BOOL SaveState(CFile* file, int mode) override;

@@ -69,6 +69,11 @@ CTopologyManager* CMixerInspectorView::Topology() const {
 
 BOOL CMixerInspectorView::IsOutput(LONG key) const { return CMixerMainsView::IsOutputKey(Topology(), key); }
 
+BOOL CMixerInspectorView::NamesNode(LONG key) const {
+    CFenwirthDoc* doc = GetProjectDocument();
+    return key >= 0 && ((doc && doc->HasTrack(key)) || IsBus(key) || IsOutput(key));
+}
+
 BOOL CMixerInspectorView::IsBus(LONG key) const {
     CTopologyManager* t = Topology();
     IAudioBus* bus = nullptr;
@@ -255,16 +260,28 @@ void CMixerInspectorView::OnInitialUpdate() {
     }
 }
 
+void CMixerInspectorView::Reappear() {
+    CFenwirthDoc* doc = GetProjectDocument();
+    if (!m_bLocked && doc && doc->HasTrack(doc->GetCurrentTrack())) m_nTarget = doc->GetCurrentTrack();
+    if (!NamesNode(m_nTarget)) {
+        const LONG target = m_nTarget;
+        if (FAILED(PickDefaultTarget())) m_nTarget = target;
+    }
+    DestroyAllStrips();
+    BuildStrips();
+}
+
 void CMixerInspectorView::OnUpdate(CView* sender, LPARAM hint, CObject* extra) {
     CMixerBaseView::OnUpdate(sender, hint, extra);
+    // Hidden, it follows nothing: what it saves stays as it was, whatever edits and their undoing
+    // do meanwhile; it takes the current track again when it is shown.
+    if (CMixerViewFrame* frame = GetFrame(); frame && !frame->AreStripsLive()) return;
     LONG value = LONG(reinterpret_cast<intptr_t>(extra));
     switch (int(hint)) {
     case kHintTrackRows:
     case kHintBuses: {
-        CFenwirthDoc* doc = GetProjectDocument();
-        const BOOL gone = m_nTarget >= 0 && !(doc && doc->HasTrack(m_nTarget)) && !IsBus(m_nTarget) && !IsOutput(m_nTarget);
         // A shown strip whose track or bus went is replaced, locked or not.
-        if (gone || m_nTarget < 0) {
+        if (!NamesNode(m_nTarget)) {
             const BOOL locked = m_bLocked;
             m_bLocked = FALSE;
             if (SUCCEEDED(PickDefaultTarget())) BuildStrips();
@@ -348,8 +365,7 @@ void CMixerInspectorView::OnPickerCommand(UINT id) {
 }
 
 void CMixerInspectorView::OnPickerKey(LONG key) {
-    CFenwirthDoc* doc = GetProjectDocument();
-    if (!(doc && doc->HasTrack(key)) && !IsBus(key) && !IsOutput(key)) return;
+    if (!NamesNode(key)) return;
     m_bLocked = FALSE;
     SetTarget(key);
 }
@@ -414,8 +430,7 @@ HRESULT CMixerInspectorView::ApplyState(const MixerInspectorState& s, int mode) 
         CMixerBaseView::LoadState(&pane, nullptr, DWORD(s.pane.size()), mode);
     }
     // A target that names nothing of the project gives way to the default one.
-    CFenwirthDoc* doc = GetProjectDocument();
-    if (m_nTarget < 0 || !((doc && doc->HasTrack(m_nTarget)) || IsBus(m_nTarget) || IsOutput(m_nTarget))) {
+    if (!NamesNode(m_nTarget)) {
         const LONG target = m_nTarget;
         if (FAILED(PickDefaultTarget())) m_nTarget = target;
     }

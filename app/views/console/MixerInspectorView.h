@@ -39,6 +39,9 @@ public:
     HRESULT SetTarget(LONG key);
     // The current track; without tracks the first bus; without buses the mains.
     HRESULT PickDefaultTarget();
+    // On being shown: the current track unless locked, a default for a target that names nothing,
+    // its strip made anew.
+    void Reappear();
     // The picker's choice: the lock item toggles the lock, a track, bus or the mains is shown
     // (and the lock let go); a key that names nothing is ignored.
     void OnPickerCommand(UINT id);
@@ -66,6 +69,8 @@ protected:
     CTopologyManager* Topology() const;
     BOOL IsOutput(LONG key) const;
     BOOL IsBus(LONG key) const;
+    // A track, a bus or the mains of the project.
+    BOOL NamesNode(LONG key) const;
     CMixerBaseStrip* CreateTrackStrip(LONG key);
     CMixerBaseStrip* CreateBusStrip(LONG key);
     CMixerBaseStrip* CreateOutputStrip(LONG key);

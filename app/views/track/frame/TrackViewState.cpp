@@ -125,7 +125,9 @@ BOOL CTrackViewFrame::SaveState(CFile* file, int mode) {
     if (!tracks->SaveStateBlock(file, mode != 0)) return FALSE;
     if (CMainsView* buses = GetBusView()) buses->SaveStateBlock(file, mode != 0);
     // The inspector's settings last: a reader without them stops before them.
-    if (m_inspector) m_inspector->PersistViewSettings(file, 1);
+    if (m_inspector)
+        m_inspector->PersistViewSettings(file, mode != 0 ? CMixerViewInspectorFrame::kSaveAsTemplate
+                                                         : CMixerViewInspectorFrame::kSaveWhole);
     return TRUE;
 }
 
