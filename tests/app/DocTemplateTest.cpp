@@ -479,6 +479,8 @@ TEST_F(DocTemplate, NewProjectsComeFromTheTemplatesAndCarryTheUsersName) {
 #include "app/views/strips/TVFolderTrackStrip.h"
 #include "app/RecordPreview.h"
 #include "app/views/strips/TVStateManager.h"
+#include "app/views/console/MixerInspectorFrame.h"
+#include "app/views/console/MixerInspectorView.h"
 #include "app/views/track/frame/TrackViewFrame.h"
 #include "app/views/strips/TVStripBase.h"
 #include "app/views/track/frame/TrackViewStateRecord.h"
@@ -638,6 +640,27 @@ TEST_F(DocTemplate, TheTrackWindowsLayoutBlockRefusesWhatNoStripCanHaveAndLoadsT
     }
     ASSERT_TRUE(load(good));
     EXPECT_EQ(state().height, before.height);
+}
+
+// A project's window destroyed outright, as a failed open does, with its inspector shown: the
+// inspector is the window's last view of the project, whose going takes the project along; the
+// strip it shows goes first.
+TEST_F(DocTemplate, TheTrackWindowDestroyedWithItsInspectorShownTakesTheStripThenTheProject) {
+    CMainFrame* main = app->GetMainFrame();
+    {
+        ASSERT_NE(Open("a.mid"), nullptr);
+        auto* frame = dynamic_cast<CTrackViewFrame*>(main->MDIGetActive());
+        ASSERT_NE(frame, nullptr);
+        CMixerViewInspectorFrame* inspector = frame->GetInspector();
+        ASSERT_NE(inspector, nullptr);
+        ASSERT_FALSE(inspector->IsShown());
+        EXPECT_TRUE(inspector->GetInspectorView()->GetStrips().empty()) << "a hidden inspector holds no strip";
+        frame->SendMessage(WM_COMMAND, CMixerViewInspectorFrame::kCmdInspector);
+        ASSERT_TRUE(inspector->IsShown());
+        ASSERT_EQ(inspector->GetInspectorView()->GetStrips().size(), 1u);
+        frame->DestroyWindow();
+        EXPECT_EQ(tmpl->GetFirstDocPosition(), nullptr);
+    }
 }
 
 // The window's own record: older forms apply only the fields they carry, a time zoom of 0 is the
