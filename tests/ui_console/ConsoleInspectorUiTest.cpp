@@ -153,4 +153,77 @@ TEST(ConsoleInspectorUi, ThePickerUnderTheStripsNameShowsTheTrackChosen) {
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
+// Locked on a bus, the inspector stays there while the current track moves. The saved layout's
+// inspector block, read by a reader of our own, holds version 4, the lock, the bus's key as the
+// bus pane lists it and the width mode; opened again and shown, the inspector shows the bus, and
+// unlocked it follows the track pane again.
+TEST(ConsoleInspectorUi, LockedOnABusItStaysThereThroughTrackMovesAndAReopen) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("python3");
+    talvotest::TempDir home;
+    const std::string song = talvotest::ConsoleSong(home, kSong), tone = home.file("tone.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 48000 -c 2 -b 16 '" + tone + "' synth 1 sine 1000 gain -12").Ok());
+    const std::string project = home.file("locked.tvp");
+    const auto trackPaneKey = [](UiSession& ui, const char* key) {
+        const UiWindow tracks = ui.WaitWindow("Tracks");
+        return tracks && ui.Click(tracks.x + 10, tracks.y + tracks.height - 4) && ui.WaitIdle() && ui.Key(key) &&
+               ui.WaitIdle();
+    };
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ui.SetDeadline(20000);
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+        ASSERT_TRUE(talvotest::ImportAudioToNewBus(ui, tone, "tone")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(OpenInspector(ui)) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.WaitFor("the audio strip", [&] { return bool(InspectorStrip(ui, "audiotrackstrip")); }))
+            << ui.WindowList();
+        // The picker's first item past the tracks' is the bus.
+        ASSERT_TRUE(ClickStripName(ui)) << ui.Error();
+        const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("Lock");
+        const auto separator = std::find_if(items.begin(), items.end(), [](const auto& i) { return i.separator; });
+        ASSERT_TRUE(separator != items.end() && separator + 1 != items.end() && !separator[1].separator)
+            << ui.WindowList();
+        const talvotest::UiMenuItem bus = separator[1];
+        ASSERT_TRUE(ui.Click((bus.left + bus.right) / 2, (bus.top + bus.bottom) / 2) && ui.WaitMenuClosed()) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the bus strip", [&] { return bool(InspectorStrip(ui, "busstrip")); })) << ui.WindowList();
+        ASSERT_TRUE(Pick(ui, "Lock")) << ui.Error();
+        ASSERT_TRUE(trackPaneKey(ui, "Down")) << ui.Error();
+        EXPECT_TRUE(InspectorStrip(ui, "busstrip")) << "locked, it keeps the bus";
+        EXPECT_FALSE(InspectorStrip(ui, "miditrackstrip"));
+        ASSERT_TRUE(talvotest::SaveChangedProject(ui, project)) << ui.Error();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    const std::string reader = std::string(TALVO_TEST_DATA) + "/../ui_console/inspector_block.py";
+    const std::vector<std::string> facts = talvotest::ToolLines("python3 '" + reader + "' '" + project + "'");
+    ASSERT_EQ(facts.size(), 5u);
+    EXPECT_EQ(facts[0], "version 4");
+    EXPECT_EQ(facts[1], "lock 1");
+    EXPECT_EQ(facts[3], "width 1");
+    ASSERT_NE(facts[4], "bus -1") << "the bus pane lists the bus";
+    EXPECT_EQ(facts[2].substr(7), facts[4].substr(4)) << "the target is the bus";
+
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
+    ui.SetDeadline(20000);
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("locked.tvp - Track")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(OpenInspector(ui)) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitFor("the bus strip again", [&] { return bool(InspectorStrip(ui, "busstrip")); })) << ui.WindowList();
+    ASSERT_TRUE(Pick(ui, "Lock")) << ui.Error();
+    // A press on the audio track's number box makes it current, Down the MIDI track after it:
+    // whichever was current before, one of them moves the current track.
+    const UiWindow audio = ui.WaitWindow("tone");
+    ASSERT_TRUE(audio && ui.Click(audio.x + 17, audio.y + 5) && ui.WaitIdle() && ui.Key("Down") && ui.WaitIdle())
+        << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("a track's strip", [&] {
+        return InspectorStrip(ui, "audiotrackstrip") || InspectorStrip(ui, "miditrackstrip");
+    })) << ui.WindowList();
+    EXPECT_FALSE(InspectorStrip(ui, "busstrip"));
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 }  // namespace
