@@ -153,10 +153,11 @@ TEST(ConsoleInspectorUi, ThePickerUnderTheStripsNameShowsTheTrackChosen) {
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
-// Locked on a bus, the inspector stays there while the current track moves. The saved layout's
-// inspector block, read by a reader of our own, holds version 4, the lock, the bus's key as the
-// bus pane lists it and the width mode; opened again and shown, the inspector shows the bus, and
-// unlocked it follows the track pane again.
+// Locked on a bus, the inspector stays there while the current track moves; its meter's menu sets
+// the bus strips' range in the inspector's own record. The saved layout's inspector block, read by
+// a reader of our own, holds version 4, the lock, the bus's key as the bus pane lists it, the width
+// mode and that range; opened again and shown, the inspector shows the bus, and unlocked it
+// follows the track pane again.
 TEST(ConsoleInspectorUi, LockedOnABusItStaysThereThroughTrackMovesAndAReopen) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
@@ -192,6 +193,26 @@ TEST(ConsoleInspectorUi, LockedOnABusItStaysThereThroughTrackMovesAndAReopen) {
         ASSERT_TRUE(ui.Click((bus.left + bus.right) / 2, (bus.top + bus.bottom) / 2) && ui.WaitMenuClosed()) << ui.Error();
         ASSERT_TRUE(ui.WaitFor("the bus strip", [&] { return bool(InspectorStrip(ui, "busstrip")); })) << ui.WindowList();
         ASSERT_TRUE(Pick(ui, "Lock")) << ui.Error();
+        // A right click on the bus strip's meter, at its right inside the meter row, gives the
+        // console's meter options over the inspector's records: the buses' meters to 12 dB.
+        {
+            const UiWindow pane = ui.WaitWindow("inspectorpane"), strip = InspectorStrip(ui, "busstrip");
+            ASSERT_TRUE(ui.Click(strip.x + strip.width - 11, pane.y + pane.height - 40 - 19 - 34 - 40, 3)) << ui.Error();
+            const std::vector<talvotest::UiMenuItem> groups = ui.WaitMenu("&Buses");
+            const auto buses = std::find_if(groups.begin(), groups.end(), [](const auto& i) { return i.text == "&Buses"; });
+            ASSERT_TRUE(buses != groups.end() && buses->popup) << ui.Error() << "no meter under the click";
+            ASSERT_TRUE(ui.Click((buses->left + buses->right) / 2, (buses->top + buses->bottom) / 2)) << ui.Error();
+            const std::vector<talvotest::UiMenuItem> ranges = ui.WaitMenu("Post-F&ader");
+            const auto named = [&](const char* text) {
+                return std::find_if(ranges.begin(), ranges.end(), [&](const auto& i) { return i.text == text; });
+            };
+            ASSERT_TRUE(named("42 dB") != ranges.end() && named("12 dB") != ranges.end()) << ui.Error();
+            EXPECT_TRUE(named("42 dB")->checked) << "range 3 is the default record's";
+            ASSERT_TRUE(ui.Click((named("12 dB")->left + named("12 dB")->right) / 2,
+                                 (named("12 dB")->top + named("12 dB")->bottom) / 2) &&
+                        ui.WaitMenuClosed())
+                << ui.Error();
+        }
         ASSERT_TRUE(trackPaneKey(ui, "Down")) << ui.Error();
         EXPECT_TRUE(InspectorStrip(ui, "busstrip")) << "locked, it keeps the bus";
         EXPECT_FALSE(InspectorStrip(ui, "miditrackstrip"));
@@ -200,12 +221,13 @@ TEST(ConsoleInspectorUi, LockedOnABusItStaysThereThroughTrackMovesAndAReopen) {
     }
     const std::string reader = std::string(TALVO_TEST_DATA) + "/../ui_console/inspector_block.py";
     const std::vector<std::string> facts = talvotest::ToolLines("python3 '" + reader + "' '" + project + "'");
-    ASSERT_EQ(facts.size(), 5u);
+    ASSERT_EQ(facts.size(), 6u);
     EXPECT_EQ(facts[0], "version 4");
     EXPECT_EQ(facts[1], "lock 1");
     EXPECT_EQ(facts[3], "width 1");
-    ASSERT_NE(facts[4], "bus -1") << "the bus pane lists the bus";
-    EXPECT_EQ(facts[2].substr(7), facts[4].substr(4)) << "the target is the bus";
+    EXPECT_EQ(facts[4], "busmeter class 2 range 5");
+    ASSERT_NE(facts[5], "bus -1") << "the bus pane lists the bus";
+    EXPECT_EQ(facts[2].substr(7), facts[5].substr(4)) << "the target is the bus";
 
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
     ui.SetDeadline(20000);

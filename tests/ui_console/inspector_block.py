@@ -7,7 +7,8 @@
 The track window's layout holds its record, the track pane's block, the bus pane's block (its tag
 GUID, a length counting what follows it, the version, six settings, the strip list's length and
 count, then per strip its id, length and bytes) and then the inspector's: a length counting what
-follows it, version, lock, target and width mode as little-endian words.
+follows it, version, lock, target and width mode as little-endian words, then the bus strips'
+meter record (tap, scale, display, range, enabled, class, owner).
 """
 import struct
 import sys
@@ -26,13 +27,15 @@ def main():
     bus = struct.unpack_from("<i", data, at + 20 + 4 + 24 + 8)[0] if count else -1
     inspector = at + 20 + length
     (size,) = struct.unpack_from("<I", data, inspector)
-    if size < 16 or inspector + 4 + size > len(data):
+    if size < 16 + 28 or inspector + 4 + size > len(data):
         sys.exit("no inspector block")
     version, lock, target, width = struct.unpack_from("<4i", data, inspector + 4)
     print("version", version)
     print("lock", lock)
     print("target", target)
     print("width", width)
+    meter = struct.unpack_from("<7i", data, inspector + 20)
+    print("busmeter class", meter[5], "range", meter[3])
     print("bus", bus)
 
 

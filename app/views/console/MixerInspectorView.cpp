@@ -349,6 +349,21 @@ void CMixerInspectorView::ShowPicker(POINT at) {
     OnPickerCommand(UINT(menu.TrackPopupMenu(TPM_RIGHTBUTTON | TPM_RETURNCMD, at.x, at.y, this)));
 }
 
+void CMixerInspectorView::ShowMeterMenu() {
+    CMixerViewFrame* frame = GetFrame();
+    CMenu holder;
+    if (!frame || !holder.LoadMenu(CMixerModuleLabelView::kMeterOptionsMenu)) return;
+    CMenu* menu = holder.GetSubMenu(1);
+    if (!menu) return;
+    // The inspector's four records stand for the groups: its pane's two, its bus and mains records.
+    CMixerModuleLabelView::PrepareMeterMenuOf(frame, menu);
+    POINT at{};
+    ::GetCursorPos(&at);
+    const UINT id = UINT(menu->TrackPopupMenu(TPM_RIGHTBUTTON | TPM_RETURNCMD, at.x, at.y, this));
+    if (CMixerModuleLabelView::ApplyMeterMenuCommand(frame, id) == S_OK)
+        if (CFenwirthDoc* doc = GetProjectDocument()) doc->SetModifiedFlag(TRUE);
+}
+
 UINT CMixerInspectorView::PickerItem(LONG key) {
     m_pickerKeys.push_back(key);
     return UINT(m_pickerKeys.size());
@@ -375,7 +390,10 @@ LRESULT CMixerInspectorView::WindowProc(UINT message, WPARAM wParam, LPARAM lPar
         ShowPicker(POINT{int(short(LOWORD(lParam))), int(short(HIWORD(lParam)))});
         return 0;
     }
-    if (message == MeterMenuMessage()) return 0;
+    if (message == MeterMenuMessage()) {
+        ShowMeterMenu();
+        return 0;
+    }
     if (message == WM_KEYDOWN && (wParam == VK_UP || wParam == VK_DOWN) && m_focus) {
         if (wParam == VK_UP) m_focus->FocusPrevious();
         else m_focus->FocusNext();

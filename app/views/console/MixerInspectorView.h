@@ -75,6 +75,8 @@ protected:
     CMixerBaseStrip* CreateBusStrip(LONG key);
     CMixerBaseStrip* CreateOutputStrip(LONG key);
     void ShowPicker(POINT at);
+    // The console's meter options over the inspector's own records, at the cursor.
+    void ShowMeterMenu();
     UINT PickerItem(LONG key);
     std::vector<LONG> m_pickerKeys;
 
