@@ -1211,6 +1211,56 @@ TEST(AudioStripSendsUi, ASendsPannerHasItsMenuAndADoubleClickBesideItOpensTheLar
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
+// The large panner's target steps with Page Down and Up through the strip's outputs that pan in
+// surround and passes over those that do not. Over a send into a surround bus and the track's own
+// output into another, Page Down takes the track's output (its angle its own) and again the send;
+// with the track's output moved to a stereo bus nothing else qualifies, and Page Down and Up, and
+// Ctrl with them (no other track pans), leave the target on the send, whose entry still takes
+// typed values.
+TEST(AudioStripSendsUi, ThePannersTargetStepsOverOutputsThatCannotPanAndStaysWhenNoneQualifies) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    SendToneSession session;
+    ASSERT_TRUE(session.Start("stepping.tvp"));
+    UiSession& ui = *session.ui;
+    const UiWindow strip = session.strip;
+    PannerPixels at;
+    ASSERT_TRUE(SendToNewSurroundBus(ui, strip, &at));
+    ASSERT_TRUE(ui.DoubleClick(at.ringLeft - 4, int(at.CentreY()))) << ui.Error();
+    const UiWindow panner = ui.WaitWindow("popuppanner");
+    ASSERT_TRUE(panner && ui.WaitIdle()) << ui.Error() << ui.WindowList();
+    const int angleX = panner.x + 2 + 3 + 70, angleY = panner.y + 2 + 16 + 2 + 232 + 2 + 16 + 8;
+    // The angle slider's typed entry, opened with the value it holds and left with Escape (the
+    // keys stay with the panner).
+    const auto angleIs = [&](const std::string& value) {
+        const bool shown = ui.DoubleClick(angleX, angleY) && bool(ui.WaitWindow(value));
+        return ui.Key("Escape") && ui.WaitNoWindow(value) && shown;
+    };
+    ASSERT_TRUE(ui.DoubleClick(angleX, angleY) && ui.WaitWindow("0.0") && ui.Type("-90") && ui.WaitWindow("-90") &&
+                ui.Key("Return") && ui.WaitNoWindow("-90") && ui.WaitIdle())
+        << ui.Error() << ui.WindowList();
+    constexpr int kOutputRow = 5;
+    const auto routeTo = [&](const std::string& item) {
+        return ui.DoubleClick(strip.x + 20, SendRowY(strip, kOutputRow)) && SendClickMenuItem(ui, item) &&
+               ui.WaitMenuClosed() && ui.WaitIdle();
+    };
+    ASSERT_TRUE(routeTo("New Surround Bus")) << ui.Error();
+    ASSERT_TRUE(angleIs("-90.0")) << "the send is the target " << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Next") && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(angleIs("0.0")) << "Page Down takes the track's own output " << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Next") && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(angleIs("-90.0")) << "and again the send " << ui.WindowList();
+
+    ASSERT_TRUE(routeTo("New Stereo Bus")) << ui.Error();
+    ASSERT_TRUE(angleIs("-90.0")) << ui.WindowList();
+    for (const char* key : {"Next", "Prior", "ctrl+Next", "ctrl+Prior"}) {
+        ASSERT_TRUE(ui.Key(key) && ui.WaitIdle()) << ui.Error();
+        EXPECT_TRUE(angleIs("-90.0")) << key << ": the target stays on the send " << ui.WindowList();
+    }
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
 // A bus strip's sends: Insert Send on the strip's menu gives the bus a send to another bus and its
 // row below the bus's own controls; the row's level dragged to its left end is saved with the
 // project and shown so when it opens again.
