@@ -56,23 +56,38 @@ bool ChooseItem(UiSession& ui, const std::string& text) {
 
 bool OpenInspector(UiSession& ui) { return ui.OpenMenu("vn") && ChooseItem(ui, "&Inspector"); }
 
+// The song and a stereo 1 kHz tone of that many seconds at -12 dB in home; false when either
+// tool failed.
+bool WriteSongAndTone(const talvotest::TempDir& home, int seconds, std::string* song, std::string* tone) {
+    *song = talvotest::ConsoleSong(home, kSong);
+    *tone = home.file("tone.wav");
+    return !song->empty() && talvotest::RunTool("sox -n -r 48000 -c 2 -b 16 '" + *tone + "' synth " + std::to_string(seconds) +
+                                                " sine 1000 gain -12")
+                                 .Ok();
+}
+
+// The program started on the song, saved first as the project when one is named, with the tone
+// imported onto a new track above the MIDI track, playing into a new bus.
+::testing::AssertionResult StartWithTone(UiSession& ui, const std::string& tone, const std::string& project = "") {
+    ui.SetDeadline(20000);
+    if (!ui.Start() || (!project.empty() && !ui.AnswerFileDialog("fa", "Save As", project)) || !ui.WaitWindow("Keys") ||
+        !talvotest::ImportAudioToNewBus(ui, tone, "tone"))
+        return ::testing::AssertionFailure() << ui.Error() << ui.WindowList();
+    return ::testing::AssertionSuccess();
+}
+
 TEST(ConsoleInspectorUi, ShowsTheCurrentTracksStripAndALevelTypedThereIsHeardAndSaved) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
     TALVO_REQUIRE_COMMAND("sox");
     talvotest::TempDir home;
-    const std::string song = talvotest::ConsoleSong(home, kSong), tone = home.file("tone.wav");
-    ASSERT_FALSE(song.empty());
-    ASSERT_TRUE(talvotest::RunTool("sox -n -r 48000 -c 2 -b 16 '" + tone + "' synth 3 sine 1000 gain -12").Ok());
+    std::string song, tone;
+    ASSERT_TRUE(WriteSongAndTone(home, 3, &song, &tone));
     const std::string project = home.file("inspected.tvp"), unity = home.file("unity.wav"), lowered = home.file("lowered.wav"),
                       reopened = home.file("reopened.wav");
     {
         UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-        ui.SetDeadline(20000);
-        ASSERT_TRUE(ui.Start()) << ui.Error();
-        ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
-        ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
-        ASSERT_TRUE(talvotest::ImportAudioToNewBus(ui, tone, "tone")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(StartWithTone(ui, tone, project));
         ASSERT_TRUE(talvotest::ExportUndithered(ui, unity)) << ui.Error();
         EXPECT_TRUE(ui.FindWindows("inspectorpane").empty()) << "the inspector starts hidden";
 
@@ -137,14 +152,10 @@ TEST(ConsoleInspectorUi, ThePickerUnderTheStripsNameShowsTheTrackChosen) {
     TALVO_REQUIRE_COMMAND("csvmidi");
     TALVO_REQUIRE_COMMAND("sox");
     talvotest::TempDir home;
-    const std::string song = talvotest::ConsoleSong(home, kSong), tone = home.file("tone.wav");
-    ASSERT_FALSE(song.empty());
-    ASSERT_TRUE(talvotest::RunTool("sox -n -r 48000 -c 2 -b 16 '" + tone + "' synth 1 sine 1000 gain -12").Ok());
+    std::string song, tone;
+    ASSERT_TRUE(WriteSongAndTone(home, 1, &song, &tone));
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    ui.SetDeadline(20000);
-    ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
-    ASSERT_TRUE(talvotest::ImportAudioToNewBus(ui, tone, "tone")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(StartWithTone(ui, tone));
     ASSERT_TRUE(OpenInspector(ui)) << ui.Error() << ui.WindowList();
     ASSERT_TRUE(ui.WaitFor("the audio strip", [&] { return bool(InspectorStrip(ui, "audiotrackstrip")); })) << ui.WindowList();
     ASSERT_TRUE(Pick(ui, "Keys")) << ui.Error();
@@ -164,9 +175,8 @@ TEST(ConsoleInspectorUi, LockedOnABusItStaysThereThroughTrackMovesAndAReopen) {
     TALVO_REQUIRE_COMMAND("sox");
     TALVO_REQUIRE_COMMAND("python3");
     talvotest::TempDir home;
-    const std::string song = talvotest::ConsoleSong(home, kSong), tone = home.file("tone.wav");
-    ASSERT_FALSE(song.empty());
-    ASSERT_TRUE(talvotest::RunTool("sox -n -r 48000 -c 2 -b 16 '" + tone + "' synth 1 sine 1000 gain -12").Ok());
+    std::string song, tone;
+    ASSERT_TRUE(WriteSongAndTone(home, 1, &song, &tone));
     const std::string project = home.file("locked.tvp");
     const auto trackPaneKey = [](UiSession& ui, const char* key) {
         const UiWindow tracks = ui.WaitWindow("Tracks");
@@ -175,11 +185,7 @@ TEST(ConsoleInspectorUi, LockedOnABusItStaysThereThroughTrackMovesAndAReopen) {
     };
     {
         UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-        ui.SetDeadline(20000);
-        ASSERT_TRUE(ui.Start()) << ui.Error();
-        ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
-        ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
-        ASSERT_TRUE(talvotest::ImportAudioToNewBus(ui, tone, "tone")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(StartWithTone(ui, tone, project));
         ASSERT_TRUE(OpenInspector(ui)) << ui.Error() << ui.WindowList();
         ASSERT_TRUE(ui.WaitFor("the audio strip", [&] { return bool(InspectorStrip(ui, "audiotrackstrip")); }))
             << ui.WindowList();

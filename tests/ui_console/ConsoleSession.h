@@ -22,6 +22,8 @@ namespace talvotest {
 struct ColourArea {
     int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
     bool found() const { return right >= left; }
+    int cx() const { return (left + right) / 2; }
+    int cy() const { return (top + bottom) / 2; }
 };
 inline ColourArea FindColourArea(const UiScreenshot& shot, const UiWindow& w, uint32_t colour) {
     ColourArea b;
