@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -227,7 +228,7 @@ TEST(ConsoleInspectorUi, LockedOnABusItStaysThereThroughTrackMovesAndAReopen) {
     }
     const std::string reader = std::string(TALVO_TEST_DATA) + "/../ui_console/inspector_block.py";
     const std::vector<std::string> facts = talvotest::ToolLines("python3 '" + reader + "' '" + project + "'");
-    ASSERT_EQ(facts.size(), 6u);
+    ASSERT_EQ(facts.size(), 7u);
     EXPECT_EQ(facts[0], "version 4");
     EXPECT_EQ(facts[1], "lock 1");
     EXPECT_EQ(facts[3], "width 1");
@@ -252,6 +253,58 @@ TEST(ConsoleInspectorUi, LockedOnABusItStaysThereThroughTrackMovesAndAReopen) {
     })) << ui.WindowList();
     EXPECT_FALSE(InspectorStrip(ui, "busstrip"));
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// The module rows' states in the inspector block of a saved project, by the reader of our own.
+std::vector<int> InspectorModules(const std::string& project) {
+    const std::string reader = std::string(TALVO_TEST_DATA) + "/../ui_console/inspector_block.py";
+    std::vector<int> states;
+    for (const std::string& line : talvotest::ToolLines("python3 '" + reader + "' '" + project + "'"))
+        if (line.rfind("modules ", 0) == 0) {
+            std::istringstream in(line.substr(8));
+            for (int v = 0; in >> v;) states.push_back(v);
+        }
+    return states;
+}
+
+// The four buttons under the inspector's wide strip, in one row: M steps the effects row (4), S
+// the sends row (6), which takes the EQ row (7) along, on in the sends' states 1 and 2. Each click
+// is kept in the saved layout; the other rows stay as they were.
+TEST(ConsoleInspectorUi, ItsButtonsStepTheirModuleRowsAndTheSendsTakeTheEqAlong) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("python3");
+    talvotest::TempDir home;
+    std::string song, tone;
+    ASSERT_TRUE(WriteSongAndTone(home, 1, &song, &tone));
+    const std::string before = home.file("before.tvp"), after = home.file("after.tvp");
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(StartWithTone(ui, tone));
+    ASSERT_TRUE(OpenInspector(ui)) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitFor("the audio strip", [&] { return bool(InspectorStrip(ui, "audiotrackstrip")); })) << ui.WindowList();
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", before)) << ui.Error();
+    // 18 x 16 each, 2 below the strip area (which leaves 2 + 18 at the foot), the gaps the
+    // panel's width less the buttons shared five ways.
+    const UiWindow panel = ui.WaitWindow("inspector");
+    ASSERT_TRUE(panel) << ui.WindowList();
+    const int gap = int(std::floor((panel.width - 4 * 18) / 5.0 + 0.5));
+    const auto button = [&](int i) {
+        return ui.Click(panel.x + gap + i * (18 + gap) + 9, panel.y + panel.height - 18 + 8) && ui.WaitIdle();
+    };
+    ASSERT_TRUE(button(0) && button(2)) << ui.Error();
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", after)) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+
+    const std::vector<int> was = InspectorModules(before), now = InspectorModules(after);
+    ASSERT_EQ(was.size(), 10u);
+    ASSERT_EQ(now.size(), 10u);
+    for (int m = 0; m < 10; ++m) {
+        int expected = was[size_t(m)];
+        if (m == 4 || m == 6) expected = (expected + 1) % 3;
+        if (m == 7) expected = now[6] == 1 || now[6] == 2 ? 1 : 0;
+        EXPECT_EQ(now[size_t(m)], expected) << "row " << m;
+    }
 }
 
 }  // namespace

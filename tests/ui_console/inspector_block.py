@@ -8,7 +8,9 @@ The track window's layout holds its record, the track pane's block, the bus pane
 GUID, a length counting what follows it, the version, six settings, the strip list's length and
 count, then per strip its id, length and bytes) and then the inspector's: a length counting what
 follows it, version, lock, target and width mode as little-endian words, then the bus strips'
-meter record (tap, scale, display, range, enabled, class, owner).
+meter record (tap, scale, display, range, enabled, class, owner), the mains' record, the pane's
+settings after their length, and the console state after its length: its tag GUID, a section
+length, the reserved option, the EQ plot range, the module count and the modules' states.
 """
 import struct
 import sys
@@ -37,6 +39,11 @@ def main():
     meter = struct.unpack_from("<7i", data, inspector + 20)
     print("busmeter class", meter[5], "range", meter[3])
     print("bus", bus)
+    pane = inspector + 20 + 56
+    (pane_size,) = struct.unpack_from("<I", data, pane)
+    state = pane + 4 + pane_size + 4
+    (count,) = struct.unpack_from("<I", data, state + 16 + 12)
+    print("modules", *struct.unpack_from("<%di" % count, data, state + 16 + 16))
 
 
 main()
