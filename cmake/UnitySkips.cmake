@@ -214,6 +214,9 @@ list(APPEND TALVO_UNITY_SKIP
   app/views/console/MixerManagerState.cpp
   app/views/console/MixerOutputStrip.cpp
   app/views/console/MixerPanes.cpp
+  app/views/console/MixerInspectorState.cpp
+  app/views/console/MixerInspectorView.cpp
+  app/views/console/MixerInspectorFrame.cpp
   app/views/console/MixerValueText.cpp
   app/views/pianoroll/NoteTools.cpp
   app/views/strips/TVStripBase.cpp

@@ -479,6 +479,8 @@ TEST_F(DocTemplate, NewProjectsComeFromTheTemplatesAndCarryTheUsersName) {
 #include "app/views/strips/TVFolderTrackStrip.h"
 #include "app/RecordPreview.h"
 #include "app/views/strips/TVStateManager.h"
+#include "app/views/console/MixerInspectorFrame.h"
+#include "app/views/console/MixerInspectorView.h"
 #include "app/views/track/frame/TrackViewFrame.h"
 #include "app/views/strips/TVStripBase.h"
 #include "app/views/track/frame/TrackViewStateRecord.h"
@@ -533,7 +535,14 @@ TEST_F(DocTemplate, TheTrackWindowsLayoutBlockRefusesWhatNoStripCanHaveAndLoadsT
     const size_t kMidiOwn = 16 + 48 + 4;
     // The bus pane's block follows: tag, size, seven settings, an empty strip list, four settings.
     const size_t kBusPane = 16 + 4 + 28 + 8 + 16;
-    ASSERT_EQ(good.size(), kRecord + 199u + kMidiOwn + kBusPane);
+    // The inspector's block ends it: a length counting what follows it, then version 4.
+    const size_t kInspector = kRecord + 199 + kMidiOwn + kBusPane;
+    ASSERT_GE(good.size(), kInspector + 8);
+    const auto get32 = [&](size_t at) {
+        return uint32_t(good[at]) | uint32_t(good[at + 1]) << 8 | uint32_t(good[at + 2]) << 16 | uint32_t(good[at + 3]) << 24;
+    };
+    ASSERT_EQ(good.size(), kInspector + 4 + get32(kInspector));
+    EXPECT_EQ(get32(kInspector + 4), 4u);
     EXPECT_EQ(std::memcmp(good.data() + kRecord + 199 + kMidiOwn, &kBusPaneTag, 16), 0);
     const size_t kSize = kRecord + 16, kTracks = kRecord + 72, kStrip = kRecord + 80 + kMidiOwn,
                  kLength = kStrip + 16, kZoom = kStrip + 28, kHeight = kStrip + 36, kMode = kStrip + 49,
@@ -562,6 +571,20 @@ TEST_F(DocTemplate, TheTrackWindowsLayoutBlockRefusesWhatNoStripCanHaveAndLoadsT
     ASSERT_TRUE(load(good));
     EXPECT_EQ(state().height, before.height);
     EXPECT_EQ(state().flags, 0);
+    // A block as written before the inspector had one, and one whose inspector part is damaged
+    // (a version no reader knows, a length past the end): the panes load all the same.
+    std::vector<BYTE> older(good.begin(), good.begin() + long(kInspector));
+    Put32(older, kHeight, 57);
+    EXPECT_TRUE(load(older));
+    EXPECT_EQ(state().height, 57);
+    for (const auto& [at, value] : {std::pair<size_t, uint32_t>{kInspector + 4, 9}, {kInspector, 100000}}) {
+        b = good;
+        Put32(b, at, value);
+        Put32(b, kHeight, 58);
+        load(b);
+        EXPECT_EQ(state().height, 58) << at;
+        ASSERT_TRUE(load(good));
+    }
 
     // Values no strip has: the strip's block is skipped and changes nothing, the rows after it load.
     struct Case {
@@ -617,6 +640,27 @@ TEST_F(DocTemplate, TheTrackWindowsLayoutBlockRefusesWhatNoStripCanHaveAndLoadsT
     }
     ASSERT_TRUE(load(good));
     EXPECT_EQ(state().height, before.height);
+}
+
+// A project's window destroyed outright, as a failed open does, with its inspector shown: the
+// inspector is the window's last view of the project, whose going takes the project along; the
+// strip it shows goes first.
+TEST_F(DocTemplate, TheTrackWindowDestroyedWithItsInspectorShownTakesTheStripThenTheProject) {
+    CMainFrame* main = app->GetMainFrame();
+    {
+        ASSERT_NE(Open("a.mid"), nullptr);
+        auto* frame = dynamic_cast<CTrackViewFrame*>(main->MDIGetActive());
+        ASSERT_NE(frame, nullptr);
+        CMixerViewInspectorFrame* inspector = frame->GetInspector();
+        ASSERT_NE(inspector, nullptr);
+        ASSERT_FALSE(inspector->IsShown());
+        EXPECT_TRUE(inspector->GetInspectorView()->GetStrips().empty()) << "a hidden inspector holds no strip";
+        frame->SendMessage(WM_COMMAND, CMixerViewInspectorFrame::kCmdInspector);
+        ASSERT_TRUE(inspector->IsShown());
+        ASSERT_EQ(inspector->GetInspectorView()->GetStrips().size(), 1u);
+        frame->DestroyWindow();
+        EXPECT_EQ(tmpl->GetFirstDocPosition(), nullptr);
+    }
 }
 
 // The window's own record: older forms apply only the fields they carry, a time zoom of 0 is the

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -16,6 +17,24 @@
 #include "tests/support/UiSession.h"
 
 namespace talvotest {
+
+// The box of the pixels of one colour (0xRRGGBB) inside a window on the screen.
+struct ColourArea {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+    bool found() const { return right >= left; }
+    int cx() const { return (left + right) / 2; }
+    int cy() const { return (top + bottom) / 2; }
+};
+inline ColourArea FindColourArea(const UiScreenshot& shot, const UiWindow& w, uint32_t colour) {
+    ColourArea b;
+    for (int y = w.y; y < w.y + w.height; ++y)
+        for (int x = w.x; x < w.x + w.width; ++x)
+            if ((shot.At(x, y) & 0xFFFFFF) == colour) {
+                b.left = std::min(b.left, x), b.right = std::max(b.right, x);
+                b.top = std::min(b.top, y), b.bottom = std::max(b.bottom, y);
+            }
+    return b;
+}
 
 // The song in home (song.mid), empty when csvmidi failed.
 inline std::string ConsoleSong(const TempDir& home, const char* csvText) {

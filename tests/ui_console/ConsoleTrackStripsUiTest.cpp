@@ -59,23 +59,6 @@ size_t FirstDifference(const std::string& a, const std::string& b) {
     return n;
 }
 
-struct Box {
-    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
-    bool found() const { return right >= left; }
-    int cx() const { return (left + right) / 2; }
-    int cy() const { return (top + bottom) / 2; }
-};
-Box ColourIn(const UiScreenshot& shot, const UiWindow& w, uint32_t colour) {
-    Box b;
-    for (int y = w.y; y < w.y + w.height; ++y)
-        for (int x = w.x; x < w.x + w.width; ++x)
-            if ((shot.At(x, y) & 0xFFFFFF) == colour) {
-                b.left = std::min(b.left, x), b.right = std::max(b.right, x);
-                b.top = std::min(b.top, y), b.bottom = std::max(b.bottom, y);
-            }
-    return b;
-}
-
 // The module rows stack upward from 40 pixels above the pane's bottom, in the console's row order
 // 0, 9, 1, 2, 3, 4, 5, 6, 7, 8, at the heights of their states (rows 6 and 7 hidden).
 struct Rows {
@@ -151,15 +134,15 @@ TEST_F(ConsoleTrackStripsUi, StripsWriteTheirTracksAndEachStepIsUndone) {
 
     // Solo on the second strip: its key lights, the others stay dark.
     UiScreenshot shot = ui->Screenshot();
-    const Box solo = ColourIn(shot, strips[1], kSoloOff);
+    const talvotest::ColourArea solo = talvotest::FindColourArea(shot, strips[1], kSoloOff);
     ASSERT_TRUE(solo.found()) << "the second strip's solo key";
     EXPECT_GE(solo.top, shown.top3) << "the solo key lies in row 3";
     EXPECT_LT(solo.bottom, shown.top0) << "the solo key lies in row 3";
     ASSERT_TRUE(ui->Click(solo.cx(), solo.cy())) << ui->Error();
-    ASSERT_TRUE(ui->WaitFor("solo lit", [&] { return ColourIn(ui->Screenshot(), strips[1], kSoloLit).found(); }));
+    ASSERT_TRUE(ui->WaitFor("solo lit", [&] { return talvotest::FindColourArea(ui->Screenshot(), strips[1], kSoloLit).found(); }));
     shot = ui->Screenshot();
-    EXPECT_FALSE(ColourIn(shot, strips[0], kSoloLit).found());
-    EXPECT_FALSE(ColourIn(shot, strips[2], kSoloLit).found());
+    EXPECT_FALSE(talvotest::FindColourArea(shot, strips[0], kSoloLit).found());
+    EXPECT_FALSE(talvotest::FindColourArea(shot, strips[2], kSoloLit).found());
     // A press on the third strip's ground above its rows makes its track the current one (the
     // edits below make it so too; the current track is no step of the history).
     ASSERT_TRUE(ui->Click(pad.CentreX(), pad.y + 5) && ui->WaitIdle()) << ui->Error();

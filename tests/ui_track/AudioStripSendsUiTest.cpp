@@ -862,6 +862,23 @@ PannerPixels FindPanner(const UiScreenshot& shot, const UiWindow& s, int row) {
     return ::testing::AssertionSuccess();
 }
 
+// The large panner opened on a send by a double click beside the send's small panner, and the
+// middle of its angle slider: 70 into the first slider of the row below its target box (16 high),
+// its display (232) and its format box (16), each 2 apart, inside the client area shrunk by 2 and
+// 3 in.
+struct LargePanner {
+    UiWindow window;
+    int angleX = 0, angleY = 0;
+};
+LargePanner OpenLargePannerBeside(UiSession& ui, const PannerPixels& at) {
+    LargePanner p;
+    if (!ui.DoubleClick(at.ringLeft - 4, int(at.CentreY())) || !(p.window = ui.WaitWindow("popuppanner")) || !ui.WaitIdle())
+        return LargePanner{};
+    p.angleX = p.window.x + 2 + 3 + 70;
+    p.angleY = p.window.y + 2 + 16 + 2 + 232 + 2 + 16 + 8;
+    return p;
+}
+
 // A drag from the panner's centre to the right (the pointer goes back to the press point after
 // each move, so the moves add up), until the dot stands right of the centre.
 ::testing::AssertionResult DragPannerRight(UiSession& ui, const UiWindow& strip, int row, const PannerPixels& at) {
@@ -1191,9 +1208,7 @@ TEST(AudioStripSendsUi, ASendRowRefreshShowsTheGraphAndWritesNothing) {
 // of its parameters together (armed, the item is checked next time), its speakers, and whether
 // the send's pan follows the track's. A double click beside the panner, outside its field, opens
 // the large panner on that send: an angle typed there moves the send's dot off its centre to the
-// side, and the track's own stereo output keeps its pan bar. The large panner's angle slider: 70
-// into the first slider of the row below its target box (16 high), its display (232) and its
-// format box (16), each 2 apart, inside the client area shrunk by 2 and 3 in.
+// side, and the track's own stereo output keeps its pan bar.
 TEST(AudioStripSendsUi, ASendsPannerHasItsMenuAndADoubleClickBesideItOpensTheLargePannerOnTheSend) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
@@ -1212,11 +1227,9 @@ TEST(AudioStripSendsUi, ASendsPannerHasItsMenuAndADoubleClickBesideItOpensTheLar
     const std::string armed = PannerMenuText(ui, at);
     EXPECT_EQ(armed.rfind("Surround &Panner...|-|Automation &Write Enable*|", 0), 0u) << armed;
     ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
-    ASSERT_TRUE(ui.DoubleClick(at.ringLeft - 4, int(at.CentreY()))) << ui.Error();
-    const UiWindow panner = ui.WaitWindow("popuppanner");
-    ASSERT_TRUE(panner && ui.WaitIdle()) << ui.Error() << ui.WindowList();
-    const int sliders = panner.y + 2 + 16 + 2 + 232 + 2 + 16;
-    ASSERT_TRUE(ui.DoubleClick(panner.x + 2 + 3 + 70, sliders + 8) && ui.WaitWindow("0.0")) << ui.Error() << ui.WindowList();
+    const LargePanner panner = OpenLargePannerBeside(ui, at);
+    ASSERT_TRUE(panner.window) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.DoubleClick(panner.angleX, panner.angleY) && ui.WaitWindow("0.0")) << ui.Error() << ui.WindowList();
     ASSERT_TRUE(ui.Type("-90") && ui.WaitWindow("-90") && ui.Key("Return") && ui.WaitNoWindow("-90")) << ui.Error();
     PannerPixels now;
     EXPECT_TRUE(ui.WaitFor("the send's dot to the side", [&] {
@@ -1224,6 +1237,55 @@ TEST(AudioStripSendsUi, ASendsPannerHasItsMenuAndADoubleClickBesideItOpensTheLar
         return now.Shown() && std::abs(now.dotX - now.CentreX()) > 2.0 && std::abs(now.dotY - now.CentreY()) <= 1.5;
     })) << now.dotX << "," << now.dotY << " centre " << now.CentreX() << "," << now.CentreY();
     EXPECT_FALSE(FindPanner(ui.Screenshot(), strip, 1).Shown()) << "the track's output has no panner";
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+// The large panner's target steps with Page Down and Up through the strip's outputs that pan in
+// surround and passes over those that do not. Over a send into a surround bus and the track's own
+// output into another, Page Down takes the track's output (its angle its own) and again the send;
+// with the track's output moved to a stereo bus nothing else qualifies, and Page Down and Up, and
+// Ctrl with them (no other track pans), leave the target on the send, whose entry still takes
+// typed values.
+TEST(AudioStripSendsUi, ThePannersTargetStepsOverOutputsThatCannotPanAndStaysWhenNoneQualifies) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    SendToneSession session;
+    ASSERT_TRUE(session.Start("stepping.tvp"));
+    UiSession& ui = *session.ui;
+    const UiWindow strip = session.strip;
+    PannerPixels at;
+    ASSERT_TRUE(SendToNewSurroundBus(ui, strip, &at));
+    const LargePanner panner = OpenLargePannerBeside(ui, at);
+    ASSERT_TRUE(panner.window) << ui.Error() << ui.WindowList();
+    const int angleX = panner.angleX, angleY = panner.angleY;
+    // The angle slider's typed entry, opened with the value it holds and left with Escape (the
+    // keys stay with the panner).
+    const auto angleIs = [&](const std::string& value) {
+        const bool shown = ui.DoubleClick(angleX, angleY) && bool(ui.WaitWindow(value));
+        return ui.Key("Escape") && ui.WaitNoWindow(value) && shown;
+    };
+    ASSERT_TRUE(ui.DoubleClick(angleX, angleY) && ui.WaitWindow("0.0") && ui.Type("-90") && ui.WaitWindow("-90") &&
+                ui.Key("Return") && ui.WaitNoWindow("-90") && ui.WaitIdle())
+        << ui.Error() << ui.WindowList();
+    constexpr int kOutputRow = 5;
+    const auto routeTo = [&](const std::string& item) {
+        return ui.DoubleClick(strip.x + 20, SendRowY(strip, kOutputRow)) && SendClickMenuItem(ui, item) &&
+               ui.WaitMenuClosed() && ui.WaitIdle();
+    };
+    ASSERT_TRUE(routeTo("New Surround Bus")) << ui.Error();
+    ASSERT_TRUE(angleIs("-90.0")) << "the send is the target " << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Next") && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(angleIs("0.0")) << "Page Down takes the track's own output " << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Next") && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(angleIs("-90.0")) << "and again the send " << ui.WindowList();
+
+    ASSERT_TRUE(routeTo("New Stereo Bus")) << ui.Error();
+    ASSERT_TRUE(angleIs("-90.0")) << ui.WindowList();
+    for (const char* key : {"Next", "Prior", "ctrl+Next", "ctrl+Prior"}) {
+        ASSERT_TRUE(ui.Key(key) && ui.WaitIdle()) << ui.Error();
+        EXPECT_TRUE(angleIs("-90.0")) << key << ": the target stays on the send " << ui.WindowList();
+    }
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 

@@ -566,6 +566,8 @@ void CMixerBaseStrip::OnRButtonUp(UINT flags, CPoint point) {
     POINT pt = point;
     if (CNWControl* hit = HitTest(&pt)) {
         hit->OnRButtonUp(flags, &pt);
+        // The name of an inspector strip gives the inspector's picker.
+        if (m_bInInspector && hit == m_pHeader) OnControlContextMenu(hit, flags, nullptr);
         return;
     }
     if (const LONG key = PictureKeyAt(pt); key != kNoPicture) {

@@ -34,6 +34,9 @@ public:
     ~CMixerBaseStrip() override;
 
     int GetId() const { return m_nId; }
+    // A strip of the inspector: its name picks what the inspector shows, its menus are the inspector's.
+    void SetInInspector(BOOL on) { m_bInInspector = on ? TRUE : FALSE; }
+    BOOL IsInInspector() const { return m_bInInspector; }
     CMixerBaseView* GetView() const { return m_pView; }
     CFenwirthDoc* GetDocument() const { return m_pDoc; }
     CMixerManager* GetManager() const;

@@ -498,5 +498,8 @@ void CMixerBaseView::OnSize(UINT type, int cx, int cy) {
 void CMixerBaseView::OnDestroy() {
     StopMeterTimer();
     KillTimer(kRefreshTimer);
+    // The strips go while their document and frame are there: the last view of a project takes
+    // the document with it once its window is gone.
+    DestroyAllStrips();
     CView::OnDestroy();
 }

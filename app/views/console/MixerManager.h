@@ -109,6 +109,8 @@ public:
     // The same over the track strips' second meters (class 1 only) and the track pane's record.
     HRESULT ApplySecondaryMeterRecordToAll(const MixerMeterRecord& record, int mask);
     static void CopyMeterFields(const MixerMeterRecord& from, int mask, MixerMeterRecord* to);
+    // Fields outside what the meters take put back to their defaults.
+    static MixerMeterRecord SanitisedMeterRecord(const MixerMeterRecord& record);
 
     // ---- The effects bins' value-bar lists ----
     // A list names the parameter each value bar shows; one holds at most kMaxParamList entries.

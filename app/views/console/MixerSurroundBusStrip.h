@@ -19,7 +19,6 @@ public:
     // The skins of the width state: narrow buttons and fader when narrow; wide ones otherwise,
     // with the narrow fader while a shown meter carries 6 or more than 7 channels.
     void ApplyWidthState();
-    void SetInInspector(BOOL on) { m_bInInspector = on; }
 
     CNWBitmapButton* GetMuteButton() const { return static_cast<CNWBitmapButton*>(m_pMute); }
     CNWBitmapButton* GetSoloButton() const { return m_pSolo; }

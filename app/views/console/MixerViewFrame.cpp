@@ -250,8 +250,7 @@ void CMixerModuleLabelView::ShowEqRangeMenu() {
     if (CDocument* doc = GetDocument()) doc->SetModifiedFlag(TRUE);
 }
 
-BOOL CMixerModuleLabelView::GroupRecord(int group, MixerMeterRecord* record) const {
-    CMixerViewFrame* frame = Frame();
+BOOL CMixerModuleLabelView::GroupRecordOf(CMixerViewFrame* frame, int group, MixerMeterRecord* record) {
     CMixerBaseView* pane = frame && group >= 0 && group < 4 ? frame->GetPane(group <= 1 ? 0 : group - 1) : nullptr;
     if (!pane || !record) return FALSE;
     if (group == 1) {
@@ -263,12 +262,14 @@ BOOL CMixerModuleLabelView::GroupRecord(int group, MixerMeterRecord* record) con
     return SUCCEEDED(pane->GetMeterRecord(record));
 }
 
-void CMixerModuleLabelView::PrepareMeterMenu(CMenu* menu) const {
+void CMixerModuleLabelView::PrepareMeterMenu(CMenu* menu) const { PrepareMeterMenuOf(Frame(), menu); }
+
+void CMixerModuleLabelView::PrepareMeterMenuOf(CMixerViewFrame* frame, CMenu* menu) {
     if (!menu) return;
     for (int g = 0; g < 4; ++g) {
         const mixerlabels::MeterMenuGroup& ids = mixerlabels::kMeterGroups[g];
         MixerMeterRecord r;
-        const BOOL known = GroupRecord(g, &r);
+        const BOOL known = GroupRecordOf(frame, g, &r);
         auto mark = [&](UINT id, BOOL on) {
             if (!id) return;
             menu->CheckMenuItem(id, MF_BYCOMMAND | (known && on ? MF_CHECKED : MF_UNCHECKED));
@@ -284,13 +285,12 @@ void CMixerModuleLabelView::PrepareMeterMenu(CMenu* menu) const {
     }
 }
 
-void CMixerModuleLabelView::OnMeterMenuCommand(UINT id) {
-    CMixerViewFrame* frame = Frame();
-    if (!frame || !id) return;
+HRESULT CMixerModuleLabelView::ApplyMeterMenuCommand(CMixerViewFrame* frame, UINT id) {
+    if (!frame || !id) return S_FALSE;
     for (int g = 0; g < 4; ++g) {
         const mixerlabels::MeterMenuGroup& ids = mixerlabels::kMeterGroups[g];
         MixerMeterRecord r;
-        if (!GroupRecord(g, &r)) continue;
+        if (!GroupRecordOf(frame, g, &r)) continue;
         int mask = 0;
         if (id == ids.enabled) r.enabled = r.enabled ? 0 : 1, mask = 8;
         for (int k = 1; k <= 3; ++k)
@@ -303,11 +303,18 @@ void CMixerModuleLabelView::OnMeterMenuCommand(UINT id) {
             if (ids.tap[tap] && id == ids.tap[tap]) r.tap = tap, mask = 1;
         if (!mask) continue;
         CMixerManager& manager = frame->GetManager();
-        if (SUCCEEDED(g == 1 ? manager.ApplySecondaryMeterRecordToAll(r, mask) : manager.ApplyMeterRecordToAll(r, mask)))
-            if (CDocument* doc = GetDocument()) doc->SetModifiedFlag(TRUE);
-        Invalidate(FALSE);
-        return;
+        const HRESULT hr = g == 1 ? manager.ApplySecondaryMeterRecordToAll(r, mask) : manager.ApplyMeterRecordToAll(r, mask);
+        return FAILED(hr) ? hr : S_OK;
     }
+    return S_FALSE;
+}
+
+void CMixerModuleLabelView::OnMeterMenuCommand(UINT id) {
+    const HRESULT hr = ApplyMeterMenuCommand(Frame(), id);
+    if (hr == S_FALSE) return;
+    if (hr == S_OK)
+        if (CDocument* doc = GetDocument()) doc->SetModifiedFlag(TRUE);
+    Invalidate(FALSE);
 }
 
 void CMixerModuleLabelView::ShowMeterMenu() {

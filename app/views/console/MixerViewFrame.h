@@ -52,6 +52,10 @@ public:
     void ShowMeterMenu();
     void PrepareMeterMenu(CMenu* menu) const;
     void OnMeterMenuCommand(UINT id);
+    // The same over any console frame's panes (the inspector's too): S_OK when a record changed,
+    // S_FALSE for a command of none of the groups.
+    static void PrepareMeterMenuOf(CMixerViewFrame* frame, CMenu* menu);
+    static HRESULT ApplyMeterMenuCommand(CMixerViewFrame* frame, UINT id);
     void ShowEqRangeMenu();
     void OnLButtonDown(UINT flags, CPoint point);
     void OnLButtonDblClk(UINT flags, CPoint point);
@@ -61,7 +65,7 @@ public:
 protected:
     CMixerViewFrame* Frame() const;
     // Group 0 the track strips, 1 their second meters, 2 the buses, 3 the mains: the pane's record.
-    BOOL GroupRecord(int group, MixerMeterRecord* record) const;
+    static BOOL GroupRecordOf(CMixerViewFrame* frame, int group, MixerMeterRecord* record);
     DECLARE_MESSAGE_MAP()
 };
 
@@ -89,12 +93,12 @@ public:
     CFenwirthDoc* GetDocument() const { return m_doc; }
     CFrameWnd* GetFrame() const { return m_owner; }
     // 0 the track pane, 1 the bus pane, 2 the mains pane; null when absent.
-    CMixerBaseView* GetPane(int index) const;
-    CMixerModuleLabelView* GetLabelView() const;
+    virtual CMixerBaseView* GetPane(int index) const;
+    virtual CMixerModuleLabelView* GetLabelView() const;
     virtual BOOL IsInspectorFrame() const { return FALSE; }
     virtual BOOL AreStripsLive() const { return TRUE; }
     // The frame's client area, at least the module rows' height + 4 tall.
-    void GetStripAreaRect(RECT* out) const;
+    virtual void GetStripAreaRect(RECT* out) const;
     int GetPreferredHeight() const;
     // The window's height fitted to the module rows (not with Shift held or a maximized child).
     virtual void FitToContents() {}

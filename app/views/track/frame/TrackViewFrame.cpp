@@ -143,6 +143,8 @@ BEGIN_MESSAGE_MAP(CTrackViewFrame, CChildFrame)
     ON_UPDATE_COMMAND_UI(kCmdEnvelopeDraw, &CTrackViewFrame::OnUpdateEnvelopeTool)
     ON_UPDATE_COMMAND_UI_RANGE(kCmdFirstDrawShape, kCmdLastDrawShape, &CTrackViewFrame::OnUpdateEnvelopeTool)
     ON_COMMAND(kCmdShowNavigator, &CTrackViewFrame::OnToggleNavigator)
+    ON_COMMAND(33863, &CTrackViewFrame::OnToggleInspector)
+    ON_UPDATE_COMMAND_UI(33863, &CTrackViewFrame::OnUpdateInspector)
     ON_COMMAND(kCmdShowVideo, &CTrackViewFrame::OnToggleVideoRow)
     ON_COMMAND(kCmdAutoCrossfade, &CTrackViewFrame::OnToggleAutoCrossfade)
     ON_UPDATE_COMMAND_UI_RANGE(kCmdShowNavigator, kCmdShowNavigator, &CTrackViewFrame::OnUpdateWindowSwitch)
@@ -372,7 +374,7 @@ BOOL CTrackViewFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* contex
     m_wndOuterSplitter.RecalcLayout();
     SetActiveView(tracks, FALSE);
     m_hAccel = LoadAcceleratorsW(AfxGetResourceHandle(), MAKEINTRESOURCEW(196));
-    return TRUE;
+    return CreateInspector(context);
 }
 
 BOOL CTrackViewFrame::PreTranslateMessage(MSG* msg) {

@@ -13,6 +13,7 @@
 #include "ui/framework/views/ChildFrame.h"
 
 class CChkBit;
+class CMixerViewInspectorFrame;
 class CFenwirthDoc;
 class CMainsDataView;
 class CMainsView;
@@ -118,6 +119,13 @@ public:
     BOOL GetBusPeakLabels();
     // Stored, given to the bus strips (which meter while labels are shown) and drawn.
     void SetBusPeakLabels(BOOL on);
+
+    // ---- The inspector at the window's left (TrackViewInspector.cpp) ----
+    CMixerViewInspectorFrame* GetInspector() const { return m_inspector; }
+    void OnToggleInspector();
+    void OnUpdateInspector(CCmdUI* ui);
+    // The panes' area less the inspector's width at its left while it is shown.
+    void RecalcLayout(BOOL notify = TRUE) override;
 
     // ---- Layout of the embedded controls ----
     void OnRecalcLayout(CSplitterWndEx* splitter) override;
@@ -273,6 +281,8 @@ private:
     std::unique_ptr<TrackViewStateRecord> m_stateRecord;
 
     BOOL m_bShowInspector = TRUE;
+    CMixerViewInspectorFrame* m_inspector = nullptr;
+    BOOL CreateInspector(CCreateContext* context);
     BOOL m_bTrackSeparators = TRUE;
     BOOL m_bVerticalRules = FALSE;
     BOOL m_bSetNowOnRightClick = TRUE;

@@ -11,6 +11,7 @@
 #include "app/FenwirthApp.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/clips/MiniClipsView.h"
+#include "app/views/console/MixerInspectorFrame.h"
 #include "app/views/track/frame/TrackViewStateRecord.h"
 #include "app/views/track/panes/BusDataPane.h"
 #include "app/views/track/panes/BusPane.h"
@@ -126,6 +127,10 @@ BOOL CTrackViewFrame::SaveState(CFile* file, int mode) {
     // The user's default keeps the settings, not one project's strips.
     if (!tracks->SaveStateBlock(file, mode != 0)) return FALSE;
     if (CMainsView* buses = GetBusView()) buses->SaveStateBlock(file, mode != 0);
+    // The inspector's settings last: a reader without them stops before them.
+    if (m_inspector)
+        m_inspector->PersistViewSettings(file, mode != 0 ? CMixerViewInspectorFrame::kSaveAsTemplate
+                                                         : CMixerViewInspectorFrame::kSaveWhole);
     return TRUE;
 }
 
@@ -283,6 +288,8 @@ BOOL CTrackViewFrame::LoadState(CFile* file, const GUID* blockType, DWORD size, 
         CMemFile rest(block.data() + used, UINT(block.size() - used));
         ok = tracks->LoadStateBlock(&rest, 0);
         if (ok && buses) buses->LoadStateBlock(&rest, 0);
+        // A damaged inspector block is refused alone: the rest of the layout stands.
+        if (ok && m_inspector && rest.GetPosition() < rest.GetLength()) m_inspector->PersistViewSettings(&rest, mode == 2 ? 2 : 0);
         rest.Detach();
     }
     ApplyStateRecord(record, kind, mode);

@@ -1,0 +1,59 @@
+#include "app/views/console/MixerInspectorState.h"
+
+#include <cstring>
+
+#include "app/views/console/MixerStateBytes.h"
+
+namespace {
+
+using namespace mixerstate;
+
+// A record the meters take: the sanitised form changes nothing and the class is the expected one.
+bool Valid(const MixerMeterRecord& r, int32_t stripClass) {
+    const MixerMeterRecord s = CMixerManager::SanitisedMeterRecord(r);
+    return r.stripClass == stripClass && std::memcmp(&s, &r, sizeof r) == 0;
+}
+
+}  // namespace
+
+void WriteInspectorState(const MixerInspectorState& state, std::vector<BYTE>* out) {
+    if (!out) return;
+    std::vector<BYTE>& b = *out;
+    const size_t start = b.size();
+    PutU32(b, 0);
+    PutU32(b, uint32_t(MixerInspectorState::kVersion));
+    PutU32(b, uint32_t(state.locked));
+    PutU32(b, uint32_t(state.target));
+    PutU32(b, uint32_t(state.widthMode));
+    PutRecord(b, state.busMeter);
+    PutRecord(b, state.outMeter);
+    PutU32(b, uint32_t(state.pane.size()));
+    b.insert(b.end(), state.pane.begin(), state.pane.end());
+    PutU32(b, uint32_t(state.manager.size()));
+    b.insert(b.end(), state.manager.begin(), state.manager.end());
+    PatchU32(b, start, uint32_t(b.size() - start - 4));
+}
+
+HRESULT ReadInspectorState(const BYTE* data, size_t size, MixerInspectorState* state, size_t* used) {
+    if (!state || (!data && size)) return E_POINTER;
+    SectionReader outer(data, size);
+    int32_t length = 0;
+    if (!outer.I32(&length) || length < 8 || size_t(length) > outer.Remaining()) return E_FAIL;
+    SectionReader r(data + 4, size_t(length));
+    MixerInspectorState s;
+    s.version = 0;
+    if (length > 8 && (!r.I32(&s.version) || s.version < 1 || s.version > MixerInspectorState::kVersion)) return E_FAIL;
+    if (!r.I32(&s.locked) || !r.I32(&s.target) || (s.locked != 0 && s.locked != 1)) return E_FAIL;
+    if (s.version >= 2 && (!r.I32(&s.widthMode) || s.widthMode < 0 || s.widthMode > 2)) return E_FAIL;
+    if (s.version >= 3) {
+        if (!r.Record(&s.busMeter) || !r.Record(&s.outMeter) || !Valid(s.busMeter, 2) || !Valid(s.outMeter, 3))
+            return E_FAIL;
+        if (!r.Bytes(&s.pane) || s.pane.size() != MixerInspectorState::kPaneBytes) return E_FAIL;
+    }
+    if (s.version >= 4 && !r.Bytes(&s.manager)) return E_FAIL;
+    // Words the block holds past its fields belong to no version this reads.
+    if (r.Remaining() != 0) return E_FAIL;
+    *state = std::move(s);
+    if (used) *used = 4 + size_t(length);
+    return S_OK;
+}

@@ -1,0 +1,310 @@
+// The track window's inspector as a user meets it: View > Track Window > Inspector shows, at the
+// window's left, the strip of the current track; a press on another track's strip in the track
+// pane makes that one current and the inspector shows its strip; "-6.0" typed into the volume
+// read-out of the audio track's strip there lowers the mix export by 6.0 dB (sox), and the project
+// saved so exports the lowered mix again when it is opened anew.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TrackWindowDump.h"
+#include "tests/support/UiSession.h"
+#include "tests/ui_console/ConsoleSession.h"
+
+namespace {
+
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+const char* kSong =
+    "0, 0, Header, 1, 2, 960\n"
+    "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+    "2, 0, Start_track\n2, 0, Title_t, \"Keys\"\n2, 0, End_track\n"
+    "0, 0, End_of_file\n";
+
+// The volume knob's face, as the skins draw it.
+constexpr uint32_t kKnobFace = 0x7A706A;
+
+bool Inside(const UiWindow& inner, const UiWindow& outer) {
+    return inner && outer && inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width &&
+           inner.y + inner.height <= outer.y + outer.height;
+}
+
+// The inspector's strip of that kind ("audiotrackstrip", "miditrackstrip"), none when it shows another.
+UiWindow InspectorStrip(UiSession& ui, const std::string& kind) {
+    const UiWindow pane = ui.WaitWindow("inspectorpane");
+    for (const UiWindow& w : ui.FindWindows(kind))
+        if (w.name == kind && Inside(w, pane)) return w;
+    return UiWindow{};
+}
+
+double LeftRms(const std::string& wav) { return 20.0 * std::log10(talvotest::SoxStat(wav, "remix 1", "RMS *amplitude")); }
+
+// The item of the pop-up menu that opens with it, clicked (its text as the menu has it, '&' and all).
+bool ChooseItem(UiSession& ui, const std::string& text) {
+    for (const auto& i : ui.WaitMenu(text))
+        if (i.text == text) return ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2) && ui.WaitMenuClosed();
+    return false;
+}
+
+bool OpenInspector(UiSession& ui) { return ui.OpenMenu("vn") && ChooseItem(ui, "&Inspector"); }
+
+// The song and a stereo 1 kHz tone of that many seconds at -12 dB in home; false when either
+// tool failed.
+bool WriteSongAndTone(const talvotest::TempDir& home, int seconds, std::string* song, std::string* tone) {
+    *song = talvotest::ConsoleSong(home, kSong);
+    *tone = home.file("tone.wav");
+    return !song->empty() && talvotest::RunTool("sox -n -r 48000 -c 2 -b 16 '" + *tone + "' synth " + std::to_string(seconds) +
+                                                " sine 1000 gain -12")
+                                 .Ok();
+}
+
+// The program started on the song, saved first as the project when one is named, with the tone
+// imported onto a new track above the MIDI track, playing into a new bus.
+::testing::AssertionResult StartWithTone(UiSession& ui, const std::string& tone, const std::string& project = "") {
+    ui.SetDeadline(20000);
+    if (!ui.Start() || (!project.empty() && !ui.AnswerFileDialog("fa", "Save As", project)) || !ui.WaitWindow("Keys") ||
+        !talvotest::ImportAudioToNewBus(ui, tone, "tone"))
+        return ::testing::AssertionFailure() << ui.Error() << ui.WindowList();
+    return ::testing::AssertionSuccess();
+}
+
+TEST(ConsoleInspectorUi, ShowsTheCurrentTracksStripAndALevelTypedThereIsHeardAndSaved) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    std::string song, tone;
+    ASSERT_TRUE(WriteSongAndTone(home, 3, &song, &tone));
+    const std::string project = home.file("inspected.tvp"), unity = home.file("unity.wav"), lowered = home.file("lowered.wav"),
+                      reopened = home.file("reopened.wav");
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(StartWithTone(ui, tone, project));
+        ASSERT_TRUE(talvotest::ExportUndithered(ui, unity)) << ui.Error();
+        EXPECT_TRUE(ui.FindWindows("inspectorpane").empty()) << "the inspector starts hidden";
+
+        ASSERT_TRUE(OpenInspector(ui)) << ui.Error() << ui.WindowList();
+        const UiWindow pane = ui.WaitWindow("inspectorpane");
+        const UiWindow tracks = ui.WaitWindow("Tracks");
+        ASSERT_TRUE(pane && tracks) << ui.WindowList();
+        EXPECT_LE(pane.x + pane.width, tracks.x) << "the inspector lies left of the track panes";
+        EXPECT_GE(pane.width, 76);
+
+        // The imported track is the current one, inserted above the MIDI track: Down in the track
+        // pane makes the MIDI track current, Up the audio track again.
+        ASSERT_TRUE(ui.WaitFor("the audio strip in the inspector", [&] { return bool(InspectorStrip(ui, "audiotrackstrip")); }))
+            << ui.WindowList();
+        // The keys go to the track pane: a press on its empty foot.
+        ASSERT_TRUE(ui.Click(tracks.x + 10, tracks.y + tracks.height - 4) && ui.WaitIdle()) << ui.Error();
+        for (const char* key : {"Down", "Up"}) {
+            const std::string kind = std::string(key) == "Down" ? "miditrackstrip" : "audiotrackstrip";
+            ASSERT_TRUE(ui.Key(key) && ui.WaitFor(kind + " in the inspector", [&] { return bool(InspectorStrip(ui, kind)); }))
+                << key << " " << ui.Error() << ui.WindowList();
+        }
+
+        // The read-out under the audio strip's volume knob, edited in place.
+        const UiWindow strip = InspectorStrip(ui, "audiotrackstrip");
+        talvotest::ColourArea knob;
+        ASSERT_TRUE(ui.WaitFor("the volume knob", [&] {
+            knob = talvotest::FindColourArea(ui.Screenshot(), strip, kKnobFace);
+            return knob.found();
+        })) << ui.Error();
+        ASSERT_TRUE(ui.DoubleClick(knob.left + 8, knob.bottom + 9) && ui.WaitWindow("0.0")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.Key("Home shift+End") && ui.Type("-6.0") && ui.Key("Return") && ui.WaitNoWindow("-6.0") && ui.WaitIdle())
+            << ui.Error();
+        ASSERT_TRUE(talvotest::ExportUndithered(ui, lowered)) << ui.Error();
+        ASSERT_TRUE(talvotest::SaveChangedProject(ui, project)) << ui.Error();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    EXPECT_NEAR(LeftRms(unity) - LeftRms(lowered), 6.0, 0.1);
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("inspected.tvp - Track")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(talvotest::ExportUndithered(ui, reopened)) << ui.Error();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    EXPECT_NEAR(talvotest::MixDifference(lowered, reopened), 0.0, 1e-4) << "the saved project plays the lowered level";
+}
+
+// A right click on the name of the inspector's strip, in the band 40 pixels high at the pane's foot.
+bool ClickStripName(UiSession& ui) {
+    const UiWindow pane = ui.WaitWindow("inspectorpane");
+    return pane && ui.Click(pane.x + 20, pane.y + pane.height - 40 + 8, 3);
+}
+
+// The item of the inspector's picker, opened from the strip's name.
+bool Pick(UiSession& ui, const std::string& item) {
+    return ClickStripName(ui) && ChooseItem(ui, item);
+}
+
+// The picker under the strip's name points the inspector at another track.
+TEST(ConsoleInspectorUi, ThePickerUnderTheStripsNameShowsTheTrackChosen) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    std::string song, tone;
+    ASSERT_TRUE(WriteSongAndTone(home, 1, &song, &tone));
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(StartWithTone(ui, tone));
+    ASSERT_TRUE(OpenInspector(ui)) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitFor("the audio strip", [&] { return bool(InspectorStrip(ui, "audiotrackstrip")); })) << ui.WindowList();
+    ASSERT_TRUE(Pick(ui, "Keys")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the MIDI strip", [&] { return bool(InspectorStrip(ui, "miditrackstrip")); })) << ui.WindowList();
+    EXPECT_FALSE(InspectorStrip(ui, "audiotrackstrip")) << "one strip at a time";
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+// Locked on a bus, the inspector stays there while the current track moves; its meter's menu sets
+// the bus strips' range in the inspector's own record. The saved layout's inspector block, read by
+// a reader of our own, holds version 4, the lock, the bus's key as the bus pane lists it, the width
+// mode and that range; opened again and shown, the inspector shows the bus, and unlocked it
+// follows the track pane again.
+TEST(ConsoleInspectorUi, LockedOnABusItStaysThereThroughTrackMovesAndAReopen) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("python3");
+    talvotest::TempDir home;
+    std::string song, tone;
+    ASSERT_TRUE(WriteSongAndTone(home, 1, &song, &tone));
+    const std::string project = home.file("locked.tvp");
+    const auto trackPaneKey = [](UiSession& ui, const char* key) {
+        const UiWindow tracks = ui.WaitWindow("Tracks");
+        return tracks && ui.Click(tracks.x + 10, tracks.y + tracks.height - 4) && ui.WaitIdle() && ui.Key(key) &&
+               ui.WaitIdle();
+    };
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(StartWithTone(ui, tone, project));
+        ASSERT_TRUE(OpenInspector(ui)) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.WaitFor("the audio strip", [&] { return bool(InspectorStrip(ui, "audiotrackstrip")); }))
+            << ui.WindowList();
+        // The picker's first item past the tracks' is the bus.
+        ASSERT_TRUE(ClickStripName(ui)) << ui.Error();
+        const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("Lock");
+        const auto separator = std::find_if(items.begin(), items.end(), [](const auto& i) { return i.separator; });
+        ASSERT_TRUE(separator != items.end() && separator + 1 != items.end() && !separator[1].separator)
+            << ui.WindowList();
+        const talvotest::UiMenuItem bus = separator[1];
+        ASSERT_TRUE(ui.Click((bus.left + bus.right) / 2, (bus.top + bus.bottom) / 2) && ui.WaitMenuClosed()) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the bus strip", [&] { return bool(InspectorStrip(ui, "busstrip")); })) << ui.WindowList();
+        ASSERT_TRUE(Pick(ui, "Lock")) << ui.Error();
+        // A right click on the bus strip's meter, at its right inside the meter row, gives the
+        // console's meter options over the inspector's records: the buses' meters to 12 dB.
+        {
+            const UiWindow pane = ui.WaitWindow("inspectorpane"), strip = InspectorStrip(ui, "busstrip");
+            ASSERT_TRUE(ui.Click(strip.x + strip.width - 11, pane.y + pane.height - 40 - 19 - 34 - 40, 3)) << ui.Error();
+            const std::vector<talvotest::UiMenuItem> groups = ui.WaitMenu("&Buses");
+            const auto buses = std::find_if(groups.begin(), groups.end(), [](const auto& i) { return i.text == "&Buses"; });
+            ASSERT_TRUE(buses != groups.end() && buses->popup) << ui.Error() << "no meter under the click";
+            ASSERT_TRUE(ui.Click((buses->left + buses->right) / 2, (buses->top + buses->bottom) / 2)) << ui.Error();
+            const std::vector<talvotest::UiMenuItem> ranges = ui.WaitMenu("Post-F&ader");
+            const auto named = [&](const char* text) {
+                return std::find_if(ranges.begin(), ranges.end(), [&](const auto& i) { return i.text == text; });
+            };
+            ASSERT_TRUE(named("42 dB") != ranges.end() && named("12 dB") != ranges.end()) << ui.Error();
+            EXPECT_TRUE(named("42 dB")->checked) << "range 3 is the default record's";
+            ASSERT_TRUE(ui.Click((named("12 dB")->left + named("12 dB")->right) / 2,
+                                 (named("12 dB")->top + named("12 dB")->bottom) / 2) &&
+                        ui.WaitMenuClosed())
+                << ui.Error();
+        }
+        ASSERT_TRUE(trackPaneKey(ui, "Down")) << ui.Error();
+        EXPECT_TRUE(InspectorStrip(ui, "busstrip")) << "locked, it keeps the bus";
+        EXPECT_FALSE(InspectorStrip(ui, "miditrackstrip"));
+        ASSERT_TRUE(talvotest::SaveChangedProject(ui, project)) << ui.Error();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    const std::string reader = std::string(TALVO_TEST_DATA) + "/../ui_console/inspector_block.py";
+    const std::vector<std::string> facts = talvotest::ToolLines("python3 '" + reader + "' '" + project + "'");
+    ASSERT_EQ(facts.size(), 7u);
+    EXPECT_EQ(facts[0], "version 4");
+    EXPECT_EQ(facts[1], "lock 1");
+    EXPECT_EQ(facts[3], "width 1");
+    EXPECT_EQ(facts[4], "busmeter class 2 range 5");
+    ASSERT_NE(facts[5], "bus -1") << "the bus pane lists the bus";
+    EXPECT_EQ(facts[2].substr(7), facts[5].substr(4)) << "the target is the bus";
+
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
+    ui.SetDeadline(20000);
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("locked.tvp - Track")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(OpenInspector(ui)) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitFor("the bus strip again", [&] { return bool(InspectorStrip(ui, "busstrip")); })) << ui.WindowList();
+    ASSERT_TRUE(Pick(ui, "Lock")) << ui.Error();
+    // A press on the audio track's number box makes it current, Down the MIDI track after it:
+    // whichever was current before, one of them moves the current track.
+    const UiWindow audio = ui.WaitWindow("tone");
+    ASSERT_TRUE(audio && ui.Click(audio.x + 17, audio.y + 5) && ui.WaitIdle() && ui.Key("Down") && ui.WaitIdle())
+        << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("a track's strip", [&] {
+        return InspectorStrip(ui, "audiotrackstrip") || InspectorStrip(ui, "miditrackstrip");
+    })) << ui.WindowList();
+    EXPECT_FALSE(InspectorStrip(ui, "busstrip"));
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// The module rows' states in the inspector block of a saved project, by the reader of our own.
+std::vector<int> InspectorModules(const std::string& project) {
+    const std::string reader = std::string(TALVO_TEST_DATA) + "/../ui_console/inspector_block.py";
+    std::vector<int> states;
+    for (const std::string& line : talvotest::ToolLines("python3 '" + reader + "' '" + project + "'"))
+        if (line.rfind("modules ", 0) == 0) {
+            std::istringstream in(line.substr(8));
+            for (int v = 0; in >> v;) states.push_back(v);
+        }
+    return states;
+}
+
+// The four buttons under the inspector's wide strip, in one row: M steps the effects row (4), S
+// the sends row (6), which takes the EQ row (7) along, on in the sends' states 1 and 2. Each click
+// is kept in the saved layout; the other rows stay as they were.
+TEST(ConsoleInspectorUi, ItsButtonsStepTheirModuleRowsAndTheSendsTakeTheEqAlong) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("python3");
+    talvotest::TempDir home;
+    std::string song, tone;
+    ASSERT_TRUE(WriteSongAndTone(home, 1, &song, &tone));
+    const std::string before = home.file("before.tvp"), after = home.file("after.tvp");
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(StartWithTone(ui, tone));
+    ASSERT_TRUE(OpenInspector(ui)) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitFor("the audio strip", [&] { return bool(InspectorStrip(ui, "audiotrackstrip")); })) << ui.WindowList();
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", before)) << ui.Error();
+    // 18 x 16 each, 2 below the strip area (which leaves 2 + 18 at the foot), the gaps the
+    // panel's width less the buttons shared five ways.
+    const UiWindow panel = ui.WaitWindow("inspector");
+    ASSERT_TRUE(panel) << ui.WindowList();
+    const int gap = int(std::floor((panel.width - 4 * 18) / 5.0 + 0.5));
+    const auto button = [&](int i) {
+        return ui.Click(panel.x + gap + i * (18 + gap) + 9, panel.y + panel.height - 18 + 8) && ui.WaitIdle();
+    };
+    ASSERT_TRUE(button(0) && button(2)) << ui.Error();
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", after)) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+
+    const std::vector<int> was = InspectorModules(before), now = InspectorModules(after);
+    ASSERT_EQ(was.size(), 10u);
+    ASSERT_EQ(now.size(), 10u);
+    for (int m = 0; m < 10; ++m) {
+        int expected = was[size_t(m)];
+        if (m == 4 || m == 6) expected = (expected + 1) % 3;
+        if (m == 7) expected = now[6] == 1 || now[6] == 2 ? 1 : 0;
+        EXPECT_EQ(now[size_t(m)], expected) << "row " << m;
+    }
+}
+
+}  // namespace
