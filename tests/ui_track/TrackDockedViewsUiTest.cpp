@@ -52,6 +52,20 @@ std::string Describe(const std::vector<Tab>& tabs) {
     return out;
 }
 
+// A copy of the project whose track window record names another docked tab (offset 240).
+std::string WithSavedTab(const std::string& from, int tab, const std::string& to) {
+    const std::string script =
+        "import struct,sys,uuid\n"
+        "b=bytearray(open(sys.argv[1],'rb').read())\n"
+        "at=b.find(uuid.UUID('BDDF8622-A741-4FD1-979F-AEFA6C76C1FD').bytes_le)+20\n"
+        "assert struct.unpack('<i',b[at:at+4])[0]==248\n"
+        "b[at+240:at+244]=struct.pack('<i',int(sys.argv[2]))\n"
+        "open(sys.argv[3],'wb').write(b)\n";
+    return talvotest::RunTool("python3 -c \"" + script + "\" '" + from + "' " + std::to_string(tab) + " '" + to + "'").Ok()
+               ? to
+               : std::string();
+}
+
 // The shown piano roll frame lying exactly where the bus data pane lies: in the bus pane's row
 // and the clip pane's column.
 UiWindow DockedOverBusData(UiSession& ui) {
@@ -72,6 +86,7 @@ bool WaitTabs(UiSession& ui, const std::string& want, std::string* seen) {
 TEST(TrackDockedViewsUi, ThePianoRollDocksAsATabSwitchesComesBackWithTheProjectAndUndocks) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("python3");
     talvotest::TempDir home;
     std::ofstream(home.file("song.csv")) << talvotest::OneTrackSong();
     const std::string song = home.file("song.mid"), saved = home.file("docked.tvp");
@@ -111,7 +126,21 @@ TEST(TrackDockedViewsUi, ThePianoRollDocksAsATabSwitchesComesBackWithTheProjectA
         ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", saved)) << ui.Error();
         EXPECT_EQ(ui.Quit(), 0) << ui.Error();
     }
-    // Opened again: the view docked in its tab, that tab selected.
+    // A record naming the bus pane's tab, or a tab no view comes back for: the view docks again
+    // without being shown, and the bus data pane stays in sight.
+    for (int tab : {0, 9}) {
+        SCOPED_TRACE("saved tab " + std::to_string(tab));
+        const std::string copy = WithSavedTab(saved, tab, home.file("tab" + std::to_string(tab) + ".tvp"));
+        ASSERT_FALSE(copy.empty());
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {copy});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Buses") && ui.WaitIdle()) << ui.Error();
+        ASSERT_TRUE(WaitTabs(ui, "[Buses*][Piano Roll - Alpha]", &seen)) << seen << "\n" << ui.WindowList();
+        EXPECT_TRUE(ui.WaitWindow("Bus Data")) << ui.WindowList();
+        EXPECT_TRUE(ui.FindWindows(" - Piano Roll").empty()) << ui.WindowList();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    // Opened as saved: the view docked in its tab, that tab selected.
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {saved});
     ASSERT_TRUE(ui.Start()) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("Buses") && ui.WaitIdle()) << ui.Error();

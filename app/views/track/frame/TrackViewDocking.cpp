@@ -205,7 +205,7 @@ void CTrackViewFrame::RebuildDockTabs(BOOL selectLast, BOOL includeFloating) {
     }
     RefreshDockTabTitles();
     const int docked = int(m_mapDocked.size());
-    if (selectLast) m_nDockTab = GetDockTabCount() - 1;
+    if (selectLast && !m_restoringDockTab) m_nDockTab = GetDockTabCount() - 1;
     m_nDockTab = std::clamp(m_nDockTab, 0, docked);
     if (m_nPrevDockTab > docked) m_nPrevDockTab = -1;
     if (GetDockTabCount() > 0) m_tabDocked->SetCurSel(m_nDockTab);
@@ -247,7 +247,7 @@ BOOL CTrackViewFrame::SelectDockTabOfFrame(CWnd* frame) {
 
 // A saved tab waits until its view is back in the strip; then it is taken once.
 void CTrackViewFrame::ApplySavedDockTab() {
-    if (m_nSavedDockTab < 0 || m_nSavedDockTab >= GetDockTabCount()) return;
+    if (m_nSavedDockTab < 0 || m_mapDocked.empty() || m_nSavedDockTab >= GetDockTabCount()) return;
     const int tab = m_nSavedDockTab;
     m_nSavedDockTab = -1;
     SelectDockTab(tab);
@@ -284,14 +284,21 @@ void CTrackViewFrame::DockAllViews() {
 void CTrackViewFrame::DockPendingViews() {
     CWnd* host = GetDockHostWindow();
     CDocument* doc = m_stateManager ? dynamic_cast<CDocument*>(m_stateManager->GetDocument()) : nullptr;
-    if (!m_bDockingActive || !host || !host->IsWindowVisible() || !doc) return;
+    if (!m_bDockingActive || !host || !host->IsWindowVisible() || !doc) {
+        m_restoringDockTab = FALSE;
+        return;
+    }
     std::vector<CFloatingFrame*> pending;
     for (POSITION pos = doc->GetFirstViewPosition(); pos;)
         if (CFloatingFrame* floating = AsFloating(FrameOfView(doc->GetNextView(pos))))
             if (floating->CanDockIntoHost() && !floating->IsDocked() && !floating->IsFloating() &&
                 std::find(pending.begin(), pending.end(), floating) == pending.end())
                 pending.push_back(floating);
-    for (CFloatingFrame* floating : pending) floating->DockIntoHost(host, TRUE);
+    for (CFloatingFrame* floating : pending) floating->DockIntoHost(host, FALSE);
+    if (!pending.empty()) RebuildDockTabs(FALSE, FALSE);
+    // The layout's views are all back: a saved tab none of them came back for is dropped.
+    m_restoringDockTab = FALSE;
+    m_nSavedDockTab = -1;
 }
 
 void CTrackViewFrame::UndockView(int tab) {

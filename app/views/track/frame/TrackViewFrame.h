@@ -351,6 +351,9 @@ private:
     BYTE m_bDockingActive = TRUE;
     std::unique_ptr<CDockTabStrip> m_tabDocked;
     int m_nDockTab = 0, m_nPrevDockTab = 0, m_nSavedDockTab = -1;
+    // From reading a saved tab until the layout's views are back: the saved tab, not the last
+    // view to dock, is the one selected.
+    BOOL m_restoringDockTab = FALSE;
     std::map<int, DockedViewRecord> m_mapDocked;
 };
 

@@ -176,7 +176,10 @@ void CTrackViewFrame::ApplyStateRecord(const TrackViewStateRecord& r, TrackViewS
         }
         held.dockTab = mode == 2 || version < 11 ? before.dockTab : r.dockTab;
         // The views come back one by one; their tab is taken once it is there again.
-        if (mode != 2 && version >= 11) m_nSavedDockTab = r.dockTab;
+        if (mode != 2 && version >= 11) {
+            m_nSavedDockTab = r.dockTab;
+            m_restoringDockTab = r.dockTab >= 0;
+        }
     } else {
         held.snapGrid = ConvertTicks(r.snapGrid, timebase, 960);
         held.rulerValueH = 960;
