@@ -115,6 +115,11 @@ TEST(TrackDockedViewsUi, ThePianoRollDocksAsATabSwitchesComesBackWithTheProjectA
         ASSERT_TRUE(WaitTabs(ui, "[Buses*][Piano Roll - Alpha]", &seen)) << seen;
         ASSERT_TRUE(ui.WaitNoWindow("song.mid - Piano Roll")) << ui.WindowList();
         ASSERT_TRUE(ui.WaitWindow("Bus Data")) << ui.WindowList();
+        // Window > Previous Docked View from the first tab wraps to the last, Next back to the first.
+        ASSERT_TRUE(ui.OpenMenu("wp")) << ui.Error();
+        ASSERT_TRUE(WaitTabs(ui, "[Buses][Piano Roll - Alpha*]", &seen)) << seen;
+        ASSERT_TRUE(ui.OpenMenu("wn")) << ui.Error();
+        ASSERT_TRUE(WaitTabs(ui, "[Buses*][Piano Roll - Alpha]", &seen)) << seen;
         // And the view's tab again.
         tabs = Tabs(ui, ui.WaitWindow("Docked Views:"));
         ASSERT_EQ(tabs.size(), 2u);
