@@ -1,7 +1,8 @@
 // Views docked into the track window's bus row, as a user docks them: the piano roll opened from
 // the View menu, Window > Dock Views puts it in a tab beside the bus pane's and over the bus data
 // pane; the tabs switch between the two; a project saved with the view docked opens with its tabs
-// and the same tab selected; the tab's menu gives the view its own window back.
+// and the same tab selected; the tab's menu gives the view its own window back; with two projects
+// open the switch docks and gives back the views of both.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -152,6 +153,16 @@ TEST(TrackDockedViewsUi, ThePianoRollDocksAsATabSwitchesComesBackWithTheProjectA
     ASSERT_TRUE(WaitTabs(ui, "[Buses][Piano Roll - Alpha*]", &seen)) << seen << "\n" << ui.WindowList();
     ASSERT_TRUE(ui.WaitFor("the piano roll over the bus data pane", [&] { return bool(DockedOverBusData(ui)); }))
         << ui.WindowList();
+    // The Window menu's switch is checked while a view is docked.
+    ASSERT_TRUE(ui.OpenMenu("w")) << ui.Error();
+    bool switchChecked = false, found = false;
+    for (const auto& item : ui.WaitMenu("&Dock Views in Track Window"))
+        if (item.text == "&Dock Views in Track Window") {
+            found = true;
+            switchChecked = item.checked;
+        }
+    EXPECT_TRUE(found && switchChecked);
+    ASSERT_TRUE(ui.Key("Escape Escape") && ui.WaitMenuClosed()) << ui.Error();
 
     // The tab's menu: Undock gives the piano roll a window of its own, and the tabs go.
     std::vector<Tab> tabs = Tabs(ui, ui.WaitWindow("Docked Views:"));
@@ -170,6 +181,25 @@ TEST(TrackDockedViewsUi, ThePianoRollDocksAsATabSwitchesComesBackWithTheProjectA
         << ui.WindowList();
     ASSERT_TRUE(ui.WaitWindow("Piano Roll") && ui.WaitIdle()) << ui.Error();
     EXPECT_FALSE(DockedOverBusData(ui)) << ui.WindowList();
+
+    // A second project with its piano roll: the switch docks the views of both projects, each
+    // into its own track window, and again gives them all back.
+    const std::string other = home.file("other.mid");
+    ASSERT_TRUE(talvotest::RunTool("cp '" + song + "' '" + other + "'").Ok());
+    ASSERT_TRUE(ui.AnswerFileDialog("fo", "Open", other)) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("other.mid - Track") && ui.WaitIdle()) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.OpenMenu("vr")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("other.mid - Piano Roll") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("wd")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("both track windows with the piano roll docked", [&] {
+        const std::vector<UiWindow> strips = ui.FindWindows("Docked Views:");
+        int docked = 0;
+        for (const UiWindow& s : strips) docked += Describe(Tabs(ui, s)) == "[Buses][Piano Roll - Alpha*]";
+        return docked == 2 && ui.FindWindows("docked.tvp - Piano Roll").size() + ui.FindWindows("other.mid - Piano Roll").size() >= 2;
+    })) << ui.WindowList();
+    ASSERT_TRUE(ui.OpenMenu("wd")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("no view docked", [&] { return ui.FindWindows("Docked Views:").empty(); })) << ui.WindowList();
+    ASSERT_TRUE(ui.WaitWindow("docked.tvp - Piano Roll") && ui.WaitWindow("other.mid - Piano Roll")) << ui.WindowList();
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
