@@ -204,3 +204,36 @@ TEST(TrackDockedViewsUi, ThePianoRollDocksAsATabSwitchesComesBackWithTheProjectA
 }
 
 }  // namespace
+
+namespace {
+
+// The view's own window menu, opened from its caption's left corner: Dock puts it in the bus row.
+TEST(TrackDockedViewsUi, DockFromThePianoRollsOwnWindowMenu) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    std::ofstream(home.file("song.csv")) << talvotest::OneTrackSong();
+    const std::string song = home.file("song.mid");
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("song.csv") + "' '" + song + "'").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Bus Data") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("vr")) << ui.Error();
+    const UiWindow frame = ui.WaitWindow("song.mid - Piano Roll");
+    ASSERT_TRUE(frame && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.Click(frame.x + 8, frame.y + 8)) << ui.Error();
+    const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("Dock");
+    const talvotest::UiMenuItem* dock = nullptr;
+    for (const auto& item : items)
+        if (item.text == "Dock") dock = &item;
+    ASSERT_NE(dock, nullptr) << ui.WindowList();
+    ASSERT_TRUE(dock->enabled);
+    ASSERT_TRUE(ui.Click((dock->left + dock->right) / 2, (dock->top + dock->bottom) / 2)) << ui.Error();
+    std::string seen;
+    ASSERT_TRUE(WaitTabs(ui, "[Buses][Piano Roll - Alpha*]", &seen)) << seen << "\n" << ui.WindowList();
+    ASSERT_TRUE(ui.WaitFor("the piano roll over the bus data pane", [&] { return bool(DockedOverBusData(ui)); }))
+        << ui.WindowList();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
