@@ -1,4 +1,4 @@
-// The main frame's part in docking views into the track windows: the views-changed notice
+// The main frame's share in docking views into the track windows: the views-changed notice
 // brings the docked views' tabs up to date, and the docking switch docks or gives back the views
 // of every open project.
 #include <vector>

@@ -108,6 +108,17 @@ TEST(TrackDockedViewsUi, ThePianoRollDocksAsATabSwitchesComesBackWithTheProjectA
         ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
         EXPECT_TRUE(DockedOverBusData(ui)) << ui.WindowList();
 
+        // The bus row hidden (View > Track Window > Bus Row): the tabs and the view go with it,
+        // and come back with the row.
+        ASSERT_TRUE(ui.OpenMenu("vnb")) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("no tabs without the bus row", [&] { return ui.FindWindows("Docked Views:").empty(); }))
+            << ui.WindowList();
+        ASSERT_TRUE(ui.WaitNoWindow("song.mid - Piano Roll")) << ui.WindowList();
+        ASSERT_TRUE(ui.OpenMenu("vnb")) << ui.Error();
+        ASSERT_TRUE(WaitTabs(ui, "[Buses][Piano Roll - Alpha*]", &seen)) << seen << "\n" << ui.WindowList();
+        ASSERT_TRUE(ui.WaitFor("the piano roll over the bus data pane", [&] { return bool(DockedOverBusData(ui)); }))
+            << ui.WindowList();
+
         // The bus pane's tab: the piano roll goes out of sight, the bus data pane is back.
         UiWindow strip = ui.WaitWindow("Docked Views:");
         std::vector<Tab> tabs = Tabs(ui, strip);
