@@ -19,6 +19,7 @@
 #include "ui/framework/views/BaseDocument.h"
 #include "ui/framework/views/ChildFrame.h"
 #include "ui/framework/views/LayoutFormat.h"
+#include "app/views/track/frame/TrackViewFrame.h"
 
 const GUID kMdiHostSiteId = {0x8B19E982, 0x0C82, 0x11D4, {0x9C, 0xCD, 0x00, 0x50, 0xDA, 0xC9, 0xCA, 0xC1}};
 
@@ -56,6 +57,8 @@ ON_WM_NCLBUTTONDOWN()
 ON_MESSAGE(WM_NCLBUTTONUP, &CFloatingFrame::OnNcLButtonUpMessage)
 ON_WM_MOUSEMOVE()
 ON_WM_LBUTTONUP()
+ON_WM_WINDOWPOSCHANGED()
+ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 CFloatingFrame::CFloatingFrame(BOOL canDockIntoHost) : m_canDockIntoHost(canDockIntoHost) {
@@ -114,8 +117,47 @@ void CFloatingFrame::ShowFrame() {
 }
 
 CWnd* CFloatingFrame::GetHostWindow() {
-    // The project's track view (whose parent would hold docked frames) is not built yet.
-    return nullptr;
+    CView* main = GetActiveView();
+    CTrackViewFrame* track = CTrackViewFrame::FromDocument(main ? main->GetDocument() : nullptr);
+    return track ? track->GetDockHostWindow() : nullptr;
+}
+
+BOOL CFloatingFrame::IsEmbedded() { return m_docked && m_hWnd && (GetStyle() & WS_CHILD) && GetParent() != nullptr; }
+
+void CFloatingFrame::EmbedInHost(CWnd* host, int) {
+    if (!m_docked || !host || !m_hWnd || GetParent() == host) return;
+    SetParent(host);
+}
+
+void CFloatingFrame::BuildSystemMenu(CMenu* menu) {
+    HMENU m = menu ? menu->GetSafeHmenu() : nullptr;
+    if (!m) return;
+    auto item = [&](UINT id, UINT stringId, UINT flags) {
+        CString text;
+        text.LoadString(stringId);
+        ::AppendMenuW(m, MF_STRING | flags, id, text);
+    };
+    item(SC_CLOSE, 16581, 0);
+    item(kSysFloatDockToMdi, m_docked ? 27739 : 18204, 0);
+    if (IsLockable()) item(kSysLockView, 18244, GetLockState() ? MF_CHECKED : 0);
+}
+
+BOOL CFloatingFrame::DockToMdiAt(const RECT& rect) {
+    CBaseAppView* view = GetAppView();
+    return view ? MoveViewToHost(view->GetFactory(), &rect, &layout::kMdiHost) : FALSE;
+}
+
+void CFloatingFrame::OnWindowPosChanged(WINDOWPOS* pos) {
+    if (CanDockIntoHost() && !m_docked && !m_floating)
+        if (CWnd* host = GetHostWindow(); host && host->IsWindowVisible()) DockIntoHost(host, TRUE);
+    CFrameWnd::OnWindowPosChanged(pos);
+}
+
+void CFloatingFrame::OnDestroy() {
+    // Posted: by the time it is read the view has left its document, so the tabs lose it.
+    if (m_docked)
+        if (CWnd* main = AfxGetMainWnd(); main && main != this) main->PostMessage(ViewsChangedMessage(), 0, 0);
+    CFrameWnd::OnDestroy();
 }
 
 void CFloatingFrame::OnFrameMoved(const RECT& rect) {
@@ -130,6 +172,8 @@ void CFloatingFrame::DockIntoHost(CWnd* host, BOOL notify) {
     if (!CanDockIntoHost() || !host) return;
     if (GetStyle() & WS_MAXIMIZE) ModifyStyle(WS_MAXIMIZE, 0);
     if (m_docked) return;
+    m_undocked.length = sizeof m_undocked;
+    m_hasUndocked = ::GetWindowPlacement(m_hWnd, &m_undocked) && !IsRectEmpty(&m_undocked.rcNormalPosition);
     m_docked = TRUE;
     m_floating = FALSE;
     if (IsIconic()) ShowWindow(SW_RESTORE);
@@ -163,7 +207,9 @@ void CFloatingFrame::Dock(const GUID* site, int) {
     CBaseAppView* view = GetAppView();
     if (!view) return;
     RECT r;
-    GetWindowRect(&r);
+    // Docked, the window's rectangle is its place in the track window; it goes back where it was.
+    if (m_docked && m_hasUndocked) r = m_undocked.rcNormalPosition;
+    else GetWindowRect(&r);
     r = ClampRectToMDIClient(r);
     MoveViewToHost(view->GetFactory(), &r, &layout::kMdiHost);
 }

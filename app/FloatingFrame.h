@@ -37,6 +37,18 @@ public:
     virtual BOOL CanDockIntoHost() { return m_canDockIntoHost; }
     virtual void SuppressDocking(BOOL suppress) { m_floating = suppress ? TRUE : FALSE; }
     virtual void ReparentToHost(CWnd* host);
+    // The close, dock-or-undock and lock items, for the menu of a frame docked in a track window.
+    virtual void BuildSystemMenu(CMenu* menu);
+    // Docked and a child of its host window.
+    BOOL IsEmbedded();
+    // A docked frame's window made a child of host (already there: nothing).
+    void EmbedInHost(CWnd* host, int how);
+    // Undocked from a track window, such a frame floats again instead of going to the MDI area.
+    BOOL PrefersFloating() { return FloatsOnUndock(); }
+    // Where the frame stood before it docked into its host; null when it came docked.
+    const WINDOWPLACEMENT* GetUndockedPlacement() const { return m_hasUndocked ? &m_undocked : nullptr; }
+    // Into the MDI area at rect (the MDI client's coordinates).
+    BOOL DockToMdiAt(const RECT& rect);
 
     BOOL IsFloating() override { return m_docked ? FALSE : m_floating; }
     BOOL CanFloat() override { return TRUE; }
@@ -60,6 +72,10 @@ public:
     void OnUpdateFrameTitle(BOOL bAddToTitle) override;
     void OnSysCommand(UINT nID, LPARAM lParam);
     void OnInitMenuPopup(CMenu* pPopupMenu, UINT nIndex, BOOL bSysMenu);
+    // A pending dock (the floating flag cleared) docks at the next move; a docked frame that goes
+    // tells the main window.
+    void OnWindowPosChanged(WINDOWPOS* pos);
+    void OnDestroy();
     // The caption's lock button (for lockable views while floating).
     LRESULT OnNcHitTest(CPoint point);
     void OnNcPaint();
@@ -91,6 +107,8 @@ private:
     BOOL m_canDockIntoHost;
     CLockViewButton m_lockButton{this, 3};
     BOOL m_capturing = FALSE;
+    WINDOWPLACEMENT m_undocked{};
+    BOOL m_hasUndocked = FALSE;
 };
 
 // A rectangle (screen coordinates) in the MDI client's coordinates when a 6 by 6 square around its

@@ -1,4 +1,5 @@
 #include "app/MainFrame.h"
+#include "app/WindowLayouts.h"
 
 #include "app/AutomationToolBar.h"
 #include "app/views/pianoroll/NoteInspectorToolBar.h"
@@ -48,6 +49,7 @@ IMPLEMENT_DYNCREATE(CMainFrame, CMDIFrameWnd)
 namespace {
 const UINT g_requestMessage = RegisterWindowMessageW(u"UWM_INSTANCE_REQUEST_-{4EE99451-5053-41CB-A30F-28AE0D57BBFA}");
 const UINT g_shutdownMessage = RegisterWindowMessageW(u"UWM_SHUTDOWN_-{4EE99451-5053-41CB-A30F-28AE0D57BBFA}");
+const UINT g_postLoadMessage = PostLoadFileMessage();
 const UINT g_viewsChangedMessage = RegisterWindowMessageW(u"UWM_MDI_VIEWSCHANGED_-{4EE99451-5053-41CB-A30F-28AE0D57BBFA}");
 const UINT g_timeCodeMessage = CMainFrame::TimeCodeMessage();
 
@@ -138,6 +140,9 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
     ON_MESSAGE(kSurfaceDeferredThird, &CMainFrame::OnSurfaceDeferredThird)
     ON_MESSAGE(kSurfaceRefreshList, &CMainFrame::OnSurfaceRefresh)
     ON_REGISTERED_MESSAGE(g_viewsChangedMessage, &CMainFrame::OnViewsChanged)
+    ON_COMMAND(kCmdDockingSwitch, &CMainFrame::OnDockingSwitch)
+    ON_REGISTERED_MESSAGE(g_postLoadMessage, &CMainFrame::OnPostLoad)
+    ON_UPDATE_COMMAND_UI(kCmdDockingSwitch, &CMainFrame::OnUpdateDockingSwitch)
     ON_MESSAGE(kDocumentUpdateMessage, &CMainFrame::OnDocumentUpdate)
     ON_MESSAGE(kOpenProjectMessage, &CMainFrame::OnOpenProject)
     ON_MESSAGE(kDrumMapManagerMessage, &CMainFrame::OnDrumMapManager)

@@ -139,6 +139,13 @@ protected:
     LRESULT OnSurfaceDeferredThird(WPARAM wParam, LPARAM lParam);
     LRESULT OnSurfaceRefresh(WPARAM wParam, LPARAM lParam);
     LRESULT OnViewsChanged(WPARAM wParam, LPARAM lParam);
+    // Views docked into the track windows (app/MainFrameDocking.cpp): every open project's views
+    // docked into its track window's bus row, or, when any is docked, all given back.
+    static constexpr UINT kCmdDockingSwitch = 34214;
+    void OnDockingSwitch();
+    void OnUpdateDockingSwitch(CCmdUI* ui);
+    // After a layout is read: views it brought back docked go into their track windows.
+    LRESULT OnPostLoad(WPARAM wParam, LPARAM lParam);
     LRESULT OnDocumentUpdate(WPARAM wParam, LPARAM lParam);
     LRESULT OnOpenProject(WPARAM wParam, LPARAM lParam);
     LRESULT OnDrumMapManager(WPARAM wParam, LPARAM lParam);

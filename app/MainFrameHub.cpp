@@ -88,11 +88,6 @@ LRESULT CMainFrame::OnSurfaceRefresh(WPARAM, LPARAM) {
     return 1;
 }
 
-LRESULT CMainFrame::OnViewsChanged(WPARAM, LPARAM) {
-    // Once closing is accepted the views are going; nothing is brought forward any more.
-    if (m_closing) return 0;
-    return 1;
-}
 
 namespace {
 struct DocumentUpdate {

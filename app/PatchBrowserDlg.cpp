@@ -9,6 +9,7 @@
 #include "platform/com/Unknown.h"
 #include "platform/user/CommCtrlLists.h"
 #include "platform/user/Controls.h"
+#include "platform/user/Dialog.h"
 #include "platform/user/Input.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowMessages.h"

@@ -1,4 +1,5 @@
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/track/frame/TrackViewFrame.h"
 
 #include "app/TransportCommands.h"
 
@@ -308,6 +309,11 @@ ProjectServices CFenwirthMFCDoc::SideProjectServices() const {
     if (m_audioEvents) services.audioEvents = m_audioEvents.get();
     if (m_clipStretch) services.clipStretch = m_clipStretch.get();
     return services;
+}
+
+void CFenwirthMFCDoc::OnCloseDocument() {
+    if (CTrackViewFrame* track = CTrackViewFrame::FromDocument(this)) track->EndDocking();
+    CFenwirthDoc::OnCloseDocument();
 }
 
 void CFenwirthMFCDoc::DeleteContents() {

@@ -426,6 +426,8 @@ public:
 
     // A fresh empty project in place of the old one.
     void DeleteContents() override;
+    // The track window stops managing docked views before the project's windows go.
+    void OnCloseDocument() override;
     BOOL OnNewDocument() override;
     // An empty default project: the system track and nothing else.
     BOOL InitEmptyProject();

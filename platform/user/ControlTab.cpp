@@ -10,6 +10,7 @@
 #include "platform/user/CommCtrl.h"
 #include "platform/user/CommonControlProc.h"
 #include "platform/user/ControlCommon.h"
+#include "platform/user/Display.h"
 #include "platform/user/Input.h"
 
 namespace talvo::user {
@@ -40,6 +41,7 @@ struct Tab {
     int lastFirst = 0;         // the largest `first` that still fills the row
     bool overflow = false;
     HWND scroller = nullptr;   // the arrows that scroll an overflowing row
+    std::u16string published;  // the tab list last given to the display
 };
 
 constexpr int kSelectedGrow = 2;  // the selected tab stands out by this much
@@ -248,6 +250,32 @@ void drawItem(HWND hwnd, Tab* t, HDC dc, int i, RECT r) {
     }
 }
 
+// The tabs as the display lists them, a line each: text, (no key), state (the selected tab
+// checked), and the tab's rectangle on the screen; given again only when it changed.
+void publishTabs(HWND hwnd, Tab* t) {
+    std::u16string out;
+    auto number = [&](LONG v) {
+        for (char c : std::to_string(v)) out += static_cast<char16_t>(c);
+    };
+    for (size_t i = 0; i < t->items.size() && i < t->rects.size(); ++i) {
+        RECT r = t->rects[i];
+        MapWindowPoints(hwnd, nullptr, reinterpret_cast<POINT*>(&r), 2);
+        out += t->items[i].text + u"\t\t";
+        out += static_cast<int>(i) == t->selected ? u"enabled,checked\t" : u"enabled\t";
+        number(r.left);
+        out += u",";
+        number(r.top);
+        out += u",";
+        number(r.right);
+        out += u",";
+        number(r.bottom);
+        out += u"\n";
+    }
+    if (out == t->published) return;
+    t->published = out;
+    Display().WindowItems(hwnd, out);
+}
+
 void paint(HWND hwnd, HDC dc) {
     Tab* t = ControlData<Tab>(hwnd);
     DWORD style = styleOf(hwnd);
@@ -286,6 +314,7 @@ void paint(HWND hwnd, HDC dc) {
         drawItem(hwnd, t, dc, t->selected, r);
     }
     SelectObject(dc, oldFont);
+    publishTabs(hwnd, t);
 }
 
 void setItem(TabItem& item, const TCITEMW* in) {

@@ -172,6 +172,19 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         case SC_MAXIMIZE: ShowWindow(hwnd, SW_MAXIMIZE); return 0;
         case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); return 0;
         case SC_MOUSEMENU:
+            // From the caption's left corner: the window's own menu, under that corner.
+            if ((wParam & 0x000F) == HTSYSMENU) {
+                HMENU menu = GetSystemMenu(hwnd, FALSE);
+                RECT r{};
+                if (!menu || !GetWindowRect(hwnd, &r)) return 0;
+                SendMessageW(hwnd, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), MAKELPARAM(0, TRUE));
+                const int f = GetSystemMetrics(SM_CXFRAME);
+                const UINT chosen = static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_LEFTALIGN,
+                                                                     r.left + f, r.top + f + GetSystemMetrics(SM_CYCAPTION),
+                                                                     0, hwnd, nullptr));
+                if (chosen && IsWindow(hwnd)) SendMessageW(hwnd, WM_SYSCOMMAND, chosen, 0);
+                return 0;
+            }
             TrackMenuBar(GetAncestor(hwnd, GA_ROOT), true, {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, 0);
             return 0;
         case SC_KEYMENU:
@@ -214,6 +227,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_NCLBUTTONDOWN:
         if (wParam == HTMENU) SendMessageW(hwnd, WM_SYSCOMMAND, SC_MOUSEMENU | HTMENU, lParam);
+        if (wParam == HTSYSMENU) SendMessageW(hwnd, WM_SYSCOMMAND, SC_MOUSEMENU | HTSYSMENU, lParam);
         if (wParam == HTCLOSE) SendMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, lParam);
         if (wParam == HTVSCROLL || wParam == HTHSCROLL)
             TrackWindowScrollBar(hwnd, wParam == HTVSCROLL ? 1 : 0, {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});

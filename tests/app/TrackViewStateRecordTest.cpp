@@ -1,6 +1,7 @@
 // The track window's state record: written at the offsets python3's struct module reads, and read
 // back from current, older and legacy forms taking only the bytes their length gives, refusing a
-// length below 4 or past the block.
+// length below 4 or past the block. Also the text of a docked view's tab, which the record's
+// docked-tab field selects.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/views/track/frame/DockTabStrip.h"
 #include "app/views/track/frame/TrackViewStateRecord.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
@@ -187,6 +189,42 @@ TEST(TrackViewStateRecord, BlockKindsByTheirGuids) {
     EXPECT_EQ(TrackViewStateKindOf(kTrackViewStateLegacyA), TrackViewStateKind::LegacyA);
     EXPECT_EQ(TrackViewStateKindOf(kTrackViewStateLegacyB), TrackViewStateKind::LegacyB);
     EXPECT_EQ(TrackViewStateKindOf(GUID{}), TrackViewStateKind::Unknown);
+}
+
+// A docked view's tab text: its title without the project's title and the separator around it,
+// trimmed of spaces and hyphens; texts worked by hand from the titles the views give.
+struct DockLabelCase {
+    const char16_t* title;
+    const char16_t* project;
+    const char16_t* label;
+};
+
+TEST(DockTabLabel, TheProjectsTitleAndItsSeparatorGoAndTheRestIsTrimmed) {
+    const DockLabelCase cases[] = {
+        // The title first, as the views give theirs.
+        {u"song.mid - Piano Roll - Alpha", u"song.mid", u"Piano Roll - Alpha"},
+        // The view's name, a space, a hyphen, a space, then the title: the name alone.
+        {u"Markers - song.mid", u"song.mid", u"Markers"},
+        // In the middle: the character before the title and the one after it go with it.
+        {u"Staff - song.mid - Alpha", u"song.mid", u"Staff -- Alpha"},
+        // A title that does not occur, or none: only trimmed.
+        {u" - Console - ", u"other.mid", u"Console"},
+        {u"Console", u"", u"Console"},
+        // Nothing but the title: nothing left.
+        {u"song.mid", u"song.mid", u""},
+        {u"song.mid -", u"song.mid", u""},
+    };
+    // The texts are plain ASCII.
+    auto narrow = [](const char16_t* text) {
+        std::string out;
+        for (; *text; ++text) out += char(*text);
+        return out;
+    };
+    for (const DockLabelCase& c : cases) {
+        SCOPED_TRACE(narrow(c.title));
+        const CString label = DockTabLabel(CString(c.title), CString(c.project));
+        EXPECT_EQ(narrow(label.GetString()), narrow(c.label));
+    }
 }
 
 }  // namespace

@@ -109,7 +109,7 @@ void CChildFrame::OnSysCommand(UINT nID, LPARAM lParam) {
 
 void CChildFrame::RehostView(const RECT*, BOOL) {}
 
-BOOL CChildFrame::MoveViewToHost(CBaseAppViewFactory* factory, const RECT* at, const GUID* host, BOOL, HKEY appKey) {
+BOOL CChildFrame::MoveViewToHost(CBaseAppViewFactory* factory, const RECT* at, const GUID* host, BOOL dock, HKEY appKey) {
     if (!factory || !host) return FALSE;
     CRuntimeClass* frameClass = factory->GetFrameClass(host);
     CView* view = GetActiveView();
@@ -141,6 +141,8 @@ BOOL CChildFrame::MoveViewToHost(CBaseAppViewFactory* factory, const RECT* at, c
         }
     }
     if (at) frame->SetWindowPos(nullptr, at->left, at->top, at->right - at->left, at->bottom - at->top, SWP_NOZORDER);
+    // Docking: the new frame goes on into the project's track window when it can.
+    if (dock) frame->SendMessage(WM_SYSCOMMAND, kSysDockView, 0);
     factory->SetPreferredHost(*host);
     // Last: this object goes with its window.
     MDIDestroy();

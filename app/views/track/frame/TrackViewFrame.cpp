@@ -15,6 +15,7 @@
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/strips/controls/TVControl.h"
 #include "app/views/track/frame/TrackViewStateRecord.h"
+#include "app/views/track/frame/DockTabStrip.h"
 #include "app/views/clips/ClipsEnvelopes.h"
 #include "app/views/track/panes/BusDataPane.h"
 #include "app/views/track/panes/BusPane.h"
@@ -105,7 +106,17 @@ LONG CurrentTrackFolder(CFenwirthDoc* doc) {
 
 }  // namespace
 
+namespace {
+const UINT g_dockTabContextMessage = DockTabContextMessage();
+const UINT g_focusBusTabMessage = RegisterWindowMessageW(u"UWM_FOCUSBUS_TAB_-{4EE99451-5053-41CB-A30F-28AE0D57BBFA}");
+}  // namespace
+
 BEGIN_MESSAGE_MAP(CTrackViewFrame, CChildFrame)
+    ON_REGISTERED_MESSAGE(g_dockTabContextMessage, &CTrackViewFrame::OnDockTabContextMenu)
+    ON_REGISTERED_MESSAGE(g_focusBusTabMessage, &CTrackViewFrame::OnFocusBusTab)
+    ON_COMMAND(kCmdPrevDockTab, &CTrackViewFrame::OnPrevDockTab)
+    ON_COMMAND(kCmdNextDockTab, &CTrackViewFrame::OnNextDockTab)
+    ON_UPDATE_COMMAND_UI_RANGE(kCmdPrevDockTab, kCmdNextDockTab, &CTrackViewFrame::OnUpdateDockTabStep)
     ON_WM_CREATE()
     ON_WM_DESTROY()
     ON_WM_CLOSE()
@@ -319,6 +330,17 @@ BOOL CTrackViewFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* contex
     // The bus data pane's maximise button is not built yet and stays disabled.
     for (auto& b : m_buttons)
         if (b->GetDlgCtrlID() == 34215) b->EnableWindow(FALSE);
+    // The docked views' tabs, under the bus data pane; tab 0 is that pane.
+    m_tabDocked = std::make_unique<CDockTabStrip>(this);
+    if (!m_tabDocked->Create(WS_CHILD | TCS_BUTTONS | TCS_FOCUSNEVER, RECT{0, 0, 0, 0}, &m_wndSplitter, kDockTabsId))
+        return FALSE;
+    if (m_bDockingActive) {
+        CString busTab;
+        if (!busTab.LoadString(27736)) busTab = u"Buses";
+        m_tabDocked->InsertItem(0, busTab);
+        m_tabDocked->SetCurSel(m_nDockTab);
+    }
+    m_tabDocked->PublishTabs();
 
     const int line = std::max(1, CNWControl::NormalFont() ? 16 : 16);
     const int h = std::max(0, lpcs->cy - kNavigatorHeight - GetSystemMetrics(SM_CYHSCROLL) - 2 * line);
@@ -540,6 +562,7 @@ void CTrackViewFrame::LayoutBusZoomControls(CWnd* splitter) {
 
 void CTrackViewFrame::LayoutTimeZoomControls(CWnd* splitter) {
     ShareBarWithControls(splitter, 0xEA01, FALSE, m_buttons[kHorzB].get(), m_zoomHorz.get(), m_buttons[kHorzA].get());
+    if (splitter->GetDlgItem(0xEA01)) LayoutDockTabBar(splitter, BarRect(splitter, 0xEA01));
 }
 
 // The column-0 bar is hidden for good; the bus pane toggle takes its right end.

@@ -4,6 +4,7 @@
 // application-view face through which it opens, saves and restores. Closing it closes the project.
 #pragma once
 
+#include <map>
 #include <memory>
 
 #include "app/views/track/frame/TrackFrameSplitters.h"
@@ -13,6 +14,7 @@
 #include "ui/framework/views/ChildFrame.h"
 
 class CChkBit;
+class CDockTabStrip;
 class CMixerViewInspectorFrame;
 class CFenwirthDoc;
 class CMainsDataView;
@@ -254,6 +256,55 @@ public:
     void ShowTimeInStatusBar(LONGLONG ticks, BOOL span, LONGLONG other);
     static CString StatusTimeText(class CSeq* seq, LONGLONG ticks, BOOL span, LONGLONG other, LONG rulerFormat = 0);
 
+    // ---- Views docked in the bus row (TrackViewDocking.cpp) ----
+    // A docked view: its application view, where its frame stood before it docked, its window.
+    struct DockedViewRecord {
+        CBaseAppView* holder = nullptr;
+        WINDOWPLACEMENT placement{};
+        HWND window = nullptr;
+    };
+    static constexpr UINT kDockTabsId = 40083, kCmdPrevDockTab = 34212, kCmdNextDockTab = 34213,
+                          kCmdBusDataMaximise = 34215;
+    // The track window of a project document; null.
+    static CTrackViewFrame* FromDocument(CDocument* doc);
+    // The window docked frames become children of (the pane splitter).
+    CWnd* GetDockHostWindow();
+    BOOL IsDockingActive() const { return m_bDockingActive; }
+    int GetDockTabCount() const;
+    int GetDockTab() const { return m_nDockTab; }
+    // The frame of a tab (1..count) whose window still exists, and its placement before docking.
+    CWnd* LookupDockedView(int tab, WINDOWPLACEMENT* placement = nullptr);
+    CView* GetDockedActiveView();
+    void ShowDockedView(int tab);
+    void EmbedDockedView(int tab);
+    void EmbedAllDockedViews();
+    void UndockView(int tab);
+    void UndockAllViews();
+    void OnDockTabChanged();
+    void OnDockTabSelChange();
+    void SelectDockTab(int tab);
+    void RefreshDockTabTitles();
+    virtual void LayoutDockTabBar(CWnd* splitter, RECT area);
+    LRESULT OnDockTabContextMenu(WPARAM wParam, LPARAM lParam);
+    LRESULT OnFocusBusTab(WPARAM wParam, LPARAM lParam);
+    void RebuildDockTabs(BOOL selectLast, BOOL includeFloating);
+    // The tab of a docked view of that view type (its view command id), selected; FALSE: none.
+    BOOL SelectDockTabOfView(int viewKey);
+    BOOL SelectDockTabOfFrame(CWnd* frame);
+    void ApplySavedDockTab();
+    using CChildFrame::EnableDocking;
+    void EnableDocking();
+    // Every view of the project that can dock goes into the bus row.
+    void DockAllViews();
+    // Views a layout brought back to dock here (waiting for this window to be shown) dock now.
+    void DockPendingViews();
+    // The project closes: the docked frames are left alone from now on.
+    void EndDocking() { m_bDockingActive = FALSE; }
+    void OnPrevDockTab();
+    void OnNextDockTab();
+    void OnUpdateDockTabStep(CCmdUI* ui);
+    BOOL ActivateMainsDataView();
+
 protected:
     DECLARE_MESSAGE_MAP()
 
@@ -308,6 +359,13 @@ private:
     double m_growFactor = 0.1, m_shrinkFactor = 0.1;
     int m_lastHeightValue = 17, m_lastScaleValue = 17;
     BOOL m_faderDrag = FALSE;
+    BYTE m_bDockingActive = TRUE;
+    std::unique_ptr<CDockTabStrip> m_tabDocked;
+    int m_nDockTab = 0, m_nPrevDockTab = 0, m_nSavedDockTab = -1;
+    // From reading a saved tab until the layout's views are back: the saved tab, not the last
+    // view to dock, is the one selected.
+    BOOL m_restoringDockTab = FALSE;
+    std::map<int, DockedViewRecord> m_mapDocked;
 };
 
 class CTrackViewFactory : public CAppViewFactory {

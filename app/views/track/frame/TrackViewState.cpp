@@ -109,7 +109,7 @@ void CTrackViewFrame::FillStateRecord(TrackViewStateRecord& r, int mode) {
     r.videoFlagA = 1;
     r.videoFlagB = 0;
     r.rulerValueH = ConvertTicks(HeldStateRecord().rulerValueH, 960, ProjectTimebase(GetProjectDocument()));
-    if (mode == 2) r.dockTab = -1;
+    r.dockTab = mode == 2 ? -1 : m_nDockTab;
 }
 
 BOOL CTrackViewFrame::SaveState(CFile* file, int mode) {
@@ -183,6 +183,11 @@ void CTrackViewFrame::ApplyStateRecord(const TrackViewStateRecord& r, TrackViewS
             held.rulerValueH = ConvertTicks(r.rulerValueH, timebase, 960);
         }
         held.dockTab = mode == 2 || version < 11 ? before.dockTab : r.dockTab;
+        // The views come back one by one; their tab is taken once it is there again.
+        if (mode != 2 && version >= 11) {
+            m_nSavedDockTab = r.dockTab;
+            m_restoringDockTab = r.dockTab >= 0;
+        }
     } else {
         held.snapGrid = ConvertTicks(r.snapGrid, timebase, 960);
         held.rulerValueH = 960;
@@ -297,6 +302,7 @@ BOOL CTrackViewFrame::LoadState(CFile* file, const GUID* blockType, DWORD size, 
     if (buses) buses->InitialLayout();
     SetBusPeakLabels(GetBusPeakLabels());
     RefreshAllPanes();
+    ApplySavedDockTab();
     m_bLoadingState = FALSE;
     return finish(ok);
 }
