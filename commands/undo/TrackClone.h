@@ -24,6 +24,11 @@ enum ECloneClips : int { kCloneNoClips = 0, kCloneLinkedClips = 1, kCloneClipCop
 // each of the source's. A failure ends the clone.
 struct ICloneRouting {
     virtual HRESULT CopyRouting(LONG copy, LONG source, BOOL sends, CUndoComposite* group) = 0;
+    // Steps filed before the copies are made and after their routing: undone, the copies' automation
+    // groups are written down before they leave; redone, the groups are made again under their ids
+    // before the copies come back, so that the redone clone saves as the clone did.
+    virtual HRESULT FileGroupsBefore(CUndoComposite* group) = 0;
+    virtual HRESULT FileGroupsAfter(const std::vector<LONG>& copies, CUndoComposite* group) = 0;
 
 protected:
     ~ICloneRouting() = default;

@@ -856,10 +856,12 @@ TEST_F(DocumentOperations, ClonedAudioTracksPlayWhereTheirSourcePlaysAndTakeItsS
         ASSERT_EQ(made.size(), 1u);
         ASSERT_NO_FATAL_FAILURE(routedLikeTheSource(made[0], sends));
         EXPECT_EQ(doc->GetUndoHistory().GetCount(), 1);
+        const std::string cloned = savetest::SaveBytes(*doc, dir.file("cloned.tvp"));
         ASSERT_TRUE(doc->GetUndoHistory().Undo());
         EXPECT_TRUE(savetest::SaveBytes(*doc, dir.file("undone.tvp")) == before);
         ASSERT_TRUE(doc->GetUndoHistory().Redo());
         ASSERT_NO_FATAL_FAILURE(routedLikeTheSource(made[0], sends));
+        EXPECT_TRUE(savetest::SaveBytes(*doc, dir.file("redone.tvp")) == cloned) << "the copy in its first groups";
         ASSERT_TRUE(doc->GetUndoHistory().Undo());
         EXPECT_TRUE(savetest::SaveBytes(*doc, dir.file("undone-again.tvp")) == before);
         doc->GetUndoHistory().Clear();

@@ -786,22 +786,18 @@ TEST(AudioStripSendsUi, ClonesTakeTheSourcesSendsOnlyWhenAsked) {
         return ui.OpenMenu("k") && SendClickMenuItem(ui, "Clone Tracks...") && ui.WaitWindow("Clone Tracks") &&
                ui.Key(keysInDialog) && ui.Key("Return") && ui.WaitNoWindow("Clone Tracks") && ui.WaitIdle();
     };
-    // Undone, the copies, their streams and the groups of their controls leave, and nothing else
-    // changes; redone, they come back as they were made.
-    const auto step = [&](const char* mnemonics, const std::string& expected, const std::string& what, bool whole) {
+    // Undone, the copies, their streams and their automation groups leave, and nothing else
+    // changes; redone, they come back as they were made, in groups of the same ids.
+    const auto step = [&](const char* mnemonics, const std::string& expected, const std::string& what) {
         ASSERT_TRUE(ui.OpenMenu(mnemonics) && ui.WaitIdle()) << ui.Error();
         const std::string now = saved();
         EXPECT_TRUE(SendGraphChunk(now) == SendGraphChunk(expected)) << what << ": the graph";
-        if (whole) {
-            EXPECT_TRUE(SendSameButFileStats(now, expected)) << what;
-        }
+        EXPECT_TRUE(SendSameButFileStats(now, expected)) << what;
     };
-    // The redo is compared by its graph alone: the copies come back in automation groups of new
-    // ids (their first ones are not kept through the undo).
     const auto oneStep = [&](const std::string& after, const std::string& what) {
-        ASSERT_NO_FATAL_FAILURE(step("eu", before, what + " undone", true));
-        ASSERT_NO_FATAL_FAILURE(step("er", after, what + " redone", false));
-        ASSERT_NO_FATAL_FAILURE(step("eu", before, what + " undone again", true));
+        ASSERT_NO_FATAL_FAILURE(step("eu", before, what + " undone"));
+        ASSERT_NO_FATAL_FAILURE(step("er", after, what + " redone"));
+        ASSERT_NO_FATAL_FAILURE(step("eu", before, what + " undone again"));
     };
     ASSERT_TRUE(clone("alt+r Home shift+End 2")) << ui.Error() << " " << ui.WindowList();
     const std::string withSends = saved();
