@@ -65,14 +65,22 @@ TEST(ProjectGraph, AGraphSharedWithACloneAnswersToTheCloneOnceItsSourceIsGone) {
     EXPECT_TRUE(clone->DeleteTrack(id));
 }
 
-TEST(ProjectGraph, StreamingRebuildsAndTheLastLeaveOfAnEditRebuildsAgain) {
+// A project with one track with a clip, playing to the main output.
+class ProjectWithClipTrack : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(nullptr, p.document);
+        bus = p.AddTrackWithClip(&id);
+        ASSERT_NE(nullptr, bus);
+    }
     Project p;
-    ASSERT_NE(nullptr, p.document);
     CProjectGraph* g = p.Graph();
     CTopologyManager& m = g->Manager();
     LONG id = 0;
-    CAudioBus* bus = p.AddTrackWithClip(&id);
-    ASSERT_NE(nullptr, bus);
+    CAudioBus* bus = nullptr;
+};
+
+TEST_F(ProjectWithClipTrack, StreamingRebuildsAndTheLastLeaveOfAnEditRebuildsAgain) {
     // The new track plays to the main output bus: the one feeding the first port.
     LONG peer = -1, peerStream = -1;
     ASSERT_EQ(S_OK, m.GetConnection(id, bus->Outputs()[0].streamId, &peer, &peerStream));
@@ -175,14 +183,7 @@ TEST(ProjectGraph, TheLastLeaveRebuildsOnlyAnEditTheEngineStreamedThrough) {
 // A track with clips and nothing else runs while the transport plays; once the graph stops it
 // is off again, and every stream switch of the graph is as it was before the play (a project
 // saved after a play and stop is the one saved before).
-TEST(ProjectGraph, StoppingSwitchesOffWhatRanOnlyForThePlay) {
-    Project p;
-    ASSERT_NE(nullptr, p.document);
-    CProjectGraph* g = p.Graph();
-    CTopologyManager& m = g->Manager();
-    LONG id = 0;
-    CAudioBus* bus = p.AddTrackWithClip(&id);
-    ASSERT_NE(nullptr, bus);
+TEST_F(ProjectWithClipTrack, StoppingSwitchesOffWhatRanOnlyForThePlay) {
     const auto switches = [&] {
         CTopologyManager::StreamSwitches s;
         EXPECT_EQ(S_OK, m.SaveStreamSwitches(&s));
