@@ -12,6 +12,7 @@
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/KeptGroups.h"
 #include "app/documents/SortTracksDlg.h"
+#include "app/icons/IconManager.h"
 #include "app/views/strips/StripSendCommands.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "commands/EditDocument.h"
@@ -162,6 +163,32 @@ private:
     std::vector<LONG> m_copies;
 };
 
+// Each copy takes its source's track icons; undone, the copies have none again.
+class CCmdCopyTrackIcons final : public CUndoStep {
+public:
+    CCmdCopyTrackIcons(CFenwirthMFCDoc* doc, std::vector<LONG> copies, std::vector<LONG> sources)
+        : m_doc(doc), m_copies(std::move(copies)), m_sources(std::move(sources)) {}
+
+protected:
+    HRESULT Apply() override {
+        CIconManager* icons = m_doc->GetIconManager();
+        for (size_t i = 0; icons && i < m_copies.size() && i < m_sources.size(); ++i) {
+            const HRESULT hr = icons->CopyTrackIcons(m_sources[i], m_copies[i]);  // 1: the source has none
+            if (FAILED(hr)) return hr;
+        }
+        return S_OK;
+    }
+    HRESULT Revert() override {
+        if (CIconManager* icons = m_doc->GetIconManager())
+            for (LONG copy : m_copies) icons->RemoveTrackIcons(copy);
+        return S_OK;
+    }
+
+private:
+    CFenwirthMFCDoc* m_doc;
+    std::vector<LONG> m_copies, m_sources;
+};
+
 // The copies routed through the project's audio graph, noting whether routing changed.
 class CDocCloneRouting final : public ICloneRouting {
 public:
@@ -182,6 +209,13 @@ public:
         for (LONG id : copies)
             if (CTrack* track = m_doc->GetTrack(id); track && track->IsAudioTrack()) audio.push_back(id);
         auto step = std::unique_ptr<CUndoStep>(new (std::nothrow) CCmdKeepCloneGroups(m_doc, m_kept, std::move(audio)));
+        return FileStep(std::move(step), group);
+    }
+    HRESULT FileCopiedIcons(const std::vector<LONG>& copies, const std::vector<LONG>& sources,
+                            CUndoComposite* group) override {
+        auto* mfc = dynamic_cast<CFenwirthMFCDoc*>(m_doc);
+        if (!mfc || !mfc->GetIconManager()) return S_OK;  // no icon library: nothing to copy
+        auto step = std::unique_ptr<CUndoStep>(new (std::nothrow) CCmdCopyTrackIcons(mfc, copies, sources));
         return FileStep(std::move(step), group);
     }
     bool changed = false;

@@ -146,7 +146,8 @@ HRESULT CloneTracks(CSeq* project, IEditDocument* document, CUndoHistory* histor
                 return hr;
             }
         }
-        const HRESULT hr = request.routing->FileGroupsAfter(ids, group.get());
+        HRESULT hr = request.routing->FileGroupsAfter(ids, group.get());
+        if (SUCCEEDED(hr) && request.properties) hr = request.routing->FileCopiedIcons(ids, sourceOf, group.get());
         if (FAILED(hr)) {
             group->Revert();
             return hr;
