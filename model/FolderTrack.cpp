@@ -367,6 +367,11 @@ HRESULT CFolderTrackColl::SetOrder(const std::vector<LONG>& ids) {
 }
 
 LONG CFolderTrackColl::GetItemCount() const {
+    // While the refresh is held the rows are the order as last refreshed: a reader walking them
+    // by position must not be told of tracks that came or went since (a view answering a track
+    // leaving mid-command would take the live count against the old order and drop the rows at
+    // its end).
+    if (m_refreshHolds > 0) return static_cast<LONG>(m_order.size());
     return static_cast<LONG>(m_folders.size()) + (m_pSeq ? m_pSeq->GetTrackCount(FALSE) : 0);
 }
 

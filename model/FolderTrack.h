@@ -103,6 +103,7 @@ public:
     HRESULT GetAllFolderIds(std::set<LONG>* ids) const;
     // The same ids in another order; the tracks follow. E_FAIL for a list of another length.
     HRESULT SetOrder(const std::vector<LONG>& ids);
+    // The rows of GetFolderIdAt; while the refresh is held, those of the last refresh.
     LONG GetItemCount() const;
     HRESULT Refresh();
     // While held, Refresh only notes that it is due, and the last release runs it once: a step

@@ -795,11 +795,9 @@ HRESULT RestoreBusInput(CTopologyManager* topology, LONG busId, LONG stream, LON
             now.optionWord4 = record.optionWord4;
         }
     }
+    // The connection switches the input as its source now runs: the switch recorded when it was
+    // unplugged may be one of a play since stopped.
     if (SUCCEEDED(hr)) hr = topology->Connect(sourceId, sourceStream, busId, stream);
-    // The input's switch as it was (a connection switches the input on).
-    if (SUCCEEDED(hr) && bus && SUCCEEDED(bus->GetInputStreamIndex(stream, &at)) &&
-        (bus->IsInputStreamEnabled(at) == S_OK) != (record.enabled != FALSE))
-        hr = topology->EnableNodeInput(busId, at, record.enabled);
     return hr;
 }
 

@@ -113,6 +113,10 @@ HRESULT CloneTracks(CSeq* project, IEditDocument* document, CUndoHistory* histor
     // Made now: a clone that failed part-way must be able to take back what it made.
     if (!group || !group->Keeper()->Ready()) return E_OUTOFMEMORY;
     std::vector<LONG> ids, sourceOf;
+    if (request.routing) {
+        const HRESULT hr = request.routing->FileGroupsBefore(group.get());
+        if (FAILED(hr)) return hr;
+    }
     CloneFolderRefreshHold hold(project);
     LONG at = request.position;
     for (LONG r = 0; r < request.repetitions; ++r) {
@@ -134,7 +138,7 @@ HRESULT CloneTracks(CSeq* project, IEditDocument* document, CUndoHistory* histor
             ++at;
         }
     }
-    if (request.routing)
+    if (request.routing) {
         for (size_t i = 0; i < ids.size(); ++i) {
             const HRESULT hr = request.routing->CopyRouting(ids[i], sourceOf[i], request.sends, group.get());
             if (FAILED(hr)) {
@@ -142,6 +146,13 @@ HRESULT CloneTracks(CSeq* project, IEditDocument* document, CUndoHistory* histor
                 return hr;
             }
         }
+        HRESULT hr = request.routing->FileGroupsAfter(ids, group.get());
+        if (SUCCEEDED(hr) && request.properties) hr = request.routing->FileCopiedIcons(ids, sourceOf, group.get());
+        if (FAILED(hr)) {
+            group->Revert();
+            return hr;
+        }
+    }
     // The order as it now stands, for the copies' folder.
     hold.Release();
     // Copies put in front of a track in a folder join that folder.

@@ -19,11 +19,21 @@ enum : UINT { kCmdCloneTracks = 32929 };
 // independent copies.
 enum ECloneClips : int { kCloneNoClips = 0, kCloneLinkedClips = 1, kCloneClipCopies = 2 };
 
-// The copy's routing made like its source's as steps of the clone's group (the audio graph lives
-// above this layer): its main output to where the source's plays and, with sends, a send like
-// each of the source's. A failure ends the clone.
+// What the copies take from the layers above this one, as steps of the clone's group: the copy's
+// routing made like its source's (its main output to where the source's plays and, with sends, a
+// send like each of the source's), its automation groups kept through undo and redo, and its
+// source's track icons. A failure ends the clone.
 struct ICloneRouting {
     virtual HRESULT CopyRouting(LONG copy, LONG source, BOOL sends, CUndoComposite* group) = 0;
+    // Steps filed before the copies are made and after their routing: undone, the copies' automation
+    // groups are written down before they leave; redone, the groups are made again under their ids
+    // before the copies come back, so that the redone clone saves as the clone did.
+    virtual HRESULT FileGroupsBefore(CUndoComposite* group) = 0;
+    virtual HRESULT FileGroupsAfter(const std::vector<LONG>& copies, CUndoComposite* group) = 0;
+    // With the properties: each copy takes its source's track icons (copies[i] those of
+    // sources[i]), as a step of the group.
+    virtual HRESULT FileCopiedIcons(const std::vector<LONG>& copies, const std::vector<LONG>& sources,
+                                    CUndoComposite* group) = 0;
 
 protected:
     ~ICloneRouting() = default;

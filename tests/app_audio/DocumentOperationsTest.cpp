@@ -21,6 +21,7 @@
 #include "app/AppRegKey.h"
 #include "app/documents/BusCommands.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/icons/IconManager.h"
 #include "audio/graph/bus/AudioBus.h"
 #include "audio/graph/meters/VUMeterServer.h"
 #include "audio/graph/project/ProjectGraph.h"
@@ -805,8 +806,9 @@ TEST_F(DocumentOperations, TheUsersDefaultSurroundConfigurationGoesToNewProjects
 // A clone of an audio track that plays into a bus and sends to two others (one switched off,
 // tapped before the fader, with its pan unlinked; one on with its own level and pan): the copy
 // plays into the same bus and, with sends asked for, sends where the source does, each send like
-// the source's; without them it has only its main output. Each clone is one step whose undo gives
-// the project back as it saved and whose redo routes the copy so again.
+// the source's; without them it has only its main output. The copy takes the source's icon. Each
+// clone is one step whose undo gives the project back as it saved and whose redo gives back the
+// clone's save.
 TEST_F(DocumentOperations, ClonedAudioTracksPlayWhereTheirSourcePlaysAndTakeItsSendsWhenAsked) {
     talvotest::TempDir dir;
     const LONG track = clipstest::NewAudioTrack(*engine, doc->GetSeq());
@@ -826,7 +828,20 @@ TEST_F(DocumentOperations, ClonedAudioTracksPlayWhereTheirSourcePlaysAndTakeItsS
     ASSERT_NO_FATAL_FAILURE(SetGroupValue(source, off, 0.2));
     // The source's own fader down: the clone and its undo leave it there.
     ASSERT_NO_FATAL_FAILURE(SetGroupValue(source, source->Outputs()[0].streamId, 0.0));
+    // A red icon on the source: each copy shows it, and the undo takes it off the copy.
+    CIconBitmap red(30, 30);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 30; ++x) red.SetPixel(x, y, RGB(255, 0, 0));
+    ASSERT_EQ(doc->GetIconManager()->SetTrackIconFromBitmap(red, u"red.bmp", track), S_OK);
+    const auto iconPixel = [&](LONG id) {
+        const CIconBitmap* b = doc->GetIconManager()->FindTrackBitmap(id, CIconManager::kMaster, -1);
+        return b ? b->GetPixel(b->Width() / 2, b->Height() / 2) : CLR_INVALID;
+    };
+    ASSERT_EQ(iconPixel(track), RGB(255, 0, 0));
     doc->GetUndoHistory().Clear();
+    // The first save puts the file statistics' new bag in front of the icons' bag; from the second
+    // on the icons' bag, written anew by each save, leads. The saves compared come after it.
+    (void)savetest::SaveBytes(*doc, dir.file("first.tvp"));
     const std::string before = savetest::SaveBytes(*doc, dir.file("before.tvp"));
     auto routedLikeTheSource = [&](LONG copy, BOOL sends) {
         EXPECT_EQ(MainTarget(copy), target);
@@ -856,11 +871,16 @@ TEST_F(DocumentOperations, ClonedAudioTracksPlayWhereTheirSourcePlaysAndTakeItsS
         ASSERT_EQ(doc->CloneTracks(request, &made), S_OK);
         ASSERT_EQ(made.size(), 1u);
         ASSERT_NO_FATAL_FAILURE(routedLikeTheSource(made[0], sends));
+        EXPECT_EQ(iconPixel(made[0]), RGB(255, 0, 0)) << "the source's icon";
         EXPECT_EQ(doc->GetUndoHistory().GetCount(), 1);
+        const std::string cloned = savetest::SaveBytes(*doc, dir.file("cloned.tvp"));
         ASSERT_TRUE(doc->GetUndoHistory().Undo());
+        EXPECT_EQ(iconPixel(made[0]), CLR_INVALID);
         EXPECT_TRUE(savetest::SaveBytes(*doc, dir.file("undone.tvp")) == before);
         ASSERT_TRUE(doc->GetUndoHistory().Redo());
         ASSERT_NO_FATAL_FAILURE(routedLikeTheSource(made[0], sends));
+        EXPECT_EQ(iconPixel(made[0]), RGB(255, 0, 0));
+        EXPECT_TRUE(savetest::SaveBytes(*doc, dir.file("redone.tvp")) == cloned) << "the copy in its first groups";
         ASSERT_TRUE(doc->GetUndoHistory().Undo());
         EXPECT_TRUE(savetest::SaveBytes(*doc, dir.file("undone-again.tvp")) == before);
         doc->GetUndoHistory().Clear();

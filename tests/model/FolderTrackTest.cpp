@@ -118,6 +118,17 @@ TEST_F(FolderTest, AHeldRefreshWaitsForTheLastRelease) {
     EXPECT_EQ(Order(), (Ids{100, 4, 3, 2, 1}));
     EXPECT_EQ(coll->ReleaseRefresh(), S_OK);
     EXPECT_EQ(Order(), (Ids{100, 4, 3, 2, 1}));
+    // A track that comes while held is not counted yet: every row counted is one the order
+    // names, so a reader walking the rows by position meets neither a gap nor a missing row.
+    coll->HoldRefresh();
+    seq->InsertTrack(new FakeProjectTrack(seq, 5));
+    eng.topology.order = {4, 3, 2, 1, 5};
+    EXPECT_EQ(coll->Refresh(), S_OK);
+    ASSERT_EQ(coll->GetItemCount(), 5);
+    for (LONG row = 0; row < coll->GetItemCount(); ++row) EXPECT_EQ(coll->GetFolderIdAt(row, nullptr, nullptr), S_OK);
+    EXPECT_EQ(coll->ReleaseRefresh(), S_OK);
+    EXPECT_EQ(coll->GetItemCount(), 6);
+    EXPECT_EQ(Order(), (Ids{100, 4, 3, 2, 1, 5}));
 }
 
 TEST_F(FolderTest, SetOrderMovesTheTracksAndRefusesAListOfAnotherLength) {

@@ -751,7 +751,8 @@ TEST(AudioStripSendsUi, ARoutedTrackDeletedFromThePaneAndUndoneSavesAsBefore) {
 // down, into a bus, cloned twice from Tracks > Clone Tracks: with Sends on, each copy sends its
 // own copy of the clip there the same way, so sox reads the output 20*log10(3) dB above the
 // source's send alone; with Sends off the copies have no send and are silent, the output being
-// the source's send alone. Each clone is one step of Edit > Undo.
+// the source's send alone. Each clone is one step of Edit > Undo: undone, the project saves as
+// before it, redone as after it, byte for byte. A play and stop before it changes nothing saved.
 TEST(AudioStripSendsUi, ClonesTakeTheSourcesSendsOnlyWhenAsked) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
@@ -769,20 +770,34 @@ TEST(AudioStripSendsUi, ClonesTakeTheSourcesSendsOnlyWhenAsked) {
     // The tone's track made the current one by a click on its number box.
     ASSERT_TRUE(ui.Click(strip.x + 17, strip.y + 5) && ui.WaitIdle()) << ui.Error();
     const std::string before = saved();
+    // Transport > Play, then Stop and Rewind: the tone's stream runs while it plays (the Play item
+    // checked) and is off again once stopped, as the project was saved.
+    ASSERT_TRUE(ui.OpenMenu("tp") && ui.OpenMenu("t")) << ui.Error();
+    const std::vector<talvotest::UiMenuItem> transport = ui.WaitMenu("&Play");
+    EXPECT_TRUE(std::any_of(transport.begin(), transport.end(),
+                            [](const talvotest::UiMenuItem& item) { return item.text == "&Play" && item.checked; }))
+        << "not playing";
+    ASSERT_TRUE(ui.Key("r") && ui.WaitMenuClosed()) << ui.Error();
+    const std::string played = saved();
+    EXPECT_TRUE(SendGraphChunk(played) == SendGraphChunk(before)) << "a play and stop changed the saved graph";
+    EXPECT_TRUE(SendSameButFileStats(played, before)) << "a play and stop changed what is saved";
 
     const auto clone = [&](const std::string& keysInDialog) {
         return ui.OpenMenu("k") && SendClickMenuItem(ui, "Clone Tracks...") && ui.WaitWindow("Clone Tracks") &&
                ui.Key(keysInDialog) && ui.Key("Return") && ui.WaitNoWindow("Clone Tracks") && ui.WaitIdle();
     };
-    // Undone, the copies and their streams leave the graph (its chunk as long as before them);
-    // redone, they come back as they were made.
-    const auto oneStep = [&](const std::string& after, const char* what) {
-        ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
-        EXPECT_EQ(SendGraphChunk(saved()).size(), SendGraphChunk(before).size()) << what << " undone";
-        ASSERT_TRUE(ui.OpenMenu("er") && ui.WaitIdle()) << ui.Error();
-        EXPECT_TRUE(SendGraphChunk(saved()) == SendGraphChunk(after)) << what << " redone";
-        ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
-        EXPECT_EQ(SendGraphChunk(saved()).size(), SendGraphChunk(before).size()) << what << " undone again";
+    // Undone, the copies, their streams and their automation groups leave, and nothing else
+    // changes; redone, they come back as they were made, in groups of the same ids.
+    const auto step = [&](const char* mnemonics, const std::string& expected, const std::string& what) {
+        ASSERT_TRUE(ui.OpenMenu(mnemonics) && ui.WaitIdle()) << ui.Error();
+        const std::string now = saved();
+        EXPECT_TRUE(SendGraphChunk(now) == SendGraphChunk(expected)) << what << ": the graph";
+        EXPECT_TRUE(SendSameButFileStats(now, expected)) << what;
+    };
+    const auto oneStep = [&](const std::string& after, const std::string& what) {
+        ASSERT_NO_FATAL_FAILURE(step("eu", before, what + " undone"));
+        ASSERT_NO_FATAL_FAILURE(step("er", after, what + " redone"));
+        ASSERT_NO_FATAL_FAILURE(step("eu", before, what + " undone again"));
     };
     ASSERT_TRUE(clone("alt+r Home shift+End 2")) << ui.Error() << " " << ui.WindowList();
     const std::string withSends = saved();

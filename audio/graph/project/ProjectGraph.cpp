@@ -131,7 +131,14 @@ HRESULT CProjectGraph::Run() {
 
 HRESULT CProjectGraph::Stop() {
     if (m_trackSource) m_trackSource->SetPlaying(FALSE);
-    return m_manager->StopGraph();
+    const HRESULT hr = m_manager->StopGraph();
+    // The streams that ran only because the transport played are switched off again, as the
+    // stopped project has them: otherwise a play and stop would leave them on, and a project
+    // saved after it would differ from the same project saved before (a failure is the engine's
+    // last error; the stop stands).
+    if (SUCCEEDED(hr) && m_manager->Document() && m_manager->GetAudioSource())
+        (void)m_manager->RebuildGraph(FALSE, FALSE, FALSE, FALSE);
+    return hr;
 }
 
 HRESULT CProjectGraph::SetLoopRange(LONG start, LONG end) {

@@ -258,7 +258,15 @@ HRESULT SetConnectionEnabled(CTopologyManager* t, LONG source, LONG output, BOOL
     if (SUCCEEDED(hr)) hr = t->GetBus(source, &from);
     if (SUCCEEDED(hr)) hr = from->GetOutputStreamIndex(output, &outPos);
     if (SUCCEEDED(hr)) hr = t->EnableNodeOutput(source, outPos, enable);
-    if (SUCCEEDED(hr)) hr = t->EnableNodeInput(peer, inPos, enable);
+    // The far end carries signal only while the source does (as the graph's propagation sets it):
+    // an input switched on below an idle bus would stay so until some later edit or rebuild
+    // passed by, and the project would save whichever of the two happened last.
+    BOOL carries = FALSE;
+    DWORD inputs = 0;
+    if (SUCCEEDED(hr) && enable) hr = from->GetInputStreamCount(&inputs);
+    for (DWORD i = 0; SUCCEEDED(hr) && i < inputs && !carries; ++i)
+        carries = from->IsInputStreamEnabled(LONG(i)) == S_OK;
+    if (SUCCEEDED(hr)) hr = t->EnableNodeInput(peer, inPos, enable && carries ? TRUE : FALSE);
     return FAILED(hr) ? EngineFail(hr) : hr;
 }
 

@@ -65,14 +65,22 @@ TEST(ProjectGraph, AGraphSharedWithACloneAnswersToTheCloneOnceItsSourceIsGone) {
     EXPECT_TRUE(clone->DeleteTrack(id));
 }
 
-TEST(ProjectGraph, StreamingRebuildsAndTheLastLeaveOfAnEditRebuildsAgain) {
+// A project with one track with a clip, playing to the main output.
+class ProjectWithClipTrack : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(nullptr, p.document);
+        bus = p.AddTrackWithClip(&id);
+        ASSERT_NE(nullptr, bus);
+    }
     Project p;
-    ASSERT_NE(nullptr, p.document);
     CProjectGraph* g = p.Graph();
     CTopologyManager& m = g->Manager();
     LONG id = 0;
-    CAudioBus* bus = p.AddTrackWithClip(&id);
-    ASSERT_NE(nullptr, bus);
+    CAudioBus* bus = nullptr;
+};
+
+TEST_F(ProjectWithClipTrack, StreamingRebuildsAndTheLastLeaveOfAnEditRebuildsAgain) {
     // The new track plays to the main output bus: the one feeding the first port.
     LONG peer = -1, peerStream = -1;
     ASSERT_EQ(S_OK, m.GetConnection(id, bus->Outputs()[0].streamId, &peer, &peerStream));
@@ -170,6 +178,36 @@ TEST(ProjectGraph, TheLastLeaveRebuildsOnlyAnEditTheEngineStreamedThrough) {
         g->EditGuardLeave();
         EXPECT_EQ(0, m.TakeRebuildRequests());
     }
+}
+
+// A track with clips and nothing else runs while the transport plays; once the graph stops it
+// is off again, and every stream switch of the graph is as it was before the play (a project
+// saved after a play and stop is the one saved before).
+TEST_F(ProjectWithClipTrack, StoppingSwitchesOffWhatRanOnlyForThePlay) {
+    const auto switches = [&] {
+        CTopologyManager::StreamSwitches s;
+        EXPECT_EQ(S_OK, m.SaveStreamSwitches(&s));
+        std::vector<std::vector<BOOL>> flags;
+        for (const auto& n : s.nodes) {
+            flags.push_back(n.inputs);
+            flags.push_back(n.outputs);
+        }
+        return flags;
+    };
+    ASSERT_EQ(S_OK, g->PrepareGraph(0, 1, 0, 0));
+    ASSERT_EQ(S_FALSE, bus->IsInputStreamEnabled(0)) << "idle while stopped";
+    const auto stopped = switches();
+
+    ASSERT_EQ(S_OK, g->PrepareGraph(1, 0, 0, 0));
+    ASSERT_EQ(S_OK, g->Run());
+    EXPECT_EQ(S_OK, bus->IsInputStreamEnabled(0)) << "its clips play";
+    EXPECT_NE(switches(), stopped);
+    ASSERT_EQ(S_OK, g->Stop());
+    EXPECT_EQ(S_FALSE, bus->IsInputStreamEnabled(0));
+    EXPECT_EQ(switches(), stopped);
+    const CRenderPlan* plan = m.RenderPlans().BeginCycle();
+    ASSERT_NE(nullptr, plan);
+    EXPECT_FALSE(plan->Find(bus)->IsInputEnabled(0)) << "the render threads see it too";
 }
 
 TEST(ProjectGraph, EachNewTrackPlaysToTheMainOutputThroughItsOwnInputWhichGoesWithTheTrack) {

@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "audio/graph/topology/BusQueries.h"
 #include "tests/audio/graph/topology/TopologyTestSupport.h"
 
 namespace topotest {
@@ -198,6 +199,43 @@ TEST(TopologyRebuild, SavedStreamSwitchesComeBackAfterAPlay) {
     ASSERT_EQ(S_OK, g.B(other)->RemoveInputStream(extra));
     ASSERT_EQ(S_OK, g.m->RebuildGraph(FALSE, FALSE, FALSE, FALSE));
     EXPECT_EQ(stopped, switches());
+}
+
+// A send switched on below a track that does not run carries nothing: its far input stays off,
+// as the graph's propagation and the next rebuild have it, so the switches do not depend on
+// whether a rebuild came after the switch. Once the track runs the same switch reaches it.
+TEST(TopologyRebuild, ASendSwitchedOnBelowAnIdleTrackLeavesItsFarInputOff) {
+    Tracks g;
+    const LONG track = g.Track(State(1));
+    const LONG sendBus = g.Bus(0, 1);
+    LONG send = -1;
+    ASSERT_EQ(S_OK, g.B(track)->AddOutputStream(&send));
+    ASSERT_EQ(S_OK, g.m->Connect(track, send, sendBus, g.B(sendBus)->Inputs()[0].streamId));
+    const auto farOn = [&] { return g.B(sendBus)->IsInputStreamEnabled(0) == S_OK; };
+    const auto switches = [&] {
+        std::vector<BOOL> out;
+        for (LONG id : {track, sendBus, g.project}) {
+            for (const auto& i : g.B(id)->Inputs()) out.push_back(i.enabled);
+            for (const auto& o : g.B(id)->Outputs()) out.push_back(o.enabled);
+        }
+        return out;
+    };
+    ASSERT_EQ(S_OK, g.m->RebuildGraph(FALSE, FALSE, FALSE, FALSE));
+    ASSERT_FALSE(g.Runs(track));
+    ASSERT_EQ(S_OK, SetConnectionEnabled(g.m.get(), track, send, FALSE));
+    ASSERT_EQ(S_OK, SetConnectionEnabled(g.m.get(), track, send, TRUE));
+    EXPECT_EQ(S_OK, IsBusOutputEnabled(g.m.get(), track, send)) << "the send itself is on";
+    EXPECT_FALSE(farOn());
+    const std::vector<BOOL> switched = switches();
+    ASSERT_EQ(S_OK, g.m->RebuildGraph(FALSE, FALSE, FALSE, FALSE));
+    EXPECT_EQ(switched, switches()) << "a rebuild finds nothing to change";
+
+    ASSERT_EQ(S_OK, g.m->RebuildGraph(TRUE, FALSE, FALSE, FALSE));
+    EXPECT_TRUE(farOn());
+    ASSERT_EQ(S_OK, SetConnectionEnabled(g.m.get(), track, send, FALSE));
+    EXPECT_FALSE(farOn());
+    ASSERT_EQ(S_OK, SetConnectionEnabled(g.m.get(), track, send, TRUE));
+    EXPECT_TRUE(farOn());
 }
 
 TEST(TopologyRebuild, ADestroyedBusOutlivesThePlansThatNameIt) {
