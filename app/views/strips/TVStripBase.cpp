@@ -9,8 +9,12 @@
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/strips/LayoutBytes.h"
 #include "app/views/strips/TVInPlaceEdit.h"
+#include "app/views/strips/TVLayoutMgr.h"
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/strips/controls/TVControl.h"
+#include "app/views/strips/controls/TVSurroundCtrl.h"
+#include "app/views/strips/controls/TVValueBars.h"
+#include "audio/graph/project/ProjectGraph.h"
 #include "app/views/strips/panes/TVBaseView.h"
 #include "foundation/DrawUtil.h"
 #include "model/Track.h"
@@ -650,4 +654,31 @@ void CTVStripBase::SetMeterRange(int index) {
 void CTVStripBase::OnControlValueChanged(CNWControl* control) {
     auto* c = dynamic_cast<CTVControl*>(control);
     if (c && c->GetConnection()) c->NotifyConnection(c->GetValue());
+}
+
+HRESULT CTVStripBase::SwapOutputPanControls(std::unique_ptr<CTVTrackPanControl>* pan,
+                                            std::unique_ptr<CTVSurroundCtrl>* surround,
+                                            std::unique_ptr<CTVLfeControl>* lfe, const GUID& panKind,
+                                            int parameterNumber, SIZE panSize) {
+    CProjectGraph* graph = m_document ? m_document->GetProjectGraph() : nullptr;
+    if (!graph) return E_UNEXPECTED;
+    BOOL toSurround = FALSE;
+    if (const HRESULT hr = OutputFeedsSurround(&graph->Manager(), m_stripId, &toSurround); FAILED(hr)) return hr;
+    const int unit = CTVLayoutMgr::UnitWidth();
+    if (toSurround) {
+        DropControl(pan);
+        if (!*surround) {
+            MakeControl(surround, kOutputSurroundPannerKind, parameterNumber, SIZE{2 * unit / 3, panSize.cy});
+            MakeControl(lfe, kOutputLfeKind, parameterNumber, SIZE{2 * unit - 2 * unit / 3, panSize.cy});
+            if (*lfe) (*lfe)->Refresh();
+        }
+    } else {
+        DropControl(surround);
+        DropControl(lfe);
+        if (!*pan) {
+            MakeControl(pan, panKind, parameterNumber, panSize);
+            if (*pan) (*pan)->Refresh();
+        }
+    }
+    return S_OK;
 }
