@@ -764,6 +764,7 @@ BOOL CFenwirthApp::OnIdle(LONG count) {
     if (m_transportCommands) m_transportCommands->Idle();
     // Changes the engines' threads marked reach the documents' modified flags.
     CFenwirthDoc::TakeAllPendingModified();
+    CFenwirthDoc::RetitleChangedProjects();
     if (count == 0) {
         IdleUpdate();
         if (m_transportCommands) m_transportCommands->RefreshThruRoutes();

@@ -272,7 +272,7 @@ void CFloatingFrame::OnUpdateFrameTitle(BOOL bAddToTitle) {
         CFrameWnd::OnUpdateFrameTitle(bAddToTitle);
         return;
     }
-    CString title = doc->GetTitle();
+    CString title = DocumentFrameTitle(doc);
     view->GetViewTitle(title);
     SetWindowText(title);
 }

@@ -96,6 +96,15 @@ void CFenwirthDoc::TakeAllPendingModified() {
     for (auto& [project, doc] : OpenDocs()) doc->TakePendingModified();
 }
 
+void CFenwirthDoc::RetitleChangedProjects() {
+    for (auto& [project, doc] : OpenDocs()) {
+        const BOOL modified = doc->IsModified();
+        if (modified == doc->m_titledModified) continue;
+        doc->m_titledModified = modified;
+        doc->UpdateFrameTitles();
+    }
+}
+
 void CFenwirthDoc::RebindMidiOutputs() {
     std::set<CSeqPerProjectHost*> refreshed;
     for (auto& [seq, doc] : OpenDocs()) {

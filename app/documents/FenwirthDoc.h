@@ -308,6 +308,9 @@ public:
     // A change marked from another thread becomes the document's modified flag (own thread only).
     void TakePendingModified();
     static void TakeAllPendingModified();
+    // The program's idle step: the frames of a project whose modified flag changed since they were
+    // last titled take their titles again (a floating frame hears no idle update of its own).
+    static void RetitleChangedProjects();
     // After the MIDI port setup changed: every MIDI track of every open project goes to the port
     // its output device now has; a track whose device is gone keeps its port.
     static void RebindMidiOutputs();
@@ -390,6 +393,7 @@ protected:
     int m_unrecordedPauses = 0;
     const std::thread::id m_owner = std::this_thread::get_id();
     std::atomic<bool> m_pendingModified{false};
+    BOOL m_titledModified = FALSE;
     BOOL m_auditioning = FALSE;
     std::set<LONG> m_strips;
     std::set<LONG> m_buses;

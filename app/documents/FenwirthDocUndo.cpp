@@ -110,13 +110,18 @@ void CFenwirthDoc::EndEditPause() {
 void CFenwirthDoc::OnEditUndo() {
     if (RecordingNow(m_seq) || m_auditioning) return;
     CUndoAction* action = m_undo.GetUndoAction();
-    if (m_undo.Undo() && action) NotifyActionHints(action);
+    if (!m_undo.Undo()) return;
+    // Whatever the step's own actions mark, the project now differs from what was saved.
+    SetModifiedFlag(TRUE);
+    if (action) NotifyActionHints(action);
 }
 
 void CFenwirthDoc::OnEditRedo() {
     if (RecordingNow(m_seq) || m_auditioning) return;
     CUndoAction* action = m_undo.GetRedoAction();
-    if (m_undo.Redo() && action) NotifyActionHints(action);
+    if (!m_undo.Redo()) return;
+    SetModifiedFlag(TRUE);
+    if (action) NotifyActionHints(action);
 }
 
 // The views hear what a step changed each time it is undone or redone, as after its first run.
@@ -157,5 +162,8 @@ void CFenwirthDoc::ApplyHistoryChoice(LONG maxSteps, BOOL clear, int undone) {
     // The pick counts undone steps from the newest; the oldest steps a lower maximum dropped
     // leave "<start>" as the oldest state that remains.
     if (undone > m_undo.GetCount()) undone = m_undo.GetCount();
+    const int before = m_undo.GetCursor();
     m_undo.StepTo(undone);
+    // Even a walk that stopped part way changed the project.
+    if (m_undo.GetCursor() != before) SetModifiedFlag(TRUE);
 }

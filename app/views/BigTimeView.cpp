@@ -114,7 +114,7 @@ ITimePropertyHost* CBigTimeView::GetTimePropertyHost() {
 
 void CBigTimeView::GetViewTitle(CString& title) {
     CString t;
-    t.Format(u"%s - %s", m_pDocument ? m_pDocument->GetTitle().GetString() : u"", ResourceText(kTitleSuffix).GetString());
+    t.Format(u"%s - %s", DocumentFrameTitle(m_pDocument).GetString(), ResourceText(kTitleSuffix).GetString());
     title = t;
 }
 

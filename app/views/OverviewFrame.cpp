@@ -85,7 +85,7 @@ void COverviewViewFrame::GetViewTitle(CString& title) {
     CString name, t;
     name.LoadString(OverviewViewFactory().GetNameStringId());
     CDocument* doc = m_view->GetDocument();
-    t.Format(u"%s - %s", doc ? doc->GetTitle().GetString() : u"", name.GetString());
+    t.Format(u"%s - %s", DocumentFrameTitle(doc).GetString(), name.GetString());
     title = t;
 }
 

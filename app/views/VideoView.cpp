@@ -130,7 +130,7 @@ void CVideoView::GetViewTitle(CString& title) {
     } else {
         what = VideoViewText(kTitleClips);
     }
-    title.Format(u"%s - %s [%s%s]", m_pDocument ? m_pDocument->GetTitle().GetString() : u"",
+    title.Format(u"%s - %s [%s%s]", DocumentFrameTitle(m_pDocument).GetString(),
                  VideoViewText(kTitleVideo).GetString(), what.GetString(), extension.GetString());
 }
 

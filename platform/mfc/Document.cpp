@@ -29,6 +29,10 @@ CDocument::~CDocument() {
 
 void CDocument::SetTitle(LPCWSTR title) {
     m_strTitle = title ? title : u"";
+    UpdateFrameTitles();
+}
+
+void CDocument::UpdateFrameTitles() {
     for (CView* v : m_viewList) {
         CWnd* f = v->GetParentFrame();
         if (f) static_cast<CFrameWnd*>(f)->OnUpdateFrameTitle(TRUE);

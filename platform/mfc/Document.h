@@ -40,6 +40,8 @@ public:
     const CString& GetTitle() const { return m_strTitle; }
     // Retitles every frame showing the document.
     virtual void SetTitle(LPCWSTR lpszTitle);
+    // Every frame showing the document takes its title again.
+    void UpdateFrameTitles();
     const CString& GetPathName() const { return m_strPathName; }
     // The title becomes the file's name; the path goes to the recent-file list when asked.
     virtual void SetPathName(LPCWSTR lpszPathName, BOOL bAddToMRU = TRUE);

@@ -351,4 +351,50 @@ TEST(ConsoleBusStripUi, TheStripsControlsMarkTheProjectButFileNoUndoStep) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// Every window of the project says alike whether it has changes not saved: an edit made in the
+// console (a new bus) and one from the main menu (its undo) each put "*" after the project's name
+// in both the track window's and the console's titles, and each save takes it off both.
+TEST(ConsoleBusStripUi, AnEditMarksTheTrackWindowAndTheConsoleAndASaveClearsBoth) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string song = talvotest::ConsoleSong(home, kBusSong), project = home.file("steps.tvp");
+    ASSERT_FALSE(song.empty());
+    std::string error;
+    std::unique_ptr<UiSession> session = talvotest::OpenConsole(TALVO_APP_PROGRAM, home, song, project, &error);
+    ASSERT_TRUE(session) << error;
+    UiSession& ui = *session;
+    const auto titled = [&](const std::string& title) {
+        size_t n = 0;
+        for (const UiWindow& w : ui.FindWindows(title)) n += w.name == title;
+        return n;
+    };
+    const auto both = [&](const char* mark) {
+        return ui.WaitFor(std::string("both titles ") + (*mark ? "marked" : "plain"), [&] {
+            return titled(std::string("steps.tvp") + mark + " - Track") == 1 &&
+                   titled(std::string("steps.tvp") + mark + " - Console") == 1;
+        });
+    };
+    ASSERT_TRUE(both("")) << ui.WindowList();
+    const UiWindow busPane = ui.WaitWindow("buspane");
+    ASSERT_TRUE(busPane) << ui.WindowList();
+    const std::vector<std::pair<const char*, std::function<bool()>>> edits = {
+        {"a bus inserted in the console",
+         [&] {
+             return ui.Click(busPane.x + busPane.width - 20, busPane.CentreY(), 3) &&
+                    !ui.WaitMenu("Insert &Bus").empty() && ui.Key("b") && ui.WaitMenuClosed() &&
+                    ui.WaitWindow("busstrip");
+         }},
+        {"Edit > Undo", [&] { return ui.OpenMenu("eu") && ui.WaitNoWindow("busstrip"); }},
+    };
+    for (const auto& [what, edit] : edits) {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(edit() && ui.WaitIdle()) << ui.Error() << ui.WindowList();
+        EXPECT_TRUE(both("*")) << ui.WindowList();
+        ASSERT_TRUE(talvotest::SaveChangedProject(ui, project)) << ui.Error();
+        EXPECT_TRUE(both("")) << ui.WindowList();
+    }
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 }  // namespace

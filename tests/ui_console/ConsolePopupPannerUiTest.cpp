@@ -109,18 +109,20 @@ TEST(ConsolePopupPannerUi, ATypedAngleAndBalanceReachTheTrackAndComeBackAndASter
         ASSERT_TRUE(TypedEntryStartsWith(ui, at.frontRearX, at.frontRearY, "0.0")) << ui.Error() << ui.WindowList();
         ASSERT_TRUE(ui.Type("30") && ui.WaitWindow("30") && ui.Key("Return")) << ui.Error() << ui.WindowList();
         ASSERT_TRUE(ui.WaitNoWindow("30")) << ui.Error();
-        // The panner's window moved: its place is kept with the project.
-        const UiWindow frame = ui.WaitWindow("song.mid - Surround Panner");
+        // The panner's window moved: its place is kept with the project. Its title marks the
+        // project changed, as every window of the project does.
+        const UiWindow frame = ui.WaitWindow("song.mid* - Surround Panner");
         ASSERT_TRUE(frame) << ui.WindowList();
         ASSERT_TRUE(ui.MoveWindow(frame, 120, 140)) << ui.Error();
         ASSERT_TRUE(ui.WaitFor("the panner moved", [&] {
-            const UiWindow now = ui.WaitWindow("song.mid - Surround Panner");
+            const UiWindow now = ui.WaitWindow("song.mid* - Surround Panner");
             return now.x == 120 && now.y == 140;
         })) << ui.WindowList();
         // The main window again, for its menu: a click on its status bar.
         const UiWindow status = ui.WaitWindow("Ready");
         ASSERT_TRUE(status && ui.Click(status.CentreX(), status.CentreY())) << ui.Error();
         ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error() << ui.WindowList();
+        EXPECT_TRUE(ui.WaitWindow("panned.tvp - Surround Panner")) << "the save clears the mark: " << ui.WindowList();
         EXPECT_EQ(ui.Quit(), 0) << ui.Error();
     }
     UiSession again(TALVO_APP_PROGRAM, home.path(), {project});

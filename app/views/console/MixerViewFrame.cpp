@@ -439,7 +439,7 @@ CBaseAppViewFactory* CMixerViewFrame::GetFactory() { return &MixerViewFactory();
 void CMixerViewFrame::GetViewTitle(CString& title) {
     CString name;
     if (!name.LoadString(kTitleString) || name.IsEmpty()) name = u"Console";
-    title = m_doc ? m_doc->GetTitle() : CString();
+    title = DocumentFrameTitle(m_doc);
     title += u" - ";
     title += name;
 }

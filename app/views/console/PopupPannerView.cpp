@@ -50,7 +50,7 @@ CBaseAppViewFactory* CPopupPannerView::GetFactory() { return &PopupPannerViewFac
 CFenwirthDoc* CPopupPannerView::GetProjectDocument() const { return dynamic_cast<CFenwirthDoc*>(m_pDocument); }
 
 void CPopupPannerView::GetViewTitle(CString& title) {
-    title.Format(u"%s - %s", m_pDocument ? m_pDocument->GetTitle().GetString() : u"",
+    title.Format(u"%s - %s", DocumentFrameTitle(m_pDocument).GetString(),
                  LoadAppText(kTitleSuffix).GetString());
 }
 

@@ -194,7 +194,7 @@ CBaseAppViewFactory* CPianoRollViewFrame::GetFactory() { return &PianoRollViewFa
 BOOL CPianoRollViewFrame::IsShiftDown() { return (GetKeyState(VK_SHIFT) & 0x8000) != 0; }
 
 void CPianoRollViewFrame::GetViewTitle(CString& title) {
-    title = m_doc ? m_doc->GetTitle() : CString();
+    title = DocumentFrameTitle(m_doc);
     title += u" - ";
     title += ResourceText(kTitleName, u"Piano Roll");
     title += u" - ";

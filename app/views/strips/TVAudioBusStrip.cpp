@@ -115,27 +115,7 @@ int CTVAudioBusStrip::OnCreate(LPCREATESTRUCT lpcs) {
 HRESULT CTVAudioBusStrip::UpdateOutputPanControls() {
     // A surround bus pans in its own field and has no pan of its output.
     if (m_kind == kStripSurroundBus) return S_OK;
-    CProjectGraph* graph = m_document ? m_document->GetProjectGraph() : nullptr;
-    if (!graph) return E_UNEXPECTED;
-    BOOL surround = FALSE;
-    if (const HRESULT hr = OutputFeedsSurround(&graph->Manager(), m_stripId, &surround); FAILED(hr)) return hr;
-    const int unit = CTVLayoutMgr::UnitWidth();
-    if (surround) {
-        DropControl(&m_pan);
-        if (!m_surround) {
-            MakeControl(&m_surround, kOutputSurroundPannerKind, -1, SIZE{2 * unit / 3, kRowHeight});
-            MakeControl(&m_lfe, kOutputLfeKind, -1, SIZE{2 * unit - 2 * unit / 3, kRowHeight});
-            if (m_lfe) m_lfe->Refresh();
-        }
-    } else {
-        DropControl(&m_surround);
-        DropControl(&m_lfe);
-        if (!m_pan) {
-            MakeControl(&m_pan, kBusPanParam, -1, SIZE{BusBarWidth(), kRowHeight});
-            if (m_pan) m_pan->Refresh();
-        }
-    }
-    return S_OK;
+    return SwapOutputPanControls(&m_pan, &m_surround, &m_lfe, kBusPanParam, -1, SIZE{BusBarWidth(), kRowHeight});
 }
 
 void CTVAudioBusStrip::OnUpdateHint(int hint) {

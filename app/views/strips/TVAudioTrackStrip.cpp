@@ -167,23 +167,7 @@ CNWControl* CTVAudioTrackStrip::CreateControl(const GUID& kind, CNWControlSite* 
 }
 
 HRESULT CTVAudioTrackStrip::UpdatePanControls() {
-    CProjectGraph* graph = m_document ? m_document->GetProjectGraph() : nullptr;
-    if (!graph) return E_UNEXPECTED;
-    BOOL surround = FALSE;
-    if (const HRESULT hr = OutputFeedsSurround(&graph->Manager(), m_stripId, &surround); FAILED(hr)) return hr;
-    const int unit = CTVLayoutMgr::UnitWidth();
-    if (surround) {
-        DropControl(&m_pan);
-        if (!m_surround) {
-            MakeControl(&m_surround, kSurroundPannerKind, 0, SIZE{2 * unit / 3, kRowHeight});
-            MakeControl(&m_lfe, kLfeKind, m_stripId, SIZE{2 * unit - 2 * unit / 3, kRowHeight});
-        }
-    } else {
-        DropControl(&m_surround);
-        DropControl(&m_lfe);
-        if (!m_pan) MakeControl(&m_pan, PARAM_TYPE_PAN, m_stripId, SIZE{BarWidth(), kRowHeight});
-    }
-    return S_OK;
+    return SwapOutputPanControls(&m_pan, &m_surround, &m_lfe, PARAM_TYPE_PAN, m_stripId, SIZE{BarWidth(), kRowHeight});
 }
 
 // Phase and interleave follow their automation groups as the title-band buttons do; what the

@@ -9,10 +9,13 @@
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/strips/LayoutBytes.h"
 #include "app/views/strips/TVInPlaceEdit.h"
+#include "app/views/strips/TVLayoutMgr.h"
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/strips/controls/TVControl.h"
 #include "app/views/strips/controls/TVSurroundCtrl.h"
 #include "app/views/strips/controls/WidgetParamConnection.h"
+#include "app/views/strips/controls/TVValueBars.h"
+#include "audio/graph/project/ProjectGraph.h"
 #include "app/views/strips/panes/TVBaseView.h"
 #include "foundation/DrawUtil.h"
 #include "model/Track.h"
@@ -695,4 +698,31 @@ void CTVStripBase::OnCaptureChanged(CWnd* wnd) {
 void CTVStripBase::OnDestroy() {
     ResumeSuspendedGangs();
     CWnd::OnDestroy();
+}
+
+HRESULT CTVStripBase::SwapOutputPanControls(std::unique_ptr<CTVTrackPanControl>* pan,
+                                            std::unique_ptr<CTVSurroundCtrl>* surround,
+                                            std::unique_ptr<CTVLfeControl>* lfe, const GUID& panKind,
+                                            int parameterNumber, SIZE panSize) {
+    CProjectGraph* graph = m_document ? m_document->GetProjectGraph() : nullptr;
+    if (!graph) return E_UNEXPECTED;
+    BOOL toSurround = FALSE;
+    if (const HRESULT hr = OutputFeedsSurround(&graph->Manager(), m_stripId, &toSurround); FAILED(hr)) return hr;
+    const int unit = CTVLayoutMgr::UnitWidth();
+    if (toSurround) {
+        DropControl(pan);
+        if (!*surround) {
+            MakeControl(surround, kOutputSurroundPannerKind, parameterNumber, SIZE{2 * unit / 3, panSize.cy});
+            MakeControl(lfe, kOutputLfeKind, parameterNumber, SIZE{2 * unit - 2 * unit / 3, panSize.cy});
+            if (*lfe) (*lfe)->Refresh();
+        }
+    } else {
+        DropControl(surround);
+        DropControl(lfe);
+        if (!*pan) {
+            MakeControl(pan, panKind, parameterNumber, panSize);
+            if (*pan) (*pan)->Refresh();
+        }
+    }
+    return S_OK;
 }

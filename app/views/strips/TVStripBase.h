@@ -23,6 +23,9 @@ class CTVSurroundCtrl;
 class CTrack;
 class CTVBaseView;
 class CTVStateManager;
+class CTVLfeControl;
+class CTVSurroundCtrl;
+class CTVTrackPanControl;
 
 // Strip kinds.
 enum : int { kStripAudioTrack = 0, kStripMidiTrack = 1, kStripAudioBus = 2, kStripSurroundBus = 3, kStripFolder = 4 };
@@ -197,6 +200,13 @@ protected:
         RemoveControl(control->get());
         control->reset();
     }
+    // The output's pan controls as its destination asks: the surround panner with the LFE bar
+    // beside it while the output plays into a surround bus, else the pan bar of the kind given at
+    // the size given (the panner and LFE bar share two units of that height). Controls made here
+    // show their values at once.
+    HRESULT SwapOutputPanControls(std::unique_ptr<CTVTrackPanControl>* pan, std::unique_ptr<CTVSurroundCtrl>* surround,
+                                  std::unique_ptr<CTVLfeControl>* lfe, const GUID& panKind, int parameterNumber,
+                                  SIZE panSize);
     int CharWidth() const;
     // A popup menu tracked at a screen point, its colour menus drawn by the strip while it shows:
     // the command chosen, 0 for none.

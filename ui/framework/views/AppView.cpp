@@ -2,8 +2,17 @@
 
 #include <algorithm>
 
+#include "platform/mfc/Document.h"
+
 CManagedWindowList g_managedWindows;
 std::vector<CBaseAppView*> g_appViews;
+
+CString DocumentFrameTitle(CDocument* doc) {
+    if (!doc) return CString();
+    CString title = doc->GetTitle();
+    if (doc->IsModified()) title += u"*";
+    return title;
+}
 
 CManagedWindow::CManagedWindow() { g_managedWindows.windows.push_back(this); }
 

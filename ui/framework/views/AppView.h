@@ -10,7 +10,12 @@
 
 class CBaseAppFrame;
 class CBaseAppViewFactory;
+class CDocument;
 class CFile;
+
+// The document's name as every frame of its views begins its title: "*" follows it while the
+// document has changes not saved. Empty without a document.
+CString DocumentFrameTitle(CDocument* doc);
 
 class CManagedWindow {
 public:

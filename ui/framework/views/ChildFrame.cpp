@@ -156,7 +156,7 @@ void CChildFrame::OnUpdateFrameTitle(BOOL bAddToTitle) {
     auto* wnd = dynamic_cast<CView*>(view);
     CDocument* doc = wnd ? wnd->GetDocument() : nullptr;
     if (!doc) return;
-    CString title = doc->GetTitle();
+    CString title = DocumentFrameTitle(doc);
     view->GetViewTitle(title);
     SetWindowText(title);
 }

@@ -287,8 +287,7 @@ void CTrackViewFrame::GetViewTitle(CString& title) {
     CString suffix;
     suffix.LoadString(kTitleSuffix);
     if (suffix.IsEmpty()) suffix = u"Track";
-    title = doc ? doc->GetTitle() : CString();
-    if (doc && doc->IsModified()) title += u"*";
+    title = DocumentFrameTitle(doc);
     title += u" - ";
     title += suffix;
 }
