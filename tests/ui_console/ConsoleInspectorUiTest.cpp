@@ -165,6 +165,51 @@ TEST(ConsoleInspectorUi, ThePickerUnderTheStripsNameShowsTheTrackChosen) {
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
+// The picker's items between its second and third separators: one per main.
+std::vector<talvotest::UiMenuItem> MainItems(const std::vector<talvotest::UiMenuItem>& items) {
+    std::vector<talvotest::UiMenuItem> mains;
+    int separators = 0;
+    for (const auto& i : items) {
+        if (i.separator) ++separators;
+        else if (separators == 2) mains.push_back(i);
+    }
+    return mains;
+}
+
+// The picker lists each main, none checked while a track is shown; a main chosen there shows the
+// mains' strip in the inspector.
+TEST(ConsoleInspectorUi, ThePickerListsEachMainAndAChosenOneShowsTheMainsStrip) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    std::string song, tone;
+    ASSERT_TRUE(WriteSongAndTone(home, 1, &song, &tone));
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(StartWithTone(ui, tone));
+    ASSERT_TRUE(OpenInspector(ui)) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitFor("the audio strip", [&] { return bool(InspectorStrip(ui, "audiotrackstrip")); })) << ui.WindowList();
+    ASSERT_TRUE(ClickStripName(ui)) << ui.Error();
+    const std::vector<talvotest::UiMenuItem> mains = MainItems(ui.WaitMenu("Lock"));
+    ASSERT_FALSE(mains.empty()) << "no main listed";
+    for (const auto& m : mains) EXPECT_FALSE(m.text.empty() || m.checked || !m.enabled) << m.text;
+    const talvotest::UiMenuItem main = mains.back();
+    ASSERT_TRUE(ui.Click((main.left + main.right) / 2, (main.top + main.bottom) / 2) && ui.WaitMenuClosed()) << ui.Error();
+    // Its left top inside the pane: the strip keeps the console's two knobs, wider than the pane.
+    const auto mainsStrip = [&] {
+        const UiWindow pane = ui.WaitWindow("inspectorpane");
+        for (const UiWindow& w : ui.FindWindows("outputstrip"))
+            if (w.name == "outputstrip" && w.x >= pane.x && w.y >= pane.y && w.x < pane.x + pane.width &&
+                w.y < pane.y + pane.height)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(ui.WaitFor("the mains' strip", mainsStrip)) << ui.WindowList();
+    EXPECT_FALSE(InspectorStrip(ui, "audiotrackstrip"));
+
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
 // Locked on a bus, the inspector stays there while the current track moves; its meter's menu sets
 // the bus strips' range in the inspector's own record. The saved layout's inspector block, read by
 // a reader of our own, holds version 4, the lock, the bus's key as the bus pane lists it, the width
