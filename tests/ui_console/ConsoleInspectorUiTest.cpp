@@ -165,6 +165,51 @@ TEST(ConsoleInspectorUi, ThePickerUnderTheStripsNameShowsTheTrackChosen) {
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
+// The picker's items between its second and third separators: one per main.
+std::vector<talvotest::UiMenuItem> MainItems(const std::vector<talvotest::UiMenuItem>& items) {
+    std::vector<talvotest::UiMenuItem> mains;
+    int separators = 0;
+    for (const auto& i : items) {
+        if (i.separator) ++separators;
+        else if (separators == 2) mains.push_back(i);
+    }
+    return mains;
+}
+
+// The picker lists each main, none checked while a track is shown; a main chosen there shows the
+// mains' strip in the inspector.
+TEST(ConsoleInspectorUi, ThePickerListsEachMainAndAChosenOneShowsTheMainsStrip) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    std::string song, tone;
+    ASSERT_TRUE(WriteSongAndTone(home, 1, &song, &tone));
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(StartWithTone(ui, tone));
+    ASSERT_TRUE(OpenInspector(ui)) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitFor("the audio strip", [&] { return bool(InspectorStrip(ui, "audiotrackstrip")); })) << ui.WindowList();
+    ASSERT_TRUE(ClickStripName(ui)) << ui.Error();
+    const std::vector<talvotest::UiMenuItem> mains = MainItems(ui.WaitMenu("Lock"));
+    ASSERT_FALSE(mains.empty()) << "no main listed";
+    for (const auto& m : mains) EXPECT_FALSE(m.text.empty() || m.checked || !m.enabled) << m.text;
+    const talvotest::UiMenuItem main = mains.back();
+    ASSERT_TRUE(ui.Click((main.left + main.right) / 2, (main.top + main.bottom) / 2) && ui.WaitMenuClosed()) << ui.Error();
+    // Its left top inside the pane: the strip keeps the console's two knobs, wider than the pane.
+    const auto mainsStrip = [&] {
+        const UiWindow pane = ui.WaitWindow("inspectorpane");
+        for (const UiWindow& w : ui.FindWindows("outputstrip"))
+            if (w.name == "outputstrip" && w.x >= pane.x && w.y >= pane.y && w.x < pane.x + pane.width &&
+                w.y < pane.y + pane.height)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(ui.WaitFor("the mains' strip", mainsStrip)) << ui.WindowList();
+    EXPECT_FALSE(InspectorStrip(ui, "audiotrackstrip"));
+
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
 // Locked on a bus, the inspector stays there while the current track moves; its meter's menu sets
 // the bus strips' range in the inspector's own record. The saved layout's inspector block, read by
 // a reader of our own, holds version 4, the lock, the bus's key as the bus pane lists it, the width
@@ -240,7 +285,8 @@ TEST(ConsoleInspectorUi, LockedOnABusItStaysThereThroughTrackMovesAndAReopen) {
     ui.SetDeadline(20000);
     ASSERT_TRUE(ui.Start()) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("locked.tvp - Track")) << ui.Error() << ui.WindowList();
-    ASSERT_TRUE(OpenInspector(ui)) << ui.Error() << ui.WindowList();
+    // Shown when the program was left, it is shown again.
+    ASSERT_TRUE(ui.WaitWindow("inspectorpane")) << ui.Error() << ui.WindowList();
     ASSERT_TRUE(ui.WaitFor("the bus strip again", [&] { return bool(InspectorStrip(ui, "busstrip")); })) << ui.WindowList();
     ASSERT_TRUE(Pick(ui, "Lock")) << ui.Error();
     // A press on the audio track's number box makes it current, Down the MIDI track after it:
@@ -253,6 +299,56 @@ TEST(ConsoleInspectorUi, LockedOnABusItStaysThereThroughTrackMovesAndAReopen) {
     })) << ui.WindowList();
     EXPECT_FALSE(InspectorStrip(ui, "busstrip"));
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// Whether the View > Track Window menu checks "&Inspector" (the menu closed again with Escape).
+::testing::AssertionResult InspectorChecked(UiSession& ui, bool checked) {
+    if (!ui.OpenMenu("vn")) return ::testing::AssertionFailure() << ui.Error();
+    const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("&Inspector");
+    const auto item = std::find_if(items.begin(), items.end(), [](const auto& i) { return i.text == "&Inspector"; });
+    const bool found = item != items.end(), on = found && item->checked;
+    if (!ui.Key("Escape") || !ui.Key("Escape") || !ui.WaitMenuClosed()) return ::testing::AssertionFailure() << ui.Error();
+    if (!found) return ::testing::AssertionFailure() << "no Inspector item";
+    if (on != checked) return ::testing::AssertionFailure() << "the item is " << (on ? "checked" : "not checked");
+    return ::testing::AssertionSuccess();
+}
+
+// The inspector shown or hidden when the program is left is so again when the project is opened
+// anew; a first start shows it hidden.
+TEST(ConsoleInspectorUi, ShownOrHiddenItStaysSoAtAReopen) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string song = talvotest::ConsoleSong(home, kSong), project = home.file("kept.tvp");
+    ASSERT_FALSE(song.empty());
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ui.SetDeadline(20000);
+        ASSERT_TRUE(ui.Start() && ui.AnswerFileDialog("fa", "Save As", project) && ui.WaitWindow("Keys"))
+            << ui.Error() << ui.WindowList();
+        EXPECT_TRUE(ui.FindWindows("inspectorpane").empty()) << "the inspector starts hidden";
+        ASSERT_TRUE(OpenInspector(ui)) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("inspectorpane")) << ui.Error() << ui.WindowList();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    for (const bool shown : {true, false}) {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
+        ui.SetDeadline(20000);
+        ASSERT_TRUE(ui.Start() && ui.WaitWindow("kept.tvp - Track") && ui.WaitWindow("Keys") && ui.WaitIdle())
+            << ui.Error() << ui.WindowList();
+        if (shown) {
+            ASSERT_TRUE(ui.WaitWindow("inspectorpane")) << ui.Error() << ui.WindowList();
+            const UiWindow pane = ui.WaitWindow("inspectorpane"), tracks = ui.WaitWindow("Tracks");
+            EXPECT_LE(pane.x + pane.width, tracks.x) << "it takes its room at the window's left again";
+            EXPECT_TRUE(InspectorChecked(ui, true));
+            // Hidden now, for the next opening.
+            ASSERT_TRUE(OpenInspector(ui) && ui.WaitNoWindow("inspectorpane")) << ui.Error();
+        } else {
+            EXPECT_TRUE(ui.FindWindows("inspectorpane").empty()) << "hidden when left, hidden again";
+            EXPECT_TRUE(InspectorChecked(ui, false));
+        }
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
 }
 
 // The module rows' states in the inspector block of a saved project, by the reader of our own.

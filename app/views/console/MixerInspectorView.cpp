@@ -148,12 +148,13 @@ CMixerBaseStrip* CMixerInspectorView::CreateOutputStrip(LONG key) {
     CMixerManager* m = GetManager();
     if (!m || FAILED(m->RegisterStrip(int(key), MixerStripEntry{m_nWidthMode, 1, 3, 0}, m_outMeterRecord, nullptr, nullptr)))
         return nullptr;
-    auto* strip = new CMixerOutputStrip(this, GetProjectDocument(), int(key));
+    auto* strip = new CMixerOutputStrip(this, GetProjectDocument(), int(key), m_nOutputIndex);
     strip->SetInInspector(TRUE);
     if (!CreateStripWindow(strip, u"outputstrip")) {
         delete strip;
         return nullptr;
     }
+    m_nBuiltOutputIndex = m_nOutputIndex;
     return strip;
 }
 
@@ -161,7 +162,9 @@ HRESULT CMixerInspectorView::BuildStrips() {
     CMixerViewFrame* frame = GetFrame();
     if (!GetSafeHwnd() || (frame && !frame->AreStripsLive())) return S_FALSE;
     if (m_nTarget < 0) return S_FALSE;
-    if (m_strips.size() == 1 && m_strips.front()->GetId() == int(m_nTarget)) return S_FALSE;
+    if (m_strips.size() == 1 && m_strips.front()->GetId() == int(m_nTarget) &&
+        (!IsOutput(m_nTarget) || m_nBuiltOutputIndex == m_nOutputIndex))
+        return S_FALSE;
     CFenwirthDoc* doc = GetProjectDocument();
     CMixerBaseStrip* made = nullptr;
     int stripClass = 0;
@@ -247,6 +250,7 @@ HRESULT CMixerInspectorView::PickDefaultTarget() {
     hr = CMixerMainsView::GetOutputKey(t, &output);
     if (FAILED(hr)) return hr;
     m_nTarget = output;
+    m_nOutputIndex = 0;
     return S_OK;
 }
 
@@ -294,7 +298,10 @@ void CMixerInspectorView::OnUpdate(CView* sender, LPARAM hint, CObject* extra) {
         if (CFenwirthDoc* doc = GetProjectDocument()) value = doc->GetCurrentTrack();
         [[fallthrough]];
     case kHintShowStrip:
-        if (!m_bLocked && value >= 0) SetTarget(value);
+        if (!m_bLocked && value >= 0) {
+            if (value != m_nTarget && IsOutput(value)) m_nOutputIndex = 0;
+            SetTarget(value);
+        }
         break;
     default: break;
     }
@@ -333,13 +340,23 @@ HRESULT CMixerInspectorView::FillPicker(CMenu* menu) {
     }
     if (!anyBus) menu->AppendMenu(MF_STRING | MF_GRAYED, 0, Text(kNoBusesText, u"(no buses)"));
     menu->AppendMenu(MF_SEPARATOR, 0, u"");
-    // The mains: the one output strip stands for them.
-    menu->AppendMenu(MF_STRING, PickerItem(output), Text(kNoMainsText, u"Mains"));
+    // One item per column of the mains' strip, each its main's.
+    const std::vector<LONG> mains = CMixerOutputStrip::ListMains(t);
+    UINT shownMain = 0;
+    for (size_t i = 0; i < mains.size(); ++i) {
+        CString name;
+        if (FAILED(t->GetBusName(mains[i], &name))) name.Empty();
+        const UINT item = PickerItem(mains[i]);
+        menu->AppendMenu(MF_STRING, item, name);
+        if (m_nTarget == output && int(i) == m_nOutputIndex) shownMain = item;
+    }
+    if (mains.empty()) menu->AppendMenu(MF_STRING | MF_GRAYED, 0, Text(kNoMainsText, u"(no mains)"));
     menu->AppendMenu(MF_SEPARATOR, 0, u"");
     menu->AppendMenu(MF_STRING, kCmdLock, Text(kCmdLock, u"Lock"));
     if (m_bLocked) menu->CheckMenuItem(kCmdLock, MF_BYCOMMAND | MF_CHECKED);
     for (size_t i = 0; i < m_pickerKeys.size(); ++i)
         if (m_pickerKeys[i] == m_nTarget) menu->CheckMenuItem(UINT(i + 1), MF_BYCOMMAND | MF_CHECKED);
+    if (shownMain) menu->CheckMenuItem(shownMain, MF_BYCOMMAND | MF_CHECKED);
     return S_OK;
 }
 
@@ -380,6 +397,19 @@ void CMixerInspectorView::OnPickerCommand(UINT id) {
 }
 
 void CMixerInspectorView::OnPickerKey(LONG key) {
+    // A main is shown as its column of the mains' strip: the column whose main has this key,
+    // wherever the surround main stands among them.
+    if (CTopologyManager* t = Topology()) {
+        const std::vector<LONG> mains = CMixerOutputStrip::ListMains(t);
+        const auto found = std::find(mains.begin(), mains.end(), key);
+        LONG output = kNoTarget;
+        if (found != mains.end() && SUCCEEDED(CMixerMainsView::GetOutputKey(t, &output))) {
+            m_nOutputIndex = int(found - mains.begin());
+            m_bLocked = FALSE;
+            SetTarget(output);
+            return;
+        }
+    }
     if (!NamesNode(key)) return;
     m_bLocked = FALSE;
     SetTarget(key);

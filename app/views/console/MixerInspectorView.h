@@ -33,6 +33,8 @@ public:
     int GetPaneWidth() const;
     int GetTargetWidthMode() const { return m_nWidthMode; }
     LONG GetTarget() const { return m_nTarget; }
+    // The column of the mains' strip shown while the target is the mains.
+    int GetOutputIndex() const { return m_nOutputIndex; }
     BOOL IsLocked() const { return m_bLocked; }
     void SetLocked(BOOL locked) { m_bLocked = locked ? TRUE : FALSE; }
     // Shown unless locked.
@@ -42,7 +44,7 @@ public:
     // On being shown: the current track unless locked, a default for a target that names nothing,
     // its strip made anew.
     void Reappear();
-    // The picker's choice: the lock item toggles the lock, a track, bus or the mains is shown
+    // The picker's choice: the lock item toggles the lock, a track, bus or one main is shown
     // (and the lock let go); a key that names nothing is ignored.
     void OnPickerCommand(UINT id);
     void OnPickerKey(LONG key);
@@ -83,6 +85,8 @@ protected:
     int m_nWidthMode = 1;
     std::vector<MixerStripItem> m_midiControls;
     LONG m_nTarget = kNoTarget;
+    int m_nOutputIndex = 0;         // the main's column, found by its key when it is picked
+    int m_nBuiltOutputIndex = -1;   // the column the shown mains' strip was made with
     BOOL m_bLocked = FALSE;
     MixerMeterRecord m_busMeterRecord = MixerInspectorState::ClassRecord(2);
     MixerMeterRecord m_outMeterRecord = MixerInspectorState::ClassRecord(3);

@@ -55,9 +55,27 @@ fwauto::IParamGangs* OutputStripGangs(IUnknown* automation) {
         return nullptr;
     return gangs;
 }
+// Every control of a column the strip does not show, hidden where it stands.
+void HideColumn(CMixerOutputStrip::Column& c) {
+    for (int side = 0; side < 2; ++side) {
+        if (c.faders[side]) c.faders[side]->Show(FALSE);
+        if (c.displays[side]) c.displays[side]->Show(FALSE);
+        if (c.switches[side]) c.switches[side]->Show(FALSE);
+    }
+    CNWControl* others[] = {c.link, c.name, c.meter, c.segmented, c.readout};
+    for (CNWControl* control : others)
+        if (control) control->Show(FALSE);
+}
 }  // namespace
 
-CMixerOutputStrip::CMixerOutputStrip(CMixerBaseView* view, CFenwirthDoc* doc, int key) : CMixerBaseStrip(view, doc, key) {}
+CMixerOutputStrip::CMixerOutputStrip(CMixerBaseView* view, CFenwirthDoc* doc, int key, int inspectorOutput)
+    : CMixerBaseStrip(view, doc, key), m_inspectorOutput(inspectorOutput) {}
+
+BOOL CMixerOutputStrip::IsColumnShown(size_t column) const {
+    if (!IsInInspector()) return TRUE;
+    const size_t shown = m_inspectorOutput >= 0 && size_t(m_inspectorOutput) < m_columns.size() ? size_t(m_inspectorOutput) : 0;
+    return column == shown;
+}
 
 CMixerOutputStrip::~CMixerOutputStrip() { OnEngineFlag(FALSE); }
 
@@ -159,7 +177,7 @@ std::vector<LONG> CMixerOutputStrip::ListMains(CTopologyManager* topology) {
 
 int CMixerOutputStrip::GetStripWidth(int widthMode) {
     const int mode = std::clamp(widthMode, 0, 2);
-    const int faders = int(std::max<size_t>(m_columns.size(), 1)) * 2;
+    const int faders = int(IsInInspector() ? 1 : std::max<size_t>(m_columns.size(), 1)) * 2;
     return faders * kFaderWidths[mode] + (mode == 0 ? 6 * faders - 6 : 0);
 }
 
@@ -250,8 +268,14 @@ void CMixerOutputStrip::OnRecalcLayout() {
     // The option changed since the clients were handed out: the other meter takes them.
     const BOOL segmented = OutputStripSegmentedOption();
     if (m_connected && segmented != m_segmented) OnEngineFlag(TRUE);
-    for (size_t i = 0; i < m_columns.size(); ++i) {
-        Column& c = m_columns[i];
+    for (size_t column = 0; column < m_columns.size(); ++column) {
+        Column& c = m_columns[column];
+        if (!IsColumnShown(column)) {
+            HideColumn(c);
+            continue;
+        }
+        // The inspector's one column stands where the first would.
+        const size_t i = IsInInspector() ? 0 : column;
         for (int side = 0; side < 2; ++side) {
             const int x = int(2 * i + side) * fw + 2;
             if (CNWBitmapKnob* f = c.faders[side]) {
@@ -322,9 +346,10 @@ void CMixerOutputStrip::OnRecalcLayout() {
     auto* project = dynamic_cast<CFenwirthMFCDoc*>(m_pDoc);
     CIconManager* library = project ? project->GetIconManager() : nullptr;
     const SIZE icon = library && IsRowShown(9) ? library->GetIconSize(PictureKind()) : SIZE{0, 0};
-    for (Column& c : m_columns) {
+    for (size_t column = 0; column < m_columns.size(); ++column) {
+        Column& c = m_columns[column];
         c.iconRect = RECT{0, 0, 0, 0};
-        if (!IsRowShown(9) || !c.name) continue;
+        if (!IsRowShown(9) || !c.name || !IsColumnShown(column)) continue;
         const RECT n = c.name->GetRect();
         const int x = n.left + (n.right - icon.cx - n.left) / 2;
         const int y = RowTop(9) + (RowHeight(9) - icon.cy) / 2;

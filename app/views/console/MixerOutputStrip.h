@@ -21,7 +21,8 @@ class CMixerOutputStrip : public CMixerBaseStrip {
 public:
     static const GUID kContainerClass;
 
-    CMixerOutputStrip(CMixerBaseView* view, CFenwirthDoc* doc, int key);
+    // In the inspector only the column of that index is shown (the first when there is none).
+    CMixerOutputStrip(CMixerBaseView* view, CFenwirthDoc* doc, int key, int inspectorOutput = 0);
     ~CMixerOutputStrip() override;
 
     int GetStripWidth(int widthMode) override;
@@ -67,6 +68,8 @@ public:
     const std::vector<Column>& GetColumns() const { return m_columns; }
     // The mains the strip shows, in column order (kind-2 buses, the surround main left out).
     static std::vector<LONG> ListMains(CTopologyManager* topology);
+    // The column shown in the inspector; every column is shown elsewhere.
+    BOOL IsColumnShown(size_t column) const;
 
 private:
     // The meter of a column that shows the level with the option as it is now.
@@ -74,6 +77,7 @@ private:
     // Both levels leave their gangs; when the link is on they join the column's output gang.
     void ApplyLink(Column& c);
     std::vector<Column> m_columns;
+    int m_inspectorOutput = 0;
     BOOL m_segmented = FALSE;  // which meter of each column has the client
     BOOL m_connected = FALSE;
 };

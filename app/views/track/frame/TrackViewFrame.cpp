@@ -216,7 +216,8 @@ CTrackViewFrame::CTrackViewFrame()
     m_bSetNowOnRightClick = key.ReadDWord(u"SetNowOnRightClick", 1) ? TRUE : FALSE;
     m_bVerticalRules = key.ReadDWord(u"VerticalRules", 0) ? TRUE : FALSE;
     m_bTrackSeparators = key.ReadDWord(u"TrackSeparators", 1) ? TRUE : FALSE;
-    m_bShowInspector = key.ReadDWord(u"TrackViewInspector", 1) ? TRUE : FALSE;
+    // Until the user first shows it, the inspector stays hidden.
+    m_bShowInspector = key.ReadDWord(u"TrackViewInspector", 0) ? TRUE : FALSE;
 }
 
 CTrackViewFrame::~CTrackViewFrame() = default;

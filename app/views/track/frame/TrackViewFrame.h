@@ -124,6 +124,8 @@ public:
 
     // ---- The inspector at the window's left (TrackViewInspector.cpp) ----
     CMixerViewInspectorFrame* GetInspector() const { return m_inspector; }
+    // Shows or hides the inspector and keeps the choice as the option.
+    void ApplyShowInspector(BOOL show);
     void OnToggleInspector();
     void OnUpdateInspector(CCmdUI* ui);
     // The panes' area less the inspector's width at its left while it is shown.

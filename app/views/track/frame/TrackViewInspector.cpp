@@ -16,11 +16,15 @@ BOOL CTrackViewFrame::CreateInspector(CCreateContext* context) {
     return TRUE;
 }
 
-void CTrackViewFrame::OnToggleInspector() {
+void CTrackViewFrame::ApplyShowInspector(BOOL show) {
     if (!m_inspector) return;
-    m_inspector->SetShown(!m_inspector->IsShown());
+    // The choice is kept for the next window at once, whatever becomes of this one.
+    SetShowInspector(show);
+    m_inspector->SetShown(show);
     RecalcLayout();
 }
+
+void CTrackViewFrame::OnToggleInspector() { ApplyShowInspector(!m_bShowInspector); }
 
 void CTrackViewFrame::OnUpdateInspector(CCmdUI* ui) {
     ui->Enable(m_inspector != nullptr);

@@ -299,6 +299,8 @@ BOOL CTrackViewFrame::LoadState(CFile* file, const GUID* blockType, DWORD size, 
     }
     ApplyStateRecord(record, kind, mode);
     if (tracks) tracks->RebuildStrips();
+    // The inspector follows the user's last choice, in every layout that is opened.
+    ApplyShowInspector(m_bShowInspector);
     if (buses) buses->InitialLayout();
     SetBusPeakLabels(GetBusPeakLabels());
     RefreshAllPanes();
