@@ -106,6 +106,14 @@ std::vector<UiMenuItem> OpenEqMenu(UiSession& ui, const EqPlace& eq) {
     return ui.WaitMenu("&Flatten");
 }
 
+// The plot menu's Flatten, offered, chosen, and the mix exported after it.
+bool FlattenAndExport(UiSession& ui, const EqPlace& eq, const std::string& wav) {
+    const std::vector<UiMenuItem> menu = OpenEqMenu(ui, eq);
+    const UiMenuItem* flatten = EqItem(menu, "&Flatten");
+    return flatten && flatten->enabled && EqClickItem(ui, menu, "&Flatten") && ui.WaitIdle() &&
+           talvotest::ExportUndithered(ui, wav);
+}
+
 TEST(ConsoleStripEqUi, ABandLiftedThroughTheBarsIsHeardAndFlattenGivesTheFlatMixBack) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
@@ -194,12 +202,7 @@ TEST(ConsoleStripEqUi, ABandLiftedThroughTheBarsIsHeardAndFlattenGivesTheFlatMix
     ASSERT_TRUE(ui.WaitIdle() && talvotest::ExportUndithered(ui, passed)) << ui.Error();
 
     // Flatten, now offered, gives the flat EQ back.
-    menu = OpenEqMenu(ui, eq);
-    ASSERT_TRUE(EqItem(menu, "&Flatten")) << ui.Error();
-    EXPECT_TRUE(EqItem(menu, "&Flatten")->enabled);
-    ASSERT_TRUE(EqClickItem(ui, menu, "&Flatten")) << ui.Error();
-    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
-    ASSERT_TRUE(talvotest::ExportUndithered(ui, flattened)) << ui.Error();
+    ASSERT_TRUE(FlattenAndExport(ui, eq, flattened)) << ui.Error();
     ASSERT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 
     // The lifted project opened again plays as it was saved.
@@ -268,10 +271,7 @@ TEST(ConsoleStripEqUi, AnAudioTrackStripsBandLiftsItsToneAndComesBackWithTheProj
     ASSERT_TRUE(talvotest::SaveChangedProject(ui, project)) << ui.Error();
 
     // Flatten: the flat mix again.
-    std::vector<UiMenuItem> menu = OpenEqMenu(ui, eq);
-    ASSERT_TRUE(EqItem(menu, "&Flatten") && EqItem(menu, "&Flatten")->enabled) << ui.Error();
-    ASSERT_TRUE(EqClickItem(ui, menu, "&Flatten") && ui.WaitIdle()) << ui.Error();
-    ASSERT_TRUE(talvotest::ExportUndithered(ui, flattened)) << ui.Error();
+    ASSERT_TRUE(FlattenAndExport(ui, eq, flattened)) << ui.Error();
     ASSERT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 
     // The saved project plays the lifted band again, and its strip has the EQ on with the band:
@@ -287,10 +287,7 @@ TEST(ConsoleStripEqUi, AnAudioTrackStripsBandLiftsItsToneAndComesBackWithTheProj
         ASSERT_TRUE(again.WaitFor("the EQ on, under its band", [&] { return EqLampLitAt(again, eq2.left + 7, eq2.SwitchY(true)); }))
             << std::hex << again.Screenshot().At(eq2.left + 7, eq2.SwitchY(true)) << " " << again.Error();
         EXPECT_TRUE(EqLampLitAt(again, eq2.left + 7, eq2.BandOnY())) << "band 1 on";
-        menu = OpenEqMenu(again, eq2);
-        ASSERT_TRUE(EqItem(menu, "&Flatten") && EqItem(menu, "&Flatten")->enabled) << again.Error();
-        ASSERT_TRUE(EqClickItem(again, menu, "&Flatten") && again.WaitIdle()) << again.Error();
-        ASSERT_TRUE(talvotest::ExportUndithered(again, reflattened)) << again.Error();
+        ASSERT_TRUE(FlattenAndExport(again, eq2, reflattened)) << again.Error();
         EXPECT_EQ(again.QuitDiscardingChanges(), 0) << again.Error();
     }
 
