@@ -1,10 +1,12 @@
-// A bus strip's channel EQ as a user meets it: white noise plays through a new bus; the label
-// column shows module rows 6 and 7; the EQ switch makes the EQ, the band selector picks band 2,
-// its switch turns it on and "+6.0" and "1000" typed into its gain and frequency bars lift the
-// band around 1 kHz by about 6 dB in the mix export (sox) while 8 to 9 kHz stays, and the
-// project saved so plays so again; the EQ switch bypasses it; the type selector's menu makes the band a high pass; the
-// plot's menu flattens the EQ (a pass band switched off), which gives the flat export back
-// sample for sample.
+// A strip's channel EQ as a user meets it. On a bus strip: white noise plays through a new bus;
+// the label column shows module rows 6 and 7; the EQ switch makes the EQ, the band selector picks
+// band 2, its switch turns it on and "+6.0" and "1000" typed into its gain and frequency bars lift
+// the band around 1 kHz by about 6 dB in the mix export (sox) while 8 to 9 kHz stays, and the
+// project saved so plays so again; the EQ switch bypasses it; the type selector's menu makes the
+// band a high pass; the plot's menu flattens the EQ (a pass band switched off), which gives the
+// flat export back sample for sample. On an audio track's strip: the same band lifts a 1 kHz tone
+// of the track by 6 dB and leaves an 8.5 kHz tone as it was; the EQ comes back with the saved
+// project, and Flatten gives the flat mix back.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -74,6 +76,44 @@ bool EqLampLit(uint32_t colour) {
     return g > 0xB0 && r < 0x80 && b < 0xA0;
 }
 
+// Rows 6 and 7 shown from the label column's buttons (16 pixels each from 2 above its foot).
+bool ShowEqRows(UiSession& ui) {
+    const UiWindow labels = ui.WaitWindow("modulelabels");
+    if (!labels) return false;
+    for (int module : {6, 7})
+        if (!(ui.Click(labels.x + 4, labels.y + labels.height - 2 - module * 16 - 8) && ui.WaitIdle())) return false;
+    return true;
+}
+
+bool EqLampLitAt(UiSession& ui, int x, int y) { return EqLampLit(ui.Screenshot().At(x, y)); }
+
+// Without an EQ only its switch shows, dark; a click makes the EQ, on, and its band.
+bool MakeEq(UiSession& ui, const EqPlace& eq) {
+    return ui.WaitFor("the EQ switch dark", [&] { return !EqLampLitAt(ui, eq.left + 7, eq.SwitchY(false)); }) &&
+           ui.Click(eq.left + 7, eq.SwitchY(false)) &&
+           ui.WaitFor("the EQ made, on, under its band", [&] { return EqLampLitAt(ui, eq.left + 7, eq.SwitchY(true)); });
+}
+
+// A text typed over a bar: Return opens the bar's box, Return again enters it.
+bool TypeOverBar(UiSession& ui, const EqPlace& eq, int y, const std::string& text) {
+    return ui.Click(eq.BarX(), y) && ui.WaitIdle() && ui.Key("Return") && ui.WaitIdle() && ui.Type(text) &&
+           ui.Key("Return") && ui.WaitIdle();
+}
+
+// The plot's menu, open (right click) with its items.
+std::vector<UiMenuItem> OpenEqMenu(UiSession& ui, const EqPlace& eq) {
+    if (!ui.Click(eq.BarX(), eq.plotTop + 10, 3)) return {};
+    return ui.WaitMenu("&Flatten");
+}
+
+// The plot menu's Flatten, offered, chosen, and the mix exported after it.
+bool FlattenAndExport(UiSession& ui, const EqPlace& eq, const std::string& wav) {
+    const std::vector<UiMenuItem> menu = OpenEqMenu(ui, eq);
+    const UiMenuItem* flatten = EqItem(menu, "&Flatten");
+    return flatten && flatten->enabled && EqClickItem(ui, menu, "&Flatten") && ui.WaitIdle() &&
+           talvotest::ExportUndithered(ui, wav);
+}
+
 TEST(ConsoleStripEqUi, ABandLiftedThroughTheBarsIsHeardAndFlattenGivesTheFlatMixBack) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
@@ -96,24 +136,13 @@ TEST(ConsoleStripEqUi, ABandLiftedThroughTheBarsIsHeardAndFlattenGivesTheFlatMix
     UiWindow bus = ui.WaitWindow("busstrip");
     ASSERT_TRUE(bus && ui.WaitIdle()) << ui.Error() << ui.WindowList();
 
-    // Rows 6 and 7 from the label column's buttons (16 pixels each from 2 above its foot).
-    const UiWindow labels = ui.WaitWindow("modulelabels");
-    ASSERT_TRUE(labels) << ui.WindowList();
-    for (int module : {6, 7})
-        ASSERT_TRUE(ui.Click(labels.x + 4, labels.y + labels.height - 2 - module * 16 - 8) && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ShowEqRows(ui)) << ui.Error() << ui.WindowList();
     const UiWindow pane = ui.WaitWindow("trackpane");
     ASSERT_TRUE(pane) << ui.WindowList();
     bus = ui.WaitWindow("busstrip");
     const EqPlace eq = EqPlaceOf(pane, bus);
 
-    // Without an EQ only its switch shows, dark; a click makes the EQ, on, and its band.
-    ASSERT_TRUE(ui.WaitFor("the EQ switch", [&] {
-        return !EqLampLit(ui.Screenshot().At(eq.left + 7, eq.SwitchY(false)));
-    })) << ui.Error();
-    ASSERT_TRUE(ui.Click(eq.left + 7, eq.SwitchY(false))) << ui.Error();
-    ASSERT_TRUE(ui.WaitFor("the EQ made, on, under its band", [&] {
-        return EqLampLit(ui.Screenshot().At(eq.left + 7, eq.SwitchY(true)));
-    })) << std::hex << ui.Screenshot().At(eq.left + 7, eq.SwitchY(true)) << " " << ui.Error();
+    ASSERT_TRUE(MakeEq(ui, eq)) << std::hex << ui.Screenshot().At(eq.left + 7, eq.SwitchY(true)) << " " << ui.Error();
 
     // Band 2 from the band selector's menu; it shows band 1 checked.
     ASSERT_TRUE(ui.Click(eq.left + 14 + 10, eq.SwitchY(true))) << ui.Error();
@@ -124,8 +153,7 @@ TEST(ConsoleStripEqUi, ABandLiftedThroughTheBarsIsHeardAndFlattenGivesTheFlatMix
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
 
     // The flat EQ's menu: Flatten greyed, the EQ checked.
-    ASSERT_TRUE(ui.Click(eq.BarX(), eq.plotTop + 10, 3)) << ui.Error();
-    std::vector<UiMenuItem> menu = ui.WaitMenu("&Flatten");
+    std::vector<UiMenuItem> menu = OpenEqMenu(ui, eq);
     ASSERT_TRUE(EqItem(menu, "&Flatten")) << ui.Error();
     EXPECT_FALSE(EqItem(menu, "&Flatten")->enabled) << "a flat EQ";
     ASSERT_TRUE(EqItem(menu, "&Enable EQ"));
@@ -137,10 +165,8 @@ TEST(ConsoleStripEqUi, ABandLiftedThroughTheBarsIsHeardAndFlattenGivesTheFlatMix
     ASSERT_TRUE(ui.Click(eq.left + 7, eq.BandOnY())) << ui.Error();
     ASSERT_TRUE(ui.WaitFor("band 2 on", [&] { return EqLampLit(ui.Screenshot().At(eq.left + 7, eq.BandOnY())); }))
         << std::hex << ui.Screenshot().At(eq.left + 7, eq.BandOnY());
-    for (const auto& [y, text] : std::vector<std::pair<int, std::string>>{{eq.GainY(), "+6.0"}, {eq.FrequencyY(), "1000"}}) {
-        ASSERT_TRUE(ui.Click(eq.BarX(), y) && ui.WaitIdle() && ui.Key("Return") && ui.WaitIdle()) << ui.Error();
-        ASSERT_TRUE(ui.Type(text) && ui.Key("Return") && ui.WaitIdle()) << ui.Error();
-    }
+    for (const auto& [y, text] : std::vector<std::pair<int, std::string>>{{eq.GainY(), "+6.0"}, {eq.FrequencyY(), "1000"}})
+        ASSERT_TRUE(TypeOverBar(ui, eq, y, text)) << ui.Error();
     // Texts the bars cannot take are refused with their range, and the values stay (the export
     // below is of +6.0 dB at 1000 Hz).
     const std::vector<std::pair<int, std::string>> refused = {
@@ -176,13 +202,7 @@ TEST(ConsoleStripEqUi, ABandLiftedThroughTheBarsIsHeardAndFlattenGivesTheFlatMix
     ASSERT_TRUE(ui.WaitIdle() && talvotest::ExportUndithered(ui, passed)) << ui.Error();
 
     // Flatten, now offered, gives the flat EQ back.
-    ASSERT_TRUE(ui.Click(eq.BarX(), eq.plotTop + 10, 3)) << ui.Error();
-    menu = ui.WaitMenu("&Flatten");
-    ASSERT_TRUE(EqItem(menu, "&Flatten")) << ui.Error();
-    EXPECT_TRUE(EqItem(menu, "&Flatten")->enabled);
-    ASSERT_TRUE(EqClickItem(ui, menu, "&Flatten")) << ui.Error();
-    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
-    ASSERT_TRUE(talvotest::ExportUndithered(ui, flattened)) << ui.Error();
+    ASSERT_TRUE(FlattenAndExport(ui, eq, flattened)) << ui.Error();
     ASSERT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 
     // The lifted project opened again plays as it was saved.
@@ -210,6 +230,77 @@ TEST(ConsoleStripEqUi, ABandLiftedThroughTheBarsIsHeardAndFlattenGivesTheFlatMix
     EXPECT_LT(talvotest::MixDifference(lifted, reopened), 1e-4);
     EXPECT_LT(talvotest::MixDifference(flat, bypassed), 1e-4) << "the bypassed EQ changes nothing";
 
+}
+
+TEST(ConsoleStripEqUi, AnAudioTrackStripsBandLiftsItsToneAndComesBackWithTheProject) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = talvotest::ConsoleSong(home, kEqSong), low = home.file("low.wav"), high = home.file("high.wav"),
+                      tones = home.file("tones.wav");
+    ASSERT_FALSE(song.empty());
+    // A 1 kHz and an 8.5 kHz tone of equal level, mixed, with room for the lift.
+    for (const auto& [file, hz] : std::vector<std::pair<std::string, int>>{{low, 1000}, {high, 8500}})
+        ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + file + "' synth 5 sine " + std::to_string(hz) +
+                                       " gain -12").Ok());
+    ASSERT_TRUE(talvotest::RunTool("sox -m '" + low + "' '" + high + "' '" + tones + "'").Ok());
+    const std::string project = home.file("tones.tvp"), flat = home.file("flat.wav"), lifted = home.file("lifted.wav"),
+                      flattened = home.file("flattened.wav"), reopened = home.file("reopened.wav"),
+                      reflattened = home.file("reflattened.wav");
+
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+    ASSERT_TRUE(talvotest::ImportAudioToNewBus(ui, tones, "tones")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    ASSERT_TRUE(talvotest::ExportUndithered(ui, flat)) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("vc") && ui.WaitWindow("audiotrackstrip") && ui.WaitIdle()) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ShowEqRows(ui)) << ui.Error() << ui.WindowList();
+    const UiWindow pane = ui.WaitWindow("trackpane"), strip = ui.WaitWindow("audiotrackstrip");
+    ASSERT_TRUE(pane && strip) << ui.WindowList();
+    const EqPlace eq = EqPlaceOf(pane, strip);
+
+    // The track's EQ made from its strip; band 1 on at +6.0 dB and 1000 Hz.
+    ASSERT_TRUE(MakeEq(ui, eq)) << std::hex << ui.Screenshot().At(eq.left + 7, eq.SwitchY(true)) << " " << ui.Error();
+    ASSERT_TRUE(ui.Click(eq.left + 7, eq.BandOnY())) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("band 1 on", [&] { return EqLampLitAt(ui, eq.left + 7, eq.BandOnY()); })) << ui.Error();
+    for (const auto& [y, text] : std::vector<std::pair<int, std::string>>{{eq.GainY(), "+6.0"}, {eq.FrequencyY(), "1000"}})
+        ASSERT_TRUE(TypeOverBar(ui, eq, y, text)) << ui.Error();
+    ASSERT_TRUE(talvotest::ExportUndithered(ui, lifted)) << ui.Error();
+    ASSERT_TRUE(talvotest::SaveChangedProject(ui, project)) << ui.Error();
+
+    // Flatten: the flat mix again.
+    ASSERT_TRUE(FlattenAndExport(ui, eq, flattened)) << ui.Error();
+    ASSERT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+
+    // The saved project plays the lifted band again, and its strip has the EQ on with the band:
+    // Flatten there gives the flat mix.
+    {
+        UiSession again(TALVO_APP_PROGRAM, home.path(), {project});
+        ASSERT_TRUE(again.Start()) << again.Error();
+        ASSERT_TRUE(again.WaitWindow("tones.tvp") && again.WaitIdle()) << again.Error() << again.WindowList();
+        ASSERT_TRUE(talvotest::ExportUndithered(again, reopened)) << again.Error();
+        ASSERT_TRUE(again.OpenMenu("vc") && again.WaitWindow("audiotrackstrip") && again.WaitIdle()) << again.Error();
+        const UiWindow pane2 = again.WaitWindow("trackpane"), strip2 = again.WaitWindow("audiotrackstrip");
+        const EqPlace eq2 = EqPlaceOf(pane2, strip2);
+        ASSERT_TRUE(again.WaitFor("the EQ on, under its band", [&] { return EqLampLitAt(again, eq2.left + 7, eq2.SwitchY(true)); }))
+            << std::hex << again.Screenshot().At(eq2.left + 7, eq2.SwitchY(true)) << " " << again.Error();
+        EXPECT_TRUE(EqLampLitAt(again, eq2.left + 7, eq2.BandOnY())) << "band 1 on";
+        ASSERT_TRUE(FlattenAndExport(again, eq2, reflattened)) << again.Error();
+        EXPECT_EQ(again.QuitDiscardingChanges(), 0) << again.Error();
+    }
+
+    auto lift = [&](const std::string& wav, const std::string& band) {
+        return talvotest::BandRmsDb(wav, band) - talvotest::BandRmsDb(flat, band);
+    };
+    const double tone = lift(lifted, "-t 10 990-1010"), away = lift(lifted, "8000-9000");
+    ASSERT_TRUE(std::isfinite(tone) && std::isfinite(away)) << tone << " " << away;
+    EXPECT_NEAR(tone, 6.0, 0.3) << "the band's top lies on the tone";
+    EXPECT_NEAR(away, 0.0, 0.5);
+    EXPECT_LT(talvotest::MixDifference(flat, flattened), 1e-4);
+    EXPECT_LT(talvotest::MixDifference(lifted, reopened), 1e-4);
+    EXPECT_LT(talvotest::MixDifference(flat, reflattened), 1e-4);
 }
 
 }  // namespace

@@ -58,9 +58,12 @@ int AudioStripHeight(CNWControl* c) {
 
 
 CMixerAudioTrackStrip::CMixerAudioTrackStrip(CMixerBaseView* view, CFenwirthDoc* doc, int trackKey)
-    : CMixerTrackStrip(view, doc, trackKey), m_sends(std::make_unique<CMixerSendRows>(this)) {}
+    : CMixerTrackStrip(view, doc, trackKey),
+      m_sends(std::make_unique<CMixerSendRows>(this)),
+      m_eq(std::make_unique<CMixerStripEq>(this, [this]() { return m_pFxBin ? m_pFxBin->Core().Bin() : nullptr; })) {}
 
 CMixerAudioTrackStrip::~CMixerAudioTrackStrip() {
+    m_eq->Discard();
     SetMeterActive(FALSE);
     m_sends.reset();
     m_binDrop.m_pBin = nullptr;
@@ -79,6 +82,7 @@ void CMixerAudioTrackStrip::CreateControls() {
 
 void CMixerAudioTrackStrip::OnControlCommand(CNWControl* control, UINT flags) {
     if (m_pFxBin && m_pFxBin->TakeControlCommand(control)) return;
+    if (m_eq->OnCommand(control)) return;
     CMixerTrackStrip::OnControlCommand(control, flags);
 }
 
@@ -173,10 +177,19 @@ void CMixerAudioTrackStrip::LayoutKindRows(const RECT& inner) {
     }
     if (m_pInput) m_pInput->Show(row8);
     if (m_pKindSlider) m_pKindSlider->Show(row8);
-    if (m_pFxBin) {
-        CMixerManager* m = GetManager();
-        m_pFxBin->Layout(m && IsRowShown(5) ? m->GetModuleState(5) : 0, GetFxBinRect());
+    CMixerManager* m = GetManager();
+    if (m_pFxBin) m_pFxBin->Layout(m && IsRowShown(5) ? m->GetModuleState(5) : 0, GetFxBinRect());
+    // The EQ's controls are made over the bin, so not before it.
+    if (m_pFxBin && m) {
+        RECT client{};
+        GetClientRect(&client);
+        m_eq->Layout(m->GetModuleState(6), m->GetModuleState(7), client, RowTop(6), RowTop(7));
     }
+}
+
+void CMixerAudioTrackStrip::OnPaneRefresh() {
+    CMixerTrackStrip::OnPaneRefresh();
+    m_eq->RefreshDisplay();
 }
 
 void CMixerAudioTrackStrip::OnControlValueChanged(CNWControl* control) {
@@ -209,7 +222,7 @@ void CMixerAudioTrackStrip::OnControlEndEdit(CNWControl* control) {
 }
 
 void CMixerAudioTrackStrip::OnControlRefresh(CNWControl* control) {
-    if (m_sends->OnRefresh(control)) return;
+    if (m_sends->OnRefresh(control) || m_eq->OnRefresh(control)) return;
     CTrack* t = GetTrack();
     if (control == m_pKindSlider && t) {
         m_pKindSlider->SetValue(t->GetStrip().GetTrim(), FALSE);

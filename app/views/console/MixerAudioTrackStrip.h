@@ -1,12 +1,14 @@
 // The console strip of an audio track: the volume knob and its read-out, the stereo pan slider
 // and the trim slider under the input selector, all bound to the track's parameters, the input
-// and output selectors, and the track's meter beside the knob.
+// and output selectors, the track's meter beside the knob, and the channel EQ of the track's
+// node in module rows 6 and 7.
 #pragma once
 
 #include <memory>
 
 #include "app/views/console/MixerFxBin.h"
 #include "app/views/console/MixerSendRows.h"
+#include "app/views/console/MixerStripEq.h"
 #include "app/views/console/MixerTrackStrip.h"
 
 class CNWVertBarVUMeter;
@@ -33,6 +35,8 @@ public:
     void OnControlContextMenu(CNWControl* control, UINT flags, CMenu* menu) override;
     void CreateControls() override;
     CMixerSendRows* GetSendRows() const override { return m_sends.get(); }
+    CMixerStripEq* GetStripEq() const override { return m_eq.get(); }
+    void OnPaneRefresh() override;
 
     // The track's meter client at the output tap, or none (connect FALSE).
     void SetMeterActive(BOOL connect);
@@ -59,5 +63,7 @@ private:
     std::unique_ptr<CMixerSendRows> m_sends;
     // The track's effects bin in row 5.
     std::unique_ptr<CMixerFxBin> m_pFxBin;
+    // The EQ lives in that bin, as a bus's does.
+    std::unique_ptr<CMixerStripEq> m_eq;
     CMixerBinDropTarget m_binDrop;
 };
