@@ -322,11 +322,13 @@ TEST(ExportAudioProgram, BroadcastWaveSplitMp3AndAnExternalEncoderFromTheFileMen
     EXPECT_TRUE(save() == before) << "the exports changed the project";
 
     // Tracks > Mixdown to Track(s), stereo: a new track named after its file, whose clip holds the
-    // mix from the range's start (the whole project: sample 0); one undo step gives the old save.
+    // mix from the range's start (the whole project: sample 0); one undo step gives the old save,
+    // its redo the save from after the bounce.
     const auto stripCount = [&] { return BounceStrips(ui); };
     ASSERT_EQ(stripCount(), 0u);
     ASSERT_TRUE(BounceToTrackStereo(ui)) << ui.Error() << ui.WindowList();
-    EXPECT_FALSE(save() == before);
+    const std::string bounced = save();
+    EXPECT_FALSE(bounced == before);
     const std::string bounceFile = BouncedWave(home.path());
     ASSERT_FALSE(bounceFile.empty());
     EXPECT_EQ(ExportTool("soxi -s '" + bounceFile + "'"), "132300");
@@ -340,7 +342,8 @@ TEST(ExportAudioProgram, BroadcastWaveSplitMp3AndAnExternalEncoderFromTheFileMen
     EXPECT_TRUE(undone == before) << "the undone bounce changed the project";
     ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
     ASSERT_TRUE(ui.WaitFor("the new track's strip again", [&] { return stripCount() > 0; })) << ui.WindowList();
-    EXPECT_FALSE(save().empty());
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(save() == bounced) << "the redone bounce saves as the bounce did";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
