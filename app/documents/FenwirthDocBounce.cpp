@@ -2,6 +2,7 @@
 // project) rendered offline into wave files of the project's audio folder, which become clips at
 // the range's start on new audio tracks, as one undo step. The render leaves the project as it
 // was; the new clips are new objects with ids of their own.
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <string>
@@ -11,11 +12,13 @@
 #include "app/documents/AudioFileImport.h"
 #include "app/documents/BounceCommands.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/documents/KeptGroups.h"
 #include "audio/engine/AudConfig.h"
 #include "audio/engine/AudDocument.h"
 #include "audio/engine/AudioFileName.h"
 #include "commands/undo/UndoComposite.h"
 #include "model/Seq.h"
+#include "model/Track.h"
 #include "model/XTime.h"
 #include "platform/mfc/CmdTarget.h"
 #include "platform/mfc/Dialog.h"
@@ -67,6 +70,15 @@ BounceSettings& LastTrackBounceSettings() {
     return settings;
 }
 
+std::vector<LONG> ProjectTrackIds(CSeq* project) {
+    std::vector<LONG> ids;
+    for (LONG i = 0; i < project->GetTrackCount(FALSE); ++i) {
+        CTrack* track = nullptr;
+        if (SUCCEEDED(project->GetTrack(i, &track)) && track) ids.push_back(track->GetId());
+    }
+    return ids;
+}
+
 void BounceWarn(const CString& text) {
     if (!text.IsEmpty()) AfxMessageBox(text.GetString(), MB_ICONEXCLAMATION);
 }
@@ -113,18 +125,23 @@ BOOL CFenwirthMFCDoc::BounceToTrack(BounceSettings& given) {
 
     auto group = std::make_unique<CUndoComposite>(kBounceTrackUndoName);
     LONG index = m_seq->GetTrackCount(FALSE);
+    const std::vector<LONG> had = ProjectTrackIds(m_seq);
     const LONG rate = LONG(engine->GetSampleRate());
-    BOOL ok = TRUE;
+    CNewTrackGroups groups(this);
+    BOOL ok = SUCCEEDED(groups.FileBefore(group.get()));
     CString error;
     CFenwirthApp* app = GetFenwirthApp();
-    for (const CString& file : files) {
+    for (size_t i = 0; ok && i < files.size(); ++i) {
         CXTime at(m_seq->GetTimeServer(), 0);
         at.SetSamples(start, rate);
-        if (!ImportAudioFile(group.get(), m_seq, this, &index, &at, FALSE, 0, file.GetString(), FALSE, &error, nullptr,
-                             nullptr, app ? &app->AudioImport() : nullptr)) {
-            ok = FALSE;
-            break;
-        }
+        ok = ImportAudioFile(group.get(), m_seq, this, &index, &at, FALSE, 0, files[i].GetString(), FALSE, &error,
+                             nullptr, nullptr, app ? &app->AudioImport() : nullptr);
+    }
+    if (ok) {
+        std::vector<LONG> made;
+        for (LONG id : ProjectTrackIds(m_seq))
+            if (std::find(had.begin(), had.end(), id) == had.end()) made.push_back(id);
+        ok = SUCCEEDED(groups.FileAfter(std::move(made), group.get()));
     }
     if (!ok || !FileUndo(std::move(group))) {
         if (group) group->Revert();

@@ -14,7 +14,6 @@
 #include "app/documents/SortTracksDlg.h"
 #include "app/icons/IconManager.h"
 #include "app/views/strips/StripSendCommands.h"
-#include "audio/graph/project/ProjectGraph.h"
 #include "commands/EditDocument.h"
 #include "commands/WaitCursor.h"
 #include "commands/selection/TrkEvtSelection.h"
@@ -26,7 +25,6 @@
 #include "commands/undo/UndoStep.h"
 #include "model/FolderTrack.h"
 #include "model/Seq.h"
-#include "model/Track.h"
 #include "platform/mfc/CmdTarget.h"
 #include "platform/user/Dialog.h"
 
@@ -119,50 +117,6 @@ HRESULT CFenwirthDoc::DeleteTrackFolder(LONG folderId) {
 namespace {
 constexpr LONG kCloneHintRouting = 22;
 
-// Filed before the copies: redone, it makes the copies' groups again, waiting for the copies'
-// connections, before the copies come back and look for their groups.
-class CCmdRestoreCloneGroups final : public CUndoStep {
-public:
-    CCmdRestoreCloneGroups(CFenwirthDoc* doc, std::shared_ptr<CKeptGroups> kept)
-        : m_doc(doc), m_kept(std::move(kept)) {}
-
-protected:
-    HRESULT Apply() override {
-        m_kept->Restore(m_doc);  // nothing kept on the first run
-        return S_OK;
-    }
-    HRESULT Revert() override { return S_OK; }
-
-private:
-    CFenwirthDoc* m_doc;
-    std::shared_ptr<CKeptGroups> m_kept;
-};
-
-// Filed after the copies' routing: undone first, it writes down the groups of the copies' buses
-// (with those their strips' controls join) while the copies still hold them. Groups made again by
-// the last redo that nothing joined since (a strip not shown again) go first.
-class CCmdKeepCloneGroups final : public CUndoStep {
-public:
-    CCmdKeepCloneGroups(CFenwirthDoc* doc, std::shared_ptr<CKeptGroups> kept, std::vector<LONG> copies)
-        : m_doc(doc), m_kept(std::move(kept)), m_copies(std::move(copies)) {}
-
-protected:
-    HRESULT Apply() override { return S_OK; }
-    HRESULT Revert() override {
-        m_kept->DropWaiting(m_doc);
-        m_kept->Clear();
-        CProjectGraph* graph = m_doc->GetProjectGraph();
-        if (!graph) return S_OK;
-        for (LONG id : m_copies) m_kept->KeepAll(m_doc, graph->Manager().BusObject(id));
-        return S_OK;
-    }
-
-private:
-    CFenwirthDoc* m_doc;
-    std::shared_ptr<CKeptGroups> m_kept;
-    std::vector<LONG> m_copies;
-};
-
 // Each copy takes its source's track icons; undone, the copies have none again.
 class CCmdCopyTrackIcons final : public CUndoStep {
 public:
@@ -192,24 +146,15 @@ private:
 // The copies routed through the project's audio graph, noting whether routing changed.
 class CDocCloneRouting final : public ICloneRouting {
 public:
-    explicit CDocCloneRouting(CFenwirthDoc* doc) : m_doc(doc) {}
+    explicit CDocCloneRouting(CFenwirthDoc* doc) : m_doc(doc), m_groups(doc) {}
     HRESULT CopyRouting(LONG copy, LONG source, BOOL sends, CUndoComposite* group) override {
         const HRESULT hr = CopyCloneRouting(m_doc, copy, source, sends, group);
         if (hr == S_OK) changed = true;
         return hr;
     }
-    HRESULT FileGroupsBefore(CUndoComposite* group) override {
-        m_kept = std::shared_ptr<CKeptGroups>(new (std::nothrow) CKeptGroups);
-        if (!m_kept) return E_OUTOFMEMORY;
-        return FileStep(std::unique_ptr<CUndoStep>(new (std::nothrow) CCmdRestoreCloneGroups(m_doc, m_kept)), group);
-    }
+    HRESULT FileGroupsBefore(CUndoComposite* group) override { return m_groups.FileBefore(group); }
     HRESULT FileGroupsAfter(const std::vector<LONG>& copies, CUndoComposite* group) override {
-        if (!m_kept) return E_UNEXPECTED;
-        std::vector<LONG> audio;
-        for (LONG id : copies)
-            if (CTrack* track = m_doc->GetTrack(id); track && track->IsAudioTrack()) audio.push_back(id);
-        auto step = std::unique_ptr<CUndoStep>(new (std::nothrow) CCmdKeepCloneGroups(m_doc, m_kept, std::move(audio)));
-        return FileStep(std::move(step), group);
+        return m_groups.FileAfter(copies, group);
     }
     HRESULT FileCopiedIcons(const std::vector<LONG>& copies, const std::vector<LONG>& sources,
                             CUndoComposite* group) override {
@@ -228,7 +173,7 @@ private:
         return group->Add(std::move(step)) ? S_OK : E_OUTOFMEMORY;
     }
     CFenwirthDoc* m_doc;
-    std::shared_ptr<CKeptGroups> m_kept;
+    CNewTrackGroups m_groups;
 };
 }  // namespace
 

@@ -1,7 +1,10 @@
 // The project document's track inserts, each one step of the undo history.
+#include <vector>
+
 #include "app/EditGuards.h"
 #include "app/documents/BusCommands.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/documents/KeptGroups.h"
 #include "app/documents/TrackCommands.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "model/Seq.h"
@@ -34,7 +37,10 @@ BOOL AddTrack(CUndoComposite* group, CSeq* project, LONG position, BOOL audio, B
 LONG CFenwirthDoc::InsertTrackStep(UINT name, LONG position, BOOL audio, BOOL withClip) {
     auto group = std::make_unique<CUndoComposite>(name);
     LONG id = -1;
-    if (!m_seq || !AddTrack(group.get(), m_seq, position, audio, withClip, &id) || !m_seq->HasTrackId(id)) {
+    CNewTrackGroups groups(this);
+    if (!m_seq || FAILED(groups.FileBefore(group.get())) ||
+        !AddTrack(group.get(), m_seq, position, audio, withClip, &id) || !m_seq->HasTrackId(id) ||
+        FAILED(groups.FileAfter({id}, group.get()))) {
         group->Revert();
         return -1;
     }
@@ -66,6 +72,9 @@ HRESULT CFenwirthDoc::InsertSynthTracks(LONG position, LONG audioCount, LONG mid
     auto group = std::make_unique<CUndoComposite>(kInsertSynthTracksName);
     LONG at = position;
     CProjectGraph* graph = GetProjectGraph();
+    CNewTrackGroups groups(this);
+    std::vector<LONG> made;
+    if (FAILED(groups.FileBefore(group.get()))) return E_OUTOFMEMORY;
     {
         // Only tracks fed from a synth pause the project's edits: the graph keeps running.
         CDocEditPause pause(synthInput != -1 ? m_seq : nullptr, CDocEditPause::kNotify | CDocEditPause::kGraphRuns);
@@ -75,6 +84,7 @@ HRESULT CFenwirthDoc::InsertSynthTracks(LONG position, LONG audioCount, LONG mid
                 group->Revert();
                 return E_FAIL;
             }
+            made.push_back(id);
             HRESULT hr = graph ? RouteStripOutput(&graph->Manager(), id, outputBus) : E_FAIL;
             if (SUCCEEDED(hr) && synthInput != -1)
                 group->Add(CreateCmdFeedFromSynth(m_seq, id, synthInput - i, &hr));
@@ -90,6 +100,11 @@ HRESULT CFenwirthDoc::InsertSynthTracks(LONG position, LONG audioCount, LONG mid
             group->Revert();
             return E_FAIL;
         }
+        made.push_back(id);
+    }
+    if (const HRESULT hr = groups.FileAfter(std::move(made), group.get()); FAILED(hr)) {
+        group->Revert();
+        return hr;
     }
     if (!FileUndo(std::move(group))) return E_OUTOFMEMORY;
     if (synthInput != -1) NotifyViews(nullptr, kHintRoutingChanged, -1);

@@ -1,12 +1,19 @@
 #include "app/documents/KeptGroups.h"
 
 #include <cstring>
+#include <new>
+#include <utility>
 
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/strips/controls/WidgetParamConnection.h"
 #include "audio/graph/bus/AudioBus.h"
+#include "audio/graph/project/ProjectGraph.h"
+#include "commands/undo/UndoComposite.h"
+#include "commands/undo/UndoStep.h"
 #include "foundation/AutomationTypeLib.h"
+#include "model/AutomationIds.h"
 #include "model/Seq.h"
+#include "model/Track.h"
 
 using fwauto::IID_IParamConnection;
 using fwauto::IID_IParamGroupRecords;
@@ -66,22 +73,26 @@ void CKeptGroups::Keep(CSeq* project, CAudioBus* bus, LONG key) {
         if (SUCCEEDED(connection->GetConnectionGroup(&group)) && group) KeepGroup(records.Get(), group.Get());
     }
     if (number == fwauto::kAnyContainer || IsEqualGUID(container, GUID_NULL)) return;
-    // Groups of the same parameters that only the strips' controls join (a send's switches); the
-    // category keeps out the groups of plug-ins whose parameter numbers match by chance.
+    // Groups of the same parameters that only the strips' controls join (a send's switches).
+    KeepStripGroups(records.Get(), container, number, key < 0 ? fwauto::kAnyParameter : DWORD(key));
+}
+
+void CKeptGroups::KeepStripGroups(IParamGroupRecords* records, GUID container, int number, DWORD parameter) {
+    // The category keeps out the groups of plug-ins whose parameter numbers match by chance.
     ComPtr<IParamConnectionGroups> groups;
     if (FAILED(records->QueryInterface(fwauto::IID_IParamConnectionGroups, reinterpret_cast<void**>(&groups))) || !groups)
         return;
     GUID any = GUID_NULL, any2 = GUID_NULL, strip = GUID_StripParamCategory, any4 = GUID_NULL, any5 = GUID_NULL;
     ComPtr<fwauto::IEnumParamConnectionGroups> found;
     ULONG count = 0;
-    if (groups->FindByAttribute(&any, &container, number, &any2, &strip, &any4, &any5,
-                                key < 0 ? fwauto::kAnyParameter : DWORD(key), nullptr, &found, &count) != S_OK ||
+    if (groups->FindByAttribute(&any, &container, number, &any2, &strip, &any4, &any5, parameter, nullptr, &found,
+                                &count) != S_OK ||
         !found)
         return;
     IParamConnectionGroup* group = nullptr;
     ULONG fetched = 0;
     while (found->Next(1, &group, &fetched) == S_OK && group) {
-        KeepGroup(records.Get(), group);
+        KeepGroup(records, group);
         group->Release();
         group = nullptr;
     }
@@ -91,6 +102,15 @@ void CKeptGroups::KeepAll(CSeq* project, CAudioBus* bus) {
     if (!bus) return;
     Keep(project, bus, -1);
     for (const auto& o : bus->Outputs()) Keep(project, bus, o.streamId);
+}
+
+void CKeptGroups::KeepTrack(CFenwirthDoc* doc, LONG trackId) {
+    CTrack* track = doc ? doc->GetTrack(trackId) : nullptr;
+    if (!track) return;
+    CProjectGraph* graph = track->IsAudioTrack() ? doc->GetProjectGraph() : nullptr;
+    if (graph) KeepAll(doc, graph->Manager().BusObject(trackId));
+    ComPtr<IParamGroupRecords> records = GroupRecords(doc->GetSeq());
+    if (records) KeepStripGroups(records.Get(), CONTAINER_TRACK, int(trackId), fwauto::kAnyParameter);
 }
 
 void CKeptGroups::Restore(CSeq* project) {
@@ -129,4 +149,69 @@ void CKeptGroups::Clear() {
     m_kept.clear();
     m_made.clear();
     m_refilled.clear();
+}
+
+namespace {
+// Filed before the new tracks: redone, it makes their groups again, waiting for the tracks'
+// connections, before the tracks come back and look for their groups.
+class CCmdRestoreNewTrackGroups final : public CUndoStep {
+public:
+    CCmdRestoreNewTrackGroups(CFenwirthDoc* doc, std::shared_ptr<CKeptGroups> kept)
+        : m_doc(doc), m_kept(std::move(kept)) {}
+
+protected:
+    HRESULT Apply() override {
+        m_kept->Restore(m_doc);  // nothing kept on the first run
+        return S_OK;
+    }
+    HRESULT Revert() override { return S_OK; }
+
+private:
+    CFenwirthDoc* m_doc;
+    std::shared_ptr<CKeptGroups> m_kept;
+};
+
+// Filed after the new tracks and their routing: undone first, it writes down the tracks' groups
+// while the tracks still hold them. Groups made again by the last redo that nothing joined since
+// (a strip not shown again) go first.
+class CCmdKeepNewTrackGroups final : public CUndoStep {
+public:
+    CCmdKeepNewTrackGroups(CFenwirthDoc* doc, std::shared_ptr<CKeptGroups> kept, std::vector<LONG> tracks)
+        : m_doc(doc), m_kept(std::move(kept)), m_tracks(std::move(tracks)) {}
+
+protected:
+    HRESULT Apply() override { return S_OK; }
+    HRESULT Revert() override {
+        m_kept->DropWaiting(m_doc);
+        m_kept->Clear();
+        for (LONG id : m_tracks) m_kept->KeepTrack(m_doc, id);
+        return S_OK;
+    }
+
+private:
+    CFenwirthDoc* m_doc;
+    std::shared_ptr<CKeptGroups> m_kept;
+    std::vector<LONG> m_tracks;
+};
+
+HRESULT FileGroupStep(std::unique_ptr<CUndoStep> step, CUndoComposite* group) {
+    if (!step || !group) return E_OUTOFMEMORY;
+    const HRESULT hr = step->Do();
+    if (FAILED(hr)) return hr;
+    return group->Add(std::move(step)) ? S_OK : E_OUTOFMEMORY;
+}
+}  // namespace
+
+HRESULT CNewTrackGroups::FileBefore(CUndoComposite* group) {
+    if (!m_doc || !group) return E_POINTER;
+    m_kept = std::shared_ptr<CKeptGroups>(new (std::nothrow) CKeptGroups);
+    if (!m_kept) return E_OUTOFMEMORY;
+    return FileGroupStep(std::unique_ptr<CUndoStep>(new (std::nothrow) CCmdRestoreNewTrackGroups(m_doc, m_kept)),
+                         group);
+}
+
+HRESULT CNewTrackGroups::FileAfter(std::vector<LONG> tracks, CUndoComposite* group) {
+    if (!m_kept) return E_UNEXPECTED;
+    return FileGroupStep(
+        std::unique_ptr<CUndoStep>(new (std::nothrow) CCmdKeepNewTrackGroups(m_doc, m_kept, std::move(tracks))), group);
 }

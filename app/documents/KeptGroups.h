@@ -3,6 +3,7 @@
 // that an undone or redone edit saves the project as it stood.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "platform/com/ComPtr.h"
@@ -18,6 +19,7 @@ struct IParamGroupRecords;
 class CAudioBus;
 class CFenwirthDoc;
 class CSeq;
+class CUndoComposite;
 
 class CKeptGroups {
 public:
@@ -29,6 +31,9 @@ public:
     // The input side's and every output's.
     void KeepAll(CFenwirthDoc* doc, CAudioBus* bus);
     void KeepAll(CSeq* project, CAudioBus* bus);
+    // Those of the track's strip controls (a MIDI track has no bus to find them by) and, of an
+    // audio track, those of its bus.
+    void KeepTrack(CFenwirthDoc* doc, LONG trackId);
     // Each kept group made again, waiting for its connections (one still listed without them takes
     // its record back); the records stay for the next time.
     void Restore(CFenwirthDoc* doc);
@@ -42,10 +47,27 @@ public:
 
 private:
     void KeepGroup(fwauto::IParamGroupRecords* records, IParamConnectionGroup* group);
+    void KeepStripGroups(fwauto::IParamGroupRecords* records, GUID container, int number, DWORD parameter);
     struct Kept {
         GUID id{};
         ComPtr<IStream> record;
     };
     std::vector<Kept> m_kept;
     std::vector<GUID> m_made, m_refilled;
+};
+
+// The automation groups of the tracks a step makes, kept through its undo, so that the redone step
+// saves as its first run did. FileBefore goes into the step's group before the tracks are made,
+// FileAfter once they are in and routed: undone, the tracks' groups are written down while the
+// tracks still hold them; redone, they are made again under their ids, waiting for the tracks'
+// connections, before the tracks come back.
+class CNewTrackGroups {
+public:
+    explicit CNewTrackGroups(CFenwirthDoc* doc) : m_doc(doc) {}
+    HRESULT FileBefore(CUndoComposite* group);
+    HRESULT FileAfter(std::vector<LONG> tracks, CUndoComposite* group);
+
+private:
+    CFenwirthDoc* m_doc;
+    std::shared_ptr<CKeptGroups> m_kept;
 };

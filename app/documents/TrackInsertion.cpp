@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/documents/FenwirthDoc.h"
+#include "app/documents/KeptGroups.h"
 #include "app/documents/TrackCommands.h"
 #include "app/documents/TrackUndoActions.h"
 #include "commands/undo/FolderActions.h"
@@ -64,6 +65,8 @@ BOOL InsertTrack(CFenwirthDoc* document, CUndoComposite* group, LONG newId, LONG
     CSeq* project = document->GetSeq();
     if (!project || newId < 0 || project->HasTrackId(newId)) return FALSE;
     if (!group->Add(std::unique_ptr<CUndoAction>(new (std::nothrow) CTellRowsOnUndo(document)))) return Fail(group);
+    CNewTrackGroups groups(document);
+    if (FAILED(groups.FileBefore(group))) return Fail(group);
     // Made after the last track; the row order puts it in its place.
     auto made = CreateCmdInsertTrack(project, newId, -1, output < 0, FALSE, output < 0 ? -1 : channel,
                                      output < 0 ? -1 : output);
@@ -71,7 +74,7 @@ BOOL InsertTrack(CFenwirthDoc* document, CUndoComposite* group, LONG newId, LONG
         made.reset();
         return Fail(group);
     }
-    if (!group->Add(std::move(made))) return Fail(group);
+    if (!group->Add(std::move(made)) || FAILED(groups.FileAfter({newId}, group))) return Fail(group);
     document->NotifyViews(nullptr, kHintTrackDisplay, newId);
     document->NotifyViews(nullptr, kHintTrackOutput, newId);
     document->SetModifiedFlag(TRUE);

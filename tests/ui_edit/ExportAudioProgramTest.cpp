@@ -322,11 +322,13 @@ TEST(ExportAudioProgram, BroadcastWaveSplitMp3AndAnExternalEncoderFromTheFileMen
     EXPECT_TRUE(save() == before) << "the exports changed the project";
 
     // Tracks > Mixdown to Track(s), stereo: a new track named after its file, whose clip holds the
-    // mix from the range's start (the whole project: sample 0); one undo step gives the old save.
+    // mix from the range's start (the whole project: sample 0); one undo step gives the old save,
+    // its redo the save from after the bounce.
     const auto stripCount = [&] { return BounceStrips(ui); };
     ASSERT_EQ(stripCount(), 0u);
     ASSERT_TRUE(BounceToTrackStereo(ui)) << ui.Error() << ui.WindowList();
-    EXPECT_FALSE(save() == before);
+    const std::string bounced = save();
+    EXPECT_FALSE(bounced == before);
     const std::string bounceFile = BouncedWave(home.path());
     ASSERT_FALSE(bounceFile.empty());
     EXPECT_EQ(ExportTool("soxi -s '" + bounceFile + "'"), "132300");
@@ -340,7 +342,8 @@ TEST(ExportAudioProgram, BroadcastWaveSplitMp3AndAnExternalEncoderFromTheFileMen
     EXPECT_TRUE(undone == before) << "the undone bounce changed the project";
     ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
     ASSERT_TRUE(ui.WaitFor("the new track's strip again", [&] { return stripCount() > 0; })) << ui.WindowList();
-    EXPECT_FALSE(save().empty());
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(save() == bounced) << "the redone bounce saves as the bounce did";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
@@ -656,8 +659,8 @@ TEST(ExportAudioProgram, RemoveSilenceSplitsTheClipAtItsSilenceIntoTwoClips) {
 // Tracks > Bounce to Track(s) over 1:02:000 .. 2:01:000 (0.5 .. 2 s at 120 BPM) of the tone's
 // track, soloed from the Tracks menu: a new track whose one clip starts at tick 960, the range's
 // first sample, and holds the tone's 1.5 s (soxi, sox's RMS); one undo step gives the save from
-// before the bounce byte for byte, the solo in it; redone, the clip is back at its place (the
-// clips view's dump).
+// before the bounce byte for byte, the solo in it; redone, the save from after it; redone once
+// more after a second undo, the clip is back at its place (the clips view's dump).
 TEST(ExportAudioProgram, BounceToTrackOfASoloedRangePutsItsClipAtTheRangesStart) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("sox");
@@ -685,9 +688,18 @@ TEST(ExportAudioProgram, BounceToTrackOfASoloedRangePutsItsClipAtTheRangesStart)
     ASSERT_FALSE(bounceFile.empty()) << ui.WindowList();
     EXPECT_EQ(ExportTool("soxi -s '" + bounceFile + "'"), "66150");
     EXPECT_NEAR(ExportStatDb(bounceFile, "RMS"), ExportStatDb(tone, "RMS"), 0.1);
-    ASSERT_TRUE(ui.Key("ctrl+z")) << ui.Error();
-    ASSERT_TRUE(ui.WaitFor("the new track's strip to go", [&] { return stripCount() == 0; })) << ui.WindowList();
-    EXPECT_TRUE(save() == before) << "the undone bounce changed the project";
+    const std::string bounced = save();
+    // Undone, the project as before; redone, as after the bounce, the new track's strip controls
+    // in the automation groups they first joined; undone again, as before once more.
+    for (const char* pass : {"undone", "redone", "undone again"}) {
+        SCOPED_TRACE(pass);
+        const bool redo = pass == std::string("redone");
+        ASSERT_TRUE(redo ? ui.OpenMenu("er") : ui.Key("ctrl+z")) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the new track's strip", [&] { return (stripCount() > 0) == redo; }))
+            << ui.WindowList();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        EXPECT_TRUE(save() == (redo ? bounced : before)) << "the project changed";
+    }
     ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
     ASSERT_TRUE(ui.WaitFor("the new track's strip again", [&] { return stripCount() > 0; })) << ui.WindowList();
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ProjectSaves.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
@@ -463,6 +464,46 @@ TEST(TrackSelectUi, CloneTracksCopiesTheChosenTracksInTurnAsOneStep) {
     EXPECT_TRUE(StepAndExport(ui, home, project, "eu", "undone.mid") == before) << "two undos give the first save";
     EXPECT_TRUE(StepAndExport(ui, home, project, "er", "redone1.mid") == cloned) << "one step for the whole clone";
     EXPECT_TRUE(StepAndExport(ui, home, project, "er", "redone2.mid") == after);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// Insert Audio Track and Insert MIDI Track from the pane's menu, each undone, redone and undone
+// again: undone, the project saves as before the insert; redone, as after it, the new strip's
+// controls back in the automation groups they first joined.
+TEST(TrackSelectUi, AnInsertedTrackRedoneSavesAsTheInsertDid) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string song = WriteSong(home), project = home.file("inserts.tvp");
+    ASSERT_FALSE(song.empty());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(StartOnSong(ui)) << ui.Error();
+    std::vector<std::string> names = kNames;
+    names.push_back("Track 11");
+    Pane pane{ui, names};
+    ASSERT_TRUE(SaveAs(ui, project)) << ui.Error();
+    const auto saved = [&] {
+        return ui.Save() && ui.WaitIdle() ? talvotest::ProjectBytesWithoutEditTime(project) : std::string();
+    };
+    const std::string before = saved();
+    ASSERT_FALSE(before.empty());
+    const auto shown = [&] { return static_cast<bool>(pane.Strip("Track 11")); };
+    for (const char* kind : {"Insert &Audio Track", "Insert &MIDI Track"}) {
+        SCOPED_TRACE(kind);
+        ASSERT_TRUE(ui.Key("End") && pane.Menu("", kind) && ui.Key(kind[8] == 'A' ? "a" : "m") && ui.WaitMenuClosed())
+            << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the new strip", shown) && ui.WaitIdle()) << ui.WindowList();
+        const std::string inserted = saved();
+        ASSERT_FALSE(inserted.empty());
+        EXPECT_FALSE(inserted == before);
+        for (const char* step : {"eu", "er", "eu"}) {
+            SCOPED_TRACE(step);
+            const bool redo = step[1] == 'r';
+            ASSERT_TRUE(ui.OpenMenu(step)) << ui.Error();
+            ASSERT_TRUE(ui.WaitFor("the strip", [&] { return shown() == redo; }) && ui.WaitIdle()) << ui.WindowList();
+            EXPECT_TRUE(saved() == (redo ? inserted : before)) << "the project changed";
+        }
+    }
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
