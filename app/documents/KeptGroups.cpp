@@ -176,8 +176,9 @@ private:
 // (a strip not shown again) go first.
 class CCmdKeepNewTrackGroups final : public CUndoStep {
 public:
-    CCmdKeepNewTrackGroups(CFenwirthDoc* doc, std::shared_ptr<CKeptGroups> kept, std::vector<LONG> tracks)
-        : m_doc(doc), m_kept(std::move(kept)), m_tracks(std::move(tracks)) {}
+    CCmdKeepNewTrackGroups(CFenwirthDoc* doc, std::shared_ptr<CKeptGroups> kept)
+        : m_doc(doc), m_kept(std::move(kept)) {}
+    void SetTracks(std::vector<LONG> tracks) { m_tracks = std::move(tracks); }
 
 protected:
     HRESULT Apply() override { return S_OK; }
@@ -202,16 +203,21 @@ HRESULT FileGroupStep(std::unique_ptr<CUndoStep> step, CUndoComposite* group) {
 }
 }  // namespace
 
+CNewTrackGroups::CNewTrackGroups(CFenwirthDoc* doc) : m_doc(doc) {}
+CNewTrackGroups::~CNewTrackGroups() = default;
+
 HRESULT CNewTrackGroups::FileBefore(CUndoComposite* group) {
     if (!m_doc || !group) return E_POINTER;
     m_kept = std::shared_ptr<CKeptGroups>(new (std::nothrow) CKeptGroups);
     if (!m_kept) return E_OUTOFMEMORY;
+    m_after.reset(new (std::nothrow) CCmdKeepNewTrackGroups(m_doc, m_kept));
+    if (!m_after) return E_OUTOFMEMORY;
     return FileGroupStep(std::unique_ptr<CUndoStep>(new (std::nothrow) CCmdRestoreNewTrackGroups(m_doc, m_kept)),
                          group);
 }
 
 HRESULT CNewTrackGroups::FileAfter(std::vector<LONG> tracks, CUndoComposite* group) {
-    if (!m_kept) return E_UNEXPECTED;
-    return FileGroupStep(
-        std::unique_ptr<CUndoStep>(new (std::nothrow) CCmdKeepNewTrackGroups(m_doc, m_kept, std::move(tracks))), group);
+    if (!m_kept || !m_after) return E_UNEXPECTED;
+    static_cast<CCmdKeepNewTrackGroups*>(m_after.get())->SetTracks(std::move(tracks));
+    return FileGroupStep(std::move(m_after), group);
 }

@@ -21,6 +21,8 @@ class CFenwirthDoc;
 class CSeq;
 class CUndoComposite;
 
+class CUndoStep;
+
 class CKeptGroups {
 public:
     // The groups of the bus's connection list under key (-1 its input side, else an output's
@@ -63,11 +65,15 @@ private:
 // connections, before the tracks come back.
 class CNewTrackGroups {
 public:
-    explicit CNewTrackGroups(CFenwirthDoc* doc) : m_doc(doc) {}
+    explicit CNewTrackGroups(CFenwirthDoc* doc);
+    ~CNewTrackGroups();
     HRESULT FileBefore(CUndoComposite* group);
     HRESULT FileAfter(std::vector<LONG> tracks, CUndoComposite* group);
 
 private:
     CFenwirthDoc* m_doc;
     std::shared_ptr<CKeptGroups> m_kept;
+    // Made before the tracks, so that once they exist nothing is left to fail for want of memory
+    // (their own undo may not run then either).
+    std::unique_ptr<CUndoStep> m_after;
 };

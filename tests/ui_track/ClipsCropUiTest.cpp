@@ -508,7 +508,8 @@ TEST_F(ClipsCropUi, TheBoundaryOfTwoClipsMovesBothAndCrossfadesThem) {
         EXPECT_GT(seam, 0.0) << "sounding at " << from << " s";
         EXPECT_LE(seam, plainDelta * 1.01) << "a click at " << from << " s";
     }
-    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    // The redo after the last save is a change.
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
 // A crossfade as the pane shows it: the second clip's start dragged from 2 s over the first clip
