@@ -184,7 +184,7 @@ TEST_F(ClipsCropUi, EdgeDragsCropTheWindowAndKeepTheEventsInPlace) {
     EXPECT_EQ(after("eu"), steps[0]);
     EXPECT_EQ(Saved(), unedited);
     EXPECT_EQ(after("er"), steps[1]);
-    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
 TEST_F(ClipsCropUi, TheSelectedClipsFollowTheDraggedEdge) {
