@@ -25,6 +25,7 @@
 #include "app/views/console/MixerViewFrame.h"
 #include "app/views/track/frame/TrackViewFrame.h"
 #include "bench/BenchAudioProgram.h"
+#include "bench/BenchConsole.h"
 #include "bench/BenchGoal.h"
 #include "bench/BenchHost.h"
 #include "model/Seq.h"
@@ -63,9 +64,7 @@ struct Scene {
     std::string why;
 
     Scene() {
-        if (!run.Open("console_strips_bench", [](CFenwirthApp& app) {
-                app.ViewRegistry().Register(CMixerViewFactory::GetViewKey(), &MixerViewFactory());
-            })) {
+        if (!run.Open("console_strips_bench", benchui::RegisterConsole)) {
             why = run.why;
             return;
         }
@@ -93,9 +92,7 @@ struct Scene {
             trackFrame->RecalcLayout();
         }
         benchui::Pump();
-        program.main->SendMessage(WM_COMMAND, CMixerViewFactory::GetViewKey(), 0);
-        benchui::Pump();
-        console = dynamic_cast<CMixerViewFrame*>(program.main->MDIGetActive());
+        console = benchui::OpenConsole(program);
         why = "no console";
         if (!console) return;
         tracks = console->GetPane(0);
@@ -136,15 +133,7 @@ Scene* g_scene = nullptr;
 // A plain fill of the strips' own pixels: seconds taken, the pixels filled in *pixels.
 double FillStrips(const std::vector<CMixerBaseStrip*>& strips, HBRUSH brush, double* pixels) {
     const auto t0 = Clock::now();
-    *pixels = 0;
-    for (CMixerBaseStrip* s : strips) {
-        RECT rc;
-        s->GetClientRect(&rc);
-        HDC dc = ::GetDC(s->m_hWnd);
-        ::FillRect(dc, &rc, brush);
-        ::ReleaseDC(s->m_hWnd, dc);
-        *pixels += double(rc.right - rc.left) * double(rc.bottom - rc.top);
-    }
+    *pixels = benchui::FillClientAreas(strips, brush);
     return Seconds(t0, Clock::now());
 }
 
