@@ -1,5 +1,6 @@
 #include "automation/ConnectionGroups.h"
 
+#include <algorithm>
 #include <new>
 #include <unordered_set>
 
@@ -113,14 +114,23 @@ void CConnectionGroups::Unregister(const GUID& id, CConnectionGroup* group) {
     if (it != groups_.end() && it->second == group) groups_.erase(it);
 }
 
+namespace {
+bool NamesContainer(const CConnectionAttributes& key) {
+    return key.containerId != 0 && key.containerHandle != kAnyContainer;
+}
+}  // namespace
+
 HRESULT CConnectionGroups::AddToIndex(const CConnectionAttributes& entry, CConnectionGroup* group) {
     const CConnectionAttributes key = entry.Key();
     try {
         std::lock_guard<std::mutex> g(indexLock_);
         if (key.IsFullySpecified())
             index_.emplace(key, IndexValue{entry, group});  // after equal keys
+        else if (NamesContainer(key))
+            wildByContainer_[ContainerKey{key.containerId, key.containerHandle}].push_back(
+                IndexValue{entry, group, ++wildOrder_});
         else
-            wildIndex_.push_back(IndexValue{entry, group});
+            wildIndex_.push_back(IndexValue{entry, group, ++wildOrder_});
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
@@ -130,6 +140,20 @@ HRESULT CConnectionGroups::AddToIndex(const CConnectionAttributes& entry, CConne
 HRESULT CConnectionGroups::RemoveFromIndex(const CConnectionAttributes& entry, CConnectionGroup* group) {
     const CConnectionAttributes key = entry.Key();
     auto hit = [&](const IndexValue& v) { return v.group == group && v.entry.Matches(entry); };
+    auto eraseFrom = [&](std::list<IndexValue>& list) {
+        for (auto it = list.begin(); it != list.end(); ++it)
+            if (hit(*it)) {
+                list.erase(it);
+                return true;
+            }
+        return false;
+    };
+    // A container's list goes with its last entry.
+    auto eraseFromContainer = [&](std::map<ContainerKey, std::list<IndexValue>>::iterator bucket) {
+        if (bucket == wildByContainer_.end() || !eraseFrom(bucket->second)) return false;
+        if (bucket->second.empty()) wildByContainer_.erase(bucket);
+        return true;
+    };
     std::lock_guard<std::mutex> g(indexLock_);
     if (key.IsFullySpecified()) {
         const auto [lo, hi] = index_.equal_range(key);
@@ -138,23 +162,19 @@ HRESULT CConnectionGroups::RemoveFromIndex(const CConnectionAttributes& entry, C
                 index_.erase(it);
                 return S_OK;
             }
-    } else {
-        for (auto it = wildIndex_.begin(); it != wildIndex_.end(); ++it)
-            if (hit(*it)) {
-                wildIndex_.erase(it);
-                return S_OK;
-            }
+    } else if (NamesContainer(key)) {
+        if (eraseFromContainer(wildByContainer_.find(ContainerKey{key.containerId, key.containerHandle}))) return S_OK;
+    } else if (eraseFrom(wildIndex_)) {
+        return S_OK;
     }
     for (auto it = index_.begin(); it != index_.end(); ++it)
         if (hit(it->second)) {
             index_.erase(it);
             return S_OK;
         }
-    for (auto it = wildIndex_.begin(); it != wildIndex_.end(); ++it)
-        if (hit(*it)) {
-            wildIndex_.erase(it);
-            return S_OK;
-        }
+    if (eraseFrom(wildIndex_)) return S_OK;
+    for (auto it = wildByContainer_.begin(); it != wildByContainer_.end(); ++it)
+        if (eraseFromContainer(it)) return S_OK;
     return E_FAIL;
 }
 
@@ -334,7 +354,21 @@ STDMETHODIMP CConnectionGroups::FindByAttribute(GUID* pConnectionType, GUID* pCo
         std::lock_guard<std::mutex> g(indexLock_);
         const auto end = index_.upper_bound(hi);
         for (auto it = index_.lower_bound(lo); it != end; ++it) take(it->second);
-        for (const auto& v : wildIndex_) take(v);
+        // Of the entries with wildcards only the query's container's can match a query that names
+        // one, and those with a wildcard container; all in the order they were added.
+        std::vector<const IndexValue*> wild;
+        auto collect = [&](const std::list<IndexValue>& list) {
+            for (const auto& v : list) wild.push_back(&v);
+        };
+        if (NamesContainer(query)) {
+            const auto bucket = wildByContainer_.find(ContainerKey{query.containerId, query.containerHandle});
+            if (bucket != wildByContainer_.end()) collect(bucket->second);
+        } else {
+            for (const auto& [container, list] : wildByContainer_) collect(list);
+        }
+        collect(wildIndex_);
+        std::sort(wild.begin(), wild.end(), [](const IndexValue* a, const IndexValue* b) { return a->order < b->order; });
+        for (const IndexValue* v : wild) take(*v);
     }
     if (found.empty()) return S_FALSE;
     if (pulCount) *pulCount = static_cast<ULONG>(found.size());

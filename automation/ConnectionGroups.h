@@ -3,14 +3,17 @@
 // document, which aggregates it: its IUnknown methods delegate to the document.
 //
 // The attribute index keeps entries whose key is fully specified in a strictly ordered multimap
-// and the entries with a wildcard field in a list of their own, so the bounded walk of a search
-// never meets a key that compares as neither less nor greater.
+// and the entries with a wildcard field in lists of their own, so the bounded walk of a search
+// never meets a key that compares as neither less nor greater. Those lists are kept per container
+// (id and handle) where the entry names one: most track and bus entries have a wildcard, and a
+// search for one strip's parameters must not walk every other strip's.
 #pragma once
 
 #include <atomic>
 #include <list>
 #include <map>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "automation/ConnectionAttributes.h"
@@ -105,7 +108,10 @@ private:
     struct IndexValue {
         CConnectionAttributes entry;
         CConnectionGroup* group;
+        // When it was added: a search lists the entries with wildcards in that order.
+        uint64_t order = 0;
     };
+    using ContainerKey = std::pair<uint16_t, int32_t>;
     using GroupMap = std::map<GUID, CConnectionGroup*, GuidBytesLess>;
 
     explicit CConnectionGroups(IUnknown* outer);
@@ -125,7 +131,10 @@ private:
     std::map<GUID, ComPtr<CConnectionGroup>, GuidBytesLess> keepAlive_;
     std::mutex indexLock_;  // innermost
     std::multimap<CConnectionAttributes, IndexValue, KeyLess> index_;
+    // Entries with a wildcard: by container where both its id and handle are given, else in one list.
+    std::map<ContainerKey, std::list<IndexValue>> wildByContainer_;
     std::list<IndexValue> wildIndex_;
+    uint64_t wildOrder_ = 0;
     std::atomic<LONG> recordEnabled_{0};
     std::atomic<LONG> offsetMode_{0};
     std::atomic<int32_t> timeoutPunchEnable_{TRUE};

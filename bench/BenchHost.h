@@ -2,6 +2,8 @@
 // and counts its paints; Pump runs the thread's queue dry.
 #pragma once
 
+#include <vector>
+
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/Wnd.h"
 #include "platform/user/Message.h"
@@ -41,6 +43,22 @@ inline void Pump() {
         TranslateMessage(&m);
         DispatchMessageW(&m);
     }
+}
+
+// The reference beside a frame of strips: each window's client area filled plainly through its
+// own DC; the pixels filled, summed.
+template <class W>
+double FillClientAreas(const std::vector<W*>& windows, HBRUSH brush) {
+    double pixels = 0;
+    for (W* w : windows) {
+        RECT rc;
+        w->GetClientRect(&rc);
+        HDC dc = ::GetDC(w->m_hWnd);
+        ::FillRect(dc, &rc, brush);
+        ::ReleaseDC(w->m_hWnd, dc);
+        pixels += double(rc.right - rc.left) * double(rc.bottom - rc.top);
+    }
+    return pixels;
 }
 
 }  // namespace benchui

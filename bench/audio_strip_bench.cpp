@@ -95,21 +95,13 @@ Scene* g_scene = nullptr;
 void PaintBesideFill(benchmark::State& state, const std::vector<CTVStripBase*>& shown) {
     HBRUSH brush = ::CreateSolidBrush(RGB(200, 200, 200));
     double paint = 0, fill = 0, pixels = 0;
+    std::vector<CTVStripBase*> painted;
+    for (int i = 0; i < kPainted; ++i) painted.push_back(shown[size_t(i) % shown.size()]);
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        for (int i = 0; i < kPainted; ++i)
-            shown[size_t(i) % shown.size()]->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        for (CTVStripBase* s : painted) s->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
         const auto t1 = Clock::now();
-        pixels = 0;
-        for (int i = 0; i < kPainted; ++i) {
-            CTVStripBase* s = shown[size_t(i) % shown.size()];
-            RECT rc;
-            s->GetClientRect(&rc);
-            HDC dc = ::GetDC(s->m_hWnd);
-            ::FillRect(dc, &rc, brush);
-            ::ReleaseDC(s->m_hWnd, dc);
-            pixels += double(rc.right - rc.left) * double(rc.bottom - rc.top);
-        }
+        pixels = benchui::FillClientAreas(painted, brush);
         const auto t2 = Clock::now();
         paint += Seconds(t0, t1);
         fill += Seconds(t1, t2);

@@ -29,6 +29,7 @@
 #include "audio/graph/topology/BusRouting.h"
 #include "audio/graph/topology/TopologyManager.h"
 #include "bench/BenchAudioProgram.h"
+#include "bench/BenchConsole.h"
 #include "bench/BenchHost.h"
 #include "platform/mfc/Dc.h"
 #include "platform/user/Window.h"
@@ -51,10 +52,7 @@ struct Scene {
     std::string why;
 
     Scene() {
-        // The console's factory, as the program's neighbours give it.
-        if (!run.Open("console_sends_bench", [](CFenwirthApp& app) {
-                app.ViewRegistry().Register(CMixerViewFactory::GetViewKey(), &MixerViewFactory());
-            })) {
+        if (!run.Open("console_sends_bench", benchui::RegisterConsole)) {
             why = run.why;
             return;
         }
@@ -87,9 +85,7 @@ struct Scene {
             CAudioBus* bus = t.BusObject(ids[size_t(i)]);
             if (auto* bin = bus ? dynamic_cast<CEffectsBin*>(bus->GetBusEffectsBin()) : nullptr) bin->EnableEq(TRUE);
         }
-        program.main->SendMessage(WM_COMMAND, CMixerViewFactory::GetViewKey(), 0);
-        benchui::Pump();
-        auto* console = dynamic_cast<CMixerViewFrame*>(program.main->MDIGetActive());
+        auto* console = benchui::OpenConsole(program);
         why = "no console";
         if (!console) return;
         program.main->ShowWindow(SW_SHOW);
@@ -132,13 +128,7 @@ void BM_ConsoleRefreshPassWithSendRows(benchmark::State& state) {
             s->UpdateWindow();
         }
         const auto t1 = Clock::now();
-        for (CMixerBaseStrip* s : strips) {
-            RECT rc;
-            s->GetClientRect(&rc);
-            HDC dc = ::GetDC(s->m_hWnd);
-            FillRect(dc, &rc, brush);
-            ::ReleaseDC(s->m_hWnd, dc);
-        }
+        benchui::FillClientAreas(strips, brush);
         const auto t2 = Clock::now();
         pass += Seconds(t0, t1);
         fill += Seconds(t1, t2);

@@ -20,6 +20,7 @@
 #include "app/views/track/frame/TrackViewFrame.h"
 #include "app/views/track/panes/BusPane.h"
 #include "bench/BenchAudioProgram.h"
+#include "bench/BenchConsole.h"
 #include "bench/BenchHost.h"
 #include "platform/user/Window.h"
 #include "tests/plugins/GainFilterIds.h"
@@ -51,9 +52,7 @@ struct Scene {
         if (!probereg::Register(kGainFilterClass, TALVO_GAIN_FILTER) ||
             !probereg::Register(kBigStateGainFilterClass, TALVO_GAIN_FILTER))
             return;
-        if (!run.Open("fx_bin_bench", [](CFenwirthApp& app) {
-                app.ViewRegistry().Register(CMixerViewFactory::GetViewKey(), &MixerViewFactory());
-            })) {
+        if (!run.Open("fx_bin_bench", benchui::RegisterConsole)) {
             why = run.why;
             return;
         }
@@ -65,9 +64,7 @@ struct Scene {
         for (int i = 0; i < kStrips; ++i)
             if (!pane->InsertBusAt(FALSE, -1)) break;
         benchui::Pump();
-        program.main->SendMessage(WM_COMMAND, CMixerViewFactory::GetViewKey(), 0);
-        benchui::Pump();
-        auto* console = dynamic_cast<CMixerViewFrame*>(program.main->MDIGetActive());
+        auto* console = benchui::OpenConsole(program);
         why = "no console";
         if (!console) return;
         program.main->ShowWindow(SW_SHOW);

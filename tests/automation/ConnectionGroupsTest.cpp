@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <random>
 #include <set>
 
@@ -191,28 +192,37 @@ TEST_F(Collection, IndexFindsWhatALinearScanFinds) {
         records.push_back({e, g});
     }
     GUID any = GUID_NULL;
-    for (int q = 0; q < 300; ++q) {
-        GUID type = wild(2) ? GUID_NULL : CONNTYPE_AUDIO_PARAM;
-        GUID container = containers[pick(4)];
-        int number = wild(3) ? kAnyContainer : pick(20);
-        GUID cguid = ids[pick(3)];
-        GUID category = categories[pick(3)];
-        GUID ptype = wild(3) ? GUID_NULL : IndexToGuid(static_cast<uint16_t>(38 + pick(5)));
-        DWORD pnum = wild(3) ? kAnyParameter : static_cast<DWORD>(pick(8));
-        const CConnectionAttributes query(type, container,
-                                          (number == kAnyContainer || container == GUID_NULL) ? kAnyContainer : number,
-                                          cguid, category, any, ptype, pnum, nullptr, 0);
-        std::set<IParamConnectionGroup*> expected;
-        for (const auto& r : records)
-            if (r.entry.Matches(query)) expected.insert(r.group);
-        ComPtr<IEnumParamConnectionGroups> e;
-        ULONG n = 0;
-        const HRESULT hr =
-            groups->FindByAttribute(&type, &container, number, &cguid, &category, &any, &ptype, pnum, nullptr, &e, &n);
-        ASSERT_EQ(expected.empty() ? S_FALSE : S_OK, hr) << "query " << q;
-        ASSERT_EQ(expected.size(), n) << "query " << q;
-        ASSERT_EQ(expected, Drain(e.Get())) << "query " << q;
-    }
+    auto searchesMatchTheScan = [&](int queries) {
+        for (int q = 0; q < queries; ++q) {
+            GUID type = wild(2) ? GUID_NULL : CONNTYPE_AUDIO_PARAM;
+            GUID container = containers[pick(4)];
+            int number = wild(3) ? kAnyContainer : pick(20);
+            GUID cguid = ids[pick(3)];
+            GUID category = categories[pick(3)];
+            GUID ptype = wild(3) ? GUID_NULL : IndexToGuid(static_cast<uint16_t>(38 + pick(5)));
+            DWORD pnum = wild(3) ? kAnyParameter : static_cast<DWORD>(pick(8));
+            const CConnectionAttributes query(type, container,
+                                              (number == kAnyContainer || container == GUID_NULL) ? kAnyContainer : number,
+                                              cguid, category, any, ptype, pnum, nullptr, 0);
+            std::set<IParamConnectionGroup*> expected;
+            for (const auto& r : records)
+                if (r.entry.Matches(query)) expected.insert(r.group);
+            ComPtr<IEnumParamConnectionGroups> e;
+            ULONG n = 0;
+            const HRESULT hr =
+                groups->FindByAttribute(&type, &container, number, &cguid, &category, &any, &ptype, pnum, nullptr, &e, &n);
+            ASSERT_EQ(expected.empty() ? S_FALSE : S_OK, hr) << "query " << q;
+            ASSERT_EQ(expected.size(), n) << "query " << q;
+            ASSERT_EQ(expected, Drain(e.Get())) << "query " << q;
+        }
+    };
+    searchesMatchTheScan(300);
+    // Half of the entries taken out in no particular order: searches see only the rest.
+    std::shuffle(records.begin(), records.end(), rng);
+    for (size_t i = records.size() / 2; i < records.size(); ++i)
+        ASSERT_EQ(S_OK, doc->groups->RemoveFromIndex(records[i].entry, records[i].group));
+    records.resize(records.size() / 2);
+    searchesMatchTheScan(300);
     for (const auto& r : records) ASSERT_EQ(S_OK, doc->groups->RemoveFromIndex(r.entry, r.group));
     CConnectionAttributes nothing;
     EXPECT_EQ(E_FAIL, doc->groups->RemoveFromIndex(nothing, records[0].group));
