@@ -7,6 +7,7 @@
 
 #include <map>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "foundation/persist/PersistStream.h"
@@ -66,6 +67,13 @@ struct ITrackConnectionHolder {
     // Joins the groups the connections were kept from while an older file loaded (its groups
     // stood at track positions until the load moved them to the tracks' ids).
     virtual HRESULT BindHeldConnections() = 0;
+    // The parameter type and number of each connection added to the first list (the built-in
+    // ones and those waiting to go left out), in the order added. A holder that keeps no list of
+    // its own answers E_NOTIMPL.
+    virtual HRESULT GetAddedConnections(std::vector<std::pair<GUID, DWORD>>* out) {
+        if (out) out->clear();
+        return E_NOTIMPL;
+    }
 
 protected:
     ~ITrackConnectionHolder() = default;

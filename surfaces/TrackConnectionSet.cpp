@@ -390,6 +390,27 @@ HRESULT CTrackConnectionSet::FindConnection(LONG list, const GUID* type, DWORD n
     return hr;
 }
 
+HRESULT CTrackConnectionSet::GetAddedConnections(std::vector<std::pair<GUID, DWORD>>* out) {
+    if (!out) return E_POINTER;
+    out->clear();
+    HRESULT hr = S_OK;
+    m_lock.Lock();
+    try {
+        for (CTrackMidiOutput* c : m_outputs) {
+            if (c->IsBuiltIn() || c->IsPendingRemoval()) continue;
+            GUID type = GUID_NULL;
+            DWORD number = 0;
+            if (FAILED(hr = c->GetParameterAttributes(&type, &number))) break;
+            out->push_back({type, number});
+        }
+    } catch (...) {
+        hr = E_OUTOFMEMORY;
+    }
+    m_lock.Unlock();
+    if (FAILED(hr)) out->clear();
+    return hr;
+}
+
 IParamConnection* CTrackConnectionSet::GetTrackMuteConnection() { return m_mute; }
 
 HRESULT CTrackConnectionSet::Refresh() {

@@ -35,6 +35,7 @@ public:
     LONG PlayConnectionEvents(DWORD w0, DWORD w1, DWORD w2, DWORD w3, DWORD w4) override;
     LONG PlayHolderEvents(DWORD w0, DWORD w1, DWORD w2, DWORD w3, DWORD w4) override;
     HRESULT BindHeldConnections() override;
+    HRESULT GetAddedConnections(std::vector<std::pair<GUID, DWORD>>* out) override;
 
     // Ports below 0 only mark the set portless.
     HRESULT SetPort(LONG port);

@@ -6,6 +6,7 @@
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/FileProblems.h"
 #include "app/documents/MergeCommand.h"
+#include "app/documents/TemplateConnections.h"
 #include "app/documents/TrackIconCommands.h"
 #include "app/documents/TrackTemplateOptions.h"
 #include "app/icons/IconManager.h"
@@ -119,13 +120,15 @@ LONG CFenwirthMFCDoc::MergeFileWith(LONG position, LPCWSTR path, const TrackTemp
     if (drumMapFolder) request.drumMapFolder = *drumMapFolder;
     else if (CFenwirthApp* app = GetFenwirthApp()) request.drumMapFolder = app->GetUserPathFolder(kDrumMapFolder);
     SetMergeEngines(&request, m_engineDocument, fresh, m_seq);
-    std::map<LONG, LONG> copied;
+    std::map<LONG, LONG> copied, tracks;
     request.copiedIds = &copied;
+    request.copiedTracks = &tracks;
     auto group = std::make_unique<CUndoComposite>(kMergeUndoName);
     // The command owns the loaded project from here on.
     if (!group->Add(CreateCmdMergeSeq(fresh, m_seq, request))) return 1;
-    // Icons that cannot be read refuse the whole template.
-    if (!MergeIconsOf(fresh, copied, group.get())) {
+    // Icons or connections that cannot be read refuse the whole template.
+    if (!MergeIconsOf(fresh, copied, group.get()) ||
+        FAILED(MergeTemplateConnections(fresh, tracks, m_seq, this, group.get()))) {
         group->Revert();
         return 1;
     }
@@ -158,12 +161,14 @@ HRESULT CFenwirthMFCDoc::ExportTrackTemplate(LPCWSTR path) {
     request.withClips = FALSE;
     request.onlyWhatTracksUse = TRUE;
     request.ownsSource = FALSE;
-    std::map<LONG, LONG> copied;
+    std::map<LONG, LONG> copied, tracks;
     request.copiedIds = &copied;
+    request.copiedTracks = &tracks;
     SetMergeEngines(&request, m_engineDocument, m_seq, fresh);
     HRESULT hr = S_OK;
     if (!CreateCmdMergeSeq(m_seq, fresh, request, &hr) ||
-        (m_iconManager && FAILED(hr = SaveCopiedIcons(*m_iconManager, copied, fresh)))) {
+        (m_iconManager && FAILED(hr = SaveCopiedIcons(*m_iconManager, copied, fresh))) ||
+        FAILED(hr = SaveCopiedConnections(m_seq, tracks, fresh))) {
         CSeq::Close(fresh);
         return FAILED(hr) ? hr : E_FAIL;
     }

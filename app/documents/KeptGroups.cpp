@@ -55,6 +55,11 @@ void CKeptGroups::KeepAll(CFenwirthDoc* doc, CAudioBus* bus) { KeepAll(SeqOfKept
 void CKeptGroups::Restore(CFenwirthDoc* doc) { Restore(SeqOfKeptGroupsDoc(doc)); }
 void CKeptGroups::DropWaiting(CFenwirthDoc* doc) { DropWaiting(SeqOfKeptGroupsDoc(doc)); }
 
+void CKeptGroups::Keep(CSeq* project, IParamConnectionGroup* group) {
+    ComPtr<IParamGroupRecords> records = GroupRecords(project);
+    if (records) KeepGroup(records.Get(), group);
+}
+
 void CKeptGroups::Keep(CSeq* project, CAudioBus* bus, LONG key) {
     const BusConnectionList* list = bus ? bus->GetStreamConnections(key) : nullptr;
     if (!list) return;

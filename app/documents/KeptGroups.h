@@ -30,6 +30,8 @@ public:
     // join alone (the input side: every group of the bus); a group kept already keeps its first record.
     void Keep(CFenwirthDoc* doc, CAudioBus* bus, LONG key);
     void Keep(CSeq* project, CAudioBus* bus, LONG key);
+    // One group, kept once.
+    void Keep(CSeq* project, IParamConnectionGroup* group);
     // The input side's and every output's.
     void KeepAll(CFenwirthDoc* doc, CAudioBus* bus);
     void KeepAll(CSeq* project, CAudioBus* bus);

@@ -119,6 +119,11 @@ public:
                 (*m_request.copiedIds)[m_sourceIds[k]] = m_ids[k];
             for (size_t k = 0; k < m_busesMade; ++k) (*m_request.copiedIds)[m_buses[k].first] = m_buses[k].second;
         }
+        if (!m_applied && m_request.copiedTracks) {
+            m_request.copiedTracks->clear();
+            for (size_t k = 0; k < m_sourceIds.size() && k < m_ids.size(); ++k)
+                (*m_request.copiedTracks)[m_sourceIds[k]] = m_ids[k];
+        }
         m_applied = true;
         return S_OK;
     }

@@ -32,6 +32,9 @@ struct MergeRequest {
     // Filled by the first apply, when set: each copied track's and each made bus's source id to
     // the id of its copy.
     std::map<LONG, LONG>* copiedIds = nullptr;
+    // The same for the copied tracks alone: a bus may have an id a MIDI track of the same project
+    // has, as the graph numbers its nodes apart from the tracks that have none there.
+    std::map<LONG, LONG>* copiedTracks = nullptr;
 };
 
 // With "UseSynths", the source's drum maps whose names the target lacks (any case) are added to

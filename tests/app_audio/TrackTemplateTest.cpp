@@ -48,6 +48,9 @@
 #include "midiplugins/synth/SynthRack.h"
 #include "model/Seq.h"
 #include "model/Track.h"
+#include "model/ParamConnectionTemplate.h"
+#include "surfaces/TrackAutomationLink.h"
+#include "surfaces/TrackMidiOutput.h"
 #include "platform/win/NativePath.h"
 #include "tests/app_audio/DrumMapFile.h"
 #include "tests/app_audio/ModelSession.h"
@@ -563,6 +566,103 @@ TEST_F(TrackTemplate, TrackIconsComeWithTheCopiesUnderIconIdsTheTargetHasFree) {
     const CIconBitmap* master = again->FindTrackBitmap(TrackId(reopened, 1), CIconManager::kMaster, -1);
     ASSERT_NE(master, nullptr);
     EXPECT_EQ(master->GetPixel(48, 48), redColour);
+}
+
+// With the remote-control side of track automation the program's projects have, so that MIDI
+// tracks can be given connections of their own.
+class TrackTemplateConnections : public TrackTemplate {
+protected:
+    void SetUp() override {
+        TrackTemplate::SetUp();
+        if (HasFatalFailure()) return;
+        services.trackAutomation = &automationLink;
+        source.doc.reset();
+        target.doc.reset();
+        ASSERT_NO_FATAL_FAILURE(Make(&source));
+        ASSERT_NO_FATAL_FAILURE(Make(&target));
+    }
+    CTrackAutomationLink automationLink;
+};
+
+// The MIDI parameter connections a chosen MIDI track holds (a controller on channel 2, an NRPN)
+// come with its copy, addressed to the copy; one of a track not chosen does not come. The merge's
+// one undo takes them off with the copy (the save as before) and its redo puts them back (the
+// save as after the merge).
+TEST_F(TrackTemplateConnections, AMidiTracksParameterConnectionsComeWithItsCopyAndGoWithTheUndo) {
+    ASSERT_NO_FATAL_FAILURE(Band());
+    const LONG spare = MidiTrack(source, u"Spare");
+    const DWORD cutoff = 0x0100004A, nrpn = 0x00000123, other = 0x00000014;
+    CTrack* from = source.doc->GetTrack(keys);
+    ASSERT_NE(from->GetConnectionHolder(), nullptr) << "a live project's MIDI track holds connections";
+    ASSERT_EQ(from->AddMidiParamConnection(&PARAM_TYPE_CONTROLLER, cutoff), S_OK);
+    ASSERT_EQ(from->AddMidiParamConnection(&PARAM_TYPE_MIDI_1, nrpn), S_OK);
+    ASSERT_EQ(source.doc->GetTrack(spare)->AddMidiParamConnection(&PARAM_TYPE_CONTROLLER, other), S_OK);
+    const std::string file = dir.file("band.FWX");
+    ASSERT_EQ(source.doc->ExportTrackTemplate(Wide(file).c_str()), S_OK);
+    Track(target, u"Mine");
+    const std::string before = savetest::SaveBytes(*target.doc, dir.file("before.tvp"));
+    target.doc->GetUndoHistory().Clear();
+
+    ASSERT_EQ(target.doc->MergeFileWith(-1, Wide(file).c_str(), TrackTemplateOptions()), 0);
+    ASSERT_EQ(TrackNames(target), (std::vector<CString>{u"Mine", u"Lead", u"Pad", u"Keys"}));
+    const LONG copy = TrackId(target, 3);
+    const auto holds = [&](const GUID& type, DWORD number) {
+        CTrack* t = target.doc->GetTrack(copy);
+        ITrackConnectionHolder* holder = t ? t->GetConnectionHolder() : nullptr;
+        IParamConnection* c = nullptr;
+        const bool found = holder && holder->FindConnection(0, &type, number, &c) == S_OK && c;
+        if (c) c->Release();
+        return found;
+    };
+    // The copy's connection is addressed to the copy and takes the value its group is given.
+    const auto answers = [&](double value) {
+        ITrackConnectionHolder* holder = target.doc->GetTrack(copy)->GetConnectionHolder();
+        IParamConnection* c = nullptr;
+        IParamConnectionGroup* group = nullptr;
+        if (holder->FindConnection(0, &PARAM_TYPE_CONTROLLER, cutoff, &c) != S_OK || !c) return -2.0;
+        GUID container{}, object{};
+        LONG number = -1;
+        double current = -3.0;
+        if (SUCCEEDED(c->GetContainerAttributes(&container, &number, &object)) && container == CONTAINER_TRACK &&
+            number == copy && c->GetConnectionGroup(&group) == S_OK && group) {
+            group->Notify(nullptr, value, TRUE);
+            group->Release();
+            c->GetCurrentValue(&current);
+        }
+        c->Release();
+        return current;
+    };
+    const std::string after = savetest::SaveBytes(*target.doc, dir.file("after.tvp"));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_TRUE(holds(PARAM_TYPE_CONTROLLER, cutoff));
+        EXPECT_TRUE(holds(PARAM_TYPE_MIDI_1, nrpn));
+        EXPECT_FALSE(holds(PARAM_TYPE_CONTROLLER, other)) << "the track not chosen keeps its own";
+        EXPECT_FALSE(holds(PARAM_TYPE_CONTROLLER, 0x0000004A)) << "the channel came with the controller";
+        EXPECT_TRUE(savetest::SaveBytes(*target.doc, dir.file("merged.tvp")) == after);
+        ASSERT_TRUE(target.doc->GetUndoHistory().Undo());
+        EXPECT_EQ(TrackNames(target), (std::vector<CString>{u"Mine"}));
+        EXPECT_TRUE(savetest::SaveBytes(*target.doc, dir.file("undone.tvp")) == before) << "the undo saves as before";
+        ASSERT_TRUE(target.doc->GetUndoHistory().Redo());
+    }
+    EXPECT_NEAR(answers(0.25), 0.25, 1e-9);
+    EXPECT_NEAR(answers(0.75), 0.75, 1e-9);
+}
+
+// The same template damaged at random or merged short of memory: whole, connections and all, or
+// nothing.
+TEST_F(TrackTemplateConnections, TemplatesWithConnectionsDamagedOrShortOfMemoryMergeWholeOrLeaveNothing) {
+    const std::string file = dir.file("band.FWX");
+    ASSERT_NO_FATAL_FAILURE(Band());
+    ASSERT_EQ(source.doc->GetTrack(keys)->AddMidiParamConnection(&PARAM_TYPE_CONTROLLER, 0x0100004A), S_OK);
+    ASSERT_EQ(source.doc->ExportTrackTemplate(Wide(file).c_str()), S_OK);
+    Track(target, u"Mine");
+    target.doc->GetUndoHistory().Clear();
+    MergeDamagedCopiesOf(file);
+    if (HasFailure()) return;
+    TrackTemplateOptions options;
+    options.useExistingBus = FALSE;
+    MergeShortOfMemory(file, options, 3);
 }
 
 // A merge short of memory at any one allocation, the template's read included: it fails and

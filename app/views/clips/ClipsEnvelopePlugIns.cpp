@@ -9,6 +9,8 @@
 #include "app/views/clips/ClipsEnvelopes.h"
 #include "app/views/clips/ClipsMouseTools.h"
 #include "app/views/clips/EnvelopeColors.h"
+#include "app/views/clips/EnvelopePickerDlg.h"
+#include "platform/user/Dialog.h"
 #include "app/views/strips/PlugInMenus.h"
 #include "commands/undo/UndoComposite.h"
 #include "model/AutomationIds.h"
