@@ -185,6 +185,7 @@ BOOL CClipsView::FindClipAtTime(LONGLONG t, LONG trackId, CStream** clip, LONG l
         span.end = s->GetAbsEnd().GetFixedTicks();
         span.lane = lanes ? ClipLane(s) : 0;
         span.frozen = Frozen(s) ? true : false;
+        span.modeFlag = HasClipModeFlag(s) ? true : false;
         span.hasEvents = s->GetEventCount() > 0 && KindPasses(s, kind, mode);
         return span;
     };
