@@ -95,6 +95,16 @@ protected:
         if (stats != std::string::npos && stats + 16 <= bytes.size()) bytes.replace(stats + 12, 4, 4, '\0');
         return bytes;
     }
+    // A plug-in in the track's own effects, as the envelope menus list it.
+    EnvelopePlugIn TrackPlugIn(const GUID& clsid, const GUID& instance, const char16_t* name) const {
+        EnvelopePlugIn plugIn;
+        plugIn.containerId = CONTAINER_TRACK;
+        plugIn.containerNumber = track->GetId();
+        plugIn.clsid = clsid;
+        plugIn.instance = instance;
+        plugIn.name = name;
+        return plugIn;
+    }
     // "start length from to" of each segment, ticks and values to two places.
     std::vector<std::string> Nodes() { return SegmentLines(envelope); }
     // Every segment exactly: its raw times, curve and values.
@@ -595,12 +605,9 @@ struct SilentWidget final : CStripWidgetAdvise {
 // (one step), and undoing each step gives the saves before it byte for byte.
 TEST_F(ShapeActions, ThePickersCheckedRowsGetEnvelopesAndUncheckedOnesLoseThem) {
     constexpr GUID kParam = {0x1d2e3f40, 0x5a6b, 0x4c7d, {0x8e, 0x9f, 0xa0, 0xb1, 0xc2, 0xd3, 0xe4, 0xf5}};
-    EnvelopePlugIn plugIn;
-    plugIn.containerId = CONTAINER_TRACK;
-    plugIn.containerNumber = track->GetId();
-    plugIn.clsid = {0x5b6c7d8e, 0x9fa0, 0x4b1c, {0x2d, 0x3e, 0x4f, 0x50, 0x61, 0x72, 0x83, 0x94}};
-    plugIn.instance = {0x11111111, 0x2222, 0x4333, {0x84, 0x44, 0x55, 0x55, 0x66, 0x66, 0x77, 0x77}};
-    plugIn.name = u"Crusher";
+    const EnvelopePlugIn plugIn =
+        TrackPlugIn({0x5b6c7d8e, 0x9fa0, 0x4b1c, {0x2d, 0x3e, 0x4f, 0x50, 0x61, 0x72, 0x83, 0x94}},
+                    {0x11111111, 0x2222, 0x4333, {0x84, 0x44, 0x55, 0x55, 0x66, 0x66, 0x77, 0x77}}, u"Crusher");
     CEnvelopeManager::PickerRow drive, bits;
     for (auto [row, number, name, colour] :
          {std::tuple{&drive, 3u, u"Drive", RGB(200, 40, 10)}, std::tuple{&bits, 4u, u"Bits", RGB(10, 40, 200)}}) {
@@ -715,12 +722,9 @@ TEST_F(ShapeActions, ThePickersCheckedRowsGetEnvelopesAndUncheckedOnesLoseThem) 
 // Deleted (or its creation undone), the group goes with it; undone (or redone), the envelope is
 // back in a group of the same identity, so each save is the one before byte for byte.
 TEST_F(ShapeActions, AnEnvelopeAloneInItsGroupComesBackToThatGroup) {
-    EnvelopePlugIn plugIn;
-    plugIn.containerId = CONTAINER_TRACK;
-    plugIn.containerNumber = track->GetId();
-    plugIn.clsid = {0x6c7d8e9f, 0xa0b1, 0x4c2d, {0x3e, 0x4f, 0x50, 0x61, 0x72, 0x83, 0x94, 0xa5}};
-    plugIn.instance = {0x22222222, 0x3333, 0x4444, {0x95, 0x55, 0x66, 0x66, 0x77, 0x77, 0x88, 0x88}};
-    plugIn.name = u"Echo";
+    const EnvelopePlugIn plugIn =
+        TrackPlugIn({0x6c7d8e9f, 0xa0b1, 0x4c2d, {0x3e, 0x4f, 0x50, 0x61, 0x72, 0x83, 0x94, 0xa5}},
+                    {0x22222222, 0x3333, 0x4444, {0x95, 0x55, 0x66, 0x66, 0x77, 0x77, 0x88, 0x88}}, u"Echo");
     CEnvelopeManager::PickerRow mix;
     mix.parameterType = {0x2e3f4051, 0x6b7c, 0x4d8e, {0x9f, 0xa0, 0xb1, 0xc2, 0xd3, 0xe4, 0xf5, 0x06}};
     mix.parameterNumber = 7;
