@@ -629,6 +629,11 @@ public:
     void OnProcessRemovePitchRegion();
     void OnUpdateProcessRemovePitchRegion(CCmdUI* ui);
     BOOL RemovePitchRegions();
+    void OnPitchEditingSwitch();
+    void OnUpdatePitchEditingSwitch(CCmdUI* ui);
+    void OnUpdatePitchEditingSwitchAll(CCmdUI* ui);
+    void OnPitchEditorOpen();
+    void OnUpdatePitchEditorOpen(CCmdUI* ui);
     // The effects chain of an audio track's bus, which a synth freeze bypasses.
     HRESULT GetTrackChainBypass(LONG trackId, BOOL* bypassed) override;
     HRESULT SetTrackChainBypass(LONG trackId, BOOL bypass) override;

@@ -1,11 +1,16 @@
-// Process > Audio > Create Pitch-Editing Region and Remove Pitch-Editing Region. The pitch
-// editor is an outside component found by its class: without it no region can be made, and the
-// item says so rather than pretending. A region's removal (which only exists where the component
-// made one) is one undo step that keeps each plug-in's state for the undo.
+// Process > Audio > Create Pitch-Editing Region and Remove Pitch-Editing Region, and the switch
+// and editor commands of a region's badge menu. The pitch editor is an outside component found by
+// its class: without it no region can be made, and the item says so rather than pretending. A
+// region's removal (which only exists where the component made one) is one undo step that keeps
+// each plug-in's state for the undo. Switching a region's editing off and opening its editor
+// need the component's own bypass and window, which this version does not drive: the items say so.
 #include <memory>
+#include <vector>
 
 #include "app/documents/FenwirthDoc.h"
 #include "commands/undo/TonfixActions.h"
+#include "model/Seq.h"
+#include "model/Track.h"
 #include "model/TonfixRegion.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/mfc/CmdTarget.h"
@@ -14,7 +19,8 @@
 
 namespace {
 
-constexpr UINT kPitchEditorAbsent = 34606, kPitchRegionCreateAbsent = 34607;
+constexpr UINT kPitchEditorAbsent = 34606, kPitchRegionCreateAbsent = 34607, kPitchSwitchAbsent = 34608,
+               kPitchEditorWindowAbsent = 34609;
 
 // Whether the outside pitch editor is registered (in the registry or in the process).
 bool PitchEditorRegistered() {
@@ -25,6 +31,19 @@ bool PitchEditorRegistered() {
         return false;
     factory->Release();
     return true;
+}
+
+// Whether some clip of the project is a pitch-editing region.
+bool ProjectHasPitchRegions(CSeq* seq) {
+    std::vector<LONG> ids;
+    if (!seq || FAILED(seq->GetTrackIds(&ids, FALSE))) return false;
+    for (LONG id : ids) {
+        CTrack* track = nullptr;
+        if (FAILED(seq->GetTrackById(id, &track))) continue;
+        for (LONG i = 0, n = track ? track->GetClipCount() : 0; i < n; ++i)
+            if (TonfixRegionOf(track->GetClipAt(i))) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -60,4 +79,22 @@ void CFenwirthMFCDoc::OnUpdateProcessRemovePitchRegion(CCmdUI* ui) {
                        CCmdRemoveTonfixRegion::CanRemove(m_selection.get())
                    ? TRUE
                    : FALSE);
+}
+
+void CFenwirthMFCDoc::OnPitchEditingSwitch() { AfxMessageBox(kPitchSwitchAbsent, MB_ICONINFORMATION); }
+
+void CFenwirthMFCDoc::OnUpdatePitchEditingSwitch(CCmdUI* ui) {
+    ui->Enable(m_seq && m_selection && CCmdRemoveTonfixRegion::CanRemove(m_selection.get()) && PitchEditorRegistered()
+                   ? TRUE
+                   : FALSE);
+}
+
+void CFenwirthMFCDoc::OnUpdatePitchEditingSwitchAll(CCmdUI* ui) {
+    ui->Enable(ProjectHasPitchRegions(m_seq) && PitchEditorRegistered() ? TRUE : FALSE);
+}
+
+void CFenwirthMFCDoc::OnPitchEditorOpen() { AfxMessageBox(kPitchEditorWindowAbsent, MB_ICONINFORMATION); }
+
+void CFenwirthMFCDoc::OnUpdatePitchEditorOpen(CCmdUI* ui) {
+    ui->Enable(m_seq && m_selection && CCmdRemoveTonfixRegion::CanRemove(m_selection.get()) ? TRUE : FALSE);
 }

@@ -95,6 +95,16 @@ protected:
         if (stats != std::string::npos && stats + 16 <= bytes.size()) bytes.replace(stats + 12, 4, 4, '\0');
         return bytes;
     }
+    // A plug-in in the track's own effects, as the envelope menus list it.
+    EnvelopePlugIn TrackPlugIn(const GUID& clsid, const GUID& instance, const char16_t* name) const {
+        EnvelopePlugIn plugIn;
+        plugIn.containerId = CONTAINER_TRACK;
+        plugIn.containerNumber = track->GetId();
+        plugIn.clsid = clsid;
+        plugIn.instance = instance;
+        plugIn.name = name;
+        return plugIn;
+    }
     // "start length from to" of each segment, ticks and values to two places.
     std::vector<std::string> Nodes() { return SegmentLines(envelope); }
     // Every segment exactly: its raw times, curve and values.
@@ -595,12 +605,9 @@ struct SilentWidget final : CStripWidgetAdvise {
 // (one step), and undoing each step gives the saves before it byte for byte.
 TEST_F(ShapeActions, ThePickersCheckedRowsGetEnvelopesAndUncheckedOnesLoseThem) {
     constexpr GUID kParam = {0x1d2e3f40, 0x5a6b, 0x4c7d, {0x8e, 0x9f, 0xa0, 0xb1, 0xc2, 0xd3, 0xe4, 0xf5}};
-    EnvelopePlugIn plugIn;
-    plugIn.containerId = CONTAINER_TRACK;
-    plugIn.containerNumber = track->GetId();
-    plugIn.clsid = {0x5b6c7d8e, 0x9fa0, 0x4b1c, {0x2d, 0x3e, 0x4f, 0x50, 0x61, 0x72, 0x83, 0x94}};
-    plugIn.instance = {0x11111111, 0x2222, 0x4333, {0x84, 0x44, 0x55, 0x55, 0x66, 0x66, 0x77, 0x77}};
-    plugIn.name = u"Crusher";
+    const EnvelopePlugIn plugIn =
+        TrackPlugIn({0x5b6c7d8e, 0x9fa0, 0x4b1c, {0x2d, 0x3e, 0x4f, 0x50, 0x61, 0x72, 0x83, 0x94}},
+                    {0x11111111, 0x2222, 0x4333, {0x84, 0x44, 0x55, 0x55, 0x66, 0x66, 0x77, 0x77}}, u"Crusher");
     CEnvelopeManager::PickerRow drive, bits;
     for (auto [row, number, name, colour] :
          {std::tuple{&drive, 3u, u"Drive", RGB(200, 40, 10)}, std::tuple{&bits, 4u, u"Bits", RGB(10, 40, 200)}}) {
@@ -709,6 +716,72 @@ TEST_F(ShapeActions, ThePickersCheckedRowsGetEnvelopesAndUncheckedOnesLoseThem) 
     const std::string redone = Save("redone.tvp");
     EXPECT_TRUE(redone == one) << parting(redone, one);
     for (auto& c : parameters) c->Disconnect(FALSE);
+}
+
+// A plug-in parameter that its host has not registered: its envelope is all its group holds.
+// Deleted (or its creation undone), the group goes with it; undone (or redone), the envelope is
+// back in a group of the same identity, so each save is the one before byte for byte.
+TEST_F(ShapeActions, AnEnvelopeAloneInItsGroupComesBackToThatGroup) {
+    const EnvelopePlugIn plugIn =
+        TrackPlugIn({0x6c7d8e9f, 0xa0b1, 0x4c2d, {0x3e, 0x4f, 0x50, 0x61, 0x72, 0x83, 0x94, 0xa5}},
+                    {0x22222222, 0x3333, 0x4444, {0x95, 0x55, 0x66, 0x66, 0x77, 0x77, 0x88, 0x88}}, u"Echo");
+    CEnvelopeManager::PickerRow mix;
+    mix.parameterType = {0x2e3f4051, 0x6b7c, 0x4d8e, {0x9f, 0xa0, 0xb1, 0xc2, 0xd3, 0xe4, 0xf5, 0x06}};
+    mix.parameterNumber = 7;
+    mix.containerGuid = plugIn.instance;
+    mix.name = u"Mix";
+    mix.colour = RGB(30, 160, 90);
+    auto find = [&] {
+        return CEnvelopeManager::FindEnvelopeStream(track, mix.parameterType, mix.parameterNumber, nullptr, 0,
+                                                    &mix.containerGuid);
+    };
+    auto groupId = [&] {
+        GUID id = GUID_NULL;
+        IParamConnectionEnvelope* face = nullptr;
+        IParamConnectionGroup* group = nullptr;
+        if (CStream* s = find(); s && s->GetEnvelopeConnection(&face) == S_OK && face) {
+            if (face->GetConnectionGroup(&group) == S_OK && group) {
+                group->GetID(&id);
+                group->Release();
+            }
+            face->Release();
+        }
+        return id;
+    };
+    CEnvelopeManager manager;
+    CUndoHistory& history = doc->GetUndoHistory();
+    mix.shown = TRUE;
+    ASSERT_TRUE(manager.ApplyPlugInRows(doc.get(), track, plugIn, {&mix}));
+    ASSERT_NE(find(), nullptr);
+    const GUID made = groupId();
+    ASSERT_FALSE(IsEqualGUID(made, GUID_NULL)) << "the envelope joined no group";
+    const std::string created = Save("alone.tvp");
+    // The creation undone and redone comes back to its group as well.
+    ASSERT_TRUE(history.Undo());
+    EXPECT_EQ(find(), nullptr);
+    EXPECT_TRUE(Save("alone-uncreated.tvp") == saved) << "undoing the creation";
+    ASSERT_TRUE(history.Redo());
+    EXPECT_TRUE(IsEqualGUID(groupId(), made)) << "the redone creation made a group of a new identity";
+    EXPECT_TRUE(Save("alone-recreated.tvp") == created) << "redoing the creation";
+
+    mix.shown = FALSE;
+    ASSERT_TRUE(manager.ApplyPlugInRows(doc.get(), track, plugIn, {&mix}));
+    EXPECT_EQ(history.GetUndoMenuText(), CString(u"&Undo Delete Envelope"));
+    ASSERT_EQ(find(), nullptr);
+    const std::string deleted = Save("alone-deleted.tvp");
+    EXPECT_FALSE(deleted == created);
+
+    ASSERT_TRUE(history.Undo());
+    ASSERT_NE(find(), nullptr);
+    EXPECT_TRUE(IsEqualGUID(groupId(), made)) << "the group came back under a new identity";
+    EXPECT_TRUE(Save("alone-undone.tvp") == created) << "undoing the deletion";
+    ASSERT_TRUE(history.Redo());
+    EXPECT_EQ(find(), nullptr);
+    EXPECT_TRUE(Save("alone-redone.tvp") == deleted) << "redoing the deletion";
+    // Once more round, from the redone deletion.
+    ASSERT_TRUE(history.Undo());
+    EXPECT_TRUE(IsEqualGUID(groupId(), made));
+    EXPECT_TRUE(Save("alone-undone-again.tvp") == created);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/ProjectEngineObjects.h"
+#include "app/views/clips/ClipsView.h"
 #include "app/documents/FenwirthDoc.h"
 #include "commands/UndoHistory.h"
 #include "commands/edit/ClipCommands.h"
@@ -396,6 +397,49 @@ TEST_F(TonfixRegions, RemovingRegionsIsOneStepAndAFailedOneTakesBackTheRemovalsM
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.back(), std::to_string(made + 1) + " Load edits of 1 told 10");
     for (int i : {0, 1}) EXPECT_TRUE(ClipOf(ClipAt(0, i))->GetFxHost()->HasPlugIn()) << i;
+}
+
+// A region carries the clips pane's mode flag (its badge, its win over overlapping clips) while it
+// is one: the removal takes the flag away and its undo gives it back. The badge menu's commands
+// are offered for a selection that holds a region, the switch of every region while the project
+// has one; none of them for an ordinary clip.
+TEST_F(TonfixRegions, ARegionCarriesTheModeFlagAndTheBadgeMenusCommandsFollowIt) {
+    const auto enabled = [this](UINT command) {
+        struct Probe : CCmdUI {
+            BOOL enabled = -1;
+            void Enable(BOOL on) override { enabled = on; }
+        } probe;
+        probe.m_nID = command;
+        EXPECT_TRUE(doc->OnCmdMsg(command, CN_UPDATE_COMMAND_UI, &probe, nullptr)) << command;
+        return probe.enabled;
+    };
+    constexpr UINT kSwitch = 34358, kRemove = 34359, kEditor = 34360, kSwitchAll = 34356;
+    EXPECT_TRUE(CClipsView::HasClipModeFlag(ClipAt(0, 0)));
+    EXPECT_TRUE(CClipsView::HasClipModeFlag(ClipAt(0, 1)));
+    EXPECT_FALSE(CClipsView::HasClipModeFlag(ClipAt(1, 0)));
+    EXPECT_FALSE(CClipsView::HasClipModeFlag(nullptr));
+
+    SelectClip(ClipAt(1, 0));
+    for (UINT command : {kSwitch, kRemove, kEditor}) EXPECT_EQ(enabled(command), FALSE) << command;
+    EXPECT_EQ(enabled(kSwitchAll), TRUE);
+    SelectClip(ClipAt(0, 0));
+    for (UINT command : {kSwitch, kRemove, kEditor, kSwitchAll}) EXPECT_EQ(enabled(command), TRUE) << command;
+
+    ASSERT_TRUE(doc->OnCmdMsg(kRemove, CN_COMMAND, nullptr, nullptr));
+    EXPECT_FALSE(CClipsView::HasClipModeFlag(ClipAt(0, 0)));
+    EXPECT_TRUE(CClipsView::HasClipModeFlag(ClipAt(0, 1)));
+    // The other region keeps the project's switch on offer; with it gone too, nothing is.
+    EXPECT_EQ(enabled(kSwitchAll), TRUE);
+    SelectClip(ClipAt(0, 1));
+    ASSERT_TRUE(doc->OnCmdMsg(kRemove, CN_COMMAND, nullptr, nullptr));
+    EXPECT_FALSE(CClipsView::HasClipModeFlag(ClipAt(0, 1)));
+    EXPECT_EQ(enabled(kSwitchAll), FALSE);
+
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_TRUE(CClipsView::HasClipModeFlag(ClipAt(0, 0)));
+    EXPECT_TRUE(CClipsView::HasClipModeFlag(ClipAt(0, 1)));
+    EXPECT_EQ(Clips(), unedited);
 }
 
 // Commands that rewrite audio start without the regions the selection holds.

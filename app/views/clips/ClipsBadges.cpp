@@ -5,7 +5,10 @@
 
 #include "app/views/clips/ClipsView.h"
 #include "audio/fx/ClipEffectsBin.h"
+#include "app/documents/FenwirthDoc.h"
 #include "audio/fx/EffectsBin.h"
+#include "commands/selection/EvtSel.h"
+#include "commands/undo/TonfixActions.h"
 #include "model/ClipObject.h"
 #include "model/Stream.h"
 #include "model/Track.h"
@@ -70,9 +73,9 @@ void ReleaseClipBadgePictures() {
     p = BadgePictures{};
 }
 
-BOOL CClipsView::HasClipModeFlag(CStream*) {
-    // The clip object keeps no mode flag, so no clip has one.
-    return FALSE;
+BOOL CClipsView::HasClipModeFlag(CStream* stream) {
+    // A clip under pitch editing: its analysed audio is not to be reshaped by the pane's gestures.
+    return TonfixRegionOf(stream) ? TRUE : FALSE;
 }
 
 ClipBadgeState CClipsView::BadgeStateOf(CStream* stream, BOOL muted) {
@@ -83,13 +86,15 @@ ClipBadgeState CClipsView::BadgeStateOf(CStream* stream, BOOL muted) {
     state.parts.effectsSize = pictures.size[kEffectsVariant];
     state.parts.modeSize = pictures.size[kModeVariant];
     CClip* clip = ClipObjectOf(stream);
-    // Only a clip with an effects holder shows a badge.
-    if (!clip || clip->GetEffectsKind() == 0) return state;
+    if (!clip) return state;
+    // The pitch-editing region has an effect host of its own, which holds its plug-in.
+    state.parts.mode = HasClipModeFlag(stream) ? true : false;
+    // Only a clip with an effects holder shows the effects badge.
+    if (clip->GetEffectsKind() == 0) return state;
     IFxChain* chain = clip->GetEffectsChain();
     state.parts.effects = chain && chain->GetCount() > 0;
     // A bypassed bin shows the effects badge's other face.
     if (CClipFxBin* bin = CClipFxBin::From(clip->GetAudioEffectsBin())) state.effectsVariant = bin->Bin().GetChainBypass();
-    state.parts.mode = HasClipModeFlag(stream) ? true : false;
     return state;
 }
 
@@ -163,7 +168,44 @@ BOOL CClipsView::BadgePress(CPoint point) {
     if (::GetCapture() == GetSafeHwnd() || !IsSelectToolActive() ||
         !HitTestClipBadge(point.x, point.y, nullptr, &clip, &rc, &zone))
         return FALSE;
-    // The mode badge has nothing to offer while no clip has a mode flag.
     if (zone == 1) OpenClipFxBin(clip, POINT{rc.left, rc.top});
+    else ShowClipActionMenu(clip, rc.left + 3, rc.top + 3);
     return TRUE;
+}
+
+void CClipsView::ShowClipActionMenu(CStream* clip, LONG x, LONG y) {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr;
+    if (!sel || !ClipObjectOf(clip)) return;
+    // The commands work on the selection: the clip is made it, with its linked clips.
+    auto selectClip = [&] {
+        RepaintSelectedTracks();
+        sel->Clear();
+        SelectWithLinked(sel, clip, TRUE);
+        RepaintSelectedTracks();
+        doc->NotifySelectionChanged(this);
+    };
+    if (!sel->IsStreamSelected(clip)) selectClip();
+    HMENU menu = ::CreatePopupMenu();
+    if (!menu) return;
+    constexpr struct {
+        UINT command, text;
+    } kItems[] = {{34358, 18148}, {34359, 18627}, {34360, 18150}, {0, 0}, {34356, 18151}};
+    for (const auto& item : kItems) {
+        if (!item.command) {
+            ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+            continue;
+        }
+        CString text;
+        text.LoadString(item.text);
+        ::AppendMenuW(menu, MF_STRING, item.command, text.GetString());
+    }
+    POINT screen{x, y};
+    ClientToScreen(&screen);
+    const UINT chosen =
+        UINT(::TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x, screen.y, 0, GetSafeHwnd(), nullptr));
+    ::DestroyMenu(menu);
+    if (!chosen) return;
+    selectClip();
+    if (CWnd* main = AfxGetMainWnd()) main->PostMessage(WM_COMMAND, chosen, 0);
 }

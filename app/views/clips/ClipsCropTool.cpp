@@ -203,7 +203,10 @@ void CCropTool::SetZoneCursor(int zone, BOOL follow, BOOL fadePresent) {
     SetCursor(c ? c : LoadCursorW(nullptr, IDC_SIZEWE));
 }
 
-BOOL CCropTool::MovesContents(CStream* s) { return s && s->GetPatternValue() == 0 ? TRUE : FALSE; }
+// A region's plug-in analysed the audio where it lies: its contents stay put.
+BOOL CCropTool::MovesContents(CStream* s) {
+    return s && s->GetPatternValue() == 0 && !CClipsView::HasClipModeFlag(s) ? TRUE : FALSE;
+}
 
 void CCropTool::SetWindow(Work& w, const CropWindowTicks& window) {
     CStream* s = w.stream;

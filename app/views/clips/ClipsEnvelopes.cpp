@@ -188,13 +188,20 @@ bool SendLike(const GUID& type) {
 // An envelope's membership of its parameter's group, as one step: made joined (a new envelope)
 // or left (one deleted). Undoing a creation takes the envelope out of the group as well as out of
 // its track, so that the parameter no longer lists it, and gives the group back the value it held
-// before the envelope drove it; undoing a deletion puts the envelope back.
+// before the envelope drove it; undoing a deletion puts the envelope back. The group left is held
+// by the step: when the envelope was all it held, the project lets it go, and joining again must
+// not make a group of a new identity in its place.
 class CEnvelopeJoinAction final : public CUndoAction {
 public:
-    // Made just after a new envelope joined, before it sends the group its value.
+    // Made just after a new envelope joined, before it sends the group its value; or, for a
+    // deletion, before the envelope leaves.
     CEnvelopeJoinAction(CStream* stream, BOOL joined) : m_stream(stream), m_joined(joined) {
         m_state = kDone;
         if (joined) m_before.Keep(stream, true);
+        else m_left = stream->GetEnvelopeGroup();
+    }
+    ~CEnvelopeJoinAction() override {
+        if (m_left) m_left->Release();
     }
     BOOL Undo() override { return Step(kDone, kUndone, !m_joined); }
     BOOL Redo() override { return Step(kUndone, kDone, m_joined); }
@@ -205,19 +212,29 @@ private:
         if (join) {
             CParamConnectionEnvelope* c = m_stream->PeekEnvelopeConnection();
             if (!c || FAILED(c->BindToConnectionGroup())) return FALSE;
+            BackToGroupLeft(c);
             // Redone, the group holds again what the envelope had given it.
             if (m_joined) Restore(m_after);
         } else {
             if (m_joined) m_after.Keep(m_stream, false);
-            IParamConnectionGroup* group = m_joined ? m_stream->GetEnvelopeGroup() : nullptr;
+            IParamConnectionGroup* group = m_stream->GetEnvelopeGroup();
             m_stream->UnadviseEnvelope();
-            if (group) {
-                m_before.Restore(group);
-                group->Release();
-            }
+            if (group && m_joined) m_before.Restore(group);
+            if (m_left) m_left->Release();
+            m_left = group;
         }
         m_state = to;
         return TRUE;
+    }
+    // The group joined is one made just now for the envelope alone, while the one it left waits
+    // empty: the envelope goes back to that one, and the new one goes with its only member.
+    void BackToGroupLeft(CParamConnectionEnvelope* c) {
+        IParamConnectionGroup* joined = m_stream->GetEnvelopeGroup();
+        ULONG members = 0, waiting = 0;
+        if (joined && m_left && joined != m_left && SUCCEEDED(joined->GetConnectionCount(&members)) && members == 1 &&
+            SUCCEEDED(m_left->GetConnectionCount(&waiting)) && waiting == 0 && FAILED(m_left->Advise(c)))
+            c->BindToConnectionGroup();  // still in a group, if not the old one
+        if (joined) joined->Release();
     }
     void Restore(const CEnvelopeGroupValue& value) {
         if (IParamConnectionGroup* group = m_stream->GetEnvelopeGroup()) {
@@ -228,6 +245,7 @@ private:
     CStream* m_stream;
     BOOL m_joined;
     CEnvelopeGroupValue m_before, m_after;
+    IParamConnectionGroup* m_left = nullptr;
 };
 
 }  // namespace

@@ -317,6 +317,8 @@ void CClipsView::ApplyMuteTool(const ClipsToolBand& band, BOOL byTime, int mode,
             Entry e{s, mute, band.start, band.end};
             if (byTime && !dragged && mode != 3) MuteToolSection(s, band.start, cs, ce, &e.from, &e.thru);
             if (byTime) {
+                // A region's audio is muted whole or not at all.
+                if (CClipsView::HasClipModeFlag(s)) continue;
                 e.from = std::max(e.from, cs);
                 e.thru = std::min(e.thru, ce);
                 if (mode == 3 && !dragged) {

@@ -322,7 +322,7 @@ public:
     // The badge of a track row's clip under a point: zone 1 the effects badge (a clip whose
     // effects bin holds a plug-in), 2 the mode badge; the clip's lane band in rect.
     BOOL HitTestClipBadge(LONG x, LONG y, LONG* row, CStream** clip, RECT* rect, int* zone);
-    // The clip object keeps no mode flag: FALSE.
+    // The clip's mode flag: it is a pitch-editing region. FALSE without a clip object.
     static BOOL HasClipModeFlag(CStream* clip);
     ClipBadgeState BadgeStateOf(CStream* clip, BOOL muted);
     // The title area in r from xOffset in: the badges and the muted mark, then the name (none
@@ -330,8 +330,11 @@ public:
     void DrawTitleBadges(HDC dc, LPCWSTR name, const RECT& r, LONG xOffset, COLORREF text, COLORREF back,
                          const ClipBadgeState& state);
     // A press on a badge in the select mode: the effects badge opens the clip's bin at the clip's
-    // top-left corner. TRUE when a badge took it.
+    // top-left corner, the mode badge its menu. TRUE when a badge took it.
     BOOL BadgePress(CPoint point);
+    // The mode badge's menu at a client point, over the clip made the selection; the command
+    // chosen goes to the main window.
+    void ShowClipActionMenu(CStream* clip, LONG x, LONG y);
     // Bins whose clip left the project close; closed ones are let go.
     void CloseGoneClipFxBins();
     // The open bins follow their chains again.

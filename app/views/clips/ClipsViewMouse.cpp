@@ -798,6 +798,13 @@ void CClipsView::RunDoubleClickAction(UINT flags, CPoint point) {
     }
     if (CTrack* track = clip->GetTrack(); track && doc->GetCurrentTrack() != track->GetId())
         doc->SetCurrentTrack(track->GetId(), TRUE);
+    // A pitch-editing region opens in its editor, not in a view of ours.
+    if (HasClipModeFlag(clip)) {
+        SelectWithLinked(sel, clip, TRUE);
+        doc->NotifySelectionChanged(this);
+        if (m_frame) m_frame->PostMessage(WM_COMMAND, 34360, 0);
+        return;
+    }
     if (viewer != 4 && viewer != 7) {
         SelectWithLinked(sel, clip, TRUE);
         Invalidate(FALSE);

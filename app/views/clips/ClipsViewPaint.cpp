@@ -41,7 +41,7 @@ using namespace clipsgeom;
 namespace {
 
 constexpr int kPaneBackground = 39, kSelectedBody = 92, kPlaceholder = 17, kZeroLine = 89, kFolderBox = 192, kFolderName = 194,
-              kGapMark = 90;
+              kGapMark = 90, kModeClipBody = 218;
 constexpr COLORREF kClipBack = kClipBodyColour, kClipFore = kClipContentsColour;
 constexpr DWORD kClipFlagMuted = 1;
 constexpr int kMutedEvents = 196;
@@ -185,6 +185,7 @@ BOOL CClipsView::FindClipAtTime(LONGLONG t, LONG trackId, CStream** clip, LONG l
         span.end = s->GetAbsEnd().GetFixedTicks();
         span.lane = lanes ? ClipLane(s) : 0;
         span.frozen = Frozen(s) ? true : false;
+        span.modeFlag = HasClipModeFlag(s) ? true : false;
         span.hasEvents = s->GetEventCount() > 0 && KindPasses(s, kind, mode);
         return span;
     };
@@ -423,6 +424,7 @@ void CClipsView::PaintTrackRow(HDC dc, LONG row, CTrack* track, const RECT& rowR
         selFromX = AbsTimeToX(from);
         selThruX = AbsTimeToX(thru);
     }
+    std::vector<CStream*> deferred;
     for (LONG i = 0; i < n; ++i) {
         CStream* clip = track->GetClipAt(i);
         if (!clip || clip->GetStreamKind() == 2) continue;
@@ -441,9 +443,21 @@ void CClipsView::PaintTrackRow(HDC dc, LONG row, CTrack* track, const RECT& rowR
                 m_focusNext = next;
             continue;
         }
+        // Regions under pitch editing stand over the clips they overlap.
+        if (HasClipModeFlag(clip)) {
+            deferred.push_back(clip);
+            continue;
+        }
         rc.top -= 1;
         rc.bottom += 1;
         PaintClip(dc, row, track, clip, rc, box);
+    }
+    for (auto held = deferred.rbegin(); held != deferred.rend(); ++held) {
+        RECT rc;
+        GetClipRect(row, *held, &rc);
+        rc.top -= 1;
+        rc.bottom += 1;
+        PaintClip(dc, row, track, *held, rc, box);
     }
     // The clip the last press hit is drawn last, over its neighbours.
     for (CStream* held : {m_focus, m_focusNext})
@@ -539,6 +553,8 @@ void CClipsView::PaintClip(HDC dc, LONG row, CTrack* track, CStream* clip, const
     if (selected) {
         body = ProgramScreenColor(kSelectedBody);
         contents = kClipBack;
+    } else if (HasClipModeFlag(clip)) {
+        body = ProgramScreenColor(kModeClipBody);
     } else if (!m_settings.drawClipContents) {
         std::swap(body, contents);
     }
