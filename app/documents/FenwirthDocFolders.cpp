@@ -152,8 +152,14 @@ protected:
         m_kept->DropWaiting(m_doc);
         m_kept->Clear();
         CProjectGraph* graph = m_doc->GetProjectGraph();
-        if (!graph) return S_OK;
-        for (LONG id : m_copies) m_kept->KeepAll(m_doc, graph->Manager().BusObject(id));
+        for (LONG id : m_copies) {
+            // A MIDI copy has no bus: its strip's groups are found by the track alone.
+            CAudioBus* bus = graph ? graph->Manager().BusObject(id) : nullptr;
+            if (bus)
+                m_kept->KeepAll(m_doc, bus);
+            else
+                m_kept->KeepTrackStrip(m_doc, id);
+        }
         return S_OK;
     }
 
@@ -205,10 +211,7 @@ public:
     }
     HRESULT FileGroupsAfter(const std::vector<LONG>& copies, CUndoComposite* group) override {
         if (!m_kept) return E_UNEXPECTED;
-        std::vector<LONG> audio;
-        for (LONG id : copies)
-            if (CTrack* track = m_doc->GetTrack(id); track && track->IsAudioTrack()) audio.push_back(id);
-        auto step = std::unique_ptr<CUndoStep>(new (std::nothrow) CCmdKeepCloneGroups(m_doc, m_kept, std::move(audio)));
+        auto step = std::unique_ptr<CUndoStep>(new (std::nothrow) CCmdKeepCloneGroups(m_doc, m_kept, copies));
         return FileStep(std::move(step), group);
     }
     HRESULT FileCopiedIcons(const std::vector<LONG>& copies, const std::vector<LONG>& sources,

@@ -6,6 +6,7 @@
 #include "app/views/strips/controls/WidgetParamConnection.h"
 #include "audio/graph/bus/AudioBus.h"
 #include "foundation/AutomationTypeLib.h"
+#include "model/AutomationIds.h"
 #include "model/Seq.h"
 
 using fwauto::IID_IParamConnection;
@@ -66,6 +67,10 @@ void CKeptGroups::Keep(CSeq* project, CAudioBus* bus, LONG key) {
         if (SUCCEEDED(connection->GetConnectionGroup(&group)) && group) KeepGroup(records.Get(), group.Get());
     }
     if (number == fwauto::kAnyContainer || IsEqualGUID(container, GUID_NULL)) return;
+    KeepStripGroups(records.Get(), container, number, key < 0 ? fwauto::kAnyParameter : DWORD(key));
+}
+
+void CKeptGroups::KeepStripGroups(IParamGroupRecords* records, GUID container, int number, DWORD parameter) {
     // Groups of the same parameters that only the strips' controls join (a send's switches); the
     // category keeps out the groups of plug-ins whose parameter numbers match by chance.
     ComPtr<IParamConnectionGroups> groups;
@@ -74,17 +79,24 @@ void CKeptGroups::Keep(CSeq* project, CAudioBus* bus, LONG key) {
     GUID any = GUID_NULL, any2 = GUID_NULL, strip = GUID_StripParamCategory, any4 = GUID_NULL, any5 = GUID_NULL;
     ComPtr<fwauto::IEnumParamConnectionGroups> found;
     ULONG count = 0;
-    if (groups->FindByAttribute(&any, &container, number, &any2, &strip, &any4, &any5,
-                                key < 0 ? fwauto::kAnyParameter : DWORD(key), nullptr, &found, &count) != S_OK ||
+    if (groups->FindByAttribute(&any, &container, number, &any2, &strip, &any4, &any5, parameter, nullptr, &found,
+                                &count) != S_OK ||
         !found)
         return;
     IParamConnectionGroup* group = nullptr;
     ULONG fetched = 0;
     while (found->Next(1, &group, &fetched) == S_OK && group) {
-        KeepGroup(records.Get(), group);
+        KeepGroup(records, group);
         group->Release();
         group = nullptr;
     }
+}
+
+void CKeptGroups::KeepTrackStrip(CFenwirthDoc* doc, LONG trackId) { KeepTrackStrip(SeqOfKeptGroupsDoc(doc), trackId); }
+
+void CKeptGroups::KeepTrackStrip(CSeq* project, LONG trackId) {
+    ComPtr<IParamGroupRecords> records = GroupRecords(project);
+    if (records) KeepStripGroups(records.Get(), CONTAINER_TRACK, int(trackId), fwauto::kAnyParameter);
 }
 
 void CKeptGroups::KeepAll(CSeq* project, CAudioBus* bus) {

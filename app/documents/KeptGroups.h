@@ -29,6 +29,9 @@ public:
     // The input side's and every output's.
     void KeepAll(CFenwirthDoc* doc, CAudioBus* bus);
     void KeepAll(CSeq* project, CAudioBus* bus);
+    // Every group the strip controls of a track join: a MIDI track has no bus to find them by.
+    void KeepTrackStrip(CFenwirthDoc* doc, LONG trackId);
+    void KeepTrackStrip(CSeq* project, LONG trackId);
     // Each kept group made again, waiting for its connections (one still listed without them takes
     // its record back); the records stay for the next time.
     void Restore(CFenwirthDoc* doc);
@@ -42,6 +45,7 @@ public:
 
 private:
     void KeepGroup(fwauto::IParamGroupRecords* records, IParamConnectionGroup* group);
+    void KeepStripGroups(fwauto::IParamGroupRecords* records, GUID container, int number, DWORD parameter);
     struct Kept {
         GUID id{};
         ComPtr<IStream> record;
