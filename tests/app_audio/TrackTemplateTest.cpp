@@ -208,6 +208,17 @@ protected:
         source.doc->SetCurrentTrack(b, FALSE);
     }
     std::u16string Wide(const std::string& s) { return TalvoWidePath(s); }
+    // A short stereo tone made by sox as a clip at the start of each of the source's tracks.
+    ::testing::AssertionResult ToneClips(std::initializer_list<LONG> tracks) {
+        const std::string tone = dir.file("tone.wav");
+        if (!talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 0.2 sine 440 2>&1").Ok())
+            return ::testing::AssertionFailure() << "sox made no tone";
+        engine->SetEngineSeq(source.doc->GetSeq());
+        for (LONG track : tracks)
+            if (!clipstest::Import(source.doc->GetSeq(), track, tone, 0))
+                return ::testing::AssertionFailure() << "no clip on track " << track;
+        return ::testing::AssertionSuccess();
+    }
     // A new drum map of the project under that name, one row for each note.
     static IUnknown* AddDrumMap(Project& p, const char16_t* name, std::initializer_list<LONG> notes) {
         CSeq* seq = p.doc->GetSeq();
@@ -693,10 +704,7 @@ TEST_F(TrackTemplate, ADeletedAudioTrackComesBackWithItsOutputAndSends) {
     const auto inputs = [&](LONG bus) { return source.graph->BusObject(bus)->Inputs().size(); };
     const size_t reverbInputs = inputs(reverb), groupInputs = inputs(group);
     // A clip on the track, so that its streams are switched on as what plays.
-    const std::string tone = dir.file("tone.wav");
-    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 0.2 sine 440 2>&1").Ok());
-    engine->SetEngineSeq(source.doc->GetSeq());
-    ASSERT_NE(clipstest::Import(source.doc->GetSeq(), a, tone, 0), nullptr);
+    ASSERT_TRUE(ToneClips({a}));
 
     // The stopped graph worked out once, as a stop leaves it: a new track's stream starts
     // switched on until then, and the undo switches the streams as the graph now runs.
@@ -778,11 +786,7 @@ TEST_F(TrackTemplate, ATrackDeletedWhilePlayingAndUndoneOnceStoppedSavesAsItDidS
     LONG position = -1;
     ASSERT_EQ(source.graph->BusObject(a)->GetOutputStreamIndex(send, &position), S_OK);
     ASSERT_EQ(source.graph->SetOutputPreFader(a, position, TRUE), S_OK);
-    const std::string tone = dir.file("tone.wav");
-    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 0.2 sine 440 2>&1").Ok());
-    engine->SetEngineSeq(source.doc->GetSeq());
-    ASSERT_NE(clipstest::Import(source.doc->GetSeq(), a, tone, 0), nullptr);
-    ASSERT_NE(clipstest::Import(source.doc->GetSeq(), b, tone, 0), nullptr);
+    ASSERT_TRUE(ToneClips({a, b}));
     CProjectGraph* graph = source.doc->GetProjectGraph();
     const auto switches = [&] {
         CTopologyManager::StreamSwitches s;
