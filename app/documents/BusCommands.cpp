@@ -264,7 +264,6 @@ public:
         CTopologyManager* t = m_topology;
         if (!m_captured) {
             m_counters = CaptureStreamCounters(t);
-            m_switches = CaptureStreamSwitches(t);
             ITopologySource* source = t->GetAudioSource();
             if (source && source->Processor()) m_sourceNext = source->Processor()->NextStreamId();
             for (LONG id : m_ids) {
@@ -278,8 +277,6 @@ public:
                 if (SUCCEEDED(hr)) hr = CaptureFed(t, id, &s.fed);
                 if (SUCCEEDED(hr) && m_tracks && m_tracks->GetTrackOutput(id, &s.sourceStream, &s.sourcePosition) != S_OK)
                     s.sourceStream = -1;
-                s.sourceEnabled = s.sourceStream >= 0 && source && source->Processor() &&
-                                  source->Processor()->IsOutputStreamEnabled(s.sourcePosition) == S_OK;
                 if (FAILED(hr)) return hr;
                 for (const auto& o : bus->Outputs()) s.values.Capture(bus, o.streamId);
                 if (m_kept) m_kept->KeepAll(m_doc, bus);
@@ -307,9 +304,17 @@ public:
         RestoreStreamCounters(t, m_counters);
         ITopologySource* source = t->GetAudioSource();
         if (source && source->Processor() && m_sourceNext >= 0) source->Processor()->SetNextStreamId(m_sourceNext);
-        // The switches as the graph last worked them out before the strips left, not as the
-        // steps of the way back did.
-        if (SUCCEEDED(first)) first = RestoreStreamSwitches(t, m_switches);
+        // The switches are not put back as they were at the delete: each connection made on the
+        // way back switches its input as its source now runs, and a delete made while playing
+        // may be undone once stopped. Stopped, the strips' streams are worked out as a stop
+        // leaves them (a stream made anew has two channels and is on until a rebuild); playing,
+        // the stop that ends the play does it.
+        const BOOL playing = source && source->GetPlayState() != 0;
+        if (SUCCEEDED(first) && !playing && !m_strips.empty()) {
+            for (const Strip& s : m_strips) t->MarkTrackBusDirty(s.id);
+            first = t->RebuildGraph(FALSE, FALSE, TRUE, FALSE);
+            if (SUCCEEDED(first) && m_tracks) first = m_tracks->RefreshRoutes();
+        }
         return first;
     }
 
@@ -317,7 +322,6 @@ private:
     struct Strip {
         LONG id = -1, kind = 0, position = -1;  // position: its place among its kind
         LONG sourceStream = -1, sourcePosition = -1;  // the track stream's output of the source
-        BOOL sourceEnabled = FALSE;                   // and its switch
         CAudioProcessor::CStreamVector outputs;  // as they were, the main output first
         std::vector<Fed> fed;
         CGroupValues values;
@@ -385,13 +389,12 @@ private:
         LONG peer = -1, input = -1;
         if (FAILED(t->GetConnection(node, now, &peer, &input)) || peer != s.id) return S_OK;
         CAudioProcessor* processor = source->Processor();
-        // The switch it had; where the place cannot be taken, the one it came back with.
-        BOOL enabled = processor && processor->IsOutputStreamEnabled(at) == S_OK;
+        // The switch it came back with, as the source now runs.
+        const BOOL enabled = processor && processor->IsOutputStreamEnabled(at) == S_OK;
         HRESULT hr = t->DisconnectStream(node, now);
         if (SUCCEEDED(hr)) {
             const HRESULT placed = m_tracks->PlaceTrackOutput(s.id, s.sourceStream, s.sourcePosition);
             const LONG stream = SUCCEEDED(placed) ? s.sourceStream : now;
-            if (SUCCEEDED(placed)) enabled = s.sourceEnabled;
             hr = t->Connect(node, stream, s.id, input);
             if (SUCCEEDED(hr) && SUCCEEDED(processor->GetOutputStreamIndex(stream, &at)) &&
                 (processor->IsOutputStreamEnabled(at) == S_OK) != (enabled != FALSE))
@@ -409,7 +412,6 @@ private:
     std::vector<Strip> m_strips;
     LONG m_sourceNext = -1;
     BusStreamCounters m_counters;
-    StreamSwitches m_switches;
     bool m_captured = false;
 };
 
@@ -418,18 +420,13 @@ private:
 // connection joined (a view that did not come back) leaves with them.
 class CCmdRejoinGroups final : public CUndoStep {
 public:
-    CCmdRejoinGroups(CFenwirthDoc* doc, CTopologyManager* topology, std::shared_ptr<CKeptGroups> kept)
-        : m_doc(doc), m_topology(topology), m_kept(std::move(kept)) {}
+    CCmdRejoinGroups(CFenwirthDoc* doc, std::shared_ptr<CKeptGroups> kept) : m_doc(doc), m_kept(std::move(kept)) {}
 
-    // The first run: the switches as the removal left them; a redo gives them back so.
+    // The switches are the removal's own: a redo made once a play has stopped works them out
+    // for the stopped graph, not as they were while it played.
     HRESULT Apply() override {
         m_kept->DropWaiting(m_doc);
-        if (!m_captured) {
-            m_switches = CaptureStreamSwitches(m_topology);
-            m_captured = true;
-            return S_OK;
-        }
-        return RestoreStreamSwitches(m_topology, m_switches);
+        return S_OK;
     }
     HRESULT Revert() override {
         m_kept->Restore(m_doc);
@@ -438,10 +435,7 @@ public:
 
 private:
     CFenwirthDoc* m_doc;
-    CTopologyManager* m_topology;
     std::shared_ptr<CKeptGroups> m_kept;
-    StreamSwitches m_switches;
-    bool m_captured = false;
 };
 
 // A bus deleted with what pointed at it (RemoveProjectBus). Its undo gives it back as it saved:
@@ -713,11 +707,9 @@ std::unique_ptr<CUndoAction> CreateCmdKeepStripRouting(CFenwirthDoc* doc, CTopol
     return command;
 }
 
-std::unique_ptr<CUndoAction> CreateCmdRejoinGroups(CFenwirthDoc* doc, CTopologyManager* topology,
-                                                   std::shared_ptr<CKeptGroups> kept) {
-    if (!kept || !topology) return nullptr;
-    auto command =
-        std::unique_ptr<CCmdRejoinGroups>(new (std::nothrow) CCmdRejoinGroups(doc, topology, std::move(kept)));
+std::unique_ptr<CUndoAction> CreateCmdRejoinGroups(CFenwirthDoc* doc, std::shared_ptr<CKeptGroups> kept) {
+    if (!kept) return nullptr;
+    auto command = std::unique_ptr<CCmdRejoinGroups>(new (std::nothrow) CCmdRejoinGroups(doc, std::move(kept)));
     if (command && FAILED(command->Do())) return nullptr;
     return command;
 }
@@ -737,46 +729,6 @@ void RestoreStreamCounters(CTopologyManager* topology, const BusStreamCounters& 
             b->SetNextStreamId(next.first);
             if (CAudioProcessor* inner = b->Mixer()) inner->SetNextStreamId(next.second);
         }
-}
-
-namespace {
-std::vector<BOOL> SwitchesOf(const CAudioProcessor::CStreamVector& streams) {
-    std::vector<BOOL> out;
-    for (const auto& s : streams) out.push_back(s.enabled);
-    return out;
-}
-// Flags alone, nothing worked out again from them: a node whose streams changed in number since is
-// left as it is.
-void PutSwitches(CAudioProcessor* node, const std::vector<BOOL>& inputs, const std::vector<BOOL>& outputs) {
-    if (!node || node->Inputs().size() != inputs.size() || node->Outputs().size() != outputs.size()) return;
-    for (size_t i = 0; i < inputs.size(); ++i)
-        if (node->Inputs()[i].enabled != inputs[i]) (void)node->EnableInputStream(LONG(i), inputs[i]);
-    for (size_t i = 0; i < outputs.size(); ++i)
-        if (node->Outputs()[i].enabled != outputs[i]) (void)node->EnableOutputStream(LONG(i), outputs[i]);
-}
-}  // namespace
-
-StreamSwitches CaptureStreamSwitches(CTopologyManager* topology) {
-    StreamSwitches switches;
-    if (!topology) return switches;
-    for (const auto& [id, b] : topology->Graph().buses)
-        switches.buses[id] = {SwitchesOf(b->Inputs()), SwitchesOf(b->Outputs())};
-    ITopologySource* source = topology->GetAudioSource();
-    if (source && source->Processor()) {
-        switches.source = SwitchesOf(source->Processor()->Outputs());
-        switches.haveSource = true;
-    }
-    return switches;
-}
-
-HRESULT RestoreStreamSwitches(CTopologyManager* topology, const StreamSwitches& switches) {
-    if (!topology) return E_POINTER;
-    for (const auto& [id, both] : switches.buses) PutSwitches(topology->BusObject(id), both.first, both.second);
-    ITopologySource* source = topology->GetAudioSource();
-    if (switches.haveSource && source && source->Processor())
-        PutSwitches(source->Processor(), SwitchesOf(source->Processor()->Inputs()), switches.source);
-    // The hardware's inputs follow the buses that play into them.
-    return topology->UpdateHardwareInputs();
 }
 
 HRESULT RestoreBusInput(CTopologyManager* topology, LONG busId, LONG stream, LONG position, LONG innerId,

@@ -53,16 +53,6 @@ LONG DefaultOutputBus(CTopologyManager* topology);
 using BusStreamCounters = std::map<LONG, std::pair<LONG, LONG>>;
 BusStreamCounters CaptureStreamCounters(CTopologyManager* topology);
 void RestoreStreamCounters(CTopologyManager* topology, const BusStreamCounters& counters);
-// The switches of every bus's streams and of the source's outputs: worked out from what played
-// when the graph last propagated, and saved with the project. Given back as flags alone (a node
-// whose streams changed in number stays as it is), the hardware's inputs following.
-struct StreamSwitches {
-    std::map<LONG, std::pair<std::vector<BOOL>, std::vector<BOOL>>> buses;  // inputs, outputs
-    std::vector<BOOL> source;
-    bool haveSource = false;
-};
-StreamSwitches CaptureStreamSwitches(CTopologyManager* topology);
-HRESULT RestoreStreamSwitches(CTopologyManager* topology, const StreamSwitches& switches);
 // An input of a bus given back at its place under its id (innerId: its mixer's input id) with the
 // record it had, and the source's output connected to it again, its switch as recorded.
 HRESULT RestoreBusInput(CTopologyManager* topology, LONG busId, LONG stream, LONG position, LONG innerId,
@@ -85,8 +75,8 @@ std::unique_ptr<CUndoAction> CreateCmdDeleteBus(CFenwirthDoc* doc, CTopologyMana
 // The main outputs and sends of the strips (track or bus nodes) taken off with the inputs they fed,
 // performed when made, for a step that then takes the strips out of the graph. Undo, run once they
 // are back (playing to the default output), gives each its routing as it was: the same outputs and
-// inputs under the same ids at the same places, levels, pans and switches, and every bus's
-// stream-id counters; redo takes it off again. Null, with the routing as it was, when it cannot.
+// inputs under the same ids at the same places, levels, pans and send switches (the inputs'
+// switches as their sources now run), and every bus's stream-id counters; redo takes it off again. Null, with the routing as it was, when it cannot.
 // tracks (may be null): the graph's track streams, whose outputs the tracks' nodes get back too.
 // kept (may be null): given, on the first run, the automation groups of the strips' streams (of
 // the document), for a CreateCmdRejoinGroups step filed after the strips leave the graph.
@@ -95,10 +85,8 @@ std::unique_ptr<CUndoAction> CreateCmdKeepStripRouting(CFenwirthDoc* doc, CTopol
                                                        HRESULT* result, std::shared_ptr<CKeptGroups> kept = nullptr);
 // Filed after a step that takes nodes out of the graph, with the groups kept before they left:
 // its undo makes the groups again under their ids before the nodes come back, so their connections
-// join them and the project saves as before; its redo takes away those no connection joined and
-// gives the stream switches back as the removal left them.
-std::unique_ptr<CUndoAction> CreateCmdRejoinGroups(CFenwirthDoc* doc, CTopologyManager* topology,
-                                                   std::shared_ptr<CKeptGroups> kept);
+// join them and the project saves as before; its redo takes away those no connection joined.
+std::unique_ptr<CUndoAction> CreateCmdRejoinGroups(CFenwirthDoc* doc, std::shared_ptr<CKeptGroups> kept);
 
 // A bus moved from one position among its kind to another, performed when made; undo moves it
 // back. Null, with nothing changed, when the graph refuses the move; *result then holds why.

@@ -139,6 +139,6 @@ HRESULT AddTrackDeletion(CFenwirthDoc* doc, CUndoComposite* group, std::unique_p
     HRESULT hr = kill->Do(selection) && kill->CanUndo() ? S_OK : E_FAIL;
     if (FAILED(hr) && warning) *warning = kill->GetWarning();
     if (SUCCEEDED(hr) && !group->Add(std::move(kill))) hr = E_OUTOFMEMORY;
-    if (SUCCEEDED(hr) && kept && !group->Add(CreateCmdRejoinGroups(doc, &graph->Manager(), kept))) hr = E_OUTOFMEMORY;
+    if (SUCCEEDED(hr) && kept && !group->Add(CreateCmdRejoinGroups(doc, kept))) hr = E_OUTOFMEMORY;
     return hr;
 }

@@ -211,6 +211,17 @@ protected:
         source.doc->SetCurrentTrack(b, FALSE);
     }
     std::u16string Wide(const std::string& s) { return TalvoWidePath(s); }
+    // A short stereo tone made by sox as a clip at the start of each of the source's tracks.
+    ::testing::AssertionResult ToneClips(std::initializer_list<LONG> tracks) {
+        const std::string tone = dir.file("tone.wav");
+        if (!talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 0.2 sine 440 2>&1").Ok())
+            return ::testing::AssertionFailure() << "sox made no tone";
+        engine->SetEngineSeq(source.doc->GetSeq());
+        for (LONG track : tracks)
+            if (!clipstest::Import(source.doc->GetSeq(), track, tone, 0))
+                return ::testing::AssertionFailure() << "no clip on track " << track;
+        return ::testing::AssertionSuccess();
+    }
     // A new drum map of the project under that name, one row for each note.
     static IUnknown* AddDrumMap(Project& p, const char16_t* name, std::initializer_list<LONG> notes) {
         CSeq* seq = p.doc->GetSeq();
@@ -793,13 +804,11 @@ TEST_F(TrackTemplate, ADeletedAudioTrackComesBackWithItsOutputAndSends) {
     const auto inputs = [&](LONG bus) { return source.graph->BusObject(bus)->Inputs().size(); };
     const size_t reverbInputs = inputs(reverb), groupInputs = inputs(group);
     // A clip on the track, so that its streams are switched on as what plays.
-    const std::string tone = dir.file("tone.wav");
-    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 0.2 sine 440 2>&1").Ok());
-    engine->SetEngineSeq(source.doc->GetSeq());
-    ASSERT_NE(clipstest::Import(source.doc->GetSeq(), a, tone, 0), nullptr);
+    ASSERT_TRUE(ToneClips({a}));
 
-    // The streams' switches stay as the edits above left them, not as a rebuild would work them
-    // out: the undo gives back those, as they save.
+    // The stopped graph worked out once, as a stop leaves it: a new track's stream starts
+    // switched on until then, and the undo switches the streams as the graph now runs.
+    ASSERT_EQ(source.doc->GetProjectGraph()->PrepareGraph(0, 1, 0, 0), S_OK);
     const std::string before = savetest::SaveBytes(*source.doc, dir.file("before.tvp"));
     const std::string dumpBefore = source.graph->Dump();
     source.doc->GetSelection()->Clear();
@@ -858,6 +867,61 @@ TEST_F(TrackTemplate, ADeletedAudioTrackComesBackWithItsOutputAndSends) {
         EXPECT_EQ(savetest::FirstDifference(savetest::SaveBytes(*source.doc, dir.file("undone.tvp")), before), "");
         ASSERT_TRUE(history.Redo());
         EXPECT_EQ(savetest::FirstDifference(savetest::SaveBytes(*source.doc, dir.file("redone.tvp")), firstGone), "");
+    }
+}
+
+// Delete Track made while the transport plays, undone and redone once it has stopped: the streams
+// that ran only for the play are off again, so the undone project saves as it did stopped before
+// the play, and the redone one as the delete saved once stopped. Two tracks with clips, one routed
+// through a bus with a send before its fader, the other sending too and staying.
+TEST_F(TrackTemplate, ATrackDeletedWhilePlayingAndUndoneOnceStoppedSavesAsItDidStopped) {
+    a = Track(source, u"Lead");
+    b = Track(source, u"After");
+    reverb = Bus(source, u"Reverb");
+    group = Bus(source, u"Group");
+    ASSERT_EQ(RouteStripOutput(source.graph, a, group), S_OK);
+    const LONG send = Send(source, a, reverb), other = Send(source, b, reverb);
+    ASSERT_EQ(SetConnectionEnabled(source.graph, a, send, TRUE), S_OK);
+    ASSERT_EQ(SetConnectionEnabled(source.graph, b, other, TRUE), S_OK);
+    LONG position = -1;
+    ASSERT_EQ(source.graph->BusObject(a)->GetOutputStreamIndex(send, &position), S_OK);
+    ASSERT_EQ(source.graph->SetOutputPreFader(a, position, TRUE), S_OK);
+    ASSERT_TRUE(ToneClips({a, b}));
+    CProjectGraph* graph = source.doc->GetProjectGraph();
+    const auto switches = [&] {
+        CTopologyManager::StreamSwitches s;
+        EXPECT_EQ(source.graph->SaveStreamSwitches(&s), S_OK);
+        std::vector<std::vector<BOOL>> flags;
+        for (const auto& n : s.nodes) {
+            flags.push_back(n.inputs);
+            flags.push_back(n.outputs);
+        }
+        return flags;
+    };
+    ASSERT_EQ(graph->PrepareGraph(0, 1, 0, 0), S_OK);
+    const std::string before = savetest::SaveBytes(*source.doc, dir.file("before.tvp"));
+    const auto stopped = switches();
+
+    ASSERT_EQ(graph->PrepareGraph(1, 0, 0, 0), S_OK);
+    ASSERT_EQ(graph->Run(), S_OK);
+    ASSERT_NE(switches(), stopped) << "nothing runs for the play";
+    source.doc->GetSelection()->Clear();
+    source.doc->SetCurrentTrack(a, FALSE);
+    ASSERT_TRUE(source.doc->RunCommand(new CCmdTrackKill(a)));
+    ASSERT_EQ(TrackNames(source), (std::vector<CString>{u"After"}));
+    ASSERT_EQ(graph->Stop(), S_OK);
+    const std::string gone = savetest::SaveBytes(*source.doc, dir.file("gone.tvp"));
+    CUndoHistory& history = source.doc->GetUndoHistory();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(history.Undo());
+        EXPECT_EQ(TrackNames(source), (std::vector<CString>{u"Lead", u"After"}));
+        EXPECT_EQ(switches(), stopped) << "switches of the play given back";
+        EXPECT_EQ(savetest::FirstDifference(savetest::SaveBytes(*source.doc, dir.file("undone.tvp")), before), "")
+            << "the save before the play";
+        ASSERT_TRUE(history.Redo());
+        EXPECT_EQ(savetest::FirstDifference(savetest::SaveBytes(*source.doc, dir.file("redone.tvp")), gone), "")
+            << "the delete's save once stopped";
     }
 }
 

@@ -825,6 +825,44 @@ TEST(AudioStripSendsUi, ClonesTakeTheSourcesSendsOnlyWhenAsked) {
     EXPECT_NEAR(three.right, tonePeak - 6.0 + 20.0 * std::log10(3.0), 0.2);
 }
 
+// A MIDI track has no bus: its strip's controls (volume, pan, mute and the rest) join automation
+// groups of the track alone. Cloned twice from Tracks > Clone Tracks, the clone undone saves as
+// before it and redone as after it, byte for byte, the copies' groups under their first ids.
+TEST(AudioStripSendsUi, AClonedMidiTrackUndoneAndRedoneSavesAsBeforeAndAfter) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string song = SendSongFile(home), project = home.file("midiclone.tvp");
+    ASSERT_FALSE(song.empty());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start() && ui.WaitWindow("Keys") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(SendSaveAs(ui, project)) << ui.Error();
+    const auto saved = [&] { return SendSaveBytes(ui, project); };
+    const auto strips = [&] {
+        const std::vector<UiWindow> all = ui.FindWindows("Keys");
+        return std::count_if(all.begin(), all.end(), [](const UiWindow& w) { return w.name == "Keys"; });
+    };
+    const auto alone = strips();
+    ASSERT_GE(alone, 1);
+    const std::string before = saved();
+    ASSERT_TRUE(ui.OpenMenu("k") && SendClickMenuItem(ui, "Clone Tracks...") && ui.WaitWindow("Clone Tracks") &&
+                ui.Key("alt+r Home shift+End 2") && ui.Key("Return") && ui.WaitNoWindow("Clone Tracks") && ui.WaitIdle())
+        << ui.Error() << " " << ui.WindowList();
+    ASSERT_TRUE(ui.WaitFor("the copies' strips", [&] { return strips() == alone + 2; })) << ui.WindowList();
+    const std::string cloned = saved();
+    ASSERT_FALSE(SendSameButFileStats(cloned, before)) << "the clone changed nothing saved";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitFor("the copies gone", [&] { return strips() == alone; }))
+            << ui.Error();
+        EXPECT_TRUE(SendSameButFileStats(saved(), before)) << "the clone undone";
+        ASSERT_TRUE(ui.OpenMenu("er") && ui.WaitFor("the copies back", [&] { return strips() == alone + 2; }))
+            << ui.Error();
+        EXPECT_TRUE(SendSameButFileStats(saved(), cloned)) << "the clone redone";
+    }
+    ASSERT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 }  // namespace
 
 namespace {
