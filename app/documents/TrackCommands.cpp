@@ -116,21 +116,25 @@ HRESULT AddTrackDeletion(CFenwirthDoc* doc, CUndoComposite* group, std::unique_p
     const LONG current = kill->GetCurrentTrack();
     CSeq* project = doc->GetSeq();
     if (!project) return E_UNEXPECTED;
-    // The audio tracks that go: their nodes leave the graph with them.
-    std::vector<LONG> strips;
+    // The audio tracks that go: their nodes leave the graph with them. The MIDI tracks have no
+    // node, only their strips' groups.
+    std::vector<LONG> strips, midi;
     const BOOL selected = selection->HasSelectedTracks();
     for (LONG i = 0; i < project->GetTrackCount(FALSE); ++i) {
         CTrack* track = nullptr;
         if (FAILED(project->GetTrack(i, &track)) || !track || track->GetId() == CSeq::kSystemTrackId) continue;
-        if (track->IsAudioTrack() && IsTrackEditTarget(selection, track, selected, current))
-            strips.push_back(track->GetId());
+        if (IsTrackEditTarget(selection, track, selected, current))
+            (track->IsAudioTrack() ? strips : midi).push_back(track->GetId());
     }
     CProjectGraph* graph = doc->GetProjectGraph();
     std::shared_ptr<CKeptGroups> kept;
-    if (graph && !strips.empty()) {
+    if ((graph && !strips.empty()) || !midi.empty()) {
         // The tracks' automation groups, so that the tracks come back in the groups they had.
         kept = std::shared_ptr<CKeptGroups>(new (std::nothrow) CKeptGroups);
         if (!kept) return E_OUTOFMEMORY;
+    }
+    for (LONG id : midi) kept->KeepTrack(doc, id);
+    if (graph && !strips.empty()) {
         HRESULT hr = S_OK;
         auto routing = CreateCmdKeepStripRouting(doc, &graph->Manager(), graph->TrackSource(), strips, &hr, kept);
         if (!routing) return FAILED(hr) ? hr : E_FAIL;

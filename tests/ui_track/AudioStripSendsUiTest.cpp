@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -825,42 +826,69 @@ TEST(AudioStripSendsUi, ClonesTakeTheSourcesSendsOnlyWhenAsked) {
     EXPECT_NEAR(three.right, tonePeak - 6.0 + 20.0 * std::log10(3.0), 0.2);
 }
 
-// A MIDI track has no bus: its strip's controls (volume, pan, mute and the rest) join automation
-// groups of the track alone. Cloned twice from Tracks > Clone Tracks, the clone undone saves as
-// before it and redone as after it, byte for byte, the copies' groups under their first ids.
-TEST(AudioStripSendsUi, AClonedMidiTrackUndoneAndRedoneSavesAsBeforeAndAfter) {
+// A step run from the program on the song with its "Keys" track, the strips of one name counted
+// before it and after it: undone, the project saves as before the step and redone as after it,
+// byte for byte, the strips' automation groups under their first ids, Undo and Redo twice.
+struct SongStep {
+    std::string project;  // the file saved
+    std::string counted;  // the strips' name
+    std::function<int(int)> after;  // their count after the step, from the count before it
+    std::function<bool(UiSession&, const talvotest::TempDir&)> run;
+};
+void SongStepUndoneAndRedoneSavesAsBeforeAndAfter(const SongStep& step) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
     talvotest::TempDir home;
-    const std::string song = SendSongFile(home), project = home.file("midiclone.tvp");
+    const std::string song = SendSongFile(home), project = home.file(step.project);
     ASSERT_FALSE(song.empty());
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start() && ui.WaitWindow("Keys") && ui.WaitIdle()) << ui.Error();
     ASSERT_TRUE(SendSaveAs(ui, project)) << ui.Error();
     const auto saved = [&] { return SendSaveBytes(ui, project); };
     const auto strips = [&] {
-        const std::vector<UiWindow> all = ui.FindWindows("Keys");
-        return std::count_if(all.begin(), all.end(), [](const UiWindow& w) { return w.name == "Keys"; });
+        const std::vector<UiWindow> all = ui.FindWindows(step.counted);
+        return int(std::count_if(all.begin(), all.end(), [&](const UiWindow& w) { return w.name == step.counted; }));
     };
-    const auto alone = strips();
-    ASSERT_GE(alone, 1);
+    const int was = strips(), is = step.after(was);
+    ASSERT_NE(was, is);
     const std::string before = saved();
-    ASSERT_TRUE(ui.OpenMenu("k") && SendClickMenuItem(ui, "Clone Tracks...") && ui.WaitWindow("Clone Tracks") &&
-                ui.Key("alt+r Home shift+End 2") && ui.Key("Return") && ui.WaitNoWindow("Clone Tracks") && ui.WaitIdle())
-        << ui.Error() << " " << ui.WindowList();
-    ASSERT_TRUE(ui.WaitFor("the copies' strips", [&] { return strips() == alone + 2; })) << ui.WindowList();
-    const std::string cloned = saved();
-    ASSERT_FALSE(SendSameButFileStats(cloned, before)) << "the clone changed nothing saved";
+    ASSERT_TRUE(step.run(ui, home)) << ui.Error() << " " << ui.WindowList();
+    ASSERT_TRUE(ui.WaitFor("the strips after the step", [&] { return strips() == is; })) << ui.WindowList();
+    const std::string after = saved();
+    ASSERT_FALSE(SendSameButFileStats(after, before)) << "the step changed nothing saved";
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitFor("the copies gone", [&] { return strips() == alone; }))
+        ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitFor("the strips before", [&] { return strips() == was; }))
             << ui.Error();
-        EXPECT_TRUE(SendSameButFileStats(saved(), before)) << "the clone undone";
-        ASSERT_TRUE(ui.OpenMenu("er") && ui.WaitFor("the copies back", [&] { return strips() == alone + 2; }))
+        EXPECT_TRUE(SendSameButFileStats(saved(), before)) << "the step undone";
+        ASSERT_TRUE(ui.OpenMenu("er") && ui.WaitFor("the strips after", [&] { return strips() == is; }))
             << ui.Error();
-        EXPECT_TRUE(SendSameButFileStats(saved(), cloned)) << "the clone redone";
+        EXPECT_TRUE(SendSameButFileStats(saved(), after)) << "the step redone";
     }
     ASSERT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// A MIDI track has no bus: its strip's controls (volume, pan, mute and the rest) join automation
+// groups of the track alone. Cloned twice from Tracks > Clone Tracks: two strips more.
+TEST(AudioStripSendsUi, AClonedMidiTrackUndoneAndRedoneSavesAsBeforeAndAfter) {
+    SongStepUndoneAndRedoneSavesAsBeforeAndAfter(
+        {"midiclone.tvp", "Keys", [](int was) { return was + 2; }, [](UiSession& ui, const talvotest::TempDir&) {
+             return ui.OpenMenu("k") && SendClickMenuItem(ui, "Clone Tracks...") && ui.WaitWindow("Clone Tracks") &&
+                    ui.Key("alt+r Home shift+End 2") && ui.Key("Return") && ui.WaitNoWindow("Clone Tracks") &&
+                    ui.WaitIdle();
+         }});
+}
+
+// The MIDI track deleted from its strip's menu in the track pane: no strip of it left.
+TEST(AudioStripSendsUi, ADeletedMidiTrackUndoneAndRedoneSavesAsBeforeAndAfter) {
+    SongStepUndoneAndRedoneSavesAsBeforeAndAfter(
+        {"mididelete.tvp", "Keys", [](int) { return 0; }, [](UiSession& ui, const talvotest::TempDir&) {
+             UiWindow strip;
+             for (const UiWindow& w : ui.FindWindows("Keys"))
+                 if (w.name == "Keys" && !strip) strip = w;
+             return strip && ui.Click(strip.x + 17, strip.y + 5, 3) && !ui.WaitMenu("&Delete Track").empty() &&
+                    ui.Key("d") && ui.WaitMenuClosed() && ui.WaitIdle();
+         }});
 }
 
 }  // namespace
