@@ -2,7 +2,6 @@
 // project) rendered offline into wave files of the project's audio folder, which become clips at
 // the range's start on new audio tracks, as one undo step. The render leaves the project as it
 // was; the new clips are new objects with ids of their own.
-#include <algorithm>
 #include <memory>
 #include <new>
 #include <string>
@@ -70,15 +69,6 @@ BounceSettings& LastTrackBounceSettings() {
     return settings;
 }
 
-std::vector<LONG> ProjectTrackIds(CSeq* project) {
-    std::vector<LONG> ids;
-    for (LONG i = 0; i < project->GetTrackCount(FALSE); ++i) {
-        CTrack* track = nullptr;
-        if (SUCCEEDED(project->GetTrack(i, &track)) && track) ids.push_back(track->GetId());
-    }
-    return ids;
-}
-
 void BounceWarn(const CString& text) {
     if (!text.IsEmpty()) AfxMessageBox(text.GetString(), MB_ICONEXCLAMATION);
 }
@@ -125,7 +115,6 @@ BOOL CFenwirthMFCDoc::BounceToTrack(BounceSettings& given) {
 
     auto group = std::make_unique<CUndoComposite>(kBounceTrackUndoName);
     LONG index = m_seq->GetTrackCount(FALSE);
-    const std::vector<LONG> had = ProjectTrackIds(m_seq);
     const LONG rate = LONG(engine->GetSampleRate());
     CNewTrackGroups groups(this);
     BOOL ok = SUCCEEDED(groups.FileBefore(group.get()));
@@ -137,12 +126,7 @@ BOOL CFenwirthMFCDoc::BounceToTrack(BounceSettings& given) {
         ok = ImportAudioFile(group.get(), m_seq, this, &index, &at, FALSE, 0, files[i].GetString(), FALSE, &error,
                              nullptr, nullptr, app ? &app->AudioImport() : nullptr);
     }
-    if (ok) {
-        std::vector<LONG> made;
-        for (LONG id : ProjectTrackIds(m_seq))
-            if (std::find(had.begin(), had.end(), id) == had.end()) made.push_back(id);
-        ok = SUCCEEDED(groups.FileAfter(std::move(made), group.get()));
-    }
+    if (ok) ok = SUCCEEDED(groups.FileAfterNewTracks(group.get()));
     if (!ok || !FileUndo(std::move(group))) {
         if (group) group->Revert();
         for (const CString& file : files) DeleteFileW(file.GetString());

@@ -5,6 +5,7 @@
 #include "app/ImportMidiDlg.h"
 #include "app/documents/AudioFileImport.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/documents/KeptGroups.h"
 #include "audio/engine/EngineRoot.h"
 #include "audio/engine/Interfaces.h"
 #include "model/Seq.h"
@@ -56,8 +57,12 @@ BOOL CFenwirthMFCDoc::ImportAudioFromPath(LPCWSTR path) {
         fades.crossOutCurve = app->DefaultFades().crossFirst;
         fades.crossInCurve = app->DefaultFades().crossSecond;
     }
-    if (!ImportAudioFile(group.get(), m_seq, this, &index, &now, useTimeStamp, bits, file.GetString(), FALSE, &error,
-                         &warning, &fades, options)) {
+    // The tracks the file needs keep their groups over an undo and redo.
+    CNewTrackGroups groups(this);
+    if (FAILED(groups.FileBefore(group.get())) ||
+        !ImportAudioFile(group.get(), m_seq, this, &index, &now, useTimeStamp, bits, file.GetString(), FALSE, &error,
+                         &warning, &fades, options) ||
+        FAILED(groups.FileAfterNewTracks(group.get()))) {
         group->Revert();
         if (!error.IsEmpty()) {
             Warn(error);

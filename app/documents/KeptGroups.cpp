@@ -1,5 +1,6 @@
 #include "app/documents/KeptGroups.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -211,8 +212,20 @@ HRESULT FileGroupStep(std::unique_ptr<CUndoStep> step, CUndoComposite* group) {
 CNewTrackGroups::CNewTrackGroups(CFenwirthDoc* doc) : m_doc(doc) {}
 CNewTrackGroups::~CNewTrackGroups() = default;
 
+namespace {
+std::vector<LONG> TrackIdsOf(CSeq* project) {
+    std::vector<LONG> ids;
+    for (LONG i = 0; project && i < project->GetTrackCount(FALSE); ++i) {
+        CTrack* track = nullptr;
+        if (SUCCEEDED(project->GetTrack(i, &track)) && track) ids.push_back(track->GetId());
+    }
+    return ids;
+}
+}  // namespace
+
 HRESULT CNewTrackGroups::FileBefore(CUndoComposite* group) {
     if (!m_doc || !group) return E_POINTER;
+    m_had = TrackIdsOf(m_doc->GetSeq());
     m_kept = std::shared_ptr<CKeptGroups>(new (std::nothrow) CKeptGroups);
     if (!m_kept) return E_OUTOFMEMORY;
     m_after.reset(new (std::nothrow) CCmdKeepNewTrackGroups(m_doc, m_kept));
@@ -225,4 +238,11 @@ HRESULT CNewTrackGroups::FileAfter(std::vector<LONG> tracks, CUndoComposite* gro
     if (!m_kept || !m_after) return E_UNEXPECTED;
     static_cast<CCmdKeepNewTrackGroups*>(m_after.get())->SetTracks(std::move(tracks));
     return FileGroupStep(std::move(m_after), group);
+}
+
+HRESULT CNewTrackGroups::FileAfterNewTracks(CUndoComposite* group) {
+    std::vector<LONG> made;
+    for (LONG id : TrackIdsOf(m_doc ? m_doc->GetSeq() : nullptr))
+        if (std::find(m_had.begin(), m_had.end(), id) == m_had.end()) made.push_back(id);
+    return FileAfter(std::move(made), group);
 }

@@ -71,9 +71,13 @@ public:
     ~CNewTrackGroups();
     HRESULT FileBefore(CUndoComposite* group);
     HRESULT FileAfter(std::vector<LONG> tracks, CUndoComposite* group);
+    // FileAfter for the tracks the project holds now that it did not hold at FileBefore (a step
+    // that makes tracks only where its material needs them).
+    HRESULT FileAfterNewTracks(CUndoComposite* group);
 
 private:
     CFenwirthDoc* m_doc;
+    std::vector<LONG> m_had;
     std::shared_ptr<CKeptGroups> m_kept;
     // Made before the tracks, so that once they exist nothing is left to fail for want of memory
     // (their own undo may not run then either).

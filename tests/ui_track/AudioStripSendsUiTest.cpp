@@ -58,11 +58,15 @@ UiWindow SendToneStrip(UiSession& ui) {
     return strip;
 }
 
+// File > Import Audio of the file, typed into the dialog's name box.
+bool SendImportAudio(UiSession& ui, const std::string& file) {
+    return ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("alt+y") && ui.WaitIdle() && ui.Key("alt+n") &&
+           ui.Key("Home shift+End") && ui.Type(file) && ui.Key("Return") && ui.WaitNoWindow("Import Audio");
+}
+
 // File > Import Audio of the tone; its strip maximized.
 UiWindow SendImportTone(UiSession& ui, const std::string& tone) {
-    if (!(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("alt+y") && ui.WaitIdle() && ui.Key("alt+n") &&
-          ui.Key("Home shift+End") && ui.Type(tone) && ui.Key("Return") && ui.WaitNoWindow("Import Audio")))
-        return UiWindow{};
+    if (!SendImportAudio(ui, tone)) return UiWindow{};
     UiWindow strip = SendToneStrip(ui);
     if (!strip) return strip;
     const int before = strip.height;
@@ -888,6 +892,17 @@ TEST(AudioStripSendsUi, ADeletedMidiTrackUndoneAndRedoneSavesAsBeforeAndAfter) {
                  if (w.name == "Keys" && !strip) strip = w;
              return strip && ui.Click(strip.x + 17, strip.y + 5, 3) && !ui.WaitMenu("&Delete Track").empty() &&
                     ui.Key("d") && ui.WaitMenuClosed() && ui.WaitIdle();
+         }});
+}
+
+// File > Import Audio of a tone with the MIDI track current: a new audio track of the tone's name.
+TEST(AudioStripSendsUi, AnImportedToneUndoneAndRedoneSavesAsBeforeAndAfter) {
+    TALVO_REQUIRE_COMMAND("sox");
+    SongStepUndoneAndRedoneSavesAsBeforeAndAfter(
+        {"import.tvp", "tone", [](int was) { return was + 1; }, [](UiSession& ui, const talvotest::TempDir& home) {
+             const std::string tone = home.file("tone.wav");
+             return talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 1 sine 440").Ok() &&
+                    SendImportAudio(ui, tone) && ui.WaitIdle();
          }});
 }
 

@@ -2,6 +2,8 @@
 // below the last row become clips on new tracks from there on, at the drop's time and as long as
 // soxi counts them, one undo step taking all of them out; a WAV with a MIDI file, or a WAV with one
 // that is gone, changes nothing; a MIDI file dropped on a strip is pasted onto that track at time 0.
+// Undone, the drop saves as before it; redone, as after it, the new tracks' automation groups
+// under their first ids.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/ProjectSaves.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
@@ -138,6 +141,7 @@ TEST_F(TrackDropUi, DroppedWavesBecomeClipsInOneUndoStepAndAMidiFileIsPasted) {
     ASSERT_FALSE(TrackDropBytes(project).empty());
     const std::vector<std::string> unedited = Dump(ui);
     ASSERT_EQ(unedited.size(), 2u) << ui.Error();
+    const std::string before = talvotest::WithoutFileStats(Saved(ui));
 
     ASSERT_TRUE(Drop(waves, dropX, belowY)) << "the program answered the drop";
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
@@ -159,8 +163,10 @@ TEST_F(TrackDropUi, DroppedWavesBecomeClipsInOneUndoStepAndAMidiFileIsPasted) {
     EXPECT_EQ(Dump(ui), unedited) << "one undo takes all three out";
     const std::string undone = Saved(ui);
     for (const char* name : {"a1", "a2", "a3"}) EXPECT_FALSE(Names(undone, name)) << name;
+    EXPECT_TRUE(talvotest::WithoutFileStats(undone) == before) << "the drop undone";
     ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
     EXPECT_EQ(Dump(ui), dropped);
+    EXPECT_TRUE(talvotest::WithoutFileStats(Saved(ui)) == talvotest::WithoutFileStats(withClips)) << "the drop redone";
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
 
     // Refused, nothing changed: a WAV with a MIDI file (a message), and a WAV with one gone.

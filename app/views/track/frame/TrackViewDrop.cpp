@@ -9,6 +9,7 @@
 #include "app/TransportCommands.h"
 #include "app/documents/AudioFileImport.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/documents/KeptGroups.h"
 #include "app/views/clips/ClipsView.h"
 #include "app/views/track/frame/TrackViewFrame.h"
 #include "audio/engine/EngineRoot.h"
@@ -132,6 +133,13 @@ void CTrackViewFrame::DropFiles(HANDLE handle, HWND from) {
             fades.crossOutCurve = app->DefaultFades().crossFirst;
             fades.crossInCurve = app->DefaultFades().crossSecond;
         }
+        // The tracks the files need keep their groups over an undo and redo.
+        CNewTrackGroups groups(doc);
+        if (FAILED(groups.FileBefore(group.get()))) {
+            group->Revert();
+            TrackDropWarn(kTrackDropNoMemoryText);
+            return;
+        }
         BOOL imported = TRUE;
         CString error, warning;
         for (const std::u16string& path : audio) {
@@ -154,6 +162,7 @@ void CTrackViewFrame::DropFiles(HANDLE handle, HWND from) {
                 break;
             }
         }
+        if (imported && FAILED(groups.FileAfterNewTracks(group.get()))) imported = FALSE;
         if (imported && doc->GetUndoHistory().Add(group.get())) {
             group.release();
             doc->SetModifiedFlag(TRUE);
