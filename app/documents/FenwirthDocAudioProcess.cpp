@@ -175,7 +175,9 @@ BOOL CFenwirthMFCDoc::RunAudioProcess(UINT command, int curve, const RemoveDcPar
     default:
         return FALSE;
     }
-    if (!RunCommand(made)) return FALSE;
+    // Pitch Detect may make the track its notes go to.
+    if (!(command == kCmdAudPitchDetect ? RunTrackMakingCommand(made, kCmdAudPitchDetect) : RunCommand(made)))
+        return FALSE;
     SetModifiedFlag(TRUE);
     return TRUE;
 }

@@ -4,6 +4,7 @@
 #include "app/AppTransport.h"
 #include "app/EditGuards.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/documents/KeptGroups.h"
 #include "app/documents/TrackCommands.h"
 #include "app/documents/UndoHistoryDlg.h"
 #include "commands/FenwCommand.h"
@@ -66,6 +67,28 @@ BOOL CFenwirthDoc::RunCommand(CFenwCommand* command) {
     // A step the history cannot keep is taken back: nothing may change that cannot be undone.
     if (!FileUndo(std::move(owned))) return FALSE;
     return TRUE;
+}
+
+BOOL CFenwirthDoc::RunTrackMakingCommand(CFenwCommand* command, UINT name) {
+    if (!command) return FALSE;
+    std::unique_ptr<CFenwCommand> owned(command);
+    if (m_auditioning || !m_selection) return FALSE;
+    auto group = std::unique_ptr<CUndoComposite>(new (std::nothrow) CUndoComposite(name));
+    CNewTrackGroups groups(this);
+    if (!group || FAILED(groups.FileBefore(group.get()))) {
+        if (group) group->Revert();
+        return FALSE;
+    }
+    if (!owned->DoInteractive(m_selection.get()) || !owned->CanUndo()) {
+        group->Revert();
+        if (const UINT warning = owned->GetWarning()) AfxMessageBox(warning, MB_ICONEXCLAMATION);
+        return FALSE;
+    }
+    if (!group->Add(std::move(owned)) || FAILED(groups.FileAfterNewTracks(group.get()))) {
+        group->Revert();
+        return FALSE;
+    }
+    return FileUndo(std::move(group));
 }
 
 // Delete Track takes the routing of its audio tracks off first and keeps it, as from the menus.

@@ -22,6 +22,7 @@
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UiReadBacks.h"
 #include "tests/support/UiSession.h"
 #include "tests/ui_edit/ToneProject.h"
 
@@ -124,14 +125,15 @@ TEST(WaveProcessProgram, ReverseAndFadeFromTheProcessMenuThenUndoAndRedo) {
 
     // Process > Audio > Pitch Detect over the faded tone: the project exported to MIDI holds the
     // tone's note, A 440 (key 69), at velocity 64 and no other key, as midicsv reads it. Undone,
-    // the export is the one from before; redone, the detected one. (Undo of a new track leaves
-    // its parameter groups in the saved project, so the saves themselves are not compared.)
+    // the project saves as before and the export is the one from before; redone, the project
+    // saves as the detection did (the new track in its automation groups under their first ids).
     const std::string midiBefore = talvotest::MidiOfProject(home, project, "before.mid");
     EXPECT_EQ(midiBefore.find("Note_on_c"), std::string::npos) << midiBefore;
     ASSERT_TRUE(ui.OpenMenu("pap") && ui.WaitWindow("Pitch Detect") && ui.Key("Return") &&
                 ui.WaitNoWindow("Pitch Detect") && ui.WaitIdle())
         << ui.Error();
-    EXPECT_FALSE(save() == faded) << "Pitch Detect wrote nothing";
+    const std::string detected = save();
+    EXPECT_FALSE(detected == faded) << "Pitch Detect wrote nothing";
     const std::string midi = talvotest::MidiOfProject(home, project, "detected.mid");
     std::istringstream rows(midi);
     int sounding = 0;
@@ -146,9 +148,12 @@ TEST(WaveProcessProgram, ReverseAndFadeFromTheProcessMenuThenUndoAndRedo) {
         EXPECT_EQ(velocity, 64) << row;
     }
     EXPECT_GE(sounding, 1) << midi;
-    ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle() && !save().empty()) << ui.Error();
+    EXPECT_EQ(talvotest::EditMenuText(ui, "&Undo"), "&Undo Pitch Detect");
+    ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(save() == faded) << "the undone detection does not save as before it";
     EXPECT_EQ(talvotest::MidiOfProject(home, project, "undone.mid"), midiBefore);
-    ASSERT_TRUE(ui.OpenMenu("er") && ui.WaitIdle() && !save().empty()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("er") && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(save() == detected) << "the redone detection does not save as the detection did";
     EXPECT_EQ(talvotest::MidiOfProject(home, project, "redone.mid"), midi);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
