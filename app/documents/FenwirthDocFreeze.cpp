@@ -107,10 +107,11 @@ HRESULT CFenwirthMFCDoc::RenderFreezeClip(CTrack* track, LONGLONG from, LONGLONG
     CXTime at(m_seq->GetTimeServer(), 0);
     at.SetSamples(start, LONG(engine->GetSampleRate()));
     CString error;
-    // The file is the project's already: the clip refers to it where it is.
+    // The file is the project's already: the clip refers to it where it is. It stays whole on
+    // the track, whatever split the user chose for the files he imports.
     CImportCopySetting inPlace(TRUE, FALSE);
     CFenwirthApp* app = GetFenwirthApp();
-    if (!ImportAudioFile(group, m_seq, this, &index, &at, FALSE, 0, files[0].GetString(), FALSE, &error, nullptr, nullptr,
+    if (!ImportAudioFile(group, m_seq, this, &index, &at, FALSE, 0, files[0].GetString(), TRUE, &error, nullptr, nullptr,
                          app ? &app->AudioImport() : nullptr)) {
         DeleteFileW(files[0].GetString());
         if (!error.IsEmpty()) AfxMessageBox(error.GetString(), MB_ICONEXCLAMATION);

@@ -213,6 +213,55 @@ TEST_F(FreezeProgram, AMonoTrackFreezesIntoAMonoFile) {
 }
 
 
+// The import's "Split into mono tracks" ticked last (and the dialog cancelled, which keeps it) is
+// for files the user imports: a freeze of a stereo track still takes its render whole onto the
+// track, so the frozen project plays the unfrozen mix (sox, difference 0) and makes no track. Undo
+// and Redo save as before and after the freeze.
+TEST_F(FreezeProgram, AFreezeAfterTheSplitIsChosenKeepsItsRenderWholeOnTheTrack) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
+    WriteSong();
+    std::ofstream(home.file("AUD.INI")) << "[Wave]\nProfiledMME=1\nProfiledKS=1\n[Aud]\nDitherAlgorithm=0\n";
+    const std::string tone = home.file("wide.wav");
+    // Unlike channels, so that a render split across two tracks plays otherwise.
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -b 16 -c 2 '" + tone + "' synth 0.5 sine 440 sine 660 gain -6"));
+    ui = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{song});
+    ASSERT_TRUE(ui->Start()) << ui->Error();
+    ASSERT_TRUE(ui->AnswerFileDialog("fa", "Save As", project)) << ui->Error();
+    ASSERT_TRUE(Import(tone)) << ui->Error();
+    ASSERT_TRUE(MakeCurrent("wide")) << ui->WindowList();
+    ASSERT_TRUE(ui->OpenMenu("fi") && ui->WaitWindow("Import Audio").id && ui->WaitWindow("Split into &mono tracks").id &&
+                ui->Key("alt+m") && ui->WaitIdle() && ui->Key("Escape") && ui->WaitNoWindow("Import Audio"))
+        << ui->Error() << ui->WindowList();
+    ASSERT_TRUE(GoToTime("1:01:000") && Menu("tp") && Menu("ts")) << ui->Error();
+    const std::string unfrozen = SaveBytes();
+    const std::string mix = home.file("mix.wav");
+    ASSERT_TRUE(ExportMix(mix)) << ui->Error();
+    // A track the import makes is named after its file.
+    const auto renderTracks = [&] {
+        const std::vector<talvotest::UiWindow> all = ui->FindWindows("Freeze");
+        return std::count_if(all.begin(), all.end(), [](const talvotest::UiWindow& w) { return w.name.rfind("Freeze", 0) == 0; });
+    };
+
+    ASSERT_TRUE(Menu("kf")) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("the freeze's file", [&] { return FreezeFiles(home).size() == 1; })) << ui->WindowList();
+    EXPECT_EQ(FreezeTool("soxi -c '" + FreezeFiles(home)[0] + "'"), "2");
+    const std::string frozen = SaveBytes();
+    EXPECT_FALSE(frozen == unfrozen);
+    EXPECT_EQ(renderTracks(), 0) << ui->WindowList();
+    const std::string frozenMix = home.file("frozen-mix.wav");
+    ASSERT_TRUE(ExportMix(frozenMix)) << ui->Error();
+    EXPECT_EQ(DifferenceRms(mix, frozenMix, "0.5"), 0.0) << "the frozen mix";
+
+    ASSERT_TRUE(Menu("eu")) << ui->Error();
+    EXPECT_TRUE(SaveBytes() == unfrozen) << "undo of the freeze";
+    ASSERT_TRUE(Menu("er")) << ui->Error();
+    EXPECT_TRUE(SaveBytes() == frozen) << "redo of the freeze";
+    EXPECT_EQ(ui->Quit(), 0) << ui->Error();
+}
+
+
 // 120 BPM: middle C at 1 s for a quarter second on "Keys"; the audio track "host" (four silent
 // seconds) holds the program's synth in its bin and Keys plays it.
 class FreezeSynthProgram : public FreezeProgram {
