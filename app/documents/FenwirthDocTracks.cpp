@@ -6,6 +6,7 @@
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/KeptGroups.h"
 #include "app/documents/TrackCommands.h"
+#include "app/views/strips/StripSendCommands.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "model/Seq.h"
 #include "model/SeqEngineObjects.h"
@@ -85,7 +86,8 @@ HRESULT CFenwirthDoc::InsertSynthTracks(LONG position, LONG audioCount, LONG mid
                 return E_FAIL;
             }
             made.push_back(id);
-            HRESULT hr = graph ? RouteStripOutput(&graph->Manager(), id, outputBus) : E_FAIL;
+            // A step of the group: redone, the track plays to the bus again.
+            HRESULT hr = graph ? RouteOutputInGroup(this, id, outputBus, group.get()) : E_FAIL;
             if (SUCCEEDED(hr) && synthInput != -1)
                 group->Add(CreateCmdFeedFromSynth(m_seq, id, synthInput - i, &hr));
             if (FAILED(hr)) {

@@ -527,9 +527,12 @@ TEST_F(DocumentOperations, SynthTracksComeAndGoTogetherAndAFailureLeavesNoneBehi
     ASSERT_EQ(doc->InsertBus(&bus, kPlainBusKind, -1, 1), S_OK);
     const std::vector<TrackRow> before = Rows(doc.get());
     const int steps = undo.GetCursor();
+    talvotest::TempDir dir;
+    const std::string saved = savetest::SaveBytes(*doc, dir.file("before.tvp"));
 
     ASSERT_EQ(doc->InsertSynthTracks(1, 2, 1, bus, -1, 9), S_OK);
     const std::vector<TrackRow> after = Rows(doc.get());
+    const std::string inserted = savetest::SaveBytes(*doc, dir.file("inserted.tvp"));
     ASSERT_EQ(after.size(), 5u);
     EXPECT_EQ(after[0], before[0]);
     EXPECT_EQ(after[4], before[1]);
@@ -543,9 +546,13 @@ TEST_F(DocumentOperations, SynthTracksComeAndGoTogetherAndAFailureLeavesNoneBehi
     EXPECT_EQ(UndoNameId(undo), 18049u);
     ASSERT_TRUE(undo.Undo());
     EXPECT_EQ(Rows(doc.get()), before);
+    EXPECT_TRUE(savetest::SaveBytes(*doc, dir.file("undone.tvp")) == saved) << "the insert undone";
     ASSERT_TRUE(undo.Redo());
     EXPECT_EQ(Rows(doc.get()).size(), 5u);
     EXPECT_EQ(Rows(doc.get())[3].channel, 9);
+    for (int i : {1, 2}) EXPECT_EQ(MainTarget(Rows(doc.get())[size_t(i)].id), bus) << "redone, track " << i;
+    // The audio tracks' buses come back in their automation groups under their ids.
+    EXPECT_TRUE(savetest::SaveBytes(*doc, dir.file("redone.tvp")) == inserted) << "the insert redone";
     ASSERT_TRUE(undo.Undo());
 
     // No synth output of that id (a port number, an output of an empty rack), or a bus the graph

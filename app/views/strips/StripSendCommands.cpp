@@ -734,6 +734,14 @@ HRESULT RouteOutputStep(CFenwirthDoc* doc, LONG node, LONG destination) {
     return RunSendStep(doc, std::make_unique<CCmdRouteOutput>(doc, node, destination));
 }
 
+HRESULT RouteOutputInGroup(CFenwirthDoc* doc, LONG node, LONG destination, CUndoComposite* group) {
+    if (!doc || !group) return E_POINTER;
+    auto step = std::make_unique<CCmdRouteOutput>(doc, node, destination);
+    const HRESULT hr = step->Do();
+    if (FAILED(hr)) return hr;
+    return group->Add(std::move(step)) ? S_OK : E_OUTOFMEMORY;
+}
+
 HRESULT CopyCloneRouting(CFenwirthDoc* doc, LONG copy, LONG source, BOOL sends, CUndoComposite* group) {
     if (!doc || !group) return E_POINTER;
     if (!SendTargetIsAudio(doc, source)) return S_FALSE;
@@ -746,10 +754,8 @@ HRESULT CopyCloneRouting(CFenwirthDoc* doc, LONG copy, LONG source, BOOL sends, 
     // An unconnected output is passed over.
     const LONG target = StripOutputTarget(t, source);
     if (target >= 0 && StripOutputTarget(t, copy) != target) {
-        auto step = std::make_unique<CCmdRouteOutput>(doc, copy, target);
-        const HRESULT hr = step->Do();
+        const HRESULT hr = RouteOutputInGroup(doc, copy, target, group);
         if (FAILED(hr)) return hr;
-        if (!group->Add(std::move(step))) return E_OUTOFMEMORY;
         changed = S_OK;
     }
     if (!sends) return changed;

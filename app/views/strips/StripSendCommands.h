@@ -27,6 +27,9 @@ HRESULT RerouteSend(CFenwirthDoc* doc, LONG owner, LONG sendStream, LONG destina
 // Output"); destination as for InsertSendToBus. S_FALSE while routing is locked or when it plays
 // there already; a failure takes the new bus back and files no step.
 HRESULT RouteOutputStep(CFenwirthDoc* doc, LONG node, LONG destination);
+// The same step made into the caller's group (a bus id for destination); a failure leaves
+// nothing in the group.
+HRESULT RouteOutputInGroup(CFenwirthDoc* doc, LONG node, LONG destination, CUndoComposite* group);
 // A track's input set as one step of the undo history ("Track Input"); S_FALSE while routing is
 // locked or when the track records from it already.
 HRESULT SetTrackInputStep(CFenwirthDoc* doc, LONG track, LONG input);
