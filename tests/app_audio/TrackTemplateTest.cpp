@@ -579,6 +579,47 @@ TEST_F(TrackTemplate, TrackIconsComeWithTheCopiesUnderIconIdsTheTargetHasFree) {
     EXPECT_EQ(master->GetPixel(48, 48), redColour);
 }
 
+// The band's MIDI track "Keys" and its bus "Reverb" have the same id (the graph numbers buses apart
+// from MIDI tracks), so the library's one entry under it shows on both. The icon comes to the copy
+// of the track and to the copy of the bus, as the source showed it, and to no other.
+TEST_F(TrackTemplate, AnIconUnderAnIdATrackAndABusShareComesToTheCopiesOfBoth) {
+    ASSERT_NO_FATAL_FAILURE(Band());
+    ASSERT_EQ(keys, reverb) << "the case this test is about";
+    const COLORREF redColour = RGB(200, 10, 10);
+    CIconBitmap red(96, 96);
+    red.Fill(redColour);
+    ASSERT_EQ(source.doc->GetIconManager()->SetTrackIconFromBitmap(red, u"red.bmp", keys), S_OK);
+    const std::string file = dir.file("band.FWX");
+    ASSERT_EQ(source.doc->ExportTrackTemplate(Wide(file).c_str()), S_OK);
+    Track(target, u"Mine");
+    target.doc->GetUndoHistory().Clear();
+    TrackTemplateOptions options;
+    options.useExistingBus = FALSE;
+    ASSERT_EQ(target.doc->MergeFileWith(-1, Wide(file).c_str(), options), 0);
+    ASSERT_EQ(TrackNames(target), (std::vector<CString>{u"Mine", u"Lead", u"Pad", u"Keys"}));
+    LONG copiedReverb = -1;
+    LONG count = 0;
+    std::vector<LONG> buses;
+    target.graph->GetBusCount(&count, kPlainBusKind);
+    target.graph->GetBusIdList(kPlainBusKind, &buses, count);
+    for (LONG id : buses) {
+        CString name;
+        if (SUCCEEDED(target.graph->GetBusName(id, &name)) && name == u"Reverb") copiedReverb = id;
+    }
+    ASSERT_NE(copiedReverb, -1);
+    CIconManager* icons = target.doc->GetIconManager();
+    const auto centre = [&](LONG id) {
+        const CIconBitmap* master = icons->FindTrackBitmap(id, CIconManager::kMaster, -1);
+        return master ? master->GetPixel(48, 48) : CLR_INVALID;
+    };
+    EXPECT_EQ(centre(TrackId(target, 3)), redColour) << "the MIDI track's copy";
+    EXPECT_EQ(centre(copiedReverb), redColour) << "the bus's copy";
+    for (LONG other : {TrackId(target, 0), TrackId(target, 1), TrackId(target, 2)})
+        EXPECT_EQ(icons->Tracks().count(other), 0u) << other;
+    ASSERT_TRUE(target.doc->GetUndoHistory().Undo());
+    EXPECT_TRUE(icons->Tracks().empty());
+}
+
 // With the remote-control side of track automation the program's projects have, so that MIDI
 // tracks can be given connections of their own.
 class TrackTemplateConnections : public TrackTemplate {
