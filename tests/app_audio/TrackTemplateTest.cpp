@@ -57,6 +57,7 @@
 #include "tests/app_audio/ModelSession.h"
 #include "tests/app_audio/NativeSave.h"
 #include "tests/app_audio/ProgramProjectTest.h"
+#include "tests/app_audio/TrackEnvelopes.h"
 #include "tests/model/ShapeSegments.h"
 #include "tests/support/NothrowNewFault.h"
 #include "tests/support/ProjectSaves.h"
@@ -743,20 +744,28 @@ bool SetConnectionState(CTrack* track, const GUID& type, DWORD number, double va
     return done;
 }
 
+constexpr DWORD kCutoff = 0x0100004A, kNrpn = 0x00000123;
+
+// The MIDI track given a controller on channel 2 (its group at 0.3, mapped 0.25 to 0.75) and an
+// NRPN (at 0.8); the two as they stand.
+void ConnectTrack(CTrack* track, ConnectionState* controller, ConnectionState* parameter) {
+    ASSERT_EQ(track->AddMidiParamConnection(&PARAM_TYPE_CONTROLLER, kCutoff), S_OK);
+    ASSERT_EQ(track->AddMidiParamConnection(&PARAM_TYPE_MIDI_1, kNrpn), S_OK);
+    ASSERT_TRUE(SetConnectionState(track, PARAM_TYPE_CONTROLLER, kCutoff, 0.3, 0.25, 0.75));
+    ASSERT_TRUE(SetConnectionState(track, PARAM_TYPE_MIDI_1, kNrpn, 0.8, 0.0, 1.0));
+    *controller = StateOf(track, PARAM_TYPE_CONTROLLER, kCutoff);
+    *parameter = StateOf(track, PARAM_TYPE_MIDI_1, kNrpn);
+    ASSERT_EQ(*controller, (ConnectionState{0.3, 0.3, 0.25, 0.75}));
+    ASSERT_EQ(*parameter, (ConnectionState{0.8, 0.8, 0.0, 1.0}));
+}
+
 // The copy's connection answers as the source's did: its group's value and mapped range come with
 // it (a new group would stand at its neutral value), through the merge's undo and redo.
 TEST_F(TrackTemplateConnections, ACopysConnectionAnswersWithTheValueAndRangeOfTheSourcesGroup) {
     ASSERT_NO_FATAL_FAILURE(Band());
-    const DWORD cutoff = 0x0100004A, nrpn = 0x00000123;
-    CTrack* from = source.doc->GetTrack(keys);
-    ASSERT_EQ(from->AddMidiParamConnection(&PARAM_TYPE_CONTROLLER, cutoff), S_OK);
-    ASSERT_EQ(from->AddMidiParamConnection(&PARAM_TYPE_MIDI_1, nrpn), S_OK);
-    ASSERT_TRUE(SetConnectionState(from, PARAM_TYPE_CONTROLLER, cutoff, 0.3, 0.25, 0.75));
-    ASSERT_TRUE(SetConnectionState(from, PARAM_TYPE_MIDI_1, nrpn, 0.8, 0.0, 1.0));
-    const ConnectionState controller = StateOf(from, PARAM_TYPE_CONTROLLER, cutoff),
-                          parameter = StateOf(from, PARAM_TYPE_MIDI_1, nrpn);
-    ASSERT_EQ(controller, (ConnectionState{0.3, 0.3, 0.25, 0.75}));
-    ASSERT_EQ(parameter, (ConnectionState{0.8, 0.8, 0.0, 1.0}));
+    const DWORD cutoff = kCutoff, nrpn = kNrpn;
+    ConnectionState controller, parameter;
+    ASSERT_NO_FATAL_FAILURE(ConnectTrack(source.doc->GetTrack(keys), &controller, &parameter));
     const std::string file = dir.file("band.FWX");
     ASSERT_EQ(source.doc->ExportTrackTemplate(Wide(file).c_str()), S_OK);
     Track(target, u"Mine");
@@ -778,12 +787,9 @@ TEST_F(TrackTemplateConnections, ACopysConnectionAnswersWithTheValueAndRangeOfTh
 // the next save.
 TEST_F(TrackTemplateConnections, ATemplateOpenedAsAProjectHoldsItsConnectionsThroughItsSaves) {
     ASSERT_NO_FATAL_FAILURE(Band());
-    const DWORD cutoff = 0x0100004A, nrpn = 0x00000123;
-    CTrack* from = source.doc->GetTrack(keys);
-    ASSERT_EQ(from->AddMidiParamConnection(&PARAM_TYPE_CONTROLLER, cutoff), S_OK);
-    ASSERT_EQ(from->AddMidiParamConnection(&PARAM_TYPE_MIDI_1, nrpn), S_OK);
-    ASSERT_TRUE(SetConnectionState(from, PARAM_TYPE_CONTROLLER, cutoff, 0.3, 0.25, 0.75));
-    const ConnectionState controller = StateOf(from, PARAM_TYPE_CONTROLLER, cutoff);
+    const DWORD cutoff = kCutoff, nrpn = kNrpn;
+    ConnectionState controller, parameter;
+    ASSERT_NO_FATAL_FAILURE(ConnectTrack(source.doc->GetTrack(keys), &controller, &parameter));
     const std::string tpl = dir.file("band.FWX"), saved = dir.file("opened.tvp"), again = dir.file("again.tvp");
     ASSERT_EQ(source.doc->ExportTrackTemplate(Wide(tpl).c_str()), S_OK);
     const auto keysOf = [&](Project& p) {
@@ -801,7 +807,7 @@ TEST_F(TrackTemplateConnections, ATemplateOpenedAsAProjectHoldsItsConnectionsThr
     ASSERT_TRUE(open(&opened, tpl));
     ASSERT_NE(keysOf(opened), nullptr);
     EXPECT_EQ(StateOf(keysOf(opened), PARAM_TYPE_CONTROLLER, cutoff), controller);
-    EXPECT_NE(StateOf(keysOf(opened), PARAM_TYPE_MIDI_1, nrpn), ConnectionState{});
+    EXPECT_EQ(StateOf(keysOf(opened), PARAM_TYPE_MIDI_1, nrpn), parameter);
     EXPECT_EQ(opened.doc->GetUndoHistory().GetCount(), 0) << "an open files no undo step";
     ASSERT_TRUE(opened.doc->OnSaveDocument(Wide(saved).c_str()));
 
@@ -827,18 +833,7 @@ TEST_F(TrackTemplateConnections, AMergedProjectFilesMidiTrackBringsItsConnection
     const CEvent segments[] = {MakeSegment(conv, 0, 960, 0.2, 0.6)};
     CStream* envelope = MakeTrackEnvelope(from, conv, segments, 3840);
     ASSERT_NE(envelope, nullptr);
-    {
-        IParamConnection* made = nullptr;
-        ASSERT_EQ(from->GetConnectionHolder()->FindConnection(0, &PARAM_TYPE_CONTROLLER, cutoff, &made), S_OK);
-        GUID container{}, object{}, category{}, classId{}, type{};
-        LONG number = 0;
-        DWORD param = 0;
-        ASSERT_EQ(made->GetContainerAttributes(&container, &number, &object), S_OK);
-        ASSERT_EQ(made->GetCategoryAttributes(&category, &classId), S_OK);
-        ASSERT_EQ(made->GetParameterAttributes(&type, &param), S_OK);
-        made->Release();
-        ASSERT_EQ(envelope->BindEnvelope(&container, number, &object, &type, param, &category, &classId, TRUE), S_OK);
-    }
+    ASSERT_EQ(envelopetest::BindToTrackConnection(envelope, from, PARAM_TYPE_CONTROLLER, cutoff), S_OK);
     const std::string saved = dir.file("song.tvp");
     ASSERT_TRUE(source.doc->OnSaveDocument(Wide(saved).c_str()));
     Track(target, u"Mine");

@@ -14,6 +14,7 @@
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UiReadBacks.h"
 #include "tests/support/UiSession.h"
 
 namespace {
@@ -170,14 +171,7 @@ TEST(TrackTemplateUi, ATemplateOpenedAsAProjectKeepsItsTracksControllerConnectio
     {
         UiSession ui(TALVO_APP_PROGRAM, home.path(), {});
         ASSERT_TRUE(ui.Start()) << ui.Error();
-        if (ui.WaitIdle() && !ui.FindWindows("Quick Start").empty()) {
-            ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("Quick Start")) << ui.Error();
-        }
-        // The new project the program starts with is closed by its window's close box.
-        const UiWindow child = ui.WaitWindow("Project1 - Track");
-        ASSERT_TRUE(child) << ui.Error();
-        ASSERT_TRUE(ui.Click(child.x + child.width - 8, child.y + 10) && ui.WaitNoWindow("Project1 - Track"))
-            << ui.Error();
+        ASSERT_TRUE(talvotest::CloseStartingProject(ui)) << ui.Error() << ui.WindowList();
         ASSERT_TRUE(ui.AnswerFileDialog("fo", "Open", tpl)) << ui.Error();
         ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error() << ui.WindowList();
         ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", opened)) << ui.Error();
