@@ -126,6 +126,18 @@ protected:
         }
         return names;
     }
+    // The id of the project's last plain bus of that name; -1 without one.
+    static LONG BusId(Project& p, const char16_t* wanted) {
+        LONG n = 0, found = -1;
+        std::vector<LONG> ids;
+        p.graph->GetBusCount(&n, kPlainBusKind);
+        p.graph->GetBusIdList(kPlainBusKind, &ids, n);
+        for (LONG id : ids) {
+            CString name;
+            if (SUCCEEDED(p.graph->GetBusName(id, &name)) && name == wanted) found = id;
+        }
+        return found;
+    }
     static std::vector<CString> TrackNames(Project& p) {
         std::vector<CString> names;
         for (LONG i = 0; i < p.doc->GetSeq()->GetTrackCount(FALSE); ++i) {
@@ -600,15 +612,7 @@ TEST_F(TrackTemplate, AnIconUnderAnIdATrackAndABusShareComesToTheCopiesOfBoth) {
     options.useExistingBus = FALSE;
     ASSERT_EQ(target.doc->MergeFileWith(-1, Wide(file).c_str(), options), 0);
     ASSERT_EQ(TrackNames(target), (std::vector<CString>{u"Mine", u"Lead", u"Pad", u"Keys"}));
-    LONG copiedReverb = -1;
-    LONG count = 0;
-    std::vector<LONG> buses;
-    target.graph->GetBusCount(&count, kPlainBusKind);
-    target.graph->GetBusIdList(kPlainBusKind, &buses, count);
-    for (LONG id : buses) {
-        CString name;
-        if (SUCCEEDED(target.graph->GetBusName(id, &name)) && name == u"Reverb") copiedReverb = id;
-    }
+    const LONG copiedReverb = BusId(target, u"Reverb");
     ASSERT_NE(copiedReverb, -1);
     CIconManager* icons = target.doc->GetIconManager();
     const auto centre = [&](LONG id) {
@@ -938,14 +942,7 @@ TEST_F(TrackTemplate, AMergedTrackOrBusDeletedLaterUndoesAndRedoesAcrossTheMerge
         const Point done = here("done");
         ASSERT_EQ(Outputs(target, TrackId(target, 0)), (std::vector<std::string>{"Group", "Reverb pre"}));
         if (bus) {
-            LONG n = 0, reverbCopy = -1;
-            std::vector<LONG> ids;
-            target.graph->GetBusCount(&n, kPlainBusKind);
-            target.graph->GetBusIdList(kPlainBusKind, &ids, n);
-            for (LONG id : ids) {
-                CString name;
-                if (SUCCEEDED(target.graph->GetBusName(id, &name)) && name == u"Reverb") reverbCopy = id;
-            }
+            const LONG reverbCopy = BusId(target, u"Reverb");
             ASSERT_GE(reverbCopy, 0);
             ASSERT_EQ(target.doc->DeleteBus(reverbCopy), S_OK);
         } else {

@@ -49,6 +49,21 @@ TemplateCsv ReadCsv(const std::string& csv) {
     return out;
 }
 
+// The song of the CSV text made by csvmidi in home; its path.
+std::string Song(const talvotest::TempDir& home, const char* text) {
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid");
+    std::ofstream(csv) << text;
+    return talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok() ? song : std::string();
+}
+
+// Every shown track selected, as a double click on the strip of "Keys" does.
+bool SelectEveryTrack(UiSession& ui) {
+    UiWindow keys;
+    for (const UiWindow& w : ui.FindWindows("Keys"))
+        if (w.name == "Keys") keys = w;
+    return keys && ui.DoubleClick(keys.x + 17, keys.y + 5) && ui.WaitIdle();
+}
+
 // Windows of that name: the song's strip, and the new project's once imported.
 int Strips(UiSession& ui, const std::string& name) {
     int n = 0;
@@ -62,20 +77,15 @@ TEST(TrackTemplateUi, ExportedTracksComeIntoANewProjectWithoutTheirNotesAndOneUn
     TALVO_REQUIRE_COMMAND("csvmidi");
     TALVO_REQUIRE_COMMAND("midicsv");
     talvotest::TempDir home;
-    const std::string csv = home.file("song.csv"), song = home.file("song.mid");
-    std::ofstream(csv) << kTemplateSong;
-    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    const std::string song = Song(home, kTemplateSong);
+    ASSERT_FALSE(song.empty());
     const std::string tpl = home.file("band.FWX"), empty = home.file("empty.tvp"), merged = home.file("merged.tvp");
 
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
     // A double click on a strip selects every shown track.
-    UiWindow keys;
-    for (const UiWindow& w : ui.FindWindows("Keys"))
-        if (w.name == "Keys") keys = w;
-    ASSERT_TRUE(keys) << ui.WindowList();
-    ASSERT_TRUE(ui.DoubleClick(keys.x + 17, keys.y + 5) && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(SelectEveryTrack(ui)) << ui.Error() << ui.WindowList();
     ASSERT_TRUE(ui.AnswerFileDialog("fl", "Export Track Template", tpl)) << ui.Error();
     ASSERT_TRUE(ui.WaitFor("the template written", [&] { return std::ifstream(tpl).good(); })) << ui.WindowList();
 
@@ -131,13 +141,6 @@ size_t CutoffNames(const std::string& bytes) {
     return n;
 }
 
-bool SelectEveryTrack(UiSession& ui) {
-    UiWindow keys;
-    for (const UiWindow& w : ui.FindWindows("Keys"))
-        if (w.name == "Keys") keys = w;
-    return keys && ui.DoubleClick(keys.x + 17, keys.y + 5) && ui.WaitIdle();
-}
-
 // The controller a track plays from an envelope is a connection of the track; its template
 // carries it. Opened with File > Open where no project is open, the template is a project whose
 // track holds the connection: saved and opened again, its track still holds it, as a template
@@ -146,9 +149,8 @@ TEST(TrackTemplateUi, ATemplateOpenedAsAProjectKeepsItsTracksControllerConnectio
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
     talvotest::TempDir home;
-    const std::string csv = home.file("song.csv"), song = home.file("song.mid");
-    std::ofstream(csv) << kCutoffSong;
-    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    const std::string song = Song(home, kCutoffSong);
+    ASSERT_FALSE(song.empty());
     const std::string tpl = home.file("cutoff.FWX"), opened = home.file("opened.tvp"), again = home.file("again.FWX");
     {
         UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
