@@ -142,7 +142,7 @@ HRESULT CTrack::SerializeConnections(CPersistArchive* ar) {
     LONG status = kFileResultNone;
     // A track that is not live (in a project read or made aside) has no holder, but its record
     // is in the file all the same: one made for the call writes the empty set and reads a stored
-    // one past, so the fields after it stay in place.
+    // one past, so the fields after it stay in place, listing what it read for a merge.
     ITrackConnectionHolder* holder = m_remoteConnections;
     ITrackConnectionHolder* transient = holder ? nullptr : NewConnectionHolder();
     if (!holder) holder = transient;
@@ -150,6 +150,7 @@ HRESULT CTrack::SerializeConnections(CPersistArchive* ar) {
         if (ar->IsStoring()) holder->Save(file, project, &status);
         else holder->Load(file, project, &status);
     }
+    if (transient && !ar->IsStoring() && FAILED(transient->GetAddedConnections(&m_readAside))) m_readAside.clear();
     if (transient) transient->Destroy();
     delete file;
     if (project) status = project->AddFileResult(status);

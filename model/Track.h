@@ -365,6 +365,9 @@ public:
     ITrackNotation* GetPitchSnapper() const { return m_pitchSnapper; }
     ITrackNotation* GetPercLayout() const { return m_percLayout; }
     ITrackConnectionHolder* GetConnectionHolder() const { return m_remoteConnections; }
+    // A track read where it is not live (a project read aside) holds no connections: those its
+    // file gave it are listed here, parameter type and number, for a merge to make on its copy.
+    const std::vector<std::pair<GUID, DWORD>>& GetConnectionsReadAside() const { return m_readAside; }
     // Frees the notation objects and the holder (the teardown does this before deletion).
     void FreeParts();
     // Lowers the project's counters, takes the track off the engine, its connections and its
@@ -476,6 +479,7 @@ private:
     ITrackNotation* m_percLayout = nullptr;
     ITrackNotation* m_tabLayout = nullptr;
     ITrackNotation* m_pitchSnapper = nullptr;
+    std::vector<std::pair<GUID, DWORD>> m_readAside;
     BOOL m_isSystemTrack = FALSE;
     LONG m_eventCountCache = -1;
     ITrackConnectionHolder* m_remoteConnections = nullptr;

@@ -7,6 +7,7 @@
 
 #include "app/WindowLayouts.h"
 #include "app/icons/IconManager.h"
+#include "app/documents/TemplateConnections.h"
 #include "platform/mfc/MdiFrame.h"
 
 #include <algorithm>
@@ -481,6 +482,8 @@ void CFenwirthMFCDoc::FinishLoad() {
             }
         }
     }
+    // A track template opened as a project: the MIDI tracks get the connections it carries aside.
+    MakeOpenedConnections(m_seq);
     // The gangs the project brought are listed for the gang menus, with the quick gang (which no
     // file holds); a project file is of the current format, so one without gangs gets no default
     // ones. Output gangs it lacks are made when the console shows its outputs, not here: made at
@@ -556,6 +559,8 @@ BOOL CFenwirthMFCDoc::OnSaveDocument(LPCWSTR path) {
             NotifyViews(nullptr, 41, -1);
         }
     }
+    // A project opened from a track template keeps its record of connections up to date.
+    if (FileTypeForPath(path) == kFileTypeNative) RefreshConnectionRecord(m_seq);
     // With "PauseDuringSave" the project the engines play stops for the save and plays on after.
     const BOOL pause = app && app->GetIniInt(u"PauseDuringSave", 0) != 0 &&
                        m_services.engineObjects->GetEngineSeq() == m_seq;

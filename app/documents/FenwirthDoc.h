@@ -42,6 +42,7 @@ class CProjectLoopFiles;
 class CProjectFileParts;
 class CProjectAudioEvents;
 struct TrackTemplateOptions;
+struct MergedCopies;
 class CProjectGraph;
 class CRenderCopy;
 class CCmdUI;
@@ -502,10 +503,10 @@ public:
     // they play into, written beside path and put in its place only when whole. S_FALSE when no
     // track qualifies (nothing written).
     HRESULT ExportTrackTemplate(LPCWSTR path);
-    // The track icons of a merged project taken over by the copies (copied: source id to copy's
-    // id), as a step of the merge's group; FALSE, with the library as it was, when the source's
-    // icons cannot be read.
-    BOOL MergeIconsOf(CSeq* source, const std::map<LONG, LONG>& copied, CUndoComposite* group);
+    // The track icons of a merged project taken over by the copies of its tracks and buses, as a
+    // step of the merge's group; FALSE, with the library as it was, when the source's icons
+    // cannot be read.
+    BOOL MergeIconsOf(CSeq* source, const MergedCopies& copies, CUndoComposite* group);
     // What a project beside this one (a template read or written) is made with: the services of
     // this document's own project, so that its whole body is read and written.
     ProjectServices SideProjectServices() const;

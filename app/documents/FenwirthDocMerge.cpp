@@ -50,11 +50,18 @@ void SetMergeEngines(MergeRequest* request, CAudDocument* (*engineDocument)(CAud
     request->targetEngine = to.engine;
 }
 
+// Each copy's source id with the copy's id, the tracks' and the buses' (the two may share ids).
+std::multimap<LONG, LONG> CopiesOf(const MergedCopies& copies) {
+    std::multimap<LONG, LONG> all(copies.tracks.begin(), copies.tracks.end());
+    all.insert(copies.buses.begin(), copies.buses.end());
+    return all;
+}
+
 // The icons of the copied tracks and buses, under their copies' ids, into the project's bag;
 // S_FALSE when none of them has any.
-HRESULT SaveCopiedIcons(const CIconManager& library, const std::map<LONG, LONG>& copied, CSeq* project) {
+HRESULT SaveCopiedIcons(const CIconManager& library, const MergedCopies& copies, CSeq* project) {
     CIconManager::State state;
-    for (const auto& [from, to] : copied) {
+    for (const auto& [from, to] : CopiesOf(copies)) {
         const CIconManager::State one = library.Capture({from});
         const auto kinds = one.tracks.find(from);
         if (kinds == one.tracks.end() || kinds->second.empty()) continue;
@@ -69,9 +76,10 @@ HRESULT SaveCopiedIcons(const CIconManager& library, const std::map<LONG, LONG>&
 
 }  // namespace
 
-BOOL CFenwirthMFCDoc::MergeIconsOf(CSeq* source, const std::map<LONG, LONG>& copied, CUndoComposite* group) {
+BOOL CFenwirthMFCDoc::MergeIconsOf(CSeq* source, const MergedCopies& copies, CUndoComposite* group) {
     CSeqBagSet* bags = source ? source->GetBagSet() : nullptr;
     CSeqBag* bag = nullptr;
+    const std::multimap<LONG, LONG> copied = CopiesOf(copies);
     if (copied.empty() || !bags || !bags->Find(CIconManager::kBagName, &bag) || !bag) return TRUE;
     std::vector<LONG> targets;
     for (const auto& pair : copied) targets.push_back(pair.second);
@@ -79,7 +87,7 @@ BOOL CFenwirthMFCDoc::MergeIconsOf(CSeq* source, const std::map<LONG, LONG>& cop
     auto icons = std::make_unique<CTrackIconUndoAction>(CString());
     // The library gives the template's pictures ids it has free; the tracks are the copies.
     const BOOL changed = icons->DoChange(this, targets, [&](CIconManager* library) {
-        std::map<LONG, LONG> remap = copied;
+        std::multimap<LONG, LONG> remap = copied;
         library->SetTrackIdRemap(&remap);
         loaded = library->Load(source, TRUE);
         library->SetTrackIdRemap(nullptr);
@@ -120,15 +128,15 @@ LONG CFenwirthMFCDoc::MergeFileWith(LONG position, LPCWSTR path, const TrackTemp
     if (drumMapFolder) request.drumMapFolder = *drumMapFolder;
     else if (CFenwirthApp* app = GetFenwirthApp()) request.drumMapFolder = app->GetUserPathFolder(kDrumMapFolder);
     SetMergeEngines(&request, m_engineDocument, fresh, m_seq);
-    std::map<LONG, LONG> copied, tracks;
-    request.copiedIds = &copied;
-    request.copiedTracks = &tracks;
+    MergedCopies copies;
+    request.copiedTracks = &copies.tracks;
+    request.copiedBuses = &copies.buses;
     auto group = std::make_unique<CUndoComposite>(kMergeUndoName);
     // The command owns the loaded project from here on.
     if (!group->Add(CreateCmdMergeSeq(fresh, m_seq, request))) return 1;
     // Icons or connections that cannot be read refuse the whole template.
-    if (!MergeIconsOf(fresh, copied, group.get()) ||
-        FAILED(MergeTemplateConnections(fresh, tracks, m_seq, this, group.get()))) {
+    if (!MergeIconsOf(fresh, copies, group.get()) ||
+        FAILED(MergeTemplateConnections(fresh, copies.tracks, m_seq, this, group.get()))) {
         group->Revert();
         return 1;
     }
@@ -161,14 +169,14 @@ HRESULT CFenwirthMFCDoc::ExportTrackTemplate(LPCWSTR path) {
     request.withClips = FALSE;
     request.onlyWhatTracksUse = TRUE;
     request.ownsSource = FALSE;
-    std::map<LONG, LONG> copied, tracks;
-    request.copiedIds = &copied;
-    request.copiedTracks = &tracks;
+    MergedCopies copies;
+    request.copiedTracks = &copies.tracks;
+    request.copiedBuses = &copies.buses;
     SetMergeEngines(&request, m_engineDocument, m_seq, fresh);
     HRESULT hr = S_OK;
     if (!CreateCmdMergeSeq(m_seq, fresh, request, &hr) ||
-        (m_iconManager && FAILED(hr = SaveCopiedIcons(*m_iconManager, copied, fresh))) ||
-        FAILED(hr = SaveCopiedConnections(m_seq, tracks, fresh))) {
+        (m_iconManager && FAILED(hr = SaveCopiedIcons(*m_iconManager, copies, fresh))) ||
+        FAILED(hr = SaveCopiedConnections(m_seq, copies.tracks, fresh))) {
         CSeq::Close(fresh);
         return FAILED(hr) ? hr : E_FAIL;
     }

@@ -113,11 +113,9 @@ public:
             if (!m_applied) m_idsAfter = to->NextNodeId();
             else to->SetNextNodeId(m_idsAfter);
         }
-        if (!m_applied && m_request.copiedIds) {
-            m_request.copiedIds->clear();
-            for (size_t k = 0; k < m_sourceIds.size() && k < m_ids.size(); ++k)
-                (*m_request.copiedIds)[m_sourceIds[k]] = m_ids[k];
-            for (size_t k = 0; k < m_busesMade; ++k) (*m_request.copiedIds)[m_buses[k].first] = m_buses[k].second;
+        if (!m_applied && m_request.copiedBuses) {
+            m_request.copiedBuses->clear();
+            for (size_t k = 0; k < m_busesMade; ++k) (*m_request.copiedBuses)[m_buses[k].first] = m_buses[k].second;
         }
         if (!m_applied && m_request.copiedTracks) {
             m_request.copiedTracks->clear();

@@ -13,6 +13,11 @@ class CAudDocument;
 class CSeq;
 class CTopologyManager;
 
+// What a merge copied: source ids to the ids of the copies, the tracks' and the buses' apart.
+struct MergedCopies {
+    std::map<LONG, LONG> tracks, buses;
+};
+
 struct MergeRequest {
     LONG position = -1;  // display index of the first copy; -1 or past the end: after the last track
     TrackTemplateOptions options;
@@ -29,12 +34,11 @@ struct MergeRequest {
     CAudDocument* targetEngine = nullptr;
     // The user's drum map folder: a merged drum map loads the file of its name from there.
     CString drumMapFolder;
-    // Filled by the first apply, when set: each copied track's and each made bus's source id to
-    // the id of its copy.
-    std::map<LONG, LONG>* copiedIds = nullptr;
-    // The same for the copied tracks alone: a bus may have an id a MIDI track of the same project
-    // has, as the graph numbers its nodes apart from the tracks that have none there.
+    // Filled by the first apply, when set: each copied track's source id to the id of its copy,
+    // and the same for each bus made. Two maps, as a bus may have an id a MIDI track of the same
+    // project has: the graph numbers its nodes apart from the tracks that have none there.
     std::map<LONG, LONG>* copiedTracks = nullptr;
+    std::map<LONG, LONG>* copiedBuses = nullptr;
 };
 
 // With "UseSynths", the source's drum maps whose names the target lacks (any case) are added to

@@ -767,14 +767,13 @@ HRESULT CIconManager::ReadVersion0(const BYTE* p, size_t size, size_t* used) {
             m_icons[fresh] = std::move(record);
         }
         for (auto& [track, kinds] : table) {
-            auto to = m_remap->find(track);
-            if (to == m_remap->end()) continue;
             KindMap moved;
             for (const auto& [kind, id] : kinds) {
                 auto n = renumbered.find(id);
                 moved[kind] = n == renumbered.end() ? id : n->second;
             }
-            m_tracks.emplace(to->second, std::move(moved));
+            const auto [first, last] = m_remap->equal_range(track);
+            for (auto to = first; to != last; ++to) m_tracks.emplace(to->second, moved);
         }
         m_remap->clear();
     }
@@ -984,9 +983,9 @@ HRESULT CIconManager::LoadLegacyBag(const BYTE* p, size_t size, BOOL merge) {
             if (!remapping) break;
         }
         if (remapping) {
-            auto to = m_remap->find(track);
-            if (to == m_remap->end()) continue;
-            track = to->second;
+            const auto [first, last] = m_remap->equal_range(track);
+            for (auto to = first; to != last; ++to) m_tracks.emplace(to->second, KindMap{{kSizeLarge, icon}});
+            continue;
         }
         m_tracks.emplace(track, KindMap{{kSizeLarge, icon}});
     }

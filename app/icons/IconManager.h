@@ -119,7 +119,9 @@ public:
     void PurgeUnusedIcons();
     HRESULT RefreshBackgroundColours();
     void Clear();
-    void SetTrackIdRemap(std::map<LONG, LONG>* remap) { m_remap = remap; }
+    // While set, a merging load gives each stored track's icons to the ids the map pairs it with
+    // (one stored id may stand for a track and a bus) and to no other; the map is emptied after.
+    void SetTrackIdRemap(std::multimap<LONG, LONG>* remap) { m_remap = remap; }
     BOOL HasAssignments() const { return m_hasAssignments; }
 
     const TrackTable& Tracks() const { return m_tracks; }
@@ -177,7 +179,7 @@ private:
     TrackTable m_tracks;
     IconTable m_icons;
     std::map<int, COLORREF> m_colours;
-    std::map<LONG, LONG>* m_remap = nullptr;
+    std::multimap<LONG, LONG>* m_remap = nullptr;
     int m_large, m_small;
     bool m_transparent;
     BOOL m_hasAssignments = FALSE;

@@ -460,16 +460,7 @@ TEST_F(ShapeActions, AnAddedConnectionThatAnEnvelopeUsesIsSavedAndReopened) {
         CInsertTrackMidiOutConnection::Create(track, &PARAM_TYPE_MIDI_1, nrpn, nullptr));
     ASSERT_NE(addRpn, nullptr);
     ASSERT_NE(addNrpn, nullptr);
-    IParamConnection* made = nullptr;
-    ASSERT_EQ(track->GetConnectionHolder()->FindConnection(0, &PARAM_TYPE_MIDI_2, rpn, &made), S_OK);
-    GUID container{}, object{}, category{}, classId{}, type{};
-    LONG number = 0;
-    DWORD param = 0;
-    ASSERT_EQ(S_OK, made->GetContainerAttributes(&container, &number, &object));
-    ASSERT_EQ(S_OK, made->GetCategoryAttributes(&category, &classId));
-    ASSERT_EQ(S_OK, made->GetParameterAttributes(&type, &param));
-    made->Release();
-    ASSERT_EQ(S_OK, envelope->BindEnvelope(&container, number, &object, &type, param, &category, &classId, TRUE));
+    ASSERT_EQ(S_OK, envelopetest::BindToTrackConnection(envelope, track, PARAM_TYPE_MIDI_2, rpn));
     const LONG id = track->GetId();
     Save("with-rpn.tvp");
     const std::vector<BYTE> saved = ConnectionBlock(track->GetConnectionHolder());

@@ -1,12 +1,15 @@
 // A track's volume, pan and mute as the program's automation document holds them: the group
 // behind a parameter of the track bus's main output, and envelopes given to that group, which the
-// automation server hands on to every connection of the group.
+// automation server hands on to every connection of the group; and an envelope clip bound to a
+// MIDI track's connection, sharing its group.
 #pragma once
 
 #include <vector>
 
 #include "audio/graph/bus/AudioBus.h"
 #include "audio/graph/project/ProjectGraph.h"
+#include "model/Stream.h"
+#include "model/Track.h"
 #include "model/engine/ParamConnection.h"
 
 namespace envelopetest {
@@ -24,6 +27,22 @@ inline IParamConnectionGroup* OutputGroupOf(CProjectGraph& graph, LONG trackId, 
     if (type && FAILED(connection->GetParameterAttributes(type, &number))) return nullptr;
     IParamConnectionGroup* group = nullptr;
     return connection->GetConnectionGroup(&group) == S_OK ? group : nullptr;
+}
+
+// The envelope bound to what the track's connection of that parameter drives, joining its group.
+inline HRESULT BindToTrackConnection(CStream* envelope, CTrack* track, const GUID& parameterType, DWORD number) {
+    ITrackConnectionHolder* holder = track ? track->GetConnectionHolder() : nullptr;
+    IParamConnection* made = nullptr;
+    if (!envelope || !holder || holder->FindConnection(0, &parameterType, number, &made) != S_OK || !made) return E_FAIL;
+    GUID container{}, object{}, category{}, classId{}, type{};
+    LONG containerNumber = 0;
+    DWORD param = 0;
+    HRESULT hr = made->GetContainerAttributes(&container, &containerNumber, &object);
+    if (SUCCEEDED(hr)) hr = made->GetCategoryAttributes(&category, &classId);
+    if (SUCCEEDED(hr)) hr = made->GetParameterAttributes(&type, &param);
+    made->Release();
+    if (FAILED(hr)) return hr;
+    return envelope->BindEnvelope(&container, containerNumber, &object, &type, param, &category, &classId, TRUE);
 }
 
 // Reference time of a frame at 44100 frames a second.

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <set>
 #include <string>
@@ -56,6 +57,8 @@
 #include "tests/app_audio/ModelSession.h"
 #include "tests/app_audio/NativeSave.h"
 #include "tests/app_audio/ProgramProjectTest.h"
+#include "tests/app_audio/TrackEnvelopes.h"
+#include "tests/model/ShapeSegments.h"
 #include "tests/support/NothrowNewFault.h"
 #include "tests/support/ProjectSaves.h"
 #include "tests/support/RunTool.h"
@@ -122,6 +125,18 @@ protected:
             names.push_back(name);
         }
         return names;
+    }
+    // The id of the project's last plain bus of that name; -1 without one.
+    static LONG BusId(Project& p, const char16_t* wanted) {
+        LONG n = 0, found = -1;
+        std::vector<LONG> ids;
+        p.graph->GetBusCount(&n, kPlainBusKind);
+        p.graph->GetBusIdList(kPlainBusKind, &ids, n);
+        for (LONG id : ids) {
+            CString name;
+            if (SUCCEEDED(p.graph->GetBusName(id, &name)) && name == wanted) found = id;
+        }
+        return found;
     }
     static std::vector<CString> TrackNames(Project& p) {
         std::vector<CString> names;
@@ -579,6 +594,39 @@ TEST_F(TrackTemplate, TrackIconsComeWithTheCopiesUnderIconIdsTheTargetHasFree) {
     EXPECT_EQ(master->GetPixel(48, 48), redColour);
 }
 
+// The band's MIDI track "Keys" and its bus "Reverb" have the same id (the graph numbers buses apart
+// from MIDI tracks), so the library's one entry under it shows on both. The icon comes to the copy
+// of the track and to the copy of the bus, as the source showed it, and to no other.
+TEST_F(TrackTemplate, AnIconUnderAnIdATrackAndABusShareComesToTheCopiesOfBoth) {
+    ASSERT_NO_FATAL_FAILURE(Band());
+    ASSERT_EQ(keys, reverb) << "the case this test is about";
+    const COLORREF redColour = RGB(200, 10, 10);
+    CIconBitmap red(96, 96);
+    red.Fill(redColour);
+    ASSERT_EQ(source.doc->GetIconManager()->SetTrackIconFromBitmap(red, u"red.bmp", keys), S_OK);
+    const std::string file = dir.file("band.FWX");
+    ASSERT_EQ(source.doc->ExportTrackTemplate(Wide(file).c_str()), S_OK);
+    Track(target, u"Mine");
+    target.doc->GetUndoHistory().Clear();
+    TrackTemplateOptions options;
+    options.useExistingBus = FALSE;
+    ASSERT_EQ(target.doc->MergeFileWith(-1, Wide(file).c_str(), options), 0);
+    ASSERT_EQ(TrackNames(target), (std::vector<CString>{u"Mine", u"Lead", u"Pad", u"Keys"}));
+    const LONG copiedReverb = BusId(target, u"Reverb");
+    ASSERT_NE(copiedReverb, -1);
+    CIconManager* icons = target.doc->GetIconManager();
+    const auto centre = [&](LONG id) {
+        const CIconBitmap* master = icons->FindTrackBitmap(id, CIconManager::kMaster, -1);
+        return master ? master->GetPixel(48, 48) : CLR_INVALID;
+    };
+    EXPECT_EQ(centre(TrackId(target, 3)), redColour) << "the MIDI track's copy";
+    EXPECT_EQ(centre(copiedReverb), redColour) << "the bus's copy";
+    for (LONG other : {TrackId(target, 0), TrackId(target, 1), TrackId(target, 2)})
+        EXPECT_EQ(icons->Tracks().count(other), 0u) << other;
+    ASSERT_TRUE(target.doc->GetUndoHistory().Undo());
+    EXPECT_TRUE(icons->Tracks().empty());
+}
+
 // With the remote-control side of track automation the program's projects have, so that MIDI
 // tracks can be given connections of their own.
 class TrackTemplateConnections : public TrackTemplate {
@@ -658,6 +706,157 @@ TEST_F(TrackTemplateConnections, AMidiTracksParameterConnectionsComeWithItsCopyA
     }
     EXPECT_NEAR(answers(0.25), 0.25, 1e-9);
     EXPECT_NEAR(answers(0.75), 0.75, 1e-9);
+}
+
+// A connection of a MIDI track and the group it is in: the group's value, current value and
+// mapped range ("none" without the connection).
+struct ConnectionState {
+    double value = -1.0, current = -1.0, low = -1.0, high = -1.0;
+    bool operator==(const ConnectionState&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const ConnectionState& c) {
+    return out << "value " << c.value << " current " << c.current << " range " << c.low << ".." << c.high;
+}
+ConnectionState StateOf(CTrack* track, const GUID& type, DWORD number) {
+    ConnectionState out;
+    ITrackConnectionHolder* holder = track ? track->GetConnectionHolder() : nullptr;
+    IParamConnection* c = nullptr;
+    IParamConnectionGroup* group = nullptr;
+    if (holder && holder->FindConnection(0, &type, number, &c) == S_OK && c && c->GetConnectionGroup(&group) == S_OK &&
+        group) {
+        group->GetValue(&out.value);
+        c->GetCurrentValue(&out.current);
+        group->GetMappedMin(&out.low);
+        group->GetMappedMax(&out.high);
+    }
+    if (group) group->Release();
+    if (c) c->Release();
+    return out;
+}
+// Gives the track's connection's group a value and a mapped range.
+bool SetConnectionState(CTrack* track, const GUID& type, DWORD number, double value, double low, double high) {
+    ITrackConnectionHolder* holder = track ? track->GetConnectionHolder() : nullptr;
+    IParamConnection* c = nullptr;
+    IParamConnectionGroup* group = nullptr;
+    bool done = false;
+    if (holder && holder->FindConnection(0, &type, number, &c) == S_OK && c && c->GetConnectionGroup(&group) == S_OK &&
+        group)
+        done = group->SetMappedMin(low) == S_OK && group->SetMappedMax(high) == S_OK &&
+               SUCCEEDED(group->Notify(nullptr, value, TRUE));
+    if (group) group->Release();
+    if (c) c->Release();
+    return done;
+}
+
+constexpr DWORD kCutoff = 0x0100004A, kNrpn = 0x00000123;
+
+// The MIDI track given a controller on channel 2 (its group at 0.3, mapped 0.25 to 0.75) and an
+// NRPN (at 0.8); the two as they stand.
+void ConnectTrack(CTrack* track, ConnectionState* controller, ConnectionState* parameter) {
+    ASSERT_EQ(track->AddMidiParamConnection(&PARAM_TYPE_CONTROLLER, kCutoff), S_OK);
+    ASSERT_EQ(track->AddMidiParamConnection(&PARAM_TYPE_MIDI_1, kNrpn), S_OK);
+    ASSERT_TRUE(SetConnectionState(track, PARAM_TYPE_CONTROLLER, kCutoff, 0.3, 0.25, 0.75));
+    ASSERT_TRUE(SetConnectionState(track, PARAM_TYPE_MIDI_1, kNrpn, 0.8, 0.0, 1.0));
+    *controller = StateOf(track, PARAM_TYPE_CONTROLLER, kCutoff);
+    *parameter = StateOf(track, PARAM_TYPE_MIDI_1, kNrpn);
+    ASSERT_EQ(*controller, (ConnectionState{0.3, 0.3, 0.25, 0.75}));
+    ASSERT_EQ(*parameter, (ConnectionState{0.8, 0.8, 0.0, 1.0}));
+}
+
+// The copy's connection answers as the source's did: its group's value and mapped range come with
+// it (a new group would stand at its neutral value), through the merge's undo and redo.
+TEST_F(TrackTemplateConnections, ACopysConnectionAnswersWithTheValueAndRangeOfTheSourcesGroup) {
+    ASSERT_NO_FATAL_FAILURE(Band());
+    const DWORD cutoff = kCutoff, nrpn = kNrpn;
+    ConnectionState controller, parameter;
+    ASSERT_NO_FATAL_FAILURE(ConnectTrack(source.doc->GetTrack(keys), &controller, &parameter));
+    const std::string file = dir.file("band.FWX");
+    ASSERT_EQ(source.doc->ExportTrackTemplate(Wide(file).c_str()), S_OK);
+    Track(target, u"Mine");
+    target.doc->GetUndoHistory().Clear();
+    ASSERT_EQ(target.doc->MergeFileWith(-1, Wide(file).c_str(), TrackTemplateOptions()), 0);
+    ASSERT_EQ(TrackNames(target), (std::vector<CString>{u"Mine", u"Lead", u"Pad", u"Keys"}));
+    const LONG copy = TrackId(target, 3);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(StateOf(target.doc->GetTrack(copy), PARAM_TYPE_CONTROLLER, cutoff), controller);
+        EXPECT_EQ(StateOf(target.doc->GetTrack(copy), PARAM_TYPE_MIDI_1, nrpn), parameter);
+        ASSERT_TRUE(target.doc->GetUndoHistory().Undo());
+        ASSERT_TRUE(target.doc->GetUndoHistory().Redo());
+    }
+}
+
+// A template opened with File > Open is a project whose MIDI track has the template's
+// connections, with their values. Its saves keep them, and a connection taken off stays off in
+// the next save.
+TEST_F(TrackTemplateConnections, ATemplateOpenedAsAProjectHoldsItsConnectionsThroughItsSaves) {
+    ASSERT_NO_FATAL_FAILURE(Band());
+    const DWORD cutoff = kCutoff, nrpn = kNrpn;
+    ConnectionState controller, parameter;
+    ASSERT_NO_FATAL_FAILURE(ConnectTrack(source.doc->GetTrack(keys), &controller, &parameter));
+    const std::string tpl = dir.file("band.FWX"), saved = dir.file("opened.tvp"), again = dir.file("again.tvp");
+    ASSERT_EQ(source.doc->ExportTrackTemplate(Wide(tpl).c_str()), S_OK);
+    const auto keysOf = [&](Project& p) {
+        const std::vector<CString> names = TrackNames(p);
+        for (size_t i = 0; i < names.size(); ++i)
+            if (names[i] == u"Keys") return p.doc->GetTrack(TrackId(p, LONG(i)));
+        return static_cast<CTrack*>(nullptr);
+    };
+    const auto open = [&](Project* p, const std::string& path) {
+        p->doc.reset();
+        Make(p);
+        return p->doc->OnOpenDocument(Wide(path).c_str());
+    };
+    Project opened;
+    ASSERT_TRUE(open(&opened, tpl));
+    ASSERT_NE(keysOf(opened), nullptr);
+    EXPECT_EQ(StateOf(keysOf(opened), PARAM_TYPE_CONTROLLER, cutoff), controller);
+    EXPECT_EQ(StateOf(keysOf(opened), PARAM_TYPE_MIDI_1, nrpn), parameter);
+    EXPECT_EQ(opened.doc->GetUndoHistory().GetCount(), 0) << "an open files no undo step";
+    ASSERT_TRUE(opened.doc->OnSaveDocument(Wide(saved).c_str()));
+
+    ASSERT_TRUE(open(&opened, saved));
+    ASSERT_NE(keysOf(opened), nullptr);
+    EXPECT_EQ(StateOf(keysOf(opened), PARAM_TYPE_CONTROLLER, cutoff), controller) << "the save held it";
+    ASSERT_EQ(keysOf(opened)->RemoveMidiParamConnection(&PARAM_TYPE_MIDI_1, nrpn), S_OK);
+    ASSERT_TRUE(opened.doc->OnSaveDocument(Wide(again).c_str()));
+    ASSERT_TRUE(open(&opened, again));
+    EXPECT_EQ(StateOf(keysOf(opened), PARAM_TYPE_MIDI_1, nrpn), ConnectionState{}) << "taken off, it stays off";
+    EXPECT_EQ(StateOf(keysOf(opened), PARAM_TYPE_CONTROLLER, cutoff), controller);
+}
+
+// A project file merged in: a MIDI track's connection that an envelope of its own uses is in the
+// track's record of the file. Read aside, the track holds no connections, yet the copy gets the
+// connection, and the merge's undo and redo take it and give it back.
+TEST_F(TrackTemplateConnections, AMergedProjectFilesMidiTrackBringsItsConnectionsToTheCopy) {
+    const LONG id = MidiTrack(source, u"Keys");
+    CTrack* from = source.doc->GetTrack(id);
+    const DWORD cutoff = 0x0100004A;
+    ASSERT_EQ(from->AddMidiParamConnection(&PARAM_TYPE_CONTROLLER, cutoff), S_OK);
+    ITimeConvert* conv = source.doc->GetSeq()->GetTimeServer();
+    const CEvent segments[] = {MakeSegment(conv, 0, 960, 0.2, 0.6)};
+    CStream* envelope = MakeTrackEnvelope(from, conv, segments, 3840);
+    ASSERT_NE(envelope, nullptr);
+    ASSERT_EQ(envelopetest::BindToTrackConnection(envelope, from, PARAM_TYPE_CONTROLLER, cutoff), S_OK);
+    const std::string saved = dir.file("song.tvp");
+    ASSERT_TRUE(source.doc->OnSaveDocument(Wide(saved).c_str()));
+    Track(target, u"Mine");
+    target.doc->GetUndoHistory().Clear();
+
+    ASSERT_EQ(target.doc->MergeFileWith(-1, Wide(saved).c_str(), TrackTemplateOptions()), 0);
+    ASSERT_EQ(TrackNames(target), (std::vector<CString>{u"Mine", u"Keys"}));
+    const LONG copy = TrackId(target, 1);
+    const std::string after = savetest::SaveBytes(*target.doc, dir.file("after.tvp"));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_TRUE(savetest::SaveBytes(*target.doc, dir.file("merged.tvp")) == after);
+        EXPECT_NE(StateOf(target.doc->GetTrack(copy), PARAM_TYPE_CONTROLLER, cutoff), ConnectionState{});
+        EXPECT_EQ(StateOf(target.doc->GetTrack(copy), PARAM_TYPE_CONTROLLER, 0x0000004A), ConnectionState{})
+            << "on its own channel";
+        ASSERT_TRUE(target.doc->GetUndoHistory().Undo());
+        EXPECT_EQ(TrackNames(target), (std::vector<CString>{u"Mine"}));
+        ASSERT_TRUE(target.doc->GetUndoHistory().Redo());
+    }
 }
 
 // The same template damaged at random or merged short of memory: whole, connections and all, or
@@ -743,14 +942,7 @@ TEST_F(TrackTemplate, AMergedTrackOrBusDeletedLaterUndoesAndRedoesAcrossTheMerge
         const Point done = here("done");
         ASSERT_EQ(Outputs(target, TrackId(target, 0)), (std::vector<std::string>{"Group", "Reverb pre"}));
         if (bus) {
-            LONG n = 0, reverbCopy = -1;
-            std::vector<LONG> ids;
-            target.graph->GetBusCount(&n, kPlainBusKind);
-            target.graph->GetBusIdList(kPlainBusKind, &ids, n);
-            for (LONG id : ids) {
-                CString name;
-                if (SUCCEEDED(target.graph->GetBusName(id, &name)) && name == u"Reverb") reverbCopy = id;
-            }
+            const LONG reverbCopy = BusId(target, u"Reverb");
             ASSERT_GE(reverbCopy, 0);
             ASSERT_EQ(target.doc->DeleteBus(reverbCopy), S_OK);
         } else {

@@ -1,6 +1,6 @@
 // What the program under a UI test shows or sends, read back the way the tests share: the Edit
 // menu's items, the now time as the Go to Time dialog offers it, and the notes a virtual MIDI output's capture file
-// (TALVO_MIDI_CAPTURE) shows sent.
+// (TALVO_MIDI_CAPTURE) shows sent; and the program started without a file brought to no project.
 #pragma once
 
 #include <cstdio>
@@ -12,6 +12,17 @@
 #include "tests/support/UiSession.h"
 
 namespace talvotest {
+
+// Started without a file: the Quick Start dialog, when offered, closed with Escape, and the new
+// project the program starts with closed by its window's close box. False when either stays.
+inline bool CloseStartingProject(UiSession& ui) {
+    if (ui.WaitIdle() && !ui.FindWindows("Quick Start").empty() &&
+        !(ui.Key("Escape") && ui.WaitNoWindow("Quick Start")))
+        return false;
+    const UiWindow child = ui.WaitWindow("Project1 - Track");
+    return child && ui.Click(child.x + child.width - 8, child.y + 10) && ui.WaitNoWindow("Project1 - Track") &&
+           ui.WaitIdle();
+}
 
 // The Edit menu's items, read from the open menu and left with the menu loop ended: the first
 // Escape only takes the popup back to the menu bar, which goes on taking the keys (Ctrl+Z among

@@ -16,6 +16,7 @@
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UiReadBacks.h"
 #include "tests/support/UiSession.h"
 #include "tests/support/XdndFileSource.h"
 
@@ -123,14 +124,7 @@ TEST(MainFrameDropUi, DroppedProjectsOpenAndAFileOfTracksBecomesAProjectOnlyWith
     // project, a good one becomes a new project holding its tracks.
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {});
     ASSERT_TRUE(ui.Start()) << ui.Error();
-    if (ui.WaitIdle() && !ui.FindWindows("Quick Start").empty()) {
-        ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("Quick Start")) << ui.Error();
-    }
-    // The new project the program starts with is closed by its window's close box.
-    const UiWindow child = ui.WaitWindow("Project1 - Track");
-    ASSERT_TRUE(child) << ui.Error();
-    ASSERT_TRUE(ui.Click(child.x + child.width - 8, child.y + 10) && ui.WaitNoWindow("Project1 - Track")) << ui.Error();
-    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(talvotest::CloseStartingProject(ui)) << ui.Error() << ui.WindowList();
     ASSERT_TRUE(ui.FindWindows("Tracks").empty()) << "no project open" << ui.WindowList();
     const UiWindow& main = ui.Main();
     const int x = main.x + main.width / 2, y = main.y + main.height / 2;

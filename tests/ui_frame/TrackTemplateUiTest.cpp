@@ -14,6 +14,7 @@
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UiReadBacks.h"
 #include "tests/support/UiSession.h"
 
 namespace {
@@ -48,6 +49,21 @@ TemplateCsv ReadCsv(const std::string& csv) {
     return out;
 }
 
+// The song of the CSV text made by csvmidi in home; its path.
+std::string Song(const talvotest::TempDir& home, const char* text) {
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid");
+    std::ofstream(csv) << text;
+    return talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok() ? song : std::string();
+}
+
+// Every shown track selected, as a double click on the strip of "Keys" does.
+bool SelectEveryTrack(UiSession& ui) {
+    UiWindow keys;
+    for (const UiWindow& w : ui.FindWindows("Keys"))
+        if (w.name == "Keys") keys = w;
+    return keys && ui.DoubleClick(keys.x + 17, keys.y + 5) && ui.WaitIdle();
+}
+
 // Windows of that name: the song's strip, and the new project's once imported.
 int Strips(UiSession& ui, const std::string& name) {
     int n = 0;
@@ -61,20 +77,15 @@ TEST(TrackTemplateUi, ExportedTracksComeIntoANewProjectWithoutTheirNotesAndOneUn
     TALVO_REQUIRE_COMMAND("csvmidi");
     TALVO_REQUIRE_COMMAND("midicsv");
     talvotest::TempDir home;
-    const std::string csv = home.file("song.csv"), song = home.file("song.mid");
-    std::ofstream(csv) << kTemplateSong;
-    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    const std::string song = Song(home, kTemplateSong);
+    ASSERT_FALSE(song.empty());
     const std::string tpl = home.file("band.FWX"), empty = home.file("empty.tvp"), merged = home.file("merged.tvp");
 
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
     // A double click on a strip selects every shown track.
-    UiWindow keys;
-    for (const UiWindow& w : ui.FindWindows("Keys"))
-        if (w.name == "Keys") keys = w;
-    ASSERT_TRUE(keys) << ui.WindowList();
-    ASSERT_TRUE(ui.DoubleClick(keys.x + 17, keys.y + 5) && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(SelectEveryTrack(ui)) << ui.Error() << ui.WindowList();
     ASSERT_TRUE(ui.AnswerFileDialog("fl", "Export Track Template", tpl)) << ui.Error();
     ASSERT_TRUE(ui.WaitFor("the template written", [&] { return std::ifstream(tpl).good(); })) << ui.WindowList();
 
@@ -109,6 +120,76 @@ TEST(TrackTemplateUi, ExportedTracksComeIntoANewProjectWithoutTheirNotesAndOneUn
     const TemplateCsv alone = ReadCsv(talvotest::MidiOfProject(home, tpl, "alone.mid"));
     EXPECT_EQ(alone.tracks, from.tracks);
     EXPECT_FALSE(alone.notes);
+}
+
+// A song whose track "Keys" moves controller 74 on channel 1.
+const char* kCutoffSong =
+    "0, 0, Header, 1, 2, 960\n"
+    "1, 0, Start_track\n1, 0, Time_signature, 4, 2, 24, 8\n1, 0, Tempo, 500000\n1, 3840, End_track\n"
+    "2, 0, Start_track\n2, 0, Title_t, \"Keys\"\n2, 0, Note_on_c, 0, 60, 100\n2, 10, Control_c, 0, 74, 32\n"
+    "2, 480, Control_c, 0, 74, 96\n2, 900, Note_off_c, 0, 60, 0\n2, 3840, End_track\n"
+    "0, 0, End_of_file\n";
+
+// How often the parameter of controller 74 on channel 1 is named in a file: the controller type's
+// identifier and the number, as the project file writes them.
+size_t CutoffNames(const std::string& bytes) {
+    const unsigned char id[20] = {0x5B, 0xD9, 0xBD, 0xB7, 0x1C, 0x00, 0xD4, 0x11, 0x85, 0x44,
+                                  0x00, 0x90, 0x27, 0xDC, 0x74, 0x5A, 74, 0, 0, 0};
+    const std::string needle(reinterpret_cast<const char*>(id), sizeof id);
+    size_t n = 0;
+    for (size_t at = bytes.find(needle); at != std::string::npos; at = bytes.find(needle, at + 1)) ++n;
+    return n;
+}
+
+// The controller a track plays from an envelope is a connection of the track; its template
+// carries it. Opened with File > Open where no project is open, the template is a project whose
+// track holds the connection: saved and opened again, its track still holds it, as a template
+// exported from that save shows.
+TEST(TrackTemplateUi, ATemplateOpenedAsAProjectKeepsItsTracksControllerConnectionsThroughItsSave) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string song = Song(home, kCutoffSong);
+    ASSERT_FALSE(song.empty());
+    const std::string tpl = home.file("cutoff.FWX"), opened = home.file("opened.tvp"), again = home.file("again.FWX");
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+        // Edit > MIDI to Shapes makes an envelope of controller 74, played through a connection.
+        ASSERT_TRUE(ui.OpenMenu("et") && ui.WaitWindow("Select by Time").id && ui.Key("Home shift+End") &&
+                    ui.Type("1:01:000") && ui.Key("Tab Home shift+End") && ui.Type("2:01:000") && ui.Key("Return") &&
+                    ui.WaitNoWindow("Select by Time"))
+            << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("em") && ui.WaitWindow("MIDI to Shapes") && ui.WaitWindow("Controller")) << ui.Error();
+        ASSERT_TRUE(ui.Key("Tab Home shift+End") && ui.Type("74") && ui.Key("Return") && ui.WaitNoWindow("MIDI to Shapes"))
+            << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(SelectEveryTrack(ui)) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.AnswerFileDialog("fl", "Export Track Template", tpl)) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the template written", [&] { return std::ifstream(tpl).good(); })) << ui.WindowList();
+        EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+    }
+    ASSERT_GE(CutoffNames(talvotest::ReadFileBytes(tpl)), 1u) << "the template carries the connection";
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(talvotest::CloseStartingProject(ui)) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.AnswerFileDialog("fo", "Open", tpl)) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", opened)) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("opened")) << ui.Error() << ui.WindowList();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {opened});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+        ASSERT_TRUE(SelectEveryTrack(ui)) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.AnswerFileDialog("fl", "Export Track Template", again)) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the template written", [&] { return std::ifstream(again).good(); })) << ui.WindowList();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    EXPECT_GE(CutoffNames(talvotest::ReadFileBytes(again)), 1u) << "the reopened save's track holds the connection";
 }
 
 }  // namespace
