@@ -1,5 +1,5 @@
 // What the program under a UI test shows or sends, read back the way the tests share: the Edit
-// menu's items, the now time as the Go to Time dialog offers it, and the notes a virtual MIDI output's capture file
+// menu's items, a colour menu item's swatch, the now time as the Go to Time dialog offers it, and the notes a virtual MIDI output's capture file
 // (TALVO_MIDI_CAPTURE) shows sent.
 #pragma once
 
@@ -12,6 +12,16 @@
 #include "tests/support/UiSession.h"
 
 namespace talvotest {
+
+// The one colour of a colour menu item's swatch: the 15 columns right of its name up to its last
+// column, over its rows less one at the top and the bottom. CLR_INVALID when they differ.
+inline uint32_t MenuItemSwatch(const UiScreenshot& shot, const UiMenuItem& item) {
+    const uint32_t first = shot.At(item.right - 16, item.top + 1);
+    for (int y = item.top + 1; y < item.bottom - 1; ++y)
+        for (int x = item.right - 16; x < item.right - 1; ++x)
+            if (shot.At(x, y) != first) return 0xFFFFFFFFu;
+    return first & 0xFFFFFF;
+}
 
 // The Edit menu's items, read from the open menu and left with the menu loop ended: the first
 // Escape only takes the popup back to the menu bar, which goes on taking the keys (Ctrl+Z among
