@@ -1,5 +1,5 @@
 // What the program under a UI test shows or sends, read back the way the tests share: the Edit
-// menu's items, the now time as the Go to Time dialog offers it, and the notes a virtual MIDI output's capture file
+// menu's items, a colour menu item's swatch, the now time as the Go to Time dialog offers it, and the notes a virtual MIDI output's capture file
 // (TALVO_MIDI_CAPTURE) shows sent; and the program started without a file brought to no project.
 #pragma once
 
@@ -22,6 +22,16 @@ inline bool CloseStartingProject(UiSession& ui) {
     const UiWindow child = ui.WaitWindow("Project1 - Track");
     return child && ui.Click(child.x + child.width - 8, child.y + 10) && ui.WaitNoWindow("Project1 - Track") &&
            ui.WaitIdle();
+}
+
+// The one colour of a colour menu item's swatch: the 15 columns right of its name up to its last
+// column, over its rows less one at the top and the bottom. CLR_INVALID when they differ.
+inline uint32_t MenuItemSwatch(const UiScreenshot& shot, const UiMenuItem& item) {
+    const uint32_t first = shot.At(item.right - 16, item.top + 1);
+    for (int y = item.top + 1; y < item.bottom - 1; ++y)
+        for (int x = item.right - 16; x < item.right - 1; ++x)
+            if (shot.At(x, y) != first) return 0xFFFFFFFFu;
+    return first & 0xFFFFFF;
 }
 
 // The Edit menu's items, read from the open menu and left with the menu loop ended: the first

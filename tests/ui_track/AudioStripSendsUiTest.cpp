@@ -1574,7 +1574,15 @@ TEST(AudioStripSendsUi, ASurroundPannersParametersJoinGangsFromItsMenuAndCtrlDra
     for (const std::string& g : gangs) EXPECT_EQ(g.find("[x]"), std::string::npos) << g;
     ASSERT_TRUE(ui.Key("Return") && ui.WaitWindow("Gang Properties")) << ui.Error();
     ASSERT_TRUE(ui.Type("Pans") && ui.Key("Return") && ui.WaitNoWindow("Gang Properties")) << ui.Error();
+    // The gang's item with a swatch of one colour beside it, the same in each panner's submenu.
+    const auto pansSwatch = [&] {
+        for (const talvotest::UiMenuItem& i : ui.WaitMenu("New Gang..."))
+            if (i.text == "Pans*") return talvotest::MenuItemSwatch(ui.Screenshot(), i);
+        return 0xFFFFFFFFu;
+    };
     EXPECT_TRUE(Has(PannerMenuItems(ui, first, "a g", "New Gang..."), "Pans*[x]")) << "the angle is in its new gang";
+    const uint32_t swatch = pansSwatch();
+    EXPECT_NE(swatch, 0xFFFFFFFFu) << "no swatch of one colour";
     ASSERT_TRUE(ui.Key("Escape Escape Escape") && ui.WaitMenuClosed()) << ui.Error();
     angle = PannerMenuItems(ui, first, "a", "Angle &Gang");
     EXPECT_TRUE(Has(angle, "&Leave Gang") && Has(angle, "&Dissolve Gang")) << ::testing::PrintToString(angle);
@@ -1589,6 +1597,7 @@ TEST(AudioStripSendsUi, ASurroundPannersParametersJoinGangsFromItsMenuAndCtrlDra
         << ui.Error();
     ASSERT_TRUE(SendClickMenuItem(ui, "Pans*") && ui.WaitMenuClosed()) << ui.Error();
     EXPECT_TRUE(Has(PannerMenuItems(ui, second, "a g", "New Gang..."), "Pans*[x]"));
+    EXPECT_EQ(pansSwatch(), swatch);
     ASSERT_TRUE(ui.Key("Escape Escape Escape") && ui.WaitMenuClosed()) << ui.Error();
 
     // A drag of the first panner to the right moves both dots.

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -1180,6 +1181,181 @@ TEST(AudioStripUi, GangedPhaseAndInterleaveFollowTheirGroupsAndTheBindingWritesN
     EXPECT_LE(SoxStat("-m " + q(undone) + " -v -2 " + t, "", "RMS lev dB"), -80.0) << "both undone";
     EXPECT_LE(SoxStat("-m " + q(reopened) + " -v -1 " + q(followed), "", "RMS lev dB"), -80.0)
         << "the reopened project plays as saved";
+}
+
+// Two strips' tracks as a user picks them in the pane: a click on the first's number box, Shift
+// on the second's. The cross of the selection shows on both.
+bool SelectBoth(UiSession& ui, const UiWindow& first, const UiWindow& second) {
+    const auto selected = [](const UiScreenshot& shot, const UiWindow& s) {
+        for (int x = s.x; x < s.x + 80 && x < s.x + s.width; ++x)
+            if ((shot.At(x, s.y + 9) & 0xFFFFFF) == 0xE8E8E8u) return true;
+        return false;
+    };
+    return ui.Click(first.x + 17, first.y + 5) && ui.ClickWith(second.x + 17, second.y + 5, "shift") &&
+           ui.WaitFor("both tracks selected", [&] {
+               const UiScreenshot shot = ui.Screenshot();
+               return selected(shot, first) && selected(shot, second);
+           });
+}
+
+// A drag on a bar by dx in moves of at most 60 pixels (the pointer goes back to the press point
+// after each), with Ctrl held when asked.
+bool DragBar(UiSession& ui, int x, int y, int dx, bool ctrl) {
+    if (ctrl && !(ui.MouseMove(x, y) && ui.KeyDown("ctrl"))) return false;
+    bool ok = ui.MouseDown(x, y);
+    for (int left = dx; ok && left != 0;) {
+        const int step = left > 0 ? std::min(left, 60) : std::max(left, -60);
+        ok = ui.MouseMove(x + step, y);
+        left -= step;
+    }
+    ok = ui.MouseUp() && ok;
+    if (ctrl) ok = ui.KeyUp("ctrl") && ok;
+    return ok;
+}
+
+// Two tracks of tones apart, both fitted to the pane; their strips.
+::testing::AssertionResult StartWithTwoTones(UiSession& ui, const std::string& tone, const std::string& tone2,
+                                             UiWindow* first, UiWindow* second) {
+    if (!ui.Start() || !ui.WaitWindow("Keys") || !ImportAudio(ui, tone, "tone") || !ImportAudio(ui, tone2, "tone2") ||
+        !ui.Key("ctrl+shift+h"))
+        return ::testing::AssertionFailure() << ui.Error();
+    if (!ui.WaitFor("the strips fitted", [&] {
+            *first = StripNamed(ui, "tone");
+            *second = StripNamed(ui, "tone2");
+            return first->height > kRowTop + kRowStep * 2 && second->height > kRowTop + kRowStep * 2;
+        }))
+        return ::testing::AssertionFailure() << ui.WindowList();
+    return ::testing::AssertionSuccess();
+}
+
+// With two tracks selected, a Ctrl-drag on the first's volume bar moves the second's with it,
+// and so does a page step with Ctrl held: the fills stay equal, and the export is both tones at
+// one gain (it nulls against the two sources at the gain its peak gives). Undo takes both bars
+// back and the project saves as before the drag, byte for byte; redo as after it. Without Ctrl a
+// drag and a step move the first bar alone.
+TEST(AudioStripUi, CtrlOnABarOfOneOfTheSelectedStripsMovesThatBarOnEachOfThem) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = WriteSong(home), tone = home.file("tone.wav"), tone2 = home.file("tone2.wav");
+    const std::string project = home.file("quick.tvp"), mixed = home.file("mixed.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 2 sine 1000 gain -12").Ok());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone2 + "' synth 2 sine 1500 gain -12").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    UiWindow first, second;
+    ASSERT_TRUE(StartWithTwoTones(ui, tone, tone2, &first, &second));
+    const auto fills = [&] {
+        const UiScreenshot shot = ui.Screenshot();
+        return std::make_pair(FillOf(shot, first, kVolumeRow), FillOf(shot, second, kVolumeRow));
+    };
+    const auto [a0, b0] = fills();
+    ASSERT_GT(a0.width(), 40) << "unity fills most of the bar";
+    ASSERT_EQ(a0.width(), b0.width());
+    ASSERT_TRUE(SelectBoth(ui, first, second)) << ui.Error();
+    const int y = RowY(first, kVolumeRow);
+    // The bar focused as the drag leaves it, so that the window's state saves the same.
+    ASSERT_TRUE(ui.Click(a0.right - 10, y)) << ui.Error();
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    const auto saved = [&] { return ui.OpenMenu("fs") && ui.WaitIdle() ? talvotest::ClipsProjectBytes(project) : ""; };
+    const std::string before = saved();
+
+    // A Ctrl-drag of 120 pixels to the left: both fills shorter, and equal.
+    ASSERT_TRUE(DragBar(ui, a0.right - 10, y, -120, true)) << ui.Error();
+    FillRun a, b;
+    EXPECT_TRUE(ui.WaitFor("both bars lowered", [&] {
+        std::tie(a, b) = fills();
+        return a.width() < a0.width() - 8 && b.width() == a.width();
+    })) << a.width() << " " << b.width() << " from " << a0.width();
+    const FillRun dragged = a;
+    const std::string after = saved();
+    EXPECT_NE(after, before);
+
+    // Both tracks at one gain g < 1: the export less g times each source leaves nothing.
+    ASSERT_TRUE(talvotest::ExportWave(ui, mixed)) << ui.Error();
+    const double peak = SoxStat("'" + mixed + "'", "remix 1", "Pk lev dB");
+    const double sources = SoxStat("-m -v 1 '" + tone + "' -v 1 '" + tone2 + "'", "remix 1", "Pk lev dB");
+    const double g = std::pow(10.0, (peak - sources) / 20.0);
+    EXPECT_LT(g, 0.9) << peak << " " << sources;
+    char v[32];
+    std::snprintf(v, sizeof v, "%.6f", -g);
+    EXPECT_LE(SoxStat("-m '" + mixed + "' -v " + v + " '" + tone + "' -v " + v + " '" + tone2 + "'", "", "RMS lev dB"),
+              -60.0)
+        << "the two tracks at different gains";
+
+    // Undo and redo take both bars along.
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("both bars at unity again", [&] {
+        std::tie(a, b) = fills();
+        return a.width() == a0.width() && b.width() == b0.width();
+    })) << a.width() << " " << b.width();
+    EXPECT_TRUE(saved() == before) << "the undone drag saves as before it";
+    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("both bars lowered again", [&] {
+        std::tie(a, b) = fills();
+        return a.width() == dragged.width() && b.width() == dragged.width();
+    })) << a.width() << " " << b.width();
+    EXPECT_TRUE(saved() == after) << "the redone drag saves as after it";
+
+    // A page step with Ctrl held on the focused bar moves both; without Ctrl the first alone.
+    ASSERT_TRUE(ui.Click(dragged.right - 10, y) && ui.Key("ctrl+bracketleft")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("both bars a page lower", [&] {
+        std::tie(a, b) = fills();
+        return a.width() < dragged.width() && b.width() == a.width();
+    })) << a.width() << " " << b.width() << " from " << dragged.width();
+    const FillRun stepped = b;
+    ASSERT_TRUE(ui.Key("bracketleft")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the first bar a page lower", [&] { return (a = fills().first).width() < stepped.width(); }))
+        << a.width();
+    ASSERT_TRUE(DragBar(ui, a.right - 10, y, -60, false)) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the first bar lower still", [&] { return (a = fills().first).width() < stepped.width() - 4; }))
+        << a.width();
+    EXPECT_EQ(fills().second.width(), stepped.width()) << "the second bar moved without Ctrl";
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+// Two volume bars in one gang, one track selected: a page step on the first moves both; with
+// Ctrl held the first steps alone, the second stays; the next plain step moves both again.
+TEST(AudioStripUi, APageStepWithCtrlHeldMovesAGangedBarWithoutItsGang) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = WriteSong(home), tone = home.file("tone.wav"), tone2 = home.file("tone2.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 1 sine 1000 gain -12").Ok());
+    ASSERT_TRUE(talvotest::RunTool("cp '" + tone + "' '" + tone2 + "'").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    UiWindow first, second;
+    ASSERT_TRUE(StartWithTwoTones(ui, tone, tone2, &first, &second));
+    const auto fills = [&] {
+        const UiScreenshot shot = ui.Screenshot();
+        return std::make_pair(FillOf(shot, first, kVolumeRow), FillOf(shot, second, kVolumeRow));
+    };
+    const auto [a0, b0] = fills();
+    ASSERT_GT(a0.width(), 40);
+    const int y = RowY(first, kVolumeRow);
+    ASSERT_TRUE(JoinGang(ui, b0.left + 10, y - first.y + second.y, "Levels", true)) << ui.Error();
+    ASSERT_TRUE(JoinGang(ui, a0.left + 10, y, "Levels", false)) << ui.Error();
+    // Only the first track selected: there is no quick gang to make.
+    ASSERT_TRUE(ui.Click(first.x + 17, first.y + 5) && ui.Click(a0.left + 10, y)) << ui.Error();
+
+    FillRun a, b;
+    ASSERT_TRUE(ui.Key("bracketleft")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("both bars a page lower", [&] {
+        std::tie(a, b) = fills();
+        return a.width() < a0.width() && b.width() == a.width();
+    })) << a.width() << " " << b.width() << " from " << a0.width();
+    const FillRun ganged = b;
+    ASSERT_TRUE(ui.Key("ctrl+bracketleft")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the first bar a page lower", [&] { return (a = fills().first).width() < ganged.width(); }))
+        << a.width();
+    EXPECT_EQ(fills().second.width(), ganged.width()) << "the Ctrl step moved the second bar";
+    ASSERT_TRUE(ui.Key("bracketleft")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the second bar follows again", [&] { return (b = fills().second).width() < ganged.width(); }))
+        << b.width() << " from " << ganged.width();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "tests/support/TrackWindowDump.h"
 #include "tests/support/UiSession.h"
 #include "tests/support/UiSoftSynth.h"
+#include "tests/ui_track/GangSwatches.h"
 
 namespace {
 
@@ -590,7 +591,7 @@ TEST(TrackStripButtonsUi, ANewGangFromTheButtonsMenuIsJoinedAndSaved) {
 }
 
 // A new project starts with the default gangs "A" to "X" in every parameter's gang menu, in
-// that order. A parameter joined to one is saved with the project; reopened, the project lists
+// that order, each beside a swatch of its colour. A parameter joined to one is saved with the project; reopened, the project lists
 // each gang once, in the same order (the quick gang the program keeps for itself is never
 // written), and saving it again writes no gang more.
 TEST(TrackStripButtonsUi, ANewProjectsDefaultGangsComeBackOnceWithIt) {
@@ -625,6 +626,8 @@ TEST(TrackStripButtonsUi, ANewProjectsDefaultGangsComeBackOnceWithIt) {
         ASSERT_TRUE(strip && ui.WaitIdle()) << ui.Error();
         std::vector<talvotest::UiMenuItem> items;
         ASSERT_EQ(gangs(ui, strip, &items), letters) << ui.Error();
+        // Each beside a swatch of its colour.
+        EXPECT_EQ(talvotest::WrongGangSwatches(ui.Screenshot(), items), "");
         // "C": the third gang item, after New Gang, Save Quick Gang as Gang and the separator.
         ASSERT_GT(items.size(), 5u);
         const talvotest::UiMenuItem c = items[5];
@@ -633,6 +636,7 @@ TEST(TrackStripButtonsUi, ANewProjectsDefaultGangsComeBackOnceWithIt) {
         std::vector<std::string> joined = letters;
         joined[2] = "C*[x]";
         EXPECT_EQ(gangs(ui, strip, &items), joined) << ui.Error();
+        EXPECT_EQ(talvotest::WrongGangSwatches(ui.Screenshot(), items), "") << "the joined gang's swatch as before";
         ui.Key("Escape Escape");
         ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
         ASSERT_TRUE(SaveAs(ui, project)) << ui.Error();

@@ -298,8 +298,8 @@ void CTVStripBase::OnLButtonDown(UINT flags, CPoint point) {
             // Value bars and selectors take keys: the strip takes the keyboard for them.
             if ((dynamic_cast<CTVHorizGradient*>(hit) || dynamic_cast<CTVComboControl*>(hit)) && ::GetFocus() != GetSafeHwnd())
                 SetFocus();
-            ResumeSuspendedGangs();
-            if (flags & MK_CONTROL) SuspendGangsOf(hit);
+            EndCtrlGangs();
+            if (flags & MK_CONTROL) BeginCtrlGangs(hit);
             hit->OnLButtonDown(flags, &pt);
         } else {
             SetFocusControl(m_name.get(), FALSE);
@@ -349,7 +349,7 @@ void CTVStripBase::OnLButtonUp(UINT flags, CPoint point) {
     if (!m_name->IsResizing()) {
         CNWControl* focus = GetFocusControl();
         if (focus && focus->IsPressed()) focus->OnLButtonUp(flags, &pt);
-        ResumeSuspendedGangs();
+        EndCtrlGangs();
     } else {
         if (m_pane) m_pane->SetStripNameWidth(int(m_name->GetRect().right - m_name->GetRect().left));
         m_name->OnLButtonUp(flags, &pt);
@@ -370,6 +370,8 @@ void CTVStripBase::OnLButtonDblClk(UINT flags, CPoint point) {
         POINT pt = point;
         if (CNWControl* hit = HitTest(&pt)) {
             SetFocusControl(hit, FALSE);
+            EndCtrlGangs();
+            if (flags & MK_CONTROL) BeginCtrlGangs(hit);
             hit->OnLButtonDblClk(flags, &pt);
         }
     }
@@ -389,9 +391,14 @@ LRESULT CTVStripBase::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         const int code = TranslateVirtualKey(UINT(wParam));
         if (code >= NWA_STEPDOWN && code <= NWA_PAGEUP)
             if (CNWControl* focus = GetFocusControl();
-                focus && (dynamic_cast<CTVHorizGradient*>(focus) || dynamic_cast<CTVComboControl*>(focus)) &&
-                focus->OnAction(code))
-                return 0;
+                focus && (dynamic_cast<CTVHorizGradient*>(focus) || dynamic_cast<CTVComboControl*>(focus))) {
+                // A step with Ctrl held is a gesture of its own, over when the step is taken.
+                const bool ctrl = (::GetKeyState(VK_CONTROL) & 0x8000) != 0;
+                if (ctrl) BeginCtrlGangs(focus);
+                const BOOL stepped = focus->OnAction(code);
+                if (ctrl) EndCtrlGangs();
+                if (stepped) return 0;
+            }
     }
     // A drag that loses the mouse ends there (its hidden pointer shows again).
     if (message == WM_CAPTURECHANGED) {
@@ -566,7 +573,17 @@ void CTVStripBase::ScreenToClient(POINT* pt) {
     if (GetSafeHwnd()) CWnd::ScreenToClient(pt);
 }
 
-void CTVStripBase::RemoveControl(CNWControl* control) { CNWControlSite::RemoveControl(control); }
+void CTVStripBase::RemoveControl(CNWControl* control) {
+    // A control leaving mid-gesture leaves it too.
+    for (auto it = m_gestureControls.begin(); it != m_gestureControls.end();)
+        if (*it == control) {
+            (*it)->EndGesture();
+            it = m_gestureControls.erase(it);
+        } else {
+            ++it;
+        }
+    CNWControlSite::RemoveControl(control);
+}
 
 void CTVStripBase::NotifyDocument(int hint, int arg) {
     if (!m_document) return;
@@ -673,7 +690,11 @@ void CTVStripBase::SuspendGangsOf(CNWControl* control) {
     }
     for (CTVControl* c : bound) {
         CWidgetParamConnection* connection = c ? c->GetWidgetConnection() : nullptr;
-        if (connection && connection->SuspendGang() == S_OK) {
+        if (!connection) continue;
+        // Its undo step moves it alone, as it moved.
+        c->BeginGesture({});
+        m_gestureControls.push_back(c);
+        if (connection->SuspendGang() == S_OK) {
             connection->AddRef();
             m_suspendedGangs.push_back(connection);
         }
@@ -689,14 +710,39 @@ void CTVStripBase::ResumeSuspendedGangs() {
     }
 }
 
+void CTVStripBase::BeginCtrlGangs(CNWControl* control) {
+    EndCtrlGangs();
+    std::vector<IParamConnectionGroup*> others;
+    if (m_pane && m_pane->EngageQuickGang(m_stripId, control, &others)) {
+        m_quickGanged = TRUE;
+        // Its undo step takes the other strips' values back with its own.
+        if (auto* c = dynamic_cast<CTVControl*>(control)) {
+            c->BeginGesture(others);
+            m_gestureControls.push_back(c);
+        }
+        for (IParamConnectionGroup* g : others) g->Release();
+        return;
+    }
+    SuspendGangsOf(control);
+}
+
+void CTVStripBase::EndCtrlGangs() {
+    for (CTVControl* c : m_gestureControls) c->EndGesture();
+    m_gestureControls.clear();
+    ResumeSuspendedGangs();
+    if (!m_quickGanged) return;
+    m_quickGanged = FALSE;
+    if (m_pane) m_pane->DisengageQuickGang(this);
+}
+
 void CTVStripBase::OnCaptureChanged(CWnd* wnd) {
     // A drag cut short (a menu, another window taking the mouse) puts the gangs back as a release.
-    ResumeSuspendedGangs();
+    EndCtrlGangs();
     CWnd::OnCaptureChanged(wnd);
 }
 
 void CTVStripBase::OnDestroy() {
-    ResumeSuspendedGangs();
+    EndCtrlGangs();
     CWnd::OnDestroy();
 }
 

@@ -249,9 +249,16 @@ protected:
     class CTVInPlaceEdit* m_editor = nullptr;
     std::vector<CColorMenu*> m_openColourMenus;  // while a menu of the strip shows
     CColorMenu* OpenColourMenuOf(UINT type, ULONG_PTR itemData) const;
-    // A press with Ctrl moves the control's parameters without their gangs: each taken out of
-    // its gang until the drag ends (one reference each).
+    // A press or key step with Ctrl held: when this strip is one of several selected, the same
+    // control of each moves with this one (the quick gang); otherwise the control's parameters
+    // move without their gangs. Either lasts until EndCtrlGangs (release, lost capture, the
+    // step's end or the strip's).
+    void BeginCtrlGangs(CNWControl* control);
+    void EndCtrlGangs();
+    // Each parameter of the control taken out of its gang (one reference each) and put back.
     void SuspendGangsOf(CNWControl* control);
     void ResumeSuspendedGangs();
     std::vector<class CWidgetParamConnection*> m_suspendedGangs;
+    BOOL m_quickGanged = FALSE;
+    std::vector<class CTVControl*> m_gestureControls;  // in a Ctrl gesture, until EndCtrlGangs
 };

@@ -8,10 +8,13 @@
 #include "model/Seq.h"
 #include "commands/UndoHistory.h"
 #include "app/views/strips/controls/StripValueStep.h"
+#include "foundation/AutomationTypeLib.h"
 #include "model/engine/ParamConnection.h"
 #include <memory>
 #include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "platform/mfc/Dc.h"
 #include "ui/controls/WidgetAutomation.h"
@@ -96,6 +99,7 @@ private:
 };
 
 CTVControl::~CTVControl() {
+    EndGesture();
     // The connection forgets the control before the control goes, and values posted for it
     // meanwhile are dropped with its registration.
     if (m_widgetConnection) {
@@ -166,27 +170,52 @@ constexpr int kPunchNow = 1;
 }  // namespace
 
 namespace {
-// A strip value edit as its parameter's group holds it: undone and redone through the group, so
-// the engine, the other views and the saved project follow as after any other change of it. The
-// step holds the group, not the control, which may be gone by then.
-class CCmdStripGroupValue final : public CStripValueStep {
+// A strip value edit as its parameters' groups hold it: undone and redone through the groups, so
+// the engine, the other views and the saved project follow as after any other change of them. The
+// step holds the groups, not the controls, which may be gone by then. A plain edit's one group
+// passes the value on to its gang as the edit did; the groups of a gesture that moved without
+// the gangs, or with the quick gang, are each set alone, as they moved.
+class CCmdStripGroupValue final : public CUndoStep {
 public:
-    CCmdStripGroupValue(CFenwirthDoc* doc, IParamConnectionGroup* group, double from, double to, const CString& name)
-        : CStripValueStep(from, to, name), m_doc(doc), m_group(group) {
-        m_group->AddRef();
+    struct Moved {
+        IParamConnectionGroup* group;  // one reference
+        double from, to;
+    };
+    CCmdStripGroupValue(CFenwirthDoc* doc, std::vector<Moved> moved, bool alone, const CString& name)
+        : m_doc(doc), m_moved(std::move(moved)), m_alone(alone), m_name(name) {
+        for (const Moved& m : m_moved) m.group->AddRef();
     }
-    ~CCmdStripGroupValue() override { m_group->Release(); }
+    ~CCmdStripGroupValue() override {
+        for (const Moved& m : m_moved) m.group->Release();
+    }
+    CString GetName() override { return m_name; }
 
 protected:
-    HRESULT Set(double v) override {
-        const HRESULT hr = m_group->Notify(nullptr, v, TRUE);
-        if (SUCCEEDED(hr)) m_doc->SetModifiedFlag(TRUE);
+    HRESULT Apply() override {
+        if (!m_made) {
+            m_made = true;
+            return S_OK;
+        }
+        return Set(false);
+    }
+    HRESULT Revert() override { return Set(true); }
+
+private:
+    HRESULT Set(bool back) {
+        IParamConnection* source = m_alone ? reinterpret_cast<IParamConnection*>(fwauto::kFromGang) : nullptr;
+        HRESULT hr = S_OK;
+        for (const Moved& m : m_moved)
+            if (const HRESULT one = m.group->Notify(source, back ? m.from : m.to, TRUE); FAILED(one) && SUCCEEDED(hr))
+                hr = one;
+        m_doc->SetModifiedFlag(TRUE);
         return hr;
     }
 
-private:
     CFenwirthDoc* m_doc;
-    IParamConnectionGroup* m_group;
+    std::vector<Moved> m_moved;
+    bool m_alone;
+    CString m_name;
+    bool m_made = false;
 };
 
 IParamConnectionGroup* StripValueGroupOf(CWidgetParamConnection* connection) {
@@ -235,16 +264,44 @@ int CTVControl::EndEdit() {
     CFenwirthDoc* doc = m_strip ? m_strip->GetProjectDocument() : nullptr;
     if (m_undoArmed && doc && GetEditDepth() == 0) {
         m_undoArmed = FALSE;
+        std::vector<CCmdStripGroupValue::Moved> moved;
         if (IParamConnectionGroup* values = StripValueGroupOf(m_widgetConnection)) {
             double to = m_undoFrom;
-            if (SUCCEEDED(values->GetValue(&to)) && to != m_undoFrom) {
-                auto step = std::make_unique<CCmdStripGroupValue>(doc, values, m_undoFrom, to, GetName());
-                if (SUCCEEDED(step->Do()) && doc->GetUndoHistory().Add(step.get())) step.release();
+            if (SUCCEEDED(values->GetValue(&to)) && to != m_undoFrom) moved.push_back({values, m_undoFrom, to});
+            else values->Release();
+        }
+        // The groups that moved with this one; only if this one moved.
+        for (const Companion& c : m_companions) {
+            double to = c.from;
+            if (!moved.empty() && SUCCEEDED(c.group->GetValue(&to)) && to != c.from) {
+                c.group->AddRef();
+                moved.push_back({c.group, c.from, to});
             }
-            values->Release();
+        }
+        if (!moved.empty()) {
+            auto step = std::make_unique<CCmdStripGroupValue>(doc, moved, m_gesture != FALSE, GetName());
+            for (const CCmdStripGroupValue::Moved& m : moved) m.group->Release();  // the step holds its own
+            if (SUCCEEDED(step->Do()) && doc->GetUndoHistory().Add(step.get())) step.release();
         }
     }
     return hr;
+}
+
+void CTVControl::BeginGesture(const std::vector<IParamConnectionGroup*>& companions) {
+    EndGesture();
+    m_gesture = TRUE;
+    for (IParamConnectionGroup* g : companions) {
+        double from = 0.0;
+        if (!g || FAILED(g->GetValue(&from))) continue;
+        g->AddRef();
+        m_companions.push_back({g, from});
+    }
+}
+
+void CTVControl::EndGesture() {
+    for (const Companion& c : m_companions) c.group->Release();
+    m_companions.clear();
+    m_gesture = FALSE;
 }
 
 HRESULT CTVControl::NotifyConnection(double value) {

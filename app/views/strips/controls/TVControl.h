@@ -3,7 +3,9 @@
 #pragma once
 
 #include <atomic>
+#include <vector>
 
+#include "model/engine/AutomationFwd.h"
 #include "ui/controls/NWControl.h"
 
 class CTVStripBase;
@@ -38,6 +40,11 @@ public:
     // a disabled control, which takes no edit and so must not leave a punch open).
     int BeginEdit() override;
     int EndEdit() override;
+    // A gesture with Ctrl held: the step its edit files sets each group alone, outside any gang,
+    // and takes the companions (the groups that move with this one, a reference each while the
+    // gesture lasts) from their values now to theirs at the edit's end. Until EndGesture.
+    void BeginGesture(const std::vector<IParamConnectionGroup*>& companions);
+    void EndGesture();
     // The control's value, normalised over its range, to the other connections of the parameter;
     // a range of no width sends the range's start.
     HRESULT NotifyConnection(double value);
@@ -77,6 +84,12 @@ private:
     BOOL m_twoState = FALSE;
     double m_undoFrom = 0.0;  // the group's value when the edit began
     BOOL m_undoArmed = FALSE;
+    struct Companion {
+        IParamConnectionGroup* group;
+        double from;
+    };
+    std::vector<Companion> m_companions;
+    BOOL m_gesture = FALSE;
 };
 
 // The program's screen colour of an index.

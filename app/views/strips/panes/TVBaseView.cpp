@@ -1,11 +1,18 @@
 #include "app/views/strips/panes/TVBaseView.h"
 
 #include <algorithm>
+#include <typeinfo>
+#include <vector>
 
 #include "app/FenwirthApp.h"
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/strips/TVStripBase.h"
+#include "app/documents/FenwirthDoc.h"
 #include "app/views/strips/controls/TVControl.h"
+#include "app/views/strips/controls/WidgetParamConnection.h"
+#include "foundation/AutomationTypeLib.h"
+#include "model/Seq.h"
+#include "platform/com/ComPtr.h"
 #include "foundation/WindowUtil.h"
 #include "platform/mfc/Controls.h"
 #include "platform/mfc/Dc.h"
@@ -184,6 +191,77 @@ void CTVBaseView::OnTimer(DWORD) {
 }
 
 BOOL CTVBaseView::IsStripSelected(int, int) { return FALSE; }
+
+namespace {
+
+// The project's automation document of the strip, or null.
+ComPtr<fwauto::IAutomationDoc> AutomationOfStrip(CTVStripBase* strip) {
+    ComPtr<fwauto::IAutomationDoc> doc;
+    CFenwirthDoc* project = strip ? strip->GetProjectDocument() : nullptr;
+    IUnknown* audio = project && project->GetSeq() ? project->GetSeq()->GetAudioDocumentInterface() : nullptr;
+    if (audio) {
+        audio->QueryInterface(fwauto::IID_IAutomationDoc, reinterpret_cast<void**>(&doc));
+        audio->Release();
+    }
+    return doc;
+}
+
+// The strip's control of the same kind, parameter and number as the given one, bound; or null.
+CTVControl* MatchingControl(CTVStripBase* strip, const CTVControl& like) {
+    for (CNWControl* c : strip->GetControls()) {
+        auto* t = dynamic_cast<CTVControl*>(c);
+        if (t && typeid(*t) == typeid(like) && t->GetWidgetConnection() && t->GetParameterGuid() == like.GetParameterGuid() &&
+            t->GetOwnerGuid() == like.GetOwnerGuid() && t->GetTag() == like.GetTag() && t->IsEnabled())
+            return t;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+BOOL CTVBaseView::EngageQuickGang(int stripId, CNWControl* control, std::vector<IParamConnectionGroup*>* others) {
+    auto* pressed = dynamic_cast<CTVControl*>(control);
+    CTVStripBase* own = stripId == -1 ? nullptr : FindStrip(stripId);
+    if (!pressed || !pressed->GetWidgetConnection() || !own) return FALSE;
+    const auto selected = [&](CTVStripBase* s) {
+        return IsStripSelected(s->GetStripId(), 0) || IsStripSelected(s->GetStripId(), 1);
+    };
+    // A strip outside the selection moves alone: the selection is what the user gangs.
+    if (!selected(own)) return FALSE;
+    std::vector<CTVStripBase*> chosen;
+    for (CTVStripBase* s : m_strips)
+        if (s && selected(s)) chosen.push_back(s);
+    std::sort(chosen.begin(), chosen.end(),
+              [](CTVStripBase* a, CTVStripBase* b) { return a->GetStripId() < b->GetStripId(); });
+    std::vector<GUID> groups;
+    std::vector<ComPtr<IParamConnectionGroup>> theirs;
+    for (CTVStripBase* s : chosen) {
+        CTVControl* c = s == own ? pressed : MatchingControl(s, *pressed);
+        ComPtr<IParamConnectionGroup> group;
+        GUID id = GUID_NULL;
+        if (!c || c->GetWidgetConnection()->GetConnectionGroup(&group) != S_OK || !group || FAILED(group->GetID(&id)))
+            continue;
+        groups.push_back(id);
+        if (s != own) theirs.push_back(group);
+    }
+    const ComPtr<fwauto::IAutomationDoc> automation = AutomationOfStrip(own);
+    if (groups.size() < 2 || !automation) return FALSE;
+    if (FAILED(automation->QuickGangEngage(groups.data(), int(groups.size())))) {
+        // A part engagement gives its groups back to their own gangs.
+        automation->QuickGangDisengage();
+        return FALSE;
+    }
+    if (others)
+        for (const ComPtr<IParamConnectionGroup>& g : theirs) {
+            g->AddRef();
+            others->push_back(g.Get());
+        }
+    return TRUE;
+}
+
+void CTVBaseView::DisengageQuickGang(CTVStripBase* strip) {
+    if (const ComPtr<fwauto::IAutomationDoc> automation = AutomationOfStrip(strip)) automation->QuickGangDisengage();
+}
 
 int CTVBaseView::GetStripCount(BOOL all) {
     if (!m_stateManager) return 0;

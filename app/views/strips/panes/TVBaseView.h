@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "foundation/ScheduleThread.h"
+#include "model/engine/AutomationFwd.h"
 #include "platform/mfc/View.h"
 
+class CNWControl;
 class CScrollBar;
 
 class CTVStateManager;
@@ -77,6 +79,13 @@ public:
     virtual void OnStripPeakChanged(CTVStripBase*) {}
     // A strip's mute or solo switched (UI thread).
     virtual void OnStripMuteOrSoloChanged(CTVStripBase*) {}
+    // The quick gang: while a control of a selected strip is moved with Ctrl held, the same control
+    // (kind, parameter and number) of every other selected strip moves with it. TRUE when the
+    // strip is selected and two or more such controls were ganged; the automation document holds
+    // the gang until DisengageQuickGang (with the strip whose project it is). others gets the
+    // groups of the other strips' controls, a reference each.
+    BOOL EngageQuickGang(int stripId, CNWControl* control, std::vector<IParamConnectionGroup*>* others = nullptr);
+    void DisengageQuickGang(CTVStripBase* strip);
     virtual void SetArrowCursor();
 
     // ---- Lookups ----
