@@ -1365,4 +1365,38 @@ TEST_F(ClipsEnvelopeUi, EnvelopeMenuItemsShowTheirEnvelopesColour) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// A right press on an envelope's line opens the line's own menu while the button is still down;
+// the release, at the menu's corner, chooses nothing, and Escape closes it with no step left. A
+// right click on the row away from the line still gives the clip menu.
+TEST_F(ClipsEnvelopeUi, ARightPressOnTheLineOpensItsMenuBeforeTheRelease) {
+    ASSERT_NO_FATAL_FAILURE(OpenTallRow("press"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const UiScreenshot bare = ui.Screenshot();
+    ASSERT_TRUE(EnvelopeMenu("&Create", "Volume")) << ui.Error();
+    const std::vector<int> line = Changed(bare, ui.Screenshot(), X(5760));
+    ASSERT_EQ(line.size(), 1u);
+    const std::string created = Save();
+    const auto texts = [](const std::vector<UiMenuItem>& items) {
+        std::vector<std::string> out;
+        for (const UiMenuItem& i : items) out.push_back(i.text);
+        return out;
+    };
+    ASSERT_TRUE(ui.MouseDown(X(5760), line[0], 3)) << ui.Error();
+    std::vector<std::string> shown = texts(ui.WaitMenu("Delete &Envelope"));
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "&Hide Envelope"), shown.end()) << "no line menu at the press";
+    ASSERT_TRUE(ui.MouseUp(3)) << ui.Error();
+    shown = texts(ui.WaitMenu("Delete &Envelope"));
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "&Hide Envelope"), shown.end()) << "the release closed the menu";
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Create Envelope");
+    EXPECT_TRUE(Save() == created) << "the dismissed line menu changed the project";
+
+    ASSERT_TRUE(ui.Click(X(1920), rowTop + rowHeight - 4, 3)) << ui.Error();
+    shown = texts(ui.WaitMenu("&Envelopes"));
+    EXPECT_EQ(std::find(shown.begin(), shown.end(), "&Hide Envelope"), shown.end()) << "the line menu away from the line";
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 }  // namespace

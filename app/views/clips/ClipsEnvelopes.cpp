@@ -1057,8 +1057,11 @@ BOOL CEnvelopeTool::OnLButtonUp(CClipsView*, UINT flags, LONG x, LONG y) {
 }
 BOOL CEnvelopeTool::SetToolCursor(CClipsView* view) { return view ? ShowCursor() : FALSE; }
 void CEnvelopeTool::OnCancelMode(CClipsView*) { Cancel(); }
-BOOL CEnvelopeTool::OnContextMenu(CClipsView* view, LONG screenX, LONG screenY) {
-    return view ? EnvelopeMenu(screenX, screenY) : FALSE;
+BOOL CEnvelopeTool::OnRButtonDown(CClipsView* view, UINT flags, LONG x, LONG y) {
+    if (!view || (flags & MK_LBUTTON) || IsPressed() || m_rows.IsEnvelopeRecording()) return FALSE;
+    POINT screen{x, y};
+    view->ClientToScreen(&screen);
+    return EnvelopeMenu(screen.x, screen.y);
 }
 
 BOOL CEnvelopeTool::DoubleClick(UINT flags, LONG x, LONG y) {
