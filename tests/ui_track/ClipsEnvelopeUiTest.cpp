@@ -1072,7 +1072,7 @@ TEST_F(ClipsEnvelopeUi, WithGainShapeScalingUnityGainLiesAtMidHeight) {
 // gets an envelope (one binding more, its line drawn), one undo step that undo takes back byte for
 // byte; controller 7, whose envelope the Envelopes submenu made, and 74 a second time are refused
 // with the message and leave the project and the undo history as they were. Redone, the envelope
-// and the track's output of 74 are back.
+// and the track's output of 74 are back as the command made them, byte for byte.
 TEST_F(ClipsEnvelopeUi, AddMidiEnvelopeMakesTheChosenControllersEnvelopeAndRefusesATakenOne) {
     ASSERT_NO_FATAL_FAILURE(OpenTallRow("midienv"));
     if (!Ready()) return;
@@ -1116,13 +1116,18 @@ TEST_F(ClipsEnvelopeUi, AddMidiEnvelopeMakesTheChosenControllersEnvelopeAndRefus
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     EXPECT_TRUE(Save() == volume) << "undoing the MIDI envelope";
     EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Create Envelope");
-    // Redone, the envelope and the output are back. (The controller's parameter group, which
-    // went with its last member, comes back under a new identity, so the bytes differ there.)
+    // Redone, the envelope and the output are back, in the controller's parameter group as it
+    // was: the save is the one after the command, byte for byte.
     ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
     const std::string redone = Save();
     EXPECT_EQ(talvotest::VolumeBindings(redone, 74), talvotest::VolumeBindings(made, 74));
-    EXPECT_EQ(redone.size(), made.size());
+    EXPECT_TRUE(redone == made) << "redoing the MIDI envelope";
     EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Create Envelope");
+    // Once more round, from the redone command.
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(Save() == volume) << "undoing the redone MIDI envelope";
+    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    EXPECT_TRUE(Save() == made) << "redoing the MIDI envelope again";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

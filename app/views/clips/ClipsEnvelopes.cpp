@@ -212,7 +212,7 @@ private:
         if (join) {
             CParamConnectionEnvelope* c = m_stream->PeekEnvelopeConnection();
             if (!c || FAILED(c->BindToConnectionGroup())) return FALSE;
-            BackToGroupLeft(c);
+            ReturnToGroupLeft(c, m_left);
             // Redone, the group holds again what the envelope had given it.
             if (m_joined) Restore(m_after);
         } else {
@@ -225,16 +225,6 @@ private:
         }
         m_state = to;
         return TRUE;
-    }
-    // The group joined is one made just now for the envelope alone, while the one it left waits
-    // empty: the envelope goes back to that one, and the new one goes with its only member.
-    void BackToGroupLeft(CParamConnectionEnvelope* c) {
-        IParamConnectionGroup* joined = m_stream->GetEnvelopeGroup();
-        ULONG members = 0, waiting = 0;
-        if (joined && m_left && joined != m_left && SUCCEEDED(joined->GetConnectionCount(&members)) && members == 1 &&
-            SUCCEEDED(m_left->GetConnectionCount(&waiting)) && waiting == 0 && FAILED(m_left->Advise(c)))
-            c->BindToConnectionGroup();  // still in a group, if not the old one
-        if (joined) joined->Release();
     }
     void Restore(const CEnvelopeGroupValue& value) {
         if (IParamConnectionGroup* group = m_stream->GetEnvelopeGroup()) {
