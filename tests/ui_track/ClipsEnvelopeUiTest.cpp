@@ -90,12 +90,27 @@ protected:
             if (i.text == text) return ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2);
         return false;
     }
+    // The texts of a menu's items, in order of their texts.
+    static std::vector<std::string> MenuTexts(const std::vector<UiMenuItem>& items) {
+        std::vector<std::string> out;
+        for (const UiMenuItem& i : items) out.push_back(i.text);
+        std::sort(out.begin(), out.end());
+        return out;
+    }
     // The clip menu over the row near its bottom, away from an envelope's line (which has a menu
     // of its own), then Envelopes and its submenu's item.
     bool EnvelopeMenu(const std::string& submenu, const std::string& item, int y = -1) {
         UiSession& ui = Ui();
         return ui.Click(X(1920), y < 0 ? rowTop + rowHeight - 4 : y, 3) && PickItem("&Envelopes") &&
                PickItem(submenu) && PickItem(item) && ui.WaitMenuClosed();
+    }
+    // Envelopes > Create > Volume; the pixel row of the envelope's level line at x, -1 when it is
+    // not one row of pixels there.
+    int CreateVolumeLine(int x) {
+        const UiScreenshot bare = Ui().Screenshot();
+        if (!EnvelopeMenu("&Create", "Volume")) return -1;
+        const std::vector<int> line = Changed(bare, Ui().Screenshot(), x);
+        return line.size() == 1 ? line[0] : -1;
     }
     // The rows of the column at x inside the track's row whose pixels differ between two shots.
     std::vector<int> Changed(const UiScreenshot& a, const UiScreenshot& b, int x) const {
@@ -871,12 +886,7 @@ TEST_F(ClipsEnvelopeUi, AnEnvelopeReassignedToAnotherControllerKeepsItsNodes) {
 
     // The submenu of the line's menu: the other standard controllers, then (after a separator)
     // the MIDI envelope dialog for any other.
-    const auto texts = [](const std::vector<UiMenuItem>& items) {
-        std::vector<std::string> out;
-        for (const UiMenuItem& i : items) out.push_back(i.text);
-        std::sort(out.begin(), out.end());
-        return out;
-    };
+    const auto texts = MenuTexts;
     ASSERT_TRUE(ui.Click(X(2400), y + 2, 3) && PickItem("Reassi&gn Envelope")) << ui.Error();
     EXPECT_EQ(texts(ui.WaitMenu("Pan")),
               (std::vector<std::string>{"", "Add &MIDI Envelope...", "Chorus", "Pan", "Reverb"}));
@@ -1377,17 +1387,11 @@ TEST_F(ClipsEnvelopeUi, ARightPressOnTheLineOpensItsMenuBeforeTheRelease) {
     ASSERT_NO_FATAL_FAILURE(OpenTallRow("press"));
     if (!Ready()) return;
     UiSession& ui = Ui();
-    const UiScreenshot bare = ui.Screenshot();
-    ASSERT_TRUE(EnvelopeMenu("&Create", "Volume")) << ui.Error();
-    const std::vector<int> line = Changed(bare, ui.Screenshot(), X(5760));
-    ASSERT_EQ(line.size(), 1u);
+    const int lineY = CreateVolumeLine(X(5760));
+    ASSERT_GE(lineY, 0) << ui.Error();
     const std::string created = Save();
-    const auto texts = [](const std::vector<UiMenuItem>& items) {
-        std::vector<std::string> out;
-        for (const UiMenuItem& i : items) out.push_back(i.text);
-        return out;
-    };
-    ASSERT_TRUE(ui.MouseDown(X(5760), line[0], 3)) << ui.Error();
+    const auto texts = MenuTexts;
+    ASSERT_TRUE(ui.MouseDown(X(5760), lineY, 3)) << ui.Error();
     std::vector<std::string> shown = texts(ui.WaitMenu("Delete &Envelope"));
     EXPECT_NE(std::find(shown.begin(), shown.end(), "&Hide Envelope"), shown.end()) << "no line menu at the press";
     ASSERT_TRUE(ui.MouseUp(3)) << ui.Error();
