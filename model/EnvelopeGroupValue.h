@@ -1,5 +1,7 @@
 // The value state of a parameter's group (its last value and whether it holds one), kept before an
-// envelope drives the group, so that undoing that step gives the group back as it found it.
+// envelope drives the group, so that undoing that step gives the group back as it found it; and
+// the return of a connection put back by a redo to the group it left, so that the group keeps
+// the identity the project saves.
 #pragma once
 
 #include "foundation/AutomationTypeLib.h"
@@ -20,3 +22,8 @@ private:
     bool m_kept = false;
     fwauto::ParamGroupValueState m_state{};
 };
+
+// The connection, which has just joined a group made for it alone, goes back to left, the group it
+// was in before, when that one waits empty (held by the caller since it left); the new group goes
+// with its only member. Nothing changes otherwise, and a failed return leaves it in a group.
+void ReturnToGroupLeft(IParamConnection* connection, IParamConnectionGroup* left);

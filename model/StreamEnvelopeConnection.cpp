@@ -235,6 +235,16 @@ void CEnvelopeGroupValue::Restore(IParamConnectionGroup* group) const {
     }
 }
 
+void ReturnToGroupLeft(IParamConnection* connection, IParamConnectionGroup* left) {
+    IParamConnectionGroup* joined = nullptr;
+    if (!connection || !left || connection->GetConnectionGroup(&joined) != S_OK || !joined) return;
+    ULONG members = 0, waiting = 0;
+    if (joined != left && SUCCEEDED(joined->GetConnectionCount(&members)) && members == 1 &&
+        SUCCEEDED(left->GetConnectionCount(&waiting)) && waiting == 0 && FAILED(left->Advise(connection)))
+        connection->BindToConnectionGroup();
+    joined->Release();
+}
+
 void CStream::ApplyEnvelopeAtNow() {
     CSeq* project = dynamic_cast<CSeq*>(GetGrandParent());
     if (!m_envelope || !project || GetEventCount() == 0 || ProjectServicesOf(project).engineObjects->IsSequencerBusy())

@@ -1,10 +1,12 @@
 // A MIDI output connection put on a track for an envelope's parameter, as an undo action: undo
-// takes the connection off the track again, redo puts it back. A track that makes no connection
+// takes the connection off the track again, redo puts it back, into the parameter's group it was
+// in, so that the group keeps its identity. A track that makes no connection
 // for the parameter (an audio track, a parameter without MIDI output) answers success and the
 // action then changes nothing either way.
 #pragma once
 
 #include "commands/UndoAction.h"
+#include "model/engine/AutomationFwd.h"
 #include "platform/com/Guid.h"
 
 class CTrack;
@@ -17,6 +19,9 @@ public:
     // (may be null).
     static CInsertTrackMidiOutConnection* Create(CTrack* track, const GUID* parameterType, DWORD parameterNumber,
                                                  IEditDocument* document);
+    ~CInsertTrackMidiOutConnection() override;
+    CInsertTrackMidiOutConnection(const CInsertTrackMidiOutConnection&) = delete;
+    CInsertTrackMidiOutConnection& operator=(const CInsertTrackMidiOutConnection&) = delete;
     BOOL Undo() override { return m_state == kDone && Step(FALSE, kUndone); }
     BOOL Redo() override { return m_state == kUndone && Step(TRUE, kDone); }
 
@@ -24,6 +29,8 @@ private:
     CInsertTrackMidiOutConnection(CTrack* track, const GUID& type, DWORD number, IEditDocument* document)
         : m_type(type), m_number(number), m_track(track), m_document(document) {}
     BOOL Step(BOOL add, LONG next);
+    // The connection on the track now, AddRef'ed; null when there is none.
+    IParamConnection* Connection() const;
 
     GUID m_type;
     DWORD m_number;
@@ -31,4 +38,7 @@ private:
     IEditDocument* m_document;
     // The connection's identity from when it was first made.
     GUID m_id = GUID_NULL;
+    // The group the connection left at the undo, held for the redo: when the connection was all
+    // it held, nothing else keeps it.
+    IParamConnectionGroup* m_left = nullptr;
 };

@@ -516,7 +516,7 @@ protected:
 };
 
 // The connection is on the track after the first run and the redo, off it after the undo, with
-// its MIDI settings by type; the four controllers every track keeps stay through an undo; an
+// its MIDI settings by type, and redone it is in the parameter group it was made in; the four controllers every track keeps stay through an undo; an
 // audio track makes none and the action changes nothing either way.
 TEST_F(MidiOutConnections, AConnectionComesAndGoesWithUndoAndRedo) {
     struct Case {
@@ -526,12 +526,28 @@ TEST_F(MidiOutConnections, AConnectionComesAndGoesWithUndoAndRedo) {
         WORD channel;
     } cases[] = {{&PARAM_TYPE_CONTROLLER, 0x0100000B, 0, 1}, {&PARAM_TYPE_MIDI_1, 0x00000123, 1, 0},
                  {&PARAM_TYPE_MIDI_6, 0x03000000, 6, 3}};
+    // The identity of the parameter group the connection is in; null when in none.
+    const auto groupOf = [this](const Case& k) {
+        GUID id = GUID_NULL;
+        IParamConnection* c = nullptr;
+        if (track->GetConnectionHolder()->FindConnection(0, k.type, k.number, &c) == S_OK && c) {
+            IParamConnectionGroup* group = nullptr;
+            if (c->GetConnectionGroup(&group) == S_OK && group) {
+                group->GetID(&id);
+                group->Release();
+            }
+            c->Release();
+        }
+        return id;
+    };
     for (const Case& k : cases) {
         ASSERT_FALSE(HasConnection(track, k.type, k.number));
         std::unique_ptr<CInsertTrackMidiOutConnection> action(
             CInsertTrackMidiOutConnection::Create(track, k.type, k.number, nullptr));
         ASSERT_NE(action, nullptr);
         ASSERT_TRUE(HasConnection(track, k.type, k.number));
+        const GUID group = groupOf(k);
+        EXPECT_FALSE(IsEqualGUID(group, GUID_NULL)) << "the connection joined no group";
         IParamConnection* made = nullptr;
         ASSERT_EQ(track->GetConnectionHolder()->FindConnection(0, k.type, k.number, &made), S_OK);
         auto* output = dynamic_cast<CTrackMidiOutput*>(made);
@@ -544,6 +560,8 @@ TEST_F(MidiOutConnections, AConnectionComesAndGoesWithUndoAndRedo) {
         EXPECT_FALSE(action->Undo());
         ASSERT_TRUE(action->Redo());
         EXPECT_TRUE(HasConnection(track, k.type, k.number));
+        // Back in the group it left, not in one of a new identity.
+        EXPECT_TRUE(IsEqualGUID(groupOf(k), group)) << k.number;
         EXPECT_FALSE(action->Redo());
         ASSERT_TRUE(action->Undo());
     }

@@ -2,7 +2,8 @@
 // call. The edit commands leave a region whole (Copy takes it only selected as a clip, Split
 // Clips and Insert Time never cut it, Cut and Delete never trim it), tell its plug-in where it
 // went after Insert Time, Slide, Delete Hole and Paste, and take the plug-in out with a deleted
-// region and back with the undo. A command whose plug-in call fails is taken back whole.
+// region and back with the undo. A command whose plug-in call fails is taken back whole. The
+// crop tool's edges stop at a region's contents.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "app/ProjectEngineObjects.h"
+#include "app/views/clips/ClipsCropTool.h"
 #include "app/views/clips/ClipsView.h"
 #include "app/documents/FenwirthDoc.h"
 #include "commands/UndoHistory.h"
@@ -440,6 +442,38 @@ TEST_F(TonfixRegions, ARegionCarriesTheModeFlagAndTheBadgeMenusCommandsFollowIt)
     EXPECT_TRUE(CClipsView::HasClipModeFlag(ClipAt(0, 0)));
     EXPECT_TRUE(CClipsView::HasClipModeFlag(ClipAt(0, 1)));
     EXPECT_EQ(Clips(), unedited);
+}
+
+// The crop tool keeps some of a region's contents in its window: a start edge dragged past the
+// end of the contents stops there, an end edge dragged before their start stops there; an
+// ordinary clip's edges go where they are dragged. The second region's audio lies from tick 3200
+// (88,200 samples) to tick 4160 (114,660 samples).
+TEST_F(TonfixRegions, TheCropToolKeepsARegionsEdgesOnItsContents) {
+    struct EdgeCase {
+        const char* what;
+        int track, clip;
+        BOOL startEdge;
+        LONG edge, kept;
+    };
+    const EdgeCase cases[] = {
+        {"a region's start past its contents' end", 0, 1, TRUE, 5000, 4160},
+        {"a region's start inside its contents", 0, 1, TRUE, 3500, 3500},
+        {"a region's end before its contents' start", 0, 1, FALSE, 100, 3200},
+        {"a region's end inside its contents", 0, 1, FALSE, 4000, 4000},
+        {"the first region's end before the song's start", 0, 0, FALSE, -960, 0},
+        {"an ordinary clip's start past its contents", 1, 0, TRUE, 5000, 5000},
+        {"an ordinary clip's end before its start", 1, 0, FALSE, -960, -960},
+    };
+    const auto ticks = [](LONGLONG fixed) { return LONG((fixed + 0x8000) >> 16); };
+    for (const EdgeCase& c : cases)
+        EXPECT_EQ(ticks(CropEdgeWithinContents(ClipAt(c.track, c.clip), c.startEdge, LONGLONG(c.edge) << 16)), c.kept)
+            << c.what;
+    // No longer a region, its edges go where they are dragged.
+    std::unique_ptr<CCmdRemoveTonfixRegion> removal(CCmdRemoveTonfixRegion::Create(SelectClip(ClipAt(0, 1))));
+    ASSERT_NE(removal, nullptr);
+    EXPECT_EQ(ticks(CropEdgeWithinContents(ClipAt(0, 1), TRUE, LONGLONG(5000) << 16)), 5000);
+    ASSERT_TRUE(removal->Undo());
+    EXPECT_EQ(ticks(CropEdgeWithinContents(ClipAt(0, 1), TRUE, LONGLONG(5000) << 16)), 4160);
 }
 
 // Commands that rewrite audio start without the regions the selection holds.

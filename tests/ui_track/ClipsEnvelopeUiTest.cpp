@@ -90,12 +90,27 @@ protected:
             if (i.text == text) return ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2);
         return false;
     }
+    // The texts of a menu's items, in order of their texts.
+    static std::vector<std::string> MenuTexts(const std::vector<UiMenuItem>& items) {
+        std::vector<std::string> out;
+        for (const UiMenuItem& i : items) out.push_back(i.text);
+        std::sort(out.begin(), out.end());
+        return out;
+    }
     // The clip menu over the row near its bottom, away from an envelope's line (which has a menu
     // of its own), then Envelopes and its submenu's item.
     bool EnvelopeMenu(const std::string& submenu, const std::string& item, int y = -1) {
         UiSession& ui = Ui();
         return ui.Click(X(1920), y < 0 ? rowTop + rowHeight - 4 : y, 3) && PickItem("&Envelopes") &&
                PickItem(submenu) && PickItem(item) && ui.WaitMenuClosed();
+    }
+    // Envelopes > Create > Volume; the pixel row of the envelope's level line at x, -1 when it is
+    // not one row of pixels there.
+    int CreateVolumeLine(int x) {
+        const UiScreenshot bare = Ui().Screenshot();
+        if (!EnvelopeMenu("&Create", "Volume")) return -1;
+        const std::vector<int> line = Changed(bare, Ui().Screenshot(), x);
+        return line.size() == 1 ? line[0] : -1;
     }
     // The rows of the column at x inside the track's row whose pixels differ between two shots.
     std::vector<int> Changed(const UiScreenshot& a, const UiScreenshot& b, int x) const {
@@ -871,12 +886,7 @@ TEST_F(ClipsEnvelopeUi, AnEnvelopeReassignedToAnotherControllerKeepsItsNodes) {
 
     // The submenu of the line's menu: the other standard controllers, then (after a separator)
     // the MIDI envelope dialog for any other.
-    const auto texts = [](const std::vector<UiMenuItem>& items) {
-        std::vector<std::string> out;
-        for (const UiMenuItem& i : items) out.push_back(i.text);
-        std::sort(out.begin(), out.end());
-        return out;
-    };
+    const auto texts = MenuTexts;
     ASSERT_TRUE(ui.Click(X(2400), y + 2, 3) && PickItem("Reassi&gn Envelope")) << ui.Error();
     EXPECT_EQ(texts(ui.WaitMenu("Pan")),
               (std::vector<std::string>{"", "Add &MIDI Envelope...", "Chorus", "Pan", "Reverb"}));
@@ -1072,7 +1082,7 @@ TEST_F(ClipsEnvelopeUi, WithGainShapeScalingUnityGainLiesAtMidHeight) {
 // gets an envelope (one binding more, its line drawn), one undo step that undo takes back byte for
 // byte; controller 7, whose envelope the Envelopes submenu made, and 74 a second time are refused
 // with the message and leave the project and the undo history as they were. Redone, the envelope
-// and the track's output of 74 are back.
+// and the track's output of 74 are back as the command made them, byte for byte.
 TEST_F(ClipsEnvelopeUi, AddMidiEnvelopeMakesTheChosenControllersEnvelopeAndRefusesATakenOne) {
     ASSERT_NO_FATAL_FAILURE(OpenTallRow("midienv"));
     if (!Ready()) return;
@@ -1116,13 +1126,18 @@ TEST_F(ClipsEnvelopeUi, AddMidiEnvelopeMakesTheChosenControllersEnvelopeAndRefus
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     EXPECT_TRUE(Save() == volume) << "undoing the MIDI envelope";
     EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Create Envelope");
-    // Redone, the envelope and the output are back. (The controller's parameter group, which
-    // went with its last member, comes back under a new identity, so the bytes differ there.)
+    // Redone, the envelope and the output are back, in the controller's parameter group as it
+    // was: the save is the one after the command, byte for byte.
     ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
     const std::string redone = Save();
     EXPECT_EQ(talvotest::VolumeBindings(redone, 74), talvotest::VolumeBindings(made, 74));
-    EXPECT_EQ(redone.size(), made.size());
+    EXPECT_TRUE(redone == made) << "redoing the MIDI envelope";
     EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Create Envelope");
+    // Once more round, from the redone command.
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(Save() == volume) << "undoing the redone MIDI envelope";
+    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    EXPECT_TRUE(Save() == made) << "redoing the MIDI envelope again";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
@@ -1362,6 +1377,34 @@ TEST_F(ClipsEnvelopeUi, EnvelopeMenuItemsShowTheirEnvelopesColour) {
         ASSERT_TRUE(ui.Key("Escape") && ui.Key("Escape") && ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
     }
     ASSERT_TRUE(ui.Save()) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// A right press on an envelope's line opens the line's own menu while the button is still down;
+// the release, at the menu's corner, chooses nothing, and Escape closes it with no step left. A
+// right click on the row away from the line still gives the clip menu.
+TEST_F(ClipsEnvelopeUi, ARightPressOnTheLineOpensItsMenuBeforeTheRelease) {
+    ASSERT_NO_FATAL_FAILURE(OpenTallRow("press"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const int lineY = CreateVolumeLine(X(5760));
+    ASSERT_GE(lineY, 0) << ui.Error();
+    const std::string created = Save();
+    const auto texts = MenuTexts;
+    ASSERT_TRUE(ui.MouseDown(X(5760), lineY, 3)) << ui.Error();
+    std::vector<std::string> shown = texts(ui.WaitMenu("Delete &Envelope"));
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "&Hide Envelope"), shown.end()) << "no line menu at the press";
+    ASSERT_TRUE(ui.MouseUp(3)) << ui.Error();
+    shown = texts(ui.WaitMenu("Delete &Envelope"));
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "&Hide Envelope"), shown.end()) << "the release closed the menu";
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Create Envelope");
+    EXPECT_TRUE(Save() == created) << "the dismissed line menu changed the project";
+
+    ASSERT_TRUE(ui.Click(X(1920), rowTop + rowHeight - 4, 3)) << ui.Error();
+    shown = texts(ui.WaitMenu("&Envelopes"));
+    EXPECT_EQ(std::find(shown.begin(), shown.end(), "&Hide Envelope"), shown.end()) << "the line menu away from the line";
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

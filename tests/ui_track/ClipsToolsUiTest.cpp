@@ -1,7 +1,8 @@
 // The clip pane's mouse tools as a user picks them with the track window's keys: the split tool
 // cuts the clip under a click at its time and the clips under a band at both of its ends, on the
 // band's rows only, and gives back the selection from before; each cut is one undo step. The zoom
-// tool zooms a step at a click and to a band's span; the scrub tool lets the mouse go on Escape.
+// tool zooms a step at a click and to a band's span, a right click during the band choosing its
+// axes; the scrub tool lets the mouse go on Escape.
 // The clips are read from the pane's diagnostic dump, the zoom from the pixels of a clip.
 #include <gtest/gtest.h>
 
@@ -203,6 +204,43 @@ TEST_F(ClipsToolsUi, TheZoomToolZoomsAStepAtAClickAndToABand) {
     EXPECT_EQ(FileBytes(song), unedited) << "zooming changes nothing of the song";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
+// A right click while the zoom tool's band is held cycles what the band zooms: time and rows,
+// rows only, time only. The choice stays for the next band: one right click during the first
+// band zooms the rows alone, one during the second the time alone.
+TEST_F(ClipsToolsUi, ARightClickDuringAZoomBandCyclesItsAxes) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, "axes.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(Layout()) << ui.Error();
+    ASSERT_TRUE(ui.Key("ctrl+shift+o")) << ui.Error();
+    // From just before the clips to just after them: zoomed to it, the clip still ends inside the
+    // pane.
+    const int x0 = Left() + TickX(1920) - 3, x1 = Left() + TickX(5760) + 3;
+    const auto band = [&](int y) {
+        return ui.MouseDown(x0, y) && ui.MouseMove((x0 + x1) / 2, y) && ui.MouseMove(x1, y) && ui.Click(x1, y, 3) &&
+               ui.MouseUp() && ui.WaitIdle();
+    };
+    const auto charlie = [&] {
+        const UiWindow strip = ui.WaitWindow("Charlie");
+        rows[2] = {clips.y + (strip.y - pane.y), strip.height};
+        return strip.height;
+    };
+    const int height = charlie(), span = ClipColumns(2);
+    ASSERT_LT(height, clips.height / 2);
+
+    ASSERT_TRUE(band(Middle(2))) << ui.Error();
+    EXPECT_GE(charlie(), clips.height - 4) << "the band's row fills the pane";
+    EXPECT_EQ(ClipColumns(2), span) << "rows only: the time zoom changed";
+
+    const int tall = charlie();
+    ASSERT_TRUE(band(Middle(2))) << ui.Error();
+    EXPECT_EQ(charlie(), tall) << "time only: the rows changed";
+    EXPECT_GT(ClipColumns(2), 3 * span) << "time only: the band's span widens to the pane";
+    ASSERT_TRUE(ui.OpenMenu("fs")) << ui.Error();
+    EXPECT_EQ(FileBytes(song), unedited) << "zooming changes nothing of the song";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 TEST_F(ClipsToolsUi, AScrubEndedByEscapeLetsTheMouseGo) {
     ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, "scrub.mid"));
     if (!Ready()) return;

@@ -371,8 +371,16 @@ LONGLONG CCropTool::EdgeTime(CClipsView* view, LONG x) {
     return SnapTicksToZeroCrossing(m_clip.stream, edge, &m_zeroCrossingFrames);
 }
 
+LONGLONG CropEdgeWithinContents(CStream* clip, BOOL startEdge, LONGLONG edge) {
+    if (!CClipsView::HasClipModeFlag(clip)) return edge;
+    CXTime bound;
+    if (startEdge) return std::min(edge, clip->GetContentEnd(&bound, 0, FALSE)->GetFixedTicks());
+    return std::max(edge, clip->GetContentStart(&bound)->GetFixedTicks());
+}
+
 void CCropTool::Trim(Work& w, LONGLONG edge, BOOL startEdge) {
     CStream* s = w.stream;
+    edge = CropEdgeWithinContents(s, startEdge, edge);
     ITimeConvert* conv = w.origin.PeekConverter();
     const BOOL musical = s->GetStart().IsMusical();
     const LONGLONG absStart = (w.origin + w.start).GetFixedTicks();

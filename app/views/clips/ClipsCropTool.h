@@ -38,6 +38,10 @@ BOOL CropSlipWindow(const CropWindowTicks& at, LONGLONG contentEnd, LONGLONG amo
 // of grain (whole ticks for a musical clip, whose events sit on them); the other edge stays and
 // the window never turns negative (the edge stops at the other one).
 CropWindowTicks CropMoveEdgeWithContents(BOOL startEdge, const CropWindowTicks& at, LONGLONG edge, LONGLONG grain);
+// A dragged edge's time (fixed-point ticks) held where a clip that may not lose its contents (a
+// pitch-editing region) keeps some: its start no later than the end of its contents, its end no
+// earlier than their start. Any other clip's edge goes where it is dragged.
+LONGLONG CropEdgeWithinContents(CStream* clip, BOOL startEdge, LONGLONG edge);
 
 class CCropTool final : public CMouseTool {
 public:

@@ -212,7 +212,7 @@ private:
         if (join) {
             CParamConnectionEnvelope* c = m_stream->PeekEnvelopeConnection();
             if (!c || FAILED(c->BindToConnectionGroup())) return FALSE;
-            BackToGroupLeft(c);
+            ReturnToGroupLeft(c, m_left);
             // Redone, the group holds again what the envelope had given it.
             if (m_joined) Restore(m_after);
         } else {
@@ -225,16 +225,6 @@ private:
         }
         m_state = to;
         return TRUE;
-    }
-    // The group joined is one made just now for the envelope alone, while the one it left waits
-    // empty: the envelope goes back to that one, and the new one goes with its only member.
-    void BackToGroupLeft(CParamConnectionEnvelope* c) {
-        IParamConnectionGroup* joined = m_stream->GetEnvelopeGroup();
-        ULONG members = 0, waiting = 0;
-        if (joined && m_left && joined != m_left && SUCCEEDED(joined->GetConnectionCount(&members)) && members == 1 &&
-            SUCCEEDED(m_left->GetConnectionCount(&waiting)) && waiting == 0 && FAILED(m_left->Advise(c)))
-            c->BindToConnectionGroup();  // still in a group, if not the old one
-        if (joined) joined->Release();
     }
     void Restore(const CEnvelopeGroupValue& value) {
         if (IParamConnectionGroup* group = m_stream->GetEnvelopeGroup()) {
@@ -1057,8 +1047,11 @@ BOOL CEnvelopeTool::OnLButtonUp(CClipsView*, UINT flags, LONG x, LONG y) {
 }
 BOOL CEnvelopeTool::SetToolCursor(CClipsView* view) { return view ? ShowCursor() : FALSE; }
 void CEnvelopeTool::OnCancelMode(CClipsView*) { Cancel(); }
-BOOL CEnvelopeTool::OnContextMenu(CClipsView* view, LONG screenX, LONG screenY) {
-    return view ? EnvelopeMenu(screenX, screenY) : FALSE;
+BOOL CEnvelopeTool::OnRButtonDown(CClipsView* view, UINT flags, LONG x, LONG y) {
+    if (!view || (flags & MK_LBUTTON) || IsPressed() || m_rows.IsEnvelopeRecording()) return FALSE;
+    POINT screen{x, y};
+    view->ClientToScreen(&screen);
+    return EnvelopeMenu(screen.x, screen.y);
 }
 
 BOOL CEnvelopeTool::DoubleClick(UINT flags, LONG x, LONG y) {

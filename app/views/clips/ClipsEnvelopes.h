@@ -297,7 +297,9 @@ public:
     BOOL OnLButtonUp(CClipsView* view, UINT flags, LONG x, LONG y) override;
     BOOL SetToolCursor(CClipsView* view) override;
     void OnCancelMode(CClipsView* view) override;
-    BOOL OnContextMenu(CClipsView* view, LONG screenX, LONG screenY) override;
+    // On a node or line its menu at once, as the button goes down; nothing while recording or
+    // while the left button holds a gesture (the menu would take the mouse from it).
+    BOOL OnRButtonDown(CClipsView* view, UINT flags, LONG x, LONG y) override;
 
     // What lies under a point: 0 nothing, 1 a node, 2 a line (node is the one at its left; right
     // FALSE on the held line after the last node).

@@ -310,7 +310,9 @@ public:
     static constexpr UINT kCmdVolumeEnvelope = 33454, kCmdPanEnvelope = 33455;
     void OnShowTrackEnvelope(UINT id);
     void OnUpdateShowTrackEnvelope(CCmdUI* ui);
-    // A right press on a track's row makes that track the current one.
+    // A right press on a track's row makes that track the current one; on an envelope's node or
+    // line it opens that envelope's menu; while the left button holds a band it cycles what the
+    // zoom band zooms.
     void OnRButtonDown(UINT flags, CPoint point);
     // The envelope items of the clip menu draw their colour swatches through the pane.
     void OnMeasureItem(int id, LPMEASUREITEMSTRUCT measure);
@@ -483,6 +485,8 @@ private:
     int m_pressedTool = 0;
     // The tool a zoom mode came from (0: select).
     int m_zoomFrom = -1;
+    // What a zoom band zooms: 0 time and rows, 1 rows only, 2 time only. Kept from band to band.
+    int m_zoomAxisMode = 0;
 
     struct RowPaint;
     void PaintTrackRow(HDC dc, LONG row, CTrack* track, const RECT& rowRect, const RECT& box);

@@ -1,11 +1,13 @@
 // The clips pane's commands that act on the current track or the selection without a dialog:
-// split at the now time, show the current track's volume or pan envelopes; and the right press
-// that makes a row's track the current one before the clip menu opens; the envelope items'
-// swatches drawn for the clip menu.
+// split at the now time, show the current track's volume or pan envelopes; the right press, which
+// makes a row's track the current one before the clip menu opens, opens an envelope's own menu
+// on its node or line, and cycles the zoom band's axes while the left button holds a band; the
+// envelope items' swatches drawn for the clip menu.
 #include <new>
 
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/clips/ClipsEnvelopes.h"
+#include "app/views/clips/ClipsMouseTools.h"
 #include "app/views/clips/ClipsView.h"
 #include "commands/edit/ClipCommands.h"
 #include "commands/selection/TrkEvtSelection.h"
@@ -22,6 +24,10 @@ void CClipsView::OnRButtonDown(UINT flags, CPoint point) {
         const LONG id = RowIndexToTrackId(row, &folder);
         if (!folder && id >= 0 && doc->GetCurrentTrack() != id) doc->SetCurrentTrack(id, TRUE);
     }
+    if (CMouseTool* envelope = GetTool(CMouseTool::kEnvelope);
+        envelope && envelope->IsActive() && envelope->OnRButtonDown(this, flags, point.x, point.y))
+        return;
+    if (flags & MK_LBUTTON) m_zoomAxisMode = (m_zoomAxisMode + 1) % 3;
     CView::OnRButtonDown(flags, point);
 }
 

@@ -559,11 +559,7 @@ void CClipsView::OnContextMenu(CWnd*, CPoint screen) {
     if (CMouseTool* fade = GetTool(CMouseTool::kFade);
         fade && fade->IsActive() && !(screen.x == -1 && screen.y == -1) && fade->OnContextMenu(this, screen.x, screen.y))
         return;
-    // On an envelope's node its node menu.
-    if (CMouseTool* envelope = GetTool(CMouseTool::kEnvelope); envelope && envelope->IsActive() &&
-                                                              !(screen.x == -1 && screen.y == -1) &&
-                                                              envelope->OnContextMenu(this, screen.x, screen.y))
-        return;
+    // An envelope's node or line has opened its own menu at the right press already.
     CPoint point = screen;
     if (screen.x == -1 && screen.y == -1) {
         // From the keyboard: at the pointer when it lies over the pane, else at the pane's corner.

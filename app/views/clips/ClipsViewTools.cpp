@@ -341,8 +341,8 @@ void CClipsView::ZoomToToolBand(const ClipsToolBand& band, POINT point, BOOL alt
     HitTestRow(std::max<LONG>(0, band.top), &r0, nullptr);
     HitTestRow(std::max<LONG>(0, band.bottom), &r1, nullptr);
     const LONG n = GetRowCount();
-    if (n > 0) ZoomToRows(std::clamp<LONG>(r0, 0, n - 1), std::clamp<LONG>(r1, 0, n - 1));
-    ZoomToTimeRange(band.start, band.end);
+    if (n > 0 && m_zoomAxisMode != 2) ZoomToRows(std::clamp<LONG>(r0, 0, n - 1), std::clamp<LONG>(r1, 0, n - 1));
+    if (m_zoomAxisMode != 1) ZoomToTimeRange(band.start, band.end);
     if (alt) {
         CFenwirthDoc* doc = GetProjectDocument();
         if (CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr) {
