@@ -22,6 +22,7 @@
 #include "app/HardwareSwitch.h"
 #include "app/MissingAudio.h"
 #include "app/ProjectEngineObjects.h"
+#include "audio/graph/project/ProjectGraph.h"
 #include "app/documents/FenwirthDocTemplate.h"
 #include "app/documents/FileProblems.h"
 #include "app/documents/ProjectFileParts.h"
@@ -336,6 +337,8 @@ BOOL CFenwirthMFCDoc::InitEmptyProject() {
     if (!m_seq) return FALSE;
     if (!m_seq->HasTrackId(CSeq::kSystemTrackId) && !CTrack::Create(m_seq, CSeq::kSystemTrackId, 0, TRUE))
         return FALSE;
+    // The mains' parameters, as a loaded project gets them: it then saves as it opens again.
+    if (CProjectGraph* graph = GetProjectGraph(); graph && FAILED(graph->BindMainsAutomation())) return FALSE;
     SetModifiedFlag(FALSE);
     return TRUE;
 }

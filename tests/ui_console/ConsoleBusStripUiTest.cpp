@@ -244,13 +244,6 @@ TEST(ConsoleBusStripUi, TheSoloKeyOfOneBusLeavesOnlyItsToneAndOffGivesTheMixBack
     EXPECT_LT(talvotest::MixDifference(both, unsoloed), 1e-4) << "solo off gives the whole mix back";
 }
 
-// Whether a shown window has just this name (the session's waits take any name holding it).
-bool HasWindowNamed(UiSession& ui, const std::string& name) {
-    for (const UiWindow& w : ui.FindWindows(name))
-        if (w.name == name) return true;
-    return false;
-}
-
 TEST(ConsoleBusStripUi, HundredPercentLeftTypedIntoThePanReadOutSilencesTheRightSide) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
@@ -274,10 +267,10 @@ TEST(ConsoleBusStripUi, HundredPercentLeftTypedIntoThePanReadOutSilencesTheRight
     const int panTop = pane.y + pane.height + 2 - 40 - 19 - 34 - 171 - 23;
     const int x = bus.x + bus.width / 2, y = panTop + 2 + 6;
     auto editing = [&](const std::string& text) {
-        return ui.WaitFor("the read-out edited from " + text, [&] { return HasWindowNamed(ui, text); });
+        return ui.WaitFor("the read-out edited from " + text, [&] { return talvotest::HasWindowNamed(ui, text); });
     };
     ASSERT_TRUE(ui.Click(x, y) && ui.WaitIdle() && ui.Key("Return") && editing("C")) << ui.Error() << ui.WindowList();
-    ASSERT_TRUE(ui.Type("100L") && ui.Key("Return") && ui.WaitFor("the edit closed", [&] { return !HasWindowNamed(ui, "100L"); }) &&
+    ASSERT_TRUE(ui.Type("100L") && ui.Key("Return") && ui.WaitFor("the edit closed", [&] { return !talvotest::HasWindowNamed(ui, "100L"); }) &&
                 ui.WaitIdle())
         << ui.Error();
     ASSERT_TRUE(talvotest::ExportUndithered(ui, left)) << ui.Error();

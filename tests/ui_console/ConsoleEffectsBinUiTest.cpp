@@ -6,8 +6,6 @@
 // into a second running copy of the program reaches nothing there and stays where it was.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <cstdint>
@@ -136,28 +134,6 @@ uint32_t BoxColour(UiSession& ui, const BinPlace& bin, int row) {
     return ui.Screenshot().At(bin.BoxX(), bin.RowY(row)) & 0xFFFFFF;
 }
 
-off_t BinFileSize(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
-}
-
-long BinByteRate(const std::string& wav) {
-    std::ifstream f(wav, std::ios::binary);
-    unsigned char b[34] = {};
-    f.read(reinterpret_cast<char*>(b), sizeof b);
-    return long(b[28] | (b[29] << 8) | (b[30] << 16) | (long(b[31]) << 24));
-}
-
-double BinSoxFigure(const std::string& text, const std::string& name) {
-    const auto at = text.find(name);
-    if (at == std::string::npos) return NAN;
-    try {
-        return std::stod(text.substr(at + name.size()));
-    } catch (...) {
-        return -INFINITY;
-    }
-}
-
 bool BinSaveAs(UiSession& ui, const std::string& path) {
     return ui.AnswerFileDialog("fa", "Save As", path);
 }
@@ -211,15 +187,9 @@ struct BinPlayed {
         return ::testing::AssertionFailure() << ui.Error() << " " << ui.WindowList();
     const UiWindow bus = ui.WaitWindow("busstrip");
     played->box = BoxColour(ui, WaitBin(ui, bus), 0);
-    const long rate = BinByteRate(out);
-    const off_t start = BinFileSize(out);
-    if (rate <= 0 || start <= 0) return ::testing::AssertionFailure() << "no output";
-    if (!(ui.OpenMenu("tp") &&
-          ui.WaitFor("the tone played", [&] { return BinFileSize(out) >= start + off_t(4.5 * double(rate)); }) &&
-          ui.OpenMenu("ts")))
-        return ::testing::AssertionFailure() << ui.Error();
+    if (!talvotest::PlayInto(ui, out, 4.5)) return ::testing::AssertionFailure() << "no play: " << ui.Error();
     if (ui.QuitDiscardingChanges() != 0 && ui.IsRunning()) return ::testing::AssertionFailure() << ui.Error();
-    played->peak = BinSoxFigure(talvotest::ToolOutput("sox '" + out + "' -n remix 1 stats 2>&1"), "Pk lev dB");
+    played->peak = talvotest::SoxFigure(talvotest::ToolOutput("sox '" + out + "' -n remix 1 stats 2>&1"), "Pk lev dB");
     return ::testing::AssertionSuccess();
 }
 

@@ -6,8 +6,6 @@
 // plays by 12 dB (sox). Switched off, the program plays silence.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -98,28 +96,6 @@ bool SilenceFader(UiSession& ui, const UiWindow& strip) {
     return ::testing::AssertionSuccess();
 }
 
-off_t FileSize(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
-}
-
-long ByteRate(const std::string& wav) {
-    std::ifstream f(wav, std::ios::binary);
-    unsigned char b[34] = {};
-    f.read(reinterpret_cast<char*>(b), sizeof b);
-    return long(b[28] | (b[29] << 8) | (b[30] << 16) | (long(b[31]) << 24));
-}
-
-double SoxFigure(const std::string& text, const std::string& name) {
-    const auto at = text.find(name);
-    if (at == std::string::npos) return NAN;
-    try {
-        return std::stod(text.substr(at + name.size()));
-    } catch (...) {
-        return -INFINITY;  // "-inf"
-    }
-}
-
 // A saved project played from its start in a session of its own: the left channel's peak (dB)
 // and maximum amplitude of what the program played.
 struct Played {
@@ -132,17 +108,11 @@ struct Played {
     const std::string name = project.substr(project.rfind('/') + 1);
     if (!(ui.Start() && ui.WaitWindow(name) && ui.WaitIdle()))
         return ::testing::AssertionFailure() << ui.Error() << " " << ui.WindowList();
-    const long rate = ByteRate(out);
-    const off_t start = FileSize(out);
-    if (rate <= 0 || start <= 0) return ::testing::AssertionFailure() << "no output";
-    if (!(ui.OpenMenu("tp") &&
-          ui.WaitFor("the tone played", [&] { return FileSize(out) >= start + off_t(4.5 * double(rate)); }) &&
-          ui.OpenMenu("ts")))
-        return ::testing::AssertionFailure() << ui.Error();
+    if (!talvotest::PlayInto(ui, out, 4.5)) return ::testing::AssertionFailure() << "no play: " << ui.Error();
     if (ui.QuitDiscardingChanges() != 0 && ui.IsRunning()) return ::testing::AssertionFailure() << ui.Error();
     const std::string stats = talvotest::ToolOutput("sox '" + out + "' -n remix 1 stats 2>&1");
-    played->peak = SoxFigure(stats, "Pk lev dB");
-    played->maximum = SoxFigure(talvotest::ToolOutput("sox '" + out + "' -n remix 1 stat 2>&1"), "Maximum amplitude:");
+    played->peak = talvotest::SoxFigure(stats, "Pk lev dB");
+    played->maximum = talvotest::SoxFigure(talvotest::ToolOutput("sox '" + out + "' -n remix 1 stat 2>&1"), "Maximum amplitude:");
     return ::testing::AssertionSuccess();
 }
 

@@ -3,6 +3,8 @@
 // console shown from the View menu; a save that changed the project's file.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -57,6 +59,13 @@ inline std::unique_ptr<UiSession> OpenConsole(const std::string& program, const 
     return nullptr;
 }
 
+// Whether a shown window has just this name (the session's waits take any name holding it).
+inline bool HasWindowNamed(UiSession& ui, const std::string& name) {
+    for (const UiWindow& w : ui.FindWindows(name))
+        if (w.name == name) return true;
+    return false;
+}
+
 // Ctrl+S, until the project's file has changed.
 inline bool SaveChangedProject(UiSession& ui, const std::string& project) {
     const std::string was = ReadFileBytes(project);
@@ -84,6 +93,46 @@ inline double SoxStat(const std::string& wav, const std::string& effects, const 
     const std::string v =
         ToolFirstLine("sox '" + wav + "' -n " + effects + " stat 2>&1 | sed -n 's/^" + figure + ": *//p'");
     return v.empty() ? NAN : std::stod(v);
+}
+
+// A file's size in bytes, -1 when there is none.
+inline off_t FileSize(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+// The bytes a second of a WAV file's header.
+inline long WavByteRate(const std::string& wav) {
+    std::ifstream f(wav, std::ios::binary);
+    unsigned char b[34] = {};
+    f.read(reinterpret_cast<char*>(b), sizeof b);
+    return long(b[28] | (b[29] << 8) | (b[30] << 16) | (long(b[31]) << 24));
+}
+
+// The figure after name in sox's text ("Pk lev dB"), -INFINITY for "-inf", NAN without it.
+inline double SoxFigure(const std::string& text, const std::string& name) {
+    const auto at = text.find(name);
+    if (at == std::string::npos) return NAN;
+    try {
+        return std::stod(text.substr(at + name.size()));
+    } catch (...) {
+        return -INFINITY;
+    }
+}
+
+// The peak level in dB of one side (1 left, 2 right) of a wave (sox stats): -INFINITY for silence.
+inline double SidePeakDb(const std::string& wav, int side) {
+    return SoxFigure(ToolOutput("sox '" + wav + "' -n remix " + std::to_string(side) + " stats 2>&1"), "Pk lev dB");
+}
+
+// Transport > Play until seconds more of what the program plays into out (the virtual wave
+// output's file, TALVO_WAVE_OUT) are written, then Stop.
+inline bool PlayInto(UiSession& ui, const std::string& out, double seconds) {
+    const long rate = WavByteRate(out);
+    const off_t start = FileSize(out);
+    return rate > 0 && start > 0 && ui.OpenMenu("tp") &&
+           ui.WaitFor("the play", [&] { return FileSize(out) >= start + off_t(seconds * double(rate)); }) &&
+           ui.OpenMenu("ts");
 }
 
 // The RMS level in dB of the left side through a sox sinc band ("400-600"; "-t 10 990-1010" with

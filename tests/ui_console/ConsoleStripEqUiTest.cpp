@@ -168,9 +168,11 @@ TEST(ConsoleStripEqUi, ABandLiftedThroughTheBarsIsHeardAndFlattenGivesTheFlatMix
     for (const auto& [y, text] : std::vector<std::pair<int, std::string>>{{eq.GainY(), "+6.0"}, {eq.FrequencyY(), "1000"}})
         ASSERT_TRUE(TypeOverBar(ui, eq, y, text)) << ui.Error();
     // Texts the bars cannot take are refused with their range, and the values stay (the export
-    // below is of +6.0 dB at 1000 Hz).
+    // below is of +6.0 dB at 1000 Hz). The two bars take turns: two clicks on one spot within the
+    // double-click time are a double click, which gives the bar its default back.
     const std::vector<std::pair<int, std::string>> refused = {
-        {eq.GainY(), "+40"}, {eq.GainY(), "abc"}, {eq.GainY(), "1e9"}, {eq.GainY(), "5 Hz"}, {eq.FrequencyY(), "30K"}};
+        {eq.GainY(), "+40"}, {eq.FrequencyY(), "30K"}, {eq.GainY(), "abc"}, {eq.FrequencyY(), "abc"},
+        {eq.GainY(), "1e9"}, {eq.FrequencyY(), "1e9"}, {eq.GainY(), "5 Hz"}};
     for (const auto& [y, text] : refused) {
         const std::string message = y == eq.GainY() ? "Please enter a value between -18.0dB and 18.0dB."
                                                     : "Please enter a value between 10.0Hz and 21.00K.";
@@ -183,12 +185,17 @@ TEST(ConsoleStripEqUi, ABandLiftedThroughTheBarsIsHeardAndFlattenGivesTheFlatMix
     const std::string liftedProject = home.file("lifted.tvp");
     ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", liftedProject)) << ui.Error();
 
+    // A double click on the gain bar gives the band its default gain, 0 dB: nothing is lifted.
+    const std::string reset = home.file("reset.wav");
+    ASSERT_TRUE(ui.DoubleClick(eq.BarX(), eq.GainY()) && ui.WaitIdle() && talvotest::ExportUndithered(ui, reset)) << ui.Error();
+
     // The EQ switch bypasses the EQ, dark, and the flat mix plays; a second click brings it back.
     ASSERT_TRUE(ui.Click(eq.left + 7, eq.SwitchY(true))) << ui.Error();
     ASSERT_TRUE(ui.WaitFor("the EQ switch dark", [&] { return !EqLampLit(ui.Screenshot().At(eq.left + 7, eq.SwitchY(true))); }))
         << ui.Error();
     ASSERT_TRUE(talvotest::ExportUndithered(ui, bypassed)) << ui.Error();
-    ASSERT_TRUE(ui.Click(eq.left + 7, eq.SwitchY(true))) << ui.Error();
+    // 4 pixels off the first click: on its spot, however soon, it could be a double click.
+    ASSERT_TRUE(ui.Click(eq.left + 3, eq.SwitchY(true))) << ui.Error();
     ASSERT_TRUE(ui.WaitFor("the EQ switch lit", [&] { return EqLampLit(ui.Screenshot().At(eq.left + 7, eq.SwitchY(true))); }))
         << ui.Error();
 
@@ -223,6 +230,8 @@ TEST(ConsoleStripEqUi, ABandLiftedThroughTheBarsIsHeardAndFlattenGivesTheFlatMix
     EXPECT_GT(mid, 4.0);
     EXPECT_LT(mid, peak);
     EXPECT_NEAR(high, 0.0, 0.5);
+    EXPECT_NEAR(talvotest::BandRmsDb(reset, "-t 10 990-1010") - talvotest::BandRmsDb(flat, "-t 10 990-1010"), 0.0, 0.3)
+        << "the double click left the band lifted";
     // A high pass at 1 kHz takes most of what lies two octaves below.
     EXPECT_LT(talvotest::BandRmsDb(passed, "150-300"), talvotest::BandRmsDb(flat, "150-300") - 12.0);
     // Flatten switched the pass band off: the flat mix again.

@@ -359,10 +359,9 @@ TEST(ConsoleUi, ALevelTypedIntoTheVolumeReadOutMovesThatBusAndComesBackWithThePr
     EXPECT_EQ(again.Quit(), 0) << again.Error();
 }
 
-// The knobs of a strip, left to right: the boxes of the knob face's pixels, split where a column
-// of the strip holds none.
-std::vector<Box> KnobBoxes(const UiScreenshot& shot, const UiWindow& strip) {
-    constexpr uint32_t kKnobFace = 0x007A706A;
+// The boxes of a colour's pixels in a strip, left to right, split where a column of the strip
+// holds none: by default the knob face's, one box a knob.
+std::vector<Box> KnobBoxes(const UiScreenshot& shot, const UiWindow& strip, uint32_t kKnobFace = 0x007A706A) {
     std::vector<Box> boxes;
     Box current;
     for (int x = strip.x; x <= strip.x + strip.width; ++x) {
@@ -432,6 +431,133 @@ TEST(ConsoleUi, TheLinkButtonMovesAMainsTwoLevelsTogether) {
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
+
+// A pan typed into a strip's pan read-out (centred before). The module rows stack upward from 40
+// above the foot of the client area (2 below the panes' foot): row 0 19 high, row 9 34, row 1
+// 171, then the pan's row 2.
+bool TypePan(UiSession& ui, const UiWindow& pane, const UiWindow& strip, const std::string& text) {
+    const int x = strip.x + strip.width / 2, y = pane.y + pane.height + 2 - 40 - 19 - 34 - 171 - 23 + 2 + 6;
+    auto named = [&](const std::string& name, bool shown) {
+        return ui.WaitFor("a window named " + name, [&] { return talvotest::HasWindowNamed(ui, name) == shown; });
+    };
+    return ui.Click(x, y) && ui.WaitIdle() && ui.Key("Return") && named("C", true) && ui.Type(text) && ui.Key("Return") &&
+           named(text, false) && ui.WaitIdle();
+}
+
+// Pan and mains as heard. A stereo tone at -12 dB through a new bus: "50L" typed into the bus's
+// pan read-out keeps the left side and halves the right (the balance law a stereo source into a
+// stereo bus follows: pan 0.25 gives gains 1 and 0.5, -6.02 dB), in the mix export. On the
+// output strip, "-6.0" typed into each main's left level and each main's right mute switched on:
+// what the program plays has its left side 6.0 dB below the export's and nothing on the right,
+// and the project saved with them plays the same in a session of its own.
+TEST(ConsoleUi, ABusPanAndTheMainsLevelsAndMutesAreHeardByTheirLaws) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = talvotest::ConsoleSong(home,
+                                                    "0, 0, Header, 1, 2, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
+                                                    "1, 0, End_track\n2, 0, Start_track\n2, 0, Title_t, \"Keys\"\n"
+                                                    "2, 0, End_track\n0, 0, End_of_file\n");
+    ASSERT_FALSE(song.empty());
+    const std::string tone = home.file("tone.wav"), mix = home.file("mix.wav"), out = home.file("out.wav"),
+                      again = home.file("again.wav"), project = home.file("mains.tvp");
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 48000 -c 2 -b 16 '" + tone + "' synth 6 sine 1000 gain -12").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TALVO_WAVE_OUT", out);
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Keys") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(talvotest::ImportAudioToNewBus(ui, tone, "tone")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("vc")) << ui.Error();
+    const UiWindow bus = ui.WaitWindow("busstrip"), pane = ui.WaitWindow("trackpane"), outputs = ui.WaitWindow("outputstrip");
+    ASSERT_TRUE(bus && pane && outputs && ui.WaitIdle()) << ui.Error() << ui.WindowList();
+
+    ASSERT_TRUE(TypePan(ui, pane, bus, "50L")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(talvotest::ExportUndithered(ui, mix)) << ui.Error();
+    auto named = [&](const std::string& text, bool shown) {
+        return ui.WaitFor("a window named " + text, [&] { return talvotest::HasWindowNamed(ui, text) == shown; });
+    };
+
+    // Each main's left level read-out (under its knob), and its right mute key.
+    const UiScreenshot shot = ui.Screenshot();
+    const std::vector<Box> knobs = KnobBoxes(shot, outputs), mutes = KnobBoxes(shot, outputs, kMuteOff);
+    ASSERT_EQ(knobs.size(), 4u) << "two mains of two levels";
+    ASSERT_EQ(mutes.size(), 4u) << "two mains of two mutes";
+    for (size_t main = 0; main < 2; ++main) {
+        const Box& left = knobs[2 * main];
+        ASSERT_TRUE(ui.DoubleClick(left.left + 8, left.bottom + 9) && named("0.0", true)) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.Type("-6.0") && ui.Key("Return") && named("-6.0", false) && ui.WaitIdle()) << ui.Error();
+        const Box& mute = mutes[2 * main + 1];
+        UiWindow key = outputs;
+        key.x = mute.left, key.y = mute.top, key.width = mute.right - mute.left + 1, key.height = mute.bottom - mute.top + 1;
+        ASSERT_TRUE(ui.Click(key.x + key.width / 2, key.y + key.height / 2)) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the mute lit", [&] { return ColourBox(ui.Screenshot(), key, kMuteLit).found(); })) << ui.Error();
+    }
+    ASSERT_TRUE(talvotest::PlayInto(ui, out, 4.0)) << ui.Error();
+    ASSERT_TRUE(talvotest::SaveChangedProject(ui, project)) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+
+    // The reopened project, played in a session of its own.
+    UiSession reopened(TALVO_APP_PROGRAM, home.path(), {project});
+    reopened.SetEnvironment("TALVO_WAVE_OUT", again);
+    ASSERT_TRUE(reopened.Start() && reopened.WaitWindow("mains.tvp") && reopened.WaitIdle()) << reopened.Error();
+    ASSERT_TRUE(talvotest::PlayInto(reopened, again, 4.0)) << reopened.Error();
+    EXPECT_EQ(reopened.Quit(), 0) << reopened.Error();
+
+    const double mixLeft = talvotest::SidePeakDb(mix, 1), mixRight = talvotest::SidePeakDb(mix, 2);
+    EXPECT_NEAR(mixLeft, -12.0, 0.1) << "the left side at the tone's level";
+    EXPECT_NEAR(mixRight - mixLeft, 20.0 * std::log10(0.5), 0.1) << "the right side at half";
+    for (const std::string& played : {out, again}) {
+        EXPECT_NEAR(talvotest::SidePeakDb(played, 1), mixLeft - 6.0, 0.1) << played;
+        EXPECT_EQ(talvotest::SidePeakDb(played, 2), -INFINITY) << played << ": the right side plays";
+    }
+}
+
+// A bus made mono by its interleave key pans by the project's pan law, the default one (sine and
+// cosine scaled by the square root of 2, 0 dB each side at the centre): "50L" typed into its pan
+// read-out is a pan of 0.25, gains sqrt(2) cos(pi/8) on the left and sqrt(2) sin(pi/8) on the
+// right of the centred mono mix, in the mix export.
+TEST(ConsoleUi, AMonoBusPansByThePanLaw) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = talvotest::ConsoleSong(home,
+                                                    "0, 0, Header, 1, 2, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
+                                                    "1, 0, End_track\n2, 0, Start_track\n2, 0, Title_t, \"Keys\"\n"
+                                                    "2, 0, End_track\n0, 0, End_of_file\n");
+    ASSERT_FALSE(song.empty());
+    const std::string tone = home.file("tone.wav"), centre = home.file("centre.wav"), left = home.file("left.wav");
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 48000 -c 2 -b 16 '" + tone + "' synth 3 sine 1000 gain -12").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Keys") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(talvotest::ImportAudioToNewBus(ui, tone, "tone")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.OpenMenu("vc")) << ui.Error();
+    const UiWindow bus = ui.WaitWindow("busstrip"), pane = ui.WaitWindow("trackpane");
+    ASSERT_TRUE(bus && pane && ui.WaitIdle()) << ui.Error() << ui.WindowList();
+    // The interleave key, lit while the bus is stereo.
+    constexpr uint32_t kMonoLit = 0x7AE04A;
+    Box key;
+    ASSERT_TRUE(ui.WaitFor("the interleave key lit", [&] {
+        key = ColourBox(ui.Screenshot(), bus, kMonoLit);
+        return key.found();
+    })) << ui.Error();
+    ASSERT_TRUE(ui.Click((key.left + key.right) / 2, (key.top + key.bottom) / 2)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the key dark", [&] { return !ColourBox(ui.Screenshot(), bus, kMonoLit).found(); })) << ui.Error();
+    ASSERT_TRUE(talvotest::ExportUndithered(ui, centre)) << ui.Error();
+    ASSERT_TRUE(TypePan(ui, pane, bus, "50L")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(talvotest::ExportUndithered(ui, left)) << ui.Error();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+
+    const double pi = std::acos(-1.0), a = 0.25 * pi / 2;
+    const double mono = talvotest::SidePeakDb(centre, 1);
+    ASSERT_TRUE(std::isfinite(mono)) << "the centred mono mix plays";
+    EXPECT_NEAR(talvotest::SidePeakDb(centre, 2), mono, 0.05) << "centred, both sides alike";
+    EXPECT_NEAR(talvotest::SidePeakDb(left, 1) - mono, 20.0 * std::log10(std::sqrt(2.0) * std::cos(a)), 0.1);
+    EXPECT_NEAR(talvotest::SidePeakDb(left, 2) - mono, 20.0 * std::log10(std::sqrt(2.0) * std::sin(a)), 0.1);
+}
 
 // The pan bar's centre marker at a pan of 0.5: 4 pixels of the bar colour (0x00B18D6D) darkened
 // by a tenth of its lightness on the 0..240 scale, as the standard HLS conversion gives it.

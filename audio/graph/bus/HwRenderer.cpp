@@ -400,7 +400,15 @@ HRESULT CHwRenderer::BindAutomation(IBusAutomationDoc* document, BOOL bind) {
         if (SUCCEEDED(hr)) hr = m_inputs[p]->CreateParams(document, id, m_rendererId);
         if (FAILED(hr) && SUCCEEDED(first)) first = hr;
     }
+    m_paramsId = bind && SUCCEEDED(first) ? LONG(m_rendererId) : -1;
     return FAILED(first) ? EngineFail(first) : S_OK;
+}
+
+BOOL CHwRenderer::IsAutomationBound() const {
+    if (m_paramsId < 0 || m_paramsId != LONG(m_rendererId)) return FALSE;
+    for (const CHwRendererInput* in : m_inputs)
+        if (in->kind == kHwPort && in->params.empty()) return FALSE;
+    return TRUE;
 }
 
 HRESULT CHwRenderer::RenderSilence(DWORD frames) {

@@ -147,6 +147,8 @@ public:
     HRESULT GetInputParams(LONG streamId, IBusParamConnection* const** list, DWORD* count);
     // bind 0 drops every input's parameters; otherwise they are made again against the document.
     HRESULT BindAutomation(IBusAutomationDoc* document, BOOL bind);
+    // Whether every port input has its parameters, made under the renderer's present id.
+    BOOL IsAutomationBound() const;
     // Render thread, after a cycle's deliveries: completes a cycle that has not reached the ports
     // yet. Every enabled input still without its buffer gets an empty one of frames; when that
     // does not complete the cycle (no input plays), every port that got nothing is written
@@ -216,6 +218,7 @@ private:
     static CHwRendererInput* PortInputForDevice(const View& view, DWORD device);
 
     DWORD m_rendererId = 0;
+    LONG m_paramsId = -1;  // the id the inputs' parameters were made under, -1 for none
     std::vector<CHwRendererInput*> m_inputs;  // the editing thread's
     std::vector<CHwRendererInput*> m_detached;
     std::atomic<bool> m_planned{false};

@@ -8,6 +8,7 @@
 #include "audio/engine/EngineError.h"
 #include "audio/engine/RenderEngine.h"
 #include "audio/graph/bus/AudioBus.h"
+#include "audio/graph/bus/HwRenderer.h"
 #include "audio/graph/topology/BusRouting.h"
 #include "foundation/DebugLog.h"
 
@@ -99,7 +100,18 @@ HRESULT CProjectGraph::ConnectTrackAutomation() {
                 hr = m_manager->SyncOutputLink(bus, o);
         }
     }
+    if (SUCCEEDED(hr)) hr = BindMainsAutomation();
     return FAILED(hr) ? EngineFail(hr) : S_OK;
+}
+
+HRESULT CProjectGraph::BindMainsAutomation() {
+    CHwRenderer* hw = m_manager ? m_manager->HardwareRenderer() : nullptr;
+    if (!m_busAutomation || !hw) return S_FALSE;
+    // Each main's two levels and two mutes reach the output ports only through these.
+    // Made again, they would leave their groups and join them at the neutral values, losing the
+    // levels the project holds.
+    if (hw->IsAutomationBound()) return S_OK;
+    return m_manager->RebindAutomation(LONG(hw->GetRendererId()), TRUE);
 }
 
 ULONG CProjectGraph::Release() {

@@ -132,6 +132,9 @@ public:
     // connection lists, joining the groups the document read, and hands them to the inputs it
     // feeds. S_FALSE without the document's automation, or while it is held.
     HRESULT ConnectTrackAutomation();
+    // The hardware renderer's port parameters (the mains' levels and mutes) made against the
+    // document's automation, joining its groups; S_FALSE without automation or renderer.
+    HRESULT BindMainsAutomation();
     // While held, new track buses are made without their connections: an older project's groups
     // stand at track positions until its load finishes, and a bus joining them then would take
     // another track's group. ConnectTrackAutomation gives them their connections afterwards.
