@@ -273,13 +273,15 @@ TEST(ConsoleInspectorUi, LockedOnABusItStaysThereThroughTrackMovesAndAReopen) {
     }
     const std::string reader = std::string(TALVO_TEST_DATA) + "/../ui_console/inspector_block.py";
     const std::vector<std::string> facts = talvotest::ToolLines("python3 '" + reader + "' '" + project + "'");
-    ASSERT_EQ(facts.size(), 7u);
-    EXPECT_EQ(facts[0], "version 4");
+    ASSERT_EQ(facts.size(), 9u);
+    EXPECT_EQ(facts[0], "version 5");
     EXPECT_EQ(facts[1], "lock 1");
     EXPECT_EQ(facts[3], "width 1");
     EXPECT_EQ(facts[4], "busmeter class 2 range 5");
     ASSERT_NE(facts[5], "bus -1") << "the bus pane lists the bus";
     EXPECT_EQ(facts[2].substr(7), facts[5].substr(4)) << "the target is the bus";
+    EXPECT_EQ(facts[7], "output 0") << "no main was picked";
+    EXPECT_EQ(facts[8], "defaults widths 1 1 1") << "the console's defaults hold the pane's width three times";
 
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
     ui.SetDeadline(20000);
