@@ -405,4 +405,32 @@ TEST(ConsoleInspectorUi, ItsButtonsStepTheirModuleRowsAndTheSendsTakeTheEqAlong)
     }
 }
 
+// A double click on the empty end of a track strip's title band opens the track's properties; with Shift held it
+// shows the inspector instead, checked in the View menu.
+TEST(ConsoleInspectorUi, AShiftDoubleClickOnATrackStripShowsTheInspector) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string song = talvotest::ConsoleSong(home, kSong);
+    ASSERT_FALSE(song.empty());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetDeadline(20000);
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    const UiWindow strip = ui.WaitWindow("Keys");
+    ASSERT_TRUE(strip) << ui.WindowList();
+    EXPECT_TRUE(ui.FindWindows("inspectorpane").empty()) << "the inspector starts hidden";
+    // Left of the band's two buttons (16 pixels each, 2 in from the right, 1 apart).
+    const int x = strip.x + strip.width - 2 - 2 * 16 - 1 - 6, y = strip.y + 9;
+    ASSERT_TRUE(ui.DoubleClick(x, y) && ui.WaitWindow("Track Properties")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("Track Properties")) << ui.Error();
+    ASSERT_TRUE(ui.KeyDown("shift") && ui.DoubleClick(x, y) && ui.KeyUp("shift")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("inspectorpane")) << ui.Error() << ui.WindowList();
+    EXPECT_TRUE(ui.FindWindows("Track Properties").empty());
+    EXPECT_TRUE(InspectorChecked(ui, true));
+    // Shown already, it stays so.
+    ASSERT_TRUE(ui.KeyDown("shift") && ui.DoubleClick(x, y) && ui.KeyUp("shift")) << ui.Error();
+    EXPECT_TRUE(ui.WaitWindow("inspectorpane"));
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
 }  // namespace
