@@ -19,6 +19,7 @@
 #include "tests/support/UiSession.h"
 #include "tests/ui_console/ConsoleSession.h"
 
+
 namespace {
 
 using talvotest::UiSession;
@@ -208,6 +209,110 @@ TEST(ConsoleInspectorUi, ThePickerListsEachMainAndAChosenOneShowsTheMainsStrip) 
     EXPECT_FALSE(InspectorStrip(ui, "audiotrackstrip"));
 
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+// The inspector's mains strip: at the pane's top left and no wider than it (it may run past the
+// pane's foot when the module rows are taller than the pane).
+UiWindow InspectorMainsStrip(UiSession& ui) {
+    const UiWindow pane = ui.WaitWindow("inspectorpane");
+    for (const UiWindow& w : ui.FindWindows("outputstrip"))
+        if (w.name == "outputstrip" && w.x == pane.x && w.y == pane.y && w.width <= pane.width) return w;
+    return UiWindow{};
+}
+
+// The picker's checked main, empty when none is.
+std::string CheckedMain(const std::vector<talvotest::UiMenuItem>& items) {
+    for (const auto& m : MainItems(items))
+        if (m.checked) return m.text;
+    return "";
+}
+
+// A main picked in the inspector: its strip fits the pane and its name opens the picker again,
+// the main checked there. Made narrow from the strip's menu, the pane narrows and the knobs take
+// the narrow skin (18 pixels, against 24), both still inside. Locked and saved, the block holds
+// the width and the main's column; opened anew, the inspector shows that main again, narrow.
+TEST(ConsoleInspectorUi, APickedMainsNameReopensThePickerAndTheMainComesBackNarrowAfterAReopen) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("python3");
+    talvotest::TempDir home;
+    std::string song, tone;
+    ASSERT_TRUE(WriteSongAndTone(home, 1, &song, &tone));
+    const std::string project = home.file("mains.tvp");
+    std::string picked;
+    size_t column = 0;
+    const auto knobs = [](UiSession& ui, const UiWindow& strip) {
+        return talvotest::FindColourArea(ui.Screenshot(), strip, kKnobFace);
+    };
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(StartWithTone(ui, tone, project));
+        ASSERT_TRUE(OpenInspector(ui)) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.WaitFor("the audio strip", [&] { return bool(InspectorStrip(ui, "audiotrackstrip")); }))
+            << ui.WindowList();
+        ASSERT_TRUE(ClickStripName(ui)) << ui.Error();
+        const std::vector<talvotest::UiMenuItem> mains = MainItems(ui.WaitMenu("Lock"));
+        ASSERT_FALSE(mains.empty()) << "no main listed";
+        const talvotest::UiMenuItem main = mains.back();
+        picked = main.text;
+        column = mains.size() - 1;
+        ASSERT_TRUE(ui.Click((main.left + main.right) / 2, (main.top + main.bottom) / 2) && ui.WaitMenuClosed())
+            << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the mains' strip", [&] { return bool(InspectorMainsStrip(ui)); })) << ui.WindowList();
+
+        // The main's name, in the name band, opens the picker with that main checked.
+        ASSERT_TRUE(ClickStripName(ui)) << ui.Error();
+        EXPECT_EQ(CheckedMain(ui.WaitMenu("Lock")), picked);
+        ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+
+        UiWindow strip = InspectorMainsStrip(ui);
+        const UiWindow wide = ui.WaitWindow("inspectorpane");
+        talvotest::ColourArea face;
+        ASSERT_TRUE(ui.WaitFor("the mains' knobs", [&] { return (face = knobs(ui, strip)).found(); })) << ui.Error();
+        EXPECT_LE(face.right, wide.x + wide.width - 1) << "both knobs inside the pane";
+        EXPECT_GT(face.bottom - face.top + 1, 18) << "the wide skin";
+        // The strip's menu from the empty row right of the second knob: narrow.
+        ASSERT_TRUE(ui.Click(strip.x + strip.width - 4, face.cy(), 3)) << ui.Error();
+        const std::vector<talvotest::UiMenuItem> menu = ui.WaitMenu("&Narrow Strip");
+        const auto narrow = std::find_if(menu.begin(), menu.end(), [](const auto& i) { return i.text == "&Narrow Strip"; });
+        ASSERT_TRUE(narrow != menu.end()) << ui.Error();
+        ASSERT_TRUE(ui.Click((narrow->left + narrow->right) / 2, (narrow->top + narrow->bottom) / 2) && ui.WaitMenuClosed())
+            << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("a narrower pane", [&] { return ui.WaitWindow("inspectorpane").width < wide.width; }))
+            << ui.WindowList();
+        const UiWindow pane = ui.WaitWindow("inspectorpane");
+        EXPECT_EQ(wide.width - pane.width, 76 - 55) << "from the normal width to the narrow one";
+        strip = InspectorMainsStrip(ui);
+        ASSERT_TRUE(ui.WaitFor("the narrow knobs", [&] {
+            face = knobs(ui, strip);
+            return face.found() && face.bottom - face.top + 1 <= 18;
+        })) << ui.Error();
+        EXPECT_GE(face.left, strip.x + 2) << "the first knob two pixels in";
+        EXPECT_LE(face.right, pane.x + pane.width - 1) << "both knobs inside the narrow pane";
+        EXPECT_GE(face.right - face.left + 1, 2 * 18 - 4) << "two knobs side by side";
+        // Locked, it keeps the main whatever track is current when the project opens.
+        ASSERT_TRUE(Pick(ui, "Lock")) << ui.Error();
+        ASSERT_TRUE(talvotest::SaveChangedProject(ui, project)) << ui.Error();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    const std::string reader = std::string(TALVO_TEST_DATA) + "/../ui_console/inspector_block.py";
+    const std::vector<std::string> facts = talvotest::ToolLines("python3 '" + reader + "' '" + project + "'");
+    ASSERT_EQ(facts.size(), 9u);
+    EXPECT_EQ(facts[1], "lock 1");
+    EXPECT_EQ(facts[3], "width 0");
+    EXPECT_EQ(facts[7], "output " + std::to_string(column));
+    EXPECT_EQ(facts[8], "defaults widths 1 1 1") << "the pane's own width, which the strip's narrowing leaves";
+
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
+    ui.SetDeadline(20000);
+    ASSERT_TRUE(ui.Start() && ui.WaitWindow("mains.tvp - Track")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitFor("the mains' strip again", [&] { return bool(InspectorMainsStrip(ui)); })) << ui.WindowList();
+    ASSERT_TRUE(ClickStripName(ui)) << ui.Error();
+    EXPECT_EQ(CheckedMain(ui.WaitMenu("Lock")), picked) << "the same main's column";
+    EXPECT_EQ(ui.WaitWindow("inspectorpane").width, 55) << "narrow again";
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
 // Locked on a bus, the inspector stays there while the current track moves; its meter's menu sets
