@@ -47,6 +47,15 @@ UiWindow InspectorStrip(UiSession& ui, const std::string& kind) {
     return UiWindow{};
 }
 
+// The inspector's mains strip: at the pane's top left and no wider than it (it may run past the
+// pane's foot when the module rows are taller than the pane).
+UiWindow InspectorMainsStrip(UiSession& ui) {
+    const UiWindow pane = ui.WaitWindow("inspectorpane");
+    for (const UiWindow& w : ui.FindWindows("outputstrip"))
+        if (w.name == "outputstrip" && w.x == pane.x && w.y == pane.y && w.width <= pane.width) return w;
+    return UiWindow{};
+}
+
 double LeftRms(const std::string& wav) { return 20.0 * std::log10(talvotest::SoxStat(wav, "remix 1", "RMS *amplitude")); }
 
 // The item of the pop-up menu that opens with it, clicked (its text as the menu has it, '&' and all).
@@ -76,6 +85,20 @@ bool WriteSongAndTone(const talvotest::TempDir& home, int seconds, std::string* 
         !talvotest::ImportAudioToNewBus(ui, tone, "tone"))
         return ::testing::AssertionFailure() << ui.Error() << ui.WindowList();
     return ::testing::AssertionSuccess();
+}
+
+// As StartWithTone, then the inspector shown on the tone's track.
+::testing::AssertionResult StartInspectingTheTone(UiSession& ui, const std::string& tone, const std::string& project = "") {
+    if (::testing::AssertionResult started = StartWithTone(ui, tone, project); !started) return started;
+    if (!OpenInspector(ui) || !ui.WaitFor("the audio strip", [&] { return bool(InspectorStrip(ui, "audiotrackstrip")); }))
+        return ::testing::AssertionFailure() << ui.Error() << ui.WindowList();
+    return ::testing::AssertionSuccess();
+}
+
+// The facts the reader of our own finds in the inspector block of a saved project, a line each.
+std::vector<std::string> InspectorFacts(const std::string& project) {
+    const std::string reader = std::string(TALVO_TEST_DATA) + "/../ui_console/inspector_block.py";
+    return talvotest::ToolLines("python3 '" + reader + "' '" + project + "'");
 }
 
 TEST(ConsoleInspectorUi, ShowsTheCurrentTracksStripAndALevelTypedThereIsHeardAndSaved) {
@@ -157,9 +180,7 @@ TEST(ConsoleInspectorUi, ThePickerUnderTheStripsNameShowsTheTrackChosen) {
     std::string song, tone;
     ASSERT_TRUE(WriteSongAndTone(home, 1, &song, &tone));
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    ASSERT_TRUE(StartWithTone(ui, tone));
-    ASSERT_TRUE(OpenInspector(ui)) << ui.Error() << ui.WindowList();
-    ASSERT_TRUE(ui.WaitFor("the audio strip", [&] { return bool(InspectorStrip(ui, "audiotrackstrip")); })) << ui.WindowList();
+    ASSERT_TRUE(StartInspectingTheTone(ui, tone));
     ASSERT_TRUE(Pick(ui, "Keys")) << ui.Error();
     ASSERT_TRUE(ui.WaitFor("the MIDI strip", [&] { return bool(InspectorStrip(ui, "miditrackstrip")); })) << ui.WindowList();
     EXPECT_FALSE(InspectorStrip(ui, "audiotrackstrip")) << "one strip at a time";
@@ -187,37 +208,17 @@ TEST(ConsoleInspectorUi, ThePickerListsEachMainAndAChosenOneShowsTheMainsStrip) 
     std::string song, tone;
     ASSERT_TRUE(WriteSongAndTone(home, 1, &song, &tone));
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    ASSERT_TRUE(StartWithTone(ui, tone));
-    ASSERT_TRUE(OpenInspector(ui)) << ui.Error() << ui.WindowList();
-    ASSERT_TRUE(ui.WaitFor("the audio strip", [&] { return bool(InspectorStrip(ui, "audiotrackstrip")); })) << ui.WindowList();
+    ASSERT_TRUE(StartInspectingTheTone(ui, tone));
     ASSERT_TRUE(ClickStripName(ui)) << ui.Error();
     const std::vector<talvotest::UiMenuItem> mains = MainItems(ui.WaitMenu("Lock"));
     ASSERT_FALSE(mains.empty()) << "no main listed";
     for (const auto& m : mains) EXPECT_FALSE(m.text.empty() || m.checked || !m.enabled) << m.text;
     const talvotest::UiMenuItem main = mains.back();
     ASSERT_TRUE(ui.Click((main.left + main.right) / 2, (main.top + main.bottom) / 2) && ui.WaitMenuClosed()) << ui.Error();
-    // Its left top inside the pane: the strip keeps the console's two knobs, wider than the pane.
-    const auto mainsStrip = [&] {
-        const UiWindow pane = ui.WaitWindow("inspectorpane");
-        for (const UiWindow& w : ui.FindWindows("outputstrip"))
-            if (w.name == "outputstrip" && w.x >= pane.x && w.y >= pane.y && w.x < pane.x + pane.width &&
-                w.y < pane.y + pane.height)
-                return true;
-        return false;
-    };
-    ASSERT_TRUE(ui.WaitFor("the mains' strip", mainsStrip)) << ui.WindowList();
+    ASSERT_TRUE(ui.WaitFor("the mains' strip", [&] { return bool(InspectorMainsStrip(ui)); })) << ui.WindowList();
     EXPECT_FALSE(InspectorStrip(ui, "audiotrackstrip"));
 
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
-}
-
-// The inspector's mains strip: at the pane's top left and no wider than it (it may run past the
-// pane's foot when the module rows are taller than the pane).
-UiWindow InspectorMainsStrip(UiSession& ui) {
-    const UiWindow pane = ui.WaitWindow("inspectorpane");
-    for (const UiWindow& w : ui.FindWindows("outputstrip"))
-        if (w.name == "outputstrip" && w.x == pane.x && w.y == pane.y && w.width <= pane.width) return w;
-    return UiWindow{};
 }
 
 // The picker's checked main, empty when none is.
@@ -247,10 +248,7 @@ TEST(ConsoleInspectorUi, APickedMainsNameReopensThePickerAndTheMainComesBackNarr
     };
     {
         UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-        ASSERT_TRUE(StartWithTone(ui, tone, project));
-        ASSERT_TRUE(OpenInspector(ui)) << ui.Error() << ui.WindowList();
-        ASSERT_TRUE(ui.WaitFor("the audio strip", [&] { return bool(InspectorStrip(ui, "audiotrackstrip")); }))
-            << ui.WindowList();
+        ASSERT_TRUE(StartInspectingTheTone(ui, tone, project));
         ASSERT_TRUE(ClickStripName(ui)) << ui.Error();
         const std::vector<talvotest::UiMenuItem> mains = MainItems(ui.WaitMenu("Lock"));
         ASSERT_FALSE(mains.empty()) << "no main listed";
@@ -296,8 +294,7 @@ TEST(ConsoleInspectorUi, APickedMainsNameReopensThePickerAndTheMainComesBackNarr
         ASSERT_TRUE(talvotest::SaveChangedProject(ui, project)) << ui.Error();
         EXPECT_EQ(ui.Quit(), 0) << ui.Error();
     }
-    const std::string reader = std::string(TALVO_TEST_DATA) + "/../ui_console/inspector_block.py";
-    const std::vector<std::string> facts = talvotest::ToolLines("python3 '" + reader + "' '" + project + "'");
+    const std::vector<std::string> facts = InspectorFacts(project);
     ASSERT_EQ(facts.size(), 9u);
     EXPECT_EQ(facts[1], "lock 1");
     EXPECT_EQ(facts[3], "width 0");
@@ -317,7 +314,7 @@ TEST(ConsoleInspectorUi, APickedMainsNameReopensThePickerAndTheMainComesBackNarr
 
 // Locked on a bus, the inspector stays there while the current track moves; its meter's menu sets
 // the bus strips' range in the inspector's own record. The saved layout's inspector block, read by
-// a reader of our own, holds version 4, the lock, the bus's key as the bus pane lists it, the width
+// a reader of our own, holds version 5, the lock, the bus's key as the bus pane lists it, the width
 // mode and that range; opened again and shown, the inspector shows the bus, and unlocked it
 // follows the track pane again.
 TEST(ConsoleInspectorUi, LockedOnABusItStaysThereThroughTrackMovesAndAReopen) {
@@ -336,10 +333,7 @@ TEST(ConsoleInspectorUi, LockedOnABusItStaysThereThroughTrackMovesAndAReopen) {
     };
     {
         UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-        ASSERT_TRUE(StartWithTone(ui, tone, project));
-        ASSERT_TRUE(OpenInspector(ui)) << ui.Error() << ui.WindowList();
-        ASSERT_TRUE(ui.WaitFor("the audio strip", [&] { return bool(InspectorStrip(ui, "audiotrackstrip")); }))
-            << ui.WindowList();
+        ASSERT_TRUE(StartInspectingTheTone(ui, tone, project));
         // The picker's first item past the tracks' is the bus.
         ASSERT_TRUE(ClickStripName(ui)) << ui.Error();
         const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("Lock");
@@ -376,8 +370,7 @@ TEST(ConsoleInspectorUi, LockedOnABusItStaysThereThroughTrackMovesAndAReopen) {
         ASSERT_TRUE(talvotest::SaveChangedProject(ui, project)) << ui.Error();
         EXPECT_EQ(ui.Quit(), 0) << ui.Error();
     }
-    const std::string reader = std::string(TALVO_TEST_DATA) + "/../ui_console/inspector_block.py";
-    const std::vector<std::string> facts = talvotest::ToolLines("python3 '" + reader + "' '" + project + "'");
+    const std::vector<std::string> facts = InspectorFacts(project);
     ASSERT_EQ(facts.size(), 9u);
     EXPECT_EQ(facts[0], "version 5");
     EXPECT_EQ(facts[1], "lock 1");
@@ -460,9 +453,8 @@ TEST(ConsoleInspectorUi, ShownOrHiddenItStaysSoAtAReopen) {
 
 // The module rows' states in the inspector block of a saved project, by the reader of our own.
 std::vector<int> InspectorModules(const std::string& project) {
-    const std::string reader = std::string(TALVO_TEST_DATA) + "/../ui_console/inspector_block.py";
     std::vector<int> states;
-    for (const std::string& line : talvotest::ToolLines("python3 '" + reader + "' '" + project + "'"))
+    for (const std::string& line : InspectorFacts(project))
         if (line.rfind("modules ", 0) == 0) {
             std::istringstream in(line.substr(8));
             for (int v = 0; in >> v;) states.push_back(v);
@@ -483,9 +475,7 @@ TEST(ConsoleInspectorUi, ItsButtonsStepTheirModuleRowsAndTheSendsTakeTheEqAlong)
     ASSERT_TRUE(WriteSongAndTone(home, 1, &song, &tone));
     const std::string before = home.file("before.tvp"), after = home.file("after.tvp");
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    ASSERT_TRUE(StartWithTone(ui, tone));
-    ASSERT_TRUE(OpenInspector(ui)) << ui.Error() << ui.WindowList();
-    ASSERT_TRUE(ui.WaitFor("the audio strip", [&] { return bool(InspectorStrip(ui, "audiotrackstrip")); })) << ui.WindowList();
+    ASSERT_TRUE(StartInspectingTheTone(ui, tone));
     ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", before)) << ui.Error();
     // 18 x 16 each, 2 below the strip area (which leaves 2 + 18 at the foot), the gaps the
     // panel's width less the buttons shared five ways.
