@@ -220,7 +220,7 @@ void CMixerOutputStrip::OnStylesChanged() {
 int CMixerOutputStrip::GetStripWidth(int widthMode) {
     const int mode = std::clamp(widthMode, 0, 2);
     if (IsInInspector()) return kInspectorWidths[mode] + GetExtraWidth();
-    const int faders = int(IsInInspector() ? 1 : std::max<size_t>(m_columns.size(), 1)) * 2;
+    const int faders = int(std::max<size_t>(m_columns.size(), 1)) * 2;
     return faders * kFaderWidths[mode] + (mode == 0 ? 6 * faders - 6 : 0);
 }
 
