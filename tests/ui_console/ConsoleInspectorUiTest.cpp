@@ -312,6 +312,50 @@ TEST(ConsoleInspectorUi, APickedMainsNameReopensThePickerAndTheMainComesBackNarr
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// The main the tone plays into (the virtual output's, the picker's last, not the mains' strip's
+// first column) picked in the inspector: while the tone plays, the meter that stands between that
+// column's two knobs, against the first one, lights.
+TEST(ConsoleInspectorUi, TheMainsMeterBetweenItsKnobsLightsWhileTheTonePlays) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    std::string song, tone;
+    ASSERT_TRUE(WriteSongAndTone(home, 8, &song, &tone));
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(StartInspectingTheTone(ui, tone));
+    ASSERT_TRUE(ClickStripName(ui)) << ui.Error();
+    const std::vector<talvotest::UiMenuItem> mains = MainItems(ui.WaitMenu("Lock"));
+    ASSERT_FALSE(mains.empty()) << "no main listed";
+    const talvotest::UiMenuItem main = mains.back();
+    ASSERT_TRUE(ui.Click((main.left + main.right) / 2, (main.top + main.bottom) / 2) && ui.WaitMenuClosed()) << ui.Error();
+    UiWindow strip;
+    talvotest::ColourArea face;
+    ASSERT_TRUE(ui.WaitFor("the mains' knobs", [&] {
+        strip = InspectorMainsStrip(ui);
+        return strip && (face = talvotest::FindColourArea(ui.Screenshot(), strip, kKnobFace)).found();
+    })) << ui.Error() << ui.WindowList();
+    const talvotest::UiScreenshot dark = ui.Screenshot();
+    // The columns between the knobs: no face pixel from the knobs' top to their foot.
+    std::vector<int> between;
+    for (int x = face.left; x <= face.right; ++x) {
+        bool clear = true;
+        for (int y = face.top; y <= face.bottom && clear; ++y) clear = (dark.At(x, y) & 0xFFFFFF) != kKnobFace;
+        if (clear) between.push_back(x);
+    }
+    ASSERT_FALSE(between.empty()) << "the knobs touch";
+    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the meter lit", [&] {
+        const talvotest::UiScreenshot shot = ui.Screenshot();
+        for (int x : between)
+            for (int y = face.top; y <= face.bottom; ++y)
+                if ((shot.At(x, y) & 0xFFFFFF) != (dark.At(x, y) & 0xFFFFFF)) return true;
+        return false;
+    })) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("ts")) << ui.Error();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
 // Locked on a bus, the inspector stays there while the current track moves; its meter's menu sets
 // the bus strips' range in the inspector's own record. The saved layout's inspector block, read by
 // a reader of our own, holds version 5, the lock, the bus's key as the bus pane lists it, the width
