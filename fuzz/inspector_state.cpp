@@ -11,7 +11,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MixerInspectorState state;
     size_t used = 0;
     if (FAILED(ReadInspectorState(data, size, &state, &used))) return 0;
-    if (used > size || state.widthMode < 0 || state.widthMode > 2 || (state.locked != 0 && state.locked != 1)) std::abort();
+    if (used > size || state.widthMode < 0 || state.widthMode > 2 || (state.locked != 0 && state.locked != 1) ||
+        state.outputIndex < 0 || state.outputIndex > MixerInspectorState::kMaxOutputIndex)
+        std::abort();
+    for (int32_t w : state.defaults.widths)
+        if (w < 0 || w > 2) std::abort();
     if (state.version < 3) return 0;
     std::vector<BYTE> first, second;
     WriteInspectorState(state, &first);

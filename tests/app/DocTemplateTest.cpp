@@ -535,14 +535,14 @@ TEST_F(DocTemplate, TheTrackWindowsLayoutBlockRefusesWhatNoStripCanHaveAndLoadsT
     const size_t kMidiOwn = 16 + 48 + 4;
     // The bus pane's block follows: tag, size, seven settings, an empty strip list, four settings.
     const size_t kBusPane = 16 + 4 + 28 + 8 + 16;
-    // The inspector's block ends it: a length counting what follows it, then version 4.
+    // The inspector's block ends it: a length counting what follows it, then version 5.
     const size_t kInspector = kRecord + 199 + kMidiOwn + kBusPane;
     ASSERT_GE(good.size(), kInspector + 8);
     const auto get32 = [&](size_t at) {
         return uint32_t(good[at]) | uint32_t(good[at + 1]) << 8 | uint32_t(good[at + 2]) << 16 | uint32_t(good[at + 3]) << 24;
     };
     ASSERT_EQ(good.size(), kInspector + 4 + get32(kInspector));
-    EXPECT_EQ(get32(kInspector + 4), 4u);
+    EXPECT_EQ(get32(kInspector + 4), 5u);
     EXPECT_EQ(std::memcmp(good.data() + kRecord + 199 + kMidiOwn, &kBusPaneTag, 16), 0);
     const size_t kSize = kRecord + 16, kTracks = kRecord + 72, kStrip = kRecord + 80 + kMidiOwn,
                  kLength = kStrip + 16, kZoom = kStrip + 28, kHeight = kStrip + 36, kMode = kStrip + 49,

@@ -19,6 +19,7 @@
 #include "tests/support/UiSession.h"
 #include "tests/ui_console/ConsoleSession.h"
 
+
 namespace {
 
 using talvotest::UiSession;
@@ -43,6 +44,15 @@ UiWindow InspectorStrip(UiSession& ui, const std::string& kind) {
     const UiWindow pane = ui.WaitWindow("inspectorpane");
     for (const UiWindow& w : ui.FindWindows(kind))
         if (w.name == kind && Inside(w, pane)) return w;
+    return UiWindow{};
+}
+
+// The inspector's mains strip: at the pane's top left and no wider than it (it may run past the
+// pane's foot when the module rows are taller than the pane).
+UiWindow InspectorMainsStrip(UiSession& ui) {
+    const UiWindow pane = ui.WaitWindow("inspectorpane");
+    for (const UiWindow& w : ui.FindWindows("outputstrip"))
+        if (w.name == "outputstrip" && w.x == pane.x && w.y == pane.y && w.width <= pane.width) return w;
     return UiWindow{};
 }
 
@@ -75,6 +85,20 @@ bool WriteSongAndTone(const talvotest::TempDir& home, int seconds, std::string* 
         !talvotest::ImportAudioToNewBus(ui, tone, "tone"))
         return ::testing::AssertionFailure() << ui.Error() << ui.WindowList();
     return ::testing::AssertionSuccess();
+}
+
+// As StartWithTone, then the inspector shown on the tone's track.
+::testing::AssertionResult StartInspectingTheTone(UiSession& ui, const std::string& tone, const std::string& project = "") {
+    if (::testing::AssertionResult started = StartWithTone(ui, tone, project); !started) return started;
+    if (!OpenInspector(ui) || !ui.WaitFor("the audio strip", [&] { return bool(InspectorStrip(ui, "audiotrackstrip")); }))
+        return ::testing::AssertionFailure() << ui.Error() << ui.WindowList();
+    return ::testing::AssertionSuccess();
+}
+
+// The facts the reader of our own finds in the inspector block of a saved project, a line each.
+std::vector<std::string> InspectorFacts(const std::string& project) {
+    const std::string reader = std::string(TALVO_TEST_DATA) + "/../ui_console/inspector_block.py";
+    return talvotest::ToolLines("python3 '" + reader + "' '" + project + "'");
 }
 
 TEST(ConsoleInspectorUi, ShowsTheCurrentTracksStripAndALevelTypedThereIsHeardAndSaved) {
@@ -156,9 +180,7 @@ TEST(ConsoleInspectorUi, ThePickerUnderTheStripsNameShowsTheTrackChosen) {
     std::string song, tone;
     ASSERT_TRUE(WriteSongAndTone(home, 1, &song, &tone));
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    ASSERT_TRUE(StartWithTone(ui, tone));
-    ASSERT_TRUE(OpenInspector(ui)) << ui.Error() << ui.WindowList();
-    ASSERT_TRUE(ui.WaitFor("the audio strip", [&] { return bool(InspectorStrip(ui, "audiotrackstrip")); })) << ui.WindowList();
+    ASSERT_TRUE(StartInspectingTheTone(ui, tone));
     ASSERT_TRUE(Pick(ui, "Keys")) << ui.Error();
     ASSERT_TRUE(ui.WaitFor("the MIDI strip", [&] { return bool(InspectorStrip(ui, "miditrackstrip")); })) << ui.WindowList();
     EXPECT_FALSE(InspectorStrip(ui, "audiotrackstrip")) << "one strip at a time";
@@ -186,33 +208,157 @@ TEST(ConsoleInspectorUi, ThePickerListsEachMainAndAChosenOneShowsTheMainsStrip) 
     std::string song, tone;
     ASSERT_TRUE(WriteSongAndTone(home, 1, &song, &tone));
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    ASSERT_TRUE(StartWithTone(ui, tone));
-    ASSERT_TRUE(OpenInspector(ui)) << ui.Error() << ui.WindowList();
-    ASSERT_TRUE(ui.WaitFor("the audio strip", [&] { return bool(InspectorStrip(ui, "audiotrackstrip")); })) << ui.WindowList();
+    ASSERT_TRUE(StartInspectingTheTone(ui, tone));
     ASSERT_TRUE(ClickStripName(ui)) << ui.Error();
     const std::vector<talvotest::UiMenuItem> mains = MainItems(ui.WaitMenu("Lock"));
     ASSERT_FALSE(mains.empty()) << "no main listed";
     for (const auto& m : mains) EXPECT_FALSE(m.text.empty() || m.checked || !m.enabled) << m.text;
     const talvotest::UiMenuItem main = mains.back();
     ASSERT_TRUE(ui.Click((main.left + main.right) / 2, (main.top + main.bottom) / 2) && ui.WaitMenuClosed()) << ui.Error();
-    // Its left top inside the pane: the strip keeps the console's two knobs, wider than the pane.
-    const auto mainsStrip = [&] {
-        const UiWindow pane = ui.WaitWindow("inspectorpane");
-        for (const UiWindow& w : ui.FindWindows("outputstrip"))
-            if (w.name == "outputstrip" && w.x >= pane.x && w.y >= pane.y && w.x < pane.x + pane.width &&
-                w.y < pane.y + pane.height)
-                return true;
-        return false;
-    };
-    ASSERT_TRUE(ui.WaitFor("the mains' strip", mainsStrip)) << ui.WindowList();
+    ASSERT_TRUE(ui.WaitFor("the mains' strip", [&] { return bool(InspectorMainsStrip(ui)); })) << ui.WindowList();
     EXPECT_FALSE(InspectorStrip(ui, "audiotrackstrip"));
 
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
+// The picker's checked main, empty when none is.
+std::string CheckedMain(const std::vector<talvotest::UiMenuItem>& items) {
+    for (const auto& m : MainItems(items))
+        if (m.checked) return m.text;
+    return "";
+}
+
+// A main picked in the inspector: its strip fits the pane and its name opens the picker again,
+// the main checked there. Made narrow from the strip's menu, the pane narrows and the knobs take
+// the narrow skin (18 pixels, against 24), both still inside. Locked and saved, the block holds
+// the width and the main's column; opened anew, the inspector shows that main again, narrow.
+TEST(ConsoleInspectorUi, APickedMainsNameReopensThePickerAndTheMainComesBackNarrowAfterAReopen) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("python3");
+    talvotest::TempDir home;
+    std::string song, tone;
+    ASSERT_TRUE(WriteSongAndTone(home, 1, &song, &tone));
+    const std::string project = home.file("mains.tvp");
+    std::string picked;
+    size_t column = 0;
+    const auto knobs = [](UiSession& ui, const UiWindow& strip) {
+        return talvotest::FindColourArea(ui.Screenshot(), strip, kKnobFace);
+    };
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(StartInspectingTheTone(ui, tone, project));
+        ASSERT_TRUE(ClickStripName(ui)) << ui.Error();
+        const std::vector<talvotest::UiMenuItem> mains = MainItems(ui.WaitMenu("Lock"));
+        ASSERT_FALSE(mains.empty()) << "no main listed";
+        const talvotest::UiMenuItem main = mains.back();
+        picked = main.text;
+        column = mains.size() - 1;
+        ASSERT_TRUE(ui.Click((main.left + main.right) / 2, (main.top + main.bottom) / 2) && ui.WaitMenuClosed())
+            << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the mains' strip", [&] { return bool(InspectorMainsStrip(ui)); })) << ui.WindowList();
+
+        // The main's name, in the name band, opens the picker with that main checked.
+        ASSERT_TRUE(ClickStripName(ui)) << ui.Error();
+        EXPECT_EQ(CheckedMain(ui.WaitMenu("Lock")), picked);
+        ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+
+        UiWindow strip = InspectorMainsStrip(ui);
+        const UiWindow wide = ui.WaitWindow("inspectorpane");
+        talvotest::ColourArea face;
+        ASSERT_TRUE(ui.WaitFor("the mains' knobs", [&] { return (face = knobs(ui, strip)).found(); })) << ui.Error();
+        EXPECT_LE(face.right, wide.x + wide.width - 1) << "both knobs inside the pane";
+        EXPECT_GT(face.bottom - face.top + 1, 18) << "the wide skin";
+        // The strip's menu from the empty row right of the second knob: narrow.
+        ASSERT_TRUE(ui.Click(strip.x + strip.width - 4, face.cy(), 3)) << ui.Error();
+        const std::vector<talvotest::UiMenuItem> menu = ui.WaitMenu("&Narrow Strip");
+        const auto narrow = std::find_if(menu.begin(), menu.end(), [](const auto& i) { return i.text == "&Narrow Strip"; });
+        ASSERT_TRUE(narrow != menu.end()) << ui.Error();
+        ASSERT_TRUE(ui.Click((narrow->left + narrow->right) / 2, (narrow->top + narrow->bottom) / 2) && ui.WaitMenuClosed())
+            << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("a narrower pane", [&] { return ui.WaitWindow("inspectorpane").width < wide.width; }))
+            << ui.WindowList();
+        const UiWindow pane = ui.WaitWindow("inspectorpane");
+        EXPECT_EQ(wide.width - pane.width, 76 - 55) << "from the normal width to the narrow one";
+        strip = InspectorMainsStrip(ui);
+        ASSERT_TRUE(ui.WaitFor("the narrow knobs", [&] {
+            face = knobs(ui, strip);
+            return face.found() && face.bottom - face.top + 1 <= 18;
+        })) << ui.Error();
+        EXPECT_GE(face.left, strip.x + 2) << "the first knob two pixels in";
+        EXPECT_LE(face.right, pane.x + pane.width - 1) << "both knobs inside the narrow pane";
+        EXPECT_GE(face.right - face.left + 1, 2 * 18 - 4) << "two knobs side by side";
+        // Locked, it keeps the main whatever track is current when the project opens.
+        ASSERT_TRUE(Pick(ui, "Lock")) << ui.Error();
+        ASSERT_TRUE(talvotest::SaveChangedProject(ui, project)) << ui.Error();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    const std::vector<std::string> facts = InspectorFacts(project);
+    ASSERT_EQ(facts.size(), 9u);
+    EXPECT_EQ(facts[1], "lock 1");
+    EXPECT_EQ(facts[3], "width 0");
+    EXPECT_EQ(facts[7], "output " + std::to_string(column));
+    EXPECT_EQ(facts[8], "defaults widths 1 1 1") << "the pane's own width, which the strip's narrowing leaves";
+
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
+    ui.SetDeadline(20000);
+    ASSERT_TRUE(ui.Start() && ui.WaitWindow("mains.tvp - Track")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitFor("the mains' strip again", [&] { return bool(InspectorMainsStrip(ui)); })) << ui.WindowList();
+    ASSERT_TRUE(ClickStripName(ui)) << ui.Error();
+    EXPECT_EQ(CheckedMain(ui.WaitMenu("Lock")), picked) << "the same main's column";
+    EXPECT_EQ(ui.WaitWindow("inspectorpane").width, 55) << "narrow again";
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// The main the tone plays into (the virtual output's, the picker's last, not the mains' strip's
+// first column) picked in the inspector: while the tone plays, the meter that stands between that
+// column's two knobs, against the first one, lights.
+TEST(ConsoleInspectorUi, TheMainsMeterBetweenItsKnobsLightsWhileTheTonePlays) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    std::string song, tone;
+    ASSERT_TRUE(WriteSongAndTone(home, 8, &song, &tone));
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(StartInspectingTheTone(ui, tone));
+    ASSERT_TRUE(ClickStripName(ui)) << ui.Error();
+    const std::vector<talvotest::UiMenuItem> mains = MainItems(ui.WaitMenu("Lock"));
+    ASSERT_FALSE(mains.empty()) << "no main listed";
+    const talvotest::UiMenuItem main = mains.back();
+    ASSERT_TRUE(ui.Click((main.left + main.right) / 2, (main.top + main.bottom) / 2) && ui.WaitMenuClosed()) << ui.Error();
+    UiWindow strip;
+    talvotest::ColourArea face;
+    ASSERT_TRUE(ui.WaitFor("the mains' knobs", [&] {
+        strip = InspectorMainsStrip(ui);
+        return strip && (face = talvotest::FindColourArea(ui.Screenshot(), strip, kKnobFace)).found();
+    })) << ui.Error() << ui.WindowList();
+    const talvotest::UiScreenshot dark = ui.Screenshot();
+    // The columns between the knobs: no face pixel from the knobs' top to their foot.
+    std::vector<int> between;
+    for (int x = face.left; x <= face.right; ++x) {
+        bool clear = true;
+        for (int y = face.top; y <= face.bottom && clear; ++y) clear = (dark.At(x, y) & 0xFFFFFF) != kKnobFace;
+        if (clear) between.push_back(x);
+    }
+    ASSERT_FALSE(between.empty()) << "the knobs touch";
+    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the meter lit", [&] {
+        const talvotest::UiScreenshot shot = ui.Screenshot();
+        for (int x : between)
+            for (int y = face.top; y <= face.bottom; ++y)
+                if ((shot.At(x, y) & 0xFFFFFF) != (dark.At(x, y) & 0xFFFFFF)) return true;
+        return false;
+    })) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("ts")) << ui.Error();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
 // Locked on a bus, the inspector stays there while the current track moves; its meter's menu sets
 // the bus strips' range in the inspector's own record. The saved layout's inspector block, read by
-// a reader of our own, holds version 4, the lock, the bus's key as the bus pane lists it, the width
+// a reader of our own, holds version 5, the lock, the bus's key as the bus pane lists it, the width
 // mode and that range; opened again and shown, the inspector shows the bus, and unlocked it
 // follows the track pane again.
 TEST(ConsoleInspectorUi, LockedOnABusItStaysThereThroughTrackMovesAndAReopen) {
@@ -231,10 +377,7 @@ TEST(ConsoleInspectorUi, LockedOnABusItStaysThereThroughTrackMovesAndAReopen) {
     };
     {
         UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-        ASSERT_TRUE(StartWithTone(ui, tone, project));
-        ASSERT_TRUE(OpenInspector(ui)) << ui.Error() << ui.WindowList();
-        ASSERT_TRUE(ui.WaitFor("the audio strip", [&] { return bool(InspectorStrip(ui, "audiotrackstrip")); }))
-            << ui.WindowList();
+        ASSERT_TRUE(StartInspectingTheTone(ui, tone, project));
         // The picker's first item past the tracks' is the bus.
         ASSERT_TRUE(ClickStripName(ui)) << ui.Error();
         const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("Lock");
@@ -271,15 +414,16 @@ TEST(ConsoleInspectorUi, LockedOnABusItStaysThereThroughTrackMovesAndAReopen) {
         ASSERT_TRUE(talvotest::SaveChangedProject(ui, project)) << ui.Error();
         EXPECT_EQ(ui.Quit(), 0) << ui.Error();
     }
-    const std::string reader = std::string(TALVO_TEST_DATA) + "/../ui_console/inspector_block.py";
-    const std::vector<std::string> facts = talvotest::ToolLines("python3 '" + reader + "' '" + project + "'");
-    ASSERT_EQ(facts.size(), 7u);
-    EXPECT_EQ(facts[0], "version 4");
+    const std::vector<std::string> facts = InspectorFacts(project);
+    ASSERT_EQ(facts.size(), 9u);
+    EXPECT_EQ(facts[0], "version 5");
     EXPECT_EQ(facts[1], "lock 1");
     EXPECT_EQ(facts[3], "width 1");
     EXPECT_EQ(facts[4], "busmeter class 2 range 5");
     ASSERT_NE(facts[5], "bus -1") << "the bus pane lists the bus";
     EXPECT_EQ(facts[2].substr(7), facts[5].substr(4)) << "the target is the bus";
+    EXPECT_EQ(facts[7], "output 0") << "no main was picked";
+    EXPECT_EQ(facts[8], "defaults widths 1 1 1") << "the console's defaults hold the pane's width three times";
 
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
     ui.SetDeadline(20000);
@@ -353,9 +497,8 @@ TEST(ConsoleInspectorUi, ShownOrHiddenItStaysSoAtAReopen) {
 
 // The module rows' states in the inspector block of a saved project, by the reader of our own.
 std::vector<int> InspectorModules(const std::string& project) {
-    const std::string reader = std::string(TALVO_TEST_DATA) + "/../ui_console/inspector_block.py";
     std::vector<int> states;
-    for (const std::string& line : talvotest::ToolLines("python3 '" + reader + "' '" + project + "'"))
+    for (const std::string& line : InspectorFacts(project))
         if (line.rfind("modules ", 0) == 0) {
             std::istringstream in(line.substr(8));
             for (int v = 0; in >> v;) states.push_back(v);
@@ -376,9 +519,7 @@ TEST(ConsoleInspectorUi, ItsButtonsStepTheirModuleRowsAndTheSendsTakeTheEqAlong)
     ASSERT_TRUE(WriteSongAndTone(home, 1, &song, &tone));
     const std::string before = home.file("before.tvp"), after = home.file("after.tvp");
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    ASSERT_TRUE(StartWithTone(ui, tone));
-    ASSERT_TRUE(OpenInspector(ui)) << ui.Error() << ui.WindowList();
-    ASSERT_TRUE(ui.WaitFor("the audio strip", [&] { return bool(InspectorStrip(ui, "audiotrackstrip")); })) << ui.WindowList();
+    ASSERT_TRUE(StartInspectingTheTone(ui, tone));
     ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", before)) << ui.Error();
     // 18 x 16 each, 2 below the strip area (which leaves 2 + 18 at the foot), the gaps the
     // panel's width less the buttons shared five ways.
@@ -401,6 +542,34 @@ TEST(ConsoleInspectorUi, ItsButtonsStepTheirModuleRowsAndTheSendsTakeTheEqAlong)
         if (m == 7) expected = now[6] == 1 || now[6] == 2 ? 1 : 0;
         EXPECT_EQ(now[size_t(m)], expected) << "row " << m;
     }
+}
+
+// A double click on the empty end of a track strip's title band opens the track's properties; with Shift held it
+// shows the inspector instead, checked in the View menu.
+TEST(ConsoleInspectorUi, AShiftDoubleClickOnATrackStripShowsTheInspector) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string song = talvotest::ConsoleSong(home, kSong);
+    ASSERT_FALSE(song.empty());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetDeadline(20000);
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    const UiWindow strip = ui.WaitWindow("Keys");
+    ASSERT_TRUE(strip) << ui.WindowList();
+    EXPECT_TRUE(ui.FindWindows("inspectorpane").empty()) << "the inspector starts hidden";
+    // Left of the band's two buttons (16 pixels each, 2 in from the right, 1 apart).
+    const int x = strip.x + strip.width - 2 - 2 * 16 - 1 - 6, y = strip.y + 9;
+    ASSERT_TRUE(ui.DoubleClick(x, y) && ui.WaitWindow("Track Properties")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("Track Properties")) << ui.Error();
+    ASSERT_TRUE(ui.KeyDown("shift") && ui.DoubleClick(x, y) && ui.KeyUp("shift")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("inspectorpane")) << ui.Error() << ui.WindowList();
+    EXPECT_TRUE(ui.FindWindows("Track Properties").empty());
+    EXPECT_TRUE(InspectorChecked(ui, true));
+    // Shown already, it stays so.
+    ASSERT_TRUE(ui.KeyDown("shift") && ui.DoubleClick(x, y) && ui.KeyUp("shift")) << ui.Error();
+    EXPECT_TRUE(ui.WaitWindow("inspectorpane"));
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
 }  // namespace

@@ -1,16 +1,20 @@
 #!/usr/bin/env python3
 """Reads the track window's inspector block out of a saved project, independently of the program.
 
-    inspector_block.py PROJECT    prints one fact a line: version, lock, target, width, then the
-                                  first bus of the bus pane's strip list ("bus -1" when none)
+    inspector_block.py PROJECT    prints one fact a line: version, lock, target, width, the bus
+                                  strips' meter record, the first bus of the bus pane's strip list
+                                  ("bus -1" when none), the module rows' states, the column of the
+                                  mains shown and the three pane widths of the console's defaults
 
 The track window's layout holds its record, the track pane's block, the bus pane's block (its tag
 GUID, a length counting what follows it, the version, six settings, the strip list's length and
 count, then per strip its id, length and bytes) and then the inspector's: a length counting what
-follows it, version, lock, target and width mode as little-endian words, then the bus strips'
-meter record (tap, scale, display, range, enabled, class, owner), the mains' record, the pane's
-settings after their length, and the console state after its length: its tag GUID, a section
-length, the reserved option, the EQ plot range, the module count and the modules' states.
+follows it, version, lock, target and width mode as little-endian words; the console's defaults
+(a console state: its tag GUID and a section length counting itself; three pane widths; four
+meter records); the bus strips' meter record (tap, scale, display, range, enabled, class,
+owner), the mains' record, the pane's settings after their length, the console state after its
+length (its tag GUID, a section length, the reserved option, the EQ plot range, the module count
+and the modules' states) and, from version 5, the column of the mains shown.
 """
 import struct
 import sys
@@ -36,14 +40,22 @@ def main():
     print("lock", lock)
     print("target", target)
     print("width", width)
-    meter = struct.unpack_from("<7i", data, inspector + 20)
+    defaults = inspector + 20
+    (console_size,) = struct.unpack_from("<I", data, defaults + 16)
+    widths = struct.unpack_from("<3i", data, defaults + 16 + console_size)
+    records = defaults + 16 + console_size + 12 + 4 * 28
+    meter = struct.unpack_from("<7i", data, records)
     print("busmeter class", meter[5], "range", meter[3])
     print("bus", bus)
-    pane = inspector + 20 + 56
+    pane = records + 56
     (pane_size,) = struct.unpack_from("<I", data, pane)
+    (state_size,) = struct.unpack_from("<I", data, pane + 4 + pane_size)
     state = pane + 4 + pane_size + 4
     (count,) = struct.unpack_from("<I", data, state + 16 + 12)
     print("modules", *struct.unpack_from("<%di" % count, data, state + 16 + 16))
+    column = state + state_size
+    print("output", struct.unpack_from("<i", data, column)[0] if version >= 5 else 0)
+    print("defaults widths", *widths)
 
 
 main()

@@ -567,7 +567,7 @@ void CMixerBaseStrip::OnRButtonUp(UINT flags, CPoint point) {
     if (CNWControl* hit = HitTest(&pt)) {
         hit->OnRButtonUp(flags, &pt);
         // The name of an inspector strip gives the inspector's picker.
-        if (m_bInInspector && hit == m_pHeader) OnControlContextMenu(hit, flags, nullptr);
+        if (m_bInInspector && OpensInspectorPicker(hit)) OnControlContextMenu(hit, flags, nullptr);
         return;
     }
     if (const LONG key = PictureKeyAt(pt); key != kNoPicture) {
@@ -615,14 +615,17 @@ void CMixerBaseStrip::OnControlContextMenu(CNWControl* control, UINT, CMenu*) {
     // A value bar without a connection still picks its parameter.
     if (CMixerFxBin* bin = GetFxBin(); bin && bin->OnParamBarContextMenu(control)) return;
     // In the inspector the header picks the strip shown: the inspector opens its picker below it.
-    if (m_bInInspector && control && control == m_pHeader) {
-        RECT r = control->GetRect();
-        POINT topLeft{r.left, r.top}, bottomRight{r.right, r.bottom};
-        CWnd::ClientToScreen(&topLeft);
-        CWnd::ClientToScreen(&bottomRight);
-        const LPARAM at = LPARAM((DWORD(bottomRight.y & 0xFFFF) << 16) | DWORD(topLeft.x & 0xFFFF));
-        if (CWnd* parent = GetParent()) parent->PostMessage(::RegisterWindowMessageW(u"insp_picker"), 0, at);
-    }
+    if (m_bInInspector && control && OpensInspectorPicker(control)) PostInspectorPicker(control);
+}
+
+void CMixerBaseStrip::PostInspectorPicker(CNWControl* control) {
+    if (!control) return;
+    RECT r = control->GetRect();
+    POINT topLeft{r.left, r.top}, bottomRight{r.right, r.bottom};
+    CWnd::ClientToScreen(&topLeft);
+    CWnd::ClientToScreen(&bottomRight);
+    const LPARAM at = LPARAM((DWORD(bottomRight.y & 0xFFFF) << 16) | DWORD(topLeft.x & 0xFFFF));
+    if (CWnd* parent = GetParent()) parent->PostMessage(::RegisterWindowMessageW(u"insp_picker"), 0, at);
 }
 
 namespace {

@@ -101,6 +101,10 @@ public:
     // The menu of a bound control with a connection, shown and its choice run; FALSE when the
     // control has no connection.
     BOOL ShowBoundControlMenu(CNWControl* control);
+    // In the inspector: asks the pane for its picker, under the control.
+    void PostInspectorPicker(CNWControl* control);
+    // The controls that name what the strip shows: the header, in the mains' strip each name.
+    virtual BOOL OpensInspectorPicker(CNWControl* control) const { return control && control == m_pHeader; }
     // Whether a meter reads the strip's main meter record (else the secondary one).
     virtual BOOL IsMainMeter(CNWControl*) const { return TRUE; }
     // The strip's meter record (main or secondary) with a new range 0..5, through the manager.

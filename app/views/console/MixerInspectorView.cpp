@@ -451,7 +451,21 @@ MixerInspectorState CMixerInspectorView::GetState(BOOL asTemplate) const {
         if (n && pane.Read(s.pane.data(), UINT(n)) != UINT(n)) s.pane.clear();
     }
     if (s.pane.size() != MixerInspectorState::kPaneBytes) s.pane.clear();
-    if (const CMixerManager* m = GetManager()) m->SaveState(&s.manager, !asTemplate);
+    if (const CMixerManager* m = GetManager()) {
+        MixerManagerDefaults defaults;
+        if (SUCCEEDED(m->SaveDefaults(&defaults))) {
+            // Written as the reader takes them, or the whole block would be refused.
+            for (MixerMeterRecord& r : defaults.meters) {
+                const int32_t stripClass = r.stripClass;
+                r = CMixerManager::SanitisedMeterRecord(r);
+                r.stripClass = stripClass;
+            }
+            for (int32_t& w : defaults.widths) w = std::clamp(w, 0, 2);
+            s.defaults = std::move(defaults);
+        }
+        m->SaveState(&s.manager, !asTemplate);
+    }
+    s.outputIndex = asTemplate ? 0 : std::clamp(m_nOutputIndex, 0, MixerInspectorState::kMaxOutputIndex);
     return s;
 }
 
@@ -464,19 +478,27 @@ BOOL CMixerInspectorView::SaveState(CFile* file, BOOL asTemplate) {
 
 HRESULT CMixerInspectorView::ApplyState(const MixerInspectorState& s, int mode) {
     if (mode != 0 && mode != 2) return S_FALSE;
-    // The console state first: it is the one part whose contents are checked on reading.
-    if (!s.manager.empty())
-        if (CMixerManager* m = GetManager(); m && FAILED(m->LoadState(s.manager.data(), s.manager.size(), mode == 0)))
-            return E_FAIL;
+    CMixerManager* m = GetManager();
+    // The block was read whole, the console states' tags among it: from here nothing is refused.
     m_bLocked = s.locked ? TRUE : FALSE;
-    if (mode == 0) m_nTarget = s.target;
-    if (s.version >= 2) m_nWidthMode = s.widthMode;
+    if (mode == 0) {
+        m_nTarget = s.target;
+        m_nOutputIndex = s.outputIndex;
+    }
+    if (s.version >= 2) {
+        m_nWidthMode = s.widthMode;
+        if (m) m->LoadDefaults(s.defaults);
+    }
     if (s.version >= 3) {
         m_busMeterRecord = s.busMeter;
         m_outMeterRecord = s.outMeter;
         CMemFile pane(const_cast<BYTE*>(s.pane.data()), UINT(s.pane.size()));
         CMixerBaseView::LoadState(&pane, nullptr, DWORD(s.pane.size()), mode);
     }
+    if (m && !s.manager.empty()) m->LoadState(s.manager.data(), s.manager.size(), mode == 0);
+    // A column the graph's mains no longer give is the first one's.
+    if (CTopologyManager* t = Topology(); t && size_t(m_nOutputIndex) >= CMixerOutputStrip::ListMains(t).size())
+        m_nOutputIndex = 0;
     // A target that names nothing of the project gives way to the default one.
     if (!NamesNode(m_nTarget)) {
         const LONG target = m_nTarget;

@@ -265,6 +265,38 @@ HRESULT CMixerManager::LoadFromProject(CSeq* project) {
     return hr;
 }
 
+HRESULT CMixerManager::SaveDefaults(MixerManagerDefaults* out) const {
+    if (!out) return E_POINTER;
+    CMixerBaseView* panes[3] = {GetPaneByIndex(0), GetPaneByIndex(1), GetPaneByIndex(2)};
+    if (!panes[0] || !panes[1] || !panes[2]) return E_FAIL;
+    MixerManagerDefaults d;
+    HRESULT hr = SaveState(&d.console, FALSE);
+    if (FAILED(hr)) return hr;
+    for (int i = 0; i < 3; ++i) d.widths[size_t(i)] = panes[i]->GetWidthMode();
+    const int classes[4] = {1, 1, 2, 3};
+    for (int i = 0; i < 4; ++i) {
+        MixerMeterRecord r;
+        r.stripClass = classes[i];
+        if (i == 1) r = panes[0]->GetSecondaryMeterRecord();
+        else if (FAILED(hr = panes[i == 0 ? 0 : i - 1]->GetMeterRecord(&r))) return hr;
+        r.stripClass = classes[i];
+        d.meters[size_t(i)] = r;
+    }
+    *out = std::move(d);
+    return S_OK;
+}
+
+HRESULT CMixerManager::LoadDefaults(const MixerManagerDefaults& d) {
+    for (int i = 0; i < 3; ++i)
+        if (!GetPaneByIndex(i)) return E_FAIL;
+    HRESULT hr = LoadState(d.console.data(), d.console.size(), FALSE);
+    if (FAILED(hr)) return hr;
+    for (int i = 0; i < 3; ++i) GetPaneByIndex(i)->SetWidthMode(d.widths[size_t(i)]);
+    for (size_t i : {size_t(0), size_t(2), size_t(3)})
+        if (FAILED(hr = ApplyMeterRecordToAll(d.meters[i], 0xFFFF))) return hr;
+    return ApplySecondaryMeterRecordToAll(d.meters[1], 0xFFFF);
+}
+
 // ---- Batched layout ----
 
 void CMixerManager::EndSuspend() {

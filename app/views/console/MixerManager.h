@@ -44,6 +44,15 @@ struct MixerStripItem {
     int32_t kind = 0, number = 0, extra = 0;
 };
 
+// What the inspector keeps as its console's defaults: the console state without strips, the
+// width modes of the track, bus and mains panes, and the track pane's two meter records, the bus
+// pane's and the mains pane's, in that order.
+struct MixerManagerDefaults {
+    std::vector<BYTE> console;
+    std::array<int32_t, 3> widths{1, 1, 1};
+    std::array<MixerMeterRecord, 4> meters{};
+};
+
 class CMixerManager {
 public:
     static constexpr int kModuleCount = 10;
@@ -134,6 +143,11 @@ public:
     HRESULT SaveToProject(CSeq* project, KeepKey keep, void* context);
     // S_FALSE without the bag.
     HRESULT LoadFromProject(CSeq* project);
+    // The frame's panes answer for the widths and records; E_FAIL without one of them.
+    HRESULT SaveDefaults(MixerManagerDefaults* out) const;
+    // The console state, then the panes' widths and the records applied to every strip of their
+    // class; E_FAIL (nothing changed) for a console state of another tag or a pane missing.
+    HRESULT LoadDefaults(const MixerManagerDefaults& defaults);
 
     // ---- Batched layout ----
     void BeginSuspend() { ++m_suspend; }

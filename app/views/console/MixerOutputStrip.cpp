@@ -35,6 +35,11 @@ constexpr UINT kKnobBitmap = 1053, kFieldBitmap = 1030, kNameBitmap = 2522, kMut
 constexpr UINT kLinkUp = 2358, kLinkDown = 2359;
 constexpr int kKnobFrames = 117;
 constexpr int kFaderWidths[3] = {37, 56, 56};
+// The inspector's strip widths, and its knobs: 18 pixels narrow, 24 otherwise.
+constexpr int kInspectorWidths[3] = {55, 76, 92};
+constexpr UINT kInspectorKnobNarrow = 2377, kInspectorKnob = 1069;
+constexpr UINT kInspectorSegmentedNarrow = 2375;
+constexpr int kInspectorSegmentedLeft = 4, kInspectorSegmentedRight = 3;
 constexpr LONG kMainKind = 2;
 constexpr UINT kOutputStripMenu = 690, kCmdOutputMeters = 33845;
 constexpr int kOutputStripSubMenu = 5;
@@ -54,6 +59,10 @@ fwauto::IParamGangs* OutputStripGangs(IUnknown* automation) {
     if (!automation || FAILED(automation->QueryInterface(fwauto::IID_IParamGangs, reinterpret_cast<void**>(&gangs))))
         return nullptr;
     return gangs;
+}
+void SetNameText(CNWControl* name, const CString& text) {
+    if (auto* field = dynamic_cast<CNWEditControl*>(name)) field->SetText(text);
+    else if (auto* drop = dynamic_cast<CNWDropDownCtrl*>(name)) drop->SetText(text);
 }
 // Every control of a column the strip does not show, hidden where it stands.
 void HideColumn(CMixerOutputStrip::Column& c) {
@@ -153,12 +162,24 @@ void CMixerOutputStrip::PrepareStripMenu(CMenu* menu, POINT client) {
 }
 
 void CMixerOutputStrip::OnControlContextMenu(CNWControl* control, UINT flags, CMenu* menu) {
-    for (Column& c : m_columns)
+    for (Column& c : m_columns) {
         if (control && (control == c.meter || control == c.segmented)) {
             ShowMeterMenu(control, TRUE);
             return;
         }
+    }
+    // In the inspector a main's name opens the picker under it.
+    if (IsInInspector() && OpensInspectorPicker(control)) {
+        PostInspectorPicker(control);
+        return;
+    }
     CMixerBaseStrip::OnControlContextMenu(control, flags, menu);
+}
+
+BOOL CMixerOutputStrip::OpensInspectorPicker(CNWControl* control) const {
+    for (const Column& c : m_columns)
+        if (control && control == c.name) return TRUE;
+    return CMixerBaseStrip::OpensInspectorPicker(control);
 }
 
 std::vector<LONG> CMixerOutputStrip::ListMains(CTopologyManager* topology) {
@@ -175,9 +196,31 @@ std::vector<LONG> CMixerOutputStrip::ListMains(CTopologyManager* topology) {
     return mains;
 }
 
+int CMixerOutputStrip::WidthMode() const {
+    int mode = 1;
+    if (CMixerManager* m = GetManager(); !m || FAILED(m->GetStripWidthMode(m_nId, &mode))) mode = 1;
+    return std::clamp(mode, 0, 2);
+}
+
+void CMixerOutputStrip::OnStylesChanged() {
+    if (IsInInspector()) {
+        const BOOL narrow = WidthMode() == 0;
+        for (Column& c : m_columns) {
+            for (CNWBitmapKnob* f : c.faders)
+                if (f) f->SetBitmap(narrow ? kInspectorKnobNarrow : kInspectorKnob, kKnobFrames, 1);
+            if (c.segmented) {
+                if (narrow) c.segmented->SetBitmap(kInspectorSegmentedNarrow, kInspectorSegmentedLeft, kInspectorSegmentedRight);
+                else c.segmented->SetBitmap(kSegmentedBitmap, kSegmentedLeft, kSegmentedRight);
+            }
+        }
+    }
+    CMixerBaseStrip::OnStylesChanged();
+}
+
 int CMixerOutputStrip::GetStripWidth(int widthMode) {
     const int mode = std::clamp(widthMode, 0, 2);
-    const int faders = int(IsInInspector() ? 1 : std::max<size_t>(m_columns.size(), 1)) * 2;
+    if (IsInInspector()) return kInspectorWidths[mode] + GetExtraWidth();
+    const int faders = int(std::max<size_t>(m_columns.size(), 1)) * 2;
     return faders * kFaderWidths[mode] + (mode == 0 ? 6 * faders - 6 : 0);
 }
 
@@ -248,9 +291,17 @@ void CMixerOutputStrip::CreateControls() {
             col.gang = gangs[nextGang++];
             col.link->SetValue(IsOutputLinked(col.link) ? 1.0 : 0.0, FALSE);
         }
-        col.name = new CNWBitmapEditControl(this, kNameBitmap, 6);
-        col.name->SetStyleField(NWS_VALUETEXT, 1);
-        col.name->SetText(mainName);
+        if (IsInInspector()) {
+            auto* drop = new CNWBitmapDropDownCtrl(this, kNameBitmap, 0, 0, 6);
+            drop->SetTextInsets(0, 2, 0, 0);
+            col.name = drop;
+        } else {
+            auto* field = new CNWBitmapEditControl(this, kNameBitmap, 6);
+            field->SetStyleField(NWS_VALUETEXT, 1);
+            col.name = field;
+        }
+        col.name->SetName(mainName);
+        SetNameText(col.name, mainName);
         AddControl(col.name, FALSE, FALSE);
     }
     CMixerBaseStrip::CreateControls();
@@ -274,8 +325,11 @@ void CMixerOutputStrip::OnRecalcLayout() {
             HideColumn(c);
             continue;
         }
-        // The inspector's one column stands where the first would.
-        const size_t i = IsInInspector() ? 0 : column;
+        if (IsInInspector()) {
+            LayoutInspectorColumn(c, segmented);
+            continue;
+        }
+        const size_t i = column;
         for (int side = 0; side < 2; ++side) {
             const int x = int(2 * i + side) * fw + 2;
             if (CNWBitmapKnob* f = c.faders[side]) {
@@ -356,6 +410,69 @@ void CMixerOutputStrip::OnRecalcLayout() {
         c.iconRect = RECT{x, y, x + icon.cx, y + icon.cy};
     }
     CMixerBaseStrip::OnRecalcLayout();
+}
+
+void CMixerOutputStrip::LayoutInspectorColumn(Column& c, BOOL segmented) {
+    CMixerManager* m = GetManager();
+    MixerMeterRecord record;
+    if (m) m->GetStripMeterRecord(m_nId, &record);
+    const BOOL faders = IsRowShown(1), meters = faders && record.enabled;
+    SIZE fs{};
+    if (c.faders[0]) c.faders[0]->GetSize(&fs);
+    const int ch = std::max(4, CNWControl::CharsToPixels(1));
+    const int dw = std::max<int>(fs.cx, 3 * ch);
+    const int top = RowTop(1) + 2;
+    const BOOL useSegmented = segmented && c.segmented;
+    const int mw = useSegmented ? c.segmented->GetRowsExtent() : 2 * ch + 1;
+    // The first knob at the left, the meter against its right edge, the second knob after it.
+    const int xs[2] = {2, 2 + int(fs.cx) + mw};
+    for (int side = 0; side < 2; ++side) {
+        if (CNWBitmapKnob* f = c.faders[side]) {
+            f->MoveTo(POINT{xs[side], top}, FALSE);
+            f->Show(faders);
+        }
+        if (CNWBitmapEditControl* d = c.displays[side]) {
+            SIZE ds{};
+            d->GetSize(&ds);
+            d->SetSize(SIZE{dw, ds.cy}, FALSE);
+            d->MoveTo(POINT{xs[side], top + int(fs.cy)}, FALSE);
+            d->Show(faders);
+        }
+        if (CNWBitmapButton* b = c.switches[side]) {
+            SIZE bs{};
+            b->GetSize(&bs);
+            b->MoveTo(POINT{xs[side], RowTop(3) + RowHeight(3) - int(bs.cy)}, FALSE);
+            b->Show(IsRowShown(3));
+        }
+    }
+    for (CNWMeterCtrl* meter : {static_cast<CNWMeterCtrl*>(c.meter), static_cast<CNWMeterCtrl*>(c.segmented)})
+        if (meter) {
+            meter->SetSize(SIZE{mw, std::max<int>(8, fs.cy)}, FALSE);
+            meter->MoveTo(POINT{2 + int(fs.cx), top}, FALSE);
+        }
+    if (c.meter) c.meter->Show(meters && !useSegmented);
+    if (c.segmented) {
+        c.segmented->OnLayout();
+        c.segmented->Show(meters && useSegmented);
+    }
+    if (c.readout) c.readout->Show(FALSE);
+    RECT name{0, 0, 0, 0};
+    if (c.name) {
+        SIZE ns{};
+        c.name->GetSize(&ns);
+        c.name->SetSize(SIZE{xs[1] + int(fs.cx) - 2, ns.cy}, FALSE);
+        c.name->MoveTo(POINT{2, m ? m->GetStripAreaBottom() : 0}, FALSE);
+        c.name->Show(TRUE);
+        name = c.name->GetRect();
+    }
+    if (c.link && c.displays[0] && c.displays[1]) {
+        SIZE ls{};
+        c.link->GetSize(&ls);
+        const RECT d0 = c.displays[0]->GetRect(), d1 = c.displays[1]->GetRect();
+        const int x = d0.left + ((d1.left - d0.left) - int(ls.cx) + (d1.right - d1.left)) / 2;
+        c.link->MoveTo(POINT{x, name.bottom + 2}, FALSE);
+        c.link->Show(faders);
+    }
 }
 
 void CMixerOutputStrip::DrawPictureRow(CDC* dc, const RECT& rect) {
@@ -446,7 +563,7 @@ void CMixerOutputStrip::OnControlRefresh(CNWControl* control) {
         if (control == c.name && t) {
             CString name;
             t->GetBusName(c.key, &name);
-            c.name->SetText(name);
+            SetNameText(c.name, name);
         }
 }
 

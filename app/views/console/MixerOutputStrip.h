@@ -26,6 +26,8 @@ public:
     ~CMixerOutputStrip() override;
 
     int GetStripWidth(int widthMode) override;
+    // The knobs' and segmented meters' skins of the width mode.
+    void OnStylesChanged() override;
     void GetContainerClass(GUID* out) override { *out = kContainerClass; }
     void CreateControls() override;
     void OnRecalcLayout() override;
@@ -34,6 +36,7 @@ public:
     void OnConsoleHint(int hint) override;
     void OnControlCommand(CNWControl* control, UINT flags) override;
     void OnControlContextMenu(CNWControl* control, UINT flags, CMenu* menu) override;
+    BOOL OpensInspectorPicker(CNWControl* control) const override;
     // Each column's meter on its main's meter client, found by the main's key (not by the place
     // the main has in the graph's list now), or let go.
     HRESULT OnEngineFlag(BOOL connect) override;
@@ -56,7 +59,8 @@ public:
         CNWBitmapEditControl* displays[2] = {};
         CNWBitmapButton* switches[2] = {};
         CNWBitmapButton* link = nullptr;
-        CNWBitmapEditControl* name = nullptr;
+        // A drop-down in the inspector, whose picker it opens; a field in the console.
+        CNWControl* name = nullptr;
         CNWVertBarVUMeter* meter = nullptr;          // with the segmented-meters option off
         CNWVertBitmapVUMeter* segmented = nullptr;   // with it on
         CNWMeterTextDisplay* readout = nullptr;
@@ -74,6 +78,10 @@ public:
 private:
     // The meter of a column that shows the level with the option as it is now.
     CNWMeterCtrl* ShownMeter(const Column& c) const;
+    // The inspector's one column: its meter right of the first knob with no read-out, the second
+    // knob after the meter, the link under the name.
+    void LayoutInspectorColumn(Column& c, BOOL segmented);
+    int WidthMode() const;
     // Both levels leave their gangs; when the link is on they join the column's output gang.
     void ApplyLink(Column& c);
     std::vector<Column> m_columns;

@@ -75,6 +75,11 @@ public:
     }
     // A count the rest of the section cannot hold (each entry at least minBytes) is cut to what it can.
     uint32_t Count(uint32_t n, size_t minBytes) const { return uint32_t(std::min<size_t>(n, Remaining() / minBytes)); }
+    bool Skip(size_t n) {
+        if (n > Remaining()) return false;
+        m_at += n;
+        return true;
+    }
     size_t Remaining() const { return m_size - m_at; }
     size_t Position() const { return m_at; }
 

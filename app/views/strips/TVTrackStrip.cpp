@@ -45,7 +45,7 @@ constexpr GUID kRecordArmType = {0x0220d78d, 0x8256, 0x4502, {0x83, 0x66, 0x91, 
 constexpr GUID kInputEchoType = {0x2c55c121, 0x7653, 0x42f6, {0x86, 0x09, 0x89, 0x0f, 0x2f, 0x9e, 0xf8, 0xbf}};
 
 constexpr UINT kMuteName = 27695, kMuteParamName = 27645, kTrackLabel = 18197;
-constexpr UINT kIconMenu = 2459, kControlMenu = 8222, kTrackProperties = 32778;
+constexpr UINT kIconMenu = 2459, kControlMenu = 8222, kTrackProperties = 32778, kShowInspector = 33866;
 // The mute buttons' menu items, each named by the string of its number.
 constexpr UINT kShowMute = 17723, kShowAutomationMute = 17725;
 // The track strip's menu and the commands the strip answers itself; the rest go to the main
@@ -434,8 +434,13 @@ void CTVTrackStrip::OnLButtonDblClk(UINT flags, CPoint point) {
     case kZoneIcon: return;
     default: break;
     }
-    if (!onControl && GetTrack())
-        if (CWnd* parent = GetParent()) parent->SendMessage(WM_COMMAND, kTrackProperties, 0);
+    if (onControl || !GetTrack()) return;
+    // With Shift the track window shows its inspector instead of the track's properties.
+    if (flags & MK_SHIFT) {
+        if (CWnd* frame = GetParentFrame()) frame->SendMessage(WM_COMMAND, kShowInspector, 0);
+    } else if (CWnd* parent = GetParent()) {
+        parent->SendMessage(WM_COMMAND, kTrackProperties, 0);
+    }
 }
 
 void CTVTrackStrip::OnRButtonUp(UINT flags, CPoint point) {

@@ -128,6 +128,9 @@ public:
     void ApplyShowInspector(BOOL show);
     void OnToggleInspector();
     void OnUpdateInspector(CCmdUI* ui);
+    // Shows the inspector, whatever its option was.
+    void OnShowInspector() { ApplyShowInspector(TRUE); }
+    void OnUpdateShowInspector(CCmdUI* ui);
     // The panes' area less the inspector's width at its left while it is shown.
     void RecalcLayout(BOOL notify = TRUE) override;
 

@@ -31,6 +31,10 @@ void CTrackViewFrame::OnUpdateInspector(CCmdUI* ui) {
     ui->SetCheck(m_inspector && m_inspector->IsShown() ? 1 : 0);
 }
 
+void CTrackViewFrame::OnUpdateShowInspector(CCmdUI* ui) {
+    if (m_inspector) ui->SetCheck(m_inspector->IsShown() ? 1 : 0);
+}
+
 void CTrackViewFrame::RecalcLayout(BOOL notify) {
     CChildFrame::RecalcLayout(notify);
     const int width = m_inspector ? m_inspector->GetLayoutWidth() : 0;
