@@ -20,16 +20,16 @@ void WriteInspectorState(const MixerInspectorState& state, std::vector<BYTE>* ou
     if (!out) return;
     std::vector<BYTE>& b = *out;
     const size_t start = b.size();
-    PutU32(b, 0);
-    PutU32(b, uint32_t(MixerInspectorState::kVersion));
-    PutU32(b, uint32_t(state.locked));
-    PutU32(b, uint32_t(state.target));
-    PutU32(b, uint32_t(state.widthMode));
+    AppendU32(b, 0);
+    AppendU32(b, uint32_t(MixerInspectorState::kVersion));
+    AppendU32(b, uint32_t(state.locked));
+    AppendU32(b, uint32_t(state.target));
+    AppendU32(b, uint32_t(state.widthMode));
     PutRecord(b, state.busMeter);
     PutRecord(b, state.outMeter);
-    PutU32(b, uint32_t(state.pane.size()));
+    AppendU32(b, uint32_t(state.pane.size()));
     b.insert(b.end(), state.pane.begin(), state.pane.end());
-    PutU32(b, uint32_t(state.manager.size()));
+    AppendU32(b, uint32_t(state.manager.size()));
     b.insert(b.end(), state.manager.begin(), state.manager.end());
     PatchU32(b, start, uint32_t(b.size() - start - 4));
 }
