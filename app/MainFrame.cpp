@@ -43,6 +43,7 @@
 #include "platform/user/Message.h"
 #include "platform/user/Window.h"
 #include "ui/framework/WindowClass.h"
+#include "ui/framework/views/AppView.h"
 
 IMPLEMENT_DYNCREATE(CMainFrame, CMDIFrameWnd)
 
@@ -341,6 +342,11 @@ BOOL CMainFrame::PreCreateWindow(CREATESTRUCT& cs) {
     cs.lpszClass = RegisterWindowClass(GetAppInstanceName(), CS_DBLCLKS, nullptr,
                                        reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_APPWORKSPACE + 1)), nullptr);
     return cs.lpszClass != nullptr;
+}
+
+void CMainFrame::OnUpdateFrameTitle(BOOL bAddToTitle) {
+    CDocument* doc = bAddToTitle ? GetActiveDocument() : nullptr;
+    UpdateFrameTitleForDocument(doc ? DocumentFrameTitle(doc).GetString() : nullptr);
 }
 
 int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {

@@ -32,6 +32,9 @@ public:
     ~CMainFrame() override;
 
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+    // The program's name and the active project's title, with "*" while the project has changes,
+    // as every view of it shows.
+    void OnUpdateFrameTitle(BOOL bAddToTitle) override;
     // While the frame is modal (a long operation pumps messages) no command runs: the project
     // stays as the operation expects it.
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;

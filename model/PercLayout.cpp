@@ -3,6 +3,7 @@
 #include <new>
 #include <utility>
 
+#include "foundation/persist/LittleEndian.h"
 #include "foundation/persist/PersistArchive.h"
 #include "foundation/persist/PersistIds.h"
 
@@ -14,13 +15,8 @@ constexpr DWORD kBlobRecord = 5;
 
 bool IsNote(LONG n) { return n >= 0 && n < static_cast<LONG>(CPercLayout::kNotes); }
 
-DWORD GetU32(const BYTE* p) {
-    return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 | static_cast<DWORD>(p[2]) << 16 |
-           static_cast<DWORD>(p[3]) << 24;
-}
-void PutU32(BYTE* p, DWORD v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<BYTE>(v >> (8 * i));
-}
+using persistio::GetU32;
+using persistio::PutU32;
 
 }  // namespace
 

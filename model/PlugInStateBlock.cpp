@@ -5,18 +5,11 @@
 #include <new>
 #include <vector>
 
+#include "foundation/persist/LittleEndian.h"
 #include "model/Seq.h"
 #include "platform/com/Persist.h"
 #include "platform/com/Stream.h"
 #include "platform/win/Memory.h"
-
-namespace {
-
-void AppendU32(std::vector<BYTE>* out, DWORD v) {
-    for (int i = 0; i < 4; ++i) out->push_back(static_cast<BYTE>(v >> (8 * i)));
-}
-
-}  // namespace
 
 BOOL WritePlugInStateBlock(CSeq* seq, IStream* file, IPlugInStateSource* plugIns) {
     if (!file || !plugIns) return FALSE;
@@ -46,10 +39,10 @@ BOOL WritePlugInStateBlock(CSeq* seq, IStream* file, IPlugInStateSource* plugIns
                 if (seq) seq->AddFileResult(16);
                 state.clear();
             }
-            AppendU32(&entries, static_cast<DWORD>(state.size()));
+            persistio::AppendU32(entries, static_cast<DWORD>(state.size()));
             entries.insert(entries.end(), state.begin(), state.end());
         }
-        AppendU32(&block, complete);
+        persistio::AppendU32(block, complete);
         block.insert(block.end(), entries.begin(), entries.end());
 
         // One write; a refused one leaves the file where and as it was.

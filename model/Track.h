@@ -219,8 +219,9 @@ public:
     // and number (one holding more than one connection wins, else the last), AddRef'ed.
     HRESULT FindParamGroup(IParamConnectionGroup** inOut, const GUID* paramType, DWORD number, const GUID* containerId,
                            const GUID* categoryClass);
-    // Every group of the track with that parameter type gets the value; the first failure.
-    HRESULT NotifyParamGroups(const GUID* paramType, double value);
+    // Every group of the track with that parameter type gets the value (a switch: only the groups
+    // on the other side of 0.5); the first failure.
+    HRESULT NotifyParamGroups(const GUID* paramType, double value, bool asSwitch = false);
     // Not AddRef'ed; null without connection or group.
     IParamConnectionGroup* GetAudioVolumeGroup();
     IParamConnectionGroup* GetAudioPanGroup();
@@ -494,4 +495,5 @@ private:
     // Re-entry guards of the solo and mute propagation (interlocked).
     LONG m_soloPropagationGuard = 0;
     LONG m_mutePropagationGuard = 0;
+    bool m_tellingMuteGroups = false;  // SetMute reached again through the groups it tells
 };

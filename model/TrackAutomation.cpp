@@ -126,7 +126,7 @@ HRESULT CTrack::FindParamGroup(IParamConnectionGroup** inOut, const GUID* paramT
     return hr;
 }
 
-HRESULT CTrack::NotifyParamGroups(const GUID* paramType, double value) {
+HRESULT CTrack::NotifyParamGroups(const GUID* paramType, double value, bool asSwitch) {
     if (!paramType) return E_POINTER;
     IParamConnectionGroups* groups = nullptr;
     HRESULT hr = GetParamConnectionGroups(&groups);
@@ -142,7 +142,9 @@ HRESULT CTrack::NotifyParamGroups(const GUID* paramType, double value) {
         IParamConnectionGroup* g = nullptr;
         ULONG fetched = 0;
         while (e->Next(1, &g, &fetched) == S_OK && g) {
-            const HRESULT n = g->Notify(nullptr, value, FALSE);
+            double now = 0.0;
+            const bool same = asSwitch && SUCCEEDED(g->GetCurrentValue(&now)) && (now >= 0.5) == (value >= 0.5);
+            const HRESULT n = same ? S_OK : g->Notify(nullptr, value, FALSE);
             if (FAILED(n) && SUCCEEDED(result)) result = n;
             g->Release();
             g = nullptr;

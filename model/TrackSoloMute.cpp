@@ -109,6 +109,13 @@ void CTrack::SetSolo(BOOL solo) {
 void CTrack::SetMute(BOOL mute) {
     if (mute) m_strip.SetMuteState(CStrip::kMuteExplicit, 0);
     else m_strip.SetMuteState(0, CStrip::kMuteExplicit);
+    // The mixer hears the explicit mute through the track's mute groups (its track bus's mute is
+    // one), not through the strip's bits: they follow here, whoever called. Groups that callers
+    // told first are not told twice; their connections may set the mute again, which ends here.
+    if (m_tellingMuteGroups) return;
+    m_tellingMuteGroups = true;
+    NotifyParamGroups(&PROP_MUTE, mute ? 1.0 : 0.0, true);
+    m_tellingMuteGroups = false;
     TellSynths(this, false, mute ? TRUE : FALSE);
     NotifyClipObjects(&PROP_MUTE);
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "foundation/persist/LittleEndian.h"
 #include "platform/win/Errors.h"
 #include "platform/win/NativePath.h"
 #include "platform/win/Registry.h"
@@ -16,12 +17,6 @@
 extern char** environ;
 
 namespace {
-
-void BncPutWord(std::vector<BYTE>& out, DWORD v) {
-    for (int i = 0; i < 4; ++i) out.push_back(BYTE(v >> (8 * i)));
-}
-
-DWORD BncGetWord(const BYTE* p) { return DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24; }
 
 constexpr const WCHAR* kBncEncodersKey = u"FenwirthExtAudioEncoders";
 
@@ -55,16 +50,11 @@ std::vector<BYTE> BounceSettings::StorePayload(WORD version) {
     if (version == 0) {
         for (DWORD v : {m_eTarget, m_eFileType, DWORD(m_nSampleRate), DWORD(m_nBitDepth), m_eChannelFormat, m_eSourceKind,
                         m_nRenderFlags})
-            BncPutWord(out, v);
-        for (DWORD v : m_abMixOptions) BncPutWord(out, v);
+            persistio::AppendU32(out, v);
+        for (DWORD v : m_abMixOptions) persistio::AppendU32(out, v);
         if (m_eFileType == 3) m_eFileType = 1;
     } else if (version == 1) {
-        BncPutWord(out, m_clsidEncoder.Data1);
-        out.push_back(BYTE(m_clsidEncoder.Data2));
-        out.push_back(BYTE(m_clsidEncoder.Data2 >> 8));
-        out.push_back(BYTE(m_clsidEncoder.Data3));
-        out.push_back(BYTE(m_clsidEncoder.Data3 >> 8));
-        for (BYTE b : m_clsidEncoder.Data4) out.push_back(b);
+        persistio::AppendGuid(out, m_clsidEncoder);
     }
     return out;
 }
@@ -73,7 +63,7 @@ HRESULT BounceSettings::LoadPayload(WORD version, const BYTE* bytes, size_t size
     if (version == 0) {
         if (!bytes || size < 84) return E_INVALIDARG;
         DWORD w[21];
-        for (int i = 0; i < 21; ++i) w[i] = BncGetWord(bytes + 4 * i);
+        for (int i = 0; i < 21; ++i) w[i] = persistio::GetU32(bytes + 4 * i);
         m_eTarget = w[0];
         m_eFileType = w[1] == 3 ? 1 : w[1];
         m_nSampleRate = LONG(w[2]);
@@ -86,10 +76,7 @@ HRESULT BounceSettings::LoadPayload(WORD version, const BYTE* bytes, size_t size
     }
     if (version == 1) {
         if (!bytes || size < 16) return E_INVALIDARG;
-        m_clsidEncoder.Data1 = BncGetWord(bytes);
-        m_clsidEncoder.Data2 = WORD(bytes[4] | bytes[5] << 8);
-        m_clsidEncoder.Data3 = WORD(bytes[6] | bytes[7] << 8);
-        std::memcpy(m_clsidEncoder.Data4, bytes + 8, 8);
+        m_clsidEncoder = persistio::GetGuid(bytes);
         return S_OK;
     }
     return E_INVALIDARG;

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "foundation/DibFile.h"
+#include "foundation/persist/LittleEndian.h"
 #include "foundation/persist/PersistArchive.h"
 #include "foundation/persist/PersistIds.h"
 #include "foundation/persist/PersistStream.h"
@@ -587,13 +588,6 @@ namespace {
 constexpr size_t kEntryFixed = 4 + 260 + 260 + 24;  // before the pixels
 constexpr int kMaxStoredSide = 4096;
 
-void Put32(std::vector<BYTE>* out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out->push_back(BYTE(v >> (8 * i)));
-}
-void Put16(std::vector<BYTE>* out, uint32_t v) {
-    out->push_back(BYTE(v));
-    out->push_back(BYTE(v >> 8));
-}
 uint32_t Get32(const BYTE* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 uint32_t Get16(const BYTE* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
 
@@ -621,13 +615,13 @@ CString GetWideName(const BYTE* p) {
 
 // The 24-byte BITMAP of a 24-bit picture (the pointer field is meaningless in a file).
 void PutBitmapHeader(std::vector<BYTE>* out, const CIconBitmap& b) {
-    Put32(out, 0);
-    Put32(out, uint32_t(b.Width()));
-    Put32(out, uint32_t(b.Height()));
-    Put32(out, uint32_t(b.Stride()));
-    Put16(out, 1);
-    Put16(out, 24);
-    Put32(out, 0);
+    persistio::AppendU32(*out, 0);
+    persistio::AppendU32(*out, uint32_t(b.Width()));
+    persistio::AppendU32(*out, uint32_t(b.Height()));
+    persistio::AppendU32(*out, uint32_t(b.Stride()));
+    persistio::AppendU16(*out, 1);
+    persistio::AppendU16(*out, 24);
+    persistio::AppendU32(*out, 0);
 }
 
 // Width, height and row length of a stored BITMAP that a 24-bit picture of this library can take.
@@ -680,33 +674,33 @@ private:
 void CIconManager::WriteVersion0(std::vector<BYTE>* out) {
     // Only the icons the kind maps name are written.
     PurgeUnusedIcons();
-    Put32(out, uint32_t(m_icons.size()));
+    persistio::AppendU32(*out, uint32_t(m_icons.size()));
     for (const auto& [id, record] : m_icons) {
-        Put32(out, uint32_t(id));
+        persistio::AppendU32(*out, uint32_t(id));
         PutName(out, record.fileName);
         PutName(out, record.subFolder);
         const CIconBitmap empty(1, 1);
         const CIconBitmap& b = record.bitmap ? *record.bitmap : empty;
         PutBitmapHeader(out, b);
         out->insert(out->end(), b.Bits(), b.Bits() + b.BitsSize());
-        Put32(out, record.transparent);
+        persistio::AppendU32(*out, record.transparent);
     }
-    Put32(out, uint32_t(m_tracks.size()));
+    persistio::AppendU32(*out, uint32_t(m_tracks.size()));
     for (const auto& [track, kinds] : m_tracks) {
-        Put32(out, uint32_t(track));
-        Put32(out, uint32_t(kinds.size()));
+        persistio::AppendU32(*out, uint32_t(track));
+        persistio::AppendU32(*out, uint32_t(kinds.size()));
         for (const auto& [kind, id] : kinds) {
-            Put32(out, uint32_t(kind));
-            Put32(out, uint32_t(id));
+            persistio::AppendU32(*out, uint32_t(kind));
+            persistio::AppendU32(*out, uint32_t(id));
         }
     }
 }
 
 void CIconManager::WriteVersion1(std::vector<BYTE>* out) const {
-    Put32(out, uint32_t(m_colours.size()));
+    persistio::AppendU32(*out, uint32_t(m_colours.size()));
     for (const auto& [kind, colour] : m_colours) {
-        Put32(out, uint32_t(kind));
-        Put32(out, colour);
+        persistio::AppendU32(*out, uint32_t(kind));
+        persistio::AppendU32(*out, colour);
     }
 }
 

@@ -2,10 +2,9 @@
 // archive, the chunk reader and writer and the table of contents.
 #pragma once
 
-#include <bit>
 #include <cstddef>
-#include <cstring>
 
+#include "foundation/persist/LittleEndian.h"
 #include "foundation/persist/PersistBuffer.h"
 #include "platform/com/Stream.h"
 
@@ -52,33 +51,6 @@ HRESULT BytesLeft(IStream* stream, ULONGLONG* left);
 // Stat of our streams: the name as a CoTaskMem copy (none under STATFLAG_NONAME), type
 // STGTY_STREAM, cbSize = size; times, modes and state bits 0, CLSID_NULL.
 HRESULT FillStat(STATSTG* statstg, DWORD flags, const WCHAR* name, ULONGLONG size);
-
-// Little-endian fields; on a little-endian machine one move each (the byte loops are not merged
-// into one by the compiler, and a load of bytes just stored one by one stalls).
-template <class T>
-inline void PutLittle(BYTE* p, T v) {
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(p, &v, sizeof(T));
-    } else {
-        for (size_t i = 0; i < sizeof(T); ++i) p[i] = static_cast<BYTE>(v >> (8 * i));
-    }
-}
-template <class T>
-inline T GetLittle(const BYTE* p) {
-    T v = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(&v, p, sizeof(T));
-    } else {
-        for (size_t i = sizeof(T); i-- > 0;) v = static_cast<T>((v << 8) | p[i]);
-    }
-    return v;
-}
-inline void PutU16(BYTE* p, WORD v) { PutLittle(p, v); }
-inline void PutU32(BYTE* p, DWORD v) { PutLittle(p, v); }
-inline void PutU64(BYTE* p, ULONGLONG v) { PutLittle(p, v); }
-inline WORD GetU16(const BYTE* p) { return GetLittle<WORD>(p); }
-inline DWORD GetU32(const BYTE* p) { return GetLittle<DWORD>(p); }
-inline ULONGLONG GetU64(const BYTE* p) { return GetLittle<ULONGLONG>(p); }
 
 inline HRESULT ReadU32(IStream* s, DWORD* v) {
     BYTE b[4];

@@ -129,10 +129,6 @@ public:
         std::lock_guard<std::mutex> lock(m_lock);
         m_outs.erase(out);
     }
-    void Poke() {
-        std::lock_guard<std::mutex> lock(m_lock);
-        Changed();
-    }
     // From a send, which may be on a real-time thread: no lock, no allocation.
     void Kick() {
         m_kicked.store(true);
@@ -148,7 +144,7 @@ private:
     std::atomic<bool> m_kicked{false};
 };
 
-class MidiOut : public std::enable_shared_from_this<MidiOut> {
+class MidiOut final : public std::enable_shared_from_this<MidiOut>, public MidiLongDataDone {
 public:
     MidiOut(UINT id, std::unique_ptr<MidiOutPort> port, const Notifier& notifier)
         : m_id(id), m_port(std::move(port)), m_notifier(notifier) {}
@@ -195,7 +191,12 @@ public:
             std::lock_guard<std::mutex> lock(m_lock);
             if (!m_port) return MMSYSERR_INVALHANDLE;
             const BYTE* data = reinterpret_cast<const BYTE*>(header->lpData);
-            if (MMRESULT r = m_port->Send(data, header->dwBufferLength, true)) return r;
+            // Counted before the port may tell it is out; a refused buffer is taken back.
+            m_taken.fetch_add(1);
+            if (MMRESULT r = m_port->SendLong(data, header->dwBufferLength, *this)) {
+                m_taken.fetch_sub(1);
+                return r;
+            }
             TrackStream(data, header->dwBufferLength);
             SetMidiHeaderFlags(header, MHDR_INQUEUE, MHDR_DONE);
             m_pending.push(header);
@@ -222,6 +223,9 @@ public:
             }
             m_running = 0;
             std::swap(returned, m_pending);
+            // What the port still had is given up: its word of it later finishes nothing.
+            m_out.store(m_taken.load());
+            m_handed = m_taken.load();
             ++m_delivering;
         }
         Hand(returned);
@@ -246,8 +250,10 @@ public:
         BasicHeaderChain<MIDIHDR> done;
         {
             std::lock_guard<std::mutex> lock(m_lock);
-            if (!m_port || m_port->HoldsLongBuffers() || m_pending.empty()) return;
-            std::swap(done, m_pending);
+            if (!m_port) return;
+            for (const uint64_t out = m_out.load(); m_handed < out && !m_pending.empty(); ++m_handed)
+                done.push(m_pending.pop());
+            if (done.empty()) return;
             ++m_delivering;
         }
         Hand(done);
@@ -256,7 +262,15 @@ public:
 
     bool HasDue() {
         std::lock_guard<std::mutex> lock(m_lock);
-        return m_port && !m_pending.empty() && !m_port->HoldsLongBuffers();
+        return m_port && !m_pending.empty() && m_handed < m_out.load();
+    }
+
+    // From the port, on any thread: one more long buffer is out (never more than were taken).
+    void LongDataOut() override {
+        uint64_t out = m_out.load();
+        while (out < m_taken.load() && !m_out.compare_exchange_weak(out, out + 1)) {
+        }
+        OutDriver::Get().Kick();
     }
 
 private:
@@ -317,6 +331,9 @@ private:
     std::mutex m_lock;
     std::condition_variable m_idle;
     BasicHeaderChain<MIDIHDR> m_pending;  // sent long buffers not yet handed back
+    // Long buffers taken by the port and told out by it, since the open; handed back (under m_lock).
+    std::atomic<uint64_t> m_taken{0}, m_out{0};
+    uint64_t m_handed = 0;
     int m_delivering = 0;
     BYTE m_running = 0;
     std::bitset<128> m_sounding[16];
@@ -451,8 +468,6 @@ bool UseVirtualBackend() {
     g_backend = WithSoftSynth(MakeVirtualBackend());
     return true;
 }
-
-void PokeOutputDriver() { OutDriver::Get().Poke(); }
 
 MMRESULT WithOpenOutPort(HMIDIOUT handle, const std::function<MMRESULT(MidiOutPort&)>& f) {
     auto out = FindOut(handle);

@@ -39,6 +39,9 @@ public:
         snd_midi_event_free(m_encoder);
         snd_seq_close(m_seq);
     }
+    MMRESULT SendLong(const BYTE* data, size_t size, MidiLongDataDone& done) override {
+        return SendLongAtOnce(*this, data, size, done);
+    }
     // Returns once every byte went to the sequencer: system-exclusive data is sent as it
     // comes, in pieces, not held back in the encoder until its end arrives.
     MMRESULT Send(const BYTE* data, size_t size, bool isLong) override {

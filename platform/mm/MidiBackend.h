@@ -26,13 +26,24 @@ public:
     virtual void Arrive(ULONGLONG when, InputKind kind, const BYTE* data, size_t size) = 0;
 };
 
+// Told by a port that a long buffer it took is out: one call a buffer, in the order taken, from
+// any thread (it takes no lock). The device then hands the buffer back to its owner.
+class MidiLongDataDone {
+public:
+    virtual void LongDataOut() = 0;
+
+protected:
+    ~MidiLongDataDone() = default;
+};
+
 class MidiOutPort {
 public:
     virtual ~MidiOutPort() = default;
     // One whole short message (1 to 3 bytes), or the bytes of a long buffer.
     virtual MMRESULT Send(const BYTE* data, size_t size, bool isLong) = 0;
-    // Whether finished long buffers are held back (a fault tests give the virtual devices).
-    virtual bool HoldsLongBuffers() { return false; }
+    // A long buffer's bytes; once they are out the port tells done (within the call, for a port
+    // that writes them as it takes them). Nothing is told of a buffer the port refused.
+    virtual MMRESULT SendLong(const BYTE* data, size_t size, MidiLongDataDone& done) = 0;
     virtual MMRESULT SetVolume(DWORD volume) { return MMSYSERR_NOTSUPPORTED; }
     virtual MMRESULT GetVolume(DWORD* volume) { return MMSYSERR_NOTSUPPORTED; }
     virtual MMRESULT CachePatches(UINT bank, WORD* patches, UINT flags) { return MMSYSERR_NOTSUPPORTED; }
@@ -83,8 +94,12 @@ MidiBackend* WithoutSoftSynth(MidiBackend* backend);
 // handle that is not one.
 MMRESULT WithOpenOutPort(HMIDIOUT handle, const std::function<MMRESULT(MidiOutPort&)>& f);
 
-// Tells the output driver thread that held long buffers may be finished now.
-void PokeOutputDriver();
+// SendLong of a port that writes a long buffer as it takes it: Send, then done at once.
+inline MMRESULT SendLongAtOnce(MidiOutPort& port, const BYTE* data, size_t size, MidiLongDataDone& done) {
+    const MMRESULT r = port.Send(data, size, true);
+    if (r == MMSYSERR_NOERROR) done.LongDataOut();
+    return r;
+}
 
 // MMSYSERR_INVALPARAM for a header that is missing or too small.
 MMRESULT CheckMidiHeader(const MIDIHDR* header, UINT size);

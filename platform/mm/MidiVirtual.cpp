@@ -109,6 +109,9 @@ public:
     VirtualOutPort(VirtualMidi& owner, UINT id) : m_owner(owner), m_id(id) {}
     ~VirtualOutPort() override;
     MMRESULT Send(const BYTE* data, size_t size, bool isLong) override;
+    MMRESULT SendLong(const BYTE* data, size_t size, MidiLongDataDone& done) override {
+        return SendLongAtOnce(*this, data, size, done);
+    }
     MMRESULT SetVolume(DWORD volume) override;
     MMRESULT GetVolume(DWORD* volume) override;
     MMRESULT CachePatches(UINT bank, WORD* patches, UINT flags) override;

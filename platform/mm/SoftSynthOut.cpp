@@ -148,6 +148,10 @@ public:
         return OpenWaveSynthDriver(*m_core, m_driver);
     }
 
+    // The synth takes the buffer into its queue: it is out for the device.
+    MMRESULT SendLong(const BYTE* data, size_t size, MidiLongDataDone& done) override {
+        return SendLongAtOnce(*this, data, size, done);
+    }
     // Senders come one at a time (the device's lock), so the queue has one producer.
     MMRESULT Send(const BYTE* data, size_t size, bool isLong) override {
         if (m_held) return MMSYSERR_NOTENABLED;  // nothing could play it

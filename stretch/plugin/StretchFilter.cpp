@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "foundation/persist/LittleEndian.h"
 #include "platform/win/FloatControl.h"
 #include "stretch/engine/IirDesigner.h"
 #include "stretch/engine/StretchEngine.h"
@@ -22,56 +23,39 @@ constexpr double kStretchSourceTable[14][3] = {
     {5, 0.2, 1.0},  {5, 0.2, 0.1},  {5, 0.2, 0.75}, {5, 0.2, 0.75}, {10, 0.4, 0.5},  {10, 0.2, 0.5}, {10, 0.2, 0.5},
 };
 
-void PutLe32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-uint32_t GetLe32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-void PutLeDouble(uint8_t* p, double v) {
-    uint64_t bits = 0;
-    std::memcpy(&bits, &v, 8);
-    for (int i = 0; i < 8; ++i) p[i] = uint8_t(bits >> (8 * i));
-}
-double GetLeDouble(const uint8_t* p) {
-    uint64_t bits = 0;
-    for (int i = 7; i >= 0; --i) bits = (bits << 8) | p[i];
-    double v = 0;
-    std::memcpy(&v, &bits, 8);
-    return v;
-}
-
 bool StretchRatioInRange(double r) { return std::isfinite(r) && r >= kStretchMinRatio && r <= kStretchMaxRatio; }
 
 }  // namespace
 
 void WriteStretchState(const StretchState& s, uint8_t* out) {
-    PutLe32(out + 0, uint32_t(s.algorithm));
-    PutLe32(out + 4, uint32_t(s.sourceType));
-    PutLe32(out + 8, uint32_t(s.quality));
-    PutLeDouble(out + 12, s.crossfade);
-    PutLeDouble(out + 20, s.segmentRate);
-    PutLeDouble(out + 28, s.overlap);
-    PutLeDouble(out + 36, s.timeRatio);
-    PutLeDouble(out + 44, s.pitchShift);
-    PutLeDouble(out + 52, s.pitchLow);
-    PutLeDouble(out + 60, s.pitchHigh);
-    PutLe32(out + 68, uint32_t(s.engineQuality));
-    PutLeDouble(out + 72, s.formantScale);
+    persistio::PutU32(out + 0, uint32_t(s.algorithm));
+    persistio::PutU32(out + 4, uint32_t(s.sourceType));
+    persistio::PutU32(out + 8, uint32_t(s.quality));
+    persistio::PutDouble(out + 12, s.crossfade);
+    persistio::PutDouble(out + 20, s.segmentRate);
+    persistio::PutDouble(out + 28, s.overlap);
+    persistio::PutDouble(out + 36, s.timeRatio);
+    persistio::PutDouble(out + 44, s.pitchShift);
+    persistio::PutDouble(out + 52, s.pitchLow);
+    persistio::PutDouble(out + 60, s.pitchHigh);
+    persistio::PutU32(out + 68, uint32_t(s.engineQuality));
+    persistio::PutDouble(out + 72, s.formantScale);
 }
 
 StretchState ReadStretchState(const uint8_t* in) {
     StretchState s;
-    s.algorithm = int32_t(GetLe32(in + 0));
-    s.sourceType = int32_t(GetLe32(in + 4));
-    s.quality = int32_t(GetLe32(in + 8));
-    s.crossfade = GetLeDouble(in + 12);
-    s.segmentRate = GetLeDouble(in + 20);
-    s.overlap = GetLeDouble(in + 28);
-    s.timeRatio = GetLeDouble(in + 36);
-    s.pitchShift = GetLeDouble(in + 44);
-    s.pitchLow = GetLeDouble(in + 52);
-    s.pitchHigh = GetLeDouble(in + 60);
-    s.engineQuality = int32_t(GetLe32(in + 68));
-    s.formantScale = GetLeDouble(in + 72);
+    s.algorithm = int32_t(persistio::GetU32(in + 0));
+    s.sourceType = int32_t(persistio::GetU32(in + 4));
+    s.quality = int32_t(persistio::GetU32(in + 8));
+    s.crossfade = persistio::GetDouble(in + 12);
+    s.segmentRate = persistio::GetDouble(in + 20);
+    s.overlap = persistio::GetDouble(in + 28);
+    s.timeRatio = persistio::GetDouble(in + 36);
+    s.pitchShift = persistio::GetDouble(in + 44);
+    s.pitchLow = persistio::GetDouble(in + 52);
+    s.pitchHigh = persistio::GetDouble(in + 60);
+    s.engineQuality = int32_t(persistio::GetU32(in + 68));
+    s.formantScale = persistio::GetDouble(in + 72);
     return s;
 }
 

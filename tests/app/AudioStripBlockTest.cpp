@@ -52,30 +52,30 @@ TEST(AudioStripBlock, AnotherBlockOrABrokenSectionIsLeftWhereItWas) {
     std::vector<Case> cases;
     {
         std::vector<BYTE> b;
-        PutGuid(b, kStripBlockTag);
-        PutU32(b, 65);
+        AppendGuid(b, kStripBlockTag);
+        AppendU32(b, 65);
         cases.push_back({"the base block", b, FALSE, 0, defaults});
     }
     {
         std::vector<BYTE> b;
-        PutGuid(b, kAudioStripBlockTag);
-        PutU32(b, 28);
-        PutU32(b, 0);
+        AppendGuid(b, kAudioStripBlockTag);
+        AppendU32(b, 28);
+        AppendU32(b, 0);
         cases.push_back({"a section past the end", b, FALSE, 0, defaults});
     }
     {
         std::vector<BYTE> b;
-        PutGuid(b, kAudioStripBlockTag);
-        PutU32(b, 2);
+        AppendGuid(b, kAudioStripBlockTag);
+        AppendU32(b, 2);
         cases.push_back({"a length shorter than itself", b, FALSE, 0, defaults});
     }
     {
         // Version and tap only: the range reads as 60 dB, the rest keep their values.
         std::vector<BYTE> b;
-        PutGuid(b, kAudioStripBlockTag);
-        PutU32(b, 12);
-        PutU32(b, 0);
-        PutU32(b, 1);
+        AppendGuid(b, kAudioStripBlockTag);
+        AppendU32(b, 12);
+        AppendU32(b, 0);
+        AppendU32(b, 1);
         AudioInputMeterSettings e = defaults;
         e.tap = 1;
         e.range = 2;

@@ -17,18 +17,18 @@ using namespace layoutbytes;
 // a marker word the reader must land on.
 std::vector<BYTE> Block(DWORD version, const std::vector<DWORD>& fields, bool withLength = true) {
     std::vector<BYTE> b;
-    PutGuid(b, kFolderStripBlockTag);
-    PutU32(b, version);
-    if (version >= 1 && withLength) PutU32(b, DWORD(4 * fields.size()));
-    for (DWORD f : fields) PutU32(b, f);
-    PutU32(b, 0xC0FFEE);
+    AppendGuid(b, kFolderStripBlockTag);
+    AppendU32(b, version);
+    if (version >= 1 && withLength) AppendU32(b, DWORD(4 * fields.size()));
+    for (DWORD f : fields) AppendU32(b, f);
+    AppendU32(b, 0xC0FFEE);
     return b;
 }
 
 TEST(FolderStripBlock, EveryFormLoadsAndTheReaderLandsAfterIt) {
     std::vector<BYTE> written;
     PutFolderStripBlock(written, 0, 7);
-    PutU32(written, 0xC0FFEE);
+    AppendU32(written, 0xC0FFEE);
     struct Case {
         const char* name;
         std::vector<BYTE> bytes;

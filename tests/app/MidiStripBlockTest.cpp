@@ -65,8 +65,8 @@ TEST(MidiStripBlock, AnotherBlockOrOneRunningPastTheDataIsLeftWhereItIs) {
     otherTag[0] ^= 0xFF;
     const std::vector<BYTE> cut(good.begin(), good.end() - 1);
     std::vector<BYTE> base;
-    layoutbytes::PutGuid(base, layoutbytes::kStripBlockTag);
-    layoutbytes::PutU32(base, 4);
+    layoutbytes::AppendGuid(base, layoutbytes::kStripBlockTag);
+    layoutbytes::AppendU32(base, 4);
     for (const std::vector<BYTE>* bytes : std::initializer_list<const std::vector<BYTE>*>{&otherTag, &cut, &base}) {
         CMemFile f;
         FillMemFile(f, *bytes);

@@ -1202,6 +1202,27 @@ TEST_F(AppExport, AnExportAndAnUndoneBounceLeaveTheSaveAsItWas) {
     EXPECT_EQ(savetest::FirstDifference(undone, before), std::string()) << "after the bounce and its undo";
 }
 
+// A track muted by its own setter alone, as "unmute all", track insertion and merges do it, is
+// silent in an export: the mix is then the other track's clip alone; unmuted, sox's mix again.
+TEST_F(AppExport, ATrackMutedThroughItsSetterIsSilentInAnExport) {
+    seq->SetPlayState(3);
+    CTrack* first = nullptr;
+    ASSERT_EQ(S_OK, seq->GetTrack(0, &first));
+    const std::string alone = dir.file("b-late.wav");
+    for (const BOOL mute : {TRUE, FALSE, TRUE}) {
+        SCOPED_TRACE(mute);
+        first->SetMute(mute);
+        EXPECT_EQ(first->GetStrip().GetMuteBits() & CStrip::kMuteExplicit, mute ? 1 : 0);
+        BounceSettings file = BounceToFileDefaults();
+        file.m_eFileType = 1;
+        const std::string out = dir.file(std::string("muted-") + (mute ? "1" : "0") + ".wav");
+        std::remove(out.c_str());
+        file.m_strFileName = TalvoWidePath(out).c_str();
+        ASSERT_TRUE(doc->ExportAudio(file));
+        EXPECT_LE(clipstest::ResidueAgainst(mute ? alone : ref, out, dir.file("head.wav"), kTotal), 1.0 / 32768 + 1e-6);
+    }
+}
+
 // An export into a folder that cannot be made (its parent is a file) fails with one message: the
 // render's failure, then the file the document could not create by name; no file is left, the
 // document's error is spent and the project saves as before. An export that then can be written

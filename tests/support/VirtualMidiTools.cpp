@@ -24,7 +24,9 @@ using talvo::mm::MidiOutPort;
 
 struct OutRecord {
     TalvoMidiOutFaults faults;
-    std::shared_ptr<std::atomic<bool>> hold = std::make_shared<std::atomic<bool>>(false);
+    // While the output holds long buffers: how many its port took, and whom to tell on release.
+    size_t held = 0;
+    talvo::mm::MidiLongDataDone* done = nullptr;
     std::vector<TalvoMidiSent> capture;
     ULONGLONG origin = 0;
     DWORD support = 0;
@@ -46,11 +48,11 @@ std::mutex g_lock;
 
 class ToolOutPort final : public MidiOutPort {
 public:
-    ToolOutPort(ToolMidi& owner, UINT id, std::unique_ptr<MidiOutPort> inner, std::shared_ptr<std::atomic<bool>> hold)
-        : m_owner(owner), m_id(id), m_inner(std::move(inner)), m_hold(std::move(hold)) {}
+    ToolOutPort(ToolMidi& owner, UINT id, std::unique_ptr<MidiOutPort> inner)
+        : m_owner(owner), m_id(id), m_inner(std::move(inner)) {}
     ~ToolOutPort() override;
     MMRESULT Send(const BYTE* data, size_t size, bool isLong) override;
-    bool HoldsLongBuffers() override { return m_hold->load(); }
+    MMRESULT SendLong(const BYTE* data, size_t size, talvo::mm::MidiLongDataDone& done) override;
     MMRESULT SetVolume(DWORD volume) override;
     MMRESULT GetVolume(DWORD* volume) override { return m_inner->GetVolume(volume); }
     MMRESULT CachePatches(UINT bank, WORD* patches, UINT flags) override;
@@ -60,7 +62,8 @@ private:
     ToolMidi& m_owner;
     const UINT m_id;
     std::unique_ptr<MidiOutPort> m_inner;
-    std::shared_ptr<std::atomic<bool>> m_hold;
+    // The fault the output is given, or its capture: what a send answers before the device.
+    MMRESULT Take(const BYTE* data, size_t size, bool isLong);
 };
 
 class ToolInPort final : public MidiInPort {
@@ -105,19 +108,17 @@ public:
         return m_devices->OutInfo(id, info);
     }
     MMRESULT OpenOut(UINT id, std::unique_ptr<MidiOutPort>& port) override {
-        std::shared_ptr<std::atomic<bool>> hold;
         std::function<void()> during;
         {
             std::lock_guard<std::mutex> lock(g_lock);
             OutRecord* o = Out(id);
             if (o == nullptr) return MMSYSERR_BADDEVICEID;
             if (o->faults.open) return o->faults.open;
-            hold = o->hold;
             during = o->faults.duringOpen;
         }
         std::unique_ptr<MidiOutPort> inner;
         if (MMRESULT r = m_devices->OpenOut(id, inner)) return r;
-        port = std::make_unique<ToolOutPort>(*this, id, std::move(inner), std::move(hold));
+        port = std::make_unique<ToolOutPort>(*this, id, std::move(inner));
         if (during) during();
         return MMSYSERR_NOERROR;
     }
@@ -191,22 +192,50 @@ ToolOutPort::~ToolOutPort() {
     std::function<void()> during;
     {
         std::lock_guard<std::mutex> lock(g_lock);
-        if (OutRecord* o = m_owner.Out(m_id)) during = o->faults.duringClose;
+        if (OutRecord* o = m_owner.Out(m_id)) {
+            during = o->faults.duringClose;
+            o->held = 0;
+            o->done = nullptr;
+        }
     }
     if (during) during();
     m_inner.reset();
 }
 
+MMRESULT ToolOutPort::Take(const BYTE* data, size_t size, bool isLong) {
+    std::lock_guard<std::mutex> lock(g_lock);
+    OutRecord* o = m_owner.Out(m_id);
+    if (o == nullptr) return MMSYSERR_NODRIVER;
+    if (MMRESULT r = isLong ? o->faults.longMsg : o->faults.shortMsg) return r;
+    o->capture.push_back(
+        TalvoMidiSent{static_cast<DWORD>(GetTickCount64()), isLong, std::vector<BYTE>(data, data + size)});
+    return MMSYSERR_NOERROR;
+}
+
 MMRESULT ToolOutPort::Send(const BYTE* data, size_t size, bool isLong) {
-    {
-        std::lock_guard<std::mutex> lock(g_lock);
-        OutRecord* o = m_owner.Out(m_id);
-        if (o == nullptr) return MMSYSERR_NODRIVER;
-        if (MMRESULT r = isLong ? o->faults.longMsg : o->faults.shortMsg) return r;
-        o->capture.push_back(
-            TalvoMidiSent{static_cast<DWORD>(GetTickCount64()), isLong, std::vector<BYTE>(data, data + size)});
-    }
+    if (MMRESULT r = Take(data, size, isLong)) return r;
     return m_inner->Send(data, size, isLong);
+}
+
+// The device's word that the buffer is out passes through, or waits while the output holds.
+MMRESULT ToolOutPort::SendLong(const BYTE* data, size_t size, talvo::mm::MidiLongDataDone& done) {
+    struct Relay final : talvo::mm::MidiLongDataDone {
+        size_t out = 0;
+        void LongDataOut() override { ++out; }
+    } relay;
+    if (MMRESULT r = Take(data, size, true)) return r;
+    const MMRESULT r = m_inner->SendLong(data, size, relay);
+    std::lock_guard<std::mutex> lock(g_lock);
+    OutRecord* o = m_owner.Out(m_id);
+    for (size_t i = 0; i < relay.out; ++i) {
+        if (o && o->faults.holdLongBuffers) {
+            ++o->held;
+            o->done = &done;
+        } else {
+            done.LongDataOut();
+        }
+    }
+    return r;
 }
 
 MMRESULT ToolOutPort::SetVolume(DWORD volume) {
@@ -287,15 +316,14 @@ const bool g_installed = [] {
 }  // namespace
 
 BOOL TalvoMidiOutSetFaults(UINT id, const TalvoMidiOutFaults& faults) {
-    bool released = false;
-    const BOOL ok = WithOut(id, [&](OutRecord& o) {
-        released = o.hold->load() && !faults.holdLongBuffers;
+    return WithOut(id, [&](OutRecord& o) {
         o.faults = faults;
-        o.hold->store(faults.holdLongBuffers);
+        if (!faults.holdLongBuffers) {
+            for (; o.held > 0; --o.held) o.done->LongDataOut();  // released: what was held is out
+            o.done = nullptr;
+        }
         return TRUE;
     });
-    if (released) talvo::mm::PokeOutputDriver();
-    return ok;
 }
 
 BOOL TalvoMidiInSetFaults(UINT id, const TalvoMidiInFaults& faults) {

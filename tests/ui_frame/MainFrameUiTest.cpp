@@ -1,6 +1,7 @@
 // The main window as a user drives it: the Tracks menu mutes, solos and arms every track and the
 // status bar's panes light in their colours at the widths measured from "SOLO" (the same fonts,
 // measured here), a click on a pane clears it, and a right click on a toolbar opens the bar menu.
+// Its title marks a project with changes, as the views' titles do.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -70,6 +71,15 @@ TEST_F(MainFrameUi, TracksMenuAndStatusBarPanes) {
     };
     constexpr uint32_t kYellow = 0x00FFFF, kGreen = 0x00FF00, kRed = 0x0000FF;
     EXPECT_NE(kYellow, colourOf(3));
+    // The main window's title: the program's name, then the project's title, marked "*" from the
+    // first change until the project is saved.
+    const auto mainTitle = [&] { return ui.WindowText(ui.Main().id); };
+    const auto titleBecomes = [&](const std::string& want) {
+        return ui.WaitFor("the main title \"" + want + "\"", [&] { return mainTitle() == want; });
+    };
+    const std::string unchanged = mainTitle();
+    EXPECT_EQ(unchanged.rfind("Talvo - frame-song", 0), 0u) << unchanged;
+    EXPECT_NE(unchanged.back(), '*') << unchanged;
 
     const struct {
         const char* menu;
@@ -80,6 +90,7 @@ TEST_F(MainFrameUi, TracksMenuAndStatusBarPanes) {
         ASSERT_TRUE(ui.OpenMenu(s.menu)) << ui.Error();
         ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
         EXPECT_EQ(s.lit, colourOf(s.pane)) << s.menu;
+        EXPECT_TRUE(titleBecomes(unchanged + "*")) << ui.Error() << mainTitle();
         ASSERT_TRUE(clickPane(s.pane)) << ui.Error();
         ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
         EXPECT_NE(s.lit, colourOf(s.pane)) << s.menu;
@@ -93,7 +104,14 @@ TEST_F(MainFrameUi, TracksMenuAndStatusBarPanes) {
     ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
     ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
 
-    // The pane clicks changed the project: closing asks first.
+    // Saved, the title names the saved project and loses its mark; the next change marks it again.
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", home.file("framed.tvp"))) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(titleBecomes("Talvo - framed.tvp")) << ui.Error() << mainTitle();
+    ASSERT_TRUE(ui.OpenMenu("km") && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(titleBecomes("Talvo - framed.tvp*")) << ui.Error() << mainTitle();
+
+    // The menu changed the project: closing asks first.
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 

@@ -6,6 +6,7 @@
 #include "app/FenwirthApp.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/console/MixerBaseStrip.h"
+#include "app/views/console/MixerStateBytes.h"
 #include "app/views/console/MixerViewFrame.h"
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/File.h"
@@ -304,13 +305,10 @@ HRESULT CMixerBaseView::GetMeterRecord(MixerMeterRecord* record) const {
 BOOL CMixerBaseView::SaveState(CFile* file, BOOL) {
     if (!file) return FALSE;
     std::vector<BYTE> b;
-    auto put = [&](int32_t v) {
-        for (int i = 0; i < 4; ++i) b.push_back(BYTE(uint32_t(v) >> (8 * i)));
-    };
-    put(m_widthMode);
-    for (const MixerMeterRecord* r : {&m_meter, &m_secondaryMeter})
-        for (int32_t v : {r->tap, r->scaleMode, r->displayMode, r->range, r->enabled, r->stripClass, r->ownerKey}) put(v);
-    for (int i = 0; i < 6; ++i) put(-1);
+    mixerstate::AppendU32(b, uint32_t(m_widthMode));
+    mixerstate::PutRecord(b, m_meter);
+    mixerstate::PutRecord(b, m_secondaryMeter);
+    for (int i = 0; i < 6; ++i) mixerstate::AppendU32(b, DWORD(-1));
     return file->Write(b.data(), UINT(b.size()));
 }
 
@@ -318,10 +316,7 @@ BOOL CMixerBaseView::LoadState(CFile* file, const GUID*, DWORD, int) {
     if (!file) return FALSE;
     BYTE b[kPaneStateBytes];
     if (file->Read(b, sizeof b) != sizeof b) return FALSE;
-    auto get = [&](int i) {
-        const BYTE* p = b + 4 * i;
-        return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-    };
+    auto get = [&](int i) { return int32_t(persistio::GetU32(b + 4 * i)); };
     auto record = [&](int at) {
         MixerMeterRecord r;
         r.tap = get(at), r.scaleMode = get(at + 1), r.displayMode = get(at + 2), r.range = get(at + 3);

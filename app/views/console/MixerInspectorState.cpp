@@ -41,28 +41,28 @@ void WriteInspectorState(const MixerInspectorState& state, std::vector<BYTE>* ou
     if (!out) return;
     std::vector<BYTE>& b = *out;
     const size_t start = b.size();
-    PutU32(b, 0);
-    PutU32(b, uint32_t(MixerInspectorState::kVersion));
-    PutU32(b, uint32_t(state.locked));
-    PutU32(b, uint32_t(state.target));
-    PutU32(b, uint32_t(state.widthMode));
+    AppendU32(b, 0);
+    AppendU32(b, uint32_t(MixerInspectorState::kVersion));
+    AppendU32(b, uint32_t(state.locked));
+    AppendU32(b, uint32_t(state.target));
+    AppendU32(b, uint32_t(state.widthMode));
     const MixerManagerDefaults& d = state.defaults;
     if (d.console.empty()) {
         // No console state to hand: an empty section of the console's tag.
-        PutGuid(b, CMixerManager::kStateTag);
-        PutU32(b, 4);
+        AppendGuid(b, CMixerManager::kStateTag);
+        AppendU32(b, 4);
     } else {
         b.insert(b.end(), d.console.begin(), d.console.end());
     }
-    for (int32_t w : d.widths) PutU32(b, uint32_t(w));
+    for (int32_t w : d.widths) AppendU32(b, uint32_t(w));
     for (const MixerMeterRecord& r : d.meters) PutRecord(b, r);
     PutRecord(b, state.busMeter);
     PutRecord(b, state.outMeter);
-    PutU32(b, uint32_t(state.pane.size()));
+    AppendU32(b, uint32_t(state.pane.size()));
     b.insert(b.end(), state.pane.begin(), state.pane.end());
-    PutU32(b, uint32_t(state.manager.size()));
+    AppendU32(b, uint32_t(state.manager.size()));
     b.insert(b.end(), state.manager.begin(), state.manager.end());
-    PutU32(b, uint32_t(state.outputIndex));
+    AppendU32(b, uint32_t(state.outputIndex));
     PatchU32(b, start, uint32_t(b.size() - start - 4));
 }
 

@@ -86,51 +86,51 @@ HRESULT CMixerManager::SaveState(std::vector<BYTE>* out, BOOL withStrips, KeepKe
     if (!out) return E_POINTER;
     std::vector<BYTE>& b = *out;
     const size_t start = b.size();
-    PutGuid(b, kStateTag);
+    AppendGuid(b, kStateTag);
     const size_t lengthAt = b.size();
-    PutU32(b, 0);
-    PutU32(b, uint32_t(m_reservedOption));
-    PutU32(b, uint32_t(m_eqPlotRange));
-    PutU32(b, kModuleCount);
-    for (int s : m_states) PutU32(b, uint32_t(s));
-    PutU32(b, uint32_t(m_pluginDefaults.size()));
+    AppendU32(b, 0);
+    AppendU32(b, uint32_t(m_reservedOption));
+    AppendU32(b, uint32_t(m_eqPlotRange));
+    AppendU32(b, kModuleCount);
+    for (int s : m_states) AppendU32(b, uint32_t(s));
+    AppendU32(b, uint32_t(m_pluginDefaults.size()));
     for (const auto& [clsid, list] : m_pluginDefaults) {
-        PutGuid(b, clsid);
-        PutU32(b, uint32_t(list.size()));
-        for (int32_t v : list) PutU32(b, uint32_t(v));
+        AppendGuid(b, clsid);
+        AppendU32(b, uint32_t(list.size()));
+        for (int32_t v : list) AppendU32(b, uint32_t(v));
     }
     if (withStrips) {
         auto kept = [&](int key) { return !keep || keep(context, key); };
         // Each table: its count patched once the kept entries are written.
         auto table = [&](const auto& map, auto&& writeEntry) {
             const size_t countAt = b.size();
-            PutU32(b, 0);
+            AppendU32(b, 0);
             uint32_t n = 0;
             for (const auto& [key, value] : map) {
                 if (!kept(key)) continue;
-                PutU32(b, uint32_t(key));
+                AppendU32(b, uint32_t(key));
                 writeEntry(value);
                 ++n;
             }
             PatchU32(b, countAt, n);
         };
         table(m_strips, [&](const MixerStripEntry& e) {
-            for (int32_t v : {e.widthMode, e.shown, e.stripClass, e.sizeStep}) PutU32(b, uint32_t(v));
+            for (int32_t v : {e.widthMode, e.shown, e.stripClass, e.sizeStep}) AppendU32(b, uint32_t(v));
         });
         table(m_meters, [&](const MixerMeterRecord& r) { PutRecord(b, r); });
         table(m_secondaryMeters, [&](const MixerMeterRecord& r) { PutRecord(b, r); });
         table(m_items, [&](const std::vector<MixerStripItem>& items) {
-            PutU32(b, uint32_t(items.size()));
+            AppendU32(b, uint32_t(items.size()));
             for (const MixerStripItem& i : items)
-                for (int32_t v : {i.kind, i.number, i.extra}) PutU32(b, uint32_t(v));
+                for (int32_t v : {i.kind, i.number, i.extra}) AppendU32(b, uint32_t(v));
         });
         table(m_pluginLists, [&](const std::vector<PluginParamList>& lists) {
-            PutU32(b, uint32_t(lists.size()));
+            AppendU32(b, uint32_t(lists.size()));
             for (const PluginParamList& l : lists) {
-                PutGuid(b, l.classId);
-                PutGuid(b, l.instanceId);
-                PutU32(b, uint32_t(l.list.size()));
-                for (int32_t v : l.list) PutU32(b, uint32_t(v));
+                AppendGuid(b, l.classId);
+                AppendGuid(b, l.instanceId);
+                AppendU32(b, uint32_t(l.list.size()));
+                for (int32_t v : l.list) AppendU32(b, uint32_t(v));
             }
         });
     }

@@ -9,25 +9,17 @@
 #include <vector>
 
 #include "app/views/console/MixerManager.h"
+#include "foundation/persist/LittleEndian.h"
 
 namespace mixerstate {
 
-inline void PutU32(std::vector<BYTE>& b, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(BYTE(v >> (8 * i)));
-}
-inline void PatchU32(std::vector<BYTE>& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + size_t(i)] = BYTE(v >> (8 * i));
-}
-inline void PutGuid(std::vector<BYTE>& b, const GUID& g) {
-    PutU32(b, g.Data1);
-    b.push_back(BYTE(g.Data2));
-    b.push_back(BYTE(g.Data2 >> 8));
-    b.push_back(BYTE(g.Data3));
-    b.push_back(BYTE(g.Data3 >> 8));
-    for (BYTE x : g.Data4) b.push_back(x);
-}
+using persistio::AppendGuid;
+using persistio::AppendU32;
+using persistio::PatchU32;
+
 inline void PutRecord(std::vector<BYTE>& b, const MixerMeterRecord& r) {
-    for (int32_t v : {r.tap, r.scaleMode, r.displayMode, r.range, r.enabled, r.stripClass, r.ownerKey}) PutU32(b, uint32_t(v));
+    for (int32_t v : {r.tap, r.scaleMode, r.displayMode, r.range, r.enabled, r.stripClass, r.ownerKey})
+        AppendU32(b, uint32_t(v));
 }
 
 // Reads little-endian words inside a section; a read past its end fails and reads nothing.
@@ -36,8 +28,7 @@ public:
     SectionReader(const BYTE* data, size_t size) : m_data(data), m_size(size) {}
     bool U32(uint32_t* v) {
         if (m_size - m_at < 4) return false;
-        *v = uint32_t(m_data[m_at]) | uint32_t(m_data[m_at + 1]) << 8 | uint32_t(m_data[m_at + 2]) << 16 |
-             uint32_t(m_data[m_at + 3]) << 24;
+        *v = persistio::GetU32(m_data + m_at);
         m_at += 4;
         return true;
     }
@@ -49,11 +40,7 @@ public:
     }
     bool Guid(GUID* g) {
         if (m_size - m_at < 16) return false;
-        const BYTE* p = m_data + m_at;
-        g->Data1 = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-        g->Data2 = uint16_t(p[4] | p[5] << 8);
-        g->Data3 = uint16_t(p[6] | p[7] << 8);
-        std::memcpy(g->Data4, p + 8, 8);
+        *g = persistio::GetGuid(m_data + m_at);
         m_at += 16;
         return true;
     }

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/persist/LittleEndian.h"
 #include "platform/win/Text.h"
 
 namespace {
@@ -10,15 +11,11 @@ namespace {
 constexpr DWORD kRecordVersion = 2, kListVersion = 2, kSettingsVersion = 4;
 constexpr size_t kLongestText = 32767;
 
-void Word(std::vector<BYTE>* out, DWORD v) {
-    for (int i = 0; i < 4; ++i) out->push_back(static_cast<BYTE>(v >> (8 * i)));
-}
-
 void Text(std::vector<BYTE>* out, const CString& text, bool terminated) {
     std::u16string_view view(text.GetString(), static_cast<size_t>(text.GetLength()));
     if (view.size() > kLongestText) view = view.substr(0, kLongestText);
     const std::string bytes = Utf16ToUtf8(view);
-    Word(out, static_cast<DWORD>(bytes.size() + (terminated ? 1 : 0)));
+    persistio::AppendU32(*out, static_cast<DWORD>(bytes.size() + (terminated ? 1 : 0)));
     out->insert(out->end(), bytes.begin(), bytes.end());
     if (terminated) out->push_back(0);
 }
@@ -84,13 +81,13 @@ bool ReadList(Reader& in, std::vector<PatternRecord>* out) {
 }  // namespace
 
 void WriteRecentPatterns(const std::vector<PatternRecord>& recent, std::vector<BYTE>* out) {
-    Word(out, kListVersion);
-    Word(out, static_cast<DWORD>(recent.size()));
+    persistio::AppendU32(*out, kListVersion);
+    persistio::AppendU32(*out, static_cast<DWORD>(recent.size()));
     for (const PatternRecord& r : recent) {
-        Word(out, kRecordVersion);
-        Word(out, r.built ? 1 : 0);
-        Word(out, static_cast<DWORD>(r.start));
-        Word(out, static_cast<DWORD>(r.length));
+        persistio::AppendU32(*out, kRecordVersion);
+        persistio::AppendU32(*out, r.built ? 1 : 0);
+        persistio::AppendU32(*out, static_cast<DWORD>(r.start));
+        persistio::AppendU32(*out, static_cast<DWORD>(r.length));
         Text(out, r.file, true);
         Text(out, r.name, true);
     }
@@ -106,14 +103,14 @@ BOOL ReadRecentPatterns(const BYTE* data, size_t size, std::vector<PatternRecord
 }
 
 void WriteBrushSettings(const BrushSettingsRecord& s, std::vector<BYTE>* out) {
-    Word(out, kSettingsVersion);
-    Word(out, static_cast<DWORD>(s.velocity));
-    Word(out, s.keepVelocity ? 1 : 0);
-    Word(out, s.keepPitch ? 1 : 0);
-    Word(out, s.plainNotes ? 1 : 0);
+    persistio::AppendU32(*out, kSettingsVersion);
+    persistio::AppendU32(*out, static_cast<DWORD>(s.velocity));
+    persistio::AppendU32(*out, s.keepVelocity ? 1 : 0);
+    persistio::AppendU32(*out, s.keepPitch ? 1 : 0);
+    persistio::AppendU32(*out, s.plainNotes ? 1 : 0);
     Text(out, s.groupName, false);
     Text(out, s.patternName, false);
-    Word(out, static_cast<DWORD>(s.patternStart));
+    persistio::AppendU32(*out, static_cast<DWORD>(s.patternStart));
     WriteRecentPatterns(s.recent, out);
 }
 

@@ -10,14 +10,14 @@ constexpr DWORD kSectionBytes = 4 + 4 + 5 * 4;
 std::vector<BYTE> AudioStripBlockBytes(const AudioInputMeterSettings& s) {
     using namespace layoutbytes;
     std::vector<BYTE> b;
-    PutGuid(b, kAudioStripBlockTag);
-    PutU32(b, kSectionBytes);
-    PutU32(b, 0);
-    PutU32(b, s.tap);
-    PutU32(b, MeterRangeToDecibels(s.range));
-    PutU32(b, s.mode);
-    PutU32(b, DWORD(s.shown ? 1 : 0));
-    PutU32(b, s.options);
+    AppendGuid(b, kAudioStripBlockTag);
+    AppendU32(b, kSectionBytes);
+    AppendU32(b, 0);
+    AppendU32(b, s.tap);
+    AppendU32(b, MeterRangeToDecibels(s.range));
+    AppendU32(b, s.mode);
+    AppendU32(b, DWORD(s.shown ? 1 : 0));
+    AppendU32(b, s.options);
     return b;
 }
 

@@ -16,32 +16,6 @@ int DecibelsToMeterRange(int db) {
     return 2;
 }
 
-void PutU32(std::vector<BYTE>& out, DWORD v) {
-    for (int i = 0; i < 4; ++i) out.push_back(BYTE(v >> (8 * i)));
-}
-
-void PutU16(std::vector<BYTE>& out, WORD v) {
-    out.push_back(BYTE(v));
-    out.push_back(BYTE(v >> 8));
-}
-
-void PutDouble(std::vector<BYTE>& out, double v) {
-    unsigned long long bits = 0;
-    std::memcpy(&bits, &v, sizeof bits);
-    for (int i = 0; i < 8; ++i) out.push_back(BYTE(bits >> (8 * i)));
-}
-
-void PutGuid(std::vector<BYTE>& out, const GUID& g) {
-    PutU32(out, g.Data1);
-    PutU16(out, g.Data2);
-    PutU16(out, g.Data3);
-    for (BYTE b : g.Data4) out.push_back(b);
-}
-
-void PatchU32(std::vector<BYTE>& out, size_t at, DWORD v) {
-    for (int i = 0; i < 4; ++i) out[at + size_t(i)] = BYTE(v >> (8 * i));
-}
-
 namespace {
 BOOL ReadBytes(CFile* file, BYTE* to, UINT n) { return file && file->Read(to, n) == n; }
 }  // namespace
@@ -155,11 +129,11 @@ BOOL ReadFolderStripBlock(CFile* file, FolderStripBlock* block) {
 }
 
 void PutFolderStripBlock(std::vector<BYTE>& out, DWORD open, DWORD reserved) {
-    PutGuid(out, kFolderStripBlockTag);
-    PutU32(out, kFolderStripBlockVersion);
-    PutU32(out, 8);
-    PutU32(out, open);
-    PutU32(out, reserved);
+    AppendGuid(out, kFolderStripBlockTag);
+    AppendU32(out, kFolderStripBlockVersion);
+    AppendU32(out, 8);
+    AppendU32(out, open);
+    AppendU32(out, reserved);
 }
 
 }  // namespace layoutbytes

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/persist/LittleEndian.h"
 #include "platform/com/Guid.h"
 #include "platform/win/Types.h"
 
@@ -56,13 +57,11 @@ BOOL SkipOwnStripBlock(CFile* file, const GUID& tag);
 DWORD MeterRangeToDecibels(int index);
 int DecibelsToMeterRange(int db);
 
-// Appends to a buffer.
-void PutU32(std::vector<BYTE>& out, DWORD v);
-void PutU16(std::vector<BYTE>& out, WORD v);
-void PutDouble(std::vector<BYTE>& out, double v);
-void PutGuid(std::vector<BYTE>& out, const GUID& g);
-// Overwrites four bytes at an offset.
-void PatchU32(std::vector<BYTE>& out, size_t at, DWORD v);
+using persistio::AppendDouble;
+using persistio::AppendGuid;
+using persistio::AppendU16;
+using persistio::AppendU32;
+using persistio::PatchU32;
 
 // Reads from a file; FALSE when the file ends first.
 BOOL ReadU32(CFile* file, DWORD* v);

@@ -13,24 +13,24 @@ constexpr DWORD kMidiBlockLaneBytes = 16;
 std::vector<BYTE> MidiStripBlockBytes(const MidiPrvSettings& s) {
     using namespace layoutbytes;
     std::vector<BYTE> b;
-    PutGuid(b, kMidiStripBlockTag);
-    PutU32(b, kMidiBlockFixedBytes + DWORD(s.lanes.size()) * kMidiBlockLaneBytes + 4);
-    PutU32(b, 0);
-    PutU32(b, DWORD(s.shown));
-    PutU32(b, DWORD(-1));
-    PutU32(b, DWORD(s.gridTicks));
-    PutU32(b, DWORD(-1));
-    PutU32(b, 0);
-    PutGuid(b, s.controller);
-    PutU32(b, DWORD(s.lanes.size()));
+    AppendGuid(b, kMidiStripBlockTag);
+    AppendU32(b, kMidiBlockFixedBytes + DWORD(s.lanes.size()) * kMidiBlockLaneBytes + 4);
+    AppendU32(b, 0);
+    AppendU32(b, DWORD(s.shown));
+    AppendU32(b, DWORD(-1));
+    AppendU32(b, DWORD(s.gridTicks));
+    AppendU32(b, DWORD(-1));
+    AppendU32(b, 0);
+    AppendGuid(b, s.controller);
+    AppendU32(b, DWORD(s.lanes.size()));
     for (const MidiPrvLane& lane : s.lanes) {
-        PutU32(b, DWORD(lane.kind));
-        PutU32(b, DWORD(lane.number));
-        PutU32(b, DWORD(lane.channel));
+        AppendU32(b, DWORD(lane.kind));
+        AppendU32(b, DWORD(lane.number));
+        AppendU32(b, DWORD(lane.channel));
         b.push_back(lane.shown);
         b.insert(b.end(), 3, BYTE(0));
     }
-    PutU32(b, DWORD(s.lanesMode));
+    AppendU32(b, DWORD(s.lanesMode));
     return b;
 }
 

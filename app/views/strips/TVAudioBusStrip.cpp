@@ -193,9 +193,9 @@ void CTVAudioBusStrip::RecalcLayout() {
 BOOL CTVAudioBusStrip::SaveStripState(CFile* file, CTVStateManager* manager) {
     using namespace layoutbytes;
     std::vector<BYTE> b;
-    PutGuid(b, kBusStripBlockTag);
-    PutU32(b, 8);  // the section's length, itself counted
-    PutU32(b, 0);
+    AppendGuid(b, kBusStripBlockTag);
+    AppendU32(b, 8);  // the section's length, itself counted
+    AppendU32(b, 0);
     return file && WriteAll(file, b) && CTVBusStrip::SaveStripState(file, manager);
 }
 

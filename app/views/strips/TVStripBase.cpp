@@ -620,22 +620,22 @@ BOOL CTVStripBase::SaveStripState(CFile* file, CTVStateManager* manager) {
     if (!manager || manager->GetStripState(m_stripId, &state) != S_OK) return FALSE;
     const StripInfo* info = manager->FindStripInfo(m_stripId);
     std::vector<BYTE> b;
-    PutGuid(b, kStripBlockTag);
-    PutU32(b, kStripBaseSectionBytes);
-    PutU32(b, 0);
-    PutU32(b, state.flags & 1 ? 0 : 1);
-    PutDouble(b, state.zoom);
-    PutU32(b, DWORD(state.height));
-    PutDouble(b, state.scroll);
+    AppendGuid(b, kStripBlockTag);
+    AppendU32(b, kStripBaseSectionBytes);
+    AppendU32(b, 0);
+    AppendU32(b, state.flags & 1 ? 0 : 1);
+    AppendDouble(b, state.zoom);
+    AppendU32(b, DWORD(state.height));
+    AppendDouble(b, state.scroll);
     b.push_back(info ? info->sizeLock : 0);
-    PutU32(b, state.sizeMode);
-    PutU32(b, DWORD(m_meterTap));
-    PutU32(b, DWORD(MeterRangeToDecibels(m_meterRange)));
-    PutU32(b, DWORD(m_meterSettingE));
-    PutU32(b, DWORD(m_metersShown));
-    PutU32(b, DWORD(m_meterOptions));
-    PutU32(b, DWORD(state.restore));
-    PutU32(b, info ? DWORD(info->expanded) : 0);
+    AppendU32(b, state.sizeMode);
+    AppendU32(b, DWORD(m_meterTap));
+    AppendU32(b, DWORD(MeterRangeToDecibels(m_meterRange)));
+    AppendU32(b, DWORD(m_meterSettingE));
+    AppendU32(b, DWORD(m_metersShown));
+    AppendU32(b, DWORD(m_meterOptions));
+    AppendU32(b, DWORD(state.restore));
+    AppendU32(b, info ? DWORD(info->expanded) : 0);
     return WriteAll(file, b);
 }
 

@@ -201,6 +201,18 @@ TEST_F(MidiOutTest, LongMessagesHeadersAndReset) {
     EXPECT_EQ(sent[1].bytes, (std::vector<BYTE>{0xB0, 0x40, 0x00}));
     EXPECT_EQ(sent[16].bytes, (std::vector<BYTE>{0xBF, 0x40, 0x00}));
 
+    // Finished later, a held buffer comes back by itself, once; the one the reset took back
+    // before finishes nothing.
+    ASSERT_EQ(midiOutLongMsg(out, &header, sizeof header), MMSYSERR_NOERROR);
+    ASSERT_TRUE(TalvoMmWaitIdle());
+    EXPECT_EQ(header.dwFlags & (MHDR_INQUEUE | MHDR_DONE), static_cast<DWORD>(MHDR_INQUEUE));
+    ASSERT_TRUE(TalvoMidiOutSetFaults(0, TalvoMidiOutFaults{}));
+    ASSERT_TRUE(TalvoMmWaitIdle());
+    EXPECT_EQ(header.dwFlags & (MHDR_INQUEUE | MHDR_DONE), static_cast<DWORD>(MHDR_DONE));
+    ASSERT_EQ(midiOutLongMsg(out, &header, sizeof header), MMSYSERR_NOERROR);
+    ASSERT_TRUE(TalvoMmWaitIdle());
+    EXPECT_EQ(header.dwFlags & (MHDR_INQUEUE | MHDR_DONE), static_cast<DWORD>(MHDR_DONE));
+
     // A long message the driver refuses is not sent and stays the caller's.
     faults = TalvoMidiOutFaults{};
     faults.longMsg = MIDIERR_NOTREADY;
@@ -212,6 +224,8 @@ TEST_F(MidiOutTest, LongMessagesHeadersAndReset) {
 
     const std::vector<std::pair<UINT, DWORD_PTR>> expected = {
         {MOM_OPEN, 0},
+        {MOM_DONE, reinterpret_cast<DWORD_PTR>(&header)},
+        {MOM_DONE, reinterpret_cast<DWORD_PTR>(&header)},
         {MOM_DONE, reinterpret_cast<DWORD_PTR>(&header)},
         {MOM_DONE, reinterpret_cast<DWORD_PTR>(&header)},
         {MOM_CLOSE, 0}};

@@ -2,17 +2,11 @@
 
 #include <cstring>
 
+#include "foundation/persist/LittleEndian.h"
+
 namespace {
 
 constexpr int kRanges[] = {90, 78, 60, 42, 24, 12};
-
-void Put(std::vector<BYTE>& b, DWORD v) {
-    for (int i = 0; i < 4; ++i) b.push_back(BYTE(v >> (8 * i)));
-}
-
-void Patch(std::vector<BYTE>& b, size_t at, DWORD v) {
-    for (int i = 0; i < 4; ++i) b[at + size_t(i)] = BYTE(v >> (8 * i));
-}
 
 int ScaleToDecibels(int index) { return index >= 0 && index <= 5 ? kRanges[index] : 60; }
 
@@ -56,29 +50,29 @@ std::vector<BYTE> BusPaneBlockBytes(const BusPaneSettings& s, const std::vector<
     std::vector<BYTE> b(16);
     std::memcpy(b.data(), &kBusPaneTag, 16);
     const size_t sizeAt = b.size();
-    Put(b, 0);
-    Put(b, kBusPaneVersion);
-    Put(b, s.meterSwitchA);
-    Put(b, s.meterMode);
-    Put(b, DWORD(ScaleToDecibels(s.meterScale)));
-    Put(b, s.threeWayLegacy);
-    Put(b, ExchangeLow(s.displayFlags));
-    Put(b, DWORD(s.busStripSetting));
+    persistio::AppendU32(b, 0);
+    persistio::AppendU32(b, kBusPaneVersion);
+    persistio::AppendU32(b, s.meterSwitchA);
+    persistio::AppendU32(b, s.meterMode);
+    persistio::AppendU32(b, DWORD(ScaleToDecibels(s.meterScale)));
+    persistio::AppendU32(b, s.threeWayLegacy);
+    persistio::AppendU32(b, ExchangeLow(s.displayFlags));
+    persistio::AppendU32(b, DWORD(s.busStripSetting));
     const size_t listAt = b.size();
-    Put(b, 0);
-    Put(b, DWORD(strips.size()));
+    persistio::AppendU32(b, 0);
+    persistio::AppendU32(b, DWORD(strips.size()));
     for (const auto& [id, bytes] : strips) {
-        Put(b, id);
+        persistio::AppendU32(b, id);
         // A strip that could not save has an empty block: the list stays whole.
-        Put(b, DWORD(bytes.size()));
+        persistio::AppendU32(b, DWORD(bytes.size()));
         b.insert(b.end(), bytes.begin(), bytes.end());
     }
-    Patch(b, listAt, DWORD(b.size() - listAt - 4));
-    Put(b, DWORD(s.threeWay));
-    Put(b, s.stripFlag);
-    Put(b, s.meterVariant);
-    Put(b, s.meterSwitchB);
-    Patch(b, sizeAt, DWORD(b.size() - sizeAt - 4));
+    persistio::PatchU32(b, listAt, DWORD(b.size() - listAt - 4));
+    persistio::AppendU32(b, DWORD(s.threeWay));
+    persistio::AppendU32(b, s.stripFlag);
+    persistio::AppendU32(b, s.meterVariant);
+    persistio::AppendU32(b, s.meterSwitchB);
+    persistio::PatchU32(b, sizeAt, DWORD(b.size() - sizeAt - 4));
     return b;
 }
 

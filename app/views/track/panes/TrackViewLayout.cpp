@@ -38,7 +38,7 @@ int CountTracks(const std::vector<CTVStripBase*>& strips) {
 BOOL AppendStrip(std::vector<BYTE>& b, CTVStripBase* strip, CTVStateManager* manager) {
     CMemFile file;
     if (!strip->SaveStripState(&file, manager)) return FALSE;
-    PutU32(b, DWORD(strip->GetStripId()));
+    AppendU32(b, DWORD(strip->GetStripId()));
     std::vector<BYTE> bytes(size_t(file.GetLength()));
     file.SeekToBegin();
     if (!bytes.empty() && file.Read(bytes.data(), UINT(bytes.size())) != bytes.size()) return FALSE;
@@ -52,47 +52,47 @@ BOOL CTrackView::SaveStateBlock(CFile* file, BOOL empty) {
     if (!file) return FALSE;
     Settings& st = m_settings;
     std::vector<BYTE> b;
-    PutGuid(b, kTrackPaneTag);
+    AppendGuid(b, kTrackPaneTag);
     const size_t sizeAt = b.size();
-    PutU32(b, 0);
-    PutU32(b, kLayoutVersion);
-    PutU32(b, st.meterSwitchA);
-    PutU32(b, st.audioMetersOn);
-    PutU32(b, st.meterMode);
-    PutU32(b, st.audioMeterMode);
-    PutU32(b, MeterRangeToDecibels(st.meterScale));
-    PutU32(b, MeterRangeToDecibels(st.audioMeterScale));
-    PutU32(b, st.threeWayLegacy);
-    PutU32(b, st.audioThreeWayLegacy);
+    AppendU32(b, 0);
+    AppendU32(b, kLayoutVersion);
+    AppendU32(b, st.meterSwitchA);
+    AppendU32(b, st.audioMetersOn);
+    AppendU32(b, st.meterMode);
+    AppendU32(b, st.audioMeterMode);
+    AppendU32(b, MeterRangeToDecibels(st.meterScale));
+    AppendU32(b, MeterRangeToDecibels(st.audioMeterScale));
+    AppendU32(b, st.threeWayLegacy);
+    AppendU32(b, st.audioThreeWayLegacy);
     st.meterFlagsLegacy = Exchange01(st.meterFlags);
     st.audioMeterFlagsLegacy = Exchange01(st.audioMeterFlags);
-    PutU32(b, st.meterFlagsLegacy);
-    PutU32(b, st.audioMeterFlagsLegacy);
-    PutU32(b, 1);
-    PutU32(b, st.trackStripSetting);
+    AppendU32(b, st.meterFlagsLegacy);
+    AppendU32(b, st.audioMeterFlagsLegacy);
+    AppendU32(b, 1);
+    AppendU32(b, st.trackStripSetting);
     const int tracks = empty ? 0 : CountTracks(m_strips);
-    PutU32(b, DWORD(tracks));
+    AppendU32(b, DWORD(tracks));
     if (!empty)
         for (CTVStripBase* s : m_strips) {
             if (!s || s->GetStripKind() == kStripFolder) continue;
             if (!AppendStrip(b, s, m_stateManager)) return FALSE;
         }
-    PutU32(b, st.threeWay);
-    PutU32(b, st.audioThreeWay);
-    PutU32(b, st.setting1);
+    AppendU32(b, st.threeWay);
+    AppendU32(b, st.audioThreeWay);
+    AppendU32(b, st.setting1);
     st.setting2 = DWORD(GetMeterSide());
-    PutU32(b, st.setting2);
-    PutU32(b, st.meterSwitchB);
-    PutU32(b, st.meterFlags);
-    PutU32(b, st.audioMeterFlags);
+    AppendU32(b, st.setting2);
+    AppendU32(b, st.meterSwitchB);
+    AppendU32(b, st.meterFlags);
+    AppendU32(b, st.audioMeterFlags);
     const int rows = empty ? 0 : int(m_strips.size());
-    PutU32(b, DWORD(rows));
+    AppendU32(b, DWORD(rows));
     for (int i = 0; i < rows; ++i) {
         StripState s;
-        PutU16(b, m_stateManager && m_stateManager->GetStripStateAt(0, i, &s) == S_OK ? s.flags : 0);
+        AppendU16(b, m_stateManager && m_stateManager->GetStripStateAt(0, i, &s) == S_OK ? s.flags : 0);
     }
     const size_t foldersAt = b.size();
-    PutU32(b, 0);
+    AppendU32(b, 0);
     DWORD folders = 0;
     if (!empty)
         for (CTVStripBase* s : m_strips) {
