@@ -198,6 +198,18 @@ std::vector<talvotest::UiMenuItem> MainItems(const std::vector<talvotest::UiMenu
     return mains;
 }
 
+// The picker's last main chosen and its strip shown; the picker's mains in *mains.
+::testing::AssertionResult PickLastMain(UiSession& ui, std::vector<talvotest::UiMenuItem>* mains) {
+    if (!ClickStripName(ui)) return ::testing::AssertionFailure() << ui.Error();
+    *mains = MainItems(ui.WaitMenu("Lock"));
+    if (mains->empty()) return ::testing::AssertionFailure() << "no main listed";
+    const talvotest::UiMenuItem& main = mains->back();
+    if (!ui.Click((main.left + main.right) / 2, (main.top + main.bottom) / 2) || !ui.WaitMenuClosed() ||
+        !ui.WaitFor("the mains' strip", [&] { return bool(InspectorMainsStrip(ui)); }))
+        return ::testing::AssertionFailure() << ui.Error() << ui.WindowList();
+    return ::testing::AssertionSuccess();
+}
+
 // The picker lists each main, none checked while a track is shown; a main chosen there shows the
 // mains' strip in the inspector.
 TEST(ConsoleInspectorUi, ThePickerListsEachMainAndAChosenOneShowsTheMainsStrip) {
@@ -249,15 +261,10 @@ TEST(ConsoleInspectorUi, APickedMainsNameReopensThePickerAndTheMainComesBackNarr
     {
         UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
         ASSERT_TRUE(StartInspectingTheTone(ui, tone, project));
-        ASSERT_TRUE(ClickStripName(ui)) << ui.Error();
-        const std::vector<talvotest::UiMenuItem> mains = MainItems(ui.WaitMenu("Lock"));
-        ASSERT_FALSE(mains.empty()) << "no main listed";
-        const talvotest::UiMenuItem main = mains.back();
-        picked = main.text;
+        std::vector<talvotest::UiMenuItem> mains;
+        ASSERT_TRUE(PickLastMain(ui, &mains));
+        picked = mains.back().text;
         column = mains.size() - 1;
-        ASSERT_TRUE(ui.Click((main.left + main.right) / 2, (main.top + main.bottom) / 2) && ui.WaitMenuClosed())
-            << ui.Error();
-        ASSERT_TRUE(ui.WaitFor("the mains' strip", [&] { return bool(InspectorMainsStrip(ui)); })) << ui.WindowList();
 
         // The main's name, in the name band, opens the picker with that main checked.
         ASSERT_TRUE(ClickStripName(ui)) << ui.Error();
@@ -324,11 +331,8 @@ TEST(ConsoleInspectorUi, TheMainsMeterBetweenItsKnobsLightsWhileTheTonePlays) {
     ASSERT_TRUE(WriteSongAndTone(home, 8, &song, &tone));
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(StartInspectingTheTone(ui, tone));
-    ASSERT_TRUE(ClickStripName(ui)) << ui.Error();
-    const std::vector<talvotest::UiMenuItem> mains = MainItems(ui.WaitMenu("Lock"));
-    ASSERT_FALSE(mains.empty()) << "no main listed";
-    const talvotest::UiMenuItem main = mains.back();
-    ASSERT_TRUE(ui.Click((main.left + main.right) / 2, (main.top + main.bottom) / 2) && ui.WaitMenuClosed()) << ui.Error();
+    std::vector<talvotest::UiMenuItem> mains;
+    ASSERT_TRUE(PickLastMain(ui, &mains));
     UiWindow strip;
     talvotest::ColourArea face;
     ASSERT_TRUE(ui.WaitFor("the mains' knobs", [&] {
