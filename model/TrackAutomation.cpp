@@ -143,7 +143,7 @@ HRESULT CTrack::NotifyParamGroups(const GUID* paramType, double value, bool asSw
         ULONG fetched = 0;
         while (e->Next(1, &g, &fetched) == S_OK && g) {
             double now = 0.0;
-            const bool same = asSwitch && SUCCEEDED(g->GetCurrentValue(&now)) && (now >= 0.5) == (value >= 0.5);
+            const bool same = asSwitch && g->GetCurrentValue(&now) == S_OK && (now >= 0.5) == (value >= 0.5);
             const HRESULT n = same ? S_OK : g->Notify(nullptr, value, FALSE);
             if (FAILED(n) && SUCCEEDED(result)) result = n;
             g->Release();

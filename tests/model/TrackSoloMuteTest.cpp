@@ -128,6 +128,29 @@ TEST_F(SoloMute, ReentryAnswersFalse) {
     EXPECT_EQ(S_FALSE, Solo(m4, TRUE));  // drives no synth
 }
 
+// The setter alone keeps the track's mute group in step (the mixer hears the mute through it);
+// a group already on the new side of 0.5 is not told again.
+TEST_F(SoloMute, TheSetterKeepsTheMuteGroupInStep) {
+    auto& group = groups.groups[{PROP_MUTE, a0->GetId()}];
+    group->onNotify = nullptr;
+    const struct {
+        BOOL mute;
+        double before;
+        std::vector<std::string> told;
+    } cases[] = {{TRUE, 0.0, {"Notify 1.000000"}},
+                 {TRUE, 1.0, {}},
+                 {TRUE, 0.75, {}},
+                 {FALSE, 0.75, {"Notify 0.000000"}},
+                 {FALSE, 0.25, {}}};
+    for (const auto& c : cases) {
+        group->value = c.before;
+        group->log.clear();
+        a0->SetMute(c.mute);
+        EXPECT_EQ(group->log, c.told) << c.mute << " from " << c.before;
+        EXPECT_EQ(a0->GetStrip().GetMuteBits() & CStrip::kMuteExplicit, c.mute ? 1 : 0);
+    }
+}
+
 // The synths a track drives hear of its solo and mute; its clip objects too (no clips here).
 TEST_F(SoloMute, SynthsAreTold) {
     m1->SetSolo(TRUE);
