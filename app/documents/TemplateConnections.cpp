@@ -12,6 +12,7 @@
 #include "commands/undo/TrackMidiOutAction.h"
 #include "commands/undo/UndoComposite.h"
 #include "foundation/AutomationTypeLib.h"
+#include "foundation/persist/LittleEndian.h"
 #include "model/ParamConnectionTemplate.h"
 #include "model/Seq.h"
 #include "model/SeqBag.h"
@@ -55,25 +56,13 @@ bool PlausibleMidiConnection(const GUID& type, DWORD number) {
     return false;
 }
 
-void PutBytes(std::vector<BYTE>* out, const void* p, size_t n) {
-    const auto* b = static_cast<const BYTE*>(p);
-    out->insert(out->end(), b, b + n);
-}
-
-void PutGuid(std::vector<BYTE>* out, const GUID& g) {
-    PutBytes(out, &g.Data1, 4);
-    PutBytes(out, &g.Data2, 2);
-    PutBytes(out, &g.Data3, 2);
-    PutBytes(out, g.Data4, 8);
-}
-
-void PutValues(std::vector<BYTE>* out, const GroupValues& v) {
-    PutBytes(out, &v.state, 4);
-    PutBytes(out, &v.value, 8);
-    PutBytes(out, &v.time, 8);
-    PutBytes(out, &v.enabled, 4);
-    PutBytes(out, &v.mappedMin, 8);
-    PutBytes(out, &v.mappedMax, 8);
+void PutValues(std::vector<BYTE>& out, const GroupValues& v) {
+    persistio::AppendU32(out, DWORD(v.state));
+    persistio::AppendDouble(out, v.value);
+    persistio::AppendU64(out, ULONGLONG(v.time));
+    persistio::AppendU32(out, DWORD(v.enabled));
+    persistio::AppendDouble(out, v.mappedMin);
+    persistio::AppendDouble(out, v.mappedMax);
 }
 
 // The record's entries; false when it is not whole, of another version, or names a connection
@@ -81,8 +70,8 @@ void PutValues(std::vector<BYTE>* out, const GroupValues& v) {
 bool ReadConnectionRecord(const BYTE* p, size_t size, std::vector<RecordedConnection>* entries) {
     if (!p || size < kConnectionRecordHeader) return false;
     DWORD version = 0, count = 0;
-    std::memcpy(&version, p, 4);
-    std::memcpy(&count, p + 4, 4);
+    version = persistio::GetU32(p);
+    count = persistio::GetU32(p + 4);
     if (version != 1 && version != 2) return false;
     const size_t entry = version == 1 ? kNamedEntry : kValuedEntry;
     if (count > (size - kConnectionRecordHeader) / entry || size != kConnectionRecordHeader + size_t(count) * entry)
@@ -90,21 +79,18 @@ bool ReadConnectionRecord(const BYTE* p, size_t size, std::vector<RecordedConnec
     entries->reserve(count);
     for (const BYTE* q = p + kConnectionRecordHeader; q < p + size; q += entry) {
         RecordedConnection e;
-        std::memcpy(&e.track, q, 4);
-        std::memcpy(&e.type.Data1, q + 4, 4);
-        std::memcpy(&e.type.Data2, q + 8, 2);
-        std::memcpy(&e.type.Data3, q + 10, 2);
-        std::memcpy(e.type.Data4, q + 12, 8);
-        std::memcpy(&e.number, q + 20, 4);
+        e.track = LONG(persistio::GetU32(q));
+        e.type = persistio::GetGuid(q + 4);
+        e.number = persistio::GetU32(q + 20);
         if (!PlausibleMidiConnection(e.type, e.number)) return false;
         if (version == 2) {
             GroupValues& v = e.values;
-            std::memcpy(&v.state, q + 24, 4);
-            std::memcpy(&v.value, q + 28, 8);
-            std::memcpy(&v.time, q + 36, 8);
-            std::memcpy(&v.enabled, q + 44, 4);
-            std::memcpy(&v.mappedMin, q + 48, 8);
-            std::memcpy(&v.mappedMax, q + 56, 8);
+            v.state = int32_t(persistio::GetU32(q + 24));
+            v.value = persistio::GetDouble(q + 28);
+            v.time = LONGLONG(persistio::GetU64(q + 36));
+            v.enabled = int32_t(persistio::GetU32(q + 44));
+            v.mappedMin = persistio::GetDouble(q + 48);
+            v.mappedMax = persistio::GetDouble(q + 56);
             if (v.state < 0 || v.state > 2 || !Unit(v.value) || (v.enabled != 0 && v.enabled != 1) ||
                 !Unit(v.mappedMin) || !Unit(v.mappedMax))
                 return false;
@@ -287,18 +273,18 @@ HRESULT SaveCopiedConnections(CSeq* from, const std::map<LONG, LONG>& copied, CS
             if (!holder || FAILED(holder->GetAddedConnections(&added))) continue;
             for (const auto& [type, number] : added) {
                 if (!PlausibleMidiConnection(type, number)) continue;
-                PutBytes(&bytes, &copy, 4);
-                PutGuid(&bytes, type);
-                PutBytes(&bytes, &number, 4);
+                persistio::AppendU32(bytes, DWORD(copy));
+                persistio::AppendGuid(bytes, type);
+                persistio::AppendU32(bytes, number);
                 IParamConnectionGroup* group = GroupOfConnection(track, type, number);
-                PutValues(&bytes, ValuesOf(group));
+                PutValues(bytes, ValuesOf(group));
                 if (group) group->Release();
                 ++count;
             }
         }
         if (count == 0) return S_FALSE;
-        std::memcpy(bytes.data(), &kConnectionRecordVersion, 4);
-        std::memcpy(bytes.data() + 4, &count, 4);
+        persistio::PatchU32(bytes, 0, kConnectionRecordVersion);
+        persistio::PatchU32(bytes, 4, count);
         return bags->Replace(kConnectionRecordName, bytes.data(), DWORD(bytes.size())) ? S_OK : E_OUTOFMEMORY;
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
