@@ -4,9 +4,9 @@
 // the band around 1 kHz by about 6 dB in the mix export (sox) while 8 to 9 kHz stays, and the
 // project saved so plays so again; the EQ switch bypasses it; the type selector's menu makes the
 // band a high pass; the plot's menu flattens the EQ (a pass band switched off), which gives the
-// flat export back sample for sample. On an audio track's strip: the same band lifts a 1 kHz tone
-// of the track by 6 dB and leaves an 8.5 kHz tone as it was; the EQ comes back with the saved
-// project, and Flatten gives the flat mix back.
+// flat export back sample for sample. On an audio track's strip: the same band, set after a bus
+// was added, lifts a 1 kHz tone of the track by 6 dB and leaves an 8.5 kHz tone as it was; the EQ
+// comes back with the saved project, and Flatten gives the flat mix back.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -272,6 +272,14 @@ TEST(ConsoleStripEqUi, AnAudioTrackStripsBandLiftsItsToneAndComesBackWithTheProj
 
     // The track's EQ made from its strip; band 1 on at +6.0 dB and 1000 Hz.
     ASSERT_TRUE(MakeEq(ui, eq)) << std::hex << ui.Screenshot().At(eq.left + 7, eq.SwitchY(true)) << " " << ui.Error();
+    // A bus added from the bus pane's menu first: every strip hears that buses were made, and the
+    // track strip's EQ controls stay bound to its EQ.
+    const UiWindow buses = ui.WaitWindow("buspane");
+    ASSERT_TRUE(buses && ui.Click(buses.x + buses.width - 20, buses.CentreY(), 3) && !ui.WaitMenu("Insert &Bus").empty() &&
+                ui.Key("b"))
+        << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitFor("a second bus strip", [&] { return ui.FindWindows("busstrip").size() == 2; }) && ui.WaitIdle())
+        << ui.Error() << ui.WindowList();
     ASSERT_TRUE(ui.Click(eq.left + 7, eq.BandOnY())) << ui.Error();
     ASSERT_TRUE(ui.WaitFor("band 1 on", [&] { return EqLampLitAt(ui, eq.left + 7, eq.BandOnY()); })) << ui.Error();
     for (const auto& [y, text] : std::vector<std::pair<int, std::string>>{{eq.GainY(), "+6.0"}, {eq.FrequencyY(), "1000"}})
