@@ -762,8 +762,8 @@ void CTrackViewFrame::OnUpdateRedoLayout(CCmdUI* ui) { ui->Enable(m_stateManager
 void CTrackViewFrame::OnClipsTool(UINT id) {
     auto* clips = dynamic_cast<CClipsView*>(GetClipsView());
     if (!clips) return;
-    // The select and split tools leave the envelope tool's draw mode.
-    if (id == CClipsView::kCmdSelectTool || id == CClipsView::kCmdSplitTool) {
+    // Every tool but the zoom, which comes back to the one before it, takes the envelope tool's place.
+    if (id != CClipsView::kCmdZoomTool) {
         m_envToolActive = FALSE;
         ApplyEnvelopeToolState();
     }
@@ -803,7 +803,7 @@ void CTrackViewFrame::OnEnvelopeDrawShape(UINT id) {
 
 void CTrackViewFrame::OnUpdateEnvelopeTool(CCmdUI* ui) {
     ui->Enable(GetClipsView() != nullptr);
-    if (ui->m_nID == kCmdEnvelopeSelect) ui->SetCheck(m_envToolActive && m_envSelectMode);
+    if (ui->m_nID == kCmdEnvelopeSelect) ui->SetCheck(m_envToolActive);
     else if (ui->m_nID == kCmdEnvelopeDraw) ui->SetCheck(m_envToolActive && !m_envSelectMode);
     else ui->SetCheck(m_envDrawShape == int(ui->m_nID - kCmdFirstDrawShape));
 }

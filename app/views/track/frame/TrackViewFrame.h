@@ -180,6 +180,9 @@ public:
     void OnUpdateEnvelopeTool(CCmdUI* ui);
     // The panes take the envelope tool's state, then the header bar shows it.
     void ApplyEnvelopeToolState();
+    BOOL IsEnvelopeToolActive() const { return m_envToolActive; }
+    // The shape the envelope tool draws (0 to 5).
+    int GetEnvelopeDrawShape() const { return m_envDrawShape; }
     // The navigator and video rows shown or hidden; the automatic crossfade option flipped.
     static constexpr UINT kCmdShowNavigator = 33933, kCmdShowVideo = 34099, kCmdAutoCrossfade = 33487;
     void OnToggleNavigator();
