@@ -409,6 +409,7 @@ TEST(TrackDockedViewsUi, TheMaximiseButtonGivesTheBusDataPaneTheStripAreaAndBack
                now.x + now.width == clips.x + clips.width && now.y + now.height == data.y + data.height;
     })) << before << "now " << Place(Named(ui, "Bus Data")) << "\n" << ui.WindowList();
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    const UiWindow maximised = Named(ui, "Bus Data");
     ASSERT_TRUE(pressButton()) << ui.Error();
     std::string after;
     EXPECT_TRUE(ui.WaitFor("every pane back in its place", [&] {
@@ -416,7 +417,33 @@ TEST(TrackDockedViewsUi, TheMaximiseButtonGivesTheBusDataPaneTheStripAreaAndBack
         for (const std::string& p : panes) after += Place(Named(ui, p)) + "\n";
         return after == before;
     })) << "before\n" << before << "after\n" << after;
+
+    // Saved while maximised, the project opens so; the button then gives the strips and the
+    // clips room again though this run remembers no widths of its own.
+    ASSERT_TRUE(pressButton()) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("maximised again", [&] { return Place(Named(ui, "Bus Data")) == Place(maximised); }));
+    const std::string saved = home.file("maximised.tvp");
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", saved)) << ui.Error();
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    UiSession again(TALVO_APP_PROGRAM, home.path(), {saved});
+    ASSERT_TRUE(again.Start()) << again.Error();
+    std::string seen;
+    ASSERT_TRUE(WaitTabs(again, "[Buses*][Piano Roll - Alpha]", &seen)) << seen << "\n" << again.WindowList();
+    // The window may stand elsewhere; the pane's size is the saved one.
+    ASSERT_TRUE(again.WaitFor("opened maximised", [&] {
+        const UiWindow d = Named(again, "Bus Data");
+        return d.width == maximised.width && d.height == maximised.height;
+    })) << Place(Named(again, "Bus Data")) << " saved " << Place(maximised);
+    ASSERT_TRUE(again.WaitIdle()) << again.Error();
+    const UiWindow strip = again.WaitWindow("Docked Views:");
+    ASSERT_TRUE(strip && again.Click(strip.x - strip.height / 2, strip.y + strip.height / 2)) << again.Error();
+    EXPECT_TRUE(again.WaitFor("the strips, the clips and the buses in sight", [&] {
+        const UiWindow t = Named(again, "Tracks"), c = Named(again, "Clips"), b = Named(again, "Buses"),
+                       d = Named(again, "Bus Data");
+        return t.width > 0 && t.height > 0 && c.width > 0 && b.height > 0 && d.height > 0 && d.x == c.x &&
+               d.height < maximised.height;
+    })) << again.WindowList();
+    EXPECT_EQ(again.Quit(), 0) << again.Error();
 }
 
 }  // namespace

@@ -452,8 +452,11 @@ void CTrackViewFrame::OnMaximiseBusData() {
     m_wndSplitter.GetRowInfo(kRowBuses, buses, busesMin);
     const int width = strips + times, height = tracks + buses;
     if (strips == 0 || tracks == 0) {
-        // Back as it was; the last row and column take what is left over as ever.
-        const int time = std::clamp(m_cxTimeColumnSaved, 0, width), bus = std::clamp(m_cyBusRowSaved, 0, height);
+        // Back as it was. Nothing remembered (the window came maximised from a saved layout, or
+        // was dragged so): the strips get their usual column and the buses their usual share.
+        const int strip = m_cxStripColumnSaved > 0 ? m_cxStripColumnSaved : width / 4;
+        const int time = std::clamp(m_cxTimeColumnSaved > 0 ? m_cxTimeColumnSaved : width - strip, 0, width);
+        const int bus = std::clamp(m_cyBusRowSaved > 0 ? m_cyBusRowSaved : MulDiv(height, 45, 100), 0, height);
         m_wndSplitter.SetColumnInfo(0, width - time, stripsMin);
         m_wndSplitter.SetColumnInfo(1, time, timesMin);
         m_wndSplitter.SetRowInfo(kRowTracks, height - bus, tracksMin);
