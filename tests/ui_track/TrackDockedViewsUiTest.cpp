@@ -487,3 +487,31 @@ TEST(TrackDockedViewsUi, TheDockedViewsTabGivesTheViewTheKeyboard) {
 }
 
 }  // namespace
+
+namespace {
+
+// The piano roll docked when the program ends: opened again in the next run it has a window of
+// its own, and the main window with the track window stays in sight.
+TEST(TrackDockedViewsUi, AViewDockedAtTheLastEndOpensNextTimeBesideTheMainWindow) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string song = WriteSong(home);
+    ASSERT_FALSE(song.empty());
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(DockThePianoRoll(ui));
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Bus Data") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("vr")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("song.mid - Piano Roll") && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(Named(ui, "Talvo - song.mid")) << ui.WindowList();
+    EXPECT_TRUE(ui.WaitWindow("song.mid - Track") && ui.WaitWindow("Tracks")) << ui.WindowList();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
