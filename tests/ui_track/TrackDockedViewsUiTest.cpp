@@ -84,12 +84,7 @@ bool WaitTabs(UiSession& ui, const std::string& want, std::string* seen) {
     });
 }
 
-// The one-track song as a MIDI file in the home.
-std::string WriteSong(const talvotest::TempDir& home) {
-    std::ofstream(home.file("song.csv")) << talvotest::OneTrackSong();
-    const std::string song = home.file("song.mid");
-    return talvotest::RunTool("csvmidi '" + home.file("song.csv") + "' '" + song + "'").Ok() ? song : std::string();
-}
+std::string WriteSong(const talvotest::TempDir& home) { return talvotest::WriteSongFile(home, talvotest::OneTrackSong()); }
 
 // The piano roll opened from the View menu and docked by Window > Dock Views, its tab selected.
 ::testing::AssertionResult DockThePianoRoll(UiSession& ui) {
