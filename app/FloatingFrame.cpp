@@ -27,6 +27,16 @@ BOOL IsLockableViewCommand(int id) {
     return id == 32801 || id == 32803 || id == 32875 || id == 32876 || id == 33434;
 }
 
+UINT FocusBusTabMessage() {
+    static const UINT message = RegisterWindowMessageW(u"UWM_FOCUSBUS_TAB_-{4EE99451-5053-41CB-A30F-28AE0D57BBFA}");
+    return message;
+}
+
+UINT SplitFocusMessage() {
+    static const UINT message = RegisterWindowMessageW(u"UWM_REFRESHSPLITFOCUS_-{4EE99451-5053-41CB-A30F-28AE0D57BBFA}");
+    return message;
+}
+
 UINT ViewsChangedMessage() {
     static const UINT message = RegisterWindowMessageW(u"UWM_MDI_VIEWSCHANGED_-{4EE99451-5053-41CB-A30F-28AE0D57BBFA}");
     return message;
@@ -59,6 +69,8 @@ ON_WM_MOUSEMOVE()
 ON_WM_LBUTTONUP()
 ON_WM_WINDOWPOSCHANGED()
 ON_WM_DESTROY()
+ON_WM_SETFOCUS()
+ON_WM_KILLFOCUS()
 END_MESSAGE_MAP()
 
 CFloatingFrame::CFloatingFrame(BOOL canDockIntoHost) : m_canDockIntoHost(canDockIntoHost) {
@@ -254,6 +266,23 @@ void CFloatingFrame::SetLocked(int lock) {
     if (HMENU menu = ::GetSystemMenu(m_hWnd, FALSE))
         ::CheckMenuItem(menu, kSysLockView, MF_BYCOMMAND | (lock ? MF_CHECKED : MF_UNCHECKED));
     SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
+
+// Docked, the track window makes the bus data pane's place (where the frame lies) its focus
+// pane; floating or docked, the focus frames of the track windows' panes follow.
+void CFloatingFrame::OnSetFocus(CWnd* pOldWnd) {
+    CFrameWnd::OnSetFocus(pOldWnd);
+    if (m_docked) {
+        if (CWnd* host = GetParentFrame()) host->PostMessage(FocusBusTabMessage(), 0, 0);
+    } else if (CWnd* main = AfxGetMainWnd()) {
+        main->PostMessage(SplitFocusMessage(), 0, 0);
+    }
+}
+
+void CFloatingFrame::OnKillFocus(CWnd* pNewWnd) {
+    CFrameWnd::OnKillFocus(pNewWnd);
+    CWnd* to = m_docked ? static_cast<CWnd*>(GetParentFrame()) : AfxGetMainWnd();
+    if (to && to != this) to->SendMessage(SplitFocusMessage(), 0, 0);
 }
 
 BOOL CFloatingFrame::PreTranslateMessage(MSG* pMsg) {

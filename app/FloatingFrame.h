@@ -76,6 +76,9 @@ public:
     // tells the main window.
     void OnWindowPosChanged(WINDOWPOS* pos);
     void OnDestroy();
+    // The focus's comings and goings told to the track window (docked) or the main window.
+    void OnSetFocus(CWnd* pOldWnd);
+    void OnKillFocus(CWnd* pNewWnd);
     // The caption's lock button (for lockable views while floating).
     LRESULT OnNcHitTest(CPoint point);
     void OnNcPaint();
@@ -118,3 +121,7 @@ RECT ClampRectToMDIClient(const RECT& rect);
 
 // Posts or sends the views-changed message to the main window.
 UINT ViewsChangedMessage();
+// A docked frame took the focus: to its track window.
+UINT FocusBusTabMessage();
+// The focus moved: the track windows' pane focus frames are redrawn.
+UINT SplitFocusMessage();

@@ -1,4 +1,6 @@
 #include "app/MainFrame.h"
+
+#include "app/FloatingFrame.h"
 #include "app/WindowLayouts.h"
 
 #include "app/AutomationToolBar.h"
@@ -51,6 +53,7 @@ namespace {
 const UINT g_requestMessage = RegisterWindowMessageW(u"UWM_INSTANCE_REQUEST_-{4EE99451-5053-41CB-A30F-28AE0D57BBFA}");
 const UINT g_shutdownMessage = RegisterWindowMessageW(u"UWM_SHUTDOWN_-{4EE99451-5053-41CB-A30F-28AE0D57BBFA}");
 const UINT g_postLoadMessage = PostLoadFileMessage();
+const UINT g_splitFocusMessage = SplitFocusMessage();
 const UINT g_viewsChangedMessage = RegisterWindowMessageW(u"UWM_MDI_VIEWSCHANGED_-{4EE99451-5053-41CB-A30F-28AE0D57BBFA}");
 const UINT g_timeCodeMessage = CMainFrame::TimeCodeMessage();
 
@@ -143,6 +146,7 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
     ON_REGISTERED_MESSAGE(g_viewsChangedMessage, &CMainFrame::OnViewsChanged)
     ON_COMMAND(kCmdDockingSwitch, &CMainFrame::OnDockingSwitch)
     ON_REGISTERED_MESSAGE(g_postLoadMessage, &CMainFrame::OnPostLoad)
+    ON_REGISTERED_MESSAGE(g_splitFocusMessage, &CMainFrame::OnSplitFocus)
     ON_UPDATE_COMMAND_UI(kCmdDockingSwitch, &CMainFrame::OnUpdateDockingSwitch)
     ON_MESSAGE(kDocumentUpdateMessage, &CMainFrame::OnDocumentUpdate)
     ON_MESSAGE(kOpenProjectMessage, &CMainFrame::OnOpenProject)

@@ -149,6 +149,8 @@ protected:
     void OnUpdateDockingSwitch(CCmdUI* ui);
     // After a layout is read: views it brought back docked go into their track windows.
     LRESULT OnPostLoad(WPARAM wParam, LPARAM lParam);
+    // The active project's track window redraws its panes' focus frame.
+    LRESULT OnSplitFocus(WPARAM wParam, LPARAM lParam);
     LRESULT OnDocumentUpdate(WPARAM wParam, LPARAM lParam);
     LRESULT OnOpenProject(WPARAM wParam, LPARAM lParam);
     LRESULT OnDrumMapManager(WPARAM wParam, LPARAM lParam);

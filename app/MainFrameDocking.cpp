@@ -42,6 +42,12 @@ LRESULT CMainFrame::OnViewsChanged(WPARAM wParam, LPARAM lParam) {
     return 1;
 }
 
+LRESULT CMainFrame::OnSplitFocus(WPARAM, LPARAM) {
+    if (CTrackViewFrame* active = m_closing ? nullptr : CTrackViewFrame::FromDocument(GetActiveProjectDoc()))
+        active->OnSplitFocus(0, 0);
+    return 0;
+}
+
 LRESULT CMainFrame::OnPostLoad(WPARAM, LPARAM) {
     if (m_closing) return 0;
     for (CTrackViewFrame* frame : OpenTrackWindows()) frame->DockPendingViews();

@@ -64,8 +64,8 @@ public:
     virtual BOOL DoScroll(CView* pViewFrom, UINT nScrollCode, BOOL bDoScroll);
     virtual BOOL DoScrollBy(CView* pViewFrom, CSize sizeScroll, BOOL bDoScroll);
     // The pane of the frame's active view, else the pane holding the focus; null.
-    CWnd* GetActivePane(int* pRow = nullptr, int* pCol = nullptr);
-    void SetActivePane(int row, int col, CWnd* pWnd = nullptr);
+    virtual CWnd* GetActivePane(int* pRow = nullptr, int* pCol = nullptr);
+    virtual void SetActivePane(int row, int col, CWnd* pWnd = nullptr);
     BOOL HasHScroll() const { return m_bHasHScroll; }
     BOOL HasVScroll() const { return m_bHasVScroll; }
 

@@ -49,6 +49,33 @@ LRESULT ctlColor(UINT message, HDC dc) {
     return reinterpret_cast<LRESULT>(GetSysColorBrush(field ? COLOR_WINDOW : COLOR_BTNFACE));
 }
 
+// The window's own menu, under its caption's left corner; the item chosen is its system command.
+void trackWindowMenu(HWND hwnd) {
+    HMENU menu = GetSystemMenu(hwnd, FALSE);
+    RECT r{};
+    if (!menu || !GetWindowRect(hwnd, &r)) return;
+    SendMessageW(hwnd, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), MAKELPARAM(0, TRUE));
+    const int f = GetSystemMetrics(SM_CXFRAME);
+    const UINT chosen = static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_LEFTALIGN, r.left + f,
+                                                         r.top + f + GetSystemMetrics(SM_CYCAPTION), 0, hwnd, nullptr));
+    if (chosen && IsWindow(hwnd)) SendMessageW(hwnd, WM_SYSCOMMAND, chosen, 0);
+}
+
+// Whose window menu Alt with a key opens: with a space the top-level window's, with a hyphen the
+// document window's (the nearest child with a menu of its own) that holds the focus.
+HWND windowMenuOwner(HWND hwnd, WCHAR key) {
+    if (key == u' ') {
+        HWND root = GetAncestor(hwnd, GA_ROOT);
+        return root && (GetWindowLongW(root, GWL_STYLE) & WS_SYSMENU) ? root : nullptr;
+    }
+    if (key != u'-') return nullptr;
+    for (HWND w = hwnd; w; w = parentOf(w)) {
+        const LONG style = GetWindowLongW(w, GWL_STYLE);
+        if ((style & WS_CHILD) && (style & WS_SYSMENU) && (style & WS_CAPTION) == WS_CAPTION) return w;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 namespace talvo::user {
@@ -174,22 +201,18 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         case SC_MOUSEMENU:
             // From the caption's left corner: the window's own menu, under that corner.
             if ((wParam & 0x000F) == HTSYSMENU) {
-                HMENU menu = GetSystemMenu(hwnd, FALSE);
-                RECT r{};
-                if (!menu || !GetWindowRect(hwnd, &r)) return 0;
-                SendMessageW(hwnd, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), MAKELPARAM(0, TRUE));
-                const int f = GetSystemMetrics(SM_CXFRAME);
-                const UINT chosen = static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_LEFTALIGN,
-                                                                     r.left + f, r.top + f + GetSystemMetrics(SM_CYCAPTION),
-                                                                     0, hwnd, nullptr));
-                if (chosen && IsWindow(hwnd)) SendMessageW(hwnd, WM_SYSCOMMAND, chosen, 0);
+                trackWindowMenu(hwnd);
                 return 0;
             }
             TrackMenuBar(GetAncestor(hwnd, GA_ROOT), true, {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, 0);
             return 0;
         case SC_KEYMENU:
-            // Alt and a space asks for the window menu, which frames here do not have.
-            if (lParam != u' ') TrackMenuBar(GetAncestor(hwnd, GA_ROOT), false, {0, 0}, static_cast<WCHAR>(lParam));
+            // Alt and a space (or, in a document window, a hyphen) asks for the window menu.
+            if (lParam == u' ' || lParam == u'-') {
+                if (GetWindowLongW(hwnd, GWL_STYLE) & WS_SYSMENU) trackWindowMenu(hwnd);
+                return 0;
+            }
+            TrackMenuBar(GetAncestor(hwnd, GA_ROOT), false, {0, 0}, static_cast<WCHAR>(lParam));
             return 0;
         default: return 0;
         }
@@ -221,6 +244,10 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SYSCHAR:
         t_altAlone = false;
         if (lParam & (1 << 29)) {
+            if (HWND owner = windowMenuOwner(hwnd, static_cast<WCHAR>(wParam))) {
+                SendMessageW(owner, WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wParam));
+                return 0;
+            }
             HWND root = GetAncestor(hwnd, GA_ROOT);
             if (GetMenu(root)) SendMessageW(root, WM_SYSCOMMAND, SC_KEYMENU, wParam);
         }

@@ -23,6 +23,7 @@
 #include "tests/support/UiExport.h"
 #include "tests/support/UiReadBacks.h"
 #include "tests/support/UiSession.h"
+#include "tests/ui_track/OneTrackSong.h"
 #include "tests/ui_track/ClipsUiSaves.h"
 #include "tests/ui_track/HeaderTools.h"
 
@@ -45,11 +46,7 @@ const char* kSong =
     "2, 0, Start_track\n2, 0, Title_t, \"Keys\"\n2, 0, End_track\n"
     "0, 0, End_of_file\n";
 
-std::string WriteSong(const talvotest::TempDir& home) {
-    const std::string csv = home.file("song.csv"), song = home.file("song.mid");
-    std::ofstream(csv) << kSong;
-    return talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok() ? song : std::string();
-}
+std::string WriteSong(const talvotest::TempDir& home) { return talvotest::WriteSongFile(home, kSong); }
 
 // A strip by its track's name, as it is placed now.
 UiWindow StripNamed(UiSession& ui, const std::string& name) {

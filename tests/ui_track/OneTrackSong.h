@@ -1,7 +1,21 @@
 // Songs as midicsv text for the track window's tests.
 #pragma once
 
+#include <fstream>
+#include <string>
+
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+
 namespace talvotest {
+
+// The song as a Standard MIDI File "song.mid" in the home folder (made with csvmidi from
+// "song.csv" beside it), or "" when csvmidi could not make it.
+inline std::string WriteSongFile(const TempDir& home, const char* csv) {
+    const std::string text = home.file("song.csv"), song = home.file("song.mid");
+    std::ofstream(text) << csv;
+    return RunTool("csvmidi '" + text + "' '" + song + "'").Ok() ? song : std::string();
+}
 
 // One MIDI track "Alpha" with one note.
 inline const char* OneTrackSong() {

@@ -84,6 +84,28 @@ bool WaitTabs(UiSession& ui, const std::string& want, std::string* seen) {
     });
 }
 
+std::string WriteSong(const talvotest::TempDir& home) { return talvotest::WriteSongFile(home, talvotest::OneTrackSong()); }
+
+// The piano roll opened from the View menu and docked by Window > Dock Views, its tab selected.
+::testing::AssertionResult DockThePianoRoll(UiSession& ui) {
+    std::string seen;
+    if (!ui.WaitWindow("Bus Data") || !ui.WaitIdle() || !ui.OpenMenu("vr") || !ui.WaitWindow("Piano Roll") ||
+        !ui.WaitIdle() || !ui.OpenMenu("wd") || !WaitTabs(ui, "[Buses][Piano Roll - Alpha*]", &seen))
+        return ::testing::AssertionFailure() << seen << " " << ui.Error() << "\n" << ui.WindowList();
+    return ::testing::AssertionSuccess();
+}
+
+// A click on the tab; then the tabs read as wanted.
+::testing::AssertionResult ClickTab(UiSession& ui, size_t tab, const std::string& want) {
+    const std::vector<Tab> tabs = Tabs(ui, ui.WaitWindow("Docked Views:"));
+    if (tab >= tabs.size()) return ::testing::AssertionFailure() << "no tab " << tab << " in " << Describe(tabs);
+    std::string seen;
+    if (!ui.Click((tabs[tab].left + tabs[tab].right) / 2, (tabs[tab].top + tabs[tab].bottom) / 2) ||
+        !WaitTabs(ui, want, &seen) || !ui.WaitIdle())
+        return ::testing::AssertionFailure() << seen << " " << ui.Error();
+    return ::testing::AssertionSuccess();
+}
+
 TEST(TrackDockedViewsUi, ThePianoRollDocksAsATabSwitchesComesBackWithTheProjectAndUndocks) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
@@ -218,32 +240,272 @@ TEST(TrackDockedViewsUi, ThePianoRollDocksAsATabSwitchesComesBackWithTheProjectA
 
 namespace {
 
-// The view's own window menu, opened from its caption's left corner: Dock puts it in the bus row.
+// The view's own window menu, opened from its caption's left corner or from the keyboard (Alt
+// and Hyphen, as for every document window in the main window; the item chosen with the arrow
+// keys): Dock puts the view in the bus row.
 TEST(TrackDockedViewsUi, DockFromThePianoRollsOwnWindowMenu) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
+    for (const bool keyboard : {true, false}) {
+        SCOPED_TRACE(keyboard ? "Alt+Hyphen" : "the caption's corner");
+        // Each with a home of its own: no layout of the other run's.
+        talvotest::TempDir home;
+        const std::string song = WriteSong(home);
+        ASSERT_FALSE(song.empty());
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Bus Data") && ui.WaitIdle()) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("vr")) << ui.Error();
+        const UiWindow frame = ui.WaitWindow("song.mid - Piano Roll");
+        ASSERT_TRUE(frame && ui.WaitIdle()) << ui.Error();
+        // The keys go to the piano roll once a click on its notes, where there is none, gave it
+        // the focus.
+        if (keyboard) {
+            const UiWindow notes = ui.WaitWindow("Piano Roll Notes");
+            ASSERT_TRUE(notes && ui.Click(notes.x + notes.width - 20, notes.y + notes.height - 20) && ui.WaitIdle() &&
+                        ui.Key("alt+minus"))
+                << ui.Error();
+        } else {
+            ASSERT_TRUE(ui.Click(frame.x + 8, frame.y + 8)) << ui.Error();
+        }
+        const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("Dock");
+        const talvotest::UiMenuItem* dock = nullptr;
+        std::string texts;
+        for (const auto& item : items) {
+            texts += "[" + item.text + "]";
+            if (item.text == "Dock") dock = &item;
+        }
+        ASSERT_NE(dock, nullptr) << ui.WindowList();
+        ASSERT_TRUE(dock->enabled);
+        // The piano roll's own menu, under its caption's left corner.
+        EXPECT_EQ(texts.substr(texts.size() - std::string("[Dock][Lock Contents]").size()), "[Dock][Lock Contents]") << texts;
+        EXPECT_GE(items.front().left, frame.x);
+        EXPECT_LE(items.front().left, frame.x + 12);
+        EXPECT_GT(items.front().top, frame.y);
+        EXPECT_LE(items.front().top, frame.y + 40);
+        // From the keyboard: up from the foot, Lock Contents first, then Dock.
+        if (keyboard) ASSERT_TRUE(ui.Key("Up Up Return")) << ui.Error();
+        else ASSERT_TRUE(ui.Click((dock->left + dock->right) / 2, (dock->top + dock->bottom) / 2)) << ui.Error();
+        std::string seen;
+        ASSERT_TRUE(WaitTabs(ui, "[Buses][Piano Roll - Alpha*]", &seen)) << seen << "\n" << ui.WindowList();
+        ASSERT_TRUE(ui.WaitFor("the piano roll over the bus data pane", [&] { return bool(DockedOverBusData(ui)); }))
+            << ui.WindowList();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+}
+
+// From the track window: Alt+Space opens the program window's menu, Alt+Hyphen the track
+// window's own; Maximize from the latter fills the main window's client area with it.
+TEST(TrackDockedViewsUi, AltSpaceAndAltHyphenOpenTheProgramsAndTheTrackWindowsMenus) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
     talvotest::TempDir home;
-    std::ofstream(home.file("song.csv")) << talvotest::OneTrackSong();
-    const std::string song = home.file("song.mid");
-    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("song.csv") + "' '" + song + "'").Ok());
+    const std::string song = WriteSong(home);
+    ASSERT_FALSE(song.empty());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Bus Data") && ui.WaitIdle()) << ui.Error();
+    const UiWindow track = ui.WaitWindow("song.mid - Track");
+    ASSERT_TRUE(track) << ui.WindowList();
+    auto closeItem = [](const std::vector<talvotest::UiMenuItem>& items) {
+        for (const auto& item : items)
+            if (item.text == "&Close") return item;
+        return talvotest::UiMenuItem{};
+    };
+    struct Case {
+        const char* keys;
+        const char* closeKey;  // the Close item's key tells whose menu it is
+        UiWindow under;
+    };
+    const Case cases[] = {{"alt+space", "Alt+F4", ui.Main()}, {"alt+minus", "Ctrl+F4", track}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        ASSERT_TRUE(ui.Key(c.keys)) << ui.Error();
+        const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("&Close");
+        const talvotest::UiMenuItem close = closeItem(items);
+        EXPECT_EQ(close.accel, c.closeKey);
+        ASSERT_FALSE(items.empty());
+        EXPECT_GE(items.front().left, c.under.x);
+        EXPECT_LE(items.front().left, c.under.x + 12);
+        EXPECT_GT(items.front().top, c.under.y);
+        EXPECT_LE(items.front().top, c.under.y + 40);
+        ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+    }
+    // The track window's menu from the keyboard: Maximize.
+    ASSERT_TRUE(ui.Key("alt+minus")) << ui.Error();
+    const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("Ma&ximize");
+    int downs = 0;
+    bool found = false;
+    for (const auto& item : items) {
+        if (item.text == "Ma&ximize") {
+            found = true;
+            break;
+        }
+        if (!item.separator) ++downs;
+    }
+    ASSERT_TRUE(found);
+    std::string keys = "Down";
+    for (int i = 0; i < downs; ++i) keys += " Down";
+    ASSERT_TRUE(ui.Key(keys + " Return") && ui.WaitMenuClosed()) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the track window maximised", [&] {
+        const UiWindow now = ui.WaitWindow("song.mid - Track");
+        return now.width > track.width && now.height > track.height;
+    })) << ui.WindowList();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
+
+namespace {
+
+UiWindow Named(UiSession& ui, const std::string& name) {
+    for (const UiWindow& w : ui.FindWindows(name))
+        if (w.name == name) return w;
+    return UiWindow{};
+}
+
+std::string Place(const UiWindow& w) {
+    return w ? w.name + " " + std::to_string(w.x) + "," + std::to_string(w.y) + " " + std::to_string(w.width) + "x" +
+                   std::to_string(w.height)
+             : std::string("(none)");
+}
+
+// The button at the docked views' tabs' left: the bus data pane takes the strips' column and the
+// track row as well, and a second press gives every pane back its place to the pixel.
+TEST(TrackDockedViewsUi, TheMaximiseButtonGivesTheBusDataPaneTheStripAreaAndBack) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string song = WriteSong(home);
+    ASSERT_FALSE(song.empty());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(DockThePianoRoll(ui));
+    // The bus pane's tab: the bus data pane in sight.
+    ASSERT_TRUE(ClickTab(ui, 0, "[Buses*][Piano Roll - Alpha]"));
+    ASSERT_TRUE(ui.WaitWindow("Bus Data") && ui.WaitIdle()) << ui.Error();
+
+    const std::vector<std::string> panes = {"Tracks", "Clips", "Buses", "Bus Data"};
+    std::string before;
+    for (const std::string& p : panes) before += Place(Named(ui, p)) + "\n";
+    const UiWindow tracks = Named(ui, "Tracks"), clips = Named(ui, "Clips"), data = Named(ui, "Bus Data");
+    ASSERT_TRUE(tracks && clips && data) << ui.WindowList();
+    // The square button left of the tabs, as tall as the strip.
+    auto pressButton = [&] {
+        const UiWindow strip = ui.WaitWindow("Docked Views:");
+        return strip && ui.Click(strip.x - strip.height / 2, strip.y + strip.height / 2);
+    };
+    ASSERT_TRUE(pressButton()) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the bus data pane over the strip area", [&] {
+        const UiWindow now = Named(ui, "Bus Data");
+        // The strips' column's width and the track row's height join the pane's own; the bars
+        // between them stay.
+        return now.x == clips.x - tracks.width && now.y == data.y - tracks.height &&
+               now.x + now.width == clips.x + clips.width && now.y + now.height == data.y + data.height;
+    })) << before << "now " << Place(Named(ui, "Bus Data")) << "\n" << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    const UiWindow maximised = Named(ui, "Bus Data");
+    ASSERT_TRUE(pressButton()) << ui.Error();
+    std::string after;
+    EXPECT_TRUE(ui.WaitFor("every pane back in its place", [&] {
+        after.clear();
+        for (const std::string& p : panes) after += Place(Named(ui, p)) + "\n";
+        return after == before;
+    })) << "before\n" << before << "after\n" << after;
+
+    // Saved while maximised, the project opens so; the button then gives the strips and the
+    // clips room again though this run remembers no widths of its own.
+    ASSERT_TRUE(pressButton()) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("maximised again", [&] { return Place(Named(ui, "Bus Data")) == Place(maximised); }));
+    const std::string saved = home.file("maximised.tvp");
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", saved)) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    UiSession again(TALVO_APP_PROGRAM, home.path(), {saved});
+    ASSERT_TRUE(again.Start()) << again.Error();
+    std::string seen;
+    ASSERT_TRUE(WaitTabs(again, "[Buses*][Piano Roll - Alpha]", &seen)) << seen << "\n" << again.WindowList();
+    // The window may stand elsewhere; the pane's size is the saved one.
+    ASSERT_TRUE(again.WaitFor("opened maximised", [&] {
+        const UiWindow d = Named(again, "Bus Data");
+        return d.width == maximised.width && d.height == maximised.height;
+    })) << Place(Named(again, "Bus Data")) << " saved " << Place(maximised);
+    ASSERT_TRUE(again.WaitIdle()) << again.Error();
+    const UiWindow strip = again.WaitWindow("Docked Views:");
+    ASSERT_TRUE(strip && again.Click(strip.x - strip.height / 2, strip.y + strip.height / 2)) << again.Error();
+    EXPECT_TRUE(again.WaitFor("the strips, the clips and the buses in sight", [&] {
+        const UiWindow t = Named(again, "Tracks"), c = Named(again, "Clips"), b = Named(again, "Buses"),
+                       d = Named(again, "Bus Data");
+        return t.width > 0 && t.height > 0 && c.width > 0 && b.height > 0 && d.height > 0 && d.x == c.x &&
+               d.height < maximised.height;
+    })) << again.WindowList();
+    EXPECT_EQ(again.Quit(), 0) << again.Error();
+}
+
+}  // namespace
+
+namespace {
+
+// The pixels of a window's rectangle.
+std::vector<uint32_t> Pixels(UiSession& ui, const UiWindow& w) {
+    const talvotest::UiScreenshot shot = ui.Screenshot();
+    std::vector<uint32_t> out;
+    for (int y = w.y; y < w.y + w.height; ++y)
+        for (int x = w.x; x < w.x + w.width; ++x) out.push_back(shot.At(x, y));
+    return out;
+}
+
+// A click on the docked view's tab gives the view the keyboard (not the bus data pane it lies
+// over): the arrow keys scroll the piano roll's note rows.
+TEST(TrackDockedViewsUi, TheDockedViewsTabGivesTheViewTheKeyboard) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string song = WriteSong(home);
+    ASSERT_FALSE(song.empty());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(DockThePianoRoll(ui));
+    // Away to the bus pane's tab and back by a click on the view's.
+    ASSERT_TRUE(ClickTab(ui, 0, "[Buses*][Piano Roll - Alpha]"));
+    ASSERT_TRUE(ClickTab(ui, 1, "[Buses][Piano Roll - Alpha*]"));
+    ASSERT_TRUE(ui.WaitFor("the piano roll over the bus data pane", [&] { return bool(DockedOverBusData(ui)); }))
+        << ui.WindowList();
+    const UiWindow keys = ui.WaitWindow("Piano Roll Keys");
+    ASSERT_TRUE(keys) << ui.WindowList();
+    const std::vector<uint32_t> before = Pixels(ui, keys);
+    ASSERT_TRUE(ui.Key("Down Down Down") && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the note rows scrolled", [&] { return Pixels(ui, keys) != before; }));
+    // Up as often brings the rows back where they were.
+    ASSERT_TRUE(ui.Key("Up Up Up") && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the note rows back", [&] { return Pixels(ui, keys) == before; }));
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
+
+namespace {
+
+// The piano roll docked when the program ends: opened again in the next run it has a window of
+// its own, and the main window with the track window stays in sight.
+TEST(TrackDockedViewsUi, AViewDockedAtTheLastEndOpensNextTimeBesideTheMainWindow) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string song = WriteSong(home);
+    ASSERT_FALSE(song.empty());
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(DockThePianoRoll(ui));
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("Bus Data") && ui.WaitIdle()) << ui.Error();
     ASSERT_TRUE(ui.OpenMenu("vr")) << ui.Error();
-    const UiWindow frame = ui.WaitWindow("song.mid - Piano Roll");
-    ASSERT_TRUE(frame && ui.WaitIdle()) << ui.Error();
-    ASSERT_TRUE(ui.Click(frame.x + 8, frame.y + 8)) << ui.Error();
-    const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("Dock");
-    const talvotest::UiMenuItem* dock = nullptr;
-    for (const auto& item : items)
-        if (item.text == "Dock") dock = &item;
-    ASSERT_NE(dock, nullptr) << ui.WindowList();
-    ASSERT_TRUE(dock->enabled);
-    ASSERT_TRUE(ui.Click((dock->left + dock->right) / 2, (dock->top + dock->bottom) / 2)) << ui.Error();
-    std::string seen;
-    ASSERT_TRUE(WaitTabs(ui, "[Buses][Piano Roll - Alpha*]", &seen)) << seen << "\n" << ui.WindowList();
-    ASSERT_TRUE(ui.WaitFor("the piano roll over the bus data pane", [&] { return bool(DockedOverBusData(ui)); }))
-        << ui.WindowList();
+    ASSERT_TRUE(ui.WaitWindow("song.mid - Piano Roll") && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(Named(ui, "Talvo - song.mid")) << ui.WindowList();
+    EXPECT_TRUE(ui.WaitWindow("song.mid - Track") && ui.WaitWindow("Tracks")) << ui.WindowList();
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

@@ -38,6 +38,10 @@ constexpr uint32_t Ref(uint32_t rgb) { return ((rgb & 0xFF) << 16) | (rgb & 0xFF
 constexpr uint32_t kChecked = Ref(0xf0f060);
 constexpr uint32_t kArrow = Ref(0xb0b0b0);
 constexpr int kOverflowWidth = 12;
+// The envelope mode button's face for each shape the envelope tool draws (freehand, sine,
+// triangle, saw, square, random).
+constexpr uint32_t kShapeFaces[6] = {Ref(0xc0b0b0), Ref(0xc0a0a0), Ref(0xc08080),
+                                     Ref(0xc07070), Ref(0xc09090), Ref(0xc06060)};
 
 const std::map<std::string, std::vector<Control>>& Tools() {
     static const std::map<std::string, std::vector<Control>> tools = {
@@ -49,7 +53,7 @@ const std::map<std::string, std::vector<Control>>& Tools() {
         {"scrub", {{22, 2, false, Ref(0x9060c0), "Scrub"}}},
         {"envelope",
          {{19, 2, false, Ref(0xc05050), "Envelope"}, {10, 0, true, kArrow, "Envelope Options"},
-          {19, 2, false, Ref(0xc05050), "Envelope Mode"}, {10, 0, true, kArrow, "Envelope Mode Options"}}},
+          {19, 2, false, kShapeFaces[0], "Envelope Mode"}, {10, 0, true, kArrow, "Envelope Mode Options"}}},
         {"newtrackbus", {{22, 2, false, Ref(0x6080a0), "New Track or Bus"}}},
         {"mute", {{22, 2, false, Ref(0x64b4c8), "Mute"}, {10, 0, true, kArrow, "Mute Options"}}},
         {"zoom", {{22, 2, false, Ref(0x808030), "Zoom"}, {10, 0, true, kArrow, "Zoom Options"}}},
@@ -297,6 +301,40 @@ TEST_F(TrackHeaderBarUi, EachButtonsCheckedFaceFollowsItsCommand) {
     EXPECT_TRUE(ui.WaitFor("zoom checked", [&] { return checked("Zoom"); }));
     ASSERT_TRUE(ui.Click(bar.x + x("Zoom") + 8, bar.y + top + 8)) << ui.Error();
     EXPECT_TRUE(ui.WaitFor("zoom off", [&] { return !checked("Zoom") && checked("Select"); }));
+
+    // The envelope tool: its button checked while it is the tool, the mode button showing the
+    // shape it draws; another tool takes its place and the shape stays.
+    EXPECT_EQ(face("Envelope Mode"), kShapeFaces[0]);
+    ASSERT_TRUE(ui.Click(bar.x + x("Envelope") + 8, bar.y + top + 8)) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("envelope checked", [&] { return checked("Envelope"); }));
+    struct Shape {
+        const char* item;
+        int index;
+    };
+    for (const Shape& shape : {Shape{"Sine", 1}, Shape{"Random", 5}, Shape{"Square", 4}}) {
+        SCOPED_TRACE(shape.item);
+        // A shape puts the tool in draw mode: the mode button shows it checked.
+        ASSERT_TRUE(ui.Click(bar.x + x("Envelope Mode Options") + 4, bar.y + top + 8)) << ui.Error();
+        ASSERT_TRUE(ChooseItem(shape.item)) << ui.Error();
+        ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+        EXPECT_TRUE(ui.WaitFor("draw mode", [&] { return checked("Envelope") && checked("Envelope Mode"); }));
+        // Back in select mode, the mode button shows the shape.
+        ASSERT_TRUE(ui.Click(bar.x + x("Envelope") + 8, bar.y + top + 8)) << ui.Error();
+        EXPECT_TRUE(ui.WaitFor("the shape's face", [&] { return face("Envelope Mode") == kShapeFaces[shape.index]; }))
+            << std::hex << face("Envelope Mode");
+        EXPECT_TRUE(checked("Envelope"));
+    }
+    for (const char* tool : {"Scrub", "Select"}) {
+        SCOPED_TRACE(tool);
+        if (!checked("Envelope")) {
+            ASSERT_TRUE(ui.Click(bar.x + x("Envelope") + 8, bar.y + top + 8)) << ui.Error();
+        }
+        ASSERT_TRUE(ui.WaitFor("envelope checked", [&] { return checked("Envelope"); }));
+        ASSERT_TRUE(ui.Click(bar.x + x(tool) + 8, bar.y + top + 8)) << ui.Error();
+        EXPECT_TRUE(ui.WaitFor("the other tool in the envelope's place",
+                               [&] { return checked(tool) && !checked("Envelope"); }));
+        EXPECT_EQ(face("Envelope Mode"), kShapeFaces[4]);
+    }
 
     // Automatic crossfade: the option flips and is kept for the next run.
     ASSERT_TRUE(ui.Click(bar.x + x("Automatic Crossfade") + 8, bar.y + top + 8)) << ui.Error();

@@ -21,6 +21,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TrackWindowDump.h"
 #include "tests/support/UiSession.h"
+#include "tests/ui_track/OneTrackSong.h"
 
 namespace {
 
@@ -90,11 +91,7 @@ struct Window {
 };
 
 // The song as a Standard MIDI File in the home folder, or "" when csvmidi could not make it.
-std::string WriteSong(const talvotest::TempDir& home) {
-    const std::string csv = home.file("song.csv"), song = home.file("song.mid");
-    std::ofstream(csv) << kSong;
-    return talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok() ? song : std::string();
-}
+std::string WriteSong(const talvotest::TempDir& home) { return talvotest::WriteSongFile(home, kSong); }
 
 // A rename in the track window changes the project.
 bool RenameBassToLead(UiSession& ui) {

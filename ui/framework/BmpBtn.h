@@ -17,6 +17,7 @@ public:
     BOOL Create(LPCWSTR text, DWORD style, const RECT& rect, CWnd* parent, UINT id, CImageList* images);
     // The old list when it is not deleted (null when it is, or for a null new list).
     CImageList* SetImageList(CImageList* images, BOOL deleteOld);
+    CImageList* GetImageList() const { return m_images; }
 
     void SetBlink(BOOL blink) { m_blink = blink; }
     void SetAutoRepeat(BOOL repeat) { m_autoRepeat = repeat; }

@@ -25,6 +25,8 @@ CMDIChildWnd* GetViewChildFrame(CBaseAppView* view) {
 void RestoreWindowPlacement(CBaseAppView* view, BOOL apply, const WINDOWPLACEMENT* wp) {
     if (!apply || !wp) return;
     WINDOWPLACEMENT p = *wp;
+    // Kept while the view lay hidden (docked behind another tab): opened, it is seen.
+    if (p.showCmd == SW_HIDE) p.showCmd = SW_SHOWNORMAL;
     RECT& n = p.rcNormalPosition;
     const int vx = GetSystemMetrics(SM_XVIRTUALSCREEN), vy = GetSystemMetrics(SM_YVIRTUALSCREEN);
     const RECT screen{vx, vy, vx + GetSystemMetrics(SM_CXVIRTUALSCREEN), vy + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
@@ -37,9 +39,11 @@ void RestoreWindowPlacement(CBaseAppView* view, BOOL apply, const WINDOWPLACEMEN
         child->SetWindowPlacement(&p);
         return;
     }
+    // A view that is its own frame places itself: the frame above an owned window is its
+    // owner's, the main window, which a view's placement must never move or hide.
     CWnd* wnd = AppViewWnd(view);
-    CWnd* frame = wnd ? wnd->GetParentFrame() : nullptr;
-    if (!frame) return;
+    CWnd* frame = !wnd ? nullptr : wnd->IsFrameWnd() ? wnd : wnd->GetParentFrame();
+    if (!frame || frame == AfxGetMainWnd()) return;
     if (!IntersectRect(&meet, &n, &screen)) OffsetRect(&n, -n.left, -n.top);
     frame->SetWindowPlacement(&p);
 }

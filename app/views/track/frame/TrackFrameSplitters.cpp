@@ -1,5 +1,7 @@
 #include "app/views/track/frame/TrackFrameSplitters.h"
 
+#include "app/FloatingFrame.h"
+#include "app/views/track/frame/TrackViewFrame.h"
 #include "app/views/track/panes/TrackScale.h"
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/FrameWnd.h"
@@ -111,4 +113,35 @@ BOOL CTrackFrameSplitterWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
     if (CSplitterWndEx::OnCommand(wParam, lParam)) return TRUE;
     CFrameWnd* frame = lParam ? dynamic_cast<CFrameWnd*>(GetParentFrame()) : nullptr;
     return frame ? frame->OnCmdMsg(LOWORD(wParam), HIWORD(wParam), nullptr, nullptr) : FALSE;
+}
+
+CWnd* CTrackFrameSplitterWnd::GetActivePane(int* pRow, int* pCol) {
+    if (m_dockedShown) {
+        CWnd* focus = CWnd::FromHandlePermanent(::GetFocus());
+        auto* frame = dynamic_cast<CFrameWnd*>(GetParentFrame());
+        CWnd* active = frame ? frame->GetActiveView() : nullptr;
+        for (CWnd* w : {active ? active : focus, focus}) {
+            auto* floating = w ? dynamic_cast<CFloatingFrame*>(w->GetParentFrame()) : nullptr;
+            if (floating && floating->IsDocked()) {
+                if (pRow) *pRow = 3;
+                if (pCol) *pCol = 1;
+                return focus;
+            }
+        }
+    }
+    return CSplitterWndEx::GetActivePane(pRow, pCol);
+}
+
+void CTrackFrameSplitterWnd::SetActivePane(int row, int col, CWnd* pWnd) {
+    if (row == 3 && col == 1 && m_dockedShown) {
+        auto* frame = dynamic_cast<CTrackViewFrame*>(GetParentFrame());
+        if (CView* view = frame ? frame->GetDockedActiveView() : nullptr) {
+            view->SetFocus();
+            return;
+        }
+        // No view to take it: the bus strip pane does.
+        col = 0;
+        pWnd = nullptr;
+    }
+    CSplitterWndEx::SetActivePane(row, col, pWnd);
 }

@@ -34,11 +34,18 @@ public:
     void RedrawBars();
     // The zoom buttons and faders in the bars speak to the track window.
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    // While a docked view lies over the bus data pane it stands in that pane's place (3, 1): the
+    // focus inside it is that pane's, and that pane's activation gives it the focus.
+    void SetDockedViewShown(BOOL shown) { m_dockedShown = shown ? TRUE : FALSE; }
+    BOOL IsDockedViewShown() const { return m_dockedShown; }
+    CWnd* GetActivePane(int* pRow = nullptr, int* pCol = nullptr) override;
+    void SetActivePane(int row, int col, CWnd* pWnd = nullptr) override;
 
 private:
     // The scale's rectangle: the bar between the track row's two panes.
     BOOL PlaceTrackScale();
 
     BOOL m_scalesShown = TRUE;
+    BOOL m_dockedShown = FALSE;
     std::unique_ptr<CTrackScale> m_trackScale;
 };

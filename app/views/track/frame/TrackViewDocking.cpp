@@ -104,11 +104,13 @@ void CTrackViewFrame::OnDockTabChanged() {
     if (!m_bDockingActive || !m_tabDocked) return;
     CMainsDataView* data = GetMainsDataView();
     if (GetDockTabCount() == 0) {
+        m_wndSplitter.SetDockedViewShown(FALSE);
         m_wndSplitter.RecalcLayout();
         if (data && !data->IsWindowVisible()) data->ShowWindow(SW_SHOW);
         return;
     }
     const int sel = std::max(0, m_tabDocked->GetCurSel());
+    m_wndSplitter.SetDockedViewShown(sel != 0);
     m_nDockTab = sel;
     CWnd* frame = LookupDockedView(sel);
     if (data) {
@@ -342,6 +344,7 @@ void CTrackViewFrame::UndockAllViews() {
     m_nDockTab = 0;
     m_nPrevDockTab = -1;
     if (CMainsDataView* data = GetMainsDataView(); data && !data->IsWindowVisible()) data->ShowWindow(SW_SHOW);
+    m_wndSplitter.SetDockedViewShown(FALSE);
     m_wndSplitter.RecalcLayout();
 }
 
@@ -430,6 +433,49 @@ LRESULT CTrackViewFrame::OnDockTabContextMenu(WPARAM, LPARAM lParam) {
         UINT(::TrackPopupMenu(m, TPM_RETURNCMD | TPM_VERTICAL, at.x, at.y, 0, floating->GetSafeHwnd(), nullptr));
     if (chosen && ::IsWindow(floating->GetSafeHwnd())) floating->PostMessage(WM_SYSCOMMAND, chosen, 0);
     return 0;
+}
+
+BOOL CTrackViewFrame::IsBusDataMaximised() {
+    if (!m_wndSplitter.GetSafeHwnd()) return FALSE;
+    int strips = 0, tracks = 0, min = 0;
+    m_wndSplitter.GetColumnInfo(0, strips, min);
+    m_wndSplitter.GetRowInfo(kRowTracks, tracks, min);
+    return strips == 0 || tracks == 0;
+}
+
+void CTrackViewFrame::OnMaximiseBusData() {
+    if (!m_wndSplitter.GetSafeHwnd()) return;
+    int strips = 0, stripsMin = 0, times = 0, timesMin = 0, tracks = 0, tracksMin = 0, buses = 0, busesMin = 0;
+    m_wndSplitter.GetColumnInfo(0, strips, stripsMin);
+    m_wndSplitter.GetColumnInfo(1, times, timesMin);
+    m_wndSplitter.GetRowInfo(kRowTracks, tracks, tracksMin);
+    m_wndSplitter.GetRowInfo(kRowBuses, buses, busesMin);
+    const int width = strips + times, height = tracks + buses;
+    if (strips == 0 || tracks == 0) {
+        // Back as it was. Nothing remembered (the window came maximised from a saved layout, or
+        // was dragged so): the strips get their usual column and the buses their usual share.
+        const int strip = m_cxStripColumnSaved > 0 ? m_cxStripColumnSaved : width / 4;
+        const int time = std::clamp(m_cxTimeColumnSaved > 0 ? m_cxTimeColumnSaved : width - strip, 0, width);
+        const int bus = std::clamp(m_cyBusRowSaved > 0 ? m_cyBusRowSaved : MulDiv(height, 45, 100), 0, height);
+        m_wndSplitter.SetColumnInfo(0, width - time, stripsMin);
+        m_wndSplitter.SetColumnInfo(1, time, timesMin);
+        m_wndSplitter.SetRowInfo(kRowTracks, height - bus, tracksMin);
+        m_wndSplitter.SetRowInfo(kRowBuses, bus, busesMin);
+    } else {
+        m_cyBusRowSaved = buses;
+        m_cxTimeColumnSaved = times;
+        m_wndSplitter.SetColumnInfo(0, 0, stripsMin);
+        m_wndSplitter.SetColumnInfo(1, width, timesMin);
+        m_wndSplitter.SetRowInfo(kRowTracks, 0, tracksMin);
+        m_wndSplitter.SetRowInfo(kRowBuses, height, busesMin);
+        ActivateMainsDataView();
+    }
+    m_wndSplitter.RecalcLayout();
+}
+
+void CTrackViewFrame::OnUpdateMaximiseBusData(CCmdUI* ui) {
+    ui->Enable(TRUE);
+    ui->SetCheck(IsBusDataMaximised() ? 1 : 0);
 }
 
 LRESULT CTrackViewFrame::OnFocusBusTab(WPARAM, LPARAM) {

@@ -1,5 +1,7 @@
 #include "app/views/track/frame/TrackViewFrame.h"
 
+#include "app/FloatingFrame.h"
+
 #include "app/AppTransport.h"
 #include "app/EditGuards.h"
 #include "app/FenwirthApp.h"
@@ -108,15 +110,19 @@ LONG CurrentTrackFolder(CFenwirthDoc* doc) {
 
 namespace {
 const UINT g_dockTabContextMessage = DockTabContextMessage();
-const UINT g_focusBusTabMessage = RegisterWindowMessageW(u"UWM_FOCUSBUS_TAB_-{4EE99451-5053-41CB-A30F-28AE0D57BBFA}");
+const UINT g_focusBusTabMessage = FocusBusTabMessage();
+const UINT g_splitFocusMessage = SplitFocusMessage();
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CTrackViewFrame, CChildFrame)
     ON_REGISTERED_MESSAGE(g_dockTabContextMessage, &CTrackViewFrame::OnDockTabContextMenu)
     ON_REGISTERED_MESSAGE(g_focusBusTabMessage, &CTrackViewFrame::OnFocusBusTab)
+    ON_REGISTERED_MESSAGE(g_splitFocusMessage, &CTrackViewFrame::OnSplitFocus)
     ON_COMMAND(kCmdPrevDockTab, &CTrackViewFrame::OnPrevDockTab)
     ON_COMMAND(kCmdNextDockTab, &CTrackViewFrame::OnNextDockTab)
     ON_UPDATE_COMMAND_UI_RANGE(kCmdPrevDockTab, kCmdNextDockTab, &CTrackViewFrame::OnUpdateDockTabStep)
+    ON_COMMAND(kCmdBusDataMaximise, &CTrackViewFrame::OnMaximiseBusData)
+    ON_UPDATE_COMMAND_UI(kCmdBusDataMaximise, &CTrackViewFrame::OnUpdateMaximiseBusData)
     ON_WM_CREATE()
     ON_WM_DESTROY()
     ON_WM_CLOSE()
@@ -329,9 +335,6 @@ BOOL CTrackViewFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* contex
         !m_zoomBusVert->Create(faderStyle, RECT{0, 0, 0, 0}, &m_wndSplitter, 33553) ||
         !m_zoomHorz->Create(faderStyle, RECT{0, 0, 0, 0}, &m_wndSplitter, 33125))
         return FALSE;
-    // The bus data pane's maximise button is not built yet and stays disabled.
-    for (auto& b : m_buttons)
-        if (b->GetDlgCtrlID() == 34215) b->EnableWindow(FALSE);
     // The docked views' tabs, under the bus data pane; tab 0 is that pane.
     m_tabDocked = std::make_unique<CDockTabStrip>(this);
     if (!m_tabDocked->Create(WS_CHILD | TCS_BUTTONS | TCS_FOCUSNEVER, RECT{0, 0, 0, 0}, &m_wndSplitter, kDockTabsId))
@@ -764,8 +767,8 @@ void CTrackViewFrame::OnUpdateRedoLayout(CCmdUI* ui) { ui->Enable(m_stateManager
 void CTrackViewFrame::OnClipsTool(UINT id) {
     auto* clips = dynamic_cast<CClipsView*>(GetClipsView());
     if (!clips) return;
-    // The select and split tools leave the envelope tool's draw mode.
-    if (id == CClipsView::kCmdSelectTool || id == CClipsView::kCmdSplitTool) {
+    // Every tool but the zoom, which comes back to the one before it, takes the envelope tool's place.
+    if (id != CClipsView::kCmdZoomTool) {
         m_envToolActive = FALSE;
         ApplyEnvelopeToolState();
     }
@@ -805,7 +808,7 @@ void CTrackViewFrame::OnEnvelopeDrawShape(UINT id) {
 
 void CTrackViewFrame::OnUpdateEnvelopeTool(CCmdUI* ui) {
     ui->Enable(GetClipsView() != nullptr);
-    if (ui->m_nID == kCmdEnvelopeSelect) ui->SetCheck(m_envToolActive && m_envSelectMode);
+    if (ui->m_nID == kCmdEnvelopeSelect) ui->SetCheck(m_envToolActive);
     else if (ui->m_nID == kCmdEnvelopeDraw) ui->SetCheck(m_envToolActive && !m_envSelectMode);
     else ui->SetCheck(m_envDrawShape == int(ui->m_nID - kCmdFirstDrawShape));
 }

@@ -183,6 +183,9 @@ public:
     void OnUpdateEnvelopeTool(CCmdUI* ui);
     // The panes take the envelope tool's state, then the header bar shows it.
     void ApplyEnvelopeToolState();
+    BOOL IsEnvelopeToolActive() const { return m_envToolActive; }
+    // The shape the envelope tool draws (0 to 5).
+    int GetEnvelopeDrawShape() const { return m_envDrawShape; }
     // The navigator and video rows shown or hidden; the automatic crossfade option flipped.
     static constexpr UINT kCmdShowNavigator = 33933, kCmdShowVideo = 34099, kCmdAutoCrossfade = 33487;
     void OnToggleNavigator();
@@ -292,6 +295,11 @@ public:
     virtual void LayoutDockTabBar(CWnd* splitter, RECT area);
     LRESULT OnDockTabContextMenu(WPARAM wParam, LPARAM lParam);
     LRESULT OnFocusBusTab(WPARAM wParam, LPARAM lParam);
+    // The panes' focus frame redrawn where the focus now is.
+    LRESULT OnSplitFocus(WPARAM, LPARAM) {
+        m_wndSplitter.RedrawBars();
+        return 0;
+    }
     void RebuildDockTabs(BOOL selectLast, BOOL includeFloating);
     // The tab of a docked view of that view type (its view command id), selected; FALSE: none.
     BOOL SelectDockTabOfView(int viewKey);
@@ -308,6 +316,10 @@ public:
     void OnPrevDockTab();
     void OnNextDockTab();
     void OnUpdateDockTabStep(CCmdUI* ui);
+    // The bus data pane over the whole strip area, and back to the widths and heights before.
+    void OnMaximiseBusData();
+    void OnUpdateMaximiseBusData(CCmdUI* ui);
+    BOOL IsBusDataMaximised();
     BOOL ActivateMainsDataView();
 
 protected:
@@ -358,6 +370,7 @@ private:
     int m_cxStripColumnSaved = 0;
     int m_cyBusRowSaved = 0;
     int m_cyTrackRowSaved = 0;
+    int m_cxTimeColumnSaved = 0;
     // Strip fader drags: each kind's least and greatest height at the press (-1 before one),
     // the factors of the last step and the faders' values at their previous change.
     int m_dragMinHeight[2] = {-1, -1}, m_dragMaxHeight[2] = {-1, -1};

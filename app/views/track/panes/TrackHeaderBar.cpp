@@ -262,11 +262,8 @@ void CTrackPropsHeaderView::OnDestroy() {
     // to let go of.
     for (int i : {kHdrSelect, kHdrEnvelopeMode})
         if (i < int(m_buttons.size()))
-            if (CImageList* old = m_buttons[size_t(i)]->SetImageList(new CImageList, FALSE))
-                if (std::none_of(m_envelopeModeLists.begin(), m_envelopeModeLists.end(),
-                                 [&](const auto& e) { return e.second == old; }) &&
-                    old != m_selectLists[0] && old != m_selectLists[1])
-                    m_spareLists.emplace_back(old);
+            if (CImageList* old = m_buttons[size_t(i)]->SetImageList(new CImageList, FALSE); old && !IsOwnList(old))
+                m_spareLists.emplace_back(old);
     CView::OnDestroy();
 }
 
@@ -318,6 +315,20 @@ void CTrackPropsHeaderView::OnDraw(CDC* dc) {
     if (oldFont) dc->SelectObject(oldFont);
 }
 
+bool CTrackPropsHeaderView::IsOwnList(const CImageList* list) const {
+    return list == m_selectLists[0] || list == m_selectLists[1] ||
+           std::any_of(m_envelopeModeLists.begin(), m_envelopeModeLists.end(),
+                       [&](const auto& e) { return e.second == list; });
+}
+
+void CTrackPropsHeaderView::ShowImages(int button, CImageList* list) {
+    CBmpBtn& b = *m_buttons[size_t(button)];
+    if (!list || b.GetImageList() == list) return;
+    // The list the button came with is the bar's to free; the bar's own lists stay with it.
+    if (CImageList* old = b.SetImageList(list, FALSE); old && !IsOwnList(old)) m_spareLists.emplace_back(old);
+    b.Invalidate();
+}
+
 void CTrackPropsHeaderView::RefreshButtons() {
     if (m_buttons.size() != kHdrCount) return;
     auto set = [&](int i, BOOL on) {
@@ -328,16 +339,16 @@ void CTrackPropsHeaderView::RefreshButtons() {
     auto* clips = dynamic_cast<CClipsView*>(m_pClipsView);
     // The panes keep no meter switches of their own yet: the meters button stays unchecked.
     set(kHdrMeters, FALSE);
-    set(kHdrEnvelope, FALSE);
+    set(kHdrEnvelope, frame && frame->IsEnvelopeToolActive());
     set(kHdrMute, clips && clips->IsMuteToolActive());
     set(kHdrScrub, clips && clips->IsScrubToolActive());
     set(kHdrSelect, clips && clips->IsSelectToolActive());
     set(kHdrSplit, clips && clips->IsSplitToolActive());
     // Every project document carries the select look from its creation on.
-    if (CImageList* look = m_selectLists[0])
-        if (CImageList* old = m_buttons[kHdrSelect]->SetImageList(look, FALSE);
-            old && old != m_selectLists[0] && old != m_selectLists[1])
-            m_spareLists.emplace_back(old);
+    ShowImages(kHdrSelect, m_selectLists[0]);
+    if (frame)
+        for (const auto& [mode, list] : m_envelopeModeLists)
+            if (mode == frame->GetEnvelopeDrawShape()) ShowImages(kHdrEnvelopeMode, list);
     set(kHdrZoom, clips && clips->IsZoomToolActive());
     set(kHdrSnap, FALSE);
     CFenwirthApp* app = GetFenwirthApp();

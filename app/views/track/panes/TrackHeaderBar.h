@@ -83,6 +83,9 @@ private:
     void MeterOptionsMenu();
     void OverflowMenu();
     void Relayout();
+    // The button shows the list's images (the bar keeps its own lists).
+    void ShowImages(int button, CImageList* list);
+    bool IsOwnList(const CImageList* list) const;
 
     // Meter command tables: audio-track meters, track strip meters, bus strip meters.
     UINT m_meterTables[3][12];
