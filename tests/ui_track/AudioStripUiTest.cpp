@@ -20,6 +20,7 @@
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TrackWindowDump.h"
+#include "tests/support/UiDrags.h"
 #include "tests/support/UiExport.h"
 #include "tests/support/UiReadBacks.h"
 #include "tests/support/UiSession.h"
@@ -1198,21 +1199,6 @@ bool SelectBoth(UiSession& ui, const UiWindow& first, const UiWindow& second) {
            });
 }
 
-// A drag on a bar by dx in moves of at most 60 pixels (the pointer goes back to the press point
-// after each), with Ctrl held when asked.
-bool DragBar(UiSession& ui, int x, int y, int dx, bool ctrl) {
-    if (ctrl && !(ui.MouseMove(x, y) && ui.KeyDown("ctrl"))) return false;
-    bool ok = ui.MouseDown(x, y);
-    for (int left = dx; ok && left != 0;) {
-        const int step = left > 0 ? std::min(left, 60) : std::max(left, -60);
-        ok = ui.MouseMove(x + step, y);
-        left -= step;
-    }
-    ok = ui.MouseUp() && ok;
-    if (ctrl) ok = ui.KeyUp("ctrl") && ok;
-    return ok;
-}
-
 // Two tracks of tones apart, both fitted to the pane; their strips.
 ::testing::AssertionResult StartWithTwoTones(UiSession& ui, const std::string& tone, const std::string& tone2,
                                              UiWindow* first, UiWindow* second) {
@@ -1262,7 +1248,7 @@ TEST(AudioStripUi, CtrlOnABarOfOneOfTheSelectedStripsMovesThatBarOnEachOfThem) {
     const std::string before = saved();
 
     // A Ctrl-drag of 120 pixels to the left: both fills shorter, and equal.
-    ASSERT_TRUE(DragBar(ui, a0.right - 10, y, -120, true)) << ui.Error();
+    ASSERT_TRUE(talvotest::DragInSteps(ui, a0.right - 10, y, -120, 60, "ctrl")) << ui.Error();
     FillRun a, b;
     EXPECT_TRUE(ui.WaitFor("both bars lowered", [&] {
         std::tie(a, b) = fills();
@@ -1308,7 +1294,7 @@ TEST(AudioStripUi, CtrlOnABarOfOneOfTheSelectedStripsMovesThatBarOnEachOfThem) {
     ASSERT_TRUE(ui.Key("bracketleft")) << ui.Error();
     EXPECT_TRUE(ui.WaitFor("the first bar a page lower", [&] { return (a = fills().first).width() < stepped.width(); }))
         << a.width();
-    ASSERT_TRUE(DragBar(ui, a.right - 10, y, -60, false)) << ui.Error();
+    ASSERT_TRUE(talvotest::DragInSteps(ui, a.right - 10, y, -60, 60)) << ui.Error();
     EXPECT_TRUE(ui.WaitFor("the first bar lower still", [&] { return (a = fills().first).width() < stepped.width() - 4; }))
         << a.width();
     EXPECT_EQ(fills().second.width(), stepped.width()) << "the second bar moved without Ctrl";
