@@ -1302,7 +1302,8 @@ TEST(AudioStripUi, CtrlOnABarOfOneOfTheSelectedStripsMovesThatBarOnEachOfThem) {
 }
 
 // Two volume bars in one gang, one track selected: a page step on the first moves both; with
-// Ctrl held the first steps alone, the second stays; the next plain step moves both again.
+// Ctrl held the first steps alone, the second stays; the next plain step moves both again. A
+// Ctrl-drag moves the first alone too, and so does its undo.
 TEST(AudioStripUi, APageStepWithCtrlHeldMovesAGangedBarWithoutItsGang) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
@@ -1341,6 +1342,16 @@ TEST(AudioStripUi, APageStepWithCtrlHeldMovesAGangedBarWithoutItsGang) {
     ASSERT_TRUE(ui.Key("bracketleft")) << ui.Error();
     EXPECT_TRUE(ui.WaitFor("the second bar follows again", [&] { return (b = fills().second).width() < ganged.width(); }))
         << b.width() << " from " << ganged.width();
+    // A Ctrl-drag moves the first alone, and its undo takes only the first back.
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    const auto [a1, b1] = fills();
+    ASSERT_TRUE(talvotest::DragInSteps(ui, a1.right - 10, y, -60, 60, "ctrl")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the first bar lower", [&] { return (a = fills().first).width() < a1.width() - 4; })) << a.width();
+    EXPECT_EQ(fills().second.width(), b1.width()) << "the Ctrl-drag moved the second bar";
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the first bar back", [&] { return (a = fills().first).width() == a1.width(); })) << a.width();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(fills().second.width(), b1.width()) << "the undo moved the second bar, which the drag left";
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
