@@ -1199,6 +1199,12 @@ bool SelectBoth(UiSession& ui, const UiWindow& first, const UiWindow& second) {
            });
 }
 
+// The volume bars' fills of two strips, read from one screenshot.
+std::pair<FillRun, FillRun> VolumeFills(UiSession& ui, const UiWindow& first, const UiWindow& second) {
+    const UiScreenshot shot = ui.Screenshot();
+    return std::make_pair(FillOf(shot, first, kVolumeRow), FillOf(shot, second, kVolumeRow));
+}
+
 // Two tracks of tones apart, both fitted to the pane; their strips.
 ::testing::AssertionResult StartWithTwoTones(UiSession& ui, const std::string& tone, const std::string& tone2,
                                              UiWindow* first, UiWindow* second) {
@@ -1232,10 +1238,7 @@ TEST(AudioStripUi, CtrlOnABarOfOneOfTheSelectedStripsMovesThatBarOnEachOfThem) {
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     UiWindow first, second;
     ASSERT_TRUE(StartWithTwoTones(ui, tone, tone2, &first, &second));
-    const auto fills = [&] {
-        const UiScreenshot shot = ui.Screenshot();
-        return std::make_pair(FillOf(shot, first, kVolumeRow), FillOf(shot, second, kVolumeRow));
-    };
+    const auto fills = [&] { return VolumeFills(ui, first, second); };
     const auto [a0, b0] = fills();
     ASSERT_GT(a0.width(), 40) << "unity fills most of the bar";
     ASSERT_EQ(a0.width(), b0.width());
@@ -1316,10 +1319,7 @@ TEST(AudioStripUi, APageStepWithCtrlHeldMovesAGangedBarWithoutItsGang) {
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     UiWindow first, second;
     ASSERT_TRUE(StartWithTwoTones(ui, tone, tone2, &first, &second));
-    const auto fills = [&] {
-        const UiScreenshot shot = ui.Screenshot();
-        return std::make_pair(FillOf(shot, first, kVolumeRow), FillOf(shot, second, kVolumeRow));
-    };
+    const auto fills = [&] { return VolumeFills(ui, first, second); };
     const auto [a0, b0] = fills();
     ASSERT_GT(a0.width(), 40);
     const int y = RowY(first, kVolumeRow);
