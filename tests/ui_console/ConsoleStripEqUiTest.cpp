@@ -6,7 +6,8 @@
 // band a high pass; the plot's menu flattens the EQ (a pass band switched off), which gives the
 // flat export back sample for sample. On an audio track's strip: the same band, set after a bus
 // was added, lifts a 1 kHz tone of the track by 6 dB and leaves an 8.5 kHz tone as it was; the EQ
-// comes back with the saved project, and Flatten gives the flat mix back.
+// comes back with the saved project, and Flatten gives the flat mix back. A band bar in a gang
+// moves alone with Ctrl held.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,6 +19,7 @@
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UiDrags.h"
 #include "tests/support/UiSession.h"
 #include "tests/ui_console/ConsoleSession.h"
 
@@ -318,6 +320,94 @@ TEST(ConsoleStripEqUi, AnAudioTrackStripsBandLiftsItsToneAndComesBackWithTheProj
     EXPECT_LT(talvotest::MixDifference(flat, flattened), 1e-4);
     EXPECT_LT(talvotest::MixDifference(lifted, reopened), 1e-4);
     EXPECT_LT(talvotest::MixDifference(flat, reflattened), 1e-4);
+}
+
+// The pixels of a strip-wide row of the EQ, 12 high from top.
+std::vector<uint32_t> EqRowPixels(UiSession& ui, const EqPlace& eq, int top) {
+    const talvotest::UiScreenshot shot = ui.Screenshot();
+    std::vector<uint32_t> out;
+    for (int y = top; y < top + 12; ++y)
+        for (int x = eq.left; x < eq.left + eq.width; ++x) out.push_back(shot.At(x, y));
+    return out;
+}
+
+// How many columns of a row of the EQ (as EqRowPixels reads it) differ between two readings.
+int ChangedColumns(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int width) {
+    if (a.size() != b.size() || width <= 0) return width;
+    int n = 0;
+    for (int x = 0; x < width; ++x)
+        for (size_t i = size_t(x); i < a.size(); i += size_t(width))
+            if (a[i] != b[i]) {
+                ++n;
+                break;
+            }
+    return n;
+}
+
+// The band's gain and Q bars in one gang, joined from their menus: a drag of the gain moves the
+// Q bar too; with Ctrl held the gain moves alone; after it the Q follows the gain again. A bar
+// shows what the gang sent it until the EQ's next refresh shows what the EQ keeps, which may lie
+// a pixel apart: the Q bar standing still allows that one column.
+TEST(ConsoleStripEqUi, ACtrlDragOnAGangedBandBarMovesItWithoutItsGang) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = talvotest::ConsoleSong(home, kEqSong), noise = home.file("noise.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + noise + "' synth 1 whitenoise gain -12").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+    ASSERT_TRUE(talvotest::ImportAudioToNewBus(ui, noise, "noise")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.OpenMenu("vc")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("busstrip") && ui.WaitIdle()) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ShowEqRows(ui)) << ui.Error() << ui.WindowList();
+    const UiWindow pane = ui.WaitWindow("trackpane");
+    ASSERT_TRUE(pane) << ui.WindowList();
+    const EqPlace eq = EqPlaceOf(pane, ui.WaitWindow("busstrip"));
+    ASSERT_TRUE(MakeEq(ui, eq)) << ui.Error();
+    const int qTop = eq.bandsTop + 2 + 24, gainTop = eq.bandsTop + 2 + 12, qY = qTop + 6;
+
+    // Gang "Band" made from the gain bar's menu, joined from the Q bar's.
+    ASSERT_TRUE(ui.Click(eq.BarX(), eq.GainY(), 3) && !ui.WaitMenu("&Gang").empty() && ui.Key("g") &&
+                !ui.WaitMenu("New Gang...").empty() && ui.Key("Return") && ui.WaitWindow("Gang Properties"))
+        << ui.Error();
+    ASSERT_TRUE(ui.Type("Band") && ui.Key("Return") && ui.WaitNoWindow("Gang Properties") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.Click(eq.BarX(), qY, 3) && !ui.WaitMenu("&Gang").empty() && ui.Key("g")) << ui.Error();
+    ASSERT_TRUE(EqClickItem(ui, ui.WaitMenu("New Gang..."), "Band*") && ui.WaitIdle()) << ui.Error();
+
+    // The bars read once they have settled: the values a drag sent reach them after it.
+    const auto settled = [&](int top) {
+        std::vector<uint32_t> now;
+        ui.WaitFor("the bar settled", [&] {
+            const std::vector<uint32_t> a = EqRowPixels(ui, eq, top);
+            return ui.WaitIdle() && (now = EqRowPixels(ui, eq, top)) == a;
+        });
+        return now;
+    };
+    const auto moves = [&](int dx, bool ctrl, int* gainColumns, int* qColumns) {
+        const std::vector<uint32_t> gain = settled(gainTop), q = settled(qTop);
+        if (!talvotest::DragInSteps(ui, eq.BarX(), eq.GainY(), dx, 40, ctrl ? "ctrl" : "")) return false;
+        ui.WaitFor("the gain bar moved", [&] { return EqRowPixels(ui, eq, gainTop) != gain; });
+        *gainColumns = ChangedColumns(gain, settled(gainTop), eq.width);
+        *qColumns = ChangedColumns(q, settled(qTop), eq.width);
+        return true;
+    };
+    int gain = 0, q = 0;
+    // A plain drag of the gain: both bars move.
+    ASSERT_TRUE(moves(80, false, &gain, &q)) << ui.Error();
+    EXPECT_GT(gain, 2);
+    EXPECT_GT(q, 2) << "the Q bar did not follow the gain";
+    // With Ctrl held the gain moves alone.
+    ASSERT_TRUE(moves(-120, true, &gain, &q)) << ui.Error();
+    EXPECT_GT(gain, 2);
+    EXPECT_LE(q, 1) << "the Q bar moved with a Ctrl-drag of the gain";
+    // The drag over, the gain is in the gang again.
+    ASSERT_TRUE(moves(160, false, &gain, &q)) << ui.Error();
+    EXPECT_GT(gain, 2);
+    EXPECT_GT(q, 2) << "the Q bar did not follow the gain after the Ctrl-drag";
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TrackWindowDump.h"
+#include "tests/support/UiDrags.h"
 #include "tests/support/UiExport.h"
 #include "tests/support/UiReadBacks.h"
 #include "tests/support/UiSession.h"
@@ -1195,19 +1196,10 @@ bool SelectBoth(UiSession& ui, const UiWindow& first, const UiWindow& second) {
            });
 }
 
-// A drag on a bar by dx in moves of at most 60 pixels (the pointer goes back to the press point
-// after each), with Ctrl held when asked.
-bool DragBar(UiSession& ui, int x, int y, int dx, bool ctrl) {
-    if (ctrl && !(ui.MouseMove(x, y) && ui.KeyDown("ctrl"))) return false;
-    bool ok = ui.MouseDown(x, y);
-    for (int left = dx; ok && left != 0;) {
-        const int step = left > 0 ? std::min(left, 60) : std::max(left, -60);
-        ok = ui.MouseMove(x + step, y);
-        left -= step;
-    }
-    ok = ui.MouseUp() && ok;
-    if (ctrl) ok = ui.KeyUp("ctrl") && ok;
-    return ok;
+// The volume bars' fills of two strips, read from one screenshot.
+std::pair<FillRun, FillRun> VolumeFills(UiSession& ui, const UiWindow& first, const UiWindow& second) {
+    const UiScreenshot shot = ui.Screenshot();
+    return std::make_pair(FillOf(shot, first, kVolumeRow), FillOf(shot, second, kVolumeRow));
 }
 
 // Two tracks of tones apart, both fitted to the pane; their strips.
@@ -1243,10 +1235,7 @@ TEST(AudioStripUi, CtrlOnABarOfOneOfTheSelectedStripsMovesThatBarOnEachOfThem) {
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     UiWindow first, second;
     ASSERT_TRUE(StartWithTwoTones(ui, tone, tone2, &first, &second));
-    const auto fills = [&] {
-        const UiScreenshot shot = ui.Screenshot();
-        return std::make_pair(FillOf(shot, first, kVolumeRow), FillOf(shot, second, kVolumeRow));
-    };
+    const auto fills = [&] { return VolumeFills(ui, first, second); };
     const auto [a0, b0] = fills();
     ASSERT_GT(a0.width(), 40) << "unity fills most of the bar";
     ASSERT_EQ(a0.width(), b0.width());
@@ -1259,7 +1248,7 @@ TEST(AudioStripUi, CtrlOnABarOfOneOfTheSelectedStripsMovesThatBarOnEachOfThem) {
     const std::string before = saved();
 
     // A Ctrl-drag of 120 pixels to the left: both fills shorter, and equal.
-    ASSERT_TRUE(DragBar(ui, a0.right - 10, y, -120, true)) << ui.Error();
+    ASSERT_TRUE(talvotest::DragInSteps(ui, a0.right - 10, y, -120, 60, "ctrl")) << ui.Error();
     FillRun a, b;
     EXPECT_TRUE(ui.WaitFor("both bars lowered", [&] {
         std::tie(a, b) = fills();
@@ -1305,7 +1294,7 @@ TEST(AudioStripUi, CtrlOnABarOfOneOfTheSelectedStripsMovesThatBarOnEachOfThem) {
     ASSERT_TRUE(ui.Key("bracketleft")) << ui.Error();
     EXPECT_TRUE(ui.WaitFor("the first bar a page lower", [&] { return (a = fills().first).width() < stepped.width(); }))
         << a.width();
-    ASSERT_TRUE(DragBar(ui, a.right - 10, y, -60, false)) << ui.Error();
+    ASSERT_TRUE(talvotest::DragInSteps(ui, a.right - 10, y, -60, 60)) << ui.Error();
     EXPECT_TRUE(ui.WaitFor("the first bar lower still", [&] { return (a = fills().first).width() < stepped.width() - 4; }))
         << a.width();
     EXPECT_EQ(fills().second.width(), stepped.width()) << "the second bar moved without Ctrl";
@@ -1313,7 +1302,8 @@ TEST(AudioStripUi, CtrlOnABarOfOneOfTheSelectedStripsMovesThatBarOnEachOfThem) {
 }
 
 // Two volume bars in one gang, one track selected: a page step on the first moves both; with
-// Ctrl held the first steps alone, the second stays; the next plain step moves both again.
+// Ctrl held the first steps alone, the second stays; the next plain step moves both again. A
+// Ctrl-drag moves the first alone too, and so does its undo.
 TEST(AudioStripUi, APageStepWithCtrlHeldMovesAGangedBarWithoutItsGang) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
@@ -1326,10 +1316,7 @@ TEST(AudioStripUi, APageStepWithCtrlHeldMovesAGangedBarWithoutItsGang) {
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     UiWindow first, second;
     ASSERT_TRUE(StartWithTwoTones(ui, tone, tone2, &first, &second));
-    const auto fills = [&] {
-        const UiScreenshot shot = ui.Screenshot();
-        return std::make_pair(FillOf(shot, first, kVolumeRow), FillOf(shot, second, kVolumeRow));
-    };
+    const auto fills = [&] { return VolumeFills(ui, first, second); };
     const auto [a0, b0] = fills();
     ASSERT_GT(a0.width(), 40);
     const int y = RowY(first, kVolumeRow);
@@ -1352,6 +1339,16 @@ TEST(AudioStripUi, APageStepWithCtrlHeldMovesAGangedBarWithoutItsGang) {
     ASSERT_TRUE(ui.Key("bracketleft")) << ui.Error();
     EXPECT_TRUE(ui.WaitFor("the second bar follows again", [&] { return (b = fills().second).width() < ganged.width(); }))
         << b.width() << " from " << ganged.width();
+    // A Ctrl-drag moves the first alone, and its undo takes only the first back.
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    const auto [a1, b1] = fills();
+    ASSERT_TRUE(talvotest::DragInSteps(ui, a1.right - 10, y, -60, 60, "ctrl")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the first bar lower", [&] { return (a = fills().first).width() < a1.width() - 4; })) << a.width();
+    EXPECT_EQ(fills().second.width(), b1.width()) << "the Ctrl-drag moved the second bar";
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the first bar back", [&] { return (a = fills().first).width() == a1.width(); })) << a.width();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(fills().second.width(), b1.width()) << "the undo moved the second bar, which the drag left";
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 

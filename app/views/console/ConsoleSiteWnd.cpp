@@ -1,7 +1,10 @@
 #include "app/views/console/ConsoleSiteWnd.h"
 
+#include "app/views/strips/controls/WidgetParamConnection.h"
 #include "platform/user/Input.h"
 #include "ui/controls/NWControl.h"
+
+CConsoleSiteWnd::~CConsoleSiteWnd() { ResumeDragGang(); }
 
 void CConsoleSiteWnd::Invalidate() {
     if (GetSafeHwnd()) InvalidateRect(nullptr, TRUE);
@@ -25,4 +28,19 @@ void CConsoleSiteWnd::RouteMouseMove(CNWControl* pressed, UINT flags, POINT poin
 
 void CConsoleSiteWnd::ReleaseOwnCapture() {
     if (GetCapture() == this) ::ReleaseCapture();
+}
+
+void CConsoleSiteWnd::SuspendDragGang(CWidgetParamConnection* connection) {
+    ResumeDragGang();
+    if (!connection || connection->SuspendGang() != S_OK) return;
+    connection->AddRef();
+    m_gangSuspended = connection;
+}
+
+void CConsoleSiteWnd::ResumeDragGang() {
+    CWidgetParamConnection* c = m_gangSuspended;
+    m_gangSuspended = nullptr;
+    if (!c) return;
+    c->ResumeGang();
+    c->Release();
 }

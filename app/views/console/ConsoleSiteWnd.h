@@ -5,8 +5,12 @@
 #include "platform/mfc/Wnd.h"
 #include "ui/controls/NWControlSite.h"
 
+class CWidgetParamConnection;
+
 class CConsoleSiteWnd : public CWnd, public CNWControlSite {
 public:
+    ~CConsoleSiteWnd() override;
+
     // ---- The control site's face ----
     void Invalidate() override;
     void ClientToScreen(POINT* pt) override;
@@ -20,4 +24,12 @@ protected:
     // A move while the window holds the mouse drags the control pressed; any other move hovers.
     void RouteMouseMove(CNWControl* pressed, UINT flags, POINT point);
     void ReleaseOwnCapture();
+    // A press with Ctrl held moves the parameter without its gang: taken out of it (a reference
+    // held) until ResumeDragGang puts it back, at the release, a lost capture or the window's end.
+    void SuspendDragGang(CWidgetParamConnection* connection);
+    void ResumeDragGang();
+    CWidgetParamConnection* GetSuspendedGangConnection() const { return m_gangSuspended; }
+
+private:
+    CWidgetParamConnection* m_gangSuspended = nullptr;
 };

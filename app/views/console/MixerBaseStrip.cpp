@@ -173,6 +173,7 @@ HRESULT CMixerBaseStrip::UnbindControl(CNWControl* control) {
     auto it = m_bindings.find(control);
     if (it == m_bindings.end()) return E_INVALIDARG;
     if (control == m_pSwitchPressed) m_pSwitchPressed = nullptr;
+    if (it->second->GetConnection() && it->second->GetConnection() == GetSuspendedGangConnection()) ResumeDragGang();
     m_bindings.erase(it);
     return S_OK;
 }
@@ -446,6 +447,7 @@ int CMixerBaseStrip::OnCreate(LPCREATESTRUCT lpcs) {
 
 void CMixerBaseStrip::OnDestroy() {
     ReleaseOwnCapture();
+    ResumeDragGang();
     CWnd::OnDestroy();
 }
 
@@ -529,6 +531,9 @@ void CMixerBaseStrip::OnLButtonDown(UINT flags, CPoint point) {
         if (::GetFocus() != GetSafeHwnd()) SetFocus();
         SetFocusControl(hit, FALSE);
         m_pressedControl = hit;
+        // Ctrl drags the one parameter without its gang; it rejoins on the release.
+        ResumeDragGang();
+        if (CMixerControlBinding* b = FindBinding(hit); b && (flags & MK_CONTROL)) SuspendDragGang(b->GetConnection());
         hit->OnLButtonDown(flags, &pt);
     } else if (m_pView) {
         POINT screen = point;
@@ -547,6 +552,7 @@ void CMixerBaseStrip::OnLButtonUp(UINT flags, CPoint point) {
     const BOOL pressedHere = focus && focus == m_pressedControl;
     m_pressedControl = nullptr;
     if (focus && (focus->IsPressed() || pressedHere)) focus->OnLButtonUp(flags, &pt);
+    ResumeDragGang();
     ReleaseOwnCapture();
 }
 
@@ -740,6 +746,8 @@ LRESULT CMixerBaseStrip::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
         LRESULT r = 0;
         RouteMessage(message, wParam, lParam, &r);
     }
+    // A drag cut short (a menu, another window taking the mouse) puts the gang back as a release.
+    if (message == WM_CAPTURECHANGED) ResumeDragGang();
     return CWnd::WindowProc(message, wParam, lParam);
 }
 

@@ -234,7 +234,7 @@ HRESULT CPopupPannerBaseWnd::BindControl(CNWControl* control, double neutral, co
 HRESULT CPopupPannerBaseWnd::UnbindControl(CNWControl* control) {
     const auto it = m_bindings.find(control);
     if (it == m_bindings.end()) return E_INVALIDARG;
-    if (m_gangSuspended == it->second.get()) ResumeDragGang();
+    if (it->second->GetConnection() && it->second->GetConnection() == GetSuspendedGangConnection()) ResumeDragGang();
     m_bindings.erase(it);
     return S_OK;
 }
@@ -242,12 +242,6 @@ HRESULT CPopupPannerBaseWnd::UnbindControl(CNWControl* control) {
 void CPopupPannerBaseWnd::AddPannerControl(CNWControl* control, BOOL tabStop) {
     m_listed.push_back(control);
     AddControl(control, tabStop, FALSE);
-}
-
-void CPopupPannerBaseWnd::ResumeDragGang() {
-    if (!m_gangSuspended) return;
-    if (CWidgetParamConnection* c = m_gangSuspended->GetConnection()) c->ResumeGang();
-    m_gangSuspended = nullptr;
 }
 
 void CPopupPannerBaseWnd::OnProjectNotify(LONG hint, LONG) {
@@ -353,9 +347,7 @@ void CPopupPannerBaseWnd::OnLButtonDown(UINT flags, CPoint point) {
     m_captured = hit;
     // Ctrl drags the one parameter without its gang; it rejoins on the release.
     ResumeDragGang();
-    if (CMixerControlBinding* b = FindBinding(hit); b && (flags & MK_CONTROL) && b->GetConnection() &&
-                                                    SUCCEEDED(b->GetConnection()->SuspendGang()))
-        m_gangSuspended = b;
+    if (CMixerControlBinding* b = FindBinding(hit); b && (flags & MK_CONTROL)) SuspendDragGang(b->GetConnection());
     hit->OnLButtonDown(flags, &pt);
 }
 

@@ -83,8 +83,6 @@ protected:
     void AddPannerControl(CNWControl* control, BOOL tabStop);
     // A double click or Enter on a control: its typed entry (the switch: its state).
     virtual void OnControlActivate(CNWControl*) {}
-    // The parameter a Ctrl-drag took out of its gang rejoins it.
-    void ResumeDragGang();
 
     CWnd* m_pView;
     CFenwirthDoc* m_pDoc;
@@ -93,7 +91,6 @@ protected:
     std::map<CNWControl*, std::unique_ptr<CMixerControlBinding>> m_bindings;
     std::vector<CNWControl*> m_listed;
     CNWControl* m_captured = nullptr;
-    CMixerControlBinding* m_gangSuspended = nullptr;
     double m_valueAtBegin = 0.0;
 };
 
