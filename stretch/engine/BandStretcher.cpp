@@ -515,15 +515,17 @@ void CBandFilter::FromSineBins(const float* bins, int kb, int ke, float* v) {
     v[H] = middle;
 }
 
-void CBandFilter::Filter(float* in, float* out, int count, float lo, float hi, double ratio) {
+void CBandFilter::Filter(float* in, float* out, int count, float lo, float hi, double ratio, float* result) {
     if (m_K == 0 || count <= 0) return;
     const int K = m_K;
     const double s = 2.0 * K / m_rate;
     const int g = static_cast<int>(lo * s);
     const int u = static_cast<int>(hi * s);
     const int q = std::fabs(ratio - 1.0) >= 0.1 ? 6 : 10;
-    std::fill(out, out + count + K / 2, 0.0f);
-    if (count > static_cast<int>(m_hamming.size())) return;
+    if (count > static_cast<int>(m_hamming.size())) {
+        std::fill(out, out + count + K / 2, 0.0f);
+        return;
+    }
     // Each band filters blocks of one length, so the window is worked out once for it.
     if (count != m_hammingCount) {
         for (int i = 0; i < count; ++i) {
@@ -575,13 +577,24 @@ void CBandFilter::Filter(float* in, float* out, int count, float lo, float hi, d
             SineTransform(w, 1.0f, w);
         }
         // A single frame adds unwindowed, the first of several its first half; the rest windowed.
+        // Places no frame before reached take 0 + the value, which is what adding onto zeros
+        // gives, so out needs no clearing first.
         float* at = out + o;
-        const int plain = frames == 1 ? K : f == 0 ? K / 2 : 0;
-        for (int j = 0; j < plain; ++j) at[j] += w[j];
-        for (int j = plain; j < K; ++j) at[j] += w[j] * m_window[j];
+        const float* window = m_window.data();
+        if (f == 0) {
+            const int plain = frames == 1 ? K : K / 2;
+            for (int j = 0; j < plain; ++j) at[j] = 0.0f + w[j];
+            for (int j = plain; j < K; ++j) at[j] = 0.0f + w[j] * window[j];
+        } else {
+            for (int j = 0; j < K / 2; ++j) at[j] += w[j] * window[j];
+            for (int j = K / 2; j < K; ++j) at[j] = 0.0f + w[j] * window[j];
+        }
     }
+    const int reached = (frames - 1) * (K / 2) + K;
+    if (reached < count + K / 2) std::fill(out + reached, out + count + K / 2, 0.0f);
     const float* unweight = m_hammingInverse.data();
-    for (int i = 0; i < count; ++i) out[i] *= unweight[i];
+    float* to = result ? result : out;
+    for (int i = 0; i < count; ++i) to[i] = out[i] * unweight[i];
 }
 
 int CBandStretcher::Init(int qualityCode, int channels, float sampleRate) {
@@ -638,8 +651,7 @@ int CBandStretcher::Locate(double ratio, int L, float* const* slots, int* positi
     const double f = H / ratio;
     if (filter) {
         for (int c = 0; c < m_channels; ++c) {
-            m_filter.Filter(slots[c], m_filtered.data(), C, lo, hi, ratio);
-            std::copy(m_filtered.begin(), m_filtered.begin() + C, slots[c]);
+            m_filter.Filter(slots[c], m_filtered.data(), C, lo, hi, ratio, slots[c]);
         }
     }
     const int t = Decimation(hi);

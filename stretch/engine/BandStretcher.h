@@ -22,8 +22,9 @@ public:
     int FrameLength() const { return m_K; }
     // Filters count (a power of two) samples to the band lo..hi Hz. in holds max(count, K)
     // samples and is windowed in place; out holds count + K/2. The band comes out at half level.
-    // A count above the one given to Init leaves out as it was.
-    void Filter(float* in, float* out, int count, float lo, float hi, double ratio);
+    // A count above the one given to Init leaves out zero. With result set, the count filtered
+    // samples go there (it may be in) and out is left as work space.
+    void Filter(float* in, float* out, int count, float lo, float hi, double ratio, float* result = nullptr);
 
 private:
     // DST-I of K points of x times scale (x[0] taken as 0) into v, which may be x; twice gives
