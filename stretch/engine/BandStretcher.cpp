@@ -367,15 +367,19 @@ void Dots(const float* const* rows, const float* __restrict b, int n, float* out
     out[3] = s3;
 }
 
-// acc[j] += the sum of c[r] rows[r][j] over four rows, for j < n.
+// acc[j] += the sum of c[r] rows[r][j] over four rows, for j < n; where first, acc is taken as
+// zeros and not read (0 + the sum, as adding onto zeros gives).
 STRETCH_WIDE_CLONES
-void AddRows(float* __restrict acc, const float* const* rows, const float* c, int n) {
+void AddRows(float* __restrict acc, const float* const* rows, const float* c, int n, bool first) {
     const float* __restrict r0 = rows[0];
     const float* __restrict r1 = rows[1];
     const float* __restrict r2 = rows[2];
     const float* __restrict r3 = rows[3];
     const float c0 = c[0], c1 = c[1], c2 = c[2], c3 = c[3];
-    for (int j = 0; j < n; ++j) acc[j] += (c0 * r0[j] + c1 * r1[j]) + (c2 * r2[j] + c3 * r3[j]);
+    if (first)
+        for (int j = 0; j < n; ++j) acc[j] = 0.0f + ((c0 * r0[j] + c1 * r1[j]) + (c2 * r2[j] + c3 * r3[j]));
+    else
+        for (int j = 0; j < n; ++j) acc[j] += (c0 * r0[j] + c1 * r1[j]) + (c2 * r2[j] + c3 * r3[j]);
 }
 
 // The rows sin(pi j k / K), j < K/2, k < CBandFilter::kPrunedBins, made once for each K and kept
@@ -494,11 +498,12 @@ void CBandFilter::FromSineBins(const float* bins, int kb, int ke, float* v) {
     const int K = m_K, H = K / 2;
     float* even = m_complex.data();
     float* odd = even + H;
-    std::fill(even, even + K, 0.0f);
     float middle = 0.0f;
     for (int parity = 0; parity < 2; ++parity) {
         float* acc = parity ? odd : even;
-        for (int k = kb + ((kb & 1) != parity); k < ke; k += 8) {
+        const int start = kb + ((kb & 1) != parity);
+        if (start >= ke) std::fill(acc, acc + H, 0.0f);
+        for (int k = start; k < ke; k += 8) {
             const float* rows[4];
             float c[4];
             for (int r = 0; r < 4; ++r) {
@@ -506,7 +511,7 @@ void CBandFilter::FromSineBins(const float* bins, int kb, int ke, float* v) {
                 rows[r] = m_sines + static_cast<size_t>(in ? k + 2 * r : 0) * H;
                 c[r] = in ? bins[k + 2 * r - kb] : 0.0f;
             }
-            AddRows(acc, rows, c, H);
+            AddRows(acc, rows, c, H, k == start);
         }
     }
     for (int k = kb | 1; k < ke; k += 2) middle += (k & 2) ? -bins[k - kb] : bins[k - kb];
@@ -515,6 +520,8 @@ void CBandFilter::FromSineBins(const float* bins, int kb, int ke, float* v) {
     v[H] = middle;
 }
 
+// Its loops over the frames, window and ramps are wider where the processor has it.
+STRETCH_WIDE_CLONES
 void CBandFilter::Filter(float* in, float* out, int count, float lo, float hi, double ratio, float* result) {
     if (m_K == 0 || count <= 0) return;
     const int K = m_K;
