@@ -667,18 +667,28 @@ int CBandStretcher::Locate(double ratio, int L, float* const* slots, int* positi
     const int e = (L / 2) / t;
     float* s = m_scratch.data();
     // The search reads zeros past the C samples, also where a longer frame before left others.
-    std::fill(s, s + std::max(C + 1, a + SearchReach(e)), 0.0f);
+    const int end = std::max(C + 1, a + SearchReach(e));
     if (t == 1) {
+        std::fill(s + C, s + end, 0.0f);
         // Each sample to its own place: no rounding of places, no division for them. Channel by
-        // channel onto the zeros, each place's sum in the same order, so that the loops vectorise.
+        // channel, the first onto zeros (0 + the sample) and the last divided by the count, each
+        // place's sum in the same order, so that the loops vectorise.
+        const float channels = static_cast<float>(m_channels);
         for (int c = 0; c < m_channels; ++c) {
             const float* __restrict x = slots[c];
             float* __restrict mix = s;
-            for (int i = 0; i < C; ++i) mix[i] += x[i];
+            const bool first = c == 0, last = c == m_channels - 1;
+            if (first && last)
+                for (int i = 0; i < C; ++i) mix[i] = (0.0f + x[i]) / channels;
+            else if (first)
+                for (int i = 0; i < C; ++i) mix[i] = 0.0f + x[i];
+            else if (last)
+                for (int i = 0; i < C; ++i) mix[i] = (mix[i] + x[i]) / channels;
+            else
+                for (int i = 0; i < C; ++i) mix[i] += x[i];
         }
-        const float channels = static_cast<float>(m_channels);
-        for (int i = 0; i < C; ++i) s[i] /= channels;
     } else {
+        std::fill(s, s + end, 0.0f);
         for (int i = 0; i < C; ++i) {
             float sum = 0.0f;
             for (int c = 0; c < m_channels; ++c) sum += slots[c][i];
