@@ -237,44 +237,103 @@ int SearchLag(const float* s, int a, int e, int seed, int coarseBlock, int fineB
     return lag;
 }
 
-// g[j] = sine[j] (v[j] + v[K - j]) + (v[j] - v[K - j]) / 2 for 0 < j < K, g[0] = 0, each pair
-// (g[2i], g[2i + 1]) stored at complex place order[i]: the transform's bit-reversed order, so that
-// it needs no pass of its own. Four pairs at a time are worked out side by side, then stored.
-// v holds K + 1 values (v[K] is read for g[0], which is then set).
+// Loads and stores by reference, which inlined never depend on the vector width.
+inline __attribute__((always_inline)) void LoadLanes(Lanes8& v, const float* p) { std::memcpy(&v, p, sizeof v); }
+
+inline __attribute__((always_inline)) void StoreLanes(float* p, const Lanes8& v) { std::memcpy(p, &v, sizeof v); }
+
+// g[j] = sine[j] (v[j] + v[K - j]) + (v[j] - v[K - j]) / 2 for 0 < j < K, g[0] = 0, with v
+// the values at x times scale, each pair (g[2i], g[2i + 1]) stored at complex place order[i]: the
+// transform's bit-reversed order, so that it needs no pass of its own. Eight values at a time,
+// v[K - j] reversed in a register; a scale of 1 changes no value. x holds K values (K >= 8).
 STRETCH_WIDE_CLONES
-void SinePack(const float* __restrict v, const float* __restrict sine, const int* __restrict order,
+void SinePack(const float* __restrict x, float scale, const float* __restrict sine, const int* __restrict order,
               float* __restrict g, int K) {
-    for (int j = 0; j < K; j += 8) {
+    const auto store = [&](int j, const Lanes8& pairs) {
+        float p[8];
+        StoreLanes(p, pairs);
+        for (int m = 0; m < 4; ++m) std::memcpy(g + 2 * order[j / 2 + m], p + 2 * m, 2 * sizeof(float));
+    };
+    {
+        // The first eight: v[K] is taken as 0, and g[0] is set apart in any case.
         float pairs[8];
-        for (int l = 0; l < 8; ++l) {
-            const float a = v[j + l], b = v[K - j - l];
-            pairs[l] = sine[j + l] * (a + b) + 0.5f * (a - b);
+        pairs[0] = 0.0f;
+        for (int l = 1; l < 8; ++l) {
+            const float a = x[l] * scale, b = x[K - l] * scale;
+            pairs[l] = sine[l] * (a + b) + 0.5f * (a - b);
         }
-        for (int m = 0; m < 4; ++m) std::memcpy(g + 2 * order[j / 2 + m], pairs + 2 * m, 2 * sizeof(float));
+        Lanes8 first;
+        LoadLanes(first, pairs);
+        store(0, first);
+    }
+    const Lanes8 half = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
+    for (int j = 8; j < K; j += 8) {
+        Lanes8 a, r, w;
+        LoadLanes(a, x + j);
+        LoadLanes(r, x + K - j - 7);
+        LoadLanes(w, sine + j);
+        a *= scale;
+        r *= scale;
+        const Lanes8 b = __builtin_shufflevector(r, r, 7, 6, 5, 4, 3, 2, 1, 0);
+        const Lanes8 pairs = w * (a + b) + half * (a - b);
+        store(j, pairs);
     }
     g[0] = 0.0f;
 }
 
 // From Z, the H-point transform of g's pairs: v[2k] = -Im G[k], v[2k + 1] = Re G[k] (v[1] the
 // whole of Re G[0], v[0] = 0), where G[k] = E[k] + e^(-2 pi i k / 2H) O[k] with E, O the
-// transforms of g's even and odd values; bin k pairs with bin H - k, which are first copied in
-// the order of k so that both loops vectorise. mirror holds 2H floats.
+// transforms of g's even and odd values. Bin k pairs with bin H - k: both come out of one pass,
+// bin H - k with the halves' sums of bin k and their differences negated (exact in floats), so
+// that each bin is read once; eight bins of the lower half and their eight partners at a time,
+// the partners reversed in registers.
 STRETCH_WIDE_CLONES
-void SineUnpack(const float* __restrict z, float* __restrict mirror, const float* __restrict cosine,
-                const float* __restrict sine, float* __restrict v, int H) {
-    for (int k = 1; k < H; ++k) {
-        mirror[2 * k] = z[2 * (H - k)];
-        mirror[2 * k + 1] = z[2 * (H - k) + 1];
-    }
+void SineUnpack(const float* __restrict z, const float* __restrict cosine, const float* __restrict sine,
+                float* __restrict v, int H) {
     v[0] = 0.0f;
     v[1] = z[0] + z[1];
-    for (int k = 1; k < H; ++k) {
-        const float a = z[2 * k], b = z[2 * k + 1], c = mirror[2 * k], d = mirror[2 * k + 1];
+    const int half = H / 2;
+    const Lanes8 halves = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
+    int k = 1;
+    for (; k + 8 <= half; k += 8) {
+        Lanes8 p0, p1, q0, q1, cw, sw, cr, sr;
+        LoadLanes(p0, z + 2 * k);
+        LoadLanes(p1, z + 2 * k + 8);
+        LoadLanes(q0, z + 2 * (H - k - 7));
+        LoadLanes(q1, z + 2 * (H - k - 3));
+        LoadLanes(cw, cosine + k);
+        LoadLanes(sw, sine + k);
+        LoadLanes(cr, cosine + H - k - 7);
+        LoadLanes(sr, sine + H - k - 7);
+        const Lanes8 a = __builtin_shufflevector(p0, p1, 0, 2, 4, 6, 8, 10, 12, 14);
+        const Lanes8 b = __builtin_shufflevector(p0, p1, 1, 3, 5, 7, 9, 11, 13, 15);
+        const Lanes8 c = __builtin_shufflevector(q0, q1, 14, 12, 10, 8, 6, 4, 2, 0);
+        const Lanes8 d = __builtin_shufflevector(q0, q1, 15, 13, 11, 9, 7, 5, 3, 1);
+        const Lanes8 er = halves * (a + c), ei = halves * (b - d);
+        const Lanes8 orr = halves * (b + d), oi = -halves * (a - c);
+        const Lanes8 lowEven = sw * orr - ei - cw * oi;
+        const Lanes8 lowOdd = er + cw * orr + sw * oi;
+        StoreLanes(v + 2 * k, __builtin_shufflevector(lowEven, lowOdd, 0, 8, 1, 9, 2, 10, 3, 11));
+        StoreLanes(v + 2 * k + 8, __builtin_shufflevector(lowEven, lowOdd, 4, 12, 5, 13, 6, 14, 7, 15));
+        // Bins H - k - l: er and orr the same, ei and oi negated.
+        const Lanes8 cm = __builtin_shufflevector(cr, cr, 7, 6, 5, 4, 3, 2, 1, 0);
+        const Lanes8 sm = __builtin_shufflevector(sr, sr, 7, 6, 5, 4, 3, 2, 1, 0);
+        const Lanes8 upEven = sm * orr + ei + cm * oi;
+        const Lanes8 upOdd = er + cm * orr - sm * oi;
+        StoreLanes(v + 2 * (H - k - 7), __builtin_shufflevector(upEven, upOdd, 7, 15, 6, 14, 5, 13, 4, 12));
+        StoreLanes(v + 2 * (H - k - 3), __builtin_shufflevector(upEven, upOdd, 3, 11, 2, 10, 1, 9, 0, 8));
+    }
+    // The rest of the lower half, and bin H / 2, which pairs with itself.
+    for (; k <= half && k < H; ++k) {
+        const int m = H - k;
+        const float a = z[2 * k], b = z[2 * k + 1], c = z[2 * m], d = z[2 * m + 1];
         const float er = 0.5f * (a + c), ei = 0.5f * (b - d);
         const float orr = 0.5f * (b + d), oi = -0.5f * (a - c);
-        const float cw = cosine[k], sw = sine[k];
-        v[2 * k] = sw * orr - ei - cw * oi;
-        v[2 * k + 1] = er + cw * orr + sw * oi;
+        v[2 * k] = sine[k] * orr - ei - cosine[k] * oi;
+        v[2 * k + 1] = er + cosine[k] * orr + sine[k] * oi;
+        if (m == k) continue;
+        v[2 * m] = sine[m] * orr + ei + cosine[m] * oi;
+        v[2 * m + 1] = er + cosine[m] * orr - sine[m] * oi;
     }
 }
 
@@ -308,15 +367,19 @@ void Dots(const float* const* rows, const float* __restrict b, int n, float* out
     out[3] = s3;
 }
 
-// acc[j] += the sum of c[r] rows[r][j] over four rows, for j < n.
+// acc[j] += the sum of c[r] rows[r][j] over four rows, for j < n; where first, acc is taken as
+// zeros and not read (0 + the sum, as adding onto zeros gives).
 STRETCH_WIDE_CLONES
-void AddRows(float* __restrict acc, const float* const* rows, const float* c, int n) {
+void AddRows(float* __restrict acc, const float* const* rows, const float* c, int n, bool first) {
     const float* __restrict r0 = rows[0];
     const float* __restrict r1 = rows[1];
     const float* __restrict r2 = rows[2];
     const float* __restrict r3 = rows[3];
     const float c0 = c[0], c1 = c[1], c2 = c[2], c3 = c[3];
-    for (int j = 0; j < n; ++j) acc[j] += (c0 * r0[j] + c1 * r1[j]) + (c2 * r2[j] + c3 * r3[j]);
+    if (first)
+        for (int j = 0; j < n; ++j) acc[j] = 0.0f + ((c0 * r0[j] + c1 * r1[j]) + (c2 * r2[j] + c3 * r3[j]));
+    else
+        for (int j = 0; j < n; ++j) acc[j] += (c0 * r0[j] + c1 * r1[j]) + (c2 * r2[j] + c3 * r3[j]);
 }
 
 // The rows sin(pi j k / K), j < K/2, k < CBandFilter::kPrunedBins, made once for each K and kept
@@ -373,17 +436,18 @@ int CBandFilter::Init(float sampleRate, int maxCount) {
     return 0;
 }
 
-void CBandFilter::SineTransform(float* v) {
+void CBandFilter::SineTransform(const float* x, float scale, float* v) {
     const int K = m_K, H = K / 2;
     float* z = m_complex.data();
     const float* rot = m_rotation.data();
-    // g[j] = sin(pi j / K) (v[j] + v[K - j]) + (v[j] - v[K - j]) / 2, with v[0] = v[K] = 0, is
+    // With v = x times scale, v[0] = v[K] = 0:
+    // g[j] = sin(pi j / K) (v[j] + v[K - j]) + (v[j] - v[K - j]) / 2 is
     // real; its K-point transform G, taken from the H-point one of its values packed in pairs,
     // gives the sine transform: the even values are -Im G[k], the odd ones the running sum of
     // Re G (V[1] = Re G[0] / 2, V[2k + 1] = V[2k - 1] + Re G[k]).
-    SinePack(v, rot, m_fft.Reversed(), z, K);
+    SinePack(x, scale, rot, m_fft.Reversed(), z, K);
     m_fft.ForwardOfReversed(z);
-    SineUnpack(z, m_mirror.data(), rot + K, rot + K + H, v, H);
+    SineUnpack(z, rot + K, rot + K + H, v, H);
     v[1] *= 0.5f;
     // The running sum over the odd places in four quarters side by side, so that four sums are
     // under way at a time; each quarter then takes the totals before it.
@@ -434,11 +498,12 @@ void CBandFilter::FromSineBins(const float* bins, int kb, int ke, float* v) {
     const int K = m_K, H = K / 2;
     float* even = m_complex.data();
     float* odd = even + H;
-    std::fill(even, even + K, 0.0f);
     float middle = 0.0f;
     for (int parity = 0; parity < 2; ++parity) {
         float* acc = parity ? odd : even;
-        for (int k = kb + ((kb & 1) != parity); k < ke; k += 8) {
+        const int start = kb + ((kb & 1) != parity);
+        if (start >= ke) std::fill(acc, acc + H, 0.0f);
+        for (int k = start; k < ke; k += 8) {
             const float* rows[4];
             float c[4];
             for (int r = 0; r < 4; ++r) {
@@ -446,7 +511,7 @@ void CBandFilter::FromSineBins(const float* bins, int kb, int ke, float* v) {
                 rows[r] = m_sines + static_cast<size_t>(in ? k + 2 * r : 0) * H;
                 c[r] = in ? bins[k + 2 * r - kb] : 0.0f;
             }
-            AddRows(acc, rows, c, H);
+            AddRows(acc, rows, c, H, k == start);
         }
     }
     for (int k = kb | 1; k < ke; k += 2) middle += (k & 2) ? -bins[k - kb] : bins[k - kb];
@@ -455,15 +520,19 @@ void CBandFilter::FromSineBins(const float* bins, int kb, int ke, float* v) {
     v[H] = middle;
 }
 
-void CBandFilter::Filter(float* in, float* out, int count, float lo, float hi, double ratio) {
+// Its loops over the frames, window and ramps are wider where the processor has it.
+STRETCH_WIDE_CLONES
+void CBandFilter::Filter(float* in, float* out, int count, float lo, float hi, double ratio, float* result) {
     if (m_K == 0 || count <= 0) return;
     const int K = m_K;
     const double s = 2.0 * K / m_rate;
     const int g = static_cast<int>(lo * s);
     const int u = static_cast<int>(hi * s);
     const int q = std::fabs(ratio - 1.0) >= 0.1 ? 6 : 10;
-    std::fill(out, out + count + K / 2, 0.0f);
-    if (count > static_cast<int>(m_hamming.size())) return;
+    if (count > static_cast<int>(m_hamming.size())) {
+        std::fill(out, out + count + K / 2, 0.0f);
+        return;
+    }
     // Each band filters blocks of one length, so the window is worked out once for it.
     if (count != m_hammingCount) {
         for (int i = 0; i < count; ++i) {
@@ -489,14 +558,15 @@ void CBandFilter::Filter(float* in, float* out, int count, float lo, float hi, d
     const bool pruned = m_sines && kb < ke && ke <= kPrunedBins && ke - kb <= 4 * log2K;
     for (int f = 0; f < frames; ++f) {
         const int o = f * (K / 2);
-        for (int j = 0; j < K; ++j) w[j] = in[o + j] * scale;
-        w[0] = 0.0f;
         if (pruned) {
+            for (int j = 0; j < K; ++j) w[j] = in[o + j] * scale;
+            w[0] = 0.0f;
             // Only the band's bins are worked out; the ramps below clear every other place.
             SineBins(w, kb, ke, m_mirror.data());
             std::copy(m_mirror.begin(), m_mirror.begin() + (ke - kb), w + kb);
         } else {
-            SineTransform(w);
+            // The frame's values scaled as the transform reads them.
+            SineTransform(in + o, scale, w);
             w[0] *= 0.5f;
         }
         // The ramps' places within the frame worked out first, so that their loops vectorise.
@@ -511,16 +581,27 @@ void CBandFilter::Filter(float* in, float* out, int count, float lo, float hi, d
             std::copy(w + kb, w + ke, m_mirror.begin());
             FromSineBins(m_mirror.data(), kb, ke, w);
         } else {
-            SineTransform(w);
+            SineTransform(w, 1.0f, w);
         }
         // A single frame adds unwindowed, the first of several its first half; the rest windowed.
+        // Places no frame before reached take 0 + the value, which is what adding onto zeros
+        // gives, so out needs no clearing first.
         float* at = out + o;
-        const int plain = frames == 1 ? K : f == 0 ? K / 2 : 0;
-        for (int j = 0; j < plain; ++j) at[j] += w[j];
-        for (int j = plain; j < K; ++j) at[j] += w[j] * m_window[j];
+        const float* window = m_window.data();
+        if (f == 0) {
+            const int plain = frames == 1 ? K : K / 2;
+            for (int j = 0; j < plain; ++j) at[j] = 0.0f + w[j];
+            for (int j = plain; j < K; ++j) at[j] = 0.0f + w[j] * window[j];
+        } else {
+            for (int j = 0; j < K / 2; ++j) at[j] += w[j] * window[j];
+            for (int j = K / 2; j < K; ++j) at[j] = 0.0f + w[j] * window[j];
+        }
     }
+    const int reached = (frames - 1) * (K / 2) + K;
+    if (reached < count + K / 2) std::fill(out + reached, out + count + K / 2, 0.0f);
     const float* unweight = m_hammingInverse.data();
-    for (int i = 0; i < count; ++i) out[i] *= unweight[i];
+    float* to = result ? result : out;
+    for (int i = 0; i < count; ++i) to[i] = out[i] * unweight[i];
 }
 
 int CBandStretcher::Init(int qualityCode, int channels, float sampleRate) {
@@ -577,8 +658,7 @@ int CBandStretcher::Locate(double ratio, int L, float* const* slots, int* positi
     const double f = H / ratio;
     if (filter) {
         for (int c = 0; c < m_channels; ++c) {
-            m_filter.Filter(slots[c], m_filtered.data(), C, lo, hi, ratio);
-            std::copy(m_filtered.begin(), m_filtered.begin() + C, slots[c]);
+            m_filter.Filter(slots[c], m_filtered.data(), C, lo, hi, ratio, slots[c]);
         }
     }
     const int t = Decimation(hi);
@@ -587,18 +667,28 @@ int CBandStretcher::Locate(double ratio, int L, float* const* slots, int* positi
     const int e = (L / 2) / t;
     float* s = m_scratch.data();
     // The search reads zeros past the C samples, also where a longer frame before left others.
-    std::fill(s, s + std::max(C + 1, a + SearchReach(e)), 0.0f);
+    const int end = std::max(C + 1, a + SearchReach(e));
     if (t == 1) {
+        std::fill(s + C, s + end, 0.0f);
         // Each sample to its own place: no rounding of places, no division for them. Channel by
-        // channel onto the zeros, each place's sum in the same order, so that the loops vectorise.
+        // channel, the first onto zeros (0 + the sample) and the last divided by the count, each
+        // place's sum in the same order, so that the loops vectorise.
+        const float channels = static_cast<float>(m_channels);
         for (int c = 0; c < m_channels; ++c) {
             const float* __restrict x = slots[c];
             float* __restrict mix = s;
-            for (int i = 0; i < C; ++i) mix[i] += x[i];
+            const bool first = c == 0, last = c == m_channels - 1;
+            if (first && last)
+                for (int i = 0; i < C; ++i) mix[i] = (0.0f + x[i]) / channels;
+            else if (first)
+                for (int i = 0; i < C; ++i) mix[i] = 0.0f + x[i];
+            else if (last)
+                for (int i = 0; i < C; ++i) mix[i] = (mix[i] + x[i]) / channels;
+            else
+                for (int i = 0; i < C; ++i) mix[i] += x[i];
         }
-        const float channels = static_cast<float>(m_channels);
-        for (int i = 0; i < C; ++i) s[i] /= channels;
     } else {
+        std::fill(s, s + end, 0.0f);
         for (int i = 0; i < C; ++i) {
             float sum = 0.0f;
             for (int c = 0; c < m_channels; ++c) sum += slots[c][i];

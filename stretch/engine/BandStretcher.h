@@ -22,11 +22,14 @@ public:
     int FrameLength() const { return m_K; }
     // Filters count (a power of two) samples to the band lo..hi Hz. in holds max(count, K)
     // samples and is windowed in place; out holds count + K/2. The band comes out at half level.
-    // A count above the one given to Init leaves out as it was.
-    void Filter(float* in, float* out, int count, float lo, float hi, double ratio);
+    // A count above the one given to Init leaves out zero. With result set, the count filtered
+    // samples go there (it may be in) and out is left as work space.
+    void Filter(float* in, float* out, int count, float lo, float hi, double ratio, float* result = nullptr);
 
 private:
-    void SineTransform(float* v);  // DST-I of K points, v[0] = 0; twice gives K/2 times v
+    // DST-I of K points of x times scale (x[0] taken as 0) into v, which may be x; twice gives
+    // K/2 times the values.
+    void SineTransform(const float* x, float scale, float* v);
     // The same transform's bins kb..ke-1 of v alone into bins (ke <= kPrunedBins), and back: v's
     // K values from those bins, the rest taken as zero. Each works out ke - kb sums of K/2
     // products, which for a band of few bins takes less time than the whole transform.
@@ -37,7 +40,7 @@ private:
     int m_K = 0;
     CFft m_fft;  // K / 2 points: the sine transform's K real values packed in pairs
     std::vector<float> m_work, m_complex, m_window;
-    std::vector<float> m_mirror;  // the half-size transform's bins in reverse order
+    std::vector<float> m_mirror;  // a band's bins while they are summed
     // sin(pi j / K) for j < K, then cos and sin of 2 pi k / K for k < K / 2
     std::vector<float> m_rotation;
     std::vector<float> m_hamming;   // for the last count filtered

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -247,6 +248,34 @@ TEST(StretchBand, NeighbouringBandsAddUpToTheirJoinedBand) {
             for (int i = K / 2; i < count - K / 2; ++i) worst = std::max(worst, std::fabs(sum[i] - joined[i]));
             EXPECT_LT(worst, 1e-3 * level) << rate << " Hz, ratio " << ratio;
         }
+}
+
+// The filter owes the same samples whatever its work space held before, and the same again when
+// they go back over the input; the work space's tail past the frames is left at zero.
+TEST(StretchBand, FilterOwesTheSameSamplesWhateverItsWorkSpaceHeld) {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> uniform(-0.5f, 0.5f);
+    for (const float rate : {44100.0f, 96000.0f}) {
+        CBandFilter f;
+        ASSERT_EQ(f.Init(rate), 0);
+        const int K = f.FrameLength();
+        for (const int count : {K / 4, K, 4 * K})
+            for (const float hi : {rate / 44100.0f * 344, rate / 2}) {
+                std::vector<float> input(std::max(count, K));
+                for (float& x : input) x = uniform(random);
+                auto in = input;
+                std::vector<float> clean(std::max(count + K / 2, K), 0.0f);
+                f.Filter(in.data(), clean.data(), count, 0, hi, 1.0);
+                in = input;
+                std::vector<float> stale(clean.size(), std::nanf(""));
+                f.Filter(in.data(), stale.data(), count, 0, hi, 1.0, in.data());
+                const auto at = [&](int i) {
+                    return ::testing::Message() << rate << " Hz, count " << count << ", to " << hi << " Hz, at " << i;
+                };
+                for (int i = 0; i < count; ++i) ASSERT_EQ(std::memcmp(&in[i], &clean[i], sizeof(float)), 0) << at(i);
+                for (int i = std::max(count, K); i < count + K / 2; ++i) ASSERT_EQ(stale[i], 0.0f) << at(i);
+            }
+    }
 }
 
 TEST(StretchBand, BadArgumentsAreRefused) {
