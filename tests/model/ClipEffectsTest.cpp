@@ -183,6 +183,20 @@ TEST(ClipEffects, PlugInsAreCopiedWithTheirStateAndFailuresAreReported) {
     EXPECT_EQ(f.engine.deletedBins, 2);
 }
 
+// A plug-in that keeps no state is copied all the same: there is nothing to carry over.
+TEST(ClipEffects, APlugInWithoutStateIsCopiedAsItIs) {
+    EffectsProject f;
+    CClip* clip = f.Clip();
+    ASSERT_EQ(clip->CreateEffects(), S_OK);
+    f.Bin(0)->chain.Add(3, "")->stateless = true;
+    CSeqEffectsBin* to = nullptr;
+    ASSERT_EQ(CSeqEffectsBin::CreateAudio(&f.p.seq, u"copy", &to), S_OK);
+    EXPECT_EQ(clip->GetEffects()->CopyFrom(to, FALSE), S_OK);
+    ASSERT_EQ(f.Bin(1)->chain.GetCount(), 1);
+    EXPECT_EQ(f.Bin(1)->chain.entries[0].info.classId.Data1, 3u);
+    to->Release();
+}
+
 TEST(ClipEffects, ActiveEffectsSuspendAndRenderThroughTheFilter) {
     EffectsProject f;
     FakeFilter filter;
