@@ -330,6 +330,39 @@ TEST(ClipEffects, DuplicatesTakeNoneSharedOrTheirOwnEffects) {
     }
 }
 
+// A track copied with effects mode 4 (a clone that takes the effects) gives its clip's copy its
+// own copy of the clip's effects, the plug-ins' state with it; without that mode the copy shares
+// them.
+TEST(ClipEffects, ATrackCopiedWithItsEffectsGivesItsClipsCopiesOfTheirOwn) {
+    EffectsProject f;
+    CClip* clip = f.Clip();
+    ASSERT_EQ(clip->CreateEffects(), S_OK);
+    f.Bin()->chain.Add(7, "ABC");
+    const struct {
+        int dupMode;
+        bool shared;
+    } table[] = {{0, true}, {4, false}};
+    LONG id = 100;
+    for (const auto& k : table) {
+        SCOPED_TRACE(k.dupMode);
+        CTrack* copy = f.p.track.Duplicate(&f.p.seq, 1, 0, 0, k.dupMode, id++, nullptr, 0, TRUE);
+        ASSERT_NE(copy, nullptr);
+        ASSERT_EQ(copy->GetClipCount(), 1);
+        CClip* made = ClipOfStream(copy->GetClipAt(0));
+        ASSERT_NE(made, nullptr);
+        ASSERT_NE(made, clip);
+        ASSERT_NE(made->GetEffects(), nullptr);
+        EXPECT_EQ(made->GetEffects() == clip->GetEffects(), k.shared);
+        if (!k.shared) {
+            FakeChain* own = static_cast<FakeChain*>(made->GetEffects()->GetChain());
+            ASSERT_NE(own, &f.Bin()->chain);
+            ASSERT_EQ(own->GetCount(), 1);
+            EXPECT_EQ(own->entries[0].plugIn->state, "ABC");
+        }
+        CTrack::Detach(copy);
+    }
+}
+
 TEST(ClipEffects, CopyEffectsToGivesTheDestinationItsOwnCopy) {
     EffectsProject f;
     CClip* clip = f.Clip();
