@@ -53,6 +53,16 @@ std::string CfxSong(const talvotest::TempDir& home) {
     return talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok() ? song : std::string();
 }
 
+// The test's gain registered, the song, and high.wav, a 3 kHz tone of 3 s at -12 dB: the song's
+// path, or empty when something could not be made.
+std::string CfxSongWithHighTone(const talvotest::TempDir& home) {
+    CfxRegisterGain(home);
+    const std::string song = CfxSong(home), high = home.file("high.wav");
+    return !song.empty() && talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + high + "' synth 3 sine 3000 gain -12").Ok()
+               ? song
+               : std::string();
+}
+
 UiWindow CfxNamed(UiSession& ui, const std::string& name) {
     UiWindow found;
     for (const UiWindow& w : ui.FindWindows(name))
@@ -271,10 +281,8 @@ TEST(ClipEffectsBinUi, AClonedTracksClipTakesItsOwnCopyOfTheClipsEffects) {
     TALVO_REQUIRE_COMMAND("csvmidi");
     TALVO_REQUIRE_COMMAND("sox");
     talvotest::TempDir home;
-    CfxRegisterGain(home);
-    const std::string song = CfxSong(home), high = home.file("high.wav");
+    const std::string song = CfxSongWithHighTone(home), high = home.file("high.wav");
     ASSERT_FALSE(song.empty());
-    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + high + "' synth 3 sine 3000 gain -12").Ok());
     const std::string dry = home.file("dry.wav"), both = home.file("both.wav"), one = home.file("one.wav");
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start() && ui.WaitWindow("Keys") && ui.AnswerFileDialog("fi", "Import Audio", high)) << ui.Error();
@@ -402,10 +410,8 @@ TEST(ClipEffectsBinUi, AClipWithEffectsShowsItsBadgeWhichOpensItsBin) {
     TALVO_REQUIRE_COMMAND("csvmidi");
     TALVO_REQUIRE_COMMAND("sox");
     talvotest::TempDir home;
-    CfxRegisterGain(home);
-    const std::string song = CfxSong(home), high = home.file("high.wav");
+    const std::string song = CfxSongWithHighTone(home), high = home.file("high.wav");
     ASSERT_FALSE(song.empty());
-    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + high + "' synth 3 sine 3000 gain -12").Ok());
     // The pictures' colours (red in the low byte, as the screenshot gives them).
     constexpr uint32_t kBadge = 0x68d048, kBadgeBypassed = 0x9c948c, kMutedMark = 0x4848e0;
 
