@@ -49,6 +49,16 @@ struct EffectsProject {
     CStream* audio = nullptr;
 };
 
+// The copy's effects are a chain of its own holding the one plug-in of the project's first bin
+// (class 7, state "ABC") with its state.
+::testing::AssertionResult HoldsOwnCopyOfTheGain(CClip* copy, const EffectsProject& f) {
+    FakeChain* own = copy->GetEffects() ? static_cast<FakeChain*>(copy->GetEffects()->GetChain()) : nullptr;
+    if (!own || own == &f.Bin()->chain) return ::testing::AssertionFailure() << "no chain of its own";
+    if (own->GetCount() != 1) return ::testing::AssertionFailure() << own->GetCount() << " plug-ins";
+    if (own->entries[0].plugIn->state != "ABC") return ::testing::AssertionFailure() << own->entries[0].plugIn->state;
+    return ::testing::AssertionSuccess();
+}
+
 }  // namespace
 
 TEST(ClipEffects, AudioEffectsAreMadeForTheContentStreamAndLeaveWithItsLastStream) {
@@ -319,10 +329,7 @@ TEST(ClipEffects, DuplicatesTakeNoneSharedOrTheirOwnEffects) {
         EXPECT_EQ(copy->GetEffectsKind(), k.kind);
         EXPECT_EQ(copy->GetEffects() == clip->GetEffects(), k.shared);
         if (k.mode == 2) {
-            FakeChain* own = static_cast<FakeChain*>(copy->GetEffects()->GetChain());
-            ASSERT_NE(own, &f.Bin()->chain);
-            ASSERT_EQ(own->GetCount(), 1);
-            EXPECT_EQ(own->entries[0].plugIn->state, "ABC");
+            EXPECT_TRUE(HoldsOwnCopyOfTheGain(copy, f));
             GUID id{};
             copy->GetId(&id);
             EXPECT_TRUE(copy->GetEffects()->GetTrackContext()->GetOwner() == id);
@@ -354,10 +361,7 @@ TEST(ClipEffects, ATrackCopiedWithItsEffectsGivesItsClipsCopiesOfTheirOwn) {
         ASSERT_NE(made->GetEffects(), nullptr);
         EXPECT_EQ(made->GetEffects() == clip->GetEffects(), k.shared);
         if (!k.shared) {
-            FakeChain* own = static_cast<FakeChain*>(made->GetEffects()->GetChain());
-            ASSERT_NE(own, &f.Bin()->chain);
-            ASSERT_EQ(own->GetCount(), 1);
-            EXPECT_EQ(own->entries[0].plugIn->state, "ABC");
+            EXPECT_TRUE(HoldsOwnCopyOfTheGain(made, f));
         }
         CTrack::Detach(copy);
     }
