@@ -33,6 +33,8 @@ HRESULT CopyPersistState(IUnknown* from, IUnknown* to) {
     IPersistStream* source = nullptr;
     IPersistStream* target = nullptr;
     HRESULT hr = from->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&source));
+    // A plug-in that keeps no state has none to carry over.
+    if (hr == E_NOINTERFACE) return S_OK;
     if (SUCCEEDED(hr)) hr = to->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&target));
     HGLOBAL block = nullptr;
     if (SUCCEEDED(hr)) {

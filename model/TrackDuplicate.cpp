@@ -139,6 +139,8 @@ CTrack* CTrack::Duplicate(CSeq* project, int clipMode, int propsMode, int idMode
     // Copy mode 1 makes independent copies, any other a linked copy of each clip. Kind 1 copies
     // a clip's content alone, the others its envelopes too.
     const LONG kind = (dupMode == 2 || dupMode == 4) ? 2 : dupMode == 3 ? 1 : 0;
+    // Mode 4 gives each clip copy its own copy of the clip's effects; the others share them.
+    const LONG clipEffects = dupMode == 4 ? 2 : 1;
     std::vector<GUID> copied;
     const LONG n = GetClipCount();
     for (LONG i = 0; i < n; ++i) {
@@ -152,7 +154,7 @@ CTrack* CTrack::Duplicate(CSeq* project, int clipMode, int propsMode, int idMode
         }
         std::vector<CStream*> streams;
         GetClipStreams(clip, &streams);
-        if (FAILED(CClip::DuplicateStreams(clip, streams, copy, clipMode, kind, clipMap))) {
+        if (FAILED(CClip::DuplicateStreams(clip, streams, copy, clipMode, kind, clipMap, clipEffects))) {
             Detach(copy);
             return nullptr;
         }

@@ -49,6 +49,16 @@ struct EffectsProject {
     CStream* audio = nullptr;
 };
 
+// The copy's effects are a chain of its own holding the one plug-in of the project's first bin
+// (class 7, state "ABC") with its state.
+::testing::AssertionResult HoldsOwnCopyOfTheGain(CClip* copy, const EffectsProject& f) {
+    FakeChain* own = copy->GetEffects() ? static_cast<FakeChain*>(copy->GetEffects()->GetChain()) : nullptr;
+    if (!own || own == &f.Bin()->chain) return ::testing::AssertionFailure() << "no chain of its own";
+    if (own->GetCount() != 1) return ::testing::AssertionFailure() << own->GetCount() << " plug-ins";
+    if (own->entries[0].plugIn->state != "ABC") return ::testing::AssertionFailure() << own->entries[0].plugIn->state;
+    return ::testing::AssertionSuccess();
+}
+
 }  // namespace
 
 TEST(ClipEffects, AudioEffectsAreMadeForTheContentStreamAndLeaveWithItsLastStream) {
@@ -183,6 +193,20 @@ TEST(ClipEffects, PlugInsAreCopiedWithTheirStateAndFailuresAreReported) {
     EXPECT_EQ(f.engine.deletedBins, 2);
 }
 
+// A plug-in that keeps no state is copied all the same: there is nothing to carry over.
+TEST(ClipEffects, APlugInWithoutStateIsCopiedAsItIs) {
+    EffectsProject f;
+    CClip* clip = f.Clip();
+    ASSERT_EQ(clip->CreateEffects(), S_OK);
+    f.Bin(0)->chain.Add(3, "")->stateless = true;
+    CSeqEffectsBin* to = nullptr;
+    ASSERT_EQ(CSeqEffectsBin::CreateAudio(&f.p.seq, u"copy", &to), S_OK);
+    EXPECT_EQ(clip->GetEffects()->CopyFrom(to, FALSE), S_OK);
+    ASSERT_EQ(f.Bin(1)->chain.GetCount(), 1);
+    EXPECT_EQ(f.Bin(1)->chain.entries[0].info.classId.Data1, 3u);
+    to->Release();
+}
+
 TEST(ClipEffects, ActiveEffectsSuspendAndRenderThroughTheFilter) {
     EffectsProject f;
     FakeFilter filter;
@@ -305,14 +329,41 @@ TEST(ClipEffects, DuplicatesTakeNoneSharedOrTheirOwnEffects) {
         EXPECT_EQ(copy->GetEffectsKind(), k.kind);
         EXPECT_EQ(copy->GetEffects() == clip->GetEffects(), k.shared);
         if (k.mode == 2) {
-            FakeChain* own = static_cast<FakeChain*>(copy->GetEffects()->GetChain());
-            ASSERT_NE(own, &f.Bin()->chain);
-            ASSERT_EQ(own->GetCount(), 1);
-            EXPECT_EQ(own->entries[0].plugIn->state, "ABC");
+            EXPECT_TRUE(HoldsOwnCopyOfTheGain(copy, f));
             GUID id{};
             copy->GetId(&id);
             EXPECT_TRUE(copy->GetEffects()->GetTrackContext()->GetOwner() == id);
         }
+    }
+}
+
+// A track copied with effects mode 4 (a clone that takes the effects) gives its clip's copy its
+// own copy of the clip's effects, the plug-ins' state with it; without that mode the copy shares
+// them.
+TEST(ClipEffects, ATrackCopiedWithItsEffectsGivesItsClipsCopiesOfTheirOwn) {
+    EffectsProject f;
+    CClip* clip = f.Clip();
+    ASSERT_EQ(clip->CreateEffects(), S_OK);
+    f.Bin()->chain.Add(7, "ABC");
+    const struct {
+        int dupMode;
+        bool shared;
+    } table[] = {{0, true}, {4, false}};
+    LONG id = 100;
+    for (const auto& k : table) {
+        SCOPED_TRACE(k.dupMode);
+        CTrack* copy = f.p.track.Duplicate(&f.p.seq, 1, 0, 0, k.dupMode, id++, nullptr, 0, TRUE);
+        ASSERT_NE(copy, nullptr);
+        ASSERT_EQ(copy->GetClipCount(), 1);
+        CClip* made = ClipOfStream(copy->GetClipAt(0));
+        ASSERT_NE(made, nullptr);
+        ASSERT_NE(made, clip);
+        ASSERT_NE(made->GetEffects(), nullptr);
+        EXPECT_EQ(made->GetEffects() == clip->GetEffects(), k.shared);
+        if (!k.shared) {
+            EXPECT_TRUE(HoldsOwnCopyOfTheGain(made, f));
+        }
+        CTrack::Detach(copy);
     }
 }
 

@@ -16,15 +16,16 @@
 
 namespace clipfx {
 
-// A plug-in whose state is a text; failLoad refuses its state.
+// A plug-in whose state is a text; failLoad refuses its state; a stateless one keeps none (it
+// offers no stream persistence).
 struct FakePlugIn final : IPersistStream, IPlugInStateSize {
     GUID classId{};
     std::string state;
     DWORD toldSize = 0;
-    bool failLoad = false;
+    bool failLoad = false, stateless = false;
     ULONG refs = 1;
     STDMETHOD(QueryInterface)(REFIID riid, void** out) override {
-        if (riid == IID_IUnknown || riid == IID_IPersistStream) *out = static_cast<IPersistStream*>(this);
+        if (riid == IID_IUnknown || (riid == IID_IPersistStream && !stateless)) *out = static_cast<IPersistStream*>(this);
         else if (riid == IID_IPlugInStateSize) *out = static_cast<IPlugInStateSize*>(this);
         else {
             *out = nullptr;

@@ -1622,3 +1622,43 @@ TEST(AudioStripSendsUi, ASurroundPannersParametersJoinGangsFromItsMenuAndCtrlDra
     ASSERT_TRUE(ui.Key("Escape Escape Escape") && ui.WaitMenuClosed()) << ui.Error();
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
+
+namespace {
+
+// The tone's track deleted from its strip's menu while Transport > Play runs, then Stop and
+// Rewind: the project saves as the same delete made in a session that never played (the same
+// graph, the same size), for the track alone and for the track sending to a bus of its own.
+TEST(AudioStripSendsUi, ATrackDeletedWhilePlayingSavesAsTheDeleteMadeStopped) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    // The save after the delete, or a text that says what failed.
+    const auto deleted = [](bool playing, bool send) -> std::string {
+        talvotest::TempDir home;
+        const std::string song = SendSongFile(home), project = home.file("deleted.tvp");
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        const UiWindow strip = SendStartWithTone(ui, home, project);
+        if (!strip) return "(no start) " + ui.Error();
+        if (send && !SendInsertToNewStereoBus(ui, strip, nullptr)) return "(no send) " + ui.Error();
+        if (playing && !(ui.OpenMenu("tp") && ui.WaitIdle())) return "(no play) " + ui.Error();
+        if (!(ui.Click(strip.x + 17, strip.y + 5) && ui.Click(strip.x + 17, strip.y + 5, 3) &&
+              !ui.WaitMenu("&Delete Track").empty() && ui.Key("d") && ui.WaitMenuClosed() &&
+              ui.WaitFor("no strip of the track", [&] { return !SendToneStrip(ui); })))
+            return "(no delete) " + ui.Error();
+        if (playing && !(ui.OpenMenu("tr") && ui.WaitIdle())) return "(no stop) " + ui.Error();
+        const std::string bytes = SendSaveBytes(ui, project);
+        return ui.Quit() == 0 ? bytes : "(no quit) " + ui.Error();
+    };
+    for (bool send : {false, true}) {
+        SCOPED_TRACE(send ? "with a send" : "alone");
+        const std::string stopped = deleted(false, send), played = deleted(true, send);
+        ASSERT_EQ(stopped.rfind("(", 0), std::string::npos) << stopped;
+        ASSERT_EQ(played.rfind("(", 0), std::string::npos) << played;
+        EXPECT_TRUE(SendGraphChunk(played) == SendGraphChunk(stopped)) << "the graph";
+        // Each session makes its own ids: the saves are alike in size, no group of the gone
+        // track's bus left listed.
+        EXPECT_EQ(played.size(), stopped.size());
+    }
+}
+
+}  // namespace

@@ -53,6 +53,16 @@ std::string CfxSong(const talvotest::TempDir& home) {
     return talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok() ? song : std::string();
 }
 
+// The test's gain registered, the song, and high.wav, a 3 kHz tone of 3 s at -12 dB: the song's
+// path, or empty when something could not be made.
+std::string CfxSongWithHighTone(const talvotest::TempDir& home) {
+    CfxRegisterGain(home);
+    const std::string song = CfxSong(home), high = home.file("high.wav");
+    return !song.empty() && talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + high + "' synth 3 sine 3000 gain -12").Ok()
+               ? song
+               : std::string();
+}
+
 UiWindow CfxNamed(UiSession& ui, const std::string& name) {
     UiWindow found;
     for (const UiWindow& w : ui.FindWindows(name))
@@ -261,6 +271,64 @@ TEST(ClipEffectsBinUi, TheGainInAClipsBinLowersOnlyThatClipInTheExportAndTheBinG
     EXPECT_NEAR(CfxBandRms(bypassed, "-1000") - dryLow, 0.0, 0.1);
 }
 
+// A track whose clip's bin holds the test's gain, cloned from Tracks > Clone Tracks with the
+// dialog's defaults (events, effects): the two tones together export at the dry tone's level (two
+// halves); the gain deleted from the bin of one clip leaves the other's, so the export lies
+// 20*log10(1.5) dB above the dry tone (sox), where one bin shared by both clips would give both
+// their whole level, 6.02 dB above.
+TEST(ClipEffectsBinUi, AClonedTracksClipTakesItsOwnCopyOfTheClipsEffects) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = CfxSongWithHighTone(home), high = home.file("high.wav");
+    ASSERT_FALSE(song.empty());
+    const std::string dry = home.file("dry.wav"), both = home.file("both.wav"), one = home.file("one.wav");
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start() && ui.WaitWindow("Keys") && ui.AnswerFileDialog("fi", "Import Audio", high)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the tone's track", [&] { return bool(CfxNamed(ui, "high")); })) << ui.WindowList();
+    ASSERT_TRUE(talvotest::ExportWave(ui, dry)) << ui.Error();
+
+    UiWindow bin = CfxOpenClipBin(ui, "high");
+    ASSERT_TRUE(bin) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(CfxInsertGain(ui, bin)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the gain's row, on", [&] { return CfxBox(ui, bin) == kCfxBoxOn; })) << ui.Error();
+    // The bin moved by its title row to the pane's far corner, off the clips.
+    const UiWindow clips = CfxNamed(ui, "Clips");
+    ASSERT_TRUE(ui.Drag(bin.x + 70, bin.y + 6, clips.x + clips.width + 200, clips.y + clips.height + 200)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the bin moved", [&] {
+        const UiWindow moved = ui.WaitWindow("Bin");
+        return moved && moved.x > clips.x + 100;
+    })) << ui.WindowList();
+    const UiWindow source = CfxNamed(ui, "high");
+    ASSERT_TRUE(ui.Click(source.x + 17, source.y + 5) && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("k") && CfxPick(ui, "Clone Tracks...") && ui.WaitWindow("Clone Tracks") && ui.WaitIdle() &&
+                ui.Key("Return") && ui.WaitNoWindow("Clone Tracks") && ui.WaitIdle())
+        << ui.Error() << ui.WindowList();
+    const auto strips = [&] {
+        const std::vector<UiWindow> all = ui.FindWindows("high");
+        return std::count_if(all.begin(), all.end(), [](const UiWindow& w) { return w.name == "high"; });
+    };
+    ASSERT_TRUE(ui.WaitFor("the copy's strip", [&] { return strips() == 2; })) << ui.WindowList();
+    ASSERT_TRUE(CfxSelectNothing(ui, {"high"})) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(talvotest::ExportWave(ui, both)) << ui.Error();
+
+    // The bin of the lower clip, its gain deleted.
+    bin = CfxOpenClipBin(ui, "high");
+    ASSERT_TRUE(bin) << ui.Error() << ui.WindowList();
+    int box[2] = {0, 0};
+    ASSERT_TRUE(ui.WaitFor("the copied gain's row", [&] { return CfxBox(ui, bin, box) == kCfxBoxOn; })) << ui.Error();
+    ASSERT_TRUE(ui.Click(bin.x + 70, box[1]) && ui.Key("Delete")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the row gone", [&] { return CfxBox(ui, bin) == 0; })) << ui.Error();
+    ASSERT_TRUE(CfxSelectNothing(ui, {"high"})) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(talvotest::ExportWave(ui, one)) << ui.Error();
+    ASSERT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+
+    const double dryHigh = CfxBandRms(dry, "1000");
+    EXPECT_NEAR(CfxBandRms(both, "1000") - dryHigh, 0.0, 0.1) << "two clips at half their level";
+    EXPECT_NEAR(CfxBandRms(one, "1000") - dryHigh, 20.0 * std::log10(1.5), 0.1) << "one clip kept its gain";
+}
+
 // A Ctrl drag of the clip bin's gain onto the track strip's bin copies it (the clip keeps its
 // own): the high tone is exported 12.04 dB down, through both; a plain drag of the strip's gain
 // back onto the clip's bin moves it: the strip's bin empties, the clip's holds two, and the tone
@@ -342,10 +410,8 @@ TEST(ClipEffectsBinUi, AClipWithEffectsShowsItsBadgeWhichOpensItsBin) {
     TALVO_REQUIRE_COMMAND("csvmidi");
     TALVO_REQUIRE_COMMAND("sox");
     talvotest::TempDir home;
-    CfxRegisterGain(home);
-    const std::string song = CfxSong(home), high = home.file("high.wav");
+    const std::string song = CfxSongWithHighTone(home), high = home.file("high.wav");
     ASSERT_FALSE(song.empty());
-    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + high + "' synth 3 sine 3000 gain -12").Ok());
     // The pictures' colours (red in the low byte, as the screenshot gives them).
     constexpr uint32_t kBadge = 0x68d048, kBadgeBypassed = 0x9c948c, kMutedMark = 0x4848e0;
 

@@ -144,6 +144,8 @@ HRESULT CProjectGraph::Run() {
 HRESULT CProjectGraph::Stop() {
     if (m_trackSource) m_trackSource->SetPlaying(FALSE);
     const HRESULT hr = m_manager->StopGraph();
+    // A bus deleted while the graph streamed still waits for a plan without it.
+    m_manager->DisconnectRetiredAutomation();
     // The streams that ran only because the transport played are switched off again, as the
     // stopped project has them: otherwise a play and stop would leave them on, and a project
     // saved after it would differ from the same project saved before (a failure is the engine's

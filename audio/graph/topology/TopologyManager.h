@@ -220,6 +220,10 @@ public:
     HRESULT PauseGraph();
     HRESULT RunGraph();
     HRESULT StopGraph();
+    // Once the engine no longer streams the graph: the automation of the buses kept for the plans
+    // the render thread followed goes, so that no group of the project keeps their connections until
+    // the next play (a save would hold them).
+    void DisconnectRetiredAutomation();
     HRESULT Seek(LONG position);
     HRESULT QueueRenderRequests(LONGLONG position, DWORD frames, BOOL discontinuity, BOOL mark);
     HRESULT StartMeters();

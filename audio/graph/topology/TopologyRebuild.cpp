@@ -45,6 +45,12 @@ HRESULT CTopologyManager::PublishRenderPlan() {
     return S_OK;
 }
 
+void CTopologyManager::DisconnectRetiredAutomation() {
+    if (!m_services.editHost || m_services.editHost->IsStreamingTopology()) return;
+    for (Doomed& d : m_doomed)
+        if (d.bus && d.bus->IsAutomationConnected()) (void)d.bus->ConnectAutomation(nullptr, nullptr, FALSE);
+}
+
 HRESULT CTopologyManager::RetireRemoved(std::unique_ptr<CAudioBus> bus, CAudioBus* pinsOf,
                                        std::unique_ptr<IGraphFileRenderer> renderer, std::unique_ptr<CHwRenderer> hw) {
     Doomed d;
