@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -47,8 +48,7 @@ UiWindow InspectorStrip(UiSession& ui, const std::string& kind) {
     return UiWindow{};
 }
 
-// The inspector's mains strip: at the pane's top left and no wider than it (it may run past the
-// pane's foot when the module rows are taller than the pane).
+// The inspector's mains strip: at the pane's top left and no wider than it.
 UiWindow InspectorMainsStrip(UiSession& ui) {
     const UiWindow pane = ui.WaitWindow("inspectorpane");
     for (const UiWindow& w : ui.FindWindows("outputstrip"))
@@ -273,6 +273,8 @@ TEST(ConsoleInspectorUi, APickedMainsNameReopensThePickerAndTheMainComesBackNarr
 
         UiWindow strip = InspectorMainsStrip(ui);
         const UiWindow wide = ui.WaitWindow("inspectorpane");
+        EXPECT_EQ(wide.height, ui.WaitWindow("inspector").height - 16 - 4) << "one row of buttons under the wide strip";
+        EXPECT_EQ(strip.y + strip.height, wide.y + wide.height);
         talvotest::ColourArea face;
         ASSERT_TRUE(ui.WaitFor("the mains' knobs", [&] { return (face = knobs(ui, strip)).found(); })) << ui.Error();
         EXPECT_LE(face.right, wide.x + wide.width - 1) << "both knobs inside the pane";
@@ -296,6 +298,12 @@ TEST(ConsoleInspectorUi, APickedMainsNameReopensThePickerAndTheMainComesBackNarr
         EXPECT_GE(face.left, strip.x + 2) << "the first knob two pixels in";
         EXPECT_LE(face.right, pane.x + pane.width - 1) << "both knobs inside the narrow pane";
         EXPECT_GE(face.right - face.left + 1, 2 * 18 - 4) << "two knobs side by side";
+        // Two rows of 16-pixel buttons under the narrow strip: the pane is the panel less 2 x 16 + 6,
+        // and the strip, its name band and link at the foot, ends where the pane does (the rows
+        // here are taller than that pane).
+        const UiWindow panel = ui.WaitWindow("inspector");
+        EXPECT_EQ(pane.height, panel.height - 2 * 16 - 6);
+        EXPECT_EQ(strip.y + strip.height, pane.y + pane.height) << "the strip's foot hidden under the buttons";
         // Locked, it keeps the main whatever track is current when the project opens.
         ASSERT_TRUE(Pick(ui, "Lock")) << ui.Error();
         ASSERT_TRUE(talvotest::SaveChangedProject(ui, project)) << ui.Error();
@@ -548,32 +556,107 @@ TEST(ConsoleInspectorUi, ItsButtonsStepTheirModuleRowsAndTheSendsTakeTheEqAlong)
     }
 }
 
-// A double click on the empty end of a track strip's title band opens the track's properties; with Shift held it
-// shows the inspector instead, checked in the View menu.
-TEST(ConsoleInspectorUi, AShiftDoubleClickOnATrackStripShowsTheInspector) {
+// A double click on the empty part of a track strip's title band, or of a bus strip's, opens the
+// current track's properties; with Shift held it shows the inspector instead, checked in the View
+// menu.
+TEST(ConsoleInspectorUi, AShiftDoubleClickOnATrackOrBusStripShowsTheInspector) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
     talvotest::TempDir home;
     const std::string song = talvotest::ConsoleSong(home, kSong);
     ASSERT_FALSE(song.empty());
-    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    struct Case {
+        const char* what;
+        const char* strip;
+        // The band's empty part, from the strip's left and right edges.
+        std::function<int(const UiWindow&)> x;
+    };
+    const Case cases[] = {
+        // Left of the band's two buttons (16 pixels each, 2 in from the right, 1 apart).
+        {"a track strip", "Keys", [](const UiWindow& s) { return s.x + s.width - 2 - 2 * 16 - 1 - 6; }},
+        // Right of the number box and the name, left of the mute button.
+        {"a bus strip", "Bus 1", [](const UiWindow& s) { return s.x + std::min(120, s.width - 80); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ui.SetDeadline(20000);
+        ASSERT_TRUE(ui.Start() && ui.WaitWindow("Keys")) << ui.Error() << ui.WindowList();
+        if (std::string(c.strip) == "Bus 1") {
+            // A bus from the bus pane's menu, below its strips.
+            const UiWindow buses = ui.WaitWindow("Buses");
+            ASSERT_TRUE(buses && ui.Click(buses.x + buses.width / 2, buses.y + buses.height - 6, 3) &&
+                        !ui.WaitMenu("Add &Bus").empty() && ui.Key("b") && ui.WaitMenuClosed() && ui.WaitWindow("Bus 1") &&
+                        ui.WaitIdle())
+                << ui.Error() << ui.WindowList();
+        }
+        UiWindow strip;
+        for (const UiWindow& w : ui.FindWindows(c.strip))
+            if (w.name == c.strip) strip = w;
+        ASSERT_TRUE(strip) << ui.WindowList();
+        EXPECT_TRUE(ui.FindWindows("inspectorpane").empty()) << "the inspector starts hidden";
+        const int x = c.x(strip), y = strip.y + 9;
+        ASSERT_TRUE(ui.DoubleClick(x, y) && ui.WaitWindow("Track Properties")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("Track Properties")) << ui.Error();
+        ASSERT_TRUE(ui.KeyDown("shift") && ui.DoubleClick(x, y) && ui.KeyUp("shift")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("inspectorpane")) << ui.Error() << ui.WindowList();
+        EXPECT_TRUE(ui.FindWindows("Track Properties").empty());
+        EXPECT_TRUE(InspectorChecked(ui, true));
+        // Shown already, it stays so.
+        ASSERT_TRUE(ui.KeyDown("shift") && ui.DoubleClick(x, y) && ui.KeyUp("shift")) << ui.Error();
+        EXPECT_TRUE(ui.WaitWindow("inspectorpane"));
+        EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+    }
+}
+
+// Unlocked, the main picked in the inspector comes back when the project is opened anew, that
+// main's column and not the current track; the inspector follows the track pane again after.
+TEST(ConsoleInspectorUi, UnlockedThePickedMainComesBackAtAReopen) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("python3");
+    talvotest::TempDir home;
+    std::string song, tone;
+    ASSERT_TRUE(WriteSongAndTone(home, 1, &song, &tone));
+    const std::string project = home.file("unlocked.tvp");
+    std::string picked;
+    size_t column = 0;
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(StartInspectingTheTone(ui, tone, project));
+        std::vector<talvotest::UiMenuItem> mains;
+        ASSERT_TRUE(PickLastMain(ui, &mains));
+        picked = mains.back().text;
+        column = mains.size() - 1;
+        ASSERT_TRUE(talvotest::SaveChangedProject(ui, project)) << ui.Error();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    const std::vector<std::string> facts = InspectorFacts(project);
+    ASSERT_EQ(facts.size(), 9u);
+    EXPECT_EQ(facts[1], "lock 0");
+    EXPECT_EQ(facts[7], "output " + std::to_string(column));
+
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
     ui.SetDeadline(20000);
-    ASSERT_TRUE(ui.Start()) << ui.Error();
-    const UiWindow strip = ui.WaitWindow("Keys");
-    ASSERT_TRUE(strip) << ui.WindowList();
-    EXPECT_TRUE(ui.FindWindows("inspectorpane").empty()) << "the inspector starts hidden";
-    // Left of the band's two buttons (16 pixels each, 2 in from the right, 1 apart).
-    const int x = strip.x + strip.width - 2 - 2 * 16 - 1 - 6, y = strip.y + 9;
-    ASSERT_TRUE(ui.DoubleClick(x, y) && ui.WaitWindow("Track Properties")) << ui.Error() << ui.WindowList();
-    ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("Track Properties")) << ui.Error();
-    ASSERT_TRUE(ui.KeyDown("shift") && ui.DoubleClick(x, y) && ui.KeyUp("shift")) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("inspectorpane")) << ui.Error() << ui.WindowList();
-    EXPECT_TRUE(ui.FindWindows("Track Properties").empty());
-    EXPECT_TRUE(InspectorChecked(ui, true));
-    // Shown already, it stays so.
-    ASSERT_TRUE(ui.KeyDown("shift") && ui.DoubleClick(x, y) && ui.KeyUp("shift")) << ui.Error();
-    EXPECT_TRUE(ui.WaitWindow("inspectorpane"));
-    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+    ASSERT_TRUE(ui.Start() && ui.WaitWindow("unlocked.tvp - Track") && ui.WaitWindow("inspectorpane") && ui.WaitIdle())
+        << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitFor("the mains' strip again", [&] { return bool(InspectorMainsStrip(ui)); })) << ui.WindowList();
+    EXPECT_FALSE(InspectorStrip(ui, "audiotrackstrip") || InspectorStrip(ui, "miditrackstrip"));
+    ASSERT_TRUE(ClickStripName(ui)) << ui.Error();
+    const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("Lock");
+    EXPECT_EQ(CheckedMain(items), picked) << "the same main's column";
+    const auto lock = std::find_if(items.begin(), items.end(), [](const auto& i) { return i.text == "Lock"; });
+    EXPECT_TRUE(lock != items.end() && !lock->checked);
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+    // A press on the audio track's number box, then Down: one of them moves the current track.
+    const UiWindow audio = ui.WaitWindow("tone");
+    ASSERT_TRUE(audio && ui.Click(audio.x + 17, audio.y + 5) && ui.WaitIdle() && ui.Key("Down") && ui.WaitIdle())
+        << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("a track's strip", [&] {
+        return InspectorStrip(ui, "audiotrackstrip") || InspectorStrip(ui, "miditrackstrip");
+    })) << ui.WindowList();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 // can no longer be panned: the panner shows only its target box and the no-target message.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -72,6 +73,19 @@ UiWindow OpenPanner(UiSession& ui) {
     return panner;
 }
 
+// The tone imported onto a new track, its strip maximized and its output a new surround bus.
+bool ImportToneToNewSurroundBus(UiSession& ui, const std::string& tone) {
+    if (!(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("alt+y") && ui.WaitIdle() && ui.Key("alt+n") &&
+          ui.Key("Home shift+End") && ui.Type(tone) && ui.Key("Return") && ui.WaitNoWindow("Import Audio")))
+        return false;
+    UiWindow strip;
+    if (!ui.WaitFor("the tone's strip", [&] { return bool(strip = ToneStrip(ui)); })) return false;
+    const int before = strip.height;
+    return ui.Click(strip.x + strip.width - 2 - 8, strip.y + 3 + 6) &&
+           ui.WaitFor("the strip maximized", [&] { return (strip = ToneStrip(ui)).height > before; }) &&
+           ChooseOutput(ui, strip, "New Surround Bus") && ui.WaitIdle();
+}
+
 TEST(ConsolePopupPannerUi, ATypedAngleAndBalanceReachTheTrackAndComeBackAndAStereoRouteEmptiesThePanner) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
@@ -86,17 +100,7 @@ TEST(ConsolePopupPannerUi, ATypedAngleAndBalanceReachTheTrackAndComeBackAndASter
         UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
         ASSERT_TRUE(ui.Start()) << ui.Error();
         ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
-        ASSERT_TRUE(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("alt+y") && ui.WaitIdle() &&
-                    ui.Key("alt+n") && ui.Key("Home shift+End") && ui.Type(tone) && ui.Key("Return") &&
-                    ui.WaitNoWindow("Import Audio"))
-            << ui.Error();
-        UiWindow strip;
-        ASSERT_TRUE(ui.WaitFor("the tone's strip", [&] { return bool(strip = ToneStrip(ui)); })) << ui.WindowList();
-        const int before = strip.height;
-        ASSERT_TRUE(ui.Click(strip.x + strip.width - 2 - 8, strip.y + 3 + 6)) << ui.Error();
-        ASSERT_TRUE(ui.WaitFor("the strip maximized", [&] { return (strip = ToneStrip(ui)).height > before; }));
-        ASSERT_TRUE(ChooseOutput(ui, strip, "New Surround Bus")) << ui.Error();
-        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        ASSERT_TRUE(ImportToneToNewSurroundBus(ui, tone)) << ui.Error() << ui.WindowList();
 
         const UiWindow panner = OpenPanner(ui);
         ASSERT_TRUE(panner) << ui.Error() << ui.WindowList();
@@ -167,6 +171,64 @@ TEST(ConsolePopupPannerUi, ATypedAngleAndBalanceReachTheTrackAndComeBackAndASter
     ASSERT_TRUE(again.WaitIdle()) << again.Error();
     EXPECT_TRUE(again.FindWindows("90.0").empty()) << "a hidden slider took a typed entry";
     EXPECT_EQ(again.QuitDiscardingChanges(), 0) << again.Error();
+}
+
+// The items of the gang submenu of the large panner's angle slider (its menu, then Gang), each
+// text with "[x]" when checked; the menu left open.
+std::vector<std::string> AngleGangItems(UiSession& ui, const PannerPlaces& at) {
+    std::vector<std::string> out;
+    if (!ui.Click(at.angleX, at.angleY, 3) || ui.WaitMenu("&Gang").empty() || !ui.Key("g")) return out;
+    for (const talvotest::UiMenuItem& i : ui.WaitMenu("New Gang..."))
+        if (!i.separator) out.push_back(i.text + (i.checked ? "[x]" : ""));
+    return out;
+}
+
+bool Has(const std::vector<std::string>& items, const std::string& item) {
+    return std::find(items.begin(), items.end(), item) != items.end();
+}
+
+// The track's surround angle put in a new gang from the large panner's angle slider menu. A drag
+// of the slider with Ctrl held takes the angle out of the gang for the drag; released off the
+// slider, over the display, the drag still ends and the angle is in its gang again.
+TEST(ConsolePopupPannerUi, ACtrlDragOfTheAngleReleasedOffItsSliderLeavesTheAngleInItsGang) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid"), tone = home.file("tone.wav");
+    std::ofstream(csv) << kPannerSong;
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 1 sine 1000 gain -12").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start() && ui.WaitWindow("Keys")) << ui.Error();
+    ASSERT_TRUE(ImportToneToNewSurroundBus(ui, tone)) << ui.Error() << ui.WindowList();
+    const UiWindow panner = OpenPanner(ui);
+    ASSERT_TRUE(panner) << ui.Error() << ui.WindowList();
+    const PannerPlaces at = PlacesOf(panner);
+
+    std::vector<std::string> gangs = AngleGangItems(ui, at);
+    ASSERT_FALSE(gangs.empty()) << ui.Error();
+    for (const std::string& g : gangs) EXPECT_EQ(g.find("[x]"), std::string::npos) << g;
+    ASSERT_TRUE(ui.Key("Return") && ui.WaitWindow("Gang Properties")) << ui.Error();
+    ASSERT_TRUE(ui.Type("Pans") && ui.Key("Return") && ui.WaitNoWindow("Gang Properties") && ui.WaitIdle()) << ui.Error();
+    gangs = AngleGangItems(ui, at);
+    EXPECT_TRUE(Has(gangs, "Pans*[x]")) << "the angle is in its new gang: " << ::testing::PrintToString(gangs);
+    ASSERT_TRUE(ui.Key("Escape Escape") && ui.WaitMenuClosed()) << ui.Error();
+
+    // Left along the slider, then up over the display, where the button comes up.
+    ASSERT_TRUE(ui.MouseMove(at.angleX, at.angleY) && ui.KeyDown("ctrl") && ui.MouseDown(at.angleX, at.angleY) &&
+                ui.MouseMove(at.angleX - 30, at.angleY) && ui.MouseMove(at.displayX, at.displayY) && ui.MouseUp() &&
+                ui.KeyUp("ctrl") && ui.WaitIdle())
+        << ui.Error();
+    // Asked before any other press in the panner (a press there would put it back as well).
+    gangs = AngleGangItems(ui, at);
+    EXPECT_TRUE(Has(gangs, "Pans*[x]")) << "the angle left its gang: " << ::testing::PrintToString(gangs);
+    ASSERT_TRUE(ui.Key("Escape Escape") && ui.WaitMenuClosed()) << ui.Error();
+    // The angle moved: its typed entry no longer starts from 0.
+    ASSERT_TRUE(ui.DoubleClick(at.angleX, at.angleY) && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(ui.FindWindows("0.0").empty()) << "the drag moved nothing";
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
 }  // namespace

@@ -79,7 +79,10 @@ void CMixerBaseView::LayoutStrips(BOOL invalidate) {
     RECT client{};
     GetClientRect(&client);
     const CMixerManager* m = GetManager();
-    const int height = std::max<int>(client.bottom - client.top, m ? m->GetTotalModuleHeight() : 0);
+    // A console's panes are at least as tall as the rows; the inspector's pane is what the track
+    // window leaves it, and a strip taller than it would lose its name band at the foot.
+    const BOOL inspector = m_frame && m_frame->IsInspectorFrame();
+    const int height = std::max<int>(client.bottom - client.top, m && !inspector ? m->GetTotalModuleHeight() : 0);
     int left = client.left - m_scrollX;
     for (CMixerBaseStrip* strip : m_strips) {
         if (!strip->GetSafeHwnd()) continue;

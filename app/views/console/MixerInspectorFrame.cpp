@@ -109,7 +109,8 @@ void CMixerViewInspectorFrame::SetShown(BOOL show) {
     const BOOL appearing = show && !m_shown;
     m_shown = show;
     if (m_view) {
-        // Hidden, it followed nothing: the current track, or a default for a target gone meanwhile.
+        // Hidden, it followed nothing: what was made current meanwhile, or a default for a target
+        // gone meanwhile.
         if (appearing) m_view->Reappear();
         else if (!show) m_view->DestroyAllStrips();
         m_view->SetStripsActive(show);

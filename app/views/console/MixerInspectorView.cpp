@@ -265,8 +265,13 @@ void CMixerInspectorView::OnInitialUpdate() {
 }
 
 void CMixerInspectorView::Reappear() {
-    CFenwirthDoc* doc = GetProjectDocument();
-    if (!m_bLocked && doc && doc->HasTrack(doc->GetCurrentTrack())) m_nTarget = doc->GetCurrentTrack();
+    // What it would have followed while hidden; a target loaded or picked since stands.
+    const LONG pending = m_nPendingTarget;
+    m_nPendingTarget = kNoTarget;
+    if (!m_bLocked && pending != kNoTarget && NamesNode(pending)) {
+        if (pending != m_nTarget && IsOutput(pending)) m_nOutputIndex = 0;
+        m_nTarget = pending;
+    }
     if (!NamesNode(m_nTarget)) {
         const LONG target = m_nTarget;
         if (FAILED(PickDefaultTarget())) m_nTarget = target;
@@ -278,9 +283,16 @@ void CMixerInspectorView::Reappear() {
 void CMixerInspectorView::OnUpdate(CView* sender, LPARAM hint, CObject* extra) {
     CMixerBaseView::OnUpdate(sender, hint, extra);
     // Hidden, it follows nothing: what it saves stays as it was, whatever edits and their undoing
-    // do meanwhile; it takes the current track again when it is shown.
-    if (CMixerViewFrame* frame = GetFrame(); frame && !frame->AreStripsLive()) return;
+    // do meanwhile; it notes the strip made current, to take it when it is shown.
     LONG value = LONG(reinterpret_cast<intptr_t>(extra));
+    if (CMixerViewFrame* frame = GetFrame(); frame && !frame->AreStripsLive()) {
+        if (hint == kHintCurrentTrack || hint == kHintShowStrip) {
+            CFenwirthDoc* doc = GetProjectDocument();
+            if (hint == kHintCurrentTrack) value = doc ? doc->GetCurrentTrack() : kNoTarget;
+            if (value >= 0) m_nPendingTarget = value;
+        }
+        return;
+    }
     switch (int(hint)) {
     case kHintTrackRows:
     case kHintBuses: {
@@ -484,6 +496,7 @@ HRESULT CMixerInspectorView::ApplyState(const MixerInspectorState& s, int mode) 
     if (mode == 0) {
         m_nTarget = s.target;
         m_nOutputIndex = s.outputIndex;
+        m_nPendingTarget = kNoTarget;
     }
     if (s.version >= 2) {
         m_nWidthMode = s.widthMode;

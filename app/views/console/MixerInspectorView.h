@@ -41,8 +41,8 @@ public:
     HRESULT SetTarget(LONG key);
     // The current track; without tracks the first bus; without buses the mains.
     HRESULT PickDefaultTarget();
-    // On being shown: the current track unless locked, a default for a target that names nothing,
-    // its strip made anew.
+    // On being shown: unless locked, the last track (or strip) made current while it was hidden;
+    // a default for a target that names nothing; its strip made anew.
     void Reappear();
     // The picker's choice: the lock item toggles the lock, a track, bus or one main is shown
     // (and the lock let go); a key that names nothing is ignored.
@@ -85,6 +85,7 @@ protected:
     int m_nWidthMode = 1;
     std::vector<MixerStripItem> m_midiControls;
     LONG m_nTarget = kNoTarget;
+    LONG m_nPendingTarget = kNoTarget;  // made current while hidden, taken when shown
     int m_nOutputIndex = 0;         // the main's column, found by its key when it is picked
     int m_nBuiltOutputIndex = -1;   // the column the shown mains' strip was made with
     BOOL m_bLocked = FALSE;

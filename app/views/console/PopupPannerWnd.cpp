@@ -8,6 +8,7 @@
 #include "app/views/console/MixerBaseStrip.h"
 #include "app/views/console/MixerValueText.h"
 #include "app/views/strips/TVInPlaceEdit.h"
+#include "app/views/strips/controls/ParamMenu.h"
 #include "app/views/strips/controls/WidgetParamConnection.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/graph/surround/SurroundConfig.h"
@@ -26,6 +27,7 @@
 #include "ui/controls/NWButtons.h"
 #include "ui/controls/NWEdit.h"
 #include "ui/controls/NWGradient.h"
+#include "ui/framework/bars/ColorMenu.h"
 
 namespace {
 
@@ -177,6 +179,8 @@ BEGIN_MESSAGE_MAP(CPopupPannerBaseWnd, CWnd)
     ON_WM_MOUSEMOVE()
     ON_WM_RBUTTONUP()
     ON_WM_CAPTURECHANGED()
+    ON_WM_MEASUREITEM()
+    ON_WM_DRAWITEM()
 END_MESSAGE_MAP()
 
 CPopupPannerBaseWnd::CPopupPannerBaseWnd(CWnd* view, CFenwirthDoc* doc, LONG strip)
@@ -383,6 +387,16 @@ void CPopupPannerBaseWnd::OnMouseMove(UINT flags, CPoint point) { RouteMouseMove
 void CPopupPannerBaseWnd::OnRButtonUp(UINT flags, CPoint point) {
     POINT pt = point;
     if (CNWControl* hit = HitTest(&pt)) hit->OnRButtonUp(flags, &pt);
+}
+
+void CPopupPannerBaseWnd::OnMeasureItem(int id, LPMEASUREITEMSTRUCT measure) {
+    if (m_openGangMenu && measure && measure->CtlType == ODT_MENU) m_openGangMenu->MeasureItem(measure);
+    else CWnd::OnMeasureItem(id, measure);
+}
+
+void CPopupPannerBaseWnd::OnDrawItem(int id, LPDRAWITEMSTRUCT draw) {
+    if (m_openGangMenu && draw && draw->CtlType == ODT_MENU) m_openGangMenu->DrawItem(draw);
+    else CWnd::OnDrawItem(id, draw);
 }
 
 void CPopupPannerBaseWnd::OnCaptureChanged(CWnd* wnd) {
@@ -837,11 +851,26 @@ void CPopupPannerPolarWnd::OnControlContextMenu(CNWControl* control, UINT, CMenu
     if (!menu.LoadMenu(kControlMenu)) return;
     CMenu* popup = menu.GetSubMenu(1);
     if (!popup) return;
+    // The parameter's automation and gang items, its gangs beside their colours.
+    auto* host = dynamic_cast<CFenwirthMFCDoc*>(m_pDoc);
+    CColorMenu gangs(FALSE);
+    const BOOL items = host && gangs.CreatePopupMenu() && SUCCEEDED(parammenu::AddParamMenuItems(host, b->GetConnection(), *popup, &gangs));
     popup->AppendMenu(MF_SEPARATOR);
     popup->AppendMenu(MF_STRING, kSetNeutral, Text(0, u"Set &Neutral Here").GetString());
     const RECT r = control->GetRect();
     POINT at{r.left, r.top};
     CWnd::ClientToScreen(&at);
+    m_openGangMenu = items ? &gangs : nullptr;
     const UINT chosen = UINT(popup->TrackPopupMenu(TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, this));
-    if (chosen == kSetNeutral) control->SetDefaultValue(control->GetValue());
+    m_openGangMenu = nullptr;
+    // The gang submenu is the colour menu's to destroy.
+    for (int i = popup->GetMenuItemCount() - 1; i >= 0; --i)
+        if (::GetSubMenu(*popup, i) == gangs.m_hMenu) popup->RemoveMenu(UINT(i), MF_BYPOSITION);
+    if (!chosen) return;
+    BOOL handled = FALSE;
+    // The binding may have gone with a notice while the menu was open.
+    if (items && (b = FindBinding(control)) && b->GetConnection())
+        parammenu::HandleParamMenuCommand(chosen, host, b->GetConnection(), &handled);
+    if (handled) Invalidate();
+    else if (chosen == kSetNeutral) control->SetDefaultValue(control->GetValue());
 }

@@ -32,6 +32,8 @@ constexpr GUID kBusSoloParam = {0xB7BDD952, 0x001C, 0x11D4, {0x85, 0x44, 0x00, 0
 constexpr GUID kBusNameId = {0xCC6AA7AD, 0xF698, 0x4928, {0x82, 0xA2, 0x49, 0xBC, 0xE3, 0x6A, 0xEA, 0x98}};
 constexpr GUID kBusOutputId = {0x1B8B4F50, 0x7000, 0x4306, {0xAE, 0xF6, 0xD3, 0xAB, 0xB7, 0xB3, 0x62, 0x64}};
 constexpr UINT kBusLabel = 18199;
+constexpr UINT kCmdTrackProperties = 32778, kCmdShowInspector = 33866;
+constexpr int kZoneTopEdge = 2, kZoneBottomEdge = 3;
 constexpr UINT kInterleaveTip = 17722, kInterleaveRefused = 17726;
 // The meter's thickness and its tap: the bus's output.
 constexpr int kBusMeterThickness = 10, kBusMeterTap = 2;
@@ -92,6 +94,7 @@ BEGIN_MESSAGE_MAP(CTVBusStrip, CTVStripBase)
     ON_WM_RBUTTONUP()
     ON_WM_LBUTTONDOWN()
     ON_WM_LBUTTONUP()
+    ON_WM_LBUTTONDBLCLK()
 END_MESSAGE_MAP()
 
 CTVBusStrip::CTVBusStrip(int busId, CTVBaseView* pane, CFenwirthDoc* doc, int kind)
@@ -368,6 +371,23 @@ void CTVBusStrip::OnLButtonDown(UINT flags, CPoint point) {
     const int zone = HitTestZone(point.x, point.y);
     CTVStripBase::OnLButtonDown(flags, point);
     if (m_pane && zone == kZoneNumberCorner) m_pane->OnStripClicked(this, flags, 1);
+}
+
+void CTVBusStrip::OnLButtonDblClk(UINT flags, CPoint point) {
+    const int zone = HitTestZone(point.x, point.y);
+    POINT pt = point;
+    const BOOL onControl = HitTest(&pt) != nullptr;
+    CTVStripBase::OnLButtonDblClk(flags, point);
+    // The edges resize and the number box belongs to selection; a control keeps its own.
+    RECT number = m_titleBand;
+    number.right = kNumberBoxWidth - 1;
+    if (zone == kZoneTopEdge || zone == kZoneBottomEdge || onControl || ::PtInRect(&number, point)) return;
+    // As on a track strip: the current track's properties, or with Shift the inspector.
+    if (flags & MK_SHIFT) {
+        if (CWnd* frame = GetParentFrame()) frame->SendMessage(WM_COMMAND, kCmdShowInspector, 0);
+    } else if (CWnd* parent = GetParent()) {
+        parent->SendMessage(WM_COMMAND, kCmdTrackProperties, 0);
+    }
 }
 
 void CTVBusStrip::OnLButtonUp(UINT flags, CPoint point) {

@@ -103,6 +103,7 @@ public:
     void OnRButtonUp(UINT flags, CPoint point);
     void OnLButtonDown(UINT flags, CPoint point);
     void OnLButtonUp(UINT flags, CPoint point);
+    void OnLButtonDblClk(UINT flags, CPoint point);
 
 protected:
     DECLARE_MESSAGE_MAP()

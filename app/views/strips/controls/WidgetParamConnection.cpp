@@ -430,7 +430,11 @@ HRESULT CWidgetParamConnection::JoinGangById(fwauto::IParamGangs* gangs, GUID* i
 HRESULT CWidgetParamConnection::LeaveGang() {
     IParamConnectionGroup* group = Group();
     HRESULT hr = S_FALSE;
-    if (group && m_gang) hr = m_gang->Unadvise(group);
+    // The gang is the group's: a connection made after the group joined it never heard of it.
+    IParamGang* gang = nullptr;
+    if (group) group->GetGang(&gang);
+    if (group && gang) hr = gang->Unadvise(group);
+    if (gang) gang->Release();
     if (group) group->Release();
     if (m_gang) {
         m_gang->Release();
