@@ -23,6 +23,7 @@
 #include "tests/support/UiExport.h"
 #include "tests/support/UiReadBacks.h"
 #include "tests/support/UiSession.h"
+#include "tests/ui_track/ClipsUiSaves.h"
 
 namespace {
 
@@ -404,6 +405,7 @@ TEST(AudioStripEffectsBinUi, ThePlugInsEnvelopePickerCreatesAndDeletesItsEnvelop
     talvotest::TempDir& home = amplifier.home;
     const std::string &song = amplifier.song, &tone = amplifier.tone;
     const std::string project = home.file("picker.tvp");
+    talvotest::KeepNowTimeOnRightClick(home.path());
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start() && ui.WaitWindow("Keys")) << ui.Error();
     const UiWindow strip = TvfxImportTone(ui, tone);

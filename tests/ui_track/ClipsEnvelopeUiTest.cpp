@@ -196,6 +196,7 @@ protected:
 };
 
 TEST_F(ClipsEnvelopeUi, VolumeEnvelopeCreatedNodeInsertedAndDraggedEachOneUndoStep) {
+    talvotest::KeepNowTimeOnRightClick(home.path());
     ASSERT_NO_FATAL_FAILURE(OpenSong(kEnvelopeSong, "envelope.mid"));
     if (!Ready()) return;
     UiSession& ui = Ui();
@@ -371,6 +372,7 @@ TEST_F(ClipsEnvelopeUi, TheNodeMenuDeletesANodeAndTheLastNodeTakesTheEnvelope) {
 // puts a node where the menu was opened, and Clear Envelope leaves one node at the value the envelope starts with; the kind of the line is the one
 // checked, each edit is one undo step and undo and redo give back each save.
 TEST_F(ClipsEnvelopeUi, TheSegmentMenuSetsTheLinesKindAndClearsTheEnvelope) {
+    talvotest::KeepNowTimeOnRightClick(home.path());
     ASSERT_NO_FATAL_FAILURE(OpenSong(kEnvelopeSong, "segments.mid"));
     if (!Ready()) return;
     UiSession& ui = Ui();
@@ -539,6 +541,7 @@ double FallingLineDb(double from, double length) {
 }
 
 TEST_F(ClipsEnvelopeUi, AnAudioTracksVolumeEnvelopeIsHeardWhenItPlays) {
+    talvotest::KeepNowTimeOnRightClick(home.path());
     const std::string out = home.file("played.wav");
     ASSERT_NO_FATAL_FAILURE(OpenToneRow(out));
     if (!Ready()) return;
@@ -857,6 +860,7 @@ TEST_F(ClipsEnvelopeUi, SelectedNodesMoveTogetherAndALineDragMovesItsNodesValues
 // names Pan, Create offers Volume again) as one undo step; with every other controller taken the
 // item is greyed.
 TEST_F(ClipsEnvelopeUi, AnEnvelopeReassignedToAnotherControllerKeepsItsNodes) {
+    talvotest::KeepNowTimeOnRightClick(home.path());
     // A tall row, so that the clip menu's place at its bottom lies clear of the envelopes' lines.
     ASSERT_NO_FATAL_FAILURE(OpenTallRow("reassign"));
     if (!Ready()) return;
@@ -976,6 +980,7 @@ struct CurveColumns {
 // column between the nodes shows the curve's own row within a pixel, checked against the
 // formulas of the two kinds; each change is one undo step and undo gives the saves byte for byte.
 TEST_F(ClipsEnvelopeUi, CurvedSegmentsAreDrawnAlongTheirCurves) {
+    talvotest::KeepNowTimeOnRightClick(home.path());
     ASSERT_NO_FATAL_FAILURE(OpenTallRow("curves"));
     if (!Ready()) return;
     UiSession& ui = Ui();
@@ -1201,8 +1206,8 @@ TEST_F(ClipsEnvelopeUi, TheDrawToolWritesASineAndEscapeTakesTheDrawingBack) {
 
 // The clip menu's Show Volume Envelope brings back the current track's hidden volume envelope
 // (controller 7 on this MIDI track) and Show Pan Envelope shows none it does not have; neither is
-// an edit. Split at Now cuts the clip the click moved the now time into, one undo step, and does
-// nothing where no clip holds the now time.
+// an edit. Split at Now cuts the clip the right click moved the now time into, one undo step, and
+// does nothing where no clip holds the now time.
 TEST_F(ClipsEnvelopeUi, ShowVolumeEnvelopeAndSplitAtNowActFromTheClipMenu) {
     ASSERT_NO_FATAL_FAILURE(OpenTallRow("commands"));
     if (!Ready()) return;
@@ -1212,25 +1217,32 @@ TEST_F(ClipsEnvelopeUi, ShowVolumeEnvelopeAndSplitAtNowActFromTheClipMenu) {
     const int lineX = X(5760);
     const std::vector<int> line = Changed(bare, ui.Screenshot(), lineX);
     ASSERT_EQ(line.size(), 1u);
+    // The menus below open past the clip, so that no clip is selected or cut by them, and away
+    // from the column probed; their right click moves the now time there, which is no edit: the
+    // click puts it there before the save they are compared with.
+    const int menuX = X(5000), menuY = rowTop + rowHeight - 4;
+    ASSERT_TRUE(ui.Click(menuX, menuY) && ui.WaitIdle()) << ui.Error();
     const std::string created = Save();
     ASSERT_TRUE(EnvelopeMenu("&Show or Hide", "Volume")) << ui.Error();
     ASSERT_TRUE(Changed(bare, ui.Screenshot(), lineX).empty()) << "the hidden envelope is drawn";
 
-    // Past the clip, so that no clip is selected or cut by the menu.
-    const int menuY = rowTop + rowHeight - 4;
-    ASSERT_TRUE(ui.Click(X(5760), menuY, 3) && PickItem("Show P&an Envelope") && ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(ui.Click(menuX, menuY, 3) && PickItem("Show P&an Envelope") && ui.WaitMenuClosed()) << ui.Error();
     EXPECT_TRUE(Changed(bare, ui.Screenshot(), lineX).empty()) << "a pan envelope the track has not got is drawn";
-    ASSERT_TRUE(ui.Click(X(5760), menuY, 3) && PickItem("Show &Volume Envelope") && ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(ui.Click(menuX, menuY, 3) && PickItem("Show &Volume Envelope") && ui.WaitMenuClosed()) << ui.Error();
     EXPECT_EQ(Changed(bare, ui.Screenshot(), lineX), line) << "the volume envelope is not shown again";
     EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Create Envelope");
     EXPECT_TRUE(Save() == created) << "showing the envelope changed the project";
     // Shown already, it stays shown.
-    ASSERT_TRUE(ui.Click(X(5760), menuY, 3) && PickItem("Show &Volume Envelope") && ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(ui.Click(menuX, menuY, 3) && PickItem("Show &Volume Envelope") && ui.WaitMenuClosed()) << ui.Error();
     EXPECT_EQ(Changed(bare, ui.Screenshot(), lineX), line);
 
-    // A click in the clip's lower part selects it and puts the now time at the beat; the menu's
-    // Split at Now cuts it there.
+    // A click in the clip's lower part selects it; the right click a little further on moves the
+    // now time there, and the menu's Split at Now cuts the clip at it. The save to give back is
+    // taken with the now time where the split puts it.
     ASSERT_TRUE(ui.Click(X(1920), menuY) && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.Click(X(1920) + 3, menuY, 3) && !ui.WaitMenu("Split at &Now").empty() && ui.Key("Escape") &&
+                ui.WaitMenuClosed())
+        << ui.Error();
     const std::string whole = Save();
     ASSERT_TRUE(ui.Click(X(1920) + 3, menuY, 3) && PickItem("Split at &Now") && ui.WaitMenuClosed()) << ui.Error();
     EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Split Clips");
@@ -1240,10 +1252,11 @@ TEST_F(ClipsEnvelopeUi, ShowVolumeEnvelopeAndSplitAtNowActFromTheClipMenu) {
     EXPECT_TRUE(Save() == whole) << "undoing the split";
     ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
     EXPECT_TRUE(Save() == split) << "redoing the split";
-    // The now time past the clip's end (the click moves it): nothing to cut, no step.
-    ASSERT_TRUE(ui.Click(X(5000), menuY) && ui.WaitIdle()) << ui.Error();
+    // The now time past the clip's end (the click moves it, the right click there keeps it):
+    // nothing to cut, no step.
+    ASSERT_TRUE(ui.Click(menuX, menuY) && ui.WaitIdle()) << ui.Error();
     const std::string later = Save();
-    ASSERT_TRUE(ui.Click(X(5000), menuY, 3) && PickItem("Split at &Now") && ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(ui.Click(menuX, menuY, 3) && PickItem("Split at &Now") && ui.WaitMenuClosed()) << ui.Error();
     EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Split Clips");
     EXPECT_TRUE(Save() == later) << "a split where no clip lies changed the project";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();

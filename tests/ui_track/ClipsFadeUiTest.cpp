@@ -45,6 +45,7 @@ protected:
 
 TEST_F(ClipsFadeUi, TheFadeOutHandleDraggedLeftFadesOutToTheClipsEnd) {
     TALVO_REQUIRE_COMMAND("sox");
+    talvotest::KeepNowTimeOnRightClick(home.path());
     ASSERT_NO_FATAL_FAILURE(OpenSong(kFadeSong, "fade.mid"));
     if (!Ready()) return;
     UiSession& ui = Ui();

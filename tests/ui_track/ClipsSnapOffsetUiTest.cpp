@@ -98,18 +98,19 @@ TEST_F(ClipsSnapOffset, TheSnapOffsetAtNowIsShownSavedAndUndone) {
         ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
     }
 
-    // The audio clip selected, the now time at 2 s, the item from the clip menu.
+    // The audio clip selected, the now time at 2 s, the item from the clip menu opened there: its
+    // right click moves the now time to where it opens.
     ASSERT_TRUE(ui.Click(clips.x + 70, toneY) && ui.WaitIdle()) << ui.Error();
     ASSERT_TRUE(GoToTime("2:01:000")) << ui.Error();
     // The clip menu's right press makes the tone's track the current one, which the save keeps:
     // it is made so before the save the undo has to give back.
-    ASSERT_TRUE(ui.Click(clips.x + 60, toneY, 3) && !ui.WaitMenu("Set Snap &Offset to Now").empty() &&
+    ASSERT_TRUE(ui.Click(markerX, toneY, 3) && !ui.WaitMenu("Set Snap &Offset to Now").empty() &&
                 ui.Key("Escape") && ui.WaitMenuClosed())
         << ui.Error();
     ASSERT_TRUE(ui.Save()) << ui.Error();
     const std::string before = Project(project);
     ASSERT_FALSE(before.empty());
-    ASSERT_TRUE(ClipMenu(ui, clips.x + 60, toneY, "o")) << ui.Error();
+    ASSERT_TRUE(ClipMenu(ui, markerX, toneY, "o")) << ui.Error();
     // The now line, drawn over the marker at first, moves away.
     ASSERT_TRUE(ui.Save()) << ui.Error();
     ASSERT_TRUE(GoToTime("1:01:000")) << ui.Error();

@@ -100,6 +100,17 @@ protected:
         return n;
     }
 
+    // The now line's column in the pane: the one inverted column of the pane's bottom line, below
+    // the rows; -1 when there is none.
+    int NowX() {
+        const UiScreenshot shot = Ui().Screenshot();
+        const int probeY = clips.y + clips.height - 2;
+        const uint32_t ground = Rgb(shot.At(clips.x + clips.width - 2, probeY));
+        for (int x = clips.x; x < clips.x + clips.width - 2; ++x)
+            if (Rgb(shot.At(x, probeY)) != ground) return x - clips.x;
+        return -1;
+    }
+
     talvotest::TempDir temp;
     std::string saved;
     UiWindow pane, clips;
@@ -241,6 +252,32 @@ TEST_F(ClipsToolsUi, ARightClickDuringAZoomBandCyclesItsAxes) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// A right click in the pane moves the now time to it before the clip menu opens; with the track
+// window's option for it off, the now time stays where it was.
+TEST_F(ClipsToolsUi, ARightClickMovesTheNowTimeUnlessTheOptionIsOff) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, "rightnow.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(Layout()) << ui.Error();
+    ASSERT_TRUE(ui.Click(Left() + 5, Middle(2))) << ui.Error();
+    ASSERT_EQ(NowX(), 5);
+    const auto rightClick = [&](int x) {
+        return ui.Click(Left() + x, Middle(0), 3) && !ui.WaitMenu("&Envelopes").empty() && ui.Key("Escape") &&
+               ui.WaitMenuClosed();
+    };
+    ASSERT_TRUE(rightClick(30)) << ui.Error();
+    EXPECT_EQ(NowX(), 30) << "the right click left the now time";
+
+    ASSERT_TRUE(ui.OpenMenu("ot") && ui.WaitWindow("Track View Options")) << ui.Error();
+    const UiWindow option = ui.WaitWindow("&Right click sets the now time");
+    ASSERT_TRUE(option && ui.Click(option.x + 5, option.CentreY())) << ui.WindowList();
+    const UiWindow ok = ui.WaitWindow("OK");
+    ASSERT_TRUE(ok && ui.Click(ok.CentreX(), ok.CentreY()) && ui.WaitNoWindow("Track View Options")) << ui.Error();
+    ASSERT_TRUE(rightClick(50)) << ui.Error();
+    EXPECT_EQ(NowX(), 30) << "with the option off the right click moved the now time";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 TEST_F(ClipsToolsUi, AScrubEndedByEscapeLetsTheMouseGo) {
     ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, "scrub.mid"));
     if (!Ready()) return;
@@ -267,15 +304,7 @@ TEST_F(ClipsToolsUi, AScrubThroughTheEngineLeavesTheNowTimeWhereItGot) {
     if (!Ready()) return;
     UiSession& ui = Ui();
     ASSERT_TRUE(Layout()) << ui.Error();
-    // The now line: the one inverted column of the pane's bottom line, below the rows.
-    const int probeY = clips.y + clips.height - 2;
-    auto nowX = [&]() {
-        const UiScreenshot shot = ui.Screenshot();
-        const uint32_t ground = Rgb(shot.At(clips.x + clips.width - 2, probeY));
-        for (int x = clips.x; x < clips.x + clips.width - 2; ++x)
-            if (Rgb(shot.At(x, probeY)) != ground) return x - clips.x;
-        return -1;
-    };
+    const auto nowX = [this] { return NowX(); };
     ASSERT_TRUE(ui.Click(Left() + 5, Middle(2))) << ui.Error();
     ASSERT_EQ(nowX(), 5);
     ASSERT_TRUE(ui.Key("ctrl+shift+b")) << ui.Error();

@@ -23,6 +23,18 @@ inline std::string ClipsProjectBytes(const std::string& path) {
     return bytes;
 }
 
+// Before the program starts in home: the track window's option that lets a right click in the
+// time areas move the now time, switched off. For tests whose saves, taken around clip menus,
+// compare the project byte for byte: the now time is saved, and a move of it is no edit to undo.
+inline void KeepNowTimeOnRightClick(const std::string& home) {
+    const std::string store = home + "/HKEY_CURRENT_USER.registry";
+    const bool fresh = !std::ifstream(store).good();
+    std::ofstream out(store, std::ios::app);
+    if (fresh) out << "talvo-registry 1\n";
+    out << "key \"Software\" \"Fenwirth Music Software\" \"Talvo\" \"5.0\" \"Track View\"\n"
+           "  \"SetNowOnRightClick\" dword 0x00000000\n";
+}
+
 // The Edit menu's Undo item ("&Undo " and the step's name); empty when there is none.
 inline std::string ClipsUndoText(UiSession& ui) {
     return EditMenuText(ui, "&Undo");

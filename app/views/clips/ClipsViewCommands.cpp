@@ -2,18 +2,22 @@
 // split at the now time, show the current track's volume or pan envelopes; the right press, which
 // makes a row's track the current one before the clip menu opens, opens an envelope's own menu
 // on its node or line, and cycles the zoom band's axes while the left button holds a band; the
-// envelope items' swatches drawn for the clip menu.
+// right release, which may move the now time; the envelope items' swatches drawn for the clip
+// menu.
+#include <algorithm>
 #include <new>
 
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/clips/ClipsEnvelopes.h"
 #include "app/views/clips/ClipsMouseTools.h"
 #include "app/views/clips/ClipsView.h"
+#include "app/views/track/frame/TrackViewFrame.h"
 #include "commands/edit/ClipCommands.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "model/ParamConnectionTemplate.h"
 #include "model/Seq.h"
 #include "model/Track.h"
+#include "model/XTime.h"
 #include "platform/mfc/CmdTarget.h"
 
 void CClipsView::OnRButtonDown(UINT flags, CPoint point) {
@@ -29,6 +33,17 @@ void CClipsView::OnRButtonDown(UINT flags, CPoint point) {
         return;
     if (flags & MK_LBUTTON) m_zoomAxisMode = (m_zoomAxisMode + 1) % 3;
     CView::OnRButtonDown(flags, point);
+}
+
+void CClipsView::OnRButtonUp(UINT flags, CPoint point) {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* seq = GetProject();
+    if (doc && seq && m_frame && m_frame->GetSetNowOnRightClick() && !TransportRunning() &&
+        ::GetCapture() != GetSafeHwnd()) {
+        const LONGLONG t = m_host.SnapTime(XToAbsTime(std::max<LONG>(point.x, 0)));
+        if (seq->GetNowTime() != t) doc->SetNowTime(CXTime(seq->GetTimeServer(), t));
+    }
+    CView::OnRButtonUp(flags, point);
 }
 
 void CClipsView::OnSplitAtNow() {
