@@ -224,6 +224,12 @@ Box ColourBox(const UiScreenshot& shot, const UiWindow& strip, uint32_t colour) 
 // The mute key's lamp, off and lit (the skin's colours).
 constexpr uint32_t kMuteOff = 0x00104A5A, kMuteLit = 0x002AD2FF;
 
+// A conductor track and one empty MIDI track, "Keys": the console's first strips and its mains.
+constexpr const char* kKeysSong =
+    "0, 0, Header, 1, 2, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
+    "1, 0, End_track\n2, 0, Start_track\n2, 0, Title_t, \"Keys\"\n"
+    "2, 0, End_track\n0, 0, End_of_file\n";
+
 // The knob's picture (its pointer shows the level), relative to the box.
 std::vector<uint32_t> KnobPicture(const UiScreenshot& shot, const Box& b) {
     std::vector<uint32_t> p;
@@ -455,10 +461,7 @@ TEST(ConsoleUi, ABusPanAndTheMainsLevelsAndMutesAreHeardByTheirLaws) {
     TALVO_REQUIRE_COMMAND("csvmidi");
     TALVO_REQUIRE_COMMAND("sox");
     talvotest::TempDir home;
-    const std::string song = talvotest::ConsoleSong(home,
-                                                    "0, 0, Header, 1, 2, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
-                                                    "1, 0, End_track\n2, 0, Start_track\n2, 0, Title_t, \"Keys\"\n"
-                                                    "2, 0, End_track\n0, 0, End_of_file\n");
+    const std::string song = talvotest::ConsoleSong(home, kKeysSong);
     ASSERT_FALSE(song.empty());
     const std::string tone = home.file("tone.wav"), mix = home.file("mix.wav"), out = home.file("out.wav"),
                       again = home.file("again.wav"), project = home.file("mains.tvp");
@@ -523,10 +526,7 @@ TEST(ConsoleUi, AMonoBusPansByThePanLaw) {
     TALVO_REQUIRE_COMMAND("csvmidi");
     TALVO_REQUIRE_COMMAND("sox");
     talvotest::TempDir home;
-    const std::string song = talvotest::ConsoleSong(home,
-                                                    "0, 0, Header, 1, 2, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
-                                                    "1, 0, End_track\n2, 0, Start_track\n2, 0, Title_t, \"Keys\"\n"
-                                                    "2, 0, End_track\n0, 0, End_of_file\n");
+    const std::string song = talvotest::ConsoleSong(home, kKeysSong);
     ASSERT_FALSE(song.empty());
     const std::string tone = home.file("tone.wav"), centre = home.file("centre.wav"), left = home.file("left.wav");
     ASSERT_TRUE(talvotest::RunTool("sox -n -r 48000 -c 2 -b 16 '" + tone + "' synth 3 sine 1000 gain -12").Ok());
