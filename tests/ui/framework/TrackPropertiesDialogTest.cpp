@@ -356,9 +356,11 @@ public:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
         if (message == WM_KICKIDLE && idles++ == 0) {
             UpdateWindow();  // the first paint is work, not waiting
-            SetTimer(kEnd, 300);
+            // Read before the timer is set: the wait it ends is then at least its period long,
+            // however late this thread runs after setting it.
             cpuAtStart = ThreadSeconds();
             wallAtStart = Wall();
+            SetTimer(kEnd, 300);
             return 0;
         }
         if (message == WM_TIMER && wParam == kEnd) {
