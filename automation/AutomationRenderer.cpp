@@ -50,14 +50,46 @@ void CAutomationRenderer::Close() {
     if (closed_) return;
     closed_ = true;
     state_ = 2;
+    EndRenderSet();
+    CoTaskMemFree(buffer_);
+    buffer_ = nullptr;
+    capacity_ = 0;
+}
+
+HRESULT CAutomationRenderer::BeginRenderSet() {
+    HRESULT hr = parts_.connections->CollectEnvelopes(envelopes_);
+    for (size_t i = 0; SUCCEEDED(hr) && i < envelopes_.size(); ++i) {
+        IParamConnectionGroup* group = nullptr;
+        if (FAILED(hr = envelopes_[i]->GetConnectionGroup(&group)) || !group) continue;
+        if (group->InitRender() != S_OK) {
+            group->Release();
+            continue;
+        }
+        const auto it = std::lower_bound(set_.begin(), set_.end(), group,
+                                         [](const Entry& e, IParamConnectionGroup* p) { return e.group < p; });
+        if (it != set_.end() && it->group == group) {
+            group->Release();
+            continue;
+        }
+        try {
+            set_.insert(it, Entry{group, dynamic_cast<CConnectionGroup*>(group), false, {}});
+        } catch (const std::bad_alloc&) {
+            group->EndRender();
+            group->Release();
+            hr = E_OUTOFMEMORY;
+        }
+    }
+    envelopes_.clear();
+    if (FAILED(hr)) EndRenderSet();
+    return hr;
+}
+
+void CAutomationRenderer::EndRenderSet() {
     for (auto& e : set_) {
         if (e.own) e.own->EndRender();
         else e.group->EndRender();
     }
     ClearSet();
-    CoTaskMemFree(buffer_);
-    buffer_ = nullptr;
-    capacity_ = 0;
 }
 
 void CAutomationRenderer::ClearSet() {
@@ -103,34 +135,14 @@ STDMETHODIMP CAutomationRenderer::BeginEx(LONGLONG, int32_t bFlush) {
     LONGLONG now = 0;
     if (FAILED(hr = ts->GetMidiRefTime(&now))) return hr;
     if (bFlush) FlushAll();
-    if (state == 0) {
-        if (FAILED(hr = parts_.connections->CollectEnvelopes(envelopes_))) return hr;
-        for (auto& envelope : envelopes_) {
-            IParamConnectionGroup* group = nullptr;
-            if (FAILED(hr = envelope->GetConnectionGroup(&group))) {
-                envelopes_.clear();
-                return hr;
-            }
-            if (!group) continue;
-            if (group->InitRender() != S_OK) {
-                group->Release();
-                continue;
-            }
-            const auto it = std::lower_bound(set_.begin(), set_.end(), group,
-                                             [](const Entry& e, IParamConnectionGroup* p) { return e.group < p; });
-            if (it != set_.end() && it->group == group) {
-                group->Release();
-                continue;
-            }
-            set_.insert(it, Entry{group, dynamic_cast<CConnectionGroup*>(group), false, {}});
-        }
-        envelopes_.clear();
-    }
-    if (bFlush) {
+    // A new pass that cannot start leaves no group begun; no pass start keeps a group held.
+    hr = state == 0 ? BeginRenderSet() : S_OK;
+    if (SUCCEEDED(hr) && bFlush) {
         parts_.groups->CollectGroups(groups_);
         for (auto& group : groups_) group->SetNow(now, now);
     }
     groups_.clear();
+    if (FAILED(hr)) return hr;
     last_ = Window{};
     hasPending_ = false;
     state_ = 1;
@@ -240,11 +252,7 @@ STDMETHODIMP CAutomationRenderer::End() {
     Guard g(renderLock_);
     if (closed_) return E_UNEXPECTED;
     state_ = 2;
-    for (auto& e : set_) {
-        if (e.own) e.own->EndRender();
-        else e.group->EndRender();
-    }
-    ClearSet();
+    EndRenderSet();
     FlushAll();
     groups_.clear();
     state_ = 0;

@@ -89,6 +89,11 @@ private:
     void Deliver(Entry& entry, const Window& w);
     void GrowCapacity(DWORD count);
     void FlushAll();
+    // The render set of a new pass from the envelopes' groups, each begun; on a failure every
+    // group begun is ended again and the set is empty.
+    HRESULT BeginRenderSet();
+    // Ends every group of the set and lets the set go.
+    void EndRenderSet();
     void ClearSet();
     static bool Continues(const Window& kept, const Window& w);
     static void Keep(Window& kept, bool& has, const Window& w);

@@ -94,6 +94,10 @@ STDMETHODIMP FakeConnection::GetParameterName(LPWSTR* p) {
 
 STDMETHODIMP FakeConnection::GetConnectionGroup(IParamConnectionGroup** pp) {
     std::lock_guard<std::mutex> g(groupLock_);
+    if (FAILED(groupResult)) {
+        *pp = nullptr;
+        return groupResult;
+    }
     *pp = group.Get();
     if (*pp) (*pp)->AddRef();
     return S_OK;

@@ -155,6 +155,8 @@ public:
     HRESULT neutralResult = S_OK;
     HRESULT adviseResult = S_OK;
     HRESULT attributeResult = S_OK;
+    // What GetConnectionGroup answers when it is a failure (no group is handed out then).
+    HRESULT groupResult = S_OK;
     // The envelope's value and time for GetValueAt.
     HRESULT envelopeResult = S_OK;
     double envelopeValue = 0.0;

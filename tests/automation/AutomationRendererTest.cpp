@@ -1,5 +1,6 @@
 // The document's renderer and recorder over the real collection, registry and groups.
 #include <condition_variable>
+#include <cstring>
 #include <thread>
 
 #include "tests/automation/RenderFixture.h"
@@ -82,6 +83,36 @@ TEST_F(AutomationRenderer, PassSendsEachWindowToTheMembersShiftedToTheClock) {
     ASSERT_EQ(S_OK, renderer->End());
     EXPECT_EQ(flushes + 1, sink->flushes.load());
     EXPECT_EQ(S_FALSE, renderer->IsRenderingGroup(group.Get()));
+}
+
+// A pass that cannot start, for an envelope that cannot tell its group, leaves no group begun or
+// held, with or without the flush: once the envelope answers, the next pass renders the group.
+TEST_F(AutomationRenderer, APassThatCannotStartLeavesTheNextOneWhole) {
+    Join({Segment(0, 1000 * kMs, 0, 1)});
+    auto* broken = static_cast<SegmentEnvelope*>(Extra(SegmentEnvelope::Create(TrackParam(2, 0, CONNTYPE_ENVELOPE))));
+    std::memset(&broken->id, 0xFF, sizeof broken->id);  // listed after the group's envelope
+    ASSERT_EQ(S_OK, Connections()->Add(broken));
+    group->AddRef();
+    const ULONG held = group->Release();
+    for (const int32_t flush : {TRUE, FALSE}) {
+        SCOPED_TRACE(flush);
+        broken->groupResult = E_FAIL;
+        EXPECT_EQ(E_FAIL, renderer->BeginEx(0, flush));
+        EXPECT_EQ(S_FALSE, renderer->IsRendering());
+        EXPECT_EQ(S_FALSE, renderer->IsRenderingGroup(group.Get()));
+        group->AddRef();
+        EXPECT_EQ(held, group->Release()) << "a group is still held";
+        broken->groupResult = S_OK;
+        const size_t sent = sink->Windows().size();
+        ASSERT_EQ(S_OK, renderer->BeginEx(0, flush));
+        EXPECT_EQ(S_OK, renderer->IsRenderingGroup(group.Get()));
+        ASSERT_EQ(S_OK, renderer->SendEx(100 * kMs, 110 * kMs, 100 * kMs, SEND));
+        const auto w = sink->Windows();
+        ASSERT_EQ(sent + 1, w.size());
+        EXPECT_EQ(100 * kMs, w.back().start);
+        ASSERT_EQ(S_OK, renderer->End());
+    }
+    EXPECT_EQ(S_OK, Connections()->Remove(broken));
 }
 
 TEST_F(AutomationRenderer, ManySegmentsGrowTheSharedBufferForLaterSends) {
