@@ -213,9 +213,10 @@ bool Has(const std::vector<std::string>& items, const std::string& item) {
     return std::find(items.begin(), items.end(), item) != items.end();
 }
 
-// The track's surround angle put in a new gang from the large panner's angle slider menu. A drag
-// of the slider with Ctrl held takes the angle out of the gang for the drag; released off the
-// slider, over the display, the drag still ends and the angle is in its gang again.
+// The track's surround angle put in a new gang from the large panner's angle slider menu; the
+// track strip's small panner shows its angle in that gang too. A drag of the slider with Ctrl
+// held takes the angle out of the gang for the drag; released off the slider, over the display,
+// the drag still ends and the angle is in its gang again.
 TEST(ConsolePopupPannerUi, ACtrlDragOfTheAngleReleasedOffItsSliderLeavesTheAngleInItsGang) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
@@ -240,6 +241,16 @@ TEST(ConsolePopupPannerUi, ACtrlDragOfTheAngleReleasedOffItsSliderLeavesTheAngle
     gangs = AngleGangItems(ui, at);
     EXPECT_TRUE(Has(gangs, "Pans*[x]")) << "the angle is in its new gang: " << ::testing::PrintToString(gangs);
     ASSERT_TRUE(ui.Key("Escape Escape") && ui.WaitMenuClosed()) << ui.Error();
+    // The track strip's small panner pans the same parameters: its angle is in the gang as well.
+    const UiWindow strip = ToneStrip(ui);
+    ASSERT_TRUE(strip && ui.Click(strip.x + 10, PannerStripRowY(strip, 1), 3) &&
+                !ui.WaitMenu("Surround &Panner...").empty() && ui.Key("a g"))
+        << ui.Error() << ui.WindowList();
+    std::vector<std::string> small;
+    for (const talvotest::UiMenuItem& i : ui.WaitMenu("New Gang..."))
+        if (!i.separator) small.push_back(i.text + (i.checked ? "[x]" : ""));
+    EXPECT_TRUE(Has(small, "Pans*[x]")) << "the strip's angle: " << ::testing::PrintToString(small);
+    ASSERT_TRUE(ui.Key("Escape Escape Escape") && ui.WaitMenuClosed()) << ui.Error();
 
     // Left along the slider, then up over the display, where the button comes up.
     ASSERT_TRUE(ui.MouseMove(at.angleX, at.angleY) && ui.KeyDown("ctrl") && ui.MouseDown(at.angleX, at.angleY) &&
