@@ -2,6 +2,7 @@
 // parameter agree in their own ranges, the value a control sends is not echoed to it, values from
 // another thread reach a control only on the UI thread and end on the last one, a control gone
 // with values in flight hears none of them, and the parameter information is the connection's.
+// A connection made after its group joined a gang leaves that gang, and suspends and resumes it.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,9 +15,11 @@
 #include "app/views/strips/controls/DeferredNotify.h"
 #include "app/views/strips/controls/TVControl.h"
 #include "app/views/strips/controls/WidgetParamConnection.h"
+#include "foundation/AutomationTypeLib.h"
 #include "model/AutomationIds.h"
 #include "model/ParamConnectionTemplate.h"
 #include "model/Seq.h"
+#include "platform/com/ComPtr.h"
 #include "platform/user/Message.h"
 #include "platform/win/Thread.h"
 #include "tests/app_audio/ProgramProjectTest.h"
@@ -216,6 +219,47 @@ TEST_F(WidgetParamConnection, AnUnboundTypeStaysOutOfTheGroupAndSuspendingAGangT
     EXPECT_EQ(c->ResumeGang(), S_FALSE);
     EXPECT_EQ(c->JoinGang(nullptr), E_INVALIDARG);
     EXPECT_FALSE(c->IsSwitchType());
+}
+
+// The track's volume and pan in one gang; a third control of the volume is bound only then, so
+// its connection never joined the gang itself. Leaving from it takes the group out all the same:
+// a pan move no longer takes the volume along; resumed, it does again.
+TEST_F(WidgetParamConnection, AConnectionMadeAfterItsGroupJoinedAGangSuspendsResumesAndLeavesThatGang) {
+    Control early, pan(0.0, 1.0);
+    ASSERT_EQ(Bind(early), S_OK);
+    ASSERT_EQ(Bind(pan, PARAM_TYPE_PAN, u"Pan"), S_OK);
+    ASSERT_EQ(S_OK, project->DeleteAllGangs(doc));
+    GUID id = GUID_NULL;
+    ASSERT_EQ(S_OK, project->CreateGang(doc, &id, 0x0000FF, u"Drums"));
+    ComPtr<fwauto::IParamGangs> gangs;
+    ASSERT_EQ(S_OK, doc->QueryInterface(fwauto::IID_IParamGangs, reinterpret_cast<void**>(&gangs)));
+    ASSERT_EQ(S_OK, early.GetWidgetConnection()->JoinGangById(gangs.Get(), &id));
+    ASSERT_EQ(S_OK, pan.GetWidgetConnection()->JoinGangById(gangs.Get(), &id));
+    Control late;
+    ASSERT_EQ(Bind(late), S_OK);
+    CWidgetParamConnection* c = late.GetWidgetConnection();
+    ASSERT_EQ(c->IsGanged(), S_OK) << "the group's gang is the late connection's too";
+
+    // Whether a pan move of 0.1 takes the volume along (both controls of it show the same).
+    auto panMovesVolume = [&](double to) {
+        const double before = early.GetValue();
+        EXPECT_EQ(pan.NotifyConnection(to), S_OK);
+        EXPECT_TRUE(Pump([&] { return late.GetValue() == early.GetValue(); }));
+        return early.GetValue() != before;
+    };
+    ASSERT_TRUE(panMovesVolume(0.6)) << "the gang moves its members together";
+    ASSERT_EQ(c->SuspendGang(), S_OK);
+    EXPECT_EQ(early.GetWidgetConnection()->IsGanged(), S_FALSE) << "the group left, not the connection alone";
+    EXPECT_EQ(pan.GetWidgetConnection()->IsGanged(), S_OK);
+    EXPECT_FALSE(panMovesVolume(0.7)) << "suspended, the volume stays";
+    EXPECT_EQ(c->SuspendGang(), S_FALSE) << "suspended once";
+    ASSERT_EQ(c->ResumeGang(), S_OK);
+    EXPECT_EQ(early.GetWidgetConnection()->IsGanged(), S_OK);
+    EXPECT_TRUE(panMovesVolume(0.6)) << "resumed, the gang takes the volume along again";
+    ASSERT_EQ(c->LeaveGang(), S_OK);
+    EXPECT_EQ(early.GetWidgetConnection()->IsGanged(), S_FALSE);
+    EXPECT_EQ(c->ResumeGang(), S_FALSE) << "a gang left is not remembered";
+    EXPECT_FALSE(panMovesVolume(0.7)) << "left, the volume stays";
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/support/RequireTool.h"
@@ -49,15 +50,15 @@ bool ChooseOutput(UiSession& ui, const UiWindow& strip, const std::string& item)
 
 // The panner's layout: its client area shrunk by 2; the target box (16 high) at 4 in, the display
 // 232 high below it 2 apart, then 3 in the format box (16), the angle and focus sliders (140
-// wide, 2 apart), 2 lower width and front/rear.
+// wide, 2 apart), 2 lower width and front/rear, 4 lower the LFE level.
 struct PannerPlaces {
-    int angleX, angleY, frontRearX, frontRearY, displayX, displayY;
+    int angleX, angleY, frontRearX, frontRearY, displayX, displayY, lfeX, lfeY;
 };
 PannerPlaces PlacesOf(const UiWindow& p) {
     const int left = p.x + 2, top = p.y + 2;
     const int sliders = top + 16 + 2 + 232 + 2 + 16;
-    return PannerPlaces{left + 3 + 70, sliders + 8, left + 3 + 140 + 2 + 70, sliders + 16 + 2 + 8,
-                        left + 4 + 140, top + 16 + 2 + 40};
+    return PannerPlaces{left + 3 + 70,  sliders + 8,          left + 3 + 140 + 2 + 70, sliders + 16 + 2 + 8,
+                        left + 4 + 140, top + 16 + 2 + 40, left + 3 + 70,           sliders + 2 * (16 + 2) + 2 + 8};
 }
 
 // A double click on a slider opens its typed entry with the value it holds; that text, or none.
@@ -173,23 +174,49 @@ TEST(ConsolePopupPannerUi, ATypedAngleAndBalanceReachTheTrackAndComeBackAndASter
     EXPECT_EQ(again.QuitDiscardingChanges(), 0) << again.Error();
 }
 
-// The items of the gang submenu of the large panner's angle slider (its menu, then Gang), each
-// text with "[x]" when checked; the menu left open.
-std::vector<std::string> AngleGangItems(UiSession& ui, const PannerPlaces& at) {
+// The items of the gang submenu of a large panner's slider (its menu, then Gang), each text
+// with "[x]" when checked; the menu left open.
+std::vector<std::string> SliderGangItems(UiSession& ui, int x, int y) {
     std::vector<std::string> out;
-    if (!ui.Click(at.angleX, at.angleY, 3) || ui.WaitMenu("&Gang").empty() || !ui.Key("g")) return out;
+    if (!ui.Click(x, y, 3) || ui.WaitMenu("&Gang").empty() || !ui.Key("g")) return out;
     for (const talvotest::UiMenuItem& i : ui.WaitMenu("New Gang..."))
         if (!i.separator) out.push_back(i.text + (i.checked ? "[x]" : ""));
     return out;
+}
+std::vector<std::string> AngleGangItems(UiSession& ui, const PannerPlaces& at) {
+    return SliderGangItems(ui, at.angleX, at.angleY);
+}
+
+// A menu's items as "text" with ">" for a popup, "*" when checked and "~" when grayed, "-" for
+// a separator, each followed by "|"; the menu left open.
+std::string MenuText(const std::vector<talvotest::UiMenuItem>& items) {
+    std::string out;
+    for (const talvotest::UiMenuItem& i : items)
+        out += (i.separator ? std::string("-")
+                            : i.text + (i.popup ? ">" : "") + (i.checked ? "*" : "") + (i.enabled ? "" : "~")) +
+               "|";
+    return out;
+}
+
+// A click on the enabled item of the open menu whose text, without its mnemonic, is text.
+bool ClickMenuItem(UiSession& ui, const std::string& text) {
+    for (const talvotest::UiMenuItem& i : ui.WaitMenu(text)) {
+        std::string plain;
+        for (char c : i.text)
+            if (c != '&') plain += c;
+        if (plain == text && i.enabled) return ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2);
+    }
+    return false;
 }
 
 bool Has(const std::vector<std::string>& items, const std::string& item) {
     return std::find(items.begin(), items.end(), item) != items.end();
 }
 
-// The track's surround angle put in a new gang from the large panner's angle slider menu. A drag
-// of the slider with Ctrl held takes the angle out of the gang for the drag; released off the
-// slider, over the display, the drag still ends and the angle is in its gang again.
+// The track's surround angle put in a new gang from the large panner's angle slider menu; the
+// track strip's small panner shows its angle in that gang too. A drag of the slider with Ctrl
+// held takes the angle out of the gang for the drag; released off the slider, over the display,
+// the drag still ends and the angle is in its gang again.
 TEST(ConsolePopupPannerUi, ACtrlDragOfTheAngleReleasedOffItsSliderLeavesTheAngleInItsGang) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
@@ -214,6 +241,16 @@ TEST(ConsolePopupPannerUi, ACtrlDragOfTheAngleReleasedOffItsSliderLeavesTheAngle
     gangs = AngleGangItems(ui, at);
     EXPECT_TRUE(Has(gangs, "Pans*[x]")) << "the angle is in its new gang: " << ::testing::PrintToString(gangs);
     ASSERT_TRUE(ui.Key("Escape Escape") && ui.WaitMenuClosed()) << ui.Error();
+    // The track strip's small panner pans the same parameters: its angle is in the gang as well.
+    const UiWindow strip = ToneStrip(ui);
+    ASSERT_TRUE(strip && ui.Click(strip.x + 10, PannerStripRowY(strip, 1), 3) &&
+                !ui.WaitMenu("Surround &Panner...").empty() && ui.Key("a g"))
+        << ui.Error() << ui.WindowList();
+    std::vector<std::string> small;
+    for (const talvotest::UiMenuItem& i : ui.WaitMenu("New Gang..."))
+        if (!i.separator) small.push_back(i.text + (i.checked ? "[x]" : ""));
+    EXPECT_TRUE(Has(small, "Pans*[x]")) << "the strip's angle: " << ::testing::PrintToString(small);
+    ASSERT_TRUE(ui.Key("Escape Escape Escape") && ui.WaitMenuClosed()) << ui.Error();
 
     // Left along the slider, then up over the display, where the button comes up.
     ASSERT_TRUE(ui.MouseMove(at.angleX, at.angleY) && ui.KeyDown("ctrl") && ui.MouseDown(at.angleX, at.angleY) &&
@@ -228,6 +265,61 @@ TEST(ConsolePopupPannerUi, ACtrlDragOfTheAngleReleasedOffItsSliderLeavesTheAngle
     ASSERT_TRUE(ui.DoubleClick(at.angleX, at.angleY) && ui.WaitIdle()) << ui.Error();
     EXPECT_TRUE(ui.FindWindows("0.0").empty()) << "the drag moved nothing";
     ASSERT_TRUE(ui.Key("Escape") && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+// The display's menu is the surround menu of the output's five parameters: the LFE level takes
+// the LFE's place, and the display's speakers follow; it has no item that opens a panner.
+// Armed from there, each of the five is armed, the LFE level slider's own menu says so; a gang
+// made from its LFE popup holds the LFE level slider's parameter.
+TEST(ConsolePopupPannerUi, TheDisplaysMenuCarriesTheAutomationOfAngleFocusWidthLfeLevelAndFrontRear) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid"), tone = home.file("tone.wav");
+    std::ofstream(csv) << kPannerSong;
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 1 sine 1000 gain -12").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start() && ui.WaitWindow("Keys")) << ui.Error();
+    ASSERT_TRUE(ImportToneToNewSurroundBus(ui, tone)) << ui.Error() << ui.WindowList();
+    const UiWindow panner = OpenPanner(ui);
+    ASSERT_TRUE(panner) << ui.Error() << ui.WindowList();
+    const PannerPlaces at = PlacesOf(panner);
+    const auto displayMenu = [&] {
+        return ui.Click(at.displayX, at.displayY + 100, 3) ? MenuText(ui.WaitMenu("Automation &Write Enable"))
+                                                           : std::string();
+    };
+    // Then the speakers of the 5.1 bus, none switched off.
+    const std::string first = displayMenu();
+    EXPECT_EQ(first,
+              "Automation &Write Enable|Automation &Snapshot|-|&Angle>|&Focus>|W&idth>|&LFE>|Front/&Rear>|-|"
+              "Speaker FL|Speaker FR|Speaker FC|Speaker LFE|Speaker BL|Speaker BR|");
+    ASSERT_TRUE(ClickMenuItem(ui, "Automation Write Enable") && ui.WaitMenuClosed()) << ui.Error();
+    EXPECT_EQ(displayMenu().rfind("Automation &Write Enable*|", 0), 0u);
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+    // Each slider's own menu: the LFE level is one of the five, the angle too.
+    for (const auto& [name, x, y] : {std::tuple<const char*, int, int>{"LFE level", at.lfeX, at.lfeY},
+                                     std::tuple<const char*, int, int>{"angle", at.angleX, at.angleY}}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(ui.Click(x, y, 3)) << ui.Error();
+        EXPECT_NE(MenuText(ui.WaitMenu("Automation &Write Enable")).find("Automation &Write Enable*|"), std::string::npos);
+        ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+    }
+
+    // A new gang from the display's LFE popup: the LFE level slider's parameter is in it.
+    ASSERT_TRUE(ui.Click(at.displayX, at.displayY + 100, 3) && !ui.WaitMenu("Automation &Write Enable").empty() &&
+                ui.Key("l g") && !ui.WaitMenu("New Gang...").empty())
+        << ui.Error();
+    ASSERT_TRUE(ClickMenuItem(ui, "New Gang...") && ui.WaitWindow("Gang Properties")) << ui.Error();
+    ASSERT_TRUE(ui.Type("Lows") && ui.Key("Return") && ui.WaitNoWindow("Gang Properties") && ui.WaitIdle()) << ui.Error();
+    const std::vector<std::string> lfe = SliderGangItems(ui, at.lfeX, at.lfeY);
+    EXPECT_TRUE(Has(lfe, "Lows*[x]")) << ::testing::PrintToString(lfe);
+    ASSERT_TRUE(ui.Key("Escape Escape") && ui.WaitMenuClosed()) << ui.Error();
+    const std::vector<std::string> angle = AngleGangItems(ui, at);
+    EXPECT_TRUE(Has(angle, "Lows*")) << "the angle is in no gang: " << ::testing::PrintToString(angle);
+    ASSERT_TRUE(ui.Key("Escape Escape") && ui.WaitMenuClosed()) << ui.Error();
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 

@@ -9,6 +9,7 @@
 #include "app/views/console/MixerValueText.h"
 #include "app/views/strips/TVInPlaceEdit.h"
 #include "app/views/strips/controls/ParamMenu.h"
+#include "app/views/strips/controls/SurroundParamMenu.h"
 #include "app/views/strips/controls/WidgetParamConnection.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/graph/surround/SurroundConfig.h"
@@ -389,13 +390,20 @@ void CPopupPannerBaseWnd::OnRButtonUp(UINT flags, CPoint point) {
     if (CNWControl* hit = HitTest(&pt)) hit->OnRButtonUp(flags, &pt);
 }
 
+CColorMenu* CPopupPannerBaseWnd::OpenColourMenuOf(UINT type, ULONG_PTR itemData) const {
+    if (type == ODT_MENU)
+        for (CColorMenu* m : m_openColourMenus)
+            if (m->Owns(itemData)) return m;
+    return nullptr;
+}
+
 void CPopupPannerBaseWnd::OnMeasureItem(int id, LPMEASUREITEMSTRUCT measure) {
-    if (m_openGangMenu && measure && measure->CtlType == ODT_MENU) m_openGangMenu->MeasureItem(measure);
+    if (CColorMenu* m = measure ? OpenColourMenuOf(measure->CtlType, measure->itemData) : nullptr) m->MeasureItem(measure);
     else CWnd::OnMeasureItem(id, measure);
 }
 
 void CPopupPannerBaseWnd::OnDrawItem(int id, LPDRAWITEMSTRUCT draw) {
-    if (m_openGangMenu && draw && draw->CtlType == ODT_MENU) m_openGangMenu->DrawItem(draw);
+    if (CColorMenu* m = draw ? OpenColourMenuOf(draw->CtlType, draw->itemData) : nullptr) m->DrawItem(draw);
     else CWnd::OnDrawItem(id, draw);
 }
 
@@ -836,9 +844,45 @@ void CPopupPannerPolarWnd::OpenTargetMenu() {
     Rebind();
 }
 
+void CPopupPannerPolarWnd::OpenDisplayMenu() {
+    // The LFE level takes the popup a strip's panner gives its LFE mode: the display's own
+    // speaker items switch the speakers.
+    CNWControl* controls[parammenu::kSurroundParams] = {m_pDisplay->GetPart(kPanAngle), m_pDisplay->GetPart(kPanDistance),
+                                                        m_pDisplay->GetPart(kPanWidth), m_pLfeLevel,
+                                                        m_pDisplay->GetPart(kPanBalance)};
+    CWidgetParamConnection* five[parammenu::kSurroundParams] = {};
+    for (int k = 0; k < parammenu::kSurroundParams; ++k) {
+        const CMixerControlBinding* b = FindBinding(controls[k]);
+        five[k] = b ? b->GetConnection() : nullptr;
+    }
+    CSurroundParamMenu menu(dynamic_cast<CFenwirthMFCDoc*>(m_pDoc), five);
+    if (!menu.Build(m_pDisplay, m_channels == 1, m_pDisplay->HasLfe())) return;
+    // The panner opens no panner: its item goes, and with it the separator it leaves on top.
+    HMENU popup = menu.Popup();
+    ::DeleteMenu(popup, CSurroundParamMenu::kPannerView, MF_BYCOMMAND);
+    const UINT top = ::GetMenuState(popup, 0, MF_BYPOSITION);
+    if (top != UINT(-1) && (top & MF_SEPARATOR)) ::DeleteMenu(popup, 0, MF_BYPOSITION);
+    const RECT r = m_pDisplay->GetRect();
+    POINT at{r.right, r.bottom};
+    CWnd::ClientToScreen(&at);
+    m_openColourMenus = menu.ColourMenus();
+    const UINT chosen = UINT(::TrackPopupMenu(popup, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, GetSafeHwnd(), nullptr));
+    m_openColourMenus.clear();
+    // The bindings may have gone with a notice while the menu was open.
+    for (int k = 0; k < parammenu::kSurroundParams; ++k) {
+        const CMixerControlBinding* b = FindBinding(controls[k]);
+        if (!b || b->GetConnection() != five[k]) return;
+    }
+    if (chosen && menu.Handle(chosen, m_pDisplay)) Invalidate();
+}
+
 void CPopupPannerPolarWnd::OnControlContextMenu(CNWControl* control, UINT, CMenu*) {
     if (control == m_pTarget) {
         OpenTargetMenu();
+        return;
+    }
+    if (control && control == m_pDisplay) {
+        OpenDisplayMenu();
         return;
     }
     CMixerControlBinding* b = FindBinding(control);
@@ -860,9 +904,9 @@ void CPopupPannerPolarWnd::OnControlContextMenu(CNWControl* control, UINT, CMenu
     const RECT r = control->GetRect();
     POINT at{r.left, r.top};
     CWnd::ClientToScreen(&at);
-    m_openGangMenu = items ? &gangs : nullptr;
+    if (items) m_openColourMenus = {&gangs};
     const UINT chosen = UINT(popup->TrackPopupMenu(TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, this));
-    m_openGangMenu = nullptr;
+    m_openColourMenus.clear();
     // The gang submenu is the colour menu's to destroy.
     for (int i = popup->GetMenuItemCount() - 1; i >= 0; --i)
         if (::GetSubMenu(*popup, i) == gangs.m_hMenu) popup->RemoveMenu(UINT(i), MF_BYPOSITION);

@@ -94,7 +94,9 @@ protected:
     std::map<CNWControl*, std::unique_ptr<CMixerControlBinding>> m_bindings;
     std::vector<CNWControl*> m_listed;
     CNWControl* m_captured = nullptr;
-    class CColorMenu* m_openGangMenu = nullptr;
+    // The colour menus of the menu that is open, which draw their own items.
+    std::vector<class CColorMenu*> m_openColourMenus;
+    class CColorMenu* OpenColourMenuOf(UINT type, ULONG_PTR itemData) const;
     double m_valueAtBegin = 0.0;
 };
 
@@ -133,6 +135,9 @@ private:
     void ShowControls(BOOL show);
     void UpdateModeEnabling();
     void OpenTargetMenu();
+    // The display's menu: automation of angle, focus, width, LFE level and front/rear, with the
+    // display's speakers.
+    void OpenDisplayMenu();
     PannerParam ParamOfControl(CNWControl* control, BOOL* found) const;
 
     std::unique_ptr<CTopologySurroundSource> m_source;

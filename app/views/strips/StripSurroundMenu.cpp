@@ -1,18 +1,15 @@
-#include <memory>
-
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/console/PopupPannerView.h"
 #include "app/views/strips/StripSends.h"
 #include "app/views/strips/TVStripBase.h"
 #include "app/views/strips/controls/ParamMenu.h"
+#include "app/views/strips/controls/SurroundParamMenu.h"
 #include "app/views/strips/controls/TVBusSendButtons.h"
 #include "app/views/strips/controls/TVSurroundCtrl.h"
 #include "app/views/strips/controls/WidgetParamConnection.h"
 #include "audio/graph/topology/BusQueries.h"
 #include "platform/mfc/Menu.h"
-#include "platform/mfc/WinApp.h"
 #include "platform/user/Menu.h"
-#include "platform/win/Resource.h"
 #include "ui/framework/bars/ColorMenu.h"
 
 CColorMenu* CTVStripBase::OpenColourMenuOf(UINT type, ULONG_PTR itemData) const {
@@ -32,22 +29,6 @@ void CTVStripBase::OnDrawItem(int id, LPDRAWITEMSTRUCT draw) {
     else CWnd::OnDrawItem(id, draw);
 }
 
-namespace {
-
-// Takes the colour menus out of the menu they were put into: they destroy their own menus.
-void DetachColourMenus(HMENU menu, const std::vector<CColorMenu*>& colours) {
-    for (int i = ::GetMenuItemCount(menu) - 1; i >= 0; --i) {
-        HMENU sub = ::GetSubMenu(menu, i);
-        if (!sub) continue;
-        bool ours = false;
-        for (CColorMenu* c : colours) ours = ours || sub == c->m_hMenu;
-        if (ours) ::RemoveMenu(menu, UINT(i), MF_BYPOSITION);
-        else DetachColourMenus(sub, colours);
-    }
-}
-
-}  // namespace
-
 UINT CTVStripBase::TrackMenu(HMENU popup, POINT screen, const std::vector<CColorMenu*>& colours) {
     m_openColourMenus = colours;
     const UINT chosen =
@@ -58,49 +39,23 @@ UINT CTVStripBase::TrackMenu(HMENU popup, POINT screen, const std::vector<CColor
 }
 
 void CTVStripBase::OpenSurroundMenu(CTVSurroundCtrl* panner, LONG sendStream, CTVStripSends* sends) {
-    constexpr UINT kStripMenus = 8222, kPannerView = 33012;
-    constexpr int kSurroundSubmenu = 2;
     CWidgetParamConnection* five[parammenu::kSurroundParams] = {};
     for (int k = 0; k < parammenu::kSurroundParams; ++k) {
         CTVOwnedSurroundCtrl* sub = panner ? panner->SubControl(k) : nullptr;
         five[k] = sub ? sub->GetWidgetConnection() : nullptr;
-        // A panner missing one of its parameters offers nothing rather than half its menu.
-        if (!five[k]) return;
-    }
-    auto* doc = dynamic_cast<CFenwirthMFCDoc*>(m_document);
-    HMENU menu = ::LoadMenuW(AfxGetResourceHandle(), MAKEINTRESOURCEW(kStripMenus));
-    HMENU popup = menu ? ::GetSubMenu(menu, kSurroundSubmenu) : nullptr;
-    if (!doc || !popup) {
-        if (menu) ::DestroyMenu(menu);
-        return;
-    }
-    std::unique_ptr<CColorMenu> gangs[parammenu::kSurroundParams];
-    CColorMenu* colours[parammenu::kSurroundParams] = {};
-    for (int k = 0; k < parammenu::kSurroundParams; ++k) {
-        gangs[k] = std::make_unique<CColorMenu>(FALSE);
-        if (gangs[k]->CreatePopupMenu()) colours[k] = gangs[k].get();
     }
     DWORD channels = 2;
     CTopologyManager* t = StripTopology(this);
     const BOOL mono = t && SUCCEEDED(GetBusOutputChannelCount(t, m_stripId, &channels, FALSE)) && channels == 1;
-    parammenu::AddSurroundMenuItems(doc, five, popup, colours, mono, panner->HasLfe());
-    panner->AddSpeakerMenuItems(-1, CMenu::FromHandle(popup));
-    if (sendStream >= 0 && sends) sends->AddPanFollowsItem(panner, popup);
+    CSurroundParamMenu menu(dynamic_cast<CFenwirthMFCDoc*>(m_document), five);
+    if (!panner || !menu.Build(panner, mono, panner->HasLfe())) return;
+    if (sendStream >= 0 && sends) sends->AddPanFollowsItem(panner, menu.Popup());
     POINT corner{panner->GetRect().left, panner->GetRect().bottom};
     CWnd::ClientToScreen(&corner);
-    std::vector<CColorMenu*> open;
-    for (CColorMenu* c : colours)
-        if (c) open.push_back(c);
-    const UINT chosen = TrackMenu(popup, corner, open);
-    ::DestroyMenu(menu);
+    const UINT chosen = TrackMenu(menu.Popup(), corner, menu.ColourMenus());
     if (!chosen) return;
-    if (chosen == kPannerView) {
+    if (chosen == CSurroundParamMenu::kPannerView)
         OpenPopupPannerFor(m_document, m_stripId, sendStream);
-    } else if (chosen >= kSpeakerMenuFirst && chosen <= kSpeakerMenuLast) {
-        panner->OnSpeakerMenuCommand(chosen);
-    } else if (!sends || !sends->OnPanFollowsItem(panner, chosen)) {
-        BOOL handled = FALSE;
-        parammenu::HandleSurroundMenuCommand(chosen, doc, five, &handled);
-        if (handled) InvalidateControl(panner, &panner->GetRect());
-    }
+    else if ((!sends || !sends->OnPanFollowsItem(panner, chosen)) && menu.Handle(chosen, panner))
+        InvalidateControl(panner, &panner->GetRect());
 }
