@@ -8,6 +8,7 @@
 
 #include "app/AppOptions.h"
 #include "app/documents/BusCommands.h"
+#include "app/documents/TrackCommands.h"
 #include "audio/clips/AudClip.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/graph/topology/TopologyManager.h"
@@ -20,7 +21,6 @@
 #include "commands/WaitCursor.h"
 #include "commands/undo/RecordStep.h"
 #include "commands/undo/UndoComposite.h"
-#include "commands/undo/UndoStep.h"
 #include "foundation/PathUtil.h"
 #include "foundation/TimeConvert.h"
 #include "foundation/ResString.h"
@@ -665,27 +665,6 @@ BOOL LoadAudioFileClips(CSeq* project, std::vector<CAudEvent*>* clips, LONG bits
     return TRUE;
 }
 
-namespace {
-// Play state 3: the project's transport follows its audio.
-class CClaimAudioPlayState final : public CUndoStep {
-public:
-    explicit CClaimAudioPlayState(CSeq* project) : m_project(project) {}
-
-protected:
-    HRESULT Apply() override {
-        m_project->SetPlayState(3);
-        return S_OK;
-    }
-    HRESULT Revert() override {
-        if (m_project->GetPlayState() == 3) m_project->SetPlayState(0);
-        return S_OK;
-    }
-
-private:
-    CSeq* m_project;
-};
-}  // namespace
-
 BOOL ImportAudioFile(CUndoComposite* composite, CSeq* project, IEditDocument* document, LONG* trackIndex, CXTime* time,
                      BOOL useTimeStamp, LONG bits, LPCWSTR path, BOOL keepWhole, CString* error, CString* warning,
                      const AudioImportFades* fades, AudioImportOptions* options) {
@@ -793,11 +772,7 @@ BOOL ImportAudioFile(CUndoComposite* composite, CSeq* project, IEditDocument* do
         for (LONG id : filledTracks) document->OnEditHint(kEditHintRevealTrack, id);
     // A project that had no play state yet follows its audio from now on; never while it plays.
     // The claim is a step of the import: undone, the project saves as before it.
-    IProjectEngineObjects* engine = project->GetServices().engineObjects;
-    if (!(engine && engine->IsSequencerBusy()) && project->GetPlayState() == 0) {
-        auto claim = std::unique_ptr<CUndoStep>(new (std::nothrow) CClaimAudioPlayState(project));
-        if (claim && SUCCEEDED(claim->Do())) composite->Add(std::move(claim));
-    }
+    AddAudioPlayStateClaim(project, composite);
     if (document) document->OnEditModified();
     return TRUE;
 }
