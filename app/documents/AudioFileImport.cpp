@@ -326,10 +326,10 @@ CString SmpteOfSamples(ULONGLONG samples) {
 constexpr LONG kDepths[] = {0, 16, 24};
 
 // The platform's open dialog with the import's options below its own controls; the options start
-// from the engine's settings and, on OK, are what the import takes.
+// from the engine's settings and the caller's, and, on OK, are what the import takes.
 class CAudioImportDlg final : public CFileDialog {
 public:
-    CAudioImportDlg(const std::vector<WCHAR>& filter, CWnd* parent, AudioImportOptions& options)
+    CAudioImportDlg(const std::vector<WCHAR>& filter, CWnd* parent, const AudioImportOptions& options)
         : CFileDialog(TRUE, nullptr, nullptr,
                       OFN_EXPLORER | OFN_ENABLESIZING | OFN_ENABLETEMPLATE | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY, nullptr,
                       parent),
@@ -350,6 +350,8 @@ public:
     }
     LONG m_bits = 0;
     BOOL m_copy = TRUE;
+    // What the options' box shows; the caller's own options take it on OK.
+    const AudioImportOptions& Chosen() const { return m_options; }
 
 protected:
     // The panel is filled once the dialog is up (the hook's own WM_INITDIALOG never reaches the
@@ -589,7 +591,7 @@ private:
 
     BOOL m_playing = FALSE;
     std::vector<WCHAR> m_filterText;
-    AudioImportOptions& m_options;
+    AudioImportOptions m_options;
     CString m_formats[3];
 };
 
@@ -597,7 +599,6 @@ private:
 
 BOOL ShowAudioImportDialog(CString* path, LONG* bits, BOOL* copy, AudioImportOptions* options) {
     if (!path) return FALSE;
-    AudioImportOptions fallback;
     // The filter's parts are separated by '^' in the string table.
     std::u16string text = LoadResString(kImportAudioFilter);
     std::vector<WCHAR> filter(text.begin(), text.end());
@@ -605,11 +606,12 @@ BOOL ShowAudioImportDialog(CString* path, LONG* bits, BOOL* copy, AudioImportOpt
         if (c == u'^') c = 0;
     filter.push_back(0);
     filter.push_back(0);
-    CAudioImportDlg dialog(filter, AfxGetMainWnd(), options ? *options : fallback);
+    CAudioImportDlg dialog(filter, AfxGetMainWnd(), options ? *options : AudioImportOptions{});
     const INT_PTR answer = dialog.DoModal();
     dialog.EndPreview();
     if (answer != IDOK) return FALSE;
     *path = dialog.GetPathName();
+    if (options) *options = dialog.Chosen();
     if (bits) *bits = dialog.m_bits;
     if (copy) *copy = dialog.m_copy;
     return TRUE;
