@@ -158,6 +158,35 @@ TEST_F(AutomationRenderer, GroupJoiningDuringThePassGetsTheLastWindowAtOnce) {
     EXPECT_EQ(210 * kMs, w[0].end);
 }
 
+// A group that cannot take the pass's last window does not join it and is not left begun: asked
+// again once its envelope answers, it joins and gets that window.
+TEST_F(AutomationRenderer, AGroupThatFailsToJoinThePassCanJoinItLater) {
+    Join({Segment(0, 1000 * kMs, 0, 1)});
+    ASSERT_EQ(S_OK, renderer->BeginEx(0, FALSE));
+    ASSERT_EQ(S_OK, renderer->SendEx(200 * kMs, 210 * kMs, 200 * kMs, SEND));
+    auto* env2 = static_cast<SegmentEnvelope*>(Extra(SegmentEnvelope::Create(TrackParam(2, 0, CONNTYPE_ENVELOPE))));
+    auto* sink2 = static_cast<EnvelopeSink*>(Extra(EnvelopeSink::Create(TrackParam(2, 0))));
+    env2->segments = {Segment(0, 1000 * kMs, 1, 0)};
+    ComPtr<IParamConnectionGroup> g2;
+    ASSERT_EQ(S_OK, groups->Create(nullptr, nullptr, &g2));
+    ASSERT_EQ(S_OK, g2->Advise(env2));
+    ASSERT_EQ(S_OK, g2->Advise(sink2));
+    g2->AddRef();
+    const ULONG held = g2->Release();
+    env2->getEnvelopeResult = E_FAIL;
+    EXPECT_EQ(E_FAIL, renderer->AddRenderGroup(g2.Get()));
+    EXPECT_EQ(S_FALSE, renderer->IsRenderingGroup(g2.Get()));
+    g2->AddRef();
+    EXPECT_EQ(held, g2->Release());
+    env2->getEnvelopeResult = S_OK;
+    ASSERT_EQ(S_OK, renderer->AddRenderGroup(g2.Get()));
+    EXPECT_EQ(S_OK, renderer->IsRenderingGroup(g2.Get()));
+    const auto w = sink2->Windows();
+    ASSERT_EQ(1u, w.size());
+    EXPECT_EQ(200 * kMs, w[0].start);
+    EXPECT_EQ(210 * kMs, w[0].end);
+}
+
 // The render thread never waits for a group another thread holds: the windows wait instead and
 // go out joined with the next one, so the members miss nothing. Windows sent on past their slice
 // overlap; kept ones join all the same, so the start of the first is not lost when a second
