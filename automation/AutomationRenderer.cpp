@@ -238,11 +238,17 @@ STDMETHODIMP CAutomationRenderer::AddRenderGroup(IParamConnectionGroup* pGroup) 
     HRESULT hr = pGroup->InitRender();
     if (hr != S_OK) return hr;
     Entry entry{pGroup, dynamic_cast<CConnectionGroup*>(pGroup), false, {}};
-    if (FAILED(hr = SendOne(entry, last_))) return hr;
-    try {
-        set_.insert(it, entry);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
+    if (SUCCEEDED(hr = SendOne(entry, last_))) {
+        try {
+            set_.insert(it, entry);
+        } catch (const std::bad_alloc&) {
+            hr = E_OUTOFMEMORY;
+        }
+    }
+    // A group that does not join is ended again: begun, it would refuse every later pass.
+    if (FAILED(hr)) {
+        pGroup->EndRender();
+        return hr;
     }
     pGroup->AddRef();
     return S_OK;

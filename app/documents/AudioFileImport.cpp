@@ -8,6 +8,7 @@
 
 #include "app/AppOptions.h"
 #include "app/documents/BusCommands.h"
+#include "app/documents/TrackCommands.h"
 #include "audio/clips/AudClip.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/graph/topology/TopologyManager.h"
@@ -20,7 +21,6 @@
 #include "commands/WaitCursor.h"
 #include "commands/undo/RecordStep.h"
 #include "commands/undo/UndoComposite.h"
-#include "commands/undo/UndoStep.h"
 #include "foundation/PathUtil.h"
 #include "foundation/TimeConvert.h"
 #include "foundation/ResString.h"
@@ -326,10 +326,10 @@ CString SmpteOfSamples(ULONGLONG samples) {
 constexpr LONG kDepths[] = {0, 16, 24};
 
 // The platform's open dialog with the import's options below its own controls; the options start
-// from the engine's settings and, on OK, are what the import takes.
+// from the engine's settings and the caller's, and, on OK, are what the import takes.
 class CAudioImportDlg final : public CFileDialog {
 public:
-    CAudioImportDlg(const std::vector<WCHAR>& filter, CWnd* parent, AudioImportOptions& options)
+    CAudioImportDlg(const std::vector<WCHAR>& filter, CWnd* parent, const AudioImportOptions& options)
         : CFileDialog(TRUE, nullptr, nullptr,
                       OFN_EXPLORER | OFN_ENABLESIZING | OFN_ENABLETEMPLATE | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY, nullptr,
                       parent),
@@ -350,6 +350,8 @@ public:
     }
     LONG m_bits = 0;
     BOOL m_copy = TRUE;
+    // What the options' box shows; the caller's own options take it on OK.
+    const AudioImportOptions& Chosen() const { return m_options; }
 
 protected:
     // The panel is filled once the dialog is up (the hook's own WM_INITDIALOG never reaches the
@@ -589,7 +591,7 @@ private:
 
     BOOL m_playing = FALSE;
     std::vector<WCHAR> m_filterText;
-    AudioImportOptions& m_options;
+    AudioImportOptions m_options;
     CString m_formats[3];
 };
 
@@ -597,7 +599,6 @@ private:
 
 BOOL ShowAudioImportDialog(CString* path, LONG* bits, BOOL* copy, AudioImportOptions* options) {
     if (!path) return FALSE;
-    AudioImportOptions fallback;
     // The filter's parts are separated by '^' in the string table.
     std::u16string text = LoadResString(kImportAudioFilter);
     std::vector<WCHAR> filter(text.begin(), text.end());
@@ -605,11 +606,12 @@ BOOL ShowAudioImportDialog(CString* path, LONG* bits, BOOL* copy, AudioImportOpt
         if (c == u'^') c = 0;
     filter.push_back(0);
     filter.push_back(0);
-    CAudioImportDlg dialog(filter, AfxGetMainWnd(), options ? *options : fallback);
+    CAudioImportDlg dialog(filter, AfxGetMainWnd(), options ? *options : AudioImportOptions{});
     const INT_PTR answer = dialog.DoModal();
     dialog.EndPreview();
     if (answer != IDOK) return FALSE;
     *path = dialog.GetPathName();
+    if (options) *options = dialog.Chosen();
     if (bits) *bits = dialog.m_bits;
     if (copy) *copy = dialog.m_copy;
     return TRUE;
@@ -664,27 +666,6 @@ BOOL LoadAudioFileClips(CSeq* project, std::vector<CAudEvent*>* clips, LONG bits
     clips->insert(clips->end(), decoded.begin(), decoded.end());
     return TRUE;
 }
-
-namespace {
-// Play state 3: the project's transport follows its audio.
-class CClaimAudioPlayState final : public CUndoStep {
-public:
-    explicit CClaimAudioPlayState(CSeq* project) : m_project(project) {}
-
-protected:
-    HRESULT Apply() override {
-        m_project->SetPlayState(3);
-        return S_OK;
-    }
-    HRESULT Revert() override {
-        if (m_project->GetPlayState() == 3) m_project->SetPlayState(0);
-        return S_OK;
-    }
-
-private:
-    CSeq* m_project;
-};
-}  // namespace
 
 BOOL ImportAudioFile(CUndoComposite* composite, CSeq* project, IEditDocument* document, LONG* trackIndex, CXTime* time,
                      BOOL useTimeStamp, LONG bits, LPCWSTR path, BOOL keepWhole, CString* error, CString* warning,
@@ -793,11 +774,7 @@ BOOL ImportAudioFile(CUndoComposite* composite, CSeq* project, IEditDocument* do
         for (LONG id : filledTracks) document->OnEditHint(kEditHintRevealTrack, id);
     // A project that had no play state yet follows its audio from now on; never while it plays.
     // The claim is a step of the import: undone, the project saves as before it.
-    IProjectEngineObjects* engine = project->GetServices().engineObjects;
-    if (!(engine && engine->IsSequencerBusy()) && project->GetPlayState() == 0) {
-        auto claim = std::unique_ptr<CUndoStep>(new (std::nothrow) CClaimAudioPlayState(project));
-        if (claim && SUCCEEDED(claim->Do())) composite->Add(std::move(claim));
-    }
+    AddAudioPlayStateClaim(project, composite);
     if (document) document->OnEditModified();
     return TRUE;
 }

@@ -32,7 +32,8 @@ struct AudioImportOptions {
 // The program's open dialog for an audio file, with the import's options (bit depth, the
 // multichannel split, the copy into the project) and the chosen file's format; FALSE when
 // cancelled. The chosen path in path, the bit depth (0: the file's own) and copy choice where
-// given; the multichannel box starts from options and changes them as it is clicked.
+// given; the multichannel box starts from options, which take what it shows on OK only (a cancel
+// leaves them as they were).
 BOOL ShowAudioImportDialog(CString* path, LONG* bits = nullptr, BOOL* copy = nullptr,
                            AudioImportOptions* options = nullptr);
 

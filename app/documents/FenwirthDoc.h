@@ -268,8 +268,8 @@ public:
     // A new audio or MIDI track at a display position (-1: the end) under the next id of the
     // project, as one step of the undo history; E_FAIL (nothing kept) when it cannot be made.
     HRESULT InsertNewTrack(LONG position, BOOL audio);
-    // The same with a first clip; a project on the internal clock then follows the audio clock
-    // unless the engine runs.
+    // The same with a first clip; a project with no play state yet then follows the audio clock
+    // unless the engine runs, as a step of the same undo step.
     HRESULT InsertTrackWithClips(LONG position, BOOL audio);
     // audioCount audio tracks with clips playing to outputBus, then midiCount MIDI tracks on the
     // MIDI channel (0-15) and output port (-1: the first output), at consecutive positions from
@@ -375,7 +375,8 @@ protected:
     void AdoptProject(CSeq* project);
     void CloseProject();
 
-    LONG InsertTrackStep(UINT name, LONG position, BOOL audio, BOOL withClip);
+    // claimAudioClock: the step also puts a project with no play state on the audio clock.
+    LONG InsertTrackStep(UINT name, LONG position, BOOL audio, BOOL withClip, BOOL claimAudioClock = FALSE);
     // The tracks a layer operation works on, in display order.
     std::vector<CTrack*> LayerTargets(LONG target);
     // The ids of the current track and the selected tracks that the project holds.

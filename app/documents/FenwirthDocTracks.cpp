@@ -9,14 +9,13 @@
 #include "app/views/strips/StripSendCommands.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "model/Seq.h"
-#include "model/SeqEngineObjects.h"
 #include "model/engine/TopologyManager.h"
 
 namespace {
 
 constexpr UINT kInsertTrackName = 18226, kInsertTrackWithClipsName = 18225, kInsertSynthTracksName = 18049;
-// A new track, for the views.
-constexpr LONG kHintTrackAdded = 15, kHintRoutingChanged = 22;
+// A new track, for the views; the rows of tracks changed (the console's strips follow them).
+constexpr LONG kHintTrackAdded = 15, kHintTrackRows = 20, kHintRoutingChanged = 22;
 
 // The next free track id of the project; -1 when the project cannot give one.
 LONG NextTrackId(CSeq* project) {
@@ -35,7 +34,7 @@ BOOL AddTrack(CUndoComposite* group, CSeq* project, LONG position, BOOL audio, B
 }  // namespace
 
 // One track as one step; its id, or -1 (no step) when it cannot be made.
-LONG CFenwirthDoc::InsertTrackStep(UINT name, LONG position, BOOL audio, BOOL withClip) {
+LONG CFenwirthDoc::InsertTrackStep(UINT name, LONG position, BOOL audio, BOOL withClip, BOOL claimAudioClock) {
     auto group = std::make_unique<CUndoComposite>(name);
     LONG id = -1;
     CNewTrackGroups groups(this);
@@ -45,26 +44,23 @@ LONG CFenwirthDoc::InsertTrackStep(UINT name, LONG position, BOOL audio, BOOL wi
         group->Revert();
         return -1;
     }
+    // Undone, the project saves as before the insert.
+    if (claimAudioClock) AddAudioPlayStateClaim(m_seq, group.get());
+    // Undone and redone, the views that list the tracks hear of it as after the insert.
+    group->AddHint(kHintTrackRows, -1, 0, nullptr);
     if (!FileUndo(std::move(group))) return -1;
+    NotifyViews(nullptr, kHintTrackAdded, id);
+    NotifyViews(nullptr, kHintTrackRows, -1);
+    SetModifiedFlag(TRUE);
     return id;
 }
 
 HRESULT CFenwirthDoc::InsertNewTrack(LONG position, BOOL audio) {
-    const LONG id = InsertTrackStep(kInsertTrackName, position, audio, FALSE);
-    if (id < 0) return E_FAIL;
-    NotifyViews(nullptr, kHintTrackAdded, id);
-    SetModifiedFlag(TRUE);
-    return S_OK;
+    return InsertTrackStep(kInsertTrackName, position, audio, FALSE) < 0 ? E_FAIL : S_OK;
 }
 
 HRESULT CFenwirthDoc::InsertTrackWithClips(LONG position, BOOL audio) {
-    const LONG id = InsertTrackStep(kInsertTrackWithClipsName, position, audio, TRUE);
-    if (id < 0) return E_FAIL;
-    IProjectEngineObjects* engine = m_seq->GetServices().engineObjects;
-    if (!(engine && engine->IsSequencerBusy()) && m_seq->GetPlayState() == 0) m_seq->SetPlayState(3);
-    NotifyViews(nullptr, kHintTrackAdded, id);
-    SetModifiedFlag(TRUE);
-    return S_OK;
+    return InsertTrackStep(kInsertTrackWithClipsName, position, audio, TRUE, TRUE) < 0 ? E_FAIL : S_OK;
 }
 
 HRESULT CFenwirthDoc::InsertSynthTracks(LONG position, LONG audioCount, LONG midiCount, LONG outputBus,

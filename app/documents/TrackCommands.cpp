@@ -12,6 +12,7 @@
 
 #include "midiplugins/synth/SynthRack.h"
 #include "model/Seq.h"
+#include "model/SeqEngineObjects.h"
 #include "model/Stream.h"
 #include "model/Track.h"
 
@@ -87,7 +88,34 @@ private:
     LONG m_oldInput = -1;
 };
 
+// Play state 3: the project's transport follows its audio.
+class CClaimAudioPlayState final : public CUndoStep {
+public:
+    explicit CClaimAudioPlayState(CSeq* project) : m_project(project) {}
+
+protected:
+    HRESULT Apply() override {
+        m_project->SetPlayState(3);
+        return S_OK;
+    }
+    HRESULT Revert() override {
+        if (m_project->GetPlayState() == 3) m_project->SetPlayState(0);
+        return S_OK;
+    }
+
+private:
+    CSeq* m_project;
+};
+
 }  // namespace
+
+BOOL AddAudioPlayStateClaim(CSeq* project, CUndoComposite* group) {
+    if (!project || !group) return FALSE;
+    IProjectEngineObjects* engine = project->GetServices().engineObjects;
+    if ((engine && engine->IsSequencerBusy()) || project->GetPlayState() != 0) return FALSE;
+    auto claim = std::unique_ptr<CUndoStep>(new (std::nothrow) CClaimAudioPlayState(project));
+    return claim && SUCCEEDED(claim->Do()) && group->Add(std::move(claim));
+}
 
 std::unique_ptr<CUndoAction> CreateCmdInsertTrack(CSeq* project, LONG id, LONG position, BOOL audio, BOOL withClip,
                                                   LONG channel, LONG port) {

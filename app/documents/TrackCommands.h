@@ -16,6 +16,10 @@ class CUndoComposite;
 // takes it out with its clips; redo makes it again. Null when it cannot be made.
 std::unique_ptr<CUndoAction> CreateCmdInsertTrack(CSeq* project, LONG id, LONG position, BOOL audio, BOOL withClip,
                                                   LONG channel = -1, LONG port = -1);
+// A project whose play state is still unset (0) follows its audio (3) from this step of the group
+// on, unless the engine runs it now; undone, the state is unset again. FALSE when nothing was
+// claimed (a state set already, the engine busy, no memory: then nothing changed).
+BOOL AddAudioPlayStateClaim(CSeq* project, CUndoComposite* group);
 // The audio track hears the synth output (an id of the project's rack: -2, -3, ...), which is
 // switched on. Null when it cannot (*result: E_INVALIDARG for an output the rack does not have).
 std::unique_ptr<CUndoAction> CreateCmdFeedFromSynth(CSeq* project, LONG trackId, LONG outputId, HRESULT* result);

@@ -517,6 +517,11 @@ TEST_F(DocumentOperations, TrackInsertsAreOneUndoStepEachAndAudioTracksGetTheirB
     EXPECT_EQ(doc->GetSeq()->GetPlayState(), 3);
     EXPECT_EQ(UndoNameId(undo), 18225u);
     EXPECT_EQ(undo.GetCursor(), 3);
+    // The clock the insert claimed goes and comes back with its track.
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_EQ(doc->GetSeq()->GetPlayState(), 0);
+    ASSERT_TRUE(undo.Redo());
+    EXPECT_EQ(doc->GetSeq()->GetPlayState(), 3);
 }
 
 TEST_F(DocumentOperations, SynthTracksComeAndGoTogetherAndAFailureLeavesNoneBehind) {

@@ -44,7 +44,25 @@ private:
     bool entered_ = false, released_ = false;
 };
 
-using AutomationRenderer = RenderFixture;
+class AutomationRenderer : public RenderFixture {
+protected:
+    // A second group of the same collection, in no pass: an envelope of track 2 and a sink.
+    struct Second {
+        SegmentEnvelope* env;
+        EnvelopeSink* sink;
+        ComPtr<IParamConnectionGroup> group;
+    };
+    Second SecondGroup() {
+        Second two{static_cast<SegmentEnvelope*>(Extra(SegmentEnvelope::Create(TrackParam(2, 0, CONNTYPE_ENVELOPE)))),
+                   static_cast<EnvelopeSink*>(Extra(EnvelopeSink::Create(TrackParam(2, 0)))), nullptr};
+        two.env->segments = {Segment(0, 1000 * kMs, 1, 0)};
+        EXPECT_EQ(S_OK, groups->Create(nullptr, nullptr, &two.group));
+        if (!two.group) return two;
+        EXPECT_EQ(S_OK, two.group->Advise(two.env));
+        EXPECT_EQ(S_OK, two.group->Advise(two.sink));
+        return two;
+    }
+};
 
 TEST_F(AutomationRenderer, ModesAndStatesDecideWhetherAPassStarts) {
     Join({Segment(0, 1000 * kMs, 0, 1)});
@@ -143,16 +161,36 @@ TEST_F(AutomationRenderer, GroupJoiningDuringThePassGetsTheLastWindowAtOnce) {
     ASSERT_EQ(S_OK, renderer->End());
     ASSERT_EQ(S_OK, renderer->BeginEx(0, FALSE));
     ASSERT_EQ(S_OK, renderer->SendEx(200 * kMs, 210 * kMs, 200 * kMs, SEND));
-    // A second group of the same collection, not yet in the pass.
-    auto* env2 = static_cast<SegmentEnvelope*>(Extra(SegmentEnvelope::Create(TrackParam(2, 0, CONNTYPE_ENVELOPE))));
-    auto* sink2 = static_cast<EnvelopeSink*>(Extra(EnvelopeSink::Create(TrackParam(2, 0))));
-    env2->segments = {Segment(0, 1000 * kMs, 1, 0)};
-    ComPtr<IParamConnectionGroup> g2;
-    ASSERT_EQ(S_OK, groups->Create(nullptr, nullptr, &g2));
-    ASSERT_EQ(S_OK, g2->Advise(env2));
-    ASSERT_EQ(S_OK, g2->Advise(sink2));
-    ASSERT_EQ(S_OK, renderer->AddRenderGroup(g2.Get()));
-    const auto w = sink2->Windows();
+    const Second two = SecondGroup();
+    ASSERT_TRUE(two.group);
+    ASSERT_EQ(S_OK, renderer->AddRenderGroup(two.group.Get()));
+    const auto w = two.sink->Windows();
+    ASSERT_EQ(1u, w.size());
+    EXPECT_EQ(200 * kMs, w[0].start);
+    EXPECT_EQ(210 * kMs, w[0].end);
+}
+
+// A group that cannot take the pass's last window does not join it and is not left begun: asked
+// again once its envelope answers, it joins and gets that window.
+TEST_F(AutomationRenderer, AGroupThatFailsToJoinThePassCanJoinItLater) {
+    Join({Segment(0, 1000 * kMs, 0, 1)});
+    ASSERT_EQ(S_OK, renderer->BeginEx(0, FALSE));
+    ASSERT_EQ(S_OK, renderer->SendEx(200 * kMs, 210 * kMs, 200 * kMs, SEND));
+    const Second two = SecondGroup();
+    ASSERT_TRUE(two.group);
+    IParamConnectionGroup* g2 = two.group.Get();
+    SegmentEnvelope* env2 = two.env;
+    g2->AddRef();
+    const ULONG held = g2->Release();
+    env2->getEnvelopeResult = E_FAIL;
+    EXPECT_EQ(E_FAIL, renderer->AddRenderGroup(g2));
+    EXPECT_EQ(S_FALSE, renderer->IsRenderingGroup(g2));
+    g2->AddRef();
+    EXPECT_EQ(held, g2->Release());
+    env2->getEnvelopeResult = S_OK;
+    ASSERT_EQ(S_OK, renderer->AddRenderGroup(g2));
+    EXPECT_EQ(S_OK, renderer->IsRenderingGroup(g2));
+    const auto w = two.sink->Windows();
     ASSERT_EQ(1u, w.size());
     EXPECT_EQ(200 * kMs, w[0].start);
     EXPECT_EQ(210 * kMs, w[0].end);

@@ -70,6 +70,7 @@ SegmentEnvelope* SegmentEnvelope::Create(const Attributes& a) {
 STDMETHODIMP SegmentEnvelope::GetEnvelope(LONGLONG start, LONGLONG end, DWORD* pcPoints,
                                           _MP_ENVELOPE_SEGMENT** ppEnvelope, DWORD dwCount) {
     ++getEnvelopeCalls;
+    if (FAILED(getEnvelopeResult)) return getEnvelopeResult;
     DWORD n = dwCount;
     size_t wanted = dwCount;
     for (const auto& s : segments)

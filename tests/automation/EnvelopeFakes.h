@@ -60,6 +60,8 @@ public:
     static SegmentEnvelope* Create(const Attributes& a);
     std::vector<_MP_ENVELOPE_SEGMENT> segments;
     std::atomic<int> getEnvelopeCalls{0};
+    // A failure GetEnvelope answers in place of the segments.
+    HRESULT getEnvelopeResult = S_OK;
     STDMETHODIMP GetEnvelope(LONGLONG refTimeStart, LONGLONG refTimeEnd, DWORD* pcPoints,
                              _MP_ENVELOPE_SEGMENT** ppEnvelope, DWORD dwCount) override;
     STDMETHODIMP GetValueAt(LONGLONG* prt, double* pd) override;

@@ -192,6 +192,57 @@ TEST_F(ConsoleTrackStripsUi, StripsWriteTheirTracksAndEachStepIsUndone) {
     EXPECT_EQ(ui->Quit(), 0) << ui->Error();
 }
 
+// The track pane's own menu, from a right click beside the strips: Insert Audio Track appends an
+// audio track with its first clip (the project, on no clock yet, then follows the audio clock) and
+// Insert MIDI Track a MIDI track. Each is one step: undone, the project saves as before it and the
+// strip goes; redone, it saves as after it.
+TEST_F(ConsoleTrackStripsUi, ThePanesMenuAppendsTracksAndEachInsertIsOneStep) {
+    UiWindow pane = Pane();
+    // Wide enough for five strips and room beside them.
+    ASSERT_TRUE(ui->Drag(pane.x + pane.width + 3, pane.CentreY(), pane.x + 6 * 76, pane.CentreY())) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("the wider column", [&] { return Pane().width >= 5 * 76 + 20; })) << ui->WindowList();
+    pane = Pane();
+    ASSERT_TRUE(Save()) << ui->Error();
+    const std::string before = Saved();
+    const auto insert = [&](const std::string& item) {
+        if (!ui->Click(pane.x + pane.width - 10, pane.CentreY(), 3)) return false;
+        for (const auto& i : ui->WaitMenu(item))
+            if (i.text == item) return ui->Click((i.left + i.right) / 2, (i.top + i.bottom) / 2) && ui->WaitMenuClosed();
+        return false;
+    };
+    const auto kinds = [&] {
+        std::string names;
+        for (const UiWindow& w : TrackStrips(*ui)) names += (names.empty() ? "" : " ") + w.name;
+        return names;
+    };
+    const std::string three = "miditrackstrip miditrackstrip miditrackstrip", withAudio = three + " audiotrackstrip",
+                      withMidi = withAudio + " miditrackstrip";
+
+    ASSERT_TRUE(insert("Insert &Audio Track")) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("the audio strip", [&] { return kinds() == withAudio; })) << kinds();
+    ASSERT_TRUE(Save()) << ui->Error();
+    const std::string audio = Saved();
+    EXPECT_TRUE(audio != before);
+    ASSERT_TRUE(ui->OpenMenu("eu")) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("the insert undone", [&] { return kinds() == three; })) << kinds();
+    ASSERT_TRUE(Save()) << ui->Error();
+    EXPECT_TRUE(Saved() == before) << "differs from the save before the insert at byte "
+                                   << FirstDifference(Saved(), before);
+    ASSERT_TRUE(ui->OpenMenu("er")) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("the insert redone", [&] { return kinds() == withAudio; })) << kinds();
+    ASSERT_TRUE(Save()) << ui->Error();
+    EXPECT_TRUE(Saved() == audio) << "differs from the save after the insert at byte " << FirstDifference(Saved(), audio);
+
+    ASSERT_TRUE(insert("Insert &MIDI Track")) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("the MIDI strip", [&] { return kinds() == withMidi; })) << kinds();
+    ASSERT_TRUE(Save()) << ui->Error();
+    ASSERT_TRUE(ui->OpenMenu("eu")) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("the MIDI insert undone", [&] { return kinds() == withAudio; })) << kinds();
+    ASSERT_TRUE(Save()) << ui->Error();
+    EXPECT_TRUE(Saved() == audio) << "differs at byte " << FirstDifference(Saved(), audio);
+    EXPECT_EQ(ui->Quit(), 0) << ui->Error();
+}
+
 // The track order as the track window shows it, its strips top first.
 std::string TrackOrder(UiSession& ui) {
     std::string order;

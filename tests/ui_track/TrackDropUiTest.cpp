@@ -3,7 +3,7 @@
 // soxi counts them, one undo step taking all of them out; a WAV with a MIDI file, or a WAV with one
 // that is gone, changes nothing; a MIDI file dropped on a strip is pasted onto that track at time 0.
 // Undone, the drop saves as before it; redone, as after it, the new tracks' automation groups
-// under their first ids.
+// under their first ids. A split ticked in a cancelled import dialog leaves a stereo drop whole.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -101,10 +101,31 @@ protected:
     }
     // A refused drop's message box, answered.
     bool AnswerMessage(UiSession& ui) { return ui.WaitWindow("OK") && ui.Key("Return") && ui.WaitIdle(); }
+    // The song as a standard MIDI file in home; empty when csvmidi failed.
+    std::string Song() {
+        const std::string song = home.file("song.mid");
+        std::ofstream(home.file("song.csv")) << kTrackDropSong;
+        return talvotest::RunTool("csvmidi '" + home.file("song.csv") + "' '" + song + "'").Ok() ? song : std::string();
+    }
+    // The program (opened on the song) saved as drop.tvp, the now time at the drop point below the
+    // last row (two measures at 10 pixels a quarter note); Bravo's strip in *bravo.
+    bool StartSaved(UiSession& ui, UiWindow* bravo) {
+        project = home.file("drop.tvp");
+        if (!ui.Start()) return false;
+        const UiWindow pane = ui.WaitWindow("Tracks"), clips = ui.WaitWindow("Clips");
+        *bravo = ui.WaitWindow("Bravo");
+        if (!(pane && clips && *bravo && ui.WaitIdle())) return false;
+        dropY = clips.y + (bravo->y - pane.y) + bravo->height + 12;
+        dropX = clips.x + 80;
+        emptyX = dropX;
+        emptyY = clips.y + clips.height - 20;
+        return dropY < clips.y + clips.height && ui.Click(emptyX, emptyY) && ui.WaitIdle() &&
+               ui.AnswerFileDialog("fa", "Save As", project) && !TrackDropBytes(project).empty();
+    }
 
     talvotest::TempDir home, temp;
     std::string saved, project;
-    int emptyX = 0, emptyY = 0;
+    int emptyX = 0, emptyY = 0, dropX = 0, dropY = 0;
 };
 
 TEST_F(TrackDropUi, DroppedWavesBecomeClipsInOneUndoStepAndAMidiFileIsPasted) {
@@ -112,11 +133,8 @@ TEST_F(TrackDropUi, DroppedWavesBecomeClipsInOneUndoStepAndAMidiFileIsPasted) {
     TALVO_REQUIRE_COMMAND("sox");
     TALVO_REQUIRE_COMMAND("soxi");
     TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
-    const std::string song = home.file("song.mid"), midi = home.file("lead.mid");
-    project = home.file("drop.tvp");
-    std::ofstream(home.file("song.csv")) << kTrackDropSong;
+    const std::string midi = home.file("lead.mid");
     std::ofstream(home.file("lead.csv")) << kTrackDropMidi;
-    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("song.csv") + "' '" + song + "'").Ok());
     ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("lead.csv") + "' '" + midi + "'").Ok());
     std::vector<std::string> waves;
     std::vector<long> samples;
@@ -126,19 +144,12 @@ TEST_F(TrackDropUi, DroppedWavesBecomeClipsInOneUndoStepAndAMidiFileIsPasted) {
         samples.push_back(std::atol(talvotest::ToolFirstLine("soxi -s '" + waves.back() + "'").c_str()));
     }
 
+    const std::string song = Song();
+    ASSERT_FALSE(song.empty());
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    ASSERT_TRUE(ui.Start()) << ui.Error();
-    const UiWindow pane = ui.WaitWindow("Tracks"), clips = ui.WaitWindow("Clips"), bravo = ui.WaitWindow("Bravo");
-    ASSERT_TRUE(pane && clips && bravo && ui.WaitIdle()) << ui.Error();
-    // Below the last row, at 80 pixels: two measures at 10 pixels a quarter note.
-    const int belowY = clips.y + (bravo.y - pane.y) + bravo.height + 12, dropX = clips.x + 80;
-    ASSERT_LT(belowY, clips.y + clips.height);
-    emptyX = dropX;
-    emptyY = clips.y + clips.height - 20;
-    ASSERT_TRUE(ui.Click(emptyX, emptyY) && ui.WaitIdle()) << ui.Error();
-    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project))
-        << ui.Error();
-    ASSERT_FALSE(TrackDropBytes(project).empty());
+    UiWindow bravo;
+    ASSERT_TRUE(StartSaved(ui, &bravo)) << ui.Error() << ui.WindowList();
+    const int belowY = dropY;
     const std::vector<std::string> unedited = Dump(ui);
     ASSERT_EQ(unedited.size(), 2u) << ui.Error();
     const std::string before = talvotest::WithoutFileStats(Saved(ui));
@@ -195,6 +206,41 @@ TEST_F(TrackDropUi, DroppedWavesBecomeClipsInOneUndoStepAndAMidiFileIsPasted) {
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     EXPECT_EQ(Dump(ui), unedited);
     EXPECT_FALSE(Saved(ui).empty());
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error() << ui.WindowList();
+}
+
+// "Split into mono tracks" ticked in an import dialog that is then cancelled splits nothing: a
+// stereo WAV dropped afterwards is one clip on one new track, as long as soxi counts it.
+TEST_F(TrackDropUi, ASplitTickedInACancelledImportLeavesADroppedStereoFileWhole) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("soxi");
+    TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
+    const std::string wave = home.file("stereo.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 '" + wave + "' synth 1 sine 440 sine 660"));
+    const long samples = std::atol(talvotest::ToolFirstLine("soxi -s '" + wave + "'").c_str());
+    const std::string song = Song();
+    ASSERT_FALSE(song.empty());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    UiWindow bravo;
+    ASSERT_TRUE(StartSaved(ui, &bravo)) << ui.Error() << ui.WindowList();
+    const std::vector<std::string> unedited = Dump(ui);
+    ASSERT_EQ(unedited.size(), 2u) << ui.Error();
+
+    ASSERT_TRUE(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.WaitIdle() && ui.Key("alt+m") &&
+                ui.WaitIdle() && ui.Key("Escape") && ui.WaitNoWindow("Import Audio"))
+        << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(Drop({wave}, dropX, dropY)) << "the program answered the drop";
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    const std::vector<std::string> dropped = Dump(ui);
+    ASSERT_EQ(dropped.size(), 3u) << "one new row, not one a channel";
+    EXPECT_EQ(dropped[0], unedited[0]);
+    EXPECT_EQ(dropped[1], unedited[1]);
+    const auto got = TrackDropClips(dropped[2]);
+    ASSERT_EQ(got.size(), 1u) << dropped[2];
+    EXPECT_EQ(got[0].first, 7680) << dropped[2];
+    EXPECT_EQ(got[0].second - got[0].first, samples * 1920 / 44100) << dropped[2];
+    EXPECT_TRUE(Names(Saved(ui), "stereo"));
     EXPECT_EQ(ui.Quit(), 0) << ui.Error() << ui.WindowList();
 }
 

@@ -1,6 +1,7 @@
 #include "app/views/console/MixerPanes.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "app/AppTransport.h"
 #include "app/EditGuards.h"
@@ -20,7 +21,8 @@
 namespace {
 constexpr UINT kBusLimitText = 17957;
 constexpr int kPaneBusesChanged = 21, kPaneRouting = 9;
-constexpr int kBusPaneMenu = 2, kMainsPaneMenu = 3;
+constexpr int kTrackPaneMenu = 1, kBusPaneMenu = 2, kMainsPaneMenu = 3;
+constexpr LONG kTrackLimit = 2047;
 constexpr UINT kCmdShowStrips = 33868;
 
 BOOL Recording(CFenwirthDoc* doc) {
@@ -32,8 +34,9 @@ void ShowStrips(CMixerBaseView* pane) {
     if (manager) manager->ShowStripsDialog(pane->GetProjectDocument());
 }
 
-// The pane menu at a point (-1, -1 from the keyboard: the pane's corner); the command chosen.
-UINT PaneMenuCommand(CMixerBaseView* pane, int submenu, CPoint pos, BOOL recording) {
+// The pane menu at a point (-1, -1 from the keyboard: the pane's corner), the items grayed;
+// the command chosen.
+UINT PaneMenuCommand(CMixerBaseView* pane, int submenu, CPoint pos, std::initializer_list<UINT> grayed = {}) {
     POINT at{pos.x, pos.y};
     if (at.x == -1 && at.y == -1) {
         RECT r{};
@@ -44,10 +47,7 @@ UINT PaneMenuCommand(CMixerBaseView* pane, int submenu, CPoint pos, BOOL recordi
     if (!menu.LoadMenu(CMixerBusView::kMenu)) return 0;
     CMenu* popup = menu.GetSubMenu(submenu);
     if (!popup) return 0;
-    if (recording) {
-        popup->EnableMenuItem(CMixerBusView::kCmdAddBus, MF_BYCOMMAND | MF_GRAYED);
-        popup->EnableMenuItem(CMixerBusView::kCmdAddSurroundBus, MF_BYCOMMAND | MF_GRAYED);
-    }
+    for (UINT id : grayed) popup->EnableMenuItem(id, MF_BYCOMMAND | MF_GRAYED);
     return UINT(popup->TrackPopupMenu(TPM_RIGHTBUTTON | TPM_RETURNCMD, at.x, at.y, pane));
 }
 }  // namespace
@@ -57,6 +57,21 @@ UINT PaneMenuCommand(CMixerBaseView* pane, int submenu, CPoint pos, BOOL recordi
 IMPLEMENT_DYNCREATE(CMixerTrackView, CMixerBaseView)
 
 CMixerTrackView::CMixerTrackView() { m_meter.stripClass = 1; }
+
+BEGIN_MESSAGE_MAP(CMixerTrackView, CMixerBaseView)
+    ON_WM_CONTEXTMENU()
+END_MESSAGE_MAP()
+
+// Its menu appends an audio track with its first clip or a MIDI track, each one step.
+void CMixerTrackView::OnContextMenu(CWnd*, CPoint pos) {
+    CFenwirthDoc* doc = GetProjectDocument();
+    if (!doc || !doc->GetSeq()) return;
+    const BOOL canInsert = !Recording(doc) && doc->GetTrackCount(FALSE) < kTrackLimit;
+    const UINT chosen = canInsert ? PaneMenuCommand(this, kTrackPaneMenu, pos)
+                                  : PaneMenuCommand(this, kTrackPaneMenu, pos, {kCmdInsertAudioTrack, kCmdInsertMidiTrack});
+    if (chosen == kCmdInsertAudioTrack) doc->InsertTrackWithClips(-1, TRUE);
+    if (chosen == kCmdInsertMidiTrack) doc->InsertNewTrack(-1, FALSE);
+}
 
 // ---- bus pane ----
 
@@ -188,7 +203,10 @@ void CMixerBusView::OnUpdate(CView* sender, LPARAM hint, CObject* extra) {
 }
 
 void CMixerBusView::OnContextMenu(CWnd*, CPoint pos) {
-    const UINT chosen = PaneMenuCommand(this, kBusPaneMenu, pos, Recording(GetProjectDocument()));
+    const UINT chosen =
+        Recording(GetProjectDocument())
+            ? PaneMenuCommand(this, kBusPaneMenu, pos, {UINT(kCmdAddBus), UINT(kCmdAddSurroundBus)})
+            : PaneMenuCommand(this, kBusPaneMenu, pos);
     if (chosen == kCmdAddBus) AddBus(FALSE);
     if (chosen == kCmdAddSurroundBus) AddBus(TRUE);
     if (chosen == kCmdShowStrips) ShowStrips(this);
@@ -203,7 +221,7 @@ BEGIN_MESSAGE_MAP(CMixerMainsView, CMixerBaseView)
 END_MESSAGE_MAP()
 
 void CMixerMainsView::OnContextMenu(CWnd*, CPoint pos) {
-    if (PaneMenuCommand(this, kMainsPaneMenu, pos, FALSE) == kCmdShowStrips) ShowStrips(this);
+    if (PaneMenuCommand(this, kMainsPaneMenu, pos) == kCmdShowStrips) ShowStrips(this);
 }
 
 CMixerMainsView::CMixerMainsView() { m_meter.stripClass = 3; }

@@ -1,5 +1,5 @@
 // The console's three strip panes: the tracks (one strip per track in track order, an audio or a
-// MIDI strip after the track's kind, moved by dragging), the buses (one strip per bus in bus order, moved by dragging, added from its
+// MIDI strip after the track's kind, moved by dragging, added from its menu), the buses (one strip per bus in bus order, moved by dragging, added from its
 // menu) and the mains (the one output strip); the bus and mains panes' menus open the show-strips
 // dialog.
 #pragma once
@@ -13,6 +13,7 @@ class CTopologyManager;
 class CMixerTrackView : public CMixerBaseView {
     DECLARE_DYNCREATE(CMixerTrackView)
 public:
+    static constexpr UINT kCmdInsertAudioTrack = 33445, kCmdInsertMidiTrack = 33446;
     CMixerTrackView();
     LPCWSTR GetPaneName() const override { return u"trackpane"; }
     // Strips kept for tracks that are still there, new ones made, in track order. A track that
@@ -24,7 +25,12 @@ public:
     BOOL SaveState(CFile* file, BOOL asTemplate) override;
     BOOL LoadState(CFile* file, const GUID* blockId, DWORD size, int mode) override;
 
+    // Its menu: Insert Audio Track (with its first clip) and Insert MIDI Track, after the last
+    // track; grayed while recording and when the project holds all the tracks it can.
+    void OnContextMenu(CWnd* wnd, CPoint pos);
+
 protected:
+    DECLARE_MESSAGE_MAP()
     CMixerBaseStrip* CreateTrackStrip(int key);
 };
 
