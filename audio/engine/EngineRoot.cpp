@@ -369,8 +369,6 @@ CRenderEngineUse::~CRenderEngineUse() {
 
 IEngineAudioThread* GetEngineAudioThread() { return g_root.audioThread; }
 
-CConfig* GetEngineConfigObject() { return g_root.rootObject ? g_root.rootObject->GetConfig() : nullptr; }
-
 bool GetEngineCoreAdvise(CAudCoreAdvise** advise) {
     if (!advise) return false;
     *advise = nullptr;

@@ -94,8 +94,6 @@ public:
 private:
     CRenderEngine* m_engine = nullptr;
 };
-// The root's settings object from the start of an open to the end of the last close; else null.
-CConfig* GetEngineConfigObject();
 IEngineAudioThread* GetEngineAudioThread();
 bool GetEngineCoreAdvise(CAudCoreAdvise** advise);
 bool GetFxFactory(IFxFactory** factory);
