@@ -26,6 +26,7 @@
 #include "platform/asio/AsioHost.h"
 #include "platform/user/Window.h"
 #include "app/ProgramVideo.h"
+#include "video/ThumbnailGrabber.h"
 #include "video/VideoClip.h"
 
 namespace {
@@ -55,10 +56,30 @@ void AudioOpenNote(const char* text) {
 
 }  // namespace
 
+// The thumbnail cache's bound: the open engine's "ThumbnailCacheSize" in megabytes; 0 while it
+// is closed.
+class CAppAudioEngine::ThumbnailLimit final : public IThumbnailCacheLimit {
+public:
+    explicit ThumbnailLimit(const CAppAudioEngine& engine) : m_engine(engine) {}
+    LONGLONG CacheLimitBytes() override {
+        IAudConfig* config = m_engine.AudConfig();
+        if (!config) return 0;
+        LONG megabytes = 0;
+        if (FAILED(config->GetThumbnailCacheSize(&megabytes))) megabytes = 0;
+        config->Release();
+        return LONGLONG(megabytes > 0 ? megabytes : 0) * 1048576;
+    }
+
+private:
+    const CAppAudioEngine& m_engine;
+};
+
 CAppAudioEngine::CAppAudioEngine(CWaveDevSet& devices, const AppAudioParts& parts)
     : m_devices(devices),
       m_parts(parts),
       m_video(std::make_unique<CProgramVideo>(m_currentDocument, parts.audIniPath)),
+      m_thumbnailLimit(std::make_unique<ThumbnailLimit>(*this)),
+      m_clipOpener(std::make_unique<CVideoClipOpener>(m_thumbnailLimit.get())),
       m_transportFunctions(&m_openEngine, m_video.get()) {}
 
 CAppAudioEngine::~CAppAudioEngine() {
@@ -143,11 +164,11 @@ int CAppAudioEngine::Open(int driverMode, const DWORD* options, HMODULE resource
     if (!m_services) return m_result = kAudioOpenNoMemory;
     m_services->parts = m_neighbours.get();
     m_services->fileRefs = m_fileRefs.get();
-    m_services->videoOpener = m_parts.videoOpener ? m_parts.videoOpener : &VideoMediaOpener();
+    m_services->videoOpener = m_parts.videoOpener ? m_parts.videoOpener : m_clipOpener.get();
     // Made here, on the UI thread, which alone shows it.
     if (!m_parts.progress && !m_progress) m_progress.reset(new (std::nothrow) CSingleAudAdvise);
     m_services->progress = m_parts.progress ? m_parts.progress : m_progress.get();
-    m_result = OpenAudioEngine(m_driverMode, options, *m_services);
+    m_result = OpenAudioEngine(m_driverMode, options, *m_services, &m_config);
     m_open = m_result == kAudioOpenOk || m_result == kAudioOpenNoDevice;
     if (m_open) {
         ++m_generation;
@@ -189,6 +210,8 @@ void CAppAudioEngine::Close() {
     if (IWaveDev* dev = GetEngineWaveDev()) dev->SetSyncTarget(nullptr, nullptr, 0);
     // The references go with the file system they were opened through.
     m_fileRefs->Detach();
+    if (m_config) m_config->Release();
+    m_config = nullptr;
     CloseAudioEngine();
     m_open = false;
 }
@@ -221,8 +244,16 @@ BOOL CAppAudioEngine::OnIdle() {
     return TRUE;
 }
 
+IAudConfig* CAppAudioEngine::AudConfig() const {
+    if (!m_open || !m_config) return nullptr;
+    m_config->AddRef();
+    return m_config;
+}
+
+IAudConfig* AudConfigOf(const CAppAudioEngine* engine) { return engine ? engine->AudConfig() : nullptr; }
+
 HRESULT CAppAudioEngine::SetTimeCriticalLatency(DWORD latency) {
-    IAudConfig* config = m_open ? GetAudConfig() : nullptr;
+    IAudConfig* config = AudConfig();
     if (!config) return E_NOTIMPL;
     HRESULT hr = latency > 1000000 ? E_INVALIDARG : config->SetTimeCriticalLatency(static_cast<LONG>(latency));
     config->Release();

@@ -29,6 +29,8 @@ class CWaveStreamCache;
 class CProjectTrackStates;
 class CSynthOutputs;
 class CClickOutputs;
+class CVideoClipOpener;
+struct IAudConfig;
 struct IAudioOutputPull;
 struct IBusEffectsBinFactory;
 struct IRenderGraphFactory;
@@ -55,7 +57,8 @@ struct AppAudioParts {
     talvo::asio::AsioHost* asioHost = nullptr;
     // The engine's progress reports; null: the program's progress dialog over the main window.
     CAudProgressAdvise* progress = nullptr;
-    // Opens the media files of the documents' video file lists; null: the video layer's.
+    // Opens the media files of the documents' video file lists; null: the video layer's, whose
+    // thumbnails are bound by this engine's "ThumbnailCacheSize".
     IVideoMediaOpener* videoOpener = nullptr;
     // Names the program in the Broadcast Wave records of the files the engine and its export
     // renderers write; empty: they name no product and no version.
@@ -102,6 +105,9 @@ public:
     // close is offered for repair with a question to the user); null while closed.
     CFileRefTable* FileRefs();
 
+    // The open engine's settings object with one reference added, which the caller releases;
+    // null while the engine is closed.
+    IAudConfig* AudConfig() const;
     // The engine settings' time-critical latency (0 to 1000000); E_NOTIMPL while closed.
     HRESULT SetTimeCriticalLatency(DWORD latency);
 
@@ -132,6 +138,9 @@ private:
     COpenEngineTransport m_openEngine;
     CAudDocumentTransport m_currentDocument;
     std::unique_ptr<CProgramVideo> m_video;
+    class ThumbnailLimit;
+    std::unique_ptr<ThumbnailLimit> m_thumbnailLimit;
+    std::unique_ptr<CVideoClipOpener> m_clipOpener;
     CEngineTransportFunctions m_transportFunctions{&m_openEngine, nullptr};
     // The read cache of the engine's wave files; it outlives the files made with it.
     std::unique_ptr<CWaveStreamCache> m_streamCache;
@@ -149,7 +158,12 @@ private:
     int m_driverMode = 0;
     LONG m_stops = 0;
     LONG m_generation = 0;
+    IAudConfig* m_config = nullptr;  // one reference from the open to the close
     IUnknown* m_syncSink = nullptr;
     IUnknown* m_syncClock = nullptr;
     LONG m_syncFlag = 0;
 };
+
+// The engine's settings object (one reference added) when there is an engine and it is open; null
+// otherwise, so that what has no engine answers that it has none.
+IAudConfig* AudConfigOf(const CAppAudioEngine* engine);

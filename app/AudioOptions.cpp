@@ -633,7 +633,7 @@ LONG SliderPositionFromLatency(LONG latency, LONG minimum, LONG maximum) {
 }
 
 HRESULT ShowAudioOptions(CMainFrame* frame, int startPage) {
-    IAudConfig* config = GetAudConfig();
+    IAudConfig* config = ProgramAudConfig();
     if (!config) return E_FAIL;
     CTransportStopForEdit stop(frame ? frame->GetCommandProject() : nullptr);
     LONG playbackAtOpen = -1, recordAtOpen = -1;

@@ -134,6 +134,11 @@ CFenwirthApp* GetFenwirthApp() {
     return app && app->IsKindOf(RUNTIME_CLASS(CFenwirthApp)) ? static_cast<CFenwirthApp*>(app) : nullptr;
 }
 
+IAudConfig* ProgramAudConfig() {
+    CFenwirthApp* app = GetFenwirthApp();
+    return AudConfigOf(app ? app->GetAudioEngine() : nullptr);
+}
+
 CFenwirthApp::CFenwirthApp(IAppNeighbours* neighbours, CStartupTrace* trace, CAppAudioEngine* audio,
                            const ProjectServices& projects)
     : CBaseApp(TALVO_PRODUCT_KEY, TALVO_PRODUCT_VERSION),

@@ -20,6 +20,7 @@
 #include "ui/instruments/EditorContext.h"
 
 class CAppAudioEngine;
+struct IAudConfig;
 class CKeyBindings;
 class IKeyBindingHost;
 class CMainFrame;
@@ -318,3 +319,6 @@ private:
 
 CFenwirthApp* GetFenwirthApp();
 CMainFrame* GetMainFrame();
+// The running program's audio engine settings (one reference added), for what the main window
+// asks outside any project; null without the program or while its engine is closed.
+IAudConfig* ProgramAudConfig();

@@ -2,6 +2,7 @@
 // after OK the options stored in their fixed order. A value is written only when it changed,
 // apart from the two time-code modes, the record filter mask and the time-stamp offset switch,
 // which every OK writes.
+#include "app/AudioEngineOpen.h"
 #include "app/GlobalOptions.h"
 
 #include "app/AppOptions.h"
@@ -113,7 +114,7 @@ void ShowGlobalOptions(CMainFrame* frame, int startPage) {
     general.stickyNow.SetValue(o.stickyNow);
     general.nowWithGapping.SetValue(o.setNowTimeWithGapping);
 
-    IAudConfig* config = GetAudConfig();
+    IAudConfig* config = AudConfigOf(app->GetAudioEngine());
     if (!config) return;
     LONG freeMem = 0;
     config->GetFreeMemOnUnload(&freeMem);

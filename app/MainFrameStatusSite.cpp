@@ -62,7 +62,7 @@ BOOL CMainFrameStatusSite::GetEngineDropouts(LONG* count) {
 
 LONG CMainFrameStatusSite::GetEngineBitDepth() {
     LONG bits = 0;
-    if (IAudConfig* config = GetAudConfig()) {
+    if (IAudConfig* config = ProgramAudConfig()) {
         if (FAILED(config->GetFileBitDepth(&bits))) bits = 0;
         config->Release();
     }
@@ -73,7 +73,7 @@ LONG CMainFrameStatusSite::GetSampleRate(CFenwirthDoc* doc) {
     CSeq* project = doc ? doc->GetSeq() : nullptr;
     if (ITimeConvert* time = project ? project->GetTimeServer() : nullptr) return time->GetSampleRate();
     LONG rate = 0;
-    if (IAudConfig* config = GetAudConfig()) {
+    if (IAudConfig* config = ProgramAudConfig()) {
         if (FAILED(config->GetDefaultSampleRate(&rate))) rate = 0;
         config->Release();
     }
@@ -108,7 +108,7 @@ CString CMainFrameStatusSite::GetAudioFolder(CFenwirthDoc* doc) {
     if (CAudDocument* audio = project ? CProjectEngineObjects::EngineDocument(project->GetAudioDocument()) : nullptr)
         if (*audio->GetDataFolder()) return CString(audio->GetDataFolder());
     WCHAR folder[MAX_PATH] = {};
-    if (IAudConfig* config = GetAudConfig()) {
+    if (IAudConfig* config = ProgramAudConfig()) {
         if (FAILED(config->GetDataDir(folder, MAX_PATH))) folder[0] = 0;
         config->Release();
     }

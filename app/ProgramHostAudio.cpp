@@ -212,7 +212,7 @@ LONG CProgramAutomationLookAhead::GetPumpLead() { return GetLookaheadMsec(); }
 
 BOOL CProgramAutomationLookAhead::GetAudioBuffering(CSeq* project, LONG* buffers, LONG* frames, LONG* rate) {
     CAudDocument* doc = project ? CProjectEngineObjects::EngineDocument(project->GetAudioDocument()) : nullptr;
-    IAudConfig* config = GetAudConfig();
+    IAudConfig* config = AudConfigOf(m_audio);
     if (!config) return FALSE;
     const BOOL ok = SUCCEEDED(config->GetOutputBufferCount(0, buffers)) && SUCCEEDED(config->GetBufferFrames(0, frames));
     config->Release();

@@ -111,7 +111,8 @@ class CPlaybackPump;
 // engine's output buffers at the project's engine document's rate.
 class CProgramAutomationLookAhead final : public IAutomationLookAheadSource {
 public:
-    explicit CProgramAutomationLookAhead(CPlaybackPump* pump) : m_pump(pump) {}
+    // audio: the engine whose output buffers are asked (null: none, no buffering known).
+    CProgramAutomationLookAhead(CPlaybackPump* pump, const CAppAudioEngine* audio) : m_pump(pump), m_audio(audio) {}
     LONG GetMfxLookAheadTicks(CSeq* project) override;
     float GetLowestTempo(CSeq* project) override;
     LONG GetPumpLead() override;
@@ -119,4 +120,5 @@ public:
 
 private:
     CPlaybackPump* m_pump;
+    const CAppAudioEngine* m_audio;
 };

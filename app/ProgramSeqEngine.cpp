@@ -194,7 +194,7 @@ BOOL CProgramSeqEngine::ComposeHost() {
     m_pump.reset(new (std::nothrow) CPlaybackPump(ps));
     if (!m_pump) return FALSE;
     m_timed->SetPump(m_pump.get());
-    m_lookAhead.reset(new (std::nothrow) CProgramAutomationLookAhead(m_pump.get()));
+    m_lookAhead.reset(new (std::nothrow) CProgramAutomationLookAhead(m_pump.get(), m_audio));
     if (!m_lookAhead) return FALSE;
     if (m_hostAudio) {
         m_media.reset(new (std::nothrow) CProgramTimerMedia(m_hostAudio.get(), [this] {

@@ -30,7 +30,7 @@ CAudDocument* CreateProjectEngineDocument(CAppAudioEngine* audio, CAudDocument* 
     links.isValidSampleRate = &EngineIsValidSampleRate;
     links.engineSession = GetAudioEngineSession();
     links.currentEngineSession = &GetAudioEngineSession;
-    if (IAudConfig* config = GetAudConfig()) {
+    if (IAudConfig* config = audio->AudConfig()) {
         LONG value = 0;
         if (SUCCEEDED(config->GetDefaultSampleRate(&value)) && value > 0) links.defaultSampleRate = value;
         if (SUCCEEDED(config->GetFileBitDepth(&value)) && value > 0) links.fileBitDepth = value;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/AudioEngineOpen.h"
 #include "app/AppText.h"
 #include "app/ProjectEngineObjects.h"
 #include "app/documents/FenwirthDoc.h"
@@ -112,7 +113,7 @@ BOOL CProjectFilesDlg::OnInitDialog() {
     CString path = m_document->GetPathName();
     if (path.IsEmpty()) path = m_document->GetTitle() + u" " + LoadAppText(17507);
     WCHAR global[MAX_PATH] = {};
-    if (IAudConfig* config = GetAudConfig()) {
+    if (IAudConfig* config = AudConfigOf(m_document->GetAudioEngine())) {
         if (FAILED(config->GetDataDir(global, MAX_PATH))) global[0] = 0;
         config->Release();
     }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "app/AudioEngineOpen.h"
 #include "app/documents/FenwirthDoc.h"
 #include "audio/engine/EngineRoot.h"
 #include "audio/engine/Interfaces.h"
@@ -101,7 +102,7 @@ POINT CAudCfgSurroundPropPage::LabelPoint(POINT centre, double angle, int radius
 
 BOOL CAudCfgSurroundPropPage::LoadOutputNames() {
     m_outputs.assign(1, Text(kNoOutput));
-    IAudConfig* settings = GetAudConfig();
+    IAudConfig* settings = AudConfigOf(m_owner ? m_owner->GetAudioEngine() : nullptr);
     if (!settings) return TRUE;
     LONG count = 0;
     BOOL ok = SUCCEEDED(settings->GetActiveOutputCount(&count));
@@ -217,7 +218,7 @@ HRESULT CAudCfgSurroundPropPage::LoadPresetState(const BYTE* bytes, DWORD size) 
     std::vector<BYTE> owned(bytes, bytes + size);
     CMemFile file(owned.data(), size);
     CFileStream stream(&file);
-    IAudConfig* settings = GetAudConfig();
+    IAudConfig* settings = AudConfigOf(m_owner ? m_owner->GetAudioEngine() : nullptr);
     CSurroundConfig loaded(settings);
     if (settings) settings->Release();
     const HRESULT hr = loaded.Load(&stream);

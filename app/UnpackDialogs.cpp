@@ -37,9 +37,9 @@ LONG FirstTempo(CSeq* project) {
     return map && map->GetCount() > 0 ? map->GetEntry(0).tempo : kDefaultTempo;
 }
 
-// The engine's rates and its current one; FALSE without engine settings.
+// The program's engine's rates and its current one; FALSE without an open engine.
 BOOL EngineRates(std::vector<LONG>* rates, LONG* current) {
-    IAudConfig* config = GetAudConfig();
+    IAudConfig* config = ProgramAudConfig();
     if (!config) return FALSE;
     LONG count = 0;
     BOOL ok = SUCCEEDED(config->GetSampleRateCount(&count)) && count >= 0;

@@ -76,7 +76,8 @@ struct Rig {
     }
     videotest::Environment env;
     std::string file;
-    CVideoFileList track{VideoMediaOpener()};
+    CVideoClipOpener opener{nullptr};  // no thumbnail cache bound
+    CVideoFileList track{opener};
     std::unique_ptr<CVideoGraph> graph;
     CVideoPlayer player{env};
 };

@@ -72,12 +72,14 @@ void BM_ThumbnailPass(benchmark::State& state) {
     if (space.folder.empty() || !Make(file, 60)) return state.SkipWithError("ffmpeg could not make the file");
     const std::u16string path = AnsiToUtf16(file, CP_UTF8);
     // Room for every thumbnail of the pass.
-    CThumbnailGrabber::SetCacheLimitSource([]() -> LONGLONG { return 100 * 1048576; });
+    struct Roomy final : IThumbnailCacheLimit {
+        LONGLONG CacheLimitBytes() override { return 100 * 1048576; }
+    } limit;
     double ours = 0.0, theirs = 0.0;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         CThumbnailGrabber* g = nullptr;
-        if (FAILED(CThumbnailGrabber::Acquire(path.c_str(), &g))) return state.SkipWithError("no grabber");
+        if (FAILED(CThumbnailGrabber::Acquire(path.c_str(), &limit, &g))) return state.SkipWithError("no grabber");
         bool ok = true;
         for (int s = 0; s < 60 && ok; ++s) {
             HBITMAP bitmap = nullptr;
@@ -92,7 +94,6 @@ void BM_ThumbnailPass(benchmark::State& state) {
         theirs += Seconds(t0);
         state.SetIterationTime(took);
     }
-    CThumbnailGrabber::SetCacheLimitSource(nullptr);
     const double passes = double(state.iterations());
     const double realtime = ours / passes / 60.0, ratio = theirs > 0 ? ours / theirs : 0.0;
     state.counters["realtime"] = realtime;

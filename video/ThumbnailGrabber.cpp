@@ -1,5 +1,6 @@
 #include "video/ThumbnailGrabber.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -8,8 +9,6 @@
 #include <vector>
 
 #include "audio/engine/EngineError.h"
-#include "audio/engine/EngineRoot.h"
-#include "audio/engine/Interfaces.h"
 #include "platform/dshow/MediaDet.h"
 
 namespace {
@@ -26,21 +25,11 @@ struct Shared {
     std::map<uint64_t, Owned> order;
     uint64_t sequence = 0;
     LONGLONG bytes = 0;
-    CThumbnailGrabber::LimitSource limit = nullptr;
 };
 
 Shared& TheShared() {
     static Shared* shared = new Shared();  // outlives grabbers released at exit
     return *shared;
-}
-
-LONGLONG EngineLimit() {
-    IAudConfig* config = GetAudConfig();
-    if (!config) return 0;
-    LONG megabytes = 0;
-    if (FAILED(config->GetThumbnailCacheSize(&megabytes))) megabytes = 0;
-    config->Release();
-    return LONGLONG(std::max<LONG>(megabytes, 0)) * 1048576;
 }
 
 // Bytes of one row of a DIB.
@@ -51,7 +40,7 @@ LONGLONG Stride(LONGLONG width, LONGLONG bits) { return ((width * bits + 31) / 3
 bool CThumbnailGrabber::Key::operator<(const Key& o) const { return std::memcmp(this, &o, sizeof(Key)) < 0; }
 static_assert(sizeof(CThumbnailGrabber::Key) == 16, "a cache key is 16 bytes");
 
-HRESULT CThumbnailGrabber::Acquire(LPCWSTR path, CThumbnailGrabber** grabber) {
+HRESULT CThumbnailGrabber::Acquire(LPCWSTR path, IThumbnailCacheLimit* limit, CThumbnailGrabber** grabber) {
     if (!path || !grabber) return E_INVALIDARG;
     *grabber = nullptr;
     Shared& s = TheShared();
@@ -63,6 +52,7 @@ HRESULT CThumbnailGrabber::Acquire(LPCWSTR path, CThumbnailGrabber** grabber) {
         s.table[g->m_path] = g;
         (void)g->Open();  // a new grabber knows its picture's size; a failure is tried again later
     }
+    if (!g->m_limit) g->m_limit = limit;
     g->AddRef();
     *grabber = g;
     return S_OK;
@@ -268,7 +258,7 @@ HRESULT CThumbnailGrabber::Purge(BOOL partial) {
 
 void CThumbnailGrabber::TrimCache() {
     Shared& s = TheShared();
-    const LONGLONG limit = s.limit ? s.limit() : EngineLimit();
+    const LONGLONG limit = m_limit ? m_limit->CacheLimitBytes() : 0;
     if (s.bytes > limit) Purge(TRUE);
 }
 
@@ -282,4 +272,3 @@ CThumbnailGrabber* CThumbnailGrabber::Find(LPCWSTR path) {
     return at != t.end() ? at->second : nullptr;
 }
 
-void CThumbnailGrabber::SetCacheLimitSource(LimitSource source) { TheShared().limit = source; }

@@ -1,7 +1,8 @@
 // Thumbnails of video files: one grabber per file, shared by every clip of that file, grabs the
 // frame showing at a time through a media detector of its own, scaled to a size, as a 32-bit DIB
 // section, and keeps what it grabbed in a cache. The caches of all grabbers together stay within
-// the engine's "ThumbnailCacheSize" (megabytes); a trim removes the oldest tenth of all entries.
+// the bound the grabber was given (the engine's "ThumbnailCacheSize", in megabytes); a trim
+// removes the oldest tenth of all entries.
 // Everything but the reference count runs on the user-interface thread.
 #pragma once
 
@@ -15,11 +16,22 @@
 
 struct IMediaDet;
 
+// Where a grabber takes the bound of the shared cache from.
+struct IThumbnailCacheLimit {
+    // The bound in bytes; 0 when there are no settings to read it from.
+    virtual LONGLONG CacheLimitBytes() = 0;
+
+protected:
+    ~IThumbnailCacheLimit() = default;
+};
+
 class CThumbnailGrabber final : public IVideoThumbnails {
 public:
-    // The grabber of path, made and opened on first use; one reference for the caller.
+    // The grabber of path, made and opened on first use; one reference for the caller. limit:
+    // where its trims take the bound from (it outlives the grabber; null: no bound is known, so
+    // each new picture trims); a grabber made without one takes the first one given.
     // E_INVALIDARG for a null path or out pointer.
-    static HRESULT Acquire(LPCWSTR path, CThumbnailGrabber** grabber);
+    static HRESULT Acquire(LPCWSTR path, IThumbnailCacheLimit* limit, CThumbnailGrabber** grabber);
 
     ULONG AddRef() override;
     // At 0 the grabber leaves the table and is destroyed with its cache.
@@ -40,7 +52,7 @@ public:
     // Partial: removes the oldest tenth of every grabber's entries (none below ten). Full:
     // removes this grabber's entries.
     HRESULT Purge(BOOL partial);
-    // A partial purge when the cached bytes of all grabbers pass the limit.
+    // A partial purge when the cached bytes of all grabbers pass the grabber's bound.
     void TrimCache();
 
     // The frame time a time snaps to: the nearest frame, a time halfway going to the later one.
@@ -56,10 +68,6 @@ public:
     static LONGLONG CachedBytes();
     static size_t CachedEntriesOfAll();
     static CThumbnailGrabber* Find(LPCWSTR path);
-    // Where the limit in bytes comes from; null: the engine's "ThumbnailCacheSize" × 1 MiB, 0
-    // while the engine is closed.
-    typedef LONGLONG (*LimitSource)();
-    static void SetCacheLimitSource(LimitSource source);
 
     struct Key {
         double seconds;
@@ -81,6 +89,7 @@ private:
 
     std::atomic<LONG> m_refs{0};
     std::u16string m_path;
+    IThumbnailCacheLimit* m_limit = nullptr;
     LONG m_width = 0, m_height = 0;
     SIZE m_thumb{50, 50};
     SIZE m_lastSize{0, 0};

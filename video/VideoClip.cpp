@@ -22,21 +22,19 @@ std::u16string LowerExtension(const std::u16string& path) {
     return ext;
 }
 
-class CClipOpener final : public IVideoMediaOpener {
-public:
-    HRESULT Open(CVideoFileEntry* entry) override {
-        if (!entry) return E_POINTER;
-        const std::u16string path = entry->path;
-        const HRESULT hr = SetClipFile(entry, path.c_str(), TRUE);
-        if (FAILED(hr)) FreeClipResources(entry);
-        return hr;
-    }
-    BOOL IsValid(const CVideoFileEntry& e) override {
-        return !e.blank && e.width > 0 && e.height > 0 && e.frameRate > 0.0 && e.length > 0 && e.frameCount > 0;
-    }
-};
-
 }  // namespace
+
+HRESULT CVideoClipOpener::Open(CVideoFileEntry* entry) {
+    if (!entry) return E_POINTER;
+    const std::u16string path = entry->path;
+    const HRESULT hr = SetClipFile(entry, path.c_str(), TRUE, m_limit);
+    if (FAILED(hr)) FreeClipResources(entry);
+    return hr;
+}
+
+BOOL CVideoClipOpener::IsValid(const CVideoFileEntry& e) {
+    return !e.blank && e.width > 0 && e.height > 0 && e.frameRate > 0.0 && e.length > 0 && e.frameCount > 0;
+}
 
 LONG ClipKindOf(LPCWSTR path) {
     const std::u16string ext = LowerExtension(path ? path : u"");
@@ -47,7 +45,7 @@ LONG ClipKindOf(LPCWSTR path) {
     return 0;
 }
 
-HRESULT SetClipFile(CVideoClip* clip, LPCWSTR path, BOOL probe) {
+HRESULT SetClipFile(CVideoClip* clip, LPCWSTR path, BOOL probe, IThumbnailCacheLimit* limit) {
     if (!clip) return E_POINTER;
     if (path && *path) {
         clip->blank = FALSE;
@@ -57,7 +55,7 @@ HRESULT SetClipFile(CVideoClip* clip, LPCWSTR path, BOOL probe) {
         if (had && had->Path() != clip->path) clip->thumbnails.Reset(nullptr);
         if (!clip->thumbnails.get()) {
             CThumbnailGrabber* g = nullptr;
-            HRESULT hr = CThumbnailGrabber::Acquire(path, &g);
+            HRESULT hr = CThumbnailGrabber::Acquire(path, limit, &g);
             if (FAILED(hr)) return EngineFail(hr);
             clip->thumbnails.Reset(g);
             SIZE size{};
@@ -154,9 +152,4 @@ double GetClipAverageGrabTime(const CVideoClip& clip) {
 
 void FreeClipResources(CVideoClip* clip) {
     if (clip) clip->thumbnails.Reset(nullptr);
-}
-
-IVideoMediaOpener& VideoMediaOpener() {
-    static CClipOpener opener;
-    return opener;
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/AppOptions.h"
+#include "app/AudioEngineOpen.h"
 #include "app/documents/BusCommands.h"
 #include "app/documents/TrackCommands.h"
 #include "audio/clips/AudClip.h"
@@ -329,7 +330,7 @@ constexpr LONG kDepths[] = {0, 16, 24};
 // from the engine's settings and the caller's, and, on OK, are what the import takes.
 class CAudioImportDlg final : public CFileDialog {
 public:
-    CAudioImportDlg(const std::vector<WCHAR>& filter, CWnd* parent, const AudioImportOptions& options)
+    CAudioImportDlg(IAudConfig* settings, const std::vector<WCHAR>& filter, CWnd* parent, const AudioImportOptions& options)
         : CFileDialog(TRUE, nullptr, nullptr,
                       OFN_EXPLORER | OFN_ENABLESIZING | OFN_ENABLETEMPLATE | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY, nullptr,
                       parent),
@@ -341,11 +342,10 @@ public:
         m_ofn.lpstrDefExt = LoadResString(kImportAudioExtension);
         m_ofn.hInstance = AfxGetResourceHandle();
         m_ofn.lpTemplateName = MAKEINTRESOURCEW(kImportAudioTemplate);
-        if (IAudConfig* config = GetAudConfig()) {
-            config->GetImportBitDepth(&m_bits);
+        if (settings) {
+            if (FAILED(settings->GetImportBitDepth(&m_bits))) m_bits = 0;
             LONG copy = 1;
-            if (SUCCEEDED(config->GetCopyOnImport(&copy))) m_copy = copy ? TRUE : FALSE;
-            config->Release();
+            if (SUCCEEDED(settings->GetCopyOnImport(&copy))) m_copy = copy ? TRUE : FALSE;
         }
     }
     LONG m_bits = 0;
@@ -597,7 +597,7 @@ private:
 
 }  // namespace
 
-BOOL ShowAudioImportDialog(CString* path, LONG* bits, BOOL* copy, AudioImportOptions* options) {
+BOOL ShowAudioImportDialog(IAudConfig* settings, CString* path, LONG* bits, BOOL* copy, AudioImportOptions* options) {
     if (!path) return FALSE;
     // The filter's parts are separated by '^' in the string table.
     std::u16string text = LoadResString(kImportAudioFilter);
@@ -606,7 +606,7 @@ BOOL ShowAudioImportDialog(CString* path, LONG* bits, BOOL* copy, AudioImportOpt
         if (c == u'^') c = 0;
     filter.push_back(0);
     filter.push_back(0);
-    CAudioImportDlg dialog(filter, AfxGetMainWnd(), options ? *options : AudioImportOptions{});
+    CAudioImportDlg dialog(settings, filter, AfxGetMainWnd(), options ? *options : AudioImportOptions{});
     const INT_PTR answer = dialog.DoModal();
     dialog.EndPreview();
     if (answer != IDOK) return FALSE;
@@ -623,7 +623,8 @@ BOOL LoadAudioFileClips(CSeq* project, std::vector<CAudEvent*>* clips, LONG bits
     if (!project || !clips || !path) return FALSE;
     AudioImportOptions fallback;
     AudioImportOptions& chosen = options ? *options : fallback;
-    if (path->IsEmpty() && !ShowAudioImportDialog(path, nullptr, nullptr, &chosen)) return FALSE;
+    // The dialog's depth and copy choice are not taken here, so it starts from no engine settings.
+    if (path->IsEmpty() && !ShowAudioImportDialog(nullptr, path, nullptr, nullptr, &chosen)) return FALSE;
     IAudEventServices* events = AudEventServicesOf(project);
     const BOOL split = chosen.multichannel && !keepWhole;
     std::unique_ptr<CAudEvent> first(events->CreateAudEvent());
@@ -779,7 +780,7 @@ BOOL ImportAudioFile(CUndoComposite* composite, CSeq* project, IEditDocument* do
     return TRUE;
 }
 
-CImportCopySetting::CImportCopySetting(BOOL apply, BOOL choice) : m_config(apply ? GetAudConfig() : nullptr) {
+CImportCopySetting::CImportCopySetting(const CAppAudioEngine* engine, BOOL choice) : m_config(AudConfigOf(engine)) {
     if (!m_config || FAILED(m_config->GetCopyOnImport(&m_was))) return;
     if ((m_was != 0) != (choice != FALSE)) m_changed = SUCCEEDED(m_config->SetCopyOnImport(choice ? 1 : 0));
 }

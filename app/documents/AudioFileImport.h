@@ -7,6 +7,7 @@
 #include "platform/mfc/String.h"
 #include "platform/win/Types.h"
 
+class CAppAudioEngine;
 class CAudEvent;
 class CSeq;
 class CUndoComposite;
@@ -33,8 +34,9 @@ struct AudioImportOptions {
 // multichannel split, the copy into the project) and the chosen file's format; FALSE when
 // cancelled. The chosen path in path, the bit depth (0: the file's own) and copy choice where
 // given; the multichannel box starts from options, which take what it shows on OK only (a cancel
-// leaves them as they were).
-BOOL ShowAudioImportDialog(CString* path, LONG* bits = nullptr, BOOL* copy = nullptr,
+// leaves them as they were). The depth and copy choice start from the engine settings (null: the
+// file's own depth, copied).
+BOOL ShowAudioImportDialog(IAudConfig* settings, CString* path, LONG* bits = nullptr, BOOL* copy = nullptr,
                            AudioImportOptions* options = nullptr);
 
 // New clip objects holding the file's audio, appended to clips (the caller deletes them). An
@@ -70,11 +72,11 @@ BOOL ImportAudioFile(CUndoComposite* composite, CSeq* project, IEditDocument* do
                      CString* warning = nullptr, const AudioImportFades* fades = nullptr,
                      AudioImportOptions* options = nullptr);
 
-// The engine's copy-on-import setting as choice while the scope lasts (apply FALSE: left alone),
-// then as it was.
+// The engine's copy-on-import setting as choice while the scope lasts, then as it was; without an
+// engine (or one that is closed) nothing is changed.
 class CImportCopySetting {
 public:
-    CImportCopySetting(BOOL apply, BOOL choice);
+    CImportCopySetting(const CAppAudioEngine* engine, BOOL choice);
     ~CImportCopySetting();
     CImportCopySetting(const CImportCopySetting&) = delete;
     CImportCopySetting& operator=(const CImportCopySetting&) = delete;

@@ -223,6 +223,8 @@ public:
     // ---- Buses of the project's audio graph ----------------------------------------------------
     // The project's audio graph; null while the engine has none for it.
     virtual CProjectGraph* GetProjectGraph() { return nullptr; }
+    // The audio engine the project's documents are made by; null for a project without one.
+    virtual CAppAudioEngine* GetAudioEngine() const { return nullptr; }
     // Folders: the current track and the selected tracks that are in no folder into the folder
     // (-1: a new one; its id in madeFolder), or the chosen members out of it, each as one step of
     // the undo history (with a group given, the steps go into it instead). E_FAIL when no track
@@ -495,6 +497,7 @@ public:
     LONG GetLastFileResult() const { return m_lastFileResult; }
 
     CProjectGraph* GetProjectGraph() override;
+    CAppAudioEngine* GetAudioEngine() const override { return m_audio; }
     LONG MergeFile(LONG position, LPCWSTR path) override;
     // The same with the import switches given (MergeFile reads the application's).
     // drumMapFolder: where merged drum maps find their files; null: the user's drum map folder.
@@ -642,6 +645,7 @@ public:
     // The effects chain of an audio track's bus, which a synth freeze bypasses.
     HRESULT GetTrackChainBypass(LONG trackId, BOOL* bypassed) override;
     HRESULT SetTrackChainBypass(LONG trackId, BOOL bypass) override;
+    BOOL ReleasesFrozenSynths() override;
     void ShowTrackStrips(const std::set<LONG>& trackIds, BOOL show) override;
     // The track alone over from..thru (fixed-point ticks) rendered into a wave file of the audio
     // folder, which becomes a clip on the track at from as a step of group (*made); E_ABORT, the

@@ -93,15 +93,8 @@ CString CFenwirthMFCDoc::GetProjectAudioCopyFolder() {
     if (dot > 0) title = title.Left(dot);
     CString suffix;
     suffix.LoadString(kFolderSuffix);
-    // The project's own audio folder, else the engine's.
-    CString data = audio->GetDataFolder();
-    if (data.IsEmpty()) {
-        WCHAR buffer[MAX_PATH] = {};
-        if (IAudConfig* config = GetAudConfig()) {
-            if (SUCCEEDED(config->GetDataDir(buffer, MAX_PATH))) data = buffer;
-            config->Release();
-        }
-    }
+    // The project's own audio folder, else that of the engine that made its document.
+    const CString data = audio->GetDataFolderOrEngine();
     if (data.IsEmpty()) return CString();
     return WithSeparator(data) + title + u" " + suffix;
 }

@@ -128,7 +128,7 @@ std::shared_ptr<AudioProcessRun> CFenwirthMFCDoc::MakeAudioProcessRun() {
     run->run.document = files;
     run->run.names = run->names.get();
     run->sampleRate = LONG(engine->GetSampleRate());
-    if (IAudConfig* config = GetAudConfig()) {
+    if (IAudConfig* config = m_audio->AudConfig()) {
         if (FAILED(config->GetImportBitDepth(&run->importBitDepth))) run->importBitDepth = 0;
         config->Release();
     }

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/AudioEngineOpen.h"
 #include "app/EditGuards.h"
 #include "app/ProgramIdentity.h"
 #include "app/documents/AudioEngineErrors.h"
@@ -245,9 +246,9 @@ CString ExportMessage(UINT id, const CString& text) {
 }
 
 // The engine's file bit depth (16 while it has none).
-LONG ExportFileBitDepth() {
+LONG ExportFileBitDepth(const CAppAudioEngine* audio) {
     LONG bits = 0;
-    if (IAudConfig* config = GetAudConfig()) {
+    if (IAudConfig* config = AudConfigOf(audio)) {
         if (FAILED(config->GetFileBitDepth(&bits))) bits = 0;
         config->Release();
     }
@@ -366,7 +367,7 @@ void CFenwirthMFCDoc::OnFileExportAudio() {
     settings.m_bForceExtensible = FALSE;
     settings.m_setSources.clear();
     if (settings.m_nSampleRate < 1) settings.m_nSampleRate = LONG(engine->GetSampleRate());
-    if (settings.m_nBitDepth < 1) settings.m_nBitDepth = ExportFileBitDepth();
+    if (settings.m_nBitDepth < 1) settings.m_nBitDepth = ExportFileBitDepth(m_audio);
     CExportAudioDlg dialog(&settings);
     if (dialog.DoModal() != IDOK) return;
     LastFileExportSettings() = settings;
@@ -413,7 +414,7 @@ BOOL CFenwirthMFCDoc::ExportAudio(BounceSettings& settings, std::vector<CString>
     CTransportStopForEdit stopped(m_seq);
     const LONG rate = LONG(engine->GetSampleRate());
     if (settings.m_nSampleRate < 1) settings.m_nSampleRate = rate;
-    if (settings.m_nBitDepth < 1) settings.m_nBitDepth = ExportFileBitDepth();
+    if (settings.m_nBitDepth < 1) settings.m_nBitDepth = ExportFileBitDepth(m_audio);
 
     // The range: the selection's, or the whole project to its last clip's end.
     ITimeConvert* conv = m_seq->GetTimeServer();

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/AudioEngineOpen.h"
 #include "app/EditGuards.h"
 #include "app/FenwirthApp.h"
 #include "app/documents/AudioFileImport.h"
@@ -109,7 +110,7 @@ HRESULT CFenwirthMFCDoc::RenderFreezeClip(CTrack* track, LONGLONG from, LONGLONG
     CString error;
     // The file is the project's already: the clip refers to it where it is. It stays whole on
     // the track, whatever split the user chose for the files he imports.
-    CImportCopySetting inPlace(TRUE, FALSE);
+    CImportCopySetting inPlace(m_audio, FALSE);
     CFenwirthApp* app = GetFenwirthApp();
     if (!ImportAudioFile(group, m_seq, this, &index, &at, FALSE, 0, files[0].GetString(), TRUE, &error, nullptr, nullptr,
                          app ? &app->AudioImport() : nullptr)) {
@@ -227,6 +228,15 @@ HRESULT CFenwirthMFCDoc::SetTrackChainBypass(LONG trackId, BOOL bypass) {
     if (!bin) return E_FAIL;
     if (bin->GetChainBypass() != (bypass ? TRUE : FALSE)) bin->SetChainBypass(bypass ? TRUE : FALSE);
     return S_OK;
+}
+
+BOOL CFenwirthMFCDoc::ReleasesFrozenSynths() {
+    IAudConfig* config = AudConfigOf(m_audio);
+    if (!config) return FALSE;
+    LONG openAll = 0;
+    const BOOL release = SUCCEEDED(config->GetAlwaysOpenAllDevices(&openAll)) && openAll ? TRUE : FALSE;
+    config->Release();
+    return release;
 }
 
 void CFenwirthMFCDoc::ShowTrackStrips(const std::set<LONG>& trackIds, BOOL show) {

@@ -1,6 +1,7 @@
 // The project document's audio import command.
 #include <memory>
 
+#include "app/AudioEngineOpen.h"
 #include "app/FenwirthApp.h"
 #include "app/ImportMidiDlg.h"
 #include "app/documents/AudioFileImport.h"
@@ -40,9 +41,12 @@ BOOL CFenwirthMFCDoc::ImportAudioFromPath(LPCWSTR path) {
     const BOOL asked = file.IsEmpty();
     CFenwirthApp* app = GetFenwirthApp();
     AudioImportOptions* options = app ? &app->AudioImport() : nullptr;
-    if (asked && !ShowAudioImportDialog(&file, &bits, &copy, options)) return FALSE;
+    IAudConfig* settings = AudConfigOf(m_audio);
+    const BOOL chosen = !asked || ShowAudioImportDialog(settings, &file, &bits, &copy, options);
+    if (settings) settings->Release();
+    if (!chosen) return FALSE;
     // The dialog's copy choice holds for this import; the engine's setting is put back after it.
-    CImportCopySetting copying(asked, copy);
+    CImportCopySetting copying(asked ? m_audio : nullptr, copy);
     auto group = std::make_unique<CUndoComposite>(kImportAudioUndoName);
     LONG index = m_currentTrack >= 0 && HasTrack(m_currentTrack) ? TrackIdToIndex(m_currentTrack) : 0;
     CXTime now;

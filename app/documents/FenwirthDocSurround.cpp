@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "app/AudioEngineOpen.h"
 #include "app/AppRegKey.h"
 #include "app/documents/FenwirthDoc.h"
 #include "audio/engine/EngineRoot.h"
@@ -27,7 +28,7 @@ HRESULT CFenwirthMFCDoc::ApplyDefaultSurroundConfig() {
     if (key.ReadBinary(kDefaultValue, bytes.data(), size) != size) return S_FALSE;
     CMemFile file(bytes.data(), size);
     CFileStream stream(&file);
-    IAudConfig* settings = GetAudConfig();
+    IAudConfig* settings = AudConfigOf(m_audio);
     CSurroundConfig config(settings);
     if (settings) settings->Release();
     // A value that does not read leaves the project as it was.

@@ -1,5 +1,6 @@
 #include "app/documents/ProjectMetricsGatherer.h"
 
+#include "audio/engine/AudConfig.h"
 #include "audio/engine/AudDocument.h"
 #include "audio/engine/EngineRoot.h"
 #include "audio/engine/Interfaces.h"
@@ -24,12 +25,9 @@ HRESULT CProjectMetricsGatherer::Gather(CSeq* project, ProjMetricsSource* source
     if (ITopologyManager* topology = project->GetTopologyManager(); topology && SUCCEEDED(topology->GetTrackOrderCount(kBusKind, &buses)))
         source->busCount = buses;
     source->projectAudioFolder = engine->GetDataFolder();
-    // The program-wide folder, against which the project's own is stored (empty when it is that).
-    if (IAudConfig* config = GetAudConfig()) {
-        WCHAR buffer[MAX_PATH] = {};
-        if (SUCCEEDED(config->GetDataDir(buffer, MAX_PATH))) source->audioDataFolder = buffer;
-        config->Release();
-    }
+    // The program-wide folder of the engine that made the document, against which the project's
+    // own is stored (empty when it is that).
+    source->audioDataFolder = engine->AudSettings().m_dataDir;
     const LONG tracks = project->GetTrackCount(FALSE);
     for (LONG i = 0; i < tracks; ++i) {
         CTrack* track = nullptr;

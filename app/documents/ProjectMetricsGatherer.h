@@ -12,8 +12,8 @@ public:
     explicit CProjectMetricsGatherer(EngineDocumentOf engineDocument) : m_engineDocument(engineDocument) {}
 
     // A project without its audio document, audio bridge or engine document is not attached.
-    // The audio folders are the document's own and the engine settings' data folder (none while
-    // the engine is not open); the program keeps no file counter apart from the document's: 0.
+    // The audio folders are the document's own and the data folder of the settings of the engine
+    // that made it; the program keeps no file counter apart from the document's: 0.
     HRESULT Gather(CSeq* project, ProjMetricsSource* source) override;
 
 private:

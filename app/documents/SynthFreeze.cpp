@@ -22,16 +22,6 @@ namespace {
 
 constexpr LONG kSynthFreezeStripHint = 6;
 
-// The engine lets a frozen synth's plug-in go when it keeps every device open.
-BOOL ReleasesFrozenSynths() {
-    IAudConfig* config = GetAudConfig();
-    if (!config) return FALSE;
-    LONG openAll = 0;
-    const BOOL release = SUCCEEDED(config->GetAlwaysOpenAllDevices(&openAll)) && openAll ? TRUE : FALSE;
-    config->Release();
-    return release;
-}
-
 }  // namespace
 
 CTrack* FindSynthTrackOfTrack(CTrack* track) {
@@ -67,7 +57,7 @@ std::set<LONG> SynthTrackGroup(CTrack* synthTrack) {
 CSynthFreezeBase::CSynthFreezeBase(CTrkEvtSelection* selection, ISynthFreezeHost* host, BOOL full)
     : m_project(selection->GetProject()), m_document(selection->GetDocument()), m_host(host), m_full(full) {
     m_group.reset(new (std::nothrow) CUndoComposite(0));
-    m_release = ReleasesFrozenSynths();
+    m_release = host && host->ReleasesFrozenSynths() ? TRUE : FALSE;
     m_hideMidiTracks = GetFreezeOptions().hideMidiTracks;
 }
 

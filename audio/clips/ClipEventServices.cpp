@@ -212,13 +212,8 @@ BOOL CClipEventServices::GetAudioFolder(CAudDocument* document, CString* out) {
     if (!m_documents) return Absent(), FALSE;
     IFileRefDocument* files = m_documents->GetFileRefDocument(document);
     std::u16string folder = files ? files->GetAudioFolder() : std::u16string();
-    // The project's own audio folder, else the engine's.
-    if (folder.empty() && files)
-        if (IAudConfig* config = GetAudConfig()) {
-            WCHAR buffer[MAX_PATH] = {};
-            if (SUCCEEDED(config->GetDataDir(buffer, MAX_PATH))) folder = buffer;
-            config->Release();
-        }
+    // The project's own audio folder, else that of the engine that made the document.
+    if (folder.empty() && files && document) folder = document->AudSettings().m_dataDir;
     if (folder.empty()) return FALSE;
     *out = folder.c_str();
     return TRUE;

@@ -244,7 +244,8 @@ void ReleaseEngineRootPointers() {
 
 }  // namespace
 
-int OpenAudioEngine(int driverMode, const DWORD* options, const EngineServices& given) {
+int OpenAudioEngine(int driverMode, const DWORD* options, const EngineServices& given, IAudConfig** settings) {
+    if (settings) *settings = nullptr;
     const EngineServices services = CompleteEngineServices(given);
     HRESULT result = S_OK;
     const bool first = g_root.openCount <= 0;
@@ -305,6 +306,9 @@ int OpenAudioEngine(int driverMode, const DWORD* options, const EngineServices& 
         g_root.openCount = 1;
         CloseAudioEngine();
         SetLastEngineErrorWord(result);
+    } else if (settings && (code == kAudioOpenOk || code == kAudioOpenNoDevice) && g_root.config) {
+        g_root.config->AddRef();
+        *settings = g_root.config;
     }
     return code;
 }
@@ -363,15 +367,7 @@ CRenderEngineUse::~CRenderEngineUse() {
     if (m_engine) m_engine->Release();
 }
 
-IAudConfig* GetAudConfig() {
-    if (!g_root.config || g_root.openCount <= 0) return nullptr;
-    g_root.config->AddRef();
-    return g_root.config;
-}
-
 IEngineAudioThread* GetEngineAudioThread() { return g_root.audioThread; }
-
-CConfig* GetEngineConfigObject() { return g_root.rootObject ? g_root.rootObject->GetConfig() : nullptr; }
 
 bool GetEngineCoreAdvise(CAudCoreAdvise** advise) {
     if (!advise) return false;

@@ -58,8 +58,11 @@ private:
 };
 
 // options: the engine options record (12 words; null: all 0). services: the engine's neighbours
-// (empty slots get the absent objects).
-int OpenAudioEngine(int driverMode, const DWORD* options, const EngineServices& services);
+// (empty slots get the absent objects). settings (may be null): once the engine is open (0 or 3),
+// its settings object with one reference for the caller, which gives it back before its close;
+// null otherwise.
+int OpenAudioEngine(int driverMode, const DWORD* options, const EngineServices& services,
+                    IAudConfig** settings = nullptr);
 void CloseAudioEngine();
 // The open count (the engine is open while above 0).
 LONG GetAudioEngineOpenCount();
@@ -91,10 +94,6 @@ public:
 private:
     CRenderEngine* m_engine = nullptr;
 };
-// The root's settings object from the start of an open to the end of the last close; else null.
-CConfig* GetEngineConfigObject();
-// One reference added; null while the engine is not open.
-IAudConfig* GetAudConfig();
 IEngineAudioThread* GetEngineAudioThread();
 bool GetEngineCoreAdvise(CAudCoreAdvise** advise);
 bool GetFxFactory(IFxFactory** factory);

@@ -29,6 +29,7 @@
 #include "audio/engine/EngineError.h"
 #include "audio/engine/VideoFileList.h"
 #include "audio/engine/ErrorUI.h"
+#include "audio/engine/Interfaces.h"
 #include "audio/files/Interfaces.h"
 #include "audio/files/refs/FileRef.h"
 #include "audio/engine/EngineDeviceAdapters.h"
@@ -55,6 +56,8 @@
 #include "tests/support/JackServer.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
+#include "video/ThumbnailGrabber.h"
+#include "video/VideoClip.h"
 #include "video/media/FileSysShortcuts.h"
 #include "tests/support/VirtualMidiTools.h"
 #include "tests/support/TestDeviceSet.h"
@@ -124,6 +127,7 @@ TEST_F(AppAudio, OpensOnVirtualDevicesWithTheMmeModelAndWithoutDevicesSaysSo) {
     for (const Case& c : cases) {
         ASSERT_TRUE(TalvoWaveSetVirtualDevices(c.devices ? devsettest::TwoWaySetup(dir.file("out.wav")) : TalvoWaveSetup{}));
         CAppAudioEngine audio(TheWaveDevSet(), Parts());
+        EXPECT_EQ(audio.AudConfig(), nullptr) << "no settings before the open";
         testing::internal::CaptureStderr();
         EXPECT_EQ(audio.Open(c.asked, nullptr, nullptr), c.result) << c.asked;
         const std::string said = testing::internal::GetCapturedStderr();
@@ -137,9 +141,19 @@ TEST_F(AppAudio, OpensOnVirtualDevicesWithTheMmeModelAndWithoutDevicesSaysSo) {
         EXPECT_EQ(GetAudioEngineOpenCount(), 1);
         EXPECT_EQ(audio.SetTimeCriticalLatency(45), S_OK);
         EXPECT_EQ(audio.SetTimeCriticalLatency(1000001), E_INVALIDARG);
+        // The settings the engine opened with, the latency just set among them, with or without
+        // a device.
+        IAudConfig* settings = AudConfigOf(&audio);
+        ASSERT_NE(settings, nullptr);
+        LONG latency = 0;
+        EXPECT_EQ(settings->GetTimeCriticalLatency(&latency), S_OK);
+        EXPECT_EQ(latency, 45);
+        settings->Release();
         audio.Close();
         EXPECT_FALSE(audio.IsOpen());
         EXPECT_EQ(GetAudioEngineOpenCount(), 0);
+        EXPECT_EQ(audio.AudConfig(), nullptr) << "none once closed";
+        EXPECT_EQ(AudConfigOf(nullptr), nullptr);
         EXPECT_EQ(audio.SetTimeCriticalLatency(45), E_NOTIMPL);
         EXPECT_EQ(audio.OnIdle(), FALSE);
         // Opening again after the close is a real open.
@@ -624,6 +638,15 @@ TEST_F(AppAudio, AProjectsVideoFilesOpenThroughTheProgramsMediaOpener) {
         EXPECT_EQ(entry->width, 320);
         EXPECT_EQ(entry->height, 240);
         EXPECT_FALSE(entry->missing);
+        // The clip's thumbnails are bound by this engine's cache size (100 MB): a dozen stay.
+        CThumbnailGrabber* grabber = ClipGrabber(*entry);
+        ASSERT_NE(grabber, nullptr);
+        const size_t cachedBefore = grabber->CachedEntries();
+        for (int i = 0; i < 12; ++i) {
+            HBITMAP bitmap = nullptr;
+            ASSERT_EQ(GetClipThumbnail(*entry, 0.1 + 0.25 * i, &bitmap, nullptr, nullptr), S_OK) << i;
+        }
+        EXPECT_EQ(grabber->CachedEntries(), cachedBefore + 12);
 
         engine.SetEngineSeq(project);
         ASSERT_TRUE(doc->IsCurrent());

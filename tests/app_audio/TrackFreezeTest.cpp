@@ -23,6 +23,7 @@
 #include "app/documents/TrackFreeze.h"
 #include "app/views/strips/controls/TVControl.h"
 #include "app/views/strips/controls/WidgetParamConnection.h"
+#include "audio/engine/Interfaces.h"
 #include "commands/UndoHistory.h"
 #include "commands/edit/TrackKill.h"
 #include "commands/selection/TrkEvtSelection.h"
@@ -321,9 +322,11 @@ public:
     std::map<LONG, GUID> synths;
 };
 
-// Each track's chain bypass as the synth commands set it.
+// Each track's chain bypass as the synth commands set it; the engine keeps every device open
+// when releases says so.
 class Chains final : public ISynthFreezeHost {
 public:
+    BOOL ReleasesFrozenSynths() override { return releases; }
     HRESULT GetTrackChainBypass(LONG id, BOOL* bypassed) override {
         *bypassed = bypass[id];
         return S_OK;
@@ -340,6 +343,7 @@ public:
     }
     std::map<LONG, BOOL> bypass;
     std::vector<std::string> strips;
+    BOOL releases = FALSE;
 };
 
 class SynthFreeze : public TrackFreeze {
@@ -435,6 +439,44 @@ TEST_F(SynthFreeze, TheRackEntryAndTheChainFollowFreezeThawUndoAndRedo) {
     EXPECT_EQ(Entry(trackId), "1 off");
     EXPECT_EQ(host.bypass[trackId], TRUE);
     EXPECT_EQ(renderer->calls.size(), 1u) << "nothing rendered since";
+}
+
+// A document asks its own engine whether a frozen synth's plug-in is let go (the engine keeps
+// every device open); one made without an engine says no, even while another engine is open.
+TEST_F(SynthFreeze, TheDocumentAsksItsOwnEngineWhetherFrozenSynthsAreLetGo) {
+    IAudConfig* settings = audio->AudConfig();
+    ASSERT_NE(settings, nullptr);
+    LONG was = 0;
+    ASSERT_EQ(settings->GetAlwaysOpenAllDevices(&was), S_OK);
+    CFenwirthMFCDoc bare(services, nullptr, nullptr);
+    bare.m_bAutoDelete = FALSE;
+    for (const LONG openAll : {1, 0}) {
+        ASSERT_EQ(settings->SetAlwaysOpenAllDevices(openAll), S_OK);
+        EXPECT_EQ(doc->ReleasesFrozenSynths(), openAll ? TRUE : FALSE) << openAll;
+        EXPECT_FALSE(bare.ReleasesFrozenSynths()) << openAll;
+        EXPECT_EQ(bare.GetAudioEngine(), nullptr);
+    }
+    settings->SetAlwaysOpenAllDevices(was);
+    settings->Release();
+}
+
+// A frozen synth's entry is marked unloaded only when the engine the document has keeps every
+// device open. (The entry holds no plug-in here, so the mark is all an unload does.)
+TEST_F(SynthFreeze, AFrozenSynthIsUnloadedOnlyWhenTheEngineSaysSo) {
+    CSynthRack* rack = seq->GetSynthRack();
+    const int i = rack->FindSynthById(&chains.synths[trackId]);
+    ASSERT_GE(i, 0);
+    rack->GetAttributes(i)->plugIn = ComPtr<IUnknown>();
+    for (const BOOL releases : {FALSE, TRUE}) {
+        host.releases = releases;
+        auto freeze = CCmdFreezeSynths::Create(Select({trackId}), renderer.get(), &host, TRUE);
+        ASSERT_NE(freeze, nullptr) << releases;
+        EXPECT_EQ(Entry(trackId), "1 off") << releases;
+        EXPECT_EQ(rack->IsSynthUnloaded(i), releases) << releases;
+        // Unfrozen again for the next round (without a plug-in it cannot play again).
+        ASSERT_TRUE(freeze->Undo());
+        EXPECT_EQ(Entry(trackId), "0 off") << releases;
+    }
 }
 
 // The strips of the MIDI tracks the command walked: with "HideMidiTracks" on, a freeze and the

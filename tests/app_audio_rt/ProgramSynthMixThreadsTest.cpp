@@ -3,8 +3,9 @@
 // audio thread allocating nothing once warm, and the device hears every synth.
 #include <cmath>
 
-#include "audio/engine/Config.h"
+#include "app/AudioEngineOpen.h"
 #include "audio/engine/EngineRoot.h"
+#include "audio/engine/Interfaces.h"
 #include "audio/engine/RenderEngine.h"
 #include "audio/engine/WaveDevSet.h"
 #include "audio/graph/scheduler/MixSchedule.h"
@@ -116,9 +117,11 @@ TEST_F(ProgramSynthMixThreads, EachSynthRendersOnceAPassAsAJobOfTheEnginesSchedu
     if (threads < 2) std::printf("every job of the run was taken by one thread (a loaded machine)\n");
 
     // Switched off while the engine is open, the synths render on the audio thread alone.
-    CConfig* config = GetEngineConfigObject();
+    IAudConfig* config = audio->AudConfig();
     ASSERT_NE(config, nullptr);
-    ASSERT_EQ(S_OK, config->SetEnableMixThreads(0));
+    const HRESULT off = config->SetEnableMixThreads(0);
+    config->Release();
+    ASSERT_EQ(S_OK, off);
     EXPECT_FALSE(render->HasMixScheduler());
 
     audio->Close();

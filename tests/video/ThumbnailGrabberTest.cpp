@@ -18,6 +18,13 @@
 
 namespace {
 
+// The cache bound the grabbers are given, as the engine settings would give it.
+struct TestLimit final : IThumbnailCacheLimit {
+    LONGLONG bytes = 0;
+    LONGLONG CacheLimitBytes() override { return bytes; }
+};
+TestLimit limit;
+
 class Thumbnails : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -37,10 +44,9 @@ protected:
     void SetUp() override {
         TALVO_REQUIRE_COMMAND("ffmpeg");
         ASSERT_TRUE(ok);
-        // The engine is not open here: a limit of 0 unless a test sets one.
-        CThumbnailGrabber::SetCacheLimitSource(nullptr);
+        // A bound of 0 unless a test sets one.
+        limit.bytes = 0;
     }
-    void TearDown() override { CThumbnailGrabber::SetCacheLimitSource(nullptr); }
 
     static std::u16string Wide(const std::string& s) { return AnsiToUtf16(s, CP_UTF8); }
 
@@ -59,7 +65,7 @@ using Grabber = std::unique_ptr<CThumbnailGrabber, Releaser>;
 
 Grabber Acquire(const std::u16string& path) {
     CThumbnailGrabber* g = nullptr;
-    EXPECT_EQ(CThumbnailGrabber::Acquire(path.c_str(), &g), S_OK);
+    EXPECT_EQ(CThumbnailGrabber::Acquire(path.c_str(), &limit, &g), S_OK);
     return Grabber(g);
 }
 
@@ -108,8 +114,8 @@ TEST_F(Thumbnails, ClipsOfOneFileShareItsGrabberUntilTheLastLetsGo) {
     EXPECT_EQ(CThumbnailGrabber::Find(path.c_str()), nullptr);
 
     CThumbnailGrabber* none = nullptr;
-    EXPECT_EQ(CThumbnailGrabber::Acquire(nullptr, &none), E_INVALIDARG);
-    EXPECT_EQ(CThumbnailGrabber::Acquire(path.c_str(), nullptr), E_INVALIDARG);
+    EXPECT_EQ(CThumbnailGrabber::Acquire(nullptr, &limit, &none), E_INVALIDARG);
+    EXPECT_EQ(CThumbnailGrabber::Acquire(path.c_str(), &limit, nullptr), E_INVALIDARG);
 
     // Sound only: no picture stream, and the default size stays.
     Grabber s = Acquire(Wide(sound));
@@ -196,7 +202,7 @@ TEST_F(Thumbnails, OneBoundHoldsOverAllGrabbersAlsoAfterOneFileCloses) {
     EXPECT_EQ(CThumbnailGrabber::CachedBytes(), 9 * 50 * 37 * 4);
 
     // A limit that holds everything removes nothing.
-    CThumbnailGrabber::SetCacheLimitSource([]() -> LONGLONG { return 100 * 1048576; });
+    limit.bytes = 100 * 1048576;
     for (int i = 0; i < 5; ++i) ASSERT_EQ(a->GetThumbnail(0.08 + i * 0.04, &bitmap, nullptr, nullptr, FALSE), S_OK);
     EXPECT_EQ(CThumbnailGrabber::CachedEntriesOfAll(), 14u);
 }

@@ -65,7 +65,7 @@ TEST(VideoClip, KindsTrimsAndPlaceholders) {
     clip.trimIn = 2000000;
     clip.trimOut = 7000000;
     clip.kind = 0;
-    ASSERT_EQ(SetClipFile(&clip, u"", FALSE), S_OK);
+    ASSERT_EQ(SetClipFile(&clip, u"", FALSE, nullptr), S_OK);
     EXPECT_TRUE(clip.blank);
     EXPECT_EQ(clip.kind, 1);
     EXPECT_EQ(clip.length, 5000000);
@@ -113,7 +113,7 @@ TEST(VideoClip, AClipHasTheGrabberOfTheFileItNamesAndCopiesShareIt) {
     const std::string a = MakeVideo(dir, "a.mp4", "-c:v libx264 -pix_fmt yuv420p");
     const std::string b = MakeVideo(dir, "b.avi", "-c:v rawvideo -pix_fmt bgr24 -vf scale=160:120");
     CVideoClip clip;
-    ASSERT_EQ(SetClipFile(&clip, Wide(a).c_str(), TRUE), S_OK);
+    ASSERT_EQ(SetClipFile(&clip, Wide(a).c_str(), TRUE, nullptr), S_OK);
     EXPECT_EQ(clip.kind, 3);
     EXPECT_EQ(clip.length, 40000000);
     EXPECT_EQ(clip.frameCount, 100);
@@ -134,7 +134,7 @@ TEST(VideoClip, AClipHasTheGrabberOfTheFileItNamesAndCopiesShareIt) {
     }
     ASSERT_NE(CThumbnailGrabber::Find(Wide(a).c_str()), nullptr);
     // Another file: that file's grabber and pictures, and the old file's grabber is let go.
-    ASSERT_EQ(SetClipFile(&clip, Wide(b).c_str(), TRUE), S_OK);
+    ASSERT_EQ(SetClipFile(&clip, Wide(b).c_str(), TRUE, nullptr), S_OK);
     ASSERT_NE(ClipGrabber(clip), nullptr);
     EXPECT_EQ(ClipGrabber(clip)->Path(), Wide(b));
     EXPECT_EQ(CThumbnailGrabber::Find(Wide(a).c_str()), nullptr);
@@ -144,7 +144,7 @@ TEST(VideoClip, AClipHasTheGrabberOfTheFileItNamesAndCopiesShareIt) {
     EXPECT_EQ(clip.thumbHeight, 37);
     // Without a probe the rate is still the file's.
     CVideoClip quick;
-    ASSERT_EQ(SetClipFile(&quick, Wide(b).c_str(), FALSE), S_OK);
+    ASSERT_EQ(SetClipFile(&quick, Wide(b).c_str(), FALSE, nullptr), S_OK);
     EXPECT_DOUBLE_EQ(quick.frameRate, 25.0);
     EXPECT_EQ(quick.kind, 1);
     FreeClipResources(&quick);
@@ -157,15 +157,16 @@ TEST(VideoClip, TheFileListOpensFilesThroughTheClipAndASavedTrackLoadsThemBack) 
     talvotest::TempDir dir;
     const std::string file = MakeVideo(dir, "take.mkv", "-c:v mpeg4");
     std::vector<BYTE> saved;
+    CVideoClipOpener opener(nullptr);
     {
-        CVideoFileList list(VideoMediaOpener());
+        CVideoFileList list(opener);
         CVideoFileEntry* entry = nullptr;
         ASSERT_EQ(list.AddFile(Wide(file).c_str(), &entry, TRUE), S_OK);
         ASSERT_EQ(list.SetStartTime(0, 30000000), S_OK);
         ASSERT_EQ(list.GetAt(0)->SetTrim(5000000, 25000000), S_OK);
         ASSERT_EQ(list.Save(&saved), S_OK);
     }
-    CVideoFileList loaded(VideoMediaOpener());
+    CVideoFileList loaded(opener);
     ASSERT_EQ(loaded.Load(saved.data(), saved.size(), TRUE), S_OK);
     ASSERT_EQ(loaded.GetCount(), 1);
     const CVideoFileEntry& e = *loaded.GetAt(0);
@@ -210,7 +211,8 @@ TEST(VideoClip, DamagedFilesAreRefusedWithACodeAndLeaveNoClip) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::u16string path = Wide(dir.file(c.name));
-        CVideoFileList list(VideoMediaOpener());
+        CVideoClipOpener opener(nullptr);
+        CVideoFileList list(opener);
         CVideoFileEntry* entry = nullptr;
         EXPECT_EQ(list.AddFile(path.c_str(), &entry, TRUE), c.code);
         EXPECT_EQ(entry, nullptr);

@@ -69,7 +69,8 @@ protected:
     talvotest::TempDir dir;
     videotest::Resources resources;
     Environment env{dir.file("AUD.INI")};
-    CVideoFileList track{VideoMediaOpener()};
+    CVideoClipOpener opener{nullptr};  // no thumbnail cache bound
+    CVideoFileList track{opener};
     std::unique_ptr<CVideoGraph> graph;
     CVideoPlayer player{env};
 };

@@ -67,7 +67,8 @@ protected:
     talvotest::TempDir dir;
     videotest::Resources resources;
     Environment env{dir.file("AUD.INI")};
-    CVideoFileList track{VideoMediaOpener()};
+    CVideoClipOpener opener{nullptr};  // no thumbnail cache bound
+    CVideoFileList track{opener};
     std::unique_ptr<CVideoGraph> graph;
     CVideoPlayer player{env};
     std::string out = dir.file("export.avi");
@@ -241,7 +242,7 @@ TEST_F(VideoTimeline, WithoutDynamicSourcesEveryFileIsOpenFromTheBuildOn) {
         SCOPED_TRACE(c.dynamic);
         env.Set("Video", "UseDynamicSources", c.dynamic);
         HRESULT hr = S_OK;
-        CVideoFileList list{VideoMediaOpener()};
+        CVideoFileList list{opener};
         const std::string clip = videotest::MakeClipFile(dir, std::string("gone") + c.dynamic + ".avi", 1);
         CVideoFileEntry* entry = nullptr;
         ASSERT_EQ(S_OK, list.AddFile(AnsiToUtf16(clip, CP_UTF8).c_str(), &entry, TRUE));

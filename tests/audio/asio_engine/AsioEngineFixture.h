@@ -138,14 +138,15 @@ protected:
 
     // Opens the engine in ASIO mode over the host, plays until the source ends and closes.
     // 'started' runs once the devices stream (to join ports).
-    // The engine in ASIO mode over the stack's device set and audio thread.
-    int OpenEngine(CEngineDeviceStack& stack) {
+    // The engine in ASIO mode over the stack's device set and audio thread; its settings object
+    // in settings when given.
+    int OpenEngine(CEngineDeviceStack& stack, IAudConfig** settings = nullptr) {
         EngineServices services;
         stack.FillServices(services);
         services.graphs = &graphs;
         services.parts = &parts;
         services.audIniPath = ini.c_str();
-        return OpenAudioEngine(kDriverModeASIO, nullptr, services);
+        return OpenAudioEngine(kDriverModeASIO, nullptr, services, settings);
     }
 
     // A new audio document made the render engine's current one (null on failure); the caller

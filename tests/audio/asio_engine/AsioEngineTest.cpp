@@ -12,6 +12,7 @@
 #include "audio/engine/Config.h"
 #include "audio/engine/drivers/CoreAsio.h"
 #include "audio/engine/drivers/DeviceList.h"
+#include "platform/com/ComPtr.h"
 #include "tests/audio/asio_engine/AsioEngineFixture.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/TestDeviceSet.h"
@@ -95,13 +96,15 @@ TEST_F(AsioEngine, TheControlPanelReleasesTheDriverAndTheNextReleaseLoadsItAgain
     CEngineDeviceStack stack(TheWaveDevSet(), nullptr, &hr, &host);
     ASSERT_EQ(hr, S_OK);
     EngineCloser closer;
-    ASSERT_EQ(OpenEngine(stack), kAudioOpenOk);
+    ComPtr<IAudConfig> settings;
+    ASSERT_EQ(OpenEngine(stack, &settings), kAudioOpenOk);
+    ASSERT_TRUE(settings);
     CCoreAsio* asio = TheWaveDevSet().Driver().AsioCore();
     ASSERT_NE(asio, nullptr);
     EXPECT_TRUE(asio->DriverLoaded());
     AsioDriver* before = host.Current();
     ASSERT_NE(before, nullptr);
-    EXPECT_EQ(GetEngineConfigObject()->ShowControlPanel(nullptr), S_OK);
+    EXPECT_EQ(settings->ShowControlPanel(nullptr), S_OK);
     EXPECT_TRUE(asio->Streams().ReleasePending());
     EXPECT_TRUE(asio->DriverLoaded());
     EXPECT_TRUE(asio->Streams().BuffersCreated()) << "the probe's buffers stay while the panel is open";
@@ -110,6 +113,7 @@ TEST_F(AsioEngine, TheControlPanelReleasesTheDriverAndTheNextReleaseLoadsItAgain
     EXPECT_FALSE(asio->Streams().BuffersCreated());
     EXPECT_TRUE(asio->DriverLoaded());
     EXPECT_NE(host.Current(), nullptr);
+    settings.Reset();  // given back before the close, which takes the root down
     CloseAudioEngine();
     EXPECT_EQ(host.Current(), nullptr);
 }

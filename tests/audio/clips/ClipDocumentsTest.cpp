@@ -4,6 +4,7 @@
 // through the composition loads back into clips of the same audio.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -12,6 +13,7 @@
 
 #include "audio/clips/AudClip.h"
 #include "audio/clips/ClipComposition.h"
+#include "audio/engine/AudConfig.h"
 #include "audio/engine/AudDocument.h"
 #include "audio/engine/AudioFileName.h"
 #include "audio/engine/EngineError.h"
@@ -116,6 +118,39 @@ TEST_F(ClipDocumentsTest, ADocumentTakesTheRateOfItsFirstFileAndRefusesOthers) {
     EXPECT_FALSE(face->AcceptSampleRate(0x80000000u));
     delete clip;
     clips.Documents().Forget(document.get());
+}
+
+// A clip's audio folder is its document's own, else the data folder of the settings of the engine
+// that made the document; a document made without engine settings has none to offer.
+TEST_F(ClipDocumentsTest, TheAudioFolderIsTheDocumentsOwnElseItsEnginesDataFolder) {
+    CClipComposition clips(*table, nullptr);
+    CAudConfig settings(nullptr);
+    const std::u16string engineFolder = u"/srv/engine audio";
+    std::copy(engineFolder.begin(), engineFolder.end(), settings.m_dataDir);
+    services.audSettings = &settings;
+    std::unique_ptr<CAudDocument> engined(CAudDocument::Create(services, links, nullptr, 44100, 0));
+    services.audSettings = nullptr;
+    std::unique_ptr<CAudDocument> bare(CAudDocument::Create(services, links, nullptr, 44100, 0));
+    ASSERT_TRUE(engined && bare);
+    IAudEventServices& events = clips.Events();
+
+    CString folder;
+    ASSERT_TRUE(events.GetAudioFolder(engined.get(), &folder));
+    EXPECT_EQ(std::u16string(folder.GetString()), engineFolder);
+    // The engine's folder follows a change of its settings.
+    const std::u16string moved = u"/srv/moved";
+    std::fill(std::begin(settings.m_dataDir), std::end(settings.m_dataDir), 0);
+    std::copy(moved.begin(), moved.end(), settings.m_dataDir);
+    ASSERT_TRUE(events.GetAudioFolder(engined.get(), &folder));
+    EXPECT_EQ(std::u16string(folder.GetString()), moved);
+    engined->SetDataFolder(W(dir.path()).c_str());
+    ASSERT_TRUE(events.GetAudioFolder(engined.get(), &folder));
+    EXPECT_EQ(std::u16string(folder.GetString()), W(dir.path()));
+
+    folder = u"kept";
+    EXPECT_FALSE(events.GetAudioFolder(bare.get(), &folder));
+    EXPECT_EQ(std::u16string(folder.GetString()), u"kept");
+    EXPECT_FALSE(events.GetAudioFolder(nullptr, &folder));
 }
 
 TEST_F(ClipDocumentsTest, NewFileNamesJoinProjectAndKindAndSkipNamesInUse) {

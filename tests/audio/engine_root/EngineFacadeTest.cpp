@@ -45,7 +45,8 @@ protected:
         services.parts = &parts;
         services.fileRefs = &fileRefs;
         services.audIniPath = ini.c_str();
-        ASSERT_EQ(OpenAudioEngine(32, nullptr, services), kAudioOpenOk);
+        ASSERT_EQ(OpenAudioEngine(32, nullptr, services, &config), kAudioOpenOk);
+        ASSERT_NE(config, nullptr);
         dev = GetEngineWaveDev();
         ASSERT_NE(dev, nullptr);
     }
@@ -58,6 +59,7 @@ protected:
     }
     void TearDown() override {
         delete document;
+        if (config) config->Release();
         while (GetAudioEngineOpenCount() > 0) CloseAudioEngine();
     }
 
@@ -69,6 +71,7 @@ protected:
     FacadeFileRefs fileRefs;
     CAudConfig settings{nullptr};
     EngineServices services;
+    IAudConfig* config = nullptr;  // the open engine's settings, one reference
     IWaveDev* dev = nullptr;
     CAudDocument* document = nullptr;
 };
@@ -103,10 +106,7 @@ TEST_F(EngineFacade, RateAndDepthRules) {
 
 TEST_F(EngineFacade, SetSampleRateTakesTheBitDepthFromTheSettings) {
     LONG bits = 0;
-    IAudConfig* config = GetAudConfig();
-    ASSERT_NE(config, nullptr);
     config->GetBitsPerSample(&bits);
-    config->Release();
     EXPECT_EQ(dev->SetSampleRate(48000, 12345), S_OK);
     EXPECT_EQ(devices.formatRate, 48000);
     EXPECT_EQ(devices.formatBits, bits);
@@ -159,8 +159,6 @@ TEST_F(EngineFacade, AStopFlushesAndRestartsOnlyWithFlushOnStop) {
     ASSERT_NO_FATAL_FAILURE(MakeCurrentDocument());
     FakeGraph& graph = *graphs.made[0];
     graph.source.active = TRUE;
-    IAudConfig* config = GetAudConfig();
-    ASSERT_NE(config, nullptr);
     for (LONG flush : {1, 0}) {
         ASSERT_EQ(config->SetFlushOnStop(flush), S_OK);
         ASSERT_EQ(dev->Start(0, TRUE), S_OK);
@@ -188,7 +186,6 @@ TEST_F(EngineFacade, AStopFlushesAndRestartsOnlyWithFlushOnStop) {
         EXPECT_EQ(state, CRenderEngine::kStopped) << flush;
         EXPECT_EQ(devices.state.load(), 0) << flush;
     }
-    config->Release();
 }
 
 // The facade's stop and the render engine's own stops (a document switch, a full stop) from two

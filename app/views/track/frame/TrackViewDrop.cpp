@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/AudioEngineOpen.h"
 #include "app/AppText.h"
 #include "app/FenwirthApp.h"
 #include "app/TransportCommands.h"
@@ -144,7 +145,7 @@ void CTrackViewFrame::DropFiles(HANDLE handle, HWND from) {
         CString error, warning;
         for (const std::u16string& path : audio) {
             doc->NotifyViews(clips, kTrackDropHintImport, playing);
-            IAudConfig* config = GetAudConfig();
+            IAudConfig* config = AudConfigOf(doc->GetAudioEngine());
             if (!config) {
                 // No engine open (or none with settings) to import into: the user hears why the
                 // drop brought nothing in.
