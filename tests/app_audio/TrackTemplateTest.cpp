@@ -859,6 +859,58 @@ TEST_F(TrackTemplateConnections, AMergedProjectFilesMidiTrackBringsItsConnection
     }
 }
 
+// The connection group records of a saved project that hold a value (state 2) and a mapped range,
+// counted by a reader of the record's fields as they lie in the file: state (4 bytes), value and
+// time (8 each), then the range's two ends.
+int GroupRecordsAt(const std::string& path, const char* value, const char* low, const char* high) {
+    const std::string script =
+        "import struct, sys\n"
+        "b = open(sys.argv[1], 'rb').read()\n"
+        "v, lo, hi = map(float, sys.argv[2:5])\n"
+        "head, tail = struct.pack('<id', 2, v), struct.pack('<dd', lo, hi)\n"
+        "print(sum(1 for i in range(len(b) - 36) if b[i:i + 12] == head and b[i + 20:i + 36] == tail))\n";
+    const std::string out = talvotest::ToolOutput("python3 -c \"" + script + "\" '" + path + "' " + value + " " + low +
+                                                  " " + high);
+    return out.empty() ? -1 : std::atoi(out.c_str());
+}
+
+// A project file merged in whose MIDI track's connection group stands at 0.3, mapped 0.25 to
+// 0.75: the copy's group takes that value and range from the file (not a new group's neutral
+// value), and the saves after the merge and after its undo and redo hold them.
+TEST_F(TrackTemplateConnections, AMergedProjectFilesConnectionTakesTheValueItsGroupHasInTheFile) {
+    TALVO_REQUIRE_COMMAND("python3");
+    const LONG id = MidiTrack(source, u"Keys");
+    CTrack* from = source.doc->GetTrack(id);
+    ASSERT_EQ(from->AddMidiParamConnection(&PARAM_TYPE_CONTROLLER, kCutoff), S_OK);
+    ITimeConvert* conv = source.doc->GetSeq()->GetTimeServer();
+    const CEvent segments[] = {MakeSegment(conv, 0, 960, 0.2, 0.6)};
+    CStream* envelope = MakeTrackEnvelope(from, conv, segments, 3840);
+    ASSERT_NE(envelope, nullptr);
+    ASSERT_EQ(envelopetest::BindToTrackConnection(envelope, from, PARAM_TYPE_CONTROLLER, kCutoff), S_OK);
+    ASSERT_TRUE(SetConnectionState(from, PARAM_TYPE_CONTROLLER, kCutoff, 0.3, 0.25, 0.75));
+    const ConnectionState kept = StateOf(from, PARAM_TYPE_CONTROLLER, kCutoff);
+    ASSERT_EQ(kept, (ConnectionState{0.3, 0.3, 0.25, 0.75}));
+    const std::string saved = dir.file("song.tvp"), merged = dir.file("merged.tvp"), before = dir.file("before.tvp");
+    ASSERT_TRUE(source.doc->OnSaveDocument(Wide(saved).c_str()));
+    ASSERT_EQ(GroupRecordsAt(saved, "0.3", "0.25", "0.75"), 1) << "the reader finds the source's group";
+    Track(target, u"Mine");
+    ASSERT_TRUE(target.doc->OnSaveDocument(Wide(before).c_str()));
+    ASSERT_EQ(GroupRecordsAt(before, "0.3", "0.25", "0.75"), 0);
+    target.doc->GetUndoHistory().Clear();
+
+    ASSERT_EQ(target.doc->MergeFileWith(-1, Wide(saved).c_str(), TrackTemplateOptions()), 0);
+    ASSERT_EQ(TrackNames(target), (std::vector<CString>{u"Mine", u"Keys"}));
+    const LONG copy = TrackId(target, 1);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(StateOf(target.doc->GetTrack(copy), PARAM_TYPE_CONTROLLER, kCutoff), kept);
+        ASSERT_TRUE(target.doc->OnSaveDocument(Wide(merged).c_str()));
+        EXPECT_EQ(GroupRecordsAt(merged, "0.3", "0.25", "0.75"), 1) << "the save names the file's value";
+        ASSERT_TRUE(target.doc->GetUndoHistory().Undo());
+        ASSERT_TRUE(target.doc->GetUndoHistory().Redo());
+    }
+}
+
 // The same template damaged at random or merged short of memory: whole, connections and all, or
 // nothing.
 TEST_F(TrackTemplateConnections, TemplatesWithConnectionsDamagedOrShortOfMemoryMergeWholeOrLeaveNothing) {
@@ -1673,3 +1725,4 @@ TEST_F(TrackTemplate, ATemplateOpensAsAProjectAndAProjectMergesAsATemplate) {
 }
 
 }  // namespace
+
