@@ -52,6 +52,7 @@
 #include "model/ParamConnectionTemplate.h"
 #include "surfaces/TrackAutomationLink.h"
 #include "surfaces/TrackMidiOutput.h"
+#include "platform/mfc/File.h"
 #include "platform/win/NativePath.h"
 #include "tests/app_audio/DrumMapFile.h"
 #include "tests/app_audio/ModelSession.h"
@@ -59,6 +60,7 @@
 #include "tests/app_audio/ProgramProjectTest.h"
 #include "tests/app_audio/TrackEnvelopes.h"
 #include "tests/model/ShapeSegments.h"
+#include "tests/support/MessageBoxScript.h"
 #include "tests/support/NothrowNewFault.h"
 #include "tests/support/ProjectSaves.h"
 #include "tests/support/RunTool.h"
@@ -909,6 +911,77 @@ TEST_F(TrackTemplateConnections, AMergedProjectFilesConnectionTakesTheValueItsGr
         ASSERT_TRUE(target.doc->GetUndoHistory().Undo());
         ASSERT_TRUE(target.doc->GetUndoHistory().Redo());
     }
+}
+
+// A record of a template's connections laid out by hand: the version and the count, then for each
+// connection the track's id, the parameter type's GUID as it lies in memory (its first three
+// fields little-endian, then its eight bytes) and the parameter number, all little-endian.
+struct RecordEntry {
+    LONG track;
+    GUID type;
+    DWORD number;
+};
+std::string HandMadeRecord(DWORD version, DWORD count, const std::vector<RecordEntry>& entries) {
+    std::string out;
+    const auto put = [&](ULONGLONG v, int bytes) {
+        for (int i = 0; i < bytes; ++i) out += char((v >> (8 * i)) & 0xFF);
+    };
+    put(version, 4);
+    put(count, 4);
+    for (const RecordEntry& e : entries) {
+        put(DWORD(e.track), 4);
+        put(e.type.Data1, 4);
+        put(e.type.Data2, 2);
+        put(e.type.Data3, 2);
+        for (BYTE b : e.type.Data4) out += char(b);
+        put(e.number, 4);
+    }
+    return out;
+}
+
+// The source project, with the record in its bags, written as a template is (the project's own
+// save would write the record again from its tracks).
+void WriteWithRecord(Project& p, const std::string& record, const std::string& path) {
+    ASSERT_TRUE(p.doc->GetSeq()->GetBagSet()->Replace(u"TrackParamConnections",
+                                                      reinterpret_cast<const BYTE*>(record.data()),
+                                                      DWORD(record.size())));
+    CFile file;
+    ASSERT_TRUE(file.Open(TalvoWidePath(path).c_str(), CFile::modeCreate | CFile::modeWrite));
+    ASSERT_EQ(p.doc->GetSeq()->SaveFile(&file), 22);
+    file.Close();
+}
+
+// A version 1 record names the connections without their groups' values: merged or opened as a
+// project, the template's MIDI track gets both (the controller on channel 2 and the NRPN), each in
+// a group that starts as a new one does, and nothing is said.
+TEST_F(TrackTemplateConnections, AVersionOneRecordMakesItsConnectionsInNewGroups) {
+    const LONG keys = MidiTrack(source, u"Keys");
+    MidiTrack(source, u"Pad");
+    const std::string file = dir.file("old.FWX");
+    ASSERT_NO_FATAL_FAILURE(WriteWithRecord(
+        source, HandMadeRecord(1, 2, {{keys, PARAM_TYPE_CONTROLLER, kCutoff}, {keys, PARAM_TYPE_MIDI_1, kNrpn}}), file));
+    // What a connection made afresh on a MIDI track of the target answers.
+    CTrack* fresh = target.doc->GetTrack(MidiTrack(target, u"Fresh"));
+    ASSERT_EQ(fresh->AddMidiParamConnection(&PARAM_TYPE_CONTROLLER, kCutoff), S_OK);
+    ASSERT_EQ(fresh->AddMidiParamConnection(&PARAM_TYPE_MIDI_1, kNrpn), S_OK);
+    const ConnectionState controller = StateOf(fresh, PARAM_TYPE_CONTROLLER, kCutoff),
+                          parameter = StateOf(fresh, PARAM_TYPE_MIDI_1, kNrpn);
+    ASSERT_NE(controller, ConnectionState{});
+    ASSERT_NE(parameter, ConnectionState{});
+    MessageBoxClearLog();
+
+    ASSERT_EQ(target.doc->MergeFileWith(-1, Wide(file).c_str(), TrackTemplateOptions()), 0);
+    ASSERT_EQ(TrackNames(target), (std::vector<CString>{u"Fresh", u"Keys", u"Pad"}));
+    EXPECT_EQ(StateOf(target.doc->GetTrack(TrackId(target, 1)), PARAM_TYPE_CONTROLLER, kCutoff), controller);
+    EXPECT_EQ(StateOf(target.doc->GetTrack(TrackId(target, 1)), PARAM_TYPE_MIDI_1, kNrpn), parameter);
+    EXPECT_EQ(StateOf(target.doc->GetTrack(TrackId(target, 2)), PARAM_TYPE_CONTROLLER, kCutoff), ConnectionState{});
+
+    Project opened;
+    ASSERT_NO_FATAL_FAILURE(Make(&opened));
+    ASSERT_TRUE(opened.doc->OnOpenDocument(Wide(file).c_str()));
+    EXPECT_EQ(StateOf(opened.doc->GetTrack(keys), PARAM_TYPE_CONTROLLER, kCutoff), controller);
+    EXPECT_EQ(StateOf(opened.doc->GetTrack(keys), PARAM_TYPE_MIDI_1, kNrpn), parameter);
+    EXPECT_TRUE(MessageBoxLog().empty());
 }
 
 // The same template damaged at random or merged short of memory: whole, connections and all, or
