@@ -984,6 +984,41 @@ TEST_F(TrackTemplateConnections, AVersionOneRecordMakesItsConnectionsInNewGroups
     EXPECT_TRUE(MessageBoxLog().empty());
 }
 
+// A template whose record cannot be read, opened as a project: the user is told, no connection is
+// made, and a save keeps the record byte for byte as it came. Each case is one way of damage.
+TEST_F(TrackTemplateConnections, ADamagedRecordOfAnOpenedTemplateIsSaidAndKept) {
+    const LONG keys = MidiTrack(source, u"Keys");
+    const RecordEntry good{keys, PARAM_TYPE_CONTROLLER, kCutoff};
+    const struct {
+        const char* what;
+        std::string record;
+    } cases[] = {
+        {"a count past its entries", HandMadeRecord(1, 2, {good})},
+        {"a version of no reader", HandMadeRecord(3, 1, {good})},
+        {"a controller no message has", HandMadeRecord(1, 1, {{keys, PARAM_TYPE_CONTROLLER, 200}})},
+        {"a channel past 16", HandMadeRecord(1, 1, {{keys, PARAM_TYPE_CONTROLLER, 0x1000004A}})},
+        {"a header cut short", HandMadeRecord(1, 1, {}).substr(0, 6)},
+    };
+    CString said;
+    ASSERT_TRUE(said.LoadString(27740));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = dir.file("damaged.FWX"), saved = dir.file("saved.tvp");
+        ASSERT_NO_FATAL_FAILURE(WriteWithRecord(source, c.record, file));
+        MessageBoxClearLog();
+        Project opened;
+        ASSERT_NO_FATAL_FAILURE(Make(&opened));
+        ASSERT_TRUE(opened.doc->OnOpenDocument(Wide(file).c_str()));
+        const std::vector<MessageBoxRecord> boxes = MessageBoxLog();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, std::u16string(said.GetString()));
+        ASSERT_NE(opened.doc->GetTrack(keys), nullptr);
+        EXPECT_EQ(StateOf(opened.doc->GetTrack(keys), PARAM_TYPE_CONTROLLER, kCutoff), ConnectionState{});
+        ASSERT_TRUE(opened.doc->OnSaveDocument(Wide(saved).c_str()));
+        EXPECT_NE(savetest::FileBytes(saved).find(c.record), std::string::npos) << "the record as it came";
+    }
+}
+
 // The same template damaged at random or merged short of memory: whole, connections and all, or
 // nothing.
 TEST_F(TrackTemplateConnections, TemplatesWithConnectionsDamagedOrShortOfMemoryMergeWholeOrLeaveNothing) {
