@@ -838,7 +838,11 @@ ITrackConnectionHolder* CProjectTrackLink::CreateConnectionHolder(CTrack* track,
     CAudDocument* engine = project ? CProjectEngineObjects::EngineDocument(project->GetAudioDocument()) : nullptr;
     auto* graph = engine && !engine->IsEngineGone() ? dynamic_cast<CProjectGraph*>(engine->GetGraph()) : nullptr;
     const BOOL held = graph && graph->IsTrackAutomationHeld();
-    return CTrackConnectionSet::Create(track, document, held ? FALSE : TRUE);
+    // A project that is not live (one read aside) keeps its groups as its file has them: a set
+    // made there only reads a track's record past and joins none, since a loaded group its
+    // connection let go of again would go, and the value the file kept with it.
+    const BOOL bind = project && project->IsLive() && !held;
+    return CTrackConnectionSet::Create(track, document, bind);
 }
 CFile* CProjectTrackLink::OpenLegacyFile(IStream* stream) {
     return stream ? new (std::nothrow) COleStreamFile(stream) : nullptr;

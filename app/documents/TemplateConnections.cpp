@@ -175,9 +175,8 @@ HRESULT RecordedEntries(CSeq* source, std::vector<RecordedConnection>* entries) 
     return ReadConnectionRecord(bag->GetData(), bag->GetSize(), entries) ? S_OK : E_INVALIDARG;
 }
 
-// The connections the file gave the copied tracks of a project read aside. Their groups' values
-// stay behind (the groups found aside stand at their start, not at what the file kept), so each
-// new group starts as a new one does, and the envelopes that come with the clips drive it.
+// The connections the file gave the copied tracks of a project read aside, each with the value
+// its group has there as the file kept it (a new group would start at its neutral value).
 void AddReadAsideEntries(CSeq* source, const std::map<LONG, LONG>& copied, std::vector<RecordedConnection>* entries) {
     for (const auto& [from, copy] : copied) {
         CTrack* track = nullptr;
@@ -188,6 +187,12 @@ void AddReadAsideEntries(CSeq* source, const std::map<LONG, LONG>& copied, std::
             e.track = from;
             e.type = type;
             e.number = number;
+            IParamConnectionGroup* group = nullptr;
+            if (SUCCEEDED(track->FindParamGroup(&group, &type, number, nullptr, nullptr)) && group) {
+                e.values = ValuesOf(group);
+                e.valued = true;
+                group->Release();
+            }
             entries->push_back(e);
         }
     }

@@ -52,6 +52,7 @@
 #include "model/ParamConnectionTemplate.h"
 #include "surfaces/TrackAutomationLink.h"
 #include "surfaces/TrackMidiOutput.h"
+#include "platform/mfc/File.h"
 #include "platform/win/NativePath.h"
 #include "tests/app_audio/DrumMapFile.h"
 #include "tests/app_audio/ModelSession.h"
@@ -59,6 +60,7 @@
 #include "tests/app_audio/ProgramProjectTest.h"
 #include "tests/app_audio/TrackEnvelopes.h"
 #include "tests/model/ShapeSegments.h"
+#include "tests/support/MessageBoxScript.h"
 #include "tests/support/NothrowNewFault.h"
 #include "tests/support/ProjectSaves.h"
 #include "tests/support/RunTool.h"
@@ -856,6 +858,164 @@ TEST_F(TrackTemplateConnections, AMergedProjectFilesMidiTrackBringsItsConnection
         ASSERT_TRUE(target.doc->GetUndoHistory().Undo());
         EXPECT_EQ(TrackNames(target), (std::vector<CString>{u"Mine"}));
         ASSERT_TRUE(target.doc->GetUndoHistory().Redo());
+    }
+}
+
+// The connection group records of a saved project that hold a value (state 2) and a mapped range,
+// counted by a reader of the record's fields as they lie in the file: state (4 bytes), value and
+// time (8 each), then the range's two ends.
+int GroupRecordsAt(const std::string& path, const char* value, const char* low, const char* high) {
+    const std::string script =
+        "import struct, sys\n"
+        "b = open(sys.argv[1], 'rb').read()\n"
+        "v, lo, hi = map(float, sys.argv[2:5])\n"
+        "head, tail = struct.pack('<id', 2, v), struct.pack('<dd', lo, hi)\n"
+        "print(sum(1 for i in range(len(b) - 36) if b[i:i + 12] == head and b[i + 20:i + 36] == tail))\n";
+    const std::string out = talvotest::ToolOutput("python3 -c \"" + script + "\" '" + path + "' " + value + " " + low +
+                                                  " " + high);
+    return out.empty() ? -1 : std::atoi(out.c_str());
+}
+
+// A project file merged in whose MIDI track's connection group stands at 0.3, mapped 0.25 to
+// 0.75: the copy's group takes that value and range from the file (not a new group's neutral
+// value), and the saves after the merge and after its undo and redo hold them.
+TEST_F(TrackTemplateConnections, AMergedProjectFilesConnectionTakesTheValueItsGroupHasInTheFile) {
+    TALVO_REQUIRE_COMMAND("python3");
+    const LONG id = MidiTrack(source, u"Keys");
+    CTrack* from = source.doc->GetTrack(id);
+    ASSERT_EQ(from->AddMidiParamConnection(&PARAM_TYPE_CONTROLLER, kCutoff), S_OK);
+    ITimeConvert* conv = source.doc->GetSeq()->GetTimeServer();
+    const CEvent segments[] = {MakeSegment(conv, 0, 960, 0.2, 0.6)};
+    CStream* envelope = MakeTrackEnvelope(from, conv, segments, 3840);
+    ASSERT_NE(envelope, nullptr);
+    ASSERT_EQ(envelopetest::BindToTrackConnection(envelope, from, PARAM_TYPE_CONTROLLER, kCutoff), S_OK);
+    ASSERT_TRUE(SetConnectionState(from, PARAM_TYPE_CONTROLLER, kCutoff, 0.3, 0.25, 0.75));
+    const ConnectionState kept = StateOf(from, PARAM_TYPE_CONTROLLER, kCutoff);
+    ASSERT_EQ(kept, (ConnectionState{0.3, 0.3, 0.25, 0.75}));
+    const std::string saved = dir.file("song.tvp"), merged = dir.file("merged.tvp"), before = dir.file("before.tvp");
+    ASSERT_TRUE(source.doc->OnSaveDocument(Wide(saved).c_str()));
+    ASSERT_EQ(GroupRecordsAt(saved, "0.3", "0.25", "0.75"), 1) << "the reader finds the source's group";
+    Track(target, u"Mine");
+    ASSERT_TRUE(target.doc->OnSaveDocument(Wide(before).c_str()));
+    ASSERT_EQ(GroupRecordsAt(before, "0.3", "0.25", "0.75"), 0);
+    target.doc->GetUndoHistory().Clear();
+
+    ASSERT_EQ(target.doc->MergeFileWith(-1, Wide(saved).c_str(), TrackTemplateOptions()), 0);
+    ASSERT_EQ(TrackNames(target), (std::vector<CString>{u"Mine", u"Keys"}));
+    const LONG copy = TrackId(target, 1);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(StateOf(target.doc->GetTrack(copy), PARAM_TYPE_CONTROLLER, kCutoff), kept);
+        ASSERT_TRUE(target.doc->OnSaveDocument(Wide(merged).c_str()));
+        EXPECT_EQ(GroupRecordsAt(merged, "0.3", "0.25", "0.75"), 1) << "the save names the file's value";
+        ASSERT_TRUE(target.doc->GetUndoHistory().Undo());
+        ASSERT_TRUE(target.doc->GetUndoHistory().Redo());
+    }
+}
+
+// A record of a template's connections laid out by hand: the version and the count, then for each
+// connection the track's id, the parameter type's GUID as it lies in memory (its first three
+// fields little-endian, then its eight bytes) and the parameter number, all little-endian.
+struct RecordEntry {
+    LONG track;
+    GUID type;
+    DWORD number;
+};
+std::string HandMadeRecord(DWORD version, DWORD count, const std::vector<RecordEntry>& entries) {
+    std::string out;
+    const auto put = [&](ULONGLONG v, int bytes) {
+        for (int i = 0; i < bytes; ++i) out += char((v >> (8 * i)) & 0xFF);
+    };
+    put(version, 4);
+    put(count, 4);
+    for (const RecordEntry& e : entries) {
+        put(DWORD(e.track), 4);
+        put(e.type.Data1, 4);
+        put(e.type.Data2, 2);
+        put(e.type.Data3, 2);
+        for (BYTE b : e.type.Data4) out += char(b);
+        put(e.number, 4);
+    }
+    return out;
+}
+
+// The source project, with the record in its bags, written as a template is (the project's own
+// save would write the record again from its tracks).
+void WriteWithRecord(Project& p, const std::string& record, const std::string& path) {
+    ASSERT_TRUE(p.doc->GetSeq()->GetBagSet()->Replace(u"TrackParamConnections",
+                                                      reinterpret_cast<const BYTE*>(record.data()),
+                                                      DWORD(record.size())));
+    CFile file;
+    ASSERT_TRUE(file.Open(TalvoWidePath(path).c_str(), CFile::modeCreate | CFile::modeWrite));
+    ASSERT_EQ(p.doc->GetSeq()->SaveFile(&file), 22);
+    file.Close();
+}
+
+// A version 1 record names the connections without their groups' values: merged or opened as a
+// project, the template's MIDI track gets both (the controller on channel 2 and the NRPN), each in
+// a group that starts as a new one does, and nothing is said.
+TEST_F(TrackTemplateConnections, AVersionOneRecordMakesItsConnectionsInNewGroups) {
+    const LONG keys = MidiTrack(source, u"Keys");
+    MidiTrack(source, u"Pad");
+    const std::string file = dir.file("old.FWX");
+    ASSERT_NO_FATAL_FAILURE(WriteWithRecord(
+        source, HandMadeRecord(1, 2, {{keys, PARAM_TYPE_CONTROLLER, kCutoff}, {keys, PARAM_TYPE_MIDI_1, kNrpn}}), file));
+    // What a connection made afresh on a MIDI track of the target answers.
+    CTrack* fresh = target.doc->GetTrack(MidiTrack(target, u"Fresh"));
+    ASSERT_EQ(fresh->AddMidiParamConnection(&PARAM_TYPE_CONTROLLER, kCutoff), S_OK);
+    ASSERT_EQ(fresh->AddMidiParamConnection(&PARAM_TYPE_MIDI_1, kNrpn), S_OK);
+    const ConnectionState controller = StateOf(fresh, PARAM_TYPE_CONTROLLER, kCutoff),
+                          parameter = StateOf(fresh, PARAM_TYPE_MIDI_1, kNrpn);
+    ASSERT_NE(controller, ConnectionState{});
+    ASSERT_NE(parameter, ConnectionState{});
+    MessageBoxClearLog();
+
+    ASSERT_EQ(target.doc->MergeFileWith(-1, Wide(file).c_str(), TrackTemplateOptions()), 0);
+    ASSERT_EQ(TrackNames(target), (std::vector<CString>{u"Fresh", u"Keys", u"Pad"}));
+    EXPECT_EQ(StateOf(target.doc->GetTrack(TrackId(target, 1)), PARAM_TYPE_CONTROLLER, kCutoff), controller);
+    EXPECT_EQ(StateOf(target.doc->GetTrack(TrackId(target, 1)), PARAM_TYPE_MIDI_1, kNrpn), parameter);
+    EXPECT_EQ(StateOf(target.doc->GetTrack(TrackId(target, 2)), PARAM_TYPE_CONTROLLER, kCutoff), ConnectionState{});
+
+    Project opened;
+    ASSERT_NO_FATAL_FAILURE(Make(&opened));
+    ASSERT_TRUE(opened.doc->OnOpenDocument(Wide(file).c_str()));
+    EXPECT_EQ(StateOf(opened.doc->GetTrack(keys), PARAM_TYPE_CONTROLLER, kCutoff), controller);
+    EXPECT_EQ(StateOf(opened.doc->GetTrack(keys), PARAM_TYPE_MIDI_1, kNrpn), parameter);
+    EXPECT_TRUE(MessageBoxLog().empty());
+}
+
+// A template whose record cannot be read, opened as a project: the user is told, no connection is
+// made, and a save keeps the record byte for byte as it came. Each case is one way of damage.
+TEST_F(TrackTemplateConnections, ADamagedRecordOfAnOpenedTemplateIsSaidAndKept) {
+    const LONG keys = MidiTrack(source, u"Keys");
+    const RecordEntry good{keys, PARAM_TYPE_CONTROLLER, kCutoff};
+    const struct {
+        const char* what;
+        std::string record;
+    } cases[] = {
+        {"a count past its entries", HandMadeRecord(1, 2, {good})},
+        {"a version of no reader", HandMadeRecord(3, 1, {good})},
+        {"a controller no message has", HandMadeRecord(1, 1, {{keys, PARAM_TYPE_CONTROLLER, 200}})},
+        {"a channel past 16", HandMadeRecord(1, 1, {{keys, PARAM_TYPE_CONTROLLER, 0x1000004A}})},
+        {"a header cut short", HandMadeRecord(1, 1, {}).substr(0, 6)},
+    };
+    CString said;
+    ASSERT_TRUE(said.LoadString(27740));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = dir.file("damaged.FWX"), saved = dir.file("saved.tvp");
+        ASSERT_NO_FATAL_FAILURE(WriteWithRecord(source, c.record, file));
+        MessageBoxClearLog();
+        Project opened;
+        ASSERT_NO_FATAL_FAILURE(Make(&opened));
+        ASSERT_TRUE(opened.doc->OnOpenDocument(Wide(file).c_str()));
+        const std::vector<MessageBoxRecord> boxes = MessageBoxLog();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, std::u16string(said.GetString()));
+        ASSERT_NE(opened.doc->GetTrack(keys), nullptr);
+        EXPECT_EQ(StateOf(opened.doc->GetTrack(keys), PARAM_TYPE_CONTROLLER, kCutoff), ConnectionState{});
+        ASSERT_TRUE(opened.doc->OnSaveDocument(Wide(saved).c_str()));
+        EXPECT_NE(savetest::FileBytes(saved).find(c.record), std::string::npos) << "the record as it came";
     }
 }
 
@@ -1673,3 +1833,4 @@ TEST_F(TrackTemplate, ATemplateOpensAsAProjectAndAProjectMergesAsATemplate) {
 }
 
 }  // namespace
+
