@@ -727,6 +727,60 @@ TEST_F(ShapeActions, ThePickersCheckedRowsGetEnvelopesAndUncheckedOnesLoseThem) 
     for (auto& c : parameters) c->Disconnect(FALSE);
 }
 
+// The program's automation link, which makes no MIDI output connection while refuse is set.
+struct RefusingAutomationLink final : ITrackAutomationLink {
+    ITrackAutomationLink* program = nullptr;
+    bool refuse = true;
+    HRESULT CreateTrackParamConnection(LPCWSTR name, double neutral, LONG containerNumber, const GUID* type,
+                                       LPCWSTR typeName, DWORD number, IUnknown* automationDoc,
+                                       IParamConnection** out) override {
+        return program->CreateTrackParamConnection(name, neutral, containerNumber, type, typeName, number, automationDoc,
+                                                   out);
+    }
+    HRESULT CreateMidiOutConnection(CSeq* project, const GUID& id, CTrackMidiOutConnection** out) override {
+        if (!refuse) return program->CreateMidiOutConnection(project, id, out);
+        if (out) *out = nullptr;
+        return E_OUTOFMEMORY;
+    }
+};
+
+class RefusedMidiOutputs : public ShapeActions {
+protected:
+    void AdjustServices() override {
+        refusing.program = &automationLink;
+        services.trackAutomation = &refusing;
+    }
+    RefusingAutomationLink refusing;
+};
+
+// An envelope of a controller the track does not send yet needs the track's output of it first:
+// when that output cannot be made the creation fails whole, leaving no envelope, no output, no
+// undo step and the save as it was; once the output can be made the same creation is one step.
+TEST_F(RefusedMidiOutputs, AnEnvelopeWhoseOutputCannotBeMadeLeavesNothingBehind) {
+    const EnvelopeParam expression = CEnvelopeManager::MidiTrackParameter(track, PARAM_TYPE_CONTROLLER, 11);
+    ASSERT_TRUE(expression.needsMidiOutput);
+    CUndoHistory& history = doc->GetUndoHistory();
+    const int steps = history.GetCount();
+    const LONG clips = track->GetClipCount();
+    EXPECT_EQ(CEnvelopeManager::CreateEnvelope(doc.get(), track, expression), nullptr);
+    EXPECT_EQ(track->GetClipCount(), clips) << "an envelope was left behind";
+    EXPECT_EQ(CEnvelopeManager::FindEnvelopeStream(track, PARAM_TYPE_CONTROLLER, 11), nullptr);
+    EXPECT_FALSE(HasConnection(track, &PARAM_TYPE_CONTROLLER, 11));
+    EXPECT_EQ(history.GetCount(), steps) << "a failed creation filed a step";
+    EXPECT_TRUE(Save("refused.tvp") == saved) << "the failed creation changed the project";
+
+    refusing.refuse = false;
+    CStream* made = CEnvelopeManager::CreateEnvelope(doc.get(), track, expression);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(CEnvelopeManager::FindEnvelopeStream(track, PARAM_TYPE_CONTROLLER, 11), made);
+    EXPECT_TRUE(HasConnection(track, &PARAM_TYPE_CONTROLLER, 11));
+    EXPECT_EQ(history.GetCount(), steps + 1);
+    ASSERT_TRUE(history.Undo());
+    EXPECT_EQ(track->GetClipCount(), clips);
+    EXPECT_FALSE(HasConnection(track, &PARAM_TYPE_CONTROLLER, 11));
+    EXPECT_TRUE(Save("undone.tvp") == saved) << "undoing the creation";
+}
+
 // A plug-in parameter that its host has not registered: its envelope is all its group holds.
 // Deleted (or its creation undone), the group goes with it; undone (or redone), the envelope is
 // back in a group of the same identity, so each save is the one before byte for byte.

@@ -409,6 +409,50 @@ TEST_F(BusDataPaneUi, AMutedBusAndWhileOneIsSoloedEveryOtherOneIsWashedGrey) {
     EXPECT_TRUE(rows({true, false, false})) << "Bus 1 muted";
 }
 
+// A right press on a bus envelope's line opens the line's menu while the button is still down,
+// and that menu has the click: the release chooses nothing and leaves the now time, and a release
+// after Escape closed the menu opens no bus menu either (that second press, soon after the first,
+// comes as a double click); the project saves the same. A right click
+// on a row away from any line moves the now time there and opens the bus menu.
+TEST_F(BusDataPaneUi, ARightPressOnAnEnvelopesLineOpensItsMenuWhichTakesTheRelease) {
+    UiSession& ui = Ui();
+    const std::string project = home.file("line-menu.tvp");
+    const std::vector<UiWindow> strips = AddBuses({"Bus 1", "Bus 2"});
+    ASSERT_TRUE(strips.size() == 2 && strips[1]);
+    const int top = RowTop(strips[0]), bottom = top + strips[0].height;
+    const int probeY = RowTop(strips[1]) + strips[1].height / 2;
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project) && ui.WaitIdle()) << ui.Error();
+    const UiScreenshot bare = ui.Screenshot();
+    const uint32_t background = Rgb(bare.At(data.x + data.width - 3, probeY));
+    const auto nowColumns = [&] { return InvertedColumns(ui.Screenshot(), data, probeY, background); };
+    ASSERT_TRUE(ui.Click(data.x + 120, top + strips[0].height / 2, 3) && PickItem(ui, "&Envelopes") &&
+                PickItem(ui, "&Create") && PickItem(ui, "Volume") && ui.WaitMenuClosed() && ui.WaitIdle())
+        << ui.Error();
+    const std::vector<int> line = Changed(bare, ui.Screenshot(), data.x + 240, top + 5, bottom - 5);
+    ASSERT_EQ(line.size(), 1u) << "the bus's level line";
+    ASSERT_EQ(nowColumns(), std::vector<int>{120}) << "the right click that opened the bus menu";
+    ASSERT_TRUE(ui.Save()) << ui.Error();
+    const std::string created = talvotest::ClipsProjectBytes(project);
+
+    const auto lineMenu = [&] { return !ui.WaitMenu("Delete &Envelope").empty(); };
+    ASSERT_TRUE(ui.MouseDown(data.x + 240, line[0], 3) && lineMenu()) << "no line menu at the press: " << ui.Error();
+    ASSERT_TRUE(ui.MouseUp(3) && lineMenu()) << "the release closed the line menu: " << ui.Error();
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+    EXPECT_EQ(nowColumns(), std::vector<int>{120}) << "the release in the line menu moved the now time";
+
+    ASSERT_TRUE(ui.MouseDown(data.x + 240, line[0], 3) && lineMenu() && ui.Key("Escape") && ui.WaitMenuClosed())
+        << ui.Error();
+    ASSERT_TRUE(ui.MouseUp(3) && ui.WaitMenuClosed()) << "the release after the line menu opened a menu: " << ui.Error();
+    EXPECT_EQ(nowColumns(), std::vector<int>{120}) << "the release after the line menu moved the now time";
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Create Envelope");
+    ASSERT_TRUE(ui.Save()) << ui.Error();
+    EXPECT_TRUE(talvotest::ClipsProjectBytes(project) == created) << "the line menus changed the project";
+
+    ASSERT_TRUE(ui.Click(data.x + 360, probeY, 3) && !ui.WaitMenu("&Envelopes").empty()) << ui.Error();
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+    EXPECT_EQ(nowColumns(), std::vector<int>{360}) << "a right click away from the lines";
+}
+
 }  // namespace
 
 namespace {

@@ -1421,4 +1421,39 @@ TEST_F(ClipsEnvelopeUi, ARightPressOnTheLineOpensItsMenuBeforeTheRelease) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// With the track window's option on, a right click in the pane moves the now time; a right press
+// on the envelope's line opens the line's menu instead, and that menu had the click: the now time
+// stays, and no clip menu follows, whether the button comes up while the menu is open or after
+// Escape has closed it (that second press, soon after the first, comes as a double click). A right
+// click on the row away from the line then moves the now time there as the clip menu opens.
+TEST_F(ClipsEnvelopeUi, AnEnvelopeMenuOpenedAtThePressLeavesTheNowTime) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kEnvelopeSong, "nowkept.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(Layout()) << ui.Error();
+    project = home.file("nowkept.tvp");
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    // The clip menu that creates the envelope was opened by a right click at tick 1920.
+    const int lineY = CreateVolumeLine(X(5760));
+    ASSERT_GE(lineY, 0) << ui.Error();
+    const int created = EnvelopeTickX(1920);
+    ASSERT_EQ(talvotest::ClipsNowX(ui, clips), created);
+    const std::string before = Save();
+    const auto lineMenu = [&] { return !ui.WaitMenu("Delete &Envelope").empty(); };
+
+    ASSERT_TRUE(ui.MouseDown(X(5760), lineY, 3) && lineMenu() && ui.MouseUp(3) && lineMenu()) << ui.Error();
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+    EXPECT_EQ(talvotest::ClipsNowX(ui, clips), created) << "the release in the line menu moved the now time";
+
+    ASSERT_TRUE(ui.MouseDown(X(5760), lineY, 3) && lineMenu() && ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(ui.MouseUp(3) && ui.WaitMenuClosed()) << "the release after the line menu opened a menu: " << ui.Error();
+    EXPECT_EQ(talvotest::ClipsNowX(ui, clips), created) << "the release after the line menu moved the now time";
+    EXPECT_TRUE(Save() == before) << "the line menus changed the project";
+
+    ASSERT_TRUE(ui.Click(X(7680), rowTop + rowHeight - 4, 3) && !ui.WaitMenu("&Envelopes").empty()) << ui.Error();
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+    EXPECT_EQ(talvotest::ClipsNowX(ui, clips), EnvelopeTickX(7680)) << "a right click away from the line";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 }  // namespace

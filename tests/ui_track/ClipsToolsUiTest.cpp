@@ -15,6 +15,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/UiSession.h"
 #include "tests/ui_edit/EditSong.h"
+#include "tests/ui_track/ClipsUiSaves.h"
 
 namespace {
 
@@ -100,16 +101,7 @@ protected:
         return n;
     }
 
-    // The now line's column in the pane: the one inverted column of the pane's bottom line, below
-    // the rows; -1 when there is none.
-    int NowX() {
-        const UiScreenshot shot = Ui().Screenshot();
-        const int probeY = clips.y + clips.height - 2;
-        const uint32_t ground = Rgb(shot.At(clips.x + clips.width - 2, probeY));
-        for (int x = clips.x; x < clips.x + clips.width - 2; ++x)
-            if (Rgb(shot.At(x, probeY)) != ground) return x - clips.x;
-        return -1;
-    }
+    int NowX() { return talvotest::ClipsNowX(Ui(), clips); }
 
     talvotest::TempDir temp;
     std::string saved;

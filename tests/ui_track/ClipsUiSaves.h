@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -63,6 +64,17 @@ inline std::vector<std::string> StatusPanes(UiSession& ui) {
         if (lines.size() >= 2 && lines[0] == w.name) return lines;
     }
     return {};
+}
+
+// The now line's column in the clip pane: the one column of the pane's bottom line, below the
+// rows, that differs from the pane's empty colour; -1 when there is none.
+inline int ClipsNowX(UiSession& ui, const UiWindow& clips) {
+    const UiScreenshot shot = ui.Screenshot();
+    const int probeY = clips.y + clips.height - 2;
+    const uint32_t ground = shot.At(clips.x + clips.width - 2, probeY) & 0xFFFFFF;
+    for (int x = clips.x; x < clips.x + clips.width - 2; ++x)
+        if ((shot.At(x, probeY) & 0xFFFFFF) != ground) return x - clips.x;
+    return -1;
 }
 
 // File > Import Audio of the wave file onto a track of its own, named after the file's title, its

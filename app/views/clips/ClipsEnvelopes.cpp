@@ -1048,10 +1048,24 @@ BOOL CEnvelopeTool::OnLButtonUp(CClipsView*, UINT flags, LONG x, LONG y) {
 BOOL CEnvelopeTool::SetToolCursor(CClipsView* view) { return view ? ShowCursor() : FALSE; }
 void CEnvelopeTool::OnCancelMode(CClipsView*) { Cancel(); }
 BOOL CEnvelopeTool::OnRButtonDown(CClipsView* view, UINT flags, LONG x, LONG y) {
-    if (!view || (flags & MK_LBUTTON) || IsPressed() || m_rows.IsEnvelopeRecording()) return FALSE;
+    return view ? RightPress(flags, x, y) : FALSE;
+}
+BOOL CEnvelopeTool::OnRButtonUp(CClipsView* view, UINT, LONG, LONG) { return view ? TakeRightRelease() : FALSE; }
+
+BOOL CEnvelopeTool::RightPress(UINT flags, LONG x, LONG y) {
+    m_menuAtRightPress = FALSE;
+    CWnd* window = m_rows.EnvelopeWindow();
+    if (!window || !IsActive() || (flags & MK_LBUTTON) || IsPressed() || m_rows.IsEnvelopeRecording()) return FALSE;
     POINT screen{x, y};
-    view->ClientToScreen(&screen);
-    return EnvelopeMenu(screen.x, screen.y);
+    window->ClientToScreen(&screen);
+    m_menuAtRightPress = EnvelopeMenu(screen.x, screen.y);
+    return m_menuAtRightPress;
+}
+
+BOOL CEnvelopeTool::TakeRightRelease() {
+    const BOOL taken = m_menuAtRightPress;
+    m_menuAtRightPress = FALSE;
+    return taken;
 }
 
 BOOL CEnvelopeTool::DoubleClick(UINT flags, LONG x, LONG y) {

@@ -297,9 +297,16 @@ public:
     BOOL OnLButtonUp(CClipsView* view, UINT flags, LONG x, LONG y) override;
     BOOL SetToolCursor(CClipsView* view) override;
     void OnCancelMode(CClipsView* view) override;
-    // On a node or line its menu at once, as the button goes down; nothing while recording or
-    // while the left button holds a gesture (the menu would take the mouse from it).
     BOOL OnRButtonDown(CClipsView* view, UINT flags, LONG x, LONG y) override;
+    BOOL OnRButtonUp(CClipsView* view, UINT flags, LONG x, LONG y) override;
+    // A right press over the rows: on a node or line its menu at once, as the button goes down;
+    // nothing while the tool is off, while recording or while the left button holds a gesture
+    // (the menu would take the mouse from it). TRUE when a menu opened.
+    BOOL RightPress(UINT flags, LONG x, LONG y);
+    // TRUE, once, for the release of a right press that opened a menu: the menu had the click,
+    // so the pane lets the release go (no now time, no pane menu), also when the menu closed
+    // before the button came up.
+    BOOL TakeRightRelease();
 
     // What lies under a point: 0 nothing, 1 a node, 2 a line (node is the one at its left; right
     // FALSE on the held line after the last node).
@@ -343,6 +350,8 @@ private:
     HCURSOR m_nodeCursor = nullptr;
     BOOL m_selectMode = TRUE;
     int m_drawShape = 0;
+    // The last right press opened a menu; its release is not the pane's.
+    BOOL m_menuAtRightPress = FALSE;
     // While drawing: the points written so far, the time the last step reached, the value at
     // the press and the pattern's amplitude (unset below 0 steps).
     BOOL m_drawing = FALSE;

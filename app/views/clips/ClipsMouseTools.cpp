@@ -80,6 +80,8 @@ BOOL CMouseTool::OnRButtonDown(CClipsView*, UINT flags, LONG x, LONG y) {
     return FALSE;
 }
 
+BOOL CMouseTool::OnRButtonUp(CClipsView*, UINT, LONG, LONG) { return FALSE; }
+
 BOOL CMouseTool::OnMouseMove(CClipsView*, UINT flags, LONG x, LONG y) {
     if (!m_pressed) SampleModifiers(flags);
     m_lastX = x;

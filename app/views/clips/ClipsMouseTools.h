@@ -73,6 +73,7 @@ public:
     virtual BOOL OnLButtonDown(CClipsView* view, UINT flags, LONG x, LONG y);
     virtual BOOL OnLButtonUp(CClipsView* view, UINT flags, LONG x, LONG y);
     virtual BOOL OnRButtonDown(CClipsView* view, UINT flags, LONG x, LONG y);
+    virtual BOOL OnRButtonUp(CClipsView* view, UINT flags, LONG x, LONG y);
     virtual BOOL OnMouseMove(CClipsView* view, UINT flags, LONG x, LONG y);
     virtual BOOL OnContextMenu(CClipsView* view, LONG screenX, LONG screenY);
     // Sets the tool's cursor; FALSE when the tool leaves the cursor to the pane.

@@ -314,8 +314,11 @@ public:
     // line it opens that envelope's menu; while the left button holds a band it cycles what the
     // zoom band zooms.
     void OnRButtonDown(UINT flags, CPoint point);
+    // A quick second right press is a press all the same (a right double click means nothing here).
+    void OnRButtonDblClk(UINT flags, CPoint point) { OnRButtonDown(flags, point); }
     // The right click's release moves the now time to it (snapped) when the track window's option
-    // says so, unless the transport runs or a gesture of the left button holds the mouse.
+    // says so, unless the transport runs or a gesture of the left button holds the mouse; the
+    // release of a press that opened an envelope's menu does nothing.
     void OnRButtonUp(UINT flags, CPoint point);
     // The envelope items of the clip menu draw their colour swatches through the pane.
     void OnMeasureItem(int id, LPMEASUREITEMSTRUCT measure);

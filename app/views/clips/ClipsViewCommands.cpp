@@ -28,14 +28,19 @@ void CClipsView::OnRButtonDown(UINT flags, CPoint point) {
         const LONG id = RowIndexToTrackId(row, &folder);
         if (!folder && id >= 0 && doc->GetCurrentTrack() != id) doc->SetCurrentTrack(id, TRUE);
     }
+    // The envelope tool sees every right press, active or not, so that it knows whose release follows.
     if (CMouseTool* envelope = GetTool(CMouseTool::kEnvelope);
-        envelope && envelope->IsActive() && envelope->OnRButtonDown(this, flags, point.x, point.y))
+        envelope && envelope->OnRButtonDown(this, flags, point.x, point.y))
         return;
     if (flags & MK_LBUTTON) m_zoomAxisMode = (m_zoomAxisMode + 1) % 3;
     CView::OnRButtonDown(flags, point);
 }
 
 void CClipsView::OnRButtonUp(UINT flags, CPoint point) {
+    // The release of a press that opened an envelope's menu was that menu's.
+    if (CMouseTool* envelope = GetTool(CMouseTool::kEnvelope);
+        envelope && envelope->OnRButtonUp(this, flags, point.x, point.y))
+        return;
     CFenwirthDoc* doc = GetProjectDocument();
     CSeq* seq = GetProject();
     if (doc && seq && m_frame && m_frame->GetSetNowOnRightClick() && !TransportRunning() &&

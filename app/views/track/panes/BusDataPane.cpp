@@ -55,6 +55,8 @@ BEGIN_MESSAGE_MAP(CMainsDataView, CView)
     ON_WM_LBUTTONDOWN()
     ON_WM_LBUTTONUP()
     ON_WM_LBUTTONDBLCLK()
+    ON_WM_RBUTTONDOWN()
+    ON_WM_RBUTTONDBLCLK()
     ON_WM_RBUTTONUP()
     ON_WM_MOUSEMOVE()
     ON_WM_CANCELMODE()
@@ -595,7 +597,15 @@ void CMainsDataView::OnLButtonDblClk(UINT flags, CPoint point) {
     CView::OnLButtonDblClk(flags, point);
 }
 
+void CMainsDataView::OnRButtonDown(UINT flags, CPoint point) {
+    SyncTime();
+    if (m_tool && m_tool->RightPress(flags, point.x, point.y)) return;
+    CView::OnRButtonDown(flags, point);
+}
+
 void CMainsDataView::OnRButtonUp(UINT flags, CPoint point) {
+    // The release of a press that opened an envelope's menu was that menu's.
+    if (m_tool && m_tool->TakeRightRelease()) return;
     if (m_frame && m_frame->GetSetNowOnRightClick() && !TransportRunning() && Ruler()) {
         SyncTime();
         const LONGLONG t = XToTime(point.x, TRUE);
@@ -607,8 +617,7 @@ void CMainsDataView::OnRButtonUp(UINT flags, CPoint point) {
 void CMainsDataView::OnContextMenu(CWnd*, CPoint point) {
     if (::GetCapture()) return;
     SyncTime();
-    // An envelope's own menus come first.
-    if (m_tool && m_tool->EnvelopeMenu(point.x, point.y)) return;
+    // An envelope's node or line has opened its own menu at the right press already.
     POINT p{point.x, point.y};
     ScreenToClient(&p);
     const LONG row = RowFromY(p.y);

@@ -4,7 +4,8 @@
 // the selection covers them, its peak label while the frame shows them, and a grey wash over a
 // muted bus and, while some buses are soloed, over the others; the now line is an inverted column.
 // The envelope tool edits nodes; an Alt drag selects the nodes of the rows it spans in its time
-// range; a click moves the now time; the right button opens the bus's envelope menu. Files dropped
+// range; a click moves the now time; a right press on an envelope's node or line opens its menu,
+// a right click elsewhere on a row the bus's menu. Files dropped
 // on the pane go to the window's drop handling. User-interface thread only.
 #pragma once
 
@@ -124,6 +125,10 @@ public:
     void OnLButtonDown(UINT flags, CPoint point);
     void OnLButtonUp(UINT flags, CPoint point);
     void OnLButtonDblClk(UINT flags, CPoint point);
+    // On an envelope's node or line the press opens its menu, and the release then does nothing.
+    void OnRButtonDown(UINT flags, CPoint point);
+    // A quick second right press is a press all the same.
+    void OnRButtonDblClk(UINT flags, CPoint point) { OnRButtonDown(flags, point); }
     void OnRButtonUp(UINT flags, CPoint point);
     void OnMouseMove(UINT flags, CPoint point);
     void OnCancelMode();
