@@ -272,6 +272,7 @@ CProjectGraphParts::CProjectGraphParts(CWaveDevSet& devices, const ProjectGraphS
         services.sources = m_trackSources.get();  // none: the graphs have no audio source
     }
     services.fileRenderers = &m_fileRenderers;
+    services.currentSettings = &GetAudConfig;
     services.tracks = &m_tracks;
     services.automation = &m_busAutomation;
     m_factory.reset(new (std::nothrow) CProjectGraphFactory(services));  // none: the absent graphs

@@ -3,7 +3,8 @@
 // whose client area is 293 x 381. Typing 90 into its angle slider and 30 into its front/rear
 // slider sets the track's surround parameters, which come back with the saved project (the
 // reopened panner's typed entry starts from them). Routed to a stereo bus instead, the output
-// can no longer be panned: the panner shows only its target box and the no-target message.
+// can no longer be panned: the panner shows only its target box and the no-target message. A
+// stereo track panned there is exported at the levels the surround pan law gives.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UiSession.h"
+#include "tests/ui_console/ConsoleSession.h"
 
 namespace {
 
@@ -172,6 +174,76 @@ TEST(ConsolePopupPannerUi, ATypedAngleAndBalanceReachTheTrackAndComeBackAndASter
     ASSERT_TRUE(again.WaitIdle()) << again.Error();
     EXPECT_TRUE(again.FindWindows("90.0").empty()) << "a hidden slider took a typed entry";
     EXPECT_EQ(again.QuitDiscardingChanges(), 0) << again.Error();
+}
+
+// A slider's typed entry, opened on the value it holds, replaced by text.
+bool TypeIntoSlider(UiSession& ui, int x, int y, const std::string& holds, const std::string& text) {
+    return TypedEntryStartsWith(ui, x, y, holds) && ui.Type(text) && ui.WaitWindow(text) && ui.Key("Return") &&
+           ui.WaitNoWindow(text) && ui.WaitIdle();
+}
+
+// The level in dB of one side (1 left, 2 right) of a wave through a sox sinc band.
+double SideBandDb(const std::string& wav, int side, const std::string& band) {
+    return 20.0 * std::log10(std::max(
+                      talvotest::SoxStat(wav, "remix " + std::to_string(side) + " sinc " + band, "RMS *amplitude"), 1e-12));
+}
+
+// A stereo track into a surround bus of the default 5.1 layout (FC 0, FR 30, BR 120, BL 240,
+// FL 330 degrees; FL and FR play on the mix's left and right), panned in the large panner: angle
+// 90, focus 50, width 90 (each side of the source 45 degrees off the angle) and front/rear +30
+// (balance 0.65). Each side is panned on its own with unit peak: the left side (500 Hz) at 45
+// degrees, between FR and BR, the right side (2000 Hz) at 135, between BR and BL. By hand, with
+// g0 = 1/sqrt(5) and sin and cos of the focus angle pi/4, normalized, then the front speakers
+// times sqrt(2) sin(0.65 pi/2) = 1.2058:
+//   at 45:  FR g0 + (cos 15 deg - g0) sin(pi/4) = 0.8140, BR 0.3140, the rest g0 cos(pi/4) =
+//           0.3162; norm 1.0302: FL 0.37016 (-8.63 dB), FR 0.95281 (-0.42 dB);
+//   at 135: BR 0.8245, BL 0.2689, the rest 0.3162; norm 1.0257: FL = FR = 0.37174 (-8.60 dB).
+// (The layout once numbered no output for any channel, and a surround bus played silence.)
+TEST(ConsolePopupPannerUi, AStereoTrackPannedIntoASurroundBusIsExportedByTheSurroundPanLaw) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid"), tone = home.file("tone.wav"),
+                      mix = home.file("mix.wav");
+    std::ofstream(csv) << kPannerSong;
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 4 sine 500 sine 2000 gain -12").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start() && ui.WaitWindow("Keys")) << ui.Error();
+    ASSERT_TRUE(ImportToneToNewSurroundBus(ui, tone)) << ui.Error() << ui.WindowList();
+    const UiWindow panner = OpenPanner(ui);
+    ASSERT_TRUE(panner) << ui.Error() << ui.WindowList();
+    const PannerPlaces at = PlacesOf(panner);
+    // Focus to the angle's right, width under the angle.
+    const int focusX = at.frontRearX, focusY = at.angleY, widthX = at.angleX, widthY = at.frontRearY;
+    ASSERT_TRUE(TypeIntoSlider(ui, at.angleX, at.angleY, "0.0", "90")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(TypeIntoSlider(ui, focusX, focusY, "100", "50")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(TypeIntoSlider(ui, widthX, widthY, "60.0", "90")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(TypeIntoSlider(ui, at.frontRearX, at.frontRearY, "0.0", "30")) << ui.Error() << ui.WindowList();
+    // The main window again, for its menu.
+    const UiWindow status = ui.WaitWindow("Ready");
+    ASSERT_TRUE(status && ui.Click(status.CentreX(), status.CentreY())) << ui.Error();
+    ASSERT_TRUE(talvotest::ExportUndithered(ui, mix)) << ui.Error();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+
+    const char* low = "400-600";
+    const char* high = "1800-2200";
+    const double source500 = SideBandDb(tone, 1, low), source2000 = SideBandDb(tone, 2, high);
+    ASSERT_TRUE(std::isfinite(source500) && std::isfinite(source2000)) << "the tone has no level";
+    const struct {
+        int side;
+        const char* band;
+        double source, gainDb;
+        const char* what;
+    } cases[] = {
+        {1, low, source500, -8.632, "the left side's 500 Hz at FL"},
+        {2, low, source500, -0.420, "the left side's 500 Hz at FR"},
+        {1, high, source2000, -8.595, "the right side's 2000 Hz at FL"},
+        {2, high, source2000, -8.595, "the right side's 2000 Hz at FR"},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(SideBandDb(mix, c.side, c.band) - c.source, c.gainDb, 0.1) << c.what;
 }
 
 // The items of the gang submenu of a large panner's slider (its menu, then Gang), each text

@@ -3,7 +3,8 @@
 // only path heard. With module row 4 shown the console's audio strip carries the send's row: its
 // destination menu routes it to a new bus, its pre/post key and enable key switch it (each one
 // step of the undo history), and -12.0 typed into its level read-out lowers what the program
-// plays by 12 dB (sox). Switched off, the program plays silence.
+// plays by 12 dB (sox). Switched off, the program plays silence. A row into a surround bus pans
+// the send with a small surround panner of its own.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -324,6 +325,62 @@ TEST(ConsoleSendRowsUi, ScrollButtonsAndTabPageThroughMoreSendsThanTheRowShows) 
     EXPECT_TRUE(items[0].checked) << "the send's pan follows";
     ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+}  // namespace
+
+namespace {
+
+// A stereo tone's send, before the track's silent fader, routed from its row's destination menu
+// to a new surround bus (the default 5.1 layout: FL 330, FC 0, FR 30 degrees ...): the row shows
+// a small surround panner under its level knob. At the send's neutral values (angle 0, focus 1,
+// width the front span of 60 degrees, balance 0.5) each side of the source is panned on its own
+// 30 degrees off the front, the left side onto FL alone and the right onto FR alone, at full
+// level: the export plays the tone as it is. Dragged to the right in the row's panner, the
+// position passes round the circle's edge (focus 1) towards the right speakers: both sides land
+// between FR (30) and BR (120), and FL gets nothing.
+TEST(ConsoleSendRowsUi, ARowIntoASurroundBusPansTheSendWithItsOwnPanner) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = talvotest::ConsoleSong(home, kSendsSong), tone = home.file("tone.wav"),
+                      front = home.file("front.wav"), right = home.file("right.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 4 sine 1000 gain -12").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetDeadline(20000);
+    ASSERT_TRUE(ui.Start() && ui.WaitWindow("Keys")) << ui.Error();
+    const UiWindow track = ImportTone(ui, tone);
+    ASSERT_TRUE(track) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(InsertSendToNewBus(ui, track) && SilenceFader(ui, track)) << ui.Error();
+    UiWindow pane, strip;
+    ASSERT_TRUE(ConsoleWithSends(ui, home.file("surround.tvp"), &pane, &strip));
+    const SendRowPlace row = FirstSendRow(pane, strip);
+    ASSERT_TRUE(ui.WaitFor("the send's keys", [&] { return PixelAt(ui, row.PrePostX(), row.KeysY()) == kPostFader; }));
+    ASSERT_TRUE(ui.Click(row.PrePostX(), row.KeysY())) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the send before the fader", [&] { return PixelAt(ui, row.PrePostX(), row.KeysY()) == kPreFader; }));
+    ASSERT_TRUE(ui.Click(row.DestX(), row.DestY())) << ui.Error();
+    ASSERT_TRUE(ClickItem(ui, ui.WaitMenu("&Destination"), "&Destination")) << ui.Error();
+    ASSERT_TRUE(ClickItem(ui, ui.WaitMenu("New Surround Bus"), "New Surround Bus") && ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("a second bus strip", [&] { return ui.FindWindows("busstrip").size() == 2; })) << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(talvotest::ExportUndithered(ui, front)) << ui.Error();
+
+    // The panner (24 square) 2 below the level knob, 2 in from the strip's left. Each move of a
+    // drag is taken from the press point, to which the pointer goes back.
+    const int cx = strip.x + 2 + 12, cy = row.top + 4 + 16 + 2 + 24 + 2 + 12;
+    ASSERT_TRUE(ui.MouseMove(cx, cy) && ui.MouseDown(cx, cy)) << ui.Error();
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(ui.MouseMove(cx + 80, cy) && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.MouseUp() && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(talvotest::ExportUndithered(ui, right)) << ui.Error();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+
+    const double source = talvotest::SidePeakDb(tone, 1);
+    EXPECT_NEAR(talvotest::SidePeakDb(front, 1), source, 0.1) << "the left side on FL";
+    EXPECT_NEAR(talvotest::SidePeakDb(front, 2), source, 0.1) << "the right side on FR";
+    EXPECT_EQ(talvotest::SidePeakDb(right, 1), -INFINITY) << "FL still plays: the row's panner moved nothing";
+    EXPECT_GT(talvotest::SidePeakDb(right, 2), source - 12.0) << "FR plays";
 }
 
 }  // namespace

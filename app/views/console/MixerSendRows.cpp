@@ -9,17 +9,21 @@
 #include "app/views/console/MixerBaseStrip.h"
 #include "app/views/console/MixerManager.h"
 #include "app/views/console/MixerValueText.h"
+#include "app/views/console/PopupPannerWnd.h"
 #include "app/views/strips/SendRowPlan.h"
 #include "app/views/strips/StripSendCommands.h"
 #include "app/views/strips/StripSendRows.h"
 #include "app/views/strips/controls/TVBusSendButtons.h"
 #include "audio/graph/project/ProjectGraph.h"
+#include "audio/graph/surround/SurroundConfig.h"
 #include "audio/graph/topology/BusQueries.h"
 #include "audio/graph/topology/TopologyManager.h"
 #include "model/AutomationIds.h"
 #include "platform/mfc/Menu.h"
+#include "ui/controls/NWBitmapSurroundCtrl.h"
 #include "ui/controls/NWButtons.h"
 #include "ui/controls/NWEdit.h"
+#include "ui/controls/NWGradient.h"
 #include "ui/controls/NWKnob.h"
 
 namespace mixersendrows {
@@ -52,8 +56,12 @@ CMixerSendRows::CMixerSendRows(CMixerBaseStrip* strip) : m_strip(strip) {}
 CMixerSendRows::~CMixerSendRows() { RemoveAll(); }
 
 void CMixerSendRows::DeleteRowControls(MixerSendRow& row) {
-    CNWControl* all[] = {row.pPan,   row.pPanText, row.pLevel, row.pLevelText,
-                         row.pEnable, row.pPrePost, row.pDest};
+    // The panner's parts are bound, not the panner: their bindings go before the parts.
+    if (row.pSurround)
+        for (int part : {kPanAngle, kPanDistance, kPanWidth, kPanMask, kPanBalance})
+            if (CNWControl* p = row.pSurround->GetPart(part)) m_strip->UnbindControl(p);
+    CNWControl* all[] = {row.pPan,    row.pPanText, row.pSurround, row.pLfe, row.pLevel,
+                         row.pLevelText, row.pEnable, row.pPrePost, row.pDest};
     for (CNWControl* c : all) {
         if (!c) continue;
         m_strip->RemoveControl(c);
@@ -88,6 +96,7 @@ const MixerSendRow* CMixerSendRows::RowOf(const CNWControl* control) const {
     for (const MixerSendRow& r : m_sends)
         for (const CNWControl* c : {static_cast<const CNWControl*>(r.pLevel), static_cast<const CNWControl*>(r.pLevelText),
                                     static_cast<const CNWControl*>(r.pPan), static_cast<const CNWControl*>(r.pPanText),
+                                    static_cast<const CNWControl*>(r.pSurround), static_cast<const CNWControl*>(r.pLfe),
                                     static_cast<const CNWControl*>(r.pEnable), static_cast<const CNWControl*>(r.pPrePost),
                                     static_cast<const CNWControl*>(r.pDest)})
             if (c == control) return &r;
@@ -109,9 +118,9 @@ HRESULT CMixerSendRows::BuildRow(MixerSendRow& row) {
     row.pLevelText->SetStyleField(NWS_VALUETEXT, 1);
     if (FAILED(hr = s->BindStripControl(row.pLevelText, mixerparam::kSendLevel, mixersendrows::kUnity, FALSE, FALSE, number)))
         return hr;
-    // A surround source pans inside its own node; a surround destination's panner is not offered
-    // on the console's rows: such a row carries the level alone.
+    // A surround source pans inside its own node: its rows carry the level alone.
     const BOOL sourceSurround = s->GetTopology() && s->GetTopology()->IsBusSurround(s->GetId()) == S_OK;
+    if (!sourceSurround && row.bSurround && FAILED(hr = BuildSurroundPan(row))) return hr;
     if (!sourceSurround && !row.bSurround) {
         row.pPan = static_cast<CNWBitmapKnob*>(add(new CNWBitmapKnob(s, kPanKnob, kKnobFrames, 1, -1, -1, FALSE), FALSE));
         if (FAILED(hr = s->BindStripControl(row.pPan, mixerparam::kSendPan, 0.5, FALSE, FALSE, number))) return hr;
@@ -127,6 +136,35 @@ HRESULT CMixerSendRows::BuildRow(MixerSendRow& row) {
     row.pDest->SetStyleField(NWS_VALUETEXT, 1);
     RefreshSwitches(row);
     return S_OK;
+}
+
+HRESULT CMixerSendRows::BuildSurroundPan(MixerSendRow& row) {
+    CMixerBaseStrip* s = m_strip;
+    const DWORD number = DWORD(row.nSendId);
+    if (!m_layout) m_layout = std::make_unique<CTopologySurroundSource>(s->GetTopology());
+    row.pSurround = new CNWBitmapSurroundCtrl(s, m_layout.get(), kPannerFace, kPannerSize, kPannerDisabled);
+    s->AddControl(row.pSurround, FALSE, FALSE);
+    CSurroundConfig* layout = m_layout->GetSurroundConfig();
+    const double share = layout ? layout->GetSpeakerAngleShare() : 0.0;
+    const struct {
+        int part;
+        PannerParam param;
+        double neutral;
+    } parts[] = {{kPanAngle, PannerParam::Angle, 0.5},
+                 {kPanDistance, PannerParam::Percent, 1.0},
+                 {kPanWidth, PannerParam::Width, share},
+                 {kPanBalance, PannerParam::FrontRear, 0.5},
+                 {kPanMask, PannerParam::LfeMode, 0.0}};
+    for (const auto& p : parts) {
+        const HRESULT hr = s->BindStripControl(row.pSurround->GetPart(p.part), PannerParamType(p.param, TRUE), p.neutral,
+                                               FALSE, p.param == PannerParam::LfeMode, number);
+        if (FAILED(hr)) return hr;
+    }
+    row.pLfe = new CNWHorizGradientCtrl(s, kField, 7, CNWHorizGradientCtrl::kBarLeft);
+    row.pLfe->SetName(LoadAppText(kLfeCaption));
+    row.pLfe->SetBarColor(MixerScreenColor(101), 0.2);
+    s->AddControl(row.pLfe, FALSE, FALSE);
+    return s->BindStripControl(row.pLfe, mixerparam::kSendLfe, 0.0, FALSE, FALSE, number);
 }
 
 HRESULT CMixerSendRows::StripNode(IAudioProcessor** node) const {
@@ -182,7 +220,8 @@ HRESULT CMixerSendRows::RebuildSends() {
     m_sends.swap(rows);
     for (MixerSendRow& r : m_sends)
         for (CNWControl* c : {static_cast<CNWControl*>(r.pLevel), static_cast<CNWControl*>(r.pEnable),
-                              static_cast<CNWControl*>(r.pPrePost), static_cast<CNWControl*>(r.pPan)})
+                              static_cast<CNWControl*>(r.pPrePost), static_cast<CNWControl*>(r.pPan),
+                              static_cast<CNWControl*>(r.pLfe), static_cast<CNWControl*>(r.pSurround)})
             if (c) c->SetTag(int(r.nBusId));
     if (!m_pUp) {
         m_pUp = new CNWBitmapButton(m_strip, kScrollUp, kScrollUp, 0, TRUE, 0, FALSE);
@@ -241,9 +280,20 @@ HRESULT CMixerSendRows::UpdateSendStates() {
     const LONG owner = m_strip->GetId();
     const BOOL stereoMain = IsMainOutputStereo(node);
     for (MixerSendRow& r : m_sends) {
-        if (!r.pPan) continue;
         const LONG s = OutputIndexOf(r.nSendId);
-        if (s < 0) continue;
+        if (r.pSurround) {
+            // The panner shows the width of a stereo send.
+            DWORD channels = 0;
+            if (s >= 0 && SUCCEEDED(node->GetOutputStreamChannels(s, &channels)))
+                r.pSurround->SetPanMode(channels == 2 ? 2 : 1);
+            if (s < 0) continue;
+            // A post-fader send whose pan follows a surround main output pans as the strip does.
+            const BOOL locked = t->IsOutputSendPanLinked(owner, s) == S_OK && IsSendTapSet(t, owner, s) != S_OK && !stereoMain;
+            r.pSurround->Enable(!locked);
+            r.pLfe->Enable(!locked);
+            continue;
+        }
+        if (!r.pPan || s < 0) continue;
         r.pPan->Enable(TRUE);
         r.pPanText->Enable(TRUE);
         // A post-fader send whose pan follows the strip's pan has no pan of its own to set.
@@ -295,9 +345,10 @@ void CMixerSendRows::LayoutSends() {
         const BOOL placed = i >= m_nFirstSend && i < m_nFirstSend + v && y < top + 2 + height;
         const BOOL shown = placed && m != 0 && y > -2;
         for (CNWControl* c : {static_cast<CNWControl*>(row.pLevel), static_cast<CNWControl*>(row.pPan),
-                              static_cast<CNWControl*>(row.pEnable), static_cast<CNWControl*>(row.pPrePost),
-                              static_cast<CNWControl*>(row.pDest)})
+                              static_cast<CNWControl*>(row.pSurround), static_cast<CNWControl*>(row.pEnable),
+                              static_cast<CNWControl*>(row.pPrePost), static_cast<CNWControl*>(row.pDest)})
             if (c) c->Show(shown);
+        if (row.pLfe) row.pLfe->Show(shown && row.pSurround->HasLfe());
         for (CNWControl* c : {static_cast<CNWControl*>(row.pLevelText), static_cast<CNWControl*>(row.pPanText)})
             if (c) c->Show(shown && wide);
         if (!placed) continue;
@@ -315,6 +366,14 @@ void CMixerSendRows::LayoutSends() {
         } else {
             CMixerBaseStrip::PlaceControl(row.pEnable, x, y1 + 4);
             CMixerBaseStrip::PlaceControl(row.pPrePost, x, y1 + 4 + mixersendrows::HeightOf(row.pEnable));
+        }
+        if (row.pSurround) {
+            // The panner under the level, the LFE bar to its right, their feet in line.
+            const int y2 = y1 + mixersendrows::HeightOf(row.pLevel) + 2;
+            CMixerBaseStrip::PlaceControl(row.pSurround, r.left, y2);
+            const RECT p = row.pSurround->GetRect();
+            CMixerBaseStrip::PlaceControl(row.pLfe, p.right + 1, p.bottom - mixersendrows::HeightOf(row.pLfe) + 1,
+                                          std::max(1, int(r.right - p.right - 1)));
         }
         if (row.pPan) {
             const int y2 = y1 + mixersendrows::HeightOf(row.pLevel) + 2;

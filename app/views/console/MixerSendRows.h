@@ -1,10 +1,12 @@
 // The send rows of a console strip (module row 4): one row per send of the strip's track or bus,
 // kept in step with the audio graph and ordered by destination bus. A row names its destination
 // on a drop-down whose menu reroutes or deletes the send, and carries the send's level knob and
-// read-out, a pan knob and read-out for a stereo destination, and its enable and pre/post keys.
+// read-out, a pan knob and read-out for a stereo destination (a small surround panner and an LFE
+// level bar for a surround one), and its enable and pre/post keys.
 // Two or four rows show at once; two small buttons and Tab page through longer lists.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "platform/win/Types.h"
@@ -15,7 +17,10 @@ class CNWBitmapButton;
 class CNWBitmapDropDownCtrl;
 class CNWBitmapEditControl;
 class CNWBitmapKnob;
+class CNWBitmapSurroundCtrl;
 class CNWControl;
+class CNWHorizGradientCtrl;
+class CTopologySurroundSource;
 struct IAudioProcessor;
 
 struct MixerSendRow {
@@ -23,6 +28,8 @@ struct MixerSendRow {
     CNWBitmapEditControl* pLevelText = nullptr;
     CNWBitmapKnob* pPan = nullptr;
     CNWBitmapEditControl* pPanText = nullptr;
+    CNWBitmapSurroundCtrl* pSurround = nullptr;
+    CNWHorizGradientCtrl* pLfe = nullptr;
     CNWBitmapButton* pEnable = nullptr;
     CNWBitmapButton* pPrePost = nullptr;
     CNWBitmapDropDownCtrl* pDest = nullptr;
@@ -37,7 +44,9 @@ public:
     // Pictures of the row's controls and the scroll buttons.
     static constexpr UINT kLevelKnob = 0x3F1, kPanKnob = 0x3F0, kField = 0x406, kEnableUp = 0x3EA,
                           kEnableDown = 0x3EB, kPrePostUp = 0x3ED, kPrePostDown = 0x3EC, kDest = 0x41E,
-                          kScrollUp = 1050, kScrollDown = 1048;
+                          kScrollUp = 1050, kScrollDown = 1048, kPannerFace = 0x8EE, kPannerDisabled = 0x967,
+                          kLfeCaption = 0x482E;
+    static constexpr int kPannerSize = 14;
     static constexpr int kKnobFrames = 76;
     // Commands of the destination menu and the pan-follow entries.
     static constexpr UINT kCmdDeleteSend = 1, kCmdNewSurroundBus = 8, kCmdNewStereoBus = 9, kCmdFirstBus = 10,
@@ -96,7 +105,11 @@ private:
     // The send's output index in the strip's node, -1 when it has none.
     LONG OutputIndexOf(LONG sendId) const;
 
+    HRESULT BuildSurroundPan(MixerSendRow& row);
+
     CMixerBaseStrip* m_strip;
+    // Where the rows' panners find the layout; it outlives them (the rows go in the destructor).
+    std::unique_ptr<CTopologySurroundSource> m_layout;
     std::vector<MixerSendRow> m_sends;
     int m_nFirstSend = 0;
     CNWBitmapButton* m_pUp = nullptr;

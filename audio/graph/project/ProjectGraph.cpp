@@ -6,6 +6,7 @@
 
 #include "audio/engine/AudDocument.h"
 #include "audio/engine/EngineError.h"
+#include "audio/engine/Interfaces.h"
 #include "audio/engine/RenderEngine.h"
 #include "audio/graph/bus/AudioBus.h"
 #include "audio/graph/bus/HwRenderer.h"
@@ -35,6 +36,7 @@ CProjectGraph::~CProjectGraph() {
     m_manager.reset();  // its buses hold the host
     if (m_busAutomation) m_services.automation->CloseBusAutomation(m_busAutomation);
     if (m_automationHost) m_automationHost->Release();
+    if (m_ownSettings) m_ownSettings->Release();
 }
 
 HRESULT CProjectGraph::Create(CAudDocument* document, LONG firstNodeId, const ProjectGraphServices& services,
@@ -62,6 +64,7 @@ HRESULT CProjectGraph::Create(CAudDocument* document, LONG firstNodeId, const Pr
     topology.sources = services.sources;
     topology.fileRenderers = services.fileRenderers;
     topology.settings = services.settings;
+    if (!topology.settings && services.currentSettings) topology.settings = graph->m_ownSettings = services.currentSettings();
     topology.editHost = graph;
     CTopologyManager* manager = nullptr;
     hr = CTopologyManager::Create(&manager, topology, firstNodeId);

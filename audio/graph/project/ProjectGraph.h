@@ -101,6 +101,10 @@ struct ProjectGraphServices {
     ITopologySourceFactory* sources = nullptr;
     IFileRendererFactory* fileRenderers = nullptr;
     IAudConfig* settings = nullptr;
+    // When settings is null: the engine's settings as a graph is made (one reference added; null
+    // while the engine is not open). A graph keeps them, so that its surround layout numbers the
+    // output channels the engine has.
+    IAudConfig* (*currentSettings)() = nullptr;
     IProjectTrackStates* tracks = nullptr;
     DWORD bufferFrames = 0;     // the engine's buffer length, 0 when not known
     DWORD maxBufferFrames = 0;  // the engine's maximum buffer length
@@ -238,6 +242,7 @@ private:
     IBusAutomationDoc* m_busAutomation = nullptr;  // from the automation source, closed with the graph
     BOOL m_holdTrackAutomation = FALSE;
     ProjectGraphServices m_services;
+    IAudConfig* m_ownSettings = nullptr;  // one reference, from currentSettings; outlives the manager
     std::unique_ptr<CTopologyManager> m_manager;
     std::unique_ptr<CLegacyBuses> m_legacyBuses;
     IProjectTrackSource* m_trackSource = nullptr;  // the manager's source, when it is one
