@@ -87,6 +87,20 @@ double MaxAmplitude(const std::string& wav, int side = 0) {
 // The RMS level of the left side in dB.
 double LeftRms(const std::string& wav) { return 20.0 * std::log10(talvotest::SoxStat(wav, "remix 1", "RMS *amplitude")); }
 
+// The tone imported onto a new track played through a new bus, the mix exported first when a
+// file is given, then the console opened: the bus's strip and its volume knob's face.
+::testing::AssertionResult OpenToneBus(UiSession& ui, const std::string& tone, const std::string& exportFirst,
+                                       UiWindow* bus, Box* knob) {
+    if (!ui.Start() || !ui.WaitWindow("Keys") || !talvotest::ImportAudioToNewBus(ui, tone, "tone") ||
+        (!exportFirst.empty() && !talvotest::ExportUndithered(ui, exportFirst)) || !ui.OpenMenu("vc"))
+        return ::testing::AssertionFailure() << ui.Error() << ui.WindowList();
+    *bus = ui.WaitWindow("busstrip");
+    if (!*bus || !ui.WaitIdle()) return ::testing::AssertionFailure() << "no bus strip: " << ui.WindowList();
+    if (!ui.WaitFor("the volume knob", [&] { return (*knob = ColourBox(ui.Screenshot(), *bus, kKnobFace)).found(); }))
+        return ::testing::AssertionFailure() << ui.Error();
+    return ::testing::AssertionSuccess();
+}
+
 TEST(ConsoleBusStripUi, LevelsTypedIntoTheVolumeReadOutAreHeardAtThatLevel) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
@@ -97,18 +111,9 @@ TEST(ConsoleBusStripUi, LevelsTypedIntoTheVolumeReadOutAreHeardAtThatLevel) {
     ASSERT_TRUE(talvotest::RunTool("sox -n -r 48000 -c 2 -b 16 '" + tone + "' synth 3 sine 1000 gain -12").Ok());
     const std::string unity = home.file("unity.wav"), lowered = home.file("lowered.wav"), silent = home.file("silent.wav");
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
-    ASSERT_TRUE(talvotest::ImportAudioToNewBus(ui, tone, "tone")) << ui.Error() << ui.WindowList();
-    ASSERT_TRUE(talvotest::ExportUndithered(ui, unity)) << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("vc")) << ui.Error();
-    const UiWindow bus = ui.WaitWindow("busstrip");
-    ASSERT_TRUE(bus && ui.WaitIdle()) << ui.Error() << ui.WindowList();
+    UiWindow bus;
     Box knob;
-    ASSERT_TRUE(ui.WaitFor("the volume knob", [&] {
-        knob = ColourBox(ui.Screenshot(), bus, kKnobFace);
-        return knob.found();
-    })) << ui.Error();
+    ASSERT_TRUE(OpenToneBus(ui, tone, unity, &bus, &knob));
     // The read-out under the knob, edited in place by a double click: the level it shows first.
     const int x = knob.left + 8, y = knob.bottom + 9;
     for (const auto& [was, typed] : {std::pair<std::string, std::string>{"0.0", "-6.0"}, {"-6.0", "-INF"}}) {
@@ -388,6 +393,52 @@ TEST(ConsoleBusStripUi, AnEditMarksTheTrackWindowAndTheConsoleAndASaveClearsBoth
         EXPECT_TRUE(both("")) << ui.WindowList();
     }
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// A tone played through a bus: the peak read-out at the foot of the strip's meter row, under the
+// meter, shows the peak the tone reached and keeps it when the transport stops; a double click
+// on it clears it, the meter's holds with it, and the strip looks as before the tone played.
+TEST(ConsoleBusStripUi, ADoubleClickOnThePeakReadOutClearsTheBusStripsPeaks) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = talvotest::ConsoleSong(home, kBusSong), tone = home.file("tone.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 48000 -c 2 -b 16 '" + tone + "' synth 3 sine 1000 gain -12").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    UiWindow bus;
+    Box knob;
+    ASSERT_TRUE(OpenToneBus(ui, tone, "", &bus, &knob));
+    // The meter row starts 2 above the knob's bitmap (its face a pixel lower) and is 171 high;
+    // the read-out, 16 high, ends 2 above its foot and 2 in from the strip's right edge.
+    const int top = knob.top - 3 + 171 - 2 - 16, right = bus.x + bus.width - 2;
+    const auto readout = [&](const UiScreenshot& shot) {
+        std::vector<uint32_t> pixels;
+        for (int y = top; y < top + 16; ++y)
+            for (int x = bus.x + bus.width / 2; x < right; ++x) pixels.push_back(shot.At(x, y) & 0xFFFFFF);
+        return pixels;
+    };
+    // The strip but for the read-out's rim, where the control the double click focused shows it.
+    const auto strip = [&](const UiScreenshot& shot) {
+        std::vector<uint32_t> pixels;
+        for (int y = bus.y; y < bus.y + bus.height; ++y)
+            for (int x = bus.x; x < bus.x + bus.width; ++x) {
+                const bool rim = y >= top && y < top + 16 && x >= right - 24 && x < right &&
+                                 (y == top || y == top + 15 || x == right - 24 || x == right - 1);
+                if (!rim) pixels.push_back(shot.At(x, y) & 0xFFFFFF);
+            }
+        return pixels;
+    };
+    const UiScreenshot silent = ui.Screenshot();
+    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the peak read", [&] { return readout(ui.Screenshot()) != readout(silent); })) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("ts") && ui.WaitIdle()) << ui.Error();
+    EXPECT_NE(readout(ui.Screenshot()), readout(silent)) << "the peak went with the transport";
+    ASSERT_TRUE(ui.DoubleClick(right - 6, top + 8)) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the strip as before the tone", [&] { return strip(ui.Screenshot()) == strip(silent); }))
+        << ui.Error();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
 }  // namespace

@@ -130,6 +130,7 @@ void CMixerBaseStrip::RefreshStrip() {
 }
 
 void CMixerBaseStrip::OnConsoleHint(int hint) {
+    if (hint == kHintPeaksReset) OnEngineFlagAll();
     if (hint == 0x12 || hint == 0x14 || hint == 0x15 || hint == 5 || hint == kStripPictureHint) {
         for (CNWControl* c : GetControls()) OnControlRefresh(c);
         Invalidate();
@@ -563,6 +564,7 @@ void CMixerBaseStrip::OnLButtonDblClk(UINT flags, CPoint point) {
         if (::GetFocus() != GetSafeHwnd()) SetFocus();
         SetFocusControl(hit, FALSE);
         hit->OnLButtonDblClk(flags, &pt);
+        OnControlDoubleClick(hit);
     } else {
         OnStripDoubleClick(flags, pt);
     }

@@ -61,8 +61,13 @@ public:
     virtual void OnStripActivated() {}
     // Meters made (TRUE) or let go (FALSE).
     virtual HRESULT OnEngineFlag(BOOL) { return S_OK; }
+    // The meters' peak holds reset (the hint sent when a strip's peaks were cleared).
+    static constexpr int kHintPeaksReset = 0x24;
+    virtual int OnEngineFlagAll() { return 0; }
     virtual void RefreshStrip();
     virtual void OnStripDoubleClick(UINT, POINT) {}
+    // After a control had its own double click.
+    virtual void OnControlDoubleClick(CNWControl*) {}
     virtual void OnControlCommand(CNWControl* control, UINT flags);
     virtual void OnControlRefresh(CNWControl*) {}
     // The strip menu at a client point: the kind's menu (GetStripMenu), prepared, tracked, and its

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/AppText.h"
 #include "app/AppTransport.h"
 #include "app/EditGuards.h"
 #include "app/documents/BusCommands.h"
@@ -24,6 +25,7 @@
 #include "ui/controls/NWGradient.h"
 #include "ui/controls/NWKnob.h"
 #include "ui/meters/NWBarMeter.h"
+#include "ui/meters/NWMeterTextDisplay.h"
 #include "audio/graph/meters/MeterInterfaces.h"
 #include "audio/graph/project/ProjectGraph.h"
 
@@ -35,6 +37,7 @@ namespace {
 using namespace mixerparam;
 
 constexpr double kUnity = 101.0 / 127.0;
+constexpr UINT kReadoutBitmap = 1045, kPeakText = 17305;
 constexpr UINT kKnobBitmap = 1053, kFieldBitmap = 1030, kNameBitmap = 2522, kDropBitmap = 1043;
 constexpr UINT kMuteUp = 437, kMuteDown = 438, kSoloUp = 434, kSoloDown = 433, kMonoUp = 1037, kMonoDown = 1038;
 constexpr int kKnobFrames = 117;
@@ -76,6 +79,19 @@ void CMixerBusStrip::SetMeterActive(BOOL connect) {
 HRESULT CMixerBusStrip::OnEngineFlag(BOOL active) {
     SetMeterActive(active);
     return S_OK;
+}
+
+int CMixerBusStrip::OnEngineFlagAll() {
+    // The schedule thread samples the meter under the pane's strip lock.
+    if (m_pView) m_pView->LockStrips();
+    if (m_pMeter) m_pMeter->ResetPeaks();
+    else if (m_pMeterText) m_pMeterText->Reset();
+    if (m_pView) m_pView->UnlockStrips();
+    return 0;
+}
+
+void CMixerBusStrip::OnControlDoubleClick(CNWControl* control) {
+    if (control && control == m_pMeterText) OnControlCommand(control, 0);
 }
 
 void CMixerBusStrip::OnScheduledTick() {
@@ -136,6 +152,14 @@ BOOL CMixerBusStrip::CreateMuteSolo() {
 void CMixerBusStrip::CreateMeterAndBin() {
     m_pMeter = static_cast<CNWVertBarVUMeter*>(AddStripControl(new CNWVertBarVUMeter(this)));
     m_pMeter->SetName(u"Meter");
+    m_pMeterText = static_cast<CNWMeterTextDisplay*>(AddStripControl(new CNWMeterTextDisplay(this, kReadoutBitmap, 0, 0, TRUE, 5)));
+    const CString peak = LoadAppText(kPeakText);
+    m_pMeterText->SetName(peak.IsEmpty() ? CString(u"Peak") : peak);
+    // As wide as the layout makes it, as high as its skin.
+    SIZE face{};
+    m_pMeterText->GetSize(&face);
+    m_pMeterText->SetSize(SIZE{0, face.cy}, FALSE);
+    m_pMeter->SetReadout(m_pMeterText);
     SetMeterActive(TRUE);
     m_pFxBin = std::make_unique<CMixerFxBin>(this, 6, m_pDoc, m_nId);
     m_binDrop.m_pBin = m_pFxBin.get();
@@ -253,7 +277,10 @@ void CMixerBusStrip::LayoutVolumeAndMeter(CMixerManager* m, int left) {
         m_meterRange = record.range;
         m_pMeter->SetRange(record.range);
     }
-    LayoutMeterGroup(record, nullptr, m_pMeter, nullptr, std::max(8, RowHeight(1) - 4));
+    // The peak read-out at the row's foot, under the meter.
+    SIZE peak{};
+    if (m_pMeterText) m_pMeterText->GetSize(&peak);
+    LayoutMeterGroup(record, nullptr, m_pMeter, m_pMeterText, std::max(8, RowHeight(1) - 4 - int(peak.cy)));
 }
 
 void CMixerBusStrip::LayoutSendsAndBin(CMixerManager* m, const RECT& client) {
@@ -281,6 +308,12 @@ void CMixerBusStrip::OnConsoleHint(int hint) {
 void CMixerBusStrip::OnControlCommand(CNWControl* control, UINT flags) {
     if (m_pFxBin && m_pFxBin->TakeControlCommand(control)) return;
     if (m_eq->OnCommand(control)) return;
+    if (control && (control == m_pMeter || control == m_pMeterText)) {
+        // Both readings start again, here and wherever else the bus is metered.
+        OnEngineFlagAll();
+        if (m_pDoc) m_pDoc->NotifyViews(m_pView, kHintPeaksReset, m_nId);
+        return;
+    }
     CTopologyManager* t = GetTopology();
     if (control == m_pSolo && t) {
         ToggleBoundButton(m_pSolo);

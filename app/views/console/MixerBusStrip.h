@@ -17,6 +17,7 @@ class CNWBitmapDropDownCtrl;
 class CNWBitmapEditControl;
 class CNWBitmapKnob;
 class CNWHorizGradientCtrl;
+class CNWMeterTextDisplay;
 class CNWVertBarVUMeter;
 struct IVUMeter;
 
@@ -44,6 +45,8 @@ public:
     void OnScheduledTick() override;
     void OnMeterDraw() override;
     HRESULT OnEngineFlag(BOOL active) override;
+    int OnEngineFlagAll() override;
+    void OnControlDoubleClick(CNWControl* control) override;
     BOOL OnRowContextMenu(POINT client) override;
     CMixerFxBin* GetFxBin() const override { return m_pFxBin.get(); }
     CMixerSendRows* GetSendRows() const override { return m_sends.get(); }
@@ -53,6 +56,7 @@ public:
     // The bus's meter client at the strip's tap, or none (connect FALSE).
     void SetMeterActive(BOOL connect);
     CNWVertBarVUMeter* GetMeter() const { return m_pMeter; }
+    CNWMeterTextDisplay* GetMeterText() const { return m_pMeterText; }
 
     // The destinations the bus output may play to, in menu order: id and name.
     struct Destination {
@@ -101,6 +105,7 @@ protected:
     CNWBitmapEditControl* m_pName = nullptr;
     CNWControl* m_pNumber = nullptr;
     CNWVertBarVUMeter* m_pMeter = nullptr;
+    CNWMeterTextDisplay* m_pMeterText = nullptr;  // the meter's peak
     IVUMeter* m_meterClient = nullptr;  // one reference
     int m_meterRange = -1;
     // The strip menu's destinations, by command (1 ... n, then the two new buses).
