@@ -424,7 +424,17 @@ IMPLEMENT_DYNCREATE(CMDIChildWnd, CFrameWnd)
 
 BEGIN_MESSAGE_MAP(CMDIChildWnd, CFrameWnd)
     ON_MESSAGE(WM_MDIACTIVATE, &CMDIChildWnd::OnMdiActivateMessage)
+    ON_WM_MOUSEACTIVATE()
 END_MESSAGE_MAP()
+
+int CMDIChildWnd::OnMouseActivate(CWnd* pDesktopWnd, UINT nHitTest, UINT message) {
+    const int result = CFrameWnd::OnMouseActivate(pDesktopWnd, nHitTest, message);
+    if (result == MA_NOACTIVATE || result == MA_NOACTIVATEANDEAT) return result;
+    CMDIFrameWnd* frame = GetMDIFrame();
+    const HWND focus = ::GetFocus();
+    if (frame && (frame->MDIGetActive() != this || (focus != m_hWnd && !::IsChild(m_hWnd, focus)))) MDIActivate();
+    return result;
+}
 
 CMDIFrameWnd* CMDIChildWnd::GetMDIFrame() const {
     HWND client = ::GetParent(m_hWnd);

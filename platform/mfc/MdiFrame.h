@@ -97,6 +97,9 @@ public:
     void ActivateFrame(int nCmdShow = -1) override;
     void OnUpdateFrameTitle(BOOL bAddToTitle) override;
     LRESULT OnMdiActivateMessage(WPARAM wParam, LPARAM lParam);
+    // A click anywhere in the child (its caption too) makes it the active child, or gives it the
+    // keyboard back when it is the active one but the keyboard went elsewhere.
+    int OnMouseActivate(CWnd* pDesktopWnd, UINT nHitTest, UINT message);
 
     HMENU m_hMenuShared = nullptr;
 

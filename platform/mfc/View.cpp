@@ -70,8 +70,14 @@ void CView::OnActivateView(BOOL bActivate, CView* pActivateView, CView*) {
 int CView::OnMouseActivate(CWnd* pDesktopWnd, UINT nHitTest, UINT message) {
     int result = CWnd::OnMouseActivate(pDesktopWnd, nHitTest, message);
     if (result == MA_NOACTIVATE || result == MA_NOACTIVATEANDEAT) return result;
-    CWnd* f = GetParentFrame();
-    if (f) static_cast<CFrameWnd*>(f)->SetActiveView(this);
+    auto* f = static_cast<CFrameWnd*>(GetParentFrame());
+    if (!f) return result;
+    // The active view that has lost the keyboard to another window takes it back.
+    const HWND focus = ::GetFocus();
+    if (f->GetActiveView() == this && focus != m_hWnd && !::IsChild(m_hWnd, focus))
+        OnActivateView(TRUE, this, this);
+    else
+        f->SetActiveView(this);
     return result;
 }
 

@@ -5,6 +5,7 @@
 // open the switch docks and gives back the views of both.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -506,6 +507,158 @@ TEST(TrackDockedViewsUi, AViewDockedAtTheLastEndOpensNextTimeBesideTheMainWindow
     ASSERT_TRUE(ui.WaitWindow("song.mid - Piano Roll") && ui.WaitIdle()) << ui.Error();
     EXPECT_TRUE(Named(ui, "Talvo - song.mid")) << ui.WindowList();
     EXPECT_TRUE(ui.WaitWindow("song.mid - Track") && ui.WaitWindow("Tracks")) << ui.WindowList();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
+
+namespace {
+
+// The colour list's defaults: entry 94 for the splitter's bars and borders, entry 236 for the
+// frame round the pane that has the keyboard.
+constexpr uint32_t kBarColour = 0x0081726A, kFocusColour = 0x00DCBE78;
+
+// A pane as the frame test looks at it: the frame runs round it in its border, one pixel
+// outside it, edged by a darker line outside that at its top and left and a lighter one at its
+// bottom and right. A pane of the last row is looked at on its top and left (its bottom border
+// lies below the scroll bar), the others on their top and bottom.
+struct FramePane {
+    std::string name;
+    UiWindow w;
+    bool lastRow = false;
+};
+
+struct FocusFrames {
+    std::vector<std::string> framed;
+    std::string seen;
+};
+
+bool Darker(uint32_t a, uint32_t b) {
+    auto ch = [](uint32_t c, int k) { return int((c >> (8 * k)) & 0xFF); };
+    return a != b && ch(a, 0) <= ch(b, 0) && ch(a, 1) <= ch(b, 1) && ch(a, 2) <= ch(b, 2);
+}
+
+FocusFrames Framed(UiSession& ui, const std::vector<FramePane>& panes) {
+    const talvotest::UiScreenshot shot = ui.Screenshot();
+    FocusFrames out;
+    for (const FramePane& p : panes) {
+        const UiWindow& w = p.w;
+        const int x = w.CentreX(), y = w.CentreY();
+        const uint32_t top = shot.At(x, w.y - 1) & 0xFFFFFF, above = shot.At(x, w.y - 2) & 0xFFFFFF;
+        bool framed = top == kFocusColour && Darker(above, kBarColour);
+        char line[160];
+        if (p.lastRow) {
+            const uint32_t left = shot.At(w.x - 1, y) & 0xFFFFFF, outside = shot.At(w.x - 2, y) & 0xFFFFFF;
+            framed = framed && left == kFocusColour && Darker(outside, kBarColour);
+            std::snprintf(line, sizeof line, " %s: top %06X/%06X left %06X/%06X", p.name.c_str(), unsigned(above),
+                          unsigned(top), unsigned(outside), unsigned(left));
+        } else {
+            const uint32_t bottom = shot.At(x, w.y + w.height) & 0xFFFFFF, under = shot.At(x, w.y + w.height + 1) & 0xFFFFFF;
+            framed = framed && bottom == kFocusColour && Darker(kBarColour, under);
+            std::snprintf(line, sizeof line, " %s: top %06X/%06X bottom %06X/%06X", p.name.c_str(), unsigned(above),
+                          unsigned(top), unsigned(bottom), unsigned(under));
+        }
+        out.seen += line;
+        if (framed)
+            out.framed.push_back(p.name);
+        else if (top != kBarColour)
+            out.framed.push_back(p.name + "?");  // neither framed nor a plain border
+    }
+    return out;
+}
+
+// Clicks move the keyboard focus from pane to pane, and the frame follows: round the clips pane,
+// round the track pane, round none while the bus pane (which shows none) has the focus, round the
+// piano roll once it is docked and selected, and back round the track pane after a click there.
+TEST(TrackDockedViewsUi, TheFocusFrameFollowsTheKeyboardFromPaneToPane) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string song = WriteSong(home);
+    ASSERT_FALSE(song.empty());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Bus Data") && ui.WaitIdle()) << ui.Error();
+    const UiWindow tracks = ui.WaitWindow("Tracks"), clips = ui.WaitWindow("Clips"), buses = ui.WaitWindow("Buses");
+    ASSERT_TRUE(tracks && clips && buses) << ui.WindowList();
+    std::vector<FramePane> panes = {{"tracks", tracks}, {"clips", clips}, {"buses", buses, true}};
+    auto expectFramed = [&](const std::string& what, const std::vector<std::string>& want) {
+        FocusFrames seen;
+        EXPECT_TRUE(ui.WaitFor(what, [&] {
+            seen = Framed(ui, panes);
+            return seen.framed == want;
+        })) << what << ":" << seen.seen;
+    };
+    // Each click lands low in the pane, below the strips and the clips.
+    auto clickLow = [&](const UiWindow& w) { return ui.Click(w.x + w.width / 3, w.y + w.height - 6) && ui.WaitIdle(); };
+
+    ASSERT_TRUE(clickLow(clips)) << ui.Error();
+    expectFramed("the clips pane framed", {"clips"});
+    ASSERT_TRUE(clickLow(tracks)) << ui.Error();
+    expectFramed("the track pane framed", {"tracks"});
+    ASSERT_TRUE(clickLow(buses)) << ui.Error();
+    expectFramed("no frame with the bus pane focused", {});
+    ASSERT_TRUE(clickLow(tracks)) << ui.Error();
+    expectFramed("the track pane framed again", {"tracks"});
+
+    ASSERT_TRUE(ui.OpenMenu("vr") && ui.WaitWindow("song.mid - Piano Roll") && ui.WaitIdle()) << ui.Error();
+
+    // Docked and selected, the view stands where the bus data pane stood, and it is framed.
+    std::string tabs;
+    ASSERT_TRUE(ui.OpenMenu("wd") && WaitTabs(ui, "[Buses][Piano Roll - Alpha*]", &tabs)) << tabs << " " << ui.Error();
+    UiWindow docked;
+    ASSERT_TRUE(ui.WaitFor("the piano roll over the bus data pane", [&] { return bool(docked = DockedOverBusData(ui)); }))
+        << ui.WindowList();
+    panes.push_back({"docked", docked, true});
+    expectFramed("the docked piano roll framed", {"docked"});
+    ASSERT_TRUE(clickLow(tracks)) << ui.Error();
+    expectFramed("the track pane framed after the docked view", {"tracks"});
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
+
+namespace {
+
+// The piano roll in a window of its own, the keyboard away in the track pane: a click on the
+// middle of the piano roll's caption gives the view the keyboard again (the track pane loses its
+// focus frame), and the arrow keys scroll its note rows.
+TEST(TrackDockedViewsUi, AClickOnTheViewsCaptionGivesItTheKeyboard) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string song = WriteSong(home);
+    ASSERT_FALSE(song.empty());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Bus Data") && ui.WaitIdle()) << ui.Error();
+    const UiWindow tracks = ui.WaitWindow("Tracks");
+    ASSERT_TRUE(tracks && ui.OpenMenu("vr")) << ui.Error();
+    const UiWindow roll = ui.WaitWindow("song.mid - Piano Roll");
+    const UiWindow keys = ui.WaitWindow("Piano Roll Keys");
+    ASSERT_TRUE(roll && keys && ui.WaitIdle()) << ui.Error();
+    // The piano roll opens a little right of the track window's corner: the strip of the track
+    // pane left of it is where the test clicks and looks.
+    UiWindow open = tracks;
+    open.width = roll.x - tracks.x - 2;
+    ASSERT_GE(open.width, 4) << ui.WindowList();
+    ASSERT_TRUE(ui.Click(open.CentreX(), tracks.y + tracks.height - 6) && ui.WaitIdle()) << ui.Error();
+    FocusFrames seen;
+    EXPECT_TRUE(ui.WaitFor("the track pane framed", [&] {
+        seen = Framed(ui, {{"tracks", open}});
+        return seen.framed == std::vector<std::string>{"tracks"};
+    })) << seen.seen;
+    const std::vector<uint32_t> before = Pixels(ui, keys);
+    // With the keyboard in the track pane the arrows leave the note rows as they are.
+    ASSERT_TRUE(ui.Key("Down Down Down") && ui.WaitIdle()) << ui.Error();
+    ASSERT_EQ(Pixels(ui, keys), before);
+    ASSERT_TRUE(ui.Click(roll.CentreX(), roll.y + 8) && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the track pane's frame gone", [&] {
+        seen = Framed(ui, {{"tracks", open}});
+        return seen.framed.empty();
+    })) << seen.seen;
+    ASSERT_TRUE(ui.Key("Down Down Down") && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the note rows scrolled", [&] { return Pixels(ui, keys) != before; }));
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

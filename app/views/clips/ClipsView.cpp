@@ -87,6 +87,8 @@ BEGIN_MESSAGE_MAP(CClipsView, CView)
     ON_WM_MOUSEMOVE()
     ON_WM_CANCELMODE()
     ON_WM_KEYDOWN()
+    ON_WM_SETFOCUS()
+    ON_WM_KILLFOCUS()
     ON_WM_LBUTTONDBLCLK()
     ON_WM_CONTEXTMENU()
     ON_MESSAGE(kDropRefusedMessage, &CClipsView::OnDropRefused)
@@ -117,6 +119,16 @@ CClipsView::CClipsView() {
 CClipsView::~CClipsView() {
     ForgetDragView(this);
     ReleaseClipBadgePictures();
+}
+
+void CClipsView::OnSetFocus(CWnd* pOldWnd) {
+    CView::OnSetFocus(pOldWnd);
+    CTrackFrameSplitterWnd::PaneFocusMoved(this);
+}
+
+void CClipsView::OnKillFocus(CWnd* pNewWnd) {
+    CView::OnKillFocus(pNewWnd);
+    CTrackFrameSplitterWnd::PaneFocusMoved(this);
 }
 
 CFenwirthDoc* CClipsView::GetProjectDocument() const { return dynamic_cast<CFenwirthDoc*>(m_pDocument); }

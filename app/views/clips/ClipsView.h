@@ -278,6 +278,9 @@ public:
     void OnLButtonUp(UINT flags, CPoint point);
     void OnCancelMode();
     void OnKeyDown(UINT key, UINT repeat, UINT flags);
+    // The track window's focus frame follows the focus into and out of the pane.
+    void OnSetFocus(CWnd* pOldWnd);
+    void OnKillFocus(CWnd* pNewWnd);
     void OnLButtonDblClk(UINT flags, CPoint point);
     // The clip menu: a right click (or the menu key) on a clip that is not selected makes it the
     // selection first.

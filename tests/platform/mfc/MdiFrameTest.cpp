@@ -7,6 +7,8 @@
 #include "platform/mfc/MdiFrame.h"
 #include "platform/mfc/View.h"
 #include "platform/mfc/WinApp.h"
+#include "platform/user/Display.h"
+#include "platform/user/Input.h"
 #include "platform/user/Menu.h"
 #include "tests/support/MessageBoxScript.h"
 #include "tests/platform/mfc/FrameworkFixture.h"
@@ -163,6 +165,43 @@ TEST_F(MdiFrameTest, ClosingTheMainFrameAsksForEveryChangedDocument) {
     EXPECT_EQ(app->GetOpenDocumentCount(), 0);
     MessageBoxClearScript();
     talvotest::pumpMessages();
+}
+
+// A click on a child's caption, or in its view, makes it the active child with the keyboard in
+// its view, also when it was active already but the keyboard had gone to another child.
+TEST_F(MdiFrameTest, AClickOnAChildsCaptionOrViewActivatesItAndGivesItTheKeyboard) {
+    CDocument* a = tpl->OpenDocumentFile(nullptr);
+    CDocument* b = tpl->OpenDocumentFile(nullptr);
+    ASSERT_TRUE(a && b);
+    CMDIChildWnd* ca = childOf(a);
+    CMDIChildWnd* cb = childOf(b);
+    ASSERT_EQ(frame->MDIGetActive(), cb);
+    // The cascade leaves the top of the older child's caption in sight above the newer one.
+    RECT ra, rb;
+    ca->GetWindowRect(&ra);
+    cb->GetWindowRect(&rb);
+    const POINT caption{(ra.left + ra.right) / 2, ra.top + GetSystemMetrics(SM_CYFRAME) + 2};
+    ASSERT_LT(caption.y, rb.top);
+    ASSERT_EQ(ca->SendMessage(WM_NCHITTEST, 0, MAKELPARAM(caption.x, caption.y)), HTCAPTION);
+    ASSERT_TRUE(DisplayClick(MouseButton::Left, caption.x, caption.y));
+    EXPECT_EQ(frame->MDIGetActive(), ca);
+    EXPECT_EQ(::GetFocus(), ca->GetActiveView()->m_hWnd);
+
+    // In the other's view: that one is active, with the keyboard.
+    RECT view;
+    cb->GetActiveView()->GetWindowRect(&view);
+    ASSERT_TRUE(DisplayClick(MouseButton::Left, view.right - 10, view.bottom - 10));
+    EXPECT_EQ(frame->MDIGetActive(), cb);
+    EXPECT_EQ(::GetFocus(), cb->GetActiveView()->m_hWnd);
+
+    // The keyboard moved to the other child's view without an activation: the caption brings it back.
+    ASSERT_TRUE(DisplayClick(MouseButton::Left, caption.x, caption.y));
+    ASSERT_EQ(frame->MDIGetActive(), ca);
+    cb->GetActiveView()->SetFocus();
+    ASSERT_EQ(frame->MDIGetActive(), ca);
+    ASSERT_TRUE(DisplayClick(MouseButton::Left, caption.x, caption.y));
+    EXPECT_EQ(frame->MDIGetActive(), ca);
+    EXPECT_EQ(::GetFocus(), ca->GetActiveView()->m_hWnd);
 }
 
 }  // namespace

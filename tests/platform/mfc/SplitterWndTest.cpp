@@ -6,6 +6,8 @@
 #include "platform/mfc/FrameWnd.h"
 #include "platform/mfc/SplitterWnd.h"
 #include "platform/mfc/View.h"
+#include "platform/user/Display.h"
+#include "platform/user/Input.h"
 #include "tests/platform/mfc/FrameworkFixture.h"
 
 namespace {
@@ -64,6 +66,35 @@ TEST_F(SplitterWndTest, PanesShareTheWidthAndFollowTheBar) {
     frame.split.ScreenToClient(&rr);
     EXPECT_EQ(rr.left, 153 + frame.split.m_cxSplitter);
     EXPECT_EQ(rr.right, client.right);
+    frame.DestroyWindow();
+}
+
+// A click on a pane gives it the keyboard, also when it is the frame's active view already and
+// the keyboard went elsewhere meanwhile.
+TEST_F(SplitterWndTest, AClickOnAPaneGivesItTheKeyboardEvenWhenItIsActiveAlready) {
+    SplitFrame frame;
+    ASSERT_TRUE(frame.Create(nullptr, u"Split", WS_OVERLAPPEDWINDOW, RECT{0, 0, 400, 300}));
+    frame.InitialUpdateFrame(nullptr, TRUE);
+    auto* left = static_cast<PaneView*>(frame.split.GetPane(0, 0));
+    auto* right = static_cast<PaneView*>(frame.split.GetPane(0, 1));
+    ASSERT_TRUE(left && right);
+    auto clickIn = [](CWnd* pane) {
+        RECT r;
+        pane->GetWindowRect(&r);
+        return DisplayClick(MouseButton::Left, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    };
+    ASSERT_TRUE(clickIn(right));
+    EXPECT_EQ(frame.GetActiveView(), right);
+    EXPECT_EQ(::GetFocus(), right->m_hWnd);
+    ASSERT_TRUE(clickIn(left));
+    EXPECT_EQ(frame.GetActiveView(), left);
+    EXPECT_EQ(::GetFocus(), left->m_hWnd);
+    // The keyboard moves on without a change of the active view (as into a window docked there).
+    right->SetFocus();
+    ASSERT_EQ(frame.GetActiveView(), left);
+    ASSERT_TRUE(clickIn(left));
+    EXPECT_EQ(frame.GetActiveView(), left);
+    EXPECT_EQ(::GetFocus(), left->m_hWnd);
     frame.DestroyWindow();
 }
 

@@ -1,15 +1,23 @@
 #include "app/views/track/frame/TrackFrameSplitters.h"
 
+#include <cstdlib>
+
 #include "app/FloatingFrame.h"
 #include "app/views/track/frame/TrackViewFrame.h"
 #include "app/views/track/panes/TrackScale.h"
+#include "foundation/ColorUtil.h"
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/FrameWnd.h"
 #include "platform/user/Input.h"
+#include "ui/framework/bars/ScreenColors.h"
+
+namespace {
+constexpr int kFocusFrameColour = 236;
+}  // namespace
 
 CTrackFrameSplitterWnd::CTrackFrameSplitterWnd(IRecalcLayoutHook* layoutHook, IDoubleClickHook* doubleClickHook,
                                                IScreenColors& colors)
-    : CSplitterWndEx(layoutHook, doubleClickHook, FALSE, colors) {
+    : CSplitterWndEx(layoutHook, doubleClickHook, FALSE, colors), m_colors(colors) {
     m_cxSplitter = 23;
     m_cySplitter = 5;
     m_trackScale = std::make_unique<CTrackScale>(this);
@@ -35,7 +43,20 @@ BOOL CTrackFrameSplitterWnd::PlaceTrackScale() {
 }
 
 void CTrackFrameSplitterWnd::DrawAllSplitBars(CDC* pDC, int cxInside, int cyInside) {
+    m_focusRect.SetRectEmpty();
+    int row = -1, col = -1;
+    CWnd* focus = pDC ? GetFocusPane(&row, &col) : nullptr;
+    // The header row and the bus row (but for a docked view) show no frame.
+    if (focus && (row == 1 || row == 2 || (row == 3 && m_dockedShown))) {
+        CWnd* framed = focus;
+        if (row == 3 && m_dockedShown)
+            if (CWnd* docked = focus->GetParentFrame(); docked && docked != GetParentFrame()) framed = docked;
+        framed->GetWindowRect(&m_focusRect);
+        ScreenToClient(&m_focusRect);
+        if (m_focusRect.Height() <= 0) m_focusRect.SetRectEmpty();
+    }
     CSplitterWndEx::DrawAllSplitBars(pDC, cxInside, cyInside);
+    m_focusRect.SetRectEmpty();
     if (pDC && PlaceTrackScale()) m_trackScale->Draw(pDC);
 }
 
@@ -130,6 +151,40 @@ CWnd* CTrackFrameSplitterWnd::GetActivePane(int* pRow, int* pCol) {
         }
     }
     return CSplitterWndEx::GetActivePane(pRow, pCol);
+}
+
+CWnd* CTrackFrameSplitterWnd::GetFocusPane(int* pRow, int* pCol) {
+    int row = -1, col = -1;
+    CWnd* pane = GetActivePane(&row, &col);
+    const HWND focus = ::GetFocus();
+    // The frame's active view stays when the focus goes to another window: that is no focus.
+    if (!pane || !focus || (pane->m_hWnd != focus && !::IsChild(pane->m_hWnd, focus))) return nullptr;
+    if (pRow) *pRow = row;
+    if (pCol) *pCol = col;
+    return pane;
+}
+
+void CTrackFrameSplitterWnd::OnDrawSplitter(CDC* pDC, ESplitType nType, const CRect& rect) {
+    // A border is the focus pane's when the pane's corner lies within 5 pixels of its own.
+    const BOOL focusBorder = pDC && nType == splitBorder && !m_focusRect.IsRectEmpty() &&
+                             std::abs(rect.top - m_focusRect.top) <= 5 && std::abs(rect.left - m_focusRect.left) <= 5;
+    if (!focusBorder) {
+        CSplitterWndEx::OnDrawSplitter(pDC, nType, rect);
+        return;
+    }
+    const COLORREF frame = m_colors.GetScreenColor(kFocusFrameColour);
+    CRect r = rect;
+    pDC->Draw3dRect(&r, frame, frame);
+    r.DeflateRect(1, 1);
+    pDC->Draw3dRect(&r, frame, frame);
+    // Edged by a darker line above and left and a lighter one below and right, in the bars.
+    r = rect;
+    r.InflateRect(1, 1);
+    pDC->Draw3dRect(&r, DarkenColor(GetColor(), 0.2), LightenColor(GetColor(), 0.2));
+}
+
+void CTrackFrameSplitterWnd::PaneFocusMoved(CWnd* pane) {
+    if (auto* splitter = dynamic_cast<CTrackFrameSplitterWnd*>(pane ? pane->GetParent() : nullptr)) splitter->RedrawBars();
 }
 
 void CTrackFrameSplitterWnd::SetActivePane(int row, int col, CWnd* pWnd) {

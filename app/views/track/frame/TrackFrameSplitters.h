@@ -9,6 +9,7 @@
 
 class CFenwirthDoc;
 class CTrackScale;
+struct IScreenColors;
 class CTVStateManager;
 
 class CTrackFrameOuterSplitter : public CFlatSplitterWnd {
@@ -40,11 +41,22 @@ public:
     BOOL IsDockedViewShown() const { return m_dockedShown; }
     CWnd* GetActivePane(int* pRow = nullptr, int* pCol = nullptr) override;
     void SetActivePane(int row, int col, CWnd* pWnd = nullptr) override;
+    // The pane that holds the keyboard focus (itself or a window inside it), or null when the
+    // focus is outside the panes; a docked view's focus is that of (3, 1).
+    CWnd* GetFocusPane(int* pRow = nullptr, int* pCol = nullptr);
+    // The border round the focus pane of the track and video rows (and of a docked view) is
+    // drawn as the focus frame in screen colour 236, the others as usual.
+    void OnDrawSplitter(CDC* pDC, ESplitType nType, const CRect& rect) override;
+    // A pane took or lost the focus: the frame follows.
+    static void PaneFocusMoved(CWnd* pane);
 
 private:
     // The scale's rectangle: the bar between the track row's two panes.
     BOOL PlaceTrackScale();
 
+    IScreenColors& m_colors;
+    // The focus pane's rectangle (client coordinates) while the bars are drawn; empty for none.
+    CRect m_focusRect;
     BOOL m_scalesShown = TRUE;
     BOOL m_dockedShown = FALSE;
     std::unique_ptr<CTrackScale> m_trackScale;

@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "app/AppRegKey.h"
+#include "app/ScreenColorTable.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/strips/controls/TVControl.h"
@@ -216,7 +217,7 @@ CTrackViewFrame::CTrackViewFrame()
     : CChildFrame(FALSE, FALSE),
       CAppView(33428),
       m_wndOuterSplitter(StripScreenColor(kPaneColour)),
-      m_wndSplitter(this, this, GetAbsentScreenColors()) {
+      m_wndSplitter(this, this, ProgramScreenColors()) {
     SetHostFrame(this);
     m_stateManager = std::make_unique<CTVStateManager>(this);
     CAppRegKey key(u"Track View", FALSE);

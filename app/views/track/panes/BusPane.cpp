@@ -12,6 +12,7 @@
 #include "app/views/strips/TVBusStrip.h"
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/track/panes/BusDataPane.h"
+#include "app/views/track/frame/TrackFrameSplitters.h"
 #include "app/views/track/frame/TrackViewFrame.h"
 #include "audio/graph/topology/TopologyManager.h"
 #include "foundation/WindowUtil.h"
@@ -37,6 +38,7 @@ BEGIN_MESSAGE_MAP(CMainsView, CTVBaseView)
     ON_WM_LBUTTONUP()
     ON_WM_CANCELMODE()
     ON_WM_SETFOCUS()
+    ON_WM_KILLFOCUS()
     ON_WM_DROPFILES()
     ON_COMMAND(kCmdInsertBus, &CMainsView::OnInsertBus)
     ON_COMMAND(kCmdInsertSurroundBus, &CMainsView::OnInsertSurroundBus)
@@ -467,6 +469,12 @@ void CMainsView::RefreshVisibleStrips() {
 void CMainsView::OnSetFocus(CWnd* old) {
     CTVBaseView::OnSetFocus(old);
     if (auto* frame = dynamic_cast<CTrackViewFrame*>(GetParentFrame())) frame->RememberFocusPane(3, 0);
+    CTrackFrameSplitterWnd::PaneFocusMoved(this);
+}
+
+void CMainsView::OnKillFocus(CWnd* next) {
+    CTVBaseView::OnKillFocus(next);
+    CTrackFrameSplitterWnd::PaneFocusMoved(this);
 }
 
 void CMainsView::OnDropFiles(HANDLE drop) {

@@ -96,6 +96,7 @@ public:
     void OnLButtonUp(UINT nFlags, CPoint point);
     void OnCancelMode();
     void OnSetFocus(CWnd* pOldWnd);
+    void OnKillFocus(CWnd* pNewWnd);
     void OnDropFiles(HANDLE drop);
     void OnInsertBus() { InsertBusAt(FALSE, GetCurrentStripIndex()); }
     void OnInsertSurroundBus() { InsertBusAt(TRUE, GetCurrentStripIndex()); }

@@ -10,6 +10,7 @@
 #include "app/views/strips/TVAudioTrackStrip.h"
 #include "app/views/strips/TVMidiTrackStrip.h"
 #include "app/views/strips/TVTrackStrip.h"
+#include "app/views/track/frame/TrackFrameSplitters.h"
 #include "app/views/track/frame/TrackViewFrame.h"
 #include "model/FolderTrack.h"
 #include "model/Seq.h"
@@ -550,19 +551,15 @@ void CTrackView::OnUpdate(CView*, LPARAM hint, CObject* object) {
     }
 }
 
-void CTrackView::RedrawSplitterBars() {
-    if (CWnd* splitter = GetParent()) splitter->Invalidate(FALSE);
-}
-
 void CTrackView::OnSetFocus(CWnd* old) {
     CTVBaseView::OnSetFocus(old);
     if (auto* frame = dynamic_cast<CTrackViewFrame*>(GetParentFrame())) frame->RememberFocusPane(2, 0);
-    RedrawSplitterBars();
+    CTrackFrameSplitterWnd::PaneFocusMoved(this);
 }
 
 void CTrackView::OnKillFocus(CWnd* next) {
     CTVBaseView::OnKillFocus(next);
-    RedrawSplitterBars();
+    CTrackFrameSplitterWnd::PaneFocusMoved(this);
 }
 
 void CTrackView::OnRButtonUp(UINT nFlags, CPoint point) {

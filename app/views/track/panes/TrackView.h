@@ -196,7 +196,6 @@ private:
     };
     // The per-strip data of one entry: its sized strip block; an entry for no strip is skipped.
     BOOL LoadStripEntry(CFile* file, int id, BOOL folder);
-    void RedrawSplitterBars();
     // Every folder's member rows as its strip's open flag says.
     void ApplyFolderStates();
     // With a fit ratio above 0, every track strip's height from the pane's height.
