@@ -216,6 +216,12 @@ void CEngineDiskBuffers::GetDiskBuffers(LONG* sizeKB, LONG* extraBuffers) {
     *extraBuffers = settings.m_extraDiskBuffers;
 }
 
+IAudConfig* CEngineCurrentSettings::CurrentSettings() {
+    CConfig* settings = m_devices.Config();
+    if (settings) settings->AddRef();
+    return settings;
+}
+
 void CEngineMixerSettings::GetMixerSettings(MixerServices* mixer) {
     if (!mixer) return;
     mixer->vectorMixing = m_devices.VectorMixing();
@@ -245,7 +251,7 @@ CProjectGraphParts::CProjectGraphParts(CWaveDevSet& devices, const ProjectGraphS
     : m_collections(slots.hostTime), m_mix(&GetRenderEngineObject, &m_collections), m_ports(devices),
       m_bins(FxHostServices{PlugInServicesAt(devices.MixWidth()), &m_fxReporter}),
       m_fileRenderers(m_tracks, slots.fileErrors, devices.AudSettings(), devices.MixWidth(), slots.identity),
-      m_diskBuffers(devices), m_mixerSettings(devices) {
+      m_diskBuffers(devices), m_mixerSettings(devices), m_currentSettings(devices) {
     ProjectGraphServices services;
     services.buses.mixer.engine = &m_mix;
     services.buses.effectsBins = slots.effectsBins ? slots.effectsBins : &m_bins;
@@ -272,7 +278,7 @@ CProjectGraphParts::CProjectGraphParts(CWaveDevSet& devices, const ProjectGraphS
         services.sources = m_trackSources.get();  // none: the graphs have no audio source
     }
     services.fileRenderers = &m_fileRenderers;
-    services.currentSettings = &GetAudConfig;
+    services.currentSettings = &m_currentSettings;
     services.tracks = &m_tracks;
     services.automation = &m_busAutomation;
     m_factory.reset(new (std::nothrow) CProjectGraphFactory(services));  // none: the absent graphs

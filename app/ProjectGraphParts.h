@@ -134,6 +134,16 @@ private:
     const CWaveDevSet& m_devices;
 };
 
+// The settings object the device set was given at the engine's open.
+class CEngineCurrentSettings final : public IProjectCurrentSettings {
+public:
+    explicit CEngineCurrentSettings(const CWaveDevSet& devices) : m_devices(devices) {}
+    IAudConfig* CurrentSettings() override;
+
+private:
+    const CWaveDevSet& m_devices;
+};
+
 // A plug-in of a bin that could not be made while a project loads joins that project's list of
 // missing components (warning 11), which the program shows once the project is open; every
 // plug-in is made.
@@ -173,6 +183,7 @@ private:
     CAppExportRenderers m_fileRenderers;
     CEngineDiskBuffers m_diskBuffers;
     CEngineMixerSettings m_mixerSettings;
+    CEngineCurrentSettings m_currentSettings;
     CSynthOutputs m_synths;
     CClickOutputs m_clicks{&m_synths};
     std::unique_ptr<CTrackSourceFactory> m_trackSources;

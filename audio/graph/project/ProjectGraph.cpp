@@ -64,7 +64,7 @@ HRESULT CProjectGraph::Create(CAudDocument* document, LONG firstNodeId, const Pr
     topology.sources = services.sources;
     topology.fileRenderers = services.fileRenderers;
     topology.settings = services.settings;
-    if (!topology.settings && services.currentSettings) topology.settings = graph->m_ownSettings = services.currentSettings();
+    if (!topology.settings && services.currentSettings) topology.settings = graph->m_ownSettings = services.currentSettings->CurrentSettings();
     topology.editHost = graph;
     CTopologyManager* manager = nullptr;
     hr = CTopologyManager::Create(&manager, topology, firstNodeId);

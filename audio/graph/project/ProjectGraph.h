@@ -63,6 +63,14 @@ struct IProjectMixerSettings {
 protected:
     ~IProjectMixerSettings() = default;
 };
+// The engine's settings as a graph is made: one reference added, null while the engine is not
+// open.
+struct IProjectCurrentSettings {
+    virtual IAudConfig* CurrentSettings() = 0;
+
+protected:
+    ~IProjectCurrentSettings() = default;
+};
 
 // The engine's devices as the last leave of a streaming edit asks them.
 struct IProjectEngineDevices {
@@ -104,7 +112,7 @@ struct ProjectGraphServices {
     // When settings is null: the engine's settings as a graph is made (one reference added; null
     // while the engine is not open). A graph keeps them, so that its surround layout numbers the
     // output channels the engine has.
-    IAudConfig* (*currentSettings)() = nullptr;
+    IProjectCurrentSettings* currentSettings = nullptr;
     IProjectTrackStates* tracks = nullptr;
     DWORD bufferFrames = 0;     // the engine's buffer length, 0 when not known
     DWORD maxBufferFrames = 0;  // the engine's maximum buffer length
