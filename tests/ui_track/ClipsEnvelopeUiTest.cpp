@@ -155,17 +155,21 @@ protected:
         ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
     }
 
-    // The song open with the track's strip maximized for a tall row, saved as <name>.tvp.
-    void OpenTallRow(const std::string& name) {
+    // The song open, with the track's strip maximized for a tall row when asked, saved as
+    // <name>.tvp.
+    void OpenRow(const std::string& name, bool tall) {
         ASSERT_NO_FATAL_FAILURE(OpenSong(kEnvelopeSong, name + ".mid"));
         if (!Ready()) return;
         UiSession& ui = Ui();
         ASSERT_TRUE(Layout()) << ui.Error();
-        ASSERT_NO_FATAL_FAILURE(MaximizeRow("Alpha"));
-        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        if (tall) {
+            ASSERT_NO_FATAL_FAILURE(MaximizeRow("Alpha"));
+            ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        }
         project = home.file(name + ".tvp");
         ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
     }
+    void OpenTallRow(const std::string& name) { OpenRow(name, true); }
 
     // The track's strip maximized for a tall row; the row's place and height taken from it.
     void MaximizeRow(const std::string& name) {
@@ -197,12 +201,9 @@ protected:
 
 TEST_F(ClipsEnvelopeUi, VolumeEnvelopeCreatedNodeInsertedAndDraggedEachOneUndoStep) {
     talvotest::KeepNowTimeOnRightClick(home.path());
-    ASSERT_NO_FATAL_FAILURE(OpenSong(kEnvelopeSong, "envelope.mid"));
+    ASSERT_NO_FATAL_FAILURE(OpenRow("envelope", false));
     if (!Ready()) return;
     UiSession& ui = Ui();
-    ASSERT_TRUE(Layout()) << ui.Error();
-    project = home.file("envelope.tvp");
-    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
     const std::string noUndo = talvotest::ClipsUndoText(ui);
     const std::string plain = Save();
     ASSERT_FALSE(plain.empty());
@@ -306,12 +307,9 @@ long EnvelopeByteRate(const std::string& wav) {
 // Node leaves the segment holding its start value, one undo step; deleting the last node deletes
 // the envelope with it, one step whose undo gives the save before.
 TEST_F(ClipsEnvelopeUi, TheNodeMenuDeletesANodeAndTheLastNodeTakesTheEnvelope) {
-    ASSERT_NO_FATAL_FAILURE(OpenSong(kEnvelopeSong, "nodes.mid"));
+    ASSERT_NO_FATAL_FAILURE(OpenRow("nodes", false));
     if (!Ready()) return;
     UiSession& ui = Ui();
-    ASSERT_TRUE(Layout()) << ui.Error();
-    project = home.file("nodes.tvp");
-    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
     const std::string plain = Save();
     const UiScreenshot bare = ui.Screenshot();
     ASSERT_TRUE(EnvelopeMenu("&Create", "Volume")) << ui.Error();
@@ -373,12 +371,9 @@ TEST_F(ClipsEnvelopeUi, TheNodeMenuDeletesANodeAndTheLastNodeTakesTheEnvelope) {
 // checked, each edit is one undo step and undo and redo give back each save.
 TEST_F(ClipsEnvelopeUi, TheSegmentMenuSetsTheLinesKindAndClearsTheEnvelope) {
     talvotest::KeepNowTimeOnRightClick(home.path());
-    ASSERT_NO_FATAL_FAILURE(OpenSong(kEnvelopeSong, "segments.mid"));
+    ASSERT_NO_FATAL_FAILURE(OpenRow("segments", false));
     if (!Ready()) return;
     UiSession& ui = Ui();
-    ASSERT_TRUE(Layout()) << ui.Error();
-    project = home.file("segments.tvp");
-    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
     const UiScreenshot bare = ui.Screenshot();
     ASSERT_TRUE(EnvelopeMenu("&Create", "Volume")) << ui.Error();
     const int lineX = X(5760), nodeX = X(4800), midX = X(2400);
@@ -476,12 +471,9 @@ TEST_F(ClipsEnvelopeUi, TheSegmentMenuSetsTheLinesKindAndClearsTheEnvelope) {
 // With the clip selected, Add Node Pairs at Selection on the envelope's line puts a node at each
 // edge of the clip and one a moment after it, one undo step; at the clip's end a node square.
 TEST_F(ClipsEnvelopeUi, NodePairsGoAtTheSelectedClipsEdges) {
-    ASSERT_NO_FATAL_FAILURE(OpenSong(kEnvelopeSong, "pairs.mid"));
+    ASSERT_NO_FATAL_FAILURE(OpenRow("pairs", false));
     if (!Ready()) return;
     UiSession& ui = Ui();
-    ASSERT_TRUE(Layout()) << ui.Error();
-    project = home.file("pairs.tvp");
-    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
     const UiScreenshot bare = ui.Screenshot();
     ASSERT_TRUE(EnvelopeMenu("&Create", "Volume")) << ui.Error();
     const std::vector<int> line = Changed(bare, ui.Screenshot(), X(5760));
@@ -779,12 +771,9 @@ TEST_F(ClipsEnvelopeUi, TheNodeDialogTakesDecibelsAndSamplesAndResetGoesBackToUn
 // pane's Alt band over part of the row selects the nodes inside it, and a click on empty space
 // leaves none selected.
 TEST_F(ClipsEnvelopeUi, SelectedNodesMoveTogetherAndALineDragMovesItsNodesValues) {
-    ASSERT_NO_FATAL_FAILURE(OpenSong(kEnvelopeSong, "select.mid"));
+    ASSERT_NO_FATAL_FAILURE(OpenRow("select", false));
     if (!Ready()) return;
     UiSession& ui = Ui();
-    ASSERT_TRUE(Layout()) << ui.Error();
-    project = home.file("select.tvp");
-    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
     const UiScreenshot bare = ui.Screenshot();
     ASSERT_TRUE(EnvelopeMenu("&Create", "Volume")) << ui.Error();
     const std::vector<int> line = Changed(bare, ui.Screenshot(), X(9600));
@@ -1427,12 +1416,9 @@ TEST_F(ClipsEnvelopeUi, ARightPressOnTheLineOpensItsMenuBeforeTheRelease) {
 // Escape has closed it (that second press, soon after the first, comes as a double click). A right
 // click on the row away from the line then moves the now time there as the clip menu opens.
 TEST_F(ClipsEnvelopeUi, AnEnvelopeMenuOpenedAtThePressLeavesTheNowTime) {
-    ASSERT_NO_FATAL_FAILURE(OpenSong(kEnvelopeSong, "nowkept.mid"));
+    ASSERT_NO_FATAL_FAILURE(OpenRow("nowkept", false));
     if (!Ready()) return;
     UiSession& ui = Ui();
-    ASSERT_TRUE(Layout()) << ui.Error();
-    project = home.file("nowkept.tvp");
-    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
     // The clip menu that creates the envelope was opened by a right click at tick 1920.
     const int lineY = CreateVolumeLine(X(5760));
     ASSERT_GE(lineY, 0) << ui.Error();
