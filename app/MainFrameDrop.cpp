@@ -7,6 +7,7 @@
 #include "app/AppText.h"
 #include "app/FenwirthApp.h"
 #include "app/MainFrame.h"
+#include "app/TrackTemplateDlgs.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/FenwirthDocTemplate.h"
 #include "app/views/clips/ClipsView.h"
@@ -117,10 +118,7 @@ void CMainFrame::OpenDroppedFiles(HANDLE handle) {
                 }
                 if (!project) break;
                 if (project->MergeFile(project->GetTrackCount(FALSE), path.c_str()) == 0) break;
-                CString text;
-                text.Format(u"The tracks of %s could not be added: the file is not a project file this program reads.",
-                            path.c_str());
-                AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+                SayTracksNotAdded(path.c_str());
                 // A project made only to take these tracks goes again.
                 if (made) {
                     project->SetModifiedFlag(FALSE);

@@ -5,6 +5,7 @@
 #include "app/documents/FenwirthDoc.h"
 #include "foundation/PathUtil.h"
 #include "platform/mfc/WinApp.h"
+#include "platform/user/MessageBox.h"
 #include "platform/user/Controls.h"
 #include "platform/user/Window.h"
 
@@ -115,5 +116,13 @@ LONG ImportTrackTemplateWithDialog(CFenwirthMFCDoc* document, LONG position) {
     // The template dialogs start where this one ended; the project dialogs keep their folder.
     if (CFenwirthApp* app = GetFenwirthApp()) app->SetUserPathCurrent(kTrackTplFolder, path);
     if (!document->GetSeq()) return 1;
-    return document->MergeFile(position, path.GetString());
+    const LONG result = document->MergeFile(position, path.GetString());
+    if (result != 0) SayTracksNotAdded(path.GetString());
+    return result;
+}
+
+void SayTracksNotAdded(LPCWSTR path) {
+    CString text;
+    text.Format(u"The tracks of %s could not be added: the file is not a project file this program reads.", path);
+    AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
 }

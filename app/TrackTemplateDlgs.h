@@ -67,5 +67,8 @@ private:
 
 // The import as File > Import Track Template runs it: the file dialog, the chosen folder kept as
 // the track template folder's last one, then the merge after the last track. 0 when merged.
+// A file that does not merge is said so (the project is as it was).
 class CFenwirthMFCDoc;
 LONG ImportTrackTemplateWithDialog(CFenwirthMFCDoc* document, LONG position);
+// What the user is told when the tracks of the file at path could not be added.
+void SayTracksNotAdded(LPCWSTR path);

@@ -122,6 +122,37 @@ TEST(TrackTemplateUi, ExportedTracksComeIntoANewProjectWithoutTheirNotesAndOneUn
     EXPECT_FALSE(alone.notes);
 }
 
+// A file chosen in the import dialog that is no project file: the user is told which file could
+// not be added, and the project saves as it did before.
+TEST(TrackTemplateUi, AnImportedFileThatDoesNotLoadIsSaidAndChangesNothing) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string song = Song(home, kTemplateSong);
+    ASSERT_FALSE(song.empty());
+    const std::string broken = home.file("broken.FWX"), saved = home.file("before.tvp");
+    std::ofstream(broken) << "these are not the tracks of a project\n";
+
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", saved)) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("before")) << ui.Error() << ui.WindowList();
+    const std::string before = talvotest::WithoutFileStats(talvotest::ReadFileBytes(saved));
+    ASSERT_TRUE(ui.AnswerFileDialog("fk", "Import Track Template", broken)) << ui.Error();
+    const UiWindow told = ui.WaitWindow("could not be added");
+    ASSERT_TRUE(told) << ui.Error() << ui.WindowList();
+    EXPECT_NE(told.name.find("broken.FWX"), std::string::npos) << told.name;
+    ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow("could not be added")) << ui.Error();
+    EXPECT_EQ(Strips(ui, "Bass"), 1);
+    ASSERT_TRUE(ui.OpenMenu("fa") && ui.WaitWindow("Save As") && ui.Key("Home shift+End") && ui.Type(saved) &&
+                ui.Key("Return") && ui.WaitWindow("already exists") && ui.Key("alt+y") && ui.WaitNoWindow("Save As") &&
+                ui.WaitWindow("before") && ui.WaitIdle())
+        << ui.Error() << ui.WindowList();
+    EXPECT_EQ(talvotest::WithoutFileStats(talvotest::ReadFileBytes(saved)), before);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 // A song whose track "Keys" moves controller 74 on channel 1.
 const char* kCutoffSong =
     "0, 0, Header, 1, 2, 960\n"
