@@ -106,9 +106,8 @@ TEST(ConsoleBusStripUi, LevelsTypedIntoTheVolumeReadOutAreHeardAtThatLevel) {
     TALVO_REQUIRE_COMMAND("csvmidi");
     TALVO_REQUIRE_COMMAND("sox");
     talvotest::TempDir home;
-    const std::string song = talvotest::ConsoleSong(home, kBusSong), tone = home.file("tone.wav");
-    ASSERT_FALSE(song.empty());
-    ASSERT_TRUE(talvotest::RunTool("sox -n -r 48000 -c 2 -b 16 '" + tone + "' synth 3 sine 1000 gain -12").Ok());
+    std::string song, tone;
+    ASSERT_TRUE(talvotest::ConsoleSongAndTone(home, kBusSong, 3, &song, &tone));
     const std::string unity = home.file("unity.wav"), lowered = home.file("lowered.wav"), silent = home.file("silent.wav");
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     UiWindow bus;
@@ -254,9 +253,8 @@ TEST(ConsoleBusStripUi, HundredPercentLeftTypedIntoThePanReadOutSilencesTheRight
     TALVO_REQUIRE_COMMAND("csvmidi");
     TALVO_REQUIRE_COMMAND("sox");
     talvotest::TempDir home;
-    const std::string song = talvotest::ConsoleSong(home, kBusSong), tone = home.file("tone.wav");
-    ASSERT_FALSE(song.empty());
-    ASSERT_TRUE(talvotest::RunTool("sox -n -r 48000 -c 2 -b 16 '" + tone + "' synth 3 sine 1000 gain -12").Ok());
+    std::string song, tone;
+    ASSERT_TRUE(talvotest::ConsoleSongAndTone(home, kBusSong, 3, &song, &tone));
     const std::string centre = home.file("centre.wav"), left = home.file("left.wav");
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
@@ -403,9 +401,8 @@ TEST(ConsoleBusStripUi, ADoubleClickOnThePeakReadOutClearsTheBusStripsPeaks) {
     TALVO_REQUIRE_COMMAND("csvmidi");
     TALVO_REQUIRE_COMMAND("sox");
     talvotest::TempDir home;
-    const std::string song = talvotest::ConsoleSong(home, kBusSong), tone = home.file("tone.wav");
-    ASSERT_FALSE(song.empty());
-    ASSERT_TRUE(talvotest::RunTool("sox -n -r 48000 -c 2 -b 16 '" + tone + "' synth 3 sine 1000 gain -12").Ok());
+    std::string song, tone;
+    ASSERT_TRUE(talvotest::ConsoleSongAndTone(home, kBusSong, 3, &song, &tone));
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     UiWindow bus;
     Box knob;

@@ -67,16 +67,6 @@ bool ChooseItem(UiSession& ui, const std::string& text) {
 
 bool OpenInspector(UiSession& ui) { return ui.OpenMenu("vn") && ChooseItem(ui, "&Inspector"); }
 
-// The song and a stereo 1 kHz tone of that many seconds at -12 dB in home; false when either
-// tool failed.
-bool WriteSongAndTone(const talvotest::TempDir& home, int seconds, std::string* song, std::string* tone) {
-    *song = talvotest::ConsoleSong(home, kSong);
-    *tone = home.file("tone.wav");
-    return !song->empty() && talvotest::RunTool("sox -n -r 48000 -c 2 -b 16 '" + *tone + "' synth " + std::to_string(seconds) +
-                                                " sine 1000 gain -12")
-                                 .Ok();
-}
-
 // The program started on the song, saved first as the project when one is named, with the tone
 // imported onto a new track above the MIDI track, playing into a new bus.
 ::testing::AssertionResult StartWithTone(UiSession& ui, const std::string& tone, const std::string& project = "") {
@@ -107,7 +97,7 @@ TEST(ConsoleInspectorUi, ShowsTheCurrentTracksStripAndALevelTypedThereIsHeardAnd
     TALVO_REQUIRE_COMMAND("sox");
     talvotest::TempDir home;
     std::string song, tone;
-    ASSERT_TRUE(WriteSongAndTone(home, 3, &song, &tone));
+    ASSERT_TRUE(talvotest::ConsoleSongAndTone(home, kSong, 3, &song, &tone));
     const std::string project = home.file("inspected.tvp"), unity = home.file("unity.wav"), lowered = home.file("lowered.wav"),
                       reopened = home.file("reopened.wav");
     {
@@ -178,7 +168,7 @@ TEST(ConsoleInspectorUi, ThePickerUnderTheStripsNameShowsTheTrackChosen) {
     TALVO_REQUIRE_COMMAND("sox");
     talvotest::TempDir home;
     std::string song, tone;
-    ASSERT_TRUE(WriteSongAndTone(home, 1, &song, &tone));
+    ASSERT_TRUE(talvotest::ConsoleSongAndTone(home, kSong, 1, &song, &tone));
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(StartInspectingTheTone(ui, tone));
     ASSERT_TRUE(Pick(ui, "Keys")) << ui.Error();
@@ -218,7 +208,7 @@ TEST(ConsoleInspectorUi, ThePickerListsEachMainAndAChosenOneShowsTheMainsStrip) 
     TALVO_REQUIRE_COMMAND("sox");
     talvotest::TempDir home;
     std::string song, tone;
-    ASSERT_TRUE(WriteSongAndTone(home, 1, &song, &tone));
+    ASSERT_TRUE(talvotest::ConsoleSongAndTone(home, kSong, 1, &song, &tone));
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(StartInspectingTheTone(ui, tone));
     ASSERT_TRUE(ClickStripName(ui)) << ui.Error();
@@ -251,7 +241,7 @@ TEST(ConsoleInspectorUi, APickedMainsNameReopensThePickerAndTheMainComesBackNarr
     TALVO_REQUIRE_COMMAND("python3");
     talvotest::TempDir home;
     std::string song, tone;
-    ASSERT_TRUE(WriteSongAndTone(home, 1, &song, &tone));
+    ASSERT_TRUE(talvotest::ConsoleSongAndTone(home, kSong, 1, &song, &tone));
     const std::string project = home.file("mains.tvp");
     std::string picked;
     size_t column = 0;
@@ -336,7 +326,7 @@ TEST(ConsoleInspectorUi, TheMainsMeterBetweenItsKnobsLightsWhileTheTonePlays) {
     TALVO_REQUIRE_COMMAND("sox");
     talvotest::TempDir home;
     std::string song, tone;
-    ASSERT_TRUE(WriteSongAndTone(home, 8, &song, &tone));
+    ASSERT_TRUE(talvotest::ConsoleSongAndTone(home, kSong, 8, &song, &tone));
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(StartInspectingTheTone(ui, tone));
     std::vector<talvotest::UiMenuItem> mains;
@@ -380,7 +370,7 @@ TEST(ConsoleInspectorUi, LockedOnABusItStaysThereThroughTrackMovesAndAReopen) {
     TALVO_REQUIRE_COMMAND("python3");
     talvotest::TempDir home;
     std::string song, tone;
-    ASSERT_TRUE(WriteSongAndTone(home, 1, &song, &tone));
+    ASSERT_TRUE(talvotest::ConsoleSongAndTone(home, kSong, 1, &song, &tone));
     const std::string project = home.file("locked.tvp");
     const auto trackPaneKey = [](UiSession& ui, const char* key) {
         const UiWindow tracks = ui.WaitWindow("Tracks");
@@ -528,7 +518,7 @@ TEST(ConsoleInspectorUi, ItsButtonsStepTheirModuleRowsAndTheSendsTakeTheEqAlong)
     TALVO_REQUIRE_COMMAND("python3");
     talvotest::TempDir home;
     std::string song, tone;
-    ASSERT_TRUE(WriteSongAndTone(home, 1, &song, &tone));
+    ASSERT_TRUE(talvotest::ConsoleSongAndTone(home, kSong, 1, &song, &tone));
     const std::string before = home.file("before.tvp"), after = home.file("after.tvp");
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(StartInspectingTheTone(ui, tone));
@@ -618,7 +608,7 @@ TEST(ConsoleInspectorUi, UnlockedThePickedMainComesBackAtAReopen) {
     TALVO_REQUIRE_COMMAND("python3");
     talvotest::TempDir home;
     std::string song, tone;
-    ASSERT_TRUE(WriteSongAndTone(home, 1, &song, &tone));
+    ASSERT_TRUE(talvotest::ConsoleSongAndTone(home, kSong, 1, &song, &tone));
     const std::string project = home.file("unlocked.tvp");
     std::string picked;
     size_t column = 0;

@@ -45,6 +45,17 @@ inline std::string ConsoleSong(const TempDir& home, const char* csvText) {
     return RunTool("csvmidi '" + csv + "' '" + song + "'").Ok() ? song : std::string();
 }
 
+// The song in home and a stereo 1 kHz tone of that many seconds at -12 dB (tone.wav); false
+// when a tool failed.
+inline bool ConsoleSongAndTone(const TempDir& home, const char* csvText, int seconds, std::string* song,
+                               std::string* tone) {
+    *song = ConsoleSong(home, csvText);
+    *tone = home.file("tone.wav");
+    return !song->empty() && RunTool("sox -n -r 48000 -c 2 -b 16 '" + *tone + "' synth " + std::to_string(seconds) +
+                                     " sine 1000 gain -12")
+                                 .Ok();
+}
+
 // The program on the song, saved as the project (a file name in home), its console shown: the
 // session, or null with why in *error.
 inline std::unique_ptr<UiSession> OpenConsole(const std::string& program, const TempDir& home, const std::string& song,
