@@ -675,6 +675,112 @@ TEST(BusPaneUi, TheBusMeterGoesDownTheSideFromTheMeterOptionsAndShowsTheBussLeve
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
+// An item of the header bar's meter options open on the screen (null when it is not there).
+const talvotest::UiMenuItem* MeterItem(const std::vector<talvotest::UiMenuItem>& items, const std::string& text) {
+    for (const talvotest::UiMenuItem& i : items)
+        if (i.text == text) return &i;
+    return nullptr;
+}
+
+// The header bar's meters button (the first tool, 22 pixels wide, left of its arrow) takes every
+// strip's meter away and gives it back. The meter options switch the track strips' meters and
+// the bus strips' meters each on their own, every switch checked while a strip of its kind shows
+// its meter; with none shown the button gives them all back. Each meter is seen by its frame at
+// the strip's foot: the track's 14 high, the bus's 10 high, 2 in from the sides.
+TEST(BusPaneUi, TheMetersButtonAndTheMeterOptionsShowAndHideTheStripsMeters) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("crudini");
+    talvotest::TempDir home;
+    const std::string song = home.file("song.mid"), tone = home.file("lr.wav");
+    WriteSong(song, 0);
+    ASSERT_NO_FATAL_FAILURE(talvotest::PutHeaderToolFirst(home, "meter"));
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 '" + tone + "' synth 2 sine 1000 gain -12").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start() && ui.WaitWindow("song.mid - Track")) << ui.Error();
+    const std::string failed = RouteToneToNewBus(ui, tone);
+    ASSERT_TRUE(failed.empty()) << failed << ": " << ui.Error() << ui.WindowList();
+    const UiWindow track = Named(ui, "lr"), bus = Named(ui, "Bus 1"), bar = ui.WaitWindow("Track Header");
+    ASSERT_TRUE(track && bus && bar && ui.WaitIdle()) << ui.Error();
+    const auto frameAt = [](const talvotest::UiScreenshot& shot, int left, int top, int right, int bottom) {
+        for (const auto& [x, y] : {std::pair{left, top}, std::pair{right - 1, top}, std::pair{left, bottom - 1},
+                                   std::pair{right - 1, bottom - 1}})
+            if ((shot.At(x, y) & 0xFFFFFF) != 0x202020u) return false;
+        return true;
+    };
+    // "T" while the track's meter shows, "B" while the bus's does.
+    const auto shown = [&] {
+        const talvotest::UiScreenshot shot = ui.Screenshot();
+        const int trackBottom = track.y + track.height - 2, busBottom = bus.y + bus.height - 3;
+        return std::string(frameAt(shot, track.x + 2, trackBottom - 14, track.x + track.width - 2, trackBottom) ? "T" : "-") +
+               (frameAt(shot, bus.x + 2, busBottom - 10, bus.x + bus.width - 2, busBottom) ? "B" : "-");
+    };
+    std::string seen;
+    const auto expectShown = [&](const std::string& what, const std::string& want) {
+        EXPECT_TRUE(ui.WaitFor(what, [&] { return (seen = shown()) == want; })) << what << ": " << seen;
+    };
+    const int buttonY = bar.y + bar.height / 2 - 10 + 8;
+    expectShown("both meters at first", "TB");
+    ASSERT_TRUE(ui.Click(bar.x + 3 + 11, buttonY)) << ui.Error();
+    expectShown("no meter after the button", "--");
+    ASSERT_TRUE(ui.Click(bar.x + 3 + 11, buttonY)) << ui.Error();
+    expectShown("both meters back after the button", "TB");
+
+    // Each switch of the options with the checks it shows first, then what is left shown. The
+    // input meters show only while a track is armed: switched off they change nothing here, but
+    // the button counts them.
+    struct MeterStep {
+        const char* item;  // null: the checks only
+        bool trackChecked, inputChecked, busChecked;
+        const char* left;
+    };
+    const MeterStep steps[] = {{"Track &Meters", true, true, true, "-B"},
+                 {"&Bus Meters", false, true, true, "--"},
+                 {"Track &Input Meters", false, true, false, "--"},
+                 {nullptr, false, false, false, "--"}};
+    const auto options = [&](const MeterStep& step) {
+        SCOPED_TRACE(step.item ? step.item : "the checks");
+        ASSERT_TRUE(OpenMeterOptions(ui)) << ui.Error();
+        const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("Track &Meters");
+        const talvotest::UiMenuItem *trackItem = MeterItem(items, "Track &Meters"),
+                                    *inputItem = MeterItem(items, "Track &Input Meters"),
+                                    *busItem = MeterItem(items, "&Bus Meters");
+        ASSERT_TRUE(trackItem && inputItem && busItem) << ui.WindowList();
+        EXPECT_EQ(trackItem->checked, step.trackChecked);
+        EXPECT_EQ(inputItem->checked, step.inputChecked);
+        EXPECT_EQ(busItem->checked, step.busChecked);
+        if (!step.item) {
+            ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+            return;
+        }
+        const talvotest::UiMenuItem* chosen = MeterItem(items, step.item);
+        ASSERT_TRUE(ui.Click((chosen->left + chosen->right) / 2, (chosen->top + chosen->bottom) / 2) && ui.WaitMenuClosed())
+            << ui.Error();
+        expectShown(std::string("after ") + step.item, step.left);
+    };
+    for (const auto& step : steps) ASSERT_NO_FATAL_FAILURE(options(step));
+    // No switch on: the button gives every meter back and checks every switch.
+    ASSERT_TRUE(ui.Click(bar.x + 3 + 11, buttonY)) << ui.Error();
+    expectShown("both meters back with no switch on before", "TB");
+    ASSERT_NO_FATAL_FAILURE(options(MeterStep{nullptr, true, true, true, "TB"}));
+
+    // The bus strip's own Show Meters (its menu, from a right click on its title band) is what the
+    // bus switch reads: off there, the switch shows unchecked, and the button then still takes
+    // the track's meter away.
+    ASSERT_TRUE(ui.Click(bus.x + bus.width / 2, bus.y + 6, 3)) << ui.Error();
+    const std::vector<talvotest::UiMenuItem> own = ui.WaitMenu("Show &Meters");
+    const talvotest::UiMenuItem* showMeters = MeterItem(own, "Show &Meters");
+    ASSERT_TRUE(showMeters && showMeters->checked) << ui.WindowList();
+    ASSERT_TRUE(ui.Click((showMeters->left + showMeters->right) / 2, (showMeters->top + showMeters->bottom) / 2) &&
+                ui.WaitMenuClosed())
+        << ui.Error();
+    expectShown("the bus's own meter off", "T-");
+    ASSERT_NO_FATAL_FAILURE(options(MeterStep{nullptr, true, true, false, "T-"}));
+    ASSERT_TRUE(ui.Click(bar.x + 3 + 11, buttonY)) << ui.Error();
+    expectShown("no meter after the button", "--");
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
 // ---- The title band ----
 
 // A bus strip's band: skin 2438 (RGB 2e333b) across it, skin 2355 (RGB 23272d) over its first 35

@@ -51,6 +51,10 @@ public:
     // The meter at the strip's foot reads the track's output, or its input while the track is
     // armed (and input meters are shown); connect FALSE lets the meter client go.
     void SetMetersActive(BOOL connect);
+    BOOL HasMeters() const override { return TRUE; }
+    void ShowMeters(BOOL shown) override;
+    // The input's meters shown while the track is armed.
+    void ShowInputMeters(BOOL shown);
     void SetArmedState(int armed, BOOL updateButton) override;
     // The periodic refresh (on the pane's schedule thread, under the pane's strip lock) reads the
     // meter; the UI thread draws the reading.

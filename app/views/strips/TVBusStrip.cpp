@@ -310,6 +310,15 @@ RECT CTVBusStrip::GetMeterRect() const {
     return RECT{2, top, int(m_client.right) - 2, bottom};
 }
 
+void CTVBusStrip::ShowMeters(BOOL shown) {
+    shown = shown ? TRUE : FALSE;
+    if (shown == m_metersShown) return;
+    m_metersShown = shown;
+    SetMetersActive(TRUE);
+    RecalcLayout();
+    Invalidate();
+}
+
 void CTVBusStrip::SetMetersActive(BOOL connect) {
     IVUMeter* client = nullptr;
     if (connect && (m_metersShown || m_peakLabel) && m_document) {
@@ -452,10 +461,8 @@ void CTVBusStrip::ShowStripMenu(CPoint client) {
 BOOL CTVBusStrip::OnStripCommand(UINT id) {
     switch (id) {
     case kCmdShowMeters:
-        m_metersShown = !m_metersShown;
-        SetMetersActive(TRUE);
-        RecalcLayout();
-        Invalidate();
+        ShowMeters(!m_metersShown);
+        if (m_pane) m_pane->OnStripMetersShown(this);
         return TRUE;
     case kCmdMarkBus:
         if (CTopologyManager* t = Topology()) {

@@ -69,6 +69,8 @@ public:
 
     // ---- Meter ----
     void SetMetersActive(BOOL connect);
+    BOOL HasMeters() const override { return TRUE; }
+    void ShowMeters(BOOL shown) override;
     // While the bus row shows peak labels the bus is metered, its meter shown or not.
     void SetPeakLabelShown(BOOL on);
     // The highest peak of the bus's output since the meter's last reset, in dB; FALSE when none

@@ -95,6 +95,11 @@ public:
     int GetMeterRange() const { return m_meterRange; }
     // The meters take the strip's settings; the kinds with meters say which.
     virtual void ApplyMeterSettings() {}
+    // The strip's own Show Meters: the kinds with meters take it (their meter connects or lets
+    // go and the strip relays out) and answer TRUE; the others have none to show.
+    virtual BOOL HasMeters() const { return FALSE; }
+    virtual void ShowMeters(BOOL) {}
+    BOOL GetMetersShown() const { return HasMeters() && m_metersShown; }
     // The meter along the bottom (FALSE) or down the right side (TRUE); a change relays out.
     virtual void SetMeterSide(BOOL vertical);
     BOOL GetMeterSide() const { return m_verticalMeter; }

@@ -55,6 +55,15 @@ HRESULT CTVBaseView::StartStripRefresh() {
 
 // The thread calls its clients under its own lock, so removing the timer waits for a tick in
 // progress: none can run on into strips this pane destroys next.
+BOOL CTVBaseView::AnyStripShowsMeters() const {
+    return std::any_of(m_strips.begin(), m_strips.end(), [](CTVStripBase* s) { return s && s->GetMetersShown(); });
+}
+
+void CTVBaseView::ShowStripMeters(BOOL shown) {
+    for (CTVStripBase* s : std::vector<CTVStripBase*>(m_strips))
+        if (s && s->HasMeters()) s->ShowMeters(shown);
+}
+
 BOOL CTVBaseView::StopStripRefresh() {
     if (!m_scheduleCookie) return FALSE;
     if (m_scheduleThread) m_scheduleThread->RemoveTimer(m_scheduleCookie);

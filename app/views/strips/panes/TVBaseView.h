@@ -79,6 +79,12 @@ public:
     virtual void OnStripPeakChanged(CTVStripBase*) {}
     // A strip's mute or solo switched (UI thread).
     virtual void OnStripMuteOrSoloChanged(CTVStripBase*) {}
+    // A strip's own Show Meters changed.
+    virtual void OnStripMetersShown(CTVStripBase*) {}
+    // The pane's meters switch: on while some strip shows its meters; set, every strip with
+    // meters shows them or not.
+    BOOL AnyStripShowsMeters() const;
+    void ShowStripMeters(BOOL shown);
     // The quick gang: while a control of a selected strip is moved with Ctrl held, the same control
     // (kind, parameter and number) of every other selected strip moves with it. TRUE when the
     // strip is selected and two or more such controls were ganged; the automation document holds

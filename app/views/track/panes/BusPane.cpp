@@ -94,6 +94,10 @@ void CMainsView::OnStripMuteOrSoloChanged(CTVStripBase*) {
     if (CMainsDataView* data = frame ? frame->GetMainsDataView() : nullptr; data && data->GetSafeHwnd()) data->Invalidate(FALSE);
 }
 
+void CMainsView::OnStripMetersShown(CTVStripBase*) {
+    if (auto* frame = dynamic_cast<CTrackViewFrame*>(GetParentFrame())) frame->RefreshHeaderBar();
+}
+
 void CMainsView::OnStripPeakChanged(CTVStripBase* strip) {
     auto* frame = dynamic_cast<CTrackViewFrame*>(GetParentFrame());
     if (CMainsDataView* data = frame && strip ? frame->GetMainsDataView() : nullptr) data->InvalidatePeakLabel(strip->GetStripId());

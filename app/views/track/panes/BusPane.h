@@ -39,6 +39,8 @@ public:
     void OnStripPeakChanged(CTVStripBase* strip) override;
     // The bus row's washes follow the buses' mute and solo.
     void OnStripMuteOrSoloChanged(CTVStripBase* strip) override;
+    // The header bar's meters button follows a strip's own Show Meters.
+    void OnStripMetersShown(CTVStripBase* strip) override;
     // The buses' own selection in the document: a strip's number corner selects its bus alone,
     // with Shift adds it (and the strips from the last press's one when that is selected), with
     // Ctrl flips it; a click on the only selected bus deselects it. Dragged on, the press selects

@@ -29,6 +29,9 @@ constexpr int kHeaderBarColour = 94;
 constexpr UINT kMeterOptionsMenu = 709, kCmdBusPeakLabels = 34272;
 // The meters down the strips' right side, or along their foot.
 constexpr UINT kCmdMetersAtSide = 33847, kCmdMetersAtFoot = 33848;
+// The meters button, and the menu's switches of the track strips' meters, their input meters
+// and the bus strips' meters.
+constexpr UINT kCmdMeters = 33763, kCmdTrackMeters = 33458, kCmdTrackInputMeters = 33457, kCmdBusMeters = 32779;
 constexpr int kHeaderButtonHeight = 22;
 
 // A tool button: command (and control) id, tooltip string, image bitmap, overflow menu string,
@@ -337,8 +340,7 @@ void CTrackPropsHeaderView::RefreshButtons() {
     };
     CTrackViewFrame* frame = Frame();
     auto* clips = dynamic_cast<CClipsView*>(m_pClipsView);
-    // The panes keep no meter switches of their own yet: the meters button stays unchecked.
-    set(kHdrMeters, FALSE);
+    set(kHdrMeters, AnyMetersShown());
     set(kHdrEnvelope, frame && frame->IsEnvelopeToolActive());
     set(kHdrMute, clips && clips->IsMuteToolActive());
     set(kHdrScrub, clips && clips->IsScrubToolActive());
@@ -388,6 +390,18 @@ BOOL CTrackPropsHeaderView::HandleCommand(UINT id) {
     case 2446: DropDown(2446, 0, id); return TRUE;
     case 33489: CrossfadeMenu(); return TRUE;
     case 33764: MeterOptionsMenu(); return TRUE;
+    case kCmdMeters: {
+        // Every switch goes to the other side of what the button shows (its check may have
+        // turned with the click already).
+        const BOOL shown = AnyMetersShown();
+        for (UINT which : {kCmdTrackInputMeters, kCmdTrackMeters, kCmdBusMeters}) ShowMeters(which, !shown);
+        RefreshButtons();
+        return TRUE;
+    }
+    case kCmdTrackMeters: case kCmdTrackInputMeters: case kCmdBusMeters:
+        ShowMeters(id, !MetersShown(id));
+        RefreshButtons();
+        return TRUE;
     case kCmdBusPeakLabels:
         if (CMainsDataView* data = frame ? frame->GetMainsDataView() : nullptr) data->ToggleStripFlag();
         return TRUE;
@@ -442,6 +456,31 @@ void CTrackPropsHeaderView::CrossfadeMenu() {
     popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x, at.y, AfxGetMainWnd());
 }
 
+BOOL CTrackPropsHeaderView::MetersShown(UINT which) {
+    CTrackViewFrame* frame = Frame();
+    CTrackView* tracks = frame ? frame->GetTrackView() : nullptr;
+    CMainsView* buses = frame ? frame->GetBusView() : nullptr;
+    switch (which) {
+    case kCmdTrackMeters: return tracks && tracks->AnyStripShowsMeters();
+    case kCmdTrackInputMeters: return tracks && tracks->AnyStripShowsInputMeters();
+    case kCmdBusMeters: return buses && buses->AnyStripShowsMeters();
+    default: return FALSE;
+    }
+}
+
+BOOL CTrackPropsHeaderView::AnyMetersShown() {
+    return MetersShown(kCmdTrackMeters) || MetersShown(kCmdTrackInputMeters) || MetersShown(kCmdBusMeters);
+}
+
+void CTrackPropsHeaderView::ShowMeters(UINT which, BOOL shown) {
+    CTrackViewFrame* frame = Frame();
+    CTrackView* tracks = frame ? frame->GetTrackView() : nullptr;
+    CMainsView* buses = frame ? frame->GetBusView() : nullptr;
+    if (which == kCmdTrackMeters && tracks) tracks->ShowStripMeters(shown);
+    if (which == kCmdTrackInputMeters && tracks) tracks->ShowStripInputMeters(shown);
+    if (which == kCmdBusMeters && buses) buses->ShowStripMeters(shown);
+}
+
 void CTrackPropsHeaderView::MeterOptionsMenu() {
     CTrackViewFrame* frame = Frame();
     CMenu menu;
@@ -453,6 +492,8 @@ void CTrackPropsHeaderView::MeterOptionsMenu() {
     const BOOL side = tracks && tracks->GetMeterSide();
     popup->CheckMenuItem(kCmdMetersAtSide, MF_BYCOMMAND | (side ? MF_CHECKED : MF_UNCHECKED));
     popup->CheckMenuItem(kCmdMetersAtFoot, MF_BYCOMMAND | (side ? MF_UNCHECKED : MF_CHECKED));
+    for (UINT which : {kCmdTrackMeters, kCmdTrackInputMeters, kCmdBusMeters})
+        popup->CheckMenuItem(which, MF_BYCOMMAND | (MetersShown(which) ? MF_CHECKED : MF_UNCHECKED));
     POINT at{};
     m_layout.GetDropPoint(&at, Button(33764));
     const UINT chosen = UINT(popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD, at.x, at.y, this));

@@ -81,6 +81,11 @@ private:
     void CrossfadeMenu();
     // Menu 709's first popup at the meters arrow, its items checked as the window shows them.
     void MeterOptionsMenu();
+    // The strips' meters of one of the menu's switches (33458 the track strips', 33457 their
+    // input's, 32779 the bus strips'): shown on some strip; shown or not on all.
+    BOOL MetersShown(UINT which);
+    BOOL AnyMetersShown();
+    void ShowMeters(UINT which, BOOL shown);
     void OverflowMenu();
     void Relayout();
     // The button shows the list's images (the bar keeps its own lists).

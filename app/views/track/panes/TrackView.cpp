@@ -551,6 +551,18 @@ void CTrackView::OnUpdate(CView*, LPARAM hint, CObject* object) {
     }
 }
 
+BOOL CTrackView::AnyStripShowsInputMeters() const {
+    return std::any_of(GetStrips().begin(), GetStrips().end(), [](CTVStripBase* s) {
+        auto* audio = dynamic_cast<CTVAudioTrackStrip*>(s);
+        return audio && audio->GetInputMeterSettings().shown;
+    });
+}
+
+void CTrackView::ShowStripInputMeters(BOOL shown) {
+    for (CTVStripBase* s : std::vector<CTVStripBase*>(GetStrips()))
+        if (auto* audio = dynamic_cast<CTVAudioTrackStrip*>(s)) audio->ShowInputMeters(shown);
+}
+
 void CTrackView::OnSetFocus(CWnd* old) {
     CTVBaseView::OnSetFocus(old);
     if (auto* frame = dynamic_cast<CTrackViewFrame*>(GetParentFrame())) frame->RememberFocusPane(2, 0);

@@ -48,6 +48,10 @@ public:
     BOOL CollectEditTracks(BOOL all, std::vector<LONG>& ids);
     // Moves the top strip down until the row's strip is wholly in sight, or is the top strip.
     void EnsureStripVisible(int rowId);
+    // The audio-track meter switch: on while some audio track strip shows its input's meters
+    // (while armed); set, every audio track strip shows them or not.
+    BOOL AnyStripShowsInputMeters() const;
+    void ShowStripInputMeters(BOOL shown);
     BOOL ShowsTrackNumberWithIcon() const { return m_showNumberWithIcon; }
     // Above 0: a loaded layout sizes every track strip to round(client height / 32 x ratio).
     void SetFitRatio(double ratio) { m_fitRatio = ratio; }
