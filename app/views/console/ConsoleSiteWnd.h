@@ -4,6 +4,7 @@
 
 #include "platform/mfc/Wnd.h"
 #include "ui/controls/NWControlSite.h"
+#include "ui/framework/bars/ColorMenu.h"
 
 class CWidgetParamConnection;
 
@@ -29,7 +30,14 @@ protected:
     void SuspendDragGang(CWidgetParamConnection* connection);
     void ResumeDragGang();
     CWidgetParamConnection* GetSuspendedGangConnection() const { return m_gangSuspended; }
+    // A control's menu at a screen point, its gang colour menu drawn by the window while it shows
+    // (the window's message map hands it OnMeasureItem and OnDrawItem): the command chosen, 0 for
+    // none.
+    UINT TrackControlMenu(HMENU popup, POINT screen, CColorMenu* gangs);
+    void OnMeasureItem(int id, LPMEASUREITEMSTRUCT measure);
+    void OnDrawItem(int id, LPDRAWITEMSTRUCT draw);
 
 private:
+    CShownColourMenus m_shownColourMenus;
     CWidgetParamConnection* m_gangSuspended = nullptr;
 };

@@ -389,16 +389,6 @@ void CPopupPannerBaseWnd::OnRButtonUp(UINT flags, CPoint point) {
     if (CNWControl* hit = HitTest(&pt)) hit->OnRButtonUp(flags, &pt);
 }
 
-void CPopupPannerBaseWnd::OnMeasureItem(int id, LPMEASUREITEMSTRUCT measure) {
-    if (m_openGangMenu && measure && measure->CtlType == ODT_MENU) m_openGangMenu->MeasureItem(measure);
-    else CWnd::OnMeasureItem(id, measure);
-}
-
-void CPopupPannerBaseWnd::OnDrawItem(int id, LPDRAWITEMSTRUCT draw) {
-    if (m_openGangMenu && draw && draw->CtlType == ODT_MENU) m_openGangMenu->DrawItem(draw);
-    else CWnd::OnDrawItem(id, draw);
-}
-
 void CPopupPannerBaseWnd::OnCaptureChanged(CWnd* wnd) {
     // A drag cut short (a menu, another window taking the mouse) ends as a release would.
     if (m_captured && m_captured->IsPressed()) {
@@ -860,12 +850,7 @@ void CPopupPannerPolarWnd::OnControlContextMenu(CNWControl* control, UINT, CMenu
     const RECT r = control->GetRect();
     POINT at{r.left, r.top};
     CWnd::ClientToScreen(&at);
-    m_openGangMenu = items ? &gangs : nullptr;
-    const UINT chosen = UINT(popup->TrackPopupMenu(TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, this));
-    m_openGangMenu = nullptr;
-    // The gang submenu is the colour menu's to destroy.
-    for (int i = popup->GetMenuItemCount() - 1; i >= 0; --i)
-        if (::GetSubMenu(*popup, i) == gangs.m_hMenu) popup->RemoveMenu(UINT(i), MF_BYPOSITION);
+    const UINT chosen = TrackControlMenu(*popup, at, &gangs);
     if (!chosen) return;
     BOOL handled = FALSE;
     // The binding may have gone with a notice while the menu was open.

@@ -15,46 +15,16 @@
 #include "platform/win/Resource.h"
 #include "ui/framework/bars/ColorMenu.h"
 
-CColorMenu* CTVStripBase::OpenColourMenuOf(UINT type, ULONG_PTR itemData) const {
-    if (type == ODT_MENU)
-        for (CColorMenu* m : m_openColourMenus)
-            if (m->Owns(itemData)) return m;
-    return nullptr;
-}
-
 void CTVStripBase::OnMeasureItem(int id, LPMEASUREITEMSTRUCT measure) {
-    if (CColorMenu* m = measure ? OpenColourMenuOf(measure->CtlType, measure->itemData) : nullptr) m->MeasureItem(measure);
-    else CWnd::OnMeasureItem(id, measure);
+    if (!m_shownColourMenus.MeasureItem(measure)) CWnd::OnMeasureItem(id, measure);
 }
 
 void CTVStripBase::OnDrawItem(int id, LPDRAWITEMSTRUCT draw) {
-    if (CColorMenu* m = draw ? OpenColourMenuOf(draw->CtlType, draw->itemData) : nullptr) m->DrawItem(draw);
-    else CWnd::OnDrawItem(id, draw);
+    if (!m_shownColourMenus.DrawItem(draw)) CWnd::OnDrawItem(id, draw);
 }
 
-namespace {
-
-// Takes the colour menus out of the menu they were put into: they destroy their own menus.
-void DetachColourMenus(HMENU menu, const std::vector<CColorMenu*>& colours) {
-    for (int i = ::GetMenuItemCount(menu) - 1; i >= 0; --i) {
-        HMENU sub = ::GetSubMenu(menu, i);
-        if (!sub) continue;
-        bool ours = false;
-        for (CColorMenu* c : colours) ours = ours || sub == c->m_hMenu;
-        if (ours) ::RemoveMenu(menu, UINT(i), MF_BYPOSITION);
-        else DetachColourMenus(sub, colours);
-    }
-}
-
-}  // namespace
-
-UINT CTVStripBase::TrackMenu(HMENU popup, POINT screen, const std::vector<CColorMenu*>& colours) {
-    m_openColourMenus = colours;
-    const UINT chosen =
-        UINT(::TrackPopupMenu(popup, TPM_RIGHTBUTTON | TPM_RETURNCMD, screen.x, screen.y, 0, GetSafeHwnd(), nullptr));
-    m_openColourMenus.clear();
-    DetachColourMenus(popup, colours);
-    return chosen;
+UINT CTVStripBase::TrackMenu(HMENU popup, POINT screen, std::span<CColorMenu* const> colours) {
+    return m_shownColourMenus.Track(popup, screen, GetSafeHwnd(), colours);
 }
 
 void CTVStripBase::OpenSurroundMenu(CTVSurroundCtrl* panner, LONG sendStream, CTVStripSends* sends) {
@@ -88,10 +58,7 @@ void CTVStripBase::OpenSurroundMenu(CTVSurroundCtrl* panner, LONG sendStream, CT
     if (sendStream >= 0 && sends) sends->AddPanFollowsItem(panner, popup);
     POINT corner{panner->GetRect().left, panner->GetRect().bottom};
     CWnd::ClientToScreen(&corner);
-    std::vector<CColorMenu*> open;
-    for (CColorMenu* c : colours)
-        if (c) open.push_back(c);
-    const UINT chosen = TrackMenu(popup, corner, open);
+    const UINT chosen = TrackMenu(popup, corner, colours);
     ::DestroyMenu(menu);
     if (!chosen) return;
     if (chosen == kPannerView) {
