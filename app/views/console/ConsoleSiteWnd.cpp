@@ -45,9 +45,8 @@ void CConsoleSiteWnd::ResumeDragGang() {
     c->Release();
 }
 
-UINT CConsoleSiteWnd::TrackControlMenu(HMENU popup, POINT screen, CColorMenu* gangs) {
-    CColorMenu* const shown[] = {gangs};
-    return m_shownColourMenus.Track(popup, screen, m_hWnd, shown);
+UINT CConsoleSiteWnd::TrackControlMenu(HMENU popup, POINT screen, std::span<CColorMenu* const> colours) {
+    return m_shownColourMenus.Track(popup, screen, m_hWnd, colours);
 }
 
 void CConsoleSiteWnd::OnMeasureItem(int id, LPMEASUREITEMSTRUCT measure) {

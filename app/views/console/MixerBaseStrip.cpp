@@ -668,7 +668,8 @@ BOOL CMixerBaseStrip::ShowBoundControlMenu(CNWControl* control) {
     const RECT& r = control->GetRect();
     POINT corner{r.left, r.top};
     ClientToScreen(&corner);
-    const UINT chosen = TrackControlMenu(*popup, corner, &gangs);
+    CColorMenu* const shown[] = {&gangs};
+    const UINT chosen = TrackControlMenu(*popup, corner, shown);
     if (!chosen) return TRUE;
     BOOL handled = FALSE;
     parammenu::HandleParamMenuCommand(chosen, doc, connection, &handled);

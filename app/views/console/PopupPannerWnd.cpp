@@ -850,7 +850,8 @@ void CPopupPannerPolarWnd::OnControlContextMenu(CNWControl* control, UINT, CMenu
     const RECT r = control->GetRect();
     POINT at{r.left, r.top};
     CWnd::ClientToScreen(&at);
-    const UINT chosen = TrackControlMenu(*popup, at, &gangs);
+    CColorMenu* const shown[] = {&gangs};
+    const UINT chosen = TrackControlMenu(*popup, at, shown);
     if (!chosen) return;
     BOOL handled = FALSE;
     // The binding may have gone with a notice while the menu was open.
