@@ -156,6 +156,8 @@ public:
     HRESULT MakeOutputGangs(IUnknown* automation, LONG mainCount);
     IParamGang* GetQuickGang() const { return m_quickGang; }
     static constexpr LONG GetDefaultGangCount() { return 24; }
+    // The colour of the default gang at a place of the list, round the 24 ("A" at 0, 24, ...).
+    static DWORD DefaultGangColour(size_t place);
 
     // The strips selected in the console views; clearing them tells the views.
     const std::set<LONG>& GetStripSelection() const { return m_strips; }

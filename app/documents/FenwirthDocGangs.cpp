@@ -2,6 +2,7 @@
 // regular ones, the "LF" ones kept apart, and the quick gang.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "app/documents/FenwirthDoc.h"
@@ -65,6 +66,8 @@ DWORD KindOf(IParamGang* gang, DWORD* colour) {
 }
 
 }  // namespace
+
+DWORD CFenwirthDoc::DefaultGangColour(size_t place) { return kDefaultColours[place % std::size(kDefaultColours)]; }
 
 void CFenwirthDoc::HoldGang(IParamGang* gang) {
     if (!gang || std::find(m_heldGangs.begin(), m_heldGangs.end(), gang) != m_heldGangs.end()) return;

@@ -10,6 +10,7 @@
 
 #include "platform/win/Errors.h"
 #include "platform/win/File.h"
+#include "platform/win/LittleEndian.h"
 #include "platform/win/Module.h"
 #include "platform/win/Text.h"
 
@@ -80,8 +81,7 @@ public:
     }
     void end(size_t start) {
         size_t length = m_bytes.size() - start;
-        m_bytes[start] = static_cast<BYTE>(length & 0xFF);
-        m_bytes[start + 1] = static_cast<BYTE>(length >> 8);
+        littleendian::PutU16(m_bytes.data() + start, static_cast<WORD>(length));
     }
     std::vector<BYTE> take() {
         align();
@@ -89,26 +89,19 @@ public:
     }
 
 private:
-    void putWord(WORD w) {
-        m_bytes.push_back(static_cast<BYTE>(w & 0xFF));
-        m_bytes.push_back(static_cast<BYTE>(w >> 8));
-    }
+    void putWord(WORD w) { littleendian::AppendU16(m_bytes, w); }
     void align() {
         while (m_bytes.size() % 4) m_bytes.push_back(0);
     }
     std::vector<BYTE> m_bytes;
 };
 
-void putDword(std::vector<BYTE>& out, DWORD v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<BYTE>(v >> (8 * i)));
-}
-
 std::vector<BYTE> buildVersionBlock(const ResourceVersionBlock& b) {
     std::vector<BYTE> fixed;
     const DWORD fields[13] = {VS_FFI_SIGNATURE, VS_FFI_STRUCVERSION, b.fileVersionMS, b.fileVersionLS,
                               b.productVersionMS, b.productVersionLS, VS_FFI_FILEFLAGSMASK, 0,
                               VOS_NT_WINDOWS32, b.fileType, 0, 0, 0};
-    for (DWORD f : fields) putDword(fixed, f);
+    for (DWORD f : fields) littleendian::AppendU32(fixed, f);
 
     BlockWriter w;
     size_t root = w.begin(u"VS_VERSION_INFO", fixed.data(), fixed.size(), static_cast<WORD>(fixed.size()), 0);
@@ -119,8 +112,7 @@ std::vector<BYTE> buildVersionBlock(const ResourceVersionBlock& b) {
         size_t n = wideLength(b.values[i].value);
         for (size_t k = 0; k <= n; ++k) {
             char16_t c = k < n ? b.values[i].value[k] : 0;
-            text.push_back(static_cast<BYTE>(c & 0xFF));
-            text.push_back(static_cast<BYTE>(c >> 8));
+            littleendian::AppendU16(text, c);
         }
         size_t s = w.begin(b.values[i].key, text.data(), text.size(), static_cast<WORD>(n + 1), 1);
         w.end(s);
@@ -129,15 +121,13 @@ std::vector<BYTE> buildVersionBlock(const ResourceVersionBlock& b) {
     w.end(sfi);
     size_t vfi = w.begin(u"VarFileInfo", nullptr, 0, 0, 1);
     std::vector<BYTE> translation;
-    putDword(translation, 0x04B00409u);  // US English, Unicode
+    littleendian::AppendU32(translation, 0x04B00409u);  // US English, Unicode
     size_t var = w.begin(u"Translation", translation.data(), translation.size(), 4, 0);
     w.end(var);
     w.end(vfi);
     w.end(root);
     return w.take();
 }
-
-WORD readWord(const BYTE* p) { return static_cast<WORD>(p[0] | (p[1] << 8)); }
 
 struct Node {
     size_t start = 0, end = 0;           // the node's bytes
@@ -153,18 +143,18 @@ size_t alignUp(size_t n) { return (n + 3) & ~static_cast<size_t>(3); }
 // Reads the node at offset within [0, limit); false when it does not fit.
 bool readNode(const BYTE* base, size_t offset, size_t limit, Node* node) {
     if (offset + 6 > limit) return false;
-    WORD length = readWord(base + offset);
+    WORD length = littleendian::GetU16(base + offset);
     if (length < 6 || offset + length > limit) return false;
     node->start = offset;
     node->end = offset + length;
-    node->valueLengthField = readWord(base + offset + 2);
-    node->type = readWord(base + offset + 4);
+    node->valueLengthField = littleendian::GetU16(base + offset + 2);
+    node->type = littleendian::GetU16(base + offset + 4);
     size_t k = offset + 6;
     node->keyBytes = k;
     size_t n = 0;
     for (;;) {
         if (k + 2 > node->end) return false;
-        if (readWord(base + k) == 0) break;
+        if (littleendian::GetU16(base + k) == 0) break;
         k += 2;
         ++n;
     }
@@ -182,7 +172,7 @@ bool readNode(const BYTE* base, size_t offset, size_t limit, Node* node) {
 bool keyMatches(const BYTE* base, const Node& node, const char16_t* part, size_t partLength) {
     if (node.keyLength != partLength) return false;
     for (size_t i = 0; i < partLength; ++i)
-        if (towlower(static_cast<WCHAR>(readWord(base + node.keyBytes + 2 * i))) != towlower(part[i])) return false;
+        if (towlower(static_cast<WCHAR>(littleendian::GetU16(base + node.keyBytes + 2 * i))) != towlower(part[i])) return false;
     return true;
 }
 
@@ -377,7 +367,7 @@ BOOL VerQueryValueW(LPCVOID block, LPCWSTR subBlock, LPVOID* buffer, UINT* lengt
         return FALSE;
     }
     const BYTE* base = static_cast<const BYTE*>(block);
-    size_t limit = readWord(base);
+    size_t limit = littleendian::GetU16(base);
     Node node;
     if (!readNode(base, 0, limit, &node)) {
         SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);

@@ -689,6 +689,37 @@ TEST_F(ParamMenu, TheGangDialogSetsNameAndColourAndTheMembersControlsTakeTheColo
     EXPECT_EQ(green, first.GetIndicatorColour()) << "the other control stays in its gang";
 }
 
+// New Gang offers the default gangs' colour ("A" to "X") at the place the new gang takes in the
+// list, going round after "X", whatever colours the listed gangs have.
+TEST_F(ParamMenu, NewGangOffersTheDefaultColourOfItsPlaceInTheList) {
+    Control volume;
+    ASSERT_EQ(S_OK, Bind(volume, 5));
+    struct Case {
+        int listed;
+        DWORD offered;  // the default gangs' table, by hand
+    } const cases[] = {{0, 0x020000FF}, {3, 0x02FFFF00}, {23, 0x02404040}, {24, 0x020000FF}, {25, 0x0200FF00}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.listed);
+        ASSERT_EQ(S_OK, project->DeleteAllGangs(automation));
+        for (int i = 0; i < c.listed; ++i) {
+            GUID id = GUID_NULL;
+            ASSERT_EQ(S_OK, project->CreateGang(automation, &id, 0x02123456, u"Listed"));
+        }
+        talvotest::ModalScript script;
+        script.steps = {[&] { Click(FindWindowW(nullptr, u"Gang Properties"), IDOK); }};
+        BOOL handled = FALSE;
+        script.Run([&] {
+            return parammenu::HandleParamMenuCommand(parammenu::kNewGang, project.get(), volume.GetWidgetConnection(),
+                                                     &handled);
+        });
+        EXPECT_FALSE(script.quitLeft);
+        ComPtr<IParamGang> made;
+        ASSERT_EQ(S_OK, volume.GetWidgetConnection()->GetGang(&made));
+        EXPECT_EQ(c.offered, parammenu::GangColour(made.Get()));
+        EXPECT_EQ(size_t(c.listed + 1), parammenu::NumberedGangs(project.get()).size());
+    }
+}
+
 // Manage Gang names each member by its parameter, where it is (the registered name of its
 // category, left out for a MIDI volume, pan, reverb or chorus controller) and its track's number.
 TEST_F(ParamMenu, ManageGangNamesTheMembersByParameterPlaceAndNumber) {

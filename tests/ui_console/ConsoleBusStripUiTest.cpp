@@ -277,8 +277,9 @@ TEST(ConsoleBusStripUi, HundredPercentLeftTypedIntoThePanReadOutSilencesTheRight
                 ui.WaitIdle())
         << ui.Error();
     ASSERT_TRUE(talvotest::ExportUndithered(ui, left)) << ui.Error();
-    // The read-out now says where the pan is.
-    ASSERT_TRUE(ui.Click(x, y) && ui.WaitIdle() && ui.Key("Return") && editing("100% L")) << ui.Error() << ui.WindowList();
+    // The read-out now says where the pan is. Pressed off the first press's spot: with only keys
+    // between, the two presses would make a double click, which sets the pan back to its default.
+    ASSERT_TRUE(ui.Click(x + 4, y) && ui.WaitIdle() && ui.Key("Return") && editing("100% L")) << ui.Error() << ui.WindowList();
     ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("100% L")) << ui.Error();
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 

@@ -22,6 +22,7 @@
 #include "tests/support/UiDrags.h"
 #include "tests/support/UiSession.h"
 #include "tests/ui_console/ConsoleSession.h"
+#include "tests/ui_track/GangSwatches.h"
 
 namespace {
 
@@ -369,13 +370,20 @@ TEST(ConsoleStripEqUi, ACtrlDragOnAGangedBandBarMovesItWithoutItsGang) {
     ASSERT_TRUE(MakeEq(ui, eq)) << ui.Error();
     const int qTop = eq.bandsTop + 2 + 24, gainTop = eq.bandsTop + 2 + 12, qY = qTop + 6;
 
-    // Gang "Band" made from the gain bar's menu, joined from the Q bar's.
+    // Gang "Band" made from the gain bar's menu, joined from the Q bar's. The project's first gang,
+    // it took the colour its dialog offered, the first default gang's, and the strip draws it
+    // beside the name.
     ASSERT_TRUE(ui.Click(eq.BarX(), eq.GainY(), 3) && !ui.WaitMenu("&Gang").empty() && ui.Key("g") &&
                 !ui.WaitMenu("New Gang...").empty() && ui.Key("Return") && ui.WaitWindow("Gang Properties"))
         << ui.Error();
     ASSERT_TRUE(ui.Type("Band") && ui.Key("Return") && ui.WaitNoWindow("Gang Properties") && ui.WaitIdle()) << ui.Error();
     ASSERT_TRUE(ui.Click(eq.BarX(), qY, 3) && !ui.WaitMenu("&Gang").empty() && ui.Key("g")) << ui.Error();
-    ASSERT_TRUE(EqClickItem(ui, ui.WaitMenu("New Gang..."), "Band*") && ui.WaitIdle()) << ui.Error();
+    const std::vector<UiMenuItem> gangItems = ui.WaitMenu("New Gang...");
+    const talvotest::UiScreenshot shot = ui.Screenshot();
+    ASSERT_EQ(gangItems.size(), 4u) << "New Gang, Save Quick Gang as Gang, a separator and the gang";
+    EXPECT_EQ(gangItems[3].text, "Band*");
+    EXPECT_EQ(talvotest::MenuItemSwatch(shot, gangItems[3]), talvotest::kDefaultGangColours[0]);
+    ASSERT_TRUE(EqClickItem(ui, gangItems, "Band*") && ui.WaitIdle()) << ui.Error();
 
     // The bars read once they have settled: the values a drag sent reach them after it.
     const auto settled = [&](int top) {

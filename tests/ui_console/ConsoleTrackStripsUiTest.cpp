@@ -166,7 +166,8 @@ TEST_F(ConsoleTrackStripsUi, StripsWriteTheirTracksAndEachStepIsUndone) {
     ASSERT_TRUE(Save()) << ui->Error();
     const std::string noChannel = Saved();
     EXPECT_TRUE(noChannel != channel1) << "no channel is saved";
-    ASSERT_TRUE(ui->Click(pad.x + 8, channelY) && ui->WaitIdle()) << ui->Error();
+    // Off the first step's spot, so that the two are no double click.
+    ASSERT_TRUE(ui->Click(pad.x + 12, channelY) && ui->WaitIdle()) << ui->Error();
     EXPECT_FALSE(ui->FindWindows("strips.tvp - Track").empty()) << "a step below no channel changes nothing";
 
     // The velocity slider under the input selector dragged past its right end.

@@ -478,22 +478,14 @@ BOOL CEnvelopeManager::BuildMenu(CTrack* track, HMENU popup, UINT first, UINT la
     return TRUE;
 }
 
-CColorMenu* CEnvelopeManager::MenuOwning(ULONG_PTR itemData) const {
-    for (CColorMenu* menu : {m_existingMenu.get(), m_createMenu.get()})
-        if (menu && menu->OwnsItem(itemData)) return menu;
-    return nullptr;
-}
-
 BOOL CEnvelopeManager::MeasureMenuItem(MEASUREITEMSTRUCT* measure) {
-    CColorMenu* menu = measure && measure->CtlType == ODT_MENU ? MenuOwning(measure->itemData) : nullptr;
-    if (menu) menu->MeasureItem(measure);
-    return menu ? TRUE : FALSE;
+    CColorMenu* const menus[] = {m_existingMenu.get(), m_createMenu.get()};
+    return MeasureOwnedMenuItem(menus, measure);
 }
 
 BOOL CEnvelopeManager::DrawMenuItem(DRAWITEMSTRUCT* draw) {
-    CColorMenu* menu = draw && draw->CtlType == ODT_MENU ? MenuOwning(draw->itemData) : nullptr;
-    if (menu) menu->DrawItem(draw);
-    return menu ? TRUE : FALSE;
+    CColorMenu* const menus[] = {m_existingMenu.get(), m_createMenu.get()};
+    return DrawOwnedMenuItem(menus, draw);
 }
 
 BOOL CEnvelopeManager::LookupParameterCommand(UINT id, EnvelopeParam* out) const {

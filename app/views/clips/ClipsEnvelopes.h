@@ -246,7 +246,6 @@ private:
     // The swatch popups of the last menu; their handles are the parent menu's to destroy.
     void LetGoOfMenus();
     // The swatch popup an owner-drawn item belongs to; null for another menu's.
-    CColorMenu* MenuOwning(ULONG_PTR itemData) const;
     // The plug-ins of the listed parameters that the program's plug-in lists name, by class and
     // instance in list order, each with its name and number among those of its class.
     std::vector<EnvelopePlugIn> NamedPlugIns() const;

@@ -44,3 +44,15 @@ void CConsoleSiteWnd::ResumeDragGang() {
     c->ResumeGang();
     c->Release();
 }
+
+UINT CConsoleSiteWnd::TrackControlMenu(HMENU popup, POINT screen, std::span<CColorMenu* const> colours) {
+    return m_shownColourMenus.Track(popup, screen, m_hWnd, colours);
+}
+
+void CConsoleSiteWnd::OnMeasureItem(int id, LPMEASUREITEMSTRUCT measure) {
+    if (!m_shownColourMenus.MeasureItem(measure)) CWnd::OnMeasureItem(id, measure);
+}
+
+void CConsoleSiteWnd::OnDrawItem(int id, LPDRAWITEMSTRUCT draw) {
+    if (!m_shownColourMenus.DrawItem(draw)) CWnd::OnDrawItem(id, draw);
+}

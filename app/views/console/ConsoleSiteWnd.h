@@ -2,8 +2,11 @@
 // and the mouse moves that go to the control held pressed or else move the hover.
 #pragma once
 
+#include <span>
+
 #include "platform/mfc/Wnd.h"
 #include "ui/controls/NWControlSite.h"
+#include "ui/framework/bars/ColorMenu.h"
 
 class CWidgetParamConnection;
 
@@ -29,7 +32,13 @@ protected:
     void SuspendDragGang(CWidgetParamConnection* connection);
     void ResumeDragGang();
     CWidgetParamConnection* GetSuspendedGangConnection() const { return m_gangSuspended; }
+    // A control's menu at a screen point, its colour menus drawn by the window while it shows (the
+    // window's message map hands them OnMeasureItem and OnDrawItem): the command chosen, 0 for none.
+    UINT TrackControlMenu(HMENU popup, POINT screen, std::span<CColorMenu* const> colours);
+    void OnMeasureItem(int id, LPMEASUREITEMSTRUCT measure);
+    void OnDrawItem(int id, LPDRAWITEMSTRUCT draw);
 
 private:
+    CShownColourMenus m_shownColourMenus;
     CWidgetParamConnection* m_gangSuspended = nullptr;
 };

@@ -670,12 +670,8 @@ BOOL CMixerBaseStrip::ShowBoundControlMenu(CNWControl* control) {
     const RECT& r = control->GetRect();
     POINT corner{r.left, r.top};
     ClientToScreen(&corner);
-    m_openGangMenu = &gangs;
-    const UINT chosen = UINT(popup->TrackPopupMenu(TPM_RIGHTBUTTON | TPM_RETURNCMD, corner.x, corner.y, this));
-    m_openGangMenu = nullptr;
-    // The gang submenu is the colour menu's to destroy.
-    for (int i = popup->GetMenuItemCount() - 1; i >= 0; --i)
-        if (::GetSubMenu(*popup, i) == gangs.m_hMenu) popup->RemoveMenu(UINT(i), MF_BYPOSITION);
+    CColorMenu* const shown[] = {&gangs};
+    const UINT chosen = TrackControlMenu(*popup, corner, shown);
     if (!chosen) return TRUE;
     BOOL handled = FALSE;
     parammenu::HandleParamMenuCommand(chosen, doc, connection, &handled);
@@ -687,16 +683,6 @@ BOOL CMixerBaseStrip::ShowBoundControlMenu(CNWControl* control) {
         control->SetDefaultValue(control->GetValue());
     }
     return TRUE;
-}
-
-void CMixerBaseStrip::OnMeasureItem(int id, LPMEASUREITEMSTRUCT measure) {
-    if (m_openGangMenu && measure && measure->CtlType == ODT_MENU) m_openGangMenu->MeasureItem(measure);
-    else CWnd::OnMeasureItem(id, measure);
-}
-
-void CMixerBaseStrip::OnDrawItem(int id, LPDRAWITEMSTRUCT draw) {
-    if (m_openGangMenu && draw && draw->CtlType == ODT_MENU) m_openGangMenu->DrawItem(draw);
-    else CWnd::OnDrawItem(id, draw);
 }
 
 void CMixerBaseStrip::ShowMeterMenu(CNWControl* meter, BOOL main) {

@@ -196,14 +196,10 @@ public:
     void OnLButtonDblClk(UINT flags, CPoint point);
     void OnMouseMove(UINT flags, CPoint point);
     void OnRButtonUp(UINT flags, CPoint point);
-    // The gang colour menu is drawn by its owner while it is open.
-    void OnMeasureItem(int id, LPMEASUREITEMSTRUCT measure);
-    void OnDrawItem(int id, LPDRAWITEMSTRUCT draw);
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 protected:
     DECLARE_MESSAGE_MAP()
-    class CColorMenu* m_openGangMenu = nullptr;
 
 protected:
 

@@ -390,23 +390,6 @@ void CPopupPannerBaseWnd::OnRButtonUp(UINT flags, CPoint point) {
     if (CNWControl* hit = HitTest(&pt)) hit->OnRButtonUp(flags, &pt);
 }
 
-CColorMenu* CPopupPannerBaseWnd::OpenColourMenuOf(UINT type, ULONG_PTR itemData) const {
-    if (type == ODT_MENU)
-        for (CColorMenu* m : m_openColourMenus)
-            if (m->Owns(itemData)) return m;
-    return nullptr;
-}
-
-void CPopupPannerBaseWnd::OnMeasureItem(int id, LPMEASUREITEMSTRUCT measure) {
-    if (CColorMenu* m = measure ? OpenColourMenuOf(measure->CtlType, measure->itemData) : nullptr) m->MeasureItem(measure);
-    else CWnd::OnMeasureItem(id, measure);
-}
-
-void CPopupPannerBaseWnd::OnDrawItem(int id, LPDRAWITEMSTRUCT draw) {
-    if (CColorMenu* m = draw ? OpenColourMenuOf(draw->CtlType, draw->itemData) : nullptr) m->DrawItem(draw);
-    else CWnd::OnDrawItem(id, draw);
-}
-
 void CPopupPannerBaseWnd::OnCaptureChanged(CWnd* wnd) {
     // A drag cut short (a menu, another window taking the mouse) ends as a release would.
     if (m_captured && m_captured->IsPressed()) {
@@ -865,9 +848,7 @@ void CPopupPannerPolarWnd::OpenDisplayMenu() {
     const RECT r = m_pDisplay->GetRect();
     POINT at{r.right, r.bottom};
     CWnd::ClientToScreen(&at);
-    m_openColourMenus = menu.ColourMenus();
-    const UINT chosen = UINT(::TrackPopupMenu(popup, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, GetSafeHwnd(), nullptr));
-    m_openColourMenus.clear();
+    const UINT chosen = TrackControlMenu(popup, at, menu.ColourMenus());
     // The bindings may have gone with a notice while the menu was open.
     for (int k = 0; k < parammenu::kSurroundParams; ++k) {
         const CMixerControlBinding* b = FindBinding(controls[k]);
@@ -904,12 +885,8 @@ void CPopupPannerPolarWnd::OnControlContextMenu(CNWControl* control, UINT, CMenu
     const RECT r = control->GetRect();
     POINT at{r.left, r.top};
     CWnd::ClientToScreen(&at);
-    if (items) m_openColourMenus = {&gangs};
-    const UINT chosen = UINT(popup->TrackPopupMenu(TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, this));
-    m_openColourMenus.clear();
-    // The gang submenu is the colour menu's to destroy.
-    for (int i = popup->GetMenuItemCount() - 1; i >= 0; --i)
-        if (::GetSubMenu(*popup, i) == gangs.m_hMenu) popup->RemoveMenu(UINT(i), MF_BYPOSITION);
+    CColorMenu* const shown[] = {&gangs};
+    const UINT chosen = TrackControlMenu(*popup, at, shown);
     if (!chosen) return;
     BOOL handled = FALSE;
     // The binding may have gone with a notice while the menu was open.

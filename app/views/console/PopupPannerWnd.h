@@ -72,9 +72,6 @@ public:
     void OnMouseMove(UINT flags, CPoint point);
     void OnRButtonUp(UINT flags, CPoint point);
     void OnCaptureChanged(CWnd* wnd);
-    // The gang submenu of an open control menu draws its colours.
-    void OnMeasureItem(int id, LPMEASUREITEMSTRUCT measure);
-    void OnDrawItem(int id, LPDRAWITEMSTRUCT draw);
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 protected:
@@ -94,9 +91,6 @@ protected:
     std::map<CNWControl*, std::unique_ptr<CMixerControlBinding>> m_bindings;
     std::vector<CNWControl*> m_listed;
     CNWControl* m_captured = nullptr;
-    // The colour menus of the menu that is open, which draw their own items.
-    std::vector<class CColorMenu*> m_openColourMenus;
-    class CColorMenu* OpenColourMenuOf(UINT type, ULONG_PTR itemData) const;
     double m_valueAtBegin = 0.0;
 };
 

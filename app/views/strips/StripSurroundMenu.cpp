@@ -12,30 +12,16 @@
 #include "platform/user/Menu.h"
 #include "ui/framework/bars/ColorMenu.h"
 
-CColorMenu* CTVStripBase::OpenColourMenuOf(UINT type, ULONG_PTR itemData) const {
-    if (type == ODT_MENU)
-        for (CColorMenu* m : m_openColourMenus)
-            if (m->Owns(itemData)) return m;
-    return nullptr;
-}
-
 void CTVStripBase::OnMeasureItem(int id, LPMEASUREITEMSTRUCT measure) {
-    if (CColorMenu* m = measure ? OpenColourMenuOf(measure->CtlType, measure->itemData) : nullptr) m->MeasureItem(measure);
-    else CWnd::OnMeasureItem(id, measure);
+    if (!m_shownColourMenus.MeasureItem(measure)) CWnd::OnMeasureItem(id, measure);
 }
 
 void CTVStripBase::OnDrawItem(int id, LPDRAWITEMSTRUCT draw) {
-    if (CColorMenu* m = draw ? OpenColourMenuOf(draw->CtlType, draw->itemData) : nullptr) m->DrawItem(draw);
-    else CWnd::OnDrawItem(id, draw);
+    if (!m_shownColourMenus.DrawItem(draw)) CWnd::OnDrawItem(id, draw);
 }
 
-UINT CTVStripBase::TrackMenu(HMENU popup, POINT screen, const std::vector<CColorMenu*>& colours) {
-    m_openColourMenus = colours;
-    const UINT chosen =
-        UINT(::TrackPopupMenu(popup, TPM_RIGHTBUTTON | TPM_RETURNCMD, screen.x, screen.y, 0, GetSafeHwnd(), nullptr));
-    m_openColourMenus.clear();
-    DetachColourMenus(popup, colours);
-    return chosen;
+UINT CTVStripBase::TrackMenu(HMENU popup, POINT screen, std::span<CColorMenu* const> colours) {
+    return m_shownColourMenus.Track(popup, screen, GetSafeHwnd(), colours);
 }
 
 void CTVStripBase::OpenSurroundMenu(CTVSurroundCtrl* panner, LONG sendStream, CTVStripSends* sends) {

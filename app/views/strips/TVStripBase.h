@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "app/views/strips/TVControlFactory.h"
@@ -14,8 +15,8 @@
 #include "app/views/strips/controls/TVSizeButton.h"
 #include "platform/mfc/Wnd.h"
 #include "ui/controls/NWControlSite.h"
+#include "ui/framework/bars/ColorMenu.h"
 
-class CColorMenu;
 class CFenwirthDoc;
 class CFile;
 class CTVStripSends;
@@ -215,7 +216,7 @@ protected:
     int CharWidth() const;
     // A popup menu tracked at a screen point, its colour menus drawn by the strip while it shows:
     // the command chosen, 0 for none.
-    UINT TrackMenu(HMENU popup, POINT screen, const std::vector<CColorMenu*>& colours);
+    UINT TrackMenu(HMENU popup, POINT screen, std::span<CColorMenu* const> colours);
     // The menu of a surround panner of the strip: its output's (sendStream -1) or a send's. The
     // large panner on it, arming and snapshot of its five parameters together, each parameter's
     // gang submenu in its gang's colours with its gang and remote-control entries, the speakers,
@@ -252,8 +253,7 @@ protected:
     BOOL m_focused = FALSE;
     std::vector<int> m_widgetList;
     class CTVInPlaceEdit* m_editor = nullptr;
-    std::vector<CColorMenu*> m_openColourMenus;  // while a menu of the strip shows
-    CColorMenu* OpenColourMenuOf(UINT type, ULONG_PTR itemData) const;
+    CShownColourMenus m_shownColourMenus;
     // A press or key step with Ctrl held: when this strip is one of several selected, the same
     // control of each moves with this one (the quick gang); otherwise the control's parameters
     // move without their gangs. Either lasts until EndCtrlGangs (release, lost capture, the

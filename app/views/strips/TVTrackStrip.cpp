@@ -563,7 +563,8 @@ void CTVTrackStrip::ShowControlMenu(CTVControl* control) {
     AddControlMenuItems(control, popup);
     POINT corner{control->GetRect().right, control->GetRect().bottom};
     CWnd::ClientToScreen(&corner);
-    const UINT chosen = TrackMenu(popup, corner, {&gangs});
+    CColorMenu* const shown[] = {&gangs};
+    const UINT chosen = TrackMenu(popup, corner, shown);
     ::DestroyMenu(menu);
     if (!chosen || OnControlMenuItem(control, chosen)) return;
     if (chosen == kShowMute || chosen == kShowAutomationMute) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/gdi/Gdi.h"
+#include "platform/user/Menu.h"
 #include "platform/user/Window.h"
 #include "platform/win/Text.h"
 #include "ui/framework/bars/MenuFont.h"
@@ -161,4 +162,46 @@ void CColorMenu::DrawItem(LPDRAWITEMSTRUCT draw) {
     SetBkMode(dc, oldMode);
     SelectObject(dc, oldFont);
     SelectPalette(dc, oldPalette, FALSE);
+}
+
+namespace {
+
+CColorMenu* OwnerOf(std::span<CColorMenu* const> menus, UINT type, ULONG_PTR itemData) {
+    if (type == ODT_MENU)
+        for (CColorMenu* m : menus)
+            if (m && m->OwnsItem(itemData)) return m;
+    return nullptr;
+}
+
+}  // namespace
+
+void DetachColourMenus(HMENU menu, std::span<CColorMenu* const> colours) {
+    for (int i = ::GetMenuItemCount(menu) - 1; i >= 0; --i) {
+        HMENU sub = ::GetSubMenu(menu, i);
+        if (!sub) continue;
+        if (std::any_of(colours.begin(), colours.end(), [sub](CColorMenu* c) { return c && sub == c->m_hMenu; }))
+            ::RemoveMenu(menu, UINT(i), MF_BYPOSITION);
+        else DetachColourMenus(sub, colours);
+    }
+}
+
+
+BOOL MeasureOwnedMenuItem(std::span<CColorMenu* const> menus, LPMEASUREITEMSTRUCT measure) {
+    CColorMenu* m = measure ? OwnerOf(menus, measure->CtlType, measure->itemData) : nullptr;
+    if (m) m->MeasureItem(measure);
+    return m ? TRUE : FALSE;
+}
+
+BOOL DrawOwnedMenuItem(std::span<CColorMenu* const> menus, LPDRAWITEMSTRUCT draw) {
+    CColorMenu* m = draw ? OwnerOf(menus, draw->CtlType, draw->itemData) : nullptr;
+    if (m) m->DrawItem(draw);
+    return m ? TRUE : FALSE;
+}
+
+UINT CShownColourMenus::Track(HMENU popup, POINT screen, HWND owner, std::span<CColorMenu* const> colours) {
+    m_shown.assign(colours.begin(), colours.end());
+    const UINT chosen = UINT(::TrackPopupMenu(popup, TPM_RIGHTBUTTON | TPM_RETURNCMD, screen.x, screen.y, 0, owner, nullptr));
+    m_shown.clear();
+    DetachColourMenus(popup, colours);
+    return chosen;
 }

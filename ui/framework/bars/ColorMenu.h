@@ -3,6 +3,7 @@
 // The menu's owner window hands its WM_MEASUREITEM and WM_DRAWITEM for these items to it.
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "platform/mfc/Menu.h"
@@ -22,8 +23,6 @@ public:
     BOOL OwnsItem(ULONG_PTR itemData) const { return Find(itemData) ? TRUE : FALSE; }
     void RemoveAllItems();
 
-    // The item record the system hands back is one of this menu's.
-    BOOL Owns(ULONG_PTR itemData) const { return Find(itemData) != nullptr; }
     void MeasureItem(LPMEASUREITEMSTRUCT measure);
     void DrawItem(LPDRAWITEMSTRUCT draw);
 
@@ -45,4 +44,27 @@ private:
     HFONT m_font = nullptr;
     BOOL m_fixedWidth;
     int m_textWidth = 10;
+};
+
+// An owner-drawn menu item handed to the one of the menus (null ones skipped) that owns it; FALSE
+// when none does, for the owner window's own handling.
+BOOL MeasureOwnedMenuItem(std::span<CColorMenu* const> menus, LPMEASUREITEMSTRUCT measure);
+BOOL DrawOwnedMenuItem(std::span<CColorMenu* const> menus, LPDRAWITEMSTRUCT draw);
+
+// Takes the colour menus (null ones skipped) out of the menu they were put into, at any depth: they
+// destroy their own menus.
+void DetachColourMenus(HMENU menu, std::span<CColorMenu* const> colours);
+
+// The colour menus inside a pop-up menu while its owner window tracks it: the owner hands them its
+// WM_MEASUREITEM and WM_DRAWITEM, and afterwards they are taken out of the pop-up, as each
+// destroys its own menu.
+class CShownColourMenus {
+public:
+    // The command chosen, 0 for none.
+    UINT Track(HMENU popup, POINT screen, HWND owner, std::span<CColorMenu* const> colours);
+    BOOL MeasureItem(LPMEASUREITEMSTRUCT measure) const { return MeasureOwnedMenuItem(m_shown, measure); }
+    BOOL DrawItem(LPDRAWITEMSTRUCT draw) const { return DrawOwnedMenuItem(m_shown, draw); }
+
+private:
+    std::vector<CColorMenu*> m_shown;
 };

@@ -28,7 +28,6 @@ namespace {
 
 constexpr UINT kNewGangText = 17941, kSaveQuickGangText = 17942;
 constexpr UINT kHintGangs = 13;
-constexpr DWORD kGreyGang = 0x02808080;
 // The parameters whose automation the menu can switch off: those of MIDI data.
 constexpr GUID kMidiParameters[] = {PARAM_TYPE_CONTROLLER, PARAM_TYPE_MIDI_6, PARAM_TYPE_MIDI_1, PARAM_TYPE_MIDI_2,
                                     PARAM_TYPE_MIDI_9};
@@ -145,15 +144,9 @@ HRESULT CreateGangInteractive(CFenwirthMFCDoc* host, GUID* id) {
     if (!host || !id) return E_POINTER;
     IUnknown* automation = host->GetSeq() ? host->GetSeq()->GetAudioDocumentInterface() : nullptr;
     if (!automation) return E_FAIL;
-    // Offered first: the colour of the listed gang at the new one's place, round the list.
-    COLORREF colour = kGreyGang;
-    const std::vector<GUID> listed = NumberedGangs(host);
-    ComPtr<fwauto::IParamGangs> gangs = Gangs(host);
-    if (gangs && !listed.empty()) {
-        GUID key = listed[listed.size() % listed.size()];
-        ComPtr<IParamGang> model;
-        if (SUCCEEDED(gangs->Find(&key, &model)) && model) colour = GangColour(model.Get());
-    }
+    // Offered first: the default gangs' colour at the new one's place in the list, so that gangs
+    // made after "A" to "X" go on through the same colours.
+    COLORREF colour = CFenwirthDoc::DefaultGangColour(NumberedGangs(host).size());
     CGangsDialog dialog(AfxGetMainWnd(), kGangsDefaultName, &colour);
     HRESULT hr = S_FALSE;
     if (dialog.DoModal() == IDOK && !dialog.GetName().IsEmpty())

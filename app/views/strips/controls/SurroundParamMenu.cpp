@@ -12,17 +12,6 @@ constexpr UINT kStripMenus = 8222;
 constexpr int kSurroundSubmenu = 2;
 }  // namespace
 
-void DetachColourMenus(HMENU menu, const std::vector<CColorMenu*>& colours) {
-    for (int i = ::GetMenuItemCount(menu) - 1; i >= 0; --i) {
-        HMENU sub = ::GetSubMenu(menu, i);
-        if (!sub) continue;
-        bool ours = false;
-        for (CColorMenu* c : colours) ours = ours || sub == c->m_hMenu;
-        if (ours) ::RemoveMenu(menu, UINT(i), MF_BYPOSITION);
-        else DetachColourMenus(sub, colours);
-    }
-}
-
 CSurroundParamMenu::CSurroundParamMenu(CFenwirthMFCDoc* host,
                                        CWidgetParamConnection* const (&five)[parammenu::kSurroundParams])
     : m_host(host) {

@@ -38,7 +38,3 @@ private:
     std::unique_ptr<CColorMenu> m_gangs[parammenu::kSurroundParams];
     std::vector<CColorMenu*> m_open;
 };
-
-// Takes the colour menus out of the menu they were put into (at any depth): they destroy their
-// own menus.
-void DetachColourMenus(HMENU menu, const std::vector<CColorMenu*>& colours);

@@ -175,47 +175,35 @@ namespace {
 // step holds the groups, not the controls, which may be gone by then. A plain edit's one group
 // passes the value on to its gang as the edit did; the groups of a gesture that moved without
 // the gangs, or with the quick gang, are each set alone, as they moved.
-class CCmdStripGroupValue final : public CUndoStep {
+class CCmdStripGroupValue final : public CStripEditStep {
 public:
     struct Moved {
         IParamConnectionGroup* group;  // one reference
         double from, to;
     };
     CCmdStripGroupValue(CFenwirthDoc* doc, std::vector<Moved> moved, bool alone, const CString& name)
-        : m_doc(doc), m_moved(std::move(moved)), m_alone(alone), m_name(name) {
+        : CStripEditStep(name), m_doc(doc), m_moved(std::move(moved)), m_alone(alone) {
         for (const Moved& m : m_moved) m.group->AddRef();
     }
     ~CCmdStripGroupValue() override {
         for (const Moved& m : m_moved) m.group->Release();
     }
-    CString GetName() override { return m_name; }
 
 protected:
-    HRESULT Apply() override {
-        if (!m_made) {
-            m_made = true;
-            return S_OK;
-        }
-        return Set(false);
-    }
-    HRESULT Revert() override { return Set(true); }
-
-private:
-    HRESULT Set(bool back) {
+    HRESULT SetSide(bool before) override {
         IParamConnection* source = m_alone ? reinterpret_cast<IParamConnection*>(fwauto::kFromGang) : nullptr;
         HRESULT hr = S_OK;
         for (const Moved& m : m_moved)
-            if (const HRESULT one = m.group->Notify(source, back ? m.from : m.to, TRUE); FAILED(one) && SUCCEEDED(hr))
+            if (const HRESULT one = m.group->Notify(source, before ? m.from : m.to, TRUE); FAILED(one) && SUCCEEDED(hr))
                 hr = one;
         m_doc->SetModifiedFlag(TRUE);
         return hr;
     }
 
+private:
     CFenwirthDoc* m_doc;
     std::vector<Moved> m_moved;
     bool m_alone;
-    CString m_name;
-    bool m_made = false;
 };
 
 IParamConnectionGroup* StripValueGroupOf(CWidgetParamConnection* connection) {

@@ -507,20 +507,19 @@ void CTrackPropsHeaderView::OverflowMenu() {
     RECT rc{};
     m_overflow.GetWindowRect(&rc);
     // The menu draws its items through the bar; the chosen tool acts as if its button was clicked.
-    m_openMenu = &menu;
-    const UINT chosen = UINT(menu.TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD, rc.right, rc.bottom, this));
-    m_openMenu = nullptr;
+    CColorMenu* const shown[] = {&menu};
+    const UINT chosen = m_shownMenus.Track(menu.m_hMenu, POINT{rc.right, rc.bottom}, m_hWnd, shown);
     if (chosen) PostMessage(WM_COMMAND, MAKEWPARAM(chosen, 0), 0);
 }
 
 void CTrackPropsHeaderView::OnMeasureItem(int, LPMEASUREITEMSTRUCT measure) {
-    if (m_openMenu && measure && measure->CtlType == ODT_MENU) m_openMenu->MeasureItem(measure);
+    m_shownMenus.MeasureItem(measure);
 }
 
 void CTrackPropsHeaderView::OnDrawItem(int id, LPDRAWITEMSTRUCT draw) {
     if (!draw) return;
     if (draw->CtlType == ODT_MENU) {
-        if (m_openMenu) m_openMenu->DrawItem(draw);
+        m_shownMenus.DrawItem(draw);
     } else if (id == kOverflowId) {
         m_overflow.DrawItem(draw);
     }

@@ -13,6 +13,7 @@
 #include "app/views/track/panes/TrackHeaderLayout.h"
 #include "platform/mfc/BitmapButton.h"
 #include "platform/mfc/View.h"
+#include "ui/framework/bars/ColorMenu.h"
 
 class CBmpBtn;
 class CImageList;
@@ -105,6 +106,6 @@ private:
     CWnd* m_pBusView = nullptr;
     CWnd* m_pClipsView = nullptr;
     std::unique_ptr<COurToolTipCtrl> m_tips;
-    // The overflow menu while it is open (it draws its own items).
-    class CColorMenu* m_openMenu = nullptr;
+    // The overflow menu while it is open: it draws its own items.
+    CShownColourMenus m_shownMenus;
 };
