@@ -1,7 +1,8 @@
 // The output strip's meters as a user sees them: an imported tone at -12 dB played to the virtual
 // wave output lights the meter of the main it plays through to the height its level gives on the
 // meter's scale (range 3: 42 dB down to the floor); the other main's meter stays dark, and both
-// are dark again once playback stops and the levels have fallen.
+// are dark again once playback stops and the levels have fallen. The main's peak read-out keeps
+// the tone's peak after it, until a double click clears it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -114,6 +115,20 @@ TEST(ConsoleOutputMeterUi, AToneLightsItsMainsMeterToTheHeightOfItsLevel) {
     EXPECT_NEAR(lit[shown], length * 30.0 / 42.0, 3.0) << "length " << length;
     EXPECT_LE(lit[1 - shown], 1) << "the other main's meter lit";
     ASSERT_TRUE(ui.OpenMenu("ts")) << ui.Error();
+    // The main's peak read-out, 16 high, 2 under the meter and centred on it, keeps the peak the
+    // tone reached; a double click on it clears it (its rim, where the focused control shows its
+    // frame, left out).
+    const int x = (m.left + m.right) / 2, top = m.bottom + 1 + 2;
+    const auto readout = [&](const UiScreenshot& shot) {
+        std::vector<uint32_t> pixels;
+        for (int y = top + 1; y < top + 15; ++y)
+            for (int dx = -10; dx <= 10; ++dx) pixels.push_back(shot.At(x + dx, y) & 0xFFFFFF);
+        return pixels;
+    };
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    EXPECT_NE(readout(ui.Screenshot()), readout(dark)) << "no peak after the tone";
+    ASSERT_TRUE(ui.DoubleClick(x, top + 8)) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the peak cleared", [&] { return readout(ui.Screenshot()) == readout(dark); })) << ui.Error();
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 

@@ -314,6 +314,13 @@ void CMixerBaseStrip::RemoveControl(CNWControl* control) {
     CNWControlSite::RemoveControl(control);
 }
 
+void CMixerBaseStrip::ResetMeterPeaks(std::initializer_list<CNWMeterCtrl*> meters) {
+    if (m_pView) m_pView->LockStrips();
+    for (CNWMeterCtrl* m : meters)
+        if (m) m->ResetPeaks();
+    if (m_pView) m_pView->UnlockStrips();
+}
+
 void CMixerBaseStrip::NotifyDocument(int hint, int value) {
     if (!m_pDoc) return;
     m_pDoc->NotifyViews(nullptr, hint, value);

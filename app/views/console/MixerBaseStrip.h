@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <initializer_list>
 #include <map>
 #include <memory>
 
@@ -17,6 +18,7 @@ class CMenu;
 class CMixerBaseView;
 class CMixerFxBin;
 class CMixerManager;
+class CNWMeterCtrl;
 class CMixerSendRows;
 class CMixerStripEq;
 class CTVInPlaceEdit;
@@ -64,6 +66,9 @@ public:
     // The meters' peak holds reset (the hint sent when a strip's peaks were cleared).
     static constexpr int kHintPeaksReset = 0x24;
     virtual int OnEngineFlagAll() { return 0; }
+    // The meters' held peaks and their read-outs cleared, under the pane's strip lock that the
+    // schedule thread samples them under.
+    void ResetMeterPeaks(std::initializer_list<CNWMeterCtrl*> meters);
     virtual void RefreshStrip();
     virtual void OnStripDoubleClick(UINT, POINT) {}
     // After a control had its own double click.

@@ -82,11 +82,7 @@ HRESULT CMixerBusStrip::OnEngineFlag(BOOL active) {
 }
 
 int CMixerBusStrip::OnEngineFlagAll() {
-    // The schedule thread samples the meter under the pane's strip lock.
-    if (m_pView) m_pView->LockStrips();
-    if (m_pMeter) m_pMeter->ResetPeaks();
-    else if (m_pMeterText) m_pMeterText->Reset();
-    if (m_pView) m_pView->UnlockStrips();
+    ResetMeterPeaks({m_pMeter});
     return 0;
 }
 

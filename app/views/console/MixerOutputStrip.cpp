@@ -575,6 +575,20 @@ void CMixerOutputStrip::OnConsoleHint(int hint) {
     CMixerBaseStrip::OnConsoleHint(hint);
 }
 
+int CMixerOutputStrip::OnEngineFlagAll() {
+    for (Column& c : m_columns) ResetMeterPeaks({c.meter, c.segmented});
+    return 0;
+}
+
+void CMixerOutputStrip::OnControlDoubleClick(CNWControl* control) {
+    // A column's read-out or either of its meters: the column's peaks start again.
+    for (Column& c : m_columns)
+        if (control && (control == c.readout || control == c.meter || control == c.segmented)) {
+            ResetMeterPeaks({c.meter, c.segmented});
+            if (c.readout) c.readout->Reset();
+        }
+}
+
 void CMixerOutputStrip::OnControlCommand(CNWControl* control, UINT flags) {
     for (Column& c : m_columns)
         if (control && control == c.link) {

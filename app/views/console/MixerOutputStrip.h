@@ -40,6 +40,8 @@ public:
     // Each column's meter on its main's meter client, found by the main's key (not by the place
     // the main has in the graph's list now), or let go.
     HRESULT OnEngineFlag(BOOL connect) override;
+    int OnEngineFlagAll() override;
+    void OnControlDoubleClick(CNWControl* control) override;
     void OnScheduledTick() override;
     void OnMeterDraw() override;
     CMenu* GetStripMenu(CMenu* holder) override;
