@@ -5,7 +5,8 @@
 #include "model/GroupSearch.h"
 #include "platform/com/ComPtr.h"
 
-HRESULT ReadGroupAttributes(IParamConnectionGroup* group, const GUID& category, LONG number, CONNECTION_ATTRIBUTES* out) {
+HRESULT ReadGroupAttributes(IParamConnectionGroup* group, const GUID& category, LONG number,
+                            CONNECTION_ATTRIBUTES* out) {
     GUID none = GUID_NULL, none2 = GUID_NULL, none3 = GUID_NULL, none4 = GUID_NULL, none5 = GUID_NULL;
     GUID container = category;
     CONNECTION_ATTRIBUTES* records = nullptr;

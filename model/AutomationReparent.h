@@ -47,7 +47,8 @@ struct ContainerMove {
 
 // The group's first attribute record of the container (its category and number); S_FALSE when it
 // has none there.
-HRESULT ReadGroupAttributes(IParamConnectionGroup* group, const GUID& category, LONG number, CONNECTION_ATTRIBUTES* out);
+HRESULT ReadGroupAttributes(IParamConnectionGroup* group, const GUID& category, LONG number,
+                            CONNECTION_ATTRIBUTES* out);
 
 // Every group of the old container moves to the new one. E_INVALIDARG without document or
 // holding connection; S_FALSE when old and new are the same container; else the result of the

@@ -31,8 +31,9 @@ constexpr GUID kPlugInParamType = {0xf12efb40, 0x5389, 0x11d4, {0x8e, 0xce, 0x00
 bool HoldsValue(IParamConnectionGroup* group) {
     fwauto::IParamGroupValueState* face = nullptr;
     fwauto::ParamGroupValueState state{};
-    const bool holds = SUCCEEDED(group->QueryInterface(fwauto::IID_IParamGroupValueState, reinterpret_cast<void**>(&face))) &&
-                       face && SUCCEEDED(face->GetValueState(&state)) && state.state == 2;
+    const bool holds =
+        SUCCEEDED(group->QueryInterface(fwauto::IID_IParamGroupValueState, reinterpret_cast<void**>(&face))) && face &&
+        SUCCEEDED(face->GetValueState(&state)) && state.state == 2;
     if (face) face->Release();
     return holds;
 }

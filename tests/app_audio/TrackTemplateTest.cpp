@@ -993,8 +993,9 @@ TEST_F(TrackTemplateConnections, AVersionOneRecordMakesItsConnectionsInNewGroups
     const LONG keys = MidiTrack(source, u"Keys");
     MidiTrack(source, u"Pad");
     const std::string file = dir.file("old.FWX");
-    ASSERT_NO_FATAL_FAILURE(WriteWithRecord(
-        source, HandMadeRecord(1, 2, {{keys, PARAM_TYPE_CONTROLLER, kCutoff}, {keys, PARAM_TYPE_MIDI_1, kNrpn}}), file));
+    const std::string record =
+        HandMadeRecord(1, 2, {{keys, PARAM_TYPE_CONTROLLER, kCutoff}, {keys, PARAM_TYPE_MIDI_1, kNrpn}});
+    ASSERT_NO_FATAL_FAILURE(WriteWithRecord(source, record, file));
     // What a connection made afresh on a MIDI track of the target answers.
     CTrack* fresh = target.doc->GetTrack(MidiTrack(target, u"Fresh"));
     ASSERT_EQ(fresh->AddMidiParamConnection(&PARAM_TYPE_CONTROLLER, kCutoff), S_OK);
