@@ -5,23 +5,13 @@
 #include "model/GroupSearch.h"
 #include "platform/com/ComPtr.h"
 
-namespace {
-
-// A group found for a move, held until every lookup is done.
-struct FoundGroup {
-    ComPtr<IParamConnectionGroup> group;
-    size_t move = 0;
-};
-
-bool SameContainer(const ContainerMove& m) { return m.oldCategory == m.newCategory && m.oldNumber == m.newNumber; }
-
-// The group's attribute record of the old container; S_FALSE when it has none there.
-HRESULT ReadGroupAttributes(IParamConnectionGroup* group, const ContainerMove& move, CONNECTION_ATTRIBUTES* out) {
+HRESULT ReadGroupAttributes(IParamConnectionGroup* group, const GUID& category, LONG number,
+                            CONNECTION_ATTRIBUTES* out) {
     GUID none = GUID_NULL, none2 = GUID_NULL, none3 = GUID_NULL, none4 = GUID_NULL, none5 = GUID_NULL;
-    GUID container = move.oldCategory;
+    GUID container = category;
     CONNECTION_ATTRIBUTES* records = nullptr;
     ULONG count = 0;
-    const HRESULT hr = group->FindAttributes(&none, &container, move.oldNumber, &none2, &none3, &none4, &none5,
+    const HRESULT hr = group->FindAttributes(&none, &container, number, &none2, &none3, &none4, &none5,
                                              kAnyParamNumber, &records, &count);
     if (hr != S_OK || !records || count == 0) {
         CoTaskMemFree(records);
@@ -31,6 +21,16 @@ HRESULT ReadGroupAttributes(IParamConnectionGroup* group, const ContainerMove& m
     CoTaskMemFree(records);
     return S_OK;
 }
+
+namespace {
+
+// A group found for a move, held until every lookup is done.
+struct FoundGroup {
+    ComPtr<IParamConnectionGroup> group;
+    size_t move = 0;
+};
+
+bool SameContainer(const ContainerMove& m) { return m.oldCategory == m.newCategory && m.oldNumber == m.newNumber; }
 
 // A group without connections holds its attributes only; the holding connection takes them for
 // the move so that the group is moved like any other.
@@ -91,7 +91,7 @@ HRESULT Retarget(IParamConnectionGroup* group, const CONNECTION_ATTRIBUTES& a, B
 
 HRESULT MoveGroup(IParamConnectionGroup* group, IParamConnection* holding, const ContainerMove& move) {
     CONNECTION_ATTRIBUTES a = {};
-    HRESULT hr = ReadGroupAttributes(group, move, &a);
+    HRESULT hr = ReadGroupAttributes(group, move.oldCategory, move.oldNumber, &a);
     if (hr != S_OK) return FAILED(hr) ? hr : S_OK;  // nothing of it is in the old container
     ULONG count = 0;
     hr = group->GetConnectionCount(&count);

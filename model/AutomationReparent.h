@@ -45,6 +45,11 @@ struct ContainerMove {
     const ParamRenumbering* renumber = nullptr;  // null: numbers stay
 };
 
+// The group's first attribute record of the container (its category and number); S_FALSE when it
+// has none there.
+HRESULT ReadGroupAttributes(IParamConnectionGroup* group, const GUID& category, LONG number,
+                            CONNECTION_ATTRIBUTES* out);
+
 // Every group of the old container moves to the new one. E_INVALIDARG without document or
 // holding connection; S_FALSE when old and new are the same container; else the result of the
 // last group's move (a failure ends the pass). The holding connection stands in for a group that

@@ -12,6 +12,7 @@
 #include "model/engine/ParamConnection.h"
 #include "foundation/PtrToPtrDict.h"
 #include "model/AutomationIds.h"
+#include "model/AutomationReparent.h"
 #include "model/ClipObject.h"
 #include "model/EnvelopeParamConnection.h"
 #include "model/Seq.h"
@@ -25,6 +26,17 @@ namespace {
 
 // The plug-in parameter type: its number is a parameter of an effect in the track's chain.
 constexpr GUID kPlugInParamType = {0xf12efb40, 0x5389, 0x11d4, {0x8e, 0xce, 0x00, 0x10, 0x4b, 0xc9, 0x25, 0x03}};
+
+// Whether the group holds a value of its own (one given it, not its connections' neutral one).
+bool HoldsValue(IParamConnectionGroup* group) {
+    fwauto::IParamGroupValueState* face = nullptr;
+    fwauto::ParamGroupValueState state{};
+    const bool holds =
+        SUCCEEDED(group->QueryInterface(fwauto::IID_IParamGroupValueState, reinterpret_cast<void**>(&face))) && face &&
+        SUCCEEDED(face->GetValueState(&state)) && state.state == 2;
+    if (face) face->Release();
+    return holds;
+}
 
 // Types whose groups take an envelope value and an offset.
 bool TakesOffset(const GUID& type) {
@@ -280,10 +292,18 @@ HRESULT CTrack::CopyAutomationTo(CTrack* target) {
             if (connections->Next(1, &first, &got) != S_OK || got != 1) first = nullptr;
             connections->Release();
         }
-        GUID type = GUID_NULL;
-        DWORD number = 0;
-        if (!first || FAILED(first->GetParameterAttributes(&type, &number))) {
-            if (first) first->Release();
+        // A group of a project read aside waits for connections that never come there: what it
+        // drives is in the attributes it keeps, and only a value it holds is carried.
+        CONNECTION_ATTRIBUTES kept{};
+        const bool waiting = !first;
+        if (waiting && (ReadGroupAttributes(group, CONTAINER_TRACK, GetId(), &kept) != S_OK || !HoldsValue(group))) {
+            group->Release();
+            continue;
+        }
+        GUID type = kept.guidParameterType;
+        DWORD number = kept.dwParameterNum;
+        if (first && FAILED(first->GetParameterAttributes(&type, &number))) {
+            first->Release();
             group->Release();
             continue;
         }
@@ -293,14 +313,15 @@ HRESULT CTrack::CopyAutomationTo(CTrack* target) {
         if (IsNodeStreamParamType(type)) {
             mapped = MapNodeStream(this, target, &number);
         } else if (type == kPlugInParamType) {
-            GUID categoryId = GUID_NULL, containerType = GUID_NULL, instance = GUID_NULL;
+            GUID categoryId = GUID_NULL, containerType = GUID_NULL, instance = kept.guidContainerGUID;
             LONG containerNumber = 0;
-            first->GetCategoryAttributes(&categoryId, &category);
-            if (SUCCEEDED(first->GetContainerAttributes(&containerType, &containerNumber, &instance)))
+            category = kept.guidCategoryClsid;
+            if (first) first->GetCategoryAttributes(&categoryId, &category);
+            if (!first || SUCCEEDED(first->GetContainerAttributes(&containerType, &containerNumber, &instance)))
                 for (const InstancePair& p : plugIns)
                     if (p.first == instance) container = p.second;
         }
-        first->Release();
+        if (first) first->Release();
         if (FAILED(mapped)) {
             group->Release();
             all->Release();

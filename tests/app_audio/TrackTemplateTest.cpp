@@ -913,6 +913,41 @@ TEST_F(TrackTemplateConnections, AMergedProjectFilesConnectionTakesTheValueItsGr
     }
 }
 
+// A project file merged in: its MIDI and audio tracks' volume and pan live in their groups, which
+// the project read aside keeps waiting for connections that never come there. The copies take the
+// values (a MIDI copy stood at the neutral 101/127 and centre before), through the merge's undo and
+// redo.
+TEST_F(TrackTemplateConnections, AMergedProjectFilesTracksKeepTheVolumeAndPanTheirGroupsHold) {
+    CTrack* keys = source.doc->GetTrack(MidiTrack(source, u"Keys"));
+    CTrack* voice = source.doc->GetTrack(Track(source, u"Voice"));
+    ASSERT_TRUE(keys && voice);
+    keys->GetStrip().SetVolume(0.4);
+    keys->GetStrip().SetPan(0.2);
+    voice->GetStrip().SetVolume(0.3);
+    voice->GetStrip().SetPan(0.9);
+    const std::string saved = dir.file("song.tvp");
+    ASSERT_TRUE(source.doc->OnSaveDocument(Wide(saved).c_str()));
+    Track(target, u"Mine");
+    target.doc->GetUndoHistory().Clear();
+
+    ASSERT_EQ(target.doc->MergeFileWith(-1, Wide(saved).c_str(), TrackTemplateOptions()), 0);
+    ASSERT_EQ(TrackNames(target), (std::vector<CString>{u"Mine", u"Keys", u"Voice"}));
+    const LONG keysCopy = TrackId(target, 1), voiceCopy = TrackId(target, 2);
+    const auto levels = [&](LONG id) {
+        CStrip& strip = target.doc->GetTrack(id)->GetStrip();
+        return std::pair<double, double>(strip.GetVolume(), strip.GetPan());
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_NEAR(levels(keysCopy).first, 0.4, 1e-9);
+        EXPECT_NEAR(levels(keysCopy).second, 0.2, 1e-9);
+        EXPECT_NEAR(levels(voiceCopy).first, 0.3, 1e-9);
+        EXPECT_NEAR(levels(voiceCopy).second, 0.9, 1e-9);
+        ASSERT_TRUE(target.doc->GetUndoHistory().Undo());
+        ASSERT_TRUE(target.doc->GetUndoHistory().Redo());
+    }
+}
+
 // A record of a template's connections laid out by hand: the version and the count, then for each
 // connection the track's id, the parameter type's GUID as it lies in memory (its first three
 // fields little-endian, then its eight bytes) and the parameter number, all little-endian.
@@ -958,8 +993,9 @@ TEST_F(TrackTemplateConnections, AVersionOneRecordMakesItsConnectionsInNewGroups
     const LONG keys = MidiTrack(source, u"Keys");
     MidiTrack(source, u"Pad");
     const std::string file = dir.file("old.FWX");
-    ASSERT_NO_FATAL_FAILURE(WriteWithRecord(
-        source, HandMadeRecord(1, 2, {{keys, PARAM_TYPE_CONTROLLER, kCutoff}, {keys, PARAM_TYPE_MIDI_1, kNrpn}}), file));
+    const std::string record =
+        HandMadeRecord(1, 2, {{keys, PARAM_TYPE_CONTROLLER, kCutoff}, {keys, PARAM_TYPE_MIDI_1, kNrpn}});
+    ASSERT_NO_FATAL_FAILURE(WriteWithRecord(source, record, file));
     // What a connection made afresh on a MIDI track of the target answers.
     CTrack* fresh = target.doc->GetTrack(MidiTrack(target, u"Fresh"));
     ASSERT_EQ(fresh->AddMidiParamConnection(&PARAM_TYPE_CONTROLLER, kCutoff), S_OK);
@@ -1833,4 +1869,6 @@ TEST_F(TrackTemplate, ATemplateOpensAsAProjectAndAProjectMergesAsATemplate) {
 }
 
 }  // namespace
+
+
 

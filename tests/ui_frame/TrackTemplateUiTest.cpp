@@ -72,6 +72,14 @@ int Strips(UiSession& ui, const std::string& name) {
     return n;
 }
 
+// File > Save As over the project's own file, the question whether to replace it answered yes; the
+// project's window, titled by the file, is shown again.
+bool SaveOver(UiSession& ui, const std::string& path, const std::string& title) {
+    return ui.OpenMenu("fa") && ui.WaitWindow("Save As") && ui.Key("Home shift+End") && ui.Type(path) &&
+           ui.Key("Return") && ui.WaitWindow("already exists") && ui.Key("alt+y") && ui.WaitNoWindow("Save As") &&
+           ui.WaitWindow(title) && ui.WaitIdle();
+}
+
 TEST(TrackTemplateUi, ExportedTracksComeIntoANewProjectWithoutTheirNotesAndOneUndoTakesThemOut) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
@@ -101,10 +109,7 @@ TEST(TrackTemplateUi, ExportedTracksComeIntoANewProjectWithoutTheirNotesAndOneUn
     // Undone, the project saves under its first name as it did before the import.
     ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitFor("the strips gone", [&] { return Strips(ui, "Bass") == 1; }))
         << ui.Error() << ui.WindowList();
-    ASSERT_TRUE(ui.OpenMenu("fa") && ui.WaitWindow("Save As") && ui.Key("Home shift+End") && ui.Type(empty) &&
-                ui.Key("Return") && ui.WaitWindow("already exists") && ui.Key("alt+y") && ui.WaitNoWindow("Save As") &&
-                ui.WaitWindow("empty") && ui.WaitIdle())
-        << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(SaveOver(ui, empty, "empty")) << ui.Error() << ui.WindowList();
     EXPECT_EQ(talvotest::WithoutFileStats(talvotest::ReadFileBytes(empty)), emptyBytes);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 
@@ -145,10 +150,7 @@ TEST(TrackTemplateUi, AnImportedFileThatDoesNotLoadIsSaidAndChangesNothing) {
     EXPECT_NE(told.name.find("broken.FWX"), std::string::npos) << told.name;
     ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow("could not be added")) << ui.Error();
     EXPECT_EQ(Strips(ui, "Bass"), 1);
-    ASSERT_TRUE(ui.OpenMenu("fa") && ui.WaitWindow("Save As") && ui.Key("Home shift+End") && ui.Type(saved) &&
-                ui.Key("Return") && ui.WaitWindow("already exists") && ui.Key("alt+y") && ui.WaitNoWindow("Save As") &&
-                ui.WaitWindow("before") && ui.WaitIdle())
-        << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(SaveOver(ui, saved, "before")) << ui.Error() << ui.WindowList();
     EXPECT_EQ(talvotest::WithoutFileStats(talvotest::ReadFileBytes(saved)), before);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
