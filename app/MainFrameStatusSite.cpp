@@ -9,7 +9,6 @@
 #include "app/documents/FenwirthDoc.h"
 #include "audio/engine/AudDocument.h"
 #include "audio/engine/CpuDiskMeters.h"
-#include "audio/engine/EngineRoot.h"
 #include "audio/engine/Interfaces.h"
 #include "foundation/TimeConvert.h"
 #include "model/Seq.h"
