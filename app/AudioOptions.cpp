@@ -12,7 +12,6 @@
 #include "app/MainFrame.h"
 #include "app/MessageBoxes.h"
 #include "app/UnpackDialogs.h"
-#include "audio/engine/EngineRoot.h"
 #include "audio/engine/Interfaces.h"
 #include "foundation/props/PropBool.h"
 #include "foundation/props/PropDouble.h"

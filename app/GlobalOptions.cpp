@@ -16,7 +16,6 @@
 #include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/FenwirthDocTemplate.h"
-#include "audio/engine/EngineRoot.h"
 #include "audio/engine/Interfaces.h"
 #include "model/Seq.h"
 #include "model/SeqEngineSettings.h"

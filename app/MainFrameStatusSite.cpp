@@ -9,7 +9,6 @@
 #include "app/documents/FenwirthDoc.h"
 #include "audio/engine/AudDocument.h"
 #include "audio/engine/CpuDiskMeters.h"
-#include "audio/engine/EngineRoot.h"
 #include "audio/engine/Interfaces.h"
 #include "foundation/TimeConvert.h"
 #include "model/Seq.h"
@@ -27,6 +26,10 @@ CSeq* EngineProject() {
     CTransportCommands* t = Transport();
     return t ? t->PlayingProject() : nullptr;
 }
+
+// The settings of the engine a project document was made by (none for one made without an
+// engine); the running program's engine's while no document is active.
+IAudConfig* SettingsFor(CFenwirthDoc* doc) { return doc ? AudConfigOf(doc->GetAudioEngine()) : ProgramAudConfig(); }
 }  // namespace
 
 CMainFrameStatusSite::CMainFrameStatusSite(CMainFrame* frame) : m_frame(frame) {}
@@ -73,7 +76,7 @@ LONG CMainFrameStatusSite::GetSampleRate(CFenwirthDoc* doc) {
     CSeq* project = doc ? doc->GetSeq() : nullptr;
     if (ITimeConvert* time = project ? project->GetTimeServer() : nullptr) return time->GetSampleRate();
     LONG rate = 0;
-    if (IAudConfig* config = ProgramAudConfig()) {
+    if (IAudConfig* config = SettingsFor(doc)) {
         if (FAILED(config->GetDefaultSampleRate(&rate))) rate = 0;
         config->Release();
     }
@@ -106,9 +109,9 @@ float CMainFrameStatusSite::GetDiskLoad() {
 CString CMainFrameStatusSite::GetAudioFolder(CFenwirthDoc* doc) {
     CSeq* project = doc ? doc->GetSeq() : nullptr;
     if (CAudDocument* audio = project ? CProjectEngineObjects::EngineDocument(project->GetAudioDocument()) : nullptr)
-        if (*audio->GetDataFolder()) return CString(audio->GetDataFolder());
+        return CString(audio->GetDataFolderOrEngine());
     WCHAR folder[MAX_PATH] = {};
-    if (IAudConfig* config = ProgramAudConfig()) {
+    if (IAudConfig* config = SettingsFor(doc)) {
         if (FAILED(config->GetDataDir(folder, MAX_PATH))) folder[0] = 0;
         config->Release();
     }

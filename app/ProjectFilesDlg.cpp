@@ -7,7 +7,6 @@
 #include "app/ProjectEngineObjects.h"
 #include "app/documents/FenwirthDoc.h"
 #include "audio/engine/AudDocument.h"
-#include "audio/engine/EngineRoot.h"
 #include "audio/engine/Interfaces.h"
 #include "audio/files/WaveFormat.h"
 #include "model/Seq.h"

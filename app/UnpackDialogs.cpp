@@ -8,7 +8,6 @@
 #include "app/AppRegKey.h"
 #include "app/AppText.h"
 #include "app/FenwirthApp.h"
-#include "audio/engine/EngineRoot.h"
 #include "audio/engine/Interfaces.h"
 #include "foundation/PathUtil.h"
 #include "model/Seq.h"

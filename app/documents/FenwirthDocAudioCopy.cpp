@@ -7,7 +7,6 @@
 #include "app/documents/FenwirthDoc.h"
 #include "audio/engine/AudDocument.h"
 #include "audio/engine/AudioFileName.h"
-#include "audio/engine/EngineRoot.h"
 #include "audio/engine/Interfaces.h"
 #include "foundation/PathUtil.h"
 #include "model/Seq.h"

@@ -24,6 +24,7 @@
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/graph/topology/TopologyManager.h"
 #include "audio/engine/AudDocument.h"
+#include "audio/engine/Interfaces.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "model/ClipObject.h"
 #include "model/Seq.h"

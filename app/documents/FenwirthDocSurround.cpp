@@ -6,7 +6,6 @@
 #include "app/AudioEngineOpen.h"
 #include "app/AppRegKey.h"
 #include "app/documents/FenwirthDoc.h"
-#include "audio/engine/EngineRoot.h"
 #include "audio/engine/Interfaces.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/graph/surround/SurroundConfig.h"

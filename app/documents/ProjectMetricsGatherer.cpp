@@ -2,7 +2,6 @@
 
 #include "audio/engine/AudConfig.h"
 #include "audio/engine/AudDocument.h"
-#include "audio/engine/EngineRoot.h"
 #include "audio/engine/Interfaces.h"
 #include "model/ProjMetrics.h"
 #include "model/Seq.h"

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "app/EditGuards.h"
-#include "audio/engine/EngineRoot.h"
 #include "audio/engine/Interfaces.h"
 #include "foundation/AutomationTypeLib.h"
 #include "commands/EditDocument.h"

@@ -207,4 +207,21 @@ TEST_F(Thumbnails, OneBoundHoldsOverAllGrabbersAlsoAfterOneFileCloses) {
     EXPECT_EQ(CThumbnailGrabber::CachedEntriesOfAll(), 14u);
 }
 
+// A grabber made where no bound is known trims as under a bound of 0, and takes the bound of the
+// first one who acquires it with one.
+TEST_F(Thumbnails, AGrabberMadeWithoutABoundTakesTheFirstOneGiven) {
+    CThumbnailGrabber* made = nullptr;
+    ASSERT_EQ(CThumbnailGrabber::Acquire(Wide(video).c_str(), nullptr, &made), S_OK);
+    Grabber unbound(made);
+    HBITMAP bitmap = nullptr;
+    for (int i = 0; i < 12; ++i) ASSERT_EQ(unbound->GetThumbnail(i * 0.3, &bitmap, nullptr, nullptr, FALSE), S_OK);
+    EXPECT_EQ(unbound->CachedEntries(), 9u);
+
+    limit.bytes = 100 * 1048576;
+    Grabber bound = Acquire(Wide(video));
+    ASSERT_EQ(bound.get(), unbound.get());
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(bound->GetThumbnail(0.15 + i * 0.3, &bitmap, nullptr, nullptr, FALSE), S_OK);
+    EXPECT_EQ(bound->CachedEntries(), 12u);
+}
+
 }  // namespace

@@ -13,7 +13,6 @@
 #include "app/documents/KeptGroups.h"
 #include "app/views/clips/ClipsView.h"
 #include "app/views/track/frame/TrackViewFrame.h"
-#include "audio/engine/EngineRoot.h"
 #include "audio/engine/Interfaces.h"
 #include "commands/UndoHistory.h"
 #include "commands/edit/ClipboardHolder.h"
