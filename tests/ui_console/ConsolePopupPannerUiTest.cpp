@@ -89,6 +89,17 @@ bool ImportToneToNewSurroundBus(UiSession& ui, const std::string& tone) {
            ChooseOutput(ui, strip, "New Surround Bus") && ui.WaitIdle();
 }
 
+// Started on the song, the tone imported to a new surround bus and the large panner open on
+// its track: the panner's places.
+::testing::AssertionResult PannerOnNewSurroundBus(UiSession& ui, const std::string& tone, PannerPlaces* at) {
+    if (!(ui.Start() && ui.WaitWindow("Keys") && ImportToneToNewSurroundBus(ui, tone)))
+        return ::testing::AssertionFailure() << ui.Error() << ui.WindowList();
+    const UiWindow panner = OpenPanner(ui);
+    if (!panner) return ::testing::AssertionFailure() << ui.Error() << ui.WindowList();
+    *at = PlacesOf(panner);
+    return ::testing::AssertionSuccess();
+}
+
 TEST(ConsolePopupPannerUi, ATypedAngleAndBalanceReachTheTrackAndComeBackAndAStereoRouteEmptiesThePanner) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
@@ -204,17 +215,12 @@ TEST(ConsolePopupPannerUi, AStereoTrackPannedIntoASurroundBusIsExportedByTheSurr
     TALVO_REQUIRE_COMMAND("csvmidi");
     TALVO_REQUIRE_COMMAND("sox");
     talvotest::TempDir home;
-    const std::string csv = home.file("song.csv"), song = home.file("song.mid"), tone = home.file("tone.wav"),
-                      mix = home.file("mix.wav");
-    std::ofstream(csv) << kPannerSong;
-    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    const std::string song = talvotest::ConsoleSong(home, kPannerSong), tone = home.file("tone.wav"), mix = home.file("mix.wav");
+    ASSERT_FALSE(song.empty());
     ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 4 sine 500 sine 2000 gain -12").Ok());
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    ASSERT_TRUE(ui.Start() && ui.WaitWindow("Keys")) << ui.Error();
-    ASSERT_TRUE(ImportToneToNewSurroundBus(ui, tone)) << ui.Error() << ui.WindowList();
-    const UiWindow panner = OpenPanner(ui);
-    ASSERT_TRUE(panner) << ui.Error() << ui.WindowList();
-    const PannerPlaces at = PlacesOf(panner);
+    PannerPlaces at{};
+    ASSERT_TRUE(PannerOnNewSurroundBus(ui, tone, &at));
     // Focus to the angle's right, width under the angle.
     const int focusX = at.frontRearX, focusY = at.angleY, widthX = at.angleX, widthY = at.frontRearY;
     ASSERT_TRUE(TypeIntoSlider(ui, at.angleX, at.angleY, "0.0", "90")) << ui.Error() << ui.WindowList();
@@ -294,16 +300,12 @@ TEST(ConsolePopupPannerUi, ACtrlDragOfTheAngleReleasedOffItsSliderLeavesTheAngle
     TALVO_REQUIRE_COMMAND("csvmidi");
     TALVO_REQUIRE_COMMAND("sox");
     talvotest::TempDir home;
-    const std::string csv = home.file("song.csv"), song = home.file("song.mid"), tone = home.file("tone.wav");
-    std::ofstream(csv) << kPannerSong;
-    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    const std::string song = talvotest::ConsoleSong(home, kPannerSong), tone = home.file("tone.wav");
+    ASSERT_FALSE(song.empty());
     ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 1 sine 1000 gain -12").Ok());
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    ASSERT_TRUE(ui.Start() && ui.WaitWindow("Keys")) << ui.Error();
-    ASSERT_TRUE(ImportToneToNewSurroundBus(ui, tone)) << ui.Error() << ui.WindowList();
-    const UiWindow panner = OpenPanner(ui);
-    ASSERT_TRUE(panner) << ui.Error() << ui.WindowList();
-    const PannerPlaces at = PlacesOf(panner);
+    PannerPlaces at{};
+    ASSERT_TRUE(PannerOnNewSurroundBus(ui, tone, &at));
 
     std::vector<std::string> gangs = AngleGangItems(ui, at);
     ASSERT_FALSE(gangs.empty()) << ui.Error();

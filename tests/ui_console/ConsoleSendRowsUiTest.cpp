@@ -336,7 +336,8 @@ namespace {
 // a small surround panner under its level knob. At the send's neutral values (angle 0, focus 1,
 // width the front span of 60 degrees, balance 0.5) each side of the source is panned on its own
 // 30 degrees off the front, the left side onto FL alone and the right onto FR alone, at full
-// level: the export plays the tone as it is. Dragged to the right in the row's panner, the
+// level: the export plays the tone as it is. The panner's menu mutes FL (the left side is
+// silent, the right plays on) and unmutes it. Dragged to the right in the row's panner, the
 // position passes round the circle's edge (focus 1) towards the right speakers: both sides land
 // between FR (30) and BR (120), and FL gets nothing.
 TEST(ConsoleSendRowsUi, ARowIntoASurroundBusPansTheSendWithItsOwnPanner) {
@@ -345,7 +346,8 @@ TEST(ConsoleSendRowsUi, ARowIntoASurroundBusPansTheSendWithItsOwnPanner) {
     TALVO_REQUIRE_COMMAND("sox");
     talvotest::TempDir home;
     const std::string song = talvotest::ConsoleSong(home, kSendsSong), tone = home.file("tone.wav"),
-                      front = home.file("front.wav"), right = home.file("right.wav");
+                      front = home.file("front.wav"), right = home.file("right.wav"), muted = home.file("muted.wav"),
+                      unmuted = home.file("unmuted.wav");
     ASSERT_FALSE(song.empty());
     ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 4 sine 1000 gain -12").Ok());
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
@@ -367,9 +369,21 @@ TEST(ConsoleSendRowsUi, ARowIntoASurroundBusPansTheSendWithItsOwnPanner) {
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
     ASSERT_TRUE(talvotest::ExportUndithered(ui, front)) << ui.Error();
 
-    // The panner (24 square) 2 below the level knob, 2 in from the strip's left. Each move of a
-    // drag is taken from the press point, to which the pointer goes back.
+    // The panner (24 square) 2 below the level knob, 2 in from the strip's left. Its menu mutes
+    // and unmutes a speaker.
     const int cx = strip.x + 2 + 12, cy = row.top + 4 + 16 + 2 + 24 + 2 + 12;
+    const auto speakerFl = [&](bool checked) {
+        if (!ui.Click(cx, cy, 3)) return false;
+        const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("Speaker FL");
+        for (const auto& i : items)
+            if (i.text == "Speaker FL" && i.checked != checked) return false;
+        return ClickItem(ui, items, "Speaker FL") && ui.WaitMenuClosed() && ui.WaitIdle();
+    };
+    ASSERT_TRUE(speakerFl(false)) << ui.Error();
+    ASSERT_TRUE(talvotest::ExportUndithered(ui, muted)) << ui.Error();
+    ASSERT_TRUE(speakerFl(true)) << ui.Error();
+    ASSERT_TRUE(talvotest::ExportUndithered(ui, unmuted)) << ui.Error();
+    // Each move of a drag is taken from the press point, to which the pointer goes back.
     ASSERT_TRUE(ui.MouseMove(cx, cy) && ui.MouseDown(cx, cy)) << ui.Error();
     for (int i = 0; i < 4; ++i) ASSERT_TRUE(ui.MouseMove(cx + 80, cy) && ui.WaitIdle()) << ui.Error();
     ASSERT_TRUE(ui.MouseUp() && ui.WaitIdle()) << ui.Error();
@@ -379,6 +393,9 @@ TEST(ConsoleSendRowsUi, ARowIntoASurroundBusPansTheSendWithItsOwnPanner) {
     const double source = talvotest::SidePeakDb(tone, 1);
     EXPECT_NEAR(talvotest::SidePeakDb(front, 1), source, 0.1) << "the left side on FL";
     EXPECT_NEAR(talvotest::SidePeakDb(front, 2), source, 0.1) << "the right side on FR";
+    EXPECT_EQ(talvotest::SidePeakDb(muted, 1), -INFINITY) << "FL muted from the panner's menu plays";
+    EXPECT_NEAR(talvotest::SidePeakDb(muted, 2), source, 0.1) << "FR with FL muted";
+    EXPECT_LT(talvotest::MixDifference(front, unmuted), 1e-4) << "FL unmuted again";
     EXPECT_EQ(talvotest::SidePeakDb(right, 1), -INFINITY) << "FL still plays: the row's panner moved nothing";
     EXPECT_GT(talvotest::SidePeakDb(right, 2), source - 12.0) << "FR plays";
 }

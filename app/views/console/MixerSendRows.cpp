@@ -155,9 +155,11 @@ HRESULT CMixerSendRows::BuildSurroundPan(MixerSendRow& row) {
                  {kPanWidth, PannerParam::Width, share},
                  {kPanBalance, PannerParam::FrontRear, 0.5},
                  {kPanMask, PannerParam::LfeMode, 0.0}};
+    // The speaker mask is a code on the part's range of 0..65535, not a switch: a two-state
+    // binding would round it away.
     for (const auto& p : parts) {
         const HRESULT hr = s->BindStripControl(row.pSurround->GetPart(p.part), PannerParamType(p.param, TRUE), p.neutral,
-                                               FALSE, p.param == PannerParam::LfeMode, number);
+                                               FALSE, FALSE, number);
         if (FAILED(hr)) return hr;
     }
     row.pLfe = new CNWHorizGradientCtrl(s, kField, 7, CNWHorizGradientCtrl::kBarLeft);
@@ -459,7 +461,7 @@ BOOL CMixerSendRows::OnContextMenu(CNWControl* control) {
         ShowDestinationMenu(*row);
         return TRUE;
     }
-    if (control == row->pPan || control == row->pPanText) {
+    if (control == row->pPan || control == row->pPanText || control == row->pSurround) {
         ShowPanMenu(*row, control);
         return TRUE;
     }
@@ -512,17 +514,26 @@ void CMixerSendRows::ShowPanMenu(const MixerSendRow& row, CNWControl* control) {
     const UINT id = track ? kCmdPanFollowsTrack : kCmdPanFollowsBus;
     IAudioProcessor* node = nullptr;
     const BOOL stereoMain = SUCCEEDED(StripNode(&node)) && IsMainOutputStereo(node);
-    // Following the strip's pan means nothing before the fader or with a surround main output.
-    const BOOL usable = IsSendTapSet(t, owner, s) != S_OK && stereoMain;
+    // Following the strip's pan means nothing before the fader, nor where the strip's main output
+    // pans otherwise than the send (stereo against surround).
+    CNWBitmapSurroundCtrl* panner = control == row.pSurround ? row.pSurround : nullptr;
+    const BOOL usable = IsSendTapSet(t, owner, s) != S_OK && (panner ? !stereoMain : stereoMain);
     CMenu menu;
     if (!menu.CreatePopupMenu()) return;
+    // A surround row's menu starts with the panner's speakers, each muted or not.
+    if (panner) {
+        panner->AddSpeakerMenuItems(-1, &menu);
+        if (menu.GetMenuItemCount() > 0) menu.DeleteMenu(0, MF_BYPOSITION);  // the list's own leading separator
+        menu.AppendMenu(MF_SEPARATOR);
+    }
     menu.AppendMenu(MF_STRING | (t->IsOutputSendPanLinked(owner, s) == S_OK ? MF_CHECKED : 0) | (usable ? 0 : MF_GRAYED),
                     id, LoadAppText(id));
     const RECT r = control->GetRect();
-    POINT at{r.left, r.top};
+    POINT at = panner ? POINT{r.right, r.bottom} : POINT{r.left, r.top};
     m_strip->ClientToScreen(&at);
     const UINT chosen = UINT(menu.TrackPopupMenu(TPM_RIGHTBUTTON | TPM_RETURNCMD, at.x, at.y, m_strip));
     if (chosen == kCmdPanFollowsTrack || chosen == kCmdPanFollowsBus) ToggleSendFlag(control);
+    else if (panner && chosen >= kSpeakerMenuFirst && chosen <= kSpeakerMenuLast) panner->OnSpeakerMenuCommand(chosen);
 }
 
 void CMixerSendRows::ToggleSendFlag(CNWControl* control) {

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "audio/engine/EngineError.h"
+#include "audio/graph/surround/SpeakerMuteCode.h"
 #include "foundation/props/FaderTaper.h"
 #include "foundation/props/PanLaw.h"
 
@@ -419,11 +420,8 @@ HRESULT CAudParamCollection::GetSurroundParams(LONG volume, LONG first, LONG ext
     }
     if (extra >= 0) out->extra = value(extra);
     if (packed >= 0 && m_params[size_t(packed)].audio) {
-        const double last = LinkLastValue(m_params[size_t(packed)].audio);
-        int64_t bits;
-        static_assert(sizeof(bits) == sizeof(last));
-        __builtin_memcpy(&bits, &last, sizeof(bits));
-        out->packed = LONG(bits >> 16);
+        // The panners' controls send the speaker code on their 0..65535 range, normalized.
+        out->packed = LONG(SpeakerCodeOfParamValue(LinkLastValue(m_params[size_t(packed)].audio)));
     }
     return S_OK;
 }

@@ -1,5 +1,6 @@
 #include "audio/graph/surround/SpeakerMuteCode.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -14,4 +15,12 @@ DWORD UnpackCodeFromDouble(double value) {
     if (!(value > 0.0)) return 0;  // also NaN
     if (value >= 65535.0) return 0xFFFF;
     return static_cast<DWORD>(std::lround(value));
+}
+
+DWORD SpeakerCodeOfParamValue(double value) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    if (bits != 0 && (bits & ~0x0000FFFFFFFF0000ull) == 0) return UnpackCodeFromDouble(value);
+    if (!(value > 0.0)) return 0;  // also NaN
+    return UnpackCodeFromDouble(std::min(value, 1.0) * 65535.0);
 }

@@ -19,3 +19,7 @@ double PackCodeInDouble(DWORD code);
 // else (a value interpolated between two codes, a negative one) reads as the nearest code
 // within 0..0xFFFF.
 DWORD UnpackCodeFromDouble(double value);
+// The code a panner's control sends through its parameter: the control's value (the code, on a
+// range of 0..65535) normalized to 0..1 as every parameter value is; a value in the older
+// bit-pattern form reads as that.
+DWORD SpeakerCodeOfParamValue(double value);

@@ -3,6 +3,9 @@
 // value, and the surround record takes the collection's values in the mixer's order.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
+
 #include "audio/fx/automation/MixerParamCollection.h"
 #include "tests/audio/fxauto/CollectionRig.h"
 
@@ -69,5 +72,41 @@ TEST(MixerCollection, ConnectionsOfTheDefinitionsFeedTheGainsAndTheSurroundRecor
     EXPECT_EQ(1.0, r);
     EXPECT_EQ(0, clip->ParamCount());
     clip->Release();
+    doc->Release();
+}
+
+// The surround record's shape is the speaker mute code a panner's control sends: the code on the
+// control's range of 0..65535, normalized as every value is; a value stored in the older form,
+// the code in bits 16-31 of the pattern, reads as that code.
+TEST(MixerCollection, TheSurroundShapeIsTheSpeakerCodeTheControlSent) {
+    IUnknown* doc = NewAutomationDoc(48000);
+    IAudParamCollection* params = nullptr;
+    ASSERT_EQ(S_OK, CreateMixerParamCollection(&params, doc, nullptr));
+    IUnknown* connection = nullptr;
+    ASSERT_EQ(S_OK, LinkCreate(doc, 0, u"p", 0.0, TestAttributes(kLinearType, 0), nullptr, &connection));
+    AudParamDefinition d{kLinearType, 0.0f, 1.0f, 0.0f};
+    d.connection = connection;
+    ASSERT_EQ(S_OK, params->AddParam(d));
+    const auto bitForm = [](uint64_t code) {
+        double v = 0;
+        const uint64_t bits = code << 16;
+        std::memcpy(&v, &bits, sizeof v);
+        return v;
+    };
+    const struct {
+        double sent;
+        DWORD code;
+    } cases[] = {
+        {0.0, 0}, {1.0 / 65535.0, 0x1}, {34.0 / 65535.0, 0x22}, {double(0xFFF7) / 65535.0, 0xFFF7}, {1.0, 0xFFFF},
+        {bitForm(0x22), 0x22}, {bitForm(0xFFF7), 0xFFF7},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(S_OK, SendValue(connection, c.sent));
+        SurroundParamValues s{1.0, {0, 0, 0, 0, 0}, 0.0, 42};
+        ASSERT_EQ(S_OK, params->GetSurroundParams(-1, -1, -1, 0, &s));
+        EXPECT_EQ(c.code, s.shape) << std::hex << "code " << c.code;
+    }
+    params->Release();
+    connection->Release();
     doc->Release();
 }
