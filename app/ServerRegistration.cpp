@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/RegKeyBase.h"
+#include "platform/mfc/String.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Module.h"
 #include "platform/win/NativePath.h"
@@ -36,28 +38,17 @@ std::u16string StampOf(const std::string& file) {
     return std::u16string(TALVO_FILE_VERSION) + u":" + std::u16string(text.begin(), text.end());
 }
 
-bool ReadText(HKEY key, LPCWSTR name, std::u16string* out) {
-    DWORD type = 0, bytes = 0;
-    if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS || type != REG_SZ) return false;
-    std::u16string text(bytes / sizeof(WCHAR) + 1, u'\0');
-    DWORD size = static_cast<DWORD>(text.size() * sizeof(WCHAR));
-    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(text.data()), &size) != ERROR_SUCCESS)
-        return false;
-    text.resize(std::char_traits<char16_t>::length(text.c_str()));
-    *out = std::move(text);
-    return true;
+// A value of a key under HKEY_CLASSES_ROOT (empty when either is missing).
+std::u16string ReadText(const std::u16string& keyPath, LPCWSTR name) {
+    CRegKeyBase key(keyPath.c_str(), 0, HKEY_CLASSES_ROOT, TRUE);
+    CString text;
+    key.ReadString(name, u"", &text);
+    return std::u16string(text.GetString());
 }
 
 // The server a class names, read from HKEY_CLASSES_ROOT (empty when it names none).
 std::u16string ServerOfClass(const std::u16string& clsid) {
-    HKEY key = nullptr;
-    std::u16string server;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, (u"CLSID\\" + clsid + u"\\InprocServer32").c_str(), 0, KEY_READ, &key) !=
-        ERROR_SUCCESS)
-        return server;
-    ReadText(key, nullptr, &server);
-    RegCloseKey(key);
-    return server;
+    return ReadText(u"CLSID\\" + clsid + u"\\InprocServer32", nullptr);
 }
 
 // Every class whose server is the file at path.
@@ -93,40 +84,26 @@ std::vector<std::u16string> Split(const std::u16string& text) {
     return parts;
 }
 
-bool ReadRecord(LPCWSTR name, ServerRecord* record) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, RecordKey(name).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-    std::u16string classes;
-    const bool ok = ReadText(key, u"Path", &record->path) && ReadText(key, u"Stamp", &record->stamp) &&
-                    ReadText(key, u"Classes", &classes);
-    RegCloseKey(key);
-    record->classes = Split(classes);
-    return ok;
-}
-
-LONG WriteText(HKEY key, LPCWSTR name, const std::u16string& text) {
-    return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                          static_cast<DWORD>((text.size() + 1) * sizeof(WCHAR)));
+ServerRecord ReadRecord(LPCWSTR name) {
+    const std::u16string key = RecordKey(name);
+    return {ReadText(key, u"Path"), ReadText(key, u"Stamp"), Split(ReadText(key, u"Classes"))};
 }
 
 void WriteRecord(LPCWSTR name, const ServerRecord& record) {
     // One write of the store for the whole record.
     talvo::RegistryWriteBatch batch;
-    HKEY key = nullptr;
-    if (RegCreateKeyW(HKEY_CLASSES_ROOT, RecordKey(name).c_str(), &key) != ERROR_SUCCESS) return;
-    WriteText(key, u"Path", record.path);
-    WriteText(key, u"Stamp", record.stamp);
-    WriteText(key, u"Classes", Join(record.classes));
-    RegCloseKey(key);
+    CRegKeyBase key(RecordKey(name).c_str(), 1, HKEY_CLASSES_ROOT, TRUE);
+    key.WriteString(u"Path", record.path.c_str());
+    key.WriteString(u"Stamp", record.stamp.c_str());
+    key.WriteString(u"Classes", Join(record.classes).c_str());
 }
 
 // The registration still stands as it was made from this very file: the record names the file,
 // its stamp is the file's, and each class it listed still names the file as its server.
 bool StillRegistered(LPCWSTR name, const std::u16string& path, const std::u16string& stamp) {
-    ServerRecord record;
-    if (stamp.empty() || !ReadRecord(name, &record) || record.path != path || record.stamp != stamp ||
-        record.classes.empty())
-        return false;
+    if (stamp.empty()) return false;
+    const ServerRecord record = ReadRecord(name);
+    if (record.path != path || record.stamp != stamp || record.classes.empty()) return false;
     for (const std::u16string& clsid : record.classes)
         if (ServerOfClass(clsid) != path) return false;
     return true;
