@@ -9,7 +9,13 @@
 // The plug-in runtime registers nothing of its own: it is loaded with the plug-in.
 inline constexpr LPCWSTR kBundledServers[] = {u"FW14AUTO.DLL", u"STRETCH.DLL", u"LOOPDECK.DLL"};
 
-// Loads each server, calls its DllRegisterServer and lets it go. S_OK when every one
-// registered; else the first failure (a missing file: the load's error as an HRESULT), after
-// trying the others.
+// Where each registration is recorded (under HKEY_CLASSES_ROOT, beside the classes it made): the
+// server's path, the program's version with the file's size, change time and inode, and its
+// classes.
+inline constexpr WCHAR kBundledServerRecords[] = u"Talvo.BundledServers";
+
+// Loads each server, calls its DllRegisterServer and lets it go, unless the record shows it
+// registered from this same file by this program with its classes still naming it: loading and
+// registering all three is a tenth of a start. S_OK when every one is registered; else the first
+// failure (a missing file: the load's error as an HRESULT), after trying the others.
 HRESULT RegisterBundledServers();

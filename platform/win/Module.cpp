@@ -332,6 +332,8 @@ HMODULE LoadLibraryExW(LPCWSTR fileName, HANDLE, DWORD flags) {
 
 HMODULE LoadLibraryW(LPCWSTR fileName) { return LoadLibraryExW(fileName, nullptr, 0); }
 
+std::string TalvoLibraryFile(LPCWSTR fileName) { return fileName && *fileName ? Resolve(fileName) : std::string(); }
+
 BOOL FreeLibrary(HMODULE module) {
     void* handle = FromModule(module);
     if (handle && handle == ProgramHandle()) return TRUE;

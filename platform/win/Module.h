@@ -2,6 +2,8 @@
 // and the command line.
 #pragma once
 
+#include <string>
+
 #include "platform/win/Types.h"
 
 // Callers cast the result to the function's own type; a void() pointer converts to any without
@@ -47,6 +49,9 @@ BOOL GetModuleHandleExW(DWORD flags, LPCWSTR moduleName, HMODULE* module);
 HMODULE LoadLibraryW(LPCWSTR fileName);
 HMODULE LoadLibraryExW(LPCWSTR fileName, HANDLE file, DWORD flags);
 BOOL FreeLibrary(HMODULE module);
+// The file LoadLibraryW would load for the name, found as it finds it but not loaded; empty when
+// there is none. A bare system name ("x.so") comes back as it is.
+std::string TalvoLibraryFile(LPCWSTR fileName);
 // By name only; ordinals give ERROR_PROC_NOT_FOUND. A standard-call decorated name ("_Name@12")
 // not exported as such finds the plain export "Name".
 FARPROC GetProcAddress(HMODULE module, LPCSTR procName);
