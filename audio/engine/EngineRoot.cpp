@@ -32,8 +32,6 @@ struct EngineRootState {
     IAudConfig* config = nullptr;
     IUnknown* fileSys = nullptr;
     IWaveDev* waveDev = nullptr;
-    IScrub* scrub = nullptr;
-    IFxFactory* fxFactory = nullptr;
     IUnknown* timeStretch = nullptr;
     void* scratch = nullptr;
     CAudExtension* rootObject = nullptr;
@@ -43,7 +41,6 @@ struct EngineRootState {
     // busy the getters are, and then it waits for every reference handed out.
     std::atomic<CRenderEngine*> renderEngine{nullptr};
     std::atomic<LONG> renderGate{0};
-    IEngineAudioThread* audioThread = nullptr;
     LONGLONG perfFrequency = 0;
     DWORD options[12] = {};
     bool comInitialised = false;
@@ -111,7 +108,6 @@ CAudExtension::~CAudExtension() {
     delete m_config;
     m_config = nullptr;
     m_services.audioThread->Stop();
-    g_root.audioThread = nullptr;
     delete m_parts;
     m_parts = nullptr;
 }
@@ -167,7 +163,6 @@ HRESULT CAudExtension::Initialize(LONG driverMode) {
     render->SetDiskWaitHandle(m_services.audioThread->GetDiskWakeEvent());
     g_root.renderGate.store(0, std::memory_order_seq_cst);
     g_root.renderEngine.store(render, std::memory_order_seq_cst);
-    g_root.audioThread = m_services.audioThread;
     return S_OK;
 }
 
@@ -216,8 +211,6 @@ HRESULT OpenEngineRoot(LONG driverMode, const EngineServices& services) {
     WCHAR folder[MAX_PATH] = {};
     EngineServices s = CompleteEngineServices(services);
     if (FAILED(hr = s.parts->GetDataFolder(g_root.fileSys, folder, MAX_PATH))) return EngineFail(hr);
-    g_root.waveDev->QueryEngineInterface(IID_IScrub, reinterpret_cast<void**>(&g_root.scrub));
-    g_root.waveDev->QueryEngineInterface(IID_IFxFactory, reinterpret_cast<void**>(&g_root.fxFactory));
     if (devices == AUDERR_NODEVICE) {
         g_root.waveDev->Release();
         g_root.waveDev = nullptr;
@@ -236,8 +229,6 @@ void ReleaseEngineRootPointers() {
     g_root.waveDev = nullptr;
     g_root.root = nullptr;
     g_root.timeStretch = nullptr;
-    g_root.scrub = nullptr;
-    g_root.fxFactory = nullptr;
     ::operator delete(g_root.scratch, std::nothrow);
     g_root.scratch = nullptr;
 }
@@ -367,22 +358,6 @@ CRenderEngineUse::~CRenderEngineUse() {
     if (m_engine) m_engine->Release();
 }
 
-IEngineAudioThread* GetEngineAudioThread() { return g_root.audioThread; }
-
-bool GetEngineCoreAdvise(CAudCoreAdvise** advise) {
-    if (!advise) return false;
-    *advise = nullptr;
-    CEngine* engine = g_root.rootObject ? g_root.rootObject->GetEngine() : nullptr;
-    return engine && SUCCEEDED(engine->GetCoreAdvise(advise)) && *advise;
-}
-
-bool GetFxFactory(IFxFactory** factory) {
-    if (!factory) return false;
-    *factory = g_root.fxFactory;
-    return g_root.fxFactory != nullptr;
-}
-
-IScrub* GetEngineScrub() { return g_root.scrub; }
 IWaveDev* GetEngineWaveDev() { return g_root.waveDev; }
 IUnknown* GetEngineFileSys() { return g_root.fileSys; }
 IUnknown* GetEngineTimeStretch() { return g_root.timeStretch; }
