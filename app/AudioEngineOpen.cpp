@@ -172,6 +172,10 @@ int CAppAudioEngine::Open(int driverMode, const DWORD* options, HMODULE resource
     m_open = m_result == kAudioOpenOk || m_result == kAudioOpenNoDevice;
     if (m_open) {
         ++m_generation;
+        // Made once the engine is open (its open starts COM); none without a registered server,
+        // and the engine opens all the same.
+        IUnknown* stretch = nullptr;
+        if (SUCCEEDED(m_services->parts->CreateTimeStretch(&stretch))) m_timeStretch = stretch;
         AttachFileRefs();
         if (m_syncSink || m_syncClock) SetSyncTarget(m_syncSink, m_syncClock, m_syncFlag);
     }
@@ -212,6 +216,8 @@ void CAppAudioEngine::Close() {
     m_fileRefs->Detach();
     if (m_config) m_config->Release();
     m_config = nullptr;
+    if (m_timeStretch) m_timeStretch->Release();
+    m_timeStretch = nullptr;
     CloseAudioEngine();
     m_open = false;
 }
@@ -251,6 +257,7 @@ IAudConfig* CAppAudioEngine::AudConfig() const {
 }
 
 IAudConfig* AudConfigOf(const CAppAudioEngine* engine) { return engine ? engine->AudConfig() : nullptr; }
+IUnknown* TimeStretchOf(const CAppAudioEngine* engine) { return engine ? engine->TimeStretch() : nullptr; }
 
 HRESULT CAppAudioEngine::SetTimeCriticalLatency(DWORD latency) {
     IAudConfig* config = AudConfig();

@@ -32,7 +32,6 @@ struct EngineRootState {
     IAudConfig* config = nullptr;
     IUnknown* fileSys = nullptr;
     IWaveDev* waveDev = nullptr;
-    IUnknown* timeStretch = nullptr;
     void* scratch = nullptr;
     CAudExtension* rootObject = nullptr;
     // Set once the render engine is whole, cleared before it is deleted. renderGate counts the
@@ -223,12 +222,10 @@ void ReleaseEngineRootPointers() {
     if (g_root.fileSys) g_root.fileSys->Release();
     if (g_root.waveDev) g_root.waveDev->Release();
     if (g_root.root) g_root.root->Release();
-    if (g_root.timeStretch) g_root.timeStretch->Release();
     g_root.config = nullptr;
     g_root.fileSys = nullptr;
     g_root.waveDev = nullptr;
     g_root.root = nullptr;
-    g_root.timeStretch = nullptr;
     ::operator delete(g_root.scratch, std::nothrow);
     g_root.scratch = nullptr;
 }
@@ -256,8 +253,6 @@ int OpenAudioEngine(int driverMode, const DWORD* options, const EngineServices& 
         ++g_root.openCount;
         std::fenv_t env;
         feholdexcept(&env);  // every floating-point exception masked on this thread
-        IUnknown* stretch = nullptr;
-        if (SUCCEEDED(services.parts->CreateTimeStretch(&stretch))) g_root.timeStretch = stretch;
         CAudConfig& aud = *services.audSettings;
         aud.SetModule(services.resourceModule);
         if (services.audIniPath) aud.SetPath(services.audIniPath);
@@ -360,7 +355,6 @@ CRenderEngineUse::~CRenderEngineUse() {
 
 IWaveDev* GetEngineWaveDev() { return g_root.waveDev; }
 IUnknown* GetEngineFileSys() { return g_root.fileSys; }
-IUnknown* GetEngineTimeStretch() { return g_root.timeStretch; }
 bool HasWaveDev() { return g_root.waveDev != nullptr; }
 
 HRESULT ShowDriverControlPanel(HWND window) {

@@ -94,7 +94,6 @@ private:
 };
 IWaveDev* GetEngineWaveDev();
 IUnknown* GetEngineFileSys();
-IUnknown* GetEngineTimeStretch();
 bool HasWaveDev();
 HRESULT ShowDriverControlPanel(HWND window);
 // The kernel-streaming support loads and both filter lists enumerate (render and capture).
