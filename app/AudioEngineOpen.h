@@ -31,6 +31,7 @@ class CSynthOutputs;
 class CClickOutputs;
 class CVideoClipOpener;
 struct IAudConfig;
+struct IFileSys;
 struct IAudioOutputPull;
 struct IBusEffectsBinFactory;
 struct IRenderGraphFactory;
@@ -108,6 +109,8 @@ public:
     // The open engine's settings object with one reference added, which the caller releases;
     // null while the engine is closed.
     IAudConfig* AudConfig() const;
+    // The open engine's file system (not counted: it lives until the close); null while closed.
+    IFileSys* FileSys() const { return m_open ? m_fileSys : nullptr; }
     // The open engine's time-stretch filter (its IUnknown, not counted: it lives until the close);
     // null while closed or where no time-stretch server is registered.
     IUnknown* TimeStretch() const { return m_open ? m_timeStretch : nullptr; }
@@ -163,6 +166,7 @@ private:
     LONG m_generation = 0;
     IAudConfig* m_config = nullptr;  // one reference from the open to the close
     IUnknown* m_timeStretch = nullptr;  // likewise
+    IFileSys* m_fileSys = nullptr;  // likewise
     IUnknown* m_syncSink = nullptr;
     IUnknown* m_syncClock = nullptr;
     LONG m_syncFlag = 0;

@@ -354,7 +354,6 @@ CRenderEngineUse::~CRenderEngineUse() {
 }
 
 IWaveDev* GetEngineWaveDev() { return g_root.waveDev; }
-IUnknown* GetEngineFileSys() { return g_root.fileSys; }
 bool HasWaveDev() { return g_root.waveDev != nullptr; }
 
 HRESULT ShowDriverControlPanel(HWND window) {

@@ -93,7 +93,6 @@ private:
     CRenderEngine* m_engine = nullptr;
 };
 IWaveDev* GetEngineWaveDev();
-IUnknown* GetEngineFileSys();
 bool HasWaveDev();
 HRESULT ShowDriverControlPanel(HWND window);
 // The kernel-streaming support loads and both filter lists enumerate (render and capture).
