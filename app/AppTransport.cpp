@@ -103,12 +103,7 @@ BOOL CAppTransport::GetEnginePosition(LONGLONG* samples) {
 
 IWaveDev* CAppTransport::GetWaveDev() { return GetEngineWaveDev(); }
 
-IScrub* CAppTransport::GetScrub() {
-    IWaveDev* dev = GetWaveDev();
-    void* scrub = nullptr;
-    if (!dev || FAILED(dev->QueryEngineInterface(IID_IScrub, &scrub))) return nullptr;
-    return static_cast<IScrub*>(scrub);
-}
+IScrub* CAppTransport::GetScrub() { return ScrubOf(GetWaveDev()); }
 
 BOOL CAppTransport::HasAudioDocument() {
     return m_project && CProjectEngineObjects::EngineDocument(m_project->GetAudioDocument()) ? TRUE : FALSE;

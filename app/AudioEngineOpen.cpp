@@ -172,6 +172,10 @@ int CAppAudioEngine::Open(int driverMode, const DWORD* options, HMODULE resource
     m_open = m_result == kAudioOpenOk || m_result == kAudioOpenNoDevice;
     if (m_open) {
         ++m_generation;
+        // Made once the engine is open (its open starts COM); none without a registered server,
+        // and the engine opens all the same.
+        IUnknown* stretch = nullptr;
+        if (SUCCEEDED(m_services->parts->CreateTimeStretch(&stretch))) m_timeStretch = stretch;
         AttachFileRefs();
         if (m_syncSink || m_syncClock) SetSyncTarget(m_syncSink, m_syncClock, m_syncFlag);
     }
@@ -210,23 +214,30 @@ void CAppAudioEngine::Close() {
     if (IWaveDev* dev = GetEngineWaveDev()) dev->SetSyncTarget(nullptr, nullptr, 0);
     // The references go with the file system they were opened through.
     m_fileRefs->Detach();
+    if (m_fileSys) m_fileSys->Release();
+    m_fileSys = nullptr;
     if (m_config) m_config->Release();
     m_config = nullptr;
+    if (m_timeStretch) m_timeStretch->Release();
+    m_timeStretch = nullptr;
     CloseAudioEngine();
     m_open = false;
 }
 
 void CAppAudioEngine::AttachFileRefs() {
-    IUnknown* root = GetEngineFileSys();
-    IFileSys* fileSys = nullptr;
-    if (!root || FAILED(root->QueryInterface(IID_IFileSys, reinterpret_cast<void**>(&fileSys))) || !fileSys) {
+    // The file system is a part of the engine the settings object belongs to.
+    IUnknown* root = nullptr;
+    if (m_config && SUCCEEDED(m_config->QueryInterface(IID_IFileSysEngine, reinterpret_cast<void**>(&root))) && root) {
+        if (FAILED(root->QueryInterface(IID_IFileSys, reinterpret_cast<void**>(&m_fileSys)))) m_fileSys = nullptr;
+        root->Release();
+    }
+    if (!m_fileSys) {
         AudioOpenNote("the audio engine has no file system: no audio file can be referenced");
         return;
     }
-    // The root keeps the file system until its close, before which the references are detached.
-    fileSys->Release();
+    // Held until the close, before which the references are detached.
     const FileRefSettings settings = FileRefSettingsFrom(m_devices.AudSettings());
-    if (FAILED(m_fileRefs->Attach(*fileSys, GetEngineWaveDev(), settings, m_unclosed.get())))
+    if (FAILED(m_fileRefs->Attach(*m_fileSys, GetEngineWaveDev(), settings, m_unclosed.get())))
         AudioOpenNote("the audio file references could not be made: no audio file can be referenced");
 }
 
@@ -251,6 +262,7 @@ IAudConfig* CAppAudioEngine::AudConfig() const {
 }
 
 IAudConfig* AudConfigOf(const CAppAudioEngine* engine) { return engine ? engine->AudConfig() : nullptr; }
+IUnknown* TimeStretchOf(const CAppAudioEngine* engine) { return engine ? engine->TimeStretch() : nullptr; }
 
 HRESULT CAppAudioEngine::SetTimeCriticalLatency(DWORD latency) {
     IAudConfig* config = AudConfig();

@@ -31,6 +31,7 @@ class CSynthOutputs;
 class CClickOutputs;
 class CVideoClipOpener;
 struct IAudConfig;
+struct IFileSys;
 struct IAudioOutputPull;
 struct IBusEffectsBinFactory;
 struct IRenderGraphFactory;
@@ -108,6 +109,11 @@ public:
     // The open engine's settings object with one reference added, which the caller releases;
     // null while the engine is closed.
     IAudConfig* AudConfig() const;
+    // The open engine's file system (not counted: it lives until the close); null while closed.
+    IFileSys* FileSys() const { return m_open ? m_fileSys : nullptr; }
+    // The open engine's time-stretch filter (its IUnknown, not counted: it lives until the close);
+    // null while closed or where no time-stretch server is registered.
+    IUnknown* TimeStretch() const { return m_open ? m_timeStretch : nullptr; }
     // The engine settings' time-critical latency (0 to 1000000); E_NOTIMPL while closed.
     HRESULT SetTimeCriticalLatency(DWORD latency);
 
@@ -159,6 +165,8 @@ private:
     LONG m_stops = 0;
     LONG m_generation = 0;
     IAudConfig* m_config = nullptr;  // one reference from the open to the close
+    IUnknown* m_timeStretch = nullptr;  // likewise
+    IFileSys* m_fileSys = nullptr;  // likewise
     IUnknown* m_syncSink = nullptr;
     IUnknown* m_syncClock = nullptr;
     LONG m_syncFlag = 0;
@@ -167,3 +175,5 @@ private:
 // The engine's settings object (one reference added) when there is an engine and it is open; null
 // otherwise, so that what has no engine answers that it has none.
 IAudConfig* AudConfigOf(const CAppAudioEngine* engine);
+// The engine's time-stretch filter (not counted) when there is an engine, open with one; null otherwise.
+IUnknown* TimeStretchOf(const CAppAudioEngine* engine);

@@ -44,11 +44,11 @@ public:
     }
     HRESULT GetAlwaysCopyAudio(BOOL* value) override {
         if (value) *value = FALSE;
-        Note(kAudioIndex, "GetAudConfig");
+        Note(kCopyAudioIndex, "GetAlwaysCopyAudio");
         return E_NOTIMPL;
     }
     HRESULT SetTimeCriticalLatency(DWORD) override {
-        Note(kAudioIndex, "GetAudConfig");
+        Note(kLatencyIndex, "SetTimeCriticalLatency");
         return E_NOTIMPL;
     }
 
@@ -61,15 +61,16 @@ public:
 
 private:
     static constexpr size_t kSeqIndex = static_cast<size_t>(AppStep::Count);
-    static constexpr size_t kAudioIndex = kSeqIndex + 1;
-    static constexpr size_t kNewProjectIndex = kSeqIndex + 2;
+    static constexpr size_t kCopyAudioIndex = kSeqIndex + 1;
+    static constexpr size_t kLatencyIndex = kSeqIndex + 2;
+    static constexpr size_t kNewProjectIndex = kSeqIndex + 3;
     void Note(size_t index, const char* name) {
         // The application's start-up trace records every absent answer; the debug output hears
         // of each service once.
         if (index < sizeof m_noted / sizeof m_noted[0] && !m_noted[index].exchange(true))
             OutputDebugStringA((std::string(name) + ": not part of this program yet\n").c_str());
     }
-    std::atomic<bool> m_noted[static_cast<size_t>(AppStep::Count) + 3] = {};
+    std::atomic<bool> m_noted[static_cast<size_t>(AppStep::Count) + 4] = {};
 };
 
 }  // namespace

@@ -4,13 +4,13 @@
 #include <string>
 #include <utility>
 
+#include "app/AudioEngineOpen.h"
 #include "app/documents/AudioProcessCommands.h"
 #include "app/documents/FenwirthDoc.h"
 #include "audio/clips/AudClip.h"
 #include "audio/dxframework/offline/AudAMFilterImp.h"
 #include "audio/dxframework/offline/ClipPitch.h"
 #include "audio/engine/EngineError.h"
-#include "audio/engine/EngineRoot.h"
 #include "audio/engine/TimeStretch.h"
 #include "audio/files/Interfaces.h"
 #include "audio/streams/tracks/EngineTrack.h"
@@ -66,7 +66,7 @@ private:
 }  // namespace
 
 BOOL CProjectClipStretch::CanStretchAudio() {
-    IUnknown* filter = GetEngineTimeStretch();
+    IUnknown* filter = TimeStretchOf(m_document.GetAudioEngine());
     ITimeStretch* face = nullptr;
     if (!filter || FAILED(filter->QueryInterface(IID_ITimeStretch, reinterpret_cast<void**>(&face))) || !face) return FALSE;
     face->Release();
@@ -78,7 +78,7 @@ BOOL CProjectClipStretch::StretchAudioClip(CStream* stream, LONG eventIndex, dou
     auto* clip = ev ? dynamic_cast<CAudClip*>(ev->GetAudEvent()) : nullptr;
     if (!clip) return FALSE;
     if (timeRatio == 1.0 && semitones == 0.0) return TRUE;
-    IUnknown* filter = GetEngineTimeStretch();
+    IUnknown* filter = TimeStretchOf(m_document.GetAudioEngine());
     ITimeStretch* face = nullptr;
     if (!filter || FAILED(filter->QueryInterface(IID_ITimeStretch, reinterpret_cast<void**>(&face))) || !face) return FALSE;
     std::unique_ptr<ITimeStretch, ClipStretchRelease> held(face);

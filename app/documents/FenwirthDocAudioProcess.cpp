@@ -169,7 +169,7 @@ BOOL CFenwirthMFCDoc::RunAudioProcess(UINT command, int curve, const RemoveDcPar
         made = new (std::nothrow) CCmdAudRemoveDC(run, dc ? *dc : RemoveDcParams{});
         break;
     case kCmdAudPitchDetect:
-        made = new (std::nothrow) CCmdAudPitchDetect(GetEngineTimeStretch(), PitchOptions(), run ? run->sampleRate : 0,
+        made = new (std::nothrow) CCmdAudPitchDetect(TimeStretchOf(GetAudioEngine()), PitchOptions(), run ? run->sampleRate : 0,
                                                      run ? run->engine : nullptr);
         break;
     default:

@@ -65,6 +65,13 @@ protected:
     ~IScrub() = default;
 };
 
+// The engine's scrub face (not counted: it lives as long as the engine); null without an engine.
+inline IScrub* ScrubOf(IWaveDev* engine) {
+    void* scrub = nullptr;
+    if (!engine || FAILED(engine->QueryEngineInterface(IID_IScrub, &scrub))) return nullptr;
+    return static_cast<IScrub*>(scrub);
+}
+
 struct PlugInDescription;
 struct IFxFactory {
     STDMETHOD_(LONG, GetPlugInCount)() PURE;

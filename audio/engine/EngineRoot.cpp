@@ -32,9 +32,6 @@ struct EngineRootState {
     IAudConfig* config = nullptr;
     IUnknown* fileSys = nullptr;
     IWaveDev* waveDev = nullptr;
-    IScrub* scrub = nullptr;
-    IFxFactory* fxFactory = nullptr;
-    IUnknown* timeStretch = nullptr;
     void* scratch = nullptr;
     CAudExtension* rootObject = nullptr;
     // Set once the render engine is whole, cleared before it is deleted. renderGate counts the
@@ -43,7 +40,6 @@ struct EngineRootState {
     // busy the getters are, and then it waits for every reference handed out.
     std::atomic<CRenderEngine*> renderEngine{nullptr};
     std::atomic<LONG> renderGate{0};
-    IEngineAudioThread* audioThread = nullptr;
     LONGLONG perfFrequency = 0;
     DWORD options[12] = {};
     bool comInitialised = false;
@@ -111,7 +107,6 @@ CAudExtension::~CAudExtension() {
     delete m_config;
     m_config = nullptr;
     m_services.audioThread->Stop();
-    g_root.audioThread = nullptr;
     delete m_parts;
     m_parts = nullptr;
 }
@@ -167,7 +162,6 @@ HRESULT CAudExtension::Initialize(LONG driverMode) {
     render->SetDiskWaitHandle(m_services.audioThread->GetDiskWakeEvent());
     g_root.renderGate.store(0, std::memory_order_seq_cst);
     g_root.renderEngine.store(render, std::memory_order_seq_cst);
-    g_root.audioThread = m_services.audioThread;
     return S_OK;
 }
 
@@ -216,8 +210,6 @@ HRESULT OpenEngineRoot(LONG driverMode, const EngineServices& services) {
     WCHAR folder[MAX_PATH] = {};
     EngineServices s = CompleteEngineServices(services);
     if (FAILED(hr = s.parts->GetDataFolder(g_root.fileSys, folder, MAX_PATH))) return EngineFail(hr);
-    g_root.waveDev->QueryEngineInterface(IID_IScrub, reinterpret_cast<void**>(&g_root.scrub));
-    g_root.waveDev->QueryEngineInterface(IID_IFxFactory, reinterpret_cast<void**>(&g_root.fxFactory));
     if (devices == AUDERR_NODEVICE) {
         g_root.waveDev->Release();
         g_root.waveDev = nullptr;
@@ -230,14 +222,10 @@ void ReleaseEngineRootPointers() {
     if (g_root.fileSys) g_root.fileSys->Release();
     if (g_root.waveDev) g_root.waveDev->Release();
     if (g_root.root) g_root.root->Release();
-    if (g_root.timeStretch) g_root.timeStretch->Release();
     g_root.config = nullptr;
     g_root.fileSys = nullptr;
     g_root.waveDev = nullptr;
     g_root.root = nullptr;
-    g_root.timeStretch = nullptr;
-    g_root.scrub = nullptr;
-    g_root.fxFactory = nullptr;
     ::operator delete(g_root.scratch, std::nothrow);
     g_root.scratch = nullptr;
 }
@@ -265,8 +253,6 @@ int OpenAudioEngine(int driverMode, const DWORD* options, const EngineServices& 
         ++g_root.openCount;
         std::fenv_t env;
         feholdexcept(&env);  // every floating-point exception masked on this thread
-        IUnknown* stretch = nullptr;
-        if (SUCCEEDED(services.parts->CreateTimeStretch(&stretch))) g_root.timeStretch = stretch;
         CAudConfig& aud = *services.audSettings;
         aud.SetModule(services.resourceModule);
         if (services.audIniPath) aud.SetPath(services.audIniPath);
@@ -367,25 +353,7 @@ CRenderEngineUse::~CRenderEngineUse() {
     if (m_engine) m_engine->Release();
 }
 
-IEngineAudioThread* GetEngineAudioThread() { return g_root.audioThread; }
-
-bool GetEngineCoreAdvise(CAudCoreAdvise** advise) {
-    if (!advise) return false;
-    *advise = nullptr;
-    CEngine* engine = g_root.rootObject ? g_root.rootObject->GetEngine() : nullptr;
-    return engine && SUCCEEDED(engine->GetCoreAdvise(advise)) && *advise;
-}
-
-bool GetFxFactory(IFxFactory** factory) {
-    if (!factory) return false;
-    *factory = g_root.fxFactory;
-    return g_root.fxFactory != nullptr;
-}
-
-IScrub* GetEngineScrub() { return g_root.scrub; }
 IWaveDev* GetEngineWaveDev() { return g_root.waveDev; }
-IUnknown* GetEngineFileSys() { return g_root.fileSys; }
-IUnknown* GetEngineTimeStretch() { return g_root.timeStretch; }
 bool HasWaveDev() { return g_root.waveDev != nullptr; }
 
 HRESULT ShowDriverControlPanel(HWND window) {

@@ -13,8 +13,6 @@ class CEngine;
 class CRenderEngine;
 struct IAudConfig;
 struct IAudioRenderEngine;
-struct IFxFactory;
-struct IScrub;
 struct IWaveDev;
 
 // Result codes of OpenAudioEngine.
@@ -94,13 +92,7 @@ public:
 private:
     CRenderEngine* m_engine = nullptr;
 };
-IEngineAudioThread* GetEngineAudioThread();
-bool GetEngineCoreAdvise(CAudCoreAdvise** advise);
-bool GetFxFactory(IFxFactory** factory);
-IScrub* GetEngineScrub();
 IWaveDev* GetEngineWaveDev();
-IUnknown* GetEngineFileSys();
-IUnknown* GetEngineTimeStretch();
 bool HasWaveDev();
 HRESULT ShowDriverControlPanel(HWND window);
 // The kernel-streaming support loads and both filter lists enumerate (render and capture).

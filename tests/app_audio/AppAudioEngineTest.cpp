@@ -744,14 +744,6 @@ struct AppRefDocument final : IFileRefDocument {
     IMissingFileHandler* GetMissingFileHandler() override { return nullptr; }
 };
 
-IFileSys* AppEngineFileSys() {
-    IFileSys* fileSys = nullptr;
-    IUnknown* root = GetEngineFileSys();
-    if (!root || FAILED(root->QueryInterface(IID_IFileSys, reinterpret_cast<void**>(&fileSys)))) return nullptr;
-    fileSys->Release();  // the engine keeps it while open
-    return fileSys;
-}
-
 // The engine open over virtual devices with the resource library loaded, for the file tests.
 class AppAudioFiles : public AppAudio {
 protected:
@@ -793,7 +785,7 @@ TEST_F(AppAudioFiles, FilesOpenForTheCurrentDocumentAndAStartReopensTheReference
     for (const std::string& path : {a, b})
         ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 " + path + " synth 0.2 sine 440 2>&1").Ok());
     std::ofstream(junk) << "not a wave file at all, but long enough to be looked at";
-    IFileSys* fileSys = AppEngineFileSys();
+    IFileSys* fileSys = audio->FileSys();
     ASSERT_NE(fileSys, nullptr);
     IFile* file = nullptr;
     EXPECT_EQ(fileSys->OpenFile(TalvoWidePath(a).c_str(), AUDFILE_READ, 2, 0, &file), E_INVALIDARG)
@@ -911,34 +903,35 @@ TEST_F(AppAudioFiles, FileSystemShortcutsAnswerThroughTheOpenEngineOnly) {
     const std::u16string file = TalvoWidePath(data + "/old.wav");
     std::ofstream(data + "/old.wav") << "x";
     ULONGLONG total = 0, free = 0;
-    EXPECT_TRUE(FileSysGetDiskSpace(folder.c_str(), &total, &free));
+    EXPECT_TRUE(FileSysGetDiskSpace(audio->FileSys(), folder.c_str(), &total, &free));
     EXPECT_GT(total, 0u);
     EXPECT_LE(free, total);
-    EXPECT_TRUE(FileSysSetFolder(folder.c_str()));
+    EXPECT_TRUE(FileSysSetFolder(audio->FileSys(), folder.c_str()));
     WCHAR buffer[MAX_PATH] = {};
-    EXPECT_TRUE(FileSysGetFolder(buffer, MAX_PATH));
+    EXPECT_TRUE(FileSysGetFolder(audio->FileSys(), buffer, MAX_PATH));
     EXPECT_EQ(std::u16string(buffer), folder + u"/");
     // Neither a file nor a missing path is a folder; the folder set before stays.
-    EXPECT_FALSE(FileSysSetFolder(file.c_str()));
-    EXPECT_FALSE(FileSysSetFolder(TalvoWidePath(dir.file("missing")).c_str()));
-    EXPECT_FALSE(FileSysGetFolder(buffer, 2));
-    EXPECT_TRUE(FileSysGetFolder(buffer, MAX_PATH));
+    EXPECT_FALSE(FileSysSetFolder(audio->FileSys(), file.c_str()));
+    EXPECT_FALSE(FileSysSetFolder(audio->FileSys(), TalvoWidePath(dir.file("missing")).c_str()));
+    EXPECT_FALSE(FileSysGetFolder(audio->FileSys(), buffer, 2));
+    EXPECT_TRUE(FileSysGetFolder(audio->FileSys(), buffer, MAX_PATH));
     EXPECT_EQ(std::u16string(buffer), folder + u"/");
     CAudEnumFiles* files = nullptr;
-    EXPECT_TRUE(FileSysCreateEnumerator(&files));
+    EXPECT_TRUE(FileSysCreateEnumerator(audio->FileSys(), &files));
     EXPECT_NE(files, nullptr);
-    EXPECT_TRUE(FileSysDeleteEnumerator(files));
-    EXPECT_TRUE(FileSysDeleteFile(file.c_str()));
+    EXPECT_TRUE(FileSysDeleteEnumerator(audio->FileSys(), files));
+    EXPECT_TRUE(FileSysDeleteFile(audio->FileSys(), file.c_str()));
     EXPECT_FALSE(std::ifstream(data + "/old.wav").good());
-    EXPECT_FALSE(FileSysDeleteFile(file.c_str()));
+    EXPECT_FALSE(FileSysDeleteFile(audio->FileSys(), file.c_str()));
 
     audio->Close();
-    EXPECT_FALSE(FileSysGetDiskSpace(folder.c_str(), &total, &free));
-    EXPECT_FALSE(FileSysSetFolder(folder.c_str()));
-    EXPECT_FALSE(FileSysGetFolder(buffer, MAX_PATH));
+    EXPECT_EQ(audio->FileSys(), nullptr) << "none once closed";
+    EXPECT_FALSE(FileSysGetDiskSpace(audio->FileSys(), folder.c_str(), &total, &free));
+    EXPECT_FALSE(FileSysSetFolder(audio->FileSys(), folder.c_str()));
+    EXPECT_FALSE(FileSysGetFolder(audio->FileSys(), buffer, MAX_PATH));
     files = nullptr;
-    EXPECT_FALSE(FileSysCreateEnumerator(&files));
+    EXPECT_FALSE(FileSysCreateEnumerator(audio->FileSys(), &files));
     EXPECT_EQ(files, nullptr);
-    EXPECT_FALSE(FileSysDeleteFile(file.c_str()));
+    EXPECT_FALSE(FileSysDeleteFile(audio->FileSys(), file.c_str()));
     ASSERT_EQ(audio->Open(kDriverModeMME, nullptr, nullptr), kAudioOpenOk);  // closed again by the fixture
 }

@@ -7,7 +7,10 @@
 #include <functional>
 #include <string>
 
+#include "app/AudioEngineOpen.h"
 #include "app/ServerRegistration.h"
+#include "app/documents/ClipAudioStretch.h"
+#include "app/documents/FenwirthDoc.h"
 #include "audio/engine/TimeStretch.h"
 #include "midiplugins/host/MetronomeClickVoice.h"
 #include "platform/com/ClassRegistry.h"
@@ -174,7 +177,7 @@ TEST(ServerRegistration, AServerIsRegisteredAgainOnceItsRecordNoLongerHolds) {
 class ProgramEngineStretch : public doctest::ProgramProjectTest {};
 
 TEST_F(ProgramEngineStretch, TheOpenEngineHoldsThePlugInWithAlgorithmSetThree) {
-    IUnknown* object = GetEngineTimeStretch();
+    IUnknown* object = audio->TimeStretch();
     ASSERT_NE(object, nullptr);
     ITimeStretch* stretch = nullptr;
     ASSERT_EQ(object->QueryInterface(IID_ITimeStretch, reinterpret_cast<void**>(&stretch)), S_OK);
@@ -182,4 +185,20 @@ TEST_F(ProgramEngineStretch, TheOpenEngineHoldsThePlugInWithAlgorithmSetThree) {
     EXPECT_EQ(stretch->get_AlgorithmSet(&set), S_OK);
     EXPECT_EQ(set, 3);
     stretch->Release();
+}
+
+// A document's clip stretch asks the document's own engine: one made without an engine cannot
+// stretch even while another engine holds the plug-in, and none can once that engine closed.
+TEST_F(ProgramEngineStretch, AClipStretchAsksItsOwnDocumentsEngine) {
+    auto doc = NewDoc();
+    CFenwirthMFCDoc bare(services, nullptr, nullptr);
+    bare.m_bAutoDelete = FALSE;
+    CProjectClipStretch withEngine(*doc);
+    CProjectClipStretch without(bare);
+    EXPECT_TRUE(withEngine.CanStretchAudio());
+    EXPECT_FALSE(without.CanStretchAudio());
+    EXPECT_EQ(TimeStretchOf(bare.GetAudioEngine()), nullptr);
+    audio->Close();
+    EXPECT_EQ(audio->TimeStretch(), nullptr);
+    EXPECT_FALSE(withEngine.CanStretchAudio());
 }

@@ -1224,7 +1224,7 @@ TEST_F(ClipEditActions, TheEnginesAnalysisReportsThePeriodsOfASine) {
         void OnPeriod(int frames, double strength) override { periods.emplace_back(frames, strength); }
         std::vector<std::pair<int, double>> periods;
     } log;
-    ASSERT_TRUE(DetectClipPitch(GetEngineTimeStretch(), *audio, 0, audio->GetLength(), 110.0, 1760.0, &log, 0, nullptr));
+    ASSERT_TRUE(DetectClipPitch(this->audio->TimeStretch(), *audio, 0, audio->GetLength(), 110.0, 1760.0, &log, 0, nullptr));
     int voiced = 0, near = 0;
     for (const auto& [frames, strength] : log.periods) {
         if (strength < 0) continue;
@@ -1250,6 +1250,8 @@ void ExpectOneBoxSaying(const std::u16string& text) {
 // Without the time-stretch analysis Pitch Detect has nothing to run: it says so, and the project
 // is as it was.
 TEST_F(ClipEditActionsNoStretch, PitchDetectSaysItCannotAndChangesNothing) {
+    ASSERT_TRUE(audio->IsOpen()) << "the engine opens without the plug-in";
+    EXPECT_EQ(audio->TimeStretch(), nullptr);
     SelectClip(clip);
     const std::string before = Save("before.tvp");
     MessageBoxClearLog();

@@ -1,16 +1,17 @@
-// The audio engine's file system for code that does not hold it: each shortcut calls one
-// operation of the open engine's file system and answers TRUE when it succeeded. Every shortcut
-// answers FALSE while the engine is not open.
+// The audio engine's file system for user-interface code: each shortcut takes the open engine's
+// file system, calls one operation of it and answers TRUE when it succeeded. Every shortcut
+// answers FALSE without a file system (the engine not open).
 #pragma once
 
 #include "platform/win/Types.h"
 
 class CAudEnumFiles;
+struct IFileSys;
 
-BOOL FileSysGetDiskSpace(LPCWSTR path, ULONGLONG* totalBytes, ULONGLONG* freeBytes);
-BOOL FileSysSetFolder(LPCWSTR folder);
+BOOL FileSysGetDiskSpace(IFileSys* fileSys, LPCWSTR path, ULONGLONG* totalBytes, ULONGLONG* freeBytes);
+BOOL FileSysSetFolder(IFileSys* fileSys, LPCWSTR folder);
 // length in characters.
-BOOL FileSysGetFolder(LPWSTR buffer, LONG length);
-BOOL FileSysCreateEnumerator(CAudEnumFiles** enumerator);
-BOOL FileSysDeleteEnumerator(CAudEnumFiles* enumerator);
-BOOL FileSysDeleteFile(LPCWSTR path);
+BOOL FileSysGetFolder(IFileSys* fileSys, LPWSTR buffer, LONG length);
+BOOL FileSysCreateEnumerator(IFileSys* fileSys, CAudEnumFiles** enumerator);
+BOOL FileSysDeleteEnumerator(IFileSys* fileSys, CAudEnumFiles* enumerator);
+BOOL FileSysDeleteFile(IFileSys* fileSys, LPCWSTR path);

@@ -22,7 +22,7 @@ HRESULT COpenEngineTransport::ClearLoopRange() {
     return engine ? engine->ClearLoopRange() : E_NOINTERFACE;
 }
 HRESULT COpenEngineTransport::SetScrubMode(BOOL on, LONG rate) {
-    IScrub* scrub = GetEngineWaveDev() ? GetEngineScrub() : nullptr;
+    IScrub* scrub = ScrubOf(GetEngineWaveDev());
     return scrub ? scrub->SetScrubMode(on, rate) : E_NOINTERFACE;
 }
 BOOL COpenEngineTransport::IsStreaming() {

@@ -83,8 +83,12 @@ TEST_F(EngineFacade, OnlyTheTwoOtherFacesAreHandedOut) {
     EXPECT_EQ(dev->QueryEngineInterface(IID_IWaveDev, &out), E_NOINTERFACE);
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(dev->QueryEngineInterface(IID_IScrub, &out), S_OK);
-    EXPECT_EQ(out, static_cast<void*>(GetEngineScrub()));
+    void* again = nullptr;
+    EXPECT_EQ(dev->QueryEngineInterface(IID_IScrub, &again), S_OK);
+    EXPECT_NE(out, nullptr);
+    EXPECT_EQ(again, out);  // one scrub face per engine
     EXPECT_EQ(dev->QueryEngineInterface(IID_IFxFactory, &out), S_OK);
+    EXPECT_NE(out, nullptr);
     GUID g{};
     dev->GetEngineGuid(&g);
     EXPECT_EQ(g, GUID_AudioEngine);

@@ -25,7 +25,7 @@ struct OpenedEngineHost final : ITransportHost {
     BOOL looping = FALSE;
     LONG loopStart = -1, loopEnd = -1;
     IWaveDev* GetWaveDev() override { return GetEngineWaveDev(); }
-    IScrub* GetScrub() override { return GetEngineScrub(); }
+    IScrub* GetScrub() override { return ScrubOf(GetEngineWaveDev()); }
     BOOL HasAudioDocument() override { return TRUE; }
     BOOL GetLoop(LONG* s, LONG* e) override {
         *s = loopStart;
