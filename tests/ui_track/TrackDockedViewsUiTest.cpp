@@ -569,7 +569,8 @@ FocusFrames Framed(UiSession& ui, const std::vector<FramePane>& panes) {
 
 // Clicks move the keyboard focus from pane to pane, and the frame follows: round the clips pane,
 // round the track pane, round none while the bus pane (which shows none) has the focus, round the
-// piano roll once it is docked and selected, and back round the track pane after a click there.
+// piano roll once it is docked and selected, off it after a click on the time ruler, and back
+// round the track pane after a click there.
 TEST(TrackDockedViewsUi, TheFocusFrameFollowsTheKeyboardFromPaneToPane) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
@@ -611,6 +612,15 @@ TEST(TrackDockedViewsUi, TheFocusFrameFollowsTheKeyboardFromPaneToPane) {
         << ui.WindowList();
     panes.push_back({"docked", docked, true});
     expectFramed("the docked piano roll framed", {"docked"});
+    // A click on the time ruler takes the keyboard from the docked view (the ruler hands it on
+    // to the window, which gives it to a pane of its own): the docked view's frame goes.
+    const UiWindow ruler = ui.WaitWindow("Time Ruler");
+    ASSERT_TRUE(ruler && ui.Click(ruler.CentreX(), ruler.CentreY()) && ui.WaitIdle()) << ui.Error();
+    FocusFrames afterRuler;
+    EXPECT_TRUE(ui.WaitFor("the docked view's frame gone", [&] {
+        afterRuler = Framed(ui, panes);
+        return afterRuler.framed.empty() || afterRuler.framed == std::vector<std::string>{"tracks"};
+    })) << afterRuler.seen;
     ASSERT_TRUE(clickLow(tracks)) << ui.Error();
     expectFramed("the track pane framed after the docked view", {"tracks"});
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();

@@ -335,22 +335,11 @@ RECT CTVAudioTrackStrip::GetMeterRect() const {
     return RECT{body.left + 2, body.bottom - 2, body.right - 2, body.bottom - 2};
 }
 
-void CTVAudioTrackStrip::ShowMeters(BOOL shown) {
-    shown = shown ? TRUE : FALSE;
-    if (shown == m_metersShown) return;
-    m_metersShown = shown;
-    SetMetersActive(TRUE);
-    RecalcLayout();
-    Invalidate();
-}
-
 void CTVAudioTrackStrip::ShowInputMeters(BOOL shown) {
     shown = shown ? TRUE : FALSE;
     if (shown == m_inputMeters.shown) return;
     m_inputMeters.shown = shown;
-    SetMetersActive(TRUE);
-    RecalcLayout();
-    Invalidate();
+    ApplyMetersShown();
 }
 
 void CTVAudioTrackStrip::SetMetersActive(BOOL connect) {

@@ -50,9 +50,8 @@ public:
     static constexpr int kOutputMeterTap = 2;
     // The meter at the strip's foot reads the track's output, or its input while the track is
     // armed (and input meters are shown); connect FALSE lets the meter client go.
-    void SetMetersActive(BOOL connect);
+    void SetMetersActive(BOOL connect) override;
     BOOL HasMeters() const override { return TRUE; }
-    void ShowMeters(BOOL shown) override;
     // The input's meters shown while the track is armed.
     void ShowInputMeters(BOOL shown);
     void SetArmedState(int armed, BOOL updateButton) override;

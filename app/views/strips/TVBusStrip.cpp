@@ -310,15 +310,6 @@ RECT CTVBusStrip::GetMeterRect() const {
     return RECT{2, top, int(m_client.right) - 2, bottom};
 }
 
-void CTVBusStrip::ShowMeters(BOOL shown) {
-    shown = shown ? TRUE : FALSE;
-    if (shown == m_metersShown) return;
-    m_metersShown = shown;
-    SetMetersActive(TRUE);
-    RecalcLayout();
-    Invalidate();
-}
-
 void CTVBusStrip::SetMetersActive(BOOL connect) {
     IVUMeter* client = nullptr;
     if (connect && (m_metersShown || m_peakLabel) && m_document) {

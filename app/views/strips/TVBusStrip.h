@@ -68,9 +68,8 @@ public:
     void ApplyNameColors();
 
     // ---- Meter ----
-    void SetMetersActive(BOOL connect);
+    void SetMetersActive(BOOL connect) override;
     BOOL HasMeters() const override { return TRUE; }
-    void ShowMeters(BOOL shown) override;
     // While the bus row shows peak labels the bus is metered, its meter shown or not.
     void SetPeakLabelShown(BOOL on);
     // The highest peak of the bus's output since the meter's last reset, in dB; FALSE when none

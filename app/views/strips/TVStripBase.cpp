@@ -67,6 +67,19 @@ BOOL CTVStripBase::ReadSegmentedOption() {
     return trackView ? TRUE : FALSE;
 }
 
+void CTVStripBase::ShowMeters(BOOL shown) {
+    shown = shown ? TRUE : FALSE;
+    if (!HasMeters() || shown == m_metersShown) return;
+    m_metersShown = shown;
+    ApplyMetersShown();
+}
+
+void CTVStripBase::ApplyMetersShown() {
+    SetMetersActive(TRUE);
+    RecalcLayout();
+    Invalidate();
+}
+
 void CTVStripBase::SetMeterSide(BOOL vertical) {
     vertical = vertical ? TRUE : FALSE;
     if (vertical == m_verticalMeter) return;

@@ -99,8 +99,10 @@ public:
     // The strip's own Show Meters: the kinds with meters take it (their meter connects or lets
     // go and the strip relays out) and answer TRUE; the others have none to show.
     virtual BOOL HasMeters() const { return FALSE; }
-    virtual void ShowMeters(BOOL) {}
+    void ShowMeters(BOOL shown);
     BOOL GetMetersShown() const { return HasMeters() && m_metersShown; }
+    // The kinds with meters give their meter a client (connect) or let it go.
+    virtual void SetMetersActive(BOOL) {}
     // The meter along the bottom (FALSE) or down the right side (TRUE); a change relays out.
     virtual void SetMeterSide(BOOL vertical);
     BOOL GetMeterSide() const { return m_verticalMeter; }
@@ -184,6 +186,8 @@ public:
     void OnDestroy();
 
 protected:
+    // A meter shown or hidden: the meter connects or lets go and the strip relays out.
+    void ApplyMetersShown();
     DECLARE_MESSAGE_MAP()
 
 protected:

@@ -173,6 +173,9 @@ void CTrackFrameSplitterWnd::OnDrawSplitter(CDC* pDC, ESplitType nType, const CR
         return;
     }
     const COLORREF frame = m_colors.GetScreenColor(kFocusFrameColour);
+    // The track scale keeps its part of the column bar.
+    const int saved = pDC->SaveDC();
+    if (PlaceTrackScale()) pDC->ExcludeClipRect(&m_trackScale->GetRect());
     CRect r = rect;
     pDC->Draw3dRect(&r, frame, frame);
     r.DeflateRect(1, 1);
@@ -181,6 +184,7 @@ void CTrackFrameSplitterWnd::OnDrawSplitter(CDC* pDC, ESplitType nType, const CR
     r = rect;
     r.InflateRect(1, 1);
     pDC->Draw3dRect(&r, DarkenColor(GetColor(), 0.2), LightenColor(GetColor(), 0.2));
+    pDC->RestoreDC(saved);
 }
 
 void CTrackFrameSplitterWnd::PaneFocusMoved(CWnd* pane) {
@@ -192,6 +196,7 @@ void CTrackFrameSplitterWnd::SetActivePane(int row, int col, CWnd* pWnd) {
         auto* frame = dynamic_cast<CTrackViewFrame*>(GetParentFrame());
         if (CView* view = frame ? frame->GetDockedActiveView() : nullptr) {
             view->SetFocus();
+            RedrawBars();
             return;
         }
         // No view to take it: the bus strip pane does.
@@ -199,4 +204,5 @@ void CTrackFrameSplitterWnd::SetActivePane(int row, int col, CWnd* pWnd) {
         pWnd = nullptr;
     }
     CSplitterWndEx::SetActivePane(row, col, pWnd);
+    RedrawBars();
 }

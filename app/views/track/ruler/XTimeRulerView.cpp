@@ -79,7 +79,14 @@ BEGIN_MESSAGE_MAP(CXTimeRulerView, CView)
     ON_WM_KEYUP()
     ON_WM_CANCELMODE()
     ON_WM_SETCURSOR()
+    ON_WM_SETFOCUS()
 END_MESSAGE_MAP()
+
+// The ruler shows no focus frame, but the one of the pane the keyboard came from goes.
+void CXTimeRulerView::OnSetFocus(CWnd* pOldWnd) {
+    CView::OnSetFocus(pOldWnd);
+    CTrackFrameSplitterWnd::PaneFocusMoved(this);
+}
 
 CXTimeRulerView::CXTimeRulerView() {
     m_nowPen = CreatePen(PS_SOLID, 1, RGB(192, 192, 192));

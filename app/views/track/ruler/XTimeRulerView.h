@@ -120,6 +120,7 @@ public:
     void OnUpdateZoomIn(CCmdUI* cmd);
     void OnUpdateZoomOut(CCmdUI* cmd);
     void OnLButtonDown(UINT flags, CPoint point);
+    void OnSetFocus(CWnd* pOldWnd);
     void OnMouseMove(UINT flags, CPoint point);
     void OnLButtonUp(UINT flags, CPoint point);
     void OnLButtonDblClk(UINT flags, CPoint point);
