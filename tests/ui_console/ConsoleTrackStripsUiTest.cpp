@@ -103,6 +103,28 @@ protected:
         ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
     }
     UiWindow Pane() { return ui->WaitWindow("trackpane"); }
+    // The track column widened by its bar to hold five strips with room beside them.
+    UiWindow WidePane() {
+        const UiWindow pane = Pane();
+        if (!ui->Drag(pane.x + pane.width + 3, pane.CentreY(), pane.x + 6 * 76, pane.CentreY()) ||
+            !ui->WaitFor("the wider column", [&] { return Pane().width >= 5 * 76 + 20; }))
+            return UiWindow{};
+        return Pane();
+    }
+    // The kinds of the track strips, left to right.
+    std::string Kinds() {
+        std::string names;
+        for (const UiWindow& w : TrackStrips(*ui)) names += (names.empty() ? "" : " ") + w.name;
+        return names;
+    }
+    // The item, enabled, chosen from the menu a right click at the point opens.
+    bool Choose(int x, int y, const std::string& item) {
+        if (!ui->Click(x, y, 3)) return false;
+        for (const auto& i : ui->WaitMenu(item))
+            if (i.text == item)
+                return i.enabled && ui->Click((i.left + i.right) / 2, (i.top + i.bottom) / 2) && ui->WaitMenuClosed();
+        return false;
+    }
     bool Save() { return talvotest::SaveChangedProject(*ui, project); }
     std::string Saved() { return talvotest::WithoutFileStats(talvotest::ReadFileBytes(project)); }
     // midicsv of the standard MIDI file a second program writes from the saved project.
@@ -206,24 +228,12 @@ TEST_F(ConsoleTrackStripsUi, StripsWriteTheirTracksAndEachStepIsUndone) {
 // Insert MIDI Track a MIDI track. Each is one step: undone, the project saves as before it and the
 // strip goes; redone, it saves as after it.
 TEST_F(ConsoleTrackStripsUi, ThePanesMenuAppendsTracksAndEachInsertIsOneStep) {
-    UiWindow pane = Pane();
-    // Wide enough for five strips and room beside them.
-    ASSERT_TRUE(ui->Drag(pane.x + pane.width + 3, pane.CentreY(), pane.x + 6 * 76, pane.CentreY())) << ui->Error();
-    ASSERT_TRUE(ui->WaitFor("the wider column", [&] { return Pane().width >= 5 * 76 + 20; })) << ui->WindowList();
-    pane = Pane();
+    const UiWindow pane = WidePane();
+    ASSERT_TRUE(pane) << ui->WindowList();
     ASSERT_TRUE(Save()) << ui->Error();
     const std::string before = Saved();
-    const auto insert = [&](const std::string& item) {
-        if (!ui->Click(pane.x + pane.width - 10, pane.CentreY(), 3)) return false;
-        for (const auto& i : ui->WaitMenu(item))
-            if (i.text == item) return ui->Click((i.left + i.right) / 2, (i.top + i.bottom) / 2) && ui->WaitMenuClosed();
-        return false;
-    };
-    const auto kinds = [&] {
-        std::string names;
-        for (const UiWindow& w : TrackStrips(*ui)) names += (names.empty() ? "" : " ") + w.name;
-        return names;
-    };
+    const auto insert = [&](const std::string& item) { return Choose(pane.x + pane.width - 10, pane.CentreY(), item); };
+    const auto kinds = [&] { return Kinds(); };
     const std::string three = "miditrackstrip miditrackstrip miditrackstrip", withAudio = three + " audiotrackstrip",
                       withMidi = withAudio + " miditrackstrip";
 
@@ -258,25 +268,13 @@ TEST_F(ConsoleTrackStripsUi, ThePanesMenuAppendsTracksAndEachInsertIsOneStep) {
 // pane's menu opens the show-strips dialog and imports a track template after the last track, with
 // the import switches asked first when chosen so; the import is one step too.
 TEST_F(ConsoleTrackStripsUi, AStripsMenuInsertsInFrontOfItsTrackAndThePaneImportsATemplate) {
-    UiWindow pane = Pane();
-    ASSERT_TRUE(ui->Drag(pane.x + pane.width + 3, pane.CentreY(), pane.x + 6 * 76, pane.CentreY())) << ui->Error();
-    ASSERT_TRUE(ui->WaitFor("the wider column", [&] { return Pane().width >= 5 * 76 + 20; })) << ui->WindowList();
-    pane = Pane();
+    const UiWindow pane = WidePane();
+    ASSERT_TRUE(pane) << ui->WindowList();
     ASSERT_TRUE(Save()) << ui->Error();
     const std::string before = Saved();
-    const auto kinds = [&] {
-        std::string names;
-        for (const UiWindow& w : TrackStrips(*ui)) names += (names.empty() ? "" : " ") + w.name;
-        return names;
-    };
+    const auto kinds = [&] { return Kinds(); };
     const std::string three = "miditrackstrip miditrackstrip miditrackstrip";
-    const auto choose = [&](int x, int y, const std::string& item) {
-        if (!ui->Click(x, y, 3)) return false;
-        for (const auto& i : ui->WaitMenu(item))
-            if (i.text == item)
-                return i.enabled && ui->Click((i.left + i.right) / 2, (i.top + i.bottom) / 2) && ui->WaitMenuClosed();
-        return false;
-    };
+    const auto choose = [&](int x, int y, const std::string& item) { return Choose(x, y, item); };
     const auto onBass = [&](const std::string& item) {
         const std::vector<UiWindow> strips = TrackStrips(*ui);
         return strips.size() == 3 && choose(strips[1].x + 20, strips[1].y + 3, item);
