@@ -126,3 +126,12 @@ void SayTracksNotAdded(LPCWSTR path) {
     text.Format(u"The tracks of %s could not be added: the file is not a project file this program reads.", path);
     AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
 }
+
+LONG ImportTrackTemplateWithOptions(CFenwirthMFCDoc* document, LONG position) {
+    if (!document) return 1;
+    TrackTemplateOptions options = LoadTrackTemplateImportSettings();
+    CImportTrackTemplateOptionsDlg dialog(&options);
+    if (dialog.DoModal() != IDOK) return 1;
+    StoreTrackTemplateImportSettings(options);
+    return ImportTrackTemplateWithDialog(document, position);
+}

@@ -218,12 +218,6 @@ void CFenwirthMFCDoc::OnUpdateExportTrackTemplate(CCmdUI* ui) {
 
 void CFenwirthMFCDoc::OnImportTrackTemplate() { ImportTrackTemplateWithDialog(this, -1); }
 
-void CFenwirthMFCDoc::OnImportTrackTemplateOptions() {
-    TrackTemplateOptions options = LoadTrackTemplateImportSettings();
-    CImportTrackTemplateOptionsDlg dialog(&options);
-    if (dialog.DoModal() != IDOK) return;
-    StoreTrackTemplateImportSettings(options);
-    ImportTrackTemplateWithDialog(this, -1);
-}
+void CFenwirthMFCDoc::OnImportTrackTemplateOptions() { ImportTrackTemplateWithOptions(this, -1); }
 
 void CFenwirthMFCDoc::OnUpdateImportTrackTemplate(CCmdUI* ui) { ui->Enable(m_seq != nullptr && !m_auditioning); }

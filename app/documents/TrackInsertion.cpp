@@ -60,7 +60,7 @@ LONG AllocateTrackId(CFenwirthDoc* document) {
 }
 
 BOOL InsertTrack(CFenwirthDoc* document, CUndoComposite* group, LONG newId, LONG index, LONG output, BOOL placeOnly,
-                 LONG folderId, CTrack** out, LONG channel) {
+                 LONG folderId, CTrack** out, LONG channel, BOOL withClip) {
     if (!document || !group) return FALSE;
     CSeq* project = document->GetSeq();
     if (!project || newId < 0 || project->HasTrackId(newId)) return FALSE;
@@ -68,7 +68,7 @@ BOOL InsertTrack(CFenwirthDoc* document, CUndoComposite* group, LONG newId, LONG
     CNewTrackGroups groups(document);
     if (FAILED(groups.FileBefore(group))) return Fail(group);
     // Made after the last track; the row order puts it in its place.
-    auto made = CreateCmdInsertTrack(project, newId, -1, output < 0, FALSE, output < 0 ? -1 : channel,
+    auto made = CreateCmdInsertTrack(project, newId, -1, output < 0, withClip, output < 0 ? -1 : channel,
                                      output < 0 ? -1 : output);
     if (!made || made->GetState() != CUndoAction::kDone || !project->HasTrackId(newId)) {
         made.reset();

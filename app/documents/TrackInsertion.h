@@ -18,9 +18,9 @@ LONG AllocateTrackId(CFenwirthDoc* document);
 // index (the track count: after the last). placeOnly FALSE: it joins the folder of the track it
 // goes in front of, or folderId when one is given; TRUE: it joins no folder, and a folderId only
 // puts it at that folder's row. A MIDI track's channel 0-15 (-1: its own) comes with it again on
-// redo.
+// redo; withClip gives the track its first clip stream.
 BOOL InsertTrack(CFenwirthDoc* document, CUndoComposite* group, LONG newId, LONG index, LONG output, BOOL placeOnly,
-                 LONG folderId, CTrack** out, LONG channel = -1);
+                 LONG folderId, CTrack** out, LONG channel = -1, BOOL withClip = FALSE);
 // The second half of InsertTrack for a track just made under newId.
 BOOL PlaceNewTrack(CFenwirthDoc* document, CUndoComposite* group, LONG newId, LONG folderId, LONG index, BOOL placeOnly,
                    CTrack** out);

@@ -21,6 +21,7 @@
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TrackWindowDump.h"
+#include "tests/support/UiReadBacks.h"
 #include "tests/support/UiSession.h"
 #include "tests/ui_console/ConsoleSession.h"
 
@@ -78,6 +79,13 @@ Rows RowTops(const UiWindow& pane, bool row4Shown) {
     return r;
 }
 
+// The track order as the track window shows it, its strips of those names top first.
+std::string TrackOrder(UiSession& ui, const std::vector<std::string>& names = {"Lead", "Bass", "Pad"}) {
+    std::string order;
+    for (const UiWindow& w : talvotest::ShownStrips(ui, names)) order += (order.empty() ? "" : " ") + w.name;
+    return order;
+}
+
 class ConsoleTrackStripsUi : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -95,6 +103,28 @@ protected:
         ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
     }
     UiWindow Pane() { return ui->WaitWindow("trackpane"); }
+    // The track column widened by its bar to hold five strips with room beside them.
+    UiWindow WidePane() {
+        const UiWindow pane = Pane();
+        if (!ui->Drag(pane.x + pane.width + 3, pane.CentreY(), pane.x + 6 * 76, pane.CentreY()) ||
+            !ui->WaitFor("the wider column", [&] { return Pane().width >= 5 * 76 + 20; }))
+            return UiWindow{};
+        return Pane();
+    }
+    // The kinds of the track strips, left to right.
+    std::string Kinds() {
+        std::string names;
+        for (const UiWindow& w : TrackStrips(*ui)) names += (names.empty() ? "" : " ") + w.name;
+        return names;
+    }
+    // The item, enabled, chosen from the menu a right click at the point opens.
+    bool Choose(int x, int y, const std::string& item) {
+        if (!ui->Click(x, y, 3)) return false;
+        for (const auto& i : ui->WaitMenu(item))
+            if (i.text == item)
+                return i.enabled && ui->Click((i.left + i.right) / 2, (i.top + i.bottom) / 2) && ui->WaitMenuClosed();
+        return false;
+    }
     bool Save() { return talvotest::SaveChangedProject(*ui, project); }
     std::string Saved() { return talvotest::WithoutFileStats(talvotest::ReadFileBytes(project)); }
     // midicsv of the standard MIDI file a second program writes from the saved project.
@@ -198,24 +228,12 @@ TEST_F(ConsoleTrackStripsUi, StripsWriteTheirTracksAndEachStepIsUndone) {
 // Insert MIDI Track a MIDI track. Each is one step: undone, the project saves as before it and the
 // strip goes; redone, it saves as after it.
 TEST_F(ConsoleTrackStripsUi, ThePanesMenuAppendsTracksAndEachInsertIsOneStep) {
-    UiWindow pane = Pane();
-    // Wide enough for five strips and room beside them.
-    ASSERT_TRUE(ui->Drag(pane.x + pane.width + 3, pane.CentreY(), pane.x + 6 * 76, pane.CentreY())) << ui->Error();
-    ASSERT_TRUE(ui->WaitFor("the wider column", [&] { return Pane().width >= 5 * 76 + 20; })) << ui->WindowList();
-    pane = Pane();
+    const UiWindow pane = WidePane();
+    ASSERT_TRUE(pane) << ui->WindowList();
     ASSERT_TRUE(Save()) << ui->Error();
     const std::string before = Saved();
-    const auto insert = [&](const std::string& item) {
-        if (!ui->Click(pane.x + pane.width - 10, pane.CentreY(), 3)) return false;
-        for (const auto& i : ui->WaitMenu(item))
-            if (i.text == item) return ui->Click((i.left + i.right) / 2, (i.top + i.bottom) / 2) && ui->WaitMenuClosed();
-        return false;
-    };
-    const auto kinds = [&] {
-        std::string names;
-        for (const UiWindow& w : TrackStrips(*ui)) names += (names.empty() ? "" : " ") + w.name;
-        return names;
-    };
+    const auto insert = [&](const std::string& item) { return Choose(pane.x + pane.width - 10, pane.CentreY(), item); };
+    const auto kinds = [&] { return Kinds(); };
     const std::string three = "miditrackstrip miditrackstrip miditrackstrip", withAudio = three + " audiotrackstrip",
                       withMidi = withAudio + " miditrackstrip";
 
@@ -244,12 +262,90 @@ TEST_F(ConsoleTrackStripsUi, ThePanesMenuAppendsTracksAndEachInsertIsOneStep) {
     EXPECT_EQ(ui->Quit(), 0) << ui->Error();
 }
 
-// The track order as the track window shows it, its strips top first.
-std::string TrackOrder(UiSession& ui) {
-    std::string order;
-    for (const UiWindow& w : talvotest::ShownStrips(ui, {"Lead", "Bass", "Pad"})) order += (order.empty() ? "" : " ") + w.name;
-    return order;
+// A track strip's menu inserts in front of its track: Insert Audio Track an audio track with its
+// first clip (the Edit menu names the step so), Insert MIDI Track a plain MIDI track; each is one
+// step whose undo gives the save before it byte for byte and whose redo the save after it. The
+// pane's menu opens the show-strips dialog and imports a track template after the last track, with
+// the import switches asked first when chosen so; the import is one step too.
+TEST_F(ConsoleTrackStripsUi, AStripsMenuInsertsInFrontOfItsTrackAndThePaneImportsATemplate) {
+    const UiWindow pane = WidePane();
+    ASSERT_TRUE(pane) << ui->WindowList();
+    ASSERT_TRUE(Save()) << ui->Error();
+    const std::string before = Saved();
+    const auto kinds = [&] { return Kinds(); };
+    const std::string three = "miditrackstrip miditrackstrip miditrackstrip";
+    const auto choose = [&](int x, int y, const std::string& item) { return Choose(x, y, item); };
+    const auto onBass = [&](const std::string& item) {
+        const std::vector<UiWindow> strips = TrackStrips(*ui);
+        return strips.size() == 3 && choose(strips[1].x + 20, strips[1].y + 3, item);
+    };
+    const auto oneStep = [&](const std::string& undoName, const std::string& has) {
+        SCOPED_TRACE(undoName);
+        EXPECT_EQ(talvotest::EditMenuText(*ui, "&Undo"), undoName);
+        if (!Save()) return;
+        const std::string after = Saved();
+        for (const char* step : {"eu", "er", "eu"}) {
+            SCOPED_TRACE(step);
+            const bool redo = step[1] == 'r';
+            ASSERT_TRUE(ui->OpenMenu(step)) << ui->Error();
+            ASSERT_TRUE(ui->WaitFor("the strips", [&] { return kinds() == (redo ? has : three); })) << kinds();
+            ASSERT_TRUE(Save()) << ui->Error();
+            const std::string& expected = redo ? after : before;
+            EXPECT_TRUE(Saved() == expected) << "differs at byte " << FirstDifference(Saved(), expected);
+        }
+    };
+
+    ASSERT_TRUE(onBass("Insert &Audio Track")) << ui->Error();
+    const std::string audioSecond = "miditrackstrip audiotrackstrip miditrackstrip miditrackstrip";
+    ASSERT_TRUE(ui->WaitFor("the audio strip in front of Bass", [&] { return kinds() == audioSecond; })) << kinds();
+    EXPECT_EQ(TrackOrder(*ui, {"Lead", "Track 2", "Bass", "Pad"}), "Lead Track 2 Bass Pad");
+    oneStep("&Undo Insert Track With Clip", audioSecond);
+
+    ASSERT_TRUE(onBass("Insert &MIDI Track")) << ui->Error();
+    const std::string four = three + " miditrackstrip";
+    ASSERT_TRUE(ui->WaitFor("the MIDI strip", [&] { return kinds() == four; })) << kinds();
+    EXPECT_EQ(TrackOrder(*ui, {"Lead", "Track 2", "Bass", "Pad"}), "Lead Track 2 Bass Pad");
+    oneStep("&Undo Insert Track", four);
+
+    // The show-strips dialog from the pane's menu, closed as it came.
+    const int besideX = pane.x + pane.width - 10, besideY = pane.CentreY();
+    ASSERT_TRUE(choose(besideX, besideY, "Sh&ow/Hide Strips...") && ui->WaitWindow("Show Strips")) << ui->Error();
+    ASSERT_TRUE(ui->Key("Escape") && ui->WaitNoWindow("Show Strips")) << ui->Error();
+
+    // Lead's track as a template, imported from the pane's menu after the last track: a fourth
+    // strip; undone, the save before.
+    const std::string tpl = home.file("lead.FWX");
+    ASSERT_TRUE(ui->AnswerFileDialog("fl", "Export Track Template", tpl)) << ui->Error() << ui->WindowList();
+    ASSERT_TRUE(ui->WaitFor("the template written", [&] { return std::ifstream(tpl).good(); })) << ui->WindowList();
+    const auto fileDialog = [&] {
+        return ui->WaitWindow("Import Track Template") && ui->Key("Home shift+End") && ui->Type(tpl) &&
+               ui->Key("Return") && ui->WaitNoWindow("Import Track Template");
+    };
+    ASSERT_TRUE(choose(besideX, besideY, "Insert Tracks from &File...") && fileDialog()) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("the imported strip", [&] { return kinds() == four; })) << kinds();
+    EXPECT_EQ(TrackOrder(*ui), "Lead Bass Pad Lead") << "after the last track";
+    ASSERT_TRUE(ui->OpenMenu("eu")) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("the import undone", [&] { return kinds() == three; })) << kinds();
+    ASSERT_TRUE(Save()) << ui->Error();
+    EXPECT_TRUE(Saved() == before) << "differs at byte " << FirstDifference(Saved(), before);
+    // With its switches: the options dialog first; cancelled, nothing is imported.
+    ASSERT_TRUE(choose(besideX, besideY, "Insert Tracks from File with Op&tions...") &&
+                ui->WaitWindow("Track Template Import Options"))
+        << ui->Error();
+    ASSERT_TRUE(ui->Key("Escape") && ui->WaitNoWindow("Track Template Import Options") && ui->WaitIdle()) << ui->Error();
+    EXPECT_TRUE(ui->FindWindows("Import Track Template").empty()) << "cancelled switches ask for no file";
+    EXPECT_EQ(kinds(), three);
+    ASSERT_TRUE(choose(besideX, besideY, "Insert Tracks from File with Op&tions...") &&
+                ui->WaitWindow("Track Template Import Options"))
+        << ui->Error();
+    ASSERT_TRUE(ui->Key("Return") && ui->WaitNoWindow("Track Template Import Options") && fileDialog()) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("the strip imported with the switches", [&] { return kinds() == four; })) << kinds();
+    EXPECT_EQ(TrackOrder(*ui), "Lead Bass Pad Lead");
+    ASSERT_TRUE(Save()) << ui->Error();
+    EXPECT_EQ(ui->Quit(), 0) << ui->Error();
 }
+
+
 
 // The console's view type as a saved layout holds it, and an older console's.
 const std::string kConsoleType("\x74\x6F\xF6\xA3\x0E\x01\xCE\x45\x9C\x96\x60\xE5\x90\xD8\x17\x41", 16);

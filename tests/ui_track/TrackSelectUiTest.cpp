@@ -22,6 +22,7 @@
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TrackWindowDump.h"
+#include "tests/support/UiReadBacks.h"
 #include "tests/support/UiSession.h"
 
 namespace {
@@ -588,6 +589,88 @@ TEST(TrackSelectUi, HideTracksHidesTheChosenStripsAsOneLayoutStep) {
     // (The same tracks as the last save: the file's bytes need not change.)
     ASSERT_TRUE(ui.OpenMenu("fs") && ui.WaitIdle()) << ui.Error();
     EXPECT_EQ(Titles(song), kNames);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// Insert Audio Track from a track strip's menu puts an audio track with its first clip stream in
+// front of that track, and from a folder strip's menu into the folder; the Edit menu names the step
+// after the clip, Insert MIDI Track's plain. Each is one step: undone, the project saves as before
+// it byte for byte; redone, as after it. The pane's own Insert Audio Track makes a track without
+// a stream, so its save grows by less.
+TEST(TrackSelectUi, AStripsInsertAudioTrackBringsItsFirstClipStreamAsOneStep) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string song = WriteSong(home), project = home.file("strips.tvp");
+    ASSERT_FALSE(song.empty());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(StartOnSong(ui)) << ui.Error();
+    std::vector<std::string> names = kNames;
+    for (const char* more : {"Track 5", "Track 10", "Track 11", "Folder 1"}) names.push_back(more);
+    Pane pane{ui, names};
+    ASSERT_TRUE(SaveAs(ui, project)) << ui.Error();
+    const auto saved = [&] {
+        return ui.Save() && ui.WaitIdle() ? talvotest::ProjectBytesWithoutEditTime(project) : std::string();
+    };
+    ASSERT_EQ(pane.Rows(), kNames);
+    std::vector<std::string> withFifth = kNames;
+    withFifth.insert(withFifth.begin() + 4, "Track 5");
+
+    // A strip's menu opened and closed (its track becomes the current one, which is no step);
+    // the save then; the item chosen from the menu opened again; the rows it gives; the Edit
+    // menu's name for the step; undone the save before, redone the save after.
+    const auto oneStep = [&](const std::function<bool()>& openMenu, const std::string& item, const std::string& key,
+                             const std::string& made, const std::vector<std::string>& rows,
+                             const std::string& undoName, std::string* saveAfter) {
+        SCOPED_TRACE(item + " " + undoName);
+        ASSERT_TRUE(openMenu() && ui.Key("Escape") && ui.WaitMenuClosed() && ui.WaitIdle()) << ui.Error();
+        const std::string was = saved();
+        ASSERT_FALSE(was.empty());
+        ASSERT_TRUE(openMenu() && ui.Key(key) && ui.WaitMenuClosed()) << ui.Error();
+        const auto shown = [&] { return static_cast<bool>(pane.Strip(made)); };
+        ASSERT_TRUE(ui.WaitFor("the new strip", shown) && ui.WaitIdle()) << ui.WindowList();
+        if (!rows.empty()) {
+            EXPECT_EQ(pane.Rows(), rows);
+        }
+        EXPECT_EQ(talvotest::EditMenuText(ui, "&Undo"), undoName);
+        const std::string after = *saveAfter = saved();
+        EXPECT_FALSE(after.empty() || after == was);
+        for (const char* step : {"eu", "er", "eu"}) {
+            SCOPED_TRACE(step);
+            const bool redo = step[1] == 'r';
+            ASSERT_TRUE(ui.OpenMenu(step)) << ui.Error();
+            ASSERT_TRUE(ui.WaitFor("the strip", [&] { return shown() == redo; }) && ui.WaitIdle()) << ui.WindowList();
+            EXPECT_TRUE(saved() == (redo ? after : was)) << "the save differs from the one " << (redo ? "after" : "before")
+                                                         << " the insert";
+        }
+    };
+    const auto bassMenu = [&] { return pane.Menu("Bass", "Insert &Audio Track"); };
+    std::string withClip, midi, plain, member;
+    oneStep(bassMenu, "Insert &Audio Track", "a", "Track 5", withFifth, "&Undo Insert Track With Clip", &withClip);
+    oneStep(bassMenu, "Insert &MIDI Track", "m", "Track 5", withFifth, "&Undo Insert Track", &midi);
+    // The pane's plain Insert Audio Track, after the last track (the rows scroll to it).
+    oneStep([&] { return ui.Key("End") && pane.Menu("", "Insert &Audio Track"); }, "Insert &Audio Track", "a",
+            "Track 11", {}, "&Undo Insert Track", &plain);
+    EXPECT_GT(withClip.size(), plain.size()) << "the strip's insert carries a clip stream";
+
+    // Choir and Strings into a folder; the folder strip's Insert Audio Track: a member with its
+    // stream, below the first member.
+    ASSERT_TRUE(ui.Key("Home") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(pane.ClickNumber("Choir")) << ui.Error();
+    ASSERT_TRUE(pane.ClickNumber("Strings", "ctrl")) << ui.Error();
+    ASSERT_TRUE(pane.Menu("Strings", "Mo&ve to Folder") && ui.Key("v")) << ui.Error();
+    ASSERT_FALSE(ui.WaitMenu("New Folder").empty()) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return") && ui.WaitMenuClosed() && ui.WaitWindow("Folder 1") && ui.WaitIdle()) << ui.Error();
+    ASSERT_EQ(pane.Rows(), (std::vector<std::string>{"Kick", "Snare", "Hat", "Tom", "Bass", "Keys", "Pad", "Lead",
+                                                     "Folder 1", "Choir", "Strings"}));
+    const auto folderMenu = [&] {
+        const UiWindow folder = pane.Strip("Folder 1");
+        return folder && ui.Click(folder.x + folder.width - 60, folder.y + 9, 3) &&
+               !ui.WaitMenu("Insert &Audio Track").empty();
+    };
+    oneStep(folderMenu, "Insert &Audio Track", "a", "Track 10",
+            {"Kick", "Snare", "Hat", "Tom", "Bass", "Keys", "Pad", "Lead", "Folder 1", "Choir", "Track 10", "Strings"},
+            "&Undo Insert Track With Clip", &member);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

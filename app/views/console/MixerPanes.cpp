@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "app/AppTransport.h"
+#include "app/TrackTemplateDlgs.h"
 #include "app/EditGuards.h"
 #include "app/documents/BusCommands.h"
 #include "app/documents/FenwirthDoc.h"
@@ -23,7 +24,7 @@ constexpr UINT kBusLimitText = 17957;
 constexpr int kPaneBusesChanged = 21, kPaneRouting = 9;
 constexpr int kTrackPaneMenu = 1, kBusPaneMenu = 2, kMainsPaneMenu = 3;
 constexpr LONG kTrackLimit = 2047;
-constexpr UINT kCmdShowStrips = 33868;
+constexpr UINT kCmdShowStrips = 33868, kCmdImportTemplate = 34102, kCmdImportTemplateAsked = 34382;
 
 BOOL Recording(CFenwirthDoc* doc) {
     CAppTransport* transport = GetEditGuardTransport(doc ? doc->GetSeq() : nullptr);
@@ -62,15 +63,30 @@ BEGIN_MESSAGE_MAP(CMixerTrackView, CMixerBaseView)
     ON_WM_CONTEXTMENU()
 END_MESSAGE_MAP()
 
-// Its menu appends an audio track with its first clip or a MIDI track, each one step.
+BOOL CMixerTrackView::CanInsertTrack(CFenwirthDoc* doc) {
+    return doc && doc->GetSeq() && !Recording(doc) && doc->GetTrackCount(FALSE) < kTrackLimit;
+}
+
+HRESULT CMixerTrackView::InsertTrackFor(CFenwirthDoc* doc, UINT command, LONG position) {
+    if (command != kCmdInsertAudioTrack && command != kCmdInsertMidiTrack) return S_FALSE;
+    if (!CanInsertTrack(doc)) return E_FAIL;
+    return command == kCmdInsertAudioTrack ? doc->InsertTrackWithClips(position, TRUE)
+                                           : doc->InsertNewTrack(position, FALSE);
+}
+
+// Its menu appends an audio track with its first clip or a MIDI track, each one step, opens the
+// show-strips dialog or imports a track template after the last track.
 void CMixerTrackView::OnContextMenu(CWnd*, CPoint pos) {
     CFenwirthDoc* doc = GetProjectDocument();
     if (!doc || !doc->GetSeq()) return;
-    const BOOL canInsert = !Recording(doc) && doc->GetTrackCount(FALSE) < kTrackLimit;
-    const UINT chosen = canInsert ? PaneMenuCommand(this, kTrackPaneMenu, pos)
-                                  : PaneMenuCommand(this, kTrackPaneMenu, pos, {kCmdInsertAudioTrack, kCmdInsertMidiTrack});
-    if (chosen == kCmdInsertAudioTrack) doc->InsertTrackWithClips(-1, TRUE);
-    if (chosen == kCmdInsertMidiTrack) doc->InsertNewTrack(-1, FALSE);
+    const UINT chosen = CanInsertTrack(doc)
+                            ? PaneMenuCommand(this, kTrackPaneMenu, pos)
+                            : PaneMenuCommand(this, kTrackPaneMenu, pos, {kCmdInsertAudioTrack, kCmdInsertMidiTrack});
+    if (InsertTrackFor(doc, chosen, -1) != S_FALSE) return;
+    if (chosen == kCmdShowStrips) ShowStrips(this);
+    auto* project = dynamic_cast<CFenwirthMFCDoc*>(doc);
+    if (chosen == kCmdImportTemplate && project) ImportTrackTemplateWithDialog(project, -1);
+    if (chosen == kCmdImportTemplateAsked && project) ImportTrackTemplateWithOptions(project, -1);
 }
 
 // ---- bus pane ----

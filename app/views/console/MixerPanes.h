@@ -6,6 +6,7 @@
 
 #include "app/views/console/MixerBaseView.h"
 
+class CFenwirthDoc;
 class CMixerBusStrip;
 class CMixerOutputStrip;
 class CTopologyManager;
@@ -26,8 +27,16 @@ public:
     BOOL LoadState(CFile* file, const GUID* blockId, DWORD size, int mode) override;
 
     // Its menu: Insert Audio Track (with its first clip) and Insert MIDI Track, after the last
-    // track; grayed while recording and when the project holds all the tracks it can.
+    // track, grayed while recording and when the project holds all the tracks it can; the
+    // show-strips dialog; a track template imported after the last track, with or without the
+    // import switches asked first.
     void OnContextMenu(CWnd* wnd, CPoint pos);
+
+    // The two inserts of the pane's and the strips' menus: whether a track can be inserted now,
+    // and one inserted for the command at a display position (-1: after the last) as one step.
+    // S_FALSE for a command that is no insert.
+    static BOOL CanInsertTrack(CFenwirthDoc* doc);
+    static HRESULT InsertTrackFor(CFenwirthDoc* doc, UINT command, LONG position);
 
 protected:
     DECLARE_MESSAGE_MAP()

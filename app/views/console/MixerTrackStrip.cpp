@@ -8,6 +8,7 @@
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/console/MixerBaseView.h"
 #include "app/views/console/MixerManager.h"
+#include "app/views/console/MixerPanes.h"
 #include "app/views/strips/TVInPlaceEdit.h"
 #include "commands/UndoHistory.h"
 #include "commands/edit/TrackPropertyCommand.h"
@@ -377,10 +378,16 @@ void CMixerTrackStrip::PrepareStripMenu(CMenu* menu, POINT client) {
     BOOL shown = TRUE;
     if (CMixerManager* m = GetManager(); m && SUCCEEDED(m->IsStripShown(m_nId, &shown)) && !shown)
         menu->CheckMenuItem(mixertrackstrip::kCmdHideStrip, MF_BYCOMMAND | MF_CHECKED);
+    const UINT insert = MF_BYCOMMAND | (CMixerTrackView::CanInsertTrack(m_pDoc) ? MF_ENABLED : MF_GRAYED);
+    for (UINT id : {CMixerTrackView::kCmdInsertAudioTrack, CMixerTrackView::kCmdInsertMidiTrack})
+        menu->EnableMenuItem(id, insert);
     CMixerBaseStrip::PrepareStripMenu(menu, client);
 }
 
 void CMixerTrackStrip::OnStripCommand(UINT command) {
+    // In front of this strip's track; the strips are built anew after it, this one too.
+    if (CMixerTrackView::InsertTrackFor(m_pDoc, command, m_pDoc ? m_pDoc->TrackIdToIndex(m_nId) : -1) != S_FALSE)
+        return;
     CMixerManager* m = GetManager();
     if (command == mixertrackstrip::kCmdHideStrip) {
         BOOL shown = TRUE;

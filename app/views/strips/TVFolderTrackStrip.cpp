@@ -344,7 +344,7 @@ BOOL CTVFolderTrackStrip::OnStripCommand(UINT id) {
         return TRUE;
     }
     if (id == kCmdInsertAudioTrack || id == kCmdInsertMidiTrack) {
-        if (pane) pane->InsertTrackIntoFolder(id == kCmdInsertAudioTrack, folderId);
+        if (pane) pane->InsertTrackIntoFolder(id == kCmdInsertAudioTrack, folderId, id == kCmdInsertAudioTrack);
         return TRUE;
     }
     if (id == kCmdHideFolder) {

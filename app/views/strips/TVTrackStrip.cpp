@@ -516,9 +516,9 @@ BOOL CTVTrackStrip::OnStripCommand(UINT id) {
     switch (id) {
     case kCmdInsertAudioTrack:
     case kCmdInsertMidiTrack:
-        // In front of this track, as the new row of its place.
+        // In front of this track, as the new row of its place; an audio track with its first clip.
         if (auto* pane = dynamic_cast<CTrackView*>(m_pane))
-            pane->InsertTrackAt(id == kCmdInsertAudioTrack, doc->TrackIdToIndex(track));
+            pane->InsertTrackAt(id == kCmdInsertAudioTrack, doc->TrackIdToIndex(track), id == kCmdInsertAudioTrack);
         return TRUE;
     case kCmdInsertFolder: {
         // At this track's row; the folder's strip in sight.

@@ -6,12 +6,14 @@
 
 #include <atomic>
 #include <climits>
+#include <memory>
 #include <vector>
 
 #include "app/views/strips/panes/TVBaseView.h"
 
 class CFenwirthDoc;
 class CFile;
+class CUndoComposite;
 
 class CTrackView : public CTVBaseView {
     DECLARE_DYNCREATE(CTrackView)
@@ -125,11 +127,13 @@ public:
 
     // ---- Commands of the pane ----
     // A track of the kind after the last (audio: TRUE), or in front of the track index; one undo
-    // step, its strip scrolled into sight. Its id, or -1 when nothing was inserted.
-    LONG InsertTrackAt(BOOL audio, LONG index);
-    // A new audio or MIDI track into the folder (below its first member), one undo step; its id,
-    // -1 when none was made.
-    LONG InsertTrackIntoFolder(BOOL audio, LONG folderId);
+    // step, its strip scrolled into sight. withClip gives it its first clip stream under the
+    // step's own name (and a project on no clock yet then follows the audio clock, undone with
+    // it). Its id, or -1 when nothing was inserted.
+    LONG InsertTrackAt(BOOL audio, LONG index, BOOL withClip = FALSE);
+    // A new audio or MIDI track into the folder (below its first member), one undo step, withClip
+    // as above; its id, -1 when none was made.
+    LONG InsertTrackIntoFolder(BOOL audio, LONG folderId, BOOL withClip = FALSE);
     // The selected tracks and the current one deleted as one undo step (a selected track hidden
     // other than by a closed folder stays); a track that stays becomes current. Nothing while
     // recording. FALSE when nothing was deleted.
@@ -212,6 +216,10 @@ private:
     BOOL IsRecordingNow() const;
     // The track-type question of an Insert with no current track; FALSE when cancelled.
     BOOL AskInsertTrackKind(BOOL* audio);
+    // The group of one inserted track, named after whether the track has its first clip.
+    static std::unique_ptr<CUndoComposite> NewInsertGroup(BOOL withClip);
+    // The group of an inserted track into the history; the track's id, or -1 (all taken back).
+    LONG FileInsertedTrack(std::unique_ptr<CUndoComposite> group, LONG id, BOOL withClip);
 
     // The row's id, whether it is a folder, and the folder it is in (-1).
     BOOL RowAt(int row, LONG* id, BOOL* isFolder, LONG* inFolder);

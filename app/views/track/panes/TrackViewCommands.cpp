@@ -29,8 +29,8 @@
 
 namespace {
 
-constexpr UINT kInsertTrackName = 18226, kInsertTracksName = 18226, kDeleteTracksName = 32785,
-               kPaneDeleteFolderName = 18495, kPaneDeleteFolderQuestion = 17878;
+constexpr UINT kInsertTrackName = 18226, kInsertTrackWithClipName = 18225, kInsertTracksName = 18226,
+               kDeleteTracksName = 32785, kPaneDeleteFolderName = 18495, kPaneDeleteFolderQuestion = 17878;
 constexpr LONG kMaxTracks = 2047;
 
 }  // namespace
@@ -41,28 +41,20 @@ BOOL CTrackView::IsRecordingNow() const {
     return transport && transport->IsRecordingAnything() ? TRUE : FALSE;
 }
 
-LONG CTrackView::InsertTrackAt(BOOL audio, LONG index) {
+LONG CTrackView::InsertTrackAt(BOOL audio, LONG index, BOOL withClip) {
     CFenwirthDoc* doc = GetProjectDocument();
     if (!doc || !doc->GetSeq() || IsRecordingNow() || doc->GetTrackCount(FALSE) >= kMaxTracks) return -1;
     const LONG id = AllocateTrackId(doc);
-    auto group = std::unique_ptr<CUndoComposite>(new (std::nothrow) CUndoComposite(kInsertTrackName));
+    auto group = NewInsertGroup(withClip);
     if (id < 0 || !group) return -1;
     const LONG count = doc->GetTrackCount(FALSE);
     const LONG at = index < 0 || index > count ? count : index;
     // A MIDI track plays to the first output.
-    if (!InsertTrack(doc, group.get(), id, at, audio ? -1 : 0, FALSE, -1, nullptr)) return -1;
-    if (!doc->GetUndoHistory().Add(group.get())) {
-        group->Revert();
-        return -1;
-    }
-    group.release();
-    doc->SetModifiedFlag(TRUE);
-    doc->NotifyViews(nullptr, 23, -1);
-    EnsureStripVisible(int(id));
-    return id;
+    if (!InsertTrack(doc, group.get(), id, at, audio ? -1 : 0, FALSE, -1, nullptr, -1, withClip)) return -1;
+    return FileInsertedTrack(std::move(group), id, withClip);
 }
 
-LONG CTrackView::InsertTrackIntoFolder(BOOL audio, LONG folderId) {
+LONG CTrackView::InsertTrackIntoFolder(BOOL audio, LONG folderId, BOOL withClip) {
     CFenwirthDoc* doc = GetProjectDocument();
     CSeq* seq = doc ? doc->GetSeq() : nullptr;
     CFolderTrack* folder = nullptr;
@@ -70,11 +62,26 @@ LONG CTrackView::InsertTrackIntoFolder(BOOL audio, LONG folderId) {
         IsRecordingNow() || doc->GetTrackCount(FALSE) >= kMaxTracks)
         return -1;
     const LONG id = AllocateTrackId(doc);
-    auto group = std::unique_ptr<CUndoComposite>(new (std::nothrow) CUndoComposite(kInsertTrackName));
+    auto group = NewInsertGroup(withClip);
     if (id < 0 || !group) return -1;
-    if (!InsertTrack(doc, group.get(), id, doc->GetTrackCount(FALSE), audio ? -1 : 0, FALSE, -1, nullptr) ||
-        FAILED(MoveTracksToFolder(seq, doc, &doc->GetUndoHistory(), folderId, std::set<LONG>{id}, id, group.get())) ||
-        !doc->GetUndoHistory().Add(group.get())) {
+    if (!InsertTrack(doc, group.get(), id, doc->GetTrackCount(FALSE), audio ? -1 : 0, FALSE, -1, nullptr, -1, withClip) ||
+        FAILED(MoveTracksToFolder(seq, doc, &doc->GetUndoHistory(), folderId, std::set<LONG>{id}, id, group.get()))) {
+        group->Revert();
+        return -1;
+    }
+    return FileInsertedTrack(std::move(group), id, withClip);
+}
+
+std::unique_ptr<CUndoComposite> CTrackView::NewInsertGroup(BOOL withClip) {
+    return std::unique_ptr<CUndoComposite>(new (std::nothrow)
+                                               CUndoComposite(withClip ? kInsertTrackWithClipName : kInsertTrackName));
+}
+
+LONG CTrackView::FileInsertedTrack(std::unique_ptr<CUndoComposite> group, LONG id, BOOL withClip) {
+    CFenwirthDoc* doc = GetProjectDocument();
+    // Undone, the project saves as before the insert, its play state too.
+    if (withClip) AddAudioPlayStateClaim(doc->GetSeq(), group.get());
+    if (!doc->GetUndoHistory().Add(group.get())) {
         group->Revert();
         return -1;
     }
