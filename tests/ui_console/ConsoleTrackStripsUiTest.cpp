@@ -343,8 +343,18 @@ MeterBox FindStripMeter(const UiScreenshot& shot, const UiWindow& strip) {
 
 // A tone imported onto a new audio track of the song, played to the virtual wave output, and the
 // console opened with its track column widened by its bar to show the four strips: one audio strip
-// beside the three MIDI strips.
-struct ToneTrackConsole {
+// beside the three MIDI strips, with its meter found on the screen before the tone plays.
+class ConsoleAudioTrackStripUi : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TALVO_REQUIRE_UI_SESSION();
+        TALVO_REQUIRE_COMMAND("sox");
+        TALVO_REQUIRE_COMMAND("csvmidi");
+        ASSERT_TRUE(Open());
+        silent = ui->Screenshot();
+        meter = FindStripMeter(silent, audio);
+        ASSERT_GE(meter.left, 0) << "the audio strip's meter";
+    }
     ::testing::AssertionResult Open() {
         const std::string csv = home.file("song.csv"), song = home.file("song.mid"), tone = home.file("tone.wav");
         std::ofstream(csv) << kTrackSong;
@@ -371,50 +381,32 @@ struct ToneTrackConsole {
     talvotest::TempDir home;
     std::unique_ptr<UiSession> ui;
     UiWindow audio;
+    UiScreenshot silent;
+    MeterBox meter;
 };
 
 // The audio strip's meter lights while the tone plays.
-TEST(ConsoleAudioTrackStripUi, AnAudioTracksMeterMovesWhileItPlays) {
-    TALVO_REQUIRE_UI_SESSION();
-    TALVO_REQUIRE_COMMAND("sox");
-    TALVO_REQUIRE_COMMAND("csvmidi");
-    ToneTrackConsole console;
-    ASSERT_TRUE(console.Open());
-    UiSession& ui = *console.ui;
-    const UiWindow& audio = console.audio;
-    const UiScreenshot dark = ui.Screenshot();
-    const MeterBox meter = FindStripMeter(dark, audio);
-    ASSERT_GE(meter.left, 0) << "the audio strip's meter";
-    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
+TEST_F(ConsoleAudioTrackStripUi, AnAudioTracksMeterMovesWhileItPlays) {
+    ASSERT_TRUE(ui->OpenMenu("tp")) << ui->Error();
     int lit = 0;
-    ASSERT_TRUE(ui.WaitFor("the meter lit", [&] {
-        const UiScreenshot shot = ui.Screenshot();
+    ASSERT_TRUE(ui->WaitFor("the meter lit", [&] {
+        const UiScreenshot shot = ui->Screenshot();
         const int x = (meter.left + meter.right) / 2;
         int highest = meter.bottom;
         for (int y = meter.bottom - 1; y > meter.top + 4; --y)
-            if ((shot.At(x, y) & 0xFFFFFF) != (dark.At(x, y) & 0xFFFFFF)) highest = y;
+            if ((shot.At(x, y) & 0xFFFFFF) != (silent.At(x, y) & 0xFFFFFF)) highest = y;
         lit = meter.bottom - highest;
         return lit > 10;
     })) << lit;
-    ASSERT_TRUE(ui.OpenMenu("ts")) << ui.Error();
-    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+    ASSERT_TRUE(ui->OpenMenu("ts")) << ui->Error();
+    EXPECT_EQ(ui->QuitDiscardingChanges(), 0) << ui->Error();
 }
 
 // Under the audio strip's meter, at the foot of its row, the peak read-out (16 high, 4 characters
 // of 6 pixels wide, 2 in from the strip's right edge) shows the peak the tone reached and keeps it
 // when the transport stops. A double click on it, or a click on the meter, clears it and the
 // meter's holds: the strip looks as it did before the tone played.
-TEST(ConsoleAudioTrackStripUi, ADoubleClickOnThePeakReadOutOrAClickOnTheMeterClearsThePeaks) {
-    TALVO_REQUIRE_UI_SESSION();
-    TALVO_REQUIRE_COMMAND("sox");
-    TALVO_REQUIRE_COMMAND("csvmidi");
-    ToneTrackConsole console;
-    ASSERT_TRUE(console.Open());
-    UiSession& ui = *console.ui;
-    const UiWindow& audio = console.audio;
-    const UiScreenshot silent = ui.Screenshot();
-    const MeterBox meter = FindStripMeter(silent, audio);
-    ASSERT_GE(meter.left, 0) << "the audio strip's meter";
+TEST_F(ConsoleAudioTrackStripUi, ADoubleClickOnThePeakReadOutOrAClickOnTheMeterClearsThePeaks) {
     const int top = meter.bottom + 1, right = audio.x + audio.width - 2, left = right - 24;
     const auto readout = [&](const UiScreenshot& shot) {
         std::vector<uint32_t> pixels;
@@ -444,16 +436,16 @@ TEST(ConsoleAudioTrackStripUi, ADoubleClickOnThePeakReadOutOrAClickOnTheMeterCle
         {"a click on the meter", false, (meter.left + meter.right) / 2, (meter.top + meter.bottom) / 2},
     };
     for (const auto& c : cases) {
-        ASSERT_TRUE(ui.OpenMenu("tp")) << c.what << ui.Error();
-        EXPECT_TRUE(ui.WaitFor("the peak read", [&] { return readout(ui.Screenshot()) != readout(silent); }))
-            << c.what << ": " << ui.Error();
-        ASSERT_TRUE(ui.OpenMenu("ts") && ui.WaitIdle()) << c.what << ui.Error();
-        EXPECT_NE(readout(ui.Screenshot()), readout(silent)) << c.what << ": the peak went with the transport";
-        ASSERT_TRUE(c.doubleClick ? ui.DoubleClick(c.x, c.y) : ui.Click(c.x, c.y)) << c.what << ui.Error();
-        EXPECT_TRUE(ui.WaitFor("the strip as before the tone", [&] { return strip(ui.Screenshot()) == strip(silent); }))
-            << c.what << ": " << ui.Error();
+        ASSERT_TRUE(ui->OpenMenu("tp")) << c.what << ui->Error();
+        EXPECT_TRUE(ui->WaitFor("the peak read", [&] { return readout(ui->Screenshot()) != readout(silent); }))
+            << c.what << ": " << ui->Error();
+        ASSERT_TRUE(ui->OpenMenu("ts") && ui->WaitIdle()) << c.what << ui->Error();
+        EXPECT_NE(readout(ui->Screenshot()), readout(silent)) << c.what << ": the peak went with the transport";
+        ASSERT_TRUE(c.doubleClick ? ui->DoubleClick(c.x, c.y) : ui->Click(c.x, c.y)) << c.what << ui->Error();
+        EXPECT_TRUE(ui->WaitFor("the strip as before the tone", [&] { return strip(ui->Screenshot()) == strip(silent); }))
+            << c.what << ": " << ui->Error();
     }
-    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+    EXPECT_EQ(ui->QuitDiscardingChanges(), 0) << ui->Error();
 }
 
 }  // namespace
