@@ -437,53 +437,111 @@ MeterBox FindStripMeter(const UiScreenshot& shot, const UiWindow& strip) {
     return MeterBox{edges.front().left, edges.front().top, edges.back().right, edges.front().bottom};
 }
 
-// An imported tone makes an audio track: the console shows an audio strip for it beside the MIDI
-// strips, and its meter lights while the tone plays to the virtual wave output.
-TEST(ConsoleAudioTrackStripUi, AnAudioTracksMeterMovesWhileItPlays) {
-    TALVO_REQUIRE_UI_SESSION();
-    TALVO_REQUIRE_COMMAND("sox");
-    TALVO_REQUIRE_COMMAND("csvmidi");
+// A tone imported onto a new audio track of the song, played to the virtual wave output, and the
+// console opened with its track column widened by its bar to show the four strips: one audio strip
+// beside the three MIDI strips, with its meter found on the screen before the tone plays.
+class ConsoleAudioTrackStripUi : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TALVO_REQUIRE_UI_SESSION();
+        TALVO_REQUIRE_COMMAND("sox");
+        TALVO_REQUIRE_COMMAND("csvmidi");
+        ASSERT_TRUE(Open());
+        silent = ui->Screenshot();
+        meter = FindStripMeter(silent, audio);
+        ASSERT_GE(meter.left, 0) << "the audio strip's meter";
+    }
+    ::testing::AssertionResult Open() {
+        const std::string csv = home.file("song.csv"), song = home.file("song.mid"), tone = home.file("tone.wav");
+        std::ofstream(csv) << kTrackSong;
+        if (!talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok() ||
+            !talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 8 sine 1000 gain -6").Ok())
+            return ::testing::AssertionFailure() << "the song and the tone";
+        ui = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{song});
+        ui->SetEnvironment("TALVO_WAVE_OUT", home.file("out.wav"));
+        if (!ui->Start() || !ui->WaitIdle() || !ui->OpenMenu("fi") || !ui->WaitWindow("Import Audio") ||
+            !ui->Key("alt+y") || !ui->WaitIdle() || !ui->Key("alt+n") || !ui->Key("Home shift+End") || !ui->Type(tone) ||
+            !ui->Key("Return") || !ui->WaitNoWindow("Import Audio") || !ui->OpenMenu("vc") || !ui->WaitWindow("Console") ||
+            !ui->WaitIdle())
+            return ::testing::AssertionFailure() << ui->Error() << ui->WindowList();
+        const UiWindow pane = ui->WaitWindow("trackpane");
+        if (!ui->Drag(pane.x + pane.width + 3, pane.CentreY(), pane.x + pane.width + 200, pane.CentreY()) ||
+            !ui->WaitFor("four track strips", [&] { return TrackStrips(*ui).size() == 4; }) || !ui->WaitIdle())
+            return ::testing::AssertionFailure() << ui->Error() << ui->WindowList();
+        for (const UiWindow& w : TrackStrips(*ui))
+            if (w.name == "audiotrackstrip") audio = w;
+        if (!audio || ui->FindWindows("miditrackstrip").size() != 3u)
+            return ::testing::AssertionFailure() << "one audio strip, for the tone's track: " << ui->WindowList();
+        return ::testing::AssertionSuccess();
+    }
     talvotest::TempDir home;
-    const std::string csv = home.file("song.csv"), song = home.file("song.mid"), tone = home.file("tone.wav");
-    std::ofstream(csv) << kTrackSong;
-    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
-    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 8 sine 1000 gain -6").Ok());
-    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    ui.SetEnvironment("TALVO_WAVE_OUT", home.file("out.wav"));
-    ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("alt+y") && ui.WaitIdle() &&
-                ui.Key("alt+n") && ui.Key("Home shift+End") && ui.Type(tone) && ui.Key("Return") &&
-                ui.WaitNoWindow("Import Audio"))
-        << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("vc") && ui.WaitWindow("Console")) << ui.Error() << ui.WindowList();
-    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
-    // The track column widened by its bar to show the four strips.
-    const UiWindow pane = ui.WaitWindow("trackpane");
-    ASSERT_TRUE(ui.Drag(pane.x + pane.width + 3, pane.CentreY(), pane.x + pane.width + 200, pane.CentreY())) << ui.Error();
-    ASSERT_TRUE(ui.WaitFor("four track strips", [&] { return TrackStrips(ui).size() == 4; })) << ui.WindowList();
-    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    std::unique_ptr<UiSession> ui;
     UiWindow audio;
-    for (const UiWindow& w : TrackStrips(ui))
-        if (w.name == "audiotrackstrip") audio = w;
-    ASSERT_TRUE(audio) << "one audio strip, for the tone's track";
-    EXPECT_EQ(ui.FindWindows("miditrackstrip").size(), 3u);
-    const UiScreenshot dark = ui.Screenshot();
-    const MeterBox meter = FindStripMeter(dark, audio);
-    ASSERT_GE(meter.left, 0) << "the audio strip's meter";
-    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
+    UiScreenshot silent;
+    MeterBox meter;
+};
+
+// The audio strip's meter lights while the tone plays.
+TEST_F(ConsoleAudioTrackStripUi, AnAudioTracksMeterMovesWhileItPlays) {
+    ASSERT_TRUE(ui->OpenMenu("tp")) << ui->Error();
     int lit = 0;
-    ASSERT_TRUE(ui.WaitFor("the meter lit", [&] {
-        const UiScreenshot shot = ui.Screenshot();
+    ASSERT_TRUE(ui->WaitFor("the meter lit", [&] {
+        const UiScreenshot shot = ui->Screenshot();
         const int x = (meter.left + meter.right) / 2;
         int highest = meter.bottom;
         for (int y = meter.bottom - 1; y > meter.top + 4; --y)
-            if ((shot.At(x, y) & 0xFFFFFF) != (dark.At(x, y) & 0xFFFFFF)) highest = y;
+            if ((shot.At(x, y) & 0xFFFFFF) != (silent.At(x, y) & 0xFFFFFF)) highest = y;
         lit = meter.bottom - highest;
         return lit > 10;
     })) << lit;
-    ASSERT_TRUE(ui.OpenMenu("ts")) << ui.Error();
-    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+    ASSERT_TRUE(ui->OpenMenu("ts")) << ui->Error();
+    EXPECT_EQ(ui->QuitDiscardingChanges(), 0) << ui->Error();
+}
+
+// Under the audio strip's meter, at the foot of its row, the peak read-out (16 high, 4 characters
+// of 6 pixels wide, 2 in from the strip's right edge) shows the peak the tone reached and keeps it
+// when the transport stops. A double click on it, or a click on the meter, clears it and the
+// meter's holds: the strip looks as it did before the tone played.
+TEST_F(ConsoleAudioTrackStripUi, ADoubleClickOnThePeakReadOutOrAClickOnTheMeterClearsThePeaks) {
+    const int top = meter.bottom + 1, right = audio.x + audio.width - 2, left = right - 24;
+    const auto readout = [&](const UiScreenshot& shot) {
+        std::vector<uint32_t> pixels;
+        for (int y = top + 1; y < top + 15; ++y)
+            for (int x = left + 1; x < right - 1; ++x) pixels.push_back(shot.At(x, y) & 0xFFFFFF);
+        return pixels;
+    };
+    // The strip but for the rims of the read-out and the meter, where the control a click focused shows it.
+    const auto strip = [&](const UiScreenshot& shot) {
+        std::vector<uint32_t> pixels;
+        for (int y = audio.y; y < audio.y + audio.height; ++y)
+            for (int x = audio.x; x < audio.x + audio.width; ++x) {
+                const bool readoutRim = y >= top && y < top + 16 && x >= left && x < right &&
+                                        (y == top || y == top + 15 || x == left || x == right - 1);
+                const bool meterRim = y >= meter.top && y <= meter.bottom && x >= meter.left && x <= meter.right &&
+                                      (y == meter.top || y == meter.bottom || x == meter.left || x == meter.right);
+                if (!readoutRim && !meterRim) pixels.push_back(shot.At(x, y) & 0xFFFFFF);
+            }
+        return pixels;
+    };
+    const struct {
+        const char* what;
+        bool doubleClick;
+        int x, y;
+    } cases[] = {
+        {"a double click on the read-out", true, right - 6, top + 8},
+        {"a click on the meter", false, (meter.left + meter.right) / 2, (meter.top + meter.bottom) / 2},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(ui->OpenMenu("tp")) << c.what << ui->Error();
+        EXPECT_TRUE(ui->WaitFor("the peak read", [&] { return readout(ui->Screenshot()) != readout(silent); }))
+            << c.what << ": " << ui->Error();
+        ASSERT_TRUE(ui->OpenMenu("ts") && ui->WaitIdle()) << c.what << ui->Error();
+        EXPECT_NE(readout(ui->Screenshot()), readout(silent)) << c.what << ": the peak went with the transport";
+        ASSERT_TRUE(c.doubleClick ? ui->DoubleClick(c.x, c.y) : ui->Click(c.x, c.y)) << c.what << ui->Error();
+        EXPECT_TRUE(ui->WaitFor("the strip as before the tone", [&] { return strip(ui->Screenshot()) == strip(silent); }))
+            << c.what << ": " << ui->Error();
+    }
+    EXPECT_EQ(ui->QuitDiscardingChanges(), 0) << ui->Error();
 }
 
 }  // namespace

@@ -83,6 +83,7 @@ void CMixerAudioTrackStrip::CreateControls() {
 void CMixerAudioTrackStrip::OnControlCommand(CNWControl* control, UINT flags) {
     if (m_pFxBin && m_pFxBin->TakeControlCommand(control)) return;
     if (m_eq->OnCommand(control)) return;
+    if (TakePeakReset(control, m_pMeter)) return;
     CMixerTrackStrip::OnControlCommand(control, flags);
 }
 
@@ -124,6 +125,7 @@ HRESULT CMixerAudioTrackStrip::CreateKindControls() {
     m_pKindSlider->SetValue(t->GetStrip().GetTrim(), FALSE);
     m_pMeter = static_cast<CNWVertBarVUMeter*>(add(new CNWVertBarVUMeter(this)));
     m_pMeter->SetName(u"Meter");
+    m_pMeterText = MakePeakReadout(mixeraudiostrip::kFieldBitmap, {m_pMeter});
     SetMeterActive(TRUE);
     return S_OK;
 }
@@ -137,6 +139,11 @@ void CMixerAudioTrackStrip::SetMeterActive(BOOL connect) {
 HRESULT CMixerAudioTrackStrip::OnEngineFlag(BOOL active) {
     SetMeterActive(active);
     return S_OK;
+}
+
+int CMixerAudioTrackStrip::OnEngineFlagAll() {
+    ResetMeterPeaks({m_pMeter});
+    return 0;
 }
 
 void CMixerAudioTrackStrip::OnScheduledTick() {
@@ -160,15 +167,7 @@ void CMixerAudioTrackStrip::OnConsoleHint(int hint) {
 
 void CMixerAudioTrackStrip::LayoutKindRows(const RECT& inner) {
     const int width = inner.right - inner.left;
-    if (m_pMeter) {
-        MixerMeterRecord record;
-        if (CMixerManager* m = GetManager()) m->GetStripMeterRecord(m_nId, &record);
-        if (record.range != m_meterRange) {
-            m_meterRange = record.range;
-            m_pMeter->SetRange(record.range);
-        }
-        LayoutMeterGroup(record, nullptr, m_pMeter, nullptr, std::max(8, RowHeight(1) - 4));
-    }
+    LayoutBarMeter(m_pMeter, &m_meterRange);
     m_sends->LayoutSends();
     const BOOL row8 = IsRowShown(8);
     if (row8) {

@@ -1,7 +1,7 @@
 // The console strip of an audio track: the volume knob and its read-out, the stereo pan slider
 // and the trim slider under the input selector, all bound to the track's parameters, the input
-// and output selectors, the track's meter beside the knob, and the channel EQ of the track's
-// node in module rows 6 and 7.
+// and output selectors, the track's meter beside the knob with its peak read-out under it, and
+// the channel EQ of the track's node in module rows 6 and 7.
 #pragma once
 
 #include <memory>
@@ -30,6 +30,7 @@ public:
     void OnScheduledTick() override;
     void OnMeterDraw() override;
     HRESULT OnEngineFlag(BOOL active) override;
+    int OnEngineFlagAll() override;
     void OnConsoleHint(int hint) override;
     void OnControlCommand(CNWControl* control, UINT flags) override;
     void OnControlContextMenu(CNWControl* control, UINT flags, CMenu* menu) override;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/AppText.h"
 #include "app/AppTransport.h"
 #include "app/EditGuards.h"
 #include "app/FenwirthApp.h"
@@ -36,6 +37,8 @@
 #include "platform/mfc/WinApp.h"
 #include "platform/user/MessageBox.h"
 #include "ui/controls/NWGradient.h"
+#include "ui/meters/NWBarMeter.h"
+#include "ui/meters/NWMeterTextDisplay.h"
 #include "platform/user/Input.h"
 #include "platform/user/Message.h"
 #include "ui/controls/NWControl.h"
@@ -51,7 +54,7 @@ namespace {
 constexpr int kFramePenColour = 142, kFramePenContrastIndex = 0;
 constexpr double kFramePenContrast = 0.25;
 constexpr COLORREF kHighlightColour = RGB(200, 100, 100);
-constexpr UINT kRefusedValueText = 16204;
+constexpr UINT kRefusedValueText = 16204, kPeakText = 17305;
 constexpr int kStripPictureHint = 41;
 constexpr int kPictureRowGround = 223, kPictureRowEdge = 142;
 constexpr UINT kStripPictureMenu = 2459, kPictureFilterText = 18660, kPictureExtensionText = 27756,
@@ -310,6 +313,7 @@ void CMixerBaseStrip::FocusPrevious() {
 
 void CMixerBaseStrip::RemoveControl(CNWControl* control) {
     if (control == m_pressedControl) m_pressedControl = nullptr;
+    if (control == m_pMeterText) m_pMeterText = nullptr;
     UnbindControl(control);
     CNWControlSite::RemoveControl(control);
 }
@@ -319,6 +323,31 @@ void CMixerBaseStrip::ResetMeterPeaks(std::initializer_list<CNWMeterCtrl*> meter
     for (CNWMeterCtrl* m : meters)
         if (m) m->ResetPeaks();
     if (m_pView) m_pView->UnlockStrips();
+}
+
+CNWMeterTextDisplay* CMixerBaseStrip::MakePeakReadout(UINT bitmap, std::initializer_list<CNWMeterCtrl*> meters) {
+    auto* readout = new CNWMeterTextDisplay(this, bitmap, 0, 0, TRUE, 5);
+    AddControl(readout, TRUE, FALSE);
+    const CString peak = LoadAppText(kPeakText);
+    readout->SetName(peak.IsEmpty() ? CString(u"Peak") : peak);
+    readout->SetSeparator(u": ");
+    SIZE face{};
+    readout->GetSize(&face);
+    readout->SetSize(SIZE{0, face.cy}, FALSE);
+    for (CNWMeterCtrl* m : meters)
+        if (m) m->SetReadout(readout);
+    return readout;
+}
+
+void CMixerBaseStrip::OnControlDoubleClick(CNWControl* control) {
+    if (control && control == m_pMeterText) OnControlCommand(control, 0);
+}
+
+BOOL CMixerBaseStrip::TakePeakReset(CNWControl* control, CNWControl* meter) {
+    if (!control || (control != meter && control != m_pMeterText)) return FALSE;
+    OnEngineFlagAll();
+    if (m_pDoc) m_pDoc->NotifyViews(m_pView, kHintPeaksReset, m_nId);
+    return TRUE;
 }
 
 void CMixerBaseStrip::NotifyDocument(int hint, int value) {
@@ -372,6 +401,19 @@ void CMixerBaseStrip::LayoutMeterGroup(const MixerMeterRecord& record, CNWContro
         readout->MoveTo(POINT{r.right - w, r.top + height}, FALSE);
         readout->Show(TRUE);
     }
+}
+
+void CMixerBaseStrip::LayoutBarMeter(CNWVertBarVUMeter* meter, int* range) {
+    if (!meter) return;
+    MixerMeterRecord record;
+    if (CMixerManager* m = GetManager()) m->GetStripMeterRecord(m_nId, &record);
+    if (range && record.range != *range) {
+        *range = record.range;
+        meter->SetRange(record.range);
+    }
+    SIZE peak{};
+    if (m_pMeterText) m_pMeterText->GetSize(&peak);
+    LayoutMeterGroup(record, nullptr, meter, m_pMeterText, std::max(8, RowHeight(1) - 4 - int(peak.cy)));
 }
 
 void CMixerBaseStrip::ApplyMeterSettings(IVUMeter* client) {

@@ -19,6 +19,7 @@ class CMixerBaseView;
 class CMixerFxBin;
 class CMixerManager;
 class CNWMeterCtrl;
+class CNWMeterTextDisplay;
 class CMixerSendRows;
 class CMixerStripEq;
 class CTVInPlaceEdit;
@@ -69,10 +70,15 @@ public:
     // The meters' held peaks and their read-outs cleared, under the pane's strip lock that the
     // schedule thread samples them under.
     void ResetMeterPeaks(std::initializer_list<CNWMeterCtrl*> meters);
+    // A peak read-out on a skin, added to the site: named by the peak text with ": " before its
+    // reading, as high as its skin (the meter layout gives its width), shown by each meter given.
+    CNWMeterTextDisplay* MakePeakReadout(UINT bitmap, std::initializer_list<CNWMeterCtrl*> meters);
+    // The peak read-out under the strip's meter, or none.
+    CNWMeterTextDisplay* GetMeterText() const { return m_pMeterText; }
     virtual void RefreshStrip();
     virtual void OnStripDoubleClick(UINT, POINT) {}
-    // After a control had its own double click.
-    virtual void OnControlDoubleClick(CNWControl*) {}
+    // After a control had its own double click: on the peak read-out it is the read-out's command.
+    virtual void OnControlDoubleClick(CNWControl* control);
     virtual void OnControlCommand(CNWControl* control, UINT flags);
     virtual void OnControlRefresh(CNWControl*) {}
     // The strip menu at a client point: the kind's menu (GetStripMenu), prepared, tracked, and its
@@ -172,6 +178,12 @@ public:
     // or metering is off), swapped in under the pane's lock the schedule thread reads it under;
     // client holds one reference.
     void ConnectStripMeter(CNWVertBarVUMeter* meter, IVUMeter*& client, BOOL connect, BOOL enabled, LONG tap);
+    // The bar meter of row 1 at the range of the strip's meter record (range holds the one it was
+    // last given), the peak read-out at the row's foot under it.
+    void LayoutBarMeter(CNWVertBarVUMeter* meter, int* range);
+    // The command of the meter or of the peak read-out: both start their peaks again, here and in
+    // the other views of the strip's object (the pane sends the hint). FALSE for another control.
+    BOOL TakePeakReset(CNWControl* control, CNWControl* meter);
     int RowTop(int module) const;
     int RowHeight(int module) const;
     BOOL IsRowShown(int module) const;
@@ -223,6 +235,7 @@ protected:
     CNWControl* m_pHeader = nullptr;
     BOOL m_bInInspector = FALSE;
     CNWControl* m_pMute = nullptr;
+    CNWMeterTextDisplay* m_pMeterText = nullptr;  // the meter's peak
     // The control the last press of the left button was on (until its release).
     CNWControl* m_pressedControl = nullptr;
     CTVInPlaceEdit* m_editor = nullptr;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "app/AppText.h"
 #include "app/AppTransport.h"
 #include "app/EditGuards.h"
 #include "app/documents/BusCommands.h"
@@ -37,7 +36,7 @@ namespace {
 using namespace mixerparam;
 
 constexpr double kUnity = 101.0 / 127.0;
-constexpr UINT kReadoutBitmap = 1045, kPeakText = 17305;
+constexpr UINT kReadoutBitmap = 1045;
 constexpr UINT kKnobBitmap = 1053, kFieldBitmap = 1030, kNameBitmap = 2522, kDropBitmap = 1043;
 constexpr UINT kMuteUp = 437, kMuteDown = 438, kSoloUp = 434, kSoloDown = 433, kMonoUp = 1037, kMonoDown = 1038;
 constexpr int kKnobFrames = 117;
@@ -84,10 +83,6 @@ HRESULT CMixerBusStrip::OnEngineFlag(BOOL active) {
 int CMixerBusStrip::OnEngineFlagAll() {
     ResetMeterPeaks({m_pMeter});
     return 0;
-}
-
-void CMixerBusStrip::OnControlDoubleClick(CNWControl* control) {
-    if (control && control == m_pMeterText) OnControlCommand(control, 0);
 }
 
 void CMixerBusStrip::OnScheduledTick() {
@@ -148,14 +143,7 @@ BOOL CMixerBusStrip::CreateMuteSolo() {
 void CMixerBusStrip::CreateMeterAndBin() {
     m_pMeter = static_cast<CNWVertBarVUMeter*>(AddStripControl(new CNWVertBarVUMeter(this)));
     m_pMeter->SetName(u"Meter");
-    m_pMeterText = static_cast<CNWMeterTextDisplay*>(AddStripControl(new CNWMeterTextDisplay(this, kReadoutBitmap, 0, 0, TRUE, 5)));
-    const CString peak = LoadAppText(kPeakText);
-    m_pMeterText->SetName(peak.IsEmpty() ? CString(u"Peak") : peak);
-    // As wide as the layout makes it, as high as its skin.
-    SIZE face{};
-    m_pMeterText->GetSize(&face);
-    m_pMeterText->SetSize(SIZE{0, face.cy}, FALSE);
-    m_pMeter->SetReadout(m_pMeterText);
+    m_pMeterText = MakePeakReadout(kReadoutBitmap, {m_pMeter});
     SetMeterActive(TRUE);
     m_pFxBin = std::make_unique<CMixerFxBin>(this, 6, m_pDoc, m_nId);
     m_binDrop.m_pBin = m_pFxBin.get();
@@ -239,7 +227,7 @@ void CMixerBusStrip::OnRecalcLayout() {
     show(m_pInputPan, 8);
     CMixerBaseStrip::PlaceControl(m_pOutput, left, RowTop(0) + 2, width);
     show(m_pOutput, 0);
-    LayoutVolumeAndMeter(m, left);
+    LayoutVolumeAndMeter(left);
     CMixerBaseStrip::PlaceControl(m_pPan, left, RowTop(2) + 2, width);
     show(m_pPan, 2);
     LayoutSendsAndBin(m, client);
@@ -256,7 +244,7 @@ void CMixerBusStrip::OnRecalcLayout() {
     CMixerBaseStrip::OnRecalcLayout();
 }
 
-void CMixerBusStrip::LayoutVolumeAndMeter(CMixerManager* m, int left) {
+void CMixerBusStrip::LayoutVolumeAndMeter(int left) {
     if (m_pVolume) {
         SIZE knob{};
         m_pVolume->GetSize(&knob);
@@ -266,17 +254,7 @@ void CMixerBusStrip::LayoutVolumeAndMeter(CMixerManager* m, int left) {
     }
     for (CNWControl* c : {static_cast<CNWControl*>(m_pVolume), static_cast<CNWControl*>(m_pVolumeText)})
         if (c) c->Show(IsRowShown(1));
-    if (!m_pMeter) return;
-    MixerMeterRecord record;
-    m->GetStripMeterRecord(m_nId, &record);
-    if (record.range != m_meterRange) {
-        m_meterRange = record.range;
-        m_pMeter->SetRange(record.range);
-    }
-    // The peak read-out at the row's foot, under the meter.
-    SIZE peak{};
-    if (m_pMeterText) m_pMeterText->GetSize(&peak);
-    LayoutMeterGroup(record, nullptr, m_pMeter, m_pMeterText, std::max(8, RowHeight(1) - 4 - int(peak.cy)));
+    LayoutBarMeter(m_pMeter, &m_meterRange);
 }
 
 void CMixerBusStrip::LayoutSendsAndBin(CMixerManager* m, const RECT& client) {
@@ -304,12 +282,7 @@ void CMixerBusStrip::OnConsoleHint(int hint) {
 void CMixerBusStrip::OnControlCommand(CNWControl* control, UINT flags) {
     if (m_pFxBin && m_pFxBin->TakeControlCommand(control)) return;
     if (m_eq->OnCommand(control)) return;
-    if (control && (control == m_pMeter || control == m_pMeterText)) {
-        // Both readings start again, here and wherever else the bus is metered.
-        OnEngineFlagAll();
-        if (m_pDoc) m_pDoc->NotifyViews(m_pView, kHintPeaksReset, m_nId);
-        return;
-    }
+    if (TakePeakReset(control, m_pMeter)) return;
     CTopologyManager* t = GetTopology();
     if (control == m_pSolo && t) {
         ToggleBoundButton(m_pSolo);

@@ -46,7 +46,6 @@ public:
     void OnMeterDraw() override;
     HRESULT OnEngineFlag(BOOL active) override;
     int OnEngineFlagAll() override;
-    void OnControlDoubleClick(CNWControl* control) override;
     BOOL OnRowContextMenu(POINT client) override;
     CMixerFxBin* GetFxBin() const override { return m_pFxBin.get(); }
     CMixerSendRows* GetSendRows() const override { return m_sends.get(); }
@@ -56,7 +55,6 @@ public:
     // The bus's meter client at the strip's tap, or none (connect FALSE).
     void SetMeterActive(BOOL connect);
     CNWVertBarVUMeter* GetMeter() const { return m_pMeter; }
-    CNWMeterTextDisplay* GetMeterText() const { return m_pMeterText; }
 
     // The destinations the bus output may play to, in menu order: id and name.
     struct Destination {
@@ -87,7 +85,7 @@ protected:
     // input gain placed.
     CMixerManager* BeginBusLayout(RECT* client, int* left, int* width);
     // Row 1's volume knob, its read-out and the meter group; then the send rows and the bin.
-    void LayoutVolumeAndMeter(CMixerManager* m, int left);
+    void LayoutVolumeAndMeter(int left);
     void LayoutSendsAndBin(CMixerManager* m, const RECT& client);
 
     std::unique_ptr<CMixerFxBin> m_pFxBin;
@@ -105,7 +103,6 @@ protected:
     CNWBitmapEditControl* m_pName = nullptr;
     CNWControl* m_pNumber = nullptr;
     CNWVertBarVUMeter* m_pMeter = nullptr;
-    CNWMeterTextDisplay* m_pMeterText = nullptr;  // the meter's peak
     IVUMeter* m_meterClient = nullptr;  // one reference
     int m_meterRange = -1;
     // The strip menu's destinations, by command (1 ... n, then the two new buses).

@@ -278,11 +278,7 @@ void CMixerOutputStrip::CreateControls() {
         col.meter->SetName(u"Meter");
         AddControl(col.segmented, TRUE, FALSE);
         AddControl(col.meter, TRUE, FALSE);
-        col.readout = new CNWMeterTextDisplay(this, kFieldBitmap, 0, 0, TRUE, 5);
-        col.readout->SetName(u"Peak");
-        AddControl(col.readout, TRUE, FALSE);
-        col.meter->SetReadout(col.readout);
-        col.segmented->SetReadout(col.readout);
+        col.readout = MakePeakReadout(kFieldBitmap, {col.meter, col.segmented});
         col.link = new CNWBitmapButton(this, kLinkUp, kLinkDown, 0, FALSE, 0, FALSE);
         col.link->SetName(u"Link");
         AddControl(col.link, TRUE, FALSE);

@@ -106,7 +106,7 @@ void CMixerSurroundBusStrip::OnRecalcLayout() {
     CNWControl* output = m_pOutput ? static_cast<CNWControl*>(m_pOutput) : m_pOutputText;
     CMixerBaseStrip::PlaceControl(output, left, RowTop(0) + 2, width);
     if (output) output->Show(IsRowShown(0));
-    LayoutVolumeAndMeter(m, left);
+    LayoutVolumeAndMeter(left);
     // The fader's face follows the meter just laid out.
     ApplyWidthState();
     LayoutSendsAndBin(m, client);
