@@ -97,6 +97,24 @@ protected:
     UiWindow labels;
 };
 
+// The rules of the label column at the row tops, upward from 40 pixels above the foot of the
+// console's client area (2 below the panes' foot) over rows 0, 9, 1, 2, 3, 5, 8 of these heights:
+// the rows whose rule is missing, empty when all are as they should be.
+std::string MissingRowRules(UiSession& ui, const UiWindow& labels, const UiWindow& pane, const std::vector<int>& heights) {
+    const talvotest::UiScreenshot shot = ui.Screenshot();
+    const bool ruled[] = {false, false, true, true, true, true, true};
+    std::string out;
+    int y = pane.y + pane.height + 2 - 40;
+    for (size_t i = 0; i < heights.size() && i < std::size(ruled); ++i) {
+        y -= heights[i];
+        // A short row's name may lie across the next row's rule: a third of it is enough.
+        int rule = 0;
+        for (int x = labels.x; x < labels.x + labels.width; ++x) rule += (shot.At(x, y) & 0xFFFFFF) == 0xA09682;
+        if ((rule >= labels.width / 3) != ruled[i]) out += " row " + std::to_string(i) + " at " + std::to_string(y);
+    }
+    return out;
+}
+
 TEST_F(ConsoleLabelColumnUi, MetersAndWidthSwitchesAndThePlotRangeReachEveryStrip) {
     // A bus, its meter turned off from its own menu: the records disagree.
     const UiWindow busPane = ui->WaitWindow("buspane");
@@ -126,19 +144,7 @@ TEST_F(ConsoleLabelColumnUi, MetersAndWidthSwitchesAndThePlotRangeReachEveryStri
     // and 9 lie among the switches and get none.
     const UiWindow pane = ui->WaitWindow("trackpane");
     ASSERT_TRUE(pane) << ui->WindowList();
-    {
-        const talvotest::UiScreenshot shot = ui->Screenshot();
-        const int heights[] = {19, 34, 171, 23, 34, 71, 42};
-        const bool ruled[] = {false, false, true, true, true, true, true};
-        int y = pane.y + pane.height + 2 - 40;
-        for (size_t i = 0; i < std::size(heights); ++i) {
-            y -= heights[i];
-            // A short row's name may lie across the next row's rule: a third of it is enough.
-            int rule = 0;
-            for (int x = labels.x; x < labels.x + labels.width; ++x) rule += (shot.At(x, y) & 0xFFFFFF) == 0xA09682;
-            EXPECT_EQ(rule >= labels.width / 3, ruled[i]) << "row " << i << " at " << y << ": " << rule;
-        }
-    }
+    EXPECT_EQ(MissingRowRules(*ui, labels, pane, {19, 34, 171, 23, 34, 71, 42}), "");
     ASSERT_TRUE(MetersLit()) << "meters show";
     ASSERT_TRUE(ui->Click(labels.x + 4, MetersY()) && ui->WaitIdle()) << ui->Error();
     ASSERT_TRUE(ui->WaitFor("the switch dark", [&] { return !MetersLit(); })) << ui->Error();
@@ -232,6 +238,39 @@ TEST_F(ConsoleLabelColumnUi, MetersAndWidthSwitchesAndThePlotRangeReachEveryStri
     ASSERT_TRUE(Save()) << ui->Error();
     EXPECT_EQ(pictureRow(), "0") << "the second click of a double click was lost";
     EXPECT_EQ(ui->Quit(), 0) << ui->Error();
+}
+
+TEST_F(ConsoleLabelColumnUi, ASurroundBusMakesThePanRowTallAndTheConsoleGrowsToIt) {
+    labels = ui->WaitWindow("modulelabels");
+    ASSERT_TRUE(labels) << ui->WindowList();
+    // Row 3 off and on again from its button: the console is fitted to its rows.
+    const int opened = ui->WaitWindow("labels.tvp - Console").height;
+    ASSERT_TRUE(ui->Click(labels.x + 4, ModuleY(3)) && ui->WaitIdle() && ui->Click(labels.x + 4, ModuleY(3)) &&
+                ui->WaitIdle())
+        << ui->Error();
+    UiWindow console;
+    ASSERT_TRUE(ui->WaitFor("the console fitted", [&] {
+        console = ui->WaitWindow("labels.tvp - Console");
+        return console && console.height != opened;
+    })) << ui->WindowList();
+    const UiWindow busPane = ui->WaitWindow("buspane");
+    ASSERT_TRUE(busPane) << ui->WindowList();
+    // Insert Surround Bus from the bus pane's menu: the graph gains its surround node, and row 2
+    // goes from 23 to 80 pixels; the console's window grows upward by the difference.
+    ASSERT_TRUE(ui->Click(busPane.x + busPane.width - 20, busPane.CentreY(), 3)) << ui->Error();
+    ASSERT_FALSE(ui->WaitMenu("Insert &Surround Bus").empty()) << ui->Error();
+    ASSERT_TRUE(ui->Key("s")) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("the console grown", [&] {
+        const UiWindow now = ui->WaitWindow("labels.tvp* - Console");
+        return now.height == console.height + 57 && now.y + now.height == console.y + console.height;
+    })) << "was " << console.y << " + " << console.height << ", now " << ui->WaitWindow("labels.tvp* - Console").y
+        << " + " << ui->WaitWindow("labels.tvp* - Console").height;
+    ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
+    labels = ui->WaitWindow("modulelabels");
+    const UiWindow pane = ui->WaitWindow("trackpane");
+    ASSERT_TRUE(labels && pane) << ui->WindowList();
+    EXPECT_EQ(MissingRowRules(*ui, labels, pane, {19, 34, 171, 80, 34, 71, 42}), "");
+    EXPECT_EQ(ui->QuitDiscardingChanges(), 0) << ui->Error();
 }
 
 // The three panes' blocks at the end of the console's saved layout: each 84 bytes, the width

@@ -139,9 +139,10 @@ struct SendRowPlace {
 };
 
 // The rows of module row 4 of the track pane: they stack upward from 40 above the pane's bottom:
-// rows 0 (19), 9 (34), 1 (171), 2 (23), 3 (34), then row 4 at its first state (171).
-SendRowPlace FirstSendRow(const UiWindow& pane, const UiWindow& strip) {
-    return SendRowPlace{strip.x, pane.y + pane.height - 40 - 19 - 34 - 171 - 23 - 34 - 171};
+// rows 0 (19), 9 (34), 1 (171), 2 (23, or 80 while the project has a surround bus), 3 (34), then
+// row 4 at its first state (171).
+SendRowPlace FirstSendRow(const UiWindow& pane, const UiWindow& strip, int panRow = 23) {
+    return SendRowPlace{strip.x, pane.y + pane.height - 40 - 19 - 34 - 171 - panRow - 34 - 171};
 }
 
 // The keys' lamps as the screen holds them: enable off and on, pre/post before and after the fader.
@@ -369,9 +370,13 @@ TEST(ConsoleSendRowsUi, ARowIntoASurroundBusPansTheSendWithItsOwnPanner) {
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
     ASSERT_TRUE(talvotest::ExportUndithered(ui, front)) << ui.Error();
 
+    // The surround bus made the pan row taller, and the console with it: the rows moved up.
+    ASSERT_TRUE((pane = ui.WaitWindow("trackpane")) && (strip = ui.WaitWindow("audiotrackstrip"))) << ui.WindowList();
+    const SendRowPlace tall = FirstSendRow(pane, strip, 80);
+    ASSERT_EQ(tall.top, row.top - 57) << "the console grown by the pan row's 57 pixels";
     // The panner (24 square) 2 below the level knob, 2 in from the strip's left. Its menu mutes
     // and unmutes a speaker.
-    const int cx = strip.x + 2 + 12, cy = row.top + 4 + 16 + 2 + 24 + 2 + 12;
+    const int cx = strip.x + 2 + 12, cy = tall.top + 4 + 16 + 2 + 24 + 2 + 12;
     const auto speakerFl = [&](bool checked) {
         if (!ui.Click(cx, cy, 3)) return false;
         const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("Speaker FL");

@@ -414,6 +414,7 @@ void CMixerBaseView::OnInitialUpdate() {
     CView::OnInitialUpdate();
     m_frame = dynamic_cast<CMixerViewFrame*>(GetParentFrame());
     SetWindowText(GetPaneName());
+    if (m_frame) m_frame->FollowSurroundNode();
     if (CMixerManager* m = GetManager()) {
         CMixerManager::CSuspend hold(*m);
         BuildStrips();
@@ -453,6 +454,8 @@ void CMixerBaseView::OnUpdate(CView*, LPARAM hint, CObject* extra) {
     }
     case kPaneHintBusesChanged:
     case kPaneHintRoutingChanged:
+        // The first pane to hear of it changes the rows for the whole frame.
+        if (m_frame) m_frame->FollowSurroundNode();
         ForwardHint(int(hint), value);
         LayoutStrips(TRUE);
         break;

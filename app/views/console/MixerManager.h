@@ -82,8 +82,9 @@ public:
     CMixerBaseView* GetPaneByIndex(int index) const;
     int GetEqPlotRange() const { return m_eqPlotRange; }
     void SetEqPlotRange(int value);
-    // The height of row 2 when the graph has a surround node (the owner tells).
+    // Row 2 is taller while the graph has a surround node (the frame follows the graph).
     void SetSurroundPresent(BOOL present) { m_surroundPresent = present; }
+    BOOL IsSurroundPresent() const { return m_surroundPresent; }
 
     // ---- Strip table ----
     HRESULT RegisterStrip(int key, const MixerStripEntry& entry, const MixerMeterRecord& record,

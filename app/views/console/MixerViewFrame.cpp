@@ -484,6 +484,17 @@ void CMixerViewFrame::RefreshStripPanes() {
         if (CMixerBaseView* pane = GetPane(i)) pane->LayoutStrips(TRUE);
 }
 
+BOOL CMixerViewFrame::FollowSurroundNode() {
+    CProjectGraph* graph = m_doc ? m_doc->GetProjectGraph() : nullptr;
+    IAudioBus* surround = nullptr;
+    const BOOL present = graph && graph->Manager().GetSurroundBus(&surround) == S_OK && surround;
+    if (present == m_manager.IsSurroundPresent()) return FALSE;
+    m_manager.SetSurroundPresent(present);
+    FitToContents();
+    m_manager.RefreshPanes();
+    return TRUE;
+}
+
 BOOL CMixerViewFrame::KeyStillExists(void* context, int key) {
     auto* frame = static_cast<CMixerViewFrame*>(context);
     CFenwirthDoc* doc = frame ? frame->m_doc : nullptr;

@@ -103,6 +103,9 @@ public:
     // The window's height fitted to the module rows (not with Shift held or a maximized child).
     virtual void FitToContents() {}
     void RefreshStripPanes();
+    // Row 2's height follows whether the graph has a surround node: on a change the window is
+    // fitted to the new rows and the panes laid out again. TRUE when it changed.
+    BOOL FollowSurroundNode();
     // Which keys still stand for a track, bus or hardware output of the project.
     static BOOL KeyStillExists(void* frame, int key);
     // The manager's settings into the project's bag.
