@@ -127,11 +127,15 @@ void SayTracksNotAdded(LPCWSTR path) {
     AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
 }
 
-LONG ImportTrackTemplateWithOptions(CFenwirthMFCDoc* document, LONG position) {
-    if (!document) return 1;
+BOOL AskTrackTemplateImportOptions(CWnd* parent) {
     TrackTemplateOptions options = LoadTrackTemplateImportSettings();
-    CImportTrackTemplateOptionsDlg dialog(&options);
-    if (dialog.DoModal() != IDOK) return 1;
+    CImportTrackTemplateOptionsDlg dialog(&options, parent);
+    if (dialog.DoModal() != IDOK) return FALSE;
     StoreTrackTemplateImportSettings(options);
+    return TRUE;
+}
+
+LONG ImportTrackTemplateWithOptions(CFenwirthMFCDoc* document, LONG position) {
+    if (!document || !AskTrackTemplateImportOptions()) return 1;
     return ImportTrackTemplateWithDialog(document, position);
 }

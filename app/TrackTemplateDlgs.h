@@ -70,6 +70,8 @@ private:
 // A file that does not merge is said so (the project is as it was).
 class CFenwirthMFCDoc;
 LONG ImportTrackTemplateWithDialog(CFenwirthMFCDoc* document, LONG position);
+// The import switches asked, kept on OK; FALSE when cancelled.
+BOOL AskTrackTemplateImportOptions(CWnd* parent = nullptr);
 // The import switches asked first and kept on OK, then the import as above; 1 when cancelled.
 LONG ImportTrackTemplateWithOptions(CFenwirthMFCDoc* document, LONG position);
 // What the user is told when the tracks of the file at path could not be added.

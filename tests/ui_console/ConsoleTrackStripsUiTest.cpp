@@ -266,7 +266,8 @@ TEST_F(ConsoleTrackStripsUi, ThePanesMenuAppendsTracksAndEachInsertIsOneStep) {
 // first clip (the Edit menu names the step so), Insert MIDI Track a plain MIDI track; each is one
 // step whose undo gives the save before it byte for byte and whose redo the save after it. The
 // pane's menu opens the show-strips dialog and imports a track template after the last track, with
-// the import switches asked first when chosen so; the import is one step too.
+// the import switches asked first when chosen so; a strip's menu imports it in front of its track
+// or sets the switches alone. Each import is one step too.
 TEST_F(ConsoleTrackStripsUi, AStripsMenuInsertsInFrontOfItsTrackAndThePaneImportsATemplate) {
     const UiWindow pane = WidePane();
     ASSERT_TRUE(pane) << ui->WindowList();
@@ -341,7 +342,23 @@ TEST_F(ConsoleTrackStripsUi, AStripsMenuInsertsInFrontOfItsTrackAndThePaneImport
     ASSERT_TRUE(ui->Key("Return") && ui->WaitNoWindow("Track Template Import Options") && fileDialog()) << ui->Error();
     ASSERT_TRUE(ui->WaitFor("the strip imported with the switches", [&] { return kinds() == four; })) << kinds();
     EXPECT_EQ(TrackOrder(*ui), "Lead Bass Pad Lead");
+    ASSERT_TRUE(ui->OpenMenu("eu")) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("the import undone", [&] { return kinds() == three; })) << kinds();
+
+    // A strip's menu: the switches alone (no file asked for), and the template in front of its
+    // track.
+    ASSERT_TRUE(onBass("Track Template Import Op&tions...") && ui->WaitWindow("Track Template Import Options"))
+        << ui->Error();
+    ASSERT_TRUE(ui->Key("Return") && ui->WaitNoWindow("Track Template Import Options") && ui->WaitIdle()) << ui->Error();
+    EXPECT_TRUE(ui->FindWindows("Import Track Template").empty()) << "the switches alone import nothing";
+    EXPECT_EQ(kinds(), three);
+    ASSERT_TRUE(onBass("Insert Tracks from &File...") && fileDialog()) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("the strip imported in front of Bass", [&] { return kinds() == four; })) << kinds();
+    EXPECT_EQ(TrackOrder(*ui), "Lead Lead Bass Pad");
+    ASSERT_TRUE(ui->OpenMenu("eu")) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("the strip's import undone", [&] { return kinds() == three; })) << kinds();
     ASSERT_TRUE(Save()) << ui->Error();
+    EXPECT_TRUE(Saved() == before) << "differs at byte " << FirstDifference(Saved(), before);
     EXPECT_EQ(ui->Quit(), 0) << ui->Error();
 }
 

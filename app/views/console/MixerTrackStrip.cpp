@@ -5,6 +5,7 @@
 
 #include "app/AppTransport.h"
 #include "app/EditGuards.h"
+#include "app/TrackTemplateDlgs.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/console/MixerBaseView.h"
 #include "app/views/console/MixerManager.h"
@@ -41,7 +42,7 @@ constexpr ButtonSkins kEchoFocusSkins{{1074, 1051}, {1076, 1039}, {0, 0}};
 constexpr UINT kDropBitmap = 1043, kNameBitmap = 1055;
 constexpr UINT kMuteText = 18465, kSoloText = 18466, kArmText = 18467, kInputText = 17307;
 constexpr UINT kStripMenu = 690;
-constexpr UINT kCmdHideStrip = 33520, kCmdProperties = 32778;
+constexpr UINT kCmdHideStrip = 33520, kCmdProperties = 32778, kCmdImportTemplate = 34102, kCmdTemplateOptions = 34382;
 
 CString TrackStripText(UINT id, const char16_t* fallback) {
     CString t;
@@ -386,8 +387,17 @@ void CMixerTrackStrip::PrepareStripMenu(CMenu* menu, POINT client) {
 
 void CMixerTrackStrip::OnStripCommand(UINT command) {
     // In front of this strip's track; the strips are built anew after it, this one too.
-    if (CMixerTrackView::InsertTrackFor(m_pDoc, command, m_pDoc ? m_pDoc->TrackIdToIndex(m_nId) : -1) != S_FALSE)
+    const LONG index = m_pDoc ? m_pDoc->TrackIdToIndex(m_nId) : -1;
+    if (CMixerTrackView::InsertTrackFor(m_pDoc, command, index) != S_FALSE) return;
+    if (command == mixertrackstrip::kCmdImportTemplate) {
+        if (auto* project = dynamic_cast<CFenwirthMFCDoc*>(m_pDoc); project && index >= 0)
+            ImportTrackTemplateWithDialog(project, index);
         return;
+    }
+    if (command == mixertrackstrip::kCmdTemplateOptions) {
+        AskTrackTemplateImportOptions(this);
+        return;
+    }
     CMixerManager* m = GetManager();
     if (command == mixertrackstrip::kCmdHideStrip) {
         BOOL shown = TRUE;
