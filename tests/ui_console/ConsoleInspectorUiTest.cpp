@@ -11,6 +11,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/RequireTool.h"
@@ -355,6 +356,48 @@ TEST(ConsoleInspectorUi, TheMainsMeterBetweenItsKnobsLightsWhileTheTonePlays) {
         return false;
     })) << ui.Error();
     ASSERT_TRUE(ui.OpenMenu("ts")) << ui.Error();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+// The tone's track shown both in the inspector and in the console: while it plays both strips'
+// peak read-outs fill; a double click on the console strip's read-out clears the inspector's too.
+TEST(ConsoleInspectorUi, APeakClearedInTheConsolesStripIsClearedInTheInspectorsStrip) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    std::string song, tone;
+    ASSERT_TRUE(talvotest::ConsoleSongAndTone(home, kSong, 8, &song, &tone));
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(StartInspectingTheTone(ui, tone));
+    // The console and the track window side by side.
+    ASSERT_TRUE(ui.OpenMenu("vc") && ui.WaitWindow("Console") && ui.OpenMenu("wt") && ui.WaitIdle())
+        << ui.Error() << ui.WindowList();
+    UiWindow inspected, console;
+    ASSERT_TRUE(ui.WaitFor("both strips of the tone's track", [&] {
+        inspected = InspectorStrip(ui, "audiotrackstrip");
+        console = UiWindow{};
+        for (const UiWindow& w : ui.FindWindows("audiotrackstrip"))
+            if (w.name == "audiotrackstrip" && !Inside(w, ui.WaitWindow("inspectorpane"))) console = w;
+        return inspected && console;
+    })) << ui.WindowList();
+    const talvotest::UiScreenshot silent = ui.Screenshot();
+    const talvotest::MeterBox inspectedMeter = talvotest::FindStripMeter(silent, inspected),
+                              consoleMeter = talvotest::FindStripMeter(silent, console);
+    ASSERT_GE(inspectedMeter.left, 0) << "the inspector's strip shows its meter";
+    ASSERT_GE(consoleMeter.left, 0) << "the console's strip shows its meter";
+    const auto peaks = [&](const talvotest::UiScreenshot& shot) {
+        return std::pair{talvotest::PeakReadoutPixels(shot, inspected, inspectedMeter) !=
+                             talvotest::PeakReadoutPixels(silent, inspected, inspectedMeter),
+                         talvotest::PeakReadoutPixels(shot, console, consoleMeter) !=
+                             talvotest::PeakReadoutPixels(silent, console, consoleMeter)};
+    };
+    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("both peaks read", [&] { return peaks(ui.Screenshot()) == std::pair{true, true}; })) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("ts") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.DoubleClick(console.x + console.width - 8, consoleMeter.bottom + 9)) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("both peaks cleared", [&] { return peaks(ui.Screenshot()) == std::pair{false, false}; }))
+        << ui.Error();
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 

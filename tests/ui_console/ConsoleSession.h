@@ -38,6 +38,36 @@ inline ColourArea FindColourArea(const UiScreenshot& shot, const UiWindow& w, ui
     return b;
 }
 
+// The bar meter of an audio strip: the columns whose meter frame colour runs down 60 pixels or
+// more are its left and right edges.
+struct MeterBox {
+    int left = -1, top = 0, right = -1, bottom = 0;
+};
+inline MeterBox FindStripMeter(const UiScreenshot& shot, const UiWindow& strip) {
+    constexpr uint32_t kMeterFrame = 0x202020;
+    std::vector<MeterBox> edges;
+    for (int x = strip.x; x < strip.x + strip.width; ++x) {
+        int run = 0, best = 0, bestTop = 0;
+        for (int y = strip.y; y < strip.y + strip.height; ++y) {
+            run = (shot.At(x, y) & 0xFFFFFF) == kMeterFrame ? run + 1 : 0;
+            if (run > best) best = run, bestTop = y - run + 1;
+        }
+        if (best >= 60) edges.push_back(MeterBox{x, bestTop, x, bestTop + best - 1});
+    }
+    if (edges.size() < 2) return MeterBox{};
+    return MeterBox{edges.front().left, edges.front().top, edges.back().right, edges.front().bottom};
+}
+
+// The inside of the peak read-out under a strip's bar meter: 16 high, 4 characters of 6 pixels
+// wide, 2 in from the strip's right edge.
+inline std::vector<uint32_t> PeakReadoutPixels(const UiScreenshot& shot, const UiWindow& strip, const MeterBox& meter) {
+    const int top = meter.bottom + 1, right = strip.x + strip.width - 2;
+    std::vector<uint32_t> pixels;
+    for (int y = top + 1; y < top + 15; ++y)
+        for (int x = right - 23; x < right - 1; ++x) pixels.push_back(shot.At(x, y) & 0xFFFFFF);
+    return pixels;
+}
+
 // The song in home (song.mid), empty when csvmidi failed.
 inline std::string ConsoleSong(const TempDir& home, const char* csvText) {
     const std::string csv = home.file("song.csv"), song = home.file("song.mid");

@@ -434,25 +434,8 @@ TEST_F(ConsoleTrackStripsUi, ADraggedStripMovesItsTrackAndTheLayoutComesBack) {
     }
 }
 
-// The bar meter of an audio strip: the columns whose meter frame colour runs down 60 pixels or
-// more are its left and right edges.
-struct MeterBox {
-    int left = -1, top = 0, right = -1, bottom = 0;
-};
-MeterBox FindStripMeter(const UiScreenshot& shot, const UiWindow& strip) {
-    constexpr uint32_t kMeterFrame = 0x202020;
-    std::vector<MeterBox> edges;
-    for (int x = strip.x; x < strip.x + strip.width; ++x) {
-        int run = 0, best = 0, bestTop = 0;
-        for (int y = strip.y; y < strip.y + strip.height; ++y) {
-            run = (shot.At(x, y) & 0xFFFFFF) == kMeterFrame ? run + 1 : 0;
-            if (run > best) best = run, bestTop = y - run + 1;
-        }
-        if (best >= 60) edges.push_back(MeterBox{x, bestTop, x, bestTop + best - 1});
-    }
-    if (edges.size() < 2) return MeterBox{};
-    return MeterBox{edges.front().left, edges.front().top, edges.back().right, edges.front().bottom};
-}
+using talvotest::FindStripMeter;
+using talvotest::MeterBox;
 
 // A tone imported onto a new audio track of the song, played to the virtual wave output, and the
 // console opened with its track column widened by its bar to show the four strips: one audio strip
@@ -515,18 +498,12 @@ TEST_F(ConsoleAudioTrackStripUi, AnAudioTracksMeterMovesWhileItPlays) {
     EXPECT_EQ(ui->QuitDiscardingChanges(), 0) << ui->Error();
 }
 
-// Under the audio strip's meter, at the foot of its row, the peak read-out (16 high, 4 characters
-// of 6 pixels wide, 2 in from the strip's right edge) shows the peak the tone reached and keeps it
+// Under the audio strip's meter, at the foot of its row, the peak read-out shows the peak the tone reached and keeps it
 // when the transport stops. A double click on it, or a click on the meter, clears it and the
 // meter's holds: the strip looks as it did before the tone played.
 TEST_F(ConsoleAudioTrackStripUi, ADoubleClickOnThePeakReadOutOrAClickOnTheMeterClearsThePeaks) {
     const int top = meter.bottom + 1, right = audio.x + audio.width - 2, left = right - 24;
-    const auto readout = [&](const UiScreenshot& shot) {
-        std::vector<uint32_t> pixels;
-        for (int y = top + 1; y < top + 15; ++y)
-            for (int x = left + 1; x < right - 1; ++x) pixels.push_back(shot.At(x, y) & 0xFFFFFF);
-        return pixels;
-    };
+    const auto readout = [&](const UiScreenshot& shot) { return talvotest::PeakReadoutPixels(shot, audio, meter); };
     // The strip but for the rims of the read-out and the meter, where the control a click focused shows it.
     const auto strip = [&](const UiScreenshot& shot) {
         std::vector<uint32_t> pixels;
