@@ -70,25 +70,31 @@ int LitRows(const UiScreenshot& shot, const UiScreenshot& dark, const OutputMete
     return m.bottom - highest;
 }
 
+// An empty one-track song and an 8-second stereo 1 kHz tone at -12 dB; false when sox failed.
+bool WriteSongAndTone(const std::string& song, const std::string& tone) {
+    const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 4,
+                                 0, 0xFF, 0x2F, 0};
+    std::ofstream(song, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf);
+    return talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 8 sine 1000 gain -12").Ok();
+}
+
+// File > Import Audio of the tone, the first import of the session (its copy switch turned off).
+bool ImportTone(UiSession& ui, const std::string& tone) {
+    return ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("alt+y") && ui.WaitIdle() && ui.Key("alt+n") &&
+           ui.Key("Home shift+End") && ui.Type(tone) && ui.Key("Return") && ui.WaitNoWindow("Import Audio");
+}
+
 TEST(ConsoleOutputMeterUi, AToneLightsItsMainsMeterToTheHeightOfItsLevel) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("sox");
     talvotest::TempDir home;
     const std::string song = home.file("song.mid"), tone = home.file("tone.wav"), out = home.file("out.wav");
-    {
-        const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 4,
-                                     0, 0xFF, 0x2F, 0};
-        std::ofstream(song, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf);
-    }
-    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 8 sine 1000 gain -12").Ok());
+    ASSERT_TRUE(WriteSongAndTone(song, tone));
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ui.SetEnvironment("TALVO_WAVE_OUT", out);
     ASSERT_TRUE(ui.Start()) << ui.Error();
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("alt+y") && ui.WaitIdle() &&
-                ui.Key("alt+n") && ui.Key("Home shift+End") && ui.Type(tone) && ui.Key("Return") &&
-                ui.WaitNoWindow("Import Audio"))
-        << ui.Error();
+    ASSERT_TRUE(ImportTone(ui, tone)) << ui.Error();
     ASSERT_TRUE(ui.OpenMenu("vc") && ui.WaitWindow("Console")) << ui.Error() << ui.WindowList();
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
     const UiWindow strip = ui.WaitWindow("outputstrip");
@@ -215,12 +221,7 @@ TEST(ConsoleOutputMeterUi, WithSegmentedMetersOnAToneLightsItsMainsSegments) {
     TALVO_REQUIRE_COMMAND("sox");
     talvotest::TempDir home;
     const std::string song = home.file("song.mid"), tone = home.file("tone.wav"), out = home.file("out.wav");
-    {
-        const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 4,
-                                     0, 0xFF, 0x2F, 0};
-        std::ofstream(song, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf);
-    }
-    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 8 sine 1000 gain -12").Ok());
+    ASSERT_TRUE(WriteSongAndTone(song, tone));
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ui.SetEnvironment("TALVO_WAVE_OUT", out);
     ASSERT_TRUE(ui.Start()) << ui.Error();
@@ -230,10 +231,7 @@ TEST(ConsoleOutputMeterUi, WithSegmentedMetersOnAToneLightsItsMainsSegments) {
     ASSERT_TRUE(ui.Key("alt+c")) << ui.Error();
     ASSERT_TRUE(ui.Key("Return")) << ui.Error();
     ASSERT_TRUE(ui.WaitNoWindow("Audio Meter Options")) << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("alt+y") && ui.WaitIdle() &&
-                ui.Key("alt+n") && ui.Key("Home shift+End") && ui.Type(tone) && ui.Key("Return") &&
-                ui.WaitNoWindow("Import Audio"))
-        << ui.Error();
+    ASSERT_TRUE(ImportTone(ui, tone)) << ui.Error();
     ASSERT_TRUE(ui.OpenMenu("vc") && ui.WaitWindow("Console")) << ui.Error() << ui.WindowList();
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
     const UiWindow strip = ui.WaitWindow("outputstrip");
@@ -288,12 +286,7 @@ TEST(ConsoleOutputMeterUi, TheMainsColumnsFollowTheOutputsInUseAcrossAReopen) {
     TALVO_REQUIRE_COMMAND("crudini");
     talvotest::TempDir home;
     const std::string song = home.file("song.mid"), tone = home.file("tone.wav"), project = home.file("mains.tvp");
-    {
-        const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 4,
-                                     0, 0xFF, 0x2F, 0};
-        std::ofstream(song, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf);
-    }
-    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 8 sine 1000 gain -12").Ok());
+    ASSERT_TRUE(WriteSongAndTone(song, tone));
     const std::string aud = home.file("AUD.INI");
     auto useSecond = [&](bool on) {
         return talvotest::RunTool("crudini --set '" + aud + "' DriverMap.WDM UseWaveOut2 " + (on ? "1" : "0")).Ok();
@@ -312,10 +305,7 @@ TEST(ConsoleOutputMeterUi, TheMainsColumnsFollowTheOutputsInUseAcrossAReopen) {
         ASSERT_TRUE(ui.Start()) << ui.Error();
         ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
         if (save) {
-            ASSERT_TRUE(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("alt+y") && ui.WaitIdle() &&
-                        ui.Key("alt+n") && ui.Key("Home shift+End") && ui.Type(tone) && ui.Key("Return") &&
-                        ui.WaitNoWindow("Import Audio"))
-                << ui.Error();
+            ASSERT_TRUE(ImportTone(ui, tone)) << ui.Error();
             ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error() << ui.WindowList();
         }
         ASSERT_TRUE(ui.OpenMenu("vc") && ui.WaitWindow("Console")) << ui.Error() << ui.WindowList();
