@@ -537,6 +537,14 @@ TalvoWaveSetup DefaultSetup() {
     if (const char* path = std::getenv("TALVO_WAVE_IN"); path && *path) in.wavPath = path;
     s.outputs.push_back(out);
     s.inputs.push_back(in);
+    // TALVO_WAVE_OUT2, for tests that change the outputs between runs: a second output
+    // "Virtual Wave Out 2" playing into the file it names.
+    if (const char* path = std::getenv("TALVO_WAVE_OUT2"); path && *path) {
+        TalvoWaveDevice second = out;
+        second.name = u"Virtual Wave Out 2";
+        second.wavPath = path;
+        s.outputs.push_back(second);
+    }
     return s;
 }
 

@@ -2,8 +2,9 @@
 // hardware or TALVO_AUDIO=virtual. They keep time on the tick clock (monotonic, or the virtual
 // clock of platform/win/Time.h; TalvoMmAdvance steps through their buffer completions).
 // Outputs play into a WAV file, exactly the bytes queued (the default output into the file
-// TALVO_WAVE_OUT names); opens of one output playing at once are summed there at their places
-// on the device's clock, in the format of the open that began the file, which is whole after
+// TALVO_WAVE_OUT names; TALVO_WAVE_OUT2, for tests, adds a second output "Virtual Wave Out 2"
+// playing into the file it names); opens of one output playing at once are summed there at their
+// places on the device's clock, in the format of the open that began the file, which is whole after
 // every write and starts afresh at an open that finds no other; inputs record from a WAV file in
 // driver-sized blocks (silence without a file, or after its end).
 #pragma once

@@ -70,25 +70,31 @@ int LitRows(const UiScreenshot& shot, const UiScreenshot& dark, const OutputMete
     return m.bottom - highest;
 }
 
+// An empty one-track song and an 8-second stereo 1 kHz tone at -12 dB; false when sox failed.
+bool WriteSongAndTone(const std::string& song, const std::string& tone) {
+    const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 4,
+                                 0, 0xFF, 0x2F, 0};
+    std::ofstream(song, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf);
+    return talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 8 sine 1000 gain -12").Ok();
+}
+
+// File > Import Audio of the tone, the first import of the session (its copy switch turned off).
+bool ImportTone(UiSession& ui, const std::string& tone) {
+    return ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("alt+y") && ui.WaitIdle() && ui.Key("alt+n") &&
+           ui.Key("Home shift+End") && ui.Type(tone) && ui.Key("Return") && ui.WaitNoWindow("Import Audio");
+}
+
 TEST(ConsoleOutputMeterUi, AToneLightsItsMainsMeterToTheHeightOfItsLevel) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("sox");
     talvotest::TempDir home;
     const std::string song = home.file("song.mid"), tone = home.file("tone.wav"), out = home.file("out.wav");
-    {
-        const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 4,
-                                     0, 0xFF, 0x2F, 0};
-        std::ofstream(song, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf);
-    }
-    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 8 sine 1000 gain -12").Ok());
+    ASSERT_TRUE(WriteSongAndTone(song, tone));
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ui.SetEnvironment("TALVO_WAVE_OUT", out);
     ASSERT_TRUE(ui.Start()) << ui.Error();
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("alt+y") && ui.WaitIdle() &&
-                ui.Key("alt+n") && ui.Key("Home shift+End") && ui.Type(tone) && ui.Key("Return") &&
-                ui.WaitNoWindow("Import Audio"))
-        << ui.Error();
+    ASSERT_TRUE(ImportTone(ui, tone)) << ui.Error();
     ASSERT_TRUE(ui.OpenMenu("vc") && ui.WaitWindow("Console")) << ui.Error() << ui.WindowList();
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
     const UiWindow strip = ui.WaitWindow("outputstrip");
@@ -215,12 +221,7 @@ TEST(ConsoleOutputMeterUi, WithSegmentedMetersOnAToneLightsItsMainsSegments) {
     TALVO_REQUIRE_COMMAND("sox");
     talvotest::TempDir home;
     const std::string song = home.file("song.mid"), tone = home.file("tone.wav"), out = home.file("out.wav");
-    {
-        const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 4,
-                                     0, 0xFF, 0x2F, 0};
-        std::ofstream(song, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf);
-    }
-    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 8 sine 1000 gain -12").Ok());
+    ASSERT_TRUE(WriteSongAndTone(song, tone));
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ui.SetEnvironment("TALVO_WAVE_OUT", out);
     ASSERT_TRUE(ui.Start()) << ui.Error();
@@ -230,10 +231,7 @@ TEST(ConsoleOutputMeterUi, WithSegmentedMetersOnAToneLightsItsMainsSegments) {
     ASSERT_TRUE(ui.Key("alt+c")) << ui.Error();
     ASSERT_TRUE(ui.Key("Return")) << ui.Error();
     ASSERT_TRUE(ui.WaitNoWindow("Audio Meter Options")) << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("alt+y") && ui.WaitIdle() &&
-                ui.Key("alt+n") && ui.Key("Home shift+End") && ui.Type(tone) && ui.Key("Return") &&
-                ui.WaitNoWindow("Import Audio"))
-        << ui.Error();
+    ASSERT_TRUE(ImportTone(ui, tone)) << ui.Error();
     ASSERT_TRUE(ui.OpenMenu("vc") && ui.WaitWindow("Console")) << ui.Error() << ui.WindowList();
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
     const UiWindow strip = ui.WaitWindow("outputstrip");
@@ -275,6 +273,104 @@ TEST(ConsoleOutputMeterUi, WithSegmentedMetersOnAToneLightsItsMainsSegments) {
     EXPECT_EQ(fraction[1 - shown], 0.0) << "the other main's meter lit";
     ASSERT_TRUE(ui.OpenMenu("ts")) << ui.Error();
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+// The mains follow the outputs in use from one start to the next: a project saved with two
+// virtual outputs shows a column per main (the first main and one per output); reopened with the
+// second output switched off in the engine's settings it shows the columns of the outputs that
+// exist, and the tone lights the meter of the main it plays through; with the output on again
+// the column is back.
+TEST(ConsoleOutputMeterUi, TheMainsColumnsFollowTheOutputsInUseAcrossAReopen) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("crudini");
+    talvotest::TempDir home;
+    const std::string song = home.file("song.mid"), tone = home.file("tone.wav"), project = home.file("mains.tvp");
+    ASSERT_TRUE(WriteSongAndTone(song, tone));
+    const std::string aud = home.file("AUD.INI");
+    auto useSecond = [&](bool on) {
+        return talvotest::RunTool("crudini --set '" + aud + "' DriverMap.WDM UseWaveOut2 " + (on ? "1" : "0")).Ok();
+    };
+    // One start of the program on the file, the sound setup offering both outputs (the settings
+    // say which are in use): how many columns the output strip shows and which column's meter
+    // the tone lit (-1 none).
+    struct Seen {
+        size_t columns = 0;
+        int litMeter = -1;
+    };
+    auto run = [&](const std::string& file, bool save, Seen* seen) {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {file});
+        ui.SetEnvironment("TALVO_WAVE_OUT", home.file("out1.wav"));
+        ui.SetEnvironment("TALVO_WAVE_OUT2", home.file("out2.wav"));
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        if (save) {
+            ASSERT_TRUE(ImportTone(ui, tone)) << ui.Error();
+            ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error() << ui.WindowList();
+        }
+        ASSERT_TRUE(ui.OpenMenu("vc") && ui.WaitWindow("Console")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        UiWindow strip = ui.WaitWindow("outputstrip");
+        const UiWindow pane = ui.WaitWindow("mainspane");
+        ASSERT_TRUE(strip && pane) << ui.WindowList();
+        // The mains column is 200 wide: the splitter bar on its left dragged left until the
+        // pane shows its whole strip.
+        if (strip.width > pane.width) {
+            const int bar = pane.x - 3, y = pane.y + pane.height / 2;
+            ASSERT_TRUE(ui.Drag(bar, y, bar - (strip.width - pane.width) - 10, y) && ui.WaitIdle()) << ui.Error();
+            ASSERT_TRUE(ui.WaitFor("the mains pane widened", [&] {
+                const UiWindow p = ui.WaitWindow("mainspane");
+                strip = ui.WaitWindow("outputstrip");
+                return p && strip && p.width >= strip.width && p.x == strip.x;
+            })) << ui.WindowList();
+        }
+        const UiScreenshot dark = ui.Screenshot();
+        const std::vector<OutputMeterBox> meters = FindOutputMeters(dark, strip);
+        seen->columns = meters.size();
+        ASSERT_FALSE(meters.empty());
+        ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
+        std::vector<int> lit(meters.size(), 0), before(meters.size(), -1);
+        int steady = 0;
+        ASSERT_TRUE(ui.WaitFor("a steady lit meter", [&] {
+            const UiScreenshot shot = ui.Screenshot();
+            bool any = false;
+            for (size_t i = 0; i < meters.size(); ++i) {
+                lit[i] = LitRows(shot, dark, meters[i]);
+                any = any || lit[i] > 10;
+            }
+            steady = any && lit == before ? steady + 1 : 0;
+            before = lit;
+            return steady >= 3;
+        }));
+        ASSERT_TRUE(ui.OpenMenu("ts")) << ui.Error();
+        for (size_t i = 0; i < meters.size(); ++i) {
+            const OutputMeterBox& m = meters[i];
+            const int length = (m.bottom - m.top + 1) - 5;
+            if (lit[i] > 10) {
+                EXPECT_EQ(seen->litMeter, -1) << "two meters lit";
+                seen->litMeter = int(i);
+                EXPECT_NEAR(lit[i], length * 30.0 / 42.0, 3.0) << "length " << length;
+            } else {
+                EXPECT_LE(lit[i], 1) << "meter " << i;
+            }
+        }
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    };
+    Seen both, one, again;
+    run(song, true, &both);
+    EXPECT_EQ(both.columns, 3u) << "the first main and one per output";
+    ASSERT_GE(both.litMeter, 0);
+    ASSERT_LT(both.litMeter, 2) << "the tone plays through a main that stays";
+    ASSERT_TRUE(useSecond(false));
+    run(project, false, &one);
+    EXPECT_EQ(one.columns, 2u) << "the second output's main is gone";
+    EXPECT_EQ(one.litMeter, both.litMeter) << "the meter of the main the tone plays through";
+    // The output left in use played the tone (-12 dB).
+    EXPECT_NEAR(talvotest::SidePeakDb(home.file("out1.wav"), 1), -12.0, 0.5);
+    ASSERT_TRUE(useSecond(true));
+    run(project, false, &again);
+    EXPECT_EQ(again.columns, 3u) << "the second output's main is back";
+    EXPECT_EQ(again.litMeter, both.litMeter);
 }
 
 }  // namespace
