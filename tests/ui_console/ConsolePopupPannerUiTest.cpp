@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -185,6 +186,108 @@ TEST(ConsolePopupPannerUi, ATypedAngleAndBalanceReachTheTrackAndComeBackAndASter
     ASSERT_TRUE(again.WaitIdle()) << again.Error();
     EXPECT_TRUE(again.FindWindows("90.0").empty()) << "a hidden slider took a typed entry";
     EXPECT_EQ(again.QuitDiscardingChanges(), 0) << again.Error();
+}
+
+// The console's strips of a track and of a bus routed to a surround bus pan in a small display
+// in their pan row, which is 80 pixels high while the graph has a surround node: the display is
+// bitmap 2285's 56 x 56 face (a gradient from 0x3A4048 at its top to 0x22262C at its foot),
+// centred across the strip less 2 pixels a side, 2 below the row's top. It is bound to the
+// strip's own surround parameters: a drag to the left takes the angle left of the front (below 0
+// degrees), which the large panner, opened by a double click there, shows for that strip. Its
+// menu offers the five parameters.
+TEST(ConsolePopupPannerUi, TheConsoleStripsPanInASmallDisplayBoundToTheirOwnSurroundParameters) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid"), tone = home.file("tone.wav");
+    std::ofstream(csv) << kPannerSong;
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 1 sine 1000 gain -12").Ok());
+    const auto trackOnSurround = [&](UiSession& ui) {
+        return ImportToneToNewSurroundBus(ui, tone) && ui.OpenMenu("vc");
+    };
+    // Insert Bus from the bus pane's menu, then New Surround Bus from the stereo bus's output
+    // selector (row 0, 19 high over the name band); the stereo bus's strip comes first.
+    const auto busOnSurround = [&](UiSession& ui) {
+        UiWindow buses, bus;
+        if (!(ui.OpenMenu("vc") && (buses = ui.WaitWindow("buspane")) &&
+              ui.Click(buses.x + buses.width - 20, buses.CentreY(), 3) && !ui.WaitMenu("Insert &Bus").empty() &&
+              ui.Key("b") && (bus = ui.WaitWindow("busstrip")) && ui.WaitIdle() &&
+              ui.Click(bus.x + 20, buses.y + buses.height + 2 - 40 - 19 + 2 + 7)))
+            return false;
+        for (const auto& i : ui.WaitMenu("New Surround Bus"))
+            if (i.text == "New Surround Bus")
+                return ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2) && ui.WaitMenuClosed() &&
+                       ui.WaitFor("two bus strips", [&] { return ui.FindWindows("busstrip").size() == 2; });
+        return false;
+    };
+    const struct {
+        const char* strip;
+        const char* pane;
+        std::function<bool(UiSession&)> setUp;
+    } cases[] = {{"audiotrackstrip", "trackpane", trackOnSurround}, {"busstrip", "buspane", busOnSurround}};
+    const auto near = [](uint32_t got, uint32_t want) {
+        got &= 0xFFFFFF;
+        for (int shift : {0, 8, 16}) {
+            const int a = int((got >> shift) & 0xFF), b = int((want >> shift) & 0xFF);
+            if (a - b > 3 || b - a > 3) return false;
+        }
+        return true;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.strip);
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start() && ui.WaitWindow("Keys")) << ui.Error();
+        ASSERT_TRUE(c.setUp(ui) && ui.WaitWindow(c.strip) && ui.WaitIdle()) << ui.Error() << ui.WindowList();
+        // The leftmost strip of the kind: the stereo bus stands before the surround one.
+        UiWindow strip;
+        for (const UiWindow& w : ui.FindWindows(c.strip))
+            if (w.name == c.strip && (!strip || w.x < strip.x)) strip = w;
+        const UiWindow pane = ui.WaitWindow(c.pane);
+        ASSERT_TRUE(pane && strip) << ui.WindowList();
+        // Rows 0, 1 and 9 (19, 171 and 34 high) under row 2, over the 40-pixel name band.
+        const int rowTop = pane.y + pane.height + 2 - 40 - 19 - 34 - 171 - 80;
+        const int left = strip.x + 2 + (strip.width - 4 - 56) / 2, top = rowTop + 2;
+        // The face's left column at its top, middle and foot (the gradient's ends as the screen
+        // shows them: red first), and the strip's own ground just left of it.
+        ASSERT_TRUE(ui.WaitFor("the display drawn", [&] {
+            const UiScreenshot shot = ui.Screenshot();
+            return near(shot.At(left, top), 0x48403A) && near(shot.At(left, top + 28), 0x3A332E) &&
+                   near(shot.At(left, top + 54), 0x2C2622) && !near(shot.At(left - 2, top + 28), 0x3A332E);
+        })) << std::hex << (ui.Screenshot().At(left, top) & 0xFFFFFF) << " " << (ui.Screenshot().At(left, top + 28) & 0xFFFFFF)
+            << " " << (ui.Screenshot().At(left, top + 54) & 0xFFFFFF) << " "
+            << (ui.Screenshot().At(left - 2, top + 28) & 0xFFFFFF);
+
+        // Its menu: the surround popup, one submenu per parameter.
+        ASSERT_TRUE(ui.Click(left + 28, top + 28, 3)) << ui.Error();
+        std::vector<std::string> params;
+        for (const talvotest::UiMenuItem& i : ui.WaitMenu("Front/&Rear"))
+            if (i.popup) params.push_back(i.text);
+        EXPECT_EQ(params, (std::vector<std::string>{"&Angle", "&Focus", "W&idth", "&LFE", "Front/&Rear"})) << ui.Error();
+        ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+
+        // A drag from the centre to the left, then a double click where it ended.
+        ASSERT_TRUE(ui.Drag(left + 28, top + 28, left + 10, top + 28) && ui.WaitIdle()) << ui.Error();
+        ASSERT_TRUE(ui.DoubleClick(left + 10, top + 28)) << ui.Error();
+        const UiWindow panner = ui.WaitWindow("popuppanner");
+        ASSERT_TRUE(panner && ui.WaitIdle()) << ui.Error() << ui.WindowList();
+        const PannerPlaces at = PlacesOf(panner);
+        // The angle slider's typed entry starts from the strip's angle: left of the front, below 0.
+        ASSERT_TRUE(ui.DoubleClick(at.angleX, at.angleY)) << ui.Error();
+        double angle = 0.0;
+        EXPECT_TRUE(ui.WaitFor("the angle's entry", [&] {
+            for (const UiWindow& w : ui.FindWindows("."))
+                if (!w.name.empty() && w.name.find_first_not_of("-.0123456789") == std::string::npos) {
+                    angle = std::stod(w.name);
+                    return true;
+                }
+            return false;
+        })) << ui.WindowList();
+        EXPECT_LT(angle, -1.0);
+        EXPECT_GT(angle, -180.0);
+        EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+    }
 }
 
 // A slider's typed entry, opened on the value it holds, replaced by text.

@@ -22,6 +22,9 @@ public:
     int GetIndex() override { return -1; }
     BOOL EditControlText(CNWControl*, CString*) override { return FALSE; }
     void OnHostHook() override {}
+    // A control's menu at a screen point, its colour menus drawn by the window while it shows (the
+    // window's message map hands them OnMeasureItem and OnDrawItem): the command chosen, 0 for none.
+    UINT TrackControlMenu(HMENU popup, POINT screen, std::span<CColorMenu* const> colours);
 
 protected:
     // A move while the window holds the mouse drags the control pressed; any other move hovers.
@@ -32,9 +35,6 @@ protected:
     void SuspendDragGang(CWidgetParamConnection* connection);
     void ResumeDragGang();
     CWidgetParamConnection* GetSuspendedGangConnection() const { return m_gangSuspended; }
-    // A control's menu at a screen point, its colour menus drawn by the window while it shows (the
-    // window's message map hands them OnMeasureItem and OnDrawItem): the command chosen, 0 for none.
-    UINT TrackControlMenu(HMENU popup, POINT screen, std::span<CColorMenu* const> colours);
     void OnMeasureItem(int id, LPMEASUREITEMSTRUCT measure);
     void OnDrawItem(int id, LPDRAWITEMSTRUCT draw);
 

@@ -89,7 +89,13 @@ void CMixerAudioTrackStrip::OnControlCommand(CNWControl* control, UINT flags) {
 
 void CMixerAudioTrackStrip::OnControlContextMenu(CNWControl* control, UINT flags, CMenu* menu) {
     if (m_pFxBin && m_pFxBin->TakeControlContextMenu(control)) return;
+    if (m_surround && m_surround->OnContextMenu(control)) return;
     CMixerTrackStrip::OnControlContextMenu(control, flags, menu);
+}
+
+void CMixerAudioTrackStrip::OnControlDoubleClick(CNWControl* control) {
+    if (m_surround && m_surround->OnDoubleClick(control)) return;
+    CMixerTrackStrip::OnControlDoubleClick(control);
 }
 
 BOOL CMixerAudioTrackStrip::OnRowContextMenu(POINT client) {
@@ -118,7 +124,9 @@ HRESULT CMixerAudioTrackStrip::CreateKindControls() {
     if (FAILED(hr = BindStripControl(m_pVolumeBox, mixerparam::kVolume, mixeraudiostrip::kUnityVolume, FALSE, FALSE))) return hr;
     m_pPan = static_cast<CNWHorizGradientCtrl*>(add(new CNWHorizGradientCtrl(this, mixeraudiostrip::kFieldBitmap, 7, 3)));
     m_pPan->SetName(mixeraudiostrip::AudioStripText(mixeraudiostrip::kPanText, u"Pan"));
-    if (FAILED(hr = BindStripControl(m_pPan, mixerparam::kPan, 0.5, FALSE, FALSE))) return hr;
+    m_surround = std::make_unique<CMixerStripSurround>(this);
+    m_surround->Create();
+    if (FAILED(hr = BindPanControls())) return hr;
     m_pKindSlider = static_cast<CNWHorizGradientCtrl*>(add(new CNWHorizGradientCtrl(this, mixeraudiostrip::kFieldBitmap, 7, 0)));
     m_pKindSlider->SetName(u"Trim");
     if (FAILED(hr = BindStripControl(m_pKindSlider, PARAM_TYPE_TRIM, 0.5, FALSE, FALSE))) return hr;
@@ -128,6 +136,10 @@ HRESULT CMixerAudioTrackStrip::CreateKindControls() {
     m_pMeterText = MakePeakReadout(mixeraudiostrip::kFieldBitmap, {m_pMeter});
     SetMeterActive(TRUE);
     return S_OK;
+}
+
+HRESULT CMixerAudioTrackStrip::BindPanControls() {
+    return m_surround ? m_surround->BindPanControls(m_pPan, mixerparam::kPan) : S_OK;
 }
 
 void CMixerAudioTrackStrip::SetMeterActive(BOOL connect) {
@@ -155,8 +167,12 @@ void CMixerAudioTrackStrip::OnMeterDraw() {
 }
 
 void CMixerAudioTrackStrip::OnConsoleHint(int hint) {
-    // A new route or graph makes the meter's source again.
-    if (hint == kHintRouting) SetMeterActive(TRUE);
+    // A new route or graph makes the meter's source again, and may take the output to or from
+    // a surround bus.
+    if (hint == kHintRouting) {
+        SetMeterActive(TRUE);
+        if (m_bControlsCreated) BindPanControls();
+    }
     // Sends made, rerouted or deleted, buses made, gone or renamed: the rows follow the graph.
     if (m_bControlsCreated && (hint == kHintRouting || hint == 0x15 || hint == 0x16 || hint == 0x12 || hint == 5))
         m_sends->RebuildSends();
@@ -169,6 +185,7 @@ void CMixerAudioTrackStrip::LayoutKindRows(const RECT& inner) {
     const int width = inner.right - inner.left;
     LayoutBarMeter(m_pMeter, &m_meterRange);
     m_sends->LayoutSends();
+    if (m_surround) m_surround->Layout(inner, RowTop(2), IsRowShown(2), m_pPan);
     const BOOL row8 = IsRowShown(8);
     if (row8) {
         mixeraudiostrip::AudioStripPlace(m_pInput, inner.left, RowTop(8) + 2, width);

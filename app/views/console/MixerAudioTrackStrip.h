@@ -9,6 +9,7 @@
 #include "app/views/console/MixerFxBin.h"
 #include "app/views/console/MixerSendRows.h"
 #include "app/views/console/MixerStripEq.h"
+#include "app/views/console/MixerStripSurround.h"
 #include "app/views/console/MixerTrackStrip.h"
 
 class CNWVertBarVUMeter;
@@ -34,6 +35,7 @@ public:
     void OnConsoleHint(int hint) override;
     void OnControlCommand(CNWControl* control, UINT flags) override;
     void OnControlContextMenu(CNWControl* control, UINT flags, CMenu* menu) override;
+    void OnControlDoubleClick(CNWControl* control) override;
     void CreateControls() override;
     CMixerSendRows* GetSendRows() const override { return m_sends.get(); }
     CMixerStripEq* GetStripEq() const override { return m_eq.get(); }
@@ -43,6 +45,9 @@ public:
     void SetMeterActive(BOOL connect);
     CNWVertBarVUMeter* GetMeter() const { return m_pMeter; }
     CMixerFxBin* GetFxBin() const override { return m_pFxBin.get(); }
+    CMixerStripSurround* GetSurround() const { return m_surround.get(); }
+    // The surround panner bound when the output plays to a surround bus, else the stereo pan.
+    HRESULT BindPanControls();
 
 protected:
     HRESULT CreateKindControls() override;
@@ -67,4 +72,5 @@ private:
     // The EQ lives in that bin, as a bus's does.
     std::unique_ptr<CMixerStripEq> m_eq;
     CMixerBinDropTarget m_binDrop;
+    std::unique_ptr<CMixerStripSurround> m_surround;
 };

@@ -85,6 +85,11 @@ int CMixerBusStrip::OnEngineFlagAll() {
     return 0;
 }
 
+void CMixerBusStrip::OnControlDoubleClick(CNWControl* control) {
+    if (m_surround && m_surround->OnDoubleClick(control)) return;
+    CMixerBaseStrip::OnControlDoubleClick(control);
+}
+
 void CMixerBusStrip::OnScheduledTick() {
     if (m_pMeter && m_meterClient) m_pMeter->Sample();
 }
@@ -156,7 +161,9 @@ void CMixerBusStrip::CreateControls() {
     if (!CreateVolumeControls()) return;
     m_pPan = static_cast<CNWHorizGradientCtrl*>(add(new CNWHorizGradientCtrl(this, kFieldBitmap, 7, 3)));
     m_pPan->SetName(u"Pan");
-    if (FAILED(BindStripControl(m_pPan, kPan, 0.5, FALSE, FALSE))) return;
+    m_surround = std::make_unique<CMixerStripSurround>(this);
+    m_surround->Create();
+    if (FAILED(m_surround->BindPanControls(m_pPan, kPan))) return;
     if (!CreateInputGain()) return;
     m_pInputPan = static_cast<CNWHorizGradientCtrl*>(add(new CNWHorizGradientCtrl(this, kFieldBitmap, 7, 3)));
     m_pInputPan->SetName(u"Input Pan");
@@ -230,6 +237,7 @@ void CMixerBusStrip::OnRecalcLayout() {
     LayoutVolumeAndMeter(left);
     CMixerBaseStrip::PlaceControl(m_pPan, left, RowTop(2) + 2, width);
     show(m_pPan, 2);
+    if (m_surround) m_surround->Layout(RECT{left, client.top + 2, left + width, client.bottom - 2}, RowTop(2), IsRowShown(2), m_pPan);
     LayoutSendsAndBin(m, client);
     if (m_pMute && m_pSolo) {
         SIZE b{};
@@ -271,6 +279,11 @@ void CMixerBusStrip::OnConsoleHint(int hint) {
     if (m_bControlsCreated && (hint == kHintNameChanged || hint == kHintRouting || hint == kHintBusesMade ||
                                hint == kHintRerouted || hint == 0x12))
         m_sends->RebuildSends();
+    // The output to or from a surround bus: the panner or the stereo pan, laid out again.
+    if (m_surround && (hint == kHintRouting || hint == kHintBusesMade || hint == kHintRerouted)) {
+        m_surround->BindPanControls(m_pPan, kPan);
+        OnRecalcLayout();
+    }
     if (hint == kHintNameChanged || hint == kHintBusState || hint == kHintRouting || hint == kHintBusesMade ||
         hint == kHintRerouted) {
         for (CNWControl* c : GetControls()) OnControlRefresh(c);
@@ -374,6 +387,7 @@ HRESULT CMixerBusStrip::RouteOutput(LONG destination) {
 
 void CMixerBusStrip::OnControlContextMenu(CNWControl* control, UINT flags, CMenu* menu) {
     if (m_pFxBin && m_pFxBin->TakeControlContextMenu(control)) return;
+    if (m_surround && m_surround->OnContextMenu(control)) return;
     if (control != m_pOutput) {
         CMixerBaseStrip::OnControlContextMenu(control, flags, menu);
         return;

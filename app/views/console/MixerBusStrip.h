@@ -10,6 +10,7 @@
 #include "app/views/console/MixerFxBin.h"
 #include "app/views/console/MixerSendRows.h"
 #include "app/views/console/MixerStripEq.h"
+#include "app/views/console/MixerStripSurround.h"
 
 class CMixerManager;
 class CNWBitmapButton;
@@ -37,6 +38,7 @@ public:
     void OnControlCommand(CNWControl* control, UINT flags) override;
     void OnControlRefresh(CNWControl* control) override;
     void OnControlContextMenu(CNWControl* control, UINT flags, CMenu* menu) override;
+    void OnControlDoubleClick(CNWControl* control) override;
     CMenu* GetStripMenu(CMenu* holder) override;
     void PrepareStripMenu(CMenu* menu, POINT client) override;
     void OnStripCommand(UINT command) override;
@@ -70,6 +72,8 @@ public:
 
     CNWBitmapKnob* GetVolumeKnob() const { return m_pVolume; }
     CNWBitmapEditControl* GetVolumeText() const { return m_pVolumeText; }
+    // Made only for a bus with a stereo pan; null for a surround bus's own strip.
+    CMixerStripSurround* GetSurround() const { return m_surround.get(); }
 
 protected:
     void PaintRows(CDC* dc) override;
@@ -107,4 +111,6 @@ protected:
     int m_meterRange = -1;
     // The strip menu's destinations, by command (1 ... n, then the two new buses).
     std::vector<Destination> m_menuDestinations;
+    // The panner in the pan row while the bus plays to a surround bus.
+    std::unique_ptr<CMixerStripSurround> m_surround;
 };

@@ -109,6 +109,21 @@ const GUID& PannerParamType(PannerParam p, BOOL send) {
     return kParams[0].main;
 }
 
+MixerBindingArgs PannerBindingArgs(BOOL track, LONG strip, const GUID& type, BOOL twoState, LONG stream,
+                                   double neutral) {
+    MixerBindingArgs args;
+    args.container = track ? &kPannerTrackContainer : &kPannerBusContainer;
+    args.containerNumber = strip;
+    args.parameterType = &type;
+    args.parameterNumber = stream < 0 ? 0xFFFFFFFFu : DWORD(stream);
+    args.neutral = neutral;
+    args.initial = neutral;
+    args.switchConnection = twoState;
+    args.twoState = twoState;
+    args.category = &kPannerCategory;
+    return args;
+}
+
 BOOL PannerParamOfType(const GUID& type, PannerParam* out) {
     for (const ParamTypes& t : kParams)
         if (t.main == type || t.send == type) {
@@ -216,16 +231,7 @@ HRESULT CPopupPannerBaseWnd::BindControl(CNWControl* control, double neutral, co
     if (!t) return E_UNEXPECTED;
     HRESULT hr = t->GetNode(strip, &node);
     if (FAILED(hr)) return hr;
-    MixerBindingArgs args;
-    args.container = m_targets.IsTrack(strip) ? &kPannerTrackContainer : &kPannerBusContainer;
-    args.containerNumber = strip;
-    args.parameterType = &type;
-    args.parameterNumber = stream < 0 ? 0xFFFFFFFFu : DWORD(stream);
-    args.neutral = neutral;
-    args.initial = neutral;
-    args.switchConnection = twoState;
-    args.twoState = twoState;
-    args.category = &kPannerCategory;
+    const MixerBindingArgs args = PannerBindingArgs(m_targets.IsTrack(strip), strip, type, twoState, stream, neutral);
     auto& slot = m_bindings[control];
     slot = std::make_unique<CMixerControlBinding>(control);
     control->SetDefaultValue(neutral);

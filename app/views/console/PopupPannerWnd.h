@@ -33,6 +33,10 @@ BOOL PannerParamOfType(const GUID& type, PannerParam* out);
 BOOL PannerParseTyped(PannerParam p, LPCWSTR text, double* v);
 // The value text of a control value of the parameter.
 CString PannerValueText(PannerParam p, double v);
+// How a control binds to a surround parameter of a track's or bus's output (stream -1 the main
+// output): the type's GUID must outlive the binding.
+MixerBindingArgs PannerBindingArgs(BOOL track, LONG strip, const GUID& type, BOOL twoState, LONG stream,
+                                   double neutral);
 
 class CPopupPannerBaseWnd : public CConsoleSiteWnd {
 public:
