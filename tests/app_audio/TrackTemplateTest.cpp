@@ -948,6 +948,62 @@ TEST_F(TrackTemplateConnections, AMergedProjectFilesTracksKeepTheVolumeAndPanThe
     }
 }
 
+// Soloed, muted, armed tracks whose mute groups hold the automated mute: with "UseMSR" each copy
+// comes as its source is, without it unsoloed, unmuted and not armed, its automated mute (which
+// lives in the track's own group, apart from the explicit mute) cleared with the rest. From a
+// template and from a project file, through the merge's undo and redo.
+TEST_F(TrackTemplateConnections, SoloMuteAndArmComeWithTheCopiesOnlyWithTheirSwitch) {
+    const LONG voice = Track(source, u"Voice"), midi = MidiTrack(source, u"Keys");
+    std::vector<BOOL> armed;
+    for (const LONG id : {voice, midi}) {
+        CTrack* t = source.doc->GetTrack(id);
+        ASSERT_NE(t, nullptr);
+        ASSERT_NE(t->GetMuteGroup(), nullptr) << id;
+        t->SetSolo(TRUE);
+        t->SetMute(TRUE);
+        t->SetRecordArm(TRUE);
+        ASSERT_EQ(t->GetMuteGroup()->Notify(nullptr, 1.0, FALSE), S_OK);
+        // An audio track with no input to record from stays unarmed.
+        armed.push_back(t->GetStrip().GetRecordArm());
+        source.doc->GetSelection()->SelectTrack(id, TRUE);
+    }
+    ASSERT_TRUE(armed[1]);
+    const std::string tpl = dir.file("armed.FWX"), project = dir.file("armed.tvp");
+    ASSERT_EQ(source.doc->ExportTrackTemplate(Wide(tpl).c_str()), S_OK);
+    ASSERT_TRUE(source.doc->OnSaveDocument(Wide(project).c_str()));
+    for (const std::string& file : {tpl, project}) {
+        for (const BOOL msr : {TRUE, FALSE}) {
+            SCOPED_TRACE(testing::Message() << file << (msr ? ", with the switch" : ", without it"));
+            TrackTemplateOptions options;
+            options.useMSR = msr;
+            ASSERT_EQ(target.doc->MergeFileWith(-1, Wide(file).c_str(), options), 0);
+            ASSERT_EQ(TrackNames(target), (std::vector<CString>{u"Voice", u"Keys"}));
+            for (int round = 0; round < 2; ++round) {
+                for (LONG row = 0; row < 2; ++row) {
+                    SCOPED_TRACE(testing::Message() << "round " << round << ", row " << row);
+                    CTrack* copy = target.doc->GetTrack(TrackId(target, row));
+                    ASSERT_NE(copy, nullptr);
+                    EXPECT_EQ(copy->GetStrip().GetSolo(), msr);
+                    EXPECT_EQ((copy->GetStrip().GetMuteBits() & CStrip::kMuteExplicit) != 0, msr != FALSE);
+                    EXPECT_EQ(copy->GetStrip().GetRecordArm(), msr && armed[size_t(row)]);
+                    IParamConnectionGroup* mute = copy->GetMuteGroup();
+                    ASSERT_NE(mute, nullptr);
+                    double automated = -1.0;
+                    ASSERT_EQ(mute->GetValue(&automated), S_OK);
+                    // A template holds no MIDI track's automated mute to keep.
+                    if (!msr || file == project || row == 0) {
+                        EXPECT_EQ(automated, msr ? 1.0 : 0.0);
+                    }
+                }
+                ASSERT_TRUE(target.doc->GetUndoHistory().Undo());
+                ASSERT_TRUE(target.doc->GetUndoHistory().Redo());
+            }
+            ASSERT_TRUE(target.doc->GetUndoHistory().Undo());
+            ASSERT_TRUE(TrackNames(target).empty());
+        }
+    }
+}
+
 // A record of a template's connections laid out by hand: the version and the count, then for each
 // connection the track's id, the parameter type's GUID as it lies in memory (its first three
 // fields little-endian, then its eight bytes) and the parameter number, all little-endian.
