@@ -37,6 +37,7 @@
 #include "platform/mm/FluidSynth.h"
 #include "tests/support/RequireTool.h"
 #include "model/AutomationIds.h"
+#include "model/SeqBag.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "commands/undo/FolderActions.h"
 #include "commands/undo/UndoComposite.h"
@@ -1158,6 +1159,67 @@ TEST_F(TrackTemplate, DamagedTemplatesWithIconsMergeWholeOrLeaveNothing) {
     ASSERT_EQ(target.doc->GetIconManager()->SetTrackIconFromBitmap(red, u"mine.bmp", mine), S_OK);
     target.doc->GetUndoHistory().Clear();
     MergeDamagedCopiesOf(good);
+}
+
+// A template whose icon record cannot be read, opened as a project: the user is told once, and a
+// save keeps the record byte for byte as it came. The record whole opens without a word.
+TEST_F(TrackTemplate, ADamagedIconRecordOfAnOpenedTemplateIsSaidAndKept) {
+    const LONG lead = Track(source, u"Lead");
+    CIconBitmap red(96, 96);
+    red.Fill(RGB(200, 10, 10));
+    ASSERT_EQ(source.doc->GetIconManager()->SetTrackIconFromBitmap(red, u"red.bmp", lead), S_OK);
+    CSeqBagSet* bags = source.doc->GetSeq()->GetBagSet();
+    ASSERT_EQ(source.doc->GetIconManager()->Save(source.doc->GetSeq()), S_OK);
+    CSeqBag* bag = nullptr;
+    ASSERT_TRUE(bags->Find(CIconManager::kBagName, &bag) && bag);
+    const std::string whole(reinterpret_cast<const char*>(bag->GetData()), bag->GetSize());
+    ASSERT_GT(whole.size(), 64u);
+    const struct {
+        const char* what;
+        const WCHAR* name;
+        std::string record;
+        bool damaged;
+    } cases[] = {
+        {"the record whole", CIconManager::kBagName, whole, false},
+        {"a record cut short", CIconManager::kBagName, whole.substr(0, whole.size() / 2), true},
+        {"bytes of no record", CIconManager::kBagName, std::string(40, '\x7f'), true},
+        {"an old record whose list runs past its end", CIconManager::kLegacyBagName, "\xff\xff\xff\x7f\x01\x02", true},
+    };
+    CString said;
+    ASSERT_TRUE(said.LoadString(27741));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bags->Remove(CIconManager::kBagName, TRUE);
+        bags->Remove(CIconManager::kLegacyBagName, TRUE);
+        ASSERT_TRUE(bags->Replace(c.name, reinterpret_cast<const BYTE*>(c.record.data()), DWORD(c.record.size())));
+        // Written as a template is: the project's own save would write the record again.
+        const std::string file = dir.file("icons.FWX"), saved = dir.file("saved.tvp");
+        {
+            CFile out;
+            ASSERT_TRUE(out.Open(Wide(file).c_str(), CFile::modeCreate | CFile::modeWrite));
+            ASSERT_EQ(source.doc->GetSeq()->SaveFile(&out), 22);
+            out.Close();
+        }
+        MessageBoxClearLog();
+        Project opened;
+        ASSERT_NO_FATAL_FAILURE(Make(&opened));
+        ASSERT_TRUE(opened.doc->OnOpenDocument(Wide(file).c_str()));
+        const std::vector<MessageBoxRecord> boxes = MessageBoxLog();
+        const CIconBitmap* shown = opened.doc->GetIconManager()->FindTrackBitmap(lead, CIconManager::kMaster, -1);
+        if (c.damaged) {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].text, std::u16string(said.GetString()));
+            EXPECT_EQ(shown, nullptr);
+        } else {
+            EXPECT_TRUE(boxes.empty());
+            ASSERT_NE(shown, nullptr);
+            EXPECT_EQ(shown->GetPixel(48, 48), RGB(200, 10, 10));
+        }
+        ASSERT_TRUE(opened.doc->OnSaveDocument(Wide(saved).c_str()));
+        if (c.damaged) {
+            EXPECT_NE(savetest::FileBytes(saved).find(c.record), std::string::npos) << "the record as it came";
+        }
+    }
 }
 
 // A merged track, or a merged bus the copies send into, deleted as a step of its own: the two
