@@ -182,25 +182,31 @@ TEST_F(TonfixRegions, TheActionsKeepThePlugInsRegionAndStateAndUndoTheirOwnChang
     ASSERT_TRUE(removal->Undo());
     Take();
 
-    // A plug-in whose calls fail before it is removed stays as it was; one that cannot take its
-    // state back is not left half made, and its saved block is freed once.
-    for (const char* call : {"GetRange", "Save", "Detach"}) {
-        tonfixtest::TheLog().failing = {call};
-        EXPECT_EQ(CCmdDeleteTonfixPlugin::Create(seq, first->GetFxHost(), id), nullptr) << call;
-        EXPECT_TRUE(first->GetFxHost()->HasPlugIn()) << call;
-        for (const std::string& c : Take()) EXPECT_EQ(c.find("gone"), std::string::npos) << call << ": " << c;
+    // A plug-in whose calls fail, or throw, before it is removed stays as it was; one that cannot
+    // take its state back is not left half made, and its saved block is freed once.
+    for (const bool throws : {false, true}) {
+        SCOPED_TRACE(throws ? "the calls throw" : "the calls fail");
+        tonfixtest::TheLog().throwing = throws;
+        Take();  // what the pass before left
+        for (const char* call : {"GetRange", "Save", "Detach"}) {
+            tonfixtest::TheLog().failing = {call};
+            EXPECT_EQ(CCmdDeleteTonfixPlugin::Create(seq, first->GetFxHost(), id), nullptr) << call;
+            EXPECT_TRUE(first->GetFxHost()->HasPlugIn()) << call;
+            for (const std::string& c : Take()) EXPECT_EQ(c.find("gone"), std::string::npos) << call << ": " << c;
+        }
+        for (const char* call : {"create", "SetRange", "Load"}) {
+            tonfixtest::TheLog().failing.clear();
+            std::unique_ptr<CCmdDeleteTonfixPlugin> again(CCmdDeleteTonfixPlugin::Create(seq, first->GetFxHost(), id));
+            ASSERT_NE(again, nullptr) << call;
+            tonfixtest::TheLog().failing = {call};
+            EXPECT_FALSE(again->Undo()) << call;
+            EXPECT_FALSE(first->GetFxHost()->HasPlugIn()) << call;
+            tonfixtest::TheLog().failing.clear();
+            // The plug-in the test goes on with.
+            ASSERT_EQ(S_OK, first->GetFxHost()->CreatePlugIn());
+        }
     }
-    for (const char* call : {"create", "SetRange", "Load"}) {
-        tonfixtest::TheLog().failing.clear();
-        std::unique_ptr<CCmdDeleteTonfixPlugin> again(CCmdDeleteTonfixPlugin::Create(seq, first->GetFxHost(), id));
-        ASSERT_NE(again, nullptr) << call;
-        tonfixtest::TheLog().failing = {call};
-        EXPECT_FALSE(again->Undo()) << call;
-        EXPECT_FALSE(first->GetFxHost()->HasPlugIn()) << call;
-        tonfixtest::TheLog().failing.clear();
-        // The plug-in the test goes on with.
-        ASSERT_EQ(S_OK, first->GetFxHost()->CreatePlugIn());
-    }
+    tonfixtest::TheLog().throwing = false;
 }
 
 TEST_F(TonfixRegions, CopyCutAndDeleteTakeARegionOnlyWholeAndUndoBringsItsPlugInBack) {
