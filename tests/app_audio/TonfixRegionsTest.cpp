@@ -34,6 +34,7 @@
 #include "tests/app_audio/ModelClips.h"
 #include "tests/app_audio/ProgramProjectTest.h"
 #include "tests/app_audio/TonfixStandIn.h"
+#include "tests/support/MessageBoxScript.h"
 #include "tests/support/RunTool.h"
 
 namespace {
@@ -405,6 +406,21 @@ TEST_F(TonfixRegions, RemovingRegionsIsOneStepAndAFailedOneTakesBackTheRemovalsM
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.back(), std::to_string(made + 1) + " Load edits of 1 told 10");
     for (int i : {0, 1}) EXPECT_TRUE(ClipOf(ClipAt(0, i))->GetFxHost()->HasPlugIn()) << i;
+
+    // The same from the menu: the user is told, and no undo step is filed.
+    tonfixtest::TheLog().failing = {"Detach"};
+    select();
+    const bool couldUndo = doc->GetUndoHistory().CanUndo() != FALSE;
+    MessageBoxClearLog();
+    doc->OnProcessRemovePitchRegion();
+    EXPECT_EQ(Clips(), unedited);
+    CString said;
+    ASSERT_TRUE(said.LoadString(34610));
+    const std::vector<MessageBoxRecord> boxes = MessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, std::u16string(said.GetString()));
+    EXPECT_EQ(doc->GetUndoHistory().CanUndo() != FALSE, couldUndo);
+    tonfixtest::TheLog().failing.clear();
 }
 
 // A region carries the clips pane's mode flag (its badge, its win over overlapping clips) while it
