@@ -54,8 +54,8 @@ namespace {
 // The extension of files that add tracks to the open project, and what opening one alone says.
 constexpr UINT kTracksFileExtension = 18362, kTracksFileNotAProject = 18364, kMidiFileHoldsNoAudio = 18456,
               kTooManyTracksText = 17089;
-// A track template's record of its MIDI tracks' connections that could not be read.
-constexpr UINT kUnreadConnectionsText = 27740;
+// A file's record of its MIDI tracks' connections, or of its track icons, that could not be read.
+constexpr UINT kUnreadConnectionsText = 27740, kUnreadIconsText = 27741;
 
 std::map<CSeq*, CFenwirthDoc*>& OpenDocs() {
     static auto* docs = new std::map<CSeq*, CFenwirthDoc*>;
@@ -458,6 +458,14 @@ BOOL CFenwirthMFCDoc::OnOpenDocument(LPCWSTR path) {
     return TRUE;
 }
 
+void CFenwirthMFCDoc::SayUnreadRecord(UINT textId) {
+    CString text;
+    text.LoadString(textId);
+    // A document opened with no program around it is told by the box itself.
+    if (CFenwirthApp* app = GetFenwirthApp()) app->WarningBox(text.GetString(), 0);
+    else AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+}
+
 void CFenwirthMFCDoc::FinishLoad() {
     ReportFileProblems(m_seq);
     if (CSeqBagSet* bags = m_seq->GetBagSet()) {
@@ -487,15 +495,10 @@ void CFenwirthMFCDoc::FinishLoad() {
             }
         }
     }
+    if (m_iconBagUnread) SayUnreadRecord(kUnreadIconsText);
     // A track template opened as a project: the MIDI tracks get the connections it carries aside.
     // A record that cannot be read makes none, is said so, and is saved again as it came.
-    if (MakeOpenedConnections(m_seq) == E_INVALIDARG) {
-        CString text;
-        text.LoadString(kUnreadConnectionsText);
-        // A document opened with no program around it is told by the box itself.
-        if (CFenwirthApp* app = GetFenwirthApp()) app->WarningBox(text.GetString(), 0);
-        else AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
-    }
+    if (MakeOpenedConnections(m_seq) == E_INVALIDARG) SayUnreadRecord(kUnreadConnectionsText);
     // The gangs the project brought are listed for the gang menus, with the quick gang (which no
     // file holds); a project file is of the current format, so one without gangs gets no default
     // ones. Output gangs it lacks are made when the console shows its outputs, not here: made at

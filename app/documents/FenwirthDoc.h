@@ -452,6 +452,8 @@ public:
     // What follows every load: the load warnings reported, old console bags dropped (damaged
     // group records too), the system track made when missing, the file statistics updated.
     void FinishLoad();
+    // A record of the opened file that could not be read and is kept as it came: the user is told.
+    void SayUnreadRecord(UINT textId);
     // The gang list rebuilt from the automation document's gangs, with the quick gang; a project
     // of a format below the current one that has no gangs gets the default ones.
     static constexpr LONG kCurrentGangFormat = 10;

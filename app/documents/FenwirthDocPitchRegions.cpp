@@ -20,7 +20,7 @@
 namespace {
 
 constexpr UINT kPitchEditorAbsent = 34606, kPitchRegionCreateAbsent = 34607, kPitchSwitchAbsent = 34608,
-               kPitchEditorWindowAbsent = 34609;
+               kPitchEditorWindowAbsent = 34609, kPitchRegionsNotRemoved = 34610;
 
 // Whether the outside pitch editor is registered (in the registry or in the process).
 bool PitchEditorRegistered() {
@@ -71,7 +71,11 @@ BOOL CFenwirthMFCDoc::RemovePitchRegions() {
     return TRUE;
 }
 
-void CFenwirthMFCDoc::OnProcessRemovePitchRegion() { RemovePitchRegions(); }
+void CFenwirthMFCDoc::OnProcessRemovePitchRegion() {
+    // Regions there were to remove and none went: the pitch editor held on to one of them.
+    const BOOL removable = m_selection && CCmdRemoveTonfixRegion::CanRemove(m_selection.get());
+    if (!RemovePitchRegions() && removable) AfxMessageBox(kPitchRegionsNotRemoved, MB_OK | MB_ICONEXCLAMATION);
+}
 
 void CFenwirthMFCDoc::OnUpdateProcessRemovePitchRegion(CCmdUI* ui) {
     const EditState state = GetEditState();

@@ -26,10 +26,22 @@
 #include "model/ProjectRouter.h"
 #include "model/Track.h"
 #include "model/engine/FxChain.h"
+#include "model/engine/ParamConnection.h"
 #include "model/engine/SeqTrackServices.h"
 #include "model/engine/TopologyManager.h"
 
 namespace {
+
+// The automated mute lives in the track's own mute group, apart from the explicit mute: a copy
+// that comes in unmuted has it off too, in the group it has now or in the one it joins later.
+void ClearAutomatedMute(CTrack* copy) {
+    if (IParamConnectionGroup* group = copy->GetMuteGroup()) group->Notify(nullptr, 0.0, FALSE);
+    const GUID type = copy->IsAudioTrack() ? PARAM_TYPE_MUTE : PARAM_TYPE_NO_MIDI;
+    double value = 0.0, offset = 0.0;
+    DWORD flag = 0xFFFFFFFFu;
+    copy->GetRememberedValue(&type, kAnyParamNumber, &value, &offset, &flag);
+    if (flag != 0xFFFFFFFFu) copy->SetRememberedValue(&type, kAnyParamNumber, 0.0, offset, flag);
+}
 
 constexpr UINT kDrumMapExtension = 18388;
 
@@ -538,6 +550,7 @@ private:
                     copy->SetSolo(FALSE);
                     copy->SetMute(FALSE);
                     copy->SetRecordArm(FALSE);
+                    ClearAutomatedMute(copy);
                 }
             }
             // An undo takes the sends off the track, so each apply routes it.

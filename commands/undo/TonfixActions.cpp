@@ -25,18 +25,28 @@ Face* FaceOf(IUnknown* object, REFIID iid) {
     return face;
 }
 
+// A call into the outside component: whatever it throws stops at this side as a failure.
+template <class Call>
+HRESULT Guarded(Call call) {
+    try {
+        return call();
+    } catch (...) {
+        return E_UNEXPECTED;
+    }
+}
+
 }  // namespace
 
 HRESULT SaveTonfixState(IUnknown* plugIn, LONGLONG* start, LONGLONG* length, HGLOBAL* block) {
     *block = nullptr;
     ITonfixRegion* region = FaceOf<ITonfixRegion>(plugIn, IID_ITonfixRegion);
     IPersistStream* persist = region ? FaceOf<IPersistStream>(plugIn, IID_IPersistStream) : nullptr;
-    HRESULT hr = persist ? region->GetRange(start, length) : E_NOINTERFACE;
+    HRESULT hr = persist ? Guarded([&] { return region->GetRange(start, length); }) : E_NOINTERFACE;
     HGLOBAL made = SUCCEEDED(hr) ? GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 0) : nullptr;
     if (SUCCEEDED(hr) && !made) hr = E_OUTOFMEMORY;
     IStream* stream = nullptr;
     if (SUCCEEDED(hr)) hr = CreateStreamOnHGlobal(made, FALSE, &stream);
-    if (SUCCEEDED(hr)) hr = persist->Save(stream, TRUE);
+    if (SUCCEEDED(hr)) hr = Guarded([&] { return persist->Save(stream, TRUE); });
     if (stream) stream->Release();
     if (persist) persist->Release();
     if (region) region->Release();
@@ -52,14 +62,14 @@ HRESULT LoadTonfixState(IUnknown* plugIn, LONGLONG start, LONGLONG length, HGLOB
     ITonfixRegion* region = FaceOf<ITonfixRegion>(plugIn, IID_ITonfixRegion);
     IPersistStream* persist = region ? FaceOf<IPersistStream>(plugIn, IID_IPersistStream) : nullptr;
     ITonfixStateSize* size = persist ? FaceOf<ITonfixStateSize>(plugIn, IID_ITonfixStateSize) : nullptr;
-    HRESULT hr = persist ? region->SetRange(start, start + length) : E_NOINTERFACE;
+    HRESULT hr = persist ? Guarded([&] { return region->SetRange(start, start + length); }) : E_NOINTERFACE;
     if (SUCCEEDED(hr) && size) size->SetStateSize(static_cast<DWORD>(GlobalSize(*block)));
     IStream* stream = nullptr;
     if (SUCCEEDED(hr)) hr = CreateStreamOnHGlobal(*block, TRUE, &stream);
     if (SUCCEEDED(hr)) {
         // The stream owns the block from here on, whatever the load answers.
         *block = nullptr;
-        hr = persist->Load(stream);
+        hr = Guarded([&] { return persist->Load(stream); });
         stream->Release();
     }
     if (size) size->Release();
@@ -165,7 +175,7 @@ BOOL CCmdDeleteTonfixPlugin::Remove() {
     HRESULT hr = SaveTonfixState(plugIn, &start, &length, &block);
     if (SUCCEEDED(hr)) {
         ITonfixRegion* region = FaceOf<ITonfixRegion>(plugIn, IID_ITonfixRegion);
-        hr = region ? region->Detach() : E_NOINTERFACE;
+        hr = region ? Guarded([&] { return region->Detach(); }) : E_NOINTERFACE;
         if (region) region->Release();
     }
     plugIn->Release();

@@ -34,6 +34,7 @@
 #include "tests/app_audio/ModelClips.h"
 #include "tests/app_audio/ProgramProjectTest.h"
 #include "tests/app_audio/TonfixStandIn.h"
+#include "tests/support/MessageBoxScript.h"
 #include "tests/support/RunTool.h"
 
 namespace {
@@ -182,25 +183,31 @@ TEST_F(TonfixRegions, TheActionsKeepThePlugInsRegionAndStateAndUndoTheirOwnChang
     ASSERT_TRUE(removal->Undo());
     Take();
 
-    // A plug-in whose calls fail before it is removed stays as it was; one that cannot take its
-    // state back is not left half made, and its saved block is freed once.
-    for (const char* call : {"GetRange", "Save", "Detach"}) {
-        tonfixtest::TheLog().failing = {call};
-        EXPECT_EQ(CCmdDeleteTonfixPlugin::Create(seq, first->GetFxHost(), id), nullptr) << call;
-        EXPECT_TRUE(first->GetFxHost()->HasPlugIn()) << call;
-        for (const std::string& c : Take()) EXPECT_EQ(c.find("gone"), std::string::npos) << call << ": " << c;
+    // A plug-in whose calls fail, or throw, before it is removed stays as it was; one that cannot
+    // take its state back is not left half made, and its saved block is freed once.
+    for (const bool throws : {false, true}) {
+        SCOPED_TRACE(throws ? "the calls throw" : "the calls fail");
+        tonfixtest::TheLog().throwing = throws;
+        Take();  // what the pass before left
+        for (const char* call : {"GetRange", "Save", "Detach"}) {
+            tonfixtest::TheLog().failing = {call};
+            EXPECT_EQ(CCmdDeleteTonfixPlugin::Create(seq, first->GetFxHost(), id), nullptr) << call;
+            EXPECT_TRUE(first->GetFxHost()->HasPlugIn()) << call;
+            for (const std::string& c : Take()) EXPECT_EQ(c.find("gone"), std::string::npos) << call << ": " << c;
+        }
+        for (const char* call : {"create", "SetRange", "Load"}) {
+            tonfixtest::TheLog().failing.clear();
+            std::unique_ptr<CCmdDeleteTonfixPlugin> again(CCmdDeleteTonfixPlugin::Create(seq, first->GetFxHost(), id));
+            ASSERT_NE(again, nullptr) << call;
+            tonfixtest::TheLog().failing = {call};
+            EXPECT_FALSE(again->Undo()) << call;
+            EXPECT_FALSE(first->GetFxHost()->HasPlugIn()) << call;
+            tonfixtest::TheLog().failing.clear();
+            // The plug-in the test goes on with.
+            ASSERT_EQ(S_OK, first->GetFxHost()->CreatePlugIn());
+        }
     }
-    for (const char* call : {"create", "SetRange", "Load"}) {
-        tonfixtest::TheLog().failing.clear();
-        std::unique_ptr<CCmdDeleteTonfixPlugin> again(CCmdDeleteTonfixPlugin::Create(seq, first->GetFxHost(), id));
-        ASSERT_NE(again, nullptr) << call;
-        tonfixtest::TheLog().failing = {call};
-        EXPECT_FALSE(again->Undo()) << call;
-        EXPECT_FALSE(first->GetFxHost()->HasPlugIn()) << call;
-        tonfixtest::TheLog().failing.clear();
-        // The plug-in the test goes on with.
-        ASSERT_EQ(S_OK, first->GetFxHost()->CreatePlugIn());
-    }
+    tonfixtest::TheLog().throwing = false;
 }
 
 TEST_F(TonfixRegions, CopyCutAndDeleteTakeARegionOnlyWholeAndUndoBringsItsPlugInBack) {
@@ -399,6 +406,21 @@ TEST_F(TonfixRegions, RemovingRegionsIsOneStepAndAFailedOneTakesBackTheRemovalsM
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.back(), std::to_string(made + 1) + " Load edits of 1 told 10");
     for (int i : {0, 1}) EXPECT_TRUE(ClipOf(ClipAt(0, i))->GetFxHost()->HasPlugIn()) << i;
+
+    // The same from the menu: the user is told, and no undo step is filed.
+    tonfixtest::TheLog().failing = {"Detach"};
+    select();
+    const bool couldUndo = doc->GetUndoHistory().CanUndo() != FALSE;
+    MessageBoxClearLog();
+    doc->OnProcessRemovePitchRegion();
+    EXPECT_EQ(Clips(), unedited);
+    CString said;
+    ASSERT_TRUE(said.LoadString(34610));
+    const std::vector<MessageBoxRecord> boxes = MessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, std::u16string(said.GetString()));
+    EXPECT_EQ(doc->GetUndoHistory().CanUndo() != FALSE, couldUndo);
+    tonfixtest::TheLog().failing.clear();
 }
 
 // A region carries the clips pane's mode flag (its badge, its win over overlapping clips) while it

@@ -1,11 +1,12 @@
 // A stand-in for the outside pitch-editing plug-in: the class registered in process for the
 // test's life, each instance numbered, every call it gets written to one log ("1 SetRange 0
 // 26460"), its state an opaque text it saves and loads. A call named in failing ("Detach", or
-// "2 Detach" for one instance) answers E_FAIL.
+// "2 Detach" for one instance) answers E_FAIL, or throws while throwing is set.
 #pragma once
 
 #include <atomic>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ namespace tonfixtest {
 struct Log {
     std::vector<std::string> calls;
     std::set<std::string> failing;
+    bool throwing = false;
     int made = 0;
     int alive = 0;
     // The calls since the last Take.
@@ -128,7 +130,10 @@ private:
         return S_OK;
     }
     bool Fails(const std::string& call) const {
-        return TheLog().failing.count(call) > 0 || TheLog().failing.count(std::to_string(m_id) + " " + call) > 0;
+        const bool named =
+            TheLog().failing.count(call) > 0 || TheLog().failing.count(std::to_string(m_id) + " " + call) > 0;
+        if (named && TheLog().throwing) throw std::runtime_error(call);
+        return named;
     }
 
     std::atomic<ULONG> m_refs{1};

@@ -37,6 +37,7 @@
 #include "platform/mm/FluidSynth.h"
 #include "tests/support/RequireTool.h"
 #include "model/AutomationIds.h"
+#include "model/SeqBag.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "commands/undo/FolderActions.h"
 #include "commands/undo/UndoComposite.h"
@@ -948,6 +949,62 @@ TEST_F(TrackTemplateConnections, AMergedProjectFilesTracksKeepTheVolumeAndPanThe
     }
 }
 
+// Soloed, muted, armed tracks whose mute groups hold the automated mute: with "UseMSR" each copy
+// comes as its source is, without it unsoloed, unmuted and not armed, its automated mute (which
+// lives in the track's own group, apart from the explicit mute) cleared with the rest. From a
+// template and from a project file, through the merge's undo and redo.
+TEST_F(TrackTemplateConnections, SoloMuteAndArmComeWithTheCopiesOnlyWithTheirSwitch) {
+    const LONG voice = Track(source, u"Voice"), midi = MidiTrack(source, u"Keys");
+    std::vector<BOOL> armed;
+    for (const LONG id : {voice, midi}) {
+        CTrack* t = source.doc->GetTrack(id);
+        ASSERT_NE(t, nullptr);
+        ASSERT_NE(t->GetMuteGroup(), nullptr) << id;
+        t->SetSolo(TRUE);
+        t->SetMute(TRUE);
+        t->SetRecordArm(TRUE);
+        ASSERT_EQ(t->GetMuteGroup()->Notify(nullptr, 1.0, FALSE), S_OK);
+        // An audio track with no input to record from stays unarmed.
+        armed.push_back(t->GetStrip().GetRecordArm());
+        source.doc->GetSelection()->SelectTrack(id, TRUE);
+    }
+    ASSERT_TRUE(armed[1]);
+    const std::string tpl = dir.file("armed.FWX"), project = dir.file("armed.tvp");
+    ASSERT_EQ(source.doc->ExportTrackTemplate(Wide(tpl).c_str()), S_OK);
+    ASSERT_TRUE(source.doc->OnSaveDocument(Wide(project).c_str()));
+    for (const std::string& file : {tpl, project}) {
+        for (const BOOL msr : {TRUE, FALSE}) {
+            SCOPED_TRACE(testing::Message() << file << (msr ? ", with the switch" : ", without it"));
+            TrackTemplateOptions options;
+            options.useMSR = msr;
+            ASSERT_EQ(target.doc->MergeFileWith(-1, Wide(file).c_str(), options), 0);
+            ASSERT_EQ(TrackNames(target), (std::vector<CString>{u"Voice", u"Keys"}));
+            for (int round = 0; round < 2; ++round) {
+                for (LONG row = 0; row < 2; ++row) {
+                    SCOPED_TRACE(testing::Message() << "round " << round << ", row " << row);
+                    CTrack* copy = target.doc->GetTrack(TrackId(target, row));
+                    ASSERT_NE(copy, nullptr);
+                    EXPECT_EQ(copy->GetStrip().GetSolo(), msr);
+                    EXPECT_EQ((copy->GetStrip().GetMuteBits() & CStrip::kMuteExplicit) != 0, msr != FALSE);
+                    EXPECT_EQ(copy->GetStrip().GetRecordArm(), msr && armed[size_t(row)]);
+                    IParamConnectionGroup* mute = copy->GetMuteGroup();
+                    ASSERT_NE(mute, nullptr);
+                    double automated = -1.0;
+                    ASSERT_EQ(mute->GetValue(&automated), S_OK);
+                    // A template holds no MIDI track's automated mute to keep.
+                    if (!msr || file == project || row == 0) {
+                        EXPECT_EQ(automated, msr ? 1.0 : 0.0);
+                    }
+                }
+                ASSERT_TRUE(target.doc->GetUndoHistory().Undo());
+                ASSERT_TRUE(target.doc->GetUndoHistory().Redo());
+            }
+            ASSERT_TRUE(target.doc->GetUndoHistory().Undo());
+            ASSERT_TRUE(TrackNames(target).empty());
+        }
+    }
+}
+
 // A record of a template's connections laid out by hand: the version and the count, then for each
 // connection the track's id, the parameter type's GUID as it lies in memory (its first three
 // fields little-endian, then its eight bytes) and the parameter number, all little-endian.
@@ -1102,6 +1159,67 @@ TEST_F(TrackTemplate, DamagedTemplatesWithIconsMergeWholeOrLeaveNothing) {
     ASSERT_EQ(target.doc->GetIconManager()->SetTrackIconFromBitmap(red, u"mine.bmp", mine), S_OK);
     target.doc->GetUndoHistory().Clear();
     MergeDamagedCopiesOf(good);
+}
+
+// A template whose icon record cannot be read, opened as a project: the user is told once, and a
+// save keeps the record byte for byte as it came. The record whole opens without a word.
+TEST_F(TrackTemplate, ADamagedIconRecordOfAnOpenedTemplateIsSaidAndKept) {
+    const LONG lead = Track(source, u"Lead");
+    CIconBitmap red(96, 96);
+    red.Fill(RGB(200, 10, 10));
+    ASSERT_EQ(source.doc->GetIconManager()->SetTrackIconFromBitmap(red, u"red.bmp", lead), S_OK);
+    CSeqBagSet* bags = source.doc->GetSeq()->GetBagSet();
+    ASSERT_EQ(source.doc->GetIconManager()->Save(source.doc->GetSeq()), S_OK);
+    CSeqBag* bag = nullptr;
+    ASSERT_TRUE(bags->Find(CIconManager::kBagName, &bag) && bag);
+    const std::string whole(reinterpret_cast<const char*>(bag->GetData()), bag->GetSize());
+    ASSERT_GT(whole.size(), 64u);
+    const struct {
+        const char* what;
+        const WCHAR* name;
+        std::string record;
+        bool damaged;
+    } cases[] = {
+        {"the record whole", CIconManager::kBagName, whole, false},
+        {"a record cut short", CIconManager::kBagName, whole.substr(0, whole.size() / 2), true},
+        {"bytes of no record", CIconManager::kBagName, std::string(40, '\x7f'), true},
+        {"an old record whose list runs past its end", CIconManager::kLegacyBagName, "\xff\xff\xff\x7f\x01\x02", true},
+    };
+    CString said;
+    ASSERT_TRUE(said.LoadString(27741));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bags->Remove(CIconManager::kBagName, TRUE);
+        bags->Remove(CIconManager::kLegacyBagName, TRUE);
+        ASSERT_TRUE(bags->Replace(c.name, reinterpret_cast<const BYTE*>(c.record.data()), DWORD(c.record.size())));
+        // Written as a template is: the project's own save would write the record again.
+        const std::string file = dir.file("icons.FWX"), saved = dir.file("saved.tvp");
+        {
+            CFile out;
+            ASSERT_TRUE(out.Open(Wide(file).c_str(), CFile::modeCreate | CFile::modeWrite));
+            ASSERT_EQ(source.doc->GetSeq()->SaveFile(&out), 22);
+            out.Close();
+        }
+        MessageBoxClearLog();
+        Project opened;
+        ASSERT_NO_FATAL_FAILURE(Make(&opened));
+        ASSERT_TRUE(opened.doc->OnOpenDocument(Wide(file).c_str()));
+        const std::vector<MessageBoxRecord> boxes = MessageBoxLog();
+        const CIconBitmap* shown = opened.doc->GetIconManager()->FindTrackBitmap(lead, CIconManager::kMaster, -1);
+        if (c.damaged) {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].text, std::u16string(said.GetString()));
+            EXPECT_EQ(shown, nullptr);
+        } else {
+            EXPECT_TRUE(boxes.empty());
+            ASSERT_NE(shown, nullptr);
+            EXPECT_EQ(shown->GetPixel(48, 48), RGB(200, 10, 10));
+        }
+        ASSERT_TRUE(opened.doc->OnSaveDocument(Wide(saved).c_str()));
+        if (c.damaged) {
+            EXPECT_NE(savetest::FileBytes(saved).find(c.record), std::string::npos) << "the record as it came";
+        }
+    }
 }
 
 // A merged track, or a merged bus the copies send into, deleted as a step of its own: the two

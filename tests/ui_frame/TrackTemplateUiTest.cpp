@@ -5,6 +5,7 @@
 // empty project's save byte for byte.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -125,6 +126,35 @@ TEST(TrackTemplateUi, ExportedTracksComeIntoANewProjectWithoutTheirNotesAndOneUn
     const TemplateCsv alone = ReadCsv(talvotest::MidiOfProject(home, tpl, "alone.mid"));
     EXPECT_EQ(alone.tracks, from.tracks);
     EXPECT_FALSE(alone.notes);
+}
+
+// The template dialogs start where the last import ended: a template imported from a folder of its
+// own, the next export given a bare file name writes it into that folder.
+TEST(TrackTemplateUi, TheNextTemplateDialogStartsInTheFolderOfTheLastImport) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string song = Song(home, kTemplateSong);
+    ASSERT_FALSE(song.empty());
+    const std::string shelf = home.file("shelf"), tpl = home.file("band.FWX");
+    std::filesystem::create_directories(shelf);
+    const std::string shelved = shelf + "/band.FWX", again = shelf + "/again.FWX";
+
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+    ASSERT_TRUE(SelectEveryTrack(ui)) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.AnswerFileDialog("fl", "Export Track Template", tpl)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the template written", [&] { return std::ifstream(tpl).good(); })) << ui.WindowList();
+    std::filesystem::copy_file(tpl, shelved);
+    ASSERT_TRUE(ui.AnswerFileDialog("fk", "Import Track Template", shelved)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the imported strips", [&] { return Strips(ui, "Bass") == 2; })) << ui.WindowList();
+    ASSERT_TRUE(SelectEveryTrack(ui)) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.AnswerFileDialog("fl", "Export Track Template", "again.FWX")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the template written", [&] { return std::ifstream(again).good(); }))
+        << ui.WindowList();
+    EXPECT_FALSE(std::filesystem::exists(home.file("again.FWX")));
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
 // A file chosen in the import dialog that is no project file: the user is told which file could
