@@ -200,10 +200,8 @@ TEST(ConsolePopupPannerUi, TheConsoleStripsPanInASmallDisplayBoundToTheirOwnSurr
     TALVO_REQUIRE_COMMAND("csvmidi");
     TALVO_REQUIRE_COMMAND("sox");
     talvotest::TempDir home;
-    const std::string csv = home.file("song.csv"), song = home.file("song.mid"), tone = home.file("tone.wav");
-    std::ofstream(csv) << kPannerSong;
-    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
-    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 1 sine 1000 gain -12").Ok());
+    std::string song, tone;
+    ASSERT_TRUE(talvotest::ConsoleSongAndTone(home, kPannerSong, 1, &song, &tone));
     const auto trackOnSurround = [&](UiSession& ui) {
         return ImportToneToNewSurroundBus(ui, tone) && ui.OpenMenu("vc");
     };
@@ -236,15 +234,18 @@ TEST(ConsolePopupPannerUi, TheConsoleStripsPanInASmallDisplayBoundToTheirOwnSurr
         return true;
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.strip);
+        SCOPED_TRACE(c.pane);
         UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
         ASSERT_TRUE(ui.Start() && ui.WaitWindow("Keys")) << ui.Error();
-        ASSERT_TRUE(c.setUp(ui) && ui.WaitWindow(c.strip) && ui.WaitIdle()) << ui.Error() << ui.WindowList();
-        // The leftmost strip of the kind: the stereo bus stands before the surround one.
+        ASSERT_TRUE(c.setUp(ui) && ui.WaitWindow(c.pane) && ui.WaitWindow(c.strip) && ui.WaitIdle())
+            << ui.Error() << ui.WindowList();
+        // The pane's leftmost strip of the kind: the stereo bus stands before the surround one.
+        const UiWindow pane = ui.WaitWindow(c.pane);
         UiWindow strip;
         for (const UiWindow& w : ui.FindWindows(c.strip))
-            if (w.name == c.strip && (!strip || w.x < strip.x)) strip = w;
-        const UiWindow pane = ui.WaitWindow(c.pane);
+            if (w.name == c.strip && w.x >= pane.x && w.x < pane.x + pane.width && w.y >= pane.y &&
+                w.y < pane.y + pane.height && (!strip || w.x < strip.x))
+                strip = w;
         ASSERT_TRUE(pane && strip) << ui.WindowList();
         // Rows 0, 1 and 9 (19, 171 and 34 high) under row 2, over the 40-pixel name band.
         const int rowTop = pane.y + pane.height + 2 - 40 - 19 - 34 - 171 - 80;
