@@ -65,6 +65,13 @@ bool SelectEveryTrack(UiSession& ui) {
     return keys && ui.DoubleClick(keys.x + 17, keys.y + 5) && ui.WaitIdle();
 }
 
+// Every shown track selected (a double click on a strip) and exported by File > Export Track
+// Template under the typed name; true once the file written is there.
+bool ExportEveryTrack(UiSession& ui, const std::string& typed, const std::string& written) {
+    return SelectEveryTrack(ui) && ui.AnswerFileDialog("fl", "Export Track Template", typed) &&
+           ui.WaitFor("the template written", [&] { return std::ifstream(written).good(); });
+}
+
 // Windows of that name: the song's strip, and the new project's once imported.
 int Strips(UiSession& ui, const std::string& name) {
     int n = 0;
@@ -93,10 +100,7 @@ TEST(TrackTemplateUi, ExportedTracksComeIntoANewProjectWithoutTheirNotesAndOneUn
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
-    // A double click on a strip selects every shown track.
-    ASSERT_TRUE(SelectEveryTrack(ui)) << ui.Error() << ui.WindowList();
-    ASSERT_TRUE(ui.AnswerFileDialog("fl", "Export Track Template", tpl)) << ui.Error();
-    ASSERT_TRUE(ui.WaitFor("the template written", [&] { return std::ifstream(tpl).good(); })) << ui.WindowList();
+    ASSERT_TRUE(ExportEveryTrack(ui, tpl, tpl)) << ui.Error() << ui.WindowList();
 
     // A new project, saved empty; the template imported into it.
     ASSERT_TRUE(ui.OpenMenu("fn") && ui.WaitIdle()) << ui.Error();
@@ -143,16 +147,11 @@ TEST(TrackTemplateUi, TheNextTemplateDialogStartsInTheFolderOfTheLastImport) {
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
-    ASSERT_TRUE(SelectEveryTrack(ui)) << ui.Error() << ui.WindowList();
-    ASSERT_TRUE(ui.AnswerFileDialog("fl", "Export Track Template", tpl)) << ui.Error();
-    ASSERT_TRUE(ui.WaitFor("the template written", [&] { return std::ifstream(tpl).good(); })) << ui.WindowList();
+    ASSERT_TRUE(ExportEveryTrack(ui, tpl, tpl)) << ui.Error() << ui.WindowList();
     std::filesystem::copy_file(tpl, shelved);
     ASSERT_TRUE(ui.AnswerFileDialog("fk", "Import Track Template", shelved)) << ui.Error();
     ASSERT_TRUE(ui.WaitFor("the imported strips", [&] { return Strips(ui, "Bass") == 2; })) << ui.WindowList();
-    ASSERT_TRUE(SelectEveryTrack(ui)) << ui.Error() << ui.WindowList();
-    ASSERT_TRUE(ui.AnswerFileDialog("fl", "Export Track Template", "again.FWX")) << ui.Error();
-    ASSERT_TRUE(ui.WaitFor("the template written", [&] { return std::ifstream(again).good(); }))
-        << ui.WindowList();
+    ASSERT_TRUE(ExportEveryTrack(ui, "again.FWX", again)) << ui.Error() << ui.WindowList();
     EXPECT_FALSE(std::filesystem::exists(home.file("again.FWX")));
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
@@ -227,9 +226,7 @@ TEST(TrackTemplateUi, ATemplateOpenedAsAProjectKeepsItsTracksControllerConnectio
         ASSERT_TRUE(ui.OpenMenu("em") && ui.WaitWindow("MIDI to Shapes") && ui.WaitWindow("Controller")) << ui.Error();
         ASSERT_TRUE(ui.Key("Tab Home shift+End") && ui.Type("74") && ui.Key("Return") && ui.WaitNoWindow("MIDI to Shapes"))
             << ui.Error() << ui.WindowList();
-        ASSERT_TRUE(SelectEveryTrack(ui)) << ui.Error() << ui.WindowList();
-        ASSERT_TRUE(ui.AnswerFileDialog("fl", "Export Track Template", tpl)) << ui.Error();
-        ASSERT_TRUE(ui.WaitFor("the template written", [&] { return std::ifstream(tpl).good(); })) << ui.WindowList();
+        ASSERT_TRUE(ExportEveryTrack(ui, tpl, tpl)) << ui.Error() << ui.WindowList();
         EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
     }
     ASSERT_GE(CutoffNames(talvotest::ReadFileBytes(tpl)), 1u) << "the template carries the connection";
@@ -247,9 +244,7 @@ TEST(TrackTemplateUi, ATemplateOpenedAsAProjectKeepsItsTracksControllerConnectio
         UiSession ui(TALVO_APP_PROGRAM, home.path(), {opened});
         ASSERT_TRUE(ui.Start()) << ui.Error();
         ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
-        ASSERT_TRUE(SelectEveryTrack(ui)) << ui.Error() << ui.WindowList();
-        ASSERT_TRUE(ui.AnswerFileDialog("fl", "Export Track Template", again)) << ui.Error();
-        ASSERT_TRUE(ui.WaitFor("the template written", [&] { return std::ifstream(again).good(); })) << ui.WindowList();
+        ASSERT_TRUE(ExportEveryTrack(ui, again, again)) << ui.Error() << ui.WindowList();
         EXPECT_EQ(ui.Quit(), 0) << ui.Error();
     }
     EXPECT_GE(CutoffNames(talvotest::ReadFileBytes(again)), 1u) << "the reopened save's track holds the connection";
