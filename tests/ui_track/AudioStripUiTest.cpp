@@ -916,6 +916,58 @@ TEST(AudioStripUi, GoToPeakMovesTheNowTimeToThePeak) {
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
+// The foot of the console's audio strip meter: the lowest row of the meter's frame colour in a
+// run of 40 or more down one column of the strip.
+int ConsoleMeterBottom(const UiScreenshot& shot, const UiWindow& strip) {
+    constexpr uint32_t kMeterFrame = 0x202020;
+    int bottom = -1;
+    for (int x = strip.x; x < strip.x + strip.width; ++x)
+        for (int y = strip.y, run = 0; y < strip.y + strip.height; ++y) {
+            run = (shot.At(x, y) & 0xFFFFFF) == kMeterFrame ? run + 1 : 0;
+            if (run >= 40) bottom = std::max(bottom, y);
+        }
+    return bottom;
+}
+
+// The tone played leaves its peak on the track window's read-out. The console opened beside it
+// (Window > Tile) leaves the reading alone; a double click on the console strip's read-out, under
+// its meter, clears it in the track window too.
+TEST(AudioStripUi, PeaksClearedInTheConsoleGoFromTheTrackWindowToo) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = WriteSong(home), tone = home.file("tone.wav"), out = home.file("out.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 8 sine 1000 gain -6").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    UiWindow strip;
+    ASSERT_TRUE(StartWithTone(ui, tone, out, &strip)) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("vc") && ui.WaitWindow("audiotrackstrip") && ui.OpenMenu("wt") && ui.WaitIdle())
+        << ui.Error() << ui.WindowList();
+    strip = StripNamed(ui, "tone");
+    const UiWindow console = ui.WaitWindow("audiotrackstrip");
+    ASSERT_TRUE(strip && console) << ui.WindowList();
+    const std::vector<uint32_t> tiled = ReadoutPixels(ui.Screenshot(), strip);
+    ASSERT_TRUE(std::all_of(tiled.begin(), tiled.end(), [&](uint32_t c) { return c == tiled[0]; }))
+        << "the track window's read-out in sight and blank: " << ui.WindowList();
+    const int meterBottom = ConsoleMeterBottom(ui.Screenshot(), console);
+    ASSERT_GT(meterBottom, console.y) << "the console strip's meter";
+
+    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("a reading", [&] { return ReadoutPixels(ui.Screenshot(), strip) != tiled; })) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("ts") && ui.WaitMenuClosed() && ui.WaitIdle()) << ui.Error();
+    const std::vector<uint32_t> reading = ReadoutPixels(ui.Screenshot(), strip);
+    EXPECT_NE(reading, tiled) << "the peak stays when the transport stops";
+
+    ASSERT_TRUE(ui.DoubleClick(console.x + console.width - 8, meterBottom + 9)) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the track window's reading cleared",
+                           [&] { return ReadoutPixels(ui.Screenshot(), strip) == tiled; }))
+        << ui.Error();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
 }  // namespace
 
 namespace {

@@ -740,7 +740,7 @@ void CTVAudioTrackStrip::OnLButtonDblClk(UINT flags, CPoint point) {
     pt = point;
     if (m_peak && m_peak->IsVisible() && HitTest(&pt) == m_peak.get()) {
         ResetMeters();
-        NotifyDocument(36, m_stripId);
+        NotifyDocument(kHintPeaksReset, m_stripId);
         return;
     }
     CTVTrackStrip::OnLButtonDblClk(flags, point);

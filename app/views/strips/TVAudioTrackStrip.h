@@ -96,7 +96,7 @@ public:
     UINT OpenMeterRangeMenu();
     int GetMinWidth() const override;
     int GetMinHeight() const override;
-    void ResetMeters();
+    void ResetMeters() override;
 
     // ---- Sends ----
     // The rows follow the track's sends (hints 9, 21 and 22).

@@ -364,6 +364,18 @@ void CTVBusStrip::DrawMeterSamples() {
         m_pane->OnStripPeakChanged(this);
 }
 
+void CTVBusStrip::ResetMeters() {
+    {
+        // The schedule thread samples these meters under the same lock.
+        std::unique_lock<std::recursive_mutex> hold;
+        if (m_pane) hold = std::unique_lock<std::recursive_mutex>(m_pane->StripLock());
+        for (CNWMeterCtrl* m : std::initializer_list<CNWMeterCtrl*>{m_meter.get(), m_sideMeter.get()})
+            if (m) m->ResetPeaks();
+    }
+    if (m_peakLabel && m_pane) m_pane->OnStripPeakChanged(this);
+    if (GetSafeHwnd()) Invalidate();
+}
+
 // ---- Menu ----
 
 void CTVBusStrip::OnLButtonDown(UINT flags, CPoint point) {

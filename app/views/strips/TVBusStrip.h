@@ -77,6 +77,7 @@ public:
     BOOL GetHighestPeak(float* db) const;
     void RefreshMeters() override;
     void DrawMeterSamples() override;
+    void ResetMeters() override;
     RECT GetMeterRect() const;
 
     // ---- Status area ----

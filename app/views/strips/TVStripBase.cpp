@@ -256,6 +256,8 @@ void CTVStripBase::OnUpdateHint(int hint) {
     } else if (hint == 26) {
         m_name->SetColors(StripScreenColor(81), StripScreenColor(72));
         Invalidate();
+    } else if (hint == kHintPeaksReset) {
+        ResetMeters();
     }
 }
 

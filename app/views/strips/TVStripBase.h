@@ -38,6 +38,8 @@ public:
     // The title band's height and the edge that grabs a height drag.
     static constexpr int kTitleHeight = 18;
     static constexpr int kEdgeGrab = 3;
+    // The document hint that tells every view the peak holds were let go.
+    static constexpr int kHintPeaksReset = 36;
     // The size buttons' place: 16 x 13, from the band's right end.
     static constexpr int kButtonWidth = 16, kButtonHeight = 13;
     static constexpr int kSavedBlockBytes = 81;
@@ -90,6 +92,8 @@ public:
     virtual void RefreshMeters() {}
     // UI thread: what the refresh read is drawn.
     virtual void DrawMeterSamples() {}
+    // The peak holds let go, on a click here or when another view cleared the same peaks.
+    virtual void ResetMeters() {}
     // The output meters' range index 0..5 (90, 78, 60, 42, 24, 12 dB shown): stored, then the
     // meters take the settings. Another index changes nothing.
     virtual void SetMeterRange(int index);
