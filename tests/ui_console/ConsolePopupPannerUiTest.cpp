@@ -188,9 +188,9 @@ TEST(ConsolePopupPannerUi, ATypedAngleAndBalanceReachTheTrackAndComeBackAndASter
     EXPECT_EQ(again.QuitDiscardingChanges(), 0) << again.Error();
 }
 
-// The console's strips of a track and of a bus routed to a surround bus pan in a small display
-// in their pan row, which is 80 pixels high while the graph has a surround node: the display is
-// bitmap 2285's 56 x 56 face (a gradient from 0x3A4048 at its top to 0x22262C at its foot),
+// The console's strips of a track and of a bus, and the inspector's strip of a track, routed to a
+// surround bus pan in a small display in their pan row, which is 80 pixels high while the graph
+// has a surround node: the display is bitmap 2285's 56 x 56 face (a gradient from 0x3A4048 at its top to 0x22262C at its foot),
 // centred across the strip less 2 pixels a side, 2 below the row's top. It is bound to the
 // strip's own surround parameters: a drag to the left takes the angle left of the front (below 0
 // degrees), which the large panner, opened by a double click there, shows for that strip. Its
@@ -220,11 +220,23 @@ TEST(ConsolePopupPannerUi, TheConsoleStripsPanInASmallDisplayBoundToTheirOwnSurr
                        ui.WaitFor("two bus strips", [&] { return ui.FindWindows("busstrip").size() == 2; });
         return false;
     };
+    // The track window's inspector (View > Track Window > Inspector) shows the current track's
+    // strip, the imported tone's, with the same rows. Its pane is the whole strip area, so the rows
+    // stand on the pane's own foot; a console pane's rows stand on its frame's client foot, 2 lower.
+    const auto inspectorOnSurround = [&](UiSession& ui) {
+        if (!(ImportToneToNewSurroundBus(ui, tone) && ui.OpenMenu("vn"))) return false;
+        for (const auto& i : ui.WaitMenu("&Inspector"))
+            if (i.text == "&Inspector") return ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2) && ui.WaitMenuClosed();
+        return false;
+    };
     const struct {
         const char* strip;
         const char* pane;
         std::function<bool(UiSession&)> setUp;
-    } cases[] = {{"audiotrackstrip", "trackpane", trackOnSurround}, {"busstrip", "buspane", busOnSurround}};
+        int rowsFoot;
+    } cases[] = {{"audiotrackstrip", "trackpane", trackOnSurround, 2},
+                 {"busstrip", "buspane", busOnSurround, 2},
+                 {"audiotrackstrip", "inspectorpane", inspectorOnSurround, 0}};
     const auto near = [](uint32_t got, uint32_t want) {
         got &= 0xFFFFFF;
         for (int shift : {0, 8, 16}) {
@@ -248,7 +260,7 @@ TEST(ConsolePopupPannerUi, TheConsoleStripsPanInASmallDisplayBoundToTheirOwnSurr
                 strip = w;
         ASSERT_TRUE(pane && strip) << ui.WindowList();
         // Rows 0, 1 and 9 (19, 171 and 34 high) under row 2, over the 40-pixel name band.
-        const int rowTop = pane.y + pane.height + 2 - 40 - 19 - 34 - 171 - 80;
+        const int rowTop = pane.y + pane.height + c.rowsFoot - 40 - 19 - 34 - 171 - 80;
         const int left = strip.x + 2 + (strip.width - 4 - 56) / 2, top = rowTop + 2;
         // The face's left column at its top, middle and foot (the gradient's ends as the screen
         // shows them: red first), and the strip's own ground just left of it.
