@@ -84,6 +84,12 @@ struct Placed {
 struct Layout {
     std::vector<Placed> controls;
     std::vector<std::string> hidden;
+    // The x of the control of the menu text (-1 when hidden or not listed).
+    int X(const std::string& menu) const {
+        for (const Placed& p : controls)
+            if (p.control->menu == menu) return p.x;
+        return -1;
+    }
 };
 
 Layout Lay(const std::vector<std::string>& list, int width) {
@@ -143,6 +149,17 @@ protected:
         ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, "header.mid"));
     }
     UiWindow Bar() { return Ui().WaitWindow("Track Header"); }
+    // The song open under the default tools, the bar 700 px wide: the bar and where its
+    // controls lie.
+    UiWindow placedBar;
+    Layout placed;
+    void OpenDefaultBar(const std::string& name) {
+        ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, name));
+        if (!Ready()) return;
+        ASSERT_TRUE(SetBarWidth(700)) << Ui().Error();
+        placedBar = Bar();
+        placed = Lay(kDefault, placedBar.width);
+    }
     // A click on the open menu's item of the text.
     bool ChooseItem(const std::string& text) {
         for (const auto& item : Ui().WaitMenu(text))
@@ -277,18 +294,13 @@ TEST_F(TrackHeaderBarUi, AFaultyListGivesTheDefaultToolsAndNoStrayButton) {
 }
 
 TEST_F(TrackHeaderBarUi, EachButtonsCheckedFaceFollowsItsCommand) {
-    ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, "checks.mid"));
+    ASSERT_NO_FATAL_FAILURE(OpenDefaultBar("checks.mid"));
     if (!Ready()) return;
     UiSession& ui = Ui();
-    ASSERT_TRUE(SetBarWidth(700)) << ui.Error();
-    const UiWindow bar = Bar();
-    const Layout lay = Lay(kDefault, bar.width);
+    const UiWindow bar = placedBar;
+    const Layout& lay = placed;
     const int top = bar.height / 2 - 10;
-    auto x = [&](const char* menu) {
-        for (const Placed& p : lay.controls)
-            if (std::string(p.control->menu) == menu) return p.x;
-        return -1;
-    };
+    auto x = [&](const char* menu) { return lay.X(menu); };
     auto face = [&](const char* menu) { return At(ui.Screenshot(), bar, x(menu) + 3, top + 3); };
     auto checked = [&](const char* menu) { return face(menu) == kChecked; };
     ASSERT_TRUE(ui.WaitFor("the select tool checked", [&] { return checked("Select"); }));
@@ -366,18 +378,12 @@ TEST_F(TrackHeaderBarUi, EachButtonsCheckedFaceFollowsItsCommand) {
 }
 
 TEST_F(TrackHeaderBarUi, TheGreyedSnapButtonAndItsArrowDoNothing) {
-    ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, "snap.mid"));
+    ASSERT_NO_FATAL_FAILURE(OpenDefaultBar("snap.mid"));
     if (!Ready()) return;
     UiSession& ui = Ui();
-    ASSERT_TRUE(SetBarWidth(700)) << ui.Error();
-    const UiWindow bar = Bar();
-    const Layout lay = Lay(kDefault, bar.width);
+    const UiWindow bar = placedBar;
+    auto x = [&](const char* menu) { return placed.X(menu); };
     const int top = bar.height / 2 - 10;
-    auto x = [&](const char* menu) {
-        for (const Placed& p : lay.controls)
-            if (std::string(p.control->menu) == menu) return p.x;
-        return -1;
-    };
     ASSERT_GE(x("Snap"), 0);
     ASSERT_GE(x("Snap Settings"), 0);
     auto face = [&](int at) { return At(ui.Screenshot(), bar, at, top + 3); };
