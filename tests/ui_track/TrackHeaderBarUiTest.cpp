@@ -36,6 +36,12 @@ struct Control {
 };
 constexpr uint32_t Ref(uint32_t rgb) { return ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | (rgb >> 16); }
 constexpr uint32_t kChecked = Ref(0xf0f060);
+// A greyed control's face: its colour's luminance (weights 0.3, 0.59, 0.11), rounded.
+constexpr uint32_t Greyed(uint32_t rgb) {
+    const uint32_t g = ((rgb >> 16) * 30 + ((rgb >> 8) & 0xFF) * 59 + (rgb & 0xFF) * 11 + 50) / 100;
+    return g * 0x010101;
+}
+static_assert(Greyed(0x3090d0) == 0x7a7a7a, "0.3 x 48 + 0.59 x 144 + 0.11 x 208 = 122.24");
 constexpr uint32_t kArrow = Ref(0xb0b0b0);
 constexpr int kOverflowWidth = 12;
 // The envelope mode button's face for each shape the envelope tool draws (freehand, sine,
@@ -57,7 +63,8 @@ const std::map<std::string, std::vector<Control>>& Tools() {
         {"newtrackbus", {{22, 2, false, Ref(0x6080a0), "New Track or Bus"}}},
         {"mute", {{22, 2, false, Ref(0x64b4c8), "Mute"}, {10, 0, true, kArrow, "Mute Options"}}},
         {"zoom", {{22, 2, false, Ref(0x808030), "Zoom"}, {10, 0, true, kArrow, "Zoom Options"}}},
-        {"snap", {{22, 2, false, Ref(0x3090d0), "Snap"}, {10, 0, true, kArrow, "Snap Settings"}}},
+        // No snap grid in this window: both are greyed.
+        {"snap", {{22, 2, false, Ref(Greyed(0x3090d0)), "Snap"}, {10, 0, true, Greyed(kArrow), "Snap Settings"}}},
         {"crossfade", {{22, 2, false, Ref(0xd09030), "Automatic Crossfade"}, {10, 0, true, kArrow, "Fade Curves"}}},
         {"meter", {{22, 2, false, Ref(0x30c060), "Meters"}, {10, 0, true, kArrow, "Meter Options"}}},
     };
@@ -77,6 +84,12 @@ struct Placed {
 struct Layout {
     std::vector<Placed> controls;
     std::vector<std::string> hidden;
+    // The x of the control of the menu text (-1 when hidden or not listed).
+    int X(const std::string& menu) const {
+        for (const Placed& p : controls)
+            if (p.control->menu == menu) return p.x;
+        return -1;
+    }
 };
 
 Layout Lay(const std::vector<std::string>& list, int width) {
@@ -136,6 +149,17 @@ protected:
         ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, "header.mid"));
     }
     UiWindow Bar() { return Ui().WaitWindow("Track Header"); }
+    // The song open under the default tools, the bar 700 px wide: the bar and where its
+    // controls lie.
+    UiWindow placedBar;
+    Layout placed;
+    void OpenDefaultBar(const std::string& name) {
+        ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, name));
+        if (!Ready()) return;
+        ASSERT_TRUE(SetBarWidth(700)) << Ui().Error();
+        placedBar = Bar();
+        placed = Lay(kDefault, placedBar.width);
+    }
     // A click on the open menu's item of the text.
     bool ChooseItem(const std::string& text) {
         for (const auto& item : Ui().WaitMenu(text))
@@ -270,18 +294,13 @@ TEST_F(TrackHeaderBarUi, AFaultyListGivesTheDefaultToolsAndNoStrayButton) {
 }
 
 TEST_F(TrackHeaderBarUi, EachButtonsCheckedFaceFollowsItsCommand) {
-    ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, "checks.mid"));
+    ASSERT_NO_FATAL_FAILURE(OpenDefaultBar("checks.mid"));
     if (!Ready()) return;
     UiSession& ui = Ui();
-    ASSERT_TRUE(SetBarWidth(700)) << ui.Error();
-    const UiWindow bar = Bar();
-    const Layout lay = Lay(kDefault, bar.width);
+    const UiWindow bar = placedBar;
+    const Layout& lay = placed;
     const int top = bar.height / 2 - 10;
-    auto x = [&](const char* menu) {
-        for (const Placed& p : lay.controls)
-            if (std::string(p.control->menu) == menu) return p.x;
-        return -1;
-    };
+    auto x = [&](const char* menu) { return lay.X(menu); };
     auto face = [&](const char* menu) { return At(ui.Screenshot(), bar, x(menu) + 3, top + 3); };
     auto checked = [&](const char* menu) { return face(menu) == kChecked; };
     ASSERT_TRUE(ui.WaitFor("the select tool checked", [&] { return checked("Select"); }));
@@ -355,6 +374,42 @@ TEST_F(TrackHeaderBarUi, EachButtonsCheckedFaceFollowsItsCommand) {
     EXPECT_TRUE(ui.WaitFor("video checked", [&] { return checked("Video"); }));
     ASSERT_TRUE(ui.Click(bar.x + x("Video") + 8, bar.y + top + 8)) << ui.Error();
     EXPECT_TRUE(ui.WaitFor("video off", [&] { return !checked("Video"); }));
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+TEST_F(TrackHeaderBarUi, TheGreyedSnapButtonAndItsArrowDoNothing) {
+    ASSERT_NO_FATAL_FAILURE(OpenDefaultBar("snap.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const UiWindow bar = placedBar;
+    auto x = [&](const char* menu) { return placed.X(menu); };
+    const int top = bar.height / 2 - 10;
+    ASSERT_GE(x("Snap"), 0);
+    ASSERT_GE(x("Snap Settings"), 0);
+    auto face = [&](int at) { return At(ui.Screenshot(), bar, at, top + 3); };
+    // Each of the face's columns is the grey face (rim and the arrow's drawing aside).
+    auto greyed = [&] {
+        const UiScreenshot shot = ui.Screenshot();
+        for (int dx = 1; dx < 21; ++dx)
+            if (At(shot, bar, x("Snap") + dx, top + 3) != Greyed(0x3090d0)) return false;
+        return true;
+    };
+    ASSERT_TRUE(ui.WaitFor("the snap button greyed", greyed)) << std::hex << face(x("Snap") + 3);
+    for (const char* control : {"Snap", "Snap Settings"}) {
+        SCOPED_TRACE(control);
+        ASSERT_TRUE(ui.Click(bar.x + x(control) + 4, bar.y + top + 8)) << ui.Error();
+        // No drop-down, no pressed or checked look, and the other tools keep theirs.
+        EXPECT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+        EXPECT_TRUE(greyed()) << std::hex << face(x("Snap") + 3);
+        EXPECT_EQ(face(x("Snap Settings") + 3), Greyed(kArrow));
+        EXPECT_EQ(face(x("Select") + 3), kChecked);
+    }
+    // The clicks reached nothing: a tool's button beside them still works at once.
+    ASSERT_TRUE(ui.Click(bar.x + x("Zoom") + 8, bar.y + top + 8)) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("zoom checked", [&] { return face(x("Zoom") + 3) == kChecked; }));
+    ASSERT_TRUE(ui.Click(bar.x + x("Zoom") + 8, bar.y + top + 8)) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("select checked", [&] { return face(x("Select") + 3) == kChecked; }));
+    EXPECT_EQ(Saved(), unedited) << "the clicks changed the project";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

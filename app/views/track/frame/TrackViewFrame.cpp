@@ -170,6 +170,8 @@ BEGIN_MESSAGE_MAP(CTrackViewFrame, CChildFrame)
     ON_UPDATE_COMMAND_UI_RANGE(kCmdShowNavigator, kCmdShowNavigator, &CTrackViewFrame::OnUpdateWindowSwitch)
     ON_UPDATE_COMMAND_UI_RANGE(kCmdShowVideo, kCmdShowVideo, &CTrackViewFrame::OnUpdateWindowSwitch)
     ON_UPDATE_COMMAND_UI_RANGE(kCmdAutoCrossfade, kCmdAutoCrossfade, &CTrackViewFrame::OnUpdateWindowSwitch)
+    ON_UPDATE_COMMAND_UI(kCmdSnap, &CTrackViewFrame::OnUpdateSnap)
+    ON_UPDATE_COMMAND_UI(kCmdSnapSettings, &CTrackViewFrame::OnUpdateSnap)
     ON_UPDATE_COMMAND_UI_RANGE(CClipsView::kCmdMuteTool, CClipsView::kCmdMuteTool, &CTrackViewFrame::OnUpdateClipsTool)
     ON_COMMAND(CClipsView::kCmdTrackViewOptions, &CTrackViewFrame::OnTrackViewOptions)
     ON_UPDATE_COMMAND_UI(CClipsView::kCmdTrackViewOptions, &CTrackViewFrame::OnUpdateTrackViewOptions)
@@ -282,6 +284,11 @@ void CTrackViewFrame::OnUpdateWindowSwitch(CCmdUI* ui) {
         CFenwirthApp* app = GetFenwirthApp();
         ui->SetCheck(app && app->Options().autoCrossfade ? 1 : 0);
     }
+}
+
+void CTrackViewFrame::OnUpdateSnap(CCmdUI* ui) {
+    ui->Enable(kSnapGridAvailable);
+    ui->SetCheck(0);
 }
 
 CXTimeRulerView* CTrackViewFrame::GetTimeRulerView() const {

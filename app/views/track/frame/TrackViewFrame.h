@@ -192,6 +192,11 @@ public:
     void OnToggleVideoRow();
     void OnToggleAutoCrossfade();
     void OnUpdateWindowSwitch(CCmdUI* ui);
+    // The snap button and its settings arrow. This window has no snap grid yet, so both are
+    // greyed rather than offered as controls that do nothing.
+    static constexpr UINT kCmdSnap = 32937, kCmdSnapSettings = 32956;
+    static constexpr BOOL kSnapGridAvailable = FALSE;
+    void OnUpdateSnap(CCmdUI* ui);
     // The track row's taller and shorter buttons (TrackViewZoom.cpp).
     static constexpr UINT kCmdStripsTaller = 32942, kCmdStripsShorter = 32943;
     void OnTrackStripsTaller();
