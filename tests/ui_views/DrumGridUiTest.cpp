@@ -660,7 +660,9 @@ TEST_F(DrumGridUi, TheOutputMenuOpensTheManagerAndTakesPresetsAsNewMaps) {
     const int outputY = strip.y + 20 + 16 * 4 + 7;
     auto openMenu = [&] {
         EXPECT_TRUE(ui.DoubleClick(strip.x + 20, outputY)) << ui.Error();
-        return ui.WaitMenu("Drum Map Manager...");
+        std::vector<talvotest::UiMenuItem> shown = ui.WaitMenu("Drum Map Manager...");
+        EXPECT_FALSE(shown.empty()) << ui.Error() << ui.WindowList();
+        return shown;
     };
     auto centreOf = [&](const std::vector<talvotest::UiMenuItem>& items, const std::string& text) {
         for (const auto& i : items)
@@ -718,7 +720,12 @@ TEST_F(DrumGridUi, TheOutputMenuOpensTheManagerAndTakesPresetsAsNewMaps) {
         const std::vector<std::string> sent = pianorollui::NotesSent(capture);
         return std::find(sent.begin() + long(std::min(before, sent.size())), sent.end(), "on 62 127") != sent.end();
     })) << talvotest::FileBytes(capture);
-    ASSERT_TRUE(ui.OpenMenu("ts") && ui.WaitIdle()) << ui.Error();
+    // On a loaded machine the song can play to its end, and stop, while the conga is awaited: the
+    // greyed Stop then takes no key and its menu stays open, to swallow the next click.
+    ASSERT_TRUE(ui.Key("alt+t")) << ui.Error();
+    bool playing = false;
+    for (const auto& i : ui.WaitMenu("&Stop")) playing |= i.text == "&Stop" && i.enabled;
+    ASSERT_TRUE(ui.Key(playing ? "s" : "Escape Escape") && ui.WaitMenuClosed() && ui.WaitIdle()) << ui.Error();
 
     // Broken: the message, and no fourth port.
     items = openMenu();
