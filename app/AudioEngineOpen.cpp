@@ -168,9 +168,11 @@ int CAppAudioEngine::Open(int driverMode, const DWORD* options, HMODULE resource
     // Made here, on the UI thread, which alone shows it.
     if (!m_parts.progress && !m_progress) m_progress.reset(new (std::nothrow) CSingleAudAdvise);
     m_services->progress = m_parts.progress ? m_parts.progress : m_progress.get();
-    m_result = OpenAudioEngine(m_driverMode, options, *m_services, &m_config);
+    IWaveDev* devices = nullptr;
+    m_result = OpenAudioEngine(m_driverMode, options, *m_services, &m_config, &devices);
     m_open = m_result == kAudioOpenOk || m_result == kAudioOpenNoDevice;
     if (m_open) {
+        m_waveDev.store(devices, std::memory_order_release);
         ++m_generation;
         // Made once the engine is open (its open starts COM); none without a registered server,
         // and the engine opens all the same.
@@ -193,7 +195,7 @@ void CAppAudioEngine::SetSyncTarget(IUnknown* sink, IUnknown* clock, LONG flag) 
     m_syncSink = sink;
     m_syncClock = clock;
     m_syncFlag = flag;
-    IWaveDev* dev = m_open ? GetEngineWaveDev() : nullptr;
+    IWaveDev* dev = WaveDev();
     if (dev && FAILED(dev->SetSyncTarget(sink, clock, flag))) AudioOpenNote("the audio engine refused the sync target");
 }
 
@@ -211,9 +213,12 @@ void CAppAudioEngine::Close() {
         if (CRenderEngineUse object; object) object->StopAll();
         render->SetDocument(nullptr);
     }
-    if (IWaveDev* dev = GetEngineWaveDev()) dev->SetSyncTarget(nullptr, nullptr, 0);
+    // Nothing reaches the device from here (the audio thread's position reads included).
+    IWaveDev* dev = m_waveDev.exchange(nullptr, std::memory_order_acq_rel);
+    if (dev) dev->SetSyncTarget(nullptr, nullptr, 0);
     // The references go with the file system they were opened through.
     m_fileRefs->Detach();
+    if (dev) dev->Release();
     if (m_fileSys) m_fileSys->Release();
     m_fileSys = nullptr;
     if (m_config) m_config->Release();
@@ -237,7 +242,7 @@ void CAppAudioEngine::AttachFileRefs() {
     }
     // Held until the close, before which the references are detached.
     const FileRefSettings settings = FileRefSettingsFrom(m_devices.AudSettings());
-    if (FAILED(m_fileRefs->Attach(*m_fileSys, GetEngineWaveDev(), settings, m_unclosed.get())))
+    if (FAILED(m_fileRefs->Attach(*m_fileSys, WaveDev(), settings, m_unclosed.get())))
         AudioOpenNote("the audio file references could not be made: no audio file can be referenced");
 }
 

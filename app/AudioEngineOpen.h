@@ -5,8 +5,10 @@
 // render engine (the audio thread may not take the render engine's lock itself).
 #pragma once
 
+#include <atomic>
 #include <memory>
 
+#include "audio/engine/EngineRoot.h"
 #include "audio/files/BroadcastWave.h"
 #include "audio/fx/automation/EngineTransportFunctions.h"
 #include "platform/win/Types.h"
@@ -66,7 +68,7 @@ struct AppAudioParts {
     CBroadcastWaveIdentity identity;
 };
 
-class CAppAudioEngine {
+class CAppAudioEngine final : public IWaveDevOwner {
 public:
     // devices: the device set the engine drives and the meters read; it outlives the engine.
     explicit CAppAudioEngine(CWaveDevSet& devices, const AppAudioParts& parts = {});
@@ -111,6 +113,9 @@ public:
     IAudConfig* AudConfig() const;
     // The open engine's file system (not counted: it lives until the close); null while closed.
     IFileSys* FileSys() const { return m_open ? m_fileSys : nullptr; }
+    // The open engine's wave device (not counted: it lives until the close); null while closed or
+    // open without a device. Read without a lock: the audio thread asks it for the position.
+    IWaveDev* WaveDev() const override { return m_waveDev.load(std::memory_order_acquire); }
     // The open engine's time-stretch filter (its IUnknown, not counted: it lives until the close);
     // null while closed or where no time-stretch server is registered.
     IUnknown* TimeStretch() const { return m_open ? m_timeStretch : nullptr; }
@@ -167,6 +172,7 @@ private:
     IAudConfig* m_config = nullptr;  // one reference from the open to the close
     IUnknown* m_timeStretch = nullptr;  // likewise
     IFileSys* m_fileSys = nullptr;  // likewise
+    std::atomic<IWaveDev*> m_waveDev{nullptr};  // likewise
     IUnknown* m_syncSink = nullptr;
     IUnknown* m_syncClock = nullptr;
     LONG m_syncFlag = 0;

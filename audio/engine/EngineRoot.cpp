@@ -232,8 +232,10 @@ void ReleaseEngineRootPointers() {
 
 }  // namespace
 
-int OpenAudioEngine(int driverMode, const DWORD* options, const EngineServices& given, IAudConfig** settings) {
+int OpenAudioEngine(int driverMode, const DWORD* options, const EngineServices& given, IAudConfig** settings,
+                    IWaveDev** devices) {
     if (settings) *settings = nullptr;
+    if (devices) *devices = nullptr;
     const EngineServices services = CompleteEngineServices(given);
     HRESULT result = S_OK;
     const bool first = g_root.openCount <= 0;
@@ -292,9 +294,15 @@ int OpenAudioEngine(int driverMode, const DWORD* options, const EngineServices& 
         g_root.openCount = 1;
         CloseAudioEngine();
         SetLastEngineErrorWord(result);
-    } else if (settings && (code == kAudioOpenOk || code == kAudioOpenNoDevice) && g_root.config) {
-        g_root.config->AddRef();
-        *settings = g_root.config;
+    } else if (code == kAudioOpenOk || code == kAudioOpenNoDevice) {
+        if (settings && g_root.config) {
+            g_root.config->AddRef();
+            *settings = g_root.config;
+        }
+        if (devices && g_root.waveDev) {
+            g_root.waveDev->AddRef();
+            *devices = g_root.waveDev;
+        }
     }
     return code;
 }

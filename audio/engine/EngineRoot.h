@@ -58,9 +58,9 @@ private:
 // options: the engine options record (12 words; null: all 0). services: the engine's neighbours
 // (empty slots get the absent objects). settings (may be null): once the engine is open (0 or 3),
 // its settings object with one reference for the caller, which gives it back before its close;
-// null otherwise.
+// null otherwise. devices (may be null): likewise its wave device, null while it has no device.
 int OpenAudioEngine(int driverMode, const DWORD* options, const EngineServices& services,
-                    IAudConfig** settings = nullptr);
+                    IAudConfig** settings = nullptr, IWaveDev** devices = nullptr);
 void CloseAudioEngine();
 // The open count (the engine is open while above 0).
 LONG GetAudioEngineOpenCount();
@@ -92,8 +92,20 @@ public:
 private:
     CRenderEngine* m_engine = nullptr;
 };
+
+// Whoever opened an engine answers for its wave device: null while that engine is closed or open
+// without a device. Asked on any thread (the audio thread too): no lock, no allocation.
+struct IWaveDevOwner {
+    virtual IWaveDev* WaveDev() const = 0;
+
+protected:
+    ~IWaveDevOwner() = default;
+};
+// The owner's wave device; null without an owner.
+inline IWaveDev* WaveDevOf(const IWaveDevOwner* owner) { return owner ? owner->WaveDev() : nullptr; }
 IWaveDev* GetEngineWaveDev();
 bool HasWaveDev();
+
 HRESULT ShowDriverControlPanel(HWND window);
 // The kernel-streaming support loads and both filter lists enumerate (render and capture).
 bool IsKernelStreamingUsable();

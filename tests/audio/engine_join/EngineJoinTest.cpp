@@ -12,6 +12,7 @@
 #include "audio/engine/AudConfig.h"
 #include "audio/engine/AudDocument.h"
 #include "audio/engine/CpuDiskMeters.h"
+#include "audio/engine/Engine.h"
 #include "audio/engine/EngineDeviceAdapters.h"
 #include "audio/engine/EngineRoot.h"
 #include "audio/engine/RenderEngine.h"
@@ -60,14 +61,15 @@ protected:
         while (GetAudioEngineOpenCount() > 0) CloseAudioEngine();
         TalvoWaveResetVirtualDevices();
     }
-    // Opens the engine over a device stack playing output (null: nothing).
-    int Open(CEngineDeviceStack& stack) {
+    // Opens the engine over a device stack playing output (null: nothing); devices: the wave
+    // device the open hands out (one reference), when asked.
+    int Open(CEngineDeviceStack& stack, IWaveDev** devices = nullptr) {
         EngineServices services;
         stack.FillServices(services);
         services.graphs = &graphs;
         services.parts = &parts;
         services.audIniPath = ini.c_str();
-        return OpenAudioEngine(kDriverModeMME, nullptr, services);
+        return OpenAudioEngine(kDriverModeMME, nullptr, services, nullptr, devices);
     }
 
     talvotest::TempDir dir;
@@ -82,12 +84,14 @@ TEST_F(EngineJoin, OpensWithVirtualDevicesAndAnswersNoDeviceWithout) {
         HRESULT hr = E_FAIL;
         CEngineDeviceStack stack(TheWaveDevSet(), nullptr, &hr);
         ASSERT_EQ(hr, S_OK);
-        EXPECT_EQ(Open(stack), kAudioOpenOk);
+        IWaveDev* dev = nullptr;
+        EXPECT_EQ(Open(stack, &dev), kAudioOpenOk);
         EXPECT_EQ(parts.allocators, 1);  // the render engine's Open took the real allocator
         EXPECT_EQ(TheWaveDevSet().GetOutputDeviceCount(), 1);
         EXPECT_EQ(TheWaveDevSet().Host(), static_cast<IWaveDevSetHost*>(&stack.Hosts()));
         EXPECT_EQ(TheWaveDevSet().AudioThread(), stack.Thread());
-        EXPECT_TRUE(HasWaveDev());
+        ASSERT_NE(dev, nullptr);
+        dev->Release();
         CloseAudioEngine();
         EXPECT_EQ(GetAudioEngineOpenCount(), 0);
         // Closing lets the set go again.
@@ -100,8 +104,9 @@ TEST_F(EngineJoin, OpensWithVirtualDevicesAndAnswersNoDeviceWithout) {
         HRESULT hr = E_FAIL;
         CEngineDeviceStack stack(TheWaveDevSet(), nullptr, &hr);
         ASSERT_EQ(hr, S_OK);
-        EXPECT_EQ(Open(stack), kAudioOpenNoDevice);
-        EXPECT_FALSE(HasWaveDev());
+        IWaveDev* dev = reinterpret_cast<IWaveDev*>(&stack);  // overwritten by the open
+        EXPECT_EQ(Open(stack, &dev), kAudioOpenNoDevice);
+        EXPECT_EQ(dev, nullptr);
         CloseAudioEngine();
         EXPECT_EQ(GetAudioEngineOpenCount(), 0);
     }

@@ -145,10 +145,9 @@ protected:
         ASSERT_EQ(hr, S_OK);
         ASSERT_NE(settings->resources, nullptr);
         const EngineServices services = composition->Services(&graphs, settings->resources, settings->ini.c_str());
-        ASSERT_EQ(OpenAudioEngine(kDriverModeMME, nullptr, services), kAudioOpenOk);
+        ASSERT_EQ(OpenAudioEngine(kDriverModeMME, nullptr, services, nullptr, &dev), kAudioOpenOk);
         render = CRenderEngineUse().get();
         ASSERT_NE(render, nullptr);
-        dev = GetEngineWaveDev();
         ASSERT_NE(dev, nullptr);
         AudDocumentLinks links;
         links.renderEngine = render;
@@ -162,6 +161,9 @@ protected:
         if (dev) dev->Stop(TRUE);
         if (CRenderEngine* r = CRenderEngineUse().get()) r->SetDocument(nullptr);
         document.reset();
+        // The open's reference goes back before the close.
+        if (dev) dev->Release();
+        dev = nullptr;
         while (GetAudioEngineOpenCount() > 0) CloseAudioEngine();
         composition.reset();
         render = nullptr;

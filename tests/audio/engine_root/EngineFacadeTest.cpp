@@ -45,9 +45,8 @@ protected:
         services.parts = &parts;
         services.fileRefs = &fileRefs;
         services.audIniPath = ini.c_str();
-        ASSERT_EQ(OpenAudioEngine(32, nullptr, services, &config), kAudioOpenOk);
+        ASSERT_EQ(OpenAudioEngine(32, nullptr, services, &config, &dev), kAudioOpenOk);
         ASSERT_NE(config, nullptr);
-        dev = GetEngineWaveDev();
         ASSERT_NE(dev, nullptr);
     }
     void MakeCurrentDocument() {
@@ -60,6 +59,7 @@ protected:
     void TearDown() override {
         delete document;
         if (config) config->Release();
+        if (dev) dev->Release();
         while (GetAudioEngineOpenCount() > 0) CloseAudioEngine();
     }
 
@@ -72,7 +72,7 @@ protected:
     CAudConfig settings{nullptr};
     EngineServices services;
     IAudConfig* config = nullptr;  // the open engine's settings, one reference
-    IWaveDev* dev = nullptr;
+    IWaveDev* dev = nullptr;  // likewise
     CAudDocument* document = nullptr;
 };
 

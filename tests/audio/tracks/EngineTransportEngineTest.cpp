@@ -20,12 +20,17 @@
 
 namespace {
 
-// The engine's faces as the engine root holds them; looping from the test.
+// The engine's faces as its open handed them to the opener; looping from the test.
 struct OpenedEngineHost final : ITransportHost {
     BOOL looping = FALSE;
     LONG loopStart = -1, loopEnd = -1;
-    IWaveDev* GetWaveDev() override { return GetEngineWaveDev(); }
-    IScrub* GetScrub() override { return ScrubOf(GetEngineWaveDev()); }
+    IWaveDev* dev = nullptr;  // one reference, given back before the close
+    IWaveDev* GetWaveDev() override { return dev; }
+    IScrub* GetScrub() override { return ScrubOf(dev); }
+    void Release() {
+        if (dev) dev->Release();
+        dev = nullptr;
+    }
     BOOL HasAudioDocument() override { return TRUE; }
     BOOL GetLoop(LONG* s, LONG* e) override {
         *s = loopStart;
@@ -62,7 +67,8 @@ protected:
         services.graphs = &graphs;
         services.parts = &parts;
         services.audIniPath = ini.c_str();
-        ASSERT_EQ(OpenAudioEngine(32, nullptr, services), kAudioOpenOk);
+        ASSERT_EQ(OpenAudioEngine(32, nullptr, services, nullptr, &host.dev), kAudioOpenOk);
+        ASSERT_NE(host.dev, nullptr);
         AudDocumentLinks links;
         links.renderEngine = CRenderEngineUse().get();
         document = CAudDocument::Create(services, links, nullptr, 44100, 0);
@@ -71,7 +77,8 @@ protected:
         graphs.made[0]->source.active = TRUE;
     }
     void TearDown() override {
-        if (IWaveDev* dev = GetEngineWaveDev()) dev->Stop(TRUE);
+        if (host.dev) host.dev->Stop(TRUE);
+        host.Release();
         delete document;
         while (GetAudioEngineOpenCount() > 0) CloseAudioEngine();
     }
@@ -103,7 +110,7 @@ TEST_F(TransportOverEngine, StartSeekRecordAndStopReachTheEngine) {
     transport.RequestEngineStart();
     ASSERT_TRUE(transport.StartEngineAndVideo(TRUE, FALSE));
     EXPECT_FALSE(transport.IsEngineStartPending());
-    EXPECT_TRUE(GetEngineWaveDev()->IsStreaming());
+    EXPECT_TRUE(host.dev->IsStreaming());
     EXPECT_TRUE(CRenderEngineUse().get()->IsStarted());
     EXPECT_EQ(devices.state.load(), 2);
     // The record range cannot change while streaming; the passes go to the recorder.
@@ -119,11 +126,12 @@ TEST_F(TransportOverEngine, StartSeekRecordAndStopReachTheEngine) {
     EXPECT_EQ(video.calls, (std::vector<std::string>{"Seek 1000", "Run", "Stop"}));
 
     // With the engine closed nothing reaches it and the record calls succeed.
-    GetEngineWaveDev()->Stop(TRUE);
+    host.dev->Stop(TRUE);
+    host.Release();
     delete document;
     document = nullptr;
     while (GetAudioEngineOpenCount() > 0) CloseAudioEngine();
-    EXPECT_EQ(GetEngineWaveDev(), nullptr);
+    EXPECT_EQ(GetAudioEngineOpenCount(), 0);
     EXPECT_TRUE(transport.SetEngineRecordRange(1, 2));
     EXPECT_TRUE(transport.BeginEngineRecordPass());
     EXPECT_FALSE(transport.ScrubEngineAndVideo(10));
