@@ -291,7 +291,8 @@ CSeq* CFenwirthMFCDoc::NewProject() {
     ProjectServices services = m_services;
     if (CFileRefTable* refs = m_audio ? m_audio->FileRefs() : nullptr) {
         // Where the program shows windows, a missing audio file is asked about.
-        m_clips = std::make_unique<CClipComposition>(*refs, m_showUnpackDialogs ? MissingFileHandler() : nullptr);
+        m_clips =
+            std::make_unique<CClipComposition>(*refs, m_showUnpackDialogs ? MissingFileHandler() : nullptr, m_audio);
         m_fileParts = std::make_unique<CProjectFileParts>(*m_clips, m_engineDocument);
         services.fileParts = m_fileParts.get();
         m_audioEvents = std::make_unique<CProjectAudioEvents>(m_clips->Events(), m_engineDocument, m_clips.get(), refs);

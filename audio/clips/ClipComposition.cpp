@@ -16,8 +16,8 @@ HRESULT ArchiveFailure() {
 
 }  // namespace
 
-CClipComposition::CClipComposition(CFileRefTable& table, IMissingFileHandler* missing)
-    : m_archive(table), m_documents(missing), m_events(m_archive, table, &m_documents) {}
+CClipComposition::CClipComposition(CFileRefTable& table, IMissingFileHandler* missing, const IWaveDevOwner* devices)
+    : m_archive(table), m_documents(missing), m_events(m_archive, table, &m_documents, devices) {}
 
 HRESULT CClipComposition::SaveClipData(IStream* stream, CAudEvent* const* events, size_t count) {
     if (!stream || (count && !events)) return E_INVALIDARG;

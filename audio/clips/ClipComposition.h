@@ -17,8 +17,9 @@ class CAudEvent;
 class CClipComposition {
 public:
     // table: the open engine's file references; missing: asked about files a loading project
-    // cannot find (may be null). Both must outlive the composition.
-    CClipComposition(CFileRefTable& table, IMissingFileHandler* missing);
+    // cannot find (may be null); devices: that engine, whose record takes become clips (null:
+    // none are taken). All must outlive the composition.
+    CClipComposition(CFileRefTable& table, IMissingFileHandler* missing, const IWaveDevOwner* devices = nullptr);
     ~CClipComposition() = default;
     CClipComposition(const CClipComposition&) = delete;
     CClipComposition& operator=(const CClipComposition&) = delete;

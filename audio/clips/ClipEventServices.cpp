@@ -95,11 +95,13 @@ std::u16string FileTitle(const std::u16string& path) {
 
 }  // namespace
 
-CClipEventServices::CClipEventServices(CClipChunkArchive& archive, CFileRefTable& table, IClipDocuments* documents)
+CClipEventServices::CClipEventServices(CClipChunkArchive& archive, CFileRefTable& table, IClipDocuments* documents,
+                                       const IWaveDevOwner* devices)
     : CAbsentAudEventServices("audio event services: no audio documents handed in"),
       m_archive(archive),
       m_table(table),
-      m_documents(documents) {}
+      m_documents(documents),
+      m_devices(devices) {}
 
 CAudEvent* CClipEventServices::CreateAudEvent() { return CreateAudClip(&m_archive); }
 
@@ -240,14 +242,14 @@ BOOL CClipEventServices::SetSegmentFile(CAudEvent* audioEvent, LONG index, IAudF
 }
 
 LONG CClipEventServices::GetRecordInputCount() {
-    IWaveDev* dev = GetEngineWaveDev();
+    IWaveDev* dev = WaveDevOf(m_devices);
     return dev ? dev->GetInputCount() : 0;
 }
 
 BOOL CClipEventServices::TakeRecordedClips(CAudDocument* document, LONG input, std::vector<RecordedAudioClip>* out) {
     if (!out) return EngineFail(E_INVALIDARG), FALSE;
     out->clear();
-    IWaveDev* dev = GetEngineWaveDev();
+    IWaveDev* dev = WaveDevOf(m_devices);
     if (!dev) return EngineFail(E_UNEXPECTED), FALSE;
     if (!m_documents) return Absent(), FALSE;
     IFileRefDocument* files = m_documents->GetFileRefDocument(document);

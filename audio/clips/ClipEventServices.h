@@ -8,12 +8,15 @@
 class CClipChunkArchive;
 class CFileRefTable;
 struct IClipDocuments;
+struct IWaveDevOwner;
 
 class CClipEventServices final : public CAbsentAudEventServices {
 public:
     // archive: the engine's clip chunk; table: its file references; documents (may be null: the
-    // requests about a document answer absent). All must outlive the services.
-    CClipEventServices(CClipChunkArchive& archive, CFileRefTable& table, IClipDocuments* documents);
+    // requests about a document answer absent); devices: the engine whose record inputs and takes
+    // these are (may be null: none). All must outlive the services.
+    CClipEventServices(CClipChunkArchive& archive, CFileRefTable& table, IClipDocuments* documents,
+                       const IWaveDevOwner* devices);
     ~CClipEventServices() = default;
     CClipEventServices(const CClipEventServices&) = delete;
     CClipEventServices& operator=(const CClipEventServices&) = delete;
@@ -55,5 +58,6 @@ private:
     CClipChunkArchive& m_archive;
     CFileRefTable& m_table;
     IClipDocuments* m_documents;
+    const IWaveDevOwner* m_devices;
     LONG m_importNameCounter = 0;  // of the imported files' names
 };

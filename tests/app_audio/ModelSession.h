@@ -73,7 +73,7 @@ struct ModelSession {
     explicit ModelSession(const AppAudioParts& parts) : audio(TheWaveDevSet(), parts), engine(&audio) {
         opened = audio.Open(kDriverModeMME, nullptr, nullptr);
         if (opened != kAudioOpenOk || !audio.FileRefs()) return;
-        clips = std::make_unique<CClipComposition>(*audio.FileRefs(), nullptr);
+        clips = std::make_unique<CClipComposition>(*audio.FileRefs(), nullptr, &audio);
         events = std::make_unique<CProjectAudioEvents>(clips->Events(), &CProjectEngineObjects::EngineDocument);
         services.engineObjects = &engine;
         services.trackLink = &link;

@@ -244,6 +244,11 @@ TEST_F(RecordedClips, RecordingThroughTheTransportAndStoppingLeavesTheTakeAsACli
         s.Document()->SetProjectName(u"Song");
         const LONG armed = ArmedTrack(s);
         ASSERT_GE(armed, 0);
+        // Clip services made without an engine have no record input and take nothing while this
+        // engine records; those of the project have its inputs.
+        CClipComposition bare(*s.audio.FileRefs(), nullptr);
+        EXPECT_EQ(bare.Events().GetRecordInputCount(), 0);
+        EXPECT_GT(s.clips->Events().GetRecordInputCount(), 0);
         CAppTransport transport;
         // Without a project there is nothing to play.
         EXPECT_FALSE(transport.Record(0));
@@ -256,6 +261,9 @@ TEST_F(RecordedClips, RecordingThroughTheTransportAndStoppingLeavesTheTakeAsACli
         ASSERT_NE(recorder, nullptr);
         for (int i = 0; i < 15000 && recorder->Recorder().GetRecordPosition() < 100000; ++i) Sleep(2);
         ASSERT_GE(recorder->Recorder().GetRecordPosition(), 100000);
+        std::vector<RecordedAudioClip> taken;
+        EXPECT_FALSE(bare.Events().TakeRecordedClips(s.Document(), 0, &taken));
+        EXPECT_TRUE(taken.empty());
 
         std::vector<RecordedClipStream> made;
         ASSERT_TRUE(transport.Stop(&made));

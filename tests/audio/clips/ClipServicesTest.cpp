@@ -45,7 +45,7 @@ protected:
 
 TEST_F(ClipServicesTest, ClipsMadeAndSavedThroughTheServicesLoadBackThroughThem) {
     CClipChunkArchive archive(*table);
-    CClipEventServices services(archive, *table, &documents);
+    CClipEventServices services(archive, *table, &documents, nullptr);
     IAudEventServices& face = services;
     const std::string path = MakeWave("a.wav", TestFormat(2, 16, false, 8000), 1200);
 
@@ -104,7 +104,7 @@ TEST_F(ClipServicesTest, ClipsMadeAndSavedThroughTheServicesLoadBackThroughThem)
 
 TEST_F(ClipServicesTest, FilesNamesAndTheErrorWordOfTheEngine) {
     CClipChunkArchive archive(*table);
-    CClipEventServices services(archive, *table, &documents);
+    CClipEventServices services(archive, *table, &documents, nullptr);
     IAudEventServices& face = services;
     EXPECT_EQ(face.GetDocumentFileSys(nullptr), &fs);
     CString name;
@@ -123,7 +123,7 @@ TEST_F(ClipServicesTest, FilesNamesAndTheErrorWordOfTheEngine) {
     EXPECT_FALSE(face.FindFileRefByName(nullptr, nullptr, u"x"));
 
     // Without the documents: absent answers, the engine word says so.
-    CClipEventServices bare(archive, *table, nullptr);
+    CClipEventServices bare(archive, *table, nullptr, nullptr);
     const std::string path = MakeWave("b.wav", TestFormat(1, 16, false, 8000), 100);
     EXPECT_FALSE(bare.FindFileRefByName(clip, nullptr, W(path).c_str()));
     EXPECT_EQ(PeekLastEngineErrorWord(), E_NOTIMPL);
