@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "app/AudioEngineOpen.h"
 #include "app/EditGuards.h"
 #include "app/ProjectEngineObjects.h"
 #include "audio/engine/Engine.h"
@@ -11,6 +12,9 @@
 #include "model/Seq.h"
 #include "model/XTime.h"
 #include "seqengine/SeqEngineHost.h"
+
+CAppTransport::CAppTransport(CAppAudioEngine* audio, IVideoPlayer& video)
+    : m_transport(*this, video), m_audio(audio), m_functions(audio ? &audio->TransportFunctions() : &m_ownFunctions) {}
 
 BOOL CAppTransport::SetLoop(BOOL on, LONG start, LONG end) {
     if (!on || start < 0 || end < start) {
@@ -101,7 +105,7 @@ BOOL CAppTransport::GetEnginePosition(LONGLONG* samples) {
     return samples && dev && SUCCEEDED(dev->GetPosition(samples)) ? TRUE : FALSE;
 }
 
-IWaveDev* CAppTransport::GetWaveDev() { return GetEngineWaveDev(); }
+IWaveDev* CAppTransport::GetWaveDev() { return WaveDevOf(m_audio); }
 
 IScrub* CAppTransport::GetScrub() { return ScrubOf(GetWaveDev()); }
 

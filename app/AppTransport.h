@@ -12,15 +12,16 @@
 #include "model/SeqAudioLink.h"
 #include "platform/win/Types.h"
 
+class CAppAudioEngine;
 class CSeq;
 class CSeqEngineHost;
 
 class CAppTransport final : private ITransportHost {
 public:
-    // functions: the engine transport functions whose loop and scrub switches this transport
-    // sets and its seeks follow (the audio engine's; null: a set of its own over the open engine).
-    explicit CAppTransport(CEngineTransportFunctions* functions = nullptr, IVideoPlayer& video = AbsentVideoPlayer())
-        : m_transport(*this, video), m_functions(functions ? functions : &m_ownFunctions) {}
+    // audio: the engine this transport plays and records with; its transport functions are the
+    // ones whose loop and scrub switches this transport sets and its seeks follow. Null: no
+    // engine, so nothing plays or records audio (a set of functions of its own over none).
+    explicit CAppTransport(CAppAudioEngine* audio = nullptr, IVideoPlayer& video = AbsentVideoPlayer());
     CAppTransport(const CAppTransport&) = delete;
     CAppTransport& operator=(const CAppTransport&) = delete;
 
@@ -98,6 +99,7 @@ private:
     BOOL StartFromNow(BOOL record);
 
     CEngineTransport m_transport;
+    CAppAudioEngine* m_audio;
     COpenEngineTransport m_openEngine;
     CAbsentTransportVideo m_absentVideo;
     CEngineTransportFunctions m_ownFunctions{&m_openEngine, &m_absentVideo};

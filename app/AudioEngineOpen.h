@@ -146,7 +146,7 @@ private:
 
     CWaveDevSet& m_devices;
     AppAudioParts m_parts;
-    COpenEngineTransport m_openEngine;
+    COpenEngineTransport m_openEngine{this};
     CAudDocumentTransport m_currentDocument;
     std::unique_ptr<CProgramVideo> m_video;
     class ThumbnailLimit;

@@ -297,7 +297,7 @@ int main(int argc, char** argv) {
         engineTime.SetHost(seqEngine.Host());
         // Its loop, scrub and seeks go through the audio engine's transport functions, which the
         // sequencer's loop and the mixers' host time share.
-        CAppTransport transport(&audioEngine.TransportFunctions(), audioEngine.Video());
+        CAppTransport transport(&audioEngine, audioEngine.Video());
         CTransportCommands transportCommands(&transport, &seqEngine);
         // Edits of the playing project stop and restart this transport around them.
         engineObjects.SetTransport(&transport);

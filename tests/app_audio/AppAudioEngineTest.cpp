@@ -423,7 +423,7 @@ TEST_F(AppAudio, TheGuardsAcknowledgeOnlyTheDropoutsTheirOwnStopCaused) {
     // A new pass starts with every dropout acknowledged.
     doc->CountDropout(TRUE);
     const LONG counted = doc->GetDropoutCount();
-    CAppTransport transport;
+    CAppTransport transport(&audio);
     transport.SetProject(project);
     ASSERT_TRUE(transport.PlayFromNow());
     EXPECT_FALSE(doc->HasUnackedDropout());

@@ -389,7 +389,7 @@ protected:
     // one whose first buffer came a few steps late would begin late against the song.
     // FALSE (a failure added) when the output stayed short for ten seconds of real time.
     bool WaitForTheOutputFed(ULONGLONG stepMs = 10) {
-        IWaveDev* dev = audio ? GetEngineWaveDev() : nullptr;
+        IWaveDev* dev = WaveDevOf(audio.get());
         auto fed = [&] {
             if (!dev || !dev->IsStreaming()) return true;
             UINT most = 0;
@@ -473,7 +473,7 @@ protected:
     ProjectServices services;
     std::unique_ptr<CProgramSeqEngine> engine;
     // As the program makes it: over the audio engine's transport functions.
-    CAppTransport transport{audio ? &audio->TransportFunctions() : nullptr};
+    CAppTransport transport{audio.get()};
     std::unique_ptr<CTransportCommands> commands;
     std::unique_ptr<CAppTransportFace> face;
     std::unique_ptr<CFenwirthMFCDoc> doc;

@@ -32,9 +32,9 @@ protected:
         EngineFolderTest::SetUp();
         ASSERT_TRUE(TalvoWaveSetVirtualDevices(devsettest::TwoWaySetup(dir.file("out.wav"))));
     }
-    static LONGLONG EnginePosition() {
+    static LONGLONG EnginePosition(const CAppAudioEngine& audio) {
         LONGLONG p = -1;
-        GetEngineWaveDev()->GetPosition(&p);
+        audio.WaveDev()->GetPosition(&p);
         return p;
     }
     // The host time by hand for a position and the loop [1000, 2000].
@@ -69,11 +69,11 @@ TEST_F(ProgramTransportFunctions, TheHostTimeFollowsTheLoopAndScrubOfThePrograms
         automation->Release();
     }
 
-    CAppTransport transport(&functions);
+    CAppTransport transport(&s.audio);
     transport.SetProject(s.project);
     CProgramHostAudio sequencerAudio(&s.audio);
     ASSERT_TRUE(transport.Seek(2500));
-    ASSERT_EQ(EnginePosition(), 2500);
+    ASSERT_EQ(EnginePosition(s.audio), 2500);
     EXPECT_EQ(functions.GetHostTime(), 2500);
 
     // The sequencer's loop reaches the engine and the host time.
@@ -86,12 +86,12 @@ TEST_F(ProgramTransportFunctions, TheHostTimeFollowsTheLoopAndScrubOfThePrograms
     EXPECT_EQ(functions.GetHostTime(), 1500);
     // The transport's seek past the loop's end lands on its start.
     ASSERT_TRUE(transport.Seek(2500));
-    EXPECT_EQ(EnginePosition(), 1000);
+    EXPECT_EQ(EnginePosition(s.audio), 1000);
     EXPECT_EQ(functions.GetHostTime(), 1000);
     sequencerAudio.ClearLoopRange();
     EXPECT_FALSE(functions.IsLoopOn());
     ASSERT_TRUE(transport.Seek(2500));
-    EXPECT_EQ(EnginePosition(), 2500);
+    EXPECT_EQ(EnginePosition(s.audio), 2500);
     EXPECT_EQ(functions.GetHostTime(), 2500);
 
     struct Case {
@@ -113,9 +113,9 @@ TEST_F(ProgramTransportFunctions, TheHostTimeFollowsTheLoopAndScrubOfThePrograms
     EXPECT_TRUE(functions.IsScrubbing());
     int unwrapped = 0;
     for (int i = 0; i < 2500 && unwrapped < 5; ++i) {
-        const LONGLONG before = EnginePosition();
+        const LONGLONG before = EnginePosition(s.audio);
         const LONG host = functions.GetHostTime();
-        if (before == EnginePosition() && before > 2000) {
+        if (before == EnginePosition(s.audio) && before > 2000) {
             EXPECT_EQ(host, before);
             ++unwrapped;
         }
@@ -124,14 +124,54 @@ TEST_F(ProgramTransportFunctions, TheHostTimeFollowsTheLoopAndScrubOfThePrograms
     EXPECT_EQ(unwrapped, 5);
     ASSERT_TRUE(transport.EndScrub());
     EXPECT_FALSE(functions.IsScrubbing());
-    GetEngineWaveDev()->Stop(TRUE);
-    const LONGLONG stopped = EnginePosition();
+    s.audio.WaveDev()->Stop(TRUE);
+    const LONGLONG stopped = EnginePosition(s.audio);
     EXPECT_EQ(functions.GetHostTime(), Wrapped(stopped)) << stopped;
 
     // Closing the project leaves no current audio document behind.
     ASSERT_EQ(CSeq::Close(s.project), S_OK);
     s.project = nullptr;
     EXPECT_EQ(functions.GetCurrentAudioTracks(), nullptr);
+}
+
+// A transport and a set of engine faces made without an engine answer that they have none while
+// another engine is open: nothing plays, scrubs or reads a position there. Those of the engine
+// reach its device, and no longer once it closed.
+TEST_F(ProgramTransportFunctions, WhatIsMadeWithoutAnEngineReachesNoOtherOpenEngine) {
+    RegisteredAutomationServer server;
+    ASSERT_TRUE(server.registered);
+    topotest::Resources resources;
+    clipstest::ModelSession s(Parts());
+    ASSERT_EQ(s.opened, kAudioOpenOk);
+    ASSERT_NE(s.project, nullptr);
+    ASSERT_NE(s.audio.WaveDev(), nullptr);
+    LONGLONG at = -1;
+    CAppTransport bare;
+    bare.SetProject(s.project);
+    EXPECT_FALSE(bare.Play(0));
+    EXPECT_FALSE(bare.BeginScrub(0));
+    EXPECT_FALSE(bare.GetEnginePosition(&at));
+    COpenEngineTransport none;
+    EXPECT_EQ(none.GetPosition(&at), E_NOINTERFACE);
+    EXPECT_EQ(none.Start(0, TRUE), E_NOINTERFACE);
+    EXPECT_FALSE(none.IsStreaming());
+
+    CAppTransport transport(&s.audio);
+    transport.SetProject(s.project);
+    ASSERT_TRUE(transport.Seek(1500));
+    EXPECT_TRUE(transport.GetEnginePosition(&at));
+    EXPECT_EQ(at, 1500);
+    COpenEngineTransport owned(&s.audio);
+    at = -1;
+    EXPECT_EQ(owned.GetPosition(&at), S_OK);
+    EXPECT_EQ(at, 1500);
+
+    ASSERT_EQ(CSeq::Close(s.project), S_OK);
+    s.project = nullptr;
+    s.audio.Close();
+    EXPECT_EQ(s.audio.WaveDev(), nullptr);
+    EXPECT_EQ(owned.GetPosition(&at), E_NOINTERFACE);
+    EXPECT_FALSE(transport.GetEnginePosition(&at));
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ TEST_F(ProgramVideo, TheCurrentProjectsVideoStartsWithTheEngineAndFollowsItsCloc
 
         // The engine's start cues the video at its position and runs it just before it streams.
         const LONG rate = document->GetSampleRate();
-        CAppTransport transport(&audio->TransportFunctions(), programVideo);
+        CAppTransport transport(audio.get(), programVideo);
         transport.SetProject(doc->GetSeq());
         ASSERT_TRUE(transport.Play(2 * rate));
         EXPECT_TRUE(programVideo.IsGraphRunning());

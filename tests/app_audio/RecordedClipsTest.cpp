@@ -139,7 +139,7 @@ TEST_F(RecordedClips, APunchedTakeBecomesAClipOnTheArmedTrackHoldingWhatTheInput
         EXPECT_TRUE(s.Document()->FindTrack(armed)->m_armed);
         EXPECT_EQ(s.Document()->FindTrack(armed)->m_recordInput, 2);
 
-        IWaveDev* dev = GetEngineWaveDev();
+        IWaveDev* dev = s.audio.WaveDev();
         ASSERT_NE(dev, nullptr);
         ASSERT_EQ(dev->GetInputCount(), 3);
         ASSERT_EQ(dev->SetPunchRange(44100, 88200), S_OK);
@@ -194,7 +194,7 @@ TEST_F(RecordedClips, ThreeLoopPassesBecomeThreeTakesAtTheLoopStartCutFromOneFil
         ASSERT_NE(s.project, nullptr);
         const LONG armed = ArmedTrack(s);
         ASSERT_GE(armed, 0);
-        IWaveDev* dev = GetEngineWaveDev();
+        IWaveDev* dev = s.audio.WaveDev();
         ASSERT_NE(dev, nullptr);
         ASSERT_EQ(dev->SetLoopRange(0, 44100), S_OK);
         ASSERT_EQ(dev->PunchIn(), S_OK);
@@ -249,7 +249,7 @@ TEST_F(RecordedClips, RecordingThroughTheTransportAndStoppingLeavesTheTakeAsACli
         CClipComposition bare(*s.audio.FileRefs(), nullptr);
         EXPECT_EQ(bare.Events().GetRecordInputCount(), 0);
         EXPECT_GT(s.clips->Events().GetRecordInputCount(), 0);
-        CAppTransport transport;
+        CAppTransport transport(&s.audio);
         // Without a project there is nothing to play.
         EXPECT_FALSE(transport.Record(0));
         transport.SetProject(s.project);
@@ -282,7 +282,7 @@ TEST_F(RecordedClips, RecordingThroughTheTransportAndStoppingLeavesTheTakeAsACli
         EXPECT_EQ(engine->Clips().At(0).event.GetStart(), 44100);
 
         // A play from a position starts the devices there and records nothing.
-        IWaveDev* dev = GetEngineWaveDev();
+        IWaveDev* dev = s.audio.WaveDev();
         ASSERT_NE(dev, nullptr);
         ASSERT_TRUE(transport.Play(22050));
         EXPECT_FALSE(transport.IsRecording());

@@ -9,32 +9,34 @@
 #include "audio/streams/AudRefClock.h"
 #include "foundation/DebugLog.h"
 
+IWaveDev* COpenEngineTransport::Device() const { return WaveDevOf(m_owner); }
+
 HRESULT COpenEngineTransport::GetPosition(LONGLONG* position) {
-    IWaveDev* engine = GetEngineWaveDev();
+    IWaveDev* engine = Device();
     return engine ? engine->GetPosition(position) : E_NOINTERFACE;
 }
 HRESULT COpenEngineTransport::SetLoopRange(LONG start, LONG end) {
-    IWaveDev* engine = GetEngineWaveDev();
+    IWaveDev* engine = Device();
     return engine ? engine->SetLoopRange(start, end) : E_NOINTERFACE;
 }
 HRESULT COpenEngineTransport::ClearLoopRange() {
-    IWaveDev* engine = GetEngineWaveDev();
+    IWaveDev* engine = Device();
     return engine ? engine->ClearLoopRange() : E_NOINTERFACE;
 }
 HRESULT COpenEngineTransport::SetScrubMode(BOOL on, LONG rate) {
-    IScrub* scrub = ScrubOf(GetEngineWaveDev());
+    IScrub* scrub = ScrubOf(Device());
     return scrub ? scrub->SetScrubMode(on, rate) : E_NOINTERFACE;
 }
 BOOL COpenEngineTransport::IsStreaming() {
-    IWaveDev* engine = GetEngineWaveDev();
+    IWaveDev* engine = Device();
     return engine && engine->IsStreaming();
 }
 BOOL COpenEngineTransport::IsRecording() {
-    IWaveDev* engine = GetEngineWaveDev();
+    IWaveDev* engine = Device();
     return engine && engine->IsRecording();
 }
 HRESULT COpenEngineTransport::Start(LONG position, DWORD flags) {
-    IWaveDev* engine = GetEngineWaveDev();
+    IWaveDev* engine = Device();
     if (!engine) return E_NOINTERFACE;
     HRESULT hr = engine->Seek(position, 0);
     if (SUCCEEDED(hr)) hr = engine->Start(position, flags ? TRUE : FALSE);
@@ -45,7 +47,7 @@ HRESULT COpenEngineTransport::Start(LONG position, DWORD flags) {
 BOOL COpenEngineTransport::IsRenderEngineStopped() {
     CRenderEngineUse render;
     LONG state = CRenderEngine::kStopped;
-    if (render && GetEngineWaveDev() && FAILED(render->GetState(&state))) state = CRenderEngine::kStopped;
+    if (render && Device() && FAILED(render->GetState(&state))) state = CRenderEngine::kStopped;
     return state == CRenderEngine::kStopped;
 }
 HRESULT COpenEngineTransport::SetReferenceClockSync(BOOL follow) { return SetRefClockEngineSync(follow); }

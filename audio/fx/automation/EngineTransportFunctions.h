@@ -9,6 +9,7 @@
 #include "platform/win/Errors.h"
 
 struct IWaveDev;
+struct IWaveDevOwner;
 struct IScrub;
 
 // What the functions use of the engine.
@@ -31,12 +32,13 @@ protected:
     ~ITransportEngine() = default;
 };
 
-// The faces of the engine open now, asked for at every call, so the functions follow the engine
-// as it opens and closes: without an open engine each call answers E_NOINTERFACE (FALSE for the
-// questions). The clock's switch is the process's engine reference clock's engine sync (S_FALSE
-// while no clock exists).
+// The faces of the engine its owner opened, asked of the owner at every call, so the functions
+// follow the engine as it opens and closes: without an owner, or while its engine is closed or has
+// no device, each call answers E_NOINTERFACE (FALSE for the questions). The clock's switch is the
+// process's engine reference clock's engine sync (S_FALSE while no clock exists).
 class COpenEngineTransport final : public ITransportEngine {
 public:
+    explicit COpenEngineTransport(const IWaveDevOwner* owner = nullptr) : m_owner(owner) {}
     HRESULT GetPosition(LONGLONG* position) override;
     HRESULT SetLoopRange(LONG start, LONG end) override;
     HRESULT ClearLoopRange() override;
@@ -47,6 +49,10 @@ public:
     HRESULT Start(LONG position, DWORD flags) override;
     BOOL IsRenderEngineStopped() override;
     HRESULT SetReferenceClockSync(BOOL follow) override;
+
+private:
+    IWaveDev* Device() const;
+    const IWaveDevOwner* m_owner;
 };
 
 // The video player of the current document, as these functions use it.
