@@ -25,15 +25,15 @@
 
 namespace {
 
-IWaveDev* OpenWaveDev(CAppAudioEngine* audio) { return audio && audio->IsOpen() ? GetEngineWaveDev() : nullptr; }
-
 LONG ClampedSamples(LONGLONG samples) {
     return samples < 0 ? 0 : samples > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<LONG>(samples);
 }
 
 }  // namespace
 
-BOOL CProgramHostAudio::HasWaveDev() { return OpenWaveDev(m_audio) ? TRUE : FALSE; }
+IWaveDev* CProgramHostAudio::WaveDev() const { return WaveDevOf(m_audio); }
+
+BOOL CProgramHostAudio::HasWaveDev() { return WaveDev() ? TRUE : FALSE; }
 
 BOOL CProgramHostAudio::IsStreaming() {
     if (!m_audio || !m_audio->IsOpen()) return FALSE;
@@ -65,16 +65,16 @@ void CProgramHostAudio::SetCurrentAudioDocument(CSeq* project, BOOL keepTime) {
 
 // Through the engine transport functions, whose loop the host time and the seek follow.
 void CProgramHostAudio::SetLoopRange(LONGLONG startSamples, LONGLONG endSamples) {
-    if (OpenWaveDev(m_audio))
+    if (WaveDev())
         m_audio->TransportFunctions().SetEngineLoop(ClampedSamples(startSamples), ClampedSamples(endSamples));
 }
 
 void CProgramHostAudio::ClearLoopRange() {
-    if (OpenWaveDev(m_audio)) m_audio->TransportFunctions().ClearEngineLoop();
+    if (WaveDev()) m_audio->TransportFunctions().ClearEngineLoop();
 }
 
 HRESULT CProgramHostAudio::Run(BOOL countIn, LONGLONG samplePosition, LONGLONG countInSamples) {
-    IWaveDev* dev = OpenWaveDev(m_audio);
+    IWaveDev* dev = WaveDev();
     if (!dev) return E_NOTIMPL;
     CRenderEngineUse render;
     if (countIn) {
@@ -100,7 +100,7 @@ HRESULT CProgramHostAudio::Run(BOOL countIn, LONGLONG samplePosition, LONGLONG c
 // An audio recording ends with the program's transport stop that follows (its takes are filed
 // there): S_FALSE while one runs.
 HRESULT CProgramHostAudio::StopRecording() {
-    IWaveDev* dev = OpenWaveDev(m_audio);
+    IWaveDev* dev = WaveDev();
     if (!dev) return E_NOTIMPL;
     return dev->IsRecording() ? S_FALSE : S_OK;
 }
@@ -113,12 +113,12 @@ int CProgramClockLink::GetClockSource(CSeq* project) {
 }
 
 int CProgramClockLink::GetAudInputCount() {
-    IWaveDev* dev = m_audio && m_audio->HasWaveDev() ? GetEngineWaveDev() : nullptr;
+    IWaveDev* dev = m_audio ? m_audio->WaveDev() : nullptr;
     return dev ? static_cast<int>(std::max<LONG>(dev->GetInputCount(), 0)) : 0;
 }
 
 std::u16string CProgramClockLink::GetAudInputName(int input) {
-    IWaveDev* dev = m_audio && m_audio->HasWaveDev() ? GetEngineWaveDev() : nullptr;
+    IWaveDev* dev = m_audio ? m_audio->WaveDev() : nullptr;
     WCHAR name[256] = {};
     if (!dev || FAILED(dev->GetInputName(input, name, 256))) return std::u16string();
     name[255] = 0;
@@ -157,7 +157,7 @@ void CProgramTimerMedia::CueVideo() {
 
 void CProgramTimerMedia::RepositionMedia() {
     CSeq* project = m_project ? m_project() : nullptr;
-    IWaveDev* dev = GetEngineWaveDev();
+    IWaveDev* dev = m_audio->WaveDev();
     if (!project || !dev || !m_audio->IsStreaming()) return;
     LONG now = 0;
     project->GetNowTicks(&now);
@@ -169,12 +169,12 @@ void CProgramTimerMedia::RepositionMedia() {
 // keeps the request and its start punches in at the recording position; while it streams a take
 // starts and ends where the inputs have got to, and the engine streams on.
 HRESULT CProgramTimerMedia::StartAudioRecording() {
-    IWaveDev* dev = GetEngineWaveDev();
+    IWaveDev* dev = m_audio->WaveDev();
     return dev ? dev->PunchIn() : S_OK;
 }
 
 HRESULT CProgramTimerMedia::StopAudioRecording() {
-    IWaveDev* dev = GetEngineWaveDev();
+    IWaveDev* dev = m_audio->WaveDev();
     return dev ? dev->PunchOut() : S_OK;
 }
 

@@ -15,11 +15,14 @@
 #include "seqengine/TimerManager.h"
 
 class CAppAudioEngine;
+struct IWaveDev;
 
 class CProgramHostAudio final : public ISeqHostAudio {
 public:
     explicit CProgramHostAudio(CAppAudioEngine* audio) : m_audio(audio) {}
 
+    // The engine's wave device; null without an engine, while it is closed or has no device.
+    IWaveDev* WaveDev() const;
     BOOL HasWaveDev() override;
     BOOL IsIdle() override { return IsStreaming() ? FALSE : TRUE; }
     // The render engine's running state: read without a lock, so the audio thread may ask it.
@@ -48,7 +51,7 @@ private:
 // audio engine while the engine has a device. Every other question goes to the link it wraps.
 class CProgramClockLink final : public CForwardingProjectLink {
 public:
-    CProgramClockLink(ISeqHostAudio* audio, ISeqProjectLink* other = nullptr)
+    CProgramClockLink(CProgramHostAudio* audio, ISeqProjectLink* other = nullptr)
         : CForwardingProjectLink(other), m_audio(audio) {}
     int GetClockSource(CSeq* project) override;
     // The open engine's record inputs, which audio tracks choose from (none while it is closed).
@@ -56,7 +59,7 @@ public:
     std::u16string GetAudInputName(int input) override;
 
 private:
-    ISeqHostAudio* m_audio;
+    CProgramHostAudio* m_audio;
 };
 
 // The timer managers' media in the program: the audio engine and the program's video player
@@ -69,7 +72,7 @@ class CProgramTimerMedia final : public ITimerMedia {
 public:
     // project: the project bound to the sequencer (null: none); nowTick: the sequencer's play
     // position (the project's now time while it is not given).
-    CProgramTimerMedia(ISeqHostAudio* audio, std::function<CSeq*()> project, std::function<LONG()> nowTick = {},
+    CProgramTimerMedia(CProgramHostAudio* audio, std::function<CSeq*()> project, std::function<LONG()> nowTick = {},
                        CProgramVideo* video = nullptr)
         : m_audio(audio), m_project(std::move(project)), m_nowTick(std::move(nowTick)), m_video(video) {}
 
@@ -97,7 +100,7 @@ public:
     HRESULT GetLastError() const { return m_lastError.load(); }
 
 private:
-    ISeqHostAudio* m_audio;
+    CProgramHostAudio* m_audio;
     std::function<CSeq*()> m_project;
     std::function<LONG()> m_nowTick;
     CProgramVideo* m_video;

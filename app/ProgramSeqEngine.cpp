@@ -239,7 +239,7 @@ int CProgramSeqEngine::OpenAudioEngine(int driverMode, const DWORD options[kEngi
 }
 
 IUnknown* CProgramSeqEngine::GetAudioDriverObject() {
-    return m_audio && m_audio->IsOpen() ? GetEngineWaveDev() : nullptr;
+    return WaveDevOf(m_audio);
 }
 
 // Automatic mode is never asked for: start-up hands the engine the driver model it read.

@@ -18,6 +18,7 @@
 #include "app/EditGuards.h"
 #include "app/FenwirthApp.h"
 #include "app/MidiActivityMonitor.h"
+#include "app/ProgramHostAudio.h"
 #include "app/ProgramLiveInput.h"
 #include "app/ProgramSeqEngine.h"
 #include "app/TransportCommands.h"
@@ -134,7 +135,15 @@ TEST_F(AppAudio, OpensOnVirtualDevicesWithTheMmeModelAndWithoutDevicesSaysSo) {
         EXPECT_TRUE(audio.IsOpen());
         EXPECT_EQ(audio.OpenedDriverMode(), c.opened) << c.asked;
         EXPECT_EQ(TheWaveDevSet().Driver().Model(), c.opened == kDriverModeKS ? kDriverModelKS : kDriverModelMME);
-        EXPECT_EQ(HasWaveDev(), c.devices);
+        EXPECT_EQ(audio.WaveDev() != nullptr, c.devices);
+        // The sequencer's side asks the engine it was given: one given none has no device and
+        // no record input while this engine is open.
+        CProgramHostAudio host(&audio), none(nullptr);
+        EXPECT_EQ(host.HasWaveDev() != FALSE, c.devices);
+        EXPECT_FALSE(none.HasWaveDev());
+        EXPECT_EQ(none.Run(FALSE, 0, 0), E_NOTIMPL);
+        EXPECT_EQ(CProgramClockLink(&host).GetAudInputCount() > 0, c.devices);
+        EXPECT_EQ(CProgramClockLink(&none).GetAudInputCount(), 0);
         EXPECT_EQ(said.find("no audio device") != std::string::npos, !c.devices) << said;
         // A second open while open changes nothing; one close closes.
         EXPECT_EQ(audio.Open(c.asked, nullptr, nullptr), c.result);
@@ -154,6 +163,8 @@ TEST_F(AppAudio, OpensOnVirtualDevicesWithTheMmeModelAndWithoutDevicesSaysSo) {
         EXPECT_EQ(GetAudioEngineOpenCount(), 0);
         EXPECT_EQ(audio.AudConfig(), nullptr) << "none once closed";
         EXPECT_EQ(AudConfigOf(nullptr), nullptr);
+        EXPECT_EQ(audio.WaveDev(), nullptr);
+        EXPECT_FALSE(host.HasWaveDev());
         EXPECT_EQ(audio.SetTimeCriticalLatency(45), E_NOTIMPL);
         EXPECT_EQ(audio.OnIdle(), FALSE);
         // Opening again after the close is a real open.
@@ -812,7 +823,7 @@ TEST_F(AppAudioFiles, FilesOpenForTheCurrentDocumentAndAStartReopensTheReference
     CFileRef* ra = CFileRef::Open(*audio->FileRefs(), &refDoc, TalvoWidePath(a).c_str(), FALSE);
     CFileRef* rb = CFileRef::Open(*audio->FileRefs(), &refDoc, TalvoWidePath(b).c_str(), FALSE);
     ASSERT_TRUE(ra && rb);
-    IWaveDev* dev = GetEngineWaveDev();
+    IWaveDev* dev = audio->WaveDev();
     ASSERT_NE(dev, nullptr);
     graphs.made.back()->source.active = TRUE;
     CFileRef::CloseAllFiles(*audio->FileRefs());
