@@ -61,7 +61,7 @@ void MakeEngineDocumentCurrent(CAppAudioEngine* audio, CAudDocument* doc) {
     }
     doc->m_breakAcknowledged.store(doc->m_breakRequests.load());
     render->SetDocument(doc);
-    if (IWaveDev* devices = GetEngineWaveDev(); devices && doc->GetSampleRate() > 0)
+    if (IWaveDev* devices = WaveDevOf(audio); devices && doc->GetSampleRate() > 0)
         devices->SetSampleRate(doc->GetSampleRate(), 0);
     doc->RecountMarkedTracks();
     doc->UpdateMaxTrackValue();

@@ -1,5 +1,6 @@
 // The project document's now time: moved under the guard the engines need.
 #include "app/AppTransport.h"
+#include "app/AudioEngineOpen.h"
 #include "app/EditGuards.h"
 #include "app/FenwirthApp.h"
 #include "app/IdleUpdate.h"
@@ -17,9 +18,9 @@ namespace {
 
 BOOL IsRenderStreaming() { return CProgramSeqTransport::RenderStreamsNow(); }
 
-// The render engine is there but the engine it drives is not: nothing else keeps the now time,
-// so a move is also stored as the rewind position.
-BOOL IsRenderWithoutEngine() { return HasRenderEngine() && !HasWaveDev() ? TRUE : FALSE; }
+// The document's engine is open but has no device: nothing else keeps the now time, so a move is
+// also stored as the rewind position. A document without an engine has none of this.
+BOOL IsOpenWithoutDevice(const CAppAudioEngine* audio) { return audio && audio->IsOpen() && !audio->WaveDev(); }
 
 }  // namespace
 
@@ -61,7 +62,7 @@ BOOL CFenwirthDoc::SetNowTime(const CXTime& time, BOOL gapping) {
         LONG ticks = 0;
         m_seq->GetNowTicks(&ticks);
         NotifyViews(nullptr, kHintNowTime, ticks);
-        if (IsRenderWithoutEngine()) StoreNowTime(m_seq->GetNowTime());
+        if (IsOpenWithoutDevice(GetAudioEngine())) StoreNowTime(m_seq->GetNowTime());
     }
     return moved;
 }

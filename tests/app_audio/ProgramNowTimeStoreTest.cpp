@@ -1,5 +1,6 @@
-// The document's now time with the audio engine open but no wave device behind it: nothing else
-// keeps the time, so every move is also stored as the rewind position; with a device it is not.
+// The document's now time with its audio engine open but no wave device behind it: nothing else
+// keeps the time, so every move is also stored as the rewind position; with a device it is not,
+// nor for a document made without an engine, whatever engine is open.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -42,7 +43,16 @@ TEST_F(ProgramNowTimeStore, WithoutAWaveDeviceAMovedNowTimeIsAlsoTheRewindPositi
         EXPECT_EQ(audio->Open(kDriverModeMME, nullptr, nullptr), devices ? kAudioOpenOk : kAudioOpenNoDevice);
         testing::internal::GetCapturedStderr();
         ASSERT_NE(CRenderEngineUse().get(), nullptr);
-        ASSERT_EQ(HasWaveDev(), devices);
+        ASSERT_EQ(audio->WaveDev() != nullptr, devices);
+        {
+            CFenwirthMFCDoc bare(services, nullptr, nullptr);
+            bare.m_bAutoDelete = FALSE;
+            ASSERT_TRUE(bare.InitEmptyProject());
+            CSeq* seq = bare.GetSeq();
+            const LONGLONG before = seq->GetPlayStartTime();
+            ASSERT_TRUE(bare.SetNowTime(CXTime(seq->GetTimeServer(), LONGLONG(1000) << 16)));
+            EXPECT_EQ(seq->GetPlayStartTime(), before) << "stored without an engine";
+        }
         auto doc = NewDoc();
         ASSERT_TRUE(doc->InitEmptyProject());
         Hints view;
