@@ -361,9 +361,6 @@ CRenderEngineUse::~CRenderEngineUse() {
     if (m_engine) m_engine->Release();
 }
 
-IWaveDev* GetEngineWaveDev() { return g_root.waveDev; }
-bool HasWaveDev() { return g_root.waveDev != nullptr; }
-
 HRESULT ShowDriverControlPanel(HWND window) {
     if (g_root.config) g_root.config->ShowControlPanel(window);
     return S_OK;

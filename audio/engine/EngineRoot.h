@@ -103,8 +103,6 @@ protected:
 };
 // The owner's wave device; null without an owner.
 inline IWaveDev* WaveDevOf(const IWaveDevOwner* owner) { return owner ? owner->WaveDev() : nullptr; }
-IWaveDev* GetEngineWaveDev();
-bool HasWaveDev();
 
 HRESULT ShowDriverControlPanel(HWND window);
 // The kernel-streaming support loads and both filter lists enumerate (render and capture).

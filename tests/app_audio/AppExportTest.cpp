@@ -242,7 +242,7 @@ protected:
         ASSERT_EQ(S_OK, m.Connect(main, output, id, input));
         CTrackGraphSource* source = clipstest::SourceOf(seq);
         ASSERT_NE(source, nullptr);
-        ASSERT_NO_FATAL_FAILURE(clipstest::PlayOnDevice(*source, kTotal));
+        ASSERT_NO_FATAL_FAILURE(clipstest::PlayOnDevice(*audio, *source, kTotal));
         ASSERT_EQ(S_OK, m.PopConnections());
         *out = r;
     }

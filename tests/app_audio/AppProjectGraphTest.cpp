@@ -381,7 +381,7 @@ TEST_F(AppProjectGraph, TwoAudioTracksPlayToTheDeviceAndBounceOfflineAsSoxMixesT
         // The read-ahead times its passes into the disk meter's record of the engine's devices
         // (the device clock here is virtual: the passes take no time by it).
         EXPECT_EQ(&source->Reader().ReadTimer(), &TheWaveDevSet().DiskReadTimer());
-        ASSERT_NO_FATAL_FAILURE(PlayOnDevice(*source, kTotal));
+        ASSERT_NO_FATAL_FAILURE(PlayOnDevice(s.audio, *source, kTotal));
         // The same project rendered offline, the devices standing (preparing them again starts
         // the virtual output's file anew: what it played is kept first).
         std::filesystem::copy_file(out, dir.file("played.wav"));
@@ -678,7 +678,7 @@ TEST_F(AppProjectGraph, ClipsMadeAndEditedInTheModelPlayAsSoxMixesThem) {
             movedFound = movedFound || one->Clips().At(i).event.GetStart() == kMovedTo;
         EXPECT_TRUE(movedFound);
 
-        ASSERT_NO_FATAL_FAILURE(PlayOnDevice(*source, kTotal));
+        ASSERT_NO_FATAL_FAILURE(PlayOnDevice(s.audio, *source, kTotal));
 
         // A deleted track's clips leave the engine with it.
         CTrack* track = nullptr;
@@ -715,7 +715,7 @@ TEST_F(AppProjectGraph, ATrackMutedThroughTheModelIsSilentInTheEngineAndSoloReac
         ASSERT_EQ(muted->GetStrip().SetMuteState(CStrip::kMuteTransport, 0), S_OK);
         EXPECT_EQ(source->FindTrack(second)->GetMute(), 1u);
         EXPECT_EQ(source->FindTrack(first)->GetMute(), 0u);
-        ASSERT_NO_FATAL_FAILURE(PlayOnDevice(*source, kLength));
+        ASSERT_NO_FATAL_FAILURE(PlayOnDevice(s.audio, *source, kLength));
 
         // An explicit mute is the mixer's, not the engine track's.
         ASSERT_EQ(muted->GetStrip().SetMuteState(CStrip::kMuteExplicit, CStrip::kMuteTransport), S_OK);
@@ -779,7 +779,7 @@ TEST_F(AppProjectGraph, AClipGainSetInTheModelWhilePlayingIsHeard) {
         ASSERT_GE(id, 0);
         CStream* clip = s.Import(id, a, 0);
         ASSERT_NE(clip, nullptr);
-        IWaveDev* dev = GetEngineWaveDev();
+        IWaveDev* dev = s.audio.WaveDev();
         ASSERT_NE(dev, nullptr);
         // The device stands still while the edit is made, however long a busy machine takes.
         clipstest::VirtualDeviceClock clock;
@@ -844,7 +844,7 @@ TEST_F(AppProjectGraph, ATrackMovedToAnotherProjectTakesItsClipsIntoThatProjects
         EXPECT_TRUE(moved);
 
         s.engine.SetEngineSeq(other);
-        ASSERT_NO_FATAL_FAILURE(PlayOnDevice(*to, kTotal));
+        ASSERT_NO_FATAL_FAILURE(PlayOnDevice(s.audio, *to, kTotal));
         s.engine.SetEngineSeq(nullptr);
         EXPECT_EQ(CSeq::Close(other), S_OK);
     }
@@ -896,7 +896,7 @@ TEST_F(AppProjectGraph, TheTracksStreamsAreTheRenderEnginesOutputSourceAndTheGra
     s.engine.SetEngineSeq(s.project);
     EXPECT_EQ(source->GetDocument(), s.Document());
 
-    IWaveDev* dev = GetEngineWaveDev();
+    IWaveDev* dev = s.audio.WaveDev();
     ASSERT_NE(dev, nullptr);
     EXPECT_FALSE(source->IsActive());
     ASSERT_EQ(dev->Start(0, TRUE), S_OK);
@@ -940,7 +940,7 @@ TEST_F(AppProjectGraph, AProjectWithNothingToPlayStreamsSilenceAndThePositionRun
             ASSERT_EQ(s.opened, kAudioOpenOk);
             ASSERT_NE(s.project, nullptr);
             for (int t = 0; t < c.tracks; ++t) ASSERT_GE(s.NewAudioTrack(), 0);
-            IWaveDev* dev = GetEngineWaveDev();
+            IWaveDev* dev = s.audio.WaveDev();
             ASSERT_NE(dev, nullptr);
             ASSERT_EQ(dev->Start(0, TRUE), S_OK);
             ASSERT_EQ(dev->RunDevices(), S_OK);
@@ -1036,7 +1036,7 @@ TEST_F(AppProjectGraph, ALoopClipOfTheModelPlaysOnALoopStreamInTheProjectsTempo)
             ASSERT_NE(stream, nullptr);
             EXPECT_EQ(source->FindTrack(track)->Clips().GetCount(), 0);
             EXPECT_EQ(stream->GetSlices().size(), 16u);
-            ASSERT_NO_FATAL_FAILURE(PlayOnDevice(*source, 2 * cycle));
+            ASSERT_NO_FATAL_FAILURE(PlayOnDevice(s.audio, *source, 2 * cycle));
         }
         const std::string out = dir.file("out.wav"), two = dir.file("two" + std::to_string(bpm) + ".wav");
         ASSERT_TRUE(talvotest::CheckPasses("sox " + out + " " + two + " trim 0 " + std::to_string(2 * cycle) + "s"));
@@ -1094,7 +1094,7 @@ TEST_F(AppProjectGraph, ALoopTrackMutedByTheTransportIsSilentAndUnmutedItPlays) 
                 ASSERT_EQ(track->GetStrip().SetMuteState(0, CStrip::kMuteTransport), S_OK);
             }
             EXPECT_EQ(source->FindTrack(second)->GetMute(), muted ? 1u : 0u);
-            ASSERT_NO_FATAL_FAILURE(PlayOnDevice(*source, kTotal));
+            ASSERT_NO_FATAL_FAILURE(PlayOnDevice(s.audio, *source, kTotal));
             EXPECT_EQ(source->Source().GetSoundingLoopCount(), muted ? 1 : 2);
         }
         const std::string ref = dir.file(muted ? "alone.wav" : "both.wav");
@@ -1138,7 +1138,7 @@ TEST_F(AppProjectGraph, ALoopTrackPlaysMovedByItsTimeOffset) {
             const LONG ticks = c.halfBeats * s.project->GetTimebase() / 2;
             track->GetStrip().SetTimeOffset(&ticks);
             EXPECT_EQ(source->FindTrack(id)->GetTimeOffsetFrames(), c.halfBeats * kShift);
-            ASSERT_NO_FATAL_FAILURE(PlayOnDevice(*source, kTotal));
+            ASSERT_NO_FATAL_FAILURE(PlayOnDevice(s.audio, *source, kTotal));
         }
         EXPECT_LE(ResidueAgainst(dir.file(c.ref), dir.file("out.wav"), dir.file("head.wav"), kTotal), 1.0 / 32768 + 1e-6);
     }
@@ -1174,7 +1174,7 @@ TEST_F(AppProjectGraph, AOneShotLoopFilePlaysOnceWhereALoopRepeats) {
             CTrackGraphSource* source = s.Source();
             CLoopRemixStream* loop = source->FindTrackLoop(track);
             ASSERT_NE(loop, nullptr);
-            ASSERT_NO_FATAL_FAILURE(PlayOnDevice(*source, kTotal));
+            ASSERT_NO_FATAL_FAILURE(PlayOnDevice(s.audio, *source, kTotal));
             EXPECT_EQ(loop->IsFinished(), c.flags == 1);
             { CAudioSource::EditGuard edit(source->Source()); }
             EXPECT_EQ(loop->HasContent(), c.flags != 1) << "a finished one-shot is let go at the next edit";
@@ -1206,7 +1206,7 @@ TEST_F(AppProjectGraph, EditsBesideAOneShotLeaveItsPlayStateAlone) {
         ASSERT_NE(other, nullptr);
         CLoopRemixStream* loop = source->FindTrackLoop(track);
         ASSERT_NE(loop, nullptr);
-        IWaveDev* dev = GetEngineWaveDev();
+        IWaveDev* dev = s.audio.WaveDev();
         ASSERT_NE(dev, nullptr);
         ASSERT_EQ(dev->Start(0, TRUE), S_OK);
         ASSERT_EQ(dev->RunDevices(), S_OK);
@@ -1256,7 +1256,7 @@ TEST_F(AppProjectGraph, TempoEditsWhileALoopStreamsReachItThroughACopyOfTheMap) 
         ASSERT_NE(clip, nullptr);
         ASSERT_EQ(clip->GetLoopRemix()->EnableBeatMode(4), 1);
         ASSERT_NE(source->FindTrackLoop(track), nullptr);
-        IWaveDev* dev = GetEngineWaveDev();
+        IWaveDev* dev = s.audio.WaveDev();
         ASSERT_NE(dev, nullptr);
         ASSERT_EQ(dev->Start(0, TRUE), S_OK);
         ASSERT_EQ(dev->RunDevices(), S_OK);
@@ -1369,7 +1369,7 @@ TEST_F(AppProjectGraph, APitchFollowingLoopMovesToTheKeyTheMarkersGive) {
         at.time = 2LL * 960 * 65536;
         at.pitch = 0;
         ASSERT_TRUE(markers->InsertMarker(at));
-        ASSERT_NO_FATAL_FAILURE(PlayOnDevice(*source, 2 * 44100));
+        ASSERT_NO_FATAL_FAILURE(PlayOnDevice(s.audio, *source, 2 * 44100));
     }
     const std::string out = dir.file("out.wav");
     EXPECT_NEAR(MedianPitchOf(out, dir.file("c.wav"), 4410, 35280), 440.0 * std::pow(2.0, 3.0 / 12.0), 5.2);
@@ -1417,7 +1417,7 @@ TEST_F(AppProjectGraph, AVolumeAndPanEnvelopeOnATrackShapeWhatTheDevicePlays) {
         volume->Release();
         pan->Release();
 
-        ASSERT_NO_FATAL_FAILURE(clipstest::PlayOnDevice(*source, kTotal));
+        ASSERT_NO_FATAL_FAILURE(clipstest::PlayOnDevice(s.audio, *source, kTotal));
     }
 
     // Each stretch against sox's cut of the tone at its gain, by sox's RMS of each side (a
@@ -1589,7 +1589,7 @@ TEST_F(AppProjectGraph, ATrackMeterMetersWhileTheEngineStreamsOnTheEngineReferen
     ASSERT_EQ(S_OK, GetEngineReferenceClock(&engineClock));
     EXPECT_EQ(meterServer->PeekClock(), engineClock) << "the meter keeps the engine's time";
 
-    IWaveDev* dev = GetEngineWaveDev();
+    IWaveDev* dev = s.audio.WaveDev();
     ASSERT_NE(dev, nullptr);
     float loudest = -1e30f;
     REFERENCE_TIME clockAtEnd = 0;

@@ -170,7 +170,7 @@ TEST(AppSoftSynth, TheBuiltInSynthOnAnAudioTrackSoundsAtTheDeviceAsFluidsynthRen
         ASSERT_TRUE(rig.ok);
         // The messages due by the end of the next device buffer go to the synth's port.
         CMidiOutSoftware* port = rig.rack->GetMidiOutPort(0);
-        IWaveDev* dev = GetEngineWaveDev();
+        IWaveDev* dev = rig.audio->WaveDev();
         ASSERT_NE(dev, nullptr);
         ASSERT_EQ(dev->Start(0, TRUE), S_OK);
         ASSERT_EQ(dev->RunDevices(), S_OK);
@@ -219,7 +219,7 @@ TEST(AppSoftSynth, AStreamingEditWithARestartPositionMovesTheRacksTimelineAndKee
         EXPECT_TRUE(timeline->MapToProjectTime(in, &out, nullptr, nullptr));
         return out.samples;
     };
-    IWaveDev* dev = GetEngineWaveDev();
+    IWaveDev* dev = rig.audio->WaveDev();
     ASSERT_NE(dev, nullptr);
     ASSERT_EQ(dev->Start(0, TRUE), S_OK);
     ASSERT_EQ(dev->RunDevices(), S_OK);

@@ -149,7 +149,7 @@ TEST_F(AudioSendMix, TheSendIsTheOnlyPathAsItsEnableTapAndLevelSay) {
             EXPECT_FLOAT_EQ(float(SendMixValue(level)), c.level);
             volume->Release();
             level->Release();
-            ASSERT_NO_FATAL_FAILURE(clipstest::PlayOnDevice(*source, 33075));
+            ASSERT_NO_FATAL_FAILURE(clipstest::PlayOnDevice(s.audio, *source, 33075));
         }
         TalvoWaveResetVirtualDevices();
         // The middle half second, away from the mixer's first smoothing.
@@ -179,7 +179,7 @@ protected:
         EXPECT_NE(source, nullptr);
         if (!source) return "";
         const std::string out = dir.file("out.wav");
-        clipstest::PlayOnDevice(*source, 33075);
+        clipstest::PlayOnDevice(*audio, *source, 33075);
         if (::testing::Test::HasFatalFailure()) return "";
         opened.reset();
         const std::string cut = dir.file("cut.wav");

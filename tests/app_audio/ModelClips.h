@@ -113,8 +113,8 @@ inline void StepDeviceTo(CTrackGraphSource& source, LONGLONG frames) {
 
 // Plays the engine's device until it has played frames, every buffer of the streams delivered
 // and read ahead in time.
-inline void PlayOnDevice(CTrackGraphSource& source, LONG frames) {
-    IWaveDev* dev = GetEngineWaveDev();
+inline void PlayOnDevice(const CAppAudioEngine& audio, CTrackGraphSource& source, LONG frames) {
+    IWaveDev* dev = audio.WaveDev();
     ASSERT_NE(dev, nullptr);
     VirtualDeviceClock clock;
     ASSERT_EQ(dev->Start(0, TRUE), S_OK);

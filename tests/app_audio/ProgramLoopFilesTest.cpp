@@ -51,7 +51,7 @@ TEST_F(ProgramLoopFiles, ATrackGivenALoopFileByNamePlaysItAsALoopOnTheDevice) {
     EXPECT_TRUE(FAILED(source->SetTrackLoopFile(track, TalvoWidePath(junk).c_str())));
     EXPECT_EQ(source->FindTrackLoop(track), loop) << "the track keeps the loop it played";
     EXPECT_TRUE(loop->GetName() == CString(name.c_str()));
-    ASSERT_NO_FATAL_FAILURE(clipstest::PlayOnDevice(*source, kTotal));
+    ASSERT_NO_FATAL_FAILURE(clipstest::PlayOnDevice(*audio, *source, kTotal));
     EXPECT_LE(clipstest::ResidueAgainst(ref, dir.file("out.wav"), dir.file("head.wav"), kTotal), 1.0 / 32768 + 1e-6);
     // An empty name: the track plays its clip list again.
     EXPECT_EQ(source->SetTrackLoopFile(track, u""), S_OK);

@@ -64,7 +64,7 @@ TEST(ProgramSyncTarget, TheEnginesPositionReportsReachTheSequencersTimeAdviseFou
             ASSERT_TRUE(engine.IsStarted());
             ASSERT_NE(engine.Clocks(), nullptr);
             CTimeAdvise* advise = engine.Clocks()->Managers().GetTimeAdvise();
-            IWaveDev* dev = GetEngineWaveDev();
+            IWaveDev* dev = audio.WaveDev();
             ASSERT_NE(dev, nullptr);
             ASSERT_EQ(dev->Start(0, TRUE), S_OK);
             ASSERT_EQ(dev->RunDevices(), S_OK);
@@ -83,7 +83,7 @@ TEST(ProgramSyncTarget, TheEnginesPositionReportsReachTheSequencersTimeAdviseFou
             engine.Shutdown();
         }
         // The advise object is gone with the sequencer: the engine keeps no pointer to it.
-        IWaveDev* dev = GetEngineWaveDev();
+        IWaveDev* dev = audio.WaveDev();
         ASSERT_NE(dev, nullptr);
         ASSERT_EQ(dev->Start(0, TRUE), S_OK);
         ASSERT_EQ(dev->RunDevices(), S_OK);

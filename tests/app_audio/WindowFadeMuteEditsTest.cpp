@@ -180,7 +180,7 @@ protected:
         ASSERT_EQ(S_OK, m.Connect(main, output, id, input));
         CTrackGraphSource* source = clipstest::SourceOf(seq);
         ASSERT_NE(source, nullptr);
-        ASSERT_NO_FATAL_FAILURE(clipstest::PlayOnDevice(*source, frames));
+        ASSERT_NO_FATAL_FAILURE(clipstest::PlayOnDevice(*this->audio, *source, frames));
         ASSERT_EQ(S_OK, m.PopConnections());
         ASSERT_EQ(S_OK, m.DestroyRenderer(id));
     }

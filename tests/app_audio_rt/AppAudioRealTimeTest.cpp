@@ -222,7 +222,7 @@ LONG OverflowSamples() {
 // overflow sample and every stream's buffer reaches its bus.
 template <class F>
 void StreamCounted(AppRtMarkingGraphPull& output, CTrackGraphSource& source, CAppAudioEngine& audio, F everySecond) {
-    IWaveDev* dev = GetEngineWaveDev();
+    IWaveDev* dev = audio.WaveDev();
     ASSERT_NE(dev, nullptr);
     ASSERT_EQ(dev->Start(0, TRUE), S_OK);
     ASSERT_EQ(dev->RunDevices(), S_OK);

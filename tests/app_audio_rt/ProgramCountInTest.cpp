@@ -199,7 +199,7 @@ TEST_F(ProgramCountIn, AStopDuringTheCountInRecordsNothingAndStopsTheEngine) {
     LONG state = -1;
     ASSERT_EQ(render->GetState(&state), S_OK);
     EXPECT_EQ(state, CRenderEngine::kStopped);
-    EXPECT_FALSE(GetEngineWaveDev()->IsStreaming());
+    EXPECT_FALSE(audio->WaveDev()->IsStreaming());
     EXPECT_EQ(audioTrack->GetClipCount(), clips) << "a take was filed";
     EXPECT_EQ(NowTicks(), 0);
     LONG wavs = 0;

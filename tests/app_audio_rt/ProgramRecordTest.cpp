@@ -160,7 +160,7 @@ class ProgramTakes : public RecordFixture, public ::testing::WithParamInterface<
 TEST_P(ProgramTakes, TwoTakesPunchedWhileTheEngineStreamsBecomeTwoClipsOfTheInput) {
     const TakesCase c = GetParam();
     ASSERT_NO_FATAL_FAILURE(Open(RecordCase{"", 0, false, false}));
-    IWaveDev* dev = GetEngineWaveDev();
+    IWaveDev* dev = audio->WaveDev();
     ASSERT_NE(dev, nullptr);
     ASSERT_TRUE(commands->Execute(c.recordFirst ? CTransportCommands::kRecord : CTransportCommands::kPlay, seq));
     ASSERT_TRUE(dev->IsStreaming());

@@ -310,7 +310,7 @@ void ProgramSynthAudioPlay::PlayAndExpectTheMelodyAtTheDevice(const std::vector<
     ASSERT_TRUE(commands->Execute(CTransportCommands::kPlay, seq));
     EXPECT_EQ(RenderState(), CRenderEngine::kRunning);
     EXPECT_EQ(engine->Host()->GetCurrentTimerKind(), 3);
-    IWaveDev* dev = GetEngineWaveDev();
+    IWaveDev* dev = audio->WaveDev();
     ASSERT_NE(dev, nullptr);
     EXPECT_TRUE(dev->IsStreaming());
     ASSERT_NE(engine->PlayThreadId(), std::thread::id());
@@ -636,7 +636,7 @@ TEST_F(ProgramSynthAudioPlay, AMidiOnlySongOnTheSynthRunsTheRenderEngineAndTheSt
     TALVO_REQUIRE_TOOL(!talvo::mm::FindGeneralMidiSoundFont(&reason).empty(), reason);
     const long total = 1920L * 8;
     ASSERT_NO_FATAL_FAILURE(OpenWithTheMelodyOnTheSynth(SmfOf(480, {kTempo, Melody(total, 60, 30, 4), Drums(total)})));
-    IWaveDev* dev = GetEngineWaveDev();
+    IWaveDev* dev = audio->WaveDev();
     ASSERT_NE(dev, nullptr);
     // The play thread fills the window the clock is in and the one after it, each of the pump's
     // look-ahead, and the render has taken every record before the clock: the queue holds at most
