@@ -257,8 +257,8 @@ TEST_F(TrackDropUi, ASplitTickedInACancelledImportLeavesADroppedStereoFileWhole)
 // (the program and the library copied into a folder of their own, the rest of the program's
 // folder linked there): the engine cannot open, the program says so and goes on. Then a dropped
 // WAV is refused with the engine's message, no track or clip comes, and the save is the one
-// before the drop.
-TEST_F(TrackDropUi, WithTheAudioEngineClosedADroppedWaveIsRefusedAndNothingChanges) {
+// before the drop; a MIDI file is still pasted.
+TEST_F(TrackDropUi, WithTheAudioEngineClosedAWaveDropIsRefusedAndAMidiDropStillPastes) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("sox");
     TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
@@ -307,6 +307,20 @@ TEST_F(TrackDropUi, WithTheAudioEngineClosedADroppedWaveIsRefusedAndNothingChang
     EXPECT_EQ(Dump(ui), unedited) << "no new row";
     EXPECT_TRUE(Saved(ui) == before) << "the refused drop changed the project";
     EXPECT_EQ(talvotest::EditMenuUndoEntry(ui), undoBefore) << "the refused drop filed a step";
+
+    // A MIDI file wants no engine: dropped on Bravo's strip it is pasted there at time 0, and
+    // undone it leaves the save as before.
+    const std::string midi = home.file("lead.mid");
+    std::ofstream(home.file("lead.csv")) << kTrackDropMidi;
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("lead.csv") + "' '" + midi + "'").Ok());
+    ASSERT_TRUE(Drop({midi}, bravo.x + bravo.width / 2, bravo.y + bravo.height / 2));
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    const std::vector<std::string> pasted = Dump(ui);
+    ASSERT_EQ(pasted.size(), 2u);
+    EXPECT_EQ(TrackDropClips(pasted[1]).size(), 2u) << pasted[1];
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(Dump(ui), unedited);
+    EXPECT_TRUE(Saved(ui) == before) << "the paste undone";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error() << ui.WindowList();
 }
 
