@@ -606,7 +606,7 @@ TEST(TrackSelectUi, AStripsInsertAudioTrackBringsItsFirstClipStreamAsOneStep) {
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(StartOnSong(ui)) << ui.Error();
     std::vector<std::string> names = kNames;
-    for (const char* more : {"Track 5", "Track 9", "Track 11", "Folder 1"}) names.push_back(more);
+    for (const char* more : {"Track 5", "Track 9", "Track 11", "Folder 1", "Folder 2"}) names.push_back(more);
     Pane pane{ui, names};
     ASSERT_TRUE(SaveAs(ui, project)) << ui.Error();
     const auto saved = [&] {
@@ -663,14 +663,33 @@ TEST(TrackSelectUi, AStripsInsertAudioTrackBringsItsFirstClipStreamAsOneStep) {
     ASSERT_TRUE(ui.Key("Return") && ui.WaitMenuClosed() && ui.WaitWindow("Folder 1") && ui.WaitIdle()) << ui.Error();
     ASSERT_EQ(pane.Rows(), (std::vector<std::string>{"Kick", "Snare", "Hat", "Tom", "Bass", "Keys", "Pad", "Lead",
                                                      "Folder 1", "Choir", "Strings"}));
-    const auto folderMenu = [&] {
-        const UiWindow folder = pane.Strip("Folder 1");
-        return folder && ui.Click(folder.x + folder.width - 60, folder.y + 9, 3) &&
-               !ui.WaitMenu("Insert &Audio Track").empty();
+    const auto menuOf = [&](const char* name) {
+        return [&ui, &pane, name] {
+            const UiWindow folder = pane.Strip(name);
+            return folder && ui.Click(folder.x + folder.width - 60, folder.y + 9, 3) &&
+                   !ui.WaitMenu("Insert &Audio Track").empty();
+        };
     };
-    oneStep(folderMenu, "Insert &Audio Track", "a", "Track 9",
+    oneStep(menuOf("Folder 1"), "Insert &Audio Track", "a", "Track 9",
             {"Kick", "Snare", "Hat", "Tom", "Bass", "Keys", "Pad", "Lead", "Folder 1", "Track 9", "Choir", "Strings"},
             "&Undo Insert Track With Clip", &member);
+
+    // An empty folder after the last track: its Insert MIDI Track puts the track in it, at the
+    // folder's row (the folder stays last).
+    ASSERT_TRUE(pane.Menu("", "Insert Track F&older") && ui.Key("o") && ui.WaitMenuClosed() &&
+                ui.WaitFor("the new folder", [&] { return static_cast<bool>(pane.Strip("Folder 2")); }) && ui.WaitIdle())
+        << ui.Error() << ui.WindowList();
+    std::string intoEmpty;
+    oneStep(menuOf("Folder 2"), "Insert &MIDI Track", "m", "Track 11", {}, "&Undo Insert Track", &intoEmpty);
+    ASSERT_TRUE(ui.OpenMenu("er") && ui.WaitFor("the strip", [&] { return static_cast<bool>(pane.Strip("Track 11")); }) &&
+                ui.Key("Home") && ui.WaitIdle())
+        << ui.Error();
+    const std::vector<std::string> rows = pane.Rows();
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(rows.end() - 3, rows.end()),
+              (std::vector<std::string>{"Strings", "Folder 2", "Track 11"}))
+        << "the folder stays after the last track with the new one in it";
+    EXPECT_FALSE(saved().empty());
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
