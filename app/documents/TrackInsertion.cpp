@@ -81,6 +81,19 @@ BOOL InsertTrack(CFenwirthDoc* document, CUndoComposite* group, LONG newId, LONG
     return PlaceNewTrack(document, group, newId, folderId, index, placeOnly, out);
 }
 
+LONG FolderInsertIndex(CFenwirthDoc* document, LONG folderId) {
+    CSeq* project = document ? document->GetSeq() : nullptr;
+    CFolderTrackColl* folders = project ? project->GetFolders() : nullptr;
+    CFolderTrack* folder = nullptr;
+    if (!folders || FAILED(folders->GetFolderById(folderId, &folder)) || !folder) return -1;
+    LONG first = -1, index = -1;
+    if (folder->GetFirstTrack(&first, &index) == S_OK && index >= 0) return index;
+    LONG after = -1;
+    if (folders->GetTrackAfterFolder(folderId, &after, nullptr) == S_OK && document->HasTrack(after))
+        return document->TrackIdToIndex(after);
+    return 0;
+}
+
 BOOL PlaceNewTrack(CFenwirthDoc* document, CUndoComposite* group, LONG newId, LONG folderId, LONG index, BOOL placeOnly,
                    CTrack** out) {
     if (!document || !group) return FALSE;
@@ -99,8 +112,9 @@ BOOL PlaceNewTrack(CFenwirthDoc* document, CUndoComposite* group, LONG newId, LO
         if (folderId != -1) {
             join = folderId;
             CFolderTrack* folder = nullptr;
-            // A folder standing last with no member left takes the track at its own row.
-            if (RowOf(old, folderId) == rows - 1 && SUCCEEDED(folders->GetFolderById(folderId, &folder)) && folder &&
+            // A folder with no member left takes the track at its own row: in front of another
+            // row it would drag the folder away from where it stands.
+            if (RowOf(old, folderId) >= 0 && SUCCEEDED(folders->GetFolderById(folderId, &folder)) && folder &&
                 !folder->HasAnyExistingTrack())
                 reference = folderId;
         }
@@ -108,7 +122,9 @@ BOOL PlaceNewTrack(CFenwirthDoc* document, CUndoComposite* group, LONG newId, LO
     std::vector<LONG> order = old;
     order.erase(std::remove(order.begin(), order.end(), newId), order.end());
     LONG at = 0;
-    if (index >= count)
+    if (!placeOnly && folderId != -1 && reference == folderId)
+        at = RowOf(order, folderId);
+    else if (index >= count)
         at = rows;
     else if (!placeOnly)
         at = RowOf(order, reference);

@@ -16,11 +16,15 @@ LONG AllocateTrackId(CFenwirthDoc* document);
 
 // A MIDI track on port output (>= 0) or an audio track (output < 0), in front of the track at
 // index (the track count: after the last). placeOnly FALSE: it joins the folder of the track it
-// goes in front of, or folderId when one is given; TRUE: it joins no folder, and a folderId only
+// goes in front of, or folderId when one is given (a folder with no member left takes it at its
+// own row, wherever index points); TRUE: it joins no folder, and a folderId only
 // puts it at that folder's row. A MIDI track's channel 0-15 (-1: its own) comes with it again on
 // redo; withClip gives the track its first clip stream.
 BOOL InsertTrack(CFenwirthDoc* document, CUndoComposite* group, LONG newId, LONG index, LONG output, BOOL placeOnly,
                  LONG folderId, CTrack** out, LONG channel = -1, BOOL withClip = FALSE);
+// Where a track made into the folder goes: in front of its first member, else in front of the
+// first track after it, else 0; -1 for no such folder.
+LONG FolderInsertIndex(CFenwirthDoc* document, LONG folderId);
 // The second half of InsertTrack for a track just made under newId.
 BOOL PlaceNewTrack(CFenwirthDoc* document, CUndoComposite* group, LONG newId, LONG folderId, LONG index, BOOL placeOnly,
                    CTrack** out);

@@ -18,6 +18,7 @@
 #include "commands/UndoHistory.h"
 #include "commands/edit/TrackKill.h"
 #include "commands/edit/TrackWipe.h"
+#include "commands/undo/FolderActions.h"
 #include "commands/undo/TrackClone.h"
 #include "commands/undo/TrackSort.h"
 #include "commands/undo/UndoComposite.h"
@@ -249,6 +250,63 @@ TEST_F(TrackListCommands, AnInsertedTrackTakesItsRowAndFolderAndTheGroupRevertsI
         EXPECT_EQ(Members(f), (std::set<LONG>{t[1], t[2]}));
         EXPECT_EQ(doc->GetCurrentTrack(), current);
     }
+}
+
+// A track made into a folder, as a folder strip's insert makes it: in its first member's place
+// above it; into an empty folder at the folder's own row, wherever the folder stands (never at the
+// top, which would take the folder there); one group that reverts to the rows before it.
+TEST_F(TrackListCommands, ATrackMadeIntoAFolderStandsAboveItsFirstMemberOrAtAnEmptyFolder) {
+    enum : LONG { kNew = -100, kFull = -101, kEmpty = -102, kOther = -103 };
+    struct Case {
+        const char* what;
+        LONG emptyRow, otherRow;  // rows of two empty folders made first (-1: none)
+        bool full;                // tracks 2 and 3 in a folder
+        LONG into;                // kFull or kEmpty
+        LONG index;               // the index the folder gives
+        std::vector<LONG> order;  // t indexes and the marks
+    };
+    const Case cases[] = {
+        {"above the first member", -1, -1, true, kFull, 1, {0, kFull, kNew, 1, 2, 3}},
+        {"an empty folder between tracks", 2, -1, false, kEmpty, 2, {0, 1, kEmpty, kNew, 2, 3}},
+        {"an empty folder before another folder's row", 1, -1, true, kEmpty, 1, {0, kEmpty, kNew, kFull, 1, 2, 3}},
+        {"an empty folder last", 4, -1, false, kEmpty, 0, {0, 1, 2, 3, kEmpty, kNew}},
+        {"an empty folder before another empty one, last", 4, 5, false, kEmpty, 0, {0, 1, 2, 3, kEmpty, kNew, kOther}},
+    };
+    CUndoHistory& history = doc->GetUndoHistory();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int steps = history.GetCursor();
+        LONG full = -1, empty = -1, other = -1;
+        if (c.full) {
+            Choose({t[1], t[2]});
+            ASSERT_EQ(doc->MoveToFolder(-1, nullptr, &full), S_OK);
+        }
+        if (c.emptyRow >= 0) {
+            ASSERT_TRUE(InsertTrackFolder(doc->GetSeq(), doc.get(), &history, c.emptyRow, &empty));
+        }
+        if (c.otherRow >= 0) {
+            ASSERT_TRUE(InsertTrackFolder(doc->GetSeq(), doc.get(), &history, c.otherRow, &other));
+        }
+        const LONG into = c.into == kFull ? full : empty;
+        const std::vector<LONG> rows = Order();
+        const LONG index = FolderInsertIndex(doc.get(), into);
+        EXPECT_EQ(index, c.index);
+        const LONG id = AllocateTrackId(doc.get());
+        ASSERT_GE(id, 0);
+        CUndoComposite group(18226);
+        ASSERT_TRUE(InsertTrack(doc.get(), &group, id, index, 0, FALSE, into, nullptr));
+        std::vector<LONG> expected;
+        for (LONG k : c.order)
+            expected.push_back(k == kNew ? id : k == kFull ? full : k == kEmpty ? empty : k == kOther ? other : t[size_t(k)]);
+        EXPECT_EQ(Order(), expected);
+        EXPECT_EQ(Members(into).count(id), 1u);
+        group.Revert();
+        EXPECT_EQ(Order(), rows);
+        while (history.GetCursor() > steps) {
+            ASSERT_TRUE(history.Undo());
+        }
+    }
+    EXPECT_EQ(FolderInsertIndex(doc.get(), 12345), -1) << "no such folder";
 }
 
 // Delete Track over a selected member of a folder and a track outside it: both go with their

@@ -4,13 +4,17 @@
 // that is gone, changes nothing; a MIDI file dropped on a strip is pasted onto that track at time 0.
 // Undone, the drop saves as before it; redone, as after it, the new tracks' automation groups
 // under their first ids. A split ticked in a cancelled import dialog leaves a stereo drop whole.
+// With the audio engine not open (its data folder could not be made) a dropped WAV is refused
+// with a message and changes nothing.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -20,6 +24,7 @@
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UiReadBacks.h"
 #include "tests/support/UiSession.h"
 #include "tests/support/XdndFileSource.h"
 
@@ -107,11 +112,14 @@ protected:
         std::ofstream(home.file("song.csv")) << kTrackDropSong;
         return talvotest::RunTool("csvmidi '" + home.file("song.csv") + "' '" + song + "'").Ok() ? song : std::string();
     }
-    // The program (opened on the song) saved as drop.tvp, the now time at the drop point below the
-    // last row (two measures at 10 pixels a quarter note); Bravo's strip in *bravo.
-    bool StartSaved(UiSession& ui, UiWindow* bravo) {
-        project = home.file("drop.tvp");
-        if (!ui.Start()) return false;
+    // The program (opened on the song) saved as drop.tvp (or the name given), the now time at the
+    // drop point below the last row (two measures at 10 pixels a quarter note); Bravo's strip in
+    // *bravo. opening, when given, starts the program and answers what it asks before its main
+    // window.
+    bool StartSaved(UiSession& ui, UiWindow* bravo, const std::function<bool()>& opening = {},
+                    const std::string& name = "drop.tvp") {
+        project = home.file(name);
+        if (opening ? !opening() : !ui.Start()) return false;
         const UiWindow pane = ui.WaitWindow("Tracks"), clips = ui.WaitWindow("Clips");
         *bravo = ui.WaitWindow("Bravo");
         if (!(pane && clips && *bravo && ui.WaitIdle())) return false;
@@ -241,6 +249,78 @@ TEST_F(TrackDropUi, ASplitTickedInACancelledImportLeavesADroppedStereoFileWhole)
     EXPECT_EQ(got[0].first, 7680) << dropped[2];
     EXPECT_EQ(got[0].second - got[0].first, samples * 1920 / 44100) << dropped[2];
     EXPECT_TRUE(Names(Saved(ui), "stereo"));
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error() << ui.WindowList();
+}
+
+// The audio data folder the settings name lies below a plain file, the user refuses to choose
+// another, and the one the engine falls back on beside its resource library is a plain file too
+// (the program and the library copied into a folder of their own, the rest of the program's
+// folder linked there): the engine cannot open, the program says so and goes on. Then a dropped
+// WAV is refused with the engine's message, no track or clip comes, and the save is the one
+// before the drop; a MIDI file is still pasted.
+TEST_F(TrackDropUi, WithTheAudioEngineClosedAWaveDropIsRefusedAndAMidiDropStillPastes) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
+    namespace fs = std::filesystem;
+    talvotest::TempDir bin;
+    const fs::path built = fs::path(TALVO_APP_PROGRAM).parent_path();
+    for (const fs::directory_entry& entry : fs::directory_iterator(built)) {
+        const fs::path to = fs::path(bin.path()) / entry.path().filename();
+        const std::string name = entry.path().filename().string();
+        // Both are found by their own real place, so they must be here in fact.
+        if (name == "talvoapp" || name == "libZIZIZU14.so")
+            fs::copy_file(entry.path(), to);
+        else if (name != "Audio Data")
+            fs::create_symlink(entry.path(), to);
+    }
+    std::ofstream(bin.file("Audio Data")) << "not a folder";
+    std::ofstream(home.file("blocked")) << "not a folder";
+    std::ofstream(home.file("AUD.INI")) << "[Wave]\nProfiledMME=1\nProfiledKS=1\n[Aud]\nDataDir="
+                                        << home.file("blocked") << "/Audio Data\n";
+    const std::string wave = home.file("a1.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 '" + wave + "' synth 1 sine 440"));
+    const std::string song = Song();
+    ASSERT_FALSE(song.empty());
+
+    UiSession ui(bin.file("talvoapp"), home.path(), {song});
+    bool warned = false;
+    UiWindow bravo;
+    const auto opening = [&] {
+        // The folder asked for is refused, and the engine's start is reported as a problem.
+        if (!ui.Start("Browse for Folder") || !ui.KeyNoWait("Escape")) return false;
+        warned = static_cast<bool>(ui.WaitWindow("started with a problem"));
+        return warned && ui.KeyNoWait("Return") && ui.WaitNoWindow("started with a problem") && ui.WaitMain("Talvo");
+    };
+    // Without the engine's parts the project is kept as a MIDI file.
+    ASSERT_TRUE(StartSaved(ui, &bravo, opening, "drop.mid")) << ui.Error() << ui.WindowList();
+    EXPECT_TRUE(warned);
+    const std::vector<std::string> unedited = Dump(ui);
+    ASSERT_EQ(unedited.size(), 2u) << ui.Error();
+    const std::string before = Saved(ui);
+    ASSERT_FALSE(before.empty());
+    const std::string undoBefore = talvotest::EditMenuUndoEntry(ui);
+
+    ASSERT_TRUE(Drop({wave}, dropX, dropY)) << "the program answered the drop";
+    ASSERT_TRUE(ui.WaitWindow("audio engine is not running")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(AnswerMessage(ui)) << ui.Error();
+    EXPECT_EQ(Dump(ui), unedited) << "no new row";
+    EXPECT_TRUE(Saved(ui) == before) << "the refused drop changed the project";
+    EXPECT_EQ(talvotest::EditMenuUndoEntry(ui), undoBefore) << "the refused drop filed a step";
+
+    // A MIDI file wants no engine: dropped on Bravo's strip it is pasted there at time 0, and
+    // undone it leaves the save as before.
+    const std::string midi = home.file("lead.mid");
+    std::ofstream(home.file("lead.csv")) << kTrackDropMidi;
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("lead.csv") + "' '" + midi + "'").Ok());
+    ASSERT_TRUE(Drop({midi}, bravo.x + bravo.width / 2, bravo.y + bravo.height / 2));
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    const std::vector<std::string> pasted = Dump(ui);
+    ASSERT_EQ(pasted.size(), 2u);
+    EXPECT_EQ(TrackDropClips(pasted[1]).size(), 2u) << pasted[1];
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(Dump(ui), unedited);
+    EXPECT_TRUE(Saved(ui) == before) << "the paste undone";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error() << ui.WindowList();
 }
 

@@ -578,12 +578,12 @@ TEST(TrackSelectUi, HideTracksHidesTheChosenStripsAsOneLayoutStep) {
     ASSERT_TRUE(ui.Key("ctrl+shift+z") && ui.WaitIdle()) << ui.Error();
     EXPECT_EQ(pane.Rows(), all);
 
-    // Insert MIDI Track from the folder's menu: a new track inside the folder, below its first
-    // member, one undo step.
-    pane.names.push_back("Track 10");
+    // Insert MIDI Track from the folder's menu: a new track inside the folder, in its first
+    // member's place (so it is named after the ninth row), one undo step.
+    pane.names.push_back("Track 9");
     ASSERT_TRUE(folderMenu("Insert &MIDI Track", "m")) << ui.Error();
     EXPECT_EQ(pane.Rows(), (std::vector<std::string>{"Kick", "Snare", "Hat", "Tom", "Bass", "Keys", "Pad", "Lead",
-                                                     "Folder 1", "Choir", "Track 10", "Strings"}));
+                                                     "Folder 1", "Track 9", "Choir", "Strings"}));
     ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
     EXPECT_EQ(pane.Rows(), all);
     // (The same tracks as the last save: the file's bytes need not change.)
@@ -593,10 +593,10 @@ TEST(TrackSelectUi, HideTracksHidesTheChosenStripsAsOneLayoutStep) {
 }
 
 // Insert Audio Track from a track strip's menu puts an audio track with its first clip stream in
-// front of that track, and from a folder strip's menu into the folder; the Edit menu names the step
-// after the clip, Insert MIDI Track's plain. Each is one step: undone, the project saves as before
-// it byte for byte; redone, as after it. The pane's own Insert Audio Track makes a track without
-// a stream, so its save grows by less.
+// front of that track, and from a folder strip's menu into the folder above its first member; the
+// Edit menu names the step after the clip, Insert MIDI Track's plain. Each is one step: undone,
+// the project saves as before it byte for byte; redone, as after it. The pane's own Insert Audio
+// Track makes a track without a stream, so its save grows by less.
 TEST(TrackSelectUi, AStripsInsertAudioTrackBringsItsFirstClipStreamAsOneStep) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
@@ -606,7 +606,7 @@ TEST(TrackSelectUi, AStripsInsertAudioTrackBringsItsFirstClipStreamAsOneStep) {
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(StartOnSong(ui)) << ui.Error();
     std::vector<std::string> names = kNames;
-    for (const char* more : {"Track 5", "Track 10", "Track 11", "Folder 1"}) names.push_back(more);
+    for (const char* more : {"Track 5", "Track 9", "Track 11", "Folder 1", "Folder 2"}) names.push_back(more);
     Pane pane{ui, names};
     ASSERT_TRUE(SaveAs(ui, project)) << ui.Error();
     const auto saved = [&] {
@@ -654,7 +654,7 @@ TEST(TrackSelectUi, AStripsInsertAudioTrackBringsItsFirstClipStreamAsOneStep) {
     EXPECT_GT(withClip.size(), plain.size()) << "the strip's insert carries a clip stream";
 
     // Choir and Strings into a folder; the folder strip's Insert Audio Track: a member with its
-    // stream, below the first member.
+    // stream, in the first member's place above it.
     ASSERT_TRUE(ui.Key("Home") && ui.WaitIdle()) << ui.Error();
     ASSERT_TRUE(pane.ClickNumber("Choir")) << ui.Error();
     ASSERT_TRUE(pane.ClickNumber("Strings", "ctrl")) << ui.Error();
@@ -663,14 +663,33 @@ TEST(TrackSelectUi, AStripsInsertAudioTrackBringsItsFirstClipStreamAsOneStep) {
     ASSERT_TRUE(ui.Key("Return") && ui.WaitMenuClosed() && ui.WaitWindow("Folder 1") && ui.WaitIdle()) << ui.Error();
     ASSERT_EQ(pane.Rows(), (std::vector<std::string>{"Kick", "Snare", "Hat", "Tom", "Bass", "Keys", "Pad", "Lead",
                                                      "Folder 1", "Choir", "Strings"}));
-    const auto folderMenu = [&] {
-        const UiWindow folder = pane.Strip("Folder 1");
-        return folder && ui.Click(folder.x + folder.width - 60, folder.y + 9, 3) &&
-               !ui.WaitMenu("Insert &Audio Track").empty();
+    const auto menuOf = [&](const char* name) {
+        return [&ui, &pane, name] {
+            const UiWindow folder = pane.Strip(name);
+            return folder && ui.Click(folder.x + folder.width - 60, folder.y + 9, 3) &&
+                   !ui.WaitMenu("Insert &Audio Track").empty();
+        };
     };
-    oneStep(folderMenu, "Insert &Audio Track", "a", "Track 10",
-            {"Kick", "Snare", "Hat", "Tom", "Bass", "Keys", "Pad", "Lead", "Folder 1", "Choir", "Track 10", "Strings"},
+    oneStep(menuOf("Folder 1"), "Insert &Audio Track", "a", "Track 9",
+            {"Kick", "Snare", "Hat", "Tom", "Bass", "Keys", "Pad", "Lead", "Folder 1", "Track 9", "Choir", "Strings"},
             "&Undo Insert Track With Clip", &member);
+
+    // An empty folder after the last track: its Insert MIDI Track puts the track in it, at the
+    // folder's row (the folder stays last).
+    ASSERT_TRUE(pane.Menu("", "Insert Track F&older") && ui.Key("o") && ui.WaitMenuClosed() &&
+                ui.WaitFor("the new folder", [&] { return static_cast<bool>(pane.Strip("Folder 2")); }) && ui.WaitIdle())
+        << ui.Error() << ui.WindowList();
+    std::string intoEmpty;
+    oneStep(menuOf("Folder 2"), "Insert &MIDI Track", "m", "Track 11", {}, "&Undo Insert Track", &intoEmpty);
+    ASSERT_TRUE(ui.OpenMenu("er") && ui.WaitFor("the strip", [&] { return static_cast<bool>(pane.Strip("Track 11")); }) &&
+                ui.Key("Home") && ui.WaitIdle())
+        << ui.Error();
+    const std::vector<std::string> rows = pane.Rows();
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(rows.end() - 3, rows.end()),
+              (std::vector<std::string>{"Strings", "Folder 2", "Track 11"}))
+        << "the folder stays after the last track with the new one in it";
+    EXPECT_FALSE(saved().empty());
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

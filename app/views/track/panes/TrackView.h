@@ -129,10 +129,11 @@ public:
     // A track of the kind after the last (audio: TRUE), or in front of the track index; one undo
     // step, its strip scrolled into sight. withClip gives it its first clip stream under the
     // step's own name (and a project on no clock yet then follows the audio clock, undone with
-    // it). Its id, or -1 when nothing was inserted.
-    LONG InsertTrackAt(BOOL audio, LONG index, BOOL withClip = FALSE);
-    // A new audio or MIDI track into the folder (below its first member), one undo step, withClip
-    // as above; its id, -1 when none was made.
+    // it); with a folder given it joins that folder in the same step. Its id, or -1 when nothing
+    // was inserted (an unknown folder included).
+    LONG InsertTrackAt(BOOL audio, LONG index, BOOL withClip = FALSE, LONG folderId = -1);
+    // A new audio or MIDI track into the folder, above its first member (an empty folder: at its
+    // own row), one undo step, withClip as above; its id, -1 when none was made.
     LONG InsertTrackIntoFolder(BOOL audio, LONG folderId, BOOL withClip = FALSE);
     // The selected tracks and the current one deleted as one undo step (a selected track hidden
     // other than by a closed folder stays); a track that stays becomes current. Nothing while

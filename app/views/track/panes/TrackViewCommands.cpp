@@ -41,35 +41,26 @@ BOOL CTrackView::IsRecordingNow() const {
     return transport && transport->IsRecordingAnything() ? TRUE : FALSE;
 }
 
-LONG CTrackView::InsertTrackAt(BOOL audio, LONG index, BOOL withClip) {
+LONG CTrackView::InsertTrackAt(BOOL audio, LONG index, BOOL withClip, LONG folderId) {
     CFenwirthDoc* doc = GetProjectDocument();
-    if (!doc || !doc->GetSeq() || IsRecordingNow() || doc->GetTrackCount(FALSE) >= kMaxTracks) return -1;
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    if (!seq || IsRecordingNow() || doc->GetTrackCount(FALSE) >= kMaxTracks) return -1;
+    CFolderTrack* folder = nullptr;
+    if (folderId != -1 && (!seq->GetFolders() || FAILED(seq->GetFolders()->GetFolderById(folderId, &folder)) || !folder))
+        return -1;
     const LONG id = AllocateTrackId(doc);
     auto group = NewInsertGroup(withClip);
     if (id < 0 || !group) return -1;
     const LONG count = doc->GetTrackCount(FALSE);
     const LONG at = index < 0 || index > count ? count : index;
     // A MIDI track plays to the first output.
-    if (!InsertTrack(doc, group.get(), id, at, audio ? -1 : 0, FALSE, -1, nullptr, -1, withClip)) return -1;
+    if (!InsertTrack(doc, group.get(), id, at, audio ? -1 : 0, FALSE, folderId, nullptr, -1, withClip)) return -1;
     return FileInsertedTrack(std::move(group), id, withClip);
 }
 
 LONG CTrackView::InsertTrackIntoFolder(BOOL audio, LONG folderId, BOOL withClip) {
-    CFenwirthDoc* doc = GetProjectDocument();
-    CSeq* seq = doc ? doc->GetSeq() : nullptr;
-    CFolderTrack* folder = nullptr;
-    if (!seq || !seq->GetFolders() || FAILED(seq->GetFolders()->GetFolderById(folderId, &folder)) || !folder ||
-        IsRecordingNow() || doc->GetTrackCount(FALSE) >= kMaxTracks)
-        return -1;
-    const LONG id = AllocateTrackId(doc);
-    auto group = NewInsertGroup(withClip);
-    if (id < 0 || !group) return -1;
-    if (!InsertTrack(doc, group.get(), id, doc->GetTrackCount(FALSE), audio ? -1 : 0, FALSE, -1, nullptr, -1, withClip) ||
-        FAILED(MoveTracksToFolder(seq, doc, &doc->GetUndoHistory(), folderId, std::set<LONG>{id}, id, group.get()))) {
-        group->Revert();
-        return -1;
-    }
-    return FileInsertedTrack(std::move(group), id, withClip);
+    const LONG index = FolderInsertIndex(GetProjectDocument(), folderId);
+    return index < 0 ? -1 : InsertTrackAt(audio, index, withClip, folderId);
 }
 
 std::unique_ptr<CUndoComposite> CTrackView::NewInsertGroup(BOOL withClip) {
