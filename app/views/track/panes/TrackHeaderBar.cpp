@@ -503,6 +503,10 @@ void CTrackPropsHeaderView::MeterOptionsMenu() {
 void CTrackPropsHeaderView::OverflowMenu() {
     CColorMenu menu(FALSE);
     if (!menu.CreatePopupMenu()) return;
+    // The hidden controls first take their state as the shown ones do (the frame's update rules
+    // and the panes' tool states), so each entry is offered as its button would be.
+    RefreshButtons();
+    for (auto& button : m_buttons) button->SendMessage(WM_IDLEUPDATECMDUI, TRUE, 0);
     m_layout.BuildOverflowMenu(&menu);
     RECT rc{};
     m_overflow.GetWindowRect(&rc);
