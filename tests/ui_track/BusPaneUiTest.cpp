@@ -781,6 +781,94 @@ TEST(BusPaneUi, TheMetersButtonAndTheMeterOptionsShowAndHideTheStripsMeters) {
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
+// The meters button switches the meters under a meter pause that ends with the switch: with the
+// tone playing through the bus, the track's and the bus's meters taken away and given back light
+// up with the level again at once, the song playing on throughout. A meter counts as lit while
+// a quarter of the inside of its frame differs from its quiet picture before the song played.
+TEST(BusPaneUi, MetersSwitchedOffAndOnWhilePlayingShowTheLevelAgain) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("crudini");
+    talvotest::TempDir home;
+    const std::string song = home.file("song.mid"), tone = home.file("lr.wav"), out = home.file("out.wav");
+    WriteSong(song, 0);
+    ASSERT_NO_FATAL_FAILURE(talvotest::PutHeaderToolFirst(home, "meter"));
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 '" + tone + "' synth 30 sine 1000 gain -12").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TALVO_WAVE_OUT", out);
+    ASSERT_TRUE(ui.Start() && ui.WaitWindow("song.mid - Track")) << ui.Error();
+    const std::string failed = RouteToneToNewBus(ui, tone);
+    ASSERT_TRUE(failed.empty()) << failed << ": " << ui.Error() << ui.WindowList();
+    const UiWindow track = Named(ui, "lr"), bus = Named(ui, "Bus 1"), bar = ui.WaitWindow("Track Header");
+    ASSERT_TRUE(track && bus && bar && ui.WaitIdle()) << ui.Error();
+    // Each meter's frame at its strip's foot: the track's 14 high, the bus's 10, 2 in from the sides.
+    struct Meter {
+        const char* name;
+        int left, top, right, bottom;
+        std::vector<uint32_t> quiet;
+    };
+    const int trackBottom = track.y + track.height - 2, busBottom = bus.y + bus.height - 3;
+    Meter meters[] = {{"the track's", track.x + 2, trackBottom - 14, track.x + track.width - 2, trackBottom, {}},
+                      {"the bus's", bus.x + 2, busBottom - 10, bus.x + bus.width - 2, busBottom, {}}};
+    const auto inside = [](const talvotest::UiScreenshot& shot, const Meter& m) {
+        std::vector<uint32_t> px;
+        for (int y = m.top + 1; y < m.bottom - 1; ++y)
+            for (int x = m.left + 1; x < m.right - 1; ++x) px.push_back(shot.At(x, y) & 0xFFFFFF);
+        return px;
+    };
+    const auto framed = [](const talvotest::UiScreenshot& shot, const Meter& m) {
+        for (const auto& [x, y] : {std::pair{m.left, m.top}, std::pair{m.right - 1, m.top},
+                                   std::pair{m.left, m.bottom - 1}, std::pair{m.right - 1, m.bottom - 1}})
+            if ((shot.At(x, y) & 0xFFFFFF) != 0x202020u) return false;
+        return true;
+    };
+    std::string seen;
+    // "L" for a lit meter, "Q" for a quiet one, "-" for none; the track's first.
+    const auto state = [&] {
+        const talvotest::UiScreenshot shot = ui.Screenshot();
+        std::string out;
+        for (const Meter& m : meters) {
+            if (!framed(shot, m)) {
+                out += "-";
+                continue;
+            }
+            const std::vector<uint32_t> now = inside(shot, m);
+            size_t differ = 0;
+            for (size_t i = 0; i < now.size() && i < m.quiet.size(); ++i) differ += now[i] != m.quiet[i];
+            out += differ * 4 >= now.size() ? "L" : "Q";
+        }
+        return out;
+    };
+    const auto expect = [&](const std::string& what, const std::string& want) {
+        EXPECT_TRUE(ui.WaitFor(what, [&] { return (seen = state()) == want; })) << what << ": " << seen;
+    };
+    ASSERT_TRUE(ui.WaitFor("both meters", [&] {
+        const talvotest::UiScreenshot shot = ui.Screenshot();
+        return framed(shot, meters[0]) && framed(shot, meters[1]);
+    })) << ui.Error();
+    {
+        const talvotest::UiScreenshot shot = ui.Screenshot();
+        for (Meter& m : meters) m.quiet = inside(shot, m);
+    }
+    const off_t start = FileSize(out);
+    const long rate = ByteRate(out);
+    ASSERT_TRUE(start > 0 && rate > 0) << "no output";
+    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
+    expect("both meters lit by the tone", "LL");
+    const int buttonY = bar.y + bar.height / 2 - 10 + 8;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(ui.Click(bar.x + 3 + 11, buttonY)) << ui.Error();
+        expect("no meter after the button", "--");
+        const off_t before = FileSize(out);
+        ASSERT_TRUE(ui.Click(bar.x + 3 + 11, buttonY)) << ui.Error();
+        expect("both meters back and lit", "LL");
+        EXPECT_TRUE(ui.WaitFor("the song plays on", [&] { return FileSize(out) >= before + off_t(rate / 2); }));
+    }
+    ASSERT_TRUE(ui.OpenMenu("ts")) << ui.Error();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
 // ---- The title band ----
 
 // A bus strip's band: skin 2438 (RGB 2e333b) across it, skin 2355 (RGB 23272d) over its first 35
