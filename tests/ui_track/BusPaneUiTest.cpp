@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <functional>
@@ -594,6 +595,33 @@ TEST(BusPaneUi, PeakLabelsFromTheMeterOptionsShowTheBusPeakAndComeBackWithThePro
     ui.Quit();
 }
 
+// The session of a meter test: a song of no tracks with the meters tool first on the header bar,
+// a stereo 1 kHz tone of the seconds at -12 dB imported and routed to a new bus "Bus 1", the
+// output captured to out when it is given.
+void StartToneThroughBus(const talvotest::TempDir& home, int seconds, const std::string& out,
+                         std::unique_ptr<UiSession>* session) {
+    const std::string song = home.file("song.mid"), tone = home.file("lr.wav");
+    WriteSong(song, 0);
+    ASSERT_NO_FATAL_FAILURE(talvotest::PutHeaderToolFirst(home, "meter"));
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 '" + tone + "' synth " + std::to_string(seconds) +
+                                   " sine 1000 gain -12")
+                    .Ok());
+    *session = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{song});
+    UiSession& ui = **session;
+    if (!out.empty()) ui.SetEnvironment("TALVO_WAVE_OUT", out);
+    ASSERT_TRUE(ui.Start() && ui.WaitWindow("song.mid - Track")) << ui.Error();
+    const std::string failed = RouteToneToNewBus(ui, tone);
+    ASSERT_TRUE(failed.empty()) << failed << ": " << ui.Error() << ui.WindowList();
+}
+
+// A meter's frame (RGB 20 20 20 at its four corners) fills the rectangle.
+bool MeterFramed(const talvotest::UiScreenshot& shot, int left, int top, int right, int bottom) {
+    for (const auto& [x, y] : {std::pair{left, top}, std::pair{right - 1, top}, std::pair{left, bottom - 1},
+                               std::pair{right - 1, bottom - 1}})
+        if ((shot.At(x, y) & 0xFFFFFF) != 0x202020u) return false;
+    return true;
+}
+
 // The header bar's meter options put the bus strips' meters down their right side too: a bar of
 // two channels (5 pixels each), 10 wide, 2 in from the strip's right edge, from the 18-pixel
 // title band to 1 above the foot, in place of the one along the foot (2 in from either side, 10
@@ -605,23 +633,13 @@ TEST(BusPaneUi, TheBusMeterGoesDownTheSideFromTheMeterOptionsAndShowsTheBussLeve
     TALVO_REQUIRE_COMMAND("sox");
     TALVO_REQUIRE_COMMAND("crudini");
     talvotest::TempDir home;
-    const std::string song = home.file("song.mid"), tone = home.file("lr.wav"), out = home.file("out.wav");
-    WriteSong(song, 0);
-    ASSERT_NO_FATAL_FAILURE(talvotest::PutHeaderToolFirst(home, "meter"));
-    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 '" + tone + "' synth 8 sine 1000 gain -12").Ok());
-    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    ui.SetEnvironment("TALVO_WAVE_OUT", out);
-    ASSERT_TRUE(ui.Start() && ui.WaitWindow("song.mid - Track")) << ui.Error();
-    const std::string failed = RouteToneToNewBus(ui, tone);
-    ASSERT_TRUE(failed.empty()) << failed << ": " << ui.Error() << ui.WindowList();
+    const std::string out = home.file("out.wav");
+    std::unique_ptr<UiSession> session;
+    ASSERT_NO_FATAL_FAILURE(StartToneThroughBus(home, 8, out, &session));
+    UiSession& ui = *session;
     const UiWindow strip = Named(ui, "Bus 1");
     ASSERT_TRUE(strip && ui.WaitIdle()) << ui.Error();
-    const auto framed = [](const talvotest::UiScreenshot& shot, int left, int top, int right, int bottom) {
-        for (const auto& [x, y] : {std::pair{left, top}, std::pair{right - 1, top}, std::pair{left, bottom - 1},
-                                   std::pair{right - 1, bottom - 1}})
-            if ((shot.At(x, y) & 0xFFFFFF) != 0x202020u) return false;
-        return true;
-    };
+    const auto framed = MeterFramed;
     const int footLeft = strip.x + 2, footRight = strip.x + strip.width - 2, footBottom = strip.y + strip.height - 3;
     const int sideRight = strip.x + strip.width - 2, sideLeft = sideRight - 10, sideTop = strip.y + 18,
               sideBottom = strip.y + strip.height - 1;
@@ -692,22 +710,12 @@ TEST(BusPaneUi, TheMetersButtonAndTheMeterOptionsShowAndHideTheStripsMeters) {
     TALVO_REQUIRE_COMMAND("sox");
     TALVO_REQUIRE_COMMAND("crudini");
     talvotest::TempDir home;
-    const std::string song = home.file("song.mid"), tone = home.file("lr.wav");
-    WriteSong(song, 0);
-    ASSERT_NO_FATAL_FAILURE(talvotest::PutHeaderToolFirst(home, "meter"));
-    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 '" + tone + "' synth 2 sine 1000 gain -12").Ok());
-    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    ASSERT_TRUE(ui.Start() && ui.WaitWindow("song.mid - Track")) << ui.Error();
-    const std::string failed = RouteToneToNewBus(ui, tone);
-    ASSERT_TRUE(failed.empty()) << failed << ": " << ui.Error() << ui.WindowList();
+    std::unique_ptr<UiSession> session;
+    ASSERT_NO_FATAL_FAILURE(StartToneThroughBus(home, 2, "", &session));
+    UiSession& ui = *session;
     const UiWindow track = Named(ui, "lr"), bus = Named(ui, "Bus 1"), bar = ui.WaitWindow("Track Header");
     ASSERT_TRUE(track && bus && bar && ui.WaitIdle()) << ui.Error();
-    const auto frameAt = [](const talvotest::UiScreenshot& shot, int left, int top, int right, int bottom) {
-        for (const auto& [x, y] : {std::pair{left, top}, std::pair{right - 1, top}, std::pair{left, bottom - 1},
-                                   std::pair{right - 1, bottom - 1}})
-            if ((shot.At(x, y) & 0xFFFFFF) != 0x202020u) return false;
-        return true;
-    };
+    const auto frameAt = MeterFramed;
     // "T" while the track's meter shows, "B" while the bus's does.
     const auto shown = [&] {
         const talvotest::UiScreenshot shot = ui.Screenshot();
@@ -790,15 +798,10 @@ TEST(BusPaneUi, MetersSwitchedOffAndOnWhilePlayingShowTheLevelAgain) {
     TALVO_REQUIRE_COMMAND("sox");
     TALVO_REQUIRE_COMMAND("crudini");
     talvotest::TempDir home;
-    const std::string song = home.file("song.mid"), tone = home.file("lr.wav"), out = home.file("out.wav");
-    WriteSong(song, 0);
-    ASSERT_NO_FATAL_FAILURE(talvotest::PutHeaderToolFirst(home, "meter"));
-    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 '" + tone + "' synth 30 sine 1000 gain -12").Ok());
-    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    ui.SetEnvironment("TALVO_WAVE_OUT", out);
-    ASSERT_TRUE(ui.Start() && ui.WaitWindow("song.mid - Track")) << ui.Error();
-    const std::string failed = RouteToneToNewBus(ui, tone);
-    ASSERT_TRUE(failed.empty()) << failed << ": " << ui.Error() << ui.WindowList();
+    const std::string out = home.file("out.wav");
+    std::unique_ptr<UiSession> session;
+    ASSERT_NO_FATAL_FAILURE(StartToneThroughBus(home, 30, out, &session));
+    UiSession& ui = *session;
     const UiWindow track = Named(ui, "lr"), bus = Named(ui, "Bus 1"), bar = ui.WaitWindow("Track Header");
     ASSERT_TRUE(track && bus && bar && ui.WaitIdle()) << ui.Error();
     // Each meter's frame at its strip's foot: the track's 14 high, the bus's 10, 2 in from the sides.
@@ -817,10 +820,7 @@ TEST(BusPaneUi, MetersSwitchedOffAndOnWhilePlayingShowTheLevelAgain) {
         return px;
     };
     const auto framed = [](const talvotest::UiScreenshot& shot, const Meter& m) {
-        for (const auto& [x, y] : {std::pair{m.left, m.top}, std::pair{m.right - 1, m.top},
-                                   std::pair{m.left, m.bottom - 1}, std::pair{m.right - 1, m.bottom - 1}})
-            if ((shot.At(x, y) & 0xFFFFFF) != 0x202020u) return false;
-        return true;
+        return MeterFramed(shot, m.left, m.top, m.right, m.bottom);
     };
     std::string seen;
     // "L" for a lit meter, "Q" for a quiet one, "-" for none; the track's first.
