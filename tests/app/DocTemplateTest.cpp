@@ -487,6 +487,7 @@ TEST_F(DocTemplate, NewProjectsComeFromTheTemplatesAndCarryTheUsersName) {
 #include "app/views/track/ruler/XTimeRulerView.h"
 #include "ui/controls/NWControl.h"
 #include "app/views/track/panes/BusPaneLayout.h"
+#include "app/views/track/panes/TrackHeaderBar.h"
 #include "app/views/track/panes/TrackView.h"
 #include "platform/mfc/MemFile.h"
 #include "platform/win/Memory.h"
@@ -2211,6 +2212,39 @@ TEST_F(DocTemplate, TheClipPaneReadsItsOptionsAndCorrectsThem) {
         EXPECT_EQ(s.scanBack, c.wantScan) << c.what;
         EXPECT_EQ(s.dragScrollInset, c.wantInset) << c.what;
     }
+}
+
+
+// The header bar's meters button switches the meters under a meter pause that the views hear
+// begin and end around the switch, the project's edit depth back at 0 once it is over; a second
+// press pauses again, so no pause was left held by the first.
+TEST_F(DocTemplate, TheMetersButtonSwitchesTheMetersInsideAnEditPauseThatEnds) {
+    CMainFrame* main = app->GetMainFrame();
+    auto* doc = dynamic_cast<CFenwirthDoc*>(Open("a.mid"));
+    ASSERT_NE(doc, nullptr);
+    auto* frame = dynamic_cast<CTrackViewFrame*>(main->MDIGetActive());
+    ASSERT_NE(frame, nullptr);
+    CTrackPropsHeaderView* bar = frame->GetHeaderBar();
+    ASSERT_TRUE(bar && bar->GetSafeHwnd());
+    struct Heard : CView {
+        void OnDraw(CDC*) override {}
+        void OnUpdate(CView*, LPARAM hint, CObject*) override {
+            if (hint == kHintEditBegins || hint == kHintEditEnds) heard.push_back({hint, seq->GetEngineUpdateDepth()});
+        }
+        CSeq* seq = nullptr;
+        std::vector<std::pair<LPARAM, LONG>> heard;
+    } view;
+    view.seq = doc->GetSeq();
+    doc->AddView(&view);
+    const std::vector<std::pair<LPARAM, LONG>> once = {{kHintEditBegins, 1}, {kHintEditEnds, 0}};
+    for (int press = 1; press <= 2; ++press) {
+        SCOPED_TRACE(press);
+        view.heard.clear();
+        bar->SendMessage(WM_COMMAND, MAKEWPARAM(33763, 0), 0);
+        EXPECT_EQ(view.heard, once);
+        EXPECT_EQ(doc->GetSeq()->GetEngineUpdateDepth(), 0);
+    }
+    doc->RemoveView(&view);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "app/AppRegKey.h"
 #include "app/documents/BusCommands.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/strips/TVBusStrip.h"
 #include "app/icons/IconManager.h"
 #include "audio/graph/bus/AudioBus.h"
 #include "audio/graph/meters/VUMeterServer.h"
@@ -464,6 +465,37 @@ TEST_F(DocumentOperations, MeterPausersAndTransportStopsHoldTheTrackMetersTheyAs
     EXPECT_EQ(clients(tracks[0], 0), 0);
 }
 
+
+// A bus strip whose meter the graph refuses while an edit holds the graph asks for it again once
+// the edit has ended (hint 30, as its pane passes it on), so the meter does not stay dead; with no
+// edit in force its meter comes at once.
+TEST_F(DocumentOperations, ABusStripsMeterRefusedDuringAnEditComesBackWhenTheEditEnds) {
+    LONG bus = -1;
+    ASSERT_EQ(doc->InsertBus(&bus, kPlainBusKind, -1, 1), S_OK);
+    auto clients = [&] {
+        CVUMeterServer* server = nullptr;
+        // Bus strips meter the input of what the bus plays into.
+        return SUCCEEDED(topology->GetMeterServer(bus, 2, &server)) && server ? server->GetClientCount() : -1;
+    };
+    const LONG before = clients();
+    ASSERT_GE(before, 0);
+    CTVAudioBusStrip strip(int(bus), nullptr, doc.get(), FALSE);
+    strip.ShowMeters(FALSE);
+    {
+        CDocEditPause pause(doc->GetSeq(), CDocEditPause::kNotify);
+        ASSERT_GT(topology->GetHoldCount(), 0);
+        strip.ShowMeters(TRUE);
+    }
+    EXPECT_EQ(clients(), before) << "refused while the edit held the graph";
+    strip.OnUpdateHint(kHintEditEnds);
+    EXPECT_EQ(clients(), before + 1) << "asked again when the edit ended";
+    strip.OnUpdateHint(kHintEditEnds);
+    EXPECT_EQ(clients(), before + 1) << "a meter it has is kept";
+    strip.ShowMeters(FALSE);
+    EXPECT_EQ(clients(), before);
+    strip.ShowMeters(TRUE);
+    EXPECT_EQ(clients(), before + 1) << "no edit: at once";
+}
 }  // namespace
 
 namespace {

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <functional>
@@ -594,6 +595,33 @@ TEST(BusPaneUi, PeakLabelsFromTheMeterOptionsShowTheBusPeakAndComeBackWithThePro
     ui.Quit();
 }
 
+// The session of a meter test: a song of no tracks with the meters tool first on the header bar,
+// a stereo 1 kHz tone of the seconds at -12 dB imported and routed to a new bus "Bus 1", the
+// output captured to out when it is given.
+void StartToneThroughBus(const talvotest::TempDir& home, int seconds, const std::string& out,
+                         std::unique_ptr<UiSession>* session) {
+    const std::string song = home.file("song.mid"), tone = home.file("lr.wav");
+    WriteSong(song, 0);
+    ASSERT_NO_FATAL_FAILURE(talvotest::PutHeaderToolFirst(home, "meter"));
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 '" + tone + "' synth " + std::to_string(seconds) +
+                                   " sine 1000 gain -12")
+                    .Ok());
+    *session = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{song});
+    UiSession& ui = **session;
+    if (!out.empty()) ui.SetEnvironment("TALVO_WAVE_OUT", out);
+    ASSERT_TRUE(ui.Start() && ui.WaitWindow("song.mid - Track")) << ui.Error();
+    const std::string failed = RouteToneToNewBus(ui, tone);
+    ASSERT_TRUE(failed.empty()) << failed << ": " << ui.Error() << ui.WindowList();
+}
+
+// A meter's frame (RGB 20 20 20 at its four corners) fills the rectangle.
+bool MeterFramed(const talvotest::UiScreenshot& shot, int left, int top, int right, int bottom) {
+    for (const auto& [x, y] : {std::pair{left, top}, std::pair{right - 1, top}, std::pair{left, bottom - 1},
+                               std::pair{right - 1, bottom - 1}})
+        if ((shot.At(x, y) & 0xFFFFFF) != 0x202020u) return false;
+    return true;
+}
+
 // The header bar's meter options put the bus strips' meters down their right side too: a bar of
 // two channels (5 pixels each), 10 wide, 2 in from the strip's right edge, from the 18-pixel
 // title band to 1 above the foot, in place of the one along the foot (2 in from either side, 10
@@ -605,23 +633,13 @@ TEST(BusPaneUi, TheBusMeterGoesDownTheSideFromTheMeterOptionsAndShowsTheBussLeve
     TALVO_REQUIRE_COMMAND("sox");
     TALVO_REQUIRE_COMMAND("crudini");
     talvotest::TempDir home;
-    const std::string song = home.file("song.mid"), tone = home.file("lr.wav"), out = home.file("out.wav");
-    WriteSong(song, 0);
-    ASSERT_NO_FATAL_FAILURE(talvotest::PutHeaderToolFirst(home, "meter"));
-    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 '" + tone + "' synth 8 sine 1000 gain -12").Ok());
-    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    ui.SetEnvironment("TALVO_WAVE_OUT", out);
-    ASSERT_TRUE(ui.Start() && ui.WaitWindow("song.mid - Track")) << ui.Error();
-    const std::string failed = RouteToneToNewBus(ui, tone);
-    ASSERT_TRUE(failed.empty()) << failed << ": " << ui.Error() << ui.WindowList();
+    const std::string out = home.file("out.wav");
+    std::unique_ptr<UiSession> session;
+    ASSERT_NO_FATAL_FAILURE(StartToneThroughBus(home, 8, out, &session));
+    UiSession& ui = *session;
     const UiWindow strip = Named(ui, "Bus 1");
     ASSERT_TRUE(strip && ui.WaitIdle()) << ui.Error();
-    const auto framed = [](const talvotest::UiScreenshot& shot, int left, int top, int right, int bottom) {
-        for (const auto& [x, y] : {std::pair{left, top}, std::pair{right - 1, top}, std::pair{left, bottom - 1},
-                                   std::pair{right - 1, bottom - 1}})
-            if ((shot.At(x, y) & 0xFFFFFF) != 0x202020u) return false;
-        return true;
-    };
+    const auto framed = MeterFramed;
     const int footLeft = strip.x + 2, footRight = strip.x + strip.width - 2, footBottom = strip.y + strip.height - 3;
     const int sideRight = strip.x + strip.width - 2, sideLeft = sideRight - 10, sideTop = strip.y + 18,
               sideBottom = strip.y + strip.height - 1;
@@ -692,22 +710,12 @@ TEST(BusPaneUi, TheMetersButtonAndTheMeterOptionsShowAndHideTheStripsMeters) {
     TALVO_REQUIRE_COMMAND("sox");
     TALVO_REQUIRE_COMMAND("crudini");
     talvotest::TempDir home;
-    const std::string song = home.file("song.mid"), tone = home.file("lr.wav");
-    WriteSong(song, 0);
-    ASSERT_NO_FATAL_FAILURE(talvotest::PutHeaderToolFirst(home, "meter"));
-    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 '" + tone + "' synth 2 sine 1000 gain -12").Ok());
-    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    ASSERT_TRUE(ui.Start() && ui.WaitWindow("song.mid - Track")) << ui.Error();
-    const std::string failed = RouteToneToNewBus(ui, tone);
-    ASSERT_TRUE(failed.empty()) << failed << ": " << ui.Error() << ui.WindowList();
+    std::unique_ptr<UiSession> session;
+    ASSERT_NO_FATAL_FAILURE(StartToneThroughBus(home, 2, "", &session));
+    UiSession& ui = *session;
     const UiWindow track = Named(ui, "lr"), bus = Named(ui, "Bus 1"), bar = ui.WaitWindow("Track Header");
     ASSERT_TRUE(track && bus && bar && ui.WaitIdle()) << ui.Error();
-    const auto frameAt = [](const talvotest::UiScreenshot& shot, int left, int top, int right, int bottom) {
-        for (const auto& [x, y] : {std::pair{left, top}, std::pair{right - 1, top}, std::pair{left, bottom - 1},
-                                   std::pair{right - 1, bottom - 1}})
-            if ((shot.At(x, y) & 0xFFFFFF) != 0x202020u) return false;
-        return true;
-    };
+    const auto frameAt = MeterFramed;
     // "T" while the track's meter shows, "B" while the bus's does.
     const auto shown = [&] {
         const talvotest::UiScreenshot shot = ui.Screenshot();
@@ -778,6 +786,86 @@ TEST(BusPaneUi, TheMetersButtonAndTheMeterOptionsShowAndHideTheStripsMeters) {
     ASSERT_NO_FATAL_FAILURE(options(MeterStep{nullptr, true, true, false, "T-"}));
     ASSERT_TRUE(ui.Click(bar.x + 3 + 11, buttonY)) << ui.Error();
     expectShown("no meter after the button", "--");
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+// The meters button switches the meters under a meter pause that ends with the switch: with the
+// tone playing through the bus, the track's and the bus's meters taken away and given back light
+// up with the level again at once, the song playing on throughout. A meter counts as lit while
+// a quarter of the inside of its frame differs from its quiet picture before the song played.
+TEST(BusPaneUi, MetersSwitchedOffAndOnWhilePlayingShowTheLevelAgain) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("crudini");
+    talvotest::TempDir home;
+    const std::string out = home.file("out.wav");
+    std::unique_ptr<UiSession> session;
+    ASSERT_NO_FATAL_FAILURE(StartToneThroughBus(home, 30, out, &session));
+    UiSession& ui = *session;
+    const UiWindow track = Named(ui, "lr"), bus = Named(ui, "Bus 1"), bar = ui.WaitWindow("Track Header");
+    ASSERT_TRUE(track && bus && bar && ui.WaitIdle()) << ui.Error();
+    // Each meter's frame at its strip's foot: the track's 14 high, the bus's 10, 2 in from the sides.
+    struct Meter {
+        const char* name;
+        int left, top, right, bottom;
+        std::vector<uint32_t> quiet;
+    };
+    const int trackBottom = track.y + track.height - 2, busBottom = bus.y + bus.height - 3;
+    Meter meters[] = {{"the track's", track.x + 2, trackBottom - 14, track.x + track.width - 2, trackBottom, {}},
+                      {"the bus's", bus.x + 2, busBottom - 10, bus.x + bus.width - 2, busBottom, {}}};
+    const auto inside = [](const talvotest::UiScreenshot& shot, const Meter& m) {
+        std::vector<uint32_t> px;
+        for (int y = m.top + 1; y < m.bottom - 1; ++y)
+            for (int x = m.left + 1; x < m.right - 1; ++x) px.push_back(shot.At(x, y) & 0xFFFFFF);
+        return px;
+    };
+    const auto framed = [](const talvotest::UiScreenshot& shot, const Meter& m) {
+        return MeterFramed(shot, m.left, m.top, m.right, m.bottom);
+    };
+    std::string seen;
+    // "L" for a lit meter, "Q" for a quiet one, "-" for none; the track's first.
+    const auto state = [&] {
+        const talvotest::UiScreenshot shot = ui.Screenshot();
+        std::string out;
+        for (const Meter& m : meters) {
+            if (!framed(shot, m)) {
+                out += "-";
+                continue;
+            }
+            const std::vector<uint32_t> now = inside(shot, m);
+            size_t differ = 0;
+            for (size_t i = 0; i < now.size() && i < m.quiet.size(); ++i) differ += now[i] != m.quiet[i];
+            out += differ * 4 >= now.size() ? "L" : "Q";
+        }
+        return out;
+    };
+    const auto expect = [&](const std::string& what, const std::string& want) {
+        EXPECT_TRUE(ui.WaitFor(what, [&] { return (seen = state()) == want; })) << what << ": " << seen;
+    };
+    ASSERT_TRUE(ui.WaitFor("both meters", [&] {
+        const talvotest::UiScreenshot shot = ui.Screenshot();
+        return framed(shot, meters[0]) && framed(shot, meters[1]);
+    })) << ui.Error();
+    {
+        const talvotest::UiScreenshot shot = ui.Screenshot();
+        for (Meter& m : meters) m.quiet = inside(shot, m);
+    }
+    const off_t start = FileSize(out);
+    const long rate = ByteRate(out);
+    ASSERT_TRUE(start > 0 && rate > 0) << "no output";
+    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
+    expect("both meters lit by the tone", "LL");
+    const int buttonY = bar.y + bar.height / 2 - 10 + 8;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(ui.Click(bar.x + 3 + 11, buttonY)) << ui.Error();
+        expect("no meter after the button", "--");
+        const off_t before = FileSize(out);
+        ASSERT_TRUE(ui.Click(bar.x + 3 + 11, buttonY)) << ui.Error();
+        expect("both meters back and lit", "LL");
+        EXPECT_TRUE(ui.WaitFor("the song plays on", [&] { return FileSize(out) >= before + off_t(rate / 2); }));
+    }
+    ASSERT_TRUE(ui.OpenMenu("ts")) << ui.Error();
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 

@@ -6,6 +6,7 @@
 // colours on the screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -410,6 +411,112 @@ TEST_F(TrackHeaderBarUi, TheGreyedSnapButtonAndItsArrowDoNothing) {
     ASSERT_TRUE(ui.Click(bar.x + x("Zoom") + 8, bar.y + top + 8)) << ui.Error();
     EXPECT_TRUE(ui.WaitFor("select checked", [&] { return face(x("Select") + 3) == kChecked; }));
     EXPECT_EQ(Saved(), unedited) << "the clicks changed the project";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// Snap and its settings hidden behind the overflow button are offered greyed, as their buttons
+// are: drawn in the disabled text colour, with their pictures by brightness, and a click on
+// either leaves the menu open and the project as it was. The other entries keep their buttons'
+// states (the navigator row shown: checked).
+TEST_F(TrackHeaderBarUi, HiddenGreyedToolsAreGreyedInTheOverflowMenuAndCannotBeChosen) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, "overflow.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    // Narrow enough that snap and everything after it is hidden.
+    constexpr int kWidth = 150;
+    ASSERT_TRUE(SetBarWidth(kWidth)) << ui.Error();
+    const Layout lay = Lay(kDefault, kWidth);
+    ASSERT_EQ(lay.X("Snap"), -1);
+    ASSERT_EQ(lay.X("Navigator"), -1);
+    const UiWindow more = ui.WaitWindow("More Tools");
+    ASSERT_TRUE(more) << ui.Error();
+    auto open = [&] {
+        EXPECT_TRUE(ui.Click(more.CentreX(), more.CentreY())) << ui.Error();
+        return ui.WaitMenu("Snap");
+    };
+    std::vector<talvotest::UiMenuItem> items = open();
+    ASSERT_FALSE(items.empty()) << ui.Error();
+    std::vector<std::string> texts;
+    for (const auto& item : items) texts.push_back(Plain(item.text));
+    ASSERT_EQ(texts, lay.hidden);
+    auto find = [&](const std::string& text) {
+        for (const auto& item : items)
+            if (Plain(item.text) == text) return item;
+        ADD_FAILURE() << text << " not in the menu";
+        return talvotest::UiMenuItem{};
+    };
+    struct Entry {
+        const char* text;
+        bool enabled, checked;
+    };
+    const Entry entries[] = {{"Snap", false, false},           {"Snap Settings", false, false},
+                             {"Automatic Crossfade", true, false}, {"Fade Curves", true, false},
+                             {"Navigator", true, true},          {"Video", true, false},
+                             {"Split", true, false}};
+    for (const Entry& e : entries) {
+        const talvotest::UiMenuItem item = find(e.text);
+        EXPECT_EQ(item.enabled, e.enabled) << e.text;
+        EXPECT_EQ(item.checked, e.checked) << e.text;
+    }
+
+    // The pixels: the item's text column holds ink of the disabled text colour (128, 128, 128)
+    // and nothing darker; an enabled item's text is black. Its picture (a blue gradient for snap)
+    // is grey throughout, an enabled one's is not.
+    const UiScreenshot shot = ui.Screenshot();
+    struct Ink {
+        int darkest = 255;
+        bool greyPicture = true;
+    };
+    auto ink = [&](const talvotest::UiMenuItem& item) {
+        Ink out;
+        // The picture is the last 16 columns that are not the menu's ground; the text column lies
+        // between the check column (16 pixels) and the picture.
+        const int mid = (item.top + item.bottom) / 2;
+        int pictureRight = item.right - 1;
+        while (pictureRight > item.left && (shot.At(pictureRight, mid) & 0xFFFFFF) == 0xc0c0c0u) --pictureRight;
+        const int pictureLeft = pictureRight - 15;
+        for (int y = item.top + 1; y < item.bottom - 1; ++y) {
+            for (int x = item.left + 16; x < pictureLeft; ++x) {
+                const uint32_t c = shot.At(x, y);
+                const int bright = std::max({int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)});
+                out.darkest = std::min(out.darkest, bright);
+            }
+            for (int x = pictureLeft; x <= pictureRight; ++x) {
+                const uint32_t c = shot.At(x, y);
+                if ((c & 0xFF) != ((c >> 8) & 0xFF) || (c & 0xFF) != ((c >> 16) & 0xFF)) out.greyPicture = false;
+            }
+        }
+        return out;
+    };
+    const Ink snap = ink(find("Snap")), crossfade = ink(find("Automatic Crossfade"));
+    // Text is smoothed: its darkest pixel lies within a quarter of the way from the ink to the
+    // menu's ground (192), never past the ink.
+    constexpr int kGround = 192, kGreyInk = 128, kInk = 0;
+    EXPECT_GE(snap.darkest, kGreyInk) << "darker than the disabled text colour";
+    EXPECT_LE(snap.darkest, kGreyInk + (kGround - kGreyInk) / 4) << "the disabled text colour's ink";
+    EXPECT_TRUE(snap.greyPicture);
+    EXPECT_LE(crossfade.darkest, kInk + (kGround - kInk) / 4) << "the enabled text's ink";
+    EXPECT_FALSE(crossfade.greyPicture);
+
+    // A click on each greyed entry chooses nothing: the menu stays open until Escape.
+    for (const char* text : {"Snap", "Snap Settings"}) {
+        SCOPED_TRACE(text);
+        const talvotest::UiMenuItem item = find(text);
+        ASSERT_TRUE(ui.Click((item.left + item.right) / 2, (item.top + item.bottom) / 2)) << ui.Error();
+        // The menu loop takes the click before the idle state is reached again.
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        EXPECT_FALSE(ui.WaitMenu(text).empty()) << "the menu closed on a greyed entry";
+    }
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    // Nothing was chosen: an enabled entry still acts at once (the navigator row goes), and the
+    // project is as it was.
+    const UiWindow bar = Bar();
+    items = open();
+    ASSERT_TRUE(ChooseItem("Navigator")) << ui.Error();
+    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the header moved up", [&] { return Bar().y < bar.y; }));
+    EXPECT_EQ(Saved(), unedited) << "a greyed entry changed the project";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

@@ -617,6 +617,8 @@ void CTVAudioTrackStrip::OnUpdateHint(int hint) {
             Invalidate();
             break;
         case 30:
+            // An edit ended: the graph gives the meter it refused during the edit.
+            if (m_meterRetry) SetMetersActive(TRUE);
             if (const BOOL segmented = ReadSegmentedOption(); segmented != m_segmentedMeters) {
                 {
                     std::unique_lock<std::recursive_mutex> hold;

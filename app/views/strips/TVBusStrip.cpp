@@ -222,6 +222,9 @@ void CTVBusStrip::OnUpdateHint(int hint) {
         RecalcLayout();
         Invalidate();
         break;
+    case 30:  // an edit ended: the graph gives the meter it refused during the edit
+        if (m_meterRetry) SetMetersActive(TRUE);
+        break;
     case 41:  // whether the track window shows icons
         LayoutTitleBand();
         RecalcLayout();
@@ -312,9 +315,12 @@ RECT CTVBusStrip::GetMeterRect() const {
 
 void CTVBusStrip::SetMetersActive(BOOL connect) {
     IVUMeter* client = nullptr;
+    m_meterRetry = FALSE;
     if (connect && (m_metersShown || m_peakLabel) && m_document) {
         CProjectGraph* graph = m_document->GetProjectGraph();
-        if (!graph || FAILED(graph->Manager().CreateMeterClient(m_stripId, m_meterTap, &client))) client = nullptr;
+        const HRESULT hr = graph ? graph->Manager().CreateMeterClient(m_stripId, m_meterTap, &client) : E_FAIL;
+        if (FAILED(hr)) client = nullptr;
+        m_meterRetry = hr == E_ACCESSDENIED;
     }
     std::unique_lock<std::recursive_mutex> hold;
     if (m_pane) hold = std::unique_lock<std::recursive_mutex>(m_pane->StripLock());

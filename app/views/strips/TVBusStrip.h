@@ -121,6 +121,8 @@ protected:
     // The active meter in the meter rectangle; the other takes no room.
     void PlaceMeters(const std::vector<CNWControl*>& placed);
     IVUMeter* m_meterClient = nullptr;  // one reference
+    // The graph refused the meter while an edit held it: asked again when the edit ends.
+    BOOL m_meterRetry = FALSE;
     // Changed under the pane's strip lock, which the meter refresh holds.
     BOOL m_peakLabel = FALSE;
     RECT m_picture{0, 0, 0, 0};

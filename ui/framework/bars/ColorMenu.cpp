@@ -89,6 +89,20 @@ void CColorMenu::MeasureItem(LPMEASUREITEMSTRUCT measure) {
     measure->itemWidth = UINT(m_textWidth + 32);
 }
 
+namespace {
+
+// The picture's pixels by their brightness (weights 0.3, 0.59, 0.11), as a greyed tool's face.
+void DrawGreyed(HDC dc, const RECT& area, HDC picture) {
+    for (int y = 0; y < area.bottom - area.top; ++y)
+        for (int x = 0; x < area.right - area.left; ++x) {
+            const COLORREF c = GetPixel(picture, x, y);
+            const BYTE g = BYTE((GetRValue(c) * 30 + GetGValue(c) * 59 + GetBValue(c) * 11 + 50) / 100);
+            SetPixel(dc, area.left + x, area.top + y, RGB(g, g, g));
+        }
+}
+
+}  // namespace
+
 void CColorMenu::DrawItem(LPDRAWITEMSTRUCT draw) {
     if (!draw || !draw->hDC) return;
     const Item* item = Find(draw->itemData);
@@ -97,7 +111,9 @@ void CColorMenu::DrawItem(LPDRAWITEMSTRUCT draw) {
     const RECT r = draw->rcItem;
     const bool selected = (draw->itemState & ODS_SELECTED) && (draw->itemAction & (ODA_SELECT | ODA_DRAWENTIRE));
     const COLORREF back = GetSysColor(selected ? COLOR_HIGHLIGHT : COLOR_MENU);
-    const COLORREF text = GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT);
+    // A greyed item reads as one that cannot be chosen, lit or not.
+    const bool greyed = (draw->itemState & (ODS_GRAYED | ODS_DISABLED)) != 0;
+    const COLORREF text = GetSysColor(greyed ? COLOR_GRAYTEXT : selected ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT);
     HPALETTE oldPalette = SelectPalette(dc, static_cast<HPALETTE>(g_halftonePalette), FALSE);
     RealizePalette(dc);
     HBRUSH backBrush = CreateSolidBrush(back);
@@ -118,7 +134,8 @@ void CColorMenu::DrawItem(LPDRAWITEMSTRUCT draw) {
         area = {sample, r.top + 1, std::min<LONG>(sample + bm.bmWidth, r.right - 1), r.bottom - 1};
         HDC mem = CreateCompatibleDC(dc);
         HGDIOBJ oldBitmap = SelectObject(mem, item->bitmap);
-        BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, mem, 0, 0, SRCCOPY);
+        if (greyed) DrawGreyed(dc, area, mem);
+        else BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, mem, 0, 0, SRCCOPY);
         SelectObject(mem, oldBitmap);
         DeleteDC(mem);
     } else {

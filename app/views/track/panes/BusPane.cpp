@@ -411,6 +411,7 @@ void CMainsView::OnUpdate(CView*, LPARAM hint, CObject* object) {
     case 7:
     case 18:
     case 22:
+    case 30:
     case 36:
     case 41: NotifyStrips(int(hint), -1); break;
     case 9: {

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 
+#include "app/EditGuards.h"
 #include "app/FenwirthApp.h"
+#include "app/documents/FenwirthDoc.h"
 #include "app/views/clips/ClipsView.h"
 #include "app/views/strips/controls/TVControl.h"
 #include "app/views/track/frame/TrackViewFrame.h"
@@ -394,7 +396,14 @@ BOOL CTrackPropsHeaderView::HandleCommand(UINT id) {
         // Every switch goes to the other side of what the button shows (its check may have
         // turned with the click already).
         const BOOL shown = AnyMetersShown();
-        for (UINT which : {kCmdTrackInputMeters, kCmdTrackMeters, kCmdBusMeters}) ShowMeters(which, !shown);
+        {
+            // The meters come and go under a meter pause, which ends with this block on every way
+            // out, before the buttons read the strips again.
+            CTrackView* tracks = frame ? frame->GetTrackView() : nullptr;
+            CFenwirthDoc* doc = frame ? frame->GetProjectDocument() : nullptr;
+            CMeterLocPauser pause(doc ? doc->GetSeq() : nullptr, tracks ? tracks->GetMeterThreeWay() : 2);
+            for (UINT which : {kCmdTrackInputMeters, kCmdTrackMeters, kCmdBusMeters}) ShowMeters(which, !shown);
+        }
         RefreshButtons();
         return TRUE;
     }
@@ -503,6 +512,10 @@ void CTrackPropsHeaderView::MeterOptionsMenu() {
 void CTrackPropsHeaderView::OverflowMenu() {
     CColorMenu menu(FALSE);
     if (!menu.CreatePopupMenu()) return;
+    // The hidden controls first take their state as the shown ones do (the frame's update rules
+    // and the panes' tool states), so each entry is offered as its button would be.
+    RefreshButtons();
+    for (auto& button : m_buttons) button->SendMessage(WM_IDLEUPDATECMDUI, TRUE, 0);
     m_layout.BuildOverflowMenu(&menu);
     RECT rc{};
     m_overflow.GetWindowRect(&rc);

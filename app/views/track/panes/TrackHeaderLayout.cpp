@@ -126,7 +126,13 @@ BOOL CTVHeaderLayoutMgr::BuildOverflowMenu(CColorMenu* menu) {
         if (item->shown) continue;
         CString text;
         text.LoadString(UINT(item->stringId));
-        menu->AddBitmapItem(UINT(item->id), item->attached ? m_sharedBitmap : item->image, text, FALSE, 0);
+        // The entry stands for the hidden control as it is: checked and greyed as it shows.
+        const BOOL live = item->window->GetSafeHwnd() != nullptr;
+        const BOOL checked = live && item->window->SendMessage(BM_GETCHECK) == BST_CHECKED;
+        if (!menu->AddBitmapItem(UINT(item->id), item->attached ? m_sharedBitmap : item->image, text, checked, 0))
+            return FALSE;
+        if (live && !item->window->IsWindowEnabled())
+            menu->EnableMenuItem(UINT(item->id), MF_BYCOMMAND | MF_GRAYED);
     }
     return TRUE;
 }

@@ -30,7 +30,7 @@ public:
     // Shows what fits, hides the rest; the number of items shown.
     int Layout(int width, int height);
     void DrawSeparators(CDC* dc, int width, int height);
-    // One entry per hidden item, in registration order.
+    // One entry per hidden item, in registration order, checked and greyed as its control is.
     BOOL BuildOverflowMenu(CColorMenu* menu);
     // The bottom-right corner (screen) of the item's window while shown, else of the overflow button.
     void GetDropPoint(POINT* out, CWnd* window);

@@ -54,6 +54,8 @@ public:
     // (while armed); set, every audio track strip shows them or not.
     BOOL AnyStripShowsInputMeters() const;
     void ShowStripInputMeters(BOOL shown);
+    // The track meter point the strip meters take (0..2), as the layout keeps it.
+    LONG GetMeterThreeWay() const { return LONG(m_settings.threeWay); }
     BOOL ShowsTrackNumberWithIcon() const { return m_showNumberWithIcon; }
     // Above 0: a loaded layout sizes every track strip to round(client height / 32 x ratio).
     void SetFitRatio(double ratio) { m_fitRatio = ratio; }
