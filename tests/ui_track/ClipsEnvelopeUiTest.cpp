@@ -28,6 +28,8 @@
 #include "tests/support/UiExport.h"
 #include "tests/ui_edit/EditSong.h"
 #include "tests/ui_track/ClipsUiSaves.h"
+#include "tests/ui_track/StripSendsUi.h"
+#include "app/ScreenColorDefaults.h"
 
 namespace {
 
@@ -1439,6 +1441,56 @@ TEST_F(ClipsEnvelopeUi, AnEnvelopeMenuOpenedAtThePressLeavesTheNowTime) {
     ASSERT_TRUE(ui.Click(X(7680), rowTop + rowHeight - 4, 3) && !ui.WaitMenu("&Envelopes").empty()) << ui.Error();
     ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
     EXPECT_EQ(talvotest::ClipsNowX(ui, clips), EnvelopeTickX(7680)) << "a right click away from the line";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// Two sends of an audio track from its strip, each to a new bus (the project had none): the track
+// row's Envelopes > Create offers each send's level and pan named after its bus, the sends in the
+// order they were made; the level of the send to the second bus is drawn in the second of the
+// send levels' bus colours (screen colour 43 + 1), and the first bus's in the first (43).
+TEST_F(ClipsEnvelopeUi, ASendsEnvelopeIsNamedAndColouredByTheBusItPlaysTo) {
+    ASSERT_NO_FATAL_FAILURE(OpenToneRow(""));
+    UiSession& ui = Ui();
+    UiWindow strip;
+    for (const UiWindow& w : ui.FindWindows("tone"))
+        if (w.name == "tone") strip = w;
+    ASSERT_TRUE(strip) << ui.WindowList();
+    for (int send = 0; send < 2; ++send)
+        ASSERT_TRUE(talvotest::sendrows::SendInsertToNewStereoBus(ui, strip, nullptr)) << "send " << send;
+
+    ASSERT_TRUE(ui.Click(X(1920), rowTop + rowHeight - 4, 3) && PickItem("&Envelopes") && PickItem("&Create"))
+        << ui.Error();
+    std::vector<std::string> items;
+    for (const UiMenuItem& i : ui.WaitMenu("Volume")) items.push_back(i.text);
+    ASSERT_TRUE(ui.Key("Escape") && ui.Key("Escape") && ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_EQ(items.size(), 6u);
+    const std::string level = "Send Level ", pan = "Send Pan ";
+    const std::string first = items[1].substr(std::min(items[1].size(), level.size())),
+                      second = items[3].substr(std::min(items[3].size(), level.size()));
+    EXPECT_FALSE(first.empty());
+    EXPECT_NE(first, second);
+    EXPECT_EQ(items, (std::vector<std::string>{"Pan", level + first, pan + first, level + second, pan + second,
+                                               "Volume"}));
+
+    // Past the clip's end each envelope is a level line of its own colour.
+    const int x = X(7680);
+    const auto lineColour = [&](const std::string& item, uint32_t* colour) {
+        const UiScreenshot bare = ui.Screenshot();
+        if (!EnvelopeMenu("&Create", item)) return ::testing::AssertionFailure() << ui.Error();
+        const UiScreenshot shot = ui.Screenshot();
+        const std::vector<int> line = Changed(bare, shot, x);
+        if (line.size() != 1) return ::testing::AssertionFailure() << line.size() << " rows changed for " << item;
+        *colour = shot.At(x, line[0]) & 0xFFFFFF;
+        return ::testing::AssertionSuccess();
+    };
+    uint32_t toSecond = 0, toFirst = 0;
+    ASSERT_TRUE(lineColour(level + second, &toSecond));
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Create Envelope");
+    ASSERT_TRUE(EnvelopeMenu("&Show or Hide", level + second)) << ui.Error();
+    ASSERT_TRUE(lineColour(level + first, &toFirst));
+    EXPECT_EQ(toSecond, kScreenColorDefaults[43 + 1].colour) << std::hex << toSecond;
+    EXPECT_EQ(toFirst, kScreenColorDefaults[43].colour) << std::hex << toFirst;
+    EXPECT_FALSE(Save().empty());
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
