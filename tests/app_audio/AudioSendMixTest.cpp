@@ -366,6 +366,13 @@ TEST_F(SendEnvelopes, ASendsLevelAndPanAreNamedAndColouredByTheBusItPlaysTo) {
     // first place among the buses takes the first colour with it.
     CStream* made = CEnvelopeManager::CreateEnvelope(doc.get(), track, level);
     ASSERT_NE(made, nullptr);
+    // It drives the send: it joined the group of the send's level.
+    IParamConnectionGroup* sendLevel = SendMixGroup(m.BusObject(trackId), output, 0);
+    IParamConnectionGroup* joined = made->GetEnvelopeGroup();
+    EXPECT_NE(sendLevel, nullptr);
+    EXPECT_EQ(joined, sendLevel);
+    for (IParamConnectionGroup* g : {sendLevel, joined})
+        if (g) g->Release();
     EXPECT_EQ(EnvelopeColour(made), ProgramScreenColor(kSendLevelColours + int((before + 1) % 8)));
     ASSERT_EQ(S_OK, m.MoveBus(0, before + 1, before));
     EXPECT_EQ(EnvelopeColour(made), ProgramScreenColor(kSendLevelColours + int(before % 8)));
