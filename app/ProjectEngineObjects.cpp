@@ -59,15 +59,20 @@ public:
     CSeq* project = nullptr;
 
     IAudioProcessor* GetMixer() override { return nullptr; }
-    // Without an audio graph there are no engine names, nodes or connections.
+    // Engine names, nodes and the audio source's connections are not answered here.
     HRESULT GetTrackName(LONG, CString*) override { return E_NOTIMPL; }
     HRESULT GetNode(LONG, IAudioProcessor** node) override {
         if (node) *node = nullptr;
         return E_NOTIMPL;
     }
     HRESULT GetConnection(LONG, LONG*) override { return E_NOTIMPL; }
+    // What the sends of tracks and buses play to is the engine graph's to say.
+    HRESULT GetSendDestination(LONG nodeId, LONG sendStream, SendDestination* out) override {
+        CProjectGraph* graph = LiveGraph();
+        return graph ? graph->Manager().GetSendDestination(nodeId, sendStream, out) : E_NOTIMPL;
+    }
     HRESULT ConnectTrackToDefaultOutput(LONG trackId) override {
-        auto* graph = engine && !engine->IsEngineGone() ? dynamic_cast<CProjectGraph*>(engine->GetGraph()) : nullptr;
+        CProjectGraph* graph = LiveGraph();
         return graph ? graph->Manager().ConnectTrackToDefaultOutput(trackId) : E_NOTIMPL;
     }
 
@@ -128,6 +133,9 @@ public:
     CAudDocument* engine = nullptr;  // the engine document whose graph numbers its own nodes too
 
 private:
+    CProjectGraph* LiveGraph() {
+        return engine && !engine->IsEngineGone() ? dynamic_cast<CProjectGraph*>(engine->GetGraph()) : nullptr;
+    }
     // A track's bus takes the track's id: ids the graph gave its own nodes are not free.
     bool UsedByGraph(LONG id) {
         auto* graph = engine ? dynamic_cast<CProjectGraph*>(engine->GetGraph()) : nullptr;

@@ -57,6 +57,7 @@ public:
     HRESULT GetTrackName(LONG, CString*) override { return E_NOTIMPL; }
     HRESULT GetNode(LONG, IAudioProcessor**) override { return E_NOTIMPL; }
     HRESULT GetConnection(LONG, LONG*) override { return E_NOTIMPL; }
+    HRESULT GetSendDestination(LONG, LONG, SendDestination*) override { return E_NOTIMPL; }
     HRESULT AllocateTrackId(LONG* id, BOOL commit) override {
         *id = next;
         if (commit) ++next;

@@ -67,6 +67,13 @@ struct ITrackNode {
     virtual LONG GetId() = 0;
 };
 
+// Where a send plays: the bus, its place among the buses of its kind, and its name.
+struct SendDestination {
+    LONG bus = -1;
+    LONG index = -1;
+    CString name;
+};
+
 struct ITopologyManager {
     virtual ~ITopologyManager() = default;
     // The graph's mixer, null when the graph has none.
@@ -88,6 +95,10 @@ struct ITopologyManager {
     virtual HRESULT GetNode(LONG id, IAudioProcessor** node) = 0;
     // The node an output stream is connected to.
     virtual HRESULT GetConnection(LONG streamId, LONG* nodeId) = 0;
+    // The bus that an output stream of a node (a send, by its stream id) plays to; E_NOTIMPL
+    // where there is no graph to ask, a failure when the stream is no connected output of the
+    // node or plays to something that is no bus.
+    virtual HRESULT GetSendDestination(LONG nodeId, LONG sendStream, SendDestination* out) = 0;
     // The first output stream of a track's node plays to the graph's default destination (the
     // main output bus) unless it is connected already (S_FALSE); E_INVALIDARG for an id that is
     // no track's node.

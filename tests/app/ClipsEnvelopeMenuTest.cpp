@@ -346,8 +346,9 @@ TEST_F(ClipsEnvelopeMenu, ANamedPlugInIsOfferedOncePerInstanceAndItsParametersGo
         ::GetMenuStringW(create, UINT(i), text, 127, MF_BYPOSITION);
         texts.emplace_back(text);
     }
-    // Each parameter keeps its own item; the plug-ins follow, the one no list names left out.
-    EXPECT_EQ(texts, (std::vector<std::u16string>{u"Bits", u"Drive", u"Drive", u"Volume", u"Wet", u"",
+    // Each parameter keeps its own item, the plug-ins' by number among themselves; the plug-ins
+    // follow, the one no list names left out.
+    EXPECT_EQ(texts, (std::vector<std::u16string>{u"Drive", u"Drive", u"Bits", u"Volume", u"Wet", u"",
                                                   u"Crusher 1 ...", u"Crusher 2 ..."}));
     ASSERT_EQ(::GetMenuItemCount(create), 8);
     const UINT first = ::GetMenuItemID(create, 6), second = ::GetMenuItemID(create, 7);
@@ -366,13 +367,14 @@ TEST_F(ClipsEnvelopeMenu, ANamedPlugInIsOfferedOncePerInstanceAndItsParametersGo
     EXPECT_EQ(b.number, 2);
     EXPECT_EQ(a.clsid, kCrusher);
     EXPECT_EQ(a.containerNumber, 1);
-    // The first instance's two parameters, in the list's order, none with an envelope, each in
-    // the default colour of its place.
+    // The first instance's two parameters, in the list's order (by number), none with an
+    // envelope, each in the default colour of its place.
     const auto rows = manager.PlugInRows(a);
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(std::u16string(rows[0]->name.GetString()), u"Bits");
-    EXPECT_EQ(std::u16string(rows[1]->name.GetString()), u"Drive");
-    EXPECT_EQ(rows[0]->parameterNumber, 4u);
+    EXPECT_EQ(std::u16string(rows[0]->name.GetString()), u"Drive");
+    EXPECT_EQ(std::u16string(rows[1]->name.GetString()), u"Bits");
+    EXPECT_EQ(rows[0]->parameterNumber, 3u);
+    EXPECT_EQ(rows[1]->parameterNumber, 4u);
     for (size_t i = 0; i < rows.size(); ++i) {
         EXPECT_FALSE(rows[i]->shown);
         EXPECT_EQ(rows[i]->containerGuid, kFirst);
@@ -380,6 +382,96 @@ TEST_F(ClipsEnvelopeMenu, ANamedPlugInIsOfferedOncePerInstanceAndItsParametersGo
     }
     EXPECT_EQ(manager.PlugInRows(b).size(), 1u);
     ::DestroyMenu(popup);
+}
+
+// The order of the parameters: sends by number among themselves, plug-in parameters likewise,
+// the rest by name; each run whole in its own order, merged with the others by name, and
+// parameters alike in name and number in the order they were gathered.
+namespace order {
+
+enum Kind { kNamed, kSend, kSendPan, kPlugIn };
+struct Item {
+    Kind kind;
+    DWORD number;
+    const char16_t* name;
+    const char* tag;  // tells alike parameters apart
+};
+
+std::vector<EnvelopeParam> Params(const std::vector<Item>& items) {
+    std::vector<EnvelopeParam> out;
+    for (const Item& i : items) {
+        EnvelopeParam p;
+        p.category = i.kind == kPlugIn ? CATEGORY_NO_RETRY : CATEGORY_TRACK;
+        p.parameterType = i.kind == kSend      ? PARAM_TYPE_OFFSETABLE_2
+                          : i.kind == kSendPan ? PARAM_TYPE_OFFSETABLE_1
+                          : i.kind == kPlugIn  ? kPlugInParam
+                                               : PARAM_TYPE_VOLUME;
+        p.parameterNumber = i.number;
+        p.name = i.name;
+        p.containerGuid.Data1 = ULONG(i.tag[0]);
+        out.push_back(p);
+    }
+    return out;
+}
+
+std::vector<std::string> Tags(const std::vector<EnvelopeParam>& params) {
+    std::vector<std::string> out;
+    for (const EnvelopeParam& p : params) out.push_back(std::string(1, char(p.containerGuid.Data1)));
+    return out;
+}
+
+}  // namespace order
+
+TEST(EnvelopeParamOrder, RunsByNumberMergedByName) {
+    using namespace order;
+    const struct {
+        const char* what;
+        std::vector<Item> items;
+        std::vector<std::string> want;
+    } cases[] = {
+        {"plug-in parameters by number, not name", {{kPlugIn, 4, u"Bits", "b"}, {kPlugIn, 3, u"Drive", "d"}}, {"d", "b"}},
+        {"sends by number, not name",
+         {{kSend, 10, u"Send Level 10", "t"}, {kSend, 2, u"Send Level 2", "s"}, {kSendPan, 1, u"Send Pan 1", "p"}},
+         {"p", "s", "t"}},
+        {"a send's level and pan by name", {{kSendPan, 3, u"Send Pan", "p"}, {kSend, 3, u"Send Level", "l"}}, {"l", "p"}},
+        {"the rest by name, case ignored",
+         {{kNamed, 0, u"volume", "v"}, {kNamed, 0, u"Pan", "p"}, {kNamed, 0, u"mute", "m"}},
+         {"m", "p", "v"}},
+        // By the pairs alone c < a (numbers), a < b and b < c (names): no order. The run stays
+        // whole and b, first by name of the heads, goes before it.
+        {"a run whose names disagree with its numbers stays whole",
+         {{kPlugIn, 1, u"c", "c"}, {kPlugIn, 2, u"a", "a"}, {kNamed, 0, u"b", "b"}},
+         {"b", "c", "a"}},
+        {"sends, plug-ins and the rest",
+         {{kSend, 2, u"Send B", "B"}, {kSend, 1, u"Send Z", "Z"}, {kPlugIn, 7, u"Alpha", "a"}, {kPlugIn, 5, u"Mix", "m"},
+          {kNamed, 0, u"Pan", "p"}, {kNamed, 0, u"Volume", "v"}},
+         {"m", "a", "p", "Z", "B", "v"}},
+        {"alike in name and number: gathered order",
+         {{kPlugIn, 3, u"Drive", "2"}, {kNamed, 0, u"Drive", "0"}, {kPlugIn, 3, u"Drive", "1"}},
+         {"2", "0", "1"}},
+        {"empty", {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<EnvelopeParam> params = Params(c.items);
+        SortEnvelopeParams(&params);
+        EXPECT_EQ(Tags(params), c.want);
+        // Parameters all named apart come out so however they were gathered.
+        const auto byTag = [](const Item& a, const Item& b) { return std::string(a.tag) < b.tag; };
+        std::vector<Item> items = c.items;
+        std::sort(items.begin(), items.end(), byTag);
+        bool distinct = true;
+        for (size_t a = 0; a < items.size(); ++a)
+            for (size_t b = a + 1; b < items.size(); ++b)
+                distinct = distinct && std::u16string(items[a].name) != items[b].name;
+        if (!distinct) continue;
+        do {
+            std::vector<EnvelopeParam> again = Params(items);
+            SortEnvelopeParams(&again);
+            EXPECT_EQ(Tags(again), c.want);
+        } while (std::next_permutation(items.begin(), items.end(), byTag));
+    }
+    SortEnvelopeParams(nullptr);
 }
 
 }  // namespace

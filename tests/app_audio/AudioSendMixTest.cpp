@@ -3,6 +3,10 @@
 // path, so the send is the only one: after the fader it is silent, before it it carries the tone,
 // switched off it is silent again, and its level moves the output by the dB it is set to. Switching
 // a send keeps the track's own volume.
+// The send's level and pan as the envelope menu offers them: named after the bus the send plays to
+// and coloured by that bus's place among the project's buses (eight colours from each parameter's
+// first), as the project's own topology tells it; an envelope made for the level is drawn in that
+// colour and follows the bus when it moves.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +16,9 @@
 #include <string>
 
 #include "app/AudioEngineOpen.h"
+#include "app/ScreenColorTable.h"
+#include "app/views/clips/ClipsEnvelopes.h"
+#include "app/views/clips/EnvelopeColors.h"
 #include "audio/engine/Engine.h"
 #include "audio/engine/Interfaces.h"
 #include "audio/engine/WaveDevSet.h"
@@ -23,6 +30,11 @@
 #include "audio/graph/topology/BusRouting.h"
 #include "audio/graph/topology/TopologyManager.h"
 #include "foundation/props/FaderTaper.h"
+#include "model/AutomationIds.h"
+#include "model/ParamConnectionTemplate.h"
+#include "model/Stream.h"
+#include "model/Track.h"
+#include "surfaces/TrackAutomationLink.h"
 #include "platform/mm/WaveVirtual.h"
 #include "app/documents/BusCommands.h"
 #include "app/documents/FenwirthDoc.h"
@@ -283,6 +295,87 @@ TEST_F(AudioSendReopen, ASavedBusFaderPlaysAtItsLevel) {
     const std::string cut = PlayOpened(path);
     ASSERT_FALSE(cut.empty());
     for (int side = 1; side <= 2; ++side) EXPECT_NEAR(SendMixRmsDb(cut, side), toneRms - 6.0, 0.1) << "side " << side;
+}
+
+// The first screen colours of the eight bus colours of a send's level and of its pan.
+constexpr int kSendLevelColours = 43, kSendPanColours = 51;
+
+class SendEnvelopes : public doctest::ProgramProjectTest {
+protected:
+    void SetUp() override {
+        services.trackAutomation = &automationLink;
+        ASSERT_NO_FATAL_FAILURE(ProgramProjectTest::SetUp());
+        doc = NewDoc();
+        ASSERT_TRUE(doc->InitEmptyProject());
+        engine->SetEngineSeq(doc->GetSeq());
+    }
+    void TearDown() override {
+        doc.reset();
+        ProgramProjectTest::TearDown();
+    }
+    CTrackAutomationLink automationLink;
+    std::unique_ptr<CFenwirthMFCDoc> doc;
+};
+
+TEST_F(SendEnvelopes, ASendsLevelAndPanAreNamedAndColouredByTheBusItPlaysTo) {
+    CSeq* seq = doc->GetSeq();
+    const LONG trackId = clipstest::NewAudioTrack(*engine, seq);
+    ASSERT_GE(trackId, 0);
+    CTrack* track = doc->GetTrack(trackId);
+    ASSERT_NE(track, nullptr);
+    CTopologyManager& m = doc->GetProjectGraph()->Manager();
+    LONG before = 0, first = -1, second = -1, output = -1;
+    ASSERT_EQ(S_OK, m.GetBusCount(&before, 0));
+    ASSERT_EQ(S_OK, doc->InsertBus(&first, 0, -1, 1));
+    ASSERT_EQ(S_OK, doc->InsertBus(&second, 0, -1, 1));
+    ASSERT_EQ(S_OK, AddSend(&m, trackId, &second, 0, 0, &output, nullptr));
+    CString secondName;
+    ASSERT_EQ(S_OK, m.GetBusName(second, &secondName));
+
+    // The project's topology, which the envelopes ask, answers from the graph.
+    SendDestination to;
+    ASSERT_EQ(S_OK, seq->GetTopologyManager()->GetSendDestination(trackId, output, &to));
+    EXPECT_EQ(second, to.bus);
+    EXPECT_EQ(before + 1, to.index);
+    EXPECT_EQ(secondName, to.name);
+
+    CEnvelopeManager manager;
+    manager.CollectParameters(track);
+    const struct {
+        const GUID* type;
+        std::u16string name;
+        int colours;
+    } sends[] = {
+        {&PARAM_TYPE_OFFSETABLE_2, u"Send Level " + std::u16string(secondName.GetString()), kSendLevelColours},
+        {&PARAM_TYPE_OFFSETABLE_1, u"Send Pan " + std::u16string(secondName.GetString()), kSendPanColours},
+    };
+    EnvelopeParam level;
+    for (const auto& s : sends) {
+        const EnvelopeParam* found = nullptr;
+        for (const EnvelopeParam& p : manager.GetParameters())
+            if (IsEqualGUID(p.parameterType, *s.type) && p.parameterNumber == DWORD(output)) found = &p;
+        ASSERT_NE(found, nullptr) << "the send's parameter is not offered";
+        EXPECT_EQ(std::u16string(found->name.GetString()), s.name);
+        EXPECT_EQ(found->containerNumber, trackId);
+        EXPECT_EQ(ParameterColour(track, found->containerId, found->containerNumber, *s.type, found->parameterNumber),
+                  ProgramScreenColor(s.colours + int((before + 1) % 8)));
+        if (s.colours == kSendLevelColours) level = *found;
+    }
+
+    // The level's envelope, one step, drawn in the colour its item showed; the bus moved to the
+    // first place among the buses takes the first colour with it.
+    CStream* made = CEnvelopeManager::CreateEnvelope(doc.get(), track, level);
+    ASSERT_NE(made, nullptr);
+    // It drives the send: it joined the group of the send's level.
+    IParamConnectionGroup* sendLevel = SendMixGroup(m.BusObject(trackId), output, 0);
+    IParamConnectionGroup* joined = made->GetEnvelopeGroup();
+    EXPECT_NE(sendLevel, nullptr);
+    EXPECT_EQ(joined, sendLevel);
+    for (IParamConnectionGroup* g : {sendLevel, joined})
+        if (g) g->Release();
+    EXPECT_EQ(EnvelopeColour(made), ProgramScreenColor(kSendLevelColours + int((before + 1) % 8)));
+    ASSERT_EQ(S_OK, m.MoveBus(0, before + 1, before));
+    EXPECT_EQ(EnvelopeColour(made), ProgramScreenColor(kSendLevelColours + int(before % 8)));
 }
 
 }  // namespace

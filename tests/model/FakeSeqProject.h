@@ -36,6 +36,7 @@ public:
     HRESULT GetNode(LONG id, IAudioProcessor** out) override;
     HRESULT GetTrackName(LONG, CString*) override { return E_NOTIMPL; }
     HRESULT GetConnection(LONG, LONG*) override { return E_NOTIMPL; }
+    HRESULT GetSendDestination(LONG, LONG, SendDestination*) override { return E_NOTIMPL; }
     HRESULT ConnectTrackToDefaultOutput(LONG trackId) override {
         connectedToDefault.push_back(trackId);
         return S_OK;

@@ -197,6 +197,7 @@ struct GlobalsTopology : ITopologyManager {
     HRESULT GetTrackName(LONG, CString*) override { return E_NOTIMPL; }
     HRESULT GetNode(LONG, IAudioProcessor**) override { return E_NOTIMPL; }
     HRESULT GetConnection(LONG, LONG*) override { return E_NOTIMPL; }
+    HRESULT GetSendDestination(LONG, LONG, SendDestination*) override { return E_NOTIMPL; }
     IAudioProcessor* mixer = nullptr;
 };
 struct FakeSynthContext : ISynthHostContext {

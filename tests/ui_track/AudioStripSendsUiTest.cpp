@@ -25,6 +25,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/UiReadBacks.h"
 #include "tests/support/UiSession.h"
+#include "tests/ui_track/StripSendsUi.h"
 
 namespace {
 
@@ -32,12 +33,9 @@ using talvotest::UiScreenshot;
 using talvotest::UiSession;
 using talvotest::UiWindow;
 
+using namespace talvotest::sendrows;
+
 constexpr int kSendStripButton = 16;
-// Rows 14 high, 2 apart, from 2 below the 18-pixel title band, 4 in from the left: volume, pan,
-// trim, phase and interleave, input, output, then the send's name line and its controls.
-constexpr int kSendRowTop = 20, kSendRowStep = 16, kSendLeft = 4;
-constexpr int kSendVolumeRow = 0, kSendTrimRow = 2, kSendNameRow = 6, kSendControlRow = 7;
-int SendRowY(const UiWindow& s, int row) { return s.y + kSendRowTop + kSendRowStep * row + 7; }
 
 const char* kSendSong =
     "0, 0, Header, 1, 2, 960\n"
@@ -143,24 +141,6 @@ double SendSoxFigure(const std::string& text, const std::string& name) {
     } catch (...) {
         return -INFINITY;  // "-inf"
     }
-}
-
-// The strip's menu, away from its controls: Insert Send > New Stereo Bus; the item's state.
-const talvotest::UiMenuItem* SendNewStereoBusItem(const std::vector<talvotest::UiMenuItem>& items) {
-    for (const auto& i : items)
-        if (i.text == "New Stereo Bus") return &i;
-    return nullptr;
-}
-::testing::AssertionResult SendInsertToNewStereoBus(UiSession& ui, const UiWindow& strip, bool* enabled) {
-    if (!ui.Click(strip.x + 150, SendRowY(strip, kSendTrimRow), 3) || ui.WaitMenu("Insert Send").empty() || !ui.Key("n"))
-        return ::testing::AssertionFailure() << ui.Error();
-    const auto buses = ui.WaitMenu("New Stereo Bus");
-    const talvotest::UiMenuItem* stereo = SendNewStereoBusItem(buses);
-    if (!stereo) return ::testing::AssertionFailure() << "no New Stereo Bus " << ui.Error();
-    if (enabled) *enabled = stereo->enabled;
-    if (!ui.Click((stereo->left + stereo->right) / 2, (stereo->top + stereo->bottom) / 2) || !ui.WaitMenuClosed())
-        return ::testing::AssertionFailure() << ui.Error();
-    return ::testing::AssertionSuccess();
 }
 
 // The fader at -INF: dragged from inside the bar well past its left end (the pointer goes back

@@ -28,6 +28,8 @@
 #include "tests/support/UiExport.h"
 #include "tests/ui_edit/EditSong.h"
 #include "tests/ui_track/ClipsUiSaves.h"
+#include "tests/ui_track/StripSendsUi.h"
+#include "app/ScreenColorDefaults.h"
 
 namespace {
 
@@ -103,6 +105,26 @@ protected:
         UiSession& ui = Ui();
         return ui.Click(X(1920), y < 0 ? rowTop + rowHeight - 4 : y, 3) && PickItem("&Envelopes") &&
                PickItem(submenu) && PickItem(item) && ui.WaitMenuClosed();
+    }
+    // The swatch's pixels of the named item of the open submenu: one colour over its area, or
+    // CLR_INVALID when they differ or the item is not there.
+    uint32_t Swatch(const std::string& text, bool* checked) {
+        UiSession& ui = Ui();
+        const UiScreenshot shot = ui.Screenshot();
+        for (const UiMenuItem& i : ui.WaitMenu(text)) {
+            if (i.text != text) continue;
+            if (checked) *checked = i.checked;
+            EXPECT_EQ(i.bottom - i.top, 16) << text;
+            const uint32_t first = shot.At(i.right - 15, i.top + 1);
+            for (int y = i.top + 1; y < i.bottom - 1; ++y)
+                for (int x = i.right - 15; x < i.right - 1; ++x)
+                    if (shot.At(x, y) != first) return 0xFFFFFFFFu;
+            // Right of it and above it the menu's own background.
+            EXPECT_NE(shot.At(i.right - 1, i.top + 8), first) << text;
+            EXPECT_NE(shot.At(i.right - 8, i.top), first) << text;
+            return first;
+        }
+        return 0xFFFFFFFFu;
     }
     // Envelopes > Create > Volume; the pixel row of the envelope's level line at x, -1 when it is
     // not one row of pixels there.
@@ -1337,29 +1359,10 @@ TEST_F(ClipsEnvelopeUi, EnvelopeMenuItemsShowTheirEnvelopesColour) {
     if (!Ready()) return;
     UiSession& ui = Ui();
     const int menuY = rowTop + rowHeight - 4;
-    // The swatch's pixels of the named item of the open submenu: one colour over its area, or
-    // CLR_INVALID when they differ or the item is not there.
-    auto swatch = [&](const std::string& text, bool* checked) -> uint32_t {
-        const UiScreenshot shot = ui.Screenshot();
-        for (const UiMenuItem& i : ui.WaitMenu(text)) {
-            if (i.text != text) continue;
-            if (checked) *checked = i.checked;
-            EXPECT_EQ(i.bottom - i.top, 16) << text;
-            const uint32_t first = shot.At(i.right - 15, i.top + 1);
-            for (int y = i.top + 1; y < i.bottom - 1; ++y)
-                for (int x = i.right - 15; x < i.right - 1; ++x)
-                    if (shot.At(x, y) != first) return 0xFFFFFFFFu;
-            // Right of it and above it the menu's own background.
-            EXPECT_NE(shot.At(i.right - 1, i.top + 8), first) << text;
-            EXPECT_NE(shot.At(i.right - 8, i.top), first) << text;
-            return first;
-        }
-        return 0xFFFFFFFFu;
-    };
     std::map<std::string, uint32_t> offered;
     ASSERT_TRUE(ui.Click(X(1920), menuY, 3) && PickItem("&Envelopes") && PickItem("&Create")) << ui.Error();
     for (const std::string name : {"Volume", "Pan"}) {
-        offered[name] = swatch(name, nullptr);
+        offered[name] = Swatch(name, nullptr);
         EXPECT_NE(offered[name], 0xFFFFFFFFu) << name << ": no swatch of one colour";
     }
     EXPECT_NE(offered["Volume"], offered["Pan"]);
@@ -1374,7 +1377,7 @@ TEST_F(ClipsEnvelopeUi, EnvelopeMenuItemsShowTheirEnvelopesColour) {
         EXPECT_EQ(after.At(X(5760), line[0]), offered[name]) << name << "'s line is not in its item's colour";
         ASSERT_TRUE(ui.Click(X(1920), menuY, 3) && PickItem("&Envelopes") && PickItem("&Show or Hide")) << ui.Error();
         bool checked = false;
-        EXPECT_EQ(swatch(name, &checked), offered[name]) << name;
+        EXPECT_EQ(Swatch(name, &checked), offered[name]) << name;
         EXPECT_TRUE(checked) << name << " is shown";
         ASSERT_TRUE(ui.Key("Escape") && ui.Key("Escape") && ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
     }
@@ -1439,6 +1442,64 @@ TEST_F(ClipsEnvelopeUi, AnEnvelopeMenuOpenedAtThePressLeavesTheNowTime) {
     ASSERT_TRUE(ui.Click(X(7680), rowTop + rowHeight - 4, 3) && !ui.WaitMenu("&Envelopes").empty()) << ui.Error();
     ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
     EXPECT_EQ(talvotest::ClipsNowX(ui, clips), EnvelopeTickX(7680)) << "a right click away from the line";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// Two sends of an audio track from its strip, each to a new bus (the project had none): the track
+// row's Envelopes > Create offers each send's level and pan named after its bus, the sends in the
+// order they were made, each item's swatch in its bus's colour; the level of the send to the second
+// bus is drawn in the second of the send levels' bus colours (screen colour 43 + 1), and the first
+// bus's in the first (43).
+TEST_F(ClipsEnvelopeUi, ASendsEnvelopeIsNamedAndColouredByTheBusItPlaysTo) {
+    ASSERT_NO_FATAL_FAILURE(OpenToneRow(""));
+    UiSession& ui = Ui();
+    UiWindow strip;
+    for (const UiWindow& w : ui.FindWindows("tone"))
+        if (w.name == "tone") strip = w;
+    ASSERT_TRUE(strip) << ui.WindowList();
+    for (int send = 0; send < 2; ++send)
+        ASSERT_TRUE(talvotest::sendrows::SendInsertToNewStereoBus(ui, strip, nullptr)) << "send " << send;
+
+    ASSERT_TRUE(ui.Click(X(1920), rowTop + rowHeight - 4, 3) && PickItem("&Envelopes") && PickItem("&Create"))
+        << ui.Error();
+    std::vector<std::string> items;
+    for (const UiMenuItem& i : ui.WaitMenu("Volume")) items.push_back(i.text);
+    ASSERT_EQ(items.size(), 6u);
+    const std::string level = "Send Level ", pan = "Send Pan ";
+    const std::string first = items[1].substr(std::min(items[1].size(), level.size())),
+                      second = items[3].substr(std::min(items[3].size(), level.size()));
+    EXPECT_FALSE(first.empty());
+    EXPECT_NE(first, second);
+    EXPECT_EQ(items, (std::vector<std::string>{"Pan", level + first, pan + first, level + second, pan + second,
+                                               "Volume"}));
+    // The items' swatches: the send levels' bus colours, the pans' from their own first (51).
+    const struct {
+        std::string item;
+        int colour;
+    } swatches[] = {{level + first, 43}, {level + second, 43 + 1}, {pan + first, 51}, {pan + second, 51 + 1}};
+    for (const auto& w : swatches)
+        EXPECT_EQ(Swatch(w.item, nullptr), kScreenColorDefaults[w.colour].colour) << w.item;
+    ASSERT_TRUE(ui.Key("Escape") && ui.Key("Escape") && ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+
+    // Past the clip's end each envelope is a level line of its own colour.
+    const int x = X(7680);
+    const auto lineColour = [&](const std::string& item, uint32_t* colour) {
+        const UiScreenshot bare = ui.Screenshot();
+        if (!EnvelopeMenu("&Create", item)) return ::testing::AssertionFailure() << ui.Error();
+        const UiScreenshot shot = ui.Screenshot();
+        const std::vector<int> line = Changed(bare, shot, x);
+        if (line.size() != 1) return ::testing::AssertionFailure() << line.size() << " rows changed for " << item;
+        *colour = shot.At(x, line[0]) & 0xFFFFFF;
+        return ::testing::AssertionSuccess();
+    };
+    uint32_t toSecond = 0, toFirst = 0;
+    ASSERT_TRUE(lineColour(level + second, &toSecond));
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Create Envelope");
+    ASSERT_TRUE(EnvelopeMenu("&Show or Hide", level + second)) << ui.Error();
+    ASSERT_TRUE(lineColour(level + first, &toFirst));
+    EXPECT_EQ(toSecond, kScreenColorDefaults[43 + 1].colour) << std::hex << toSecond;
+    EXPECT_EQ(toFirst, kScreenColorDefaults[43].colour) << std::hex << toFirst;
+    EXPECT_FALSE(Save().empty());
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

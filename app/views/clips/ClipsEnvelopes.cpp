@@ -62,7 +62,8 @@ constexpr UINT kSegmentMenu = 560, kNodeMenu = 561, kCmdJump = 33174, kCmdLinear
                kCmdFastCurve = 33243, kCmdDeleteNode = 33170, kCmdHideEnvelope = 33561, kCmdDeleteEnvelope = 33206,
                kCmdAddNode = 33173, kCmdClearEnvelope = 33177, kCmdAddNodePairs = 34133, kCmdResetNode = 33246,
                kCmdNodeProperties = 33176, kCmdReassign = 33610;
-constexpr UINT kVolumeText = 17280, kPanText = 17281, kReverbText = 17270, kChorusText = 17269, kControllerText = 18259;
+constexpr UINT kVolumeText = 17280, kPanText = 17281, kReverbText = 17270, kChorusText = 17269, kControllerText = 18259,
+               kSendLevelText = 17322, kSendPanText = 17326;
 constexpr UINT kExistingTitle = 18291, kCreateTitle = 18237;
 constexpr UINT kControllerTakenText = 17466, kNotDoneText = 17146, kAddMidiEnvelopeText = 18231;
 
@@ -185,6 +186,19 @@ bool SendLike(const GUID& type) {
     return IsEqualGUID(type, PARAM_TYPE_OFFSETABLE_1) || IsEqualGUID(type, PARAM_TYPE_OFFSETABLE_2);
 }
 
+// A send's level or pan, named by the bus the send plays to (its connection's own name is its
+// owner's, alike for every send); empty when the graph knows no such send.
+CString SendParameterName(CTrack* track, const EnvelopeParam& p) {
+    SendDestination to;
+    if (!SendLike(p.parameterType) ||
+        !FindSendDestination(track, p.containerId, p.containerNumber, p.parameterType, p.parameterNumber, &to))
+        return CString();
+    CString s;
+    s.Format(Text(IsEqualGUID(p.parameterType, PARAM_TYPE_OFFSETABLE_2) ? kSendLevelText : kSendPanText).GetString(),
+             to.name.GetString());
+    return s;
+}
+
 // An envelope's membership of its parameter's group, as one step: made joined (a new envelope)
 // or left (one deleted). Undoing a creation takes the envelope out of the group as well as out of
 // its track, so that the parameter no longer lists it, and gives the group back the value it held
@@ -291,6 +305,43 @@ BOOL ReadEnvelopeSegments(CStream* stream, std::vector<EnvelopeSegment>* out) {
 
 // ---- The manager ----
 
+void SortEnvelopeParams(std::vector<EnvelopeParam>* params) {
+    if (!params) return;
+    constexpr int kByName = 0, kSends = 1, kPlugIns = 2, kRuns = 3;
+    std::vector<EnvelopeParam>& list = *params;
+    const auto byName = [&](size_t a, size_t b) { return list[a].name.CompareNoCase(list[b].name) < 0; };
+    std::vector<size_t> runs[kRuns];
+    for (size_t i = 0; i < list.size(); ++i) {
+        const int run = IsEqualGUID(list[i].category, CATEGORY_NO_RETRY) ? kPlugIns
+                        : SendLike(list[i].parameterType)                 ? kSends
+                                                                          : kByName;
+        runs[run].push_back(i);
+    }
+    std::stable_sort(runs[kByName].begin(), runs[kByName].end(), byName);
+    for (int run : {kSends, kPlugIns})
+        std::stable_sort(runs[run].begin(), runs[run].end(), [&](size_t a, size_t b) {
+            const DWORD x = list[a].parameterNumber, y = list[b].parameterNumber;
+            return x != y ? x < y : byName(a, b);
+        });
+    // The runs merged: each time the head first by name, of heads alike the one gathered first.
+    std::vector<EnvelopeParam> sorted;
+    sorted.reserve(list.size());
+    size_t at[kRuns] = {};
+    for (;;) {
+        int best = -1;
+        for (int run = 0; run < kRuns; ++run) {
+            if (at[run] == runs[run].size()) continue;
+            const size_t a = runs[run][at[run]];
+            const size_t b = best < 0 ? a : runs[best][at[best]];
+            const int order = list[a].name.CompareNoCase(list[b].name);
+            if (best < 0 || order < 0 || (order == 0 && a < b)) best = run;
+        }
+        if (best < 0) break;
+        sorted.push_back(std::move(list[runs[best][at[best]++]]));
+    }
+    list.swap(sorted);
+}
+
 EnvelopeParam CEnvelopeManager::MidiTrackParameter(CTrack* track, const GUID& type, DWORD number) {
     EnvelopeParam p;
     p.connectionType = CONN_TYPE_LEGACY_CLIP;
@@ -382,7 +433,7 @@ void CEnvelopeManager::Collect(CTrack* track, const GUID& container, LONG id, BO
                 continue;
             p.containerNumber = number;
             if (audio && (IsController(p.parameterType) || IsEqualGUID(p.parameterType, PARAM_TYPE_NO_MIDI))) continue;
-            p.name = ParameterName(p);
+            p.name = SendLike(p.parameterType) ? SendParameterName(track, p) : ParameterName(p);
             if (p.name.IsEmpty()) p.name = ConnectionName(chosen.Get());
             if (p.name.IsEmpty()) continue;
             // The same parameter reached twice; two plug-ins' parameters of one number are not.
@@ -403,11 +454,7 @@ void CEnvelopeManager::Collect(CTrack* track, const GUID& container, LONG id, BO
             m_params.push_back(MidiTrackParameter(track, PARAM_TYPE_CONTROLLER, number));
         }
     }
-    std::stable_sort(m_params.begin(), m_params.end(), [](const EnvelopeParam& a, const EnvelopeParam& b) {
-        if (SendLike(a.parameterType) && SendLike(b.parameterType) && a.parameterNumber != b.parameterNumber)
-            return a.parameterNumber < b.parameterNumber;
-        return a.name.CompareNoCase(b.name) < 0;
-    });
+    SortEnvelopeParams(&m_params);
     for (EnvelopeParam& p : m_params) {
         CStream* s = onTrack ? FindEnvelopeStream(track, p.parameterType, p.parameterNumber, nullptr, 0, &p.containerGuid)
                              : FindEnvelopeStream(track, p.parameterType, p.parameterNumber, &container, id,
@@ -456,7 +503,8 @@ BOOL CEnvelopeManager::BuildMenu(CTrack* track, HMENU popup, UINT first, UINT la
     for (size_t i = 0; i < m_params.size() && id <= last; ++i) {
         const EnvelopeParam& p = m_params[i];
         const COLORREF colour =
-            p.stream ? EnvelopeColour(p.stream) : ParameterColour(track, p.containerId, p.parameterType, p.parameterNumber);
+            p.stream ? EnvelopeColour(p.stream)
+                     : ParameterColour(track, p.containerId, p.containerNumber, p.parameterType, p.parameterNumber);
         if (p.stream) existing->AddColorItem(id, colour, p.name, IsShown(p.stream), 0);
         else create->AddColorItem(id, colour, p.name, FALSE, 0);
         m_items[id++] = i;

@@ -41,6 +41,14 @@ struct EnvelopeParam {
     BOOL needsMidiOutput = FALSE;
 };
 
+// The order of a menu's parameters. Sends go by their number among themselves, and so do
+// plug-in parameters; everything else, and whatever numbers leave alike, by name with case
+// ignored. Those rules alone make no order once a run's names disagree with its numbers, so each
+// run is kept whole in its own order and the runs are merged by name: every pair keeps its rule
+// wherever the rules agree, and only parameters alike in name and number keep the order they
+// were gathered in.
+void SortEnvelopeParams(std::vector<EnvelopeParam>* params);
+
 // One plug-in instance a menu offers: its parameters get their envelopes together in the envelope
 // picker.
 struct EnvelopePlugIn {
@@ -146,7 +154,7 @@ public:
     CEnvelopeManager(const CEnvelopeManager&) = delete;
     CEnvelopeManager& operator=(const CEnvelopeManager&) = delete;
 
-    // The track's parameters, sorted: send-like and numbered ones by number, others by name.
+    // The track's parameters, in the order of SortEnvelopeParams.
     void CollectParameters(CTrack* track);
     // A bus's parameters: its container's groups, whose envelopes live on the track given (the
     // project's system track).

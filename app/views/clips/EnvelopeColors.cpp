@@ -14,7 +14,6 @@ namespace {
 
 constexpr LONG kAnyNumber = -1;
 constexpr int kFallbackEnvelopeColour = 4;
-constexpr LONG kBusKind = 0;
 
 struct TableEntry {
     const GUID* type;
@@ -86,33 +85,40 @@ COLORREF GetParameterColor(IScreenColors& colours, const EnvelopeColourKey& key)
 
 namespace {
 
-// The bus a send of the track's plays to; the first bus when the graph cannot say, -1 for what is
-// no send or without a project.
+// The index of the bus a send of the track's plays to; the first bus when the graph cannot say, -1
+// for what is no send or without a project.
 LONG SendBusOf(CTrack* track, const EnvelopeColourKey& key) {
-    CSeq* project = track ? track->GetProject() : nullptr;
-    if (!project || IsEqualGUID(key.container, CONTAINER_CLIP) || !SendBaseOf(key.parameterType)) return -1;
-    LONG node = -1, index = 0;
-    ITopologyManager* topology = project->GetTopologyManager();
-    if (!topology || FAILED(topology->GetConnection(LONG(key.parameterNumber), &node)) ||
-        FAILED(topology->GetTrackIndex(kBusKind, node, &index)) || index < 0)
-        index = 0;
-    return index;
+    if (!track || !track->GetProject() || IsEqualGUID(key.container, CONTAINER_CLIP) || !SendBaseOf(key.parameterType))
+        return -1;
+    SendDestination to;
+    if (!FindSendDestination(track, key.container, key.containerNumber, key.parameterType, key.parameterNumber, &to) ||
+        to.index < 0)
+        return 0;
+    return to.index;
 }
 
 }  // namespace
 
+BOOL FindSendDestination(CTrack* track, const GUID& container, LONG containerNumber, const GUID& type, DWORD number,
+                         SendDestination* out) {
+    CSeq* project = track ? track->GetProject() : nullptr;
+    ITopologyManager* topology = project ? project->GetTopologyManager() : nullptr;
+    if (!topology || !out || IsEqualGUID(container, CONTAINER_CLIP) || !SendBaseOf(type)) return FALSE;
+    return SUCCEEDED(topology->GetSendDestination(containerNumber, LONG(number), out)) ? TRUE : FALSE;
+}
+
 BOOL EnvelopeColourKeyOf(CStream* stream, EnvelopeColourKey* out) {
-    LONG containerNumber = 0;
     if (!stream || !out ||
-        !stream->GetEnvelopeParameter(&out->container, &containerNumber, &out->parameterType, &out->parameterNumber))
+        !stream->GetEnvelopeParameter(&out->container, &out->containerNumber, &out->parameterType, &out->parameterNumber))
         return FALSE;
     out->sendBus = SendBusOf(stream->GetTrack(), *out);
     return TRUE;
 }
 
-COLORREF ParameterColour(CTrack* track, const GUID& container, const GUID& type, DWORD number) {
+COLORREF ParameterColour(CTrack* track, const GUID& container, LONG containerNumber, const GUID& type, DWORD number) {
     EnvelopeColourKey key;
     key.container = container;
+    key.containerNumber = containerNumber;
     key.parameterType = type;
     key.parameterNumber = number;
     key.sendBus = SendBusOf(track, key);

@@ -3,6 +3,7 @@
 // to, numbered parameters by number, a table of the common parameters, else by number).
 #pragma once
 
+#include "model/engine/TopologyManager.h"
 #include "platform/com/Guid.h"
 #include "platform/win/Types.h"
 
@@ -19,6 +20,7 @@ COLORREF GetDefaultColor(IScreenColors& colours, DWORD index);
 // -1 when there is no project to ask (0 is taken when the project cannot say).
 struct EnvelopeColourKey {
     GUID container{}, parameterType{};
+    LONG containerNumber = 0;
     DWORD parameterNumber = 0;
     LONG sendBus = -1;
 };
@@ -32,4 +34,8 @@ BOOL EnvelopeColourKeyOf(CStream* stream, EnvelopeColourKey* out);
 COLORREF EnvelopeColour(CStream* stream);
 class CTrack;
 // The colour an envelope of the track's parameter is drawn in before one has a stored colour.
-COLORREF ParameterColour(CTrack* track, const GUID& container, const GUID& type, DWORD number);
+COLORREF ParameterColour(CTrack* track, const GUID& container, LONG containerNumber, const GUID& type, DWORD number);
+// Where a send parameter's send plays (a track's or bus's output stream by the parameter's number),
+// asked of the track's project; FALSE for what is no send or when the project cannot say.
+BOOL FindSendDestination(CTrack* track, const GUID& container, LONG containerNumber, const GUID& type, DWORD number,
+                         SendDestination* out);

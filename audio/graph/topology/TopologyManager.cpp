@@ -161,6 +161,26 @@ HRESULT CTopologyManager::GetConnection(LONG streamId, LONG* nodeId) {
     return GetConnection(m_source->GetNodeId(), streamId, nodeId, &stream);
 }
 
+HRESULT CTopologyManager::GetSendDestination(LONG nodeId, LONG sendStream, SendDestination* out) {
+    if (!out) return E_POINTER;
+    CAudioProcessor* node = nullptr;
+    LONG direction = -1, peer = -1, peerStream = -1;
+    // Connections are kept under both ends: an input's would name what feeds the node.
+    if (FAILED(GetProcessor(nodeId, &node)) || !node || FAILED(node->GetStreamDirection(sendStream, &direction)) ||
+        direction != 1)
+        return E_INVALIDARG;
+    HRESULT hr = GetConnection(nodeId, sendStream, &peer, &peerStream);
+    if (FAILED(hr)) return hr;
+    CAudioBus* bus = BusObject(peer);
+    if (!bus) return E_INVALIDARG;  // a renderer
+    SendDestination found;
+    found.bus = peer;
+    if (FAILED(hr = GetBusIndex(bus->GetBusKind(), peer, &found.index)) || FAILED(hr = GetBusName(peer, &found.name)))
+        return hr;
+    *out = found;
+    return S_OK;
+}
+
 HRESULT CTopologyManager::ConnectTrackToDefaultOutput(LONG trackId) {
     CAudioBus* bus = BusObject(trackId);
     if (!bus || bus->GetBusKind() != 1 || bus->Outputs().empty()) return EngineFail(E_INVALIDARG);

@@ -85,6 +85,7 @@ public:
     HRESULT GetNode(LONG id, IAudioProcessor** node) override;
     // The node that an output stream of the audio source feeds.
     HRESULT GetConnection(LONG streamId, LONG* nodeId) override;
+    HRESULT GetSendDestination(LONG nodeId, LONG sendStream, SendDestination* out) override;
     HRESULT ConnectTrackToDefaultOutput(LONG trackId) override;
 
     // ---- Identity, ids and lookups -----------------------------------------------------------

@@ -423,6 +423,60 @@ TEST(BusRouting, QueriesOverTheGraph) {
     EXPECT_EQ(m->Graph().lists[2][0], placeholder);
 }
 
+// Where a send plays, as the envelope colours and names ask it: the bus at the far end of the
+// node's output, its place among the buses of its kind (counted from the buses there before) and
+// its name. An output that plays nowhere, a node's input, a stream or node that does not exist,
+// or no answer to write to, give no destination; moving the buses moves the place.
+TEST(BusRouting, ASendsDestinationIsTheBusAtItsFarEndWithItsPlace) {
+    Rig rig;
+    auto m = rig.Make();
+    ASSERT_NE(nullptr, m);
+    LONG before = 0;
+    ASSERT_EQ(S_OK, m->GetBusCount(&before, 0));
+    const LONG first = NewRoutedBus(*m), second = NewRoutedBus(*m);
+    const LONG track = NewBus(*m, 1, 0);
+    ASSERT_EQ(S_OK, RouteToMainOutput(m.get(), track, FALSE));
+    LONG toSecond = -1, toFirst = -1, intoSecond = -1, loose = -1;
+    ASSERT_EQ(S_OK, AddSend(m.get(), track, &second, 0, 0, &toSecond, &intoSecond));
+    ASSERT_EQ(S_OK, AddSend(m.get(), track, &first, 0, 0, &toFirst, nullptr));
+    ASSERT_EQ(S_OK, m->AddNodeOutput(track, &loose));
+    CString firstName, secondName;
+    ASSERT_EQ(S_OK, m->GetBusName(first, &firstName));
+    ASSERT_EQ(S_OK, m->GetBusName(second, &secondName));
+    ASSERT_NE(firstName, secondName);
+
+    const struct {
+        const char* what;
+        LONG node, stream;
+        bool found;
+        LONG bus, index;
+        CString name;
+    } cases[] = {
+        {"the send to the second bus", track, toSecond, true, second, before + 1, secondName},
+        {"the send to the first bus", track, toFirst, true, first, before, firstName},
+        {"an output that plays nowhere", track, loose, false, -1, -1, CString()},
+        {"the second bus's input from the send", second, intoSecond, false, -1, -1, CString()},
+        {"a stream the track does not have", track, 9999, false, -1, -1, CString()},
+        {"a node that does not exist", 9999, toSecond, false, -1, -1, CString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SendDestination to;
+        const HRESULT hr = m->GetSendDestination(c.node, c.stream, &to);
+        EXPECT_EQ(c.found, SUCCEEDED(hr)) << std::hex << hr;
+        EXPECT_EQ(c.bus, to.bus);
+        EXPECT_EQ(c.index, to.index);
+        EXPECT_EQ(c.name, to.name);
+    }
+    EXPECT_EQ(E_POINTER, m->GetSendDestination(track, toSecond, nullptr));
+    // The second bus moved to the first place among the project's buses.
+    ASSERT_EQ(S_OK, m->MoveBus(0, before + 1, before));
+    SendDestination moved;
+    ASSERT_EQ(S_OK, m->GetSendDestination(track, toSecond, &moved));
+    EXPECT_EQ(second, moved.bus);
+    EXPECT_EQ(before, moved.index);
+}
+
 namespace {
 
 int FilesIn(const std::string& folder) {

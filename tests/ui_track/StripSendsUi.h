@@ -1,0 +1,38 @@
+// An audio track strip's send rows as the tests reach them: the rows' places on a maximized strip,
+// and a send inserted from the strip's menu (Insert Send > New Stereo Bus).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/support/UiSession.h"
+
+namespace talvotest::sendrows {
+
+// Rows 14 high, 2 apart, from 2 below the 18-pixel title band, 4 in from the left: volume, pan,
+// trim, phase and interleave, input, output, then each send's name line and its controls.
+constexpr int kSendRowTop = 20, kSendRowStep = 16, kSendLeft = 4;
+constexpr int kSendVolumeRow = 0, kSendTrimRow = 2, kSendNameRow = 6, kSendControlRow = 7;
+inline int SendRowY(const UiWindow& s, int row) { return s.y + kSendRowTop + kSendRowStep * row + 7; }
+
+inline const UiMenuItem* SendNewStereoBusItem(const std::vector<UiMenuItem>& items) {
+    for (const auto& i : items)
+        if (i.text == "New Stereo Bus") return &i;
+    return nullptr;
+}
+
+// The strip's menu, away from its controls: Insert Send > New Stereo Bus; the item's state.
+inline ::testing::AssertionResult SendInsertToNewStereoBus(UiSession& ui, const UiWindow& strip, bool* enabled) {
+    if (!ui.Click(strip.x + 150, SendRowY(strip, kSendTrimRow), 3) || ui.WaitMenu("Insert Send").empty() || !ui.Key("n"))
+        return ::testing::AssertionFailure() << ui.Error();
+    const auto buses = ui.WaitMenu("New Stereo Bus");
+    const UiMenuItem* stereo = SendNewStereoBusItem(buses);
+    if (!stereo) return ::testing::AssertionFailure() << "no New Stereo Bus " << ui.Error();
+    if (enabled) *enabled = stereo->enabled;
+    if (!ui.Click((stereo->left + stereo->right) / 2, (stereo->top + stereo->bottom) / 2) || !ui.WaitMenuClosed())
+        return ::testing::AssertionFailure() << ui.Error();
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace talvotest::sendrows
