@@ -291,14 +291,7 @@ TEST(ConsolePopupPannerUi, TheConsoleStripsPanInASmallDisplayBoundToTheirOwnSurr
         // The angle slider's typed entry starts from the strip's angle: left of the front, below 0.
         ASSERT_TRUE(ui.DoubleClick(at.angleX, at.angleY)) << ui.Error();
         double angle = 0.0;
-        EXPECT_TRUE(ui.WaitFor("the angle's entry", [&] {
-            for (const UiWindow& w : ui.FindWindows("."))
-                if (!w.name.empty() && w.name.find_first_not_of("-.0123456789") == std::string::npos) {
-                    angle = std::stod(w.name);
-                    return true;
-                }
-            return false;
-        })) << ui.WindowList();
+        EXPECT_TRUE(talvotest::WaitNumberEntry(ui, &angle)) << ui.WindowList();
         EXPECT_LT(angle, -1.0);
         EXPECT_GT(angle, -180.0);
         EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();

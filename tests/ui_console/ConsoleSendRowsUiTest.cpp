@@ -427,14 +427,7 @@ TEST(ConsoleSendRowsUi, ARowIntoASurroundBusPansTheSendWithItsOwnPanner) {
     ASSERT_TRUE(panner && ui.WaitIdle()) << ui.Error() << ui.WindowList();
     ASSERT_TRUE(ui.DoubleClick(panner.x + 2 + 3 + 70, panner.y + 2 + 16 + 2 + 232 + 2 + 16 + 8)) << ui.Error();
     double angle = 0.0;
-    EXPECT_TRUE(ui.WaitFor("the angle's entry", [&] {
-        for (const UiWindow& w : ui.FindWindows("."))
-            if (!w.name.empty() && w.name.find_first_not_of("-.0123456789") == std::string::npos) {
-                angle = std::stod(w.name);
-                return true;
-            }
-        return false;
-    })) << ui.WindowList();
+    EXPECT_TRUE(talvotest::WaitNumberEntry(ui, &angle)) << ui.WindowList();
     EXPECT_GT(std::abs(angle), 10.0) << "the panner shows an output other than the send";
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 
