@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "tests/support/RequireTool.h"
@@ -289,14 +291,7 @@ TEST(ConsolePopupPannerUi, TheConsoleStripsPanInASmallDisplayBoundToTheirOwnSurr
         // The angle slider's typed entry starts from the strip's angle: left of the front, below 0.
         ASSERT_TRUE(ui.DoubleClick(at.angleX, at.angleY)) << ui.Error();
         double angle = 0.0;
-        EXPECT_TRUE(ui.WaitFor("the angle's entry", [&] {
-            for (const UiWindow& w : ui.FindWindows("."))
-                if (!w.name.empty() && w.name.find_first_not_of("-.0123456789") == std::string::npos) {
-                    angle = std::stod(w.name);
-                    return true;
-                }
-            return false;
-        })) << ui.WindowList();
+        EXPECT_TRUE(talvotest::WaitNumberEntry(ui, &angle)) << ui.WindowList();
         EXPECT_LT(angle, -1.0);
         EXPECT_GT(angle, -180.0);
         EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
@@ -511,6 +506,113 @@ TEST(ConsolePopupPannerUi, TheDisplaysMenuCarriesTheAutomationOfAngleFocusWidthL
     EXPECT_TRUE(Has(angle, "Lows*")) << "the angle is in no gang: " << ::testing::PrintToString(angle);
     ASSERT_TRUE(ui.Key("Escape Escape") && ui.WaitMenuClosed()) << ui.Error();
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+// The LFE mode switch, 2 right of the LFE level slider (140 wide) and 40 x 16, lit (bitmap 2332)
+// or dark (2324) at its middle.
+constexpr uint32_t kLfeSwitchLit = 0xF070C0, kLfeSwitchDark = 0x5A3A4A;
+bool Near(uint32_t got, uint32_t want) {
+    got &= 0xFFFFFF;
+    for (int shift : {0, 8, 16}) {
+        const int a = int((got >> shift) & 0xFF), b = int((want >> shift) & 0xFF);
+        if (a - b > 3 || b - a > 3) return false;
+    }
+    return true;
+}
+
+// The large panner's speaker mask is the speaker code the mixer reads: FL muted from the display's
+// menu silences the mix's left alone; "LFE only" (code 0xFFF7) silences both front speakers and,
+// switched off, gives the mask back. Saved with "LFE only" on, the project opens with the switch
+// lit and the other controls disabled, the fronts silent; switched off there, both sides play,
+// and FR muted from the console strip's small panner silences the right. (The mask was bound as a switch: a mute rounded to none, and "LFE only" to every speaker
+// muted, which read back as no LFE mode.)
+TEST(ConsolePopupPannerUi, SpeakerMutesAndLfeOnlyReachTheMixAndLfeOnlyComesBackWithTheProject) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = talvotest::ConsoleSong(home, kPannerSong), tone = home.file("tone.wav"),
+                      project = home.file("lfe.tvp");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 4 sine 1000 gain -12").Ok());
+    const double source = talvotest::SidePeakDb(tone, 1);
+    // Each export's two sides: the peak in dB, -inf for silence.
+    struct Heard {
+        const char* what;
+        std::string wav;
+        bool left, right;
+    };
+    std::vector<Heard> heard;
+    const auto exportAs = [&](UiSession& ui, const char* what, bool left, bool right) {
+        const std::string wav = home.file(std::to_string(heard.size()) + ".wav");
+        heard.push_back(Heard{what, wav, left, right});
+        const UiWindow status = ui.WaitWindow("Ready");
+        return status && ui.Click(status.CentreX(), status.CentreY()) && talvotest::ExportUndithered(ui, wav);
+    };
+    const auto switchAt = [](const PannerPlaces& at) { return std::pair<int, int>{at.lfeX - 70 + 140 + 2 + 20, at.lfeY}; };
+    const auto switchShows = [&](UiSession& ui, const PannerPlaces& at, uint32_t colour) {
+        const auto [x, y] = switchAt(at);
+        return ui.WaitFor("the LFE switch", [&] { return Near(ui.Screenshot().At(x, y), colour); });
+    };
+    const auto flipSwitch = [&](UiSession& ui, const PannerPlaces& at, uint32_t after) {
+        const auto [x, y] = switchAt(at);
+        return ui.Click(x, y) && ui.WaitIdle() && switchShows(ui, at, after);
+    };
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        PannerPlaces at{};
+        ASSERT_TRUE(PannerOnNewSurroundBus(ui, tone, &at));
+        ASSERT_TRUE(switchShows(ui, at, kLfeSwitchDark)) << std::hex << ui.Screenshot().At(switchAt(at).first, at.lfeY);
+        ASSERT_TRUE(ui.Click(at.displayX, at.displayY + 100, 3) && ClickMenuItem(ui, "Speaker FL") && ui.WaitMenuClosed() &&
+                    ui.WaitIdle())
+            << ui.Error();
+        ASSERT_TRUE(exportAs(ui, "FL muted", false, true)) << ui.Error();
+        ASSERT_TRUE(flipSwitch(ui, at, kLfeSwitchLit)) << std::hex << ui.Screenshot().At(switchAt(at).first, at.lfeY);
+        ASSERT_TRUE(exportAs(ui, "LFE only", false, false)) << ui.Error();
+        ASSERT_TRUE(flipSwitch(ui, at, kLfeSwitchDark)) << ui.Error();
+        ASSERT_TRUE(exportAs(ui, "LFE only off: FL muted again", false, true)) << ui.Error();
+        ASSERT_TRUE(flipSwitch(ui, at, kLfeSwitchLit)) << ui.Error();
+        const UiWindow status = ui.WaitWindow("Ready");
+        ASSERT_TRUE(status && ui.Click(status.CentreX(), status.CentreY())) << ui.Error();
+        ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error() << ui.WindowList();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
+        ASSERT_TRUE(ui.Start() && ui.WaitFor("the tone's strip", [&] { return bool(ToneStrip(ui)); }) && ui.WaitIdle())
+            << ui.Error() << ui.WindowList();
+        const UiWindow panner = OpenPanner(ui);
+        ASSERT_TRUE(panner) << ui.Error() << ui.WindowList();
+        const PannerPlaces at = PlacesOf(panner);
+        EXPECT_TRUE(switchShows(ui, at, kLfeSwitchLit)) << "LFE only was not kept: " << std::hex
+                                                         << ui.Screenshot().At(switchAt(at).first, at.lfeY);
+        // The angle slider is disabled: a double click opens no typed entry on it.
+        ASSERT_TRUE(ui.DoubleClick(at.angleX, at.angleY) && ui.WaitIdle()) << ui.Error();
+        EXPECT_TRUE(ui.FindWindows("0.0").empty()) << "the angle took an entry while LFE only: " << ui.WindowList();
+        ASSERT_TRUE(exportAs(ui, "LFE only, reopened", false, false)) << ui.Error();
+        const UiWindow again = OpenPanner(ui);
+        ASSERT_TRUE(again && flipSwitch(ui, PlacesOf(again), kLfeSwitchDark)) << ui.Error();
+        ASSERT_TRUE(exportAs(ui, "LFE only off after the reopen", true, true)) << ui.Error();
+        // The console strip's small panner mutes from its menu as well (its display 2 below the
+        // top of row 2, 80 high under rows 0, 9 and 1 over the name band).
+        ASSERT_TRUE(ui.OpenMenu("vc") && ui.WaitWindow("audiotrackstrip") && ui.WaitIdle()) << ui.Error();
+        const UiWindow pane = ui.WaitWindow("trackpane"), strip = ui.WaitWindow("audiotrackstrip");
+        ASSERT_TRUE(pane && strip) << ui.WindowList();
+        const int top = pane.y + pane.height + 2 - 40 - 19 - 34 - 171 - 80 + 2, left = strip.x + 2 + (strip.width - 4 - 56) / 2;
+        ASSERT_TRUE(ui.Click(left + 28, top + 28, 3) && ClickMenuItem(ui, "Speaker FR") && ui.WaitMenuClosed() &&
+                    ui.WaitIdle())
+            << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(exportAs(ui, "FR muted from the console strip", true, false)) << ui.Error();
+        EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+    }
+    for (const Heard& h : heard) {
+        SCOPED_TRACE(h.what);
+        for (const auto& [side, plays] : {std::pair<int, bool>{1, h.left}, std::pair<int, bool>{2, h.right}}) {
+            const double peak = talvotest::SidePeakDb(h.wav, side);
+            if (plays) EXPECT_NEAR(peak, source, 0.1) << "side " << side;
+            else EXPECT_EQ(peak, -INFINITY) << "side " << side;
+        }
+    }
 }
 
 }  // namespace

@@ -341,6 +341,8 @@ namespace {
 // silent, the right plays on) and unmutes it. Dragged to the right in the row's panner, the
 // position passes round the circle's edge (focus 1) towards the right speakers: both sides land
 // between FR (30) and BR (120), and FL gets nothing.
+// The panner's menu also arms the automation of the send's five surround parameters, the LFE
+// level's among them, and opens the large panner on the send.
 TEST(ConsoleSendRowsUi, ARowIntoASurroundBusPansTheSendWithItsOwnPanner) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
@@ -393,6 +395,40 @@ TEST(ConsoleSendRowsUi, ARowIntoASurroundBusPansTheSendWithItsOwnPanner) {
     for (int i = 0; i < 4; ++i) ASSERT_TRUE(ui.MouseMove(cx + 80, cy) && ui.WaitIdle()) << ui.Error();
     ASSERT_TRUE(ui.MouseUp() && ui.WaitIdle()) << ui.Error();
     ASSERT_TRUE(talvotest::ExportUndithered(ui, right)) << ui.Error();
+
+    // The panner's menu carries the automation of the send's angle, focus, width, LFE level and
+    // front/rear: armed from there, the LFE bar's own menu shows its parameter armed as well.
+    const auto menuText = [&](int x, int y, const std::string& item) {
+        std::string text;
+        if (!ui.Click(x, y, 3)) return text;
+        for (const talvotest::UiMenuItem& i : ui.WaitMenu(item))
+            text += (i.separator ? std::string("-") : i.text + (i.popup ? ">" : "") + (i.checked ? "*" : "")) + "|";
+        return text;
+    };
+    const std::string first = menuText(cx, cy, "Automation &Write Enable");
+    EXPECT_EQ(first, "Surround &Panner...|-|Automation &Write Enable|Automation &Snapshot|-|&Angle>|&Focus>|W&idth>|&LFE>|"
+                     "Front/&Rear>|-|Speaker FL|Speaker FR|Speaker FC|Speaker LFE|Speaker BL|Speaker BR|-|"
+                     "Send Pan Follows Track Pan|");
+    ASSERT_TRUE(ClickItem(ui, ui.WaitMenu("Automation &Write Enable"), "Automation &Write Enable") && ui.WaitMenuClosed() &&
+                ui.WaitIdle())
+        << ui.Error();
+    EXPECT_EQ(menuText(cx, cy, "Automation &Write Enable").find("Automation &Write Enable*|"), first.find("Automation &Write Enable|"));
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+    // The LFE bar: right of the panner, its foot on the panner's.
+    const int lfeX = cx + 12 + 1 + 10, lfeY = cy + 12 - 8;
+    const std::string lfe = menuText(lfeX, lfeY, "Automation &Write Enable");
+    EXPECT_NE(lfe.find("Automation &Write Enable*|"), std::string::npos) << lfe;
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+    // Its first item opens the large panner on the send: the angle dragged to the right above.
+    ASSERT_TRUE(!menuText(cx, cy, "Surround &Panner...").empty() &&
+                ClickItem(ui, ui.WaitMenu("Surround &Panner..."), "Surround &Panner...") && ui.WaitMenuClosed())
+        << ui.Error();
+    const UiWindow panner = ui.WaitWindow("popuppanner");
+    ASSERT_TRUE(panner && ui.WaitIdle()) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.DoubleClick(panner.x + 2 + 3 + 70, panner.y + 2 + 16 + 2 + 232 + 2 + 16 + 8)) << ui.Error();
+    double angle = 0.0;
+    EXPECT_TRUE(talvotest::WaitNumberEntry(ui, &angle)) << ui.WindowList();
+    EXPECT_GT(std::abs(angle), 10.0) << "the panner shows an output other than the send";
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 
     const double source = talvotest::SidePeakDb(tone, 1);

@@ -136,6 +136,20 @@ inline double SoxStat(const std::string& wav, const std::string& effects, const 
     return v.empty() ? NAN : std::stod(v);
 }
 
+// The number a typed entry opened with: the first window whose name is a number, waited for;
+// false when none shows.
+inline bool WaitNumberEntry(UiSession& ui, double* value) {
+    return ui.WaitFor("a typed entry", [&] {
+        for (const UiWindow& w : ui.FindWindows("."))
+            if (w.name.find_first_of("0123456789") != std::string::npos &&
+                w.name.find_first_not_of("-.0123456789") == std::string::npos) {
+                *value = std::stod(w.name);
+                return true;
+            }
+        return false;
+    });
+}
+
 // A file's size in bytes, -1 when there is none.
 inline off_t FileSize(const std::string& path) {
     struct stat st {};

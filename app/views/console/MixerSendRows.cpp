@@ -9,11 +9,15 @@
 #include "app/views/console/MixerBaseStrip.h"
 #include "app/views/console/MixerManager.h"
 #include "app/views/console/MixerValueText.h"
+#include "app/views/console/MixerControlBinding.h"
+#include "app/views/console/PopupPannerView.h"
 #include "app/views/console/PopupPannerWnd.h"
 #include "app/views/strips/SendRowPlan.h"
 #include "app/views/strips/StripSendCommands.h"
 #include "app/views/strips/StripSendRows.h"
+#include "app/views/strips/controls/SurroundParamMenu.h"
 #include "app/views/strips/controls/TVBusSendButtons.h"
+#include "app/views/strips/controls/WidgetParamConnection.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/graph/surround/SurroundConfig.h"
 #include "audio/graph/topology/BusQueries.h"
@@ -513,27 +517,62 @@ void CMixerSendRows::ShowPanMenu(const MixerSendRow& row, CNWControl* control) {
     const BOOL track = mixersendrows::IsTrackStrip(m_strip);
     const UINT id = track ? kCmdPanFollowsTrack : kCmdPanFollowsBus;
     IAudioProcessor* node = nullptr;
-    const BOOL stereoMain = SUCCEEDED(StripNode(&node)) && IsMainOutputStereo(node);
+    const BOOL haveNode = SUCCEEDED(StripNode(&node));
+    const BOOL stereoMain = haveNode && IsMainOutputStereo(node);
     // Following the strip's pan means nothing before the fader, nor where the strip's main output
     // pans otherwise than the send (stereo against surround).
     CNWBitmapSurroundCtrl* panner = control == row.pSurround ? row.pSurround : nullptr;
     const BOOL usable = IsSendTapSet(t, owner, s) != S_OK && (panner ? !stereoMain : stereoMain);
+    const UINT follow = MF_STRING | (t->IsOutputSendPanLinked(owner, s) == S_OK ? MF_CHECKED : 0) | (usable ? 0 : MF_GRAYED);
+    const RECT r = control->GetRect();
+    POINT at = panner ? POINT{r.right, r.bottom} : POINT{r.left, r.top};
+    m_strip->ClientToScreen(&at);
+    DWORD channels = 2;
+    if (haveNode) node->GetOutputStreamChannels(s, &channels);
+    if (panner && ShowSurroundPanMenu(row, panner, at, follow, id, channels == 1)) return;
     CMenu menu;
     if (!menu.CreatePopupMenu()) return;
-    // A surround row's menu starts with the panner's speakers, each muted or not.
+    // Without its five bindings a surround row's menu has the panner's speakers alone.
     if (panner) {
         panner->AddSpeakerMenuItems(-1, &menu);
         if (menu.GetMenuItemCount() > 0) menu.DeleteMenu(0, MF_BYPOSITION);  // the list's own leading separator
         menu.AppendMenu(MF_SEPARATOR);
     }
-    menu.AppendMenu(MF_STRING | (t->IsOutputSendPanLinked(owner, s) == S_OK ? MF_CHECKED : 0) | (usable ? 0 : MF_GRAYED),
-                    id, LoadAppText(id));
-    const RECT r = control->GetRect();
-    POINT at = panner ? POINT{r.right, r.bottom} : POINT{r.left, r.top};
-    m_strip->ClientToScreen(&at);
+    menu.AppendMenu(follow, id, LoadAppText(id));
     const UINT chosen = UINT(menu.TrackPopupMenu(TPM_RIGHTBUTTON | TPM_RETURNCMD, at.x, at.y, m_strip));
     if (chosen == kCmdPanFollowsTrack || chosen == kCmdPanFollowsBus) ToggleSendFlag(control);
-    else if (panner && chosen >= kSpeakerMenuFirst && chosen <= kSpeakerMenuLast) panner->OnSpeakerMenuCommand(chosen);
+    else if (panner && RowOf(panner) && chosen >= kSpeakerMenuFirst && chosen <= kSpeakerMenuLast)
+        panner->OnSpeakerMenuCommand(chosen);
+}
+
+BOOL CMixerSendRows::ShowSurroundPanMenu(const MixerSendRow& row, CNWBitmapSurroundCtrl* panner, POINT at,
+                                         UINT followFlags, UINT followId, BOOL monoSource) {
+    // The LFE bar takes the LFE's place among the five: the mode goes with the speaker items.
+    CNWControl* controls[parammenu::kSurroundParams] = {panner->GetPart(kPanAngle), panner->GetPart(kPanDistance),
+                                                        panner->GetPart(kPanWidth), row.pLfe,
+                                                        panner->GetPart(kPanBalance)};
+    CWidgetParamConnection* five[parammenu::kSurroundParams] = {};
+    for (int k = 0; k < parammenu::kSurroundParams; ++k) {
+        const CMixerControlBinding* b = controls[k] ? m_strip->FindBinding(controls[k]) : nullptr;
+        five[k] = b ? b->GetConnection() : nullptr;
+    }
+    CSurroundParamMenu menu(dynamic_cast<CFenwirthMFCDoc*>(m_strip->GetDocument()), five);
+    if (!menu.Build(panner, monoSource, panner->HasLfe())) return FALSE;
+    ::AppendMenuW(menu.Popup(), MF_SEPARATOR, 0, nullptr);
+    ::AppendMenuW(menu.Popup(), followFlags, followId, LoadAppText(followId));
+    const LONG send = row.nSendId;
+    const UINT chosen = m_strip->TrackControlMenu(menu.Popup(), at, menu.ColourMenus());
+    if (!chosen) return TRUE;
+    // A notice while the menu was open may have rebuilt the rows or their bindings.
+    if (!RowOf(panner)) return TRUE;
+    for (int k = 0; k < parammenu::kSurroundParams; ++k) {
+        const CMixerControlBinding* b = m_strip->FindBinding(controls[k]);
+        if (!b || b->GetConnection() != five[k]) return TRUE;
+    }
+    if (chosen == CSurroundParamMenu::kPannerView) OpenPopupPannerFor(m_strip->GetDocument(), m_strip->GetId(), send);
+    else if (chosen == kCmdPanFollowsTrack || chosen == kCmdPanFollowsBus) ToggleSendFlag(panner);
+    else if (menu.Handle(chosen, panner)) m_strip->Invalidate();
+    return TRUE;
 }
 
 void CMixerSendRows::ToggleSendFlag(CNWControl* control) {

@@ -96,6 +96,10 @@ private:
     BOOL IsWide() const;
     void ShowDestinationMenu(const MixerSendRow& row);
     void ShowPanMenu(const MixerSendRow& row, CNWControl* control);
+    // The surround row's menu: its five parameters' automation, the panner's speakers, the
+    // pan-follow entry. FALSE, and no menu, while one of the five is unbound.
+    BOOL ShowSurroundPanMenu(const MixerSendRow& row, CNWBitmapSurroundCtrl* panner, POINT at, UINT followFlags,
+                             UINT followId, BOOL monoSource);
     void RefreshSwitches(const MixerSendRow& row);
     // The row's last stop of the Tab order.
     static CNWControl* LastStop(const MixerSendRow& row);

@@ -86,10 +86,11 @@ BOOL CMixerStripSurround::Bind() {
                           {m_pDisplay->GetPart(kPanBalance), PannerParam::FrontRear, 0.5},
                           {m_pDisplay->GetPart(kPanMask), PannerParam::LfeMode, 0.0},
                           {m_pLfe, PannerParam::LfeLevel, 0.0}};
+    // The mask part carries a speaker code, bound as a number like the others (a two-state
+    // binding would round every mute away).
     for (const Face& f : faces) {
-        const BOOL twoState = f.param == PannerParam::LfeMode;
         const MixerBindingArgs args =
-            PannerBindingArgs(track, m_strip->GetId(), PannerParamType(f.param, FALSE), twoState, -1, f.neutral);
+            PannerBindingArgs(track, m_strip->GetId(), PannerParamType(f.param, FALSE), FALSE, -1, f.neutral);
         if (FAILED(m_strip->BindControl(f.control, args))) {
             Unbind();
             return FALSE;

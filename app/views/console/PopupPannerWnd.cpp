@@ -592,8 +592,10 @@ HRESULT CPopupPannerPolarWnd::ConnectParameters(BOOL connect, LONG stream) {
                           {faces[4], PannerParam::FrontRear, 0.5},  {m_pLfeLevel, PannerParam::LfeLevel, 0.0},
                           {m_pWidth, PannerParam::Width, share},    {m_pAngle, PannerParam::Angle, 0.5},
                           {m_pPercent, PannerParam::Percent, 1.0},  {m_pFrontRear, PannerParam::FrontRear, 0.5}};
+    // The speaker mask is a code on its part's range of 0..65535, not a switch: a two-state
+    // binding would round "LFE only" (0xFFF7) to every speaker muted, and a mute to none.
     for (const Bind& b : binds) {
-        hr = BindControl(b.control, b.neutral, PannerParamType(b.param, send), b.param == PannerParam::LfeMode, stream);
+        hr = BindControl(b.control, b.neutral, PannerParamType(b.param, send), FALSE, stream);
         if (FAILED(hr)) return hr;
     }
     return S_OK;
