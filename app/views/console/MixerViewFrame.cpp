@@ -427,6 +427,13 @@ int CMixerSplitterWnd::HitTest(CPoint pt) const {
     return CSplitterWndEx::HitTest(pt);
 }
 
+void CMixerSplitterWnd::ShowScrollBars(BOOL show) {
+    if (!GetSafeHwnd()) return;
+    for (int c = 0; c < m_nCols; ++c)
+        if (HWND bar = ::GetDlgItem(GetSafeHwnd(), AFX_IDW_HSCROLL_FIRST + c))
+            ::ShowWindow(bar, show && c != 0 && ::IsWindowEnabled(bar) ? SW_SHOW : SW_HIDE);
+}
+
 // ---- frame logic ----
 
 CMixerViewFrame::CMixerViewFrame(CFrameWnd* owner)
@@ -465,12 +472,12 @@ void CMixerViewFrame::GetStripAreaRect(RECT* out) const {
     if (!out) return;
     *out = RECT{0, 0, 0, 0};
     if (m_owner && m_owner->GetSafeHwnd()) m_owner->GetClientRect(out);
-    // The panes' own client area: the height of the splitter's first horizontal scroll bar is
-    // kept below them, none when the splitter has no such bar.
+    // The panes' own client area: the splitter keeps the band of its horizontal scroll bars below
+    // them whether a bar shows or not (the label column's never does).
     int scrollBar = 0;
     if (HWND bar = m_splitter.GetSafeHwnd() ? ::GetDlgItem(m_splitter.GetSafeHwnd(), AFX_IDW_HSCROLL_FIRST) : nullptr) {
         RECT r{};
-        if (::IsWindowVisible(bar) && ::GetWindowRect(bar, &r)) scrollBar = r.bottom - r.top;
+        if (::GetWindowRect(bar, &r)) scrollBar = r.bottom - r.top;
     }
     out->bottom = std::max<LONG>(out->bottom - scrollBar, m_manager.GetTotalModuleHeight() + 4);
 }
@@ -519,7 +526,7 @@ BOOL CMixerViewFrame::CreatePanes(CCreateContext* context) {
     if (context) m_doc = dynamic_cast<CFenwirthDoc*>(context->m_pCurrentDoc);
     // What the project kept of this console comes first: the strips are made with it.
     if (m_doc && m_doc->GetSeq()) m_manager.LoadFromProject(m_doc->GetSeq());
-    if (!m_splitter.CreateStatic(m_owner, 1, 4, WS_CHILD | WS_VISIBLE, AFX_IDW_PANE_FIRST)) return FALSE;
+    if (!m_splitter.CreateStatic(m_owner, 1, 4, WS_CHILD | WS_VISIBLE | WS_HSCROLL, AFX_IDW_PANE_FIRST)) return FALSE;
     CRuntimeClass* panes[] = {RUNTIME_CLASS(CMixerModuleLabelView), RUNTIME_CLASS(CMixerTrackView),
                               RUNTIME_CLASS(CMixerBusView), RUNTIME_CLASS(CMixerMainsView)};
     for (int c = 0; c < 4; ++c)

@@ -74,6 +74,8 @@ public:
     CMixerSplitterWnd(CMixerManager* manager, IRecalcLayoutHook* hook);
     // The bar between the labels and the track strips takes no drag.
     int HitTest(CPoint pt) const override;
+    // The label column has no bar; a strip column's bar shows while its strips overflow it.
+    void ShowScrollBars(BOOL show) override;
 
 private:
     CMixerManager* m_manager;
