@@ -473,17 +473,20 @@ void CMixerViewFrame::GetStripAreaRect(RECT* out) const {
     *out = RECT{0, 0, 0, 0};
     if (m_owner && m_owner->GetSafeHwnd()) m_owner->GetClientRect(out);
     // The panes' own client area: the splitter keeps the band of its horizontal scroll bars below
-    // them whether a bar shows or not (the label column's never does).
-    int scrollBar = 0;
-    if (HWND bar = m_splitter.GetSafeHwnd() ? ::GetDlgItem(m_splitter.GetSafeHwnd(), AFX_IDW_HSCROLL_FIRST) : nullptr) {
-        RECT r{};
-        if (::GetWindowRect(bar, &r)) scrollBar = r.bottom - r.top;
-    }
-    out->bottom = std::max<LONG>(out->bottom - scrollBar, m_manager.GetTotalModuleHeight() + 4);
+    // them whether a bar shows or not (the label column's never does). When the window cannot be
+    // made that tall the rows keep their height and the strips' foot lies under the band.
+    out->bottom = std::max<LONG>(out->bottom - ScrollBandHeight(), m_manager.GetTotalModuleHeight() + 4);
+}
+
+int CMixerViewFrame::ScrollBandHeight() const {
+    HWND bar = m_splitter.GetSafeHwnd() ? ::GetDlgItem(m_splitter.GetSafeHwnd(), AFX_IDW_HSCROLL_FIRST) : nullptr;
+    RECT r{};
+    return bar && ::GetWindowRect(bar, &r) ? int(r.bottom - r.top) : 0;
 }
 
 int CMixerViewFrame::GetPreferredHeight() const {
-    return m_manager.GetTotalModuleHeight() + 18 + 2 * GetSystemMetrics(SM_CYEDGE) + 8 + GetSystemMetrics(SM_CYCAPTION);
+    return m_manager.GetTotalModuleHeight() + ScrollBandHeight() + 2 * GetSystemMetrics(SM_CYEDGE) + 8 +
+           GetSystemMetrics(SM_CYCAPTION);
 }
 
 void CMixerViewFrame::RefreshStripPanes() {

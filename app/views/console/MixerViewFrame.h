@@ -99,8 +99,9 @@ public:
     virtual CMixerModuleLabelView* GetLabelView() const;
     virtual BOOL IsInspectorFrame() const { return FALSE; }
     virtual BOOL AreStripsLive() const { return TRUE; }
-    // The frame's client area, at least the module rows' height + 4 tall.
+    // The frame's client area above the scroll bar band, at least the module rows' height + 4 tall.
     virtual void GetStripAreaRect(RECT* out) const;
+    // The window height that holds the module rows and the scroll bar band.
     int GetPreferredHeight() const;
     // The window's height fitted to the module rows (not with Shift held or a maximized child).
     virtual void FitToContents() {}
@@ -129,6 +130,9 @@ public:
     BOOL RouteLabelCommand(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info);
 
 protected:
+    // The height of the band the splitter keeps for its horizontal scroll bars, 0 before it has one.
+    int ScrollBandHeight() const;
+
     CFrameWnd* m_owner;
     CMixerManager m_manager;
     CMixerSplitterWnd m_splitter;
