@@ -414,6 +414,13 @@ TEST(ConsoleOutputMeterUi, TheBarUnderANarrowMainsPaneScrollsTheLastMainIntoView
     EXPECT_EQ(FindOutputMeters(ui.Screenshot(), visible).size(), 2u) << "one meter per main in view";
     ASSERT_TRUE(ui.Click(pane.x + 5, barY) && ui.WaitIdle()) << ui.Error();
     ASSERT_TRUE(stripAt(pane.x, "the strip back at the left")) << strip.x;
+    // The thumb (the page of 200 in 224: most of the track between the 17-pixel arrows) dragged
+    // right as far as it goes, then back.
+    const int thumb = pane.x + 17 + (pane.width - 2 * 17) * pane.width / strip.width / 2;
+    ASSERT_TRUE(ui.Drag(thumb, barY, thumb + 40, barY)) << ui.Error();
+    ASSERT_TRUE(stripAt(pane.x - hidden, "the thumb at the bar's right end")) << strip.x;
+    ASSERT_TRUE(ui.Drag(thumb + hidden, barY, thumb - 40, barY)) << ui.Error();
+    ASSERT_TRUE(stripAt(pane.x, "the thumb back at the left")) << strip.x;
 
     // The splitter bar left of the column dragged left until the whole strip fits.
     const int bar = pane.x - 3, y = pane.y + pane.height / 2;
