@@ -430,7 +430,22 @@ TEST(ConsoleOutputMeterUi, TheBarUnderANarrowMainsPaneScrollsTheLastMainIntoView
         strip = ui.WaitWindow("outputstrip");
         return pane && strip && pane.width >= strip.width && pane.x == strip.x;
     })) << ui.WindowList();
-    ASSERT_TRUE(ui.Click(pane.x + pane.width - 5, pane.y + pane.height + 8) && ui.WaitIdle()) << ui.Error();
+    // In the band of the hidden bar the splitter's colour (its bar between the columns shows it)
+    // runs as wide as the strip, then RGB(48, 64, 92); under the label column RGB(103, 118, 147).
+    const UiWindow labels = ui.WaitWindow("modulelabels");
+    ASSERT_TRUE(labels) << ui.WindowList();
+    ASSERT_LT(strip.width + 1, pane.width);
+    const int bandY = pane.y + pane.height + 8;
+    uint32_t splitter = 0, filled = 0, rest = 0, under = 0;
+    EXPECT_TRUE(ui.WaitFor("the band under the hidden bar", [&] {
+        const UiScreenshot shot = ui.Screenshot();
+        splitter = shot.At(pane.x - 3, pane.y + pane.height / 2) & 0xFFFFFF;
+        filled = shot.At(pane.x + strip.width - 1, bandY) & 0xFFFFFF;
+        rest = shot.At(pane.x + strip.width, bandY) & 0xFFFFFF;
+        under = shot.At(labels.CentreX(), bandY) & 0xFFFFFF;
+        return filled == splitter && rest == 0x5C4030 && under == 0x937667;
+    })) << std::hex << splitter << " " << filled << " " << rest << " " << under;
+    ASSERT_TRUE(ui.Click(pane.x + pane.width - 5, bandY) && ui.WaitIdle()) << ui.Error();
     strip = ui.WaitWindow("outputstrip");
     EXPECT_EQ(strip.x, pane.x) << "the strip fits: nothing to scroll";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();

@@ -151,6 +151,14 @@ void CMixerBaseView::SyncScrollBar() {
     const BOOL needed = total > width && width > 0;
     ::EnableWindow(bar->GetSafeHwnd(), needed);
     ::ShowWindow(bar->GetSafeHwnd(), needed ? SW_SHOW : SW_HIDE);
+    // The splitter paints the band of a hidden bar after the strips' width.
+    if (!needed) {
+        const HWND splitter = ::GetParent(bar->GetSafeHwnd());
+        RECT r{};
+        ::GetWindowRect(bar->GetSafeHwnd(), &r);
+        ::MapWindowPoints(nullptr, splitter, reinterpret_cast<LPPOINT>(&r), 2);
+        ::InvalidateRect(splitter, &r, FALSE);
+    }
 }
 
 BOOL CMixerBaseView::OnScroll(UINT code, UINT pos, BOOL doScroll) {

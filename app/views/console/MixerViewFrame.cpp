@@ -416,6 +416,10 @@ void CMixerModuleLabelView::OnDraw(CDC* dc) {
 
 // ---- splitter ----
 
+BEGIN_MESSAGE_MAP(CMixerSplitterWnd, CSplitterWndEx)
+    ON_WM_PAINT()
+END_MESSAGE_MAP()
+
 CMixerSplitterWnd::CMixerSplitterWnd(CMixerManager* manager, IRecalcLayoutHook* hook)
     : CSplitterWndEx(hook, nullptr, FALSE, GetAbsentScreenColors()), m_manager(manager) {}
 
@@ -432,6 +436,26 @@ void CMixerSplitterWnd::ShowScrollBars(BOOL show) {
     for (int c = 0; c < m_nCols; ++c)
         if (HWND bar = ::GetDlgItem(GetSafeHwnd(), AFX_IDW_HSCROLL_FIRST + c))
             ::ShowWindow(bar, show && c != 0 && ::IsWindowEnabled(bar) ? SW_SHOW : SW_HIDE);
+}
+
+void CMixerSplitterWnd::OnPaint() {
+    CSplitterWndEx::OnPaint();
+    CClientDC dc(this);
+    for (int c = 0; c < m_nCols; ++c) {
+        HWND bar = ::GetDlgItem(GetSafeHwnd(), AFX_IDW_HSCROLL_FIRST + c);
+        RECT r{};
+        if (!bar || ::IsWindowVisible(bar) || !::GetWindowRect(bar, &r)) continue;
+        ScreenToClient(&r);
+        if (c == 0) {
+            dc.FillSolidRect(&r, RGB(103, 118, 147));
+            continue;
+        }
+        const CMixerBaseView* pane = m_manager ? m_manager->GetPaneByIndex(c - 1) : nullptr;
+        const int filled = pane ? std::clamp(pane->TotalShownWidth(), 0, int(r.right - r.left)) : 0;
+        RECT rest = r;
+        rest.left = r.left + filled;
+        dc.FillSolidRect(&rest, RGB(48, 64, 92));
+    }
 }
 
 // ---- frame logic ----

@@ -76,6 +76,11 @@ public:
     int HitTest(CPoint pt) const override;
     // The label column has no bar; a strip column's bar shows while its strips overflow it.
     void ShowScrollBars(BOOL show) override;
+    // Where a column's bar is hidden its band shows how much of the column the strips fill.
+    void OnPaint();
+
+protected:
+    DECLARE_MESSAGE_MAP()
 
 private:
     CMixerManager* m_manager;
