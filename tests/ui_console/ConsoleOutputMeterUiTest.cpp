@@ -373,4 +373,82 @@ TEST(ConsoleOutputMeterUi, TheMainsColumnsFollowTheOutputsInUseAcrossAReopen) {
     EXPECT_EQ(again.litMeter, both.litMeter);
 }
 
+// Output strips wider than the mains column scroll sideways under the bar below the pane: its
+// right arrow brings the last main's column in, its left arrow takes the strip back, and once
+// the column is widened to hold the whole strip the bar is gone and a click there moves nothing.
+TEST(ConsoleOutputMeterUi, TheBarUnderANarrowMainsPaneScrollsTheLastMainIntoView) {
+    TALVO_REQUIRE_UI_SESSION();
+    talvotest::TempDir home;
+    const std::string song = home.file("song.mid");
+    {
+        const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 4,
+                                     0, 0xFF, 0x2F, 0};
+        std::ofstream(song, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf);
+    }
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TALVO_WAVE_OUT", home.file("out.wav"));
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("vc") && ui.WaitWindow("Console")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    UiWindow pane = ui.WaitWindow("mainspane");
+    UiWindow strip = ui.WaitWindow("outputstrip");
+    ASSERT_TRUE(pane && strip) << ui.WindowList();
+    // Two mains of 2 x 56 pixels each in a column 200 wide.
+    ASSERT_EQ(strip.width, 224);
+    ASSERT_EQ(pane.width, 200);
+    ASSERT_EQ(strip.x, pane.x);
+    const int barY = pane.y + pane.height + 8, hidden = strip.width - pane.width;
+    const auto stripAt = [&](int x, const char* what) {
+        return ui.WaitFor(what, [&] {
+            strip = ui.WaitWindow("outputstrip");
+            return strip && strip.x == x;
+        });
+    };
+    ASSERT_TRUE(ui.Click(pane.x + pane.width - 5, barY) && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(stripAt(pane.x - hidden, "the strip scrolled to its right end")) << strip.x << " " << ui.WindowList();
+    EXPECT_EQ(strip.x + strip.width, pane.x + pane.width);
+    // Both mains' meters now lie inside the pane.
+    UiWindow visible = pane;
+    visible.height = std::min(pane.height, strip.height);
+    EXPECT_EQ(FindOutputMeters(ui.Screenshot(), visible).size(), 2u) << "one meter per main in view";
+    ASSERT_TRUE(ui.Click(pane.x + 5, barY) && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(stripAt(pane.x, "the strip back at the left")) << strip.x;
+    // The thumb (the page of 200 in 224: most of the track between the 17-pixel arrows) dragged
+    // right as far as it goes, then back.
+    const int thumb = pane.x + 17 + (pane.width - 2 * 17) * pane.width / strip.width / 2;
+    ASSERT_TRUE(ui.Drag(thumb, barY, thumb + 40, barY)) << ui.Error();
+    ASSERT_TRUE(stripAt(pane.x - hidden, "the thumb at the bar's right end")) << strip.x;
+    ASSERT_TRUE(ui.Drag(thumb + hidden, barY, thumb - 40, barY)) << ui.Error();
+    ASSERT_TRUE(stripAt(pane.x, "the thumb back at the left")) << strip.x;
+
+    // The splitter bar left of the column dragged left until the whole strip fits.
+    const int bar = pane.x - 3, y = pane.y + pane.height / 2;
+    ASSERT_TRUE(ui.Drag(bar, y, bar - hidden - 20, y) && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the mains pane widened", [&] {
+        pane = ui.WaitWindow("mainspane");
+        strip = ui.WaitWindow("outputstrip");
+        return pane && strip && pane.width >= strip.width && pane.x == strip.x;
+    })) << ui.WindowList();
+    // In the band of the hidden bar the splitter's colour (its bar between the columns shows it)
+    // runs as wide as the strip, then RGB(48, 64, 92); under the label column RGB(103, 118, 147).
+    const UiWindow labels = ui.WaitWindow("modulelabels");
+    ASSERT_TRUE(labels) << ui.WindowList();
+    ASSERT_LT(strip.width + 1, pane.width);
+    const int bandY = pane.y + pane.height + 8;
+    uint32_t splitter = 0, filled = 0, rest = 0, under = 0;
+    EXPECT_TRUE(ui.WaitFor("the band under the hidden bar", [&] {
+        const UiScreenshot shot = ui.Screenshot();
+        splitter = shot.At(pane.x - 3, pane.y + pane.height / 2) & 0xFFFFFF;
+        filled = shot.At(pane.x + strip.width - 1, bandY) & 0xFFFFFF;
+        rest = shot.At(pane.x + strip.width, bandY) & 0xFFFFFF;
+        under = shot.At(labels.CentreX(), bandY) & 0xFFFFFF;
+        return filled == splitter && rest == 0x5C4030 && under == 0x937667;
+    })) << std::hex << splitter << " " << filled << " " << rest << " " << under;
+    ASSERT_TRUE(ui.Click(pane.x + pane.width - 5, bandY) && ui.WaitIdle()) << ui.Error();
+    strip = ui.WaitWindow("outputstrip");
+    EXPECT_EQ(strip.x, pane.x) << "the strip fits: nothing to scroll";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 }  // namespace

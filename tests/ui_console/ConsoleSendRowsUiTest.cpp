@@ -138,11 +138,19 @@ struct SendRowPlace {
     SendRowPlace Row(int i) const { return SendRowPlace{left, top + i * (171 / 2)}; }
 };
 
-// The rows of module row 4 of the track pane: they stack upward from 40 above the pane's bottom:
-// rows 0 (19), 9 (34), 1 (171), 2 (23, or 80 while the project has a surround bus), 3 (34), then
-// row 4 at its first state (171).
+// The foot of the strips' area: the pane's bottom while the console is tall enough for the module
+// rows. A console that cannot grow to hold them (its top at the top of the program's window area)
+// keeps the rows' height: its strips are as tall as the rows, and the area ends 4 below them,
+// under the scroll bar band.
+int StripAreaFoot(const UiWindow& pane, const UiWindow& strip) {
+    return strip.height > pane.height ? strip.y + strip.height + 4 : pane.y + pane.height;
+}
+
+// The rows of module row 4 of the track pane: they stack upward from 40 above the strips' area's
+// foot: rows 0 (19), 9 (34), 1 (171), 2 (23, or 80 while the project has a surround bus), 3 (34),
+// then row 4 at its first state (171).
 SendRowPlace FirstSendRow(const UiWindow& pane, const UiWindow& strip, int panRow = 23) {
-    return SendRowPlace{strip.x, pane.y + pane.height - 40 - 19 - 34 - 171 - panRow - 34 - 171};
+    return SendRowPlace{strip.x, StripAreaFoot(pane, strip) - 40 - 19 - 34 - 171 - panRow - 34 - 171};
 }
 
 // The keys' lamps as the screen holds them: enable off and on, pre/post before and after the fader.
@@ -361,6 +369,9 @@ TEST(ConsoleSendRowsUi, ARowIntoASurroundBusPansTheSendWithItsOwnPanner) {
     ASSERT_TRUE(InsertSendToNewBus(ui, track) && SilenceFader(ui, track)) << ui.Error();
     UiWindow pane, strip;
     ASSERT_TRUE(ConsoleWithSends(ui, home.file("surround.tvp"), &pane, &strip));
+    const UiWindow console = ui.WaitWindow(" - Console");
+    ASSERT_TRUE(console) << ui.WindowList();
+    ASSERT_LE(strip.height, pane.height) << "the console holds its rows";
     const SendRowPlace row = FirstSendRow(pane, strip);
     ASSERT_TRUE(ui.WaitFor("the send's keys", [&] { return PixelAt(ui, row.PrePostX(), row.KeysY()) == kPostFader; }));
     ASSERT_TRUE(ui.Click(row.PrePostX(), row.KeysY())) << ui.Error();
@@ -372,10 +383,16 @@ TEST(ConsoleSendRowsUi, ARowIntoASurroundBusPansTheSendWithItsOwnPanner) {
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
     ASSERT_TRUE(talvotest::ExportUndithered(ui, front)) << ui.Error();
 
-    // The surround bus made the pan row taller, and the console with it: the rows moved up.
+    // The surround bus made the pan row 57 pixels taller, and the console with it, its bottom edge
+    // kept, as far as the program's window lets it grow: the rest of the rows hangs below the pane.
     ASSERT_TRUE((pane = ui.WaitWindow("trackpane")) && (strip = ui.WaitWindow("audiotrackstrip"))) << ui.WindowList();
+    const UiWindow grown = ui.WaitWindow(" - Console");
+    ASSERT_TRUE(grown) << ui.WindowList();
+    EXPECT_EQ(grown.y + grown.height, console.y + console.height) << "the console's bottom edge kept";
+    ASSERT_GT(grown.height, console.height);
+    ASSERT_LE(grown.height, console.height + 57);
+    EXPECT_EQ(strip.height > pane.height, grown.height < console.height + 57) << "the rows hang below only when the console could not grow";
     const SendRowPlace tall = FirstSendRow(pane, strip, 80);
-    ASSERT_EQ(tall.top, row.top - 57) << "the console grown by the pan row's 57 pixels";
     // The panner (24 square) 2 below the level knob, 2 in from the strip's left. Its menu mutes
     // and unmutes a speaker.
     const int cx = strip.x + 2 + 12, cy = tall.top + 4 + 16 + 2 + 24 + 2 + 12;

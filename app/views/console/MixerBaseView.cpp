@@ -130,6 +130,45 @@ void CMixerBaseView::UpdateScrollSizes() {
     GetClientRect(&client);
     const int total = TotalShownWidth();
     SetScrollX(std::min(m_scrollX, std::max(0, total - int(client.right - client.left))));
+    SyncScrollBar();
+}
+
+void CMixerBaseView::SyncScrollBar() {
+    CScrollBar* bar = GetSafeHwnd() ? GetScrollBarCtrl(SB_HORZ) : nullptr;
+    if (!bar || !bar->GetSafeHwnd()) return;
+    RECT client{};
+    GetClientRect(&client);
+    const int width = int(client.right - client.left), total = TotalShownWidth();
+    SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    si.nMin = 0;
+    si.nMax = std::max(0, total - 1);
+    si.nPage = UINT(std::max(0, width));
+    si.nPos = m_scrollX;
+    bar->SetScrollInfo(&si, TRUE);
+    // Shown only while the strips are wider than the pane.
+    const BOOL needed = total > width && width > 0;
+    ::EnableWindow(bar->GetSafeHwnd(), needed);
+    ::ShowWindow(bar->GetSafeHwnd(), needed ? SW_SHOW : SW_HIDE);
+    // The splitter paints the band of a hidden bar after the strips' width.
+    if (!needed) {
+        const HWND splitter = ::GetParent(bar->GetSafeHwnd());
+        RECT r{};
+        ::GetWindowRect(bar->GetSafeHwnd(), &r);
+        ::MapWindowPoints(nullptr, splitter, reinterpret_cast<LPPOINT>(&r), 2);
+        ::InvalidateRect(splitter, &r, FALSE);
+    }
+}
+
+BOOL CMixerBaseView::OnScroll(UINT code, UINT pos, BOOL doScroll) {
+    const UINT horizontal = LOBYTE(code);
+    if (horizontal == 0xFF) return FALSE;
+    if (!doScroll) return TotalShownWidth() > 0;
+    const int before = m_scrollX;
+    OnHScroll(horizontal, pos, nullptr);
+    if (m_scrollX != before) UpdateWindow();
+    return m_scrollX != before;
 }
 
 void CMixerBaseView::SetScrollX(int x) {
@@ -140,6 +179,7 @@ void CMixerBaseView::SetScrollX(int x) {
     if (x == m_scrollX) return;
     m_scrollX = x;
     LayoutStrips(FALSE);
+    SyncScrollBar();
 }
 
 void CMixerBaseView::OnHScroll(UINT code, UINT pos, CScrollBar*) {
@@ -493,6 +533,7 @@ void CMixerBaseView::OnDraw(CDC* dc) {
 
 void CMixerBaseView::OnSize(UINT type, int cx, int cy) {
     CView::OnSize(type, cx, cy);
+    UpdateScrollSizes();
     LayoutStrips(FALSE);
 }
 

@@ -107,6 +107,8 @@ public:
     void OnDestroy();
     void OnTimerMessage(UINT_PTR id);
     void OnHScroll(UINT code, UINT pos, CScrollBar* bar);
+    // The splitter's horizontal bar under this pane comes here.
+    BOOL OnScroll(UINT code, UINT pos, BOOL doScroll = TRUE) override;
 
 protected:
     DECLARE_MESSAGE_MAP()
@@ -118,6 +120,8 @@ protected:
     // The strips of a new list, swapped in whole: strips of the old list not in it are destroyed.
     void ReplaceStrips(std::vector<CMixerBaseStrip*> strips);
     BOOL CreateStripWindow(CMixerBaseStrip* strip, LPCWSTR name);
+    // The splitter's bar under the pane follows the strips' width and the scroll position.
+    void SyncScrollBar();
 
     CCritSec m_lock;
     std::atomic<int> m_uiWantsStrips{0};

@@ -416,6 +416,10 @@ void CMixerModuleLabelView::OnDraw(CDC* dc) {
 
 // ---- splitter ----
 
+BEGIN_MESSAGE_MAP(CMixerSplitterWnd, CSplitterWndEx)
+    ON_WM_PAINT()
+END_MESSAGE_MAP()
+
 CMixerSplitterWnd::CMixerSplitterWnd(CMixerManager* manager, IRecalcLayoutHook* hook)
     : CSplitterWndEx(hook, nullptr, FALSE, GetAbsentScreenColors()), m_manager(manager) {}
 
@@ -425,6 +429,33 @@ int CMixerSplitterWnd::HitTest(CPoint pt) const {
     // The label column keeps its width: the bar right of it answers nothing.
     if (pt.x >= labels && pt.x < labels + 8) return 0;
     return CSplitterWndEx::HitTest(pt);
+}
+
+void CMixerSplitterWnd::ShowScrollBars(BOOL show) {
+    if (!GetSafeHwnd()) return;
+    for (int c = 0; c < m_nCols; ++c)
+        if (HWND bar = ::GetDlgItem(GetSafeHwnd(), AFX_IDW_HSCROLL_FIRST + c))
+            ::ShowWindow(bar, show && c != 0 && ::IsWindowEnabled(bar) ? SW_SHOW : SW_HIDE);
+}
+
+void CMixerSplitterWnd::OnPaint() {
+    CSplitterWndEx::OnPaint();
+    CClientDC dc(this);
+    for (int c = 0; c < m_nCols; ++c) {
+        HWND bar = ::GetDlgItem(GetSafeHwnd(), AFX_IDW_HSCROLL_FIRST + c);
+        RECT r{};
+        if (!bar || ::IsWindowVisible(bar) || !::GetWindowRect(bar, &r)) continue;
+        ScreenToClient(&r);
+        if (c == 0) {
+            dc.FillSolidRect(&r, RGB(103, 118, 147));
+            continue;
+        }
+        const CMixerBaseView* pane = m_manager ? m_manager->GetPaneByIndex(c - 1) : nullptr;
+        const int filled = pane ? std::clamp(pane->TotalShownWidth(), 0, int(r.right - r.left)) : 0;
+        RECT rest = r;
+        rest.left = r.left + filled;
+        dc.FillSolidRect(&rest, RGB(48, 64, 92));
+    }
 }
 
 // ---- frame logic ----
@@ -465,18 +496,21 @@ void CMixerViewFrame::GetStripAreaRect(RECT* out) const {
     if (!out) return;
     *out = RECT{0, 0, 0, 0};
     if (m_owner && m_owner->GetSafeHwnd()) m_owner->GetClientRect(out);
-    // The panes' own client area: the height of the splitter's first horizontal scroll bar is
-    // kept below them, none when the splitter has no such bar.
-    int scrollBar = 0;
-    if (HWND bar = m_splitter.GetSafeHwnd() ? ::GetDlgItem(m_splitter.GetSafeHwnd(), AFX_IDW_HSCROLL_FIRST) : nullptr) {
-        RECT r{};
-        if (::IsWindowVisible(bar) && ::GetWindowRect(bar, &r)) scrollBar = r.bottom - r.top;
-    }
-    out->bottom = std::max<LONG>(out->bottom - scrollBar, m_manager.GetTotalModuleHeight() + 4);
+    // The panes' own client area: the splitter keeps the band of its horizontal scroll bars below
+    // them whether a bar shows or not (the label column's never does). When the window cannot be
+    // made that tall the rows keep their height and the strips' foot lies under the band.
+    out->bottom = std::max<LONG>(out->bottom - ScrollBandHeight(), m_manager.GetTotalModuleHeight() + 4);
+}
+
+int CMixerViewFrame::ScrollBandHeight() const {
+    HWND bar = m_splitter.GetSafeHwnd() ? ::GetDlgItem(m_splitter.GetSafeHwnd(), AFX_IDW_HSCROLL_FIRST) : nullptr;
+    RECT r{};
+    return bar && ::GetWindowRect(bar, &r) ? int(r.bottom - r.top) : 0;
 }
 
 int CMixerViewFrame::GetPreferredHeight() const {
-    return m_manager.GetTotalModuleHeight() + 18 + 2 * GetSystemMetrics(SM_CYEDGE) + 8 + GetSystemMetrics(SM_CYCAPTION);
+    return m_manager.GetTotalModuleHeight() + ScrollBandHeight() + 2 * GetSystemMetrics(SM_CYEDGE) + 8 +
+           GetSystemMetrics(SM_CYCAPTION);
 }
 
 void CMixerViewFrame::RefreshStripPanes() {
@@ -519,7 +553,7 @@ BOOL CMixerViewFrame::CreatePanes(CCreateContext* context) {
     if (context) m_doc = dynamic_cast<CFenwirthDoc*>(context->m_pCurrentDoc);
     // What the project kept of this console comes first: the strips are made with it.
     if (m_doc && m_doc->GetSeq()) m_manager.LoadFromProject(m_doc->GetSeq());
-    if (!m_splitter.CreateStatic(m_owner, 1, 4, WS_CHILD | WS_VISIBLE, AFX_IDW_PANE_FIRST)) return FALSE;
+    if (!m_splitter.CreateStatic(m_owner, 1, 4, WS_CHILD | WS_VISIBLE | WS_HSCROLL, AFX_IDW_PANE_FIRST)) return FALSE;
     CRuntimeClass* panes[] = {RUNTIME_CLASS(CMixerModuleLabelView), RUNTIME_CLASS(CMixerTrackView),
                               RUNTIME_CLASS(CMixerBusView), RUNTIME_CLASS(CMixerMainsView)};
     for (int c = 0; c < 4; ++c)

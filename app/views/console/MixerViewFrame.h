@@ -74,6 +74,13 @@ public:
     CMixerSplitterWnd(CMixerManager* manager, IRecalcLayoutHook* hook);
     // The bar between the labels and the track strips takes no drag.
     int HitTest(CPoint pt) const override;
+    // The label column has no bar; a strip column's bar shows while its strips overflow it.
+    void ShowScrollBars(BOOL show) override;
+    // Where a column's bar is hidden its band shows how much of the column the strips fill.
+    void OnPaint();
+
+protected:
+    DECLARE_MESSAGE_MAP()
 
 private:
     CMixerManager* m_manager;
@@ -97,8 +104,9 @@ public:
     virtual CMixerModuleLabelView* GetLabelView() const;
     virtual BOOL IsInspectorFrame() const { return FALSE; }
     virtual BOOL AreStripsLive() const { return TRUE; }
-    // The frame's client area, at least the module rows' height + 4 tall.
+    // The frame's client area above the scroll bar band, at least the module rows' height + 4 tall.
     virtual void GetStripAreaRect(RECT* out) const;
+    // The window height that holds the module rows and the scroll bar band.
     int GetPreferredHeight() const;
     // The window's height fitted to the module rows (not with Shift held or a maximized child).
     virtual void FitToContents() {}
@@ -127,6 +135,9 @@ public:
     BOOL RouteLabelCommand(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info);
 
 protected:
+    // The height of the band the splitter keeps for its horizontal scroll bars, 0 before it has one.
+    int ScrollBandHeight() const;
+
     CFrameWnd* m_owner;
     CMixerManager m_manager;
     CMixerSplitterWnd m_splitter;
