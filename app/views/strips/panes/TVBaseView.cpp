@@ -501,6 +501,38 @@ void CTVBaseView::ApplyStripNameWidth() {
         if (s) s->SetNameWidth(width);
 }
 
+void CTVBaseView::SetMeterDisplayFlags(DWORD flags) {
+    MeterValues v = GetMeterValues();
+    v.displayFlags = flags;
+    StoreMeterValues(v);
+    for (CTVStripBase* s : std::vector<CTVStripBase*>(m_strips))
+        if (s) s->SetMeterOptions(flags);
+}
+
+void CTVBaseView::SetMeterMode(DWORD mode) {
+    MeterValues v = GetMeterValues();
+    v.mode = mode;
+    StoreMeterValues(v);
+    for (CTVStripBase* s : std::vector<CTVStripBase*>(m_strips))
+        if (s) s->SetMeterModeWord(mode);
+}
+
+void CTVBaseView::SetMeterScale(int scale) {
+    if (scale < 0 || scale > 5) return;
+    MeterValues v = GetMeterValues();
+    v.scale = scale;
+    StoreMeterValues(v);
+    for (CTVStripBase* s : std::vector<CTVStripBase*>(m_strips))
+        if (s) s->SetMeterRange(scale);
+}
+
+void CTVBaseView::SetMeterThreeWay(LONG value) {
+    if (value < 0 || value > 2) return;
+    MeterValues v = GetMeterValues();
+    v.threeWay = value;
+    StoreMeterValues(v);
+}
+
 void CTVBaseView::SetMeterSide(int side) {
     m_meterSide = side ? 1 : 0;
     for (CTVStripBase* s : m_strips) {
