@@ -501,36 +501,36 @@ void CTVBaseView::ApplyStripNameWidth() {
         if (s) s->SetNameWidth(width);
 }
 
+void CTVBaseView::ChangeMeterValues(const MeterValues& values, void (*pass)(CTVStripBase*, const MeterValues&)) {
+    StoreMeterValues(values);
+    for (CTVStripBase* s : std::vector<CTVStripBase*>(m_strips))
+        if (s && pass) pass(s, values);
+}
+
 void CTVBaseView::SetMeterDisplayFlags(DWORD flags) {
     MeterValues v = GetMeterValues();
     v.displayFlags = flags;
-    StoreMeterValues(v);
-    for (CTVStripBase* s : std::vector<CTVStripBase*>(m_strips))
-        if (s) s->SetMeterOptions(flags);
+    ChangeMeterValues(v, [](CTVStripBase* s, const MeterValues& m) { s->SetMeterOptions(m.displayFlags); });
 }
 
 void CTVBaseView::SetMeterMode(DWORD mode) {
     MeterValues v = GetMeterValues();
     v.mode = mode;
-    StoreMeterValues(v);
-    for (CTVStripBase* s : std::vector<CTVStripBase*>(m_strips))
-        if (s) s->SetMeterModeWord(mode);
+    ChangeMeterValues(v, [](CTVStripBase* s, const MeterValues& m) { s->SetMeterModeWord(m.mode); });
 }
 
 void CTVBaseView::SetMeterScale(int scale) {
     if (scale < 0 || scale > 5) return;
     MeterValues v = GetMeterValues();
     v.scale = scale;
-    StoreMeterValues(v);
-    for (CTVStripBase* s : std::vector<CTVStripBase*>(m_strips))
-        if (s) s->SetMeterRange(scale);
+    ChangeMeterValues(v, [](CTVStripBase* s, const MeterValues& m) { s->SetMeterRange(m.scale); });
 }
 
 void CTVBaseView::SetMeterThreeWay(LONG value) {
     if (value < 0 || value > 2) return;
     MeterValues v = GetMeterValues();
     v.threeWay = value;
-    StoreMeterValues(v);
+    ChangeMeterValues(v, nullptr);
 }
 
 void CTVBaseView::SetMeterSide(int side) {

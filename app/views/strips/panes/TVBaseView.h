@@ -185,6 +185,8 @@ protected:
     virtual void RefreshVisibleStrips() {}
     // The pane keeps the values (its saved settings).
     virtual void StoreMeterValues(const MeterValues&) {}
+    // Stored, then each strip is given its part by pass (none: the strips take nothing).
+    void ChangeMeterValues(const MeterValues& values, void (*pass)(CTVStripBase*, const MeterValues&));
     // A row a drag selection passes takes select (a hidden row keeps its state); TRUE when its
     // state changed.
     virtual BOOL ApplyDragSelection(int, BOOL) { return FALSE; }
