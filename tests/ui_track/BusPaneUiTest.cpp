@@ -614,6 +614,22 @@ void StartToneThroughBus(const talvotest::TempDir& home, int seconds, const std:
     ASSERT_TRUE(failed.empty()) << failed << ": " << ui.Error() << ui.WindowList();
 }
 
+// An item of the header bar's meter options open on the screen (null when it is not there).
+const talvotest::UiMenuItem* MeterItem(const std::vector<talvotest::UiMenuItem>& items, const std::string& text) {
+    for (const talvotest::UiMenuItem& i : items)
+        if (i.text == text) return &i;
+    return nullptr;
+}
+
+// The header bar's meter options with one group's submenu opened from them: its items.
+std::vector<talvotest::UiMenuItem> OpenMeterGroup(UiSession& ui, const std::string& group) {
+    if (!OpenMeterOptions(ui)) return {};
+    const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("Bus &Peak Labels");
+    const talvotest::UiMenuItem* popup = MeterItem(items, group);
+    if (!popup || !popup->popup || !ui.Click((popup->left + popup->right) / 2, (popup->top + popup->bottom) / 2)) return {};
+    return ui.WaitMenu("90 dB");
+}
+
 // A meter's frame (RGB 20 20 20 at its four corners) fills the rectangle.
 bool MeterFramed(const talvotest::UiScreenshot& shot, int left, int top, int right, int bottom) {
     for (const auto& [x, y] : {std::pair{left, top}, std::pair{right - 1, top}, std::pair{left, bottom - 1},
@@ -627,7 +643,8 @@ bool MeterFramed(const talvotest::UiScreenshot& shot, int left, int top, int rig
 // title band to 1 above the foot, in place of the one along the foot (2 in from either side, 10
 // high, 3 above the foot). It fills from its foot up: a tone through the bus lights, on the
 // strip's 60 dB range, (60 + peak) / 60 of its length (its height less 5), the peak as sox
-// measures the output (the song's one note silent).
+// measures the output (the song's one note silent); set to 24 dB from the bus meters' options,
+// (24 + peak) / 24.
 TEST(BusPaneUi, TheBusMeterGoesDownTheSideFromTheMeterOptionsAndShowsTheBussLevel) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("sox");
@@ -690,14 +707,22 @@ TEST(BusPaneUi, TheBusMeterGoesDownTheSideFromTheMeterOptionsAndShowsTheBussLeve
         return std::abs(seen - want) <= 1;
     })) << "lit up to " << yB - seen << " of " << length << ", want " << yB - want << " for " << peak << " dB; at most " << yB - highest;
     ASSERT_TRUE(ui.OpenMenu("ts")) << ui.Error();
-    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
-}
 
-// An item of the header bar's meter options open on the screen (null when it is not there).
-const talvotest::UiMenuItem* MeterItem(const std::vector<talvotest::UiMenuItem>& items, const std::string& text) {
-    for (const talvotest::UiMenuItem& i : items)
-        if (i.text == text) return &i;
-    return nullptr;
+    // The bus meters' options at 24 dB: the meter takes the range at once, (24 + peak) / 24 lit.
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    const std::vector<talvotest::UiMenuItem> group = OpenMeterGroup(ui, "B&us Meter Options");
+    const talvotest::UiMenuItem* range = MeterItem(group, "24 dB");
+    ASSERT_TRUE(range && ui.Click((range->left + range->right) / 2, (range->top + range->bottom) / 2) && ui.WaitMenuClosed())
+        << ui.Error();
+    ASSERT_TRUE(ui.Key("ctrl+Home") && ui.WaitIdle()) << ui.Error();
+    const int narrow = yB - int(double(length) * (24.0 + peak) / 24.0 + 0.5);
+    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the side bar at the bus's level of 24 dB", [&] {
+        seen = litTop();
+        return std::abs(seen - narrow) <= 1;
+    })) << "lit up to " << yB - seen << " of " << length << ", want " << yB - narrow << " for " << peak << " dB";
+    ASSERT_TRUE(ui.OpenMenu("ts")) << ui.Error();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
 // The header bar's meters button (the first tool, 22 pixels wide, left of its arrow) takes every
@@ -1293,15 +1318,6 @@ std::string GroupReads(int mode, int flags, bool decays, int db, const std::stri
                     (flags & 1 ? "*" : "") + "|Hold Decays" + (decays ? "*" : "") + (flags & 1 ? "" : "~");
     for (int range : {90, 78, 60, 42, 24, 12}) s += "|" + std::to_string(range) + " dB" + (range == db ? "*" : "");
     return s + points;
-}
-
-// The header bar's meter options with one group's submenu opened from them: its items.
-std::vector<talvotest::UiMenuItem> OpenMeterGroup(UiSession& ui, const std::string& group) {
-    if (!OpenMeterOptions(ui)) return {};
-    const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("Bus &Peak Labels");
-    const talvotest::UiMenuItem* popup = MeterItem(items, group);
-    if (!popup || !popup->popup || !ui.Click((popup->left + popup->right) / 2, (popup->top + popup->bottom) / 2)) return {};
-    return ui.WaitMenu("90 dB");
 }
 
 bool CloseMenus(UiSession& ui) { return ui.Key("Escape") && ui.Key("Escape") && ui.WaitMenuClosed(); }
