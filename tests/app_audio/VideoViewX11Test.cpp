@@ -134,7 +134,7 @@ TEST_F(VideoViewX11, TheVideoViewShowsTheFrameAtTheNowTimeAndFollowsPlayback) {
     // Transport > Play from the start: past the first two seconds the picture is blue.
     ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
     EXPECT_TRUE(centreBecomes(ShowsBlue, "a frame after two seconds of playing")) << std::hex << seen;
-    ASSERT_TRUE(ui.OpenMenu("ts")) << ui.Error();
+    ASSERT_TRUE(ui.StopTransport()) << ui.Error();
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

@@ -514,6 +514,29 @@ bool UiSession::OpenMenu(const std::string& mnemonics) {
     return mnemonics.size() > 1 || !WaitMenu().empty();
 }
 
+bool UiSession::StopTransport() {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(m_deadlineMs);
+    for (bool asked = false;;) {
+        if (!Key("alt+t")) return false;
+        const std::vector<UiMenuItem> items = WaitMenu("&Stop");
+        if (items.empty()) return false;
+        bool playing = false;
+        for (const UiMenuItem& i : items)
+            if (i.text == "&Stop") playing = i.enabled;
+        if (playing && !asked) {
+            if (!(Key("s") && WaitMenuClosed())) return false;
+            asked = true;
+            continue;  // read the menu again: the stop is seen, not assumed
+        }
+        // The first Escape only takes the popup back to the menu bar, which keeps the keys and the
+        // next click until the second.
+        if (!(Key("Escape") && WaitMenuClosed() && Key("Escape"))) return false;
+        if (!playing) return true;
+        if (Clock::now() >= deadline)
+            return Fail("the transport still plays " + std::to_string(m_deadlineMs) + " ms after Transport > Stop");
+    }
+}
+
 bool UiSession::Save() { return Key("ctrl+s"); }
 
 bool UiSession::AnswerFileDialog(const std::string& mnemonics, const std::string& title, const std::string& path) {

@@ -149,6 +149,11 @@ public:
     // Opens the menu bar's menu by its mnemonic, then each further letter chooses an item of
     // the open pop-up ("fa": File, Save As...). With one letter the menu stays open.
     bool OpenMenu(const std::string& mnemonics);
+    // Transport > Stop by keys while the transport plays; true once the Transport menu reads it
+    // stopped (Stop greyed) and no menu is left open. A song may play to its end, and stop by
+    // itself, while a test waits: its greyed Stop then takes no key, and the menu, left open,
+    // would swallow the next click.
+    bool StopTransport();
     // Ctrl+S.
     bool Save();
     // The menu item (OpenMenu's mnemonics) whose file dialog, titled title, takes the path typed

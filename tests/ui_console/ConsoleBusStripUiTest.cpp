@@ -431,7 +431,7 @@ TEST(ConsoleBusStripUi, ADoubleClickOnThePeakReadOutClearsTheBusStripsPeaks) {
     const UiScreenshot silent = ui.Screenshot();
     ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
     EXPECT_TRUE(ui.WaitFor("the peak read", [&] { return readout(ui.Screenshot()) != readout(silent); })) << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("ts") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.StopTransport()) << ui.Error();
     EXPECT_NE(readout(ui.Screenshot()), readout(silent)) << "the peak went with the transport";
     ASSERT_TRUE(ui.DoubleClick(right - 6, top + 8)) << ui.Error();
     EXPECT_TRUE(ui.WaitFor("the strip as before the tone", [&] { return strip(ui.Screenshot()) == strip(silent); }))

@@ -355,7 +355,7 @@ TEST(ConsoleInspectorUi, TheMainsMeterBetweenItsKnobsLightsWhileTheTonePlays) {
                 if ((shot.At(x, y) & 0xFFFFFF) != (dark.At(x, y) & 0xFFFFFF)) return true;
         return false;
     })) << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("ts")) << ui.Error();
+    ASSERT_TRUE(ui.StopTransport()) << ui.Error();
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
@@ -394,7 +394,7 @@ TEST(ConsoleInspectorUi, APeakClearedInTheConsolesStripIsClearedInTheInspectorsS
     };
     ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
     EXPECT_TRUE(ui.WaitFor("both peaks read", [&] { return peaks(ui.Screenshot()) == std::pair{true, true}; })) << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("ts") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.StopTransport()) << ui.Error();
     ASSERT_TRUE(ui.DoubleClick(console.x + console.width - 8, consoleMeter.bottom + 9)) << ui.Error();
     EXPECT_TRUE(ui.WaitFor("both peaks cleared", [&] { return peaks(ui.Screenshot()) == std::pair{false, false}; }))
         << ui.Error();

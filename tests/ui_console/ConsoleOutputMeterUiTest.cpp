@@ -120,7 +120,7 @@ TEST(ConsoleOutputMeterUi, AToneLightsItsMainsMeterToTheHeightOfItsLevel) {
     const int length = (m.bottom - m.top + 1) - 5;
     EXPECT_NEAR(lit[shown], length * 30.0 / 42.0, 3.0) << "length " << length;
     EXPECT_LE(lit[1 - shown], 1) << "the other main's meter lit";
-    ASSERT_TRUE(ui.OpenMenu("ts")) << ui.Error();
+    ASSERT_TRUE(ui.StopTransport()) << ui.Error();
     // The main's peak read-out, 16 high, 2 under the meter and centred on it, keeps the peak the
     // tone reached; a double click on it clears it (its rim, where the focused control shows its
     // frame, left out).
@@ -176,7 +176,7 @@ TEST(ConsoleOutputMeterUi, AToneThroughABusLightsTheBusMeterToTheHeightOfItsLeve
     })) << lit;
     const int length = (m.bottom - m.top + 1) - 5;
     EXPECT_NEAR(lit, length * 30.0 / 42.0, 3.0) << "length " << length;
-    ASSERT_TRUE(ui.OpenMenu("ts")) << ui.Error();
+    ASSERT_TRUE(ui.StopTransport()) << ui.Error();
     ASSERT_TRUE(ui.WaitFor("the meter dark again", [&] { return LitRows(ui.Screenshot(), dark, m) <= 1; }))
         << LitRows(ui.Screenshot(), dark, m);
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
@@ -271,7 +271,7 @@ TEST(ConsoleOutputMeterUi, WithSegmentedMetersOnAToneLightsItsMainsSegments) {
     const int shown = fraction[0] > fraction[1] ? 0 : 1;
     EXPECT_NEAR(fraction[shown], 30.0 / 42.0, 0.05);
     EXPECT_EQ(fraction[1 - shown], 0.0) << "the other main's meter lit";
-    ASSERT_TRUE(ui.OpenMenu("ts")) << ui.Error();
+    ASSERT_TRUE(ui.StopTransport()) << ui.Error();
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
@@ -342,7 +342,7 @@ TEST(ConsoleOutputMeterUi, TheMainsColumnsFollowTheOutputsInUseAcrossAReopen) {
             before = lit;
             return steady >= 3;
         }));
-        ASSERT_TRUE(ui.OpenMenu("ts")) << ui.Error();
+        ASSERT_TRUE(ui.StopTransport()) << ui.Error();
         for (size_t i = 0; i < meters.size(); ++i) {
             const OutputMeterBox& m = meters[i];
             const int length = (m.bottom - m.top + 1) - 5;

@@ -173,7 +173,7 @@ inline bool PlayInto(UiSession& ui, const std::string& out, double seconds) {
     const off_t start = FileSize(out);
     return rate > 0 && start > 0 && ui.OpenMenu("tp") &&
            ui.WaitFor("the play", [&] { return FileSize(out) >= start + off_t(seconds * double(rate)); }) &&
-           ui.OpenMenu("ts");
+           ui.StopTransport();
 }
 
 // The RMS level in dB of the left side through a sox sinc band ("400-600"; "-t 10 990-1010" with

@@ -494,7 +494,7 @@ TEST_F(ConsoleAudioTrackStripUi, AnAudioTracksMeterMovesWhileItPlays) {
         lit = meter.bottom - highest;
         return lit > 10;
     })) << lit;
-    ASSERT_TRUE(ui->OpenMenu("ts")) << ui->Error();
+    ASSERT_TRUE(ui->StopTransport()) << ui->Error();
     EXPECT_EQ(ui->QuitDiscardingChanges(), 0) << ui->Error();
 }
 
@@ -529,7 +529,7 @@ TEST_F(ConsoleAudioTrackStripUi, ADoubleClickOnThePeakReadOutOrAClickOnTheMeterC
         ASSERT_TRUE(ui->OpenMenu("tp")) << c.what << ui->Error();
         EXPECT_TRUE(ui->WaitFor("the peak read", [&] { return readout(ui->Screenshot()) != readout(silent); }))
             << c.what << ": " << ui->Error();
-        ASSERT_TRUE(ui->OpenMenu("ts") && ui->WaitIdle()) << c.what << ui->Error();
+        ASSERT_TRUE(ui->StopTransport()) << c.what << ui->Error();
         EXPECT_NE(readout(ui->Screenshot()), readout(silent)) << c.what << ": the peak went with the transport";
         ASSERT_TRUE(c.doubleClick ? ui->DoubleClick(c.x, c.y) : ui->Click(c.x, c.y)) << c.what << ui->Error();
         EXPECT_TRUE(ui->WaitFor("the strip as before the tone", [&] { return strip(ui->Screenshot()) == strip(silent); }))

@@ -123,7 +123,7 @@ TEST_F(ExportSynthProgram, TheExportSoundsTheMidiTracksSynthAndLeavesTheProjectA
 
     // The engine sizes the graph's buffers the first time it runs, and the project keeps that
     // size: one play and stop first. Then the now time at the end, away from the export's start.
-    ASSERT_TRUE(ui.OpenMenu("tp") && ui.OpenMenu("ts") && ui.OpenMenu("td") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("tp") && ui.StopTransport() && ui.OpenMenu("td") && ui.WaitIdle()) << ui.Error();
     const auto save = [&] {
         return ui.Save() && ui.WaitIdle() ? talvotest::WithoutFileStats(talvotest::ReadFileBytes(project)) : std::string();
     };
@@ -162,7 +162,7 @@ long ExpSynthFrames(const std::string& wav) {
     if (*from < 0) return ::testing::AssertionFailure() << "no output";
     const long enough = *from + long(seconds * 44100);
     if (!(ui.OpenMenu("tp") && ui.WaitFor("the take played", [&] { return ExpSynthFrames(out) >= enough; }) &&
-          ui.OpenMenu("ts") && ui.WaitIdle()))
+          ui.StopTransport()))
         return ::testing::AssertionFailure() << ui.Error();
     return ::testing::AssertionSuccess();
 }

@@ -116,7 +116,7 @@ TEST_F(FreezeProgram, FreezeUndoQuickUnfreezeRefreezeAndThawOnTheTrackMenu) {
     ASSERT_TRUE(GoToTime("2:01:000") && Import(b)) << ui->Error();
     ASSERT_TRUE(GoToTime("1:01:000")) << ui->Error();
     // One play and stop first: the engine sizes its buffers once and the project keeps the size.
-    ASSERT_TRUE(Menu("tp") && Menu("ts")) << ui->Error();
+    ASSERT_TRUE(Menu("tp") && ui->StopTransport()) << ui->Error();
     const std::string unfrozen = SaveBytes();
     ASSERT_FALSE(unfrozen.empty());
     const std::string mix = home.file("mix.wav");
@@ -234,7 +234,7 @@ TEST_F(FreezeProgram, AFreezeAfterTheSplitIsChosenKeepsItsRenderWholeOnTheTrack)
     ASSERT_TRUE(ui->OpenMenu("fi") && ui->WaitWindow("Import Audio").id && ui->WaitWindow("Split into &mono tracks").id &&
                 ui->Key("alt+m") && ui->WaitIdle() && ui->Key("Escape") && ui->WaitNoWindow("Import Audio"))
         << ui->Error() << ui->WindowList();
-    ASSERT_TRUE(GoToTime("1:01:000") && Menu("tp") && Menu("ts")) << ui->Error();
+    ASSERT_TRUE(GoToTime("1:01:000") && Menu("tp") && ui->StopTransport()) << ui->Error();
     const std::string unfrozen = SaveBytes();
     const std::string mix = home.file("mix.wav");
     ASSERT_TRUE(ExportMix(mix)) << ui->Error();
@@ -306,7 +306,7 @@ protected:
         ASSERT_TRUE(ui->WaitMenuClosed() && ui->WaitIdle()) << ui->Error();
         ASSERT_TRUE(ui->AnswerFileDialog("fa", "Save As", project)) << ui->Error();
         // One play and stop first: the engine sizes its buffers once and the project keeps the size.
-        ASSERT_TRUE(Menu("tp") && Menu("ts")) << ui->Error();
+        ASSERT_TRUE(Menu("tp") && ui->StopTransport()) << ui->Error();
     }
     // The mix exported into a fresh file of that name, with the note where it lies.
     std::string Mix(const std::string& name) {

@@ -53,7 +53,7 @@ TEST_F(RecordUndoProgram, AMidiTakeFromTheVirtualInputGoesWithUndoAndComesBackWi
         const std::vector<int> echoed = talvotest::CapturedNotesSent(capture, 0);
         return std::count(echoed.begin(), echoed.end(), 67) > 0;
     })) << FileBytes(capture);
-    ASSERT_TRUE(ui.OpenMenu("ts") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.StopTransport()) << ui.Error();
     const std::string recorded = Saved();
     EXPECT_EQ(talvotest::ToolLines("midicsv '" + song + "'" + keysNotes),
               (std::vector<std::string>{"48", "64", "65", "67"}));

@@ -72,7 +72,7 @@ TEST(AudioClickProgram, TheClickPlaysOnTheBeatsThroughTheLoopPlayerModule) {
     // Three and a half seconds of 16-bit stereo at 44100 Hz past the start: seven beats.
     ASSERT_TRUE(ui.WaitFor("seven beats played", [&] { return FileSize(out) >= std::max(before, 0LL) + 7 * 22050 * 4; }))
         << FileSize(out);
-    ASSERT_TRUE(ui.OpenMenu("ts")) << ui.Error();
+    ASSERT_TRUE(ui.StopTransport()) << ui.Error();
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 
     const std::vector<double> at = talvotest::OnsetsOf(out);

@@ -271,7 +271,7 @@ TEST(ProgramSound, ASoundFontBesideTheProjectIsHeardOnBankOne) {
     }, 30)) << JackPorts(server.Name());
     ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();  // Transport > Play
     ASSERT_TRUE(rec.Finished(60)) << "jack_rec did not finish its 5 s";
-    ASSERT_TRUE(ui.OpenMenu("ts")) << ui.Error();  // Transport > Stop
+    ASSERT_TRUE(ui.StopTransport()) << ui.Error();
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 
     const auto [gotRms, gotAbove] = SoundingStretchDb(recorded, 0.1, 0.7);

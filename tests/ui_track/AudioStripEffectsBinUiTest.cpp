@@ -180,7 +180,7 @@ double TvfxPeak(const std::string& wav) {
     if (rate <= 0 || start <= 0) return ::testing::AssertionFailure() << "no output";
     if (!(ui.OpenMenu("tp") &&
           ui.WaitFor("the tone played", [&] { return TvfxFileSize(out) >= start + off_t(4.5 * double(rate)); }) &&
-          ui.OpenMenu("ts")))
+          ui.StopTransport()))
         return ::testing::AssertionFailure() << ui.Error();
     if (ui.QuitDiscardingChanges() != 0 && ui.IsRunning()) return ::testing::AssertionFailure() << ui.Error();
     *peak = TvfxPeak(out);

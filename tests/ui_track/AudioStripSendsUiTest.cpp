@@ -202,7 +202,7 @@ struct SendPlayed {
     if (rate <= 0 || start <= 0) return ::testing::AssertionFailure() << "no output";
     if (!(ui.OpenMenu("tp") &&
           ui.WaitFor("the tone played", [&] { return SendFileSize(out) >= start + off_t(4.5 * double(rate)); }) &&
-          ui.OpenMenu("ts")))
+          ui.StopTransport()))
         return ::testing::AssertionFailure() << ui.Error();
     played->modified = !ui.FindWindows(name + "* - Track").empty();
     if ((played->modified ? ui.QuitDiscardingChanges() : ui.Quit()) != 0)
@@ -1281,7 +1281,7 @@ TEST(AudioStripSendsUi, ASendRowRefreshShowsTheGraphAndWritesNothing) {
                 ui.WaitMenuClosed())
         << ui.Error();
     // Played once first: what playing itself leaves in the project is in the save to compare with.
-    ASSERT_TRUE(ui.OpenMenu("tp") && ui.WaitIdle() && ui.OpenMenu("ts") && ui.Key("ctrl+Home") && ui.WaitIdle())
+    ASSERT_TRUE(ui.OpenMenu("tp") && ui.WaitIdle() && ui.StopTransport() && ui.Key("ctrl+Home") && ui.WaitIdle())
         << ui.Error();
     const std::string before = session.Saved(), undoBefore = talvotest::EditMenuText(ui, "&Undo");
 
@@ -1290,7 +1290,7 @@ TEST(AudioStripSendsUi, ASendRowRefreshShowsTheGraphAndWritesNothing) {
                 ui.WaitMenuClosed() && ui.WaitIdle())
         << ui.Error();
     // Stopped and back at the start, where the project was saved.
-    ASSERT_TRUE(ui.OpenMenu("ts") && ui.Key("ctrl+Home") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.StopTransport() && ui.Key("ctrl+Home") && ui.WaitIdle()) << ui.Error();
     EXPECT_EQ(talvotest::EditMenuText(ui, "&Undo"), "&Undo Track Output");
     EXPECT_TRUE(shownOff()) << "the refreshed row shows the send on";
     ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();

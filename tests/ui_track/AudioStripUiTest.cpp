@@ -203,7 +203,7 @@ struct Played {
     if (start <= 0 || rate <= 0) return ::testing::AssertionFailure() << "no output " << start << " " << rate;
     if (!(ui.OpenMenu("tp") &&
           ui.WaitFor("the tone played", [&] { return FileSize(out) >= start + off_t(4.5 * double(rate)); }) &&
-          ui.OpenMenu("ts")))
+          ui.StopTransport()))
         return ::testing::AssertionFailure() << ui.Error();
     if (!(ui.AnswerFileDialog("fa", "Save As", project)))
         return ::testing::AssertionFailure() << ui.Error();
@@ -414,7 +414,7 @@ TEST(AudioStripUi, TheMeterShowsTheOutputAndTheInputWhileArmed) {
     ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
     EXPECT_TRUE(ui.WaitFor("the meter lit", [&] { return MeterPixels(ui.Screenshot(), meter) != dark; }))
         << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("ts") && ui.Key("ctrl+Home")) << ui.Error();
+    ASSERT_TRUE(ui.StopTransport() && ui.Key("ctrl+Home")) << ui.Error();
 
     // Armed: the arm lamp 2 * 17 right of the mute button, which is 162 before the band's right end
     // and the peak read-out's 24 more.
@@ -426,7 +426,7 @@ TEST(AudioStripUi, TheMeterShowsTheOutputAndTheInputWhileArmed) {
     // A second of the tone played: the meter of the silent input stays dark.
     ASSERT_TRUE(ui.WaitFor("a second played", [&] { return FileSize(out) >= start + off_t(rate); })) << ui.Error();
     EXPECT_EQ(MeterPixels(ui.Screenshot(), meter), dark) << "the output's level is not shown";
-    ASSERT_TRUE(ui.OpenMenu("ts")) << ui.Error();
+    ASSERT_TRUE(ui.StopTransport()) << ui.Error();
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
@@ -476,7 +476,7 @@ TEST(AudioStripUi, TheMeterRangeMenuSetsTheRangeTheMeterIsDrawnInAndItIsSaved) {
         seen = litEnd();
         return std::abs(seen - want) <= 1;
     })) << "lit to " << seen - x0 << " of " << length << ", want " << want - x0;
-    ASSERT_TRUE(ui.OpenMenu("ts")) << ui.Error();
+    ASSERT_TRUE(ui.StopTransport()) << ui.Error();
 
     const std::vector<talvotest::UiMenuItem> again =
         ui.Click(cx, cy, 3) ? ui.WaitMenu("24 dB") : std::vector<talvotest::UiMenuItem>{};
@@ -570,7 +570,7 @@ TEST(AudioStripUi, TheMeterGoesDownTheSideFromTheMeterOptionsAndStaysThereWithTh
             seen = litTop();
             return std::abs(seen - want) <= 1;
         })) << "lit up to " << yB - seen << " of " << length << ", want " << yB - want;
-        ASSERT_TRUE(ui.OpenMenu("ts")) << ui.Error();
+        ASSERT_TRUE(ui.StopTransport()) << ui.Error();
         EXPECT_EQ(MenuText(OpenHeaderMeterMenu(ui)), kMeterSwitchItems + "Bus &Peak Labels|-|Meters Along the &Foot|Meters Down the &Side*|");
         ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
         ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
@@ -631,7 +631,7 @@ TEST(AudioStripUi, TheRoutingMenusStayShutWhileRecording) {
         ASSERT_TRUE(ui.DoubleClick(strip.x + 20, RowY(strip, s.row))) << ui.Error();
         EXPECT_TRUE(ui.WaitMenuClosed()) << "a menu opened while recording: row " << int(s.row);
     }
-    ASSERT_TRUE(ui.OpenMenu("ts")) << ui.Error();
+    ASSERT_TRUE(ui.StopTransport()) << ui.Error();
     for (const auto& s : selectors) {
         const std::vector<talvotest::UiMenuItem> items =
             ui.DoubleClick(strip.x + 20, RowY(strip, s.row)) ? ui.WaitMenu(s.item) : std::vector<talvotest::UiMenuItem>{};
@@ -722,7 +722,7 @@ TEST(AudioStripUi, SegmentedMetersInTracksDrawTheSkinAndAToneLightsItsShare) {
         armed = SkinRowAt(ui.Screenshot(), strip, top + 3);
         return armed.segments >= 100 && armed.lit == 0;
     })) << armed.lit << " of " << armed.segments << " lit";
-    ASSERT_TRUE(ui.OpenMenu("ts")) << ui.Error();
+    ASSERT_TRUE(ui.StopTransport()) << ui.Error();
     EXPECT_EQ(bandRows(ui.Screenshot()), want);
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
@@ -838,7 +838,7 @@ TEST(AudioStripUi, ThePeakReadoutHoldsTheHighestPeakUntilADoubleClick) {
         const off_t start = FileSize(out);
         if (!(ui.Key("ctrl+Home") && ui.OpenMenu("tp") &&
               ui.WaitFor("the tone played", [&] { return FileSize(out) >= start + off_t(seconds * double(rate)); }) &&
-              ui.OpenMenu("ts") && ui.WaitMenuClosed() &&
+              ui.StopTransport() &&
               ui.WaitFor("a reading", [&] { return ReadoutPixels(ui.Screenshot(), strip) != blank; }) && ui.WaitIdle()))
             return false;
         *reading = ReadoutPixels(ui.Screenshot(), strip);
@@ -893,7 +893,7 @@ TEST(AudioStripUi, GoToPeakMovesTheNowTimeToThePeak) {
     const off_t start = FileSize(out);
     ASSERT_TRUE(ui.Key("ctrl+Home") && ui.OpenMenu("tp") &&
                 ui.WaitFor("the tone played", [&] { return FileSize(out) >= start + off_t(3.5 * double(rate)); }) &&
-                ui.OpenMenu("ts") && ui.WaitMenuClosed() &&
+                ui.StopTransport() &&
                 ui.WaitFor("a reading", [&] { return ReadoutPixels(ui.Screenshot(), strip) != blank; }) && ui.WaitIdle())
         << ui.Error();
     // The now time the Go to Time dialog offers, in ticks from the start (4/4, 960 a quarter).
@@ -957,7 +957,7 @@ TEST(AudioStripUi, PeaksClearedInTheConsoleGoFromTheTrackWindowToo) {
 
     ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
     ASSERT_TRUE(ui.WaitFor("a reading", [&] { return ReadoutPixels(ui.Screenshot(), strip) != tiled; })) << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("ts") && ui.WaitMenuClosed() && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.StopTransport()) << ui.Error();
     const std::vector<uint32_t> reading = ReadoutPixels(ui.Screenshot(), strip);
     EXPECT_NE(reading, tiled) << "the peak stays when the transport stops";
 

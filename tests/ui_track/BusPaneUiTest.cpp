@@ -285,7 +285,7 @@ double PlayThroughBus(const talvotest::TempDir& home, const std::string& song, c
     const long rate = ByteRate(out);
     if (start <= 0 || rate <= 0) return fail("no output");
     if (!(ui.OpenMenu("tp") && ui.WaitFor("the tone played", [&] { return FileSize(out) >= start + off_t(4.5 * double(rate)); }) &&
-          ui.OpenMenu("ts")))
+          ui.StopTransport()))
         return fail("play");
     // The routing changed the song: its save question is answered No.
     ui.QuitDiscardingChanges();
@@ -564,7 +564,7 @@ TEST(BusPaneUi, PeakLabelsFromTheMeterOptionsShowTheBusPeakAndComeBackWithThePro
         ASSERT_TRUE(start > 0 && rate > 0) << "no output";
         ASSERT_TRUE(ui.OpenMenu("tp") && ui.WaitFor("the tone played", [&] {
             return FileSize(out) >= start + off_t(4.5 * double(rate));
-        }) && ui.OpenMenu("ts"))
+        }) && ui.StopTransport())
             << ui.Error();
         const double peak = SoxFigure(talvotest::ToolOutput("sox '" + out + "' -n stats 2>&1"), "Pk lev dB");
         ASSERT_FALSE(std::isnan(peak));
@@ -675,7 +675,7 @@ TEST(BusPaneUi, TheBusMeterGoesDownTheSideFromTheMeterOptionsAndShowsTheBussLeve
     ASSERT_TRUE(start > 0 && rate > 0) << "no output";
     ASSERT_TRUE(ui.OpenMenu("tp") && ui.WaitFor("the tone played", [&] {
         return FileSize(out) >= start + off_t(2.0 * double(rate));
-    }) && ui.OpenMenu("ts"))
+    }) && ui.StopTransport())
         << ui.Error();
     const double peak = SoxFigure(talvotest::ToolOutput("sox '" + out + "' -n stats 2>&1"), "Pk lev dB");
     ASSERT_TRUE(peak < -1.0 && peak > -50.0) << peak;
@@ -689,7 +689,7 @@ TEST(BusPaneUi, TheBusMeterGoesDownTheSideFromTheMeterOptionsAndShowsTheBussLeve
         highest = std::min(highest, seen);
         return std::abs(seen - want) <= 1;
     })) << "lit up to " << yB - seen << " of " << length << ", want " << yB - want << " for " << peak << " dB; at most " << yB - highest;
-    ASSERT_TRUE(ui.OpenMenu("ts")) << ui.Error();
+    ASSERT_TRUE(ui.StopTransport()) << ui.Error();
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 

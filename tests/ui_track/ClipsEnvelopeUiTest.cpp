@@ -573,7 +573,7 @@ TEST_F(ClipsEnvelopeUi, AnAudioTracksVolumeEnvelopeIsHeardWhenItPlays) {
     ASSERT_TRUE(start > 44 && rate > 0) << "no output " << start << " " << rate;
     ASSERT_TRUE(ui.OpenMenu("tp") &&
                 ui.WaitFor("the tone played", [&] { return EnvelopeFileSize(out) >= start + off_t(2.8 * double(rate)); }) &&
-                ui.OpenMenu("ts"))
+                ui.StopTransport())
         << ui.Error();
     // The output is whole once the program is gone.
     ASSERT_TRUE(ui.Save()) << ui.Error();

@@ -238,7 +238,7 @@ TEST_F(MidiInputFilterSheetUi, ClearedChannelsAreNeitherEchoedNorRecordedAndOkIs
         const std::vector<int> echoed = talvotest::CapturedNotesSent(capture, 0);
         return std::count(echoed.begin(), echoed.end(), 67) > 0;
     })) << talvotest::ReadFileBytes(capture);
-    ASSERT_TRUE(ui->OpenMenu("ts") && ui->WaitIdle()) << ui->Error();
+    ASSERT_TRUE(ui->StopTransport()) << ui->Error();
     const std::vector<int> played = talvotest::CapturedNotesSent(capture, 1);
     EXPECT_EQ(std::set<int>(played.begin(), played.end()), (std::set<int>{64, 65, 67})) << talvotest::ReadFileBytes(capture);
     const std::vector<int> echoed = talvotest::CapturedNotesSent(capture, 0);

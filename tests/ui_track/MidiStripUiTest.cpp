@@ -227,7 +227,7 @@ TEST_F(MidiStripUi, ChoicesAreHeardSavedAndUndoneStepByStep) {
             if (m.rfind("92 48", 0) == 0) return true;
         return false;
     })) << ReadWhole(capture);
-    ASSERT_TRUE(ui->OpenMenu("ts") && ui->WaitIdle()) << ui->Error();
+    ASSERT_TRUE(ui->StopTransport()) << ui->Error();
 
     // Four steps: undone, the first save again.
     for (int i = 0; i < 4; ++i) ASSERT_TRUE(ui->OpenMenu("eu") && ui->WaitIdle()) << ui->Error();

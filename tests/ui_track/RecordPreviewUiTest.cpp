@@ -133,7 +133,7 @@ TEST(RecordPreviewUi, AnArmedAudioTrackShowsTheWaveformItRecordsWhileRecordingAn
         EXPECT_EQ(rows.second - centre, a) << "channel " << c << " is even about its centre";
     }
 
-    ASSERT_TRUE(ui.OpenMenu("ts")) << ui.Error();
+    ASSERT_TRUE(ui.StopTransport()) << ui.Error();
     EXPECT_TRUE(ui.WaitFor("the preview gone", [&] { return scan.LastColumn(ui.Screenshot()) == -1; })) << ui.Error();
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }

@@ -720,12 +720,8 @@ TEST_F(DrumGridUi, TheOutputMenuOpensTheManagerAndTakesPresetsAsNewMaps) {
         const std::vector<std::string> sent = pianorollui::NotesSent(capture);
         return std::find(sent.begin() + long(std::min(before, sent.size())), sent.end(), "on 62 127") != sent.end();
     })) << talvotest::FileBytes(capture);
-    // On a loaded machine the song can play to its end, and stop, while the conga is awaited: the
-    // greyed Stop then takes no key and its menu stays open, to swallow the next click.
-    ASSERT_TRUE(ui.Key("alt+t")) << ui.Error();
-    bool playing = false;
-    for (const auto& i : ui.WaitMenu("&Stop")) playing |= i.text == "&Stop" && i.enabled;
-    ASSERT_TRUE(ui.Key(playing ? "s" : "Escape Escape") && ui.WaitMenuClosed() && ui.WaitIdle()) << ui.Error();
+    // On a loaded machine the song can play to its end, and stop, while the conga is awaited.
+    ASSERT_TRUE(ui.StopTransport()) << ui.Error();
 
     // Broken: the message, and no fourth port.
     items = openMenu();
