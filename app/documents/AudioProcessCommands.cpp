@@ -28,7 +28,7 @@
 namespace {
 
 // Told when Pitch Detect finds no time-stretch analysis to run, or no pitch in the audio.
-constexpr UINT kNoPitchAnalysis = 34380, kNoPitchFound = 34476, kPitchNoMemory = 17146;
+constexpr UINT kNoPitchAnalysis = 27900, kNoPitchFound = 34476, kPitchNoMemory = 17146;
 
 }  // namespace
 

@@ -41,7 +41,7 @@
 
 namespace {
 
-constexpr UINT kNoOverlap = 34383;
+constexpr UINT kNoOverlap = 17258;
 // Pitch Detect's options: pitches as note names, the rest as numbers.
 class CPitchDetectDlg final : public CDialog {
 public:

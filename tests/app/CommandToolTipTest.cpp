@@ -50,4 +50,40 @@ TEST_F(CommandToolTipTest, TheShortTextThenEachBoundKey) {
     EXPECT_EQ(tip(), "Note Rows Taller, [Ctrl+F3]");
 }
 
+// The header-icon switches and the track-template import options have prompts of their own: a
+// message or undo name filed under a command's id would stand as its prompt and tool tip.
+TEST_F(CommandToolTipTest, CommandsOfTheFormerMessageIdsReadTheirOwnPrompts) {
+    CWinApp app(u"CommandToolTip");
+    static const struct {
+        UINT id;
+        const char* prompt;
+        const char* tip;
+    } kCases[] = {
+        {34380, "Show the track icons in the strips' title bands", "Icons in Title Bands"},
+        {34381, "Show the pictures given to tracks in the title bands, not only the default icons",
+         "Track Pictures in Title Bands"},
+        {34382, "Choose how the tracks of a file are inserted into the project", "Track Template Import Options"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.id);
+        CString all;
+        ASSERT_TRUE(all.LoadString(c.id));
+        const int cut = all.Find(u'\n');
+        ASSERT_GT(cut, 0);
+        EXPECT_EQ(Utf16ToUtf8(all.Left(cut).GetString()), c.prompt);
+        EXPECT_EQ(Utf16ToUtf8(ToolTipOfCommandString(c.id).GetString()), c.tip);
+    }
+    // The messages that stood there moved to ids no command uses.
+    static const struct {
+        UINT id;
+        const char16_t* says;
+    } kMoved[] = {{17258, u"nothing to crossfade"}, {27900, u"time-stretch analysis"}};
+    for (const auto& m : kMoved) {
+        SCOPED_TRACE(m.id);
+        CString text;
+        ASSERT_TRUE(text.LoadString(m.id));
+        EXPECT_NE(std::u16string(text.GetString()).find(m.says), std::u16string::npos);
+    }
+}
+
 }  // namespace

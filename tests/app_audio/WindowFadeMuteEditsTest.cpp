@@ -931,13 +931,20 @@ TEST_F(ClipEditActions, CrossfadeFadesTheOverlapOfTwoClipsAsSoxDoes) {
     ASSERT_TRUE(talvotest::CheckPasses("sox -D -m -v 1 " + a + " -v 1 " + b + " -b 16 " + ref));
     ASSERT_NO_FATAL_FAILURE(Mix(dir.file("crossfaded.wav"), kTone + kHalf));
     EXPECT_LE(Residue(ref, dir.file("crossfaded.wav"), kTone + kHalf), 3.0 / 32768 + 1e-6);
-    // Clips that do not overlap have nothing to crossfade: the command is no step.
+    // Clips that do not overlap have nothing to crossfade: warning 17258, and the command is no
+    // step.
     ASSERT_TRUE(doc->GetUndoHistory().Undo());
     selection->Clear();
     ASSERT_TRUE(selection->SelectStream(clip));
     MessageBoxClearLog();
     EXPECT_FALSE(doc->RunAudioProcess(kCmdAudXFade, 3, nullptr));
-    EXPECT_EQ(MessageBoxLog().size(), 1u);
+    EXPECT_TRUE(doc->GetUndoHistory().CanRedo()) << "nothing new was kept over the undone crossfade";
+    CString warning;
+    ASSERT_TRUE(warning.LoadString(17258));
+    const auto boxes = MessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, std::u16string(warning.GetString()));
+    EXPECT_EQ(boxes[0].type & MB_ICONMASK, MB_ICONEXCLAMATION);
 }
 
 // What the member connection of the track bus's output parameter index drives.
