@@ -15,9 +15,10 @@
 namespace {
 
 // The undo names: one a mode, modes 6 and 7 share one, and so do 11, 12, 13, 14, 17 and 20.
-constexpr UINT kLoopRemixNames[kLoopRemixModes] = {34384, 34385, 34386, 34387, 34388, 34389, 34390, 34390,
-                                                   34391, 34392, 34393, 34394, 34394, 34394, 34394, 34395,
-                                                   34396, 34394, 34397, 34398, 34394};
+// Plain strings, clear of the command ids (a name under a command's id stands as its prompt).
+constexpr UINT kLoopRemixNames[kLoopRemixModes] = {27901, 27902, 27903, 27904, 27905, 27906, 27907, 27907,
+                                                   27908, 27909, 27910, 27911, 27911, 27911, 27911, 27912,
+                                                   27913, 27911, 27914, 27915, 27911};
 
 BOOL LoopNeedsAudio(LONG mode) {
     switch (mode) {

@@ -212,6 +212,7 @@ int AfxMessageBox(LPCWSTR text, UINT type, UINT help) {
 
 int AfxMessageBox(UINT id, UINT type, UINT help) {
     CString s;
-    if (!s.LoadString(id)) return 0;
+    // A warning under a wrong id still shows, with the id to find it by, and still gets its answer.
+    if (!s.LoadString(id)) s.Format(u"Message %u is missing.", id);
     return AfxMessageBox(s.GetString(), type, help == UINT(-1) ? id : help);
 }

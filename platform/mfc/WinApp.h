@@ -95,4 +95,6 @@ CWinApp* AfxGetApp();
 CWnd* AfxGetMainWnd();
 // A message box over the main window with the application's name as caption.
 int AfxMessageBox(LPCWSTR lpszText, UINT nType = 0, UINT nIDHelp = 0);
+// The string nIDPrompt of the resource module; one that is missing shows "Message <id> is
+// missing." in its place.
 int AfxMessageBox(UINT nIDPrompt, UINT nType = 0, UINT nIDHelp = UINT(-1));

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/KeyBindings.h"
+#include "commands/edit/LoopRemix.h"
 #include "fuzz/FuzzBindings.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/user/Input.h"
@@ -50,8 +51,9 @@ TEST_F(CommandToolTipTest, TheShortTextThenEachBoundKey) {
     EXPECT_EQ(tip(), "Note Rows Taller, [Ctrl+F3]");
 }
 
-// The header-icon switches and the track-template import options have prompts of their own: a
-// message or undo name filed under a command's id would stand as its prompt and tool tip.
+// The header-icon switches, the other icon options and the track-template import options have
+// prompts of their own: a message or undo name filed under a command's id would stand as its
+// prompt and tool tip.
 TEST_F(CommandToolTipTest, CommandsOfTheFormerMessageIdsReadTheirOwnPrompts) {
     CWinApp app(u"CommandToolTip");
     static const struct {
@@ -63,6 +65,13 @@ TEST_F(CommandToolTipTest, CommandsOfTheFormerMessageIdsReadTheirOwnPrompts) {
         {34381, "Show the pictures given to tracks in the title bands, not only the default icons",
          "Track Pictures in Title Bands"},
         {34382, "Choose how the tracks of a file are inserted into the project", "Track Template Import Options"},
+        {34386, "Show a large track icon in the inspector's strip", "Large Inspector Icon"},
+        {34387, "Show a small track icon in the inspector's strip", "Small Inspector Icon"},
+        {34388, "Show the track icon in the inspector's strip", "Icon in Inspector"},
+        {34392, "Show the track icons in the console's strips", "Icons in Console"},
+        {34393, "Show large track icons in the console's strips", "Large Console Icons"},
+        {34394, "Show small track icons in the console's strips", "Small Console Icons"},
+        {34397, "Show the track icons in the track strips", "Icons in Track Strips"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.id);
@@ -83,6 +92,23 @@ TEST_F(CommandToolTipTest, CommandsOfTheFormerMessageIdsReadTheirOwnPrompts) {
         CString text;
         ASSERT_TRUE(text.LoadString(m.id));
         EXPECT_NE(std::u16string(text.GetString()).find(m.says), std::u16string::npos);
+    }
+    // The loop edits' undo names, one a mode (some modes share one), each under an id of its own
+    // that no command uses.
+    static const char* const kLoopNames[kLoopRemixModes] = {
+        "Add Slice Marker", "Remove Slice Marker", "Disable Slice Marker", "Restore Slice Marker",
+        "Move Slice Marker", "Reset Slice Markers", "Loop Length", "Loop Length", "Follow Project Tempo",
+        "Loop Clip", "Follow Project Pitch", "Loop Properties", "Loop Properties", "Loop Properties",
+        "Loop Properties", "Slice Gain", "Slice Pan", "Loop Properties", "Slice Transpose", "Slice Fine Tune",
+        "Loop Properties"};
+    for (LONG mode = 0; mode < kLoopRemixModes; ++mode) {
+        SCOPED_TRACE(mode);
+        CCmdLoopRemix command(nullptr, mode, LoopRemixParams{});
+        EXPECT_EQ(Utf16ToUtf8(command.GetName().GetString()), kLoopNames[mode]);
+    }
+    for (LONG mode : {LONG(-1), LONG(kLoopRemixModes)}) {
+        CCmdLoopRemix command(nullptr, mode, LoopRemixParams{});
+        EXPECT_TRUE(command.GetName().IsEmpty()) << mode;
     }
 }
 

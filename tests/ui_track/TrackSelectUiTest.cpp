@@ -37,6 +37,9 @@ constexpr uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) { return r | (g << 8)
 constexpr uint32_t kNumberOther = Rgb(0x23, 0x27, 0x2d), kNumberCurrent = Rgb(0x30, 0x42, 0x5c);
 constexpr uint32_t kSelectedCross = Rgb(0xe8, 0xe8, 0xe8);
 constexpr int kCrossRow = 9;
+// A strip's title band: its top 18 pixels. A folder strip made this much taller has room for a
+// click below its band while every row of these tests still fits the pane.
+constexpr int kTitleBand = 18, kRoomBelowBand = 10;
 
 const std::vector<std::string> kNames = {"Kick", "Snare", "Hat", "Tom", "Bass", "Keys", "Pad", "Lead", "Choir", "Strings"};
 
@@ -195,6 +198,30 @@ struct Pane {
         if (onStrip.empty()) return ui.Key("shift+F10") && !ui.WaitMenu(item).empty();
         const UiWindow w = Strip(onStrip);
         return w && ui.Click(w.x + 17, w.y + 5, 3) && !ui.WaitMenu(item).empty();
+    }
+    // The strip made taller (or shorter) by a drag of its bottom edge (over a folder's number
+    // box, clear of its icon and lamps), so that it has room below its title band.
+    bool Resize(const std::string& name, int by) {
+        const UiWindow w = Strip(name);
+        if (!w) return false;
+        const int was = w.height;
+        return ui.Drag(w.x + 24, w.y + w.height - 2, w.x + 24, w.y + w.height - 2 + by) &&
+               ui.WaitFor(name + " resized", [&] { return Strip(name).height == was + by; }) && ui.WaitIdle();
+    }
+    // A folder strip's menu, by a right click left of its size buttons: over its title band, or
+    // half-way down the room below it (none: false).
+    bool FolderMenu(const std::string& name, bool onBand, const std::string& item) {
+        const UiWindow w = Strip(name);
+        if (!w || (!onBand && w.height < kTitleBand + 4)) return false;
+        const int y = onBand ? w.y + 9 : w.y + kTitleBand + (w.height - kTitleBand) / 2;
+        return ui.Click(w.x + w.width - 60, y, 3) && !ui.WaitMenu(item).empty();
+    }
+    // Whether the track's strip is indented as a folder's member, measured against a strip of no
+    // folder.
+    bool Indented(const std::string& name, const std::string& inNoFolder) {
+        const UiScreenshot shot = ui.Screenshot();
+        const int left = NumberLeft(shot, Strip(name)), plain = NumberLeft(shot, Strip(inNoFolder));
+        return left >= 0 && plain >= 0 && left > plain;
     }
 };
 
@@ -578,12 +605,16 @@ TEST(TrackSelectUi, HideTracksHidesTheChosenStripsAsOneLayoutStep) {
     ASSERT_TRUE(ui.Key("ctrl+shift+z") && ui.WaitIdle()) << ui.Error();
     EXPECT_EQ(pane.Rows(), all);
 
-    // Insert MIDI Track from the folder's menu: a new track inside the folder, in its first
-    // member's place (so it is named after the ninth row), one undo step.
+    // Insert MIDI Track from the folder's menu opened below its title band: a new track inside
+    // the folder, in its first member's place (so it is named after the ninth row), one undo step.
     pane.names.push_back("Track 9");
-    ASSERT_TRUE(folderMenu("Insert &MIDI Track", "m")) << ui.Error();
+    ASSERT_TRUE(pane.Resize("Folder 1", kRoomBelowBand)) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(pane.FolderMenu("Folder 1", false, "Insert &MIDI Track") && ui.Key("m") && ui.WaitMenuClosed() &&
+                ui.WaitFor("the new strip", [&] { return static_cast<bool>(pane.Strip("Track 9")); }) && ui.WaitIdle())
+        << ui.Error();
     EXPECT_EQ(pane.Rows(), (std::vector<std::string>{"Kick", "Snare", "Hat", "Tom", "Bass", "Keys", "Pad", "Lead",
                                                      "Folder 1", "Track 9", "Choir", "Strings"}));
+    EXPECT_TRUE(pane.Indented("Track 9", "Lead")) << "the new track is a member";
     ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
     EXPECT_EQ(pane.Rows(), all);
     // (The same tracks as the last save: the file's bytes need not change.)
@@ -593,7 +624,8 @@ TEST(TrackSelectUi, HideTracksHidesTheChosenStripsAsOneLayoutStep) {
 }
 
 // Insert Audio Track from a track strip's menu puts an audio track with its first clip stream in
-// front of that track, and from a folder strip's menu into the folder above its first member; the
+// front of that track, and from a folder strip's menu into the folder above its first member (the
+// menu opened over the folder's title band: above the folder, in no folder); the
 // Edit menu names the step after the clip, Insert MIDI Track's plain. Each is one step: undone,
 // the project saves as before it byte for byte; redone, as after it. The pane's own Insert Audio
 // Track makes a track without a stream, so its save grows by less.
@@ -621,7 +653,8 @@ TEST(TrackSelectUi, AStripsInsertAudioTrackBringsItsFirstClipStreamAsOneStep) {
     // menu's name for the step; undone the save before, redone the save after.
     const auto oneStep = [&](const std::function<bool()>& openMenu, const std::string& item, const std::string& key,
                              const std::string& made, const std::vector<std::string>& rows,
-                             const std::string& undoName, std::string* saveAfter) {
+                             const std::string& undoName, std::string* saveAfter,
+                             const std::function<void()>& alsoCheck = {}) {
         SCOPED_TRACE(item + " " + undoName);
         ASSERT_TRUE(openMenu() && ui.Key("Escape") && ui.WaitMenuClosed() && ui.WaitIdle()) << ui.Error();
         const std::string was = saved();
@@ -632,6 +665,7 @@ TEST(TrackSelectUi, AStripsInsertAudioTrackBringsItsFirstClipStreamAsOneStep) {
         if (!rows.empty()) {
             EXPECT_EQ(pane.Rows(), rows);
         }
+        if (alsoCheck) alsoCheck();
         EXPECT_EQ(talvotest::EditMenuText(ui, "&Undo"), undoName);
         const std::string after = *saveAfter = saved();
         EXPECT_FALSE(after.empty() || after == was);
@@ -653,8 +687,8 @@ TEST(TrackSelectUi, AStripsInsertAudioTrackBringsItsFirstClipStreamAsOneStep) {
             "Track 11", {}, "&Undo Insert Track", &plain);
     EXPECT_GT(withClip.size(), plain.size()) << "the strip's insert carries a clip stream";
 
-    // Choir and Strings into a folder; the folder strip's Insert Audio Track: a member with its
-    // stream, in the first member's place above it.
+    // Choir and Strings into a folder; the folder strip's Insert Audio Track from below its
+    // title band: a member with its stream, in the first member's place above it.
     ASSERT_TRUE(ui.Key("Home") && ui.WaitIdle()) << ui.Error();
     ASSERT_TRUE(pane.ClickNumber("Choir")) << ui.Error();
     ASSERT_TRUE(pane.ClickNumber("Strings", "ctrl")) << ui.Error();
@@ -663,16 +697,24 @@ TEST(TrackSelectUi, AStripsInsertAudioTrackBringsItsFirstClipStreamAsOneStep) {
     ASSERT_TRUE(ui.Key("Return") && ui.WaitMenuClosed() && ui.WaitWindow("Folder 1") && ui.WaitIdle()) << ui.Error();
     ASSERT_EQ(pane.Rows(), (std::vector<std::string>{"Kick", "Snare", "Hat", "Tom", "Bass", "Keys", "Pad", "Lead",
                                                      "Folder 1", "Choir", "Strings"}));
-    const auto menuOf = [&](const char* name) {
-        return [&ui, &pane, name] {
-            const UiWindow folder = pane.Strip(name);
-            return folder && ui.Click(folder.x + folder.width - 60, folder.y + 9, 3) &&
-                   !ui.WaitMenu("Insert &Audio Track").empty();
-        };
+    const auto menuOf = [&](const char* name, bool onBand) {
+        return [&pane, name, onBand] { return pane.FolderMenu(name, onBand, "Insert &Audio Track"); };
     };
-    oneStep(menuOf("Folder 1"), "Insert &Audio Track", "a", "Track 9",
+    ASSERT_TRUE(pane.Resize("Folder 1", kRoomBelowBand)) << ui.Error() << ui.WindowList();
+    oneStep(menuOf("Folder 1", false), "Insert &Audio Track", "a", "Track 9",
             {"Kick", "Snare", "Hat", "Tom", "Bass", "Keys", "Pad", "Lead", "Folder 1", "Track 9", "Choir", "Strings"},
-            "&Undo Insert Track With Clip", &member);
+            "&Undo Insert Track With Clip", &member,
+            [&] { EXPECT_TRUE(pane.Indented("Track 9", "Lead")) << "the new track is a member"; });
+
+    // Over the folder's title band the same menu puts the track above the folder, in no folder:
+    // at the folder's row, so named after the ninth row as well.
+    std::string above;
+    oneStep(menuOf("Folder 1", true), "Insert &MIDI Track", "m", "Track 9",
+            {"Kick", "Snare", "Hat", "Tom", "Bass", "Keys", "Pad", "Lead", "Track 9", "Folder 1", "Choir", "Strings"},
+            "&Undo Insert Track", &above, [&] {
+                EXPECT_FALSE(pane.Indented("Track 9", "Lead")) << "the new track is in no folder";
+                EXPECT_TRUE(pane.Indented("Choir", "Lead")) << "the folder keeps its members";
+            });
 
     // An empty folder after the last track: its Insert MIDI Track puts the track in it, at the
     // folder's row (the folder stays last).
@@ -680,15 +722,19 @@ TEST(TrackSelectUi, AStripsInsertAudioTrackBringsItsFirstClipStreamAsOneStep) {
                 ui.WaitFor("the new folder", [&] { return static_cast<bool>(pane.Strip("Folder 2")); }) && ui.WaitIdle())
         << ui.Error() << ui.WindowList();
     std::string intoEmpty;
-    oneStep(menuOf("Folder 2"), "Insert &MIDI Track", "m", "Track 11", {}, "&Undo Insert Track", &intoEmpty);
+    ASSERT_TRUE(ui.Key("End") && ui.WaitIdle() && pane.Resize("Folder 2", kRoomBelowBand)) << ui.Error() << ui.WindowList();
+    oneStep(menuOf("Folder 2", false), "Insert &MIDI Track", "m", "Track 11", {}, "&Undo Insert Track", &intoEmpty);
+    // Both folders as short as before, so that every row fits the pane again.
+    ASSERT_TRUE(pane.Resize("Folder 2", -kRoomBelowBand)) << ui.Error() << ui.WindowList();
     ASSERT_TRUE(ui.OpenMenu("er") && ui.WaitFor("the strip", [&] { return static_cast<bool>(pane.Strip("Track 11")); }) &&
-                ui.Key("Home") && ui.WaitIdle())
-        << ui.Error();
+                ui.Key("Home") && ui.WaitIdle() && pane.Resize("Folder 1", -kRoomBelowBand))
+        << ui.Error() << ui.WindowList();
     const std::vector<std::string> rows = pane.Rows();
     ASSERT_GE(rows.size(), 3u);
     EXPECT_EQ(std::vector<std::string>(rows.end() - 3, rows.end()),
               (std::vector<std::string>{"Strings", "Folder 2", "Track 11"}))
         << "the folder stays after the last track with the new one in it";
+    EXPECT_TRUE(pane.Indented("Track 11", "Lead")) << "the new track is the folder's member";
     EXPECT_FALSE(saved().empty());
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }

@@ -311,10 +311,10 @@ void CTVFolderTrackStrip::OnRButtonUp(UINT, CPoint point) {
                                        nullptr));
     }
     if (menu) ::DestroyMenu(menu);
-    if (chosen) OnStripCommand(chosen);
+    if (chosen) OnStripCommand(chosen, point.x, point.y);
 }
 
-BOOL CTVFolderTrackStrip::OnStripCommand(UINT id) {
+BOOL CTVFolderTrackStrip::OnStripCommand(UINT id, int x, int y) {
     auto* pane = dynamic_cast<CTrackView*>(m_pane);
     CTrkEvtSelection* selection = m_document ? m_document->GetSelection() : nullptr;
     TrackToggle toggle;
@@ -344,7 +344,8 @@ BOOL CTVFolderTrackStrip::OnStripCommand(UINT id) {
         return TRUE;
     }
     if (id == kCmdInsertAudioTrack || id == kCmdInsertMidiTrack) {
-        if (pane) pane->InsertTrackIntoFolder(id == kCmdInsertAudioTrack, folderId, id == kCmdInsertAudioTrack);
+        const BOOL inTitle = ::PtInRect(&m_titleBand, POINT{x, y});
+        if (pane) pane->InsertTrackIntoFolder(id == kCmdInsertAudioTrack, folderId, id == kCmdInsertAudioTrack, inTitle);
         return TRUE;
     }
     if (id == kCmdHideFolder) {

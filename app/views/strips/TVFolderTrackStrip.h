@@ -68,13 +68,15 @@ public:
     void OnLButtonUp(UINT nFlags, CPoint point);
     void OnLButtonDblClk(UINT nFlags, CPoint point);
     // The folder's menu (submenu 6 of the strip menus): its members' switches, or the selected
-    // tracks' while tracks are selected; the folder's delete and properties.
+    // tracks' while tracks are selected; the folder's delete and properties; a new track into the
+    // folder, or, with the menu opened over the title band, above the folder in none.
     void OnRButtonUp(UINT nFlags, CPoint point);
     static constexpr UINT kStripMenu = 690, kFolderSubmenu = 6;
     enum : UINT { kCmdMute = 32993, kCmdSolo = 32927, kCmdArm = 32994, kCmdArchive = 32917, kCmdDeleteFolder = 34043,
                   kCmdFolderProperties = 34045, kCmdHideFolder = 34044, kCmdShowMembers = 34078,
                   kCmdInsertAudioTrack = 33445, kCmdInsertMidiTrack = 33446 };
-    BOOL OnStripCommand(UINT id);
+    // x, y: where the menu was opened, in the strip's client area.
+    BOOL OnStripCommand(UINT id, int x, int y);
 
 protected:
     void LayoutTitleBand() override;

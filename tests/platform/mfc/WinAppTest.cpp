@@ -11,8 +11,10 @@
 #include "platform/user/Hook.h"
 #include "platform/user/Input.h"
 #include "platform/win/Registry.h"
+#include "platform/win/Resource.h"
 #include "platform/win/Sync.h"
 #include "tests/platform/mfc/FrameworkFixture.h"
+#include "tests/support/MessageBoxScript.h"
 
 using talvotest::FrameworkTest;
 
@@ -259,6 +261,45 @@ TEST_F(WinAppTest, ProfileGoesToTheRegistryOrTheIniFile) {
     EXPECT_EQ(app.GetProfileString(u"Envelopes", u"Name", u"gone"), CString(u"gone"));
     EXPECT_TRUE(app.WriteProfileString(u"Envelopes", nullptr, nullptr));
     EXPECT_EQ(static_cast<int>(app.GetProfileInt(u"Envelopes", u"Depth", 1)), 1);
+}
+
+
+// A message by its string id shows the string under the application's name and answers with the
+// button pressed; a missing string still shows a box (its id in a plain text, the caller's
+// buttons and icon) rather than nothing with an answer of 0.
+TEST_F(WinAppTest, AMessageByIdShowsItsStringOrSaysWhichIsMissing) {
+    HINSTANCE module = ResourceModuleHandle(u"MessageByIdModule");
+    const ResourceString table[] = {{17146, u"The clip could not be added."}};
+    ASSERT_TRUE(ResourceRegisterStrings(module, table, 1));
+    HINSTANCE previous = AfxGetResourceHandle();
+    AfxSetResourceHandle(module);
+    CWinApp app(u"Message Test");
+    static const struct {
+        UINT id;
+        UINT type;
+        int answer;
+        const char16_t* text;
+    } kCases[] = {
+        {17146, MB_OK | MB_ICONEXCLAMATION, IDOK, u"The clip could not be added."},
+        {17146, MB_YESNO, IDNO, u"The clip could not be added."},
+        {34397, MB_OK | MB_ICONEXCLAMATION, IDOK, u"Message 34397 is missing."},
+        {17147, MB_YESNOCANCEL | MB_ICONQUESTION, IDCANCEL, u"Message 17147 is missing."},
+        {4294967295u, MB_RETRYCANCEL, IDRETRY, u"Message 4294967295 is missing."},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.id);
+        MessageBoxClearLog();
+        MessageBoxScriptAnswer(c.answer);
+        EXPECT_EQ(AfxMessageBox(c.id, c.type), c.answer);
+        const std::vector<MessageBoxRecord> log = MessageBoxLog();
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_EQ(log[0].text, c.text);
+        EXPECT_EQ(log[0].caption, u"Message Test");
+        EXPECT_EQ(log[0].type, c.type);
+    }
+    MessageBoxClearScript();
+    MessageBoxClearLog();
+    AfxSetResourceHandle(previous);
 }
 
 }  // namespace

@@ -144,11 +144,13 @@ public:
     // step, its strip scrolled into sight. withClip gives it its first clip stream under the
     // step's own name (and a project on no clock yet then follows the audio clock, undone with
     // it); with a folder given it joins that folder in the same step. Its id, or -1 when nothing
-    // was inserted (an unknown folder included).
-    LONG InsertTrackAt(BOOL audio, LONG index, BOOL withClip = FALSE, LONG folderId = -1);
+    // was inserted (an unknown folder included). aboveFolder: it joins no folder, and a folder
+    // given only places it at that folder's row, above the folder.
+    LONG InsertTrackAt(BOOL audio, LONG index, BOOL withClip = FALSE, LONG folderId = -1, BOOL aboveFolder = FALSE);
     // A new audio or MIDI track into the folder, above its first member (an empty folder: at its
-    // own row), one undo step, withClip as above; its id, -1 when none was made.
-    LONG InsertTrackIntoFolder(BOOL audio, LONG folderId, BOOL withClip = FALSE);
+    // own row), one undo step, withClip as above; aboveFolder: in no folder, at the folder's row
+    // above it. Its id, -1 when none was made.
+    LONG InsertTrackIntoFolder(BOOL audio, LONG folderId, BOOL withClip = FALSE, BOOL aboveFolder = FALSE);
     // The selected tracks and the current one deleted as one undo step (a selected track hidden
     // other than by a closed folder stays); a track that stays becomes current. Nothing while
     // recording. FALSE when nothing was deleted.

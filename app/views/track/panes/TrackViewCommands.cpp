@@ -41,7 +41,7 @@ BOOL CTrackView::IsRecordingNow() const {
     return transport && transport->IsRecordingAnything() ? TRUE : FALSE;
 }
 
-LONG CTrackView::InsertTrackAt(BOOL audio, LONG index, BOOL withClip, LONG folderId) {
+LONG CTrackView::InsertTrackAt(BOOL audio, LONG index, BOOL withClip, LONG folderId, BOOL aboveFolder) {
     CFenwirthDoc* doc = GetProjectDocument();
     CSeq* seq = doc ? doc->GetSeq() : nullptr;
     if (!seq || IsRecordingNow() || doc->GetTrackCount(FALSE) >= kMaxTracks) return -1;
@@ -54,13 +54,13 @@ LONG CTrackView::InsertTrackAt(BOOL audio, LONG index, BOOL withClip, LONG folde
     const LONG count = doc->GetTrackCount(FALSE);
     const LONG at = index < 0 || index > count ? count : index;
     // A MIDI track plays to the first output.
-    if (!InsertTrack(doc, group.get(), id, at, audio ? -1 : 0, FALSE, folderId, nullptr, -1, withClip)) return -1;
+    if (!InsertTrack(doc, group.get(), id, at, audio ? -1 : 0, aboveFolder, folderId, nullptr, -1, withClip)) return -1;
     return FileInsertedTrack(std::move(group), id, withClip);
 }
 
-LONG CTrackView::InsertTrackIntoFolder(BOOL audio, LONG folderId, BOOL withClip) {
+LONG CTrackView::InsertTrackIntoFolder(BOOL audio, LONG folderId, BOOL withClip, BOOL aboveFolder) {
     const LONG index = FolderInsertIndex(GetProjectDocument(), folderId);
-    return index < 0 ? -1 : InsertTrackAt(audio, index, withClip, folderId);
+    return index < 0 ? -1 : InsertTrackAt(audio, index, withClip, folderId, aboveFolder);
 }
 
 std::unique_ptr<CUndoComposite> CTrackView::NewInsertGroup(BOOL withClip) {
