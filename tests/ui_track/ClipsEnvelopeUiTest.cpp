@@ -177,6 +177,14 @@ protected:
         ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
     }
 
+    // The strip of the tone's track (OpenToneRow).
+    UiWindow ToneStrip() {
+        UiWindow strip;
+        for (const UiWindow& w : Ui().FindWindows("tone"))
+            if (w.name == "tone") strip = w;
+        return strip;
+    }
+
     // The song open, with the track's strip maximized for a tall row when asked, saved as
     // <name>.tvp.
     void OpenRow(const std::string& name, bool tall) {
@@ -1453,9 +1461,7 @@ TEST_F(ClipsEnvelopeUi, AnEnvelopeMenuOpenedAtThePressLeavesTheNowTime) {
 TEST_F(ClipsEnvelopeUi, ASendsEnvelopeIsNamedAndColouredByTheBusItPlaysTo) {
     ASSERT_NO_FATAL_FAILURE(OpenToneRow(""));
     UiSession& ui = Ui();
-    UiWindow strip;
-    for (const UiWindow& w : ui.FindWindows("tone"))
-        if (w.name == "tone") strip = w;
+    const UiWindow strip = ToneStrip();
     ASSERT_TRUE(strip) << ui.WindowList();
     for (int send = 0; send < 2; ++send)
         ASSERT_TRUE(talvotest::sendrows::SendInsertToNewStereoBus(ui, strip, nullptr)) << "send " << send;
@@ -1510,9 +1516,7 @@ TEST_F(ClipsEnvelopeUi, ASendsEnvelopeIsNamedAndColouredByTheBusItPlaysTo) {
 TEST_F(ClipsEnvelopeUi, ATrackPlayingIntoASurroundBusOffersItsSurroundParameters) {
     ASSERT_NO_FATAL_FAILURE(OpenToneRow(""));
     UiSession& ui = Ui();
-    UiWindow strip;
-    for (const UiWindow& w : ui.FindWindows("tone"))
-        if (w.name == "tone") strip = w;
+    const UiWindow strip = ToneStrip();
     ASSERT_TRUE(strip) << ui.WindowList();
     ASSERT_TRUE(talvotest::sendrows::SendChooseOutput(ui, strip, "New Surround Bus"));
 
