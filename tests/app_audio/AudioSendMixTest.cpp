@@ -9,11 +9,15 @@
 // colour and follows the bus when it moves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/AudioEngineOpen.h"
 #include "app/ScreenColorTable.h"
@@ -376,6 +380,146 @@ TEST_F(SendEnvelopes, ASendsLevelAndPanAreNamedAndColouredByTheBusItPlaysTo) {
     EXPECT_EQ(EnvelopeColour(made), ProgramScreenColor(kSendLevelColours + int((before + 1) % 8)));
     ASSERT_EQ(S_OK, m.MoveBus(0, before + 1, before));
     EXPECT_EQ(EnvelopeColour(made), ProgramScreenColor(kSendLevelColours + int(before % 8)));
+}
+
+// The parameter types an output stream of the bus carries, with their numbers.
+std::vector<std::pair<GUID, DWORD>> StreamParameters(CAudioBus* bus, LONG stream) {
+    std::vector<std::pair<GUID, DWORD>> out;
+    const BusConnectionList* list = bus ? bus->GetStreamConnections(stream) : nullptr;
+    if (!list) return out;
+    for (const auto& c : list->connections) {
+        GUID type{};
+        DWORD number = 0;
+        if (c && SUCCEEDED(c->GetParameterAttributes(&type, &number))) out.emplace_back(type, number);
+    }
+    return out;
+}
+
+// Each connection of an output stream of the bus named apart, as an owner may name them.
+void NameStreamConnections(CAudioBus* bus, LONG stream, const std::u16string& owner) {
+    const BusConnectionList* list = bus ? bus->GetStreamConnections(stream) : nullptr;
+    ASSERT_NE(list, nullptr);
+    int n = 0;
+    for (const auto& c : list->connections) {
+        auto* connection = c ? static_cast<IParamConnection*>(c->GetEngineConnection()) : nullptr;
+        ASSERT_NE(connection, nullptr);
+        std::u16string name = owner + u" " + std::u16string(1, char16_t(u'a' + n++));
+        ASSERT_EQ(S_OK, connection->SetName(name.data()));
+    }
+}
+
+// The names offered, each once and none empty; FALSE (and what was wrong) when the panners' LFE
+// mode switches are among them.
+::testing::AssertionResult OfferedOnceAndNoLfeMode(const std::vector<EnvelopeParam>& params) {
+    std::set<std::u16string> names;
+    for (const EnvelopeParam& p : params) {
+        const std::u16string name = p.name.GetString();
+        if (IsEqualGUID(p.parameterType, PARAM_TYPE_SURROUND_LFE_MODE) ||
+            IsEqualGUID(p.parameterType, PARAM_TYPE_SEND_SURROUND_LFE_MODE))
+            return ::testing::AssertionFailure() << "an LFE mode offered as \"" << std::string(name.begin(), name.end())
+                                                 << "\"";
+        if (name.empty() || !names.insert(name).second)
+            return ::testing::AssertionFailure() << "named \"" << std::string(name.begin(), name.end()) << "\" twice or not";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// A track playing into one surround bus and sending to another, and a bus playing into the first:
+// the track's and the bus's own surround parameters are offered under their names, the send's
+// under theirs with the name of the bus the send plays to, coloured by that bus's place (eight
+// colours from each parameter's first), whatever their connections are named. The panners' LFE
+// mode switches, which all three streams carry, are not offered, not even under a connection's
+// name.
+TEST_F(SendEnvelopes, SurroundParametersOfTheTrackAndOfASendAreNamedAndTheLfeModesLeftOut) {
+    CSeq* seq = doc->GetSeq();
+    const LONG trackId = clipstest::NewAudioTrack(*engine, seq);
+    ASSERT_GE(trackId, 0);
+    CTrack* track = doc->GetTrack(trackId);
+    CTrack* busTrack = nullptr;
+    ASSERT_EQ(S_OK, seq->GetTrackById(CSeq::kSystemTrackId, &busTrack));
+    ASSERT_NE(track, nullptr);
+    ASSERT_NE(busTrack, nullptr);
+    CTopologyManager& m = doc->GetProjectGraph()->Manager();
+    LONG played = -1, sentTo = -1, plain = -1, output = -1;
+    ASSERT_EQ(S_OK, doc->InsertBus(&played, 0, -1, 1 | 2));
+    ASSERT_EQ(S_OK, doc->InsertBus(&sentTo, 0, -1, 1 | 2));
+    ASSERT_EQ(S_OK, doc->InsertBus(&plain, 0, -1, 1));
+    const LONG main = topotest::MainOutputId(m, trackId), busMain = topotest::MainOutputId(m, plain);
+    ASSERT_EQ(S_OK, RouteStripOutput(&m, trackId, main, played, nullptr));
+    ASSERT_EQ(S_OK, RouteStripOutput(&m, plain, busMain, played, nullptr));
+    ASSERT_EQ(S_OK, AddSend(&m, trackId, &sentTo, 0, 0, &output, nullptr));
+    CString bus;
+    ASSERT_EQ(S_OK, m.GetBusName(sentTo, &bus));
+    SendDestination to;
+    ASSERT_EQ(S_OK, m.GetSendDestination(trackId, output, &to));
+    ASSERT_EQ(to.bus, sentTo);
+    // The switches are there to be left out.
+    const auto carries = [&](LONG node, LONG stream, const GUID& type) {
+        const auto params = StreamParameters(m.BusObject(node), stream);
+        return std::any_of(params.begin(), params.end(), [&](const auto& p) { return IsEqualGUID(p.first, type); });
+    };
+    EXPECT_TRUE(carries(trackId, main, PARAM_TYPE_SURROUND_LFE_MODE));
+    EXPECT_TRUE(carries(trackId, output, PARAM_TYPE_SEND_SURROUND_LFE_MODE));
+    EXPECT_TRUE(carries(plain, busMain, PARAM_TYPE_SURROUND_LFE_MODE));
+    // Named connections do not name what has a name of its own, nor bring the switches back.
+    ASSERT_NO_FATAL_FAILURE(NameStreamConnections(m.BusObject(trackId), main, u"output"));
+    ASSERT_NO_FATAL_FAILURE(NameStreamConnections(m.BusObject(trackId), output, u"send"));
+    ASSERT_NO_FATAL_FAILURE(NameStreamConnections(m.BusObject(plain), busMain, u"bus"));
+
+    const std::u16string of = u" " + std::u16string(bus.GetString());
+    constexpr DWORD kWhole = 0xFFFFFFFFu;
+    constexpr int kNoBusColours = -1;
+    struct Case {
+        const GUID* type;
+        DWORD number;
+        std::u16string name;
+        int colours;  // the first of the eight bus colours, for a send's parameter
+    };
+    const std::vector<Case> own = {
+        {&PARAM_TYPE_SURROUND_ANGLE, kWhole, u"Surround Angle", kNoBusColours},
+        {&PARAM_TYPE_SURROUND_PERCENT, kWhole, u"Surround Focus", kNoBusColours},
+        {&PARAM_TYPE_SURROUND_LEVEL, kWhole, u"Surround LFE", kNoBusColours},
+        {&PARAM_TYPE_SURROUND_WIDTH, kWhole, u"Surround Width", kNoBusColours},
+        {&PARAM_TYPE_SURROUND_BALANCE, kWhole, u"Surround Front/Rear", kNoBusColours},
+    };
+    std::vector<Case> ofTrack = own;
+    ofTrack.insert(ofTrack.end(), {
+                                      {&PARAM_TYPE_OFFSETABLE_2, DWORD(output), u"Send Level" + of, 43},
+                                      {&PARAM_TYPE_SEND_SURROUND_ANGLE, DWORD(output), u"Send Surround Angle" + of, 106},
+                                      {&PARAM_TYPE_SEND_SURROUND_PERCENT, DWORD(output), u"Send Surround Focus" + of, 114},
+                                      {&PARAM_TYPE_SEND_SURROUND_LEVEL, DWORD(output), u"Send Surround LFE" + of, 122},
+                                      {&PARAM_TYPE_SEND_SURROUND_WIDTH, DWORD(output), u"Send Surround Width" + of, 131},
+                                      {&PARAM_TYPE_SEND_SURROUND_BALANCE, DWORD(output), u"Send Surround Front/Rear" + of,
+                                       181},
+                                  });
+    const struct {
+        const char* what;
+        CTrack* owner;
+        LONG node;
+        const std::vector<Case>& cases;
+    } containers[] = {{"the track", track, trackId, ofTrack}, {"the bus", busTrack, plain, own}};
+    for (const auto& container : containers) {
+        SCOPED_TRACE(container.what);
+        CEnvelopeManager manager;
+        if (container.owner == track) manager.CollectParameters(track);
+        else manager.CollectBusParameters(busTrack, plain);
+        const std::vector<EnvelopeParam>& params = manager.GetParameters();
+        for (const Case& c : container.cases) {
+            SCOPED_TRACE(std::string(c.name.begin(), c.name.end()));
+            const auto found = std::find_if(params.begin(), params.end(), [&](const EnvelopeParam& p) {
+                return IsEqualGUID(p.parameterType, *c.type) && p.parameterNumber == c.number;
+            });
+            ASSERT_NE(found, params.end()) << "not offered";
+            EXPECT_EQ(std::u16string(found->name.GetString()), c.name);
+            EXPECT_EQ(found->containerNumber, container.node);
+            if (c.colours != kNoBusColours) {
+                EXPECT_EQ(ParameterColour(track, found->containerId, found->containerNumber, *c.type,
+                                          found->parameterNumber),
+                          ProgramScreenColor(c.colours + int(to.index % 8)));
+            }
+        }
+        EXPECT_TRUE(OfferedOnceAndNoLfeMode(params));
+    }
 }
 
 }  // namespace

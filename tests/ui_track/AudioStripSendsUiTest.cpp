@@ -487,17 +487,6 @@ bool SendPreFaderMinus6(UiSession& ui, const SendControls& c) {
            ui.WaitNoWindow("0.0");
 }
 
-// A click on the open menu's item of that text (its '&' left out).
-bool SendClickMenuItem(UiSession& ui, const std::string& text) {
-    for (const talvotest::UiMenuItem& i : ui.WaitMenu(text)) {
-        std::string plain;
-        for (char c : i.text)
-            if (c != '&') plain += c;
-        if (plain == text && i.enabled) return ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2);
-    }
-    return false;
-}
-
 // The song with a one-second tone imported into a track of its own, its strip maximized, and the
 // project saved under name, in a session of the program: where each undo test starts.
 struct SendToneSession {
@@ -626,7 +615,7 @@ TEST(AudioStripSendsUi, EachOutputChoiceIsAStepOfTheUndoHistory) {
     UiSession& ui = *session.ui;
     const UiWindow strip = session.strip;
     const auto saved = [&] { return session.Saved(); };
-    constexpr int kOutputRow = 5;
+    constexpr int kOutputRow = kSendOutputRow;
     // The output's menu: the checked destination's text.
     const auto checkedOutput = [&] {
         std::string now = "(no menu)";
@@ -637,10 +626,7 @@ TEST(AudioStripSendsUi, EachOutputChoiceIsAStepOfTheUndoHistory) {
         ui.WaitMenuClosed();
         return now;
     };
-    const auto choose = [&](const std::string& item) {
-        return ui.DoubleClick(strip.x + 20, SendRowY(strip, kOutputRow)) && SendClickMenuItem(ui, item) &&
-               ui.WaitMenuClosed();
-    };
+    const auto choose = [&](const std::string& item) { return SendChooseOutput(ui, strip, item); };
     const std::string bare = saved(), first = checkedOutput();
     ASSERT_NE(first, "(no menu)") << ui.Error();
 
@@ -694,10 +680,7 @@ TEST(AudioStripSendsUi, ARoutedTrackDeletedFromThePaneAndUndoneSavesAsBefore) {
                           [&] { return bool(SendToneStrip(ui)) == there; });
     };
     // The output to a new bus from its drop-down, then Insert Send > New Stereo Bus.
-    constexpr int kOutputRow = 5;
-    ASSERT_TRUE(ui.DoubleClick(strip.x + 20, SendRowY(strip, kOutputRow)) && SendClickMenuItem(ui, "New Stereo Bus") &&
-                ui.WaitMenuClosed())
-        << ui.Error();
+    ASSERT_TRUE(SendChooseOutput(ui, strip, "New Stereo Bus"));
     ASSERT_TRUE(ui.Click(strip.x + 150, SendRowY(strip, kSendTrimRow), 3)) << ui.Error();
     ASSERT_FALSE(ui.WaitMenu("Insert Send").empty()) << ui.Error();
     ASSERT_TRUE(ui.Key("n") && SendClickMenuItem(ui, "New Stereo Bus") && ui.WaitMenuClosed()) << ui.Error();
@@ -999,11 +982,8 @@ TEST(AudioStripSendsUi, ASurroundOutputGetsAPannerWhoseDragAndResetAreUndoSteps)
     UiSession& ui = *session.ui;
     const UiWindow strip = session.strip;
     const auto saved = [&] { return session.Saved(); };
-    constexpr int kOutputRow = 5, kPanRow = 1;
-    const auto choose = [&](const std::string& item) {
-        return ui.DoubleClick(strip.x + 20, SendRowY(strip, kOutputRow)) && SendClickMenuItem(ui, item) &&
-               ui.WaitMenuClosed();
-    };
+    constexpr int kOutputRow = kSendOutputRow, kPanRow = 1;
+    const auto choose = [&](const std::string& item) { return SendChooseOutput(ui, strip, item); };
     EXPECT_FALSE(FindPanner(ui.Screenshot(), strip, kPanRow).Shown());
     const std::string bare = saved();
     const std::string first = [&] {
@@ -1344,11 +1324,7 @@ TEST(AudioStripSendsUi, ThePannersTargetStepsOverOutputsThatCannotPanAndStaysWhe
     ASSERT_TRUE(ui.DoubleClick(angleX, angleY) && ui.WaitWindow("0.0") && ui.Type("-90") && ui.WaitWindow("-90") &&
                 ui.Key("Return") && ui.WaitNoWindow("-90") && ui.WaitIdle())
         << ui.Error() << ui.WindowList();
-    constexpr int kOutputRow = 5;
-    const auto routeTo = [&](const std::string& item) {
-        return ui.DoubleClick(strip.x + 20, SendRowY(strip, kOutputRow)) && SendClickMenuItem(ui, item) &&
-               ui.WaitMenuClosed() && ui.WaitIdle();
-    };
+    const auto routeTo = [&](const std::string& item) { return SendChooseOutput(ui, strip, item) && ui.WaitIdle(); };
     ASSERT_TRUE(routeTo("New Surround Bus")) << ui.Error();
     ASSERT_TRUE(angleIs("-90.0")) << "the send is the target " << ui.WindowList();
     ASSERT_TRUE(ui.Key("Next") && ui.WaitIdle()) << ui.Error();

@@ -177,6 +177,14 @@ protected:
         ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
     }
 
+    // The strip of the tone's track (OpenToneRow).
+    UiWindow ToneStrip() {
+        UiWindow strip;
+        for (const UiWindow& w : Ui().FindWindows("tone"))
+            if (w.name == "tone") strip = w;
+        return strip;
+    }
+
     // The song open, with the track's strip maximized for a tall row when asked, saved as
     // <name>.tvp.
     void OpenRow(const std::string& name, bool tall) {
@@ -1453,9 +1461,7 @@ TEST_F(ClipsEnvelopeUi, AnEnvelopeMenuOpenedAtThePressLeavesTheNowTime) {
 TEST_F(ClipsEnvelopeUi, ASendsEnvelopeIsNamedAndColouredByTheBusItPlaysTo) {
     ASSERT_NO_FATAL_FAILURE(OpenToneRow(""));
     UiSession& ui = Ui();
-    UiWindow strip;
-    for (const UiWindow& w : ui.FindWindows("tone"))
-        if (w.name == "tone") strip = w;
+    const UiWindow strip = ToneStrip();
     ASSERT_TRUE(strip) << ui.WindowList();
     for (int send = 0; send < 2; ++send)
         ASSERT_TRUE(talvotest::sendrows::SendInsertToNewStereoBus(ui, strip, nullptr)) << "send " << send;
@@ -1499,6 +1505,43 @@ TEST_F(ClipsEnvelopeUi, ASendsEnvelopeIsNamedAndColouredByTheBusItPlaysTo) {
     ASSERT_TRUE(lineColour(level + first, &toFirst));
     EXPECT_EQ(toSecond, kScreenColorDefaults[43 + 1].colour) << std::hex << toSecond;
     EXPECT_EQ(toFirst, kScreenColorDefaults[43].colour) << std::hex << toFirst;
+    EXPECT_FALSE(Save().empty());
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// An audio track played into a new surround bus from its strip's output: the track row's
+// Envelopes > Create offers its surround parameters by name beside its volume and pan (the
+// panner's LFE mode is not offered). The angle's envelope, one step, is a level line at the front
+// of the field, the middle of its range, and is listed as shown.
+TEST_F(ClipsEnvelopeUi, ATrackPlayingIntoASurroundBusOffersItsSurroundParameters) {
+    ASSERT_NO_FATAL_FAILURE(OpenToneRow(""));
+    UiSession& ui = Ui();
+    const UiWindow strip = ToneStrip();
+    ASSERT_TRUE(strip) << ui.WindowList();
+    ASSERT_TRUE(talvotest::sendrows::SendChooseOutput(ui, strip, "New Surround Bus"));
+
+    ASSERT_TRUE(ui.Click(X(1920), rowTop + rowHeight - 4, 3) && PickItem("&Envelopes") && PickItem("&Create"))
+        << ui.Error();
+    std::vector<std::string> items;
+    for (const UiMenuItem& i : ui.WaitMenu("Volume")) items.push_back(i.text);
+    // The pan's group keeps the track's own pan control, so it stays on offer.
+    EXPECT_EQ(items, (std::vector<std::string>{"Pan", "Surround Angle", "Surround Focus", "Surround Front/Rear",
+                                               "Surround LFE", "Surround Width", "Volume"}));
+    ASSERT_TRUE(ui.Key("Escape") && ui.Key("Escape") && ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+
+    const int x = X(7680);
+    const UiScreenshot bare = ui.Screenshot();
+    ASSERT_TRUE(EnvelopeMenu("&Create", "Surround Angle")) << ui.Error();
+    const std::vector<int> line = Changed(bare, ui.Screenshot(), x);
+    ASSERT_EQ(line.size(), 1u);
+    EXPECT_NEAR(ValueAtY(line[0]), 0.5, 1.0 / (rowHeight - 5)) << "row " << line[0];
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Create Envelope");
+    ASSERT_TRUE(ui.Click(X(1920), rowTop + rowHeight - 4, 3) && PickItem("&Envelopes") && PickItem("&Show or Hide"))
+        << ui.Error();
+    items.clear();
+    for (const UiMenuItem& i : ui.WaitMenu("Surround Angle")) items.push_back(i.text + (i.checked ? "*" : ""));
+    EXPECT_EQ(items, std::vector<std::string>{"Surround Angle*"});
+    ASSERT_TRUE(ui.Key("Escape") && ui.Key("Escape") && ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
     EXPECT_FALSE(Save().empty());
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }

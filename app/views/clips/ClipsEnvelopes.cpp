@@ -186,17 +186,54 @@ bool SendLike(const GUID& type) {
     return IsEqualGUID(type, PARAM_TYPE_OFFSETABLE_1) || IsEqualGUID(type, PARAM_TYPE_OFFSETABLE_2);
 }
 
-// A send's level or pan, named by the bus the send plays to (its connection's own name is its
-// owner's, alike for every send); empty when the graph knows no such send.
-CString SendParameterName(CTrack* track, const EnvelopeParam& p) {
-    SendDestination to;
-    if (!SendLike(p.parameterType) ||
-        !FindSendDestination(track, p.containerId, p.containerNumber, p.parameterType, p.parameterNumber, &to))
-        return CString();
-    CString s;
-    s.Format(Text(IsEqualGUID(p.parameterType, PARAM_TYPE_OFFSETABLE_2) ? kSendLevelText : kSendPanText).GetString(),
-             to.name.GetString());
-    return s;
+// Parameters with a name string of their own. Those of a send that tell one send from another are
+// named with the bus the send plays to (the connection's own name is its owner's, alike for every
+// send); the rest are named alike on every send.
+struct OwnName {
+    const GUID* type;
+    UINT text;
+    bool withBus;
+};
+const OwnName kOwnNames[] = {
+    {&PARAM_TYPE_OFFSETABLE_2, kSendLevelText, true},
+    {&PARAM_TYPE_OFFSETABLE_1, kSendPanText, true},
+    {&PARAM_TYPE_SEND_SURROUND_ANGLE, 17667, true},
+    {&PARAM_TYPE_SEND_SURROUND_PERCENT, 17669, true},
+    {&PARAM_TYPE_SEND_SURROUND_LEVEL, 17670, true},
+    {&PARAM_TYPE_SEND_SURROUND_WIDTH, 18585, true},
+    {&PARAM_TYPE_SEND_SURROUND_BALANCE, 18639, true},
+    {&PARAM_TYPE_SEND_SURROUND_WIDTH_4, 18483, false},
+    {&PARAM_TYPE_SEND_SURROUND_WIDTH_5, 18485, false},
+    {&PARAM_TYPE_SEND_SURROUND_WIDTH_6, 18486, false},
+    {&PARAM_TYPE_SURROUND_ANGLE, 18481, false},
+    {&PARAM_TYPE_SURROUND_PERCENT, 18482, false},
+    {&PARAM_TYPE_SURROUND_WIDTH_4, 18483, false},
+    {&PARAM_TYPE_SURROUND_LEVEL, 18484, false},
+    {&PARAM_TYPE_SURROUND_WIDTH_5, 18485, false},
+    {&PARAM_TYPE_SURROUND_WIDTH_6, 18486, false},
+    {&PARAM_TYPE_SURROUND_WIDTH, 18584, false},
+    {&PARAM_TYPE_SURROUND_BALANCE, 18638, false},
+};
+
+// A track's or bus's parameter by its own name string, else as ParameterName names it; empty for a
+// send the graph does not know.
+CString TrackParameterName(CTrack* track, const EnvelopeParam& p) {
+    for (const OwnName& own : kOwnNames) {
+        if (!IsEqualGUID(*own.type, p.parameterType)) continue;
+        if (!own.withBus) return Text(own.text);
+        SendDestination to;
+        if (!FindSendDestination(track, p.containerId, p.containerNumber, p.parameterType, p.parameterNumber, &to))
+            return CString();
+        CString s;
+        s.Format(Text(own.text).GetString(), to.name.GetString());
+        return s;
+    }
+    return ParameterName(p);
+}
+
+// The surround panner's LFE mode switches, never offered on audio tracks and buses.
+bool NeverOffered(const GUID& type) {
+    return IsEqualGUID(type, PARAM_TYPE_SURROUND_LFE_MODE) || IsEqualGUID(type, PARAM_TYPE_SEND_SURROUND_LFE_MODE);
 }
 
 // An envelope's membership of its parameter's group, as one step: made joined (a new envelope)
@@ -432,8 +469,10 @@ void CEnvelopeManager::Collect(CTrack* track, const GUID& container, LONG id, BO
                 FAILED(chosen->GetParameterAttributes(&p.parameterType, &p.parameterNumber)))
                 continue;
             p.containerNumber = number;
-            if (audio && (IsController(p.parameterType) || IsEqualGUID(p.parameterType, PARAM_TYPE_NO_MIDI))) continue;
-            p.name = SendLike(p.parameterType) ? SendParameterName(track, p) : ParameterName(p);
+            if (audio && (IsController(p.parameterType) || IsEqualGUID(p.parameterType, PARAM_TYPE_NO_MIDI) ||
+                          NeverOffered(p.parameterType)))
+                continue;
+            p.name = TrackParameterName(track, p);
             if (p.name.IsEmpty()) p.name = ConnectionName(chosen.Get());
             if (p.name.IsEmpty()) continue;
             // The same parameter reached twice; two plug-ins' parameters of one number are not.
