@@ -162,6 +162,10 @@ HRESULT CFenwirthMFCDoc::ExportTrackTemplate(LPCWSTR path) {
     CSeq* fresh = CSeq::CreateProject(SideProjectServices(), nullptr, FALSE, 0);
     if (!fresh) return E_OUTOFMEMORY;
     fresh->SetReady(TRUE);
+    // Live, as the document's project is: the copied MIDI tracks get their connections, and the
+    // template keeps the values their groups hold (the automated mute among them) as a project
+    // file does. The side project is not the engine's, so nothing is sent to the ports.
+    fresh->SetLive(TRUE);
     // Everything the tracks need to sound the same, into a project that has nothing to match.
     request.options.useTrackColors = TRUE;
     request.options.useTrackFolders = TRUE;

@@ -33,9 +33,10 @@
 namespace {
 
 // The automated mute lives in the track's own mute group, apart from the explicit mute: a copy
-// that comes in unmuted has it off too, in the group it has now or in the one it joins later.
+// that comes in unmuted has it off too, in the group it has now or in the one it joins later,
+// and in the strip's bits (a saved strip that has it on sets the group again when opened).
 void ClearAutomatedMute(CTrack* copy) {
-    if (IParamConnectionGroup* group = copy->GetMuteGroup()) group->Notify(nullptr, 0.0, FALSE);
+    copy->GetStrip().SetMuteState(0, CStrip::kMuteAutomation);
     const GUID type = copy->IsAudioTrack() ? PARAM_TYPE_MUTE : PARAM_TYPE_NO_MIDI;
     double value = 0.0, offset = 0.0;
     DWORD flag = 0xFFFFFFFFu;

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -421,6 +423,46 @@ TEST_F(TonfixRegions, RemovingRegionsIsOneStepAndAFailedOneTakesBackTheRemovalsM
     EXPECT_EQ(boxes[0].text, std::u16string(said.GetString()));
     EXPECT_EQ(doc->GetUndoHistory().CanUndo() != FALSE, couldUndo);
     tonfixtest::TheLog().failing.clear();
+}
+
+// A state of bytes of every value, longer than any one read: the removal's undo hands the new
+// plug-in the very bytes the old one saved, told their number first, and so does the undo after a
+// redo.
+TEST_F(TonfixRegions, TheUndoOfARemovalLoadsTheSavedStateByteForByte) {
+    TALVO_REQUIRE_COMMAND("sha256sum");
+    const std::string state = dir.file("state.bin"), loaded = dir.file("loaded.bin");
+    constexpr size_t kStateBytes = 70001;
+    ASSERT_TRUE(talvotest::CheckPasses("dd if=/dev/urandom of='" + state + "' bs=" + std::to_string(kStateBytes) +
+                                       " count=1 iflag=fullblock"));
+    std::ifstream in(state, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), kStateBytes);
+    const std::string sum = talvotest::FileSha256(state);
+    ASSERT_EQ(sum.size(), 64u);
+    IUnknown* plugIn = nullptr;
+    ASSERT_EQ(S_OK, ClipOf(ClipAt(0, 0))->GetTonfixPlugin(&plugIn));
+    ITonfixRegion* region = nullptr;
+    ASSERT_EQ(S_OK, plugIn->QueryInterface(IID_ITonfixRegion, reinterpret_cast<void**>(&region)));
+    static_cast<tonfixtest::StandIn*>(region)->SetState(bytes);
+    region->Release();
+    plugIn->Release();
+
+    SelectClip(ClipAt(0, 0));
+    doc->OnProcessRemovePitchRegion();
+    ASSERT_EQ(Clips(), (std::vector<std::string>{"0: 0 26460", "0: 88200 26460 region", "1: 0 26460"}));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        tonfixtest::TheLog().loads.clear();
+        ASSERT_TRUE(doc->GetUndoHistory().Undo());
+        EXPECT_EQ(Clips(), unedited);
+        ASSERT_EQ(tonfixtest::TheLog().loads.size(), 1u);
+        const auto& [read, told] = tonfixtest::TheLog().loads[0];
+        EXPECT_EQ(told, DWORD(kStateBytes));
+        std::ofstream(loaded, std::ios::binary | std::ios::trunc) << read;
+        EXPECT_EQ(talvotest::FileSha256(loaded), sum);
+        ASSERT_TRUE(doc->GetUndoHistory().Redo());
+    }
+    Take();
 }
 
 // A region carries the clips pane's mode flag (its badge, its win over overlapping clips) while it

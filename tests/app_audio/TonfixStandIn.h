@@ -8,6 +8,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/TonfixRegion.h"
@@ -20,6 +21,8 @@ namespace tonfixtest {
 
 struct Log {
     std::vector<std::string> calls;
+    // The bytes each Load read, with the size it was told before.
+    std::vector<std::pair<std::string, DWORD>> loads;
     std::set<std::string> failing;
     bool throwing = false;
     int made = 0;
@@ -95,10 +98,14 @@ public:
     STDMETHODIMP IsDirty() override { return S_FALSE; }
     STDMETHODIMP Load(IStream* stream) override {
         if (Fails("Load")) return E_FAIL;
-        char buffer[256] = {};
-        ULONG got = 0;
-        if (FAILED(stream->Read(buffer, sizeof buffer, &got))) return E_FAIL;
-        m_state.assign(buffer, got);
+        std::string read;
+        char buffer[4096];
+        for (ULONG got = 1; got > 0;) {
+            if (FAILED(stream->Read(buffer, sizeof buffer, &got))) return E_FAIL;
+            read.append(buffer, got);
+        }
+        m_state = read;
+        TheLog().loads.emplace_back(read, m_told);
         return Note("Load " + m_state + " told " + std::to_string(m_told));
     }
     STDMETHODIMP Save(IStream* stream, BOOL) override {
@@ -122,6 +129,7 @@ public:
     }
 
     LONGLONG Start() const { return m_start; }
+    void SetState(std::string state) { m_state = std::move(state); }
     const std::string& State() const { return m_state; }
 
 private:

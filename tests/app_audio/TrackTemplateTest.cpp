@@ -914,45 +914,54 @@ TEST_F(TrackTemplateConnections, AMergedProjectFilesConnectionTakesTheValueItsGr
     }
 }
 
-// A project file merged in: its MIDI and audio tracks' volume and pan live in their groups, which
-// the project read aside keeps waiting for connections that never come there. The copies take the
-// values (a MIDI copy stood at the neutral 101/127 and centre before), through the merge's undo and
-// redo.
-TEST_F(TrackTemplateConnections, AMergedProjectFilesTracksKeepTheVolumeAndPanTheirGroupsHold) {
-    CTrack* keys = source.doc->GetTrack(MidiTrack(source, u"Keys"));
-    CTrack* voice = source.doc->GetTrack(Track(source, u"Voice"));
+// A project file or a template merged in: its MIDI and audio tracks' volume and pan live in their
+// groups, which the project read aside keeps waiting for connections that never come there. The
+// copies take the values (a MIDI copy of a project file stood at the neutral 101/127 and centre
+// before), through the merge's undo and redo.
+TEST_F(TrackTemplateConnections, TracksMergedFromAProjectFileOrATemplateKeepTheVolumeAndPanTheirGroupsHold) {
+    const LONG keysId = MidiTrack(source, u"Keys"), voiceId = Track(source, u"Voice");
+    CTrack* keys = source.doc->GetTrack(keysId);
+    CTrack* voice = source.doc->GetTrack(voiceId);
     ASSERT_TRUE(keys && voice);
     keys->GetStrip().SetVolume(0.4);
     keys->GetStrip().SetPan(0.2);
     voice->GetStrip().SetVolume(0.3);
     voice->GetStrip().SetPan(0.9);
-    const std::string saved = dir.file("song.tvp");
+    for (const LONG id : {keysId, voiceId}) source.doc->GetSelection()->SelectTrack(id, TRUE);
+    const std::string saved = dir.file("song.tvp"), tpl = dir.file("song.FWX");
     ASSERT_TRUE(source.doc->OnSaveDocument(Wide(saved).c_str()));
+    ASSERT_EQ(source.doc->ExportTrackTemplate(Wide(tpl).c_str()), S_OK);
     Track(target, u"Mine");
     target.doc->GetUndoHistory().Clear();
 
-    ASSERT_EQ(target.doc->MergeFileWith(-1, Wide(saved).c_str(), TrackTemplateOptions()), 0);
-    ASSERT_EQ(TrackNames(target), (std::vector<CString>{u"Mine", u"Keys", u"Voice"}));
-    const LONG keysCopy = TrackId(target, 1), voiceCopy = TrackId(target, 2);
-    const auto levels = [&](LONG id) {
-        CStrip& strip = target.doc->GetTrack(id)->GetStrip();
-        return std::pair<double, double>(strip.GetVolume(), strip.GetPan());
-    };
-    for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(round);
-        EXPECT_NEAR(levels(keysCopy).first, 0.4, 1e-9);
-        EXPECT_NEAR(levels(keysCopy).second, 0.2, 1e-9);
-        EXPECT_NEAR(levels(voiceCopy).first, 0.3, 1e-9);
-        EXPECT_NEAR(levels(voiceCopy).second, 0.9, 1e-9);
+    for (const std::string& file : {saved, tpl}) {
+        SCOPED_TRACE(file);
+        ASSERT_EQ(target.doc->MergeFileWith(-1, Wide(file).c_str(), TrackTemplateOptions()), 0);
+        ASSERT_EQ(TrackNames(target), (std::vector<CString>{u"Mine", u"Keys", u"Voice"}));
+        const LONG keysCopy = TrackId(target, 1), voiceCopy = TrackId(target, 2);
+        const auto levels = [&](LONG id) {
+            CStrip& strip = target.doc->GetTrack(id)->GetStrip();
+            return std::pair<double, double>(strip.GetVolume(), strip.GetPan());
+        };
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            EXPECT_NEAR(levels(keysCopy).first, 0.4, 1e-9);
+            EXPECT_NEAR(levels(keysCopy).second, 0.2, 1e-9);
+            EXPECT_NEAR(levels(voiceCopy).first, 0.3, 1e-9);
+            EXPECT_NEAR(levels(voiceCopy).second, 0.9, 1e-9);
+            ASSERT_TRUE(target.doc->GetUndoHistory().Undo());
+            ASSERT_TRUE(target.doc->GetUndoHistory().Redo());
+        }
         ASSERT_TRUE(target.doc->GetUndoHistory().Undo());
-        ASSERT_TRUE(target.doc->GetUndoHistory().Redo());
+        ASSERT_EQ(TrackNames(target), (std::vector<CString>{u"Mine"}));
     }
 }
 
 // Soloed, muted, armed tracks whose mute groups hold the automated mute: with "UseMSR" each copy
 // comes as its source is, without it unsoloed, unmuted and not armed, its automated mute (which
 // lives in the track's own group, apart from the explicit mute) cleared with the rest. From a
-// template and from a project file, through the merge's undo and redo.
+// template and from a project file alike, through the merge's undo and redo, and in the merged
+// project's save opened again.
 TEST_F(TrackTemplateConnections, SoloMuteAndArmComeWithTheCopiesOnlyWithTheirSwitch) {
     const LONG voice = Track(source, u"Voice"), midi = MidiTrack(source, u"Keys");
     std::vector<BOOL> armed;
@@ -979,6 +988,12 @@ TEST_F(TrackTemplateConnections, SoloMuteAndArmComeWithTheCopiesOnlyWithTheirSwi
             options.useMSR = msr;
             ASSERT_EQ(target.doc->MergeFileWith(-1, Wide(file).c_str(), options), 0);
             ASSERT_EQ(TrackNames(target), (std::vector<CString>{u"Voice", u"Keys"}));
+            const auto automatedMute = [](Project& p, LONG row) {
+                CTrack* t = p.doc->GetTrack(TrackId(p, row));
+                IParamConnectionGroup* mute = t ? t->GetMuteGroup() : nullptr;
+                double automated = -1.0;
+                return mute && mute->GetValue(&automated) == S_OK ? automated : -1.0;
+            };
             for (int round = 0; round < 2; ++round) {
                 for (LONG row = 0; row < 2; ++row) {
                     SCOPED_TRACE(testing::Message() << "round " << round << ", row " << row);
@@ -987,15 +1002,16 @@ TEST_F(TrackTemplateConnections, SoloMuteAndArmComeWithTheCopiesOnlyWithTheirSwi
                     EXPECT_EQ(copy->GetStrip().GetSolo(), msr);
                     EXPECT_EQ((copy->GetStrip().GetMuteBits() & CStrip::kMuteExplicit) != 0, msr != FALSE);
                     EXPECT_EQ(copy->GetStrip().GetRecordArm(), msr && armed[size_t(row)]);
-                    IParamConnectionGroup* mute = copy->GetMuteGroup();
-                    ASSERT_NE(mute, nullptr);
-                    double automated = -1.0;
-                    ASSERT_EQ(mute->GetValue(&automated), S_OK);
-                    // A template holds no MIDI track's automated mute to keep.
-                    if (!msr || file == project || row == 0) {
-                        EXPECT_EQ(automated, msr ? 1.0 : 0.0);
-                    }
+                    EXPECT_EQ(automatedMute(target, row), msr ? 1.0 : 0.0);
                 }
+                const std::string merged = dir.file("merged.tvp");
+                ASSERT_TRUE(target.doc->OnSaveDocument(Wide(merged).c_str()));
+                Project opened;
+                ASSERT_NO_FATAL_FAILURE(Make(&opened));
+                ASSERT_TRUE(opened.doc->OnOpenDocument(Wide(merged).c_str()));
+                ASSERT_EQ(TrackNames(opened), (std::vector<CString>{u"Voice", u"Keys"}));
+                for (LONG row = 0; row < 2; ++row)
+                    EXPECT_EQ(automatedMute(opened, row), msr ? 1.0 : 0.0) << "round " << round << ", row " << row;
                 ASSERT_TRUE(target.doc->GetUndoHistory().Undo());
                 ASSERT_TRUE(target.doc->GetUndoHistory().Redo());
             }
