@@ -172,11 +172,12 @@ BOOL CStreamImp::SetCount(LONG n) {
     if (n < 0 || n >= kMaxCount) return FALSE;
     LONG want = ((n + kBlock) / kBlock) * kBlock;
     // Records dropped by a direct shrink give up their payloads; the tail stays zeroed.
-    for (LONG i = n; i < m_count; ++i) m_events[i].ReleasePayload();
-    if (n < m_count) ZeroRecords(m_events + n, m_count - n);
-    // The room kept: what the records fit in until they shrink below half of it, so that appends
-    // and removals about one size move nothing.
-    if (want == m_capacity || (want < m_capacity && (m_keepAlloc || want > m_capacity / 2))) {
+    if (n < m_count) {
+        for (LONG i = n; i < m_count; ++i) m_events[i].ReleasePayload();
+        ShrinkTo(n);
+        return TRUE;
+    }
+    if (want == m_capacity || (want < m_capacity && KeepsRoom(want))) {
         m_count = n;
         return TRUE;
     }
@@ -204,6 +205,34 @@ BOOL CStreamImp::SetCount(LONG n) {
     m_count = n;
     m_capacity = want;
     return TRUE;
+}
+
+BOOL CStreamImp::KeepsRoom(LONG want) const {
+    // The room kept: what the records fit in until they shrink below half of it, so that appends
+    // and removals about one size move nothing.
+    return m_keepAlloc || want > m_capacity / 2;
+}
+
+void CStreamImp::ShrinkTo(LONG n) {
+    const LONG want = ((n + kBlock) / kBlock) * kBlock;
+    if (want >= m_capacity || KeepsRoom(want)) {
+        ZeroRecords(m_events + n, m_count - n);
+        m_count = n;
+        return;
+    }
+    // Only what the smaller room takes along is cleared: the rest of the block goes back whole,
+    // so a large store emptied at close is not written over first.
+    ZeroRecords(m_events + n, std::min(m_count, want) - n);
+    void* smaller = bulkmem::Resize(static_cast<void*>(m_events), static_cast<size_t>(want) * sizeof(CEvent));
+    if (!smaller) {
+        // No smaller block to be had: the room stays, and its whole tail is cleared after all.
+        ZeroRecords(m_events + want, m_count - want);
+        m_count = n;
+        return;
+    }
+    m_events = static_cast<CEvent*>(smaller);
+    m_capacity = want;
+    m_count = n;
 }
 
 void CStreamImp::SetKeepAllocation(BOOL keep) {
@@ -341,11 +370,8 @@ void CStreamImp::ReplaceEventAt(LONG i, const CEvent& ev, BOOL quiet) {
 // ---- removing records ----
 
 void CStreamImp::DropVacated(LONG n) {
-    // They hold copies of moved pointers: cleared before the count drops, and once (the count
-    // drops with them, so resizing the room finds nothing more to clear).
-    ZeroRecords(m_events + m_count - n, n);
-    m_count -= n;
-    SetCount(m_count);
+    // They hold copies of moved pointers: cleared (never released) where the room kept holds them.
+    ShrinkTo(m_count - n);
 }
 
 void CStreamImp::RemoveEvents(LONG first, LONG n, BOOL quiet) {

@@ -172,6 +172,10 @@ private:
     // The last n records were vacated (their payloads given up, or moved down): they are cleared
     // and the count drops by n.
     void DropVacated(LONG n);
+    // The count drops to n; the records from n on own nothing. Those the room kept still holds are
+    // zeroed, and the room shrinks as SetCount would.
+    void ShrinkTo(LONG n);
+    BOOL KeepsRoom(LONG want) const;
     void RefreshBridges();
     HRESULT LoadEvents(CPersistArchive* archive, IAudEventServices& audio);
     // The audio-event services of the project the store's streams are in; a store read before

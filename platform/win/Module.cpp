@@ -360,7 +360,10 @@ BOOL FreeLibrary(HMODULE module) {
         last = --it->second == 0;
         if (last) Table().loads.erase(it);
     }
-    if (last) CallEntryPoint(handle, DLL_PROCESS_DETACH);
+    if (last) {
+        CallEntryPoint(handle, DLL_PROCESS_DETACH);
+        ResourceForgetLibraryTables(module);
+    }
     dlclose(handle);
     return TRUE;
 }

@@ -1,5 +1,6 @@
 #include "platform/win/Resource.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -24,9 +25,17 @@ struct NamedModule {
     std::u16string name;
 };
 
+// A loaded library's own table, in id order: its texts are copied one by one as they are first
+// asked for, so a start does not copy the whole table for the few it shows.
+struct LibraryStrings {
+    const ResourceString* table = nullptr;
+    size_t count = 0;
+};
+
 struct Store {
     std::mutex lock;
     std::map<HINSTANCE, ModuleStrings> strings;
+    std::map<HINSTANCE, LibraryStrings> libraries;
     // Every text ever registered; replaced texts stay alive for pointers already handed out.
     std::vector<std::unique_ptr<std::u16string>> texts;
     std::map<std::u16string, std::vector<BYTE>> versions;  // by normalised path
@@ -176,9 +185,60 @@ bool keyMatches(const BYTE* base, const Node& node, const char16_t* part, size_t
     return true;
 }
 
+// Adds or replaces one text of a table; the store's lock is held.
+void PutString(Store& s, ModuleStrings& table, UINT id, LPCWSTR text) {
+    std::u16string copy(text ? text : u"", wideLength(text));
+    auto found = table.byId.find(id);
+    if (found != table.byId.end() && *found->second == copy) return;  // registering again is harmless
+    s.texts.push_back(std::make_unique<std::u16string>(std::move(copy)));
+    table.byId[id] = s.texts.back().get();
+}
+
+void NoteStringModule(Store& s, HINSTANCE module) {
+    if (!s.anyStringModule) {
+        s.anyStringModule = true;
+        s.firstStringModule = module;
+    }
+}
+
+// The text registered for id, copied in from the module's library table on its first look-up;
+// null when neither has it. The store's lock is held.
+const std::u16string* FindString(Store& s, HINSTANCE module, UINT id) {
+    auto strings = s.strings.find(module);
+    if (strings != s.strings.end()) {
+        auto entry = strings->second.byId.find(id);
+        if (entry != strings->second.byId.end()) return entry->second;
+    }
+    auto library = s.libraries.find(module);
+    if (library == s.libraries.end()) return nullptr;
+    const ResourceString* first = library->second.table;
+    const ResourceString* last = first + library->second.count;
+    const ResourceString* at =
+        std::lower_bound(first, last, id, [](const ResourceString& r, UINT wanted) { return r.id < wanted; });
+    if (at == last || at->id != id) return nullptr;
+    ModuleStrings& table = s.strings[module];
+    PutString(s, table, id, at->text);
+    return table.byId[id];
+}
+
 }  // namespace
 
 namespace {
+
+void ReferLibraryStrings(HMODULE module, const ResourceString* table, size_t count);
+void ReferLibraryData(HMODULE module, const ResourceModuleEntry* table, size_t count);
+void ForgetLibraryData(HMODULE module);
+
+// The loaded libraries whose tables have been looked for.
+struct LibrariesSeen {
+    std::mutex lock;
+    std::set<HMODULE> modules;
+};
+
+LibrariesSeen& librariesSeen() {
+    static LibrariesSeen* seen = new LibrariesSeen;
+    return *seen;
+}
 
 // The first look-up in a loaded library registers the tables it exports (once per handle).
 void RegisterLibraryTables(HMODULE module) {
@@ -189,11 +249,10 @@ void RegisterLibraryTables(HMODULE module) {
         for (auto& m : s.named)
             if (reinterpret_cast<HMODULE>(m.get()) == module) return;  // an in-process module, no library
     }
-    static std::mutex lock;
-    static std::set<HMODULE> seen;
     {
-        std::lock_guard<std::mutex> guard(lock);
-        if (!seen.insert(module).second) return;
+        LibrariesSeen& seen = librariesSeen();
+        std::lock_guard<std::mutex> guard(seen.lock);
+        if (!seen.modules.insert(module).second) return;
     }
     DWORD error = GetLastError();
     auto table = reinterpret_cast<ResourceModuleTableProc>(GetProcAddress(module, "TalvoModuleResources"));
@@ -202,14 +261,45 @@ void RegisterLibraryTables(HMODULE module) {
     if (table) {
         size_t n = 0;
         const ResourceModuleEntry* e = table(&n);
-        for (size_t i = 0; e && i < n; ++i)
-            ResourceRegisterData(module, MAKEINTRESOURCEW(e[i].type), MAKEINTRESOURCEW(e[i].id), e[i].data, e[i].size);
+        if (e && n) ReferLibraryData(module, e, n);
     }
     if (texts) {
         size_t n = 0;
         const ResourceString* t = texts(&n);
-        if (t && n) ResourceRegisterStrings(module, t, n);
+        if (t && n) ReferLibraryStrings(module, t, n);
     }
+}
+
+}  // namespace
+
+void ResourceForgetLibraryTables(HMODULE module) {
+    if (!module) return;
+    {
+        LibrariesSeen& seen = librariesSeen();
+        std::lock_guard<std::mutex> guard(seen.lock);
+        seen.modules.erase(module);
+    }
+    ForgetLibraryData(module);
+    Store& s = store();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.libraries.erase(module);
+}
+
+namespace {
+
+void ReferLibraryStrings(HMODULE module, const ResourceString* table, size_t count) {
+    const bool ordered =
+        std::adjacent_find(table, table + count, [](const ResourceString& a, const ResourceString& b) {
+            return a.id >= b.id;
+        }) == table + count;
+    if (!ordered) {
+        ResourceRegisterStrings(module, table, count);  // not searchable in place: copied whole
+        return;
+    }
+    Store& s = store();
+    std::lock_guard<std::mutex> guard(s.lock);
+    NoteStringModule(s, module);
+    s.libraries[module] = LibraryStrings{table, count};
 }
 
 }  // namespace
@@ -223,19 +313,18 @@ int LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int bufferMax) {
     instance = ModuleKey(instance);
     Store& s = store();
     std::lock_guard<std::mutex> guard(s.lock);
-    auto module = s.strings.find(instance);
-    if (module == s.strings.end()) {
+    if (!s.strings.count(instance) && !s.libraries.count(instance)) {
         if (bufferMax > 0) buffer[0] = 0;
         SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
         return 0;
     }
-    auto entry = module->second.byId.find(id);
-    if (entry == module->second.byId.end() || entry->second->empty()) {
+    const std::u16string* entry = FindString(s, instance, id);
+    if (!entry || entry->empty()) {
         if (bufferMax > 0) buffer[0] = 0;
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
         return 0;
     }
-    const std::u16string& text = *entry->second;
+    const std::u16string& text = *entry;
     if (bufferMax == 0) {
         LPCWSTR pointer = text.c_str();
         std::memcpy(buffer, &pointer, sizeof pointer);
@@ -269,17 +358,8 @@ BOOL ResourceRegisterStrings(HINSTANCE module, const ResourceString* strings, si
     Store& s = store();
     std::lock_guard<std::mutex> guard(s.lock);
     ModuleStrings& table = s.strings[module];
-    if (!s.anyStringModule) {
-        s.anyStringModule = true;
-        s.firstStringModule = module;
-    }
-    for (size_t i = 0; i < count; ++i) {
-        std::u16string text(strings[i].text ? strings[i].text : u"", wideLength(strings[i].text));
-        auto found = table.byId.find(strings[i].id);
-        if (found != table.byId.end() && *found->second == text) continue;  // registering again is harmless
-        s.texts.push_back(std::make_unique<std::u16string>(std::move(text)));
-        table.byId[strings[i].id] = s.texts.back().get();
-    }
+    NoteStringModule(s, module);
+    for (size_t i = 0; i < count; ++i) PutString(s, table, strings[i].id, strings[i].text);
     return TRUE;
 }
 
@@ -418,6 +498,8 @@ struct DataStore {
     // module -> type key -> name key -> the latest registration; older ones stay alive.
     std::map<HMODULE, std::map<std::u16string, std::map<std::u16string, DataResource*>>> byModule;
     std::vector<std::unique_ptr<DataResource>> all;
+    // A loaded library's own table: an entry is copied in when it is first found.
+    std::map<HMODULE, std::pair<const ResourceModuleEntry*, size_t>> libraries;
 };
 
 DataStore& dataStore() {
@@ -445,20 +527,67 @@ bool ValidName(LPCWSTR name) {
 
 }  // namespace
 
+namespace {
+
+// Files the bytes under the keys; the store's lock is held.
+DataResource* PutData(DataStore& s, HMODULE module, const std::u16string& type, const std::u16string& name,
+                      const void* data, DWORD size) {
+    auto entry = std::make_unique<DataResource>();
+    entry->module = module;
+    const BYTE* p = static_cast<const BYTE*>(data);
+    entry->bytes.assign(p, p + size);
+    DataResource* put = entry.get();
+    s.all.push_back(std::move(entry));
+    s.byModule[module][type][name] = put;
+    return put;
+}
+
+// The number a key of ResourceKey stands for ("#12" is 12, as an integer id is); -1 for a name.
+long KeyNumber(const std::u16string& key) {
+    if (key.size() < 2 || key.size() > 6 || key[0] != u'#') return -1;
+    long n = 0;
+    for (size_t i = 1; i < key.size(); ++i) {
+        if (key[i] < u'0' || key[i] > u'9') return -1;
+        n = n * 10 + (key[i] - u'0');
+    }
+    return n <= 0xFFFF ? n : -1;
+}
+
+// The entry of the module's library table under the keys, copied in; null when it has none.
+DataResource* FindLibraryData(DataStore& s, HMODULE module, const std::u16string& type, const std::u16string& name) {
+    auto library = s.libraries.find(module);
+    if (library == s.libraries.end()) return nullptr;
+    const long t = KeyNumber(type), n = KeyNumber(name);
+    if (t < 0 || n < 0) return nullptr;
+    const ResourceModuleEntry* e = library->second.first;
+    for (size_t i = library->second.second; i-- > 0;)  // the last of equal ids, as registering all would keep
+        if (e[i].type == t && e[i].id == n) return PutData(s, module, type, name, e[i].data, e[i].size);
+    return nullptr;
+}
+
+void ReferLibraryData(HMODULE module, const ResourceModuleEntry* table, size_t count) {
+    DataStore& s = dataStore();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.libraries[module] = {table, count};
+}
+
+void ForgetLibraryData(HMODULE module) {
+    DataStore& s = dataStore();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.libraries.erase(module);
+}
+
+}  // namespace
+
 BOOL ResourceRegisterData(HMODULE module, LPCWSTR type, LPCWSTR name, const void* data, DWORD size) {
     if (!ValidName(type) || !ValidName(name) || (!data && size)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     module = ModuleKey(module);
-    auto entry = std::make_unique<DataResource>();
-    entry->module = module;
-    const BYTE* p = static_cast<const BYTE*>(data);
-    entry->bytes.assign(p, p + size);
     DataStore& s = dataStore();
     std::lock_guard<std::mutex> guard(s.lock);
-    s.byModule[module][ResourceKey(type)][ResourceKey(name)] = entry.get();
-    s.all.push_back(std::move(entry));
+    PutData(s, module, ResourceKey(type), ResourceKey(name), data, size);
     return TRUE;
 }
 
@@ -471,22 +600,28 @@ HRSRC FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type) {
     module = ModuleKey(module);
     DataStore& s = dataStore();
     std::lock_guard<std::mutex> guard(s.lock);
+    const std::u16string typeKey = ResourceKey(type), nameKey = ResourceKey(name);
     auto m = s.byModule.find(module);
-    if (m == s.byModule.end()) {
-        SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
-        return nullptr;
+    if (m != s.byModule.end()) {
+        auto t = m->second.find(typeKey);
+        if (t != m->second.end()) {
+            auto n = t->second.find(nameKey);
+            if (n != t->second.end()) return reinterpret_cast<HRSRC>(n->second);
+        }
     }
-    auto t = m->second.find(ResourceKey(type));
-    if (t == m->second.end()) {
-        SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
-        return nullptr;
+    if (DataResource* found = FindLibraryData(s, module, typeKey, nameKey)) return reinterpret_cast<HRSRC>(found);
+    // The error says how far the look-up came, counting the library's table as registered.
+    bool anyModule = m != s.byModule.end(), anyType = anyModule && m->second.count(typeKey);
+    auto library = s.libraries.find(module);
+    if (library != s.libraries.end()) {
+        anyModule = true;
+        const long t = KeyNumber(typeKey);
+        for (size_t i = 0; !anyType && t >= 0 && i < library->second.second; ++i)
+            anyType = library->second.first[i].type == t;
     }
-    auto n = t->second.find(ResourceKey(name));
-    if (n == t->second.end()) {
-        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
-        return nullptr;
-    }
-    return reinterpret_cast<HRSRC>(n->second);
+    SetLastError(!anyModule ? ERROR_RESOURCE_DATA_NOT_FOUND
+                            : !anyType ? ERROR_RESOURCE_TYPE_NOT_FOUND : ERROR_RESOURCE_NAME_NOT_FOUND);
+    return nullptr;
 }
 
 HGLOBAL LoadResource(HMODULE, HRSRC resource) {
@@ -519,8 +654,10 @@ void ResourceForgetModule(HMODULE module) {
         DataStore& s = dataStore();
         std::lock_guard<std::mutex> guard(s.lock);
         s.byModule.erase(module);
+        s.libraries.erase(module);
     }
     Store& s = store();
     std::lock_guard<std::mutex> guard(s.lock);
     s.strings.erase(module);
+    s.libraries.erase(module);
 }

@@ -110,5 +110,10 @@ struct ResourceModuleEntry {
     const void* data;
     DWORD size;
 };
+// Entries and texts are copied from those tables as they are first found, so that what was handed
+// out stays valid when the library goes.
 typedef const ResourceModuleEntry* (*ResourceModuleTableProc)(size_t* count);
 typedef const ResourceString* (*ResourceModuleStringsProc)(size_t* count);
+// A loaded library about to be unmapped: its tables are no longer read (what was found from them
+// stays), and a later load of it looks them up again.
+void ResourceForgetLibraryTables(HMODULE module);

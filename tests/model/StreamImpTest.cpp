@@ -168,6 +168,59 @@ TEST(StreamImpSize, BlocksAndKeepAllocation) {
     EXPECT_EQ(s.GetCapacity(), 256);
 }
 
+// However records leave (all at once, a run, scattered ones, a direct shrink; room kept or given
+// back), the room past the count is zero again, so growing into it finds no stale records, and the
+// records that stay are the ones expected. Text records make a lost or doubled release show.
+TEST(StreamImpSize, VacatedRoomIsZeroAfterEveryKindOfRemoval) {
+    struct Row {
+        const char* name;
+        BOOL keep;
+        LONG left;  // records expected to stay
+        void (*remove)(CStreamImp&);
+    };
+    constexpr LONG kCount = 3000;
+    static const LONG kScattered[] = {0, 7, 8, 9, 1500, 2998};
+    const Row rows[] = {
+        {"all, room given back", FALSE, 0, [](CStreamImp& s) { s.RemoveAllEvents(FALSE); }},
+        {"all, room kept", TRUE, 0, [](CStreamImp& s) { s.RemoveAllEvents(FALSE); }},
+        {"a run, room given back", FALSE, 100, [](CStreamImp& s) { s.RemoveEvents(50, kCount - 100, FALSE); }},
+        {"a run, room kept", TRUE, 100, [](CStreamImp& s) { s.RemoveEvents(50, kCount - 100, FALSE); }},
+        {"a run, room kept by size", FALSE, 2000, [](CStreamImp& s) { s.RemoveEvents(10, 1000, FALSE); }},
+        {"scattered", FALSE, kCount - 6, [](CStreamImp& s) { s.RemoveEventsAt(kScattered, 6, FALSE); }},
+        {"direct shrink, room given back", FALSE, 300, [](CStreamImp& s) { ASSERT_TRUE(s.SetCount(300)); }},
+        {"direct shrink, room kept", TRUE, 300, [](CStreamImp& s) { ASSERT_TRUE(s.SetCount(300)); }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Clip clip;
+        CStreamImp& s = clip.Store();
+        for (LONG i = 0; i < kCount; ++i) {
+            CEvent e(EventKind::TEXT, i % 2 ? u"odd" : u"even");
+            e.SetFixedTicks(i * kTick);
+            ASSERT_TRUE(s.AppendEvent(e));
+        }
+        s.SetKeepAllocation(r.keep);
+        r.remove(s);
+        ASSERT_EQ(s.GetCount(), r.left);
+        const LONG room = s.GetCapacity();
+        EXPECT_EQ(room % CStreamImp::kBlock, 0);
+        if (r.keep) {
+            EXPECT_GT(room, kCount);
+        }
+        for (LONG i = 0; i < r.left; ++i) {
+            const CEvent* e = s.GetEventAt(i);
+            ASSERT_EQ(e->kind, EventKind::TEXT) << i;
+            ASSERT_EQ(CString(e->GetText()), CString(e->GetFixedTicks() / kTick % 2 ? u"odd" : u"even")) << i;
+        }
+        ASSERT_TRUE(s.SetCount(room - 1));
+        ASSERT_EQ(s.GetCapacity(), room);
+        const unsigned char* tail = reinterpret_cast<const unsigned char*>(s.GetEventAt(r.left));
+        const size_t bytes = size_t(room - r.left) * sizeof(CEvent);
+        EXPECT_EQ(std::count(tail, tail + bytes, 0), std::ptrdiff_t(bytes));
+        ASSERT_TRUE(s.SetCount(r.left));
+    }
+}
+
 // Events appended one at a time: the room grows by half at least (whole blocks), so a hundred
 // thousand appends move the records a few dozen times, not once every 256; the events are the
 // ones appended, in order, and removing them gives the room back once they fill less than half.
