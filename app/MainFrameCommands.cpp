@@ -11,6 +11,7 @@
 #include "app/MainFrameCommandIds.h"
 #include "app/StartupDialogs.h"
 #include "app/TransportCommands.h"
+#include "app/views/track/ruler/XTimeRulerView.h"
 #include "app/documents/FenwirthDoc.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "model/MeterMap.h"
@@ -43,11 +44,11 @@ void CMainFrame::OnGoTo(UINT id) {
     if (!project) return;
     ITimeConvert* time = project->GetTimeServer();
     switch (id) {
-    case kCmdGoToEnd: {
-        CXTime end = project->GetLength();
-        doc->SetNowTime(end);
+    case kCmdGoToEnd:
+        // The end of the song's last track, as the ruler shows it; the project's own length is
+        // its window, which stands far past any song.
+        doc->SetNowTime(CXTime(time, ProjectEndTime(project)));
         break;
-    }
     case kCmdRewind: {
         CDocEditPause pause(project, CDocEditPause::kNotify);
         if (project->Rewind()) doc->SetNowTime(CXTime(time, 0));
