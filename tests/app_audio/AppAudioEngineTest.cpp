@@ -112,21 +112,22 @@ protected:
     enginefakes::FakeGraphs graphs;
     RegisteredAutomationServer automation;  // the engine documents' automation
 
-    // A program over the virtual devices with its engine open and one project bound to it; the
-    // devices are set before it is made.
+    // A program over two-way virtual devices with its engine open and one project bound to it
+    // (project null when any of it failed).
     struct OpenProject {
         explicit OpenProject(AppAudio& test)
-            : graph(std::vector<float>(2 * 441), 2, true), audio(TheWaveDevSet(), test.Parts(&graph)), engine(&audio),
+            : devices(TalvoWaveSetVirtualDevices(devsettest::TwoWaySetup(test.dir.file("out.wav")))),
+              graph(std::vector<float>(2 * 441), 2, true), audio(TheWaveDevSet(), test.Parts(&graph)), engine(&audio),
               app(nullptr, &trace, &audio) {
-            opened = audio.Open(kDriverModeMME, nullptr, nullptr);
-            if (opened == kAudioOpenOk) project = CSeq::CreateProject(ProjectServices{.engineObjects = &engine}, nullptr, TRUE, 0);
+            if (devices && audio.Open(kDriverModeMME, nullptr, nullptr) == kAudioOpenOk)
+                project = CSeq::CreateProject(ProjectServices{.engineObjects = &engine}, nullptr, TRUE, 0);
         }
+        bool devices;
         devsettest::PcmGraph graph;
         CAppAudioEngine audio;
         CProjectEngineObjects engine;
         CStartupTrace trace;
         CFenwirthApp app;
-        int opened = -1;
         CSeq* project = nullptr;
     };
 };
@@ -406,9 +407,7 @@ TEST_F(AppAudio, AProjectsEngineDocumentPlaysAWavAndTheIdleTimeStopsTheEndedStre
 // acknowledged at its end; one pending before it stays for the user, and an inner pause leaves
 // acknowledging to the outermost.
 TEST_F(AppAudio, TheGuardsAcknowledgeOnlyTheDropoutsTheirOwnStopCaused) {
-    ASSERT_TRUE(TalvoWaveSetVirtualDevices(devsettest::TwoWaySetup(dir.file("out.wav"))));
     OpenProject program(*this);
-    ASSERT_EQ(program.opened, kAudioOpenOk);
     CSeq* project = program.project;
     ASSERT_NE(project, nullptr);
     CAppAudioEngine& audio = program.audio;
@@ -467,9 +466,7 @@ TEST_F(AppAudio, TheGuardsAcknowledgeOnlyTheDropoutsTheirOwnStopCaused) {
 // Play from a now time past the song's end starts over from the song's start; from the end itself,
 // or before it, it starts where the now time is. The song here is one clip of two bars.
 TEST_F(AppAudio, PlayFromPastTheSongsEndStartsOverFromItsStart) {
-    ASSERT_TRUE(TalvoWaveSetVirtualDevices(devsettest::TwoWaySetup(dir.file("out.wav"))));
     OpenProject program(*this);
-    ASSERT_EQ(program.opened, kAudioOpenOk);
     CSeq* project = program.project;
     ASSERT_NE(project, nullptr);
     CAppAudioEngine& audio = program.audio;
