@@ -9,6 +9,7 @@
 #include "audio/engine/EngineRoot.h"
 #include "audio/engine/RenderEngine.h"
 #include "foundation/DebugLog.h"
+#include "midiplugins/synth/SynthRack.h"
 #include "model/Seq.h"
 #include "model/XTime.h"
 #include "seqengine/SeqEngineHost.h"
@@ -122,6 +123,11 @@ BOOL CAppTransport::GetLoop(LONG* start, LONG* end) {
 
 DWORD CAppTransport::GetMilliseconds() { return DWORD(GetPerfMilliseconds()); }
 
+BOOL HasSelfPlayingSynth(CSeq* project) {
+    CSynthRack* rack = project ? project->GetSynthRack() : nullptr;
+    return rack && rack->HasSynthWithInterface() ? TRUE : FALSE;
+}
+
 // ---- From the now time, MIDI and audio ------------------------------------------------------------
 
 BOOL CAppTransport::StartFromNow(BOOL record) {
@@ -134,8 +140,10 @@ BOOL CAppTransport::StartFromNow(BOOL record) {
     if (host && !host->SetEngineSeq(m_project, TRUE)) host = nullptr;
     LONG now = 0;
     m_project->GetNowTicks(&now);
-    const LONG end = host ? host->GetServices().project->GetEndTicks(m_project) : 0;
-    if (host && now > 0 && now >= end) {
+    // Past the song's end a pass would play nothing, unless a synth that plays on its own runs.
+    LONG end = 0;
+    m_project->GetEndTicks(&end, TRUE);
+    if (now > end && !HasSelfPlayingSynth(m_project)) {
         m_project->SetNowTime(CXTime(m_project->GetTimeServer(), 0));
         now = 0;
     }

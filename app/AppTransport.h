@@ -16,6 +16,9 @@ class CAppAudioEngine;
 class CSeq;
 class CSeqEngineHost;
 
+// The project's synth rack holds a synth that plays on its own (it keeps time past the song's end).
+BOOL HasSelfPlayingSynth(CSeq* project);
+
 class CAppTransport final : private ITransportHost {
 public:
     // audio: the engine this transport plays and records with; its transport functions are the

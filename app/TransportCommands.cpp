@@ -104,11 +104,6 @@ BOOL SomethingPlaysAlong(CSeq* project) {
     return count > 0 ? TRUE : FALSE;
 }
 
-BOOL HasSelfPlayingSynth(CSeq* project) {
-    CSynthRack* rack = project->GetSynthRack();
-    return rack && rack->HasSynthWithInterface() ? TRUE : FALSE;
-}
-
 // Whether the streams need the transport stopped to take new loop settings: they cannot say yet,
 // so a change while something runs is made under a stop, which is always safe.
 BOOL NeedsStopForShuttle() {

@@ -437,6 +437,26 @@ LONG CSeq::CountAudioTracks() {
 
 LONG CSeq::CountMidiTracks() { return static_cast<LONG>(m_tracks.size()) - CountAudioTracks(); }
 
+CXTime* CSeq::GetEndTime(CXTime* out, BOOL windowEnds) {
+    if (!out) return nullptr;
+    // Tracks may end in seconds (audio) or musically: compared on one scale, the ticks.
+    LONGLONG end = 0;
+    for (auto& [id, track] : m_tracks) {
+        CXTime trackEnd;
+        if (track && track->GetEnd(&trackEnd, windowEnds)) end = std::max(end, trackEnd.GetFixedTicks());
+    }
+    out->SetConverter(GetTimeServer());
+    out->SetFixedTicks(end);
+    return out;
+}
+
+LONG* CSeq::GetEndTicks(LONG* out, BOOL windowEnds) {
+    if (!out) return nullptr;
+    CXTime end;
+    *out = GetEndTime(&end, windowEnds)->GetRoundedTicks();
+    return out;
+}
+
 // ---- Per-project host forwards ------------------------------------------------------------------------
 
 LONG CSeq::GetRouterCount() { return m_perProjectHost ? m_perProjectHost->GetRouterCount() : -1; }

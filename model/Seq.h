@@ -200,6 +200,11 @@ public:
     HRESULT GetTrackIdsAlt(std::vector<LONG>* ids, BOOL withSystem);
     LONG CountAudioTracks();
     LONG CountMidiTracks();
+    // The song's end, musical: the latest end over all tracks, each by its clips' window ends
+    // (windowEnds) or content ends. Time 0 without tracks.
+    CXTime* GetEndTime(CXTime* out, BOOL windowEnds);
+    // The same in whole ticks, rounded to nearest; 0 when out is null.
+    LONG* GetEndTicks(LONG* out, BOOL windowEnds);
 
     // ---- System-exclusive banks and MIDI-effects inserts (owned) -------------------------------
     BOOL AddSysxBank(SHORT key, CSysxBank* bank) { return m_sysxBanks.Add(key, bank); }

@@ -32,7 +32,6 @@ public:
     BOOL SetClockSource(CSeq* project, int source) override { return m_inner->SetClockSource(project, source); }
     void GetSyncSettings(CSeq* project, SeqSyncSettings* out) override { m_inner->GetSyncSettings(project, out); }
     BOOL UsesAudioEngine(CSeq* project) override { return m_inner->UsesAudioEngine(project); }
-    LONG GetEndTicks(CSeq* project) override { return m_inner->GetEndTicks(project); }
     BOOL IsStopRequested(CSeq* project) override { return m_inner->IsStopRequested(project); }
     void MarkStopped(CSeq* project) override { m_inner->MarkStopped(project); }
     BOOL SendsControllerResets(CSeq* project) override { return m_inner->SendsControllerResets(project); }

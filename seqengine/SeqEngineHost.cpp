@@ -24,8 +24,6 @@
 
 namespace {
 
-LONG SeqHostRoundTicks(LONGLONG fixed) { return static_cast<LONG>((fixed + 0x8000) >> 16); }
-
 // a * b / c rounded half away from zero, -1 for c 0 (the system's MulDiv).
 LONG SeqHostMulDiv(LONGLONG a, LONGLONG b, LONGLONG c) {
     if (c == 0) return -1;
@@ -62,23 +60,6 @@ void CModelSeqHostProject::GetSyncSettings(CSeq*, SeqSyncSettings* out) {
 }
 
 BOOL CModelSeqHostProject::UsesAudioEngine(CSeq* project) { return project && project->NeedsAudioEngine(); }
-
-LONG CModelSeqHostProject::GetEndTicks(CSeq* project) {
-    if (!project) return 0;
-    LONG end = 0;
-    const LONG count = project->GetTrackCount(FALSE);
-    for (LONG i = 0; i < count; ++i) {
-        CTrack* track = nullptr;
-        if (FAILED(project->GetTrack(i, &track)) || !track) continue;
-        const LONG offset = track->GetStrip().GetTimeOffset();
-        for (LONG c = 0, n = track->GetClipCount(); c < n; ++c) {
-            CStream* clip = track->GetClipAt(c);
-            if (clip && clip->GetEventCount() > 0)
-                end = std::max(end, SeqHostRoundTicks(clip->GetAbsEnd().GetFixedTicks()) + offset);
-        }
-    }
-    return end;
-}
 
 // ---- Host objects ------------------------------------------------------------------------------
 

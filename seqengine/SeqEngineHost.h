@@ -118,13 +118,12 @@ struct SeqSyncSettings {
 };
 
 // What the host asks of a project beyond the model's own faces: its clock source, sync settings,
-// end, stop request and recording layer.
+// stop request and recording layer.
 struct ISeqHostProject {
     virtual int GetClockSource(CSeq* project) = 0;
     virtual BOOL SetClockSource(CSeq* project, int source) = 0;
     virtual void GetSyncSettings(CSeq* project, SeqSyncSettings* out) = 0;
     virtual BOOL UsesAudioEngine(CSeq* project) = 0;
-    virtual LONG GetEndTicks(CSeq* project) = 0;
     virtual BOOL IsStopRequested(CSeq* project) = 0;
     virtual void MarkStopped(CSeq* project) = 0;
     virtual BOOL SendsControllerResets(CSeq* project) = 0;
@@ -186,8 +185,7 @@ public:
     void ResumeInputThread() override {}
 };
 // The project's side as far as the model offers it: the clock source through the project link
-// (internal without one), no sync outputs, no recording layer (recording is refused), the end
-// from the clips.
+// (internal without one), no sync outputs, no recording layer (recording is refused).
 class CModelSeqHostProject final : public ISeqHostProject {
 public:
     CModelSeqHostProject();
@@ -195,7 +193,6 @@ public:
     BOOL SetClockSource(CSeq*, int) override { return FALSE; }
     void GetSyncSettings(CSeq*, SeqSyncSettings* out) override;
     BOOL UsesAudioEngine(CSeq* project) override;
-    LONG GetEndTicks(CSeq* project) override;
     BOOL IsStopRequested(CSeq*) override { return FALSE; }
     void MarkStopped(CSeq*) override {}
     BOOL SendsControllerResets(CSeq*) override { return TRUE; }

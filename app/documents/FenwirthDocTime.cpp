@@ -34,8 +34,7 @@ BOOL CFenwirthDoc::SetNowTime(const CXTime& time) {
     if (!m_seq) return FALSE;
     const BOOL active = m_seq->GetServices().engineObjects->GetEngineSeq() == m_seq;
     CFenwirthApp* app = GetFenwirthApp();
-    CSynthRack* rack = active ? m_seq->GetSynthRack() : nullptr;
-    const BOOL gapping = (app && app->IsNowTimeGapping()) || (rack && rack->HasSynthWithInterface());
+    const BOOL gapping = (app && app->IsNowTimeGapping()) || (active && HasSelfPlayingSynth(m_seq));
     return SetNowTime(time, gapping);
 }
 

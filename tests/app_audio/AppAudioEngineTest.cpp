@@ -39,6 +39,9 @@
 #include "audio/engine/WaveDevSet.h"
 #include "audio/engine/drivers/WaveCore.h"
 #include "model/Seq.h"
+#include "model/Stream.h"
+#include "model/Track.h"
+#include "model/XTime.h"
 #include "model/SeqEngineSettings.h"
 #include "model/TimeInterfaces.h"
 #include "platform/mm/VirtualMidi.h"
@@ -108,6 +111,25 @@ protected:
     std::u16string ini;
     enginefakes::FakeGraphs graphs;
     RegisteredAutomationServer automation;  // the engine documents' automation
+
+    // A program over two-way virtual devices with its engine open and one project bound to it
+    // (project null when any of it failed).
+    struct OpenProject {
+        explicit OpenProject(AppAudio& test)
+            : devices(TalvoWaveSetVirtualDevices(devsettest::TwoWaySetup(test.dir.file("out.wav")))),
+              graph(std::vector<float>(2 * 441), 2, true), audio(TheWaveDevSet(), test.Parts(&graph)), engine(&audio),
+              app(nullptr, &trace, &audio) {
+            if (devices && audio.Open(kDriverModeMME, nullptr, nullptr) == kAudioOpenOk)
+                project = CSeq::CreateProject(ProjectServices{.engineObjects = &engine}, nullptr, TRUE, 0);
+        }
+        bool devices;
+        devsettest::PcmGraph graph;
+        CAppAudioEngine audio;
+        CProjectEngineObjects engine;
+        CStartupTrace trace;
+        CFenwirthApp app;
+        CSeq* project = nullptr;
+    };
 };
 
 TEST_F(AppAudio, OpensOnVirtualDevicesWithTheMmeModelAndWithoutDevicesSaysSo) {
@@ -385,16 +407,11 @@ TEST_F(AppAudio, AProjectsEngineDocumentPlaysAWavAndTheIdleTimeStopsTheEndedStre
 // acknowledged at its end; one pending before it stays for the user, and an inner pause leaves
 // acknowledging to the outermost.
 TEST_F(AppAudio, TheGuardsAcknowledgeOnlyTheDropoutsTheirOwnStopCaused) {
-    ASSERT_TRUE(TalvoWaveSetVirtualDevices(devsettest::TwoWaySetup(dir.file("out.wav"))));
-    devsettest::PcmGraph graph(std::vector<float>(2 * 441), 2, true);
-    CAppAudioEngine audio(TheWaveDevSet(), Parts(&graph));
-    CProjectEngineObjects engine(&audio);
-    const ProjectServices projectServices{.engineObjects = &engine};
-    CStartupTrace trace;
-    CFenwirthApp app(nullptr, &trace, &audio);
-    ASSERT_EQ(audio.Open(kDriverModeMME, nullptr, nullptr), kAudioOpenOk);
-    CSeq* project = CSeq::CreateProject(projectServices, nullptr, TRUE, 0);
+    OpenProject program(*this);
+    CSeq* project = program.project;
     ASSERT_NE(project, nullptr);
+    CAppAudioEngine& audio = program.audio;
+    CProjectEngineObjects& engine = program.engine;
     ASSERT_EQ(engine.GetEngineSeq(), project);
     CAudDocument* doc = CProjectEngineObjects::EngineDocument(project->GetAudioDocument());
     ASSERT_NE(doc, nullptr);
@@ -442,6 +459,41 @@ TEST_F(AppAudio, TheGuardsAcknowledgeOnlyTheDropoutsTheirOwnStopCaused) {
     EXPECT_TRUE(transport.StopPlayback(FALSE));
     EXPECT_EQ(CRenderEngineUse().get()->SetState(CRenderEngine::kStopped), S_OK);
     EXPECT_FALSE(engine.IsSequencerBusy());
+    EXPECT_EQ(CSeq::Close(project), S_OK);
+    audio.Close();
+}
+
+// Play from a now time past the song's end starts over from the song's start; from the end itself,
+// or before it, it starts where the now time is. The song here is one clip of two bars.
+TEST_F(AppAudio, PlayFromPastTheSongsEndStartsOverFromItsStart) {
+    OpenProject program(*this);
+    CSeq* project = program.project;
+    ASSERT_NE(project, nullptr);
+    CAppAudioEngine& audio = program.audio;
+    ITimeConvert* time = project->GetTimeServer();
+    CTrack* track = CTrack::Create(project, 1, 0, 0);
+    ASSERT_NE(track, nullptr);
+    CStream* clip = CStream::Create(track, 1, 0);
+    ASSERT_NE(clip, nullptr);
+    ASSERT_EQ(clip->SetStart(CXTime(time, -clip->GetAbsOrigin().GetFixedTicks())), S_OK);
+    ASSERT_EQ(clip->SetLength(CXTime(time, LONGLONG(7680) << 16), 0), S_OK);
+    LONG end = 0;
+    ASSERT_EQ(*project->GetEndTicks(&end, TRUE), 7680);
+
+    struct Case {
+        LONG now, startsAt;
+    };
+    const Case cases[] = {{0, 0}, {3840, 3840}, {7680, 7680}, {7681, 0}, {96000, 0}};
+    CAppTransport transport(&audio);
+    transport.SetProject(project);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "now " << c.now);
+        ASSERT_TRUE(project->SetNowTime(CXTime(time, LONGLONG(c.now) << 16)));
+        ASSERT_TRUE(transport.PlayFromNow());
+        EXPECT_EQ(project->GetPlayStartTime(), LONGLONG(c.startsAt) << 16);
+        EXPECT_TRUE(transport.StopPlayback(FALSE));
+        EXPECT_EQ(CRenderEngineUse().get()->SetState(CRenderEngine::kStopped), S_OK);
+    }
     EXPECT_EQ(CSeq::Close(project), S_OK);
     audio.Close();
 }

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "model/ClipObject.h"
 #include "model/Event.h"
+#include "model/Seq.h"
 #include "model/Stream.h"
 #include "model/TimeServer.h"
 #include "model/Track.h"
@@ -177,6 +179,70 @@ TEST_F(TrackClipsTest, LastEventAndEndQueries) {
     CStream::Destroy(y);
     Clip(-100, 50, {-90});
     EXPECT_EQ(track->GetLastEventTicks(FALSE), 0);
+}
+
+// The song's end over every track: clip windows, or what the clips hold, and never the MIDI time
+// offset (a playback shift, not part of the song). At the default 100 quarters a minute one
+// second is 1600 ticks.
+TEST_F(TrackClipsTest, SongEndIsTheLatestTrackEnd) {
+    struct Case {
+        const char* name;
+        std::function<void()> build;
+        LONG windowEnd, contentEnd;
+    };
+    const Case cases[] = {
+        {"no clips", [] {}, 0, 0},
+        {"a MIDI clip shifted by the time offset",
+         [&] {
+             Clip(0, 100, {10, 40});
+             const LONG offset = 480;
+             track->GetStrip().SetTimeOffset(&offset);
+         },
+         100, 40},
+        {"an empty clip after the notes",
+         [&] {
+             Clip(0, 100, {10});
+             Clip(300, 50);
+         },
+         350, 10},
+        {"an audio clip longer than the MIDI",
+         [&] {
+             Clip(0, 100, {10});
+             CTrack* audio = CTrack::Create(seq, 2, -1, 0);
+             ASSERT_NE(audio, nullptr);
+             ASSERT_TRUE(audio->IsAudioTrack());
+             CStream* clip = Clip(0, 0, {2000}, audio);
+             CXTime length;
+             length.InitSeconds(conv, 3.0);
+             ASSERT_EQ(clip->SetLength(length, 0), S_OK);
+         },
+         3 * 1600, 2000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        c.build();
+        CXTime end;
+        ASSERT_EQ(seq->GetEndTime(&end, TRUE), &end);
+        EXPECT_TRUE(end.IsMusical());
+        EXPECT_EQ(end.GetFixedTicks(), c.windowEnd * kTick);
+        LONG ticks = -1;
+        EXPECT_EQ(*seq->GetEndTicks(&ticks, TRUE), c.windowEnd);
+        EXPECT_EQ(*seq->GetEndTicks(&ticks, FALSE), c.contentEnd);
+    }
+    EXPECT_EQ(seq->GetEndTime(nullptr, TRUE), nullptr);
+    EXPECT_EQ(seq->GetEndTicks(nullptr, TRUE), nullptr);
+}
+
+TEST_F(TrackClipsTest, SongWithoutTracksEndsAtZero) {
+    Clip(0, 100, {10});
+    ASSERT_EQ(seq->RemoveTrack(track), S_OK);
+    LONG ticks = -1;
+    EXPECT_EQ(*seq->GetEndTicks(&ticks, TRUE), 0);
+    EXPECT_EQ(*seq->GetEndTicks(&ticks, FALSE), 0);
+    ASSERT_EQ(seq->InsertTrack(track), S_OK);
+    EXPECT_EQ(*seq->GetEndTicks(&ticks, TRUE), 100);
 }
 
 TEST_F(TrackClipsTest, EnvelopeAndLinkedLookupsWithoutBindings) {

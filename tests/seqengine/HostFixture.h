@@ -154,7 +154,6 @@ class RecordingProjectSide final : public ISeqHostProject {
 public:
     int clockSource = 0;
     SeqSyncSettings sync;
-    LONG end = 0;
     BOOL stopRequested = FALSE;
     std::vector<std::string> calls;
 
@@ -165,7 +164,6 @@ public:
     }
     void GetSyncSettings(CSeq*, SeqSyncSettings* out) override { *out = sync; }
     BOOL UsesAudioEngine(CSeq*) override { return FALSE; }
-    LONG GetEndTicks(CSeq*) override { return end; }
     BOOL IsStopRequested(CSeq*) override { return stopRequested; }
     void MarkStopped(CSeq*) override { calls.push_back("stopped"); }
     BOOL SendsControllerResets(CSeq*) override { return FALSE; }

@@ -46,13 +46,8 @@ constexpr int kBackground = 20, kText = 21, kTickBase = 179;
 HFONT CXTimeRulerView::FontHandle(CFont* font) { return font ? reinterpret_cast<HFONT>(font->GetSafeHandle()) : nullptr; }
 
 LONGLONG ProjectEndTime(CSeq* seq) {
-    LONGLONG end = 0;
-    for (LONG i = 0, n = seq ? seq->GetTrackCount(FALSE) : 0; i < n; ++i) {
-        CTrack* track = nullptr;
-        CXTime e;
-        if (SUCCEEDED(seq->GetTrack(i, &track)) && track && track->GetEnd(&e, TRUE)) end = std::max(end, e.GetFixedTicks());
-    }
-    return end;
+    CXTime end;
+    return seq ? seq->GetEndTime(&end, TRUE)->GetFixedTicks() : 0;
 }
 
 IMPLEMENT_DYNCREATE(CXTimeRulerView, CView)

@@ -16,7 +16,7 @@ class CFenwirthDoc;
 class CSeq;
 class CTrackViewFrame;
 
-// The project's end: the latest window end of any clip, fixed ticks (0 for an empty project).
+// The project's end by its clips' windows, fixed ticks (0 without a project).
 LONGLONG ProjectEndTime(CSeq* seq);
 
 class CXTimeRulerView : public CView {
