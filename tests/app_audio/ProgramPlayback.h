@@ -468,7 +468,7 @@ protected:
     CProjectHostParts hostParts;
     CProjectClipEffects clipEffects;
     ProgramFileFormats fileFormats;
-    CProgramSeqTransport seqTransport{AbsentProjectServices().transport};
+    CProgramSeqTransport seqTransport{AbsentProjectServices().transport, audio.get()};
     CProgramEngineTime engineTime{AbsentProjectServices().engineTime};
     ProjectServices services;
     std::unique_ptr<CProgramSeqEngine> engine;
