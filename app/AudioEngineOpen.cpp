@@ -121,8 +121,8 @@ int CAppAudioEngine::Open(int driverMode, const DWORD* options, HMODULE resource
             asioHost = m_asioHost.get();
         }
         HRESULT made = E_FAIL;
-        m_composition.reset(
-            new (std::nothrow) CEngineComposition(m_devices, m_parts.output, *m_files, &made, &files, asioHost));
+        m_composition.reset(new (std::nothrow) CEngineComposition(m_devices, m_parts.output, *m_files, &made, &files,
+                                                                  asioHost, &m_renderGate));
         if (!m_composition || FAILED(made)) {
             m_composition.reset();
             return m_result = made == E_OUTOFMEMORY ? kAudioOpenNoMemory : kAudioOpenFailed;
@@ -171,7 +171,6 @@ int CAppAudioEngine::Open(int driverMode, const DWORD* options, HMODULE resource
     // Made here, on the UI thread, which alone shows it.
     if (!m_parts.progress && !m_progress) m_progress.reset(new (std::nothrow) CSingleAudAdvise);
     m_services->progress = m_parts.progress ? m_parts.progress : m_progress.get();
-    m_services->renderGate = &m_renderGate;
     IWaveDev* devices = nullptr;
     m_result = OpenAudioEngine(m_driverMode, options, *m_services, &m_config, &devices);
     m_open = m_result == kAudioOpenOk || m_result == kAudioOpenNoDevice;

@@ -13,6 +13,7 @@
 #include "app/ProjectEngineObjects.h"
 #include "audio/engine/AudDocument.h"
 #include "audio/engine/Engine.h"
+#include "audio/engine/EngineDeviceAdapters.h"
 #include "audio/engine/EngineRoot.h"
 #include "audio/engine/RenderEngine.h"
 #include "audio/engine/WaveDevSet.h"
@@ -177,6 +178,9 @@ TEST_F(ProgramTransportFunctions, WhatIsMadeWithoutAnEngineReachesNoOtherOpenEng
     CProgramSeqTransport seqOf(AbsentProjectServices().transport, &s.audio),
         seqOfNone(AbsentProjectServices().transport);
     CProjectEngineObjects objectsOfNone(nullptr);
+    CEngineRootHosts hostsOfNone(nullptr, TheWaveDevSet().AudSettings());
+    ASSERT_NE(s.audio.Devices(), nullptr);
+    CEngineRootHosts& hostsOf = s.audio.Devices()->Hosts();
     objectsOfNone.SetEngineSeq(s.project);
     ASSERT_TRUE(transport.Play(1500));
     for (int i = 0; i < 2000 && !hostOf.IsStreaming(); ++i) Sleep(1);
@@ -192,6 +196,9 @@ TEST_F(ProgramTransportFunctions, WhatIsMadeWithoutAnEngineReachesNoOtherOpenEng
          none.IsRenderEngineStopped() ? FALSE : TRUE},
         {"the projects' render streams", seqOf.IsRenderStreaming(), seqOfNone.IsRenderStreaming()},
         {"the engine objects are busy", s.engine.IsSequencerBusy(), objectsOfNone.IsSequencerBusy()},
+        {"the device hosts' render engine runs", hostsOf.IsRunning(), hostsOfNone.IsRunning()},
+        {"the device hosts' render engine has a document", hostsOf.GetDocument() == S_OK ? TRUE : FALSE,
+         hostsOfNone.GetDocument() == S_OK ? TRUE : FALSE},
     };
     for (const Reader& r : readers) {
         EXPECT_TRUE(r.ofEngine) << r.name;
