@@ -79,7 +79,7 @@ CAppAudioEngine::CAppAudioEngine(CWaveDevSet& devices, const AppAudioParts& part
     : m_devices(devices),
       m_parts(parts),
       m_errorSinks(std::make_unique<DocumentErrorSinks>(m_renderGate)),
-      m_video(std::make_unique<CProgramVideo>(m_currentDocument, parts.audIniPath)),
+      m_video(std::make_unique<CProgramVideo>(m_currentDocument, parts.audIniPath, &m_renderGate)),
       m_thumbnailLimit(std::make_unique<ThumbnailLimit>(*this)),
       m_clipOpener(std::make_unique<CVideoClipOpener>(m_thumbnailLimit.get())),
       m_transportFunctions(&m_openEngine, m_video.get()) {}

@@ -366,6 +366,8 @@ HRESULT GetRenderEngine(IAudioRenderEngine** out) {
 
 bool HasRenderEngine() { return g_root.rootGate.HasEngine(); }
 
+const CRenderGate* EngineRootRenderGate() { return &g_root.rootGate; }
+
 CRenderEngineUse::CRenderEngineUse() {
     if (GetRenderEngineObject(&m_engine) != S_OK) m_engine = nullptr;
 }

@@ -80,6 +80,9 @@ HRESULT GetRenderEngine(IAudioRenderEngine** out);
 HRESULT GetRenderEngineObject(CRenderEngine** out);
 // Whether a render engine is open (nothing is handed out).
 bool HasRenderEngine();
+// The process's one engine root's own gate (it lives as long as the process), for what the
+// process has one of: its reference clock.
+const CRenderGate* EngineRootRenderGate();
 
 // A reference to the render engine for a scope (GetRenderEngineObject, released at its end).
 class CRenderEngineUse {
