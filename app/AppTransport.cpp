@@ -52,8 +52,8 @@ BOOL CAppTransport::Record(LONG position) { return StartAt(position, TRUE); }
 namespace {
 
 // The engine made files for a recording it has not finished (a take punched in while it played).
-BOOL EngineHasRecordPass() {
-    CRenderEngineUse render;
+BOOL EngineHasRecordPass(const CAppAudioEngine* audio) {
+    CRenderEngineRef render(RenderGateOf(audio));
     IEngineRecorder* recorder = render ? render->GetRecorder() : nullptr;
     return recorder && recorder->HasRecordPass();
 }
@@ -62,7 +62,7 @@ BOOL EngineHasRecordPass() {
 
 BOOL CAppTransport::Stop(std::vector<RecordedClipStream>* made) {
     if (made) made->clear();
-    if (!m_recording && HasAudioDocument() && EngineHasRecordPass()) m_recording = TRUE;
+    if (!m_recording && HasAudioDocument() && EngineHasRecordPass(m_audio)) m_recording = TRUE;
     // The render engine and the devices stop too: after a stop nothing streams or reports running
     // until the next start. A recording's takes are cut once the devices have stopped; then they
     // become the armed tracks' clips.
@@ -134,7 +134,7 @@ BOOL CAppTransport::StartFromNow(BOOL record) {
     if (!m_project || IsPlaying()) return FALSE;
     // A new pass starts with nothing left to report, and no count-in armed before.
     AcknowledgeDropouts(m_project);
-    CRenderEngineUse render;
+    CRenderEngineRef render(RenderGateOf(m_audio));
     if (render) render->DisarmCountIn();
     CSeqEngineHost* host = m_sequencer;
     if (host && !host->SetEngineSeq(m_project, TRUE)) host = nullptr;
@@ -198,7 +198,7 @@ BOOL CAppTransport::BeginMidiRecording() {
     if (!m_sequencer || !m_sequencer->IsPlaying() || m_midiRecording) return FALSE;
     m_midiRecording = m_sequencer->BeginRecording();
     // Its record step punched the streaming engine in: the takes are filed at the stop.
-    if (m_midiRecording && IsAudioStreaming() && HasAudioDocument() && EngineHasRecordPass()) m_recording = TRUE;
+    if (m_midiRecording && IsAudioStreaming() && HasAudioDocument() && EngineHasRecordPass(m_audio)) m_recording = TRUE;
     return m_midiRecording;
 }
 

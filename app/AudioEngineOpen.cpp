@@ -31,23 +31,6 @@
 
 namespace {
 
-// The current audio document is the one the render engine plays: wave files opened meanwhile
-// report to its error object.
-class CCurrentDocumentErrorSinks final : public IWaveFileErrorSinks {
-public:
-    IErrorUI* CurrentErrorSink() override {
-        CRenderEngineUse held;
-        IAudioRenderEngine* render = GetAudioEngineOpenCount() > 0 ? held.get() : nullptr;
-        CAudDocument* doc = nullptr;
-        if (!render || FAILED(render->GetDocument(&doc)) || !doc) return nullptr;
-        IErrorUI* sink = doc->GetErrorSink();
-        if (sink) sink->AddRef();
-        return sink;
-    }
-};
-
-CCurrentDocumentErrorSinks g_documentErrorSinks;
-
 void AudioOpenNote(const char* text) {
     LogClientPrintf(g_audioEngineLog.GetClient(), 1, "%s", text);
     std::fprintf(stderr, "talvoapp: %s\n", text);
@@ -74,10 +57,29 @@ private:
     const CAppAudioEngine& m_engine;
 };
 
+// The current audio document is the one this engine's render engine plays: wave files opened
+// meanwhile report to its error object.
+class CAppAudioEngine::DocumentErrorSinks final : public IWaveFileErrorSinks {
+public:
+    explicit DocumentErrorSinks(const CRenderGate& gate) : m_gate(gate) {}
+    IErrorUI* CurrentErrorSink() override {
+        CRenderEngineRef render(&m_gate);
+        CAudDocument* doc = nullptr;
+        if (!render || FAILED(render->GetDocument(&doc)) || !doc) return nullptr;
+        IErrorUI* sink = doc->GetErrorSink();
+        if (sink) sink->AddRef();
+        return sink;
+    }
+
+private:
+    const CRenderGate& m_gate;
+};
+
 CAppAudioEngine::CAppAudioEngine(CWaveDevSet& devices, const AppAudioParts& parts)
     : m_devices(devices),
       m_parts(parts),
-      m_video(std::make_unique<CProgramVideo>(m_currentDocument, parts.audIniPath)),
+      m_errorSinks(std::make_unique<DocumentErrorSinks>(m_renderGate)),
+      m_video(std::make_unique<CProgramVideo>(m_currentDocument, parts.audIniPath, &m_renderGate)),
       m_thumbnailLimit(std::make_unique<ThumbnailLimit>(*this)),
       m_clipOpener(std::make_unique<CVideoClipOpener>(m_thumbnailLimit.get())),
       m_transportFunctions(&m_openEngine, m_video.get()) {}
@@ -106,7 +108,7 @@ int CAppAudioEngine::Open(int driverMode, const DWORD* options, HMODULE resource
         m_streamCache.reset(new (std::nothrow) CWaveStreamCache());
         if (!m_streamCache) return m_result = kAudioOpenNoMemory;
         WaveFileServices files;
-        files.errorSinks = &g_documentErrorSinks;
+        files.errorSinks = m_errorSinks.get();
         files.settings = WaveFileSettingsFrom(m_devices.AudSettings());
         files.streamCache = m_streamCache.get();
         files.identity = m_parts.identity;
@@ -119,8 +121,8 @@ int CAppAudioEngine::Open(int driverMode, const DWORD* options, HMODULE resource
             asioHost = m_asioHost.get();
         }
         HRESULT made = E_FAIL;
-        m_composition.reset(
-            new (std::nothrow) CEngineComposition(m_devices, m_parts.output, *m_files, &made, &files, asioHost));
+        m_composition.reset(new (std::nothrow) CEngineComposition(m_devices, m_parts.output, *m_files, &made, &files,
+                                                                  asioHost, &m_renderGate));
         if (!m_composition || FAILED(made)) {
             m_composition.reset();
             return m_result = made == E_OUTOFMEMORY ? kAudioOpenNoMemory : kAudioOpenFailed;
@@ -130,10 +132,11 @@ int CAppAudioEngine::Open(int driverMode, const DWORD* options, HMODULE resource
             ProjectGraphSlots slots;
             slots.sources = m_parts.sources;  // the audio tracks' source factory comes in here
             slots.effectsBins = m_parts.effectsBins;
-            slots.fileErrors = &g_documentErrorSinks;
+            slots.fileErrors = m_errorSinks.get();
             slots.hostTime = &m_transportFunctions;
             slots.identity = m_parts.identity;
             slots.streamCache = m_streamCache.get();
+            slots.renderGate = &m_renderGate;
             m_graphParts.reset(new (std::nothrow) CProjectGraphParts(m_devices, slots));
         }
         if (!m_neighbours || (!m_parts.graphs && !m_graphParts)) {
@@ -208,9 +211,9 @@ void CAppAudioEngine::Close() {
     if (!m_open) return;
     // Nothing streams past here, and no document stays current in a render engine that goes.
     SetCurrentAudioDocument(nullptr);
-    if (CRenderEngineUse render; render) {
+    if (CRenderEngineRef render(&m_renderGate); render) {
         OnIdle();
-        if (CRenderEngineUse object; object) object->StopAll();
+        render->StopAll();
         render->SetDocument(nullptr);
     }
     // Nothing reaches the device from here (the audio thread's position reads included).
@@ -225,7 +228,7 @@ void CAppAudioEngine::Close() {
     m_config = nullptr;
     if (m_timeStretch) m_timeStretch->Release();
     m_timeStretch = nullptr;
-    CloseAudioEngine();
+    CloseAudioEngine(&m_renderGate);
     m_open = false;
 }
 
@@ -249,7 +252,7 @@ void CAppAudioEngine::AttachFileRefs() {
 BOOL CAppAudioEngine::OnIdle() {
     if (!m_open) return FALSE;
     m_video->OnIdle();
-    CRenderEngineUse render;
+    CRenderEngineRef render(&m_renderGate);
     // TakeStopRequest answers 0 when the flag was set (and clears it).
     if (!render || render->TakeStopRequest() != 0) return FALSE;
     // The engine stopped the transport by itself: the document it played has a dropout to report.

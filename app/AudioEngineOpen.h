@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "audio/engine/EngineRoot.h"
+#include "audio/engine/RenderEngine.h"
 #include "audio/files/BroadcastWave.h"
 #include "audio/fx/automation/EngineTransportFunctions.h"
 #include "platform/win/Types.h"
@@ -116,6 +117,8 @@ public:
     // The open engine's wave device (not counted: it lives until the close); null while closed or
     // open without a device. Read without a lock: the audio thread asks it for the position.
     IWaveDev* WaveDev() const override { return m_waveDev.load(std::memory_order_acquire); }
+    // The gate the open publishes the render engine in; it lives as long as this object.
+    const CRenderGate* RenderGate() const override { return &m_renderGate; }
     // The open engine's time-stretch filter (its IUnknown, not counted: it lives until the close);
     // null while closed or where no time-stretch server is registered.
     IUnknown* TimeStretch() const { return m_open ? m_timeStretch : nullptr; }
@@ -146,6 +149,10 @@ private:
 
     CWaveDevSet& m_devices;
     AppAudioParts m_parts;
+    // Before every part that reads it; it outlives them.
+    CRenderGate m_renderGate;
+    class DocumentErrorSinks;
+    std::unique_ptr<DocumentErrorSinks> m_errorSinks;
     COpenEngineTransport m_openEngine{this};
     CAudDocumentTransport m_currentDocument;
     std::unique_ptr<CProgramVideo> m_video;

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "app/AppTransport.h"
+#include "app/AudioEngineOpen.h"
 #include "app/ProjectEngineObjects.h"
 #include "app/documents/FenwirthDoc.h"
 #include "audio/engine/AudDocument.h"
@@ -135,7 +136,7 @@ CTransportStopForEdit::CTransportStopForEdit(CSeq* project, BOOL forceStop) : m_
     Notify(m_project, kHintEditBegins);
     if (!IsEngineProject(m_project)) return;
     CAppTransport* transport = GetEditGuardTransport(m_project);
-    CRenderEngineUse render;
+    CRenderEngineRef render(CProjectEngineObjects::RenderGateOfProject(m_project));
     if (!IsPlayingProject(m_project) && !forceStop) {
         if (render && FAILED(render->GetState(&m_audioState))) m_audioState = 0;
     } else if (transport) {
@@ -162,9 +163,11 @@ CTransportStopForEdit::~CTransportStopForEdit() {
             else transport->PlayFromNow();
         }
         if (m_playbackStopped) {
-            if (CRenderEngineUse render; render) render->SetHold(FALSE);
+            if (CRenderEngineRef render(CProjectEngineObjects::RenderGateOfProject(m_project)); render)
+                render->SetHold(FALSE);
         } else if (m_audioState == CRenderEngine::kRunning) {
-            if (CRenderEngineUse render; render) render->SetState(CRenderEngine::kRunning);
+            if (CRenderEngineRef render(CProjectEngineObjects::RenderGateOfProject(m_project)); render)
+                render->SetState(CRenderEngine::kRunning);
         }
         Notify(m_project, kHintEditEnds);
         LeaveEditInProgress();

@@ -14,17 +14,12 @@
 #include "model/engine/AudEventServices.h"
 #include "model/engine/ProjectServices.h"
 
-namespace {
-
-CAudDocument* CurrentDocument() {
-    CRenderEngineUse held;
-    IAudioRenderEngine* render = GetAudioEngineOpenCount() > 0 ? held.get() : nullptr;
+CAudDocument* CAppExportRenderers::CurrentDocument() const {
+    CRenderEngineRef render(m_renderGate);
     CAudDocument* doc = nullptr;
     if (!render || FAILED(render->GetDocument(&doc))) return nullptr;
     return doc;
 }
-
-}  // namespace
 
 ExportRendererServices CAppExportRenderers::Services() {
     ExportRendererServices services;

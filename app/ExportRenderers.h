@@ -10,6 +10,8 @@ class CProjectTrackStates;
 struct IWaveFileErrorSinks;
 class CAudConfig;
 class CMixWidth;
+class CRenderGate;
+class CAudDocument;
 
 class CAppExportRenderers final : public IFileRendererFactory, public IExportFileNames, public IExportClipMaker {
 public:
@@ -17,9 +19,12 @@ public:
     // mixWidth: the width the engine mixes at, which the files are written from (null: 32).
     // identity: names the program in the files' Broadcast Wave records. settings: the engine's
     // "Aud" settings, whose file settings and dither the renderers take as they are made.
+    // renderGate: the gate of the engine whose current document the files belong to (null: none).
     CAppExportRenderers(CProjectTrackStates& tracks, IWaveFileErrorSinks* errors, const CAudConfig& settings,
-                        const CMixWidth* mixWidth = nullptr, const CBroadcastWaveIdentity& identity = {})
-        : m_tracks(tracks), m_errors(errors), m_settings(settings), m_mixWidth(mixWidth), m_identity(identity) {}
+                        const CMixWidth* mixWidth = nullptr, const CBroadcastWaveIdentity& identity = {},
+                        const CRenderGate* renderGate = nullptr)
+        : m_tracks(tracks), m_errors(errors), m_settings(settings), m_mixWidth(mixWidth), m_identity(identity),
+          m_renderGate(renderGate) {}
     CAppExportRenderers(const CAppExportRenderers&) = delete;
     CAppExportRenderers& operator=(const CAppExportRenderers&) = delete;
 
@@ -35,9 +40,12 @@ public:
     ExportRendererServices Services();
 
 private:
+    // The render engine's current document; null while none is or the engine is closed.
+    CAudDocument* CurrentDocument() const;
     CProjectTrackStates& m_tracks;
     IWaveFileErrorSinks* m_errors;
     const CAudConfig& m_settings;
     const CMixWidth* m_mixWidth;
     CBroadcastWaveIdentity m_identity;
+    const CRenderGate* m_renderGate;
 };

@@ -12,6 +12,7 @@
 #include "app/AppRegKey.h"
 #include "app/CoolMenuKeys.h"
 #include "app/DrumMapManagerSite.h"
+#include "app/AudioEngineOpen.h"
 #include "app/FenwirthApp.h"
 #include "app/GlobalOptionsCommand.h"
 #include "app/ProjectFilesDlg.h"
@@ -38,6 +39,7 @@
 #include "model/PitchSnapper.h"
 #include "platform/mfc/Menu.h"
 #include "audio/engine/EngineRoot.h"
+#include "audio/engine/RenderEngine.h"
 #include "platform/user/Dialog.h"
 #include "platform/user/Input.h"
 #include "platform/win/Thread.h"
@@ -119,7 +121,11 @@ CSeq* CMainFrame::GetCommandProject() {
     return ActiveProject(this);
 }
 
-BOOL CMainFrame::IsAudioEngineRunning() const { return HasRenderEngine(); }
+BOOL CMainFrame::IsAudioEngineRunning() const {
+    CFenwirthApp* app = GetFenwirthApp();
+    const CRenderGate* gate = RenderGateOf(app ? app->GetAudioEngine() : nullptr);
+    return gate && gate->HasEngine() ? TRUE : FALSE;
+}
 
 CMainFrame::~CMainFrame() = default;
 

@@ -3,6 +3,7 @@
 // programs or a suspend of the machine.
 #include <cstdio>
 
+#include "app/AudioEngineOpen.h"
 #include "app/FenwirthApp.h"
 #include "app/MainFrame.h"
 #include "app/TransportCommands.h"
@@ -76,7 +77,7 @@ void CMainFrame::SuspendDevices(DWORD flags) {
         if (CTransportCommands* t = ProgramTransport()) t->CloseMidiOutputs(TRUE);
     if (flags & kSuspendAudio) {
         CFenwirthDoc* doc = GetActiveProjectDoc();
-        CRenderEngineUse render;
+        CRenderEngineRef render(doc ? RenderGateOf(doc->GetAudioEngine()) : nullptr);
         if (doc && doc->GetSeq() && doc->GetSeq()->GetTopologyManager() && render) m_audioReleased = SUCCEEDED(render->Close());
     }
 }
@@ -89,7 +90,10 @@ void CMainFrame::ResumeDevices(DWORD flags) {
         if (CTransportCommands* t = ProgramTransport()) t->CloseMidiOutputs(FALSE);
     if ((resumed & kSuspendAudio) && m_audioReleased) {
         m_audioReleased = FALSE;
-        if (CRenderEngineUse render; render && SUCCEEDED(render->Open())) render->RestartDevices();
+        CFenwirthApp* app = GetFenwirthApp();
+        if (CRenderEngineRef render(RenderGateOf(app ? app->GetAudioEngine() : nullptr));
+            render && SUCCEEDED(render->Open()))
+            render->RestartDevices();
     }
 }
 

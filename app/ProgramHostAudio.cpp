@@ -36,15 +36,14 @@ IWaveDev* CProgramHostAudio::WaveDev() const { return WaveDevOf(m_audio); }
 BOOL CProgramHostAudio::HasWaveDev() { return WaveDev() ? TRUE : FALSE; }
 
 BOOL CProgramHostAudio::IsStreaming() {
-    if (!m_audio || !m_audio->IsOpen()) return FALSE;
-    CRenderEngineUse render;
+    CRenderEngineRef render(RenderGateOf(m_audio));
     LONG state = CRenderEngine::kStopped;
     return render && SUCCEEDED(render->GetState(&state)) && state == CRenderEngine::kRunning ? TRUE : FALSE;
 }
 
 BOOL CProgramHostAudio::IsBusy() {
     if (!HasWaveDev()) return FALSE;
-    CRenderEngineUse render;
+    CRenderEngineRef render(RenderGateOf(m_audio));
     IRenderGraph* graph = render ? render->GetGraph() : nullptr;
     return graph && graph->IsBusy() ? TRUE : FALSE;
 }
@@ -76,7 +75,7 @@ void CProgramHostAudio::ClearLoopRange() {
 HRESULT CProgramHostAudio::Run(BOOL countIn, LONGLONG samplePosition, LONGLONG countInSamples) {
     IWaveDev* dev = WaveDev();
     if (!dev) return E_NOTIMPL;
-    CRenderEngineUse render;
+    CRenderEngineRef render(RenderGateOf(m_audio));
     if (countIn) {
         // The program's transport starts the recording at the position next, and that start
         // counts in. Until then the engine stands, so that the sequencer's clock waits for it.

@@ -21,8 +21,8 @@ LONG CProgramSeqTransport::GetSampleRate(CSeq* project) {
     return doc ? doc->GetSampleRate() : m_rest->GetSampleRate(project);
 }
 
-BOOL CProgramSeqTransport::RenderStreamsNow() {
-    CRenderEngineUse render;
+BOOL CProgramSeqTransport::RenderStreamsNow(const IWaveDevOwner* engine) {
+    CRenderEngineRef render(RenderGateOf(engine));
     return render && render->IsIdle() == S_OK ? TRUE : FALSE;
 }
 

@@ -12,16 +12,20 @@
 #include "model/TimeServer.h"
 
 class CSeqEngineHost;
+struct IWaveDevOwner;
 
 class CProgramSeqTransport final : public ISeqTransportServices {
 public:
-    explicit CProgramSeqTransport(ISeqTransportServices* rest) : m_rest(rest) {}
+    // engine: the audio engine whose render engine the projects ask about (null: it never streams).
+    explicit CProgramSeqTransport(ISeqTransportServices* rest, const IWaveDevOwner* engine = nullptr)
+        : m_rest(rest), m_engine(engine) {}
 
     LONG GetAudioInputCount(CSeq* project) override;
     LONG GetMidiOutDevCount() override;
-    BOOL IsRenderStreaming() override { return RenderStreamsNow(); }
-    // The render engine streams a graph now (its idle question answers S_OK while it does).
-    static BOOL RenderStreamsNow();
+    BOOL IsRenderStreaming() override { return RenderStreamsNow(m_engine); }
+    // The engine's render engine streams a graph now (its idle question answers S_OK while it
+    // does); never without an engine.
+    static BOOL RenderStreamsNow(const IWaveDevOwner* engine);
 
     BOOL IsRecording() override { return m_rest->IsRecording(); }
     void GetTopologyState(CSeq* project, BOOL* blocking, BOOL* looping) override {
@@ -45,6 +49,7 @@ public:
 
 private:
     ISeqTransportServices* m_rest;
+    const IWaveDevOwner* m_engine;
 };
 
 // The project's time base as the program's sequencer engine sees it: whether it plays, the bound

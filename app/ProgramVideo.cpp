@@ -4,7 +4,8 @@
 #include "audio/streams/AudRefClock.h"
 #include "platform/dshow/TimeFormats.h"
 
-CProgramVideo::CProgramVideo(ITransportDocument& current, LPCWSTR audIniPath) : m_current(current), m_ini(nullptr) {
+CProgramVideo::CProgramVideo(ITransportDocument& current, LPCWSTR audIniPath, const CRenderGate* renderGate)
+    : m_current(current), m_ini(nullptr), m_engineView(renderGate) {
     if (audIniPath) m_ini.SetPath(audIniPath);
 }
 
@@ -38,7 +39,7 @@ HRESULT CProgramVideo::Scrub(BOOL on, LONG position) {
 }
 
 HRESULT CProgramVideo::SetLoop(LONGLONG startRefTime, LONGLONG endRefTime) {
-    m_passes = OpenEngineClockView().LoopPassCount();
+    m_passes = m_engineView.LoopPassCount();
     return m_player.SetLoopRange(startRefTime, endRefTime);
 }
 
@@ -94,7 +95,7 @@ BOOL CProgramVideo::SyncStep() {
     HRESULT hr = S_OK;
     if (!m_player.IsScrubbing() && graph->State() == CVideoGraph::kPaused && graph->PausedSinceStop())
         hr = m_player.Run(nullptr);
-    const LONG passes = OpenEngineClockView().LoopPassCount();
+    const LONG passes = m_engineView.LoopPassCount();
     if (SUCCEEDED(hr) && GetLoopStart() >= 0 && passes != m_passes) {
         m_passes = passes;
         hr = m_player.WrapLoop(TRUE, 0);

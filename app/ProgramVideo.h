@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "audio/fx/automation/EngineTransportFunctions.h"
+#include "audio/streams/AudRefClock.h"
 #include "audio/streams/tracks/EngineTransport.h"
 #include "foundation/IniFile.h"
 #include "video/VideoPlayer.h"
@@ -15,8 +16,9 @@
 class CProgramVideo final : public IVideoEnvironment, public ITransportVideo, public IVideoPlayer {
 public:
     // current: the transport's current audio document, the active one. audIniPath: the engine's
-    // settings file (null: the program's).
-    CProgramVideo(ITransportDocument& current, LPCWSTR audIniPath);
+    // settings file (null: the program's). renderGate: the gate of the engine whose loop passes
+    // the video wraps with (null: it counts none).
+    CProgramVideo(ITransportDocument& current, LPCWSTR audIniPath, const CRenderGate* renderGate = nullptr);
     CProgramVideo(const CProgramVideo&) = delete;
     CProgramVideo& operator=(const CProgramVideo&) = delete;
 
@@ -81,6 +83,7 @@ private:
     CIniFile m_ini;
     CVideoPlayer m_player{*this};
     LONG m_passes = 0;
+    CEngineClockView m_engineView;
     std::atomic<bool> m_syncRequested{false};
     std::atomic<BOOL> m_playing{FALSE};
 };

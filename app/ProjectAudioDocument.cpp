@@ -26,7 +26,7 @@ CAudDocument* CreateProjectEngineDocument(CAppAudioEngine* audio, CAudDocument* 
     AudDocumentLinks links;
     // The document's link is uncounted: it is used on this thread, which closes the engine, and
     // only while the engine session it was made in lasts.
-    links.renderEngine = CRenderEngineUse().get();
+    links.renderEngine = CRenderEngineRef(audio->RenderGate()).get();
     links.isValidSampleRate = &EngineIsValidSampleRate;
     links.engineSession = GetAudioEngineSession();
     links.currentEngineSession = &GetAudioEngineSession;
@@ -48,8 +48,7 @@ CAudDocument* CreateProjectEngineDocument(CAppAudioEngine* audio, CAudDocument* 
 }
 
 void MakeEngineDocumentCurrent(CAppAudioEngine* audio, CAudDocument* doc) {
-    CRenderEngineUse held;
-    IAudioRenderEngine* render = GetAudioEngineOpenCount() > 0 ? held.get() : nullptr;
+    CRenderEngineRef render(RenderGateOf(audio));
     if (!render) {
         if (audio) audio->SetCurrentAudioDocument(nullptr);
         return;

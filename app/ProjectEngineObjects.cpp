@@ -276,10 +276,9 @@ void GiveAutomationTimeServer(CAudDocument* engine, ITimeServer* timeServer, boo
 BOOL CProjectEngineObjects::IsSequencerBusy() {
     if (m_sequencer && m_sequencer->IsSequencerBusy()) return TRUE;
     CAudDocument* engine = m_engineSeq ? EngineDocument(m_engineSeq->GetAudioDocument()) : nullptr;
-    CRenderEngineUse held;
-    IAudioRenderEngine* render = engine && engine->IsCurrent() ? held.get() : nullptr;
+    CRenderEngineRef held(engine && engine->IsCurrent() ? RenderGateOf(m_audio) : nullptr);
     LONG state = CRenderEngine::kStopped;
-    return render && SUCCEEDED(render->GetState(&state)) && state == CRenderEngine::kRunning;
+    return held && SUCCEEDED(held->GetState(&state)) && state == CRenderEngine::kRunning;
 }
 
 CSeq* CProjectEngineObjects::GetEngineSeq() { return m_engineSeq; }
@@ -379,8 +378,7 @@ void CProjectEngineObjects::DeleteAudioDocument(CAudDocument* doc) {
     // The engine document lets the render engine go itself when it is current, through the
     // render engine it was made with: that is done here, through the one there is (if any).
     if (d->engine && d->engine->IsCurrent()) {
-        if (CRenderEngineUse render; render && GetAudioEngineOpenCount() > 0)
-            render->SetDocument(nullptr);
+        if (CRenderEngineRef render(RenderGateOf(m_audio)); render) render->SetDocument(nullptr);
         d->engine->SetCurrent(FALSE);
     }
     if (m_audio && d->engine && m_audio->TransportFunctions().GetCurrentAudioTracks() == d->engine)
@@ -591,8 +589,8 @@ IProjectFxContext* CProjectEngineObjects::CreateMidiFxContext(CSeq* project) {
 // synths get nodes of the engine's graph, whose allocators ask the project's graph before they
 // give their memory back.
 struct CProjectEngineObjects::SynthRackParts final : ISynthGraphOwner {
-    SynthRackParts(CSeq* project, CWaveDevSet* devices)
-        : time(project), project(project), guard(this), nodes(&guard, [devices] { return EngineSampleRate(devices); },
+    SynthRackParts(const CProjectEngineObjects& owner, CSeq* project, CWaveDevSet* devices)
+        : owner(owner), time(project), project(project), guard(this), nodes(&guard, [devices] { return EngineSampleRate(devices); },
                                                            [devices] { return EngineMaxBufferFrames(devices); },
                                                            devices ? devices->MixWidth() : nullptr) {}
     ~SynthRackParts() {
@@ -607,11 +605,13 @@ struct CProjectEngineObjects::SynthRackParts final : ISynthGraphOwner {
     }
     BOOL IsStreaming(CTopologyManager* manager) override {
         CAudDocument* engine = project ? EngineDocument(project->GetAudioDocument()) : nullptr;
-        if (!engine || !engine->IsCurrent() || manager != CurrentTopology() || GetAudioEngineOpenCount() <= 0) return FALSE;
-        CRenderEngineUse render;
+        if (!engine || !engine->IsCurrent() || manager != CurrentTopology()) return FALSE;
+        // The engine the objects were made over, asked at each call: it may be let go before the rack.
+        CRenderEngineRef render(RenderGateOf(owner.m_audio));
         LONG state = CRenderEngine::kStopped;
         return render && SUCCEEDED(render->GetState(&state)) && state != CRenderEngine::kStopped;
     }
+    const CProjectEngineObjects& owner;
     CProjectSynthTime time;
     CSeq* project;
     CGraphDecommitGuard guard;
@@ -635,6 +635,11 @@ LONG EngineMaxBufferFrames(CWaveDevSet* devices) {
 CProjectEngineObjects::CProjectEngineObjects(CAppAudioEngine* audio) : m_audio(audio) {}
 CProjectEngineObjects::~CProjectEngineObjects() { DetachAudioEngine(); }
 
+const CRenderGate* CProjectEngineObjects::RenderGateOfProject(CSeq* project) {
+    auto* objects = project ? dynamic_cast<CProjectEngineObjects*>(project->GetServices().engineObjects) : nullptr;
+    return RenderGateOf(objects ? objects->m_audio : nullptr);
+}
+
 void CProjectEngineObjects::DetachAudioEngine() {
     CSynthOutputs* synths = m_audio ? m_audio->SynthOutputs() : nullptr;
     if (m_synthTimeline && synths) synths->SetTimeline(nullptr);
@@ -646,7 +651,7 @@ void CProjectEngineObjects::DetachAudioEngine() {
 }
 
 CSynthRack* CProjectEngineObjects::CreateSynthRack(CSeq* project) {
-    auto parts = std::make_unique<SynthRackParts>(project, m_audio ? &m_audio->DeviceSet() : nullptr);
+    auto parts = std::make_unique<SynthRackParts>(*this, project, m_audio ? &m_audio->DeviceSet() : nullptr);
     parts->host = CreateProjectFxContext(project, FxServices());
     CMidiFxContext* fx = GetMidiFxContextOf(parts->host);
     if (!fx) return nullptr;

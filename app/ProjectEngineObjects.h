@@ -17,6 +17,7 @@
 #include "model/SeqEngineObjects.h"
 
 class CAppAudioEngine;
+class CRenderGate;
 class CAppTransport;
 class CSeqEngineHost;
 class CTrack;
@@ -35,6 +36,9 @@ public:
     // The audio engine goes before this object: its synth outputs let go of the racks now, and
     // nothing later asks the engine.
     void DetachAudioEngine();
+    // The render gate of the engine the project's engine objects make its documents over; null
+    // when they are not these objects or have no engine.
+    static const CRenderGate* RenderGateOfProject(CSeq* project);
     CProjectEngineObjects(const CProjectEngineObjects&) = delete;
     CProjectEngineObjects& operator=(const CProjectEngineObjects&) = delete;
 

@@ -248,9 +248,10 @@ void CProjectFxLoadReporter::ReportPlugInProblem(LONG, LONG, UINT messageId, con
 // ---- The parts together ------------------------------------------------------------------------
 
 CProjectGraphParts::CProjectGraphParts(CWaveDevSet& devices, const ProjectGraphSlots& slots)
-    : m_collections(slots.hostTime), m_mix(&GetRenderEngineObject, &m_collections), m_ports(devices),
+    : m_collections(slots.hostTime), m_mix(slots.renderGate, &m_collections), m_ports(devices),
       m_bins(FxHostServices{PlugInServicesAt(devices.MixWidth()), &m_fxReporter}),
-      m_fileRenderers(m_tracks, slots.fileErrors, devices.AudSettings(), devices.MixWidth(), slots.identity),
+      m_fileRenderers(m_tracks, slots.fileErrors, devices.AudSettings(), devices.MixWidth(), slots.identity,
+                       slots.renderGate),
       m_diskBuffers(devices), m_mixerSettings(devices), m_currentSettings(devices) {
     ProjectGraphServices services;
     services.buses.mixer.engine = &m_mix;

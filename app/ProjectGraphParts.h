@@ -21,6 +21,7 @@
 #include "audio/graph/synth/SynthOutputs.h"
 #include "audio/streams/tracks/GraphSource.h"
 
+class CRenderGate;
 class CSeq;
 class CProgramVideo;
 
@@ -109,6 +110,9 @@ struct ProjectGraphSlots {
     // The read cache of the engine's wave files, whose reads an offline pass of the tracks' streams
     // sends through the system cache (null: it does not).
     CWaveStreamCache* streamCache = nullptr;
+    // The gate of the engine the graphs play on, whose render engine the mixers ask for samples
+    // (null: they find none).
+    const CRenderGate* renderGate = nullptr;
 };
 
 // The engine settings' disk buffers as they stand when the streams are prepared.

@@ -16,7 +16,7 @@ HRESULT CTrackPeakSources::GetRecordPeakSource(LONG trackId, LONG, IRecordPeakSo
     if (!m_project || FAILED(m_project->GetTrackById(trackId, &track)) || !track || !track->IsAudioTrack()) return S_FALSE;
     const LONG input = track->GetStrip().GetInput();
     if (input < 0) return S_FALSE;
-    CRenderEngineUse engine;
+    CRenderEngineRef engine(m_renderGate);
     IEngineRecorder* recorder = engine ? engine->GetRecorder() : nullptr;
     if (!recorder) return S_FALSE;
     const HRESULT hr = recorder->GetRecordPeakSource(input, out);

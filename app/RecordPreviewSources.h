@@ -5,11 +5,13 @@
 
 #include "app/RecordPreview.h"
 
+class CRenderGate;
 class CSeq;
 
 class CTrackPeakSources final : public CRecordPreview::ISourceLookup {
 public:
-    explicit CTrackPeakSources(CSeq* project) : m_project(project) {}
+    // renderGate: the gate of the project's engine, whose recorder has the inputs' peaks (null: none).
+    CTrackPeakSources(CSeq* project, const CRenderGate* renderGate) : m_project(project), m_renderGate(renderGate) {}
     // S_FALSE for a lane that records nothing (no track, a MIDI track, no input, no engine).
     HRESULT GetRecordPeakSource(LONG trackId, LONG kind, IRecordPeakSource** out) override;
     // 0: the source tells.
@@ -17,6 +19,7 @@ public:
 
 private:
     CSeq* m_project;
+    const CRenderGate* m_renderGate;
 };
 
 class CProjectPreviewTime final : public IPreviewTime {

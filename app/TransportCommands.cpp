@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/AppTransport.h"
+#include "app/AudioEngineOpen.h"
 #include "app/FenwirthApp.h"
 #include "app/HardwareSwitch.h"
 #include "app/ProgramLiveInput.h"
@@ -319,7 +320,7 @@ BOOL CTransportCommands::ApplyShuttleProps(CSeq* project, const CSeqShuttleProps
     LONGLONG now = project->GetNowTime();
     CSeqEngineHost* host = m_engine && m_engine->IsStarted() ? m_engine->Host() : nullptr;
     const BOOL engineProject = host && host->GetEngineSeq() == project;
-    CRenderEngineUse render;
+    CRenderEngineRef render(RenderGateOf(doc->GetAudioEngine()));
     LONG state = CRenderEngine::kStopped;
     const BOOL streaming = render && SUCCEEDED(render->GetState(&state)) && state != CRenderEngine::kStopped;
     const BOOL running = IsPlaying() || streaming;

@@ -260,7 +260,7 @@ int main(int argc, char** argv) {
     projects.plugInQuestion = &plugInPrompt;
     // The projects number their synth ports and inputs after the engine's own and keep their racks
     // still while the render engine streams.
-    static CProgramSeqTransport seqTransport(AbsentProjectServices().transport);
+    static CProgramSeqTransport seqTransport(AbsentProjectServices().transport, &audioEngine);
     projects.transport = &seqTransport;
     // A project the sequencer plays follows its transport's position.
     static CProgramEngineTime engineTime(AbsentProjectServices().engineTime);

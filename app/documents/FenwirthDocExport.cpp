@@ -19,6 +19,7 @@
 #include "app/documents/BounceCommands.h"
 #include "app/documents/ExportAutomation.h"
 #include "app/documents/ExportSynths.h"
+#include "app/ProjectEngineObjects.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/RenderCopy.h"
 #include "audio/clips/ClipComposition.h"
@@ -401,8 +402,9 @@ BOOL CFenwirthMFCDoc::ExportAudio(BounceSettings& settings, std::vector<CString>
                                   const LONGLONG* fixedRange) {
     if (!m_seq) return FALSE;
     CAudDocument* engine = m_seq->GetAudioDocument() ? m_engineDocument(m_seq->GetAudioDocument()) : nullptr;
-    CRenderEngineUse render;
-    if (!engine || !render || GetAudioEngineOpenCount() <= 0) {
+    // The engine the project's engine document was made over.
+    CRenderEngineRef render(CProjectEngineObjects::RenderGateOfProject(m_seq));
+    if (!engine || !render) {
         AfxMessageBox(kExpNoAudio, MB_ICONEXCLAMATION);
         return FALSE;
     }

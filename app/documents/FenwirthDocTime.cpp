@@ -16,8 +16,6 @@
 
 namespace {
 
-BOOL IsRenderStreaming() { return CProgramSeqTransport::RenderStreamsNow(); }
-
 // The document's engine is open but has no device: nothing else keeps the now time, so a move is
 // also stored as the rewind position. A document without an engine has none of this.
 BOOL IsOpenWithoutDevice(const CAppAudioEngine* audio) { return audio && audio->IsOpen() && !audio->WaveDev(); }
@@ -50,7 +48,7 @@ BOOL CFenwirthDoc::SetNowTime(const CXTime& time, BOOL gapping) {
     } else if (!gapping) {
         CGraphEditHold hold(GetProjectGraph(), 3);
         moved = m_seq->SetNowTime(time);
-    } else if (recording || (active && IsRenderStreaming())) {
+    } else if (recording || (active && CProgramSeqTransport::RenderStreamsNow(GetAudioEngine()))) {
         CTransportStopForEdit stop(m_seq);
         moved = m_seq->SetNowTime(time);
     } else {

@@ -23,7 +23,7 @@ void SettleEditCount(TopologyEditState* state, LONG amount) {
     InterlockedExchangeAdd(&state->pending, -amount);
 }
 
-CEngine::CEngine(IUnknown* outer, const EngineServices& services, HRESULT (*renderOf)(CRenderEngine**), CConfig* config)
+CEngine::CEngine(IUnknown* outer, const EngineServices& services, const CRenderGate* renderOf, CConfig* config)
     : m_outer(outer), m_services(CompleteEngineServices(services)), m_renderOf(renderOf), m_config(config) {
     m_lock.Create();
 }

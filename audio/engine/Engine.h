@@ -8,6 +8,7 @@
 #include "platform/com/Unknown.h"
 
 class CRenderEngine;
+class CRenderGate;
 struct IAudConfig;
 
 extern const IID IID_IWaveDev;
@@ -83,9 +84,9 @@ protected:
 
 class CEngine final : public IWaveDev, public IScrub, public IFxFactory {
 public:
-    // outer: the root's IUnknown (not counted). render: the render engine (may be null before the
-    // root made it; the facade asks through renderOf each call). config: the settings.
-    CEngine(IUnknown* outer, const EngineServices& services, HRESULT (*renderOf)(CRenderEngine**), CConfig* config);
+    // outer: the root's IUnknown (not counted). renderOf: the root's gate, which the facade asks
+    // for the render engine at each call (none before the root made it). config: the settings.
+    CEngine(IUnknown* outer, const EngineServices& services, const CRenderGate* renderOf, CConfig* config);
     ~CEngine();
     CEngine(const CEngine&) = delete;
     CEngine& operator=(const CEngine&) = delete;
@@ -146,7 +147,7 @@ private:
     LONG m_driverMode = 0;
     IUnknown* m_outer;
     EngineServices m_services;
-    HRESULT (*m_renderOf)(CRenderEngine**);
+    const CRenderGate* m_renderOf;
     CConfig* m_config;  // the root's; the device set is handed it at each initialization
     CCritSec m_lock;
 };

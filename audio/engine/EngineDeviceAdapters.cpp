@@ -18,7 +18,7 @@
 // ---- The root's hosts ------------------------------------------------------------------------
 
 BOOL CEngineRootHosts::IsGraphUnderEdit() {
-    CRenderEngineUse render;
+    CRenderEngineRef render(m_renderGate);
     IRenderGraph* graph = render ? render->GetGraph() : nullptr;
     return graph && !graph->IsNotEditing();
 }
@@ -51,7 +51,7 @@ void CEngineRootHosts::SetWaitCursor(BOOL on) {
 }
 
 HRESULT CEngineRootHosts::GetDocument() {
-    CRenderEngineUse render;
+    CRenderEngineRef render(m_renderGate);
     if (!render) return E_FAIL;
     CAudDocument* document = nullptr;
     HRESULT hr = render->GetDocument(&document);
@@ -62,24 +62,24 @@ HRESULT CEngineRootHosts::GetDocument() {
 IAudioOutputPull* CEngineRootHosts::GetGraphOutput() {
     if (m_output) return m_output;
     // The document and its graph do not change while the audio thread streams: a switch stops it.
-    CRenderEngineUse render;
+    CRenderEngineRef render(m_renderGate);
     IRenderGraph* graph = render ? render->GetGraph() : nullptr;
     return graph ? graph->GetOutputPull() : nullptr;
 }
 
 BOOL CEngineRootHosts::CanRender() {
-    CRenderEngineUse render;
+    CRenderEngineRef render(m_renderGate);
     return render ? render->CanRender() : FALSE;
 }
 
 BOOL CEngineRootHosts::IsRunning() {
-    CRenderEngineUse render;
+    CRenderEngineRef render(m_renderGate);
     LONG state = CRenderEngine::kStopped;
     return render && SUCCEEDED(render->GetState(&state)) && state == CRenderEngine::kRunning;
 }
 
 void CEngineRootHosts::RequestDeviceRestart() {
-    if (CRenderEngineUse render; render) render->RequestRestart();
+    if (CRenderEngineRef render(m_renderGate); render) render->RequestRestart();
 }
 
 void CEngineRootHosts::OnEngineEvent(LONG code, HRESULT hr) {
@@ -88,24 +88,24 @@ void CEngineRootHosts::OnEngineEvent(LONG code, HRESULT hr) {
     (void)hr;
     if (code != 3) return;
     m_ended.fetch_add(1, std::memory_order_acq_rel);
-    if (CRenderEngineUse render; render) render->RequestStop();
+    if (CRenderEngineRef render(m_renderGate); render) render->RequestStop();
 }
 
 void CEngineRootHosts::SetBreak() {
-    if (CRenderEngineUse render; render) render->SetBreak(TRUE);
+    if (CRenderEngineRef render(m_renderGate); render) render->SetBreak(TRUE);
 }
 
 void CEngineRootHosts::RequestStop() {
-    if (CRenderEngineUse render; render) render->RequestStop();
+    if (CRenderEngineRef render(m_renderGate); render) render->RequestStop();
 }
 
 int CEngineRootHosts::GetDiskThreadPriority() {
-    CRenderEngineUse render;
+    CRenderEngineRef render(m_renderGate);
     return render ? render->GetDiskThreadPriority() : 0;
 }
 
 void CEngineRootHosts::SetDiskThreadPriority(int priority) {
-    if (CRenderEngineUse render; render) render->SetDiskThreadPriority(priority);
+    if (CRenderEngineRef render(m_renderGate); render) render->SetDiskThreadPriority(priority);
 }
 
 // ---- The device set --------------------------------------------------------------------------
@@ -205,13 +205,13 @@ HRESULT CWaveDevSetEngine::ScrubTo(LONG position) {
 }
 
 HRESULT CWaveDevSetEngine::ScrubSteps::StopAll() {
-    CRenderEngineUse render;
+    CRenderEngineRef render(m_renderGate);
     if (!render) return EngineFail(E_UNEXPECTED);
     return render->StopAll();  // the graph's lock and then the transport's
 }
 
 HRESULT CWaveDevSetEngine::ScrubSteps::StartAt(LONG position) {
-    CRenderEngineUse render;
+    CRenderEngineRef render(m_renderGate);
     if (!render) return EngineFail(E_UNEXPECTED);
     // Restarted within a scrub (a stream break, a stopped engine): scrubbing goes on.
     m_set.SetScrubbing(TRUE);
@@ -220,7 +220,7 @@ HRESULT CWaveDevSetEngine::ScrubSteps::StartAt(LONG position) {
 }
 
 HRESULT CWaveDevSetEngine::ScrubSteps::RestartDevices() {
-    CRenderEngineUse render;
+    CRenderEngineRef render(m_renderGate);
     return render ? render->RestartDevices() : EngineFail(E_UNEXPECTED);
 }
 
@@ -233,12 +233,12 @@ HRESULT CWaveDevSetEngine::ScrubSteps::SetStreamsScrubMode(LONG) {
 void CWaveDevSetEngine::ScrubSteps::AfterScrub() { m_set.SetScrubbing(FALSE); }
 
 BOOL CWaveDevSetEngine::ScrubSteps::CanRender() {
-    CRenderEngineUse render;
+    CRenderEngineRef render(m_renderGate);
     return render ? render->CanRender() : FALSE;
 }
 
 LONG CWaveDevSetEngine::ScrubSteps::GetRenderState() {
-    CRenderEngineUse render;
+    CRenderEngineRef render(m_renderGate);
     LONG state = CRenderEngine::kStopped;
     if (render) render->GetState(&state);
     return state;
@@ -273,14 +273,15 @@ void CWaveDevSetEngine::ResetLoadMeters() { ResetLoadTimers(m_set); }
 // ---- The stack -------------------------------------------------------------------------------
 
 CEngineDeviceStack::CEngineDeviceStack(CWaveDevSet& set, IAudioOutputPull* output, HRESULT* hr,
-                                       talvo::asio::AsioHost* asioHost)
-    : m_set(set), m_meters(set), m_hosts(output, set.AudSettings()) {
+                                       talvo::asio::AsioHost* asioHost, const CRenderGate* renderGate)
+    : m_set(set), m_meters(set), m_hosts(output, set.AudSettings(), renderGate) {
     HRESULT made = S_OK;
     m_thread.reset(new (std::nothrow) CAudioThread(&m_hosts, set, set.RenderTimer(), &made));
     if (!m_thread) made = E_OUTOFMEMORY;
     if (SUCCEEDED(made)) {
         m_threadFace.reset(new (std::nothrow) CAudioThreadEngine(*m_thread));
-        m_devices.reset(new (std::nothrow) CWaveDevSetEngine(set, &m_hosts, m_thread.get(), asioHost, &m_meters));
+        m_devices.reset(new (std::nothrow) CWaveDevSetEngine(set, &m_hosts, m_thread.get(), asioHost, &m_meters,
+                                                    renderGate));
         if (!m_threadFace || !m_devices) made = E_OUTOFMEMORY;
     }
     if (hr) *hr = made;

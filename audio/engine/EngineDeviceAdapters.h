@@ -14,6 +14,7 @@
 
 class CAudConfig;
 class CConfig;
+class CRenderGate;
 
 // The root's side of the device set and of the audio thread. Everything the audio thread calls
 // reads atomics or the render engine's atomics; nothing blocks or allocates.
@@ -21,7 +22,9 @@ class CEngineRootHosts final : public IWaveDevSetHost, public IAudioThreadHost {
 public:
     // output: the graph's output as the audio thread pulls it (null: the current document's graph);
     // settings: the engine's "Aud" settings, whose disk buffer size the set asks for.
-    CEngineRootHosts(IAudioOutputPull* output, const CAudConfig& settings) : m_output(output), m_settings(settings) {}
+    // renderGate: the gate of the engine the hosts serve (null: they find no render engine).
+    CEngineRootHosts(IAudioOutputPull* output, const CAudConfig& settings, const CRenderGate* renderGate = nullptr)
+        : m_output(output), m_settings(settings), m_renderGate(renderGate) {}
 
     // IWaveDevSetHost
     BOOL IsGraphUnderEdit() override;
@@ -55,6 +58,7 @@ public:
 private:
     IAudioOutputPull* m_output;
     const CAudConfig& m_settings;
+    const CRenderGate* m_renderGate;
     std::atomic<DWORD> m_lastNotice{0};
     std::atomic<LONG> m_ended{0};
 };
@@ -66,9 +70,12 @@ class CWaveDevSetEngine final : public IEngineDeviceSet {
 public:
     // asioHost: the installed ASIO drivers the ASIO model is opened over (null: that model is absent).
     // meters: told while the engine is open (null: none are).
+    // renderGate: the gate of the engine that scrubs (null: scrubbing finds no render engine).
     CWaveDevSetEngine(CWaveDevSet& set, IWaveDevSetHost* host, CAudioThread* audioThread,
-                      talvo::asio::AsioHost* asioHost = nullptr, CCpuDiskMeters* meters = nullptr)
-        : m_set(set), m_host(host), m_thread(audioThread), m_asioHost(asioHost), m_meters(meters) {}
+                      talvo::asio::AsioHost* asioHost = nullptr, CCpuDiskMeters* meters = nullptr,
+                      const CRenderGate* renderGate = nullptr)
+        : m_set(set), m_host(host), m_thread(audioThread), m_scrubSteps(set, renderGate), m_asioHost(asioHost),
+          m_meters(meters) {}
 
     HRESULT Initialize(LONG driverMode, CConfig* config) override;
     void Shutdown() override;
@@ -123,7 +130,7 @@ private:
     // Scrubbing's steps over the open engine's render engine; the set scrubs from the start.
     class ScrubSteps final : public IScrubTransport {
     public:
-        explicit ScrubSteps(CWaveDevSet& set) : m_set(set) {}
+        ScrubSteps(CWaveDevSet& set, const CRenderGate* renderGate) : m_set(set), m_renderGate(renderGate) {}
         HRESULT StopAll() override;
         HRESULT StartAt(LONG position) override;
         HRESULT RestartDevices() override;
@@ -134,13 +141,14 @@ private:
 
     private:
         CWaveDevSet& m_set;
+        const CRenderGate* m_renderGate;
     };
 
     CWaveDevSet& m_set;
     IWaveDevSetHost* m_host;
     CAudioThread* m_thread;
     IEngineRecorder* m_recorder = nullptr;
-    ScrubSteps m_scrubSteps{m_set};
+    ScrubSteps m_scrubSteps;
     CScrub m_scrub{m_scrubSteps};
     bool m_selectedCore = false;
     CConfig* m_config = nullptr;  // handed in by Initialize, until Shutdown
@@ -168,8 +176,10 @@ public:
     // *hr: S_OK, or the audio thread's failure (the stack is then not usable). asioHost: the
     // installed ASIO drivers, kept by the caller while the stack lives (null: no ASIO model).
     // set: the device set the stack drives, kept by the caller while the stack lives.
+    // renderGate: the gate of the engine the stack serves, which outlives the stack (null: the
+    // hosts and the scrub find no render engine).
     CEngineDeviceStack(CWaveDevSet& set, IAudioOutputPull* output, HRESULT* hr,
-                       talvo::asio::AsioHost* asioHost = nullptr);
+                       talvo::asio::AsioHost* asioHost = nullptr, const CRenderGate* renderGate = nullptr);
     CEngineDeviceStack(const CEngineDeviceStack&) = delete;
     CEngineDeviceStack& operator=(const CEngineDeviceStack&) = delete;
 

@@ -25,6 +25,8 @@ DEFINE_GUID_VALUE(IID_IFileSysEngine, 0xF7FDEB62, 0xB94C, 0x11CF, 0xBB, 0xF8, 0x
 namespace {
 
 // The process-wide engine state, written only by open and close on the main thread.
+constexpr int kMaxOpenerGates = 8;
+
 struct EngineRootState {
     LONG openCount = 0;
     LONG session = 0;  // closes so far
@@ -34,22 +36,44 @@ struct EngineRootState {
     IWaveDev* waveDev = nullptr;
     void* scratch = nullptr;
     CAudExtension* rootObject = nullptr;
-    // Set once the render engine is whole, cleared before it is deleted. renderGate counts the
-    // getters between reading the pointer and adding their reference, and carries the closing
-    // mark: once it is set no getter enters, so the delete's wait for those inside ends however
-    // busy the getters are, and then it waits for every reference handed out.
-    std::atomic<CRenderEngine*> renderEngine{nullptr};
-    std::atomic<LONG> renderGate{0};
+    // Set once the render engine is whole, cleared before it is deleted (one reference). The
+    // root's own gate serves its facade and parts; the openers' gates are published into at their
+    // open and retired at their close. Every gate is retired before the delete, which then waits
+    // for every reference handed out.
+    CRenderEngine* renderEngine = nullptr;
+    CRenderGate rootGate;
+    CRenderGate* openerGates[kMaxOpenerGates] = {};
     LONGLONG perfFrequency = 0;
     DWORD options[12] = {};
     bool comInitialised = false;
 };
 
 EngineRootState g_root;
-constexpr LONG kRenderClosing = LONG(0x40000000);
 
 // The open engine's render engine for the root's own open and close (the thread that deletes it).
-CRenderEngine* EngineRootRender() { return g_root.renderEngine.load(std::memory_order_acquire); }
+CRenderEngine* EngineRootRender() { return g_root.renderEngine; }
+
+void PublishToOpener(CRenderGate* gate) {
+    if (!gate || !g_root.renderEngine) return;
+    for (CRenderGate*& slot : g_root.openerGates)
+        if (slot == gate) return;
+    for (CRenderGate*& slot : g_root.openerGates) {
+        if (!slot) {
+            slot = gate;
+            gate->Publish(g_root.renderEngine);
+            return;
+        }
+    }
+}
+
+void RetireOpener(CRenderGate* gate) {
+    for (CRenderGate*& slot : g_root.openerGates) {
+        if (slot && (slot == gate || !gate)) {
+            slot->Retire();
+            slot = nullptr;
+        }
+    }
+}
 
 int EngineRootResultCode(HRESULT hr) {
     if (SUCCEEDED(hr)) return kAudioOpenOk;
@@ -72,7 +96,7 @@ struct CAudExtension::RootParts final : public IAudEngineParts {
     RootParts(CWaveDevSet* set, CAudConfig& settings) : deviceSet(set), aud(settings), absent(settings) {}
     HRESULT ReconfigureDevices() override { return absent.ReconfigureDevices(); }
     HRESULT EnableMixThreads(BOOL flag) override {
-        CRenderEngineUse render;
+        CRenderEngineRef render(&g_root.rootGate);
         return render ? render->EnableMixThreads(flag) : S_FALSE;
     }
     CAudConfig& GetAudConfig() override { return aud; }
@@ -89,12 +113,13 @@ CAudExtension::CAudExtension(const EngineServices& services) : m_services(Comple
 
 CAudExtension::~CAudExtension() {
     m_services.devices->Shutdown();
-    // No getter finds the engine from here; those that read it before have added their
-    // reference once the count of getters under way is 0, and each reference is given back
-    // before the engine goes.
-    g_root.renderGate.fetch_or(kRenderClosing, std::memory_order_seq_cst);
-    CRenderEngine* render = g_root.renderEngine.exchange(nullptr, std::memory_order_seq_cst);
-    while ((g_root.renderGate.load(std::memory_order_seq_cst) & ~kRenderClosing) != 0) Sleep(0);
+    // No taker finds the engine from here; those that read it before have added their
+    // reference once the gates are retired, and each reference is given back before the engine
+    // goes.
+    RetireOpener(nullptr);
+    g_root.rootGate.Retire();
+    CRenderEngine* render = g_root.renderEngine;
+    g_root.renderEngine = nullptr;
     if (render) {
         render->Release();
         while (render->RefCount() != 0) Sleep(0);
@@ -150,7 +175,7 @@ HRESULT CAudExtension::Initialize(LONG driverMode) {
     m_config->Serialize(FALSE);
     HRESULT hr = m_services.parts->CreateFileSys(this, m_services.audSettings, &m_fileSys);
     if (FAILED(hr) || !m_fileSys) return EngineFail(FAILED(hr) ? hr : E_OUTOFMEMORY);
-    m_engine = new (std::nothrow) CEngine(this, m_services, &GetRenderEngineObject, m_config);
+    m_engine = new (std::nothrow) CEngine(this, m_services, &g_root.rootGate, m_config);
     if (!m_engine) return EngineFail(E_OUTOFMEMORY);
     m_engine->SetDriverMode(driverMode);
     CRenderEngine* render = nullptr;
@@ -160,8 +185,8 @@ HRESULT CAudExtension::Initialize(LONG driverMode) {
     render->SetAsioDriver(m_driverKind == kDriverModelASIO);
     render->SetExtraPluginBuffers(m_config->m_extraPluginBufs);
     render->SetDiskWaitHandle(m_services.audioThread->GetDiskWakeEvent());
-    g_root.renderGate.store(0, std::memory_order_seq_cst);
-    g_root.renderEngine.store(render, std::memory_order_seq_cst);
+    g_root.renderEngine = render;
+    g_root.rootGate.Publish(render);
     return S_OK;
 }
 
@@ -303,15 +328,20 @@ int OpenAudioEngine(int driverMode, const DWORD* options, const EngineServices& 
             g_root.waveDev->AddRef();
             *devices = g_root.waveDev;
         }
+        PublishToOpener(services.renderGate);
     }
     return code;
 }
 
-void CloseAudioEngine() {
+void CloseAudioEngine(CRenderGate* gate) {
     if (g_root.openCount <= 0) return;
-    if (--g_root.openCount != 0) return;
+    if (--g_root.openCount != 0) {
+        if (gate) RetireOpener(gate);
+        return;
+    }
     ++g_root.session;
     if (CRenderEngine* render = EngineRootRender()) render->Close();
+    RetireOpener(nullptr);
     ReleaseEngineRootPointers();
     // Normally the root went with the last reference above; a root whose initialisation failed
     // was taken down by CreateInstance already.
@@ -324,24 +354,7 @@ void CloseAudioEngine() {
 LONG GetAudioEngineOpenCount() { return g_root.openCount; }
 LONG GetAudioEngineSession() { return g_root.session; }
 
-HRESULT GetRenderEngineObject(CRenderEngine** out) {
-    if (!out) return E_POINTER;
-    // The getter is counted before the engine is looked at: the close marks the gate and clears
-    // the engine first and then waits for the count, so either it sees this reference or this
-    // sees no engine. A getter that finds the mark does not enter.
-    LONG gate = g_root.renderGate.load(std::memory_order_seq_cst);
-    do {
-        if (gate & kRenderClosing) {
-            *out = nullptr;
-            return S_FALSE;
-        }
-    } while (!g_root.renderGate.compare_exchange_weak(gate, gate + 1, std::memory_order_seq_cst));
-    CRenderEngine* render = g_root.renderEngine.load(std::memory_order_seq_cst);
-    if (render) render->AddRef();
-    g_root.renderGate.fetch_sub(1, std::memory_order_seq_cst);
-    *out = render;
-    return render ? S_OK : S_FALSE;
-}
+HRESULT GetRenderEngineObject(CRenderEngine** out) { return g_root.rootGate.Take(out); }
 
 HRESULT GetRenderEngine(IAudioRenderEngine** out) {
     if (!out) return E_POINTER;
@@ -351,7 +364,9 @@ HRESULT GetRenderEngine(IAudioRenderEngine** out) {
     return hr;
 }
 
-bool HasRenderEngine() { return g_root.renderEngine.load(std::memory_order_acquire) != nullptr; }
+bool HasRenderEngine() { return g_root.rootGate.HasEngine(); }
+
+const CRenderGate* EngineRootRenderGate() { return &g_root.rootGate; }
 
 CRenderEngineUse::CRenderEngineUse() {
     if (GetRenderEngineObject(&m_engine) != S_OK) m_engine = nullptr;

@@ -11,6 +11,7 @@
 class CConfig;
 class CEngine;
 class CRenderEngine;
+class CRenderGate;
 struct IAudConfig;
 struct IAudioRenderEngine;
 struct IWaveDev;
@@ -61,7 +62,9 @@ private:
 // null otherwise. devices (may be null): likewise its wave device, null while it has no device.
 int OpenAudioEngine(int driverMode, const DWORD* options, const EngineServices& services,
                     IAudConfig** settings = nullptr, IWaveDev** devices = nullptr);
-void CloseAudioEngine();
+// gate: the closing opener's render gate, retired at once where the engine stays open for others
+// (the last close retires every opener's).
+void CloseAudioEngine(CRenderGate* gate = nullptr);
 // The open count (the engine is open while above 0).
 LONG GetAudioEngineOpenCount();
 // Counts the engine's last closes: what the render engine or the facade handed out in one session
@@ -77,6 +80,9 @@ HRESULT GetRenderEngine(IAudioRenderEngine** out);
 HRESULT GetRenderEngineObject(CRenderEngine** out);
 // Whether a render engine is open (nothing is handed out).
 bool HasRenderEngine();
+// The process's one engine root's own gate (it lives as long as the process), for what the
+// process has one of: its reference clock.
+const CRenderGate* EngineRootRenderGate();
 
 // A reference to the render engine for a scope (GetRenderEngineObject, released at its end).
 class CRenderEngineUse {
@@ -93,16 +99,20 @@ private:
     CRenderEngine* m_engine = nullptr;
 };
 
-// Whoever opened an engine answers for its wave device: null while that engine is closed or open
-// without a device. Asked on any thread (the audio thread too): no lock, no allocation.
+// Whoever opened an engine answers for its wave device (null while that engine is closed or open
+// without a device) and for the gate its render engine is published in (which finds none while
+// that engine is closed). Asked on any thread (the audio thread too): no lock, no allocation.
 struct IWaveDevOwner {
     virtual IWaveDev* WaveDev() const = 0;
+    virtual const CRenderGate* RenderGate() const = 0;
 
 protected:
     ~IWaveDevOwner() = default;
 };
 // The owner's wave device; null without an owner.
 inline IWaveDev* WaveDevOf(const IWaveDevOwner* owner) { return owner ? owner->WaveDev() : nullptr; }
+// The owner's render gate; null without an owner (a reference taken through null finds none).
+inline const CRenderGate* RenderGateOf(const IWaveDevOwner* owner) { return owner ? owner->RenderGate() : nullptr; }
 
 HRESULT ShowDriverControlPanel(HWND window);
 // The kernel-streaming support loads and both filter lists enumerate (render and capture).

@@ -15,6 +15,7 @@ class CAudDocument;
 class CAudCoreAdvise;
 class CAudProgressAdvise;
 class CConfig;
+class CRenderGate;
 class CWaveDevSet;
 struct CoreStatistics;
 struct IAudioOutputPull;
@@ -310,6 +311,9 @@ struct EngineServices {
     // The engine's "Aud" settings, which the open reads from AUD.INI and the root, its render
     // engine and its documents read after; the open fails without them.
     CAudConfig* audSettings = nullptr;
+    // Where the open publishes the render engine for the opener's readers and the close retires
+    // it; it outlives the engine. Null: the opener's readers find none.
+    CRenderGate* renderGate = nullptr;
 };
 
 // Fills the empty slots of a copy of the record with the absent objects.

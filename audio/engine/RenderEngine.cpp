@@ -368,3 +368,35 @@ HRESULT CRenderEngine::SetDiskThreadPriority(int priority) {
     m_diskPriority.store(priority);
     return S_OK;
 }
+
+// ---- The gate --------------------------------------------------------------------------------
+
+HRESULT CRenderGate::Take(CRenderEngine** out) const {
+    if (!out) return E_POINTER;
+    // The taker is counted before the engine is looked at: the retire marks the gate and clears
+    // the engine first and then waits for the count, so either it sees this reference or this
+    // sees no engine.
+    LONG takers = m_takers.load(std::memory_order_seq_cst);
+    do {
+        if (takers & kClosing) {
+            *out = nullptr;
+            return S_FALSE;
+        }
+    } while (!m_takers.compare_exchange_weak(takers, takers + 1, std::memory_order_seq_cst));
+    CRenderEngine* render = m_engine.load(std::memory_order_seq_cst);
+    if (render) render->AddRef();
+    m_takers.fetch_sub(1, std::memory_order_seq_cst);
+    *out = render;
+    return render ? S_OK : S_FALSE;
+}
+
+void CRenderGate::Publish(CRenderEngine* engine) {
+    m_takers.store(0, std::memory_order_seq_cst);
+    m_engine.store(engine, std::memory_order_seq_cst);
+}
+
+void CRenderGate::Retire() {
+    m_takers.fetch_or(kClosing, std::memory_order_seq_cst);
+    m_engine.store(nullptr, std::memory_order_seq_cst);
+    while ((m_takers.load(std::memory_order_seq_cst) & ~kClosing) != 0) Sleep(0);
+}

@@ -229,12 +229,41 @@ private:
     LONG m_extraPluginBuffers = 0;
 };
 
-// A counted reference to a render engine for a scope, taken through a getter that adds one (and
-// gives null when there is none) and given back at the scope's end.
+// Where an open engine's render engine is published for its readers: the engine composition owns
+// one (it outlives every open), the engine root publishes its render engine into it at the open
+// and retires it at the close. The gate counts the takers between reading the pointer and adding
+// their reference and carries the closing mark: once it is set no taker enters, so the retire's
+// wait for those inside ends however busy the takers are. Taking never waits or allocates (the
+// audio and device threads take too).
+class CRenderGate {
+public:
+    CRenderGate() = default;
+    CRenderGate(const CRenderGate&) = delete;
+    CRenderGate& operator=(const CRenderGate&) = delete;
+
+    // The render engine with one reference added, which the caller releases (S_OK); null and
+    // S_FALSE while nothing is published or once the retire has begun.
+    HRESULT Take(CRenderEngine** out) const;
+    // Whether a render engine is published (nothing is handed out).
+    bool HasEngine() const { return m_engine.load(std::memory_order_acquire) != nullptr; }
+
+    // The engine root's side, on the thread that opens and closes the engine.
+    void Publish(CRenderEngine* engine);
+    // Ends with no taker inside: every reference taken before was added by then.
+    void Retire();
+
+private:
+    static constexpr LONG kClosing = LONG(0x40000000);
+    std::atomic<CRenderEngine*> m_engine{nullptr};
+    mutable std::atomic<LONG> m_takers{0};
+};
+
+// A counted reference to the render engine of a gate for a scope, given back at the scope's end;
+// none without a gate.
 class CRenderEngineRef {
 public:
-    explicit CRenderEngineRef(HRESULT (*get)(CRenderEngine**)) {
-        if (get && get(&m_engine) != S_OK) m_engine = nullptr;
+    explicit CRenderEngineRef(const CRenderGate* gate) {
+        if (gate && gate->Take(&m_engine) != S_OK) m_engine = nullptr;
     }
     ~CRenderEngineRef() {
         if (m_engine) m_engine->Release();

@@ -20,22 +20,13 @@
 #include "audio/streams/AudRefClock.h"
 #include "audio/streams/EngineSampleAllocator.h"
 
-namespace {
-
-const CAudDocument* PlayedDocument() {
-    CRenderEngineUse render;
-    CAudDocument* document = nullptr;
-    return render && SUCCEEDED(render->GetDocument(&document)) ? document : nullptr;
-}
-
-}  // namespace
-
 // What every recorder of the composition shares: the record files, the played document's
 // notices and the record inputs of the engine's device set.
 class CCompositionRecordParts final : public IRecordNotices, public IRecordDeviceLayout {
 public:
-    CCompositionRecordParts(CWaveDevSet& devices, const WaveFileServices& services)
-        : set(devices), files(services, std::function<const CAudDocument*()>(PlayedDocument), nullptr),
+    CCompositionRecordParts(CWaveDevSet& devices, const WaveFileServices& services, const CRenderGate* renderGate)
+        : renderGate(renderGate), set(devices),
+          files(services, std::function<const CAudDocument*()>([this] { return PlayedDocument(); }), nullptr),
           dither(devices.AudSettings().m_ditherAlgorithm) {
         const CAudConfig* settings = &devices.AudSettings();
         files.SetDefaultFolder([settings] { return std::u16string(settings->m_dataDir); });
@@ -49,6 +40,14 @@ public:
     LONG GetInputDeviceCount() override { return set.GetInputDeviceCount(); }
     LONG GetInputDeviceChannels(LONG device) override { return set.CountRecordInputs(device, nullptr) == 3 ? 2 : 1; }
 
+    // The document the composition's engine plays; null while none is or the engine is closed.
+    const CAudDocument* PlayedDocument() const {
+        CRenderEngineRef render(renderGate);
+        CAudDocument* document = nullptr;
+        return render && SUCCEEDED(render->GetDocument(&document)) ? document : nullptr;
+    }
+
+    const CRenderGate* renderGate;
     CWaveDevSet& set;
     CWaveRecordFileSystem files;
     CRecordDither dither;
@@ -57,13 +56,13 @@ public:
 
 CEngineComposition::CEngineComposition(CWaveDevSet& set, IAudioOutputPull* output, IWaveFileFactory& files,
                                        HRESULT* hr, const WaveFileServices* recordFiles,
-                                       talvo::asio::AsioHost* asioHost)
-    : m_set(set), m_files(files), m_absent(CompleteEngineServices(EngineServices{}).parts) {
+                                       talvo::asio::AsioHost* asioHost, CRenderGate* renderGate)
+    : m_set(set), m_files(files), m_absent(CompleteEngineServices(EngineServices{}).parts), m_renderGate(renderGate) {
     HRESULT made = S_OK;
-    m_devices.reset(new (std::nothrow) CEngineDeviceStack(set, output, &made, asioHost));
+    m_devices.reset(new (std::nothrow) CEngineDeviceStack(set, output, &made, asioHost, renderGate));
     if (!m_devices) made = E_OUTOFMEMORY;
     if (recordFiles && SUCCEEDED(made)) {
-        m_record.reset(new (std::nothrow) CCompositionRecordParts(m_set, *recordFiles));
+        m_record.reset(new (std::nothrow) CCompositionRecordParts(m_set, *recordFiles, renderGate));
         if (!m_record) made = E_OUTOFMEMORY;
     }
     if (hr) *hr = made;
@@ -78,6 +77,7 @@ EngineServices CEngineComposition::Services(IRenderGraphFactory* graphs, HMODULE
     services.parts = this;
     services.resourceModule = resourceModule;
     services.audIniPath = audIniPath;
+    services.renderGate = m_renderGate;
     return services;
 }
 

@@ -11,6 +11,7 @@
 #include "audio/files/Interfaces.h"
 #include "audio/files/WaveFileIo.h"
 
+class CRenderGate;
 class CCompositionRecordParts;
 
 class CEngineComposition final : public IEngineNeighbours {
@@ -19,10 +20,13 @@ public:
     // outlive the composition. *hr: S_OK, or why the audio thread could not be made.
     // recordFiles: how record files are made (null: the recorder is absent). asioHost: the
     // installed ASIO drivers (null: that driver model is absent); it must outlive the composition.
-    // set: the device set the engine drives; it must outlive the composition.
+    // set: the device set the engine drives; it must outlive the composition. renderGate: where
+    // the open publishes the render engine for this composition's parts (its hosts, scrub and
+    // record notices) and the opener's readers; it must outlive the composition (null: they find
+    // none).
     CEngineComposition(CWaveDevSet& set, IAudioOutputPull* output, IWaveFileFactory& files, HRESULT* hr,
                        const WaveFileServices* recordFiles = nullptr,
-                       talvo::asio::AsioHost* asioHost = nullptr);
+                       talvo::asio::AsioHost* asioHost = nullptr, CRenderGate* renderGate = nullptr);
     ~CEngineComposition();
     CEngineComposition(const CEngineComposition&) = delete;
     CEngineComposition& operator=(const CEngineComposition&) = delete;
@@ -46,6 +50,7 @@ private:
     CWaveDevSet& m_set;
     IWaveFileFactory& m_files;
     IEngineNeighbours* m_absent;
+    CRenderGate* m_renderGate;
     std::unique_ptr<CEngineDeviceStack> m_devices;
     std::unique_ptr<CCompositionRecordParts> m_record;
 };

@@ -19,53 +19,51 @@ namespace {
 constexpr DWORD kExtrapolateMs = 20;
 constexpr LONG kDefaultRate = 44100;
 
-class COpenEngineClockView final : public IAudRefClockEngine {
-public:
-    DWORD Milliseconds() override { return DWORD(GetPerfMilliseconds()); }
-    LONG SampleRate() override {
-        CRenderEngineUse render;
-        CAudDocument* document = nullptr;
-        if (!render || render->GetDocument(&document) != S_OK || !document) return kDefaultRate;
-        return document->GetSampleRate();
-    }
-    BOOL HasEngine() override {
-        CRenderEngineUse render;
-        return render ? TRUE : FALSE;
-    }
-    BOOL SamplePosition(LONGLONG* position) override {
-        CRenderEngineUse render;
-        return render && SUCCEEDED(render->GetDevicePosition(position)) ? TRUE : FALSE;
-    }
-    BOOL IsStreaming() override {
-        CRenderEngineUse render;
-        CAudDocument* document = nullptr;
-        LONG state = CRenderEngine::kStopped;
-        if (!render || render->GetDocument(&document) != S_OK || FAILED(render->GetState(&state))) return FALSE;
-        return state == CRenderEngine::kRunning && render->IsIdle() == S_OK ? TRUE : FALSE;
-    }
-    // The passes the engine's inputs wrapped through the loop (the recorder counts them).
-    LONG LoopPassCount() override {
-        CRenderEngineUse render;
-        IEngineRecorder* recorder = render ? render->GetRecorder() : nullptr;
-        return recorder ? recorder->GetLoopPassCount() : 0;
-    }
-    // The played document's loop (0 without one).
-    LONGLONG LoopLength() override {
-        CRenderEngineUse render;
-        CAudDocument* document = nullptr;
-        if (!render || render->GetDocument(&document) != S_OK || !document) return 0;
-        const LONG start = document->GetLoopStart(), end = document->GetLoopEnd();
-        return start >= 0 && end > start ? LONGLONG(end) - start : 0;
-    }
-};
-
-COpenEngineClockView g_openEngineView;
+CEngineClockView g_openEngineView(EngineRootRenderGate());
 
 // The process's clock: the pointer holds no reference; it is cleared by the clock going.
 std::mutex g_clockLock;
 CAudRefClock* g_clock = nullptr;
 
 }  // namespace
+
+DWORD CEngineClockView::Milliseconds() { return DWORD(GetPerfMilliseconds()); }
+
+LONG CEngineClockView::SampleRate() {
+    CRenderEngineRef render(m_gate);
+    CAudDocument* document = nullptr;
+    if (!render || render->GetDocument(&document) != S_OK || !document) return kDefaultRate;
+    return document->GetSampleRate();
+}
+
+BOOL CEngineClockView::HasEngine() { return CRenderEngineRef(m_gate) ? TRUE : FALSE; }
+
+BOOL CEngineClockView::SamplePosition(LONGLONG* position) {
+    CRenderEngineRef render(m_gate);
+    return render && SUCCEEDED(render->GetDevicePosition(position)) ? TRUE : FALSE;
+}
+
+BOOL CEngineClockView::IsStreaming() {
+    CRenderEngineRef render(m_gate);
+    CAudDocument* document = nullptr;
+    LONG state = CRenderEngine::kStopped;
+    if (!render || render->GetDocument(&document) != S_OK || FAILED(render->GetState(&state))) return FALSE;
+    return state == CRenderEngine::kRunning && render->IsIdle() == S_OK ? TRUE : FALSE;
+}
+
+LONG CEngineClockView::LoopPassCount() {
+    CRenderEngineRef render(m_gate);
+    IEngineRecorder* recorder = render ? render->GetRecorder() : nullptr;
+    return recorder ? recorder->GetLoopPassCount() : 0;
+}
+
+LONGLONG CEngineClockView::LoopLength() {
+    CRenderEngineRef render(m_gate);
+    CAudDocument* document = nullptr;
+    if (!render || render->GetDocument(&document) != S_OK || !document) return 0;
+    const LONG start = document->GetLoopStart(), end = document->GetLoopEnd();
+    return start >= 0 && end > start ? LONGLONG(end) - start : 0;
+}
 
 IAudRefClockEngine& OpenEngineClockView() { return g_openEngineView; }
 

@@ -42,6 +42,29 @@ protected:
     ~IAudRefClockEngine() = default;
 };
 
+class CRenderGate;
+
+// The clock's view of the engine whose render engine a gate publishes: no engine, no document and
+// no loop while nothing is published (and without a gate). Read on any thread: no lock, no
+// allocation.
+class CEngineClockView final : public IAudRefClockEngine {
+public:
+    explicit CEngineClockView(const CRenderGate* gate) : m_gate(gate) {}
+    DWORD Milliseconds() override;
+    LONG SampleRate() override;
+    BOOL HasEngine() override;
+    BOOL SamplePosition(LONGLONG* position) override;
+    BOOL IsStreaming() override;
+    // The passes the engine's inputs wrapped through the loop (the recorder counts them).
+    LONG LoopPassCount() override;
+    // The played document's loop (0 without one).
+    LONGLONG LoopLength() override;
+
+private:
+    const CRenderGate* m_gate;
+};
+
+// The view the process's one clock reads: the engine root's own.
 IAudRefClockEngine& OpenEngineClockView();
 
 // (samples x 10^7 + rate / 2) / rate; the largest time for a rate below 1.

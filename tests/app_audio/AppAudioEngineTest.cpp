@@ -366,7 +366,7 @@ TEST_F(AppAudio, AProjectsEngineDocumentPlaysAWavAndTheIdleTimeStopsTheEndedStre
         EXPECT_TRUE(doc->IsCurrent());
         EXPECT_FALSE(engine.IsSequencerBusy());
 
-        CRenderEngine* render = CRenderEngineUse().get();
+        CRenderEngine* render = CRenderEngineRef(audio.RenderGate()).get();
         ASSERT_NE(render, nullptr);
         ASSERT_EQ(render->SetState(CRenderEngine::kRunning), S_OK);
         EXPECT_TRUE(engine.IsSequencerBusy());
@@ -457,7 +457,7 @@ TEST_F(AppAudio, TheGuardsAcknowledgeOnlyTheDropoutsTheirOwnStopCaused) {
     EXPECT_FALSE(doc->HasUnackedDropout());
     EXPECT_EQ(doc->GetDropoutCount(), counted);
     EXPECT_TRUE(transport.StopPlayback(FALSE));
-    EXPECT_EQ(CRenderEngineUse().get()->SetState(CRenderEngine::kStopped), S_OK);
+    EXPECT_EQ(CRenderEngineRef(audio.RenderGate()).get()->SetState(CRenderEngine::kStopped), S_OK);
     EXPECT_FALSE(engine.IsSequencerBusy());
     EXPECT_EQ(CSeq::Close(project), S_OK);
     audio.Close();
@@ -549,7 +549,7 @@ TEST_F(AppAudio, ChoosingAsioOpensTheInstalledSimulatedDriverAndAProjectPlaysThr
 
     CSeq* project = CSeq::CreateProject(projectServices, nullptr, TRUE, 0);
     ASSERT_NE(project, nullptr);
-    CRenderEngine* render = CRenderEngineUse().get();
+    CRenderEngine* render = CRenderEngineRef(audio.RenderGate()).get();
     ASSERT_NE(render, nullptr);
     ASSERT_EQ(render->SetState(CRenderEngine::kRunning), S_OK);
     CEngineRootHosts& hosts = audio.Devices()->Hosts();

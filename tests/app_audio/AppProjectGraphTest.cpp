@@ -737,7 +737,7 @@ TEST_F(AppProjectGraph, ATrackMutedThroughTheModelIsSilentInTheEngineAndSoloReac
         EXPECT_FALSE(source->FindTrack(first)->GetSolo());
         // The engine link lets the project's document go from the render engine and makes it
         // the one it plays again.
-        CRenderEngine* render = CRenderEngineUse().get();
+        CRenderEngine* render = CRenderEngineRef(s.audio.RenderGate()).get();
         ASSERT_NE(render, nullptr);
         CAudDocument* playing = nullptr;
         EXPECT_EQ(bridge->Link().DeactivateDocument(), S_OK);

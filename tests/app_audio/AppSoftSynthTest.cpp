@@ -236,7 +236,7 @@ TEST(AppSoftSynth, AStreamingEditWithARestartPositionMovesTheRacksTimelineAndKee
     EXPECT_GT(companion, 0);
     EXPECT_LT(companion, kRestart);
     EXPECT_EQ(before + kRestart - companion, sampleZero());
-    CRenderEngine* render = CRenderEngineUse().get();
+    CRenderEngine* render = CRenderEngineRef(rig.audio->RenderGate()).get();
     ASSERT_NE(render, nullptr);
     EXPECT_FALSE(render->IsDeviceRestartMarked());
     // The streams went on from the restart position.

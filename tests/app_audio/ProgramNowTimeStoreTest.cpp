@@ -9,6 +9,7 @@
 #include "app/IdleUpdate.h"
 #include "app/documents/FenwirthDoc.h"
 #include "audio/engine/EngineRoot.h"
+#include "audio/engine/RenderEngine.h"
 #include "model/Seq.h"
 #include "model/XTime.h"
 #include "platform/mm/WaveVirtual.h"
@@ -42,7 +43,7 @@ TEST_F(ProgramNowTimeStore, WithoutAWaveDeviceAMovedNowTimeIsAlsoTheRewindPositi
         testing::internal::CaptureStderr();
         EXPECT_EQ(audio->Open(kDriverModeMME, nullptr, nullptr), devices ? kAudioOpenOk : kAudioOpenNoDevice);
         testing::internal::GetCapturedStderr();
-        ASSERT_NE(CRenderEngineUse().get(), nullptr);
+        ASSERT_NE(CRenderEngineRef(audio->RenderGate()).get(), nullptr);
         ASSERT_EQ(audio->WaveDev() != nullptr, devices);
         {
             CFenwirthMFCDoc bare(services, nullptr, nullptr);

@@ -35,6 +35,7 @@
 #include "app/documents/FenwirthDoc.h"
 #include "audio/engine/Engine.h"
 #include "audio/engine/EngineRoot.h"
+#include "audio/engine/RenderEngine.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/streams/tracks/DiskReader.h"
 #include "audio/streams/tracks/GraphSource.h"
@@ -245,6 +246,9 @@ protected:
         parts.audIniPath = audIni.c_str();
         return parts;
     }
+    // The render engine of the fixture's audio engine (not counted: it lives while that engine is
+    // open); null without the audio engine or while it is closed.
+    CRenderEngine* RenderEngine() const { return audio ? CRenderEngineRef(audio->RenderGate()).get() : nullptr; }
     void SetUp() override {
         TalvoClockUseVirtual(true);
         TalvoClockSet(100000);
@@ -468,7 +472,7 @@ protected:
     CProjectHostParts hostParts;
     CProjectClipEffects clipEffects;
     ProgramFileFormats fileFormats;
-    CProgramSeqTransport seqTransport{AbsentProjectServices().transport};
+    CProgramSeqTransport seqTransport{AbsentProjectServices().transport, audio.get()};
     CProgramEngineTime engineTime{AbsentProjectServices().engineTime};
     ProjectServices services;
     std::unique_ptr<CProgramSeqEngine> engine;

@@ -8,13 +8,18 @@
 #include "app/AppTransport.h"
 #include "app/AudioEngineOpen.h"
 #include "app/ProgramHostAudio.h"
+#include "app/ProgramSeqTransport.h"
+#include "app/ProjectAudioDocument.h"
 #include "app/ProjectEngineObjects.h"
 #include "audio/engine/AudDocument.h"
 #include "audio/engine/Engine.h"
+#include "audio/engine/EngineDeviceAdapters.h"
 #include "audio/engine/EngineRoot.h"
+#include "audio/engine/RenderEngine.h"
 #include "audio/engine/WaveDevSet.h"
 #include "foundation/AutomationTypeLib.h"
 #include "model/Seq.h"
+#include "model/engine/ProjectServices.h"
 #include "platform/mm/WaveVirtual.h"
 #include "platform/win/Thread.h"
 #include "tests/app_audio/EngineFolderFixture.h"
@@ -135,7 +140,8 @@ TEST_F(ProgramTransportFunctions, TheHostTimeFollowsTheLoopAndScrubOfThePrograms
 }
 
 // A transport and a set of engine faces made without an engine answer that they have none while
-// another engine is open: nothing plays, scrubs or reads a position there. Those of the engine
+// another engine is open: nothing plays, scrubs or reads a position there, and what asks about the
+// render engine hears that it is stopped while that engine streams. Those of the engine
 // reach its device, and no longer once it closed.
 TEST_F(ProgramTransportFunctions, WhatIsMadeWithoutAnEngineReachesNoOtherOpenEngine) {
     RegisteredAutomationServer server;
@@ -165,6 +171,49 @@ TEST_F(ProgramTransportFunctions, WhatIsMadeWithoutAnEngineReachesNoOtherOpenEng
     at = -1;
     EXPECT_EQ(owned.GetPosition(&at), S_OK);
     EXPECT_EQ(at, 1500);
+
+    // While the engine streams, each kind of reader of its render engine made over it says so,
+    // and the same kind made without an engine says it is stopped.
+    CProgramHostAudio hostOf(&s.audio), hostOfNone(nullptr);
+    CProgramSeqTransport seqOf(AbsentProjectServices().transport, &s.audio),
+        seqOfNone(AbsentProjectServices().transport);
+    CProjectEngineObjects objectsOfNone(nullptr);
+    CEngineRootHosts hostsOfNone(nullptr, TheWaveDevSet().AudSettings());
+    ASSERT_NE(s.audio.Devices(), nullptr);
+    CEngineRootHosts& hostsOf = s.audio.Devices()->Hosts();
+    objectsOfNone.SetEngineSeq(s.project);
+    ASSERT_TRUE(transport.Play(1500));
+    for (int i = 0; i < 2000 && !hostOf.IsStreaming(); ++i) Sleep(1);
+    ASSERT_TRUE(hostOf.IsStreaming());
+    struct Reader {
+        const char* name;
+        BOOL ofEngine, ofNone;
+    };
+    const Reader readers[] = {
+        {"the sequencer's audio side streams", hostOf.IsStreaming(), hostOfNone.IsStreaming()},
+        {"the sequencer's audio side is idle", hostOf.IsIdle() ? FALSE : TRUE, hostOfNone.IsIdle() ? FALSE : TRUE},
+        {"the engine faces' render engine runs", owned.IsRenderEngineStopped() ? FALSE : TRUE,
+         none.IsRenderEngineStopped() ? FALSE : TRUE},
+        {"the projects' render streams", seqOf.IsRenderStreaming(), seqOfNone.IsRenderStreaming()},
+        {"the engine objects are busy", s.engine.IsSequencerBusy(), objectsOfNone.IsSequencerBusy()},
+        {"the device hosts' render engine runs", hostsOf.IsRunning(), hostsOfNone.IsRunning()},
+        {"the device hosts' render engine has a document", hostsOf.GetDocument() == S_OK ? TRUE : FALSE,
+         hostsOfNone.GetDocument() == S_OK ? TRUE : FALSE},
+    };
+    for (const Reader& r : readers) {
+        EXPECT_TRUE(r.ofEngine) << r.name;
+        EXPECT_FALSE(r.ofNone) << r.name << " without an engine";
+    }
+    EXPECT_FALSE(hostOfNone.IsBusy());
+    ASSERT_TRUE(transport.Stop());
+    EXPECT_FALSE(hostOf.IsStreaming());
+    EXPECT_TRUE(owned.IsRenderEngineStopped());
+    // A document made current without an engine leaves the open engine's current one alone.
+    MakeEngineDocumentCurrent(nullptr, nullptr);
+    CAudDocument* current = nullptr;
+    ASSERT_TRUE(CRenderEngineRef(s.audio.RenderGate()));
+    EXPECT_EQ(CRenderEngineRef(s.audio.RenderGate())->GetDocument(&current), S_OK);
+    EXPECT_EQ(current, s.Document());
 
     ASSERT_EQ(CSeq::Close(s.project), S_OK);
     s.project = nullptr;

@@ -204,7 +204,7 @@ TEST_F(RecordedClips, ThreeLoopPassesBecomeThreeTakesAtTheLoopStartCutFromOneFil
         EXPECT_EQ(WavsInData(), 1);
         // The engine reference clock's view of the open engine counts the passes the input
         // wrapped through (its fallback time adds them).
-        auto* recorder = dynamic_cast<CEngineRecorder*>(CRenderEngineUse().get()->GetRecorder());
+        auto* recorder = dynamic_cast<CEngineRecorder*>(CRenderEngineRef(s.audio.RenderGate()).get()->GetRecorder());
         ASSERT_NE(recorder, nullptr);
         EXPECT_GE(OpenEngineClockView().LoopPassCount(), 3);
         EXPECT_EQ(OpenEngineClockView().LoopPassCount(), recorder->Inputs().GetLoopPassCount());
@@ -257,7 +257,7 @@ TEST_F(RecordedClips, RecordingThroughTheTransportAndStoppingLeavesTheTakeAsACli
         ASSERT_TRUE(transport.Engine().BeginEngineRecordPass());
         ASSERT_TRUE(transport.Record(0));
         EXPECT_TRUE(transport.IsRecording());
-        auto* recorder = dynamic_cast<CEngineRecorder*>(CRenderEngineUse().get()->GetRecorder());
+        auto* recorder = dynamic_cast<CEngineRecorder*>(CRenderEngineRef(s.audio.RenderGate()).get()->GetRecorder());
         ASSERT_NE(recorder, nullptr);
         for (int i = 0; i < 15000 && recorder->Recorder().GetRecordPosition() < 100000; ++i) Sleep(2);
         ASSERT_GE(recorder->Recorder().GetRecordPosition(), 100000);

@@ -139,7 +139,7 @@ TEST(AppAudioRealTime, AProjectStreamsTenSecondsWithoutAllocatingOrTouchingFiles
         CSeq* project = CSeq::CreateProject(projectServices, nullptr, TRUE, 0);
         ASSERT_NE(project, nullptr);
         ASSERT_NE(CProjectEngineObjects::EngineDocument(project->GetAudioDocument()), nullptr);
-        CRenderEngine* render = CRenderEngineUse().get();
+        CRenderEngine* render = CRenderEngineRef(audio.RenderGate()).get();
         ASSERT_NE(render, nullptr);
         ASSERT_EQ(render->SetState(CRenderEngine::kRunning), S_OK);
         // Warm-up: a second of virtual time.

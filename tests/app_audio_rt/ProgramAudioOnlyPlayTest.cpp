@@ -299,7 +299,7 @@ TEST_F(ProgramAudioOnlyPlay, AnEditsStopAndRestartKeepTheHeldPeaksOfTheTrackMete
     }
     // Each side is a sine of amplitude 0.5 (sox's gain -6): 20 log10 0.5 = -6.02 dB.
     EXPECT_NEAR(before, -6.02f, 0.1f);
-    IAudioRenderEngine* render = CRenderEngineUse().get();
+    IAudioRenderEngine* render = RenderEngine();
     ASSERT_NE(render, nullptr);
     {
         CTransportStopForEdit stop(seq);

@@ -125,7 +125,7 @@ protected:
 // moves on no earlier than the render leaves the count-in.
 TEST_F(ProgramCountIn, OneMeasureOfClicksThenTheTrackFromTheRecordingPosition) {
     ASSERT_NO_FATAL_FAILURE(Open(2.0));
-    CRenderEngine* render = CRenderEngineUse().get();
+    CRenderEngine* render = RenderEngine();
     ASSERT_NE(render, nullptr);
     bool counted = false, standing = true, ended = false;
     LONG movedAfter = -1;
@@ -189,7 +189,7 @@ TEST_F(ProgramCountIn, OneMeasureOfClicksThenTheTrackFromTheRecordingPosition) {
 TEST_F(ProgramCountIn, AStopDuringTheCountInRecordsNothingAndStopsTheEngine) {
     ASSERT_NO_FATAL_FAILURE(Open(2.0, true));
     ASSERT_TRUE(transport.Engine().BeginEngineRecordPass());
-    CRenderEngine* render = CRenderEngineUse().get();
+    CRenderEngine* render = RenderEngine();
     ASSERT_NE(render, nullptr);
     const LONG clips = audioTrack->GetClipCount();
     ASSERT_NO_FATAL_FAILURE(Record(800));
@@ -212,7 +212,7 @@ TEST_F(ProgramCountIn, AStopDuringTheCountInRecordsNothingAndStopsTheEngine) {
 // touch no file while the count-in runs.
 TEST_F(ProgramCountIn, NothingAllocatesWhileItCountsIn) {
     ASSERT_NO_FATAL_FAILURE(Open(2.0));
-    CRenderEngine* render = CRenderEngineUse().get();
+    CRenderEngine* render = RenderEngine();
     ASSERT_NE(engine->PlayThreadId(), std::thread::id());
     talvotest::CountAllocationsOfThread(engine->PlayThreadId());
     LONG soundedBefore = 0;

@@ -50,7 +50,7 @@ TEST_F(ProgramSynthMixThreads, EachSynthRendersOnceAPassAsAJobOfTheEnginesSchedu
     CSeq* seq = doc->GetSeq();
     CSynthRack* rack = seq->GetSynthRack();
     ASSERT_NE(rack, nullptr);
-    CRenderEngine* render = CRenderEngineUse().get();
+    CRenderEngine* render = RenderEngine();
     ASSERT_NE(render, nullptr);
     ASSERT_TRUE(render->HasMixScheduler());
 

@@ -294,9 +294,9 @@ protected:
     std::vector<SmfEvent> melody;
     std::string soundFont;
 
-    static LONG RenderState() {
+    LONG RenderState() const {
         LONG state = -1;
-        CRenderEngine* render = CRenderEngineUse().get();
+        CRenderEngine* render = RenderEngine();
         if (render) render->GetState(&state);
         return state;
     }

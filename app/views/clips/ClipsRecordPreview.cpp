@@ -6,6 +6,7 @@
 #include "app/RecordPreviewSources.h"
 #include "app/ScreenColorTable.h"
 #include "app/TransportCommands.h"
+#include "app/AudioEngineOpen.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/clips/ClipsView.h"
 #include "app/views/strips/TVStateManager.h"
@@ -30,7 +31,7 @@ void CClipsView::BeginRecordPreview(LONGLONG start) {
     m_recordPreviewOn = TRUE;
     CFenwirthDoc* doc = GetProjectDocument();
     if (!m_states || !doc) return;
-    CTrackPeakSources sources(GetProject());
+    CTrackPeakSources sources(GetProject(), RenderGateOf(doc->GetAudioEngine()));
     for (LONG row = 0, n = GetRowCount(); row < n; ++row) {
         BOOL folder = FALSE;
         const LONG id = RowIndexToTrackId(row, &folder);

@@ -45,7 +45,7 @@ HRESULT COpenEngineTransport::Start(LONG position, DWORD flags) {
     return hr;
 }
 BOOL COpenEngineTransport::IsRenderEngineStopped() {
-    CRenderEngineUse render;
+    CRenderEngineRef render(RenderGateOf(m_owner));
     LONG state = CRenderEngine::kStopped;
     if (render && Device() && FAILED(render->GetState(&state))) state = CRenderEngine::kStopped;
     return state == CRenderEngine::kStopped;

@@ -34,7 +34,8 @@ protected:
 
 // The faces of the engine its owner opened, asked of the owner at every call, so the functions
 // follow the engine as it opens and closes: without an owner, or while its engine is closed or has
-// no device, each call answers E_NOINTERFACE (FALSE for the questions). The clock's switch is the
+// no device, each call answers E_NOINTERFACE (FALSE for the questions; the render engine's state
+// answers "stopped"). The clock's switch is the
 // process's engine reference clock's engine sync (S_FALSE while no clock exists).
 class COpenEngineTransport final : public ITransportEngine {
 public:

@@ -6,14 +6,14 @@
 
 #include "audio/graph/mixer/MixerServices.h"
 
-class CRenderEngine;
+class CRenderGate;
 
 class CEngineMixFace final : public IMixRenderEngine {
 public:
-    // renderEngine: the open engine's render engine with a reference added (null and S_FALSE while
-    // the engine is closed).
+    // renderEngine: the gate of the engine the graph plays on (null: none; it finds none while
+    // that engine is closed).
     // collections: the maker of envelope-playing collections; null: collections of held values.
-    explicit CEngineMixFace(HRESULT (*renderEngine)(CRenderEngine**), IMixParamCollectionMaker* collections = nullptr)
+    explicit CEngineMixFace(const CRenderGate* renderEngine, IMixParamCollectionMaker* collections = nullptr)
         : m_renderEngine(renderEngine), m_collections(collections) {}
 
     HRESULT AllocMediaSample(IMediaSample** sample, LONG buffers, const char* label) override;
@@ -28,7 +28,7 @@ public:
     BOOL IsMeterHoldOn() override;
 
 private:
-    HRESULT (*m_renderEngine)(CRenderEngine**);
+    const CRenderGate* m_renderEngine;
     IMixParamCollectionMaker* m_collections;
 };
 

@@ -6,6 +6,7 @@
 #include "app/RecordPreviewSources.h"
 #include "app/ScreenColorTable.h"
 #include "app/TransportCommands.h"
+#include "app/AudioEngineOpen.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/strips/panes/TVBaseView.h"
@@ -31,7 +32,7 @@ HRESULT CTVBaseView::SetRecordPreview(int trackId, int mode, LONG arg) {
         CSeq* seq = doc ? doc->GetSeq() : nullptr;
         const LONGLONG start = seq && IsProgramPlaying() ? seq->GetNowTime() : -1;
         CScreenColorTable& colours = ProgramScreenColors();
-        CTrackPeakSources sources(seq);
+        CTrackPeakSources sources(seq, doc ? RenderGateOf(doc->GetAudioEngine()) : nullptr);
         const HRESULT hr = entry->Update(mode, TRUE, start, arg, colours.GetScreenColor(kPreviewColour),
                                          colours.GetScreenColor(kPreviewClip), &sources);
         if (FAILED(hr)) return hr;

@@ -2,15 +2,11 @@
 // is made; a parameter collection holds its parameters' values and gives the gains from them.
 #include <gtest/gtest.h>
 
+#include "audio/engine/RenderEngine.h"
 #include "audio/graph/project/EngineMixFace.h"
 #include "tests/audio/graph/mixer/MixerTestSupport.h"
 
 namespace {
-
-HRESULT NoEngine(CRenderEngine** out) {
-    *out = nullptr;
-    return S_FALSE;
-}
 
 AudParamDefinition Param(float neutral) { return AudParamDefinition{GUID_NULL, 0.0f, 1.0f, neutral}; }
 
@@ -24,7 +20,8 @@ struct Collection {
 };
 
 TEST(EngineMixFace, WithoutAnOpenEngineNoSampleIsMadeAndACollectionNeedsItsHost) {
-    CEngineMixFace face(&NoEngine);
+    CRenderGate closed;
+    CEngineMixFace face(&closed);
     IMediaSample* sample = reinterpret_cast<IMediaSample*>(1);
     EXPECT_EQ(E_UNEXPECTED, face.AllocMediaSample(&sample, 1, "test"));
     EXPECT_EQ(nullptr, sample);
@@ -57,7 +54,7 @@ TEST(EngineMixFace, TheCollectionsGainsFollowTheHeldVolumePanAndMute) {
         {1.0f, 0.5f, 0.0f, -1, 1, -1, FALSE, 1.0, 1.0},          // sqrt 2 cos 45 degrees
         {1.0f, 0.0f, 0.0f, -1, 1, -1, FALSE, 1.41421356, 0.0},   // the law's hard left
     };
-    CEngineMixFace face(&NoEngine);
+    CEngineMixFace face(nullptr);
     for (const Case& c : cases) {
         Collection k(face);
         ASSERT_NE(nullptr, k.params);
@@ -76,7 +73,7 @@ TEST(EngineMixFace, TheCollectionsGainsFollowTheHeldVolumePanAndMute) {
 }
 
 TEST(EngineMixFace, TheCollectionRefusesIndexesPastItsParametersAndFollowsItsDefinitions) {
-    CEngineMixFace face(&NoEngine);
+    CEngineMixFace face(nullptr);
     Collection k(face);
     ASSERT_NE(nullptr, k.params);
     ASSERT_EQ(S_OK, k.params->AddParam(Param(0.25f)));
