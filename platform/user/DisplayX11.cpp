@@ -301,6 +301,7 @@ public:
         std::vector<HWND> children;
         std::vector<HWND> order;  // our stacking, top first
         unsigned long taken;
+        HWND activeNow;
         {
             Lock lock(S().lock);
             taken = ++orderTaken_;
@@ -310,7 +311,8 @@ public:
             rc = w->rect;
             visible = (w->style & WS_VISIBLE) != 0;
             popup = (w->style & WS_POPUP) && !(w->style & WS_CAPTION);
-            active = S().active == hwnd;
+            activeNow = S().active;
+            active = activeNow == hwnd;
             title = w->text;
             owner = w->owner;
             children = w->children;
@@ -383,7 +385,14 @@ public:
             if (stack.size() > 1 && stack != stacked_)
                 XRestackWindows(dpy_, stack.data(), static_cast<int>(stack.size()));
             stacked_ = stack;
-            if (visible && active && !popup) {
+            // The same for the focus: an older read that still saw this window active must not take
+            // the focus back from the one activated since. The server would then tell the new one it
+            // lost the focus, and that news, being newer than our last focus change, deactivates it.
+            if (taken > activeTaken_) {
+                activeTaken_ = taken;
+                activeSeen_ = activeNow;
+            }
+            if (visible && active && !popup && activeSeen_ == hwnd) {
                 focusSerial_ = NextRequest(dpy_);
                 XSetInputFocus(dpy_, s.xid, RevertToParent, CurrentTime);
             }
@@ -1121,6 +1130,8 @@ private:
     unsigned long orderTaken_ = 0;  // orders read (under the window lock)
     unsigned long orderApplied_ = 0;  // the read that order_ is
     unsigned long focusSerial_ = 0;  // the request that last set the input focus
+    unsigned long activeTaken_ = 0;  // the newest read of the active window applied, and what it saw
+    HWND activeSeen_ = nullptr;
     std::map<XID_t, HWND> byX_;
     std::map<unsigned int, Cursor> cursors_;
     XID_t captureXid_ = 0;  // the capture's top-level window, under lock_

@@ -3,6 +3,10 @@
 // TALVO_X11_TEST is set (scripts/xvfb-test); elsewhere it skips.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
+#include "platform/user/Display.h"
 #include "tests/platform/user/X11Fixture.h"
 
 using namespace talvotest;
@@ -219,6 +223,60 @@ TEST_F(DisplayX11Test, AKeyTypedRightAfterOneThatMovedTheFocusGoesWhereTheFocusW
         DestroyWindow(top);
         pump();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Another thread mirroring a window (as the display's own reader does when the server's focus
+// news activates one) while this one moves the activation: whatever that thread read before an
+// activation must not land after it and take the server's focus back, or the server tells the
+// window just activated that it lost the focus and the keys typed next reach nobody.
+TEST_F(DisplayX11Test, AMirrorReadBeforeAnActivationDoesNotTakeTheFocusBack) {
+    HWND a = make(kPlainClass, u"A", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 200, 100);
+    HWND b = make(kPlainClass, u"B", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 300, 40, 200, 100);
+    ASSERT_TRUE(a && b);
+    const unsigned long xa = DisplayX11Window(a), xb = DisplayX11Window(b);
+    ASSERT_TRUE(pumpUntil([&] { return XIsViewable(probe, xa) && XIsViewable(probe, xb); }));
+    // The probe hears every focus change the server makes on the two, in the server's order.
+    XSelectInput(probe, xa, FocusChangeMask);
+    XSelectInput(probe, xb, FocusChangeMask);
+    std::atomic<bool> stop{false};
+    std::atomic<int> mirrored{0};
+    std::thread mirror([&] {
+        while (!stop.load()) {
+            ::Display().WindowChanged(a);
+            ::Display().WindowChanged(b);
+            mirrored.fetch_add(1);
+        }
+    });
+    std::string fault;
+    for (int round = 0; round < 300 && fault.empty(); ++round) {
+        HWND want = round % 2 ? a : b;
+        const unsigned long wantX = want == a ? xa : xb;
+        SetActiveWindow(want);
+        // Two passes of the other thread begun after the activation: one read before it has landed.
+        const int seen = mirrored.load();
+        if (!waitFor([&] { return mirrored.load() >= seen + 2; })) fault = "the other thread stopped";
+        // A new title waits for the server to have handled all this connection sent before.
+        SetWindowTextW(want, round % 2 ? u"A." : u"B.");
+        SetWindowTextW(want, round % 2 ? u"A" : u"B");
+        XSync(probe, False);
+        bool cameToWant = false;
+        while (XPending(probe) > 0) {
+            XEvent e;
+            XNextEvent(probe, &e);
+            if (e.type != FocusIn || e.xfocus.mode != NotifyNormal) continue;
+            if (e.xfocus.window == wantX) cameToWant = true;
+            else if (cameToWant && fault.empty())
+                fault = "round " + std::to_string(round) + ": the server's focus went back to the window active before";
+        }
+        if (GetActiveWindow() != want && fault.empty()) fault = "round " + std::to_string(round) + ": activation moved back";
+    }
+    stop = true;
+    mirror.join();
+    EXPECT_EQ(fault, "");
 }
 
 }  // namespace
