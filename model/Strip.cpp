@@ -209,6 +209,9 @@ HRESULT CStrip::SerializeVersion0(CPersistArchive* ar) {
     const BOOL storing = ar->IsStoring();
     BOOL archived = m_archived, solo = m_solo, arm = m_recordArm;
     BYTE mute = m_muteBits;
+    // The automated-mute bit is brought up to date only when someone reads it; the group may have
+    // moved since (a connection, an envelope, the now time), and the saved bit sets it on open.
+    if (storing && GetProject()) GetMuteStateBits(&mute);
     LONG key = m_keyOffset, velocity = m_velocityOffset, input = m_input, legacyMask = 0;
     LONG output = m_output, channel = m_channel, timeOffset = m_timeOffset, route = m_audioRouteValue;
     LONG method = m_bankSelectMethod, bank = m_bank, patch = m_patch;

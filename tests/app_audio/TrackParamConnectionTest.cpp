@@ -4,6 +4,7 @@
 // their groups and offsets through a native save.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -244,6 +245,80 @@ TEST_F(TrackGroupsReopen, EachTrackKeepsItsVolumePanAndMuteGroupsAndOffsets) {
             ASSERT_NE(groups[k], nullptr) << t << " " << k;
             EXPECT_EQ(ValuesOf(groups[k]), wanted[t][k]) << t << " " << k;
         }
+    }
+}
+
+// The automated mute lives in the track's mute group and in its strip's bits, which follow the
+// group only when the mute state is read (each playback pass reads it). Whatever moved the group
+// after the last read, the save writes the group's state and the reopened project holds it in
+// both places: an old bit never sets the group again on open.
+TEST_F(TrackGroupsReopen, TheSaveWritesTheAutomatedMuteTheGroupHoldsNow) {
+    const auto readAsPlaybackDoes = [](CTrack* t) {
+        BYTE bits = 0;
+        t->GetStrip().GetMuteStateBits(&bits);
+    };
+    const auto throughStrip = [](CTrack* t, bool on) {
+        CStrip& strip = t->GetStrip();
+        return on ? strip.SetMuteState(CStrip::kMuteAutomation, 0) : strip.SetMuteState(0, CStrip::kMuteAutomation);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(CTrack*)> steps;
+        double group;  // the mute group's value when saved
+    };
+    const Case cases[] = {
+        // A connection (a control surface's, an envelope's) tells the group alone.
+        {"set through the strip, cleared by a connection", [&](CTrack* t) {
+             ASSERT_EQ(throughStrip(t, true), S_OK);
+             ASSERT_EQ(t->GetMuteGroup()->Notify(nullptr, 0.0, FALSE), S_OK);
+         }, 0.0},
+        {"cleared through the strip, set by a connection", [&](CTrack* t) {
+             ASSERT_EQ(throughStrip(t, false), S_OK);
+             ASSERT_EQ(t->GetMuteGroup()->Notify(nullptr, 1.0, FALSE), S_OK);
+         }, 1.0},
+        {"set through the strip", [&](CTrack* t) { ASSERT_EQ(throughStrip(t, true), S_OK); }, 1.0},
+        // The mute button's explicit mute stays apart from the automated one, read or not.
+        {"muted, played and unmuted", [&](CTrack* t) {
+             t->SetMute(TRUE);
+             readAsPlaybackDoes(t);
+             t->SetMute(FALSE);
+         }, 0.0},
+        {"muted and played", [&](CTrack* t) {
+             t->SetMute(TRUE);
+             readAsPlaybackDoes(t);
+         }, 0.0},
+        {"set through the strip, played, cleared by a connection", [&](CTrack* t) {
+             ASSERT_EQ(throughStrip(t, true), S_OK);
+             readAsPlaybackDoes(t);
+             ASSERT_EQ(t->GetMuteGroup()->Notify(nullptr, 0.0, FALSE), S_OK);
+         }, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("mute.tvp");
+        LONG id = -1;
+        {
+            std::unique_ptr<CFenwirthMFCDoc> doc = NewDoc();
+            ASSERT_TRUE(doc->InitEmptyProject());
+            engine->SetEngineSeq(doc->GetSeq());
+            id = clipstest::NewAudioTrack(*engine, doc->GetSeq());
+            CTrack* track = doc->GetTrack(id);
+            ASSERT_TRUE(track && track->GetMuteGroup());
+            ASSERT_NO_FATAL_FAILURE(c.steps(track));
+            double value = -1.0;
+            ASSERT_EQ(track->GetMuteGroup()->GetValue(&value), S_OK);
+            ASSERT_EQ(value, c.group);
+            ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(path).c_str())) << doc->GetLastFileResult();
+        }
+        std::unique_ptr<CFenwirthMFCDoc> opened = NewDoc();
+        ASSERT_TRUE(opened->OnOpenDocument(TalvoWidePath(path).c_str())) << opened->GetLastFileResult();
+        engine->SetEngineSeq(opened->GetSeq());
+        CTrack* track = opened->GetTrack(id);
+        ASSERT_TRUE(track && track->GetMuteGroup());
+        double value = -1.0;
+        ASSERT_EQ(track->GetMuteGroup()->GetValue(&value), S_OK);
+        EXPECT_EQ(value, c.group);
+        EXPECT_EQ((track->GetStrip().GetMuteBits() & CStrip::kMuteAutomation) != 0, c.group > 0.5);
     }
 }
 
