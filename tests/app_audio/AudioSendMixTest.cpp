@@ -320,6 +320,15 @@ protected:
         doc.reset();
         ProgramProjectTest::TearDown();
     }
+    // A new audio track, and the project's reserved track that holds the buses' envelopes.
+    void NewTrackBesideBusTrack(LONG* trackId, CTrack** track, CTrack** busTrack) {
+        *trackId = clipstest::NewAudioTrack(*engine, doc->GetSeq());
+        ASSERT_GE(*trackId, 0);
+        *track = doc->GetTrack(*trackId);
+        ASSERT_NE(*track, nullptr);
+        ASSERT_EQ(S_OK, doc->GetSeq()->GetTrackById(CSeq::kSystemTrackId, busTrack));
+        ASSERT_NE(*busTrack, nullptr);
+    }
     CTrackAutomationLink automationLink;
     std::unique_ptr<CFenwirthMFCDoc> doc;
 };
@@ -434,14 +443,9 @@ void NameStreamConnections(CAudioBus* bus, LONG stream, const std::u16string& ow
 // mode switches, which all three streams carry, are not offered, not even under a connection's
 // name.
 TEST_F(SendEnvelopes, SurroundParametersOfTheTrackAndOfASendAreNamedAndTheLfeModesLeftOut) {
-    CSeq* seq = doc->GetSeq();
-    const LONG trackId = clipstest::NewAudioTrack(*engine, seq);
-    ASSERT_GE(trackId, 0);
-    CTrack* track = doc->GetTrack(trackId);
-    CTrack* busTrack = nullptr;
-    ASSERT_EQ(S_OK, seq->GetTrackById(CSeq::kSystemTrackId, &busTrack));
-    ASSERT_NE(track, nullptr);
-    ASSERT_NE(busTrack, nullptr);
+    LONG trackId = -1;
+    CTrack *track = nullptr, *busTrack = nullptr;
+    ASSERT_NO_FATAL_FAILURE(NewTrackBesideBusTrack(&trackId, &track, &busTrack));
     CTopologyManager& m = doc->GetProjectGraph()->Manager();
     LONG played = -1, sentTo = -1, plain = -1, output = -1;
     ASSERT_EQ(S_OK, doc->InsertBus(&played, 0, -1, 1 | 2));
@@ -538,13 +542,9 @@ struct StripControl : CTVControl {
 // keeps the strip's control.
 TEST_F(SendEnvelopes, ABusesParametersAreNamedByTheBusAndTheServerAndKeepTheirControllers) {
     CSeq* seq = doc->GetSeq();
-    const LONG trackId = clipstest::NewAudioTrack(*engine, seq);
-    ASSERT_GE(trackId, 0);
-    CTrack* track = doc->GetTrack(trackId);
-    CTrack* busTrack = nullptr;
-    ASSERT_EQ(S_OK, seq->GetTrackById(CSeq::kSystemTrackId, &busTrack));
-    ASSERT_NE(track, nullptr);
-    ASSERT_NE(busTrack, nullptr);
+    LONG trackId = -1;
+    CTrack *track = nullptr, *busTrack = nullptr;
+    ASSERT_NO_FATAL_FAILURE(NewTrackBesideBusTrack(&trackId, &track, &busTrack));
     CTopologyManager& m = doc->GetProjectGraph()->Manager();
     LONG surround = -1, busId = -1;
     ASSERT_EQ(S_OK, doc->InsertBus(&surround, 0, -1, 1 | 2));
