@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -23,6 +24,8 @@
 #include "app/ScreenColorTable.h"
 #include "app/views/clips/ClipsEnvelopes.h"
 #include "app/views/clips/EnvelopeColors.h"
+#include "app/views/strips/controls/TVControl.h"
+#include "app/views/strips/controls/WidgetParamConnection.h"
 #include "audio/engine/Engine.h"
 #include "audio/engine/Interfaces.h"
 #include "audio/engine/WaveDevSet.h"
@@ -317,6 +320,15 @@ protected:
         doc.reset();
         ProgramProjectTest::TearDown();
     }
+    // A new audio track, and the project's reserved track that holds the buses' envelopes.
+    void NewTrackBesideBusTrack(LONG* trackId, CTrack** track, CTrack** busTrack) {
+        *trackId = clipstest::NewAudioTrack(*engine, doc->GetSeq());
+        ASSERT_GE(*trackId, 0);
+        *track = doc->GetTrack(*trackId);
+        ASSERT_NE(*track, nullptr);
+        ASSERT_EQ(S_OK, doc->GetSeq()->GetTrackById(CSeq::kSystemTrackId, busTrack));
+        ASSERT_NE(*busTrack, nullptr);
+    }
     CTrackAutomationLink automationLink;
     std::unique_ptr<CFenwirthMFCDoc> doc;
 };
@@ -431,14 +443,9 @@ void NameStreamConnections(CAudioBus* bus, LONG stream, const std::u16string& ow
 // mode switches, which all three streams carry, are not offered, not even under a connection's
 // name.
 TEST_F(SendEnvelopes, SurroundParametersOfTheTrackAndOfASendAreNamedAndTheLfeModesLeftOut) {
-    CSeq* seq = doc->GetSeq();
-    const LONG trackId = clipstest::NewAudioTrack(*engine, seq);
-    ASSERT_GE(trackId, 0);
-    CTrack* track = doc->GetTrack(trackId);
-    CTrack* busTrack = nullptr;
-    ASSERT_EQ(S_OK, seq->GetTrackById(CSeq::kSystemTrackId, &busTrack));
-    ASSERT_NE(track, nullptr);
-    ASSERT_NE(busTrack, nullptr);
+    LONG trackId = -1;
+    CTrack *track = nullptr, *busTrack = nullptr;
+    ASSERT_NO_FATAL_FAILURE(NewTrackBesideBusTrack(&trackId, &track, &busTrack));
     CTopologyManager& m = doc->GetProjectGraph()->Manager();
     LONG played = -1, sentTo = -1, plain = -1, output = -1;
     ASSERT_EQ(S_OK, doc->InsertBus(&played, 0, -1, 1 | 2));
@@ -519,6 +526,94 @@ TEST_F(SendEnvelopes, SurroundParametersOfTheTrackAndOfASendAreNamedAndTheLfeMod
             }
         }
         EXPECT_TRUE(OfferedOnceAndNoLfeMode(params));
+    }
+}
+
+// A control of a strip, as far as its connection goes.
+struct StripControl : CTVControl {
+    StripControl() : CTVControl(nullptr, nullptr) { SetRange(0.0, 127.0); }
+    void Draw(CDC*) override {}
+};
+
+// A bus's output and input volume and pan have names of the bus's own; the rest of its parameters
+// are named as the automation server registers them, never by the connection (which every control
+// of a strip names after the strip). A bus keeps its controllers and its second on/off switch, which
+// an audio track leaves out; a track playing into a surround bus still offers its pan, whose group
+// keeps the strip's control.
+TEST_F(SendEnvelopes, ABusesParametersAreNamedByTheBusAndTheServerAndKeepTheirControllers) {
+    CSeq* seq = doc->GetSeq();
+    LONG trackId = -1;
+    CTrack *track = nullptr, *busTrack = nullptr;
+    ASSERT_NO_FATAL_FAILURE(NewTrackBesideBusTrack(&trackId, &track, &busTrack));
+    CTopologyManager& m = doc->GetProjectGraph()->Manager();
+    LONG surround = -1, busId = -1;
+    ASSERT_EQ(S_OK, doc->InsertBus(&surround, 0, -1, 1 | 2));
+    ASSERT_EQ(S_OK, doc->InsertBus(&busId, 0, -1, 1));
+    ASSERT_EQ(S_OK, RouteStripOutput(&m, trackId, topotest::MainOutputId(m, trackId), surround, nullptr));
+    IUnknown* automation = seq->GetAudioDocumentInterface();
+    ASSERT_NE(automation, nullptr);
+
+    constexpr DWORD kWhole = 0xFFFFFFFFu;
+    struct Case {
+        const GUID* type;
+        DWORD number;
+        const char16_t* onBus;    // nullptr: not offered
+        const char16_t* onTrack;  // nullptr: not offered
+    };
+    const Case cases[] = {
+        {&PARAM_TYPE_VOLUME, kWhole, u"Bus Volume", u"Volume"},
+        {&PARAM_TYPE_PAN, kWhole, u"Bus Pan", u"Pan"},
+        {&PARAM_TYPE_OFFSETABLE_4, kWhole, u"Bus Input Gain", nullptr},
+        {&PARAM_TYPE_OFFSETABLE_3, kWhole, u"Bus Input Pan", nullptr},
+        {&PARAM_TYPE_MUTE, kWhole, u"Mute", nullptr},
+        {&PARAM_TYPE_NO_MIDI, kWhole, u"Mute", nullptr},
+        {&PROP_SOLO, kWhole, u"Mixer - Solo", nullptr},
+        {&PARAM_TYPE_CONTROLLER, 7, u"Volume", nullptr},
+        {&PARAM_TYPE_CONTROLLER, 20, u"CC 20 (Channel 1)", nullptr},
+    };
+    const struct {
+        const char* what;
+        const GUID* container;
+        LONG number;
+        bool bus;
+    } owners[] = {{"the bus", &CONTAINER_BUS, busId, true}, {"the track", &CONTAINER_TRACK, trackId, false}};
+    std::vector<std::unique_ptr<StripControl>> controls;
+    for (const auto& owner : owners)
+        for (const Case& c : cases) {
+            // Only volume and pan are a track's strip controls here; the rest would be its clips'.
+            if (!owner.bus && !c.onTrack && !IsEqualGUID(*c.type, PARAM_TYPE_CONTROLLER) &&
+                !IsEqualGUID(*c.type, PARAM_TYPE_NO_MIDI))
+                continue;
+            controls.push_back(std::make_unique<StripControl>());
+            ASSERT_EQ(S_OK, controls.back()->ConnectIn(automation, u"Strip 1", 0.5, -1.0, &GUID_WidgetConnection,
+                                                       owner.container, owner.number, c.type, c.number));
+        }
+    automation->Release();
+
+    for (const auto& owner : owners) {
+        SCOPED_TRACE(owner.what);
+        CEnvelopeManager manager;
+        if (owner.bus) manager.CollectBusParameters(busTrack, busId);
+        else manager.CollectParameters(track);
+        const std::vector<EnvelopeParam>& params = manager.GetParameters();
+        for (const EnvelopeParam& p : params)
+            EXPECT_NE(std::u16string(p.name.GetString()), u"Strip 1") << "named by its connection";
+        for (const Case& c : cases) {
+            const char16_t* want = owner.bus ? c.onBus : c.onTrack;
+            const std::u16string wanted = want ? want : u"(none)";
+            SCOPED_TRACE(std::string(wanted.begin(), wanted.end()) + ", number " + std::to_string(c.number));
+            const auto found = std::find_if(params.begin(), params.end(), [&](const EnvelopeParam& p) {
+                return IsEqualGUID(p.parameterType, *c.type) && p.parameterNumber == c.number &&
+                       p.containerNumber == owner.number;
+            });
+            if (!want) {
+                EXPECT_EQ(found, params.end());
+                continue;
+            }
+            ASSERT_NE(found, params.end());
+            EXPECT_EQ(std::u16string(found->name.GetString()), want);
+            EXPECT_TRUE(IsEqualGUID(found->containerId, *owner.container));
+        }
     }
 }
 

@@ -132,10 +132,16 @@ TEST_F(BusDataPaneUi, BusVolumeEnvelopeCreatedAndItsNodeEditedInTheBusRow) {
     const UiScreenshot bare = ui.Screenshot();
     const std::string plain = talvotest::ClipsProjectBytes(project);
 
-    // Envelopes > Create > Volume over the first bus's row.
+    // Envelopes > Create over the first bus's row: the audio bus's volume and pan, of its output
+    // and of its input, under the bus's names, none under its strip's connection name
+    // ("Bus 1"); its mute and solo switches take no envelope.
     ASSERT_TRUE(ui.Click(data.x + 200, rowTop + first.height / 2, 3) && PickItem(ui, "&Envelopes") &&
-                PickItem(ui, "&Create") && PickItem(ui, "Volume") && ui.WaitMenuClosed())
+                PickItem(ui, "&Create"))
         << ui.Error();
+    std::vector<std::string> offered;
+    for (const UiMenuItem& i : ui.WaitMenu("Bus Volume")) offered.push_back(i.text);
+    EXPECT_EQ(offered, (std::vector<std::string>{"Bus Input Gain", "Bus Input Pan", "Bus Pan", "Bus Volume"}));
+    ASSERT_TRUE(PickItem(ui, "Bus Volume") && ui.WaitMenuClosed()) << ui.Error();
     EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Create Envelope");
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
     const UiScreenshot withLine = ui.Screenshot();
@@ -203,7 +209,7 @@ TEST_F(BusDataPaneUi, AClickMovesTheNowTimeAndAnAltBandShadesTheRowsItSpans) {
     for (int i : {0, 1}) {
         ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
         ASSERT_TRUE(ui.Click(data.x + 300, middle(i), 3) && PickItem(ui, "&Envelopes") && PickItem(ui, "&Create") &&
-                    PickItem(ui, "Volume") && ui.WaitMenuClosed())
+                    PickItem(ui, "Bus Volume") && ui.WaitMenuClosed())
             << "bus " << i + 1 << ": " << ui.Error();
     }
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
@@ -275,7 +281,7 @@ TEST_F(BusDataPaneUi, AnAltBandSelectsTheNodesInsideItsSpanOnEveryRowItCrosses) 
     for (int i : {0, 1}) {
         ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
         ASSERT_TRUE(ui.Click(data.x + 240, top(i) + strips[size_t(i)].height / 2, 3) && PickItem(ui, "&Envelopes") &&
-                    PickItem(ui, "&Create") && PickItem(ui, "Volume") && ui.WaitMenuClosed())
+                    PickItem(ui, "&Create") && PickItem(ui, "Bus Volume") && ui.WaitMenuClosed())
             << "bus " << i + 1 << ": " << ui.Error();
     }
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
@@ -348,7 +354,7 @@ TEST_F(BusDataPaneUi, ADeletedBusTakesItsEnvelopeRowAlong) {
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
     const UiScreenshot bare = ui.Screenshot();
     ASSERT_TRUE(ui.Click(data.x + 300, top + height / 2, 3) && PickItem(ui, "&Envelopes") && PickItem(ui, "&Create") &&
-                PickItem(ui, "Volume") && ui.WaitMenuClosed())
+                PickItem(ui, "Bus Volume") && ui.WaitMenuClosed())
         << ui.Error();
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
     ASSERT_EQ(Changed(bare, ui.Screenshot(), x, top, top + height - 2).size(), 1u) << "the first bus's envelope";
@@ -426,7 +432,7 @@ TEST_F(BusDataPaneUi, ARightPressOnAnEnvelopesLineOpensItsMenuWhichTakesTheRelea
     const uint32_t background = Rgb(bare.At(data.x + data.width - 3, probeY));
     const auto nowColumns = [&] { return InvertedColumns(ui.Screenshot(), data, probeY, background); };
     ASSERT_TRUE(ui.Click(data.x + 120, top + strips[0].height / 2, 3) && PickItem(ui, "&Envelopes") &&
-                PickItem(ui, "&Create") && PickItem(ui, "Volume") && ui.WaitMenuClosed() && ui.WaitIdle())
+                PickItem(ui, "&Create") && PickItem(ui, "Bus Volume") && ui.WaitMenuClosed() && ui.WaitIdle())
         << ui.Error();
     const std::vector<int> line = Changed(bare, ui.Screenshot(), data.x + 240, top + 5, bottom - 5);
     ASSERT_EQ(line.size(), 1u) << "the bus's level line";
@@ -469,7 +475,7 @@ TEST_F(BusDataPaneUi, ABusEnvelopeCopiedAndPastedLaterKeepsItsCopiedLevelFromThe
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
     const UiScreenshot bare = ui.Screenshot();
     ASSERT_TRUE(ui.Click(data.x + 200, top + strips[0].height / 2, 3) && PickItem(ui, "&Envelopes") &&
-                PickItem(ui, "&Create") && PickItem(ui, "Volume") && ui.WaitMenuClosed())
+                PickItem(ui, "&Create") && PickItem(ui, "Bus Volume") && ui.WaitMenuClosed())
         << ui.Error();
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
     // The line's pixel row at a column (-1 unless exactly one pixel of the row changed there).

@@ -215,9 +215,50 @@ const OwnName kOwnNames[] = {
     {&PARAM_TYPE_SURROUND_BALANCE, 18638, false},
 };
 
+// The name the automation server registers for an identifier; empty when it knows none.
+CString RegisteredName(const GUID& id) {
+    CString s;
+    if (FAILED(LookupGuidName(&id, &s))) s.Empty();
+    return s;
+}
+
+// A bus's volume and pan, of its output and of its input, have names of the bus's own.
+struct BusName {
+    const GUID* type;
+    UINT text;
+};
+const BusName kBusNames[] = {
+    {&PARAM_TYPE_VOLUME, 18350},
+    {&PARAM_TYPE_PAN, 18351},
+    {&PARAM_TYPE_OFFSETABLE_4, 18348},
+    {&PARAM_TYPE_OFFSETABLE_3, 18349},
+};
+
+bool VolumeAndPanFamily(const GUID& type) {
+    for (const GUID* t : {&PARAM_TYPE_VOLUME, &PARAM_TYPE_PAN, &PARAM_TYPE_MUTE, &PARAM_TYPE_NO_MIDI,
+                          &PARAM_TYPE_OFFSETABLE_3, &PARAM_TYPE_OFFSETABLE_4})
+        if (IsEqualGUID(*t, type)) return true;
+    return false;
+}
+
+// A bus parameter of no name string of its own: the volume and pan family by its registered name,
+// the rest by the registered names of its category and its type. Empty when the server does not
+// know the type, so that the connection's own name stands in.
+CString BusRegisteredName(const EnvelopeParam& p) {
+    const CString type = RegisteredName(p.parameterType);
+    if (type.IsEmpty() || VolumeAndPanFamily(p.parameterType)) return type;
+    const CString category = RegisteredName(p.category);
+    if (category.IsEmpty()) return type;
+    return category + u" - " + type;
+}
+
 // A track's or bus's parameter by its own name string, else as ParameterName names it; empty for a
 // send the graph does not know.
 CString TrackParameterName(CTrack* track, const EnvelopeParam& p) {
+    const bool onBus = IsEqualGUID(p.containerId, CONTAINER_BUS);
+    if (onBus)
+        for (const BusName& own : kBusNames)
+            if (IsEqualGUID(*own.type, p.parameterType)) return Text(own.text);
     for (const OwnName& own : kOwnNames) {
         if (!IsEqualGUID(*own.type, p.parameterType)) continue;
         if (!own.withBus) return Text(own.text);
@@ -228,6 +269,9 @@ CString TrackParameterName(CTrack* track, const EnvelopeParam& p) {
         s.Format(Text(own.text).GetString(), to.name.GetString());
         return s;
     }
+    // A plug-in's parameter is named by its connection.
+    if (onBus && !IsController(p.parameterType) && !IsEqualGUID(p.category, CATEGORY_NO_RETRY))
+        return BusRegisteredName(p);
     return ParameterName(p);
 }
 
@@ -469,9 +513,10 @@ void CEnvelopeManager::Collect(CTrack* track, const GUID& container, LONG id, BO
                 FAILED(chosen->GetParameterAttributes(&p.parameterType, &p.parameterNumber)))
                 continue;
             p.containerNumber = number;
-            if (audio && (IsController(p.parameterType) || IsEqualGUID(p.parameterType, PARAM_TYPE_NO_MIDI) ||
-                          NeverOffered(p.parameterType)))
+            // Controllers and the second on/off switch mean nothing on an audio track; a bus keeps them.
+            if (audio && onTrack && (IsController(p.parameterType) || IsEqualGUID(p.parameterType, PARAM_TYPE_NO_MIDI)))
                 continue;
+            if (audio && NeverOffered(p.parameterType)) continue;
             p.name = TrackParameterName(track, p);
             if (p.name.IsEmpty()) p.name = ConnectionName(chosen.Get());
             if (p.name.IsEmpty()) continue;
