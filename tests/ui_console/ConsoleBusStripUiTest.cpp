@@ -265,9 +265,9 @@ TEST(ConsoleBusStripUi, HundredPercentLeftTypedIntoThePanReadOutSilencesTheRight
     const UiWindow bus = ui.WaitWindow("busstrip");
     const UiWindow pane = ui.WaitWindow("trackpane");
     ASSERT_TRUE(bus && pane && ui.WaitIdle()) << ui.Error() << ui.WindowList();
-    // The module rows stack upward from 40 above the foot of the console's client area (2 below
-    // the panes' foot): row 0 19 high, row 9 34, row 1 171, then the pan's row 2, its bar 2 in.
-    const int panTop = pane.y + pane.height + 2 - 40 - 19 - 34 - 171 - 23;
+    // The module rows stack upward from 40 above the panes' foot: row 0 19 high, row 9 34, row 1
+    // 171, then the pan's row 2, its bar 2 in.
+    const int panTop = pane.y + pane.height - 40 - 19 - 34 - 171 - 23;
     const int x = bus.x + bus.width / 2, y = panTop + 2 + 6;
     auto editing = [&](const std::string& text) {
         return ui.WaitFor("the read-out edited from " + text, [&] { return talvotest::HasWindowNamed(ui, text); });
@@ -322,9 +322,9 @@ TEST(ConsoleBusStripUi, TheStripsControlsMarkTheProjectButFileNoUndoStep) {
     const Spot mute = ColourSpot(shot, bus, kMuteDark), solo = ColourSpot(shot, bus, kSoloDark),
                mono = ColourSpot(shot, bus, kMonoLit);
     ASSERT_TRUE(knob.found() && mute.x >= 0 && solo.x >= 0 && mono.x >= 0) << "the volume knob, mute, solo and interleave keys";
-    // The pan's bar: the module rows stack upward from 40 above the foot of the console's client
-    // area (2 below the panes' foot): row 0 19 high, row 9 34, row 1 171, then row 2.
-    const int panX = bus.x + bus.width / 2, panY = pane.y + pane.height + 2 - 40 - 19 - 34 - 171 - 23 + 2 + 6;
+    // The pan's bar: the module rows stack upward from 40 above the panes' foot: row 0 19 high,
+    // row 9 34, row 1 171, then row 2.
+    const int panX = bus.x + bus.width / 2, panY = pane.y + pane.height - 40 - 19 - 34 - 171 - 23 + 2 + 6;
     auto typeInto = [&](bool doubleClick, int x, int y, const std::string& text) {
         const bool opened = doubleClick ? ui.DoubleClick(x, y) : ui.Click(x, y) && ui.WaitIdle() && ui.Key("Return");
         return opened && ui.WaitIdle() && ui.Type(text) && ui.Key("Return") && ui.WaitIdle();

@@ -464,15 +464,13 @@ BOOL CMixerViewFrame::RouteLabelCommand(UINT id, int code, void* extra, AFX_CMDH
 void CMixerViewFrame::GetStripAreaRect(RECT* out) const {
     if (!out) return;
     *out = RECT{0, 0, 0, 0};
-    if (m_owner && m_owner->GetSafeHwnd()) m_owner->GetClientRect(out);
-    // The panes' own client area: the height of the splitter's first horizontal scroll bar is
-    // kept below them, none when the splitter has no such bar.
-    int scrollBar = 0;
-    if (HWND bar = m_splitter.GetSafeHwnd() ? ::GetDlgItem(m_splitter.GetSafeHwnd(), AFX_IDW_HSCROLL_FIRST) : nullptr) {
-        RECT r{};
-        if (::IsWindowVisible(bar) && ::GetWindowRect(bar, &r)) scrollBar = r.bottom - r.top;
-    }
-    out->bottom = std::max<LONG>(out->bottom - scrollBar, m_manager.GetTotalModuleHeight() + 4);
+    // The strips lie in the splitter's panes, which share one row: their rows stand on a pane's
+    // visible foot, which the splitter's border and scroll bars keep above the frame's client foot.
+    const CWnd* pane = m_splitter.GetSafeHwnd() ? m_splitter.GetPane(0, kColumnTracks) : nullptr;
+    if (pane && pane->GetSafeHwnd()) pane->GetClientRect(out);
+    else if (m_owner && m_owner->GetSafeHwnd()) m_owner->GetClientRect(out);
+    // A pane lower than the rows makes its strips that tall (their foot out of sight), never shorter.
+    out->bottom = std::max<LONG>(out->bottom, m_manager.GetTotalModuleHeight());
 }
 
 int CMixerViewFrame::GetPreferredHeight() const {

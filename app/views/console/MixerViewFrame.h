@@ -97,7 +97,8 @@ public:
     virtual CMixerModuleLabelView* GetLabelView() const;
     virtual BOOL IsInspectorFrame() const { return FALSE; }
     virtual BOOL AreStripsLive() const { return TRUE; }
-    // The frame's client area, at least the module rows' height + 4 tall.
+    // The panes' client area, in the coordinates of the strips inside them; at least as tall as
+    // the module rows and the name band.
     virtual void GetStripAreaRect(RECT* out) const;
     int GetPreferredHeight() const;
     // The window's height fitted to the module rows (not with Shift held or a maximized child).
