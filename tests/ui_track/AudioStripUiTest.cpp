@@ -546,7 +546,7 @@ TEST(AudioStripUi, TheMeterGoesDownTheSideFromTheMeterOptionsAndStaysThereWithTh
         const SideMeter side = SideMeterOf(strip);
         ASSERT_TRUE(Framed(ui.Screenshot(), foot.left, foot.top, foot.right, foot.bottom)) << "the foot meter first";
         const std::vector<talvotest::UiMenuItem> first = OpenHeaderMeterMenu(ui);
-        EXPECT_EQ(MenuText(first), kMeterSwitchItems + "Bus &Peak Labels|-|Meters Along the &Foot*|Meters Down the &Side|");
+        EXPECT_EQ(MenuText(first), kMeterSwitchItems + "Bus &Peak Labels|-|Meters Along the &Foot*|Meters Down the &Side|-|&Reset All Meters|");
         ASSERT_TRUE(ChooseItem(ui, first, "Meters Down the &Side")) << ui.Error() << MenuText(first);
         ASSERT_TRUE(ui.WaitFor("the meter down the side",
                                [&] { return Framed(ui.Screenshot(), side.left, side.top, side.right, side.bottom); }))

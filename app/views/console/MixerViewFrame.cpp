@@ -287,6 +287,11 @@ void CMixerModuleLabelView::PrepareMeterMenuOf(CMixerViewFrame* frame, CMenu* me
 
 HRESULT CMixerModuleLabelView::ApplyMeterMenuCommand(CMixerViewFrame* frame, UINT id) {
     if (!frame || !id) return S_FALSE;
+    if (id == kCmdResetAllMeters) {
+        // The project's own command: it reaches the track window's strips as well as the console's.
+        if (CFenwirthDoc* doc = frame->GetDocument()) doc->OnCmdMsg(id, CN_COMMAND, nullptr, nullptr);
+        return S_FALSE;
+    }
     for (int g = 0; g < 4; ++g) {
         const mixerlabels::MeterMenuGroup& ids = mixerlabels::kMeterGroups[g];
         MixerMeterRecord r;
