@@ -8,7 +8,8 @@
 // alone; a strip dragged onto another moves its bus (undone by Undo); the level and the mute come
 // back with the project, and the strip menu deletes a bus as one undo step. A save the disk
 // refuses leaves the project's file, and the bag in it, as the last save wrote them; the next
-// save writes the new state.
+// save writes the new state. In a MIDI file's project every track, bus and the mains keep a
+// strip, and a key, of their own.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -228,6 +229,50 @@ TEST(ConsoleUi, BusesFromThePaneMenuTheSavedBagAndTheStripWidths) {
         EXPECT_EQ(wrong, "") << what << ": the pixels (column, row of the band) not as drawn";
     }
     EXPECT_EQ(again.Quit(), 0) << again.Error();
+}
+
+// Tracks, buses and the mains each have a number of their own, so each has a strip of its own: a
+// MIDI file of five tracks opened and three buses inserted from the bus pane's menu, the saved bag
+// holds nine strips (five tracks', three buses' and the output strip) under nine different keys.
+TEST(ConsoleUi, EveryTrackBusAndTheMainsKeepAStripOfItsOwn) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("python3");
+    talvotest::TempDir home;
+    std::string csv = "0, 0, Header, 1, 6, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n";
+    for (int t = 2; t <= 6; ++t) {
+        const std::string n = std::to_string(t);
+        csv += n + ", 0, Start_track\n" + n + ", 0, Title_t, \"T" + n + "\"\n" + n + ", 0, End_track\n";
+    }
+    csv += "0, 0, End_of_file\n";
+    const std::string song = talvotest::ConsoleSong(home, csv.c_str()), project = home.file("keys.tvp");
+    ASSERT_FALSE(song.empty());
+    std::string error;
+    std::unique_ptr<UiSession> session = talvotest::OpenConsole(TALVO_APP_PROGRAM, home, song, project, &error);
+    ASSERT_TRUE(session) << error;
+    UiSession& ui = *session;
+    const UiWindow pane = ui.WaitWindow("buspane");
+    ASSERT_TRUE(pane && ui.WaitIdle()) << ui.WindowList();
+    for (size_t n = 1; n <= 3; ++n) {
+        ASSERT_TRUE(ui.Click(pane.x + pane.width - 20, pane.CentreY(), 3)) << ui.Error();
+        ASSERT_FALSE(ui.WaitMenu("Insert &Bus").empty()) << ui.Error();
+        ASSERT_TRUE(ui.Key("b") && WaitStripCount(ui, n)) << ui.Error() << ui.WindowList();
+    }
+    ASSERT_TRUE(talvotest::SaveChangedProject(ui, project)) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+
+    const auto bag = ReadBag(project);
+    EXPECT_EQ(Fact(bag, "strips"), "9") << "five tracks, three buses and the output strip";
+    std::map<int, int> kinds;  // key: kind
+    for (auto [it, end] = bag.equal_range("strip"); it != end; ++it) {
+        std::istringstream fields(it->second);
+        int key = 0, width = 0, shown = 0, kind = 0;
+        fields >> key >> width >> shown >> kind;
+        EXPECT_TRUE(kinds.emplace(key, kind).second) << "key " << key << " twice";
+    }
+    std::map<int, int> perKind;
+    for (const auto& [key, kind] : kinds) ++perKind[kind];
+    EXPECT_EQ(perKind, (std::map<int, int>{{1, 5}, {2, 3}, {3, 1}}));
 }
 
 // Where a bus strip's volume knob is drawn: the box of its face colour (the knob skin's disc),
