@@ -46,6 +46,11 @@ namespace {
 
 constexpr LONG kTracks = 1;
 
+CTopologyManager* GraphNodes(CAudDocument* engine) {
+    auto* graph = engine ? dynamic_cast<CProjectGraph*>(engine->GetGraph()) : nullptr;
+    return graph ? &graph->Manager() : nullptr;
+}
+
 // The tracks' display order. Tracks come into the project without telling the graph, so the
 // order is brought in line with the project's tracks whenever it is asked: tracks gone leave it,
 // new ones join at the end by id.
@@ -138,9 +143,9 @@ private:
     }
     // A track's bus takes the track's id: ids the graph gave its own nodes are not free.
     bool UsedByGraph(LONG id) {
-        auto* graph = engine ? dynamic_cast<CProjectGraph*>(engine->GetGraph()) : nullptr;
+        CTopologyManager* nodes = GraphNodes(engine);
         CAudioProcessor* node = nullptr;
-        return graph && SUCCEEDED(graph->Manager().GetProcessor(id, &node)) && node;
+        return nodes && SUCCEEDED(nodes->GetProcessor(id, &node)) && node;
     }
     void Sync() {
         if (!project) {
@@ -224,6 +229,7 @@ AutomationUsers& TheAutomationUsers() {
 
 struct AudioDocument {
     ~AudioDocument() {
+        if (CTopologyManager* nodes = claimsIds ? GraphNodes(engine) : nullptr) nodes->SetIdTakenElsewhere(nullptr);
         ComPtr<fwauto::IAutomationDocClose> close = TheAutomationUsers().Remove(engine);
         delete engine;
         if (close) close->Close();
@@ -233,6 +239,7 @@ struct AudioDocument {
     // The engine's document (null without one) and the project's time server it tells its rate.
     CAudDocument* engine = nullptr;
     LONG generation = 0;  // the engine open it was made in
+    bool claimsIds = false;  // the graph passes over its project's track ids
     CDocumentTimeRate timeRate;
     std::u16string name;  // kept here when there is no engine document
 };
@@ -332,7 +339,16 @@ CAudDocument* CProjectEngineObjects::CreateAudioDocument(CSeq* source, LONG argu
     // and members for the duplicates of the tracks an edit changes.
     if (share && engine)
         if (auto* graph = dynamic_cast<CProjectGraph*>(engine->GetGraph())) graph->HoldTrackAutomation(TRUE);
-    return NewDocument(engine);
+    CAudDocument* handle = NewDocument(engine);
+    // Bus ids and track ids never meet: the graph's node counter passes over the ids of the
+    // project's tracks, MIDI tracks having no node of their own.
+    CTopologyManager* nodes = handle && !share ? GraphNodes(engine) : nullptr;
+    if (nodes) {
+        AudioDocument* d = Doc(handle);
+        nodes->SetIdTakenElsewhere([order = &d->order](LONG id) { return order->project && order->project->HasTrackId(id); });
+        d->claimsIds = true;
+    }
+    return handle;
 }
 
 CAudDocument* CProjectEngineObjects::CopyAudioDocument(CAudDocument* doc, CSeq* copyProject, LONG) {

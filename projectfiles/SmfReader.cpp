@@ -9,6 +9,7 @@
 #include <new>
 
 #include "model/Event.h"
+#include "model/engine/TopologyManager.h"
 #include "model/EventKinds.h"
 #include "model/MarkerMap.h"
 #include "model/MeterMap.h"
@@ -1591,13 +1592,23 @@ void Reader::Commit(LPCWSTR fileTitle) {
         bank->SetAutoSend(b.autoSend);
         if (b.port >= 0) bank->SetPort(b.port);
     }
-    // Tracks, each with one clip that starts at its first event.
+    // Tracks, each with one clip that starts at its first event. Their ids come from the
+    // project's topology, as bus ids do: a track never shares its number with a bus or an output.
+    ITopologyManager* topology = seq->GetTopologyManager();
     LONG nextId = 0;
     const BOOL loopClip = m_info && m_info->loopPresent && m_tracks.size() == 1;
     for (auto& owned : m_tracks) {
         TrackBuild& t = *owned;
-        while (nextId == kSystemTrack || seq->HasTrackId(nextId)) ++nextId;
-        CTrack* track = CTrack::Create(seq, nextId++, t.output, 0);
+        LONG id = nextId;
+        if (topology) {
+            do {
+                if (FAILED(topology->AllocateTrackId(&id, TRUE))) return Fail(kSmfMemory);
+            } while (seq->HasTrackId(id));
+        } else {
+            while (id == kSystemTrack || seq->HasTrackId(id)) ++id;
+            nextId = id + 1;
+        }
+        CTrack* track = CTrack::Create(seq, id, t.output, 0);
         if (!track) return Fail(kSmfMemory);
         CStrip& strip = track->GetStrip();
         strip.SetOutputRaw(t.output);

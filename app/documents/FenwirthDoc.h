@@ -730,6 +730,8 @@ public:
     void OnInsertBus();
     void OnInsertSurroundBus();
     void OnUpdateInsertBus(CCmdUI* ui);
+    // Every strip of the project's views, console and track window alike, clears its held peaks.
+    void OnResetAllMeters();
     // Copies every audio file the project's clips use into a folder of their own beside the
     // audio folder ("<title> Audio"), asking first; the project's own files in that folder are
     // kept when it is emptied.

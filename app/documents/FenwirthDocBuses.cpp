@@ -47,6 +47,8 @@
 namespace {
 
 constexpr UINT kInsertBusCommand = 33829, kInsertSurroundBusCommand = 33908, kCopyAudioCommand = 33799;
+constexpr UINT kResetAllMetersCommand = 33901;
+constexpr LONG kHintPeaksReset = 36;
 constexpr UINT kInsertBusUndoName = 18228, kMoveBusUndoName = 16547, kDeleteBusUndoName = 19998;
 constexpr UINT kNotRoutableQuestion = 17657;
 constexpr LONG kHintRoutingChanged = 22;
@@ -216,7 +218,10 @@ CProjectGraph* CFenwirthMFCDoc::GetProjectGraph() {
     return engine ? dynamic_cast<CProjectGraph*>(engine->GetGraph()) : nullptr;
 }
 
+void CFenwirthMFCDoc::OnResetAllMeters() { NotifyViews(nullptr, kHintPeaksReset, -1); }
+
 BEGIN_MESSAGE_MAP(CFenwirthMFCDoc, CFenwirthDoc)
+    ON_COMMAND(kResetAllMetersCommand, &CFenwirthMFCDoc::OnResetAllMeters)
     ON_COMMAND(kInsertBusCommand, &CFenwirthMFCDoc::OnInsertBus)
     ON_UPDATE_COMMAND_UI(kInsertBusCommand, &CFenwirthMFCDoc::OnUpdateInsertBus)
     ON_COMMAND(kInsertSurroundBusCommand, &CFenwirthMFCDoc::OnInsertSurroundBus)

@@ -140,10 +140,11 @@ protected:
         ReadStandardMidiFile(file.data(), file.size(), seq, &status, &info, u"song");
         return status;
     }
-    // The tracks the reader made, in the order it made them (ids 0, 1, ...).
+    // The tracks the reader made, in the order it made them: by id, the topology handing out
+    // ascending ones (from wherever its counter stands).
     std::vector<CTrack*> Tracks() {
         std::vector<CTrack*> out;
-        for (LONG id = 0; id < 64; ++id) {
+        for (LONG id = 0; id < 0x10000 && LONG(out.size()) < seq->GetTrackCount(TRUE); ++id) {
             CTrack* t = nullptr;
             if (seq->HasTrackId(id) && SUCCEEDED(seq->GetTrackById(id, &t)) && t) out.push_back(t);
         }

@@ -68,8 +68,9 @@ TEST_F(SmfStartingSettings, ReadIntoStripAndBag) {
     const Found f = InProject(seq);
     EXPECT_EQ(std::vector<LONG>(f.values, f.values + 4), (std::vector<LONG>{100, 20, 40, 127}));
     EXPECT_EQ(f.bag, kSequenceNumberRecord);
-    CTrack* track = nullptr;
-    ASSERT_EQ(seq->GetTrackById(0, &track), S_OK);
+    // The file's one track, whatever id the project's topology gave it.
+    CTrack* track = Tracks().empty() ? nullptr : Tracks().front();
+    ASSERT_NE(track, nullptr);
     EXPECT_NEAR(track->GetStrip().GetVolume(), 100.0 / 127.0, 1e-9);
     EXPECT_NEAR(track->GetStrip().GetPan(), 20.0 / 127.0, 1e-9);
     ASSERT_NE(Clip(track), nullptr);
@@ -121,8 +122,9 @@ TEST_F(SmfStartingSettings, OnlyWhatWasSet) {
     const Found f = InProject(seq);
     EXPECT_EQ(std::vector<LONG>(f.values, f.values + 4), (std::vector<LONG>{-1, -1, -1, -1}));
     EXPECT_TRUE(f.bag.empty());
-    CTrack* track = nullptr;
-    ASSERT_EQ(seq->GetTrackById(0, &track), S_OK);
+    // The file's one track, whatever id the project's topology gave it.
+    CTrack* track = Tracks().empty() ? nullptr : Tracks().front();
+    ASSERT_NE(track, nullptr);
     CStrip& strip = track->GetStrip();
     for (const auto& [number, value] : {std::pair{7, 1.5}, {10, -0.1}, {11, 0.5}, {91, std::nan("")}})
         EXPECT_FALSE(strip.SetStartingController(number, value)) << number;

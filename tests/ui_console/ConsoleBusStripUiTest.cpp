@@ -6,7 +6,8 @@
 // of their own: the solo key of one leaves only its tone in the export, and off again the whole
 // mix comes back. "100L" typed into a bus's pan read-out silences the export's right side. The
 // strip's volume, pan, mute, solo and interleave each mark the project and are saved, and none
-// is a step of the undo history.
+// is a step of the undo history. Reset All Meters, from the console's or the track window's meter
+// options, clears the peaks of the bus's and the track's strips.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,6 +27,7 @@
 #include "tests/support/UiReadBacks.h"
 #include "tests/support/UiSession.h"
 #include "tests/ui_console/ConsoleSession.h"
+#include "tests/ui_track/HeaderTools.h"
 
 namespace {
 
@@ -265,9 +267,9 @@ TEST(ConsoleBusStripUi, HundredPercentLeftTypedIntoThePanReadOutSilencesTheRight
     const UiWindow bus = ui.WaitWindow("busstrip");
     const UiWindow pane = ui.WaitWindow("trackpane");
     ASSERT_TRUE(bus && pane && ui.WaitIdle()) << ui.Error() << ui.WindowList();
-    // The module rows stack upward from 40 above the foot of the console's client area (2 below
-    // the panes' foot): row 0 19 high, row 9 34, row 1 171, then the pan's row 2, its bar 2 in.
-    const int panTop = pane.y + pane.height + 2 - 40 - 19 - 34 - 171 - 23;
+    // The module rows stack upward from 40 above the panes' foot: row 0 19 high, row 9 34, row 1
+    // 171, then the pan's row 2, its bar 2 in.
+    const int panTop = pane.y + pane.height - 40 - 19 - 34 - 171 - 23;
     const int x = bus.x + bus.width / 2, y = panTop + 2 + 6;
     auto editing = [&](const std::string& text) {
         return ui.WaitFor("the read-out edited from " + text, [&] { return talvotest::HasWindowNamed(ui, text); });
@@ -322,9 +324,9 @@ TEST(ConsoleBusStripUi, TheStripsControlsMarkTheProjectButFileNoUndoStep) {
     const Spot mute = ColourSpot(shot, bus, kMuteDark), solo = ColourSpot(shot, bus, kSoloDark),
                mono = ColourSpot(shot, bus, kMonoLit);
     ASSERT_TRUE(knob.found() && mute.x >= 0 && solo.x >= 0 && mono.x >= 0) << "the volume knob, mute, solo and interleave keys";
-    // The pan's bar: the module rows stack upward from 40 above the foot of the console's client
-    // area (2 below the panes' foot): row 0 19 high, row 9 34, row 1 171, then row 2.
-    const int panX = bus.x + bus.width / 2, panY = pane.y + pane.height + 2 - 40 - 19 - 34 - 171 - 23 + 2 + 6;
+    // The pan's bar: the module rows stack upward from 40 above the panes' foot: row 0 19 high,
+    // row 9 34, row 1 171, then row 2.
+    const int panX = bus.x + bus.width / 2, panY = pane.y + pane.height - 40 - 19 - 34 - 171 - 23 + 2 + 6;
     auto typeInto = [&](bool doubleClick, int x, int y, const std::string& text) {
         const bool opened = doubleClick ? ui.DoubleClick(x, y) : ui.Click(x, y) && ui.WaitIdle() && ui.Key("Return");
         return opened && ui.WaitIdle() && ui.Type(text) && ui.Key("Return") && ui.WaitIdle();
@@ -436,6 +438,86 @@ TEST(ConsoleBusStripUi, ADoubleClickOnThePeakReadOutClearsTheBusStripsPeaks) {
     ASSERT_TRUE(ui.DoubleClick(right - 6, top + 8)) << ui.Error();
     EXPECT_TRUE(ui.WaitFor("the strip as before the tone", [&] { return strip(ui.Screenshot()) == strip(silent); }))
         << ui.Error();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+// Reset All Meters, from the console's meter options (the drop-down beside the label column's
+// meters switch) and from the track window's (its header bar's meter arrow): a tone played
+// through a bus leaves its peak on the read-outs of the bus strip and of the tone's track strip in
+// the console (tiled beside the track window); the command clears both, each read-out looking
+// again as before the tone played.
+TEST(ConsoleBusStripUi, ResetAllMetersClearsThePeaksOfEveryStrip) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("crudini");
+    talvotest::TempDir home;
+    std::string song, tone;
+    ASSERT_TRUE(talvotest::ConsoleSongAndTone(home, kBusSong, 20, &song, &tone));
+    ASSERT_NO_FATAL_FAILURE(talvotest::PutHeaderToolFirst(home, "meter"));
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    UiWindow bus;
+    Box knob;
+    ASSERT_TRUE(OpenToneBus(ui, tone, "", &bus, &knob));
+    // Window > Tile: the track window's header bar and the console side by side.
+    ASSERT_TRUE(ui.OpenMenu("wt") && ui.WaitIdle()) << ui.Error();
+    bus = ui.WaitWindow("busstrip");
+    ASSERT_TRUE(ui.WaitFor("the volume knob", [&] { return (knob = ColourBox(ui.Screenshot(), bus, kKnobFace)).found(); }))
+        << ui.Error();
+    const UiWindow track = ui.WaitWindow("audiotrackstrip"), labels = ui.WaitWindow("modulelabels"),
+                   header = ui.WaitWindow("Track Header");
+    ASSERT_TRUE(track && labels && header) << ui.WindowList();
+    talvotest::MeterBox meter;
+    ASSERT_TRUE(ui.WaitFor("the track strip's meter", [&] {
+        return (meter = talvotest::FindStripMeter(ui.Screenshot(), track)).left >= 0;
+    })) << ui.Error();
+    // The bus's read-out: 16 high, ending 2 above the foot of the 171-pixel meter row, which
+    // starts 2 above the knob's bitmap (its face a pixel lower).
+    const int top = knob.top - 3 + 171 - 2 - 16, right = bus.x + bus.width - 2;
+    const auto busReadout = [&](const UiScreenshot& shot) {
+        std::vector<uint32_t> pixels;
+        for (int y = top + 1; y < top + 15; ++y)
+            for (int x = bus.x + bus.width / 2; x < right - 1; ++x) pixels.push_back(shot.At(x, y) & 0xFFFFFF);
+        return pixels;
+    };
+    const auto trackReadout = [&](const UiScreenshot& shot) { return talvotest::PeakReadoutPixels(shot, track, meter); };
+    const UiScreenshot silent = ui.Screenshot();
+    const auto choose = [&](const std::vector<talvotest::UiMenuItem>& items) {
+        for (const talvotest::UiMenuItem& i : items)
+            if (i.text == "&Reset All Meters") return ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2) && ui.WaitMenuClosed();
+        return false;
+    };
+    const struct {
+        const char* from;
+        std::function<bool()> reset;
+    } routes[] = {
+        {"the console's meter options",
+         [&] {
+             // Above the ten module buttons (16 each from 2 above the column's foot), 2 up.
+             return ui.Click(labels.x + labels.width - 4, labels.y + labels.height - 2 - 10 * 16 - 2 - 8) &&
+                    choose(ui.WaitMenu("&Reset All Meters"));
+         }},
+        {"the track window's meter options",
+         [&] {
+             return ui.Click(header.x + 3 + 22 + 5, header.y + header.height / 2 - 10 + 8) &&
+                    choose(ui.WaitMenu("&Reset All Meters"));
+         }},
+    };
+    for (const auto& [from, reset] : routes) {
+        SCOPED_TRACE(from);
+        ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("both peaks read", [&] {
+            const UiScreenshot shot = ui.Screenshot();
+            return busReadout(shot) != busReadout(silent) && trackReadout(shot) != trackReadout(silent);
+        })) << ui.Error();
+        ASSERT_TRUE(ui.StopTransport()) << ui.Error();
+        ASSERT_TRUE(reset()) << ui.Error() << ui.WindowList();
+        EXPECT_TRUE(ui.WaitFor("the bus's read-out cleared", [&] { return busReadout(ui.Screenshot()) == busReadout(silent); }))
+            << ui.Error();
+        EXPECT_TRUE(ui.WaitFor("the track's read-out cleared",
+                               [&] { return trackReadout(ui.Screenshot()) == trackReadout(silent); }))
+            << ui.Error();
+    }
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 

@@ -97,14 +97,14 @@ protected:
     UiWindow labels;
 };
 
-// The rules of the label column at the row tops, upward from 40 pixels above the foot of the
-// console's client area (2 below the panes' foot) over rows 0, 9, 1, 2, 3, 5, 8 of these heights:
+// The rules of the label column at the row tops, upward from 40 pixels above the panes' foot
+// (the column's own foot too) over rows 0, 9, 1, 2, 3, 5, 8 of these heights:
 // the rows whose rule is missing, empty when all are as they should be.
 std::string MissingRowRules(UiSession& ui, const UiWindow& labels, const UiWindow& pane, const std::vector<int>& heights) {
     const talvotest::UiScreenshot shot = ui.Screenshot();
     const bool ruled[] = {false, false, true, true, true, true, true};
     std::string out;
-    int y = pane.y + pane.height + 2 - 40;
+    int y = pane.y + pane.height - 40;
     for (size_t i = 0; i < heights.size() && i < std::size(ruled); ++i) {
         y -= heights[i];
         // A short row's name may lie across the next row's rule: a third of it is enough.
@@ -139,7 +139,7 @@ TEST_F(ConsoleLabelColumnUi, MetersAndWidthSwitchesAndThePlotRangeReachEveryStri
     labels = ui->WaitWindow("modulelabels");
     ASSERT_TRUE(labels) << ui->WindowList();
     // The rules of the shown rows at the strips' row tops: the rows stack upward from 40 pixels
-    // above the foot of the console's client area (2 pixels below the panes' foot) in the order
+    // above the panes' foot in the order
     // 0, 9, 1, 2, 3, 5, 8 (4, 6 and 7 hidden) at 19, 34, 171, 23, 34, 71 and 42 pixels; rows 0
     // and 9 lie among the switches and get none.
     const UiWindow pane = ui->WaitWindow("trackpane");

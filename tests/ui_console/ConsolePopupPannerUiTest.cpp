@@ -214,7 +214,7 @@ TEST(ConsolePopupPannerUi, TheConsoleStripsPanInASmallDisplayBoundToTheirOwnSurr
         if (!(ui.OpenMenu("vc") && (buses = ui.WaitWindow("buspane")) &&
               ui.Click(buses.x + buses.width - 20, buses.CentreY(), 3) && !ui.WaitMenu("Insert &Bus").empty() &&
               ui.Key("b") && (bus = ui.WaitWindow("busstrip")) && ui.WaitIdle() &&
-              ui.Click(bus.x + 20, buses.y + buses.height + 2 - 40 - 19 + 2 + 7)))
+              ui.Click(bus.x + 20, buses.y + buses.height - 40 - 19 + 2 + 7)))
             return false;
         for (const auto& i : ui.WaitMenu("New Surround Bus"))
             if (i.text == "New Surround Bus")
@@ -223,8 +223,8 @@ TEST(ConsolePopupPannerUi, TheConsoleStripsPanInASmallDisplayBoundToTheirOwnSurr
         return false;
     };
     // The track window's inspector (View > Track Window > Inspector) shows the current track's
-    // strip, the imported tone's, with the same rows. Its pane is the whole strip area, so the rows
-    // stand on the pane's own foot; a console pane's rows stand on its frame's client foot, 2 lower.
+    // strip, the imported tone's, with the same rows; there as in the console the rows stand on
+    // the pane's own foot.
     const auto inspectorOnSurround = [&](UiSession& ui) {
         if (!(ImportToneToNewSurroundBus(ui, tone) && ui.OpenMenu("vn"))) return false;
         for (const auto& i : ui.WaitMenu("&Inspector"))
@@ -235,10 +235,9 @@ TEST(ConsolePopupPannerUi, TheConsoleStripsPanInASmallDisplayBoundToTheirOwnSurr
         const char* strip;
         const char* pane;
         std::function<bool(UiSession&)> setUp;
-        int rowsFoot;
-    } cases[] = {{"audiotrackstrip", "trackpane", trackOnSurround, 2},
-                 {"busstrip", "buspane", busOnSurround, 2},
-                 {"audiotrackstrip", "inspectorpane", inspectorOnSurround, 0}};
+    } cases[] = {{"audiotrackstrip", "trackpane", trackOnSurround},
+                 {"busstrip", "buspane", busOnSurround},
+                 {"audiotrackstrip", "inspectorpane", inspectorOnSurround}};
     const auto near = [](uint32_t got, uint32_t want) {
         got &= 0xFFFFFF;
         for (int shift : {0, 8, 16}) {
@@ -262,7 +261,7 @@ TEST(ConsolePopupPannerUi, TheConsoleStripsPanInASmallDisplayBoundToTheirOwnSurr
                 strip = w;
         ASSERT_TRUE(pane && strip) << ui.WindowList();
         // Rows 0, 1 and 9 (19, 171 and 34 high) under row 2, over the 40-pixel name band.
-        const int rowTop = pane.y + pane.height + c.rowsFoot - 40 - 19 - 34 - 171 - 80;
+        const int rowTop = pane.y + pane.height - 40 - 19 - 34 - 171 - 80;
         const int left = strip.x + 2 + (strip.width - 4 - 56) / 2, top = rowTop + 2;
         // The face's left column at its top, middle and foot (the gradient's ends as the screen
         // shows them: red first), and the strip's own ground just left of it.

@@ -49,7 +49,7 @@ const UiMenuItem* EqItem(const std::vector<UiMenuItem>& items, const std::string
 }
 
 // Where the EQ's controls lie on screen. The module rows stack upward from 40 pixels above the
-// foot of the console's client area (2 below the panes' foot) in the order 0, 9, 1, 2, 3, 5, 6,
+// panes' foot in the order 0, 9, 1, 2, 3, 5, 6,
 // 7, 8 at 19, 34, 171, 23, 34, 71, 84, 41 and 42 pixels (row 4 hidden). Row 6 holds, 2 below its
 // top and 2 in: the frequency, gain and Q bars (12 high each), the band switch (14 square) with
 // the type selector right of it, then the EQ switch (14 by 12) with the band selector right of it.
@@ -67,7 +67,7 @@ EqPlace EqPlaceOf(const UiWindow& pane, const UiWindow& bus) {
     EqPlace p;
     p.left = bus.x + 2;
     p.width = bus.width - 4;
-    const int foot = pane.y + pane.height + 2 - 40;
+    const int foot = pane.y + pane.height - 40;
     p.bandsTop = foot - (19 + 34 + 171 + 23 + 34 + 71 + 84);
     p.plotTop = p.bandsTop - 41 + 2;
     return p;

@@ -2,12 +2,14 @@
 // menu adds buses, each shown as a strip in bus order (undo and redo take them away and back);
 // saved with the project, the console's settings travel in the project's "MixMgrBag2" bag, which a
 // reader of our own written from the bag's layout parses; strips of width modes 0, 1 and 2 lie at
-// 55, 76 and 92 pixels, framed in the strip pen, with the pane's ground after the last. A level
-// typed into a bus's volume read-out turns that bus's knob (and no other), text that is no level
-// is refused with a message; a mute key lights for its bus alone; a strip dragged onto another
-// moves its bus (undone by Undo); the level and the mute come back with the project, and the
-// strip menu deletes a bus as one undo step. A save the disk refuses leaves the project's file,
-// and the bag in it, as the last save wrote them; the next save writes the new state.
+// 55, 76 and 92 pixels, framed in the strip pen, with the pane's ground after the last, their name
+// bands whole at the panes' foot. A level typed into a bus's volume read-out turns that bus's knob
+// (and no other), text that is no level is refused with a message; a mute key lights for its bus
+// alone; a strip dragged onto another moves its bus (undone by Undo); the level and the mute come
+// back with the project, and the strip menu deletes a bus as one undo step. A save the disk
+// refuses leaves the project's file, and the bag in it, as the last save wrote them; the next
+// save writes the new state. In a MIDI file's project every track, bus and the mains keep a
+// strip, and a key, of their own.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -189,8 +191,88 @@ TEST(ConsoleUi, BusesFromThePaneMenuTheSavedBagAndTheStripWidths) {
         for (int x = 223; x < pane.width; x += 37)
             EXPECT_EQ(shot.At(pane.x + x, y) & 0xFFFFFF, kPaneGround) << "at " << x << "," << y - pane.y;
     }
-    again.SaveScreenshot("/tmp/console-shot2.png");
+    // The name band: the 40 rows at the foot of every strip, whose foot is its pane's. Under row 0
+    // it is tiled from its top with bitmap 1064 of the resource list (24 rows of a gradient from
+    // 0x4A4F57 to 0x3D4148); the name field, 16 rows with a rim of 0x3A3A3A, stands 2 below the
+    // band's top, 2 in from either side of the strip. Columns 1 and width - 2, beside the field,
+    // show the tile all the way down; the field's right rim (its text starts at the left one)
+    // stands between tile above and below, but for the band's first row, which the 18-row output
+    // selector of row 0 reaches.
+    const auto tile = [](int row) {
+        const int from[3] = {0x4A, 0x4F, 0x57}, to[3] = {0x3D, 0x41, 0x48};
+        uint32_t c = 0;
+        for (int i = 0; i < 3; ++i)
+            c |= uint32_t(std::lround(from[i] + (to[i] - from[i]) * (double(row % 24) / 23.0))) << (8 * i);
+        return c;
+    };
+    const UiWindow trackPane = again.WaitWindow("trackpane"), midi = again.WaitWindow("miditrackstrip");
+    ASSERT_TRUE(trackPane && midi) << again.WindowList();
+    const struct {
+        const char* what;
+        UiWindow strip, in;
+    } named[] = {{"the narrow bus strip", strips[0], pane},
+                 {"the normal bus strip", strips[1], pane},
+                 {"the wide bus strip", strips[2], pane},
+                 {"the track's strip", midi, trackPane}};
+    for (const auto& [what, strip, in] : named) {
+        const int band = in.y + in.height - 40;
+        std::string wrong;
+        const auto expect = [&](int column, int row, uint32_t want) {
+            if ((shot.At(strip.x + column, band + row) & 0xFFFFFF) != want)
+                wrong += " (" + std::to_string(column) + "," + std::to_string(row) + ")";
+        };
+        for (int row = 0; row < 40; ++row) {
+            expect(1, row, tile(row));
+            expect(strip.width - 2, row, tile(row));
+            if (row > 0) expect(strip.width - 3, row, row >= 2 && row < 18 ? 0x3A3A3Au : tile(row));
+        }
+        EXPECT_EQ(wrong, "") << what << ": the pixels (column, row of the band) not as drawn";
+    }
     EXPECT_EQ(again.Quit(), 0) << again.Error();
+}
+
+// Tracks, buses and the mains each have a number of their own, so each has a strip of its own: a
+// MIDI file of five tracks opened and three buses inserted from the bus pane's menu, the saved bag
+// holds nine strips (five tracks', three buses' and the output strip) under nine different keys.
+TEST(ConsoleUi, EveryTrackBusAndTheMainsKeepAStripOfItsOwn) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("python3");
+    talvotest::TempDir home;
+    std::string csv = "0, 0, Header, 1, 6, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n";
+    for (int t = 2; t <= 6; ++t) {
+        const std::string n = std::to_string(t);
+        csv += n + ", 0, Start_track\n" + n + ", 0, Title_t, \"T" + n + "\"\n" + n + ", 0, End_track\n";
+    }
+    csv += "0, 0, End_of_file\n";
+    const std::string song = talvotest::ConsoleSong(home, csv.c_str()), project = home.file("keys.tvp");
+    ASSERT_FALSE(song.empty());
+    std::string error;
+    std::unique_ptr<UiSession> session = talvotest::OpenConsole(TALVO_APP_PROGRAM, home, song, project, &error);
+    ASSERT_TRUE(session) << error;
+    UiSession& ui = *session;
+    const UiWindow pane = ui.WaitWindow("buspane");
+    ASSERT_TRUE(pane && ui.WaitIdle()) << ui.WindowList();
+    for (size_t n = 1; n <= 3; ++n) {
+        ASSERT_TRUE(ui.Click(pane.x + pane.width - 20, pane.CentreY(), 3)) << ui.Error();
+        ASSERT_FALSE(ui.WaitMenu("Insert &Bus").empty()) << ui.Error();
+        ASSERT_TRUE(ui.Key("b") && WaitStripCount(ui, n)) << ui.Error() << ui.WindowList();
+    }
+    ASSERT_TRUE(talvotest::SaveChangedProject(ui, project)) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+
+    const auto bag = ReadBag(project);
+    EXPECT_EQ(Fact(bag, "strips"), "9") << "five tracks, three buses and the output strip";
+    std::map<int, int> kinds;  // key: kind
+    for (auto [it, end] = bag.equal_range("strip"); it != end; ++it) {
+        std::istringstream fields(it->second);
+        int key = 0, width = 0, shown = 0, kind = 0;
+        fields >> key >> width >> shown >> kind;
+        EXPECT_TRUE(kinds.emplace(key, kind).second) << "key " << key << " twice";
+    }
+    std::map<int, int> perKind;
+    for (const auto& [key, kind] : kinds) ++perKind[kind];
+    EXPECT_EQ(perKind, (std::map<int, int>{{1, 5}, {2, 3}, {3, 1}}));
 }
 
 // Where a bus strip's volume knob is drawn: the box of its face colour (the knob skin's disc),
@@ -439,10 +521,9 @@ TEST(ConsoleUi, TheLinkButtonMovesAMainsTwoLevelsTogether) {
 
 
 // A pan typed into a strip's pan read-out (centred before). The module rows stack upward from 40
-// above the foot of the client area (2 below the panes' foot): row 0 19 high, row 9 34, row 1
-// 171, then the pan's row 2.
+// above the panes' foot: row 0 19 high, row 9 34, row 1 171, then the pan's row 2.
 bool TypePan(UiSession& ui, const UiWindow& pane, const UiWindow& strip, const std::string& text) {
-    const int x = strip.x + strip.width / 2, y = pane.y + pane.height + 2 - 40 - 19 - 34 - 171 - 23 + 2 + 6;
+    const int x = strip.x + strip.width / 2, y = pane.y + pane.height - 40 - 19 - 34 - 171 - 23 + 2 + 6;
     auto named = [&](const std::string& name, bool shown) {
         return ui.WaitFor("a window named " + name, [&] { return talvotest::HasWindowNamed(ui, name) == shown; });
     };

@@ -513,6 +513,8 @@ SideMeter SideMeterOf(const UiWindow& s) {
 // then the three groups' options, switch B and the clip peak labels off.
 const std::string kMeterSwitchItems = "Track &Meters*|Track &Input Meters*|&Bus Meters|-|&Track Meter Options|"
                                       "I&nput Meter Options|B&us Meter Options|-|Second Meter S&witch|&Clip Peak Labels|";
+// The menu's last item, after a separator: the project's Reset All Meters.
+const std::string kResetMetersItem = "-|&Reset All Meters|";
 std::vector<talvotest::UiMenuItem> OpenHeaderMeterMenu(UiSession& ui) {
     const UiWindow bar = ui.WaitWindow("Track Header");
     if (!bar || !ui.Click(bar.x + 3 + 22 + 5, bar.y + bar.height / 2 - 10 + 8)) return {};
@@ -548,7 +550,7 @@ TEST(AudioStripUi, TheMeterGoesDownTheSideFromTheMeterOptionsAndStaysThereWithTh
         const SideMeter side = SideMeterOf(strip);
         ASSERT_TRUE(Framed(ui.Screenshot(), foot.left, foot.top, foot.right, foot.bottom)) << "the foot meter first";
         const std::vector<talvotest::UiMenuItem> first = OpenHeaderMeterMenu(ui);
-        EXPECT_EQ(MenuText(first), kMeterSwitchItems + "Bus &Peak Labels|-|Meters Along the &Foot*|Meters Down the &Side|");
+        EXPECT_EQ(MenuText(first), kMeterSwitchItems + "Bus &Peak Labels|-|Meters Along the &Foot*|Meters Down the &Side|" + kResetMetersItem);
         ASSERT_TRUE(ChooseItem(ui, first, "Meters Down the &Side")) << ui.Error() << MenuText(first);
         ASSERT_TRUE(ui.WaitFor("the meter down the side",
                                [&] { return Framed(ui.Screenshot(), side.left, side.top, side.right, side.bottom); }))
@@ -573,7 +575,7 @@ TEST(AudioStripUi, TheMeterGoesDownTheSideFromTheMeterOptionsAndStaysThereWithTh
             return std::abs(seen - want) <= 1;
         })) << "lit up to " << yB - seen << " of " << length << ", want " << yB - want;
         ASSERT_TRUE(ui.StopTransport()) << ui.Error();
-        EXPECT_EQ(MenuText(OpenHeaderMeterMenu(ui)), kMeterSwitchItems + "Bus &Peak Labels|-|Meters Along the &Foot|Meters Down the &Side*|");
+        EXPECT_EQ(MenuText(OpenHeaderMeterMenu(ui)), kMeterSwitchItems + "Bus &Peak Labels|-|Meters Along the &Foot|Meters Down the &Side*|" + kResetMetersItem);
         ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
         ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
         EXPECT_EQ(ui.Quit(), 0) << ui.Error();
@@ -587,7 +589,7 @@ TEST(AudioStripUi, TheMeterGoesDownTheSideFromTheMeterOptionsAndStaysThereWithTh
         return strip && Framed(ui.Screenshot(), side.left, side.top, side.right, side.bottom);
     })) << ui.Error();
     const std::vector<talvotest::UiMenuItem> again = OpenHeaderMeterMenu(ui);
-    EXPECT_EQ(MenuText(again), kMeterSwitchItems + "Bus &Peak Labels|-|Meters Along the &Foot|Meters Down the &Side*|");
+    EXPECT_EQ(MenuText(again), kMeterSwitchItems + "Bus &Peak Labels|-|Meters Along the &Foot|Meters Down the &Side*|" + kResetMetersItem);
     ASSERT_TRUE(ChooseItem(ui, again, "Meters Along the &Foot")) << ui.Error() << MenuText(again);
     const MeterArea foot = MeterOf(strip);
     EXPECT_TRUE(ui.WaitFor("the meter along the foot",

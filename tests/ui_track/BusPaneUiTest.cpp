@@ -211,6 +211,16 @@ long ByteRate(const std::string& wav) {
     return long(b[28] | (b[29] << 8) | (b[30] << 16) | (long(b[31]) << 24));
 }
 
+// Played from the now time until the output holds that many seconds more, then Stop chosen; FALSE
+// when there was no output or a step failed.
+bool PlayForSeconds(UiSession& ui, const std::string& out, double seconds) {
+    const off_t start = FileSize(out);
+    const long rate = ByteRate(out);
+    return start > 0 && rate > 0 && ui.OpenMenu("tp") &&
+           ui.WaitFor("the tone played", [&] { return FileSize(out) >= start + off_t(seconds * double(rate)); }) &&
+           ui.StopTransport();
+}
+
 double SoxFigure(const std::string& text, const std::string& name) {
     const auto at = text.find(name);
     if (at == std::string::npos) return NAN;
@@ -559,13 +569,7 @@ TEST(BusPaneUi, PeakLabelsFromTheMeterOptionsShowTheBusPeakAndComeBackWithThePro
             return CountIn(shot, box, 0) > 200 && LabelTextColour(shot, box) == kLabelWhite;
         }));
 
-        const off_t start = FileSize(out);
-        const long rate = ByteRate(out);
-        ASSERT_TRUE(start > 0 && rate > 0) << "no output";
-        ASSERT_TRUE(ui.OpenMenu("tp") && ui.WaitFor("the tone played", [&] {
-            return FileSize(out) >= start + off_t(4.5 * double(rate));
-        }) && ui.StopTransport())
-            << ui.Error();
+        ASSERT_TRUE(PlayForSeconds(ui, out, 4.5)) << ui.Error();
         const double peak = SoxFigure(talvotest::ToolOutput("sox '" + out + "' -n stats 2>&1"), "Pk lev dB");
         ASSERT_FALSE(std::isnan(peak));
         // Well inside one band of the read-out's colours, whatever the pan law.
@@ -636,6 +640,60 @@ bool MeterFramed(const talvotest::UiScreenshot& shot, int left, int top, int rig
                                std::pair{right - 1, bottom - 1}})
         if ((shot.At(x, y) & 0xFFFFFF) != 0x202020u) return false;
     return true;
+}
+
+// A peak reset names its strip: a double click on the tone's track's peak read-out (in its title
+// band, 95 before the strip's right end, 24 by 14) clears that read-out and leaves the bus's peak
+// label as the tone left it; Reset All Meters from the header bar's meter options clears the
+// label too.
+TEST(BusPaneUi, ATracksPeakResetLeavesTheBussPeakAndResetAllMetersClearsIt) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("crudini");
+    talvotest::TempDir home;
+    const std::string song = home.file("song.mid"), tone = home.file("lr.wav"), out = home.file("out.wav");
+    WriteSong(song);
+    ASSERT_NO_FATAL_FAILURE(talvotest::PutHeaderToolFirst(home, "meter"));
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 '" + tone + "' synth 10 sine 440 gain -2").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TALVO_WAVE_OUT", out);
+    ASSERT_TRUE(ui.Start() && ui.WaitWindow("song.mid - Track")) << ui.Error();
+    const std::string failed = RouteToneToNewBus(ui, tone);
+    ASSERT_TRUE(failed.empty()) << failed << ": " << ui.Error() << ui.WindowList();
+    const UiWindow data = ui.WaitWindow("Bus Data"), buses = ui.WaitWindow("Buses"), bus = Named(ui, "Bus 1"),
+                   track = Named(ui, "lr");
+    ASSERT_TRUE(data && buses && bus && track && ui.WaitIdle()) << ui.Error();
+    const LabelBox box = PeakLabelBox(data, buses, bus);
+    ASSERT_TRUE(OpenMeterOptions(ui) && ChooseBusPeakLabels(ui)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the label of no sound yet", [&] { return LabelTextColour(ui.Screenshot(), box) == kLabelWhite; }));
+    const int readoutX = track.x + track.width - 95, readoutY = track.y + 2;
+    const auto readout = [&](const talvotest::UiScreenshot& shot) {
+        std::vector<uint32_t> pixels;
+        for (int y = readoutY; y < readoutY + 14; ++y)
+            for (int x = readoutX; x < readoutX + 24; ++x) pixels.push_back(shot.At(x, y) & 0xFFFFFF);
+        return pixels;
+    };
+    const std::vector<uint32_t> blank = readout(ui.Screenshot());
+
+    // Stopped while the tone still plays, so the transport menu's Stop is there and closes it.
+    ASSERT_TRUE(PlayForSeconds(ui, out, 2.0) && ui.WaitMenuClosed() && ui.WaitIdle()) << ui.Error();
+    // About -2 dB, whatever the pan law: the label's yellow, and the track's read-out shows it.
+    ASSERT_TRUE(ui.WaitFor("the bus's peak", [&] { return LabelTextColour(ui.Screenshot(), box) == kLabelYellow; }));
+    ASSERT_NE(readout(ui.Screenshot()), blank) << "the track's reading";
+
+    ASSERT_TRUE(ui.DoubleClick(readoutX + 12, readoutY + 7)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the track's reading cleared", [&] { return readout(ui.Screenshot()) == blank; }) && ui.WaitIdle())
+        << ui.Error();
+    EXPECT_EQ(LabelTextColour(ui.Screenshot(), box), kLabelYellow) << "the bus kept its peak";
+
+    ASSERT_TRUE(OpenMeterOptions(ui)) << ui.Error();
+    bool chosen = false;
+    for (const talvotest::UiMenuItem& i : ui.WaitMenu("&Reset All Meters"))
+        if (i.text == "&Reset All Meters")
+            chosen = ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2) && ui.WaitMenuClosed();
+    ASSERT_TRUE(chosen) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the label of no sound again", [&] { return LabelTextColour(ui.Screenshot(), box) == kLabelWhite; }));
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
 // The header bar's meter options put the bus strips' meters down their right side too: a bar of

@@ -287,6 +287,11 @@ void CMixerModuleLabelView::PrepareMeterMenuOf(CMixerViewFrame* frame, CMenu* me
 
 HRESULT CMixerModuleLabelView::ApplyMeterMenuCommand(CMixerViewFrame* frame, UINT id) {
     if (!frame || !id) return S_FALSE;
+    if (id == kCmdResetAllMeters) {
+        // The project's own command: it reaches the track window's strips as well as the console's.
+        if (CFenwirthDoc* doc = frame->GetDocument()) doc->OnCmdMsg(id, CN_COMMAND, nullptr, nullptr);
+        return S_FALSE;
+    }
     for (int g = 0; g < 4; ++g) {
         const mixerlabels::MeterMenuGroup& ids = mixerlabels::kMeterGroups[g];
         MixerMeterRecord r;
@@ -495,11 +500,13 @@ BOOL CMixerViewFrame::RouteLabelCommand(UINT id, int code, void* extra, AFX_CMDH
 void CMixerViewFrame::GetStripAreaRect(RECT* out) const {
     if (!out) return;
     *out = RECT{0, 0, 0, 0};
-    if (m_owner && m_owner->GetSafeHwnd()) m_owner->GetClientRect(out);
-    // The panes' own client area: the splitter keeps the band of its horizontal scroll bars below
-    // them whether a bar shows or not (the label column's never does). When the window cannot be
-    // made that tall the rows keep their height and the strips' foot lies under the band.
-    out->bottom = std::max<LONG>(out->bottom - ScrollBandHeight(), m_manager.GetTotalModuleHeight() + 4);
+    // The strips lie in the splitter's panes, which share one row: their rows stand on a pane's
+    // visible foot, which the splitter's border and scroll bars keep above the frame's client foot.
+    const CWnd* pane = m_splitter.GetSafeHwnd() ? m_splitter.GetPane(0, kColumnTracks) : nullptr;
+    if (pane && pane->GetSafeHwnd()) pane->GetClientRect(out);
+    else if (m_owner && m_owner->GetSafeHwnd()) m_owner->GetClientRect(out);
+    // A pane lower than the rows makes its strips that tall (their foot out of sight), never shorter.
+    out->bottom = std::max<LONG>(out->bottom, m_manager.GetTotalModuleHeight());
 }
 
 int CMixerViewFrame::ScrollBandHeight() const {

@@ -26,6 +26,8 @@ class CMixerModuleLabelView : public CView {
 public:
     static constexpr int kButtonHeight = 16, kInset = 2;
     static constexpr UINT kCmdMeters = 34075, kCmdWidth = 34076, kCmdMeterMenu = 34077, kMeterOptionsMenu = 709;
+    // The meter-options menu's item that clears the peaks of every strip of the project.
+    static constexpr UINT kCmdResetAllMeters = 33901;
     // The command of a module row's button, and back (-1 for none).
     static UINT CommandOfModule(int module);
     static int ModuleOfCommand(UINT command);
@@ -53,7 +55,8 @@ public:
     void PrepareMeterMenu(CMenu* menu) const;
     void OnMeterMenuCommand(UINT id);
     // The same over any console frame's panes (the inspector's too): S_OK when a record changed,
-    // S_FALSE for a command of none of the groups.
+    // S_FALSE for a command of none of the groups, and for the reset of all meters, which changes
+    // no record and tells the project's views to clear every strip's peaks.
     static void PrepareMeterMenuOf(CMixerViewFrame* frame, CMenu* menu);
     static HRESULT ApplyMeterMenuCommand(CMixerViewFrame* frame, UINT id);
     void ShowEqRangeMenu();
@@ -104,7 +107,8 @@ public:
     virtual CMixerModuleLabelView* GetLabelView() const;
     virtual BOOL IsInspectorFrame() const { return FALSE; }
     virtual BOOL AreStripsLive() const { return TRUE; }
-    // The frame's client area above the scroll bar band, at least the module rows' height + 4 tall.
+    // The panes' client area, in the coordinates of the strips inside them; at least as tall as
+    // the module rows and the name band.
     virtual void GetStripAreaRect(RECT* out) const;
     // The window height that holds the module rows and the scroll bar band.
     int GetPreferredHeight() const;

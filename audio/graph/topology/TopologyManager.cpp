@@ -91,7 +91,7 @@ HRESULT CTopologyManager::AllocNodeId(LONG* id, BOOL advance) {
     if (!id) return EngineFail(E_INVALIDARG);
     // An id a loaded graph already uses (a file's counter may lag behind its nodes) is passed over.
     LONG next = m_nextNodeId;
-    while (next == kReservedNodeId || NodeOf(next)) ++next;
+    while (next == kReservedNodeId || NodeOf(next) || (m_takenElsewhere && m_takenElsewhere(next))) ++next;
     *id = next;
     if (advance) m_nextNodeId = next + 1;
     return S_OK;

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -96,6 +97,9 @@ public:
     HRESULT AllocNodeId(LONG* id, BOOL advance);
     // The counter AllocNodeId hands ids out from, put back by the undo of a step that made a node.
     void SetNextNodeId(LONG next) { m_nextNodeId = next; }
+    // Ids held outside the graph (the project's tracks that have no node): AllocNodeId passes
+    // them over. UI thread, as the edits that make nodes.
+    void SetIdTakenElsewhere(std::function<bool(LONG)> taken) { m_takenElsewhere = std::move(taken); }
     HRESULT FindNode(LONG id, IAudioProcessor** node, LONG* kind);
     HRESULT GetProcessor(LONG id, CAudioProcessor** node);
     CAudioProcessor* GetRendererProcessor(LONG id);
@@ -372,6 +376,7 @@ private:
     std::vector<ConnectionTable> m_snapshots;
     std::array<DWORD, 3> m_gainBypass = {0, 0, 0};
     LONG m_nextNodeId = 0;
+    std::function<bool(LONG)> m_takenElsewhere;
     LONG m_fileRendererCount = 0;
     std::atomic<LONG> m_holdCount{0};
     std::atomic<LONG> m_editCount{0};

@@ -412,8 +412,9 @@ void CMainsView::OnUpdate(CView*, LPARAM hint, CObject* object) {
     case 18:
     case 22:
     case 30:
-    case 36:
     case 41: NotifyStrips(int(hint), -1); break;
+    // Peaks reset for one strip (a bus id; a track's key names no bus) or for all (-1).
+    case 36: NotifyStrips(36, value); break;
     case 9: {
         std::lock_guard<std::recursive_mutex> hold(m_lock);
         NotifyStrips(9, -1);

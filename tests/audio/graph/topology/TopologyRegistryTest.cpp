@@ -1,6 +1,9 @@
 // The node registry and the connection edits of the topology manager.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <vector>
+
 #include "audio/engine/EngineError.h"
 #include "tests/audio/graph/topology/TopologyTestSupport.h"
 
@@ -72,6 +75,27 @@ TEST(TopologyRegistry, NewManagerAndIds) {
     EXPECT_EQ(id, 2048);
     n->AllocNodeId(&id, TRUE);
     EXPECT_EQ(id, 2049);
+}
+
+// Ids the project's tracks hold without a node (MIDI tracks) are passed over as the graph's own
+// are, a peek too; without the predicate they are handed out.
+TEST(TopologyRegistry, IdsTakenElsewhereAreNotHandedOut) {
+    Rig rig;
+    auto m = rig.Make(5, false);  // the source takes 5
+    ASSERT_TRUE(m);
+    const std::set<LONG> tracks = {6, 7, 9};
+    m->SetIdTakenElsewhere([&](LONG id) { return tracks.count(id) > 0; });
+    LONG id = 0;
+    EXPECT_EQ(S_OK, m->AllocNodeId(&id, FALSE));
+    EXPECT_EQ(id, 8);
+    EXPECT_EQ(m->NextNodeId(), 6) << "a peek takes nothing";
+    std::vector<LONG> given(3);
+    for (LONG& g : given) m->AllocNodeId(&g, TRUE);
+    EXPECT_EQ(given, (std::vector<LONG>{8, 10, 11}));
+    m->SetIdTakenElsewhere(nullptr);
+    m->SetNextNodeId(6);
+    m->AllocNodeId(&id, TRUE);
+    EXPECT_EQ(id, 6);
 }
 
 TEST(TopologyRegistry, RendererIdSkips2047) {
