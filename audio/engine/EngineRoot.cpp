@@ -6,6 +6,7 @@
 #include <cwctype>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "audio/engine/AudConfig.h"
 #include "audio/engine/Config.h"
@@ -25,8 +26,6 @@ DEFINE_GUID_VALUE(IID_IFileSysEngine, 0xF7FDEB62, 0xB94C, 0x11CF, 0xBB, 0xF8, 0x
 namespace {
 
 // The process-wide engine state, written only by open and close on the main thread.
-constexpr int kMaxOpenerGates = 8;
-
 struct EngineRootState {
     LONG openCount = 0;
     LONG session = 0;  // closes so far
@@ -39,10 +38,11 @@ struct EngineRootState {
     // Set once the render engine is whole, cleared before it is deleted (one reference). The
     // root's own gate serves its facade and parts; the openers' gates are published into at their
     // open and retired at their close. Every gate is retired before the delete, which then waits
-    // for every reference handed out.
+    // for every reference handed out. The list has one entry per open given a gate (any number of
+    // openers); only open and close read it, the readers of a gate never do.
     CRenderEngine* renderEngine = nullptr;
     CRenderGate rootGate;
-    CRenderGate* openerGates[kMaxOpenerGates] = {};
+    std::vector<CRenderGate*> openerGates;
     LONGLONG perfFrequency = 0;
     DWORD options[12] = {};
     bool comInitialised = false;
@@ -53,24 +53,46 @@ EngineRootState g_root;
 // The open engine's render engine for the root's own open and close (the thread that deletes it).
 CRenderEngine* EngineRootRender() { return g_root.renderEngine; }
 
-void PublishToOpener(CRenderGate* gate) {
-    if (!gate || !g_root.renderEngine) return;
-    for (CRenderGate*& slot : g_root.openerGates)
-        if (slot == gate) return;
-    for (CRenderGate*& slot : g_root.openerGates) {
-        if (!slot) {
-            slot = gate;
-            gate->Publish(g_root.renderEngine);
-            return;
-        }
+// Makes room for one more opener's entry before the open changes anything, so an open that cannot
+// list its gate fails whole instead of succeeding with a gate nothing is published to.
+bool ReserveOpenerGate(const CRenderGate* gate) {
+    if (!gate) return true;
+    try {
+        g_root.openerGates.reserve(g_root.openerGates.size() + 1);
+    } catch (const std::bad_alloc&) {
+        return false;
     }
+    return true;
 }
 
+bool IsOpenerGate(const CRenderGate* gate) {
+    for (const CRenderGate* listed : g_root.openerGates)
+        if (listed == gate) return true;
+    return false;
+}
+
+// Room was reserved at the open's start: nothing is allocated here. A gate given to several opens
+// is published at the first and stays so until its last close.
+void PublishToOpener(CRenderGate* gate) {
+    if (!gate || !g_root.renderEngine) return;
+    const bool listed = IsOpenerGate(gate);
+    g_root.openerGates.push_back(gate);
+    if (!listed) gate->Publish(g_root.renderEngine);
+}
+
+// gate null: every opener's gate (the last close).
 void RetireOpener(CRenderGate* gate) {
-    for (CRenderGate*& slot : g_root.openerGates) {
-        if (slot && (slot == gate || !gate)) {
-            slot->Retire();
-            slot = nullptr;
+    auto& gates = g_root.openerGates;
+    if (!gate) {
+        for (CRenderGate* listed : gates) listed->Retire();
+        gates.clear();
+        return;
+    }
+    for (auto it = gates.begin(); it != gates.end(); ++it) {
+        if (*it == gate) {
+            gates.erase(it);
+            if (!IsOpenerGate(gate)) gate->Retire();
+            return;
         }
     }
 }
@@ -262,6 +284,10 @@ int OpenAudioEngine(int driverMode, const DWORD* options, const EngineServices& 
     if (settings) *settings = nullptr;
     if (devices) *devices = nullptr;
     const EngineServices services = CompleteEngineServices(given);
+    if (!ReserveOpenerGate(services.renderGate)) {
+        SetLastEngineErrorWord(E_OUTOFMEMORY);
+        return kAudioOpenNoMemory;  // nothing opened: the engine and the other openers as they were
+    }
     HRESULT result = S_OK;
     const bool first = g_root.openCount <= 0;
     if (first && !services.audSettings) {

@@ -63,7 +63,9 @@ private:
 int OpenAudioEngine(int driverMode, const DWORD* options, const EngineServices& services,
                     IAudConfig** settings = nullptr, IWaveDev** devices = nullptr);
 // gate: the closing opener's render gate, retired at once where the engine stays open for others
-// (the last close retires every opener's).
+// (a gate given to several opens at the close of its last; the last close retires every opener's).
+// Any number of openers may each give a gate; an open that cannot list its gate answers
+// kAudioOpenNoMemory and changes nothing.
 void CloseAudioEngine(CRenderGate* gate = nullptr);
 // The open count (the engine is open while above 0).
 LONG GetAudioEngineOpenCount();
