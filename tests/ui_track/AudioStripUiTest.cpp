@@ -509,8 +509,10 @@ struct SideMeter {
 SideMeter SideMeterOf(const UiWindow& s) {
     return SideMeter{s.x + s.width - 2 - 17, s.y + 18, s.x + s.width - 2, s.y + s.height - 1};
 }
-// The menu's switches first: the track strips' meters and their input's shown, no bus strip.
-const std::string kMeterSwitchItems = "Track &Meters*|Track &Input Meters*|&Bus Meters|-|";
+// The menu's switches first: the track strips' meters and their input's shown, no bus strip;
+// then the three groups' options, switch B and the clip peak labels off.
+const std::string kMeterSwitchItems = "Track &Meters*|Track &Input Meters*|&Bus Meters|-|&Track Meter Options|"
+                                      "I&nput Meter Options|B&us Meter Options|-|Second Meter S&witch|&Clip Peak Labels|";
 std::vector<talvotest::UiMenuItem> OpenHeaderMeterMenu(UiSession& ui) {
     const UiWindow bar = ui.WaitWindow("Track Header");
     if (!bar || !ui.Click(bar.x + 3 + 22 + 5, bar.y + bar.height / 2 - 10 + 8)) return {};

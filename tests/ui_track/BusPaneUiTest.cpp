@@ -614,6 +614,22 @@ void StartToneThroughBus(const talvotest::TempDir& home, int seconds, const std:
     ASSERT_TRUE(failed.empty()) << failed << ": " << ui.Error() << ui.WindowList();
 }
 
+// An item of the header bar's meter options open on the screen (null when it is not there).
+const talvotest::UiMenuItem* MeterItem(const std::vector<talvotest::UiMenuItem>& items, const std::string& text) {
+    for (const talvotest::UiMenuItem& i : items)
+        if (i.text == text) return &i;
+    return nullptr;
+}
+
+// The header bar's meter options with one group's submenu opened from them: its items.
+std::vector<talvotest::UiMenuItem> OpenMeterGroup(UiSession& ui, const std::string& group) {
+    if (!OpenMeterOptions(ui)) return {};
+    const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("Bus &Peak Labels");
+    const talvotest::UiMenuItem* popup = MeterItem(items, group);
+    if (!popup || !popup->popup || !ui.Click((popup->left + popup->right) / 2, (popup->top + popup->bottom) / 2)) return {};
+    return ui.WaitMenu("90 dB");
+}
+
 // A meter's frame (RGB 20 20 20 at its four corners) fills the rectangle.
 bool MeterFramed(const talvotest::UiScreenshot& shot, int left, int top, int right, int bottom) {
     for (const auto& [x, y] : {std::pair{left, top}, std::pair{right - 1, top}, std::pair{left, bottom - 1},
@@ -627,7 +643,8 @@ bool MeterFramed(const talvotest::UiScreenshot& shot, int left, int top, int rig
 // title band to 1 above the foot, in place of the one along the foot (2 in from either side, 10
 // high, 3 above the foot). It fills from its foot up: a tone through the bus lights, on the
 // strip's 60 dB range, (60 + peak) / 60 of its length (its height less 5), the peak as sox
-// measures the output (the song's one note silent).
+// measures the output (the song's one note silent); set to 24 dB from the bus meters' options,
+// (24 + peak) / 24.
 TEST(BusPaneUi, TheBusMeterGoesDownTheSideFromTheMeterOptionsAndShowsTheBussLevel) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("sox");
@@ -690,14 +707,22 @@ TEST(BusPaneUi, TheBusMeterGoesDownTheSideFromTheMeterOptionsAndShowsTheBussLeve
         return std::abs(seen - want) <= 1;
     })) << "lit up to " << yB - seen << " of " << length << ", want " << yB - want << " for " << peak << " dB; at most " << yB - highest;
     ASSERT_TRUE(ui.StopTransport()) << ui.Error();
-    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
-}
 
-// An item of the header bar's meter options open on the screen (null when it is not there).
-const talvotest::UiMenuItem* MeterItem(const std::vector<talvotest::UiMenuItem>& items, const std::string& text) {
-    for (const talvotest::UiMenuItem& i : items)
-        if (i.text == text) return &i;
-    return nullptr;
+    // The bus meters' options at 24 dB: the meter takes the range at once, (24 + peak) / 24 lit.
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    const std::vector<talvotest::UiMenuItem> group = OpenMeterGroup(ui, "B&us Meter Options");
+    const talvotest::UiMenuItem* range = MeterItem(group, "24 dB");
+    ASSERT_TRUE(range && ui.Click((range->left + range->right) / 2, (range->top + range->bottom) / 2) && ui.WaitMenuClosed())
+        << ui.Error();
+    ASSERT_TRUE(ui.Key("ctrl+Home") && ui.WaitIdle()) << ui.Error();
+    const int narrow = yB - int(double(length) * (24.0 + peak) / 24.0 + 0.5);
+    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the side bar at the bus's level of 24 dB", [&] {
+        seen = litTop();
+        return std::abs(seen - narrow) <= 1;
+    })) << "lit up to " << yB - seen << " of " << length << ", want " << yB - narrow << " for " << peak << " dB";
+    ASSERT_TRUE(ui.StopTransport()) << ui.Error();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
 // The header bar's meters button (the first tool, 22 pixels wide, left of its arrow) takes every
@@ -865,7 +890,7 @@ TEST(BusPaneUi, MetersSwitchedOffAndOnWhilePlayingShowTheLevelAgain) {
         expect("both meters back and lit", "LL");
         EXPECT_TRUE(ui.WaitFor("the song plays on", [&] { return FileSize(out) >= before + off_t(rate / 2); }));
     }
-    ASSERT_TRUE(ui.OpenMenu("ts")) << ui.Error();
+    ASSERT_TRUE(ui.StopTransport()) << ui.Error();
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
@@ -1268,6 +1293,148 @@ TEST(BusPaneUi, WithTheTrackIconsShownEachBusStripShowsItsKindsPicture) {
         EXPECT_EQ(p.corner, p.band) << name << ": the picture's corner is clear";
     }
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+// A menu as the user reads it: each item's text without its '&', "*" when checked, "~" when
+// greyed, separators left out, joined by "|".
+std::string MenuReads(const std::vector<talvotest::UiMenuItem>& items) {
+    std::string out;
+    for (const talvotest::UiMenuItem& i : items) {
+        if (i.separator) continue;
+        std::string text;
+        for (char c : i.text)
+            if (c != '&') text += c;
+        out += (out.empty() ? "" : "|") + text + (i.checked ? "*" : "") + (i.enabled ? "" : "~");
+    }
+    return out;
+}
+
+// How a group of the meter options reads for its values: the mode (1 peak, 2 RMS, 3 both), the
+// display flags (1 hold marker, 2 scale), whether the held peak is off (its item greyed without
+// the hold marker), the range checked, then the group's meter points as they read.
+std::string GroupReads(int mode, int flags, bool decays, int db, const std::string& points) {
+    std::string s = std::string("Peak") + (mode == 1 ? "*" : "") + "|RMS" + (mode == 2 ? "*" : "") + "|Peak and RMS" +
+                    (mode == 3 ? "*" : "") + "|Show Scale" + (flags & 2 ? "*" : "") + "|Peak Hold Marker" +
+                    (flags & 1 ? "*" : "") + "|Hold Decays" + (decays ? "*" : "") + (flags & 1 ? "" : "~");
+    for (int range : {90, 78, 60, 42, 24, 12}) s += "|" + std::to_string(range) + " dB" + (range == db ? "*" : "");
+    return s + points;
+}
+
+bool CloseMenus(UiSession& ui) { return ui.Key("Escape") && ui.Key("Escape") && ui.WaitMenuClosed(); }
+
+// The meter words of the saved project's track and bus rows, read with python: the track row's
+// meter mode, input meter mode, range and input range (in dB), then each strip's range, mode and
+// option bits, and the audio strips' input meters' the same; the bus row's mode, range, saved
+// flags (bits 0 and 1 exchanged), meter point and switch B, then its strips' as above.
+constexpr const char* kMeterWordsScript = R"PY(
+import struct, sys, uuid
+b = open(sys.argv[1], 'rb').read()
+def block(tag):
+    at = b.find(uuid.UUID(tag).bytes_le)
+    assert at >= 0, tag
+    size, = struct.unpack_from('<I', b, at + 16)
+    return b[at:at + 20 + size]
+u32 = lambda blk, o: struct.unpack_from('<I', blk, o)[0]
+def each(blk, tag, first):
+    out, key = [], uuid.UUID(tag).bytes_le
+    o = blk.find(key)
+    while o >= 0:
+        out.append('/'.join(str(u32(blk, o + first + 4 * k)) for k in (0, 1, 3)))
+        o = blk.find(key, o + 16)
+    return ','.join(out)
+base = lambda blk: each(blk, '04A44C6D-DF97-4055-BA73-90DD53F77A3C', 57)
+t = block('8D0E44C1-3BBC-11D4-9CD2-0050DAC9CAC1')
+bus = block('3A296F80-E8AC-11D4-9CD4-0050DAC9CAC1')
+tail = 52 + u32(bus, 48)
+print('tracks', u32(t, 32), u32(t, 36), u32(t, 40), u32(t, 44), base(t), 'input', each(t, '07BA021E-6E85-4297-9F0C-8AD0E2593A65', 28))
+print('buses', u32(bus, 28), u32(bus, 32), u32(bus, 40), u32(bus, tail), u32(bus, tail + 12), base(bus))
+)PY";
+
+// The header bar's meter options, group by group (the track strips', their input meters', the bus
+// strips'): each reads its values' checks as the rules give them, and an item chosen gives the
+// group its new value at once: a range, a mode, the hold marker (which lets the held-peak item
+// be chosen), the scale, a meter point. Switch B and the clip peak labels flip. Saved, the rows'
+// words hold the values and each strip took what its group passed on; opened again, the menus
+// read the same.
+TEST(BusPaneUi, TheMeterOptionsCheckEachGroupsValuesAndChangeThemAndTheyComeBackWithTheProject) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("crudini");
+    TALVO_REQUIRE_COMMAND("python3");
+    talvotest::TempDir home;
+    const std::string project = home.file("meters.tvp");
+    const std::string tracks = "&Track Meter Options", inputs = "I&nput Meter Options", buses = "B&us Meter Options";
+    struct Step {
+        const std::string* group;
+        const char* choose;
+        std::string before, after;
+    };
+    const std::string trackPoints = "|Pre-Fader|Post-Sends*", busPoints = "|Pre-Fader|Post-Fader|Post-Sends*";
+    const Step steps[] = {
+        {&tracks, "12 dB", GroupReads(1, 2, false, 60, trackPoints), GroupReads(1, 2, false, 12, trackPoints)},
+        {&tracks, "Pre-&Fader", GroupReads(1, 2, false, 12, trackPoints), GroupReads(1, 2, false, 12, "|Pre-Fader*|Post-Sends")},
+        {&inputs, "Peak &and RMS", GroupReads(1, 2, false, 60, ""), GroupReads(3, 2, false, 60, "")},
+        {&buses, "Peak &Hold Marker", GroupReads(1, 2, false, 60, busPoints), GroupReads(1, 3, false, 60, busPoints)},
+        {&buses, "Hold &Decays", GroupReads(1, 3, false, 60, busPoints), GroupReads(1, 3, true, 60, busPoints)},
+        {&buses, "Show S&cale", GroupReads(1, 3, true, 60, busPoints), GroupReads(1, 1, true, 60, busPoints)},
+        {&buses, "Post-F&ader", GroupReads(1, 1, true, 60, busPoints), GroupReads(1, 1, true, 60, "|Pre-Fader|Post-Fader*|Post-Sends")},
+    };
+    const auto reads = [](UiSession& ui, const std::string& group) {
+        const std::string seen = MenuReads(OpenMeterGroup(ui, group));
+        return CloseMenus(ui) ? seen : "(menus left open) " + seen;
+    };
+    const auto switches = [](UiSession& ui) {
+        if (!OpenMeterOptions(ui)) return std::string("(no menu)");
+        const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("Bus &Peak Labels");
+        const talvotest::UiMenuItem *b = MeterItem(items, "Second Meter S&witch"), *clip = MeterItem(items, "&Clip Peak Labels");
+        const std::string seen = b && clip ? std::string(b->checked ? "B" : "-") + (clip->checked ? "C" : "-") : "(missing)";
+        return ui.Key("Escape") && ui.WaitMenuClosed() ? seen : "(menu left open)";
+    };
+    {
+        std::unique_ptr<UiSession> session;
+        ASSERT_NO_FATAL_FAILURE(StartToneThroughBus(home, 2, "", &session));
+        UiSession& ui = *session;
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        for (const Step& step : steps) {
+            SCOPED_TRACE(*step.group + ": " + step.choose);
+            const std::vector<talvotest::UiMenuItem> items = OpenMeterGroup(ui, *step.group);
+            EXPECT_EQ(MenuReads(items), step.before);
+            const talvotest::UiMenuItem* item = MeterItem(items, step.choose);
+            ASSERT_TRUE(item) << ui.Error() << ui.WindowList();
+            ASSERT_TRUE(ui.Click((item->left + item->right) / 2, (item->top + item->bottom) / 2) && ui.WaitMenuClosed())
+                << ui.Error();
+            EXPECT_EQ(reads(ui, *step.group), step.after);
+        }
+        EXPECT_EQ(switches(ui), "--");
+        for (const char* item : {"Second Meter S&witch", "&Clip Peak Labels"}) {
+            ASSERT_TRUE(OpenMeterOptions(ui)) << ui.Error();
+            const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("Bus &Peak Labels");
+            const talvotest::UiMenuItem* chosen = MeterItem(items, item);
+            ASSERT_TRUE(chosen && ui.Click((chosen->left + chosen->right) / 2, (chosen->top + chosen->bottom) / 2) &&
+                        ui.WaitMenuClosed())
+                << item << ": " << ui.Error();
+        }
+        EXPECT_EQ(switches(ui), "BC");
+        ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    // The track row: mode 5 as it was, input mode 5 with RMS added (7), 12 dB and the input's
+    // 60; both track strips (the song's MIDI track's and the tone's) took 12 dB, the audio one's
+    // input meters mode 7. The bus row: mode 5 without the held peak (1), 60 dB, flags 1 (saved
+    // as 2), meter point 1, switch B on; its strip took mode 1 and flags 1.
+    std::ofstream(home.file("words.py")) << kMeterWordsScript;
+    const talvotest::ToolRun words = talvotest::RunTool("python3 '" + home.file("words.py") + "' '" + project + "' 2>&1");
+    ASSERT_TRUE(words.Ok()) << words.out;
+    EXPECT_EQ(words.out, "tracks 5 7 12 60 12/1/2,12/1/2 input 60/7/2\nbuses 1 60 2 1 1 60/1/1\n");
+
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(ui.Start() && ui.WaitWindow("Bus 1") && ui.WaitIdle()) << ui.Error() << ui.WindowList();
+    EXPECT_EQ(reads(ui, tracks), steps[1].after);
+    EXPECT_EQ(reads(ui, inputs), steps[2].after);
+    EXPECT_EQ(reads(ui, buses), steps[6].after);
+    EXPECT_EQ(switches(ui), "BC");
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
 }  // namespace

@@ -404,6 +404,16 @@ void CTVAudioTrackStrip::SetInputMeterRange(int index) {
     if (m_meteringInput) ApplyMeterSettings();
 }
 
+void CTVAudioTrackStrip::SetInputMeterOptions(DWORD options) {
+    m_inputMeters.options = options;
+    if (m_meteringInput) ApplyMeterSettings();
+}
+
+void CTVAudioTrackStrip::SetInputMeterMode(DWORD mode) {
+    m_inputMeters.mode = mode;
+    if (m_meteringInput) ApplyMeterSettings();
+}
+
 UINT CTVAudioTrackStrip::OpenMeterRangeMenu() {
     // Commands 16086 .. 16091 of the menu name the ranges 12 .. 90 dB, indexes 5 .. 0.
     constexpr UINT kRangeMenu = 16083, kFirst = 16086, kLast = 16091;

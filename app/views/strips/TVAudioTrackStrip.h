@@ -91,6 +91,9 @@ public:
     void ApplyMeterSettings() override;
     // The input meters' range index 0..5; the meter takes it while it reads the input.
     void SetInputMeterRange(int index);
+    // The input meters' option bits and mode word, taken as the range is.
+    void SetInputMeterOptions(DWORD options);
+    void SetInputMeterMode(DWORD mode);
     // The meter's menu of ranges ("12 dB" to "90 dB", the range in use checked): the choice is
     // the range of what the meter reads now. The menu's command, 0 when dismissed.
     UINT OpenMeterRangeMenu();

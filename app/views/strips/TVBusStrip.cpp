@@ -334,6 +334,21 @@ void CTVBusStrip::SetMetersActive(BOOL connect) {
     m_meterClient = client;
 }
 
+void CTVBusStrip::ApplyMeterSettings() {
+    {
+        // The refresh reads the meters on the schedule thread under the pane's lock.
+        std::unique_lock<std::recursive_mutex> hold;
+        if (m_pane) hold = std::unique_lock<std::recursive_mutex>(m_pane->StripLock());
+        for (CNWMeterCtrl* m : std::initializer_list<CNWMeterCtrl*>{m_meter.get(), m_sideMeter.get()})
+            if (m) {
+                m->SetDisplayOptions(DWORD(m_meterOptions));
+                m->SetRange(m_meterRange);
+                (void)m->SetMeterMode(DWORD(m_meterSettingE));
+            }
+    }
+    if (GetSafeHwnd()) Invalidate();
+}
+
 void CTVBusStrip::SetPeakLabelShown(BOOL on) {
     on = on ? TRUE : FALSE;
     if (on == m_peakLabel) return;

@@ -70,6 +70,8 @@ public:
     // ---- Meter ----
     void SetMetersActive(BOOL connect) override;
     BOOL HasMeters() const override { return TRUE; }
+    // Both meters take the strip's range, option bits and mode word.
+    void ApplyMeterSettings() override;
     // While the bus row shows peak labels the bus is metered, its meter shown or not.
     void SetPeakLabelShown(BOOL on);
     // The highest peak of the bus's output since the meter's last reset, in dB; FALSE when none

@@ -691,6 +691,16 @@ void CTVStripBase::SetMeterRange(int index) {
     ApplyMeterSettings();
 }
 
+void CTVStripBase::SetMeterOptions(DWORD options) {
+    m_meterOptions = int(options);
+    ApplyMeterSettings();
+}
+
+void CTVStripBase::SetMeterModeWord(DWORD mode) {
+    m_meterSettingE = int(mode);
+    ApplyMeterSettings();
+}
+
 void CTVStripBase::OnControlValueChanged(CNWControl* control) {
     auto* c = dynamic_cast<CTVControl*>(control);
     if (c && c->GetConnection()) c->NotifyConnection(c->GetValue());

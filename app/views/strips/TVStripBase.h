@@ -97,6 +97,9 @@ public:
     // The output meters' range index 0..5 (90, 78, 60, 42, 24, 12 dB shown): stored, then the
     // meters take the settings. Another index changes nothing.
     virtual void SetMeterRange(int index);
+    // The output meters' option bits and mode word from the pane's meter options.
+    void SetMeterOptions(DWORD options);
+    void SetMeterModeWord(DWORD mode);
     int GetMeterRange() const { return m_meterRange; }
     // The meters take the strip's settings; the kinds with meters say which.
     virtual void ApplyMeterSettings() {}

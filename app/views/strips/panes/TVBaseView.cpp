@@ -501,6 +501,38 @@ void CTVBaseView::ApplyStripNameWidth() {
         if (s) s->SetNameWidth(width);
 }
 
+void CTVBaseView::ChangeMeterValues(const MeterValues& values, void (*pass)(CTVStripBase*, const MeterValues&)) {
+    StoreMeterValues(values);
+    for (CTVStripBase* s : std::vector<CTVStripBase*>(m_strips))
+        if (s && pass) pass(s, values);
+}
+
+void CTVBaseView::SetMeterDisplayFlags(DWORD flags) {
+    MeterValues v = GetMeterValues();
+    v.displayFlags = flags;
+    ChangeMeterValues(v, [](CTVStripBase* s, const MeterValues& m) { s->SetMeterOptions(m.displayFlags); });
+}
+
+void CTVBaseView::SetMeterMode(DWORD mode) {
+    MeterValues v = GetMeterValues();
+    v.mode = mode;
+    ChangeMeterValues(v, [](CTVStripBase* s, const MeterValues& m) { s->SetMeterModeWord(m.mode); });
+}
+
+void CTVBaseView::SetMeterScale(int scale) {
+    if (scale < 0 || scale > 5) return;
+    MeterValues v = GetMeterValues();
+    v.scale = scale;
+    ChangeMeterValues(v, [](CTVStripBase* s, const MeterValues& m) { s->SetMeterRange(m.scale); });
+}
+
+void CTVBaseView::SetMeterThreeWay(LONG value) {
+    if (value < 0 || value > 2) return;
+    MeterValues v = GetMeterValues();
+    v.threeWay = value;
+    ChangeMeterValues(v, nullptr);
+}
+
 void CTVBaseView::SetMeterSide(int side) {
     m_meterSide = side ? 1 : 0;
     for (CTVStripBase* s : m_strips) {

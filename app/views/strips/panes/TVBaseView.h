@@ -55,6 +55,24 @@ public:
     // it, is laid out again and repainted.
     void SetMeterSide(int side);
     int GetMeterSide() const { return m_meterSide; }
+    // The strips' meters as the header bar's meter options set them: display flags (1 the hold
+    // marker, 2 a scale beside the meter), mode word (1 peak, 2 RMS, 4 a held peak), scale
+    // index 0..5 (90 .. 12 dB) and the three-way meter point 0..2. Each setter stores the value
+    // in the pane and passes it to every strip; the meter point stays with the pane.
+    struct MeterValues {
+        DWORD displayFlags = 2, mode = 5;
+        int scale = 2;
+        LONG threeWay = 2;
+    };
+    virtual MeterValues GetMeterValues() const { return {}; }
+    void SetMeterDisplayFlags(DWORD flags);
+    void SetMeterMode(DWORD mode);
+    void SetMeterScale(int scale);
+    void SetMeterThreeWay(LONG value);
+    // Meter switch B, kept and saved with the pane's layout; what it changes on a strip is not
+    // defined, so the strips do not take it.
+    virtual BOOL GetMeterSwitchB() const { return FALSE; }
+    virtual void ToggleMeterSwitchB() {}
 
     // ---- Focus and selection ----
     virtual void SetFocusedStrip(CTVStripBase* strip, BOOL notify);
@@ -165,6 +183,10 @@ protected:
 
 protected:
     virtual void RefreshVisibleStrips() {}
+    // The pane keeps the values (its saved settings).
+    virtual void StoreMeterValues(const MeterValues&) {}
+    // Stored, then each strip is given its part by pass (none: the strips take nothing).
+    void ChangeMeterValues(const MeterValues& values, void (*pass)(CTVStripBase*, const MeterValues&));
     // A row a drag selection passes takes select (a hidden row keeps its state); TRUE when its
     // state changed.
     virtual BOOL ApplyDragSelection(int, BOOL) { return FALSE; }

@@ -121,6 +121,9 @@ public:
     BOOL GetBusPeakLabels();
     // Stored, given to the bus strips (which meter while labels are shown) and drawn.
     void SetBusPeakLabels(BOOL on);
+    // The clips pane's peak labels in its audio rows: kept and saved; the pane draws none yet.
+    BOOL GetClipPeakLabels();
+    void SetClipPeakLabels(BOOL on);
 
     // ---- The inspector at the window's left (TrackViewInspector.cpp) ----
     CMixerViewInspectorFrame* GetInspector() const { return m_inspector; }

@@ -62,6 +62,10 @@ void CTrackViewFrame::SetBusPeakLabels(BOOL on) {
     if (CMainsDataView* data = GetMainsDataView()) data->InvalidatePeakLabels();
 }
 
+BOOL CTrackViewFrame::GetClipPeakLabels() { return HeldStateRecord().clipPeakLabels != 0 ? TRUE : FALSE; }
+
+void CTrackViewFrame::SetClipPeakLabels(BOOL on) { HeldStateRecord().clipPeakLabels = on ? 1 : 0; }
+
 void CTrackViewFrame::FillStateRecord(TrackViewStateRecord& r, int mode) {
     r = HeldStateRecord();
     r.version = LONG(TrackViewStateRecord::kSize);

@@ -81,6 +81,11 @@ public:
     void LoadLayout(const std::vector<BYTE>& buffer);
     void InitialLayout();
     const BusPaneSettings& GetSettings() const { return m_settings; }
+    MeterValues GetMeterValues() const override {
+        return {m_settings.displayFlags, m_settings.meterMode, m_settings.meterScale, LONG(m_settings.threeWay)};
+    }
+    BOOL GetMeterSwitchB() const override { return m_settings.meterSwitchB != 0; }
+    void ToggleMeterSwitchB() override { m_settings.meterSwitchB = m_settings.meterSwitchB ? 0 : 1; }
 
     // ---- Dragging a strip ----
     void BeginStripDrag(CTVStripBase* strip, int screenX, int screenY) override;
@@ -108,6 +113,12 @@ public:
 protected:
     void RefreshVisibleStrips() override;
     BOOL ApplyDragSelection(int index, BOOL select) override;
+    void StoreMeterValues(const MeterValues& v) override {
+        m_settings.displayFlags = v.displayFlags;
+        m_settings.meterMode = v.mode;
+        m_settings.meterScale = v.scale;
+        m_settings.threeWay = int(v.threeWay);
+    }
     DECLARE_MESSAGE_MAP()
 
 private:

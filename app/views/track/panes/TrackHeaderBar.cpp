@@ -34,6 +34,12 @@ constexpr UINT kCmdMetersAtSide = 33847, kCmdMetersAtFoot = 33848;
 // The meters button, and the menu's switches of the track strips' meters, their input meters
 // and the bus strips' meters.
 constexpr UINT kCmdMeters = 33763, kCmdTrackMeters = 33458, kCmdTrackInputMeters = 33457, kCmdBusMeters = 32779;
+// Meter switch B of both panes, and the clips pane's peak labels.
+constexpr UINT kCmdMeterSwitchB = 33886, kCmdClipPeakLabels = 34273;
+// The meter points of the track strips (pre-fader, post-sends) and of the bus strips (pre-fader,
+// post-fader, post-sends).
+constexpr UINT kCmdTrackPreFader = 33505, kCmdTrackPostSends = 33506, kCmdBusPreFader = 33507,
+               kCmdBusPostFader = 33522, kCmdBusPostSends = 33508;
 constexpr int kHeaderButtonHeight = 22;
 
 // A tool button: command (and control) id, tooltip string, image bitmap, overflow menu string,
@@ -414,6 +420,14 @@ BOOL CTrackPropsHeaderView::HandleCommand(UINT id) {
     case kCmdBusPeakLabels:
         if (CMainsDataView* data = frame ? frame->GetMainsDataView() : nullptr) data->ToggleStripFlag();
         return TRUE;
+    case kCmdMeterSwitchB:
+        // Each pane's switch flips on its own, so two that differ stay different.
+        if (CTrackView* tracks = frame ? frame->GetTrackView() : nullptr) tracks->ToggleMeterSwitchB();
+        if (CMainsView* buses = frame ? frame->GetBusView() : nullptr) buses->ToggleMeterSwitchB();
+        return TRUE;
+    case kCmdClipPeakLabels:
+        if (frame) frame->SetClipPeakLabels(!frame->GetClipPeakLabels());
+        return TRUE;
     case kCmdMetersAtSide: case kCmdMetersAtFoot:
         // Either item flips both panes to the other side of the track pane's.
         if (CTrackView* tracks = frame ? frame->GetTrackView() : nullptr) {
@@ -490,23 +504,102 @@ void CTrackPropsHeaderView::ShowMeters(UINT which, BOOL shown) {
     if (which == kCmdBusMeters && buses) buses->ShowStripMeters(shown);
 }
 
+CTVBaseView* CTrackPropsHeaderView::MeterGroupPane(int group, CTVBaseView::MeterValues* values) {
+    CTrackViewFrame* frame = Frame();
+    CTrackView* tracks = frame ? frame->GetTrackView() : nullptr;
+    CTVBaseView* pane = group == 2 ? static_cast<CTVBaseView*>(frame ? frame->GetBusView() : nullptr) : tracks;
+    if (pane) *values = group == 0 ? tracks->GetAudioMeterValues() : pane->GetMeterValues();
+    return pane;
+}
+
+void CTrackPropsHeaderView::CheckMeterGroup(CMenu* popup, int group) {
+    CTVBaseView::MeterValues v;
+    if (!MeterGroupPane(group, &v)) return;
+    const UINT(&k)[12] = m_meterTables[group];
+    auto check = [&](UINT id, bool on) { popup->CheckMenuItem(id, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED)); };
+    check(k[9], (v.displayFlags & 2) != 0);
+    check(k[10], (v.displayFlags & 1) != 0);
+    const UINT mode = (v.mode & 3) == 3 ? k[2] : (v.mode & 1) ? k[0] : (v.mode & 2) ? k[1] : 0;
+    for (int i = 0; i < 3; ++i) check(k[i], k[i] == mode);
+    check(k[11], (v.mode & 4) == 0);
+    popup->EnableMenuItem(k[11], MF_BYCOMMAND | ((v.displayFlags & 1) ? MF_ENABLED : MF_GRAYED));
+    for (int scale = 0; scale < 6; ++scale) check(k[8 - scale], v.scale == scale);
+    // The input meters have no meter point here; the track strips have no post-fader item, so
+    // their point 1 checks nothing rather than the buses' item.
+    if (group == 1) {
+        check(kCmdTrackPreFader, v.threeWay == 0);
+        check(kCmdTrackPostSends, v.threeWay == 2);
+    } else if (group == 2) {
+        check(kCmdBusPreFader, v.threeWay == 0);
+        check(kCmdBusPostFader, v.threeWay == 1);
+        check(kCmdBusPostSends, v.threeWay == 2);
+    }
+}
+
+BOOL CTrackPropsHeaderView::ChooseMeterGroupItem(UINT id) {
+    CTrackViewFrame* frame = Frame();
+    CTrackView* tracks = frame ? frame->GetTrackView() : nullptr;
+    for (int group = 0; group < 3; ++group) {
+        const UINT(&k)[12] = m_meterTables[group];
+        const int i = int(std::find(std::begin(k), std::end(k), id) - std::begin(k));
+        if (i == 12) continue;
+        CTVBaseView::MeterValues v;
+        CTVBaseView* pane = MeterGroupPane(group, &v);
+        if (!pane) return TRUE;
+        DWORD flags = v.displayFlags, mode = v.mode;
+        if (i >= 3 && i <= 8) {
+            // k3 is the narrowest range (index 5), k8 the widest (index 0).
+            if (group == 0) tracks->SetAudioMeterScale(8 - i);
+            else pane->SetMeterScale(8 - i);
+            return TRUE;
+        }
+        if (i <= 2) mode = (mode & ~3u) | DWORD(i + 1);
+        if (i == 11) mode ^= 4;
+        if (i == 9) flags ^= 2;
+        if (i == 10) flags ^= 1;
+        if (group == 0) {
+            if (mode != v.mode) tracks->SetAudioMeterMode(mode);
+            if (flags != v.displayFlags) tracks->SetAudioMeterDisplayFlags(flags);
+        } else {
+            if (mode != v.mode) pane->SetMeterMode(mode);
+            if (flags != v.displayFlags) pane->SetMeterDisplayFlags(flags);
+        }
+        return TRUE;
+    }
+    CMainsView* buses = frame ? frame->GetBusView() : nullptr;
+    switch (id) {
+    case kCmdTrackPreFader: case kCmdTrackPostSends:
+        if (tracks) tracks->SetMeterThreeWay(id == kCmdTrackPreFader ? 0 : 2);
+        return TRUE;
+    case kCmdBusPreFader: case kCmdBusPostFader: case kCmdBusPostSends:
+        if (buses) buses->SetMeterThreeWay(id == kCmdBusPreFader ? 0 : id == kCmdBusPostFader ? 1 : 2);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
 void CTrackPropsHeaderView::MeterOptionsMenu() {
     CTrackViewFrame* frame = Frame();
     CMenu menu;
     if (!frame || !menu.LoadMenu(kMeterOptionsMenu)) return;
     CMenu* popup = menu.GetSubMenu(0);
     if (!popup) return;
-    popup->CheckMenuItem(kCmdBusPeakLabels, MF_BYCOMMAND | (frame->GetBusPeakLabels() ? MF_CHECKED : MF_UNCHECKED));
+    auto check = [&](UINT id, BOOL on) { popup->CheckMenuItem(id, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED)); };
+    for (UINT which : {kCmdTrackMeters, kCmdTrackInputMeters, kCmdBusMeters}) check(which, MetersShown(which));
+    for (int group = 0; group < 3; ++group) CheckMeterGroup(popup, group);
     const CTrackView* tracks = frame->GetTrackView();
+    const CMainsView* buses = frame->GetBusView();
     const BOOL side = tracks && tracks->GetMeterSide();
-    popup->CheckMenuItem(kCmdMetersAtSide, MF_BYCOMMAND | (side ? MF_CHECKED : MF_UNCHECKED));
-    popup->CheckMenuItem(kCmdMetersAtFoot, MF_BYCOMMAND | (side ? MF_UNCHECKED : MF_CHECKED));
-    for (UINT which : {kCmdTrackMeters, kCmdTrackInputMeters, kCmdBusMeters})
-        popup->CheckMenuItem(which, MF_BYCOMMAND | (MetersShown(which) ? MF_CHECKED : MF_UNCHECKED));
+    check(kCmdMetersAtSide, side);
+    check(kCmdMetersAtFoot, !side);
+    check(kCmdMeterSwitchB, (tracks && tracks->GetMeterSwitchB()) || (buses && buses->GetMeterSwitchB()));
+    check(kCmdClipPeakLabels, frame->GetClipPeakLabels());
+    check(kCmdBusPeakLabels, frame->GetBusPeakLabels());
     POINT at{};
     m_layout.GetDropPoint(&at, Button(33764));
     const UINT chosen = UINT(popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD, at.x, at.y, this));
-    if (chosen) HandleCommand(chosen);
+    if (chosen && !ChooseMeterGroupItem(chosen)) HandleCommand(chosen);
 }
 
 void CTrackPropsHeaderView::OverflowMenu() {

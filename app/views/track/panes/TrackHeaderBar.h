@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/views/strips/panes/TVBaseView.h"
 #include "app/views/track/panes/HeaderToolList.h"
 #include "app/views/track/panes/TrackHeaderLayout.h"
 #include "platform/mfc/BitmapButton.h"
@@ -17,6 +18,7 @@
 
 class CBmpBtn;
 class CImageList;
+class CMenu;
 class COurToolTipCtrl;
 class CTrackView;
 class CTrackViewFrame;
@@ -82,6 +84,14 @@ private:
     void CrossfadeMenu();
     // Menu 709's first popup at the meters arrow, its items checked as the window shows them.
     void MeterOptionsMenu();
+    // The meter options' groups: 0 the track pane's input meters, 1 its strip meters, 2 the bus
+    // pane's strip meters. The group's pane (null when there is none) and its values.
+    CTVBaseView* MeterGroupPane(int group, CTVBaseView::MeterValues* values);
+    // The group's items checked (and its hold item greyed) from its values.
+    void CheckMeterGroup(CMenu* popup, int group);
+    // An item of a group's table or a meter point: the pane takes the new value; FALSE for
+    // other commands.
+    BOOL ChooseMeterGroupItem(UINT id);
     // The strips' meters of one of the menu's switches (33458 the track strips', 33457 their
     // input's, 32779 the bus strips'): shown on some strip; shown or not on all.
     BOOL MetersShown(UINT which);

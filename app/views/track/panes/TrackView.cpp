@@ -563,6 +563,30 @@ void CTrackView::ShowStripInputMeters(BOOL shown) {
         if (auto* audio = dynamic_cast<CTVAudioTrackStrip*>(s)) audio->ShowInputMeters(shown);
 }
 
+void CTrackView::ToggleMeterSwitchB() {
+    m_settings.meterSwitchB = m_settings.meterSwitchB ? 0 : 1;
+    if (m_settings.meterSwitchB) StartStripRefresh();
+}
+
+void CTrackView::SetAudioMeterDisplayFlags(DWORD flags) {
+    m_settings.audioMeterFlags = flags;
+    for (CTVStripBase* s : std::vector<CTVStripBase*>(GetStrips()))
+        if (auto* audio = dynamic_cast<CTVAudioTrackStrip*>(s)) audio->SetInputMeterOptions(flags);
+}
+
+void CTrackView::SetAudioMeterMode(DWORD mode) {
+    m_settings.audioMeterMode = mode;
+    for (CTVStripBase* s : std::vector<CTVStripBase*>(GetStrips()))
+        if (auto* audio = dynamic_cast<CTVAudioTrackStrip*>(s)) audio->SetInputMeterMode(mode);
+}
+
+void CTrackView::SetAudioMeterScale(int scale) {
+    if (scale < 0 || scale > 5) return;
+    m_settings.audioMeterScale = scale;
+    for (CTVStripBase* s : std::vector<CTVStripBase*>(GetStrips()))
+        if (auto* audio = dynamic_cast<CTVAudioTrackStrip*>(s)) audio->SetInputMeterRange(scale);
+}
+
 void CTrackView::OnSetFocus(CWnd* old) {
     CTVBaseView::OnSetFocus(old);
     if (auto* frame = dynamic_cast<CTrackViewFrame*>(GetParentFrame())) frame->RememberFocusPane(2, 0);

@@ -56,6 +56,18 @@ public:
     void ShowStripInputMeters(BOOL shown);
     // The track meter point the strip meters take (0..2), as the layout keeps it.
     LONG GetMeterThreeWay() const { return LONG(m_settings.threeWay); }
+    MeterValues GetMeterValues() const override {
+        return {m_settings.meterFlags, m_settings.meterMode, m_settings.meterScale, LONG(m_settings.threeWay)};
+    }
+    BOOL GetMeterSwitchB() const override { return m_settings.meterSwitchB != 0; }
+    void ToggleMeterSwitchB() override;
+    // The input meters of the audio track strips (their meter point is not chosen here).
+    MeterValues GetAudioMeterValues() const {
+        return {m_settings.audioMeterFlags, m_settings.audioMeterMode, m_settings.audioMeterScale, 3};
+    }
+    void SetAudioMeterDisplayFlags(DWORD flags);
+    void SetAudioMeterMode(DWORD mode);
+    void SetAudioMeterScale(int scale);
     BOOL ShowsTrackNumberWithIcon() const { return m_showNumberWithIcon; }
     // Above 0: a loaded layout sizes every track strip to round(client height / 32 x ratio).
     void SetFitRatio(double ratio) { m_fitRatio = ratio; }
@@ -193,6 +205,12 @@ protected:
     BOOL ApplyDragSelection(int row, BOOL select) override;
     // From the top strip down to the pane's bottom: each strip's meters (MIDI strips have none).
     void RefreshVisibleStrips() override;
+    void StoreMeterValues(const MeterValues& v) override {
+        m_settings.meterFlags = v.displayFlags;
+        m_settings.meterMode = v.mode;
+        m_settings.meterScale = v.scale;
+        m_settings.threeWay = DWORD(v.threeWay);
+    }
     DECLARE_MESSAGE_MAP()
 
 private:
