@@ -831,6 +831,8 @@ TEST(BusPaneUi, TheBusMetersRangeComesBackWithTheProjectAndABusAddedLaterTakesTh
     ASSERT_TRUE(ui.WaitFor("the new bus's meter down its side", [&] { return added.Shown(ui); }))
         << ui.Error() << " at " << added.left << "," << added.top << " " << added.right << "," << added.bottom;
     added.ReadUnlit(ui);
+    // The check tells the ranges apart: the row's 42 dB from the strip's own 60.
+    EXPECT_GT(std::abs(added.RowOf(peak, 42) - added.RowOf(peak, 60)), 2) << added.length << " long";
     EXPECT_TRUE(LitWhilePlaying(ui, added, added.RowOf(peak, 42), "the new bus on 42 dB", &seen))
         << "lit up to " << added.yB - seen << " of " << added.length << ", want "
         << added.yB - added.RowOf(peak, 42) << " for " << peak << " dB (60 dB: " << added.yB - added.RowOf(peak, 60)
