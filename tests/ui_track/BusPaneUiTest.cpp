@@ -1536,12 +1536,13 @@ TEST(BusPaneUi, TheMeterOptionsCheckEachGroupsValuesAndChangeThemAndTheyComeBack
     }
     // The track row: mode 5 as it was, input mode 5 with RMS added (7), 12 dB and the input's
     // 60; both track strips (the song's MIDI track's and the tone's) took 12 dB, the audio one's
-    // input meters mode 7. The bus row: mode 5 without the held peak (1), 60 dB, flags 1 (saved
+    // input meters mode 7; the audio strip, made after the pane's values, took its mode 5 (the
+    // MIDI strip keeps its own 1). The bus row: mode 5 without the held peak (1), 60 dB, flags 1 (saved
     // as 2), meter point 1, switch B on; its strip took mode 1 and flags 1.
     std::ofstream(home.file("words.py")) << kMeterWordsScript;
     const talvotest::ToolRun words = talvotest::RunTool("python3 '" + home.file("words.py") + "' '" + project + "' 2>&1");
     ASSERT_TRUE(words.Ok()) << words.out;
-    EXPECT_EQ(words.out, "tracks 5 7 12 60 12/1/2,12/1/2 input 60/7/2\nbuses 1 60 2 1 1 60/1/1\n");
+    EXPECT_EQ(words.out, "tracks 5 7 12 60 12/5/2,12/1/2 input 60/7/2\nbuses 1 60 2 1 1 60/1/1\n");
 
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
     ASSERT_TRUE(ui.Start() && ui.WaitWindow("Bus 1") && ui.WaitIdle()) << ui.Error() << ui.WindowList();
