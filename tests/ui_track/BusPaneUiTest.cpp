@@ -643,6 +643,19 @@ bool MeterFramed(const talvotest::UiScreenshot& shot, int left, int top, int rig
     return true;
 }
 
+// Two seconds of the song played and stopped: the peak of the output as sox measures it, NaN
+// when there is no output or the play failed.
+double PlayedPeak(UiSession& ui, const std::string& out) {
+    const off_t start = FileSize(out);
+    const long rate = ByteRate(out);
+    if (start <= 0 || rate <= 0) return NAN;
+    if (!(ui.OpenMenu("tp") &&
+          ui.WaitFor("the tone played", [&] { return FileSize(out) >= start + off_t(2.0 * double(rate)); }) &&
+          ui.StopTransport()))
+        return NAN;
+    return SoxFigure(talvotest::ToolOutput("sox '" + out + "' -n stats 2>&1"), "Pk lev dB");
+}
+
 // The header bar's meter options put the bus strips' meters down their right side too: a bar of
 // two channels (5 pixels each), 10 wide, 2 in from the strip's right edge, from the 18-pixel
 // title band to 1 above the foot, in place of the one along the foot (2 in from either side, 10
@@ -692,15 +705,8 @@ TEST(BusPaneUi, TheBusMeterGoesDownTheSideFromTheMeterOptionsAndShowsTheBussLeve
     EXPECT_EQ(litTop(), yB) << "lit before any sound";
 
     // The level through the bus, as the output has it.
-    const off_t start = FileSize(out);
-    const long rate = ByteRate(out);
-    ASSERT_TRUE(start > 0 && rate > 0) << "no output";
-    ASSERT_TRUE(ui.OpenMenu("tp") && ui.WaitFor("the tone played", [&] {
-        return FileSize(out) >= start + off_t(2.0 * double(rate));
-    }) && ui.StopTransport())
-        << ui.Error();
-    const double peak = SoxFigure(talvotest::ToolOutput("sox '" + out + "' -n stats 2>&1"), "Pk lev dB");
-    ASSERT_TRUE(peak < -1.0 && peak > -50.0) << peak;
+    const double peak = PlayedPeak(ui, out);
+    ASSERT_TRUE(peak < -1.0 && peak > -50.0) << peak << ": " << ui.Error();
 
     ASSERT_TRUE(ui.Key("ctrl+Home") && ui.WaitIdle()) << ui.Error();
     const int want = yB - int(double(length) * (60.0 + peak) / 60.0 + 0.5);
@@ -798,15 +804,8 @@ TEST(BusPaneUi, TheBusMetersRangeComesBackWithTheProjectAndABusAddedLaterTakesTh
     first.ReadUnlit(ui);
     EXPECT_EQ(first.LitTop(ui), first.yB) << "lit before any sound";
 
-    const off_t start = FileSize(out);
-    const long rate = ByteRate(out);
-    ASSERT_TRUE(start > 0 && rate > 0) << "no output";
-    ASSERT_TRUE(ui.OpenMenu("tp") && ui.WaitFor("the tone played", [&] {
-        return FileSize(out) >= start + off_t(2.0 * double(rate));
-    }) && ui.StopTransport())
-        << ui.Error();
-    const double peak = SoxFigure(talvotest::ToolOutput("sox '" + out + "' -n stats 2>&1"), "Pk lev dB");
-    ASSERT_TRUE(peak < -1.0 && peak > -50.0) << peak;
+    const double peak = PlayedPeak(ui, out);
+    ASSERT_TRUE(peak < -1.0 && peak > -50.0) << peak << ": " << ui.Error();
     int seen = -1;
     EXPECT_TRUE(LitWhilePlaying(ui, first, first.RowOf(peak, 24), "the saved 24 dB range", &seen))
         << "lit up to " << first.yB - seen << " of " << first.length << ", want "
