@@ -200,8 +200,6 @@ void CTrackView::LoadLayout(const std::vector<BYTE>& buffer) {
     auto done = [&] {
         m_settings = st;
         SetMeterSide(st.setting2 ? 1 : 0);
-        SetMeterMode(st.meterMode);
-        SetMeterDisplayFlags(st.meterFlags);
         ApplyFitHeight();
         ApplyFolderStates();
     };
