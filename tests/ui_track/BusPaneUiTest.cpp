@@ -252,6 +252,20 @@ UiWindow Named(UiSession& ui, const std::string& name) {
     return UiWindow{};
 }
 
+// The maximized track "lr" sent to the bus by its output selector (its sixth row), which lists
+// the buses. Empty when done, else what failed.
+std::string RouteTrackTo(UiSession& ui, const std::string& name) {
+    const UiWindow track = Named(ui, "lr");
+    if (!track || !ui.DoubleClick(track.x + 20, BodyRowY(track, 5))) return "the output selector";
+    const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu(name);
+    const talvotest::UiMenuItem* bus = nullptr;
+    for (const auto& item : items)
+        if (item.text == name) bus = &item;
+    if (!bus || !ui.Click((bus->left + bus->right) / 2, (bus->top + bus->bottom) / 2) || !ui.WaitMenuClosed())
+        return "the bus item";
+    return "";
+}
+
 // The tone imported as a track and routed to a new bus "Bus 1" by the track's output selector,
 // both strips maximized. Empty when done, else what failed.
 std::string RouteToneToNewBus(UiSession& ui, const std::string& tone) {
@@ -262,16 +276,7 @@ std::string RouteToneToNewBus(UiSession& ui, const std::string& tone) {
     BusRow row{ui, ui.WaitWindow("Buses")};
     if (!row.pane || !row.Add("b", "Add &Bus") || !ui.WaitWindow("Bus 1")) return "the bus";
     if (!Maximize(ui, "lr") || !Maximize(ui, "Bus 1")) return "maximize";
-    // The track's output selector (its sixth row) lists the bus.
-    const UiWindow track = Named(ui, "lr");
-    if (!ui.DoubleClick(track.x + 20, BodyRowY(track, 5))) return "the output selector";
-    const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("Bus 1");
-    const talvotest::UiMenuItem* bus = nullptr;
-    for (const auto& item : items)
-        if (item.text == "Bus 1") bus = &item;
-    if (!bus || !ui.Click((bus->left + bus->right) / 2, (bus->top + bus->bottom) / 2) || !ui.WaitMenuClosed())
-        return "the bus item";
-    return "";
+    return RouteTrackTo(ui, "Bus 1");
 }
 
 // One session: the tone's track routed to a new bus, the edit made on the two strips (empty when
@@ -696,6 +701,19 @@ TEST(BusPaneUi, ATracksPeakResetLeavesTheBussPeakAndResetAllMetersClearsIt) {
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
+// Two seconds of the song played and stopped: the peak of the output as sox measures it, NaN
+// when there is no output or the play failed.
+double PlayedPeak(UiSession& ui, const std::string& out) {
+    const off_t start = FileSize(out);
+    const long rate = ByteRate(out);
+    if (start <= 0 || rate <= 0) return NAN;
+    if (!(ui.OpenMenu("tp") &&
+          ui.WaitFor("the tone played", [&] { return FileSize(out) >= start + off_t(2.0 * double(rate)); }) &&
+          ui.StopTransport()))
+        return NAN;
+    return SoxFigure(talvotest::ToolOutput("sox '" + out + "' -n stats 2>&1"), "Pk lev dB");
+}
+
 // The header bar's meter options put the bus strips' meters down their right side too: a bar of
 // two channels (5 pixels each), 10 wide, 2 in from the strip's right edge, from the 18-pixel
 // title band to 1 above the foot, in place of the one along the foot (2 in from either side, 10
@@ -745,15 +763,8 @@ TEST(BusPaneUi, TheBusMeterGoesDownTheSideFromTheMeterOptionsAndShowsTheBussLeve
     EXPECT_EQ(litTop(), yB) << "lit before any sound";
 
     // The level through the bus, as the output has it.
-    const off_t start = FileSize(out);
-    const long rate = ByteRate(out);
-    ASSERT_TRUE(start > 0 && rate > 0) << "no output";
-    ASSERT_TRUE(ui.OpenMenu("tp") && ui.WaitFor("the tone played", [&] {
-        return FileSize(out) >= start + off_t(2.0 * double(rate));
-    }) && ui.StopTransport())
-        << ui.Error();
-    const double peak = SoxFigure(talvotest::ToolOutput("sox '" + out + "' -n stats 2>&1"), "Pk lev dB");
-    ASSERT_TRUE(peak < -1.0 && peak > -50.0) << peak;
+    const double peak = PlayedPeak(ui, out);
+    ASSERT_TRUE(peak < -1.0 && peak > -50.0) << peak << ": " << ui.Error();
 
     ASSERT_TRUE(ui.Key("ctrl+Home") && ui.WaitIdle()) << ui.Error();
     const int want = yB - int(double(length) * (60.0 + peak) / 60.0 + 0.5);
@@ -780,6 +791,109 @@ TEST(BusPaneUi, TheBusMeterGoesDownTheSideFromTheMeterOptionsAndShowsTheBussLeve
         return std::abs(seen - narrow) <= 1;
     })) << "lit up to " << yB - seen << " of " << length << ", want " << yB - narrow << " for " << peak << " dB";
     ASSERT_TRUE(ui.StopTransport()) << ui.Error();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+// A bus strip's meter down its side (as the test above draws it): its first channel's column,
+// lit from the frame's row up to the level, the unlit colour of the quiet meter above.
+struct SideMeter {
+    int left = 0, top = 0, right = 0, bottom = 0, x = 0, yB = 0, length = 0;
+    uint32_t unlit = 0;
+    explicit SideMeter(const UiWindow& strip)
+        : left(strip.x + strip.width - 12), top(strip.y + 18), right(strip.x + strip.width - 2),
+          bottom(strip.y + strip.height - 1), x(left + 2), yB(bottom - 1), length(bottom - top - 5) {}
+    bool Shown(UiSession& ui) const { return MeterFramed(ui.Screenshot(), left, top, right, bottom); }
+    // Read while nothing plays.
+    void ReadUnlit(UiSession& ui) { unlit = ui.Screenshot().At(x, yB - 1) & 0xFFFFFF; }
+    int LitTop(UiSession& ui) const {
+        const talvotest::UiScreenshot shot = ui.Screenshot();
+        int y = yB;
+        while (y > yB - length && (shot.At(x, y - 1) & 0xFFFFFF) != unlit) --y;
+        return y;
+    }
+    // The row a peak lights up to on a range of db decibels: (db + peak) / db of the length.
+    int RowOf(double peak, int db) const { return yB - int(double(length) * (double(db) + peak) / double(db) + 0.5); }
+};
+
+// The song played from its start until the meter is lit to the row; stopped in any case.
+bool LitWhilePlaying(UiSession& ui, const SideMeter& meter, int row, const std::string& what, int* seen) {
+    if (!ui.Key("ctrl+Home") || !ui.WaitIdle() || !ui.OpenMenu("tp")) return false;
+    const bool lit = ui.WaitFor(what, [&] {
+        *seen = meter.LitTop(ui);
+        return std::abs(*seen - row) <= 1;
+    });
+    return ui.StopTransport() && lit;
+}
+
+// An item of an open menu clicked; false when it is not there.
+bool ClickMenuItem(UiSession& ui, const talvotest::UiMenuItem* item) {
+    return item && ui.Click((item->left + item->right) / 2, (item->top + item->bottom) / 2) && ui.WaitMenuClosed();
+}
+
+// The bus meters' range chosen from the meter options goes with the project: reopened, the bus
+// strip's side meter lights (24 + peak) / 24 of its length for the tone, the peak as sox measures
+// the output. Changed to 42 dB, a bus added after it meters on 42 dB, (42 + peak) / 42, down its
+// side as the row's meters are.
+TEST(BusPaneUi, TheBusMetersRangeComesBackWithTheProjectAndABusAddedLaterTakesTheRowsRange) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("crudini");
+    talvotest::TempDir home;
+    const std::string out = home.file("out.wav"), project = home.file("range.tvp");
+    {
+        std::unique_ptr<UiSession> session;
+        ASSERT_NO_FATAL_FAILURE(StartToneThroughBus(home, 8, "", &session));
+        UiSession& ui = *session;
+        ASSERT_TRUE(Named(ui, "Bus 1") && ui.WaitIdle()) << ui.Error();
+        ASSERT_TRUE(OpenMeterOptions(ui)) << ui.Error();
+        ASSERT_TRUE(ClickMenuItem(ui, MeterItem(ui.WaitMenu("Meters Down the &Side"), "Meters Down the &Side")))
+            << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the side meter", [&] { return SideMeter(Named(ui, "Bus 1")).Shown(ui); })) << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle() && ClickMenuItem(ui, MeterItem(OpenMeterGroup(ui, "B&us Meter Options"), "24 dB")))
+            << ui.Error();
+        ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project) && ui.WaitIdle()) << ui.Error();
+        ui.Quit();
+    }
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
+    ui.SetEnvironment("TALVO_WAVE_OUT", out);
+    ASSERT_TRUE(ui.Start() && ui.WaitWindow("Bus 1") && ui.WaitWindow("lr") && ui.WaitIdle()) << ui.Error() << ui.WindowList();
+    SideMeter first(Named(ui, "Bus 1"));
+    ASSERT_TRUE(ui.WaitFor("the side meter again", [&] { return first.Shown(ui); })) << ui.Error();
+    first.ReadUnlit(ui);
+    EXPECT_EQ(first.LitTop(ui), first.yB) << "lit before any sound";
+
+    const double peak = PlayedPeak(ui, out);
+    ASSERT_TRUE(peak < -1.0 && peak > -50.0) << peak << ": " << ui.Error();
+    int seen = -1;
+    EXPECT_TRUE(LitWhilePlaying(ui, first, first.RowOf(peak, 24), "the saved 24 dB range", &seen))
+        << "lit up to " << first.yB - seen << " of " << first.length << ", want "
+        << first.yB - first.RowOf(peak, 24) << " for " << peak << " dB (60 dB: " << first.yB - first.RowOf(peak, 60)
+        << ")";
+
+    ASSERT_TRUE(ui.WaitIdle() && ClickMenuItem(ui, MeterItem(OpenMeterGroup(ui, "B&us Meter Options"), "42 dB")))
+        << ui.Error();
+    // The maximized strip fills the row: the bus comes from its own menu.
+    const UiWindow strip = Named(ui, "Bus 1");
+    ASSERT_TRUE(ui.Click(BusRow::MoveX(strip), strip.y + 9, 3) && !ui.WaitMenu("Insert &Bus").empty() && ui.Key("b") &&
+                ui.WaitMenuClosed() && ui.WaitWindow("Bus 2") && ui.WaitIdle())
+        << ui.Error() << ui.WindowList();
+    // The first hidden from its menu, so the new one has the row.
+    ASSERT_TRUE(ui.Click(BusRow::MoveX(strip), strip.y + 9, 3) && !ui.WaitMenu("&Hide Bus").empty() && ui.Key("h") &&
+                ui.WaitMenuClosed() && ui.WaitFor("the first bus hidden", [&] { return Named(ui, "Bus 2").y == strip.y; }) &&
+                ui.WaitIdle())
+        << ui.Error() << ui.WindowList();
+    const std::string routed = RouteTrackTo(ui, "Bus 2");
+    ASSERT_TRUE(routed.empty() && ui.WaitIdle()) << routed << ": " << ui.Error();
+    SideMeter added(Named(ui, "Bus 2"));
+    ASSERT_TRUE(ui.WaitFor("the new bus's meter down its side", [&] { return added.Shown(ui); }))
+        << ui.Error() << " at " << added.left << "," << added.top << " " << added.right << "," << added.bottom;
+    added.ReadUnlit(ui);
+    // The check tells the ranges apart: the row's 42 dB from the strip's own 60.
+    EXPECT_GT(std::abs(added.RowOf(peak, 42) - added.RowOf(peak, 60)), 2) << added.length << " long";
+    EXPECT_TRUE(LitWhilePlaying(ui, added, added.RowOf(peak, 42), "the new bus on 42 dB", &seen))
+        << "lit up to " << added.yB - seen << " of " << added.length << ", want "
+        << added.yB - added.RowOf(peak, 42) << " for " << peak << " dB (60 dB: " << added.yB - added.RowOf(peak, 60)
+        << ")";
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
@@ -1479,12 +1593,13 @@ TEST(BusPaneUi, TheMeterOptionsCheckEachGroupsValuesAndChangeThemAndTheyComeBack
     }
     // The track row: mode 5 as it was, input mode 5 with RMS added (7), 12 dB and the input's
     // 60; both track strips (the song's MIDI track's and the tone's) took 12 dB, the audio one's
-    // input meters mode 7. The bus row: mode 5 without the held peak (1), 60 dB, flags 1 (saved
+    // input meters mode 7; the audio strip, made after the pane's values, took its mode 5 (the
+    // MIDI strip keeps its own 1). The bus row: mode 5 without the held peak (1), 60 dB, flags 1 (saved
     // as 2), meter point 1, switch B on; its strip took mode 1 and flags 1.
     std::ofstream(home.file("words.py")) << kMeterWordsScript;
     const talvotest::ToolRun words = talvotest::RunTool("python3 '" + home.file("words.py") + "' '" + project + "' 2>&1");
     ASSERT_TRUE(words.Ok()) << words.out;
-    EXPECT_EQ(words.out, "tracks 5 7 12 60 12/1/2,12/1/2 input 60/7/2\nbuses 1 60 2 1 1 60/1/1\n");
+    EXPECT_EQ(words.out, "tracks 5 7 12 60 12/5/2,12/1/2 input 60/7/2\nbuses 1 60 2 1 1 60/1/1\n");
 
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
     ASSERT_TRUE(ui.Start() && ui.WaitWindow("Bus 1") && ui.WaitIdle()) << ui.Error() << ui.WindowList();

@@ -204,4 +204,6 @@ void CTVAudioBusStrip::LoadStripState(CFile* file, CTVStateManager* manager) {
     if (!file) return;
     layoutbytes::SkipOwnStripBlock(file, layoutbytes::kBusStripBlockTag);
     CTVBusStrip::LoadStripState(file, manager);
+    // The meters show the range, options and mode just read, not those they were made with.
+    ApplyMeterSettings();
 }

@@ -701,6 +701,13 @@ void CTVStripBase::SetMeterModeWord(DWORD mode) {
     ApplyMeterSettings();
 }
 
+void CTVStripBase::TakeMeterSettings(DWORD options, int range, DWORD mode) {
+    m_meterOptions = int(options);
+    if (range >= 0 && range <= 5) m_meterRange = range;
+    m_meterSettingE = int(mode);
+    ApplyMeterSettings();
+}
+
 void CTVStripBase::OnControlValueChanged(CNWControl* control) {
     auto* c = dynamic_cast<CTVControl*>(control);
     if (c && c->GetConnection()) c->NotifyConnection(c->GetValue());

@@ -100,6 +100,8 @@ public:
     // The output meters' option bits and mode word from the pane's meter options.
     void SetMeterOptions(DWORD options);
     void SetMeterModeWord(DWORD mode);
+    // All three at once, as a pane hands them to a strip it makes; the meters take them once.
+    void TakeMeterSettings(DWORD options, int range, DWORD mode);
     int GetMeterRange() const { return m_meterRange; }
     // The meters take the strip's settings; the kinds with meters say which.
     virtual void ApplyMeterSettings() {}

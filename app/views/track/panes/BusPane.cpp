@@ -72,6 +72,9 @@ CTVStripBase* CMainsView::CreateBusStrip(int busId) {
         return nullptr;
     }
     strip->SetPeakLabelShown(m_peakLabels);
+    // A bus added later meters as the pane's meter options say, not with the strip's own defaults.
+    strip->SetMeterSide(GetMeterSide());
+    strip->TakeMeterSettings(m_settings.displayFlags, m_settings.meterScale, m_settings.meterMode);
     return strip;
 }
 
@@ -683,6 +686,8 @@ void CMainsView::LoadLayout(const std::vector<BYTE>& buffer) {
     if (buffer.empty() || !m_stateManager || !ParseBusPaneBlock(buffer.data(), buffer.size(), &block)) return;
     m_settings = block.settings;
     SetMeterSide(m_settings.meterVariant ? 1 : 0);
+    // The pane's scale first, so a strip whose own data carries a range keeps that one.
+    SetMeterScale(m_settings.meterScale);
     for (const BusPaneEntry& e : block.entries) {
         CTVStripBase* strip = FindStripOfBus(int(e.busId));
         if (!strip || e.length == 0) continue;
@@ -690,5 +695,7 @@ void CMainsView::LoadLayout(const std::vector<BYTE>& buffer) {
         CMemFile own(const_cast<BYTE*>(buffer.data() + e.offset), UINT(e.length));
         strip->LoadStripState(&own, m_stateManager);
     }
+    SetMeterMode(m_settings.meterMode);
+    SetMeterDisplayFlags(m_settings.displayFlags);
     RecalcLayout(FALSE, FALSE);
 }

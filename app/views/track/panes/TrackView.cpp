@@ -67,7 +67,15 @@ CTVStripBase* CTrackView::CreateTrackStrip(int kind, int trackId) {
         delete strip;
         return nullptr;
     }
-    if (kind == 0) strip->SetMeterSide(GetMeterSide());
+    if (auto* audio = dynamic_cast<CTVAudioTrackStrip*>(strip)) {
+        // A track made after the meter options changed meters as they say, not with the strip's
+        // own defaults; its input meters take the audio group's values.
+        audio->SetMeterSide(GetMeterSide());
+        audio->SetInputMeterRange(m_settings.audioMeterScale);
+        audio->SetInputMeterMode(m_settings.audioMeterMode);
+        audio->SetInputMeterOptions(m_settings.audioMeterFlags);
+        audio->TakeMeterSettings(m_settings.meterFlags, m_settings.meterScale, m_settings.meterMode);
+    }
     return strip;
 }
 

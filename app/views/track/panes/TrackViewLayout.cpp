@@ -192,6 +192,8 @@ void CTrackView::LoadLayout(const std::vector<BYTE>& buffer) {
         st.audioMeterFlags = Exchange01(st.audioMeterFlagsLegacy);
     }
     m_settings = st;
+    // The pane's scale first, so a strip whose own data carries a range keeps that one.
+    SetMeterScale(st.meterScale);
     // A closed folder's members stay out of sight and every other row in sight, whatever the
     // row flags said.
     // The fit height comes last, over the heights the strips' own blocks bring.
