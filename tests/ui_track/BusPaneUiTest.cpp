@@ -704,13 +704,7 @@ TEST(BusPaneUi, ATracksPeakResetLeavesTheBussPeakAndResetAllMetersClearsIt) {
 // Two seconds of the song played and stopped: the peak of the output as sox measures it, NaN
 // when there is no output or the play failed.
 double PlayedPeak(UiSession& ui, const std::string& out) {
-    const off_t start = FileSize(out);
-    const long rate = ByteRate(out);
-    if (start <= 0 || rate <= 0) return NAN;
-    if (!(ui.OpenMenu("tp") &&
-          ui.WaitFor("the tone played", [&] { return FileSize(out) >= start + off_t(2.0 * double(rate)); }) &&
-          ui.StopTransport()))
-        return NAN;
+    if (!PlayForSeconds(ui, out, 2.0)) return NAN;
     return SoxFigure(talvotest::ToolOutput("sox '" + out + "' -n stats 2>&1"), "Pk lev dB");
 }
 
