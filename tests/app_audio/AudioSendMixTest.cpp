@@ -563,12 +563,13 @@ TEST_F(SendEnvelopes, ABusesParametersAreNamedByTheBusAndTheServerAndKeepTheirCo
     const Case cases[] = {
         {&PARAM_TYPE_VOLUME, kWhole, u"Bus Volume", u"Volume"},
         {&PARAM_TYPE_PAN, kWhole, u"Bus Pan", u"Pan"},
-        {&PARAM_TYPE_OFFSETABLE_4, kWhole, u"Bus Input Gain", nullptr},
-        {&PARAM_TYPE_OFFSETABLE_3, kWhole, u"Bus Input Pan", nullptr},
-        {&PARAM_TYPE_MUTE, kWhole, u"Mute", nullptr},
+        {&PARAM_TYPE_OFFSETABLE_4, kWhole, u"Bus Input Gain", u"Input Gain"},
+        {&PARAM_TYPE_OFFSETABLE_3, kWhole, u"Bus Input Pan", u"Input Pan"},
+        {&PARAM_TYPE_MUTE, kWhole, u"Mute", u"Mute"},
         {&PARAM_TYPE_NO_MIDI, kWhole, u"Mute", nullptr},
-        {&PROP_SOLO, kWhole, u"Mixer - Solo", nullptr},
+        {&PROP_SOLO, kWhole, u"Mixer - Solo", u"Mixer - Solo"},
         {&PARAM_TYPE_CONTROLLER, 7, u"Volume", nullptr},
+        {&PARAM_TYPE_CONTROLLER, 10, u"Pan", nullptr},
         {&PARAM_TYPE_CONTROLLER, 20, u"CC 20 (Channel 1)", nullptr},
     };
     const struct {
@@ -580,7 +581,7 @@ TEST_F(SendEnvelopes, ABusesParametersAreNamedByTheBusAndTheServerAndKeepTheirCo
     std::vector<std::unique_ptr<StripControl>> controls;
     for (const auto& owner : owners)
         for (const Case& c : cases) {
-            // Only volume and pan are a track's strip controls here; the rest would be its clips'.
+            // An audio track is offered no controller and no second switch, though it has them.
             if (!owner.bus && !c.onTrack && !IsEqualGUID(*c.type, PARAM_TYPE_CONTROLLER) &&
                 !IsEqualGUID(*c.type, PARAM_TYPE_NO_MIDI))
                 continue;

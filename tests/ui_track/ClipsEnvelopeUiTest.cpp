@@ -1470,14 +1470,15 @@ TEST_F(ClipsEnvelopeUi, ASendsEnvelopeIsNamedAndColouredByTheBusItPlaysTo) {
         << ui.Error();
     std::vector<std::string> items;
     for (const UiMenuItem& i : ui.WaitMenu("Volume")) items.push_back(i.text);
-    ASSERT_EQ(items.size(), 6u);
+    // The track's mute is offered beside them, by its registered name.
+    ASSERT_EQ(items.size(), 7u);
     const std::string level = "Send Level ", pan = "Send Pan ";
-    const std::string first = items[1].substr(std::min(items[1].size(), level.size())),
-                      second = items[3].substr(std::min(items[3].size(), level.size()));
+    const std::string first = items[2].substr(std::min(items[2].size(), level.size())),
+                      second = items[4].substr(std::min(items[4].size(), level.size()));
     EXPECT_FALSE(first.empty());
     EXPECT_NE(first, second);
-    EXPECT_EQ(items, (std::vector<std::string>{"Pan", level + first, pan + first, level + second, pan + second,
-                                               "Volume"}));
+    EXPECT_EQ(items, (std::vector<std::string>{"Mute", "Pan", level + first, pan + first, level + second,
+                                               pan + second, "Volume"}));
     // The items' swatches: the send levels' bus colours, the pans' from their own first (51).
     const struct {
         std::string item;
@@ -1525,8 +1526,8 @@ TEST_F(ClipsEnvelopeUi, ATrackPlayingIntoASurroundBusOffersItsSurroundParameters
     std::vector<std::string> items;
     for (const UiMenuItem& i : ui.WaitMenu("Volume")) items.push_back(i.text);
     // The pan's group keeps the track's own pan control, so it stays on offer.
-    EXPECT_EQ(items, (std::vector<std::string>{"Pan", "Surround Angle", "Surround Focus", "Surround Front/Rear",
-                                               "Surround LFE", "Surround Width", "Volume"}));
+    EXPECT_EQ(items, (std::vector<std::string>{"Mute", "Pan", "Surround Angle", "Surround Focus",
+                                               "Surround Front/Rear", "Surround LFE", "Surround Width", "Volume"}));
     ASSERT_TRUE(ui.Key("Escape") && ui.Key("Escape") && ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
 
     const int x = X(7680);

@@ -62,9 +62,10 @@ constexpr UINT kSegmentMenu = 560, kNodeMenu = 561, kCmdJump = 33174, kCmdLinear
                kCmdFastCurve = 33243, kCmdDeleteNode = 33170, kCmdHideEnvelope = 33561, kCmdDeleteEnvelope = 33206,
                kCmdAddNode = 33173, kCmdClearEnvelope = 33177, kCmdAddNodePairs = 34133, kCmdResetNode = 33246,
                kCmdNodeProperties = 33176, kCmdReassign = 33610;
-constexpr UINT kVolumeText = 17280, kPanText = 17281, kReverbText = 17270, kChorusText = 17269, kControllerText = 18259,
-               kSendLevelText = 17322, kSendPanText = 17326;
-constexpr UINT kExistingTitle = 18291, kCreateTitle = 18237;
+constexpr UINT kVolumeText = 17280, kPanText = 17281, kControllerVolumeText = 18257, kControllerPanText = 18258,
+               kReverbText = 17270, kChorusText = 17269, kControllerText = 18259, kSendLevelText = 17322,
+               kSendPanText = 17326;
+constexpr UINT kExistingTitle = 18291, kCreateTitle = 18237, kBusExistingTitle = 18380, kBusCreateTitle = 18417;
 constexpr UINT kControllerTakenText = 17466, kNotDoneText = 17146, kAddMidiEnvelopeText = 18231;
 
 // A parameter whose group holds a connection of this type is never offered.
@@ -87,8 +88,8 @@ CString ParameterName(const EnvelopeParam& p) {
     if (IsEqualGUID(p.parameterType, PARAM_TYPE_PAN)) return Text(kPanText);
     if (IsController(p.parameterType)) {
         const DWORD number = p.parameterNumber & 0xFFFFFF, channel = p.parameterNumber >> 24;
-        if (channel == 0 && number == 7) return Text(kVolumeText);
-        if (channel == 0 && number == 10) return Text(kPanText);
+        if (channel == 0 && number == 7) return Text(kControllerVolumeText);
+        if (channel == 0 && number == 10) return Text(kControllerPanText);
         if (channel == 0 && number == 91) return Text(kReverbText);
         if (channel == 0 && number == 93) return Text(kChorusText);
         CString s;
@@ -241,10 +242,10 @@ bool VolumeAndPanFamily(const GUID& type) {
     return false;
 }
 
-// A bus parameter of no name string of its own: the volume and pan family by its registered name,
-// the rest by the registered names of its category and its type. Empty when the server does not
-// know the type, so that the connection's own name stands in.
-CString BusRegisteredName(const EnvelopeParam& p) {
+// A track's or bus's parameter of no name string of its own: the volume and pan family by its
+// registered name, the rest by the registered names of its category and its type. Empty when the
+// server does not know the type, so that the connection's own name stands in.
+CString RegisteredParameterName(const EnvelopeParam& p) {
     const CString type = RegisteredName(p.parameterType);
     if (type.IsEmpty() || VolumeAndPanFamily(p.parameterType)) return type;
     const CString category = RegisteredName(p.category);
@@ -252,13 +253,17 @@ CString BusRegisteredName(const EnvelopeParam& p) {
     return category + u" - " + type;
 }
 
-// A track's or bus's parameter by its own name string, else as ParameterName names it; empty for a
+// A track's or bus's parameter by its own name string, else by its registered names; empty for a
 // send the graph does not know.
 CString TrackParameterName(CTrack* track, const EnvelopeParam& p) {
     const bool onBus = IsEqualGUID(p.containerId, CONTAINER_BUS);
-    if (onBus)
+    if (onBus) {
         for (const BusName& own : kBusNames)
             if (IsEqualGUID(*own.type, p.parameterType)) return Text(own.text);
+    } else if (IsEqualGUID(p.containerId, CONTAINER_TRACK)) {
+        if (IsEqualGUID(p.parameterType, PARAM_TYPE_VOLUME)) return Text(kVolumeText);
+        if (IsEqualGUID(p.parameterType, PARAM_TYPE_PAN)) return Text(kPanText);
+    }
     for (const OwnName& own : kOwnNames) {
         if (!IsEqualGUID(*own.type, p.parameterType)) continue;
         if (!own.withBus) return Text(own.text);
@@ -270,9 +275,8 @@ CString TrackParameterName(CTrack* track, const EnvelopeParam& p) {
         return s;
     }
     // A plug-in's parameter is named by its connection.
-    if (onBus && !IsController(p.parameterType) && !IsEqualGUID(p.category, CATEGORY_NO_RETRY))
-        return BusRegisteredName(p);
-    return ParameterName(p);
+    if (IsController(p.parameterType) || IsEqualGUID(p.category, CATEGORY_NO_RETRY)) return ParameterName(p);
+    return RegisteredParameterName(p);
 }
 
 // The surround panner's LFE mode switches, never offered on audio tracks and buses.
@@ -473,6 +477,7 @@ void CEnvelopeManager::CollectParameters(CTrack* track) {
     m_params.clear();
     m_items.clear();
     if (!track) return;
+    m_forBus = FALSE;
     Collect(track, CONTAINER_TRACK, track->GetId(), track->IsAudioTrack());
 }
 
@@ -480,6 +485,7 @@ void CEnvelopeManager::CollectBusParameters(CTrack* track, LONG busId) {
     m_params.clear();
     m_items.clear();
     if (!track) return;
+    m_forBus = TRUE;
     Collect(track, CONTAINER_BUS, busId, TRUE);
 }
 
@@ -600,7 +606,8 @@ BOOL CEnvelopeManager::BuildMenu(CTrack* track, HMENU popup, UINT first, UINT la
         ::AppendMenuW(create->m_hMenu, MF_STRING, id, text.GetString());
         m_plugIns[id] = plugIns[k];
     }
-    const CString existingTitle = Text(kExistingTitle), createTitle = Text(kCreateTitle);
+    const CString existingTitle = Text(m_forBus ? kBusExistingTitle : kExistingTitle),
+                  createTitle = Text(m_forBus ? kBusCreateTitle : kCreateTitle);
     ::AppendMenuW(popup, MF_POPUP | (::GetMenuItemCount(existing->m_hMenu) ? 0 : MF_GRAYED),
                   UINT_PTR(existing->m_hMenu), existingTitle.GetString());
     ::AppendMenuW(popup, MF_POPUP | (::GetMenuItemCount(create->m_hMenu) ? 0 : MF_GRAYED), UINT_PTR(create->m_hMenu),

@@ -260,6 +260,8 @@ private:
     static BOOL IsPlugInParameter(const EnvelopeParam& p);
     std::unique_ptr<CColorMenu> m_existingMenu, m_createMenu;
     std::vector<EnvelopeParam> m_params;
+    // The parameters are a bus's, whose menus have titles of their own.
+    BOOL m_forBus = FALSE;
     std::map<UINT, size_t> m_items;
     std::map<UINT, EnvelopePlugIn> m_plugIns;
     std::set<const CStream*> m_hidden;

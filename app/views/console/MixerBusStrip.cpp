@@ -42,7 +42,7 @@ constexpr UINT kMuteUp = 437, kMuteDown = 438, kSoloUp = 434, kSoloDown = 433, k
 constexpr int kKnobFrames = 117;
 constexpr UINT kNewBusText = 0x44B1, kNewSurroundBusText = 0x4500, kBusLimitText = 17957;
 constexpr LONG kBusLimit = 1024;
-constexpr UINT kOutputText = 18257, kInsertBusText = 18255, kDeleteBusText = 18256;
+constexpr UINT kOutputText = 18263, kInsertBusText = 18255, kDeleteBusText = 18256;
 constexpr UINT kCmdInsertBus = 0x8422, kCmdDeleteBus = 0x8423, kCmdInsertSurroundBus = 0x8473, kFirstDestination = 1;
 constexpr UINT kCmdHideStrip = 0x82F0, kCmdShowMeters = 0x82C9, kCmdMarkBus = 0x85CB;
 constexpr UINT kStripMenu = 690, kOutputPosition = 2;
