@@ -169,7 +169,7 @@ protected:
     template <class Started>
     void PlayAndRecord(AsioHost& host, LoopGraph& graph, LONG wantFrames, Started started, bool untilEnd = true) {
         HRESULT hr = E_FAIL;
-        CEngineDeviceStack stack(TheWaveDevSet(), &graph, &hr, &host);
+        CEngineDeviceStack stack(TheWaveDevSet(), &graph, &hr, &host, EngineRootRenderGate());
         ASSERT_EQ(hr, S_OK);
         EngineCloser closeFirst;
         ASSERT_EQ(OpenEngine(stack), kAudioOpenOk);

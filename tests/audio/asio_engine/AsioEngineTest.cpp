@@ -93,7 +93,7 @@ TEST_F(AsioEngine, ASimulatedDriverPlaysAWavBackSampleForSample) {
 TEST_F(AsioEngine, TheControlPanelReleasesTheDriverAndTheNextReleaseLoadsItAgain) {
     AsioHost host(AsioDriverList({Simulated("Card", 2, 2, {48000})}));
     HRESULT hr = E_FAIL;
-    CEngineDeviceStack stack(TheWaveDevSet(), nullptr, &hr, &host);
+    CEngineDeviceStack stack(TheWaveDevSet(), nullptr, &hr, &host, EngineRootRenderGate());
     ASSERT_EQ(hr, S_OK);
     EngineCloser closer;
     ComPtr<IAudConfig> settings;
@@ -121,7 +121,7 @@ TEST_F(AsioEngine, TheControlPanelReleasesTheDriverAndTheNextReleaseLoadsItAgain
 TEST_F(AsioEngine, DisablingAnOutputSilencesItsDriverBuffers) {
     AsioHost host(AsioDriverList({Simulated("Card", 2, 4, {48000})}));
     HRESULT hr = E_FAIL;
-    CEngineDeviceStack stack(TheWaveDevSet(), nullptr, &hr, &host);
+    CEngineDeviceStack stack(TheWaveDevSet(), nullptr, &hr, &host, EngineRootRenderGate());
     ASSERT_EQ(hr, S_OK);
     EngineCloser closer;
     ASSERT_EQ(OpenEngine(stack), kAudioOpenOk);
@@ -188,7 +188,7 @@ TEST_F(AsioEngine, AStopWaitsForTheSwitchesCycleBeforeTouchingTheHandlesItReads)
     card.simulated.minimum = card.simulated.maximum = card.simulated.preferred = 256;
     AsioHost host(AsioDriverList({card}));
     HRESULT hr = E_FAIL;
-    CEngineDeviceStack stack(TheWaveDevSet(), &held, &hr, &host);
+    CEngineDeviceStack stack(TheWaveDevSet(), &held, &hr, &host, EngineRootRenderGate());
     ASSERT_EQ(hr, S_OK);
     EngineCloser closer;
     ASSERT_EQ(OpenEngine(stack), kAudioOpenOk);

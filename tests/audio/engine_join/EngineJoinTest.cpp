@@ -82,7 +82,7 @@ TEST_F(EngineJoin, OpensWithVirtualDevicesAndAnswersNoDeviceWithout) {
     {
         ASSERT_TRUE(TalvoWaveSetVirtualDevices(TwoWaySetup(dir.file("out.wav"))));
         HRESULT hr = E_FAIL;
-        CEngineDeviceStack stack(TheWaveDevSet(), nullptr, &hr);
+        CEngineDeviceStack stack(TheWaveDevSet(), nullptr, &hr, nullptr, EngineRootRenderGate());
         ASSERT_EQ(hr, S_OK);
         IWaveDev* dev = nullptr;
         EXPECT_EQ(Open(stack, &dev), kAudioOpenOk);
@@ -102,7 +102,7 @@ TEST_F(EngineJoin, OpensWithVirtualDevicesAndAnswersNoDeviceWithout) {
         TalvoWaveSetup none;
         ASSERT_TRUE(TalvoWaveSetVirtualDevices(none));
         HRESULT hr = E_FAIL;
-        CEngineDeviceStack stack(TheWaveDevSet(), nullptr, &hr);
+        CEngineDeviceStack stack(TheWaveDevSet(), nullptr, &hr, nullptr, EngineRootRenderGate());
         ASSERT_EQ(hr, S_OK);
         IWaveDev* dev = reinterpret_cast<IWaveDev*>(&stack);  // overwritten by the open
         EXPECT_EQ(Open(stack, &dev), kAudioOpenNoDevice);
@@ -142,7 +142,7 @@ TEST_F(EngineJoin, PlaysAWavThroughTheTransportToAVirtualOutput) {
     PcmGraph graph(pcm, 2);
     {
         HRESULT hr = E_FAIL;
-        CEngineDeviceStack stack(TheWaveDevSet(), &graph, &hr);
+        CEngineDeviceStack stack(TheWaveDevSet(), &graph, &hr, nullptr, EngineRootRenderGate());
         ASSERT_EQ(hr, S_OK);
         ASSERT_EQ(Open(stack), kAudioOpenOk);
         // LatencyMsec 50 at 44.1 kHz, 16-bit stereo: 20480-byte device buffers.

@@ -93,7 +93,8 @@ TEST_F(EngineRecord, ThePunchRangeOfAVirtualInputLandsInOneStereoFileAsSoxCutsIt
     WaveFileServices files;
     files.errorUI = &ui;
     HRESULT hr = E_FAIL;
-    CEngineComposition composition(TheWaveDevSet(), &output, AbsentWaveFileFactory(), &hr, &files);
+    CRenderGate gate;  // the composition's recorder and hosts find the render engine through it
+    CEngineComposition composition(TheWaveDevSet(), &output, AbsentWaveFileFactory(), &hr, &files, nullptr, &gate);
     ASSERT_EQ(hr, S_OK);
     ASSERT_NE(settings->resources, nullptr);
     EngineCloser closer;
@@ -174,7 +175,8 @@ TEST_P(EngineTakes, TwoTakesPunchedWhileTheEngineStreamsHoldTheInputOverTheirRan
     WaveFileServices files;
     files.errorUI = &ui;
     HRESULT hr = E_FAIL;
-    CEngineComposition composition(TheWaveDevSet(), &output, AbsentWaveFileFactory(), &hr, &files);
+    CRenderGate gate;  // the composition's recorder and hosts find the render engine through it
+    CEngineComposition composition(TheWaveDevSet(), &output, AbsentWaveFileFactory(), &hr, &files, nullptr, &gate);
     ASSERT_EQ(hr, S_OK);
     EngineCloser closer;
     const EngineServices services = composition.Services(&graphs, settings->resources, settings->ini.c_str());

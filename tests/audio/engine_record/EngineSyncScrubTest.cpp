@@ -141,7 +141,8 @@ protected:
         ASSERT_TRUE(TalvoWaveSetVirtualDevices(setup));
         HRESULT hr = E_FAIL;
         files.errorUI = &ui;
-        composition = std::make_unique<CEngineComposition>(TheWaveDevSet(), pull ? pull : &output, AbsentWaveFileFactory(), &hr, &files);
+        composition = std::make_unique<CEngineComposition>(TheWaveDevSet(), pull ? pull : &output, AbsentWaveFileFactory(), &hr, &files,
+                                                           nullptr, &gate);
         ASSERT_EQ(hr, S_OK);
         ASSERT_NE(settings->resources, nullptr);
         const EngineServices services = composition->Services(&graphs, settings->resources, settings->ini.c_str());
@@ -194,6 +195,8 @@ protected:
     // A minute of a quiet 1 kHz tone, looped: what plays does not matter here, only how much.
     PcmGraph pcm{std::vector<float>(size_t(44100) * 2 * 60, 0.25f), 2, true};
     MarkingOutput output{pcm};
+    // Where the open publishes the render engine to the composition's hosts, scrub and recorder.
+    CRenderGate gate;
     std::unique_ptr<CEngineComposition> composition;
     std::unique_ptr<CAudDocument> document;
     CRenderEngine* render = nullptr;

@@ -401,7 +401,7 @@ TEST_F(KsEngine, AWavPlayedOnPairThreeFourOfAnEightChannelCardComesBackInItsChan
     devsettest::PcmGraph graph(pcm, 2);
     {
         HRESULT hr = E_FAIL;
-        CEngineDeviceStack stack(TheWaveDevSet(), &graph, &hr);
+        CEngineDeviceStack stack(TheWaveDevSet(), &graph, &hr, nullptr, EngineRootRenderGate());
         ASSERT_EQ(hr, S_OK);
         asioengine::EngineCloser closer;
         EngineServices services;
@@ -474,7 +474,7 @@ TEST_F(KsEngine, TheFirstOpenProfilesTheCardIntoItsSection) {
         devsettest::PcmGraph graph({0.0f, 0.0f}, 2);
         {
             HRESULT hr = E_FAIL;
-            CEngineDeviceStack stack(TheWaveDevSet(), &graph, &hr);
+            CEngineDeviceStack stack(TheWaveDevSet(), &graph, &hr, nullptr, EngineRootRenderGate());
             ASSERT_EQ(hr, S_OK);
             asioengine::EngineCloser closer;
             EngineServices services;

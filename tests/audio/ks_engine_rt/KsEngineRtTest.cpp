@@ -72,7 +72,7 @@ TEST_F(AsioEngine, KernelStreamingRendersWithoutAllocatingOrTouchingFiles) {
     LONG pulls = 0;
     {
         HRESULT hr = E_FAIL;
-        CEngineDeviceStack stack(TheWaveDevSet(), &pairs, &hr);
+        CEngineDeviceStack stack(TheWaveDevSet(), &pairs, &hr, nullptr, EngineRootRenderGate());
         ASSERT_EQ(hr, S_OK);
         EngineCloser closer;
         EngineServices services;
