@@ -597,10 +597,12 @@ TEST_F(TrackTemplate, TrackIconsComeWithTheCopiesUnderIconIdsTheTargetHasFree) {
     EXPECT_EQ(master->GetPixel(48, 48), redColour);
 }
 
-// The band's MIDI track "Keys" and its bus "Reverb" have the same id (the graph numbers buses apart
-// from MIDI tracks), so the library's one entry under it shows on both. The icon comes to the copy
-// of the track and to the copy of the bus, as the source showed it, and to no other.
+// The band's MIDI track "Keys" and its bus "Reverb" have the same id, as in projects saved while
+// the graph numbered its buses apart from MIDI tracks (its node counter here passes over no track
+// ids), so the library's one entry under it shows on both. The icon comes to the copy of the track
+// and to the copy of the bus, as the source showed it, and to no other.
 TEST_F(TrackTemplate, AnIconUnderAnIdATrackAndABusShareComesToTheCopiesOfBoth) {
+    source.graph->SetIdTakenElsewhere(nullptr);
     ASSERT_NO_FATAL_FAILURE(Band());
     ASSERT_EQ(keys, reverb) << "the case this test is about";
     const COLORREF redColour = RGB(200, 10, 10);

@@ -151,6 +151,24 @@ TEST_F(ConsoleTrackStripsUi, StripsWriteTheirTracksAndEachStepIsUndone) {
         EXPECT_EQ(strips[i].name, "miditrackstrip");
     }
 
+    // Solo on the second strip: its key lights, the others stay dark.
+    const Rows hidden = RowTops(pane, false);
+    UiScreenshot shot = ui->Screenshot();
+    const talvotest::ColourArea solo = talvotest::FindColourArea(shot, strips[1], kSoloOff);
+    ASSERT_TRUE(solo.found()) << "the second strip's solo key";
+    EXPECT_GE(solo.top, hidden.top3) << "the solo key lies in row 3";
+    EXPECT_LT(solo.bottom, hidden.top0) << "the solo key lies in row 3";
+    ASSERT_TRUE(ui->Click(solo.cx(), solo.cy())) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("solo lit", [&] { return talvotest::FindColourArea(ui->Screenshot(), strips[1], kSoloLit).found(); }));
+    shot = ui->Screenshot();
+    EXPECT_FALSE(talvotest::FindColourArea(shot, strips[0], kSoloLit).found());
+    EXPECT_FALSE(talvotest::FindColourArea(shot, strips[2], kSoloLit).found());
+    // A press on the third strip's ground above its rows makes its track the current one (the
+    // edits below make it so too; the current track is no step of the history). The console fits
+    // its height to the rows it shows: the ground is there while row 4 is hidden.
+    ASSERT_GT(hidden.top8 - strips[2].y, 4) << "ground above the third strip's rows";
+    ASSERT_TRUE(ui->Click(strips[2].CentreX(), (strips[2].y + hidden.top8) / 2) && ui->WaitIdle()) << ui->Error();
+
     // Row 4 (channel, bank, patch) shown by its button at the foot of the label column.
     const UiWindow labels = ui->WaitWindow("modulelabels");
     ASSERT_TRUE(labels) << ui->WindowList();
@@ -161,21 +179,6 @@ TEST_F(ConsoleTrackStripsUi, StripsWriteTheirTracksAndEachStepIsUndone) {
     ASSERT_EQ(strips.size(), 3u);
     const UiWindow pad = strips[2];
     const Rows shown = RowTops(pane, true);
-
-    // Solo on the second strip: its key lights, the others stay dark.
-    UiScreenshot shot = ui->Screenshot();
-    const talvotest::ColourArea solo = talvotest::FindColourArea(shot, strips[1], kSoloOff);
-    ASSERT_TRUE(solo.found()) << "the second strip's solo key";
-    EXPECT_GE(solo.top, shown.top3) << "the solo key lies in row 3";
-    EXPECT_LT(solo.bottom, shown.top0) << "the solo key lies in row 3";
-    ASSERT_TRUE(ui->Click(solo.cx(), solo.cy())) << ui->Error();
-    ASSERT_TRUE(ui->WaitFor("solo lit", [&] { return talvotest::FindColourArea(ui->Screenshot(), strips[1], kSoloLit).found(); }));
-    shot = ui->Screenshot();
-    EXPECT_FALSE(talvotest::FindColourArea(shot, strips[0], kSoloLit).found());
-    EXPECT_FALSE(talvotest::FindColourArea(shot, strips[2], kSoloLit).found());
-    // A press on the third strip's ground above its rows makes its track the current one (the
-    // edits below make it so too; the current track is no step of the history).
-    ASSERT_TRUE(ui->Click(pad.CentreX(), pad.y + 5) && ui->WaitIdle()) << ui->Error();
     ASSERT_TRUE(Save()) << ui->Error();
     const std::string soloed = Saved();
 
