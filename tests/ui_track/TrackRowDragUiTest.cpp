@@ -46,6 +46,20 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The song written by csvmidi as song.mid in home: its path, or "" when csvmidi failed.
+std::string WriteSong(const talvotest::TempDir& home) {
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid");
+    std::ofstream(csv) << kSong;
+    return talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok() ? song : std::string();
+}
+
+// The program started, its track window open and idle: the track pane's window, or none.
+UiWindow StartOnSong(UiSession& ui) {
+    if (!ui.Start() || !ui.WaitWindow("song.mid - Track")) return UiWindow{};
+    const UiWindow pane = ui.WaitWindow("Tracks");
+    return pane && ui.WaitIdle() ? pane : UiWindow{};
+}
+
 // The move area of a strip: its title band right of the MIDI strip's piano-roll button (57 before
 // the band's right end) and left of the size buttons (35 before it).
 int MoveX(const UiWindow& s) { return s.x + s.width - 46; }
@@ -92,14 +106,11 @@ TEST(TrackRowDragUi, StripsDragIntoAndPastAClosedFolderAndSortWithTheFolderAsABl
     TALVO_REQUIRE_COMMAND("csvmidi");
     TALVO_REQUIRE_COMMAND("midicsv");
     talvotest::TempDir home;
-    const std::string csv = home.file("song.csv"), song = home.file("song.mid");
-    std::ofstream(csv) << kSong;
-    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    const std::string song = WriteSong(home);
+    ASSERT_FALSE(song.empty());
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("song.mid - Track")) << ui.Error();
-    const UiWindow paneWindow = ui.WaitWindow("Tracks");
-    ASSERT_TRUE(paneWindow && ui.WaitIdle()) << ui.Error();
+    const UiWindow paneWindow = StartOnSong(ui);
+    ASSERT_TRUE(paneWindow) << ui.Error();
     Pane pane{ui};
     const auto titles = [&song] {
         std::vector<std::string> out;
@@ -268,14 +279,11 @@ TEST(TrackRowDragUi, TheMoveCursorShowsOverTheMoveAreaAndAllThroughADrag) {
     ASSERT_NE(probe, nullptr);
     ASSERT_TRUE(talvotest::ServerCursor(probe)) << "no libXfixes to read the server's cursor with (package libxfixes3)";
     talvotest::TempDir home;
-    const std::string csv = home.file("song.csv"), song = home.file("song.mid");
-    std::ofstream(csv) << kSong;
-    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    const std::string song = WriteSong(home);
+    ASSERT_FALSE(song.empty());
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("song.mid - Track")) << ui.Error();
-    const UiWindow paneWindow = ui.WaitWindow("Tracks");
-    ASSERT_TRUE(paneWindow && ui.WaitIdle()) << ui.Error();
+    const UiWindow paneWindow = StartOnSong(ui);
+    ASSERT_TRUE(paneWindow) << ui.Error();
     Pane pane{ui};
     const int emptyX = paneWindow.x + paneWindow.width / 2, emptyY = paneWindow.y + paneWindow.height - 30;
     const auto shownAt = [&](int x, int y) {
