@@ -20,8 +20,7 @@
 #include "tests/support/UiSession.h"
 
 // Last: Xlib's macros would clash with the headers above.
-#include <X11/Xlib.h>
-#include <dlfcn.h>
+#include "tests/support/UiResources.h"
 
 namespace {
 
@@ -428,45 +427,18 @@ TEST(NavigatorUi, ShiftLocksABodyDragToTheAxisOfItsFirstMovement) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
-// What the server shows as the pointer: size, hot spot and a sum of its pixels.
-struct CursorPicture {
-    int width = 0, height = 0, xhot = 0, yhot = 0;
-    unsigned long long sum = 0;
-    bool operator==(const CursorPicture&) const = default;
-};
-
-// The server's own cursor image (XFixes, loaded as the library is found).
-struct CursorImage {
-    short x, y;
-    unsigned short width, height, xhot, yhot;
-    unsigned long cursor_serial;
-    unsigned long* pixels;
-    Atom atom;
-    const char* name;
-};
-
 TEST(NavigatorUi, ThePointerShowsWhatAPressWouldDragByTheRectanglesPart) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
-    void* fixes = dlopen("libXfixes.so.3", RTLD_NOW);
-    ASSERT_NE(fixes, nullptr) << "no libXfixes to read the server's cursor with (package libxfixes3)";
-    auto getImage = reinterpret_cast<CursorImage* (*)(Display*)>(dlsym(fixes, "XFixesGetCursorImage"));
-    ASSERT_NE(getImage, nullptr);
-    Display* probe = XOpenDisplay(nullptr);
+    XDisplay* probe = XOpenDisplay(nullptr);
     ASSERT_NE(probe, nullptr);
+    ASSERT_TRUE(talvotest::ServerCursor(probe)) << "no libXfixes to read the server's cursor with (package libxfixes3)";
     NavigatorSession s;
     ASSERT_TRUE(s.Open(StaircaseSong(12), 2)) << (s.ui ? s.ui->Error() : "csvmidi");
     UiSession& ui = *s.ui;
     auto pictureAt = [&](int x, int y) {
-        CursorPicture p;
-        if (!ui.MouseMove(s.nav.x + x, s.nav.y + y) || !ui.WaitIdle()) return p;
-        XSync(probe, False);
-        if (CursorImage* image = getImage(probe)) {
-            p = {image->width, image->height, image->xhot, image->yhot, 0};
-            for (int i = 0; i < image->width * image->height; ++i) p.sum = p.sum * 31 + (image->pixels[i] & 0xFFFFFFFFu);
-            XFree(image);
-        }
-        return p;
+        if (!ui.MouseMove(s.nav.x + x, s.nav.y + y) || !ui.WaitIdle()) return talvotest::CursorPicture{};
+        return talvotest::ServerCursor(probe);
     };
     // The rectangle is (1, 1) to (496, 48): 4-pixel handles at its corners and edge middles
     // (the bottom ones lie below the 40-pixel view).
@@ -480,7 +452,7 @@ TEST(NavigatorUi, ThePointerShowsWhatAPressWouldDragByTheRectanglesPart) {
         {"left edge", 2, 23, 3},        {"right edge", 493, 23, 3},      {"body", 200, 20, 4},
         {"beside the rectangle", 560, 20, 5},
     };
-    std::vector<CursorPicture> seen;
+    std::vector<talvotest::CursorPicture> seen;
     for (const Spot& spot : spots) {
         seen.push_back(pictureAt(spot.x, spot.y));
         EXPECT_GT(seen.back().width, 0) << spot.what;
@@ -490,7 +462,6 @@ TEST(NavigatorUi, ThePointerShowsWhatAPressWouldDragByTheRectanglesPart) {
             EXPECT_EQ(seen[i] == seen[j], spots[i].group == spots[j].group) << spots[i].what << " and " << spots[j].what;
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
     XCloseDisplay(probe);
-    dlclose(fixes);
 }
 
 }  // namespace

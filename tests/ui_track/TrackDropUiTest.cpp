@@ -25,6 +25,7 @@
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UiReadBacks.h"
+#include "tests/support/UiResources.h"
 #include "tests/support/UiSession.h"
 #include "tests/support/XdndFileSource.h"
 
@@ -190,6 +191,14 @@ TEST_F(TrackDropUi, DroppedWavesBecomeClipsInOneUndoStepAndAMidiFileIsPasted) {
 
     // Refused, nothing changed: a WAV with a MIDI file (a message), and a WAV with one gone.
     ASSERT_TRUE(Drop({waves[0], midi}, dropX, belowY));
+    {
+        // The message is warning 16597 of the resource library, word for word.
+        const std::string warning = talvotest::ResourceText(TALVO_APP_PROGRAM, 16597);
+        ASSERT_FALSE(warning.empty()) << "string 16597 in the resource library";
+        const UiWindow text = ui.WaitWindow(warning);
+        ASSERT_TRUE(text) << ui.Error() << ui.WindowList();
+        EXPECT_EQ(ui.WindowText(text.id), warning);
+    }
     ASSERT_TRUE(AnswerMessage(ui)) << ui.Error() << ui.WindowList();
     EXPECT_EQ(Dump(ui), unedited);
     ASSERT_TRUE(Drop({waves[0], home.file("gone.wav")}, dropX, belowY));

@@ -17,6 +17,7 @@
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TrackWindowDump.h"
+#include "tests/support/UiResources.h"
 #include "tests/support/UiSession.h"
 
 namespace {
@@ -43,6 +44,20 @@ const std::vector<std::string> kNames = {"Echo", "Bravo", "Charlie", "Delta", "A
 std::vector<uint8_t> ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The song written by csvmidi as song.mid in home: its path, or "" when csvmidi failed.
+std::string WriteSong(const talvotest::TempDir& home) {
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid");
+    std::ofstream(csv) << kSong;
+    return talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok() ? song : std::string();
+}
+
+// The program started, its track window open and idle: the track pane's window, or none.
+UiWindow StartOnSong(UiSession& ui) {
+    if (!ui.Start() || !ui.WaitWindow("song.mid - Track")) return UiWindow{};
+    const UiWindow pane = ui.WaitWindow("Tracks");
+    return pane && ui.WaitIdle() ? pane : UiWindow{};
 }
 
 // The move area of a strip: its title band right of the MIDI strip's piano-roll button (57 before
@@ -91,14 +106,11 @@ TEST(TrackRowDragUi, StripsDragIntoAndPastAClosedFolderAndSortWithTheFolderAsABl
     TALVO_REQUIRE_COMMAND("csvmidi");
     TALVO_REQUIRE_COMMAND("midicsv");
     talvotest::TempDir home;
-    const std::string csv = home.file("song.csv"), song = home.file("song.mid");
-    std::ofstream(csv) << kSong;
-    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    const std::string song = WriteSong(home);
+    ASSERT_FALSE(song.empty());
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("song.mid - Track")) << ui.Error();
-    const UiWindow paneWindow = ui.WaitWindow("Tracks");
-    ASSERT_TRUE(paneWindow && ui.WaitIdle()) << ui.Error();
+    const UiWindow paneWindow = StartOnSong(ui);
+    ASSERT_TRUE(paneWindow) << ui.Error();
     Pane pane{ui};
     const auto titles = [&song] {
         std::vector<std::string> out;
@@ -145,20 +157,29 @@ TEST(TrackRowDragUi, StripsDragIntoAndPastAClosedFolderAndSortWithTheFolderAsABl
         EXPECT_EQ(save(), start) << "nothing moved";
     }
 
-    // Escape during a drag ends it: the mark goes, and the release then moves nothing.
-    ASSERT_TRUE(pane.Drag("Alpha", pane.Strip("Bravo"), RowY(pane.Strip("Bravo")), false)) << ui.Error();
-    {
-        const UiScreenshot shot = ui.Screenshot();
-        EXPECT_TRUE(pane.Marked(shot, pane.Strip("Bravo"))) << "the drag is under way";
+    // Escape or Delete during a drag ends it: the mark goes, the release then moves nothing, and
+    // Delete deletes no track. (Each from a strip of its own, so that two presses make no double
+    // click.)
+    struct Cancel {
+        const char* key;
+        const char* dragged;
+    };
+    for (const Cancel& cancel : {Cancel{"Escape", "Alpha"}, Cancel{"Delete", "Charlie"}}) {
+        ASSERT_TRUE(pane.Drag(cancel.dragged, pane.Strip("Bravo"), RowY(pane.Strip("Bravo")), false)) << ui.Error();
+        {
+            const UiScreenshot shot = ui.Screenshot();
+            EXPECT_TRUE(pane.Marked(shot, pane.Strip("Bravo"))) << cancel.key << ": the drag is under way";
+        }
+        ASSERT_TRUE(ui.Key(cancel.key)) << ui.Error();
+        {
+            const UiScreenshot shot = ui.Screenshot();
+            for (const UiWindow& s : pane.Strips())
+                EXPECT_FALSE(pane.Marked(shot, s)) << cancel.key << ", " << s.name << ": the mark is gone";
+        }
+        ASSERT_TRUE(ui.MouseUp() && ui.WaitIdle()) << ui.Error();
+        EXPECT_EQ(pane.Rows(), (std::vector<std::string>{"Folder 1", "Bravo", "Charlie", "Delta", "Alpha"})) << cancel.key;
+        EXPECT_EQ(save(), start) << cancel.key << ": the cancelled drag changed nothing";
     }
-    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
-    {
-        const UiScreenshot shot = ui.Screenshot();
-        for (const UiWindow& s : pane.Strips()) EXPECT_FALSE(pane.Marked(shot, s)) << s.name << ": the mark is gone";
-    }
-    ASSERT_TRUE(ui.MouseUp() && ui.WaitIdle()) << ui.Error();
-    EXPECT_EQ(pane.Rows(), (std::vector<std::string>{"Folder 1", "Bravo", "Charlie", "Delta", "Alpha"}));
-    EXPECT_EQ(save(), start) << "the cancelled drag moved nothing";
 
     // Bravo dragged up onto the folder's upper part: in front of it, in no folder.
     ASSERT_TRUE(pane.Drag("Bravo", pane.Strip("Folder 1"), RowY(pane.Strip("Folder 1")))) << ui.Error();
@@ -243,6 +264,58 @@ TEST(TrackRowDragUi, StripsDragIntoAndPastAClosedFolderAndSortWithTheFolderAsABl
     }
     EXPECT_EQ(pane.Rows(), (std::vector<std::string>{"Folder 1", "Bravo", "Charlie", "Delta", "Alpha"}));
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// The move cursor: over a strip's move area the server shows the resource library's cursor 1341
+// (size, hot spot and every pixel); carried, the strip keeps it wherever the pointer goes, over
+// the empty pane below the strips too, where the pointer otherwise is the pane's own; dropped or
+// cancelled, the pane's own comes back there.
+TEST(TrackRowDragUi, TheMoveCursorShowsOverTheMoveAreaAndAllThroughADrag) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    const talvotest::CursorPicture move = talvotest::ResourceCursor(TALVO_APP_PROGRAM, 1341);
+    ASSERT_TRUE(move) << "cursor 1341 in the resource library";
+    XDisplay* probe = XOpenDisplay(nullptr);
+    ASSERT_NE(probe, nullptr);
+    ASSERT_TRUE(talvotest::ServerCursor(probe)) << "no libXfixes to read the server's cursor with (package libxfixes3)";
+    talvotest::TempDir home;
+    const std::string song = WriteSong(home);
+    ASSERT_FALSE(song.empty());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    const UiWindow paneWindow = StartOnSong(ui);
+    ASSERT_TRUE(paneWindow) << ui.Error();
+    Pane pane{ui};
+    const int emptyX = paneWindow.x + paneWindow.width / 2, emptyY = paneWindow.y + paneWindow.height - 30;
+    const auto shownAt = [&](int x, int y) {
+        return ui.MouseMove(x, y) && ui.WaitIdle() ? talvotest::ServerCursor(probe) : talvotest::CursorPicture{};
+    };
+    const talvotest::CursorPicture own = shownAt(emptyX, emptyY);
+    ASSERT_TRUE(own);
+    EXPECT_FALSE(own == move) << "below the strips the pointer is the pane's own";
+
+    struct Step {
+        const char* what;
+        const char* dragged;
+        const char* ending;  // a key, or null for the release
+    };
+    const Step steps[] = {{"dropped", "Alpha", nullptr}, {"cancelled by Escape", "Delta", "Escape"}};
+    for (const Step& step : steps) {
+        const UiWindow from = pane.Strip(step.dragged), bravo = pane.Strip("Bravo");
+        ASSERT_TRUE(from && bravo) << step.what;
+        const int x = MoveX(from);
+        EXPECT_EQ(shownAt(x, from.y + 9), move) << step.what << ": over the move area";
+        ASSERT_TRUE(ui.MouseDown(x, from.y + 9) && ui.MouseMove(x, from.y + 14)) << ui.Error();
+        EXPECT_EQ(shownAt(emptyX, emptyY), move) << step.what << ": carried below the strips";
+        EXPECT_EQ(shownAt(x, RowY(bravo)), move) << step.what << ": carried onto a strip";
+        if (step.ending) {
+            ASSERT_TRUE(ui.Key(step.ending)) << ui.Error();
+        }
+        ASSERT_TRUE(ui.MouseUp() && ui.WaitIdle()) << ui.Error();
+        EXPECT_EQ(shownAt(emptyX, emptyY), own) << step.what << ": the pane's own again";
+    }
+    EXPECT_EQ(pane.Rows(), (std::vector<std::string>{"Echo", "Alpha", "Bravo", "Charlie", "Delta"})) << "one drop";
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+    XCloseDisplay(probe);
 }
 
 // The folder strip's lamps over its members: with two of three muted by their own strips the

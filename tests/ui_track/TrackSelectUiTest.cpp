@@ -129,6 +129,19 @@ std::vector<int> FirstKeys(const std::string& file) {
     return out;
 }
 
+// The Tracks menu's item "<title>...", its dialog answered by the keys given and Return.
+bool TracksMenuDialog(UiSession& ui, const std::string& title, const std::string& keysInDialog) {
+    if (!ui.OpenMenu("k")) return false;
+    const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu(title + "...");
+    for (const auto& item : items)
+        if (item.text == title + "..." && item.enabled) {
+            return ui.Click((item.left + item.right) / 2, (item.top + item.bottom) / 2) && ui.WaitWindow(title) &&
+                   (keysInDialog.empty() || ui.Key(keysInDialog)) && ui.Key("Return") && ui.WaitNoWindow(title) &&
+                   ui.WaitIdle();
+        }
+    return false;
+}
+
 struct Pane {
     UiSession& ui;
     std::vector<std::string> names;
@@ -453,18 +466,7 @@ TEST(TrackSelectUi, CloneTracksCopiesTheChosenTracksInTurnAsOneStep) {
     for (size_t i = 0; i < kNames.size(); ++i) keys.push_back(int(40 + i));
     ASSERT_EQ(FirstKeys(home.file("before.mid")), keys);
 
-    // The Tracks menu's Clone Tracks..., its dialog answered by the keys given.
-    const auto clone = [&](const std::string& keysInDialog) {
-        if (!ui.OpenMenu("k")) return false;
-        const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("Clone Tracks...");
-        for (const auto& item : items)
-            if (item.text == "Clone Tracks..." && item.enabled) {
-                return ui.Click((item.left + item.right) / 2, (item.top + item.bottom) / 2) &&
-                       ui.WaitWindow("Clone Tracks") && ui.Key(keysInDialog) && ui.Key("Return") &&
-                       ui.WaitNoWindow("Clone Tracks") && ui.WaitIdle();
-            }
-        return false;
-    };
+    const auto clone = [&](const std::string& keysInDialog) { return TracksMenuDialog(ui, "Clone Tracks", keysInDialog); };
     ASSERT_TRUE(pane.ClickNumber("Snare") && pane.ClickNumber("Bass", "ctrl") && ui.WaitIdle()) << ui.Error();
     ASSERT_EQ(pane.Selection(), "Snare Bass [Bass]");
     ASSERT_TRUE(clone("alt+r Home shift+End 3")) << ui.Error() << ui.WindowList();
@@ -492,6 +494,88 @@ TEST(TrackSelectUi, CloneTracksCopiesTheChosenTracksInTurnAsOneStep) {
     EXPECT_TRUE(StepAndExport(ui, home, project, "eu", "undone.mid") == before) << "two undos give the first save";
     EXPECT_TRUE(StepAndExport(ui, home, project, "er", "redone1.mid") == cloned) << "one step for the whole clone";
     EXPECT_TRUE(StepAndExport(ui, home, project, "er", "redone2.mid") == after);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// A script of track edits (insert, clone, sort, a row dragged to another place, delete, wipe,
+// a folder inserted), each one step: undone to the last, the project saves as before the script
+// byte for byte; redone to the last, its tracks and events are as after it.
+TEST(TrackSelectUi, AScriptOfTrackEditsUndoneAndRedoneSavesAsBeforeAndAfterIt) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("midicsv");
+    talvotest::TempDir home;
+    const std::string song = WriteSong(home), project = home.file("script.tvp");
+    ASSERT_FALSE(song.empty());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(StartOnSong(ui)) << ui.Error();
+    std::vector<std::string> names = kNames;
+    names.insert(names.end(), {"Track 11", "Folder 1"});
+    Pane pane{ui, names};
+    ASSERT_TRUE(SaveAs(ui, project)) << ui.Error();
+    // The current track is the user's choice, no edit: the first row's before each save.
+    const auto saved = [&] {
+        return ui.Key("Home") && ui.Save() && ui.WaitIdle() ? talvotest::ProjectBytesWithoutEditTime(project)
+                                                            : std::string();
+    };
+    const std::string before = saved();
+    ASSERT_FALSE(before.empty());
+    // A strip dragged by its title band onto another's upper part: in front of it.
+    const auto moveRow = [&](const std::string& name, const std::string& onto) {
+        const UiWindow s = pane.Strip(name), t = pane.Strip(onto);
+        const int x = s.x + s.width - 46;
+        return s && t && ui.MouseDown(x, s.y + 9) && ui.MouseMove(x, s.y + 14) && ui.MouseMove(x, (s.y + t.y) / 2) &&
+               ui.MouseMove(x, t.y + 5) && ui.MouseUp() && ui.WaitIdle();
+    };
+    struct Edit {
+        const char* what;
+        std::function<bool()> act;
+    };
+    const Edit script[] = {
+        {"insert a MIDI track",
+         [&] {
+             return pane.Menu("", "Insert &MIDI Track") && ui.Key("m") && ui.WaitMenuClosed() && ui.WaitWindow("Track 11") &&
+                    ui.WaitIdle();
+         }},
+        {"clone Snare and Bass twice",
+         [&] {
+             return ui.Key("Home") && pane.ClickNumber("Snare") && pane.ClickNumber("Bass", "ctrl") &&
+                    TracksMenuDialog(ui, "Clone Tracks", "alt+r Home shift+End 2");
+         }},
+        {"sort by name", [&] { return TracksMenuDialog(ui, "Sort Tracks", ""); }},
+        {"drag Hat in front of the first Bass", [&] { return ui.Key("Home") && moveRow("Hat", "Bass"); }},
+        {"delete Kick",
+         [&] {
+             return pane.ClickNumber("Kick") && pane.Menu("Kick", "&Delete Track") && ui.Key("d") && ui.WaitMenuClosed() &&
+                    ui.WaitNoWindow("Kick") && ui.WaitIdle();
+         }},
+        {"wipe Choir",
+         [&] {
+             return pane.ClickNumber("Choir") && pane.Menu("", "&Wipe Track") && ui.Key("w") && ui.WaitMenuClosed() &&
+                    ui.WaitIdle();
+         }},
+        {"insert a folder",
+         [&] {
+             return pane.Menu("", "Insert Track F&older") && ui.Key("o") && ui.WaitMenuClosed() &&
+                    ui.WaitWindow("Folder 1") && ui.WaitIdle();
+         }},
+    };
+    std::string was = before;
+    for (const Edit& edit : script) {
+        ASSERT_TRUE(edit.act()) << edit.what << ": " << ui.Error() << ui.WindowList();
+        const std::string now = saved();
+        EXPECT_FALSE(now == was) << edit.what << " changed the project";
+        was = now;
+    }
+    const std::string after = talvotest::MidiOfProject(home, project, "after.mid");
+    ASSERT_NE(after, "export failed");
+    for (const Edit& edit : script) ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << edit.what << ": " << ui.Error();
+    EXPECT_TRUE(saved() == before) << "the whole script undone";
+    for (const Edit& edit : script) ASSERT_TRUE(ui.OpenMenu("er") && ui.WaitIdle()) << edit.what << ": " << ui.Error();
+    // Redone, the tracks and their events as after the script. (The window layout the project
+    // keeps may differ: the redone inserts scroll their strips into sight.)
+    ASSERT_FALSE(saved().empty());
+    EXPECT_EQ(talvotest::MidiOfProject(home, project, "redone.mid"), after) << "the whole script redone";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

@@ -355,7 +355,12 @@ void CTVStripBase::OnMouseMove(UINT flags, CPoint point) {
         return;
     }
     if ((z == 2 || z == 3) && m_pane && m_pane->SetResizeCursor(this, point.x, point.y, z == 2)) return;
-    ::SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+    POINT probe = point;
+    // Where a press would pick the strip up, as the press itself decides it.
+    if ((z == 1 || z == 8 || z == 9) && CanDragStrip() && m_pane && !HitTest(&probe))
+        m_pane->SetDragCursor();
+    else
+        ::SetCursor(LoadCursorW(nullptr, IDC_ARROW));
     UpdateHover(&pt);
 }
 

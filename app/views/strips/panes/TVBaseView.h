@@ -111,6 +111,9 @@ public:
     BOOL EngageQuickGang(int stripId, CNWControl* control, std::vector<IParamConnectionGroup*>* others = nullptr);
     void DisengageQuickGang(CTVStripBase* strip);
     virtual void SetArrowCursor();
+    // The pointer over a strip's move area: a pane that reorders its strips shows its move
+    // cursor there.
+    virtual void SetDragCursor() { SetArrowCursor(); }
 
     // ---- Lookups ----
     int GetStripCount(BOOL all);

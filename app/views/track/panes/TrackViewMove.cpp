@@ -34,6 +34,11 @@ void CTrackView::BeginCapture(int screenX, int screenY) {
     SetCapture();
 }
 
+void CTrackView::SetMoveCursor() {
+    if (m_moveCursor) ::SetCursor(m_moveCursor);
+    else SetArrowCursor();
+}
+
 void CTrackView::SetDropMarker(int row, int zone) {
     for (int i = 0; i < int(m_strips.size()); ++i)
         if (CTVStripBase* strip = m_strips[size_t(i)]) strip->SetDropMarker(i == row ? zone : 0);
@@ -68,6 +73,8 @@ BOOL CTrackView::StripDragMouseMove(CPoint point) {
         m_mouseMode = kMouseMoving;
     }
     if (m_mouseMode != kMouseMoving) return FALSE;
+    // The pane holds the mouse, so no strip sets the cursor on the way.
+    SetMoveCursor();
     const int y = AutoScrollDrag(point.y, m_clipsView);
     int row = -1, zone = 0;
     if (!HitTestStrip(y, &row, &zone) || row == m_moveSource || !MoveAllowed(row, zone)) {
@@ -91,6 +98,7 @@ BOOL CTrackView::StripDragLButtonUp(CPoint point) {
     m_dragFolder = -1;
     if (!moving) return TRUE;
     SetDropMarker(-1, 0);
+    SetArrowCursor();
     int row = -1, zone = 0;
     if (source < 0 || !HitTestStrip(point.y, &row, &zone) || row == source) return TRUE;
     LONG id = -1, inFolder = -1;
@@ -121,7 +129,10 @@ void CTrackView::StripDragCancelMode() {
     if (m_mouseMode != kMousePressed && m_mouseMode != kMouseMoving) return;
     if (GetCapture() == this) ReleaseCapture();
     ClipCursor(nullptr);
-    if (m_mouseMode == kMouseMoving) SetDropMarker(-1, 0);
+    if (m_mouseMode == kMouseMoving) {
+        SetDropMarker(-1, 0);
+        SetArrowCursor();
+    }
     m_mouseMode = 0;
     m_moveSource = -1;
     m_dragFolder = -1;
