@@ -99,65 +99,6 @@ int CTVFolderTrackStrip::OnCreate(LPCREATESTRUCT lpcs) {
     return 0;
 }
 
-BOOL CTVFolderTrackStrip::UpdateFolderSummary() {
-    CFolderTrack* folder = GetFolder();
-    CSeq* seq = m_document ? m_document->GetSeq() : nullptr;
-    if (!folder || !seq) return FALSE;
-    int counts[kCountLabels] = {};
-    CTVStateManager* states = m_pane ? m_pane->GetStateManager() : nullptr;
-    std::set<LONG> ids;
-    if (SUCCEEDED(folder->GetTracks(&ids)))
-        for (LONG id : ids) {
-            CTrack* track = nullptr;
-            if (folder->IsNotMember(id) || FAILED(seq->GetTrackById(id, &track)) || !track) continue;
-            // An audio track fed by a soft synth counts apart; without a synth rack there is none.
-            if (!track->IsAudioTrack()) ++counts[kCountMidi];
-            else if (track->IsInputFromSynth()) ++counts[kCountOtherAudio];
-            else ++counts[kCountAudio];
-            StripState state;
-            if (states && states->GetStripState(int(id), &state) == S_OK && (state.flags & 1)) ++counts[kCountHidden];
-        }
-    m_audioCount = counts[kCountAudio];
-    m_hiddenCount = counts[kCountHidden];
-    CString notes;
-    folder->GetNotes(&notes);
-    // The texts shown, a line each, are the strip window's item list, for other clients to read.
-    std::u16string items;
-    for (int i = 0; i < kCountLabels; ++i) {
-        CString text;
-        text.Format(kCountFormats[i], counts[i]);
-        if (m_labels[i]) m_labels[i]->SetName(text);
-        items += std::u16string(text.GetString()) + u"\n";
-    }
-    if (m_notes) m_notes->SetText(notes);
-    items += std::u16string(notes.GetString()) + u"\n";
-    // Only what changed is published and drawn again: the pane asks at every relayout.
-    if (GetSafeHwnd() && items != m_shownItems) {
-        m_shownItems = items;
-        ::Display().WindowItems(m_hWnd, items);
-        for (auto& label : m_labels)
-            if (label) InvalidateRect(&label->GetRect(), FALSE);
-        if (m_notes) InvalidateRect(&m_notes->GetRect(), FALSE);
-    }
-    return TRUE;
-}
-
-void CTVFolderTrackStrip::EditNotes() {
-    CFolderTrack* folder = GetFolder();
-    if (!folder || !m_notes) return;
-    CString notes;
-    folder->GetNotes(&notes);
-    const LONG folderId = m_stripId;
-    BeginInPlaceEdit(notes, m_notes->GetRect(), [this, folderId, notes](const CString& typed) {
-        CFolderTrack* f = GetFolder();
-        if (!f || f->GetId() != folderId || typed == notes) return;
-        // The notes hold at most 1024 characters.
-        f->SetNotes(typed.GetLength() > 1024 ? typed.Left(1024) : typed);
-        UpdateFolderSummary();
-        SetDocumentModified();
-    });
-}
-
 CFolderTrack* CTVFolderTrackStrip::GetFolder() const {
     CSeq* seq = m_document ? m_document->GetSeq() : nullptr;
     CFolderTrackColl* folders = seq ? seq->GetFolders() : nullptr;
@@ -263,6 +204,62 @@ std::vector<CTrack*> FolderMembers(CFolderTrack* folder, CSeq* seq, TrackToggle 
 }
 
 }  // namespace
+
+BOOL CTVFolderTrackStrip::UpdateFolderSummary() {
+    CFolderTrack* folder = GetFolder();
+    CSeq* seq = m_document ? m_document->GetSeq() : nullptr;
+    if (!folder || !seq) return FALSE;
+    int counts[kCountLabels] = {};
+    CTVStateManager* states = m_pane ? m_pane->GetStateManager() : nullptr;
+    for (CTrack* track : FolderMembers(folder, seq, TrackToggle::Mute, FALSE)) {
+        // An audio track fed by a soft synth counts apart; without a synth rack there is none.
+        if (!track->IsAudioTrack()) ++counts[kCountMidi];
+        else if (track->IsInputFromSynth()) ++counts[kCountOtherAudio];
+        else ++counts[kCountAudio];
+        StripState state;
+        if (states && states->GetStripState(int(track->GetId()), &state) == S_OK && (state.flags & 1))
+            ++counts[kCountHidden];
+    }
+    m_audioCount = counts[kCountAudio];
+    m_hiddenCount = counts[kCountHidden];
+    CString notes;
+    folder->GetNotes(&notes);
+    // The texts shown, a line each, are the strip window's item list, for other clients to read.
+    std::u16string items;
+    for (int i = 0; i < kCountLabels; ++i) {
+        CString text;
+        text.Format(kCountFormats[i], counts[i]);
+        if (m_labels[i]) m_labels[i]->SetName(text);
+        items += std::u16string(text.GetString()) + u"\n";
+    }
+    if (m_notes) m_notes->SetText(notes);
+    items += std::u16string(notes.GetString()) + u"\n";
+    // Only what changed is published and drawn again: the pane asks at every relayout.
+    if (GetSafeHwnd() && items != m_shownItems) {
+        m_shownItems = items;
+        ::Display().WindowItems(m_hWnd, items);
+        for (auto& label : m_labels)
+            if (label) InvalidateRect(&label->GetRect(), FALSE);
+        if (m_notes) InvalidateRect(&m_notes->GetRect(), FALSE);
+    }
+    return TRUE;
+}
+
+void CTVFolderTrackStrip::EditNotes() {
+    CFolderTrack* folder = GetFolder();
+    if (!folder || !m_notes) return;
+    CString notes;
+    folder->GetNotes(&notes);
+    const LONG folderId = m_stripId;
+    BeginInPlaceEdit(notes, m_notes->GetRect(), [this, folderId, notes](const CString& typed) {
+        CFolderTrack* f = GetFolder();
+        if (!f || f->GetId() != folderId || typed == notes) return;
+        // The notes hold at most 1024 characters.
+        f->SetNotes(typed.GetLength() > 1024 ? typed.Left(1024) : typed);
+        UpdateFolderSummary();
+        SetDocumentModified();
+    });
+}
 
 int CTVFolderTrackStrip::MembersWith(Lamp lamp) const {
     const TrackToggle toggle = kFolderLampKinds[lamp].toggle;
