@@ -25,6 +25,9 @@ public:
     HRESULT SetName(const CString& name);
     HRESULT GetText2(CString* out) const;
     HRESULT SetText2(const CString& text);
+    // The second text is the folder's notes.
+    HRESULT GetNotes(CString* out) const { return GetText2(out); }
+    HRESULT SetNotes(const CString& text) { return SetText2(text); }
     LONG GetId() const { return m_nId; }
     LONG GetSpare() const { return m_nSpare; }
     void SetSpare(LONG spare) { m_nSpare = spare; }

@@ -85,6 +85,15 @@ struct Window {
     int BarX() const { return clips.x + clips.width + kBarWidth / 2; }
     int DownArrowY() const { return pane.y + pane.height - (8 + 2 * kBarWidth) - kBarWidth / 2; }
     int UpArrowY() const { return pane.y + kBarWidth / 2; }
+    // Move to Folder's first item from the track's menu: a new folder while there is none, else
+    // the first one. A click on the strip first makes its track the current one, which it moves.
+    bool MoveToFolder(const std::string& track) {
+        const UiWindow strip = Strip(track);
+        return strip && ui.Click(strip.x + 17, strip.y + strip.height - 4) &&
+               ui.Click(strip.x + 17, strip.y + strip.height - 4, 3) && !ui.WaitMenu("Mo&ve to Folder").empty() &&
+               ui.Key("v") && !ui.WaitMenu("New Folder").empty() && ui.Key("Return") && ui.WaitMenuClosed() &&
+               ui.WaitIdle();
+    }
     bool SaveAs(const std::string& path) {
         return ui.AnswerFileDialog("fa", "Save As", path);
     }
@@ -645,17 +654,9 @@ TEST(TrackWindowUi, AFolderRowShowsItsMembersClipsInBandsOverOneBoxPerStretch) {
     ASSERT_TRUE(ui.WaitWindow("folder.mid - Track")) << ui.Error();
     Window w{ui, ui.WaitWindow("Tracks"), ui.WaitWindow("Clips"), {"Piano", "Bass", "Folder 1"}};
     ASSERT_TRUE(w.pane && ui.WaitIdle()) << ui.Error();
-    auto moveToFolder = [&](const char* track) {
-        const UiWindow strip = w.Strip(track);
-        // A click on the strip makes its track the current one, which the menu moves.
-        return strip && ui.Click(strip.x + 17, strip.y + strip.height - 4) &&
-               ui.Click(strip.x + 17, strip.y + strip.height - 4, 3) && !ui.WaitMenu("Mo&ve to Folder").empty() &&
-               ui.Key("v") && !ui.WaitMenu("New Folder").empty() && ui.Key("Return") && ui.WaitMenuClosed() &&
-               ui.WaitIdle();
-    };
-    ASSERT_TRUE(moveToFolder("Piano")) << ui.Error();
+    ASSERT_TRUE(w.MoveToFolder("Piano")) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("Folder 1")) << ui.Error();
-    ASSERT_TRUE(moveToFolder("Bass")) << ui.Error();
+    ASSERT_TRUE(w.MoveToFolder("Bass")) << ui.Error();
     std::vector<std::string> names;
     for (const UiWindow& s : w.Strips()) names.push_back(s.name);
     ASSERT_EQ(names, (std::vector<std::string>{"Folder 1", "Piano", "Bass"})) << w.Dump();
@@ -686,6 +687,73 @@ TEST(TrackWindowUi, AFolderRowShowsItsMembersClipsInBandsOverOneBoxPerStretch) {
         for (int x = 0; x < 40; ++x) name += at(x, y) == kName;
     EXPECT_GT(name, 10) << "the folder's name in the first box";
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+// A folder strip counts its members after its name: audio, MIDI, audio fed by a soft synth (none
+// without a synth rack) and hidden ones, a line each in the strip window's item list with its
+// notes last. A double click on the notes box below the band edits them; saved as a project and
+// opened again, they come back.
+TEST(TrackWindowUi, AFolderStripCountsItsMembersAndKeepsItsNotes) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string song = WriteSong(home), project = home.file("folder.tvp");
+    ASSERT_FALSE(song.empty());
+    const std::string notes = "Brass and drums";
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(ui.Start()) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("song.mid - Track")) << ui.Error();
+        Window w{ui, ui.WaitWindow("Tracks"), ui.WaitWindow("Clips"), {"Piano", "Bass", "Track 3", "Folder 1"}};
+        ASSERT_TRUE(w.pane && ui.WaitIdle()) << ui.Error();
+        ASSERT_TRUE(w.MoveToFolder("Piano")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Folder 1")) << ui.Error();
+        ASSERT_TRUE(w.MoveToFolder("Bass")) << ui.Error();
+        const auto items = [&] { return ui.WindowItems(w.Strip("Folder 1").id); };
+        const auto waitItems = [&](const std::string& want) {
+            return ui.WaitFor("the folder strip's texts " + want, [&] { return items() == want; });
+        };
+        ASSERT_TRUE(waitItems("0 Audio\n2 MIDI\n0 Synth Audio\n0 Hidden\n\n")) << items();
+        // Bass hidden: still a member, now counted as hidden too.
+        const UiWindow bass = w.Strip("Bass");
+        ASSERT_TRUE(bass && ui.Click(bass.x + 17, bass.y + bass.height - 4) &&
+                    ui.Click(bass.x + 17, bass.y + bass.height - 4, 3))
+            << ui.Error();
+        ASSERT_FALSE(ui.WaitMenu("&Hide Tracks").empty()) << ui.Error();
+        ASSERT_TRUE(ui.Key("h") && ui.WaitMenuClosed() && ui.WaitNoWindow("Bass") && ui.WaitIdle()) << ui.Error();
+        ASSERT_TRUE(waitItems("0 Audio\n2 MIDI\n0 Synth Audio\n1 Hidden\n\n")) << items();
+        // The notes box is below the band: the strip made tall shows it.
+        UiWindow folder = w.Strip("Folder 1");
+        const int before = folder.height;
+        ASSERT_TRUE(w.ClickMaximize(folder)) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("a tall folder strip", [&] {
+            folder = w.Strip("Folder 1");
+            return folder.height > before + 40;
+        })) << w.Dump();
+        // An audio track into the folder from the folder's own menu, opened below the band (over
+        // the band it would go above the folder).
+        ASSERT_TRUE(ui.Click(folder.x + 20, folder.y + folder.height - 4, 3)) << ui.Error();
+        ASSERT_FALSE(ui.WaitMenu("Insert &Audio Track").empty()) << ui.Error();
+        ASSERT_TRUE(ui.Key("a") && ui.WaitMenuClosed() && ui.WaitIdle()) << ui.Error();
+        // The new member, first in the folder, scrolls to the top: a row up shows the folder again.
+        ASSERT_TRUE(ui.WaitWindow("Track 1") && ui.Click(w.BarX(), w.UpArrowY()) && ui.WaitWindow("Folder 1"))
+            << ui.Error();
+        ASSERT_TRUE(waitItems("1 Audio\n2 MIDI\n0 Synth Audio\n1 Hidden\n\n")) << items() << ui.WindowList();
+        folder = w.Strip("Folder 1");
+        ASSERT_TRUE(ui.DoubleClick(folder.x + 40, folder.y + folder.height - 6) && ui.WaitIdle()) << ui.Error();
+        ASSERT_TRUE(ui.Type(notes) && ui.Key("Return") && ui.WaitIdle()) << ui.Error();
+        ASSERT_TRUE(waitItems("1 Audio\n2 MIDI\n0 Synth Audio\n1 Hidden\n" + notes + "\n")) << items();
+        ASSERT_TRUE(w.SaveAs(project) && ui.WaitIdle()) << ui.Error();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    const UiWindow folder = ui.WaitWindow("Folder 1");
+    ASSERT_TRUE(folder && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the notes back", [&] {
+        return ui.WindowItems(ui.WaitWindow("Folder 1").id) == "1 Audio\n2 MIDI\n0 Synth Audio\n1 Hidden\n" + notes + "\n";
+    })) << ui.WindowItems(folder.id);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
 }  // namespace

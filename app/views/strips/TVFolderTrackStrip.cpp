@@ -8,6 +8,7 @@
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/TrackStateToggles.h"
 #include "app/views/strips/LayoutBytes.h"
+#include "app/views/strips/TVStateManager.h"
 #include "app/views/strips/controls/TVControl.h"
 #include "app/views/strips/panes/TVBaseView.h"
 #include "app/views/track/panes/TrackView.h"
@@ -22,11 +23,13 @@
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/File.h"
 #include "platform/mfc/GdiObject.h"
+#include "platform/user/Display.h"
 #include "platform/user/Input.h"
 #include "platform/win/Resource.h"
 #include "ui/framework/BitmapCache.h"
 
 BEGIN_MESSAGE_MAP(CTVFolderTrackStrip, CTVStripBase)
+    ON_WM_CREATE()
     ON_WM_LBUTTONDOWN()
     ON_WM_LBUTTONUP()
     ON_WM_LBUTTONDBLCLK()
@@ -46,6 +49,54 @@ CTVFolderTrackStrip::CTVFolderTrackStrip(int folderId, CTVBaseView* pane, CFenwi
         for (UINT id : {kSoloOff, kSoloAll, kSoloSome, kArmOff, kArmAll, kArmSome, kEchoOff, kEchoAll, kEchoSome})
             CBitmapCache::Instance()->LoadBitmap(id, 0, TRUE);
     loaded = true;
+}
+
+CTVFolderTrackStrip::~CTVFolderTrackStrip() {
+    for (auto& label : m_labels) DropControl(&label);
+    DropControl(&m_notes);
+}
+
+int CTVFolderTrackStrip::OnCreate(LPCREATESTRUCT lpcs) {
+    if (CTVStripBase::OnCreate(lpcs) == -1) return -1;
+    LOGFONTW font{};
+    font.lfHeight = -11;
+    font.lfWeight = 400;
+    font.lfCharSet = 1;
+    font.lfQuality = 4;
+    CString face;
+    face.LoadString(16203);
+    wcsncpy(font.lfFaceName, face.GetString(), LF_FACESIZE - 1);
+    // The labels in the band's face with dark text; they are disabled, so they draw in the
+    // grey-text entry.
+    CNWControlColors colours{};
+    InitControlColors(&colours);
+    colours.background = colours.highlightBackground = StripScreenColor(72);
+    colours.text = colours.disabledText = StripScreenColor(64);
+    for (auto& label : m_labels) {
+        label = std::make_unique<CNWLabelButton>(this, FALSE);
+        AddControl(label.get(), FALSE, FALSE);
+        label->SetColors(&colours);
+        label->SetFont(&font);
+        label->SetStyleField(NWS_NAME, 1);
+        // They only show their counts.
+        label->Enable(FALSE);
+    }
+    m_notes = std::make_unique<CNWEditControlLong>(this);
+    AddControl(m_notes.get(), TRUE, FALSE);
+    m_notes->SetFont(&font);
+    // Every label as wide as the widest count it should need.
+    {
+        CClientDC dc(this);
+        CFont measure;
+        CFont* old = measure.CreateFontIndirect(&font) ? dc.SelectObject(&measure) : nullptr;
+        const CSize extent = dc.GetTextExtent(CString(u"999 Hidden"));
+        if (old) dc.SelectObject(old);
+        m_labelSize = SIZE{extent.cx, kLabelHeight};
+    }
+    for (auto& label : m_labels) label->SetSize(m_labelSize, FALSE);
+    UpdateFolderSummary();
+    LayoutTitleBand();
+    return 0;
 }
 
 CFolderTrack* CTVFolderTrackStrip::GetFolder() const {
@@ -76,6 +127,29 @@ void CTVFolderTrackStrip::LayoutTitleBand() {
     const int room = std::max(0, std::min(int(GetMinimizeButton().GetRect().left), archiveLeft) - 2 - left);
     m_name->MoveTo(POINT{left, 2}, FALSE);
     m_name->SetSize(SIZE{std::min(m_nameWidth, room), kTitleHeight - 4}, FALSE);
+    // The count labels in one row after the name, below the band when it has no room for them;
+    // the notes box under them.
+    if (!m_notes) return;
+    const int gap = 2;
+    const int rowWidth = kCountLabels * m_labelSize.cx + (kCountLabels - 1) * gap;
+    int x0 = int(m_name->GetRect().right) + gap, y0 = top;
+    int rowBottom = bandBottom;
+    if (x0 + rowWidth > archiveLeft - gap) {
+        x0 = m_titleBand.left + 4 + 7;
+        y0 = bandBottom + 1;
+        rowBottom = y0 + m_labelSize.cy;
+    }
+    for (int i = 0; i < kCountLabels; ++i) {
+        m_labels[i]->MoveTo(POINT{x0 + i * (m_labelSize.cx + gap), y0}, FALSE);
+        m_labels[i]->Show(TRUE);
+    }
+    const int notesLeft = m_titleBand.left + 4 + 7;
+    const int notesTop = rowBottom + 2;
+    const int notesWidth = std::max(0, int(m_client.right) - notesLeft - 7);
+    const int notesHeight = std::max(kNotesMinHeight, int(m_client.bottom) - 2 - notesTop);
+    m_notes->MoveTo(POINT{notesLeft, notesTop}, FALSE);
+    m_notes->SetSize(SIZE{notesWidth, notesHeight}, FALSE);
+    m_notes->Show(TRUE);
 }
 
 namespace {
@@ -131,6 +205,62 @@ std::vector<CTrack*> FolderMembers(CFolderTrack* folder, CSeq* seq, TrackToggle 
 
 }  // namespace
 
+BOOL CTVFolderTrackStrip::UpdateFolderSummary() {
+    CFolderTrack* folder = GetFolder();
+    CSeq* seq = m_document ? m_document->GetSeq() : nullptr;
+    if (!folder || !seq) return FALSE;
+    int counts[kCountLabels] = {};
+    CTVStateManager* states = m_pane ? m_pane->GetStateManager() : nullptr;
+    for (CTrack* track : FolderMembers(folder, seq, TrackToggle::Mute, FALSE)) {
+        // An audio track fed by a soft synth counts apart; without a synth rack there is none.
+        if (!track->IsAudioTrack()) ++counts[kCountMidi];
+        else if (track->IsInputFromSynth()) ++counts[kCountOtherAudio];
+        else ++counts[kCountAudio];
+        StripState state;
+        if (states && states->GetStripState(int(track->GetId()), &state) == S_OK && (state.flags & 1))
+            ++counts[kCountHidden];
+    }
+    m_audioCount = counts[kCountAudio];
+    m_hiddenCount = counts[kCountHidden];
+    CString notes;
+    folder->GetNotes(&notes);
+    // The texts shown, a line each, are the strip window's item list, for other clients to read.
+    std::u16string items;
+    for (int i = 0; i < kCountLabels; ++i) {
+        CString text;
+        text.Format(kCountFormats[i], counts[i]);
+        if (m_labels[i]) m_labels[i]->SetName(text);
+        items += std::u16string(text.GetString()) + u"\n";
+    }
+    if (m_notes) m_notes->SetText(notes);
+    items += std::u16string(notes.GetString()) + u"\n";
+    // Only what changed is published and drawn again: the pane asks at every relayout.
+    if (GetSafeHwnd() && items != m_shownItems) {
+        m_shownItems = items;
+        ::Display().WindowItems(m_hWnd, items);
+        for (auto& label : m_labels)
+            if (label) InvalidateRect(&label->GetRect(), FALSE);
+        if (m_notes) InvalidateRect(&m_notes->GetRect(), FALSE);
+    }
+    return TRUE;
+}
+
+void CTVFolderTrackStrip::EditNotes() {
+    CFolderTrack* folder = GetFolder();
+    if (!folder || !m_notes) return;
+    CString notes;
+    folder->GetNotes(&notes);
+    const LONG folderId = m_stripId;
+    BeginInPlaceEdit(notes, m_notes->GetRect(), [this, folderId, notes](const CString& typed) {
+        CFolderTrack* f = GetFolder();
+        if (!f || f->GetId() != folderId || typed == notes) return;
+        // The notes hold at most 1024 characters.
+        f->SetNotes(typed.GetLength() > 1024 ? typed.Left(1024) : typed);
+        UpdateFolderSummary();
+        SetDocumentModified();
+    });
+}
+
 int CTVFolderTrackStrip::MembersWith(Lamp lamp) const {
     const TrackToggle toggle = kFolderLampKinds[lamp].toggle;
     const std::vector<CTrack*> members =
@@ -160,6 +290,7 @@ void CTVFolderTrackStrip::ToggleMembers(Lamp lamp) {
 
 void CTVFolderTrackStrip::OnUpdateHint(int hint) {
     CTVStripBase::OnUpdateHint(hint);
+    if (hint == 5 || hint == 20 || hint == 30 || hint == 38) UpdateFolderSummary();
     // A member's mute or archive changed somewhere: the lamps follow.
     if ((hint == 6 || hint == 20) && GetSafeHwnd()) {
         for (const RECT& r : m_lampRects) InvalidateRect(&r, FALSE);
@@ -218,6 +349,10 @@ void CTVFolderTrackStrip::OnLButtonDblClk(UINT flags, CPoint point) {
     const int zone = HitTestZone(point.x, point.y);
     if (zone == kZoneFolderIcon || (zone >= kZoneArchive && zone <= kZoneEcho)) {
         OnLButtonDown(flags, point);
+        return;
+    }
+    if (m_notes && m_notes->IsVisible() && PtInRect(&m_notes->GetRect(), POINT{point.x, point.y})) {
+        EditNotes();
         return;
     }
     CTVStripBase::OnLButtonDblClk(flags, point);

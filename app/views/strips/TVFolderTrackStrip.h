@@ -2,10 +2,16 @@
 // left, a press and release on which opens or closes the folder, so its member strips show or go
 // out of sight, and the folder-wide archive and mute lamps, which show whether no member, some or
 // all have the state and switch all members at a press. The open flag travels in the folder's own
-// block before the base's.
+// block before the base's. Four labels after the name count the members (audio, MIDI, audio fed
+// by a soft synth, hidden) and a notes box below the band shows the folder's notes.
 #pragma once
 
+#include <memory>
+#include <string>
+
 #include "app/views/strips/TVStripBase.h"
+#include "ui/controls/NWButtons.h"
+#include "ui/controls/NWEdit.h"
 
 class CFolderTrack;
 
@@ -28,6 +34,21 @@ public:
                   kEchoOff = 984, kEchoAll = 983, kEchoSome = 2405 };
 
     CTVFolderTrackStrip(int folderId, CTVBaseView* pane, CFenwirthDoc* doc);
+    ~CTVFolderTrackStrip() override;
+
+    // The count labels, in the order they stand: audio, MIDI, other audio, hidden.
+    enum CountLabel : int { kCountAudio = 0, kCountMidi, kCountOtherAudio, kCountHidden, kCountLabels };
+    static constexpr UINT kCountFormats[kCountLabels] = {17870, 17871, 17890, 17889};
+    static constexpr UINT kNotesTip = 17922;
+    static constexpr int kLabelHeight = 14, kNotesMinHeight = 14;
+    // Recounts the members and shows the counts and the folder's notes; FALSE without the folder.
+    BOOL UpdateFolderSummary();
+    // The in-place editor over the notes box; a changed text becomes the folder's notes.
+    void EditNotes();
+    int GetAudioCount() const { return m_audioCount; }
+    int GetHiddenCount() const { return m_hiddenCount; }
+    const CNWLabelButton* GetCountLabel(CountLabel which) const { return m_labels[which].get(); }
+    const CNWEditControlLong* GetNotesBox() const { return m_notes.get(); }
 
     BOOL IsOpen() const { return m_open; }
     // The flag alone, as a loaded layout gives it; the pane applies it to the member rows.
@@ -64,6 +85,7 @@ public:
     BOOL SaveStripState(CFile* file, CTVStateManager* manager) override;
     void DrawBackground(CDC* dc) override;
 
+    int OnCreate(LPCREATESTRUCT lpcs);
     void OnLButtonDown(UINT nFlags, CPoint point);
     void OnLButtonUp(UINT nFlags, CPoint point);
     void OnLButtonDblClk(UINT nFlags, CPoint point);
@@ -89,4 +111,9 @@ private:
     RECT m_numberBox{};
     RECT m_lampRects[kLampCount]{};
     BOOL m_iconPressed = FALSE;
+    std::unique_ptr<CNWLabelButton> m_labels[kCountLabels];
+    std::unique_ptr<CNWEditControlLong> m_notes;
+    SIZE m_labelSize{};
+    int m_audioCount = 0, m_hiddenCount = 0;
+    std::u16string m_shownItems;
 };

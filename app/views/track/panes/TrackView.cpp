@@ -345,6 +345,8 @@ void CTrackView::RecalcLayout(BOOL invalidateClips, int clipsTop, BOOL, BOOL upd
         StripState state;
         if (m_stateManager->GetStripStateAt(0, int(i), &state) != S_OK) break;
         s->SetSizeState(SIZE{width, state.height}, int(state.sizeMode));
+        // A member hidden or shown again changes its folder's hidden count.
+        if (auto* folder = dynamic_cast<CTVFolderTrackStrip*>(s)) folder->UpdateFolderSummary();
         if (int(i) < first || state.flags != 0) {
             s->SetWindowPos(nullptr, 0, 0, width, state.height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_HIDEWINDOW | SWP_NOMOVE);
             continue;
