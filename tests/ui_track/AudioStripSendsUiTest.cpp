@@ -615,17 +615,7 @@ TEST(AudioStripSendsUi, EachOutputChoiceIsAStepOfTheUndoHistory) {
     UiSession& ui = *session.ui;
     const UiWindow strip = session.strip;
     const auto saved = [&] { return session.Saved(); };
-    constexpr int kOutputRow = kSendOutputRow;
-    // The output's menu: the checked destination's text.
-    const auto checkedOutput = [&] {
-        std::string now = "(no menu)";
-        if (ui.DoubleClick(strip.x + 20, SendRowY(strip, kOutputRow)))
-            for (const talvotest::UiMenuItem& i : ui.WaitMenu("New Stereo Bus"))
-                if (i.checked) now = i.text;
-        ui.Key("Escape");
-        ui.WaitMenuClosed();
-        return now;
-    };
+    const auto checkedOutput = [&] { return SendCheckedOutput(ui, strip); };
     const auto choose = [&](const std::string& item) { return SendChooseOutput(ui, strip, item); };
     const std::string bare = saved(), first = checkedOutput();
     ASSERT_NE(first, "(no menu)") << ui.Error();
@@ -816,13 +806,7 @@ std::string SendCheckedOutputOf(UiSession& ui, const std::string& name) {
     if (!ui.Click(strip.x + strip.width - 2 - kSendStripButton / 2, strip.y + 3 + 6) || !ui.WaitFor(name + " maximized", [&] { return (strip = find()).height > before; }) ||
         !ui.WaitIdle())
         return "(not maximized) " + ui.Error();
-    std::string now = "(no menu)";
-    if (ui.DoubleClick(strip.x + 20, SendRowY(strip, kSendOutputRow)))
-        for (const talvotest::UiMenuItem& i : ui.WaitMenu("New Stereo Bus"))
-            if (i.checked) now = i.text;
-    ui.Key("Escape");
-    ui.WaitMenuClosed();
-    return now;
+    return SendCheckedOutput(ui, strip);
 }
 
 // Insert Tracks from the track pane's menu offers the project's buses as the new audio tracks'
@@ -845,12 +829,8 @@ TEST(AudioStripSendsUi, TracksInsertedFromTheDialogPlayToTheChosenBus) {
     ASSERT_TRUE(ui.WaitFor("the send's row", [&] { return FindEnableBox(ui.Screenshot(), strip).Filled(); }))
         << ui.Error();
     // The tone's output, its strip maximized by the session.
-    std::string main;
-    ASSERT_TRUE(ui.DoubleClick(strip.x + 20, SendRowY(strip, kSendOutputRow))) << ui.Error();
-    for (const talvotest::UiMenuItem& i : ui.WaitMenu("New Stereo Bus"))
-        if (i.checked) main = i.text;
-    ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
-    ASSERT_NE(main, "");
+    const std::string main = SendCheckedOutput(ui, strip);
+    ASSERT_NE(main, "(no menu)") << ui.Error();
     const auto openDialog = [&] {
         return ui.Click(strip.x + 17, strip.y + 5) && ui.WaitIdle() && ui.Key("shift+F10") &&
                !ui.WaitMenu("Insert &Tracks...").empty() && ui.Key("t") && ui.WaitWindow("Insert Tracks") &&
