@@ -615,17 +615,7 @@ TEST(AudioStripSendsUi, EachOutputChoiceIsAStepOfTheUndoHistory) {
     UiSession& ui = *session.ui;
     const UiWindow strip = session.strip;
     const auto saved = [&] { return session.Saved(); };
-    constexpr int kOutputRow = kSendOutputRow;
-    // The output's menu: the checked destination's text.
-    const auto checkedOutput = [&] {
-        std::string now = "(no menu)";
-        if (ui.DoubleClick(strip.x + 20, SendRowY(strip, kOutputRow)))
-            for (const talvotest::UiMenuItem& i : ui.WaitMenu("New Stereo Bus"))
-                if (i.checked) now = i.text;
-        ui.Key("Escape");
-        ui.WaitMenuClosed();
-        return now;
-    };
+    const auto checkedOutput = [&] { return SendCheckedOutput(ui, strip); };
     const auto choose = [&](const std::string& item) { return SendChooseOutput(ui, strip, item); };
     const std::string bare = saved(), first = checkedOutput();
     ASSERT_NE(first, "(no menu)") << ui.Error();
@@ -791,6 +781,105 @@ TEST(AudioStripSendsUi, ClonesTakeTheSourcesSendsOnlyWhenAsked) {
     EXPECT_NEAR(one.right, tonePeak - 6.0, 0.2);
     EXPECT_NEAR(three.left, tonePeak - 6.0 + 20.0 * std::log10(3.0), 0.2) << "three sends of the tone";
     EXPECT_NEAR(three.right, tonePeak - 6.0 + 20.0 * std::log10(3.0), 0.2);
+}
+
+// The text of the dialog's control that follows the label (windows listed newest first).
+std::string SendValueAfter(UiSession& ui, const std::string& label) {
+    const std::vector<UiWindow> windows = ui.FindWindows("");
+    for (size_t i = 1; i < windows.size(); ++i)
+        if (windows[i].name == label) return windows[i - 1].name;
+    return "(no " + label + ")";
+}
+
+// The checked destination of a strip's output row's menu, read with the strip maximized (which
+// pushes the strips below it out of sight).
+std::string SendCheckedOutputOf(UiSession& ui, const std::string& name) {
+    const auto find = [&] {
+        UiWindow strip;
+        for (const UiWindow& w : ui.FindWindows(name))
+            if (w.name == name) strip = w;
+        return strip;
+    };
+    UiWindow strip = find();
+    if (!strip) return "(no strip " + name + ")";
+    const int before = strip.height;
+    if (!ui.Click(strip.x + strip.width - 2 - kSendStripButton / 2, strip.y + 3 + 6) || !ui.WaitFor(name + " maximized", [&] { return (strip = find()).height > before; }) ||
+        !ui.WaitIdle())
+        return "(not maximized) " + ui.Error();
+    return SendCheckedOutput(ui, strip);
+}
+
+// Insert Tracks from the track pane's menu offers the project's buses as the new audio tracks'
+// output, the default destination first, and as a send that never goes where they play: choosing
+// another output takes it out of the send list. Two audio tracks inserted playing to a bus are one
+// step: undone, the project saves byte for byte as before it, redone as after it. Asked to, the
+// bus is where new tracks play from then on: the next run of the dialog starts on it. The first
+// new track's output row names the bus.
+TEST(AudioStripSendsUi, TracksInsertedFromTheDialogPlayToTheChosenBus) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    SendToneSession session;
+    ASSERT_TRUE(session.Start("insert.tvp"));
+    UiSession& ui = *session.ui;
+    const UiWindow strip = session.strip;
+    const auto saved = [&] { return session.Saved(); };
+    // A bus to play to: the tone's send makes one; the tone keeps its output.
+    ASSERT_TRUE(SendInsertToNewStereoBus(ui, strip, nullptr));
+    ASSERT_TRUE(ui.WaitFor("the send's row", [&] { return FindEnableBox(ui.Screenshot(), strip).Filled(); }))
+        << ui.Error();
+    // The tone's output, its strip maximized by the session.
+    const std::string main = SendCheckedOutput(ui, strip);
+    ASSERT_NE(main, "(no menu)") << ui.Error();
+    const auto openDialog = [&] {
+        return ui.Click(strip.x + 17, strip.y + 5) && ui.WaitIdle() && ui.Key("shift+F10") &&
+               !ui.WaitMenu("Insert &Tracks...").empty() && ui.Key("t") && ui.WaitWindow("Insert Tracks") &&
+               ui.WaitIdle();
+    };
+
+    // The output starts on the default destination; the send list's first entry is the bus, and
+    // once the bus is the output, the send has nothing chosen. Cancelled: nothing changes.
+    const std::string before = saved();
+    ASSERT_TRUE(openDialog()) << ui.Error() << ui.WindowList();
+    EXPECT_EQ(SendValueAfter(ui, "Audio &output:"), main);
+    ASSERT_TRUE(ui.Key("alt+s Home") && ui.WaitIdle()) << ui.Error();
+    const std::string bus = SendValueAfter(ui, "&Send to:");
+    EXPECT_NE(bus, main);
+    EXPECT_NE(bus, "");
+    ASSERT_TRUE(ui.Key("alt+o Home") && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(SendValueAfter(ui, "Audio &output:"), bus);
+    EXPECT_EQ(SendValueAfter(ui, "&Send to:"), "") << "the output still offered as the send";
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("Insert Tracks") && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(SendSameButFileStats(saved(), before)) << "the cancelled dialog changed the project";
+
+    // Two audio tracks, no MIDI track, playing to the bus.
+    ASSERT_TRUE(openDialog()) << ui.Error();
+    ASSERT_TRUE(ui.Key("alt+a Home shift+End") && ui.Type("2") && ui.Key("alt+m Home shift+End") && ui.Type("0") &&
+                ui.Key("alt+o Home") && ui.WaitIdle())
+        << ui.Error();
+    ASSERT_EQ(SendValueAfter(ui, "Audio &output:"), bus);
+    ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow("Insert Tracks") && ui.WaitWindow("Track 4") && ui.WaitIdle())
+        << ui.Error() << ui.WindowList();
+    const std::string after = saved();
+    EXPECT_FALSE(SendSameButFileStats(after, before)) << "the insert changed nothing saved";
+    ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitFor("the tracks gone", [&] { return ui.FindWindows("Track 3").empty(); }))
+        << ui.Error();
+    EXPECT_TRUE(SendSameButFileStats(saved(), before)) << "the insert undone does not save as before it";
+    ASSERT_TRUE(ui.OpenMenu("er") && ui.WaitWindow("Track 4") && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(SendSameButFileStats(saved(), after)) << "the insert redone does not save as after it";
+
+    // The bus made the default destination: the next run starts on it.
+    ASSERT_TRUE(openDialog()) << ui.Error();
+    ASSERT_TRUE(ui.Key("alt+a Home shift+End") && ui.Type("1") && ui.Key("alt+o Home alt+w") && ui.WaitIdle())
+        << ui.Error();
+    ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow("Insert Tracks") && ui.WaitWindow("Track 5") && ui.WaitIdle())
+        << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(openDialog()) << ui.Error();
+    EXPECT_EQ(SendValueAfter(ui, "Audio &output:"), bus);
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("Insert Tracks") && ui.WaitIdle()) << ui.Error();
+    // The first new track's output row names the bus.
+    EXPECT_EQ(SendCheckedOutputOf(ui, "Track 3"), bus);
+    ASSERT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
 // A step run from the program on the song with its "Keys" track, the strips of one name counted

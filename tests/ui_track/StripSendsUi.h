@@ -56,4 +56,15 @@ inline ::testing::AssertionResult SendChooseOutput(UiSession& ui, const UiWindow
     return ::testing::AssertionSuccess();
 }
 
+// The checked destination of the output row's menu of a strip tall enough to show the row.
+inline std::string SendCheckedOutput(UiSession& ui, const UiWindow& strip) {
+    std::string now = "(no menu)";
+    if (ui.DoubleClick(strip.x + 20, SendRowY(strip, kSendOutputRow)))
+        for (const UiMenuItem& i : ui.WaitMenu("New Stereo Bus"))
+            if (i.checked) now = i.text;
+    ui.Key("Escape");
+    ui.WaitMenuClosed();
+    return now;
+}
+
 }  // namespace talvotest::sendrows

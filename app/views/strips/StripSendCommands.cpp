@@ -742,6 +742,17 @@ HRESULT RouteOutputInGroup(CFenwirthDoc* doc, LONG node, LONG destination, CUndo
     return group->Add(std::move(step)) ? S_OK : E_OUTOFMEMORY;
 }
 
+HRESULT InsertSendsInGroup(CFenwirthDoc* doc, LONG destination, const std::vector<LONG>& tracks,
+                           CUndoComposite* group) {
+    if (!doc || !group) return E_POINTER;
+    if (destination < 0) return E_INVALIDARG;
+    if (tracks.empty()) return S_FALSE;
+    auto step = std::make_unique<CCmdInsertSends>(doc, destination, tracks);
+    const HRESULT hr = step->Do();
+    if (FAILED(hr)) return hr;
+    return group->Add(std::move(step)) ? S_OK : E_OUTOFMEMORY;
+}
+
 HRESULT CopyCloneRouting(CFenwirthDoc* doc, LONG copy, LONG source, BOOL sends, CUndoComposite* group) {
     if (!doc || !group) return E_POINTER;
     if (!SendTargetIsAudio(doc, source)) return S_FALSE;

@@ -30,6 +30,10 @@ HRESULT RouteOutputStep(CFenwirthDoc* doc, LONG node, LONG destination);
 // The same step made into the caller's group (a bus id for destination); a failure leaves
 // nothing in the group.
 HRESULT RouteOutputInGroup(CFenwirthDoc* doc, LONG node, LONG destination, CUndoComposite* group);
+// A send to a bus (its id) for each of the audio tracks, as one step made into the caller's group;
+// a failure leaves nothing in the group.
+HRESULT InsertSendsInGroup(CFenwirthDoc* doc, LONG destination, const std::vector<LONG>& tracks,
+                           CUndoComposite* group);
 // A track's input set as one step of the undo history ("Track Input"); S_FALSE while routing is
 // locked or when the track records from it already.
 HRESULT SetTrackInputStep(CFenwirthDoc* doc, LONG track, LONG input);

@@ -14,10 +14,12 @@
 #include "app/documents/TrackCommands.h"
 #include "app/documents/TrackInsertion.h"
 #include "app/documents/TrackUndoActions.h"
+#include "app/views/strips/StripSendCommands.h"
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/track/dialogs/InsertTrackDialogs.h"
 #include "app/views/track/frame/TrackViewFrame.h"
 #include "app/views/track/panes/TrackView.h"
+#include "audio/graph/project/ProjectGraph.h"
 #include "commands/WaitCursor.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "commands/undo/FolderActions.h"
@@ -103,21 +105,40 @@ void CTrackView::OnUpdateInsertMidiTrack(CCmdUI* ui) { OnUpdateInsertAudioTrack(
 
 void CTrackView::OnInsertTracks() {
     CFenwirthDoc* doc = GetProjectDocument();
-    if (!doc || !doc->GetProjectGraph() || IsRecordingNow()) return;
-    CInsertTracksDlgEx dialog(this);
+    CProjectGraph* graph = doc ? doc->GetProjectGraph() : nullptr;
+    if (!graph || IsRecordingNow()) return;
+    CTopologyManager* topology = &graph->Manager();
+    CInsertTracksDlgEx dialog(topology, this);
     if (dialog.DoModal() != IDOK) return;
     const LONG audio = dialog.GetAudioCount(), midi = dialog.GetMidiCount();
+    const LONG output = dialog.GetOutput(), send = dialog.GetSend();
     if (audio + midi <= 0 || doc->GetTrackCount(FALSE) + audio + midi > kMaxTracks) return;
+    // Asked for, the output is where new tracks play from now on, as the bus strip's mark does it.
+    if (dialog.GetMakeDefault() && output >= 0) {
+        topology->SetRememberedBusId(output);
+        doc->SetModifiedFlag(TRUE);
+    }
     // The audio tracks, then the MIDI tracks, after the last row, as one step.
     auto group = std::unique_ptr<CUndoComposite>(new (std::nothrow) CUndoComposite(kInsertTracksName));
     if (!group) return;
     LONG last = -1;
+    std::vector<LONG> audioTracks;
     for (LONG i = 0; i < audio + midi; ++i) {
         last = AllocateTrackId(doc);
         const BOOL isAudio = i < audio;
         if (last < 0 || !InsertTrack(doc, group.get(), last, doc->GetTrackCount(FALSE), isAudio ? -1 : 0, FALSE, -1,
                                      nullptr, isAudio ? -1 : dialog.GetChannel()))
             return;
+        if (!isAudio) continue;
+        audioTracks.push_back(last);
+        if (output >= 0 && FAILED(RouteOutputInGroup(doc, last, output, group.get()))) {
+            group->Revert();
+            return;
+        }
+    }
+    if (send >= 0 && FAILED(InsertSendsInGroup(doc, send, audioTracks, group.get()))) {
+        group->Revert();
+        return;
     }
     if (!doc->GetUndoHistory().Add(group.get())) {
         group->Revert();
@@ -126,6 +147,7 @@ void CTrackView::OnInsertTracks() {
     group.release();
     doc->SetModifiedFlag(TRUE);
     doc->NotifyViews(nullptr, 23, -1);
+    if (output >= 0 || (send >= 0 && !audioTracks.empty())) doc->NotifyViews(nullptr, 22, -1);
     EnsureStripVisible(int(last));
 }
 
