@@ -27,6 +27,7 @@
 #include "tests/app_audio/RegisteredAutomationServer.h"
 #include "tests/audio/devset_support/DevSetTestSupport.h"
 #include "tests/audio/graph/topology/TopologyTestSupport.h"
+#include "tests/support/JackServer.h"
 #include "tests/support/TestDeviceSet.h"
 
 namespace {
@@ -183,8 +184,7 @@ TEST_F(ProgramTransportFunctions, WhatIsMadeWithoutAnEngineReachesNoOtherOpenEng
     CEngineRootHosts& hostsOf = s.audio.Devices()->Hosts();
     objectsOfNone.SetEngineSeq(s.project);
     ASSERT_TRUE(transport.Play(1500));
-    for (int i = 0; i < 2000 && !hostOf.IsStreaming(); ++i) Sleep(1);
-    ASSERT_TRUE(hostOf.IsStreaming());
+    ASSERT_TRUE(talvotest::WaitUntil([&] { return hostOf.IsStreaming() != FALSE; }));
     struct Reader {
         const char* name;
         BOOL ofEngine, ofNone;
