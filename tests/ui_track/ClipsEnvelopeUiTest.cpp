@@ -1547,4 +1547,98 @@ TEST_F(ClipsEnvelopeUi, ATrackPlayingIntoASurroundBusOffersItsSurroundParameters
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// Occurrences of a parameter type's identifier in a saved project: each envelope bound to it adds
+// one (the clip's volume and pan types, whose first word tells them apart).
+size_t ParameterTypeBindings(const std::string& bytes, unsigned char first) {
+    const unsigned char guid[16] = {first, 0xD9, 0xBD, 0xB7, 0x1C, 0x00, 0xD4, 0x11,
+                                    0x85, 0x44, 0x00, 0x90, 0x27, 0xDC, 0x74, 0x5A};
+    const std::string needle(reinterpret_cast<const char*>(guid), sizeof guid);
+    size_t n = 0;
+    for (size_t at = bytes.find(needle); at != std::string::npos; at = bytes.find(needle, at + 1)) ++n;
+    return n;
+}
+
+// How many segments of a saved project hold the value at both ends.
+size_t ValuePairs(const std::string& bytes, double value) {
+    size_t n = 0;
+    for (size_t i = 0; i + 16 <= bytes.size(); ++i) {
+        double a = 0, b = 0;
+        std::memcpy(&a, bytes.data() + i, 8);
+        std::memcpy(&b, bytes.data() + i + 8, 8);
+        if (a == value && b == value) ++n;
+    }
+    return n;
+}
+
+// A right click on an audio clip: Envelopes offers the clip's own volume and pan, after a
+// separator, by their registered names; past the clip the track's menus stand alone. Create Clip
+// Envelope > Volume is one step binding one envelope more to the volume type, a flat line over
+// the clip at the fader's unity (101 of 127) drawn in the clip; the clip's own menu then lists
+// it, checked, and hides and shows it with no step. Undo and redo give the saves byte for byte.
+TEST_F(ClipsEnvelopeUi, AnAudioClipOffersItsOwnVolumeAndPanEnvelopes) {
+    talvotest::KeepNowTimeOnRightClick(home.path());
+    ASSERT_NO_FATAL_FAILURE(OpenToneRow(""));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const int menuY = rowTop + rowHeight - 4;
+    const std::string clipCreate = "Create Clip &Envelope", clipShown = "Show or Hide C&lip Envelope";
+    const auto titles = [&](int x) {
+        std::vector<std::string> out;
+        if (ui.Click(x, menuY, 3) && PickItem("&Envelopes"))
+            for (const UiMenuItem& i : ui.WaitMenu("&Create")) out.push_back(i.text);
+        EXPECT_TRUE(ui.Key("Escape") && ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+        return out;
+    };
+    // Past the clip's end the track's two submenus alone; over the clip the clip's two after them.
+    EXPECT_EQ(titles(X(7680)), (std::vector<std::string>{"&Show or Hide", "&Create"}));
+    EXPECT_EQ(titles(X(1920)), (std::vector<std::string>{"&Show or Hide", "&Create", "", clipShown, clipCreate}));
+
+    ASSERT_TRUE(ui.Click(X(1920), menuY, 3) && PickItem("&Envelopes") && PickItem(clipCreate)) << ui.Error();
+    EXPECT_EQ(MenuTexts(ui.WaitMenu("Volume")), (std::vector<std::string>{"Pan", "Volume"}));
+    ASSERT_TRUE(ui.Key("Escape") && ui.Key("Escape") && ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+    const std::string plain = Save();
+    const std::string noUndo = talvotest::ClipsUndoText(ui);
+    const double unity = 101.0 / 127.0;
+    const UiScreenshot bare = ui.Screenshot();
+
+    ASSERT_TRUE(EnvelopeMenu(clipCreate, "Volume")) << ui.Error();
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Create Envelope");
+    const std::string created = Save();
+    EXPECT_EQ(ParameterTypeBindings(created, 0x4F), ParameterTypeBindings(plain, 0x4F) + 1);
+    EXPECT_EQ(ParameterTypeBindings(created, 0x50), ParameterTypeBindings(plain, 0x50));
+    EXPECT_EQ(ValuePairs(created, unity), ValuePairs(plain, unity) + 1) << "no flat segment at unity";
+    const UiScreenshot withLine = ui.Screenshot();
+    const int lineX = X(960);
+    EXPECT_TRUE(Changed(bare, withLine, X(7680)).empty()) << "the clip's envelope is drawn past the clip";
+
+    // Listed as the clip's, checked; Pan alone is left to create.
+    ASSERT_TRUE(ui.Click(X(1920), menuY, 3) && PickItem("&Envelopes") && PickItem(clipShown)) << ui.Error();
+    const std::vector<UiMenuItem> listed = ui.WaitMenu("Volume");
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_TRUE(listed[0].checked);
+    ASSERT_TRUE(ui.Key("Escape") && ui.Key("Escape") && ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(ui.Click(X(1920), menuY, 3) && PickItem("&Envelopes") && PickItem(clipCreate)) << ui.Error();
+    EXPECT_EQ(MenuTexts(ui.WaitMenu("Pan")), std::vector<std::string>{"Pan"});
+    ASSERT_TRUE(ui.Key("Escape") && ui.Key("Escape") && ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+
+    // Hidden and shown again, no step: hidden, the clip is drawn without the line (each menu
+    // item leaves the clip unselected, as it was when the line was first drawn).
+    ASSERT_TRUE(EnvelopeMenu(clipShown, "Volume")) << ui.Error();
+    const UiScreenshot hidden = ui.Screenshot();
+    const std::vector<int> line = Changed(hidden, withLine, lineX);
+    EXPECT_FALSE(line.empty()) << "the clip's envelope is not drawn in the clip, or drawn hidden";
+    ASSERT_TRUE(EnvelopeMenu(clipShown, "Volume")) << ui.Error();
+    EXPECT_EQ(Changed(hidden, ui.Screenshot(), lineX), line);
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Create Envelope");
+    EXPECT_TRUE(Save() == created) << "hiding changed the project";
+
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(Save() == plain) << "undoing the creation";
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), noUndo);
+    EXPECT_TRUE(Changed(hidden, ui.Screenshot(), lineX).empty()) << "the undone envelope is drawn";
+    ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    EXPECT_TRUE(Save() == created) << "redoing the creation";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 }  // namespace

@@ -65,7 +65,8 @@ constexpr UINT kSegmentMenu = 560, kNodeMenu = 561, kCmdJump = 33174, kCmdLinear
 constexpr UINT kVolumeText = 17280, kPanText = 17281, kControllerVolumeText = 18257, kControllerPanText = 18258,
                kReverbText = 17270, kChorusText = 17269, kControllerText = 18259, kSendLevelText = 17322,
                kSendPanText = 17326;
-constexpr UINT kExistingTitle = 18291, kCreateTitle = 18237, kBusExistingTitle = 18380, kBusCreateTitle = 18417;
+constexpr UINT kExistingTitle = 18291, kCreateTitle = 18237, kBusExistingTitle = 18380, kBusCreateTitle = 18417,
+               kClipExistingTitle = 18230, kClipCreateTitle = 18516;
 constexpr UINT kControllerTakenText = 17466, kNotDoneText = 17146, kAddMidiEnvelopeText = 18231;
 
 // A parameter whose group holds a connection of this type is never offered.
@@ -553,9 +554,38 @@ void CEnvelopeManager::Collect(CTrack* track, const GUID& container, LONG id, BO
     }
 }
 
-BOOL CEnvelopeManager::BuildTrackMenu(CTrack* track, HMENU popup) {
+void CEnvelopeManager::CollectClipParameters(CTrack* track, CStream* clip) {
+    if (!track || !clip || !track->IsAudioTrack()) return;
+    CStream* content = clip->GetClipContentStream();
+    if (!content) content = clip;
+    GUID id = GUID_NULL;
+    content->GetClipId(&id);
+    if (IsEqualGUID(id, GUID_NULL)) return;
+    std::vector<EnvelopeParam> own;
+    for (const GUID* type : {&PARAM_TYPE_VOLUME, &PARAM_TYPE_PAN}) {
+        EnvelopeParam p;
+        p.connectionType = CONN_TYPE_LEGACY_CLIP;
+        p.containerId = CONTAINER_CLIP;
+        p.containerNumber = LONG(0x80000000u);
+        p.containerGuid = id;
+        p.category = CATEGORY_TRACK;
+        p.parameterType = *type;
+        p.parameterNumber = kAnyNumber;
+        p.clip = content;
+        p.name = TrackParameterName(track, p);
+        if (p.name.IsEmpty()) continue;
+        CStream* s = content->FindClipEnvelope(*type);
+        p.stream = s && s->GetEventCount() > 0 ? s : nullptr;
+        own.push_back(p);
+    }
+    SortEnvelopeParams(&own);
+    for (EnvelopeParam& p : own) m_params.push_back(std::move(p));
+}
+
+BOOL CEnvelopeManager::BuildTrackMenu(CTrack* track, HMENU popup, CStream* clip) {
     if (!track || !popup) return FALSE;
     CollectParameters(track);
+    CollectClipParameters(track, clip);
     return BuildMenu(track, popup, kFirstTrackItem, kLastTrackItem);
 }
 
@@ -571,7 +601,7 @@ CEnvelopeManager::~CEnvelopeManager() { LetGoOfMenus(); }
 
 void CEnvelopeManager::LetGoOfMenus() {
     // The menu they were put in has destroyed them (or will): only the item records go.
-    for (std::unique_ptr<CColorMenu>* menu : {&m_existingMenu, &m_createMenu})
+    for (std::unique_ptr<CColorMenu>* menu : {&m_existingMenu, &m_createMenu, &m_clipMenu, &m_clipCreateMenu})
         if (*menu) {
             (*menu)->Detach();
             menu->reset();
@@ -580,10 +610,17 @@ void CEnvelopeManager::LetGoOfMenus() {
 
 BOOL CEnvelopeManager::BuildMenu(CTrack* track, HMENU popup, UINT first, UINT last) {
     LetGoOfMenus();
+    const bool withClip = std::any_of(m_params.begin(), m_params.end(), [](const EnvelopeParam& p) { return p.clip; });
     auto existing = std::make_unique<CColorMenu>(FALSE), create = std::make_unique<CColorMenu>(FALSE);
-    if (!popup || !existing->CreatePopupMenu() || !create->CreatePopupMenu()) {
-        for (CColorMenu* menu : {existing.get(), create.get()})
-            if (HMENU h = menu->Detach()) ::DestroyMenu(h);
+    std::unique_ptr<CColorMenu> clipExisting, clipCreate;
+    if (withClip) {
+        clipExisting = std::make_unique<CColorMenu>(FALSE);
+        clipCreate = std::make_unique<CColorMenu>(FALSE);
+    }
+    if (!popup || !existing->CreatePopupMenu() || !create->CreatePopupMenu() ||
+        (withClip && (!clipExisting->CreatePopupMenu() || !clipCreate->CreatePopupMenu()))) {
+        for (CColorMenu* menu : {existing.get(), create.get(), clipExisting.get(), clipCreate.get()})
+            if (HMENU h = menu ? menu->Detach() : nullptr) ::DestroyMenu(h);
         return FALSE;
     }
     m_plugIns.clear();
@@ -595,8 +632,11 @@ BOOL CEnvelopeManager::BuildMenu(CTrack* track, HMENU popup, UINT first, UINT la
         const COLORREF colour =
             p.stream ? EnvelopeColour(p.stream)
                      : ParameterColour(track, p.containerId, p.containerNumber, p.parameterType, p.parameterNumber);
-        if (p.stream) existing->AddColorItem(id, colour, p.name, IsShown(p.stream), 0);
-        else create->AddColorItem(id, colour, p.name, FALSE, 0);
+        // A clip's own parameters go to the clip's two submenus.
+        CColorMenu* has = p.clip ? clipExisting.get() : existing.get();
+        CColorMenu* can = p.clip ? clipCreate.get() : create.get();
+        if (p.stream) has->AddColorItem(id, colour, p.name, IsShown(p.stream), 0);
+        else can->AddColorItem(id, colour, p.name, FALSE, 0);
         m_items[id++] = i;
     }
     for (size_t k = 0; k < plugIns.size() && id <= last; ++k, ++id) {
@@ -612,18 +652,28 @@ BOOL CEnvelopeManager::BuildMenu(CTrack* track, HMENU popup, UINT first, UINT la
                   UINT_PTR(existing->m_hMenu), existingTitle.GetString());
     ::AppendMenuW(popup, MF_POPUP | (::GetMenuItemCount(create->m_hMenu) ? 0 : MF_GRAYED), UINT_PTR(create->m_hMenu),
                   createTitle.GetString());
+    if (withClip) {
+        ::AppendMenuW(popup, MF_SEPARATOR, 0, nullptr);
+        for (CColorMenu* menu : {clipExisting.get(), clipCreate.get()}) {
+            const CString title = Text(menu == clipExisting.get() ? kClipExistingTitle : kClipCreateTitle);
+            ::AppendMenuW(popup, MF_POPUP | (::GetMenuItemCount(menu->m_hMenu) ? 0 : MF_GRAYED), UINT_PTR(menu->m_hMenu),
+                          title.GetString());
+        }
+    }
     m_existingMenu = std::move(existing);
     m_createMenu = std::move(create);
+    m_clipMenu = std::move(clipExisting);
+    m_clipCreateMenu = std::move(clipCreate);
     return TRUE;
 }
 
 BOOL CEnvelopeManager::MeasureMenuItem(MEASUREITEMSTRUCT* measure) {
-    CColorMenu* const menus[] = {m_existingMenu.get(), m_createMenu.get()};
+    CColorMenu* const menus[] = {m_existingMenu.get(), m_createMenu.get(), m_clipMenu.get(), m_clipCreateMenu.get()};
     return MeasureOwnedMenuItem(menus, measure);
 }
 
 BOOL CEnvelopeManager::DrawMenuItem(DRAWITEMSTRUCT* draw) {
-    CColorMenu* const menus[] = {m_existingMenu.get(), m_createMenu.get()};
+    CColorMenu* const menus[] = {m_existingMenu.get(), m_createMenu.get(), m_clipMenu.get(), m_clipCreateMenu.get()};
     return DrawOwnedMenuItem(menus, draw);
 }
 
@@ -777,7 +827,7 @@ BOOL CEnvelopeManager::RunParameterCommand(CFenwirthDoc* doc, CTrack* track, UIN
         SetShown(p.stream, shown ? FALSE : TRUE);
         return TRUE;
     }
-    CStream* made = CreateEnvelope(doc, track, p);
+    CStream* made = p.clip ? CreateClipEnvelope(doc, track, p) : CreateEnvelope(doc, track, p);
     if (!made) return FALSE;
     SetShown(made, TRUE);
     return TRUE;
@@ -876,6 +926,58 @@ CStream* CEnvelopeManager::AddEnvelope(CFenwirthDoc* doc, CTrack* track, const E
     }
     // Without memory to keep it the group takes the envelope back itself.
     return into->Add(std::move(group)) ? stream : nullptr;
+}
+
+CStream* CEnvelopeManager::CreateClipEnvelope(CFenwirthDoc* doc, CTrack* track, const EnvelopeParam& p) {
+    CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr;
+    CStream* content = p.clip;
+    if (!sel || !track || !content || content->GetTrack() != track) return nullptr;
+    ComPtr<IClip> clip;
+    if (FAILED(content->GetClip(&clip)) || !clip) return nullptr;
+    auto group = std::unique_ptr<CUndoComposite>(new (std::nothrow) CUndoComposite(kCreateEnvelopeName));
+    if (!group) return nullptr;
+    CStream* stream = CStream::Create(track, 4, CStream::kListedClip);
+    if (!stream) return nullptr;
+    auto* made = new (std::nothrow) CCreateStream(stream);
+    if (!made || !made->Commit(sel)) {
+        delete made;
+        track->RemoveClip(stream);
+        CStream::Destroy(stream);
+        return nullptr;
+    }
+    if (!group->Add(std::unique_ptr<CUndoAction>(made))) return nullptr;
+    ComPtr<IParamConnectionEnvelope> c;
+    if (FAILED(stream->SetClip(clip.Get())) || FAILED(stream->GetEnvelopeConnection(&c)) || !c) {
+        group->Revert();
+        return nullptr;
+    }
+    stream->CopyTimes(*content);
+    GUID kind = p.connectionType, container = p.containerId, object = p.containerGuid, type = p.parameterType,
+         category = p.category, clsid = p.clsid;
+    // One flat line over the clip: its volume at the fader's unity (its neutral value too),
+    // anything else at its middle.
+    const double value = IsEqualGUID(p.parameterType, PARAM_TYPE_VOLUME) ? 101.0 / 127.0 : 0.5;
+    // Typed, or the file writes it as no envelope at all.
+    c->Lock(TRUE);
+    c->SetConnectionType(&kind);
+    c->SetParameterAttributes(&type, p.parameterNumber);
+    c->SetContainerAttributes(&container, p.containerNumber, &object);
+    c->SetCategoryAttributes(&category, &clsid);
+    if (IsEqualGUID(p.parameterType, PARAM_TYPE_VOLUME)) c->SetNeutralValue(value);
+    c->Lock(FALSE);
+    LONGLONG from = 0, to = 0;
+    GetStreamWindow(content, &from, &to);
+    EnvelopeSegment line;
+    line.curve = MP_CURVE_LINEAR;
+    line.start = from;
+    line.length = std::max<LONGLONG>(0, to - from);
+    line.startValue = line.endValue = value;
+    const CEvent e = MakeSegmentEvent(stream->GetAbsoluteStart().PeekConverter(), line);
+    if (!e.GetShapeEvent() || !group->Add(std::unique_ptr<CUndoAction>(CInsertShapeEvent::Create(stream, 0, e, FALSE)))) {
+        group->Revert();
+        return nullptr;
+    }
+    return ClipsToolCommit(doc, std::move(group)) ? stream : nullptr;
 }
 
 BOOL CEnvelopeManager::AddFirstNode(CStream* stream, CUndoComposite* into) {

@@ -39,6 +39,8 @@ struct EnvelopeParam {
     CStream* stream = nullptr;
     // A MIDI controller the track has no output of yet: the creation adds it.
     BOOL needsMidiOutput = FALSE;
+    // A clip's own parameter: the clip (its content stream) whose envelope it is.
+    CStream* clip = nullptr;
 };
 
 // The order of a menu's parameters. Sends go by their number among themselves, and so do
@@ -161,8 +163,9 @@ public:
     void CollectBusParameters(CTrack* track, LONG busId);
     const std::vector<EnvelopeParam>& GetParameters() const { return m_params; }
     // The popup of the track's envelopes: a submenu of those it has (checked when shown) and one
-    // of those it can get. FALSE when the popup could not be filled.
-    BOOL BuildTrackMenu(CTrack* track, HMENU popup);
+    // of those it can get; with an audio clip, after a separator, the same two for the clip's own
+    // volume and pan. FALSE when the popup could not be filled.
+    BOOL BuildTrackMenu(CTrack* track, HMENU popup, CStream* clip = nullptr);
     // The same popup for a bus, its items numbered from first.
     BOOL BuildBusMenu(CTrack* track, LONG busId, HMENU popup, UINT first, UINT last);
     BOOL LookupParameterCommand(UINT id, EnvelopeParam* out) const;
@@ -216,6 +219,10 @@ public:
     static CStream* AddEnvelope(CFenwirthDoc* doc, CTrack* track, const EnvelopeParam& param, CUndoComposite* into);
     // An envelope's first node, at time 0 with the parameter's value as it stands, put in the group.
     static BOOL AddFirstNode(CStream* stream, CUndoComposite* into);
+    // A new envelope of a clip's own parameter, one flat line over the clip (the volume at the
+    // fader's unity), as one undo step named "Create Envelope". Null when it could not be made
+    // (nothing changed).
+    static CStream* CreateClipEnvelope(CFenwirthDoc* doc, CTrack* track, const EnvelopeParam& param);
 
     // A parameter of a MIDI track's own: bound as the track's output of it says when it sends
     // it, else with that output to add.
@@ -247,6 +254,8 @@ public:
 
 private:
     void Collect(CTrack* track, const GUID& container, LONG number, BOOL audio);
+    // An audio clip's volume and pan, by their registered names, appended after the track's.
+    void CollectClipParameters(CTrack* track, CStream* clip);
     // The envelope bound to the parameter, as one "Reassign Envelope" step.
     static BOOL Reassign(CFenwirthDoc* doc, CStream* stream, const EnvelopeParam& p);
     BOOL BuildMenu(CTrack* track, HMENU popup, UINT first, UINT last);
@@ -258,7 +267,7 @@ private:
     // instance in list order, each with its name and number among those of its class.
     std::vector<EnvelopePlugIn> NamedPlugIns() const;
     static BOOL IsPlugInParameter(const EnvelopeParam& p);
-    std::unique_ptr<CColorMenu> m_existingMenu, m_createMenu;
+    std::unique_ptr<CColorMenu> m_existingMenu, m_createMenu, m_clipMenu, m_clipCreateMenu;
     std::vector<EnvelopeParam> m_params;
     // The parameters are a bus's, whose menus have titles of their own.
     BOOL m_forBus = FALSE;

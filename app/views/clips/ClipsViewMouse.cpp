@@ -620,7 +620,9 @@ void CClipsView::OnContextMenu(CWnd*, CPoint screen) {
             if (HMENU envelopes = ::CreatePopupMenu()) {
                 char16_t text[128] = {};
                 ::GetMenuStringW(popup, kCmdEnvelopesItem, text, 127, MF_BYCOMMAND);
-                if (GetEnvelopeManager().BuildTrackMenu(track, envelopes) &&
+                // An audio clip under the point adds its own volume and pan.
+                CStream* clip = m_menuClip && m_menuClip->GetStreamKind() == 1 ? m_menuClip : nullptr;
+                if (GetEnvelopeManager().BuildTrackMenu(track, envelopes, clip) &&
                     ::ModifyMenuW(popup, kCmdEnvelopesItem, MF_BYCOMMAND | MF_POPUP, UINT_PTR(envelopes), text))
                     envelopes = nullptr;
                 if (envelopes) ::DestroyMenu(envelopes);
