@@ -1639,6 +1639,24 @@ TEST_F(ClipsEnvelopeUi, AnAudioClipOffersItsOwnVolumeAndPanEnvelopes) {
     ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
     EXPECT_TRUE(Save() == created) << "redoing the creation";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+
+    // Opened again, the envelope is the clip's still: listed in its menu, drawn in it.
+    session = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{project});
+    UiSession& again = Ui();
+    ASSERT_TRUE(again.Start() && again.WaitWindow("tone") && again.WaitIdle()) << again.Error();
+    const UiWindow pane = again.WaitWindow("Tracks"), strip = ToneStrip();
+    clips = again.WaitWindow("Clips");
+    ASSERT_TRUE(pane && strip && clips) << again.WindowList();
+    rowTop = clips.y + (strip.y - pane.y);
+    rowHeight = strip.height;
+    ASSERT_TRUE(again.Click(X(1920), rowTop + rowHeight - 4, 3) && PickItem("&Envelopes") && PickItem(clipShown))
+        << again.Error();
+    const std::vector<UiMenuItem> reopened = again.WaitMenu("Volume");
+    ASSERT_EQ(reopened.size(), 1u);
+    EXPECT_TRUE(reopened[0].checked);
+    ASSERT_TRUE(again.Key("Escape") && again.Key("Escape") && again.Key("Escape") && again.WaitMenuClosed())
+        << again.Error();
+    EXPECT_EQ(again.Quit(), 0) << again.Error();
 }
 
 }  // namespace

@@ -936,35 +936,40 @@ CStream* CEnvelopeManager::CreateClipEnvelope(CFenwirthDoc* doc, CTrack* track, 
     if (FAILED(content->GetClip(&clip)) || !clip) return nullptr;
     auto group = std::unique_ptr<CUndoComposite>(new (std::nothrow) CUndoComposite(kCreateEnvelopeName));
     if (!group) return nullptr;
-    CStream* stream = CStream::Create(track, 4, CStream::kListedClip);
-    if (!stream) return nullptr;
-    auto* made = new (std::nothrow) CCreateStream(stream);
-    if (!made || !made->Commit(sel)) {
-        delete made;
-        track->RemoveClip(stream);
-        CStream::Destroy(stream);
-        return nullptr;
-    }
-    if (!group->Add(std::unique_ptr<CUndoAction>(made))) return nullptr;
-    ComPtr<IParamConnectionEnvelope> c;
-    if (FAILED(stream->SetClip(clip.Get())) || FAILED(stream->GetEnvelopeConnection(&c)) || !c) {
-        group->Revert();
-        return nullptr;
-    }
-    stream->CopyTimes(*content);
-    GUID kind = p.connectionType, container = p.containerId, object = p.containerGuid, type = p.parameterType,
-         category = p.category, clsid = p.clsid;
+    // One that has lost its last node gets its line again: a second would fight it.
+    CStream* stream = content->FindClipEnvelope(p.parameterType);
+    if (stream && stream->GetEventCount() > 0) return nullptr;
     // One flat line over the clip: its volume at the fader's unity (its neutral value too),
     // anything else at its middle.
     const double value = IsEqualGUID(p.parameterType, PARAM_TYPE_VOLUME) ? 101.0 / 127.0 : 0.5;
-    // Typed, or the file writes it as no envelope at all.
-    c->Lock(TRUE);
-    c->SetConnectionType(&kind);
-    c->SetParameterAttributes(&type, p.parameterNumber);
-    c->SetContainerAttributes(&container, p.containerNumber, &object);
-    c->SetCategoryAttributes(&category, &clsid);
-    if (IsEqualGUID(p.parameterType, PARAM_TYPE_VOLUME)) c->SetNeutralValue(value);
-    c->Lock(FALSE);
+    if (!stream) {
+        stream = CStream::Create(track, 4, CStream::kListedClip);
+        if (!stream) return nullptr;
+        auto* made = new (std::nothrow) CCreateStream(stream);
+        if (!made || !made->Commit(sel)) {
+            delete made;
+            track->RemoveClip(stream);
+            CStream::Destroy(stream);
+            return nullptr;
+        }
+        if (!group->Add(std::unique_ptr<CUndoAction>(made))) return nullptr;
+        ComPtr<IParamConnectionEnvelope> c;
+        if (FAILED(stream->SetClip(clip.Get())) || FAILED(stream->GetEnvelopeConnection(&c)) || !c) {
+            group->Revert();
+            return nullptr;
+        }
+        stream->CopyTimes(*content);
+        GUID kind = p.connectionType, container = p.containerId, object = p.containerGuid, type = p.parameterType,
+             category = p.category, clsid = p.clsid;
+        // Typed, or the file writes it as no envelope at all.
+        c->Lock(TRUE);
+        c->SetConnectionType(&kind);
+        c->SetParameterAttributes(&type, p.parameterNumber);
+        c->SetContainerAttributes(&container, p.containerNumber, &object);
+        c->SetCategoryAttributes(&category, &clsid);
+        if (IsEqualGUID(p.parameterType, PARAM_TYPE_VOLUME)) c->SetNeutralValue(value);
+        c->Lock(FALSE);
+    }
     LONGLONG from = 0, to = 0;
     GetStreamWindow(content, &from, &to);
     EnvelopeSegment line;
