@@ -4,6 +4,7 @@
 // the pixels put it; each edit is one undo step, and undo and redo give the saves byte for byte.
 // Escape during a drag puts the node back; hiding the envelope is no edit; the node menu deletes
 // nodes, the last with its envelope; the segment menu sets a line's kind and clears the envelope.
+// An audio clip's own volume and pan are offered beside the track's, created and hidden there.
 // A volume envelope of an
 // audio track falling to the bottom over 2 seconds is heard so when the track plays (sox), and
 // File > Export Audio writes it as it was played.
