@@ -380,27 +380,7 @@ void CloseAudioEngine(CRenderGate* gate) {
 LONG GetAudioEngineOpenCount() { return g_root.openCount; }
 LONG GetAudioEngineSession() { return g_root.session; }
 
-HRESULT GetRenderEngineObject(CRenderEngine** out) { return g_root.rootGate.Take(out); }
-
-HRESULT GetRenderEngine(IAudioRenderEngine** out) {
-    if (!out) return E_POINTER;
-    CRenderEngine* render = nullptr;
-    const HRESULT hr = GetRenderEngineObject(&render);
-    *out = render;
-    return hr;
-}
-
-bool HasRenderEngine() { return g_root.rootGate.HasEngine(); }
-
 const CRenderGate* EngineRootRenderGate() { return &g_root.rootGate; }
-
-CRenderEngineUse::CRenderEngineUse() {
-    if (GetRenderEngineObject(&m_engine) != S_OK) m_engine = nullptr;
-}
-
-CRenderEngineUse::~CRenderEngineUse() {
-    if (m_engine) m_engine->Release();
-}
 
 HRESULT ShowDriverControlPanel(HWND window) {
     if (g_root.config) g_root.config->ShowControlPanel(window);
