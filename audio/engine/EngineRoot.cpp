@@ -28,7 +28,6 @@ namespace {
 // The process-wide engine state, written only by open and close on the main thread.
 struct EngineRootState {
     LONG openCount = 0;
-    LONG session = 0;  // closes so far
     IUnknown* root = nullptr;
     IAudConfig* config = nullptr;
     IUnknown* fileSys = nullptr;
@@ -365,7 +364,6 @@ void CloseAudioEngine(CRenderGate* gate) {
         if (gate) RetireOpener(gate);
         return;
     }
-    ++g_root.session;
     if (CRenderEngine* render = EngineRootRender()) render->Close();
     RetireOpener(nullptr);
     ReleaseEngineRootPointers();
@@ -378,7 +376,6 @@ void CloseAudioEngine(CRenderGate* gate) {
 }
 
 LONG GetAudioEngineOpenCount() { return g_root.openCount; }
-LONG GetAudioEngineSession() { return g_root.session; }
 
 const CRenderGate* EngineRootRenderGate() { return &g_root.rootGate; }
 

@@ -68,9 +68,6 @@ int OpenAudioEngine(int driverMode, const DWORD* options, const EngineServices& 
 void CloseAudioEngine(CRenderGate* gate = nullptr);
 // The open count (the engine is open while above 0).
 LONG GetAudioEngineOpenCount();
-// Counts the engine's last closes: what the render engine or the facade handed out in one session
-// is gone in every later one.
-LONG GetAudioEngineSession();
 
 // The process's one engine root's own gate (it lives as long as the process), for what the
 // process has one of: its reference clock.
