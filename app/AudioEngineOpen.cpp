@@ -228,6 +228,8 @@ void CAppAudioEngine::Close() {
     m_config = nullptr;
     if (m_timeStretch) m_timeStretch->Release();
     m_timeStretch = nullptr;
+    // Counted before the close, which may delete the render engine the documents link to.
+    m_closes.fetch_add(1, std::memory_order_acq_rel);
     CloseAudioEngine(&m_renderGate);
     m_open = false;
 }

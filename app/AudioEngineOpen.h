@@ -91,11 +91,15 @@ public:
     // Counts the opens that succeeded: what was made in an earlier one belongs to an engine that
     // has gone.
     LONG Generation() const { return m_generation; }
+    // Counts this object's closes: a document made before one belongs to a render engine it no
+    // longer has (read on any thread).
+    const std::atomic<LONG>& Closes() const { return m_closes; }
     // The record the engine was opened with (the documents are made with it); null while closed.
     const EngineServices* Services() const { return m_open ? m_services.get() : nullptr; }
     // The device stack (host counters, the audio thread); null before the first open.
     CEngineDeviceStack* Devices();
     CWaveDevSet& DeviceSet() { return m_devices; }
+    const CWaveDevSet& DeviceSet() const { return m_devices; }
     // The processor and disk loads of the engine; null before the first open.
     CCpuDiskMeters* Meters();
     // The projects of the engine documents, as the project graphs ask about their tracks; null
@@ -176,6 +180,7 @@ private:
     int m_driverMode = 0;
     LONG m_stops = 0;
     LONG m_generation = 0;
+    std::atomic<LONG> m_closes{0};
     IAudConfig* m_config = nullptr;  // one reference from the open to the close
     IUnknown* m_timeStretch = nullptr;  // likewise
     IFileSys* m_fileSys = nullptr;  // likewise

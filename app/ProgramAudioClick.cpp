@@ -54,11 +54,10 @@ class CProgramAudioClick::Graph final : public IClickVoiceGraph {
 public:
     Graph(CProgramAudioClick* owner, CSeq* project)
         : m_owner(owner), m_project(project),
-          m_nodes(nullptr, [this] { return EngineSampleRate(Devices()); },
-                  [this] { return EngineMaxBufferFrames(Devices()); },
+          m_nodes(nullptr, [this] { return EngineSampleRate(m_owner->m_audio); },
+                  [this] { return EngineMaxBufferFrames(m_owner->m_audio); },
                   owner->m_audio ? owner->m_audio->DeviceSet().MixWidth() : nullptr) {}
     ~Graph() { DropNode(); }
-    CWaveDevSet* Devices() const { return m_owner->m_audio ? &m_owner->m_audio->DeviceSet() : nullptr; }
 
     HRESULT AllocateNodeId(LONG* id) override {
         CProjectGraph* graph = ProjectGraphOf(m_project);
@@ -226,7 +225,7 @@ public:
         if (!silent) {
             RefreshStreamRoutes(ProjectGraphOf(m_project));
             // The engine may have been opened at another rate since the node was made.
-            const LONG rate = EngineSampleRate(Devices());
+            const LONG rate = EngineSampleRate(m_owner->m_audio);
             DWORD nodeRate = 0;
             if (clicks->GetNode() != m_node && rate > 0 && SUCCEEDED(m_node->GetSampleRate(&nodeRate)) &&
                 nodeRate != DWORD(rate))

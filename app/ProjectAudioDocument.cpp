@@ -22,14 +22,14 @@ void CDocumentTimeRate::SetSampleRate(LONG rate) {
 
 CAudDocument* CreateProjectEngineDocument(CAppAudioEngine* audio, CAudDocument* share, LONG firstNodeId) {
     const EngineServices* services = audio ? audio->Services() : nullptr;
-    if (!services || GetAudioEngineOpenCount() <= 0) return nullptr;
+    if (!services) return nullptr;  // closed
     AudDocumentLinks links;
     // The document's link is uncounted: it is used on this thread, which closes the engine, and
-    // only while the engine session it was made in lasts.
+    // only until the engine object it was made with closes.
     links.renderEngine = CRenderEngineRef(audio->RenderGate()).get();
     links.isValidSampleRate = &EngineIsValidSampleRate;
-    links.engineSession = GetAudioEngineSession();
-    links.currentEngineSession = &GetAudioEngineSession;
+    links.engineCloses = audio->Closes().load(std::memory_order_acquire);
+    links.currentEngineCloses = &audio->Closes();
     if (IAudConfig* config = audio->AudConfig()) {
         LONG value = 0;
         if (SUCCEEDED(config->GetDefaultSampleRate(&value)) && value > 0) links.defaultSampleRate = value;

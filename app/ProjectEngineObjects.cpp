@@ -605,10 +605,11 @@ IProjectFxContext* CProjectEngineObjects::CreateMidiFxContext(CSeq* project) {
 // synths get nodes of the engine's graph, whose allocators ask the project's graph before they
 // give their memory back.
 struct CProjectEngineObjects::SynthRackParts final : ISynthGraphOwner {
+    // The engine is asked at each node made: none once the owner let it go.
     SynthRackParts(const CProjectEngineObjects& owner, CSeq* project, CWaveDevSet* devices)
-        : owner(owner), time(project), project(project), guard(this), nodes(&guard, [devices] { return EngineSampleRate(devices); },
-                                                           [devices] { return EngineMaxBufferFrames(devices); },
-                                                           devices ? devices->MixWidth() : nullptr) {}
+        : owner(owner), time(project), project(project), guard(this),
+          nodes(&guard, [this] { return EngineSampleRate(this->owner.m_audio); },
+                [this] { return EngineMaxBufferFrames(this->owner.m_audio); }, devices ? devices->MixWidth() : nullptr) {}
     ~SynthRackParts() {
         rack.reset();
         dxi.reset();
@@ -637,14 +638,14 @@ struct CProjectEngineObjects::SynthRackParts final : ISynthGraphOwner {
     std::unique_ptr<CSynthRack> rack;
 };
 
-LONG EngineSampleRate(const CWaveDevSet* devices) {
-    return devices && GetAudioEngineOpenCount() > 0 ? devices->m_sampleRate : 0;
+LONG EngineSampleRate(const CAppAudioEngine* audio) {
+    return audio && audio->IsOpen() ? audio->DeviceSet().m_sampleRate : 0;
 }
 
-LONG EngineMaxBufferFrames(CWaveDevSet* devices) {
-    if (!devices || GetAudioEngineOpenCount() <= 0) return 0;
+LONG EngineMaxBufferFrames(CAppAudioEngine* audio) {
+    if (!audio || !audio->IsOpen()) return 0;
     DWORD frames = 0, maximum = 0;
-    CDeviceSetPorts(*devices).GetBufferLengths(&frames, &maximum);
+    CDeviceSetPorts(audio->DeviceSet()).GetBufferLengths(&frames, &maximum);
     return LONG(maximum);
 }
 

@@ -23,10 +23,10 @@ class CSeqEngineHost;
 class CTrack;
 class CWaveDevSet;
 
-// The rate the open engine's devices run at, and the most frames an engine buffer has, as the
-// project graph's nodes are told them; 0 while the engine is closed or there is no set.
-LONG EngineSampleRate(const CWaveDevSet* devices);
-LONG EngineMaxBufferFrames(CWaveDevSet* devices);
+// The rate the engine's devices run at, and the most frames an engine buffer has, as the project
+// graph's nodes are told them; 0 without an engine or while it is closed.
+LONG EngineSampleRate(const CAppAudioEngine* audio);
+LONG EngineMaxBufferFrames(CAppAudioEngine* audio);
 
 class CProjectEngineObjects final : public IProjectEngineObjects {
 public:

@@ -259,8 +259,9 @@ int main(int argc, char** argv) {
     static CPlugInLoadPrompt plugInPrompt;
     projects.plugInQuestion = &plugInPrompt;
     // The projects number their synth ports and inputs after the engine's own and keep their racks
-    // still while the render engine streams.
-    static CProgramSeqTransport seqTransport(AbsentProjectServices().transport, &audioEngine);
+    // still while the render engine streams. It lives as long as the audio engine it asks, and
+    // goes before it.
+    CProgramSeqTransport seqTransport(AbsentProjectServices().transport, &audioEngine);
     projects.transport = &seqTransport;
     // A project the sequencer plays follows its transport's position.
     static CProgramEngineTime engineTime(AbsentProjectServices().engineTime);

@@ -186,7 +186,7 @@ std::string ImportClips(clipstest::ModelSession& session, const std::vector<std:
 }
 
 // The fast offline render of frames from 0 into the capture; *seconds += the time it took.
-HRESULT RenderFromStart(CRenderEngineUse& render, LONG frames, IOfflineCapture* capture, double* seconds) {
+HRESULT RenderFromStart(CRenderEngineRef& render, LONG frames, IOfflineCapture* capture, double* seconds) {
     NoSynths pump;
     OfflineRenderRequest request;
     request.frames = frames;
@@ -225,7 +225,7 @@ void BM_EngineBounce32Tracks(benchmark::State& state) {
         clipstest::ModelSession session(parts);
         const std::string missing = ImportClips(session, files);
         if (!missing.empty()) return state.SkipWithError(missing.c_str());
-        CRenderEngineUse render;
+        CRenderEngineRef render(session.audio.RenderGate());
         if (!render) return state.SkipWithError("no render engine");
         for (auto _ : state) {
             PcmCapture capture(kFrames);
@@ -272,7 +272,7 @@ void BM_EngineBounce10TracksMemory(benchmark::State& state) {
         clipstest::ModelSession session(parts);
         const std::string missing = ImportClips(session, files);
         if (!missing.empty()) return state.SkipWithError(missing.c_str());
-        CRenderEngineUse render;
+        CRenderEngineRef render(session.audio.RenderGate());
         if (!render) return state.SkipWithError("no render engine");
         const double loaded = StatusMb("VmRSS");
         if (empty < 0 || loaded < 0) return state.SkipWithError("no memory figures");

@@ -47,10 +47,11 @@ struct AudDocumentLinks {
     BOOL (*isValidSampleRate)(LONG rate) = nullptr;
     LONG defaultSampleRate = 44100;  // IAudConfig::GetDefaultSampleRate
     LONG fileBitDepth = 16;          // IAudConfig::GetFileBitDepth
-    // The engine session the render engine belongs to, and where the session now is read
-    // (GetAudioEngineSession); null: the render engine outlives the document.
-    LONG engineSession = 0;
-    LONG (*currentEngineSession)() = nullptr;
+    // How often the engine object the document was made with had closed by then, and where that
+    // object counts its closes (it outlives the document); null: the render engine outlives the
+    // document.
+    LONG engineCloses = 0;
+    const std::atomic<LONG>* currentEngineCloses = nullptr;
 };
 
 struct ITimeConvertRate {
@@ -106,7 +107,8 @@ public:
     BOOL GetTakeOffsetHold() const { return m_takeOffsetHold; }
     // Whether the engine the document was made with has closed since.
     BOOL IsEngineGone() const {
-        return m_links.currentEngineSession && m_links.currentEngineSession() != m_links.engineSession;
+        return m_links.currentEngineCloses &&
+               m_links.currentEngineCloses->load(std::memory_order_acquire) != m_links.engineCloses;
     }
     // The render engine the document was made with (null: none); ask IsEngineGone first.
     IAudioRenderEngine* GetRenderEngine() const { return m_links.renderEngine; }

@@ -28,7 +28,6 @@ namespace {
 // The process-wide engine state, written only by open and close on the main thread.
 struct EngineRootState {
     LONG openCount = 0;
-    LONG session = 0;  // closes so far
     IUnknown* root = nullptr;
     IAudConfig* config = nullptr;
     IUnknown* fileSys = nullptr;
@@ -365,7 +364,6 @@ void CloseAudioEngine(CRenderGate* gate) {
         if (gate) RetireOpener(gate);
         return;
     }
-    ++g_root.session;
     if (CRenderEngine* render = EngineRootRender()) render->Close();
     RetireOpener(nullptr);
     ReleaseEngineRootPointers();
@@ -378,29 +376,8 @@ void CloseAudioEngine(CRenderGate* gate) {
 }
 
 LONG GetAudioEngineOpenCount() { return g_root.openCount; }
-LONG GetAudioEngineSession() { return g_root.session; }
-
-HRESULT GetRenderEngineObject(CRenderEngine** out) { return g_root.rootGate.Take(out); }
-
-HRESULT GetRenderEngine(IAudioRenderEngine** out) {
-    if (!out) return E_POINTER;
-    CRenderEngine* render = nullptr;
-    const HRESULT hr = GetRenderEngineObject(&render);
-    *out = render;
-    return hr;
-}
-
-bool HasRenderEngine() { return g_root.rootGate.HasEngine(); }
 
 const CRenderGate* EngineRootRenderGate() { return &g_root.rootGate; }
-
-CRenderEngineUse::CRenderEngineUse() {
-    if (GetRenderEngineObject(&m_engine) != S_OK) m_engine = nullptr;
-}
-
-CRenderEngineUse::~CRenderEngineUse() {
-    if (m_engine) m_engine->Release();
-}
 
 HRESULT ShowDriverControlPanel(HWND window) {
     if (g_root.config) g_root.config->ShowControlPanel(window);

@@ -13,7 +13,6 @@ class CEngine;
 class CRenderEngine;
 class CRenderGate;
 struct IAudConfig;
-struct IAudioRenderEngine;
 struct IWaveDev;
 
 // Result codes of OpenAudioEngine.
@@ -69,37 +68,10 @@ int OpenAudioEngine(int driverMode, const DWORD* options, const EngineServices& 
 void CloseAudioEngine(CRenderGate* gate = nullptr);
 // The open count (the engine is open while above 0).
 LONG GetAudioEngineOpenCount();
-// Counts the engine's last closes: what the render engine or the facade handed out in one session
-// is gone in every later one.
-LONG GetAudioEngineSession();
 
-// The open engine's render engine with one reference added, which the caller releases: the root
-// does not delete the engine while a reference is out, so another thread (the audio thread, a
-// device's) never reaches a freed engine while the engine closes. S_FALSE and null while no
-// engine is open or once its close has begun; taking and giving back never wait or allocate. A
-// thread gives its reference back before it closes the engine.
-HRESULT GetRenderEngine(IAudioRenderEngine** out);
-HRESULT GetRenderEngineObject(CRenderEngine** out);
-// Whether a render engine is open (nothing is handed out).
-bool HasRenderEngine();
 // The process's one engine root's own gate (it lives as long as the process), for what the
 // process has one of: its reference clock.
 const CRenderGate* EngineRootRenderGate();
-
-// A reference to the render engine for a scope (GetRenderEngineObject, released at its end).
-class CRenderEngineUse {
-public:
-    CRenderEngineUse();
-    ~CRenderEngineUse();
-    CRenderEngineUse(const CRenderEngineUse&) = delete;
-    CRenderEngineUse& operator=(const CRenderEngineUse&) = delete;
-    CRenderEngine* get() const { return m_engine; }
-    CRenderEngine* operator->() const { return m_engine; }
-    explicit operator bool() const { return m_engine != nullptr; }
-
-private:
-    CRenderEngine* m_engine = nullptr;
-};
 
 // Whoever opened an engine answers for its wave device (null while that engine is closed or open
 // without a device) and for the gate its render engine is published in (which finds none while

@@ -391,8 +391,10 @@ HRESULT CRenderGate::Take(CRenderEngine** out) const {
 }
 
 void CRenderGate::Publish(CRenderEngine* engine) {
-    m_takers.store(0, std::memory_order_seq_cst);
     m_engine.store(engine, std::memory_order_seq_cst);
+    // Only the closing mark goes: takers may be inside a gate never retired, and each of them
+    // still gives its count back.
+    m_takers.fetch_and(~kClosing, std::memory_order_seq_cst);
 }
 
 void CRenderGate::Retire() {

@@ -492,7 +492,7 @@ TEST_F(AppAudio, PlayFromPastTheSongsEndStartsOverFromItsStart) {
         ASSERT_TRUE(transport.PlayFromNow());
         EXPECT_EQ(project->GetPlayStartTime(), LONGLONG(c.startsAt) << 16);
         EXPECT_TRUE(transport.StopPlayback(FALSE));
-        EXPECT_EQ(CRenderEngineUse().get()->SetState(CRenderEngine::kStopped), S_OK);
+        EXPECT_EQ(CRenderEngineRef(audio.RenderGate())->SetState(CRenderEngine::kStopped), S_OK);
     }
     EXPECT_EQ(CSeq::Close(project), S_OK);
     audio.Close();

@@ -1329,7 +1329,7 @@ TEST_F(AppExport, TheRenderCopyMixesAsTheProjectAndLeavesOutWhatTheMixOptionsSay
         ASSERT_NE(copy, nullptr);
         EXPECT_GT(copy->SavedBytes(), 0u);
         EXPECT_EQ(engine->GetEngineSeq(), copy->Project());
-        ASSERT_NO_FATAL_FAILURE(clipstest::BounceOffline(kTotal, dir.file("copy.wav")));
+        ASSERT_NO_FATAL_FAILURE(clipstest::BounceOffline(*audio, kTotal, dir.file("copy.wav")));
     }
     EXPECT_EQ(engine->GetEngineSeq(), seq);
     EXPECT_LE(clipstest::ResidueAgainst(ref, dir.file("copy.wav"), dir.file("copy-head.wav"), kTotal), 1.0 / 32768 + 1e-6);
@@ -1691,7 +1691,7 @@ TEST_F(AppExport, TheRenderCopyAsksNothingAboutAFileGoneSinceTheProjectOpened) {
     {
         std::unique_ptr<CRenderCopy> copy;
         ASSERT_EQ(S_OK, opened->MakeRenderCopy(&copy));
-        ASSERT_NO_FATAL_FAILURE(clipstest::BounceOffline(kTotal, dir.file("gone.wav")));
+        ASSERT_NO_FATAL_FAILURE(clipstest::BounceOffline(*audio, kTotal, dir.file("gone.wav")));
     }
     EXPECT_EQ(asked(), u"");
     EXPECT_LE(clipstest::ResidueAgainst(ref, dir.file("gone.wav"), dir.file("gone-head.wav"), kTotal), 1.0 / 32768 + 1e-6);

@@ -385,7 +385,7 @@ TEST_F(AppProjectGraph, TwoAudioTracksPlayToTheDeviceAndBounceOfflineAsSoxMixesT
         // The same project rendered offline, the devices standing (preparing them again starts
         // the virtual output's file anew: what it played is kept first).
         std::filesystem::copy_file(out, dir.file("played.wav"));
-        ASSERT_NO_FATAL_FAILURE(BounceOffline(kTotal, dir.file("bounce.wav")));
+        ASSERT_NO_FATAL_FAILURE(BounceOffline(s.audio, kTotal, dir.file("bounce.wav")));
         EXPECT_EQ(source->Reader().GetUnderrunCount(), 0);
         {
             CAudioSource::EditGuard guard(source->Source());
@@ -435,7 +435,7 @@ TEST_F(AppProjectGraph, ABounceOfSixteenLongClipsReadsAheadItselfAndEqualsSoxsMi
             for (LONG t = 0; t < kTracks; ++t)
                 source->FindTrack(ids[size_t(t)])->PlaceClip(0, files.Clip(clips[size_t(t)], 0, kFrames), nullptr, nullptr, FALSE);
         }
-        ASSERT_NO_FATAL_FAILURE(BounceOffline(kFrames, dir.file("bounce.wav")));
+        ASSERT_NO_FATAL_FAILURE(BounceOffline(s.audio, kFrames, dir.file("bounce.wav")));
         EXPECT_EQ(source->Reader().GetUnderrunCount(), 0);
         {
             CAudioSource::EditGuard guard(source->Source());

@@ -316,7 +316,7 @@ TEST(AppSoftSynth, AnOfflineBounceOfTheProgramsEngineSoundsTheProjectsNotesWhere
             ISoftSynthPump& inner;
             int pumps = 0;
         } counted(offline);
-        ASSERT_NO_FATAL_FAILURE(clipstest::BounceOffline(kFrames, dir.file("bounce.wav"), &counted));
+        ASSERT_NO_FATAL_FAILURE(clipstest::BounceOffline(*rig.audio, kFrames, dir.file("bounce.wav"), &counted));
         EXPECT_EQ(counted.pumps, 11);  // a second ahead, then at each of ten block boundaries
         EXPECT_EQ(rackSide.RefusedCount(), 0);
     }

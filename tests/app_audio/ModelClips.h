@@ -126,9 +126,11 @@ inline void PlayOnDevice(const CAppAudioEngine& audio, CTrackGraphSource& source
     EXPECT_EQ(source.Reader().GetUnderrunCount(), 0);
 }
 
-// Renders the current document offline from position 0 for frames (fast) and writes the main
-// mix to path as 16-bit stereo; synths: the soft-synth pump (null: one with nothing to pump).
-inline void BounceOffline(LONG frames, const std::string& path, ISoftSynthPump* synths = nullptr) {
+// Renders the engine's current document offline from position 0 for frames (fast) and writes
+// the main mix to path as 16-bit stereo; synths: the soft-synth pump (null: one with nothing to
+// pump).
+inline void BounceOffline(const CAppAudioEngine& audio, LONG frames, const std::string& path,
+                          ISoftSynthPump* synths = nullptr) {
     struct NoSynths final : ISoftSynthPump {
         HRESULT Reset() override { return S_OK; }
         HRESULT Pump(LONG) override { return S_OK; }
@@ -152,7 +154,7 @@ inline void BounceOffline(LONG frames, const std::string& path, ISoftSynthPump* 
         }
         std::vector<uint8_t> pcm;
     } capture;
-    CRenderEngine* render = CRenderEngineUse().get();
+    CRenderEngine* render = CRenderEngineRef(audio.RenderGate()).get();
     ASSERT_NE(render, nullptr);
     ASSERT_EQ(render->SetPosition(0), S_OK);
     OfflineRenderRequest request;

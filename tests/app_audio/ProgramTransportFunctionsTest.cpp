@@ -140,6 +140,38 @@ TEST_F(ProgramTransportFunctions, TheHostTimeFollowsTheLoopAndScrubOfThePrograms
     EXPECT_EQ(functions.GetCurrentAudioTracks(), nullptr);
 }
 
+// What an engine object made follows that object, not the process's engine: once the object
+// closed while another opener keeps the engine open, its nodes are told no rate and no buffer
+// length, and its document hears that its engine has gone (it refuses a loop).
+TEST_F(ProgramTransportFunctions, AClosedEngineObjectsDocumentAndNodeRatesFollowNoOtherOpener) {
+    RegisteredAutomationServer server;
+    ASSERT_TRUE(server.registered);
+    topotest::Resources resources;
+    CAppAudioEngine audio(TheWaveDevSet(), Parts());
+    EXPECT_EQ(EngineSampleRate(nullptr), 0);
+    EXPECT_EQ(EngineSampleRate(&audio), 0) << "never opened";
+    ASSERT_EQ(audio.Open(kDriverModeMME, nullptr, nullptr), kAudioOpenOk);
+    EXPECT_EQ(EngineSampleRate(&audio), 44100);
+    EXPECT_GT(EngineMaxBufferFrames(&audio), 0);
+    CAudDocument* document = CreateProjectEngineDocument(&audio, nullptr, 1);
+    ASSERT_NE(document, nullptr);
+    EXPECT_FALSE(document->IsEngineGone());
+    EXPECT_EQ(document->SetLoopRange(0, 100), S_OK);
+
+    EngineServices other = *audio.Services();
+    other.renderGate = nullptr;
+    ASSERT_EQ(OpenAudioEngine(kDriverModeMME, nullptr, other), kAudioOpenOk);
+    audio.Close();
+    ASSERT_EQ(GetAudioEngineOpenCount(), 1) << "the other opener keeps the engine open";
+    EXPECT_EQ(EngineSampleRate(&audio), 0);
+    EXPECT_EQ(EngineMaxBufferFrames(&audio), 0);
+    EXPECT_TRUE(document->IsEngineGone());
+    EXPECT_EQ(document->SetLoopRange(0, 200), E_UNEXPECTED);
+    EXPECT_EQ(document->GetLoopEnd(), 100);
+    delete document;
+    CloseAudioEngine();
+}
+
 // A transport and a set of engine faces made without an engine answer that they have none while
 // another engine is open: nothing plays, scrubs or reads a position there, and what asks about the
 // render engine hears that it is stopped while that engine streams. Those of the engine

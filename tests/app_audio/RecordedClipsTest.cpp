@@ -65,8 +65,10 @@ protected:
     // Plays and records until the recorder has taken the input up to the timeline frame, after
     // the given number of loop passes (the record position running back at each), then stops.
     // Bounded at about 30 s, so that a loaded machine is waited for but a stall still fails.
-    static void RecordUntil(IWaveDev* dev, LONG frame, int loopPasses = 0) {
-        auto* recorder = dynamic_cast<CEngineRecorder*>(CRenderEngineUse().get()->GetRecorder());
+    static void RecordUntil(const CAppAudioEngine& audio, LONG frame, int loopPasses = 0) {
+        IWaveDev* dev = audio.WaveDev();
+        ASSERT_NE(dev, nullptr);
+        auto* recorder = dynamic_cast<CEngineRecorder*>(CRenderEngineRef(audio.RenderGate()).get()->GetRecorder());
         ASSERT_NE(recorder, nullptr) << "the program's composition makes the real recorder";
         ASSERT_EQ(dev->Start(0, FALSE), S_OK);
         ASSERT_EQ(dev->RunDevices(), S_OK);
@@ -144,7 +146,7 @@ TEST_F(RecordedClips, APunchedTakeBecomesAClipOnTheArmedTrackHoldingWhatTheInput
         ASSERT_EQ(dev->GetInputCount(), 3);
         ASSERT_EQ(dev->SetPunchRange(44100, 88200), S_OK);
         ASSERT_EQ(dev->PunchIn(), S_OK);
-        ASSERT_NO_FATAL_FAILURE(RecordUntil(dev, 100000));
+        ASSERT_NO_FATAL_FAILURE(RecordUntil(s.audio, 100000));
         // The left and right inputs wrote nothing: one file, the pair's.
         EXPECT_EQ(WavsInData(), 1);
 
@@ -200,7 +202,7 @@ TEST_F(RecordedClips, ThreeLoopPassesBecomeThreeTakesAtTheLoopStartCutFromOneFil
         ASSERT_EQ(dev->PunchIn(), S_OK);
         // Stopped a little into a fourth pass (a running device cannot stop on the frame): that
         // pass's frames make a fourth take.
-        ASSERT_NO_FATAL_FAILURE(RecordUntil(dev, 4410, 3));
+        ASSERT_NO_FATAL_FAILURE(RecordUntil(s.audio, 4410, 3));
         EXPECT_EQ(WavsInData(), 1);
         // The engine reference clock's view of the open engine counts the passes the input
         // wrapped through (its fallback time adds them).

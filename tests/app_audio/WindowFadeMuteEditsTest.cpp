@@ -435,7 +435,7 @@ TEST_F(ClipEditActions, AMutedRangePlaysSilenceOverItsFrames) {
     std::string stats = RangeStats(dir.file("played.wav"), from, to);
     EXPECT_NE(stats.find("Max level   0.000000"), std::string::npos) << stats;
     EXPECT_NE(stats.find("Min level   0.000000"), std::string::npos) << stats;
-    ASSERT_NO_FATAL_FAILURE(clipstest::BounceOffline(kTone, dir.file("bounced.wav")));
+    ASSERT_NO_FATAL_FAILURE(clipstest::BounceOffline(*audio, kTone, dir.file("bounced.wav")));
     EXPECT_LE(Residue(ref, dir.file("bounced.wav")), 1.0 / 32768 + 1e-6);
     stats = RangeStats(dir.file("bounced.wav"), from, to);
     EXPECT_NE(stats.find("Max level   0.000000"), std::string::npos) << stats;
@@ -444,7 +444,7 @@ TEST_F(ClipEditActions, AMutedRangePlaysSilenceOverItsFrames) {
     ASSERT_NO_FATAL_FAILURE(Mix(dir.file("whole.wav")));
     EXPECT_LE(Residue(tone, dir.file("whole.wav")), 1.0 / 32768 + 1e-6);
     ASSERT_TRUE(doc->GetUndoHistory().Redo());
-    ASSERT_NO_FATAL_FAILURE(clipstest::BounceOffline(kTone, dir.file("again.wav")));
+    ASSERT_NO_FATAL_FAILURE(clipstest::BounceOffline(*audio, kTone, dir.file("again.wav")));
     EXPECT_LE(Residue(ref, dir.file("again.wav")), 1.0 / 32768 + 1e-6);
 }
 
@@ -473,7 +473,7 @@ TEST_F(ClipEditActions, AMutedRangeIsKeptBySaveAndReopen) {
     // Saved again, the file is the first one but for its statistics.
     ASSERT_TRUE(opened->OnSaveDocument(TalvoWidePath(again).c_str())) << opened->GetLastFileResult();
     doctest::ExpectSameButFileStats(path, again);
-    ASSERT_NO_FATAL_FAILURE(clipstest::BounceOffline(kTone, dir.file("reopened.wav")));
+    ASSERT_NO_FATAL_FAILURE(clipstest::BounceOffline(*audio, kTone, dir.file("reopened.wav")));
     EXPECT_LE(Residue(ref, dir.file("reopened.wav")), 1.0 / 32768 + 1e-6);
     const std::string stats = RangeStats(dir.file("reopened.wav"), from, to);
     EXPECT_NE(stats.find("Max level   0.000000"), std::string::npos) << stats;
@@ -491,7 +491,7 @@ TEST_F(ClipEditActions, AMutedRangeIsSilentInTheRenderCopy) {
     {
         std::unique_ptr<CRenderCopy> copy;
         ASSERT_EQ(S_OK, doc->MakeRenderCopy(&copy));
-        ASSERT_NO_FATAL_FAILURE(clipstest::BounceOffline(kTone, mix));
+        ASSERT_NO_FATAL_FAILURE(clipstest::BounceOffline(*audio, kTone, mix));
     }
     EXPECT_LE(Residue(ref, mix), 1.0 / 32768 + 1e-6);
     const std::string stats = RangeStats(mix, from, to);

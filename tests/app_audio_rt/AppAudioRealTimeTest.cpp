@@ -207,8 +207,8 @@ struct TrackRig {
 
 // How many overflow samples the render engine's allocator has made (it makes one, on the heap,
 // when its pool runs dry); -1 when there is no allocator.
-LONG OverflowSamples() {
-    CRenderEngine* render = CRenderEngineUse().get();
+LONG OverflowSamples(const CAppAudioEngine& audio) {
+    CRenderEngine* render = CRenderEngineRef(audio.RenderGate()).get();
     IUnknown* face = nullptr;
     if (!render || FAILED(render->GetAllocator(&face)) || !face) return -1;
     auto* allocator = dynamic_cast<CAudMemAllocator*>(static_cast<IMemAllocator*>(face));
@@ -222,6 +222,7 @@ LONG OverflowSamples() {
 // overflow sample and every stream's buffer reaches its bus.
 template <class F>
 void StreamCounted(AppRtMarkingGraphPull& output, CTrackGraphSource& source, CAppAudioEngine& audio, F everySecond) {
+    output.Follow(audio);
     IWaveDev* dev = audio.WaveDev();
     ASSERT_NE(dev, nullptr);
     ASSERT_EQ(dev->Start(0, TRUE), S_OK);
@@ -229,7 +230,7 @@ void StreamCounted(AppRtMarkingGraphPull& output, CTrackGraphSource& source, CAp
     CAudioThread* thread = audio.Devices()->Thread();
     ASSERT_NO_FATAL_FAILURE(AdvancePaced(1000, thread));
     const LONG pullsBefore = output.pulls.load();
-    const LONG overflowBefore = OverflowSamples();
+    const LONG overflowBefore = OverflowSamples(audio);
     ASSERT_GE(overflowBefore, 0);
     talvotest::ResetCounts();
     talvotest::ResetMallocAndLogCounts();
@@ -240,7 +241,7 @@ void StreamCounted(AppRtMarkingGraphPull& output, CTrackGraphSource& source, CAp
         ASSERT_NO_FATAL_FAILURE(everySecond(second));
     }
     talvotest::PauseCounting(true);
-    EXPECT_EQ(OverflowSamples(), overflowBefore);
+    EXPECT_EQ(OverflowSamples(audio), overflowBefore);
     EXPECT_GT(output.pulls.load() - pullsBefore, 20);
     EXPECT_EQ(talvotest::CountedAllocations(), 0);
     EXPECT_EQ(talvotest::CountedFileCalls(), 0);

@@ -49,7 +49,7 @@ inline std::vector<Click> Clicks(const probewav::Wav& w, LONG from = 0, LONG to 
 // module registered for the click.
 class ClickPlayback : public ProgramPlayback {
 protected:
-    ClickPlayback() : ProgramPlayback(true, &pull) {}
+    ClickPlayback() : ProgramPlayback(true, &pull) { pull.Follow(*audio); }
     void SetUp() override {
         ASSERT_TRUE(loopDeck.registered) << "the loop player's module did not register";
         ProgramPlayback::SetUp();

@@ -1,5 +1,7 @@
 // The program's own pull of the current document's graph, marking the thread that makes it, so
-// that the real-time tests count what the audio thread allocates.
+// that the real-time tests count what the audio thread allocates. It is handed to the engine
+// object that pulls it before that object exists: Follow names that engine once it does (until
+// then nothing is pulled).
 #pragma once
 
 #include <atomic>
@@ -29,10 +31,14 @@ public:
     }
     std::atomic<LONG> pulls{0};
 
+    // The engine whose current document's graph is pulled; it outlives the streaming.
+    void Follow(const IWaveDevOwner& engine) { m_engine.store(&engine, std::memory_order_release); }
+
 private:
-    static IAudioOutputPull* Current() {
-        CRenderEngineUse render;
+    IAudioOutputPull* Current() const {
+        CRenderEngineRef render(RenderGateOf(m_engine.load(std::memory_order_acquire)));
         IRenderGraph* graph = render ? render->GetGraph() : nullptr;
         return graph ? graph->GetOutputPull() : nullptr;
     }
+    std::atomic<const IWaveDevOwner*> m_engine{nullptr};
 };

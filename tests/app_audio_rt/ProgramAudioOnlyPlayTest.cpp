@@ -54,7 +54,7 @@ inline const std::vector<SmfEvent> kTempo120 = {{0, {0xFF, 0x51, 3, 0x07, 0xA1, 
 
 class ProgramAudioOnlyPlay : public ProgramPlayback {
 protected:
-    ProgramAudioOnlyPlay() : ProgramPlayback(true, &pull) {}
+    ProgramAudioOnlyPlay() : ProgramPlayback(true, &pull) { pull.Follow(*audio); }
 
     // The tone made by sox, and the project holding it.
     void OpenWithTheTone(double seconds) {

@@ -42,7 +42,7 @@ const double kNoteSeconds[] = {0.5, 1.5, 2.5};
 
 class ProgramBinSynthPlay : public ProgramSynthPlayback {
 protected:
-    ProgramBinSynthPlay() : ProgramSynthPlayback(true, &pull) {}
+    ProgramBinSynthPlay() : ProgramSynthPlayback(true, &pull) { pull.Follow(*audio); }
     void SetUp() override {
         TALVO_REQUIRE_TOOL(talvotest::HaveCommand("fluidsynth") && talvotest::HaveCommand("sox"),
                            "fluidsynth and sox are needed");

@@ -99,6 +99,7 @@ class ProgramEnvelopePlay : public ProgramPlayback {
 protected:
     // The tracks make their connections as the program's do (the link outlives the documents).
     ProgramEnvelopePlay() : ProgramPlayback(true, &pull) {
+        pull.Follow(*audio);
         static CTrackAutomationLink automationLink;
         services.trackAutomation = &automationLink;
     }

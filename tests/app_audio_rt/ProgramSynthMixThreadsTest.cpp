@@ -29,7 +29,10 @@ const std::vector<SmfEvent> kMixTempo = {{0, {0xFF, 0x51, 3, 0x07, 0xA1, 0x20}}}
 
 class ProgramSynthMixThreads : public ProgramSynthPlayback {
 protected:
-    ProgramSynthMixThreads() : ProgramSynthPlayback(true, &pull) { extraWave = "EnableMixThreads=1\nMixThreadCount=2\n"; }
+    ProgramSynthMixThreads() : ProgramSynthPlayback(true, &pull) {
+        pull.Follow(*audio);
+        extraWave = "EnableMixThreads=1\nMixThreadCount=2\n";
+    }
     // Counting paused until the test measures, and given back as every test finds it.
     talvotest::CountingPause counting;
     AppRtMarkingGraphPull pull;

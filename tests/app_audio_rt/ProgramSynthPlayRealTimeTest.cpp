@@ -254,7 +254,10 @@ TEST_F(ProgramSynthPlayRealTime, TheSynthsNotesSoundWhereFluidsynthPlaysThemAndN
 // that hears it, and the sequencer follows the audio clock.
 class ProgramSynthAudioPlay : public ProgramSynthPlayRealTime {
 protected:
-    ProgramSynthAudioPlay() : ProgramSynthPlayRealTime(true, &pull) { waveClockRate = 1.02; }
+    ProgramSynthAudioPlay() : ProgramSynthPlayRealTime(true, &pull) {
+        pull.Follow(*audio);
+        waveClockRate = 1.02;
+    }
     // An audio track hearing the synth's first output, routed as a new track is.
     void AddTheSynthsAudioTrack() {
         const LONG before = seq->GetTrackCount(FALSE);

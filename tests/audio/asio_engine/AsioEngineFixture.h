@@ -25,6 +25,7 @@
 #include "tests/audio/devset_support/DevSetTestSupport.h"
 #include "tests/audio/engine_join/JoinNeighbours.h"
 #include "tests/support/JackServer.h"
+#include "tests/support/OpenerGate.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDeviceSet.h"
@@ -146,13 +147,14 @@ protected:
         services.graphs = &graphs;
         services.parts = &parts;
         services.audIniPath = ini.c_str();
+        gate.Into(services);
         return OpenAudioEngine(kDriverModeASIO, nullptr, services, settings);
     }
 
     // A new audio document made the render engine's current one (null on failure); the caller
     // detaches and deletes it.
     CAudDocument* AttachDocument() {
-        CRenderEngine* render = CRenderEngineUse().get();
+        CRenderEngine* render = gate.Render();
         if (!render) return nullptr;
         AudDocumentLinks links;
         links.renderEngine = render;
@@ -169,14 +171,14 @@ protected:
     template <class Started>
     void PlayAndRecord(AsioHost& host, LoopGraph& graph, LONG wantFrames, Started started, bool untilEnd = true) {
         HRESULT hr = E_FAIL;
-        CEngineDeviceStack stack(TheWaveDevSet(), &graph, &hr, &host, EngineRootRenderGate());
+        CEngineDeviceStack stack(TheWaveDevSet(), &graph, &hr, &host, gate.get());
         ASSERT_EQ(hr, S_OK);
         EngineCloser closeFirst;
         ASSERT_EQ(OpenEngine(stack), kAudioOpenOk);
         EXPECT_EQ(TheWaveDevSet().Driver().Model(), kDriverModelASIO);
         CWaveDevSet& set = TheWaveDevSet();
         EXPECT_EQ(set.m_sampleRate, 48000);
-        CRenderEngine* render = CRenderEngineUse().get();
+        CRenderEngine* render = gate.Render();
         ASSERT_NE(render, nullptr);
         CAudDocument* document = AttachDocument();
         ASSERT_NE(document, nullptr);
@@ -221,6 +223,8 @@ protected:
         EXPECT_EQ(Tool("cmp " + src + " " + rec + " 2>&1 && echo same"), "same\n");
     }
 
+    // Ahead of the device stacks the tests make over it.
+    talvotest::OpenerGate gate;
     talvotest::TempDir dir;
     std::u16string ini;
     std::string source;

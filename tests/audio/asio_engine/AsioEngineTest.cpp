@@ -86,14 +86,14 @@ TEST_F(AsioEngine, ASimulatedDriverPlaysAWavBackSampleForSample) {
     card.simulated.minimum = card.simulated.maximum = card.simulated.preferred = 256;
     AsioHost host(AsioDriverList({card}));
     // Streaming as the views and the graph's edit guard see it: the driver's switch runs it.
-    PlayAndRecord(host, graph, 256, [] { EXPECT_EQ(CRenderEngineUse().get()->IsStreamIdle(), 0); });
+    PlayAndRecord(host, graph, 256, [this] { EXPECT_EQ(gate.Render()->IsStreamIdle(), 0); });
     ExpectRecordingEqualsSource(graph.Kept());
 }
 
 TEST_F(AsioEngine, TheControlPanelReleasesTheDriverAndTheNextReleaseLoadsItAgain) {
     AsioHost host(AsioDriverList({Simulated("Card", 2, 2, {48000})}));
     HRESULT hr = E_FAIL;
-    CEngineDeviceStack stack(TheWaveDevSet(), nullptr, &hr, &host, EngineRootRenderGate());
+    CEngineDeviceStack stack(TheWaveDevSet(), nullptr, &hr, &host, gate.get());
     ASSERT_EQ(hr, S_OK);
     EngineCloser closer;
     ComPtr<IAudConfig> settings;
@@ -121,7 +121,7 @@ TEST_F(AsioEngine, TheControlPanelReleasesTheDriverAndTheNextReleaseLoadsItAgain
 TEST_F(AsioEngine, DisablingAnOutputSilencesItsDriverBuffers) {
     AsioHost host(AsioDriverList({Simulated("Card", 2, 4, {48000})}));
     HRESULT hr = E_FAIL;
-    CEngineDeviceStack stack(TheWaveDevSet(), nullptr, &hr, &host, EngineRootRenderGate());
+    CEngineDeviceStack stack(TheWaveDevSet(), nullptr, &hr, &host, gate.get());
     ASSERT_EQ(hr, S_OK);
     EngineCloser closer;
     ASSERT_EQ(OpenEngine(stack), kAudioOpenOk);
@@ -149,7 +149,7 @@ TEST_F(AsioEngine, DisablingAnOutputSilencesItsDriverBuffers) {
     EXPECT_EQ(filled(2), 2 * bytes);
     EXPECT_EQ(set.EnableOutput(1, TRUE), S_OK);
     EXPECT_EQ(set.Stop(), S_OK);
-    EXPECT_EQ(CRenderEngineUse().get()->SetDocument(nullptr), S_OK);
+    EXPECT_EQ(gate.Render()->SetDocument(nullptr), S_OK);
     delete document;
     CloseAudioEngine();
 }
@@ -188,11 +188,11 @@ TEST_F(AsioEngine, AStopWaitsForTheSwitchesCycleBeforeTouchingTheHandlesItReads)
     card.simulated.minimum = card.simulated.maximum = card.simulated.preferred = 256;
     AsioHost host(AsioDriverList({card}));
     HRESULT hr = E_FAIL;
-    CEngineDeviceStack stack(TheWaveDevSet(), &held, &hr, &host, EngineRootRenderGate());
+    CEngineDeviceStack stack(TheWaveDevSet(), &held, &hr, &host, gate.get());
     ASSERT_EQ(hr, S_OK);
     EngineCloser closer;
     ASSERT_EQ(OpenEngine(stack), kAudioOpenOk);
-    CRenderEngine* render = CRenderEngineUse().get();
+    CRenderEngine* render = gate.Render();
     ASSERT_NE(render, nullptr);
     CAudDocument* document = AttachDocument();
     ASSERT_NE(document, nullptr);

@@ -27,6 +27,7 @@
 #include "tests/audio/devset_support/DevSetTestSupport.h"
 #include "tests/audio/engine_join/JoinNeighbours.h"
 #include "tests/audio/engine_root/EngineRootFakes.h"
+#include "tests/support/OpenerGate.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDeviceSet.h"
@@ -69,9 +70,12 @@ protected:
         services.graphs = &graphs;
         services.parts = &parts;
         services.audIniPath = ini.c_str();
+        gate.Into(services);
         return OpenAudioEngine(kDriverModeMME, nullptr, services, nullptr, devices);
     }
 
+    // Ahead of the device stacks the tests make over it.
+    talvotest::OpenerGate gate;
     talvotest::TempDir dir;
     std::u16string ini;
     FakeGraphs graphs;
@@ -82,7 +86,7 @@ TEST_F(EngineJoin, OpensWithVirtualDevicesAndAnswersNoDeviceWithout) {
     {
         ASSERT_TRUE(TalvoWaveSetVirtualDevices(TwoWaySetup(dir.file("out.wav"))));
         HRESULT hr = E_FAIL;
-        CEngineDeviceStack stack(TheWaveDevSet(), nullptr, &hr, nullptr, EngineRootRenderGate());
+        CEngineDeviceStack stack(TheWaveDevSet(), nullptr, &hr, nullptr, gate.get());
         ASSERT_EQ(hr, S_OK);
         IWaveDev* dev = nullptr;
         EXPECT_EQ(Open(stack, &dev), kAudioOpenOk);
@@ -102,7 +106,7 @@ TEST_F(EngineJoin, OpensWithVirtualDevicesAndAnswersNoDeviceWithout) {
         TalvoWaveSetup none;
         ASSERT_TRUE(TalvoWaveSetVirtualDevices(none));
         HRESULT hr = E_FAIL;
-        CEngineDeviceStack stack(TheWaveDevSet(), nullptr, &hr, nullptr, EngineRootRenderGate());
+        CEngineDeviceStack stack(TheWaveDevSet(), nullptr, &hr, nullptr, gate.get());
         ASSERT_EQ(hr, S_OK);
         IWaveDev* dev = reinterpret_cast<IWaveDev*>(&stack);  // overwritten by the open
         EXPECT_EQ(Open(stack, &dev), kAudioOpenNoDevice);
@@ -142,12 +146,12 @@ TEST_F(EngineJoin, PlaysAWavThroughTheTransportToAVirtualOutput) {
     PcmGraph graph(pcm, 2);
     {
         HRESULT hr = E_FAIL;
-        CEngineDeviceStack stack(TheWaveDevSet(), &graph, &hr, nullptr, EngineRootRenderGate());
+        CEngineDeviceStack stack(TheWaveDevSet(), &graph, &hr, nullptr, gate.get());
         ASSERT_EQ(hr, S_OK);
         ASSERT_EQ(Open(stack), kAudioOpenOk);
         // LatencyMsec 50 at 44.1 kHz, 16-bit stereo: 20480-byte device buffers.
         EXPECT_EQ(TheWaveDevSet().m_bufferBytes, 20480);
-        CRenderEngine* render = CRenderEngineUse().get();
+        CRenderEngine* render = gate.Render();
         ASSERT_NE(render, nullptr);
         AudDocumentLinks links;
         links.renderEngine = render;

@@ -27,6 +27,7 @@
 #include "tests/audio/engine_root/EngineRootFakes.h"
 #include "tests/audio/files/WaveFileFixture.h"
 #include "tests/support/CountingAllocator.h"
+#include "tests/support/OpenerGate.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDeviceSet.h"
@@ -66,12 +67,14 @@ protected:
     };
     // Lets the render engine forget the document before it goes.
     struct DocumentRelease {
+        talvotest::OpenerGate& gate;
         ~DocumentRelease() {
-            if (CRenderEngine* render = CRenderEngineUse().get()) render->SetDocument(nullptr);
+            if (CRenderEngine* render = gate.Render()) render->SetDocument(nullptr);
         }
     };
 
-
+    // The composition's recorder and hosts find the render engine through it.
+    talvotest::OpenerGate gate;
     talvotest::TempDir dir;
     std::unique_ptr<EngineTestSettings> settings;
     FakeGraphs graphs;
@@ -93,14 +96,13 @@ TEST_F(EngineRecord, ThePunchRangeOfAVirtualInputLandsInOneStereoFileAsSoxCutsIt
     WaveFileServices files;
     files.errorUI = &ui;
     HRESULT hr = E_FAIL;
-    CRenderGate gate;  // the composition's recorder and hosts find the render engine through it
-    CEngineComposition composition(TheWaveDevSet(), &output, AbsentWaveFileFactory(), &hr, &files, nullptr, &gate);
+    CEngineComposition composition(TheWaveDevSet(), &output, AbsentWaveFileFactory(), &hr, &files, nullptr, gate.get());
     ASSERT_EQ(hr, S_OK);
     ASSERT_NE(settings->resources, nullptr);
     EngineCloser closer;
     const EngineServices services = composition.Services(&graphs, settings->resources, settings->ini.c_str());
     ASSERT_EQ(OpenAudioEngine(kDriverModeMME, nullptr, services), kAudioOpenOk);
-    CRenderEngine* render = CRenderEngineUse().get();
+    CRenderEngine* render = gate.Render();
     ASSERT_NE(render, nullptr);
     auto* recorder = dynamic_cast<CEngineRecorder*>(render->GetRecorder());
     ASSERT_NE(recorder, nullptr) << "the program's composition makes the real recorder";
@@ -112,7 +114,7 @@ TEST_F(EngineRecord, ThePunchRangeOfAVirtualInputLandsInOneStereoFileAsSoxCutsIt
     std::unique_ptr<CAudDocument> document(
         CAudDocument::Create(CompleteEngineServices({nullptr, nullptr, &graphs, &composition}), links, nullptr, 44100, 0));
     ASSERT_NE(document, nullptr);
-    DocumentRelease release;
+    DocumentRelease release{gate};
     ASSERT_NE(enginerecordtest::ArmRecordTrack(*document, dir, 2), nullptr);
     ASSERT_EQ(render->SetDocument(document.get()), S_OK);
 
@@ -175,13 +177,12 @@ TEST_P(EngineTakes, TwoTakesPunchedWhileTheEngineStreamsHoldTheInputOverTheirRan
     WaveFileServices files;
     files.errorUI = &ui;
     HRESULT hr = E_FAIL;
-    CRenderGate gate;  // the composition's recorder and hosts find the render engine through it
-    CEngineComposition composition(TheWaveDevSet(), &output, AbsentWaveFileFactory(), &hr, &files, nullptr, &gate);
+    CEngineComposition composition(TheWaveDevSet(), &output, AbsentWaveFileFactory(), &hr, &files, nullptr, gate.get());
     ASSERT_EQ(hr, S_OK);
     EngineCloser closer;
     const EngineServices services = composition.Services(&graphs, settings->resources, settings->ini.c_str());
     ASSERT_EQ(OpenAudioEngine(kDriverModeMME, nullptr, services), kAudioOpenOk);
-    CRenderEngine* render = CRenderEngineUse().get();  // this thread closes the engine
+    CRenderEngine* render = gate.Render();  // this thread closes the engine
     ASSERT_NE(render, nullptr);
     auto* recorder = dynamic_cast<CEngineRecorder*>(render->GetRecorder());
     ASSERT_NE(recorder, nullptr);
@@ -190,7 +191,7 @@ TEST_P(EngineTakes, TwoTakesPunchedWhileTheEngineStreamsHoldTheInputOverTheirRan
     std::unique_ptr<CAudDocument> document(
         CAudDocument::Create(CompleteEngineServices({nullptr, nullptr, &graphs, &composition}), links, nullptr, 44100, 0));
     ASSERT_NE(document, nullptr);
-    DocumentRelease release;
+    DocumentRelease release{gate};
     ASSERT_NE(enginerecordtest::ArmRecordTrack(*document, dir, 2), nullptr);
     ASSERT_EQ(render->SetDocument(document.get()), S_OK);
 

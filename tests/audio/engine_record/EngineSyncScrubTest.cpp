@@ -41,6 +41,7 @@
 #include "tests/audio/files/WaveFileFixture.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/MmPacer.h"
+#include "tests/support/OpenerGate.h"
 #include "tests/support/ProbeWav.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
@@ -142,12 +143,12 @@ protected:
         HRESULT hr = E_FAIL;
         files.errorUI = &ui;
         composition = std::make_unique<CEngineComposition>(TheWaveDevSet(), pull ? pull : &output, AbsentWaveFileFactory(), &hr, &files,
-                                                           nullptr, &gate);
+                                                           nullptr, gate.get());
         ASSERT_EQ(hr, S_OK);
         ASSERT_NE(settings->resources, nullptr);
         const EngineServices services = composition->Services(&graphs, settings->resources, settings->ini.c_str());
         ASSERT_EQ(OpenAudioEngine(kDriverModeMME, nullptr, services, nullptr, &dev), kAudioOpenOk);
-        render = CRenderEngineUse().get();
+        render = gate.Render();
         ASSERT_NE(render, nullptr);
         ASSERT_NE(dev, nullptr);
         AudDocumentLinks links;
@@ -160,7 +161,7 @@ protected:
     void Close() {
         // Through the facade, which takes the graph's lock before the transport's.
         if (dev) dev->Stop(TRUE);
-        if (CRenderEngine* r = CRenderEngineUse().get()) r->SetDocument(nullptr);
+        if (CRenderEngine* r = gate.Render()) r->SetDocument(nullptr);
         document.reset();
         // The open's reference goes back before the close.
         if (dev) dev->Release();
@@ -196,7 +197,7 @@ protected:
     PcmGraph pcm{std::vector<float>(size_t(44100) * 2 * 60, 0.25f), 2, true};
     MarkingOutput output{pcm};
     // Where the open publishes the render engine to the composition's hosts, scrub and recorder.
-    CRenderGate gate;
+    talvotest::OpenerGate gate;
     std::unique_ptr<CEngineComposition> composition;
     std::unique_ptr<CAudDocument> document;
     CRenderEngine* render = nullptr;

@@ -14,6 +14,7 @@
 #include "audio/engine/Interfaces.h"
 #include "audio/engine/RenderEngine.h"
 #include "platform/win/NativePath.h"
+#include "tests/support/OpenerGate.h"
 #include "tests/support/TempDir.h"
 
 using namespace enginefakes;
@@ -45,16 +46,17 @@ protected:
         services.parts = &parts;
         services.fileRefs = &fileRefs;
         services.audIniPath = ini.c_str();
+        gate.Into(services);
         ASSERT_EQ(OpenAudioEngine(32, nullptr, services, &config, &dev), kAudioOpenOk);
         ASSERT_NE(config, nullptr);
         ASSERT_NE(dev, nullptr);
     }
     void MakeCurrentDocument() {
         AudDocumentLinks links;
-        links.renderEngine = CRenderEngineUse().get();
+        links.renderEngine = gate.Render();
         document = CAudDocument::Create(services, links, nullptr, 44100, 0);
         ASSERT_NE(document, nullptr);
-        ASSERT_EQ(CRenderEngineUse().get()->SetDocument(document), S_OK);
+        ASSERT_EQ(gate.Render()->SetDocument(document), S_OK);
     }
     void TearDown() override {
         delete document;
@@ -63,6 +65,7 @@ protected:
         while (GetAudioEngineOpenCount() > 0) CloseAudioEngine();
     }
 
+    talvotest::OpenerGate gate;
     talvotest::TempDir dir;
     std::u16string ini;
     FakeDeviceSet devices;
@@ -148,7 +151,7 @@ TEST_F(EngineFacade, PunchRangesAreRefusedWhileStreaming) {
     EXPECT_EQ(dev->RunDevices(), S_OK);
     EXPECT_EQ(dev->Stop(FALSE), S_OK);  // not full: the devices run on
     EXPECT_EQ(devices.state.load(), 2);
-    EXPECT_FALSE(CRenderEngineUse().get()->IsStarted());
+    EXPECT_FALSE(gate.Render()->IsStarted());
     EXPECT_EQ(dev->Stop(TRUE), S_OK);
     EXPECT_EQ(devices.state.load(), 0);
     EXPECT_GE(devices.meterResets, 2);
@@ -170,7 +173,7 @@ TEST_F(EngineFacade, AStopFlushesAndRestartsOnlyWithFlushOnStop) {
         const int prepares = graph.prepares, starts = graph.source.streamStarts, deviceStops = devices.stops;
         EXPECT_EQ(dev->Stop(FALSE), S_OK) << flush;
         LONG state = -1;
-        CRenderEngineUse().get()->GetState(&state);
+        gate.Render()->GetState(&state);
         EXPECT_EQ(devices.state.load(), 2) << flush;  // the devices run either way
         if (flush) {
             EXPECT_GT(devices.stops, deviceStops);
@@ -184,9 +187,9 @@ TEST_F(EngineFacade, AStopFlushesAndRestartsOnlyWithFlushOnStop) {
             EXPECT_EQ(graph.prepares, prepares);
             EXPECT_EQ(graph.source.streamStarts, starts);
         }
-        EXPECT_FALSE(CRenderEngineUse().get()->IsStarted()) << flush;
+        EXPECT_FALSE(gate.Render()->IsStarted()) << flush;
         EXPECT_EQ(dev->Stop(TRUE), S_OK);
-        CRenderEngineUse().get()->GetState(&state);
+        gate.Render()->GetState(&state);
         EXPECT_EQ(state, CRenderEngine::kStopped) << flush;
         EXPECT_EQ(devices.state.load(), 0) << flush;
     }
@@ -198,7 +201,7 @@ TEST_F(EngineFacade, AStopFlushesAndRestartsOnlyWithFlushOnStop) {
 // timing lets both through).
 TEST_F(EngineFacade, FacadeStopsAndDocumentSwitchesFromTwoThreadsTakeTheLocksInOneOrder) {
     ASSERT_NO_FATAL_FAILURE(MakeCurrentDocument());
-    CRenderEngine* render = CRenderEngineUse().get();
+    CRenderEngine* render = gate.Render();
     ASSERT_NE(render, nullptr);
     constexpr int kRounds = 200;
     std::thread facade([&] {
@@ -237,7 +240,7 @@ TEST_F(EngineFacade, AStartReopensTheFileReferencesOfTheRecordFirst) {
     EXPECT_EQ(PeekLastEngineErrorWord(), AUDERR_FILE_103);
     EXPECT_EQ(fileRefs.reopens, 1);
     EXPECT_FALSE(dev->IsStreaming());
-    EXPECT_FALSE(CRenderEngineUse().get()->IsStarted());
+    EXPECT_FALSE(gate.Render()->IsStarted());
     fileRefs.result = S_OK;
     ASSERT_EQ(dev->Start(0, TRUE), S_OK);
     EXPECT_EQ(fileRefs.reopens, 2);

@@ -401,7 +401,7 @@ TEST_F(KsEngine, AWavPlayedOnPairThreeFourOfAnEightChannelCardComesBackInItsChan
     devsettest::PcmGraph graph(pcm, 2);
     {
         HRESULT hr = E_FAIL;
-        CEngineDeviceStack stack(TheWaveDevSet(), &graph, &hr, nullptr, EngineRootRenderGate());
+        CEngineDeviceStack stack(TheWaveDevSet(), &graph, &hr, nullptr, gate.get());
         ASSERT_EQ(hr, S_OK);
         asioengine::EngineCloser closer;
         EngineServices services;
@@ -409,11 +409,12 @@ TEST_F(KsEngine, AWavPlayedOnPairThreeFourOfAnEightChannelCardComesBackInItsChan
         services.graphs = &graphs;
         services.parts = &parts;
         services.audIniPath = ini.c_str();
+        gate.Into(services);
         ASSERT_EQ(OpenAudioEngine(kDriverModeKS, nullptr, services), kAudioOpenOk);
         EXPECT_EQ(TheWaveDevSet().Driver().Model(), kDriverModelKS);
         CWaveDevSet& set = TheWaveDevSet();
         ASSERT_EQ(set.m_outputCount, 1);
-        CRenderEngine* render = CRenderEngineUse().get();
+        CRenderEngine* render = gate.Render();
         ASSERT_NE(render, nullptr);
         CAudDocument* document = AttachDocument();
         ASSERT_NE(document, nullptr);
@@ -474,7 +475,7 @@ TEST_F(KsEngine, TheFirstOpenProfilesTheCardIntoItsSection) {
         devsettest::PcmGraph graph({0.0f, 0.0f}, 2);
         {
             HRESULT hr = E_FAIL;
-            CEngineDeviceStack stack(TheWaveDevSet(), &graph, &hr, nullptr, EngineRootRenderGate());
+            CEngineDeviceStack stack(TheWaveDevSet(), &graph, &hr, nullptr, gate.get());
             ASSERT_EQ(hr, S_OK);
             asioengine::EngineCloser closer;
             EngineServices services;
@@ -482,6 +483,7 @@ TEST_F(KsEngine, TheFirstOpenProfilesTheCardIntoItsSection) {
             services.graphs = &graphs;
             services.parts = &parts;
             services.audIniPath = ini.c_str();
+            gate.Into(services);
             ASSERT_EQ(OpenAudioEngine(kDriverModeKS, nullptr, services), kAudioOpenOk);
             CloseAudioEngine();
         }

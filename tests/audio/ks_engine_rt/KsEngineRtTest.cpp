@@ -72,7 +72,7 @@ TEST_F(AsioEngine, KernelStreamingRendersWithoutAllocatingOrTouchingFiles) {
     LONG pulls = 0;
     {
         HRESULT hr = E_FAIL;
-        CEngineDeviceStack stack(TheWaveDevSet(), &pairs, &hr, nullptr, EngineRootRenderGate());
+        CEngineDeviceStack stack(TheWaveDevSet(), &pairs, &hr, nullptr, gate.get());
         ASSERT_EQ(hr, S_OK);
         EngineCloser closer;
         EngineServices services;
@@ -80,9 +80,10 @@ TEST_F(AsioEngine, KernelStreamingRendersWithoutAllocatingOrTouchingFiles) {
         services.graphs = &graphs;
         services.parts = &parts;
         services.audIniPath = ini.c_str();
+        gate.Into(services);
         ASSERT_EQ(OpenAudioEngine(kDriverModeKS, nullptr, services), kAudioOpenOk);
         ASSERT_EQ(TheWaveDevSet().m_outputCount, 2);
-        CRenderEngine* render = CRenderEngineUse().get();
+        CRenderEngine* render = gate.Render();
         CAudDocument* document = AttachDocument();
         ASSERT_NE(document, nullptr);
         ASSERT_EQ(render->SetState(CRenderEngine::kRunning), S_OK);

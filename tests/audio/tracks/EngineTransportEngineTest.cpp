@@ -16,6 +16,7 @@
 #include "audio/streams/tracks/EngineTransport.h"
 #include "platform/win/NativePath.h"
 #include "tests/audio/engine_root/EngineRootFakes.h"
+#include "tests/support/OpenerGate.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -67,13 +68,14 @@ protected:
         services.graphs = &graphs;
         services.parts = &parts;
         services.audIniPath = ini.c_str();
+        gate.Into(services);
         ASSERT_EQ(OpenAudioEngine(32, nullptr, services, nullptr, &host.dev), kAudioOpenOk);
         ASSERT_NE(host.dev, nullptr);
         AudDocumentLinks links;
-        links.renderEngine = CRenderEngineUse().get();
+        links.renderEngine = gate.Render();
         document = CAudDocument::Create(services, links, nullptr, 44100, 0);
         ASSERT_NE(document, nullptr);
-        ASSERT_EQ(CRenderEngineUse().get()->SetDocument(document), S_OK);
+        ASSERT_EQ(gate.Render()->SetDocument(document), S_OK);
         graphs.made[0]->source.active = TRUE;
     }
     void TearDown() override {
@@ -83,6 +85,7 @@ protected:
         while (GetAudioEngineOpenCount() > 0) CloseAudioEngine();
     }
 
+    talvotest::OpenerGate gate;
     talvotest::TempDir dir;
     std::u16string ini;
     enginefakes::FakeDeviceSet devices;
@@ -111,7 +114,7 @@ TEST_F(TransportOverEngine, StartSeekRecordAndStopReachTheEngine) {
     ASSERT_TRUE(transport.StartEngineAndVideo(TRUE, FALSE));
     EXPECT_FALSE(transport.IsEngineStartPending());
     EXPECT_TRUE(host.dev->IsStreaming());
-    EXPECT_TRUE(CRenderEngineUse().get()->IsStarted());
+    EXPECT_TRUE(gate.Render()->IsStarted());
     EXPECT_EQ(devices.state.load(), 2);
     // The record range cannot change while streaming; the passes go to the recorder.
     EXPECT_FALSE(transport.SetEngineRecordRange(10, 20));
@@ -122,7 +125,7 @@ TEST_F(TransportOverEngine, StartSeekRecordAndStopReachTheEngine) {
     EXPECT_GE(parts.recorder.punchOuts, 1);
 
     EXPECT_TRUE(transport.StopEngineAndVideo());
-    EXPECT_FALSE(CRenderEngineUse().get()->IsStarted());
+    EXPECT_FALSE(gate.Render()->IsStarted());
     EXPECT_EQ(video.calls, (std::vector<std::string>{"Seek 1000", "Run", "Stop"}));
 
     // With the engine closed nothing reaches it and the record calls succeed.
