@@ -34,11 +34,6 @@ void CTrackView::BeginCapture(int screenX, int screenY) {
     SetCapture();
 }
 
-void CTrackView::SetMoveCursor() {
-    if (m_moveCursor) ::SetCursor(m_moveCursor);
-    else SetArrowCursor();
-}
-
 void CTrackView::SetDropMarker(int row, int zone) {
     for (int i = 0; i < int(m_strips.size()); ++i)
         if (CTVStripBase* strip = m_strips[size_t(i)]) strip->SetDropMarker(i == row ? zone : 0);
@@ -74,7 +69,7 @@ BOOL CTrackView::StripDragMouseMove(CPoint point) {
     }
     if (m_mouseMode != kMouseMoving) return FALSE;
     // The pane holds the mouse, so no strip sets the cursor on the way.
-    SetMoveCursor();
+    SetDragCursor();
     const int y = AutoScrollDrag(point.y, m_clipsView);
     int row = -1, zone = 0;
     if (!HitTestStrip(y, &row, &zone) || row == m_moveSource || !MoveAllowed(row, zone)) {
