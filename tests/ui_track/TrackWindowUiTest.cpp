@@ -739,9 +739,28 @@ TEST(TrackWindowUi, AFolderStripCountsItsMembersAndKeepsItsNotes) {
         ASSERT_TRUE(ui.WaitWindow("Track 1") && ui.Click(w.BarX(), w.UpArrowY()) && ui.WaitWindow("Folder 1"))
             << ui.Error();
         ASSERT_TRUE(waitItems("1 Audio\n2 MIDI\n0 Synth Audio\n1 Hidden\n\n")) << items() << ui.WindowList();
+        // The folder's properties count the same members under the same texts.
         folder = w.Strip("Folder 1");
+        ASSERT_TRUE(ui.Click(folder.x + 20, folder.y + folder.height - 4, 3)) << ui.Error();
+        ASSERT_FALSE(ui.WaitMenu("Fold&er Properties...").empty()) << ui.Error();
+        ASSERT_TRUE(ui.Key("e") && ui.WaitWindow("Folder Properties")) << ui.Error();
+        for (const char* count : {"1 Audio", "2 MIDI", "0 Synth Audio", "1 Hidden"})
+            EXPECT_TRUE(ui.WaitWindow(count)) << count << ui.WindowList();
+        ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("Folder Properties") && ui.WaitIdle()) << ui.Error();
+        folder = w.Strip("Folder 1");
+        // The notes box's tool tip says how it is edited.
+        ASSERT_TRUE(ui.MouseMove(folder.x + 40, folder.y + folder.height - 6)) << ui.Error();
+        EXPECT_TRUE(ui.WaitWindow("Folder notes: double-click to edit")) << ui.WindowList();
         ASSERT_TRUE(ui.DoubleClick(folder.x + 40, folder.y + folder.height - 6) && ui.WaitIdle()) << ui.Error();
-        ASSERT_TRUE(ui.Type(notes) && ui.Key("Return") && ui.WaitIdle()) << ui.Error();
+        ASSERT_TRUE(ui.Type("Brass") && ui.Key("Return") && ui.WaitIdle()) << ui.Error();
+        ASSERT_TRUE(waitItems("1 Audio\n2 MIDI\n0 Synth Audio\n1 Hidden\nBrass\n")) << items();
+        // One press gives the box the focus, nothing more; Return then edits the notes.
+        ASSERT_TRUE(ui.MouseMove(folder.x + 60, folder.y + folder.height - 6) &&
+                    ui.Click(folder.x + 60, folder.y + folder.height - 6) && ui.WaitIdle())
+            << ui.Error();
+        EXPECT_EQ(items(), "1 Audio\n2 MIDI\n0 Synth Audio\n1 Hidden\nBrass\n");
+        ASSERT_TRUE(ui.Key("Return") && ui.WaitIdle()) << ui.Error();
+        ASSERT_TRUE(ui.Key("ctrl+a") && ui.Type(notes) && ui.Key("Return") && ui.WaitIdle()) << ui.Error();
         ASSERT_TRUE(waitItems("1 Audio\n2 MIDI\n0 Synth Audio\n1 Hidden\n" + notes + "\n")) << items();
         ASSERT_TRUE(w.SaveAs(project) && ui.WaitIdle()) << ui.Error();
         EXPECT_EQ(ui.Quit(), 0) << ui.Error();

@@ -36,6 +36,19 @@ BEGIN_MESSAGE_MAP(CTVFolderTrackStrip, CTVStripBase)
     ON_WM_RBUTTONUP()
 END_MESSAGE_MAP()
 
+namespace {
+
+// The notes box names what it holds and how it is edited in its tool tip.
+class CFolderNotesBox : public CNWEditControlLong {
+public:
+    using CNWEditControlLong::CNWEditControlLong;
+    void GetTooltipText(CString* out) const override {
+        if (out) out->LoadString(CTVFolderTrackStrip::kNotesTip);
+    }
+};
+
+}  // namespace
+
 CTVFolderTrackStrip::CTVFolderTrackStrip(int folderId, CTVBaseView* pane, CFenwirthDoc* doc)
     : CTVStripBase(folderId, pane, doc, kStripFolder) {
     // A folder starts as the project keeps it; a loaded layout may say otherwise.
@@ -81,7 +94,7 @@ int CTVFolderTrackStrip::OnCreate(LPCREATESTRUCT lpcs) {
         // They only show their counts.
         label->Enable(FALSE);
     }
-    m_notes = std::make_unique<CNWEditControlLong>(this);
+    m_notes = std::make_unique<CFolderNotesBox>(this);
     AddControl(m_notes.get(), TRUE, FALSE);
     m_notes->SetFont(&font);
     // Every label as wide as the widest count it should need.
@@ -205,12 +218,13 @@ std::vector<CTrack*> FolderMembers(CFolderTrack* folder, CSeq* seq, TrackToggle 
 
 }  // namespace
 
-BOOL CTVFolderTrackStrip::UpdateFolderSummary() {
-    CFolderTrack* folder = GetFolder();
-    CSeq* seq = m_document ? m_document->GetSeq() : nullptr;
-    if (!folder || !seq) return FALSE;
-    int counts[kCountLabels] = {};
-    CTVStateManager* states = m_pane ? m_pane->GetStateManager() : nullptr;
+BOOL CTVFolderTrackStrip::CountMembers(CFenwirthDoc* doc, LONG folderId, CTVStateManager* states,
+                                       int counts[kCountLabels]) {
+    std::fill(counts, counts + kCountLabels, 0);
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    CFolderTrackColl* folders = seq ? seq->GetFolders() : nullptr;
+    CFolderTrack* folder = nullptr;
+    if (!folders || FAILED(folders->GetFolderById(folderId, &folder)) || !folder) return FALSE;
     for (CTrack* track : FolderMembers(folder, seq, TrackToggle::Mute, FALSE)) {
         // An audio track fed by a soft synth counts apart; without a synth rack there is none.
         if (!track->IsAudioTrack()) ++counts[kCountMidi];
@@ -220,6 +234,14 @@ BOOL CTVFolderTrackStrip::UpdateFolderSummary() {
         if (states && states->GetStripState(int(track->GetId()), &state) == S_OK && (state.flags & 1))
             ++counts[kCountHidden];
     }
+    return TRUE;
+}
+
+BOOL CTVFolderTrackStrip::UpdateFolderSummary() {
+    CFolderTrack* folder = GetFolder();
+    int counts[kCountLabels] = {};
+    if (!folder || !CountMembers(m_document, m_stripId, m_pane ? m_pane->GetStateManager() : nullptr, counts))
+        return FALSE;
     m_audioCount = counts[kCountAudio];
     m_hiddenCount = counts[kCountHidden];
     CString notes;
@@ -327,6 +349,17 @@ void CTVFolderTrackStrip::OnLButtonDown(UINT flags, CPoint point) {
         Default();
         return;
     }
+    // A press on the notes box gives it the focus and nothing more: Return, F2 or a double
+    // click edits the notes.
+    if (m_notes && m_notes->IsVisible() && PtInRect(&m_notes->GetRect(), POINT{point.x, point.y})) {
+        if (m_pane) m_pane->SetFocusedStrip(this, TRUE);
+        SetFocusControl(m_notes.get(), FALSE);
+        // The strip takes the keyboard for it.
+        if (::GetFocus() != GetSafeHwnd()) SetFocus();
+        m_lastPress = point;
+        Default();
+        return;
+    }
     const BOOL number = HitTestZone(point.x, point.y) == kZoneNumberBox;
     CTVStripBase::OnLButtonDown(flags, point);
     if (number && m_pane) m_pane->OnStripClicked(this, flags, 0);
@@ -342,6 +375,14 @@ void CTVFolderTrackStrip::OnLButtonUp(UINT flags, CPoint point) {
         return;
     }
     CTVStripBase::OnLButtonUp(flags, point);
+}
+
+void CTVFolderTrackStrip::OnControlClicked(CNWControl* control, UINT flags) {
+    if (control && control == m_notes.get()) {
+        EditNotes();
+        return;
+    }
+    CTVStripBase::OnControlClicked(control, flags);
 }
 
 // A double click on the icon or a lamp is its two clicks: the second press toggles again.

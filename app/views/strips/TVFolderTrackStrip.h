@@ -41,6 +41,10 @@ public:
     static constexpr UINT kCountFormats[kCountLabels] = {17870, 17871, 17890, 17889};
     static constexpr UINT kNotesTip = 17922;
     static constexpr int kLabelHeight = 14, kNotesMinHeight = 14;
+    // The folder's existing members by kind (audio, MIDI, audio fed by a soft synth) and those
+    // hidden (their strip state's first flag), as the labels and the folder's dialog show them;
+    // FALSE without the folder. states may be null: none counts as hidden.
+    static BOOL CountMembers(CFenwirthDoc* doc, LONG folderId, CTVStateManager* states, int counts[kCountLabels]);
     // Recounts the members and shows the counts and the folder's notes; FALSE without the folder.
     BOOL UpdateFolderSummary();
     // The in-place editor over the notes box; a changed text becomes the folder's notes.
@@ -78,6 +82,9 @@ public:
     const RECT& GetMuteRect() const { return m_lampRects[kLampMute]; }
 
     BOOL IsLampShown(Lamp lamp) const;
+
+    // Return or F2 on the focused notes box, as a double click on it, edits the notes.
+    void OnControlClicked(CNWControl* control, UINT flags) override;
 
     int HitTestZone(int x, int y) override;
     void OnUpdateHint(int hint) override;

@@ -6,6 +6,7 @@
 
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/FolderPropsDlg.h"
+#include "app/views/strips/TVFolderTrackStrip.h"
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/strips/TVStripBase.h"
 #include "app/views/track/panes/TrackView.h"
@@ -157,6 +158,10 @@ BOOL CTrackView::ShowFolderProperties(LONG folderId) {
     CFolderTrack* folder = nullptr;
     if (!folders || FAILED(folders->GetFolderById(folderId, &folder)) || !folder) return FALSE;
     CFolderTrackPropsDlg dialog(doc, folderId, this);
+    // The counts as the folder's strip shows them, under the same texts.
+    int counts[CTVFolderTrackStrip::kCountLabels] = {};
+    if (CTVFolderTrackStrip::CountMembers(doc, folderId, m_stateManager, counts))
+        dialog.SetCounts(counts, CTVFolderTrackStrip::kCountFormats);
     if (dialog.DoModal() != IDOK) return FALSE;
     // Looked up again: the folder may have gone while the dialog was open.
     folder = nullptr;
