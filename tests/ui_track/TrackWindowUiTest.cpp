@@ -689,10 +689,15 @@ TEST(TrackWindowUi, AFolderRowShowsItsMembersClipsInBandsOverOneBoxPerStretch) {
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
+// Screen colour 72 of the program's table, the strip body's.
+constexpr uint32_t kBody = 0x71645F;
+
 // A folder strip counts its members after its name: audio, MIDI, audio fed by a soft synth (none
 // without a synth rack) and hidden ones, a line each in the strip window's item list with its
-// notes last. A double click on the notes box below the band edits them; saved as a project and
-// opened again, they come back.
+// notes last, and Folder Properties shows the same counts. The notes box below the band has a tool
+// tip; a double click on it edits the notes, as does Return after one press, and it shows them;
+// saved as a project and opened again, they come back. The labels follow a new screen colour at
+// once.
 TEST(TrackWindowUi, AFolderStripCountsItsMembersAndKeepsItsNotes) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
@@ -748,6 +753,17 @@ TEST(TrackWindowUi, AFolderStripCountsItsMembersAndKeepsItsNotes) {
             EXPECT_TRUE(ui.WaitWindow(count)) << count << ui.WindowList();
         ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("Folder Properties") && ui.WaitIdle()) << ui.Error();
         folder = w.Strip("Folder 1");
+        // The strip's pixels below the band of the colour given (not of it, with other).
+        const auto bodyPixels = [&](uint32_t colour, bool other) {
+            const UiWindow f = w.Strip("Folder 1");
+            const talvotest::UiScreenshot shot = ui.Screenshot();
+            int n = 0;
+            for (int y = f.y + 19; y < f.y + f.height; ++y)
+                for (int x = f.x; x < f.x + f.width; ++x) n += ((shot.At(x, y) & 0xFFFFFF) == colour) != other;
+            return n;
+        };
+        // What the count labels write there; the notes box shows nothing yet.
+        const int counts = bodyPixels(kBody, true);
         // The notes box's tool tip says how it is edited.
         ASSERT_TRUE(ui.MouseMove(folder.x + 40, folder.y + folder.height - 6)) << ui.Error();
         EXPECT_TRUE(ui.WaitWindow("Folder notes: double-click to edit")) << ui.WindowList();
@@ -762,7 +778,26 @@ TEST(TrackWindowUi, AFolderStripCountsItsMembersAndKeepsItsNotes) {
         ASSERT_TRUE(ui.Key("Return") && ui.WaitIdle()) << ui.Error();
         ASSERT_TRUE(ui.Key("ctrl+a") && ui.Type(notes) && ui.Key("Return") && ui.WaitIdle()) << ui.Error();
         ASSERT_TRUE(waitItems("1 Audio\n2 MIDI\n0 Synth Audio\n1 Hidden\n" + notes + "\n")) << items();
+        // The pointer away, so that no tool tip covers the strip.
+        ASSERT_TRUE(ui.MouseMove(1, 1) && ui.WaitIdle()) << ui.Error();
+        EXPECT_TRUE(ui.WaitFor("the notes shown", [&] { return bodyPixels(kBody, true) > counts + 50; }))
+            << bodyPixels(kBody, true) << " written for " << counts;
         ASSERT_TRUE(w.SaveAs(project) && ui.WaitIdle()) << ui.Error();
+
+        // The body's colour (screen colour 72) picked anew in Options > Colors: the strip's body and
+        // its count labels take it at once, nothing of the old colour is left.
+        ASSERT_TRUE(ui.OpenMenu("or") && ui.WaitWindow("Sa&ve the colors for the next start")) << ui.Error();
+        std::string keys = "alt+s Home";
+        for (int i = 0; i < 101; ++i) keys += " Down";  // "Screen Colour 72" is row 101 of the list
+        ASSERT_TRUE(ui.Key(keys) && ui.Key("alt+e") && ui.WaitWindow("&Add to Custom Colors")) << ui.Error();
+        const char* const channels[][2] = {{"alt+r", "18"}, {"alt+g", "52"}, {"alt+u", "86"}};
+        for (const auto& channel : channels)
+            ASSERT_TRUE(ui.Key(std::string(channel[0]) + " End shift+Home") && ui.Type(channel[1])) << ui.Error();
+        ASSERT_TRUE(ui.Key("alt+r Return") && ui.WaitNoWindow("&Add to Custom Colors")) << ui.Error();
+        EXPECT_TRUE(ui.WaitFor("the body in the new colour", [&] {
+            return bodyPixels(kBody, false) == 0 && bodyPixels(0x563412, false) > 1000;
+        })) << bodyPixels(kBody, false) << " pixels of the old colour";
+        ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("Sa&ve the colors for the next start")) << ui.Error();
         EXPECT_EQ(ui.Quit(), 0) << ui.Error();
     }
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});

@@ -79,16 +79,9 @@ int CTVFolderTrackStrip::OnCreate(LPCREATESTRUCT lpcs) {
     CString face;
     face.LoadString(16203);
     wcsncpy(font.lfFaceName, face.GetString(), LF_FACESIZE - 1);
-    // The labels in the band's face with dark text; they are disabled, so they draw in the
-    // grey-text entry.
-    CNWControlColors colours{};
-    InitControlColors(&colours);
-    colours.background = colours.highlightBackground = StripScreenColor(72);
-    colours.text = colours.disabledText = StripScreenColor(64);
     for (auto& label : m_labels) {
         label = std::make_unique<CNWLabelButton>(this, FALSE);
         AddControl(label.get(), FALSE, FALSE);
-        label->SetColors(&colours);
         label->SetFont(&font);
         label->SetStyleField(NWS_NAME, 1);
         // They only show their counts.
@@ -97,6 +90,9 @@ int CTVFolderTrackStrip::OnCreate(LPCREATESTRUCT lpcs) {
     m_notes = std::make_unique<CFolderNotesBox>(this);
     AddControl(m_notes.get(), TRUE, FALSE);
     m_notes->SetFont(&font);
+    // The box shows its name, the notes, word-wrapped.
+    m_notes->SetStyleField(NWS_VALUETEXT, 1);
+    ApplySummaryColours();
     // Every label as wide as the widest count it should need.
     {
         CClientDC dc(this);
@@ -110,6 +106,23 @@ int CTVFolderTrackStrip::OnCreate(LPCREATESTRUCT lpcs) {
     UpdateFolderSummary();
     LayoutTitleBand();
     return 0;
+}
+
+void CTVFolderTrackStrip::ApplySummaryColours() {
+    // The labels in the body's face with light text; they are disabled, so they draw in the
+    // grey-text entry. The notes box writes in the same text and marks in the highlight colour.
+    CNWControlColors colours{};
+    InitControlColors(&colours);
+    colours.background = colours.highlightBackground = StripScreenColor(72);
+    colours.text = colours.disabledText = StripScreenColor(64);
+    // The backgrounds, texts, alignment (left) and margin; the controls keep their own styles
+    // and fonts.
+    colours.mask = 0x302D;
+    for (auto& label : m_labels)
+        if (label) label->SetColors(&colours);
+    colours.highlightText = StripScreenColor(70);
+    colours.mask |= 0x10;
+    if (m_notes) m_notes->SetColors(&colours);
 }
 
 CFolderTrack* CTVFolderTrackStrip::GetFolder() const {
@@ -254,7 +267,7 @@ BOOL CTVFolderTrackStrip::UpdateFolderSummary() {
         if (m_labels[i]) m_labels[i]->SetName(text);
         items += std::u16string(text.GetString()) + u"\n";
     }
-    if (m_notes) m_notes->SetText(notes);
+    if (m_notes) m_notes->SetName(notes);
     items += std::u16string(notes.GetString()) + u"\n";
     // Only what changed is published and drawn again: the pane asks at every relayout.
     if (GetSafeHwnd() && items != m_shownItems) {
@@ -312,6 +325,8 @@ void CTVFolderTrackStrip::ToggleMembers(Lamp lamp) {
 
 void CTVFolderTrackStrip::OnUpdateHint(int hint) {
     CTVStripBase::OnUpdateHint(hint);
+    // The screen colours changed: the counts and the notes take them (the base redraws).
+    if (hint == 26) ApplySummaryColours();
     if (hint == 5 || hint == 20 || hint == 30 || hint == 38) UpdateFolderSummary();
     // A member's mute or archive changed somewhere: the lamps follow.
     if ((hint == 6 || hint == 20) && GetSafeHwnd()) {

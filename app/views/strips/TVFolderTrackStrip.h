@@ -120,6 +120,8 @@ private:
     BOOL m_iconPressed = FALSE;
     std::unique_ptr<CNWLabelButton> m_labels[kCountLabels];
     std::unique_ptr<CNWEditControlLong> m_notes;
+    // The labels' and the notes box's colours from the screen colour table.
+    void ApplySummaryColours();
     SIZE m_labelSize{};
     int m_audioCount = 0, m_hiddenCount = 0;
     std::u16string m_shownItems;
