@@ -784,20 +784,37 @@ TEST(TrackWindowUi, AFolderStripCountsItsMembersAndKeepsItsNotes) {
             << bodyPixels(kBody, true) << " written for " << counts;
         ASSERT_TRUE(w.SaveAs(project) && ui.WaitIdle()) << ui.Error();
 
-        // The body's colour (screen colour 72) picked anew in Options > Colors: the strip's body and
-        // its count labels take it at once, nothing of the old colour is left.
+        // The labels' and the notes' ink (screen colour 64) picked anew in Options > Colors: what
+        // they write below the band changes, the body around it keeps its colour.
+        const auto body = [&] {
+            const UiWindow f = w.Strip("Folder 1");
+            const talvotest::UiScreenshot shot = ui.Screenshot();
+            std::vector<uint32_t> out;
+            for (int y = f.y + 19; y < f.y + f.height; ++y)
+                for (int x = f.x; x < f.x + f.width; ++x) out.push_back(shot.At(x, y) & 0xFFFFFF);
+            return out;
+        };
+        const std::vector<uint32_t> inked = body();
+        const auto changed = [&] {
+            const std::vector<uint32_t> now = body();
+            int n = 0;
+            for (size_t i = 0; i < now.size() && i < inked.size(); ++i) n += now[i] != inked[i];
+            return n;
+        };
+        ASSERT_EQ(changed(), 0) << "the strip stands still";
         ASSERT_TRUE(ui.OpenMenu("or") && ui.WaitWindow("Sa&ve the colors for the next start")) << ui.Error();
         std::string keys = "alt+s Home";
-        for (int i = 0; i < 101; ++i) keys += " Down";  // "Screen Colour 72" is row 101 of the list
+        for (int i = 0; i < 106; ++i) keys += " Down";  // "Screen Colour 64" is row 106 of the list
         ASSERT_TRUE(ui.Key(keys) && ui.Key("alt+e") && ui.WaitWindow("&Add to Custom Colors")) << ui.Error();
         const char* const channels[][2] = {{"alt+r", "18"}, {"alt+g", "52"}, {"alt+u", "86"}};
         for (const auto& channel : channels)
             ASSERT_TRUE(ui.Key(std::string(channel[0]) + " End shift+Home") && ui.Type(channel[1])) << ui.Error();
         ASSERT_TRUE(ui.Key("alt+r Return") && ui.WaitNoWindow("&Add to Custom Colors")) << ui.Error();
-        EXPECT_TRUE(ui.WaitFor("the body in the new colour", [&] {
-            return bodyPixels(kBody, false) == 0 && bodyPixels(0x563412, false) > 1000;
-        })) << bodyPixels(kBody, false) << " pixels of the old colour";
-        ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("Sa&ve the colors for the next start")) << ui.Error();
+        // From the list, Return is OK; the dialog out of the way, the strip shows whole.
+        ASSERT_TRUE(ui.Key("alt+s Return") && ui.WaitNoWindow("Sa&ve the colors for the next start") && ui.WaitIdle())
+            << ui.Error();
+        EXPECT_TRUE(ui.WaitFor("the counts and notes in the new ink", [&] { return changed() > 200; })) << changed();
+        EXPECT_EQ(bodyPixels(kBody, false), int(std::count(inked.begin(), inked.end(), kBody)));
         EXPECT_EQ(ui.Quit(), 0) << ui.Error();
     }
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
