@@ -832,9 +832,9 @@ TEST(TrackSelectUi, AStripsInsertAudioTrackBringsItsFirstClipStreamAsOneStep) {
 }  // namespace
 
 // A strip's maximize button pressed, then pressed again: the strip comes back to its normal
-// height (the one the minimize button gives a minimized strip back), the earlier height of a
-// strip that had it. Saved with a strip maximized and opened again, the strips show and a track
-// inserted there gets a strip of its own.
+// height (the one the minimize button gives a minimized strip back), from a minimized strip and
+// from one at that height before. Saved with a strip maximized and opened again, the strips show
+// and a track inserted there gets a strip of its own.
 TEST(TrackSelectUi, AMaximizedStripComesBackToItsHeightAndTheReopenedPaneShowsNewStrips) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
