@@ -35,6 +35,13 @@ CFolderTrackPropsDlg::CFolderTrackPropsDlg(CFenwirthDoc* document, LONG folderId
     BindProperty(kDescription, &m_description);
 }
 
+void CFolderTrackPropsDlg::SetCounts(const int counts[kCounts], const UINT formats[kCounts]) {
+    for (int i = 0; i < kCounts; ++i) {
+        m_counts[i] = counts[i];
+        m_formats[i] = formats[i];
+    }
+}
+
 BOOL CFolderTrackPropsDlg::OnInitDialog() {
     CFolderTrack* folder = FindFolder(m_document, m_folderId, nullptr);
     if (!folder) {
@@ -47,5 +54,10 @@ BOOL CFolderTrackPropsDlg::OnInitDialog() {
     CString text;
     text.Format(u"%d", int(count));
     SetDlgItemText(kMembers, text);
+    for (int i = 0; i < kCounts; ++i) {
+        if (!m_formats[i]) continue;
+        text.Format(m_formats[i], m_counts[i]);
+        SetDlgItemText(kCountLabels[i], text);
+    }
     return result;
 }

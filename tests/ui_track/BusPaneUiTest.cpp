@@ -25,6 +25,7 @@
 #include "tests/support/RunTool.h"
 #include "tests/support/StripTitleBand.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UiResources.h"
 #include "tests/support/UiSession.h"
 #include "tests/ui_track/HeaderTools.h"
 
@@ -195,6 +196,50 @@ TEST(BusPaneUi, BusesAddedMovedAndDeletedFromTheRowEachAnUndoStep) {
     EXPECT_TRUE(back.WaitRows({"Third", "Bus 2", "Bus 3", "Surround Bus 4"})) << again.Error() << again.WindowList();
     EXPECT_TRUE(again.Save()) << again.Error();
     EXPECT_EQ(again.Quit(), 0) << again.Error();
+}
+
+// The bus row's own move cursor: over a bus strip's move area the server shows the resource
+// library's cursor 1341 (size, hot spot and every pixel), carried it stays below the strips and
+// over another strip, and after the drop the pane's own comes back; the bus moved.
+TEST(BusPaneUi, TheMoveCursorShowsOverTheMoveAreaAndAllThroughADrag) {
+    TALVO_REQUIRE_UI_SESSION();
+    const talvotest::CursorPicture move = talvotest::ResourceCursor(TALVO_APP_PROGRAM, 1341);
+    ASSERT_TRUE(move) << "cursor 1341 in the resource library";
+    XDisplay* probe = XOpenDisplay(nullptr);
+    ASSERT_NE(probe, nullptr);
+    ASSERT_TRUE(talvotest::ServerCursor(probe)) << "no libXfixes to read the server's cursor with (package libxfixes3)";
+    SongWithBusRow session;
+    ASSERT_TRUE(session.Start()) << session.ui.Error();
+    UiSession& ui = session.ui;
+    BusRow& row = session.row;
+    ASSERT_TRUE(row.AddThree()) << ui.Error() << ui.WindowList();
+    // The third named, so its move shows: the others are named by their place.
+    {
+        const UiWindow third = row.Strip("Bus 3");
+        ASSERT_TRUE(ui.DoubleClick(third.x + 20, third.y + 8)) << ui.Error();
+        ASSERT_TRUE(ui.Key("ctrl+a") && ui.Type("Third") && ui.Key("Return")) << ui.Error();
+        ASSERT_TRUE(row.WaitRows({"Bus 1", "Bus 2", "Third"}) && ui.WaitIdle()) << ui.Error() << ui.WindowList();
+    }
+    const auto shownAt = [&](int x, int y) {
+        return ui.MouseMove(x, y) && ui.WaitIdle() ? talvotest::ServerCursor(probe) : talvotest::CursorPicture{};
+    };
+    // Where the pane's menu opens: below the strips.
+    const int emptyX = row.pane.x + row.pane.width / 2, emptyY = row.pane.y + row.pane.height - 6;
+    const talvotest::CursorPicture own = shownAt(emptyX, emptyY);
+    ASSERT_TRUE(own);
+    EXPECT_FALSE(own == move) << "below the strips the pointer is the pane's own";
+    const UiWindow third = row.Strip("Third"), top = row.Strip("Bus 1");
+    ASSERT_TRUE(third && top);
+    const int x = BusRow::MoveX(third);
+    EXPECT_EQ(shownAt(x, third.y + 6), move) << "over the move area";
+    ASSERT_TRUE(ui.MouseDown(x, third.y + 6) && ui.MouseMove(x, third.y + 10)) << ui.Error();
+    EXPECT_EQ(shownAt(emptyX, emptyY), move) << "carried below the strips";
+    EXPECT_EQ(shownAt(x, top.y + 6), move) << "carried onto another strip";
+    ASSERT_TRUE(ui.MouseUp() && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(row.WaitRows({"Third", "Bus 2", "Bus 3"})) << ui.Error() << ui.WindowList();
+    EXPECT_EQ(shownAt(emptyX, emptyY), own) << "the pane's own again";
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+    XCloseDisplay(probe);
 }
 
 // ---- What the bus does to the sound ----

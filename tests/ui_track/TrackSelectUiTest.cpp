@@ -498,8 +498,8 @@ TEST(TrackSelectUi, CloneTracksCopiesTheChosenTracksInTurnAsOneStep) {
 }
 
 // A script of track edits (insert, clone, sort, a row dragged to another place, delete, wipe,
-// a folder inserted), each one step: undone to the last, the project saves as before the script
-// byte for byte; redone to the last, its tracks and events are as after it.
+// a folder inserted), each one step: each undo saves as before its step byte for byte, each redo
+// as after it.
 TEST(TrackSelectUi, AScriptOfTrackEditsUndoneAndRedoneSavesAsBeforeAndAfterIt) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
@@ -513,10 +513,17 @@ TEST(TrackSelectUi, AScriptOfTrackEditsUndoneAndRedoneSavesAsBeforeAndAfterIt) {
     names.insert(names.end(), {"Track 11", "Folder 1"});
     Pane pane{ui, names};
     ASSERT_TRUE(SaveAs(ui, project)) << ui.Error();
-    // The current track is the user's choice, no edit: the first row's before each save.
+    // The project keeps the current track, which the clicks between the edits choose and no undo
+    // or redo replays: the first row's is made current before each save. (Home only scrolls.)
+    // Two such clicks in a row land apart, so that they never make a double click.
+    int aside = 0;
     const auto saved = [&] {
-        return ui.Key("Home") && ui.Save() && ui.WaitIdle() ? talvotest::ProjectBytesWithoutEditTime(project)
-                                                            : std::string();
+        if (!ui.Key("Home") || !ui.WaitIdle()) return std::string();
+        const std::vector<std::string> rows = pane.Rows();
+        aside = aside == 0 ? -6 : 0;
+        return !rows.empty() && pane.ClickNumber(rows.front(), "", aside) && ui.WaitIdle() && ui.Save() && ui.WaitIdle()
+                   ? talvotest::ProjectBytesWithoutEditTime(project)
+                   : std::string();
     };
     const std::string before = saved();
     ASSERT_FALSE(before.empty());
@@ -560,22 +567,21 @@ TEST(TrackSelectUi, AScriptOfTrackEditsUndoneAndRedoneSavesAsBeforeAndAfterIt) {
                     ui.WaitWindow("Folder 1") && ui.WaitIdle();
          }},
     };
-    std::string was = before;
+    // Each step's save: undone, the one before it; redone, its own.
+    std::vector<std::string> saves = {before};
     for (const Edit& edit : script) {
         ASSERT_TRUE(edit.act()) << edit.what << ": " << ui.Error() << ui.WindowList();
-        const std::string now = saved();
-        EXPECT_FALSE(now == was) << edit.what << " changed the project";
-        was = now;
+        saves.push_back(saved());
+        EXPECT_FALSE(saves.back() == saves[saves.size() - 2]) << edit.what << " changed the project";
     }
-    const std::string after = talvotest::MidiOfProject(home, project, "after.mid");
-    ASSERT_NE(after, "export failed");
-    for (const Edit& edit : script) ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << edit.what << ": " << ui.Error();
-    EXPECT_TRUE(saved() == before) << "the whole script undone";
-    for (const Edit& edit : script) ASSERT_TRUE(ui.OpenMenu("er") && ui.WaitIdle()) << edit.what << ": " << ui.Error();
-    // Redone, the tracks and their events as after the script. (The window layout the project
-    // keeps may differ: the redone inserts scroll their strips into sight.)
-    ASSERT_FALSE(saved().empty());
-    EXPECT_EQ(talvotest::MidiOfProject(home, project, "redone.mid"), after) << "the whole script redone";
+    for (size_t i = std::size(script); i-- > 0;) {
+        ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << script[i].what << ": " << ui.Error();
+        EXPECT_TRUE(saved() == saves[i]) << script[i].what << " undone";
+    }
+    for (size_t i = 0; i < std::size(script); ++i) {
+        ASSERT_TRUE(ui.OpenMenu("er") && ui.WaitIdle()) << script[i].what << ": " << ui.Error();
+        EXPECT_TRUE(saved() == saves[i + 1]) << script[i].what << " redone";
+    }
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
@@ -824,3 +830,54 @@ TEST(TrackSelectUi, AStripsInsertAudioTrackBringsItsFirstClipStreamAsOneStep) {
 }
 
 }  // namespace
+
+// A strip's maximize button pressed, then pressed again: the strip comes back to its normal
+// height (the one the minimize button gives a minimized strip back), from a minimized strip and
+// from one at that height before. Saved with a strip maximized and opened again, the strips show
+// and a track inserted there gets a strip of its own.
+TEST(TrackSelectUi, AMaximizedStripComesBackToItsHeightAndTheReopenedPaneShowsNewStrips) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string song = WriteSong(home), project = home.file("sizes.tvp");
+    ASSERT_FALSE(song.empty());
+    std::vector<std::string> names = kNames;
+    names.push_back("Track 11");
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(StartOnSong(ui)) << ui.Error();
+        Pane pane{ui, names};
+        // The size buttons: minimize 27, maximize 10 before the band's right end.
+        const auto press = [&](const std::string& name, int fromRight) {
+            const UiWindow s = pane.Strip(name);
+            return s && ui.WaitIdle() && ui.Click(s.x + s.width - fromRight, s.y + 9) && ui.WaitIdle();
+        };
+        const auto heightOf = [&](const std::string& name) { return pane.Strip(name).height; };
+        const int minimized = heightOf("Kick");
+        ASSERT_GT(minimized, 0) << ui.WindowList();
+        ASSERT_TRUE(press("Kick", 27)) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("Kick normal", [&] { return heightOf("Kick") > minimized; })) << ui.WindowList();
+        const int normal = heightOf("Kick");
+        ASSERT_EQ(heightOf("Snare"), minimized);
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            ASSERT_TRUE(press("Snare", 10)) << ui.Error();
+            ASSERT_TRUE(ui.WaitFor("Snare maximized", [&] { return heightOf("Snare") > normal; })) << ui.WindowList();
+            ASSERT_TRUE(press("Snare", 10)) << ui.Error();
+            EXPECT_TRUE(ui.WaitFor("Snare normal", [&] { return heightOf("Snare") == normal; }))
+                << heightOf("Snare") << " for " << normal;
+        }
+        ASSERT_TRUE(press("Kick", 10)) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("Kick maximized", [&] { return heightOf("Kick") > normal; }));
+        ASSERT_TRUE(SaveAs(ui, project)) << ui.Error();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(ui.Start() && ui.WaitWindow("sizes.tvp - Track") && ui.WaitIdle()) << ui.Error();
+    Pane pane{ui, names};
+    ASSERT_TRUE(ui.WaitFor("Kick", [&] { return static_cast<bool>(pane.Strip("Kick")); })) << ui.WindowList();
+    ASSERT_TRUE(ui.Key("End") && pane.Menu("", "Insert &MIDI Track") && ui.Key("m") && ui.WaitMenuClosed()) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the new strip", [&] { return static_cast<bool>(pane.Strip("Track 11")); }))
+        << ui.WindowList();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}

@@ -689,10 +689,15 @@ TEST(TrackWindowUi, AFolderRowShowsItsMembersClipsInBandsOverOneBoxPerStretch) {
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
+// Screen colour 72 of the program's table, the strip body's.
+constexpr uint32_t kBody = 0x71645F;
+
 // A folder strip counts its members after its name: audio, MIDI, audio fed by a soft synth (none
 // without a synth rack) and hidden ones, a line each in the strip window's item list with its
-// notes last. A double click on the notes box below the band edits them; saved as a project and
-// opened again, they come back.
+// notes last, and Folder Properties shows the same counts. The notes box below the band has a tool
+// tip; a double click on it edits the notes, as does Return after one press, and it shows them;
+// saved as a project and opened again, they come back. The labels follow a new screen colour at
+// once.
 TEST(TrackWindowUi, AFolderStripCountsItsMembersAndKeepsItsNotes) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
@@ -739,11 +744,77 @@ TEST(TrackWindowUi, AFolderStripCountsItsMembersAndKeepsItsNotes) {
         ASSERT_TRUE(ui.WaitWindow("Track 1") && ui.Click(w.BarX(), w.UpArrowY()) && ui.WaitWindow("Folder 1"))
             << ui.Error();
         ASSERT_TRUE(waitItems("1 Audio\n2 MIDI\n0 Synth Audio\n1 Hidden\n\n")) << items() << ui.WindowList();
+        // The folder's properties count the same members under the same texts.
         folder = w.Strip("Folder 1");
+        ASSERT_TRUE(ui.Click(folder.x + 20, folder.y + folder.height - 4, 3)) << ui.Error();
+        ASSERT_FALSE(ui.WaitMenu("Fold&er Properties...").empty()) << ui.Error();
+        ASSERT_TRUE(ui.Key("e") && ui.WaitWindow("Folder Properties")) << ui.Error();
+        for (const char* count : {"1 Audio", "2 MIDI", "0 Synth Audio", "1 Hidden"})
+            EXPECT_TRUE(ui.WaitWindow(count)) << count << ui.WindowList();
+        ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("Folder Properties") && ui.WaitIdle()) << ui.Error();
+        folder = w.Strip("Folder 1");
+        // The strip's pixels below the band of the colour given (not of it, with other).
+        const auto bodyPixels = [&](uint32_t colour, bool other) {
+            const UiWindow f = w.Strip("Folder 1");
+            const talvotest::UiScreenshot shot = ui.Screenshot();
+            int n = 0;
+            for (int y = f.y + 19; y < f.y + f.height; ++y)
+                for (int x = f.x; x < f.x + f.width; ++x) n += ((shot.At(x, y) & 0xFFFFFF) == colour) != other;
+            return n;
+        };
+        // What the count labels write there; the notes box shows nothing yet.
+        const int counts = bodyPixels(kBody, true);
+        // The notes box's tool tip says how it is edited.
+        ASSERT_TRUE(ui.MouseMove(folder.x + 40, folder.y + folder.height - 6)) << ui.Error();
+        EXPECT_TRUE(ui.WaitWindow("Folder notes: double-click to edit")) << ui.WindowList();
         ASSERT_TRUE(ui.DoubleClick(folder.x + 40, folder.y + folder.height - 6) && ui.WaitIdle()) << ui.Error();
-        ASSERT_TRUE(ui.Type(notes) && ui.Key("Return") && ui.WaitIdle()) << ui.Error();
+        ASSERT_TRUE(ui.Type("Brass") && ui.Key("Return") && ui.WaitIdle()) << ui.Error();
+        ASSERT_TRUE(waitItems("1 Audio\n2 MIDI\n0 Synth Audio\n1 Hidden\nBrass\n")) << items();
+        // One press gives the box the focus, nothing more; Return then edits the notes.
+        ASSERT_TRUE(ui.MouseMove(folder.x + 60, folder.y + folder.height - 6) &&
+                    ui.Click(folder.x + 60, folder.y + folder.height - 6) && ui.WaitIdle())
+            << ui.Error();
+        EXPECT_EQ(items(), "1 Audio\n2 MIDI\n0 Synth Audio\n1 Hidden\nBrass\n");
+        ASSERT_TRUE(ui.Key("Return") && ui.WaitIdle()) << ui.Error();
+        ASSERT_TRUE(ui.Key("ctrl+a") && ui.Type(notes) && ui.Key("Return") && ui.WaitIdle()) << ui.Error();
         ASSERT_TRUE(waitItems("1 Audio\n2 MIDI\n0 Synth Audio\n1 Hidden\n" + notes + "\n")) << items();
+        // The pointer away, so that no tool tip covers the strip.
+        ASSERT_TRUE(ui.MouseMove(1, 1) && ui.WaitIdle()) << ui.Error();
+        EXPECT_TRUE(ui.WaitFor("the notes shown", [&] { return bodyPixels(kBody, true) > counts + 50; }))
+            << bodyPixels(kBody, true) << " written for " << counts;
         ASSERT_TRUE(w.SaveAs(project) && ui.WaitIdle()) << ui.Error();
+
+        // The labels' and the notes' ink (screen colour 64) picked anew in Options > Colors: what
+        // they write below the band changes, the body around it keeps its colour.
+        const auto body = [&] {
+            const UiWindow f = w.Strip("Folder 1");
+            const talvotest::UiScreenshot shot = ui.Screenshot();
+            std::vector<uint32_t> out;
+            for (int y = f.y + 19; y < f.y + f.height; ++y)
+                for (int x = f.x; x < f.x + f.width; ++x) out.push_back(shot.At(x, y) & 0xFFFFFF);
+            return out;
+        };
+        const std::vector<uint32_t> inked = body();
+        const auto changed = [&] {
+            const std::vector<uint32_t> now = body();
+            int n = 0;
+            for (size_t i = 0; i < now.size() && i < inked.size(); ++i) n += now[i] != inked[i];
+            return n;
+        };
+        ASSERT_EQ(changed(), 0) << "the strip stands still";
+        ASSERT_TRUE(ui.OpenMenu("or") && ui.WaitWindow("Sa&ve the colors for the next start")) << ui.Error();
+        std::string keys = "alt+s Home";
+        for (int i = 0; i < 106; ++i) keys += " Down";  // "Screen Colour 64" is row 106 of the list
+        ASSERT_TRUE(ui.Key(keys) && ui.Key("alt+e") && ui.WaitWindow("&Add to Custom Colors")) << ui.Error();
+        const char* const channels[][2] = {{"alt+r", "18"}, {"alt+g", "52"}, {"alt+u", "86"}};
+        for (const auto& channel : channels)
+            ASSERT_TRUE(ui.Key(std::string(channel[0]) + " End shift+Home") && ui.Type(channel[1])) << ui.Error();
+        ASSERT_TRUE(ui.Key("alt+r Return") && ui.WaitNoWindow("&Add to Custom Colors")) << ui.Error();
+        // From the list, Return is OK; the dialog out of the way, the strip shows whole.
+        ASSERT_TRUE(ui.Key("alt+s Return") && ui.WaitNoWindow("Sa&ve the colors for the next start") && ui.WaitIdle())
+            << ui.Error();
+        EXPECT_TRUE(ui.WaitFor("the counts and notes in the new ink", [&] { return changed() > 200; })) << changed();
+        EXPECT_EQ(bodyPixels(kBody, false), int(std::count(inked.begin(), inked.end(), kBody)));
         EXPECT_EQ(ui.Quit(), 0) << ui.Error();
     }
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});

@@ -36,6 +36,19 @@ BEGIN_MESSAGE_MAP(CTVFolderTrackStrip, CTVStripBase)
     ON_WM_RBUTTONUP()
 END_MESSAGE_MAP()
 
+namespace {
+
+// The notes box names what it holds and how it is edited in its tool tip.
+class CFolderNotesBox : public CNWEditControlLong {
+public:
+    using CNWEditControlLong::CNWEditControlLong;
+    void GetTooltipText(CString* out) const override {
+        if (out) out->LoadString(CTVFolderTrackStrip::kNotesTip);
+    }
+};
+
+}  // namespace
+
 CTVFolderTrackStrip::CTVFolderTrackStrip(int folderId, CTVBaseView* pane, CFenwirthDoc* doc)
     : CTVStripBase(folderId, pane, doc, kStripFolder) {
     // A folder starts as the project keeps it; a loaded layout may say otherwise.
@@ -66,24 +79,20 @@ int CTVFolderTrackStrip::OnCreate(LPCREATESTRUCT lpcs) {
     CString face;
     face.LoadString(16203);
     wcsncpy(font.lfFaceName, face.GetString(), LF_FACESIZE - 1);
-    // The labels in the band's face with dark text; they are disabled, so they draw in the
-    // grey-text entry.
-    CNWControlColors colours{};
-    InitControlColors(&colours);
-    colours.background = colours.highlightBackground = StripScreenColor(72);
-    colours.text = colours.disabledText = StripScreenColor(64);
     for (auto& label : m_labels) {
         label = std::make_unique<CNWLabelButton>(this, FALSE);
         AddControl(label.get(), FALSE, FALSE);
-        label->SetColors(&colours);
         label->SetFont(&font);
         label->SetStyleField(NWS_NAME, 1);
         // They only show their counts.
         label->Enable(FALSE);
     }
-    m_notes = std::make_unique<CNWEditControlLong>(this);
+    m_notes = std::make_unique<CFolderNotesBox>(this);
     AddControl(m_notes.get(), TRUE, FALSE);
     m_notes->SetFont(&font);
+    // The box shows its name, the notes, word-wrapped.
+    m_notes->SetStyleField(NWS_VALUETEXT, 1);
+    ApplySummaryColours();
     // Every label as wide as the widest count it should need.
     {
         CClientDC dc(this);
@@ -97,6 +106,23 @@ int CTVFolderTrackStrip::OnCreate(LPCREATESTRUCT lpcs) {
     UpdateFolderSummary();
     LayoutTitleBand();
     return 0;
+}
+
+void CTVFolderTrackStrip::ApplySummaryColours() {
+    // The labels in the body's face with light text; they are disabled, so they draw in the
+    // grey-text entry. The notes box writes in the same text and marks in the highlight colour.
+    CNWControlColors colours{};
+    InitControlColors(&colours);
+    colours.background = colours.highlightBackground = StripScreenColor(72);
+    colours.text = colours.disabledText = StripScreenColor(64);
+    // The backgrounds, texts, alignment (left) and margin; the controls keep their own styles
+    // and fonts.
+    colours.mask = 0x302D;
+    for (auto& label : m_labels)
+        if (label) label->SetColors(&colours);
+    colours.highlightText = StripScreenColor(70);
+    colours.mask |= 0x10;
+    if (m_notes) m_notes->SetColors(&colours);
 }
 
 CFolderTrack* CTVFolderTrackStrip::GetFolder() const {
@@ -205,12 +231,13 @@ std::vector<CTrack*> FolderMembers(CFolderTrack* folder, CSeq* seq, TrackToggle 
 
 }  // namespace
 
-BOOL CTVFolderTrackStrip::UpdateFolderSummary() {
-    CFolderTrack* folder = GetFolder();
-    CSeq* seq = m_document ? m_document->GetSeq() : nullptr;
-    if (!folder || !seq) return FALSE;
-    int counts[kCountLabels] = {};
-    CTVStateManager* states = m_pane ? m_pane->GetStateManager() : nullptr;
+BOOL CTVFolderTrackStrip::CountMembers(CFenwirthDoc* doc, LONG folderId, CTVStateManager* states,
+                                       int counts[kCountLabels]) {
+    std::fill(counts, counts + kCountLabels, 0);
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    CFolderTrackColl* folders = seq ? seq->GetFolders() : nullptr;
+    CFolderTrack* folder = nullptr;
+    if (!folders || FAILED(folders->GetFolderById(folderId, &folder)) || !folder) return FALSE;
     for (CTrack* track : FolderMembers(folder, seq, TrackToggle::Mute, FALSE)) {
         // An audio track fed by a soft synth counts apart; without a synth rack there is none.
         if (!track->IsAudioTrack()) ++counts[kCountMidi];
@@ -220,6 +247,14 @@ BOOL CTVFolderTrackStrip::UpdateFolderSummary() {
         if (states && states->GetStripState(int(track->GetId()), &state) == S_OK && (state.flags & 1))
             ++counts[kCountHidden];
     }
+    return TRUE;
+}
+
+BOOL CTVFolderTrackStrip::UpdateFolderSummary() {
+    CFolderTrack* folder = GetFolder();
+    int counts[kCountLabels] = {};
+    if (!folder || !CountMembers(m_document, m_stripId, m_pane ? m_pane->GetStateManager() : nullptr, counts))
+        return FALSE;
     m_audioCount = counts[kCountAudio];
     m_hiddenCount = counts[kCountHidden];
     CString notes;
@@ -232,7 +267,7 @@ BOOL CTVFolderTrackStrip::UpdateFolderSummary() {
         if (m_labels[i]) m_labels[i]->SetName(text);
         items += std::u16string(text.GetString()) + u"\n";
     }
-    if (m_notes) m_notes->SetText(notes);
+    if (m_notes) m_notes->SetName(notes);
     items += std::u16string(notes.GetString()) + u"\n";
     // Only what changed is published and drawn again: the pane asks at every relayout.
     if (GetSafeHwnd() && items != m_shownItems) {
@@ -290,6 +325,8 @@ void CTVFolderTrackStrip::ToggleMembers(Lamp lamp) {
 
 void CTVFolderTrackStrip::OnUpdateHint(int hint) {
     CTVStripBase::OnUpdateHint(hint);
+    // The screen colours changed: the counts and the notes take them (the base redraws).
+    if (hint == 26) ApplySummaryColours();
     if (hint == 5 || hint == 20 || hint == 30 || hint == 38) UpdateFolderSummary();
     // A member's mute or archive changed somewhere: the lamps follow.
     if ((hint == 6 || hint == 20) && GetSafeHwnd()) {
@@ -327,6 +364,17 @@ void CTVFolderTrackStrip::OnLButtonDown(UINT flags, CPoint point) {
         Default();
         return;
     }
+    // A press on the notes box gives it the focus and nothing more: Return, F2 or a double
+    // click edits the notes.
+    if (m_notes && m_notes->IsVisible() && PtInRect(&m_notes->GetRect(), POINT{point.x, point.y})) {
+        if (m_pane) m_pane->SetFocusedStrip(this, TRUE);
+        SetFocusControl(m_notes.get(), FALSE);
+        // The strip takes the keyboard for it.
+        if (::GetFocus() != GetSafeHwnd()) SetFocus();
+        m_lastPress = point;
+        Default();
+        return;
+    }
     const BOOL number = HitTestZone(point.x, point.y) == kZoneNumberBox;
     CTVStripBase::OnLButtonDown(flags, point);
     if (number && m_pane) m_pane->OnStripClicked(this, flags, 0);
@@ -342,6 +390,14 @@ void CTVFolderTrackStrip::OnLButtonUp(UINT flags, CPoint point) {
         return;
     }
     CTVStripBase::OnLButtonUp(flags, point);
+}
+
+void CTVFolderTrackStrip::OnControlClicked(CNWControl* control, UINT flags) {
+    if (control && control == m_notes.get()) {
+        EditNotes();
+        return;
+    }
+    CTVStripBase::OnControlClicked(control, flags);
 }
 
 // A double click on the icon or a lamp is its two clicks: the second press toggles again.

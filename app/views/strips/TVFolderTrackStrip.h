@@ -41,6 +41,10 @@ public:
     static constexpr UINT kCountFormats[kCountLabels] = {17870, 17871, 17890, 17889};
     static constexpr UINT kNotesTip = 17922;
     static constexpr int kLabelHeight = 14, kNotesMinHeight = 14;
+    // The folder's existing members by kind (audio, MIDI, audio fed by a soft synth) and those
+    // hidden (their strip state's first flag), as the labels and the folder's dialog show them;
+    // FALSE without the folder. states may be null: none counts as hidden.
+    static BOOL CountMembers(CFenwirthDoc* doc, LONG folderId, CTVStateManager* states, int counts[kCountLabels]);
     // Recounts the members and shows the counts and the folder's notes; FALSE without the folder.
     BOOL UpdateFolderSummary();
     // The in-place editor over the notes box; a changed text becomes the folder's notes.
@@ -79,6 +83,9 @@ public:
 
     BOOL IsLampShown(Lamp lamp) const;
 
+    // Return or F2 on the focused notes box, as a double click on it, edits the notes.
+    void OnControlClicked(CNWControl* control, UINT flags) override;
+
     int HitTestZone(int x, int y) override;
     void OnUpdateHint(int hint) override;
     void LoadStripState(CFile* file, CTVStateManager* manager) override;
@@ -113,6 +120,8 @@ private:
     BOOL m_iconPressed = FALSE;
     std::unique_ptr<CNWLabelButton> m_labels[kCountLabels];
     std::unique_ptr<CNWEditControlLong> m_notes;
+    // The labels' and the notes box's colours from the screen colour table.
+    void ApplySummaryColours();
     SIZE m_labelSize{};
     int m_audioCount = 0, m_hiddenCount = 0;
     std::u16string m_shownItems;

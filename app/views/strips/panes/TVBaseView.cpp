@@ -17,7 +17,9 @@
 #include "platform/mfc/Controls.h"
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/SplitterWnd.h"
+#include "platform/mfc/WinApp.h"
 #include "platform/user/Input.h"
+#include "platform/win/Resource.h"
 #include "ui/framework/WindowClass.h"
 
 IMPLEMENT_DYNAMIC(CTVBaseView, CView)
@@ -346,6 +348,12 @@ void CTVBaseView::SetFocusedStrip(CTVStripBase* strip, BOOL notify) {
 }
 
 void CTVBaseView::SetArrowCursor() { ::SetCursor(LoadCursorW(nullptr, IDC_ARROW)); }
+
+void CTVBaseView::SetDragCursor() {
+    if (!m_moveCursor) m_moveCursor = LoadCursorW(AfxGetResourceHandle(), MAKEINTRESOURCEW(kMoveCursor));
+    if (m_moveCursor) ::SetCursor(m_moveCursor);
+    else SetArrowCursor();
+}
 
 BOOL CTVBaseView::SetResizeCursor(CTVStripBase* strip, int, int, BOOL topEdge) {
     if (m_strips.empty()) return FALSE;

@@ -111,9 +111,10 @@ public:
     BOOL EngageQuickGang(int stripId, CNWControl* control, std::vector<IParamConnectionGroup*>* others = nullptr);
     void DisengageQuickGang(CTVStripBase* strip);
     virtual void SetArrowCursor();
-    // The pointer over a strip's move area: a pane that reorders its strips shows its move
-    // cursor there.
-    virtual void SetDragCursor() { SetArrowCursor(); }
+    // The move cursor (the arrow when the resource is missing): over a strip's move area and
+    // while a strip is carried, in every pane that reorders its strips.
+    static constexpr UINT kMoveCursor = 1341;
+    virtual void SetDragCursor();
 
     // ---- Lookups ----
     int GetStripCount(BOOL all);
@@ -213,4 +214,5 @@ protected:
     BOOL m_stripsReady = FALSE;
     DWORD m_scheduleCookie = 0;
     CScheduleThread* m_scheduleThread = nullptr;
+    HCURSOR m_moveCursor = nullptr;  // taken at the first drag
 };

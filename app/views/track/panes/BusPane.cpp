@@ -585,6 +585,8 @@ void CMainsView::OnMouseMove(UINT nFlags, CPoint point) {
         CTVBaseView::OnMouseMove(nFlags, point);
         return;
     }
+    // The pane holds the mouse, so no strip sets the cursor on the way.
+    SetDragCursor();
     const int target = HitTestStripIndex(AutoScrollDrag(point.y, nullptr));
     SetDropHighlight(target == m_dragSource ? -1 : target);
 }
@@ -607,6 +609,7 @@ void CMainsView::OnLButtonUp(UINT nFlags, CPoint point) {
     m_dragSource = -1;
     if (!moving) return;
     SetDropHighlight(-1);
+    SetArrowCursor();
     const int target = source >= 0 ? HitTestStripIndex(point.y) : -1;
     CFenwirthDoc* doc = GetProjectDocument();
     if (target < 0 || target == source || !doc) return;
@@ -622,6 +625,7 @@ void CMainsView::OnCancelMode() {
     if (m_mouseMode == kMouseSelecting) EndSelectDrag();
     if (m_mouseMode == kMousePressed || m_mouseMode == kMouseMoving) {
         if (GetCapture() == this) ReleaseCapture();
+        if (m_mouseMode == kMouseMoving) SetArrowCursor();
         SetDropHighlight(-1);
         m_mouseMode = 0;
         m_dragSource = -1;

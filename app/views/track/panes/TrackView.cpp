@@ -49,7 +49,6 @@ BEGIN_MESSAGE_MAP(CTrackView, CTVBaseView)
 END_MESSAGE_MAP()
 
 CTrackView::CTrackView() {
-    m_moveCursor = LoadCursorW(AfxGetResourceHandle(), MAKEINTRESOURCEW(kMoveCursor));
     if (auto* app = dynamic_cast<CBaseApp*>(AfxGetApp()))
         m_showNumberWithIcon = app->GetIniInt(u"HideTrackNumForIcon", 0) == 0;
 }

@@ -111,7 +111,7 @@ public:
     void OnContextMenu(CWnd* pWnd, CPoint point);
     // Swallowed while the pane holds the mouse, so a drag does not end in a menu.
     void OnRButtonUp(UINT nFlags, CPoint point);
-    static constexpr UINT kContextMenu = 340, kMoveCursor = 1341;
+    static constexpr UINT kContextMenu = 340;
     static constexpr UINT kCmdDeleteTracks = 32785, kCmdInsertAudioTrack = 33445, kCmdInsertMidiTrack = 33446,
                           kCmdInsertTracks = 34249, kCmdHideTracks = 33520;
 
@@ -190,10 +190,6 @@ public:
     void BeginStripDrag(CTVStripBase* strip, int screenX, int screenY) override;
     // The press point in client coordinates, the mouse held for a move.
     void BeginCapture(int screenX, int screenY);
-    // The move cursor (the arrow when the resource is missing): over a strip's move area and
-    // while a strip is carried.
-    void SetMoveCursor();
-    void SetDragCursor() override { SetMoveCursor(); }
     // The strip of that row shows the zone, every other none; row -1 clears all.
     void SetDropMarker(int row, int zone);
     // The row's id to the destination row, into the folder (-1: from the place), one undo step;
@@ -254,7 +250,6 @@ private:
     BOOL MoveAllowed(int row, int zone);
 
     POINT m_pressPoint{-1, -1};
-    HCURSOR m_moveCursor = nullptr;
     int m_moveSource = -1;
     LONG m_dragFolder = -1;
 

@@ -6,6 +6,7 @@
 
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/FolderPropsDlg.h"
+#include "app/views/strips/TVFolderTrackStrip.h"
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/strips/TVStripBase.h"
 #include "app/views/track/panes/TrackView.h"
@@ -32,11 +33,6 @@ void CTrackView::BeginCapture(int screenX, int screenY) {
     m_pressPoint = pt;
     m_mouseMode = kMousePressed;
     SetCapture();
-}
-
-void CTrackView::SetMoveCursor() {
-    if (m_moveCursor) ::SetCursor(m_moveCursor);
-    else SetArrowCursor();
 }
 
 void CTrackView::SetDropMarker(int row, int zone) {
@@ -74,7 +70,7 @@ BOOL CTrackView::StripDragMouseMove(CPoint point) {
     }
     if (m_mouseMode != kMouseMoving) return FALSE;
     // The pane holds the mouse, so no strip sets the cursor on the way.
-    SetMoveCursor();
+    SetDragCursor();
     const int y = AutoScrollDrag(point.y, m_clipsView);
     int row = -1, zone = 0;
     if (!HitTestStrip(y, &row, &zone) || row == m_moveSource || !MoveAllowed(row, zone)) {
@@ -162,6 +158,10 @@ BOOL CTrackView::ShowFolderProperties(LONG folderId) {
     CFolderTrack* folder = nullptr;
     if (!folders || FAILED(folders->GetFolderById(folderId, &folder)) || !folder) return FALSE;
     CFolderTrackPropsDlg dialog(doc, folderId, this);
+    // The counts as the folder's strip shows them, under the same texts.
+    int counts[CTVFolderTrackStrip::kCountLabels] = {};
+    if (CTVFolderTrackStrip::CountMembers(doc, folderId, m_stateManager, counts))
+        dialog.SetCounts(counts, CTVFolderTrackStrip::kCountFormats);
     if (dialog.DoModal() != IDOK) return FALSE;
     // Looked up again: the folder may have gone while the dialog was open.
     folder = nullptr;
