@@ -297,6 +297,83 @@ TEST(ConsolePopupPannerUi, TheConsoleStripsPanInASmallDisplayBoundToTheirOwnSurr
     }
 }
 
+// A strip's small panner shows what its track plays: while the track is stereo the display draws
+// the image's two edges about the position; switched to mono by its interleave key in the track
+// window (its "Stereo" key, in the fourth row of its strip there), the position alone. The tone's track goes to a new
+// surround bus of the default 5.1 layout at the neutral pan (angle 0.5, focus 1, width the speaker
+// angle 60 / 360); the display's circle is 37 across, its centre (28.5, 28.5) in the 56 x 56 face,
+// so the position lies 18.5 above the centre and the edges 30 degrees either side of it, at
+// (28.5 -+ 9.25, 28.5 - 16.02). There the display changes with the switch; at the foot of the
+// face, where nothing is drawn, it does not. (The display panned one point, whatever the track.)
+TEST(ConsolePopupPannerUi, ATracksSmallPannerShowsTheWidthWhileTheTrackIsStereoAndOnePointWhenMono) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    std::string song, tone;
+    ASSERT_TRUE(talvotest::ConsoleSongAndTone(home, kPannerSong, 1, &song, &tone));
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start() && ui.WaitWindow("Keys")) << ui.Error();
+    ASSERT_TRUE(ImportToneToNewSurroundBus(ui, tone)) << ui.Error() << ui.WindowList();
+    // The console beside the track window.
+    ASSERT_TRUE(ui.OpenMenu("vc") && ui.WaitWindow("trackpane") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("wt") && ui.WaitIdle()) << ui.Error();
+    const UiWindow pane = ui.WaitWindow("trackpane");
+    UiWindow strip;
+    for (const UiWindow& w : ui.FindWindows("audiotrackstrip"))
+        if (w.name == "audiotrackstrip" && w.x >= pane.x && w.x < pane.x + pane.width) strip = w;
+    ASSERT_TRUE(pane && strip) << ui.WindowList();
+    // The face's top left, found by its gradient (the small-display test above checks it): its
+    // left column 0x3A4048 at the top, 0x2E333A 28 below and 0x22262C at 54, the strip's ground
+    // left of it.
+    const auto near = [](uint32_t got, uint32_t want) {
+        for (int shift : {0, 8, 16}) {
+            const int a = int((got >> shift) & 0xFF), b = int((want >> shift) & 0xFF);
+            if (a - b > 3 || b - a > 3) return false;
+        }
+        return true;
+    };
+    int left = -1, top = -1;
+    ASSERT_TRUE(ui.WaitFor("the display drawn", [&] {
+        const UiScreenshot shot = ui.Screenshot();
+        for (int y = strip.y; y + 54 < strip.y + strip.height; ++y)
+            for (int x = strip.x + 2; x < strip.x + strip.width; ++x)
+                if (near(shot.At(x, y), 0x48403A) && near(shot.At(x, y + 28), 0x3A332E) &&
+                    near(shot.At(x, y + 54), 0x2C2622) && !near(shot.At(x - 2, y + 28), 0x3A332E)) {
+                    left = x, top = y;
+                    return true;
+                }
+        return false;
+    })) << ui.WindowList();
+    // A 3 x 3 block of pixels around (x, y) of the face.
+    const auto block = [&](const UiScreenshot& shot, int x, int y) {
+        std::vector<uint32_t> b;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) b.push_back(shot.At(left + x + dx, top + y + dy) & 0xFFFFFF);
+        return b;
+    };
+    const struct {
+        const char* where;
+        int x, y;
+        bool changes;
+    } spots[] = {{"the left edge", 19, 12, true}, {"the right edge", 37, 12, true}, {"the foot", 28, 52, false}};
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    const UiScreenshot stereo = ui.Screenshot();
+    const UiWindow track = ToneStrip(ui);
+    // The row holds the phase key, then the interleave key ("Stereo") from 56 to 100 in.
+    ASSERT_TRUE(track && ui.Click(track.x + 78, PannerStripRowY(track, 3))) << ui.Error() << ui.WindowList();
+    std::string wrong;
+    ASSERT_TRUE(ui.WaitFor("the display redrawn", [&] {
+        const UiScreenshot shot = ui.Screenshot();
+        wrong.clear();
+        for (const auto& spot : spots)
+            if ((block(shot, spot.x, spot.y) != block(stereo, spot.x, spot.y)) != spot.changes)
+                wrong += std::string(spot.where) + (spot.changes ? " is the same; " : " changed; ");
+        return wrong.empty();
+    })) << wrong;
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
 // A slider's typed entry, opened on the value it holds, replaced by text.
 bool TypeIntoSlider(UiSession& ui, int x, int y, const std::string& holds, const std::string& text) {
     return TypedEntryStartsWith(ui, x, y, holds) && ui.Type(text) && ui.WaitWindow(text) && ui.Key("Return") &&
