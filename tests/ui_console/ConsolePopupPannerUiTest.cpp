@@ -190,6 +190,16 @@ TEST(ConsolePopupPannerUi, ATypedAngleAndBalanceReachTheTrackAndComeBackAndASter
     EXPECT_EQ(again.QuitDiscardingChanges(), 0) << again.Error();
 }
 
+// Within 3 of a colour (0xBBGGRR as the screenshot reads it) in each of its three parts.
+bool NearColour(uint32_t got, uint32_t want) {
+    got &= 0xFFFFFF;
+    for (int shift : {0, 8, 16}) {
+        const int a = int((got >> shift) & 0xFF), b = int((want >> shift) & 0xFF);
+        if (a - b > 3 || b - a > 3) return false;
+    }
+    return true;
+}
+
 // The console's strips of a track and of a bus, and the inspector's strip of a track, routed to a
 // surround bus pan in a small display in their pan row, which is 80 pixels high while the graph
 // has a surround node: the display is bitmap 2285's 56 x 56 face (a gradient from 0x3A4048 at its top to 0x22262C at its foot),
@@ -238,14 +248,6 @@ TEST(ConsolePopupPannerUi, TheConsoleStripsPanInASmallDisplayBoundToTheirOwnSurr
     } cases[] = {{"audiotrackstrip", "trackpane", trackOnSurround},
                  {"busstrip", "buspane", busOnSurround},
                  {"audiotrackstrip", "inspectorpane", inspectorOnSurround}};
-    const auto near = [](uint32_t got, uint32_t want) {
-        got &= 0xFFFFFF;
-        for (int shift : {0, 8, 16}) {
-            const int a = int((got >> shift) & 0xFF), b = int((want >> shift) & 0xFF);
-            if (a - b > 3 || b - a > 3) return false;
-        }
-        return true;
-    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pane);
         UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
@@ -267,8 +269,8 @@ TEST(ConsolePopupPannerUi, TheConsoleStripsPanInASmallDisplayBoundToTheirOwnSurr
         // shows them: red first), and the strip's own ground just left of it.
         ASSERT_TRUE(ui.WaitFor("the display drawn", [&] {
             const UiScreenshot shot = ui.Screenshot();
-            return near(shot.At(left, top), 0x48403A) && near(shot.At(left, top + 28), 0x3A332E) &&
-                   near(shot.At(left, top + 54), 0x2C2622) && !near(shot.At(left - 2, top + 28), 0x3A332E);
+            return NearColour(shot.At(left, top), 0x48403A) && NearColour(shot.At(left, top + 28), 0x3A332E) &&
+                   NearColour(shot.At(left, top + 54), 0x2C2622) && !NearColour(shot.At(left - 2, top + 28), 0x3A332E);
         })) << std::hex << (ui.Screenshot().At(left, top) & 0xFFFFFF) << " " << (ui.Screenshot().At(left, top + 28) & 0xFFFFFF)
             << " " << (ui.Screenshot().At(left, top + 54) & 0xFFFFFF) << " "
             << (ui.Screenshot().At(left - 2, top + 28) & 0xFFFFFF);
@@ -326,20 +328,13 @@ TEST(ConsolePopupPannerUi, ATracksSmallPannerShowsTheWidthWhileTheTrackIsStereoA
     // The face's top left, found by its gradient (the small-display test above checks it): its
     // left column 0x3A4048 at the top, 0x2E333A 28 below and 0x22262C at 54, the strip's ground
     // left of it.
-    const auto near = [](uint32_t got, uint32_t want) {
-        for (int shift : {0, 8, 16}) {
-            const int a = int((got >> shift) & 0xFF), b = int((want >> shift) & 0xFF);
-            if (a - b > 3 || b - a > 3) return false;
-        }
-        return true;
-    };
     int left = -1, top = -1;
     ASSERT_TRUE(ui.WaitFor("the display drawn", [&] {
         const UiScreenshot shot = ui.Screenshot();
         for (int y = strip.y; y + 54 < strip.y + strip.height; ++y)
             for (int x = strip.x + 2; x < strip.x + strip.width; ++x)
-                if (near(shot.At(x, y), 0x48403A) && near(shot.At(x, y + 28), 0x3A332E) &&
-                    near(shot.At(x, y + 54), 0x2C2622) && !near(shot.At(x - 2, y + 28), 0x3A332E)) {
+                if (NearColour(shot.At(x, y), 0x48403A) && NearColour(shot.At(x, y + 28), 0x3A332E) &&
+                    NearColour(shot.At(x, y + 54), 0x2C2622) && !NearColour(shot.At(x - 2, y + 28), 0x3A332E)) {
                     left = x, top = y;
                     return true;
                 }

@@ -54,6 +54,17 @@ bool WaitStripCount(UiSession& ui, size_t n) {
     return ui.WaitFor(std::to_string(n) + " bus strips", [&] { return ui.FindWindows("busstrip").size() == n; });
 }
 
+// Three buses inserted from the bus pane's menu, each strip waited for.
+bool InsertThreeBuses(UiSession& ui) {
+    const UiWindow pane = ui.WaitWindow("buspane");
+    if (!pane || !ui.WaitIdle()) return false;
+    for (size_t n = 1; n <= 3; ++n)
+        if (!ui.Click(pane.x + pane.width - 20, pane.CentreY(), 3) || ui.WaitMenu("Insert &Bus").empty() || !ui.Key("b") ||
+            !WaitStripCount(ui, n))
+            return false;
+    return true;
+}
+
 // What the bag reader printed: the first word of each line and the rest.
 std::multimap<std::string, std::string> ReadBag(const std::string& project) {
     std::multimap<std::string, std::string> facts;
@@ -265,13 +276,7 @@ TEST(ConsoleUi, EveryTrackBusAndTheMainsKeepAStripOfItsOwn) {
     std::unique_ptr<UiSession> session = talvotest::OpenConsole(TALVO_APP_PROGRAM, home, song, project, &error);
     ASSERT_TRUE(session) << error;
     UiSession& ui = *session;
-    const UiWindow pane = ui.WaitWindow("buspane");
-    ASSERT_TRUE(pane && ui.WaitIdle()) << ui.WindowList();
-    for (size_t n = 1; n <= 3; ++n) {
-        ASSERT_TRUE(ui.Click(pane.x + pane.width - 20, pane.CentreY(), 3)) << ui.Error();
-        ASSERT_FALSE(ui.WaitMenu("Insert &Bus").empty()) << ui.Error();
-        ASSERT_TRUE(ui.Key("b") && WaitStripCount(ui, n)) << ui.Error() << ui.WindowList();
-    }
+    ASSERT_TRUE(InsertThreeBuses(ui)) << ui.Error() << ui.WindowList();
     ASSERT_TRUE(talvotest::SaveChangedProject(ui, project)) << ui.Error();
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 
@@ -310,13 +315,7 @@ TEST(ConsoleUi, TracksImportedIntoAProjectWithBusesTakeNumbersNoBusHolds) {
     std::unique_ptr<UiSession> session = talvotest::OpenConsole(TALVO_APP_PROGRAM, home, song, project, &error);
     ASSERT_TRUE(session) << error;
     UiSession& ui = *session;
-    const UiWindow pane = ui.WaitWindow("buspane");
-    ASSERT_TRUE(pane && ui.WaitIdle()) << ui.WindowList();
-    for (size_t n = 1; n <= 3; ++n) {
-        ASSERT_TRUE(ui.Click(pane.x + pane.width - 20, pane.CentreY(), 3)) << ui.Error();
-        ASSERT_FALSE(ui.WaitMenu("Insert &Bus").empty()) << ui.Error();
-        ASSERT_TRUE(ui.Key("b") && WaitStripCount(ui, n)) << ui.Error() << ui.WindowList();
-    }
+    ASSERT_TRUE(InsertThreeBuses(ui)) << ui.Error() << ui.WindowList();
     ASSERT_TRUE(ui.OpenMenu("fm") && ui.WaitWindow("Import MIDI")) << ui.Error() << ui.WindowList();
     ASSERT_TRUE(ui.Type(imported) && ui.Key("Return") && ui.WaitNoWindow("Import MIDI")) << ui.Error();
     // The last imported track's row in the track window (the console shows only the strips that fit).
