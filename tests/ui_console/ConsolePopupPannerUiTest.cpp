@@ -582,14 +582,6 @@ TEST(ConsolePopupPannerUi, TheDisplaysMenuCarriesTheAutomationOfAngleFocusWidthL
 // The LFE mode switch, 2 right of the LFE level slider (140 wide) and 40 x 16, lit (bitmap 2332)
 // or dark (2324) at its middle.
 constexpr uint32_t kLfeSwitchLit = 0xF070C0, kLfeSwitchDark = 0x5A3A4A;
-bool Near(uint32_t got, uint32_t want) {
-    got &= 0xFFFFFF;
-    for (int shift : {0, 8, 16}) {
-        const int a = int((got >> shift) & 0xFF), b = int((want >> shift) & 0xFF);
-        if (a - b > 3 || b - a > 3) return false;
-    }
-    return true;
-}
 
 // The large panner's speaker mask is the speaker code the mixer reads: FL muted from the display's
 // menu silences the mix's left alone; "LFE only" (code 0xFFF7) silences both front speakers and,
@@ -623,7 +615,7 @@ TEST(ConsolePopupPannerUi, SpeakerMutesAndLfeOnlyReachTheMixAndLfeOnlyComesBackW
     const auto switchAt = [](const PannerPlaces& at) { return std::pair<int, int>{at.lfeX - 70 + 140 + 2 + 20, at.lfeY}; };
     const auto switchShows = [&](UiSession& ui, const PannerPlaces& at, uint32_t colour) {
         const auto [x, y] = switchAt(at);
-        return ui.WaitFor("the LFE switch", [&] { return Near(ui.Screenshot().At(x, y), colour); });
+        return ui.WaitFor("the LFE switch", [&] { return NearColour(ui.Screenshot().At(x, y), colour); });
     };
     const auto flipSwitch = [&](UiSession& ui, const PannerPlaces& at, uint32_t after) {
         const auto [x, y] = switchAt(at);
