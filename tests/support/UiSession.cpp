@@ -544,6 +544,20 @@ bool UiSession::AnswerFileDialog(const std::string& mnemonics, const std::string
            WaitNoWindow(title);
 }
 
+bool UiSession::PaintMark(int x, int y, uint32_t rgb) {
+    XDisplay* d = m_x ? m_x->dpy : nullptr;
+    if (!d) return false;
+    GC gc = XCreateGC(d, m_x->root, 0, nullptr);
+    if (!gc) return false;
+    // The program's child windows draw into their top window, so the mark goes over them all.
+    XSetSubwindowMode(d, gc, IncludeInferiors);
+    XSetForeground(d, gc, rgb);
+    XFillRectangle(d, m_x->root, gc, x, y, 6, 6);
+    XFreeGC(d, gc);
+    XSync(d, False);
+    return true;
+}
+
 UiScreenshot UiSession::Screenshot() {
     UiScreenshot shot;
     XDisplay* d = m_x->dpy;

@@ -165,6 +165,9 @@ public:
 
     // ---- The screen ----
     UiScreenshot Screenshot();
+    // A 6 x 6 square of the test's own colour (0xRRGGBB) painted over the screen at (x, y), over
+    // every window there; the program's next repaint of that place covers it.
+    bool PaintMark(int x, int y, uint32_t rgb);
     // The screen as a PNG (ImageMagick's import), for a person looking at a failure.
     bool SaveScreenshot(const std::string& path);
 

@@ -521,4 +521,66 @@ TEST(ConsoleBusStripUi, ResetAllMetersClearsThePeaksOfEveryStrip) {
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
+// A bus muted from the console tells the views which bus changed, and the track window's bus row
+// passes that on to that bus's strip alone: with a mark painted into each of the row's strips, the
+// mute of Bus 2 repaints Bus 2 there (its mark covered) and leaves Bus 1 and Bus 3 as they were.
+TEST(ConsoleBusStripUi, ABusMutedInTheConsoleRepaintsOnlyItsOwnStripInTheTrackWindow) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string song = talvotest::ConsoleSong(home, kBusSong), project = home.file("marks.tvp");
+    ASSERT_FALSE(song.empty());
+    std::string error;
+    std::unique_ptr<UiSession> session = talvotest::OpenConsole(TALVO_APP_PROGRAM, home, song, project, &error);
+    ASSERT_TRUE(session) << error;
+    UiSession& ui = *session;
+    const UiWindow busPane = ui.WaitWindow("buspane");
+    ASSERT_TRUE(busPane) << ui.WindowList();
+    for (size_t n = 1; n <= 3; ++n)
+        ASSERT_TRUE(ui.Click(busPane.x + busPane.width - 20, busPane.CentreY(), 3) && !ui.WaitMenu("Insert &Bus").empty() &&
+                    ui.Key("b") && ui.WaitMenuClosed() &&
+                    ui.WaitFor("the bus strips", [&] { return ui.FindWindows("busstrip").size() == n; }))
+            << ui.Error();
+    // The console and the track window side by side.
+    ASSERT_TRUE(ui.OpenMenu("wt") && ui.WaitIdle()) << ui.Error();
+    const auto rowStrip = [&](const std::string& name) {
+        const UiWindow row = ui.WaitWindow("Buses");
+        for (const UiWindow& w : ui.FindWindows(name))
+            if (w.name == name && row && w.x >= row.x && w.y >= row.y && w.y + w.height <= row.y + row.height) return w;
+        return UiWindow{};
+    };
+    const char* names[] = {"Bus 1", "Bus 2", "Bus 3"};
+    ASSERT_TRUE(ui.WaitFor("the row's three strips", [&] {
+        for (const char* n : names)
+            if (!rowStrip(n)) return false;
+        return true;
+    })) << ui.WindowList();
+    // In each strip's name band, right of the name.
+    const auto markAt = [&](const std::string& name) {
+        const UiWindow w = rowStrip(name);
+        return std::pair<int, int>{w.x + std::min(120, w.width - 80), w.y + 6};
+    };
+    constexpr uint32_t kMark = 0xFF00FF;
+    const auto marked = [&](const std::string& name) {
+        const auto [x, y] = markAt(name);
+        return (ui.Screenshot().At(x + 2, y + 2) & 0xFFFFFF) == kMark;
+    };
+    std::vector<UiWindow> strips = ui.FindWindows("busstrip");
+    std::sort(strips.begin(), strips.end(), [](const UiWindow& a, const UiWindow& b) { return a.x < b.x; });
+    ASSERT_EQ(strips.size(), 3u);
+    const Spot mute = ColourSpot(ui.Screenshot(), strips[1], kMuteDark);
+    ASSERT_GE(mute.x, 0) << "the second bus strip's mute key";
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    for (const char* n : names) {
+        const auto [x, y] = markAt(n);
+        ASSERT_TRUE(ui.PaintMark(x, y, kMark) && ui.WaitFor(std::string(n) + " marked", [&] { return marked(n); })) << n;
+    }
+    ASSERT_TRUE(ui.Click(mute.x, mute.y)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("Bus 2 repainted", [&] { return !marked("Bus 2"); })) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(marked("Bus 1")) << "Bus 1 was repainted";
+    EXPECT_TRUE(marked("Bus 3")) << "Bus 3 was repainted";
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
 }  // namespace

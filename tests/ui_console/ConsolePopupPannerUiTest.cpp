@@ -190,6 +190,16 @@ TEST(ConsolePopupPannerUi, ATypedAngleAndBalanceReachTheTrackAndComeBackAndASter
     EXPECT_EQ(again.QuitDiscardingChanges(), 0) << again.Error();
 }
 
+// Within 3 of a colour (0xBBGGRR as the screenshot reads it) in each of its three parts.
+bool NearColour(uint32_t got, uint32_t want) {
+    got &= 0xFFFFFF;
+    for (int shift : {0, 8, 16}) {
+        const int a = int((got >> shift) & 0xFF), b = int((want >> shift) & 0xFF);
+        if (a - b > 3 || b - a > 3) return false;
+    }
+    return true;
+}
+
 // The console's strips of a track and of a bus, and the inspector's strip of a track, routed to a
 // surround bus pan in a small display in their pan row, which is 80 pixels high while the graph
 // has a surround node: the display is bitmap 2285's 56 x 56 face (a gradient from 0x3A4048 at its top to 0x22262C at its foot),
@@ -238,14 +248,6 @@ TEST(ConsolePopupPannerUi, TheConsoleStripsPanInASmallDisplayBoundToTheirOwnSurr
     } cases[] = {{"audiotrackstrip", "trackpane", trackOnSurround},
                  {"busstrip", "buspane", busOnSurround},
                  {"audiotrackstrip", "inspectorpane", inspectorOnSurround}};
-    const auto near = [](uint32_t got, uint32_t want) {
-        got &= 0xFFFFFF;
-        for (int shift : {0, 8, 16}) {
-            const int a = int((got >> shift) & 0xFF), b = int((want >> shift) & 0xFF);
-            if (a - b > 3 || b - a > 3) return false;
-        }
-        return true;
-    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pane);
         UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
@@ -267,8 +269,8 @@ TEST(ConsolePopupPannerUi, TheConsoleStripsPanInASmallDisplayBoundToTheirOwnSurr
         // shows them: red first), and the strip's own ground just left of it.
         ASSERT_TRUE(ui.WaitFor("the display drawn", [&] {
             const UiScreenshot shot = ui.Screenshot();
-            return near(shot.At(left, top), 0x48403A) && near(shot.At(left, top + 28), 0x3A332E) &&
-                   near(shot.At(left, top + 54), 0x2C2622) && !near(shot.At(left - 2, top + 28), 0x3A332E);
+            return NearColour(shot.At(left, top), 0x48403A) && NearColour(shot.At(left, top + 28), 0x3A332E) &&
+                   NearColour(shot.At(left, top + 54), 0x2C2622) && !NearColour(shot.At(left - 2, top + 28), 0x3A332E);
         })) << std::hex << (ui.Screenshot().At(left, top) & 0xFFFFFF) << " " << (ui.Screenshot().At(left, top + 28) & 0xFFFFFF)
             << " " << (ui.Screenshot().At(left, top + 54) & 0xFFFFFF) << " "
             << (ui.Screenshot().At(left - 2, top + 28) & 0xFFFFFF);
@@ -295,6 +297,76 @@ TEST(ConsolePopupPannerUi, TheConsoleStripsPanInASmallDisplayBoundToTheirOwnSurr
         EXPECT_GT(angle, -180.0);
         EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
     }
+}
+
+// A strip's small panner shows what its track plays: while the track is stereo the display draws
+// the image's two edges about the position; switched to mono by its interleave key in the track
+// window (its "Stereo" key, in the fourth row of its strip there), the position alone. The tone's track goes to a new
+// surround bus of the default 5.1 layout at the neutral pan (angle 0.5, focus 1, width the speaker
+// angle 60 / 360); the display's circle is 37 across, its centre (28.5, 28.5) in the 56 x 56 face,
+// so the position lies 18.5 above the centre and the edges 30 degrees either side of it, at
+// (28.5 -+ 9.25, 28.5 - 16.02). There the display changes with the switch; at the foot of the
+// face, where nothing is drawn, it does not. (The display panned one point, whatever the track.)
+TEST(ConsolePopupPannerUi, ATracksSmallPannerShowsTheWidthWhileTheTrackIsStereoAndOnePointWhenMono) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    std::string song, tone;
+    ASSERT_TRUE(talvotest::ConsoleSongAndTone(home, kPannerSong, 1, &song, &tone));
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start() && ui.WaitWindow("Keys")) << ui.Error();
+    ASSERT_TRUE(ImportToneToNewSurroundBus(ui, tone)) << ui.Error() << ui.WindowList();
+    // The console beside the track window.
+    ASSERT_TRUE(ui.OpenMenu("vc") && ui.WaitWindow("trackpane") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("wt") && ui.WaitIdle()) << ui.Error();
+    const UiWindow pane = ui.WaitWindow("trackpane");
+    UiWindow strip;
+    for (const UiWindow& w : ui.FindWindows("audiotrackstrip"))
+        if (w.name == "audiotrackstrip" && w.x >= pane.x && w.x < pane.x + pane.width) strip = w;
+    ASSERT_TRUE(pane && strip) << ui.WindowList();
+    // The face's top left, found by its gradient (the small-display test above checks it): its
+    // left column 0x3A4048 at the top, 0x2E333A 28 below and 0x22262C at 54, the strip's ground
+    // left of it.
+    int left = -1, top = -1;
+    ASSERT_TRUE(ui.WaitFor("the display drawn", [&] {
+        const UiScreenshot shot = ui.Screenshot();
+        for (int y = strip.y; y + 54 < strip.y + strip.height; ++y)
+            for (int x = strip.x + 2; x < strip.x + strip.width; ++x)
+                if (NearColour(shot.At(x, y), 0x48403A) && NearColour(shot.At(x, y + 28), 0x3A332E) &&
+                    NearColour(shot.At(x, y + 54), 0x2C2622) && !NearColour(shot.At(x - 2, y + 28), 0x3A332E)) {
+                    left = x, top = y;
+                    return true;
+                }
+        return false;
+    })) << ui.WindowList();
+    // A 3 x 3 block of pixels around (x, y) of the face.
+    const auto block = [&](const UiScreenshot& shot, int x, int y) {
+        std::vector<uint32_t> b;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) b.push_back(shot.At(left + x + dx, top + y + dy) & 0xFFFFFF);
+        return b;
+    };
+    const struct {
+        const char* where;
+        int x, y;
+        bool changes;
+    } spots[] = {{"the left edge", 19, 12, true}, {"the right edge", 37, 12, true}, {"the foot", 28, 52, false}};
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    const UiScreenshot stereo = ui.Screenshot();
+    const UiWindow track = ToneStrip(ui);
+    // The row holds the phase key, then the interleave key ("Stereo") from 56 to 100 in.
+    ASSERT_TRUE(track && ui.Click(track.x + 78, PannerStripRowY(track, 3))) << ui.Error() << ui.WindowList();
+    std::string wrong;
+    ASSERT_TRUE(ui.WaitFor("the display redrawn", [&] {
+        const UiScreenshot shot = ui.Screenshot();
+        wrong.clear();
+        for (const auto& spot : spots)
+            if ((block(shot, spot.x, spot.y) != block(stereo, spot.x, spot.y)) != spot.changes)
+                wrong += std::string(spot.where) + (spot.changes ? " is the same; " : " changed; ");
+        return wrong.empty();
+    })) << wrong;
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
 // A slider's typed entry, opened on the value it holds, replaced by text.
@@ -510,14 +582,6 @@ TEST(ConsolePopupPannerUi, TheDisplaysMenuCarriesTheAutomationOfAngleFocusWidthL
 // The LFE mode switch, 2 right of the LFE level slider (140 wide) and 40 x 16, lit (bitmap 2332)
 // or dark (2324) at its middle.
 constexpr uint32_t kLfeSwitchLit = 0xF070C0, kLfeSwitchDark = 0x5A3A4A;
-bool Near(uint32_t got, uint32_t want) {
-    got &= 0xFFFFFF;
-    for (int shift : {0, 8, 16}) {
-        const int a = int((got >> shift) & 0xFF), b = int((want >> shift) & 0xFF);
-        if (a - b > 3 || b - a > 3) return false;
-    }
-    return true;
-}
 
 // The large panner's speaker mask is the speaker code the mixer reads: FL muted from the display's
 // menu silences the mix's left alone; "LFE only" (code 0xFFF7) silences both front speakers and,
@@ -551,7 +615,7 @@ TEST(ConsolePopupPannerUi, SpeakerMutesAndLfeOnlyReachTheMixAndLfeOnlyComesBackW
     const auto switchAt = [](const PannerPlaces& at) { return std::pair<int, int>{at.lfeX - 70 + 140 + 2 + 20, at.lfeY}; };
     const auto switchShows = [&](UiSession& ui, const PannerPlaces& at, uint32_t colour) {
         const auto [x, y] = switchAt(at);
-        return ui.WaitFor("the LFE switch", [&] { return Near(ui.Screenshot().At(x, y), colour); });
+        return ui.WaitFor("the LFE switch", [&] { return NearColour(ui.Screenshot().At(x, y), colour); });
     };
     const auto flipSwitch = [&](UiSession& ui, const PannerPlaces& at, uint32_t after) {
         const auto [x, y] = switchAt(at);

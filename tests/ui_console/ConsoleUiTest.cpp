@@ -54,6 +54,17 @@ bool WaitStripCount(UiSession& ui, size_t n) {
     return ui.WaitFor(std::to_string(n) + " bus strips", [&] { return ui.FindWindows("busstrip").size() == n; });
 }
 
+// Three buses inserted from the bus pane's menu, each strip waited for.
+bool InsertThreeBuses(UiSession& ui) {
+    const UiWindow pane = ui.WaitWindow("buspane");
+    if (!pane || !ui.WaitIdle()) return false;
+    for (size_t n = 1; n <= 3; ++n)
+        if (!ui.Click(pane.x + pane.width - 20, pane.CentreY(), 3) || ui.WaitMenu("Insert &Bus").empty() || !ui.Key("b") ||
+            !WaitStripCount(ui, n))
+            return false;
+    return true;
+}
+
 // What the bag reader printed: the first word of each line and the rest.
 std::multimap<std::string, std::string> ReadBag(const std::string& project) {
     std::multimap<std::string, std::string> facts;
@@ -67,6 +78,20 @@ std::multimap<std::string, std::string> ReadBag(const std::string& project) {
 std::string Fact(const std::multimap<std::string, std::string>& facts, const std::string& key) {
     auto it = facts.find(key);
     return it == facts.end() ? std::string("(none)") : it->second;
+}
+
+// The saved strips counted by kind (1 tracks, 2 buses, 3 the output), each key once.
+std::map<int, int> StripsPerKind(const std::multimap<std::string, std::string>& bag) {
+    std::map<int, int> kinds;  // key: kind
+    for (auto [it, end] = bag.equal_range("strip"); it != end; ++it) {
+        std::istringstream fields(it->second);
+        int key = 0, width = 0, shown = 0, kind = 0;
+        fields >> key >> width >> shown >> kind;
+        EXPECT_TRUE(kinds.emplace(key, kind).second) << "key " << key << " twice";
+    }
+    std::map<int, int> perKind;
+    for (const auto& [key, kind] : kinds) ++perKind[kind];
+    return perKind;
 }
 
 // The strip pen: screen colour 142 of the program's table (0x00695953) with its contrast raised by
@@ -251,28 +276,56 @@ TEST(ConsoleUi, EveryTrackBusAndTheMainsKeepAStripOfItsOwn) {
     std::unique_ptr<UiSession> session = talvotest::OpenConsole(TALVO_APP_PROGRAM, home, song, project, &error);
     ASSERT_TRUE(session) << error;
     UiSession& ui = *session;
-    const UiWindow pane = ui.WaitWindow("buspane");
-    ASSERT_TRUE(pane && ui.WaitIdle()) << ui.WindowList();
-    for (size_t n = 1; n <= 3; ++n) {
-        ASSERT_TRUE(ui.Click(pane.x + pane.width - 20, pane.CentreY(), 3)) << ui.Error();
-        ASSERT_FALSE(ui.WaitMenu("Insert &Bus").empty()) << ui.Error();
-        ASSERT_TRUE(ui.Key("b") && WaitStripCount(ui, n)) << ui.Error() << ui.WindowList();
-    }
+    ASSERT_TRUE(InsertThreeBuses(ui)) << ui.Error() << ui.WindowList();
     ASSERT_TRUE(talvotest::SaveChangedProject(ui, project)) << ui.Error();
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 
     const auto bag = ReadBag(project);
     EXPECT_EQ(Fact(bag, "strips"), "9") << "five tracks, three buses and the output strip";
-    std::map<int, int> kinds;  // key: kind
-    for (auto [it, end] = bag.equal_range("strip"); it != end; ++it) {
-        std::istringstream fields(it->second);
-        int key = 0, width = 0, shown = 0, kind = 0;
-        fields >> key >> width >> shown >> kind;
-        EXPECT_TRUE(kinds.emplace(key, kind).second) << "key " << key << " twice";
+    EXPECT_EQ(StripsPerKind(bag), (std::map<int, int>{{1, 5}, {2, 3}, {3, 1}}));
+}
+
+// A MIDI file imported into a project that has buses already: the new tracks take numbers no bus
+// holds. One track and three buses, then File > Import MIDI of a file with five note tracks (the
+// first lands on the current track, four are new): the saved bag holds five track strips, three
+// bus strips and the output strip, each under a key of its own.
+TEST(ConsoleUi, TracksImportedIntoAProjectWithBusesTakeNumbersNoBusHolds) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("python3");
+    talvotest::TempDir home;
+    const std::string song = talvotest::ConsoleSong(
+        home, "0, 0, Header, 1, 2, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+              "2, 0, Start_track\n2, 0, Title_t, \"Keys\"\n2, 0, Note_on_c, 0, 60, 90\n2, 480, Note_off_c, 0, 60, 0\n"
+              "2, 480, End_track\n0, 0, End_of_file\n");
+    std::string csv = "0, 0, Header, 1, 6, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n";
+    for (int t = 2; t <= 6; ++t) {
+        const std::string n = std::to_string(t);
+        csv += n + ", 0, Start_track\n" + n + ", 0, Title_t, \"I" + n + "\"\n" + n + ", 0, Note_on_c, " +
+               std::to_string(t - 2) + ", " + std::to_string(60 + t) + ", 90\n" + n + ", 480, Note_off_c, " +
+               std::to_string(t - 2) + ", " + std::to_string(60 + t) + ", 0\n" + n + ", 480, End_track\n";
     }
-    std::map<int, int> perKind;
-    for (const auto& [key, kind] : kinds) ++perKind[kind];
-    EXPECT_EQ(perKind, (std::map<int, int>{{1, 5}, {2, 3}, {3, 1}}));
+    csv += "0, 0, End_of_file\n";
+    const std::string imported = home.file("five.mid");
+    std::ofstream(home.file("five.csv")) << csv;
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("five.csv") + "' '" + imported + "'").Ok());
+    ASSERT_FALSE(song.empty());
+    const std::string project = home.file("keys.tvp");
+    std::string error;
+    std::unique_ptr<UiSession> session = talvotest::OpenConsole(TALVO_APP_PROGRAM, home, song, project, &error);
+    ASSERT_TRUE(session) << error;
+    UiSession& ui = *session;
+    ASSERT_TRUE(InsertThreeBuses(ui)) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.OpenMenu("fm") && ui.WaitWindow("Import MIDI")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Type(imported) && ui.Key("Return") && ui.WaitNoWindow("Import MIDI")) << ui.Error();
+    // The last imported track's row in the track window (the console shows only the strips that fit).
+    ASSERT_TRUE(ui.WaitWindow("I6")) << ui.WindowList();
+    ASSERT_TRUE(talvotest::SaveChangedProject(ui, project)) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+
+    const auto bag = ReadBag(project);
+    EXPECT_EQ(Fact(bag, "strips"), "9") << "five tracks, three buses and the output strip";
+    EXPECT_EQ(StripsPerKind(bag), (std::map<int, int>{{1, 5}, {2, 3}, {3, 1}}));
 }
 
 // Where a bus strip's volume knob is drawn: the box of its face colour (the knob skin's disc),

@@ -49,6 +49,9 @@ public:
 
     virtual void SetPanMode(int mode) { m_panMode = mode; }
     int GetPanMode() const { return m_panMode; }
+    // The source's channel count: a stereo source shows (and its read-outs take) the image's
+    // width; any other pans as one point.
+    void SetChannelCount(DWORD channels) { SetPanMode(channels == 2 ? 2 : 1); }
 
     void CalcPoints(double angle, double distance, double width, double* position, double* edge1, double* edge2,
                     BOOL* hasWidth, double positionMargin, double edgeMargin) const;

@@ -173,6 +173,8 @@ void CMixerAudioTrackStrip::OnConsoleHint(int hint) {
         SetMeterActive(TRUE);
         if (m_bControlsCreated) BindPanControls();
     }
+    // The track's state or an ended edit: its channel mode may have changed under a bound panner.
+    if ((hint == kHintTrackState || hint == 30) && m_bControlsCreated) BindPanControls();
     // Sends made, rerouted or deleted, buses made, gone or renamed: the rows follow the graph.
     if (m_bControlsCreated && (hint == kHintRouting || hint == 0x15 || hint == 0x16 || hint == 0x12 || hint == 5))
         m_sends->RebuildSends();

@@ -291,7 +291,7 @@ HRESULT CMixerSendRows::UpdateSendStates() {
             // The panner shows the width of a stereo send.
             DWORD channels = 0;
             if (s >= 0 && SUCCEEDED(node->GetOutputStreamChannels(s, &channels)))
-                r.pSurround->SetPanMode(channels == 2 ? 2 : 1);
+                r.pSurround->SetChannelCount(channels);
             if (s < 0) continue;
             // A post-fader send whose pan follows a surround main output pans as the strip does.
             const BOOL locked = t->IsOutputSendPanLinked(owner, s) == S_OK && IsSendTapSet(t, owner, s) != S_OK && !stereoMain;

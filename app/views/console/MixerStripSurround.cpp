@@ -12,6 +12,7 @@
 #include "app/views/strips/controls/WidgetParamConnection.h"
 #include "audio/graph/surround/SurroundConfig.h"
 #include "audio/graph/topology/TopologyManager.h"
+#include "model/Track.h"
 #include "ui/controls/NWBitmapSurroundCtrl.h"
 #include "ui/controls/NWGradient.h"
 
@@ -52,9 +53,31 @@ BOOL CMixerStripSurround::IsBound() const {
 
 BOOL CMixerStripSurround::Follow() {
     if (!m_pDisplay) return FALSE;
-    if (OutputIsSurround()) return Bind();
+    if (OutputIsSurround()) {
+        if (!Bind()) return FALSE;
+        // Read again on every follow: a track's interleave changes it while the panner stays bound.
+        DWORD channels = 0;
+        if (SourceChannels(&channels)) m_pDisplay->SetChannelCount(channels);
+        return TRUE;
+    }
     Unbind();
     return FALSE;
+}
+
+BOOL CMixerStripSurround::SourceChannels(DWORD* channels) const {
+    CFenwirthDoc* doc = m_strip ? m_strip->GetDocument() : nullptr;
+    if (!doc) return FALSE;
+    // A track's own channel mode (its node's output is stereo either way); a bus's main output.
+    if (doc->HasTrack(m_strip->GetId())) {
+        CTrack* track = doc->GetTrack(m_strip->GetId());
+        if (!track) return FALSE;
+        *channels = DWORD(track->GetStrip().GetChannelMode());
+        return TRUE;
+    }
+    IAudioProcessor* node = nullptr;
+    CTopologyManager* t = m_strip->GetTopology();
+    return t && SUCCEEDED(t->GetNode(m_strip->GetId(), &node)) && node &&
+           SUCCEEDED(node->GetOutputStreamChannels(0, channels));
 }
 
 HRESULT CMixerStripSurround::BindPanControls(CNWControl* pan, const GUID& panType) {
@@ -147,9 +170,7 @@ BOOL CMixerStripSurround::OnContextMenu(CNWControl* control) {
         five[k] = b ? b->GetConnection() : nullptr;
     }
     DWORD channels = 2;
-    IAudioProcessor* node = nullptr;
-    CTopologyManager* t = m_strip->GetTopology();
-    if (t && SUCCEEDED(t->GetNode(m_strip->GetId(), &node)) && node) node->GetOutputStreamChannels(0, &channels);
+    if (!SourceChannels(&channels)) channels = 2;
     CSurroundParamMenu menu(dynamic_cast<CFenwirthMFCDoc*>(m_strip->GetDocument()), five);
     if (!menu.Build(m_pDisplay, channels == 1, m_pDisplay->HasLfe())) return TRUE;
     const RECT r = m_pDisplay->GetRect();

@@ -49,6 +49,8 @@ public:
 
 private:
     BOOL Bind();
+    // How many channels the strip's source pans: FALSE when the project cannot tell.
+    BOOL SourceChannels(DWORD* channels) const;
     BOOL Unbind();
 
     CMixerBaseStrip* m_strip;

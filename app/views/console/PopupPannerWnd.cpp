@@ -612,9 +612,10 @@ HRESULT CPopupPannerPolarWnd::Rebind() {
         LONG main = -1;
         DWORD channels = 0;
         (void)main;
-        if (SUCCEEDED(node->GetOutputStreamId(0, &main)) && SUCCEEDED(node->GetOutputStreamChannels(0, &channels)))
+        if (SUCCEEDED(node->GetOutputStreamId(0, &main)) && SUCCEEDED(node->GetOutputStreamChannels(0, &channels))) {
             m_channels = LONG(channels);
-        else
+            m_pDisplay->SetChannelCount(channels);
+        } else
             m_channels = 0;
         if (!connected) {
             ShowControls(TRUE);

@@ -173,7 +173,7 @@ CTVStripBase* CMainsView::FindStripOfBus(int busId) {
 
 void CMainsView::NotifyStrips(int hint, int id) {
     for (CTVStripBase* s : m_strips)
-        if (s && (id == -1 || s->GetStripId() == id || hint == 5)) s->OnUpdateHint(hint);
+        if (s && (id == -1 || s->GetStripId() == id)) s->OnUpdateHint(hint);
 }
 
 BOOL CMainsView::IsStripSelected(int stripId, int kind) {
@@ -410,12 +410,13 @@ void CMainsView::OnUpdate(CView*, LPARAM hint, CObject* object) {
     if (!m_stateManager) return;
     const int value = int(CFenwirthDoc::HintValue(object));
     switch (int(hint)) {
+    // The value names the strip concerned (a bus id), -1 every strip; a track's key names none.
     case 5:
     case 7:
     case 18:
     case 22:
-    case 30:
-    case 41: NotifyStrips(int(hint), -1); break;
+    case 41: NotifyStrips(int(hint), value); break;
+    case 30: NotifyStrips(30, -1); break;
     // Peaks reset for one strip (a bus id; a track's key names no bus) or for all (-1).
     case 36: NotifyStrips(36, value); break;
     case 9: {
