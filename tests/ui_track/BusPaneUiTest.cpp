@@ -824,14 +824,43 @@ bool ClickMenuItem(UiSession& ui, const talvotest::UiMenuItem* item) {
     return item && ui.Click((item->left + item->right) / 2, (item->top + item->bottom) / 2) && ui.WaitMenuClosed();
 }
 
+// The meter words of the saved project's track and bus rows, read with python: the track row's
+// meter mode, input meter mode, range and input range (in dB), then each strip's range, mode and
+// option bits, and the audio strips' input meters' the same; the bus row's mode, range, saved
+// flags (bits 0 and 1 exchanged), meter point and switch B, then its strips' as above.
+constexpr const char* kMeterWordsScript = R"PY(
+import struct, sys, uuid
+b = open(sys.argv[1], 'rb').read()
+def block(tag):
+    at = b.find(uuid.UUID(tag).bytes_le)
+    assert at >= 0, tag
+    size, = struct.unpack_from('<I', b, at + 16)
+    return b[at:at + 20 + size]
+u32 = lambda blk, o: struct.unpack_from('<I', blk, o)[0]
+def each(blk, tag, first):
+    out, key = [], uuid.UUID(tag).bytes_le
+    o = blk.find(key)
+    while o >= 0:
+        out.append('/'.join(str(u32(blk, o + first + 4 * k)) for k in (0, 1, 3)))
+        o = blk.find(key, o + 16)
+    return ','.join(out)
+base = lambda blk: each(blk, '04A44C6D-DF97-4055-BA73-90DD53F77A3C', 57)
+t = block('8D0E44C1-3BBC-11D4-9CD2-0050DAC9CAC1')
+bus = block('3A296F80-E8AC-11D4-9CD4-0050DAC9CAC1')
+tail = 52 + u32(bus, 48)
+print('tracks', u32(t, 32), u32(t, 36), u32(t, 40), u32(t, 44), base(t), 'input', each(t, '07BA021E-6E85-4297-9F0C-8AD0E2593A65', 28))
+print('buses', u32(bus, 28), u32(bus, 32), u32(bus, 40), u32(bus, tail), u32(bus, tail + 12), base(bus))
+)PY";
+
 // The bus meters' range chosen from the meter options goes with the project: reopened, the bus
 // strip's side meter lights (24 + peak) / 24 of its length for the tone, the peak as sox measures
 // the output. Changed to 42 dB, a bus added after it meters on 42 dB, (42 + peak) / 42, down its
-// side as the row's meters are.
+// side as the row's meters are, and saved holds the row's range, mode and flags.
 TEST(BusPaneUi, TheBusMetersRangeComesBackWithTheProjectAndABusAddedLaterTakesTheRowsRange) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("sox");
     TALVO_REQUIRE_COMMAND("crudini");
+    TALVO_REQUIRE_COMMAND("python3");
     talvotest::TempDir home;
     const std::string out = home.file("out.wav"), project = home.file("range.tvp");
     {
@@ -888,7 +917,26 @@ TEST(BusPaneUi, TheBusMetersRangeComesBackWithTheProjectAndABusAddedLaterTakesTh
         << "lit up to " << added.yB - seen << " of " << added.length << ", want "
         << added.yB - added.RowOf(peak, 42) << " for " << peak << " dB (60 dB: " << added.yB - added.RowOf(peak, 60)
         << ")";
-    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+    // The bar passes every row on its way up, whatever its range: the saved strips tell. Both
+    // bus strips hold the row's range, mode and flags (saved with bits 0 and 1 exchanged).
+    const std::string again = home.file("added.tvp");
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", again) && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    std::ofstream(home.file("words.py")) << kMeterWordsScript;
+    const talvotest::ToolRun words = talvotest::RunTool("python3 '" + home.file("words.py") + "' '" + again + "' 2>&1");
+    ASSERT_TRUE(words.Ok()) << words.out;
+    std::istringstream lines(words.out);
+    std::string line, busLine;
+    while (std::getline(lines, line))
+        if (line.rfind("buses ", 0) == 0) busLine = line;
+    std::istringstream fields(busLine);
+    std::string tag, strips;
+    unsigned mode = 0, range = 0, saved = 0, point = 0, switchB = 0;
+    ASSERT_TRUE(fields >> tag >> mode >> range >> saved >> point >> switchB >> strips) << words.out;
+    EXPECT_EQ(range, 42u);
+    const unsigned flags = (saved & ~3u) | ((saved & 1u) << 1) | ((saved & 2u) >> 1);
+    const std::string row = "42/" + std::to_string(mode) + "/" + std::to_string(flags);
+    EXPECT_EQ(strips, row + "," + row) << "each bus strip's range/mode/flags, the row's " << row;
 }
 
 // The header bar's meters button (the first tool, 22 pixels wide, left of its arrow) takes every
@@ -1487,34 +1535,6 @@ std::string GroupReads(int mode, int flags, bool decays, int db, const std::stri
 }
 
 bool CloseMenus(UiSession& ui) { return ui.Key("Escape") && ui.Key("Escape") && ui.WaitMenuClosed(); }
-
-// The meter words of the saved project's track and bus rows, read with python: the track row's
-// meter mode, input meter mode, range and input range (in dB), then each strip's range, mode and
-// option bits, and the audio strips' input meters' the same; the bus row's mode, range, saved
-// flags (bits 0 and 1 exchanged), meter point and switch B, then its strips' as above.
-constexpr const char* kMeterWordsScript = R"PY(
-import struct, sys, uuid
-b = open(sys.argv[1], 'rb').read()
-def block(tag):
-    at = b.find(uuid.UUID(tag).bytes_le)
-    assert at >= 0, tag
-    size, = struct.unpack_from('<I', b, at + 16)
-    return b[at:at + 20 + size]
-u32 = lambda blk, o: struct.unpack_from('<I', blk, o)[0]
-def each(blk, tag, first):
-    out, key = [], uuid.UUID(tag).bytes_le
-    o = blk.find(key)
-    while o >= 0:
-        out.append('/'.join(str(u32(blk, o + first + 4 * k)) for k in (0, 1, 3)))
-        o = blk.find(key, o + 16)
-    return ','.join(out)
-base = lambda blk: each(blk, '04A44C6D-DF97-4055-BA73-90DD53F77A3C', 57)
-t = block('8D0E44C1-3BBC-11D4-9CD2-0050DAC9CAC1')
-bus = block('3A296F80-E8AC-11D4-9CD4-0050DAC9CAC1')
-tail = 52 + u32(bus, 48)
-print('tracks', u32(t, 32), u32(t, 36), u32(t, 40), u32(t, 44), base(t), 'input', each(t, '07BA021E-6E85-4297-9F0C-8AD0E2593A65', 28))
-print('buses', u32(bus, 28), u32(bus, 32), u32(bus, 40), u32(bus, tail), u32(bus, tail + 12), base(bus))
-)PY";
 
 // The header bar's meter options, group by group (the track strips', their input meters', the bus
 // strips'): each reads its values' checks as the rules give them, and an item chosen gives the
