@@ -1606,14 +1606,13 @@ TEST(BusPaneUi, TheMeterOptionsCheckEachGroupsValuesAndChangeThemAndTheyComeBack
         EXPECT_EQ(ui.Quit(), 0) << ui.Error();
     }
     // The track row: mode 5 as it was, input mode 5 with RMS added (7), 12 dB and the input's
-    // 60; both track strips (the song's MIDI track's and the tone's) took 12 dB, the audio one's
-    // input meters mode 7; the audio strip, made after the pane's values, took its mode 5 (the
-    // MIDI strip keeps its own 1). The bus row: mode 5 without the held peak (1), 60 dB, flags 1 (saved
+    // 60; the tone's strip took 12 dB, its input meters mode 7, and, made after the pane's values,
+    // its mode 5; the song's MIDI strip, which has no meters, keeps its own 60 dB and mode 1. The bus row: mode 5 without the held peak (1), 60 dB, flags 1 (saved
     // as 2), meter point 1, switch B on; its strip took mode 1 and flags 1.
     std::ofstream(home.file("words.py")) << kMeterWordsScript;
     const talvotest::ToolRun words = talvotest::RunTool("python3 '" + home.file("words.py") + "' '" + project + "' 2>&1");
     ASSERT_TRUE(words.Ok()) << words.out;
-    EXPECT_EQ(words.out, "tracks 5 7 12 60 12/5/2,12/1/2 input 60/7/2\nbuses 1 60 2 1 1 60/1/1\n");
+    EXPECT_EQ(words.out, "tracks 5 7 12 60 12/5/2,60/1/2 input 60/7/2\nbuses 1 60 2 1 1 60/1/1\n");
 
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
     ASSERT_TRUE(ui.Start() && ui.WaitWindow("Bus 1") && ui.WaitIdle()) << ui.Error() << ui.WindowList();
@@ -1622,6 +1621,67 @@ TEST(BusPaneUi, TheMeterOptionsCheckEachGroupsValuesAndChangeThemAndTheyComeBack
     EXPECT_EQ(reads(ui, buses), steps[6].after);
     EXPECT_EQ(switches(ui), "BC");
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// The audio and MIDI strips' own meter words in a saved project's track row, read with python
+// ("read" project: "audio M/O midi M/O"), or set to M and O in a copy ("set" project copy M O).
+constexpr const char* kStripMeterWordsScript = R"PY(
+import struct, sys, uuid
+b = bytearray(open(sys.argv[2], 'rb').read())
+key = lambda tag: uuid.UUID(tag).bytes_le
+t = b.find(key('8D0E44C1-3BBC-11D4-9CD2-0050DAC9CAC1'))
+end = t + 20 + struct.unpack_from('<I', b, t + 16)[0]
+base = key('04A44C6D-DF97-4055-BA73-90DD53F77A3C')
+strips = []
+for own in ('07BA021E-6E85-4297-9F0C-8AD0E2593A65', '7B9574E2-05F8-4057-8B94-7CBAA5B1BD5E'):
+    at = b.find(key(own), t, end)
+    assert at >= 0, own
+    strips.append(b.find(base, at, end))
+if sys.argv[1] == 'set':
+    for at in strips:
+        struct.pack_into('<I', b, at + 61, int(sys.argv[4]))
+        struct.pack_into('<I', b, at + 69, int(sys.argv[5]))
+    open(sys.argv[3], 'wb').write(b)
+else:
+    w = lambda at: '%d/%d' % (struct.unpack_from('<I', b, at + 61)[0], struct.unpack_from('<I', b, at + 69)[0])
+    print('audio', w(strips[0]), 'midi', w(strips[1]))
+)PY";
+
+// A project whose track strips saved other meter modes and flags than their row's (an older
+// project, say): opened, the audio strip takes the row's mode 5 and flags 2, as a load ends by
+// giving them; the MIDI strip, which has no meters, keeps what it read, so saving it again
+// changes nothing of it.
+TEST(BusPaneUi, AnOpenedProjectsAudioStripsTakeTheRowsMeterModeAndFlagsAndMidiStripsKeepTheirs) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("crudini");
+    TALVO_REQUIRE_COMMAND("python3");
+    talvotest::TempDir home;
+    const std::string saved = home.file("saved.tvp"), other = home.file("other.tvp"), again = home.file("again.tvp");
+    std::ofstream(home.file("strips.py")) << kStripMeterWordsScript;
+    const auto script = [&](const std::string& args) {
+        return talvotest::RunTool("python3 '" + home.file("strips.py") + "' " + args + " 2>&1");
+    };
+    {
+        std::unique_ptr<UiSession> session;
+        ASSERT_NO_FATAL_FAILURE(StartToneThroughBus(home, 2, "", &session));
+        UiSession& ui = *session;
+        ASSERT_TRUE(ui.WaitIdle() && ui.AnswerFileDialog("fa", "Save As", saved) && ui.WaitIdle()) << ui.Error();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    const talvotest::ToolRun first = script("read '" + saved + "'");
+    ASSERT_TRUE(first.Ok()) << first.out;
+    EXPECT_EQ(first.out, "audio 5/2 midi 1/2\n") << "as made";
+    const talvotest::ToolRun set = script("set '" + saved + "' '" + other + "' 3 3");
+    ASSERT_TRUE(set.Ok()) << set.out;
+
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {other});
+    ASSERT_TRUE(ui.Start() && ui.WaitWindow("Bus 1") && ui.WaitIdle()) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", again) && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    const talvotest::ToolRun read = script("read '" + again + "'");
+    ASSERT_TRUE(read.Ok()) << read.out;
+    EXPECT_EQ(read.out, "audio 5/2 midi 3/3\n");
 }
 
 }  // namespace

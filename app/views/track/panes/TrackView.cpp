@@ -86,6 +86,9 @@ CTVStripBase* CTrackView::CreateFolderStrip(int folderId) {
         delete strip;
         return nullptr;
     }
+    // The pane's meter values from the start, as a load ends by giving them: a folder strip then
+    // saves what it reopens with.
+    strip->TakeMeterSettings(m_settings.meterFlags, m_settings.meterScale, m_settings.meterMode);
     return strip;
 }
 
