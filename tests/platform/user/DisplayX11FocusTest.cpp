@@ -91,12 +91,6 @@ TEST_F(DisplayX11Test, FocusGivenToADisabledOwnerGoesBackToItsDialog) {
     SetActiveWindow(box);
     const unsigned long ownerXid = DisplayX11Window(owner), boxXid = DisplayX11Window(box);
     ASSERT_TRUE(ownerXid && boxXid);
-    auto serverFocus = [&] {
-        ::Window focus = 0;
-        int revert = 0;
-        XGetInputFocus(probe, &focus, &revert);
-        return static_cast<unsigned long>(focus);
-    };
     ASSERT_TRUE(pumpUntil([&] { return XIsViewable(probe, boxXid) && serverFocus() == boxXid; }));
     XSetInputFocus(probe, ownerXid, RevertToParent, CurrentTime);
     XSync(probe, False);
@@ -115,12 +109,6 @@ TEST_F(DisplayX11Test, AModifierReleasedWhileAnotherClientHadTheFocusIsUpWhenThe
     HWND top = make(kPlainClass, u"Keys", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 300, 200);
     ASSERT_TRUE(top);
     const unsigned long xid = DisplayX11Window(top);
-    auto serverFocus = [&] {
-        ::Window focus = 0;
-        int revert = 0;
-        XGetInputFocus(probe, &focus, &revert);
-        return static_cast<unsigned long>(focus);
-    };
     SetForegroundWindow(top);
     ASSERT_TRUE(pumpUntil([&] { return XIsViewable(probe, xid) && serverFocus() == xid; }));
     const KeyCode alt = XKeysymToKeycode(probe, XK_Alt_L);
@@ -305,12 +293,6 @@ TEST_F(DisplayX11Test, FocusNewsOvertakenByTheProgramsOwnActivationIsNotActedOn)
     HWND c = make(kPlainClass, u"C", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 560, 40, 200, 100);
     ASSERT_TRUE(a && b && c);
     const unsigned long xa = DisplayX11Window(a), xb = DisplayX11Window(b), xc = DisplayX11Window(c);
-    auto serverFocus = [&] {
-        ::Window focus = 0;
-        int revert = 0;
-        XGetInputFocus(probe, &focus, &revert);
-        return static_cast<unsigned long>(focus);
-    };
     SetActiveWindow(b);
     ASSERT_TRUE(pumpUntil([&] {
         return XIsViewable(probe, xa) && XIsViewable(probe, xb) && XIsViewable(probe, xc) && serverFocus() == xb;
@@ -336,14 +318,7 @@ TEST_F(DisplayX11Test, FocusNewsOvertakenByTheProgramsOwnActivationIsNotActedOn)
         *handled = closeAsked = true;
         return 0;
     };
-    XEvent close = {};
-    close.xclient.type = ClientMessage;
-    close.xclient.window = xc;
-    close.xclient.message_type = XInternAtom(probe, "WM_PROTOCOLS", False);
-    close.xclient.format = 32;
-    close.xclient.data.l[0] = static_cast<long>(XInternAtom(probe, "WM_DELETE_WINDOW", False));
-    XSendEvent(probe, xc, False, NoEventMask, &close);
-    XSync(probe, False);
+    askClose(xc);
     ASSERT_TRUE(pumpUntil([&] { return closeAsked; })) << "the close never came";
     hook() = nullptr;
     UnhookWindowsHookEx(cbt);
@@ -362,12 +337,6 @@ TEST_F(DisplayX11Test, FocusMovedBetweenOurOwnWindowsKeepsTheProgramActive) {
     HWND b = make(kClass, u"B", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 300, 40, 200, 100);
     ASSERT_TRUE(a && b);
     const unsigned long xa = DisplayX11Window(a), xb = DisplayX11Window(b);
-    auto serverFocus = [&] {
-        ::Window focus = 0;
-        int revert = 0;
-        XGetInputFocus(probe, &focus, &revert);
-        return static_cast<unsigned long>(focus);
-    };
     SetActiveWindow(a);
     ASSERT_TRUE(pumpUntil([&] { return XIsViewable(probe, xa) && XIsViewable(probe, xb) && serverFocus() == xa; }));
     pump();
