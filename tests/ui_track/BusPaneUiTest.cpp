@@ -1591,7 +1591,7 @@ TEST(BusPaneUi, TheMeterOptionsCheckEachGroupsValuesAndChangeThemAndTheyComeBack
                 << ui.Error();
             EXPECT_EQ(reads(ui, *step.group), step.after);
         }
-        EXPECT_EQ(switches(ui), "--");
+        EXPECT_EQ(switches(ui), "B-");
         for (const char* item : {"Second Meter S&witch", "&Clip Peak Labels"}) {
             ASSERT_TRUE(OpenMeterOptions(ui)) << ui.Error();
             const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("Bus &Peak Labels");
@@ -1600,7 +1600,7 @@ TEST(BusPaneUi, TheMeterOptionsCheckEachGroupsValuesAndChangeThemAndTheyComeBack
                         ui.WaitMenuClosed())
                 << item << ": " << ui.Error();
         }
-        EXPECT_EQ(switches(ui), "BC");
+        EXPECT_EQ(switches(ui), "-C");
         ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
         ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
         EXPECT_EQ(ui.Quit(), 0) << ui.Error();
@@ -1608,18 +1608,18 @@ TEST(BusPaneUi, TheMeterOptionsCheckEachGroupsValuesAndChangeThemAndTheyComeBack
     // The track row: mode 5 as it was, input mode 5 with RMS added (7), 12 dB and the input's
     // 60; the tone's strip took 12 dB, its input meters mode 7, and, made after the pane's values,
     // its mode 5; the song's MIDI strip, which has no meters, keeps its own 60 dB and mode 1. The bus row: mode 5 without the held peak (1), 60 dB, flags 1 (saved
-    // as 2), meter point 1, switch B on; its strip took mode 1 and flags 1.
+    // as 2), meter point 1, switch B off (on at first); its strip took mode 1 and flags 1.
     std::ofstream(home.file("words.py")) << kMeterWordsScript;
     const talvotest::ToolRun words = talvotest::RunTool("python3 '" + home.file("words.py") + "' '" + project + "' 2>&1");
     ASSERT_TRUE(words.Ok()) << words.out;
-    EXPECT_EQ(words.out, "tracks 5 7 12 60 12/5/2,60/1/2 input 60/7/2\nbuses 1 60 2 1 1 60/1/1\n");
+    EXPECT_EQ(words.out, "tracks 5 7 12 60 12/5/2,60/1/2 input 60/7/2\nbuses 1 60 2 1 0 60/1/1\n");
 
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
     ASSERT_TRUE(ui.Start() && ui.WaitWindow("Bus 1") && ui.WaitIdle()) << ui.Error() << ui.WindowList();
     EXPECT_EQ(reads(ui, tracks), steps[1].after);
     EXPECT_EQ(reads(ui, inputs), steps[2].after);
     EXPECT_EQ(reads(ui, buses), steps[6].after);
-    EXPECT_EQ(switches(ui), "BC");
+    EXPECT_EQ(switches(ui), "-C");
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

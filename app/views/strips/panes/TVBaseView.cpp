@@ -508,6 +508,11 @@ void CTVBaseView::ChangeMeterValues(const MeterValues& values, void (*pass)(CTVS
         if (s && pass && s->GetStripKind() != kStripMidiTrack) pass(s, values);
 }
 
+void CTVBaseView::PassMeterSwitchB(BOOL on) {
+    for (CTVStripBase* s : std::vector<CTVStripBase*>(m_strips))
+        if (s) s->ShowRecordMeters(on, TRUE);
+}
+
 void CTVBaseView::SetMeterDisplayFlags(DWORD flags) {
     MeterValues v = GetMeterValues();
     v.displayFlags = flags;

@@ -203,6 +203,7 @@ void CTrackView::LoadLayout(const std::vector<BYTE>& buffer) {
         // The pane's mode and flags over what the strips' own data brought (MIDI strips keep theirs).
         SetMeterMode(st.meterMode);
         SetMeterDisplayFlags(st.meterFlags);
+        PassMeterSwitchB(st.meterSwitchB != 0);
         ApplyFitHeight();
         ApplyFolderStates();
     };
