@@ -973,6 +973,9 @@ private:
                     break;
                 // Focus news from before our own last focus change is stale: activation moved on.
                 if (e.xany.serial < focusSerial_) break;
+                // Focus gone to another of our windows: the program stays active, and that
+                // window's own news moves the activation over.
+                if (e.type == FocusOut && focusIsOurs()) break;
                 in.kind = e.type == FocusIn ? Input::Gained : Input::Lost;
                 in.serial = e.xany.serial;
                 out.push_back(in);
@@ -987,9 +990,16 @@ private:
     // Checked again when the news is delivered: the batch was taken earlier, and meanwhile our side
     // may have activated another window (a new one, say). News from before that would activate the
     // old window again and raise it over the new one.
-    bool staleFocus(const Input& in) {
-        std::lock_guard<std::mutex> guard(lock_);
-        return in.serial < focusSerial_;
+    bool staleFocus(const Input& in) const { return in.serial < focusSerial_.load(std::memory_order_acquire); }
+
+    // Whether the server's input focus is on one of our windows now (lock_ and the display held).
+    bool focusIsOurs() {
+        XID_t focus = 0;
+        int revert = 0;
+        XGetInputFocus(dpy_, &focus, &revert);
+        if (focus == None || focus == PointerRoot) return false;
+        if (byX_.count(focus)) return true;
+        return std::any_of(inner_.begin(), inner_.end(), [&](const auto& i) { return i.second.xid == focus; });
     }
 
     void deliver(const Input& in) {
@@ -1075,11 +1085,13 @@ private:
             break;
         }
         case Input::Keymap: DisplayModifiersHeld(in.vk); break;
+        // Looked at again where the activation is decided, under the windows' lock: the program
+        // may set the focus between this look and that one.
         case Input::Gained:
-            if (!staleFocus(in)) talvo::user::ActivateFromDisplay(in.hwnd);
+            if (!staleFocus(in)) talvo::user::ActivateFromDisplay(in.hwnd, [&] { return !staleFocus(in); });
             break;
         case Input::Lost:
-            if (!staleFocus(in)) talvo::user::DeactivateFromDisplay(in.hwnd);
+            if (!staleFocus(in)) talvo::user::DeactivateFromDisplay(in.hwnd, [&] { return !staleFocus(in); });
             break;
         }
     }
@@ -1129,7 +1141,8 @@ private:
     std::vector<HWND> order_;  // the newest of our orders read, top first
     unsigned long orderTaken_ = 0;  // orders read (under the window lock)
     unsigned long orderApplied_ = 0;  // the read that order_ is
-    unsigned long focusSerial_ = 0;  // the request that last set the input focus
+    // The request that last set the input focus (written under lock_, read where activation is decided).
+    std::atomic<unsigned long> focusSerial_{0};
     unsigned long activeTaken_ = 0;  // the newest read of the active window applied, and what it saw
     HWND activeSeen_ = nullptr;
     std::map<XID_t, HWND> byX_;

@@ -381,15 +381,16 @@ void ActivateNext(HWND leaving) {
     ActivateWindow(next, WA_ACTIVE);
 }
 
-HWND ActivateWindow(HWND hwnd, WORD how, bool fromDisplay, HWND onlyIfActive = nullptr);
+HWND ActivateWindow(HWND hwnd, WORD how, bool fromDisplay, HWND onlyIfActive = nullptr,
+                    const std::function<bool()>& current = {});
 
 HWND ActivateWindow(HWND hwnd, WORD how) { return ActivateWindow(hwnd, how, false); }
 
-void DeactivateFromDisplay(HWND hwnd) {
-    if (hwnd) ActivateWindow(nullptr, WA_INACTIVE, true, hwnd);
+void DeactivateFromDisplay(HWND hwnd, const std::function<bool()>& current) {
+    if (hwnd) ActivateWindow(nullptr, WA_INACTIVE, true, hwnd, current);
 }
 
-HWND ActivateFromDisplay(HWND hwnd) {
+HWND ActivateFromDisplay(HWND hwnd, const std::function<bool()>& current) {
     HWND target = hwnd;
     {
         Lock lock(S().lock);
@@ -402,13 +403,13 @@ HWND ActivateFromDisplay(HWND hwnd) {
             target = popup->handle;
         }
     }
-    HWND old = ActivateWindow(target, WA_ACTIVE, true);
+    HWND old = ActivateWindow(target, WA_ACTIVE, true, nullptr, current);
     // The server gave its focus to the owner: it goes back to the dialog.
     if (target != hwnd && IsWindow(target)) Display().WindowChanged(target);
     return old;
 }
 
-HWND ActivateWindow(HWND hwnd, WORD how, bool fromDisplay, HWND onlyIfActive) {
+HWND ActivateWindow(HWND hwnd, WORD how, bool fromDisplay, HWND onlyIfActive, const std::function<bool()>& current) {
     HWND old;
     if (hwnd && HasHooks(WH_CBT)) {
         CBTACTIVATESTRUCT a = {how == WA_CLICKACTIVE, nullptr};
@@ -430,6 +431,8 @@ HWND ActivateWindow(HWND hwnd, WORD how, bool fromDisplay, HWND onlyIfActive) {
         if (hwnd && !w) return nullptr;
         // Disabled since the news was looked at: a modal dialog took over meanwhile.
         if (fromDisplay && w && (w->style & WS_DISABLED)) return old;
+        // The program moved the focus itself after the news was checked: the news is old.
+        if (fromDisplay && current && !current()) return old;
         S().active = hwnd;
         if (hwnd) S().foreground = hwnd;
         if (w) {

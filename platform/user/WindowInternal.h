@@ -2,6 +2,7 @@
 // One process-wide lock guards it; it is never held while a window procedure runs.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -152,12 +153,14 @@ void ActivateNext(HWND leaving);
 HWND ActivateWindow(HWND hwnd, WORD how);
 // The display's focus news: a disabled window (the owner of a modal dialog) is not activated, its
 // last active popup is when that is shown and enabled. Decided under the lock, so news read
-// before a dialog took over cannot take the activation back from it.
-HWND ActivateFromDisplay(HWND hwnd);
+// before a dialog took over cannot take the activation back from it. current, when given, is
+// asked under the same lock whether the news is still the newest word on the focus: the program
+// may have set the focus itself since the display looked.
+HWND ActivateFromDisplay(HWND hwnd, const std::function<bool()>& current = {});
 // The display's news that a window lost the focus: the program is left with no active window only
 // if that window is still the active one when the lock is taken (the program may have activated a
-// dialog since the news was read).
-void DeactivateFromDisplay(HWND hwnd);
+// dialog since the news was read), and current (when given) still holds.
+void DeactivateFromDisplay(HWND hwnd, const std::function<bool()>& current = {});
 
 // The modifiers the display's server holds down (after a focus change): the others go up in
 // the key state given (S().lock held).

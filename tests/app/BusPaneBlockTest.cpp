@@ -122,6 +122,7 @@ TEST(BusPaneBlock, SizesAndCountsThatPromiseTooMuchStopTheReading) {
     Put(list, 0x40000000);
     b = Block(9, 60, 0, list, {1, 1, 1, 1});
     read = BusPaneBlock{};
+    read.settings.meterSwitchB = 0;  // the block's 1 is read, not the default kept
     ASSERT_TRUE(ParseBusPaneBlock(b.data(), b.size(), &read));
     EXPECT_TRUE(read.entries.empty());
     EXPECT_EQ(read.settings.meterSwitchB, 1u) << "the fields after the list are still read";

@@ -510,9 +510,9 @@ SideMeter SideMeterOf(const UiWindow& s) {
     return SideMeter{s.x + s.width - 2 - 17, s.y + 18, s.x + s.width - 2, s.y + s.height - 1};
 }
 // The menu's switches first: the track strips' meters and their input's shown, no bus strip;
-// then the three groups' options, switch B and the clip peak labels off.
+// then the three groups' options, switch B on and the clip peak labels off.
 const std::string kMeterSwitchItems = "Track &Meters*|Track &Input Meters*|&Bus Meters|-|&Track Meter Options|"
-                                      "I&nput Meter Options|B&us Meter Options|-|Second Meter S&witch|&Clip Peak Labels|";
+                                      "I&nput Meter Options|B&us Meter Options|-|Second Meter S&witch*|&Clip Peak Labels|";
 // The menu's last item, after a separator: the project's Reset All Meters.
 const std::string kResetMetersItem = "-|&Reset All Meters|";
 std::vector<talvotest::UiMenuItem> OpenHeaderMeterMenu(UiSession& ui) {
@@ -867,6 +867,102 @@ TEST(AudioStripUi, ThePeakReadoutHoldsTheHighestPeakUntilADoubleClick) {
     ASSERT_TRUE(play(3.0, &again)) << ui.Error();
     EXPECT_EQ(again, whole) << "the loud half's peak again";
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+// Switch B (the meter options' "Second Meter Switch") is the strips' second meter flag: on, as a
+// new project has it, the tone's strip shows its peak read-out, and the band's right-hand group
+// (from the mute button, 162 before the band's right end) stands the read-out's 24 further left;
+// off, the read-out goes and the group takes its room (the same pixels 24 to the right), also
+// through a play; on again, the group moves back and a play shows a reading. The switch goes with
+// the project: reopened after it was turned off, the group stands in the read-out's room.
+TEST(AudioStripUi, TheSecondMeterSwitchShowsAndHidesThePeakReadout) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("crudini");
+    talvotest::TempDir home;
+    const std::string song = WriteSong(home), tone = home.file("tone.wav"), out = home.file("out.wav");
+    const std::string project = home.file("switch.tvp");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 3 sine 1000 gain -12").Ok());
+    ASSERT_NO_FATAL_FAILURE(talvotest::PutHeaderToolFirst(home, "meter"));
+    const auto plain = [](const std::vector<uint32_t>& pixels) {
+        return std::all_of(pixels.begin(), pixels.end(), [&](uint32_t c) { return c == pixels[0]; });
+    };
+    // The band's rows from x = right end - fromRight, 91 wide: the group up to the read-out.
+    const auto group = [](UiSession& ui, const UiWindow& s, int fromRight) {
+        // The pointer away from the strip, so no button shows a hover.
+        ui.MouseMove(1270, 1015);
+        const UiScreenshot shot = ui.Screenshot();
+        std::vector<uint32_t> out;
+        for (int y = s.y + 2; y < s.y + 2 + kReadoutHeight; ++y)
+            for (int x = s.x + s.width - fromRight; x < s.x + s.width - fromRight + 91; ++x) out.push_back(shot.At(x, y) & 0xFFFFFF);
+        return out;
+    };
+    // Two seconds played from the start and stopped.
+    const auto play = [&](UiSession& ui) {
+        const long rate = ByteRate(out);
+        const off_t start = FileSize(out);
+        return rate > 0 && ui.Key("ctrl+Home") && ui.OpenMenu("tp") &&
+               ui.WaitFor("the tone played", [&] { return FileSize(out) >= start + off_t(2.0 * double(rate)); }) &&
+               ui.StopTransport() && ui.WaitIdle();
+    };
+    const auto switchB = [&](UiSession& ui, bool checked) {
+        const std::vector<talvotest::UiMenuItem> items = OpenHeaderMeterMenu(ui);
+        const talvotest::UiMenuItem* item = Item(items, "Second Meter S&witch");
+        if (!item) return std::string("no switch: ") + MenuText(items);
+        if (item->checked != checked) return std::string("checked ") + (item->checked ? "on" : "off");
+        return ChooseItem(ui, items, "Second Meter S&witch") ? std::string() : "not chosen: " + ui.Error();
+    };
+    std::vector<uint32_t> shown;
+    int width = 0;
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ui.SetEnvironment("TALVO_WAVE_OUT", out);
+        ASSERT_TRUE(ui.Start() && ui.WaitWindow("Keys")) << ui.Error();
+        const UiWindow strip = ImportTone(ui, tone);
+        ASSERT_TRUE(strip && ui.WaitIdle()) << ui.Error();
+        width = strip.width;
+        shown = group(ui, strip, 162 + 24);
+        ASSERT_FALSE(plain(shown)) << "no buttons in the band";
+        ASSERT_NE(group(ui, strip, 162), shown) << "the group stands where it would without the read-out";
+        ASSERT_TRUE(play(ui)) << ui.Error();
+        EXPECT_TRUE(ui.WaitFor("a reading", [&] { return !plain(ReadoutPixels(ui.Screenshot(), strip)); })) << ui.Error();
+
+        EXPECT_EQ(switchB(ui, true), "");
+        EXPECT_TRUE(ui.WaitFor("the group in the read-out's room", [&] { return group(ui, strip, 162) == shown; }))
+            << ui.Error();
+        ASSERT_TRUE(play(ui)) << ui.Error();
+        EXPECT_EQ(group(ui, strip, 162), shown) << "a reading drawn over the group";
+
+        EXPECT_EQ(switchB(ui, false), "");
+        EXPECT_TRUE(ui.WaitFor("the group back", [&] { return group(ui, strip, 162 + 24) == shown; })) << ui.Error();
+        ASSERT_TRUE(ui.DoubleClick(strip.x + strip.width - kReadoutFromRight + kReadoutWidth / 2, strip.y + 2 + 7))
+            << ui.Error();
+        EXPECT_TRUE(ui.WaitFor("the reading cleared", [&] { return plain(ReadoutPixels(ui.Screenshot(), strip)); }))
+            << ui.Error();
+        ASSERT_TRUE(play(ui)) << ui.Error();
+        EXPECT_TRUE(ui.WaitFor("a reading again", [&] { return !plain(ReadoutPixels(ui.Screenshot(), strip)); }))
+            << ui.Error();
+        EXPECT_EQ(switchB(ui, true), "");
+        ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project) && ui.WaitIdle()) << ui.Error();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(ui.Start() && ui.WaitWindow("switch.tvp - Track") && ui.WaitIdle()) << ui.Error();
+    UiWindow strip;
+    for (const UiWindow& w : ui.FindWindows("tone"))
+        if (w.name == "tone") strip = w;
+    ASSERT_TRUE(strip) << ui.WindowList();
+    ASSERT_EQ(strip.width, width);
+    EXPECT_TRUE(ui.WaitFor("reopened, the group in the read-out's room", [&] { return group(ui, strip, 162) == shown; }))
+        << ui.Error();
+    const std::vector<talvotest::UiMenuItem> items = OpenHeaderMeterMenu(ui);
+    const talvotest::UiMenuItem* item = Item(items, "Second Meter S&witch");
+    ASSERT_TRUE(item) << MenuText(items);
+    EXPECT_FALSE(item->checked);
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
 // The tone is quiet but for a loud tenth of a second 2.25 s in (tick 4320 at 120 BPM, 960 a

@@ -869,14 +869,43 @@ bool ClickMenuItem(UiSession& ui, const talvotest::UiMenuItem* item) {
     return item && ui.Click((item->left + item->right) / 2, (item->top + item->bottom) / 2) && ui.WaitMenuClosed();
 }
 
+// The meter words of the saved project's track and bus rows, read with python: the track row's
+// meter mode, input meter mode, range and input range (in dB), then each strip's range, mode and
+// option bits, and the audio strips' input meters' the same; the bus row's mode, range, saved
+// flags (bits 0 and 1 exchanged), meter point and switch B, then its strips' as above.
+constexpr const char* kMeterWordsScript = R"PY(
+import struct, sys, uuid
+b = open(sys.argv[1], 'rb').read()
+def block(tag):
+    at = b.find(uuid.UUID(tag).bytes_le)
+    assert at >= 0, tag
+    size, = struct.unpack_from('<I', b, at + 16)
+    return b[at:at + 20 + size]
+u32 = lambda blk, o: struct.unpack_from('<I', blk, o)[0]
+def each(blk, tag, first):
+    out, key = [], uuid.UUID(tag).bytes_le
+    o = blk.find(key)
+    while o >= 0:
+        out.append('/'.join(str(u32(blk, o + first + 4 * k)) for k in (0, 1, 3)))
+        o = blk.find(key, o + 16)
+    return ','.join(out)
+base = lambda blk: each(blk, '04A44C6D-DF97-4055-BA73-90DD53F77A3C', 57)
+t = block('8D0E44C1-3BBC-11D4-9CD2-0050DAC9CAC1')
+bus = block('3A296F80-E8AC-11D4-9CD4-0050DAC9CAC1')
+tail = 52 + u32(bus, 48)
+print('tracks', u32(t, 32), u32(t, 36), u32(t, 40), u32(t, 44), base(t), 'input', each(t, '07BA021E-6E85-4297-9F0C-8AD0E2593A65', 28))
+print('buses', u32(bus, 28), u32(bus, 32), u32(bus, 40), u32(bus, tail), u32(bus, tail + 12), base(bus))
+)PY";
+
 // The bus meters' range chosen from the meter options goes with the project: reopened, the bus
 // strip's side meter lights (24 + peak) / 24 of its length for the tone, the peak as sox measures
 // the output. Changed to 42 dB, a bus added after it meters on 42 dB, (42 + peak) / 42, down its
-// side as the row's meters are.
+// side as the row's meters are, and saved holds the row's range, mode and flags.
 TEST(BusPaneUi, TheBusMetersRangeComesBackWithTheProjectAndABusAddedLaterTakesTheRowsRange) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("sox");
     TALVO_REQUIRE_COMMAND("crudini");
+    TALVO_REQUIRE_COMMAND("python3");
     talvotest::TempDir home;
     const std::string out = home.file("out.wav"), project = home.file("range.tvp");
     {
@@ -933,7 +962,26 @@ TEST(BusPaneUi, TheBusMetersRangeComesBackWithTheProjectAndABusAddedLaterTakesTh
         << "lit up to " << added.yB - seen << " of " << added.length << ", want "
         << added.yB - added.RowOf(peak, 42) << " for " << peak << " dB (60 dB: " << added.yB - added.RowOf(peak, 60)
         << ")";
-    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+    // The bar passes every row on its way up, whatever its range: the saved strips tell. Both
+    // bus strips hold the row's range, mode and flags (saved with bits 0 and 1 exchanged).
+    const std::string again = home.file("added.tvp");
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", again) && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    std::ofstream(home.file("words.py")) << kMeterWordsScript;
+    const talvotest::ToolRun words = talvotest::RunTool("python3 '" + home.file("words.py") + "' '" + again + "' 2>&1");
+    ASSERT_TRUE(words.Ok()) << words.out;
+    std::istringstream lines(words.out);
+    std::string line, busLine;
+    while (std::getline(lines, line))
+        if (line.rfind("buses ", 0) == 0) busLine = line;
+    std::istringstream fields(busLine);
+    std::string tag, strips;
+    unsigned mode = 0, range = 0, saved = 0, point = 0, switchB = 0;
+    ASSERT_TRUE(fields >> tag >> mode >> range >> saved >> point >> switchB >> strips) << words.out;
+    EXPECT_EQ(range, 42u);
+    const unsigned flags = (saved & ~3u) | ((saved & 1u) << 1) | ((saved & 2u) >> 1);
+    const std::string row = "42/" + std::to_string(mode) + "/" + std::to_string(flags);
+    EXPECT_EQ(strips, row + "," + row) << "each bus strip's range/mode/flags, the row's " << row;
 }
 
 // The header bar's meters button (the first tool, 22 pixels wide, left of its arrow) takes every
@@ -1533,34 +1581,6 @@ std::string GroupReads(int mode, int flags, bool decays, int db, const std::stri
 
 bool CloseMenus(UiSession& ui) { return ui.Key("Escape") && ui.Key("Escape") && ui.WaitMenuClosed(); }
 
-// The meter words of the saved project's track and bus rows, read with python: the track row's
-// meter mode, input meter mode, range and input range (in dB), then each strip's range, mode and
-// option bits, and the audio strips' input meters' the same; the bus row's mode, range, saved
-// flags (bits 0 and 1 exchanged), meter point and switch B, then its strips' as above.
-constexpr const char* kMeterWordsScript = R"PY(
-import struct, sys, uuid
-b = open(sys.argv[1], 'rb').read()
-def block(tag):
-    at = b.find(uuid.UUID(tag).bytes_le)
-    assert at >= 0, tag
-    size, = struct.unpack_from('<I', b, at + 16)
-    return b[at:at + 20 + size]
-u32 = lambda blk, o: struct.unpack_from('<I', blk, o)[0]
-def each(blk, tag, first):
-    out, key = [], uuid.UUID(tag).bytes_le
-    o = blk.find(key)
-    while o >= 0:
-        out.append('/'.join(str(u32(blk, o + first + 4 * k)) for k in (0, 1, 3)))
-        o = blk.find(key, o + 16)
-    return ','.join(out)
-base = lambda blk: each(blk, '04A44C6D-DF97-4055-BA73-90DD53F77A3C', 57)
-t = block('8D0E44C1-3BBC-11D4-9CD2-0050DAC9CAC1')
-bus = block('3A296F80-E8AC-11D4-9CD4-0050DAC9CAC1')
-tail = 52 + u32(bus, 48)
-print('tracks', u32(t, 32), u32(t, 36), u32(t, 40), u32(t, 44), base(t), 'input', each(t, '07BA021E-6E85-4297-9F0C-8AD0E2593A65', 28))
-print('buses', u32(bus, 28), u32(bus, 32), u32(bus, 40), u32(bus, tail), u32(bus, tail + 12), base(bus))
-)PY";
-
 // The header bar's meter options, group by group (the track strips', their input meters', the bus
 // strips'): each reads its values' checks as the rules give them, and an item chosen gives the
 // group its new value at once: a range, a mode, the hold marker (which lets the held-peak item
@@ -1616,7 +1636,7 @@ TEST(BusPaneUi, TheMeterOptionsCheckEachGroupsValuesAndChangeThemAndTheyComeBack
                 << ui.Error();
             EXPECT_EQ(reads(ui, *step.group), step.after);
         }
-        EXPECT_EQ(switches(ui), "--");
+        EXPECT_EQ(switches(ui), "B-");
         for (const char* item : {"Second Meter S&witch", "&Clip Peak Labels"}) {
             ASSERT_TRUE(OpenMeterOptions(ui)) << ui.Error();
             const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("Bus &Peak Labels");
@@ -1625,28 +1645,88 @@ TEST(BusPaneUi, TheMeterOptionsCheckEachGroupsValuesAndChangeThemAndTheyComeBack
                         ui.WaitMenuClosed())
                 << item << ": " << ui.Error();
         }
-        EXPECT_EQ(switches(ui), "BC");
+        EXPECT_EQ(switches(ui), "-C");
         ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
         ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
         EXPECT_EQ(ui.Quit(), 0) << ui.Error();
     }
     // The track row: mode 5 as it was, input mode 5 with RMS added (7), 12 dB and the input's
-    // 60; both track strips (the song's MIDI track's and the tone's) took 12 dB, the audio one's
-    // input meters mode 7; the audio strip, made after the pane's values, took its mode 5 (the
-    // MIDI strip keeps its own 1). The bus row: mode 5 without the held peak (1), 60 dB, flags 1 (saved
-    // as 2), meter point 1, switch B on; its strip took mode 1 and flags 1.
+    // 60; the tone's strip took 12 dB, its input meters mode 7, and, made after the pane's values,
+    // its mode 5; the song's MIDI strip, which has no meters, keeps its own 60 dB and mode 1. The bus row: mode 5 without the held peak (1), 60 dB, flags 1 (saved
+    // as 2), meter point 1, switch B off (on at first); its strip took mode 1 and flags 1.
     std::ofstream(home.file("words.py")) << kMeterWordsScript;
     const talvotest::ToolRun words = talvotest::RunTool("python3 '" + home.file("words.py") + "' '" + project + "' 2>&1");
     ASSERT_TRUE(words.Ok()) << words.out;
-    EXPECT_EQ(words.out, "tracks 5 7 12 60 12/5/2,12/1/2 input 60/7/2\nbuses 1 60 2 1 1 60/1/1\n");
+    EXPECT_EQ(words.out, "tracks 5 7 12 60 12/5/2,60/1/2 input 60/7/2\nbuses 1 60 2 1 0 60/1/1\n");
 
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
     ASSERT_TRUE(ui.Start() && ui.WaitWindow("Bus 1") && ui.WaitIdle()) << ui.Error() << ui.WindowList();
     EXPECT_EQ(reads(ui, tracks), steps[1].after);
     EXPECT_EQ(reads(ui, inputs), steps[2].after);
     EXPECT_EQ(reads(ui, buses), steps[6].after);
-    EXPECT_EQ(switches(ui), "BC");
+    EXPECT_EQ(switches(ui), "-C");
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// The audio and MIDI strips' own meter words in a saved project's track row, read with python
+// ("read" project: "audio M/O midi M/O"), or set to M and O in a copy ("set" project copy M O).
+constexpr const char* kStripMeterWordsScript = R"PY(
+import struct, sys, uuid
+b = bytearray(open(sys.argv[2], 'rb').read())
+key = lambda tag: uuid.UUID(tag).bytes_le
+t = b.find(key('8D0E44C1-3BBC-11D4-9CD2-0050DAC9CAC1'))
+end = t + 20 + struct.unpack_from('<I', b, t + 16)[0]
+base = key('04A44C6D-DF97-4055-BA73-90DD53F77A3C')
+strips = []
+for own in ('07BA021E-6E85-4297-9F0C-8AD0E2593A65', '7B9574E2-05F8-4057-8B94-7CBAA5B1BD5E'):
+    at = b.find(key(own), t, end)
+    assert at >= 0, own
+    strips.append(b.find(base, at, end))
+if sys.argv[1] == 'set':
+    for at in strips:
+        struct.pack_into('<I', b, at + 61, int(sys.argv[4]))
+        struct.pack_into('<I', b, at + 69, int(sys.argv[5]))
+    open(sys.argv[3], 'wb').write(b)
+else:
+    w = lambda at: '%d/%d' % (struct.unpack_from('<I', b, at + 61)[0], struct.unpack_from('<I', b, at + 69)[0])
+    print('audio', w(strips[0]), 'midi', w(strips[1]))
+)PY";
+
+// A project whose track strips saved other meter modes and flags than their row's (an older
+// project, say): opened, the audio strip takes the row's mode 5 and flags 2, as a load ends by
+// giving them; the MIDI strip, which has no meters, keeps what it read, so saving it again
+// changes nothing of it.
+TEST(BusPaneUi, AnOpenedProjectsAudioStripsTakeTheRowsMeterModeAndFlagsAndMidiStripsKeepTheirs) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("crudini");
+    TALVO_REQUIRE_COMMAND("python3");
+    talvotest::TempDir home;
+    const std::string saved = home.file("saved.tvp"), other = home.file("other.tvp"), again = home.file("again.tvp");
+    std::ofstream(home.file("strips.py")) << kStripMeterWordsScript;
+    const auto script = [&](const std::string& args) {
+        return talvotest::RunTool("python3 '" + home.file("strips.py") + "' " + args + " 2>&1");
+    };
+    {
+        std::unique_ptr<UiSession> session;
+        ASSERT_NO_FATAL_FAILURE(StartToneThroughBus(home, 2, "", &session));
+        UiSession& ui = *session;
+        ASSERT_TRUE(ui.WaitIdle() && ui.AnswerFileDialog("fa", "Save As", saved) && ui.WaitIdle()) << ui.Error();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    const talvotest::ToolRun first = script("read '" + saved + "'");
+    ASSERT_TRUE(first.Ok()) << first.out;
+    EXPECT_EQ(first.out, "audio 5/2 midi 1/2\n") << "as made";
+    const talvotest::ToolRun set = script("set '" + saved + "' '" + other + "' 3 3");
+    ASSERT_TRUE(set.Ok()) << set.out;
+
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {other});
+    ASSERT_TRUE(ui.Start() && ui.WaitWindow("Bus 1") && ui.WaitIdle()) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", again) && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    const talvotest::ToolRun read = script("read '" + again + "'");
+    ASSERT_TRUE(read.Ok()) << read.out;
+    EXPECT_EQ(read.out, "audio 5/2 midi 3/3\n");
 }
 
 }  // namespace

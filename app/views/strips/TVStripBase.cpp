@@ -74,6 +74,18 @@ void CTVStripBase::ShowMeters(BOOL shown) {
     ApplyMetersShown();
 }
 
+void CTVStripBase::ShowRecordMeters(BOOL show, BOOL redraw) {
+    show = show ? TRUE : FALSE;
+    if (show == m_recordMetersShown) return;
+    m_recordMetersShown = show;
+    if (redraw && GetSafeHwnd()) {
+        RecalcLayout();
+        Invalidate();
+    }
+    // Each kind connects its meter only while something of it reads the meter.
+    SetMetersActive(TRUE);
+}
+
 void CTVStripBase::ApplyMetersShown() {
     SetMetersActive(TRUE);
     RecalcLayout();

@@ -112,6 +112,10 @@ public:
     BOOL GetMetersShown() const { return HasMeters() && m_metersShown; }
     // The kinds with meters give their meter a client (connect) or let it go.
     virtual void SetMetersActive(BOOL) {}
+    // The second meter flag, the panes' meter switch B: while it is on, a strip that has a peak
+    // read-out shows it and keeps the meter reading for it. With redraw a change relays out.
+    void ShowRecordMeters(BOOL show, BOOL redraw);
+    BOOL GetRecordMetersShown() const { return m_recordMetersShown; }
     // The meter along the bottom (FALSE) or down the right side (TRUE); a change relays out.
     virtual void SetMeterSide(BOOL vertical);
     BOOL GetMeterSide() const { return m_verticalMeter; }

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/user/Display.h"
+#include "platform/user/Hook.h"
 #include "tests/platform/user/X11Fixture.h"
 
 using namespace talvotest;
@@ -90,12 +91,6 @@ TEST_F(DisplayX11Test, FocusGivenToADisabledOwnerGoesBackToItsDialog) {
     SetActiveWindow(box);
     const unsigned long ownerXid = DisplayX11Window(owner), boxXid = DisplayX11Window(box);
     ASSERT_TRUE(ownerXid && boxXid);
-    auto serverFocus = [&] {
-        ::Window focus = 0;
-        int revert = 0;
-        XGetInputFocus(probe, &focus, &revert);
-        return static_cast<unsigned long>(focus);
-    };
     ASSERT_TRUE(pumpUntil([&] { return XIsViewable(probe, boxXid) && serverFocus() == boxXid; }));
     XSetInputFocus(probe, ownerXid, RevertToParent, CurrentTime);
     XSync(probe, False);
@@ -114,12 +109,6 @@ TEST_F(DisplayX11Test, AModifierReleasedWhileAnotherClientHadTheFocusIsUpWhenThe
     HWND top = make(kPlainClass, u"Keys", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 300, 200);
     ASSERT_TRUE(top);
     const unsigned long xid = DisplayX11Window(top);
-    auto serverFocus = [&] {
-        ::Window focus = 0;
-        int revert = 0;
-        XGetInputFocus(probe, &focus, &revert);
-        return static_cast<unsigned long>(focus);
-    };
     SetForegroundWindow(top);
     ASSERT_TRUE(pumpUntil([&] { return XIsViewable(probe, xid) && serverFocus() == xid; }));
     const KeyCode alt = XKeysymToKeycode(probe, XK_Alt_L);
@@ -277,6 +266,112 @@ TEST_F(DisplayX11Test, AMirrorReadBeforeAnActivationDoesNotTakeTheFocusBack) {
     stop = true;
     mirror.join();
     EXPECT_EQ(fault, "");
+}
+
+}  // namespace
+
+namespace {
+
+// Focus news the reader has looked at and found current, and the program then activating another
+// window itself before the news is acted on: the news is old by then and must not take the
+// activation back. The activation hook runs on the reader's thread between its look and the
+// activation, so this thread activates the third window right there.
+std::atomic<HWND> g_newsWindow{nullptr};
+std::atomic<bool> g_newsHeld{false}, g_newsGoOn{false};
+std::atomic<DWORD> g_programThread{0};
+
+LRESULT CALLBACK HoldNewsHook(int code, WPARAM wParam, LPARAM) {
+    if (code == HCBT_ACTIVATE && reinterpret_cast<HWND>(wParam) == g_newsWindow.load() &&
+        GetCurrentThreadId() != g_programThread.load() && !g_newsHeld.exchange(true))
+        DisplayX11Test::waitFor([] { return g_newsGoOn.load(); });
+    return 0;
+}
+
+TEST_F(DisplayX11Test, FocusNewsOvertakenByTheProgramsOwnActivationIsNotActedOn) {
+    HWND a = make(kPlainClass, u"A", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 200, 100);
+    HWND b = make(kPlainClass, u"B", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 300, 40, 200, 100);
+    HWND c = make(kPlainClass, u"C", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 560, 40, 200, 100);
+    ASSERT_TRUE(a && b && c);
+    const unsigned long xa = DisplayX11Window(a), xb = DisplayX11Window(b), xc = DisplayX11Window(c);
+    SetActiveWindow(b);
+    ASSERT_TRUE(pumpUntil([&] {
+        return XIsViewable(probe, xa) && XIsViewable(probe, xb) && XIsViewable(probe, xc) && serverFocus() == xb;
+    }));
+    g_newsWindow = a;
+    g_newsHeld = false;
+    g_newsGoOn = false;
+    g_programThread = GetCurrentThreadId();
+    HHOOK cbt = SetWindowsHookExW(WH_CBT, HoldNewsHook, nullptr, 0);  // the reader's thread too
+    ASSERT_TRUE(cbt);
+    // Another client gives A the focus; while the reader holds that news, the program activates C.
+    XSetInputFocus(probe, xa, RevertToParent, CurrentTime);
+    XSync(probe, False);
+    const bool held = pumpUntil([] { return g_newsHeld.load(); });
+    if (held) SetActiveWindow(c);
+    g_newsGoOn = true;
+    ASSERT_TRUE(held) << "the news of A's focus never reached the activation";
+    // The reader takes the server's news in order: once a close asked for after the focus news
+    // arrives, the focus news has been acted on.
+    bool closeAsked = false;
+    hook() = [&](HWND hwnd, UINT message, WPARAM, LPARAM, bool* handled) -> LRESULT {
+        if (hwnd != c || message != WM_CLOSE) return 0;
+        *handled = closeAsked = true;
+        return 0;
+    };
+    askClose(xc);
+    ASSERT_TRUE(pumpUntil([&] { return closeAsked; })) << "the close never came";
+    hook() = nullptr;
+    UnhookWindowsHookEx(cbt);
+    const HWND active = GetActiveWindow();
+    EXPECT_EQ(active, c) << "active: " << (active == a ? "A" : active == b ? "B" : active ? "?" : "none")
+                         << " (the old news activated A)";
+    EXPECT_TRUE(pumpUntil([&] { return serverFocus() == xc; })) << "the server's focus is not on C";
+}
+
+// The focus moved by another client (a window manager, say) from one of our windows to another:
+// the program stays active throughout, so the window losing the activation hears which one takes
+// it over and the new one hears which it came from, as between two windows of one program. Moved
+// to another client's window, the program is left with no active window.
+TEST_F(DisplayX11Test, FocusMovedBetweenOurOwnWindowsKeepsTheProgramActive) {
+    HWND a = make(kClass, u"A", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 200, 100);
+    HWND b = make(kClass, u"B", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 300, 40, 200, 100);
+    ASSERT_TRUE(a && b);
+    const unsigned long xa = DisplayX11Window(a), xb = DisplayX11Window(b);
+    SetActiveWindow(a);
+    ASSERT_TRUE(pumpUntil([&] { return XIsViewable(probe, xa) && XIsViewable(probe, xb) && serverFocus() == xa; }));
+    pump();
+    clearLog();
+    XSetInputFocus(probe, xb, RevertToParent, CurrentTime);
+    XSync(probe, False);
+    ASSERT_TRUE(pumpUntil([&] { return GetActiveWindow() == b && !only(WM_ACTIVATE, b).empty(); }));
+    const std::vector<Seen> lost = only(WM_ACTIVATE, a), gained = only(WM_ACTIVATE, b);
+    ASSERT_EQ(lost.size(), 1u);
+    EXPECT_EQ(LOWORD(lost[0].wParam), WA_INACTIVE);
+    EXPECT_EQ(reinterpret_cast<HWND>(lost[0].lParam), b) << "A was told the program lost the activation";
+    ASSERT_EQ(gained.size(), 1u);
+    EXPECT_NE(LOWORD(gained[0].wParam), WA_INACTIVE);
+    EXPECT_EQ(reinterpret_cast<HWND>(gained[0].lParam), a) << "B was activated from no window";
+
+    ::Window other = XCreateSimpleWindow(probe, DefaultRootWindow(probe), 600, 40, 100, 100, 0, 0, 0);
+    XMapWindow(probe, other);
+    XSync(probe, False);
+    ASSERT_TRUE(pumpUntil([&] { return XIsViewable(probe, other); }));
+    // The program's own activation of A, on the server before the other client acts (a new
+    // title waits for the server to have handled all this connection sent before).
+    SetActiveWindow(a);
+    SetWindowTextW(a, u"A.");
+    ASSERT_TRUE(pumpUntil([&] { return serverFocus() == xa && GetActiveWindow() == a; }));
+    pump();
+    clearLog();
+    XSetInputFocus(probe, other, RevertToParent, CurrentTime);
+    XSync(probe, False);
+    EXPECT_TRUE(pumpUntil([&] { return GetActiveWindow() == nullptr; })) << "the program stayed active";
+    const std::vector<Seen> left = only(WM_ACTIVATE, a);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(LOWORD(left[0].wParam), WA_INACTIVE);
+    EXPECT_EQ(reinterpret_cast<HWND>(left[0].lParam), nullptr);
+    XDestroyWindow(probe, other);
+    XSync(probe, False);
 }
 
 }  // namespace

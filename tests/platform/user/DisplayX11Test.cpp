@@ -117,20 +117,9 @@ TEST_F(DisplayX11Test, ControlsTakeServerInputAndTheScreenShowsTheirPixels) {
 
     // The window manager's close button arrives as WM_DELETE_WINDOW and becomes WM_CLOSE; not
     // while the window is disabled (the owner of a modal dialog), where the request is dropped.
-    auto askClose = [&] {
-        XEvent close = {};
-        close.xclient.type = ClientMessage;
-        close.xclient.window = xid;
-        close.xclient.message_type = XInternAtom(probe, "WM_PROTOCOLS", False);
-        close.xclient.format = 32;
-        close.xclient.data.l[0] = static_cast<long>(XInternAtom(probe, "WM_DELETE_WINDOW", False));
-        close.xclient.data.l[1] = CurrentTime;
-        XSendEvent(probe, xid, False, NoEventMask, &close);
-        XSync(probe, False);
-    };
     EnableWindow(top, FALSE);
     clearLog();
-    askClose();
+    askClose(xid);
     // A move after the request: once it has come through, so has the request before it.
     XMoveResizeWindow(probe, xid, 110, 120, 300, 200);
     XSync(probe, False);
@@ -138,7 +127,7 @@ TEST_F(DisplayX11Test, ControlsTakeServerInputAndTheScreenShowsTheirPixels) {
     pumpUntil([] { return false; }, 10);
     EXPECT_TRUE(only(WM_CLOSE, top).empty()) << "a disabled window was closed from the display";
     EnableWindow(top, TRUE);
-    askClose();
+    askClose(xid);
     EXPECT_TRUE(pumpUntil([&] { return !only(WM_CLOSE, top).empty(); }));
 }
 

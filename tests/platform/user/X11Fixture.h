@@ -51,6 +51,25 @@ public:
         return PumpUntilX(probe, done, milliseconds);
     }
     void click(HWND hwnd, int x, int y) { XClick(probe, hwnd, x, y); }
+    // The window that has the server's input focus now.
+    unsigned long serverFocus() {
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(probe, &focus, &revert);
+        return static_cast<unsigned long>(focus);
+    }
+    // A window manager's close button: WM_DELETE_WINDOW sent to the X window, the server through.
+    void askClose(unsigned long xid) {
+        XEvent close = {};
+        close.xclient.type = ClientMessage;
+        close.xclient.window = xid;
+        close.xclient.message_type = XInternAtom(probe, "WM_PROTOCOLS", False);
+        close.xclient.format = 32;
+        close.xclient.data.l[0] = static_cast<long>(XInternAtom(probe, "WM_DELETE_WINDOW", False));
+        close.xclient.data.l[1] = CurrentTime;
+        XSendEvent(probe, xid, False, NoEventMask, &close);
+        XSync(probe, False);
+    }
     void type(KeySym sym, bool shift = false) { XType(probe, sym, shift); }
     COLORREF screenPixel(HWND hwnd, int x, int y) { return XScreenPixel(probe, hwnd, x, y); }
 

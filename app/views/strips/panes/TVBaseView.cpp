@@ -509,10 +509,16 @@ void CTVBaseView::ApplyStripNameWidth() {
         if (s) s->SetNameWidth(width);
 }
 
+// MIDI track strips have no meters: they keep the meter values they were made or loaded with.
 void CTVBaseView::ChangeMeterValues(const MeterValues& values, void (*pass)(CTVStripBase*, const MeterValues&)) {
     StoreMeterValues(values);
     for (CTVStripBase* s : std::vector<CTVStripBase*>(m_strips))
-        if (s && pass) pass(s, values);
+        if (s && pass && s->GetStripKind() != kStripMidiTrack) pass(s, values);
+}
+
+void CTVBaseView::PassMeterSwitchB(BOOL on) {
+    for (CTVStripBase* s : std::vector<CTVStripBase*>(m_strips))
+        if (s) s->ShowRecordMeters(on, TRUE);
 }
 
 void CTVBaseView::SetMeterDisplayFlags(DWORD flags) {

@@ -69,10 +69,11 @@ public:
     void SetMeterMode(DWORD mode);
     void SetMeterScale(int scale);
     void SetMeterThreeWay(LONG value);
-    // Meter switch B, kept and saved with the pane's layout; what it changes on a strip is not
-    // defined, so the strips do not take it.
+    // Meter switch B, kept and saved with the pane's layout: every strip takes it as its second
+    // meter flag (the peak read-out shown and read).
     virtual BOOL GetMeterSwitchB() const { return FALSE; }
     virtual void ToggleMeterSwitchB() {}
+    void PassMeterSwitchB(BOOL on);
 
     // ---- Focus and selection ----
     virtual void SetFocusedStrip(CTVStripBase* strip, BOOL notify);

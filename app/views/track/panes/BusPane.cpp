@@ -72,10 +72,17 @@ CTVStripBase* CMainsView::CreateBusStrip(int busId) {
         return nullptr;
     }
     strip->SetPeakLabelShown(m_peakLabels);
+    strip->ShowRecordMeters(m_settings.meterSwitchB != 0, FALSE);
     // A bus added later meters as the pane's meter options say, not with the strip's own defaults.
     strip->SetMeterSide(GetMeterSide());
     strip->TakeMeterSettings(m_settings.displayFlags, m_settings.meterScale, m_settings.meterMode);
     return strip;
+}
+
+void CMainsView::ToggleMeterSwitchB() {
+    m_settings.meterSwitchB = m_settings.meterSwitchB ? 0 : 1;
+    PassMeterSwitchB(m_settings.meterSwitchB != 0);
+    UpdateStripRefresh();
 }
 
 void CMainsView::SetPeakLabelsShown(BOOL on) {
@@ -702,5 +709,6 @@ void CMainsView::LoadLayout(const std::vector<BYTE>& buffer) {
     }
     SetMeterMode(m_settings.meterMode);
     SetMeterDisplayFlags(m_settings.displayFlags);
+    PassMeterSwitchB(m_settings.meterSwitchB != 0);
     RecalcLayout(FALSE, FALSE);
 }

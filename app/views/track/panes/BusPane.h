@@ -85,7 +85,7 @@ public:
         return {m_settings.displayFlags, m_settings.meterMode, m_settings.meterScale, LONG(m_settings.threeWay)};
     }
     BOOL GetMeterSwitchB() const override { return m_settings.meterSwitchB != 0; }
-    void ToggleMeterSwitchB() override { m_settings.meterSwitchB = m_settings.meterSwitchB ? 0 : 1; }
+    void ToggleMeterSwitchB() override;
 
     // ---- Dragging a strip ----
     void BeginStripDrag(CTVStripBase* strip, int screenX, int screenY) override;

@@ -16,7 +16,7 @@ struct BusPaneSettings {
     DWORD threeWayLegacy = 0, displayFlags = 2;
     int busStripSetting = -1;
     int threeWay = 2;
-    DWORD stripFlag = 0, meterVariant = 0, meterSwitchB = 0;
+    DWORD stripFlag = 0, meterVariant = 0, meterSwitchB = 1;
     bool operator==(const BusPaneSettings&) const = default;
 };
 

@@ -67,6 +67,7 @@ CTVStripBase* CTrackView::CreateTrackStrip(int kind, int trackId) {
         delete strip;
         return nullptr;
     }
+    strip->ShowRecordMeters(m_settings.meterSwitchB != 0, FALSE);
     if (auto* audio = dynamic_cast<CTVAudioTrackStrip*>(strip)) {
         // A track made after the meter options changed meters as they say, not with the strip's
         // own defaults; its input meters take the audio group's values.
@@ -85,6 +86,10 @@ CTVStripBase* CTrackView::CreateFolderStrip(int folderId) {
         delete strip;
         return nullptr;
     }
+    // The pane's meter values from the start, as a load ends by giving them: a folder strip then
+    // saves what it reopens with.
+    strip->ShowRecordMeters(m_settings.meterSwitchB != 0, FALSE);
+    strip->TakeMeterSettings(m_settings.meterFlags, m_settings.meterScale, m_settings.meterMode);
     return strip;
 }
 
@@ -575,6 +580,7 @@ void CTrackView::ShowStripInputMeters(BOOL shown) {
 
 void CTrackView::ToggleMeterSwitchB() {
     m_settings.meterSwitchB = m_settings.meterSwitchB ? 0 : 1;
+    PassMeterSwitchB(m_settings.meterSwitchB != 0);
     if (m_settings.meterSwitchB) StartStripRefresh();
 }
 

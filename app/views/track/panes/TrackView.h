@@ -217,7 +217,7 @@ protected:
 
 private:
     struct Settings {
-        DWORD meterSwitchA = 0, meterSwitchB = 0, meterMode = 5, meterFlags = 2, meterFlagsLegacy = 1;
+        DWORD meterSwitchA = 0, meterSwitchB = 1, meterMode = 5, meterFlags = 2, meterFlagsLegacy = 1;
         int meterScale = 2;
         DWORD threeWay = 2, threeWayLegacy = 0, setting1 = 0, setting2 = 0;
         DWORD audioMetersOn = 1, audioMeterFlags = 2, audioMeterFlagsLegacy = 1, audioMeterMode = 5;

@@ -200,6 +200,10 @@ void CTrackView::LoadLayout(const std::vector<BYTE>& buffer) {
     auto done = [&] {
         m_settings = st;
         SetMeterSide(st.setting2 ? 1 : 0);
+        // The pane's mode and flags over what the strips' own data brought (MIDI strips keep theirs).
+        SetMeterMode(st.meterMode);
+        SetMeterDisplayFlags(st.meterFlags);
+        PassMeterSwitchB(st.meterSwitchB != 0);
         ApplyFitHeight();
         ApplyFolderStates();
     };
