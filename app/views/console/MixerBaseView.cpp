@@ -33,6 +33,7 @@ BEGIN_MESSAGE_MAP(CMixerBaseView, CView)
     ON_WM_LBUTTONUP()
     ON_WM_DESTROY()
     ON_WM_HSCROLL()
+    ON_WM_VSCROLL()
     TALVO_MSG_ENTRY(WM_TIMER, self->OnTimerMessage(static_cast<UINT_PTR>(wParam)); return 0;)
 END_MESSAGE_MAP()
 
@@ -84,6 +85,7 @@ void CMixerBaseView::LayoutStrips(BOOL invalidate) {
     const BOOL inspector = m_frame && m_frame->IsInspectorFrame();
     const int height = std::max<int>(client.bottom - client.top, m && !inspector ? m->GetTotalModuleHeight() : 0);
     int left = client.left - m_scrollX;
+    const int top = client.top - m_scrollY;
     for (CMixerBaseStrip* strip : m_strips) {
         if (!strip->GetSafeHwnd()) continue;
         if (!IsShown(strip->GetId())) {
@@ -96,7 +98,7 @@ void CMixerBaseView::LayoutStrips(BOOL invalidate) {
             strip->SetOnScreen(FALSE);
             strip->ShowWindow(SW_HIDE);
         } else {
-            strip->SetWindowPos(nullptr, left, client.top, width, height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+            strip->SetWindowPos(nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
             strip->SetOnScreen(TRUE);
             if (invalidate) strip->OnRecalcLayout();
         }
@@ -131,6 +133,46 @@ void CMixerBaseView::UpdateScrollSizes() {
     const int total = TotalShownWidth();
     SetScrollX(std::min(m_scrollX, std::max(0, total - int(client.right - client.left))));
     SyncScrollBar();
+    SetScrollY(m_scrollY);
+    SyncVScrollBar();
+}
+
+int CMixerBaseView::GetMostScrollY() const {
+    // The inspector's strips are as tall as its pane, and a pane without the row's bar keeps still.
+    const CMixerManager* m = GetManager();
+    if (!m || !GetSafeHwnd() || (m_frame && m_frame->IsInspectorFrame()) || !GetScrollBarCtrl(SB_VERT)) return 0;
+    RECT client{};
+    GetClientRect(&client);
+    return std::max(0, m->GetTotalModuleHeight() - int(client.bottom - client.top));
+}
+
+void CMixerBaseView::SyncVScrollBar() {
+    CScrollBar* bar = GetSafeHwnd() ? GetScrollBarCtrl(SB_VERT) : nullptr;
+    const CMixerManager* m = GetManager();
+    if (!bar || !bar->GetSafeHwnd() || !m || (m_frame && m_frame->IsInspectorFrame())) return;
+    RECT client{};
+    GetClientRect(&client);
+    const int height = int(client.bottom - client.top), total = std::max(0, m->GetTotalModuleHeight());
+    SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    si.nMax = std::max(0, total - 1);
+    si.nPage = UINT(std::max(0, height));
+    si.nPos = m_scrollY;
+    bar->SetScrollInfo(&si, TRUE);
+    // The splitter keeps the bar shown; it takes the mouse only while the rows overflow the pane.
+    ::EnableWindow(bar->GetSafeHwnd(), total > height && height > 0);
+}
+
+void CMixerBaseView::SetScrollY(int y) {
+    y = std::clamp(y, 0, GetMostScrollY());
+    if (y == m_scrollY) return;
+    m_scrollY = y;
+    LayoutStrips(FALSE);
+    SyncVScrollBar();
+    if (m_frame)
+        if (CMixerModuleLabelView* labels = m_frame->GetLabelView(); labels && labels->GetSafeHwnd())
+            labels->Invalidate(FALSE);
 }
 
 void CMixerBaseView::SyncScrollBar() {
@@ -162,13 +204,14 @@ void CMixerBaseView::SyncScrollBar() {
 }
 
 BOOL CMixerBaseView::OnScroll(UINT code, UINT pos, BOOL doScroll) {
-    const UINT horizontal = LOBYTE(code);
-    if (horizontal == 0xFF) return FALSE;
-    if (!doScroll) return TotalShownWidth() > 0;
-    const int before = m_scrollX;
-    OnHScroll(horizontal, pos, nullptr);
-    if (m_scrollX != before) UpdateWindow();
-    return m_scrollX != before;
+    const UINT horizontal = LOBYTE(code), vertical = HIBYTE(code);
+    if (!doScroll) return (horizontal != 0xFF && TotalShownWidth() > 0) || (vertical != 0xFF && GetMostScrollY() > 0);
+    const int beforeX = m_scrollX, beforeY = m_scrollY;
+    if (horizontal != 0xFF) OnHScroll(horizontal, pos, nullptr);
+    if (vertical != 0xFF) OnVScroll(vertical, pos, nullptr);
+    const BOOL moved = m_scrollX != beforeX || m_scrollY != beforeY;
+    if (moved) UpdateWindow();
+    return moved;
 }
 
 void CMixerBaseView::SetScrollX(int x) {
@@ -191,6 +234,21 @@ void CMixerBaseView::OnHScroll(UINT code, UINT pos, CScrollBar*) {
     case SB_PAGERIGHT: SetScrollX(m_scrollX + kPage); break;
     case SB_THUMBTRACK:
     case SB_THUMBPOSITION: SetScrollX(int(pos)); break;
+    default: break;
+    }
+}
+
+void CMixerBaseView::OnVScroll(UINT code, UINT pos, CScrollBar*) {
+    constexpr int kLine = 20, kPage = 20;
+    switch (code) {
+    case SB_LINEUP: SetScrollY(m_scrollY - kLine); break;
+    case SB_LINEDOWN: SetScrollY(m_scrollY + kLine); break;
+    case SB_PAGEUP: SetScrollY(m_scrollY - kPage); break;
+    case SB_PAGEDOWN: SetScrollY(m_scrollY + kPage); break;
+    case SB_TOP: SetScrollY(0); break;
+    case SB_BOTTOM: SetScrollY(GetMostScrollY()); break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: SetScrollY(int(pos)); break;
     default: break;
     }
 }
