@@ -1,6 +1,7 @@
 #include "app/views/console/MixerBaseView.h"
 
 #include <algorithm>
+#include <climits>
 #include <thread>
 
 #include "app/FenwirthApp.h"
@@ -22,6 +23,23 @@ constexpr int kPaneHintDeleted = 19, kPaneHintBusesChanged = 21, kPaneHintRoutin
 constexpr int kPaneHintBeforeSolo = 29, kPaneHintAfterSolo = 30;
 
 UINT Clamped(int value, int low, int high) { return UINT(std::clamp(value, low, high)); }
+
+// Where a scroll code takes a pane's position (the setter keeps it in range); kNoScroll for a code
+// that moves nothing.
+constexpr int kNoScroll = INT_MIN;
+int ScrolledPosition(UINT code, UINT thumb, int now, int line, int page) {
+    switch (code) {
+    case SB_LINEUP: return now - line;
+    case SB_LINEDOWN: return now + line;
+    case SB_PAGEUP: return now - page;
+    case SB_PAGEDOWN: return now + page;
+    case SB_TOP: return 0;
+    case SB_BOTTOM: return INT_MAX;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: return int(thumb);
+    default: return kNoScroll;
+    }
+}
 }  // namespace
 
 IMPLEMENT_DYNAMIC(CMixerBaseView, CView)
@@ -226,31 +244,11 @@ void CMixerBaseView::SetScrollX(int x) {
 }
 
 void CMixerBaseView::OnHScroll(UINT code, UINT pos, CScrollBar*) {
-    constexpr int kLine = 60, kPage = 960;
-    switch (code) {
-    case SB_LINELEFT: SetScrollX(m_scrollX - kLine); break;
-    case SB_LINERIGHT: SetScrollX(m_scrollX + kLine); break;
-    case SB_PAGELEFT: SetScrollX(m_scrollX - kPage); break;
-    case SB_PAGERIGHT: SetScrollX(m_scrollX + kPage); break;
-    case SB_THUMBTRACK:
-    case SB_THUMBPOSITION: SetScrollX(int(pos)); break;
-    default: break;
-    }
+    if (const int x = ScrolledPosition(code, pos, m_scrollX, 60, 960); x != kNoScroll) SetScrollX(x);
 }
 
 void CMixerBaseView::OnVScroll(UINT code, UINT pos, CScrollBar*) {
-    constexpr int kLine = 20, kPage = 20;
-    switch (code) {
-    case SB_LINEUP: SetScrollY(m_scrollY - kLine); break;
-    case SB_LINEDOWN: SetScrollY(m_scrollY + kLine); break;
-    case SB_PAGEUP: SetScrollY(m_scrollY - kPage); break;
-    case SB_PAGEDOWN: SetScrollY(m_scrollY + kPage); break;
-    case SB_TOP: SetScrollY(0); break;
-    case SB_BOTTOM: SetScrollY(GetMostScrollY()); break;
-    case SB_THUMBTRACK:
-    case SB_THUMBPOSITION: SetScrollY(int(pos)); break;
-    default: break;
-    }
+    if (const int y = ScrolledPosition(code, pos, m_scrollY, 20, 20); y != kNoScroll) SetScrollY(y);
 }
 
 int CMixerBaseView::StripIndexFromX(int x) const {
