@@ -356,4 +356,111 @@ TEST_F(ConsoleLabelColumnUi, ThePanesBlocksHoldTheirWidthModeAndMeterRecordsAndC
     EXPECT_EQ(again.Quit(), 0) << again.Error();
 }
 
+// A console too short for its module rows: the bar beside the panes scrolls every pane and the
+// label column up and down together. While the rows fit, the bar is greyed (no thumb, a click on
+// it moves nothing); with rows 4, 6 and 7 shown large the window cannot grow tall enough on the
+// screen, the strips' foot lies under the panes' foot, and the thumb dragged down shows it, every
+// pixel row of the strip and of the column moved up by what was out of sight; dragged back up, the
+// strips stand at the panes' top again; once the rows fit again the strips go back to the top.
+TEST_F(ConsoleLabelColumnUi, TheBarBesideAShortConsoleScrollsTheStripsAndTheLabelsTogether) {
+    UiWindow pane, strip, mains;
+    const auto fetch = [&] {
+        labels = ui->WaitWindow("modulelabels");
+        pane = ui->WaitWindow("trackpane");
+        strip = ui->WaitWindow("miditrackstrip");
+        mains = ui->WaitWindow("mainspane");
+        return labels && pane && strip && mains;
+    };
+    ASSERT_TRUE(fetch()) << ui->WindowList();
+    // The bar stands right of the mains column, as tall as the panes, its arrows 17 pixels long.
+    const auto barX = [&] { return mains.x + mains.width + 8; };
+    const auto barTrack = [&] {
+        const talvotest::UiScreenshot shot = ui->Screenshot();
+        std::vector<uint32_t> column;
+        for (int y = pane.y + 18; y < pane.y + pane.height - 18; ++y) column.push_back(shot.At(barX(), y) & 0xFFFFFF);
+        return column;
+    };
+    const auto oneColour = [](const std::vector<uint32_t>& column) {
+        return !column.empty() && std::all_of(column.begin(), column.end(), [&](uint32_t c) { return c == column[0]; });
+    };
+    ASSERT_EQ(strip.y, pane.y);
+    ASSERT_EQ(strip.height, pane.height) << "the rows fit";
+    EXPECT_TRUE(oneColour(barTrack())) << "a greyed bar has no thumb";
+    ASSERT_TRUE(ui->Click(barX(), pane.y + pane.height - 30) && ui->WaitIdle()) << ui->Error();
+    ASSERT_TRUE(fetch()) << ui->WindowList();
+    EXPECT_EQ(strip.y, pane.y) << "nothing to scroll";
+
+    // Rows 6 and 4 shown large (two presses each from hidden): more than the window can grow to.
+    for (int module : {6, 6, 4, 4}) {
+        const int before = strip.height;
+        ASSERT_TRUE(ui->Click(labels.x + 4, ModuleY(module))) << ui->Error();
+        // The window fits the rows where the screen lets it; the strips are as tall as the rows or
+        // the panes, whichever is more.
+        ASSERT_TRUE(ui->WaitFor("the rows changed", [&] { return fetch() && strip.height != before; }))
+            << module << " " << ui->WindowList();
+        ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
+        ASSERT_TRUE(fetch()) << ui->WindowList();
+    }
+    const int hidden = strip.height - pane.height;
+    ASSERT_GT(hidden, 0) << "the window could not grow to the rows: " << ui->WindowList();
+    ASSERT_EQ(strip.y, pane.y);
+    EXPECT_FALSE(oneColour(barTrack())) << "the bar shows its thumb";
+
+    const auto rows = [](const talvotest::UiScreenshot& shot, const UiWindow& w, int top, int count) {
+        std::vector<uint32_t> px;
+        for (int y = top; y < top + count; ++y)
+            for (int x = w.x; x < w.x + w.width; ++x) px.push_back(shot.At(x, y) & 0xFFFFFF);
+        return px;
+    };
+    // Pixel rows that stay in sight: those just below what the scroll takes out of sight, and
+    // above the label column's switches (ten module buttons and two rows of switches, 16 pixels
+    // each, from 2 above its foot), which stay where they are.
+    const talvotest::UiScreenshot before = ui->Screenshot();
+    const int top = pane.y + hidden + 4, switches = labels.y + labels.height - 2 - 12 * 16 - 2;
+    const int count = std::min(20, switches - top);
+    ASSERT_GE(count, 8) << "rows of the label column in sight before and after";
+    const std::vector<uint32_t> stripRows = rows(before, strip, top, count), labelRows = rows(before, labels, top, count);
+
+    // The thumb (from the bar's top arrow) dragged down past the bar's foot.
+    ASSERT_TRUE(ui->Drag(barX(), pane.y + 17 + 4, barX(), pane.y + pane.height + 40)) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("the strips' foot in sight", [&] {
+        return fetch() && strip.y + strip.height == pane.y + pane.height;
+    })) << strip.y << " " << strip.height << " " << pane.y << " " << pane.height;
+    ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
+    EXPECT_EQ(pane.y - strip.y, hidden);
+    ASSERT_TRUE(fetch()) << ui->WindowList();
+    std::vector<uint32_t> movedStrip, movedLabels;
+    EXPECT_TRUE(ui->WaitFor("the rows moved up", [&] {
+        const talvotest::UiScreenshot after = ui->Screenshot();
+        movedStrip = rows(after, strip, top - hidden, count);
+        movedLabels = rows(after, labels, top - hidden, count);
+        return movedStrip == stripRows && movedLabels == labelRows;
+    })) << "strip " << (movedStrip == stripRows) << " labels " << (movedLabels == labelRows);
+    EXPECT_NE(rows(ui->Screenshot(), strip, top, count), stripRows) << "the rows are not where they were";
+
+    // Back up from the thumb at the bar's foot.
+    ASSERT_TRUE(ui->Drag(barX(), pane.y + pane.height - 17 - 4, barX(), pane.y - 40)) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("the strips at the top", [&] { return fetch() && strip.y == pane.y; }))
+        << strip.y << " " << pane.y;
+
+    // Scrolled down again, then the large rows taken away until the rows fit: the strips stand at
+    // the top and the bar is greyed again.
+    ASSERT_TRUE(ui->Drag(barX(), pane.y + 17 + 4, barX(), pane.y + pane.height + 40)) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("the strips' foot in sight", [&] {
+        return fetch() && strip.y + strip.height == pane.y + pane.height;
+    })) << strip.y;
+    for (int module : {4, 6}) {
+        const int was = strip.height;
+        ASSERT_TRUE(ui->WaitIdle() && fetch()) << ui->Error();
+        ASSERT_TRUE(ui->Click(labels.x + 4, ModuleY(module))) << ui->Error();
+        ASSERT_TRUE(ui->WaitFor("the strips lower", [&] { return fetch() && strip.height < was; }))
+            << module << " " << ui->WindowList();
+    }
+    ASSERT_TRUE(ui->WaitFor("the rows fit", [&] { return fetch() && strip.height == pane.height && strip.y == pane.y; }))
+        << strip.y << " " << strip.height << " " << pane.y << " " << pane.height;
+    ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
+    EXPECT_TRUE(ui->WaitFor("the bar greyed", [&] { return fetch() && oneColour(barTrack()); }));
+    EXPECT_EQ(ui->Quit(), 0) << ui->Error();
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include "app/views/console/MixerBaseView.h"
 
 #include <algorithm>
+#include <climits>
 #include <thread>
 
 #include "app/FenwirthApp.h"
@@ -22,6 +23,23 @@ constexpr int kPaneHintDeleted = 19, kPaneHintBusesChanged = 21, kPaneHintRoutin
 constexpr int kPaneHintBeforeSolo = 29, kPaneHintAfterSolo = 30;
 
 UINT Clamped(int value, int low, int high) { return UINT(std::clamp(value, low, high)); }
+
+// Where a scroll code takes a pane's position (the setter keeps it in range); kNoScroll for a code
+// that moves nothing.
+constexpr int kNoScroll = INT_MIN;
+int ScrolledPosition(UINT code, UINT thumb, int now, int line, int page) {
+    switch (code) {
+    case SB_LINEUP: return now - line;
+    case SB_LINEDOWN: return now + line;
+    case SB_PAGEUP: return now - page;
+    case SB_PAGEDOWN: return now + page;
+    case SB_TOP: return 0;
+    case SB_BOTTOM: return INT_MAX;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: return int(thumb);
+    default: return kNoScroll;
+    }
+}
 }  // namespace
 
 IMPLEMENT_DYNAMIC(CMixerBaseView, CView)
@@ -33,6 +51,7 @@ BEGIN_MESSAGE_MAP(CMixerBaseView, CView)
     ON_WM_LBUTTONUP()
     ON_WM_DESTROY()
     ON_WM_HSCROLL()
+    ON_WM_VSCROLL()
     TALVO_MSG_ENTRY(WM_TIMER, self->OnTimerMessage(static_cast<UINT_PTR>(wParam)); return 0;)
 END_MESSAGE_MAP()
 
@@ -84,6 +103,7 @@ void CMixerBaseView::LayoutStrips(BOOL invalidate) {
     const BOOL inspector = m_frame && m_frame->IsInspectorFrame();
     const int height = std::max<int>(client.bottom - client.top, m && !inspector ? m->GetTotalModuleHeight() : 0);
     int left = client.left - m_scrollX;
+    const int top = client.top - m_scrollY;
     for (CMixerBaseStrip* strip : m_strips) {
         if (!strip->GetSafeHwnd()) continue;
         if (!IsShown(strip->GetId())) {
@@ -96,7 +116,7 @@ void CMixerBaseView::LayoutStrips(BOOL invalidate) {
             strip->SetOnScreen(FALSE);
             strip->ShowWindow(SW_HIDE);
         } else {
-            strip->SetWindowPos(nullptr, left, client.top, width, height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+            strip->SetWindowPos(nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
             strip->SetOnScreen(TRUE);
             if (invalidate) strip->OnRecalcLayout();
         }
@@ -131,6 +151,46 @@ void CMixerBaseView::UpdateScrollSizes() {
     const int total = TotalShownWidth();
     SetScrollX(std::min(m_scrollX, std::max(0, total - int(client.right - client.left))));
     SyncScrollBar();
+    SetScrollY(m_scrollY);
+    SyncVScrollBar();
+}
+
+int CMixerBaseView::GetMostScrollY() const {
+    // The inspector's strips are as tall as its pane, and a pane without the row's bar keeps still.
+    const CMixerManager* m = GetManager();
+    if (!m || !GetSafeHwnd() || (m_frame && m_frame->IsInspectorFrame()) || !GetScrollBarCtrl(SB_VERT)) return 0;
+    RECT client{};
+    GetClientRect(&client);
+    return std::max(0, m->GetTotalModuleHeight() - int(client.bottom - client.top));
+}
+
+void CMixerBaseView::SyncVScrollBar() {
+    CScrollBar* bar = GetSafeHwnd() ? GetScrollBarCtrl(SB_VERT) : nullptr;
+    const CMixerManager* m = GetManager();
+    if (!bar || !bar->GetSafeHwnd() || !m || (m_frame && m_frame->IsInspectorFrame())) return;
+    RECT client{};
+    GetClientRect(&client);
+    const int height = int(client.bottom - client.top), total = std::max(0, m->GetTotalModuleHeight());
+    SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    si.nMax = std::max(0, total - 1);
+    si.nPage = UINT(std::max(0, height));
+    si.nPos = m_scrollY;
+    bar->SetScrollInfo(&si, TRUE);
+    // The splitter keeps the bar shown; it takes the mouse only while the rows overflow the pane.
+    ::EnableWindow(bar->GetSafeHwnd(), total > height && height > 0);
+}
+
+void CMixerBaseView::SetScrollY(int y) {
+    y = std::clamp(y, 0, GetMostScrollY());
+    if (y == m_scrollY) return;
+    m_scrollY = y;
+    LayoutStrips(FALSE);
+    SyncVScrollBar();
+    if (m_frame)
+        if (CMixerModuleLabelView* labels = m_frame->GetLabelView(); labels && labels->GetSafeHwnd())
+            labels->Invalidate(FALSE);
 }
 
 void CMixerBaseView::SyncScrollBar() {
@@ -162,13 +222,14 @@ void CMixerBaseView::SyncScrollBar() {
 }
 
 BOOL CMixerBaseView::OnScroll(UINT code, UINT pos, BOOL doScroll) {
-    const UINT horizontal = LOBYTE(code);
-    if (horizontal == 0xFF) return FALSE;
-    if (!doScroll) return TotalShownWidth() > 0;
-    const int before = m_scrollX;
-    OnHScroll(horizontal, pos, nullptr);
-    if (m_scrollX != before) UpdateWindow();
-    return m_scrollX != before;
+    const UINT horizontal = LOBYTE(code), vertical = HIBYTE(code);
+    if (!doScroll) return (horizontal != 0xFF && TotalShownWidth() > 0) || (vertical != 0xFF && GetMostScrollY() > 0);
+    const int beforeX = m_scrollX, beforeY = m_scrollY;
+    if (horizontal != 0xFF) OnHScroll(horizontal, pos, nullptr);
+    if (vertical != 0xFF) OnVScroll(vertical, pos, nullptr);
+    const BOOL moved = m_scrollX != beforeX || m_scrollY != beforeY;
+    if (moved) UpdateWindow();
+    return moved;
 }
 
 void CMixerBaseView::SetScrollX(int x) {
@@ -183,16 +244,11 @@ void CMixerBaseView::SetScrollX(int x) {
 }
 
 void CMixerBaseView::OnHScroll(UINT code, UINT pos, CScrollBar*) {
-    constexpr int kLine = 60, kPage = 960;
-    switch (code) {
-    case SB_LINELEFT: SetScrollX(m_scrollX - kLine); break;
-    case SB_LINERIGHT: SetScrollX(m_scrollX + kLine); break;
-    case SB_PAGELEFT: SetScrollX(m_scrollX - kPage); break;
-    case SB_PAGERIGHT: SetScrollX(m_scrollX + kPage); break;
-    case SB_THUMBTRACK:
-    case SB_THUMBPOSITION: SetScrollX(int(pos)); break;
-    default: break;
-    }
+    if (const int x = ScrolledPosition(code, pos, m_scrollX, 60, 960); x != kNoScroll) SetScrollX(x);
+}
+
+void CMixerBaseView::OnVScroll(UINT code, UINT pos, CScrollBar*) {
+    if (const int y = ScrolledPosition(code, pos, m_scrollY, 20, 20); y != kNoScroll) SetScrollY(y);
 }
 
 int CMixerBaseView::StripIndexFromX(int x) const {

@@ -1,4 +1,4 @@
-// The base of every console pane: a horizontally scrolling view holding a row of strips laid out
+// The base of every console pane: a scrolling view holding a row of strips laid out
 // side by side at the widths the console manager gives them. It polls their meters on the
 // schedule thread, refreshes their controls on the UI thread, moves the keyboard focus from strip
 // to strip, lets a strip be dragged to another place, forwards the document's hints and saves the
@@ -58,6 +58,11 @@ public:
     int GetWidthMode() const { return m_widthMode; }
     int GetScrollX() const { return m_scrollX; }
     void SetScrollX(int x);
+    // Up and down only in a console whose panes are lower than the module rows; the label
+    // column follows.
+    int GetScrollY() const { return m_scrollY; }
+    void SetScrollY(int y);
+    int GetMostScrollY() const;
 
     // ---- Focus, selection and dragging ----
     virtual void SetFocusStrip(CMixerBaseStrip* strip, BOOL viaKeyboard);
@@ -107,7 +112,8 @@ public:
     void OnDestroy();
     void OnTimerMessage(UINT_PTR id);
     void OnHScroll(UINT code, UINT pos, CScrollBar* bar);
-    // The splitter's horizontal bar under this pane comes here.
+    void OnVScroll(UINT code, UINT pos, CScrollBar* bar);
+    // The splitter's bars (the one under the pane, the one beside the row) come here.
     BOOL OnScroll(UINT code, UINT pos, BOOL doScroll = TRUE) override;
 
 protected:
@@ -122,6 +128,8 @@ protected:
     BOOL CreateStripWindow(CMixerBaseStrip* strip, LPCWSTR name);
     // The splitter's bar under the pane follows the strips' width and the scroll position.
     void SyncScrollBar();
+    // The row's bar follows the rows' height against the pane's.
+    void SyncVScrollBar();
 
     CCritSec m_lock;
     std::atomic<int> m_uiWantsStrips{0};
@@ -141,4 +149,5 @@ protected:
     POINT m_press{-1, -1};
     int m_dragSource = -1;
     int m_scrollX = 0;
+    int m_scrollY = 0;
 };

@@ -394,11 +394,14 @@ void CMixerModuleLabelView::OnDraw(CDC* dc) {
     TEXTMETRICW tm{};
     dc->GetTextMetrics(&tm);
     const int line = std::max<int>(8, tm.tmHeight + tm.tmExternalLeading);
-    const int limit = WidthButtonRect().top - line;
+    // The rows scroll up and down with the strips; the switches stay at the column's foot.
+    const CMixerBaseView* strips = frame->GetPane(0);
+    const int scrollY = strips ? strips->GetScrollY() : 0;
+    const int limit = WidthButtonRect().top + scrollY - line;
     dc->SetTextColor(RGB(150, 170, 180));
     for (int m = 0; m < CMixerManager::kModuleCount; ++m) {
-        const int top = manager.GetModuleTop(m);
-        if (manager.GetModuleState(m) == 0 || top > limit) continue;
+        const int top = manager.GetModuleTop(m) - scrollY;
+        if (manager.GetModuleState(m) == 0 || top + scrollY > limit) continue;
         RECT rule{rc.left, top, rc.right, top + 1};
         dc->FillSolidRect(&rule, RGB(130, 150, 160));
         if (m == 3 || m == 5) continue;
@@ -441,6 +444,9 @@ void CMixerSplitterWnd::ShowScrollBars(BOOL show) {
     for (int c = 0; c < m_nCols; ++c)
         if (HWND bar = ::GetDlgItem(GetSafeHwnd(), AFX_IDW_HSCROLL_FIRST + c))
             ::ShowWindow(bar, show && c != 0 && ::IsWindowEnabled(bar) ? SW_SHOW : SW_HIDE);
+    // The row's bar stays, greyed while the panes hold the whole rows.
+    for (int r = 0; r < m_nRows; ++r)
+        if (HWND bar = ::GetDlgItem(GetSafeHwnd(), AFX_IDW_VSCROLL_FIRST + r)) ::ShowWindow(bar, show ? SW_SHOW : SW_HIDE);
 }
 
 void CMixerSplitterWnd::OnPaint() {
@@ -560,7 +566,7 @@ BOOL CMixerViewFrame::CreatePanes(CCreateContext* context) {
     if (context) m_doc = dynamic_cast<CFenwirthDoc*>(context->m_pCurrentDoc);
     // What the project kept of this console comes first: the strips are made with it.
     if (m_doc && m_doc->GetSeq()) m_manager.LoadFromProject(m_doc->GetSeq());
-    if (!m_splitter.CreateStatic(m_owner, 1, 4, WS_CHILD | WS_VISIBLE | WS_HSCROLL, AFX_IDW_PANE_FIRST)) return FALSE;
+    if (!m_splitter.CreateStatic(m_owner, 1, 4, WS_CHILD | WS_VISIBLE | WS_HSCROLL | WS_VSCROLL, AFX_IDW_PANE_FIRST)) return FALSE;
     CRuntimeClass* panes[] = {RUNTIME_CLASS(CMixerModuleLabelView), RUNTIME_CLASS(CMixerTrackView),
                               RUNTIME_CLASS(CMixerBusView), RUNTIME_CLASS(CMixerMainsView)};
     for (int c = 0; c < 4; ++c)
