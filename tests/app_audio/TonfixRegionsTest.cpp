@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -574,6 +575,103 @@ TEST_F(TonfixRegions, APastedRegionGetsAPlugInOfItsOwnThatMovesWithIt) {
     EXPECT_EQ(Take(), Calls{"3 SetStart 88200"});
     ASSERT_TRUE(doc->GetUndoHistory().Redo());
     EXPECT_EQ(Take(), Calls{"3 SetStart 132300"});
+}
+
+// Create Pitch-Editing Region over the ordinary clip: the bounce gives a new clip on its track
+// whose plug-in is told the clip's audio range and asked to analyse it (Update 15); the source
+// clip under it is muted; one undo step whose undo takes the plug-in out with its state and whose
+// redo hands that state to a new one.
+TEST_F(TonfixRegions, CreatingARegionBouncesTheAudioIntoAClipWithItsOwnPlugIn) {
+    CStream* source = ClipAt(1, 0);
+    source->SetName(u"Vocal");
+    SelectClip(source);
+    const int steps = doc->GetUndoHistory().GetCount();
+    ASSERT_EQ(doc->CreatePitchRegions(), S_OK);
+    EXPECT_EQ(doc->GetUndoHistory().GetCount(), steps + 1);
+    ASSERT_EQ(Track(1)->GetClipCount(), 2);
+    CStream* made = ClipAt(1, 0) == source ? ClipAt(1, 1) : ClipAt(1, 0);
+    EXPECT_NE(TonfixRegionOf(made), nullptr);
+    EXPECT_EQ(std::u16string(made->GetName()), u"<Pitch Editor> Vocal");
+    EXPECT_EQ(ClipOf(source)->GetFlags() & 1, 1u);
+    EXPECT_EQ(ClipOf(made)->GetFlags() & 1, 0u);
+    const int id = tonfixtest::TheLog().made;
+    const std::string n = std::to_string(id);
+    EXPECT_EQ(Take(), (Calls{n + " create", n + " SetRange 0 26460", n + " Update 15"}));
+
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(Clips(), unedited);
+    EXPECT_EQ(ClipOf(source)->GetFlags() & 1, 0u);
+    EXPECT_EQ(Take(), (Calls{n + " Save edits of " + n, n + " Detach", n + " gone"}));
+    ASSERT_TRUE(doc->GetUndoHistory().Redo());
+    const std::string m = std::to_string(id + 1);
+    EXPECT_EQ(Take(), (Calls{m + " create", m + " SetRange 0 26460", m + " Load edits of " + n + " told " +
+                                                                       std::to_string(("edits of " + n).size())}));
+    EXPECT_EQ(ClipOf(source)->GetFlags() & 1, 1u);
+
+    // A plug-in that will not save its state fails the undo: nothing of it is undone.
+    tonfixtest::TheLog().failing = {"Save"};
+    EXPECT_FALSE(doc->GetUndoHistory().Undo());
+    tonfixtest::TheLog().failing.clear();
+    EXPECT_EQ(Track(1)->GetClipCount(), 2);
+    EXPECT_EQ(ClipOf(source)->GetFlags() & 1, 1u);
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(Clips(), unedited);
+    Take();
+}
+
+// A plug-in that fails or throws while the region is made, and again while what was made is
+// taken back, leaves the project as it was, files no step and tells the user; a region under
+// 9600 samples, refused by the plug-in, shows the short-region message, a longer refused one the
+// other.
+TEST_F(TonfixRegions, ACreationThePlugInRefusesLeavesTheProjectAsItWas) {
+    TALVO_REQUIRE_COMMAND("sox");
+    const std::string shortWave = dir.file("data/short.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 1 -b 16 " + shortWave + " synth 9599s sine 440"));
+    CStream* shortClip = clipstest::Import(seq, ids[1], shortWave, kSecondRegion);
+    ASSERT_NE(shortClip, nullptr);
+    const std::vector<std::string> before = Clips();
+    CString notMade, tooShort, refused;
+    ASSERT_TRUE(notMade.LoadString(34607));
+    ASSERT_TRUE(tooShort.LoadString(18147));
+    ASSERT_TRUE(refused.LoadString(18630));
+    struct Case {
+        const char* what;
+        std::set<std::string> failing;
+        bool throwing, refusing;
+        bool shortOne;
+        const CString* said;
+    };
+    const Case cases[] = {
+        {"no instance", {"create"}, false, false, false, &notMade},
+        {"SetRange fails", {"SetRange"}, false, false, false, &notMade},
+        {"SetRange throws", {"SetRange"}, true, false, false, &notMade},
+        {"SetRange and the take-back's GetRange fail", {"SetRange", "GetRange"}, false, false, false, &notMade},
+        {"SetRange and the take-back's Save throw", {"SetRange", "Save"}, true, false, false, &notMade},
+        {"SetRange and the take-back's Detach fail", {"SetRange", "Detach"}, false, false, false, &notMade},
+        {"a short region", {}, false, false, true, &tooShort},
+        {"a refused region", {}, false, true, false, &refused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tonfixtest::TheLog().failing = c.failing;
+        tonfixtest::TheLog().throwing = c.throwing;
+        tonfixtest::TheLog().refusing = c.refusing;
+        SelectClip(c.shortOne ? shortClip : ClipAt(1, 0));
+        const int steps = doc->GetUndoHistory().GetCount();
+        MessageBoxClearLog();
+        ASSERT_TRUE(doc->OnCmdMsg(34357, CN_COMMAND, nullptr, nullptr));
+        EXPECT_EQ(Clips(), before);
+        for (LONG i = 0; i < Track(1)->GetClipCount(); ++i) EXPECT_EQ(ClipOf(ClipAt(1, i))->GetFlags() & 1, 0u) << i;
+        EXPECT_EQ(doc->GetUndoHistory().GetCount(), steps);
+        const std::vector<MessageBoxRecord> boxes = MessageBoxLog();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, std::u16string(c.said->GetString()));
+        // Only the regions of the fixture keep plug-ins.
+        EXPECT_EQ(tonfixtest::TheLog().alive, 2);
+    }
+    tonfixtest::TheLog().failing.clear();
+    tonfixtest::TheLog().throwing = tonfixtest::TheLog().refusing = false;
+    Take();
 }
 
 }  // namespace

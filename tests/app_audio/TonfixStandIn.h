@@ -1,7 +1,8 @@
 // A stand-in for the outside pitch-editing plug-in: the class registered in process for the
 // test's life, each instance numbered, every call it gets written to one log ("1 SetRange 0
 // 26460"), its state an opaque text it saves and loads. A call named in failing ("Detach", or
-// "2 Detach" for one instance) answers E_FAIL, or throws while throwing is set.
+// "2 Detach" for one instance) answers E_FAIL, or throws while throwing is set; a region too short
+// to analyse is refused as the plug-in refuses it.
 #pragma once
 
 #include <atomic>
@@ -25,6 +26,9 @@ struct Log {
     std::vector<std::pair<std::string, DWORD>> loads;
     std::set<std::string> failing;
     bool throwing = false;
+    // SetRange answers E_UNEXPECTED, as the plug-in does for audio it cannot analyse; it always
+    // does for less than 9600 samples.
+    bool refusing = false;
     int made = 0;
     int alive = 0;
     // The calls since the last Take.
@@ -68,6 +72,7 @@ public:
     }
     STDMETHODIMP SetRange(LONGLONG start, LONGLONG end) override {
         if (Fails("SetRange")) return E_FAIL;
+        if (TheLog().refusing || end - start < 9600) return E_UNEXPECTED;
         m_start = start;
         m_length = end - start;
         return Note("SetRange " + std::to_string(start) + " " + std::to_string(end));
