@@ -248,6 +248,7 @@ private:
     };
     HRESULT Serialize(WORD version, CPersistArchive* ar);
     HRESULT SerializeEffects(CPersistArchive* ar);
+    HRESULT SerializeTonfix(CPersistArchive* ar);
     HRESULT ReadEffectsBytes(LONG kind, CPersistArchive* ar);
     HRESULT LoadLiveEffects(LONG kind, CPersistArchive* ar);
     // The copy's own effects made from source's (the plug-ins with their state).

@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr UINT kPlugInName = 18137, kNumberedName = 26833, kRegionTooShort = 18147, kRegionRefused = 18630;
+constexpr UINT kNumberedName = 26833, kRegionTooShort = 18147, kRegionRefused = 18630;
 // The plug-in cannot analyse less audio than this.
 constexpr LONGLONG kShortestRegion = 9600;
 
@@ -118,7 +118,7 @@ HRESULT CCmdCreateTonfixRegion::Execute(CTrkEvtSelection* selection, IFreezeRend
     if (!m_group.Add(std::move(bounce))) return E_OUTOFMEMORY;
 
     CString prefix;
-    prefix.LoadString(kPlugInName);
+    prefix.LoadString(kTonfixPlugInName);
     for (CStream* s : made) {
         CClip* clip = ClipObjectOf(s);
         if (!clip || !m_group.Add(std::unique_ptr<CUndoAction>(CCmdSetClipTonfixProperty::Create(clip, TRUE))))

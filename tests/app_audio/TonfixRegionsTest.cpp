@@ -594,9 +594,13 @@ TEST_F(TonfixRegions, CreatingARegionBouncesTheAudioIntoAClipWithItsOwnPlugIn) {
     EXPECT_EQ(std::u16string(made->GetName()), u"<Pitch Editor> Vocal");
     EXPECT_EQ(ClipOf(source)->GetFlags() & 1, 1u);
     EXPECT_EQ(ClipOf(made)->GetFlags() & 1, 0u);
+    // The render made a copy of the project first, whose regions' plug-ins came and went.
     const int id = tonfixtest::TheLog().made;
     const std::string n = std::to_string(id);
-    EXPECT_EQ(Take(), (Calls{n + " create", n + " SetRange 0 26460", n + " Update 15"}));
+    Calls calls = Take();
+    ASSERT_GE(calls.size(), 3u);
+    calls.erase(calls.begin(), calls.end() - 3);
+    EXPECT_EQ(calls, (Calls{n + " create", n + " SetRange 0 26460", n + " Update 15"}));
 
     ASSERT_TRUE(doc->GetUndoHistory().Undo());
     EXPECT_EQ(Clips(), unedited);
@@ -622,9 +626,15 @@ TEST_F(TonfixRegions, CreatingARegionBouncesTheAudioIntoAClipWithItsOwnPlugIn) {
 // A plug-in that fails or throws while the region is made, and again while what was made is
 // taken back, leaves the project as it was, files no step and tells the user; a region under
 // 9600 samples, refused by the plug-in, shows the short-region message, a longer refused one the
-// other.
+// other. The fixture's regions go first: the render's copy of the project would make their
+// plug-ins, which would fail the same way before the new one is made.
 TEST_F(TonfixRegions, ACreationThePlugInRefusesLeavesTheProjectAsItWas) {
     TALVO_REQUIRE_COMMAND("sox");
+    for (int i : {0, 1}) {
+        SelectClip(ClipAt(0, i));
+        doc->OnProcessRemovePitchRegion();
+    }
+    ASSERT_EQ(tonfixtest::TheLog().alive, 0);
     const std::string shortWave = dir.file("data/short.wav");
     ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 1 -b 16 " + shortWave + " synth 9599s sine 440"));
     CStream* shortClip = clipstest::Import(seq, ids[1], shortWave, kSecondRegion);
@@ -666,11 +676,96 @@ TEST_F(TonfixRegions, ACreationThePlugInRefusesLeavesTheProjectAsItWas) {
         const std::vector<MessageBoxRecord> boxes = MessageBoxLog();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, std::u16string(c.said->GetString()));
-        // Only the regions of the fixture keep plug-ins.
-        EXPECT_EQ(tonfixtest::TheLog().alive, 2);
+        EXPECT_EQ(tonfixtest::TheLog().alive, 0);
     }
     tonfixtest::TheLog().failing.clear();
     tonfixtest::TheLog().throwing = tonfixtest::TheLog().refusing = false;
+    Take();
+}
+
+// A region's pitch edits survive a save: the reopened project makes the region's plug-in again,
+// tells it the region and hands it the very bytes the plug-in saved. A plug-in that refuses them
+// on the next open leaves the region without a plug-in and the project tells why, and the state
+// is kept, so that the save after it still holds the edits.
+TEST_F(TonfixRegions, ARegionsPitchEditsSurviveASaveAndAReopen) {
+    SelectClip(ClipAt(1, 0));
+    ASSERT_EQ(doc->CreatePitchRegions(), S_OK);
+    CStream* made = nullptr;
+    for (LONG i = 0; i < Track(1)->GetClipCount(); ++i)
+        if (TonfixRegionOf(ClipAt(1, i))) made = ClipAt(1, i);
+    ASSERT_NE(made, nullptr);
+    IUnknown* plugIn = nullptr;
+    ASSERT_EQ(S_OK, ClipOf(made)->GetTonfixPlugin(&plugIn));
+    ITonfixRegion* face = nullptr;
+    ASSERT_EQ(S_OK, plugIn->QueryInterface(IID_ITonfixRegion, reinterpret_cast<void**>(&face)));
+    std::string state;
+    for (int i = 0; i < 5000; ++i) state += char(i * 7919 % 256);
+    static_cast<tonfixtest::StandIn*>(face)->SetState(state);
+    face->Release();
+    plugIn->Release();
+    const std::string first = dir.file("first.tvp"), second = dir.file("second.tvp");
+    ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(first).c_str())) << doc->GetLastFileResult();
+    Take();
+
+    const auto reopen = [&](const std::string& path) {
+        auto opened = NewDoc();
+        EXPECT_TRUE(opened->OnOpenDocument(TalvoWidePath(path).c_str())) << opened->GetLastFileResult();
+        return opened;
+    };
+    // The region the command made: the one named after the plug-in.
+    const auto regionOf = [](CFenwirthMFCDoc* d) -> CClip* {
+        CSeq* s = d->GetSeq();
+        for (LONG t = 0; t < s->GetTrackCount(TRUE); ++t) {
+            CTrack* track = nullptr;
+            if (FAILED(s->GetTrack(t, &track)) || !track) continue;
+            for (LONG c = 0; c < track->GetClipCount(); ++c) {
+                CStream* clip = track->GetClipAt(c);
+                if (TonfixRegionOf(clip) && clip->GetName() && std::u16string(clip->GetName()).find(u"Pitch") != std::u16string::npos)
+                    return TonfixRegionOf(clip);
+            }
+        }
+        return nullptr;
+    };
+    const auto warned = [](CFenwirthMFCDoc* d) {
+        for (int i = 0; i < d->GetSeq()->GetFileResultCount(); ++i)
+            if (d->GetSeq()->GetFileResultAt(i) == kLoadWarningTonfixState) return true;
+        return false;
+    };
+    {
+        tonfixtest::TheLog().loads.clear();
+        auto opened = reopen(first);
+        ASSERT_NE(opened, nullptr);
+        CClip* region = regionOf(opened.get());
+        ASSERT_NE(region, nullptr);
+        EXPECT_TRUE(region->GetFxHost()->HasPlugIn());
+        ASSERT_EQ(tonfixtest::TheLog().loads.size(), 3u);  // the fixture's two regions as well
+        bool found = false;
+        for (const auto& [read, told] : tonfixtest::TheLog().loads)
+            if (read == state) found = told == DWORD(state.size());
+        EXPECT_TRUE(found);
+        EXPECT_FALSE(warned(opened.get()));
+        bool ranged = false;
+        for (const std::string& call : Take()) ranged = ranged || call.find("SetRange 0 26460") != std::string::npos;
+        EXPECT_TRUE(ranged);
+    }
+    {
+        tonfixtest::TheLog().failing = {"Load"};
+        auto opened = reopen(first);
+        tonfixtest::TheLog().failing.clear();
+        ASSERT_NE(opened, nullptr);
+        CClip* region = regionOf(opened.get());
+        ASSERT_NE(region, nullptr);
+        EXPECT_FALSE(region->GetFxHost()->HasPlugIn());
+        EXPECT_TRUE(warned(opened.get()));
+        ASSERT_TRUE(opened->OnSaveDocument(TalvoWidePath(second).c_str())) << opened->GetLastFileResult();
+    }
+    tonfixtest::TheLog().loads.clear();
+    auto again = reopen(second);
+    ASSERT_NE(again, nullptr);
+    bool found = false;
+    for (const auto& [read, told] : tonfixtest::TheLog().loads) found = found || read == state;
+    EXPECT_TRUE(found);
+    again.reset();
     Take();
 }
 

@@ -7,8 +7,14 @@ using namespace persistbytes;
 
 namespace {
 
-// The clip object's chunk: four version chunks in a chunk of id 0x1016, version 3.
-Bytes ClipChunk(const Bytes& v0, const Bytes& v1, const Bytes& v2, const Bytes& v3) {
+// The clip object's chunk: five version chunks in a chunk of id 0x1016, version 4 (an ordinary
+// clip's version 4 is the one byte 0).
+Bytes ClipChunk(const Bytes& v0, const Bytes& v1, const Bytes& v2, const Bytes& v3, const Bytes& v4 = {0}) {
+    return Chunk(0x1016, 4, Cat({Chunk(0x1016, 0, v0), Chunk(0x1016, 1, v1), Chunk(0x1016, 2, v2), Chunk(0x1016, 3, v3),
+                                 Chunk(0x1016, 4, v4)}));
+}
+// The same as the builds before pitch-editing regions were kept wrote it.
+Bytes OlderClipChunk(const Bytes& v0, const Bytes& v1, const Bytes& v2, const Bytes& v3) {
     return Chunk(0x1016, 3, Cat({Chunk(0x1016, 0, v0), Chunk(0x1016, 1, v1), Chunk(0x1016, 2, v2), Chunk(0x1016, 3, v3)}));
 }
 
@@ -114,4 +120,55 @@ TEST(ClipObject, FadesFitTheRange) {
     locked->GetFadeLengths(&in, &out);
     EXPECT_EQ(in, 0);
     EXPECT_EQ(out, 0);
+}
+
+// A pitch-editing region keeps its plug-in's region and state in version 4. Without the plug-in
+// installed (as here) the state a file gave is kept and written back byte for byte; a file of the
+// builds before reads as an ordinary clip; a damaged record makes the clip an ordinary one and
+// the load goes on past it.
+TEST(ClipObject, ARegionsSavedStateIsKeptAndADamagedOneCostsOnlyTheRegion) {
+    const Bytes state = {'e', 'd', 'i', 't', 's', 0, 0xFF};
+    const Bytes region = Cat({{1, 1}, LE(88200, 8), LE(26460, 8), U32(DWORD(state.size())), state});
+    const Bytes file = ClipChunk(kVersion0, {0}, U32(0), U32(0), region);
+    ClipRef c;
+    ASSERT_EQ(LoadFrom(*c->GetPersistFace(), file), S_OK);
+    EXPECT_TRUE(c->IsTonfixRegion());
+    EXPECT_EQ(Saved(*c->GetPersistFace()), file);
+
+    // A region whose plug-in left no state, and an ordinary clip.
+    for (const Bytes& v4 : {Bytes{1, 0}, Bytes{0}}) {
+        ClipRef d;
+        ASSERT_EQ(LoadFrom(*d->GetPersistFace(), ClipChunk(kVersion0, {0}, U32(0), U32(0), v4)), S_OK);
+        EXPECT_EQ(d->IsTonfixRegion(), v4[0] ? TRUE : FALSE);
+        EXPECT_EQ(Saved(*d->GetPersistFace()), ClipChunk(kVersion0, {0}, U32(0), U32(0), v4));
+    }
+
+    ClipRef older;
+    ASSERT_EQ(LoadFrom(*older->GetPersistFace(), OlderClipChunk(kVersion0, {0x85}, U32(0), U32(7))), S_OK);
+    EXPECT_FALSE(older->IsTonfixRegion());
+    EXPECT_EQ(older->GetFlags(), 0x85u);
+    EXPECT_EQ(Saved(*older->GetPersistFace()), ClipChunk(kVersion0, {0x85}, U32(0), U32(7)));
+
+    const struct {
+        const char* what;
+        Bytes v4;
+    } damaged[] = {
+        {"no byte at all", {}},
+        {"the kind missing", {1}},
+        {"an unknown kind", {1, 2}},
+        {"a state longer than the record", Cat({{1, 1}, LE(0, 8), LE(10, 8), U32(1000), {1, 2}})},
+        {"a state size near 4 GB", Cat({{1, 1}, LE(0, 8), LE(10, 8), U32(0xFFFFFFFF)})},
+        {"a negative start", Cat({{1, 1}, LE(-1, 8), LE(10, 8), U32(0)})},
+        {"a length past any sample", Cat({{1, 1}, LE(0, 8), LE(0x7FFFFFFFFFFFFFFF, 8), U32(0)})},
+        {"cut inside the region", Cat({{1, 1}, LE(0, 4)})},
+    };
+    for (const auto& k : damaged) {
+        SCOPED_TRACE(k.what);
+        ClipRef d;
+        ASSERT_EQ(LoadFrom(*d->GetPersistFace(), ClipChunk(kVersion0, {0x85}, U32(0), U32(7), k.v4)), S_OK);
+        EXPECT_FALSE(d->IsTonfixRegion());
+        // What came before the record loaded.
+        EXPECT_EQ(d->GetFlags(), 0x85u);
+        EXPECT_EQ(Saved(*d->GetPersistFace()), ClipChunk(kVersion0, {0x85}, U32(0), U32(7)));
+    }
 }
