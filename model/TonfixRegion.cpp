@@ -9,37 +9,16 @@
 #include "platform/win/Errors.h"
 #include "platform/win/Memory.h"
 
-namespace {
-
-template <class Face>
-Face* FaceOf(IUnknown* object, REFIID iid) {
-    Face* face = nullptr;
-    if (!object || FAILED(object->QueryInterface(iid, reinterpret_cast<void**>(&face)))) return nullptr;
-    return face;
-}
-
-// A call into the outside component: whatever it throws stops at this side as a failure.
-template <class Call>
-HRESULT Guarded(Call call) {
-    try {
-        return call();
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
-}
-
-}  // namespace
-
 HRESULT SaveTonfixState(IUnknown* plugIn, LONGLONG* start, LONGLONG* length, HGLOBAL* block) {
     *block = nullptr;
-    ITonfixRegion* region = FaceOf<ITonfixRegion>(plugIn, IID_ITonfixRegion);
-    IPersistStream* persist = region ? FaceOf<IPersistStream>(plugIn, IID_IPersistStream) : nullptr;
-    HRESULT hr = persist ? Guarded([&] { return region->GetRange(start, length); }) : E_NOINTERFACE;
+    ITonfixRegion* region = TonfixFaceOf<ITonfixRegion>(plugIn, IID_ITonfixRegion);
+    IPersistStream* persist = region ? TonfixFaceOf<IPersistStream>(plugIn, IID_IPersistStream) : nullptr;
+    HRESULT hr = persist ? GuardedTonfixCall([&] { return region->GetRange(start, length); }) : E_NOINTERFACE;
     HGLOBAL made = SUCCEEDED(hr) ? GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 0) : nullptr;
     if (SUCCEEDED(hr) && !made) hr = E_OUTOFMEMORY;
     IStream* stream = nullptr;
     if (SUCCEEDED(hr)) hr = CreateStreamOnHGlobal(made, FALSE, &stream);
-    if (SUCCEEDED(hr)) hr = Guarded([&] { return persist->Save(stream, TRUE); });
+    if (SUCCEEDED(hr)) hr = GuardedTonfixCall([&] { return persist->Save(stream, TRUE); });
     if (stream) stream->Release();
     if (persist) persist->Release();
     if (region) region->Release();
@@ -52,17 +31,17 @@ HRESULT SaveTonfixState(IUnknown* plugIn, LONGLONG* start, LONGLONG* length, HGL
 }
 
 HRESULT LoadTonfixState(IUnknown* plugIn, LONGLONG start, LONGLONG length, HGLOBAL* block) {
-    ITonfixRegion* region = FaceOf<ITonfixRegion>(plugIn, IID_ITonfixRegion);
-    IPersistStream* persist = region ? FaceOf<IPersistStream>(plugIn, IID_IPersistStream) : nullptr;
-    ITonfixStateSize* size = persist ? FaceOf<ITonfixStateSize>(plugIn, IID_ITonfixStateSize) : nullptr;
-    HRESULT hr = persist ? Guarded([&] { return region->SetRange(start, start + length); }) : E_NOINTERFACE;
+    ITonfixRegion* region = TonfixFaceOf<ITonfixRegion>(plugIn, IID_ITonfixRegion);
+    IPersistStream* persist = region ? TonfixFaceOf<IPersistStream>(plugIn, IID_IPersistStream) : nullptr;
+    ITonfixStateSize* size = persist ? TonfixFaceOf<ITonfixStateSize>(plugIn, IID_ITonfixStateSize) : nullptr;
+    HRESULT hr = persist ? GuardedTonfixCall([&] { return region->SetRange(start, start + length); }) : E_NOINTERFACE;
     if (SUCCEEDED(hr) && size) size->SetStateSize(static_cast<DWORD>(GlobalSize(*block)));
     IStream* stream = nullptr;
     if (SUCCEEDED(hr)) hr = CreateStreamOnHGlobal(*block, TRUE, &stream);
     if (SUCCEEDED(hr)) {
         // The stream owns the block from here on, whatever the load answers.
         *block = nullptr;
-        hr = Guarded([&] { return persist->Load(stream); });
+        hr = GuardedTonfixCall([&] { return persist->Load(stream); });
         stream->Release();
     }
     if (size) size->Release();

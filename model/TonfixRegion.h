@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/com/Unknown.h"
+#include "platform/win/Errors.h"
 
 // The load warning of a region whose saved pitch edits could not be read or were refused by the
 // plug-in (the clip opens without them; a state the file did hold is kept for the next save).
@@ -37,6 +38,24 @@ struct ITonfixStateSize : public IUnknown {
     STDMETHOD(Reserved5)() PURE;
     STDMETHOD(SetStateSize)(DWORD bytes) PURE;
 };
+
+// The face of the plug-in with a reference added, or null.
+template <class Face>
+Face* TonfixFaceOf(IUnknown* object, REFIID iid) {
+    Face* face = nullptr;
+    if (!object || FAILED(object->QueryInterface(iid, reinterpret_cast<void**>(&face)))) return nullptr;
+    return face;
+}
+
+// A call into the outside component: whatever it throws stops at this side as the failure thrown.
+template <class Call>
+HRESULT GuardedTonfixCall(Call call, HRESULT thrown = E_UNEXPECTED) {
+    try {
+        return call();
+    } catch (...) {
+        return thrown;
+    }
+}
 
 // The plug-in's region and state saved into a new global block (the caller's); the plug-in is
 // left as it was. E_NOINTERFACE for a plug-in without the region or persistence face; whatever

@@ -171,20 +171,15 @@ HRESULT CCmdCreateTonfixRegion::SetRegions() {
         if (!clip || !s->GetTrack() || !content || content->GetStreamKind() != 1 ||
             FAILED(clip->GetTonfixPlugin(&plugIn)))
             return E_FAIL;
-        ITonfixRegion* region = nullptr;
-        plugIn->QueryInterface(IID_ITonfixRegion, reinterpret_cast<void**>(&region));
+        ITonfixRegion* region = TonfixFaceOf<ITonfixRegion>(plugIn, IID_ITonfixRegion);
         plugIn->Release();
         if (!region) continue;
         const LONGLONG start = std::max<LONGLONG>(0, ContentStartSamples(content));
         CXTime endTime;
         const LONGLONG end = s->GetClipContentEnd(&endTime) ? endTime.GetSamples() : start;
-        HRESULT hr = S_OK;
-        try {
-            hr = region->SetRange(start, end);
-            if (SUCCEEDED(hr)) hr = region->Update(15);
-        } catch (...) {
-            hr = E_FAIL;
-        }
+        // A throw is no refusal of the region: it fails without the refusal's message.
+        HRESULT hr = GuardedTonfixCall([&] { return region->SetRange(start, end); }, E_FAIL);
+        if (SUCCEEDED(hr)) hr = GuardedTonfixCall([&] { return region->Update(15); }, E_FAIL);
         region->Release();
         if (hr == E_UNEXPECTED)
             AfxMessageBox(end - start < kShortestRegion ? kRegionTooShort : kRegionRefused, MB_OK | MB_ICONEXCLAMATION);

@@ -18,23 +18,6 @@ namespace {
 
 constexpr LONG kTonfixHintTrack = 15;
 
-template <class Face>
-Face* FaceOf(IUnknown* object, REFIID iid) {
-    Face* face = nullptr;
-    if (!object || FAILED(object->QueryInterface(iid, reinterpret_cast<void**>(&face)))) return nullptr;
-    return face;
-}
-
-// A call into the outside component: whatever it throws stops at this side as a failure.
-template <class Call>
-HRESULT Guarded(Call call) {
-    try {
-        return call();
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
-}
-
 }  // namespace
 
 HRESULT CopyTonfixPlugIn(CClip* from, CClip* to) {
@@ -133,8 +116,8 @@ BOOL CCmdDeleteTonfixPlugin::Remove() {
     // The state is saved before the plug-in is touched: a failure leaves it in place.
     HRESULT hr = SaveTonfixState(plugIn, &start, &length, &block);
     if (SUCCEEDED(hr)) {
-        ITonfixRegion* region = FaceOf<ITonfixRegion>(plugIn, IID_ITonfixRegion);
-        hr = region ? Guarded([&] { return region->Detach(); }) : E_NOINTERFACE;
+        ITonfixRegion* region = TonfixFaceOf<ITonfixRegion>(plugIn, IID_ITonfixRegion);
+        hr = region ? GuardedTonfixCall([&] { return region->Detach(); }) : E_NOINTERFACE;
         if (region) region->Release();
     }
     plugIn->Release();

@@ -74,19 +74,34 @@ bool ChooseCreate(UiSession& ui) {
     return ui.Key("h") && ui.WaitMenuClosed();
 }
 
+// The stand-in registered (its failing calls named), the empty song, and the tone: 2 s, the
+// first measure at 120 BPM in 4/4.
 struct Fixture {
+    explicit Fixture(const std::string& failing = {}) : song(Prepare(home, failing)) {}
+    static std::string Prepare(const talvotest::TempDir& home, const std::string& failing) {
+        RegisterStandIn(home);
+        if (!failing.empty()) std::ofstream(home.file("tonfix-failing.txt")) << failing << "\n";
+        return talvotest::WriteEmptySong(home);
+    }
     talvotest::TempDir home;
     std::string tone = home.file("tone.wav"), project = home.file("pitch.tvp");
+    std::string song;  // made before the session that opens it
+    UiSession ui{TALVO_APP_PROGRAM, home.path(), {song}};
+    std::string before;
 };
 
-// The program on a project with the tone imported and its measure selected.
-::testing::AssertionResult StartWithTone(Fixture& f, UiSession& ui) {
-    if (!talvotest::CheckPasses("sox -n -r 44100 -c 1 -b 16 '" + f.tone + "' synth 2 sine 440 gain -6"))
-        return ::testing::AssertionFailure() << "sox";
-    // 4/4 at 120 BPM: the first measure is the tone's two seconds.
+// The program on a project with the tone imported and its measure selected; the project saved
+// then (Fixture::before).
+::testing::AssertionResult StartWithTone(Fixture& f) {
+    UiSession& ui = f.ui;
+    if (f.song.empty() ||
+        !talvotest::CheckPasses("sox -n -r 44100 -c 1 -b 16 '" + f.tone + "' synth 2 sine 440 gain -6"))
+        return ::testing::AssertionFailure() << "csvmidi or sox";
     if (!ui.Start() || !talvotest::SaveAsAndImport(ui, f.project, f.tone) || !ui.WaitWindow("tone") ||
         !talvotest::SelectByTime(ui, "1:01:000", "2:01:000"))
         return ::testing::AssertionFailure() << ui.Error() << ui.WindowList();
+    f.before = talvotest::SaveAndRead(ui, f.project);
+    if (f.before.empty()) return ::testing::AssertionFailure() << "no save: " << ui.Error();
     return ::testing::AssertionSuccess();
 }
 
@@ -96,13 +111,9 @@ TEST(PitchRegionProgram, CreateShowsTheModeBadgeAndUndoAndRedoKeepThePlugInsStat
     TALVO_REQUIRE_COMMAND("sha1sum");
     TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
     Fixture f;
-    RegisterStandIn(f.home);
-    const std::string song = talvotest::WriteEmptySong(f.home);
-    ASSERT_FALSE(song.empty());
-    UiSession ui(TALVO_APP_PROGRAM, f.home.path(), {song});
-    ASSERT_TRUE(StartWithTone(f, ui));
-    const std::string before = talvotest::SaveAndRead(ui, f.project);
-    ASSERT_FALSE(before.empty());
+    UiSession& ui = f.ui;
+    ASSERT_TRUE(StartWithTone(f));
+    const std::string& before = f.before;
 
     // The tone's clip starts at time 0, at the clips pane's left edge, on its track's row.
     const UiWindow pane = Named(ui, "Tracks"), clips = Named(ui, "Clips"), strip = Named(ui, "tone");
@@ -144,15 +155,9 @@ TEST(PitchRegionProgram, APlugInThatFailsLeavesTheProjectAsItWas) {
     TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
     for (const char* failing : {"SetRange", "SetRange\nthrow", "refuse"}) {
         SCOPED_TRACE(failing);
-        Fixture f;
-        RegisterStandIn(f.home);
-        std::ofstream(f.home.file("tonfix-failing.txt")) << failing << "\n";
-        const std::string song = talvotest::WriteEmptySong(f.home);
-        ASSERT_FALSE(song.empty());
-        UiSession ui(TALVO_APP_PROGRAM, f.home.path(), {song});
-        ASSERT_TRUE(StartWithTone(f, ui));
-        const std::string before = talvotest::SaveAndRead(ui, f.project);
-        ASSERT_FALSE(before.empty());
+        Fixture f(failing);
+        UiSession& ui = f.ui;
+        ASSERT_TRUE(StartWithTone(f));
         ASSERT_TRUE(ChooseCreate(ui)) << ui.Error();
         // The message box, named as the program is (the main window's name holds the project's
         // too); once it is answered the plug-in made for the region is gone.
@@ -165,7 +170,7 @@ TEST(PitchRegionProgram, APlugInThatFailsLeavesTheProjectAsItWas) {
         ASSERT_TRUE(ui.Key("Return")) << ui.Error();
         ASSERT_TRUE(ui.WaitFor("the box gone", [&] { return !boxShown(); })) << ui.Error();
         EXPECT_TRUE(ui.WaitFor("the plug-in gone", [&] { return HasCall(f.home, "1 gone"); }));
-        EXPECT_TRUE(talvotest::SaveAndRead(ui, f.project) == before);
+        EXPECT_TRUE(talvotest::SaveAndRead(ui, f.project) == f.before);
         EXPECT_NE(talvotest::EditMenuText(ui, "&Undo"), "&Undo Create Pitch-Editing Region");
         EXPECT_EQ(ui.Quit(), 0) << ui.Error();
     }
