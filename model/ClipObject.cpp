@@ -116,9 +116,10 @@ HRESULT CClip::SerializeTonfix(CPersistArchive* ar) {
         LONGLONG start = 0, length = 0;
         std::vector<BYTE> state;
         if (flag && m_fxHost) {
-            // A plug-in that cannot save its state fails the save: its edits are not dropped.
+            // A plug-in that cannot save its state fails the save: its edits are not dropped. One
+            // without the region or persistence face has none to keep.
             const HRESULT saved = m_fxHost->SaveState(&start, &length, &state);
-            if (FAILED(saved)) return saved;
+            if (FAILED(saved) && saved != E_NOINTERFACE) return saved;
             kind = saved == S_OK ? 1 : 0;
         }
         HRESULT hr = ar->SerializeBytes(1, &flag);

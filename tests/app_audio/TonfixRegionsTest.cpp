@@ -38,6 +38,7 @@
 #include "tests/app_audio/ProgramProjectTest.h"
 #include "tests/app_audio/TonfixStandIn.h"
 #include "tests/support/MessageBoxScript.h"
+#include "tests/support/ProjectSaves.h"
 #include "tests/support/RunTool.h"
 
 namespace {
@@ -686,7 +687,8 @@ TEST_F(TonfixRegions, ACreationThePlugInRefusesLeavesTheProjectAsItWas) {
 // A region's pitch edits survive a save: the reopened project makes the region's plug-in again,
 // tells it the region and hands it the very bytes the plug-in saved. A plug-in that refuses them
 // on the next open leaves the region without a plug-in and the project tells why, and the state
-// is kept, so that the save after it still holds the edits.
+// is kept, so that the save after it still holds the edits. A plug-in that cannot save its state
+// fails the save and leaves the file as it was.
 TEST_F(TonfixRegions, ARegionsPitchEditsSurviveASaveAndAReopen) {
     SelectClip(ClipAt(1, 0));
     ASSERT_EQ(doc->CreatePitchRegions(), S_OK);
@@ -706,6 +708,12 @@ TEST_F(TonfixRegions, ARegionsPitchEditsSurviveASaveAndAReopen) {
     const std::string first = dir.file("first.tvp"), second = dir.file("second.tvp");
     ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(first).c_str())) << doc->GetLastFileResult();
     Take();
+    // A plug-in that cannot save its state fails the save, and the file saved before stays.
+    const std::string saved = talvotest::ReadFileBytes(first);
+    tonfixtest::TheLog().failing = {"Save"};
+    EXPECT_FALSE(doc->OnSaveDocument(TalvoWidePath(first).c_str()));
+    tonfixtest::TheLog().failing.clear();
+    EXPECT_TRUE(talvotest::ReadFileBytes(first) == saved);
 
     const auto reopen = [&](const std::string& path) {
         auto opened = NewDoc();
