@@ -59,7 +59,21 @@ CClip::~CClip() {
     if (m_fxHost) m_fxHost->Release();
 }
 
+namespace {
+// The version whose chunk holds a pitch-editing region's record.
+constexpr WORD kTonfixRegionVersion = PERSIST_CClip.currentVersion + 1;
+}  // namespace
+
 CClip::Persist::Persist(CClip* owner) : COVKPersistObject(PERSIST_CClip.Tag()), m_owner(owner) {}
+
+void CClip::Persist::FollowRegion(BOOL region) { m_wCurrentVersion = region ? kTonfixRegionVersion : PERSIST_CClip.currentVersion; }
+
+STDMETHODIMP CClip::Persist::Load(IStream* stream) {
+    m_wCurrentVersion = kTonfixRegionVersion;
+    const HRESULT hr = COVKPersistObject::Load(stream);
+    FollowRegion(m_owner->m_tonfixRegion);
+    return hr;
+}
 
 STDMETHODIMP CClip::Persist::Serialize(DWORD tag, CPersistArchive* archive) {
     if (!archive) return E_POINTER;
@@ -101,7 +115,7 @@ HRESULT CClip::Serialize(WORD version, CPersistArchive* ar) {
         return SerializeEffects(ar);
     case 3:
         return ar->SerializeDWord(&m_savedChainBypass);
-    case 4:
+    case kTonfixRegionVersion:
         return SerializeTonfix(ar);
     default:
         return MAKE_HRESULT(1, 0xCA2, 8);
@@ -414,6 +428,7 @@ STDMETHODIMP CClip::CopyPropertiesFrom(IClip* source) {
     }
     m_effectsKind = from->m_effectsKind;
     m_tonfixRegion = from->m_tonfixRegion;
+    m_persist.FollowRegion(m_tonfixRegion);
     SetFxHost(from->m_fxHost);
     try {
         m_effectsChunk = from->m_effectsChunk;
@@ -587,6 +602,7 @@ HRESULT CClip::SetStartOffsetSamples(LONG samples) {
 HRESULT CClip::SetTonfixRegion(BOOL on) {
     if (on && !m_fxHost && !(m_fxHost = CClipFxHost::Create())) return E_OUTOFMEMORY;
     m_tonfixRegion = on ? TRUE : FALSE;
+    m_persist.FollowRegion(m_tonfixRegion);
     if (!on && m_fxHost) m_fxHost->RemovePlugIn();
     return S_OK;
 }

@@ -232,6 +232,10 @@ private:
     public:
         explicit Persist(CClip* owner);
         STDMETHOD(Serialize)(DWORD tag, CPersistArchive* archive) override;
+        // Reads a region's record whatever the clip was before; the version then follows the flag.
+        STDMETHOD(Load)(IStream* stream) override;
+        // An ordinary clip writes its class's version; only a region writes the one with its record.
+        void FollowRegion(BOOL region);
 
     private:
         CClip* m_owner;
