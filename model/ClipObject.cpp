@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <new>
+#include <vector>
 
 #include "foundation/persist/PersistArchive.h"
 #include "foundation/persist/PersistIds.h"
@@ -58,7 +59,21 @@ CClip::~CClip() {
     if (m_fxHost) m_fxHost->Release();
 }
 
+namespace {
+// The version whose chunk holds a pitch-editing region's record.
+constexpr WORD kTonfixRegionVersion = PERSIST_CClip.currentVersion + 1;
+}  // namespace
+
 CClip::Persist::Persist(CClip* owner) : COVKPersistObject(PERSIST_CClip.Tag()), m_owner(owner) {}
+
+void CClip::Persist::FollowRegion(BOOL region) { m_wCurrentVersion = region ? kTonfixRegionVersion : PERSIST_CClip.currentVersion; }
+
+STDMETHODIMP CClip::Persist::Load(IStream* stream) {
+    m_wCurrentVersion = kTonfixRegionVersion;
+    const HRESULT hr = COVKPersistObject::Load(stream);
+    FollowRegion(m_owner->m_tonfixRegion);
+    return hr;
+}
 
 STDMETHODIMP CClip::Persist::Serialize(DWORD tag, CPersistArchive* archive) {
     if (!archive) return E_POINTER;
@@ -100,9 +115,79 @@ HRESULT CClip::Serialize(WORD version, CPersistArchive* ar) {
         return SerializeEffects(ar);
     case 3:
         return ar->SerializeDWord(&m_savedChainBypass);
+    case kTonfixRegionVersion:
+        return SerializeTonfix(ar);
     default:
         return MAKE_HRESULT(1, 0xCA2, 8);
     }
+}
+
+// The region flag; for a region, whether a state follows, then the plug-in's region and its state
+// as the plug-in saved it.
+HRESULT CClip::SerializeTonfix(CPersistArchive* ar) {
+    if (ar->IsStoring()) {
+        BYTE flag = m_tonfixRegion ? 1 : 0, kind = 0;
+        LONGLONG start = 0, length = 0;
+        std::vector<BYTE> state;
+        if (flag && m_fxHost) {
+            // A plug-in that cannot save its state fails the save: its edits are not dropped. One
+            // without the region or persistence face has none to keep.
+            const HRESULT saved = m_fxHost->SaveState(&start, &length, &state);
+            if (FAILED(saved) && saved != E_NOINTERFACE) return saved;
+            kind = saved == S_OK ? 1 : 0;
+        }
+        HRESULT hr = ar->SerializeBytes(1, &flag);
+        if (SUCCEEDED(hr) && flag) hr = ar->SerializeBytes(1, &kind);
+        if (FAILED(hr) || !kind) return hr;
+        DWORD size = static_cast<DWORD>(state.size());
+        if (SUCCEEDED(hr)) hr = ar->SerializeInt64(&start);
+        if (SUCCEEDED(hr)) hr = ar->SerializeInt64(&length);
+        if (SUCCEEDED(hr)) hr = ar->SerializeDWord(&size);
+        if (SUCCEEDED(hr) && size) hr = ar->SerializeBytes(size, state.data());
+        return hr;
+    }
+    CSeq* project = m_streams.empty() ? nullptr : m_streams.front()->GetProject();
+    BYTE flag = 0, kind = 0;
+    HRESULT hr = ar->SerializeBytes(1, &flag);
+    if (SUCCEEDED(hr) && flag) hr = ar->SerializeBytes(1, &kind);
+    LONGLONG start = 0, length = 0;
+    DWORD size = 0;
+    std::vector<BYTE> state;
+    if (SUCCEEDED(hr) && kind) {
+        if (kind != 1) hr = STG_E_READFAULT;
+        if (SUCCEEDED(hr)) hr = ar->SerializeInt64(&start);
+        if (SUCCEEDED(hr)) hr = ar->SerializeInt64(&length);
+        if (SUCCEEDED(hr)) hr = ar->SerializeDWord(&size);
+        if (SUCCEEDED(hr) && (start < 0 || length < 0 || start > (LONGLONG(1) << 48) - length)) hr = STG_E_READFAULT;
+        if (SUCCEEDED(hr)) hr = ar->CheckRemaining(size, 1);
+        if (SUCCEEDED(hr)) {
+            try {
+                state.resize(size);
+            } catch (const std::bad_alloc&) {
+                hr = E_OUTOFMEMORY;
+            }
+        }
+        if (SUCCEEDED(hr) && size) hr = ar->SerializeBytes(size, state.data());
+    }
+    // A damaged region record costs the region its pitch edits, never the rest of the project.
+    if (FAILED(hr)) {
+        if (project) project->AddFileResult(kLoadWarningTonfixState);
+        return S_OK;
+    }
+    if (FAILED(SetTonfixRegion(flag ? TRUE : FALSE)) || !flag || !kind) return S_OK;
+    hr = m_fxHost->LoadState(start, length, std::move(state));
+    if (hr == REGDB_E_CLASSNOTREG) {
+        if (project) {
+            CString name;
+            name.LoadString(kTonfixPlugInName);
+            project->AddFileResult(11);
+            project->AddMissingComponent(name);
+            project->AddMissingPlugIn(CLSID_TonfixPlugIn, name);
+        }
+    } else if (FAILED(hr) && project) {
+        project->AddFileResult(kLoadWarningTonfixState);
+    }
+    return S_OK;
 }
 
 HRESULT CClip::SerializeEffects(CPersistArchive* ar) {
@@ -343,6 +428,7 @@ STDMETHODIMP CClip::CopyPropertiesFrom(IClip* source) {
     }
     m_effectsKind = from->m_effectsKind;
     m_tonfixRegion = from->m_tonfixRegion;
+    m_persist.FollowRegion(m_tonfixRegion);
     SetFxHost(from->m_fxHost);
     try {
         m_effectsChunk = from->m_effectsChunk;
@@ -516,6 +602,7 @@ HRESULT CClip::SetStartOffsetSamples(LONG samples) {
 HRESULT CClip::SetTonfixRegion(BOOL on) {
     if (on && !m_fxHost && !(m_fxHost = CClipFxHost::Create())) return E_OUTOFMEMORY;
     m_tonfixRegion = on ? TRUE : FALSE;
+    m_persist.FollowRegion(m_tonfixRegion);
     if (!on && m_fxHost) m_fxHost->RemovePlugIn();
     return S_OK;
 }

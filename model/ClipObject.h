@@ -232,6 +232,10 @@ private:
     public:
         explicit Persist(CClip* owner);
         STDMETHOD(Serialize)(DWORD tag, CPersistArchive* archive) override;
+        // Reads a region's record whatever the clip was before; the version then follows the flag.
+        STDMETHOD(Load)(IStream* stream) override;
+        // An ordinary clip writes its class's version; only a region writes the one with its record.
+        void FollowRegion(BOOL region);
 
     private:
         CClip* m_owner;
@@ -248,6 +252,7 @@ private:
     };
     HRESULT Serialize(WORD version, CPersistArchive* ar);
     HRESULT SerializeEffects(CPersistArchive* ar);
+    HRESULT SerializeTonfix(CPersistArchive* ar);
     HRESULT ReadEffectsBytes(LONG kind, CPersistArchive* ar);
     HRESULT LoadLiveEffects(LONG kind, CPersistArchive* ar);
     // The copy's own effects made from source's (the plug-ins with their state).

@@ -641,6 +641,9 @@ public:
     void OnProcessRemovePitchRegion();
     void OnUpdateProcessRemovePitchRegion(CCmdUI* ui);
     BOOL RemovePitchRegions();
+    // The selected audio made pitch-editing regions, one undo step; the failing result otherwise
+    // (REGDB_E_CLASSNOTREG without the plug-in), with the project as it was.
+    HRESULT CreatePitchRegions();
     void OnPitchEditingSwitch();
     void OnUpdatePitchEditingSwitch(CCmdUI* ui);
     void OnUpdatePitchEditingSwitchAll(CCmdUI* ui);

@@ -14,6 +14,7 @@
 #include "app/documents/AudioFileImport.h"
 #include "app/documents/BounceCommands.h"
 #include "app/documents/BounceSelectionToClips.h"
+#include "app/documents/CreateTonfixRegion.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/SynthFreeze.h"
 #include "app/documents/TrackFreeze.h"
@@ -156,6 +157,18 @@ BOOL CFenwirthMFCDoc::BounceSelectionToClips() {
     m_selection->Clear();
     NotifySelectionChanged(nullptr);
     return ok;
+}
+
+HRESULT CFenwirthMFCDoc::CreatePitchRegions() {
+    if (!m_seq || !m_selection || m_auditioning || GetEditState().recording) return E_FAIL;
+    CDocFreezeRenderer renderer(this);
+    HRESULT hr = E_FAIL;
+    if (auto command = CCmdCreateTonfixRegion::Create(m_selection.get(), &renderer, &hr))
+        if (!FileUndo(std::move(command))) hr = E_FAIL;
+    if (SUCCEEDED(hr)) SetModifiedFlag(TRUE);
+    m_selection->Clear();
+    NotifySelectionChanged(nullptr);
+    return hr;
 }
 
 void CFenwirthMFCDoc::OnUpdateTrackFreeze(CCmdUI* ui) {

@@ -1,8 +1,8 @@
 // Process > Audio > Create Pitch-Editing Region and Remove Pitch-Editing Region, and the switch
 // and editor commands of a region's badge menu. The pitch editor is an outside component found by
-// its class: without it no region can be made, and the item says so rather than pretending. A
-// region's removal (which only exists where the component made one) is one undo step that keeps
-// each plug-in's state for the undo. Switching a region's editing off and opening its editor
+// its class: without it no region can be made, and the item says so rather than pretending.
+// Making regions and removing them are one undo step each; the removal keeps each plug-in's
+// state for the undo. Switching a region's editing off and opening its editor
 // need the component's own bypass and window, which this version does not drive: the items say so.
 #include <memory>
 #include <vector>
@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr UINT kPitchEditorAbsent = 34606, kPitchRegionCreateAbsent = 34607, kPitchSwitchAbsent = 34608,
+constexpr UINT kPitchEditorAbsent = 34606, kPitchRegionNotMade = 34607, kPitchSwitchAbsent = 34608,
                kPitchEditorWindowAbsent = 34609, kPitchRegionsNotRemoved = 34610;
 
 // Whether the outside pitch editor is registered (in the registry or in the process).
@@ -49,9 +49,14 @@ bool ProjectHasPitchRegions(CSeq* seq) {
 }  // namespace
 
 void CFenwirthMFCDoc::OnProcessCreatePitchRegion() {
-    // The regions' creation needs the component's analysis of the selected audio, which only the
-    // component gives.
-    AfxMessageBox(PitchEditorRegistered() ? kPitchRegionCreateAbsent : kPitchEditorAbsent, MB_ICONINFORMATION);
+    if (!PitchEditorRegistered()) {
+        AfxMessageBox(kPitchEditorAbsent, MB_ICONINFORMATION);
+        return;
+    }
+    const HRESULT hr = CreatePitchRegions();
+    // A region the pitch editor refused as it was set has been told already.
+    if (hr == REGDB_E_CLASSNOTREG) AfxMessageBox(kPitchEditorAbsent, MB_ICONINFORMATION);
+    else if (FAILED(hr) && hr != E_UNEXPECTED) AfxMessageBox(kPitchRegionNotMade, MB_OK | MB_ICONEXCLAMATION);
 }
 
 void CFenwirthMFCDoc::OnUpdateProcessCreatePitchRegion(CCmdUI* ui) {

@@ -10,6 +10,7 @@
 #include "model/SeqBag.h"
 #include "model/SeqBagSet.h"
 #include "model/Stream.h"
+#include "model/TonfixRegion.h"
 #include "model/Track.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Text.h"
@@ -53,6 +54,7 @@ UINT FileProblemStringId(LONG code) {
     case 18: return 18359;
     case 19: return 17548;
     case 21: return 17114;
+    case kLoadWarningTonfixState: return 34611;
     default: return 0;
     }
 }

@@ -18,65 +18,7 @@ namespace {
 
 constexpr LONG kTonfixHintTrack = 15;
 
-template <class Face>
-Face* FaceOf(IUnknown* object, REFIID iid) {
-    Face* face = nullptr;
-    if (!object || FAILED(object->QueryInterface(iid, reinterpret_cast<void**>(&face)))) return nullptr;
-    return face;
-}
-
-// A call into the outside component: whatever it throws stops at this side as a failure.
-template <class Call>
-HRESULT Guarded(Call call) {
-    try {
-        return call();
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
-}
-
 }  // namespace
-
-HRESULT SaveTonfixState(IUnknown* plugIn, LONGLONG* start, LONGLONG* length, HGLOBAL* block) {
-    *block = nullptr;
-    ITonfixRegion* region = FaceOf<ITonfixRegion>(plugIn, IID_ITonfixRegion);
-    IPersistStream* persist = region ? FaceOf<IPersistStream>(plugIn, IID_IPersistStream) : nullptr;
-    HRESULT hr = persist ? Guarded([&] { return region->GetRange(start, length); }) : E_NOINTERFACE;
-    HGLOBAL made = SUCCEEDED(hr) ? GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 0) : nullptr;
-    if (SUCCEEDED(hr) && !made) hr = E_OUTOFMEMORY;
-    IStream* stream = nullptr;
-    if (SUCCEEDED(hr)) hr = CreateStreamOnHGlobal(made, FALSE, &stream);
-    if (SUCCEEDED(hr)) hr = Guarded([&] { return persist->Save(stream, TRUE); });
-    if (stream) stream->Release();
-    if (persist) persist->Release();
-    if (region) region->Release();
-    if (FAILED(hr)) {
-        if (made) GlobalFree(made);
-        return hr;
-    }
-    *block = made;
-    return S_OK;
-}
-
-HRESULT LoadTonfixState(IUnknown* plugIn, LONGLONG start, LONGLONG length, HGLOBAL* block) {
-    ITonfixRegion* region = FaceOf<ITonfixRegion>(plugIn, IID_ITonfixRegion);
-    IPersistStream* persist = region ? FaceOf<IPersistStream>(plugIn, IID_IPersistStream) : nullptr;
-    ITonfixStateSize* size = persist ? FaceOf<ITonfixStateSize>(plugIn, IID_ITonfixStateSize) : nullptr;
-    HRESULT hr = persist ? Guarded([&] { return region->SetRange(start, start + length); }) : E_NOINTERFACE;
-    if (SUCCEEDED(hr) && size) size->SetStateSize(static_cast<DWORD>(GlobalSize(*block)));
-    IStream* stream = nullptr;
-    if (SUCCEEDED(hr)) hr = CreateStreamOnHGlobal(*block, TRUE, &stream);
-    if (SUCCEEDED(hr)) {
-        // The stream owns the block from here on, whatever the load answers.
-        *block = nullptr;
-        hr = Guarded([&] { return persist->Load(stream); });
-        stream->Release();
-    }
-    if (size) size->Release();
-    if (persist) persist->Release();
-    if (region) region->Release();
-    return hr;
-}
 
 HRESULT CopyTonfixPlugIn(CClip* from, CClip* to) {
     if (!from || !to || !from->GetFxHost()) return E_POINTER;
@@ -174,8 +116,8 @@ BOOL CCmdDeleteTonfixPlugin::Remove() {
     // The state is saved before the plug-in is touched: a failure leaves it in place.
     HRESULT hr = SaveTonfixState(plugIn, &start, &length, &block);
     if (SUCCEEDED(hr)) {
-        ITonfixRegion* region = FaceOf<ITonfixRegion>(plugIn, IID_ITonfixRegion);
-        hr = region ? Guarded([&] { return region->Detach(); }) : E_NOINTERFACE;
+        ITonfixRegion* region = TonfixFaceOf<ITonfixRegion>(plugIn, IID_ITonfixRegion);
+        hr = region ? GuardedTonfixCall([&] { return region->Detach(); }) : E_NOINTERFACE;
         if (region) region->Release();
     }
     plugIn->Release();

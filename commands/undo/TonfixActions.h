@@ -8,6 +8,7 @@
 
 #include "commands/UndoAction.h"
 #include "commands/undo/UndoComposite.h"
+#include "model/TonfixRegion.h"
 #include "platform/win/Types.h"
 
 class CClip;
@@ -18,12 +19,6 @@ class CTrkEvtSelection;
 
 // The stream's clip object when it is a pitch-editing region, else null (no reference added).
 CClip* TonfixRegionOf(CStream* stream);
-// The plug-in's region and state saved into a new global block (the caller's); the plug-in is
-// left as it was. E_NOINTERFACE for a plug-in without the region or persistence face.
-HRESULT SaveTonfixState(IUnknown* plugIn, LONGLONG* start, LONGLONG* length, HGLOBAL* block);
-// A saved region and state given to a plug-in; the block is the plug-in's stream's from then on
-// (*block null) even when the load fails.
-HRESULT LoadTonfixState(IUnknown* plugIn, LONGLONG start, LONGLONG length, HGLOBAL* block);
 // to gets an effect host of its own whose plug-in (when from's host holds one) carries from's
 // region and state: a pasted region is edited apart from the one it was copied from.
 HRESULT CopyTonfixPlugIn(CClip* from, CClip* to);

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,7 @@
 #include "tests/app_audio/ProgramProjectTest.h"
 #include "tests/app_audio/TonfixStandIn.h"
 #include "tests/support/MessageBoxScript.h"
+#include "tests/support/ProjectSaves.h"
 #include "tests/support/RunTool.h"
 
 namespace {
@@ -574,6 +576,205 @@ TEST_F(TonfixRegions, APastedRegionGetsAPlugInOfItsOwnThatMovesWithIt) {
     EXPECT_EQ(Take(), Calls{"3 SetStart 88200"});
     ASSERT_TRUE(doc->GetUndoHistory().Redo());
     EXPECT_EQ(Take(), Calls{"3 SetStart 132300"});
+}
+
+// Create Pitch-Editing Region over the ordinary clip: the bounce gives a new clip on its track
+// whose plug-in is told the clip's audio range and asked to analyse it (Update 15); the source
+// clip under it is muted; one undo step whose undo takes the plug-in out with its state and whose
+// redo hands that state to a new one.
+TEST_F(TonfixRegions, CreatingARegionBouncesTheAudioIntoAClipWithItsOwnPlugIn) {
+    CStream* source = ClipAt(1, 0);
+    source->SetName(u"Vocal");
+    SelectClip(source);
+    const int steps = doc->GetUndoHistory().GetCount();
+    ASSERT_EQ(doc->CreatePitchRegions(), S_OK);
+    EXPECT_EQ(doc->GetUndoHistory().GetCount(), steps + 1);
+    ASSERT_EQ(Track(1)->GetClipCount(), 2);
+    CStream* made = ClipAt(1, 0) == source ? ClipAt(1, 1) : ClipAt(1, 0);
+    EXPECT_NE(TonfixRegionOf(made), nullptr);
+    EXPECT_EQ(std::u16string(made->GetName()), u"<Pitch Editor> Vocal");
+    EXPECT_EQ(ClipOf(source)->GetFlags() & 1, 1u);
+    EXPECT_EQ(ClipOf(made)->GetFlags() & 1, 0u);
+    // The render made a copy of the project first, whose regions' plug-ins came and went.
+    const int id = tonfixtest::TheLog().made;
+    const std::string n = std::to_string(id);
+    Calls calls = Take();
+    ASSERT_GE(calls.size(), 3u);
+    calls.erase(calls.begin(), calls.end() - 3);
+    EXPECT_EQ(calls, (Calls{n + " create", n + " SetRange 0 26460", n + " Update 15"}));
+
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(Clips(), unedited);
+    EXPECT_EQ(ClipOf(source)->GetFlags() & 1, 0u);
+    EXPECT_EQ(Take(), (Calls{n + " Save edits of " + n, n + " Detach", n + " gone"}));
+    ASSERT_TRUE(doc->GetUndoHistory().Redo());
+    const std::string m = std::to_string(id + 1);
+    EXPECT_EQ(Take(), (Calls{m + " create", m + " SetRange 0 26460", m + " Load edits of " + n + " told " +
+                                                                       std::to_string(("edits of " + n).size())}));
+    EXPECT_EQ(ClipOf(source)->GetFlags() & 1, 1u);
+
+    // A plug-in that will not save its state fails the undo: nothing of it is undone.
+    tonfixtest::TheLog().failing = {"Save"};
+    EXPECT_FALSE(doc->GetUndoHistory().Undo());
+    tonfixtest::TheLog().failing.clear();
+    EXPECT_EQ(Track(1)->GetClipCount(), 2);
+    EXPECT_EQ(ClipOf(source)->GetFlags() & 1, 1u);
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(Clips(), unedited);
+    Take();
+}
+
+// A plug-in that fails or throws while the region is made, and again while what was made is
+// taken back, leaves the project as it was, files no step and tells the user; a region under
+// 9600 samples, refused by the plug-in, shows the short-region message, a longer refused one the
+// other. The fixture's regions go first: the render's copy of the project would make their
+// plug-ins, which would fail the same way before the new one is made.
+TEST_F(TonfixRegions, ACreationThePlugInRefusesLeavesTheProjectAsItWas) {
+    TALVO_REQUIRE_COMMAND("sox");
+    for (int i : {0, 1}) {
+        SelectClip(ClipAt(0, i));
+        doc->OnProcessRemovePitchRegion();
+    }
+    ASSERT_EQ(tonfixtest::TheLog().alive, 0);
+    const std::string shortWave = dir.file("data/short.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 1 -b 16 " + shortWave + " synth 9599s sine 440"));
+    CStream* shortClip = clipstest::Import(seq, ids[1], shortWave, kSecondRegion);
+    ASSERT_NE(shortClip, nullptr);
+    const std::vector<std::string> before = Clips();
+    CString notMade, tooShort, refused;
+    ASSERT_TRUE(notMade.LoadString(34607));
+    ASSERT_TRUE(tooShort.LoadString(18147));
+    ASSERT_TRUE(refused.LoadString(18630));
+    struct Case {
+        const char* what;
+        std::set<std::string> failing;
+        bool throwing, refusing;
+        bool shortOne;
+        const CString* said;
+    };
+    const Case cases[] = {
+        {"no instance", {"create"}, false, false, false, &notMade},
+        {"SetRange fails", {"SetRange"}, false, false, false, &notMade},
+        {"SetRange throws", {"SetRange"}, true, false, false, &notMade},
+        {"SetRange and the take-back's GetRange fail", {"SetRange", "GetRange"}, false, false, false, &notMade},
+        {"SetRange and the take-back's Save throw", {"SetRange", "Save"}, true, false, false, &notMade},
+        {"SetRange and the take-back's Detach fail", {"SetRange", "Detach"}, false, false, false, &notMade},
+        {"a short region", {}, false, false, true, &tooShort},
+        {"a refused region", {}, false, true, false, &refused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tonfixtest::TheLog().failing = c.failing;
+        tonfixtest::TheLog().throwing = c.throwing;
+        tonfixtest::TheLog().refusing = c.refusing;
+        SelectClip(c.shortOne ? shortClip : ClipAt(1, 0));
+        const int steps = doc->GetUndoHistory().GetCount();
+        MessageBoxClearLog();
+        ASSERT_TRUE(doc->OnCmdMsg(34357, CN_COMMAND, nullptr, nullptr));
+        EXPECT_EQ(Clips(), before);
+        for (LONG i = 0; i < Track(1)->GetClipCount(); ++i) EXPECT_EQ(ClipOf(ClipAt(1, i))->GetFlags() & 1, 0u) << i;
+        EXPECT_EQ(doc->GetUndoHistory().GetCount(), steps);
+        const std::vector<MessageBoxRecord> boxes = MessageBoxLog();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, std::u16string(c.said->GetString()));
+        EXPECT_EQ(tonfixtest::TheLog().alive, 0);
+    }
+    tonfixtest::TheLog().failing.clear();
+    tonfixtest::TheLog().throwing = tonfixtest::TheLog().refusing = false;
+    Take();
+}
+
+// A region's pitch edits survive a save: the reopened project makes the region's plug-in again,
+// tells it the region and hands it the very bytes the plug-in saved. A plug-in that refuses them
+// on the next open leaves the region without a plug-in and the project tells why, and the state
+// is kept, so that the save after it still holds the edits. A plug-in that cannot save its state
+// fails the save and leaves the file as it was.
+TEST_F(TonfixRegions, ARegionsPitchEditsSurviveASaveAndAReopen) {
+    SelectClip(ClipAt(1, 0));
+    ASSERT_EQ(doc->CreatePitchRegions(), S_OK);
+    CStream* made = nullptr;
+    for (LONG i = 0; i < Track(1)->GetClipCount(); ++i)
+        if (TonfixRegionOf(ClipAt(1, i))) made = ClipAt(1, i);
+    ASSERT_NE(made, nullptr);
+    IUnknown* plugIn = nullptr;
+    ASSERT_EQ(S_OK, ClipOf(made)->GetTonfixPlugin(&plugIn));
+    ITonfixRegion* face = nullptr;
+    ASSERT_EQ(S_OK, plugIn->QueryInterface(IID_ITonfixRegion, reinterpret_cast<void**>(&face)));
+    std::string state;
+    for (int i = 0; i < 5000; ++i) state += char(i * 7919 % 256);
+    static_cast<tonfixtest::StandIn*>(face)->SetState(state);
+    face->Release();
+    plugIn->Release();
+    const std::string first = dir.file("first.tvp"), second = dir.file("second.tvp");
+    ASSERT_TRUE(doc->OnSaveDocument(TalvoWidePath(first).c_str())) << doc->GetLastFileResult();
+    Take();
+    // A plug-in that cannot save its state fails the save, and the file saved before stays.
+    const std::string saved = talvotest::ReadFileBytes(first);
+    tonfixtest::TheLog().failing = {"Save"};
+    EXPECT_FALSE(doc->OnSaveDocument(TalvoWidePath(first).c_str()));
+    tonfixtest::TheLog().failing.clear();
+    EXPECT_TRUE(talvotest::ReadFileBytes(first) == saved);
+
+    const auto reopen = [&](const std::string& path) {
+        auto opened = NewDoc();
+        EXPECT_TRUE(opened->OnOpenDocument(TalvoWidePath(path).c_str())) << opened->GetLastFileResult();
+        return opened;
+    };
+    // The region the command made: the one named after the plug-in.
+    const auto regionOf = [](CFenwirthMFCDoc* d) -> CClip* {
+        CSeq* s = d->GetSeq();
+        for (LONG t = 0; t < s->GetTrackCount(TRUE); ++t) {
+            CTrack* track = nullptr;
+            if (FAILED(s->GetTrack(t, &track)) || !track) continue;
+            for (LONG c = 0; c < track->GetClipCount(); ++c) {
+                CStream* clip = track->GetClipAt(c);
+                if (TonfixRegionOf(clip) && clip->GetName() && std::u16string(clip->GetName()).find(u"Pitch") != std::u16string::npos)
+                    return TonfixRegionOf(clip);
+            }
+        }
+        return nullptr;
+    };
+    const auto warned = [](CFenwirthMFCDoc* d) {
+        for (int i = 0; i < d->GetSeq()->GetFileResultCount(); ++i)
+            if (d->GetSeq()->GetFileResultAt(i) == kLoadWarningTonfixState) return true;
+        return false;
+    };
+    {
+        tonfixtest::TheLog().loads.clear();
+        auto opened = reopen(first);
+        ASSERT_NE(opened, nullptr);
+        CClip* region = regionOf(opened.get());
+        ASSERT_NE(region, nullptr);
+        EXPECT_TRUE(region->GetFxHost()->HasPlugIn());
+        ASSERT_EQ(tonfixtest::TheLog().loads.size(), 3u);  // the fixture's two regions as well
+        bool found = false;
+        for (const auto& [read, told] : tonfixtest::TheLog().loads)
+            if (read == state) found = told == DWORD(state.size());
+        EXPECT_TRUE(found);
+        EXPECT_FALSE(warned(opened.get()));
+        bool ranged = false;
+        for (const std::string& call : Take()) ranged = ranged || call.find("SetRange 0 26460") != std::string::npos;
+        EXPECT_TRUE(ranged);
+    }
+    {
+        tonfixtest::TheLog().failing = {"Load"};
+        auto opened = reopen(first);
+        tonfixtest::TheLog().failing.clear();
+        ASSERT_NE(opened, nullptr);
+        CClip* region = regionOf(opened.get());
+        ASSERT_NE(region, nullptr);
+        EXPECT_FALSE(region->GetFxHost()->HasPlugIn());
+        EXPECT_TRUE(warned(opened.get()));
+        ASSERT_TRUE(opened->OnSaveDocument(TalvoWidePath(second).c_str())) << opened->GetLastFileResult();
+    }
+    tonfixtest::TheLog().loads.clear();
+    auto again = reopen(second);
+    ASSERT_NE(again, nullptr);
+    bool found = false;
+    for (const auto& [read, told] : tonfixtest::TheLog().loads) found = found || read == state;
+    EXPECT_TRUE(found);
+    again.reset();
+    Take();
 }
 
 }  // namespace

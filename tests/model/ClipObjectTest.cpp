@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "model/ClipObject.h"
 #include "tests/model/PersistBytes.h"
 
@@ -10,6 +12,34 @@ namespace {
 // The clip object's chunk: four version chunks in a chunk of id 0x1016, version 3.
 Bytes ClipChunk(const Bytes& v0, const Bytes& v1, const Bytes& v2, const Bytes& v3) {
     return Chunk(0x1016, 3, Cat({Chunk(0x1016, 0, v0), Chunk(0x1016, 1, v1), Chunk(0x1016, 2, v2), Chunk(0x1016, 3, v3)}));
+}
+// A pitch-editing region's: version 4, whose chunk holds the region's record.
+Bytes RegionClipChunk(const Bytes& v0, const Bytes& v1, const Bytes& v2, const Bytes& v3, const Bytes& v4) {
+    return Chunk(0x1016, 4, Cat({Chunk(0x1016, 0, v0), Chunk(0x1016, 1, v1), Chunk(0x1016, 2, v2), Chunk(0x1016, 3, v3),
+                                 Chunk(0x1016, 4, v4)}));
+}
+
+// The outer chunk's version and its inner chunks' versions, read off the bytes by hand: u64
+// length, u16 version, u16 identifier, payload.
+struct Layout {
+    int version = -1;
+    std::vector<int> inner;
+};
+Layout LayoutOf(const Bytes& b) {
+    auto u64 = [&](size_t at) {
+        ULONGLONG v = 0;
+        for (int i = 7; i >= 0; --i) v = (v << 8) | b[at + i];
+        return v;
+    };
+    auto u16 = [&](size_t at) { return b[at] | (b[at + 1] << 8); };
+    Layout out;
+    if (b.size() < 12 || u16(10) != 0x1016 || u64(0) != b.size()) return out;
+    out.version = u16(8);
+    for (size_t at = 12; at + 12 <= b.size(); at += u64(at)) {
+        if (u16(at + 10) != 0x1016 || u64(at) < 12) return {};
+        out.inner.push_back(u16(at + 8));
+    }
+    return out;
 }
 
 struct ClipRef {
@@ -114,4 +144,93 @@ TEST(ClipObject, FadesFitTheRange) {
     locked->GetFadeLengths(&in, &out);
     EXPECT_EQ(in, 0);
     EXPECT_EQ(out, 0);
+}
+
+// A pitch-editing region keeps its plug-in's region and state in version 4. Without the plug-in
+// installed (as here) the state a file gave is kept and written back byte for byte; a file of the
+// builds before reads as an ordinary clip; a damaged record makes the clip an ordinary one and
+// the load goes on past it.
+TEST(ClipObject, ARegionsSavedStateIsKeptAndADamagedOneCostsOnlyTheRegion) {
+    const Bytes state = {'e', 'd', 'i', 't', 's', 0, 0xFF};
+    const Bytes region = Cat({{1, 1}, LE(88200, 8), LE(26460, 8), U32(DWORD(state.size())), state});
+    const Bytes file = RegionClipChunk(kVersion0, {0}, U32(0), U32(0), region);
+    ClipRef c;
+    ASSERT_EQ(LoadFrom(*c->GetPersistFace(), file), S_OK);
+    EXPECT_TRUE(c->IsTonfixRegion());
+    EXPECT_EQ(Saved(*c->GetPersistFace()), file);
+
+    // A region whose plug-in left no state keeps version 4; an ordinary clip a version 4 record
+    // said so of saves as every ordinary clip does.
+    ClipRef bare;
+    ASSERT_EQ(LoadFrom(*bare->GetPersistFace(), RegionClipChunk(kVersion0, {0}, U32(0), U32(0), {1, 0})), S_OK);
+    EXPECT_TRUE(bare->IsTonfixRegion());
+    EXPECT_EQ(Saved(*bare->GetPersistFace()), RegionClipChunk(kVersion0, {0}, U32(0), U32(0), {1, 0}));
+    ClipRef plain;
+    ASSERT_EQ(LoadFrom(*plain->GetPersistFace(), RegionClipChunk(kVersion0, {0x85}, U32(0), U32(7), {0})), S_OK);
+    EXPECT_FALSE(plain->IsTonfixRegion());
+    EXPECT_EQ(plain->GetFlags(), 0x85u);
+    EXPECT_EQ(Saved(*plain->GetPersistFace()), ClipChunk(kVersion0, {0x85}, U32(0), U32(7)));
+
+    ClipRef older;
+    ASSERT_EQ(LoadFrom(*older->GetPersistFace(), ClipChunk(kVersion0, {0x85}, U32(0), U32(7))), S_OK);
+    EXPECT_FALSE(older->IsTonfixRegion());
+    EXPECT_EQ(older->GetFlags(), 0x85u);
+    EXPECT_EQ(Saved(*older->GetPersistFace()), ClipChunk(kVersion0, {0x85}, U32(0), U32(7)));
+
+    const struct {
+        const char* what;
+        Bytes v4;
+    } damaged[] = {
+        {"no byte at all", {}},
+        {"the kind missing", {1}},
+        {"an unknown kind", {1, 2}},
+        {"a state longer than the record", Cat({{1, 1}, LE(0, 8), LE(10, 8), U32(1000), {1, 2}})},
+        {"a state size near 4 GB", Cat({{1, 1}, LE(0, 8), LE(10, 8), U32(0xFFFFFFFF)})},
+        {"a negative start", Cat({{1, 1}, LE(-1, 8), LE(10, 8), U32(0)})},
+        {"a length past any sample", Cat({{1, 1}, LE(0, 8), LE(0x7FFFFFFFFFFFFFFF, 8), U32(0)})},
+        {"cut inside the region", Cat({{1, 1}, LE(0, 4)})},
+    };
+    for (const auto& k : damaged) {
+        SCOPED_TRACE(k.what);
+        ClipRef d;
+        ASSERT_EQ(LoadFrom(*d->GetPersistFace(), RegionClipChunk(kVersion0, {0x85}, U32(0), U32(7), k.v4)), S_OK);
+        EXPECT_FALSE(d->IsTonfixRegion());
+        // What came before the record loaded.
+        EXPECT_EQ(d->GetFlags(), 0x85u);
+        EXPECT_EQ(Saved(*d->GetPersistFace()), ClipChunk(kVersion0, {0x85}, U32(0), U32(7)));
+    }
+}
+
+// Every project's clips save as they always did: version 3 and its four chunks. Only a clip that
+// is a pitch-editing region, made one, copied from one or loaded as one, writes version 4 with
+// a fifth chunk, and goes back to version 3 once it is no longer a region.
+TEST(ClipObject, OnlyARegionWritesTheNewerVersion) {
+    const std::vector<int> ordinary = {0, 1, 2, 3}, region = {0, 1, 2, 3, 4};
+    ClipRef c;
+    c->SetSampleRange(100, 1100);
+    Layout l = LayoutOf(Saved(*c->GetPersistFace()));
+    EXPECT_EQ(l.version, 3);
+    EXPECT_EQ(l.inner, ordinary);
+
+    ASSERT_EQ(c->SetTonfixRegion(TRUE), S_OK);
+    const Bytes asRegion = Saved(*c->GetPersistFace());
+    l = LayoutOf(asRegion);
+    EXPECT_EQ(l.version, 4);
+    EXPECT_EQ(l.inner, region);
+
+    ClipRef copy;
+    ASSERT_EQ(copy->CopyPropertiesFrom(c.face), S_OK);
+    EXPECT_EQ(LayoutOf(Saved(*copy->GetPersistFace())).version, 4);
+    ClipRef loaded;
+    ASSERT_EQ(LoadFrom(*loaded->GetPersistFace(), asRegion), S_OK);
+    EXPECT_TRUE(loaded->IsTonfixRegion());
+    EXPECT_EQ(Saved(*loaded->GetPersistFace()), asRegion);
+
+    ASSERT_EQ(c->SetTonfixRegion(FALSE), S_OK);
+    l = LayoutOf(Saved(*c->GetPersistFace()));
+    EXPECT_EQ(l.version, 3);
+    EXPECT_EQ(l.inner, ordinary);
+    ClipRef plainCopy;
+    ASSERT_EQ(plainCopy->CopyPropertiesFrom(c.face), S_OK);
+    EXPECT_EQ(LayoutOf(Saved(*plainCopy->GetPersistFace())).version, 3);
 }

@@ -199,7 +199,9 @@ TEST_F(BundleTest, WhatIsNotABundleFailsWithTwoAndLeavesNothingOpen) {
         Bytes bytes;
     } cases[] = {
         {"a plain wave", wave},
-        {"a project chunk larger than the rest of the file", Join(wave, Chunk("fwp1", project, static_cast<DWORD>(project.size() + 1)))},
+        // Stated one byte past the project and its padding byte, whichever the project's size.
+        {"a project chunk larger than the rest of the file",
+         Join(wave, Chunk("fwp1", project, static_cast<DWORD>(project.size() + (project.size() & 1) + 1)))},
         {"a size near 4 GiB", Join(wave, Chunk("fwp1", project, 0xFFFFFFF0u))},
         {"a project chunk before the wave", Join(fwp1, wave)},
         {"a project chunk inside the wave form", inside},
