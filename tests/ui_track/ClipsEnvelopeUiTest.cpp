@@ -1751,4 +1751,41 @@ TEST_F(ClipsEnvelopeUi, AClipsOwnVolumeEnvelopeIsEditedByTheMouseAndHeardInTheEx
         EXPECT_NEAR(EnvelopeGainDb(mix, 1.0 + t, tone, t), FaderDb(position(t)), 0.2) << "at " << t << " s of the clip";
 }
 
+// The envelope items of the clip menu show their prompts in the status bar while the pointer is
+// on them: a clip's own one text, one to create a track envelope, another for one the track has;
+// the idle text comes back when the menu closes.
+TEST_F(ClipsEnvelopeUi, EnvelopeMenuItemsShowTheirPromptsInTheStatusBar) {
+    talvotest::KeepNowTimeOnRightClick(home.path());
+    ASSERT_NO_FATAL_FAILURE(OpenToneRow(""));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const int menuY = rowTop + rowHeight - 4;
+    // The pointer on the item of that text in the open submenu; then the status bar's text.
+    const auto hover = [&](const std::string& text) {
+        for (const UiMenuItem& i : ui.WaitMenu(text))
+            if (i.text == text) return ui.MouseMove((i.left + i.right) / 2, (i.top + i.bottom) / 2);
+        return false;
+    };
+    const auto closeAll = [&] {
+        return ui.Key("Escape") && ui.Key("Escape") && ui.Key("Escape") && ui.WaitMenuClosed();
+    };
+    ASSERT_TRUE(ui.WaitWindow("Ready")) << ui.WindowList();
+    ASSERT_TRUE(ui.Click(X(1920), menuY, 3) && PickItem("&Envelopes") && PickItem("Create Clip &Envelope") &&
+                hover("Pan"))
+        << ui.Error();
+    EXPECT_TRUE(ui.WaitWindow("Create this clip's own envelope, or show or hide it")) << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Escape") && PickItem("&Create") && hover("Volume")) << ui.Error();
+    EXPECT_TRUE(ui.WaitWindow("Create Envelope")) << ui.WindowList();
+    ASSERT_TRUE(closeAll()) << ui.Error();
+    EXPECT_TRUE(ui.WaitWindow("Ready")) << "the prompt stays after the menu closed: " << ui.WindowList();
+
+    ASSERT_TRUE(EnvelopeMenu("&Create", "Volume")) << ui.Error();
+    ASSERT_TRUE(ui.Click(X(1920), menuY, 3) && PickItem("&Envelopes") && PickItem("&Show or Hide") && hover("Volume"))
+        << ui.Error();
+    EXPECT_TRUE(ui.WaitWindow("Show or hide this envelope")) << ui.WindowList();
+    ASSERT_TRUE(closeAll()) << ui.Error();
+    EXPECT_TRUE(ui.WaitWindow("Ready")) << ui.WindowList();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
 }  // namespace

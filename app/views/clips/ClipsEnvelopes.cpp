@@ -67,6 +67,7 @@ constexpr UINT kVolumeText = 17280, kPanText = 17281, kControllerVolumeText = 18
                kSendPanText = 17326;
 constexpr UINT kExistingTitle = 18291, kCreateTitle = 18237, kBusExistingTitle = 18380, kBusCreateTitle = 18417,
                kClipExistingTitle = 18230, kClipCreateTitle = 18516;
+constexpr UINT kClipEnvelopePrompt = 18344, kExistingEnvelopePrompt = 18342;
 constexpr UINT kControllerTakenText = 17466, kNotDoneText = 17146, kAddMidiEnvelopeText = 18231;
 
 // A parameter whose group holds a connection of this type is never offered.
@@ -682,6 +683,17 @@ BOOL CEnvelopeManager::LookupParameterCommand(UINT id, EnvelopeParam* out) const
     if (it == m_items.end() || it->second >= m_params.size()) return FALSE;
     if (out) *out = m_params[it->second];
     return TRUE;
+}
+
+CString CEnvelopeManager::GetCommandPrompt(UINT id) const {
+    UINT text = 0;
+    if (auto it = m_items.find(id); it != m_items.end() && it->second < m_params.size()) {
+        const EnvelopeParam& p = m_params[it->second];
+        text = p.clip ? kClipEnvelopePrompt : p.stream ? kExistingEnvelopePrompt : kCreateEnvelopeName;
+    } else if (m_plugIns.count(id)) {
+        text = kCreateEnvelopeName;
+    }
+    return text ? Text(text) : CString();
 }
 
 BOOL CEnvelopeManager::BuildReassignMenu(CStream* stream, HMENU popup) {

@@ -176,6 +176,10 @@ public:
     // The same popup for a bus, its items numbered from first.
     BOOL BuildBusMenu(CTrack* track, LONG busId, HMENU popup, UINT first, UINT last);
     BOOL LookupParameterCommand(UINT id, EnvelopeParam* out) const;
+    // The status bar's prompt for an item of the last menu built: one text for a clip's own
+    // envelopes, one for those to create (and the plug-in items), one for those the track has;
+    // empty for any other identifier.
+    CString GetCommandPrompt(UINT id) const;
     // A plug-in item of the last menu: one per plug-in instance whose class the program's plug-in
     // lists name ("<name> <n> ..."), after the parameter items.
     BOOL LookupPlugInCommand(UINT id, EnvelopePlugIn* out) const;
