@@ -4,7 +4,9 @@
 // the pixels put it; each edit is one undo step, and undo and redo give the saves byte for byte.
 // Escape during a drag puts the node back; hiding the envelope is no edit; the node menu deletes
 // nodes, the last with its envelope; the segment menu sets a line's kind and clears the envelope.
-// An audio clip's own volume and pan are offered beside the track's, created and hidden there.
+// An audio clip's own volume and pan are offered beside the track's, created and hidden there;
+// a clip's own envelope is edited with the mouse inside the clip and heard in the export. The
+// envelope items show their prompts in the status bar.
 // A volume envelope of an
 // audio track falling to the bottom over 2 seconds is heard so when the track plays (sox), and
 // File > Export Audio writes it as it was played.
