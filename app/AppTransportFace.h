@@ -7,7 +7,7 @@
 #include <atomic>
 #include <functional>
 
-#include "midiplugins/MfxInterfaces.h"
+#include "model/engine/MfxInterfaces.h"
 #include "midiplugins/host/MidiFxContext.h"
 
 class CSeq;

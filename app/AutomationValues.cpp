@@ -9,7 +9,7 @@
 #include "model/Stream.h"
 #include "model/XTime.h"
 #include "platform/com/ComPtr.h"
-#include "surfaces/RemoteConnections.h"
+#include "model/engine/RemoteConnections.h"
 
 namespace {
 

@@ -53,7 +53,8 @@ void MakeEngineDocumentCurrent(CAppAudioEngine* audio, CAudDocument* doc) {
         if (audio) audio->SetCurrentAudioDocument(nullptr);
         return;
     }
-    if (!doc) {
+    // A document whose engine object closed since is never played again: it leaves none current.
+    if (!doc || doc->IsEngineGone()) {
         render->SetDocument(nullptr);
         if (audio) audio->SetCurrentAudioDocument(nullptr);
         return;

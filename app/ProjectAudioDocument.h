@@ -31,5 +31,6 @@ CAudDocument* CreateProjectEngineDocument(CAppAudioEngine* audio, CAudDocument* 
 // settled, the device format following the document's rate while the engine is open, the marked
 // tracks recounted and the audio end updated; it becomes the engine transport's current audio
 // document (audio: the engine whose transport it is; null: none). None clears the render engine's
-// document and the transport's.
+// document and the transport's, and so does a document whose engine object has closed since it was
+// made (it is never played again).
 void MakeEngineDocumentCurrent(CAppAudioEngine* audio, CAudDocument* doc);

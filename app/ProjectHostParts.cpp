@@ -18,7 +18,7 @@
 #include "platform/win/Errors.h"
 #include "seqengine/MidiDevices.h"
 #include "seqengine/MidiOutDev.h"
-#include "surfaces/RemoteConnections.h"
+#include "model/engine/RemoteConnections.h"
 
 namespace {
 

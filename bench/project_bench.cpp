@@ -34,7 +34,7 @@
 #include "model/Track.h"
 #include "platform/com/Stream.h"
 #include "seqengine/Destinations.h"
-#include "surfaces/RemoteConnections.h"
+#include "model/engine/RemoteConnections.h"
 #include "platform/mfc/File.h"
 #include "projectfiles/legacy/LegacySong.h"
 #include "tests/projectfiles/LegacySongBuilder.h"

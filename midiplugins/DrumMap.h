@@ -5,7 +5,7 @@
 // of its own edits.
 #pragma once
 
-#include "midiplugins/MfxInterfaces.h"
+#include "model/engine/MfxInterfaces.h"
 
 // {74F6E8BC-0080-43B6-9DA2-3E84542AA611}
 inline constexpr IID IID_IDrumMap = {0x74F6E8BC, 0x0080, 0x43B6, {0x9D, 0xA2, 0x3E, 0x84, 0x54, 0x2A, 0xA6, 0x11}};

@@ -4,7 +4,7 @@
 
 #include "foundation/persist/PersistArchive.h"
 #include "foundation/persist/PersistIds.h"
-#include "midiplugins/MfxInterfaces.h"
+#include "model/engine/MfxInterfaces.h"
 #include "midiplugins/instruments/Instrument.h"
 #include "model/Event.h"
 #include "model/EventKinds.h"

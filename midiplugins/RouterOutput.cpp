@@ -1,6 +1,6 @@
 #include "midiplugins/RouterOutput.h"
 
-#include "midiplugins/MfxInterfaces.h"
+#include "model/engine/MfxInterfaces.h"
 #include "midiplugins/RouterDestinations.h"
 #include "midiplugins/events/MidiEventQueue.h"
 #include "model/ProjectRouter.h"

@@ -246,6 +246,10 @@ private:
         void GetFades(Fades* fades) override;
         BOOL IsMuted() override { return m_owner->TestFlags(7); }
         void GetVolumePan(double* volume, double* pan) override;
+        // The clip object keeps neither: the engine's placement takes them from the stream's
+        // envelopes and the clip's effects bin.
+        const ClipPlayEnvelopes* GetEnvelopes() override { return nullptr; }
+        IClipEffectsPass* GetEffectsPass() override { return nullptr; }
 
     private:
         CClip* m_owner;

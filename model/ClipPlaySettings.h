@@ -84,9 +84,9 @@ struct IClipPlaySettings {
     // Linear volume and pan 0..1 (0.5 centre).
     virtual void GetVolumePan(double* volume, double* pan) = 0;
     // The clip's envelopes; null when it has none.
-    virtual const ClipPlayEnvelopes* GetEnvelopes() { return nullptr; }
+    virtual const ClipPlayEnvelopes* GetEnvelopes() = 0;
     // The clip's effects, held as long as the settings; null when it has none.
-    virtual IClipEffectsPass* GetEffectsPass() { return nullptr; }
+    virtual IClipEffectsPass* GetEffectsPass() = 0;
 
 protected:
     ~IClipPlaySettings() = default;

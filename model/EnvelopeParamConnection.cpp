@@ -1,7 +1,7 @@
 #include "model/EnvelopeParamConnection.h"
 #include "model/ParamConnectionImpl.h"
 
-#include "surfaces/TrackMidiOutConnection.h"
+#include "model/engine/TrackMidiOutConnection.h"
 
 template class CParamConnection<IParamConnectionEnvelope>;
 // A track's MIDI output connections (made by the remote-control side) share the generic state.

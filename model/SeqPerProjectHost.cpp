@@ -11,7 +11,7 @@
 #include "platform/win/Errors.h"
 #include "platform/win/Text.h"
 #include "model/engine/Destinations.h"
-#include "surfaces/RemoteConnections.h"
+#include "model/engine/RemoteConnections.h"
 
 namespace {
 

@@ -69,11 +69,8 @@ struct ITrackConnectionHolder {
     virtual HRESULT BindHeldConnections() = 0;
     // The parameter type and number of each connection added to the first list (the built-in
     // ones and those waiting to go left out), in the order added. A holder that keeps no list of
-    // its own answers E_NOTIMPL.
-    virtual HRESULT GetAddedConnections(std::vector<std::pair<GUID, DWORD>>* out) {
-        if (out) out->clear();
-        return E_NOTIMPL;
-    }
+    // its own empties *out and answers E_NOTIMPL.
+    virtual HRESULT GetAddedConnections(std::vector<std::pair<GUID, DWORD>>* out) = 0;
 
 protected:
     ~ITrackConnectionHolder() = default;

@@ -15,7 +15,7 @@
 #include "model/SeqEngineObjects.h"
 #include "model/Track.h"
 #include "platform/com/ClassRegistry.h"
-#include "surfaces/TrackMidiOutConnection.h"
+#include "model/engine/TrackMidiOutConnection.h"
 
 namespace {
 

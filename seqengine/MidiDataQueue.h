@@ -4,7 +4,7 @@
 #pragma once
 
 #include "foundation/TypedCollection.h"
-#include "midiplugins/MfxInterfaces.h"
+#include "model/engine/MfxInterfaces.h"
 
 class CMidiDataQueue : public IMfxDataQueue2, public IMPEventQueue {
 public:

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "foundation/TypedCollection.h"
-#include "midiplugins/MfxInterfaces.h"
+#include "model/engine/MfxInterfaces.h"
 #include "platform/mm/Midi.h"
 #include "platform/mm/SoftSynth.h"
 #include "seqengine/SeqEngineGlobals.h"
@@ -98,7 +98,7 @@ void CMidiOutUse::Reset() {
 
 // ---- Hardware ----------------------------------------------------------------------------------
 
-CMidiOutHardware::CMidiOutHardware(DWORD deviceId) {
+CMidiOutHardware::CMidiOutHardware(DWORD deviceId, ISeqCore* core) : m_core(core) {
     m_deviceId = deviceId;
     MIDIOUTCAPSW caps = {};
     if (midiOutGetDevCapsW(static_cast<UINT>(deviceId), &caps, sizeof(caps)) == MMSYSERR_NOERROR) {
@@ -118,7 +118,7 @@ CMidiOutHardware::~CMidiOutHardware() {
 }
 
 BOOL CMidiOutHardware::Open() {
-    ISeqCore* core = GetSeqCore();
+    ISeqCore* core = m_core;
     if (!core || m_handle) return m_handle != nullptr;
     HMIDIOUT handle = nullptr;
     if (!Ok(core->OpenMidiOut(&handle, static_cast<WORD>(m_deviceId))) || !handle) return FALSE;
@@ -128,35 +128,35 @@ BOOL CMidiOutHardware::Open() {
 
 void CMidiOutHardware::Close() {
     if (!m_handle) return;
-    if (ISeqCore* core = GetSeqCore()) core->CloseMidiOut(m_handle);
+    if (ISeqCore* core = m_core) core->CloseMidiOut(m_handle);
     m_handle = nullptr;
 }
 
 BOOL CMidiOutHardware::SendShortMsg(DWORD message) {
-    ISeqCore* core = GetSeqCore();
+    ISeqCore* core = m_core;
     return core && m_handle && Ok(core->SendShortMsg(m_handle, message)) ? TRUE : FALSE;
 }
 
 void CMidiOutHardware::SetEcho(BOOL on) {
     m_echo = on ? TRUE : FALSE;
-    ISeqCore* core = GetSeqCore();
+    ISeqCore* core = m_core;
     if (!core || !m_handle) return;
     if (m_echo) core->AddSysxEchoTarget(m_handle);
     else core->RemoveSysxEchoTarget(m_handle);
 }
 
 BOOL CMidiOutHardware::SendLongMsg(const BYTE* data, DWORD length) {
-    ISeqCore* core = GetSeqCore();
+    ISeqCore* core = m_core;
     return core && m_handle && core->SendLongMsgSync(m_handle, data, length) ? TRUE : FALSE;
 }
 
 BOOL CMidiOutHardware::Reset() {
-    ISeqCore* core = GetSeqCore();
+    ISeqCore* core = m_core;
     return core && m_handle && Ok(core->ResetMidiOut(m_handle)) ? TRUE : FALSE;
 }
 
 BOOL CMidiOutHardware::CachePatches(UINT bank, WORD* patches, UINT flags) {
-    ISeqCore* core = GetSeqCore();
+    ISeqCore* core = m_core;
     if (!core || !m_handle || !patches) return FALSE;
     if (flags != 2) return Ok(core->CachePatches(m_handle, bank, patches, flags));
     WORD asked[128];
@@ -169,24 +169,24 @@ BOOL CMidiOutHardware::CachePatches(UINT bank, WORD* patches, UINT flags) {
 }
 
 BOOL CMidiOutHardware::CacheDrumPatches(UINT patch, WORD* keys, UINT flags) {
-    ISeqCore* core = GetSeqCore();
+    ISeqCore* core = m_core;
     return core && m_handle && keys && Ok(core->CacheDrumPatches(m_handle, patch, keys, flags)) ? TRUE : FALSE;
 }
 
 void CMidiOutHardware::SetTrackMuteBits(WORD trackId, BYTE value, BYTE mask, CSeq*) {
-    if (ISeqCore* core = GetSeqCore()) core->SetTrackMuteBits(trackId, value, mask);
+    if (ISeqCore* core = m_core) core->SetTrackMuteBits(trackId, value, mask);
 }
 void CMidiOutHardware::SetTrackKeyOffset(WORD trackId, int value, CSeq*) {
-    if (ISeqCore* core = GetSeqCore()) core->SetTrackKeyOffset(trackId, value);
+    if (ISeqCore* core = m_core) core->SetTrackKeyOffset(trackId, value);
 }
 void CMidiOutHardware::SetTrackKeyOffsetB(WORD trackId, int value, CSeq*) {
-    if (ISeqCore* core = GetSeqCore()) core->SetTrackKeyOffsetB(trackId, value);
+    if (ISeqCore* core = m_core) core->SetTrackKeyOffsetB(trackId, value);
 }
 void CMidiOutHardware::SetTrackVelocityOffset(WORD trackId, int value, CSeq*) {
-    if (ISeqCore* core = GetSeqCore()) core->SetTrackVelocityOffset(trackId, value);
+    if (ISeqCore* core = m_core) core->SetTrackVelocityOffset(trackId, value);
 }
 void CMidiOutHardware::SetTrackVelocityOffsetB(WORD trackId, int value, CSeq*) {
-    if (ISeqCore* core = GetSeqCore()) core->SetTrackVelocityOffsetB(trackId, value);
+    if (ISeqCore* core = m_core) core->SetTrackVelocityOffsetB(trackId, value);
 }
 
 // ---- Soft synth --------------------------------------------------------------------------------
@@ -389,7 +389,7 @@ void EnumerateMidiOutDevices(int driverMode) {
     if (!GetMidiOutDevList()) return;
     MIDIOUTCAPSW caps = {};
     if (midiOutGetDevCapsW(MIDI_MAPPER, &caps, sizeof(caps)) == MMSYSERR_NOERROR)
-        new (std::nothrow) CMidiOutHardware(static_cast<DWORD>(-1));
+        new (std::nothrow) CMidiOutHardware(static_cast<DWORD>(-1), GetSeqCore());
     const UINT n = midiOutGetNumDevs();
     for (UINT id = 0; id < n; ++id) {
         if (midiOutGetDevCapsW(id, &caps, sizeof(caps)) != MMSYSERR_NOERROR) continue;
@@ -399,7 +399,7 @@ void EnumerateMidiOutDevices(int driverMode) {
         if (caps.wTechnology == MOD_SWSYNTH && driverMode == kDriverModeKernelStreaming &&
             std::u16string(caps.szPname) != TALVO_SOFTSYNTH_NAME)
             continue;
-        new (std::nothrow) CMidiOutHardware(id);
+        new (std::nothrow) CMidiOutHardware(id, GetSeqCore());
     }
 }
 

@@ -16,6 +16,7 @@ struct IInstrument;
 struct IUnknown;
 struct IMfxSoftSynth2;
 struct HMIDIOUT__;
+struct ISeqCore;
 typedef HMIDIOUT__* HMIDIOUT;
 
 class CMidiOutDev {
@@ -72,7 +73,9 @@ private:
 // A WinMM output (the MIDI mapper is device id -1). Registers itself in the all-outputs list.
 class CMidiOutHardware : public CMidiOutDev {
 public:
-    explicit CMidiOutHardware(DWORD deviceId);
+    // Sends through the given core (null: none; it outlives the device), so the thread that plays
+    // reads no engine-wide binding.
+    CMidiOutHardware(DWORD deviceId, ISeqCore* core);
     ~CMidiOutHardware() override;
 
     BOOL IsOpen() override { return m_handle != nullptr; }
@@ -98,6 +101,7 @@ public:
     void SetTrackVelocityOffsetB(WORD trackId, int value, CSeq* project) override;
 
 private:
+    ISeqCore* const m_core;
     HMIDIOUT m_handle = nullptr;
     BOOL m_cachesPatches = FALSE;
     BOOL m_fm = FALSE;
@@ -198,7 +202,8 @@ private:
 // Driver mode of kernel streaming: software-synthesizer outputs are then left out.
 inline constexpr int kDriverModeKernelStreaming = 2000;
 // Creates the hardware outputs: the mapper when the system describes it, then every device whose
-// capabilities can be read. They go into the all-outputs list.
+// capabilities can be read, each over the core the engine is bound to now. They go into the
+// all-outputs list.
 void EnumerateMidiOutDevices(int driverMode);
 // Destroys the devices of the all-outputs list until it is empty.
 void DeleteMidiOutDevices();

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "midiplugins/MfxEvent.h"
+#include "model/MfxEvent.h"
 #include "platform/win/Types.h"
 
 class CEvent;

@@ -27,7 +27,7 @@ struct IDeferredMidiSource {
     virtual BOOL GetDeferredMessage(DWORD cookie, DWORD* message, DWORD* second) = 0;
     // Asked instead when a stop, a start or a locate clears the entry unplayed: a message that must
     // go out all the same (the end of a note already sounding); FALSE for none.
-    virtual BOOL GetClosingMessage(DWORD, DWORD*) { return FALSE; }
+    virtual BOOL GetClosingMessage(DWORD cookie, DWORD* message) = 0;
 
 protected:
     ~IDeferredMidiSource() = default;

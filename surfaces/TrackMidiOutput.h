@@ -9,7 +9,7 @@
 #include "model/EnvelopeParamConnection.h"
 #include "surfaces/ConnectionPlayWindow.h"
 #include "surfaces/MidiOutRecord.h"
-#include "surfaces/TrackMidiOutConnection.h"
+#include "model/engine/TrackMidiOutConnection.h"
 #include "model/Track.h"
 
 class CTrack;

@@ -4,7 +4,7 @@
 #include "model/Seq.h"
 #include "model/SeqPerProjectHost.h"
 #include "foundation/persist/FileStream.h"
-#include "midiplugins/MfxInterfaces.h"
+#include "model/engine/MfxInterfaces.h"
 #include "model/engine/DrumMap.h"
 #include "platform/com/Persist.h"
 #include "platform/com/Stream.h"

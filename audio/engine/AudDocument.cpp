@@ -135,7 +135,8 @@ void CAudDocument::CopySettingsTo(CAudDocument* target) const {
 }
 
 CAudDocument::~CAudDocument() {
-    if (m_current && m_links.renderEngine) m_links.renderEngine->SetDocument(nullptr);
+    // Once its engine has gone the render engine it links to may have been deleted with it.
+    if (m_current && m_links.renderEngine && !IsEngineGone()) m_links.renderEngine->SetDocument(nullptr);
     m_tracks.clear();
     if (m_graph) {
         m_graph->RemoveDocument(this);

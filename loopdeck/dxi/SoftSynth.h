@@ -9,7 +9,7 @@
 
 #include "loopdeck/dxi/DXi.h"
 #include "loopdeck/dxi/Instrument.h"
-#include "midiplugins/MfxInterfaces.h"
+#include "model/engine/MfxInterfaces.h"
 #include "model/TimeInterfaces.h"
 #include "platform/dshow/Filter.h"
 

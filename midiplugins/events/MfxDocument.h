@@ -3,7 +3,7 @@
 // events in a queue and read-only views of its tempo, meter and marker maps.
 #pragma once
 
-#include "midiplugins/MfxInterfaces.h"
+#include "model/engine/MfxInterfaces.h"
 
 class CSeq;
 

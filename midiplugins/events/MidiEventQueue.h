@@ -8,7 +8,7 @@
 #include <atomic>
 
 #include "foundation/SpinLock.h"
-#include "midiplugins/MfxInterfaces.h"
+#include "model/engine/MfxInterfaces.h"
 
 class CEvent;
 

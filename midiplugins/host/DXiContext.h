@@ -7,7 +7,7 @@
 
 #include <atomic>
 
-#include "midiplugins/MfxInterfaces.h"
+#include "model/engine/MfxInterfaces.h"
 #include "model/TimeInterfaces.h"
 
 class CMidiFxContext;

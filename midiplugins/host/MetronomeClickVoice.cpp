@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "midiplugins/MfxInterfaces.h"
+#include "model/engine/MfxInterfaces.h"
 #include "model/Metronome.h"
 #include "platform/win/Path.h"
 #include "platform/win/Text.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "midiplugins/MfxInterfaces.h"
+#include "model/engine/MfxInterfaces.h"
 #include "midiplugins/host/InputPulse.h"
 #include "model/TimeInterfaces.h"
 #include "platform/com/ConnectionPoint.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "midiplugins/MfxInterfaces.h"
+#include "model/engine/MfxInterfaces.h"
 
 class CNameList;
 

@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "midiplugins/MfxInterfaces.h"
+#include "model/engine/MfxInterfaces.h"
 
 class CStringMap final : public IMfxNameList2 {
 public:

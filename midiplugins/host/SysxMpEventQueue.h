@@ -5,7 +5,7 @@
 #include <atomic>
 #include <vector>
 
-#include "midiplugins/MfxInterfaces.h"
+#include "model/engine/MfxInterfaces.h"
 
 class CSysxMpEventQueue final : public IMPEventQueue {
 public:

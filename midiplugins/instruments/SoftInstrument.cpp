@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "midiplugins/MfxInterfaces.h"
+#include "model/engine/MfxInterfaces.h"
 #include "model/engine/MfxSoftSynth.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/Unknown.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "midiplugins/events/MidiEventQueue.h"
-#include "midiplugins/MfxInterfaces.h"
+#include "model/engine/MfxInterfaces.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/Persist.h"
 #include "platform/dshow/BaseFilter.h"

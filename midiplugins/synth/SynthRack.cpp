@@ -11,7 +11,7 @@
 #include "foundation/DebugLog.h"
 #include "foundation/ResString.h"
 #include "foundation/persist/PersistIds.h"
-#include "midiplugins/MfxInterfaces.h"
+#include "model/engine/MfxInterfaces.h"
 #include "midiplugins/events/MidiEventQueue.h"
 #include "midiplugins/synth/BuiltInSynth.h"
 #include "platform/com/ClassRegistry.h"

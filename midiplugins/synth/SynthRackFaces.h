@@ -3,7 +3,7 @@
 // it does, the rack is given the absent ones (AbsentSynthNodes), which refuse every call.
 #pragma once
 
-#include "midiplugins/MfxInterfaces.h"
+#include "model/engine/MfxInterfaces.h"
 #include "platform/com/Guid.h"
 #include "platform/com/Unknown.h"
 #include "platform/win/Types.h"

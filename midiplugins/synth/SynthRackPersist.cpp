@@ -9,7 +9,7 @@
 
 #include "foundation/ResString.h"
 #include "foundation/persist/PersistArchive.h"
-#include "midiplugins/MfxInterfaces.h"
+#include "model/engine/MfxInterfaces.h"
 #include "midiplugins/events/MidiEventQueue.h"
 #include "midiplugins/synth/NameField.h"
 #include "midiplugins/synth/RackPlugIns.h"

@@ -5,7 +5,7 @@
 // =offline fixes the answer (for tests and for machines whose interfaces mislead).
 #pragma once
 
-#include "platform/com/Guid.h"
+#include "platform/win/GuidType.h"
 #include "platform/win/Types.h"
 
 #define INTERNET_CONNECTION_MODEM 0x01u

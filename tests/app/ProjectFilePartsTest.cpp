@@ -31,7 +31,7 @@
 #include "platform/mfc/OleStreamFile.h"
 #include "projectfiles/ProjectOpen.h"
 #include "surfaces/MidiOutRecord.h"
-#include "surfaces/RemoteConnections.h"
+#include "model/engine/RemoteConnections.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/ProjectEngineObjects.h"
-#include "midiplugins/MfxInterfaces.h"
+#include "model/engine/MfxInterfaces.h"
 #include "midiplugins/host/DXiContext.h"
 #include "midiplugins/synth/SynthRack.h"
 #include "model/Seq.h"

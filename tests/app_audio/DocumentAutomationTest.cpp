@@ -13,7 +13,7 @@
 #include "model/GroupSearch.h"
 #include "model/ParamConnectionTemplate.h"
 #include "model/SeqPerProjectHost.h"
-#include "surfaces/RemoteConnections.h"
+#include "model/engine/RemoteConnections.h"
 #include "app/documents/ExportAutomation.h"
 #include "app/documents/FenwirthDoc.h"
 #include "commands/UndoHistory.h"

@@ -172,6 +172,45 @@ TEST_F(ProgramTransportFunctions, AClosedEngineObjectsDocumentAndNodeRatesFollow
     CloseAudioEngine();
 }
 
+// A document outlives the engine object's close and its reopen: the render engine it was made with
+// went at the last close, and the new one is never given it, nor asked for it when it goes.
+TEST_F(ProgramTransportFunctions, ADocumentOfAClosedEngineIsNotMadeCurrentAgainAndGoesQuietly) {
+    RegisteredAutomationServer server;
+    ASSERT_TRUE(server.registered);
+    topotest::Resources resources;
+    CAppAudioEngine audio(TheWaveDevSet(), Parts());
+    ASSERT_EQ(audio.Open(kDriverModeMME, nullptr, nullptr), kAudioOpenOk);
+    CAudDocument* document = CreateProjectEngineDocument(&audio, nullptr, 1);
+    ASSERT_NE(document, nullptr);
+    MakeEngineDocumentCurrent(&audio, document);
+    EXPECT_TRUE(document->IsCurrent());
+    audio.Close();
+    ASSERT_EQ(GetAudioEngineOpenCount(), 0) << "the render engine went with the last close";
+    EXPECT_FALSE(document->IsCurrent());
+
+    ASSERT_EQ(audio.Open(kDriverModeMME, nullptr, nullptr), kAudioOpenOk);
+    CAudDocument* fresh = CreateProjectEngineDocument(&audio, nullptr, 1);
+    ASSERT_NE(fresh, nullptr);
+    MakeEngineDocumentCurrent(&audio, fresh);
+    ASSERT_TRUE(fresh->IsCurrent());
+    MakeEngineDocumentCurrent(&audio, document);
+    EXPECT_FALSE(document->IsCurrent());
+    EXPECT_FALSE(fresh->IsCurrent()) << "asking for a gone document leaves none current";
+    {
+        CRenderEngineRef render(audio.RenderGate());
+        ASSERT_TRUE(render);
+        CAudDocument* held = nullptr;
+        EXPECT_EQ(render->GetDocument(&held), S_FALSE);
+        EXPECT_EQ(held, nullptr);
+    }
+    delete document;  // must not reach the render engine of the first open
+    MakeEngineDocumentCurrent(&audio, fresh);
+    EXPECT_TRUE(fresh->IsCurrent()) << "the engine's own document plays again";
+    MakeEngineDocumentCurrent(&audio, nullptr);
+    delete fresh;
+    audio.Close();
+}
+
 // A transport and a set of engine faces made without an engine answer that they have none while
 // another engine is open: nothing plays, scrubs or reads a position there, and what asks about the
 // render engine hears that it is stopped while that engine streams. Those of the engine

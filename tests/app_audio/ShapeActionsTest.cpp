@@ -385,6 +385,10 @@ public:
     LONG PlayConnectionEvents(DWORD, DWORD, DWORD, DWORD, DWORD) override { return 1; }
     LONG PlayHolderEvents(DWORD, DWORD, DWORD, DWORD, DWORD) override { return 1; }
     HRESULT BindHeldConnections() override { return S_OK; }
+    HRESULT GetAddedConnections(std::vector<std::pair<GUID, DWORD>>* out) override {
+        if (out) out->clear();
+        return E_NOTIMPL;
+    }
 };
 
 // The program's track parts with the list holder on the tracks.

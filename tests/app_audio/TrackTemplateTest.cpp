@@ -42,7 +42,7 @@
 #include "commands/undo/FolderActions.h"
 #include "commands/undo/UndoComposite.h"
 #include "midiplugins/DrumMap.h"
-#include "midiplugins/MfxInterfaces.h"
+#include "model/engine/MfxInterfaces.h"
 #include "model/FolderTrack.h"
 #include "model/ProjectRouter.h"
 #include "model/engine/DrumMap.h"

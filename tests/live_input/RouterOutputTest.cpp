@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "midiplugins/MfxInterfaces.h"
+#include "model/engine/MfxInterfaces.h"
 #include "midiplugins/RouterDestinations.h"
 #include "model/Seq.h"
 #include "model/SeqPerProjectHost.h"

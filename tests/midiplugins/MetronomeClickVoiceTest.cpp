@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "midiplugins/MfxInterfaces.h"
+#include "model/engine/MfxInterfaces.h"
 #include "model/Metronome.h"
 #include "platform/win/Text.h"
 #include "tests/support/GmReference.h"

@@ -1,4 +1,4 @@
-#include "midiplugins/MfxEvent.h"
+#include "model/MfxEvent.h"
 #include "model/MfxBufferFactory.h"
 
 #include <gtest/gtest.h>

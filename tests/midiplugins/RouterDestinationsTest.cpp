@@ -7,7 +7,7 @@
 #include <atomic>
 #include <thread>
 
-#include "midiplugins/MfxInterfaces.h"
+#include "model/engine/MfxInterfaces.h"
 #include "midiplugins/events/MidiEventQueue.h"
 #include "seqengine/MidiDataQueue.h"
 #include "tests/midiplugins/TestRouter.h"

@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "midiplugins/MfxInterfaces.h"
+#include "model/engine/MfxInterfaces.h"
 #include "model/engine/MfxSoftSynth.h"
 #include "platform/win/Errors.h"
 

@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-#include "midiplugins/MfxInterfaces.h"
+#include "model/engine/MfxInterfaces.h"
 
 class TestRouterBase : public IMfxRouter {
 public:

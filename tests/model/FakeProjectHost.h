@@ -12,7 +12,7 @@
 #include "platform/com/Persist.h"
 #include "platform/mfc/File.h"
 #include "seqengine/Destinations.h"
-#include "surfaces/RemoteConnections.h"
+#include "model/engine/RemoteConnections.h"
 
 typedef std::vector<std::string> HostLog;
 

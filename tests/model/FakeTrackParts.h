@@ -49,6 +49,10 @@ public:
     LONG PlayHolderEvents(DWORD, DWORD, DWORD, DWORD, DWORD) override { return E_NOTIMPL; }
     HRESULT BindHeldConnections() override { return S_OK; }
     HRESULT BindToGroups() override { return S_FALSE; }
+    HRESULT GetAddedConnections(std::vector<std::pair<GUID, DWORD>>* out) override {
+        if (out) out->clear();
+        return E_NOTIMPL;
+    }
     int* alive;
     LONG loadStatus = 22;
     int refreshes = 0;

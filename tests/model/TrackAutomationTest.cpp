@@ -10,7 +10,7 @@
 #include "model/AutomationIds.h"
 #include "model/EnvelopeParamConnection.h"
 #include "platform/com/ClassRegistry.h"
-#include "surfaces/TrackMidiOutConnection.h"
+#include "model/engine/TrackMidiOutConnection.h"
 #include "tests/model/FakeAutomation.h"
 #include "tests/model/FakeSeqProject.h"
 #include "tests/model/MixerFixture.h"

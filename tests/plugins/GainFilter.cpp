@@ -21,7 +21,7 @@
 #include "platform/com/Persist.h"
 #include "platform/com/Stream.h"
 #include "platform/dshow/MediaParams.h"
-#include "midiplugins/MfxInterfaces.h"
+#include "model/engine/MfxInterfaces.h"
 #include "platform/dshow/BaseFilter.h"
 #include "platform/mm/WaveFormat.h"
 #include "tests/plugins/GainFilterIds.h"

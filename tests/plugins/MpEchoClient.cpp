@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "midiplugins/MfxInterfaces.h"
+#include "model/engine/MfxInterfaces.h"
 #include "tests/plugins/TestServer.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <functional>
 #include <new>
 
-#include "midiplugins/MfxInterfaces.h"
+#include "model/engine/MfxInterfaces.h"
 #include "model/engine/MfxSoftSynth.h"
 #include "platform/com/Persist.h"
 #include "platform/com/Stream.h"

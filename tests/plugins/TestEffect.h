@@ -6,7 +6,7 @@
 
 #include <atomic>
 
-#include "midiplugins/MfxInterfaces.h"
+#include "model/engine/MfxInterfaces.h"
 #include "platform/com/Persist.h"
 #include "tests/plugins/TestServer.h"
 

@@ -214,6 +214,27 @@ TEST_F(OutDev, HardwareSendsThroughTheCoreAndFailsWhenClosed) {
     EXPECT_FALSE(dev->Open());
 }
 
+// A hardware output keeps the core it was made with: binding the engine to another core (one that
+// refuses every call) changes nothing for the outputs already made, whose sends and settings still
+// reach the first core and the wire.
+TEST_F(OutDev, HardwareKeepsTheCoreItWasMadeWithWhenTheEngineIsBoundAgain) {
+    Enumerate();
+    CMidiOutDev* dev = outputs->GetAt(1);  // device 0
+    ASSERT_TRUE(dev->Open());
+    IdleSeqCore refusing;
+    BindEngine(&refusing);
+    EXPECT_TRUE(dev->SendShortMsg(0x403C90));
+    const BYTE sysx[] = {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
+    EXPECT_TRUE(dev->SendLongMsg(sysx, sizeof(sysx)));
+    EXPECT_EQ(Sent(0), (std::vector<std::string>{"90 3C 40", "F0 7E 7F 09 01 F7"}));
+    dev->SetTrackMuteBits(12, 1, 3, nullptr);
+    ASSERT_FALSE(core.calls.empty());
+    EXPECT_EQ(core.calls.back(), "mute 12 1 3");
+    dev->Close();
+    EXPECT_FALSE(dev->IsOpen());
+    BindEngine(&core);
+}
+
 TEST_F(OutDev, PatchCacheQueryIgnoresOnlyTheDrumChannel) {
     Enumerate();
     CMidiOutDev* dev = outputs->GetAt(1);

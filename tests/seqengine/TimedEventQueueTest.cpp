@@ -45,6 +45,7 @@ struct QueueSource final : IDeferredMidiSource {
         *second = cookie * 2;
         return TRUE;
     }
+    BOOL GetClosingMessage(DWORD, DWORD*) override { return FALSE; }
 };
 
 struct QueueCase {
@@ -332,6 +333,7 @@ TEST(TimedEventQueue, TwoPerformingThreadsPerformEachEntryOnce) {
             *second = 0;
             return TRUE;
         }
+        BOOL GetClosingMessage(DWORD, DWORD*) override { return FALSE; }
     } source;
     // No pump: each message is asked for, then counted as unsent (there is no project to play).
     CEngineTimedEvents timed(0, nullptr);

@@ -34,6 +34,8 @@ struct ClipSettings final : IClipPlaySettings {
         *v = volume;
         *p = pan;
     }
+    const ClipPlayEnvelopes* GetEnvelopes() override { return nullptr; }
+    IClipEffectsPass* GetEffectsPass() override { return nullptr; }
 };
 
 // Sums the streams' buffers in stream order once all are delivered.

@@ -192,9 +192,7 @@ public:
     DWORD Run() override;
     void FinishOverview(CFileRef* ref, BOOL failed);
 
-    // For tests and the benchmark.
-    INT_PTR GetQueueLength();
-    bool HasWorker();
+    // The lock over the queue and each queued reference's overview state.
     CCritSec& GetQueueLock() { return m_queueLock; }
 
 private:

@@ -482,16 +482,6 @@ void CFileRef::CRenderer::StopThread() {
     if (worker) worker->Stop();
 }
 
-INT_PTR CFileRef::CRenderer::GetQueueLength() {
-    QueueLockHold hold(m_queueLock);
-    return INT_PTR(m_queue.size());
-}
-
-bool CFileRef::CRenderer::HasWorker() {
-    QueueLockHold hold(m_queueLock);
-    return m_worker != nullptr;
-}
-
 DWORD CFileRef::CRenderer::Run() {
     QueueLockHold hold(m_queueLock);
     if (m_queue.empty()) return 1;

@@ -62,6 +62,7 @@ struct Settings final : IClipPlaySettings {
         *p = 0.5;
     }
     IClipEffectsPass* GetEffectsPass() override { return pass; }
+    const ClipPlayEnvelopes* GetEnvelopes() override { return nullptr; }
 };
 
 constexpr LONG kLength = 2000, kTotal = 4000;

@@ -26,6 +26,8 @@ struct Settings final : IClipPlaySettings {
         *v = volume;
         *p = pan;
     }
+    const ClipPlayEnvelopes* GetEnvelopes() override { return nullptr; }
+    IClipEffectsPass* GetEffectsPass() override { return nullptr; }
 };
 
 TEST(TrackStreamSums, PlainStretchEqualsTheSumFrameByFrame) {

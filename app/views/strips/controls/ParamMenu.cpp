@@ -14,7 +14,7 @@
 #include "model/ParamConnectionTemplate.h"
 #include "model/Seq.h"
 #include "model/SeqPerProjectHost.h"
-#include "surfaces/RemoteConnections.h"
+#include "model/engine/RemoteConnections.h"
 #include "ui/framework/bars/ColorMenu.h"
 #include "platform/com/ComPtr.h"
 #include "platform/mfc/String.h"

@@ -1,4 +1,0 @@
-// Moved to the library that calls it; kept so that includes by the old path still work.
-#pragma once
-
-#include "model/MfxEvent.h"
