@@ -34,6 +34,7 @@ constexpr size_t kRegion = size_t{32} << 20;
 // Blocks above this get a region of their own, so a shared region wastes at most a quarter.
 constexpr size_t kShareLimit = kRegion / 4;
 constexpr size_t kHeader = 16;
+constexpr size_t kAlignFrom = size_t{1} << 20;
 
 size_t RoundUp(size_t n, size_t to) { return (n + to - 1) / to * to; }
 
@@ -124,18 +125,23 @@ void* Allocate(size_t bytes) {
     {
         std::lock_guard<std::mutex> hold(s.lock);
         auto it = s.regions.end();
+        size_t at = 0;
         if (span > kShareLimit) {
             it = AddRegion(s, RoundUp(span, kHugePage));
         } else {
+            // A large block starts a huge page: one that fills only part of its room (a reader's
+            // guess at its size) then touches no more huge pages than its bytes need.
             if (s.current) it = Find(s, s.current);
-            if (it == s.regions.end() || it->used + span > it->size) {
+            if (it != s.regions.end()) at = span >= kAlignFrom ? RoundUp(it->used, kHugePage) : it->used;
+            if (it == s.regions.end() || at + span > it->size) {
                 it = AddRegion(s, kRegion);
                 s.current = it == s.regions.end() ? nullptr : it->base;
+                at = 0;
             }
         }
         if (it != s.regions.end()) {
-            block = it->base + it->used;
-            it->used += span;
+            block = it->base + at;
+            it->used = at + span;
             ++it->blocks;
             it->bytes += bytes;
             Unpoison(block, sizeof(size_t));
@@ -183,8 +189,31 @@ void* Resize(void* p, size_t bytes) {
         Free(p);
         return nullptr;
     }
-    if (!InRegion(p)) return std::realloc(p, bytes);
-    // A block that changes size leaves its region: regions only grow at their end.
+    {
+        State& s = S();
+        std::lock_guard<std::mutex> hold(s.lock);
+        auto it = Find(s, p);
+        if (it == s.regions.end()) return std::realloc(p, bytes);
+        const size_t had = BlockSize(p);
+        if (bytes <= had) {
+            // A block that shrinks stays where it is (a reader's room cut to what it filled): the
+            // whole huge pages past its new end go back (a part of one would split it), and the
+            // region never hands them out again.
+            char* header = static_cast<char*>(p) - kHeader;
+            Unpoison(header, sizeof(size_t));
+            std::memcpy(header, &bytes, sizeof bytes);
+            Poison(header, sizeof(size_t));
+            it->bytes -= had - bytes;
+            char* end = static_cast<char*>(p) + RoundUp(bytes, 16);
+            char* was = static_cast<char*>(p) + RoundUp(had, 16);
+            Poison(static_cast<char*>(p) + bytes, static_cast<size_t>(was - static_cast<char*>(p)) - bytes);
+            char* from = reinterpret_cast<char*>(RoundUp(reinterpret_cast<uintptr_t>(end), kHugePage));
+            char* to = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(was) / kSmallPage * kSmallPage);
+            if (from < to) madvise(from, static_cast<size_t>(to - from), MADV_DONTNEED);
+            return p;
+        }
+    }
+    // A block that grows leaves its region: regions only grow at their end.
     void* moved = std::malloc(bytes);
     if (!moved) return nullptr;
     std::memcpy(moved, p, std::min(bytes, BlockSize(p)));

@@ -13,9 +13,10 @@ namespace bulkmem {
 
 // bytes of zeroed memory aligned to 16 bytes; null when memory runs out or bytes is 0.
 void* Allocate(size_t bytes);
-// Like realloc for a block from Allocate, calloc or malloc (null p allocates with malloc). A block
-// that leaves a region moves to malloc'd memory; bytes past the old size are not zeroed. Null, with
-// p untouched, when memory runs out; bytes of 0 frees p and answers null.
+// Like realloc for a block from Allocate, calloc or malloc (null p allocates with malloc). A region
+// block that shrinks stays in place (its whole pages past the new end are given back); one that
+// grows moves to malloc'd memory; bytes past the old size are not zeroed. Null, with p untouched,
+// when memory runs out; bytes of 0 frees p and answers null.
 void* Resize(void* p, size_t bytes);
 // Frees a block from Allocate, Resize, calloc or malloc; null is ignored.
 void Free(void* p);

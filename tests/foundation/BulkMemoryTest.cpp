@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -49,24 +52,32 @@ TEST(BulkMemory, BlocksAreZeroedDistinctAndSurviveTheirNeighboursRelease) {
     EXPECT_EQ(bulkmem::RegionCount(), regionsBefore) << "a region goes with its last block";
 }
 
-TEST(BulkMemory, ResizeMovesARegionBlockToTheHeapAndKeepsItsBytes) {
+TEST(BulkMemory, ResizeShrinksARegionBlockInPlaceAndMovesAGrowingOneToTheHeap) {
     struct Case {
         size_t from, to;
-    } cases[] = {{4000, 9000}, {9000, 4000}, {size_t{10} << 20, size_t{11} << 20}, {100, 100}};
+        bool stays;
+    } cases[] = {{4000, 9000, false}, {9000, 4000, true}, {size_t{10} << 20, size_t{11} << 20, false},
+                 {size_t{3} << 20, 70000, true}, {100, 100, true}};
     for (const Case& c : cases) {
         auto* p = static_cast<unsigned char*>(bulkmem::Allocate(c.from));
         ASSERT_NE(p, nullptr);
         for (size_t i = 0; i < c.from; ++i) p[i] = static_cast<unsigned char>(i * 7);
+        const size_t inUse = bulkmem::RegionBytesInUse();
         auto* q = static_cast<unsigned char*>(bulkmem::Resize(p, c.to));
         ASSERT_NE(q, nullptr);
-        EXPECT_FALSE(bulkmem::InRegion(q));
+        EXPECT_EQ(bulkmem::InRegion(q), c.stays) << c.from << " -> " << c.to;
+        if (c.stays) {
+            EXPECT_EQ(q, p);
+            EXPECT_EQ(bulkmem::RegionBytesInUse(), inUse - (c.from - c.to));
+        }
         const size_t kept = std::min(c.from, c.to);
         bool same = true;
         for (size_t i = 0; i < kept; ++i) same = same && q[i] == static_cast<unsigned char>(i * 7);
         EXPECT_TRUE(same) << c.from << " -> " << c.to;
-        // The moved block is the heap's: it grows and frees through the same calls.
+        // Either way the block grows and frees through the same calls.
         q = static_cast<unsigned char*>(bulkmem::Resize(q, c.to * 2));
         ASSERT_NE(q, nullptr);
+        EXPECT_FALSE(bulkmem::InRegion(q));
         bulkmem::Free(q);
     }
     void* heap = std::malloc(64);
@@ -77,6 +88,43 @@ TEST(BulkMemory, ResizeMovesARegionBlockToTheHeapAndKeepsItsBytes) {
     EXPECT_EQ(bulkmem::Allocate(0), nullptr);
     EXPECT_EQ(bulkmem::Allocate(SIZE_MAX), nullptr);
     bulkmem::Free(nullptr);
+}
+
+// A large room filled in part and then cut to what was filled (a reader's guess): it starts a
+// huge page, so it takes no more huge pages than its bytes, the whole huge pages past the cut go
+// back to the system, and what the region hands out next lies past the old room, zeroed.
+TEST(BulkMemory, AShrunkLargeBlockGivesBackTheHugePagesPastItsEnd) {
+    constexpr size_t kHuge = size_t{2} << 20;
+    const long page = sysconf(_SC_PAGESIZE);
+    ASSERT_GT(page, 0);
+    for (size_t lead : {size_t{5000}, size_t{0}}) {
+        void* before = lead ? bulkmem::Allocate(lead) : nullptr;  // a small block ahead of it in the region
+        constexpr size_t kRoom = size_t{7} << 20;
+        auto* p = static_cast<unsigned char*>(bulkmem::Allocate(kRoom));
+        ASSERT_NE(p, nullptr);
+        ASSERT_TRUE(bulkmem::InRegion(p));
+        EXPECT_EQ((reinterpret_cast<uintptr_t>(p) - 16) % kHuge, 0u) << "the block's header starts a huge page";
+        std::memset(p, 0x5C, kRoom);
+        const size_t filled = (size_t{3} << 20) + 12345;
+        ASSERT_EQ(bulkmem::Resize(p, filled), p);
+        EXPECT_TRUE(AllBytes(p, filled, 0x5C));
+        // From the first huge page after the cut to the old room's end nothing is resident.
+        const uintptr_t from = (reinterpret_cast<uintptr_t>(p) + filled + kHuge - 1) / kHuge * kHuge;
+        const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + kRoom) / static_cast<uintptr_t>(page) * static_cast<uintptr_t>(page);
+        ASSERT_LT(from, to);
+        std::vector<unsigned char> resident((to - from) / static_cast<size_t>(page));
+        ASSERT_EQ(mincore(reinterpret_cast<void*>(from), to - from, resident.data()), 0);
+        EXPECT_TRUE(std::none_of(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; }));
+        auto* next = static_cast<unsigned char*>(bulkmem::Allocate(100000));
+        ASSERT_NE(next, nullptr);
+        if (bulkmem::InRegion(next) && next > p) {
+            EXPECT_GE(next, p + kRoom);
+        }
+        EXPECT_TRUE(AllBytes(next, 100000, 0));
+        bulkmem::Free(next);
+        bulkmem::Free(p);
+        bulkmem::Free(before);
+    }
 }
 
 TEST(BulkMemory, ThreadsAllocateAndFreeTogether) {
