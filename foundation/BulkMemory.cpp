@@ -58,12 +58,16 @@ struct Region {
     size_t used;    // bump offset: bytes past it have never been handed out
     size_t blocks;  // blocks alive
     size_t bytes;   // their sizes
+    size_t dirty;   // bytes from base that may hold what earlier blocks wrote
+    size_t emptied; // when it was last emptied (spares only)
 };
 
 struct State {
     std::mutex lock;
     std::vector<Region> regions;  // ordered by base
     char* current = nullptr;      // the shared region new small blocks come from
+    size_t spareBytes = 0;        // regions without blocks, kept
+    size_t emptiedCount = 0;
 };
 
 State& S() {
@@ -99,9 +103,9 @@ std::vector<Region>::iterator AddRegion(State& s, size_t size) {
     auto at = std::upper_bound(s.regions.begin(), s.regions.end(), base,
                                [](const char* q, const Region& r) { return q < r.base; });
     try {
-        return s.regions.insert(at, Region{base, size, 0, 0, 0});
+        return s.regions.insert(at, Region{base, size, 0, 0, 0, 0, 0});
     } catch (const std::bad_alloc&) {
-        UnmapRegion(Region{base, size, 0, 0, 0});
+        UnmapRegion(Region{base, size, 0, 0, 0, 0, 0});
         return s.regions.end();
     }
 }
@@ -115,43 +119,118 @@ size_t BlockSize(const void* p) {
     return bytes;
 }
 
-}  // namespace
+// Pages whose bytes nobody needs: the kernel takes them when memory runs short and until then a
+// write finds them in place. Where it cannot defer that, they go at once.
+void GiveBack(char* from, char* to) {
+    if (from >= to) return;
+    const size_t n = static_cast<size_t>(to - from);
+#ifdef MADV_FREE
+    if (madvise(from, n, MADV_FREE) == 0) return;
+#endif
+    madvise(from, n, MADV_DONTNEED);
+}
 
-void* Allocate(size_t bytes) {
-    if (bytes == 0 || bytes > (SIZE_MAX >> 2)) return nullptr;
+bool IsSpare(const Region& r) { return r.blocks == 0 && r.used == 0; }
+
+// A spare of at least size bytes taken back into use, or end(): the one with the most pages
+// written before (the most a new block finds in place), the smaller of two alike.
+std::vector<Region>::iterator TakeSpare(State& s, size_t size) {
+    auto best = s.regions.end();
+    for (auto it = s.regions.begin(); it != s.regions.end(); ++it) {
+        if (!IsSpare(*it) || it->size < size) continue;
+        if (best == s.regions.end() || it->dirty > best->dirty || (it->dirty == best->dirty && it->size < best->size)) best = it;
+    }
+    if (best != s.regions.end()) s.spareBytes -= best->size;
+    return best;
+}
+
+void DropRegion(State& s, std::vector<Region>::iterator it) {
+    if (IsSpare(*it)) s.spareBytes -= it->size;
+    UnmapRegion(*it);
+    s.regions.erase(it);
+}
+
+// A region whose last block went stays as a spare while the spares fit the limit, the ones emptied
+// longest ago making room. Its blocks' pages were given back as they went, so the kernel may take
+// them; advising the whole region again costs the next load more than it saves.
+void Retire(State& s, std::vector<Region>::iterator it) {
+    if (s.current == it->base) s.current = nullptr;
+    it->dirty = std::min(it->size, std::max(it->dirty, RoundUp(it->used, kHugePage)));
+    it->used = 0;
+    it->bytes = 0;
+    if (it->size > kSpareLimit) {
+        UnmapRegion(*it);
+        s.regions.erase(it);
+        return;
+    }
+    char* const base = it->base;
+    const size_t size = it->size;
+    while (s.spareBytes + size > kSpareLimit) {
+        auto oldest = s.regions.end();
+        for (auto r = s.regions.begin(); r != s.regions.end(); ++r)
+            if (IsSpare(*r) && r->base != base && (oldest == s.regions.end() || r->emptied < oldest->emptied)) oldest = r;
+        DropRegion(s, oldest);
+    }
+    it = Find(s, base);
+    it->emptied = ++s.emptiedCount;
+    s.spareBytes += size;
+}
+
+// A block of bytes from the regions, its bytes zeroed when asked; null without a region.
+void* Carve(size_t bytes, bool zeroed) {
     const size_t span = kHeader + RoundUp(bytes, 16);
     State& s = S();
     char* block = nullptr;
+    size_t clear = 0;  // bytes of the block that may hold earlier writes
     {
         std::lock_guard<std::mutex> hold(s.lock);
         auto it = s.regions.end();
         size_t at = 0;
         if (span > kShareLimit) {
-            it = AddRegion(s, RoundUp(span, kHugePage));
+            const size_t size = RoundUp(span, kHugePage);
+            it = TakeSpare(s, size);
+            if (it == s.regions.end()) it = AddRegion(s, size);
         } else {
             // A large block starts a huge page: one that fills only part of its room (a reader's
             // guess at its size) then touches no more huge pages than its bytes need.
             if (s.current) it = Find(s, s.current);
             if (it != s.regions.end()) at = span >= kAlignFrom ? RoundUp(it->used, kHugePage) : it->used;
             if (it == s.regions.end() || at + span > it->size) {
-                it = AddRegion(s, kRegion);
+                it = TakeSpare(s, kRegion);
+                if (it == s.regions.end()) it = AddRegion(s, kRegion);
                 s.current = it == s.regions.end() ? nullptr : it->base;
                 at = 0;
             }
         }
-        if (it != s.regions.end()) {
-            block = it->base + at;
-            it->used = at + span;
-            ++it->blocks;
-            it->bytes += bytes;
-            Unpoison(block, sizeof(size_t));
-            std::memcpy(block, &bytes, sizeof bytes);
-            Poison(block, sizeof(size_t));
-            Unpoison(block + kHeader, bytes);
-        }
+        if (it == s.regions.end()) return nullptr;
+        block = it->base + at;
+        it->used = at + span;
+        ++it->blocks;
+        it->bytes += bytes;
+        Unpoison(block, sizeof(size_t));
+        std::memcpy(block, &bytes, sizeof bytes);
+        Poison(block, sizeof(size_t));
+        Unpoison(block + kHeader, bytes);
+        if (zeroed && at + kHeader < it->dirty) clear = std::min(bytes, it->dirty - at - kHeader);
     }
-    // Fresh pages are zero already; without a region calloc gives the same.
-    return block ? block + kHeader : std::calloc(1, bytes);
+    // Fresh pages are zero already; those of a spare may not be.
+    if (clear) std::memset(block + kHeader, 0, clear);
+    return block + kHeader;
+}
+
+}  // namespace
+
+void* Allocate(size_t bytes) {
+    if (bytes == 0 || bytes > (SIZE_MAX >> 2)) return nullptr;
+    void* block = Carve(bytes, true);
+    // Without a region calloc gives the same.
+    return block ? block : std::calloc(1, bytes);
+}
+
+void* AllocateForWrite(size_t bytes) {
+    if (bytes == 0 || bytes > (SIZE_MAX >> 2)) return nullptr;
+    void* block = Carve(bytes, false);
+    return block ? block : std::malloc(bytes);
 }
 
 void Free(void* p) {
@@ -167,16 +246,16 @@ void Free(void* p) {
             Poison(first, static_cast<size_t>(end - first));
             --it->blocks;
             it->bytes -= bytes;
-            if (it->blocks == 0) {
-                if (s.current == it->base) s.current = nullptr;
-                UnmapRegion(*it);
-                s.regions.erase(it);
-                return;
-            }
-            // Whole pages of the block go back now; the region never hands them out again.
+            // Whole pages of the block go back; the region hands them out again only once it is
+            // empty and taken as a spare.
             char* from = reinterpret_cast<char*>(RoundUp(reinterpret_cast<uintptr_t>(first), kSmallPage));
             char* to = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(end) / kSmallPage * kSmallPage);
-            if (from < to) madvise(from, static_cast<size_t>(to - from), MADV_DONTNEED);
+            if (it->blocks == 0) {
+                GiveBack(from, to);
+                Retire(s, it);
+                return;
+            }
+            GiveBack(from, to);
             return;
         }
     }
@@ -209,7 +288,7 @@ void* Resize(void* p, size_t bytes) {
             Poison(static_cast<char*>(p) + bytes, static_cast<size_t>(was - static_cast<char*>(p)) - bytes);
             char* from = reinterpret_cast<char*>(RoundUp(reinterpret_cast<uintptr_t>(end), kHugePage));
             char* to = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(was) / kSmallPage * kSmallPage);
-            if (from < to) madvise(from, static_cast<size_t>(to - from), MADV_DONTNEED);
+            GiveBack(from, to);
             return p;
         }
     }
@@ -238,7 +317,27 @@ size_t RegionBytesInUse() {
 size_t RegionCount() {
     State& s = S();
     std::lock_guard<std::mutex> hold(s.lock);
-    return s.regions.size();
+    return static_cast<size_t>(std::count_if(s.regions.begin(), s.regions.end(), [](const Region& r) { return !IsSpare(r); }));
+}
+
+size_t SpareBytes() {
+    State& s = S();
+    std::lock_guard<std::mutex> hold(s.lock);
+    return s.spareBytes;
+}
+
+void ReleaseSpares() {
+    State& s = S();
+    std::lock_guard<std::mutex> hold(s.lock);
+    for (auto it = s.regions.begin(); it != s.regions.end();) {
+        if (IsSpare(*it)) {
+            s.spareBytes -= it->size;
+            UnmapRegion(*it);
+            it = s.regions.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 }  // namespace bulkmem

@@ -103,7 +103,7 @@ LONG ReadWholeFile(CFile* file, ULONGLONG start, WholeFile* data) {
     data->size = static_cast<size_t>(length - start);
     constexpr size_t kBulkFrom = size_t{1} << 20;
     const size_t bytes = data->size ? data->size : 1;
-    data->bytes.reset(static_cast<BYTE*>(bytes >= kBulkFrom ? bulkmem::Allocate(bytes) : std::malloc(bytes)));
+    data->bytes.reset(static_cast<BYTE*>(bytes >= kBulkFrom ? bulkmem::AllocateForWrite(bytes) : std::malloc(bytes)));
     if (!data->bytes) return 0;
     file->Seek(static_cast<LONGLONG>(start), CFile::begin);
     if (data->size && file->Read(data->bytes.get(), static_cast<UINT>(data->size)) != data->size) return 4;

@@ -258,7 +258,7 @@ public:
         if (n <= m_cap) return;
         if (n >= static_cast<size_t>(CStreamImp::kMaxCount)) throw std::bad_alloc();
         const size_t bytes = n * sizeof(CEvent);
-        void* p = !m_p && bytes >= kBulkFrom ? bulkmem::Allocate(bytes) : bulkmem::Resize(static_cast<void*>(m_p), bytes);
+        void* p = !m_p && bytes >= kBulkFrom ? bulkmem::AllocateForWrite(bytes) : bulkmem::Resize(static_cast<void*>(m_p), bytes);
         if (!p) throw std::bad_alloc();
         m_p = static_cast<CEvent*>(p);
         m_cap = n;

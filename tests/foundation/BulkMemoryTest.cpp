@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -20,6 +24,34 @@ bool AllBytes(const void* p, size_t n, unsigned char value) {
 }
 
 unsigned char Mark(size_t k) { return static_cast<unsigned char>(0x11 + k % 200); }
+
+constexpr size_t kPage = 4096;
+
+// Whether the page holding p is mapped (mincore refuses an unmapped range), whatever its state.
+bool Mapped(const void* p) {
+    unsigned char resident = 0;
+    void* page = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(p) / kPage * kPage);
+    return mincore(page, kPage, &resident) == 0;
+}
+
+// The lazily freed bytes of the mapping holding p, as the kernel counts them: pages it may take.
+size_t LazyFreeBytes(const void* p) {
+    std::ifstream smaps("/proc/self/smaps");
+    const auto at = reinterpret_cast<uintptr_t>(p);
+    bool inside = false;
+    for (std::string line; std::getline(smaps, line);) {
+        unsigned long long start = 0, end = 0;
+        char dash = 0;
+        std::istringstream head(line);
+        if (head >> std::hex >> start >> dash >> end && dash == '-' && line.find(':') > line.find(' ')) {
+            inside = at >= start && at < end;
+            continue;
+        }
+        size_t kb = 0;
+        if (inside && std::sscanf(line.c_str(), "LazyFree: %zu kB", &kb) == 1) return kb * 1024;
+    }
+    return 0;
+}
 
 TEST(BulkMemory, BlocksAreZeroedDistinctAndSurviveTheirNeighboursRelease) {
     const size_t regionsBefore = bulkmem::RegionCount();
@@ -49,7 +81,90 @@ TEST(BulkMemory, BlocksAreZeroedDistinctAndSurviveTheirNeighboursRelease) {
     EXPECT_TRUE(AllBytes(again, 100000, 0));
     bulkmem::Free(again);
     for (size_t k = 1; k < blocks.size(); k += 2) bulkmem::Free(blocks[k].first);
-    EXPECT_EQ(bulkmem::RegionCount(), regionsBefore) << "a region goes with its last block";
+    EXPECT_EQ(bulkmem::RegionCount(), regionsBefore) << "a region leaves use with its last block";
+}
+
+// A load repeated in one process: the region its blocks emptied stays mapped for the next one.
+// A block asked for zeroed is zero though the spare held other bytes; one for writing finds each
+// page as it was left or zero (a page the kernel took back), never anything else.
+TEST(BulkMemory, AnEmptiedRegionIsKeptAndServesTheNextBlock) {
+    bulkmem::ReleaseSpares();
+    const size_t regionsBefore = bulkmem::RegionCount();
+    constexpr size_t kBig = size_t{10} << 20;  // past the shared regions' limit: a region of its own
+    constexpr size_t kRegionSize = size_t{12} << 20;
+    auto* p = static_cast<unsigned char*>(bulkmem::AllocateForWrite(kBig));
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(bulkmem::InRegion(p));
+    std::memset(p, 0xA7, kBig);
+    bulkmem::Free(p);
+    EXPECT_EQ(bulkmem::RegionCount(), regionsBefore);
+    EXPECT_EQ(bulkmem::SpareBytes(), kRegionSize);
+    EXPECT_TRUE(Mapped(p)) << "the emptied region stays mapped";
+    EXPECT_TRUE(Mapped(p + kBig - 1));
+
+    const size_t zeroed = kBig - 5000;
+    auto* q = static_cast<unsigned char*>(bulkmem::Allocate(zeroed));
+    ASSERT_EQ(q, p) << "the block comes from the spare";
+    EXPECT_EQ(bulkmem::SpareBytes(), 0u);
+    EXPECT_TRUE(AllBytes(q, zeroed, 0));
+    std::memset(q, 0x3C, zeroed);
+    bulkmem::Free(q);
+    EXPECT_EQ(bulkmem::SpareBytes(), kRegionSize);
+
+    auto* w = static_cast<unsigned char*>(bulkmem::AllocateForWrite(zeroed));
+    ASSERT_EQ(w, p);
+    size_t asLeft = 0;
+    for (size_t at = 0; at < zeroed; at += kPage) {
+        const size_t n = std::min(kPage, zeroed - at);
+        if (AllBytes(w + at, n, 0x3C)) ++asLeft;
+        else ASSERT_TRUE(AllBytes(w + at, n, 0)) << "page at " << at;
+    }
+    RecordProperty("pages found as left", static_cast<int>(asLeft));
+    bulkmem::Free(w);
+    bulkmem::ReleaseSpares();
+    EXPECT_EQ(bulkmem::SpareBytes(), 0u);
+    EXPECT_FALSE(Mapped(p)) << "released spares are unmapped";
+}
+
+// Spares are bounded: those emptied longest ago are unmapped first, a region larger than the bound
+// is never kept, and a spare taken for shared blocks goes back to the spares when they go.
+TEST(BulkMemory, SparesStayWithinTheirBoundTheLatestKept) {
+    bulkmem::ReleaseSpares();
+    constexpr size_t kEach = size_t{40} << 20;
+    constexpr size_t kRegionSize = size_t{42} << 20;
+    constexpr size_t kKept = bulkmem::kSpareLimit / kRegionSize;
+    static_assert(kKept >= 1, "a spare of this size fits the bound");
+    constexpr size_t kBlocks = kKept + 2;
+    std::vector<unsigned char*> blocks;
+    for (size_t i = 0; i < kBlocks; ++i) {
+        auto* p = static_cast<unsigned char*>(bulkmem::AllocateForWrite(kEach));
+        ASSERT_NE(p, nullptr);
+        ASSERT_TRUE(bulkmem::InRegion(p));
+        p[0] = 1;
+        blocks.push_back(p);
+    }
+    for (unsigned char* p : blocks) bulkmem::Free(p);
+    EXPECT_EQ(bulkmem::SpareBytes(), kKept * kRegionSize);
+    for (size_t i = 0; i < kBlocks; ++i) EXPECT_EQ(Mapped(blocks[i]), i >= kBlocks - kKept) << "block " << i;
+
+    auto* huge = static_cast<unsigned char*>(bulkmem::AllocateForWrite(bulkmem::kSpareLimit + 1));
+    ASSERT_NE(huge, nullptr);
+    EXPECT_EQ(bulkmem::SpareBytes(), kKept * kRegionSize) << "no spare is large enough";
+    bulkmem::Free(huge);
+    EXPECT_EQ(bulkmem::SpareBytes(), kKept * kRegionSize);
+    EXPECT_FALSE(Mapped(huge));
+
+    auto* small = static_cast<unsigned char*>(bulkmem::Allocate(5000));
+    ASSERT_NE(small, nullptr);
+    EXPECT_TRUE(bulkmem::InRegion(small));
+    EXPECT_EQ(bulkmem::SpareBytes(), (kKept - 1) * kRegionSize);
+    EXPECT_TRUE(AllBytes(small, 5000, 0));
+    bulkmem::Free(small);
+    EXPECT_EQ(bulkmem::SpareBytes(), kKept * kRegionSize);
+
+    bulkmem::ReleaseSpares();
+    EXPECT_EQ(bulkmem::SpareBytes(), 0u);
+    for (unsigned char* p : blocks) EXPECT_FALSE(Mapped(p));
 }
 
 TEST(BulkMemory, ResizeShrinksARegionBlockInPlaceAndMovesAGrowingOneToTheHeap) {
@@ -92,11 +207,13 @@ TEST(BulkMemory, ResizeShrinksARegionBlockInPlaceAndMovesAGrowingOneToTheHeap) {
 
 // A large room filled in part and then cut to what was filled (a reader's guess): it starts a
 // huge page, so it takes no more huge pages than its bytes, the whole huge pages past the cut go
-// back to the system, and what the region hands out next lies past the old room, zeroed.
+// back to the system (gone, or lazily freed where the kernel can defer it), and what the region
+// hands out next lies past the old room, zeroed.
 TEST(BulkMemory, AShrunkLargeBlockGivesBackTheHugePagesPastItsEnd) {
     constexpr size_t kHuge = size_t{2} << 20;
     const long page = sysconf(_SC_PAGESIZE);
     ASSERT_GT(page, 0);
+    bulkmem::ReleaseSpares();
     for (size_t lead : {size_t{5000}, size_t{0}}) {
         void* before = lead ? bulkmem::Allocate(lead) : nullptr;  // a small block ahead of it in the region
         constexpr size_t kRoom = size_t{7} << 20;
@@ -108,13 +225,18 @@ TEST(BulkMemory, AShrunkLargeBlockGivesBackTheHugePagesPastItsEnd) {
         const size_t filled = (size_t{3} << 20) + 12345;
         ASSERT_EQ(bulkmem::Resize(p, filled), p);
         EXPECT_TRUE(AllBytes(p, filled, 0x5C));
-        // From the first huge page after the cut to the old room's end nothing is resident.
+        // From the first huge page after the cut to the old room's end every page is the kernel's.
         const uintptr_t from = (reinterpret_cast<uintptr_t>(p) + filled + kHuge - 1) / kHuge * kHuge;
         const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + kRoom) / static_cast<uintptr_t>(page) * static_cast<uintptr_t>(page);
         ASSERT_LT(from, to);
         std::vector<unsigned char> resident((to - from) / static_cast<size_t>(page));
         ASSERT_EQ(mincore(reinterpret_cast<void*>(from), to - from, resident.data()), 0);
-        EXPECT_TRUE(std::none_of(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; }));
+        const auto kept = static_cast<size_t>(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; }));
+        // The kernel counts pages as lazily freed in per-processor batches of up to 31, so the
+        // last few given back may not show yet.
+        constexpr size_t kBatch = 32;
+        EXPECT_LE(kept * static_cast<size_t>(page), LazyFreeBytes(p + filled) + kBatch * static_cast<size_t>(page))
+            << kept << " pages still resident";
         auto* next = static_cast<unsigned char*>(bulkmem::Allocate(100000));
         ASSERT_NE(next, nullptr);
         if (bulkmem::InRegion(next) && next > p) {
