@@ -176,6 +176,27 @@ void Retire(State& s, std::vector<Region>::iterator it) {
     s.spareBytes += size;
 }
 
+// Zeroes n bytes at p where a spare's earlier blocks may have written them. Only pages still in
+// memory can hold anything: the rest (never touched, or taken back) read as zero, and writing
+// them would have the kernel zero a fresh page first.
+void ClearWritten(char* p, size_t n) {
+    constexpr size_t kPagesAtOnce = 1024;
+    unsigned char resident[kPagesAtOnce];
+    char* const end = p + n;
+    char* page = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(p) / kSmallPage * kSmallPage);
+    while (page < end) {
+        const size_t pages = std::min(kPagesAtOnce, (static_cast<size_t>(end - page) + kSmallPage - 1) / kSmallPage);
+        const bool known = mincore(page, pages * kSmallPage, resident) == 0;
+        for (size_t i = 0; i < pages; ++i) {
+            if (known && !(resident[i] & 1)) continue;
+            char* from = std::max(p, page + i * kSmallPage);
+            char* to = std::min(end, page + (i + 1) * kSmallPage);
+            std::memset(from, 0, static_cast<size_t>(to - from));
+        }
+        page += pages * kSmallPage;
+    }
+}
+
 // A block of bytes from the regions, its bytes zeroed when asked; null without a region.
 void* Carve(size_t bytes, bool zeroed) {
     const size_t span = kHeader + RoundUp(bytes, 16);
@@ -214,7 +235,7 @@ void* Carve(size_t bytes, bool zeroed) {
         if (zeroed && at + kHeader < it->dirty) clear = std::min(bytes, it->dirty - at - kHeader);
     }
     // Fresh pages are zero already; those of a spare may not be.
-    if (clear) std::memset(block + kHeader, 0, clear);
+    if (clear) ClearWritten(block + kHeader, clear);
     return block + kHeader;
 }
 

@@ -1,4 +1,4 @@
-// Zeroed memory for large arrays that are written once in bulk, as a load fills them. Blocks are
+// Memory for large arrays that are written once in bulk, as a load fills them. Blocks are
 // carved from 2 MiB-aligned regions that ask the kernel for transparent huge pages, so filling
 // them costs one page fault per 2 MiB instead of one per 4 KiB. Where regions cannot be mapped the
 // blocks come from calloc; where huge pages are unavailable the regions work with small pages.

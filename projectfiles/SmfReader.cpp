@@ -230,7 +230,8 @@ struct SmfEvent {
 
 // A track's events as they are read, in one block that the clip's store takes over as it stands
 // once the whole file is read, so they are neither copied nor zeroed again. A large first room
-// comes from the bulk regions, whose huge pages take a fault per 2 MiB as the reader fills them
+// comes from the bulk regions, not cleared (only records written are counted), where a repeated
+// read finds the pages of the last one and the huge pages take a fault per 2 MiB as it fills them
 // (small pages took one per 4 KiB, a fifth of a large conversion's time). Records move as plain
 // bytes, as the store moves them. Growth failures throw, as a vector's would.
 // Every record carries the store's mark from the start, and the run keeps what the store and the

@@ -120,7 +120,13 @@ TEST(BulkMemory, AnEmptiedRegionIsKeptAndServesTheNextBlock) {
         else ASSERT_TRUE(AllBytes(w + at, n, 0)) << "page at " << at;
     }
     RecordProperty("pages found as left", static_cast<int>(asLeft));
+    // Pages written here and there among ones left alone: a zeroed block is zero throughout.
+    for (size_t at = 0; at < zeroed; at += 3 * kPage) w[at + 100] = 0x5A;
     bulkmem::Free(w);
+    auto* z = static_cast<unsigned char*>(bulkmem::Allocate(kBig));
+    ASSERT_EQ(z, p);
+    EXPECT_TRUE(AllBytes(z, kBig, 0));
+    bulkmem::Free(z);
     bulkmem::ReleaseSpares();
     EXPECT_EQ(bulkmem::SpareBytes(), 0u);
     EXPECT_FALSE(Mapped(p)) << "released spares are unmapped";
