@@ -119,15 +119,10 @@ size_t BlockSize(const void* p) {
     return bytes;
 }
 
-// Pages whose bytes nobody needs: the kernel takes them when memory runs short and until then a
-// write finds them in place. Where it cannot defer that, they go at once.
+// Pages whose bytes nobody needs go back at once. Deferring it (the kernel taking them only when
+// memory runs short) cost a one-off conversion more at its quit than a repeated load saved.
 void GiveBack(char* from, char* to) {
-    if (from >= to) return;
-    const size_t n = static_cast<size_t>(to - from);
-#ifdef MADV_FREE
-    if (madvise(from, n, MADV_FREE) == 0) return;
-#endif
-    madvise(from, n, MADV_DONTNEED);
+    if (from < to) madvise(from, static_cast<size_t>(to - from), MADV_DONTNEED);
 }
 
 bool IsSpare(const Region& r) { return r.blocks == 0 && r.used == 0; }
@@ -150,9 +145,9 @@ void DropRegion(State& s, std::vector<Region>::iterator it) {
     s.regions.erase(it);
 }
 
-// A region whose last block went stays as a spare while the spares fit the limit, the ones emptied
-// longest ago making room. Its blocks' pages were given back as they went, so the kernel may take
-// them; advising the whole region again costs the next load more than it saves.
+// A region whose last block went stays mapped as a spare while the spares fit the limit, the ones
+// emptied longest ago making room: a repeated load then neither maps nor unmaps regions. Its
+// blocks' whole pages went back as they went; what remains is bytes at their edges.
 void Retire(State& s, std::vector<Region>::iterator it) {
     if (s.current == it->base) s.current = nullptr;
     it->dirty = std::min(it->size, std::max(it->dirty, RoundUp(it->used, kHugePage)));
@@ -177,7 +172,7 @@ void Retire(State& s, std::vector<Region>::iterator it) {
 }
 
 // Zeroes n bytes at p where a spare's earlier blocks may have written them. Only pages still in
-// memory can hold anything: the rest (never touched, or taken back) read as zero, and writing
+// memory can hold anything: the rest (never touched, or given back) read as zero, and writing
 // them would have the kernel zero a fresh page first.
 void ClearWritten(char* p, size_t n) {
     constexpr size_t kPagesAtOnce = 1024;

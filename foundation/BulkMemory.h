@@ -4,9 +4,9 @@
 // blocks come from calloc; where huge pages are unavailable the regions work with small pages.
 //
 // A block is freed or resized only through these functions. Pages of a freed block are given back
-// lazily (the kernel takes them when memory runs short). A region whose last block goes is kept as
-// a spare for later blocks, up to a bound on all spares, so a load repeated in one process writes
-// pages already faulted in. Thread safe; not for real-time threads.
+// at once. A region whose last block goes stays mapped as a spare for later blocks, up to a bound
+// on all spares, so a load repeated in one process maps no new regions. Thread safe; not for
+// real-time threads.
 #pragma once
 
 #include <cstddef>
@@ -16,7 +16,7 @@ namespace bulkmem {
 // bytes of zeroed memory aligned to 16 bytes; null when memory runs out or bytes is 0.
 void* Allocate(size_t bytes);
 // Like Allocate for a block the caller overwrites before it reads it: its bytes are not zeroed
-// (a spare's pages keep what was there).
+// (a spare's pages may keep what was there).
 void* AllocateForWrite(size_t bytes);
 // Like realloc for a block from Allocate, calloc or malloc (null p allocates with malloc). A region
 // block that shrinks stays in place (its whole pages past the new end are given back); one that
@@ -31,8 +31,7 @@ bool InRegion(const void* p);
 // Bytes of blocks alive in regions, and the number of regions holding blocks.
 size_t RegionBytesInUse();
 size_t RegionCount();
-// Emptied regions kept for later blocks, at most this many bytes of them: a load repeated in one
-// process then writes pages it has already faulted in instead of fresh ones the kernel must zero.
+// Emptied regions kept for later blocks, at most this many bytes of them.
 constexpr size_t kSpareLimit = size_t{128} << 20;
 // Bytes of the spare regions kept, and their release (tests, and a caller that knows no load
 // follows).

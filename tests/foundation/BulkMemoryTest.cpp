@@ -9,10 +9,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <cstdio>
-#include <fstream>
-#include <sstream>
-#include <string>
 #include <thread>
 #include <vector>
 
@@ -34,24 +30,6 @@ bool Mapped(const void* p) {
     return mincore(page, kPage, &resident) == 0;
 }
 
-// The lazily freed bytes of the mapping holding p, as the kernel counts them: pages it may take.
-size_t LazyFreeBytes(const void* p) {
-    std::ifstream smaps("/proc/self/smaps");
-    const auto at = reinterpret_cast<uintptr_t>(p);
-    bool inside = false;
-    for (std::string line; std::getline(smaps, line);) {
-        unsigned long long start = 0, end = 0;
-        char dash = 0;
-        std::istringstream head(line);
-        if (head >> std::hex >> start >> dash >> end && dash == '-' && line.find(':') > line.find(' ')) {
-            inside = at >= start && at < end;
-            continue;
-        }
-        size_t kb = 0;
-        if (inside && std::sscanf(line.c_str(), "LazyFree: %zu kB", &kb) == 1) return kb * 1024;
-    }
-    return 0;
-}
 
 TEST(BulkMemory, BlocksAreZeroedDistinctAndSurviveTheirNeighboursRelease) {
     const size_t regionsBefore = bulkmem::RegionCount();
@@ -86,7 +64,7 @@ TEST(BulkMemory, BlocksAreZeroedDistinctAndSurviveTheirNeighboursRelease) {
 
 // A load repeated in one process: the region its blocks emptied stays mapped for the next one.
 // A block asked for zeroed is zero though the spare held other bytes; one for writing finds each
-// page as it was left or zero (a page the kernel took back), never anything else.
+// page as it was left or zero (a page given back), never anything else.
 TEST(BulkMemory, AnEmptiedRegionIsKeptAndServesTheNextBlock) {
     bulkmem::ReleaseSpares();
     const size_t regionsBefore = bulkmem::RegionCount();
@@ -114,10 +92,12 @@ TEST(BulkMemory, AnEmptiedRegionIsKeptAndServesTheNextBlock) {
     auto* w = static_cast<unsigned char*>(bulkmem::AllocateForWrite(zeroed));
     ASSERT_EQ(w, p);
     size_t asLeft = 0;
-    for (size_t at = 0; at < zeroed; at += kPage) {
-        const size_t n = std::min(kPage, zeroed - at);
-        if (AllBytes(w + at, n, 0x3C)) ++asLeft;
-        else ASSERT_TRUE(AllBytes(w + at, n, 0)) << "page at " << at;
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(w), end = begin + zeroed;
+    for (uintptr_t page = begin / kPage * kPage; page < end; page += kPage) {
+        auto* from = reinterpret_cast<unsigned char*>(std::max(page, begin));
+        const size_t n = static_cast<size_t>(std::min<uintptr_t>(page + kPage, end) - std::max(page, begin));
+        if (AllBytes(from, n, 0x3C)) ++asLeft;
+        else ASSERT_TRUE(AllBytes(from, n, 0)) << "page at " << page - begin;
     }
     RecordProperty("pages found as left", static_cast<int>(asLeft));
     // Pages written here and there among ones left alone: a zeroed block is zero throughout.
@@ -213,8 +193,7 @@ TEST(BulkMemory, ResizeShrinksARegionBlockInPlaceAndMovesAGrowingOneToTheHeap) {
 
 // A large room filled in part and then cut to what was filled (a reader's guess): it starts a
 // huge page, so it takes no more huge pages than its bytes, the whole huge pages past the cut go
-// back to the system (gone, or lazily freed where the kernel can defer it), and what the region
-// hands out next lies past the old room, zeroed.
+// back to the system, and what the region hands out next lies past the old room, zeroed.
 TEST(BulkMemory, AShrunkLargeBlockGivesBackTheHugePagesPastItsEnd) {
     constexpr size_t kHuge = size_t{2} << 20;
     const long page = sysconf(_SC_PAGESIZE);
@@ -231,18 +210,13 @@ TEST(BulkMemory, AShrunkLargeBlockGivesBackTheHugePagesPastItsEnd) {
         const size_t filled = (size_t{3} << 20) + 12345;
         ASSERT_EQ(bulkmem::Resize(p, filled), p);
         EXPECT_TRUE(AllBytes(p, filled, 0x5C));
-        // From the first huge page after the cut to the old room's end every page is the kernel's.
+        // From the first huge page after the cut to the old room's end nothing is resident.
         const uintptr_t from = (reinterpret_cast<uintptr_t>(p) + filled + kHuge - 1) / kHuge * kHuge;
         const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + kRoom) / static_cast<uintptr_t>(page) * static_cast<uintptr_t>(page);
         ASSERT_LT(from, to);
         std::vector<unsigned char> resident((to - from) / static_cast<size_t>(page));
         ASSERT_EQ(mincore(reinterpret_cast<void*>(from), to - from, resident.data()), 0);
-        const auto kept = static_cast<size_t>(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; }));
-        // The kernel counts pages as lazily freed in per-processor batches of up to 31, so the
-        // last few given back may not show yet.
-        constexpr size_t kBatch = 32;
-        EXPECT_LE(kept * static_cast<size_t>(page), LazyFreeBytes(p + filled) + kBatch * static_cast<size_t>(page))
-            << kept << " pages still resident";
+        EXPECT_TRUE(std::none_of(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; }));
         auto* next = static_cast<unsigned char*>(bulkmem::Allocate(100000));
         ASSERT_NE(next, nullptr);
         if (bulkmem::InRegion(next) && next > p) {
