@@ -345,14 +345,9 @@ size_t SpareBytes() {
 void ReleaseSpares() {
     State& s = S();
     std::lock_guard<std::mutex> hold(s.lock);
-    for (auto it = s.regions.begin(); it != s.regions.end();) {
-        if (IsSpare(*it)) {
-            s.spareBytes -= it->size;
-            UnmapRegion(*it);
-            it = s.regions.erase(it);
-        } else {
-            ++it;
-        }
+    for (size_t i = 0; i < s.regions.size();) {
+        if (IsSpare(s.regions[i])) DropRegion(s, s.regions.begin() + static_cast<std::ptrdiff_t>(i));
+        else ++i;
     }
 }
 
