@@ -844,7 +844,7 @@ BOOL CStreamImp::AdoptRecords(CEvent* records, LONG count, LONG capacity, LONG c
     // Whole blocks with the spare, the tail zeroed, as SetCount keeps them.
     const LONG want = ((count + kBlock) / kBlock) * kBlock;
     if (want != capacity) {
-        void* fitted = std::realloc(static_cast<void*>(records), static_cast<size_t>(want) * sizeof(CEvent));
+        void* fitted = bulkmem::Resize(static_cast<void*>(records), static_cast<size_t>(want) * sizeof(CEvent));
         if (!fitted) return FALSE;
         records = static_cast<CEvent*>(fitted);
     }

@@ -198,8 +198,8 @@ private:
     BOOL m_loadedMusicalInOrder = FALSE;
 
 public:
-    // Takes over records, an array from malloc with room for capacity records of which the first
-    // count are in use, in time order, as the store's own array. The store's present records move
+    // Takes over records, an array from malloc or bulkmem::Allocate with room for capacity records
+    // of which the first count are in use, in time order, as the store's own array. The store's present records move
     // into its first GetCount() slots, which the caller leaves owning nothing; the rest are counted
     // as inserted and the sharing streams hear of them. FALSE, with nothing changed and the array
     // still the caller's, when count is below GetCount() or at kMaxCount, capacity is below count,

@@ -1,9 +1,11 @@
 #include "projectfiles/ProjectOpen.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 
+#include "foundation/BulkMemory.h"
 #include "foundation/persist/FileStream.h"
 #include "foundation/persist/PersistIds.h"
 #include "model/ProjMetrics.h"
@@ -82,9 +84,13 @@ LONG ReadNative(CSeq* project, CFile* file, LPCWSTR path, BOOL metricsFlag) {
     return status;
 }
 
-// The file's bytes from a position on, read once into a block that is not filled first.
+// The file's bytes from a position on, read once into a block that is not filled first; a large
+// one in the bulk regions' huge pages (the read's first touches take a fault per 2 MiB).
 struct WholeFile {
-    std::unique_ptr<BYTE[]> bytes;
+    struct Release {
+        void operator()(BYTE* p) const { bulkmem::Free(p); }
+    };
+    std::unique_ptr<BYTE, Release> bytes;
     size_t size = 0;
     const BYTE* data() const { return bytes.get(); }
 };
@@ -95,7 +101,9 @@ LONG ReadWholeFile(CFile* file, ULONGLONG start, WholeFile* data) {
     const ULONGLONG length = file->GetLength();
     if (length == static_cast<ULONGLONG>(-1) || length < start || length - start > kMaxFileBytes) return 2;
     data->size = static_cast<size_t>(length - start);
-    data->bytes.reset(new (std::nothrow) BYTE[data->size ? data->size : 1]);
+    constexpr size_t kBulkFrom = size_t{1} << 20;
+    const size_t bytes = data->size ? data->size : 1;
+    data->bytes.reset(static_cast<BYTE*>(bytes >= kBulkFrom ? bulkmem::AllocateForWrite(bytes) : std::malloc(bytes)));
     if (!data->bytes) return 0;
     file->Seek(static_cast<LONGLONG>(start), CFile::begin);
     if (data->size && file->Read(data->bytes.get(), static_cast<UINT>(data->size)) != data->size) return 4;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 
+#include "foundation/BulkMemory.h"
 #include "model/Event.h"
 #include "model/engine/TopologyManager.h"
 #include "model/EventKinds.h"
@@ -227,9 +228,12 @@ struct SmfEvent {
 
 // ---- what the file becomes, built before the project is touched ------------------------------
 
-// A track's events as they are read, in one block from malloc that the clip's store takes over as
-// it stands once the whole file is read, so they are neither copied nor zeroed again. Records move
-// as plain bytes, as the store moves them. Growth failures throw, as a vector's would.
+// A track's events as they are read, in one block that the clip's store takes over as it stands
+// once the whole file is read, so they are neither copied nor zeroed again. A large first room
+// comes from the bulk regions, not cleared (only records written are counted), where a repeated
+// read finds the pages of the last one and the huge pages take a fault per 2 MiB as it fills them
+// (small pages took one per 4 KiB, a fifth of a large conversion's time). Records move as plain
+// bytes, as the store moves them. Growth failures throw, as a vector's would.
 // Every record carries the store's mark from the start, and the run keeps what the store and the
 // clip measure of its records as they change (the latest end, the controllers), so a run the
 // store can take as it stands needs no pass of its own over its records.
@@ -240,7 +244,7 @@ public:
     CEventRun& operator=(const CEventRun&) = delete;
     ~CEventRun() {
         clear();
-        std::free(m_p);
+        bulkmem::Free(m_p);
     }
     size_t size() const { return m_n; }
     size_t capacity() const { return m_cap; }
@@ -254,7 +258,8 @@ public:
     void reserve(size_t n) {
         if (n <= m_cap) return;
         if (n >= static_cast<size_t>(CStreamImp::kMaxCount)) throw std::bad_alloc();
-        void* p = std::realloc(static_cast<void*>(m_p), n * sizeof(CEvent));
+        const size_t bytes = n * sizeof(CEvent);
+        void* p = !m_p && bytes >= kBulkFrom ? bulkmem::AllocateForWrite(bytes) : bulkmem::Resize(static_cast<void*>(m_p), bytes);
         if (!p) throw std::bad_alloc();
         m_p = static_cast<CEvent*>(p);
         m_cap = n;
@@ -357,6 +362,8 @@ public:
     }
 
 private:
+    static constexpr size_t kBulkFrom = size_t{1} << 20;
+
     // A record just stored: the store's mark, and what it adds to the measures.
     CEvent& Came(CEvent& e) {
         e.flags = 1;

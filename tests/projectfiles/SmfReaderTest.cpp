@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "foundation/BulkMemory.h"
 #include "model/EventKinds.h"
 #include "model/MarkerMap.h"
 #include "model/MeterMap.h"
@@ -16,6 +17,51 @@
 namespace {
 
 using B = SmfBuilder;
+
+// A track's rooms come from the bulk regions without being cleared: a read into spares whose every
+// byte is set gives the same project, saved, as a read into fresh pages.
+TEST_F(SmfTest, AReadIntoReusedMemoryMatchesOneIntoFreshPages) {
+    Bytes t1, t2;
+    for (int i = 0; i < 60000; ++i) {
+        B::Ev(&t1, 3, {0x90, BYTE(36 + i % 60), BYTE(1 + i % 126)});
+        B::Ev(&t1, 5, {0x80, BYTE(36 + i % 60), 0});
+        B::Ev(&t2, 2, {0x91, BYTE(40 + i % 50), 90});
+        B::Ev(&t2, 7, {0x81, BYTE(40 + i % 50), 0});
+    }
+    B::End(&t1);
+    B::End(&t2);
+    const Bytes file = B::File(1, 96, {t1, t2});
+    auto readAndSave = [&](Bytes* out) {
+        CSeq* project = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
+        ASSERT_NE(project, nullptr);
+        LONG status = -1;
+        ReadStandardMidiFile(file.data(), file.size(), project, &status, &info, u"song");
+        EXPECT_EQ(status, kSmfOk);
+        SaveSmfToBytes(project, 1, FALSE, out, &status);
+        EXPECT_EQ(status, kSmfOk);
+        CSeq::Close(project);
+    };
+    bulkmem::ReleaseSpares();
+    Bytes fresh;
+    readAndSave(&fresh);
+    ASSERT_GT(fresh.size(), file.size() / 2);
+
+    bulkmem::ReleaseSpares();
+    constexpr size_t kJunk = size_t{4} << 20;
+    std::vector<void*> junk;
+    for (int i = 0; i < 24; ++i) {
+        void* p = bulkmem::AllocateForWrite(kJunk);
+        ASSERT_NE(p, nullptr);
+        std::memset(p, 0xFF, kJunk);
+        junk.push_back(p);
+    }
+    for (void* p : junk) bulkmem::Free(p);
+    ASSERT_GT(bulkmem::SpareBytes(), 0u);
+    Bytes reused;
+    readAndSave(&reused);
+    EXPECT_TRUE(fresh == reused) << fresh.size() << " bytes against " << reused.size();
+    bulkmem::ReleaseSpares();
+}
 
 TEST_F(SmfTest, Format0NotesPairedOldestFirstAndTracksPerChannel) {
     Bytes t;
