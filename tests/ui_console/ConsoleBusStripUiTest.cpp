@@ -250,6 +250,118 @@ TEST(ConsoleBusStripUi, TheSoloKeyOfOneBusLeavesOnlyItsToneAndOffGivesTheMixBack
     EXPECT_LT(talvotest::MixDifference(both, unsoloed), 1e-4) << "solo off gives the whole mix back";
 }
 
+// The strip menu's Output pop-up of a bus strip, open: its items (the mains, the other buses,
+// then the new buses), empty when it did not open.
+std::vector<talvotest::UiMenuItem> OpenOutputMenu(UiSession& ui, const UiWindow& strip) {
+    if (!ui.Click(strip.x + 20, strip.y + 3, 3)) return {};
+    for (const talvotest::UiMenuItem& i : ui.WaitMenu("&Output"))
+        if (i.text == "&Output" && ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2))
+            return ui.WaitMenu("New Stereo Bus");
+    return {};
+}
+
+// A bus's output chosen from its strip menu: the low tone's bus sent into the high tone's bus is
+// heard through that bus (the second bus's mute silences both tones, unmuted the mix is as
+// before), and sent back to the mains it plays past the muted bus again.
+TEST(ConsoleBusStripUi, TheOutputChosenFromTheStripMenuSendsTheBusWhereItSays) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = talvotest::ConsoleSong(home, kBusSong), low = home.file("low.wav"), high = home.file("high.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 48000 -c 2 -b 16 '" + low + "' synth 3 sine 500 gain -12").Ok());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 48000 -c 2 -b 16 '" + high + "' synth 3 sine 3000 gain -12").Ok());
+    const std::string both = home.file("both.wav"), direct = home.file("direct.wav"), through = home.file("through.wav"),
+                      unmuted = home.file("unmuted.wav"), back = home.file("back.wav");
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+    ASSERT_TRUE(talvotest::ImportAudioToNewBus(ui, low, "low")) << ui.Error() << ui.WindowList();
+    const UiWindow lowStrip = ui.WaitWindow("low");
+    ASSERT_TRUE(lowStrip && ui.Click(lowStrip.x + lowStrip.width - 2 - 16 - 8, lowStrip.y + 3 + 6)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the strip minimized", [&] { return ui.WaitWindow("low").height < lowStrip.height; })) << ui.Error();
+    const UiWindow keys = ui.WaitWindow("Keys");
+    ASSERT_TRUE(keys && ui.Click(keys.x + 20, keys.y + 8)) << ui.Error();
+    ASSERT_TRUE(talvotest::ImportAudioToNewBus(ui, high, "high", false)) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(talvotest::ExportUndithered(ui, both)) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("vc")) << ui.Error();
+    std::vector<UiWindow> buses;
+    ASSERT_TRUE(ui.WaitFor("two bus strips", [&] {
+        buses = ui.FindWindows("busstrip");
+        return buses.size() == 2;
+    })) << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    std::sort(buses.begin(), buses.end(), [](const UiWindow& a, const UiWindow& b) { return a.x < b.x; });
+    const UiWindow lowBus = buses[0], highBus = buses[1];
+
+    // The high tone's bus muted: the low tone, on its own bus to the mains, still plays.
+    Spot mute;
+    ASSERT_TRUE(ui.WaitFor("the mute key", [&] {
+        mute = ColourSpot(ui.Screenshot(), highBus, kMuteDark);
+        return mute.x >= 0;
+    })) << ui.Error();
+    ASSERT_TRUE(ui.Click(mute.x, mute.y)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the mute lit", [&] { return (ui.Screenshot().At(mute.x, mute.y) & 0xFFFFFF) != kMuteDark; }));
+    ASSERT_TRUE(ui.WaitIdle() && talvotest::ExportUndithered(ui, direct)) << ui.Error();
+
+    // The low bus's Output: the mains first, then the other bus, checked where it goes now.
+    std::vector<talvotest::UiMenuItem> items = OpenOutputMenu(ui, lowBus);
+    ASSERT_FALSE(items.empty()) << ui.Error() << ui.WindowList();
+    std::string listed;
+    for (const auto& i : items) listed += "[" + i.text + (i.checked ? "*" : "") + "]";
+    // Separators part the mains, the other buses and the new buses.
+    const talvotest::UiMenuItem *mainItem = nullptr, *busItem = nullptr;
+    int group = 0;
+    for (const auto& i : items) {
+        if (i.separator || i.text.empty()) {
+            ++group;
+            continue;
+        }
+        if (group == 0 && i.checked) mainItem = &i;
+        if (group == 1 && !busItem) busItem = &i;
+    }
+    ASSERT_TRUE(mainItem && busItem) << "the bus's main checked, the other bus listed: " << listed;
+    EXPECT_FALSE(busItem->checked) << listed;
+    const std::string mainName = mainItem->text, busName = busItem->text;
+    ASSERT_TRUE(ui.Click((busItem->left + busItem->right) / 2, (busItem->top + busItem->bottom) / 2) && ui.WaitMenuClosed())
+        << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle() && talvotest::ExportUndithered(ui, through)) << ui.Error();
+    items = OpenOutputMenu(ui, lowBus);
+    bool checkedBus = false;
+    for (const auto& i : items) checkedBus |= i.text == busName && i.checked;
+    EXPECT_TRUE(checkedBus) << "the menu does not show the new output: " << listed;
+    ASSERT_TRUE(ui.Key("Escape") && ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+
+    // Unmuted, the low tone comes through the high tone's bus at its level.
+    ASSERT_TRUE(ui.Click(mute.x, mute.y)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the mute dark", [&] { return (ui.Screenshot().At(mute.x, mute.y) & 0xFFFFFF) == kMuteDark; }));
+    ASSERT_TRUE(ui.WaitIdle() && talvotest::ExportUndithered(ui, unmuted)) << ui.Error();
+
+    // Muted again and the low bus sent back to the main: it plays past the muted bus.
+    ASSERT_TRUE(ui.Click(mute.x, mute.y)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the mute lit", [&] { return (ui.Screenshot().At(mute.x, mute.y) & 0xFFFFFF) != kMuteDark; }));
+    items = OpenOutputMenu(ui, lowBus);
+    const talvotest::UiMenuItem* again = nullptr;
+    for (const auto& i : items)
+        if (i.text == mainName) again = &i;
+    ASSERT_TRUE(again) << ui.Error();
+    ASSERT_TRUE(ui.Click((again->left + again->right) / 2, (again->top + again->bottom) / 2) && ui.WaitMenuClosed())
+        << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle() && talvotest::ExportUndithered(ui, back)) << ui.Error();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+
+    const double lowBoth = talvotest::BandRmsDb(both, "400-600"), highBoth = talvotest::BandRmsDb(both, "2500-3500");
+    ASSERT_GT(lowBoth, -40.0);
+    ASSERT_GT(highBoth, -40.0);
+    EXPECT_NEAR(talvotest::BandRmsDb(direct, "400-600"), lowBoth, 0.1) << "the low bus goes to the main";
+    EXPECT_LT(talvotest::BandRmsDb(direct, "2500-3500"), highBoth - 60.0) << "the muted bus plays";
+    EXPECT_LT(talvotest::BandRmsDb(through, "400-600"), lowBoth - 60.0) << "the low bus still reaches the main";
+    EXPECT_LT(talvotest::BandRmsDb(through, "2500-3500"), highBoth - 60.0);
+    EXPECT_LT(talvotest::MixDifference(both, unmuted), 1e-4) << "through the other bus at unity, the mix is as before";
+    EXPECT_LT(talvotest::MixDifference(direct, back), 1e-4) << "back on the main, the low bus plays past the muted one";
+}
+
 TEST(ConsoleBusStripUi, HundredPercentLeftTypedIntoThePanReadOutSilencesTheRightSide) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
