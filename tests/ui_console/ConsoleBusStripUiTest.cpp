@@ -362,6 +362,45 @@ TEST(ConsoleBusStripUi, TheOutputChosenFromTheStripMenuSendsTheBusWhereItSays) {
     EXPECT_LT(talvotest::MixDifference(direct, back), 1e-4) << "back on the main, the low bus plays past the muted one";
 }
 
+// A bus's output moved to the second output's main from its strip menu: the tone it carries
+// plays into that output (its wave file, sox) and leaves the first one silent.
+TEST(ConsoleBusStripUi, ABusSentToTheSecondOutputFromItsStripMenuPlaysThere) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    std::string song, tone;
+    ASSERT_TRUE(talvotest::ConsoleSongAndTone(home, kBusSong, 5, &song, &tone));
+    const std::string out1 = home.file("out1.wav"), out2 = home.file("out2.wav");
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TALVO_WAVE_OUT", out1);
+    ui.SetEnvironment("TALVO_WAVE_OUT2", out2);
+    UiWindow bus;
+    Box knob;
+    ASSERT_TRUE(OpenToneBus(ui, tone, "", &bus, &knob));
+    std::vector<talvotest::UiMenuItem> items = OpenOutputMenu(ui, bus);
+    std::string listed;
+    const talvotest::UiMenuItem* second = nullptr;
+    for (const auto& i : items) {
+        listed += "[" + i.text + (i.checked ? "*" : "") + "]";
+        if (i.text == "Virtual Wave Out 2") second = &i;
+    }
+    ASSERT_TRUE(second) << "no second output's main: " << listed;
+    EXPECT_FALSE(second->checked) << listed;
+    ASSERT_TRUE(ui.Click((second->left + second->right) / 2, (second->top + second->bottom) / 2) && ui.WaitMenuClosed())
+        << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(talvotest::PlayInto(ui, out2, 2.0)) << ui.Error();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+
+    EXPECT_NEAR(talvotest::SidePeakDb(out2, 1), -12.0, 0.5) << "the tone did not play into the second output";
+    EXPECT_NEAR(talvotest::SidePeakDb(out2, 2), -12.0, 0.5);
+    // The first output ran all the while, silent.
+    EXPECT_GE(talvotest::FileSize(out1), off_t(2.0 * double(talvotest::WavByteRate(out1))));
+    EXPECT_EQ(talvotest::SidePeakDb(out1, 1), -INFINITY) << "the tone still plays into the first output";
+    EXPECT_EQ(talvotest::SidePeakDb(out1, 2), -INFINITY);
+}
+
 TEST(ConsoleBusStripUi, HundredPercentLeftTypedIntoThePanReadOutSilencesTheRightSide) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
