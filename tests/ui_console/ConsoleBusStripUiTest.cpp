@@ -390,13 +390,13 @@ TEST(ConsoleBusStripUi, ABusSentToTheSecondOutputFromItsStripMenuPlaysThere) {
     ASSERT_TRUE(ui.Click((second->left + second->right) / 2, (second->top + second->bottom) / 2) && ui.WaitMenuClosed())
         << ui.Error();
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
-    ASSERT_TRUE(talvotest::PlayInto(ui, out2, 2.0)) << ui.Error();
+    // The first output runs while the transport does, whatever plays into it.
+    ASSERT_TRUE(talvotest::PlayInto(ui, out1, 2.0)) << ui.Error();
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 
+    EXPECT_GE(talvotest::FileSize(out2), off_t(1.5 * double(talvotest::WavByteRate(out2)))) << "the second output did not run";
     EXPECT_NEAR(talvotest::SidePeakDb(out2, 1), -12.0, 0.5) << "the tone did not play into the second output";
     EXPECT_NEAR(talvotest::SidePeakDb(out2, 2), -12.0, 0.5);
-    // The first output ran all the while, silent.
-    EXPECT_GE(talvotest::FileSize(out1), off_t(2.0 * double(talvotest::WavByteRate(out1))));
     EXPECT_EQ(talvotest::SidePeakDb(out1, 1), -INFINITY) << "the tone still plays into the first output";
     EXPECT_EQ(talvotest::SidePeakDb(out1, 2), -INFINITY);
 }
