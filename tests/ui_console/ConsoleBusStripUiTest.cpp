@@ -193,40 +193,51 @@ TEST(ConsoleBusStripUi, TheInterleaveKeyMakesTheBusMonoAsHeardAndTheProjectKeeps
     EXPECT_LT(talvotest::MixDifference(stereo, back), 1e-4);
 }
 
+// A low and a high tone (500 Hz and 3 kHz at -12 dB) each on a track and a new bus of its own,
+// the low one's made first; the mix exported into both, then the console opened: the two bus
+// strips, left to right.
+::testing::AssertionResult OpenTwoToneBuses(UiSession& ui, const talvotest::TempDir& home, const std::string& both,
+                                            std::vector<UiWindow>* buses) {
+    const std::string low = home.file("low.wav"), high = home.file("high.wav");
+    if (!talvotest::RunTool("sox -n -r 48000 -c 2 -b 16 '" + low + "' synth 3 sine 500 gain -12").Ok() ||
+        !talvotest::RunTool("sox -n -r 48000 -c 2 -b 16 '" + high + "' synth 3 sine 3000 gain -12").Ok())
+        return ::testing::AssertionFailure() << "sox made no tones";
+    if (!ui.Start() || !ui.WaitWindow("Keys") || !talvotest::ImportAudioToNewBus(ui, low, "low"))
+        return ::testing::AssertionFailure() << ui.Error() << ui.WindowList();
+    // Its strip minimized (the button before the maximize one), for the next one to show.
+    const UiWindow lowStrip = ui.WaitWindow("low");
+    if (!lowStrip || !ui.Click(lowStrip.x + lowStrip.width - 2 - 16 - 8, lowStrip.y + 3 + 6) ||
+        !ui.WaitFor("the strip minimized", [&] { return ui.WaitWindow("low").height < lowStrip.height; }))
+        return ::testing::AssertionFailure() << ui.Error();
+    // The MIDI track made current (its strip clicked), for the import to make a track of its own
+    // and not fill the current audio track.
+    const UiWindow keys = ui.WaitWindow("Keys");
+    if (!keys || !ui.Click(keys.x + 20, keys.y + 8) || !talvotest::ImportAudioToNewBus(ui, high, "high", false) ||
+        !talvotest::ExportUndithered(ui, both) || !ui.OpenMenu("vc"))
+        return ::testing::AssertionFailure() << ui.Error() << ui.WindowList();
+    if (!ui.WaitFor("two bus strips", [&] {
+            *buses = ui.FindWindows("busstrip");
+            return buses->size() == 2;
+        }) ||
+        !ui.WaitIdle())
+        return ::testing::AssertionFailure() << ui.Error() << ui.WindowList();
+    std::sort(buses->begin(), buses->end(), [](const UiWindow& a, const UiWindow& b) { return a.x < b.x; });
+    return ::testing::AssertionSuccess();
+}
+
 TEST(ConsoleBusStripUi, TheSoloKeyOfOneBusLeavesOnlyItsToneAndOffGivesTheMixBack) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
     TALVO_REQUIRE_COMMAND("sox");
     talvotest::TempDir home;
-    const std::string song = talvotest::ConsoleSong(home, kBusSong), low = home.file("low.wav"), high = home.file("high.wav");
+    const std::string song = talvotest::ConsoleSong(home, kBusSong);
     ASSERT_FALSE(song.empty());
-    ASSERT_TRUE(talvotest::RunTool("sox -n -r 48000 -c 2 -b 16 '" + low + "' synth 3 sine 500 gain -12").Ok());
-    ASSERT_TRUE(talvotest::RunTool("sox -n -r 48000 -c 2 -b 16 '" + high + "' synth 3 sine 3000 gain -12").Ok());
     const std::string both = home.file("both.wav"), soloed = home.file("soloed.wav"), unsoloed = home.file("unsoloed.wav");
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
-    // Each tone on a bus of its own: the low one on the first bus made.
-    ASSERT_TRUE(talvotest::ImportAudioToNewBus(ui, low, "low")) << ui.Error() << ui.WindowList();
-    // Its strip minimized (the button before the maximize one), for the next one to show.
-    const UiWindow lowStrip = ui.WaitWindow("low");
-    ASSERT_TRUE(lowStrip && ui.Click(lowStrip.x + lowStrip.width - 2 - 16 - 8, lowStrip.y + 3 + 6)) << ui.Error();
-    ASSERT_TRUE(ui.WaitFor("the strip minimized", [&] { return ui.WaitWindow("low").height < lowStrip.height; })) << ui.Error();
-    // The MIDI track made current (its strip clicked), for the import to make a track of its own
-    // and not fill the current audio track.
-    const UiWindow keys = ui.WaitWindow("Keys");
-    ASSERT_TRUE(keys && ui.Click(keys.x + 20, keys.y + 8)) << ui.Error();
-    ASSERT_TRUE(talvotest::ImportAudioToNewBus(ui, high, "high", false)) << ui.Error() << ui.WindowList();
-    ASSERT_TRUE(talvotest::ExportUndithered(ui, both)) << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("vc")) << ui.Error();
     std::vector<UiWindow> buses;
-    ASSERT_TRUE(ui.WaitFor("two bus strips", [&] {
-        buses = ui.FindWindows("busstrip");
-        return buses.size() == 2;
-    })) << ui.WindowList();
-    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(OpenTwoToneBuses(ui, home, both, &buses));
     // The first bus's strip is the left one.
-    const UiWindow first = buses[0].x < buses[1].x ? buses[0] : buses[1];
+    const UiWindow first = buses[0];
     Spot solo;
     ASSERT_TRUE(ui.WaitFor("the solo key", [&] {
         solo = ColourSpot(ui.Screenshot(), first, kSoloDark);
@@ -268,31 +279,13 @@ TEST(ConsoleBusStripUi, TheOutputChosenFromTheStripMenuSendsTheBusWhereItSays) {
     TALVO_REQUIRE_COMMAND("csvmidi");
     TALVO_REQUIRE_COMMAND("sox");
     talvotest::TempDir home;
-    const std::string song = talvotest::ConsoleSong(home, kBusSong), low = home.file("low.wav"), high = home.file("high.wav");
+    const std::string song = talvotest::ConsoleSong(home, kBusSong);
     ASSERT_FALSE(song.empty());
-    ASSERT_TRUE(talvotest::RunTool("sox -n -r 48000 -c 2 -b 16 '" + low + "' synth 3 sine 500 gain -12").Ok());
-    ASSERT_TRUE(talvotest::RunTool("sox -n -r 48000 -c 2 -b 16 '" + high + "' synth 3 sine 3000 gain -12").Ok());
     const std::string both = home.file("both.wav"), direct = home.file("direct.wav"), through = home.file("through.wav"),
                       unmuted = home.file("unmuted.wav"), back = home.file("back.wav");
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
-    ASSERT_TRUE(talvotest::ImportAudioToNewBus(ui, low, "low")) << ui.Error() << ui.WindowList();
-    const UiWindow lowStrip = ui.WaitWindow("low");
-    ASSERT_TRUE(lowStrip && ui.Click(lowStrip.x + lowStrip.width - 2 - 16 - 8, lowStrip.y + 3 + 6)) << ui.Error();
-    ASSERT_TRUE(ui.WaitFor("the strip minimized", [&] { return ui.WaitWindow("low").height < lowStrip.height; })) << ui.Error();
-    const UiWindow keys = ui.WaitWindow("Keys");
-    ASSERT_TRUE(keys && ui.Click(keys.x + 20, keys.y + 8)) << ui.Error();
-    ASSERT_TRUE(talvotest::ImportAudioToNewBus(ui, high, "high", false)) << ui.Error() << ui.WindowList();
-    ASSERT_TRUE(talvotest::ExportUndithered(ui, both)) << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("vc")) << ui.Error();
     std::vector<UiWindow> buses;
-    ASSERT_TRUE(ui.WaitFor("two bus strips", [&] {
-        buses = ui.FindWindows("busstrip");
-        return buses.size() == 2;
-    })) << ui.WindowList();
-    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
-    std::sort(buses.begin(), buses.end(), [](const UiWindow& a, const UiWindow& b) { return a.x < b.x; });
+    ASSERT_TRUE(OpenTwoToneBuses(ui, home, both, &buses));
     const UiWindow lowBus = buses[0], highBus = buses[1];
 
     // The high tone's bus muted: the low tone, on its own bus to the mains, still plays.
