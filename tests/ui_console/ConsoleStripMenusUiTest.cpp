@@ -37,6 +37,11 @@ void WriteMenuSong(const std::string& path) {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf);
 }
 
+// A red field (its first pixel, keyed out) with a blue square in the middle, 96 pixels a side.
+bool WritePicture(const std::string& path) {
+    return talvotest::RunTool("convert -size 96x96 xc:red -fill blue -draw \"rectangle 24,24 71,71\" BMP3:" + path).Ok();
+}
+
 const UiMenuItem* MenuItem(const std::vector<UiMenuItem>& items, const std::string& text) {
     for (const UiMenuItem& i : items)
         if (i.text == text) return &i;
@@ -54,9 +59,7 @@ TEST(ConsoleStripMenusUi, StripMenuNarrowsThePictureMenuSetsAPictureAndTheOutput
     talvotest::TempDir home;
     const std::string song = home.file("song.mid"), project = home.file("menus.tvp"), picture = home.file("pic.bmp");
     WriteMenuSong(song);
-    // A red field (its first pixel, keyed out) with a blue square in the middle.
-    ASSERT_TRUE(talvotest::RunTool("convert -size 96x96 xc:red -fill blue -draw \"rectangle 24,24 71,71\" BMP3:" +
-                                   picture).Ok());
+    ASSERT_TRUE(WritePicture(picture));
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
     ASSERT_TRUE(ui.OpenMenu("vc")) << ui.Error();
@@ -222,8 +225,7 @@ TEST(ConsoleStripMenusUi, DefaultIconClearsAChosenPictureFromTheRowAndTheSave) {
     talvotest::TempDir home;
     const std::string song = home.file("song.mid"), project = home.file("cleared.tvp"), picture = home.file("pic.bmp");
     WriteMenuSong(song);
-    ASSERT_TRUE(talvotest::RunTool("convert -size 96x96 xc:red -fill blue -draw \"rectangle 24,24 71,71\" BMP3:" +
-                                   picture).Ok());
+    ASSERT_TRUE(WritePicture(picture));
     std::string error;
     std::unique_ptr<UiSession> session = talvotest::OpenConsole(TALVO_APP_PROGRAM, home, song, project, &error);
     ASSERT_TRUE(session) << error;
