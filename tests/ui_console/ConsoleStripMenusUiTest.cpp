@@ -1,8 +1,9 @@
 // A console strip's own menus as a user meets them: a right click on a bus strip's ground offers
 // the strip menu (its output, meters, width, the bus edits and the picture), Narrow Strip sets the
 // strip to the narrow width; a right click on the picture row offers the picture menu, whose
-// chooser puts a picture into the row (centred, on the row's ground) and the project keeps it. The
-// output strip's meter opens the meter range menu.
+// chooser puts a picture into the row (centred, on the row's ground) and the project keeps it;
+// Default Icon takes it off the row and out of the save again. The output strip's meter opens the
+// meter range menu.
 #include <gtest/gtest.h>
 
 #include <algorithm>

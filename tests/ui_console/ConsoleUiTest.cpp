@@ -6,7 +6,8 @@
 // bands whole at the panes' foot. A level typed into a bus's volume read-out turns that bus's knob
 // (and no other), text that is no level is refused with a message; a mute key lights for its bus
 // alone; a strip dragged onto another moves its bus (undone by Undo); the level and the mute come
-// back with the project, and the strip menu deletes a bus as one undo step. A save the disk
+// back with the project, and the strip menu deletes a bus as one undo step. Undo and redo of an
+// added, moved or deleted bus give the saved project back byte for byte. A save the disk
 // refuses leaves the project's file, and the bag in it, as the last save wrote them; the next
 // save writes the new state. In a MIDI file's project every track, bus and the mains keep a
 // strip, and a key, of their own.
