@@ -1,14 +1,15 @@
-// A bus strip as a user meets it. "-6.0" typed into the volume read-out lowers the bus's mix
-// export by 6.0 dB (sox), "-INF" silences it and the read-out says so. The interleave key: noise with different left and right sides plays
-// through a new bus; the key, lit while the bus is stereo, makes the bus mono when clicked (the
-// mix export's two sides the same samples, sox), the project saved so opens with the key dark and
-// exports the same mono mix, and a second click gives the stereo mix back. Two buses with tones
-// of their own: the solo key of one leaves only its tone in the export, and off again the whole
-// mix comes back. The output chosen from the strip menu sends a bus into another bus, back to
-// its main, or to the second output, where its tone is then heard. "100L" typed into a bus's pan read-out silences the export's right side. The
-// strip's volume, pan, mute, solo and interleave each mark the project and are saved, and none
-// is a step of the undo history. Reset All Meters, from the console's or the track window's meter
-// options, clears the peaks of the bus's and the track's strips.
+// A bus strip as a user meets it. "-6.0" typed into the volume read-out lowers the bus's mix export
+// by 6.0 dB (sox), "-INF" silences it and the read-out says so. The interleave key: noise with
+// different left and right sides plays through a new bus; the key, lit while the bus is stereo,
+// makes the bus mono when clicked (the mix export's two sides the same samples, sox), the project
+// saved so opens with the key dark and exports the same mono mix, and a second click gives the
+// stereo mix back. Two buses with tones of their own: the solo key of one leaves only its tone in
+// the export, and off again the whole mix comes back. The output chosen from the strip menu sends a
+// bus into another bus, back to its main, or to the second output, where its tone is then heard.
+// "100L" typed into a bus's pan read-out silences the export's right side. The strip's volume, pan,
+// mute, solo and interleave each mark the project and are saved, and none is a step of the undo
+// history. Reset All Meters, from the console's or the track window's meter options, clears the
+// peaks of the bus's and the track's strips.
 #include <gtest/gtest.h>
 
 #include <algorithm>
