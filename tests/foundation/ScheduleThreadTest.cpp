@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -209,6 +210,78 @@ TEST_F(ScheduleThreadTest, StopWaitsForARunningCallback) {
     while (!slow.started) std::this_thread::yield();
     m_thread.Stop();
     EXPECT_TRUE(slow.finished);
+}
+
+namespace {
+
+// Holds its call until the test's remover has set out to remove its timer, then keeps the thread
+// a while longer, looking whether the removal has come back under it.
+class HeldClient : public IScheduleClient {
+public:
+    void OnTimer(DWORD) override {
+        std::unique_lock<std::mutex> guard(m_lock);
+        ++m_entered;
+        m_changed.notify_all();
+        m_changed.wait_for(guard, std::chrono::seconds(20), [&] { return m_removing; });
+        guard.unlock();
+        // A removal that does not wait comes back within these passes of the other thread.
+        for (int i = 0; i < 20000 && !m_removed; ++i) std::this_thread::yield();
+        if (m_removed) m_removedDuringCall = true;
+        ++m_finished;
+    }
+    bool WaitEntered() {
+        std::unique_lock<std::mutex> guard(m_lock);
+        return m_changed.wait_for(guard, std::chrono::seconds(20), [&] { return m_entered > 0; });
+    }
+    void SetRemoving() {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_removing = true;
+        m_changed.notify_all();
+    }
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    int m_entered = 0;
+    bool m_removing = false;
+    std::atomic<bool> m_removed{false};
+    std::atomic<bool> m_removedDuringCall{false};
+    std::atomic<int> m_finished{0};
+};
+
+}  // namespace
+
+// RemoveTimer from another thread while the timer's callback runs comes back only once the call
+// has returned, and the client is never called again: its owner may free it straight away.
+TEST_F(ScheduleThreadTest, RemoveTimerWaitsForItsCallbackInFlight) {
+    auto held = std::make_unique<HeldClient>();
+    Recorder other;
+    ASSERT_TRUE(m_thread.Start(THREAD_PRIORITY_NORMAL));
+    DWORD id = 0, otherId = 0;
+    ASSERT_TRUE(m_thread.AddTimer(held.get(), 5, &id, FALSE));
+    ASSERT_TRUE(m_thread.AddTimer(&other, 5, &otherId, FALSE));
+    Advance(5);
+    ASSERT_TRUE(held->WaitEntered());
+
+    std::atomic<int> finishedAtReturn{-1};
+    std::atomic<BOOL> removed{FALSE};
+    std::thread remover([&] {
+        held->SetRemoving();
+        removed = m_thread.RemoveTimer(id);
+        finishedAtReturn = held->m_finished.load();
+        held->m_removed = true;
+    });
+    remover.join();
+    EXPECT_TRUE(removed);
+    EXPECT_EQ(finishedAtReturn, 1) << "RemoveTimer came back while its callback still ran";
+    EXPECT_FALSE(held->m_removedDuringCall);
+    EXPECT_EQ(held->m_entered, 1);
+    held.reset();
+
+    // Later passes call the other timer and never the freed client (the sanitizer would see it).
+    const size_t seen = other.WaitFor(1).size();
+    Advance(5);
+    EXPECT_GT(other.WaitFor(seen + 1).size(), seen);
+    EXPECT_FALSE(m_thread.RemoveTimer(id)) << "the timer is gone";
+    EXPECT_TRUE(m_thread.RemoveTimer(otherId));
 }
 
 TEST(ScheduleThread, ProcessWideInstance) {

@@ -1,13 +1,15 @@
-// A bus strip as a user meets it. "-6.0" typed into the volume read-out lowers the bus's mix
-// export by 6.0 dB (sox), "-INF" silences it and the read-out says so. The interleave key: noise with different left and right sides plays
-// through a new bus; the key, lit while the bus is stereo, makes the bus mono when clicked (the
-// mix export's two sides the same samples, sox), the project saved so opens with the key dark and
-// exports the same mono mix, and a second click gives the stereo mix back. Two buses with tones
-// of their own: the solo key of one leaves only its tone in the export, and off again the whole
-// mix comes back. "100L" typed into a bus's pan read-out silences the export's right side. The
-// strip's volume, pan, mute, solo and interleave each mark the project and are saved, and none
-// is a step of the undo history. Reset All Meters, from the console's or the track window's meter
-// options, clears the peaks of the bus's and the track's strips.
+// A bus strip as a user meets it. "-6.0" typed into the volume read-out lowers the bus's mix export
+// by 6.0 dB (sox), "-INF" silences it and the read-out says so. The interleave key: noise with
+// different left and right sides plays through a new bus; the key, lit while the bus is stereo,
+// makes the bus mono when clicked (the mix export's two sides the same samples, sox), the project
+// saved so opens with the key dark and exports the same mono mix, and a second click gives the
+// stereo mix back. Two buses with tones of their own: the solo key of one leaves only its tone in
+// the export, and off again the whole mix comes back. The output chosen from the strip menu sends a
+// bus into another bus, back to its main, or to the second output, where its tone is then heard.
+// "100L" typed into a bus's pan read-out silences the export's right side. The strip's volume, pan,
+// mute, solo and interleave each mark the project and are saved, and none is a step of the undo
+// history. Reset All Meters, from the console's or the track window's meter options, clears the
+// peaks of the bus's and the track's strips.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -193,40 +195,51 @@ TEST(ConsoleBusStripUi, TheInterleaveKeyMakesTheBusMonoAsHeardAndTheProjectKeeps
     EXPECT_LT(talvotest::MixDifference(stereo, back), 1e-4);
 }
 
+// A low and a high tone (500 Hz and 3 kHz at -12 dB) each on a track and a new bus of its own,
+// the low one's made first; the mix exported into both, then the console opened: the two bus
+// strips, left to right.
+::testing::AssertionResult OpenTwoToneBuses(UiSession& ui, const talvotest::TempDir& home, const std::string& both,
+                                            std::vector<UiWindow>* buses) {
+    const std::string low = home.file("low.wav"), high = home.file("high.wav");
+    if (!talvotest::RunTool("sox -n -r 48000 -c 2 -b 16 '" + low + "' synth 3 sine 500 gain -12").Ok() ||
+        !talvotest::RunTool("sox -n -r 48000 -c 2 -b 16 '" + high + "' synth 3 sine 3000 gain -12").Ok())
+        return ::testing::AssertionFailure() << "sox made no tones";
+    if (!ui.Start() || !ui.WaitWindow("Keys") || !talvotest::ImportAudioToNewBus(ui, low, "low"))
+        return ::testing::AssertionFailure() << ui.Error() << ui.WindowList();
+    // Its strip minimized (the button before the maximize one), for the next one to show.
+    const UiWindow lowStrip = ui.WaitWindow("low");
+    if (!lowStrip || !ui.Click(lowStrip.x + lowStrip.width - 2 - 16 - 8, lowStrip.y + 3 + 6) ||
+        !ui.WaitFor("the strip minimized", [&] { return ui.WaitWindow("low").height < lowStrip.height; }))
+        return ::testing::AssertionFailure() << ui.Error();
+    // The MIDI track made current (its strip clicked), for the import to make a track of its own
+    // and not fill the current audio track.
+    const UiWindow keys = ui.WaitWindow("Keys");
+    if (!keys || !ui.Click(keys.x + 20, keys.y + 8) || !talvotest::ImportAudioToNewBus(ui, high, "high", false) ||
+        !talvotest::ExportUndithered(ui, both) || !ui.OpenMenu("vc"))
+        return ::testing::AssertionFailure() << ui.Error() << ui.WindowList();
+    if (!ui.WaitFor("two bus strips", [&] {
+            *buses = ui.FindWindows("busstrip");
+            return buses->size() == 2;
+        }) ||
+        !ui.WaitIdle())
+        return ::testing::AssertionFailure() << ui.Error() << ui.WindowList();
+    std::sort(buses->begin(), buses->end(), [](const UiWindow& a, const UiWindow& b) { return a.x < b.x; });
+    return ::testing::AssertionSuccess();
+}
+
 TEST(ConsoleBusStripUi, TheSoloKeyOfOneBusLeavesOnlyItsToneAndOffGivesTheMixBack) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
     TALVO_REQUIRE_COMMAND("sox");
     talvotest::TempDir home;
-    const std::string song = talvotest::ConsoleSong(home, kBusSong), low = home.file("low.wav"), high = home.file("high.wav");
+    const std::string song = talvotest::ConsoleSong(home, kBusSong);
     ASSERT_FALSE(song.empty());
-    ASSERT_TRUE(talvotest::RunTool("sox -n -r 48000 -c 2 -b 16 '" + low + "' synth 3 sine 500 gain -12").Ok());
-    ASSERT_TRUE(talvotest::RunTool("sox -n -r 48000 -c 2 -b 16 '" + high + "' synth 3 sine 3000 gain -12").Ok());
     const std::string both = home.file("both.wav"), soloed = home.file("soloed.wav"), unsoloed = home.file("unsoloed.wav");
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
-    // Each tone on a bus of its own: the low one on the first bus made.
-    ASSERT_TRUE(talvotest::ImportAudioToNewBus(ui, low, "low")) << ui.Error() << ui.WindowList();
-    // Its strip minimized (the button before the maximize one), for the next one to show.
-    const UiWindow lowStrip = ui.WaitWindow("low");
-    ASSERT_TRUE(lowStrip && ui.Click(lowStrip.x + lowStrip.width - 2 - 16 - 8, lowStrip.y + 3 + 6)) << ui.Error();
-    ASSERT_TRUE(ui.WaitFor("the strip minimized", [&] { return ui.WaitWindow("low").height < lowStrip.height; })) << ui.Error();
-    // The MIDI track made current (its strip clicked), for the import to make a track of its own
-    // and not fill the current audio track.
-    const UiWindow keys = ui.WaitWindow("Keys");
-    ASSERT_TRUE(keys && ui.Click(keys.x + 20, keys.y + 8)) << ui.Error();
-    ASSERT_TRUE(talvotest::ImportAudioToNewBus(ui, high, "high", false)) << ui.Error() << ui.WindowList();
-    ASSERT_TRUE(talvotest::ExportUndithered(ui, both)) << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("vc")) << ui.Error();
     std::vector<UiWindow> buses;
-    ASSERT_TRUE(ui.WaitFor("two bus strips", [&] {
-        buses = ui.FindWindows("busstrip");
-        return buses.size() == 2;
-    })) << ui.WindowList();
-    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(OpenTwoToneBuses(ui, home, both, &buses));
     // The first bus's strip is the left one.
-    const UiWindow first = buses[0].x < buses[1].x ? buses[0] : buses[1];
+    const UiWindow first = buses[0];
     Spot solo;
     ASSERT_TRUE(ui.WaitFor("the solo key", [&] {
         solo = ColourSpot(ui.Screenshot(), first, kSoloDark);
@@ -248,6 +261,139 @@ TEST(ConsoleBusStripUi, TheSoloKeyOfOneBusLeavesOnlyItsToneAndOffGivesTheMixBack
     EXPECT_NEAR(talvotest::BandRmsDb(soloed, "400-600"), lowBoth, 0.1) << "the soloed bus plays as it did";
     EXPECT_LT(talvotest::BandRmsDb(soloed, "2500-3500"), highBoth - 60.0) << "the other bus is silent";
     EXPECT_LT(talvotest::MixDifference(both, unsoloed), 1e-4) << "solo off gives the whole mix back";
+}
+
+// The strip menu's Output pop-up of a bus strip, open: its items (the mains, the other buses,
+// then the new buses), empty when it did not open.
+std::vector<talvotest::UiMenuItem> OpenOutputMenu(UiSession& ui, const UiWindow& strip) {
+    if (!ui.Click(strip.x + 20, strip.y + 3, 3)) return {};
+    for (const talvotest::UiMenuItem& i : ui.WaitMenu("&Output"))
+        if (i.text == "&Output" && ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2))
+            return ui.WaitMenu("New Stereo Bus");
+    return {};
+}
+
+// A bus's output chosen from its strip menu: the low tone's bus sent into the high tone's bus is
+// heard through that bus (the second bus's mute silences both tones, unmuted the mix is as
+// before), and sent back to the mains it plays past the muted bus again.
+TEST(ConsoleBusStripUi, TheOutputChosenFromTheStripMenuSendsTheBusWhereItSays) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = talvotest::ConsoleSong(home, kBusSong);
+    ASSERT_FALSE(song.empty());
+    const std::string both = home.file("both.wav"), direct = home.file("direct.wav"), through = home.file("through.wav"),
+                      unmuted = home.file("unmuted.wav"), back = home.file("back.wav");
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    std::vector<UiWindow> buses;
+    ASSERT_TRUE(OpenTwoToneBuses(ui, home, both, &buses));
+    const UiWindow lowBus = buses[0], highBus = buses[1];
+
+    // The high tone's bus muted: the low tone, on its own bus to the mains, still plays.
+    Spot mute;
+    ASSERT_TRUE(ui.WaitFor("the mute key", [&] {
+        mute = ColourSpot(ui.Screenshot(), highBus, kMuteDark);
+        return mute.x >= 0;
+    })) << ui.Error();
+    ASSERT_TRUE(ui.Click(mute.x, mute.y)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the mute lit", [&] { return (ui.Screenshot().At(mute.x, mute.y) & 0xFFFFFF) != kMuteDark; }));
+    ASSERT_TRUE(ui.WaitIdle() && talvotest::ExportUndithered(ui, direct)) << ui.Error();
+
+    // The low bus's Output: the mains first, then the other bus, checked where it goes now.
+    std::vector<talvotest::UiMenuItem> items = OpenOutputMenu(ui, lowBus);
+    ASSERT_FALSE(items.empty()) << ui.Error() << ui.WindowList();
+    std::string listed;
+    for (const auto& i : items) listed += "[" + i.text + (i.checked ? "*" : "") + "]";
+    // Separators part the mains, the other buses and the new buses.
+    const talvotest::UiMenuItem *mainItem = nullptr, *busItem = nullptr;
+    int group = 0;
+    for (const auto& i : items) {
+        if (i.separator || i.text.empty()) {
+            ++group;
+            continue;
+        }
+        if (group == 0 && i.checked) mainItem = &i;
+        if (group == 1 && !busItem) busItem = &i;
+    }
+    ASSERT_TRUE(mainItem && busItem) << "the bus's main checked, the other bus listed: " << listed;
+    EXPECT_FALSE(busItem->checked) << listed;
+    const std::string mainName = mainItem->text, busName = busItem->text;
+    ASSERT_TRUE(ui.Click((busItem->left + busItem->right) / 2, (busItem->top + busItem->bottom) / 2) && ui.WaitMenuClosed())
+        << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle() && talvotest::ExportUndithered(ui, through)) << ui.Error();
+    items = OpenOutputMenu(ui, lowBus);
+    bool checkedBus = false;
+    for (const auto& i : items) checkedBus |= i.text == busName && i.checked;
+    EXPECT_TRUE(checkedBus) << "the menu does not show the new output: " << listed;
+    ASSERT_TRUE(ui.Key("Escape") && ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+
+    // Unmuted, the low tone comes through the high tone's bus at its level.
+    ASSERT_TRUE(ui.Click(mute.x, mute.y)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the mute dark", [&] { return (ui.Screenshot().At(mute.x, mute.y) & 0xFFFFFF) == kMuteDark; }));
+    ASSERT_TRUE(ui.WaitIdle() && talvotest::ExportUndithered(ui, unmuted)) << ui.Error();
+
+    // Muted again and the low bus sent back to the main: it plays past the muted bus.
+    ASSERT_TRUE(ui.Click(mute.x, mute.y)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the mute lit", [&] { return (ui.Screenshot().At(mute.x, mute.y) & 0xFFFFFF) != kMuteDark; }));
+    items = OpenOutputMenu(ui, lowBus);
+    const talvotest::UiMenuItem* again = nullptr;
+    for (const auto& i : items)
+        if (i.text == mainName) again = &i;
+    ASSERT_TRUE(again) << ui.Error();
+    ASSERT_TRUE(ui.Click((again->left + again->right) / 2, (again->top + again->bottom) / 2) && ui.WaitMenuClosed())
+        << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle() && talvotest::ExportUndithered(ui, back)) << ui.Error();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+
+    const double lowBoth = talvotest::BandRmsDb(both, "400-600"), highBoth = talvotest::BandRmsDb(both, "2500-3500");
+    ASSERT_GT(lowBoth, -40.0);
+    ASSERT_GT(highBoth, -40.0);
+    EXPECT_NEAR(talvotest::BandRmsDb(direct, "400-600"), lowBoth, 0.1) << "the low bus goes to the main";
+    EXPECT_LT(talvotest::BandRmsDb(direct, "2500-3500"), highBoth - 60.0) << "the muted bus plays";
+    EXPECT_LT(talvotest::BandRmsDb(through, "400-600"), lowBoth - 60.0) << "the low bus still reaches the main";
+    EXPECT_LT(talvotest::BandRmsDb(through, "2500-3500"), highBoth - 60.0);
+    EXPECT_LT(talvotest::MixDifference(both, unmuted), 1e-4) << "through the other bus at unity, the mix is as before";
+    EXPECT_LT(talvotest::MixDifference(direct, back), 1e-4) << "back on the main, the low bus plays past the muted one";
+}
+
+// A bus's output moved to the second output's main from its strip menu: the tone it carries
+// plays into that output (its wave file, sox) and leaves the first one silent.
+TEST(ConsoleBusStripUi, ABusSentToTheSecondOutputFromItsStripMenuPlaysThere) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    std::string song, tone;
+    ASSERT_TRUE(talvotest::ConsoleSongAndTone(home, kBusSong, 5, &song, &tone));
+    const std::string out1 = home.file("out1.wav"), out2 = home.file("out2.wav");
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TALVO_WAVE_OUT", out1);
+    ui.SetEnvironment("TALVO_WAVE_OUT2", out2);
+    UiWindow bus;
+    Box knob;
+    ASSERT_TRUE(OpenToneBus(ui, tone, "", &bus, &knob));
+    std::vector<talvotest::UiMenuItem> items = OpenOutputMenu(ui, bus);
+    std::string listed;
+    const talvotest::UiMenuItem* second = nullptr;
+    for (const auto& i : items) {
+        listed += "[" + i.text + (i.checked ? "*" : "") + "]";
+        if (i.text == "Virtual Wave Out 2") second = &i;
+    }
+    ASSERT_TRUE(second) << "no second output's main: " << listed;
+    EXPECT_FALSE(second->checked) << listed;
+    ASSERT_TRUE(ui.Click((second->left + second->right) / 2, (second->top + second->bottom) / 2) && ui.WaitMenuClosed())
+        << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    // The first output runs while the transport does, whatever plays into it.
+    ASSERT_TRUE(talvotest::PlayInto(ui, out1, 2.0)) << ui.Error();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+
+    EXPECT_GE(talvotest::FileSize(out2), off_t(1.5 * double(talvotest::WavByteRate(out2)))) << "the second output did not run";
+    EXPECT_NEAR(talvotest::SidePeakDb(out2, 1), -12.0, 0.5) << "the tone did not play into the second output";
+    EXPECT_NEAR(talvotest::SidePeakDb(out2, 2), -12.0, 0.5);
+    EXPECT_EQ(talvotest::SidePeakDb(out1, 1), -INFINITY) << "the tone still plays into the first output";
+    EXPECT_EQ(talvotest::SidePeakDb(out1, 2), -INFINITY);
 }
 
 TEST(ConsoleBusStripUi, HundredPercentLeftTypedIntoThePanReadOutSilencesTheRightSide) {

@@ -1,20 +1,25 @@
 // A console strip's own menus as a user meets them: a right click on a bus strip's ground offers
 // the strip menu (its output, meters, width, the bus edits and the picture), Narrow Strip sets the
 // strip to the narrow width; a right click on the picture row offers the picture menu, whose
-// chooser puts a picture into the row (centred, on the row's ground) and the project keeps it. The
-// output strip's meter opens the meter range menu.
+// chooser puts a picture into the row (centred, on the row's ground) and the project keeps it;
+// Default Icon takes it off the row and out of the save again. The output strip's meter opens the
+// meter range menu.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "tests/support/ProjectSaves.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UiSession.h"
+#include "tests/ui_console/ConsoleSession.h"
 
 namespace {
 
@@ -31,6 +36,11 @@ void WriteMenuSong(const std::string& path) {
     const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 12,
                                  0, 0x90, 60, 100, 96, 0x80, 60, 0, 0, 0xFF, 0x2F, 0};
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf);
+}
+
+// A red field (its first pixel, keyed out) with a blue square in the middle, 96 pixels a side.
+bool WritePicture(const std::string& path) {
+    return talvotest::RunTool("convert -size 96x96 xc:red -fill blue -draw \"rectangle 24,24 71,71\" BMP3:" + path).Ok();
 }
 
 const UiMenuItem* MenuItem(const std::vector<UiMenuItem>& items, const std::string& text) {
@@ -50,9 +60,7 @@ TEST(ConsoleStripMenusUi, StripMenuNarrowsThePictureMenuSetsAPictureAndTheOutput
     talvotest::TempDir home;
     const std::string song = home.file("song.mid"), project = home.file("menus.tvp"), picture = home.file("pic.bmp");
     WriteMenuSong(song);
-    // A red field (its first pixel, keyed out) with a blue square in the middle.
-    ASSERT_TRUE(talvotest::RunTool("convert -size 96x96 xc:red -fill blue -draw \"rectangle 24,24 71,71\" BMP3:" +
-                                   picture).Ok());
+    ASSERT_TRUE(WritePicture(picture));
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
     ASSERT_TRUE(ui.OpenMenu("vc")) << ui.Error();
@@ -191,6 +199,90 @@ TEST(ConsoleStripMenusUi, StripMenuNarrowsThePictureMenuSetsAPictureAndTheOutput
     std::ifstream in(project, std::ios::binary);
     const std::string saved{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     EXPECT_NE(saved.find("IconMgr_V3-TALVO"), std::string::npos) << "the picture is not in the project";
+}
+
+// The picture row of a strip, as the screen shows it: its rows (34 at state 1, found by the ground
+// down column 1) across the strip.
+std::vector<uint32_t> PictureRowPixels(const UiScreenshot& shot, const UiWindow& strip, int rowY, int* top, int* bottom) {
+    *top = *bottom = -1;
+    for (int y = rowY - 40; y < rowY + 40; ++y)
+        if ((shot.At(strip.x + 1, y) & 0xFFFFFF) == kPictureGround) {
+            if (*top < 0) *top = y;
+            *bottom = y;
+        } else if (*top >= 0) {
+            break;
+        }
+    std::vector<uint32_t> pixels;
+    for (int y = *top; *top >= 0 && y <= *bottom; ++y)
+        for (int x = strip.x; x < strip.x + strip.width; ++x) pixels.push_back(shot.At(x, y) & 0xFFFFFF);
+    return pixels;
+}
+
+// The picture menu's Default Icon takes a chosen picture away again: the row shows what it did
+// before the picture, and the project's save holds neither the picture nor its file's name.
+TEST(ConsoleStripMenusUi, DefaultIconClearsAChosenPictureFromTheRowAndTheSave) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("convert");
+    talvotest::TempDir home;
+    const std::string song = home.file("song.mid"), project = home.file("cleared.tvp"), picture = home.file("pic.bmp");
+    WriteMenuSong(song);
+    ASSERT_TRUE(WritePicture(picture));
+    std::string error;
+    std::unique_ptr<UiSession> session = talvotest::OpenConsole(TALVO_APP_PROGRAM, home, song, project, &error);
+    ASSERT_TRUE(session) << error;
+    UiSession& ui = *session;
+    const UiWindow pane = ui.WaitWindow("buspane");
+    ASSERT_TRUE(pane) << ui.Error();
+    ASSERT_TRUE(ui.Click(pane.x + pane.width - 20, pane.CentreY(), 3) && !ui.WaitMenu("Insert &Bus").empty() &&
+                ui.Key("b"))
+        << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("a bus strip", [&] { return ui.FindWindows("busstrip").size() == 1; })) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    const UiWindow strip = ui.FindWindows("busstrip").front();
+    const int rowY = PictureRowMiddle(pane);
+    int top = 0, bottom = 0;
+    const std::vector<uint32_t> plain = PictureRowPixels(ui.Screenshot(), strip, rowY, &top, &bottom);
+    ASSERT_EQ(bottom - top + 1, 34) << "no picture row";
+    ASSERT_TRUE(talvotest::SaveChangedProject(ui, project)) << ui.Error();
+    const std::string beforePicture = talvotest::ReadFileBytes(project);
+
+    const auto hasBlue = [&](const UiScreenshot& shot) {
+        for (int y = top; y <= bottom; ++y)
+            for (int x = strip.x; x < strip.x + strip.width; ++x)
+                if ((shot.At(x, y) & 0xFFFFFF) == kBlue) return true;
+        return false;
+    };
+    ASSERT_TRUE(ui.Click(strip.x + 3, rowY, 3) && !ui.WaitMenu("&Choose Icon...").empty()) << ui.Error();
+    ASSERT_TRUE(ui.Key("c") && ui.WaitWindow("Open")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("alt+n ctrl+a") && ui.Type(picture) && ui.Key("Return") && ui.WaitNoWindow("Open")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the picture in the row", [&] { return hasBlue(ui.Screenshot()); })) << ui.WindowList();
+    ASSERT_TRUE(talvotest::SaveChangedProject(ui, project)) << ui.Error();
+    const std::string withPicture = talvotest::ReadFileBytes(project);
+    // The picture's record names its file.
+    const std::string fileName = "pic.bmp";
+    ASSERT_NE(withPicture.find(fileName), std::string::npos) << "the picture is not in the save";
+
+    ASSERT_TRUE(ui.Click(strip.x + 3, rowY, 3)) << ui.Error();
+    {
+        const std::vector<UiMenuItem> items = ui.WaitMenu("&Default Icon");
+        ASSERT_TRUE(MenuItem(items, "&Default Icon")) << ui.Error();
+        EXPECT_TRUE(MenuItem(items, "&Default Icon")->enabled);
+    }
+    ASSERT_TRUE(ui.Key("d") && ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the picture gone", [&] { return !hasBlue(ui.Screenshot()); })) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    int topAfter = 0, bottomAfter = 0;
+    EXPECT_EQ(PictureRowPixels(ui.Screenshot(), strip, rowY, &topAfter, &bottomAfter), plain)
+        << "the row does not look as it did before the picture";
+    EXPECT_EQ(topAfter, top);
+    ASSERT_TRUE(talvotest::SaveChangedProject(ui, project)) << ui.Error();
+    const std::string cleared = talvotest::ReadFileBytes(project);
+    EXPECT_EQ(cleared.find(fileName), std::string::npos) << "the cleared picture is still in the save";
+    // The picture's pixels went into the save with it and go out with it (the library's bag stays,
+    // empty, a hundred-odd bytes).
+    ASSERT_GT(withPicture.size(), beforePicture.size() + 96 * 96 * 3);
+    EXPECT_LT(cleared.size(), beforePicture.size() + 96 * 96) << "the cleared picture's pixels are still saved";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
 // Automation Write Enable on a strip's menu arms recording of that strip's parameters alone: the

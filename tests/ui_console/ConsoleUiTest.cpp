@@ -6,7 +6,8 @@
 // bands whole at the panes' foot. A level typed into a bus's volume read-out turns that bus's knob
 // (and no other), text that is no level is refused with a message; a mute key lights for its bus
 // alone; a strip dragged onto another moves its bus (undone by Undo); the level and the mute come
-// back with the project, and the strip menu deletes a bus as one undo step. A save the disk
+// back with the project, and the strip menu deletes a bus as one undo step. Undo and redo of an
+// added, moved or deleted bus give the saved project back byte for byte. A save the disk
 // refuses leaves the project's file, and the bag in it, as the last save wrote them; the next
 // save writes the new state. In a MIDI file's project every track, bus and the mains keep a
 // strip, and a key, of their own.
@@ -19,7 +20,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -516,6 +519,99 @@ TEST(ConsoleUi, ALevelTypedIntoTheVolumeReadOutMovesThatBusAndComesBackWithThePr
     ASSERT_TRUE(talvotest::SaveChangedProject(again, project)) << again.Error();
     EXPECT_EQ(ReadBag(project), bagDeleted);
     EXPECT_EQ(again.Quit(), 0) << again.Error();
+}
+
+// What cmp says of two saved projects with their statistics blanked: empty when they are the same
+// byte for byte.
+std::string CmpSaves(const talvotest::TempDir& home, const std::string& a, const std::string& b) {
+    const std::string fa = home.file("cmp-a"), fb = home.file("cmp-b");
+    std::ofstream(fa, std::ios::binary) << talvotest::WithoutFileStats(a);
+    std::ofstream(fb, std::ios::binary) << talvotest::WithoutFileStats(b);
+    const talvotest::ToolRun run = talvotest::RunTool("cmp '" + fa + "' '" + fb + "'");
+    return run.Ok() ? std::string() : "differ: " + run.out;
+}
+
+// Adding, moving and deleting a bus are undo steps, and undo and redo give the saved project back
+// byte for byte: the save after an undo is the one before the step, the save after the redo the
+// one after it.
+TEST(ConsoleUi, UndoAndRedoOfBusAddMoveAndDeleteGiveTheSavedProjectBackByteForByte) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("cmp");
+    talvotest::TempDir home;
+    const std::string song = home.file("song.mid"), project = home.file("steps.tvp");
+    WriteSong(song);
+    std::string error;
+    std::unique_ptr<UiSession> session = talvotest::OpenConsole(TALVO_APP_PROGRAM, home, song, project, &error);
+    ASSERT_TRUE(session) << error;
+    UiSession& ui = *session;
+    const UiWindow pane = ui.WaitWindow("buspane");
+    ASSERT_TRUE(pane) << ui.Error();
+    const auto insertBus = [&](size_t n) {
+        return ui.Click(pane.x + pane.width - 20, pane.CentreY(), 3) && !ui.WaitMenu("Insert &Bus").empty() &&
+               ui.Key("b") && WaitStripCount(ui, n);
+    };
+    ASSERT_TRUE(insertBus(1) && insertBus(2)) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    // The first bus at another level, so that a move shows in its knob and in the save.
+    std::vector<UiWindow> strips = StripsLeftToRight(ui, "busstrip");
+    const UiScreenshot before = ui.Screenshot();
+    const Box knob1 = KnobBox(before, strips[0]), knob2 = KnobBox(before, strips[1]);
+    ASSERT_TRUE(knob1.found() && knob2.found()) << "no volume knob on the bus strips";
+    const std::vector<uint32_t> unity = KnobPicture(before, knob1);
+    ASSERT_TRUE(ui.DoubleClick(knob1.left + 8, knob1.bottom + 9) && ui.WaitWindow("0.0")) << ui.Error();
+    ASSERT_TRUE(ui.Type("-6.0") && ui.Key("Return") && ui.WaitNoWindow("-6.0") && ui.WaitIdle()) << ui.Error();
+    const std::vector<uint32_t> typed = KnobPicture(ui.Screenshot(), knob1);
+    ASSERT_NE(typed, unity);
+
+    const auto save = [&](std::string* bytes) {
+        if (!talvotest::SaveChangedProject(ui, project)) return false;
+        *bytes = talvotest::ReadFileBytes(project);
+        return true;
+    };
+    const auto undoRedo = [&](const char* what, const std::string& beforeStep, const std::string& afterStep,
+                              const std::function<bool()>& undone, const std::function<bool()>& redone) {
+        std::string bytes;
+        ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitFor(std::string("the ") + what + " undone", undone)) << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle() && save(&bytes)) << ui.Error();
+        EXPECT_EQ(CmpSaves(home, beforeStep, bytes), "") << "undo of the " << what;
+        ASSERT_TRUE(ui.OpenMenu("er") && ui.WaitFor(std::string("the ") + what + " redone", redone)) << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle() && save(&bytes)) << ui.Error();
+        EXPECT_EQ(CmpSaves(home, afterStep, bytes), "") << "redo of the " << what;
+    };
+    const auto stripCount = [&](size_t n) { return [&ui, n] { return ui.FindWindows("busstrip").size() == n; }; };
+
+    // Add: a third bus.
+    std::string two, three;
+    ASSERT_TRUE(save(&two)) << ui.Error();
+    ASSERT_TRUE(insertBus(3)) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle() && save(&three)) << ui.Error();
+    ASSERT_NE(CmpSaves(home, two, three), "");
+    undoRedo("added bus", two, three, stripCount(2), stripCount(3));
+
+    // Move: the first strip dragged onto the second.
+    strips = StripsLeftToRight(ui, "busstrip");
+    ASSERT_EQ(strips.size(), 3u);
+    const auto levelsAre = [&](const std::vector<uint32_t>& first, const std::vector<uint32_t>& second) {
+        return [&ui, &knob1, &knob2, first, second] {
+            const UiScreenshot now = ui.Screenshot();
+            return KnobPicture(now, knob1) == first && KnobPicture(now, knob2) == second;
+        };
+    };
+    ASSERT_TRUE(ui.Drag(strips[0].x + 20, strips[0].y + 3, strips[1].x + 30, strips[1].y + 3)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the bus moved", levelsAre(unity, typed))) << ui.Error();
+    std::string moved;
+    ASSERT_TRUE(ui.WaitIdle() && save(&moved)) << ui.Error();
+    ASSERT_NE(CmpSaves(home, three, moved), "");
+    undoRedo("moved bus", three, moved, levelsAre(typed, unity), levelsAre(unity, typed));
+
+    // Delete: the strip menu's Delete Bus on the moved bus (now second).
+    ASSERT_TRUE(ui.Click(strips[1].x + 20, strips[1].y + 3, 3) && !ui.WaitMenu("&Delete Bus").empty()) << ui.Error();
+    ASSERT_TRUE(ui.Key("d") && WaitStripCount(ui, 2)) << ui.Error();
+    std::string deleted;
+    ASSERT_TRUE(ui.WaitIdle() && save(&deleted)) << ui.Error();
+    ASSERT_NE(CmpSaves(home, moved, deleted), "");
+    undoRedo("deleted bus", moved, deleted, stripCount(3), stripCount(2));
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
 // The boxes of a colour's pixels in a strip, left to right, split where a column of the strip
