@@ -4,7 +4,9 @@
 // the pixels put it; each edit is one undo step, and undo and redo give the saves byte for byte.
 // Escape during a drag puts the node back; hiding the envelope is no edit; the node menu deletes
 // nodes, the last with its envelope; the segment menu sets a line's kind and clears the envelope.
-// An audio clip's own volume and pan are offered beside the track's, created and hidden there.
+// An audio clip's own volume and pan are offered beside the track's, created and hidden there;
+// a clip's own envelope is edited with the mouse inside the clip and heard in the export. The
+// envelope items show their prompts in the status bar.
 // A volume envelope of an
 // audio track falling to the bottom over 2 seconds is heard so when the track plays (sox), and
 // File > Export Audio writes it as it was played.
@@ -149,9 +151,10 @@ protected:
         return double(bottom - 1 - y) / double(bottom - top - 1);
     }
 
-    // sox's 3-second tone imported into a song of one MIDI track, its strip maximized for a tall
-    // row, saved as a project; the program's wave output goes to waveOut when one is named.
-    void OpenToneRow(const std::string& waveOut) {
+    // sox's 3-second tone imported into a song of one MIDI track at the now time (moved to
+    // atTicks first by a click on the MIDI track's row), its strip maximized for a tall row, saved
+    // as a project; the program's wave output goes to waveOut when one is named.
+    void OpenToneRow(const std::string& waveOut, int atTicks = 0) {
         TALVO_REQUIRE_UI_SESSION();
         TALVO_REQUIRE_COMMAND("sox");
         TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
@@ -167,6 +170,13 @@ protected:
         if (!waveOut.empty()) session->SetEnvironment("TALVO_WAVE_OUT", waveOut);
         UiSession& ui = Ui();
         ASSERT_TRUE(ui.Start() && ui.WaitWindow("Keys")) << ui.Error();
+        if (atTicks > 0) {
+            const UiWindow pane = ui.WaitWindow("Tracks"), strip = ui.WaitWindow("Keys");
+            clips = ui.WaitWindow("Clips");
+            ASSERT_TRUE(pane && strip && clips && ui.WaitIdle()) << ui.WindowList();
+            ASSERT_TRUE(ui.Click(X(atTicks), clips.y + (strip.y - pane.y) + strip.height / 2) && ui.WaitIdle())
+                << ui.Error();
+        }
         // File > Import Audio of the tone where it is.
         ASSERT_TRUE(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("alt+y") && ui.WaitIdle() &&
                     ui.Key("alt+n") && ui.Key("Home shift+End") && ui.Type(tone) && ui.Key("Return") &&
@@ -1658,6 +1668,126 @@ TEST_F(ClipsEnvelopeUi, AnAudioClipOffersItsOwnVolumeAndPanEnvelopes) {
     ASSERT_TRUE(again.Key("Escape") && again.Key("Escape") && again.Key("Escape") && again.WaitMenuClosed())
         << again.Error();
     EXPECT_EQ(again.Quit(), 0) << again.Error();
+}
+
+// A clip's own volume envelope edited with the mouse, on a clip that starts at 1 second: a double
+// click on its line inserts a node, a drag takes it down, and a drag of the first node to the left
+// changes its value but leaves it at the clip's start. Each is one undo step; undo and redo give
+// the saves byte for byte. The export follows the clip's envelope as drawn, counted from the
+// clip's start: the fader position moves in a line between the nodes, each heard through the
+// fader's law.
+TEST_F(ClipsEnvelopeUi, AClipsOwnVolumeEnvelopeIsEditedByTheMouseAndHeardInTheExport) {
+    talvotest::KeepNowTimeOnRightClick(home.path());
+    ASSERT_NO_FATAL_FAILURE(OpenToneRow("", 1920));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const double unity = 101.0 / 127.0;
+    const std::string plain = Save();
+    const std::string noUndo = talvotest::ClipsUndoText(ui);
+    // The clip runs from tick 1920 (1 s) to 7680 (4 s); its menu's Envelopes submenus.
+    const auto clipItem = [&](const std::string& submenu) {
+        return ui.Click(X(3840), rowTop + rowHeight - 4, 3) && PickItem("&Envelopes") && PickItem(submenu) &&
+               PickItem("Volume") && ui.WaitMenuClosed();
+    };
+    ASSERT_TRUE(clipItem("Create Clip &Envelope")) << ui.Error();
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Create Envelope");
+    const std::string created = Save();
+    // Hidden and shown again: the line is what differs, inside the clip only.
+    ASSERT_TRUE(clipItem("Show or Hide C&lip Envelope")) << ui.Error();
+    const UiScreenshot bare = ui.Screenshot();
+    ASSERT_TRUE(clipItem("Show or Hide C&lip Envelope")) << ui.Error();
+    const std::vector<int> line = Changed(bare, ui.Screenshot(), X(2880));
+    ASSERT_EQ(line.size(), 1u) << "the clip's envelope is not one pixel row in the clip";
+    const int lineY = line[0];
+
+    // A node at 2 s (a second into the clip) by a double click on the line, dragged 12 pixels down.
+    ASSERT_TRUE(ui.DoubleClick(X(3840), lineY)) << ui.Error();
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Insert Envelope Node");
+    const std::string inserted = Save();
+    EXPECT_FALSE(inserted == created) << "the double click inserted no node";
+    ASSERT_TRUE(ui.Drag(X(3840), lineY, X(3840), lineY + 12)) << ui.Error();
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Move Envelope Nodes");
+    const std::string moved = Save();
+    // The line falls from unity to the node and rises back to unity at the clip's end.
+    std::pair<double, double> fall{-1, -1}, rise{-1, -1};
+    for (double v = unity - 0.02; v > 0.0 && fall.first < 0; v -= 0.002)
+        HasValuePair(moved, unity, v, 0.001, &fall);
+    ASSERT_GE(fall.first, 0.0) << "no segment falls from unity";
+    const double low = fall.second;
+    EXPECT_LT(low, unity - 0.05);
+    EXPECT_TRUE(HasValuePair(moved, low, unity, 1e-9, &rise)) << "no segment rises from the node to unity";
+
+    // The first node, at the clip's start, dragged 30 pixels left and 6 down: it goes down and
+    // stays at the start.
+    ASSERT_TRUE(ui.Drag(X(1920) + 1, lineY, X(1920) - 29, lineY + 6)) << ui.Error();
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Move Envelope Nodes");
+    const std::string started = Save();
+    std::pair<double, double> first{-1, -1};
+    for (double v = unity - 0.01; v > low && first.first < 0; v -= 0.001) HasValuePair(started, v, low, 0.0005, &first);
+    ASSERT_GE(first.first, 0.0) << "the first node did not move down";
+    const double start = first.first;
+
+    // Four steps back give each earlier save, four forward the last.
+    for (const std::string* before : {&moved, &inserted, &created, &plain}) {
+        ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+        EXPECT_TRUE(Save() == *before) << "an undo did not give the save before";
+    }
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), noUndo);
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    EXPECT_TRUE(Save() == started) << "redoing all four";
+
+    const std::string mix = home.file("clip.wav");
+    ASSERT_TRUE(talvotest::ExportWave(ui, mix)) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    // The clip sets in a second into the export.
+    double t0 = -1.0;
+    for (double t = 0.0; t0 < 0 && t < 8.0; t += 0.01)
+        if (EnvelopeRmsDb(mix, t, 0.01) > -60.0) t0 = t;
+    ASSERT_NEAR(t0, 1.0, 0.011) << "the clip does not start at 1 second";
+    // The fader position at a time of the clip: start to low over its first second, back to unity
+    // over the next two.
+    const auto position = [&](double t) {
+        return t <= 1.0 ? start + (low - start) * t : low + (unity - low) * std::min(t - 1.0, 2.0) / 2.0;
+    };
+    for (double t : {0.1, 0.3, 0.5, 0.7, 0.9, 1.0, 1.3, 1.8, 2.4, 2.9})
+        EXPECT_NEAR(EnvelopeGainDb(mix, 1.0 + t, tone, t), FaderDb(position(t)), 0.2) << "at " << t << " s of the clip";
+}
+
+// The envelope items of the clip menu show their prompts in the status bar while the pointer is
+// on them: a clip's own one text, one to create a track envelope, another for one the track has;
+// the idle text comes back when the menu closes.
+TEST_F(ClipsEnvelopeUi, EnvelopeMenuItemsShowTheirPromptsInTheStatusBar) {
+    talvotest::KeepNowTimeOnRightClick(home.path());
+    ASSERT_NO_FATAL_FAILURE(OpenToneRow(""));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const int menuY = rowTop + rowHeight - 4;
+    // The pointer on the item of that text in the open submenu; then the status bar's text.
+    const auto hover = [&](const std::string& text) {
+        for (const UiMenuItem& i : ui.WaitMenu(text))
+            if (i.text == text) return ui.MouseMove((i.left + i.right) / 2, (i.top + i.bottom) / 2);
+        return false;
+    };
+    const auto closeAll = [&] {
+        return ui.Key("Escape") && ui.Key("Escape") && ui.Key("Escape") && ui.WaitMenuClosed();
+    };
+    ASSERT_TRUE(ui.WaitWindow("Ready")) << ui.WindowList();
+    ASSERT_TRUE(ui.Click(X(1920), menuY, 3) && PickItem("&Envelopes") && PickItem("Create Clip &Envelope") &&
+                hover("Pan"))
+        << ui.Error();
+    EXPECT_TRUE(ui.WaitWindow("Create this clip's own envelope, or show or hide it")) << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Escape") && PickItem("&Create") && hover("Volume")) << ui.Error();
+    EXPECT_TRUE(ui.WaitWindow("Create Envelope")) << ui.WindowList();
+    ASSERT_TRUE(closeAll()) << ui.Error();
+    EXPECT_TRUE(ui.WaitWindow("Ready")) << "the prompt stays after the menu closed: " << ui.WindowList();
+
+    ASSERT_TRUE(EnvelopeMenu("&Create", "Volume")) << ui.Error();
+    ASSERT_TRUE(ui.Click(X(1920), menuY, 3) && PickItem("&Envelopes") && PickItem("&Show or Hide") && hover("Volume"))
+        << ui.Error();
+    EXPECT_TRUE(ui.WaitWindow("Show or hide this envelope")) << ui.WindowList();
+    ASSERT_TRUE(closeAll()) << ui.Error();
+    EXPECT_TRUE(ui.WaitWindow("Ready")) << ui.WindowList();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
 }  // namespace

@@ -67,6 +67,7 @@ constexpr UINT kVolumeText = 17280, kPanText = 17281, kControllerVolumeText = 18
                kSendPanText = 17326;
 constexpr UINT kExistingTitle = 18291, kCreateTitle = 18237, kBusExistingTitle = 18380, kBusCreateTitle = 18417,
                kClipExistingTitle = 18230, kClipCreateTitle = 18516;
+constexpr UINT kClipEnvelopePrompt = 18344, kExistingEnvelopePrompt = 18342;
 constexpr UINT kControllerTakenText = 17466, kNotDoneText = 17146, kAddMidiEnvelopeText = 18231;
 
 // A parameter whose group holds a connection of this type is never offered.
@@ -684,6 +685,17 @@ BOOL CEnvelopeManager::LookupParameterCommand(UINT id, EnvelopeParam* out) const
     return TRUE;
 }
 
+CString CEnvelopeManager::GetCommandPrompt(UINT id) const {
+    UINT text = 0;
+    if (auto it = m_items.find(id); it != m_items.end() && it->second < m_params.size()) {
+        const EnvelopeParam& p = m_params[it->second];
+        text = p.clip ? kClipEnvelopePrompt : p.stream ? kExistingEnvelopePrompt : kCreateEnvelopeName;
+    } else if (m_plugIns.count(id)) {
+        text = kCreateEnvelopeName;
+    }
+    return text ? Text(text) : CString();
+}
+
 BOOL CEnvelopeManager::BuildReassignMenu(CStream* stream, HMENU popup) {
     GUID container{}, parameter{};
     LONG containerNumber = 0;
@@ -1144,6 +1156,16 @@ void CClipsEnvelopeRows::InvalidateEnvelopeRow(LONG row) {
 BOOL CClipsEnvelopeRows::IsEnvelopeRecording() { return m_view.IsTransportRecording(); }
 CFenwirthDoc* CClipsEnvelopeRows::EnvelopeDocument() { return m_view.GetProjectDocument(); }
 CWnd* CClipsEnvelopeRows::EnvelopeWindow() { return &m_view; }
+BOOL CClipsEnvelopeRows::ClipEnvelopeBand(LONG row, CStream* clip, RECT* out) {
+    if (row < 0 || !clip || clip->TestClipFlags(kClipFlagExempt)) return FALSE;
+    RECT rc;
+    if (!m_view.GetClipRect(row, clip, &rc)) return FALSE;
+    RECT client;
+    m_view.GetClientRect(&client);
+    // As the clip is painted: one pixel in from its outline at top and bottom.
+    *out = RECT{std::max<LONG>(rc.left, 0), rc.top + 1, std::min<LONG>(rc.right, client.right), rc.bottom - 1};
+    return out->bottom - out->top >= 2 && out->right > out->left ? TRUE : FALSE;
+}
 
 // ---- The tool ----
 
@@ -1175,27 +1197,28 @@ CEnvelopeTool::Hit CEnvelopeTool::HitTest(LONG x, LONG y) {
         const double cx = a.x + u * dx - px, cy = a.y + u * dy - py;
         return cx * cx + cy * cy <= double(border * border);
     };
-    // The last drawn envelope is on top.
-    for (LONG i = track->GetClipCount() - 1; i >= 0; --i) {
-        CStream* s = track->GetClipAt(i);
-        if (!m_rows.IsRowEnvelope(row, s)) continue;
+    // One envelope tried in its band; TRUE when the point is on it.
+    const auto tryEnvelope = [&](CStream* s, const RECT& band, CStream* clip) {
         std::vector<EnvelopeSegment> segments;
-        if (!ReadEnvelopeSegments(s, &segments) || segments.empty()) continue;
+        if (!ReadEnvelopeSegments(s, &segments) || segments.empty()) return false;
         const std::vector<EnvelopeNode> nodes = EnvelopeNodes(segments);
         CEnvelopeAxis axis(m_rows, s);
         CShapeCache cache(EnvelopeCacheSettings());
         cache.SetDisplay(EnvelopeDisplayOf(s));
         cache.Build(segments, axis, 0.5);
+        const auto take = [&](int kind, const EnvelopeNode& n, BOOL right) {
+            hit.kind = kind;
+            hit.stream = s;
+            hit.row = row;
+            hit.node = n;
+            hit.right = right;
+            hit.clip = clip;
+            return true;
+        };
         std::vector<POINT> at;
         for (const EnvelopeNode& n : nodes) {
             const POINT p{m_rows.EnvelopeTimeToX(n.time), cache.ValueToY(band, n.value)};
-            if (std::abs(p.x - x) <= border && std::abs(p.y - y) <= border) {
-                hit.kind = 1;
-                hit.stream = s;
-                hit.row = row;
-                hit.node = n;
-                return hit;
-            }
+            if (std::abs(p.x - x) <= border && std::abs(p.y - y) <= border) return take(1, n, FALSE);
             at.push_back(p);
         }
         // A curve is taken where it is drawn, widened by its steepness.
@@ -1203,14 +1226,7 @@ CEnvelopeTool::Hit CEnvelopeTool::HitTest(LONG x, LONG y) {
         if (cache.HitTest(x, y, axis, band, &first, &second) == 2 && cache.SpanIsSegment(first)) {
             const LONG segment = cache.Nodes()[first].eventIndex;
             for (const EnvelopeNode& n : nodes)
-                if (n.segment == segment && !n.isEnd) {
-                    hit.kind = 2;
-                    hit.stream = s;
-                    hit.row = row;
-                    hit.node = n;
-                    hit.right = TRUE;
-                    return hit;
-                }
+                if (n.segment == segment && !n.isEnd) return take(2, n, TRUE);
         }
         // The line from each node to the next, as it is drawn; after the last the value holds.
         for (size_t k = 0; k < nodes.size(); ++k) {
@@ -1218,16 +1234,35 @@ CEnvelopeTool::Hit CEnvelopeTool::HitTest(LONG x, LONG y) {
             const POINT p = at[k], q = last ? POINT{std::max(p.x, x), p.y} : at[k + 1], corner{q.x, p.y};
             const bool on = SpanIsLine(segments, nodes[k]) ? near(x, y, p, q)
                                                            : near(x, y, p, corner) || near(x, y, corner, q);
-            if (!on) continue;
-            hit.kind = 2;
-            hit.stream = s;
-            hit.row = row;
-            hit.node = nodes[k];
-            hit.right = last ? FALSE : TRUE;
-            return hit;
+            if (on) return take(2, nodes[k], last ? FALSE : TRUE);
         }
+        return false;
+    };
+    // The track's own envelopes are drawn over the clips, the last on top.
+    for (LONG i = track->GetClipCount() - 1; i >= 0; --i)
+        if (CStream* s = track->GetClipAt(i); m_rows.IsRowEnvelope(row, s) && tryEnvelope(s, band, nullptr)) return hit;
+    // A clip's own envelopes are taken inside the clip only, the last clip drawn on top.
+    for (LONG i = track->GetClipCount() - 1; i >= 0; --i) {
+        CStream* clip = track->GetClipAt(i);
+        RECT inside;
+        if (!clip || clip->GetStreamKind() == 2 || !m_rows.ClipEnvelopeBand(row, clip, &inside)) continue;
+        if (x < inside.left || x >= inside.right || y < inside.top - 1 || y > inside.bottom) continue;
+        const std::vector<CStream*>& own = clip->GetClipEnvelopeStreams();
+        for (auto e = own.rbegin(); e != own.rend(); ++e)
+            if (*e && *e != clip && (*e)->GetStreamKind() == 2 && m_manager.IsShown(*e) && tryEnvelope(*e, inside, clip))
+                return hit;
     }
     return hit;
+}
+
+BOOL CEnvelopeTool::BandOf(const Hit& hit, RECT* out) {
+    return hit.clip ? m_rows.ClipEnvelopeBand(hit.row, hit.clip, out) : m_rows.EnvelopeBand(hit.row, out);
+}
+
+BOOL CEnvelopeTool::TimeLimits(const Hit& hit, LONGLONG* from, LONGLONG* to) {
+    if (!hit.clip) return FALSE;
+    GetStreamWindow(hit.clip, from, to);
+    return *to >= *from ? TRUE : FALSE;
 }
 
 BOOL CEnvelopeTool::Write(CStream* stream, const std::vector<EnvelopeSegment>& segments) {
@@ -1321,9 +1356,11 @@ BOOL CEnvelopeTool::DoubleClick(UINT flags, LONG x, LONG y) {
 BOOL CEnvelopeTool::InsertAt(const Hit& hit, LONG x, LONG y) {
     std::vector<EnvelopeSegment> segments;
     RECT band;
-    if (!ReadEnvelopeSegments(hit.stream, &segments) || !m_rows.EnvelopeBand(hit.row, &band)) return FALSE;
+    if (!ReadEnvelopeSegments(hit.stream, &segments) || !BandOf(hit, &band)) return FALSE;
     const double value = EnvelopeDisplayOf(hit.stream).FromDisplay(CShapeCache::YToDisplay(band, y));
-    if (!InsertEnvelopeNode(&segments, m_rows.EnvelopeXToTime(x), value)) return FALSE;
+    LONGLONG t = m_rows.EnvelopeXToTime(x);
+    if (LONGLONG from = 0, to = 0; TimeLimits(hit, &from, &to)) t = std::clamp(t, from, to);
+    if (!InsertEnvelopeNode(&segments, t, value)) return FALSE;
     return Commit(hit, segments, kInsertNodeName);
 }
 
@@ -1405,7 +1442,7 @@ BOOL CEnvelopeTool::Move(UINT flags, LONG x, LONG y) {
     }
     if (!m_moving && std::abs(x - m_pressX) < kDragStart && std::abs(y - m_pressY) < kDragStart) return TRUE;
     RECT band;
-    if (!m_rows.EnvelopeBand(m_press.row, &band)) return TRUE;
+    if (!BandOf(m_press, &band)) return TRUE;
     if (!m_open) {
         m_window.reset(new (std::nothrow) CEnvelopeWindowAction(m_press.stream));
         m_open = m_window ? CUndoShapeEdit::Create(m_press.stream) : nullptr;
@@ -1417,9 +1454,20 @@ BOOL CEnvelopeTool::Move(UINT flags, LONG x, LONG y) {
     const ShapeDisplay display = EnvelopeDisplayOf(m_press.stream);
     const LONG nodeY = CShapeCache::DisplayToY(band, display.ToDisplay(m_press.node.value));
     const double dv = display.FromDisplay(CShapeCache::YToDisplay(band, nodeY + (y - m_pressY))) - m_press.node.value;
-    const LONGLONG dt = m_shift || m_valuesOnly ? 0 : m_rows.EnvelopeXToTime(x) - m_pressTime;
+    LONGLONG dt = m_shift || m_valuesOnly ? 0 : m_rows.EnvelopeXToTime(x) - m_pressTime;
     const std::set<size_t>* selected = m_manager.SelectedNodes(m_press.stream);
     const std::set<size_t> moving = selected ? *selected : std::set<size_t>{m_pressPlace};
+    // A clip's own envelope stays inside the clip: the moving nodes stop at its edges.
+    if (LONGLONG from = 0, to = 0; dt != 0 && TimeLimits(m_press, &from, &to)) {
+        const std::vector<EnvelopeNode> nodes = EnvelopeNodes(m_pressSegments);
+        LONGLONG earliest = to, latest = from;
+        for (size_t k : moving)
+            if (k < nodes.size()) {
+                earliest = std::min(earliest, nodes[k].time);
+                latest = std::max(latest, nodes[k].time);
+            }
+        if (earliest <= latest) dt = std::clamp(dt, std::min<LONGLONG>(0, from - earliest), std::max<LONGLONG>(0, to - latest));
+    }
     std::vector<EnvelopeSegment> segments = m_pressSegments;
     // With Ctrl a node's drag stretches the selection's times about the press, values kept.
     if (m_ctrl && !m_valuesOnly) StretchEnvelopeNodes(&segments, moving, m_pressTime, dt);
@@ -1501,7 +1549,7 @@ void CEnvelopeTool::Cancel() {
 BOOL CEnvelopeTool::BeginDrawing(const Hit& hit, UINT flags, LONG x, LONG y) {
     CWnd* window = m_rows.EnvelopeWindow();
     RECT band;
-    if (!window || m_drawShape < kDrawFreehand || m_drawShape > kDrawRandom || !m_rows.EnvelopeBand(hit.row, &band))
+    if (!window || m_drawShape < kDrawFreehand || m_drawShape > kDrawRandom || !BandOf(hit, &band))
         return FALSE;
     m_window.reset(new (std::nothrow) CEnvelopeWindowAction(hit.stream));
     m_open = m_window ? CUndoShapeEdit::Create(hit.stream) : nullptr;
@@ -1515,6 +1563,7 @@ BOOL CEnvelopeTool::BeginDrawing(const Hit& hit, UINT flags, LONG x, LONG y) {
     m_drawn.clear();
     BeginPress(x, y, flags);
     m_drawCursor = std::max<LONGLONG>(0, m_rows.EnvelopeXToTime(x));
+    if (LONGLONG from = 0, to = 0; TimeLimits(hit, &from, &to)) m_drawCursor = std::clamp(m_drawCursor, from, to);
     m_drawBase = EnvelopeDisplayOf(hit.stream).FromDisplay(CShapeCache::YToDisplay(band, y));
     m_amplitudeSet = FALSE;
     m_drawAmplitude = 0.0;
@@ -1531,8 +1580,9 @@ BOOL CEnvelopeTool::BeginDrawing(const Hit& hit, UINT flags, LONG x, LONG y) {
 
 void CEnvelopeTool::DrawStep(UINT flags, LONG x, LONG y) {
     RECT band;
-    if (!m_rows.EnvelopeBand(m_press.row, &band)) return;
-    const LONGLONG t = std::max<LONGLONG>(0, m_rows.EnvelopeXToTime(x));
+    if (!BandOf(m_press, &band)) return;
+    LONGLONG t = std::max<LONGLONG>(0, m_rows.EnvelopeXToTime(x));
+    if (LONGLONG from = 0, to = 0; TimeLimits(m_press, &from, &to)) t = std::clamp(t, from, to);
     const double v = EnvelopeDisplayOf(m_press.stream).FromDisplay(CShapeCache::YToDisplay(band, y));
     if (m_drawShape == kDrawFreehand) {
         m_drawn[t] = std::clamp(v, 0.0, 1.0);
@@ -1632,17 +1682,24 @@ BOOL CEnvelopeTool::EditNode(const Hit& hit, std::vector<EnvelopeSegment> segmen
     const std::vector<EnvelopeNode> nodes = EnvelopeNodes(segments);
     const size_t at = NodePlace(segments, hit.node);
     if (at >= nodes.size()) return FALSE;
+    // A clip's own envelope keeps inside the clip, and its first node at the clip's start.
+    LONGLONG from = 0, to = 0;
+    const BOOL inClip = TimeLimits(hit, &from, &to);
     const CXTime time(conv, hit.node.time);
-    const CXTime lower(conv, at > 0 ? nodes[at - 1].time : 0);
-    const CXTime upper(conv, at + 1 < nodes.size() ? nodes[at + 1].time : 0);
-    CEditNodeDlg dialog(project, time, hit.node.value, &lower, at + 1 < nodes.size() ? &upper : nullptr, kind,
+    const CXTime lower(conv, at > 0 ? nodes[at - 1].time : from);
+    const BOOL bounded = at + 1 < nodes.size() || inClip;
+    const CXTime upper(conv, at + 1 < nodes.size() ? nodes[at + 1].time : to);
+    CEditNodeDlg dialog(project, time, hit.node.value, &lower, bounded ? &upper : nullptr, kind,
                         m_rows.EnvelopeWindow());
+    if (inClip && at == 0) dialog.SetTimeEditable(FALSE);
     if (dialog.DoModal() != IDOK) return FALSE;
     CXTime chosen = dialog.GetTime();
     chosen.SetConverter(conv);
     const double value = dialog.GetValue();
     if (!std::isfinite(value)) return FALSE;
-    MoveEnvelopeNode(&segments, hit.node, std::max<LONGLONG>(0, chosen.GetFixedTicks()), value);
+    LONGLONG t = std::max<LONGLONG>(0, chosen.GetFixedTicks());
+    if (inClip) t = at == 0 ? hit.node.time : std::clamp(t, from, to);
+    MoveEnvelopeNode(&segments, hit.node, t, value);
     return Commit(hit, segments, kMoveNodesName);
 }
 
@@ -1684,6 +1741,8 @@ BOOL CEnvelopeTool::EnvelopeMenu(LONG screenX, LONG screenY) {
     CFenwirthDoc* doc = m_rows.EnvelopeDocument();
     CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr;
     if (!sel || !sel->HasSelectedEvents()) disable(kCmdAddNodePairs);
+    // A clip's own envelope always starts at the clip's start.
+    if (hit.clip && onNode && hit.node.segment == 0 && !hit.node.isEnd) disable(kCmdDeleteNode);
     if (m_rows.IsEnvelopeRecording())
         for (UINT id : {kCmdJump, kCmdLinear, kCmdSlowCurve, kCmdFastCurve, kCmdDeleteNode, kCmdAddNode,
                         kCmdAddNodePairs, kCmdDeleteEnvelope, kCmdClearEnvelope, kCmdResetNode, kCmdNodeProperties})
@@ -1764,6 +1823,7 @@ BOOL CEnvelopeTool::EnvelopeMenu(LONG screenX, LONG screenY) {
         EnvelopeSegment node;
         node.curve = MP_CURVE_JUMP;
         node.startValue = node.endValue = ParameterValue(hit.stream);
+        if (LONGLONG from = 0, to = 0; TimeLimits(hit, &from, &to)) node.start = from;
         Commit(hit, {node}, kClearEnvelopeName);
         break;
     }

@@ -83,6 +83,12 @@ struct IEnvelopeRows {
     virtual BOOL IsEnvelopeRecording() = 0;
     virtual CFenwirthDoc* EnvelopeDocument() = 0;
     virtual CWnd* EnvelopeWindow() = 0;
+    // The band a clip of the row gives its own envelopes, inside the clip, where alone they are
+    // drawn and taken; FALSE where the rows show no clip envelopes or the clip is not drawn.
+    virtual BOOL ClipEnvelopeBand(LONG row, CStream* clip, RECT* out) {
+        (void)row, (void)clip, (void)out;
+        return FALSE;
+    }
 
 protected:
     ~IEnvelopeRows() = default;
@@ -139,6 +145,7 @@ public:
     BOOL IsEnvelopeRecording() override;
     CFenwirthDoc* EnvelopeDocument() override;
     CWnd* EnvelopeWindow() override;
+    BOOL ClipEnvelopeBand(LONG row, CStream* clip, RECT* out) override;
 
 private:
     CClipsView& m_view;
@@ -169,6 +176,10 @@ public:
     // The same popup for a bus, its items numbered from first.
     BOOL BuildBusMenu(CTrack* track, LONG busId, HMENU popup, UINT first, UINT last);
     BOOL LookupParameterCommand(UINT id, EnvelopeParam* out) const;
+    // The status bar's prompt for an item of the last menu built: one text for a clip's own
+    // envelopes, one for those to create (and the plug-in items), one for those the track has;
+    // empty for any other identifier.
+    CString GetCommandPrompt(UINT id) const;
     // A plug-in item of the last menu: one per plug-in instance whose class the program's plug-in
     // lists name ("<name> <n> ..."), after the parameter items.
     BOOL LookupPlugInCommand(UINT id, EnvelopePlugIn* out) const;
@@ -327,17 +338,22 @@ public:
     BOOL TakeRightRelease();
 
     // What lies under a point: 0 nothing, 1 a node, 2 a line (node is the one at its left; right
-    // FALSE on the held line after the last node).
+    // FALSE on the held line after the last node). clip: the clip whose own envelope it is.
     struct Hit {
         int kind = 0;
         CStream* stream = nullptr;
         LONG row = -1;
         EnvelopeNode node;
         BOOL right = FALSE;
+        CStream* clip = nullptr;
     };
     Hit HitTest(LONG x, LONG y);
 
 private:
+    // The hit envelope's band: its row's, or inside its clip for a clip's own.
+    BOOL BandOf(const Hit& hit, RECT* out);
+    // The times a node of the hit envelope may take: a clip's own stays inside the clip.
+    BOOL TimeLimits(const Hit& hit, LONGLONG* from, LONGLONG* to);
     // The segments written to the stream in place (the open edit holds what it had).
     BOOL Write(CStream* stream, const std::vector<EnvelopeSegment>& segments);
     // The segments written as one undo step of that name, the window with them; TRUE when filed.

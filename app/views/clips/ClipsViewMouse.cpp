@@ -553,6 +553,21 @@ void CClipsView::OnCancelMode() {
 
 // ---- The clip menu ----
 
+void CClipsView::OnMenuSelect(UINT id, UINT flags, HMENU) {
+    CFenwirthApp* app = GetFenwirthApp();
+    if (!app) return;
+    const CString prompt =
+        flags == 0xFFFF || (flags & (MF_POPUP | MF_SEPARATOR)) ? CString() : GetEnvelopeManager().GetCommandPrompt(id);
+    // Only what this pane put there is taken back.
+    if (!prompt.IsEmpty()) {
+        app->SetStatusText(u"%s", prompt.GetString());
+        m_menuPromptShown = TRUE;
+    } else if (m_menuPromptShown) {
+        app->SetStatusText(nullptr);
+        m_menuPromptShown = FALSE;
+    }
+}
+
 void CClipsView::OnContextMenu(CWnd*, CPoint screen) {
     if (::GetCapture() == GetSafeHwnd()) return;
     // On a fade handle or in a crossfade the fade tool's curve menu.

@@ -368,7 +368,8 @@ void CClipsView::PaintClipEnvelopes(HDC dc, CStream* clip, const RECT& rc, const
     const std::vector<CStream*>& envelopes = clip->GetClipEnvelopeStreams();
     RECT band{std::max<LONG>(rc.left, 0), rc.top + 2, std::min<LONG>(rc.right, box.right), rc.bottom - 2};
     for (CStream* e : envelopes)
-        if (e && e != clip && e->GetStreamKind() == 2 && GetEnvelopeManager().IsShown(e)) PaintEnvelope(dc, e, band, box);
+        if (e && e != clip && e->GetStreamKind() == 2 && GetEnvelopeManager().IsShown(e))
+            PaintEnvelope(dc, e, band, box, TRUE);
 }
 
 void CClipsView::PaintTrackRow(HDC dc, LONG row, CTrack* track, const RECT& rowRect, const RECT& box) {
