@@ -4,6 +4,7 @@
 #include "platform/mfc/Document.h"
 #include "platform/mfc/MdiFrame.h"
 #include "platform/mfc/Menu.h"
+#include "platform/mfc/StatusBar.h"
 #include "platform/mfc/View.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/user/Accel.h"
@@ -22,6 +23,7 @@ BEGIN_MESSAGE_MAP(CFrameWnd, CWnd)
     ON_WM_DESTROY()
     ON_WM_SETFOCUS()
     ON_WM_INITMENUPOPUP()
+    ON_WM_MENUSELECT()
     ON_MESSAGE(WM_IDLEUPDATECMDUI, &CFrameWnd::OnIdleUpdateCmdUI)
 END_MESSAGE_MAP()
 
@@ -287,6 +289,55 @@ void CFrameWnd::OnInitMenuPopup(CMenu* pPopupMenu, UINT nIndex, BOOL bSysMenu) {
     CWnd::OnInitMenuPopup(pPopupMenu, nIndex, bSysMenu);
     if (!bSysMenu && m_bAutoMenuEnable && pPopupMenu) AfxUpdateMenuCmdUI(pPopupMenu, this, TRUE);
 }
+
+CWnd* CFrameWnd::GetMessageBar() {
+    CWnd* top = m_hWnd ? GetTopLevelParent() : nullptr;
+    return top ? top->GetDlgItem(AFX_IDW_STATUS_BAR) : nullptr;
+}
+
+void CFrameWnd::SetMessageText(LPCWSTR lpszText) {
+    CWnd* bar = GetMessageBar();
+    if (!bar) return;
+    if (auto* status = dynamic_cast<CStatusBar*>(CWnd::FromHandlePermanent(bar->m_hWnd)))
+        status->SetPaneText(0, lpszText);
+    else
+        bar->SetWindowText(lpszText ? lpszText : u"");
+}
+
+void CFrameWnd::SetMessageText(UINT nID) {
+    CString text;
+    if (nID == m_nIDIdleMessage)
+        text.LoadString(nID);
+    else
+        GetMessageString(nID, text);
+    m_nIDTracking = nID;
+    SetMessageText(text.GetString());
+}
+
+void CFrameWnd::GetMessageString(UINT nID, CString& rMessage) const {
+    rMessage.Empty();
+    CString full;
+    if (!nID || !full.LoadString(nID)) return;
+    const int cut = full.Find(u'\n');
+    rMessage = cut < 0 ? full : full.Left(cut);
+}
+
+void CFrameWnd::ShowMenuPrompt(CWnd* owner, UINT nItemID, UINT nFlags, HMENU hMenu) {
+    const BOOL closed = nFlags == 0xFFFF && !hMenu;
+    if (closed || (nFlags & (MF_SEPARATOR | MF_POPUP)) || !nItemID) {
+        SetMessageText(m_nIDIdleMessage);
+        return;
+    }
+    CString prompt;
+    if (owner && owner->GetMenuItemPrompt(nItemID, prompt)) {
+        m_nIDTracking = nItemID;
+        SetMessageText(prompt.GetString());
+        return;
+    }
+    SetMessageText(nItemID);
+}
+
+void CFrameWnd::OnMenuSelect(UINT nItemID, UINT nFlags, HMENU hMenu) { ShowMenuPrompt(this, nItemID, nFlags, hMenu); }
 
 LRESULT CFrameWnd::OnIdleUpdateCmdUI(WPARAM, LPARAM) {
     if (GetStyle() & FWS_ADDTOTITLE) OnUpdateFrameTitle(TRUE);
