@@ -20,6 +20,16 @@ namespace {
 
 constexpr UINT kNew = 0x9001, kSave = 0x9002;
 
+// A menu bar with File: New, Save.
+HMENU FileBar() {
+    HMENU file = CreatePopupMenu();
+    AppendMenuW(file, MF_STRING, kNew, u"&New");
+    AppendMenuW(file, MF_STRING, kSave, u"&Save");
+    HMENU bar = CreateMenu();
+    AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), u"&File");
+    return bar;
+}
+
 class MenuFrame : public CFrameWnd {
 public:
     int news = 0;
@@ -35,11 +45,7 @@ class FrameMenuTest : public talvotest::FrameworkTest {};
 
 TEST_F(FrameMenuTest, TheBarReachesTheFramesHandlers) {
     MenuScriptClear();
-    HMENU file = CreatePopupMenu();
-    AppendMenuW(file, MF_STRING, kNew, u"&New");
-    AppendMenuW(file, MF_STRING, kSave, u"&Save");
-    HMENU bar = CreateMenu();
-    AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), u"&File");
+    HMENU bar = FileBar();
     MenuFrame frame;
     ASSERT_TRUE(frame.CreateEx(0, nullptr, u"Song", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 400, 300, nullptr, bar,
                                nullptr));
@@ -178,11 +184,7 @@ TEST_F(FramePromptTest, EachHighlightShowsItsPromptAndTheIdleMessageOtherwise) {
 // A real menu walk: the bar's File menu, then a view's pop-up.
 TEST_F(FramePromptTest, MenusOfTheFrameAndOfAViewPromptWhileOpen) {
     MenuScriptClear();
-    HMENU file = CreatePopupMenu();
-    AppendMenuW(file, MF_STRING, kNew, u"&New");
-    AppendMenuW(file, MF_STRING, kSave, u"&Save");
-    HMENU bar = CreateMenu();
-    AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), u"&File");
+    HMENU bar = FileBar();
     ASSERT_TRUE(frame.SetMenu(CMenu::FromHandle(bar)));
     RECT item;
     ASSERT_TRUE(GetMenuItemRect(frame.m_hWnd, bar, 0, &item));
