@@ -16,6 +16,18 @@
 
 IMPLEMENT_DYNCREATE(CFrameWnd, CWnd)
 
+namespace {
+
+// A frame's or a command's string holds more after a line break (the document names, the tool tip).
+CString FirstLineOf(UINT id) {
+    CString full;
+    if (!full.LoadString(id)) return CString();
+    const int cut = full.Find(u'\n');
+    return cut < 0 ? full : full.Left(cut);
+}
+
+}  // namespace
+
 BEGIN_MESSAGE_MAP(CFrameWnd, CWnd)
     ON_WM_CREATE()
     ON_WM_SIZE()
@@ -59,10 +71,7 @@ BOOL CFrameWnd::Create(LPCWSTR cls, LPCWSTR title, DWORD style, const RECT& rect
 
 BOOL CFrameWnd::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pParentWnd, CCreateContext* pContext) {
     m_nIDHelp = nIDResource;
-    CString full;
-    full.LoadString(nIDResource);
-    int nl = full.Find(u'\n');
-    CString title = nl >= 0 ? full.Left(nl) : full;
+    const CString title = FirstLineOf(nIDResource);
     // From the module the framework takes its resources from, as dialogs are.
     HINSTANCE inst = AfxGetResourceHandle();
     // Menu and accelerators are optional: a frame without them is still a frame.
@@ -310,17 +319,10 @@ void CFrameWnd::SetMessageText(UINT nID) {
         text.LoadString(nID);
     else
         GetMessageString(nID, text);
-    m_nIDTracking = nID;
     SetMessageText(text.GetString());
 }
 
-void CFrameWnd::GetMessageString(UINT nID, CString& rMessage) const {
-    rMessage.Empty();
-    CString full;
-    if (!nID || !full.LoadString(nID)) return;
-    const int cut = full.Find(u'\n');
-    rMessage = cut < 0 ? full : full.Left(cut);
-}
+void CFrameWnd::GetMessageString(UINT nID, CString& rMessage) const { rMessage = nID ? FirstLineOf(nID) : CString(); }
 
 void CFrameWnd::ShowMenuPrompt(CWnd* owner, UINT nItemID, UINT nFlags, HMENU hMenu) {
     const BOOL closed = nFlags == 0xFFFF && !hMenu;
@@ -329,12 +331,10 @@ void CFrameWnd::ShowMenuPrompt(CWnd* owner, UINT nItemID, UINT nFlags, HMENU hMe
         return;
     }
     CString prompt;
-    if (owner && owner->GetMenuItemPrompt(nItemID, prompt)) {
-        m_nIDTracking = nItemID;
+    if (owner && owner->GetMenuItemPrompt(nItemID, prompt))
         SetMessageText(prompt.GetString());
-        return;
-    }
-    SetMessageText(nItemID);
+    else
+        SetMessageText(nItemID);
 }
 
 void CFrameWnd::OnMenuSelect(UINT nItemID, UINT nFlags, HMENU hMenu) { ShowMenuPrompt(this, nItemID, nFlags, hMenu); }

@@ -107,10 +107,8 @@ public:
     HMENU m_hMenuDefault = nullptr;
     HACCEL m_hAccelTable = nullptr;
     BOOL m_bAutoMenuEnable = TRUE;
-    // The string of the idle message; the command whose prompt the status bar shows (the idle
-    // message's id while it shows that).
+    // The string of the idle message.
     UINT m_nIDIdleMessage = AFX_IDS_IDLEMESSAGE;
-    UINT m_nIDTracking = 0;
     CString m_strTitle;
 
 protected:
