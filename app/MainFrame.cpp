@@ -104,7 +104,7 @@ CSeq* ActiveProject(CFrameWnd* frame) {
 }
 
 // The automation bar is the frame's first bar object; its window comes with the others'.
-CMainFrame::CMainFrame() : m_automationBar(std::make_unique<CToolBarAutomation>()) {}
+CMainFrame::CMainFrame() : m_automationBar(std::make_unique<CToolBarAutomation>()) { m_nIDIdleMessage = 16386; }
 
 void CMainFrame::OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu) {
     CMDIFrameWnd::OnInitMenuPopup(popup, index, sysMenu);
@@ -399,9 +399,10 @@ void CMainFrame::OnDestroy() {
 
 void CMainFrame::SetStatusText(LPCWSTR text) {
     if (!m_hasStatusBar) return;
-    CString idle;
-    if (!text) idle.LoadString(16386);
-    m_statusBar.SetPaneText(0, text ? text : idle.GetString());
+    if (text)
+        SetMessageText(text);
+    else
+        SetMessageText(m_nIDIdleMessage);
 }
 
 CString CMainFrame::GetStatusText() const { return m_hasStatusBar ? m_statusBar.GetPaneText(0) : CString(); }

@@ -4,6 +4,7 @@
 #include "platform/mfc/Document.h"
 #include "platform/mfc/MdiFrame.h"
 #include "platform/mfc/Menu.h"
+#include "platform/mfc/StatusBar.h"
 #include "platform/mfc/View.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/user/Accel.h"
@@ -15,6 +16,18 @@
 
 IMPLEMENT_DYNCREATE(CFrameWnd, CWnd)
 
+namespace {
+
+// A frame's or a command's string holds more after a line break (the document names, the tool tip).
+CString FirstLineOf(UINT id) {
+    CString full;
+    if (!full.LoadString(id)) return CString();
+    const int cut = full.Find(u'\n');
+    return cut < 0 ? full : full.Left(cut);
+}
+
+}  // namespace
+
 BEGIN_MESSAGE_MAP(CFrameWnd, CWnd)
     ON_WM_CREATE()
     ON_WM_SIZE()
@@ -22,6 +35,7 @@ BEGIN_MESSAGE_MAP(CFrameWnd, CWnd)
     ON_WM_DESTROY()
     ON_WM_SETFOCUS()
     ON_WM_INITMENUPOPUP()
+    ON_WM_MENUSELECT()
     ON_MESSAGE(WM_IDLEUPDATECMDUI, &CFrameWnd::OnIdleUpdateCmdUI)
 END_MESSAGE_MAP()
 
@@ -57,10 +71,7 @@ BOOL CFrameWnd::Create(LPCWSTR cls, LPCWSTR title, DWORD style, const RECT& rect
 
 BOOL CFrameWnd::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pParentWnd, CCreateContext* pContext) {
     m_nIDHelp = nIDResource;
-    CString full;
-    full.LoadString(nIDResource);
-    int nl = full.Find(u'\n');
-    CString title = nl >= 0 ? full.Left(nl) : full;
+    const CString title = FirstLineOf(nIDResource);
     // From the module the framework takes its resources from, as dialogs are.
     HINSTANCE inst = AfxGetResourceHandle();
     // Menu and accelerators are optional: a frame without them is still a frame.
@@ -287,6 +298,46 @@ void CFrameWnd::OnInitMenuPopup(CMenu* pPopupMenu, UINT nIndex, BOOL bSysMenu) {
     CWnd::OnInitMenuPopup(pPopupMenu, nIndex, bSysMenu);
     if (!bSysMenu && m_bAutoMenuEnable && pPopupMenu) AfxUpdateMenuCmdUI(pPopupMenu, this, TRUE);
 }
+
+CWnd* CFrameWnd::GetMessageBar() {
+    CWnd* top = m_hWnd ? GetTopLevelParent() : nullptr;
+    return top ? top->GetDlgItem(AFX_IDW_STATUS_BAR) : nullptr;
+}
+
+void CFrameWnd::SetMessageText(LPCWSTR lpszText) {
+    CWnd* bar = GetMessageBar();
+    if (!bar) return;
+    if (auto* status = dynamic_cast<CStatusBar*>(CWnd::FromHandlePermanent(bar->m_hWnd)))
+        status->SetPaneText(0, lpszText);
+    else
+        bar->SetWindowText(lpszText ? lpszText : u"");
+}
+
+void CFrameWnd::SetMessageText(UINT nID) {
+    CString text;
+    if (nID == m_nIDIdleMessage)
+        text.LoadString(nID);
+    else
+        GetMessageString(nID, text);
+    SetMessageText(text.GetString());
+}
+
+void CFrameWnd::GetMessageString(UINT nID, CString& rMessage) const { rMessage = nID ? FirstLineOf(nID) : CString(); }
+
+void CFrameWnd::ShowMenuPrompt(CWnd* owner, UINT nItemID, UINT nFlags, HMENU hMenu) {
+    const BOOL closed = nFlags == 0xFFFF && !hMenu;
+    if (closed || (nFlags & (MF_SEPARATOR | MF_POPUP)) || !nItemID) {
+        SetMessageText(m_nIDIdleMessage);
+        return;
+    }
+    CString prompt;
+    if (owner && owner->GetMenuItemPrompt(nItemID, prompt))
+        SetMessageText(prompt.GetString());
+    else
+        SetMessageText(nItemID);
+}
+
+void CFrameWnd::OnMenuSelect(UINT nItemID, UINT nFlags, HMENU hMenu) { ShowMenuPrompt(this, nItemID, nFlags, hMenu); }
 
 LRESULT CFrameWnd::OnIdleUpdateCmdUI(WPARAM, LPARAM) {
     if (GetStyle() & FWS_ADDTOTITLE) OnUpdateFrameTitle(TRUE);

@@ -17,6 +17,8 @@ struct CCreateContext;
 #define FWS_ADDTOTITLE 0x00008000L
 #define FWS_PREFIXTITLE 0x00004000L
 #define FWS_SNAPTOBARS 0x00002000L
+// The text the status bar shows while nothing else is to be shown.
+#define AFX_IDS_IDLEMESSAGE 0xE001
 
 class CFrameWnd : public CWnd {
     DECLARE_DYNCREATE(CFrameWnd)
@@ -63,6 +65,20 @@ public:
     void FloatControlBar(CControlBar* pBar, CPoint point, DWORD dwStyle = CBRS_ALIGN_TOP);
     CDockBar* GetDockBar(UINT nDockBarID) const;
 
+    // The status bar of the top-level frame (child AFX_IDW_STATUS_BAR); null without one.
+    virtual CWnd* GetMessageBar();
+    // The text of the status bar's first pane; by id: the command's prompt (GetMessageString),
+    // the idle message for m_nIDIdleMessage.
+    void SetMessageText(LPCWSTR lpszText);
+    void SetMessageText(UINT nID);
+    // A command's prompt: its string up to the first line break (the tool tip follows it);
+    // empty when there is no such string.
+    virtual void GetMessageString(UINT nID, CString& rMessage) const;
+    // A menu's highlight moved (WM_MENUSELECT, sent to owner): an item's prompt, asked of the
+    // owner first (GetMenuItemPrompt), then of the string table; the idle message on a
+    // separator, a submenu, no item, or when the menu closed.
+    void ShowMenuPrompt(CWnd* owner, UINT nItemID, UINT nFlags, HMENU hMenu);
+
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
     BOOL PreTranslateMessage(MSG* pMsg) override;
     // Frames are made on the heap and go with their window.
@@ -82,6 +98,7 @@ public:
     void OnDestroy();
     void OnSetFocus(CWnd* pOldWnd);
     void OnInitMenuPopup(CMenu* pPopupMenu, UINT nIndex, BOOL bSysMenu);
+    void OnMenuSelect(UINT nItemID, UINT nFlags, HMENU hMenu);
     LRESULT OnIdleUpdateCmdUI(WPARAM, LPARAM);
 
     static constexpr UINT AFX_IDW_PANE_FIRST_ID = 0xE900;
@@ -90,6 +107,8 @@ public:
     HMENU m_hMenuDefault = nullptr;
     HACCEL m_hAccelTable = nullptr;
     BOOL m_bAutoMenuEnable = TRUE;
+    // The string of the idle message.
+    UINT m_nIDIdleMessage = AFX_IDS_IDLEMESSAGE;
     CString m_strTitle;
 
 protected:

@@ -13,6 +13,7 @@ BEGIN_MESSAGE_MAP(CView, CWnd)
     ON_WM_DESTROY()
     ON_WM_PAINT()
     ON_WM_MOUSEACTIVATE()
+    ON_WM_MENUSELECT()
     ON_MESSAGE(WM_INITIALUPDATE, &CView::OnInitialUpdateMessage)
 END_MESSAGE_MAP()
 
@@ -65,6 +66,11 @@ void CView::OnActivateView(BOOL bActivate, CView* pActivateView, CView*) {
         CWnd* focus = GetFocus();
         if (!focus || !IsChild(focus)) SetFocus();
     }
+}
+
+void CView::OnMenuSelect(UINT nItemID, UINT nFlags, HMENU hMenu) {
+    CWnd* top = GetTopLevelParent();
+    if (top && top->IsFrameWnd()) static_cast<CFrameWnd*>(top)->ShowMenuPrompt(this, nItemID, nFlags, hMenu);
 }
 
 int CView::OnMouseActivate(CWnd* pDesktopWnd, UINT nHitTest, UINT message) {

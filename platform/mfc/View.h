@@ -54,6 +54,8 @@ public:
     void OnDestroy();
     void OnPaint();
     int OnMouseActivate(CWnd* pDesktopWnd, UINT nHitTest, UINT message);
+    // The menus a view tracks prompt in the top-level frame's status bar as the frame's own do.
+    void OnMenuSelect(UINT nItemID, UINT nFlags, HMENU hMenu);
     LRESULT OnInitialUpdateMessage(WPARAM, LPARAM);
 
     CDocument* m_pDocument = nullptr;

@@ -200,6 +200,9 @@ public:
     // The frame the window sits in (frames add themselves later); null without one.
     virtual CWnd* GetParentFrame() const;
     virtual BOOL IsFrameWnd() const { return FALSE; }
+    // The status-bar prompt of an item of a menu this window owns and filled itself (items the
+    // string table knows nothing of); FALSE leaves it to the string table.
+    virtual BOOL GetMenuItemPrompt(UINT /*nID*/, CString& /*rMessage*/) const { return FALSE; }
 
     // ---- Default handlers for the map entries (each gives the message its default handling) ----
     int OnCreate(LPCREATESTRUCT lpCreateStruct);

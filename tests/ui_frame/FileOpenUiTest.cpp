@@ -10,6 +10,7 @@
 #include "tests/support/RequireTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UiSession.h"
+#include "tests/ui_frame/OneNoteSong.h"
 
 namespace {
 
@@ -17,9 +18,7 @@ using talvotest::UiSession;
 using talvotest::UiWindow;
 
 void WriteSong(const std::string& path) {
-    const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 12,
-                                 0, 0x90, 60, 100, 96, 0x80, 60, 0, 0, 0xFF, 0x2F, 0};
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf);
+    talvotest::WriteOneNoteSong(path);
 }
 
 

@@ -13,6 +13,7 @@
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UiSession.h"
+#include "tests/ui_frame/OneNoteSong.h"
 
 namespace {
 
@@ -23,9 +24,7 @@ TEST(ProjectFilesUi, TheFileMenuShowsTheProjectsFiles) {
     TALVO_REQUIRE_UI_SESSION();
     talvotest::TempDir home;
     const std::string song = home.file("files-song.mid");
-    const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 12,
-                                 0, 0x90, 60, 100, 96, 0x80, 60, 0, 0, 0xFF, 0x2F, 0};
-    std::ofstream(song, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf);
+    talvotest::WriteOneNoteSong(song);
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("files-song")) << ui.Error();

@@ -285,9 +285,8 @@ public:
     // The clip menu: a right click (or the menu key) on a clip that is not selected makes it the
     // selection first.
     void OnContextMenu(CWnd* window, CPoint screen);
-    // An envelope item of the pane's menus under the pointer: its prompt in the status bar,
-    // the idle text again once it leaves or the menu closes.
-    void OnMenuSelect(UINT id, UINT flags, HMENU menu);
+    // The prompt of an envelope item of the pane's menus, from the manager that built them.
+    BOOL GetMenuItemPrompt(UINT id, CString& prompt) const override;
     // The track window's options dialog; OK stores its values (ClipsViewOptions.cpp).
     static constexpr UINT kCmdTrackViewOptions = 32791;
     void OnTrackViewOptions();
@@ -487,8 +486,6 @@ private:
 
     std::map<int, std::unique_ptr<CMouseTool>> m_tools;
     std::unique_ptr<CEnvelopeManager> m_envelopes;
-    // The status bar shows an envelope menu item's prompt put there by OnMenuSelect.
-    BOOL m_menuPromptShown = FALSE;
     std::unique_ptr<CClipsEnvelopeRows> m_envelopeRows;
     // The track under the last clip menu, -1 when none.
     LONG m_menuTrack = -1;

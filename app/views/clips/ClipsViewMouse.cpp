@@ -553,19 +553,10 @@ void CClipsView::OnCancelMode() {
 
 // ---- The clip menu ----
 
-void CClipsView::OnMenuSelect(UINT id, UINT flags, HMENU) {
-    CFenwirthApp* app = GetFenwirthApp();
-    if (!app) return;
-    const CString prompt =
-        flags == 0xFFFF || (flags & (MF_POPUP | MF_SEPARATOR)) ? CString() : GetEnvelopeManager().GetCommandPrompt(id);
-    // Only what this pane put there is taken back.
-    if (!prompt.IsEmpty()) {
-        app->SetStatusText(u"%s", prompt.GetString());
-        m_menuPromptShown = TRUE;
-    } else if (m_menuPromptShown) {
-        app->SetStatusText(nullptr);
-        m_menuPromptShown = FALSE;
-    }
+BOOL CClipsView::GetMenuItemPrompt(UINT id, CString& prompt) const {
+    if (!m_envelopes || id < CEnvelopeManager::kFirstTrackItem || id > CEnvelopeManager::kLastTrackItem) return FALSE;
+    prompt = m_envelopes->GetCommandPrompt(id);
+    return !prompt.IsEmpty();
 }
 
 void CClipsView::OnContextMenu(CWnd*, CPoint screen) {
