@@ -162,6 +162,20 @@ bool Pick(UiSession& ui, const std::string& item) {
     return ClickStripName(ui) && ChooseItem(ui, item);
 }
 
+// The inspector pointed at the bus from its picker (the first item past the tracks'), its strip shown.
+::testing::AssertionResult PickTheBus(UiSession& ui) {
+    if (!ClickStripName(ui)) return ::testing::AssertionFailure() << ui.Error();
+    const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("Lock");
+    const auto separator = std::find_if(items.begin(), items.end(), [](const auto& i) { return i.separator; });
+    if (separator == items.end() || separator + 1 == items.end() || separator[1].separator)
+        return ::testing::AssertionFailure() << "no bus in the picker" << ui.WindowList();
+    const talvotest::UiMenuItem bus = separator[1];
+    if (!ui.Click((bus.left + bus.right) / 2, (bus.top + bus.bottom) / 2) || !ui.WaitMenuClosed() ||
+        !ui.WaitFor("the bus strip", [&] { return bool(InspectorStrip(ui, "busstrip")); }))
+        return ::testing::AssertionFailure() << ui.Error() << ui.WindowList();
+    return ::testing::AssertionSuccess();
+}
+
 // The picker under the strip's name points the inspector at another track.
 TEST(ConsoleInspectorUi, ThePickerUnderTheStripsNameShowsTheTrackChosen) {
     TALVO_REQUIRE_UI_SESSION();
@@ -423,15 +437,7 @@ TEST(ConsoleInspectorUi, LockedOnABusItStaysThereThroughTrackMovesAndAReopen) {
     {
         UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
         ASSERT_TRUE(StartInspectingTheTone(ui, tone, project));
-        // The picker's first item past the tracks' is the bus.
-        ASSERT_TRUE(ClickStripName(ui)) << ui.Error();
-        const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("Lock");
-        const auto separator = std::find_if(items.begin(), items.end(), [](const auto& i) { return i.separator; });
-        ASSERT_TRUE(separator != items.end() && separator + 1 != items.end() && !separator[1].separator)
-            << ui.WindowList();
-        const talvotest::UiMenuItem bus = separator[1];
-        ASSERT_TRUE(ui.Click((bus.left + bus.right) / 2, (bus.top + bus.bottom) / 2) && ui.WaitMenuClosed()) << ui.Error();
-        ASSERT_TRUE(ui.WaitFor("the bus strip", [&] { return bool(InspectorStrip(ui, "busstrip")); })) << ui.WindowList();
+        ASSERT_TRUE(PickTheBus(ui));
         ASSERT_TRUE(Pick(ui, "Lock")) << ui.Error();
         // A right click on the bus strip's meter, at its right inside the meter row, gives the
         // console's meter options over the inspector's records: the buses' meters to 12 dB.
@@ -771,13 +777,7 @@ TEST(ConsoleInspectorUi, TheConsolesAndTheInspectorsIconOptionsAreWrittenApartAn
         UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
         ASSERT_TRUE(StartInspectingTheTone(ui, tone, project));
         const std::vector<int> untouched = flags();
-        // The inspector on the bus: the picker's first item past the tracks'.
-        ASSERT_TRUE(ClickStripName(ui)) << ui.Error();
-        const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("Lock");
-        const auto separator = std::find_if(items.begin(), items.end(), [](const auto& i) { return i.separator; });
-        ASSERT_TRUE(separator != items.end() && separator + 1 != items.end() && !separator[1].separator) << ui.WindowList();
-        ASSERT_TRUE(choose(ui, items, separator[1].text)) << ui.Error();
-        ASSERT_TRUE(ui.WaitFor("the bus strip", [&] { return bool(InspectorStrip(ui, "busstrip")); })) << ui.WindowList();
+        ASSERT_TRUE(PickTheBus(ui));
         ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
 
         // The bus's picture, chosen in the inspector, large there by default.
