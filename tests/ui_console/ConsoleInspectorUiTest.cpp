@@ -162,6 +162,20 @@ bool Pick(UiSession& ui, const std::string& item) {
     return ClickStripName(ui) && ChooseItem(ui, item);
 }
 
+// The inspector pointed at the bus from its picker (the first item past the tracks'), its strip shown.
+::testing::AssertionResult PickTheBus(UiSession& ui) {
+    if (!ClickStripName(ui)) return ::testing::AssertionFailure() << ui.Error();
+    const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("Lock");
+    const auto separator = std::find_if(items.begin(), items.end(), [](const auto& i) { return i.separator; });
+    if (separator == items.end() || separator + 1 == items.end() || separator[1].separator)
+        return ::testing::AssertionFailure() << "no bus in the picker" << ui.WindowList();
+    const talvotest::UiMenuItem bus = separator[1];
+    if (!ui.Click((bus.left + bus.right) / 2, (bus.top + bus.bottom) / 2) || !ui.WaitMenuClosed() ||
+        !ui.WaitFor("the bus strip", [&] { return bool(InspectorStrip(ui, "busstrip")); }))
+        return ::testing::AssertionFailure() << ui.Error() << ui.WindowList();
+    return ::testing::AssertionSuccess();
+}
+
 // The picker under the strip's name points the inspector at another track.
 TEST(ConsoleInspectorUi, ThePickerUnderTheStripsNameShowsTheTrackChosen) {
     TALVO_REQUIRE_UI_SESSION();
@@ -423,15 +437,7 @@ TEST(ConsoleInspectorUi, LockedOnABusItStaysThereThroughTrackMovesAndAReopen) {
     {
         UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
         ASSERT_TRUE(StartInspectingTheTone(ui, tone, project));
-        // The picker's first item past the tracks' is the bus.
-        ASSERT_TRUE(ClickStripName(ui)) << ui.Error();
-        const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("Lock");
-        const auto separator = std::find_if(items.begin(), items.end(), [](const auto& i) { return i.separator; });
-        ASSERT_TRUE(separator != items.end() && separator + 1 != items.end() && !separator[1].separator)
-            << ui.WindowList();
-        const talvotest::UiMenuItem bus = separator[1];
-        ASSERT_TRUE(ui.Click((bus.left + bus.right) / 2, (bus.top + bus.bottom) / 2) && ui.WaitMenuClosed()) << ui.Error();
-        ASSERT_TRUE(ui.WaitFor("the bus strip", [&] { return bool(InspectorStrip(ui, "busstrip")); })) << ui.WindowList();
+        ASSERT_TRUE(PickTheBus(ui));
         ASSERT_TRUE(Pick(ui, "Lock")) << ui.Error();
         // A right click on the bus strip's meter, at its right inside the meter row, gives the
         // console's meter options over the inspector's records: the buses' meters to 12 dB.
@@ -689,6 +695,153 @@ TEST(ConsoleInspectorUi, UnlockedThePickedMainComesBackAtAReopen) {
     ASSERT_TRUE(ui.WaitFor("a track's strip", [&] {
         return InspectorStrip(ui, "audiotrackstrip") || InspectorStrip(ui, "miditrackstrip");
     })) << ui.WindowList();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// A DWORD the program wrote under its registry key in the session's home, -1 while it wrote none.
+int StoredFlag(const std::string& home, const std::string& name) {
+    const std::string text = talvotest::ReadFileBytes(home + "/HKEY_CURRENT_USER.registry"), key = "\"" + name + "\" dword 0x";
+    const size_t at = text.find(key);
+    return at == std::string::npos ? -1 : std::stoi(text.substr(at + key.size(), 8), nullptr, 16);
+}
+
+// Screen colour 223 of the program's table: the picture row's ground; the picture's blue square.
+constexpr uint32_t kPictureGround = 0x574E4D;
+constexpr uint32_t kPictureBlue = 0xFF0000;
+
+// The picture row's middle on a strip: the ground's run down its second column.
+int PictureRowY(UiSession& ui, const UiWindow& strip) {
+    const talvotest::UiScreenshot shot = ui.Screenshot();
+    int first = -1, last = -1;
+    for (int y = strip.y; y < strip.y + strip.height; ++y)
+        if ((shot.At(strip.x + 1, y) & 0xFFFFFF) == kPictureGround) {
+            if (first < 0) first = y;
+            last = y;
+        }
+    return first < 0 ? -1 : (first + last) / 2;
+}
+
+// The height of the picture's blue square on the strip, 0 while none is drawn.
+int BlueHeight(UiSession& ui, const UiWindow& strip) {
+    const talvotest::ColourArea blue = talvotest::FindColourArea(ui.Screenshot(), strip, kPictureBlue);
+    return blue.found() ? blue.bottom - blue.top + 1 : 0;
+}
+
+// The bus picture menu opened on the strip's picture row; its items.
+std::vector<talvotest::UiMenuItem> PictureMenu(UiSession& ui, const UiWindow& strip) {
+    const int y = PictureRowY(ui, strip);
+    if (y < 0 || !ui.Click(strip.x + 3, y, 3)) return {};
+    return ui.WaitMenu("&Choose Icon...");
+}
+
+bool Checked(const std::vector<talvotest::UiMenuItem>& items, const std::string& text) {
+    const auto at = std::find_if(items.begin(), items.end(), [&](const auto& i) { return i.text == text; });
+    return at != items.end() && at->checked;
+}
+
+// The console's bus strip (in the console's bus pane, not the inspector's).
+UiWindow ConsoleBusStrip(UiSession& ui) {
+    const UiWindow pane = ui.WaitWindow("buspane");
+    for (const UiWindow& w : ui.FindWindows("busstrip"))
+        if (w.name == "busstrip" && Inside(w, pane)) return w;
+    return UiWindow{};
+}
+
+// The four icon options of the bus picture menu: the console's pair and the inspector's pair are
+// written apart, each when chosen; the large or small size is the picture's (48 or 32 pixels, so
+// the blue square, half the picture, is 24 or 16 high) in that window alone; started again, the
+// program reads them back: the menus check what was chosen and the console's picture keeps its
+// size.
+TEST(ConsoleInspectorUi, TheConsolesAndTheInspectorsIconOptionsAreWrittenApartAndReadBackAtAStart) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("convert");
+    talvotest::TempDir home;
+    std::string song, tone;
+    ASSERT_TRUE(talvotest::ConsoleSongAndTone(home, kSong, 1, &song, &tone));
+    const std::string project = home.file("icons.tvp"), picture = home.file("pic.bmp");
+    // A red field (its first pixel, keyed out) with a blue square in the middle, half its side.
+    ASSERT_TRUE(talvotest::RunTool("convert -size 96x96 xc:red -fill blue -draw \"rectangle 24,24 71,71\" BMP3:" +
+                                   picture).Ok());
+    const auto flags = [&] {
+        return std::vector<int>{StoredFlag(home.path(), "MixerShowIcons"), StoredFlag(home.path(), "MixerLargeIcons"),
+                                StoredFlag(home.path(), "InspectorShowIcons"), StoredFlag(home.path(), "InspectorLargeIcons")};
+    };
+    const auto choose = [](UiSession& ui, const std::vector<talvotest::UiMenuItem>& items, const std::string& text) {
+        for (const auto& i : items)
+            if (i.text == text) return ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2) && ui.WaitMenuClosed();
+        return false;
+    };
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(StartInspectingTheTone(ui, tone, project));
+        const std::vector<int> untouched = flags();
+        ASSERT_TRUE(PickTheBus(ui));
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+
+        // The bus's picture, chosen in the inspector, large there by default.
+        std::vector<talvotest::UiMenuItem> menu = PictureMenu(ui, InspectorStrip(ui, "busstrip"));
+        ASSERT_FALSE(menu.empty()) << ui.Error() << "no picture row on the inspector's strip";
+        EXPECT_TRUE(Checked(menu, "&Large Icons") && !Checked(menu, "S&mall Icons") && !Checked(menu, "&Show Icons"));
+        ASSERT_TRUE(ui.Key("c") && ui.WaitWindow("Open")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.Key("alt+n ctrl+a") && ui.Type(picture) && ui.Key("Return") && ui.WaitNoWindow("Open")) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the large picture in the inspector", [&] {
+            return BlueHeight(ui, InspectorStrip(ui, "busstrip")) == 24;
+        })) << BlueHeight(ui, InspectorStrip(ui, "busstrip"));
+        // The console shows the same picture, large as well.
+        ASSERT_TRUE(ui.OpenMenu("vc") && ui.WaitWindow("buspane")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.WaitFor("the large picture in the console", [&] { return BlueHeight(ui, ConsoleBusStrip(ui)) == 24; }))
+            << BlueHeight(ui, ConsoleBusStrip(ui)) << ui.WindowList();
+        EXPECT_EQ(flags(), untouched) << "a picture chosen changes no option";
+
+        // The inspector's small size and show option: written as the inspector's, the console's
+        // picture as it was.
+        menu = PictureMenu(ui, InspectorStrip(ui, "busstrip"));
+        ASSERT_TRUE(choose(ui, menu, "S&mall Icons")) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the small picture in the inspector", [&] {
+            return BlueHeight(ui, InspectorStrip(ui, "busstrip")) == 16;
+        })) << BlueHeight(ui, InspectorStrip(ui, "busstrip"));
+        menu = PictureMenu(ui, InspectorStrip(ui, "busstrip"));
+        EXPECT_TRUE(Checked(menu, "S&mall Icons") && !Checked(menu, "&Large Icons"));
+        ASSERT_TRUE(choose(ui, menu, "&Show Icons")) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the inspector's options", [&] { return flags()[2] == 1 && flags()[3] == 0; }))
+            << talvotest::ReadFileBytes(home.path() + "/HKEY_CURRENT_USER.registry");
+        EXPECT_EQ(flags()[0], untouched[0]);
+        EXPECT_EQ(flags()[1], untouched[1]);
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        EXPECT_EQ(BlueHeight(ui, ConsoleBusStrip(ui)), 24) << "the console keeps its large pictures";
+
+        // The console's own: small and shown, the inspector's options as they were.
+        menu = PictureMenu(ui, ConsoleBusStrip(ui));
+        ASSERT_FALSE(menu.empty()) << ui.Error() << "no picture row on the console's strip";
+        EXPECT_TRUE(Checked(menu, "&Large Icons") && !Checked(menu, "&Show Icons")) << "the console's options, not the inspector's";
+        ASSERT_TRUE(choose(ui, menu, "S&mall Icons")) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the small picture in the console", [&] { return BlueHeight(ui, ConsoleBusStrip(ui)) == 16; }))
+            << BlueHeight(ui, ConsoleBusStrip(ui));
+        ASSERT_TRUE(choose(ui, PictureMenu(ui, ConsoleBusStrip(ui)), "&Show Icons")) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the console's options", [&] { return flags() == std::vector<int>{1, 0, 1, 0}; }))
+            << talvotest::ReadFileBytes(home.path() + "/HKEY_CURRENT_USER.registry");
+        ASSERT_TRUE(talvotest::SaveChangedProject(ui, project)) << ui.Error();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+
+    // Started again: both windows read their options back.
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
+    ui.SetDeadline(20000);
+    ASSERT_TRUE(ui.Start() && ui.WaitWindow("icons.tvp - Track") && ui.WaitWindow("inspectorpane")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitFor("the bus strip again", [&] { return bool(InspectorStrip(ui, "busstrip")); })) << ui.WindowList();
+    std::vector<talvotest::UiMenuItem> menu = PictureMenu(ui, InspectorStrip(ui, "busstrip"));
+    EXPECT_TRUE(Checked(menu, "S&mall Icons") && Checked(menu, "&Show Icons")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+    if (ui.FindWindows("buspane").empty()) {
+        ASSERT_TRUE(ui.OpenMenu("vc")) << ui.Error();
+    }
+    ASSERT_TRUE(ui.WaitFor("the small picture in the console", [&] { return BlueHeight(ui, ConsoleBusStrip(ui)) == 16; }))
+        << BlueHeight(ui, ConsoleBusStrip(ui)) << ui.WindowList();
+    menu = PictureMenu(ui, ConsoleBusStrip(ui));
+    EXPECT_TRUE(Checked(menu, "S&mall Icons") && Checked(menu, "&Show Icons")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

@@ -211,16 +211,24 @@ void CNWEqFilterTypeCtrl::SetValue(double value, BOOL notify) {
 }
 
 BOOL CNWEqFilterTypeCtrl::OnAction(int code) {
+    // From the type the value names to its neighbour: a value off the band's places still moves
+    // by one whole type, and a band with one type has nowhere to go.
+    const auto step = [&](int by) {
+        if (m_types < 2) return;
+        const double last = double(m_types - 1);
+        const double place = std::floor(std::clamp(m_value, 0.0, 1.0) * last + 0.5);
+        SetValue(std::clamp(place + by, 0.0, last) / last, TRUE);
+    };
     switch (code) {
     case NWA_MINIMUM:
     case NWA_STEPDOWN:
     case NWA_PAGEDOWN:
-        SetValue(std::max(0.0, m_value - 0.25), TRUE);
+        step(-1);
         return TRUE;
     case NWA_MAXIMUM:
     case NWA_STEPUP:
     case NWA_PAGEUP:
-        SetValue(std::min(1.0, m_value + 0.25), TRUE);
+        step(1);
         return TRUE;
     case NWA_COMMAND:
         RequestContextMenu(0);

@@ -113,8 +113,12 @@ public:
     CNWEqFilterTypeCtrl(IEqControlsOwner* strip, UINT face, int capWidth, BOOL notify);
     void SetValue(double value, BOOL notify) override;
     BOOL OnAction(int code) override;
+    // How many types the band offers: a step moves to the next of them (the value is the type's
+    // place among them, 0 to 1).
+    void SetTypeCount(size_t count) { m_types = count; }
 
 private:
     IEqControlsOwner* m_strip;
     BOOL m_notify;
+    size_t m_types = 5;
 };

@@ -95,6 +95,7 @@ void CMixerStripEq::BuildBands() {
         band.pFilterType = static_cast<CNWEqFilterTypeCtrl*>(add(new CNWEqFilterTypeCtrl(this, kFilterTypeFace, 10, TRUE)));
         band.pFilterType->SetName(LoadAppText(kFilterTypeName));
         band.pFilterType->SetStyleField(NWS_VALUETEXT, 1);
+        band.pFilterType->SetTypeCount(eqface::BandTypes(eq.Get(), b).size());
         for (CNWControl* c : {static_cast<CNWControl*>(band.pBar0), static_cast<CNWControl*>(band.pBar1),
                               static_cast<CNWControl*>(band.pBar2), static_cast<CNWControl*>(band.pBandOn),
                               static_cast<CNWControl*>(band.pFilterType)}) {

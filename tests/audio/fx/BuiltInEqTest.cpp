@@ -566,3 +566,62 @@ TEST(BuiltInEq, TheTypeParametersReadOutNamesTheTypeChosenWhateverTheBandOffers)
         }
     }
 }
+
+namespace {
+
+// Bands that offer fewer than the five types, each its own set in its own order: a band lists,
+// takes and names only its own types; a type it does not offer is refused and the band keeps the
+// one it had; the type parameter holds a type as its place in the band's list, and its read-out
+// of that place names the type.
+TEST(BuiltInEq, ABandTakesOnlyTheTypesItOffersAndNamesThemByTheirPlace) {
+    CEqProxyData description;
+    ASSERT_EQ(description.Initialize(CLSID_HostedEqA), S_OK);
+    const std::vector<LONG> offered[4] = {{0, 1, 2}, {3}, {4, 1, 0}, {2, 4}};
+    for (LONG b = 0; b < 4; ++b) description.bandTypes[b] = offered[b];
+    IUnknown* hosted = nullptr;
+    IEqProxy* proxy = nullptr;
+    ASSERT_EQ(CreateHostedEq(&hosted), S_OK);
+    ASSERT_EQ(CreateEqProxy(hosted, description, &proxy), S_OK);
+    const auto text = [&](DWORD index, float normalized) {
+        WCHAR buffer[64] = {};
+        DWORD length = 64;
+        EXPECT_EQ(proxy->FormatParamValue(index, normalized, buffer, &length), S_OK);
+        return std::u16string(buffer);
+    };
+    for (LONG b = 0; b < 4; ++b) {
+        const std::vector<LONG>& types = offered[size_t(b)];
+        DWORD count = 0;
+        ASSERT_EQ(proxy->GetBandTypes(b, nullptr, &count), S_OK);
+        std::vector<LONG> listed(count);
+        ASSERT_EQ(proxy->GetBandTypes(b, listed.data(), &count), S_OK);
+        EXPECT_EQ(listed, types) << "band " << b;
+        std::vector<std::u16string> names;
+        for (LONG t : types) names.push_back(EqTypeName(DWORD(t)));
+        EXPECT_EQ(ListedTypeNames(proxy, DWORD(12 + b)), names) << "band " << b;
+        for (size_t i = 0; i < types.size(); ++i) {
+            const float place = types.size() > 1 ? float(i) / float(types.size() - 1) : 0.0f;
+            EXPECT_EQ(text(DWORD(12 + b), place), names[i]) << "band " << b << " place " << i;
+        }
+        for (LONG t = -1; t <= 5; ++t) {
+            LONG before = -1, after = -1;
+            ASSERT_EQ(proxy->GetBandType(b, &before), S_OK);
+            const auto at = std::find(types.begin(), types.end(), t);
+            const HRESULT hr = proxy->SetBandType(b, t);
+            ASSERT_EQ(proxy->GetBandType(b, &after), S_OK);
+            if (at == types.end()) {
+                EXPECT_EQ(hr, E_INVALIDARG) << "band " << b << " type " << t;
+                EXPECT_EQ(after, before) << "band " << b << " keeps its type after " << t;
+                continue;
+            }
+            ASSERT_EQ(hr, S_OK) << "band " << b << " type " << t;
+            EXPECT_EQ(after, t);
+            float held = -1;
+            ASSERT_EQ(proxy->GetNormalizedValue(DWORD(12 + b), &held), S_OK);
+            EXPECT_EQ(text(DWORD(12 + b), held), std::u16string(EqTypeName(DWORD(t)))) << "band " << b << " type " << t;
+        }
+    }
+    proxy->Release();
+    hosted->Release();
+}
+
+}  // namespace

@@ -170,6 +170,48 @@ TEST_F(EqTest, FilterTypeStepsByQuarters) {
     EXPECT_FALSE(t->OnAction(NWA_MENU));
 }
 
+// The steps go from type to type of those the band offers, whatever their number: up to the
+// last and down to the first, one type a step, and from a value between two places to the
+// neighbour of the type that value names.
+TEST_F(EqTest, FilterTypeStepsThroughTheTypesItsBandOffers) {
+    struct Case {
+        size_t types;
+        double start;
+        std::vector<double> up, down;  // the values after each step from the start
+    };
+    const Case cases[] = {
+        {5, 0.0, {0.25, 0.5, 0.75, 1.0, 1.0}, {0.0}},
+        {3, 0.0, {0.5, 1.0, 1.0}, {0.0}},
+        {3, 1.0, {1.0}, {0.5, 0.0, 0.0}},
+        {2, 0.0, {1.0, 1.0}, {0.0}},
+        {1, 0.0, {0.0, 0.0}, {0.0}},
+        {3, 0.3, {1.0}, {}},   // 0.3 names the second of three: up is the third
+        {3, 0.2, {0.5}, {}},   // 0.2 names the first: up is the second
+        {4, 0.5, {}, {1.0 / 3.0}},  // 0.5 of four rounds to the third: down is the second
+    };
+    for (const Case& c : cases) {
+        Strip strip;
+        strip.site = &host;
+        auto* t = new CNWEqFilterTypeCtrl(&strip, 1033, 4, TRUE);
+        host.AddControl(t, FALSE, FALSE);
+        t->Enable(TRUE);
+        t->SetTypeCount(c.types);
+        const auto from = [&] { t->SetValue(c.start, FALSE); };
+        from();
+        for (size_t i = 0; i < c.up.size(); ++i) {
+            EXPECT_TRUE(t->OnAction(NWA_STEPUP));
+            EXPECT_DOUBLE_EQ(t->GetValue(), c.up[i]) << c.types << " types from " << c.start << ", step up " << i + 1;
+        }
+        from();
+        for (size_t i = 0; i < c.down.size(); ++i) {
+            EXPECT_TRUE(t->OnAction(NWA_STEPDOWN));
+            EXPECT_DOUBLE_EQ(t->GetValue(), c.down[i]) << c.types << " types from " << c.start << ", step down " << i + 1;
+        }
+        host.RemoveControl(t);
+        delete t;
+    }
+}
+
 class Bin : public IFxBinControlSite {
 public:
     std::vector<std::string> calls;
