@@ -220,9 +220,10 @@ TEST(ConsoleUi, BusesFromThePaneMenuTheSavedBagAndTheStripWidths) {
     // it is tiled from its top with bitmap 1064 of the resource list (24 rows of a gradient from
     // 0x4A4F57 to 0x3D4148); the name field, 16 rows with a rim of 0x3A3A3A, stands 2 below the
     // band's top, 2 in from either side of the strip. Columns 1 and width - 2, beside the field,
-    // show the tile all the way down; the field's right rim (its text starts at the left one)
-    // stands between tile above and below, but for the band's first row, which the 18-row output
-    // selector of row 0 reaches.
+    // show the tile all the way down; the field's right rim stands between tile above and below:
+    // the output selector, 2 rows into the 19 rows of module row 0 and 17 rows tall, leaves the
+    // band's first row alone. The name is centred in the field: its ink keeps as far from the
+    // left rim as from the right one.
     const auto tile = [](int row) {
         const int from[3] = {0x4A, 0x4F, 0x57}, to[3] = {0x3D, 0x41, 0x48};
         uint32_t c = 0;
@@ -235,11 +236,12 @@ TEST(ConsoleUi, BusesFromThePaneMenuTheSavedBagAndTheStripWidths) {
     const struct {
         const char* what;
         UiWindow strip, in;
-    } named[] = {{"the narrow bus strip", strips[0], pane},
-                 {"the normal bus strip", strips[1], pane},
-                 {"the wide bus strip", strips[2], pane},
-                 {"the track's strip", midi, trackPane}};
-    for (const auto& [what, strip, in] : named) {
+        bool hasName;  // the bus strips show their bus's name; the song's track has none
+    } named[] = {{"the narrow bus strip", strips[0], pane, true},
+                 {"the normal bus strip", strips[1], pane, true},
+                 {"the wide bus strip", strips[2], pane, true},
+                 {"the track's strip", midi, trackPane, false}};
+    for (const auto& [what, strip, in, hasName] : named) {
         const int band = in.y + in.height - 40;
         std::string wrong;
         const auto expect = [&](int column, int row, uint32_t want) {
@@ -249,9 +251,25 @@ TEST(ConsoleUi, BusesFromThePaneMenuTheSavedBagAndTheStripWidths) {
         for (int row = 0; row < 40; ++row) {
             expect(1, row, tile(row));
             expect(strip.width - 2, row, tile(row));
-            if (row > 0) expect(strip.width - 3, row, row >= 2 && row < 18 ? 0x3A3A3Au : tile(row));
+            expect(strip.width - 3, row, row >= 2 && row < 18 ? 0x3A3A3Au : tile(row));
         }
         EXPECT_EQ(wrong, "") << what << ": the pixels (column, row of the band) not as drawn";
+        if (!hasName) continue;
+        // Inside its rim and shaded inner edges (the left column, the top and bottom rows) the
+        // field's face is the same across a row; ink is what differs from it.
+        int first = strip.width, last = -1;
+        for (int row = 4; row < 16; ++row) {
+            const uint32_t face = shot.At(strip.x + 4, band + row) & 0xFFFFFF;
+            for (int column = 4; column <= strip.width - 4; ++column)
+                if ((shot.At(strip.x + column, band + row) & 0xFFFFFF) != face) {
+                    first = std::min(first, column);
+                    last = std::max(last, column);
+                }
+        }
+        ASSERT_GE(last, first) << what << ": no name in the field";
+        EXPECT_GT(first - 4, 2) << what << ": the name starts at the field's left rim";
+        EXPECT_LE(std::abs((first - 4) - (strip.width - 4 - last)), 2)
+            << what << ": ink from column " << first << " to " << last << " of " << strip.width;
     }
     EXPECT_EQ(again.Quit(), 0) << again.Error();
 }

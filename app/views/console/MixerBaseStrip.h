@@ -174,6 +174,10 @@ public:
     // A control of the strip moved to x, y (strip coordinates), and given the width when that is
     // positive; its height stays.
     static void PlaceControl(CNWControl* control, int x, int y, int width = -1);
+    // The strip's name control in the console's name style: centred, bold, names cut at 6 and 9
+    // characters in the narrow state, 10 and 15 in the wide ones; the text in screen colour
+    // textColour, or the control's own for -1.
+    void ApplyNameStyle(CNWControl* name, int textColour) const;
     // The meter on the engine's client of the strip's node at the tap (on none when not connect
     // or metering is off), swapped in under the pane's lock the schedule thread reads it under;
     // client holds one reference.

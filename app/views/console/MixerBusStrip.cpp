@@ -234,6 +234,7 @@ void CMixerBusStrip::OnRecalcLayout() {
     show(m_pInputPan, 8);
     CMixerBaseStrip::PlaceControl(m_pOutput, left, RowTop(0) + 2, width);
     show(m_pOutput, 0);
+    ApplyNameStyle(m_pName, 232);
     LayoutVolumeAndMeter(left);
     CMixerBaseStrip::PlaceControl(m_pPan, left, RowTop(2) + 2, width);
     show(m_pPan, 2);

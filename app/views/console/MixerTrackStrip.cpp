@@ -146,6 +146,7 @@ void CMixerTrackStrip::ApplyWidthState() {
     mixertrackstrip::TrackStripSkin(m_pSolo, mixertrackstrip::kSoloSkins, state);
     mixertrackstrip::TrackStripSkin(m_pArm, mixertrackstrip::kArmSkins, state);
     mixertrackstrip::TrackStripSkin(m_pEcho, IsInputFocusTrack() ? mixertrackstrip::kEchoFocusSkins : mixertrackstrip::kEchoSkins, state);
+    ApplyNameStyle(m_pName, -1);
 }
 
 RECT CMixerTrackStrip::GetFxBinRect() const {

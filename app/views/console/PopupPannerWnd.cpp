@@ -628,6 +628,8 @@ HRESULT CPopupPannerPolarWnd::Rebind() {
             m_targets.Set(PannerTarget{target.strip, stream});
             ConnectParameters(TRUE, stream);
         }
+        // For the main output too, not just a send: controls left disabled by the last target's
+        // mode would otherwise stay dead on a format without LFE.
         for (CNWControl* c : m_listed) c->Enable(TRUE);
         if (m_pDisplay->HasLfe()) {
             m_pLfeLevel->Show(TRUE);
