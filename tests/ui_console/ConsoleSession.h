@@ -68,6 +68,36 @@ inline std::vector<uint32_t> PeakReadoutPixels(const UiScreenshot& shot, const U
     return pixels;
 }
 
+// The name field at the foot of a strip, in the 40-row name band at its pane's foot: the columns
+// (from the strip's left) of its ink, what differs from the field's face on its row inside the rim
+// and the shaded inner edges; last < first when the field is empty.
+struct NameInk {
+    int first = 1 << 30, last = -1;
+    bool found() const { return last >= first; }
+};
+inline NameInk NameFieldInk(const UiScreenshot& shot, const UiWindow& strip, const UiWindow& pane) {
+    const int band = pane.y + pane.height - 40;
+    NameInk ink;
+    for (int row = 4; row < 16; ++row) {
+        const uint32_t face = shot.At(strip.x + 4, band + row) & 0xFFFFFF;
+        for (int column = 4; column <= strip.width - 4; ++column)
+            if ((shot.At(strip.x + column, band + row) & 0xFFFFFF) != face) {
+                ink.first = std::min(ink.first, column);
+                ink.last = std::max(ink.last, column);
+            }
+    }
+    return ink;
+}
+
+// The pixels of a strip's name field inside its rim.
+inline std::vector<uint32_t> NameFieldPixels(const UiScreenshot& shot, const UiWindow& strip, const UiWindow& pane) {
+    const int band = pane.y + pane.height - 40;
+    std::vector<uint32_t> pixels;
+    for (int row = 3; row < 17; ++row)
+        for (int column = 3; column <= strip.width - 4; ++column) pixels.push_back(shot.At(strip.x + column, band + row) & 0xFFFFFF);
+    return pixels;
+}
+
 // The song in home (song.mid), empty when csvmidi failed.
 inline std::string ConsoleSong(const TempDir& home, const char* csvText) {
     const std::string csv = home.file("song.csv"), song = home.file("song.mid");

@@ -541,4 +541,47 @@ TEST_F(ConsoleAudioTrackStripUi, ADoubleClickOnThePeakReadOutOrAClickOnTheMeterC
     EXPECT_EQ(ui->QuitDiscardingChanges(), 0) << ui->Error();
 }
 
+// Every track strip's name field shows its track's name, as the track window's strips do: the MIDI
+// strips the names the song's track-name events give, the audio strip the name of the tone's track,
+// each centred in its field. A rename in the track window shows in the console: "Bass" renamed
+// "Pad", its strip's field is the "Pad" strip's pixel for pixel, and no longer the "Lead" strip's
+// (both fields were different before).
+TEST_F(ConsoleAudioTrackStripUi, EveryTrackStripShowsItsTracksNameAndARenameFromTheTrackWindow) {
+    const UiWindow pane = ui->WaitWindow("trackpane");
+    ASSERT_TRUE(pane) << ui->WindowList();
+    const std::vector<UiWindow> strips = TrackStrips(*ui);
+    ASSERT_EQ(strips.size(), 4u);
+    EXPECT_EQ(TrackOrder(*ui, {"tone", "Lead", "Bass", "Pad"}), "tone Lead Bass Pad") << "the track window's strips";
+    for (const UiWindow& strip : strips) {
+        const talvotest::NameInk ink = talvotest::NameFieldInk(silent, strip, pane);
+        const std::string what = strip.name + " at " + std::to_string(strip.x - pane.x);
+        ASSERT_TRUE(ink.found()) << what << ": no name in the field";
+        EXPECT_GT(ink.first - 4, 2) << what << ": the name starts at the field's left rim";
+        EXPECT_LE(std::abs((ink.first - 4) - (strip.width - 4 - ink.last)), 2)
+            << what << ": ink from column " << ink.first << " to " << ink.last << " of " << strip.width;
+    }
+    const auto field = [&](const UiScreenshot& shot, size_t i) { return talvotest::NameFieldPixels(shot, strips[i], pane); };
+    ASSERT_NE(field(silent, 2), field(silent, 3)) << "Bass and Pad";
+    ASSERT_NE(field(silent, 2), field(silent, 1)) << "Bass and Lead";
+
+    // The track window in front, its "Bass" strip's name edited in place.
+    const UiWindow window = ui->WaitWindow("song.mid* - Track"), bass = ui->WaitWindow("Bass");
+    ASSERT_TRUE(window && bass) << ui->WindowList();
+    ASSERT_TRUE(ui->Click(window.x + 200, window.y + 12)) << ui->Error();
+    ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
+    constexpr int kNameLeft = 35 + 2 + 2;
+    ASSERT_TRUE(ui->DoubleClick(bass.x + kNameLeft + 10, bass.y + 9)) << ui->Error();
+    ASSERT_TRUE(ui->Type("Pad") && ui->Key("Return")) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("two strips named Pad", [&] { return talvotest::ShownStrips(*ui, {"Pad"}).size() == 2; }))
+        << ui->WindowList();
+    EXPECT_TRUE(ui->WaitFor("the console's Bass strip showing Pad", [&] {
+        const UiScreenshot shot = ui->Screenshot();
+        return field(shot, 2) == field(shot, 3);
+    })) << ui->Error();
+    const UiScreenshot renamed = ui->Screenshot();
+    EXPECT_NE(field(renamed, 2), field(renamed, 1)) << "the renamed strip shows Lead's name";
+    EXPECT_EQ(field(renamed, 1), field(silent, 1)) << "the Lead strip changed when another track was renamed";
+    EXPECT_EQ(ui->QuitDiscardingChanges(), 0) << ui->Error();
+}
+
 }  // namespace

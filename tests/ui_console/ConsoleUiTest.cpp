@@ -260,15 +260,7 @@ TEST(ConsoleUi, BusesFromThePaneMenuTheSavedBagAndTheStripWidths) {
         if (!hasName) continue;
         // Inside its rim and shaded inner edges (the left column, the top and bottom rows) the
         // field's face is the same across a row; ink is what differs from it.
-        int first = strip.width, last = -1;
-        for (int row = 4; row < 16; ++row) {
-            const uint32_t face = shot.At(strip.x + 4, band + row) & 0xFFFFFF;
-            for (int column = 4; column <= strip.width - 4; ++column)
-                if ((shot.At(strip.x + column, band + row) & 0xFFFFFF) != face) {
-                    first = std::min(first, column);
-                    last = std::max(last, column);
-                }
-        }
+        const auto [first, last] = talvotest::NameFieldInk(shot, strip, in);
         ASSERT_GE(last, first) << what << ": no name in the field";
         EXPECT_GT(first - 4, 2) << what << ": the name starts at the field's left rim";
         EXPECT_LE(std::abs((first - 4) - (strip.width - 4 - last)), 2)
