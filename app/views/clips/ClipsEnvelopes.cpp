@@ -1248,8 +1248,18 @@ CEnvelopeTool::Hit CEnvelopeTool::HitTest(LONG x, LONG y) {
         if (!clip || clip->GetStreamKind() == 2 || !m_rows.ClipEnvelopeBand(row, clip, &inside)) continue;
         if (x < inside.left || x >= inside.right || y < inside.top - 1 || y > inside.bottom) continue;
         const std::vector<CStream*>& own = clip->GetClipEnvelopeStreams();
+        // An envelope an undo parked elsewhere is still listed by the clip: only those on the
+        // clip's own track are there to edit. The time mute is the mute tool's.
+        const auto isMute = [](CStream* e) {
+            GUID container{}, type{};
+            LONG containerNumber = 0;
+            DWORD number = 0;
+            return e->GetEnvelopeParameter(&container, &containerNumber, &type, &number) &&
+                   IsEqualGUID(type, PARAM_TYPE_MUTE);
+        };
         for (auto e = own.rbegin(); e != own.rend(); ++e)
-            if (*e && *e != clip && (*e)->GetStreamKind() == 2 && m_manager.IsShown(*e) && tryEnvelope(*e, inside, clip))
+            if (*e && *e != clip && (*e)->GetStreamKind() == 2 && (*e)->GetTrack() == track && !isMute(*e) &&
+                m_manager.IsShown(*e) && tryEnvelope(*e, inside, clip))
                 return hit;
     }
     return hit;

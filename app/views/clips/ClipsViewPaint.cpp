@@ -367,8 +367,9 @@ BOOL CClipsView::CrossfadesWithPrevious(CStream* clip) {
 void CClipsView::PaintClipEnvelopes(HDC dc, CStream* clip, const RECT& rc, const RECT& box) {
     const std::vector<CStream*>& envelopes = clip->GetClipEnvelopeStreams();
     RECT band{std::max<LONG>(rc.left, 0), rc.top + 2, std::min<LONG>(rc.right, box.right), rc.bottom - 2};
+    CTrack* track = clip->GetTrack();
     for (CStream* e : envelopes)
-        if (e && e != clip && e->GetStreamKind() == 2 && GetEnvelopeManager().IsShown(e))
+        if (e && e != clip && e->GetStreamKind() == 2 && e->GetTrack() == track && GetEnvelopeManager().IsShown(e))
             PaintEnvelope(dc, e, band, box, TRUE);
 }
 
