@@ -16,6 +16,7 @@
 #include "foundation/ScheduleThread.h"
 #include "platform/dshow/TimeFormats.h"
 #include "tests/audio/graph/meters/MeterTestSupport.h"
+#include "tests/support/JackServer.h"
 #include "tests/support/RealTimeCounts.h"
 #include "tests/ui/controls/ControlHost.h"
 #include "ui/meters/NWBarMeter.h"
@@ -36,6 +37,9 @@ public:
         UnlockStrips();
     }
     void SetCookie(DWORD cookie) { m_timerCookie = cookie; }
+    BOOL Open(CWnd* parent) { return Create(nullptr, u"strippane", WS_CHILD | WS_VISIBLE, RECT{0, 0, 600, 300}, parent, 0); }
+    BOOL AddStripWindow(CMixerBaseStrip* strip) { return CreateStripWindow(strip, u"busstrip"); }
+    HRESULT StartTick(CScheduleThread* thread, UINT period) { return StartMeterTimerOn(thread, period); }
 };
 
 // A bus strip with no project: its meter is attached to the client the test makes.
@@ -95,6 +99,22 @@ protected:
             client->Release();
             return nullptr;
         }
+        strip->AttachMeter(client);
+        client->Release();
+        strip->SetOnScreen(TRUE);
+        return strip;
+    }
+    // A shown strip of the given pane, a child of its window, its meter on a new client.
+    TickTestBusStrip* MakePaneStrip(TickTestPane* owner, int i) {
+        IVUMeter* client = nullptr;
+        if (server->CreateMeter(&client) != S_OK) return nullptr;
+        auto* strip = new TickTestBusStrip(owner);
+        if (!owner->AddStripWindow(strip)) {
+            delete strip;
+            client->Release();
+            return nullptr;
+        }
+        strip->MoveWindow(i * 80, 0, 76, 260, FALSE);
         strip->AttachMeter(client);
         client->Release();
         strip->SetOnScreen(TRUE);
@@ -277,6 +297,50 @@ TEST_F(ConsoleMeterTick, TicksOnTheScheduleThreadWhileTheUiThreadSwapsMetersThen
     for (TickTestBusStrip* s : strips) EXPECT_FALSE(s->GetMeter()->TakeSample());
     thread.Stop();
     for (IVUMeter* c : spare) c->Release();
+}
+
+// The console's panes opened and closed 200 times while the schedule thread ticks every
+// millisecond: closing a pane stops its tick (waiting for one in flight) before its strips and the
+// pane itself go, so no tick reaches a destroyed strip or pane. Every other pane closes as soon as
+// its timer is set; the rest once a tick has sampled a meter, so the close lands beside ticks.
+TEST_F(ConsoleMeterTick, PanesOpenedAndClosedWhileTheirTickRunsNeverTickIntoAGonePane) {
+    CScheduleThread thread;
+    ASSERT_TRUE(thread.Start(0));
+    FeedTone(0.5);
+    constexpr int kStrips = 8;
+    for (int round = 0; round < 200; ++round) {
+        auto* opened = new TickTestPane;
+        // The window's end deletes the pane.
+        ASSERT_TRUE(opened->Open(&host)) << round;
+        std::vector<TickTestBusStrip*> held;
+        for (int i = 0; i < kStrips; ++i) {
+            TickTestBusStrip* strip = MakePaneStrip(opened, i);
+            ASSERT_NE(strip, nullptr) << round;
+            opened->Hold(strip);
+            held.push_back(strip);
+        }
+        ASSERT_EQ(S_OK, opened->StartTick(&thread, 1)) << round;
+        ASSERT_TRUE(opened->HasMeterTimer());
+        if (round % 2) {
+            ASSERT_TRUE(talvotest::WaitUntil([&] {
+                for (TickTestBusStrip* s : held)
+                    if (s->GetMeter()->TakeSample()) return true;
+                return false;
+            })) << "no tick sampled a meter in round " << round;
+        }
+        opened->DestroyWindow();
+    }
+    // The thread outlived every pane and still runs: a new pane ticks on it.
+    auto* last = new TickTestPane;
+    ASSERT_TRUE(last->Open(&host));
+    TickTestBusStrip* strip = MakePaneStrip(last, 0);
+    ASSERT_NE(strip, nullptr);
+    last->Hold(strip);
+    ASSERT_EQ(S_OK, last->StartTick(&thread, 1));
+    EXPECT_TRUE(talvotest::WaitUntil([&] { return strip->GetMeter()->TakeSample() != FALSE; }));
+    last->DestroyWindow();
+    thread.Stop();
+    nwtest::Pump();
 }
 
 }  // namespace
