@@ -303,6 +303,8 @@ TEST_F(ConsoleMeterTick, TicksOnTheScheduleThreadWhileTheUiThreadSwapsMetersThen
 // millisecond: closing a pane stops its tick (waiting for one in flight) before its strips and the
 // pane itself go, so no tick reaches a destroyed strip or pane. Every other pane closes as soon as
 // its timer is set; the rest once a tick has sampled a meter, so the close lands beside ticks.
+// Those also drop half their strips' meter clients beside the tick first, which the strips do
+// under the strip lock.
 TEST_F(ConsoleMeterTick, PanesOpenedAndClosedWhileTheirTickRunsNeverTickIntoAGonePane) {
     CScheduleThread thread;
     ASSERT_TRUE(thread.Start(0));
@@ -327,6 +329,9 @@ TEST_F(ConsoleMeterTick, PanesOpenedAndClosedWhileTheirTickRunsNeverTickIntoAGon
                     if (s->GetMeter()->TakeSample()) return true;
                 return false;
             })) << "no tick sampled a meter in round " << round;
+            // Half the strips let go of their meter clients as a strip does when the engine
+            // stops, while the tick goes on polling the others.
+            for (int i = 0; i < kStrips; i += 2) held[size_t(i)]->OnEngineFlag(FALSE);
         }
         opened->DestroyWindow();
     }
