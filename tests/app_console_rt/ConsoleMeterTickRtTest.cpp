@@ -38,7 +38,6 @@ public:
     }
     void SetCookie(DWORD cookie) { m_timerCookie = cookie; }
     BOOL Open(CWnd* parent) { return Create(nullptr, u"strippane", WS_CHILD | WS_VISIBLE, RECT{0, 0, 600, 300}, parent, 0); }
-    BOOL AddStripWindow(CMixerBaseStrip* strip) { return CreateStripWindow(strip, u"busstrip"); }
     HRESULT StartTick(CScheduleThread* thread, UINT period) { return StartMeterTimerOn(thread, period); }
 };
 
@@ -85,36 +84,22 @@ protected:
         }
         pane.SetCookie(kCookie);
     }
-    // A shown strip at place i with a meter on a new client of the server.
-    TickTestBusStrip* MakeStrip(int i) {
+    // A shown strip at place i with a meter on a new client of the server: a strip of the
+    // fixture's pane on the host window, or of the given pane inside its window.
+    TickTestBusStrip* MakeStrip(int i, TickTestPane* owner = nullptr) {
         IVUMeter* client = nullptr;
         if (server->CreateMeter(&client) != S_OK) return nullptr;
         // Readings follow the level at once, so each step's level is the one read.
         client->SetPeakBallistics(0, 0);
         client->SetRmsBallistics(0, 0);
-        auto* strip = new TickTestBusStrip(&pane);
+        auto* strip = new TickTestBusStrip(owner ? owner : &pane);
         const RECT r{i * 80, 0, i * 80 + 76, 260};
-        if (!strip->Create(nullptr, u"busstrip", WS_CHILD | WS_VISIBLE, r, &host, 0)) {
+        CWnd* parent = owner ? static_cast<CWnd*>(owner) : &host;
+        if (!strip->Create(nullptr, u"busstrip", WS_CHILD | WS_VISIBLE, r, parent, 0)) {
             delete strip;
             client->Release();
             return nullptr;
         }
-        strip->AttachMeter(client);
-        client->Release();
-        strip->SetOnScreen(TRUE);
-        return strip;
-    }
-    // A shown strip of the given pane, a child of its window, its meter on a new client.
-    TickTestBusStrip* MakePaneStrip(TickTestPane* owner, int i) {
-        IVUMeter* client = nullptr;
-        if (server->CreateMeter(&client) != S_OK) return nullptr;
-        auto* strip = new TickTestBusStrip(owner);
-        if (!owner->AddStripWindow(strip)) {
-            delete strip;
-            client->Release();
-            return nullptr;
-        }
-        strip->MoveWindow(i * 80, 0, 76, 260, FALSE);
         strip->AttachMeter(client);
         client->Release();
         strip->SetOnScreen(TRUE);
@@ -316,7 +301,7 @@ TEST_F(ConsoleMeterTick, PanesOpenedAndClosedWhileTheirTickRunsNeverTickIntoAGon
         ASSERT_TRUE(opened->Open(&host)) << round;
         std::vector<TickTestBusStrip*> held;
         for (int i = 0; i < kStrips; ++i) {
-            TickTestBusStrip* strip = MakePaneStrip(opened, i);
+            TickTestBusStrip* strip = MakeStrip(i, opened);
             ASSERT_NE(strip, nullptr) << round;
             opened->Hold(strip);
             held.push_back(strip);
@@ -338,7 +323,7 @@ TEST_F(ConsoleMeterTick, PanesOpenedAndClosedWhileTheirTickRunsNeverTickIntoAGon
     // The thread outlived every pane and still runs: a new pane ticks on it.
     auto* last = new TickTestPane;
     ASSERT_TRUE(last->Open(&host));
-    TickTestBusStrip* strip = MakePaneStrip(last, 0);
+    TickTestBusStrip* strip = MakeStrip(0, last);
     ASSERT_NE(strip, nullptr);
     last->Hold(strip);
     ASSERT_EQ(S_OK, last->StartTick(&thread, 1));
