@@ -16,6 +16,7 @@
 #include "foundation/ScheduleThread.h"
 #include "platform/dshow/TimeFormats.h"
 #include "tests/audio/graph/meters/MeterTestSupport.h"
+#include "tests/support/JackServer.h"
 #include "tests/support/RealTimeCounts.h"
 #include "tests/ui/controls/ControlHost.h"
 #include "ui/meters/NWBarMeter.h"
@@ -36,6 +37,8 @@ public:
         UnlockStrips();
     }
     void SetCookie(DWORD cookie) { m_timerCookie = cookie; }
+    BOOL Open(CWnd* parent) { return Create(nullptr, u"strippane", WS_CHILD | WS_VISIBLE, RECT{0, 0, 600, 300}, parent, 0); }
+    HRESULT StartTick(CScheduleThread* thread, UINT period) { return StartMeterTimerOn(thread, period); }
 };
 
 // A bus strip with no project: its meter is attached to the client the test makes.
@@ -81,16 +84,18 @@ protected:
         }
         pane.SetCookie(kCookie);
     }
-    // A shown strip at place i with a meter on a new client of the server.
-    TickTestBusStrip* MakeStrip(int i) {
+    // A shown strip at place i with a meter on a new client of the server: a strip of the
+    // fixture's pane on the host window, or of the given pane inside its window.
+    TickTestBusStrip* MakeStrip(int i, TickTestPane* owner = nullptr) {
         IVUMeter* client = nullptr;
         if (server->CreateMeter(&client) != S_OK) return nullptr;
         // Readings follow the level at once, so each step's level is the one read.
         client->SetPeakBallistics(0, 0);
         client->SetRmsBallistics(0, 0);
-        auto* strip = new TickTestBusStrip(&pane);
+        auto* strip = new TickTestBusStrip(owner ? owner : &pane);
         const RECT r{i * 80, 0, i * 80 + 76, 260};
-        if (!strip->Create(nullptr, u"busstrip", WS_CHILD | WS_VISIBLE, r, &host, 0)) {
+        CWnd* parent = owner ? static_cast<CWnd*>(owner) : &host;
+        if (!strip->Create(nullptr, u"busstrip", WS_CHILD | WS_VISIBLE, r, parent, 0)) {
             delete strip;
             client->Release();
             return nullptr;
@@ -277,6 +282,55 @@ TEST_F(ConsoleMeterTick, TicksOnTheScheduleThreadWhileTheUiThreadSwapsMetersThen
     for (TickTestBusStrip* s : strips) EXPECT_FALSE(s->GetMeter()->TakeSample());
     thread.Stop();
     for (IVUMeter* c : spare) c->Release();
+}
+
+// The console's panes opened and closed 200 times while the schedule thread ticks every
+// millisecond: closing a pane stops its tick (waiting for one in flight) before its strips and the
+// pane itself go, so no tick reaches a destroyed strip or pane. Every other pane closes as soon as
+// its timer is set; the rest once a tick has sampled a meter, so the close lands beside ticks.
+// Those also drop half their strips' meter clients beside the tick first, which the strips do
+// under the strip lock.
+TEST_F(ConsoleMeterTick, PanesOpenedAndClosedWhileTheirTickRunsNeverTickIntoAGonePane) {
+    CScheduleThread thread;
+    ASSERT_TRUE(thread.Start(0));
+    FeedTone(0.5);
+    constexpr int kStrips = 8;
+    for (int round = 0; round < 200; ++round) {
+        auto* opened = new TickTestPane;
+        // The window's end deletes the pane.
+        ASSERT_TRUE(opened->Open(&host)) << round;
+        std::vector<TickTestBusStrip*> held;
+        for (int i = 0; i < kStrips; ++i) {
+            TickTestBusStrip* strip = MakeStrip(i, opened);
+            ASSERT_NE(strip, nullptr) << round;
+            opened->Hold(strip);
+            held.push_back(strip);
+        }
+        ASSERT_EQ(S_OK, opened->StartTick(&thread, 1)) << round;
+        ASSERT_TRUE(opened->HasMeterTimer());
+        if (round % 2) {
+            ASSERT_TRUE(talvotest::WaitUntil([&] {
+                for (TickTestBusStrip* s : held)
+                    if (s->GetMeter()->TakeSample()) return true;
+                return false;
+            })) << "no tick sampled a meter in round " << round;
+            // Half the strips let go of their meter clients as a strip does when the engine
+            // stops, while the tick goes on polling the others.
+            for (int i = 0; i < kStrips; i += 2) held[size_t(i)]->OnEngineFlag(FALSE);
+        }
+        opened->DestroyWindow();
+    }
+    // The thread outlived every pane and still runs: a new pane ticks on it.
+    auto* last = new TickTestPane;
+    ASSERT_TRUE(last->Open(&host));
+    TickTestBusStrip* strip = MakeStrip(0, last);
+    ASSERT_NE(strip, nullptr);
+    last->Hold(strip);
+    ASSERT_EQ(S_OK, last->StartTick(&thread, 1));
+    EXPECT_TRUE(talvotest::WaitUntil([&] { return strip->GetMeter()->TakeSample() != FALSE; }));
+    last->DestroyWindow();
+    thread.Stop();
+    nwtest::Pump();
 }
 
 }  // namespace

@@ -439,11 +439,13 @@ BOOL CMixerBaseView::LoadState(CFile* file, const GUID*, DWORD, int) {
 // ---- Meter timer ----
 
 HRESULT CMixerBaseView::StartMeterTimer() {
-    if (m_timerCookie) return S_FALSE;
-    CScheduleThread* thread = GetScheduleThread();
-    if (!thread || !thread->GetThreadHandle()) return E_FAIL;
     const CFenwirthApp* app = GetFenwirthApp();
-    const UINT period = Clamped(app ? app->Options().vuMeterPeriod : 40, 50, 500);
+    return StartMeterTimerOn(GetScheduleThread(), Clamped(app ? app->Options().vuMeterPeriod : 40, 50, 500));
+}
+
+HRESULT CMixerBaseView::StartMeterTimerOn(CScheduleThread* thread, UINT period) {
+    if (m_timerCookie) return S_FALSE;
+    if (!thread || !thread->GetThreadHandle()) return E_FAIL;
     DWORD cookie = 0;
     if (!thread->AddTimer(this, period, &cookie, FALSE) || !cookie) return E_FAIL;
     m_scheduleThread = thread;

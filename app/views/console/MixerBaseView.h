@@ -121,6 +121,9 @@ protected:
 
 protected:
 
+    // The meter timer on a given thread at a given period (ms), as StartMeterTimer does it with the
+    // program's thread and the meter period option.
+    HRESULT StartMeterTimerOn(CScheduleThread* thread, UINT period);
     // Adds a made strip's key to the manager with this pane's settings.
     HRESULT RegisterStripKey(int key, int stripClass);
     // The strips of a new list, swapped in whole: strips of the old list not in it are destroyed.
