@@ -1,6 +1,7 @@
 #include "app/documents/TrackUndoActions.h"
 
 #include <new>
+#include <vector>
 
 #include "app/EditGuards.h"
 #include "app/documents/FenwirthDoc.h"
@@ -95,13 +96,19 @@ BOOL CCmdMoveTrack::Apply(LONG from, LONG to, LONG fromFolder, LONG toFolder) {
     CFolderTrack* join = nullptr;
     if (fromFolder != -1 && (FAILED(folders->GetFolderById(fromFolder, &leave)) || !leave)) return FALSE;
     if (toFolder != -1 && (FAILED(folders->GetFolderById(toFolder, &join)) || !join)) return FALSE;
-    if (from != to && FAILED(seq->MoveTrack(from, to))) return FALSE;
+    // The order before, to put back: a move can fail after the tracks have changed places.
+    std::vector<LONG> order;
+    if (FAILED(seq->GetTrackIds(&order, FALSE))) return FALSE;
+    if (from != to && FAILED(seq->MoveTrack(from, to))) {
+        seq->SetTrackOrder(order);
+        return FALSE;
+    }
     if (fromFolder != toFolder) {
         if (leave) leave->RemoveTrack(id);
         if (join && FAILED(join->AddTrack(id))) {
             // Back as it was: the track where it stood, in its old folder.
             if (leave) leave->AddTrack(id);
-            if (from != to) seq->MoveTrack(to, from);
+            if (from != to) seq->SetTrackOrder(order);
             return FALSE;
         }
     }

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <new>
 #include <set>
 #include <utility>
 #include <string>
@@ -27,6 +28,7 @@
 #include "model/FolderTrack.h"
 #include "model/Seq.h"
 #include "tests/app/MidiDocFixture.h"
+#include "tests/support/NothrowNewFault.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 
@@ -497,6 +499,57 @@ TEST_F(TrackListCommands, AMoveActionTakesATrackAcrossFoldersAndBack) {
     CCmdMoveTrack past(doc.get(), 0, 4, -1, -1);
     EXPECT_FALSE(past.Do());
     EXPECT_EQ(past.GetState(), CUndoAction::kNew);
+}
+
+// A move from one folder to another at a new place, with each allocation in turn failing once.
+// The project's containers throw when short, and such a throw is outside this test (the order and
+// folders are set back by hand then); a move that fails as its track joins the new folder puts
+// back its place and its old folder itself, and one that ends done is undone to them.
+TEST_F(TrackListCommands, AMoveThatFailsPutsBackThePlaceAndTheFolder) {
+    Choose({t[0]});
+    LONG from = -1, to = -1;
+    ASSERT_EQ(doc->MoveToFolder(-1, nullptr, &from), S_OK);
+    Choose({t[3]});
+    ASSERT_EQ(doc->MoveToFolder(-1, nullptr, &to), S_OK);
+    ASSERT_NE(from, to);
+    const std::set<LONG> fromMembers = Members(from), toMembers = Members(to);
+    ASSERT_EQ(fromMembers, std::set<LONG>{t[0]});
+    CFolderTrack *leave = nullptr, *join = nullptr;
+    ASSERT_TRUE(SUCCEEDED(folders->GetFolderById(from, &leave)) && leave);
+    ASSERT_TRUE(SUCCEEDED(folders->GetFolderById(to, &join)) && join);
+    std::vector<LONG> ids;
+    int failed = 0;
+    for (int allowed = 0; allowed < 300; ++allowed) {
+        CCmdMoveTrack move(doc.get(), 0, 2, from, to);
+        talvotest::FailOneNewAfter(allowed);
+        BOOL done = FALSE;
+        bool thrown = false;
+        try {
+            done = move.Do();
+        } catch (const std::bad_alloc&) {
+            thrown = true;
+        }
+        talvotest::ClearNothrowNewFault();
+        if (thrown) {
+            ASSERT_TRUE(SUCCEEDED(doc->GetSeq()->SetTrackOrder(t))) << allowed;
+            join->RemoveTrack(t[0]);
+            leave->AddTrack(t[0]);
+            folders->Refresh();
+        } else if (done) {
+            ASSERT_TRUE(SUCCEEDED(doc->GetSeq()->GetTrackIds(&ids, FALSE)));
+            EXPECT_EQ(ids, (std::vector<LONG>{t[1], t[2], t[0], t[3]})) << allowed;
+            EXPECT_EQ(Members(to), (std::set<LONG>{t[0], t[3]})) << allowed;
+            ASSERT_TRUE(move.Undo()) << allowed;
+        } else {
+            ++failed;
+            EXPECT_EQ(move.GetState(), CUndoAction::kNew) << allowed;
+        }
+        ASSERT_TRUE(SUCCEEDED(doc->GetSeq()->GetTrackIds(&ids, FALSE)));
+        ASSERT_EQ(ids, t) << allowed;
+        ASSERT_EQ(Members(from), fromMembers) << allowed;
+        ASSERT_EQ(Members(to), toMembers) << allowed;
+    }
+    EXPECT_GT(failed, 0) << "no shortage met the track joining its folder";
 }
 
 // A track's input set to what it already is still ends done; undo and redo set the inputs they

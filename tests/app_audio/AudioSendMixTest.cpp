@@ -38,6 +38,7 @@
 #include "audio/graph/topology/TopologyManager.h"
 #include "foundation/props/FaderTaper.h"
 #include "model/AutomationIds.h"
+#include "app/views/console/PopupPannerTargets.h"
 #include "model/ParamConnectionTemplate.h"
 #include "model/Stream.h"
 #include "model/Track.h"
@@ -616,6 +617,87 @@ TEST_F(SendEnvelopes, ABusesParametersAreNamedByTheBusAndTheServerAndKeepTheirCo
             EXPECT_TRUE(IsEqualGUID(found->containerId, *owner.container));
         }
     }
+}
+
+// The surround panner's target steps. Track a plays into a surround bus and sends first to a
+// stereo bus, then to a second surround bus; track b plays into the stereo bus and sends to the
+// first surround bus; track c plays to the main output. The stereo bus plays into the first
+// surround bus. Stepping passes over what cannot be panned, keeps the target when nothing else
+// can be, keeps it too when the strip cannot be looked up, and the send index always names the
+// send of the target's stream.
+using PopupPannerSteps = SendEnvelopes;
+
+TEST_F(PopupPannerSteps, StepsPassOverWhatCannotBePannedAndKeepTheTargetOtherwise) {
+    CTopologyManager& m = doc->GetProjectGraph()->Manager();
+    LONG a = -1, b = -1, c = -1;
+    for (LONG* id : {&a, &b, &c}) {
+        *id = clipstest::NewAudioTrack(*engine, doc->GetSeq());
+        ASSERT_GE(*id, 0);
+    }
+    LONG surround = -1, second = -1, stereo = -1;
+    ASSERT_EQ(S_OK, doc->InsertBus(&surround, 0, -1, 1 | 2));
+    ASSERT_EQ(S_OK, doc->InsertBus(&second, 0, -1, 1 | 2));
+    ASSERT_EQ(S_OK, doc->InsertBus(&stereo, 0, -1, 1));
+    ASSERT_EQ(S_OK, RouteStripOutput(&m, a, topotest::MainOutputId(m, a), surround, nullptr));
+    ASSERT_EQ(S_OK, RouteStripOutput(&m, b, topotest::MainOutputId(m, b), stereo, nullptr));
+    ASSERT_EQ(S_OK, RouteStripOutput(&m, stereo, topotest::MainOutputId(m, stereo), surround, nullptr));
+    LONG aToStereo = -1, aToSecond = -1, bToSurround = -1;
+    ASSERT_EQ(S_OK, AddSend(&m, a, &stereo, 0, 0, &aToStereo, nullptr));
+    ASSERT_EQ(S_OK, AddSend(&m, a, &second, 0, 0, &aToSecond, nullptr));
+    ASSERT_EQ(S_OK, AddSend(&m, b, &surround, 0, 0, &bToSurround, nullptr));
+    std::vector<LONG> outputs;
+    CPopupPannerTargets::PannableOutputs(doc.get(), a, &outputs);
+    ASSERT_EQ(outputs, (std::vector<LONG>{-1, aToSecond}));
+    CPopupPannerTargets::PannableOutputs(doc.get(), c, &outputs);
+    ASSERT_TRUE(outputs.empty()) << "track c plays to the main output";
+
+    CPopupPannerTargets targets(doc.get());
+    const auto is = [&](LONG strip, LONG stream, LONG send) {
+        return targets.Get() == PannerTarget{strip, stream} && targets.GetSendIndex() == send;
+    };
+    // Track a's outputs: the main one, then its second send (index 1), then round to the main one.
+    targets.Set(PannerTarget{a, -1});
+    EXPECT_EQ(targets.StepPannedOutput(TRUE), S_OK);
+    EXPECT_TRUE(is(a, aToSecond, 1));
+    EXPECT_EQ(targets.StepPannedOutput(TRUE), S_OK);
+    EXPECT_TRUE(is(a, -1, -1));
+    EXPECT_EQ(targets.StepPannedOutput(FALSE), S_OK);
+    EXPECT_TRUE(is(a, aToSecond, 1));
+    // Track b has one pannable output: stepping keeps it and its send.
+    targets.Set(PannerTarget{b, bToSurround});
+    ASSERT_TRUE(is(b, bToSurround, 0));
+    EXPECT_EQ(targets.StepPannedOutput(TRUE), S_FALSE);
+    EXPECT_TRUE(is(b, bToSurround, 0));
+    // Track c has none; a strip that is not there fails its lookup: both keep the target.
+    targets.Set(PannerTarget{c, -1});
+    EXPECT_EQ(targets.StepPannedOutput(FALSE), S_FALSE);
+    EXPECT_TRUE(is(c, -1, -1));
+    const LONG gone = std::max({a, b, c, surround, second, stereo}) + 100;
+    targets.Set(PannerTarget{gone, 7});
+    EXPECT_TRUE(FAILED(targets.StepPannedOutput(TRUE)));
+    EXPECT_TRUE(is(gone, 7, -1));
+
+    // Tracks: a, then b at its send (its main output does not pan), then over c back to a.
+    targets.Set(PannerTarget{a, aToSecond});
+    EXPECT_EQ(targets.StepTargetStrip(TRUE, FALSE), b);
+    EXPECT_TRUE(is(b, bToSurround, 0));
+    EXPECT_EQ(targets.StepTargetStrip(TRUE, FALSE), a);
+    EXPECT_TRUE(is(a, -1, -1));
+    EXPECT_EQ(targets.StepTargetStrip(FALSE, FALSE), b);
+    EXPECT_TRUE(is(b, bToSurround, 0));
+    // From track c, which does not pan, forward reaches a and backward b.
+    targets.Set(PannerTarget{c, -1});
+    EXPECT_EQ(targets.StepTargetStrip(TRUE, FALSE), a);
+    targets.Set(PannerTarget{c, -1});
+    EXPECT_EQ(targets.StepTargetStrip(FALSE, FALSE), b);
+    // Buses: only the stereo bus pans (the surround ones pan in themselves); from a track it is
+    // reached, and from it no other bus qualifies, so it stays.
+    targets.Set(PannerTarget{a, aToSecond});
+    EXPECT_EQ(targets.StepTargetStrip(TRUE, TRUE), stereo);
+    EXPECT_TRUE(is(stereo, -1, -1));
+    EXPECT_EQ(targets.StepTargetStrip(TRUE, TRUE), stereo);
+    EXPECT_EQ(targets.StepTargetStrip(FALSE, TRUE), stereo);
+    EXPECT_TRUE(is(stereo, -1, -1));
 }
 
 }  // namespace

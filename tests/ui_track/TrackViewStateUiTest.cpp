@@ -12,6 +12,7 @@
 
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
+#include "tests/support/StoredViewState.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TrackWindowDump.h"
 #include "tests/support/UiSession.h"
@@ -127,6 +128,45 @@ TEST(TrackViewStateUi, TheWindowsZoomColumnAndVideoRowComeBackWithTheProject) {
     ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", again)) << ui.Error();
     EXPECT_EQ(ReadRecord(again).hex, saved.hex);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// A close of the track window that the save question cancels leaves the window keeping its layout
+// as the user's default as before: kept at the close with the navigator shown (word 144 of the
+// stored record 1), the navigator hidden afterwards and the program ended without saving, the
+// default kept holds it hidden (0).
+TEST(TrackViewStateUi, AfterACancelledCloseTheWindowStillKeepsItsLayoutAsTheUsers) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("xxd");
+    talvotest::TempDir home;
+    std::ofstream(home.file("song.csv")) << talvotest::OneTrackSong();
+    const std::string song = home.file("song.mid"), store = home.file("HKEY_CURRENT_USER.registry");
+    const char* kTrackViewType = "{BDDF8622-A741-4FD1-979F-AEFA6C76C1FD}";
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("song.csv") + "' '" + song + "'").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Navigator") && ui.WaitIdle()) << ui.Error();
+    // A new tempo (Edit > Insert Tempo Change) changes the song, so that closing asks.
+    ASSERT_TRUE(ui.OpenMenu("ea") && ui.WaitWindow("&Change the tempo") && ui.Key("alt+t") &&
+                ui.Key("Home shift+End") && ui.Type("96") && ui.Key("Return") && ui.WaitNoWindow("&Change the tempo"))
+        << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("song.mid* - Track")) << ui.WindowList();
+    // Close from the track window's own menu (Alt+Hyphen), cancelled at the question.
+    ASSERT_TRUE(ui.Key("alt+minus")) << ui.Error();
+    bool closed = false;
+    for (const auto& item : ui.WaitMenu("&Close"))
+        if (item.text == "&Close") closed = ui.Click((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+    ASSERT_TRUE(closed) << ui.Error();
+    const UiWindow cancel = ui.WaitWindow("Cancel");
+    ASSERT_TRUE(cancel) << ui.WindowList();
+    ASSERT_TRUE(ui.Click(cancel.CentreX(), cancel.CentreY()) && ui.WaitNoWindow("Cancel") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("song.mid* - Track")) << "the close was cancelled";
+    EXPECT_EQ(talvotest::StoredViewStateWord(store, kTrackViewType, 144), 1) << "kept at the close";
+    // View > Track Window > Navigator.
+    ASSERT_TRUE(ui.OpenMenu("vnv")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Navigator") && ui.WaitIdle()) << ui.WindowList();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+    EXPECT_EQ(talvotest::StoredViewStateWord(store, kTrackViewType, 144), 0) << "the navigator hidden at the end";
 }
 
 }  // namespace

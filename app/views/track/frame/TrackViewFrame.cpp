@@ -113,12 +113,15 @@ namespace {
 const UINT g_dockTabContextMessage = DockTabContextMessage();
 const UINT g_focusBusTabMessage = FocusBusTabMessage();
 const UINT g_splitFocusMessage = SplitFocusMessage();
+// Posted by WM_CLOSE: the project's close, run once the close message is done.
+const UINT g_closeProjectMessage = RegisterWindowMessageW(u"UWM_TRACKVIEW_CLOSEPROJECT-{6C1B2E0A-8F4D-4B7E-9A31-2D5C7E0F9B14}");
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CTrackViewFrame, CChildFrame)
     ON_REGISTERED_MESSAGE(g_dockTabContextMessage, &CTrackViewFrame::OnDockTabContextMenu)
     ON_REGISTERED_MESSAGE(g_focusBusTabMessage, &CTrackViewFrame::OnFocusBusTab)
     ON_REGISTERED_MESSAGE(g_splitFocusMessage, &CTrackViewFrame::OnSplitFocus)
+    ON_REGISTERED_MESSAGE(g_closeProjectMessage, &CTrackViewFrame::OnCloseProject)
     ON_COMMAND(kCmdPrevDockTab, &CTrackViewFrame::OnPrevDockTab)
     ON_COMMAND(kCmdNextDockTab, &CTrackViewFrame::OnNextDockTab)
     ON_UPDATE_COMMAND_UI_RANGE(kCmdPrevDockTab, kCmdNextDockTab, &CTrackViewFrame::OnUpdateDockTabStep)
@@ -447,7 +450,15 @@ void CTrackViewFrame::OnDestroy() {
 void CTrackViewFrame::OnClose() {
     SaveDefaultState(this, AfxGetApp() ? AfxGetApp()->GetAppRegistryKey() : nullptr);
     m_bClosing = TRUE;
-    PostMessage(WM_COMMAND, ID_FILE_CLOSE);
+    PostMessage(g_closeProjectMessage);
+}
+
+LRESULT CTrackViewFrame::OnCloseProject(WPARAM, LPARAM) {
+    const HWND self = GetSafeHwnd();
+    SendMessage(WM_COMMAND, ID_FILE_CLOSE);
+    // The save question cancelled the close: the window stays and keeps its layout again.
+    if (::IsWindow(self) && CWnd::FromHandlePermanent(self) == this) m_bClosing = FALSE;
+    return 0;
 }
 
 void CTrackViewFrame::OnSetFocus(CWnd* old) {

@@ -164,6 +164,7 @@ public:
     int OnCreate(LPCREATESTRUCT lpcs);
     void OnDestroy();
     void OnClose();
+    LRESULT OnCloseProject(WPARAM, LPARAM);
     void OnSetFocus(CWnd* pOldWnd);
     void OnUndoLayout();
     void OnRedoLayout();
