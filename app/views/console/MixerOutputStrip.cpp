@@ -138,7 +138,9 @@ CNWMeterCtrl* CMixerOutputStrip::ShownMeter(const Column& c) const {
 void CMixerOutputStrip::OnScheduledTick() {
     for (Column& c : m_columns) {
         CNWMeterCtrl* meter = ShownMeter(c);
-        if (meter && c.client && meter->IsVisible()) meter->Sample();
+        // The tick reads no window state: layout shows and hides the meters on the UI thread
+        // outside the strip lock. A hidden meter's sample is only never drawn.
+        if (meter && c.client) meter->Sample();
     }
 }
 
