@@ -807,17 +807,19 @@ TEST_F(ClipsEnvelopeUi, TheNodeDialogTakesDecibelsAndSamplesAndResetGoesBackToUn
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
-// Whether the save holds a musical time (fixed ticks, marked in its top two bytes) within
-// tolerance of these fixed ticks.
-bool HasMusicalTime(const std::string& bytes, long long fixed, long long tolerance) {
+// How many musical times or lengths (fixed ticks, marked in their top two bytes) within
+// tolerance of these fixed ticks the save holds: an event keeps its time more than once and the
+// view's state holds times of its own, so saves are compared with each other.
+size_t MusicalTimes(const std::string& bytes, long long fixed, long long tolerance) {
+    size_t n = 0;
     for (size_t i = 0; i + 8 <= bytes.size(); ++i) {
         unsigned long long raw = 0;
         std::memcpy(&raw, bytes.data() + i, 8);
         if ((raw >> 48) != 0xFFFF) continue;
         const long long got = static_cast<long long>(raw << 16) >> 16;
-        if (std::llabs(got - fixed) <= tolerance) return true;
+        if (std::llabs(got - fixed) <= tolerance) ++n;
     }
-    return false;
+    return n;
 }
 
 // The node dialog keeps a node off the one before it: that node typed to 22065 samples lies at
@@ -839,13 +841,18 @@ TEST_F(ClipsEnvelopeUi, ANodeTypedBeforeTheNodeBeforeStopsAtTheNextWholeTick) {
     };
     constexpr long long kTick = 65536;
     const long long before = (22065LL * 1920 * kTick + 22050) / 44100;  // 960.65 ticks
+    const std::string created = Save();
     ASSERT_TRUE(typed("alt+a", "22065")) << ui.Error() << ui.WindowList();
     const std::string first = Save();
-    EXPECT_TRUE(HasMusicalTime(first, before, kTick / 100)) << "the first typed node is not at 960.65 ticks";
+    EXPECT_GT(MusicalTimes(first, before, kTick / 100), MusicalTimes(created, before, kTick / 100))
+        << "the first typed node is not at 960.65 ticks";
     ASSERT_TRUE(typed("alt+e", "0")) << ui.Error() << ui.WindowList();
     const std::string second = Save();
-    EXPECT_TRUE(HasMusicalTime(second, 961 * kTick, 4)) << "the second node is not at 961 ticks";
-    EXPECT_TRUE(HasMusicalTime(second, before, kTick / 100)) << "the node before moved";
+    // The line from the first node to the second is 0.35 of a tick long: one sample after would
+    // make it 0.04, the node on the first none.
+    const long long apart = 961 * kTick - before;
+    EXPECT_GT(MusicalTimes(second, apart, kTick / 100), MusicalTimes(first, apart, kTick / 100))
+        << "the second node is not at 961 ticks";
     EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Move Envelope Nodes");
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
