@@ -288,4 +288,30 @@ TEST(ClipsEnvelopeNodes, StretchedNodesKeepTheirEndsAndValuesAndOneNodeMovesWhol
     }
 }
 
+// The node dialog's earliest time, from the node before: a fixed tick is 65536, so 100.5 ticks
+// round up to 101 and 100.4 down to 100. Only where no event is before may the node reach that
+// node's own time.
+TEST(ClipsEnvelopeNodes, TheNodeDialogsEarliestTimeFollowsTheNodeBefore) {
+    constexpr LONGLONG tick = 65536;
+    const struct {
+        const char* what;
+        LONGLONG previous;
+        bool hasEvent, seconds;
+        LONGLONG oneSample, earliest;
+    } cases[] = {
+        {"no event before, musical: its time as it is", 100 * tick + 100, false, false, 1400, 100 * tick + 100},
+        {"no event before, seconds: its time as it is", 100 * tick + 100, false, true, 1400, 100 * tick + 100},
+        {"an event before, seconds: one sample after it", 100 * tick + 100, true, true, 1400, 100 * tick + 1500},
+        {"a sample shorter than a fixed tick still keeps them apart", 5 * tick, true, true, 0, 5 * tick + 1},
+        {"an event before, musical, half a tick past: the next whole tick", 100 * tick + tick / 2, true, false, 1400,
+         101 * tick},
+        {"an event before, musical, less than half past: that whole tick", 100 * tick + tick * 2 / 5, true, false, 1400,
+         100 * tick},
+        {"an event before, musical, on a whole tick: that tick", 100 * tick, true, false, 1400, 100 * tick},
+        {"an event before at the very end of time, seconds: held there", INT64_MAX - 10, true, true, 1400, INT64_MAX},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EarliestEditedNodeTime(c.previous, c.hasEvent, c.seconds, c.oneSample), c.earliest) << c.what;
+}
+
 }  // namespace

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -803,6 +804,56 @@ TEST_F(ClipsEnvelopeUi, TheNodeDialogTakesDecibelsAndSamplesAndResetGoesBackToUn
     EXPECT_TRUE(Save() == inserted) << "undoing the typed values";
     ASSERT_TRUE(ui.OpenMenu("er") && ui.OpenMenu("er")) << ui.Error();
     EXPECT_TRUE(Save() == reset) << "redoing both";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// How many musical times or lengths (fixed ticks, marked in their top two bytes) within
+// tolerance of these fixed ticks the save holds: an event keeps its time more than once and the
+// view's state holds times of its own, so saves are compared with each other.
+size_t MusicalTimes(const std::string& bytes, long long fixed, long long tolerance) {
+    size_t n = 0;
+    for (size_t i = 0; i + 8 <= bytes.size(); ++i) {
+        unsigned long long raw = 0;
+        std::memcpy(&raw, bytes.data() + i, 8);
+        if ((raw >> 48) != 0xFFFF) continue;
+        const long long got = static_cast<long long>(raw << 16) >> 16;
+        if (std::llabs(got - fixed) <= tolerance) ++n;
+    }
+    return n;
+}
+
+// The node dialog keeps a node off the one before it: that node typed to 22065 samples lies at
+// 960.65 ticks (22050 samples is half a second, 960 ticks at 120 BPM, and 15 samples are 0.65 of a
+// tick), so a later node typed to 0 seconds stops at 961 whole ticks, not on it.
+TEST_F(ClipsEnvelopeUi, ANodeTypedBeforeTheNodeBeforeStopsAtTheNextWholeTick) {
+    ASSERT_NO_FATAL_FAILURE(OpenToneRow(""));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const UiScreenshot bare = ui.Screenshot();
+    ASSERT_TRUE(EnvelopeMenu("&Create", "Volume")) << ui.Error();
+    const std::vector<int> line = Changed(bare, ui.Screenshot(), X(7680));
+    ASSERT_EQ(line.size(), 1u);
+    const auto typed = [&](const char* form, const char* time) {
+        return ui.DoubleClick(X(3840), line[0]) && ui.WaitIdle() && ui.Click(X(3840), line[0], 3) &&
+               PickItem("Node &Properties...") && ui.WaitMenuClosed() && ui.WaitWindow("Node Properties") &&
+               ui.Key(form) && ui.Key("alt+t") && ui.Key("Home shift+End") && ui.Type(time) && ui.Key("Return") &&
+               ui.WaitNoWindow("Node Properties") && ui.WaitIdle();
+    };
+    constexpr long long kTick = 65536;
+    const long long before = (22065LL * 1920 * kTick + 22050) / 44100;  // 960.65 ticks
+    const std::string created = Save();
+    ASSERT_TRUE(typed("alt+a", "22065")) << ui.Error() << ui.WindowList();
+    const std::string first = Save();
+    EXPECT_GT(MusicalTimes(first, before, kTick / 100), MusicalTimes(created, before, kTick / 100))
+        << "the first typed node is not at 960.65 ticks";
+    ASSERT_TRUE(typed("alt+e", "0")) << ui.Error() << ui.WindowList();
+    const std::string second = Save();
+    // The line from the first node to the second is 0.35 of a tick long: one sample after would
+    // make it 0.04, the node on the first none.
+    const long long apart = 961 * kTick - before;
+    EXPECT_GT(MusicalTimes(second, apart, kTick / 100), MusicalTimes(first, apart, kTick / 100))
+        << "the second node is not at 961 ticks";
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Move Envelope Nodes");
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

@@ -1696,7 +1696,11 @@ BOOL CEnvelopeTool::EditNode(const Hit& hit, std::vector<EnvelopeSegment> segmen
     LONGLONG from = 0, to = 0;
     const BOOL inClip = TimeLimits(hit, &from, &to);
     const CXTime time(conv, hit.node.time);
-    const CXTime lower(conv, at > 0 ? nodes[at - 1].time : from);
+    // Before the first node the envelope holds from time 0 or the clip's start, where no event is.
+    const LONGLONG previous = at > 0 ? nodes[at - 1].time : from;
+    const LONG rate = conv->GetSampleRate();
+    const LONGLONG oneSample = rate > 0 ? conv->ToUTicks(1.0 / rate, conv->ToSeconds(previous, 0)) : 1;
+    const CXTime lower(conv, EarliestEditedNodeTime(previous, at > 0, hit.stream->UsesSecondsTimeBase() != FALSE, oneSample));
     const BOOL bounded = at + 1 < nodes.size() || inClip;
     const CXTime upper(conv, at + 1 < nodes.size() ? nodes[at + 1].time : to);
     CEditNodeDlg dialog(project, time, hit.node.value, &lower, bounded ? &upper : nullptr, kind,

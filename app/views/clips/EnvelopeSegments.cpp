@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "foundation/CurveTypes.h"
+#include "model/XTime.h"
 
 namespace {
 
@@ -81,6 +82,12 @@ std::vector<EnvelopeNode> EnvelopeNodes(const std::vector<EnvelopeSegment>& segm
         nodes.push_back({s.End(), s.endValue, LONG(i), TRUE});
     }
     return nodes;
+}
+
+LONGLONG EarliestEditedNodeTime(LONGLONG previous, bool previousHasEvent, bool seconds, LONGLONG oneSample) {
+    if (!previousHasEvent) return previous;
+    if (seconds) return previous > INT64_MAX - std::max<LONGLONG>(1, oneSample) ? INT64_MAX : previous + std::max<LONGLONG>(1, oneSample);
+    return LONGLONG(CXTime(nullptr, previous).GetRoundedTicks()) * xtime::kFixedPerTick;
 }
 
 namespace {

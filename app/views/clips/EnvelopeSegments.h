@@ -36,6 +36,12 @@ struct EnvelopeNode {
     BOOL isEnd = FALSE;
 };
 std::vector<EnvelopeNode> EnvelopeNodes(const std::vector<EnvelopeSegment>& segments);
+// The earliest time (fixed ticks) the node dialog lets a node take, from the node before it: that
+// node's own time when it stands for no event (where the envelope starts from); otherwise, so that
+// the two keep apart, one sample after it when the stream keeps seconds (oneSample: a sample's
+// length there in fixed ticks, at least 1 used), or its time in whole ticks (half a tick up) when
+// it keeps musical time.
+LONGLONG EarliestEditedNodeTime(LONGLONG previous, bool previousHasEvent, bool seconds, LONGLONG oneSample);
 // The node moved to (t, value), held between its neighbours' times and inside 0 .. 1; a start
 // that meets the end of the segment before moves that end with it.
 void MoveEnvelopeNode(std::vector<EnvelopeSegment>* segments, const EnvelopeNode& node, LONGLONG t, double value);
