@@ -811,6 +811,22 @@ std::vector<uint32_t> ReadoutPixels(const UiScreenshot& shot, const UiWindow& s)
     return out;
 }
 
+// Pixels all of one colour: nothing drawn on the band there.
+bool Plain(const std::vector<uint32_t>& pixels) {
+    return std::all_of(pixels.begin(), pixels.end(), [&](uint32_t c) { return c == pixels[0]; });
+}
+
+// Two seconds of a 1 kHz sine quietDb below full scale (kept as quiet.wav), then two at -12 dB.
+::testing::AssertionResult WriteQuietThenLoud(const talvotest::TempDir& home, int quietDb, const std::string& tone) {
+    const std::string quiet = home.file("quiet.wav"), loud = home.file("loud.wav");
+    for (const auto& [file, db] : {std::pair{quiet, quietDb}, std::pair{loud, 12}})
+        if (!talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + file + "' synth 2 sine 1000 gain -" + std::to_string(db)).Ok())
+            return ::testing::AssertionFailure() << "sox made no " << file;
+    if (!talvotest::RunTool("sox '" + quiet + "' '" + loud + "' '" + tone + "'").Ok())
+        return ::testing::AssertionFailure() << "sox joined no tone";
+    return ::testing::AssertionSuccess();
+}
+
 // The tone is 2 s at -20 dB, then 2 s at -12 dB. Played, the read-out shows the highest peak and
 // offers its menu; a double click clears it, a play of the quiet half alone shows another
 // reading, and the whole tone played again shows the first reading again.
@@ -820,11 +836,8 @@ TEST(AudioStripUi, ThePeakReadoutHoldsTheHighestPeakUntilADoubleClick) {
     TALVO_REQUIRE_COMMAND("sox");
     talvotest::TempDir home;
     const std::string song = WriteSong(home), tone = home.file("tone.wav"), out = home.file("out.wav");
-    const std::string quiet = home.file("quiet.wav"), loud = home.file("loud.wav");
     ASSERT_FALSE(song.empty());
-    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + quiet + "' synth 2 sine 1000 gain -20").Ok());
-    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + loud + "' synth 2 sine 1000 gain -12").Ok());
-    ASSERT_TRUE(talvotest::RunTool("sox '" + quiet + "' '" + loud + "' '" + tone + "'").Ok());
+    ASSERT_TRUE(WriteQuietThenLoud(home, 20, tone));
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ui.SetEnvironment("TALVO_WAVE_OUT", out);
     ASSERT_TRUE(ui.Start()) << ui.Error();
@@ -886,9 +899,6 @@ TEST(AudioStripUi, TheSecondMeterSwitchShowsAndHidesThePeakReadout) {
     ASSERT_FALSE(song.empty());
     ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 3 sine 1000 gain -12").Ok());
     ASSERT_NO_FATAL_FAILURE(talvotest::PutHeaderToolFirst(home, "meter"));
-    const auto plain = [](const std::vector<uint32_t>& pixels) {
-        return std::all_of(pixels.begin(), pixels.end(), [&](uint32_t c) { return c == pixels[0]; });
-    };
     // The band's rows from x = right end - fromRight, 91 wide: the group up to the read-out.
     const auto group = [](UiSession& ui, const UiWindow& s, int fromRight) {
         // The pointer away from the strip, so no button shows a hover.
@@ -924,10 +934,10 @@ TEST(AudioStripUi, TheSecondMeterSwitchShowsAndHidesThePeakReadout) {
         ASSERT_TRUE(strip && ui.WaitIdle()) << ui.Error();
         width = strip.width;
         shown = group(ui, strip, 162 + 24);
-        ASSERT_FALSE(plain(shown)) << "no buttons in the band";
+        ASSERT_FALSE(Plain(shown)) << "no buttons in the band";
         ASSERT_NE(group(ui, strip, 162), shown) << "the group stands where it would without the read-out";
         ASSERT_TRUE(play(ui)) << ui.Error();
-        EXPECT_TRUE(ui.WaitFor("a reading", [&] { return !plain(ReadoutPixels(ui.Screenshot(), strip)); })) << ui.Error();
+        EXPECT_TRUE(ui.WaitFor("a reading", [&] { return !Plain(ReadoutPixels(ui.Screenshot(), strip)); })) << ui.Error();
 
         EXPECT_EQ(switchB(ui, true), "");
         EXPECT_TRUE(ui.WaitFor("the group in the read-out's room", [&] { return group(ui, strip, 162) == shown; }))
@@ -939,10 +949,10 @@ TEST(AudioStripUi, TheSecondMeterSwitchShowsAndHidesThePeakReadout) {
         EXPECT_TRUE(ui.WaitFor("the group back", [&] { return group(ui, strip, 162 + 24) == shown; })) << ui.Error();
         ASSERT_TRUE(ui.DoubleClick(strip.x + strip.width - kReadoutFromRight + kReadoutWidth / 2, strip.y + 2 + 7))
             << ui.Error();
-        EXPECT_TRUE(ui.WaitFor("the reading cleared", [&] { return plain(ReadoutPixels(ui.Screenshot(), strip)); }))
+        EXPECT_TRUE(ui.WaitFor("the reading cleared", [&] { return Plain(ReadoutPixels(ui.Screenshot(), strip)); }))
             << ui.Error();
         ASSERT_TRUE(play(ui)) << ui.Error();
-        EXPECT_TRUE(ui.WaitFor("a reading again", [&] { return !plain(ReadoutPixels(ui.Screenshot(), strip)); }))
+        EXPECT_TRUE(ui.WaitFor("a reading again", [&] { return !Plain(ReadoutPixels(ui.Screenshot(), strip)); }))
             << ui.Error();
         EXPECT_EQ(switchB(ui, true), "");
         ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project) && ui.WaitIdle()) << ui.Error();
@@ -963,6 +973,84 @@ TEST(AudioStripUi, TheSecondMeterSwitchShowsAndHidesThePeakReadout) {
     EXPECT_FALSE(item->checked);
     ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// With the track meters hidden, switch B alone keeps the meter reading for the peak read-out: the
+// tone (2 s at -30 dB, then 2 s at -12 dB) played, the read-out's tip gives sox's peak of the
+// whole tone. With switch B off nothing reads: a play then leaves the read-out empty once the
+// switch is on again, and a play of the quiet half alone reads the quiet half's peak, not the
+// loud one played while the switch was off.
+TEST(AudioStripUi, TheSecondMeterSwitchKeepsThePeakReadoutReadingWithTheMetersHidden) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = WriteSong(home), tone = home.file("tone.wav"), out = home.file("out.wav");
+    const std::string quiet = home.file("quiet.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(WriteQuietThenLoud(home, 30, tone));
+    const double wholePeak = SoxFigure(talvotest::ToolOutput("sox '" + tone + "' -n stats 2>&1"), "Pk lev dB");
+    const double quietPeak = SoxFigure(talvotest::ToolOutput("sox '" + quiet + "' -n stats 2>&1"), "Pk lev dB");
+    ASSERT_TRUE(std::isfinite(wholePeak) && std::isfinite(quietPeak));
+    ASSERT_GT(wholePeak - quietPeak, 10.0);
+    ASSERT_NO_FATAL_FAILURE(talvotest::PutHeaderToolFirst(home, "meter"));
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    UiWindow strip;
+    ASSERT_TRUE(StartWithTone(ui, tone, out, &strip));
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    const std::vector<uint32_t> blank = ReadoutPixels(ui.Screenshot(), strip);
+    ASSERT_TRUE(Plain(blank)) << "nothing read before the play";
+    const auto choose = [&](const std::string& text, bool checked) {
+        const std::vector<talvotest::UiMenuItem> items = OpenHeaderMeterMenu(ui);
+        const talvotest::UiMenuItem* item = Item(items, text);
+        if (!item) return "no " + text + ": " + MenuText(items);
+        if (item->checked != checked) return text + (item->checked ? " checked" : " not checked");
+        return ChooseItem(ui, items, text) ? std::string() : text + " not chosen: " + ui.Error();
+    };
+    const long rate = ByteRate(out);
+    ASSERT_GT(rate, 0);
+    const auto play = [&](double seconds) {
+        const off_t start = FileSize(out);
+        return ui.Key("ctrl+Home") && ui.OpenMenu("tp") &&
+               ui.WaitFor("the tone played", [&] { return FileSize(out) >= start + off_t(seconds * double(rate)); }) &&
+               ui.StopTransport() && ui.WaitIdle();
+    };
+    const int readoutX = strip.x + strip.width - kReadoutFromRight + kReadoutWidth / 2, readoutY = strip.y + 2 + 7;
+    // The level the read-out's tip gives ("Peak = -12.0"), the pointer resting on the read-out.
+    const auto tipLevel = [&] {
+        double level = NAN;
+        if (!ui.MouseMove(1270, 1015) || !ui.WaitNoWindow("Peak = ") || !ui.MouseMove(readoutX, readoutY)) return level;
+        const UiWindow tip = ui.WaitWindow("Peak = ");
+        if (tip) level = std::atof(tip.name.substr(tip.name.find("Peak = ") + 7).c_str());
+        ui.MouseMove(1270, 1015);
+        return level;
+    };
+
+    ASSERT_EQ(choose("Track &Meters", true), "");
+    {
+        const std::vector<talvotest::UiMenuItem> items = OpenHeaderMeterMenu(ui);
+        const talvotest::UiMenuItem* item = Item(items, "Track &Meters");
+        ASSERT_TRUE(item && !item->checked) << "the meters still shown: " << MenuText(items);
+        ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+    }
+    ASSERT_TRUE(play(3.5)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("a reading", [&] { return !Plain(ReadoutPixels(ui.Screenshot(), strip)); })) << ui.Error();
+    EXPECT_NEAR(tipLevel(), wholePeak, 0.11) << ui.Error();
+
+    // Cleared, then played with switch B off: nothing is read.
+    ASSERT_TRUE(ui.DoubleClick(readoutX, readoutY)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the reading cleared", [&] { return ReadoutPixels(ui.Screenshot(), strip) == blank; }))
+        << ui.Error();
+    EXPECT_EQ(choose("Second Meter S&witch", true), "");
+    ASSERT_TRUE(play(3.5)) << ui.Error();
+    EXPECT_EQ(choose("Second Meter S&witch", false), "");
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(ReadoutPixels(ui.Screenshot(), strip), blank) << "a reading from the play with the switch off";
+    ASSERT_TRUE(play(1.0)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("a reading again", [&] { return !Plain(ReadoutPixels(ui.Screenshot(), strip)); }))
+        << ui.Error();
+    EXPECT_NEAR(tipLevel(), quietPeak, 0.11) << ui.Error();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
 // The tone is quiet but for a loud tenth of a second 2.25 s in (tick 4320 at 120 BPM, 960 a

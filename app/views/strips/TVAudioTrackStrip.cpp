@@ -346,9 +346,10 @@ void CTVAudioTrackStrip::SetMetersActive(BOOL connect) {
     CTrack* track = GetTrack();
     const BOOL armed = track && track->GetStrip().GetRecordArm();
     const int tap = armed ? int(m_inputMeters.tap) : kOutputMeterTap;
-    const BOOL shown = armed ? m_inputMeters.shown : m_metersShown;
+    // The peak read-out reads the meter too: while it is on the client stays with hidden meters.
+    const BOOL wanted = (armed ? m_inputMeters.shown : m_metersShown) || m_recordMetersShown;
     IVUMeter* client = nullptr;
-    if (connect && shown && m_document) {
+    if (connect && wanted && m_document) {
         CProjectGraph* graph = m_document->GetProjectGraph();
         const HRESULT hr = graph ? graph->Manager().CreateMeterClient(m_stripId, tap, &client) : E_FAIL;
         if (FAILED(hr)) client = nullptr;
