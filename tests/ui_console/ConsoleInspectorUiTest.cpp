@@ -750,8 +750,7 @@ UiWindow ConsoleBusStrip(UiSession& ui) {
 // The four icon options of the bus picture menu: the console's pair and the inspector's pair are
 // written apart, each when chosen; the large or small size is the picture's (48 or 32 pixels, so
 // the blue square, half the picture, is 24 or 16 high) in that window alone; started again, the
-// program reads them back: the menus check what was chosen and the console's picture keeps its
-// size.
+// program reads them back: the menus check what was chosen and both pictures keep their size.
 TEST(ConsoleInspectorUi, TheConsolesAndTheInspectorsIconOptionsAreWrittenApartAndReadBackAtAStart) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
@@ -831,6 +830,13 @@ TEST(ConsoleInspectorUi, TheConsolesAndTheInspectorsIconOptionsAreWrittenApartAn
     ui.SetDeadline(20000);
     ASSERT_TRUE(ui.Start() && ui.WaitWindow("icons.tvp - Track") && ui.WaitWindow("inspectorpane")) << ui.Error() << ui.WindowList();
     ASSERT_TRUE(ui.WaitFor("the bus strip again", [&] { return bool(InspectorStrip(ui, "busstrip")); })) << ui.WindowList();
+    // The console was in front when saved and comes back in front, over the inspector's picture
+    // row: a press on the track window's caption brings the inspector out before it is looked at.
+    const UiWindow track = ui.WaitWindow("icons.tvp - Track");
+    ASSERT_TRUE(track && ui.Click(track.x + track.width / 2, track.y + 8) && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the small picture in the inspector again", [&] {
+        return BlueHeight(ui, InspectorStrip(ui, "busstrip")) == 16;
+    })) << BlueHeight(ui, InspectorStrip(ui, "busstrip")) << " " << track.x << "," << track.y;
     std::vector<talvotest::UiMenuItem> menu = PictureMenu(ui, InspectorStrip(ui, "busstrip"));
     EXPECT_TRUE(Checked(menu, "S&mall Icons") && Checked(menu, "&Show Icons")) << ui.Error();
     ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
