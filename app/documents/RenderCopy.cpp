@@ -199,6 +199,23 @@ HRESULT CRenderCopy::TapTrackOutput(LONG trackId) {
     return hr;
 }
 
+HRESULT CRenderCopy::GatherMains() {
+    CTopologyManager* topology = Topology();
+    if (!topology) return E_UNEXPECTED;
+    LONG main = -1;
+    HRESULT hr = GetMainOutputBus(topology, &main);
+    if (FAILED(hr)) return hr;
+    // The surround bus reaches the ports through the renderer's own distribution.
+    const std::vector<LONG> mains = topology->Graph().lists[2];
+    for (const LONG id : mains) {
+        CAudioBus* bus = topology->BusObject(id);
+        if (id == main || !bus || bus->IsSurround() == S_OK) continue;
+        hr = RerouteSourcesTo(topology, id, main);
+        if (FAILED(hr)) return hr;
+    }
+    return S_OK;
+}
+
 void CRenderCopy::SetAutomationRenderMode(const DWORD* option) {
     // Each option at 0 takes its kind of envelope out of the render; all at 1 leave the mode as
     // the project has it.

@@ -71,6 +71,8 @@ public:
     // straight to the devices' output in place of the main bus, so no bus, send or output bus
     // after it changes it.
     HRESULT TapTrackOutput(LONG trackId);
+    // What the tracks send to any main is heard through the one the render captures.
+    HRESULT GatherMains();
 
 private:
     CTopologyManager* Topology() const;

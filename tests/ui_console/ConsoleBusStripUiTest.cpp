@@ -730,3 +730,43 @@ TEST(ConsoleBusStripUi, ABusMutedInTheConsoleRepaintsOnlyItsOwnStripInTheTrackWi
 }
 
 }  // namespace
+
+// File > Export Audio exports the entire mix: every main the tracks reach, not only the one that
+// times the devices. The low tone's bus sent from its strip menu to the placeholder main ("Main
+// Output") or to the second output's main is still heard in the export at its level, and the high
+// tone's bus, left where it was, stays as it was.
+TEST(ConsoleBusStripUi, TheExportHoldsABusSentToAnyMainFromItsStripMenu) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    for (const char* mainName : {"Main Output", "Virtual Wave Out 2"}) {
+        SCOPED_TRACE(mainName);
+        talvotest::TempDir home;
+        const std::string song = talvotest::ConsoleSong(home, kBusSong);
+        ASSERT_FALSE(song.empty());
+        const std::string both = home.file("both.wav"), moved = home.file("moved.wav");
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ui.SetEnvironment("TALVO_WAVE_OUT2", home.file("out2.wav"));
+        std::vector<UiWindow> buses;
+        ASSERT_TRUE(OpenTwoToneBuses(ui, home, both, &buses));
+        std::vector<talvotest::UiMenuItem> items = OpenOutputMenu(ui, buses[0]);
+        std::string listed;
+        const talvotest::UiMenuItem* target = nullptr;
+        for (const auto& i : items) {
+            listed += "[" + i.text + (i.checked ? "*" : "") + "]";
+            if (i.text == mainName) target = &i;
+        }
+        ASSERT_TRUE(target) << listed;
+        ASSERT_FALSE(target->checked) << listed;
+        ASSERT_TRUE(ui.Click((target->left + target->right) / 2, (target->top + target->bottom) / 2) && ui.WaitMenuClosed())
+            << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle() && talvotest::ExportUndithered(ui, moved)) << ui.Error();
+        EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+
+        const double lowBoth = talvotest::BandRmsDb(both, "400-600"), highBoth = talvotest::BandRmsDb(both, "2500-3500");
+        ASSERT_GT(lowBoth, -40.0);
+        ASSERT_GT(highBoth, -40.0);
+        EXPECT_NEAR(talvotest::BandRmsDb(moved, "400-600"), lowBoth, 0.1) << "the bus's main is left out of the export";
+        EXPECT_NEAR(talvotest::BandRmsDb(moved, "2500-3500"), highBoth, 0.1);
+    }
+}

@@ -315,9 +315,16 @@ HRESULT RerouteSourcesToSurroundBus(CTopologyManager* t, LONG busId) {
     hr = t->GetSurroundBus(&surround);
     if (FAILED(hr)) return EngineFail(hr);
     if (!surround) return E_UNEXPECTED;
-    const LONG target = surround->GetBusId();
+    return RerouteSourcesTo(t, busId, surround->GetBusId());
+}
+
+HRESULT RerouteSourcesTo(CTopologyManager* t, LONG busId, LONG destination) {
+    if (!t) return E_POINTER;
+    IAudioBus* bus = nullptr;
+    HRESULT hr = t->GetBus(busId, &bus);
+    if (FAILED(hr)) return EngineFail(hr);
     return RerouteSources(t, bus, [&](LONG source, LONG output) {
-        HRESULT routed = RouteStripOutput(t, source, output, target, nullptr);
+        HRESULT routed = RouteStripOutput(t, source, output, destination, nullptr);
         return FAILED(routed) ? routed : S_OK;
     });
 }

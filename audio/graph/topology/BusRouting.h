@@ -23,5 +23,7 @@ HRESULT CreateAndRouteBus(CTopologyManager* t, LONG kind, DWORD flags, BOOL useR
 HRESULT RemoveBus(CTopologyManager* t, LONG bus);
 HRESULT RerouteSourcesOfBus(CTopologyManager* t, LONG bus);
 HRESULT RerouteSourcesToSurroundBus(CTopologyManager* t, LONG bus);
+// Every output that feeds the bus is sent to the destination instead.
+HRESULT RerouteSourcesTo(CTopologyManager* t, LONG bus, LONG destination);
 // The node that feeds the hardware renderer's first port input (its placeholder without ports).
 HRESULT GetMainOutputBus(CTopologyManager* t, LONG* node);
