@@ -472,14 +472,8 @@ TEST_F(BusDataPaneUi, BusEnvelopeMenuItemsShowTheirPromptsInTheStatusBar) {
     const auto barShows = [&](const std::string& want) {
         return ui.WaitFor("the status bar's \"" + want + "\"", [&] { return ui.WindowText(bar.id) == want; });
     };
-    const auto hover = [&](const std::string& text) {
-        for (const UiMenuItem& i : ui.WaitMenu(text))
-            if (i.text == text) return ui.MouseMove((i.left + i.right) / 2, (i.top + i.bottom) / 2);
-        return false;
-    };
-    const auto closeAll = [&] {
-        return ui.Key("Escape") && ui.Key("Escape") && ui.Key("Escape") && ui.WaitMenuClosed();
-    };
+    const auto hover = [&](const std::string& text) { return talvotest::HoverMenuItem(ui, text); };
+    const auto closeAll = [&] { return talvotest::CloseMenus(ui); };
     ASSERT_TRUE(ui.Click(data.x + 200, rowY, 3) && PickItem(ui, "&Envelopes") && PickItem(ui, "&Create") &&
                 hover("Bus Volume"))
         << ui.Error();
