@@ -459,6 +459,40 @@ TEST_F(BusDataPaneUi, ARightPressOnAnEnvelopesLineOpensItsMenuWhichTakesTheRelea
     EXPECT_EQ(nowColumns(), std::vector<int>{360}) << "a right click away from the lines";
 }
 
+// The bus menu's envelope items prompt in the status bar while the pointer is on them: one text
+// to create an envelope, another for one the bus has; the idle text is back once the menu closed.
+TEST_F(BusDataPaneUi, BusEnvelopeMenuItemsShowTheirPromptsInTheStatusBar) {
+    UiSession& ui = Ui();
+    const std::vector<UiWindow> strips = AddBuses({"Bus 1"});
+    ASSERT_TRUE(strips.size() == 1 && strips[0]);
+    // Below the envelope's band, off the level line the created envelope draws.
+    const int rowY = RowTop(strips[0]) + strips[0].height - 2;
+    const UiWindow bar = ui.WaitWindow("Ready");
+    ASSERT_TRUE(bar) << ui.Error() << ui.WindowList();
+    const auto barShows = [&](const std::string& want) {
+        return ui.WaitFor("the status bar's \"" + want + "\"", [&] { return ui.WindowText(bar.id) == want; });
+    };
+    const auto hover = [&](const std::string& text) { return talvotest::HoverMenuItem(ui, text); };
+    const auto closeAll = [&] { return talvotest::CloseMenus(ui); };
+    ASSERT_TRUE(ui.Click(data.x + 200, rowY, 3) && PickItem(ui, "&Envelopes") && PickItem(ui, "&Create") &&
+                hover("Bus Volume"))
+        << ui.Error();
+    EXPECT_TRUE(barShows("Create Envelope")) << ui.Error() << " shows \"" << ui.WindowText(bar.id) << "\"";
+    ASSERT_TRUE(closeAll()) << ui.Error();
+    EXPECT_TRUE(barShows("Ready")) << ui.Error() << " shows \"" << ui.WindowText(bar.id) << "\"";
+
+    ASSERT_TRUE(ui.Click(data.x + 200, rowY, 3) && PickItem(ui, "&Envelopes") && PickItem(ui, "&Create") &&
+                PickItem(ui, "Bus Volume") && ui.WaitMenuClosed())
+        << ui.Error();
+    ASSERT_TRUE(ui.Click(data.x + 200, rowY, 3) && PickItem(ui, "&Envelopes") && PickItem(ui, "&Show or Hide") &&
+                hover("Bus Volume"))
+        << ui.Error();
+    EXPECT_TRUE(barShows("Show or hide this envelope")) << ui.Error() << " shows \"" << ui.WindowText(bar.id) << "\"";
+    ASSERT_TRUE(closeAll()) << ui.Error();
+    EXPECT_TRUE(barShows("Ready")) << ui.Error() << " shows \"" << ui.WindowText(bar.id) << "\"";
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
 }  // namespace
 
 namespace {

@@ -1813,15 +1813,8 @@ TEST_F(ClipsEnvelopeUi, EnvelopeMenuItemsShowTheirPromptsInTheStatusBar) {
     if (!Ready()) return;
     UiSession& ui = Ui();
     const int menuY = rowTop + rowHeight - 4;
-    // The pointer on the item of that text in the open submenu; then the status bar's text.
-    const auto hover = [&](const std::string& text) {
-        for (const UiMenuItem& i : ui.WaitMenu(text))
-            if (i.text == text) return ui.MouseMove((i.left + i.right) / 2, (i.top + i.bottom) / 2);
-        return false;
-    };
-    const auto closeAll = [&] {
-        return ui.Key("Escape") && ui.Key("Escape") && ui.Key("Escape") && ui.WaitMenuClosed();
-    };
+    const auto hover = [&](const std::string& text) { return talvotest::HoverMenuItem(ui, text); };
+    const auto closeAll = [&] { return talvotest::CloseMenus(ui); };
     ASSERT_TRUE(ui.WaitWindow("Ready")) << ui.WindowList();
     ASSERT_TRUE(ui.Click(X(1920), menuY, 3) && PickItem("&Envelopes") && PickItem("Create Clip &Envelope") &&
                 hover("Pan"))

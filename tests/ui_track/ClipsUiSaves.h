@@ -1,5 +1,6 @@
 // What the clip pane's program tests read of a session: a saved project to compare with another
-// save, the Edit menu's Undo item, counts of what a save binds, and the status bar's texts.
+// save, the Edit menu's Undo item, counts of what a save binds, the status bar's texts; and the
+// pointer's walk through open menus.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -64,6 +65,18 @@ inline std::vector<std::string> StatusPanes(UiSession& ui) {
         if (lines.size() >= 2 && lines[0] == w.name) return lines;
     }
     return {};
+}
+
+// The pointer on the item of that text in the open menu, highlighting it.
+inline bool HoverMenuItem(UiSession& ui, const std::string& text) {
+    for (const UiMenuItem& i : ui.WaitMenu(text))
+        if (i.text == text) return ui.MouseMove((i.left + i.right) / 2, (i.top + i.bottom) / 2);
+    return false;
+}
+
+// An open menu and its submenus two deep closed by Escapes.
+inline bool CloseMenus(UiSession& ui) {
+    return ui.Key("Escape") && ui.Key("Escape") && ui.Key("Escape") && ui.WaitMenuClosed();
 }
 
 // The now line's column in the clip pane: the one column of the pane's bottom line, below the

@@ -611,6 +611,8 @@ void CEnvelopeManager::LetGoOfMenus() {
 
 BOOL CEnvelopeManager::BuildMenu(CTrack* track, HMENU popup, UINT first, UINT last) {
     LetGoOfMenus();
+    m_menuFirst = first;
+    m_menuLast = last;
     const bool withClip = std::any_of(m_params.begin(), m_params.end(), [](const EnvelopeParam& p) { return p.clip; });
     auto existing = std::make_unique<CColorMenu>(FALSE), create = std::make_unique<CColorMenu>(FALSE);
     std::unique_ptr<CColorMenu> clipExisting, clipCreate;
@@ -694,6 +696,12 @@ CString CEnvelopeManager::GetCommandPrompt(UINT id) const {
         text = kCreateEnvelopeName;
     }
     return text ? Text(text) : CString();
+}
+
+BOOL CEnvelopeManager::GetMenuItemPrompt(UINT id, CString& prompt) const {
+    if (id < m_menuFirst || id > m_menuLast) return FALSE;
+    prompt = GetCommandPrompt(id);
+    return !prompt.IsEmpty();
 }
 
 BOOL CEnvelopeManager::BuildReassignMenu(CStream* stream, HMENU popup) {

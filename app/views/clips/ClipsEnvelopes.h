@@ -180,6 +180,9 @@ public:
     // envelopes, one for those to create (and the plug-in items), one for those the track has;
     // empty for any other identifier.
     CString GetCommandPrompt(UINT id) const;
+    // The pane's answer to the frame for a highlighted item: the prompt of an item of the last
+    // track or bus menu built; FALSE for any other item, left to the string table.
+    BOOL GetMenuItemPrompt(UINT id, CString& prompt) const;
     // A plug-in item of the last menu: one per plug-in instance whose class the program's plug-in
     // lists name ("<name> <n> ..."), after the parameter items.
     BOOL LookupPlugInCommand(UINT id, EnvelopePlugIn* out) const;
@@ -283,6 +286,8 @@ private:
     // The parameters are a bus's, whose menus have titles of their own.
     BOOL m_forBus = FALSE;
     std::map<UINT, size_t> m_items;
+    // The item range of the last track or bus menu built (the reassign menu shares m_items).
+    UINT m_menuFirst = 1, m_menuLast = 0;
     std::map<UINT, EnvelopePlugIn> m_plugIns;
     std::set<const CStream*> m_hidden;
     std::map<const CStream*, std::set<size_t>> m_selected;

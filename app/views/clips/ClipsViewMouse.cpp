@@ -554,9 +554,7 @@ void CClipsView::OnCancelMode() {
 // ---- The clip menu ----
 
 BOOL CClipsView::GetMenuItemPrompt(UINT id, CString& prompt) const {
-    if (!m_envelopes || id < CEnvelopeManager::kFirstTrackItem || id > CEnvelopeManager::kLastTrackItem) return FALSE;
-    prompt = m_envelopes->GetCommandPrompt(id);
-    return !prompt.IsEmpty();
+    return m_envelopes && m_envelopes->GetMenuItemPrompt(id, prompt);
 }
 
 void CClipsView::OnContextMenu(CWnd*, CPoint screen) {

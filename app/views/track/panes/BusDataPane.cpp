@@ -635,11 +635,16 @@ void CMainsDataView::OnContextMenu(CWnd*, CPoint point) {
     if (!m_envelopes.BuildBusMenu(GetSystemTrack(), RowToBusId(row), envelopes, kFirstEnvelopeItem, kLastEnvelopeItem) ||
         !::ModifyMenuW(first, kEnvelopesItem, MF_BYCOMMAND | MF_POPUP, UINT_PTR(envelopes), text))
         ::DestroyMenu(envelopes);
-    const UINT chosen = UINT(::TrackPopupMenu(first, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, point.x, point.y, 0,
-                                              m_hWnd, nullptr));
+    // Notifying, so that the highlighted item's prompt reaches the status bar.
+    const UINT chosen =
+        UINT(::TrackPopupMenu(first, TPM_RETURNCMD | TPM_RIGHTBUTTON, point.x, point.y, 0, m_hWnd, nullptr));
     ::DestroyMenu(menu);
     if (chosen >= kFirstEnvelopeItem && chosen <= kLastEnvelopeItem) OnEnvelopeMenuCommand(chosen);
     else if (chosen && m_frame) m_frame->SendMessage(WM_COMMAND, chosen, 0);
+}
+
+BOOL CMainsDataView::GetMenuItemPrompt(UINT id, CString& prompt) const {
+    return m_envelopes.GetMenuItemPrompt(id, prompt);
 }
 
 // The bus menu's envelope items draw their swatches through the pane.

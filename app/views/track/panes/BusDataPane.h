@@ -133,6 +133,8 @@ public:
     void OnMouseMove(UINT flags, CPoint point);
     void OnCancelMode();
     void OnContextMenu(CWnd* wnd, CPoint point);
+    // The prompt of an envelope item of the bus menu, from the manager that built it.
+    BOOL GetMenuItemPrompt(UINT id, CString& prompt) const override;
     void OnMeasureItem(int id, LPMEASUREITEMSTRUCT measure);
     void OnDrawItem(int id, LPDRAWITEMSTRUCT draw);
     void OnDropFiles(HANDLE drop);
