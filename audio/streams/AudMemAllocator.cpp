@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <new>
 
 #include "audio/engine/EngineError.h"
@@ -12,12 +13,14 @@
 
 namespace {
 
-// The pool: a singly linked list of parked allocators. Its own spin lock serialises taking,
-// parking and draining, which run on different threads (the last release of an allocator can
-// come from a real-time thread through a sample).
-CSpinLock g_audAllocatorPoolLock;
-CAudMemAllocator* g_audAllocatorPoolHead = nullptr;
-LONG g_audAllocatorPoolCount = 0;
+// The pool: a stack of parked allocators. The last release of an allocator can come from a
+// real-time thread through a sample, so parking is a lock-free push. Taking and draining stay
+// on the editing threads and run one at a time under the takers' lock: no parked allocator
+// leaves the stack but through them, so a pop's compare-and-swap cannot see the head it read
+// taken and parked again (no ABA) while pushes come and go.
+std::mutex g_audAllocatorPoolTakers;
+std::atomic<CAudMemAllocator*> g_audAllocatorPoolHead{nullptr};
+std::atomic<LONG> g_audAllocatorPoolCount{0};
 
 LONG AudAllocGranularity() {
     SYSTEM_INFO info{};
@@ -121,32 +124,35 @@ ULONG CAudMemAllocator::ReleaseToPool() {
         if (m_ref.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel)) return ULONG(count - 1);
     }
     // The last reference: the pool keeps it.
-    g_audAllocatorPoolLock.Acquire();
-    if (m_pooled || count < 1) {
-        g_audAllocatorPoolLock.Release();
+    if (count < 1 || m_pooled.exchange(true, std::memory_order_acq_rel)) {
         OutputDebugStringA("CAudMemAllocator: released more often than referenced\n");
         return 0;
     }
-    m_pooled = true;
-    m_poolNext = g_audAllocatorPoolHead;
-    g_audAllocatorPoolHead = this;
-    ++g_audAllocatorPoolCount;
-    g_audAllocatorPoolLock.Release();
+    CAudMemAllocator* head = g_audAllocatorPoolHead.load(std::memory_order_relaxed);
+    do {
+        m_poolNext = head;
+    } while (!g_audAllocatorPoolHead.compare_exchange_weak(head, this, std::memory_order_release,
+                                                          std::memory_order_relaxed));
+    g_audAllocatorPoolCount.fetch_add(1, std::memory_order_relaxed);
     return 0;
 }
 
 HRESULT GetPooledAllocator(CAudMemAllocator** allocator, LPCWSTR label) {
     if (!allocator) return EngineFail(E_POINTER);
     *allocator = nullptr;
-    g_audAllocatorPoolLock.Acquire();
-    CAudMemAllocator* a = g_audAllocatorPoolHead;
-    if (a) {
-        g_audAllocatorPoolHead = a->m_poolNext;
-        a->m_poolNext = nullptr;
-        a->m_pooled = false;
-        --g_audAllocatorPoolCount;
+    CAudMemAllocator* a = nullptr;
+    {
+        std::lock_guard<std::mutex> takers(g_audAllocatorPoolTakers);
+        a = g_audAllocatorPoolHead.load(std::memory_order_acquire);
+        while (a && !g_audAllocatorPoolHead.compare_exchange_weak(a, a->m_poolNext, std::memory_order_acquire,
+                                                                  std::memory_order_acquire)) {
+        }
+        if (a) {
+            a->m_poolNext = nullptr;
+            g_audAllocatorPoolCount.fetch_sub(1, std::memory_order_relaxed);
+            a->m_pooled.store(false, std::memory_order_release);
+        }
     }
-    g_audAllocatorPoolLock.Release();
     if (!a) return CAudMemAllocator::Create(label, allocator);
     a->Reinitialize(label);
     *allocator = a;
@@ -166,28 +172,25 @@ HRESULT GetPooledMemAllocator(IMemAllocator** allocator, LPCWSTR label) {
 }
 
 void DrainAllocatorPool() {
-    g_audAllocatorPoolLock.Acquire();
-    CAudMemAllocator* list = g_audAllocatorPoolHead;
-    g_audAllocatorPoolHead = nullptr;
-    g_audAllocatorPoolCount = 0;
-    g_audAllocatorPoolLock.Release();
+    CAudMemAllocator* list = nullptr;
+    {
+        std::lock_guard<std::mutex> takers(g_audAllocatorPoolTakers);
+        list = g_audAllocatorPoolHead.exchange(nullptr, std::memory_order_acquire);
+        for (CAudMemAllocator* a = list; a; a = a->m_poolNext)
+            g_audAllocatorPoolCount.fetch_sub(1, std::memory_order_relaxed);
+    }
     while (list) {
         CAudMemAllocator* a = list;
         list = a->m_poolNext;
         a->m_poolNext = nullptr;
-        a->m_pooled = false;
+        a->m_pooled.store(false, std::memory_order_relaxed);
         a->DecommitBuffers();
         a->m_block.ReleaseLockedBuffer();
         delete a;
     }
 }
 
-LONG GetAllocatorPoolCount() {
-    g_audAllocatorPoolLock.Acquire();
-    LONG n = g_audAllocatorPoolCount;
-    g_audAllocatorPoolLock.Release();
-    return n;
-}
+LONG GetAllocatorPoolCount() { return g_audAllocatorPoolCount.load(std::memory_order_relaxed); }
 
 // ---- properties ----
 

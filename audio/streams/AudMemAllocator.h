@@ -2,7 +2,8 @@
 // once the clients' needs are agreed, handed out and taken back on real-time threads with only a
 // spin lock around the free list. When the set is used up it makes samples on the heap (up to
 // the extra-sample allowance + 128) instead of waiting. Releasing the last reference parks the
-// allocator in a process-wide pool from which the next taker gets it back with its block.
+// allocator in a process-wide pool, without a lock, from which the next taker gets it back with
+// its block.
 #pragma once
 
 #include <atomic>
@@ -120,7 +121,7 @@ private:
     CSpinLock m_freeListLock;
     std::u16string m_label;
     CAudMemAllocator* m_poolNext = nullptr;
-    bool m_pooled = false;  // guarded by the pool's lock
+    std::atomic<bool> m_pooled{false};  // set by the release that parks it, cleared by the taker
     std::atomic<LONG> m_sampleBits{32};
     std::atomic<const CMixWidth*> m_mixWidth{nullptr};
     // Bumped by each decommit (under the free-list lock): samples of older commits are stale.

@@ -13,12 +13,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/SpinLock.h"
 #include "tests/support/CountingAllocator.h"
 
 namespace {
 
 std::atomic<long> g_blocking{0};
 std::atomic<const char*> g_first{nullptr};
+std::atomic<long> g_spinLocks{0};
 
 void CountBlocking(const char* name) {
     if (!talvotest::CountingOnThisThreadNow()) return;
@@ -53,8 +55,10 @@ const char* FirstBlockingCall() {
     const char* name = g_first.load(std::memory_order_relaxed);
     return name ? name : "";
 }
+long CountedSpinLocks() { return g_spinLocks.load(std::memory_order_relaxed); }
 void ResetBlockingCounts() {
     g_blocking.store(0, std::memory_order_relaxed);
+    g_spinLocks.store(0, std::memory_order_relaxed);
     g_first.store(nullptr, std::memory_order_relaxed);
 }
 
@@ -90,4 +94,14 @@ TALVO_COUNTED_CALL(int, sched_yield, (void), (), noexcept)
 TALVO_COUNTED_CALL(int, poll, (struct pollfd * f, nfds_t n, int t), (f, n, t))
 TALVO_COUNTED_CALL(int, select, (int n, fd_set* r, fd_set* w, fd_set* e, struct timeval* t), (n, r, w, e, t))
 TALVO_COUNTED_CALL(ssize_t, read, (int fd, void* b, size_t n), (fd, b, n))
+}
+
+// The test programs link the project's libraries as shared objects, so this definition takes the
+// spin lock's place in every library; it counts, then hands on to the library's own.
+void SpinLockAcquire(DWORD volatile* word) {
+    if (talvotest::CountingOnThisThreadNow()) g_spinLocks.fetch_add(1, std::memory_order_relaxed);
+    static std::atomic<void*> slot{nullptr};
+    auto next = Next<void (*)(DWORD volatile*)>(slot, "_Z15SpinLockAcquirePVj");
+    if (!next) std::abort();  // the library's mangled name changed: the count would be blind
+    next(word);
 }

@@ -6,6 +6,10 @@
 // write): each counts, then hands on to the next definition, the sanitizer's interceptor in a
 // sanitizer build, else the C library's. Calls the C library makes inside itself are not seen.
 // A lock's try form never waits and is not counted.
+//
+// The project's spin lock (foundation/SpinLock.h) is counted apart: each acquisition on a counting
+// thread, free or not, is a lock another thread may be holding, which a real-time path that
+// promises to take none must not take.
 
 namespace talvotest {
 
@@ -13,6 +17,8 @@ namespace talvotest {
 long CountedBlockingCalls();
 // The first call counted since the last reset ("" when none), for a failure message.
 const char* FirstBlockingCall();
+// Spin-lock acquisitions counted so far, on every thread that counted; reset with the rest.
+long CountedSpinLocks();
 void ResetBlockingCounts();
 
 }  // namespace talvotest

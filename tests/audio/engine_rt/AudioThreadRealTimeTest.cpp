@@ -139,6 +139,7 @@ TEST(AudioThreadRealTime, StreamsTenSecondsWithoutAllocatingOrTouchingFiles) {
         EXPECT_EQ(talvotest::CountedMallocs(), 0);
         EXPECT_EQ(talvotest::CountedLogWrites(), 0);
         EXPECT_EQ(talvotest::CountedBlockingCalls(), 0) << talvotest::FirstBlockingCall();
+        EXPECT_EQ(talvotest::CountedSpinLocks(), 0);
         EXPECT_EQ(engine.events.load(), 0);
         EXPECT_EQ(set.Stop(), S_OK);
         set.Attach(&f.host, nullptr);

@@ -1,7 +1,8 @@
 // The real-time paths of the streams library on one thread after warm-up: sample hand-out (poly
 // samples included), pending zero fills, chain release, resampling and dithering allocate
-// nothing. Its own program, because it replaces operator new and delete (counting only on the
-// thread that asks for it) and watches malloc through the task allocator it hands in.
+// nothing, and a sample's last release parks its allocator without a lock. Its own program,
+// because it replaces operator new and delete and the spin lock (counting only on the thread that
+// asks for it) and watches malloc through the task allocator it hands in.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,6 +16,7 @@
 #include "audio/streams/Dither.h"
 #include "tests/support/FailingTaskAllocator.h"
 #include "tests/support/CountingAllocator.h"
+#include "tests/support/CountingWaits.h"
 
 namespace {
 
@@ -83,6 +85,57 @@ TEST(StreamsRealTime, RenderThreadAllocatesNothingAfterWarmUp) {
     alloc->DecommitBuffers();
     alloc->Release();
     DrainAllocatorPool();
+}
+
+// A sample holding the last reference to its allocator parks the allocator in the pool when it is
+// released, on the render thread. That release takes the spin locks of any other sample's return
+// (the allocator's own free list) and no more: no lock of the pool, which an editing thread taking
+// or draining may hold. The pool hands the same allocator back.
+TEST(StreamsRealTime, ASamplesLastReleaseParksItsAllocatorWithoutAnotherLock) {
+    DrainAllocatorPool();
+    CAudMemAllocator* alloc = nullptr;
+    ASSERT_EQ(S_OK, GetPooledAllocator(&alloc, u"RenderEngine"));
+    ALLOCATOR_PROPERTIES req{4, 1024, 16, 0}, actual{};
+    ASSERT_EQ(S_OK, alloc->SetClientProperties(&GUID_NULL, &req, &actual));
+    ASSERT_EQ(S_OK, alloc->CommitBuffers());
+    CAudMemAllocator* const parked = alloc;
+
+    long failures = 0, returnSpins = -1, parkingSpins = -1;
+    LONG poolWhileHeld = -1;
+    std::thread render([&]() {
+        auto countedRelease = [](IMediaSample* s) {
+            talvotest::ResetBlockingCounts();
+            talvotest::CountAllocationsOnThisThread(true);
+            s->Release();
+            talvotest::CountAllocationsOnThisThread(false);
+            return talvotest::CountedSpinLocks();
+        };
+        IMediaSample* first = nullptr;
+        IMediaSample* last = nullptr;
+        if (FAILED(alloc->GetBuffer(&first, nullptr, nullptr, 0)) || !first) ++failures;
+        if (FAILED(alloc->GetBuffer(&last, nullptr, nullptr, 0)) || !last) ++failures;
+        if (failures) return;
+        returnSpins = countedRelease(first);  // the allocator is still referenced
+        alloc->Release();                      // now the sample holds the last reference
+        alloc = nullptr;
+        poolWhileHeld = GetAllocatorPoolCount();
+        parkingSpins = countedRelease(last);
+    });
+    render.join();
+    ASSERT_EQ(failures, 0);
+    EXPECT_GE(returnSpins, 1) << "the free list's spin lock is not seen: the count is blind";
+    EXPECT_EQ(parkingSpins, returnSpins) << "parking took a lock of its own";
+    EXPECT_EQ(poolWhileHeld, 0);
+    EXPECT_EQ(GetAllocatorPoolCount(), 1);
+    CAudMemAllocator* again = nullptr;
+    ASSERT_EQ(S_OK, GetPooledAllocator(&again, u"Again"));
+    EXPECT_EQ(again, parked);
+    EXPECT_EQ(GetAllocatorPoolCount(), 0);
+    again->DecommitBuffers();
+    again->Release();
+    EXPECT_EQ(GetAllocatorPoolCount(), 1);
+    DrainAllocatorPool();
+    EXPECT_EQ(GetAllocatorPoolCount(), 0);
 }
 
 }  // namespace
