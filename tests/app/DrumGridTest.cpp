@@ -10,6 +10,7 @@
 #include "app/AppText.h"
 #include "app/ProjectEngineObjects.h"
 #include "app/views/pianoroll/DrumGridUI.h"
+#include "app/views/pianoroll/DrumGridView.h"
 #include "midiplugins/DrumMap.h"
 #include "model/Event.h"
 #include "model/EventKinds.h"
@@ -119,6 +120,27 @@ TEST_F(DrumGridTest, AFullMapGivesOneHundredTwentyEightRows) {
     EXPECT_EQ(ui.GetExtraCount(), 0);
     EXPECT_EQ(ui.PitchToRow(127), 0);
     EXPECT_EQ(ui.PitchToRow(0), 127);
+}
+
+// The drum rows' tools take a new hit's velocity and channel from the last hit drawn or edited
+// there, as the note grid's do (a drum track's hits are usually on channel 10). The rows have no
+// band zoom: the select tool's band selects.
+TEST(DrumGridHost, NewHitsTakeTheVelocityAndChannelOfTheLastHitEdited) {
+    CDrumGridView view;
+    EXPECT_EQ(view.GetNewNoteVelocity(), 100);
+    EXPECT_EQ(view.GetNewNoteChannel(), 0);
+    CEvent hit(EventKind::NOTE, 38, 90);
+    hit.SetChannel(9);
+    hit.SetDuration(240);
+    view.RememberNewNote(hit);
+    EXPECT_EQ(view.GetNewNoteVelocity(), 90);
+    EXPECT_EQ(view.GetNewNoteChannel(), 9);
+    CEvent loud(EventKind::NOTE, 36, 127);
+    loud.SetChannel(15);
+    view.RememberNewNote(loud);
+    EXPECT_EQ(view.GetNewNoteVelocity(), 127);
+    EXPECT_EQ(view.GetNewNoteChannel(), 15);
+    EXPECT_FALSE(view.IsZoomMode());
 }
 
 TEST(DrumHit, BarStripesAndWidthFollowTheRowVelocityAndDurationSwitch) {

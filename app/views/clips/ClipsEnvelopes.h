@@ -85,10 +85,7 @@ struct IEnvelopeRows {
     virtual CWnd* EnvelopeWindow() = 0;
     // The band a clip of the row gives its own envelopes, inside the clip, where alone they are
     // drawn and taken; FALSE where the rows show no clip envelopes or the clip is not drawn.
-    virtual BOOL ClipEnvelopeBand(LONG row, CStream* clip, RECT* out) {
-        (void)row, (void)clip, (void)out;
-        return FALSE;
-    }
+    virtual BOOL ClipEnvelopeBand(LONG row, CStream* clip, RECT* out) = 0;
 
 protected:
     ~IEnvelopeRows() = default;

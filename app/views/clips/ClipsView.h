@@ -95,6 +95,8 @@ public:
     void XToTicks(LONG* ticks, LONG x) override;
     CFenwirthDoc* GetDocument() override;
     LONG GetCurrentTrack() override { return -1; }
+    // Without a current track of its own there is none to set; the document's stays as it is.
+    void SetCurrentTrack(LONG) override {}
     COLORREF GetTrackColor(LONG track) override;
     LONGLONG GetOriginTime() override;
     LONGLONG SnapTime(LONGLONG time) override;

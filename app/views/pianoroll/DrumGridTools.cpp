@@ -227,6 +227,7 @@ CStream* CDrumGridView::ClipForNewNotes(LONG track, LONG from, LONG to, CUndoCom
 }
 void CDrumGridView::RememberNewNote(const CEvent& note) {
     m_ui.SetLastVelocity(note.GetVelocity());
+    m_ui.SetLastChannel(note.GetChannel());
     if (CPianoRollViewFrame* frame = GetFrame())
         frame->SetStepTicks(std::clamp<LONG>(static_cast<LONG>(note.GetDurationTicks()), 1, 0xFFFF));
 }

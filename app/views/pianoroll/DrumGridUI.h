@@ -47,6 +47,9 @@ public:
     // The drum grid's notes take the velocity last chosen for a note (100 at first).
     int GetLastVelocity() const { return m_lastVelocity; }
     void SetLastVelocity(int velocity) { m_lastVelocity = velocity < 1 ? 1 : velocity > 127 ? 127 : velocity; }
+    // And the channel (0-15) last chosen, 0 at first.
+    int GetLastChannel() const { return m_lastChannel; }
+    void SetLastChannel(int channel) { m_lastChannel = channel < 0 ? 0 : channel > 15 ? 15 : channel; }
 
 private:
     void Release();
@@ -59,6 +62,7 @@ private:
     std::array<int, 128> m_rowOfNote{};
     BOOL m_showDurations = FALSE;
     int m_lastVelocity = 100;
+    int m_lastChannel = 0;
 };
 
 // The height of the bar part of a hit: the row height without a velocity column; with one, 30 per

@@ -99,8 +99,12 @@ public:
     LONG GetSnapTicks() override;
     LONG GetStepTicks() override;
     int GetNewNoteVelocity() override { return m_ui.GetLastVelocity(); }
-    // The drum rows' velocity, the frame's step length.
+    int GetNewNoteChannel() override { return m_ui.GetLastChannel(); }
+    // The drum rows' velocity and channel, the frame's step length.
     void RememberNewNote(const CEvent& note) override;
+    // The rows have no zoom of their own to band into: the select tool's band always selects.
+    BOOL IsZoomMode() override { return FALSE; }
+    void ZoomToBand(const RECT&) override {}
     CStream* ClipForNewNote(LONG track, LONG ticks) override;
     CStream* ClipForNewNotes(LONG track, LONG from, LONG to, CUndoComposite* group) override;
     void TrackClips(LONG track, std::vector<CStream*>* out) override;

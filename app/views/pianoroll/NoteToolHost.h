@@ -54,12 +54,12 @@ struct INoteToolHost {
     // The length of a drawn note.
     virtual LONG GetStepTicks() = 0;
     virtual int GetNewNoteVelocity() = 0;
-    virtual int GetNewNoteChannel() { return 0; }
+    virtual int GetNewNoteChannel() = 0;
     // A note the draw tool made or edited: new notes take its velocity, channel and length.
-    virtual void RememberNewNote(const CEvent&) {}
+    virtual void RememberNewNote(const CEvent& note) = 0;
     // The select tool's band zooms instead of selecting.
-    virtual BOOL IsZoomMode() { return FALSE; }
-    virtual void ZoomToBand(const RECT&) {}
+    virtual BOOL IsZoomMode() = 0;
+    virtual void ZoomToBand(const RECT& band) = 0;
     virtual CStream* ClipForNewNote(LONG track, LONG ticks) = 0;
     // The MIDI clip whose window holds from; where none does, a new clip over from..to whose
     // making is the group's next step, so that an undo of the group takes it out again. Null when

@@ -29,7 +29,7 @@ protected:
 struct IToolUIHost : IXToTime {
     virtual CFenwirthDoc* GetDocument() = 0;
     virtual LONG GetCurrentTrack() = 0;
-    virtual void SetCurrentTrack(LONG) {}
+    virtual void SetCurrentTrack(LONG track) = 0;
     // 0xC0C0C0 for a track the editor may not edit.
     virtual COLORREF GetTrackColor(LONG track) = 0;
     // Musical time at x = 0.
@@ -86,7 +86,7 @@ struct IValueUIHost : IToolUIHost {
     virtual void SetValueKind(const CValueKind* kind) = 0;
     virtual void GetShownKinds(LONG track, std::vector<CValueKind>* out) = 0;
     virtual void SetShownKinds(const std::vector<CValueKind>& kinds) = 0;
-    virtual BOOL ShowsAllTracks() { return FALSE; }
+    virtual BOOL ShowsAllTracks() = 0;
 
 protected:
     ~IValueUIHost() = default;

@@ -46,7 +46,7 @@ public:
     virtual void RemoveChild(int index) = 0;
     virtual int GetChildCount() const = 0;
     virtual ITreeNode* GetParent() const = 0;
-    virtual IShellFolder* GetShellFolder() const { return nullptr; }
+    virtual IShellFolder* GetShellFolder() const = 0;
     virtual void SetDepth(int depth) = 0;
     virtual void SetFlags(DWORD flags) = 0;
     virtual DWORD GetFlags() const = 0;

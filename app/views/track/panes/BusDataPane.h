@@ -79,6 +79,8 @@ public:
     // The row less kBandInset pixels at either end, for drawing and editing alike: value 1 on
     // the row's top + 5, 0 on its bottom - 5.
     BOOL EnvelopeBand(LONG row, RECT* out) override;
+    // Bus rows hold no clips, so no clip gives envelopes of its own here.
+    BOOL ClipEnvelopeBand(LONG, CStream*, RECT*) override { return FALSE; }
     static RECT BandOfRow(const RECT& row);
     LONG EnvelopeTimeToX(LONGLONG t) override { return TimeToX(t); }
     LONGLONG EnvelopeXToTime(LONG x) override { return XToTime(x, FALSE); }
