@@ -20,13 +20,22 @@
 
 namespace {
 
-TEST(StreamsRealTime, RenderThreadAllocatesNothingAfterWarmUp) {
+// A fresh allocator from an empty pool, committed with buffers of the size; null on a failure.
+CAudMemAllocator* CommittedAllocator(LONG buffers, LONG size) {
     DrainAllocatorPool();
     CAudMemAllocator* alloc = nullptr;
-    ASSERT_EQ(S_OK, GetPooledAllocator(&alloc, u"RenderEngine"));
-    ALLOCATOR_PROPERTIES req{8, 4096, 16, 0}, actual{};
-    ASSERT_EQ(S_OK, alloc->SetClientProperties(&GUID_NULL, &req, &actual));
-    ASSERT_EQ(S_OK, alloc->CommitBuffers());
+    if (FAILED(GetPooledAllocator(&alloc, u"RenderEngine")) || !alloc) return nullptr;
+    ALLOCATOR_PROPERTIES req{buffers, size, 16, 0}, actual{};
+    if (FAILED(alloc->SetClientProperties(&GUID_NULL, &req, &actual)) || FAILED(alloc->CommitBuffers())) {
+        alloc->Release();
+        return nullptr;
+    }
+    return alloc;
+}
+
+TEST(StreamsRealTime, RenderThreadAllocatesNothingAfterWarmUp) {
+    CAudMemAllocator* alloc = CommittedAllocator(8, 4096);
+    ASSERT_NE(alloc, nullptr);
 
     talvotest::FailingTaskAllocator taskAllocator;
     CAudResampler resampler(&taskAllocator);
@@ -92,12 +101,8 @@ TEST(StreamsRealTime, RenderThreadAllocatesNothingAfterWarmUp) {
 // (the allocator's own free list) and no more: no lock of the pool, which an editing thread taking
 // or draining may hold. The pool hands the same allocator back.
 TEST(StreamsRealTime, ASamplesLastReleaseParksItsAllocatorWithoutAnotherLock) {
-    DrainAllocatorPool();
-    CAudMemAllocator* alloc = nullptr;
-    ASSERT_EQ(S_OK, GetPooledAllocator(&alloc, u"RenderEngine"));
-    ALLOCATOR_PROPERTIES req{4, 1024, 16, 0}, actual{};
-    ASSERT_EQ(S_OK, alloc->SetClientProperties(&GUID_NULL, &req, &actual));
-    ASSERT_EQ(S_OK, alloc->CommitBuffers());
+    CAudMemAllocator* alloc = CommittedAllocator(4, 1024);
+    ASSERT_NE(alloc, nullptr);
     CAudMemAllocator* const parked = alloc;
 
     long failures = 0, returnSpins = -1, parkingSpins = -1;
