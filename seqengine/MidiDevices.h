@@ -12,6 +12,7 @@
 
 class CEvent;
 class CMidiOutDev;
+class COpenMidiOutputs;
 class CSeq;
 class CTrack;
 struct HMIDIIN__;
@@ -109,9 +110,14 @@ protected:
 CSeq* GetCurrentPortProject();
 
 // ---- Port numbering of one project -------------------------------------------------------------
+// Hardware ports are those of the opened outputs given: the engine's own, which the play thread
+// and the MIDI timer pass hand in; null takes those of the engine bound (editing thread only).
 class CSeqPortList {
 public:
-    explicit CSeqPortList(CSeq* project) : m_project(project) {}
+    explicit CSeqPortList(CSeq* project, COpenMidiOutputs* outputs = nullptr);
+
+    CSeq* GetProject() const { return m_project; }
+    COpenMidiOutputs* GetOpenOutputs() const;
 
     int GetOutputCount();
     int GetHwAndSynthCount();
@@ -142,8 +148,10 @@ private:
     // The (k+1)-th rack entry not in use as an input, -1 when there are fewer.
     int FreeRackEntry(int k);
     int RouterCount();
+    int HardwareCount();
 
     CSeq* m_project;
+    COpenMidiOutputs* m_outputs;
 };
 
 // 0 <= n < the audio engine's input count.

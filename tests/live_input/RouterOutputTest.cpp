@@ -66,8 +66,8 @@ public:
 class RouterHostFactory final : public FakeHostFactory {
 public:
     CDestinations* CreateDestinations(CSeqPerProjectHost*) override { return new CRouterDestinations; }
-    IProjectRouter* CreateRouter(LPCWSTR name, IUnknown* object, const CLSID& classId) override {
-        return new CMidiOutRouter(name, object, classId);
+    IProjectRouter* CreateRouter(LPCWSTR name, IUnknown* object, const CLSID& classId, CSeq* project) override {
+        return new CMidiOutRouter(name, object, classId, project);
     }
 };
 
@@ -127,7 +127,7 @@ TEST_F(RouterOutputTest, TheLinkFindsTheRouterAndItsPortsThroughTheProject) {
     EXPECT_EQ(plugIn, static_cast<IUnknown*>(static_cast<IMfxRouter*>(&router)));
     face->Release();
     EXPECT_EQ(GetProjectRouterOfPort(seq, 1, &plugIn), nullptr);  // past the routers
-    CProjectRouterOutput out;
+    CProjectRouterOutput out(nullptr);
     LONG ports[4] = {};
     EXPECT_EQ(out.GetRouterPorts(seq, kRouterPort, ports, 4), 2);
     EXPECT_EQ(ports[0], 5);
@@ -143,7 +143,7 @@ TEST_F(RouterOutputTest, PlaybackEventsGoThroughTheRouterToItsDestinations) {
     const LONG bank2[7] = {2, -1, 0, 0, 0, 0, 0};
     ASSERT_EQ(table->SetPatchSettings(5, 9, patch5), S_OK);
     ASSERT_EQ(table->SetPatchSettings(6, 0, bank2), S_OK);
-    CProjectRouterOutput out;
+    CProjectRouterOutput out(nullptr);
     CPumpEventQueue events;
     events.Add(Note(kRouterPort, 2, 60, 100));
     events.Add(Note(3, 1, 70, 200));
@@ -192,7 +192,7 @@ TEST_F(RouterOutputTest, PlaybackEventsGoThroughTheRouterToItsDestinations) {
 // The live path and the immediate path: the router's input operation, then the fan-out; the
 // project link's answer for the immediate path is the table's.
 TEST_F(RouterOutputTest, LiveAndImmediateMessagesFanOutToTheDestinations) {
-    CProjectRouterOutput out;
+    CProjectRouterOutput out(nullptr);
     CMidiDataQueue* messages = new CMidiDataQueue(16);
     messages->AddMessage(10, 0x643C92, kRouterPort);
     messages->AddMessage(20, 0x643C91, 3);
@@ -222,7 +222,7 @@ TEST_F(RouterOutputTest, LiveAndImmediateMessagesFanOutToTheDestinations) {
 // The pump thread and the echo thread route without allocating once their scratch has grown to
 // what a slice holds.
 TEST_F(RouterOutputTest, RoutingAllocatesNothingAfterWarmUp) {
-    CProjectRouterOutput out;
+    CProjectRouterOutput out(nullptr);
     CPumpEventQueue events(256);
     CMidiDataQueue* messages = new CMidiDataQueue(256);
     auto fill = [&] {

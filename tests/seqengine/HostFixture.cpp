@@ -140,6 +140,7 @@ void HostTest::BindEngine(IPortProjectOwner* ports) {
     objects.inputs = inputs;
     objects.outputs = outputs;
     objects.portProject = ports;
+    objects.openOutputs = &openOutputs;
     binding.reset();
     binding.emplace(objects);
 }
