@@ -16,10 +16,14 @@
 #include "model/SeqPerProjectHost.h"
 #include "seqengine/MidiDataQueue.h"
 #include "seqengine/MidiDevices.h"
+#include "seqengine/EngineTimedEvents.h"
 #include "seqengine/MidiOutDev.h"
+#include "seqengine/OpenMidiOutputs.h"
+#include "seqengine/PlaybackPump.h"
 #include "seqengine/SeqProjectLink.h"
 #include "tests/midiplugins/TestRouter.h"
 #include "tests/support/CountingAllocator.h"
+#include "tests/support/RealTimeCounts.h"
 #include "tests/model/FakeProjectHost.h"
 #include "tests/model/FakeSeqProject.h"
 
@@ -255,4 +259,87 @@ TEST_F(RouterOutputTest, RoutingAllocatesNothingAfterWarmUp) {
     messages->Release();
 }
 
+// A hardware output keeping the last short message it was sent (without allocating).
+class KeptOut final : public CMidiOutDev {
+public:
+    BOOL IsOpen() override { return TRUE; }
+    BOOL Open() override { return TRUE; }
+    void Close() override {}
+    BOOL SendShortMsg(DWORD message) override {
+        last = message;
+        sent.fetch_add(1);
+        return TRUE;
+    }
+    void SetTrackMuteBits(WORD, BYTE, BYTE, CSeq*) override {}
+    void SetTrackKeyOffset(WORD, int, CSeq*) override {}
+    void SetTrackKeyOffsetB(WORD, int, CSeq*) override {}
+    void SetTrackVelocityOffset(WORD, int, CSeq*) override {}
+    void SetTrackVelocityOffsetB(WORD, int, CSeq*) override {}
+    std::atomic<DWORD> last{0};
+    std::atomic<int> sent{0};
+};
+
+// One engine as its maker composes it: its opened outputs (seven, so that the routers'
+// destinations 5 and 6 are hardware ports), the pump playing its project, its timed events.
+struct EngineOfProject {
+    explicit EngineOfProject(CSeq* project) : pump(PumpServices{}), timed(0, nullptr, &open) {
+        for (KeptOut& d : devices) open.Append(&d);
+        pump.SetProject(project);
+        timed.SetPump(&pump);
+    }
+    KeptOut devices[7];
+    COpenMidiOutputs open;
+    CPlaybackPump pump;
+    CEngineTimedEvents timed;
+};
+
+// Two engines in one process, each playing its own project: a message the timer pass sends to a
+// router port goes through that project's router and table to that engine's own outputs, and
+// the send allocates nothing and makes no call that may wait.
+TEST_F(RouterOutputTest, TwoEnginesEachRouteThroughTheirOwnProjectToTheirOwnOutputs) {
+    KeyUpRouter secondRouter;
+    CSeq* second = CSeq::CreateProject(services, nullptr, FALSE, 0);
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(second->GetPerProjectHost()->AddRouter(u"Kit", &secondRouter, CLSID{}), S_OK);
+    ASSERT_EQ(GetProjectRouterDestinations(second)->UpdateRouter(&secondRouter), S_OK);
+    {
+        EngineOfProject first(seq);
+        EngineOfProject other(second);
+        constexpr LONG kPort = 7;  // the router's port follows the seven hardware outputs
+        ASSERT_TRUE(CSeqPortList(seq, &first.open).IsOtherPort(kPort));
+        ASSERT_FALSE(CSeqPortList(seq).IsOtherPort(kPort));  // the engine functions have none open
+
+        first.timed.SendShortMessage(kPort, 0x643C90, 0);
+        other.timed.SendShortMessage(kPort, 0x644091, 0);
+        // Each key one up (its router ran), on channel 10 at port 5 and channel 1 at port 6.
+        EXPECT_EQ(first.devices[5].last.load(), 0x643D99u);
+        EXPECT_EQ(first.devices[6].last.load(), 0x643D90u);
+        EXPECT_EQ(other.devices[5].last.load(), 0x644199u);
+        EXPECT_EQ(other.devices[6].last.load(), 0x644190u);
+        for (EngineOfProject* e : {&first, &other}) {
+            int sent = 0;
+            for (KeptOut& d : e->devices) sent += d.sent.load();
+            EXPECT_EQ(sent, 2);
+            EXPECT_EQ(e->timed.GetUnsentCount(), 0u);
+        }
+
+        talvotest::RealTimeCounts counts;
+        std::thread pass([&] {
+            first.timed.SendShortMessage(kPort, 0x643C90, 0);  // the thread's scratch queues
+            talvotest::CountAllocationsOnThisThread(true);
+            counts = talvotest::CountWhile([&] {
+                for (DWORD key = 0x30; key < 0x50; ++key) first.timed.SendShortMessage(kPort, 0x640090 | key << 8, 0);
+                return true;
+            });
+            talvotest::CountAllocationsOnThisThread(false);
+        });
+        pass.join();
+        EXPECT_EQ(counts, talvotest::RealTimeCounts{}) << counts.Describe();
+        EXPECT_EQ(first.devices[6].last.load(), 0x645090u);
+        EXPECT_EQ(first.timed.GetUnsentCount(), 0u);
+    }
+    EXPECT_EQ(CSeq::Close(second), S_OK);
+}
+
 }  // namespace
+
