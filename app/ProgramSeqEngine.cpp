@@ -216,6 +216,7 @@ BOOL CProgramSeqEngine::ComposeHost() {
     host.plugIns = m_input->PlugInSide();
     host.audio = m_hostAudio.get();
     host.automationLookAhead = m_lookAhead.get();
+    host.openOutputs = &m_openOutputs;
     m_host.reset(new (std::nothrow) CSeqEngineHost(host));
     if (!m_host) return FALSE;
     m_clocks->SetHost(m_host.get());

@@ -478,9 +478,14 @@ CSeqPortList::CSeqPortList(CSeq* project, COpenMidiOutputs* outputs) : m_project
 // Without a list given, the bound engine's at each question (a list kept for long follows it).
 COpenMidiOutputs* CSeqPortList::GetOpenOutputs() const { return m_outputs ? m_outputs : OpenOut(); }
 
-int CSeqPortList::HardwareCount() {
+int CSeqPortList::GetHardwareCount() {
     COpenMidiOutputs* open = GetOpenOutputs();
     return open ? open->GetCount() : 0;
+}
+
+CMidiOutDev* CSeqPortList::GetHardwareOutput(int port) {
+    COpenMidiOutputs* open = GetOpenOutputs();
+    return open ? open->GetAt(port) : nullptr;
 }
 
 int CSeqPortList::SynthCount() {
@@ -493,11 +498,11 @@ int CSeqPortList::RouterCount() {
     return n > 0 ? n : 0;
 }
 
-int CSeqPortList::GetOutputCount() { return HardwareCount() + SynthCount() + RouterCount(); }
-int CSeqPortList::GetHwAndSynthCount() { return HardwareCount() + SynthCount(); }
+int CSeqPortList::GetOutputCount() { return GetHardwareCount() + SynthCount() + RouterCount(); }
+int CSeqPortList::GetHwAndSynthCount() { return GetHardwareCount() + SynthCount(); }
 
 BOOL CSeqPortList::IsSynthPort(int port) {
-    const int h = HardwareCount();
+    const int h = GetHardwareCount();
     return port >= h && port < h + SynthCount() ? TRUE : FALSE;
 }
 
@@ -506,7 +511,7 @@ BOOL CSeqPortList::IsOtherPort(int port) {
     return port >= hs && port < hs + RouterCount() ? TRUE : FALSE;
 }
 
-int CSeqPortList::GetSynthIndex(int port) { return IsSynthPort(port) ? port - HardwareCount() : 0; }
+int CSeqPortList::GetSynthIndex(int port) { return IsSynthPort(port) ? port - GetHardwareCount() : 0; }
 int CSeqPortList::GetOtherIndex(int port) { return IsOtherPort(port) ? port - GetHwAndSynthCount() : 0; }
 
 CMidiOutUse CSeqPortList::GetOutput(int port) {
@@ -514,8 +519,7 @@ CMidiOutUse CSeqPortList::GetOutput(int port) {
     ISeqProjectLink& link = EngineProjectLink();
     if (IsSynthPort(port)) return link.GetSynthPortDevice(m_project, GetSynthIndex(port));
     if (IsOtherPort(port)) return CMidiOutUse(link.GetRouterDevice(m_project, GetOtherIndex(port)));
-    COpenMidiOutputs* open = GetOpenOutputs();
-    return CMidiOutUse(open ? open->GetAt(port) : nullptr);
+    return CMidiOutUse(GetHardwareOutput(port));
 }
 
 BOOL CSeqPortList::FindOutputById(const GUID& id, CMidiOutUse* outDev, int* outPort) {
@@ -539,7 +543,7 @@ std::u16string CSeqPortList::GetOutputName(int port) {
 
 std::u16string CSeqPortList::GetOutputDisplayName(int port, int channel) {
     std::u16string name;
-    if (channel != -1 && port >= 0 && port < HardwareCount() && EngineProjectLink().GetInstrumentName(m_project, port, channel, &name))
+    if (channel != -1 && port >= 0 && port < GetHardwareCount() && EngineProjectLink().GetInstrumentName(m_project, port, channel, &name))
         return name;
     return GetOutputName(port);
 }

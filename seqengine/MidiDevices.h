@@ -118,6 +118,10 @@ public:
 
     CSeq* GetProject() const { return m_project; }
     COpenMidiOutputs* GetOpenOutputs() const;
+    // The opened hardware outputs: their count, and the one at a port (modulo the count; null for
+    // a negative port or none open).
+    int GetHardwareCount();
+    CMidiOutDev* GetHardwareOutput(int port);
 
     int GetOutputCount();
     int GetHwAndSynthCount();
@@ -148,7 +152,6 @@ private:
     // The (k+1)-th rack entry not in use as an input, -1 when there are fewer.
     int FreeRackEntry(int k);
     int RouterCount();
-    int HardwareCount();
 
     CSeq* m_project;
     COpenMidiOutputs* m_outputs;

@@ -17,6 +17,7 @@
 class CSeq;
 class CTrack;
 class CMidiOutDev;
+class COpenMidiOutputs;
 class CPlaybackPump;
 class CPumpQueues;
 
@@ -219,6 +220,8 @@ struct SeqHostServices {
     ISeqHostProject* project = nullptr;
     // What the automation look-ahead is made of; null: envelopes go with each window only.
     IAutomationLookAheadSource* automationLookAhead = nullptr;
+    // The engine's opened hardware outputs (null: those of the engine bound).
+    COpenMidiOutputs* openOutputs = nullptr;
 };
 
 class CSeqEngineHost;

@@ -100,6 +100,7 @@ void HostTest::SetUp() {
     hs.plugIns = &plugIns;
     hs.playThread = &playThread;
     hs.project = projectSide ? projectSide : &side;
+    hs.openOutputs = &openOutputs;
     if (audio) hs.audio = audio;
     host = std::make_unique<CSeqEngineHost>(hs);
     BindEngine(host->GetPortOwner());
