@@ -317,7 +317,7 @@ void CSeqEngineHost::SetEchoCurrentTrack(LONG trackId) {
     m_currentTrack.store(trackId, std::memory_order_release);
 }
 
-void CSeqEngineHost::ChannelReset(int port, CMidiOutDev* dev, BOOL full) {
+void CSeqEngineHost::ChannelReset(int port, CMidiOutDev* dev, BOOL full, CSeqPortList& ports) {
     if (!dev) return;
     CSeq* project = GetEngineSeq();
     for (DWORD ch = 0; ch < 16; ++ch) {
@@ -326,10 +326,10 @@ void CSeqEngineHost::ChannelReset(int port, CMidiOutDev* dev, BOOL full) {
             IInstrument* instrument = project ? project->GetInstrument(port, static_cast<LONG>(ch)) : nullptr;
             (void)instrument;  // the definitions of kind 1 (no controllers) are not built yet
         }
-        dev->SendShortMsg(0xE0 | ch | 0x00u << 8 | 0x40u << 16);
-        dev->SendShortMsg(0xB0 | ch | 1u << 8);
-        dev->SendShortMsg(0xB0 | ch | 64u << 8);
-        if (full) dev->SendShortMsg(0xB0 | ch | 121u << 8);
+        dev->SendShortMsgIn(ports, 0xE0 | ch | 0x00u << 8 | 0x40u << 16);
+        dev->SendShortMsgIn(ports, 0xB0 | ch | 1u << 8);
+        dev->SendShortMsgIn(ports, 0xB0 | ch | 64u << 8);
+        if (full) dev->SendShortMsgIn(ports, 0xB0 | ch | 121u << 8);
     }
 }
 
@@ -341,14 +341,14 @@ void CSeqEngineHost::SendControllerResets() {
         for (int port = 0, n = list.GetOutputCount(); port < n; ++port) {
             CMidiOutUse dev = list.GetOutput(port);
             if (!dev) continue;
-            if (port < list.GetHardwareCount()) ChannelReset(port, dev.Get(), TRUE);
-            else ChannelReset(-1, dev.Get(), m_sendResetsToSynths);
+            if (port < list.GetHardwareCount()) ChannelReset(port, dev.Get(), TRUE, list);
+            else ChannelReset(-1, dev.Get(), m_sendResetsToSynths, list);
         }
         return;
     }
     CSeqPortList hardware(nullptr, m_services.openOutputs);
     for (int port = 0, n = hardware.GetHardwareCount(); port < n; ++port)
-        ChannelReset(port, hardware.GetHardwareOutput(port), TRUE);
+        ChannelReset(port, hardware.GetHardwareOutput(port), TRUE, hardware);
 }
 
 void CSeqEngineHost::SendTrackOutputState(CTrack* track) { SendTrackOutputState(track, FALSE); }
@@ -425,7 +425,7 @@ void CSeqEngineHost::SendStartingControllers(CSeq* project) {
             double value = 0;
             if (!strip.GetStartingController(number, &value)) continue;
             const DWORD v = static_cast<DWORD>(std::clamp<LONG>(static_cast<LONG>(value * 127.0 + 0.5), 0, 127));
-            out->SendShortMsg((0xB0u | static_cast<DWORD>(channel)) | static_cast<DWORD>(number) << 8 | v << 16);
+            out->SendShortMsgIn(list, (0xB0u | static_cast<DWORD>(channel)) | static_cast<DWORD>(number) << 8 | v << 16);
         }
     }
 }

@@ -18,6 +18,7 @@ class CSeq;
 class CTrack;
 class CMidiOutDev;
 class COpenMidiOutputs;
+class CSeqPortList;
 class CPlaybackPump;
 class CPumpQueues;
 
@@ -386,7 +387,8 @@ private:
     void DetachProject(CSeq* project);
     void AttachProject(CSeq* project);
     void StartMidiMetronome(LONG tick);
-    void ChannelReset(int port, CMidiOutDev* dev, BOOL full);
+    // Sent through the ports given (a router port sends on through them).
+    void ChannelReset(int port, CMidiOutDev* dev, BOOL full, CSeqPortList& ports);
     BOOL Stop();
     void QueueStopNotice(LONG tick, DWORD mode);
 
