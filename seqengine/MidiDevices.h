@@ -1,5 +1,7 @@
-// The process-wide MIDI device lists: which inputs and hardware outputs are open (remembered in
-// REDOZO.INI), the port numbers tracks and events carry, and immediate sends of one event.
+// The MIDI device lists: which inputs and hardware outputs are open (remembered in REDOZO.INI;
+// the outputs open into the engine's own list), the port numbers tracks and events carry, and
+// immediate sends of one event. The free functions work on the engine bound, from the editing
+// thread; the play thread and the timer pass use the lists their engine handed them.
 #pragma once
 
 #include <string>
@@ -95,7 +97,8 @@ void EnumerateMidiInDevices();
 void StopMidiInDevices();
 void DeleteMidiInDevices();
 
-// The project bound to the engine: port resolution and bank sends use it.
+// The project bound to the engine: the editing thread's sends to a port number use it (routers
+// send through their own project's ports).
 // Who binds the project to the ports (the engine host): which project that is (null: none), and
 // told when the outputs change while one is bound, so that it applies the project's sync ports
 // again. The engine's objects name it (SeqEngineObjects::portProject).
