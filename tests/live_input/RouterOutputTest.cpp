@@ -26,6 +26,7 @@
 #include "tests/support/RealTimeCounts.h"
 #include "tests/model/FakeProjectHost.h"
 #include "tests/model/FakeSeqProject.h"
+#include "tests/seqengine/KeptMidiOut.h"
 
 namespace {
 
@@ -259,35 +260,15 @@ TEST_F(RouterOutputTest, RoutingAllocatesNothingAfterWarmUp) {
     messages->Release();
 }
 
-// A hardware output keeping the last short message it was sent (without allocating).
-class KeptOut final : public CMidiOutDev {
-public:
-    BOOL IsOpen() override { return TRUE; }
-    BOOL Open() override { return TRUE; }
-    void Close() override {}
-    BOOL SendShortMsg(DWORD message) override {
-        last = message;
-        sent.fetch_add(1);
-        return TRUE;
-    }
-    void SetTrackMuteBits(WORD, BYTE, BYTE, CSeq*) override {}
-    void SetTrackKeyOffset(WORD, int, CSeq*) override {}
-    void SetTrackKeyOffsetB(WORD, int, CSeq*) override {}
-    void SetTrackVelocityOffset(WORD, int, CSeq*) override {}
-    void SetTrackVelocityOffsetB(WORD, int, CSeq*) override {}
-    std::atomic<DWORD> last{0};
-    std::atomic<int> sent{0};
-};
-
 // One engine as its maker composes it: its opened outputs (seven, so that the routers'
 // destinations 5 and 6 are hardware ports), the pump playing its project, its timed events.
 struct EngineOfProject {
     explicit EngineOfProject(CSeq* project) : pump(PumpServices{}), timed(0, nullptr, &open) {
-        for (KeptOut& d : devices) open.Append(&d);
+        for (KeptMidiOut& d : devices) open.Append(&d);
         pump.SetProject(project);
         timed.SetPump(&pump);
     }
-    KeptOut devices[7];
+    KeptMidiOut devices[7];
     COpenMidiOutputs open;
     CPlaybackPump pump;
     CEngineTimedEvents timed;
@@ -318,7 +299,7 @@ TEST_F(RouterOutputTest, TwoEnginesEachRouteThroughTheirOwnProjectToTheirOwnOutp
         EXPECT_EQ(other.devices[6].last.load(), 0x644190u);
         for (EngineOfProject* e : {&first, &other}) {
             int sent = 0;
-            for (KeptOut& d : e->devices) sent += d.sent.load();
+            for (KeptMidiOut& d : e->devices) sent += d.sent.load();
             EXPECT_EQ(sent, 2);
             EXPECT_EQ(e->timed.GetUnsentCount(), 0u);
         }

@@ -7,31 +7,18 @@
 #include <atomic>
 #include <thread>
 
-#include "seqengine/MidiOutDev.h"
+#include "tests/seqengine/KeptMidiOut.h"
 #include "tests/support/RealTimeCounts.h"
 
 namespace {
 
-class PlainOut final : public CMidiOutDev {
-public:
-    BOOL IsOpen() override { return TRUE; }
-    BOOL Open() override { return TRUE; }
-    void Close() override {}
-    BOOL SendShortMsg(DWORD) override { return TRUE; }
-    void SetTrackMuteBits(WORD, BYTE, BYTE, CSeq*) override {}
-    void SetTrackKeyOffset(WORD, int, CSeq*) override {}
-    void SetTrackKeyOffsetB(WORD, int, CSeq*) override {}
-    void SetTrackVelocityOffset(WORD, int, CSeq*) override {}
-    void SetTrackVelocityOffsetB(WORD, int, CSeq*) override {}
-};
-
 TEST(OpenMidiOutputs, PortsPastTheOpenedOutputsWrapOntoThem) {
     COpenMidiOutputs open;
-    PlainOut d[3];
+    KeptMidiOut d[3];
     EXPECT_EQ(open.GetCount(), 0);
     EXPECT_EQ(open.GetAt(0), nullptr);
     EXPECT_EQ(open.IndexOf(&d[0]), -1);
-    for (PlainOut& o : d) open.Append(&o);
+    for (KeptMidiOut& o : d) open.Append(&o);
     EXPECT_EQ(open.GetCount(), 3);
     EXPECT_EQ(open.GetAt(2), &d[2]);
     EXPECT_EQ(open.GetAt(4), &d[1]);
@@ -47,7 +34,7 @@ TEST(OpenMidiOutputs, PortsPastTheOpenedOutputsWrapOntoThem) {
 // output 0 (wrapped) or 2 or none; and the reader's side neither allocates nor waits.
 TEST(OpenMidiOutputs, AReaderSeesWholeListsWhileTheEditingThreadOpensAndClosesOutputs) {
     COpenMidiOutputs open;
-    PlainOut d[3];
+    KeptMidiOut d[3];
     std::atomic<bool> stop{false};
     std::atomic<long> reads{0};
     std::atomic<long> wrong{0};
@@ -69,7 +56,7 @@ TEST(OpenMidiOutputs, AReaderSeesWholeListsWhileTheEditingThreadOpensAndClosesOu
     });
     for (int edit = 0; edit < 2000 || reads.load() < 10000; ++edit) {
         open.Clear();
-        for (PlainOut& o : d) open.Append(&o);
+        for (KeptMidiOut& o : d) open.Append(&o);
     }
     stop = true;
     reader.join();
