@@ -287,6 +287,8 @@ public:
     // Playing and the core has not halted the transport. A halt raises the stop request.
     BOOL IsSequencerBusy();
     ISeqTimerManager* GetCurrentTimerManager() const { return m_timer; }
+    // The engine's opened hardware outputs it was made with (null: those of the engine bound).
+    COpenMidiOutputs* GetOpenOutputs() const { return m_services.openOutputs; }
     int GetCurrentTimerKind() const;
 
     // ---- MIDI remote ---------------------------------------------------------------------------
