@@ -124,6 +124,7 @@ int CProgramSeqEngine::Start(const SeqEngineServices& given, int driverMode, BOO
     if (!services.softInstruments) services.softInstruments = &softInstruments;
     if (!services.timers) services.timers = m_clocks.get();
     if (!services.portProject) services.portProject = m_host->GetPortOwner();
+    services.openOutputs = &m_openOutputs;
     const DWORD options[kEngineOptionWords] = {};
     const int result = StartSequencerEngine(services, driverMode, options, noPlayThread);
     m_started = IsSeqEngineRunning();
@@ -160,7 +161,7 @@ void CProgramSeqEngine::Shutdown() {
 // The host over the core, the pump (hardware outputs, the bound project's synth rack and the
 // engine's timed events, the tracks' MIDI effects) and the four clock managers on the core's timer.
 BOOL CProgramSeqEngine::ComposeHost() {
-    m_ports.reset(new (std::nothrow) CEnginePumpPorts);
+    m_ports.reset(new (std::nothrow) CEnginePumpPorts(&m_openOutputs));
     m_midiFx.reset(new (std::nothrow) CMidiFxPlayer);
     if (!m_midiFx) return FALSE;
     m_pumpPlugIns.reset(new (std::nothrow) CRackPumpPlugIns(nullptr, m_midiFx.get()));
@@ -168,12 +169,12 @@ BOOL CProgramSeqEngine::ComposeHost() {
     // Banks, MCI command events and held-back system exclusive wait there for the play position;
     // the commands run on a thread of their own.
     m_mci.reset(new (std::nothrow) CMciCommandWorker);
-    m_timed.reset(new (std::nothrow) CEngineTimedEvents(ReadSeqOption(kOptMfxLookAhead), m_mci.get()));
+    m_timed.reset(new (std::nothrow) CEngineTimedEvents(ReadSeqOption(kOptMfxLookAhead), m_mci.get(), &m_openOutputs));
     if (m_timed && !m_timed->Queue().IsUsable()) m_timed.reset();
     // What the tracks' MIDI effects give at a start or a loop notice waits there too.
     if (m_timed) m_midiFx->SetDeferredMidi(&m_timed->Queue());
     m_chase.reset(new (std::nothrow) PumpChase);
-    m_routers.reset(new (std::nothrow) CProjectRouterOutput);
+    m_routers.reset(new (std::nothrow) CProjectRouterOutput(&m_openOutputs));
     if (m_audio) {
         m_hostAudio.reset(new (std::nothrow) CProgramHostAudio(m_audio));
         if (!m_hostAudio) return FALSE;
@@ -215,6 +216,7 @@ BOOL CProgramSeqEngine::ComposeHost() {
     host.plugIns = m_input->PlugInSide();
     host.audio = m_hostAudio.get();
     host.automationLookAhead = m_lookAhead.get();
+    host.openOutputs = &m_openOutputs;
     m_host.reset(new (std::nothrow) CSeqEngineHost(host));
     if (!m_host) return FALSE;
     m_clocks->SetHost(m_host.get());

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/Neighbours.h"
+#include "seqengine/OpenMidiOutputs.h"
 #include "seqengine/SeqEngineStart.h"
 
 class CAppAudioEngine;
@@ -97,6 +98,9 @@ private:
     BOOL ComposeHost();
     CAppAudioEngine* m_audio;
     ISeqHostProject* m_projectSide = nullptr;
+    // The opened hardware outputs: the pump, the timed events and the routers' output resolve
+    // ports through them, and the engine start opens the chosen ones into them. Outlives all three.
+    COpenMidiOutputs m_openOutputs;
     // Outlives the live input's plug-in side and the pump, which call it.
     std::unique_ptr<CProgramAudioClick> m_click;
     std::unique_ptr<seqcore::CSeqCore> m_core;

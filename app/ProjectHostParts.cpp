@@ -81,6 +81,7 @@ IProjectFxContext* CProjectHostParts::CreateMidiFxContext(CSeq* project) {
 
 IUnknown* CProjectHostParts::CreateDrumMap() { return CreateProjectDrumMap(); }
 
-IProjectRouter* CProjectHostParts::CreateRouter(LPCWSTR name, IUnknown* object, const CLSID& classId) {
-    return new (std::nothrow) CMidiOutRouter(name, object, classId);
+IProjectRouter* CProjectHostParts::CreateRouter(LPCWSTR name, IUnknown* object, const CLSID& classId,
+                                                CSeq* project) {
+    return new (std::nothrow) CMidiOutRouter(name, object, classId, project);
 }

@@ -28,5 +28,5 @@ public:
     CDestinations* CreateDestinations(CSeqPerProjectHost* host) override;
     IProjectFxContext* CreateMidiFxContext(CSeq* project) override;
     IUnknown* CreateDrumMap() override;
-    IProjectRouter* CreateRouter(LPCWSTR name, IUnknown* object, const CLSID& classId) override;
+    IProjectRouter* CreateRouter(LPCWSTR name, IUnknown* object, const CLSID& classId, CSeq* project) override;
 };

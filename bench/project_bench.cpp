@@ -325,7 +325,7 @@ public:
     CDestinations* CreateDestinations(CSeqPerProjectHost*) override { return new NoDestinations; }
     IProjectFxContext* CreateMidiFxContext(CSeq*) override { return new BenchFxContext; }
     IUnknown* CreateDrumMap() override { return nullptr; }
-    IProjectRouter* CreateRouter(LPCWSTR, IUnknown*, const CLSID&) override { return nullptr; }
+    IProjectRouter* CreateRouter(LPCWSTR, IUnknown*, const CLSID&, CSeq*) override { return nullptr; }
 };
 
 struct Installed {

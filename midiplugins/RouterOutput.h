@@ -15,18 +15,21 @@ class CSeq;
 class CMidiEventQueue;
 class CMidiDataQueue;
 class CRouterDestinations;
+class COpenMidiOutputs;
 struct IMfxRouter;
 
 // The project's destinations table; null when its host has none of ours.
 CRouterDestinations* GetProjectRouterDestinations(CSeq* project);
 // The router plug-in behind an output port of the project, with a reference; null when the port
 // is no router port or its plug-in does not answer as a router. *plugIn (no reference) is the
-// object the destinations table knows it by.
-IMfxRouter* GetProjectRouterOfPort(CSeq* project, LONG port, IUnknown** plugIn);
+// object the destinations table knows it by. outputs: the engine's opened hardware outputs the
+// port numbering counts (null: those of the engine bound, for the editing thread).
+IMfxRouter* GetProjectRouterOfPort(CSeq* project, LONG port, IUnknown** plugIn, COpenMidiOutputs* outputs = nullptr);
 
 class CProjectRouterOutput final : public IPumpRouters {
 public:
-    CProjectRouterOutput();
+    // outputs: the engine's opened hardware outputs (null: those of the engine bound).
+    explicit CProjectRouterOutput(COpenMidiOutputs* outputs);
     ~CProjectRouterOutput();
     CProjectRouterOutput(const CProjectRouterOutput&) = delete;
     CProjectRouterOutput& operator=(const CProjectRouterOutput&) = delete;
@@ -41,6 +44,7 @@ private:
     CMidiEventQueue* m_out;
     CPumpEventQueue m_kept;
     CMidiDataQueue* m_liveOut;
+    COpenMidiOutputs* const m_outputs;
 };
 
 class CRouterProjectLink final : public CForwardingProjectLink {

@@ -174,6 +174,7 @@ HRESULT CSeqPerProjectHost::Create(CSeqPerProjectHost** out, CSeq* project, IPer
     CSeqPerProjectHost* host = new (std::nothrow) CSeqPerProjectHost;
     if (!host) return E_FAIL;
     host->m_parts = parts;
+    host->m_project = project;
     host->m_surface = parts->CreateSurface(host);
     if (host->m_surface) host->m_remote = new (std::nothrow) CRemoteControlMgr;
     if (host->m_remote) host->m_destinations = parts->CreateDestinations(host);
@@ -226,7 +227,7 @@ HRESULT CSeqPerProjectHost::CreateDrumMap() {
 }
 
 HRESULT CSeqPerProjectHost::AddRouter(LPCWSTR name, IUnknown* object, const CLSID& classId) {
-    IProjectRouter* router = m_parts->CreateRouter(name, object, classId);
+    IProjectRouter* router = m_parts->CreateRouter(name, object, classId, m_project);
     if (!router) return E_OUTOFMEMORY;
     if (!m_routers.InsertAt(m_routers.GetCount(), router)) {
         delete router;

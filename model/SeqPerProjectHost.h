@@ -28,9 +28,9 @@ struct IPerProjectHostFactory {
     virtual IProjectFxContext* CreateMidiFxContext(CSeq* project) = 0;
     // A new drum map object with one reference (answers IID_IProjectDrumMap), null when memory is short.
     virtual IUnknown* CreateDrumMap() = 0;
-    // A new router publishing the object under the name (it takes its own reference to the
-    // object), null when memory is short. The host deletes it.
-    virtual IProjectRouter* CreateRouter(LPCWSTR name, IUnknown* object, const CLSID& classId) = 0;
+    // A new router of the project publishing the object under the name (it takes its own
+    // reference to the object), null when memory is short. The host deletes it.
+    virtual IProjectRouter* CreateRouter(LPCWSTR name, IUnknown* object, const CLSID& classId, CSeq* project) = 0;
 
 protected:
     ~IPerProjectHostFactory() = default;
@@ -122,6 +122,7 @@ private:
 
     CRITICAL_SECTION m_lock;
     IPerProjectHostFactory* m_parts = nullptr;
+    CSeq* m_project = nullptr;  // the project the host was made for: its routers' ports
     LONG m_refCount = 0;
     CSurfaceSlots* m_surfaceSlots = nullptr;
     CControlSurface* m_surface = nullptr;

@@ -12,6 +12,7 @@
 
 class CPlaybackPump;
 class CSeq;
+class COpenMidiOutputs;
 
 // Takes the text of an MCI command event due now and runs it elsewhere. Called on the play
 // thread: it may neither wait nor allocate. FALSE when the command is refused.
@@ -28,8 +29,8 @@ public:
     static constexpr DWORD kLookMsec = 5;
 
     // lookAheadTicks sizes the queue; mci: where command events go (null: each is refused and
-    // counted).
-    CEngineTimedEvents(LONG lookAheadTicks, ITimedMciCommands* mci);
+    // counted); outputs: the engine's opened hardware outputs the ports resolve through.
+    CEngineTimedEvents(LONG lookAheadTicks, ITimedMciCommands* mci, COpenMidiOutputs* outputs);
     CEngineTimedEvents(const CEngineTimedEvents&) = delete;
     CEngineTimedEvents& operator=(const CEngineTimedEvents&) = delete;
 
@@ -60,6 +61,7 @@ private:
 
     CPlaybackPump* m_pump = nullptr;
     ITimedMciCommands* m_mci;
+    COpenMidiOutputs* m_outputs;
     std::atomic<unsigned> m_unsent{0};
     std::atomic<unsigned> m_looks{0};
     std::atomic<unsigned> m_busy{0};

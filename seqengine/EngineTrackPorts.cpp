@@ -1,33 +1,42 @@
 #include "seqengine/EngineTrackPorts.h"
 
 #include "seqengine/MidiDevices.h"
+#include "seqengine/MidiOutDev.h"
 #include "seqengine/SeqEngineHost.h"
 #include "seqengine/SeqProjectLink.h"
 
-LONG CEngineTrackPorts::GetInputCount(CSeq* project) { return CSeqPortList(project).GetInputCount(); }
+// The engine's own opened outputs once the host is there (the thru path sends on the timer pass).
+CSeqPortList CEngineTrackPorts::Ports(CSeq* project) {
+    CSeqEngineHost* host = m_host.load(std::memory_order_acquire);
+    return CSeqPortList(project, host ? host->GetOpenOutputs() : nullptr);
+}
+
+LONG CEngineTrackPorts::GetInputCount(CSeq* project) { return Ports(project).GetInputCount(); }
 
 LONG CEngineTrackPorts::GetAudioInputCount(CSeq*) {
     const int n = EngineProjectLink().GetAudInputCount();
     return n > 0 ? n : 0;
 }
 
-LONG CEngineTrackPorts::GetOutputCount(CSeq* project) { return CSeqPortList(project).GetOutputCount(); }
+LONG CEngineTrackPorts::GetOutputCount(CSeq* project) { return Ports(project).GetOutputCount(); }
 
 BOOL CEngineTrackPorts::IsValidMidiOutPort(CSeq* project, LONG port) {
-    return port >= 0 && port < CSeqPortList(project).GetOutputCount() ? TRUE : FALSE;
+    return port >= 0 && port < Ports(project).GetOutputCount() ? TRUE : FALSE;
 }
 
-BOOL CEngineTrackPorts::IsSynthPort(CSeq* project, LONG port) { return CSeqPortList(project).IsSynthPort(port); }
-LONG CEngineTrackPorts::GetSynthIndex(CSeq* project, LONG port) { return CSeqPortList(project).GetSynthIndex(port); }
-BOOL CEngineTrackPorts::IsOtherPort(CSeq* project, LONG port) { return CSeqPortList(project).IsOtherPort(port); }
-LONG CEngineTrackPorts::GetOtherIndex(CSeq* project, LONG port) { return CSeqPortList(project).GetOtherIndex(port); }
+BOOL CEngineTrackPorts::IsSynthPort(CSeq* project, LONG port) { return Ports(project).IsSynthPort(port); }
+LONG CEngineTrackPorts::GetSynthIndex(CSeq* project, LONG port) { return Ports(project).GetSynthIndex(port); }
+BOOL CEngineTrackPorts::IsOtherPort(CSeq* project, LONG port) { return Ports(project).IsOtherPort(port); }
+LONG CEngineTrackPorts::GetOtherIndex(CSeq* project, LONG port) { return Ports(project).GetOtherIndex(port); }
 
 void CEngineTrackPorts::SendShortMsgToPort(LONG port, DWORD message) {
-    if (::IsValidMidiOutPort(port)) ::SendShortMsgToPort(port, message);
+    CSeqPortList ports = Ports(nullptr);
+    if (port < 0 || port >= ports.GetHardwareCount()) return;
+    if (CMidiOutDev* dev = ports.GetHardwareOutput(port)) dev->SendShortMsg(message);
 }
 
 CString CEngineTrackPorts::GetOutputName(CSeq* project, LONG port, LONG channel) {
-    return CString(CSeqPortList(project).GetOutputDisplayName(port, channel).c_str());
+    return CString(Ports(project).GetOutputDisplayName(port, channel).c_str());
 }
 
 LONG CEngineTrackPorts::GetCurrentTrackId() {

@@ -9,6 +9,7 @@
 #include "model/engine/SeqTrackServices.h"
 
 class CSeqEngineHost;
+class CSeqPortList;
 
 class CEngineTrackPorts final : public ISeqTrackServices {
 public:
@@ -37,6 +38,8 @@ public:
     void RefreshProjectPlayState(CSeq* project) override;
 
 private:
+    CSeqPortList Ports(CSeq* project);
+
     std::atomic<CSeqEngineHost*> m_host{nullptr};
     std::atomic<BOOL> m_echoCurrent{TRUE};
     std::atomic<LONG> m_reserved{-1};

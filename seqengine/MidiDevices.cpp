@@ -1,5 +1,6 @@
 #include "seqengine/MidiDevices.h"
 
+#include <memory>
 #include <new>
 
 #include "foundation/CritSec.h"
@@ -14,6 +15,7 @@
 #include "platform/win/Text.h"
 #include "seqengine/MidiConvert.h"
 #include "seqengine/MidiOutDev.h"
+#include "seqengine/OpenMidiOutputs.h"
 #include "seqengine/SeqCore.h"
 #include "seqengine/SeqEngineState.h"
 #include "seqengine/SeqProjectLink.h"
@@ -29,7 +31,8 @@ constexpr WCHAR kMaxOutKey[] = u"MaxOutPort";
 constexpr WCHAR kMaxEchoKey[] = u"MaxEchoPort";
 
 FWArray<CMidiInDev*>* g_openIn = nullptr;
-FWArray<CMidiOutDev*>* g_openOut = nullptr;
+// The opened outputs of a caller that bound none (made at the first open).
+std::unique_ptr<COpenMidiOutputs> g_ownOpenOut;
 CDict<LONG, CMidiInDev*> g_inById(16);
 int g_foundIn = 0;
 int g_foundOut = 0;
@@ -52,6 +55,12 @@ private:
 };
 
 LPCWSTR SettingsFile() { return GetSeqSettingsPath(); }
+
+// The engine's opened outputs: the list it was handed, else the one made here; null before either.
+COpenMidiOutputs* OpenOut() {
+    COpenMidiOutputs* given = SeqEngineBoundObjects().openOutputs;
+    return given ? given : g_ownOpenOut.get();
+}
 
 // The key's maximum, bounded: -1 (or less) reads nothing, at most kMaxListedPorts is read.
 int ReadMaxKey(LPCWSTR section, LPCWSTR key) {
@@ -208,18 +217,21 @@ CMidiInDev* FindMidiInDevById(DWORD deviceNumber) {
     return g_inById.Lookup(static_cast<LONG>(deviceNumber), &dev) ? dev : nullptr;
 }
 
-int GetMidiOutDevCount() { return g_openOut ? g_openOut->GetCount() : 0; }
+int GetMidiOutDevCount() {
+    COpenMidiOutputs* open = OpenOut();
+    return open ? open->GetCount() : 0;
+}
 
 BOOL IsValidMidiOutPort(int port) { return port >= 0 && port < GetMidiOutDevCount() ? TRUE : FALSE; }
 
 CMidiOutDev* GetMidiOutDev(int port) {
-    const int count = GetMidiOutDevCount();
-    return port >= 0 && count > 0 ? g_openOut->GetAt(port % count) : nullptr;
+    COpenMidiOutputs* open = OpenOut();
+    return open ? open->GetAt(port) : nullptr;
 }
 
 int FindMidiOutDevIndex(CMidiOutDev* dev) {
-    int index = -1;
-    return g_openOut && dev && g_openOut->Find(dev, &index) ? index : -1;
+    COpenMidiOutputs* open = OpenOut();
+    return open ? open->IndexOf(dev) : -1;
 }
 
 std::u16string GetMidiOutDevName(int port) {
@@ -249,9 +261,9 @@ BOOL OpenMidiInDevices() {
 }
 
 BOOL OpenMidiOutDevices() {
-    if (!g_openOut) {
-        g_openOut = new (std::nothrow) FWArray<CMidiOutDev*>(16);
-        if (!g_openOut) return FALSE;
+    if (!OpenOut()) {
+        g_ownOpenOut.reset(new (std::nothrow) COpenMidiOutputs);
+        if (!g_ownOpenOut) return FALSE;
     }
     LoadMidiOutDeviceList();
     if (ReadSeqOption(kOptSendLocalOff)) SendLocalControl(0);
@@ -282,10 +294,11 @@ BOOL OpenMidiInDeviceByName(LPCWSTR name) {
 
 BOOL OpenMidiOutDeviceByName(LPCWSTR name) {
     CMidiOutDev* dev = name ? FindOutByName(name) : nullptr;
-    if (!dev || !g_openOut) return FALSE;
+    COpenMidiOutputs* open = OpenOut();
+    if (!dev || !open) return FALSE;
     if (FindMidiOutDevIndex(dev) >= 0) return dev->IsOpen();  // already has its port
     if (!dev->Open()) return FALSE;
-    g_openOut->InsertAt(-1, dev);
+    open->Append(dev);
     if (dev->IsEcho())
         if (ISeqCore* core = GetSeqCore()) core->AddSysxEchoTarget(dev->GetHandle());
     ApplySyncPorts();
@@ -305,7 +318,7 @@ void CloseMidiInDevices() {
 
 void CloseMidiOutDevices() {
     if (ISeqCore* core = GetSeqCore()) core->ClearSysxEchoTargets();
-    if (g_openOut) g_openOut->RemoveAll();
+    if (COpenMidiOutputs* open = OpenOut()) open->Clear();
     CloseAllOutputs();
 }
 
@@ -322,8 +335,9 @@ void DeleteMidiInDeviceArray() {
 }
 
 void DeleteMidiOutDeviceArray() {
-    delete g_openOut;
-    g_openOut = nullptr;
+    // A list the engine was handed is its owner's: it is only emptied.
+    if (COpenMidiOutputs* given = SeqEngineBoundObjects().openOutputs) given->Clear();
+    g_ownOpenOut.reset();
 }
 
 // Inputs are written in port order, so that the next load gives every input its port again.
@@ -363,7 +377,7 @@ BOOL SaveMidiOutDeviceList() {
     WritePrivateProfileStringW(kEchoSection, nullptr, nullptr, SettingsFile());
     int echoes = 0;
     for (int port = 0; port < GetMidiOutDevCount(); ++port) {
-        CMidiOutDev* dev = g_openOut->GetAt(port);
+        CMidiOutDev* dev = GetMidiOutDev(port);
         if (!dev || !dev->IsOpen()) continue;
         WriteName(kOutSection, port, dev->GetName());
         if (dev->IsEcho()) WriteName(kEchoSection, echoes++, dev->GetName());
@@ -375,29 +389,30 @@ BOOL SaveMidiOutDeviceList() {
 
 BOOL LoadMidiOutDeviceList() {
     StopSysxEcho();
-    if (g_openOut) g_openOut->RemoveAll();
+    COpenMidiOutputs* open = OpenOut();
+    if (open) open->Clear();
     ApplySyncPorts();  // the core lets go of the handles that are about to close
     CloseAllOutputs();
     g_foundOut = 0;
     const int max = ReadMaxKey(kOutSection, kMaxOutKey);
-    for (int k = 0; k <= max && g_openOut; ++k) {
+    for (int k = 0; k <= max && open; ++k) {
         const std::u16string name = ReadName(kOutSection, k);
         if (name.empty()) continue;
         CMidiOutDev* dev = FindOutByName(name);
         if (!dev) continue;
         ++g_foundOut;
         if (FindMidiOutDevIndex(dev) >= 0) continue;  // listed twice: one port
-        if (dev->Open()) g_openOut->InsertAt(-1, dev);
+        if (dev->Open()) open->Append(dev);
     }
     // A list never chosen (a settings folder's first start) opens the system's first output: the
     // General MIDI synth on a machine without a synthesizer of its own, so a song plays at once.
     // A list the user chose, even an empty one, has its count and stays as it is.
     WCHAR keys[4] = {};
     FWList<CMidiOutDev*>* all = GetMidiOutDevList();
-    if (g_openOut && all && GetPrivateProfileStringW(kOutSection, nullptr, u"", keys, 4, SettingsFile()) == 0)
+    if (open && all && GetPrivateProfileStringW(kOutSection, nullptr, u"", keys, 4, SettingsFile()) == 0)
         for (int i = 0; i < all->GetCount(); ++i)
             if (CMidiOutDev* dev = all->GetAt(i); dev && dev->GetDeviceId() == 0) {
-                if (dev->Open()) g_openOut->InsertAt(-1, dev);
+                if (dev->Open()) open->Append(dev);
                 break;
             }
     if (ISeqCore* core = GetSeqCore()) core->ClearSysxEchoTargets();
@@ -458,6 +473,21 @@ CSeq* GetCurrentPortProject() {
 
 // ---- CSeqPortList ------------------------------------------------------------------------------
 
+CSeqPortList::CSeqPortList(CSeq* project, COpenMidiOutputs* outputs) : m_project(project), m_outputs(outputs) {}
+
+// Without a list given, the bound engine's at each question (a list kept for long follows it).
+COpenMidiOutputs* CSeqPortList::GetOpenOutputs() const { return m_outputs ? m_outputs : OpenOut(); }
+
+int CSeqPortList::GetHardwareCount() {
+    COpenMidiOutputs* open = GetOpenOutputs();
+    return open ? open->GetCount() : 0;
+}
+
+CMidiOutDev* CSeqPortList::GetHardwareOutput(int port) {
+    COpenMidiOutputs* open = GetOpenOutputs();
+    return open ? open->GetAt(port) : nullptr;
+}
+
 int CSeqPortList::SynthCount() {
     const int n = m_project ? EngineProjectLink().GetSynthPortCount(m_project) : 0;
     return n > 0 ? n : 0;
@@ -468,11 +498,11 @@ int CSeqPortList::RouterCount() {
     return n > 0 ? n : 0;
 }
 
-int CSeqPortList::GetOutputCount() { return GetMidiOutDevCount() + SynthCount() + RouterCount(); }
-int CSeqPortList::GetHwAndSynthCount() { return GetMidiOutDevCount() + SynthCount(); }
+int CSeqPortList::GetOutputCount() { return GetHardwareCount() + SynthCount() + RouterCount(); }
+int CSeqPortList::GetHwAndSynthCount() { return GetHardwareCount() + SynthCount(); }
 
 BOOL CSeqPortList::IsSynthPort(int port) {
-    const int h = GetMidiOutDevCount();
+    const int h = GetHardwareCount();
     return port >= h && port < h + SynthCount() ? TRUE : FALSE;
 }
 
@@ -481,7 +511,7 @@ BOOL CSeqPortList::IsOtherPort(int port) {
     return port >= hs && port < hs + RouterCount() ? TRUE : FALSE;
 }
 
-int CSeqPortList::GetSynthIndex(int port) { return IsSynthPort(port) ? port - GetMidiOutDevCount() : 0; }
+int CSeqPortList::GetSynthIndex(int port) { return IsSynthPort(port) ? port - GetHardwareCount() : 0; }
 int CSeqPortList::GetOtherIndex(int port) { return IsOtherPort(port) ? port - GetHwAndSynthCount() : 0; }
 
 CMidiOutUse CSeqPortList::GetOutput(int port) {
@@ -489,7 +519,7 @@ CMidiOutUse CSeqPortList::GetOutput(int port) {
     ISeqProjectLink& link = EngineProjectLink();
     if (IsSynthPort(port)) return link.GetSynthPortDevice(m_project, GetSynthIndex(port));
     if (IsOtherPort(port)) return CMidiOutUse(link.GetRouterDevice(m_project, GetOtherIndex(port)));
-    return CMidiOutUse(GetMidiOutDev(port));
+    return CMidiOutUse(GetHardwareOutput(port));
 }
 
 BOOL CSeqPortList::FindOutputById(const GUID& id, CMidiOutUse* outDev, int* outPort) {
@@ -513,7 +543,7 @@ std::u16string CSeqPortList::GetOutputName(int port) {
 
 std::u16string CSeqPortList::GetOutputDisplayName(int port, int channel) {
     std::u16string name;
-    if (channel != -1 && IsValidMidiOutPort(port) && EngineProjectLink().GetInstrumentName(m_project, port, channel, &name))
+    if (channel != -1 && port >= 0 && port < GetHardwareCount() && EngineProjectLink().GetInstrumentName(m_project, port, channel, &name))
         return name;
     return GetOutputName(port);
 }
@@ -609,8 +639,12 @@ void SendEventToOutput(CMidiOutDev* dev, int channel, const CEvent& event, int k
     auto send3 = [dev, project](int status, int d1, int d2) {
         const DWORD message = static_cast<DWORD>(status & 0xFF) | static_cast<DWORD>(d1 & 0xFF) << 8 |
                               static_cast<DWORD>(d2 & 0xFF) << 16;
-        if (project) dev->SendShortMsgIn(project, message);
-        else dev->SendShortMsg(message);
+        if (project) {
+            CSeqPortList ports(project);
+            dev->SendShortMsgIn(ports, message);
+        } else {
+            dev->SendShortMsg(message);
+        }
     };
     const BYTE status = MakeChannelStatus(event, channel);
     const int ch = channel == -1 ? (event.kind & 0x0F) : (channel & 0x0F);

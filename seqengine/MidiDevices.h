@@ -1,5 +1,7 @@
-// The process-wide MIDI device lists: which inputs and hardware outputs are open (remembered in
-// REDOZO.INI), the port numbers tracks and events carry, and immediate sends of one event.
+// The MIDI device lists: which inputs and hardware outputs are open (remembered in REDOZO.INI;
+// the outputs open into the engine's own list), the port numbers tracks and events carry, and
+// immediate sends of one event. The free functions work on the engine bound, from the editing
+// thread; the play thread and the timer pass use the lists their engine handed them.
 #pragma once
 
 #include <string>
@@ -12,6 +14,7 @@
 
 class CEvent;
 class CMidiOutDev;
+class COpenMidiOutputs;
 class CSeq;
 class CTrack;
 struct HMIDIIN__;
@@ -94,7 +97,8 @@ void EnumerateMidiInDevices();
 void StopMidiInDevices();
 void DeleteMidiInDevices();
 
-// The project bound to the engine: port resolution and bank sends use it.
+// The project bound to the engine: the editing thread's sends to a port number use it (routers
+// send through their own project's ports).
 // Who binds the project to the ports (the engine host): which project that is (null: none), and
 // told when the outputs change while one is bound, so that it applies the project's sync ports
 // again. The engine's objects name it (SeqEngineObjects::portProject).
@@ -109,9 +113,18 @@ protected:
 CSeq* GetCurrentPortProject();
 
 // ---- Port numbering of one project -------------------------------------------------------------
+// Hardware ports are those of the opened outputs given: the engine's own, which the play thread
+// and the MIDI timer pass hand in; null takes those of the engine bound (editing thread only).
 class CSeqPortList {
 public:
-    explicit CSeqPortList(CSeq* project) : m_project(project) {}
+    explicit CSeqPortList(CSeq* project, COpenMidiOutputs* outputs = nullptr);
+
+    CSeq* GetProject() const { return m_project; }
+    COpenMidiOutputs* GetOpenOutputs() const;
+    // The opened hardware outputs: their count, and the one at a port (modulo the count; null for
+    // a negative port or none open).
+    int GetHardwareCount();
+    CMidiOutDev* GetHardwareOutput(int port);
 
     int GetOutputCount();
     int GetHwAndSynthCount();
@@ -144,6 +157,7 @@ private:
     int RouterCount();
 
     CSeq* m_project;
+    COpenMidiOutputs* m_outputs;
 };
 
 // 0 <= n < the audio engine's input count.

@@ -293,13 +293,16 @@ HRESULT CMidiOutRouter::GetUsedPorts(int* count, DWORD** entries) {
     return *count > 0 ? S_OK : S_FALSE;
 }
 
-BOOL CMidiOutRouter::SendShortMsg(DWORD message) { return SendShortMsgIn(GetCurrentPortProject(), message); }
+BOOL CMidiOutRouter::SendShortMsg(DWORD message) {
+    CSeqPortList ports(m_project);
+    return SendShortMsgIn(ports, message);
+}
 
-BOOL CMidiOutRouter::SendShortMsgIn(CSeq* project, DWORD message) {
+BOOL CMidiOutRouter::SendShortMsgIn(CSeqPortList& ports, DWORD message) {
     LocalQueue input;
     LocalQueue output;
     if (!input || !output) return FALSE;
-    CSeqPortList ports(project);
+    CSeq* const project = ports.GetProject();
     const int direct = ports.GetHwAndSynthCount();
     if (direct == 0) return FALSE;
     const int count = ports.GetOutputCount();
@@ -334,7 +337,7 @@ BOOL CMidiOutRouter::SendShortMsgIn(CSeq* project, DWORD message) {
 }
 
 void CMidiOutRouter::ForwardTrackSetting(int kind, WORD trackId, int value, BYTE mask, CSeq* project) {
-    CSeq* resolveIn = project ? project : GetCurrentPortProject();
+    CSeq* resolveIn = project ? project : m_project;
     if (!resolveIn) return;
     IMfxRouter* router = Face<IMfxRouter>(m_plugin, IID_IMfxRouter);
     if (!router) return;

@@ -12,6 +12,7 @@
 #include "platform/win/Types.h"
 
 class CSeq;
+class CSeqPortList;
 struct IInstrument;
 struct IUnknown;
 struct IMfxSoftSynth2;
@@ -36,9 +37,9 @@ public:
     virtual void Close() = 0;
     // Packed status | data1 << 8 | data2 << 16.
     virtual BOOL SendShortMsg(DWORD message) = 0;
-    // The same, sent for the project the sender knows (a router resolves its ports in it; other
-    // outputs have no project of their own).
-    virtual BOOL SendShortMsgIn(CSeq* project, DWORD message) { return SendShortMsg(message); }
+    // The same, sent through the sender's port numbering (a router sends on through those ports;
+    // other outputs have no ports of their own).
+    virtual BOOL SendShortMsgIn(CSeqPortList& ports, DWORD message) { return SendShortMsg(message); }
     virtual BOOL IsEcho() { return FALSE; }
     virtual void SetEcho(BOOL on) {}
     virtual BOOL SendLongMsg(const BYTE* data, DWORD length) { return TRUE; }
@@ -173,7 +174,10 @@ private:
 // which reaches it through IProjectRouter.
 class CMidiOutRouter : public CMidiOutPluginDev, public IProjectRouter {
 public:
-    CMidiOutRouter(LPCWSTR name, IUnknown* plugin, const GUID& id) : CMidiOutPluginDev(name, plugin, id) {}
+    // project: the project whose host holds the router (it outlives the router); its ports are
+    // those the router sends to.
+    CMidiOutRouter(LPCWSTR name, IUnknown* plugin, const GUID& id, CSeq* project)
+        : CMidiOutPluginDev(name, plugin, id), m_project(project) {}
 
     // The router's name followed by the plug-in's suffix, when it gives one.
     LPCWSTR GetName() override;
@@ -182,10 +186,10 @@ public:
     const CLSID& GetClassId() const override { return m_id; }
     HRESULT GetUsedPorts(int* count, DWORD** entries) override;
     // Through the plug-in to the ports it routes to; never to router ports or back to itself.
-    // The ports are those of the project bound to the engine.
+    // The ports are those of its own project.
     BOOL SendShortMsg(DWORD message) override;
-    // The ports of the given project (a preview while no project is bound).
-    BOOL SendShortMsgIn(CSeq* project, DWORD message) override;
+    // The ports given (the play thread's, over its engine's opened outputs).
+    BOOL SendShortMsgIn(CSeqPortList& ports, DWORD message) override;
     void SetTrackMuteBits(WORD trackId, BYTE value, BYTE mask, CSeq* project) override;
     void SetTrackKeyOffset(WORD trackId, int value, CSeq* project) override;
     void SetTrackKeyOffsetB(WORD trackId, int value, CSeq* project) override;
@@ -196,6 +200,7 @@ public:
     void ForwardTrackSetting(int kind, WORD trackId, int value, BYTE mask, CSeq* project);
 
 private:
+    CSeq* const m_project;
     std::u16string m_displayName;
 };
 

@@ -16,6 +16,7 @@
 #include "seqengine/ControllerChase.h"
 #include "seqengine/MidiDevices.h"
 #include "seqengine/MidiOutDev.h"
+#include "seqengine/OpenMidiOutputs.h"
 #include "seqengine/PumpQueues.h"
 
 namespace {
@@ -55,22 +56,28 @@ CAbsentPendingSysx::CAbsentPendingSysx() {
 
 // ---- Engine port numbering ------------------------------------------------------------------------
 
-HMIDIOUT CEnginePumpPorts::GetHardwareOutput(CSeq*, LONG port) {
-    if (!IsValidMidiOutPort(port)) return nullptr;
-    CMidiOutDev* dev = GetMidiOutDev(port);
+HMIDIOUT CEnginePumpPorts::GetHardwareOutput(CSeq* project, LONG port) {
+    if (!IsHardwarePort(project, port)) return nullptr;
+    CMidiOutDev* dev = m_outputs->GetAt(port);
     return dev ? dev->GetHandle() : nullptr;
 }
 
-BOOL CEnginePumpPorts::IsHardwarePort(CSeq*, LONG port) { return IsValidMidiOutPort(port); }
+BOOL CEnginePumpPorts::IsHardwarePort(CSeq*, LONG port) {
+    return m_outputs && port >= 0 && port < m_outputs->GetCount() ? TRUE : FALSE;
+}
 
-BOOL CEnginePumpPorts::IsSynthPort(CSeq* project, LONG port) { return CSeqPortList(project).IsSynthPort(port); }
+BOOL CEnginePumpPorts::IsSynthPort(CSeq* project, LONG port) {
+    return CSeqPortList(project, m_outputs).IsSynthPort(port);
+}
 
 LONG CEnginePumpPorts::GetSynthIndex(CSeq* project, LONG port) {
-    CSeqPortList list(project);
+    CSeqPortList list(project, m_outputs);
     return list.IsSynthPort(port) ? list.GetSynthIndex(port) : -1;
 }
 
-BOOL CEnginePumpPorts::IsRouterPort(CSeq* project, LONG port) { return CSeqPortList(project).IsOtherPort(port); }
+BOOL CEnginePumpPorts::IsRouterPort(CSeq* project, LONG port) {
+    return CSeqPortList(project, m_outputs).IsOtherPort(port);
+}
 
 // ---- The pump --------------------------------------------------------------------------------------
 

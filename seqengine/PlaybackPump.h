@@ -26,6 +26,7 @@ class CPumpQueues;
 class CPumpEventQueue;
 class CMidiDataQueue;
 class CTrack;
+class COpenMidiOutputs;
 struct IPumpEnvelope;
 // Clip stream to its clip envelope (velocity or mute).
 using PumpEnvelopeTable = std::map<CStream*, IPumpEnvelope*>;
@@ -188,11 +189,16 @@ public:
 // The engine's port numbering over the opened MIDI outputs and the project's port list.
 class CEnginePumpPorts final : public IPumpPorts {
 public:
+    // The engine's opened outputs (it outlives the ports).
+    explicit CEnginePumpPorts(COpenMidiOutputs* outputs) : m_outputs(outputs) {}
     HMIDIOUT GetHardwareOutput(CSeq* project, LONG port) override;
     BOOL IsHardwarePort(CSeq* project, LONG port) override;
     BOOL IsSynthPort(CSeq* project, LONG port) override;
     LONG GetSynthIndex(CSeq* project, LONG port) override;
     BOOL IsRouterPort(CSeq* project, LONG port) override;
+
+private:
+    COpenMidiOutputs* const m_outputs;
 };
 
 // Play block words as the pump reads them (the core's SeqPlayBuffer): word1 is the first-block

@@ -12,6 +12,7 @@ struct ITopologyManager;
 struct ISynthHostContext;
 class CMidiInDev;
 class CMidiOutDev;
+class COpenMidiOutputs;
 class CTimerManager;
 class CInputQueue;
 class CSeq;
@@ -42,6 +43,9 @@ struct SeqEngineObjects {
     ISeqTimerChoice* timers = nullptr;
     // Who binds a project to the ports (null: no project is).
     IPortProjectOwner* portProject = nullptr;
+    // The opened hardware outputs, its owner's (null: the device functions make their own at the
+    // first open). The pump and the timed events are handed the same list.
+    COpenMidiOutputs* openOutputs = nullptr;
 };
 
 // While it lives, the engine works on the given objects; at its end the objects bound before it

@@ -275,10 +275,11 @@ void CSeqEngineHost::ApplySyncPorts(CSeq* project) {
     if (!core) return;
     SeqSyncSettings sync;
     m_services.project->GetSyncSettings(project, &sync);
-    auto handles = [](const std::vector<BYTE>& ports) {
+    CSeqPortList hardware(nullptr, m_services.openOutputs);
+    auto handles = [&hardware](const std::vector<BYTE>& ports) {
         std::vector<HMIDIOUT> out;
         for (size_t i = 0; i < ports.size() && i < 64; ++i) {
-            CMidiOutDev* dev = IsValidMidiOutPort(ports[i]) ? GetMidiOutDev(ports[i]) : nullptr;
+            CMidiOutDev* dev = ports[i] < hardware.GetHardwareCount() ? hardware.GetHardwareOutput(ports[i]) : nullptr;
             if (dev && dev->GetHandle()) out.push_back(dev->GetHandle());
         }
         return out;
@@ -316,7 +317,7 @@ void CSeqEngineHost::SetEchoCurrentTrack(LONG trackId) {
     m_currentTrack.store(trackId, std::memory_order_release);
 }
 
-void CSeqEngineHost::ChannelReset(int port, CMidiOutDev* dev, BOOL full) {
+void CSeqEngineHost::ChannelReset(int port, CMidiOutDev* dev, BOOL full, CSeqPortList& ports) {
     if (!dev) return;
     CSeq* project = GetEngineSeq();
     for (DWORD ch = 0; ch < 16; ++ch) {
@@ -325,10 +326,10 @@ void CSeqEngineHost::ChannelReset(int port, CMidiOutDev* dev, BOOL full) {
             IInstrument* instrument = project ? project->GetInstrument(port, static_cast<LONG>(ch)) : nullptr;
             (void)instrument;  // the definitions of kind 1 (no controllers) are not built yet
         }
-        dev->SendShortMsg(0xE0 | ch | 0x00u << 8 | 0x40u << 16);
-        dev->SendShortMsg(0xB0 | ch | 1u << 8);
-        dev->SendShortMsg(0xB0 | ch | 64u << 8);
-        if (full) dev->SendShortMsg(0xB0 | ch | 121u << 8);
+        dev->SendShortMsgIn(ports, 0xE0 | ch | 0x00u << 8 | 0x40u << 16);
+        dev->SendShortMsgIn(ports, 0xB0 | ch | 1u << 8);
+        dev->SendShortMsgIn(ports, 0xB0 | ch | 64u << 8);
+        if (full) dev->SendShortMsgIn(ports, 0xB0 | ch | 121u << 8);
     }
 }
 
@@ -336,16 +337,18 @@ void CSeqEngineHost::SendControllerResets() {
     if (m_sendResetsToSynths < 0) m_sendResetsToSynths = GetSeqOptionInt(u"SendResetsToSoftSynths", 0) != 0;
     CSeq* project = GetEngineSeq();
     if (project) {
-        CSeqPortList list(project);
+        CSeqPortList list(project, m_services.openOutputs);
         for (int port = 0, n = list.GetOutputCount(); port < n; ++port) {
             CMidiOutUse dev = list.GetOutput(port);
             if (!dev) continue;
-            if (IsValidMidiOutPort(port)) ChannelReset(port, dev.Get(), TRUE);
-            else ChannelReset(-1, dev.Get(), m_sendResetsToSynths);
+            if (port < list.GetHardwareCount()) ChannelReset(port, dev.Get(), TRUE, list);
+            else ChannelReset(-1, dev.Get(), m_sendResetsToSynths, list);
         }
         return;
     }
-    for (int port = 0, n = GetMidiOutDevCount(); port < n; ++port) ChannelReset(port, GetMidiOutDev(port), TRUE);
+    CSeqPortList hardware(nullptr, m_services.openOutputs);
+    for (int port = 0, n = hardware.GetHardwareCount(); port < n; ++port)
+        ChannelReset(port, hardware.GetHardwareOutput(port), TRUE, hardware);
 }
 
 void CSeqEngineHost::SendTrackOutputState(CTrack* track) { SendTrackOutputState(track, FALSE); }
@@ -357,7 +360,7 @@ void CSeqEngineHost::SendTrackOutputState(CTrack* track, BOOL starting) {
     CStrip& strip = track->GetStrip();
     const LONG port = strip.GetOutput();
     if (port < 0 || track->IsAudioTrack() || track->GetParent() != project) return;
-    CSeqPortList list(project);
+    CSeqPortList list(project, m_services.openOutputs);
     if (!starting && !IsSequencerBusy() && !list.IsSynthPort(port) && !list.IsOtherPort(port)) return;
     if (list.IsOtherPort(port) && list.GetHwAndSynthCount() <= 0) return;
     CMidiOutUse out = list.GetOutput(port);
@@ -391,15 +394,16 @@ void CSeqEngineHost::SendAllTrackOutputStateAtStart() {
 
 void CSeqEngineHost::ClearChannelMasks() {
     if (m_services.core) m_services.core->ClearInputFlags();
-    for (int i = 0, n = GetMidiOutDevCount(); i < n; ++i)
-        if (CMidiOutDev* dev = GetMidiOutDev(i)) dev->SetChannelMask(0);
+    CSeqPortList hardware(nullptr, m_services.openOutputs);
+    for (int i = 0, n = hardware.GetHardwareCount(); i < n; ++i)
+        if (CMidiOutDev* dev = hardware.GetHardwareOutput(i)) dev->SetChannelMask(0);
     for (int i = 0, n = GetMidiInDevCount(); i < n; ++i)
         if (CMidiInDev* dev = GetMidiInDev(i)) dev->SetChannelWord(0);
 }
 
 void CSeqEngineHost::SendStartingControllers(CSeq* project) {
     if (!project) return;
-    CSeqPortList list(project);
+    CSeqPortList list(project, m_services.openOutputs);
     for (LONG i = 0, n = project->GetTrackCount(FALSE); i < n; ++i) {
         CTrack* track = nullptr;
         if (FAILED(project->GetTrack(i, &track)) || !track || track->IsAudioTrack()) continue;
@@ -421,7 +425,7 @@ void CSeqEngineHost::SendStartingControllers(CSeq* project) {
             double value = 0;
             if (!strip.GetStartingController(number, &value)) continue;
             const DWORD v = static_cast<DWORD>(std::clamp<LONG>(static_cast<LONG>(value * 127.0 + 0.5), 0, 127));
-            out->SendShortMsg((0xB0u | static_cast<DWORD>(channel)) | static_cast<DWORD>(number) << 8 | v << 16);
+            out->SendShortMsgIn(list, (0xB0u | static_cast<DWORD>(channel)) | static_cast<DWORD>(number) << 8 | v << 16);
         }
     }
 }

@@ -17,6 +17,8 @@
 class CSeq;
 class CTrack;
 class CMidiOutDev;
+class COpenMidiOutputs;
+class CSeqPortList;
 class CPlaybackPump;
 class CPumpQueues;
 
@@ -219,6 +221,8 @@ struct SeqHostServices {
     ISeqHostProject* project = nullptr;
     // What the automation look-ahead is made of; null: envelopes go with each window only.
     IAutomationLookAheadSource* automationLookAhead = nullptr;
+    // The engine's opened hardware outputs (null: those of the engine bound).
+    COpenMidiOutputs* openOutputs = nullptr;
 };
 
 class CSeqEngineHost;
@@ -283,6 +287,8 @@ public:
     // Playing and the core has not halted the transport. A halt raises the stop request.
     BOOL IsSequencerBusy();
     ISeqTimerManager* GetCurrentTimerManager() const { return m_timer; }
+    // The engine's opened hardware outputs it was made with (null: those of the engine bound).
+    COpenMidiOutputs* GetOpenOutputs() const { return m_services.openOutputs; }
     int GetCurrentTimerKind() const;
 
     // ---- MIDI remote ---------------------------------------------------------------------------
@@ -383,7 +389,8 @@ private:
     void DetachProject(CSeq* project);
     void AttachProject(CSeq* project);
     void StartMidiMetronome(LONG tick);
-    void ChannelReset(int port, CMidiOutDev* dev, BOOL full);
+    // Sent through the ports given (a router port sends on through them).
+    void ChannelReset(int port, CMidiOutDev* dev, BOOL full, CSeqPortList& ports);
     BOOL Stop();
     void QueueStopNotice(LONG tick, DWORD mode);
 

@@ -109,6 +109,7 @@ int StartSequencerEngine(const SeqEngineServices& given, int driverMode, const D
     engine.softInstruments = given.softInstruments;
     engine.timers = given.timers;
     engine.portProject = given.portProject;
+    engine.openOutputs = given.openOutputs;
     BeginMmcRun();
     StartSeqProjectLink(given.projectLink);
 

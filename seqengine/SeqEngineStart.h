@@ -14,6 +14,7 @@ struct ISeqProjectLink;
 struct ISoftInstrumentFactory;
 struct ISeqTimerChoice;
 struct IPortProjectOwner;
+class COpenMidiOutputs;
 
 // Driver modes shared with the audio engine.
 enum : int {
@@ -60,6 +61,9 @@ struct SeqEngineServices {
     ISoftInstrumentFactory* softInstruments = nullptr;
     ISeqTimerChoice* timers = nullptr;
     IPortProjectOwner* portProject = nullptr;
+    // The engine's opened hardware outputs, made by the caller beside the pump it hands them to
+    // (null: the engine makes its own).
+    COpenMidiOutputs* openOutputs = nullptr;
 };
 // The start services of a program that has none: no core, no audio engine, no pump threads. The
 // first question is logged once.

@@ -85,7 +85,9 @@ SeqMetronomeSettings CSeqEngineHost::FillMetronomeSettings() {
     s.accentVelocity = static_cast<DWORD>(m.m_accentVelocity & 0x7F);
     s.normalVelocity = static_cast<DWORD>(m.m_normalVelocity & 0x7F);
     s.noteOffClock = static_cast<DWORD>(std::max<LONG>(m.m_noteLength, 0));
-    CMidiOutDev* dev = IsValidMidiOutPort(m.m_port) ? GetMidiOutDev(m.m_port) : nullptr;
+    CSeqPortList hardware(nullptr, m_services.openOutputs);
+    CMidiOutDev* dev =
+        m.m_port >= 0 && m.m_port < hardware.GetHardwareCount() ? hardware.GetHardwareOutput(m.m_port) : nullptr;
     s.out = dev ? dev->GetHandle() : nullptr;
     return s;
 }

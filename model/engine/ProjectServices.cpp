@@ -177,7 +177,7 @@ public:
     CDestinations* CreateDestinations(CSeqPerProjectHost*) override { return Null<CDestinations>(); }
     IProjectFxContext* CreateMidiFxContext(CSeq*) override { return Null<IProjectFxContext>(); }
     IUnknown* CreateDrumMap() override { return Null<IUnknown>(); }
-    IProjectRouter* CreateRouter(LPCWSTR, IUnknown*, const CLSID&) override { return Null<IProjectRouter>(); }
+    IProjectRouter* CreateRouter(LPCWSTR, IUnknown*, const CLSID&, CSeq*) override { return Null<IProjectRouter>(); }
 };
 
 // No sequencer engine: no instruments, no hardware output is active, banks are not sent, the

@@ -169,7 +169,7 @@ TEST(ProjectDestinations, SaveNoEntryAndReadPastTheStoredOnes) {
     // Drum maps are made, each behind a router that holds it.
     IUnknown* map = parts.CreateDrumMap();
     ASSERT_NE(map, nullptr);
-    IProjectRouter* router = parts.CreateRouter(u"DM1-", map, GUID_NULL);
+    IProjectRouter* router = parts.CreateRouter(u"DM1-", map, GUID_NULL, nullptr);
     ASSERT_NE(router, nullptr);
     EXPECT_EQ(router->GetObject(), map);
     delete router;

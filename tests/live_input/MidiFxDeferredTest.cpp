@@ -92,7 +92,7 @@ protected:
 
     static constexpr LONG kTrack = 4;
     CMidiFxPlayer player;
-    CEngineTimedEvents timed{3840, nullptr};
+    CEngineTimedEvents timed{3840, nullptr, nullptr};
     CMidiFxInsert* insert = nullptr;
 };
 

@@ -16,12 +16,17 @@
 #include "model/SeqPerProjectHost.h"
 #include "seqengine/MidiDataQueue.h"
 #include "seqengine/MidiDevices.h"
+#include "seqengine/EngineTimedEvents.h"
 #include "seqengine/MidiOutDev.h"
+#include "seqengine/OpenMidiOutputs.h"
+#include "seqengine/PlaybackPump.h"
 #include "seqengine/SeqProjectLink.h"
 #include "tests/midiplugins/TestRouter.h"
 #include "tests/support/CountingAllocator.h"
+#include "tests/support/RealTimeCounts.h"
 #include "tests/model/FakeProjectHost.h"
 #include "tests/model/FakeSeqProject.h"
+#include "tests/seqengine/KeptMidiOut.h"
 
 namespace {
 
@@ -66,8 +71,8 @@ public:
 class RouterHostFactory final : public FakeHostFactory {
 public:
     CDestinations* CreateDestinations(CSeqPerProjectHost*) override { return new CRouterDestinations; }
-    IProjectRouter* CreateRouter(LPCWSTR name, IUnknown* object, const CLSID& classId) override {
-        return new CMidiOutRouter(name, object, classId);
+    IProjectRouter* CreateRouter(LPCWSTR name, IUnknown* object, const CLSID& classId, CSeq* project) override {
+        return new CMidiOutRouter(name, object, classId, project);
     }
 };
 
@@ -127,7 +132,7 @@ TEST_F(RouterOutputTest, TheLinkFindsTheRouterAndItsPortsThroughTheProject) {
     EXPECT_EQ(plugIn, static_cast<IUnknown*>(static_cast<IMfxRouter*>(&router)));
     face->Release();
     EXPECT_EQ(GetProjectRouterOfPort(seq, 1, &plugIn), nullptr);  // past the routers
-    CProjectRouterOutput out;
+    CProjectRouterOutput out(nullptr);
     LONG ports[4] = {};
     EXPECT_EQ(out.GetRouterPorts(seq, kRouterPort, ports, 4), 2);
     EXPECT_EQ(ports[0], 5);
@@ -143,7 +148,7 @@ TEST_F(RouterOutputTest, PlaybackEventsGoThroughTheRouterToItsDestinations) {
     const LONG bank2[7] = {2, -1, 0, 0, 0, 0, 0};
     ASSERT_EQ(table->SetPatchSettings(5, 9, patch5), S_OK);
     ASSERT_EQ(table->SetPatchSettings(6, 0, bank2), S_OK);
-    CProjectRouterOutput out;
+    CProjectRouterOutput out(nullptr);
     CPumpEventQueue events;
     events.Add(Note(kRouterPort, 2, 60, 100));
     events.Add(Note(3, 1, 70, 200));
@@ -192,7 +197,7 @@ TEST_F(RouterOutputTest, PlaybackEventsGoThroughTheRouterToItsDestinations) {
 // The live path and the immediate path: the router's input operation, then the fan-out; the
 // project link's answer for the immediate path is the table's.
 TEST_F(RouterOutputTest, LiveAndImmediateMessagesFanOutToTheDestinations) {
-    CProjectRouterOutput out;
+    CProjectRouterOutput out(nullptr);
     CMidiDataQueue* messages = new CMidiDataQueue(16);
     messages->AddMessage(10, 0x643C92, kRouterPort);
     messages->AddMessage(20, 0x643C91, 3);
@@ -222,7 +227,7 @@ TEST_F(RouterOutputTest, LiveAndImmediateMessagesFanOutToTheDestinations) {
 // The pump thread and the echo thread route without allocating once their scratch has grown to
 // what a slice holds.
 TEST_F(RouterOutputTest, RoutingAllocatesNothingAfterWarmUp) {
-    CProjectRouterOutput out;
+    CProjectRouterOutput out(nullptr);
     CPumpEventQueue events(256);
     CMidiDataQueue* messages = new CMidiDataQueue(256);
     auto fill = [&] {
@@ -255,4 +260,67 @@ TEST_F(RouterOutputTest, RoutingAllocatesNothingAfterWarmUp) {
     messages->Release();
 }
 
+// One engine as its maker composes it: its opened outputs (seven, so that the routers'
+// destinations 5 and 6 are hardware ports), the pump playing its project, its timed events.
+struct EngineOfProject {
+    explicit EngineOfProject(CSeq* project) : pump(PumpServices{}), timed(0, nullptr, &open) {
+        for (KeptMidiOut& d : devices) open.Append(&d);
+        pump.SetProject(project);
+        timed.SetPump(&pump);
+    }
+    KeptMidiOut devices[7];
+    COpenMidiOutputs open;
+    CPlaybackPump pump;
+    CEngineTimedEvents timed;
+};
+
+// Two engines in one process, each playing its own project: a message the timer pass sends to a
+// router port goes through that project's router and table to that engine's own outputs, and
+// the send allocates nothing and makes no call that may wait.
+TEST_F(RouterOutputTest, TwoEnginesEachRouteThroughTheirOwnProjectToTheirOwnOutputs) {
+    KeyUpRouter secondRouter;
+    CSeq* second = CSeq::CreateProject(services, nullptr, FALSE, 0);
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(second->GetPerProjectHost()->AddRouter(u"Kit", &secondRouter, CLSID{}), S_OK);
+    ASSERT_EQ(GetProjectRouterDestinations(second)->UpdateRouter(&secondRouter), S_OK);
+    {
+        EngineOfProject first(seq);
+        EngineOfProject other(second);
+        constexpr LONG kPort = 7;  // the router's port follows the seven hardware outputs
+        ASSERT_TRUE(CSeqPortList(seq, &first.open).IsOtherPort(kPort));
+        ASSERT_FALSE(CSeqPortList(seq).IsOtherPort(kPort));  // the engine functions have none open
+
+        first.timed.SendShortMessage(kPort, 0x643C90, 0);
+        other.timed.SendShortMessage(kPort, 0x644091, 0);
+        // Each key one up (its router ran), on channel 10 at port 5 and channel 1 at port 6.
+        EXPECT_EQ(first.devices[5].last.load(), 0x643D99u);
+        EXPECT_EQ(first.devices[6].last.load(), 0x643D90u);
+        EXPECT_EQ(other.devices[5].last.load(), 0x644199u);
+        EXPECT_EQ(other.devices[6].last.load(), 0x644190u);
+        for (EngineOfProject* e : {&first, &other}) {
+            int sent = 0;
+            for (KeptMidiOut& d : e->devices) sent += d.sent.load();
+            EXPECT_EQ(sent, 2);
+            EXPECT_EQ(e->timed.GetUnsentCount(), 0u);
+        }
+
+        talvotest::RealTimeCounts counts;
+        std::thread pass([&] {
+            first.timed.SendShortMessage(kPort, 0x643C90, 0);  // the thread's scratch queues
+            talvotest::CountAllocationsOnThisThread(true);
+            counts = talvotest::CountWhile([&] {
+                for (DWORD key = 0x30; key < 0x50; ++key) first.timed.SendShortMessage(kPort, 0x640090 | key << 8, 0);
+                return true;
+            });
+            talvotest::CountAllocationsOnThisThread(false);
+        });
+        pass.join();
+        EXPECT_EQ(counts, talvotest::RealTimeCounts{}) << counts.Describe();
+        EXPECT_EQ(first.devices[6].last.load(), 0x645090u);
+        EXPECT_EQ(first.timed.GetUnsentCount(), 0u);
+    }
+    EXPECT_EQ(CSeq::Close(second), S_OK);
+}
+
 }  // namespace
+

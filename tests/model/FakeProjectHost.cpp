@@ -263,6 +263,6 @@ IUnknown* FakeHostFactory::CreateDrumMap() {
     return static_cast<IProjectDrumMap*>(new FakeDrumMap(&log, &mapsAlive));
 }
 
-IProjectRouter* FakeHostFactory::CreateRouter(LPCWSTR name, IUnknown* object, const CLSID& classId) {
+IProjectRouter* FakeHostFactory::CreateRouter(LPCWSTR name, IUnknown* object, const CLSID& classId, CSeq*) {
     return failRouter ? nullptr : new FakeRouter(name, object, classId, &routersAlive);
 }

@@ -188,7 +188,7 @@ public:
     CDestinations* CreateDestinations(CSeqPerProjectHost*) override;
     IProjectFxContext* CreateMidiFxContext(CSeq*) override;
     IUnknown* CreateDrumMap() override;
-    IProjectRouter* CreateRouter(LPCWSTR name, IUnknown* object, const CLSID& classId) override;
+    IProjectRouter* CreateRouter(LPCWSTR name, IUnknown* object, const CLSID& classId, CSeq* project) override;
     HostLog log;
     FakeOwner owner;
     int connectionsAlive = 0;

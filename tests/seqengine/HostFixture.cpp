@@ -100,6 +100,7 @@ void HostTest::SetUp() {
     hs.plugIns = &plugIns;
     hs.playThread = &playThread;
     hs.project = projectSide ? projectSide : &side;
+    hs.openOutputs = &openOutputs;
     if (audio) hs.audio = audio;
     host = std::make_unique<CSeqEngineHost>(hs);
     BindEngine(host->GetPortOwner());
@@ -140,6 +141,7 @@ void HostTest::BindEngine(IPortProjectOwner* ports) {
     objects.inputs = inputs;
     objects.outputs = outputs;
     objects.portProject = ports;
+    objects.openOutputs = &openOutputs;
     binding.reset();
     binding.emplace(objects);
 }

@@ -31,6 +31,7 @@
 #include "platform/win/Profile.h"
 #include "seqengine/MidiDevices.h"
 #include "seqengine/MidiOutDev.h"
+#include "seqengine/OpenMidiOutputs.h"
 #include "seqengine/PlaybackPump.h"
 #include "seqengine/SeqCore.h"
 #include "seqengine/SeqEngineHost.h"
@@ -266,7 +267,9 @@ protected:
     std::optional<CSeqEngineBinding> binding;
     // The engine works on the fixture's core and device lists, the ports on this binding.
     void BindEngine(IPortProjectOwner* ports);
-    CEnginePumpPorts ports;
+    // The fixture engine's opened outputs: the device functions open into them, the pump reads them.
+    COpenMidiOutputs openOutputs;
+    CEnginePumpPorts ports{&openOutputs};
     std::unique_ptr<CAbsentPumpPlugIns> pumpPlugIns;
     std::unique_ptr<CAbsentPendingSysx> pendingSysx;
     std::unique_ptr<CPlaybackPump> pump;

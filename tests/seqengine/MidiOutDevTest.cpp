@@ -334,8 +334,8 @@ protected:
         OpenBothOutputs();
         synth = new CMidiOutSoftware(u"Synth", synthPlugin.Unknown(), GUID{});
         synth->SetEnabled(1);
-        router = new CMidiOutRouter(u"Router", plugin.Unknown(), GUID{9, 0, 0, {}});
-        other = new CMidiOutRouter(u"Other", otherPlugin.Unknown(), GUID{10, 0, 0, {}});
+        router = new CMidiOutRouter(u"Router", plugin.Unknown(), GUID{9, 0, 0, {}}, kProject);
+        other = new CMidiOutRouter(u"Other", otherPlugin.Unknown(), GUID{10, 0, 0, {}}, kProject);
         link.synths = {synth};
         link.routers = {router, other};
         portOwner.project = kProject;
@@ -400,7 +400,7 @@ TEST_F(RouterTest, ServesTheProjectHostThroughItsFace) {
     EXPECT_EQ(std::u16string(face->GetName()), u"DM1- (Drums)");
     EXPECT_EQ(std::u16string(static_cast<CMidiOutDev*>(router)->GetName()), u"DM1- (Drums)");
     const ULONG before = plugin.refs;
-    IProjectRouter* made = new CMidiOutRouter(u"DM2-", plugin.Unknown(), GUID{});
+    IProjectRouter* made = new CMidiOutRouter(u"DM2-", plugin.Unknown(), GUID{}, kProject);
     EXPECT_EQ(plugin.refs, before + 1);
     delete made;  // as the host deletes its routers
     EXPECT_EQ(plugin.refs, before);

@@ -2,6 +2,7 @@
 
 #include "seqengine/MmcMessage.h"
 #include "seqengine/SysxInput.h"
+#include "seqengine/OpenMidiOutputs.h"
 #include "tests/seqengine/SeqFixture.h"
 #include "tests/support/VirtualMidiTools.h"
 
@@ -193,6 +194,27 @@ TEST_F(EngineStart, NoDevicesOrAPortInUseStillStartTheEngine) {
     EXPECT_EQ(GetMidiOutDevCount(), 0);
     EXPECT_EQ(GetMidiInDevCount(), 0);
     EXPECT_TRUE(IsSeqEngineRunning());
+}
+
+// The listed outputs open into the list the caller hands the start (the one its pump and timed
+// events read); taking the devices down empties that list and leaves it to its owner.
+TEST_F(EngineStart, TheListedOutputsOpenIntoTheListTheCallerHandsIn) {
+    COpenMidiOutputs open;
+    SeqEngineServices given = record;
+    given.openOutputs = &open;
+    ASSERT_EQ(StartSequencerEngine(given, kDriverModeMme, kOptions, FALSE), kSeqStartOk);
+    ASSERT_EQ(open.GetCount(), 1);
+    EXPECT_EQ(std::u16string(open.GetAt(0)->GetName()), u"Virtual MIDI Out 2");
+    EXPECT_EQ(GetMidiOutDev(0), open.GetAt(0));
+    CloseMidiOutDevices();
+    EXPECT_EQ(open.GetCount(), 0);
+    ASSERT_TRUE(OpenMidiOutDeviceByName(u"Virtual MIDI Out 1"));
+    ASSERT_EQ(open.GetCount(), 1);
+    EXPECT_EQ(std::u16string(open.GetAt(0)->GetName()), u"Virtual MIDI Out 1");
+    DeleteMidiOutDeviceArray();
+    EXPECT_EQ(open.GetCount(), 0);
+    StopForNextCase();
+    BindEngine(&core);  // the engine lets go of the list before it goes
 }
 
 // The port list asks the link the engine was started with; a record without one (and a stopped
