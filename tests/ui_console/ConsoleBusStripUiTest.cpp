@@ -26,6 +26,7 @@
 #include "tests/support/RunTool.h"
 #include "tests/support/ProjectSaves.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UiBounce.h"
 #include "tests/support/UiReadBacks.h"
 #include "tests/support/UiSession.h"
 #include "tests/ui_console/ConsoleSession.h"
@@ -49,8 +50,8 @@ constexpr uint32_t kMonoDark = 0x3A3A3A, kMonoLit = 0x7AE04A;
 // The solo key's lamp, dark.
 constexpr uint32_t kSoloDark = 0x5A4010;
 
-// The mute key's lamp, dark.
-constexpr uint32_t kMuteDark = 0x104A5A;
+// The mute key's lamp, dark and lit.
+constexpr uint32_t kMuteDark = 0x104A5A, kMuteLit = 0x2AD2FF;
 
 // The volume knob's face.
 constexpr uint32_t kKnobFace = 0x7A706A;
@@ -769,4 +770,79 @@ TEST(ConsoleBusStripUi, TheExportHoldsABusSentToAnyMainFromItsStripMenu) {
         EXPECT_NEAR(talvotest::BandRmsDb(moved, "400-600"), lowBoth, 0.1) << "the bus's main is left out of the export";
         EXPECT_NEAR(talvotest::BandRmsDb(moved, "2500-3500"), highBoth, 0.1);
     }
+}
+
+// The whole mix takes every main at its own level and mute. The low tone's bus sent from its strip
+// menu to the second output, that output's two levels typed to "-6.0" in the output strip: the
+// export has the low tone 6.0 dB down and the high tone, on the first output, as it was; with that
+// output's two mutes on, the low tone is gone. Bounce to Track(s) takes the same mix as the export
+// (its file's low tone 6.0 dB down, muted off again).
+TEST(ConsoleBusStripUi, TheExportAndTheBounceTakeEachMainAtItsOwnLevelAndMute) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = talvotest::ConsoleSong(home, kBusSong);
+    ASSERT_FALSE(song.empty());
+    const std::string both = home.file("both.wav"), lowered = home.file("lowered.wav"), muted = home.file("muted.wav");
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TALVO_WAVE_OUT2", home.file("out2.wav"));
+    std::vector<UiWindow> buses;
+    ASSERT_TRUE(OpenTwoToneBuses(ui, home, both, &buses));
+    std::vector<talvotest::UiMenuItem> items = OpenOutputMenu(ui, buses[0]);
+    const auto second = std::find_if(items.begin(), items.end(), [](const auto& i) { return i.text == "Virtual Wave Out 2"; });
+    ASSERT_NE(second, items.end()) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Click((second->left + second->right) / 2, (second->top + second->bottom) / 2) && ui.WaitMenuClosed() &&
+                ui.WaitIdle())
+        << ui.Error();
+
+    // The output strip's columns: the placeholder main, the first output's and the second's, each
+    // with a left and a right level and mute.
+    UiWindow outputs;
+    ASSERT_TRUE(talvotest::WidenMainsPane(ui, &outputs)) << ui.Error() << ui.WindowList();
+    const UiScreenshot shot = ui.Screenshot();
+    const std::vector<talvotest::ColourArea> knobs = talvotest::ColourColumns(shot, outputs, kKnobFace),
+                                             mutes = talvotest::ColourColumns(shot, outputs, kMuteDark);
+    ASSERT_EQ(knobs.size(), 6u) << "three mains of two levels";
+    ASSERT_EQ(mutes.size(), 6u) << "three mains of two mutes";
+    auto named = [&](const std::string& text, bool shown) {
+        return ui.WaitFor("a window named " + text, [&] { return talvotest::HasWindowNamed(ui, text) == shown; });
+    };
+    for (size_t side = 4; side < 6; ++side) {
+        ASSERT_TRUE(ui.DoubleClick(knobs[side].left + 8, knobs[side].bottom + 9) && named("0.0", true))
+            << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.Type("-6.0") && ui.Key("Return") && named("-6.0", false) && ui.WaitIdle()) << ui.Error();
+    }
+    ASSERT_TRUE(talvotest::ExportUndithered(ui, lowered)) << ui.Error();
+    const auto clickMutes = [&](uint32_t after) {
+        for (size_t side = 4; side < 6; ++side) {
+            UiWindow key = outputs;
+            key.x = mutes[side].left, key.y = mutes[side].top;
+            key.width = mutes[side].right - mutes[side].left + 1, key.height = mutes[side].bottom - mutes[side].top + 1;
+            if (!ui.Click(key.x + key.width / 2, key.y + key.height / 2) ||
+                !ui.WaitFor("the mute's lamp", [&] { return ColourBox(ui.Screenshot(), key, after).found(); }))
+                return false;
+        }
+        return ui.WaitIdle();
+    };
+    ASSERT_TRUE(clickMutes(kMuteLit)) << ui.Error();
+    ASSERT_TRUE(talvotest::ExportUndithered(ui, muted)) << ui.Error();
+    ASSERT_TRUE(clickMutes(kMuteDark)) << ui.Error();
+    // The track window lies under the console, the new track's strips out of sight: its file.
+    ASSERT_TRUE(talvotest::BounceToTrackStereo(ui, [&] { return !talvotest::BouncedWave(home.path()).empty(); }))
+        << ui.Error() << ui.WindowList();
+    const std::string bounced = talvotest::BouncedWave(home.path());
+    ASSERT_FALSE(bounced.empty());
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+
+    const double lowBoth = talvotest::BandRmsDb(both, "400-600"), highBoth = talvotest::BandRmsDb(both, "2500-3500");
+    ASSERT_GT(lowBoth, -40.0);
+    ASSERT_GT(highBoth, -40.0);
+    for (const std::string& wav : {lowered, bounced}) {
+        SCOPED_TRACE(wav);
+        EXPECT_NEAR(talvotest::BandRmsDb(wav, "400-600"), lowBoth - 6.0, 0.1) << "the second output's level";
+        EXPECT_NEAR(talvotest::BandRmsDb(wav, "2500-3500"), highBoth, 0.1) << "the first output's own tone";
+    }
+    EXPECT_LT(talvotest::BandRmsDb(muted, "400-600"), lowBoth - 50.0) << "the second output's mutes";
+    EXPECT_NEAR(talvotest::BandRmsDb(muted, "2500-3500"), highBoth, 0.1);
 }

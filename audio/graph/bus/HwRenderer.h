@@ -164,6 +164,11 @@ public:
         if (!m_planned.load(std::memory_order_acquire)) m_expected.store(n, std::memory_order_release);
     }
     void SetRejectInput(BOOL on) { m_reject.store(on ? 1u : 0u, std::memory_order_release); }
+    // A render of the whole mix: every port is written the sum of what all ports got, each after
+    // its own level and mute, so that whichever port is captured holds every main. Off: each port
+    // plays its own.
+    void SetSumPorts(BOOL on) { m_sumPorts.store(on != FALSE, std::memory_order_release); }
+    BOOL SumsPorts() const { return m_sumPorts.load(std::memory_order_acquire) ? TRUE : FALSE; }
     // Arms the counter for the next cycle.
     void BeginCycle();
     HRESULT Flush();
@@ -209,6 +214,8 @@ private:
     // Deletes an input the render threads cannot see any more, or detaches it under plans.
     void Discard(CHwRendererInput* input);
     IMediaSample* GetTempBuffer(CHwRendererInput* input);
+    // Adds a port's buffer (its gains applied) into the sum; *summed grows to its frames.
+    void AddToSum(IMediaSample* sum, DWORD sumChannels, BYTE* data, DWORD frames, DWORD channels, DWORD* summed);
     // Editing thread: frees the replaced sets no render cycle can still hold.
     void ReclaimSurroundSets();
     // Editing thread: the set in use, or null.
@@ -238,6 +245,8 @@ private:
     std::vector<SurroundSet*> m_retiredSets;  // the editing thread's
     ULONGLONG m_position = 0;
     std::atomic<DWORD> m_reject{0};
+    std::atomic<bool> m_sumPorts{false};
+    IMediaSample* m_sumSample = nullptr;  // the render threads', under m_lock; made at the first sum
     IMixRenderEngine* m_engine;
     IEngineOutputPorts* m_ports;
     LONG m_meterFrameSizeMs;
