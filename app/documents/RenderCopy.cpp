@@ -204,12 +204,12 @@ HRESULT CRenderCopy::GatherMains() {
     CTopologyManager* topology = Topology();
     CHwRenderer* hw = topology ? topology->HardwareRenderer() : nullptr;
     if (!hw) return E_UNEXPECTED;
-    LONG main = -1;
-    HRESULT hr = GetMainOutputBus(topology, &main);
-    if (FAILED(hr)) return hr;
     // The mains that play on a port are heard through the ports' sum, each after its own level and
     // mute; the surround bus reaches the ports through the renderer's own distribution.
     hw->SetSumPorts(TRUE);
+    // Without a main on the first port there is none to hear the others through.
+    LONG main = -1;
+    if (FAILED(GetMainOutputBus(topology, &main))) return S_OK;
     const LONG hwId = LONG(hw->GetRendererId());
     const std::vector<LONG> mains = topology->Graph().lists[2];
     for (const LONG id : mains) {
@@ -220,7 +220,7 @@ HRESULT CRenderCopy::GatherMains() {
             SUCCEEDED(hw->GetInputStreamIndex(input, &position)))
             if (const CHwRendererInput* in = hw->Input(position); in && in->kind == kHwPort) continue;
         // A main that plays nowhere (the placeholder) is heard through the captured one.
-        hr = RerouteSourcesTo(topology, id, main);
+        const HRESULT hr = RerouteSourcesTo(topology, id, main);
         if (FAILED(hr)) return hr;
     }
     return S_OK;

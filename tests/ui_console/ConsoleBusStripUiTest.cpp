@@ -5,7 +5,8 @@
 // saved so opens with the key dark and exports the same mono mix, and a second click gives the
 // stereo mix back. Two buses with tones of their own: the solo key of one leaves only its tone in
 // the export, and off again the whole mix comes back. The output chosen from the strip menu sends a
-// bus into another bus, back to its main, or to the second output, where its tone is then heard.
+// bus into another bus, back to its main, or to the second output, where its tone is then heard;
+// the export, Bounce to Track(s) and a freeze hear every main at its own level and mute.
 // "100L" typed into a bus's pan read-out silences the export's right side. The strip's volume, pan,
 // mute, solo and interleave each mark the project and are saved, and none is a step of the undo
 // history. Reset All Meters, from the console's or the track window's meter options, clears the
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <ios>
 #include <memory>
@@ -845,4 +847,48 @@ TEST(ConsoleBusStripUi, TheExportAndTheBounceTakeEachMainAtItsOwnLevelAndMute) {
     }
     EXPECT_LT(talvotest::BandRmsDb(muted, "400-600"), lowBoth - 50.0) << "the second output's mutes";
     EXPECT_NEAR(talvotest::BandRmsDb(muted, "2500-3500"), highBoth, 0.1);
+}
+
+// Tracks > Freeze Track of a track whose output is the second output's main: the frozen file holds
+// the track's tone at its level (sox, the 1 kHz band over the tone's length within 0.1 dB of the
+// tone's).
+TEST(ConsoleBusStripUi, AFreezeOfATrackPlayingOnTheSecondOutputHoldsItsTone) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = talvotest::ConsoleSong(home, kBusSong), tone = home.file("tone.wav"), other = home.file("other.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 2 sine 1000 gain -12").Ok());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + other + "' synth 2 sine 3000 gain -12").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TALVO_WAVE_OUT2", home.file("out2.wav"));
+    ASSERT_TRUE(ui.Start() && ui.WaitWindow("Keys")) << ui.Error();
+    // A second track on the first output, left out of the freeze.
+    ASSERT_TRUE(talvotest::ImportAudioRoutedTo(ui, other, "other", "Virtual Wave Out") && ui.WaitIdle())
+        << ui.Error() << ui.WindowList();
+    const UiWindow otherStrip = ui.WaitWindow("other");
+    ASSERT_TRUE(otherStrip && ui.Click(otherStrip.x + otherStrip.width - 2 - 16 - 8, otherStrip.y + 3 + 6) &&
+                ui.WaitFor("the strip minimized", [&] { return ui.WaitWindow("other").height < otherStrip.height; }))
+        << ui.Error();
+    const UiWindow keys = ui.WaitWindow("Keys");
+    ASSERT_TRUE(keys && ui.Click(keys.x + 20, keys.y + 8)) << ui.Error();
+    ASSERT_TRUE(talvotest::ImportAudioRoutedTo(ui, tone, "tone", "Virtual Wave Out 2", false) && ui.WaitIdle())
+        << ui.Error() << ui.WindowList();
+    const auto frozen = [&] {
+        for (const auto& e : std::filesystem::recursive_directory_iterator(home.path()))
+            if (e.path().filename().string().rfind("Freeze", 0) == 0 && e.path().extension() == ".wav") return e.path().string();
+        return std::string();
+    };
+    ASSERT_TRUE(ui.OpenMenu("kf") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the freeze's file", [&] { return !frozen().empty(); })) << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+    // The tone's two seconds (the file runs on with the freeze's tail of silence).
+    const auto level = [](const std::string& wav) {
+        return 20.0 * std::log10(std::max(talvotest::SoxStat(wav, "trim 0 2 remix 1 sinc 900-1100", "RMS *amplitude"), 1e-12));
+    };
+    const double source = level(tone);
+    ASSERT_GT(source, -40.0);
+    EXPECT_NEAR(level(frozen()), source, 0.1) << "the track's main is left out of the freeze";
 }

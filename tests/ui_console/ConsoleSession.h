@@ -264,9 +264,10 @@ inline double BandRmsDb(const std::string& wav, const std::string& band) {
 }
 
 // File > Import Audio of a wave file; its track strip (the window named after the file, without
-// the extension) maximized and its output sent to a new stereo bus from the output selector. The
+// the extension) maximized and its output sent where the output selector's item says. The
 // dialog keeps its "Copy into project" switch for the session: the first import turns it off.
-inline bool ImportAudioToNewBus(UiSession& ui, const std::string& wave, const std::string& name, bool first = true) {
+inline bool ImportAudioRoutedTo(UiSession& ui, const std::string& wave, const std::string& name, const std::string& output,
+                                bool first = true) {
     if (!(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && (!first || ui.Key("alt+y")) && ui.WaitIdle() && ui.Key("alt+n") &&
           ui.Key("Home shift+End") && ui.Type(wave) && ui.Key("Return") && ui.WaitNoWindow("Import Audio")))
         return false;
@@ -287,9 +288,14 @@ inline bool ImportAudioToNewBus(UiSession& ui, const std::string& wave, const st
         return false;
     // The output selector: the strip's sixth row (rows 14 high, 2 apart, from 20 below its top).
     if (!ui.DoubleClick(s.x + 20, s.y + 20 + 16 * 5 + 7)) return false;
-    for (const auto& i : ui.WaitMenu("New Stereo Bus"))
-        if (i.text == "New Stereo Bus") return ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2) && ui.WaitMenuClosed();
+    for (const auto& i : ui.WaitMenu(output))
+        if (i.text == output) return ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2) && ui.WaitMenuClosed();
     return false;
+}
+
+// The same, its output sent to a new stereo bus.
+inline bool ImportAudioToNewBus(UiSession& ui, const std::string& wave, const std::string& name, bool first = true) {
+    return ImportAudioRoutedTo(ui, wave, name, "New Stereo Bus", first);
 }
 
 }  // namespace talvotest

@@ -4,9 +4,9 @@
 // optional bass management), each port's volume and mute are applied and every port is written.
 //
 // Real time: ProcessInput allocates nothing after the first cycle (temp samples are made once
-// per input, the bass-management buffer when the configuration is set), takes only spin locks
-// and never logs or touches files. A surround configuration is copied with its filters and bass
-// buffer into a set of its own on the editing thread and swapped in whole; a render cycle reads
+// per input, the ports' sum once, the bass-management buffer when the configuration is set),
+// takes only spin locks and never logs or touches files. A surround configuration is copied
+// with its filters and bass buffer into a set of its own on the editing thread and swapped in whole; a render cycle reads
 // the set it took, and the editing thread frees a replaced set only once no cycle can hold it. Once the graph runs by render plans, the render threads see
 // the inputs (and their channel counts) of the plan the render thread took last, never the
 // editing thread's list; an input removed meanwhile is kept until the owner retires it.

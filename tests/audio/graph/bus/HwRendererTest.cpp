@@ -1,6 +1,6 @@
 // The hardware output renderer: the cycle count, port volume and mute, silence for ports that got
-// nothing, port activation, surround distribution onto the ports and bass management. Levels of
-// the port files are measured by sox.
+// nothing, port activation, surround distribution onto the ports, bass management and the ports'
+// sum a render of the whole mix takes. Levels of the port files are measured by sox.
 #include <gtest/gtest.h>
 
 #include <cmath>
