@@ -702,20 +702,7 @@ HRESULT CHwRenderer::RenderStep(const View& view) {
         in->GetGains(&left, &right);
         BYTE* data = nullptr;
         HRESULT hr = s->GetPointer(&data);  // performs a pending deferred fill
-        if (SUCCEEDED(hr) && !(left == 1.0 && right == 1.0)) {
-            MixParams p = {};
-            p.vectorMixing = m_vectorMixing;
-            p.mixWidth = m_mixWidth;
-            p.destination = data;
-            p.source = data;
-            p.frameCount = frames;
-            p.leftGain = left;
-            p.rightGain = right;
-            p.sourceSampleWidth = bytes;
-            p.sourceChannels = channels;
-            p.destinationChannels = channels;
-            p.Mix(FALSE, nullptr, int(bytes * 8));
-        }
+        if (SUCCEEDED(hr) && !(left == 1.0 && right == 1.0)) MixFrames(data, channels, data, channels, frames, left, right, FALSE);
         if (SUCCEEDED(hr) && sum) AddToSum(sum, sumChannels, data, frames, channels, &summed);
         else if (SUCCEEDED(hr)) hr = m_ports->WriteOutputPort(LONG(i) - 1, s, channels);
         if (SUCCEEDED(hr) && in->meter) {
@@ -769,19 +756,24 @@ void CHwRenderer::AddToSum(IMediaSample* sum, DWORD sumChannels, BYTE* data, DWO
         std::memset(target + size_t(*summed) * sumChannels * bytes, 0, size_t(frames - *summed) * sumChannels * bytes);
         *summed = frames;
     }
+    MixFrames(target, sumChannels, data, channels, frames, 1.0, 1.0, TRUE);
+}
+
+void CHwRenderer::MixFrames(BYTE* destination, DWORD destinationChannels, const BYTE* source, DWORD sourceChannels,
+                            DWORD frames, double left, double right, BOOL accumulate) {
+    const DWORD bytes = MixSampleBytes(m_mixWidth);
     MixParams p = {};
     p.vectorMixing = m_vectorMixing;
     p.mixWidth = m_mixWidth;
-    p.destination = target;
-    p.source = data;
+    p.destination = destination;
+    p.source = source;
     p.frameCount = frames;
-    p.leftGain = 1.0;
-    p.rightGain = 1.0;
-    p.unity = TRUE;
+    p.leftGain = left;
+    p.rightGain = right;
     p.sourceSampleWidth = bytes;
-    p.sourceChannels = channels;
-    p.destinationChannels = sumChannels;
-    p.Mix(TRUE, nullptr, int(bytes * 8));
+    p.sourceChannels = sourceChannels;
+    p.destinationChannels = destinationChannels;
+    p.Mix(accumulate, nullptr, int(bytes * 8));
 }
 
 namespace {

@@ -216,6 +216,9 @@ private:
     IMediaSample* GetTempBuffer(CHwRendererInput* input);
     // Adds a port's buffer (its gains applied) into the sum; *summed grows to its frames.
     void AddToSum(IMediaSample* sum, DWORD sumChannels, BYTE* data, DWORD frames, DWORD channels, DWORD* summed);
+    // Mix-width frames through the mix kernels at the two gains, into or over the destination.
+    void MixFrames(BYTE* destination, DWORD destinationChannels, const BYTE* source, DWORD sourceChannels, DWORD frames,
+                   double left, double right, BOOL accumulate);
     // Editing thread: frees the replaced sets no render cycle can still hold.
     void ReclaimSurroundSets();
     // Editing thread: the set in use, or null.
