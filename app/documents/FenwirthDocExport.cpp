@@ -593,9 +593,10 @@ BOOL CFenwirthMFCDoc::ExportAudio(BounceSettings& settings, std::vector<CString>
             copy->ArchiveTracks(pass.leftOut);
             copy->MuteClips(unselectedClips);
             copy->TrimClips(trims);
-            // The mix is every main the tracks reach; the render captures one of them.
+            // The mix is every main the tracks reach (a freeze's too: its track may play on any
+            // of them); the render captures one of them.
             if (pass.track >= 0) hr = copy->TapTrackOutput(pass.track);
-            else if (settings.m_eTarget == 1) hr = copy->GatherMains();
+            else hr = copy->GatherMains();
         }
         if (SUCCEEDED(hr)) {
             CExportMixCapture capture(*renderer, inputChannels, services.mix64 != FALSE);

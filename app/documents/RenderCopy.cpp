@@ -10,6 +10,7 @@
 #include "audio/fx/LoadedPlugInIds.h"
 #include "audio/graph/bus/AudioBus.h"
 #include "audio/graph/bus/BusAutomation.h"
+#include "audio/graph/bus/HwRenderer.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/graph/topology/BusRouting.h"
 #include "audio/graph/topology/TopologyManager.h"
@@ -201,16 +202,25 @@ HRESULT CRenderCopy::TapTrackOutput(LONG trackId) {
 
 HRESULT CRenderCopy::GatherMains() {
     CTopologyManager* topology = Topology();
-    if (!topology) return E_UNEXPECTED;
+    CHwRenderer* hw = topology ? topology->HardwareRenderer() : nullptr;
+    if (!hw) return E_UNEXPECTED;
+    // The mains that play on a port are heard through the ports' sum, each after its own level and
+    // mute; the surround bus reaches the ports through the renderer's own distribution.
+    hw->SetSumPorts(TRUE);
+    // Without a main on the first port there is none to hear the others through.
     LONG main = -1;
-    HRESULT hr = GetMainOutputBus(topology, &main);
-    if (FAILED(hr)) return hr;
-    // The surround bus reaches the ports through the renderer's own distribution.
+    if (FAILED(GetMainOutputBus(topology, &main))) return S_OK;
+    const LONG hwId = LONG(hw->GetRendererId());
     const std::vector<LONG> mains = topology->Graph().lists[2];
     for (const LONG id : mains) {
         CAudioBus* bus = topology->BusObject(id);
-        if (id == main || !bus || bus->IsSurround() == S_OK) continue;
-        hr = RerouteSourcesTo(topology, id, main);
+        if (id == main || !bus || bus->IsSurround() == S_OK || bus->Outputs().empty()) continue;
+        LONG peer = -1, input = -1, position = -1;
+        if (topology->GetConnection(id, bus->Outputs()[0].streamId, &peer, &input) == S_OK && peer == hwId &&
+            SUCCEEDED(hw->GetInputStreamIndex(input, &position)))
+            if (const CHwRendererInput* in = hw->Input(position); in && in->kind == kHwPort) continue;
+        // A main that plays nowhere (the placeholder) is heard through the captured one.
+        const HRESULT hr = RerouteSourcesTo(topology, id, main);
         if (FAILED(hr)) return hr;
     }
     return S_OK;

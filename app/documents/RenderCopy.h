@@ -71,7 +71,8 @@ public:
     // straight to the devices' output in place of the main bus, so no bus, send or output bus
     // after it changes it.
     HRESULT TapTrackOutput(LONG trackId);
-    // What the tracks send to any main is heard through the one the render captures.
+    // The render takes the whole mix: every main on a port after its own level and mute, and
+    // what feeds a main that plays nowhere through the captured one.
     HRESULT GatherMains();
 
 private:

@@ -5,7 +5,8 @@
 // saved so opens with the key dark and exports the same mono mix, and a second click gives the
 // stereo mix back. Two buses with tones of their own: the solo key of one leaves only its tone in
 // the export, and off again the whole mix comes back. The output chosen from the strip menu sends a
-// bus into another bus, back to its main, or to the second output, where its tone is then heard.
+// bus into another bus, back to its main, or to the second output, where its tone is then heard;
+// the export, Bounce to Track(s) and a freeze hear every main at its own level and mute.
 // "100L" typed into a bus's pan read-out silences the export's right side. The strip's volume, pan,
 // mute, solo and interleave each mark the project and are saved, and none is a step of the undo
 // history. Reset All Meters, from the console's or the track window's meter options, clears the
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <ios>
 #include <memory>
@@ -26,6 +28,7 @@
 #include "tests/support/RunTool.h"
 #include "tests/support/ProjectSaves.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UiBounce.h"
 #include "tests/support/UiReadBacks.h"
 #include "tests/support/UiSession.h"
 #include "tests/ui_console/ConsoleSession.h"
@@ -49,8 +52,8 @@ constexpr uint32_t kMonoDark = 0x3A3A3A, kMonoLit = 0x7AE04A;
 // The solo key's lamp, dark.
 constexpr uint32_t kSoloDark = 0x5A4010;
 
-// The mute key's lamp, dark.
-constexpr uint32_t kMuteDark = 0x104A5A;
+// The mute key's lamp, dark and lit.
+constexpr uint32_t kMuteDark = 0x104A5A, kMuteLit = 0x2AD2FF;
 
 // The volume knob's face.
 constexpr uint32_t kKnobFace = 0x7A706A;
@@ -769,4 +772,123 @@ TEST(ConsoleBusStripUi, TheExportHoldsABusSentToAnyMainFromItsStripMenu) {
         EXPECT_NEAR(talvotest::BandRmsDb(moved, "400-600"), lowBoth, 0.1) << "the bus's main is left out of the export";
         EXPECT_NEAR(talvotest::BandRmsDb(moved, "2500-3500"), highBoth, 0.1);
     }
+}
+
+// The whole mix takes every main at its own level and mute. The low tone's bus sent from its strip
+// menu to the second output, that output's two levels typed to "-6.0" in the output strip: the
+// export has the low tone 6.0 dB down and the high tone, on the first output, as it was; with that
+// output's two mutes on, the low tone is gone. Bounce to Track(s) takes the same mix as the export
+// (its file's low tone 6.0 dB down, muted off again).
+TEST(ConsoleBusStripUi, TheExportAndTheBounceTakeEachMainAtItsOwnLevelAndMute) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = talvotest::ConsoleSong(home, kBusSong);
+    ASSERT_FALSE(song.empty());
+    const std::string both = home.file("both.wav"), lowered = home.file("lowered.wav"), muted = home.file("muted.wav");
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TALVO_WAVE_OUT2", home.file("out2.wav"));
+    std::vector<UiWindow> buses;
+    ASSERT_TRUE(OpenTwoToneBuses(ui, home, both, &buses));
+    std::vector<talvotest::UiMenuItem> items = OpenOutputMenu(ui, buses[0]);
+    const auto second = std::find_if(items.begin(), items.end(), [](const auto& i) { return i.text == "Virtual Wave Out 2"; });
+    ASSERT_NE(second, items.end()) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Click((second->left + second->right) / 2, (second->top + second->bottom) / 2) && ui.WaitMenuClosed() &&
+                ui.WaitIdle())
+        << ui.Error();
+
+    // The output strip's columns: the placeholder main, the first output's and the second's, each
+    // with a left and a right level and mute.
+    UiWindow outputs;
+    ASSERT_TRUE(talvotest::WidenMainsPane(ui, &outputs)) << ui.Error() << ui.WindowList();
+    const UiScreenshot shot = ui.Screenshot();
+    const std::vector<talvotest::ColourArea> knobs = talvotest::ColourColumns(shot, outputs, kKnobFace),
+                                             mutes = talvotest::ColourColumns(shot, outputs, kMuteDark);
+    ASSERT_EQ(knobs.size(), 6u) << "three mains of two levels";
+    ASSERT_EQ(mutes.size(), 6u) << "three mains of two mutes";
+    auto named = [&](const std::string& text, bool shown) {
+        return ui.WaitFor("a window named " + text, [&] { return talvotest::HasWindowNamed(ui, text) == shown; });
+    };
+    for (size_t side = 4; side < 6; ++side) {
+        ASSERT_TRUE(ui.DoubleClick(knobs[side].left + 8, knobs[side].bottom + 9) && named("0.0", true))
+            << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.Type("-6.0") && ui.Key("Return") && named("-6.0", false) && ui.WaitIdle()) << ui.Error();
+    }
+    ASSERT_TRUE(talvotest::ExportUndithered(ui, lowered)) << ui.Error();
+    const auto clickMutes = [&](uint32_t after) {
+        for (size_t side = 4; side < 6; ++side) {
+            UiWindow key = outputs;
+            key.x = mutes[side].left, key.y = mutes[side].top;
+            key.width = mutes[side].right - mutes[side].left + 1, key.height = mutes[side].bottom - mutes[side].top + 1;
+            if (!ui.Click(key.x + key.width / 2, key.y + key.height / 2) ||
+                !ui.WaitFor("the mute's lamp", [&] { return ColourBox(ui.Screenshot(), key, after).found(); }))
+                return false;
+        }
+        return ui.WaitIdle();
+    };
+    ASSERT_TRUE(clickMutes(kMuteLit)) << ui.Error();
+    ASSERT_TRUE(talvotest::ExportUndithered(ui, muted)) << ui.Error();
+    ASSERT_TRUE(clickMutes(kMuteDark)) << ui.Error();
+    // The track window lies under the console, the new track's strips out of sight: its file.
+    ASSERT_TRUE(talvotest::BounceToTrackStereo(ui, [&] { return !talvotest::BouncedWave(home.path()).empty(); }))
+        << ui.Error() << ui.WindowList();
+    const std::string bounced = talvotest::BouncedWave(home.path());
+    ASSERT_FALSE(bounced.empty());
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+
+    const double lowBoth = talvotest::BandRmsDb(both, "400-600"), highBoth = talvotest::BandRmsDb(both, "2500-3500");
+    ASSERT_GT(lowBoth, -40.0);
+    ASSERT_GT(highBoth, -40.0);
+    for (const std::string& wav : {lowered, bounced}) {
+        SCOPED_TRACE(wav);
+        EXPECT_NEAR(talvotest::BandRmsDb(wav, "400-600"), lowBoth - 6.0, 0.1) << "the second output's level";
+        EXPECT_NEAR(talvotest::BandRmsDb(wav, "2500-3500"), highBoth, 0.1) << "the first output's own tone";
+    }
+    EXPECT_LT(talvotest::BandRmsDb(muted, "400-600"), lowBoth - 50.0) << "the second output's mutes";
+    EXPECT_NEAR(talvotest::BandRmsDb(muted, "2500-3500"), highBoth, 0.1);
+}
+
+// Tracks > Freeze Track of a track whose output is the second output's main: the frozen file holds
+// the track's tone at its level (sox, the 1 kHz band over the tone's length within 0.1 dB of the
+// tone's).
+TEST(ConsoleBusStripUi, AFreezeOfATrackPlayingOnTheSecondOutputHoldsItsTone) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = talvotest::ConsoleSong(home, kBusSong), tone = home.file("tone.wav"), other = home.file("other.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 2 sine 1000 gain -12").Ok());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + other + "' synth 2 sine 3000 gain -12").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TALVO_WAVE_OUT2", home.file("out2.wav"));
+    ASSERT_TRUE(ui.Start() && ui.WaitWindow("Keys")) << ui.Error();
+    // A second track on the first output, left out of the freeze.
+    ASSERT_TRUE(talvotest::ImportAudioRoutedTo(ui, other, "other", "Virtual Wave Out") && ui.WaitIdle())
+        << ui.Error() << ui.WindowList();
+    const UiWindow otherStrip = ui.WaitWindow("other");
+    ASSERT_TRUE(otherStrip && ui.Click(otherStrip.x + otherStrip.width - 2 - 16 - 8, otherStrip.y + 3 + 6) &&
+                ui.WaitFor("the strip minimized", [&] { return ui.WaitWindow("other").height < otherStrip.height; }))
+        << ui.Error();
+    const UiWindow keys = ui.WaitWindow("Keys");
+    ASSERT_TRUE(keys && ui.Click(keys.x + 20, keys.y + 8)) << ui.Error();
+    ASSERT_TRUE(talvotest::ImportAudioRoutedTo(ui, tone, "tone", "Virtual Wave Out 2", false) && ui.WaitIdle())
+        << ui.Error() << ui.WindowList();
+    const auto frozen = [&] {
+        for (const auto& e : std::filesystem::recursive_directory_iterator(home.path()))
+            if (e.path().filename().string().rfind("Freeze", 0) == 0 && e.path().extension() == ".wav") return e.path().string();
+        return std::string();
+    };
+    ASSERT_TRUE(ui.OpenMenu("kf") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the freeze's file", [&] { return !frozen().empty(); })) << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+    // The tone's two seconds (the file runs on with the freeze's tail of silence).
+    const auto level = [](const std::string& wav) {
+        return 20.0 * std::log10(std::max(talvotest::SoxStat(wav, "trim 0 2 remix 1 sinc 900-1100", "RMS *amplitude"), 1e-12));
+    };
+    const double source = level(tone);
+    ASSERT_GT(source, -40.0);
+    EXPECT_NEAR(level(frozen()), source, 0.1) << "the track's main is left out of the freeze";
 }

@@ -310,20 +310,9 @@ TEST(ConsoleOutputMeterUi, TheMainsColumnsFollowTheOutputsInUseAcrossAReopen) {
         }
         ASSERT_TRUE(ui.OpenMenu("vc") && ui.WaitWindow("Console")) << ui.Error() << ui.WindowList();
         ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
-        UiWindow strip = ui.WaitWindow("outputstrip");
-        const UiWindow pane = ui.WaitWindow("mainspane");
-        ASSERT_TRUE(strip && pane) << ui.WindowList();
-        // The mains column is 200 wide: the splitter bar on its left dragged left until the
-        // pane shows its whole strip.
-        if (strip.width > pane.width) {
-            const int bar = pane.x - 3, y = pane.y + pane.height / 2;
-            ASSERT_TRUE(ui.Drag(bar, y, bar - (strip.width - pane.width) - 10, y) && ui.WaitIdle()) << ui.Error();
-            ASSERT_TRUE(ui.WaitFor("the mains pane widened", [&] {
-                const UiWindow p = ui.WaitWindow("mainspane");
-                strip = ui.WaitWindow("outputstrip");
-                return p && strip && p.width >= strip.width && p.x == strip.x;
-            })) << ui.WindowList();
-        }
+        // The mains column is 200 wide: widened until the pane shows its whole strip.
+        UiWindow strip;
+        ASSERT_TRUE(talvotest::WidenMainsPane(ui, &strip)) << ui.Error() << ui.WindowList();
         const UiScreenshot dark = ui.Screenshot();
         const std::vector<OutputMeterBox> meters = FindOutputMeters(dark, strip);
         seen->columns = meters.size();

@@ -38,6 +38,43 @@ inline ColourArea FindColourArea(const UiScreenshot& shot, const UiWindow& w, ui
     return b;
 }
 
+// The boxes of a colour's pixels in a window, left to right, split where a column of it holds
+// none (the knobs or keys of a row, one box each).
+inline std::vector<ColourArea> ColourColumns(const UiScreenshot& shot, const UiWindow& w, uint32_t colour) {
+    std::vector<ColourArea> boxes;
+    ColourArea current;
+    for (int x = w.x; x <= w.x + w.width; ++x) {
+        bool any = false;
+        for (int y = w.y; x < w.x + w.width && y < w.y + w.height; ++y)
+            if ((shot.At(x, y) & 0xFFFFFF) == colour) {
+                any = true;
+                current.left = std::min(current.left, x), current.right = std::max(current.right, x);
+                current.top = std::min(current.top, y), current.bottom = std::max(current.bottom, y);
+            }
+        if (!any && current.found()) {
+            boxes.push_back(current);
+            current = ColourArea();
+        }
+    }
+    return boxes;
+}
+
+// The mains column widened until it shows the whole output strip: the splitter bar on its left
+// dragged left by what the column hides. *strip is the strip as it then lies.
+inline bool WidenMainsPane(UiSession& ui, UiWindow* strip) {
+    *strip = ui.WaitWindow("outputstrip");
+    const UiWindow pane = ui.WaitWindow("mainspane");
+    if (!*strip || !pane) return false;
+    if (strip->width <= pane.width) return true;
+    const int bar = pane.x - 3, y = pane.y + pane.height / 2;
+    return ui.Drag(bar, y, bar - (strip->width - pane.width) - 10, y) && ui.WaitIdle() &&
+           ui.WaitFor("the mains pane widened", [&] {
+               const UiWindow p = ui.WaitWindow("mainspane");
+               *strip = ui.WaitWindow("outputstrip");
+               return p && *strip && p.width >= strip->width && p.x == strip->x;
+           });
+}
+
 // The bar meter of an audio strip: the columns whose meter frame colour runs down 60 pixels or
 // more are its left and right edges.
 struct MeterBox {
@@ -227,9 +264,10 @@ inline double BandRmsDb(const std::string& wav, const std::string& band) {
 }
 
 // File > Import Audio of a wave file; its track strip (the window named after the file, without
-// the extension) maximized and its output sent to a new stereo bus from the output selector. The
+// the extension) maximized and its output sent where the output selector's item says. The
 // dialog keeps its "Copy into project" switch for the session: the first import turns it off.
-inline bool ImportAudioToNewBus(UiSession& ui, const std::string& wave, const std::string& name, bool first = true) {
+inline bool ImportAudioRoutedTo(UiSession& ui, const std::string& wave, const std::string& name, const std::string& output,
+                                bool first = true) {
     if (!(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && (!first || ui.Key("alt+y")) && ui.WaitIdle() && ui.Key("alt+n") &&
           ui.Key("Home shift+End") && ui.Type(wave) && ui.Key("Return") && ui.WaitNoWindow("Import Audio")))
         return false;
@@ -250,9 +288,14 @@ inline bool ImportAudioToNewBus(UiSession& ui, const std::string& wave, const st
         return false;
     // The output selector: the strip's sixth row (rows 14 high, 2 apart, from 20 below its top).
     if (!ui.DoubleClick(s.x + 20, s.y + 20 + 16 * 5 + 7)) return false;
-    for (const auto& i : ui.WaitMenu("New Stereo Bus"))
-        if (i.text == "New Stereo Bus") return ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2) && ui.WaitMenuClosed();
+    for (const auto& i : ui.WaitMenu(output))
+        if (i.text == output) return ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2) && ui.WaitMenuClosed();
     return false;
+}
+
+// The same, its output sent to a new stereo bus.
+inline bool ImportAudioToNewBus(UiSession& ui, const std::string& wave, const std::string& name, bool first = true) {
+    return ImportAudioRoutedTo(ui, wave, name, "New Stereo Bus", first);
 }
 
 }  // namespace talvotest

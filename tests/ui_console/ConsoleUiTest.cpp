@@ -610,20 +610,8 @@ TEST(ConsoleUi, UndoAndRedoOfBusAddMoveAndDeleteGiveTheSavedProjectBackByteForBy
 // holds none: by default the knob face's, one box a knob.
 std::vector<Box> KnobBoxes(const UiScreenshot& shot, const UiWindow& strip, uint32_t kKnobFace = 0x007A706A) {
     std::vector<Box> boxes;
-    Box current;
-    for (int x = strip.x; x <= strip.x + strip.width; ++x) {
-        bool any = false;
-        for (int y = strip.y; x < strip.x + strip.width && y < strip.y + strip.height; ++y)
-            if ((shot.At(x, y) & 0xFFFFFF) == kKnobFace) {
-                any = true;
-                current.left = std::min(current.left, x), current.right = std::max(current.right, x);
-                current.top = std::min(current.top, y), current.bottom = std::max(current.bottom, y);
-            }
-        if (!any && current.found()) {
-            boxes.push_back(current);
-            current = Box();
-        }
-    }
+    for (const talvotest::ColourArea& a : talvotest::ColourColumns(shot, strip, kKnobFace))
+        boxes.push_back(Box{a.left, a.top, a.right, a.bottom});
     return boxes;
 }
 

@@ -32,6 +32,7 @@
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UiBounce.h"
 #include "tests/support/UiSession.h"
 #include "tests/ui_edit/ToneProject.h"
 
@@ -87,22 +88,9 @@ std::string EncoderEntry(const std::string& id, const std::string& name, const s
            "\n";
 }
 
-// The strips of tracks a bounce made (named after their files, "Bounce...").
-size_t BounceStrips(UiSession& ui) { return ui.FindWindows("Bounce").size(); }
-
-// Tracks > Bounce to Track(s), stereo, until the new track's strip shows.
-bool BounceToTrackStereo(UiSession& ui) {
-    return ui.OpenMenu("kx") && ui.WaitWindow("Bounce to Track(s)") && ui.Key("alt+c") && ui.Key("Home Down Down") &&
-           ui.Key("Return") && ui.WaitNoWindow("Bounce to Track(s)") && ui.WaitIdle() &&
-           ui.WaitFor("the new track's strip", [&] { return BounceStrips(ui) > 0; });
-}
-
-// The wave file a bounce to a track wrote below the folder; empty when there is none.
-std::string BouncedWave(const std::string& folder) {
-    for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
-        if (e.path().filename().string().rfind("Bounce", 0) == 0 && e.path().extension() == ".wav") return e.path();
-    return "";
-}
+using talvotest::BounceStrips;
+using talvotest::BounceToTrackStereo;
+using talvotest::BouncedWave;
 
 // Two tracks of different tones exported each to its own file: the pattern's "*" takes the
 // track's name and the file's number, and each file holds its own track's tone and nothing of the

@@ -608,6 +608,8 @@ HRESULT CHwRenderer::Flush() {
         if (in->tempSample) in->tempSample->Release();
         in->tempSample = nullptr;
     }
+    if (m_sumSample) m_sumSample->Release();
+    m_sumSample = nullptr;
     m_lock.Release();
     return S_OK;
 }
@@ -668,6 +670,16 @@ HRESULT CHwRenderer::RenderStep(const View& view) {
     bool missing = false, wantsMore = false;
     HRESULT last = S_OK;
     DWORD cycleFrames = 0;
+    // Summing, as wide as the widest port (without a buffer for the sum each port plays its own).
+    IMediaSample* sum = nullptr;
+    DWORD sumChannels = 1, summed = 0;
+    if (m_sumPorts.load(std::memory_order_acquire)) {
+        if (!m_sumSample && FAILED(m_engine->AllocMediaSample(&m_sumSample, 1, "CHwRenderer::RenderStep")))
+            m_sumSample = nullptr;
+        sum = m_sumSample;
+        for (size_t i = 1; i < view.Size(); ++i)
+            if (view.At(i)->kind == kHwPort) sumChannels = std::max<DWORD>(sumChannels, std::min<DWORD>(view.Channels(i), 2));
+    }
     for (size_t i = 1; i < view.Size(); ++i) {
         CHwRendererInput* in = view.At(i);
         if (in->kind != kHwPort) continue;
@@ -690,21 +702,9 @@ HRESULT CHwRenderer::RenderStep(const View& view) {
         in->GetGains(&left, &right);
         BYTE* data = nullptr;
         HRESULT hr = s->GetPointer(&data);  // performs a pending deferred fill
-        if (SUCCEEDED(hr) && !(left == 1.0 && right == 1.0)) {
-            MixParams p = {};
-            p.vectorMixing = m_vectorMixing;
-            p.mixWidth = m_mixWidth;
-            p.destination = data;
-            p.source = data;
-            p.frameCount = frames;
-            p.leftGain = left;
-            p.rightGain = right;
-            p.sourceSampleWidth = bytes;
-            p.sourceChannels = channels;
-            p.destinationChannels = channels;
-            p.Mix(FALSE, nullptr, int(bytes * 8));
-        }
-        if (SUCCEEDED(hr)) hr = m_ports->WriteOutputPort(LONG(i) - 1, s, channels);
+        if (SUCCEEDED(hr) && !(left == 1.0 && right == 1.0)) MixFrames(data, channels, data, channels, frames, left, right, FALSE);
+        if (SUCCEEDED(hr) && sum) AddToSum(sum, sumChannels, data, frames, channels, &summed);
+        else if (SUCCEEDED(hr)) hr = m_ports->WriteOutputPort(LONG(i) - 1, s, channels);
         if (SUCCEEDED(hr) && in->meter) {
             const HRESULT metered = in->meter->MeterSample(s);
             if (FAILED(metered)) hr = metered;
@@ -714,6 +714,18 @@ HRESULT CHwRenderer::RenderStep(const View& view) {
         if (hr == 1) wantsMore = true;
         last = hr;
         cycleFrames = std::max(cycleFrames, frames);
+    }
+    if (summed > 0) {
+        // Every port plays the sum, those that got nothing as well.
+        sum->SetActualDataLength(LONG(summed * sumChannels * bytes));
+        missing = false;
+        for (size_t i = 1; i < view.Size(); ++i) {
+            if (view.At(i)->kind != kHwPort) continue;
+            const HRESULT hr = m_ports->WriteOutputPort(LONG(i) - 1, sum, sumChannels);
+            if (FAILED(hr)) return hr;
+            if (hr == 1) wantsMore = true;
+            last = hr;
+        }
     }
     // One buffer period per cycle, however many ports it reached.
     m_position += cycleFrames;
@@ -731,6 +743,37 @@ HRESULT CHwRenderer::RenderStep(const View& view) {
         }
     }
     return wantsMore ? last : S_OK;
+}
+
+void CHwRenderer::AddToSum(IMediaSample* sum, DWORD sumChannels, BYTE* data, DWORD frames, DWORD channels,
+                           DWORD* summed) {
+    const DWORD bytes = MixSampleBytes(m_mixWidth);
+    BYTE* target = nullptr;
+    if (FAILED(sum->GetPointer(&target)) || !target || !data) return;
+    frames = std::min<DWORD>(frames, DWORD(std::max<LONG>(sum->GetSize(), 0)) / (sumChannels * bytes));
+    // The sum's frames beyond those added so far start from silence.
+    if (frames > *summed) {
+        std::memset(target + size_t(*summed) * sumChannels * bytes, 0, size_t(frames - *summed) * sumChannels * bytes);
+        *summed = frames;
+    }
+    MixFrames(target, sumChannels, data, channels, frames, 1.0, 1.0, TRUE);
+}
+
+void CHwRenderer::MixFrames(BYTE* destination, DWORD destinationChannels, const BYTE* source, DWORD sourceChannels,
+                            DWORD frames, double left, double right, BOOL accumulate) {
+    const DWORD bytes = MixSampleBytes(m_mixWidth);
+    MixParams p = {};
+    p.vectorMixing = m_vectorMixing;
+    p.mixWidth = m_mixWidth;
+    p.destination = destination;
+    p.source = source;
+    p.frameCount = frames;
+    p.leftGain = left;
+    p.rightGain = right;
+    p.sourceSampleWidth = bytes;
+    p.sourceChannels = sourceChannels;
+    p.destinationChannels = destinationChannels;
+    p.Mix(accumulate, nullptr, int(bytes * 8));
 }
 
 namespace {

@@ -4,9 +4,9 @@
 // optional bass management), each port's volume and mute are applied and every port is written.
 //
 // Real time: ProcessInput allocates nothing after the first cycle (temp samples are made once
-// per input, the bass-management buffer when the configuration is set), takes only spin locks
-// and never logs or touches files. A surround configuration is copied with its filters and bass
-// buffer into a set of its own on the editing thread and swapped in whole; a render cycle reads
+// per input, the ports' sum once, the bass-management buffer when the configuration is set),
+// takes only spin locks and never logs or touches files. A surround configuration is copied
+// with its filters and bass buffer into a set of its own on the editing thread and swapped in whole; a render cycle reads
 // the set it took, and the editing thread frees a replaced set only once no cycle can hold it. Once the graph runs by render plans, the render threads see
 // the inputs (and their channel counts) of the plan the render thread took last, never the
 // editing thread's list; an input removed meanwhile is kept until the owner retires it.
@@ -164,6 +164,11 @@ public:
         if (!m_planned.load(std::memory_order_acquire)) m_expected.store(n, std::memory_order_release);
     }
     void SetRejectInput(BOOL on) { m_reject.store(on ? 1u : 0u, std::memory_order_release); }
+    // A render of the whole mix: every port is written the sum of what all ports got, each after
+    // its own level and mute, so that whichever port is captured holds every main. Off: each port
+    // plays its own.
+    void SetSumPorts(BOOL on) { m_sumPorts.store(on != FALSE, std::memory_order_release); }
+    BOOL SumsPorts() const { return m_sumPorts.load(std::memory_order_acquire) ? TRUE : FALSE; }
     // Arms the counter for the next cycle.
     void BeginCycle();
     HRESULT Flush();
@@ -209,6 +214,11 @@ private:
     // Deletes an input the render threads cannot see any more, or detaches it under plans.
     void Discard(CHwRendererInput* input);
     IMediaSample* GetTempBuffer(CHwRendererInput* input);
+    // Adds a port's buffer (its gains applied) into the sum; *summed grows to its frames.
+    void AddToSum(IMediaSample* sum, DWORD sumChannels, BYTE* data, DWORD frames, DWORD channels, DWORD* summed);
+    // Mix-width frames through the mix kernels at the two gains, into or over the destination.
+    void MixFrames(BYTE* destination, DWORD destinationChannels, const BYTE* source, DWORD sourceChannels, DWORD frames,
+                   double left, double right, BOOL accumulate);
     // Editing thread: frees the replaced sets no render cycle can still hold.
     void ReclaimSurroundSets();
     // Editing thread: the set in use, or null.
@@ -238,6 +248,8 @@ private:
     std::vector<SurroundSet*> m_retiredSets;  // the editing thread's
     ULONGLONG m_position = 0;
     std::atomic<DWORD> m_reject{0};
+    std::atomic<bool> m_sumPorts{false};
+    IMediaSample* m_sumSample = nullptr;  // the render threads', under m_lock; made at the first sum
     IMixRenderEngine* m_engine;
     IEngineOutputPorts* m_ports;
     LONG m_meterFrameSizeMs;

@@ -1,6 +1,6 @@
 // The hardware output renderer: the cycle count, port volume and mute, silence for ports that got
-// nothing, port activation, surround distribution onto the ports and bass management. Levels of
-// the port files are measured by sox.
+// nothing, port activation, surround distribution onto the ports, bass management and the ports'
+// sum a render of the whole mix takes. Levels of the port files are measured by sox.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -157,6 +157,43 @@ TEST(HwRenderer, APortThatGotNothingIsWrittenSilent) {
     EXPECT_EQ(1, rig.files.silentWrites);
     EXPECT_EQ(80u, rig.files.ports[1].data.size());
     for (float f : rig.files.ports[1].data) EXPECT_EQ(0.0f, f);
+}
+
+// Summing for a render of the whole mix: each port's buffer after its own level and mute, added
+// into one buffer every port is written, a port that got nothing as well; the pool gets the sum's
+// buffer back at the flush.
+TEST(HwRenderer, SummedPortsEachPlayEveryPortAfterItsOwnGains) {
+    const struct {
+        double volume, mute;  // the second port's (both sides)
+        bool second;          // the second port gets a buffer
+    } cases[] = {{1.0, 0.0, true}, {0.3, 0.0, true}, {1.0, 1.0, true}, {1.0, 0.0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.volume + 10 * c.mute + (c.second ? 0 : 100));
+        Rig rig(2);
+        bustest::StandInDoc doc;
+        ASSERT_EQ(S_OK, rig.renderer->BindAutomation(&doc, TRUE));
+        ASSERT_TRUE(bustest::SetPortParams(*rig.renderer, 2, c.volume, c.volume, c.mute, c.mute));
+        rig.renderer->SetSumPorts(TRUE);
+        rig.renderer->SetExpectedInputs(c.second ? 2 : 1);
+        rig.renderer->BeginCycle();
+        IMediaSample* a = Constant(rig.engine, 0.5f, -0.25f, 32);
+        IMediaSample* b = Constant(rig.engine, 0.125f, 0.125f, 32);
+        ASSERT_EQ(S_OK, rig.renderer->ProcessInput(1, a));
+        if (c.second) {
+            ASSERT_EQ(S_OK, rig.renderer->ProcessInput(2, b));
+        }
+        a->Release();
+        b->Release();
+        const float g = !c.second || c.mute >= 0.5 ? 0.0f : FaderPositionToGain(float(c.volume));
+        for (size_t port = 0; port < 2; ++port) {
+            ASSERT_EQ(64u, rig.files.ports[port].data.size()) << port;
+            EXPECT_NEAR(0.5f + 0.125f * g, rig.files.ports[port].data[0], 1e-6) << port;
+            EXPECT_NEAR(-0.25f + 0.125f * g, rig.files.ports[port].data[63], 1e-6) << port;
+        }
+        EXPECT_EQ(0, rig.files.silentWrites);
+        rig.renderer->Flush();
+        EXPECT_EQ(rig.engine.pool.Size(), rig.engine.pool.Free());
+    }
 }
 
 TEST(HwRenderer, CrossoverSettings) {
