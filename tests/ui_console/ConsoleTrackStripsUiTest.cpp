@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -366,6 +367,122 @@ TEST_F(ConsoleTrackStripsUi, AStripsMenuInsertsInFrontOfItsTrackAndThePaneImport
 }
 
 
+
+const std::string kBagReader = std::string(TALVO_TEST_DATA) + "/../ui_console/mixer_bag.py";
+
+// The console's strip table as the saved project's bag holds it: a "strip key width shown class
+// step" line each.
+std::vector<std::string> BagStrips(const std::string& project) {
+    std::vector<std::string> strips;
+    for (const std::string& line : talvotest::ToolLines("python3 '" + kBagReader + "' '" + project + "'"))
+        if (line.rfind("strip ", 0) == 0) strips.push_back(line);
+    return strips;
+}
+
+// The lines of b that a does not have.
+std::vector<std::string> NewLines(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    std::vector<std::string> added;
+    for (const std::string& line : b)
+        if (std::find(a.begin(), a.end(), line) == a.end()) added.push_back(line);
+    return added;
+}
+
+// The first MIDI strip's controls and menu items, each driven as a user does it, and what the save
+// holds after it: the level and pan typed into their read-outs are the track's starting
+// controllers 7 and 10 in the MIDI file written from the save (64 of 127 for 50%, 32 for 25%), a
+// name typed into the name field is the track's name there, one step that undo takes back to the
+// save before it byte for byte; Narrow Strip and Hide Strip change that strip's width and shown
+// fields in the console's bag, and nothing else of its table.
+TEST_F(ConsoleTrackStripsUi, EachControlAndMenuItemOfAMidiStripReachesTheSavedProject) {
+    const UiWindow pane = Pane();
+    std::vector<UiWindow> strips = TrackStrips(*ui);
+    ASSERT_EQ(strips.size(), 3u);
+    const UiWindow lead = strips[0];
+    // Rows up from the name band: 0 (19), 9 (34), 1 (171) with the 32-pixel knob at its top and the
+    // read-out under it, 2 (23) with the pan slider.
+    const int band = pane.y + pane.height - 40, top1 = band - 19 - 34 - 171, top2 = top1 - 23;
+    const Rows rows = RowTops(pane, false);
+    auto named = [&](const std::string& name, bool shown) {
+        return ui->WaitFor("a window named " + name, [&] { return talvotest::HasWindowNamed(*ui, name) == shown; });
+    };
+    auto Named = [&](const std::string& name) {
+        size_t n = 0;
+        for (const UiWindow& w : ui->FindWindows(name)) n += w.name == name;
+        return n;
+    };
+    // A typed entry: the field opened on its text, the new text typed over it.
+    auto typed = [&](const std::string& was, const std::string& text) {
+        return named(was, true) && ui->Type(text) && ui->Key("Return") && named(text, false) && ui->WaitIdle();
+    };
+    auto midiHas = [&](const std::string& line) {
+        const std::string midi = MidiOfSave("row.mid");
+        return midi.find(line) != std::string::npos;
+    };
+    enum class Reads { Midi, Bag };
+    struct Row {
+        const char* what;
+        std::function<bool()> act;
+        Reads reads;
+        std::string expected;  // a line of the MIDI file, or the strip's bag line with width/shown
+        bool step = false;     // a step of the history (the bound controls' values are none)
+    };
+    ASSERT_TRUE(Save()) << ui->Error();
+    const std::vector<std::string> firstBag = BagStrips(project);
+    // The first track strip's entry (class 1): key, width, shown, class and step.
+    std::string key, width, shown, kind, step;
+    for (const std::string& line : firstBag) {
+        std::istringstream in(line);
+        std::string word;
+        in >> word >> key >> width >> shown >> kind >> step;
+        if (kind == "1") break;
+    }
+    ASSERT_EQ(kind, "1") << "no track strip in the bag";
+    ASSERT_EQ(width + " " + shown, "1 1") << "the strip starts wide and shown";
+    auto entry = [&](const char* w, const char* sh) { return "strip " + key + " " + w + " " + sh + " 1 " + step; };
+    const Row rows_[] = {
+        {"volume read-out",
+         [&] { return ui->DoubleClick(lead.x + 2 + 8, top1 + 2 + 32 + 8) && typed("79%", "50%"); }, Reads::Midi,
+         "Control_c, 0, 7, 64"},
+        {"pan read-out",
+         [&] { return ui->Click(lead.CentreX(), top2 + 2 + 8) && ui->WaitIdle() && ui->Key("Return") && typed("50%", "25%"); },
+         Reads::Midi, "Control_c, 0, 10, 32"},
+        // The track window's strip carries the name too: the field's editor is a second window of it.
+        {"name field",
+         [&] {
+             const size_t shown = Named("Lead");
+             return ui->DoubleClick(lead.CentreX(), band + 10) &&
+                    ui->WaitFor("the name's editor", [&] { return Named("Lead") == shown + 1; }) && ui->Type("Drums") &&
+                    ui->Key("Return") && named("Drums", true) && ui->WaitIdle();
+         },
+         Reads::Midi, "Title_t, \"Drums\"", true},
+        {"Narrow Strip", [&] { return Choose(lead.CentreX(), (lead.y + rows.top8) / 2, "&Narrow Strip") && ui->WaitIdle(); },
+         Reads::Bag, entry("0", "1")},
+        {"Hide Strip", [&] { return Choose(lead.x + 20, (lead.y + rows.top8) / 2, "&Hide Strip") && ui->WaitIdle(); },
+         Reads::Bag, entry("0", "0")},
+    };
+    for (const Row& row : rows_) {
+        SCOPED_TRACE(row.what);
+        const std::vector<std::string> bagBefore = BagStrips(project);
+        const std::string before = Saved();
+        ASSERT_TRUE(row.act()) << ui->Error() << ui->WindowList();
+        ASSERT_TRUE(Save()) << ui->Error();
+        if (row.reads == Reads::Midi) {
+            EXPECT_TRUE(midiHas(row.expected)) << MidiOfSave("row.mid");
+        } else {
+            EXPECT_EQ(NewLines(bagBefore, BagStrips(project)), std::vector<std::string>{row.expected})
+                << "only the strip's own entry changes";
+        }
+        if (row.step) {
+            // The edit is one step: undone, the save is the one before it; redone, the one after.
+            const std::string after = Saved();
+            ASSERT_TRUE(ui->OpenMenu("eu") && ui->WaitIdle() && Save()) << ui->Error();
+            EXPECT_TRUE(Saved() == before) << "undone, the save differs at byte " << FirstDifference(Saved(), before);
+            ASSERT_TRUE(ui->OpenMenu("er") && ui->WaitIdle() && Save()) << ui->Error();
+            EXPECT_TRUE(Saved() == after) << "redone, the save differs at byte " << FirstDifference(Saved(), after);
+        }
+    }
+    EXPECT_EQ(ui->Quit(), 0) << ui->Error();
+}
 
 // The console's view type as a saved layout holds it, and an older console's.
 const std::string kConsoleType("\x74\x6F\xF6\xA3\x0E\x01\xCE\x45\x9C\x96\x60\xE5\x90\xD8\x17\x41", 16);
