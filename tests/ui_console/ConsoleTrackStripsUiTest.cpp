@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -53,6 +54,8 @@ std::vector<UiWindow> TrackStrips(UiSession& ui) {
 
 // Lamps of the keys (the skins' colours as the screen holds them): solo off and lit.
 constexpr uint32_t kSoloOff = 0x005A4010, kSoloLit = 0x00FFC82A;
+// The mute key's lamp, lit.
+constexpr uint32_t kMuteLit = 0x002AD2FF;
 
 size_t FirstDifference(const std::string& a, const std::string& b) {
     const size_t n = std::min(a.size(), b.size());
@@ -698,6 +701,75 @@ TEST_F(ConsoleAudioTrackStripUi, EveryTrackStripShowsItsTracksNameAndARenameFrom
     const UiScreenshot renamed = ui->Screenshot();
     EXPECT_NE(field(renamed, 2), field(renamed, 1)) << "the renamed strip shows Lead's name";
     EXPECT_EQ(field(renamed, 1), field(silent, 1)) << "the Lead strip changed when another track was renamed";
+    EXPECT_EQ(ui->QuitDiscardingChanges(), 0) << ui->Error();
+}
+
+
+// The audio strip's controls, each driven as a user does it, heard in the mix exported after it
+// (sox's figures, each against the export before it): "-6.0" typed into the level read-out takes
+// both sides 6 dB down; "25%" typed into the trim slider 9 dB more (the engine takes (trim - 0.5)
+// x 36 dB); "100L" typed into the pan read-out leaves the left side as it was and the right
+// silent; the mute key silences the track. (The export plays a copy of the project, whose
+// track records are made anew: the trim has to come from the strip.)
+TEST_F(ConsoleAudioTrackStripUi, EachControlOfTheAudioStripIsHeardInTheExportedMix) {
+    const UiWindow pane = ui->WaitWindow("trackpane");
+    const int band = pane.y + pane.height - 40, top1 = band - 19 - 34 - 171, top2 = top1 - 23;
+    const Rows rows = RowTops(pane, false);
+    auto named = [&](const std::string& name, bool shown) {
+        return ui->WaitFor("a window named " + name, [&] { return talvotest::HasWindowNamed(*ui, name) == shown; });
+    };
+    auto typed = [&](const std::string& was, const std::string& text) {
+        return named(was, true) && ui->Type(text) && ui->Key("Return") && named(text, false) && ui->WaitIdle();
+    };
+    // The RMS level in dB of one side of an export (1 left, 2 right); -240 for silence.
+    auto sideDb = [](const std::string& wav, int side) {
+        const double rms = talvotest::SoxStat(wav, "remix " + std::to_string(side), "RMS *amplitude");
+        return 20.0 * std::log10(std::max(rms, 1e-12));
+    };
+    struct Row {
+        const char* what;
+        std::function<bool()> act;
+        double left, right;  // dB against the export before; NAN: silent
+    };
+    const Row cases[] = {
+        {"level read-out", [&] { return ui->DoubleClick(audio.x + 2 + 8, top1 + 2 + 32 + 8) && typed("0.0", "-6.0"); }, -6.0, -6.0},
+        {"trim slider",
+         [&] {
+             return ui->Click(audio.CentreX(), rows.top8 + 2 + 18 + 3 + 8) && ui->WaitIdle() && ui->Key("Return") &&
+                    typed("50%", "25%");
+         },
+         -9.0, -9.0},
+        {"pan read-out",
+         [&] { return ui->Click(audio.CentreX(), top2 + 2 + 8) && ui->WaitIdle() && ui->Key("Return") && typed("C", "100L"); },
+         0.0, NAN},
+        {"mute key",
+         [&] {
+             const int x = audio.x + 7 + 10, y = rows.top3 + 34 - 14 + 1 - 2 + 7;
+             return ui->Click(x, y) &&
+                    ui->WaitFor("the mute lit", [&] { return talvotest::FindColourArea(ui->Screenshot(), audio, kMuteLit).found(); }) &&
+                    ui->WaitIdle();
+         },
+         NAN, NAN},
+    };
+    std::string last = home.file("mix0.wav");
+    ASSERT_TRUE(talvotest::ExportUndithered(*ui, last)) << ui->Error();
+    ASSERT_GT(sideDb(last, 1), -20.0) << "the tone is in the mix";
+    int n = 0;
+    for (const Row& row : cases) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(row.act()) << ui->Error() << ui->WindowList();
+        const std::string mix = home.file("mix" + std::to_string(++n) + ".wav");
+        ASSERT_TRUE(talvotest::ExportUndithered(*ui, mix)) << ui->Error();
+        const double sides[2] = {row.left, row.right};
+        for (int side = 1; side <= 2; ++side) {
+            const double was = sideDb(last, side), now = sideDb(mix, side);
+            if (std::isnan(sides[side - 1]))
+                EXPECT_LT(now, -90.0) << "side " << side << " silent";
+            else
+                EXPECT_NEAR(now - was, sides[side - 1], 0.2) << "side " << side;
+        }
+        last = mix;
+    }
     EXPECT_EQ(ui->QuitDiscardingChanges(), 0) << ui->Error();
 }
 
