@@ -487,6 +487,51 @@ TEST_F(ConsoleTrackStripsUi, EachControlAndMenuItemOfAMidiStripReachesTheSavedPr
     EXPECT_EQ(ui->Quit(), 0) << ui->Error();
 }
 
+// The first MIDI strip's mute, record arm and input echo keys, each pressed: its lamp lights, and
+// the project saved then opens with those three lamps lit on that strip and dark on the next one.
+TEST_F(ConsoleTrackStripsUi, AMidiStripsMuteArmAndEchoKeysComeBackWithTheProject) {
+    const UiWindow pane = Pane();
+    std::vector<UiWindow> strips = TrackStrips(*ui);
+    ASSERT_EQ(strips.size(), 3u);
+    // Row 3's keys, 20 by 14: mute, solo and arm along its foot, echo above arm.
+    struct Key {
+        const char* what;
+        int dx, dy;      // the key's middle from the strip's left and row 3's top
+        uint32_t lit;    // its lamp's colour when on
+    };
+    const Key keys[] = {{"mute", 7 + 10, 19 + 7, kMuteLit}, {"arm", 7 + 42 + 10, 19 + 7, 0xF03020}, {"echo", 7 + 42 + 10, 3 + 7, 0x3090F0}};
+    auto lampLit = [](const UiScreenshot& shot, const UiWindow& strip, int top3, const Key& k) {
+        // The lamp's own colour anywhere inside the key.
+        for (int y = top3 + k.dy - 6; y <= top3 + k.dy + 6; ++y)
+            for (int x = strip.x + k.dx - 9; x <= strip.x + k.dx + 9; ++x)
+                if ((shot.At(x, y) & 0xFFFFFF) == k.lit) return true;
+        return false;
+    };
+    const int top3 = RowTops(pane, false).top3;
+    for (const Key& k : keys) {
+        SCOPED_TRACE(k.what);
+        ASSERT_FALSE(lampLit(ui->Screenshot(), strips[0], top3, k)) << "dark before";
+        ASSERT_TRUE(ui->Click(strips[0].x + k.dx, top3 + k.dy)) << ui->Error();
+        EXPECT_TRUE(ui->WaitFor("the lamp lit", [&] { return lampLit(ui->Screenshot(), strips[0], top3, k); }));
+    }
+    ASSERT_TRUE(Save()) << ui->Error();
+    EXPECT_EQ(ui->Quit(), 0) << ui->Error();
+
+    UiSession again(TALVO_APP_PROGRAM, home.path(), {project});
+    again.SetDeadline(20000);
+    ASSERT_TRUE(again.Start() && again.OpenMenu("vc") && again.WaitWindow("strips.tvp - Console")) << again.Error();
+    ASSERT_TRUE(again.WaitFor("three track strips", [&] { return TrackStrips(again).size() == 3; }) && again.WaitIdle());
+    const UiWindow paneAgain = again.WaitWindow("trackpane");
+    strips = TrackStrips(again);
+    const int top3Again = RowTops(paneAgain, false).top3;
+    const UiScreenshot shot = again.Screenshot();
+    for (const Key& k : keys) {
+        EXPECT_TRUE(lampLit(shot, strips[0], top3Again, k)) << k.what << " on the first strip";
+        EXPECT_FALSE(lampLit(shot, strips[1], top3Again, k)) << k.what << " off the second strip";
+    }
+    EXPECT_EQ(again.Quit(), 0) << again.Error();
+}
+
 // The console's view type as a saved layout holds it, and an older console's.
 const std::string kConsoleType("\x74\x6F\xF6\xA3\x0E\x01\xCE\x45\x9C\x96\x60\xE5\x90\xD8\x17\x41", 16);
 const std::string kOlderConsoleType("\x99\x61\x47\x60\xF9\x63\xF1\x4C\x9C\x4E\xAF\xA6\x08\xAE\xD6\x39", 16);
