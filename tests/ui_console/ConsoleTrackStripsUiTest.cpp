@@ -818,4 +818,38 @@ TEST_F(ConsoleAudioTrackStripUi, EachControlOfTheAudioStripIsHeardInTheExportedM
     EXPECT_EQ(ui->QuitDiscardingChanges(), 0) << ui->Error();
 }
 
+// The audio strip's output selector: New Stereo Bus sends the track to a new bus, whose strip
+// comes into the bus pane. Before the choice the tone is in the exported mix (it plays to the
+// mains); after it, with that bus muted from its strip, the mix is silent.
+TEST_F(ConsoleAudioTrackStripUi, TheOutputSelectorSendsTheTrackToANewBus) {
+    const UiWindow pane = ui->WaitWindow("trackpane"), buses = ui->WaitWindow("buspane");
+    ASSERT_TRUE(pane && buses) << ui->WindowList();
+    auto leftDb = [](const std::string& wav) {
+        return 20.0 * std::log10(std::max(talvotest::SoxStat(wav, "remix 1", "RMS *amplitude"), 1e-12));
+    };
+    const std::string alone = home.file("alone.wav"), routed = home.file("routed.wav");
+    ASSERT_TRUE(talvotest::ExportUndithered(*ui, alone)) << ui->Error();
+    ASSERT_GT(leftDb(alone), -20.0) << "the tone plays to the mains";
+
+    // The selector in row 0, 2 under its top and 17 high.
+    const int band = pane.y + pane.height - 40;
+    ASSERT_TRUE(ui->Click(audio.CentreX(), band - 19 + 2 + 8)) << ui->Error();
+    bool chosen = false;
+    for (const auto& i : ui->WaitMenu("New Stereo Bus"))
+        if (i.text == "New Stereo Bus")
+            chosen = i.enabled && ui->Click((i.left + i.right) / 2, (i.top + i.bottom) / 2) && ui->WaitMenuClosed();
+    ASSERT_TRUE(chosen) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("the new bus's strip", [&] { return !ui->FindWindows("busstrip").empty(); }) && ui->WaitIdle())
+        << ui->WindowList();
+    const UiWindow bus = ui->FindWindows("busstrip").front();
+    constexpr uint32_t kBusMuteDark = 0x104A5A;
+    const talvotest::ColourArea mute = talvotest::FindColourArea(ui->Screenshot(), bus, kBusMuteDark);
+    ASSERT_TRUE(mute.found()) << "the bus strip's mute key";
+    ASSERT_TRUE(ui->Click(mute.cx(), mute.cy())) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("the bus's mute lit", [&] { return talvotest::FindColourArea(ui->Screenshot(), bus, kMuteLit).found(); }));
+    ASSERT_TRUE(ui->WaitIdle() && talvotest::ExportUndithered(*ui, routed)) << ui->Error();
+    EXPECT_LT(leftDb(routed), -90.0) << "the track plays through the muted bus";
+    EXPECT_EQ(ui->QuitDiscardingChanges(), 0) << ui->Error();
+}
+
 }  // namespace
