@@ -191,13 +191,14 @@ LONG OffsetSamples(CSeq* project, LONG at, LONG offsetTicks) {
     return tempo->TicksToSamples(ticks + offsetTicks, 0) - tempo->TicksToSamples(ticks, 0);
 }
 
-// The strip keeps the track's phase and channel mode with the project; a record made after the
-// track was read (or made again) takes them here.
+// The strip keeps the track's phase, trim and channel mode with the project; a record made after
+// the track was read (or made again, as a render's copy is) takes them here.
 void TakeStreamSettings(CSeq* project, LONG trackId, aud::CAudTrack& record) {
     CTrack* track = nullptr;
     if (!project || FAILED(project->GetTrackById(trackId, &track)) || !track || !track->IsAudioTrack()) return;
     const CStrip& strip = track->GetStrip();
     record.SetBusValue(DWORD(strip.GetPhase()));
+    record.SetGainDb(float((strip.GetTrim() - 0.5) * 36.0));
     if (strip.GetAudioRouteValue() != 0) (void)record.Rebuild(strip.GetChannelMode());
 }
 

@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -52,6 +54,8 @@ std::vector<UiWindow> TrackStrips(UiSession& ui) {
 
 // Lamps of the keys (the skins' colours as the screen holds them): solo off and lit.
 constexpr uint32_t kSoloOff = 0x005A4010, kSoloLit = 0x00FFC82A;
+// The mute key's lamp, lit.
+constexpr uint32_t kMuteLit = 0x002AD2FF;
 
 size_t FirstDifference(const std::string& a, const std::string& b) {
     const size_t n = std::min(a.size(), b.size());
@@ -367,6 +371,167 @@ TEST_F(ConsoleTrackStripsUi, AStripsMenuInsertsInFrontOfItsTrackAndThePaneImport
 
 
 
+const std::string kBagReader = std::string(TALVO_TEST_DATA) + "/../ui_console/mixer_bag.py";
+
+// The console's strip table as the saved project's bag holds it: a "strip key width shown class
+// step" line each.
+std::vector<std::string> BagStrips(const std::string& project) {
+    std::vector<std::string> strips;
+    for (const std::string& line : talvotest::ToolLines("python3 '" + kBagReader + "' '" + project + "'"))
+        if (line.rfind("strip ", 0) == 0) strips.push_back(line);
+    return strips;
+}
+
+// The lines of b that a does not have.
+std::vector<std::string> NewLines(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    std::vector<std::string> added;
+    for (const std::string& line : b)
+        if (std::find(a.begin(), a.end(), line) == a.end()) added.push_back(line);
+    return added;
+}
+
+// The first MIDI strip's controls and menu items, each driven as a user does it, and what the save
+// holds after it: the level and pan typed into their read-outs are the track's starting
+// controllers 7 and 10 in the MIDI file written from the save (64 of 127 for 50%, 32 for 25%), a
+// name typed into the name field is the track's name there, one step that undo takes back to the
+// save before it byte for byte; Narrow Strip and Hide Strip change that strip's width and shown
+// fields in the console's bag, and nothing else of its table.
+TEST_F(ConsoleTrackStripsUi, EachControlAndMenuItemOfAMidiStripReachesTheSavedProject) {
+    const UiWindow pane = Pane();
+    std::vector<UiWindow> strips = TrackStrips(*ui);
+    ASSERT_EQ(strips.size(), 3u);
+    const UiWindow lead = strips[0];
+    // Rows up from the name band: 0 (19), 9 (34), 1 (171) with the 32-pixel knob at its top and the
+    // read-out under it, 2 (23) with the pan slider.
+    const int band = pane.y + pane.height - 40, top1 = band - 19 - 34 - 171, top2 = top1 - 23;
+    const Rows rows = RowTops(pane, false);
+    auto named = [&](const std::string& name, bool shown) {
+        return ui->WaitFor("a window named " + name, [&] { return talvotest::HasWindowNamed(*ui, name) == shown; });
+    };
+    auto Named = [&](const std::string& name) {
+        size_t n = 0;
+        for (const UiWindow& w : ui->FindWindows(name)) n += w.name == name;
+        return n;
+    };
+    // A typed entry: the field opened on its text, the new text typed over it.
+    auto typed = [&](const std::string& was, const std::string& text) {
+        return named(was, true) && ui->Type(text) && ui->Key("Return") && named(text, false) && ui->WaitIdle();
+    };
+    auto midiHas = [&](const std::string& line) {
+        const std::string midi = MidiOfSave("row.mid");
+        return midi.find(line) != std::string::npos;
+    };
+    enum class Reads { Midi, Bag };
+    struct Row {
+        const char* what;
+        std::function<bool()> act;
+        Reads reads;
+        std::string expected;  // a line of the MIDI file, or the strip's bag line with width/shown
+        bool step = false;     // a step of the history (the bound controls' values are none)
+    };
+    ASSERT_TRUE(Save()) << ui->Error();
+    const std::vector<std::string> firstBag = BagStrips(project);
+    // The first track strip's entry (class 1): key, width, shown, class and step.
+    std::string key, width, shown, kind, step;
+    for (const std::string& line : firstBag) {
+        std::istringstream in(line);
+        std::string word;
+        in >> word >> key >> width >> shown >> kind >> step;
+        if (kind == "1") break;
+    }
+    ASSERT_EQ(kind, "1") << "no track strip in the bag";
+    ASSERT_EQ(width + " " + shown, "1 1") << "the strip starts wide and shown";
+    auto entry = [&](const char* w, const char* sh) { return "strip " + key + " " + w + " " + sh + " 1 " + step; };
+    const Row rows_[] = {
+        {"volume read-out",
+         [&] { return ui->DoubleClick(lead.x + 2 + 8, top1 + 2 + 32 + 8) && typed("79%", "50%"); }, Reads::Midi,
+         "Control_c, 0, 7, 64"},
+        {"pan read-out",
+         [&] { return ui->Click(lead.CentreX(), top2 + 2 + 8) && ui->WaitIdle() && ui->Key("Return") && typed("50%", "25%"); },
+         Reads::Midi, "Control_c, 0, 10, 32"},
+        // The track window's strip carries the name too: the field's editor is a second window of it.
+        {"name field",
+         [&] {
+             const size_t shown = Named("Lead");
+             return ui->DoubleClick(lead.CentreX(), band + 10) &&
+                    ui->WaitFor("the name's editor", [&] { return Named("Lead") == shown + 1; }) && ui->Type("Drums") &&
+                    ui->Key("Return") && named("Drums", true) && ui->WaitIdle();
+         },
+         Reads::Midi, "Title_t, \"Drums\"", true},
+        {"Narrow Strip", [&] { return Choose(lead.CentreX(), (lead.y + rows.top8) / 2, "&Narrow Strip") && ui->WaitIdle(); },
+         Reads::Bag, entry("0", "1")},
+        {"Hide Strip", [&] { return Choose(lead.x + 20, (lead.y + rows.top8) / 2, "&Hide Strip") && ui->WaitIdle(); },
+         Reads::Bag, entry("0", "0")},
+    };
+    for (const Row& row : rows_) {
+        SCOPED_TRACE(row.what);
+        const std::vector<std::string> bagBefore = BagStrips(project);
+        const std::string before = Saved();
+        ASSERT_TRUE(row.act()) << ui->Error() << ui->WindowList();
+        ASSERT_TRUE(Save()) << ui->Error();
+        if (row.reads == Reads::Midi) {
+            EXPECT_TRUE(midiHas(row.expected)) << MidiOfSave("row.mid");
+        } else {
+            EXPECT_EQ(NewLines(bagBefore, BagStrips(project)), std::vector<std::string>{row.expected})
+                << "only the strip's own entry changes";
+        }
+        if (row.step) {
+            // The edit is one step: undone, the save is the one before it; redone, the one after.
+            const std::string after = Saved();
+            ASSERT_TRUE(ui->OpenMenu("eu") && ui->WaitIdle() && Save()) << ui->Error();
+            EXPECT_TRUE(Saved() == before) << "undone, the save differs at byte " << FirstDifference(Saved(), before);
+            ASSERT_TRUE(ui->OpenMenu("er") && ui->WaitIdle() && Save()) << ui->Error();
+            EXPECT_TRUE(Saved() == after) << "redone, the save differs at byte " << FirstDifference(Saved(), after);
+        }
+    }
+    EXPECT_EQ(ui->Quit(), 0) << ui->Error();
+}
+
+// The first MIDI strip's mute, record arm and input echo keys, each pressed: its lamp lights, and
+// the project saved then opens with those three lamps lit on that strip and dark on the next one.
+TEST_F(ConsoleTrackStripsUi, AMidiStripsMuteArmAndEchoKeysComeBackWithTheProject) {
+    const UiWindow pane = Pane();
+    std::vector<UiWindow> strips = TrackStrips(*ui);
+    ASSERT_EQ(strips.size(), 3u);
+    // Row 3's keys, 20 by 14: mute, solo and arm along its foot, echo above arm.
+    struct Key {
+        const char* what;
+        int dx, dy;      // the key's middle from the strip's left and row 3's top
+        uint32_t lit;    // its lamp's colour when on
+    };
+    const Key keys[] = {{"mute", 7 + 10, 19 + 7, kMuteLit}, {"arm", 7 + 42 + 10, 19 + 7, 0xF03020}, {"echo", 7 + 42 + 10, 3 + 7, 0x3090F0}};
+    auto lampLit = [](const UiScreenshot& shot, const UiWindow& strip, int top3, const Key& k) {
+        // The lamp's own colour anywhere inside the key.
+        for (int y = top3 + k.dy - 6; y <= top3 + k.dy + 6; ++y)
+            for (int x = strip.x + k.dx - 9; x <= strip.x + k.dx + 9; ++x)
+                if ((shot.At(x, y) & 0xFFFFFF) == k.lit) return true;
+        return false;
+    };
+    const int top3 = RowTops(pane, false).top3;
+    for (const Key& k : keys) {
+        SCOPED_TRACE(k.what);
+        ASSERT_FALSE(lampLit(ui->Screenshot(), strips[0], top3, k)) << "dark before";
+        ASSERT_TRUE(ui->Click(strips[0].x + k.dx, top3 + k.dy)) << ui->Error();
+        EXPECT_TRUE(ui->WaitFor("the lamp lit", [&] { return lampLit(ui->Screenshot(), strips[0], top3, k); }));
+    }
+    ASSERT_TRUE(Save()) << ui->Error();
+    EXPECT_EQ(ui->Quit(), 0) << ui->Error();
+
+    UiSession again(TALVO_APP_PROGRAM, home.path(), {project});
+    again.SetDeadline(20000);
+    ASSERT_TRUE(again.Start() && again.OpenMenu("vc") && again.WaitWindow("strips.tvp - Console")) << again.Error();
+    ASSERT_TRUE(again.WaitFor("three track strips", [&] { return TrackStrips(again).size() == 3; }) && again.WaitIdle());
+    const UiWindow paneAgain = again.WaitWindow("trackpane");
+    strips = TrackStrips(again);
+    const int top3Again = RowTops(paneAgain, false).top3;
+    const UiScreenshot shot = again.Screenshot();
+    for (const Key& k : keys) {
+        EXPECT_TRUE(lampLit(shot, strips[0], top3Again, k)) << k.what << " on the first strip";
+        EXPECT_FALSE(lampLit(shot, strips[1], top3Again, k)) << k.what << " off the second strip";
+    }
+    EXPECT_EQ(again.Quit(), 0) << again.Error();
+}
+
 // The console's view type as a saved layout holds it, and an older console's.
 const std::string kConsoleType("\x74\x6F\xF6\xA3\x0E\x01\xCE\x45\x9C\x96\x60\xE5\x90\xD8\x17\x41", 16);
 const std::string kOlderConsoleType("\x99\x61\x47\x60\xF9\x63\xF1\x4C\x9C\x4E\xAF\xA6\x08\xAE\xD6\x39", 16);
@@ -581,6 +746,109 @@ TEST_F(ConsoleAudioTrackStripUi, EveryTrackStripShowsItsTracksNameAndARenameFrom
     const UiScreenshot renamed = ui->Screenshot();
     EXPECT_NE(field(renamed, 2), field(renamed, 1)) << "the renamed strip shows Lead's name";
     EXPECT_EQ(field(renamed, 1), field(silent, 1)) << "the Lead strip changed when another track was renamed";
+    EXPECT_EQ(ui->QuitDiscardingChanges(), 0) << ui->Error();
+}
+
+
+// The audio strip's controls, each driven as a user does it, heard in the mix exported after it
+// (sox's figures, each against the export before it): "-6.0" typed into the level read-out takes
+// both sides 6 dB down; "25%" typed into the trim slider 9 dB more (the engine takes (trim - 0.5)
+// x 36 dB); "100L" typed into the pan read-out leaves the left side as it was and the right
+// silent; the mute key silences the track. (The export plays a copy of the project, whose
+// track records are made anew: the trim has to come from the strip.)
+TEST_F(ConsoleAudioTrackStripUi, EachControlOfTheAudioStripIsHeardInTheExportedMix) {
+    const UiWindow pane = ui->WaitWindow("trackpane");
+    const int band = pane.y + pane.height - 40, top1 = band - 19 - 34 - 171, top2 = top1 - 23;
+    const Rows rows = RowTops(pane, false);
+    auto named = [&](const std::string& name, bool shown) {
+        return ui->WaitFor("a window named " + name, [&] { return talvotest::HasWindowNamed(*ui, name) == shown; });
+    };
+    auto typed = [&](const std::string& was, const std::string& text) {
+        return named(was, true) && ui->Type(text) && ui->Key("Return") && named(text, false) && ui->WaitIdle();
+    };
+    // The RMS level in dB of one side of an export (1 left, 2 right); -240 for silence.
+    auto sideDb = [](const std::string& wav, int side) {
+        const double rms = talvotest::SoxStat(wav, "remix " + std::to_string(side), "RMS *amplitude");
+        return 20.0 * std::log10(std::max(rms, 1e-12));
+    };
+    struct Row {
+        const char* what;
+        std::function<bool()> act;
+        double left, right;  // dB against the export before; NAN: silent
+    };
+    const Row cases[] = {
+        {"level read-out", [&] { return ui->DoubleClick(audio.x + 2 + 8, top1 + 2 + 32 + 8) && typed("0.0", "-6.0"); }, -6.0, -6.0},
+        {"trim slider",
+         [&] {
+             return ui->Click(audio.CentreX(), rows.top8 + 2 + 18 + 3 + 8) && ui->WaitIdle() && ui->Key("Return") &&
+                    typed("50%", "25%");
+         },
+         -9.0, -9.0},
+        {"pan read-out",
+         [&] { return ui->Click(audio.CentreX(), top2 + 2 + 8) && ui->WaitIdle() && ui->Key("Return") && typed("C", "100L"); },
+         0.0, NAN},
+        {"mute key",
+         [&] {
+             const int x = audio.x + 7 + 10, y = rows.top3 + 34 - 14 + 1 - 2 + 7;
+             return ui->Click(x, y) &&
+                    ui->WaitFor("the mute lit", [&] { return talvotest::FindColourArea(ui->Screenshot(), audio, kMuteLit).found(); }) &&
+                    ui->WaitIdle();
+         },
+         NAN, NAN},
+    };
+    std::string last = home.file("mix0.wav");
+    ASSERT_TRUE(talvotest::ExportUndithered(*ui, last)) << ui->Error();
+    ASSERT_GT(sideDb(last, 1), -20.0) << "the tone is in the mix";
+    int n = 0;
+    for (const Row& row : cases) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(row.act()) << ui->Error() << ui->WindowList();
+        const std::string mix = home.file("mix" + std::to_string(++n) + ".wav");
+        ASSERT_TRUE(talvotest::ExportUndithered(*ui, mix)) << ui->Error();
+        const double sides[2] = {row.left, row.right};
+        for (int side = 1; side <= 2; ++side) {
+            const double was = sideDb(last, side), now = sideDb(mix, side);
+            if (std::isnan(sides[side - 1]))
+                EXPECT_LT(now, -90.0) << "side " << side << " silent";
+            else
+                EXPECT_NEAR(now - was, sides[side - 1], 0.2) << "side " << side;
+        }
+        last = mix;
+    }
+    EXPECT_EQ(ui->QuitDiscardingChanges(), 0) << ui->Error();
+}
+
+// The audio strip's output selector: New Stereo Bus sends the track to a new bus, whose strip
+// comes into the bus pane. Before the choice the tone is in the exported mix (it plays to the
+// mains); after it, with that bus muted from its strip, the mix is silent.
+TEST_F(ConsoleAudioTrackStripUi, TheOutputSelectorSendsTheTrackToANewBus) {
+    const UiWindow pane = ui->WaitWindow("trackpane"), buses = ui->WaitWindow("buspane");
+    ASSERT_TRUE(pane && buses) << ui->WindowList();
+    auto leftDb = [](const std::string& wav) {
+        return 20.0 * std::log10(std::max(talvotest::SoxStat(wav, "remix 1", "RMS *amplitude"), 1e-12));
+    };
+    const std::string alone = home.file("alone.wav"), routed = home.file("routed.wav");
+    ASSERT_TRUE(talvotest::ExportUndithered(*ui, alone)) << ui->Error();
+    ASSERT_GT(leftDb(alone), -20.0) << "the tone plays to the mains";
+
+    // The selector in row 0, 2 under its top and 17 high.
+    const int band = pane.y + pane.height - 40;
+    ASSERT_TRUE(ui->Click(audio.CentreX(), band - 19 + 2 + 8)) << ui->Error();
+    bool chosen = false;
+    for (const auto& i : ui->WaitMenu("New Stereo Bus"))
+        if (i.text == "New Stereo Bus")
+            chosen = i.enabled && ui->Click((i.left + i.right) / 2, (i.top + i.bottom) / 2) && ui->WaitMenuClosed();
+    ASSERT_TRUE(chosen) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("the new bus's strip", [&] { return !ui->FindWindows("busstrip").empty(); }) && ui->WaitIdle())
+        << ui->WindowList();
+    const UiWindow bus = ui->FindWindows("busstrip").front();
+    constexpr uint32_t kBusMuteDark = 0x104A5A;
+    const talvotest::ColourArea mute = talvotest::FindColourArea(ui->Screenshot(), bus, kBusMuteDark);
+    ASSERT_TRUE(mute.found()) << "the bus strip's mute key";
+    ASSERT_TRUE(ui->Click(mute.cx(), mute.cy())) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("the bus's mute lit", [&] { return talvotest::FindColourArea(ui->Screenshot(), bus, kMuteLit).found(); }));
+    ASSERT_TRUE(ui->WaitIdle() && talvotest::ExportUndithered(*ui, routed)) << ui->Error();
+    EXPECT_LT(leftDb(routed), -90.0) << "the track plays through the muted bus";
     EXPECT_EQ(ui->QuitDiscardingChanges(), 0) << ui->Error();
 }
 

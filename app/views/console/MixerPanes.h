@@ -11,14 +11,29 @@ class CMixerBusStrip;
 class CMixerOutputStrip;
 class CTopologyManager;
 
+// What the track pane's rebuild reads of its project: its tracks in order.
+struct IMixerTrackList {
+    // The tracks without the reserved one.
+    virtual LONG CountTracks() = 0;
+    // The key of the track at a place; FALSE when the project gives no track there.
+    virtual BOOL KeyAt(LONG index, int* key) = 0;
+    virtual BOOL HasKey(int key) = 0;
+    // The current track's key; -1 for none or the reserved track.
+    virtual int CurrentKey() = 0;
+
+protected:
+    ~IMixerTrackList() = default;
+};
+
 class CMixerTrackView : public CMixerBaseView {
     DECLARE_DYNCREATE(CMixerTrackView)
 public:
     static constexpr UINT kCmdInsertAudioTrack = 33445, kCmdInsertMidiTrack = 33446;
     CMixerTrackView();
     LPCWSTR GetPaneName() const override { return u"trackpane"; }
-    // Strips kept for tracks that are still there, new ones made, in track order. A track that
-    // cannot be found ends the rebuild with E_UNEXPECTED and leaves the old strips whole.
+    // Strips kept for tracks that are still there, new ones made, in track order. A place the
+    // project gives no track for is passed over (S_FALSE): the strips of the other tracks are kept
+    // or made, a strip whose track is gone is freed, one whose track is still there is kept.
     HRESULT BuildStrips() override;
     // A strip dropped on another moves its track there, one step of the history.
     void MoveStrip(int from, int to) override;
@@ -40,7 +55,11 @@ public:
 
 protected:
     DECLARE_MESSAGE_MAP()
-    CMixerBaseStrip* CreateTrackStrip(int key);
+
+protected:
+    // The rebuild over the tracks it is given (BuildStrips gives the document's).
+    HRESULT BuildStripsFrom(IMixerTrackList& tracks);
+    virtual CMixerBaseStrip* CreateTrackStrip(int key);
 };
 
 class CMixerBusView : public CMixerBaseView {

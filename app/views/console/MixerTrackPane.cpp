@@ -36,47 +36,66 @@ CMixerBaseStrip* CMixerTrackView::CreateTrackStrip(int key) {
     return strip;
 }
 
+namespace {
+// The document's tracks as the rebuild reads them.
+class DocumentTrackList final : public IMixerTrackList {
+public:
+    explicit DocumentTrackList(CFenwirthDoc* doc) : m_doc(doc) {}
+    LONG CountTracks() override { return m_doc->GetTrackCount(FALSE); }
+    BOOL KeyAt(LONG index, int* key) override {
+        CTrack* track = m_doc->GetTrackAt(index);
+        if (!track) return FALSE;
+        *key = int(track->GetId());
+        return TRUE;
+    }
+    BOOL HasKey(int key) override { return m_doc->HasTrack(key); }
+    int CurrentKey() override {
+        const LONG current = m_doc->GetCurrentTrack();
+        return current != CSeq::kSystemTrackId && m_doc->HasTrack(current) ? int(current) : -1;
+    }
+
+private:
+    CFenwirthDoc* m_doc;
+};
+}  // namespace
+
 HRESULT CMixerTrackView::BuildStrips() {
     CFenwirthDoc* doc = GetProjectDocument();
-    CSeq* seq = doc ? doc->GetSeq() : nullptr;
-    if (!seq) return E_UNEXPECTED;
-    // The new list is made beside the old one, which nothing here touches until it is whole.
-    std::vector<CMixerBaseStrip*> next, made;
-    const LONG count = seq->GetTrackCount(FALSE);
-    HRESULT failure = S_OK;
+    if (!doc || !doc->GetSeq()) return E_UNEXPECTED;
+    DocumentTrackList tracks(doc);
+    return BuildStripsFrom(tracks);
+}
+
+HRESULT CMixerTrackView::BuildStripsFrom(IMixerTrackList& tracks) {
+    // The new list is made beside the old one and swapped in whole. A place without a track is
+    // passed over: the other tracks keep or get their strips, and a strip whose track the project
+    // still has stays (after the others, its place unknown), while one of a gone track goes.
+    std::vector<CMixerBaseStrip*> next;
+    const LONG count = tracks.CountTracks();
+    BOOL missing = FALSE;
     for (LONG i = 0; i < count; ++i) {
-        CTrack* track = doc->GetTrackAt(i);
-        if (!track) {
-            failure = E_UNEXPECTED;
-            break;
-        }
-        const int key = int(track->GetId());
-        if (CMixerBaseStrip* kept = FindStrip(key)) {
-            next.push_back(kept);
+        int key = -1;
+        if (!tracks.KeyAt(i, &key)) {
+            missing = TRUE;
             continue;
         }
-        CMixerBaseStrip* strip = CreateTrackStrip(key);
-        if (!strip) continue;
-        next.push_back(strip);
-        made.push_back(strip);
+        CMixerBaseStrip* strip = FindStrip(key);
+        if (!strip) strip = CreateTrackStrip(key);
+        if (strip) next.push_back(strip);
     }
-    if (FAILED(failure)) {
-        for (CMixerBaseStrip* s : made) {
-            if (s->GetSafeHwnd()) s->DestroyWindow();
-            delete s;
-        }
-        return failure;
-    }
+    if (missing)
+        for (CMixerBaseStrip* s : m_strips)
+            if (std::find(next.begin(), next.end(), s) == next.end() && tracks.HasKey(s->GetId())) next.push_back(s);
     ReplaceStrips(std::move(next));
     // The focus follows the project's current track; the reserved track or none leaves it.
-    const LONG current = doc->GetCurrentTrack();
-    if (current != CSeq::kSystemTrackId && doc->HasTrack(current)) SetFocusStrip(FindStrip(int(current)), FALSE);
+    const int current = tracks.CurrentKey();
+    if (current >= 0) SetFocusStrip(FindStrip(current), FALSE);
     UpdateScrollSizes();
     LayoutStrips(FALSE);
     SetStripsActive(TRUE);
     RebuildLayout();
     Invalidate(FALSE);
-    return S_OK;
+    return missing ? S_FALSE : S_OK;
 }
 
 void CMixerTrackView::MoveStrip(int from, int to) {
