@@ -329,8 +329,9 @@ public:
     // Persistence.
     STDMETHOD(Serialize)(DWORD tag, CPersistArchive* archive) override;
     // Events in another domain than the start's are converted to it; shape segments that reach
-    // past the next one are cut there. TRUE when anything changed.
-    BOOL NormalizeEventTimes(BOOL storing);
+    // past the next one are cut there. TRUE when anything changed; *shapes, when asked, tells
+    // whether any record is a shape segment.
+    BOOL NormalizeEventTimes(BOOL storing, BOOL* shapes = nullptr);
 
     // Placement (absolute times in; stored relative to the origin in the start's domain). The
     // plain forms expect the caller to hold the stream lock; the HRESULT forms take it.

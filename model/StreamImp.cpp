@@ -385,6 +385,9 @@ void CStreamImp::RemoveEvents(LONG first, LONG n, BOOL quiet) {
     }
     for (LONG i = first; i < first + n; ++i) {
         CEvent& ev = m_events[i];
+        // Most records are notes, which own nothing and are not counted: a closing project of a
+        // million of them passes over each with one test.
+        if ((ev.kind & 0xF0) == EventKind::NOTE) continue;
         if (ev.GetKind() == EventKind::WAVE) {
             --m_audioCount;
             if (!ev.GetAudEvent() && m_offlineAudio > 0) --m_offlineAudio;

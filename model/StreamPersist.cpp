@@ -242,9 +242,12 @@ HRESULT CStream::SerializeVersion0(CPersistArchive* ar) {
     if (FAILED(hr = ar->SerializeBool(&first))) return hr;
     BOOL loadedInOrder = FALSE;
     if (first) {
-        if (storing) NormalizeEventTimes(TRUE);
+        // Only segments take the converter back after the save: a clip without any (most, and
+        // every large one of notes) needs no second pass over its records.
+        BOOL shapes = TRUE;
+        if (storing) NormalizeEventTimes(TRUE, &shapes);
         if (FAILED(hr = m_store->Serialize(0, ar))) return hr;
-        if (storing) {
+        if (storing && shapes) {
             ITimeConvert* conv = GetAbsoluteStart().PeekConverter();
             for (LONG i = 0; i < m_store->GetCount(); ++i) {
                 CEvent* ev = m_store->GetEventAt(i);
@@ -287,7 +290,8 @@ void CStream::FinishLoad(BOOL knownInOrder) {
     m_mixedKinds = 2;
 }
 
-BOOL CStream::NormalizeEventTimes(BOOL storing) {
+BOOL CStream::NormalizeEventTimes(BOOL storing, BOOL* shapes) {
+    if (shapes) *shapes = FALSE;
     if (!m_store) return FALSE;
     BOOL changed = FALSE;
     const CXTime& origin = GetAbsoluteStart();
@@ -296,13 +300,16 @@ BOOL CStream::NormalizeEventTimes(BOOL storing) {
     const bool musical = start.IsMusical() != FALSE;
     // Segments just read take the clip's converter before their time is looked at.
     ITimeConvert* loadedConv = storing ? nullptr : origin.PeekConverter();
+    BOOL seenShape = FALSE;
     for (LONG i = 0; i < n; ++i) {
         CEvent& ev = *m_store->GetEventAt(i);
+        if (ev.kind == EventKind::SHAPE) seenShape = TRUE;
         if (!storing && ev.GetShapeEvent()) ev.SetTimeConverter(loadedConv);
         if ((ev.IsMusicalTime() != FALSE) != musical) {
             if (SUCCEEDED(ev.ConvertTimeLike(start, &origin))) changed = TRUE;
         }
     }
+    if (shapes) *shapes = seenShape;
     if (GetStreamKind() != 2) return changed;
     // Envelope segments never overlap the next one.
     for (LONG i = 0; i + 1 < n; ++i) {

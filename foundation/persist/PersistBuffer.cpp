@@ -384,6 +384,22 @@ void CPersistBufferedStream::LearnToc() {
     m_tocKnown = true;
 }
 
+HRESULT CPersistBufferedStream::PatchU64Listed(ULONGLONG at, ULONGLONG value) {
+    if (m_error == S_OK && !m_wholeWrites && HoldsWritten(at, 8)) {
+        BYTE* p = m_buffer + (at - m_base);
+        // A chunk writer's placeholder, patched before any other kind: its offset alone
+        // is kept (the window goes out with it first, then with the length).
+        ULONGLONG before;
+        std::memcpy(&before, p, 8);
+        if (before != kPlaceholder || !m_patches.empty() || m_placeholders.size() == m_placeholders.capacity())
+            return PatchU64Slow(at, value);
+        m_placeholders.push_back(static_cast<ULONG>(at - m_base));
+        std::memcpy(p, &value, 8);
+        return S_OK;
+    }
+    return PatchU64Slow(at, value);
+}
+
 HRESULT CPersistBufferedStream::PatchU64Slow(ULONGLONG at, ULONGLONG value) {
     BYTE bytes[8];
     for (int i = 0; i < 8; ++i) bytes[i] = static_cast<BYTE>(value >> (8 * i));

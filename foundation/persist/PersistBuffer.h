@@ -180,22 +180,16 @@ public:
     ULONGLONG ReadEnd() const { return m_end; }
     // Writes an 8-byte field at `at` without moving: in place when those bytes are held.
     HRESULT PatchU64(ULONGLONG at, ULONGLONG value) {
-        if (m_error == S_OK && HoldsWritten(at, 8)) {
-            BYTE* p = m_buffer + (at - m_base);
-            if (!m_wholeWrites) {
-                // A chunk writer's placeholder, patched before any other kind: its offset alone
-                // is kept (the window goes out with it first, then with the length).
-                ULONGLONG before;
-                std::memcpy(&before, p, 8);
-                if (before != kPlaceholder || !m_patches.empty() || m_placeholders.size() == m_placeholders.capacity())
-                    return PatchU64Slow(at, value);
-                m_placeholders.push_back(static_cast<ULONG>(at - m_base));
-            }
-            std::memcpy(p, &value, 8);  // little-endian machines only (StreamIO)
+        // A stream that takes writes whole keeps no list of patches: small enough to inline
+        // where a million chunks patch their lengths.
+        if (m_wholeWrites && m_error == S_OK && HoldsWritten(at, 8)) {
+            std::memcpy(m_buffer + (at - m_base), &value, 8);  // little-endian machines only (StreamIO)
             return S_OK;
         }
-        return PatchU64Slow(at, value);
+        return PatchU64Listed(at, value);
     }
+    // PatchU64 where the window may go out in parts: a placeholder's offset is listed.
+    HRESULT PatchU64Listed(ULONGLONG at, ULONGLONG value);
 
     // IStream
     STDMETHOD(QueryInterface)(REFIID riid, void** object) override;

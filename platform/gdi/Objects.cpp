@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <utility>
 #include <vector>
 
 #include "platform/gdi/GdiInternal.h"
@@ -730,7 +731,7 @@ int CombineRgn(HRGN dest, HRGN a, HRGN b, int mode) {
         case RGN_DIFF: r.subtract(rb->rgn); break;
         default: break;
     }
-    d->rgn = r;
+    d->rgn = std::move(r);  // the result is handed over, not copied once more
     return d->rgn.type();
 }
 
