@@ -711,11 +711,18 @@ void CLv2Effect::RunPlanar(float* const* channels, DWORD frames, IMediaSample* t
         for (DWORD c = 0; c < m_channels; ++c) at[c] = channels[c] + f;
         ConnectAudio(at);
         RunInstances(n);
-        // Each effect's output is cleaned as the pins' way cleans it, so the next one hears the same.
-        if (clean)
-            for (DWORD c = 0; c < m_channels; ++c) planar::CleanFrames(at[c], n);
         f += n;
     }
+    // The next effect must hear what the pins' way would give it. A NaN or an infinity would
+    // reach it as it is, so a channel with one is cleaned; a denormal it reads as zero already
+    // (the host runs the row flushing them), which spares a rewriting pass over clean output.
+    if (clean)
+        for (DWORD c = 0; c < m_channels; ++c) {
+#if defined(__SSE__)
+            if (!planar::AnyNonFinite(channels[c], frames)) continue;
+#endif
+            planar::CleanFrames(channels[c], frames);
+        }
 #if defined(__SSE__)
     if (flush) _mm_setcsr(csr);
 #endif
