@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
                     bin, alone, gain, ratio, 1 / 1.1, ratio >= 1 / 1.1 ? "goal met" : "goal missed");
         const double cleaned = g_ns["BM_Lv2AloneCleaned"];
         if (cleaned > 0)
-            std::printf("the amplifiers with a clean after each but the last alone: %.1f ms (%.3f of the plug-in's time; "
+            std::printf("the amplifiers alone, looked through for NaNs after each but the last: %.1f ms (%.3f of the plug-in's time; "
                         "bin time over it %.3f)\n",
                         cleaned, alone / cleaned, bin / cleaned);
     }
