@@ -64,8 +64,9 @@ void BM_Lv2Bin(benchmark::State& state) {
 void BM_GainBin(benchmark::State& state) { RunBin(state, kGainFilterClass); }
 
 // The amplifier alone: two mono instances a link of the chain, each buffer through all of them;
-// with clean, each link's two channels cleaned after it as the bin cleans every effect's output
-// but the last (the floor of any host that keeps a NaN from the next effect).
+// with clean, each link's two channels looked through for NaNs and infinities after it (and
+// cleaned where there are some) as the bin does after every effect but the last: the floor of any
+// host that keeps a NaN from the next effect.
 void Lv2Alone(benchmark::State& state, bool clean) {
     LilvWorld* world = lilv_world_new();
     lilv_world_load_all(world);
@@ -94,10 +95,9 @@ void Lv2Alone(benchmark::State& state, bool clean) {
         for (size_t b = 0; b < kBuffers; ++b)
             for (size_t i = 0; i < instances.size(); ++i) {
                 lilv_instance_run(instances[i], kFrames);
-                if (clean && i % 2 && i + 1 < instances.size()) {
-                    planar::CleanFrames(left.data(), kFrames);
-                    planar::CleanFrames(right.data(), kFrames);
-                }
+                if (clean && i % 2 && i + 1 < instances.size())
+                    for (float* channel : {left.data(), right.data()})
+                        if (planar::AnyNonFinite(channel, kFrames)) planar::CleanFrames(channel, kFrames);
             }
         benchmark::DoNotOptimize(left.data());
         benchmark::DoNotOptimize(right.data());
@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
                     bin, alone, gain, ratio, 1 / 1.1, ratio >= 1 / 1.1 ? "goal met" : "goal missed");
         const double cleaned = g_ns["BM_Lv2AloneCleaned"];
         if (cleaned > 0)
-            std::printf("the amplifiers with a clean after each but the last alone: %.1f ms (%.3f of the plug-in's time; "
+            std::printf("the amplifiers alone, looked through for NaNs after each but the last: %.1f ms (%.3f of the plug-in's time; "
                         "bin time over it %.3f)\n",
                         cleaned, alone / cleaned, bin / cleaned);
     }

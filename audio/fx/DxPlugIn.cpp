@@ -855,17 +855,17 @@ IPlanarEffect* CDxPlugIn::PlanarFace(DWORD width) {
     return m_planar->PlanarReady(width, MixSampleBytes(MixWidth())) ? m_planar : nullptr;
 }
 
-HRESULT CDxPlugIn::ProcessPlanar(IMediaSample* sample, float* const* channels, DWORD frames, BOOL clean) {
+HRESULT CDxPlugIn::ProcessPlanar(IMediaSample* sample, LONG length, bool* discontinuity, float* const* channels, DWORD frames,
+                                 BOOL clean) {
     if (m_passed) {
         m_passed->Release();
         m_passed = nullptr;
     }
-    const HRESULT hr = NoteInput(0, sample);
+    const HRESULT hr = NoteInput(0, sample, length, discontinuity);
     if (FAILED(hr)) return hr;
     m_planar->RunPlanar(channels, frames, sample, clean);
     NoteFramesIn(LONG(frames));
-    AddBytesOut(sample->GetActualDataLength());
-    NoteOutput(sample);
+    NoteOutput(sample, length, discontinuity);
     return S_OK;
 }
 

@@ -174,10 +174,12 @@ public:
     // the pins (not passing, no latency, the plug-in itself in the capsule); null otherwise.
     IPlanarEffect* PlanarFace(DWORD width);
     // One buffer through the planar face on the caller's channels (the sample's frames, split
-    // there), with the capsule's count and the sample's time and discontinuity as ProcessInput
-    // and ProcessOutput leave them (the caller sets the mix mark, once for a run). Only after
-    // PlanarFace gave the face for this width. Without clean the caller cleans the channels next.
-    HRESULT ProcessPlanar(IMediaSample* sample, float* const* channels, DWORD frames, BOOL clean);
+    // there), with the capsule's count and the sample's time as ProcessInput and ProcessOutput
+    // leave them; the sample's discontinuity mark is read from and left in *discontinuity (the
+    // caller sets it and the mix mark on the sample, once for a run). Only after PlanarFace gave
+    // the face for this width. Without clean the caller cleans the channels next.
+    HRESULT ProcessPlanar(IMediaSample* sample, LONG length, bool* discontinuity, float* const* channels, DWORD frames,
+                          BOOL clean);
 
     // The dry delay line, handed to the stand-in that takes the node's place in a playing chain.
     struct DelayLine {

@@ -287,15 +287,17 @@ private:
         _mm_setcsr(csr | 0x8040u);
 #endif
         HRESULT hr = S_OK;
+        bool discontinuity = sample->IsDiscontinuity() == S_OK;
         for (size_t i = *at; SUCCEEDED(hr) && i <= last; ++i) {
             CDxPlugIn* node = entries[i].plugIn;
-            if (node->HasPlugIn()) hr = node->ProcessPlanar(sample, planes, frames, i != last);
+            if (node->HasPlugIn()) hr = node->ProcessPlanar(sample, length, &discontinuity, planes, frames, i != last);
         }
 #if defined(__SSE__)
         _mm_setcsr(csr);
 #endif
-        if (FAILED(hr)) return hr;
         // What each plug-in's way out marks, once for the run.
+        sample->SetDiscontinuity(discontinuity);
+        if (FAILED(hr)) return hr;
         MixSetMark(sample, 0);
         if (bytes == 8) planar::Join(planes, width, 0, frames, reinterpret_cast<double*>(data));
         else planar::Join(planes, width, 0, frames, reinterpret_cast<float*>(data));

@@ -27,10 +27,13 @@ struct IPlanarEffect : IUnknown {
     // Whether a buffer of this width and sample size would run now exactly as through the pins:
     // the input and output are connected at it, and nothing is held back for latency.
     STDMETHOD_(BOOL, PlanarReady)(DWORD channels, DWORD sampleBytes) PURE;
-    // Runs frames of channels[0..width) in place and, with clean, cleans them (as planar::Clean);
-    // a host passes FALSE only where it cleans them itself next (a row's last effect, before the
-    // join that cleans). The sample gives the time an envelope is read at. Denormals are flushed
-    // while the plug-in runs; a host that has set that already saves the effect setting it again.
+    // Runs frames of channels[0..width) in place and, with clean, cleans (as planar::Clean) each
+    // channel that holds a NaN or an infinity; denormals are left where they are, for the next
+    // effect runs with denormals read as zero as this one does. A host passes FALSE only where it
+    // cleans them itself next (a row's last effect, before the join that cleans). The sample
+    // gives the time an envelope is read at. The host calls it with the processor flushing
+    // denormals (flush-to-zero and denormals-are-zero, set once for a row): reading the control
+    // word in each effect would cost more than many a plug-in's own run.
     // Audio thread: no allocation, lock or logging.
     STDMETHOD_(void, RunPlanar)(float* const* channels, DWORD frames, IMediaSample* timing, BOOL clean) PURE;
 };
@@ -88,6 +91,35 @@ __attribute__((target("avx2"))) inline void CleanFramesAvx2(float* values, DWORD
     for (; f < n; ++f) values[f] = Clean(values[f]);
 }
 #endif
+
+#if defined(TALVO_PLANAR_AVX)
+inline const bool kPlanarFma = kPlanarAvx2 && __builtin_cpu_supports("fma");
+// x * 0 + sum stays zero while every x is finite and turns NaN at the first NaN or infinity: one
+// fused instruction a vector, eight sums so that the adds do not wait on each other.
+__attribute__((target("avx2,fma"))) inline bool AnyNonFiniteFma(const float* values, DWORD n) {
+    const __m256 zero = _mm256_setzero_ps();
+    __m256 sums[8] = {zero, zero, zero, zero, zero, zero, zero, zero};
+    DWORD f = 0;
+    for (; f + 64 <= n; f += 64)
+        for (int k = 0; k < 8; ++k) sums[k] = _mm256_fmadd_ps(_mm256_loadu_ps(values + f + 8 * k), zero, sums[k]);
+    for (; f + 8 <= n; f += 8) sums[0] = _mm256_fmadd_ps(_mm256_loadu_ps(values + f), zero, sums[0]);
+    for (int k = 1; k < 8; ++k) sums[0] = _mm256_add_ps(sums[0], sums[k]);
+    const __m256 sum = sums[0];
+    bool bad = _mm256_movemask_ps(_mm256_cmp_ps(sum, sum, _CMP_UNORD_Q)) != 0;
+    for (; f < n; ++f) bad |= !(std::fabs(values[f]) <= FLT_MAX);
+    return bad;
+}
+#endif
+
+// Whether any of n values is a NaN or an infinity (denormals and zeros are not asked about).
+inline bool AnyNonFinite(const float* values, DWORD n) {
+#if defined(TALVO_PLANAR_AVX)
+    if (kPlanarFma) return AnyNonFiniteFma(values, n);
+#endif
+    bool bad = false;
+    for (DWORD f = 0; f < n; ++f) bad |= !(std::fabs(values[f]) <= FLT_MAX);
+    return bad;
+}
 
 inline void CleanFrames(float* values, DWORD n) {
 #if defined(TALVO_PLANAR_AVX)

@@ -260,7 +260,7 @@ public:
     // The controls for the frames from at on, and how many of them one run takes.
     DWORD NextRun(DWORD at, DWORD frames, REFERENCE_TIME start, bool timed) {
         bool moving = false;
-        const REFERENCE_TIME t = start + REFERENCE_TIME(double(at) * 1e7 / double(m_rate));
+        const REFERENCE_TIME t = timed ? start + REFERENCE_TIME(double(at) * 1e7 / double(m_rate)) : 0;
         for (size_t c = 0; c < m_ports.size(); ++c) m_ports[c] = ValueAt(DWORD(c), t, timed, &moving);
         return std::min<DWORD>(frames - at, moving ? kEnvelopeStep : kBlock);
     }
@@ -697,12 +697,6 @@ HRESULT CLv2Effect::Process(IMediaSample* sample) {
 }
 
 void CLv2Effect::RunPlanar(float* const* channels, DWORD frames, IMediaSample* timing, BOOL clean) {
-#if defined(__SSE__)
-    // Writing the control word costs more than reading it: a host that flushes already is left so.
-    const unsigned int csr = _mm_getcsr();
-    const bool flush = (csr & 0x8040u) != 0x8040u;
-    if (flush) _mm_setcsr(csr | 0x8040u);
-#endif
     REFERENCE_TIME start = 0, end = 0;
     const bool timed = AnyEnvelope() && timing && SUCCEEDED(timing->GetTime(&start, &end));
     float* at[kMostChannels];
@@ -711,14 +705,18 @@ void CLv2Effect::RunPlanar(float* const* channels, DWORD frames, IMediaSample* t
         for (DWORD c = 0; c < m_channels; ++c) at[c] = channels[c] + f;
         ConnectAudio(at);
         RunInstances(n);
-        // Each effect's output is cleaned as the pins' way cleans it, so the next one hears the same.
-        if (clean)
-            for (DWORD c = 0; c < m_channels; ++c) planar::CleanFrames(at[c], n);
         f += n;
     }
+    // The next effect must hear what the pins' way would give it. A NaN or an infinity would
+    // reach it as it is, so a channel with one is cleaned; a denormal it reads as zero already
+    // (the host runs the row flushing them), which spares a rewriting pass over clean output.
+    if (clean)
+        for (DWORD c = 0; c < m_channels; ++c) {
 #if defined(__SSE__)
-    if (flush) _mm_setcsr(csr);
+            if (!planar::AnyNonFinite(channels[c], frames)) continue;
 #endif
+            planar::CleanFrames(channels[c], frames);
+        }
 }
 
 COutputPin::COutputPin(CLv2Effect* filter, CRITICAL_SECTION* lock, HRESULT* hr)

@@ -588,8 +588,16 @@ HRESULT CDxFilterCapsule::SetAllocatorLimits(DWORD poolValue, DWORD poolCount) {
 // ---- The road of one buffer ------------------------------------------------------------------
 
 HRESULT CDxFilterCapsule::NoteInput(LONG position, IMediaSample* sample) {
+    const bool marked = sample->IsDiscontinuity() == S_OK;
+    bool discontinuity = marked;
+    const HRESULT hr = NoteInput(position, sample, sample->GetActualDataLength(), &discontinuity);
+    if (marked && !discontinuity) sample->SetDiscontinuity(FALSE);
+    return hr;
+}
+
+HRESULT CDxFilterCapsule::NoteInput(LONG position, IMediaSample* sample, LONG length, bool* discontinuity) {
     if (m_softSynth && position == 0) m_graph->FlushOutput();
-    if (!m_timePending && sample->IsDiscontinuity() == S_OK) {
+    if (!m_timePending && *discontinuity) {
         if (position == 0) m_graph->FlushOutput();
         m_timePending = TRUE;
         REFERENCE_TIME start = 0, end = 0;
@@ -597,7 +605,7 @@ HRESULT CDxFilterCapsule::NoteInput(LONG position, IMediaSample* sample) {
         m_startTime = start;
         m_samplePosition = LONGLONG(start) * LONGLONG(m_graph->GetSampleRate()) / 10000000;
     }
-    if (!m_softSynth && m_bytesIn != 0) sample->SetDiscontinuity(FALSE);
+    if (!m_softSynth && m_bytesIn != 0) *discontinuity = false;
     DWORD state = 0;
     m_graph->GetState(&state);
     if (state == State_Stopped) {
@@ -608,7 +616,7 @@ HRESULT CDxFilterCapsule::NoteInput(LONG position, IMediaSample* sample) {
         if (FAILED(hr)) return hr;
         m_startTime = start;
     }
-    m_bytesIn += sample->GetActualDataLength();
+    m_bytesIn += length;
     return S_OK;
 }
 
@@ -620,6 +628,16 @@ void CDxFilterCapsule::NoteOutput(IMediaSample* sample) {
         m_timePending = FALSE;
     } else {
         sample->SetDiscontinuity(FALSE);
+    }
+}
+
+void CDxFilterCapsule::NoteOutput(IMediaSample* sample, LONG length, bool* discontinuity) {
+    m_bytesOut.store(m_bytesOut.load(std::memory_order_relaxed) + length, std::memory_order_relaxed);
+    *discontinuity = m_timePending;
+    if (m_timePending) {
+        REFERENCE_TIME start = m_startTime;
+        sample->SetTime(&start, nullptr);
+        m_timePending = FALSE;
     }
 }
 

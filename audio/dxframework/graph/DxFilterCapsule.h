@@ -107,6 +107,12 @@ protected:
     // owner that runs the plug-in on the buffer itself (the sample out is the sample in).
     HRESULT NoteInput(LONG position, IMediaSample* sample);
     void NoteOutput(IMediaSample* sample);
+    // The same for a sample that a row of such owners runs through in place, one after another:
+    // its discontinuity mark is carried in *discontinuity from one to the next (the row reads it
+    // once and sets it once), and the length is the sample's. Only the thread that processes
+    // counts, so the count out is added without a locked instruction.
+    HRESULT NoteInput(LONG position, IMediaSample* sample, LONG length, bool* discontinuity);
+    void NoteOutput(IMediaSample* sample, LONG length, bool* discontinuity);
     void NoteFramesIn(LONG frames) { m_samplePosition += frames; }
 
 private:

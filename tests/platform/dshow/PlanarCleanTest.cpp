@@ -71,6 +71,32 @@ TEST(PlanarClean, TheBufferLoopsGiveTheRulesBitsAtEveryLaneAndTail) {
                 }
 }
 
+TEST(PlanarClean, TheLookForNaNsAndInfinitiesFindsEachAtEveryLaneAndTailAndNothingElse) {
+    // Lengths past the eight-vector step of the loop, so its main body, its single vectors and
+    // its tail each meet every value class; finite values of every size (denormals, zeros, the
+    // largest normal) must not be taken for bad ones.
+    const std::vector<uint32_t> edges = EdgeValues();
+    std::vector<float> buffer(160);
+    for (size_t offset : {size_t(0), size_t(1), size_t(5)})
+        for (DWORD n : {0u, 1u, 7u, 8u, 9u, 63u, 64u, 65u, 72u, 79u, 150u})
+            for (size_t place : {size_t(0), size_t(3), size_t(8), size_t(63), size_t(64), size_t(71), size_t(149)}) {
+                if (place >= n) continue;
+                for (uint32_t bits : edges) {
+                    for (size_t i = 0; i < buffer.size(); ++i) buffer[i] = 0.25f - 0.01f * float(i);
+                    buffer[offset + place] = FromBits(bits);
+                    const bool bad = ((bits >> 23) & 0xffu) == 0xffu;
+                    ASSERT_EQ(planar::AnyNonFinite(buffer.data() + offset, n), bad)
+                        << "n " << n << " offset " << offset << " place " << place << " value " << std::hex << bits;
+                }
+            }
+    // A bad value just outside the frames asked about is not seen.
+    for (size_t i = 0; i < buffer.size(); ++i) buffer[i] = 0.5f;
+    buffer[72] = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_FALSE(planar::AnyNonFinite(buffer.data(), 72));
+    EXPECT_TRUE(planar::AnyNonFinite(buffer.data(), 73));
+    EXPECT_FALSE(planar::AnyNonFinite(buffer.data() + 73, 64));
+}
+
 TEST(PlanarClean, TheJoinCleansAndInterleavesAsTheRuleAtEveryWidth) {
     const std::vector<uint32_t> edges = EdgeValues();
     for (DWORD width : {1u, 2u, 3u})
