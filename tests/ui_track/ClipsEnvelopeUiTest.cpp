@@ -1834,4 +1834,54 @@ TEST_F(ClipsEnvelopeUi, EnvelopeMenuItemsShowTheirPromptsInTheStatusBar) {
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
+// The items of an envelope's line menu and node menu, greyed ones too, and of the reassign
+// submenu show their prompts in the status bar while the pointer is on them; the idle text comes
+// back when the menu closes.
+TEST_F(ClipsEnvelopeUi, LineAndNodeMenuItemsShowTheirPromptsInTheStatusBar) {
+    talvotest::KeepNowTimeOnRightClick(home.path());
+    ASSERT_NO_FATAL_FAILURE(OpenToneRow(""));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const UiScreenshot bare = ui.Screenshot();
+    ASSERT_TRUE(EnvelopeMenu("&Create", "Volume")) << ui.Error();
+    const std::vector<int> line = Changed(bare, ui.Screenshot(), X(7680));
+    ASSERT_EQ(line.size(), 1u);
+    const int lowY = line[0] + 6;
+    ASSERT_TRUE(ui.DoubleClick(X(3840), line[0]) && ui.Drag(X(3840), line[0], X(3840), lowY)) << ui.Error();
+    const std::vector<int> falling = Changed(bare, ui.Screenshot(), X(1920));
+    ASSERT_FALSE(falling.empty());
+    const auto hover = [&](const std::string& text) { return talvotest::HoverMenuItem(ui, text); };
+    const auto prompts = [&](const std::vector<std::pair<std::string, std::string>>& items) {
+        for (const auto& [item, prompt] : items) {
+            ASSERT_TRUE(hover(item)) << item << ": " << ui.Error();
+            EXPECT_TRUE(ui.WaitWindow(prompt)) << item << ": " << ui.WindowList();
+        }
+    };
+    ASSERT_TRUE(ui.WaitWindow("Ready")) << ui.WindowList();
+
+    ASSERT_TRUE(ui.Click(X(1920), falling[falling.size() / 2], 3) && !ui.WaitMenu("&Add Node").empty()) << ui.Error();
+    prompts({{"&Jump", "Hold the value up to the next node"},
+             {"&Linear", "Go to the next node in a straight line"},
+             {"&Slow Curve", "Curve to the next node, changing slowly at first"},
+             {"&Fast Curve", "Curve to the next node, changing fast at first"},
+             {"&Add Node", "Add a node to the envelope here"},
+             {"Add Node &Pairs at Selection", "Add a pair of nodes at each edge of the selection"},
+             {"&Clear Envelope", "Remove the envelope's nodes, leaving one at its start"},
+             {"&Hide Envelope", "Hide this envelope; its nodes stay"},
+             {"Delete &Envelope", "Delete this envelope and its nodes"},
+             {"Reassi&gn Envelope", "Ready"},
+             {"Pan", "Let this envelope drive this parameter instead"}});
+    ASSERT_TRUE(talvotest::CloseMenus(ui)) << ui.Error();
+    EXPECT_TRUE(ui.WaitWindow("Ready")) << "the prompt stays after the menu closed: " << ui.WindowList();
+
+    ASSERT_TRUE(ui.Click(X(3840), lowY, 3) && !ui.WaitMenu("&Delete Node").empty()) << ui.Error();
+    prompts({{"&Delete Node", "Delete this node"},
+             {"&Reset Node", "Set this node to the parameter's default value"},
+             {"Node &Properties...", "Type this node's time and value"},
+             {"&Jump", "Hold the value up to the next node"}});
+    ASSERT_TRUE(talvotest::CloseMenus(ui)) << ui.Error();
+    EXPECT_TRUE(ui.WaitWindow("Ready")) << ui.WindowList();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
 }  // namespace

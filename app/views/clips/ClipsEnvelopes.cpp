@@ -67,7 +67,7 @@ constexpr UINT kVolumeText = 17280, kPanText = 17281, kControllerVolumeText = 18
                kSendPanText = 17326;
 constexpr UINT kExistingTitle = 18291, kCreateTitle = 18237, kBusExistingTitle = 18380, kBusCreateTitle = 18417,
                kClipExistingTitle = 18230, kClipCreateTitle = 18516;
-constexpr UINT kClipEnvelopePrompt = 18344, kExistingEnvelopePrompt = 18342;
+constexpr UINT kClipEnvelopePrompt = 18344, kExistingEnvelopePrompt = 18342, kReassignItemPrompt = 18601;
 constexpr UINT kControllerTakenText = 17466, kNotDoneText = 17146, kAddMidiEnvelopeText = 18231;
 
 // A parameter whose group holds a connection of this type is never offered.
@@ -699,6 +699,10 @@ CString CEnvelopeManager::GetCommandPrompt(UINT id) const {
 }
 
 BOOL CEnvelopeManager::GetMenuItemPrompt(UINT id, CString& prompt) const {
+    if (id >= kFirstReassignItem && id <= kLastReassignItem && m_items.count(id)) {
+        prompt = Text(kReassignItemPrompt);
+        return !prompt.IsEmpty();
+    }
     if (id < m_menuFirst || id > m_menuLast) return FALSE;
     prompt = GetCommandPrompt(id);
     return !prompt.IsEmpty();
@@ -1779,8 +1783,9 @@ BOOL CEnvelopeTool::EnvelopeMenu(LONG screenX, LONG screenY) {
         disable(kCmdReassign);
     }
     if (reassign) ::DestroyMenu(reassign);
-    const UINT chosen = UINT(::TrackPopupMenu(popup, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, screenX, screenY, 0,
-                                              view->GetSafeHwnd(), nullptr));
+    // Notifying, so that the highlighted item's prompt reaches the status bar.
+    const UINT chosen =
+        UINT(::TrackPopupMenu(popup, TPM_RETURNCMD | TPM_RIGHTBUTTON, screenX, screenY, 0, view->GetSafeHwnd(), nullptr));
     ::DestroyMenu(menu);
     if (chosen >= CEnvelopeManager::kFirstReassignItem && chosen <= CEnvelopeManager::kLastReassignItem) {
         m_manager.ReassignByCommand(doc, chosen, hit.stream);
