@@ -84,6 +84,13 @@ CString Text(UINT id) {
 
 bool IsController(const GUID& type) { return IsEqualGUID(type, PARAM_TYPE_CONTROLLER) ? true : false; }
 
+// The type and number of the parameter an envelope drives; false when the stream drives none.
+bool EnvelopeParameterType(CStream* stream, GUID* type, DWORD* number) {
+    GUID container{};
+    LONG containerNumber = 0;
+    return stream && stream->GetEnvelopeParameter(&container, &containerNumber, type, number);
+}
+
 // The registered name of a parameter type, as the automation server knows it; empty when none.
 CString ParameterName(const EnvelopeParam& p) {
     if (IsEqualGUID(p.parameterType, PARAM_TYPE_VOLUME)) return Text(kVolumeText);
@@ -1056,10 +1063,9 @@ const ShapeCacheSettings& EnvelopeCacheSettings() {
 
 ShapeDisplay EnvelopeDisplayOf(CStream* stream) {
     ShapeDisplay d;
-    GUID container{}, type{}, instance{};
-    LONG containerNumber = 0;
+    GUID type{};
     DWORD number = 0;
-    if (!stream || !stream->GetEnvelopeParameter(&container, &containerNumber, &type, &number, &instance)) return d;
+    if (!EnvelopeParameterType(stream, &type, &number)) return d;
     static const GUID kFaderScaled[] = {
         PARAM_TYPE_VOLUME, PARAM_TYPE_OFFSETABLE_2, PARAM_TYPE_OFFSETABLE_4,
         {0xf3f0d3b7, 0xf075, 0x4ffb, {0x8f, 0xb1, 0x18, 0xae, 0x38, 0xe5, 0x3c, 0x0d}},
@@ -1263,11 +1269,9 @@ CEnvelopeTool::Hit CEnvelopeTool::HitTest(LONG x, LONG y) {
         // An envelope an undo parked elsewhere is still listed by the clip: only those on the
         // clip's own track are there to edit. The time mute is the mute tool's.
         const auto isMute = [](CStream* e) {
-            GUID container{}, type{};
-            LONG containerNumber = 0;
+            GUID type{};
             DWORD number = 0;
-            return e->GetEnvelopeParameter(&container, &containerNumber, &type, &number) &&
-                   IsEqualGUID(type, PARAM_TYPE_MUTE);
+            return EnvelopeParameterType(e, &type, &number) && IsEqualGUID(type, PARAM_TYPE_MUTE);
         };
         for (auto e = own.rbegin(); e != own.rend(); ++e)
             if (*e && *e != clip && (*e)->GetStreamKind() == 2 && (*e)->GetTrack() == track && !isMute(*e) &&
@@ -1694,12 +1698,10 @@ BOOL CEnvelopeTool::EditNode(const Hit& hit, std::vector<EnvelopeSegment> segmen
     CSeq* project = doc ? doc->GetSeq() : nullptr;
     ITimeConvert* conv = hit.stream->GetAbsoluteStart().PeekConverter();
     if (!project || !conv) return FALSE;
-    GUID container{}, parameter{};
-    LONG containerNumber = 0;
+    GUID parameter{};
     DWORD number = 0;
-    const int kind = hit.stream->GetEnvelopeParameter(&container, &containerNumber, &parameter, &number)
-                         ? EnvelopeValueKindOf(parameter, number)
-                         : int(kEnvelopePercent);
+    const int kind = EnvelopeParameterType(hit.stream, &parameter, &number) ? EnvelopeValueKindOf(parameter, number)
+                                                                            : int(kEnvelopePercent);
     // The node moves between its neighbours: after the one before, up to the one after.
     const std::vector<EnvelopeNode> nodes = EnvelopeNodes(segments);
     const size_t at = NodePlace(segments, hit.node);
