@@ -563,14 +563,17 @@ void CEnvelopeManager::Collect(CTrack* track, const GUID& container, LONG id, BO
 }
 
 void CEnvelopeManager::CollectClipParameters(CTrack* track, CStream* clip) {
-    if (!track || !clip || !track->IsAudioTrack()) return;
+    if (!track || !clip) return;
     CStream* content = clip->GetClipContentStream();
     if (!content) content = clip;
     GUID id = GUID_NULL;
     content->GetClipId(&id);
     if (IsEqualGUID(id, GUID_NULL)) return;
     std::vector<EnvelopeParam> own;
-    for (const GUID* type : {&PARAM_TYPE_VOLUME, &PARAM_TYPE_PAN}) {
+    // An audio clip has its own volume and pan; a MIDI clip one offset of its notes' velocities.
+    std::vector<const GUID*> types{&PARAM_TYPE_VEL_OFFSET};
+    if (track->IsAudioTrack()) types = {&PARAM_TYPE_VOLUME, &PARAM_TYPE_PAN};
+    for (const GUID* type : types) {
         EnvelopeParam p;
         p.connectionType = CONN_TYPE_LEGACY_CLIP;
         p.containerId = CONTAINER_CLIP;
@@ -580,7 +583,8 @@ void CEnvelopeManager::CollectClipParameters(CTrack* track, CStream* clip) {
         p.parameterType = *type;
         p.parameterNumber = kAnyNumber;
         p.clip = content;
-        p.name = TrackParameterName(track, p);
+        // Named by its type alone: the clip is the container, not a category of the track.
+        p.name = RegisteredName(p.parameterType);
         if (p.name.IsEmpty()) continue;
         CStream* s = content->FindClipEnvelope(*type);
         p.stream = s && s->GetEventCount() > 0 ? s : nullptr;
