@@ -1843,11 +1843,10 @@ TEST_F(ClipsEnvelopeUi, LineAndNodeMenuItemsShowTheirPromptsInTheStatusBar) {
     if (!Ready()) return;
     UiSession& ui = Ui();
     const UiScreenshot bare = ui.Screenshot();
-    ASSERT_TRUE(EnvelopeMenu("&Create", "Volume")) << ui.Error();
-    const std::vector<int> line = Changed(bare, ui.Screenshot(), X(7680));
-    ASSERT_EQ(line.size(), 1u);
-    const int lowY = line[0] + 6;
-    ASSERT_TRUE(ui.DoubleClick(X(3840), line[0]) && ui.Drag(X(3840), line[0], X(3840), lowY)) << ui.Error();
+    const int lineY = CreateVolumeLine(X(7680));
+    ASSERT_GE(lineY, 0) << ui.Error();
+    const int lowY = lineY + 6;
+    ASSERT_TRUE(ui.DoubleClick(X(3840), lineY) && ui.Drag(X(3840), lineY, X(3840), lowY)) << ui.Error();
     const std::vector<int> falling = Changed(bare, ui.Screenshot(), X(1920));
     ASSERT_FALSE(falling.empty());
     const auto hover = [&](const std::string& text) { return talvotest::HoverMenuItem(ui, text); };
