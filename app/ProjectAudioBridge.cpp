@@ -131,13 +131,6 @@ private:
     CClipFxBin* m_effects;
 };
 
-// The clip's envelope of a parameter, when it still belongs to the clip's track (an undo may
-// park one elsewhere).
-CStream* BridgeClipEnvelopeOf(CStream* stream, const GUID& type) {
-    CStream* envelope = stream->FindClipEnvelope(type);
-    return envelope && envelope->GetTrack() == stream->GetTrack() ? envelope : nullptr;
-}
-
 // An envelope's segments in timeline frames moved by shift.
 std::vector<ClipEnvelopeSegment> BridgeEnvelopeSegments(CStream* envelope, LONG shift) {
     std::vector<ClipEnvelopeSegment> out;
@@ -233,9 +226,9 @@ ClipPlacement* PlacementOf(CStream* stream, const CAudClip& audio, LONG shift) {
     stream->GetClipId(&id);
     ClipPlacement::Envelopes envelopes;
     try {
-        envelopes.muted = BridgeMutedStretches(BridgeEnvelopeSegments(BridgeClipEnvelopeOf(stream, PARAM_TYPE_MUTE), shift));
-        envelopes.volume = BridgeEnvelopeSegments(BridgeClipEnvelopeOf(stream, PARAM_TYPE_VOLUME), shift);
-        envelopes.pan = BridgeEnvelopeSegments(BridgeClipEnvelopeOf(stream, PARAM_TYPE_PAN), shift);
+        envelopes.muted = BridgeMutedStretches(BridgeEnvelopeSegments(stream->FindClipEnvelope(PARAM_TYPE_MUTE), shift));
+        envelopes.volume = BridgeEnvelopeSegments(stream->FindClipEnvelope(PARAM_TYPE_VOLUME), shift);
+        envelopes.pan = BridgeEnvelopeSegments(stream->FindClipEnvelope(PARAM_TYPE_PAN), shift);
     } catch (const std::bad_alloc&) {
         return nullptr;
     }

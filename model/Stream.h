@@ -445,6 +445,7 @@ public:
     CStream* GetClipContentStream();
     BOOL GetClipContentStart(CXTime* out);
     BOOL GetClipContentEnd(CXTime* out);
+    // The clip's envelope of that parameter type on the clip's own track; null when none.
     CStream* FindClipEnvelope(const GUID& parameterType);
     CStream* FindClipLevelEnvelope();
 

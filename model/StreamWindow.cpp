@@ -76,7 +76,8 @@ BOOL CStream::GetClipContentEnd(CXTime* out) {
 
 CStream* CStream::FindClipEnvelope(const GUID& parameterType) {
     for (CStream* s : GetClipEnvelopeStreams()) {
-        if (s->GetStreamKind() != 2 || !s->m_envelope) continue;
+        // One that an undo parked away from the clip's track is not the clip's now.
+        if (s->GetStreamKind() != 2 || !s->m_envelope || s->GetTrack() != GetTrack()) continue;
         GUID type = GUID_NULL;
         DWORD number = 0;
         if (SUCCEEDED(s->m_envelope->GetParameterAttributes(&type, &number)) && type == parameterType) return s;

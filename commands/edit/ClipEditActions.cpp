@@ -397,9 +397,7 @@ BOOL CCmdClipMute::Redo() { return m_state == kUndone ? Set(m_new, kDone) : FALS
 // ---- Clip mute by time ------------------------------------------------------------------------------
 
 CStream* CCmdClipMuteByTime::FindMuteEnvelope(CStream* clip) {
-    CStream* envelope = clip ? clip->FindClipEnvelope(PARAM_TYPE_MUTE) : nullptr;
-    // One that an undo parked away from the clip's track is not the clip's now.
-    return envelope && envelope->GetTrack() == clip->GetTrack() ? envelope : nullptr;
+    return clip ? clip->FindClipEnvelope(PARAM_TYPE_MUTE) : nullptr;
 }
 
 CCmdClipMuteByTime* CCmdClipMuteByTime::Create(IEditDocument* document, CStream* stream, LONGLONG from,

@@ -481,6 +481,7 @@ TEST_F(BusDataPaneUi, BusEnvelopeMenuItemsShowTheirPromptsInTheStatusBar) {
     ASSERT_TRUE(closeAll()) << ui.Error();
     EXPECT_TRUE(barShows("Ready")) << ui.Error() << " shows \"" << ui.WindowText(bar.id) << "\"";
 
+    const UiScreenshot bare = ui.Screenshot();
     ASSERT_TRUE(ui.Click(data.x + 200, rowY, 3) && PickItem(ui, "&Envelopes") && PickItem(ui, "&Create") &&
                 PickItem(ui, "Bus Volume") && ui.WaitMenuClosed())
         << ui.Error();
@@ -488,6 +489,16 @@ TEST_F(BusDataPaneUi, BusEnvelopeMenuItemsShowTheirPromptsInTheStatusBar) {
                 hover("Bus Volume"))
         << ui.Error();
     EXPECT_TRUE(barShows("Show or hide this envelope")) << ui.Error() << " shows \"" << ui.WindowText(bar.id) << "\"";
+    ASSERT_TRUE(closeAll()) << ui.Error();
+    EXPECT_TRUE(barShows("Ready")) << ui.Error() << " shows \"" << ui.WindowText(bar.id) << "\"";
+
+    // The level line's own menu prompts too.
+    const int top = RowTop(strips[0]);
+    const std::vector<int> line = Changed(bare, ui.Screenshot(), data.x + 240, top + 5, top + strips[0].height - 5);
+    ASSERT_EQ(line.size(), 1u) << "the bus's level line";
+    ASSERT_TRUE(ui.Click(data.x + 240, line[0], 3) && hover("&Hide Envelope")) << ui.Error();
+    EXPECT_TRUE(barShows("Hide this envelope; its nodes stay")) << ui.Error() << " shows \"" << ui.WindowText(bar.id)
+                                                                 << "\"";
     ASSERT_TRUE(closeAll()) << ui.Error();
     EXPECT_TRUE(barShows("Ready")) << ui.Error() << " shows \"" << ui.WindowText(bar.id) << "\"";
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();

@@ -1834,4 +1834,144 @@ TEST_F(ClipsEnvelopeUi, EnvelopeMenuItemsShowTheirPromptsInTheStatusBar) {
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
+// The items of an envelope's line menu and node menu, greyed ones too, and of the reassign
+// submenu show their prompts in the status bar while the pointer is on them; the idle text comes
+// back when the menu closes.
+TEST_F(ClipsEnvelopeUi, LineAndNodeMenuItemsShowTheirPromptsInTheStatusBar) {
+    talvotest::KeepNowTimeOnRightClick(home.path());
+    ASSERT_NO_FATAL_FAILURE(OpenToneRow(""));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const UiScreenshot bare = ui.Screenshot();
+    const int lineY = CreateVolumeLine(X(7680));
+    ASSERT_GE(lineY, 0) << ui.Error();
+    const int lowY = lineY + 6;
+    ASSERT_TRUE(ui.DoubleClick(X(3840), lineY) && ui.Drag(X(3840), lineY, X(3840), lowY)) << ui.Error();
+    const std::vector<int> falling = Changed(bare, ui.Screenshot(), X(1920));
+    ASSERT_FALSE(falling.empty());
+    const auto hover = [&](const std::string& text) { return talvotest::HoverMenuItem(ui, text); };
+    const auto prompts = [&](const std::vector<std::pair<std::string, std::string>>& items) {
+        for (const auto& [item, prompt] : items) {
+            ASSERT_TRUE(hover(item)) << item << ": " << ui.Error();
+            EXPECT_TRUE(ui.WaitWindow(prompt)) << item << ": " << ui.WindowList();
+        }
+    };
+    ASSERT_TRUE(ui.WaitWindow("Ready")) << ui.WindowList();
+
+    ASSERT_TRUE(ui.Click(X(1920), falling[falling.size() / 2], 3) && !ui.WaitMenu("&Add Node").empty()) << ui.Error();
+    prompts({{"&Jump", "Hold the value up to the next node"},
+             {"&Linear", "Go to the next node in a straight line"},
+             {"&Slow Curve", "Curve to the next node, changing slowly at first"},
+             {"&Fast Curve", "Curve to the next node, changing fast at first"},
+             {"&Add Node", "Add a node to the envelope here"},
+             {"Add Node &Pairs at Selection", "Add a pair of nodes at each edge of the selection"},
+             {"&Clear Envelope", "Remove the envelope's nodes, leaving one at its start"},
+             {"&Hide Envelope", "Hide this envelope; its nodes stay"},
+             {"Delete &Envelope", "Delete this envelope and its nodes"},
+             {"Reassi&gn Envelope", "Ready"},
+             {"Pan", "Let this envelope drive this parameter instead"}});
+    ASSERT_TRUE(talvotest::CloseMenus(ui)) << ui.Error();
+    EXPECT_TRUE(ui.WaitWindow("Ready")) << "the prompt stays after the menu closed: " << ui.WindowList();
+
+    ASSERT_TRUE(ui.Click(X(3840), lowY, 3) && !ui.WaitMenu("&Delete Node").empty()) << ui.Error();
+    prompts({{"&Delete Node", "Delete this node"},
+             {"&Reset Node", "Set this node to the parameter's default value"},
+             {"Node &Properties...", "Type this node's time and value"},
+             {"&Jump", "Hold the value up to the next node"}});
+    ASSERT_TRUE(talvotest::CloseMenus(ui)) << ui.Error();
+    EXPECT_TRUE(ui.WaitWindow("Ready")) << ui.WindowList();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+}  // namespace
+
+namespace {
+
+// The velocities of a MIDI file's notes in file order, as python3-mido reads them.
+std::vector<int> NoteVelocities(const std::string& path) {
+    std::vector<int> out;
+    const std::string script =
+        "/usr/bin/python3 -c \"import mido,sys\n"
+        "for m in mido.merge_tracks(mido.MidiFile(sys.argv[1]).tracks):\n"
+        "  print(m.velocity) if m.type=='note_on' and m.velocity>0 else 0\" '" +
+        path + "'";
+    for (const std::string& line : talvotest::ToolLines(script))
+        if (!line.empty()) out.push_back(std::atoi(line.c_str()));
+    return out;
+}
+
+// A MIDI clip offers one envelope of its own, Velocity Offset. Created, it is a flat line at no
+// offset; its first node typed as +20 in the node dialog lifts the first note from 100 to 120 and
+// the later one by less, its end node typed as +20 too lifts both to 120, in the song the program
+// saves. Three undo steps give the velocities back; the project keeps the envelope as the clip's.
+TEST_F(ClipsEnvelopeUi, AMidiClipsVelocityOffsetEnvelopeLiftsItsNotesInTheSavedSong) {
+    talvotest::KeepNowTimeOnRightClick(home.path());
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kEnvelopeSong, "velocity.mid", true));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(Layout()) << ui.Error();
+    ASSERT_NO_FATAL_FAILURE(MaximizeRow("Alpha"));
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    const auto velocities = [&] {
+        Saved();
+        return NoteVelocities(song);
+    };
+    ASSERT_EQ(velocities(), (std::vector<int>{100, 100}));
+    const std::string clipCreate = "Create Clip &Envelope", clipShown = "Show or Hide C&lip Envelope";
+    ASSERT_TRUE(ui.Click(X(1920), rowTop + rowHeight - 4, 3) && PickItem("&Envelopes") && PickItem(clipCreate))
+        << ui.Error();
+    EXPECT_EQ(MenuTexts(ui.WaitMenu("Velocity Offset")), std::vector<std::string>{"Velocity Offset"});
+    ASSERT_TRUE(talvotest::CloseMenus(ui)) << ui.Error();
+    const std::string noUndo = talvotest::ClipsUndoText(ui);
+
+    ASSERT_TRUE(EnvelopeMenu(clipCreate, "Velocity Offset")) << ui.Error();
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Create Envelope");
+    EXPECT_EQ(velocities(), (std::vector<int>{100, 100})) << "the new envelope offsets the notes";
+    // Its line, between the notes: what hiding it takes away.
+    const int lineX = X(1440);
+    const UiScreenshot shown = ui.Screenshot();
+    ASSERT_TRUE(EnvelopeMenu(clipShown, "Velocity Offset")) << ui.Error();
+    const std::vector<int> line = Changed(ui.Screenshot(), shown, lineX);
+    ASSERT_FALSE(line.empty()) << "the clip's envelope is not drawn in the clip";
+    ASSERT_TRUE(EnvelopeMenu(clipShown, "Velocity Offset")) << ui.Error();
+    const int lineY = line[line.size() / 2];
+
+    // The node dialog's value, typed at the node under (x, y).
+    const auto typeValue = [&](int x, int y, const std::string& value) {
+        return ui.Click(x, y, 3) && PickItem("Node &Properties...") && ui.WaitMenuClosed() &&
+               ui.WaitWindow("Node Properties") && ui.Key("alt+v") && ui.Key("Home shift+End") && ui.Type(value) &&
+               ui.Key("Return") && ui.WaitNoWindow("Node Properties") && ui.WaitIdle();
+    };
+    ASSERT_TRUE(typeValue(clips.x + 2, lineY, "20")) << ui.Error() << ui.WindowList();
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Move Envelope Nodes");
+    const std::vector<int> sloped = velocities();
+    ASSERT_EQ(sloped.size(), 2u);
+    EXPECT_EQ(sloped[0], 120);
+    EXPECT_TRUE(sloped[1] > 100 && sloped[1] < 120) << sloped[1];
+    // The line still ends where it started, at the clip's end.
+    ASSERT_TRUE(typeValue(X(3840) - 2, lineY, "20")) << ui.Error() << ui.WindowList();
+    EXPECT_EQ(velocities(), (std::vector<int>{120, 120}));
+
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), noUndo);
+    EXPECT_EQ(velocities(), (std::vector<int>{100, 100})) << "undoing the three steps";
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(ui.OpenMenu("er")) << ui.Error();
+    EXPECT_EQ(velocities(), (std::vector<int>{120, 120})) << "redoing them";
+
+    project = home.file("velocity.tvp");
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project) && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    session = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{project});
+    UiSession& again = Ui();
+    // The row comes back as tall as it was saved.
+    ASSERT_TRUE(again.Start() && again.WaitWindow("Alpha") && Layout()) << again.Error();
+    ASSERT_TRUE(again.Click(X(1920), rowTop + rowHeight - 4, 3) && PickItem("&Envelopes") && PickItem(clipShown))
+        << again.Error();
+    const std::vector<UiMenuItem> reopened = again.WaitMenu("Velocity Offset");
+    ASSERT_EQ(reopened.size(), 1u);
+    EXPECT_TRUE(reopened[0].checked);
+    ASSERT_TRUE(talvotest::CloseMenus(again)) << again.Error();
+    EXPECT_EQ(again.Quit(), 0) << again.Error();
+}
+
 }  // namespace

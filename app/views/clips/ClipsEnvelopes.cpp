@@ -67,7 +67,7 @@ constexpr UINT kVolumeText = 17280, kPanText = 17281, kControllerVolumeText = 18
                kSendPanText = 17326;
 constexpr UINT kExistingTitle = 18291, kCreateTitle = 18237, kBusExistingTitle = 18380, kBusCreateTitle = 18417,
                kClipExistingTitle = 18230, kClipCreateTitle = 18516;
-constexpr UINT kClipEnvelopePrompt = 18344, kExistingEnvelopePrompt = 18342;
+constexpr UINT kClipEnvelopePrompt = 18344, kExistingEnvelopePrompt = 18342, kReassignItemPrompt = 18601;
 constexpr UINT kControllerTakenText = 17466, kNotDoneText = 17146, kAddMidiEnvelopeText = 18231;
 
 // A parameter whose group holds a connection of this type is never offered.
@@ -83,6 +83,13 @@ CString Text(UINT id) {
 }
 
 bool IsController(const GUID& type) { return IsEqualGUID(type, PARAM_TYPE_CONTROLLER) ? true : false; }
+
+// The type and number of the parameter an envelope drives; false when the stream drives none.
+bool EnvelopeParameterType(CStream* stream, GUID* type, DWORD* number) {
+    GUID container{};
+    LONG containerNumber = 0;
+    return stream && stream->GetEnvelopeParameter(&container, &containerNumber, type, number);
+}
 
 // The registered name of a parameter type, as the automation server knows it; empty when none.
 CString ParameterName(const EnvelopeParam& p) {
@@ -556,14 +563,17 @@ void CEnvelopeManager::Collect(CTrack* track, const GUID& container, LONG id, BO
 }
 
 void CEnvelopeManager::CollectClipParameters(CTrack* track, CStream* clip) {
-    if (!track || !clip || !track->IsAudioTrack()) return;
+    if (!track || !clip) return;
     CStream* content = clip->GetClipContentStream();
     if (!content) content = clip;
     GUID id = GUID_NULL;
     content->GetClipId(&id);
     if (IsEqualGUID(id, GUID_NULL)) return;
     std::vector<EnvelopeParam> own;
-    for (const GUID* type : {&PARAM_TYPE_VOLUME, &PARAM_TYPE_PAN}) {
+    // An audio clip has its own volume and pan; a MIDI clip one offset of its notes' velocities.
+    std::vector<const GUID*> types{&PARAM_TYPE_VEL_OFFSET};
+    if (track->IsAudioTrack()) types = {&PARAM_TYPE_VOLUME, &PARAM_TYPE_PAN};
+    for (const GUID* type : types) {
         EnvelopeParam p;
         p.connectionType = CONN_TYPE_LEGACY_CLIP;
         p.containerId = CONTAINER_CLIP;
@@ -573,7 +583,8 @@ void CEnvelopeManager::CollectClipParameters(CTrack* track, CStream* clip) {
         p.parameterType = *type;
         p.parameterNumber = kAnyNumber;
         p.clip = content;
-        p.name = TrackParameterName(track, p);
+        // Named by its type alone: the clip is the container, not a category of the track.
+        p.name = RegisteredName(p.parameterType);
         if (p.name.IsEmpty()) continue;
         CStream* s = content->FindClipEnvelope(*type);
         p.stream = s && s->GetEventCount() > 0 ? s : nullptr;
@@ -699,6 +710,10 @@ CString CEnvelopeManager::GetCommandPrompt(UINT id) const {
 }
 
 BOOL CEnvelopeManager::GetMenuItemPrompt(UINT id, CString& prompt) const {
+    if (id >= kFirstReassignItem && id <= kLastReassignItem && m_items.count(id)) {
+        prompt = Text(kReassignItemPrompt);
+        return !prompt.IsEmpty();
+    }
     if (id < m_menuFirst || id > m_menuLast) return FALSE;
     prompt = GetCommandPrompt(id);
     return !prompt.IsEmpty();
@@ -1052,10 +1067,9 @@ const ShapeCacheSettings& EnvelopeCacheSettings() {
 
 ShapeDisplay EnvelopeDisplayOf(CStream* stream) {
     ShapeDisplay d;
-    GUID container{}, type{}, instance{};
-    LONG containerNumber = 0;
+    GUID type{};
     DWORD number = 0;
-    if (!stream || !stream->GetEnvelopeParameter(&container, &containerNumber, &type, &number, &instance)) return d;
+    if (!EnvelopeParameterType(stream, &type, &number)) return d;
     static const GUID kFaderScaled[] = {
         PARAM_TYPE_VOLUME, PARAM_TYPE_OFFSETABLE_2, PARAM_TYPE_OFFSETABLE_4,
         {0xf3f0d3b7, 0xf075, 0x4ffb, {0x8f, 0xb1, 0x18, 0xae, 0x38, 0xe5, 0x3c, 0x0d}},
@@ -1259,11 +1273,9 @@ CEnvelopeTool::Hit CEnvelopeTool::HitTest(LONG x, LONG y) {
         // An envelope an undo parked elsewhere is still listed by the clip: only those on the
         // clip's own track are there to edit. The time mute is the mute tool's.
         const auto isMute = [](CStream* e) {
-            GUID container{}, type{};
-            LONG containerNumber = 0;
+            GUID type{};
             DWORD number = 0;
-            return e->GetEnvelopeParameter(&container, &containerNumber, &type, &number) &&
-                   IsEqualGUID(type, PARAM_TYPE_MUTE);
+            return EnvelopeParameterType(e, &type, &number) && IsEqualGUID(type, PARAM_TYPE_MUTE);
         };
         for (auto e = own.rbegin(); e != own.rend(); ++e)
             if (*e && *e != clip && (*e)->GetStreamKind() == 2 && (*e)->GetTrack() == track && !isMute(*e) &&
@@ -1690,12 +1702,10 @@ BOOL CEnvelopeTool::EditNode(const Hit& hit, std::vector<EnvelopeSegment> segmen
     CSeq* project = doc ? doc->GetSeq() : nullptr;
     ITimeConvert* conv = hit.stream->GetAbsoluteStart().PeekConverter();
     if (!project || !conv) return FALSE;
-    GUID container{}, parameter{};
-    LONG containerNumber = 0;
+    GUID parameter{};
     DWORD number = 0;
-    const int kind = hit.stream->GetEnvelopeParameter(&container, &containerNumber, &parameter, &number)
-                         ? EnvelopeValueKindOf(parameter, number)
-                         : int(kEnvelopePercent);
+    const int kind = EnvelopeParameterType(hit.stream, &parameter, &number) ? EnvelopeValueKindOf(parameter, number)
+                                                                            : int(kEnvelopePercent);
     // The node moves between its neighbours: after the one before, up to the one after.
     const std::vector<EnvelopeNode> nodes = EnvelopeNodes(segments);
     const size_t at = NodePlace(segments, hit.node);
@@ -1779,8 +1789,9 @@ BOOL CEnvelopeTool::EnvelopeMenu(LONG screenX, LONG screenY) {
         disable(kCmdReassign);
     }
     if (reassign) ::DestroyMenu(reassign);
-    const UINT chosen = UINT(::TrackPopupMenu(popup, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, screenX, screenY, 0,
-                                              view->GetSafeHwnd(), nullptr));
+    // Notifying, so that the highlighted item's prompt reaches the status bar.
+    const UINT chosen =
+        UINT(::TrackPopupMenu(popup, TPM_RETURNCMD | TPM_RIGHTBUTTON, screenX, screenY, 0, view->GetSafeHwnd(), nullptr));
     ::DestroyMenu(menu);
     if (chosen >= CEnvelopeManager::kFirstReassignItem && chosen <= CEnvelopeManager::kLastReassignItem) {
         m_manager.ReassignByCommand(doc, chosen, hit.stream);

@@ -178,7 +178,8 @@ public:
     // empty for any other identifier.
     CString GetCommandPrompt(UINT id) const;
     // The pane's answer to the frame for a highlighted item: the prompt of an item of the last
-    // track or bus menu built; FALSE for any other item, left to the string table.
+    // track or bus menu or reassign submenu built; FALSE for any other item, left to the string
+    // table.
     BOOL GetMenuItemPrompt(UINT id, CString& prompt) const;
     // A plug-in item of the last menu: one per plug-in instance whose class the program's plug-in
     // lists name ("<name> <n> ..."), after the parameter items.

@@ -624,8 +624,9 @@ void CClipsView::OnContextMenu(CWnd*, CPoint screen) {
             if (HMENU envelopes = ::CreatePopupMenu()) {
                 char16_t text[128] = {};
                 ::GetMenuStringW(popup, kCmdEnvelopesItem, text, 127, MF_BYCOMMAND);
-                // An audio clip under the point adds its own volume and pan.
-                CStream* clip = m_menuClip && m_menuClip->GetStreamKind() == 1 ? m_menuClip : nullptr;
+                // An audio or MIDI clip under the point adds its own envelopes.
+                const LONG kind = m_menuClip ? m_menuClip->GetStreamKind() : -1;
+                CStream* clip = kind == 0 || kind == 1 ? m_menuClip : nullptr;
                 if (GetEnvelopeManager().BuildTrackMenu(track, envelopes, clip) &&
                     ::ModifyMenuW(popup, kCmdEnvelopesItem, MF_BYCOMMAND | MF_POPUP, UINT_PTR(envelopes), text))
                     envelopes = nullptr;
