@@ -6,6 +6,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +25,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #undef Display
+#include <xcb/shm.h>
 #include <xcb/xcb.h>
 
 extern char** environ;
@@ -99,8 +102,15 @@ struct UiSession::X {
     Atom pid = 0, name = 0, utf8 = 0, items = 0, ping = 0, idle = 0, protocols = 0, deleteWindow = 0;
 
     xcb_connection_t* xcb = nullptr;  // the window tree's looks (UiSession::Windows)
+    // The screen's pixels come through shared memory where the server offers it (a screenshot is
+    // 5 MB, which through the socket cost more CPU than the program drawing it).
+    xcb_shm_seg_t shmSeg = 0;
+    void* shmData = nullptr;
+    size_t shmBytes = 0;
+    bool shmTried = false;
 
     ~X() {
+        if (shmData) shmdt(shmData);
         if (xcb) xcb_disconnect(xcb);
         if (dpy) XCloseDisplay(dpy);
     }
@@ -632,11 +642,72 @@ bool UiSession::PaintMark(int x, int y, uint32_t rgb) {
     return true;
 }
 
+// Through a shared memory segment when the server has MIT-SHM and shows 24-bit colour in 32-bit
+// little-endian pixels (as Xvfb does); false to take the plain way.
+bool UiSession::ShmScreenshot(int width, int height, UiScreenshot* shot) {
+    X& x = *m_x;
+    xcb_connection_t* c = x.xcb;
+    const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+    if (!x.shmTried) {
+        x.shmTried = true;
+        const xcb_setup_t* setup = xcb_get_setup(c);
+        bool bits32 = false;
+        for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f))
+            if (f.data->depth == 24) bits32 = f.data->bits_per_pixel == 32;
+        xcb_shm_query_version_reply_t* version = xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr);
+        const bool offered = version != nullptr;
+        free(version);
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(setup).data;
+        if (!offered || !bits32 || setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST || !screen ||
+            screen->root_depth != 24)
+            return false;
+        const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+        if (id < 0) return false;
+        void* data = shmat(id, nullptr, 0);
+        const xcb_shm_seg_t seg = xcb_generate_id(c);
+        xcb_generic_error_t* error =
+            data == reinterpret_cast<void*>(-1) ? nullptr : xcb_request_check(c, xcb_shm_attach_checked(c, seg, static_cast<uint32_t>(id), 0));
+        // Gone with the last detach: nothing is left behind by a test that dies.
+        shmctl(id, IPC_RMID, nullptr);
+        if (data == reinterpret_cast<void*>(-1)) return false;
+        if (error) {
+            free(error);
+            shmdt(data);
+            return false;
+        }
+        x.shmSeg = seg;
+        x.shmData = data;
+        x.shmBytes = bytes;
+    }
+    if (!x.shmData || bytes > x.shmBytes) return false;
+    xcb_shm_get_image_reply_t* image = xcb_shm_get_image_reply(
+        c,
+        xcb_shm_get_image(c, static_cast<xcb_drawable_t>(x.root), 0, 0, static_cast<uint16_t>(width),
+                          static_cast<uint16_t>(height), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, x.shmSeg, 0),
+        nullptr);
+    if (!image) return false;
+    const bool whole = image->depth == 24 && image->size >= bytes;
+    free(image);
+    if (!whole) return false;
+    const uint32_t* in = static_cast<const uint32_t*>(x.shmData);
+    shot->width = width;
+    shot->height = height;
+    shot->pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (size_t i = 0; i < shot->pixels.size(); ++i) {
+        const uint32_t p = in[i];
+        shot->pixels[i] = ((p >> 16) & 0xFF) | (p & 0xFF00) | ((p & 0xFF) << 16);
+    }
+    return true;
+}
+
 UiScreenshot UiSession::Screenshot() {
     UiScreenshot shot;
     XDisplay* d = m_x->dpy;
     XWindowAttributes a;
     if (!XGetWindowAttributes(d, m_x->root, &a)) return shot;
+    // The shared-memory way goes over the XCB connection; the round trip just made has done
+    // whatever this connection drew before (PaintMark).
+    if (ShmScreenshot(a.width, a.height, &shot)) return shot;
     XImage* image = XGetImage(d, m_x->root, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height),
                               AllPlanes, ZPixmap);
     if (!image) return shot;
