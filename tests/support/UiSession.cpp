@@ -6,6 +6,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +25,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #undef Display
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
 
 extern char** environ;
 
@@ -97,7 +101,17 @@ struct UiSession::X {
     ::Window root = 0;
     Atom pid = 0, name = 0, utf8 = 0, items = 0, ping = 0, idle = 0, protocols = 0, deleteWindow = 0;
 
+    xcb_connection_t* xcb = nullptr;  // the window tree's looks (UiSession::Windows)
+    // The screen's pixels come through shared memory where the server offers it (a screenshot is
+    // 5 MB, which through the socket cost more CPU than the program drawing it).
+    xcb_shm_seg_t shmSeg = 0;
+    void* shmData = nullptr;
+    size_t shmBytes = 0;
+    bool shmTried = false;
+
     ~X() {
+        if (shmData) shmdt(shmData);
+        if (xcb) xcb_disconnect(xcb);
         if (dpy) XCloseDisplay(dpy);
     }
 
@@ -125,17 +139,6 @@ struct UiSession::X {
         if (ok) *out = std::string(reinterpret_cast<char*>(data), count);
         if (data) XFree(data);
         return ok;
-    }
-
-    std::string nameOf(::Window w) {
-        std::string s;
-        if (text(w, name, utf8, &s)) return s;
-        char* n = nullptr;
-        if (XFetchName(dpy, w, &n) && n) {
-            s = n;
-            XFree(n);
-        }
-        return s;
     }
 
     // Drains what the server sent; waits up to ms for something first.
@@ -218,6 +221,8 @@ bool UiSession::Start(const std::string& mainName) {
     XSetErrorHandler(ignoreXError);
     m_x->dpy = XOpenDisplay(nullptr);
     if (!m_x->dpy) return Fail("no X display to open");
+    m_x->xcb = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(m_x->xcb)) return Fail("no XCB connection to the X display");
     XDisplay* d = m_x->dpy;
     m_x->root = DefaultRootWindow(d);
     m_x->pid = XInternAtom(d, "_NET_WM_PID", False);
@@ -271,36 +276,115 @@ bool UiSession::WaitMain(const std::string& mainName) {
     return WaitIdle();
 }
 
+// Every wait looks at the window tree again at each wake, so the look goes over its own XCB
+// connection in batches: the requests for all windows of one level of the tree are sent at once
+// and their replies read after, a round trip per level in place of five or six per window (which
+// cost the harness and the X server more CPU than the program under test).
 std::vector<UiWindow> UiSession::Windows(bool topOnly) {
     std::vector<UiWindow> out;
-    XDisplay* d = m_x->dpy;
-    ::Window rootRet = 0, parent = 0, *tops = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(d, m_x->root, &rootRet, &parent, &tops, &count)) return out;
-    std::function<void(::Window)> walk = [&](::Window w) {
-        XWindowAttributes a;
-        if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable) return;
-        UiWindow u;
-        u.id = w;
-        u.name = m_x->nameOf(w);
-        ::Window child = 0;
-        XTranslateCoordinates(d, w, m_x->root, 0, 0, &u.x, &u.y, &child);
-        u.width = a.width;
-        u.height = a.height;
-        out.push_back(u);
-        if (topOnly) return;
-        ::Window r = 0, p = 0, *kids = nullptr;
-        unsigned n = 0;
-        if (!XQueryTree(d, w, &r, &p, &kids, &n)) return;
-        for (unsigned i = n; i-- > 0;) walk(kids[i]);  // the topmost first
-        if (kids) XFree(kids);
+    xcb_connection_t* c = m_x->xcb;
+    if (!c) return out;
+    xcb_query_tree_reply_t* rootTree = xcb_query_tree_reply(c, xcb_query_tree(c, m_x->root), nullptr);
+    if (!rootTree) return out;
+    const xcb_window_t* tops = xcb_query_tree_children(rootTree);
+    const int count = xcb_query_tree_children_length(rootTree);
+    std::vector<xcb_get_property_cookie_t> pids;
+    for (int i = 0; i < count; ++i) pids.push_back(xcb_get_property(c, 0, tops[i], static_cast<xcb_atom_t>(m_x->pid), XCB_ATOM_CARDINAL, 0, 1));
+    struct Node {
+        UiWindow w;
+        bool viewable = false;
+        std::vector<size_t> kids;  // the topmost first
     };
-    const long me = static_cast<long>(m_pid);
-    for (unsigned i = count; i-- > 0;) {
-        long pid = 0;
-        if (m_x->cardinal(tops[i], m_x->pid, &pid) && pid == me) walk(tops[i]);
+    std::vector<Node> nodes;
+    std::vector<size_t> level, roots;
+    const uint32_t me = static_cast<uint32_t>(m_pid);
+    for (int i = 0; i < count; ++i) {
+        xcb_get_property_reply_t* r = xcb_get_property_reply(c, pids[static_cast<size_t>(i)], nullptr);
+        if (r && r->format == 32 && xcb_get_property_value_length(r) == 4 &&
+            *static_cast<const uint32_t*>(xcb_get_property_value(r)) == me) {
+            nodes.push_back({});
+            nodes.back().w.id = tops[i];
+        }
+        free(r);
     }
-    if (tops) XFree(tops);
+    free(rootTree);
+    // The topmost first.
+    for (size_t i = nodes.size(); i-- > 0;) roots.push_back(i);
+    level = roots;
+    while (!level.empty()) {
+        struct Asked {
+            xcb_get_window_attributes_cookie_t attributes;
+            xcb_get_geometry_cookie_t geometry;
+            xcb_translate_coordinates_cookie_t place;
+            xcb_get_property_cookie_t netName, wmName;
+            xcb_query_tree_cookie_t tree;
+        };
+        std::vector<Asked> asked;
+        asked.reserve(level.size());
+        for (size_t n : level) {
+            const xcb_window_t w = static_cast<xcb_window_t>(nodes[n].w.id);
+            Asked a;
+            a.attributes = xcb_get_window_attributes(c, w);
+            a.geometry = xcb_get_geometry(c, w);
+            a.place = xcb_translate_coordinates(c, w, static_cast<xcb_window_t>(m_x->root), 0, 0);
+            a.netName = xcb_get_property(c, 0, w, static_cast<xcb_atom_t>(m_x->name), static_cast<xcb_atom_t>(m_x->utf8), 0, 1 << 20);
+            a.wmName = xcb_get_property(c, 0, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 0, BUFSIZ);
+            if (!topOnly) a.tree = xcb_query_tree(c, w);
+            asked.push_back(a);
+        }
+        std::vector<size_t> next;
+        for (size_t i = 0; i < level.size(); ++i) {
+            const Asked& a = asked[i];
+            xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(c, a.attributes, nullptr);
+            xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, a.geometry, nullptr);
+            xcb_translate_coordinates_reply_t* place = xcb_translate_coordinates_reply(c, a.place, nullptr);
+            xcb_get_property_reply_t* netName = xcb_get_property_reply(c, a.netName, nullptr);
+            xcb_get_property_reply_t* wmName = xcb_get_property_reply(c, a.wmName, nullptr);
+            xcb_query_tree_reply_t* tree = topOnly ? nullptr : xcb_query_tree_reply(c, a.tree, nullptr);
+            const size_t n = level[i];
+            if (attributes && geometry && attributes->map_state == XCB_MAP_STATE_VIEWABLE) {
+                Node& node = nodes[n];
+                node.viewable = true;
+                if (netName && netName->type == static_cast<xcb_atom_t>(m_x->utf8) && netName->format == 8)
+                    node.w.name.assign(static_cast<const char*>(xcb_get_property_value(netName)),
+                                       static_cast<size_t>(xcb_get_property_value_length(netName)));
+                else if (wmName && wmName->type == XCB_ATOM_STRING && wmName->format == 8) {
+                    const char* text = static_cast<const char*>(xcb_get_property_value(wmName));
+                    const size_t length = static_cast<size_t>(xcb_get_property_value_length(wmName));
+                    node.w.name.assign(text, std::find(text, text + length, '\0'));
+                }
+                if (place) {
+                    node.w.x = place->dst_x;
+                    node.w.y = place->dst_y;
+                }
+                node.w.width = geometry->width;
+                node.w.height = geometry->height;
+                if (tree) {
+                    const xcb_window_t* kids = xcb_query_tree_children(tree);
+                    for (int k = xcb_query_tree_children_length(tree); k-- > 0;) {
+                        nodes[n].kids.push_back(nodes.size());
+                        next.push_back(nodes.size());
+                        nodes.push_back({});
+                        nodes.back().w.id = kids[k];
+                    }
+                }
+            }
+            free(attributes);
+            free(geometry);
+            free(place);
+            free(netName);
+            free(wmName);
+            free(tree);
+        }
+        level = std::move(next);
+    }
+    // Depth first, each window before its children.
+    std::function<void(size_t)> walk = [&](size_t n) {
+        if (!nodes[n].viewable) return;
+        out.push_back(nodes[n].w);
+        for (size_t k : nodes[n].kids) walk(k);
+    };
+    for (size_t n : roots) walk(n);
     return out;
 }
 
@@ -558,11 +642,72 @@ bool UiSession::PaintMark(int x, int y, uint32_t rgb) {
     return true;
 }
 
+// Through a shared memory segment when the server has MIT-SHM and shows 24-bit colour in 32-bit
+// little-endian pixels (as Xvfb does); false to take the plain way.
+bool UiSession::ShmScreenshot(int width, int height, UiScreenshot* shot) {
+    X& x = *m_x;
+    xcb_connection_t* c = x.xcb;
+    const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+    if (!x.shmTried) {
+        x.shmTried = true;
+        const xcb_setup_t* setup = xcb_get_setup(c);
+        bool bits32 = false;
+        for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f))
+            if (f.data->depth == 24) bits32 = f.data->bits_per_pixel == 32;
+        xcb_shm_query_version_reply_t* version = xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr);
+        const bool offered = version != nullptr;
+        free(version);
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(setup).data;
+        if (!offered || !bits32 || setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST || !screen ||
+            screen->root_depth != 24)
+            return false;
+        const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+        if (id < 0) return false;
+        void* data = shmat(id, nullptr, 0);
+        const xcb_shm_seg_t seg = xcb_generate_id(c);
+        xcb_generic_error_t* error =
+            data == reinterpret_cast<void*>(-1) ? nullptr : xcb_request_check(c, xcb_shm_attach_checked(c, seg, static_cast<uint32_t>(id), 0));
+        // Gone with the last detach: nothing is left behind by a test that dies.
+        shmctl(id, IPC_RMID, nullptr);
+        if (data == reinterpret_cast<void*>(-1)) return false;
+        if (error) {
+            free(error);
+            shmdt(data);
+            return false;
+        }
+        x.shmSeg = seg;
+        x.shmData = data;
+        x.shmBytes = bytes;
+    }
+    if (!x.shmData || bytes > x.shmBytes) return false;
+    xcb_shm_get_image_reply_t* image = xcb_shm_get_image_reply(
+        c,
+        xcb_shm_get_image(c, static_cast<xcb_drawable_t>(x.root), 0, 0, static_cast<uint16_t>(width),
+                          static_cast<uint16_t>(height), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, x.shmSeg, 0),
+        nullptr);
+    if (!image) return false;
+    const bool whole = image->depth == 24 && image->size >= bytes;
+    free(image);
+    if (!whole) return false;
+    const uint32_t* in = static_cast<const uint32_t*>(x.shmData);
+    shot->width = width;
+    shot->height = height;
+    shot->pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (size_t i = 0; i < shot->pixels.size(); ++i) {
+        const uint32_t p = in[i];
+        shot->pixels[i] = ((p >> 16) & 0xFF) | (p & 0xFF00) | ((p & 0xFF) << 16);
+    }
+    return true;
+}
+
 UiScreenshot UiSession::Screenshot() {
     UiScreenshot shot;
     XDisplay* d = m_x->dpy;
     XWindowAttributes a;
     if (!XGetWindowAttributes(d, m_x->root, &a)) return shot;
+    // The shared-memory way goes over the XCB connection; the round trip just made has done
+    // whatever this connection drew before (PaintMark).
+    if (ShmScreenshot(a.width, a.height, &shot)) return shot;
     XImage* image = XGetImage(d, m_x->root, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height),
                               AllPlanes, ZPixmap);
     if (!image) return shot;

@@ -192,6 +192,7 @@ private:
     bool Running();
     bool Xdotool(const std::vector<std::string>& args);
     std::vector<UiWindow> Windows(bool topOnly);
+    bool ShmScreenshot(int width, int height, UiScreenshot* shot);
     std::string StuckReport();
 
     std::string m_program, m_home, m_err;
