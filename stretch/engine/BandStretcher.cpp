@@ -20,6 +20,8 @@ constexpr int kMaxBlock = 64;
 // Lags go through the bounds 32 at a time and through their exact sums kGroup at a time.
 constexpr int kChunk = 32;
 constexpr int kGroup = 4;
+// Eight neighbouring lags with at least this many left go through their sums side by side.
+constexpr int kWindowLags = 5;
 
 // The places past a the search reads: lags below e reach 2e, the bounds' vector loads and block
 // sums a chunk and two blocks beyond.
@@ -139,6 +141,72 @@ inline __attribute__((always_inline)) void ExactSums(const float* s, int a, int 
     for (int g = 0; g < count; ++g) out[g] = alive[g] ? sum[g] : HUGE_VAL;
 }
 
+// The same sums for the eight neighbouring lags j0 .. j0 + 7 at once, lane g holding lag j0 + g:
+// the lane of ExactSums that adds s[k] (k - the run's start in m, m mod 8) is a register here
+// that adds |s[k] - s[k + j0 + g]| in lane g, which for neighbouring lags is one load. Each lane
+// adds the same terms in the same order as ExactSums, and the runs go into the double sums in
+// lanes too, without moving values between lanes; a lane whose sum passes limit after a run
+// comes out as HUGE_VAL. s is read up to e + j0 + 7.
+inline __attribute__((always_inline)) void WindowSums(const float* s, int a, int e, int j0, double limit,
+                                                      double* out) {
+    typedef double Doubles4 __attribute__((vector_size(32)));
+    // The sums, and those before the last run: a sum that passed limit after a run still passes
+    // it after the next one (its terms are not negative), so a lane that passed it at some run
+    // before the last is one that had passed it before the last.
+    Doubles4 low = {}, high = {}, lowBefore = {}, highBefore = {};
+    const float* y = s + j0;
+    for (int k = a; k < e;) {
+        const int end = std::min(e, k + 64);
+        // Named registers: an array of them would be kept in memory.
+        Lanes8 l0 = {}, l1 = {}, l2 = {}, l3 = {}, l4 = {}, l5 = {}, l6 = {}, l7 = {};
+        const auto add = [&](Lanes8& sum, int i) {
+            const float v = s[i];
+            const Lanes8 x = {v, v, v, v, v, v, v, v};
+            AddDistance(sum, x, y + i);
+        };
+        int i = k;
+        for (; i + 8 <= end; i += 8) {
+            add(l0, i);
+            add(l1, i + 1);
+            add(l2, i + 2);
+            add(l3, i + 3);
+            add(l4, i + 4);
+            add(l5, i + 5);
+            add(l6, i + 6);
+            add(l7, i + 7);
+        }
+        for (; i < end; ++i) add(l0, i);
+        lowBefore = low;
+        highBefore = high;
+        const auto fold = [&](const Lanes8& run) {
+            low += __builtin_convertvector(__builtin_shufflevector(run, run, 0, 1, 2, 3), Doubles4);
+            high += __builtin_convertvector(__builtin_shufflevector(run, run, 4, 5, 6, 7), Doubles4);
+        };
+        fold(l0);
+        fold(l1);
+        fold(l2);
+        fold(l3);
+        fold(l4);
+        fold(l5);
+        fold(l6);
+        fold(l7);
+        k = end;
+        // Once every lane has passed limit none can win: the rest is not summed. Most often the
+        // first lane tells that some has not.
+        if (k < e) {
+            const Doubles4 least = low < high ? low : high;
+            if (least[0] > limit && least[1] > limit && least[2] > limit && least[3] > limit) {
+                for (int g = 0; g < 8; ++g) out[g] = HUGE_VAL;
+                return;
+            }
+        }
+    }
+    for (int g = 0; g < 4; ++g) {
+        out[g] = lowBefore[g] > limit ? HUGE_VAL : low[g];
+        out[g + 4] = highBefore[g] > limit ? HUGE_VAL : high[g];
+    }
+}
+
 // The first lag a <= j < e of least sum of |s[k] - s[k + j]| over a <= k < e. s is read up to
 // a + SearchReach(e); work holds SearchWork(e) floats. The seed (the last call's lag) and then the
 // lag of least coarse bound are summed first: between them they usually come close to the least
@@ -146,9 +214,11 @@ inline __attribute__((always_inline)) void ExactSums(const float* s, int a, int 
 // only ever ruled out when its exact sum is above one already found, and ties go to the first
 // lag, so the order of the sums does not change the lag found. The wider build where the
 // processor has it adds in the same order and finds the same lag. The blocks (up to kMaxBlock; 1
-// or one not below the coarse block for none) are those of the two bounds.
+// or one not below the coarse block for none) are those of the two bounds. fineTried and
+// fineExcluded count the lags the fine bound was worked out for and those it ruled out.
 STRETCH_WIDE_CLONES
-int SearchLag(const float* s, int a, int e, int seed, int coarseBlock, int fineBlock, float* work) {
+int SearchLag(const float* s, int a, int e, int seed, int coarseBlock, int fineBlock, float* work, int* fineTried,
+              int* fineExcluded) {
     int lag = 0;
     double best = 1e10;
     const auto take = [&](int j, double sum) {
@@ -220,12 +290,29 @@ int SearchLag(const float* s, int a, int e, int seed, int coarseBlock, int fineB
         if (!open) continue;
         if (fine.Active()) {
             fine.Totals(a + c, fineTotals);
+            const int before = __builtin_popcount(open);
             for (int l = 0; l < m; ++l)
                 if (fine.Excludes(fineTotals[l], best)) open &= ~(1u << l);
+            *fineTried += before;
+            *fineExcluded += before - __builtin_popcount(open);
         }
         for (int l = 0; l < m; ++l) {
             const int j = a + c + l;
-            if (!(open >> l & 1u) || j == seed || j == first) continue;
+            if (j == seed || j == first) open &= ~(1u << l);
+        }
+        // Where most of eight neighbouring lags are left, the eight are summed side by side.
+        for (int w = 0; w < m; w += 8) {
+            const uint32_t eight = open >> w & 0xffu;
+            if (__builtin_popcount(eight) < kWindowLags) continue;
+            double sums[8];
+            WindowSums(s, a, e, a + c + w, best, sums);
+            for (int g = 0; g < 8; ++g)
+                if (eight >> g & 1u) take(a + c + w + g, sums[g]);
+            open &= ~(0xffu << w);
+        }
+        for (int l = 0; l < m; ++l) {
+            const int j = a + c + l;
+            if (!(open >> l & 1u)) continue;
             pending[count++] = j;
             if (count == kGroup) {
                 sumAndTake(pending, count, best);
@@ -616,6 +703,7 @@ int CBandStretcher::Init(int qualityCode, int channels, float sampleRate) {
     m_target = 0.0;
     m_start = 0;
     m_lag = 0;
+    m_fineRest = 0;
     const int maxC = RoundToPowerOfTwo(m_slotCapacity);
     m_haveFilter = m_filter.Init(sampleRate, maxC) == 0;
     if (!m_haveFilter) return -1;
@@ -710,8 +798,17 @@ int CBandStretcher::Locate(double ratio, int L, float* const* slots, int* positi
     int half = 1;
     while (half < kMaxBlock && !spansMore(2 * half)) half *= 2;
     const int coarse = std::max(half, 16);
-    const int fine = half >= 8 ? std::clamp(half / 2, 8, 16) : 4;
-    const int lag = SearchLag(s, a, e, m_lag, coarse, fine, m_blockSums.data());
+    // On a band of noise the fine bound can rule out almost nothing, while its sums cost a
+    // quarter of the exact ones: where it ruled out under one lag in 16 it rests for the next
+    // kFineRest searches. It only ever skips lags that cannot win, so the lag found is the same.
+    int fine = half >= 8 ? std::clamp(half / 2, 8, 16) : 4;
+    if (m_fineRest > 0) {
+        --m_fineRest;
+        fine = 1;
+    }
+    int fineTried = 0, fineExcluded = 0;
+    const int lag = SearchLag(s, a, e, m_lag, coarse, fine, m_blockSums.data(), &fineTried, &fineExcluded);
+    if (fineTried > 0 && 16 * fineExcluded < fineTried) m_fineRest = kFineRest;
     m_lag = lag;
     m_period = t * (lag > 0 ? lag : 1);
     // The new position is the next grain's, so it is compared with the next grain's target: a
