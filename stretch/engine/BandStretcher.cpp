@@ -8,6 +8,10 @@
 #include <mutex>
 #include <new>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include "stretch/engine/FastMath.h"
 #include "stretch/engine/FormantShifter.h"
 
@@ -207,6 +211,76 @@ inline __attribute__((always_inline)) void WindowSums(const float* s, int a, int
     }
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// WindowSums with the differences and the sums of the runs taken as x - 1 y and d + 1 t by the
+// multiply-add units: a product with 1 is exact and the one rounding of the sum is the plain
+// difference's or sum's, so the values are the same bits, while the additions are shared out
+// between both kinds of unit. Only where the processor has them.
+#define STRETCH_FUSED __attribute__((target("avx2,fma")))
+
+STRETCH_FUSED inline __attribute__((always_inline)) void AddDistanceFused(__m256& sum, const float* x, const float* y) {
+    const __m256 d = _mm256_fnmadd_ps(_mm256_loadu_ps(y), _mm256_set1_ps(1.0f), _mm256_set1_ps(*x));
+    sum = _mm256_add_ps(sum, _mm256_and_ps(d, _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff))));
+}
+
+STRETCH_FUSED inline __attribute__((always_inline)) void FoldFused(__m256d& low, __m256d& high, __m256 run) {
+    const __m256d one = _mm256_set1_pd(1.0);
+    low = _mm256_fmadd_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(run)), one, low);
+    high = _mm256_fmadd_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(run, 1)), one, high);
+}
+
+STRETCH_FUSED void WindowSumsFused(const float* s, int a, int e, int j0, double limit,
+                                                         double* out) {
+    __m256d low = _mm256_setzero_pd(), high = low, lowBefore = low, highBefore = low;
+    const float* y = s + j0;
+    for (int k = a; k < e;) {
+        const int end = std::min(e, k + 64);
+        __m256 l0 = _mm256_setzero_ps(), l1 = l0, l2 = l0, l3 = l0, l4 = l0, l5 = l0, l6 = l0, l7 = l0;
+        int i = k;
+        for (; i + 8 <= end; i += 8) {
+            AddDistanceFused(l0, s + i, y + i);
+            AddDistanceFused(l1, s + i + 1, y + i + 1);
+            AddDistanceFused(l2, s + i + 2, y + i + 2);
+            AddDistanceFused(l3, s + i + 3, y + i + 3);
+            AddDistanceFused(l4, s + i + 4, y + i + 4);
+            AddDistanceFused(l5, s + i + 5, y + i + 5);
+            AddDistanceFused(l6, s + i + 6, y + i + 6);
+            AddDistanceFused(l7, s + i + 7, y + i + 7);
+        }
+        for (; i < end; ++i) AddDistanceFused(l0, s + i, y + i);
+        lowBefore = low;
+        highBefore = high;
+        for (__m256 run : {l0, l1, l2, l3, l4, l5, l6, l7}) FoldFused(low, high, run);
+        k = end;
+        if (k < e) {
+            const __m256d bound = _mm256_set1_pd(limit);
+            const int over = _mm256_movemask_pd(_mm256_cmp_pd(low, bound, _CMP_GT_OQ)) &
+                             _mm256_movemask_pd(_mm256_cmp_pd(high, bound, _CMP_GT_OQ));
+            if (over == 0xf) {
+                for (int g = 0; g < 8; ++g) out[g] = HUGE_VAL;
+                return;
+            }
+        }
+    }
+    double sums[8], before[8];
+    _mm256_storeu_pd(sums, low);
+    _mm256_storeu_pd(sums + 4, high);
+    _mm256_storeu_pd(before, lowBefore);
+    _mm256_storeu_pd(before + 4, highBefore);
+    for (int g = 0; g < 8; ++g) out[g] = before[g] > limit ? HUGE_VAL : sums[g];
+}
+
+#undef STRETCH_FUSED
+
+bool HasFusedUnits() {
+    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    return has;
+}
+#else
+void WindowSumsFused(const float*, int, int, int, double, double*) {}
+bool HasFusedUnits() { return false; }
+#endif
+
 // The first lag a <= j < e of least sum of |s[k] - s[k + j]| over a <= k < e. s is read up to
 // a + SearchReach(e); work holds SearchWork(e) floats. The seed (the last call's lag) and then the
 // lag of least coarse bound are summed first: between them they usually come close to the least
@@ -281,6 +355,7 @@ int SearchLag(const float* s, int a, int e, int seed, int coarseBlock, int fineB
     }
     int pending[kGroup];
     int count = 0;
+    const bool fused = HasFusedUnits();
     for (int c = 0; c < n; c += kChunk) {
         const int m = std::min(kChunk, n - c);
         uint32_t open = m == kChunk ? ~0u : (1u << m) - 1;
@@ -305,7 +380,10 @@ int SearchLag(const float* s, int a, int e, int seed, int coarseBlock, int fineB
             const uint32_t eight = open >> w & 0xffu;
             if (__builtin_popcount(eight) < kWindowLags) continue;
             double sums[8];
-            WindowSums(s, a, e, a + c + w, best, sums);
+            if (fused)
+                WindowSumsFused(s, a, e, a + c + w, best, sums);
+            else
+                WindowSums(s, a, e, a + c + w, best, sums);
             for (int g = 0; g < 8; ++g)
                 if (eight >> g & 1u) take(a + c + w + g, sums[g]);
             open &= ~(0xffu << w);
