@@ -96,6 +96,17 @@ public:
         }
         return static_cast<double>(total) > m_threshold;
     }
+    // The lags among the count (up to 32) whose bounds in totals rule them out, as bits: a float
+    // is above the threshold exactly when it is above the greatest float not above it, so one
+    // float comparison a lag decides as Excludes does.
+    uint32_t Excluded(const float* totals, int count, double limit) {
+        Excludes(0.0f, limit);
+        float below = static_cast<float>(m_threshold);
+        if (static_cast<double>(below) > m_threshold) below = std::nextafter(below, -HUGE_VALF);
+        uint32_t bits = 0;
+        for (int l = 0; l < count; ++l) bits |= static_cast<uint32_t>(totals[l] > below) << l;
+        return bits;
+    }
 
 private:
     const float* m_sums = nullptr;
@@ -295,13 +306,14 @@ int SearchLag(const float* s, int a, int e, int seed, int coarseBlock, int fineB
               int* fineExcluded) {
     int lag = 0;
     double best = 1e10;
-    const auto take = [&](int j, double sum) {
+    const auto take = [&](int j, double sum) __attribute__((always_inline)) {
         if (sum < best || (sum == best && j < lag)) {
             best = sum;
             lag = j;
         }
     };
-    const auto sumAndTake = [&](const int* lags, int count, double limit) {
+    // Inlined, so that the wider build's sums are wide too.
+    const auto sumAndTake = [&](const int* lags, int count, double limit) __attribute__((always_inline)) {
         double sums[kGroup];
         ExactSums(s, a, e, lags, count, limit, sums);
         for (int g = 0; g < count; ++g) take(lags[g], sums[g]);
@@ -359,15 +371,12 @@ int SearchLag(const float* s, int a, int e, int seed, int coarseBlock, int fineB
     for (int c = 0; c < n; c += kChunk) {
         const int m = std::min(kChunk, n - c);
         uint32_t open = m == kChunk ? ~0u : (1u << m) - 1;
-        if (coarse.Active())
-            for (int l = 0; l < m; ++l)
-                if (coarse.Excludes(coarseTotals[c + l], best)) open &= ~(1u << l);
+        if (coarse.Active()) open &= ~coarse.Excluded(coarseTotals + c, m, best);
         if (!open) continue;
         if (fine.Active()) {
             fine.Totals(a + c, fineTotals);
             const int before = __builtin_popcount(open);
-            for (int l = 0; l < m; ++l)
-                if (fine.Excludes(fineTotals[l], best)) open &= ~(1u << l);
+            open &= ~fine.Excluded(fineTotals, m, best);
             *fineTried += before;
             *fineExcluded += before - __builtin_popcount(open);
         }
