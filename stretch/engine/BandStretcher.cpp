@@ -39,6 +39,9 @@ inline int SearchWork(int e) { return e + 2 * kChunk + 3 * SearchReach(e); }
 typedef float Lanes8 __attribute__((vector_size(32)));
 typedef int Bits8 __attribute__((vector_size(32)));
 
+// Loads and stores by reference, which inlined never depend on the vector width.
+inline __attribute__((always_inline)) void LoadLanes(Lanes8& v, const float* p) { std::memcpy(&v, p, sizeof v); }
+
 // sum += |x - p[0..7]|, the sign bit cleared as fabs does.
 inline __attribute__((always_inline)) void AddDistance(Lanes8& sum, const Lanes8& x, const float* p) {
     Lanes8 y;
@@ -87,6 +90,9 @@ public:
         std::memcpy(out + 16, &t2, sizeof t2);
         std::memcpy(out + 24, &t3, sizeof t3);
     }
+    // Totals of lags j .. j + 63 by the multiply-add units beside the adders (x - 1 y is x - y),
+    // eight registers side by side; the same values. Only where HasFusedUnits.
+    void TotalsFused(int j, float* out) const;
     // Whether a lag whose bound is total, loosened by its rounding, passes limit: then its exact
     // sum, and the search's float sum of it, pass it too.
     bool Excludes(float total, double limit) {
@@ -281,6 +287,31 @@ STRETCH_FUSED void WindowSumsFused(const float* s, int a, int e, int j0, double 
     for (int g = 0; g < 8; ++g) out[g] = before[g] > limit ? HUGE_VAL : sums[g];
 }
 
+STRETCH_FUSED void BlockBound::TotalsFused(int j, float* out) const {
+    __m256 t0 = _mm256_setzero_ps(), t1 = t0, t2 = t0, t3 = t0, t4 = t0, t5 = t0, t6 = t0, t7 = t0;
+    const float* other = m_sums + j;
+    for (int b = 0; b < m_blocks; ++b) {
+        const float* own = m_sums + b * m_block;
+        const float* o = other + b * m_block;
+        AddDistanceFused(t0, own, o);
+        AddDistanceFused(t1, own, o + 8);
+        AddDistanceFused(t2, own, o + 16);
+        AddDistanceFused(t3, own, o + 24);
+        AddDistanceFused(t4, own, o + 32);
+        AddDistanceFused(t5, own, o + 40);
+        AddDistanceFused(t6, own, o + 48);
+        AddDistanceFused(t7, own, o + 56);
+    }
+    _mm256_storeu_ps(out, t0);
+    _mm256_storeu_ps(out + 8, t1);
+    _mm256_storeu_ps(out + 16, t2);
+    _mm256_storeu_ps(out + 24, t3);
+    _mm256_storeu_ps(out + 32, t4);
+    _mm256_storeu_ps(out + 40, t5);
+    _mm256_storeu_ps(out + 48, t6);
+    _mm256_storeu_ps(out + 56, t7);
+}
+
 #undef STRETCH_FUSED
 
 bool HasFusedUnits() {
@@ -289,6 +320,7 @@ bool HasFusedUnits() {
 }
 #else
 void WindowSumsFused(const float*, int, int, int, double, double*) {}
+void BlockBound::TotalsFused(int, float*) const {}
 bool HasFusedUnits() { return false; }
 #endif
 
@@ -355,19 +387,39 @@ int SearchLag(const float* s, int a, int e, int seed, int coarseBlock, int fineB
     coarse.Set(level, a, e, coarseBlock, magnitude, slack);
     if (fineSums) fine.Set(fineSums, a, e, fineBlock, magnitude, slack);
     int first = -1;
+    const bool fused = HasFusedUnits();
     if (coarse.Active()) {
-        for (int j = 0; j < n; j += kChunk) coarse.Totals(a + j, coarseTotals + j);
+        int j = 0;
+        if (fused)
+            for (const int whole = (n + kChunk - 1) / kChunk * kChunk; j + 2 * kChunk <= whole; j += 2 * kChunk)
+                coarse.TotalsFused(a + j, coarseTotals + j);
+        for (; j < n; j += kChunk) coarse.Totals(a + j, coarseTotals + j);
+        // The least bound other than the seed's and then the first lag that has it, as the first
+        // lag of a bound below all before it is. Lanes of least values, which no order changes
+        // (the bounds are never -0; a NaN is never less).
+        const float seedTotal = seed >= a && seed < e ? coarseTotals[seed - a] : 0.0f;
+        if (seed >= a && seed < e) coarseTotals[seed - a] = HUGE_VALF;
+        Lanes8 lanes = {HUGE_VALF, HUGE_VALF, HUGE_VALF, HUGE_VALF, HUGE_VALF, HUGE_VALF, HUGE_VALF, HUGE_VALF};
+        int i = 0;
+        for (; i + 8 <= n; i += 8) {
+            Lanes8 v;
+            LoadLanes(v, coarseTotals + i);
+            lanes = v < lanes ? v : lanes;
+        }
         float least = HUGE_VALF;
-        for (int j = 0; j < n; ++j)
-            if (a + j != seed && coarseTotals[j] < least) {
-                least = coarseTotals[j];
-                first = a + j;
-            }
+        for (; i < n; ++i) least = coarseTotals[i] < least ? coarseTotals[i] : least;
+        for (int l = 0; l < 8; ++l) least = lanes[l] < least ? lanes[l] : least;
+        if (least < HUGE_VALF)
+            for (i = 0; i < n; ++i)
+                if (coarseTotals[i] == least) {
+                    first = a + i;
+                    break;
+                }
+        if (seed >= a && seed < e) coarseTotals[seed - a] = seedTotal;
         if (first >= 0 && !coarse.Excludes(least, best)) sumAndTake(&first, 1, best);
     }
     int pending[kGroup];
     int count = 0;
-    const bool fused = HasFusedUnits();
     for (int c = 0; c < n; c += kChunk) {
         const int m = std::min(kChunk, n - c);
         uint32_t open = m == kChunk ? ~0u : (1u << m) - 1;
@@ -411,8 +463,6 @@ int SearchLag(const float* s, int a, int e, int seed, int coarseBlock, int fineB
     return lag;
 }
 
-// Loads and stores by reference, which inlined never depend on the vector width.
-inline __attribute__((always_inline)) void LoadLanes(Lanes8& v, const float* p) { std::memcpy(&v, p, sizeof v); }
 
 inline __attribute__((always_inline)) void StoreLanes(float* p, const Lanes8& v) { std::memcpy(p, &v, sizeof v); }
 
