@@ -324,6 +324,10 @@ void BlockBound::TotalsFused(int, float*) const {}
 bool HasFusedUnits() { return false; }
 #endif
 
+struct BoundUse {
+    int coarseTried = 0, coarseExcluded = 0, fineTried = 0, fineExcluded = 0;
+};
+
 // The first lag a <= j < e of least sum of |s[k] - s[k + j]| over a <= k < e. s is read up to
 // a + SearchReach(e); work holds SearchWork(e) floats. The seed (the last call's lag) and then the
 // lag of least coarse bound are summed first: between them they usually come close to the least
@@ -331,11 +335,12 @@ bool HasFusedUnits() { return false; }
 // only ever ruled out when its exact sum is above one already found, and ties go to the first
 // lag, so the order of the sums does not change the lag found. The wider build where the
 // processor has it adds in the same order and finds the same lag. The blocks (up to kMaxBlock; 1
-// or one not below the coarse block for none) are those of the two bounds. fineTried and
-// fineExcluded count the lags the fine bound was worked out for and those it ruled out.
+// or one not below the coarse block for none) are those of the two bounds; without useCoarse the
+// coarse bound is left out and the fine one stays. use counts the lags each bound was worked out
+// for and those it ruled out.
 STRETCH_WIDE_CLONES
-int SearchLag(const float* s, int a, int e, int seed, int coarseBlock, int fineBlock, float* work, int* fineTried,
-              int* fineExcluded) {
+int SearchLag(const float* s, int a, int e, int seed, int coarseBlock, int fineBlock, bool useCoarse, float* work,
+              BoundUse* use) {
     int lag = 0;
     double best = 1e10;
     const auto take = [&](int j, double sum) __attribute__((always_inline)) {
@@ -370,7 +375,8 @@ int SearchLag(const float* s, int a, int e, int seed, int coarseBlock, int fineB
     // Block sums of 2, 4, ... from a on, each level the sum of two places of the one below.
     const float* level = s + a;
     const float* fineSums = nullptr;
-    for (int width = 1; width < coarseBlock; width *= 2) {
+    const int top = useCoarse ? coarseBlock : std::min(fineBlock, coarseBlock);
+    for (int width = 1; width < top; width *= 2) {
         float* next = level == x ? y : x;
         const int count = reach - 2 * width;
         for (int i = 0; i < count; ++i) next[i] = level[i] + level[i + width];
@@ -384,7 +390,7 @@ int SearchLag(const float* s, int a, int e, int seed, int coarseBlock, int fineB
     // are loosened by four times that before they rule a lag out.
     const double slack = 1.0 - 4.0 * n * 0x1p-24;
     BlockBound coarse, fine;
-    coarse.Set(level, a, e, coarseBlock, magnitude, slack);
+    if (useCoarse) coarse.Set(level, a, e, coarseBlock, magnitude, slack);
     if (fineSums) fine.Set(fineSums, a, e, fineBlock, magnitude, slack);
     int first = -1;
     const bool fused = HasFusedUnits();
@@ -423,14 +429,19 @@ int SearchLag(const float* s, int a, int e, int seed, int coarseBlock, int fineB
     for (int c = 0; c < n; c += kChunk) {
         const int m = std::min(kChunk, n - c);
         uint32_t open = m == kChunk ? ~0u : (1u << m) - 1;
-        if (coarse.Active()) open &= ~coarse.Excluded(coarseTotals + c, m, best);
+        if (coarse.Active()) {
+            const int before = __builtin_popcount(open);
+            open &= ~coarse.Excluded(coarseTotals + c, m, best);
+            use->coarseTried += before;
+            use->coarseExcluded += before - __builtin_popcount(open);
+        }
         if (!open) continue;
         if (fine.Active()) {
             fine.Totals(a + c, fineTotals);
             const int before = __builtin_popcount(open);
             open &= ~fine.Excluded(fineTotals, m, best);
-            *fineTried += before;
-            *fineExcluded += before - __builtin_popcount(open);
+            use->fineTried += before;
+            use->fineExcluded += before - __builtin_popcount(open);
         }
         for (int l = 0; l < m; ++l) {
             const int j = a + c + l;
@@ -841,6 +852,7 @@ int CBandStretcher::Init(int qualityCode, int channels, float sampleRate) {
     m_start = 0;
     m_lag = 0;
     m_fineRest = 0;
+    m_coarseRest = 0;
     const int maxC = RoundToPowerOfTwo(m_slotCapacity);
     m_haveFilter = m_filter.Init(sampleRate, maxC) == 0;
     if (!m_haveFilter) return -1;
@@ -935,17 +947,21 @@ int CBandStretcher::Locate(double ratio, int L, float* const* slots, int* positi
     int half = 1;
     while (half < kMaxBlock && !spansMore(2 * half)) half *= 2;
     const int coarse = std::max(half, 16);
-    // On a band of noise the fine bound can rule out almost nothing, while its sums cost a
-    // quarter of the exact ones: where it ruled out under one lag in 16 it rests for the next
-    // kFineRest searches. It only ever skips lags that cannot win, so the lag found is the same.
+    // On a band of noise a bound can rule out almost nothing, while its sums cost a good part of
+    // the exact ones (the fine bound's a quarter): a bound that ruled out under one lag in 16 of
+    // those it was worked out for rests for the next kBoundRest searches. The bounds only ever
+    // skip lags that cannot win, so the lag found is the same.
     int fine = half >= 8 ? std::clamp(half / 2, 8, 16) : 4;
     if (m_fineRest > 0) {
         --m_fineRest;
         fine = 1;
     }
-    int fineTried = 0, fineExcluded = 0;
-    const int lag = SearchLag(s, a, e, m_lag, coarse, fine, m_blockSums.data(), &fineTried, &fineExcluded);
-    if (fineTried > 0 && 16 * fineExcluded < fineTried) m_fineRest = kFineRest;
+    const bool useCoarse = m_coarseRest == 0;
+    if (!useCoarse) --m_coarseRest;
+    BoundUse use;
+    const int lag = SearchLag(s, a, e, m_lag, coarse, fine, useCoarse, m_blockSums.data(), &use);
+    if (use.fineTried > 0 && 16 * use.fineExcluded < use.fineTried) m_fineRest = kBoundRest;
+    if (use.coarseTried > 0 && 16 * use.coarseExcluded < use.coarseTried) m_coarseRest = kBoundRest;
     m_lag = lag;
     m_period = t * (lag > 0 ? lag : 1);
     // The new position is the next grain's, so it is compared with the next grain's target: a
