@@ -162,12 +162,12 @@ inline __attribute__((always_inline)) void ExactSums(const float* s, int a, int 
     for (int g = 0; g < count; ++g) out[g] = alive[g] ? sum[g] : HUGE_VAL;
 }
 
-// The same sums for the eight neighbouring lags j0 .. j0 + 7 at once, lane g holding lag j0 + g:
-// the lane of ExactSums that adds s[k] (k - the run's start in m, m mod 8) is a register here
-// that adds |s[k] - s[k + j0 + g]| in lane g, which for neighbouring lags is one load. Each lane
-// adds the same terms in the same order as ExactSums, and the runs go into the double sums in
-// lanes too, without moving values between lanes; a lane whose sum passes limit after a run
-// comes out as HUGE_VAL. s is read up to e + j0 + 7.
+// The same sums for the eight neighbouring lags j0 .. j0 + 7 at once. ExactSums' lane m of a lag
+// adds the places k of a run with k - start = m mod 8; here register m holds those sums for all
+// eight lags, lane g for lag j0 + g, so that the eight values s[k + j0 + g] are one load. Each
+// lane adds the same terms in the same order as ExactSums, and the runs go into the double sums
+// lane by lane too; a lane whose sum passes limit after a run comes out as HUGE_VAL. s is read up
+// to e + j0 + 7.
 inline __attribute__((always_inline)) void WindowSums(const float* s, int a, int e, int j0, double limit,
                                                       double* out) {
     typedef double Doubles4 __attribute__((vector_size(32)));
