@@ -8,6 +8,10 @@
 #include <mutex>
 #include <new>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include "stretch/engine/FastMath.h"
 #include "stretch/engine/FormantShifter.h"
 
@@ -20,6 +24,8 @@ constexpr int kMaxBlock = 64;
 // Lags go through the bounds 32 at a time and through their exact sums kGroup at a time.
 constexpr int kChunk = 32;
 constexpr int kGroup = 4;
+// Eight neighbouring lags with at least this many left go through their sums side by side.
+constexpr int kWindowLags = 5;
 
 // The places past a the search reads: lags below e reach 2e, the bounds' vector loads and block
 // sums a chunk and two blocks beyond.
@@ -32,6 +38,9 @@ inline int SearchWork(int e) { return e + 2 * kChunk + 3 * SearchReach(e); }
 // passed or returned by value, which would depend on the vector width.
 typedef float Lanes8 __attribute__((vector_size(32)));
 typedef int Bits8 __attribute__((vector_size(32)));
+
+// Loads and stores by reference, which inlined never depend on the vector width.
+inline __attribute__((always_inline)) void LoadLanes(Lanes8& v, const float* p) { std::memcpy(&v, p, sizeof v); }
 
 // sum += |x - p[0..7]|, the sign bit cleared as fabs does.
 inline __attribute__((always_inline)) void AddDistance(Lanes8& sum, const Lanes8& x, const float* p) {
@@ -81,6 +90,9 @@ public:
         std::memcpy(out + 16, &t2, sizeof t2);
         std::memcpy(out + 24, &t3, sizeof t3);
     }
+    // Totals of lags j .. j + 63 by the multiply-add units beside the adders (x - 1 y is x - y),
+    // eight registers side by side; the same values. Only where HasFusedUnits.
+    void TotalsFused(int j, float* out) const;
     // Whether a lag whose bound is total, loosened by its rounding, passes limit: then its exact
     // sum, and the search's float sum of it, pass it too.
     bool Excludes(float total, double limit) {
@@ -89,6 +101,17 @@ public:
             m_thresholdOf = limit;
         }
         return static_cast<double>(total) > m_threshold;
+    }
+    // The lags among the count (up to 32) whose bounds in totals rule them out, as bits: a float
+    // is above the threshold exactly when it is above the greatest float not above it, so one
+    // float comparison a lag decides as Excludes does.
+    uint32_t Excluded(const float* totals, int count, double limit) {
+        Excludes(0.0f, limit);
+        float below = static_cast<float>(m_threshold);
+        if (static_cast<double>(below) > m_threshold) below = std::nextafter(below, -HUGE_VALF);
+        uint32_t bits = 0;
+        for (int l = 0; l < count; ++l) bits |= static_cast<uint32_t>(totals[l] > below) << l;
+        return bits;
     }
 
 private:
@@ -139,6 +162,172 @@ inline __attribute__((always_inline)) void ExactSums(const float* s, int a, int 
     for (int g = 0; g < count; ++g) out[g] = alive[g] ? sum[g] : HUGE_VAL;
 }
 
+// The same sums for the eight neighbouring lags j0 .. j0 + 7 at once. ExactSums' lane m of a lag
+// adds the places k of a run with k - start = m mod 8; here register m holds those sums for all
+// eight lags, lane g for lag j0 + g, so that the eight values s[k + j0 + g] are one load. Each
+// lane adds the same terms in the same order as ExactSums, and the runs go into the double sums
+// lane by lane too; a lane whose sum passes limit after a run comes out as HUGE_VAL. s is read up
+// to e + j0 + 7.
+inline __attribute__((always_inline)) void WindowSums(const float* s, int a, int e, int j0, double limit,
+                                                      double* out) {
+    typedef double Doubles4 __attribute__((vector_size(32)));
+    // The sums, and those before the last run: a sum that passed limit after a run still passes
+    // it after the next one (its terms are not negative), so a lane that passed it at some run
+    // before the last is one that had passed it before the last.
+    Doubles4 low = {}, high = {}, lowBefore = {}, highBefore = {};
+    const float* y = s + j0;
+    for (int k = a; k < e;) {
+        const int end = std::min(e, k + 64);
+        // Named registers: an array of them would be kept in memory.
+        Lanes8 l0 = {}, l1 = {}, l2 = {}, l3 = {}, l4 = {}, l5 = {}, l6 = {}, l7 = {};
+        const auto add = [&](Lanes8& sum, int i) {
+            const float v = s[i];
+            const Lanes8 x = {v, v, v, v, v, v, v, v};
+            AddDistance(sum, x, y + i);
+        };
+        int i = k;
+        for (; i + 8 <= end; i += 8) {
+            add(l0, i);
+            add(l1, i + 1);
+            add(l2, i + 2);
+            add(l3, i + 3);
+            add(l4, i + 4);
+            add(l5, i + 5);
+            add(l6, i + 6);
+            add(l7, i + 7);
+        }
+        for (; i < end; ++i) add(l0, i);
+        lowBefore = low;
+        highBefore = high;
+        const auto fold = [&](const Lanes8& run) {
+            low += __builtin_convertvector(__builtin_shufflevector(run, run, 0, 1, 2, 3), Doubles4);
+            high += __builtin_convertvector(__builtin_shufflevector(run, run, 4, 5, 6, 7), Doubles4);
+        };
+        fold(l0);
+        fold(l1);
+        fold(l2);
+        fold(l3);
+        fold(l4);
+        fold(l5);
+        fold(l6);
+        fold(l7);
+        k = end;
+        // Once every lane has passed limit none can win: the rest is not summed. Most often the
+        // first lane tells that some has not.
+        if (k < e) {
+            const Doubles4 least = low < high ? low : high;
+            if (least[0] > limit && least[1] > limit && least[2] > limit && least[3] > limit) {
+                for (int g = 0; g < 8; ++g) out[g] = HUGE_VAL;
+                return;
+            }
+        }
+    }
+    for (int g = 0; g < 4; ++g) {
+        out[g] = lowBefore[g] > limit ? HUGE_VAL : low[g];
+        out[g + 4] = highBefore[g] > limit ? HUGE_VAL : high[g];
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// WindowSums with the differences and the sums of the runs taken as x - 1 y and d + 1 t by the
+// multiply-add units: a product with 1 is exact and the one rounding of the sum is the plain
+// difference's or sum's, so the values are the same bits, while the additions are shared out
+// between both kinds of unit. Only where the processor has them.
+#define STRETCH_FUSED __attribute__((target("avx2,fma")))
+
+STRETCH_FUSED inline __attribute__((always_inline)) void AddDistanceFused(__m256& sum, const float* x, const float* y) {
+    const __m256 d = _mm256_fnmadd_ps(_mm256_loadu_ps(y), _mm256_set1_ps(1.0f), _mm256_set1_ps(*x));
+    sum = _mm256_add_ps(sum, _mm256_and_ps(d, _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff))));
+}
+
+STRETCH_FUSED inline __attribute__((always_inline)) void FoldFused(__m256d& low, __m256d& high, __m256 run) {
+    const __m256d one = _mm256_set1_pd(1.0);
+    low = _mm256_fmadd_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(run)), one, low);
+    high = _mm256_fmadd_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(run, 1)), one, high);
+}
+
+STRETCH_FUSED void WindowSumsFused(const float* s, int a, int e, int j0, double limit,
+                                                         double* out) {
+    __m256d low = _mm256_setzero_pd(), high = low, lowBefore = low, highBefore = low;
+    const float* y = s + j0;
+    for (int k = a; k < e;) {
+        const int end = std::min(e, k + 64);
+        __m256 l0 = _mm256_setzero_ps(), l1 = l0, l2 = l0, l3 = l0, l4 = l0, l5 = l0, l6 = l0, l7 = l0;
+        int i = k;
+        for (; i + 8 <= end; i += 8) {
+            AddDistanceFused(l0, s + i, y + i);
+            AddDistanceFused(l1, s + i + 1, y + i + 1);
+            AddDistanceFused(l2, s + i + 2, y + i + 2);
+            AddDistanceFused(l3, s + i + 3, y + i + 3);
+            AddDistanceFused(l4, s + i + 4, y + i + 4);
+            AddDistanceFused(l5, s + i + 5, y + i + 5);
+            AddDistanceFused(l6, s + i + 6, y + i + 6);
+            AddDistanceFused(l7, s + i + 7, y + i + 7);
+        }
+        for (; i < end; ++i) AddDistanceFused(l0, s + i, y + i);
+        lowBefore = low;
+        highBefore = high;
+        for (__m256 run : {l0, l1, l2, l3, l4, l5, l6, l7}) FoldFused(low, high, run);
+        k = end;
+        if (k < e) {
+            const __m256d bound = _mm256_set1_pd(limit);
+            const int over = _mm256_movemask_pd(_mm256_cmp_pd(low, bound, _CMP_GT_OQ)) &
+                             _mm256_movemask_pd(_mm256_cmp_pd(high, bound, _CMP_GT_OQ));
+            if (over == 0xf) {
+                for (int g = 0; g < 8; ++g) out[g] = HUGE_VAL;
+                return;
+            }
+        }
+    }
+    double sums[8], before[8];
+    _mm256_storeu_pd(sums, low);
+    _mm256_storeu_pd(sums + 4, high);
+    _mm256_storeu_pd(before, lowBefore);
+    _mm256_storeu_pd(before + 4, highBefore);
+    for (int g = 0; g < 8; ++g) out[g] = before[g] > limit ? HUGE_VAL : sums[g];
+}
+
+STRETCH_FUSED void BlockBound::TotalsFused(int j, float* out) const {
+    __m256 t0 = _mm256_setzero_ps(), t1 = t0, t2 = t0, t3 = t0, t4 = t0, t5 = t0, t6 = t0, t7 = t0;
+    const float* other = m_sums + j;
+    for (int b = 0; b < m_blocks; ++b) {
+        const float* own = m_sums + b * m_block;
+        const float* o = other + b * m_block;
+        AddDistanceFused(t0, own, o);
+        AddDistanceFused(t1, own, o + 8);
+        AddDistanceFused(t2, own, o + 16);
+        AddDistanceFused(t3, own, o + 24);
+        AddDistanceFused(t4, own, o + 32);
+        AddDistanceFused(t5, own, o + 40);
+        AddDistanceFused(t6, own, o + 48);
+        AddDistanceFused(t7, own, o + 56);
+    }
+    _mm256_storeu_ps(out, t0);
+    _mm256_storeu_ps(out + 8, t1);
+    _mm256_storeu_ps(out + 16, t2);
+    _mm256_storeu_ps(out + 24, t3);
+    _mm256_storeu_ps(out + 32, t4);
+    _mm256_storeu_ps(out + 40, t5);
+    _mm256_storeu_ps(out + 48, t6);
+    _mm256_storeu_ps(out + 56, t7);
+}
+
+#undef STRETCH_FUSED
+
+bool HasFusedUnits() {
+    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    return has;
+}
+#else
+void WindowSumsFused(const float*, int, int, int, double, double*) {}
+void BlockBound::TotalsFused(int, float*) const {}
+bool HasFusedUnits() { return false; }
+#endif
+
+struct BoundUse {
+    int coarseTried = 0, coarseExcluded = 0, fineTried = 0, fineExcluded = 0;
+};
+
 // The first lag a <= j < e of least sum of |s[k] - s[k + j]| over a <= k < e. s is read up to
 // a + SearchReach(e); work holds SearchWork(e) floats. The seed (the last call's lag) and then the
 // lag of least coarse bound are summed first: between them they usually come close to the least
@@ -146,18 +335,22 @@ inline __attribute__((always_inline)) void ExactSums(const float* s, int a, int 
 // only ever ruled out when its exact sum is above one already found, and ties go to the first
 // lag, so the order of the sums does not change the lag found. The wider build where the
 // processor has it adds in the same order and finds the same lag. The blocks (up to kMaxBlock; 1
-// or one not below the coarse block for none) are those of the two bounds.
+// or one not below the coarse block for none) are those of the two bounds; without useCoarse the
+// coarse bound is left out and the fine one stays. use counts the lags each bound was worked out
+// for and those it ruled out.
 STRETCH_WIDE_CLONES
-int SearchLag(const float* s, int a, int e, int seed, int coarseBlock, int fineBlock, float* work) {
+int SearchLag(const float* s, int a, int e, int seed, int coarseBlock, int fineBlock, bool useCoarse, float* work,
+              BoundUse* use) {
     int lag = 0;
     double best = 1e10;
-    const auto take = [&](int j, double sum) {
+    const auto take = [&](int j, double sum) __attribute__((always_inline)) {
         if (sum < best || (sum == best && j < lag)) {
             best = sum;
             lag = j;
         }
     };
-    const auto sumAndTake = [&](const int* lags, int count, double limit) {
+    // Inlined, so that the wider build's sums are wide too.
+    const auto sumAndTake = [&](const int* lags, int count, double limit) __attribute__((always_inline)) {
         double sums[kGroup];
         ExactSums(s, a, e, lags, count, limit, sums);
         for (int g = 0; g < count; ++g) take(lags[g], sums[g]);
@@ -182,7 +375,8 @@ int SearchLag(const float* s, int a, int e, int seed, int coarseBlock, int fineB
     // Block sums of 2, 4, ... from a on, each level the sum of two places of the one below.
     const float* level = s + a;
     const float* fineSums = nullptr;
-    for (int width = 1; width < coarseBlock; width *= 2) {
+    const int top = useCoarse ? coarseBlock : std::min(fineBlock, coarseBlock);
+    for (int width = 1; width < top; width *= 2) {
         float* next = level == x ? y : x;
         const int count = reach - 2 * width;
         for (int i = 0; i < count; ++i) next[i] = level[i] + level[i + width];
@@ -196,17 +390,38 @@ int SearchLag(const float* s, int a, int e, int seed, int coarseBlock, int fineB
     // are loosened by four times that before they rule a lag out.
     const double slack = 1.0 - 4.0 * n * 0x1p-24;
     BlockBound coarse, fine;
-    coarse.Set(level, a, e, coarseBlock, magnitude, slack);
+    if (useCoarse) coarse.Set(level, a, e, coarseBlock, magnitude, slack);
     if (fineSums) fine.Set(fineSums, a, e, fineBlock, magnitude, slack);
     int first = -1;
+    const bool fused = HasFusedUnits();
     if (coarse.Active()) {
-        for (int j = 0; j < n; j += kChunk) coarse.Totals(a + j, coarseTotals + j);
+        int j = 0;
+        if (fused)
+            for (const int whole = (n + kChunk - 1) / kChunk * kChunk; j + 2 * kChunk <= whole; j += 2 * kChunk)
+                coarse.TotalsFused(a + j, coarseTotals + j);
+        for (; j < n; j += kChunk) coarse.Totals(a + j, coarseTotals + j);
+        // The least bound other than the seed's and then the first lag that has it, as the first
+        // lag of a bound below all before it is. Lanes of least values, which no order changes
+        // (the bounds are never -0; a NaN is never less).
+        const float seedTotal = seed >= a && seed < e ? coarseTotals[seed - a] : 0.0f;
+        if (seed >= a && seed < e) coarseTotals[seed - a] = HUGE_VALF;
+        Lanes8 lanes = {HUGE_VALF, HUGE_VALF, HUGE_VALF, HUGE_VALF, HUGE_VALF, HUGE_VALF, HUGE_VALF, HUGE_VALF};
+        int i = 0;
+        for (; i + 8 <= n; i += 8) {
+            Lanes8 v;
+            LoadLanes(v, coarseTotals + i);
+            lanes = v < lanes ? v : lanes;
+        }
         float least = HUGE_VALF;
-        for (int j = 0; j < n; ++j)
-            if (a + j != seed && coarseTotals[j] < least) {
-                least = coarseTotals[j];
-                first = a + j;
-            }
+        for (; i < n; ++i) least = coarseTotals[i] < least ? coarseTotals[i] : least;
+        for (int l = 0; l < 8; ++l) least = lanes[l] < least ? lanes[l] : least;
+        if (least < HUGE_VALF)
+            for (i = 0; i < n; ++i)
+                if (coarseTotals[i] == least) {
+                    first = a + i;
+                    break;
+                }
+        if (seed >= a && seed < e) coarseTotals[seed - a] = seedTotal;
         if (first >= 0 && !coarse.Excludes(least, best)) sumAndTake(&first, 1, best);
     }
     int pending[kGroup];
@@ -214,18 +429,40 @@ int SearchLag(const float* s, int a, int e, int seed, int coarseBlock, int fineB
     for (int c = 0; c < n; c += kChunk) {
         const int m = std::min(kChunk, n - c);
         uint32_t open = m == kChunk ? ~0u : (1u << m) - 1;
-        if (coarse.Active())
-            for (int l = 0; l < m; ++l)
-                if (coarse.Excludes(coarseTotals[c + l], best)) open &= ~(1u << l);
+        if (coarse.Active()) {
+            const int before = __builtin_popcount(open);
+            open &= ~coarse.Excluded(coarseTotals + c, m, best);
+            use->coarseTried += before;
+            use->coarseExcluded += before - __builtin_popcount(open);
+        }
         if (!open) continue;
         if (fine.Active()) {
             fine.Totals(a + c, fineTotals);
-            for (int l = 0; l < m; ++l)
-                if (fine.Excludes(fineTotals[l], best)) open &= ~(1u << l);
+            const int before = __builtin_popcount(open);
+            open &= ~fine.Excluded(fineTotals, m, best);
+            use->fineTried += before;
+            use->fineExcluded += before - __builtin_popcount(open);
         }
         for (int l = 0; l < m; ++l) {
             const int j = a + c + l;
-            if (!(open >> l & 1u) || j == seed || j == first) continue;
+            if (j == seed || j == first) open &= ~(1u << l);
+        }
+        // Where most of eight neighbouring lags are left, the eight are summed side by side.
+        for (int w = 0; w < m; w += 8) {
+            const uint32_t eight = open >> w & 0xffu;
+            if (__builtin_popcount(eight) < kWindowLags) continue;
+            double sums[8];
+            if (fused)
+                WindowSumsFused(s, a, e, a + c + w, best, sums);
+            else
+                WindowSums(s, a, e, a + c + w, best, sums);
+            for (int g = 0; g < 8; ++g)
+                if (eight >> g & 1u) take(a + c + w + g, sums[g]);
+            open &= ~(0xffu << w);
+        }
+        for (int l = 0; l < m; ++l) {
+            const int j = a + c + l;
+            if (!(open >> l & 1u)) continue;
             pending[count++] = j;
             if (count == kGroup) {
                 sumAndTake(pending, count, best);
@@ -237,8 +474,6 @@ int SearchLag(const float* s, int a, int e, int seed, int coarseBlock, int fineB
     return lag;
 }
 
-// Loads and stores by reference, which inlined never depend on the vector width.
-inline __attribute__((always_inline)) void LoadLanes(Lanes8& v, const float* p) { std::memcpy(&v, p, sizeof v); }
 
 inline __attribute__((always_inline)) void StoreLanes(float* p, const Lanes8& v) { std::memcpy(p, &v, sizeof v); }
 
@@ -616,6 +851,8 @@ int CBandStretcher::Init(int qualityCode, int channels, float sampleRate) {
     m_target = 0.0;
     m_start = 0;
     m_lag = 0;
+    m_fineRest = 0;
+    m_coarseRest = 0;
     const int maxC = RoundToPowerOfTwo(m_slotCapacity);
     m_haveFilter = m_filter.Init(sampleRate, maxC) == 0;
     if (!m_haveFilter) return -1;
@@ -710,8 +947,21 @@ int CBandStretcher::Locate(double ratio, int L, float* const* slots, int* positi
     int half = 1;
     while (half < kMaxBlock && !spansMore(2 * half)) half *= 2;
     const int coarse = std::max(half, 16);
-    const int fine = half >= 8 ? std::clamp(half / 2, 8, 16) : 4;
-    const int lag = SearchLag(s, a, e, m_lag, coarse, fine, m_blockSums.data());
+    // On a band of noise a bound can rule out almost nothing, while its sums cost a good part of
+    // the exact ones (the fine bound's a quarter): a bound that ruled out under one lag in 16 of
+    // those it was worked out for rests for the next kBoundRest searches. The bounds only ever
+    // skip lags that cannot win, so the lag found is the same.
+    int fine = half >= 8 ? std::clamp(half / 2, 8, 16) : 4;
+    if (m_fineRest > 0) {
+        --m_fineRest;
+        fine = 1;
+    }
+    const bool useCoarse = m_coarseRest == 0;
+    if (!useCoarse) --m_coarseRest;
+    BoundUse use;
+    const int lag = SearchLag(s, a, e, m_lag, coarse, fine, useCoarse, m_blockSums.data(), &use);
+    if (use.fineTried > 0 && 16 * use.fineExcluded < use.fineTried) m_fineRest = kBoundRest;
+    if (use.coarseTried > 0 && 16 * use.coarseExcluded < use.coarseTried) m_coarseRest = kBoundRest;
     m_lag = lag;
     m_period = t * (lag > 0 ? lag : 1);
     // The new position is the next grain's, so it is compared with the next grain's target: a

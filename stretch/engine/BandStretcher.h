@@ -91,6 +91,9 @@ private:
     int m_start = 0;
     int m_period = 0;
     int m_lag = 0;  // the last period search's lag, in decimated samples
+    static constexpr int kBoundRest = 8;
+    // Searches left before the period search's fine and coarse bounds are tried again.
+    int m_fineRest = 0, m_coarseRest = 0;
     bool m_haveFilter = false;
     CBandFilter m_filter;
     std::vector<float> m_scratch, m_filtered, m_blockSums;
