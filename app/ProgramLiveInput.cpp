@@ -152,6 +152,7 @@ BOOL CProgramLiveInput::Compose(ISeqCore* core, CPlaybackPump* pump, CSeqEngineH
     live.core = core;
     live.queues = pump ? &pump->GetQueues() : nullptr;
     live.host = &m_recording;
+    m_devices.SetCore(core);
     live.devices = &m_devices;
     live.record = m_recording.GetRecordStreams();
     live.passes = m_passesObject.get();

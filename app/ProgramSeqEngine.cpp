@@ -161,20 +161,6 @@ void CProgramSeqEngine::Shutdown() {
 // The host over the core, the pump (hardware outputs, the bound project's synth rack and the
 // engine's timed events, the tracks' MIDI effects) and the four clock managers on the core's timer.
 BOOL CProgramSeqEngine::ComposeHost() {
-    m_ports.reset(new (std::nothrow) CEnginePumpPorts(&m_openOutputs));
-    m_midiFx.reset(new (std::nothrow) CMidiFxPlayer);
-    if (!m_midiFx) return FALSE;
-    m_pumpPlugIns.reset(new (std::nothrow) CRackPumpPlugIns(nullptr, m_midiFx.get()));
-    if (m_pumpPlugIns) m_clickPlugIns.reset(new (std::nothrow) CClickPumpPlugIns(m_pumpPlugIns.get(), m_click.get()));
-    // Banks, MCI command events and held-back system exclusive wait there for the play position;
-    // the commands run on a thread of their own.
-    m_mci.reset(new (std::nothrow) CMciCommandWorker);
-    m_timed.reset(new (std::nothrow) CEngineTimedEvents(ReadSeqOption(kOptMfxLookAhead), m_mci.get(), &m_openOutputs));
-    if (m_timed && !m_timed->Queue().IsUsable()) m_timed.reset();
-    // What the tracks' MIDI effects give at a start or a loop notice waits there too.
-    if (m_timed) m_midiFx->SetDeferredMidi(&m_timed->Queue());
-    m_chase.reset(new (std::nothrow) PumpChase);
-    m_routers.reset(new (std::nothrow) CProjectRouterOutput(&m_openOutputs));
     if (m_audio) {
         m_hostAudio.reset(new (std::nothrow) CProgramHostAudio(m_audio));
         if (!m_hostAudio) return FALSE;
@@ -183,7 +169,25 @@ BOOL CProgramSeqEngine::ComposeHost() {
     if (!m_clockLink) return FALSE;
     m_synthLink.reset(new (std::nothrow) CSynthRackProjectLink(m_clockLink.get()));
     if (!m_synthLink) return FALSE;
+    // The project link the engine starts with: the port lists of the pump, the timed events, the
+    // routers' output and the host count a project's ports by it.
     m_routerLink.reset(new (std::nothrow) CRouterProjectLink(m_synthLink.get()));
+    if (!m_routerLink) return FALSE;
+    m_ports.reset(new (std::nothrow) CEnginePumpPorts(&m_openOutputs, m_routerLink.get()));
+    m_midiFx.reset(new (std::nothrow) CMidiFxPlayer);
+    if (!m_midiFx) return FALSE;
+    m_pumpPlugIns.reset(new (std::nothrow) CRackPumpPlugIns(nullptr, m_midiFx.get()));
+    if (m_pumpPlugIns) m_clickPlugIns.reset(new (std::nothrow) CClickPumpPlugIns(m_pumpPlugIns.get(), m_click.get()));
+    // Banks, MCI command events and held-back system exclusive wait there for the play position;
+    // the commands run on a thread of their own.
+    m_mci.reset(new (std::nothrow) CMciCommandWorker);
+    m_timed.reset(new (std::nothrow)
+                      CEngineTimedEvents(ReadSeqOption(kOptMfxLookAhead), m_mci.get(), &m_openOutputs, m_routerLink.get()));
+    if (m_timed && !m_timed->Queue().IsUsable()) m_timed.reset();
+    // What the tracks' MIDI effects give at a start or a loop notice waits there too.
+    if (m_timed) m_midiFx->SetDeferredMidi(&m_timed->Queue());
+    m_chase.reset(new (std::nothrow) PumpChase);
+    m_routers.reset(new (std::nothrow) CProjectRouterOutput(&m_openOutputs, m_routerLink.get()));
     if (!m_ports || !m_pumpPlugIns || !m_clickPlugIns || !m_timed || !m_chase || !m_routers || !m_routerLink) return FALSE;
     PumpServices ps;
     ps.core = m_core.get();
@@ -217,6 +221,7 @@ BOOL CProgramSeqEngine::ComposeHost() {
     host.audio = m_hostAudio.get();
     host.automationLookAhead = m_lookAhead.get();
     host.openOutputs = &m_openOutputs;
+    host.projectLink = m_routerLink.get();
     m_host.reset(new (std::nothrow) CSeqEngineHost(host));
     if (!m_host) return FALSE;
     m_clocks->SetHost(m_host.get());

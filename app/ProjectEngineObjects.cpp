@@ -606,8 +606,8 @@ IProjectFxContext* CProjectEngineObjects::CreateMidiFxContext(CSeq* project) {
 // give their memory back.
 struct CProjectEngineObjects::SynthRackParts final : ISynthGraphOwner {
     // The engine is asked at each node made: none once the owner let it go.
-    SynthRackParts(const CProjectEngineObjects& owner, CSeq* project, CWaveDevSet* devices)
-        : owner(owner), time(project), project(project), guard(this),
+    SynthRackParts(const CProjectEngineObjects& owner, CSeq* project, CWaveDevSet* devices, ISeqTimerChoice* timers)
+        : owner(owner), time(project, timers), project(project), guard(this),
           nodes(&guard, [this] { return EngineSampleRate(this->owner.m_audio); },
                 [this] { return EngineMaxBufferFrames(this->owner.m_audio); }, devices ? devices->MixWidth() : nullptr) {}
     ~SynthRackParts() {
@@ -668,7 +668,7 @@ void CProjectEngineObjects::DetachAudioEngine() {
 }
 
 CSynthRack* CProjectEngineObjects::CreateSynthRack(CSeq* project) {
-    auto parts = std::make_unique<SynthRackParts>(*this, project, m_audio ? &m_audio->DeviceSet() : nullptr);
+    auto parts = std::make_unique<SynthRackParts>(*this, project, m_audio ? &m_audio->DeviceSet() : nullptr, &m_timers);
     parts->host = CreateProjectFxContext(project, FxServices());
     CMidiFxContext* fx = GetMidiFxContextOf(parts->host);
     if (!fx) return nullptr;
@@ -707,8 +707,8 @@ namespace {
 // and time server. The graph has no soft-synth node yet, so there is none to suspend or resume.
 class CProjectSynthContext final : public ISynthHostContext {
 public:
-    CProjectSynthContext(CSeq* project, CMidiFxContext* context)
-        : m_project(project), m_time(project), m_timeline(context, &m_time) {}
+    CProjectSynthContext(CSeq* project, CMidiFxContext* context, ISeqTimerChoice* timers)
+        : m_project(project), m_time(project, timers), m_timeline(context, &m_time) {}
     LONG GetNodeId() override { return -1; }
     HRESULT ResumeProcessing(BOOL) override { return E_NOTIMPL; }
     CSeq* Project() const { return m_project; }
@@ -725,7 +725,7 @@ private:
 ISynthHostContext* CProjectEngineObjects::CreateSynthContext(CSeq* project) {
     CMidiFxContext* context = project ? GetMidiFxContextOf(project->GetMidiFxContext()) : nullptr;
     if (!context || !project->GetTimeServerObject()) return nullptr;
-    return new (std::nothrow) CProjectSynthContext(project, context);
+    return new (std::nothrow) CProjectSynthContext(project, context, &m_timers);
 }
 void CProjectEngineObjects::DeleteSynthContext(ISynthHostContext* context) { delete context; }
 void CProjectEngineObjects::DeleteSysxBank(CSysxBank* bank) { delete bank; }

@@ -7,6 +7,7 @@
 // cannot (null, FALSE or E_NOTIMPL), never a made-up success.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "audio/graph/synth/SynthOutputs.h"
 #include "midiplugins/host/MidiFxContext.h"
 #include "model/SeqEngineObjects.h"
+#include "seqengine/SeqEngineGlobals.h"
 
 class CAppAudioEngine;
 class CRenderGate;
@@ -52,6 +54,10 @@ public:
     // project it holds is let go when another becomes the engine's (null: none).
     void SetSequencerHost(CSeqEngineHost* host) { m_sequencer = host; }
     CSeqEngineHost* GetSequencerHost() const { return m_sequencer; }
+    // The timer choice of the sequencer engine the projects play on: their soft synths fold time
+    // into the loop only while its current clock can loop. Racks and synth contexts made before
+    // it is set follow it too (null: no clock is current).
+    void SetTimerChoice(ISeqTimerChoice* timers) { m_timers.Set(timers); }
     // What the MIDI-effect host contexts of projects made from now on get from the sequencer
     // engine: its pulse thread, live-input entry, application transport and document
     // information (the other services are the engine's own and stay).
@@ -125,6 +131,22 @@ public:
     int LiveDocuments() const { return m_liveDocuments; }
 
 private:
+    // The timer choice the synths' times ask on the audio thread: swapped in whole, never locked.
+    class TimerChoiceSlot final : public ISeqTimerChoice {
+    public:
+        void Set(ISeqTimerChoice* timers) { m_timers.store(timers, std::memory_order_release); }
+        CTimerManager* GetCurrentTimerManager() override {
+            ISeqTimerChoice* timers = m_timers.load(std::memory_order_acquire);
+            return timers ? timers->GetCurrentTimerManager() : nullptr;
+        }
+        void ClearCurrentTimerManager() override {
+            if (ISeqTimerChoice* timers = m_timers.load(std::memory_order_acquire)) timers->ClearCurrentTimerManager();
+        }
+
+    private:
+        std::atomic<ISeqTimerChoice*> m_timers{nullptr};
+    };
+    TimerChoiceSlot m_timers;
     CSeqEngineHost* m_sequencer = nullptr;
     CAppTransport* m_transport = nullptr;
     MidiFxContextServices m_fxHost;

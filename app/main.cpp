@@ -36,6 +36,7 @@
 #include "app/ProgramLiveInput.h"
 #include "app/ProgramSeqEngine.h"
 #include "app/ProgramSeqTransport.h"
+#include "seqengine/SeqClockManagers.h"
 #include "app/AppTransport.h"
 #include "app/EditGuards.h"
 #include "app/AppTransportFace.h"
@@ -295,6 +296,7 @@ int main(int argc, char** argv) {
         // The transport commands play the active project's MIDI through the sequencer and its
         // audio through the audio engine; a closing project is let go by the sequencer too.
         engineObjects.SetSequencerHost(seqEngine.Host());
+        engineObjects.SetTimerChoice(seqEngine.Clocks());
         engineTime.SetHost(seqEngine.Host());
         // Its loop, scrub and seeks go through the audio engine's transport functions, which the
         // sequencer's loop and the mixers' host time share.
@@ -336,6 +338,7 @@ int main(int argc, char** argv) {
         g_running = nullptr;
         engineObjects.SetTransport(nullptr);
         engineObjects.SetSequencerHost(nullptr);
+        engineObjects.SetTimerChoice(nullptr);
         engineTime.SetHost(nullptr);
         engineObjects.SetMidiFxHostServices(MidiFxContextServices{});
     }

@@ -25,10 +25,11 @@ CRouterDestinations* GetProjectRouterDestinations(CSeq* project) {
     return host ? dynamic_cast<CRouterDestinations*>(host->GetDestinations()) : nullptr;
 }
 
-IMfxRouter* GetProjectRouterOfPort(CSeq* project, LONG port, IUnknown** plugIn, COpenMidiOutputs* outputs) {
+IMfxRouter* GetProjectRouterOfPort(CSeq* project, LONG port, IUnknown** plugIn, COpenMidiOutputs* outputs,
+                                   ISeqProjectLink* link) {
     if (plugIn) *plugIn = nullptr;
     if (!project) return nullptr;
-    CSeqPortList ports(project, outputs);
+    CSeqPortList ports(project, outputs, link);
     if (!ports.IsOtherPort(port)) return nullptr;
     const CMidiOutUse held = ports.GetOutput(port);
     auto* device = dynamic_cast<CMidiOutPluginDev*>(held.Get());
@@ -42,12 +43,13 @@ IMfxRouter* GetProjectRouterOfPort(CSeq* project, LONG port, IUnknown** plugIn, 
 
 // ---- The playback and live paths ----------------------------------------------------------------
 
-CProjectRouterOutput::CProjectRouterOutput(COpenMidiOutputs* outputs)
+CProjectRouterOutput::CProjectRouterOutput(COpenMidiOutputs* outputs, ISeqProjectLink* link)
     : m_in(new CMidiEventQueue(nullptr, kScratchRecords)),
       m_out(new CMidiEventQueue(nullptr, kScratchRecords)),
       m_kept(kScratchRecords),
       m_liveOut(new CMidiDataQueue(128)),
-      m_outputs(outputs) {}
+      m_outputs(outputs),
+      m_link(link) {}
 
 CProjectRouterOutput::~CProjectRouterOutput() {
     m_in->Release();
@@ -59,7 +61,7 @@ BOOL CProjectRouterOutput::RouteEvents(CSeq* project, LONG port, LONG from, LONG
     if (!events) return FALSE;
     IUnknown* plugIn = nullptr;
     ComPtr<IMfxRouter> router;
-    router.Attach(GetProjectRouterOfPort(project, port, &plugIn, m_outputs));
+    router.Attach(GetProjectRouterOfPort(project, port, &plugIn, m_outputs, m_link));
     if (!router) return FALSE;
     // Channel events go through the router; system exclusive and control records stay as they are.
     m_in->Clear();
@@ -89,7 +91,7 @@ BOOL CProjectRouterOutput::RouteInput(CSeq* project, LONG port, CMidiDataQueue* 
     if (!messages) return FALSE;
     IUnknown* plugIn = nullptr;
     ComPtr<IMfxRouter> router;
-    router.Attach(GetProjectRouterOfPort(project, port, &plugIn, m_outputs));
+    router.Attach(GetProjectRouterOfPort(project, port, &plugIn, m_outputs, m_link));
     if (!router) return FALSE;
     m_liveOut->Clear();
     router->RouteInput(messages, m_liveOut);
@@ -109,7 +111,7 @@ BOOL CProjectRouterOutput::RouteInput(CSeq* project, LONG port, CMidiDataQueue* 
 int CProjectRouterOutput::GetRouterPorts(CSeq* project, LONG port, LONG* ports, int capacity) {
     IUnknown* plugIn = nullptr;
     ComPtr<IMfxRouter> router;
-    router.Attach(GetProjectRouterOfPort(project, port, &plugIn, m_outputs));
+    router.Attach(GetProjectRouterOfPort(project, port, &plugIn, m_outputs, m_link));
     CRouterDestinations* table = GetProjectRouterDestinations(project);
     LONG count = 0;
     if (!router || !table || table->GetRouterPorts(plugIn, ports, capacity, &count) != S_OK) return 0;

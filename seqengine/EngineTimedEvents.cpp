@@ -6,8 +6,9 @@
 #include "seqengine/PlaybackPump.h"
 #include "seqengine/SysxBank.h"
 
-CEngineTimedEvents::CEngineTimedEvents(LONG lookAheadTicks, ITimedMciCommands* mci, COpenMidiOutputs* outputs)
-    : m_mci(mci), m_outputs(outputs), m_queue(this, lookAheadTicks) {}
+CEngineTimedEvents::CEngineTimedEvents(LONG lookAheadTicks, ITimedMciCommands* mci, COpenMidiOutputs* outputs,
+                                       ISeqProjectLink* link)
+    : m_mci(mci), m_outputs(outputs), m_link(link), m_queue(this, lookAheadTicks) {}
 
 DWORD CEngineTimedEvents::PerformDue(LONG playedTick, DWORD loopJumps) {
     if (m_performing.test_and_set(std::memory_order_acquire)) {
@@ -28,7 +29,7 @@ void CEngineTimedEvents::SendBank(LONG bankNumber) {
     CSeq* project = m_pump ? m_pump->GetProject() : nullptr;
     CSysxBank* bank = project ? project->FindSysxBank(static_cast<SHORT>(bankNumber)) : nullptr;
     if (!bank || bank->GetLength() == 0 || !bank->GetData()) return Unsent();
-    CSeqPortList ports(project, m_outputs);
+    CSeqPortList ports(project, m_outputs, m_link);
     const LONG port = bank->GetPort();
     CMidiOutUse dev = port >= 0 && port < ports.GetHwAndSynthCount() ? ports.GetOutput(port) : CMidiOutUse();
     if (!dev) return Unsent();
@@ -48,7 +49,7 @@ void CEngineTimedEvents::SendMciCommand(LPCWSTR text) {
 
 void CEngineTimedEvents::SendLongMessage(LONG port, const BYTE* bytes, DWORD length) {
     CSeq* project = m_pump ? m_pump->GetProject() : nullptr;
-    CMidiOutUse dev = project ? CSeqPortList(project, m_outputs).GetOutput(port) : CMidiOutUse();
+    CMidiOutUse dev = project ? CSeqPortList(project, m_outputs, m_link).GetOutput(port) : CMidiOutUse();
     if (!dev || !dev->SendLongMsg(bytes, length)) Unsent();
 }
 
@@ -57,7 +58,7 @@ void CEngineTimedEvents::SendLongMessage(LONG port, const BYTE* bytes, DWORD len
 void CEngineTimedEvents::SendShortMessage(LONG port, DWORD message, DWORD) {
     CSeq* project = m_pump ? m_pump->GetProject() : nullptr;
     if (!project) return Unsent();
-    CSeqPortList ports(project, m_outputs);
+    CSeqPortList ports(project, m_outputs, m_link);
     CMidiOutUse dev = ports.GetOutput(port);
     // A router sends on through this engine's ports of the same project.
     if (!dev || !dev->SendShortMsgIn(ports, message)) Unsent();

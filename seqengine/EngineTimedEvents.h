@@ -12,6 +12,7 @@
 
 class CPlaybackPump;
 class CSeq;
+struct ISeqProjectLink;
 class COpenMidiOutputs;
 
 // Takes the text of an MCI command event due now and runs it elsewhere. Called on the play
@@ -29,8 +30,10 @@ public:
     static constexpr DWORD kLookMsec = 5;
 
     // lookAheadTicks sizes the queue; mci: where command events go (null: each is refused and
-    // counted); outputs: the engine's opened hardware outputs the ports resolve through.
-    CEngineTimedEvents(LONG lookAheadTicks, ITimedMciCommands* mci, COpenMidiOutputs* outputs);
+    // counted); outputs and link: the engine's opened hardware outputs and project link the ports
+    // resolve through (a null link is the engine bound's).
+    CEngineTimedEvents(LONG lookAheadTicks, ITimedMciCommands* mci, COpenMidiOutputs* outputs,
+                       ISeqProjectLink* link = nullptr);
     CEngineTimedEvents(const CEngineTimedEvents&) = delete;
     CEngineTimedEvents& operator=(const CEngineTimedEvents&) = delete;
 
@@ -62,6 +65,7 @@ private:
     CPlaybackPump* m_pump = nullptr;
     ITimedMciCommands* m_mci;
     COpenMidiOutputs* m_outputs;
+    ISeqProjectLink* m_link;
     std::atomic<unsigned> m_unsent{0};
     std::atomic<unsigned> m_looks{0};
     std::atomic<unsigned> m_busy{0};

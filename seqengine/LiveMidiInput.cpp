@@ -31,7 +31,7 @@ BOOL CEngineInputDevices::FindDevice(DWORD number, DWORD* channelMask, BYTE* por
 }
 
 void CEngineInputDevices::HandleSysx(DWORD number, DWORD time) {
-    if (CMidiInDev* dev = FindMidiInDevById(number)) HandleSysxInput(time, dev);
+    if (CMidiInDev* dev = FindMidiInDevById(number)) HandleSysxInput(m_core, time, dev);
 }
 
 void CEngineRecordTranslator::ResetParameterStates() {

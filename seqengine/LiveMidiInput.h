@@ -53,8 +53,14 @@ protected:
 // The device lists of the engine and its system-exclusive input.
 class CEngineInputDevices final : public ILiveInputDevices {
 public:
+    // The core whose input log the input thread reads: its maker sets it before the engine
+    // starts (null: received system exclusive is left alone).
+    void SetCore(ISeqCore* core) { m_core = core; }
     BOOL FindDevice(DWORD number, DWORD* channelMask, BYTE* port) override;
     void HandleSysx(DWORD number, DWORD time) override;
+
+private:
+    ISeqCore* m_core = nullptr;
 };
 
 // What recording asks of the engine: the engine's translator states, the patch merge over the

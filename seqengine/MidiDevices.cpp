@@ -473,10 +473,12 @@ CSeq* GetCurrentPortProject() {
 
 // ---- CSeqPortList ------------------------------------------------------------------------------
 
-CSeqPortList::CSeqPortList(CSeq* project, COpenMidiOutputs* outputs) : m_project(project), m_outputs(outputs) {}
+CSeqPortList::CSeqPortList(CSeq* project, COpenMidiOutputs* outputs, ISeqProjectLink* link)
+    : m_project(project), m_outputs(outputs), m_link(link) {}
 
-// Without a list given, the bound engine's at each question (a list kept for long follows it).
+// Without a list or link given, the bound engine's at each question (a list kept for long follows it).
 COpenMidiOutputs* CSeqPortList::GetOpenOutputs() const { return m_outputs ? m_outputs : OpenOut(); }
+ISeqProjectLink& CSeqPortList::GetProjectLink() const { return m_link ? *m_link : EngineProjectLink(); }
 
 int CSeqPortList::GetHardwareCount() {
     COpenMidiOutputs* open = GetOpenOutputs();
@@ -489,12 +491,12 @@ CMidiOutDev* CSeqPortList::GetHardwareOutput(int port) {
 }
 
 int CSeqPortList::SynthCount() {
-    const int n = m_project ? EngineProjectLink().GetSynthPortCount(m_project) : 0;
+    const int n = m_project ? GetProjectLink().GetSynthPortCount(m_project) : 0;
     return n > 0 ? n : 0;
 }
 
 int CSeqPortList::RouterCount() {
-    const int n = m_project ? EngineProjectLink().GetRouterCount(m_project) : 0;
+    const int n = m_project ? GetProjectLink().GetRouterCount(m_project) : 0;
     return n > 0 ? n : 0;
 }
 
@@ -516,7 +518,7 @@ int CSeqPortList::GetOtherIndex(int port) { return IsOtherPort(port) ? port - Ge
 
 CMidiOutUse CSeqPortList::GetOutput(int port) {
     if (port < 0) return CMidiOutUse();
-    ISeqProjectLink& link = EngineProjectLink();
+    ISeqProjectLink& link = GetProjectLink();
     if (IsSynthPort(port)) return link.GetSynthPortDevice(m_project, GetSynthIndex(port));
     if (IsOtherPort(port)) return CMidiOutUse(link.GetRouterDevice(m_project, GetOtherIndex(port)));
     return CMidiOutUse(GetHardwareOutput(port));
@@ -536,31 +538,31 @@ BOOL CSeqPortList::FindOutputById(const GUID& id, CMidiOutUse* outDev, int* outP
 }
 
 std::u16string CSeqPortList::GetOutputName(int port) {
-    if (IsSynthPort(port)) return EngineProjectLink().GetSynthPortName(m_project, GetSynthIndex(port));
+    if (IsSynthPort(port)) return GetProjectLink().GetSynthPortName(m_project, GetSynthIndex(port));
     const CMidiOutUse dev = GetOutput(port);
     return dev ? std::u16string(dev->GetName()) : std::u16string();
 }
 
 std::u16string CSeqPortList::GetOutputDisplayName(int port, int channel) {
     std::u16string name;
-    if (channel != -1 && port >= 0 && port < GetHardwareCount() && EngineProjectLink().GetInstrumentName(m_project, port, channel, &name))
+    if (channel != -1 && port >= 0 && port < GetHardwareCount() && GetProjectLink().GetInstrumentName(m_project, port, channel, &name))
         return name;
     return GetOutputName(port);
 }
 
 int CSeqPortList::GetInputCount() {
-    ISeqProjectLink& link = EngineProjectLink();
+    ISeqProjectLink& link = GetProjectLink();
     const int audio = link.GetAudInputCount();
     const int rack = m_project ? link.GetRackInputCount(m_project) : 0;
     return (audio > 0 ? audio : 0) + (rack > 0 ? rack : 0);
 }
 
 BOOL CSeqPortList::IsInputUnused(int rackInput) {
-    return m_project && !EngineProjectLink().IsRackInputInUse(m_project, rackInput) ? TRUE : FALSE;
+    return m_project && !GetProjectLink().IsRackInputInUse(m_project, rackInput) ? TRUE : FALSE;
 }
 
 std::u16string CSeqPortList::GetInputName(int input) {
-    ISeqProjectLink& link = EngineProjectLink();
+    ISeqProjectLink& link = GetProjectLink();
     const int audio = link.GetAudInputCount();
     const int d = DecodeInputPort(input, audio);
     if (d < 0) return std::u16string();
@@ -572,11 +574,11 @@ std::u16string CSeqPortList::GetInputName(int input) {
 
 int CSeqPortList::ActiveInputEntries() {
     int n = 0;
-    return EngineProjectLink().GetActiveInputEntryCount(&n) && n > 0 ? n : 0;
+    return GetProjectLink().GetActiveInputEntryCount(&n) && n > 0 ? n : 0;
 }
 
 int CSeqPortList::FreeRackEntry(int k) {
-    ISeqProjectLink& link = EngineProjectLink();
+    ISeqProjectLink& link = GetProjectLink();
     const int count = m_project ? link.GetRackEntryCount(m_project) : 0;
     for (int e = 0; e < count; ++e)
         if (!link.IsRackEntryInUseAsInput(m_project, e) && k-- == 0) return e;
@@ -584,14 +586,14 @@ int CSeqPortList::FreeRackEntry(int k) {
 }
 
 int CSeqPortList::GetInputDeviceCount() {
-    if (!EngineProjectLink().HasAudConfig()) return 0;
+    if (!GetProjectLink().HasAudConfig()) return 0;
     int free = 0;
     while (FreeRackEntry(free) >= 0) ++free;
     return ActiveInputEntries() + free;
 }
 
 std::u16string CSeqPortList::GetInputDeviceName(int index) {
-    ISeqProjectLink& link = EngineProjectLink();
+    ISeqProjectLink& link = GetProjectLink();
     if (!link.HasAudConfig() || index < 0) return std::u16string();
     std::u16string name;
     const int active = ActiveInputEntries();
@@ -604,9 +606,9 @@ std::u16string CSeqPortList::GetInputDeviceName(int index) {
 }
 
 int CSeqPortList::GetInputDeviceOfInput(int input) {
-    ISeqProjectLink& link = EngineProjectLink();
+    ISeqProjectLink& link = GetProjectLink();
     if (!link.HasAudConfig()) return 0;
-    if (IsValidAudInput(input)) {
+    if (input >= 0 && input < link.GetAudInputCount()) {
         int ordinal = 0;
         return link.GetInputEntryOrdinalOfInput(input, &ordinal) ? ordinal : 0;
     }

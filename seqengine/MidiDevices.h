@@ -15,6 +15,7 @@
 class CEvent;
 class CMidiOutDev;
 class COpenMidiOutputs;
+struct ISeqProjectLink;
 class CSeq;
 class CTrack;
 struct HMIDIIN__;
@@ -113,14 +114,16 @@ protected:
 CSeq* GetCurrentPortProject();
 
 // ---- Port numbering of one project -------------------------------------------------------------
-// Hardware ports are those of the opened outputs given: the engine's own, which the play thread
-// and the MIDI timer pass hand in; null takes those of the engine bound (editing thread only).
+// Hardware ports are those of the opened outputs given, synth, router and input ports those the
+// project link given answers: the engine's own, which the play thread and the MIDI timer pass hand
+// in; null takes those of the engine bound (editing thread only).
 class CSeqPortList {
 public:
-    explicit CSeqPortList(CSeq* project, COpenMidiOutputs* outputs = nullptr);
+    explicit CSeqPortList(CSeq* project, COpenMidiOutputs* outputs = nullptr, ISeqProjectLink* link = nullptr);
 
     CSeq* GetProject() const { return m_project; }
     COpenMidiOutputs* GetOpenOutputs() const;
+    ISeqProjectLink& GetProjectLink() const;
     // The opened hardware outputs: their count, and the one at a port (modulo the count; null for
     // a negative port or none open).
     int GetHardwareCount();
@@ -158,6 +161,7 @@ private:
 
     CSeq* m_project;
     COpenMidiOutputs* m_outputs;
+    ISeqProjectLink* m_link;
 };
 
 // 0 <= n < the audio engine's input count.

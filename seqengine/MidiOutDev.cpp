@@ -325,7 +325,7 @@ BOOL CMidiOutRouter::SendShortMsgIn(CSeqPortList& ports, DWORD message) {
     }
     input->Clear();
 
-    if (!EngineProjectLink().RouteOutput(project, m_plugin, own, output.get(), input.get())) return FALSE;
+    if (!ports.GetProjectLink().RouteOutput(project, m_plugin, own, output.get(), input.get())) return FALSE;
     for (int i = 0; i < input->Count(); ++i) {
         const MfxData2* routed = input->Item(i);
         const int port = routed->port;

@@ -67,16 +67,16 @@ BOOL CEnginePumpPorts::IsHardwarePort(CSeq*, LONG port) {
 }
 
 BOOL CEnginePumpPorts::IsSynthPort(CSeq* project, LONG port) {
-    return CSeqPortList(project, m_outputs).IsSynthPort(port);
+    return CSeqPortList(project, m_outputs, m_link).IsSynthPort(port);
 }
 
 LONG CEnginePumpPorts::GetSynthIndex(CSeq* project, LONG port) {
-    CSeqPortList list(project, m_outputs);
+    CSeqPortList list(project, m_outputs, m_link);
     return list.IsSynthPort(port) ? list.GetSynthIndex(port) : -1;
 }
 
 BOOL CEnginePumpPorts::IsRouterPort(CSeq* project, LONG port) {
-    return CSeqPortList(project, m_outputs).IsOtherPort(port);
+    return CSeqPortList(project, m_outputs, m_link).IsOtherPort(port);
 }
 
 // ---- The pump --------------------------------------------------------------------------------------

@@ -27,6 +27,7 @@ class CPumpEventQueue;
 class CMidiDataQueue;
 class CTrack;
 class COpenMidiOutputs;
+struct ISeqProjectLink;
 struct IPumpEnvelope;
 // Clip stream to its clip envelope (velocity or mute).
 using PumpEnvelopeTable = std::map<CStream*, IPumpEnvelope*>;
@@ -189,8 +190,10 @@ public:
 // The engine's port numbering over the opened MIDI outputs and the project's port list.
 class CEnginePumpPorts final : public IPumpPorts {
 public:
-    // The engine's opened outputs (it outlives the ports).
-    explicit CEnginePumpPorts(COpenMidiOutputs* outputs) : m_outputs(outputs) {}
+    // The engine's opened outputs and its project link (both outlive the ports; a null link is
+    // the engine bound's).
+    explicit CEnginePumpPorts(COpenMidiOutputs* outputs, ISeqProjectLink* link = nullptr)
+        : m_outputs(outputs), m_link(link) {}
     HMIDIOUT GetHardwareOutput(CSeq* project, LONG port) override;
     BOOL IsHardwarePort(CSeq* project, LONG port) override;
     BOOL IsSynthPort(CSeq* project, LONG port) override;
@@ -199,6 +202,7 @@ public:
 
 private:
     COpenMidiOutputs* const m_outputs;
+    ISeqProjectLink* const m_link;
 };
 
 // Play block words as the pump reads them (the core's SeqPlayBuffer): word1 is the first-block

@@ -30,8 +30,13 @@ CSeqEngineThread g_inputThread;
 
 BOOL InRealtimeClass() { return GetPriorityClass(GetCurrentProcess()) == REALTIME_PRIORITY_CLASS; }
 
-DWORD PlayBody(CSeqEngineThread* thread, void*) { return g_parts ? g_parts->RunPlayThread(thread) : 0; }
-DWORD InputBody(CSeqEngineThread* thread, void*) { return g_parts ? g_parts->RunInputThread(thread) : 0; }
+// The parts bound when the threads were made, handed in with them: a later binding is not theirs.
+DWORD PlayBody(CSeqEngineThread* thread, void* parts) {
+    return static_cast<ISeqEngineParts*>(parts)->RunPlayThread(thread);
+}
+DWORD InputBody(CSeqEngineThread* thread, void* parts) {
+    return static_cast<ISeqEngineParts*>(parts)->RunInputThread(thread);
+}
 
 HRESULT SwitchSynthContext(ISynthHostContext* context, ITopologyManager* topology, BOOL resume) {
     if (!context || !topology) return E_POINTER;
@@ -118,14 +123,14 @@ BOOL StartSequencerThreads() {
     g_parts->SetupTimerHost();
     const BOOL realtime = InRealtimeClass();
     int playPriority = PlayThreadPriorityFromSetting(GetSeqOptionInt(u"PlayThreadPriority", -1), realtime);
-    if (!g_playThread.Start(&PlayBody, nullptr, playPriority)) {
+    if (!g_playThread.Start(&PlayBody, g_parts, playPriority)) {
         g_parts->ReleaseTimerHost();
         return FALSE;
     }
     g_inputQueue = g_core ? g_core->GetInputQueue() : nullptr;
     if (g_inputQueue) {
         int inputPriority = InputThreadPriorityFromSetting(GetSeqOptionInt(u"InputThreadPriority", -1), realtime);
-        if (g_inputThread.Start(&InputBody, nullptr, inputPriority)) return TRUE;
+        if (g_inputThread.Start(&InputBody, g_parts, inputPriority)) return TRUE;
     }
     g_playThread.Stop();
     g_parts->ReleaseTimerHost();

@@ -275,7 +275,7 @@ void CSeqEngineHost::ApplySyncPorts(CSeq* project) {
     if (!core) return;
     SeqSyncSettings sync;
     m_services.project->GetSyncSettings(project, &sync);
-    CSeqPortList hardware(nullptr, m_services.openOutputs);
+    CSeqPortList hardware(nullptr, m_services.openOutputs, m_services.projectLink);
     auto handles = [&hardware](const std::vector<BYTE>& ports) {
         std::vector<HMIDIOUT> out;
         for (size_t i = 0; i < ports.size() && i < 64; ++i) {
@@ -337,7 +337,7 @@ void CSeqEngineHost::SendControllerResets() {
     if (m_sendResetsToSynths < 0) m_sendResetsToSynths = GetSeqOptionInt(u"SendResetsToSoftSynths", 0) != 0;
     CSeq* project = GetEngineSeq();
     if (project) {
-        CSeqPortList list(project, m_services.openOutputs);
+        CSeqPortList list(project, m_services.openOutputs, m_services.projectLink);
         for (int port = 0, n = list.GetOutputCount(); port < n; ++port) {
             CMidiOutUse dev = list.GetOutput(port);
             if (!dev) continue;
@@ -346,7 +346,7 @@ void CSeqEngineHost::SendControllerResets() {
         }
         return;
     }
-    CSeqPortList hardware(nullptr, m_services.openOutputs);
+    CSeqPortList hardware(nullptr, m_services.openOutputs, m_services.projectLink);
     for (int port = 0, n = hardware.GetHardwareCount(); port < n; ++port)
         ChannelReset(port, hardware.GetHardwareOutput(port), TRUE, hardware);
 }
@@ -360,7 +360,7 @@ void CSeqEngineHost::SendTrackOutputState(CTrack* track, BOOL starting) {
     CStrip& strip = track->GetStrip();
     const LONG port = strip.GetOutput();
     if (port < 0 || track->IsAudioTrack() || track->GetParent() != project) return;
-    CSeqPortList list(project, m_services.openOutputs);
+    CSeqPortList list(project, m_services.openOutputs, m_services.projectLink);
     if (!starting && !IsSequencerBusy() && !list.IsSynthPort(port) && !list.IsOtherPort(port)) return;
     if (list.IsOtherPort(port) && list.GetHwAndSynthCount() <= 0) return;
     CMidiOutUse out = list.GetOutput(port);
@@ -394,7 +394,7 @@ void CSeqEngineHost::SendAllTrackOutputStateAtStart() {
 
 void CSeqEngineHost::ClearChannelMasks() {
     if (m_services.core) m_services.core->ClearInputFlags();
-    CSeqPortList hardware(nullptr, m_services.openOutputs);
+    CSeqPortList hardware(nullptr, m_services.openOutputs, m_services.projectLink);
     for (int i = 0, n = hardware.GetHardwareCount(); i < n; ++i)
         if (CMidiOutDev* dev = hardware.GetHardwareOutput(i)) dev->SetChannelMask(0);
     for (int i = 0, n = GetMidiInDevCount(); i < n; ++i)
@@ -403,7 +403,7 @@ void CSeqEngineHost::ClearChannelMasks() {
 
 void CSeqEngineHost::SendStartingControllers(CSeq* project) {
     if (!project) return;
-    CSeqPortList list(project, m_services.openOutputs);
+    CSeqPortList list(project, m_services.openOutputs, m_services.projectLink);
     for (LONG i = 0, n = project->GetTrackCount(FALSE); i < n; ++i) {
         CTrack* track = nullptr;
         if (FAILED(project->GetTrack(i, &track)) || !track || track->IsAudioTrack()) continue;

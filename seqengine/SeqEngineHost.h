@@ -18,6 +18,7 @@ class CSeq;
 class CTrack;
 class CMidiOutDev;
 class COpenMidiOutputs;
+struct ISeqProjectLink;
 class CSeqPortList;
 class CPlaybackPump;
 class CPumpQueues;
@@ -221,8 +222,10 @@ struct SeqHostServices {
     ISeqHostProject* project = nullptr;
     // What the automation look-ahead is made of; null: envelopes go with each window only.
     IAutomationLookAheadSource* automationLookAhead = nullptr;
-    // The engine's opened hardware outputs (null: those of the engine bound).
+    // The engine's opened hardware outputs and its project link, which its port lists count by
+    // (null: those of the engine bound).
     COpenMidiOutputs* openOutputs = nullptr;
+    ISeqProjectLink* projectLink = nullptr;
 };
 
 class CSeqEngineHost;

@@ -85,7 +85,7 @@ SeqMetronomeSettings CSeqEngineHost::FillMetronomeSettings() {
     s.accentVelocity = static_cast<DWORD>(m.m_accentVelocity & 0x7F);
     s.normalVelocity = static_cast<DWORD>(m.m_normalVelocity & 0x7F);
     s.noteOffClock = static_cast<DWORD>(std::max<LONG>(m.m_noteLength, 0));
-    CSeqPortList hardware(nullptr, m_services.openOutputs);
+    CSeqPortList hardware(nullptr, m_services.openOutputs, m_services.projectLink);
     CMidiOutDev* dev =
         m.m_port >= 0 && m.m_port < hardware.GetHardwareCount() ? hardware.GetHardwareOutput(m.m_port) : nullptr;
     s.out = dev ? dev->GetHandle() : nullptr;

@@ -1,12 +1,12 @@
 #include "seqengine/SysxInput.h"
 
 #include <atomic>
-#include <map>
+#include <memory>
 #include <new>
 #include <vector>
 
-#include "foundation/CritSec.h"
 #include "foundation/DebugLog.h"
+#include "foundation/SwapSlot.h"
 #include "seqengine/SeqEngineGlobals.h"
 #include "model/SeqEngineSettings.h"
 #include "seqengine/MidiDevices.h"
@@ -43,29 +43,63 @@ private:
     std::atomic<bool> m_logged{false};
 };
 
-// A message being put together from the pieces of one input.
+// A message being put together from the pieces of one input, in room for the longest kept.
 struct Assembly {
     std::vector<BYTE> bytes;
     bool dropping = false;  // too long: the rest up to its F7 goes
 };
-std::map<HMIDIIN, Assembly> g_assembly;  // under the system-exclusive lock
 
-class SysxLock {
-public:
-    SysxLock() { GetSysxLock().Lock(); }
-    ~SysxLock() { GetSysxLock().Unlock(); }
+// What the input thread reads while the input side runs: the core it was started on and the
+// inputs opened then, each with its assembly. Made whole by the start, swapped in, and swapped
+// out before the buffers and the ring go, so the input thread takes no lock and allocates nothing.
+struct InputSide {
+    struct Input {
+        HMIDIIN handle = nullptr;
+        CMidiInDev* device = nullptr;
+        Assembly assembly;
+    };
+    ISeqCore* core = nullptr;
+    std::vector<Input> inputs;
+
+    Input* Find(HMIDIIN handle) {
+        for (Input& input : inputs)
+            if (input.handle == handle) return &input;
+        return nullptr;
+    }
 };
+InputSide g_noInput;
+CSwapSlot<InputSide> g_input{&g_noInput};
+
+// Made for the core and the inputs open now; null without the memory.
+InputSide* MakeInputSide(ISeqCore* core) {
+    std::unique_ptr<InputSide> side(new (std::nothrow) InputSide);
+    if (!side) return nullptr;
+    side->core = core;
+    try {
+        for (int port = 0; port < GetMidiInDevCount(); ++port) {
+            CMidiInDev* dev = GetMidiInDev(port);
+            if (!dev || !dev->IsOpen()) continue;
+            InputSide::Input input;
+            input.handle = dev->GetHandle();
+            input.device = dev;
+            input.assembly.bytes.reserve(kMaxSysxInputMessage);
+            side->inputs.push_back(std::move(input));
+        }
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    return side.release();
+}
+
+// The input thread reads nothing of the side while f runs.
+template <class F>
+void WithInputSideOut(F f) {
+    InputSide* held = g_input.Exchange(&g_noInput);
+    f(held);
+    if (held) g_input.Exchange(held);
+}
 
 }  // namespace
-
-CCritSec& GetSysxLock() {
-    static CCritSec* section = [] {
-        static CCritSec s;
-        s.Create();
-        return &s;
-    }();
-    return *section;
-}
 
 ISysxInputHost* AbsentSysxInputHost() {
     static AbsentSysxHost host;
@@ -97,21 +131,27 @@ void StartSysxInput() {
     ISeqCore* core = GetSeqCore();
     const int inputs = GetMidiInDevCount();
     if (!core || !g_recordEnabled || inputs == 0 || g_inputPrepared) return;
-    if (!core->AllocSysxInputRing(inputs * g_recordBuffers)) return;
+    InputSide* side = MakeInputSide(core);
+    if (!side) return;
+    if (!core->AllocSysxInputRing(inputs * g_recordBuffers)) {
+        delete side;
+        return;
+    }
     g_inputPrepared = TRUE;
     for (int port = 0; port < inputs; ++port)
         if (CMidiInDev* dev = GetMidiInDev(port); dev && dev->IsOpen())
             core->AddSysxInputBuffers(g_recordBuffers, dev->GetHandle(), kSysxBufferBytes);
+    g_input.Exchange(side);
 }
 
 // Taken down whenever it was set up, even when the inputs have gone since: the ring must not
 // outlive the buffers queued on them.
 void StopSysxInput() {
-    SysxLock lock;
     ISeqCore* core = GetSeqCore();
     if (!core || !g_inputPrepared) return;
     g_inputPrepared = FALSE;
-    g_assembly.clear();
+    InputSide* side = g_input.Exchange(&g_noInput);
+    if (side != &g_noInput) delete side;
     for (int port = 0; port < GetMidiInDevCount(); ++port)
         if (CMidiInDev* dev = GetMidiInDev(port); dev && dev->IsOpen()) core->ResetSysxInput(dev->GetHandle());
     core->FreeSysxInputRing();
@@ -131,11 +171,11 @@ void StartSysxEcho() {
 }
 
 void StopSysxEcho() {
-    SysxLock lock;
     ISeqCore* core = GetSeqCore();
     if (!core || !g_echoPrepared) return;
     g_echoPrepared = FALSE;
-    core->FreeLongMsgPool();
+    // The pool goes while the input thread handles nothing received.
+    WithInputSideOut([core](InputSide*) { core->FreeLongMsgPool(); });
 }
 
 void SetSysxRecordEnabled(BOOL on) {
@@ -173,12 +213,6 @@ int GetSysxRecordBuffers() { return g_recordBuffers; }
 
 namespace {
 
-CMidiInDev* OpenedInputOf(HMIDIIN in) {
-    for (int port = 0; port < GetMidiInDevCount(); ++port)
-        if (CMidiInDev* dev = GetMidiInDev(port); dev && dev->IsOpen() && dev->GetHandle() == in) return dev;
-    return nullptr;
-}
-
 void Deliver(DWORD time, CMidiInDev* device, const BYTE* bytes, DWORD length) {
     ISysxInputHost* host = g_host.load(std::memory_order_acquire);
     if (host && host->IsRecordingSysx() && !(device->GetChannelWord() & 0x10000))
@@ -198,19 +232,13 @@ bool Join(Assembly& a, const BYTE* piece, DWORD n) {
         a.bytes.clear();
         return false;
     }
-    if (a.bytes.size() + n > kMaxSysxInputMessage) {
-        a.bytes.clear();
-        a.bytes.shrink_to_fit();
-        a.dropping = !ends;
-        return false;
-    }
-    try {
-        a.bytes.insert(a.bytes.end(), piece, piece + n);
-    } catch (const std::bad_alloc&) {
+    // The room was made at the start: within it the insert never allocates.
+    if (a.bytes.size() + n > kMaxSysxInputMessage || a.bytes.size() + n > a.bytes.capacity()) {
         a.bytes.clear();
         a.dropping = !ends;
         return false;
     }
+    a.bytes.insert(a.bytes.end(), piece, piece + n);
     return ends;
 }
 
@@ -218,20 +246,21 @@ bool Join(Assembly& a, const BYTE* piece, DWORD n) {
 
 // Every waiting buffer is taken, not only the one of this entry: buffers whose entry never
 // reached the log (input while a sync mode waits) still go back to their inputs.
-void HandleSysxInput(DWORD time, CMidiInDev* device) {
-    SysxLock lock;
-    ISeqCore* core = GetSeqCore();
-    if (!device || !core || !g_inputPrepared) return;
-    BYTE piece[256];
-    DWORD n = 0;
-    HMIDIIN from = nullptr;
-    while (core->ReadSysxInput(piece, sizeof piece, &n, TRUE, &from)) {
-        if (n == 0) continue;
-        Assembly& a = g_assembly[from];
-        if (!Join(a, piece, n)) continue;
-        std::vector<BYTE> message;
-        message.swap(a.bytes);
-        CMidiInDev* source = OpenedInputOf(from);
-        Deliver(time, source ? source : device, message.data(), static_cast<DWORD>(message.size()));
-    }
+void HandleSysxInput(ISeqCore* core, DWORD time, CMidiInDev* device) {
+    if (!device || !core) return;
+    g_input.Read([&](InputSide& side) {
+        // Not started, or started on another core: its ring is not this core's to read.
+        if (side.core != core) return;
+        BYTE piece[256];
+        DWORD n = 0;
+        HMIDIIN from = nullptr;
+        while (core->ReadSysxInput(piece, sizeof piece, &n, TRUE, &from)) {
+            InputSide::Input* input = side.Find(from);
+            if (n == 0 || !input) continue;
+            Assembly& a = input->assembly;
+            if (!Join(a, piece, n)) continue;
+            Deliver(time, input->device ? input->device : device, a.bytes.data(), static_cast<DWORD>(a.bytes.size()));
+            a.bytes.clear();
+        }
+    });
 }

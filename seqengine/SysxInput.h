@@ -4,8 +4,8 @@
 
 #include "platform/win/Types.h"
 
-class CCritSec;
 class CMidiInDev;
+struct ISeqCore;
 
 // What recording and the project's MIDI plug-in input take from system-exclusive input. Handed
 // to StartSysxEngine; without one (the absent host) nothing is recorded or passed to plug-ins.
@@ -40,11 +40,11 @@ void SetSysxRecordBuffers(int count);  // kept within 2..128, as read from the f
 BOOL GetSysxRecordEnabled();
 BOOL GetSysxEchoEnabled();
 int GetSysxRecordBuffers();
-// For the input thread at each system-exclusive entry of the core's input log: takes the filled
+// For the input thread at each system-exclusive entry of its core's input log: takes the filled
 // input buffers, joins the pieces of each input into whole F0 ... F7 messages, then records a
 // whole message (unless the input's channel word has bit 16), shows it to the input observers and
 // hands it to the project's plug-in input. A piece that starts a new message drops an unfinished
-// one; pieces of no started message are dropped.
-void HandleSysxInput(DWORD time, CMidiInDev* device);
-// Held while received buffers are handled and while the buffers are taken down.
-CCritSec& GetSysxLock();
+// one; pieces of no started message are dropped. Nothing is done unless the input side was started
+// on the core given. No lock is taken and nothing is allocated here; the recording host and the
+// observers are asked as they are.
+void HandleSysxInput(ISeqCore* core, DWORD time, CMidiInDev* device);

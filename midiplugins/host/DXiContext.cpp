@@ -236,7 +236,7 @@ STDMETHODIMP CDXiContext::GetKeySigAt(LONG index, LONG* ticks, LONG* keySig) {
 ITimeServer* CProjectSynthTime::GetTimeServer() { return m_project ? m_project->GetTimeServerObject() : nullptr; }
 
 BOOL CProjectSynthTime::GetActiveLoop(LONGLONG* start, LONGLONG* end) {
-    CTimerManager* clock = GetCurrentTimerManager();
+    CTimerManager* clock = m_timers ? m_timers->GetCurrentTimerManager() : nullptr;
     if (!m_project || !clock || !clock->CanLoop() || !m_project->m_loop.IsLoopInForce()) return FALSE;
     *start = m_project->m_loop.m_loopStart;
     *end = m_project->m_loop.m_loopEnd;

@@ -98,15 +98,19 @@ private:
 };
 
 class CSeq;
+struct ISeqTimerChoice;
 
-// A project's time in the program: its time server; the loop folds while the engine's clock
-// source allows looping and the project's loop is enabled and armed.
+// A project's time in the program: its time server; the loop folds while the clock source its
+// engine's timer choice has current allows looping and the project's loop is enabled and armed.
+// The loop is asked on the audio thread, so the timer choice is the one the maker hands in, not
+// the process's (null: no clock is current and the loop never folds).
 class CProjectSynthTime final : public IDXiProjectTime {
 public:
-    explicit CProjectSynthTime(CSeq* project) : m_project(project) {}
+    CProjectSynthTime(CSeq* project, ISeqTimerChoice* timers) : m_project(project), m_timers(timers) {}
     ITimeServer* GetTimeServer() override;
     BOOL GetActiveLoop(LONGLONG* start, LONGLONG* end) override;
 
 private:
     CSeq* m_project;
+    ISeqTimerChoice* m_timers;
 };

@@ -7,6 +7,8 @@
 #include "model/Seq.h"
 #include "model/TimeServer.h"
 #include "model/engine/ProjectServices.h"
+#include "seqengine/SeqEngineGlobals.h"
+#include "seqengine/TimerManager.h"
 
 namespace {
 
@@ -42,6 +44,73 @@ TEST(ProjectSynthRack, ProjectsGetARackWithASoftSynthHostContext) {
         tempo->Release();
         context->Release();
         engine.EmptySynthRack(rack);
+    }
+}
+
+struct ChosenClock : ISeqTimerChoice {
+    CTimerManager* GetCurrentTimerManager() override { return current; }
+    void ClearCurrentTimerManager() override { current = nullptr; }
+    CTimerManager* current = nullptr;
+};
+
+// A tick of a project's synth timeline on the project's own, as the rack's host context maps it
+// (musical in and out: no time server is asked).
+LONG FoldedTick(CSynthRack* rack, LONG ticks) {
+    IUnknown* context = nullptr;
+    if (rack->GetDXiContext(&context) != S_OK || !context) return -2;
+    void* face = nullptr;
+    LONG tick = -3;
+    if (context->QueryInterface(IID_IDXiContext, &face) == S_OK) {
+        MfxTimeValue in{}, out{};
+        in.format = MFX_TIME_FIXEDTICKS;
+        in.fixedTicks = LONGLONG(ticks) << 16;
+        auto* timeline = static_cast<CDXiContext*>(static_cast<IDXiContext*>(face));
+        if (timeline->MapToProjectTime(in, &out, nullptr, nullptr) && out.format == MFX_TIME_FIXEDTICKS)
+            tick = LONG(out.fixedTicks >> 16);
+        static_cast<IUnknown*>(face)->Release();
+    }
+    context->Release();
+    return tick;
+}
+
+// Two engines' objects in one process, each over its own timer choice: a project's synths fold
+// time into its loop only while the clock its own engine has current can loop, and a choice set
+// after the rack was made reaches it. No engine is bound process-wide.
+TEST(ProjectSynthRack, EachEnginesSynthsFoldTheLoopByTheirOwnEnginesClock) {
+    CTimerManagers managers{TimerServices{}};
+    CTimerManager* internal = managers.GetTimerManager(0);  // can loop
+    CTimerManager* midi = managers.GetTimerManager(1);      // cannot
+    ASSERT_TRUE(internal->CanLoop());
+    ASSERT_FALSE(midi->CanLoop());
+    CProjectEngineObjects first, second;
+    ChosenClock firstClock, secondClock;
+    firstClock.current = internal;
+    secondClock.current = midi;
+    first.SetTimerChoice(&firstClock);
+    ProjectServices firstServices, secondServices;
+    firstServices.engineObjects = &first;
+    secondServices.engineObjects = &second;
+    CTimeServer* ts = CreateTimeServer();
+    {
+        CSeq a(ts->GetTimeServerFace(), firstServices);
+        CSeq b(ts->GetTimeServerFace(), secondServices);
+        ts->GetTimeServerFace()->Release();
+        for (CSeq* project : {&a, &b}) {
+            project->m_loop.m_loopEnable = TRUE;
+            project->m_loop.m_loopArmed = TRUE;
+            project->m_loop.m_loopStart = LONGLONG(960) << 16;
+            project->m_loop.m_loopEnd = LONGLONG(1920) << 16;
+        }
+        second.SetTimerChoice(&secondClock);
+        // 2000 is 80 ticks past the loop's end: folded it is 960 + 80.
+        EXPECT_EQ(1040, FoldedTick(a.GetSynthRack(), 2000));
+        EXPECT_EQ(2000, FoldedTick(b.GetSynthRack(), 2000));
+        secondClock.current = internal;
+        EXPECT_EQ(1040, FoldedTick(b.GetSynthRack(), 2000));
+        first.SetTimerChoice(nullptr);
+        EXPECT_EQ(2000, FoldedTick(a.GetSynthRack(), 2000));
+        first.EmptySynthRack(a.GetSynthRack());
+        second.EmptySynthRack(b.GetSynthRack());
     }
 }
 

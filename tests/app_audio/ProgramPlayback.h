@@ -25,6 +25,7 @@
 #include "app/EditGuards.h"
 #include "app/ProgramLiveInput.h"
 #include "app/ProgramSeqEngine.h"
+#include "seqengine/SeqClockManagers.h"
 #include "app/ProgramSeqTransport.h"
 #include "app/ProjectClipEffects.h"
 #include "app/ProjectEngineObjects.h"
@@ -306,6 +307,7 @@ protected:
         for (int i = 0; i < 30000 && engine->PlayThreadId() == std::thread::id(); ++i) Sleep(1);
         ASSERT_NE(engine->PlayThreadId(), std::thread::id()) << "the play thread never ran";
         engineObjects.SetSequencerHost(engine->Host());
+        engineObjects.SetTimerChoice(engine->Clocks());
         engineTime.SetHost(engine->Host());
     }
     void TearDown() override {
@@ -316,6 +318,7 @@ protected:
         engineObjects.SetTransport(nullptr);
         commands.reset();
         engineObjects.SetSequencerHost(nullptr);
+        engineObjects.SetTimerChoice(nullptr);
         engineTime.SetHost(nullptr);
         if (engine) engine->Shutdown();
         engine.reset();

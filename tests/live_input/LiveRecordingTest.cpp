@@ -81,6 +81,7 @@ protected:
         track->SetRecordArm(TRUE);
         ASSERT_TRUE(track->GetStrip().GetRecordArm());
 
+        devices.SetCore(core.get());
         live = std::make_unique<CLiveMidiInput>(
             LiveInputServices{core.get(), &pump->GetQueues(), recording.get(), &devices, recording->GetRecordStreams()});
         engine = std::make_unique<CLiveInputEngine>(live.get(), &probe);

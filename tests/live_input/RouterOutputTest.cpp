@@ -263,20 +263,23 @@ TEST_F(RouterOutputTest, RoutingAllocatesNothingAfterWarmUp) {
 // One engine as its maker composes it: its opened outputs (seven, so that the routers'
 // destinations 5 and 6 are hardware ports), the pump playing its project, its timed events.
 struct EngineOfProject {
-    explicit EngineOfProject(CSeq* project) : pump(PumpServices{}), timed(0, nullptr, &open) {
+    explicit EngineOfProject(CSeq* project) : ports(&open, &link), pump(PumpServices{}), timed(0, nullptr, &open, &link) {
         for (KeptMidiOut& d : devices) open.Append(&d);
         pump.SetProject(project);
         timed.SetPump(&pump);
     }
     KeptMidiOut devices[7];
     COpenMidiOutputs open;
+    CRouterProjectLink link;
+    CEnginePumpPorts ports;
     CPlaybackPump pump;
     CEngineTimedEvents timed;
 };
 
-// Two engines in one process, each playing its own project: a message the timer pass sends to a
-// router port goes through that project's router and table to that engine's own outputs, and
-// the send allocates nothing and makes no call that may wait.
+// Two engines in one process, each playing its own project over its own opened outputs and
+// project link (none is started process-wide): a message the timer pass sends to a router port
+// goes through that project's router and table to that engine's own outputs, and the send
+// allocates nothing and makes no call that may wait.
 TEST_F(RouterOutputTest, TwoEnginesEachRouteThroughTheirOwnProjectToTheirOwnOutputs) {
     KeyUpRouter secondRouter;
     CSeq* second = CSeq::CreateProject(services, nullptr, FALSE, 0);
@@ -284,11 +287,15 @@ TEST_F(RouterOutputTest, TwoEnginesEachRouteThroughTheirOwnProjectToTheirOwnOutp
     ASSERT_EQ(second->GetPerProjectHost()->AddRouter(u"Kit", &secondRouter, CLSID{}), S_OK);
     ASSERT_EQ(GetProjectRouterDestinations(second)->UpdateRouter(&secondRouter), S_OK);
     {
+        StopSeqProjectLink();
         EngineOfProject first(seq);
         EngineOfProject other(second);
         constexpr LONG kPort = 7;  // the router's port follows the seven hardware outputs
-        ASSERT_TRUE(CSeqPortList(seq, &first.open).IsOtherPort(kPort));
+        ASSERT_TRUE(CSeqPortList(seq, &first.open, &first.link).IsOtherPort(kPort));
         ASSERT_FALSE(CSeqPortList(seq).IsOtherPort(kPort));  // the engine functions have none open
+        ASSERT_FALSE(CSeqPortList(seq, &first.open).IsOtherPort(kPort));  // nor a router
+        EXPECT_TRUE(first.ports.IsRouterPort(seq, kPort));
+        EXPECT_TRUE(other.ports.IsRouterPort(second, kPort));
 
         first.timed.SendShortMessage(kPort, 0x643C90, 0);
         other.timed.SendShortMessage(kPort, 0x644091, 0);

@@ -151,6 +151,26 @@ TEST_F(SeqEngineGlue, ThreadsStartAndStopAreJoinedForReal) {
                                 "ClearAudioClockHook"}));
 }
 
+// The threads run the parts bound when they were made: parts bound afterwards (another engine's)
+// are not theirs, however late the threads' bodies begin.
+TEST_F(SeqEngineGlue, TheThreadsRunThePartsBoundAtTheirStart) {
+    core.inputQueue = reinterpret_cast<CInputQueue*>(0x20);
+    ASSERT_TRUE(StartSequencerThreads());
+    FakeEngineParts later{&log};
+    {
+        SeqEngineObjects objects;
+        objects.core = &core;
+        objects.parts = &later;
+        objects.timers = &timers;
+        CSeqEngineBinding other(objects);
+        StopSequencerThreads();
+    }
+    EXPECT_TRUE(parts.playEnded.load());
+    EXPECT_TRUE(parts.inputEnded.load());
+    EXPECT_FALSE(later.playEnded.load());
+    EXPECT_FALSE(later.inputEnded.load());
+}
+
 TEST_F(SeqEngineGlue, WithoutAnInputQueueTheStartIsUndone) {
     core.inputQueue = nullptr;
     EXPECT_FALSE(StartSequencerThreads());

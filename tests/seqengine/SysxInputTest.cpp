@@ -11,6 +11,7 @@
 #include "seqengine/SysxInput.h"
 #include "tests/seqengine/SeqFixture.h"
 #include "tests/support/NullSeqCore.h"
+#include "tests/support/RealTimeCounts.h"
 #include "tests/support/VirtualMidiTools.h"
 
 namespace {
@@ -78,9 +79,12 @@ protected:
             ASSERT_TRUE(TalvoMmAdvance(1));
             const SeqInputLogEntry* log = real->GetInputLog();
             for (; logRead != real->GetInputLogWriteIndex(); logRead = (logRead + 1) % 3072) {
-                if (log[logRead].message == SeqInputLogEntry::kSysx)
-                    HandleSysxInput(static_cast<DWORD>(log[logRead].tick), FindMidiInDevById(log[logRead].device));
-                else
+                if (log[logRead].message == SeqInputLogEntry::kSysx) {
+                    CMidiInDev* dev = FindMidiInDevById(log[logRead].device);
+                    talvotest::CountAllocationsOnThisThread(countHandling);
+                    HandleSysxInput(handlingCore ? handlingCore : real.get(), static_cast<DWORD>(log[logRead].tick), dev);
+                    talvotest::CountAllocationsOnThisThread(false);
+                } else
                     logged.push_back(log[logRead].message);
             }
         }
@@ -99,6 +103,17 @@ protected:
     Collector collector;
     DWORD logRead = 0;
     std::vector<DWORD> logged;
+    bool countHandling = false;       // the handling alone is counted, not the clock's steps
+    ISeqCore* handlingCore = nullptr;  // null: the core the side was started on
+};
+
+// Counts what reaches it without keeping anything.
+class CountingRecorder : public ISysxInputHost {
+public:
+    BOOL IsRecordingSysx() override { return TRUE; }
+    void RecordSysx(DWORD, DWORD, const BYTE*, DWORD length) override { recorded += length; }
+    void SysxToPluginInput(DWORD, CMidiInDev*, const BYTE*, DWORD) override {}
+    size_t recorded = 0;
 };
 
 // A dump at the wire's pace (about 3 bytes a millisecond) with active sensing in between.
@@ -202,6 +217,40 @@ TEST_F(SysxInputTest, RunawayMessageIsDroppedWhole) {
     Pump(static_cast<int>(script.back().time) + 5);
     EXPECT_EQ(TalvoMidiInDropped(GetMidiInDev(0)->GetHandle()), 0u);
     EXPECT_EQ(collector.seen, (std::vector<Bytes>{{0xF0, 0x01, 0xF7}}));
+}
+
+// The input thread's handling reads the side started on its own core: handed another core it
+// leaves the received buffers alone (they come whole with the right one), and joining and
+// delivering dumps allocates nothing. The core's ring, which the driver's callback fills, still
+// takes its lock: those waits are reported, not checked.
+TEST_F(SysxInputTest, HandlingOnItsOwnCoreAllocatesNothing) {
+    RemoveMidiInputObserver(&collector);
+    CountingRecorder counting;
+    sysxHost = &counting;
+    Open(1);
+    Bytes dump(2000, 0x11);
+    dump.front() = 0xF0;
+    dump.back() = 0xF7;
+    std::vector<TalvoMidiInEvent> script = Streamed(dump, 10);
+    for (DWORD t = 800; t < 1400; t += 50) script.push_back({t, TalvoMidiInEvent::Bytes, 0, dump});
+    ASSERT_TRUE(TalvoMidiInSetScript(0, script));
+    std::unique_ptr<ISeqCore> other(CreateSeqCore());
+    handlingCore = other.get();
+    Pump(100);
+    EXPECT_EQ(counting.recorded, 0u);
+    handlingCore = nullptr;
+    countHandling = true;
+    const talvotest::RealTimeCounts counts = talvotest::CountWhile([&] {
+        Pump(1400);
+        return true;
+    });
+    countHandling = false;
+    EXPECT_EQ(counts.allocations + counts.mallocs + counts.frees + counts.fileCalls + counts.logWrites, 0)
+        << counts.Describe();
+    RecordProperty("blocking", static_cast<int>(counts.blocking));
+    EXPECT_EQ(counting.recorded, 13 * dump.size());
+    EXPECT_EQ(TalvoMidiInDropped(GetMidiInDev(0)->GetHandle()), 0u);
+    AddMidiInputObserver(&collector);
 }
 
 TEST_F(SysxInputTest, BufferCountsAreKeptWithinTheFilesLimits) {
