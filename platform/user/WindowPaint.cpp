@@ -189,11 +189,18 @@ void redraw(Window* w, HRGN rgn, UINT flags, std::vector<DWORD>& wake) {
 
 // The visible children's parts of 'r' (the window's client coordinates).
 void redrawChildren(Window* w, HRGN r, UINT flags, std::vector<DWORD>& wake) {
+    // Children outside the region's box are passed over without a region of their own, and where
+    // the region is one rectangle a child's part is the overlap of two rectangles.
+    RECT box;
+    const int kind = GetRgnBox(r, &box);
+    if (kind == NULLREGION || kind == ERROR) return;
     for (HWND c : w->children) {
         Window* cw = Find(c);
         if (!cw || !(cw->style & WS_VISIBLE)) continue;
-        HRGN part = CreateRectRgnIndirect(&cw->rect);
-        CombineRgn(part, part, r, RGN_AND);
+        RECT overlap;
+        if (!IntersectRect(&overlap, &cw->rect, &box)) continue;
+        HRGN part = CreateRectRgnIndirect(&overlap);
+        if (kind != SIMPLEREGION) CombineRgn(part, part, r, RGN_AND);
         if (rgnEmpty(part)) {
             DeleteObject(part);
             continue;
