@@ -152,8 +152,14 @@ void redrawChildren(Window* w, HRGN r, UINT flags, std::vector<DWORD>& wake);
 
 void redraw(Window* w, HRGN rgn, UINT flags, std::vector<DWORD>& wake) {
     RECT client = {0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top};
-    HRGN r = CreateRectRgnIndirect(&client);
-    if (rgn) CombineRgn(r, r, rgn, RGN_AND);
+    // A rectangle asked for is clipped to the client area as rectangles, with no region operation.
+    RECT box;
+    const int kind = rgn ? GetRgnBox(rgn, &box) : ERROR;
+    const bool plain = kind == SIMPLEREGION || kind == NULLREGION;
+    RECT part = {};
+    if (kind == SIMPLEREGION) IntersectRect(&part, &box, &client);  // empty where they do not meet
+    HRGN r = CreateRectRgnIndirect(plain ? &part : &client);
+    if (rgn && !plain) CombineRgn(r, r, rgn, RGN_AND);
     if (flags & RDW_INVALIDATE) {
         if (!rgnEmpty(r)) {
             if (!w->update) w->update = emptyRgn();
