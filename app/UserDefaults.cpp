@@ -11,6 +11,7 @@
 #include "app/documents/BounceSettingsPersist.h"
 #include "app/scales/ScaleLibrary.h"
 #include "foundation/PathUtil.h"
+#include "platform/win/Registry.h"
 
 namespace {
 
@@ -184,6 +185,7 @@ void InitUserFolders(CFenwirthApp* app) {
 }
 
 void InstallFactoryPresets() {
+    talvo::RegistryWriteBatch batch;  // all of them reach the settings file in one write
     for (const FactoryPreset& preset : FactoryPresetTable()) {
         CAppRegKey key(CPresetMgr::StoreKey(preset.classId).GetString(), TRUE);
         if (!key.GetKey()) continue;

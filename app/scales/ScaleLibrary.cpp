@@ -215,8 +215,10 @@ CScaleLibrary* GetScaleLibrary() { return g_scaleLibrary; }
 
 HRESULT RestoreAllDefaultScales() {
     HRESULT result = S_OK;
+    talvo::RegistryWriteBatch batch;  // all of them reach the settings file in one write
     for (const BuiltInScale& scale : kBuiltIns)
         if (WriteScale(scale.family, scale.name, scale.mask) != ERROR_SUCCESS) result = E_FAIL;
+    if (batch.End() != ERROR_SUCCESS) result = E_FAIL;
     return result;
 }
 

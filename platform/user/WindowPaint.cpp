@@ -152,8 +152,14 @@ void redrawChildren(Window* w, HRGN r, UINT flags, std::vector<DWORD>& wake);
 
 void redraw(Window* w, HRGN rgn, UINT flags, std::vector<DWORD>& wake) {
     RECT client = {0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top};
-    HRGN r = CreateRectRgnIndirect(&client);
-    if (rgn) CombineRgn(r, r, rgn, RGN_AND);
+    // A rectangle asked for is clipped to the client area as rectangles, with no region operation.
+    RECT box;
+    const int kind = rgn ? GetRgnBox(rgn, &box) : ERROR;
+    const bool plain = kind == SIMPLEREGION || kind == NULLREGION;
+    RECT part = {};
+    if (kind == SIMPLEREGION) IntersectRect(&part, &box, &client);  // empty where they do not meet
+    HRGN r = CreateRectRgnIndirect(plain ? &part : &client);
+    if (rgn && !plain) CombineRgn(r, r, rgn, RGN_AND);
     if (flags & RDW_INVALIDATE) {
         if (!rgnEmpty(r)) {
             if (!w->update) w->update = emptyRgn();
@@ -189,11 +195,18 @@ void redraw(Window* w, HRGN rgn, UINT flags, std::vector<DWORD>& wake) {
 
 // The visible children's parts of 'r' (the window's client coordinates).
 void redrawChildren(Window* w, HRGN r, UINT flags, std::vector<DWORD>& wake) {
+    // Children outside the region's box are passed over without a region of their own, and where
+    // the region is one rectangle a child's part is the overlap of two rectangles.
+    RECT box;
+    const int kind = GetRgnBox(r, &box);
+    if (kind == NULLREGION || kind == ERROR) return;
     for (HWND c : w->children) {
         Window* cw = Find(c);
         if (!cw || !(cw->style & WS_VISIBLE)) continue;
-        HRGN part = CreateRectRgnIndirect(&cw->rect);
-        CombineRgn(part, part, r, RGN_AND);
+        RECT overlap;
+        if (!IntersectRect(&overlap, &cw->rect, &box)) continue;
+        HRGN part = CreateRectRgnIndirect(&overlap);
+        if (kind != SIMPLEREGION) CombineRgn(part, part, r, RGN_AND);
         if (rgnEmpty(part)) {
             DeleteObject(part);
             continue;

@@ -60,7 +60,7 @@ struct FileStamp {
 struct Root {
     bool loaded = false;
     std::string file;      // full path the tree was loaded from
-    std::string lastText;  // what the file holds (as we would write it)
+    std::string lastText;  // what the file holds, byte for byte (empty when there is no file)
     FileStamp stamp;
     bool unreadable = false;  // the file exists but cannot be read
     bool pendingWrite = false;  // changed in a write batch, not yet written
@@ -280,6 +280,23 @@ void AppendKey(std::string& out, const Key& key, std::vector<const std::u16strin
         AppendKey(out, sub, path);
         path.pop_back();
     }
+}
+
+// Whether two trees write the same text: what Serialize reads, and nothing else (identities and
+// times are not written). Far cheaper than writing both out, so an unchanged tree is seen as such.
+bool SameOnDisk(const Key& a, const Key& b) {
+    if (a.isVolatile || b.isVolatile) return a.isVolatile == b.isVolatile;
+    if (a.name != b.name || a.keyClass != b.keyClass || a.values.size() != b.values.size() ||
+        a.subkeys.size() != b.subkeys.size())
+        return false;
+    for (size_t i = 0; i < a.values.size(); ++i) {
+        const Value &x = a.values[i], &y = b.values[i];
+        if (x.type != y.type || x.name != y.name || x.data != y.data) return false;
+    }
+    for (auto i = a.subkeys.begin(), j = b.subkeys.begin(); i != a.subkeys.end(); ++i, ++j) {
+        if (i->first != j->first || !SameOnDisk(i->second, j->second)) return false;
+    }
+    return true;
 }
 
 std::string Serialize(const Key& tree) {
@@ -639,7 +656,7 @@ void Refresh(Store& store, int index, bool folderLocked = false) {
         if (readError == 0) root.unreadable = false;
         CarryOver(fresh, root.tree);
         root.tree = std::move(fresh);
-        root.lastText = stamp.exists ? Serialize(root.tree) : std::string();
+        root.lastText = stamp.exists ? std::move(text) : std::string();
         root.stamp = stamp;
         root.loaded = true;
     }
@@ -735,6 +752,11 @@ LONG Mutate(Store& store, int index, Change&& change) {
         Key copy = root.tree;
         LONG result = change(copy);
         if (result != ERROR_SUCCESS) return result;
+        // Only a change that alters the text needs writing when the batch ends.
+        if (!root.pendingWrite && !root.lastText.empty() && SameOnDisk(copy, root.tree)) {
+            root.tree = std::move(copy);
+            return ERROR_SUCCESS;
+        }
         root.tree = std::move(copy);
         root.pendingWrite = true;
         return ERROR_SUCCESS;
@@ -747,8 +769,9 @@ LONG Mutate(Store& store, int index, Change&& change) {
     Key copy = root.tree;
     LONG result = change(copy);
     if (result != ERROR_SUCCESS) return result;
-    std::string text = Serialize(copy);
-    if (text != root.lastText) {
+    // The text is made only for a change that alters it: most calls set what is already there.
+    std::string text;
+    if ((root.lastText.empty() || !SameOnDisk(copy, root.tree)) && (text = Serialize(copy)) != root.lastText) {
         LONG saved = talvo::ReplaceFileAtomically(root.file, text);
         if (saved != ERROR_SUCCESS) return ERROR_CANTWRITE;  // the change is not kept
         root.lastText = std::move(text);

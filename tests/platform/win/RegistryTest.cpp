@@ -504,6 +504,40 @@ TEST_F(RegistryTest, AWriteBatchWritesItsChangesOnceAtItsEnd) {
     RegCloseKey(sub);
 }
 
+// A batch that only sets values to what they hold and creates keys that are there leaves the file
+// alone; one real change among them writes the file once, holding it.
+TEST_F(RegistryTest, AWriteBatchOfNoChangesLeavesTheFileAlone) {
+    DWORD v = 7;
+    ASSERT_EQ(RegSetValueExW(m_key, u"v", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4), ERROR_SUCCESS);
+    HKEY sub = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(m_key, u"Sub", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr), ERROR_SUCCESS);
+    RegCloseKey(sub);
+    const std::string file = StoreFile("HKEY_CURRENT_USER");
+    const std::string held = ReadFile(file);
+    struct stat before, after;
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    for (bool change : {false, true}) {
+        {
+            talvo::RegistryWriteBatch batch;
+            ASSERT_EQ(RegSetValueExW(m_key, u"V", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4), ERROR_SUCCESS);
+            ASSERT_EQ(RegCreateKeyExW(m_key, u"sub", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr), ERROR_SUCCESS);
+            RegCloseKey(sub);
+            DWORD w = 8;
+            if (change) {
+                ASSERT_EQ(RegSetValueExW(m_key, u"w", 0, REG_DWORD, reinterpret_cast<BYTE*>(&w), 4), ERROR_SUCCESS);
+            }
+            ASSERT_EQ(RegSetValueExW(m_key, u"v", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4), ERROR_SUCCESS);
+            EXPECT_EQ(batch.End(), ERROR_SUCCESS);
+        }
+        ASSERT_EQ(::stat(file.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino != before.st_ino, change);
+        EXPECT_EQ(ReadFile(file) != held, change);
+    }
+    talvo::RegistryReloadFromDisk();
+    EXPECT_EQ(Get(m_key, u"w"), std::string("\x08\0\0\0", 4));
+    EXPECT_EQ(Get(m_key, u"v"), std::string("\x07\0\0\0", 4));
+}
+
 // A batch whose file cannot be written at its end says so and keeps nothing of its changes.
 TEST_F(RegistryTest, AWriteBatchThatCannotBeWrittenLosesItsChangesAndSaysSo) {
     DWORD v = 1;
