@@ -236,6 +236,7 @@ protected:
     }
     void TearDown() override {
         pump.reset();
+        for (CStream* e : envelopes) CStream::Destroy(e);
         if (seq) CSeq::Close(seq);
         SetSeqSettingsPath(nullptr);
     }
@@ -260,6 +261,7 @@ protected:
         eng.doc = envelopeDoc.Unk();  // the envelope's connection is made in the automation document
         CStream* e = CStream::Create(clip->GetTrack(), 1, CStream::kEnvelopeStream);
         if (!e) return nullptr;
+        envelopes.push_back(e);  // not listed by the track: the test destroys it
         IClip* object = nullptr;
         clip->GetClip(&object);
         if (!object) return nullptr;
@@ -309,6 +311,7 @@ protected:
     talvotest::TempDir dir;
     std::u16string ini;
     FakeDoc envelopeDoc;
+    std::vector<CStream*> envelopes;
     PumpEngineObjects eng;
     ProjectServices projectServices;
     FakeHostFactory hostFactory;
