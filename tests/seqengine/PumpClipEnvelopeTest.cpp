@@ -78,7 +78,7 @@ TEST_F(PumpClipEnvelopeTest, AnEditedEnvelopeIsHeardAfterTheRefresh) {
     EXPECT_FALSE(pump->GetQueues().RefreshClipEnvelopes(seq));
     EXPECT_EQ(PlayedVelocities(960), (std::map<int, int>{{60, 127}}));
 
-    CEvent low = EnvelopeSegment(clip->GetAbsoluteStart().PeekConverter(), 120, 0, 0.25, 0.25, MP_CURVE_JUMP);
+    CEvent low = MakeSegment(clip->GetAbsoluteStart().PeekConverter(), 120, 0, 0.25, 0.25, MP_CURVE_JUMP);
     ASSERT_EQ(velocity->AddEvent(velocity->GetEventCount(), &low, 2), S_OK);
     EXPECT_EQ(PlayedVelocities(960), (std::map<int, int>{{60, 127}})) << "not refreshed yet";
     EXPECT_TRUE(pump->GetQueues().RefreshClipEnvelopes(seq));

@@ -14,7 +14,6 @@
 #include "model/Event.h"
 #include "model/EventKinds.h"
 #include "model/Seq.h"
-#include "model/ShapeEvent.h"
 #include "model/SeqEngineSettings.h"
 #include "model/SeqPerProjectHost.h"
 #include "model/Stream.h"
@@ -29,6 +28,7 @@
 #include "tests/model/FakeProjectHost.h"
 #include "tests/model/FakeSeqProject.h"
 #include "tests/model/FakeStripParts.h"
+#include "tests/model/ShapeSegments.h"
 #include "seqengine/MidiDataQueue.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/NullSeqCore.h"
@@ -175,21 +175,6 @@ inline CEvent Control(LONG tick, int number, int value, int channel = 0) {
     return e;
 }
 
-// An envelope segment from the tick for length ticks, a to b along the curve.
-inline CEvent EnvelopeSegment(ITimeConvert* conv, LONGLONG tick, LONGLONG length, double a, double b, LONG curve) {
-    constexpr LONGLONG kFixed = 65536;
-    CShapeEvent* shape = CShapeEvent::Create(conv);
-    shape->SetCurve(curve);
-    shape->SetStart(CXTime(conv, tick * kFixed));
-    const CXTime span(conv, length * kFixed);
-    if (curve != MP_CURVE_JUMP) shape->SetLength(&span);
-    shape->SetStartValue(a);
-    shape->SetEndValue(b);
-    CEvent e;
-    e.InitAsShape(shape);
-    CShapeEvent::SafeDelete(shape);
-    return e;
-}
 struct EnvelopeSeg {
     LONGLONG tick, length;
     double a, b;
@@ -279,7 +264,7 @@ protected:
         c->Release();
         ITimeConvert* conv = clip->GetAbsoluteStart().PeekConverter();
         for (const EnvelopeSeg& s : segments) {
-            CEvent seg = EnvelopeSegment(conv, s.tick, s.length, s.a, s.b, s.curve);
+            CEvent seg = MakeSegment(conv, s.tick, s.length, s.a, s.b, s.curve);
             if (e->AddEvent(e->GetEventCount(), &seg, 2) != S_OK) return nullptr;
         }
         return e;
