@@ -15,6 +15,7 @@
 class CCritSec;
 struct IClipObjectMaker;
 class CEvent;
+class CShapeEvent;
 class CParamConnectionEnvelope;
 class CSeq;
 class CSeqAudBridge;
@@ -368,6 +369,9 @@ public:
     LONG EraseEnvelopeRange(const CXTime& from, const CXTime& to);
     LONG EraseEnvelopeRangeCore(const CXTime& from, const CXTime& to);
     HRESULT GetAutomationValueAt(LONGLONG* refTime, double* value);
+    // Segment i of an envelope stream: its shape and absolute span; FALSE when event i is no
+    // segment. The caller holds the stream's lock.
+    BOOL GetSegmentAt(LONG i, const CShapeEvent** shape, CXTime* absStart, CXTime* absEnd);
     HRESULT SendEnvelope(LONGLONG refStart, LONGLONG refEnd, DWORD* count, _MP_ENVELOPE_SEGMENT** segments, DWORD kept);
     void FitEnvelopeWindow();
     BOOL ExchangeEvents(CStream* other);

@@ -54,6 +54,12 @@ BOOL CStream::SegmentSpan(LONG i, CXTime* absStart, CXTime* absEnd) {
     return TRUE;
 }
 
+BOOL CStream::GetSegmentAt(LONG i, const CShapeEvent** shape, CXTime* absStart, CXTime* absEnd) {
+    if (!shape || !absStart || !absEnd || !m_store || i < 0 || i >= GetEventCount()) return FALSE;
+    *shape = m_store->GetEventAt(i)->GetShapeEvent();
+    return *shape && SegmentSpan(i, absStart, absEnd);
+}
+
 // ---- searches ----
 
 LONG CStream::FindEventAfter(const CXTime& t) {

@@ -125,8 +125,6 @@ void CPlaybackPump::ResetActiveClips() {
     m_active.clear();
     m_cursor = 0;
     m_projectEnd = 0;
-    m_velocityEnvelopes.clear();
-    m_muteEnvelopes.clear();
 }
 
 void CPlaybackPump::SortActiveClips() {
@@ -261,8 +259,6 @@ void CPlaybackPump::AddTrackClips(CSeq* project, BOOL softSynthPath, LONG blockS
             ports && ports->IsHardwarePort(project, port))
             strip.SendPatch();
     }
-    m_queues->SetVelocityEnvelopeTable(&m_velocityEnvelopes);
-    m_queues->SetMuteEnvelopeTable(&m_muteEnvelopes);
 }
 
 void CPlaybackPump::WrapPass(SeqPlayBuffer* block, BOOL freshContinue) {
@@ -294,8 +290,6 @@ void CPlaybackPump::FullPass(SeqPlayBuffer* block, BOOL softSynthPath, BOOL rebu
     }
     {
         PumpLockHolder hold(m_activeLock);
-        m_velocityEnvelopes.clear();
-        m_muteEnvelopes.clear();
         if (!rebuild) {
             m_active.clear();
             m_cursor = 0;

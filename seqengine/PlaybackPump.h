@@ -28,9 +28,6 @@ class CMidiDataQueue;
 class CTrack;
 class COpenMidiOutputs;
 struct ISeqProjectLink;
-struct IPumpEnvelope;
-// Clip stream to its clip envelope (velocity or mute).
-using PumpEnvelopeTable = std::map<CStream*, IPumpEnvelope*>;
 
 // The engine's output port numbering for one project: hardware outputs first, then the synth
 // rack's ports, then the router outputs.
@@ -323,8 +320,6 @@ private:
     LONG m_projectEnd = 0;
     LONG m_lookAhead = 0;
     LONG m_mfxLookAheadSetting = 0;
-    PumpEnvelopeTable m_velocityEnvelopes;
-    PumpEnvelopeTable m_muteEnvelopes;
     // The end of what the clips were gathered for: a block that ended early leaves events
     // between its end and this tick in the queues, and they are not gathered twice.
     LONG m_gatheredTo = 0;

@@ -154,16 +154,17 @@ BOOL CPumpQueues::GatherClip(CStream* clip, LONG from, LONG to) {
     if (!track || !project) return TRUE;
     LONG loopStart = 0, loopEnd = 0;
     const BOOL looping = IsLooping(project, &loopStart, &loopEnd);
-    IPumpEnvelope* velocityEnvelope = nullptr;
-    IPumpEnvelope* muteEnvelope = nullptr;
-    if (m_velocityEnvelopes) {
-        auto it = m_velocityEnvelopes->find(clip);
-        if (it != m_velocityEnvelopes->end()) velocityEnvelope = it->second;
-    }
-    if (m_muteEnvelopes) {
-        auto it = m_muteEnvelopes->find(clip);
-        if (it != m_muteEnvelopes->end()) muteEnvelope = it->second;
-    }
+    // The clip's envelopes from the table in force, held for the walk.
+    const CSwappedTable<PumpClipEnvelopeTable>::Reader envelopes(m_clipEnvelopes);
+    CPumpEnvelopeReader velocityReader, muteReader;
+    if (envelopes && envelopes->project == project)
+        if (const PumpClipEnvelopes* entry = envelopes->Find(clip)) {
+            const PumpEnvelopeSegment* segments = envelopes->segments.data();
+            velocityReader = CPumpEnvelopeReader(segments + entry->velocityFirst, entry->velocityCount);
+            muteReader = CPumpEnvelopeReader(segments + entry->muteFirst, entry->muteCount);
+        }
+    IPumpEnvelope* velocityEnvelope = velocityReader.IsEmpty() ? nullptr : &velocityReader;
+    IPumpEnvelope* muteEnvelope = muteReader.IsEmpty() ? nullptr : &muteReader;
 
     CPumpEventQueue* in = nullptr;
     if (!EnsureTrackQueues(track->GetId(), &in, nullptr)) return TRUE;

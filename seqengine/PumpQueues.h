@@ -12,6 +12,7 @@
 
 #include "model/StripEchoRoute.h"
 #include "platform/win/Types.h"
+#include "seqengine/ClipEnvelopeTable.h"
 #include "seqengine/PlaybackPump.h"
 #include "seqengine/PumpEventQueue.h"
 #include "seqengine/SwappedTable.h"
@@ -21,14 +22,6 @@ class CStream;
 class CTrack;
 class CEvent;
 class CMidiDataQueue;
-
-// A clip envelope's value (0..1) at a tick, for velocity and mute envelopes.
-struct IPumpEnvelope {
-    virtual double ValueAt(LONG tick) = 0;
-
-protected:
-    ~IPumpEnvelope() = default;
-};
 
 // What the queue set could not do as asked, counted since construction.
 struct PumpQueueCounts {
@@ -76,8 +69,11 @@ public:
     BOOL IsIdle();
     int GetTrackQueueCount() const { return static_cast<int>(m_tracks.size()); }
 
-    void SetVelocityEnvelopeTable(const PumpEnvelopeTable* table) { m_velocityEnvelopes = table; }
-    void SetMuteEnvelopeTable(const PumpEnvelopeTable* table) { m_muteEnvelopes = table; }
+    // UI thread, when a MIDI clip or one of its velocity and mute envelopes may have changed and
+    // when playback starts: the clips' envelope table is rebuilt from the project and swapped in
+    // when it differs. TRUE when it was swapped in.
+    BOOL RefreshClipEnvelopes(CSeq* project) { return m_clipEnvelopes.Publish(BuildPumpClipEnvelopeTable(project)); }
+    size_t GetRetiredClipEnvelopeTables() const { return m_clipEnvelopes.GetRetiredCount(); }
 
     void Start(LONG tick, DWORD flags);
     // kind 0 start, 1 loop, 2 stop; flag 1 the tracks' MIDI-effect inserts, flag 2 soft synths.
@@ -140,8 +136,7 @@ private:
     std::atomic<CSeq*> m_project{nullptr};
     std::map<LONG, TrackPair> m_tracks;
     CPumpEventQueue m_effectScratch;
-    const PumpEnvelopeTable* m_velocityEnvelopes = nullptr;
-    const PumpEnvelopeTable* m_muteEnvelopes = nullptr;
+    CSwappedTable<PumpClipEnvelopeTable> m_clipEnvelopes;
     LONG m_tempoCursor = 0;
     LONG m_meterCursor = 0;
     BOOL m_synthFed = FALSE;

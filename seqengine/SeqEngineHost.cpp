@@ -308,7 +308,10 @@ HRESULT CSeqEngineHost::ReadSlot(IUnknown* slot, IUnknown** out) {
 void CSeqEngineHost::RefreshThruRoutes() {
     CSeq* project = GetEngineSeq();
     m_thru.Publish(BuildThruTable(project));
-    if (m_services.pump) m_services.pump->GetQueues().RefreshEchoTracks(project);
+    if (m_services.pump) {
+        m_services.pump->GetQueues().RefreshEchoTracks(project);
+        m_services.pump->GetQueues().RefreshClipEnvelopes(project);
+    }
 }
 
 void CSeqEngineHost::SetEchoCurrentTrack(LONG trackId) {

@@ -14,6 +14,7 @@
 #include "seqengine/MidiDevices.h"
 #include "seqengine/MidiOutDev.h"
 #include "seqengine/PlaybackPump.h"
+#include "seqengine/PumpQueues.h"
 #include "seqengine/SeqEngineHost.h"
 #include "seqengine/SongPosition.h"
 
@@ -157,6 +158,8 @@ BOOL CSeqEngineHost::StartPlayback(ISeqStartFeedback* feedback, LONG* outStartTi
     m_tempoIndex = m_meterIndex = -1;
     m_audioMetronome = FALSE;
     side->PrepareForPlayback(project);
+    // The clips' envelopes as they stand now: the first window reads them.
+    if (m_services.pump) m_services.pump->GetQueues().RefreshClipEnvelopes(project);
     // The play thread's first window finds a play record for every track: they are made here.
     for (LONG i = 0, n = project->GetTrackCount(FALSE); i < n; ++i) {
         CTrack* track = nullptr;

@@ -1,6 +1,6 @@
 // After warm-up the play thread allocates nothing per window: the manager's service pass, the
-// real pump over a looping project, the wait on the pump event; and the window itself makes no
-// call that may wait.
+// real pump over a looping project (half its clips reading velocity and mute envelopes), the
+// wait on the pump event; and the window itself makes no call that may wait.
 #include "seqengine/PlayThread.h"
 #include "platform/win/Thread.h"
 #include "tests/support/CountingAllocator.h"
@@ -67,7 +67,12 @@ TEST_F(PumpTest, PlayThreadWindowsAfterWarmUpAllocateNothing) {
             c->AppendEvent(Note(t, 36 + id, 100, 20, static_cast<int>(id)));
             if (t % 240 == 0) c->AppendEvent(Control(t, 7, 100, static_cast<int>(id)));
         }
+        // Half the clips read their velocity and mute envelopes as they play.
+        if (id % 2 == 0) {
+            ASSERT_TRUE(AddRisingAndMutingEnvelopes(c, 38400));
+        }
     }
+    ASSERT_TRUE(pump->GetQueues().RefreshClipEnvelopes(seq));
     plugIns.windows.reserve(1000);  // the fake's own records stay out of the count
     plugIns.notices.reserve(100);
     timertest::ScriptedTimerCore timerCore;

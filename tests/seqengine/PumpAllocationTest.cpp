@@ -1,5 +1,6 @@
 // After its first windows the pump allocates nothing per window: the queues keep their storage,
-// the active clip list is built on full passes only.
+// the active clip list is built on full passes only, the clips' envelopes are read from a table
+// made beforehand.
 #include <thread>
 
 #include "tests/support/CountingAllocator.h"
@@ -17,7 +18,12 @@ TEST_F(PumpTest, WindowsAfterWarmUpAllocateNothing) {
             c->AppendEvent(Note(t, 36 + id, 100, 20, static_cast<int>(id)));
             if (t % 240 == 0) c->AppendEvent(Control(t, 7, 100, static_cast<int>(id)));
         }
+        // Half the clips read their velocity and mute envelopes as they play.
+        if (id % 2 == 0) {
+            ASSERT_TRUE(AddRisingAndMutingEnvelopes(c, 38400));
+        }
     }
+    ASSERT_TRUE(pump->GetQueues().RefreshClipEnvelopes(seq));
     plugIns.shifts[3] = 5;  // one track through an effect as well
     plugIns.windows.reserve(1000);  // the fake's own records stay out of the count
     plugIns.notices.reserve(100);

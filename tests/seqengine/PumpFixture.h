@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "model/AutomationIds.h"
+#include "model/ClipObject.h"
 #include "model/Event.h"
 #include "model/EventKinds.h"
 #include "model/Seq.h"
@@ -22,9 +24,11 @@
 #include "seqengine/PumpQueues.h"
 #include "seqengine/SeqCore.h"
 #include "seqengine/SysxBank.h"
+#include "tests/model/FakeAutomation.h"
 #include "tests/model/FakeProjectHost.h"
 #include "tests/model/FakeSeqProject.h"
 #include "tests/model/FakeStripParts.h"
+#include "tests/model/ShapeSegments.h"
 #include "seqengine/MidiDataQueue.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/NullSeqCore.h"
@@ -171,6 +175,12 @@ inline CEvent Control(LONG tick, int number, int value, int channel = 0) {
     return e;
 }
 
+struct EnvelopeSeg {
+    LONGLONG tick, length;
+    double a, b;
+    LONG curve;
+};
+
 // One entry of a play block as text: tick, kind, message or value, output, extra, track.
 inline std::string EntryText(const SeqPlayEntry& e) {
     char buf[96];
@@ -180,9 +190,12 @@ inline std::string EntryText(const SeqPlayEntry& e) {
 }
 
 // The banks a test makes are real ones: the project's teardown deletes them.
+// The automation document answers when a test sets one (clip envelopes need it).
 class PumpEngineObjects : public FakeEngineObjects {
 public:
     void DeleteSysxBank(CSysxBank* b) override { delete b; }
+    IUnknown* GetAudioDocumentInterface(CAudDocument*) override { return doc; }
+    IUnknown* doc = nullptr;
 };
 
 class PumpTest : public ::testing::Test {
@@ -208,6 +221,7 @@ protected:
     }
     void TearDown() override {
         pump.reset();
+        for (CStream* e : envelopes) CStream::Destroy(e);
         if (seq) CSeq::Close(seq);
         SetSeqSettingsPath(nullptr);
     }
@@ -227,6 +241,44 @@ protected:
         if (c) c->SetLength(CXTime(c->GetAbsoluteStart().PeekConverter(), static_cast<LONGLONG>(lengthTicks) * 65536), 0);
         return c;
     }
+    // The clip's own envelope of the parameter holding the segments in order; null on failure.
+    CStream* AddClipEnvelope(CStream* clip, const GUID& parameter, const std::vector<EnvelopeSeg>& segments) {
+        eng.doc = envelopeDoc.Unk();  // the envelope's connection is made in the automation document
+        CStream* e = CStream::Create(clip->GetTrack(), 1, CStream::kEnvelopeStream);
+        if (!e) return nullptr;
+        envelopes.push_back(e);  // not listed by the track: the test destroys it
+        IClip* object = nullptr;
+        clip->GetClip(&object);
+        if (!object) return nullptr;
+        e->SetClip(object);
+        object->Release();
+        // The clip's window reaches the envelope, as it does every stream of the clip.
+        const CXTime length(clip->GetLength());
+        e->SetLength(length, 0);
+        IParamConnectionEnvelope* c = nullptr;
+        if (e->GetEnvelopeConnection(&c) != S_OK) return nullptr;
+        GUID type = parameter;
+        c->Lock(TRUE);
+        c->SetParameterAttributes(&type, 0);
+        c->Lock(FALSE);
+        c->Release();
+        ITimeConvert* conv = clip->GetAbsoluteStart().PeekConverter();
+        for (const EnvelopeSeg& s : segments) {
+            CEvent seg = MakeSegment(conv, s.tick, s.length, s.a, s.b, s.curve);
+            if (e->AddEvent(e->GetEventCount(), &seg, 2) != S_OK) return nullptr;
+        }
+        return e;
+    }
+    // A velocity envelope rising from 0.2 to 0.8 in every 960 ticks up to the end tick, and a mute
+    // envelope up in every eighth of those stretches; FALSE when one could not be made.
+    bool AddRisingAndMutingEnvelopes(CStream* clip, LONGLONG endTick) {
+        std::vector<EnvelopeSeg> rising, muting;
+        for (LONGLONG t = 0; t < endTick; t += 960) {
+            rising.push_back({t, 960, 0.2, 0.8, MP_CURVE_LINEAR});
+            muting.push_back({t, 0, (t / 960) % 8 == 0 ? 1.0 : 0.0, 0.0, MP_CURVE_JUMP});
+        }
+        return AddClipEnvelope(clip, PARAM_TYPE_VEL_OFFSET, rising) && AddClipEnvelope(clip, PARAM_TYPE_MUTE, muting);
+    }
     // Pumps one window and returns the block's entries as text.
     std::vector<std::string> Pump(LONG start, LONG end, bool first = false, bool wrapped = false, bool atLoopEnd = false) {
         block->startTick = start;
@@ -243,6 +295,8 @@ protected:
 
     talvotest::TempDir dir;
     std::u16string ini;
+    FakeDoc envelopeDoc;
+    std::vector<CStream*> envelopes;
     PumpEngineObjects eng;
     ProjectServices projectServices;
     FakeHostFactory hostFactory;

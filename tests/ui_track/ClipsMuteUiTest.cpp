@@ -5,6 +5,7 @@
 // redo give the saved project back byte for byte (the file statistics excepted).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -16,6 +17,8 @@
 #include "tests/support/RunTool.h"
 #include "tests/support/UiExport.h"
 #include "tests/support/UiSession.h"
+#include "tests/support/MidiCsvNotes.h"
+#include "tests/support/UiReadBacks.h"
 #include "tests/ui_track/ClipsUiSaves.h"
 #include "tests/ui_edit/EditSong.h"
 
@@ -194,6 +197,37 @@ TEST_F(ClipsMuteUi, NotesInAStretchMutedByTimeAreDrawnInTheMutedColour) {
     ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
     EXPECT_EQ(ui.Screenshot().At(X(22), first) & 0xFFFFFF, kContents) << "undone, the note sounds again";
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+// A time drag of the mute tool over Alpha's first note (C4 at tick 1920) mutes it in playback:
+// what the virtual output is sent holds Bravo's C4 and both E4s, not Alpha's C4, as the saved
+// song does.
+TEST_F(ClipsMuteUi, ANoteInAStretchMutedByTimeIsNotPlayed) {
+    std::ofstream(home.file("REDOZO.INI")) << "[MIDI Output Devices]\n0=Virtual MIDI Out 1\nMaxOutPort=0\n";
+    const std::string capture = home.file("midi-capture.txt");
+    environment.push_back({"TALVO_MIDI_CAPTURE", capture});
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kMuteSong, "mute.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(Layout()) << ui.Error();
+    ASSERT_TRUE(ui.Click(X(150), Lower(1)) && ui.Key("ctrl+shift+m")) << ui.Error();
+    ASSERT_TRUE(TimeDrag(15, 30, Lower(0)) && ui.WaitIdle()) << ui.Error();
+    ASSERT_EQ(talvotest::ClipsUndoText(ui), "&Undo Clip Mute");
+    ASSERT_TRUE(ui.Save() && ui.WaitIdle()) << ui.Error();
+    const std::vector<std::string> saved = talvotest::NoteList(song);
+    EXPECT_EQ(std::count_if(saved.begin(), saved.end(), [](const std::string& n) { return n.rfind("60@", 0) == 0; }), 1)
+        << "the saved song holds Bravo's C4 only";
+
+    const auto heard = [&](int key) {
+        const std::vector<int> keys = talvotest::CapturedNotesSent(capture, 0);
+        return std::count(keys.begin(), keys.end(), key);
+    };
+    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
+    // The E4s come after every C4: once both are sent, every C4 that plays has been.
+    ASSERT_TRUE(ui.WaitFor("both E4s", [&] { return heard(64) >= 2; })) << ui.Error();
+    ASSERT_TRUE(ui.StopTransport()) << ui.Error();
+    EXPECT_EQ(heard(60), 1) << "Alpha's muted C4 is not played";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
 // A time drag of the mute tool over 1.0 to 2.0 s of an audio clip (a 4-second tone from the
