@@ -2248,3 +2248,75 @@ TEST_F(DocTemplate, TheMetersButtonSwitchesTheMetersInsideAnEditPauseThatEnds) {
 }
 
 }  // namespace
+
+// The console's settings loaded over an open console: the MIDI strip it already shows takes the
+// loaded controller assignments, its sliders named, bound and driving the new controllers.
+#include "app/views/console/MixerBaseView.h"
+#include "app/views/console/MixerManager.h"
+#include "app/views/console/MixerMidiTrackStrip.h"
+#include "app/views/console/MixerViewFrame.h"
+#include "ui/controls/NWGradient.h"
+
+namespace {
+
+// The project's console settings as a console that assigns these controllers to the key would
+// have saved them.
+void SaveConsoleAssignments(CSeq* project, int key, const std::vector<MixerStripItem>& items) {
+    CMixerManager saved(nullptr);
+    MixerMeterRecord record;
+    record.stripClass = 1;
+    ASSERT_EQ(saved.RegisterStrip(key, MixerStripEntry{1, 1, 1, 0}, record, &record, &items), S_OK);
+    ASSERT_EQ(saved.SaveToProject(project, nullptr, nullptr), S_OK);
+}
+
+// The console's layout block saved and loaded into the open console again.
+void LoadConsoleLayout(CMixerViewFrame* console) {
+    CMemFile file;
+    ASSERT_TRUE(console->SaveState(&file, 1));
+    const DWORD size = DWORD(file.GetLength());
+    file.SeekToBegin();
+    GUID type{};
+    MixerViewFactory().GetViewType(&type);
+    ASSERT_TRUE(console->LoadState(&file, &type, size, 1));
+}
+
+// Layouts one after the other over the strip the console shows: its slider is that of the layout
+// last loaded, named for its controller and bound. (Without an audio engine the project has no
+// automation document: a binding stays unconnected, so only one assignment a layout is built.)
+TEST_F(DocTemplate, TheConsolesShownMidiStripTakesTheLoadedControllerAssignments) {
+    app->ViewRegistry().Register(CMixerViewFactory::GetViewKey(), &MixerViewFactory());
+    auto* doc = dynamic_cast<CFenwirthDoc*>(Open("a.mid"));
+    ASSERT_NE(doc, nullptr);
+    CMainFrame* main = app->GetMainFrame();
+    main->SendMessage(WM_COMMAND, CMixerViewFactory::GetViewKey(), 0);
+    auto* console = dynamic_cast<CMixerViewFrame*>(main->MDIGetActive());
+    ASSERT_NE(console, nullptr);
+    ASSERT_NE(console->GetPane(0), nullptr);
+    CMixerMidiTrackStrip* strip = nullptr;
+    for (CMixerBaseStrip* s : console->GetPane(0)->GetStrips())
+        if (auto* m = dynamic_cast<CMixerMidiTrackStrip*>(s)) strip = m;
+    ASSERT_NE(strip, nullptr);
+    ASSERT_TRUE(strip->GetControllerSliders().empty()) << "a console without assignments shows no sliders";
+    struct Case {
+        const char* what;
+        MixerStripItem item;
+        const char16_t* name;
+    };
+    const Case cases[] = {
+        {"controller 1 on channel 1", {0xB0, 1, 0}, u"CC1"},
+        {"the wheel on channel 4", {0xE0, 0, 3}, u"Wheel"},
+        {"controller 74 on no channel", {0xB0, 74, -1}, u"CC74"},
+    };
+    for (const Case& c : cases) {
+        SaveConsoleAssignments(doc->GetSeq(), strip->GetId(), {c.item});
+        LoadConsoleLayout(console);
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(console->GetPane(0)->FindStrip(strip->GetId()), strip) << c.what << ": the strip is kept";
+        ASSERT_EQ(strip->GetControllerSliders().size(), 1u) << c.what;
+        CNWHorizGradientCtrl* slider = strip->GetControllerSliders().front();
+        EXPECT_EQ(slider->GetName(), CString(c.name)) << c.what;
+        EXPECT_NE(strip->FindBinding(slider), nullptr) << c.what;
+    }
+}
+
+}  // namespace

@@ -483,6 +483,12 @@ void CMixerBaseStrip::SetControlsActive(BOOL active, BOOL) {
     Invalidate();
 }
 
+HRESULT CMixerBaseStrip::RebuildControls() {
+    if (CMixerFxBin* bin = GetFxBin()) bin->OnParamListsReplaced();
+    OnRecalcLayout();
+    return S_OK;
+}
+
 void CMixerBaseStrip::OnRecalcLayout() {
     if (!GetSafeHwnd()) return;
     RECT client{};

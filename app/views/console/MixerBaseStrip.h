@@ -129,6 +129,9 @@ public:
     static UINT MeterMenuIdOfRange(int range);
     static int MeterRangeOfMenuId(UINT id);
     virtual void OnRecalcLayout();
+    // After the console's settings were loaded: what the strip made from them is made again (the
+    // effects bin's value bars), then it is laid out.
+    virtual HRESULT RebuildControls();
     // The send rows of module row 4, for the kinds that have them.
     virtual CMixerSendRows* GetSendRows() const { return nullptr; }
     // The channel EQ of module rows 6 and 7, for the kinds whose node has one.

@@ -20,7 +20,7 @@ constexpr UINT kStartDelayMs = 500;
 constexpr int kDragThreshold = 3;
 constexpr int kBackgroundColour = 224;
 constexpr int kPaneHintDeleted = 19, kPaneHintBusesChanged = 21, kPaneHintRoutingChanged = 22, kPaneHintNowTime = 14;
-constexpr int kPaneHintBeforeSolo = 29, kPaneHintAfterSolo = 30;
+constexpr int kPaneHintBeforeSolo = 29, kPaneHintAfterSolo = 30, kPaneHintCurrentTrack = 23;
 
 UINT Clamped(int value, int low, int high) { return UINT(std::clamp(value, low, high)); }
 
@@ -299,6 +299,8 @@ void CMixerBaseView::ReplaceStrips(std::vector<CMixerBaseStrip*> strips) {
     for (CMixerBaseStrip* s : m_strips)
         if (std::find(strips.begin(), strips.end(), s) == strips.end()) gone.push_back(s);
     m_strips.swap(strips);
+    // Strips made now show the current track as it is.
+    if (CFenwirthDoc* doc = GetProjectDocument()) m_shownCurrent = doc->GetCurrentTrack();
     if (std::find(gone.begin(), gone.end(), m_focus) != gone.end()) m_focus = nullptr;
     UnlockStrips();
     for (CMixerBaseStrip* s : gone) {
@@ -557,6 +559,21 @@ void CMixerBaseView::OnUpdate(CView*, LPARAM hint, CObject* extra) {
         ForwardHint(int(hint), value);
         LayoutStrips(TRUE);
         break;
+    case kPaneHintCurrentTrack: {
+        // Only the strips of the track that was current and of the one that is now look any
+        // different: the others are neither refreshed nor painted again.
+        CFenwirthDoc* doc = GetProjectDocument();
+        const LONG current = doc ? doc->GetCurrentTrack() : kUnknownCurrent;
+        if (m_shownCurrent == kUnknownCurrent || current == kUnknownCurrent) {
+            ForwardHint(int(hint), -1);
+        } else if (current != m_shownCurrent) {
+            // A key below 0 would reach every strip: no track was or is current there.
+            for (LONG key : {m_shownCurrent, current})
+                if (key >= 0) ForwardHint(int(hint), int(key));
+        }
+        m_shownCurrent = current;
+        break;
+    }
     case kPaneHintBeforeSolo: StopMeterTimer(); break;
     case kPaneHintAfterSolo:
         SetStripsActive(FALSE);

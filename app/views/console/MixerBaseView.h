@@ -153,4 +153,7 @@ protected:
     int m_dragSource = -1;
     int m_scrollX = 0;
     int m_scrollY = 0;
+    // The current track the strips were last told of; unknown before the first hint.
+    static constexpr LONG kUnknownCurrent = LONG(0x80000000);
+    LONG m_shownCurrent = kUnknownCurrent;
 };

@@ -8,6 +8,7 @@
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/console/MixerAudioTrackStrip.h"
 #include "app/views/console/MixerBusStrip.h"
+#include "app/views/console/MixerInspectorFrame.h"
 #include "app/views/console/MixerMidiTrackStrip.h"
 #include "app/views/console/MixerOutputStrip.h"
 #include "app/views/console/MixerPanes.h"
@@ -184,7 +185,10 @@ HRESULT CMixerInspectorView::BuildStrips() {
     if (!made) return E_FAIL;
     ReplaceStrips({made});
     SetFocusStrip(made, FALSE);
-    if (CMixerManager* m = GetManager()) {
+    // The strip was registered at the inspector's width: telling the manager again would lay the
+    // track window out once more for nothing.
+    int registered = -1;
+    if (CMixerManager* m = GetManager(); m && (FAILED(m->GetStripWidthMode(int(m_nTarget), &registered)) || registered != m_nWidthMode)) {
         m->SetStripWidthMode(int(m_nTarget), m_nWidthMode);
         (void)stripClass;
     }
@@ -202,8 +206,21 @@ void CMixerInspectorView::RebuildLayout() {
     int mode = m_nWidthMode;
     if (CMixerManager* m = GetManager(); m && m_nTarget >= 0 && SUCCEEDED(m->GetStripWidthMode(int(m_nTarget), &mode)))
         m_nWidthMode = std::clamp(mode, 0, 2);
-    // The track window gives the inspector its new width.
-    if (CWnd* frame = GetParentFrame())
+    // The track window gives the inspector its new width; at the width and skin set it has, its
+    // layout would come out the same.
+    CWnd* frame = GetParentFrame();
+    auto* inspector = dynamic_cast<CMixerViewInspectorFrame*>(frame);
+    if (inspector && inspector->GetSafeHwnd()) {
+        RECT now{};
+        inspector->GetWindowRect(&now);
+        const int width = inspector->GetLayoutWidth(), wide = m_nWidthMode != 0 ? 1 : 0;
+        if (width > 0 && inspector->IsWindowVisible() && now.right - now.left == width && m_hostLaidWidth == width &&
+            m_hostLaidWide == wide)
+            return;
+        m_hostLaidWidth = width;
+        m_hostLaidWide = wide;
+    }
+    if (frame)
         if (auto* host = dynamic_cast<CFrameWnd*>(frame->GetParentFrame())) host->RecalcLayout(TRUE);
 }
 

@@ -84,6 +84,8 @@ protected:
 
     int m_nWidthMode = 1;
     std::vector<MixerStripItem> m_midiControls;
+    // The layout width and skin set the track window was last asked to lay the inspector out at.
+    int m_hostLaidWidth = -1, m_hostLaidWide = -1;
     LONG m_nTarget = kNoTarget;
     LONG m_nPendingTarget = kNoTarget;  // made current while hidden, taken when shown
     int m_nOutputIndex = 0;         // the main's column, found by its key when it is picked

@@ -7,7 +7,6 @@
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/console/MixerBaseStrip.h"
 #include "app/views/console/MixerBaseView.h"
-#include "app/views/console/MixerFxBin.h"
 #include "app/views/console/MixerViewFrame.h"
 #include "model/Seq.h"
 #include "model/SeqBag.h"
@@ -255,12 +254,14 @@ HRESULT CMixerManager::LoadFromProject(CSeq* project) {
     if (!bags || !bags->Find(kBagName, &bag) || !bag) return S_FALSE;
     const HRESULT hr = LoadState(bag->GetData(), bag->GetSize(), TRUE);
     if (FAILED(hr)) return hr;
-    // Bars already shown were made from the lists just replaced: they are made again from the
-    // file's, which also mends and stores what the file's lists need mending.
+    // Strips already shown were made from the tables just replaced: their value bars and
+    // controller sliders are made again from the file's (which also mends and stores what the
+    // file's lists need mending), and their meters connected again.
     for (int i = 0; i < 3; ++i)
-        if (CMixerBaseView* pane = GetPaneByIndex(i))
-            for (CMixerBaseStrip* s : pane->GetStrips())
-                if (CMixerFxBin* bin = s->GetFxBin()) bin->OnParamListsReplaced();
+        if (CMixerBaseView* pane = GetPaneByIndex(i)) {
+            for (CMixerBaseStrip* s : pane->GetStrips()) s->RebuildControls();
+            pane->SetStripsActive(TRUE);
+        }
     RefreshPanes();
     return hr;
 }

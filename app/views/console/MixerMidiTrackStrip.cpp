@@ -200,6 +200,12 @@ HRESULT CMixerMidiTrackStrip::RebuildControllerControls() {
     return S_OK;
 }
 
+HRESULT CMixerMidiTrackStrip::RebuildControls() {
+    const HRESULT hr = RebuildControllerControls();
+    if (FAILED(hr)) return hr;
+    return CMixerTrackStrip::RebuildControls();
+}
+
 void CMixerMidiTrackStrip::ApplyWidthState() {
     if (m_pVolume) m_pVolume->SetBitmap(GetWidthState() == 0 ? mixermidistrip::kKnobNarrow : mixermidistrip::kKnobWide, mixermidistrip::kKnobFrames, 1);
     CMixerTrackStrip::ApplyWidthState();

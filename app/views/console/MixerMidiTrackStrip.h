@@ -26,6 +26,8 @@ public:
     // The controller sliders brought in line with the track's assignments: a slider keeps its
     // binding while its kind, channel and number stay; sliders are never taken away.
     HRESULT RebuildControllerControls();
+    // The controller sliders follow the loaded assignments first.
+    HRESULT RebuildControls() override;
     // The binding number of a controller on a channel: the channel (-1 as 0xFF) in the top byte.
     static DWORD ControllerBindingIndex(LONG channel, LONG number);
 
