@@ -18,7 +18,6 @@
 #include <functional>
 #include <ios>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -801,23 +800,6 @@ bool Near(uint32_t a, uint32_t b, int tolerance) {
     return true;
 }
 
-// The colour most pixels of a box have.
-uint32_t CommonColour(const UiScreenshot& shot, int left, int top, int right, int bottom) {
-    std::vector<uint32_t> seen;
-    for (int y = top; y < bottom; ++y)
-        for (int x = left; x < right; ++x) seen.push_back(shot.At(x, y) & 0xFFFFFF);
-    std::sort(seen.begin(), seen.end());
-    uint32_t best = 0;
-    size_t bestRun = 0;
-    for (size_t i = 0; i < seen.size();) {
-        size_t j = i;
-        while (j < seen.size() && seen[j] == seen[i]) ++j;
-        if (j - i > bestRun) bestRun = j - i, best = seen[i];
-        i = j;
-    }
-    return best;
-}
-
 // The bus strip's controls in the console's colours. The volume read-out writes its level
 // centred in the field, in screen colour 100 (near white): every pixel of its ink lies between
 // the field's face and that colour, and the ink's middle is the field's. The bar meter, silent,
@@ -836,56 +818,21 @@ TEST(ConsoleBusStripUi, TheVolumeReadOutAndTheMeterTakeTheConsolesColours) {
     ASSERT_TRUE(OpenToneBus(ui, tone, "", &bus, &knob));
     // The screen colour table's entries 100, 197 and 198 as the screen gives them.
     constexpr uint32_t kText = 0xF4F4F4, kMeterLow = 0xFCEDDA, kMeterHigh = 0x5760F7;
-    // The read-out's field under the knob: its rim, 0x3A3A3A, the rows where it runs 20 pixels or more.
-    constexpr uint32_t kRim = 0x3A3A3A;
-    int left = -1, right = -1, top = -1, bottom = -1;
+    // The read-out's field under the knob.
+    talvotest::FieldBox field;
     ASSERT_TRUE(ui.WaitFor("the volume read-out", [&] {
-        const UiScreenshot shot = ui.Screenshot();
-        top = bottom = -1;
-        for (int y = knob.bottom; y < knob.bottom + 40 && bottom < 0; ++y) {
-            int x = bus.x;
-            while (x < bus.x + bus.width / 2 && (shot.At(x, y) & 0xFFFFFF) != kRim) ++x;
-            int end = x;
-            while (end < bus.x + bus.width && (shot.At(end, y) & 0xFFFFFF) == kRim) ++end;
-            if (end - x < 20) continue;
-            if (top < 0) top = y, left = x, right = end - 1;
-            else if (y > top + 4) bottom = y;
-        }
-        return bottom > 0;
+        return (field = talvotest::FindReadOutField(ui.Screenshot(), bus.x, bus.x + bus.width / 2, knob.bottom, knob.bottom + 40))
+            .found();
     })) << ui.Error();
-    // Inside the rim and its shaded inner edge, each row's face is the colour most of it has.
     const UiScreenshot shot = ui.Screenshot();
-    int inkLeft = 1 << 30, inkRight = -1, lightest = 0, faceLevel = 0, astray = 0;
-    std::string firstAstray;
-    for (int y = top + 2; y < bottom - 1; ++y) {
-        const uint32_t face = CommonColour(shot, left + 2, y, right - 1, y + 1);
-        for (int x = left + 2; x < right - 1; ++x) {
-            const uint32_t ink = shot.At(x, y) & 0xFFFFFF;
-            if (ink == face) continue;
-            inkLeft = std::min(inkLeft, x), inkRight = std::max(inkRight, x);
-            bool between = true;
-            for (int shift : {0, 8, 16})
-                between = between && Channel(ink, shift) >= Channel(face, shift) - 1 && Channel(ink, shift) <= Channel(kText, shift);
-            if (!between && astray++ == 0) {
-                std::ostringstream at;
-                at << std::hex << ink << " on the face " << face << " at " << std::dec << x << "," << y;
-                firstAstray = at.str();
-            }
-            if (Channel(ink, 0) - Channel(face, 0) > lightest - faceLevel) lightest = Channel(ink, 0), faceLevel = Channel(face, 0);
-        }
-    }
-    EXPECT_EQ(astray, 0) << "ink not between the face and the text colour, first " << firstAstray;
-    ASSERT_GE(inkRight, inkLeft) << "no level written in the read-out";
-    EXPECT_GE(lightest - faceLevel, (Channel(kText, 0) - faceLevel) * 3 / 4) << "the ink is no nearer the text colour";
-    EXPECT_LE(std::abs((inkLeft + inkRight) - (left + right)), 2) << "ink " << inkLeft << ".." << inkRight << " in the field "
-                                                                   << left << ".." << right;
+    EXPECT_EQ(talvotest::ReadOutInkFault(shot, field, kText), "");
     // The meter inside its frame, clear of its scale's figures at the left: the top quarter and
     // the lower half mostly unlit.
     const talvotest::MeterBox meter = talvotest::FindStripMeter(shot, bus);
     ASSERT_GE(meter.left, 0) << "no meter";
     const int height = meter.bottom - meter.top, inner = meter.right - 1;
-    const uint32_t high = CommonColour(shot, meter.left + 1, meter.top + 5, inner, meter.top + height / 4);
-    const uint32_t low = CommonColour(shot, meter.left + 1, meter.top + height / 2, inner, meter.bottom - 1);
+    const uint32_t high = talvotest::CommonColour(shot, meter.left + 1, meter.top + 5, inner, meter.top + height / 4);
+    const uint32_t low = talvotest::CommonColour(shot, meter.left + 1, meter.top + height / 2, inner, meter.bottom - 1);
     EXPECT_TRUE(Near(high, ScaleLightness(kMeterHigh, 0.5), 4)) << std::hex << high << " for " << ScaleLightness(kMeterHigh, 0.5);
     EXPECT_TRUE(Near(low, ScaleLightness(kMeterLow, 0.6 * 0.5), 4)) << std::hex << low << " for " << ScaleLightness(kMeterLow, 0.3);
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();

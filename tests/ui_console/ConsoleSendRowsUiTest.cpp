@@ -459,3 +459,35 @@ TEST(ConsoleSendRowsUi, ARowIntoASurroundBusPansTheSendWithItsOwnPanner) {
 }
 
 }  // namespace
+
+// The send row's level read-out writes its level centred in the console's text colour, screen
+// colour 100 (near white), as the strips' value read-outs do.
+TEST(ConsoleSendRowsUi, TheSendLevelReadOutWritesItsLevelCentredInTheConsolesTextColour) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = talvotest::ConsoleSong(home, kSendsSong), tone = home.file("tone.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 4 sine 1000 gain -12").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start() && ui.WaitWindow("Keys")) << ui.Error();
+    const UiWindow track = ImportTone(ui, tone);
+    ASSERT_TRUE(track) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(InsertSendToNewBus(ui, track)) << ui.Error();
+    UiWindow pane, strip;
+    ASSERT_TRUE(ConsoleWithSends(ui, home.file("sends.tvp"), &pane, &strip));
+    ASSERT_EQ(strip.width, 76);
+    const SendRowPlace row = FirstSendRow(pane, strip);
+    constexpr uint32_t kText = 0xF4F4F4;  // the screen colour table's entry 100
+    // The read-out's field right of the level knob, 2 below the destination selector.
+    const int knobRight = row.left + 2 + 24, below = row.top + 4 + 16;
+    talvotest::FieldBox field;
+    ASSERT_TRUE(ui.WaitFor("the level read-out", [&] {
+        const UiScreenshot shot = ui.Screenshot();
+        field = talvotest::FindReadOutField(shot, knobRight - 2, knobRight + 4, below, below + 24);
+        return field.found() && talvotest::ReadOutInkFault(shot, field, kText) != "no text in the read-out";
+    })) << ui.Error();
+    EXPECT_EQ(talvotest::ReadOutInkFault(ui.Screenshot(), field, kText), "");
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}

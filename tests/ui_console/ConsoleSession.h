@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -253,6 +255,80 @@ inline bool ImportAudioToNewBus(UiSession& ui, const std::string& wave, const st
     for (const auto& i : ui.WaitMenu("New Stereo Bus"))
         if (i.text == "New Stereo Bus") return ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2) && ui.WaitMenuClosed();
     return false;
+}
+
+// The colour most pixels of a box have.
+inline uint32_t CommonColour(const UiScreenshot& shot, int left, int top, int right, int bottom) {
+    std::vector<uint32_t> seen;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) seen.push_back(shot.At(x, y) & 0xFFFFFF);
+    std::sort(seen.begin(), seen.end());
+    uint32_t best = 0;
+    size_t bestRun = 0;
+    for (size_t i = 0; i < seen.size();) {
+        size_t j = i;
+        while (j < seen.size() && seen[j] == seen[i]) ++j;
+        if (j - i > bestRun) bestRun = j - i, best = seen[i];
+        i = j;
+    }
+    return best;
+}
+
+// A read-out's field: its rim (0x3A3A3A) the first two rows, from y0 down to y1, where it runs 20
+// pixels or more starting between x0 and x1.
+struct FieldBox {
+    int left = -1, top = -1, right = -1, bottom = -1;
+    bool found() const { return top >= 0 && bottom > top; }
+};
+inline FieldBox FindReadOutField(const UiScreenshot& shot, int x0, int x1, int y0, int y1) {
+    constexpr uint32_t kRim = 0x3A3A3A;
+    FieldBox f;
+    for (int y = y0; y < y1 && f.bottom < 0; ++y) {
+        int x = x0;
+        while (x < x1 && (shot.At(x, y) & 0xFFFFFF) != kRim) ++x;
+        int end = x;
+        while (end < x + 400 && (shot.At(end, y) & 0xFFFFFF) == kRim) ++end;
+        if (end - x < 20) continue;
+        if (f.top < 0) f.top = y, f.left = x, f.right = end - 1;
+        else if (y > f.top + 4) f.bottom = y;
+    }
+    return f;
+}
+
+// The text of a read-out as it should be in a text colour (0xBBGGRR) and centred: every pixel
+// inside the rim and its shaded inner edge that differs from its row's face lies between that face
+// and the colour, the lightest within a quarter of the colour, and the ink's middle is the
+// field's. Empty when so, else what is wrong.
+inline std::string ReadOutInkFault(const UiScreenshot& shot, const FieldBox& f, uint32_t colour) {
+    const auto channel = [](uint32_t c, int shift) { return int(c >> shift & 0xFF); };
+    int inkLeft = 1 << 30, inkRight = -1, lightest = 0, faceLevel = 0, astray = 0;
+    char first[96] = "";
+    for (int y = f.top + 2; y < f.bottom - 1; ++y) {
+        const uint32_t face = CommonColour(shot, f.left + 2, y, f.right - 1, y + 1);
+        for (int x = f.left + 2; x < f.right - 1; ++x) {
+            const uint32_t ink = shot.At(x, y) & 0xFFFFFF;
+            if (ink == face) continue;
+            inkLeft = std::min(inkLeft, x), inkRight = std::max(inkRight, x);
+            bool between = true;
+            for (int shift : {0, 8, 16})
+                between = between && channel(ink, shift) >= channel(face, shift) - 1 && channel(ink, shift) <= channel(colour, shift);
+            if (!between && astray++ == 0)
+                snprintf(first, sizeof first, "%06x on the face %06x at %d,%d", unsigned(ink), unsigned(face), x, y);
+            if (channel(ink, 0) - channel(face, 0) > lightest - faceLevel) lightest = channel(ink, 0), faceLevel = channel(face, 0);
+        }
+    }
+    char fault[200];
+    if (inkRight < inkLeft) return "no text in the read-out";
+    if (astray) {
+        snprintf(fault, sizeof fault, "%d ink pixels not between the face and the text colour, first %s", astray, first);
+        return fault;
+    }
+    if (lightest - faceLevel < (channel(colour, 0) - faceLevel) * 3 / 4) return "the ink is no nearer the text colour";
+    if (std::abs((inkLeft + inkRight) - (f.left + f.right)) > 2) {
+        snprintf(fault, sizeof fault, "ink %d..%d not centred in the field %d..%d", inkLeft, inkRight, f.left, f.right);
+        return fault;
+    }
+    return "";
 }
 
 }  // namespace talvotest

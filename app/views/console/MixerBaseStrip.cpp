@@ -206,7 +206,12 @@ void CMixerBaseStrip::ApplyMeterStyle(CNWControl* first, CNWControl* second) con
     if (first) first->SetColors(&c);
 }
 
-void CMixerBaseStrip::ApplyStyles() {}
+void CMixerBaseStrip::ApplyStyles() {
+    int mode = 1;
+    if (!QueryWidthMode(&mode)) return;
+    if (CMixerSendRows* rows = GetSendRows()) rows->ApplyStyles(mode);
+    if (CMixerFxBin* bin = GetFxBin()) bin->ApplyColors();
+}
 
 CMixerBaseStrip::CMixerBaseStrip(CMixerBaseView* view, CFenwirthDoc* doc, int id)
     : m_nId(id), m_pView(view), m_pDoc(doc) {

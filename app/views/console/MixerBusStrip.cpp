@@ -273,7 +273,6 @@ void CMixerBusStrip::ApplyStyles() {
         m_pVolume->SetColors(&knob);
     }
     if (m_eq) m_eq->ApplyStyles();
-    if (m_pFxBin) m_pFxBin->ApplyColors();
     CMixerBaseStrip::ApplyStyles();
 }
 
