@@ -771,35 +771,6 @@ TEST(ConsoleBusStripUi, TheExportHoldsABusSentToAnyMainFromItsStripMenu) {
     }
 }
 
-// A channel of a screen colour (0xBBGGRR as the screen gives it).
-int Channel(uint32_t colour, int shift) { return int(colour >> shift & 0xFF); }
-
-// A colour with its lightness scaled by keep, hue and saturation kept (the plain HLS model).
-uint32_t ScaleLightness(uint32_t colour, double keep) {
-    const double r = Channel(colour, 0) / 255.0, g = Channel(colour, 8) / 255.0, b = Channel(colour, 16) / 255.0;
-    const double hi = std::max({r, g, b}), lo = std::min({r, g, b}), l = (hi + lo) / 2;
-    double h = 0, s = 0;
-    if (hi > lo) {
-        const double d = hi - lo;
-        s = l <= 0.5 ? d / (hi + lo) : d / (2 - hi - lo);
-        h = hi == r ? (g - b) / d : hi == g ? 2 + (b - r) / d : 4 + (r - g) / d;
-        h = std::fmod(h / 6 + 1, 1);
-    }
-    const double l2 = l * keep, q = l2 <= 0.5 ? l2 * (1 + s) : l2 + s - l2 * s, p = 2 * l2 - q;
-    const auto part = [&](double t) {
-        t = std::fmod(t + 1, 1);
-        const double v = t < 1.0 / 6 ? p + (q - p) * 6 * t : t < 0.5 ? q : t < 2.0 / 3 ? p + (q - p) * (2.0 / 3 - t) * 6 : p;
-        return uint32_t(std::lround(v * 255));
-    };
-    return part(h + 1.0 / 3) | part(h) << 8 | part(h - 1.0 / 3) << 16;
-}
-
-bool Near(uint32_t a, uint32_t b, int tolerance) {
-    for (int shift : {0, 8, 16})
-        if (std::abs(Channel(a, shift) - Channel(b, shift)) > tolerance) return false;
-    return true;
-}
-
 // The bus strip's controls in the console's colours. The volume read-out writes its level
 // centred in the field, in screen colour 100 (near white): every pixel of its ink lies between
 // the field's face and that colour, and the ink's middle is the field's. The bar meter, silent,
@@ -830,10 +801,9 @@ TEST(ConsoleBusStripUi, TheVolumeReadOutAndTheMeterTakeTheConsolesColours) {
     // the lower half mostly unlit.
     const talvotest::MeterBox meter = talvotest::FindStripMeter(shot, bus);
     ASSERT_GE(meter.left, 0) << "no meter";
-    const int height = meter.bottom - meter.top, inner = meter.right - 1;
-    const uint32_t high = talvotest::CommonColour(shot, meter.left + 1, meter.top + 5, inner, meter.top + height / 4);
-    const uint32_t low = talvotest::CommonColour(shot, meter.left + 1, meter.top + height / 2, inner, meter.bottom - 1);
-    EXPECT_TRUE(Near(high, ScaleLightness(kMeterHigh, 0.5), 4)) << std::hex << high << " for " << ScaleLightness(kMeterHigh, 0.5);
-    EXPECT_TRUE(Near(low, ScaleLightness(kMeterLow, 0.6 * 0.5), 4)) << std::hex << low << " for " << ScaleLightness(kMeterLow, 0.3);
+    uint32_t high = 0, low = 0;
+    talvotest::UnlitMeterColours(shot, meter.left, meter.top, meter.right, meter.bottom, &high, &low);
+    EXPECT_TRUE(talvotest::Near(high, talvotest::ScaleLightness(kMeterHigh, 0.5), 4)) << std::hex << high << " for " << talvotest::ScaleLightness(kMeterHigh, 0.5);
+    EXPECT_TRUE(talvotest::Near(low, talvotest::ScaleLightness(kMeterLow, 0.6 * 0.5), 4)) << std::hex << low << " for " << talvotest::ScaleLightness(kMeterLow, 0.3);
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }

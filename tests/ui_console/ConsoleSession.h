@@ -331,4 +331,43 @@ inline std::string ReadOutInkFault(const UiScreenshot& shot, const FieldBox& f, 
     return "";
 }
 
+// A channel of a screen colour (0xBBGGRR as the screen gives it).
+inline int Channel(uint32_t colour, int shift) { return int(colour >> shift & 0xFF); }
+
+// A colour with its lightness scaled by keep, hue and saturation kept (the plain HLS model).
+inline uint32_t ScaleLightness(uint32_t colour, double keep) {
+    const double r = Channel(colour, 0) / 255.0, g = Channel(colour, 8) / 255.0, b = Channel(colour, 16) / 255.0;
+    const double hi = std::max({r, g, b}), lo = std::min({r, g, b}), l = (hi + lo) / 2;
+    double h = 0, s = 0;
+    if (hi > lo) {
+        const double d = hi - lo;
+        s = l <= 0.5 ? d / (hi + lo) : d / (2 - hi - lo);
+        h = hi == r ? (g - b) / d : hi == g ? 2 + (b - r) / d : 4 + (r - g) / d;
+        h = std::fmod(h / 6 + 1, 1);
+    }
+    const double l2 = l * keep, q = l2 <= 0.5 ? l2 * (1 + s) : l2 + s - l2 * s, p = 2 * l2 - q;
+    const auto part = [&](double t) {
+        t = std::fmod(t + 1, 1);
+        const double v = t < 1.0 / 6 ? p + (q - p) * 6 * t : t < 0.5 ? q : t < 2.0 / 3 ? p + (q - p) * (2.0 / 3 - t) * 6 : p;
+        return uint32_t(std::lround(v * 255));
+    };
+    return part(h + 1.0 / 3) | part(h) << 8 | part(h - 1.0 / 3) << 16;
+}
+
+inline bool Near(uint32_t a, uint32_t b, int tolerance) {
+    for (int shift : {0, 8, 16})
+        if (std::abs(Channel(a, shift) - Channel(b, shift)) > tolerance) return false;
+    return true;
+}
+
+// The unlit parts of a silent bar meter inside its frame (left, top, right, bottom: the frame's
+// columns and rows), clear of its scale's figures at the left: the colour most of its top quarter
+// has and the colour most of its lower half has.
+inline void UnlitMeterColours(const UiScreenshot& shot, int left, int top, int right, int bottom, uint32_t* high,
+                              uint32_t* low) {
+    const int height = bottom - top;
+    *high = CommonColour(shot, left + 1, top + 5, right - 1, top + height / 4);
+    *low = CommonColour(shot, left + 1, top + height / 2, right - 1, bottom - 1);
+}
+
 }  // namespace talvotest
