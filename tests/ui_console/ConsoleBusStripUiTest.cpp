@@ -892,3 +892,40 @@ TEST(ConsoleBusStripUi, AFreezeOfATrackPlayingOnTheSecondOutputHoldsItsTone) {
     ASSERT_GT(source, -40.0);
     EXPECT_NEAR(level(frozen()), source, 0.1) << "the track's main is left out of the freeze";
 }
+
+// The bus strip's controls in the console's colours. The volume read-out writes its level
+// centred in the field, in screen colour 100 (near white): every pixel of its ink lies between
+// the field's face and that colour, and the ink's middle is the field's. The bar meter, silent,
+// shows its unlit foot in screen colour 197 darkened by 0.4 and then by 0.5, and its unlit top
+// above -6 dB in colour 198 darkened by 0.5.
+TEST(ConsoleBusStripUi, TheVolumeReadOutAndTheMeterTakeTheConsolesColours) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    std::string song, tone;
+    ASSERT_TRUE(talvotest::ConsoleSongAndTone(home, kBusSong, 3, &song, &tone));
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    UiWindow bus;
+    Box knob;
+    ASSERT_TRUE(OpenToneBus(ui, tone, "", &bus, &knob));
+    // The screen colour table's entries 100, 197 and 198 as the screen gives them.
+    constexpr uint32_t kText = 0xF4F4F4, kMeterLow = 0xFCEDDA, kMeterHigh = 0x5760F7;
+    // The read-out's field under the knob.
+    talvotest::FieldBox field;
+    ASSERT_TRUE(ui.WaitFor("the volume read-out", [&] {
+        return (field = talvotest::FindReadOutField(ui.Screenshot(), bus.x, bus.x + bus.width / 2, knob.bottom, knob.bottom + 40))
+            .found();
+    })) << ui.Error();
+    const UiScreenshot shot = ui.Screenshot();
+    EXPECT_EQ(talvotest::ReadOutInkFault(shot, field, kText), "");
+    // The meter inside its frame, clear of its scale's figures at the left: the top quarter and
+    // the lower half mostly unlit.
+    const talvotest::MeterBox meter = talvotest::FindStripMeter(shot, bus);
+    ASSERT_GE(meter.left, 0) << "no meter";
+    uint32_t high = 0, low = 0;
+    talvotest::UnlitMeterColours(shot, meter.left, meter.top, meter.right, meter.bottom, &high, &low);
+    EXPECT_TRUE(talvotest::Near(high, talvotest::ScaleLightness(kMeterHigh, 0.5), 4)) << std::hex << high << " for " << talvotest::ScaleLightness(kMeterHigh, 0.5);
+    EXPECT_TRUE(talvotest::Near(low, talvotest::ScaleLightness(kMeterLow, 0.6 * 0.5), 4)) << std::hex << low << " for " << talvotest::ScaleLightness(kMeterLow, 0.3);
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <ios>
 #include <string>
 #include <vector>
 
@@ -441,3 +442,34 @@ TEST(ConsoleOutputMeterUi, TheBarUnderANarrowMainsPaneScrollsTheLastMainIntoView
 }
 
 }  // namespace
+
+// The output strip's meters in the console's meter colours: silent, each shows its unlit foot in
+// screen colour 197 darkened by 0.4 and then by 0.5, and its unlit top above -6 dB in colour 198
+// darkened by 0.5.
+TEST(ConsoleOutputMeterUi, TheMainsMetersShowTheConsolesMeterColours) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = home.file("song.mid"), tone = home.file("tone.wav");
+    ASSERT_TRUE(WriteSongAndTone(song, tone));
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start() && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("vc") && ui.WaitWindow("Console")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    const UiWindow strip = ui.WaitWindow("outputstrip");
+    ASSERT_TRUE(strip) << ui.WindowList();
+    // The screen colour table's entries 197 and 198 as the screen gives them.
+    constexpr uint32_t kMeterLow = 0xFCEDDA, kMeterHigh = 0x5760F7;
+    const uint32_t wantHigh = talvotest::ScaleLightness(kMeterHigh, 0.5), wantLow = talvotest::ScaleLightness(kMeterLow, 0.6 * 0.5);
+    std::vector<OutputMeterBox> meters;
+    ASSERT_TRUE(ui.WaitFor("the mains' meters", [&] { return !(meters = FindOutputMeters(ui.Screenshot(), strip)).empty(); }))
+        << ui.Error();
+    const UiScreenshot shot = ui.Screenshot();
+    for (const OutputMeterBox& m : meters) {
+        uint32_t high = 0, low = 0;
+        talvotest::UnlitMeterColours(shot, m.left, m.top, m.right, m.bottom, &high, &low);
+        EXPECT_TRUE(talvotest::Near(high, wantHigh, 4)) << std::hex << high << " for " << wantHigh << " at " << std::dec << m.left;
+        EXPECT_TRUE(talvotest::Near(low, wantLow, 4)) << std::hex << low << " for " << wantLow << " at " << std::dec << m.left;
+    }
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}

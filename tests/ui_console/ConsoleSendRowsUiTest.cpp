@@ -64,6 +64,18 @@ UiWindow ImportTone(UiSession& ui, const std::string& tone) {
     return strip;
 }
 
+// The song and a stereo tone made by sox with those effects, in the home folder.
+bool SongAndTone(const talvotest::TempDir& home, const std::string& synth, std::string* song, std::string* tone) {
+    *song = talvotest::ConsoleSong(home, kSendsSong);
+    *tone = home.file("tone.wav");
+    return !song->empty() && talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + *tone + "' " + synth).Ok();
+}
+
+// The program started on the song with the tone imported: the tone's strip in the track window.
+UiWindow StartWithTone(UiSession& ui, const std::string& tone) {
+    return ui.Start() && ui.WaitWindow("Keys") ? ImportTone(ui, tone) : UiWindow{};
+}
+
 // A send to a new stereo bus from the track window strip's menu.
 bool InsertSendToNewBus(UiSession& ui, const UiWindow& strip) {
     return ui.Click(strip.x + 150, TrackRowY(strip, 2), 3) && !ui.WaitMenu("Insert Send").empty() && ui.Key("n") &&
@@ -273,13 +285,11 @@ TEST(ConsoleSendRowsUi, ScrollButtonsAndTabPageThroughMoreSendsThanTheRowShows) 
     TALVO_REQUIRE_COMMAND("csvmidi");
     TALVO_REQUIRE_COMMAND("sox");
     talvotest::TempDir home;
-    const std::string song = talvotest::ConsoleSong(home, kSendsSong), tone = home.file("tone.wav");
-    ASSERT_FALSE(song.empty());
-    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 1 sine 1000").Ok());
+    std::string song, tone;
+    ASSERT_TRUE(SongAndTone(home, "synth 1 sine 1000", &song, &tone));
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ui.SetDeadline(20000);
-    ASSERT_TRUE(ui.Start() && ui.WaitWindow("Keys")) << ui.Error();
-    const UiWindow track = ImportTone(ui, tone);
+    const UiWindow track = StartWithTone(ui, tone);
     ASSERT_TRUE(track) << ui.Error() << ui.WindowList();
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(InsertSendToNewBus(ui, track)) << i << " " << ui.Error();
     UiWindow pane, strip;
@@ -459,3 +469,33 @@ TEST(ConsoleSendRowsUi, ARowIntoASurroundBusPansTheSendWithItsOwnPanner) {
 }
 
 }  // namespace
+
+// The send row's level read-out writes its level centred in the console's text colour, screen
+// colour 100 (near white), as the strips' value read-outs do.
+TEST(ConsoleSendRowsUi, TheSendLevelReadOutWritesItsLevelCentredInTheConsolesTextColour) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    std::string song, tone;
+    ASSERT_TRUE(SongAndTone(home, "synth 1 sine 1000 gain -12", &song, &tone));
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    const UiWindow track = StartWithTone(ui, tone);
+    ASSERT_TRUE(track) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(InsertSendToNewBus(ui, track)) << ui.Error();
+    UiWindow pane, strip;
+    ASSERT_TRUE(ConsoleWithSends(ui, home.file("sends.tvp"), &pane, &strip));
+    ASSERT_EQ(strip.width, 76);
+    const SendRowPlace row = FirstSendRow(pane, strip);
+    constexpr uint32_t kText = 0xF4F4F4;  // the screen colour table's entry 100
+    // The read-out's field right of the level knob, 2 below the destination selector.
+    const int knobRight = row.left + 2 + 24, below = row.top + 4 + 16;
+    talvotest::FieldBox field;
+    ASSERT_TRUE(ui.WaitFor("the level read-out", [&] {
+        const UiScreenshot shot = ui.Screenshot();
+        field = talvotest::FindReadOutField(shot, knobRight - 2, knobRight + 4, below, below + 24);
+        return field.found() && talvotest::ReadOutInkFault(shot, field, kText) != "no text in the read-out";
+    })) << ui.Error();
+    EXPECT_EQ(talvotest::ReadOutInkFault(ui.Screenshot(), field, kText), "");
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}

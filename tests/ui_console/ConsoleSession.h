@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -296,6 +298,119 @@ inline bool ImportAudioRoutedTo(UiSession& ui, const std::string& wave, const st
 // The same, its output sent to a new stereo bus.
 inline bool ImportAudioToNewBus(UiSession& ui, const std::string& wave, const std::string& name, bool first = true) {
     return ImportAudioRoutedTo(ui, wave, name, "New Stereo Bus", first);
+}
+
+// The colour most pixels of a box have.
+inline uint32_t CommonColour(const UiScreenshot& shot, int left, int top, int right, int bottom) {
+    std::vector<uint32_t> seen;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) seen.push_back(shot.At(x, y) & 0xFFFFFF);
+    std::sort(seen.begin(), seen.end());
+    uint32_t best = 0;
+    size_t bestRun = 0;
+    for (size_t i = 0; i < seen.size();) {
+        size_t j = i;
+        while (j < seen.size() && seen[j] == seen[i]) ++j;
+        if (j - i > bestRun) bestRun = j - i, best = seen[i];
+        i = j;
+    }
+    return best;
+}
+
+// A read-out's field: its rim (0x3A3A3A) the first two rows, from y0 down to y1, where it runs 20
+// pixels or more starting between x0 and x1.
+struct FieldBox {
+    int left = -1, top = -1, right = -1, bottom = -1;
+    bool found() const { return top >= 0 && bottom > top; }
+};
+inline FieldBox FindReadOutField(const UiScreenshot& shot, int x0, int x1, int y0, int y1) {
+    constexpr uint32_t kRim = 0x3A3A3A;
+    FieldBox f;
+    for (int y = y0; y < y1 && f.bottom < 0; ++y) {
+        int x = x0;
+        while (x < x1 && (shot.At(x, y) & 0xFFFFFF) != kRim) ++x;
+        int end = x;
+        while (end < x + 400 && (shot.At(end, y) & 0xFFFFFF) == kRim) ++end;
+        if (end - x < 20) continue;
+        if (f.top < 0) f.top = y, f.left = x, f.right = end - 1;
+        else if (y > f.top + 4) f.bottom = y;
+    }
+    return f;
+}
+
+// The text of a read-out as it should be in a text colour (0xBBGGRR) and centred: every pixel
+// inside the rim and its shaded inner edge that differs from its row's face lies between that face
+// and the colour, the lightest within a quarter of the colour, and the ink's middle is the
+// field's. Empty when so, else what is wrong.
+inline std::string ReadOutInkFault(const UiScreenshot& shot, const FieldBox& f, uint32_t colour) {
+    const auto channel = [](uint32_t c, int shift) { return int(c >> shift & 0xFF); };
+    int inkLeft = 1 << 30, inkRight = -1, lightest = 0, faceLevel = 0, astray = 0;
+    char first[96] = "";
+    for (int y = f.top + 2; y < f.bottom - 1; ++y) {
+        const uint32_t face = CommonColour(shot, f.left + 2, y, f.right - 1, y + 1);
+        for (int x = f.left + 2; x < f.right - 1; ++x) {
+            const uint32_t ink = shot.At(x, y) & 0xFFFFFF;
+            if (ink == face) continue;
+            inkLeft = std::min(inkLeft, x), inkRight = std::max(inkRight, x);
+            bool between = true;
+            for (int shift : {0, 8, 16})
+                between = between && channel(ink, shift) >= channel(face, shift) - 1 && channel(ink, shift) <= channel(colour, shift);
+            if (!between && astray++ == 0)
+                snprintf(first, sizeof first, "%06x on the face %06x at %d,%d", unsigned(ink), unsigned(face), x, y);
+            if (channel(ink, 0) - channel(face, 0) > lightest - faceLevel) lightest = channel(ink, 0), faceLevel = channel(face, 0);
+        }
+    }
+    char fault[200];
+    if (inkRight < inkLeft) return "no text in the read-out";
+    if (astray) {
+        snprintf(fault, sizeof fault, "%d ink pixels not between the face and the text colour, first %s", astray, first);
+        return fault;
+    }
+    if (lightest - faceLevel < (channel(colour, 0) - faceLevel) * 3 / 4) return "the ink is no nearer the text colour";
+    if (std::abs((inkLeft + inkRight) - (f.left + f.right)) > 2) {
+        snprintf(fault, sizeof fault, "ink %d..%d not centred in the field %d..%d", inkLeft, inkRight, f.left, f.right);
+        return fault;
+    }
+    return "";
+}
+
+// A channel of a screen colour (0xBBGGRR as the screen gives it).
+inline int Channel(uint32_t colour, int shift) { return int(colour >> shift & 0xFF); }
+
+// A colour with its lightness scaled by keep, hue and saturation kept (the plain HLS model).
+inline uint32_t ScaleLightness(uint32_t colour, double keep) {
+    const double r = Channel(colour, 0) / 255.0, g = Channel(colour, 8) / 255.0, b = Channel(colour, 16) / 255.0;
+    const double hi = std::max({r, g, b}), lo = std::min({r, g, b}), l = (hi + lo) / 2;
+    double h = 0, s = 0;
+    if (hi > lo) {
+        const double d = hi - lo;
+        s = l <= 0.5 ? d / (hi + lo) : d / (2 - hi - lo);
+        h = hi == r ? (g - b) / d : hi == g ? 2 + (b - r) / d : 4 + (r - g) / d;
+        h = std::fmod(h / 6 + 1, 1);
+    }
+    const double l2 = l * keep, q = l2 <= 0.5 ? l2 * (1 + s) : l2 + s - l2 * s, p = 2 * l2 - q;
+    const auto part = [&](double t) {
+        t = std::fmod(t + 1, 1);
+        const double v = t < 1.0 / 6 ? p + (q - p) * 6 * t : t < 0.5 ? q : t < 2.0 / 3 ? p + (q - p) * (2.0 / 3 - t) * 6 : p;
+        return uint32_t(std::lround(v * 255));
+    };
+    return part(h + 1.0 / 3) | part(h) << 8 | part(h - 1.0 / 3) << 16;
+}
+
+inline bool Near(uint32_t a, uint32_t b, int tolerance) {
+    for (int shift : {0, 8, 16})
+        if (std::abs(Channel(a, shift) - Channel(b, shift)) > tolerance) return false;
+    return true;
+}
+
+// The unlit parts of a silent bar meter inside its frame (left, top, right, bottom: the frame's
+// columns and rows), clear of its scale's figures at the left: the colour most of its top quarter
+// has and the colour most of its lower half has.
+inline void UnlitMeterColours(const UiScreenshot& shot, int left, int top, int right, int bottom, uint32_t* high,
+                              uint32_t* low) {
+    const int height = bottom - top;
+    *high = CommonColour(shot, left + 1, top + 5, right - 1, top + height / 4);
+    *low = CommonColour(shot, left + 1, top + height / 2, right - 1, bottom - 1);
 }
 
 }  // namespace talvotest

@@ -787,14 +787,15 @@ TEST(ConsoleUi, AMonoBusPansByThePanLaw) {
     EXPECT_NEAR(talvotest::SidePeakDb(left, 2) - mono, 20.0 * std::log10(std::sqrt(2.0) * std::sin(a)), 0.1);
 }
 
-// The pan bar's centre marker at a pan of 0.5: 4 pixels of the bar colour (0x00B18D6D) darkened
-// by a tenth of its lightness on the 0..240 scale, as the standard HLS conversion gives it.
+// The pan bar's centre marker at a pan of 0.5: 4 pixels of the strips' bar colour, screen colour
+// 101 (0x00B1877A), darkened by a fifth of its lightness on the 0..240 scale, as the standard HLS
+// conversion gives it.
 uint32_t ExpectedPanMarker() {
     const std::string out = talvotest::ToolFirstLine(
         "python3 -c 'import colorsys, math\n"
-        "h, l, s = colorsys.rgb_to_hls(0x6D / 255, 0x8D / 255, 0xB1 / 255)\n"
+        "h, l, s = colorsys.rgb_to_hls(0x7A / 255, 0x87 / 255, 0xB1 / 255)\n"
         "l = round(l * 240)\n"
-        "l = l - math.trunc(l * 0.1)\n"
+        "l = l - math.trunc(l * 0.2)\n"
         "r, g, b = colorsys.hls_to_rgb(h, l / 240, s)\n"
         "print(round(r * 255) | round(g * 255) << 8 | round(b * 255) << 16)'");
     return uint32_t(std::stoul(out.empty() ? "0" : out));

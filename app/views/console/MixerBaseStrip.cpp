@@ -49,13 +49,14 @@
 
 int CMixerBaseStrip::s_nLiveStrips = 0;
 int CMixerBaseStrip::s_nExtraWidth = 0;
+CNWControlColors CMixerBaseStrip::s_styles[CMixerBaseStrip::kStyleRecords] = {};
 
 namespace {
 constexpr int kFramePenColour = 142, kFramePenContrastIndex = 0;
 constexpr double kFramePenContrast = 0.25;
 constexpr COLORREF kHighlightColour = RGB(200, 100, 100);
 constexpr UINT kRefusedValueText = 16204, kPeakText = 17305;
-constexpr int kStripPictureHint = 41;
+constexpr int kStripPictureHint = 41, kHintColours = 0x1A;
 constexpr int kPictureRowGround = 223, kPictureRowEdge = 142;
 constexpr UINT kStripPictureMenu = 2459, kPictureFilterText = 18660, kPictureExtensionText = 27756,
                kPictureNotTakenText = 18664;
@@ -97,8 +98,124 @@ BEGIN_MESSAGE_MAP(CMixerBaseStrip, CWnd)
     ON_WM_DRAWITEM()
 END_MESSAGE_MAP()
 
+namespace {
+void SetStyleBits(CNWControlColors& c, DWORD shift, DWORD value) { c.style = (c.style & ~(3u << shift)) | (value & 3u) << shift; }
+
+struct StyleFields {
+    DWORD name, value, hover, focus;
+};
+void SetStyleFields(CNWControlColors& c, const StyleFields& f) {
+    SetStyleBits(c, NWS_NAME, f.name);
+    SetStyleBits(c, NWS_VALUETEXT, f.value);
+    SetStyleBits(c, NWS_HOVER, f.hover);
+    SetStyleBits(c, NWS_FOCUSBORDER, f.focus);
+}
+constexpr int kStyleText = 100, kStyleNameText = 99, kMeterLow = 197, kMeterHigh = 198, kMeterText = 199;
+}  // namespace
+
+void CMixerBaseStrip::MakeSharedStyles() {
+    for (CNWControlColors& c : s_styles) InitControlColors(&c);
+    const COLORREF text = MixerScreenColor(kStyleText);
+    CNWControlColors* r = s_styles;
+    // Buttons: the title button and the send scroll keys.
+    r[0].text = text;
+    SetStyleFields(r[0], {1, 0, 1, 1});
+    r[0].mask = 0x348;
+    r[1].text = text;
+    SetStyleFields(r[1], {0, 0, 1, 1});
+    SetStyleBits(r[1], NWS_SELFUPDATE, 0);
+    r[1].mask = 0x8348;
+    r[2] = r[0];
+    SetStyleBits(r[2], NWS_NAME, 0);
+    // Knobs and bars.
+    r[4].text = text;
+    SetStyleFields(r[4], {1, 0, 0, 1});
+    SetStyleBits(r[4], NWS_MOUSETIP, 1);
+    r[4].margin = 4;
+    r[4].mask = 0x27C8;
+    r[3] = r[4];
+    SetStyleBits(r[3], NWS_VALUETEXT, 1);
+    SetStyleBits(r[3], NWS_MOUSETIP, 0);
+    r[5] = r[3];
+    SetStyleBits(r[5], NWS_NAME, 0);
+    // Names: bold and centred.
+    r[6].text = MixerScreenColor(kStyleNameText);
+    SetStyleFields(r[6], {1, 0, 1, 1});
+    SetStyleBits(r[6], NWS_BOLD, 1);
+    r[6].alignment = DT_CENTER;
+    r[6].mask = 0x1B48;
+    // Drop-downs.
+    r[7].text = text;
+    SetStyleFields(r[7], {0, 1, 1, 1});
+    r[7].alignment = DT_LEFT;
+    r[7].margin = 4;
+    r[7].mask = 0x3388;
+    r[8].text = text;
+    SetStyleFields(r[8], {1, 0, 1, 1});
+    r[8].alignment = DT_LEFT;
+    r[8].margin = 4;
+    r[8].mask = 0x3348;
+    r[9] = r[8];
+    r[9].margin = 5;
+    // Value read-outs: centred.
+    r[10].text = text;
+    SetStyleFields(r[10], {0, 1, 1, 1});
+    r[10].alignment = DT_CENTER;
+    r[10].mask = 0x13C8;
+    // Meters.
+    r[11] = r[1];
+    r[11].mask |= 0x3;
+    SetStyleBits(r[11], NWS_HOVER, 0);
+}
+
+CNWControlColors CMixerBaseStrip::SharedStyle(int record) {
+    if (record < 0 || record >= kStyleRecords) {
+        CNWControlColors none{};
+        return none;
+    }
+    return s_styles[record];
+}
+
+void CMixerBaseStrip::ApplySharedStyle(CNWControl* control, int record) {
+    if (!control || record < 0 || record >= kStyleRecords) return;
+    control->SetColors(&s_styles[record]);
+}
+
+void CMixerBaseStrip::RereadStyleColours() {
+    const COLORREF text = MixerScreenColor(kStyleText);
+    for (int record : {0, 1, 3, 4, 5, 7, 8, 9, 10}) s_styles[record].text = text;
+    s_styles[6].text = MixerScreenColor(kStyleNameText);
+}
+
+BOOL CMixerBaseStrip::QueryWidthMode(int* mode) const {
+    const CMixerManager* m = GetManager();
+    return m && SUCCEEDED(m->GetStripWidthMode(m_nId, mode)) ? TRUE : FALSE;
+}
+
+void CMixerBaseStrip::ApplyMeterStyle(CNWControl* first, CNWControl* second) const {
+    CNWControlColors& r = s_styles[11];
+    r.background = MixerScreenColor(kMeterLow);
+    r.pressedBackground = MixerScreenColor(kMeterHigh);
+    r.text = MixerScreenColor(kMeterText);
+    int mode = 1;
+    const BOOL wide = QueryWidthMode(&mode) && mode != 0;
+    CNWControlColors c = r;
+    SetStyleBits(c, NWS_NAME, 1);
+    if (second) second->SetColors(&c);
+    SetStyleBits(c, NWS_NAME, wide ? 1 : 0);
+    if (first) first->SetColors(&c);
+}
+
+void CMixerBaseStrip::ApplyStyles() {
+    int mode = 1;
+    if (!QueryWidthMode(&mode)) return;
+    if (CMixerSendRows* rows = GetSendRows()) rows->ApplyStyles(mode);
+    if (CMixerFxBin* bin = GetFxBin()) bin->ApplyColors();
+}
+
 CMixerBaseStrip::CMixerBaseStrip(CMixerBaseView* view, CFenwirthDoc* doc, int id)
     : m_nId(id), m_pView(view), m_pDoc(doc) {
+    if (s_nLiveStrips == 0) MakeSharedStyles();
     ++s_nLiveStrips;
     for (UINT bitmap : {kRowMeters, kRowPlain, kRowShaded}) CBitmapCache::Instance()->LoadBitmap(bitmap, 0, FALSE);
 }
@@ -134,6 +251,11 @@ void CMixerBaseStrip::RefreshStrip() {
 
 void CMixerBaseStrip::OnConsoleHint(int hint) {
     if (hint == kHintPeaksReset) OnEngineFlagAll();
+    if (hint == kHintColours) {
+        RereadStyleColours();
+        ApplyStyles();
+        Invalidate();
+    }
     if (hint == 0x12 || hint == 0x14 || hint == 0x15 || hint == 5 || hint == kStripPictureHint) {
         for (CNWControl* c : GetControls()) OnControlRefresh(c);
         Invalidate();
@@ -513,7 +635,6 @@ int CMixerBaseStrip::OnCreate(LPCREATESTRUCT lpcs) {
     if (CWnd::OnCreate(lpcs) == -1) return -1;
     GetToolTip();
     CreateControls();
-    ApplyStyles();
     OnStylesChanged();
     RefreshAll();
     return 0;

@@ -11,6 +11,7 @@
 
 #include "app/views/console/MixerControlBinding.h"
 #include "app/views/console/ConsoleSiteWnd.h"
+#include "ui/controls/NWControl.h"
 
 class CDC;
 class CFenwirthDoc;
@@ -51,8 +52,12 @@ public:
     virtual int GetStripWidth(int widthMode) = 0;
     virtual void GetContainerClass(GUID* out) = 0;
     virtual void CreateControls();
-    virtual void ApplyStyles() {}
-    virtual void OnStylesChanged() { OnRecalcLayout(); }
+    // The kinds style their own controls from the shared records and end with the base's pass.
+    virtual void ApplyStyles();
+    virtual void OnStylesChanged() {
+        ApplyStyles();
+        OnRecalcLayout();
+    }
     virtual void OnConsoleHint(int hint);
     // On the schedule thread, with the pane's strip lock held: meters poll their sources only.
     // No window call, no allocation, no wait there: what the meters read waits for OnMeterDraw.
@@ -181,6 +186,18 @@ public:
     // characters in the narrow state, 10 and 15 in the wide ones; the text in screen colour
     // textColour, or the control's own for -1.
     void ApplyNameStyle(CNWControl* name, int textColour) const;
+    // The shared style records of the strips' controls, one per role (0 to 11); a copy, for
+    // callers that change a field before applying it.
+    static constexpr int kStyleRecords = 12;
+    static CNWControlColors SharedStyle(int record);
+    static void ApplySharedStyle(CNWControl* control, int record);
+    // Colours 100 and 99 read again into the records after the screen colours changed.
+    static void RereadStyleColours();
+    // Record 11 in the meter colours, on the second meter with its name field on, on the first
+    // with it on only when the strip is wide.
+    void ApplyMeterStyle(CNWControl* first, CNWControl* second) const;
+    // The strip's width mode from the manager; FALSE when it does not know the strip.
+    BOOL QueryWidthMode(int* mode) const;
     // The meter on the engine's client of the strip's node at the tap (on none when not connect
     // or metering is off), swapped in under the pane's lock the schedule thread reads it under;
     // client holds one reference.
@@ -255,6 +272,8 @@ protected:
     POINT m_menuPoint{0, 0};
 
     static int s_nLiveStrips;
+    static CNWControlColors s_styles[kStyleRecords];
+    static void MakeSharedStyles();
     static int s_nExtraWidth;
 };
 

@@ -253,6 +253,29 @@ void CMixerBusStrip::OnRecalcLayout() {
     CMixerBaseStrip::OnRecalcLayout();
 }
 
+void CMixerBusStrip::ApplyStyles() {
+    int mode = 1;
+    if (!QueryWidthMode(&mode)) return;
+    if (mode >= 0 && mode <= 2)
+        for (CNWControl* bar : {static_cast<CNWControl*>(m_pPan), static_cast<CNWControl*>(m_pInputPan)})
+            ApplySharedStyle(bar, mode == 0 ? 4 : 3);
+    ApplySharedStyle(m_pVolumeText, 10);
+    ApplySharedStyle(m_pMeterText, 10);
+    ApplySharedStyle(m_pInputGain, 3);
+    for (CNWControl* key : {m_pMute, static_cast<CNWControl*>(m_pSolo), static_cast<CNWControl*>(m_pInterleave)})
+        ApplySharedStyle(key, 2);
+    for (CNWHorizGradientCtrl* bar : {m_pPan, m_pInputGain, m_pInputPan})
+        if (bar) bar->SetBarColor(MixerScreenColor(101), 0.2);
+    ApplyMeterStyle(nullptr, m_pMeter);
+    if (m_pVolume) {
+        CNWControlColors knob = SharedStyle(3);
+        knob.style &= ~(3u << NWS_NAME);
+        m_pVolume->SetColors(&knob);
+    }
+    if (m_eq) m_eq->ApplyStyles();
+    CMixerBaseStrip::ApplyStyles();
+}
+
 void CMixerBusStrip::LayoutVolumeAndMeter(int left) {
     if (m_pVolume) {
         SIZE knob{};

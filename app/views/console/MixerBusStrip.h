@@ -34,6 +34,7 @@ public:
     void GetContainerClass(GUID* out) override { *out = kContainerClass; }
     void CreateControls() override;
     void OnRecalcLayout() override;
+    void ApplyStyles() override;
     void OnConsoleHint(int hint) override;
     void OnControlCommand(CNWControl* control, UINT flags) override;
     void OnControlRefresh(CNWControl* control) override;

@@ -219,6 +219,22 @@ void CMixerOutputStrip::OnStylesChanged() {
     CMixerBaseStrip::OnStylesChanged();
 }
 
+void CMixerOutputStrip::ApplyStyles() {
+    int mode = 1;
+    if (!QueryWidthMode(&mode)) return;
+    for (Column& c : m_columns) {
+        for (int side = 0; side < 2; ++side) {
+            ApplySharedStyle(c.faders[side], 3);
+            ApplySharedStyle(c.displays[side], 10);
+            ApplySharedStyle(c.switches[side], 2);
+        }
+        ApplySharedStyle(c.readout, 10);
+        ApplySharedStyle(c.link, 2);
+        ApplyMeterStyle(c.segmented, c.meter);
+    }
+    CMixerBaseStrip::ApplyStyles();
+}
+
 int CMixerOutputStrip::GetStripWidth(int widthMode) {
     const int mode = std::clamp(widthMode, 0, 2);
     if (IsInInspector()) return kInspectorWidths[mode] + GetExtraWidth();

@@ -28,6 +28,7 @@ public:
     int GetStripWidth(int widthMode) override;
     // The knobs' and segmented meters' skins of the width mode.
     void OnStylesChanged() override;
+    void ApplyStyles() override;
     void GetContainerClass(GUID* out) override { *out = kContainerClass; }
     void CreateControls() override;
     void OnRecalcLayout() override;

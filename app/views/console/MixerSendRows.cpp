@@ -240,6 +240,7 @@ HRESULT CMixerSendRows::RebuildSends() {
         }
     }
     if (FAILED(hr)) return hr;
+    if (int mode = 1; m_strip->QueryWidthMode(&mode)) ApplyStyles(mode);
     const HRESULT names = UpdateSendNames();
     const HRESULT states = UpdateSendStates();
     if (SUCCEEDED(names) && SUCCEEDED(states)) {
@@ -414,9 +415,29 @@ BOOL CMixerSendRows::OnRefresh(CNWControl* control) {
     } else if (control == row->pDest) {
         CString name;
         if (CTopologyManager* t = m_strip->GetTopology(); t && row->nBusId >= 0) t->GetBusName(row->nBusId, &name);
+        row->pDest->SetName(name);
         row->pDest->SetText(name);
     }
     return TRUE;
+}
+
+void CMixerSendRows::ApplyStyles(int widthMode) {
+    CNWControlColors knob = CMixerBaseStrip::SharedStyle(3);
+    knob.style = (knob.style & ~(3u << NWS_MOUSETIP)) | (widthMode == 0 ? 1u : 0u) << NWS_MOUSETIP;
+    for (MixerSendRow& r : m_sends) {
+        for (CNWControl* c : {static_cast<CNWControl*>(r.pLevel), static_cast<CNWControl*>(r.pPan)})
+            if (c) c->SetColors(&knob);
+        CMixerBaseStrip::ApplySharedStyle(r.pLfe, 3);
+        CMixerBaseStrip::ApplySharedStyle(r.pLevelText, 10);
+        CMixerBaseStrip::ApplySharedStyle(r.pPanText, 10);
+        CMixerBaseStrip::ApplySharedStyle(r.pEnable, 2);
+        CMixerBaseStrip::ApplySharedStyle(r.pPrePost, 2);
+        CMixerBaseStrip::ApplySharedStyle(r.pDest, 8);
+    }
+    CNWControlColors scroll = CMixerBaseStrip::SharedStyle(0);
+    scroll.style &= ~(3u << NWS_FOCUSBORDER);
+    for (CNWBitmapButton* b : {m_pUp, m_pDown})
+        if (b) b->SetColors(&scroll);
 }
 
 BOOL CMixerSendRows::OnCommand(CNWControl* control) {

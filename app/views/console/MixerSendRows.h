@@ -69,6 +69,9 @@ public:
     void LayoutSends();
     // Every row taken down (the strip going).
     void RemoveAll();
+    // The rows and scroll buttons in the strips' shared styles; the knobs show their tip in the
+    // narrow width mode (0) only.
+    void ApplyStyles(int widthMode);
 
     // The strip's handlers, first: TRUE when the control was the rows'.
     BOOL OnCommand(CNWControl* control);

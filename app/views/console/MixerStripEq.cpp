@@ -150,9 +150,21 @@ void CMixerStripEq::Discard() {
 int CMixerStripEq::ApplyStyles() {
     if (m_bands.empty()) return 1;
     const COLORREF bar = MixerScreenColor(101);
-    for (MixerEqBand& b : m_bands)
-        for (CNWEqHorizGradient* g : {b.pBar0, b.pBar1, b.pBar2})
+    for (MixerEqBand& b : m_bands) {
+        for (CNWEqHorizGradient* g : {b.pBar0, b.pBar1, b.pBar2}) {
+            CMixerBaseStrip::ApplySharedStyle(g, 5);
             if (g) g->SetBarColor(bar, 0.2);
+        }
+        CMixerBaseStrip::ApplySharedStyle(b.pBandOn, 2);
+        CMixerBaseStrip::ApplySharedStyle(b.pFilterType, 7);
+    }
+    CMixerBaseStrip::ApplySharedStyle(m_pEnable, 1);
+    // The selector writes the band it shows as its text, not its name: its name field stays off.
+    if (m_pBandSel) {
+        CNWControlColors selector = CMixerBaseStrip::SharedStyle(8);
+        selector.mask &= ~0x40u;
+        m_pBandSel->SetColors(&selector);
+    }
     return 0;
 }
 
