@@ -27,6 +27,9 @@ public:
     // find a button by its text).
     virtual void WindowChanged(HWND window) = 0;
     virtual void WindowDestroyed(HWND window) = 0;
+    // The program is about to move the activation itself (to a window perhaps not shown yet, which
+    // takes no focus on the display): focus news the display made before now is old from here on.
+    virtual void ActivationMoving() {}
     // Part of a top-level window's surface (window coordinates) was drawn.
     virtual void SurfaceDrawn(HWND window, const RECT& rc) = 0;
     // FlashWindowEx: draw attention to a window (FLASHW_STOP ends it).

@@ -404,6 +404,16 @@ public:
             for (HWND c : children) mirrorChild(c);
     }
 
+    // The no-op request marks the point: focus news the server makes after it carries its number
+    // or a later one, news made before it is stale.
+    void ActivationMoving() override {
+        std::lock_guard<std::mutex> guard(lock_);
+        talvo::user::X11Call call(dpy_, wake_);
+        focusSerial_ = NextRequest(dpy_);
+        XNoOp(dpy_);
+        XFlush(dpy_);
+    }
+
     void WindowItems(HWND hwnd, const std::u16string& items) override {
         const std::string utf8 = Utf16ToUtf8(items);
         std::lock_guard<std::mutex> guard(lock_);

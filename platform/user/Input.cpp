@@ -421,6 +421,15 @@ HWND ActivateWindow(HWND hwnd, WORD how, bool fromDisplay, HWND onlyIfActive, co
         if (RunHooks(WH_CBT, HCBT_ACTIVATE, reinterpret_cast<WPARAM>(hwnd), reinterpret_cast<LPARAM>(&a)))
             return a.hWndActive;
     }
+    if (!fromDisplay) {
+        bool moving;
+        {
+            Lock lock(S().lock);
+            moving = S().active != hwnd;
+        }
+        // Before the activation changes: focus news looked at from then on is seen to be older.
+        if (moving) Display().ActivationMoving();
+    }
     {
         Lock lock(S().lock);
         old = S().active;

@@ -288,44 +288,67 @@ LRESULT CALLBACK HoldNewsHook(int code, WPARAM wParam, LPARAM) {
 }
 
 TEST_F(DisplayX11Test, FocusNewsOvertakenByTheProgramsOwnActivationIsNotActedOn) {
-    HWND a = make(kPlainClass, u"A", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 200, 100);
-    HWND b = make(kPlainClass, u"B", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 300, 40, 200, 100);
-    HWND c = make(kPlainClass, u"C", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 560, 40, 200, 100);
-    ASSERT_TRUE(a && b && c);
-    const unsigned long xa = DisplayX11Window(a), xb = DisplayX11Window(b), xc = DisplayX11Window(c);
-    SetActiveWindow(b);
-    ASSERT_TRUE(pumpUntil([&] {
-        return XIsViewable(probe, xa) && XIsViewable(probe, xb) && XIsViewable(probe, xc) && serverFocus() == xb;
-    }));
-    g_newsWindow = a;
-    g_newsHeld = false;
-    g_newsGoOn = false;
-    g_programThread = GetCurrentThreadId();
-    HHOOK cbt = SetWindowsHookExW(WH_CBT, HoldNewsHook, nullptr, 0);  // the reader's thread too
-    ASSERT_TRUE(cbt);
-    // Another client gives A the focus; while the reader holds that news, the program activates C.
-    XSetInputFocus(probe, xa, RevertToParent, CurrentTime);
-    XSync(probe, False);
-    const bool held = pumpUntil([] { return g_newsHeld.load(); });
-    if (held) SetActiveWindow(c);
-    g_newsGoOn = true;
-    ASSERT_TRUE(held) << "the news of A's focus never reached the activation";
-    // The reader takes the server's news in order: once a close asked for after the focus news
-    // arrives, the focus news has been acted on.
-    bool closeAsked = false;
-    hook() = [&](HWND hwnd, UINT message, WPARAM, LPARAM, bool* handled) -> LRESULT {
-        if (hwnd != c || message != WM_CLOSE) return 0;
-        *handled = closeAsked = true;
-        return 0;
+    // The program's activation of C: C shown, or a box of A's not shown yet whose button takes the
+    // focus (as a message box does while it is set up, before it disables A and shows itself).
+    struct Case {
+        const char* what;
+        bool hidden;
     };
-    askClose(xc);
-    ASSERT_TRUE(pumpUntil([&] { return closeAsked; })) << "the close never came";
-    hook() = nullptr;
-    UnhookWindowsHookEx(cbt);
-    const HWND active = GetActiveWindow();
-    EXPECT_EQ(active, c) << "active: " << (active == a ? "A" : active == b ? "B" : active ? "?" : "none")
-                         << " (the old news activated A)";
-    EXPECT_TRUE(pumpUntil([&] { return serverFocus() == xc; })) << "the server's focus is not on C";
+    const Case cases[] = {{"a shown window", false}, {"a box not yet shown", true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        HWND a = make(kPlainClass, u"A", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 200, 100);
+        HWND b = make(kPlainClass, u"B", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 300, 40, 200, 100);
+        HWND c = k.hidden ? make(kPlainClass, u"C", WS_POPUP | WS_CAPTION, 120, 120, 200, 100, a)
+                          : make(kPlainClass, u"C", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 560, 40, 200, 100);
+        HWND button = k.hidden ? make(kClass, u"OK", WS_CHILD | WS_VISIBLE, 10, 10, 80, 24, c, 1) : nullptr;
+        ASSERT_TRUE(a && b && c && (button || !k.hidden));
+        const unsigned long xa = DisplayX11Window(a), xb = DisplayX11Window(b), xc = DisplayX11Window(c);
+        SetActiveWindow(b);
+        ASSERT_TRUE(pumpUntil([&] {
+            return XIsViewable(probe, xa) && XIsViewable(probe, xb) && (k.hidden || XIsViewable(probe, xc)) &&
+                   serverFocus() == xb;
+        }));
+        g_newsWindow = a;
+        g_newsHeld = false;
+        g_newsGoOn = false;
+        g_programThread = GetCurrentThreadId();
+        HHOOK cbt = SetWindowsHookExW(WH_CBT, HoldNewsHook, nullptr, 0);  // the reader's thread too
+        ASSERT_TRUE(cbt);
+        // Another client gives A the focus; while the reader holds that news, the program activates C.
+        XSetInputFocus(probe, xa, RevertToParent, CurrentTime);
+        XSync(probe, False);
+        const bool held = pumpUntil([] { return g_newsHeld.load(); });
+        if (held && k.hidden) SetFocus(button);
+        else if (held) SetActiveWindow(c);
+        g_newsGoOn = true;
+        ASSERT_TRUE(held) << "the news of A's focus never reached the activation";
+        // The reader takes the server's news in order: once a close asked for after the focus news
+        // arrives, the focus news has been acted on.
+        bool closeAsked = false;
+        hook() = [&](HWND hwnd, UINT message, WPARAM, LPARAM, bool* handled) -> LRESULT {
+            if (hwnd != b || message != WM_CLOSE) return 0;
+            *handled = closeAsked = true;
+            return 0;
+        };
+        askClose(xb);
+        ASSERT_TRUE(pumpUntil([&] { return closeAsked; })) << "the close never came";
+        hook() = nullptr;
+        UnhookWindowsHookEx(cbt);
+        const HWND active = GetActiveWindow();
+        EXPECT_EQ(active, c) << "active: " << (active == a ? "A" : active == b ? "B" : active ? "?" : "none")
+                             << " (the old news activated A)";
+        if (k.hidden) {
+            EXPECT_EQ(GetFocus(), button);
+            ShowWindow(c, SW_SHOWNORMAL);
+        }
+        EXPECT_TRUE(pumpUntil([&] { return XIsViewable(probe, xc) && serverFocus() == xc; }))
+            << "the server's focus is not on C";
+        DestroyWindow(c);
+        DestroyWindow(b);
+        DestroyWindow(a);
+        pump();
+    }
 }
 
 // The focus moved by another client (a window manager, say) from one of our windows to another:
