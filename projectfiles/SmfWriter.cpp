@@ -26,6 +26,7 @@
 #include "projectfiles/SmfReader.h"
 #include "projectfiles/SmfWriteStream.h"
 #include "seqengine/MidiConvert.h"
+#include "seqengine/PumpQueues.h"
 #include "seqengine/SysxBank.h"
 
 namespace {
@@ -419,7 +420,7 @@ void ForEachExportEvent(CTrack* track, F f) {
             LONG offset = 0;
             when = ref;
             if (velocity && e->GetKind() == EventKind::NOTE && SUCCEEDED(velocity->GetAutomationValueAt(&when, &v)))
-                offset = static_cast<LONG>((v - 0.5) * 2.0 * 126.0 + 0.5);
+                offset = PumpEnvelopeVelocityOffset(v);
             if (!f(*e, abs, offset)) break;
         }
     }

@@ -28,8 +28,7 @@ LONG PumpQueueTicks(LONGLONG fixed) { return static_cast<LONG>((fixed + 0x8000) 
 
 // Velocity moved by a velocity envelope's value v (0..1) and kept within 1..127.
 int EnvelopeVelocity(int velocity, const double* v) {
-    int offset = 0;
-    if (v) offset = static_cast<int>(std::trunc((*v - 0.5) * 2.0 * 126.0 + 0.5));
+    const int offset = v ? PumpEnvelopeVelocityOffset(*v) : 0;
     return std::clamp(velocity + offset, 1, 127);
 }
 
@@ -42,6 +41,11 @@ int PumpShiftedKey(int key, int shift, int transpose) {
 }
 
 int PumpEnvelopeVelocity(int velocity, const double* envelopeValue) { return EnvelopeVelocity(velocity, envelopeValue); }
+
+// Rounded to the nearest, halves away from 0, so that cuts are as deep as lifts are high.
+int PumpEnvelopeVelocityOffset(double envelopeValue) {
+    return static_cast<int>(std::lround((envelopeValue - 0.5) * 2.0 * 126.0));
+}
 
 CPumpQueues::CPumpQueues(const PumpServices& services)
     : m_services(services),

@@ -176,6 +176,8 @@ private:
 // folds every moved key; the velocity moved by a velocity envelope's value (null: none), 1..127.
 int PumpShiftedKey(int key, int shift, int transpose);
 int PumpEnvelopeVelocity(int velocity, const double* envelopeValue);
+// The offset a velocity envelope's value (0..1) gives a note, -126..126.
+int PumpEnvelopeVelocityOffset(double envelopeValue);
 
 // Data-queue helpers: every record gets the port; two queues exchange their records.
 void SetDataQueuePort(CMidiDataQueue* queue, BYTE port);

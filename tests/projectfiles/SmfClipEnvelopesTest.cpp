@@ -89,7 +89,7 @@ TEST_F(SmfClipEnvelopes, MuteAndVelocityEnvelopesShapeTheExport) {
         double velocity;                                    // < 0: no velocity envelope
         std::vector<std::string> notes;
     };
-    // (0.6 - 0.5) x 2 x 126 + 0.5, truncated: 25 more; (0.3 - 0.5) x 252 + 0.5: 49 less, at least 1.
+    // (0.6 - 0.5) x 2 x 126 = 25.2, rounded: 25 more; (0.3 - 0.5) x 252 = -50.4: 50 less, at least 1.
     const Case cases[] = {
         {"plain", {}, -1, {"1 0 note 0 60 40 100", "1 960 note 0 60 40 100", "1 1920 note 0 60 40 100"}},
         {"velocity up", {}, 0.6, {"1 0 note 0 60 65 100", "1 960 note 0 60 65 100", "1 1920 note 0 60 65 100"}},

@@ -64,7 +64,9 @@ TEST_F(PumpTest, VelocityEnvelopeValues) {
     struct Case {
         double v;
         int velocity, expected;
-    } cases[] = {{1.0, 1, 127}, {1.0, 0, 126}, {0.0, 127, 2}, {0.0, 100, 1}, {0.5, 64, 64}};
+    } cases[] = {{1.0, 1, 127},   {1.0, 0, 126}, {0.0, 127, 1}, {0.0, 100, 1}, {0.5, 64, 64},
+                 // Offsets of -24.8 and +24.8 round to 25 either way.
+                 {0.5 - 24.8 / 252.0, 100, 75}, {0.5 + 24.8 / 252.0, 100, 125}};
     for (const Case& k : cases) EXPECT_EQ(PumpEnvelopeVelocity(k.velocity, &k.v), k.expected) << k.v << " " << k.velocity;
     EXPECT_EQ(PumpEnvelopeVelocity(0, nullptr), 1);
 }

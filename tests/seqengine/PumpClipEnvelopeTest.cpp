@@ -60,7 +60,8 @@ TEST_F(PumpClipEnvelopeTest, LiveNotesTakeTheVelocityOffsetAndTimeMuteTheSavedSo
               nullptr);
     ASSERT_EQ(clip->FindClipEnvelope(PARAM_TYPE_VEL_OFFSET) != nullptr, true);
 
-    const std::map<int, int> expected = {{60, 15}, {61, 30}, {62, 46}, {63, 62}, {66, 108}, {67, 124}};
+    // 64 + round((0.3 + 0.5 * t / 960 - 0.5) * 252): -50.4, -34.65, -18.9, -3.15, 44.1 and 59.85.
+    const std::map<int, int> expected = {{60, 14}, {61, 29}, {62, 45}, {63, 61}, {66, 108}, {67, 124}};
     EXPECT_EQ(SavedVelocities(), expected);
     EXPECT_TRUE(pump->GetQueues().RefreshClipEnvelopes(seq));
     EXPECT_EQ(PlayedVelocities(1920), expected);
@@ -82,8 +83,8 @@ TEST_F(PumpClipEnvelopeTest, AnEditedEnvelopeIsHeardAfterTheRefresh) {
     ASSERT_EQ(velocity->AddEvent(velocity->GetEventCount(), &low, 2), S_OK);
     EXPECT_EQ(PlayedVelocities(960), (std::map<int, int>{{60, 127}})) << "not refreshed yet";
     EXPECT_TRUE(pump->GetQueues().RefreshClipEnvelopes(seq));
-    // trunc((0.25 - 0.5) * 252 + 0.5) = -62
-    EXPECT_EQ(PlayedVelocities(960), (std::map<int, int>{{60, 2}}));
+    // (0.25 - 0.5) * 252 = -63
+    EXPECT_EQ(PlayedVelocities(960), (std::map<int, int>{{60, 1}}));
 }
 
 // The reader over the table answers as the envelope stream's own lookup does, inside each kind of

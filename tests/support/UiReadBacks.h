@@ -72,10 +72,10 @@ inline long NowTicksFromGoToTime(UiSession& ui) {
     return ticks;
 }
 
-// The keys of the note-ons that the capture shows sent to an output (a line each: port, time,
-// status, key and velocity, the last three in hexadecimal).
-inline std::vector<int> CapturedNotesSent(const std::string& capture, int output) {
-    std::vector<int> keys;
+// The key and velocity of each note-on that the capture shows sent to an output, in the order
+// sent (a line each: port, time, status, key and velocity, the last three in hexadecimal).
+inline std::vector<std::pair<int, int>> CapturedNoteOnsSent(const std::string& capture, int output) {
+    std::vector<std::pair<int, int>> notes;
     std::ifstream in(capture);
     std::string line;
     while (std::getline(in, line)) {
@@ -83,8 +83,16 @@ inline std::vector<int> CapturedNotesSent(const std::string& capture, int output
         int port = -1;
         std::string ms, status, key, velocity;
         if (!(words >> port >> ms >> status >> key >> velocity) || port != output) continue;
-        if (status.size() == 2 && status[0] == '9' && velocity != "00") keys.push_back(std::stoi(key, nullptr, 16));
+        if (status.size() == 2 && status[0] == '9' && velocity != "00")
+            notes.push_back({std::stoi(key, nullptr, 16), std::stoi(velocity, nullptr, 16)});
     }
+    return notes;
+}
+
+// The keys of those note-ons.
+inline std::vector<int> CapturedNotesSent(const std::string& capture, int output) {
+    std::vector<int> keys;
+    for (const auto& note : CapturedNoteOnsSent(capture, output)) keys.push_back(note.first);
     return keys;
 }
 

@@ -26,10 +26,12 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/MidiCsvNotes.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/UiSession.h"
 #include "tests/support/UiExport.h"
+#include "tests/support/UiReadBacks.h"
 #include "tests/ui_edit/EditSong.h"
 #include "tests/ui_track/ClipsUiSaves.h"
 #include "tests/ui_track/StripSendsUi.h"
@@ -200,7 +202,17 @@ protected:
     // The song open, with the track's strip maximized for a tall row when asked, saved as
     // <name>.tvp.
     void OpenRow(const std::string& name, bool tall) {
-        ASSERT_NO_FATAL_FAILURE(OpenSong(kEnvelopeSong, name + ".mid"));
+        ASSERT_NO_FATAL_FAILURE(OpenSongRow(name, tall));
+        if (!Ready()) return;
+        UiSession& ui = Ui();
+        project = home.file(name + ".tvp");
+        ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    }
+    void OpenTallRow(const std::string& name) { OpenRow(name, true); }
+    // The song open as <name>.mid, its row laid out and maximized when asked; the song itself is
+    // what the program saves (python3-mido is required when asked for).
+    void OpenSongRow(const std::string& name, bool tall, bool mido = false) {
+        ASSERT_NO_FATAL_FAILURE(OpenSong(kEnvelopeSong, name + ".mid", mido));
         if (!Ready()) return;
         UiSession& ui = Ui();
         ASSERT_TRUE(Layout()) << ui.Error();
@@ -208,10 +220,26 @@ protected:
             ASSERT_NO_FATAL_FAILURE(MaximizeRow("Alpha"));
             ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
         }
-        project = home.file(name + ".tvp");
-        ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
     }
-    void OpenTallRow(const std::string& name) { OpenRow(name, true); }
+    // The clip's own Velocity Offset envelope created from its menu; the pixel row of its line
+    // between the notes (what hiding it takes away), -1 when it is not drawn.
+    int CreateVelocityOffsetLine() {
+        const std::string shown = "Show or Hide C&lip Envelope";
+        if (!EnvelopeMenu("Create Clip &Envelope", "Velocity Offset")) return -1;
+        EXPECT_EQ(talvotest::ClipsUndoText(Ui()), "&Undo Create Envelope");
+        const UiScreenshot withLine = Ui().Screenshot();
+        if (!EnvelopeMenu(shown, "Velocity Offset")) return -1;
+        const std::vector<int> line = Changed(Ui().Screenshot(), withLine, X(1440));
+        if (line.empty() || !EnvelopeMenu(shown, "Velocity Offset")) return -1;
+        return line[line.size() / 2];
+    }
+    // The node dialog's value, typed at the node under (x, y).
+    bool TypeNodeValue(int x, int y, const std::string& value) {
+        UiSession& ui = Ui();
+        return ui.Click(x, y, 3) && PickItem("Node &Properties...") && ui.WaitMenuClosed() &&
+               ui.WaitWindow("Node Properties") && ui.Key("alt+v") && ui.Key("Home shift+End") && ui.Type(value) &&
+               ui.Key("Return") && ui.WaitNoWindow("Node Properties") && ui.WaitIdle();
+    }
 
     // The track's strip maximized for a tall row; the row's place and height taken from it.
     void MaximizeRow(const std::string& name) {
@@ -1906,12 +1934,9 @@ std::vector<int> NoteVelocities(const std::string& path) {
 // saves. Three undo steps give the velocities back; the project keeps the envelope as the clip's.
 TEST_F(ClipsEnvelopeUi, AMidiClipsVelocityOffsetEnvelopeLiftsItsNotesInTheSavedSong) {
     talvotest::KeepNowTimeOnRightClick(home.path());
-    ASSERT_NO_FATAL_FAILURE(OpenSong(kEnvelopeSong, "velocity.mid", true));
+    ASSERT_NO_FATAL_FAILURE(OpenSongRow("velocity", true, true));
     if (!Ready()) return;
     UiSession& ui = Ui();
-    ASSERT_TRUE(Layout()) << ui.Error();
-    ASSERT_NO_FATAL_FAILURE(MaximizeRow("Alpha"));
-    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
     const auto velocities = [&] {
         Saved();
         return NoteVelocities(song);
@@ -1924,32 +1949,18 @@ TEST_F(ClipsEnvelopeUi, AMidiClipsVelocityOffsetEnvelopeLiftsItsNotesInTheSavedS
     ASSERT_TRUE(talvotest::CloseMenus(ui)) << ui.Error();
     const std::string noUndo = talvotest::ClipsUndoText(ui);
 
-    ASSERT_TRUE(EnvelopeMenu(clipCreate, "Velocity Offset")) << ui.Error();
-    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Create Envelope");
+    const int lineY = CreateVelocityOffsetLine();
+    ASSERT_GE(lineY, 0) << "the clip's envelope is not drawn in the clip: " << ui.Error();
     EXPECT_EQ(velocities(), (std::vector<int>{100, 100})) << "the new envelope offsets the notes";
-    // Its line, between the notes: what hiding it takes away.
-    const int lineX = X(1440);
-    const UiScreenshot shown = ui.Screenshot();
-    ASSERT_TRUE(EnvelopeMenu(clipShown, "Velocity Offset")) << ui.Error();
-    const std::vector<int> line = Changed(ui.Screenshot(), shown, lineX);
-    ASSERT_FALSE(line.empty()) << "the clip's envelope is not drawn in the clip";
-    ASSERT_TRUE(EnvelopeMenu(clipShown, "Velocity Offset")) << ui.Error();
-    const int lineY = line[line.size() / 2];
 
-    // The node dialog's value, typed at the node under (x, y).
-    const auto typeValue = [&](int x, int y, const std::string& value) {
-        return ui.Click(x, y, 3) && PickItem("Node &Properties...") && ui.WaitMenuClosed() &&
-               ui.WaitWindow("Node Properties") && ui.Key("alt+v") && ui.Key("Home shift+End") && ui.Type(value) &&
-               ui.Key("Return") && ui.WaitNoWindow("Node Properties") && ui.WaitIdle();
-    };
-    ASSERT_TRUE(typeValue(clips.x + 2, lineY, "20")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(TypeNodeValue(clips.x + 2, lineY, "20")) << ui.Error() << ui.WindowList();
     EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Move Envelope Nodes");
     const std::vector<int> sloped = velocities();
     ASSERT_EQ(sloped.size(), 2u);
     EXPECT_EQ(sloped[0], 120);
     EXPECT_TRUE(sloped[1] > 100 && sloped[1] < 120) << sloped[1];
     // The line still ends where it started, at the clip's end.
-    ASSERT_TRUE(typeValue(X(3840) - 2, lineY, "20")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(TypeNodeValue(X(3840) - 2, lineY, "20")) << ui.Error() << ui.WindowList();
     EXPECT_EQ(velocities(), (std::vector<int>{120, 120}));
 
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
@@ -1972,6 +1983,41 @@ TEST_F(ClipsEnvelopeUi, AMidiClipsVelocityOffsetEnvelopeLiftsItsNotesInTheSavedS
     EXPECT_TRUE(reopened[0].checked);
     ASSERT_TRUE(talvotest::CloseMenus(again)) << again.Error();
     EXPECT_EQ(again.Quit(), 0) << again.Error();
+}
+
+// The clip's Velocity Offset envelope heard live: its first node typed as +20 and its end node
+// as -40, the line from tick 0 to the clip's end at 3840 offsets the note at 0 by +20 and the one
+// at 2880 by 20 - 60 * 3/4 = -25. Played through the virtual output, the notes carry 120 and 75,
+// as midicsv reads them in the song the program saves.
+TEST_F(ClipsEnvelopeUi, AMidiClipsVelocityOffsetEnvelopeIsPlayedLive) {
+    talvotest::KeepNowTimeOnRightClick(home.path());
+    std::ofstream(home.file("REDOZO.INI")) << "[MIDI Output Devices]\n0=Virtual MIDI Out 1\nMaxOutPort=0\n";
+    const std::string capture = home.file("midi-capture.txt");
+    environment.push_back({"TALVO_MIDI_CAPTURE", capture});
+    ASSERT_NO_FATAL_FAILURE(OpenSongRow("played", true));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const int lineY = CreateVelocityOffsetLine();
+    ASSERT_GE(lineY, 0) << "the clip's envelope is not drawn in the clip: " << ui.Error();
+    ASSERT_TRUE(TypeNodeValue(clips.x + 2, lineY, "20")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(TypeNodeValue(X(3840) - 2, lineY, "-40")) << ui.Error() << ui.WindowList();
+    Saved();
+    std::vector<std::pair<int, int>> saved;
+    for (const std::string& note : talvotest::NoteList(song)) {
+        const size_t slash = note.find('/');
+        saved.push_back({std::stoi(note), std::stoi(note.substr(slash + 1))});
+    }
+    const std::vector<std::pair<int, int>> byHand{{60, 120}, {62, 75}};
+    EXPECT_EQ(saved, byHand) << "midicsv's reading of the saved song";
+
+    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("both notes sent", [&] { return talvotest::CapturedNoteOnsSent(capture, 0).size() >= 2; }))
+        << ui.Error();
+    ASSERT_TRUE(ui.StopTransport()) << ui.Error();
+    const std::vector<std::pair<int, int>> played = talvotest::CapturedNoteOnsSent(capture, 0);
+    EXPECT_EQ(played, byHand) << "the velocities played live";
+    EXPECT_EQ(played, saved) << "played as saved";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
 }  // namespace
