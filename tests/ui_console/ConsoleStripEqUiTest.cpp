@@ -7,12 +7,13 @@
 // flat export back sample for sample. On an audio track's strip: the same band, set after a bus
 // was added, lifts a 1 kHz tone of the track by 6 dB and leaves an 8.5 kHz tone as it was; the EQ
 // comes back with the saved project, and Flatten gives the flat mix back. A band bar in a gang
-// moves alone with Ctrl held.
+// moves alone with Ctrl held, dragged or double-clicked.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -394,27 +395,41 @@ TEST(ConsoleStripEqUi, ACtrlDragOnAGangedBandBarMovesItWithoutItsGang) {
         });
         return now;
     };
-    const auto moves = [&](int dx, bool ctrl, int* gainColumns, int* qColumns) {
+    // Each gesture starts a few pixels from the one before: a press near the last one and soon
+    // after it is the second click of a double click, which resets the bar instead of dragging it.
+    const auto change = [&](const std::function<bool()>& gesture, int* gainColumns, int* qColumns) {
         const std::vector<uint32_t> gain = settled(gainTop), q = settled(qTop);
-        if (!talvotest::DragInSteps(ui, eq.BarX(), eq.GainY(), dx, 40, ctrl ? "ctrl" : "")) return false;
+        if (!gesture()) return false;
         ui.WaitFor("the gain bar moved", [&] { return EqRowPixels(ui, eq, gainTop) != gain; });
         *gainColumns = ChangedColumns(gain, settled(gainTop), eq.width);
         *qColumns = ChangedColumns(q, settled(qTop), eq.width);
         return true;
     };
+    const auto moves = [&](int x, int dx, bool ctrl, int* gainColumns, int* qColumns) {
+        return change([&] { return talvotest::DragInSteps(ui, x, eq.GainY(), dx, 40, ctrl ? "ctrl" : ""); },
+                      gainColumns, qColumns);
+    };
     int gain = 0, q = 0;
     // A plain drag of the gain: both bars move.
-    ASSERT_TRUE(moves(80, false, &gain, &q)) << ui.Error();
+    ASSERT_TRUE(moves(eq.BarX() - 6, 80, false, &gain, &q)) << ui.Error();
     EXPECT_GT(gain, 2);
     EXPECT_GT(q, 2) << "the Q bar did not follow the gain";
     // With Ctrl held the gain moves alone.
-    ASSERT_TRUE(moves(-120, true, &gain, &q)) << ui.Error();
+    ASSERT_TRUE(moves(eq.BarX(), -120, true, &gain, &q)) << ui.Error();
     EXPECT_GT(gain, 2);
     EXPECT_LE(q, 1) << "the Q bar moved with a Ctrl-drag of the gain";
     // The drag over, the gain is in the gang again.
-    ASSERT_TRUE(moves(160, false, &gain, &q)) << ui.Error();
+    ASSERT_TRUE(moves(eq.BarX() + 6, 160, false, &gain, &q)) << ui.Error();
     EXPECT_GT(gain, 2);
     EXPECT_GT(q, 2) << "the Q bar did not follow the gain after the Ctrl-drag";
+    // A double click resets the gain; with Ctrl held it resets the gain alone.
+    const int resetX = eq.BarX() - 12;
+    ASSERT_TRUE(change([&] { return ui.MouseMove(resetX, eq.GainY()) && ui.KeyDown("ctrl") &&
+                                    ui.DoubleClick(resetX, eq.GainY()) && ui.KeyUp("ctrl"); },
+                       &gain, &q))
+        << ui.Error();
+    EXPECT_GT(gain, 2) << "the Ctrl double click did not reset the gain";
+    EXPECT_LE(q, 1) << "the Q bar moved with a Ctrl double click of the gain";
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 

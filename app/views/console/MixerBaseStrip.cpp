@@ -726,9 +726,7 @@ void CMixerBaseStrip::OnLButtonDown(UINT flags, CPoint point) {
         if (::GetFocus() != GetSafeHwnd()) SetFocus();
         SetFocusControl(hit, FALSE);
         m_pressedControl = hit;
-        // Ctrl drags the one parameter without its gang; it rejoins on the release.
-        ResumeDragGang();
-        if (CMixerControlBinding* b = FindBinding(hit); b && (flags & MK_CONTROL)) SuspendDragGang(b->GetConnection());
+        SuspendGangForPress(hit, flags);
         hit->OnLButtonDown(flags, &pt);
     } else if (m_pView) {
         POINT screen = point;
@@ -736,6 +734,11 @@ void CMixerBaseStrip::OnLButtonDown(UINT flags, CPoint point) {
         ReleaseCapture();
         m_pView->BeginStripDrag(this, screen.x, screen.y);
     }
+}
+
+void CMixerBaseStrip::SuspendGangForPress(CNWControl* hit, UINT flags) {
+    ResumeDragGang();
+    if (CMixerControlBinding* b = FindBinding(hit); b && (flags & MK_CONTROL)) SuspendDragGang(b->GetConnection());
 }
 
 void CMixerBaseStrip::OnMouseMove(UINT flags, CPoint point) { RouteMouseMove(GetFocusControl(), flags, point); }
@@ -757,6 +760,9 @@ void CMixerBaseStrip::OnLButtonDblClk(UINT flags, CPoint point) {
         // The keys (Tab, Return, Delete) go to the control pressed.
         if (::GetFocus() != GetSafeHwnd()) SetFocus();
         SetFocusControl(hit, FALSE);
+        // The second press of a double click is a press too: with Ctrl the gang stays out of it
+        // until the release.
+        SuspendGangForPress(hit, flags);
         hit->OnLButtonDblClk(flags, &pt);
         OnControlDoubleClick(hit);
     } else {

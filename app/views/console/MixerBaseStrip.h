@@ -235,6 +235,8 @@ public:
     void OnLButtonDown(UINT flags, CPoint point);
     void OnLButtonUp(UINT flags, CPoint point);
     void OnLButtonDblClk(UINT flags, CPoint point);
+    // Ctrl on a press takes the pressed parameter out of its gang; it rejoins on the release.
+    void SuspendGangForPress(CNWControl* hit, UINT flags);
     void OnMouseMove(UINT flags, CPoint point);
     void OnRButtonUp(UINT flags, CPoint point);
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
