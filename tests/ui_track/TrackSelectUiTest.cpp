@@ -912,5 +912,5 @@ TEST(TrackSelectUi, AStripsEdgeDraggedInUnevenStepsEndsWhereThePointerIs) {
         EXPECT_TRUE(ui.WaitFor("the strip's height", [&] { return pane.Strip("Snare").height == c.height; }))
             << pane.Strip("Snare").height << " for " << c.height;
     }
-    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
