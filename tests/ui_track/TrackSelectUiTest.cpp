@@ -881,3 +881,36 @@ TEST(TrackSelectUi, AMaximizedStripComesBackToItsHeightAndTheReopenedPaneShowsNe
         << ui.WindowList();
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
+
+// A strip's bottom edge dragged in moves the program takes one by one, the last of them close to
+// the one before (as when motion reports come merged): the strip ends as tall as the pointer's
+// distance from the press says, growing and shrinking alike.
+TEST(TrackSelectUi, AStripsEdgeDraggedInUnevenStepsEndsWhereThePointerIs) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string song = WriteSong(home);
+    ASSERT_FALSE(song.empty());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(StartOnSong(ui)) << ui.Error();
+    Pane pane{ui, kNames};
+    const int start = pane.Strip("Snare").height;
+    ASSERT_GT(start, 0) << ui.WindowList();
+    struct Case {
+        std::vector<int> moves;
+        int height;
+    };
+    for (const Case& c : {Case{{5, 8, 10}, start + 10}, Case{{-5, -8, -10}, start}, Case{{3, 12, 13}, start + 13},
+                          Case{{-7, -12, -13}, start}}) {
+        SCOPED_TRACE(c.height - start);
+        const UiWindow w = pane.Strip("Snare");
+        ASSERT_TRUE(w) << ui.WindowList();
+        const int x = w.x + 24, y = w.y + w.height - 2;
+        ASSERT_TRUE(ui.MouseDown(x, y)) << ui.Error();
+        for (int by : c.moves) ASSERT_TRUE(ui.MouseMove(x, y + by)) << ui.Error();
+        ASSERT_TRUE(ui.MouseUp() && ui.WaitIdle()) << ui.Error();
+        EXPECT_TRUE(ui.WaitFor("the strip's height", [&] { return pane.Strip("Snare").height == c.height; }))
+            << pane.Strip("Snare").height << " for " << c.height;
+    }
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}

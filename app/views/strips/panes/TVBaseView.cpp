@@ -387,28 +387,40 @@ void CTVBaseView::BeginStripResize(CTVStripBase* strip, int x, int y, BOOL usePr
     ScreenToClient(&pt);
     m_mouseMode = 3;
     m_dragY = pt.y;
+    m_dragMoved = false;
+    StripState s;
+    m_dragHeight = m_stateManager->GetStripStateAt(GetStripKind(), m_dragIndex, &s) == S_OK ? s.height : 0;
     m_stateManager->PushLayoutUndo();
 }
 
-void CTVBaseView::OnMouseMove(UINT, CPoint point) {
-    if (m_mouseMode != 3 || !m_stateManager || !m_dragStrip || GetCapture() != this) return;
-    int y = point.y;
-    if (y >= m_dragY - 2 && y <= m_dragY + 2) return;
+// The strip's height follows the pointer's distance from the press, not a sum of steps: motion
+// reports merged under load, or a last move within the press's slack, still leave the edge where
+// the pointer is.
+void CTVBaseView::DragStripEdgeTo(int y) {
+    if (!m_dragMoved && y >= m_dragY - 2 && y <= m_dragY + 2) return;
+    m_dragMoved = true;
     RECT rc;
     GetClientRect(&rc);
     if (y >= rc.bottom) y = rc.bottom - 2;
     StripState s;
     if (m_stateManager->GetStripStateAt(GetStripKind(), m_dragIndex, &s) != S_OK) return;
-    if (m_stateManager->SetStripSize(GetStripKind(), m_dragIndex, s.height + (y - m_dragY), kSizeUser, FALSE) != S_OK) return;
+    const int height = m_dragHeight + (y - m_dragY);
+    if (height == s.height) return;
+    if (m_stateManager->SetStripSize(GetStripKind(), m_dragIndex, height, kSizeUser, FALSE) != S_OK) return;
     RECT r;
     m_dragStrip->GetWindowRect(&r);
     ScreenToClient(&r);
     LayoutStrips(TRUE, r.top, FALSE, TRUE);
-    m_dragY = y;
 }
 
-void CTVBaseView::OnLButtonUp(UINT, CPoint) {
+void CTVBaseView::OnMouseMove(UINT, CPoint point) {
+    if (m_mouseMode != 3 || !m_stateManager || !m_dragStrip || GetCapture() != this) return;
+    DragStripEdgeTo(point.y);
+}
+
+void CTVBaseView::OnLButtonUp(UINT, CPoint point) {
     if (m_mouseMode != 3) return;
+    if (m_stateManager && m_dragStrip && GetCapture() == this) DragStripEdgeTo(point.y);
     if (GetCapture() == this) ReleaseCapture();
     m_mouseMode = 0;
     if (m_dragStrip && (GetKeyState(VK_SHIFT) & 0x8000)) {

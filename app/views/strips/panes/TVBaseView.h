@@ -36,6 +36,7 @@ public:
 
     // ---- Heights ----
     virtual void BeginStripResize(CTVStripBase* strip, int x, int y, BOOL usePrevious);
+    void DragStripEdgeTo(int y);
     virtual void ToggleStripSize(CTVStripBase* strip, BOOL usePrevious);
     virtual BOOL SetResizeCursor(CTVStripBase* strip, int x, int y, BOOL topEdge);
     void ApplyStripSizeMode(CTVStripBase* strip);
@@ -204,6 +205,8 @@ protected:
     CTVStripBase* m_dragStrip = nullptr;
     int m_dragIndex = -1;
     int m_dragY = 0;
+    int m_dragHeight = 0;
+    bool m_dragMoved = false;
     int m_mouseMode = 0;
     // The row of the last selection press (the anchor of Shift ranges) and the row a drag
     // selection last passed; -1 before any.
