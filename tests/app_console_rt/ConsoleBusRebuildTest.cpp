@@ -36,7 +36,9 @@ public:
     std::vector<LONG> ids;
     std::map<LONG, bool> surround;
     std::set<LONG> refused;
+    HRESULT listing = S_OK;
     HRESULT ListBuses(std::vector<LONG>* out) override {
+        if (FAILED(listing)) return listing;
         *out = ids;
         return S_OK;
     }
@@ -150,6 +152,24 @@ TEST_F(ConsoleBusRebuild, ABusWhoseNewKindOfStripCannotBeMadeKeepsItsOldStrip) {
         EXPECT_EQ(pane->ChildWindows(), pane->ListedWindows());
         EXPECT_TRUE(MessageBoxLog().empty());
     }
+}
+
+// Buses that cannot be listed (the graph refuses the count or the list): the pane keeps every
+// strip it had, and the next good rebuild follows the buses again.
+TEST_F(ConsoleBusRebuild, BusesThatCannotBeListedLeaveTheOldStrips) {
+    FakeBuses buses(pane);
+    buses.ids = {1, 2};
+    buses.surround = {{1, false}, {2, true}};
+    ASSERT_EQ(pane->Rebuild(buses), S_OK);
+    const std::vector<CMixerBaseStrip*> before = pane->GetStrips();
+    buses.ids = {1};
+    buses.listing = E_OUTOFMEMORY;
+    EXPECT_EQ(pane->Rebuild(buses), E_OUTOFMEMORY);
+    EXPECT_EQ(pane->GetStrips(), before);
+    EXPECT_EQ(pane->ChildWindows(), pane->ListedWindows());
+    buses.listing = S_OK;
+    ASSERT_EQ(pane->Rebuild(buses), S_OK);
+    EXPECT_EQ(pane->GetStrips(), std::vector<CMixerBaseStrip*>{before[0]});
 }
 
 }  // namespace
