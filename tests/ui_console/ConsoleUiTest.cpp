@@ -57,6 +57,18 @@ bool WaitStripCount(UiSession& ui, size_t n) {
     return ui.WaitFor(std::to_string(n) + " bus strips", [&] { return ui.FindWindows("busstrip").size() == n; });
 }
 
+// A stereo bus and then a surround bus inserted from the bus pane's menu, each strip waited for.
+bool InsertStereoAndSurroundBus(UiSession& ui) {
+    const UiWindow pane = ui.WaitWindow("buspane");
+    if (!pane) return false;
+    const char* keys[] = {"b", "s"};
+    for (size_t n = 1; n <= 2; ++n)
+        if (!ui.Click(pane.x + pane.width - 20, pane.CentreY(), 3) || ui.WaitMenu("Insert &Surround Bus").empty() ||
+            !ui.Key(keys[n - 1]) || !WaitStripCount(ui, n))
+            return false;
+    return true;
+}
+
 // Three buses inserted from the bus pane's menu, each strip waited for.
 bool InsertThreeBuses(UiSession& ui) {
     const UiWindow pane = ui.WaitWindow("buspane");
@@ -615,6 +627,18 @@ std::vector<Box> KnobBoxes(const UiScreenshot& shot, const UiWindow& strip, uint
     return boxes;
 }
 
+// The box of the pixels that differ between two pictures inside a box grown by 'margin'.
+Box ChangedBox(const UiScreenshot& before, const UiScreenshot& after, const Box& around, int margin) {
+    Box b;
+    for (int y = around.top - margin; y <= around.bottom + margin; ++y)
+        for (int x = around.left - margin; x <= around.right + margin; ++x)
+            if ((before.At(x, y) & 0xFFFFFF) != (after.At(x, y) & 0xFFFFFF)) {
+                b.left = std::min(b.left, x), b.right = std::max(b.right, x);
+                b.top = std::min(b.top, y), b.bottom = std::max(b.bottom, y);
+            }
+    return b;
+}
+
 TEST(ConsoleUi, TheLinkButtonMovesAMainsTwoLevelsTogether) {
     TALVO_REQUIRE_UI_SESSION();
     talvotest::TempDir home;
@@ -642,6 +666,18 @@ TEST(ConsoleUi, TheLinkButtonMovesAMainsTwoLevelsTogether) {
     ASSERT_TRUE(link.found()) << "no link key";
     ASSERT_TRUE(ui.Click((link.left + link.right) / 2, (link.top + link.bottom) / 2)) << ui.Error();
     ASSERT_TRUE(ui.WaitFor("the link lit", [&] { return ColourBox(ui.Screenshot(), column, kLinkLit).found(); }));
+    // Each level shows the gang's mark: a box 8 pixels wide and 6 high at the fader's foot, one
+    // pixel in from its left edge (clear of the face's figures).
+    for (int side = 0; side < 2; ++side) {
+        SCOPED_TRACE(side ? "right level" : "left level");
+        const Box& knob = knobs[size_t(side)];
+        Box mark;
+        ASSERT_TRUE(ui.WaitFor("the gang mark", [&] { return (mark = ChangedBox(before, ui.Screenshot(), knob, 6)).found(); }));
+        EXPECT_EQ(mark.right - mark.left + 1, 8) << "mark " << mark.left << ".." << mark.right << " on the face " << knob.left << ".." << knob.right;
+        EXPECT_EQ(mark.bottom - mark.top + 1, 6) << "mark " << mark.top << ".." << mark.bottom << " on the face " << knob.top << ".." << knob.bottom;
+        EXPECT_GT(mark.top, (knob.top + knob.bottom) / 2) << "the mark at the fader's foot";
+        EXPECT_LT(mark.left, (knob.left + knob.right) / 2) << "the mark at the fader's left";
+    }
     ASSERT_TRUE(ui.DoubleClick(knobs[1].left + 8, knobs[1].bottom + 9)) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("0.0")) << ui.Error() << ui.WindowList();
     ASSERT_TRUE(ui.Type("-12.0")) << ui.Error();
@@ -836,15 +872,7 @@ TEST(ConsoleUi, ASurroundBusStripHasNoStereoPanAndItsMuteReachesItsBus) {
         UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
         ASSERT_TRUE(ui.Start()) << ui.Error();
         ASSERT_TRUE(ui.OpenMenu("vc")) << ui.Error();
-        const UiWindow pane = ui.WaitWindow("buspane");
-        ASSERT_TRUE(pane) << ui.Error() << ui.WindowList();
-        const char* keys[] = {"b", "s"};
-        for (size_t n = 1; n <= 2; ++n) {
-            ASSERT_TRUE(ui.Click(pane.x + pane.width - 20, pane.CentreY(), 3)) << ui.Error();
-            ASSERT_FALSE(ui.WaitMenu("Insert &Surround Bus").empty()) << ui.Error();
-            ASSERT_TRUE(ui.Key(keys[n - 1])) << ui.Error();
-            ASSERT_TRUE(WaitStripCount(ui, n)) << ui.Error();
-        }
+        ASSERT_TRUE(InsertStereoAndSurroundBus(ui)) << ui.Error() << ui.WindowList();
         ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
         const std::vector<UiWindow> strips = StripsLeftToRight(ui, "busstrip");
         const UiScreenshot shot = ui.Screenshot();
@@ -1078,53 +1106,6 @@ TEST(ConsoleUi, ASaveTheDiskRefusesKeepsTheOldBagAndTheNextSaveWritesTheNewOne) 
 
 namespace {
 
-// The box of the pixels that differ between two pictures inside a box grown by 'margin'.
-Box ChangedBox(const UiScreenshot& before, const UiScreenshot& after, const Box& around, int margin) {
-    Box b;
-    for (int y = around.top - margin; y <= around.bottom + margin; ++y)
-        for (int x = around.left - margin; x <= around.right + margin; ++x)
-            if ((before.At(x, y) & 0xFFFFFF) != (after.At(x, y) & 0xFFFFFF)) {
-                b.left = std::min(b.left, x), b.right = std::max(b.right, x);
-                b.top = std::min(b.top, y), b.bottom = std::max(b.bottom, y);
-            }
-    return b;
-}
-
-// A linked main's two levels are in its gang, and each shows the gang's mark: a box 8 pixels wide
-// and 6 high at the fader's foot, one pixel in from its left edge (the faces' figures stay clear).
-TEST(ConsoleUi, ALinkedMainsLevelsShowTheGangMarkAtTheirFoot) {
-    TALVO_REQUIRE_UI_SESSION();
-    talvotest::TempDir home;
-    const std::string song = home.file("song.mid");
-    WriteSong(song);
-    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("vc")) << ui.Error();
-    const UiWindow outputs = ui.WaitWindow("outputstrip");
-    ASSERT_TRUE(outputs) << ui.Error();
-    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
-    const UiScreenshot before = ui.Screenshot();
-    const std::vector<Box> knobs = KnobBoxes(before, outputs);
-    ASSERT_GE(knobs.size(), 2u);
-    constexpr uint32_t kLinkOff = 0x0050305A, kLinkLit = 0x00E04AD0;
-    UiWindow column = outputs;
-    column.width = knobs[1].right + 4 - outputs.x;
-    const Box link = ColourBox(before, column, kLinkOff);
-    ASSERT_TRUE(link.found()) << "no link key";
-    ASSERT_TRUE(ui.Click((link.left + link.right) / 2, (link.top + link.bottom) / 2)) << ui.Error();
-    ASSERT_TRUE(ui.WaitFor("the link lit", [&] { return ColourBox(ui.Screenshot(), column, kLinkLit).found(); }));
-    for (int side = 0; side < 2; ++side) {
-        SCOPED_TRACE(side ? "right level" : "left level");
-        const Box& knob = knobs[size_t(side)];
-        Box mark;
-        ASSERT_TRUE(ui.WaitFor("the gang mark", [&] { return (mark = ChangedBox(before, ui.Screenshot(), knob, 6)).found(); }));
-        EXPECT_EQ(mark.right - mark.left + 1, 8) << "mark " << mark.left << ".." << mark.right << " on the face " << knob.left << ".." << knob.right;
-        EXPECT_EQ(mark.bottom - mark.top + 1, 6) << "mark " << mark.top << ".." << mark.bottom << " on the face " << knob.top << ".." << knob.bottom;
-        EXPECT_GT(mark.top, (knob.top + knob.bottom) / 2) << "the mark at the fader's foot";
-        EXPECT_LT(mark.left, (knob.left + knob.right) / 2) << "the mark at the fader's left";
-    }
-    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
-}
 
 // The ink of a field whose text may fill it (a long name cut short): every pixel inside the rim
 // and its shaded inner edge that differs from its row's face (taken at the field's right, where
@@ -1162,15 +1143,7 @@ TEST(ConsoleUi, TheMainsNamesAndASurroundBussOutputAndNameAreWrittenInTheNameCol
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
     ASSERT_TRUE(ui.OpenMenu("vc")) << ui.Error();
-    const UiWindow pane = ui.WaitWindow("buspane");
-    ASSERT_TRUE(pane) << ui.Error() << ui.WindowList();
-    const char* keys[] = {"b", "s"};
-    for (size_t n = 1; n <= 2; ++n) {
-        ASSERT_TRUE(ui.Click(pane.x + pane.width - 20, pane.CentreY(), 3)) << ui.Error();
-        ASSERT_FALSE(ui.WaitMenu("Insert &Surround Bus").empty()) << ui.Error();
-        ASSERT_TRUE(ui.Key(keys[n - 1])) << ui.Error();
-        ASSERT_TRUE(WaitStripCount(ui, n)) << ui.Error();
-    }
+    ASSERT_TRUE(InsertStereoAndSurroundBus(ui)) << ui.Error() << ui.WindowList();
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
     const UiWindow outputs = ui.WaitWindow("outputstrip");
     ASSERT_TRUE(outputs) << ui.Error();
