@@ -10,6 +10,7 @@
 #include "app/views/console/MixerPanes.h"
 #include "app/views/console/MixerSurroundBusStrip.h"
 #include "tests/support/MessageBoxScript.h"
+#include "tests/app_console_rt/PaneStripWindows.h"
 #include "tests/ui/controls/ControlHost.h"
 
 namespace {
@@ -67,16 +68,8 @@ public:
         }
         return strip;
     }
-    std::multiset<HWND> ChildWindows() const {
-        std::multiset<HWND> windows;
-        for (HWND w = ::GetWindow(GetSafeHwnd(), GW_CHILD); w; w = ::GetWindow(w, GW_HWNDNEXT)) windows.insert(w);
-        return windows;
-    }
-    std::multiset<HWND> ListedWindows() const {
-        std::multiset<HWND> windows;
-        for (CMixerBaseStrip* s : GetStrips()) windows.insert(s->GetSafeHwnd());
-        return windows;
-    }
+    std::multiset<HWND> ChildWindows() const { return panetest::ChildWindows(*this); }
+    std::multiset<HWND> ListedWindows() const { return panetest::ListedWindows(*this); }
 };
 
 CMixerBusStrip* FakeBuses::MakeStrip(LONG id) {
