@@ -7,13 +7,17 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
 #include <new>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "audio/streams/AudMemAllocator.h"
 #include "audio/streams/AudResampler.h"
 #include "audio/streams/Dither.h"
+#include "platform/win/Debug.h"
 #include "tests/support/FailingTaskAllocator.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/CountingWaits.h"
@@ -141,6 +145,71 @@ TEST(StreamsRealTime, ASamplesLastReleaseParksItsAllocatorWithoutAnotherLock) {
     EXPECT_EQ(GetAllocatorPoolCount(), 1);
     DrainAllocatorPool();
     EXPECT_EQ(GetAllocatorPoolCount(), 0);
+}
+
+// Keeps what is written for the debugger.
+class DebugLines final : public talvo::IDebugOutputListener {
+public:
+    DebugLines() { talvo::SetDebugOutputListener(this); }
+    ~DebugLines() { talvo::SetDebugOutputListener(nullptr); }
+    void DebugOutput(const std::string& text) override {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_text += text;
+    }
+    std::string Take() {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return std::exchange(m_text, {});
+    }
+
+private:
+    std::mutex m_lock;
+    std::string m_text;
+};
+
+// A sample released twice and an allocator released once more after its last reference, on the
+// render thread: there each is only counted (no lock, no allocation, nothing written), and the
+// editing thread writes them out when it next takes an allocator from the pool.
+TEST(StreamsRealTime, OverReleasesOnTheRenderThreadAreReportedByTheEditingThread) {
+    DebugLines debug;
+    CAudMemAllocator* alloc = CommittedAllocator(2, 256);
+    ASSERT_NE(alloc, nullptr);
+    debug.Take();
+    const LONG samplesBefore = GetAudOverReleaseCount(AudOverRelease::Sample);
+    const LONG allocatorsBefore = GetAudOverReleaseCount(AudOverRelease::Allocator);
+    IMediaSample* s = nullptr;
+    ASSERT_EQ(S_OK, alloc->GetBuffer(&s, nullptr, nullptr, 0));
+    long allocations = -1, blocking = -1;
+    std::thread render([&]() {
+        s->Release();
+        alloc->Release();  // the last reference: parked in the pool
+        talvotest::ResetCounts();
+        talvotest::ResetBlockingCounts();
+        talvotest::CountAllocationsOnThisThread(true);
+        s->Release();
+        s->Release();
+        alloc->Release();  // once too often
+        talvotest::CountAllocationsOnThisThread(false);
+        allocations = talvotest::CountedAllocations();
+        blocking = talvotest::CountedBlockingCalls() + talvotest::CountedSpinLocks();
+    });
+    render.join();
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(blocking, 0) << talvotest::FirstBlockingCall();
+    EXPECT_EQ(debug.Take(), "");
+    EXPECT_EQ(GetAudOverReleaseCount(AudOverRelease::Sample), samplesBefore + 2);
+    EXPECT_EQ(GetAudOverReleaseCount(AudOverRelease::Allocator), allocatorsBefore + 1);
+    EXPECT_EQ(GetAllocatorPoolCount(), 1);  // parked once, nothing else changed
+
+    CAudMemAllocator* again = nullptr;
+    ASSERT_EQ(S_OK, GetPooledAllocator(&again, u"Again"));
+    EXPECT_EQ(again, alloc);
+    EXPECT_EQ(debug.Take(),
+              "CAudMemAllocator: released more often than referenced (1 time)\n"
+              "CAudMediaSample: released more often than referenced (2 times)\n");
+    EXPECT_EQ(ReportAudOverReleases(), 0);  // each is written once
+    again->DecommitBuffers();
+    again->Release();
+    DrainAllocatorPool();
 }
 
 }  // namespace
