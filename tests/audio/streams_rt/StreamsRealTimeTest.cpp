@@ -7,20 +7,17 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <mutex>
 #include <new>
-#include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "audio/streams/AudMemAllocator.h"
 #include "audio/streams/AudResampler.h"
 #include "audio/streams/Dither.h"
-#include "platform/win/Debug.h"
 #include "tests/support/FailingTaskAllocator.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/CountingWaits.h"
+#include "tests/support/DebugText.h"
 
 namespace {
 
@@ -147,30 +144,11 @@ TEST(StreamsRealTime, ASamplesLastReleaseParksItsAllocatorWithoutAnotherLock) {
     EXPECT_EQ(GetAllocatorPoolCount(), 0);
 }
 
-// Keeps what is written for the debugger.
-class DebugLines final : public talvo::IDebugOutputListener {
-public:
-    DebugLines() { talvo::SetDebugOutputListener(this); }
-    ~DebugLines() { talvo::SetDebugOutputListener(nullptr); }
-    void DebugOutput(const std::string& text) override {
-        std::lock_guard<std::mutex> hold(m_lock);
-        m_text += text;
-    }
-    std::string Take() {
-        std::lock_guard<std::mutex> hold(m_lock);
-        return std::exchange(m_text, {});
-    }
-
-private:
-    std::mutex m_lock;
-    std::string m_text;
-};
-
 // A sample released twice and an allocator released once more after its last reference, on the
 // render thread: there each is only counted (no lock, no allocation, nothing written), and the
 // editing thread writes them out when it next takes an allocator from the pool.
 TEST(StreamsRealTime, OverReleasesOnTheRenderThreadAreReportedByTheEditingThread) {
-    DebugLines debug;
+    talvotest::DebugText debug;
     CAudMemAllocator* alloc = CommittedAllocator(2, 256);
     ASSERT_NE(alloc, nullptr);
     debug.Take();
