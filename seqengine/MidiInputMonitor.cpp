@@ -15,6 +15,9 @@ using ObserverList = std::vector<CMidiInputMonitor::CObserver*>;
 // The input thread walks the list in force with no lock and no allocation; an add or a remove
 // makes a new list and swaps it in whole, and gets the old one back once no walk is inside it.
 struct ObserverSet {
+    ~ObserverSet() {
+        if (slot.Get() != &none) delete slot.Get();
+    }
     ObserverList none;
     CSwapSlot<ObserverList> slot{&none};
     std::mutex edits;  // between editing threads only: the input thread never takes it
