@@ -77,12 +77,12 @@ int CSeqCore::AddSysxInputBuffers(int count, HMIDIIN in, DWORD size) {
     // The input's ring is made before it holds a buffer, with room for all there may be.
     SysxRing& ring = slot->sysx;
     if (!ring.capacity.load()) {
-        const DWORD size = static_cast<DWORD>(m_ringLimit) + 1;
-        ring.entries.reset(new (std::nothrow) SysxRing::Entry[size]);
+        const DWORD room = static_cast<DWORD>(m_ringLimit) + 1;
+        ring.entries.reset(new (std::nothrow) SysxRing::Entry[room]);
         if (!ring.entries) return slot->sysxQueued.load();
         ring.read = 0;
         ring.write = 0;
-        ring.capacity.store(size, std::memory_order_release);
+        ring.capacity.store(room, std::memory_order_release);
     }
     while (slot->sysxQueued.load() < count && m_ringBuffers.load() < m_ringLimit) {
         auto* header = new (std::nothrow) MIDIHDR{};
