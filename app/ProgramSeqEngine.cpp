@@ -19,6 +19,7 @@
 #include "model/SeqEngineSettings.h"
 #include "platform/win/Resource.h"
 #include "seqengine/EngineTimedEvents.h"
+#include "seqengine/MachineControl.h"
 #include "seqengine/MciCommandWorker.h"
 #include "seqengine/MidiDevices.h"
 #include "seqengine/MidiOutDev.h"
@@ -125,6 +126,7 @@ int CProgramSeqEngine::Start(const SeqEngineServices& given, int driverMode, BOO
     if (!services.timers) services.timers = m_clocks.get();
     if (!services.portProject) services.portProject = m_host->GetPortOwner();
     services.openOutputs = &m_openOutputs;
+    if (m_mmc) m_mmc->BeginRun();
     const DWORD options[kEngineOptionWords] = {};
     const int result = StartSequencerEngine(services, driverMode, options, noPlayThread);
     m_started = IsSeqEngineRunning();
@@ -207,7 +209,11 @@ BOOL CProgramSeqEngine::ComposeHost() {
         }, [this] { return m_host ? m_host->GetCurrentTick() : 0; }, m_audio ? &m_audio->Video() : nullptr));
         if (!m_media) return FALSE;
     }
-    m_clocks.reset(new (std::nothrow) CSeqClockManagers(m_core->GetTimerFace(), m_pump.get(), m_media.get()));
+    // Machine control reads the engine settings file's "Options".
+    m_mmc.reset(new (std::nothrow) CMachineControl(m_routerLink.get(), nullptr));
+    if (!m_mmc) return FALSE;
+    m_clocks.reset(new (std::nothrow)
+                       CSeqClockManagers(m_core->GetTimerFace(), m_pump.get(), m_media.get(), m_mmc.get()));
     m_playControl.reset(new (std::nothrow) PlayControl(this));
     if (!m_clocks || !m_playControl) return FALSE;
     SeqHostServices host;

@@ -49,14 +49,8 @@ HRESULT SwitchSynthContext(ISynthHostContext* context, ITopologyManager* topolog
 
 }  // namespace
 
-CSeqEngineBinding::CSeqEngineBinding(const SeqEngineObjects& objects) : m_previous(g_engine) {
-    g_engine = objects;
-    BeginMmcRun();
-}
-CSeqEngineBinding::~CSeqEngineBinding() {
-    g_engine = m_previous;
-    BeginMmcRun();
-}
+CSeqEngineBinding::CSeqEngineBinding(const SeqEngineObjects& objects) : m_previous(g_engine) { g_engine = objects; }
+CSeqEngineBinding::~CSeqEngineBinding() { g_engine = m_previous; }
 
 SeqEngineObjects& SeqEngineBoundObjects() { return g_engine; }
 

@@ -110,7 +110,6 @@ int StartSequencerEngine(const SeqEngineServices& given, int driverMode, const D
     engine.timers = given.timers;
     engine.portProject = given.portProject;
     engine.openOutputs = given.openOutputs;
-    BeginMmcRun();
     StartSeqProjectLink(given.projectLink);
 
     g_pumpEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
