@@ -118,6 +118,44 @@ TEST_F(Devices, OpeningAnInputByNameAddsAPortOnce) {
     EXPECT_EQ(FindMidiInDevIndex(GetMidiInDev(0)), 0);
 }
 
+// Counts the input calls it passes on.
+class CountingInputCore final : public PassCore {
+public:
+    MMRESULT OpenMidiIn(HMIDIIN* in, UINT device) override {
+        ++opens;
+        return PassCore::OpenMidiIn(in, device);
+    }
+    MMRESULT CloseMidiIn(HMIDIIN in) override {
+        ++closes;
+        return PassCore::CloseMidiIn(in);
+    }
+    int opens = 0;
+    int closes = 0;
+};
+
+// An input keeps the core of the engine that made it: the handle it opened is that core's to
+// close, whichever engine is bound later.
+TEST_F(Devices, AnInputOpensAndClosesThroughTheCoreOfTheEngineThatMadeIt) {
+    CountingInputCore first, other;
+    BindEngine(&first);
+    Enumerate();
+    EXPECT_TRUE(OpenMidiInDevices());
+    EXPECT_TRUE(OpenMidiInDeviceByName(u"Virtual MIDI In 2"));
+    if (CMidiInDev* dev = GetMidiInDev(0)) {
+        BindEngine(&other);
+        dev->Close();
+        EXPECT_TRUE(dev->Open());
+        CloseMidiInDevices();
+    }
+    EXPECT_EQ(first.opens, 2);
+    EXPECT_EQ(first.closes, 2);
+    EXPECT_EQ(other.opens, 0);
+    EXPECT_EQ(other.closes, 0);
+    // The inputs go before their core does.
+    DeleteMidiInDevices();
+    BindEngine(&core);
+}
+
 TEST_F(Devices, OutputsKeepTheirPortKeysOnSaveAndCloseUpOnLoad) {
     UseDevices(ThreeOutputs());
     Enumerate();
