@@ -12,7 +12,6 @@
 #include "audio/engine/EngineRoot.h"
 #include "foundation/DebugLog.h"
 #include "midiplugins/RouterOutput.h"
-#include "midiplugins/instruments/SoftInstrument.h"
 #include "midiplugins/events/MidiFxPlayer.h"
 #include "midiplugins/synth/RackPumpPlugIns.h"
 #include "midiplugins/synth/SynthRackLink.h"
@@ -120,9 +119,6 @@ int CProgramSeqEngine::Start(const SeqEngineServices& given, int driverMode, BOO
     services.start = this;
     if (!services.sysx && m_input) services.sysx = m_input->SysxHost();
     if (!services.projectLink) services.projectLink = m_routerLink.get();
-    // Soft synths name their sounds through the instrument definitions' soft instruments.
-    static CSoftInstrumentFactory softInstruments;
-    if (!services.softInstruments) services.softInstruments = &softInstruments;
     if (!services.timers) services.timers = m_clocks.get();
     if (!services.portProject) services.portProject = m_host->GetPortOwner();
     services.openOutputs = &m_openOutputs;

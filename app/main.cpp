@@ -50,6 +50,7 @@
 #include "app/documents/ProjectMetricsGatherer.h"
 #include "app/report/ReportLog.h"
 #include "midiplugins/instruments/InstrumentSeqServices.h"
+#include "midiplugins/instruments/SoftInstrument.h"
 #include "midiplugins/synth/BuiltInSynth.h"
 #include "midiplugins/synth/MidiPlugInServices.h"
 #include "platform/com/ClassRegistry.h"
@@ -224,7 +225,9 @@ int main(int argc, char** argv) {
     AppAudioParts audioParts;
     audioParts.identity = ProgramBroadcastWaveIdentity();
     CAppAudioEngine audioEngine(deviceSet, audioParts);
-    static CProjectEngineObjects engineObjects(&audioEngine);
+    // Soft synths name their sounds through the instrument definitions' soft instruments.
+    static CSoftInstrumentFactory softInstruments;
+    static CProjectEngineObjects engineObjects(&audioEngine, &softInstruments);
     ProjectServices projects;
     projects.engineObjects = &engineObjects;
     static CProjectTrackLink trackLink;

@@ -56,7 +56,6 @@ SeqEngineObjects& SeqEngineBoundObjects() { return g_engine; }
 
 ISeqCore* GetSeqCore() { return g_core; }
 ISeqEngineParts* GetSeqEngineParts() { return g_parts; }
-ISoftInstrumentFactory* GetSoftInstrumentFactory() { return g_engine.softInstruments; }
 void SetSeqEngineValue(DWORD value) { g_engineValue = value; }
 void SetSeqEngineRunning(BOOL running) { g_engineRunning = running; }
 BOOL IsSeqEngineRunning() { return g_engineRunning; }

@@ -18,7 +18,6 @@ class CInputQueue;
 class CSeq;
 
 // ---- The engine's objects ------------------------------------------------------------------
-struct ISoftInstrumentFactory;
 struct IPortProjectOwner;
 
 // Which timer manager drives the engine now; the host's clock set keeps it.
@@ -39,7 +38,6 @@ struct SeqEngineObjects {
     // The device lists; ShutdownSeqEngine deletes them. A start without lists makes its own.
     FWList<CMidiInDev*>* inputs = nullptr;
     FWList<CMidiOutDev*>* outputs = nullptr;
-    ISoftInstrumentFactory* softInstruments = nullptr;
     ISeqTimerChoice* timers = nullptr;
     // Who binds a project to the ports (null: no project is).
     IPortProjectOwner* portProject = nullptr;

@@ -106,7 +106,6 @@ int StartSequencerEngine(const SeqEngineServices& given, int driverMode, const D
     SeqEngineObjects& engine = SeqEngineBoundObjects();
     engine.core = core;
     engine.parts = services->GetEngineParts();
-    engine.softInstruments = given.softInstruments;
     engine.timers = given.timers;
     engine.portProject = given.portProject;
     engine.openOutputs = given.openOutputs;

@@ -266,7 +266,7 @@ protected:
         WriteKey(kOut, u"0", u"Virtual MIDI Out 1");
         WriteKey(kOut, u"1", u"Virtual MIDI Out 2");
         ASSERT_TRUE(OpenMidiOutDevices());
-        for (int i = 0; i < 3; ++i) synths[i] = new CMidiOutSoftware(u"Soft", nullptr, GUID{DWORD(100 + i), 0, 0, {}});
+        for (int i = 0; i < 3; ++i) synths[i] = new CMidiOutSoftware(u"Soft", nullptr, GUID{DWORD(100 + i), 0, 0, {}}, nullptr);
         router = new CMidiOutRouter(u"Router", nullptr, GUID{200, 0, 0, {}}, kProject);
         link.synths = {synths[0], synths[1], synths[2]};
         link.routers = {router};

@@ -114,7 +114,7 @@ TEST_F(SysxBankTransferTest, StoppedRefusedAndPortsWithoutADevice) {
     EXPECT_EQ(bank->Send(&progress), SYSX_SEND_REFUSED);
 
     // A synth-rack port takes the packets without sending anything; other ports have no device.
-    link.synths = {new CMidiOutSoftware(u"Soft", nullptr, GUID{})};
+    link.synths = {new CMidiOutSoftware(u"Soft", nullptr, GUID{}, nullptr)};
     bank->SetPort(2);
     EXPECT_EQ(bank->Send(&progress), SYSX_SEND_OK);
     for (LONG port : {3, 99, -1}) {
