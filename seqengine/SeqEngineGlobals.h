@@ -30,8 +30,11 @@ protected:
     ~ISeqTimerChoice() = default;
 };
 
-// What the free functions below work on. StartSequencerEngine fills it from the services its
-// caller hands it; a test that drives a part of the engine binds its own.
+// What the process-wide free functions work on: those below, the device functions (their lists,
+// opened outputs, the core the inputs are made with and the echo targets go to, the project the
+// sync ports follow) and the system-exclusive buffers' core. Objects made by the engine's maker
+// are handed theirs directly. StartSequencerEngine fills it from the services its caller hands
+// it; a test that drives a part of the engine binds its own.
 struct SeqEngineObjects {
     ISeqCore* core = nullptr;
     ISeqEngineParts* parts = nullptr;
