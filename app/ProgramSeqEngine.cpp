@@ -122,7 +122,8 @@ int CProgramSeqEngine::Start(const SeqEngineServices& given, int driverMode, BOO
     if (!services.timers) services.timers = m_clocks.get();
     if (!services.portProject) services.portProject = m_host->GetPortOwner();
     services.openOutputs = &m_openOutputs;
-    if (m_mmc) m_mmc->BeginRun();
+    // Machine control follows the projects through the link the engine starts with.
+    if (m_mmc) m_mmc->BeginRun(services.projectLink);
     const DWORD options[kEngineOptionWords] = {};
     const int result = StartSequencerEngine(services, driverMode, options, noPlayThread);
     m_started = IsSeqEngineRunning();

@@ -235,8 +235,6 @@ int main(int argc, char** argv) {
     // Each track's volume, pan and mute groups, and its MIDI output connections.
     static CTrackAutomationLink trackAutomation;
     projects.trackAutomation = &trackAutomation;
-    static CProjectStripLink stripLink;
-    projects.stripLink = &stripLink;
     // Audio clips' effects bins, which the track streams run their clips through.
     static CProjectClipEffects clipEffects(deviceSet.MixWidth());
     projects.clipEffects = &clipEffects;
@@ -296,6 +294,9 @@ int main(int argc, char** argv) {
         // project link are built yet (each absent object says so once).
         CProgramSeqEngine seqEngine(&audioEngine);
         CSeqEngineNeighbours sequencer(GetAbsentNeighbours(), &seqEngine, SeqEngineServices{});
+        // The tracks' strips preview patches while the engine's ports are free or their project's.
+        CProjectStripLink stripLink(seqEngine.Host() ? seqEngine.Host()->GetPortOwner() : nullptr);
+        projects.stripLink = &stripLink;
         // The transport commands play the active project's MIDI through the sequencer and its
         // audio through the audio engine; a closing project is let go by the sequencer too.
         engineObjects.SetSequencerHost(seqEngine.Host());

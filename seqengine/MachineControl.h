@@ -30,9 +30,10 @@ public:
     CMachineControl(const CMachineControl&) = delete;
     CMachineControl& operator=(const CMachineControl&) = delete;
 
-    // A new run (an engine start): the settings read again at the first use, no send to pace
-    // from, the reset message and a record strobe not sent.
-    void BeginRun();
+    // A new run (an engine start) over the project link the engine starts with (null: the
+    // absent one): the settings read again at the first use, no send to pace from, the reset
+    // message and a record strobe not sent.
+    void BeginRun(ISeqProjectLink* link);
     // Reads the settings again; the options code calls it when the MMC options change.
     void ReloadSettings();
     const MmcSettings& Settings();

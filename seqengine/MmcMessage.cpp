@@ -59,7 +59,8 @@ DWORD MmcAppendField(MmcBuffer* buffer, BYTE command, const BYTE* bytes, int n) 
 CMachineControl::CMachineControl(ISeqProjectLink* link, IMmcSettingsSource* settings)
     : m_link(link ? link : AbsentSeqProjectLink()), m_source(settings ? settings : &m_file) {}
 
-void CMachineControl::BeginRun() {
+void CMachineControl::BeginRun(ISeqProjectLink* link) {
+    m_link = link ? link : AbsentSeqProjectLink();
     m_settingsRead = FALSE;
     m_haveLastSend = FALSE;
     m_resetSent = FALSE;

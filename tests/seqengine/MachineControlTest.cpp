@@ -152,7 +152,7 @@ TEST_F(MachineControl, TwoEnginesEachSendWithTheirOwnLinkAndSettings) {
     EXPECT_EQ(Sent(1), (std::vector<std::string>{"F0 7F 09 06 09 F7"}));
 
     EXPECT_EQ(otherSettings.reads, 1);
-    other.BeginRun();
+    other.BeginRun(&otherLink);
     other.Pause(kProject);
     EXPECT_EQ(otherSettings.reads, 2);
     EXPECT_EQ(firstSettings.reads, 1);
