@@ -159,7 +159,9 @@ BOOL CPumpQueues::GatherClip(CStream* clip, LONG from, LONG to) {
     LONG loopStart = 0, loopEnd = 0;
     const BOOL looping = IsLooping(project, &loopStart, &loopEnd);
     // The clip's envelopes from the table in force, held for the walk.
-    const CSwappedTable<PumpClipEnvelopeTable>::Reader envelopes(m_clipEnvelopes);
+    const CSwappedTable<PumpClipEnvelopeTable>::Reader live(m_clipEnvelopes);
+    const PumpClipEnvelopeTable* envelopes = m_renderEnvelopes.load(std::memory_order_acquire);
+    if (!envelopes || envelopes->project != project) envelopes = live.get();
     CPumpEnvelopeReader velocityReader, muteReader;
     if (envelopes && envelopes->project == project)
         if (const PumpClipEnvelopes* entry = envelopes->Find(clip)) {
