@@ -152,6 +152,17 @@ BOOL CPumpQueues::IsLooping(CSeq* project, LONG* loopStart, LONG* loopEnd) {
     return *loopEnd > *loopStart;
 }
 
+BOOL CPumpQueues::RefreshClipEnvelopes(CSeq* project) {
+    // Read before the build: an edit made while it runs moves it again for the next pass.
+    const ULONG generation = project ? project->ClipEnvelopeGeneration() : 0;
+    if (m_clipEnvelopesMade && project == m_clipEnvelopeProject && generation == m_clipEnvelopeGeneration)
+        return FALSE;
+    m_clipEnvelopesMade = true;
+    m_clipEnvelopeProject = project;
+    m_clipEnvelopeGeneration = generation;
+    return m_clipEnvelopes.Publish(BuildPumpClipEnvelopeTable(project));
+}
+
 BOOL CPumpQueues::GatherClip(CStream* clip, LONG from, LONG to) {
     CTrack* track = clip ? clip->GetTrack() : nullptr;
     CSeq* project = clip ? clip->GetProject() : nullptr;
