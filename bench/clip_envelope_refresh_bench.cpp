@@ -14,15 +14,11 @@
 #include <vector>
 
 #include "model/AutomationIds.h"
-#include "model/ClipObject.h"
-#include "model/Event.h"
 #include "model/Seq.h"
 #include "model/SeqEngineSettings.h"
-#include "model/ShapeEvent.h"
 #include "model/Stream.h"
 #include "model/Track.h"
 #include "model/XTime.h"
-#include "model/engine/ParamConnection.h"
 #include "seqengine/ClipEnvelopeTable.h"
 #include "seqengine/PlaybackPump.h"
 #include "seqengine/PumpQueues.h"
@@ -30,6 +26,7 @@
 #include "tests/model/FakeProjectHost.h"
 #include "tests/model/FakeSeqProject.h"
 #include "tests/model/FakeStripParts.h"
+#include "tests/model/ShapeSegments.h"
 
 namespace {
 
@@ -44,21 +41,6 @@ public:
     IUnknown* GetAudioDocumentInterface(CAudDocument*) override { return doc; }
     IUnknown* doc = nullptr;
 };
-
-CEvent Segment(ITimeConvert* conv, LONGLONG tick, LONGLONG length, double a, double b, LONG curve) {
-    CShapeEvent* shape = CShapeEvent::Create(conv);
-    CEvent e;
-    if (!shape) return e;
-    shape->SetCurve(curve);
-    shape->SetStart(CXTime(conv, tick * kFixed));
-    const CXTime span(conv, length * kFixed);
-    if (curve != MP_CURVE_JUMP) shape->SetLength(&span);
-    shape->SetStartValue(a);
-    shape->SetEndValue(b);
-    e.InitAsShape(shape);
-    CShapeEvent::SafeDelete(shape);
-    return e;
-}
 
 // The project with its clips and envelopes; the envelopes are not listed by their tracks and are
 // destroyed before the project closes.
@@ -95,27 +77,14 @@ struct Project {
         AddEnvelope(clip, PARAM_TYPE_MUTE, kMuteSegments, MP_CURVE_JUMP);
     }
     void AddEnvelope(CStream* clip, const GUID& parameter, LONG segments, LONG curve) {
-        CStream* e = CStream::Create(clip->GetTrack(), 1, CStream::kEnvelopeStream);
+        CStream* e = MakeClipEnvelope(clip, parameter);
         if (!e) return;
         envelopes.push_back(e);
-        IClip* object = nullptr;
-        clip->GetClip(&object);
-        if (!object) return;
-        e->SetClip(object);
-        object->Release();
-        e->SetLength(CXTime(clip->GetLength()), 0);
-        IParamConnectionEnvelope* c = nullptr;
-        if (e->GetEnvelopeConnection(&c) != S_OK) return;
-        GUID type = parameter;
-        c->Lock(TRUE);
-        c->SetParameterAttributes(&type, 0);
-        c->Lock(FALSE);
-        c->Release();
         ITimeConvert* conv = clip->GetAbsoluteStart().PeekConverter();
         const LONGLONG step = kClipTicks / segments;
         for (LONG i = 0; i < segments; ++i) {
             const double a = double(i % 5) / 5.0, b = double((i + 1) % 5) / 5.0;
-            CEvent seg = Segment(conv, i * step, step, a, curve == MP_CURVE_JUMP ? a : b, curve);
+            CEvent seg = MakeSegment(conv, i * step, step, a, curve == MP_CURVE_JUMP ? a : b, curve);
             e->AddEvent(e->GetEventCount(), &seg, 2);
         }
     }

@@ -16,12 +16,12 @@
 #include "model/AutomationIds.h"
 #include "model/ParamConnectionTemplate.h"
 #include "model/Seq.h"
-#include "model/ShapeEvent.h"
 #include "model/Stream.h"
 #include "model/Track.h"
 #include "seqengine/ClipEnvelopeTable.h"
 #include "seqengine/PumpQueues.h"
 #include "tests/app_audio/ProgramPlayback.h"
+#include "tests/model/ShapeSegments.h"
 
 namespace clip_envelope_refresh_test {
 
@@ -43,18 +43,7 @@ protected:
     }
     // A segment of the envelope at the tick, absolute, holding the value (a jump).
     static CEvent Jump(CStream* envelope, LONGLONG tick, double value) {
-        ITimeConvert* conv = envelope->GetAbsoluteStart().PeekConverter();
-        CEvent e;
-        CShapeEvent* shape = CShapeEvent::Create(conv);
-        if (!shape) return e;
-        shape->SetCurve(MP_CURVE_JUMP);
-        shape->SetStart(CXTime(conv, Fixed(tick)));
-        shape->SetStartValue(value);
-        shape->SetEndValue(value);
-        e.InitAsShape(shape);
-        CShapeEvent::SafeDelete(shape);
-        e.SetTime(CXTime(conv, Fixed(tick)));
-        return e;
+        return MakeJump(envelope->GetAbsoluteStart().PeekConverter(), tick, value);
     }
     // The idle pass's refresh after a step: TRUE exactly when the table the project gives now
     // differs from the one before it, and a second pass finds nothing to do.

@@ -28,11 +28,11 @@
 #include "app/views/clips/ClipsEnvelopes.h"
 #include "model/AutomationIds.h"
 #include "model/ParamConnectionTemplate.h"
-#include "model/ShapeEvent.h"
 #include "model/XTime.h"
 #include "seqengine/SeqEngineGlobals.h"
 #include "tests/app_audio/ProgramSynthPlayback.h"
 #include "tests/app_audio_rt/MarkingGraphPull.h"
+#include "tests/model/ShapeSegments.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/CountingMalloc.h"
 #include "tests/support/GmReference.h"
@@ -408,6 +408,15 @@ protected:
     // A render saves the project into its copy, which takes the engine's file parts.
     ProgramSynthExport() { songOnEngine = true; }
     BOOL Export(const std::string& file) { return ExportWholeProject(file); }
+    // Two notes on the synth, at 1 s and at 4 s for a quarter second each (120 BPM), the drums on
+    // the hardware output, and the audio track that hears the synth.
+    void OpenTheTwoNoteSong() {
+        const std::vector<SmfEvent> tempo = {{0, {0xFF, 0x51, 3, 0x07, 0xA1, 0x20}}};  // 500000 us a quarter
+        const std::vector<SmfEvent> notes = {
+            {960, {0x90, 60, 100}}, {1200, {0x80, 60, 64}}, {3840, {0x90, 67, 100}}, {4080, {0x80, 67, 64}}};
+        ASSERT_NO_FATAL_FAILURE(OpenWithTheMelodyOnTheSynth(SmfOf(480, {tempo, notes, Drums(5760)})));
+        ASSERT_NO_FATAL_FAILURE(AddTheSynthsAudioTrack());
+    }
     // The first frame from the given second on where the file rises above -46 dB, as sox's
     // silence effect finds it; -1 when none.
     LONG OnsetFrom(const std::string& wav, double from) {
@@ -430,11 +439,7 @@ TEST_F(ProgramSynthExport, TheExportSoundsTheSynthsNotesAtTheirTimesAndLeavesThe
     TALVO_REQUIRE_TOOL(talvotest::HaveCommand("sox") && talvotest::HaveCommand("soxi"), "sox is needed");
     std::string reason;
     TALVO_REQUIRE_TOOL(!talvo::mm::FindGeneralMidiSoundFont(&reason).empty(), reason);
-    const std::vector<SmfEvent> tempo = {{0, {0xFF, 0x51, 3, 0x07, 0xA1, 0x20}}};  // 500000 us a quarter
-    const std::vector<SmfEvent> notes = {
-        {960, {0x90, 60, 100}}, {1200, {0x80, 60, 64}}, {3840, {0x90, 67, 100}}, {4080, {0x80, 67, 64}}};
-    ASSERT_NO_FATAL_FAILURE(OpenWithTheMelodyOnTheSynth(SmfOf(480, {tempo, notes, Drums(5760)})));
-    ASSERT_NO_FATAL_FAILURE(AddTheSynthsAudioTrack());
+    ASSERT_NO_FATAL_FAILURE(OpenTheTwoNoteSong());
     ASSERT_TRUE(seq->SetNowTime(CXTime(seq->GetTimeServer(), LONGLONG(480) << 16)));
     const LONGLONG now = seq->GetNowTime();
     const LONGLONG pumpPosition = engine->Pump()->GetPumpPosition();
@@ -505,11 +510,7 @@ TEST_F(ProgramSynthExport, AMutedTrackExportsSilenceAndUndoingTheMuteSoundsItAga
     TALVO_REQUIRE_TOOL(talvotest::HaveCommand("sox") && talvotest::HaveCommand("soxi"), "sox is needed");
     std::string reason;
     TALVO_REQUIRE_TOOL(!talvo::mm::FindGeneralMidiSoundFont(&reason).empty(), reason);
-    const std::vector<SmfEvent> tempo = {{0, {0xFF, 0x51, 3, 0x07, 0xA1, 0x20}}};  // 500000 us a quarter
-    const std::vector<SmfEvent> notes = {
-        {960, {0x90, 60, 100}}, {1200, {0x80, 60, 64}}, {3840, {0x90, 67, 100}}, {4080, {0x80, 67, 64}}};
-    ASSERT_NO_FATAL_FAILURE(OpenWithTheMelodyOnTheSynth(SmfOf(480, {tempo, notes, Drums(5760)})));
-    ASSERT_NO_FATAL_FAILURE(AddTheSynthsAudioTrack());
+    ASSERT_NO_FATAL_FAILURE(OpenTheTwoNoteSong());
     CTrack* melody = MelodyTrack(seq);
     ASSERT_NE(melody, nullptr);
     doc->SetCurrentTrack(melody->GetId(), FALSE);
@@ -535,11 +536,7 @@ TEST_F(ProgramSynthExport, TheRenderedCopyPlaysTheClipsVelocityOffsetEnvelope) {
     TALVO_REQUIRE_TOOL(talvotest::HaveCommand("sox"), "sox is needed");
     std::string reason;
     TALVO_REQUIRE_TOOL(!talvo::mm::FindGeneralMidiSoundFont(&reason).empty(), reason);
-    const std::vector<SmfEvent> tempo = {{0, {0xFF, 0x51, 3, 0x07, 0xA1, 0x20}}};  // 500000 us a quarter
-    const std::vector<SmfEvent> notes = {
-        {960, {0x90, 60, 100}}, {1200, {0x80, 60, 64}}, {3840, {0x90, 67, 100}}, {4080, {0x80, 67, 64}}};
-    ASSERT_NO_FATAL_FAILURE(OpenWithTheMelodyOnTheSynth(SmfOf(480, {tempo, notes, Drums(5760)})));
-    ASSERT_NO_FATAL_FAILURE(AddTheSynthsAudioTrack());
+    ASSERT_NO_FATAL_FAILURE(OpenTheTwoNoteSong());
     const std::string plain = dir.file("plain.wav"), offset = dir.file("offset.wav");
     ASSERT_TRUE(Export(plain));
 
@@ -560,21 +557,8 @@ TEST_F(ProgramSynthExport, TheRenderedCopyPlaysTheClipsVelocityOffsetEnvelope) {
     CStream* envelope = CEnvelopeManager::CreateClipEnvelope(doc.get(), melody, p);
     ASSERT_NE(envelope, nullptr);
     ITimeConvert* conv = envelope->GetAbsoluteStart().PeekConverter();
-    auto jump = [conv](LONGLONG tick, double value) {
-        CShapeEvent* shape = CShapeEvent::Create(conv);
-        CEvent e;
-        if (!shape) return e;
-        shape->SetCurve(MP_CURVE_JUMP);
-        shape->SetStart(CXTime(conv, tick << 16));
-        shape->SetStartValue(value);
-        shape->SetEndValue(value);
-        e.InitAsShape(shape);
-        CShapeEvent::SafeDelete(shape);
-        e.SetTime(CXTime(conv, tick << 16));
-        return e;
-    };
     envelope->RemoveAllEvents();
-    CEvent low = jump(0, 0.0), level = jump(2400, 0.5);
+    CEvent low = MakeJump(conv, 0, 0.0), level = MakeJump(conv, 2400, 0.5);
     ASSERT_EQ(envelope->AddEvent(0, &low, 2), S_OK);
     ASSERT_EQ(envelope->AddEvent(1, &level, 2), S_OK);
     ASSERT_EQ(clip->FindClipEnvelope(PARAM_TYPE_VEL_OFFSET), envelope);
