@@ -21,17 +21,8 @@
 namespace talvo::mm {
 namespace {
 
-std::mutex g_playedLock;
-std::map<UINT, ULONGLONG>& PlayedTable() {
-    static auto* m = new std::map<UINT, ULONGLONG>;
-    return *m;
-}
+std::atomic<VirtualWavePortWrapper> g_portWrapper{nullptr};
 class CapturePort;
-// By output device: its latest open (under g_playedLock).
-std::map<UINT, CapturePort*>& LatestOpens() {
-    static auto* m = new std::map<UINT, CapturePort*>;
-    return *m;
-}
 
 void Put16(std::FILE* f, WORD v) {
     BYTE b[2] = {BYTE(v), BYTE(v >> 8)};
@@ -275,18 +266,8 @@ std::map<std::string, std::shared_ptr<Capture>>& Captures() {
 class CapturePort : public WavePort {
 public:
     // An empty path captures nothing.
-    CapturePort(UINT id, const WAVEFORMATEX* f, double clockRate) : m_id(id), m_shape(ShapeOf(f)), m_fmt(FormatBytes(f)), m_clockRate(clockRate) {
-        std::lock_guard<std::mutex> lock(g_playedLock);
-        PlayedTable()[m_id] = 0;
-        LatestOpens()[m_id] = this;
-    }
-    ~CapturePort() override {
-        Finish();
-        std::lock_guard<std::mutex> lock(g_playedLock);
-        auto it = LatestOpens().find(m_id);
-        if (it != LatestOpens().end() && it->second == this) LatestOpens().erase(it);
-    }
-    double Until() const { return m_until.load(std::memory_order_relaxed); }
+    CapturePort(const WAVEFORMATEX* f, double clockRate) : m_shape(ShapeOf(f)), m_fmt(FormatBytes(f)), m_clockRate(clockRate) {}
+    ~CapturePort() override { Finish(); }
 
     // Joins the capture into 'path' that other opens play into, or starts it afresh; false when
     // the file cannot be made.
@@ -309,12 +290,6 @@ public:
     }
 
     void PlaysUntil(double tick) override { m_until.store(tick, std::memory_order_relaxed); }
-    void Queued(size_t buffers) override {
-        m_queued.store(buffers, std::memory_order_relaxed);
-        if (buffers > m_mostQueued.load(std::memory_order_relaxed)) m_mostQueued.store(buffers, std::memory_order_relaxed);
-    }
-    size_t QueuedNow() const { return m_queued.load(std::memory_order_relaxed); }
-    size_t MostQueued() const { return m_mostQueued.load(std::memory_order_relaxed); }
 
     void Played(const BYTE* data, size_t bytes, double tick) override {
         if (m_capture) {
@@ -343,9 +318,6 @@ public:
             if (m_shape == m_capture->Shape())
                 m_capture->AppendTail(data + frames * m_shape.block(), bytes % m_shape.block(), uint64_t(m_nextPos));
         }
-        m_bytes += bytes;
-        std::lock_guard<std::mutex> lock(g_playedLock);
-        talvo::mm::PlayedTable()[m_id] = m_bytes;
     }
 
     // The last open of a capture to close completes it.
@@ -366,20 +338,17 @@ public:
     }
 
 private:
-    UINT m_id;
     SampleShape m_shape;
     std::vector<BYTE> m_fmt;
     double m_clockRate;
     std::shared_ptr<Capture> m_capture;
     std::string m_path;
-    ULONGLONG m_bytes = 0;
     // Under the capture's lock: this open's run on the capture's clock.
     bool m_inRun = false;
     double m_nextPos = 0;  // capture frame of the next frame it plays
     double m_endTick = 0;  // tick-clock time of that frame
+    // Where this open's run ends on the tick clock, read by the other opens of its capture.
     std::atomic<double> m_until{-1.0};
-    std::atomic<size_t> m_queued{0};
-    std::atomic<size_t> m_mostQueued{0};  // written by the device's lock holders only
 };
 
 class SourcePort : public WavePort {
@@ -509,12 +478,13 @@ public:
             bool lowByte = d.constantLowByte && f->wBitsPerSample == 32 && WaveFormatEncoding(f) == WAVE_FORMAT_PCM;
             port = std::make_unique<SourcePort>(std::move(data), lowByte, f->nBlockAlign);
         } else {
-            auto capture = std::make_unique<CapturePort>(id, f, d.clockRate);
+            auto capture = std::make_unique<CapturePort>(f, d.clockRate);
             if (!d.wavPath.empty() && !capture->Join(d.wavPath)) return MMSYSERR_ERROR;
             port = std::move(capture);
         }
         port->clockRate = d.clockRate;
         port->blockFrames = d.blockFrames;
+        if (VirtualWavePortWrapper wrap = g_portWrapper.load(std::memory_order_acquire)) port = wrap(input, id, std::move(port));
         device = MakePacedWaveDevice(input, id, f, std::move(port), notifier);
         return MMSYSERR_NOERROR;
     }
@@ -550,6 +520,8 @@ TalvoWaveSetup DefaultSetup() {
 
 }  // namespace
 
+void SetVirtualWavePortWrapper(VirtualWavePortWrapper wrap) { g_portWrapper.store(wrap, std::memory_order_release); }
+
 std::unique_ptr<WaveBackend> MakeWaveVirtualBackend(const TalvoWaveSetup* setup) {
     return std::make_unique<VirtualBackend>(setup ? *setup : DefaultSetup());
 }
@@ -566,24 +538,4 @@ BOOL TalvoWaveResetVirtualDevices() {
     if (talvo::mm::OpenWaveDeviceCount() != 0) return FALSE;
     talvo::mm::ReplaceWaveBackend(talvo::mm::MakeWaveVirtualBackend(nullptr));
     return TRUE;
-}
-
-ULONGLONG TalvoWaveBytesPlayed(UINT id) {
-    std::lock_guard<std::mutex> lock(talvo::mm::g_playedLock);
-    auto it = talvo::mm::PlayedTable().find(id);
-    return it == talvo::mm::PlayedTable().end() ? 0 : it->second;
-}
-
-double TalvoWavePlaysUntil(UINT id) {
-    std::lock_guard<std::mutex> lock(talvo::mm::g_playedLock);
-    auto it = talvo::mm::LatestOpens().find(id);
-    return it == talvo::mm::LatestOpens().end() ? -1.0 : it->second->Until();
-}
-
-UINT TalvoWaveBuffersQueued(UINT id, UINT* most) {
-    std::lock_guard<std::mutex> lock(talvo::mm::g_playedLock);
-    auto it = talvo::mm::LatestOpens().find(id);
-    const bool open = it != talvo::mm::LatestOpens().end();
-    if (most) *most = open ? UINT(it->second->MostQueued()) : 0;
-    return open ? UINT(it->second->QueuedNow()) : 0;
 }

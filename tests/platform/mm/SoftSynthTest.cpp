@@ -32,6 +32,7 @@
 #include "tests/support/SineSoundFont.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/VirtualMidiTools.h"
+#include "tests/support/VirtualWaveTools.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/VirtualClock.h"
+#include "tests/support/VirtualWaveTools.h"
 
 namespace {
 

@@ -1,0 +1,16 @@
+// What tests read back from the virtual wave outputs: how much each played and how full its queue
+// is. Linking the multimedia test-support library wraps every output a virtual device opens from
+// then on; the shipping devices keep no such record.
+#pragma once
+
+#include "platform/win/Types.h"
+
+// Bytes played into the capture of output device 'id' since it was opened last (0 unknown).
+ULONGLONG TalvoWaveBytesPlayed(UINT id);
+// The tick-clock time (ms) up to which the latest open of output device 'id' has buffers to
+// play (-1 when it has none open): past the current time while it is not run dry.
+double TalvoWavePlaysUntil(UINT id);
+// The buffers the latest open of output device 'id' has taken in and not yet played, and (most)
+// the largest number it has held at once; 0 when none is open. A writer that keeps the device
+// full has caught up with it when the two are equal.
+UINT TalvoWaveBuffersQueued(UINT id, UINT* most = nullptr);
