@@ -129,8 +129,8 @@ public:
 // The virtual devices of the setup (null: the two defaults).
 std::unique_ptr<WaveBackend> MakeWaveVirtualBackend(const TalvoWaveSetup* setup);
 // What each port a virtual device opens is handed through before its device is made, on the
-// opening thread: a test-support library wraps the ports to watch what they play. The program
-// leaves it null.
+// opening thread inside the open: a test-support library wraps the ports to watch what they play
+// (and to hold an open as a slow device does). The program leaves it null.
 using VirtualWavePortWrapper = std::unique_ptr<WavePort> (*)(bool input, UINT id, std::unique_ptr<WavePort> port);
 void SetVirtualWavePortWrapper(VirtualWavePortWrapper wrap);
 // Opens a PCM in non-blocking mode as snd_pcm_open does (0 or a negative error code); tests

@@ -466,7 +466,6 @@ public:
     MMRESULT Open(bool input, UINT id, const WAVEFORMATEX* f, const Notifier& notifier,
                   std::shared_ptr<WaveDevice>& device) override {
         const TalvoWaveDevice& d = Device(input, id);
-        if (d.duringOpen) d.duringOpen();
         std::unique_ptr<WavePort> port;
         if (input) {
             std::vector<BYTE> data;

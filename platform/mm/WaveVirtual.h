@@ -9,7 +9,6 @@
 // driver-sized blocks (silence without a file, or after its end).
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,8 +31,6 @@ struct TalvoWaveDevice {
     double clockRate = 1.0;        // device clock against the tick clock (skew), 1.0 exact
     DWORD blockFrames = 0;         // input delivery block; 0: 10 ms at the open rate
     bool constantLowByte = false;  // 32-bit inputs: the low byte stays 0 (24-in-32 data)
-    // Run on the opening thread inside the open, as a slow device takes its time there.
-    std::function<void()> duringOpen;
 };
 
 struct TalvoWaveSetup {

@@ -3,6 +3,7 @@
 #include "tests/support/VirtualWaveTools.h"
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -23,6 +24,10 @@ std::map<UINT, ULONGLONG>& PlayedTable() {
 }
 std::map<UINT, WatchedPort*>& LatestOpens() {
     static auto* m = new std::map<UINT, WatchedPort*>;
+    return *m;
+}
+std::map<UINT, std::function<void()>>& DuringOpens() {
+    static auto* m = new std::map<UINT, std::function<void()>>;
     return *m;
 }
 
@@ -77,6 +82,13 @@ private:
 
 std::unique_ptr<WavePort> Wrap(bool input, UINT id, std::unique_ptr<WavePort> port) {
     if (input) return port;
+    std::function<void()> during;
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        auto it = DuringOpens().find(id);
+        if (it != DuringOpens().end()) during = it->second;
+    }
+    if (during) during();  // without the lock: the other outputs' records stay readable
     return std::make_unique<WatchedPort>(id, std::move(port));
 }
 
@@ -106,4 +118,12 @@ UINT TalvoWaveBuffersQueued(UINT id, UINT* most) {
     const bool open = it != LatestOpens().end();
     if (most) *most = open ? UINT(it->second->MostQueued()) : 0;
     return open ? UINT(it->second->QueuedNow()) : 0;
+}
+
+void TalvoWaveOutSetDuringOpen(UINT id, std::function<void()> during) {
+    std::lock_guard<std::mutex> lock(g_lock);
+    if (during)
+        DuringOpens()[id] = std::move(during);
+    else
+        DuringOpens().erase(id);
 }

@@ -1,7 +1,9 @@
-// What tests read back from the virtual wave outputs: how much each played and how full its queue
-// is. Linking the multimedia test-support library wraps every output a virtual device opens from
+// What tests read back from the virtual wave outputs (how much each played and how full its queue
+// is) and a slow open they can stand in for. Linking the multimedia test-support library wraps every output a virtual device opens from
 // then on; the shipping devices keep no such record.
 #pragma once
+
+#include <functional>
 
 #include "platform/win/Types.h"
 
@@ -14,3 +16,6 @@ double TalvoWavePlaysUntil(UINT id);
 // the largest number it has held at once; 0 when none is open. A writer that keeps the device
 // full has caught up with it when the two are equal.
 UINT TalvoWaveBuffersQueued(UINT id, UINT* most = nullptr);
+// Runs 'during' on the opening thread inside every open of output device 'id' from now on (empty:
+// none), as a slow device takes its time there; the other devices stay usable meanwhile.
+void TalvoWaveOutSetDuringOpen(UINT id, std::function<void()> during);
