@@ -16,12 +16,11 @@
 #include <vector>
 
 #include "platform/mm/WaveBackend.h"
-#include "platform/win/Time.h"
 
 namespace talvo::mm {
 namespace {
 
-std::atomic<VirtualWavePortWrapper> g_portWrapper{nullptr};
+std::atomic<VirtualWaveWatch*> g_watch{nullptr};
 class CapturePort;
 
 void Put16(std::FILE* f, WORD v) {
@@ -454,7 +453,8 @@ public:
 
     MMRESULT Check(bool input, UINT id, const WAVEFORMATEX* f) override {
         const TalvoWaveDevice& d = Device(input, id);
-        if (d.allocatedUntil && GetTickCount64() < d.allocatedUntil) return MMSYSERR_ALLOCATED;
+        if (VirtualWaveWatch* watch = g_watch.load(std::memory_order_acquire))
+            if (const MMRESULT r = watch->Check(input, id)) return r;
         if (f->nChannels > d.maxChannels) return WAVERR_BADFORMAT;
         if (std::count(d.refusedRates.begin(), d.refusedRates.end(), f->nSamplesPerSec)) return WAVERR_BADFORMAT;
         if (std::count(d.refusedBits.begin(), d.refusedBits.end(), f->wBitsPerSample)) return WAVERR_BADFORMAT;
@@ -483,7 +483,7 @@ public:
         }
         port->clockRate = d.clockRate;
         port->blockFrames = d.blockFrames;
-        if (VirtualWavePortWrapper wrap = g_portWrapper.load(std::memory_order_acquire)) port = wrap(input, id, std::move(port));
+        if (VirtualWaveWatch* watch = g_watch.load(std::memory_order_acquire)) port = watch->Opened(input, id, std::move(port));
         device = MakePacedWaveDevice(input, id, f, std::move(port), notifier);
         return MMSYSERR_NOERROR;
     }
@@ -519,7 +519,7 @@ TalvoWaveSetup DefaultSetup() {
 
 }  // namespace
 
-void SetVirtualWavePortWrapper(VirtualWavePortWrapper wrap) { g_portWrapper.store(wrap, std::memory_order_release); }
+void SetVirtualWaveWatch(VirtualWaveWatch* watch) { g_watch.store(watch, std::memory_order_release); }
 
 std::unique_ptr<WaveBackend> MakeWaveVirtualBackend(const TalvoWaveSetup* setup) {
     return std::make_unique<VirtualBackend>(setup ? *setup : DefaultSetup());

@@ -27,7 +27,6 @@ struct TalvoWaveDevice {
     std::vector<WORD> refusedBits;  // container bits (8, 16, 24, 32, 64)
     bool refuseFloat = false;
     bool refuseExtensible = false;
-    ULONGLONG allocatedUntil = 0;  // opens answer MMSYSERR_ALLOCATED before this tick time
     double clockRate = 1.0;        // device clock against the tick clock (skew), 1.0 exact
     DWORD blockFrames = 0;         // input delivery block; 0: 10 ms at the open rate
     bool constantLowByte = false;  // 32-bit inputs: the low byte stays 0 (24-in-32 data)

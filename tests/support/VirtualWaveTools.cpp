@@ -7,8 +7,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "platform/mm/WaveBackend.h"
+#include "platform/win/Time.h"
 
 namespace {
 
@@ -28,6 +30,11 @@ std::map<UINT, WatchedPort*>& LatestOpens() {
 }
 std::map<UINT, std::function<void()>>& DuringOpens() {
     static auto* m = new std::map<UINT, std::function<void()>>;
+    return *m;
+}
+// By device (input or not, id): the tick time until which it is held.
+std::map<std::pair<bool, UINT>, ULONGLONG>& BusyUntil() {
+    static auto* m = new std::map<std::pair<bool, UINT>, ULONGLONG>;
     return *m;
 }
 
@@ -80,21 +87,31 @@ private:
     std::atomic<size_t> m_mostQueued{0};  // written by the device's lock holders only
 };
 
-std::unique_ptr<WavePort> Wrap(bool input, UINT id, std::unique_ptr<WavePort> port) {
-    if (input) return port;
-    std::function<void()> during;
-    {
+class Watch final : public talvo::mm::VirtualWaveWatch {
+public:
+    MMRESULT Check(bool input, UINT id) override {
         std::lock_guard<std::mutex> lock(g_lock);
-        auto it = DuringOpens().find(id);
-        if (it != DuringOpens().end()) during = it->second;
+        auto it = BusyUntil().find({input, id});
+        return it != BusyUntil().end() && GetTickCount64() < it->second ? MMSYSERR_ALLOCATED : MMSYSERR_NOERROR;
     }
-    if (during) during();  // without the lock: the other outputs' records stay readable
-    return std::make_unique<WatchedPort>(id, std::move(port));
-}
+
+    std::unique_ptr<WavePort> Opened(bool input, UINT id, std::unique_ptr<WavePort> port) override {
+        if (input) return port;
+        std::function<void()> during;
+        {
+            std::lock_guard<std::mutex> lock(g_lock);
+            auto it = DuringOpens().find(id);
+            if (it != DuringOpens().end()) during = it->second;
+        }
+        if (during) during();  // without the lock: the other outputs' records stay readable
+        return std::make_unique<WatchedPort>(id, std::move(port));
+    }
+};
 
 // Before main, so that the first output a test opens is watched too.
 const bool g_installed = [] {
-    talvo::mm::SetVirtualWavePortWrapper(&Wrap);
+    static Watch watch;
+    talvo::mm::SetVirtualWaveWatch(&watch);
     return true;
 }();
 
@@ -126,4 +143,14 @@ void TalvoWaveOutSetDuringOpen(UINT id, std::function<void()> during) {
         DuringOpens()[id] = std::move(during);
     else
         DuringOpens().erase(id);
+}
+
+TalvoWaveBusy::TalvoWaveBusy(bool input, UINT id, ULONGLONG until) : m_input(input), m_id(id) {
+    std::lock_guard<std::mutex> lock(g_lock);
+    BusyUntil()[{m_input, m_id}] = until;
+}
+
+TalvoWaveBusy::~TalvoWaveBusy() {
+    std::lock_guard<std::mutex> lock(g_lock);
+    BusyUntil().erase({m_input, m_id});
 }

@@ -1,5 +1,5 @@
 // What tests read back from the virtual wave outputs (how much each played and how full its queue
-// is) and a slow open they can stand in for. Linking the multimedia test-support library wraps every output a virtual device opens from
+// is), and a busy device and a slow open they can stand in for. Linking the multimedia test-support library wraps every output a virtual device opens from
 // then on; the shipping devices keep no such record.
 #pragma once
 
@@ -19,3 +19,17 @@ UINT TalvoWaveBuffersQueued(UINT id, UINT* most = nullptr);
 // Runs 'during' on the opening thread inside every open of output device 'id' from now on (empty:
 // none), as a slow device takes its time there; the other devices stay usable meanwhile.
 void TalvoWaveOutSetDuringOpen(UINT id, std::function<void()> during);
+
+// While it lives, the device's format checks and opens answer MMSYSERR_ALLOCATED before tick time
+// 'until', as they do while another program holds it.
+class TalvoWaveBusy {
+public:
+    TalvoWaveBusy(bool input, UINT id, ULONGLONG until);
+    ~TalvoWaveBusy();
+    TalvoWaveBusy(const TalvoWaveBusy&) = delete;
+    TalvoWaveBusy& operator=(const TalvoWaveBusy&) = delete;
+
+private:
+    const bool m_input;
+    const UINT m_id;
+};
