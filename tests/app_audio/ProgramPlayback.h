@@ -63,6 +63,7 @@
 #include "tests/support/VirtualClock.h"
 #include "tests/support/VirtualMidiTools.h"
 #include "tests/support/TestDeviceSet.h"
+#include "tests/support/VirtualWaveTools.h"
 
 namespace playtest {
 

@@ -39,6 +39,7 @@
 #include "tests/support/MessageBoxScript.h"
 #include "tests/support/ProbeWav.h"
 #include "tests/support/RequireTool.h"
+#include "tests/support/VirtualWaveTools.h"
 
 namespace playtest {
 namespace {
