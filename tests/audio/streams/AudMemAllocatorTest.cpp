@@ -618,17 +618,25 @@ TEST_F(AudMemAllocatorTest, HandOutAndReturnGoOnWhileTheEditingThreadCommitsAgai
         }
     };
     std::thread t1(worker, BYTE(0x11)), t2(worker, BYTE(0x22));
-    for (int round = 0; round < 300; ++round) {
+    HRESULT decommitted = S_OK, reset = S_OK, set = S_OK, committed = S_OK;
+    for (int round = 0; round < 300 && failures.load() == 0; ++round) {
         // Each round waits for the workers to take samples from the commit before.
         const long before = taken.load();
-        while (taken.load() < before + 2) std::this_thread::yield();
-        ASSERT_EQ(S_OK, m_alloc->DecommitBuffers());
-        ASSERT_EQ(S_OK, m_alloc->ResetProperties(0));
-        Commit(round % 2 ? 2 : 4, round % 3 ? 256 : 512);
+        while (taken.load() < before + 2 && failures.load() == 0) std::this_thread::yield();
+        decommitted = m_alloc->DecommitBuffers();
+        reset = m_alloc->ResetProperties(0);
+        ALLOCATOR_PROPERTIES req = AllocProps(round % 2 ? 2 : 4, round % 3 ? 256 : 512, 16), actual{};
+        set = m_alloc->SetClientProperties(&GUID_NULL, &req, &actual);
+        committed = m_alloc->CommitBuffers();
+        if (decommitted != S_OK || reset != S_OK || set != S_OK || committed != S_OK) break;
     }
     done.store(true);
     t1.join();
     t2.join();
+    EXPECT_EQ(decommitted, S_OK);
+    EXPECT_EQ(reset, S_OK);
+    EXPECT_EQ(set, S_OK);
+    EXPECT_EQ(committed, S_OK);
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(overwritten.load(), 0);
     EXPECT_EQ(m_alloc->GetInUseCount(), 0);
