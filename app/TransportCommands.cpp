@@ -122,7 +122,10 @@ BOOL HandOverShuttle(CSeqEngineHost* host, CSeq* project, const CSeqShuttleProps
     const LONGLONG end = project->m_loop.m_loopEnd;
     project->m_loop.CopyFrom(props);
     // The sequencer's end kept one tick past a start it met or passed.
-    if (host && host->GetEngineSeq() == project && props.IsLoopInForce()) project->m_loop.m_loopEnd = end;
+    if (host && host->GetEngineSeq() == project && props.IsLoopInForce()) {
+        project->m_loop.m_loopEnd = end;
+        project->m_loop.PublishLoop();
+    }
     return TRUE;
 }
 

@@ -32,7 +32,35 @@ BOOL IsSlowProcessor() {
 
 // ---- Loop ------------------------------------------------------------------------------------
 
-CSeqShuttleProps::CSeqShuttleProps() : COVKPersistObject(PERSIST_CSeqShuttleProps.Tag()) {}
+void CPublishedLoop::Store(BOOL inForce, LONGLONG start, LONGLONG end) {
+    std::lock_guard<std::mutex> writer(m_writers);
+    const uint32_t next = m_named.load(std::memory_order_relaxed) + 1;
+    // Release stores: a reader that sees any of them also sees the naming of the record before,
+    // so it knows this one may be changing under it.
+    Record& r = m_records[next % kRecords];
+    r.start.store(start, std::memory_order_release);
+    r.end.store(end, std::memory_order_release);
+    r.inForce.store(inForce, std::memory_order_release);
+    m_named.store(next, std::memory_order_release);
+}
+
+BOOL CPublishedLoop::Load(LONGLONG* start, LONGLONG* end) const {
+    for (;;) {
+        const uint32_t named = m_named.load(std::memory_order_acquire);
+        const Record& r = m_records[named % kRecords];
+        const LONGLONG s = r.start.load(std::memory_order_acquire);
+        const LONGLONG e = r.end.load(std::memory_order_acquire);
+        const BOOL inForce = r.inForce.load(std::memory_order_acquire);
+        // The record is written again only by the write after the next kRecords - 1.
+        if (m_named.load(std::memory_order_acquire) - named < kRecords - 1) {
+            *start = s;
+            *end = e;
+            return inForce;
+        }
+    }
+}
+
+CSeqShuttleProps::CSeqShuttleProps() : COVKPersistObject(PERSIST_CSeqShuttleProps.Tag()) { PublishLoop(); }
 CSeqShuttleProps::CSeqShuttleProps(const CSeqShuttleProps& other) : COVKPersistObject(other) { CopyFrom(other); }
 
 void CSeqShuttleProps::CopyFrom(const CSeqShuttleProps& o) {
@@ -42,6 +70,14 @@ void CSeqShuttleProps::CopyFrom(const CSeqShuttleProps& o) {
     m_loopArmed = o.m_loopArmed;
     m_loopStart = o.m_loopStart;
     m_loopEnd = o.m_loopEnd;
+    PublishLoop();
+}
+
+void CSeqShuttleProps::SetLoop(BOOL inForce, LONGLONG start, LONGLONG end) {
+    m_loopEnable = m_loopArmed = inForce;
+    m_loopStart = start;
+    m_loopEnd = end;
+    PublishLoop();
 }
 
 STDMETHODIMP CSeqShuttleProps::Load(IStream* stream) {
@@ -61,6 +97,7 @@ STDMETHODIMP CSeqShuttleProps::Serialize(DWORD tag, CPersistArchive* ar) {
         const LONGLONG oneTick = 0x10000;
         m_loopEnd = m_loopStart > INT64_MAX - oneTick ? INT64_MAX : m_loopStart + oneTick;
     }
+    if (!ar->IsStoring()) PublishLoop();
     return hr;
 }
 

@@ -3,7 +3,35 @@
 // written as a child of its body. A load that fails leaves the record as it was.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
 #include "foundation/persist/PersistStream.h"
+
+// A loop (in force, start, end) that the editing threads write whole and a real-time thread reads
+// whole without waiting on a writer: each write fills the next of four records before it names
+// it, and a read that a writer may have lapped meanwhile reads again.
+class CPublishedLoop {
+public:
+    CPublishedLoop() = default;
+    CPublishedLoop(const CPublishedLoop&) = delete;
+    CPublishedLoop& operator=(const CPublishedLoop&) = delete;
+
+    void Store(BOOL inForce, LONGLONG start, LONGLONG end);
+    // Whether the loop is in force, with its start and end; takes no lock.
+    BOOL Load(LONGLONG* start, LONGLONG* end) const;
+
+private:
+    struct Record {
+        std::atomic<LONGLONG> start{0}, end{0};
+        std::atomic<BOOL> inForce{FALSE};
+    };
+    static constexpr uint32_t kRecords = 4;
+    Record m_records[kRecords];
+    std::atomic<uint32_t> m_named{0};
+    std::mutex m_writers;
+};
 
 class CSeqShuttleProps : public COVKPersistObject {
 public:
@@ -18,12 +46,22 @@ public:
 
     // The loop is in force when it is both enabled and armed.
     BOOL IsLoopInForce() const { return m_loopEnable && m_loopArmed; }
+    // Enabled and armed (or neither) from start to end, published.
+    void SetLoop(BOOL inForce, LONGLONG start, LONGLONG end);
+    // The fields as they stand become the loop the real-time threads read; a copy and a load
+    // publish by themselves, a caller that sets the fields one by one publishes when done.
+    void PublishLoop() { m_published.Store(IsLoopInForce(), m_loopStart, m_loopEnd); }
+    // The loop last published, for a real-time thread: whether it is in force, start and end.
+    BOOL ReadPublishedLoop(LONGLONG* start, LONGLONG* end) const { return m_published.Load(start, end); }
 
     BOOL m_loopEnable = FALSE;
     BOOL m_rewindToLoopStart = FALSE;
     BOOL m_loopArmed = FALSE;
     LONGLONG m_loopStart = 0;          // fixed-point ticks (ticks << 16)
     LONGLONG m_loopEnd = 0xF000000;    // 3840 ticks: one 4/4 measure
+
+private:
+    CPublishedLoop m_published;
 };
 
 class CSeqInputProps : public COVKPersistObject {

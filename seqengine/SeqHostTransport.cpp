@@ -487,10 +487,7 @@ BOOL CSeqEngineHost::SetLoopRegion(CSeq* project, BOOL on, LONGLONG startFixed, 
     if (engineBusy && m_services.audio->IsBusy()) return FALSE;
     // A loop end at or before its start becomes one tick past it.
     if (on && endFixed < startFixed + 65536) endFixed = startFixed + 65536;
-    project->m_loop.m_loopEnable = on;
-    project->m_loop.m_loopArmed = on;
-    project->m_loop.m_loopStart = startFixed;
-    project->m_loop.m_loopEnd = endFixed;
+    project->m_loop.SetLoop(on, startFixed, endFixed);
     if (project == GetEngineSeq() && m_services.core) {
         const BOOL loopOn = m_timer && m_timer->SupportsLoop() && on;
         const LONG start = SeqTransportRound(startFixed), end = SeqTransportRound(endFixed);

@@ -7,10 +7,8 @@
 #include "audio/streams/AudMemAllocator.h"
 
 CAudMediaSample::CAudMediaSample(CAudMemAllocator* allocator, BYTE* data, LONG size, void* ownBlock,
-                                 DWORD generation)
-    : CMediaSample("CAudMediaSample", allocator, nullptr, data, size),
-      m_ownBlock(ownBlock),
-      m_generation(generation) {}
+                                 CAudSampleSet* set, uint32_t slot)
+    : CMediaSample("CAudMediaSample", allocator, nullptr, data, size), m_ownBlock(ownBlock), m_set(set), m_slot(slot) {}
 
 CAudMediaSample::~CAudMediaSample() {
     m_pBuffer = nullptr;
@@ -60,7 +58,7 @@ STDMETHODIMP_(ULONG) CAudMediaSample::Release() {
         if (m_cRef.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel)) break;
     }
     LONG ref = count - 1;
-    // Read before the sample goes back: a stale sample is destroyed by ReleaseBuffer.
+    // Read before the sample goes back: once back, a retired set's sample may be destroyed.
     CAudMemAllocator* allocator = Owner();
     if (ref == 0) {
         ClearStreamState();

@@ -4,17 +4,20 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 #include "audio/engine/SampleInterfaces.h"
 #include "platform/dshow/BaseAllocator.h"
 
 class CAudMemAllocator;
+class CAudSampleSet;
 
 class CAudMediaSample : public CMediaSample, public IDeferZeroFill, public IPolyMediaSample, public IAudSampleWords {
 public:
     // ownBlock: the unaligned heap block to free with the sample (null for a locked-block sample);
-    // generation: the allocator's commit generation the sample belongs to.
-    CAudMediaSample(CAudMemAllocator* allocator, BYTE* data, LONG size, void* ownBlock, DWORD generation);
+    // set and slot: the commit's set the sample belongs to and its place there.
+    CAudMediaSample(CAudMemAllocator* allocator, BYTE* data, LONG size, void* ownBlock, CAudSampleSet* set,
+                    uint32_t slot);
     ~CAudMediaSample() override;
 
     STDMETHODIMP QueryInterface(REFIID riid, void** object) override;
@@ -71,7 +74,8 @@ private:
     CAudMediaSample* m_pChainNext = nullptr;
     BOOL m_inChain = FALSE;  // linked behind some head
     LONG m_sampleBits = 32;
-    DWORD m_generation;
+    CAudSampleSet* m_set;
+    uint32_t m_slot;
 };
 
 // Sets the mark on sample and every sample chained to it; null does nothing.

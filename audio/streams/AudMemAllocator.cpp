@@ -41,28 +41,85 @@ inline void AudAtomicStore(LONG& v, LONG x) { __atomic_store_n(&v, x, __ATOMIC_R
 
 }  // namespace
 
+// ---- a commit's set of samples ----
+
+CAudSampleSet::CAudSampleSet(uint32_t capacity, LONG size_, LONG prefix_, LONG align_)
+    : size(size_), prefix(prefix_), align(std::max<LONG>(align_, 1)) {
+    m_samples.reset(new (std::nothrow) CAudMediaSample*[capacity]());
+    m_next.reset(new (std::nothrow) std::atomic<uint32_t>[capacity]());
+    if (m_samples && m_next) m_capacity = capacity;
+}
+
+CAudSampleSet::~CAudSampleSet() {
+    const uint32_t reserved = std::min(m_reserved.load(), m_capacity);
+    for (uint32_t i = 0; i < reserved; ++i) delete m_samples[i];
+    m_retiredBlock.ReleaseLockedBuffer();
+}
+
+CAudMediaSample* CAudSampleSet::Pop() {
+    uint64_t head = m_head.load(std::memory_order_acquire);
+    for (;;) {
+        const uint32_t top = uint32_t(head);
+        if (top == 0) return nullptr;
+        const uint64_t next = ((head >> 32) + 1) << 32 | m_next[top - 1].load(std::memory_order_relaxed);
+        if (m_head.compare_exchange_weak(head, next, std::memory_order_acq_rel, std::memory_order_acquire))
+            return m_samples[top - 1];
+    }
+}
+
+void CAudSampleSet::Push(uint32_t slot) {
+    uint64_t head = m_head.load(std::memory_order_relaxed);
+    uint64_t next = 0;
+    do {
+        m_next[slot].store(uint32_t(head), std::memory_order_relaxed);
+        next = ((head >> 32) + 1) << 32 | (uint64_t(slot) + 1);
+    } while (!m_head.compare_exchange_weak(head, next, std::memory_order_acq_rel, std::memory_order_relaxed));
+}
+
+bool CAudSampleSet::ReserveSlot(uint32_t* slot) {
+    uint32_t r = m_reserved.load(std::memory_order_relaxed);
+    do {
+        if (r >= m_capacity) return false;
+    } while (!m_reserved.compare_exchange_weak(r, r + 1, std::memory_order_relaxed));
+    *slot = r;
+    return true;
+}
+
+void CAudSampleSet::Place(uint32_t slot, CAudMediaSample* sample) {
+    m_samples[slot] = sample;
+    m_made.fetch_add(1);
+}
+
+// ---- the allocator ----
+
 CAudMemAllocator::CAudMemAllocator(HRESULT* hr) : CBaseAllocator("CAudMemAllocator", nullptr, hr) {}
 
 CAudMemAllocator::~CAudMemAllocator() {
-    DestroyFreeSamples();
+    CAudSampleSet* live = m_live.Exchange(&m_none);
+    if (live != &m_none) delete live;
     m_block.ReleaseLockedBuffer();
-    FreeRetiredBlocks(true);
+    FreeRetiredSets(true);
 }
 
-void CAudMemAllocator::FreeRetiredBlocks(bool all) {
-    // One block at a time: taken out of the list under the lock (no allocation), freed outside it.
-    for (;;) {
-        std::unique_ptr<CLockedMemBuf> block;
-        LockFreeList();
-        for (RetiredBlock& r : m_retired)
-            if (all || r.outstanding <= 0) {
-                std::swap(r, m_retired.back());
-                block = std::move(m_retired.back().block);
-                m_retired.pop_back();
-                break;
-            }
-        UnlockFreeList();
-        if (!block) return;
+void CAudMemAllocator::FreeRetiredSets(bool all) {
+    // A retired set's count of samples out only falls: at 0 no thread can reach it any more.
+    Lock();
+    CAudSampleSet* done = nullptr;
+    for (CAudSampleSet** link = &m_retired; *link;) {
+        CAudSampleSet* set = *link;
+        if (all || set->m_out.load(std::memory_order_acquire) <= 0) {
+            *link = set->m_retiredNext;
+            set->m_retiredNext = done;
+            done = set;
+        } else {
+            link = &set->m_retiredNext;
+        }
+    }
+    Unlock();
+    while (done) {
+        CAudSampleSet* set = done;
+        done = set->m_retiredNext;
+        delete set;
     }
 }
 
@@ -95,7 +152,6 @@ void CAudMemAllocator::Reinitialize(LPCWSTR label) {
     m_maxBufferSize = 0x40000;
     m_extraAllowance = 0;
     m_pooledBufferCount = 0;
-    m_freeListBound = 0;
     m_overflowCount.store(0);
     m_inUseCount.store(0);
     m_decommitCallback.store(nullptr);
@@ -239,13 +295,6 @@ STDMETHODIMP CAudMemAllocator::SetClientProperties(const GUID*, ALLOCATOR_PROPER
         Unlock();
         return EngineFail(VFW_E_ALREADY_COMMITTED);
     }
-    LockFreeList();
-    bool outstanding = m_lFree.GetCount() < AudAtomicLoad(m_lAllocated);
-    UnlockFreeList();
-    if (outstanding) {
-        Unlock();
-        return EngineFail(VFW_E_BUFFERS_OUTSTANDING);
-    }
     int64_t rounded = int64_t(request->cbBuffer) + request->cbPrefix;
     int64_t rem = rounded % request->cbAlign;
     if (rem) rounded += request->cbAlign - rem;
@@ -315,88 +364,71 @@ STDMETHODIMP CAudMemAllocator::CommitBuffers() {
     }
     const int64_t stride = int64_t(m_lPrefix) + m_lSize;
     const int64_t blockSize = stride * m_pooledBufferCount;
-    if (blockSize > 0xFFFFFFFFll) {
+    // Room for the pooled samples and for every overflow sample the allowance lets out.
+    const int64_t capacity = int64_t(m_pooledBufferCount) + std::max<LONG>(m_extraAllowance, 0) + 128;
+    if (blockSize > 0xFFFFFFFFll || capacity > 0x7FFFFFFFll) {
         Unlock();
         return EngineFail(E_OUTOFMEMORY);
     }
-    FreeRetiredBlocks();
-    if (m_bChanged || !m_block.GetData()) {
-        if (m_block.GetData()) DecommitBuffers();
-        if (DWORD(blockSize) != m_block.GetSize()) {
-            m_block.ReleaseLockedBuffer();
-            if (blockSize && !m_block.Alloc(DWORD(blockSize), MEM_COMMIT, PAGE_READWRITE)) {
-                Unlock();
-                return EngineFail(E_OUTOFMEMORY);
-            }
+    if (m_live.Get() != &m_none) {
+        if (!m_bChanged) {
+            Unlock();
+            return S_OK;
+        }
+        DecommitBuffers();
+    }
+    FreeRetiredSets();
+    if (DWORD(blockSize) != m_block.GetSize() || !m_block.GetData()) {
+        m_block.ReleaseLockedBuffer();
+        if (!m_block.Alloc(DWORD(blockSize), MEM_COMMIT, PAGE_READWRITE)) {
+            Unlock();
+            return EngineFail(E_OUTOFMEMORY);
         }
     }
-    // A commit after a failed one goes on from the samples already made, past their buffers.
-    LONG made = AudAtomicLoad(m_lAllocated);
-    while (made < m_pooledBufferCount) {
+    std::unique_ptr<CAudSampleSet> set(new (std::nothrow) CAudSampleSet(uint32_t(capacity), m_lSize, m_lPrefix, m_lAlignment));
+    if (!set || !set->IsCommitted()) {
+        Unlock();
+        return EngineFail(E_OUTOFMEMORY);
+    }
+    uint32_t slot = 0;
+    for (LONG made = 0; made < m_pooledBufferCount; ++made) {
         BYTE* data = m_block.GetData() + stride * made + m_lPrefix;
-        auto* s = new (std::nothrow) CAudMediaSample(this, data, m_lSize, nullptr, m_generation);
+        auto* s = set->ReserveSlot(&slot) ? new (std::nothrow) CAudMediaSample(this, data, m_lSize, nullptr, set.get(), slot) : nullptr;
         if (!s) {
             Unlock();
             return EngineFail(E_OUTOFMEMORY);
         }
-        LockFreeList();
-        m_lFree.Add(s);
-        UnlockFreeList();
-        made = __atomic_add_fetch(&m_lAllocated, 1, __ATOMIC_ACQ_REL);
+        set->Place(slot, s);
+        set->Push(slot);
     }
-    m_freeListBound = m_overflowCount.load() + m_pooledBufferCount;
+    AudAtomicStore(m_lAllocated, m_pooledBufferCount);
+    m_overflowCount.store(0);
     m_inUseCount.store(0);
     m_inUseHighWater.store(0);
-    LockFreeList();
+    m_live.Exchange(set.release());
     __atomic_store_n(&m_bCommitted, TRUE, __ATOMIC_RELEASE);
-    UnlockFreeList();
     m_bChanged = FALSE;
     Unlock();
     return S_OK;
 }
 
-void CAudMemAllocator::DestroyFreeSamples() {
-    for (;;) {
-        LockFreeList();
-        CMediaSample* s = m_lFree.RemoveHead();
-        UnlockFreeList();
-        if (!s) break;
-        delete s;
-    }
-}
-
-void CAudMemAllocator::Free() { DestroyFreeSamples(); }
+void CAudMemAllocator::Free() { DecommitBuffers(); }
 
 STDMETHODIMP CAudMemAllocator::DecommitBuffers() {
     Lock();
-    // Room for the block to retire is made before the free list is held.
-    std::unique_ptr<CLockedMemBuf> retiring;
-    try {
-        m_retired.reserve(m_retired.size() + 1);
-        retiring = std::make_unique<CLockedMemBuf>();
-    } catch (const std::bad_alloc&) {
-        retiring.reset();
-    }
-    // Samples out now belong to this commit; when they come back they are destroyed, so a later
-    // commit over a new block never hands out a buffer of the old one.
-    LockFreeList();
-    if (m_blockOut > 0 && m_block.GetData() && retiring) {
-        // Their buffers are still being read: the block goes with them, and the next commit
-        // makes a new one.
-        retiring->TakeOver(m_block);
-        m_retired.push_back(RetiredBlock{std::move(retiring), m_generation, m_blockOut});
-    }
-    m_blockOut = 0;
-    ++m_generation;
+    // No real-time thread holds the old set once it is swapped out; its samples still out keep
+    // it, and their block, until they come back.
     __atomic_store_n(&m_bCommitted, FALSE, __ATOMIC_RELEASE);
-    UnlockFreeList();
-    // Every listed sample goes, not only the first bound + 128: a survivor would be handed out
-    // beside the samples of the next commit over the same memory.
-    DestroyFreeSamples();
+    CAudSampleSet* old = m_live.Exchange(&m_none);
+    if (old != &m_none) {
+        if (old->m_out.load(std::memory_order_acquire) > 0) old->m_retiredBlock.TakeOver(m_block);
+        old->m_retiredNext = m_retired;
+        m_retired = old;
+    }
     m_overflowCount.store(0);
     AudAtomicStore(m_lAllocated, 0);
     Unlock();
-    FreeRetiredBlocks();
+    FreeRetiredSets();
     return S_OK;
 }
 
@@ -447,39 +479,37 @@ STDMETHODIMP CAudMemAllocator::SetSampleBits(LONG bits) {
 
 // ---- hand-out and return (real-time threads) ----
 
+CAudMediaSample* CAudMemAllocator::MakeOverflowSample(CAudSampleSet& set) {
+    uint32_t slot = 0;
+    if (!set.ReserveSlot(&slot)) return nullptr;
+    void* raw = std::malloc(size_t(set.align) + size_t(set.prefix) + size_t(set.size));
+    if (!raw) return nullptr;
+    const uintptr_t a = uintptr_t(set.align);
+    auto address = (reinterpret_cast<uintptr_t>(raw) + a - 1) / a * a;
+    auto* s = new (std::nothrow) CAudMediaSample(this, reinterpret_cast<BYTE*>(address) + set.prefix, set.size, raw, &set, slot);
+    if (!s) {
+        std::free(raw);
+        return nullptr;
+    }
+    set.Place(slot, s);
+    m_overflowCount.fetch_add(1);
+    __atomic_add_fetch(&m_lAllocated, 1, __ATOMIC_ACQ_REL);
+    return s;
+}
+
 HRESULT CAudMemAllocator::HandOut(CAudMediaSample** out) {
     *out = nullptr;
-    LockFreeList();
-    if (!__atomic_load_n(&m_bCommitted, __ATOMIC_ACQUIRE)) {
-        UnlockFreeList();
-        return EngineFail(VFW_E_NOT_COMMITTED);
-    }
-    auto* s = static_cast<CAudMediaSample*>(m_lFree.RemoveHead());
-    if (s && !s->m_ownBlock) ++m_blockOut;
-    const DWORD generation = m_generation;
-    // Read with the list: a decommit changes them under the same lock.
-    const LONG size = m_lSize, prefix = m_lPrefix, align = std::max<LONG>(m_lAlignment, 1);
-    UnlockFreeList();
-    if (!s) {
-        LONG n = m_overflowCount.fetch_add(1) + 1;
-        if (n > m_extraAllowance + 128) {
-            m_overflowCount.fetch_sub(1);
-            return EngineFail(E_OUTOFMEMORY);
-        }
-        void* raw = std::malloc(size_t(align) + size_t(prefix) + size_t(size));
-        if (!raw) {
-            m_overflowCount.fetch_sub(1);
-            return EngineFail(E_OUTOFMEMORY);
-        }
-        auto address = (reinterpret_cast<uintptr_t>(raw) + uintptr_t(align) - 1) / uintptr_t(align) * uintptr_t(align);
-        s = new (std::nothrow) CAudMediaSample(this, reinterpret_cast<BYTE*>(address) + prefix, size, raw, generation);
-        if (!s) {
-            std::free(raw);
-            m_overflowCount.fetch_sub(1);
-            return EngineFail(E_OUTOFMEMORY);
-        }
-        __atomic_add_fetch(&m_lAllocated, 1, __ATOMIC_ACQ_REL);
-    }
+    CAudMediaSample* s = nullptr;
+    const HRESULT hr = m_live.Read([&](CAudSampleSet& set) -> HRESULT {
+        if (!set.IsCommitted()) return VFW_E_NOT_COMMITTED;
+        s = set.Pop();
+        if (!s) s = MakeOverflowSample(set);
+        if (!s) return E_OUTOFMEMORY;
+        // Counted while the set is held, so a decommit that swaps it out sees this sample.
+        set.m_out.fetch_add(1);
+        return S_OK;
+    });
+    if (FAILED(hr)) return EngineFail(hr);
     s->AddRef();
     SetSampleChainMark(s, FALSE);
     s->CMediaSample::SetDiscontinuity(FALSE);
@@ -532,26 +562,20 @@ STDMETHODIMP CAudMemAllocator::ReleaseBuffer(IMediaSample* sample) {
     if (!s || s->m_pAllocator != this) return EngineFail(E_INVALIDARG);
     if (s->RefCount() != 0) return EngineFail(E_FAIL);
     s->ReleaseChain();
-    LockFreeList();
-    const bool stale = s->m_generation != m_generation;
-    if (!stale) {
-        m_lFree.Add(s);
-        s->m_outstanding = FALSE;
-        if (!s->m_ownBlock) --m_blockOut;
-    } else if (!s->m_ownBlock) {
-        // One sample fewer over its retired block; the block itself is freed on an editing thread.
-        for (RetiredBlock& r : m_retired)
-            if (r.generation == s->m_generation) {
-                --r.outstanding;
-                break;
-            }
-    }
-    UnlockFreeList();
-    if (stale) {
-        delete s;
-        return S_OK;
-    }
+    CAudSampleSet* set = s->m_set;
+    // A sample of a decommitted set goes back to that set, which is freed on an editing thread.
+    const bool stale = set != m_live.Get();
+    s->m_outstanding = FALSE;
+    set->Push(s->m_slot);
+    set->m_out.fetch_sub(1, std::memory_order_acq_rel);  // the last touch of a retired set
+    if (stale) return S_OK;
     if (m_pNotify) m_pNotify->NotifyRelease();
     m_inUseCount.fetch_sub(1);
+    return S_OK;
+}
+
+STDMETHODIMP CAudMemAllocator::GetFreeCount(LONG* free) {
+    if (!free) return EngineFail(E_POINTER);
+    *free = m_live.Read([](CAudSampleSet& set) { return set.FreeCount(); });
     return S_OK;
 }

@@ -1,12 +1,13 @@
 // The engine's sample allocator: a fixed set of samples over one page-locked block, committed
-// once the clients' needs are agreed, handed out and taken back on real-time threads with only a
-// spin lock around the free list. When the set is used up it makes samples on the heap (up to
-// the extra-sample allowance + 128) instead of waiting. Releasing the last reference parks the
-// allocator in a process-wide pool, without a lock, from which the next taker gets it back with
-// its block.
+// once the clients' needs are agreed, handed out and taken back on real-time threads without a
+// lock (each commit's samples sit on a lock-free stack of their own). When the set is used up it
+// makes samples on the heap (up to the extra-sample allowance + 128) instead of waiting.
+// Releasing the last reference parks the allocator in a process-wide pool, without a lock, from
+// which the next taker gets it back with its block.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,10 +15,48 @@
 #include "audio/engine/SampleInterfaces.h"
 #include "audio/streams/AudMediaSample.h"
 #include "audio/streams/LockedMemBuf.h"
-#include "foundation/SpinLock.h"
+#include "foundation/SwapSlot.h"
 #include "platform/dshow/BaseAllocator.h"
 
 class CMixWidth;
+
+// One commit's samples, made on an editing thread and then taken and given back by the real-time
+// threads through a lock-free stack of slot indices. The head word holds a change count beside
+// the top slot, so a pop whose top was taken and put back meanwhile fails its compare-and-swap.
+// A decommit swaps the set out; it lives on, retired, until its last sample out has come back.
+class CAudSampleSet {
+public:
+    CAudSampleSet() = default;  // the empty set of a decommitted allocator
+    // Room for capacity samples of size bytes (after prefix, at align) on a committed set.
+    CAudSampleSet(uint32_t capacity, LONG size, LONG prefix, LONG align);
+    // Destroys every sample made.
+    ~CAudSampleSet();
+    CAudSampleSet(const CAudSampleSet&) = delete;
+    CAudSampleSet& operator=(const CAudSampleSet&) = delete;
+
+    bool IsCommitted() const { return m_capacity > 0; }
+    // The top sample, or null when none is free.
+    CAudMediaSample* Pop();
+    void Push(uint32_t slot);
+    // The next free slot for a new sample; false when all are taken.
+    bool ReserveSlot(uint32_t* slot);
+    // Puts sample in slot (reserved, or below capacity on the set's maker); the set owns it.
+    void Place(uint32_t slot, CAudMediaSample* sample);
+    LONG FreeCount() const { return m_made.load() - m_out.load(); }
+
+    const LONG size = 0, prefix = 0, align = 1;
+    std::atomic<LONG> m_out{0};  // handed out and not back
+    CLockedMemBuf m_retiredBlock;  // the block under the samples still out when it was retired
+    CAudSampleSet* m_retiredNext = nullptr;
+
+private:
+    uint32_t m_capacity = 0;
+    std::unique_ptr<CAudMediaSample*[]> m_samples;
+    std::unique_ptr<std::atomic<uint32_t>[]> m_next;  // slot + 1 below each, 0 at the bottom
+    std::atomic<uint64_t> m_head{0};                  // change count << 32 | top slot + 1
+    std::atomic<uint32_t> m_reserved{0};
+    std::atomic<LONG> m_made{0};
+};
 
 class CAudMemAllocator : public CBaseAllocator, public IAudMemAllocator {
 public:
@@ -46,6 +85,8 @@ public:
     STDMETHODIMP GetBuffer(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* end, DWORD flags) override;
     // A sample of an earlier commit (out while the allocator was decommitted) is destroyed here.
     STDMETHODIMP ReleaseBuffer(IMediaSample* sample) override;
+    // The samples of the current commit not handed out (0 while decommitted).
+    STDMETHODIMP GetFreeCount(LONG* free) override;
 
     // IAudMemAllocator
     STDMETHODIMP SetClientProperties(const GUID* client, ALLOCATOR_PROPERTIES* request,
@@ -82,8 +123,6 @@ public:
 protected:
     ~CAudMemAllocator() override;
     void Free() override;
-    void LockFreeList() override { m_freeListLock.Acquire(); }
-    void UnlockFreeList() override { m_freeListLock.Release(); }
 
 private:
     friend void DrainAllocatorPool();
@@ -91,23 +130,19 @@ private:
     explicit CAudMemAllocator(HRESULT* hr);
 
     HRESULT HandOut(CAudMediaSample** sample);
-    void DestroyFreeSamples();
+    CAudMediaSample* MakeOverflowSample(CAudSampleSet& set);
     ULONG ReleaseToPool();
-    // Frees the retired blocks whose samples have all come back (all of them: every one).
-    void FreeRetiredBlocks(bool all = false);
-
-    // A block decommitted while samples over it were still out (a node downstream holds one
-    // until it has mixed it): it stays until the last of them comes back, so that the next
-    // commit lays its samples over a new block instead of over buffers still being read.
-    struct RetiredBlock {
-        std::unique_ptr<CLockedMemBuf> block;
-        DWORD generation = 0;
-        LONG outstanding = 0;  // under the free-list lock
-    };
+    // Frees the retired sets whose samples have all come back (all of them: every one).
+    void FreeRetiredSets(bool all = false);
 
     CLockedMemBuf m_block;
-    LONG m_blockOut = 0;  // samples over m_block handed out and not back; under the free-list lock
-    std::vector<RetiredBlock> m_retired;  // changed on the editing threads under the free-list lock
+    CAudSampleSet m_none;
+    // The current commit's set (m_none while decommitted), read by the real-time threads.
+    CSwapSlot<CAudSampleSet> m_live{&m_none};
+    // Sets decommitted while samples of theirs were still out (a node downstream holds one until
+    // it has mixed it), each with the block under them, so that the next commit lays its samples
+    // over a new block instead of over buffers still being read. The editing threads', under Lock.
+    CAudSampleSet* m_retired = nullptr;
     std::atomic<LONG> m_overflowCount{0};
     BOOL m_firstRequest = TRUE;
     std::atomic<LONG> m_inUseHighWater{0};
@@ -115,17 +150,13 @@ private:
     LONG m_maxBufferSize = 0x40000;
     LONG m_extraAllowance = 0;
     LONG m_pooledBufferCount = 0;
-    LONG m_freeListBound = 0;
     std::atomic<IAudMemAllocatorCallback*> m_decommitCallback{nullptr};
     std::atomic<BOOL> m_commitLocked{FALSE};
-    CSpinLock m_freeListLock;
     std::u16string m_label;
     CAudMemAllocator* m_poolNext = nullptr;
     std::atomic<bool> m_pooled{false};  // set by the release that parks it, cleared by the taker
     std::atomic<LONG> m_sampleBits{32};
     std::atomic<const CMixWidth*> m_mixWidth{nullptr};
-    // Bumped by each decommit (under the free-list lock): samples of older commits are stale.
-    DWORD m_generation = 0;
 };
 
 // The front allocator of the pool, reinitialised with label (the pool's reference passes to the

@@ -237,9 +237,12 @@ ITimeServer* CProjectSynthTime::GetTimeServer() { return m_project ? m_project->
 
 BOOL CProjectSynthTime::GetActiveLoop(LONGLONG* start, LONGLONG* end) {
     CTimerManager* clock = m_timers ? m_timers->GetCurrentTimerManager() : nullptr;
-    if (!m_project || !clock || !clock->CanLoop() || !m_project->m_loop.IsLoopInForce()) return FALSE;
-    *start = m_project->m_loop.m_loopStart;
-    *end = m_project->m_loop.m_loopEnd;
+    if (!m_project || !clock || !clock->CanLoop()) return FALSE;
+    // The editing thread may be changing the loop: its published value is read whole.
+    LONGLONG from = 0, to = 0;
+    if (!m_project->m_loop.ReadPublishedLoop(&from, &to)) return FALSE;
+    *start = from;
+    *end = to;
     return TRUE;
 }
 

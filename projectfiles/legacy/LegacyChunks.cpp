@@ -1487,6 +1487,7 @@ void ReadSongHeader(LegacyCursor& c, LegacyLoad& load) {
     const WORD input = persistio::GetU16(b + 38);
     if (input != 0) seq->m_inputProps.m_inputWord = input;
     loop.m_loopArmed = AsBool(b[57]);
+    loop.PublishLoop();
     const LONG presets[3] = {b[59], b[60], b[61]};
     ApplyTempoPresets(seq, presets, std::min<LONG>(b[58], 2));
     load.inputMapSet = b[40] != 0;
@@ -1515,6 +1516,7 @@ void ReadProjectSettings(LegacyCursor& c, LegacyLoad& load) {
     loop.m_loopArmed = AsBool(v[10]);
     loop.m_loopStart = static_cast<LONGLONG>(v[11]) * xtime::kFixedPerTick;
     loop.m_loopEnd = static_cast<LONGLONG>(v[12]) * xtime::kFixedPerTick;
+    loop.PublishLoop();
     CMetronome& m = seq->m_metronome;
     m.m_clickPlayback = AsBool(v[13]);
     m.m_clickRecording = AsBool(v[14]);
@@ -1615,6 +1617,7 @@ void ReadLoopAndSelection(LegacyCursor& c, LegacyLoad& load) {
     if (!Good(c)) return;
     load.project->m_loop.m_loopStart = v[0];
     load.project->m_loop.m_loopEnd = v[1];
+    load.project->m_loop.PublishLoop();
     load.project->SetFromTime(v[2]);
     load.project->SetThruTime(v[3]);
 }

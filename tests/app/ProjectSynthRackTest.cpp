@@ -96,10 +96,7 @@ TEST(ProjectSynthRack, EachEnginesSynthsFoldTheLoopByTheirOwnEnginesClock) {
         CSeq b(ts->GetTimeServerFace(), secondServices);
         ts->GetTimeServerFace()->Release();
         for (CSeq* project : {&a, &b}) {
-            project->m_loop.m_loopEnable = TRUE;
-            project->m_loop.m_loopArmed = TRUE;
-            project->m_loop.m_loopStart = LONGLONG(960) << 16;
-            project->m_loop.m_loopEnd = LONGLONG(1920) << 16;
+            project->m_loop.SetLoop(TRUE, LONGLONG(960) << 16, LONGLONG(1920) << 16);
         }
         second.SetTimerChoice(&secondClock);
         // 2000 is 80 ticks past the loop's end: folded it is 960 + 80.

@@ -1002,10 +1002,7 @@ TEST_F(ProgramEnvelopePlay, UnderALoopEveryPassPlaysTheEnvelopeAtTheSameGains) {
     const float low = 0.55f, high = 0.7f;
     ASSERT_NO_FATAL_FAILURE(OpenWithTheTone(2.5));
     ASSERT_NO_FATAL_FAILURE(DrawEnvelope(0, {Jump(0, kUnity), Line(960, 1920, low, high), Jump(1920, kUnity)}));
-    seq->m_loop.m_loopEnable = TRUE;
-    seq->m_loop.m_loopArmed = TRUE;
-    seq->m_loop.m_loopStart = LONGLONG(960) << 16;
-    seq->m_loop.m_loopEnd = LONGLONG(1920) << 16;
+    seq->m_loop.SetLoop(TRUE, LONGLONG(960) << 16, LONGLONG(1920) << 16);
     ASSERT_NO_FATAL_FAILURE(PlayFor(2300));
     probewav::Wav played, source;
     ASSERT_NO_FATAL_FAILURE(ReadPlayed(&played));
@@ -1038,10 +1035,7 @@ TEST_F(ProgramEnvelopePlay, UnderALoopEachPassPlaysTheControllerValuesAgain) {
     TALVO_REQUIRE_COMMAND("midicsv");
     ASSERT_NO_FATAL_FAILURE(OpenWithTheTone(2.5));
     ASSERT_NO_FATAL_FAILURE(DrawMidiVolumeEnvelope({Jump(0, 100.0 / 127), Jump(1440, 40.0 / 127), Jump(1920, 100.0 / 127)}));
-    seq->m_loop.m_loopEnable = TRUE;
-    seq->m_loop.m_loopArmed = TRUE;
-    seq->m_loop.m_loopStart = LONGLONG(960) << 16;
-    seq->m_loop.m_loopEnd = LONGLONG(1920) << 16;
+    seq->m_loop.SetLoop(TRUE, LONGLONG(960) << 16, LONGLONG(1920) << 16);
     TalvoMidiOutClearCapture(0);
     ASSERT_NO_FATAL_FAILURE(PlayFor(2300));
     const std::vector<std::pair<long, int>> heard = CapturedVolumes();

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
+#include <tuple>
 
 #include "foundation/persist/PersistArchive.h"
 #include "tests/model/PersistBytes.h"
@@ -65,6 +68,84 @@ TEST(SeqShuttleProps, RoundTripAndDamagedChunksLeaveTheRecord) {
     CSeqShuttleProps d;
     EXPECT_TRUE(FAILED(LoadFrom(d, lying)));
     EXPECT_EQ(d.m_loopEnable, FALSE);
+}
+
+// What a real-time reader gets: the defaults, a loaded loop (a damaged load keeps the one before),
+// a copy, a loop set whole, and fields set one by one only once they are published.
+TEST(SeqShuttleProps, TheLoopReadOnTheAudioThreadIsTheOnePublished) {
+    auto read = [](const CSeqShuttleProps& p) {
+        LONGLONG s = -1, e = -1;
+        const BOOL on = p.ReadPublishedLoop(&s, &e);
+        return std::tuple<BOOL, LONGLONG, LONGLONG>(on, s, e);
+    };
+    using L = std::tuple<BOOL, LONGLONG, LONGLONG>;
+    CSeqShuttleProps loop;
+    EXPECT_EQ(read(loop), L(FALSE, 0, 0xF000000));
+    ASSERT_EQ(LoadFrom(loop, Chunk(0x1004, 0, LoopPayload(1, 0, 1, 960 * kTick, 1920 * kTick))), S_OK);
+    EXPECT_EQ(read(loop), L(TRUE, 960 * kTick, 1920 * kTick));
+    Bytes cut = Chunk(0x1004, 0, LoopPayload(1, 0, 0, 5 * kTick, 6 * kTick));
+    cut.resize(cut.size() - 1);
+    EXPECT_TRUE(FAILED(LoadFrom(loop, cut)));
+    EXPECT_EQ(read(loop), L(TRUE, 960 * kTick, 1920 * kTick));
+    // Enabled but not armed is not in force.
+    ASSERT_EQ(LoadFrom(loop, Chunk(0x1004, 0, LoopPayload(1, 0, 0, 5 * kTick, 6 * kTick))), S_OK);
+    EXPECT_EQ(read(loop), L(FALSE, 5 * kTick, 6 * kTick));
+    CSeqShuttleProps copy(loop);
+    EXPECT_EQ(read(copy), L(FALSE, 5 * kTick, 6 * kTick));
+    copy.SetLoop(TRUE, 7 * kTick, 9 * kTick);
+    loop.CopyFrom(copy);
+    EXPECT_EQ(read(loop), L(TRUE, 7 * kTick, 9 * kTick));
+    loop.m_loopStart = 8 * kTick;
+    loop.m_loopArmed = FALSE;
+    EXPECT_EQ(read(loop), L(TRUE, 7 * kTick, 9 * kTick));
+    loop.PublishLoop();
+    EXPECT_EQ(read(loop), L(FALSE, 8 * kTick, 9 * kTick));
+}
+
+// The editing thread changes the loop over and over (set whole, copied in, set field by field and
+// published) while another thread reads it: every read is a loop that was set, never the start of
+// one with the end or the state of another.
+TEST(SeqShuttleProps, AReaderOnAnotherThreadSeesOnlyLoopsThatWereSet) {
+    // Loop k starts at k * 1000 ticks, is k + 1 ticks long and in force for odd k.
+    constexpr int kLoops = 7;
+    auto startOf = [](int k) { return LONGLONG(k) * 1000 * kTick; };
+    auto endOf = [&](int k) { return startOf(k) + LONGLONG(k + 1) * kTick; };
+    CSeqShuttleProps loop;
+    loop.SetLoop(FALSE, startOf(0), endOf(0));
+    std::atomic<long> reads{0}, torn{0}, inForceSeen{0};
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        while (!done.load()) {
+            LONGLONG s = 0, e = 0;
+            const BOOL on = loop.ReadPublishedLoop(&s, &e);
+            const int k = int(s / (1000 * kTick));
+            if (s % (1000 * kTick) != 0 || k < 0 || k >= kLoops || e != endOf(k) || on != BOOL(k % 2)) ++torn;
+            if (on) ++inForceSeen;
+            ++reads;
+        }
+    });
+    CSeqShuttleProps other;
+    long written = 0;
+    // Until the reader has read across many writes (and has seen loops in force and not).
+    while (written < 30000 || reads.load() < 30000 || inForceSeen.load() == 0) {
+        const int k = int(written % kLoops);
+        switch (written % 3) {
+        case 0: loop.SetLoop(k % 2, startOf(k), endOf(k)); break;
+        case 1:
+            other.SetLoop(k % 2, startOf(k), endOf(k));
+            loop.CopyFrom(other);
+            break;
+        default:
+            loop.m_loopEnable = loop.m_loopArmed = k % 2;
+            loop.m_loopStart = startOf(k);
+            loop.m_loopEnd = endOf(k);
+            loop.PublishLoop();
+        }
+        ++written;
+    }
+    done.store(true);
+    reader.join();
+    EXPECT_EQ(torn.load(), 0) << "of " << reads.load() << " reads";
 }
 
 TEST(SeqInputProps, AlwaysWritesMinusOneAndNeverChangesOnLoad) {

@@ -174,10 +174,7 @@ void HostTest::SetMeter(LONG beats, LONG beatUnit) {
 }
 
 void HostTest::SetLoop(LONGLONG startTick, LONGLONG endTick) {
-    seq->m_loop.m_loopEnable = TRUE;
-    seq->m_loop.m_loopArmed = TRUE;
-    seq->m_loop.m_loopStart = startTick << 16;
-    seq->m_loop.m_loopEnd = endTick << 16;
+    seq->m_loop.SetLoop(TRUE, startTick << 16, endTick << 16);
 }
 
 void HostTest::PumpWindow(CPlaybackPump& pump, SeqPlayBuffer* block, LONG start, LONG end, bool first, bool wrapped,

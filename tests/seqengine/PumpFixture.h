@@ -228,10 +228,7 @@ protected:
     // A track on the port with one clip open wide; null on failure.
     // The transport's loop (both loop switches on) from tick 0 to the tick.
     void LoopTo(LONGLONG endTick) {
-        seq->m_loop.m_loopEnable = TRUE;
-        seq->m_loop.m_loopArmed = TRUE;
-        seq->m_loop.m_loopStart = 0;
-        seq->m_loop.m_loopEnd = endTick << 16;
+        seq->m_loop.SetLoop(TRUE, 0, endTick << 16);
     }
     CStream* NewClip(LONG id, LONG port, LONG lengthTicks = 1000000) {
         CTrack* t = CTrack::Create(seq, id, port, 0);

@@ -576,4 +576,71 @@ TEST_F(AudMemAllocatorTest, HandOutAndReturnFromTwoThreadsKeepTheCounts) {
     EXPECT_LE(m_alloc->GetInUseHighWater(), 4);
 }
 
+// Two real-time threads take and return samples while an editing thread decommits, changes the
+// sizes and commits again, over and over: no hand-out fails but for the moments the allocator is
+// decommitted, no buffer is ever held by two at once, and the samples out across each decommit
+// come back to their own set (the sanitizers see a freed set or block touched).
+TEST_F(AudMemAllocatorTest, HandOutAndReturnGoOnWhileTheEditingThreadCommitsAgain) {
+    Commit(4, 256);
+    std::atomic<bool> done{false};
+    std::atomic<long> taken{0};
+    std::atomic<int> failures{0}, overwritten{0};
+    auto worker = [&](BYTE mark) {
+        while (!done.load()) {
+            IMediaSample* a = nullptr;
+            IMediaSample* b = nullptr;
+            HRESULT hr = m_alloc->GetBuffer(&a, nullptr, nullptr, 0);
+            if (hr == VFW_E_NOT_COMMITTED) continue;
+            if (FAILED(hr) || !a) {
+                ++failures;
+                continue;
+            }
+            // Two out at once, the second across whatever the editing thread does meanwhile.
+            if (FAILED(m_alloc->GetBuffer(&b, nullptr, nullptr, 0))) b = nullptr;
+            for (IMediaSample* s : {a, b}) {
+                if (!s) continue;
+                BYTE* p = nullptr;
+                dynamic_cast<IDeferZeroFill*>(s)->GetPointerNoFill(&p);
+                std::memset(p, mark, size_t(s->GetSize()));
+            }
+            for (IMediaSample* s : {a, b}) {
+                if (!s) continue;
+                BYTE* p = nullptr;
+                dynamic_cast<IDeferZeroFill*>(s)->GetPointerNoFill(&p);
+                for (LONG i = 0; i < s->GetSize(); ++i)
+                    if (p[i] != mark) {
+                        ++overwritten;
+                        break;
+                    }
+                s->Release();
+            }
+            taken.fetch_add(1);
+        }
+    };
+    std::thread t1(worker, BYTE(0x11)), t2(worker, BYTE(0x22));
+    HRESULT decommitted = S_OK, reset = S_OK, set = S_OK, committed = S_OK;
+    for (int round = 0; round < 300 && failures.load() == 0; ++round) {
+        // Each round waits for the workers to take samples from the commit before.
+        const long before = taken.load();
+        while (taken.load() < before + 2 && failures.load() == 0) std::this_thread::yield();
+        decommitted = m_alloc->DecommitBuffers();
+        reset = m_alloc->ResetProperties(0);
+        ALLOCATOR_PROPERTIES req = AllocProps(round % 2 ? 2 : 4, round % 3 ? 256 : 512, 16), actual{};
+        set = m_alloc->SetClientProperties(&GUID_NULL, &req, &actual);
+        committed = m_alloc->CommitBuffers();
+        if (decommitted != S_OK || reset != S_OK || set != S_OK || committed != S_OK) break;
+    }
+    done.store(true);
+    t1.join();
+    t2.join();
+    EXPECT_EQ(decommitted, S_OK);
+    EXPECT_EQ(reset, S_OK);
+    EXPECT_EQ(set, S_OK);
+    EXPECT_EQ(committed, S_OK);
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(overwritten.load(), 0);
+    EXPECT_EQ(m_alloc->GetInUseCount(), 0);
+    EXPECT_EQ(FreeCount(), m_alloc->GetAllocatedCount());
+}
+
 }  // namespace
