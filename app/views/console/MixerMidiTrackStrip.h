@@ -17,6 +17,7 @@ public:
     CMenu* GetStripMenu(CMenu* holder) override;
     void PrepareStripMenu(CMenu* menu, POINT client) override;
     void ApplyWidthState() override;
+    void ApplyStyles() override;
     void OnConsoleHint(int hint) override;
     void OnControlCommand(CNWControl* control, UINT flags) override;
     void OnControlRefresh(CNWControl* control) override;
@@ -28,6 +29,9 @@ public:
     HRESULT RebuildControllerControls();
     // The controller sliders follow the loaded assignments first.
     HRESULT RebuildControls() override;
+    // The controller of slider index chosen in the MIDI envelope dialog and stored with the
+    // console; S_FALSE when the dialog was cancelled.
+    HRESULT AssignController(size_t index);
     // The binding number of a controller on a channel: the channel (-1 as 0xFF) in the top byte.
     static DWORD ControllerBindingIndex(LONG channel, LONG number);
 
@@ -55,6 +59,8 @@ public:
     int GetControllerBindCount() const { return m_controllerBinds; }
 
 protected:
+    void AddBoundControlMenuItems(CNWControl* control, CMenu* menu) override;
+    BOOL OnBoundControlMenuCommand(CNWControl* control, UINT command) override;
     HRESULT CreateKindControls() override;
     void LayoutKindRows(const RECT& inner) override;
     void ShowInputMenu(CMenu* menu) override;
@@ -64,6 +70,8 @@ protected:
 
 private:
     BOOL StepUpFromClick(CNWControl* control) const;
+    // The index of a controller slider, -1 for another control.
+    int SliderIndex(const CNWControl* control) const;
 
     CNWBitmapDropDownCtrl* m_pChannel = nullptr;
     CNWBitmapDropDownCtrl* m_pBank = nullptr;
