@@ -1,8 +1,10 @@
 // The console strip of a MIDI track: the volume knob and pan slider bound to the track's
 // controllers 7 and 10, the velocity-offset slider under the input selector, the channel, bank
 // selector of row 4 (a click on the text steps the value, the arrow opens the list), the bank and
-// patch pickers under it (a click opens the patch browser) and the sliders of the track's controller assignments in row 5. Every setting the strip writes
-// is one step of the undo history.
+// patch pickers under it (a click opens the patch browser) and the sliders of the track's controller
+// assignments in row 5 (a slider's menu assigns its controller). The channel, bank, patch, name and
+// a velocity drag are steps of the undo history; the level, pan and controller sliders write their
+// parameters and mark the project, as every bound control of the console does.
 #pragma once
 
 #include <vector>
