@@ -536,6 +536,50 @@ TEST_F(ConsoleTrackStripsUi, AMidiStripsMuteArmAndEchoKeysComeBackWithTheProject
 const std::string kConsoleType("\x74\x6F\xF6\xA3\x0E\x01\xCE\x45\x9C\x96\x60\xE5\x90\xD8\x17\x41", 16);
 const std::string kOlderConsoleType("\x99\x61\x47\x60\xF9\x63\xF1\x4C\x9C\x4E\xAF\xA6\x08\xAE\xD6\x39", 16);
 
+// A MIDI strip's controller sliders, shown by row 5's third state, start on controllers 91, 93,
+// 11 and 74 of channel 1. Assign Controller from the first slider's menu opens the MIDI envelope
+// dialog under its own title; controller 11 chosen there, the first slider shows what the third
+// does (the same name, "CC11", and the same controller's value), where it showed something else
+// before, and the save's console bag holds the new assignment for that strip alone.
+TEST_F(ConsoleTrackStripsUi, AssignControllerFromASlidersMenuRenamesTheSliderAndIsSaved) {
+    const UiWindow labels = ui->WaitWindow("modulelabels");
+    ASSERT_TRUE(labels) << ui->WindowList();
+    ASSERT_TRUE(ui->Click(labels.CentreX(), labels.y + labels.height - 2 - 5 * 16 - 8) && ui->WaitIdle()) << ui->Error();
+    const UiWindow pane = Pane();
+    const UiWindow lead = TrackStrips(*ui)[0];
+    // Row 5 at 144 pixels over row 3 (row 4 hidden); its sliders 16 high, 2 apart, from 4 down.
+    const int top5 = RowTops(pane, false).top3 - 144;
+    const auto slider = [&](const UiScreenshot& shot, int i) {
+        std::vector<uint32_t> pixels;
+        for (int y = top5 + 4 + 18 * i; y < top5 + 4 + 18 * i + 16; ++y)
+            for (int x = lead.x + 2; x < lead.x + lead.width - 2; ++x) pixels.push_back(shot.At(x, y) & 0xFFFFFF);
+        return pixels;
+    };
+    const UiScreenshot before = ui->Screenshot();
+    ASSERT_NE(slider(before, 0), slider(before, 1)) << "the sliders are not where they should be";
+    ASSERT_NE(slider(before, 0), slider(before, 2)) << "CC91 and CC11";
+
+    ASSERT_TRUE(Choose(lead.CentreX(), top5 + 4 + 8, "Assign &Controller...")) << ui->Error();
+    ASSERT_TRUE(ui->WaitWindow("Assign Controller")) << ui->WindowList();
+    ASSERT_TRUE(ui->Key("alt+n") && ui->Key("Home shift+End") && ui->Type("11") && ui->Key("Return")) << ui->Error();
+    ASSERT_TRUE(ui->WaitNoWindow("Assign Controller")) << ui->Error();
+    EXPECT_TRUE(ui->WaitFor("the first slider as the third", [&] {
+        const UiScreenshot shot = ui->Screenshot();
+        return slider(shot, 0) == slider(shot, 2);
+    })) << ui->Error();
+
+    ASSERT_TRUE(Save()) << ui->Error();
+    const std::string reader = std::string(TALVO_TEST_DATA) + "/../ui_console/mixer_bag.py";
+    std::vector<std::string> lists;
+    for (const std::string& line : talvotest::ToolLines("python3 '" + reader + "' '" + project + "'"))
+        if (line.rfind("itemlist ", 0) == 0) lists.push_back(line.substr(line.find(' ', 9) + 1));
+    std::sort(lists.begin(), lists.end());
+    const std::vector<std::string> expected = {"176,11,0 176,93,0 176,11,0 176,74,0", "176,91,0 176,93,0 176,11,0 176,74,0",
+                                               "176,91,0 176,93,0 176,11,0 176,74,0"};
+    EXPECT_EQ(lists, expected);
+    EXPECT_EQ(ui->Quit(), 0) << ui->Error();
+}
+
 // A strip dragged onto another moves its track there, one step of the history. The console's
 // state block starts with version 1 and four reserved words; the track column's width comes back
 // with the project; an older console's block opens the console with its strips made anew and the
@@ -749,6 +793,46 @@ TEST_F(ConsoleAudioTrackStripUi, EveryTrackStripShowsItsTracksNameAndARenameFrom
     EXPECT_EQ(ui->QuitDiscardingChanges(), 0) << ui->Error();
 }
 
+
+// Every track strip's text in the console's styles, each colour taken from the screen colour
+// table: the level read-out under the knob writes its value centred in colour 100 (0xF4F4F4) on
+// its grey field, and the name field its track's name in the strip kind's name colour (230 for an
+// audio track, 231 for a MIDI one, both 0x404040) on its light face: no ink beyond that colour
+// and the darkest within a quarter of the way from it to the face.
+TEST_F(ConsoleAudioTrackStripUi, EachTrackStripWritesItsLevelAndNameInTheConsolesColours) {
+    constexpr uint32_t kValueText = 0xF4F4F4, kNameText = 0x404040;
+    const UiWindow pane = ui->WaitWindow("trackpane");
+    ASSERT_TRUE(pane) << ui->WindowList();
+    const int band = pane.y + pane.height - 40, top1 = band - 19 - 34 - 171;
+    const std::vector<UiWindow> strips = TrackStrips(*ui);
+    ASSERT_EQ(strips.size(), 4u);
+    for (const UiWindow& strip : strips) {
+        const std::string what = strip.name + " at " + std::to_string(strip.x - pane.x);
+        const talvotest::FieldBox level = talvotest::FindReadOutField(silent, strip.x + 1, strip.x + 5, top1 + 20, top1 + 80);
+        ASSERT_TRUE(level.found()) << what << ": no level read-out";
+        EXPECT_EQ(talvotest::ReadOutInkFault(silent, level, kValueText), "") << what;
+        // The name's ink against each row's face.
+        int darkest = 255, face = 0, astray = 0, ink = 0;
+        for (int y = band + 4; y < band + 16; ++y) {
+            const uint32_t rowFace = talvotest::CommonColour(silent, strip.x + 4, y, strip.x + strip.width - 4, y + 1);
+            for (int x = strip.x + 4; x < strip.x + strip.width - 4; ++x) {
+                const uint32_t p = silent.At(x, y) & 0xFFFFFF;
+                if (p == rowFace) continue;
+                ++ink;
+                for (int shift : {0, 8, 16})
+                    if (talvotest::Channel(p, shift) < talvotest::Channel(kNameText, shift) - 1 ||
+                        talvotest::Channel(p, shift) > talvotest::Channel(rowFace, shift) + 1)
+                        ++astray;
+                if (talvotest::Channel(p, 8) < darkest) darkest = talvotest::Channel(p, 8), face = talvotest::Channel(rowFace, 8);
+            }
+        }
+        ASSERT_GT(ink, 0) << what << ": no name";
+        EXPECT_EQ(astray, 0) << what << ": name ink beyond the face or the name colour";
+        EXPECT_LE(darkest - talvotest::Channel(kNameText, 8), (face - talvotest::Channel(kNameText, 8)) / 4)
+            << what << ": the darkest ink " << darkest << " on the face " << face;
+    }
+    EXPECT_EQ(ui->QuitDiscardingChanges(), 0) << ui->Error();
+}
 
 // The audio strip's controls, each driven as a user does it, heard in the mix exported after it
 // (sox's figures, each against the export before it): "-6.0" typed into the level read-out takes

@@ -74,8 +74,8 @@ def parse(data):
     for _ in range(r.word()):
         key = r.word()
         m = r.word()
-        r.words(3 * m)
-        items.append((key, m))
+        words = r.words(3 * m)
+        items.append((key, m, [tuple(words[3 * i:3 * i + 3]) for i in range(m)]))
     state["items"] = items
     lists = r.word()
     state["plugin_lists"] = []
@@ -127,6 +127,8 @@ def main():
         print("second", " ".join(map(str, m)))
     print("eq_range", state["eq_range"])
     print("items", len(state["items"]))
+    for key, m, records in state["items"]:
+        print("itemlist", key, " ".join(",".join(map(str, rec)) for rec in records))
     print("lists", state["lists"])
     for key, clsid, instance, values in state["plugin_lists"]:
         print("plist", key, "{%s}" % str(clsid).upper(), ",".join(map(str, values)))

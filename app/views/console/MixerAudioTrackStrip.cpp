@@ -20,11 +20,13 @@
 #include "model/Strip.h"
 #include "model/Track.h"
 #include "platform/mfc/Menu.h"
+#include "ui/controls/NWBitmapSurroundCtrl.h"
 #include "ui/controls/NWButtons.h"
 #include "ui/controls/NWEdit.h"
 #include "ui/controls/NWGradient.h"
 #include "ui/controls/NWKnob.h"
 #include "ui/meters/NWBarMeter.h"
+#include "ui/meters/NWMeterTextDisplay.h"
 
 namespace mixeraudiostrip {
 constexpr UINT kKnobBitmap = 1053, kFieldBitmap = 1030;
@@ -181,6 +183,24 @@ void CMixerAudioTrackStrip::OnConsoleHint(int hint) {
     if (m_pFxBin && hint == kFxHintEffectsChanged) m_pFxBin->ReloadItems();
     if (m_pFxBin && hint == kFxHintPlugInsListed) m_pFxBin->DiscardMenu();
     CMixerTrackStrip::OnConsoleHint(hint);
+}
+
+void CMixerAudioTrackStrip::ApplyStyles() {
+    const COLORREF bar = MixerScreenColor(101);
+    CNWHorizGradientCtrl* lfe = m_surround ? m_surround->GetLfeSlider() : nullptr;
+    for (CNWHorizGradientCtrl* slider : {m_pKindSlider, lfe}) {
+        ApplySharedStyle(slider, kValueStyle);
+        if (slider) slider->SetBarColor(bar, 0.2);
+    }
+    ApplySharedStyle(m_pMeterText, kValueBoxStyle);
+    if (CNWControl* display = m_surround ? m_surround->GetDisplay() : nullptr) {
+        const CNWControlColors panner = CompactValueTipStyle();
+        display->SetColors(&panner);
+    }
+    // A track whose input is a synth's output cannot be armed: its name shows it.
+    CTrack* t = GetTrack();
+    ApplyNameColour(t && t->IsInputFromSynth() ? 233 : 230);
+    CMixerTrackStrip::ApplyStyles();
 }
 
 void CMixerAudioTrackStrip::LayoutKindRows(const RECT& inner) {

@@ -33,6 +33,7 @@ public:
     HRESULT OnEngineFlag(BOOL active) override;
     int OnEngineFlagAll() override;
     void OnConsoleHint(int hint) override;
+    void ApplyStyles() override;
     void OnControlCommand(CNWControl* control, UINT flags) override;
     void OnControlContextMenu(CNWControl* control, UINT flags, CMenu* menu) override;
     void OnControlDoubleClick(CNWControl* control) override;

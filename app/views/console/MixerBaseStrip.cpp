@@ -876,6 +876,7 @@ BOOL CMixerBaseStrip::ShowBoundControlMenu(CNWControl* control) {
             }
         }
     }
+    AddBoundControlMenuItems(control, popup);
     const RECT& r = control->GetRect();
     POINT corner{r.left, r.top};
     ClientToScreen(&corner);
@@ -890,6 +891,8 @@ BOOL CMixerBaseStrip::ShowBoundControlMenu(CNWControl* control) {
         bin->OnParamMenuCommand(control, chosen);
     } else if (chosen == kSetDefaultValue) {
         control->SetDefaultValue(control->GetValue());
+    } else {
+        OnBoundControlMenuCommand(control, chosen);
     }
     return TRUE;
 }

@@ -122,6 +122,10 @@ public:
     // The menu of a bound control with a connection, shown and its choice run; FALSE when the
     // control has no connection.
     BOOL ShowBoundControlMenu(CNWControl* control);
+    // A strip kind's own items in a bound control's menu, and its handling of them (TRUE when
+    // the command was one of them).
+    virtual void AddBoundControlMenuItems(CNWControl*, CMenu*) {}
+    virtual BOOL OnBoundControlMenuCommand(CNWControl*, UINT) { return FALSE; }
     // In the inspector: asks the pane for its picker, under the control.
     void PostInspectorPicker(CNWControl* control);
     // The controls that name what the strip shows: the header, in the mains' strip each name.

@@ -314,11 +314,11 @@ BOOL CMixerBaseView::CreateStripWindow(CMixerBaseStrip* strip, LPCWSTR name) {
     return strip->Create(nullptr, name, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, empty, this, 0);
 }
 
-HRESULT CMixerBaseView::RegisterStripKey(int key, int stripClass) {
+HRESULT CMixerBaseView::RegisterStripKey(int key, int stripClass, const std::vector<MixerStripItem>* items) {
     CMixerManager* m = GetManager();
     if (!m) return E_UNEXPECTED;
     MixerStripEntry entry{m_widthMode, 1, stripClass, 0};
-    return m->RegisterStrip(key, entry, m_meter, nullptr, nullptr);
+    return m->RegisterStrip(key, entry, m_meter, nullptr, items);
 }
 
 void CMixerBaseView::ForwardHint(int hint, int key) {

@@ -125,7 +125,7 @@ protected:
     // program's thread and the meter period option.
     HRESULT StartMeterTimerOn(CScheduleThread* thread, UINT period);
     // Adds a made strip's key to the manager with this pane's settings.
-    HRESULT RegisterStripKey(int key, int stripClass);
+    HRESULT RegisterStripKey(int key, int stripClass, const std::vector<MixerStripItem>* items = nullptr);
     // The strips of a new list, swapped in whole: strips of the old list not in it are destroyed.
     void ReplaceStrips(std::vector<CMixerBaseStrip*> strips);
     BOOL CreateStripWindow(CMixerBaseStrip* strip, LPCWSTR name);

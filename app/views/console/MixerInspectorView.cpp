@@ -51,7 +51,7 @@ CMixerInspectorView::CMixerInspectorView() {
     m_meter.stripClass = 1;
     m_secondaryMeter.tap = 3;
     m_secondaryMeter.stripClass = 1;
-    for (int32_t number : {91, 93, 11, 74}) m_midiControls.push_back(MixerStripItem{0xB0, number, 0});
+    m_midiControls = CMixerTrackStrip::DefaultControllerItems();
 }
 
 CMixerInspectorView::~CMixerInspectorView() { StopMeterTimer(); }

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/TransportCommands.h"
+#include "app/documents/EditCommandDlgs.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/PatchBrowserDlg.h"
 #include "app/documents/TrackPortCommand.h"
@@ -43,6 +44,7 @@ constexpr UINT kVolumeText = 16695, kPanText = 16696, kVelocityText = 17080, kCh
                kNoOutputs = 16691;
 constexpr UINT kChannelUndo = 17171, kBankUndo = 17173, kPatchUndo = 17175, kSourceUndo = 16697;
 constexpr UINT kStripMenu = 690, kCmdMetersA = 33458, kCmdMetersB = 33457;
+constexpr UINT kCmdAssignController = 17598, kAssignControllerCaption = 17969;
 constexpr int kMidiStripSubMenu = 1;
 constexpr double kUnityVolume = 101.0 / 127.0;
 
@@ -209,6 +211,77 @@ HRESULT CMixerMidiTrackStrip::RebuildControls() {
 void CMixerMidiTrackStrip::ApplyWidthState() {
     if (m_pVolume) m_pVolume->SetBitmap(GetWidthState() == 0 ? mixermidistrip::kKnobNarrow : mixermidistrip::kKnobWide, mixermidistrip::kKnobFrames, 1);
     CMixerTrackStrip::ApplyWidthState();
+}
+
+int CMixerMidiTrackStrip::SliderIndex(const CNWControl* control) const {
+    for (size_t i = 0; i < m_sliders.size(); ++i)
+        if (m_sliders[i] == control) return int(i);
+    return -1;
+}
+
+void CMixerMidiTrackStrip::AddBoundControlMenuItems(CNWControl* control, CMenu* menu) {
+    if (!menu || SliderIndex(control) < 0) return;
+    menu->AppendMenu(MF_SEPARATOR);
+    menu->AppendMenu(MF_STRING, mixermidistrip::kCmdAssignController,
+                     mixermidistrip::MidiStripText(mixermidistrip::kCmdAssignController, u"Assign &Controller..."));
+}
+
+BOOL CMixerMidiTrackStrip::OnBoundControlMenuCommand(CNWControl* control, UINT command) {
+    const int index = SliderIndex(control);
+    if (command != mixermidistrip::kCmdAssignController || index < 0) return FALSE;
+    AssignController(size_t(index));
+    return TRUE;
+}
+
+HRESULT CMixerMidiTrackStrip::AssignController(size_t index) {
+    CMixerManager* m = GetManager();
+    std::vector<MixerStripItem> items;
+    if (!m || FAILED(m->GetStripItems(m_nId, &items))) return E_FAIL;
+    if (index >= items.size()) return E_INVALIDARG;
+    const MixerStripItem& item = items[index];
+    // The dialog's kinds: 1 wheel, 2 channel aftertouch, 3 controller, 4 RPN, 5 NRPN.
+    LONG kind = 3;
+    switch (item.kind) {
+    case 0x60: kind = 4; break;
+    case 0x70: kind = 5; break;
+    case 0xD0: kind = 2; break;
+    case 0xE0: kind = 1; break;
+    default: break;
+    }
+    LONG number = item.number, channel = std::clamp<LONG>(item.extra, 0, 15);
+    const CString caption = mixermidistrip::MidiStripText(mixermidistrip::kAssignControllerCaption, u"Assign Controller");
+    CMidiEnvelopeDlg dialog(&kind, &number, &channel, caption.GetString(), this);
+    if (dialog.DoModal() != IDOK) return S_FALSE;
+    MixerStripItem chosen;
+    switch (kind) {
+    case 1: chosen.kind = 0xE0; break;
+    case 2: chosen.kind = 0xD0; break;
+    case 4: chosen.kind = 0x60; break;
+    case 5: chosen.kind = 0x70; break;
+    default: chosen.kind = 0xB0; break;
+    }
+    chosen.number = int32_t(number);
+    chosen.extra = int32_t(channel);
+    const HRESULT hr = m->SetStripItem(m_nId, index, chosen);
+    if (FAILED(hr)) return hr;
+    // The assignments travel with the console's settings in the project.
+    if (m_pDoc) m_pDoc->SetModifiedFlag(TRUE);
+    return RebuildControllerControls();
+}
+
+void CMixerMidiTrackStrip::ApplyStyles() {
+    const COLORREF bar = MixerScreenColor(101);
+    ApplySharedStyle(m_pKindSlider, kValueStyle);
+    if (m_pKindSlider) m_pKindSlider->SetBarColor(bar, 0.2);
+    for (CNWControl* c : {m_pChannel, m_pBank, m_pPatch}) ApplySharedStyle(c, kSelectorStyle);
+    ApplySharedStyle(m_pKeyOffset, kSmallBoxStyle);
+    const CNWControlColors compact = CompactValueTipStyle();
+    for (CNWHorizGradientCtrl* slider : m_sliders) {
+        slider->SetColors(&compact);
+        slider->SetBarColor(bar, 0.2);
+    }
+    ApplyNameColour(231);
+    CMixerTrackStrip::ApplyStyles();
 }
 
 void CMixerMidiTrackStrip::LayoutKindRows(const RECT& inner) {

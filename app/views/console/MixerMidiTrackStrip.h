@@ -1,8 +1,10 @@
 // The console strip of a MIDI track: the volume knob and pan slider bound to the track's
 // controllers 7 and 10, the velocity-offset slider under the input selector, the channel, bank
 // selector of row 4 (a click on the text steps the value, the arrow opens the list), the bank and
-// patch pickers under it (a click opens the patch browser) and the sliders of the track's controller assignments in row 5. Every setting the strip writes
-// is one step of the undo history.
+// patch pickers under it (a click opens the patch browser) and the sliders of the track's controller
+// assignments in row 5 (a slider's menu assigns its controller). The channel, bank, patch, name and
+// a velocity drag are steps of the undo history; the level, pan and controller sliders write their
+// parameters and mark the project, as every bound control of the console does.
 #pragma once
 
 #include <vector>
@@ -17,6 +19,7 @@ public:
     CMenu* GetStripMenu(CMenu* holder) override;
     void PrepareStripMenu(CMenu* menu, POINT client) override;
     void ApplyWidthState() override;
+    void ApplyStyles() override;
     void OnConsoleHint(int hint) override;
     void OnControlCommand(CNWControl* control, UINT flags) override;
     void OnControlRefresh(CNWControl* control) override;
@@ -28,6 +31,9 @@ public:
     HRESULT RebuildControllerControls();
     // The controller sliders follow the loaded assignments first.
     HRESULT RebuildControls() override;
+    // The controller of slider index chosen in the MIDI envelope dialog and stored with the
+    // console; S_FALSE when the dialog was cancelled.
+    HRESULT AssignController(size_t index);
     // The binding number of a controller on a channel: the channel (-1 as 0xFF) in the top byte.
     static DWORD ControllerBindingIndex(LONG channel, LONG number);
 
@@ -55,6 +61,8 @@ public:
     int GetControllerBindCount() const { return m_controllerBinds; }
 
 protected:
+    void AddBoundControlMenuItems(CNWControl* control, CMenu* menu) override;
+    BOOL OnBoundControlMenuCommand(CNWControl* control, UINT command) override;
     HRESULT CreateKindControls() override;
     void LayoutKindRows(const RECT& inner) override;
     void ShowInputMenu(CMenu* menu) override;
@@ -64,6 +72,8 @@ protected:
 
 private:
     BOOL StepUpFromClick(CNWControl* control) const;
+    // The index of a controller slider, -1 for another control.
+    int SliderIndex(const CNWControl* control) const;
 
     CNWBitmapDropDownCtrl* m_pChannel = nullptr;
     CNWBitmapDropDownCtrl* m_pBank = nullptr;

@@ -21,7 +21,9 @@ constexpr int kHintTrackRows = 20;
 CMixerBaseStrip* CMixerTrackView::CreateTrackStrip(int key) {
     CFenwirthDoc* doc = GetProjectDocument();
     CTrack* track = doc ? doc->GetTrack(key) : nullptr;
-    if (!track || FAILED(RegisterStripKey(key, 1))) return nullptr;
+    // A key seen before (a loaded console) keeps the rows it has.
+    const std::vector<MixerStripItem> controllerRows = CMixerTrackStrip::DefaultControllerItems();
+    if (!track || FAILED(RegisterStripKey(key, 1, &controllerRows))) return nullptr;
     CMixerTrackStrip* strip = nullptr;
     if (track->IsAudioTrack())
         strip = new CMixerAudioTrackStrip(this, doc, key);

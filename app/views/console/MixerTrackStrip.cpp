@@ -66,6 +66,12 @@ CMixerTrackStrip::CMixerTrackStrip(CMixerBaseView* view, CFenwirthDoc* doc, int 
 
 CMixerTrackStrip::~CMixerTrackStrip() = default;
 
+std::vector<MixerStripItem> CMixerTrackStrip::DefaultControllerItems() {
+    std::vector<MixerStripItem> items;
+    for (int32_t number : {91, 93, 11, 74}) items.push_back(MixerStripItem{0xB0, number, 0});
+    return items;
+}
+
 CTrack* CMixerTrackStrip::GetTrack() const { return m_pDoc ? m_pDoc->GetTrack(m_nId) : nullptr; }
 
 int CMixerTrackStrip::GetStripWidth(int widthMode) { return kWidths[std::clamp(widthMode, 0, 2)] + GetExtraWidth(); }
@@ -146,7 +152,51 @@ void CMixerTrackStrip::ApplyWidthState() {
     mixertrackstrip::TrackStripSkin(m_pSolo, mixertrackstrip::kSoloSkins, state);
     mixertrackstrip::TrackStripSkin(m_pArm, mixertrackstrip::kArmSkins, state);
     mixertrackstrip::TrackStripSkin(m_pEcho, IsInputFocusTrack() ? mixertrackstrip::kEchoFocusSkins : mixertrackstrip::kEchoSkins, state);
-    ApplyNameStyle(m_pName, -1);
+    ApplyStyles();
+}
+
+void CMixerTrackStrip::ApplyStyles() {
+    const int state = GetWidthState();
+    if (m_pName) {
+        // The name keeps the colour its kind gave it; the record brings the rest and the cuts.
+        CNWControlColors name = SharedStyle(kNameStyle);
+        const int s = state == 0 ? 6 : 10;
+        name.shortNameLength = DWORD(s);
+        name.secondNameLength = DWORD(s * 3 / 2);
+        name.mask = (name.mask & ~0x8u) | 0x4000u;
+        m_pName->SetColors(&name);
+    }
+    ApplySharedStyle(m_pVolumeBox, kValueBoxStyle);
+    for (CNWControl* key : {static_cast<CNWControl*>(m_pMute), static_cast<CNWControl*>(m_pSolo),
+                            static_cast<CNWControl*>(m_pArm), static_cast<CNWControl*>(m_pEcho)})
+        ApplySharedStyle(key, kButtonStyle);
+    ApplySharedStyle(m_pInput, kSelectorStyle);
+    if (m_pPan) {
+        m_pPan->SetBarColor(MixerScreenColor(101), 0.2);
+        if (state >= 0 && state <= 2) ApplySharedStyle(m_pPan, state == 0 ? kCompactValueStyle : kValueStyle);
+    }
+    if (m_pVolume) {
+        CNWControlColors knob = SharedStyle(kValueStyle);
+        knob.style &= ~3u;
+        m_pVolume->SetColors(&knob);
+    }
+    CMixerBaseStrip::ApplyStyles();
+}
+
+CNWControlColors CMixerTrackStrip::CompactValueTipStyle() {
+    CNWControlColors c = SharedStyle(kCompactValueStyle);
+    c.style = (c.style & ~(3u << NWS_MOUSETIP)) | 1u << NWS_MOUSETIP;
+    c.mask |= 0x400;
+    return c;
+}
+
+void CMixerTrackStrip::ApplyNameColour(int screenColour) {
+    if (!m_pName) return;
+    CNWControlColors c{};
+    InitControlColors(&c);
+    c.text = MixerScreenColor(screenColour);
+    c.mask = 0x8;
+    m_pName->SetColors(&c);
 }
 
 RECT CMixerTrackStrip::GetFxBinRect() const {

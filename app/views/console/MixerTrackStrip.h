@@ -5,8 +5,11 @@
 // handler without effect. Row 5 is kept free for the strip's effects bin.
 #pragma once
 
+#include <vector>
+
 #include "app/documents/TrackPropsState.h"
 #include "app/views/console/MixerBaseStrip.h"
+#include "app/views/console/MixerManager.h"
 
 class CNWBitmapButton;
 class CNWBitmapDropDownCtrl;
@@ -28,6 +31,8 @@ public:
     ~CMixerTrackStrip() override;
 
     CTrack* GetTrack() const;
+    // The controller rows a track strip is registered with: controllers 91, 93, 11 and 74.
+    static std::vector<MixerStripItem> DefaultControllerItems();
     virtual BOOL IsAudioStrip() const = 0;
     int GetStripWidth(int widthMode) override;
     void GetContainerClass(GUID* out) override;
@@ -50,8 +55,11 @@ public:
     void OnStripActivated() override { MakeCurrentTrack(); }
     int GetDefaultPictureType() const override { return IsAudioStrip() ? 0 : 1; }
 
-    // The strip's skins for its width state (narrow set for 0, wide for 1 and 2).
+    // The strip's skins for its width state (narrow set for 0, wide for 1 and 2), then its styles.
     virtual void ApplyWidthState();
+    // The console's shared style records on the controls every track strip has; the kinds style
+    // their own first and end here.
+    void ApplyStyles() override;
     // The band of row 5 the effects bin takes (empty while the row is hidden).
     RECT GetFxBinRect() const;
 
@@ -65,6 +73,14 @@ public:
     CNWBitmapEditControl* GetNameBox() const { return m_pName; }
 
 protected:
+    // The console's text styles for the track strips' roles, as records of the shared set.
+    static constexpr int kButtonStyle = 2, kValueStyle = 3, kCompactValueStyle = 4, kNameStyle = 6,
+                         kSelectorStyle = 8, kSmallBoxStyle = 9, kValueBoxStyle = 10;
+    // The compact value style with the value shown as the pointer's tip.
+    static CNWControlColors CompactValueTipStyle();
+    // The name box's text in that screen colour; the name style leaves it so.
+    void ApplyNameColour(int screenColour);
+
     virtual HRESULT CreateKindControls() = 0;
     // Rows 4 and 8 of the kind.
     virtual void LayoutKindRows(const RECT& inner) = 0;
