@@ -188,6 +188,32 @@ public:
         }
         return PatchU64Listed(at, value);
     }
+    // PatchU64 for a chunk's length, its start at `at` and the position past its header: while a
+    // stream that takes writes whole has not failed, the window holds every byte from its base to
+    // the position, so the start's place in the window is the whole test.
+    HRESULT PatchChunkLength(ULONGLONG at, ULONGLONG value) {
+        if (m_patchInPlace && at >= m_base) {
+            std::memcpy(m_buffer + (at - m_base), &value, 8);
+            return S_OK;
+        }
+        return PatchU64(at, value);
+    }
+    // An outer chunk's header and its first inner one's, as two WriteChunkHeader calls write them.
+    HRESULT WriteChunkHeaders(DWORD outerTag, DWORD innerTag) {
+        const ULONGLONG offset = m_logical - m_base;
+        if (Room(offset, 24)) {
+            BYTE* p = m_buffer + offset;
+            const ULONGLONG placeholder = 8;
+            std::memcpy(p, &placeholder, 8);
+            std::memcpy(p + 8, &outerTag, 4);
+            std::memcpy(p + 12, &placeholder, 8);
+            std::memcpy(p + 20, &innerTag, 4);
+            m_logical += 24;
+            return S_OK;
+        }
+        HRESULT hr = WriteChunkHeader(outerTag);
+        return SUCCEEDED(hr) ? WriteChunkHeader(innerTag) : hr;
+    }
     // PatchU64 where the window may go out in parts: a placeholder's offset is listed.
     HRESULT PatchU64Listed(ULONGLONG at, ULONGLONG value);
 
@@ -214,7 +240,10 @@ private:
     // failed, and the window has the room (one field tells all three).
     bool Room(ULONGLONG offset, ULONG n) const { return static_cast<LONGLONG>(m_writeRoom - offset) >= static_cast<LONGLONG>(n); }
     // After the mode's, the failure's or the window's size changes.
-    void Rearm() { m_writeRoom = m_mode == kWriting && m_error == S_OK ? m_capacity : 0; }
+    void Rearm() {
+        m_writeRoom = m_mode == kWriting && m_error == S_OK ? m_capacity : 0;
+        m_patchInPlace = m_wholeWrites && m_writeRoom != 0;
+    }
     // Reading: whether the n bytes from the position are held, and where in the window they
     // start. A position before the window wraps the offset far above m_valid (a window is
     // counted in 32 bits), and a writing wrapper holds m_valid at 0, so the two tests are all
@@ -295,6 +324,7 @@ private:
     std::vector<ULONGLONG> m_placeholderAfter;  // Drain's scratch: what stood over each placeholder
     std::vector<Patch> m_patches;
     bool m_wholeWrites = false;    // the stream never takes part of a write (memory): no patch list
+    bool m_patchInPlace = false;   // m_wholeWrites while writing without a failure (Rearm)
     bool m_tocKnown = false;
     IPersistTOC* m_toc = nullptr;  // referenced from LearnToc to the end of the session
     COVKPersistTOC* m_ownToc = nullptr;
