@@ -89,17 +89,12 @@ public:
     HRESULT WriteChunkHeader(DWORD tag) {
         const ULONGLONG offset = m_logical - m_base;
         if (Room(offset, 12)) {
-            BYTE* p = m_buffer + offset;
-            const ULONGLONG placeholder = 8;
-            std::memcpy(p, &placeholder, 8);
-            std::memcpy(p + 8, &tag, 4);
+            PutChunkHeader(m_buffer + offset, tag);
             m_logical += 12;
             return S_OK;
         }
         BYTE header[12];
-        const ULONGLONG placeholder = 8;
-        std::memcpy(header, &placeholder, 8);
-        std::memcpy(header + 8, &tag, 4);
+        PutChunkHeader(header, tag);
         return WriteFast(header, 12);
     }
     // S_OK and N bytes, or STG_E_READFAULT when fewer were there, or the stream's failure.
@@ -202,12 +197,8 @@ public:
     HRESULT WriteChunkHeaders(DWORD outerTag, DWORD innerTag) {
         const ULONGLONG offset = m_logical - m_base;
         if (Room(offset, 24)) {
-            BYTE* p = m_buffer + offset;
-            const ULONGLONG placeholder = 8;
-            std::memcpy(p, &placeholder, 8);
-            std::memcpy(p + 8, &outerTag, 4);
-            std::memcpy(p + 12, &placeholder, 8);
-            std::memcpy(p + 20, &innerTag, 4);
+            PutChunkHeader(m_buffer + offset, outerTag);
+            PutChunkHeader(m_buffer + offset + 12, innerTag);
             m_logical += 24;
             return S_OK;
         }
@@ -236,6 +227,11 @@ public:
 private:
     friend class CPersistBufferScope;
 
+    static void PutChunkHeader(BYTE* p, DWORD tag) {
+        const ULONGLONG placeholder = 8;
+        std::memcpy(p, &placeholder, 8);
+        std::memcpy(p + 8, &tag, 4);
+    }
     // Whether an inline write of n bytes at `offset` in the window fits: writing, no write has
     // failed, and the window has the room (one field tells all three).
     bool Room(ULONGLONG offset, ULONG n) const { return static_cast<LONGLONG>(m_writeRoom - offset) >= static_cast<LONGLONG>(n); }
