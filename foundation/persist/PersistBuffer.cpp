@@ -73,6 +73,7 @@ HRESULT CPersistBufferedStream::Start() {
     // A memory stream takes a write whole or not at all: its windows need no placeholder pass.
     HGLOBAL block = nullptr;
     m_wholeWrites = m_mode == kWriting && SUCCEEDED(GetHGlobalFromStream(m_inner, &block));
+    Rearm();
     // Its block is written where it lies, from its start (every length patched in place, no copy
     // out of a window), when the stream stands inside its bytes.
     if (m_wholeWrites && block && m_innerPos <= kMaxView && m_innerPos <= GlobalSize(block)) {

@@ -89,17 +89,12 @@ public:
     HRESULT WriteChunkHeader(DWORD tag) {
         const ULONGLONG offset = m_logical - m_base;
         if (Room(offset, 12)) {
-            BYTE* p = m_buffer + offset;
-            const ULONGLONG placeholder = 8;
-            std::memcpy(p, &placeholder, 8);
-            std::memcpy(p + 8, &tag, 4);
+            PutChunkHeader(m_buffer + offset, tag);
             m_logical += 12;
             return S_OK;
         }
         BYTE header[12];
-        const ULONGLONG placeholder = 8;
-        std::memcpy(header, &placeholder, 8);
-        std::memcpy(header + 8, &tag, 4);
+        PutChunkHeader(header, tag);
         return WriteFast(header, 12);
     }
     // S_OK and N bytes, or STG_E_READFAULT when fewer were there, or the stream's failure.
@@ -188,6 +183,28 @@ public:
         }
         return PatchU64Listed(at, value);
     }
+    // PatchU64 for a chunk's length, its start at `at` and the position past its header: while a
+    // stream that takes writes whole has not failed, the window holds every byte from its base to
+    // the position, so the start's place in the window is the whole test.
+    HRESULT PatchChunkLength(ULONGLONG at, ULONGLONG value) {
+        if (m_patchInPlace && at >= m_base) {
+            std::memcpy(m_buffer + (at - m_base), &value, 8);
+            return S_OK;
+        }
+        return PatchU64(at, value);
+    }
+    // An outer chunk's header and its first inner one's, as two WriteChunkHeader calls write them.
+    HRESULT WriteChunkHeaders(DWORD outerTag, DWORD innerTag) {
+        const ULONGLONG offset = m_logical - m_base;
+        if (Room(offset, 24)) {
+            PutChunkHeader(m_buffer + offset, outerTag);
+            PutChunkHeader(m_buffer + offset + 12, innerTag);
+            m_logical += 24;
+            return S_OK;
+        }
+        HRESULT hr = WriteChunkHeader(outerTag);
+        return SUCCEEDED(hr) ? WriteChunkHeader(innerTag) : hr;
+    }
     // PatchU64 where the window may go out in parts: a placeholder's offset is listed.
     HRESULT PatchU64Listed(ULONGLONG at, ULONGLONG value);
 
@@ -210,11 +227,19 @@ public:
 private:
     friend class CPersistBufferScope;
 
+    static void PutChunkHeader(BYTE* p, DWORD tag) {
+        const ULONGLONG placeholder = 8;
+        std::memcpy(p, &placeholder, 8);
+        std::memcpy(p + 8, &tag, 4);
+    }
     // Whether an inline write of n bytes at `offset` in the window fits: writing, no write has
     // failed, and the window has the room (one field tells all three).
     bool Room(ULONGLONG offset, ULONG n) const { return static_cast<LONGLONG>(m_writeRoom - offset) >= static_cast<LONGLONG>(n); }
     // After the mode's, the failure's or the window's size changes.
-    void Rearm() { m_writeRoom = m_mode == kWriting && m_error == S_OK ? m_capacity : 0; }
+    void Rearm() {
+        m_writeRoom = m_mode == kWriting && m_error == S_OK ? m_capacity : 0;
+        m_patchInPlace = m_wholeWrites && m_writeRoom != 0;
+    }
     // Reading: whether the n bytes from the position are held, and where in the window they
     // start. A position before the window wraps the offset far above m_valid (a window is
     // counted in 32 bits), and a writing wrapper holds m_valid at 0, so the two tests are all
@@ -295,6 +320,7 @@ private:
     std::vector<ULONGLONG> m_placeholderAfter;  // Drain's scratch: what stood over each placeholder
     std::vector<Patch> m_patches;
     bool m_wholeWrites = false;    // the stream never takes part of a write (memory): no patch list
+    bool m_patchInPlace = false;   // m_wholeWrites while writing without a failure (Rearm)
     bool m_tocKnown = false;
     IPersistTOC* m_toc = nullptr;  // referenced from LearnToc to the end of the session
     COVKPersistTOC* m_ownToc = nullptr;

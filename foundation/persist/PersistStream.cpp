@@ -516,23 +516,26 @@ STDMETHODIMP COVKPersistCOMObject::GetVersionSize(DWORD tag, ULONGLONG* size) {
 HRESULT COVKPersistCOMObject::SaveBuffered(CPersistBufferedStream* stream, BOOL clearDirty) {
     LockGuard lock(m_pLock);
     const WORD current = static_cast<WORD>(m_wCurrentVersion);
+    const WORD oldest = m_wOldestVersion;
     const ULONGLONG outerStart = stream->Position();
-    HRESULT hr = stream->WriteChunkHeader(MakePersistTag(m_wPersistId, current));
+    // Most streams have no table: the class is asked only when there is one. Without one a class
+    // of several versions writes its header and the first version's in one go.
+    IPersistTOC* toc = stream->Toc();
+    const bool headersTogether = !toc && current != oldest;
+    HRESULT hr = headersTogether ? stream->WriteChunkHeaders(MakePersistTag(m_wPersistId, current), MakePersistTag(m_wPersistId, oldest))
+                                 : stream->WriteChunkHeader(MakePersistTag(m_wPersistId, current));
     if (FAILED(hr)) return hr;
     ULONGLONG outerLength = 12;
 
-    // Most streams have no table: the class is asked only when there is one.
-    if (IPersistTOC* toc = stream->Toc()) {
-        if (!IsInlineOnly()) {
-            hr = toc->Add(m_wPersistId, outerStart, nullptr);
-            if (FAILED(hr)) return hr;
-        }
+    if (toc && !IsInlineOnly()) {
+        hr = toc->Add(m_wPersistId, outerStart, nullptr);
+        if (FAILED(hr)) return hr;
     }
 
     // A storing archive holds nothing of one version's body: the versions share one.
     CPersistArchive archive(CPersistArchive::Session{}, stream, TRUE, clearDirty);
     BOOL discard = FALSE;
-    if (current == m_wOldestVersion) {
+    if (current == oldest) {
         const ULONGLONG start = stream->Position();
         hr = Serialize(MakePersistTag(m_wPersistId, current), &archive);
         if (FAILED(hr)) return hr;
@@ -544,11 +547,16 @@ HRESULT COVKPersistCOMObject::SaveBuffered(CPersistBufferedStream* stream, BOOL 
             outerLength += end - start;
     } else {
         const BOOL keepEmpty = g_keepEmptyVersionChunks;
-        for (DWORD v = m_wOldestVersion; v <= current; ++v) {
+        for (DWORD v = oldest; v <= current; ++v) {
             const DWORD tag = MakePersistTag(m_wPersistId, static_cast<WORD>(v));
-            const ULONGLONG innerStart = stream->Position();
-            hr = stream->WriteChunkHeader(tag);
-            if (FAILED(hr)) return hr;
+            ULONGLONG innerStart;
+            if (v == oldest && headersTogether) {
+                innerStart = outerStart + 12;
+            } else {
+                innerStart = stream->Position();
+                hr = stream->WriteChunkHeader(tag);
+                if (FAILED(hr)) return hr;
+            }
             const ULONGLONG start = innerStart + 12;
             hr = Serialize(tag, &archive);
             if (FAILED(hr)) return hr;
@@ -558,7 +566,7 @@ HRESULT COVKPersistCOMObject::SaveBuffered(CPersistBufferedStream* stream, BOOL 
                 hr = stream->SeekTo(innerStart);  // the next chunk goes where this one began
             } else {
                 outerLength += 12 + (end - start);
-                hr = stream->PatchU64(innerStart, 12 + (end - start));
+                hr = stream->PatchChunkLength(innerStart, 12 + (end - start));
             }
             if (FAILED(hr)) return hr;
         }
@@ -566,7 +574,7 @@ HRESULT COVKPersistCOMObject::SaveBuffered(CPersistBufferedStream* stream, BOOL 
 
     const ULONGLONG end = stream->Position();
     if (end < outerStart || end - outerStart != outerLength) return STG_E_WRITEFAULT;
-    hr = discard ? stream->SeekTo(outerStart) : stream->PatchU64(outerStart, outerLength);
+    hr = discard ? stream->SeekTo(outerStart) : stream->PatchChunkLength(outerStart, outerLength);
     if (FAILED(hr)) return hr;
     if (clearDirty == TRUE) m_bDirty = FALSE;
     return S_OK;

@@ -762,6 +762,16 @@ TEST(PersistStream, MemoryStreamReadInPlaceSurvivesTheBlockMoving) {
 // already there, and one whose body asks the stream's size part-way (a call passed through, after
 // which the save goes on through a window of its own).
 TEST(PersistStream, MemoryStreamWrittenInPlaceHoldsWhatOneCallAtATimeWrites) {
+    // Two versions: each child writes an outer header and two inner ones.
+    class CVersionedLeaf : public COVKPersistObject {
+    public:
+        CVersionedLeaf() : COVKPersistObject(MakePersistTag(0x0F16, 1)) {}
+        STDMETHOD(Serialize)(DWORD tag, CPersistArchive* ar) override {
+            return PersistTagVersion(tag) == 0 ? ar->SerializeDWord(&m_value) : ar->SerializeWord(&m_extra);
+        }
+        DWORD m_value = 0;
+        WORD m_extra = 0;
+    };
     class CBulk : public COVKPersistObject {
     public:
         CBulk() : COVKPersistObject(MakePersistTag(0x0F15, 1)) {}
@@ -775,6 +785,12 @@ TEST(PersistStream, MemoryStreamWrittenInPlaceHoldsWhatOneCallAtATimeWrites) {
                     leaf.m_value = i;
                     hr = ar->SerializeChild(leaf.GetPersistStreamInitFace());
                 }
+                for (DWORD k = 0; SUCCEEDED(hr) && k < m_versionedLeaves; ++k) {
+                    CVersionedLeaf leaf;
+                    leaf.m_value = i * 131 + k;
+                    leaf.m_extra = static_cast<WORD>(k);
+                    hr = ar->SerializeChild(leaf.GetPersistStreamInitFace());
+                }
                 if (SUCCEEDED(hr) && m_askSize && i == m_pieces / 2) {
                     STATSTG st{};
                     hr = ar->GetStream()->Stat(&st, STATFLAG_NONAME);
@@ -782,7 +798,7 @@ TEST(PersistStream, MemoryStreamWrittenInPlaceHoldsWhatOneCallAtATimeWrites) {
             }
             return hr;
         }
-        DWORD m_pieces = 0, m_pieceBytes = 0;
+        DWORD m_pieces = 0, m_pieceBytes = 0, m_versionedLeaves = 0;
         bool m_leaves = false, m_askSize = false;
     };
     struct Case {
@@ -790,6 +806,8 @@ TEST(PersistStream, MemoryStreamWrittenInPlaceHoldsWhatOneCallAtATimeWrites) {
         DWORD pieces, pieceBytes;
         bool leaves, askSize;
         size_t before;  // bytes in the stream before the save, which starts in their middle
+        DWORD versionedLeaves = 0;  // two-version children after each piece
+        bool pastTheEnd = false;    // the save starts beyond the stream's bytes instead
     };
     const Case cases[] = {
         {"small", 40, 3, true, false, 0},
@@ -797,6 +815,10 @@ TEST(PersistStream, MemoryStreamWrittenInPlaceHoldsWhatOneCallAtATimeWrites) {
         {"one large write", 1, 9u << 20, false, false, 0},
         {"from the middle", 200, 1000, true, false, 50000},
         {"size asked", 300, 40000, true, true, 1000},
+        // Headers of 12 and 24 bytes meet every end of the room, in place and in a window of
+        // its own that goes out as it fills (a save beyond the stream's end).
+        {"versioned children", 7, 5, false, false, 0, 30011},
+        {"versioned children past the end", 7, 5, false, false, 100, 30011, true},
     };
     for (const Case& c : cases) {
         CBulk bulk;
@@ -804,10 +826,11 @@ TEST(PersistStream, MemoryStreamWrittenInPlaceHoldsWhatOneCallAtATimeWrites) {
         bulk.m_pieceBytes = c.pieceBytes;
         bulk.m_leaves = c.leaves;
         bulk.m_askSize = c.askSize;
+        bulk.m_versionedLeaves = c.versionedLeaves;
         std::vector<BYTE> start(c.before, 0xC3);
         StreamHolder inPlace(StreamOf(start)), oneByOne(StreamOf(start));
         LARGE_INTEGER middle;
-        middle.QuadPart = static_cast<LONGLONG>(c.before / 2);
+        middle.QuadPart = static_cast<LONGLONG>(c.pastTheEnd ? c.before + 777 : c.before / 2);
         inPlace.get()->Seek(middle, STREAM_SEEK_SET, nullptr);
         oneByOne.get()->Seek(middle, STREAM_SEEK_SET, nullptr);
         talvotest::CUnbatchedStream plain(oneByOne);
@@ -825,6 +848,7 @@ TEST(PersistStream, MemoryStreamWrittenInPlaceHoldsWhatOneCallAtATimeWrites) {
         back.m_pieces = c.pieces;
         back.m_pieceBytes = c.pieceBytes;
         back.m_leaves = c.leaves;
+        back.m_versionedLeaves = c.versionedLeaves;
         EXPECT_EQ(back.Load(inPlace), S_OK) << c.name;
     }
 }
