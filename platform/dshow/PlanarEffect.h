@@ -23,11 +23,13 @@ struct IMediaSample;
 
 namespace planar {
 
-// What a row needs of one effect each buffer, on one cache line of the effect's own: the shape it
-// runs at, its instances' run entry and handles, its controls and where its audio ports point.
-// The effect writes it where it changes (connection, format, instances: never while the filter
-// runs); the audio thread writes only connected and reads the rest.
-struct alignas(64) Link {
+// What a row needs of one effect each buffer, on two cache lines of the effect's own (a pair the
+// processor fetches together): the shape it runs at, its instances' run entry and handles, its
+// controls and where its audio ports point; an effect of few controls keeps them in the second
+// line. The effect writes it where it changes (connection, format, instances: never while the
+// filter runs); the audio thread writes only connected and the ports, and reads the rest.
+struct alignas(128) Link {
+    static constexpr uint16_t kInline = 8;  // controls kept in the link itself
     // channels | sampleBytes << 8 while a buffer of that shape runs here exactly as through the
     // pins; 0 otherwise.
     std::atomic<uint16_t> shape{0};
@@ -37,11 +39,13 @@ struct alignas(64) Link {
     std::atomic<bool> envelope{false};  // an envelope was given to some control
     void (*run)(void* handle, uint32_t frames) = nullptr;
     void* handles[2]{};
-    const std::atomic<float>* values = nullptr;  // the controls as set
-    float* ports = nullptr;                      // what the instances read
-    float* connected[2]{};                       // where the instances' audio ports point now
+    std::atomic<float>* values = nullptr;  // the controls as set: inlineValues or the effect's own
+    float* ports = nullptr;                // what the instances read: inlinePorts or the effect's own
+    float* connected[2]{};                 // where the instances' audio ports point now
+    std::atomic<float> inlineValues[kInline]{};
+    float inlinePorts[kInline]{};
 };
-static_assert(sizeof(Link) == 64, "one cache line");
+static_assert(sizeof(Link) == 128, "two cache lines");
 
 }  // namespace planar
 

@@ -126,13 +126,18 @@ public:
         m_input = new CInputPin(this, &m_lock, &hr);
         m_output = new COutputPin(this, &m_lock, &hr);
         const size_t n = m_desc.controls.size();
-        m_values.reset(new std::atomic<float>[n]);
+        // A few controls live in the link, beside what the row reads with them.
+        if (n > planar::Link::kInline) {
+            m_heapValues.reset(new std::atomic<float>[n]);
+            m_heapPorts.assign(n, 0.0f);
+        }
+        m_values = n > planar::Link::kInline ? m_heapValues.get() : m_link.inlineValues;
+        m_ports = n > planar::Link::kInline ? m_heapPorts.data() : m_link.inlinePorts;
         m_envelopes.reset(new Envelope[n]);
         for (size_t i = 0; i < n; ++i) m_values[i].store(m_desc.controls[i].neutral * Scale(m_desc.controls[i]));
-        m_ports.assign(n, 0.0f);
         m_meters.assign(m_desc.portCount, 0.0f);
-        m_link.values = m_values.get();
-        m_link.ports = m_ports.data();
+        m_link.values = m_values;
+        m_link.ports = m_ports;
         m_link.controls = uint16_t(n);
         m_link.block = uint16_t(kBlock);
     }
@@ -232,7 +237,7 @@ public:
     void UpdateLink() {
         const bool ready = !Widens() && m_channels && m_channels <= 2 && !m_latency && m_output->IsConnected() &&
                            m_output->Channels() == m_channels && m_output->SampleBytes() == m_bytes &&
-                           m_instances.size() <= 2 && !m_instances.empty();
+                           m_instances.size() <= 2 && !m_instances.empty() && m_desc.controls.size() <= 0xffff;
         m_link.shape.store(0, std::memory_order_release);
         if (!ready) return;
         m_link.count = uint8_t(m_instances.size());
@@ -281,7 +286,7 @@ public:
     DWORD NextRun(DWORD at, DWORD frames, REFERENCE_TIME start, bool timed) {
         bool moving = false;
         const REFERENCE_TIME t = timed ? start + REFERENCE_TIME(double(at) * 1e7 / double(m_rate)) : 0;
-        for (size_t c = 0; c < m_ports.size(); ++c) m_ports[c] = ValueAt(DWORD(c), t, timed, &moving);
+        for (size_t c = 0; c < m_desc.controls.size(); ++c) m_ports[c] = ValueAt(DWORD(c), t, timed, &moving);
         return std::min<DWORD>(frames - at, moving ? kEnvelopeStep : kBlock);
     }
     void RunInstances(DWORD n) {
@@ -588,7 +593,7 @@ public:
     bool AnyEnvelope() const { return m_link.envelope.load(std::memory_order_acquire); }
 
     void LoadPorts() {
-        for (size_t i = 0; i < m_ports.size(); ++i) m_ports[i] = m_values[i].load(std::memory_order_relaxed);
+        for (size_t i = 0; i < m_desc.controls.size(); ++i) m_ports[i] = m_values[i].load(std::memory_order_relaxed);
     }
     void Teardown() {
         m_link.shape.store(0, std::memory_order_release);
@@ -606,10 +611,12 @@ public:
     const PlugInDesc& m_desc;  // the world's, which the object keeps alive
     CInputPin* m_input = nullptr;
     COutputPin* m_output = nullptr;
-    std::unique_ptr<std::atomic<float>[]> m_values;
+    std::unique_ptr<std::atomic<float>[]> m_heapValues;  // the controls as set, when too many for the link
+    std::vector<float> m_heapPorts;                      // and what the instances read of them
+    std::atomic<float>* m_values = nullptr;              // the one or the link's
+    float* m_ports = nullptr;
     std::unique_ptr<Envelope[]> m_envelopes;
     std::mutex m_writers;  // between envelope writers; the audio thread never takes it
-    std::vector<float> m_ports;   // what the instances read
     std::vector<float> m_meters;  // what they write, per instance and port
     std::vector<float> m_in;  // planar, kBlock frames a channel, in and out
     std::vector<LilvInstance*> m_instances;
