@@ -422,6 +422,7 @@ HRESULT CDxPlugIn::CreatePlugIn(DWORD flags) {
 HRESULT CDxPlugIn::AdoptFaces(IBaseFilter* filter) {
     if (m_planar) m_planar->Release();
     if (FAILED(filter->QueryInterface(IID_IPlanarEffect, reinterpret_cast<void**>(&m_planar)))) m_planar = nullptr;
+    m_planarLink = m_planar ? m_planar->PlanarLink() : nullptr;
     if (SUCCEEDED(filter->QueryInterface(IID_IMediaParams, reinterpret_cast<void**>(&m_params))) && m_params) {
         if (FAILED(filter->QueryInterface(IID_IMediaParamInfo, reinterpret_cast<void**>(&m_paramInfo))) || !m_paramInfo) {
             // Parameters without their descriptions cannot be served.
@@ -458,6 +459,7 @@ void CDxPlugIn::DropFaces() {
     m_params = nullptr;
     m_paramInfo = nullptr;
     m_planar = nullptr;
+    m_planarLink = nullptr;
 }
 
 DWORD CDxPlugIn::OwnerChannels() const { return m_owner ? m_owner->m_channelCount : 0; }
@@ -852,18 +854,20 @@ HRESULT CDxPlugIn::ProcessInput(LONG position, IMediaSample* sample) {
 
 IPlanarEffect* CDxPlugIn::PlanarFace(DWORD width) {
     if (!m_planar || !m_filter || m_linker || IsPassing() || m_latencyFrames || m_delay.frames || SoftSynth()) return nullptr;
+    // The link's shape says it without a call into the effect.
+    const DWORD shape = width | MixSampleBytes(MixWidth()) << 8;
+    if (m_planarLink) return m_planarLink->shape.load(std::memory_order_acquire) == shape ? m_planar : nullptr;
     return m_planar->PlanarReady(width, MixSampleBytes(MixWidth())) ? m_planar : nullptr;
 }
 
-HRESULT CDxPlugIn::ProcessPlanar(IMediaSample* sample, LONG length, bool* discontinuity, float* const* channels, DWORD frames,
-                                 BOOL clean) {
+HRESULT CDxPlugIn::ProcessPlanar(IMediaSample* sample, LONG length, bool* discontinuity, float* const* channels, DWORD frames) {
     if (m_passed) {
         m_passed->Release();
         m_passed = nullptr;
     }
     const HRESULT hr = NoteInput(0, sample, length, discontinuity);
     if (FAILED(hr)) return hr;
-    m_planar->RunPlanar(channels, frames, sample, clean);
+    if (!m_planarLink || !planar::RunLink(*m_planarLink, channels, frames)) m_planar->RunPlanar(channels, frames, sample, FALSE);
     NoteFramesIn(LONG(frames));
     NoteOutput(sample, length, discontinuity);
     return S_OK;

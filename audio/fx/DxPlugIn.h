@@ -30,6 +30,9 @@ struct IMediaParams;
 struct IMediaParamInfo;
 struct IMediaParamsSetUICallback;
 struct IPlanarEffect;
+namespace planar {
+struct Link;
+}
 struct MP_PARAMINFO;
 
 // Creation flags.
@@ -177,9 +180,9 @@ public:
     // there), with the capsule's count and the sample's time as ProcessInput and ProcessOutput
     // leave them; the sample's discontinuity mark is read from and left in *discontinuity (the
     // caller sets it and the mix mark on the sample, once for a run). Only after PlanarFace gave
-    // the face for this width. Without clean the caller cleans the channels next.
-    HRESULT ProcessPlanar(IMediaSample* sample, LONG length, bool* discontinuity, float* const* channels, DWORD frames,
-                          BOOL clean);
+    // the face for this width. The channels are left as the plug-in wrote them: the caller
+    // cleans them before anything else hears them.
+    HRESULT ProcessPlanar(IMediaSample* sample, LONG length, bool* discontinuity, float* const* channels, DWORD frames);
 
     // The dry delay line, handed to the stand-in that takes the node's place in a playing chain.
     struct DelayLine {
@@ -227,6 +230,7 @@ private:
     IMediaParams* m_params = nullptr;
     IMediaParamInfo* m_paramInfo = nullptr;
     IPlanarEffect* m_planar = nullptr;
+    planar::Link* m_planarLink = nullptr;  // m_planar's, read each buffer of a planar row
     CAudMemAllocator* m_allocator = nullptr;
     std::vector<BYTE> m_pendingState;
     BOOL m_hasPending = FALSE;

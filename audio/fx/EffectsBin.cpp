@@ -270,14 +270,6 @@ private:
         const DWORD frames = DWORD(length) / (width * bytes);
         if (frames == 0 || frames > m_planeFrames || FAILED(sample->GetPointer(&data)) || !data || length > sample->GetSize())
             return S_FALSE;
-        // The run's end first: its last effect leaves the clean to the join.
-        size_t end = *at + 1, last = *at;
-        for (; end < entries.size(); ++end) {
-            CDxPlugIn* node = entries[end].plugIn;
-            if (node && !node->HasPlugIn()) continue;
-            if (!node || !node->PlanarFace(width)) break;
-            last = end;
-        }
         float* planes[2] = {m_planeAt, m_planeAt + m_planeStride};
         if (bytes == 8) planar::Split(reinterpret_cast<const double*>(data), width, frames, planes);
         else planar::Split(reinterpret_cast<const float*>(data), width, frames, planes);
@@ -288,9 +280,17 @@ private:
 #endif
         HRESULT hr = S_OK;
         bool discontinuity = sample->IsDiscontinuity() == S_OK;
-        for (size_t i = *at; SUCCEEDED(hr) && i <= last; ++i) {
-            CDxPlugIn* node = entries[i].plugIn;
-            if (node->HasPlugIn()) hr = node->ProcessPlanar(sample, length, &discontinuity, planes, frames, i != last);
+        // One pass over the row: an effect's output is looked through for NaNs and infinities
+        // only once the next one is known to run here, so the last one leaves it to the join.
+        size_t end = *at;
+        for (bool ran = false; end < entries.size(); ++end) {
+            CDxPlugIn* node = entries[end].plugIn;
+            if (node && !node->HasPlugIn()) continue;
+            if (!node || (ran && !node->PlanarFace(width))) break;
+            if (ran) planar::CleanNonFinite(planes, width, frames);
+            ran = true;
+            hr = node->ProcessPlanar(sample, length, &discontinuity, planes, frames);
+            if (FAILED(hr)) break;
         }
 #if defined(__SSE__)
         _mm_setcsr(csr);

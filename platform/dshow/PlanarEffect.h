@@ -4,6 +4,7 @@
 // join both sides use, so that the two ways give the same bits.
 #pragma once
 
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -19,6 +20,34 @@
 #include "platform/com/Unknown.h"
 
 struct IMediaSample;
+
+namespace planar {
+
+// What a row needs of one effect each buffer, on two cache lines of the effect's own (a pair the
+// processor fetches together): the shape it runs at, its instances' run entry and handles, its
+// controls and where its audio ports point; an effect of few controls keeps them in the second
+// line. The effect writes it where it changes (connection, format, instances: never while the
+// filter runs); the audio thread writes only connected and the ports, and reads the rest.
+struct alignas(128) Link {
+    static constexpr uint16_t kInline = 8;  // controls kept in the link itself
+    // channels | sampleBytes << 8 while a buffer of that shape runs here exactly as through the
+    // pins; 0 otherwise.
+    std::atomic<uint16_t> shape{0};
+    uint16_t controls = 0;  // entries of values and ports
+    uint16_t block = 0;     // the most frames one run takes
+    uint8_t count = 0;      // instances, one per channel or one for the stream
+    std::atomic<bool> envelope{false};  // an envelope was given to some control
+    void (*run)(void* handle, uint32_t frames) = nullptr;
+    void* handles[2]{};
+    std::atomic<float>* values = nullptr;  // the controls as set: inlineValues or the effect's own
+    float* ports = nullptr;                // what the instances read: inlinePorts or the effect's own
+    float* connected[2]{};                 // where the instances' audio ports point now
+    std::atomic<float> inlineValues[kInline]{};
+    float inlinePorts[kInline]{};
+};
+static_assert(sizeof(Link) == 128, "two cache lines");
+
+}  // namespace planar
 
 // {18C98B65-5351-4017-A685-A83FC8D2F2A9}
 inline constexpr IID IID_IPlanarEffect = {0x18C98B65, 0x5351, 0x4017, {0xA6, 0x85, 0xA8, 0x3F, 0xC8, 0xD2, 0xF2, 0xA9}};
@@ -36,6 +65,9 @@ struct IPlanarEffect : IUnknown {
     // word in each effect would cost more than many a plug-in's own run.
     // Audio thread: no allocation, lock or logging.
     STDMETHOD_(void, RunPlanar)(float* const* channels, DWORD frames, IMediaSample* timing, BOOL clean) PURE;
+    // The effect's link, alive as long as the effect; a host may run a buffer through it in
+    // place of RunPlanar where RunLink says it can.
+    STDMETHOD_(planar::Link*, PlanarLink)() PURE;
 };
 
 namespace planar {
@@ -130,6 +162,30 @@ inline void CleanFrames(float* values, DWORD n) {
     for (; f + 4 <= n; f += 4) _mm_storeu_ps(values + f, Clean4(_mm_loadu_ps(values + f)));
 #endif
     for (; f < n; ++f) values[f] = Clean(values[f]);
+}
+
+// Each of width channels that holds a NaN or an infinity, cleaned (as Clean) where it lies.
+inline void CleanNonFinite(float* const* channels, DWORD width, DWORD frames) {
+    for (DWORD c = 0; c < width; ++c) {
+#if defined(__SSE__)
+        if (!AnyNonFinite(channels[c], frames)) continue;
+#endif
+        CleanFrames(channels[c], frames);
+    }
+}
+
+// One buffer of frames through the link as RunPlanar would run it, for an effect without an
+// envelope whose ports already point at these channels (as many as its shape's), left uncleaned
+// as RunPlanar without clean leaves them: false, touching nothing, where it cannot, and the caller
+// asks RunPlanar. Only after PlanarReady said yes.
+inline bool RunLink(Link& link, float* const* channels, DWORD frames) {
+    const DWORD width = link.shape.load(std::memory_order_relaxed) & 0xffu;
+    if (link.envelope.load(std::memory_order_acquire) || frames > link.block || link.connected[0] != channels[0] ||
+        (width > 1 && link.connected[1] != channels[1]))
+        return false;
+    for (uint16_t c = 0; c < link.controls; ++c) link.ports[c] = link.values[c].load(std::memory_order_relaxed);
+    for (uint8_t k = 0; k < link.count; ++k) link.run(link.handles[k], frames);
+    return true;
 }
 
 // n interleaved frames of width channels into the planes.

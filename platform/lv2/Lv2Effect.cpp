@@ -100,6 +100,7 @@ public:
     HRESULT CheckMediaType(const AM_MEDIA_TYPE* type) override;
     HRESULT SetMediaType(const AM_MEDIA_TYPE* type) override;
     HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* properties) override;
+    HRESULT BreakConnect() override;
     // The channels and bytes a sample of the type set last (0 for none), read on the audio thread.
     DWORD Channels() const { return m_channels; }
     DWORD SampleBytes() const { return m_bytes; }
@@ -125,11 +126,20 @@ public:
         m_input = new CInputPin(this, &m_lock, &hr);
         m_output = new COutputPin(this, &m_lock, &hr);
         const size_t n = m_desc.controls.size();
-        m_values.reset(new std::atomic<float>[n]);
+        // A few controls live in the link, beside what the row reads with them.
+        if (n > planar::Link::kInline) {
+            m_heapValues.reset(new std::atomic<float>[n]);
+            m_heapPorts.assign(n, 0.0f);
+        }
+        m_values = n > planar::Link::kInline ? m_heapValues.get() : m_link.inlineValues;
+        m_ports = n > planar::Link::kInline ? m_heapPorts.data() : m_link.inlinePorts;
         m_envelopes.reset(new Envelope[n]);
         for (size_t i = 0; i < n; ++i) m_values[i].store(m_desc.controls[i].neutral * Scale(m_desc.controls[i]));
-        m_ports.assign(n, 0.0f);
         m_meters.assign(m_desc.portCount, 0.0f);
+        m_link.values = m_values;
+        m_link.ports = m_ports;
+        m_link.controls = uint16_t(n);
+        m_link.block = uint16_t(kBlock);
     }
     ~CLv2Effect() override {
         Teardown();
@@ -204,6 +214,7 @@ public:
             lilv_instance_activate(instance);
         }
         for (DWORD c = 0; c < kMostChannels; ++c) m_connected[c] = c < channels ? &m_in[size_t(c) * kBlock] : nullptr;
+        for (DWORD c = 0; c < 2; ++c) m_link.connected[c] = m_connected[c];
         m_channels = channels;
         m_bytes = wf.wBitsPerSample / 8;
         m_rate = wf.nSamplesPerSec;
@@ -219,7 +230,20 @@ public:
         }
         m_toSkip.store(m_latency, std::memory_order_relaxed);
         RestoreProperties();
+        UpdateLink();
         return S_OK;
+    }
+    // The link after a change of instances, format or output connection. Not on the audio thread.
+    void UpdateLink() {
+        const bool ready = !Widens() && m_channels && m_channels <= 2 && !m_latency && m_output->IsConnected() &&
+                           m_output->Channels() == m_channels && m_output->SampleBytes() == m_bytes &&
+                           m_instances.size() <= 2 && !m_instances.empty() && m_desc.controls.size() <= 0xffff;
+        m_link.shape.store(0, std::memory_order_release);
+        if (!ready) return;
+        m_link.count = uint8_t(m_instances.size());
+        m_link.run = m_instances[0]->lv2_descriptor->run;
+        for (size_t k = 0; k < m_instances.size(); ++k) m_link.handles[k] = lilv_instance_get_handle(m_instances[k]);
+        m_link.shape.store(uint16_t(m_channels | m_bytes << 8), std::memory_order_release);
     }
 
     HRESULT Process(IMediaSample* sample);
@@ -256,12 +280,13 @@ public:
                 lilv_instance_connect_port(m_instances[k], m_desc.audioOut[j], channel);
             }
         for (DWORD c = 0; c < m_channels; ++c) m_connected[c] = planes[c];
+        for (DWORD c = 0; c < m_channels && c < 2; ++c) m_link.connected[c] = planes[c];
     }
     // The controls for the frames from at on, and how many of them one run takes.
     DWORD NextRun(DWORD at, DWORD frames, REFERENCE_TIME start, bool timed) {
         bool moving = false;
         const REFERENCE_TIME t = timed ? start + REFERENCE_TIME(double(at) * 1e7 / double(m_rate)) : 0;
-        for (size_t c = 0; c < m_ports.size(); ++c) m_ports[c] = ValueAt(DWORD(c), t, timed, &moving);
+        for (size_t c = 0; c < m_desc.controls.size(); ++c) m_ports[c] = ValueAt(DWORD(c), t, timed, &moving);
         return std::min<DWORD>(frames - at, moving ? kEnvelopeStep : kBlock);
     }
     void RunInstances(DWORD n) {
@@ -270,11 +295,11 @@ public:
 
     // ---- Planar runs in a host's own buffers.
     STDMETHODIMP_(BOOL) PlanarReady(DWORD channels, DWORD sampleBytes) override {
-        return !Widens() && m_channels && channels == m_channels && sampleBytes == m_bytes && !m_latency &&
-               !m_toSkip.load(std::memory_order_relaxed) && m_output->IsConnected() && m_output->Channels() == m_channels &&
-               m_output->SampleBytes() == m_bytes;
+        return channels <= 0xff && sampleBytes <= 0xff &&
+               m_link.shape.load(std::memory_order_acquire) == uint16_t(channels | sampleBytes << 8);
     }
     STDMETHODIMP_(void) RunPlanar(float* const* channels, DWORD frames, IMediaSample* timing, BOOL clean) override;
+    STDMETHODIMP_(planar::Link*) PlanarLink() override { return &m_link; }
 
     // ---- Media parameters: one per control input, in port order.
     STDMETHODIMP GetParamCount(DWORD* count) override {
@@ -508,7 +533,7 @@ private:
         }
         e.count.store(kept + count, std::memory_order_relaxed);
         e.sequence.fetch_add(1, std::memory_order_release);
-        m_anyEnvelope.store(true, std::memory_order_release);
+        m_link.envelope.store(true, std::memory_order_release);
         return S_OK;
     }
     void Flush(DWORD p, REFERENCE_TIME start, REFERENCE_TIME end) {
@@ -565,12 +590,13 @@ public:
         }
         return set;
     }
-    bool AnyEnvelope() const { return m_anyEnvelope.load(std::memory_order_acquire); }
+    bool AnyEnvelope() const { return m_link.envelope.load(std::memory_order_acquire); }
 
     void LoadPorts() {
-        for (size_t i = 0; i < m_ports.size(); ++i) m_ports[i] = m_values[i].load(std::memory_order_relaxed);
+        for (size_t i = 0; i < m_desc.controls.size(); ++i) m_ports[i] = m_values[i].load(std::memory_order_relaxed);
     }
     void Teardown() {
+        m_link.shape.store(0, std::memory_order_release);
         for (LilvInstance* instance : m_instances) {
             lilv_instance_deactivate(instance);
             lilv_instance_free(instance);
@@ -585,11 +611,12 @@ public:
     const PlugInDesc& m_desc;  // the world's, which the object keeps alive
     CInputPin* m_input = nullptr;
     COutputPin* m_output = nullptr;
-    std::unique_ptr<std::atomic<float>[]> m_values;
+    std::unique_ptr<std::atomic<float>[]> m_heapValues;  // the controls as set, when too many for the link
+    std::vector<float> m_heapPorts;                      // and what the instances read of them
+    std::atomic<float>* m_values = nullptr;              // the one or the link's
+    float* m_ports = nullptr;
     std::unique_ptr<Envelope[]> m_envelopes;
-    std::atomic<bool> m_anyEnvelope{false};
     std::mutex m_writers;  // between envelope writers; the audio thread never takes it
-    std::vector<float> m_ports;   // what the instances read
     std::vector<float> m_meters;  // what they write, per instance and port
     std::vector<float> m_in;  // planar, kBlock frames a channel, in and out
     std::vector<LilvInstance*> m_instances;
@@ -599,6 +626,7 @@ public:
     DWORD m_channels = 0, m_bytes = 4, m_rate = 44100;
     DWORD m_latency = 0;
     std::atomic<DWORD> m_toSkip{0};  // frames still to hold back; Stop sets it again
+    planar::Link m_link;             // what a row of planar effects runs this one by
 };
 
 CInputPin::CInputPin(CLv2Effect* filter, CRITICAL_SECTION* lock, HRESULT* hr)
@@ -710,13 +738,7 @@ void CLv2Effect::RunPlanar(float* const* channels, DWORD frames, IMediaSample* t
     // The next effect must hear what the pins' way would give it. A NaN or an infinity would
     // reach it as it is, so a channel with one is cleaned; a denormal it reads as zero already
     // (the host runs the row flushing them), which spares a rewriting pass over clean output.
-    if (clean)
-        for (DWORD c = 0; c < m_channels; ++c) {
-#if defined(__SSE__)
-            if (!planar::AnyNonFinite(channels[c], frames)) continue;
-#endif
-            planar::CleanFrames(channels[c], frames);
-        }
+    if (clean) planar::CleanNonFinite(channels, m_channels, frames);
 }
 
 COutputPin::COutputPin(CLv2Effect* filter, CRITICAL_SECTION* lock, HRESULT* hr)
@@ -736,6 +758,14 @@ HRESULT COutputPin::SetMediaType(const AM_MEDIA_TYPE* type) {
     const WAVEFORMATEX* wf = SUCCEEDED(hr) ? FormatOf(type) : nullptr;
     m_channels = wf ? wf->nChannels : 0;
     m_bytes = wf ? wf->wBitsPerSample / 8 : 0;
+    m_owner->UpdateLink();
+    return hr;
+}
+
+HRESULT COutputPin::BreakConnect() {
+    const HRESULT hr = CBaseOutputPin::BreakConnect();
+    m_channels = m_bytes = 0;
+    m_owner->UpdateLink();
     return hr;
 }
 

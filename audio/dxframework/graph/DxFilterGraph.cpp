@@ -184,18 +184,24 @@ IPin* CDxFilterGraph::FindPlugInPin(PIN_DIRECTION direction, DWORD index) {
     return pin;
 }
 
-HRESULT CDxFilterGraph::Pause() { return m_control ? m_control->Pause() : E_FAIL; }
-HRESULT CDxFilterGraph::Run() { return m_control ? m_control->Run() : E_FAIL; }
-HRESULT CDxFilterGraph::Stop() { return m_control ? m_control->Stop() : E_FAIL; }
+HRESULT CDxFilterGraph::Pause() { return m_control ? Noted(m_control->Pause()) : E_FAIL; }
+HRESULT CDxFilterGraph::Run() { return m_control ? Noted(m_control->Run()) : E_FAIL; }
+HRESULT CDxFilterGraph::Stop() { return m_control ? Noted(m_control->Stop()) : E_FAIL; }
+
+HRESULT CDxFilterGraph::Noted(HRESULT hr) {
+    // A change that failed halfway may have moved some filters: the manager says where it is.
+    LONG s = 0;
+    m_control->GetState(0, &s);
+    m_state.store(DWORD(s), std::memory_order_release);
+    return hr;
+}
 
 HRESULT CDxFilterGraph::GetState(DWORD* state) {
     if (!state) return EngineFail(E_POINTER);
     *state = 0;
     if (!m_control) return S_OK;
-    LONG s = 0;
-    const HRESULT hr = m_control->GetState(1000, &s);
-    *state = DWORD(s);
-    return hr;
+    *state = m_state.load(std::memory_order_acquire);
+    return S_OK;
 }
 
 HRESULT CDxFilterGraph::FlushOutput() {
@@ -298,7 +304,7 @@ HRESULT CDxFilterGraph::ConnectInputs(DWORD channels, DWORD mask) {
 
 HRESULT CDxFilterGraph::DisconnectAll() {
     if (m_control) {
-        const HRESULT hr = m_control->Stop();
+        const HRESULT hr = Noted(m_control->Stop());
         if (FAILED(hr)) SetLastEngineErrorWord(hr);
     }
     FlushOutput();

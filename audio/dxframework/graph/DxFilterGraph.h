@@ -4,6 +4,8 @@
 // rate, buffer range and the engine allocator. Any change of these leaves every pin disconnected.
 #pragma once
 
+#include <atomic>
+
 #include "platform/dshow/BaseFilter.h"
 
 class CDxFilterCapsule;
@@ -35,6 +37,8 @@ public:
     HRESULT Pause();
     HRESULT Run();
     HRESULT Stop();
+    // The state as the last Pause, Run or Stop left it: every change goes through this object,
+    // so the buffers' question is answered without a call into the graph's manager.
     HRESULT GetState(DWORD* state);
     HRESULT FlushOutput();
 
@@ -75,6 +79,9 @@ private:
     IPluginLinker* m_linker = nullptr;
     IFilterGraph* m_builder = nullptr;
     IMediaControl* m_control = nullptr;
+    std::atomic<DWORD> m_state{0};  // the manager's state after the last change through m_control
+    // m_state refreshed from the manager, after hr from a change.
+    HRESULT Noted(HRESULT hr);
     DWORD m_minBuffer = 441;
     DWORD m_maxBuffer = 441;
     const CMixWidth* m_mixWidth = nullptr;

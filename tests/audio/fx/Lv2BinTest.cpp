@@ -452,6 +452,36 @@ TEST(Lv2Row, ARowInABinIsBitForBitTheEffectsThroughTheirOwnPins) {
     }
 }
 
+// The row runs each effect by what it noted of its instances and controls: a gain set between
+// buffers is heard in the next one, and a new rate, which makes new instances, is played by them
+// (the old ones are gone; the sanitizer sees any run of them). Each buffer's samples are the
+// amplifiers' own float coefficients, computed here.
+TEST_F(Lv2Bin, ARowHearsAGainSetBetweenBuffersAndANewRatesInstances) {
+    const CMixWidth width(32);
+    binrig::Bin rig(binrig::Bin::Services(&width));
+    ASSERT_EQ(rig.bin.InsertPlugIn(-1, amp->clsid, 0), S_OK);
+    ASSERT_EQ(rig.bin.InsertPlugIn(-1, amp->clsid, 0), S_OK);
+    ASSERT_EQ(SetGain(rig.bin, 1, 0.0f), S_OK);
+    ASSERT_EQ(rig.bin.Processor()->Run(), S_OK);
+    const std::vector<double> in = Sine(441, 0.5);
+    // Gains of the first amplifier buffer by buffer, with a new rate before the fourth.
+    const float gains[] = {-6.0f, -6.0f, -12.0f, -12.0f, 3.0f};
+    for (size_t b = 0; b < std::size(gains); ++b) {
+        if (b == 3) {
+            ASSERT_EQ(rig.bin.Processor()->Stop(), S_OK);
+            ASSERT_EQ(rig.bin.Processor()->SetSampleRate(48000), S_OK);
+            ASSERT_EQ(rig.bin.Processor()->Run(), S_OK);
+        }
+        ASSERT_EQ(SetGain(rig.bin, 0, gains[b]), S_OK);
+        for (LONG i = 0; i < 2; ++i) ASSERT_NE(rig.bin.GetPlugInNode(i)->PlanarFace(2), nullptr) << b << " " << i;
+        std::vector<double> out;
+        ASSERT_EQ(rig.Process(in, &out), S_OK);
+        ASSERT_EQ(out.size(), in.size());
+        const double k = std::pow(10.0, double(gains[b]) / 20);
+        for (size_t i = 0; i < in.size(); ++i) ASSERT_NEAR(out[i], in[i] * k, 1e-6) << b << " " << i;
+    }
+}
+
 // Two effects of the machine in one bin, saved and loaded into another: each control comes back to
 // the bit and the loaded bin plays the same samples.
 TEST_F(Lv2Bin, TwoEffectsComeBackFromASaveWithTheirControlsAndPlayTheSame) {
