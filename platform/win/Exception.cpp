@@ -4,6 +4,7 @@
 #include <elf.h>
 #include <fcntl.h>
 #include <link.h>
+#include <pthread.h>
 #include <signal.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -16,6 +17,17 @@ namespace {
 std::atomic<LPTOP_LEVEL_EXCEPTION_FILTER> g_exceptionFilter{nullptr};
 const int kExceptionSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
 alignas(16) char g_exceptionStack[64 * 1024];
+constexpr int kSignalCount = sizeof kExceptionSignals / sizeof kExceptionSignals[0];
+// What each signal did before the filter took it (a sanitizer's report, a debugger's hook, the
+// default end): it gets the fault after the filter, so its own report of the fault is kept.
+struct sigaction g_before[kSignalCount];
+bool g_haveBefore = false;
+
+const struct sigaction* ActionBefore(int signal) {
+    for (int i = 0; i < kSignalCount; ++i)
+        if (kExceptionSignals[i] == signal && g_haveBefore) return &g_before[i];
+    return nullptr;
+}
 
 void ExceptionSignalHandler(int signal, siginfo_t* info, void* context) {
     EXCEPTION_RECORD record{};
@@ -29,12 +41,25 @@ void ExceptionSignalHandler(int signal, siginfo_t* info, void* context) {
     record.ExceptionInformation[1] = reinterpret_cast<ULONG_PTR>(info ? info->si_addr : nullptr);
     EXCEPTION_POINTERS pointers{&record, context};
     if (LPTOP_LEVEL_EXCEPTION_FILTER filter = g_exceptionFilter.load()) filter(&pointers);
-    // Continuing would run the faulting instruction again: the process ends with the signal.
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    sigaction(signal, &dfl, nullptr);
+    // The fault goes on to what took the signal before the filter; with nothing there the process
+    // ends with the signal.
+    struct sigaction next {};
+    if (const struct sigaction* before = ActionBefore(signal); before && before->sa_handler != SIG_IGN) {
+        next = *before;
+    } else {
+        next.sa_handler = SIG_DFL;
+        sigemptyset(&next.sa_mask);
+    }
+    sigaction(signal, &next, nullptr);
+    // A fault of an instruction faults again when the handler returns, now into that action with
+    // its own context; a signal sent by someone is sent again.
+    if (info && info->si_code > 0) return;
     raise(signal);
+    // Held while its handler runs: let through now.
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, signal);
+    pthread_sigmask(SIG_UNBLOCK, &held, nullptr);
     _exit(128 + signal);
 }
 
@@ -67,17 +92,24 @@ LPTOP_LEVEL_EXCEPTION_FILTER SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_F
         stack.ss_size = sizeof g_exceptionStack;
         sigaltstack(&stack, nullptr);
     }
-    for (int s : kExceptionSignals) {
+    for (int i = 0; i < kSignalCount; ++i) {
+        const int s = kExceptionSignals[i];
         struct sigaction action {};
         sigemptyset(&action.sa_mask);
         if (filter) {
             action.sa_sigaction = &ExceptionSignalHandler;
             action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+            struct sigaction now {};
+            // Installed again over itself: what it took over at first stays.
+            sigaction(s, &action, &now);
+            if (now.sa_sigaction != &ExceptionSignalHandler || !(now.sa_flags & SA_SIGINFO)) g_before[i] = now;
         } else {
-            action.sa_handler = SIG_DFL;
+            if (g_haveBefore) action = g_before[i];
+            else action.sa_handler = SIG_DFL;
+            sigaction(s, &action, nullptr);
         }
-        sigaction(s, &action, nullptr);
     }
+    g_haveBefore = filter != nullptr;
     return previous;
 }
 

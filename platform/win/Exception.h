@@ -1,8 +1,9 @@
 // Structured-exception faces over POSIX signals: the process's unhandled-exception filter runs
 // from the handler of a fatal signal (segmentation fault, bus error, illegal instruction,
 // arithmetic fault, stack overflow) with the exception code Windows would give and the address of
-// the faulting instruction. A signal cannot be continued safely, so after the filter the process
-// ends with the signal whatever the filter answered.
+// the faulting instruction. A signal cannot be continued safely, so after the filter the fault
+// goes on to what took the signal before (a sanitizer's report of it, or the default end of the
+// process) whatever the filter answered.
 #pragma once
 
 #include "platform/win/Types.h"
@@ -41,7 +42,8 @@ typedef struct _EXCEPTION_POINTERS {
 typedef LONG(WINAPI* LPTOP_LEVEL_EXCEPTION_FILTER)(PEXCEPTION_POINTERS info);
 
 // Installs the filter for the fatal signals (with an alternate stack, so a stack overflow is
-// reported too) and answers the previous filter. Null uninstalls: the signals' defaults again.
+// reported too) and answers the previous filter. Null uninstalls: the signals' actions from before
+// the filter again (their defaults when there were none).
 LPTOP_LEVEL_EXCEPTION_FILTER SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_FILTER filter);
 
 // The exception code of a signal and its si_code (0 when the signal is not a fatal one).

@@ -2,6 +2,8 @@
 
 #include "tests/support/SpawnProgram.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -16,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -164,6 +167,23 @@ UiSession::~UiSession() {
         int st = 0;
         waitpid(m_pid, &st, 0);
     }
+    // The session's folder goes with the test: a failed one keeps what the program wrote to its
+    // standard error (a sanitizer's report of a crash, which may come after the test's message).
+    if (!m_err.empty() && ::testing::Test::HasFailure()) KeepStderr();
+}
+
+void UiSession::KeepStderr() const {
+    const char* dir = std::getenv("TALVO_UI_STDERR_DIR");
+    const std::string folder = dir && *dir ? dir : "ui-stderr";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = test ? std::string(test->test_suite_name()) + "." + test->name() : "session";
+    std::replace(name.begin(), name.end(), '/', '_');
+    const std::string kept = folder + "/" + name + "." + std::to_string(getpid()) + "." +
+                             m_err.substr(m_err.find_last_of('.') + 1);
+    std::filesystem::copy_file(m_err, kept, std::filesystem::copy_options::overwrite_existing, ec);
+    if (!ec) std::fprintf(stderr, "the program's standard error is kept in %s\n", kept.c_str());
 }
 
 bool UiSession::Available(std::string* why) {

@@ -194,6 +194,9 @@ private:
     std::vector<UiWindow> Windows(bool topOnly);
     bool ShmScreenshot(int width, int height, UiScreenshot* shot);
     std::string StuckReport();
+    // A copy of the program's standard error under $TALVO_UI_STDERR_DIR (ui-stderr in the
+    // current folder by default), named after the test.
+    void KeepStderr() const;
 
     std::string m_program, m_home, m_err;
     std::vector<std::string> m_args;

@@ -641,9 +641,12 @@ TEST(ConsoleInspectorUi, AShiftDoubleClickOnATrackOrBusStripShowsTheInspector) {
         ASSERT_TRUE(ui.WaitWindow("inspectorpane")) << ui.Error() << ui.WindowList();
         EXPECT_TRUE(ui.FindWindows("Track Properties").empty());
         EXPECT_TRUE(InspectorChecked(ui, true));
-        // Shown already, it stays so.
-        ASSERT_TRUE(ui.KeyDown("shift") && ui.DoubleClick(x, y) && ui.KeyUp("shift")) << ui.Error();
+        // Shown already, it stays so. The look comes after the program has taken the clicks: the
+        // pane is there before them, and a close sent meanwhile is taken before the clicks (posted
+        // messages go before input), so the program would end before they changed the project.
+        ASSERT_TRUE(ui.KeyDown("shift") && ui.DoubleClick(x, y) && ui.KeyUp("shift") && ui.WaitIdle()) << ui.Error();
         EXPECT_TRUE(ui.WaitWindow("inspectorpane"));
+        EXPECT_TRUE(InspectorChecked(ui, true));
         EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
     }
 }
