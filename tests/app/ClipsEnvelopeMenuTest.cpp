@@ -384,6 +384,42 @@ TEST_F(ClipsEnvelopeMenu, ANamedPlugInIsOfferedOncePerInstanceAndItsParametersGo
     ::DestroyMenu(popup);
 }
 
+// A plug-in class no list names, met first in the walk, loses its own plug-in item only: the
+// named plug-in after it is still offered.
+TEST_F(ClipsEnvelopeMenu, APlugInNoListNamesLeavesTheNamedOnesAfterIt) {
+    constexpr GUID kDelay = {0x6c7d8e9f, 0xa0b1, 0x4c2d, {0x3e, 0x4f, 0x50, 0x61, 0x72, 0x83, 0x94, 0xa5}};
+    constexpr GUID kInstance = {0x22222222, 0x3333, 0x4444, {0x85, 0x55, 0x66, 0x66, 0x77, 0x77, 0x88, 0x88}};
+    RegisteredPlugIn delay(kDelay, u"Delay");
+    ASSERT_TRUE(delay.ok);
+    auto plugInParameter = [&](const GUID& clsid, DWORD number, const char16_t* name) {
+        MenuConnection* c = Add(1, kPlugInParam, number, name);
+        c->category = CATEGORY_NO_RETRY;
+        c->clsid = clsid;
+        c->containerGuid = kInstance;
+    };
+    // Plug-in parameters go by number: the unnamed class's comes first.
+    plugInParameter(kPlugInClass, 1, u"Mix");
+    plugInParameter(kDelay, 5, u"Feedback");
+
+    HMENU popup = ::CreatePopupMenu();
+    ASSERT_TRUE(manager.BuildTrackMenu(audio, popup));
+    HMENU create = ::GetSubMenu(popup, 1);
+    ASSERT_NE(create, nullptr);
+    std::vector<std::u16string> texts;
+    for (int i = 0; i < ::GetMenuItemCount(create); ++i) {
+        char16_t text[128] = {};
+        ::GetMenuStringW(create, UINT(i), text, 127, MF_BYPOSITION);
+        texts.emplace_back(text);
+    }
+    EXPECT_EQ(texts, (std::vector<std::u16string>{u"Mix", u"Feedback", u"", u"Delay 1 ..."}));
+    EnvelopePlugIn named;
+    ASSERT_EQ(::GetMenuItemCount(create), 4);
+    ASSERT_TRUE(manager.LookupPlugInCommand(::GetMenuItemID(create, 3), &named));
+    EXPECT_EQ(named.clsid, kDelay);
+    EXPECT_EQ(manager.PlugInRows(named).size(), 1u);
+    ::DestroyMenu(popup);
+}
+
 // The order of the parameters: sends by number among themselves, plug-in parameters likewise,
 // the rest by name; each run whole in its own order, merged with the others by name, and
 // parameters alike in name and number in the order they were gathered.
