@@ -505,6 +505,12 @@ HRESULT CTrack::AddMidiParamConnection(const GUID* paramType, DWORD number, GUID
     if (SUCCEEDED(hr)) {
         c->SetPendingRemoval(FALSE);
         hr = c->BindToConnectionGroup();
+        // One that cannot join its group is taken out again: a failed add leaves the track as it
+        // was, with no output that no undo step knows of.
+        if (FAILED(hr)) {
+            if (IParamConnectionGroup* group = GroupOf(c)) group->Unadvise(c);
+            m_remoteConnections->RemoveConnection(0, c);
+        }
     }
     c->Release();  // the holder keeps its own reference
     return hr;

@@ -42,6 +42,9 @@ struct Loop {
     std::vector<std::unique_ptr<Level>> levels;  // the open pop-ups, outermost first
     bool done = false;
     UINT chosen = 0;
+    // Where the pointer was when the menu opened, and whether it has moved or pressed since.
+    POINT start = {0, 0};
+    bool movedOrPressed = false;
 };
 
 thread_local Loop* t_loop = nullptr;
@@ -513,7 +516,12 @@ POINT screenPoint(const MSG& m) {
 void handle(Loop& l, MSG& m) {
     switch (m.message) {
     case WM_MOUSEMOVE:
-    case WM_NCMOUSEMOVE: onMove(l, screenPoint(m)); return;
+    case WM_NCMOUSEMOVE: {
+        const POINT pt = screenPoint(m);
+        if (pt.x != l.start.x || pt.y != l.start.y) l.movedOrPressed = true;
+        onMove(l, pt);
+        return;
+    }
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
@@ -522,14 +530,21 @@ void handle(Loop& l, MSG& m) {
     case WM_NCRBUTTONDOWN:
     case WM_NCLBUTTONDBLCLK:
     case WM_NCRBUTTONDBLCLK:
+        l.movedOrPressed = true;
         onDown(l, screenPoint(m));
         return;
     case WM_LBUTTONUP:
     case WM_RBUTTONUP:
     case WM_NCLBUTTONUP:
-    case WM_NCRBUTTONUP:
-        if (takesButton(l, m.message)) onUp(l, screenPoint(m));
+    case WM_NCRBUTTONUP: {
+        // The release of the press that opened a pop-up, the pointer still where it was: the
+        // menu stays open, though it opened with one of its rows under the pointer. (A command
+        // on the bar runs on the release of the press on it.)
+        const POINT pt = screenPoint(m);
+        if (!l.req.bar && !l.movedOrPressed && pt.x == l.start.x && pt.y == l.start.y) return;
+        if (takesButton(l, m.message)) onUp(l, pt);
         return;
+    }
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
         if (!onKey(l, static_cast<UINT>(m.wParam))) TranslateMessage(&m);
@@ -565,6 +580,7 @@ UINT RunMenuLoop(const MenuRequest& request) {
     }
     Loop l;
     l.req = request;
+    GetCursorPos(&l.start);
     l.notify = request.bar || !(request.flags & TPM_NONOTIFY);
     Loop* outer = t_loop;
     t_loop = &l;

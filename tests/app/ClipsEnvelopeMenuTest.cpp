@@ -317,6 +317,17 @@ private:
     std::u16string m_key;
 };
 
+// The menu's item texts in order, separators as empty texts.
+std::vector<std::u16string> MenuTexts(HMENU menu) {
+    std::vector<std::u16string> texts;
+    for (int i = 0; i < ::GetMenuItemCount(menu); ++i) {
+        char16_t text[128] = {};
+        ::GetMenuStringW(menu, UINT(i), text, 127, MF_BYPOSITION);
+        texts.emplace_back(text);
+    }
+    return texts;
+}
+
 TEST_F(ClipsEnvelopeMenu, ANamedPlugInIsOfferedOncePerInstanceAndItsParametersGoToThePicker) {
     constexpr GUID kCrusher = {0x5b6c7d8e, 0x9fa0, 0x4b1c, {0x2d, 0x3e, 0x4f, 0x50, 0x61, 0x72, 0x83, 0x94}};
     constexpr GUID kFirst = {0x11111111, 0x2222, 0x4333, {0x84, 0x44, 0x55, 0x55, 0x66, 0x66, 0x77, 0x77}};
@@ -340,12 +351,7 @@ TEST_F(ClipsEnvelopeMenu, ANamedPlugInIsOfferedOncePerInstanceAndItsParametersGo
     ASSERT_TRUE(manager.BuildTrackMenu(audio, popup));
     HMENU create = ::GetSubMenu(popup, 1);
     ASSERT_NE(create, nullptr);
-    std::vector<std::u16string> texts;
-    for (int i = 0; i < ::GetMenuItemCount(create); ++i) {
-        char16_t text[128] = {};
-        ::GetMenuStringW(create, UINT(i), text, 127, MF_BYPOSITION);
-        texts.emplace_back(text);
-    }
+    const std::vector<std::u16string> texts = MenuTexts(create);
     // Each parameter keeps its own item, the plug-ins' by number among themselves; the plug-ins
     // follow, the one no list names left out.
     EXPECT_EQ(texts, (std::vector<std::u16string>{u"Drive", u"Drive", u"Bits", u"Volume", u"Wet", u"",
@@ -381,6 +387,37 @@ TEST_F(ClipsEnvelopeMenu, ANamedPlugInIsOfferedOncePerInstanceAndItsParametersGo
         EXPECT_EQ(rows[i]->colour, GetDefaultColor(ProgramScreenColors(), DWORD(i)));
     }
     EXPECT_EQ(manager.PlugInRows(b).size(), 1u);
+    ::DestroyMenu(popup);
+}
+
+// A plug-in class no list names, met first in the walk, loses its own plug-in item only: the
+// named plug-in after it is still offered.
+TEST_F(ClipsEnvelopeMenu, APlugInNoListNamesLeavesTheNamedOnesAfterIt) {
+    constexpr GUID kDelay = {0x6c7d8e9f, 0xa0b1, 0x4c2d, {0x3e, 0x4f, 0x50, 0x61, 0x72, 0x83, 0x94, 0xa5}};
+    constexpr GUID kInstance = {0x22222222, 0x3333, 0x4444, {0x85, 0x55, 0x66, 0x66, 0x77, 0x77, 0x88, 0x88}};
+    RegisteredPlugIn delay(kDelay, u"Delay");
+    ASSERT_TRUE(delay.ok);
+    auto plugInParameter = [&](const GUID& clsid, DWORD number, const char16_t* name) {
+        MenuConnection* c = Add(1, kPlugInParam, number, name);
+        c->category = CATEGORY_NO_RETRY;
+        c->clsid = clsid;
+        c->containerGuid = kInstance;
+    };
+    // Plug-in parameters go by number: the unnamed class's comes first.
+    plugInParameter(kPlugInClass, 1, u"Mix");
+    plugInParameter(kDelay, 5, u"Feedback");
+
+    HMENU popup = ::CreatePopupMenu();
+    ASSERT_TRUE(manager.BuildTrackMenu(audio, popup));
+    HMENU create = ::GetSubMenu(popup, 1);
+    ASSERT_NE(create, nullptr);
+    const std::vector<std::u16string> texts = MenuTexts(create);
+    EXPECT_EQ(texts, (std::vector<std::u16string>{u"Mix", u"Feedback", u"", u"Delay 1 ..."}));
+    EnvelopePlugIn named;
+    ASSERT_EQ(::GetMenuItemCount(create), 4);
+    ASSERT_TRUE(manager.LookupPlugInCommand(::GetMenuItemID(create, 3), &named));
+    EXPECT_EQ(named.clsid, kDelay);
+    EXPECT_EQ(manager.PlugInRows(named).size(), 1u);
     ::DestroyMenu(popup);
 }
 

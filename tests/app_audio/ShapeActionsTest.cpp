@@ -742,10 +742,15 @@ struct RefusingAutomationLink final : ITrackAutomationLink {
                                                    out);
     }
     HRESULT CreateMidiOutConnection(CSeq* project, const GUID& id, CTrackMidiOutConnection** out) override {
-        if (!refuse) return program->CreateMidiOutConnection(project, id, out);
+        if (!refuse) {
+            const HRESULT hr = program->CreateMidiOutConnection(project, id, out);
+            if (SUCCEEDED(hr)) ++made;
+            return hr;
+        }
         if (out) *out = nullptr;
         return E_OUTOFMEMORY;
     }
+    int made = 0;  // outputs the program's link made
 };
 
 class RefusedMidiOutputs : public ShapeActions {
@@ -783,6 +788,40 @@ TEST_F(RefusedMidiOutputs, AnEnvelopeWhoseOutputCannotBeMadeLeavesNothingBehind)
     EXPECT_EQ(track->GetClipCount(), clips);
     EXPECT_FALSE(HasConnection(track, &PARAM_TYPE_CONTROLLER, 11));
     EXPECT_TRUE(Save("undone.tvp") == saved) << "undoing the creation";
+}
+
+// The same creation short of memory at each point in turn: one that fails after the track's output
+// was made takes the output back with the rest (no envelope, no output, no undo step); the first
+// that succeeds is one step, and its undo leaves the same.
+TEST_F(RefusedMidiOutputs, AnEnvelopeCreationFailingAfterItsOutputTakesTheOutputBack) {
+    refusing.refuse = false;
+    const EnvelopeParam expression = CEnvelopeManager::MidiTrackParameter(track, PARAM_TYPE_CONTROLLER, 11);
+    ASSERT_TRUE(expression.needsMidiOutput);
+    CUndoHistory& history = doc->GetUndoHistory();
+    const int steps = history.GetCount();
+    const LONG clips = track->GetClipCount();
+    int failedAfterOutput = 0;
+    bool created = false;
+    for (int allowed = 0; allowed < 5000 && !created; ++allowed) {
+        const int outputsBefore = refusing.made;
+        talvotest::FailOneNothrowNewAfter(allowed);
+        CStream* made = CEnvelopeManager::CreateEnvelope(doc.get(), track, expression);
+        talvotest::ClearNothrowNewFault();
+        if (made) {
+            created = true;
+            EXPECT_EQ(history.GetCount(), steps + 1);
+            EXPECT_TRUE(HasConnection(track, &PARAM_TYPE_CONTROLLER, 11));
+            ASSERT_TRUE(history.Undo());
+        } else {
+            if (refusing.made > outputsBefore) ++failedAfterOutput;
+            EXPECT_EQ(history.GetCount(), steps) << "a failed creation filed a step (" << allowed << ")";
+        }
+        EXPECT_EQ(track->GetClipCount(), clips) << "an envelope was left behind (" << allowed << ")";
+        EXPECT_EQ(CEnvelopeManager::FindEnvelopeStream(track, PARAM_TYPE_CONTROLLER, 11), nullptr) << allowed;
+        ASSERT_FALSE(HasConnection(track, &PARAM_TYPE_CONTROLLER, 11)) << "the output stayed (" << allowed << ")";
+    }
+    EXPECT_TRUE(created);
+    EXPECT_GT(failedAfterOutput, 0) << "no shortage came after the output was made";
 }
 
 // A plug-in parameter that its host has not registered: its envelope is all its group holds.

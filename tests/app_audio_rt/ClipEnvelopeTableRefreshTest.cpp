@@ -12,6 +12,7 @@
 #include "app/views/clips/ClipsEnvelopes.h"
 #include "commands/UndoHistory.h"
 #include "commands/edit/ClipEditActions.h"
+#include "commands/undo/TempoMarkerActions.h"
 #include "commands/undo/ShapeActions.h"
 #include "model/AutomationIds.h"
 #include "model/ParamConnectionTemplate.h"
@@ -133,6 +134,13 @@ TEST_F(ClipEnvelopeRefresh, EveryEditUndoAndRedoReachesTheTableThePlayerReads) {
     ASSERT_NO_FATAL_FAILURE(EditUndoRedo("node moved", true, [&] {
         CModifyShapeEvent* move = CModifyShapeEvent::Create(envelope, first, Jump(envelope, 3300, 0.2));
         return move && doc->GetUndoHistory().Add(move);
+    }));
+    // A MIDI clip's envelope keeps its nodes at their ticks: a new tempo leaves what it plays, and
+    // the refresh must find the table it built still good.
+    ASSERT_NO_FATAL_FAILURE(EditUndoRedo("tempo changed", false, [&] {
+        TempoEntry slower{};
+        MakeTempoEntry(&slower, 1920, 6000);
+        return AddTempoUndoable(doc->GetSelection(), slower) != FALSE;
     }));
     ASSERT_NO_FATAL_FAILURE(EditUndoRedo("node deleted", true, [&] {
         CUndoShapeEdit* kept = CUndoShapeEdit::Create(envelope);

@@ -149,6 +149,46 @@ TEST(PitchRegionProgram, CreateShowsTheModeBadgeAndUndoAndRedoKeepThePlugInsStat
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
+// The mode badge is a button: a click on it opens the clip's pitch-editing menu (the release of
+// that click, over the menu's first row, chooses nothing), and its Remove Pitch-Editing Region
+// takes the region away as one undo step: the plug-in goes and the save holds no state of it;
+// the undo brings back a plug-in that loads the state the first one saved.
+TEST(PitchRegionProgram, TheModeBadgesMenuRemovesTheRegion) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
+    Fixture f;
+    UiSession& ui = f.ui;
+    ASSERT_TRUE(StartWithTone(f));
+    const UiWindow pane = Named(ui, "Tracks"), clips = Named(ui, "Clips"), strip = Named(ui, "tone");
+    ASSERT_TRUE(pane && clips && strip) << ui.WindowList();
+    const int left = clips.x, top = clips.y + (strip.y - pane.y);
+    ASSERT_TRUE(ChooseCreate(ui)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the analysis", [&] { return HasCall(f.home, "1 Update 15"); })) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the mode badge",
+                           [&] { return (ui.Screenshot().At(left + 10, top + 8) & 0xFFFFFF) == kModeBadge; }));
+    const std::string made = talvotest::SaveAndRead(ui, f.project);
+    ASSERT_NE(made.find("edits of 1"), std::string::npos) << "the save holds no state of the plug-in";
+
+    ASSERT_TRUE(ui.Click(left + 10, top + 8)) << ui.Error();
+    std::vector<std::string> texts;
+    for (const talvotest::UiMenuItem& item : ui.WaitMenu("&Remove Pitch-Editing Region")) texts.push_back(item.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"&Switch Pitch Editing On or Off", "&Remove Pitch-Editing Region",
+                                               "Open Pitch &Editor", "", "Switch Pitch Editing of &All Regions"}));
+    ASSERT_TRUE(ui.Key("r") && ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the plug-in gone", [&] { return HasCall(f.home, "1 gone"); })) << ui.Error();
+    EXPECT_EQ(talvotest::EditMenuText(ui, "&Undo"), "&Undo Remove Pitch-Editing Region");
+    EXPECT_EQ(talvotest::SaveAndRead(ui, f.project).find("edits of 1"), std::string::npos)
+        << "the removed region's plug-in state is still saved";
+
+    ASSERT_TRUE(ui.Key("ctrl+z")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the new plug-in's load", [&] { return HasCall(f.home, "2 Load edits of 1 told 10"); }))
+        << ui.Error();
+    EXPECT_NE(talvotest::SaveAndRead(ui, f.project).find("edits of 1"), std::string::npos)
+        << "the undone removal's save holds no state of the plug-in";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 TEST(PitchRegionProgram, APlugInThatFailsLeavesTheProjectAsItWas) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("sox");

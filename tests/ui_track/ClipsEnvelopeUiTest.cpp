@@ -1292,6 +1292,17 @@ TEST_F(ClipsEnvelopeUi, TheDrawToolWritesASineAndEscapeTakesTheDrawingBack) {
     EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Create Envelope");
     EXPECT_TRUE(Save() == created) << "the cancelled drawing changed the project";
 
+    // The menu bar opened from the keyboard while drawing takes the mouse: the drawing is taken
+    // back as by Escape, and the release after the menu has closed finishes nothing.
+    ASSERT_TRUE(ui.MouseDown(from, lineY) && ui.MouseMove(from + 4, upY) && ui.MouseMove(from + 30, upY)) << ui.Error();
+    EXPECT_FALSE(Changed(level, ui.Screenshot(), from + 20).empty()) << "nothing drawn before the menu opened";
+    ASSERT_TRUE(ui.Key("alt+f") && !ui.WaitMenu("E&xit").empty()) << ui.Error();
+    ASSERT_TRUE(ui.Key("Escape Escape") && ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(from + 50, upY) && ui.MouseUp()) << ui.Error();
+    EXPECT_TRUE(Changed(level, ui.Screenshot(), from + 40).empty()) << "the drawing went on after the menu took the mouse";
+    EXPECT_EQ(talvotest::ClipsUndoText(ui), "&Undo Create Envelope");
+    EXPECT_TRUE(Save() == created) << "the drawing the menu cut short changed the project";
+
     // Over two bars and more, two pixels a step.
     ASSERT_TRUE(ui.MouseDown(from, lineY) && ui.MouseMove(from + 2, upY)) << ui.Error();
     for (int x = from + 4; x <= from + 100; x += 2) ASSERT_TRUE(ui.MouseMove(x, upY)) << ui.Error();

@@ -279,6 +279,8 @@ public:
     void OnMouseMove(UINT flags, CPoint point);
     void OnLButtonUp(UINT flags, CPoint point);
     void OnCancelMode();
+    // Another window taking the mouse (a menu, a message box) ends a gesture as a cancel does.
+    void OnCaptureChanged(CWnd* other);
     void OnKeyDown(UINT key, UINT repeat, UINT flags);
     // The track window's focus frame follows the focus into and out of the pane.
     void OnSetFocus(CWnd* pOldWnd);

@@ -551,6 +551,13 @@ void CClipsView::OnCancelMode() {
     if (::GetCapture() == GetSafeHwnd()) ReleaseCapture();
 }
 
+void CClipsView::OnCaptureChanged(CWnd* other) {
+    // Our own release (no new holder) is the gesture ending as it chose; only a capture taken by
+    // another window cuts the gesture short, so the release that follows finishes nothing.
+    if (other && other != this) OnCancelMode();
+    CWnd::OnCaptureChanged(other);
+}
+
 // ---- The clip menu ----
 
 BOOL CClipsView::GetMenuItemPrompt(UINT id, CString& prompt) const {
