@@ -124,6 +124,9 @@ struct UiSession::X {
     bool treeKnown = false;
     std::vector<xcb_window_t> renamed;  // windows whose names changed since the tree was read
     int exitFd = -1;                    // readable once the program has exited
+    bool woken = false;                 // in a wait, after a wake: the events taken are news enough
+    bool idleNews = false;              // the main window's _TALVO_IDLE changed since last read
+    xcb_window_t main = 0;
     // The screen's pixels come through shared memory where the server offers it (a screenshot is
     // 5 MB, which through the socket cost more CPU than the program drawing it).
     xcb_shm_seg_t shmSeg = 0;
@@ -174,6 +177,8 @@ struct UiSession::X {
                     const auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(e);
                     if (p->atom == XCB_ATOM_WM_NAME || p->atom == static_cast<xcb_atom_t>(name))
                         renamed.push_back(p->window);
+                    else if (p->atom == static_cast<xcb_atom_t>(idle) && p->window == main)
+                        idleNews = true;
                     else if (p->atom == static_cast<xcb_atom_t>(pid))
                         treeKnown = false;
                     break;
@@ -265,16 +270,28 @@ bool UiSession::Running() {
 
 bool UiSession::WaitFor(const std::string& what, const std::function<bool()>& done) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(m_deadlineMs);
+    // The first look makes a round trip, so it sees whatever the server did before the wait; the
+    // looks after a wake go by the events taken (a change not yet told wakes the wait again).
+    struct Woken {
+        X& x;
+        const bool was;
+        explicit Woken(X& x) : x(x), was(x.woken) { x.woken = false; }
+        ~Woken() { x.woken = was; }
+    } woken(*m_x);
     for (;;) {
         if (done()) return true;
         // An exit between the look and this check may be what was waited for.
-        if (!Running()) return done() ? true : Fail(what + ": the program exited with status " + std::to_string(m_status));
+        if (!Running()) {
+            m_x->woken = false;
+            return done() ? true : Fail(what + ": the program exited with status " + std::to_string(m_status));
+        }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) return Fail("no " + what + " within " + std::to_string(m_deadlineMs) + " ms");
         // An X event or the program's exit wakes the wait. What no event tells (a file written, a
-        // pixel drawn) is looked at again now and then; the look at the windows costs a round
-        // trip while nothing in them changed.
+        // pixel drawn) is looked at again now and then; a look at the windows or the idle answer
+        // then costs nothing while no event said they changed.
         m_x->wait(static_cast<int>(std::min<long long>(left, 50)));
+        m_x->woken = true;
     }
 }
 
@@ -336,6 +353,7 @@ bool UiSession::WaitMain(const std::string& mainName) {
         return false;
     });
     if (!shown) return false;
+    m_x->main = static_cast<xcb_window_t>(m_main.id);
     return WaitIdle();
 }
 
@@ -361,7 +379,10 @@ std::string nameOf(const xcb_get_property_reply_t* netName, const xcb_get_proper
 std::vector<UiWindow> UiSession::Windows(bool topOnly) {
     std::vector<UiWindow> out;
     if (!m_x || !m_x->xcb) return out;
-    m_x->sync();
+    if (m_x->woken)
+        m_x->takeEvents();
+    else
+        m_x->sync();
     if (!m_x->treeKnown)
         ReadTree();
     else if (!m_x->renamed.empty())
@@ -518,7 +539,11 @@ bool UiSession::WaitIdle() {
     XChangeProperty(m_x->dpy, m_main.id, m_x->ping, XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&ping), 1);
     XFlush(m_x->dpy);
+    // The main window was read (ReadTree), so it tells of each change of its answer: after the
+    // first look the answer is read again only when it changed.
     const bool idle = WaitFor("idle answer " + std::to_string(ping), [&] {
+        if (m_x->woken && !m_x->idleNews) return false;
+        m_x->idleNews = false;
         long seen = 0;
         return m_x->cardinal(m_main.id, m_x->idle, &seen) && seen >= ping;
     });
