@@ -101,6 +101,20 @@ list(APPEND TALVO_TSAN_TESTS platform_win_tests platform_mm_tests)
 # The console's meter tick runs on the schedule thread beside the UI thread's meter swaps.
 list(APPEND TALVO_TSAN_TESTS app_console_rt_tests)
 
+# talvo_test_sources_options(<target>): how a test program's own sources are compiled in the
+# sanitizer builds; every test program, the user-interface ones too, takes these.
+function(talvo_test_sources_options target)
+  if(TALVO_SANITIZE AND TALVO_TEST_OPT)
+    target_compile_options(${target} PRIVATE ${TALVO_TEST_OPT})
+  endif()
+  if(TALVO_SANITIZE AND NOT TALVO_TSAN AND NOT TALVO_TEST_UBSAN_FULL)
+    # On the test programs' own sources the dynamic-type, null and alignment checks cost a third of
+    # their compile time (every gtest temporary and fixture call is checked); the libraries keep
+    # every check, the tests keep the others, and AddressSanitizer still stops a null access.
+    target_compile_options(${target} PRIVATE -fno-sanitize=vptr,null,alignment)
+  endif()
+endfunction()
+
 # talvo_test(<target> DIR <tests folder> DEPS <targets>... [LIBS <libraries>...]
 #            [RUNTIME <targets>...] [SHARDS <n>] [X11 <gtest filter>] [ALONE <tests>...]
 #            [EXCLUDE <subfolders with a program of their own>...])
@@ -126,15 +140,7 @@ function(talvo_test target)
   endif()
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} ${ARG_LIBS} talvo_testmain GTest::gtest)
-  if(TALVO_SANITIZE AND TALVO_TEST_OPT)
-    target_compile_options(${target} PRIVATE ${TALVO_TEST_OPT})
-  endif()
-  if(TALVO_SANITIZE AND NOT TALVO_TSAN AND NOT TALVO_TEST_UBSAN_FULL)
-    # On the test programs' own sources the dynamic-type, null and alignment checks cost a third of
-    # their compile time (every gtest temporary and fixture call is checked); the libraries keep
-    # every check, the tests keep the others, and AddressSanitizer still stops a null access.
-    target_compile_options(${target} PRIVATE -fno-sanitize=vptr,null,alignment)
-  endif()
+  talvo_test_sources_options(${target})
   # GoogleMock only for a program one of whose sources uses it.
   foreach(src ${sources})
     file(STRINGS ${src} uses_gmock REGEX "^#include <gmock/" LIMIT_COUNT 1)

@@ -8,6 +8,9 @@
 #include FT_ADVANCES_H
 #include <cairo-ft.h>
 #include <fontconfig/fontconfig.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +25,17 @@
 namespace gdi {
 
 namespace {
+
+// fontconfig loses a few bytes while parsing its configuration files. Its start is left out of the
+// leak check here rather than by a suppression: matching a suppression makes the check at exit
+// load debug information (some tenths of a second of every run), and the check still sees every
+// other allocation, the font library's later ones too.
+bool startFontconfig() {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan::ScopedDisabler notChecked;
+#endif
+    return FcInit();
+}
 
 struct FaceEntry {
     FT_Face face = nullptr;
@@ -78,7 +92,7 @@ std::string familyFor(const std::u16string& face, BYTE pitchAndFamily) {
 }
 
 FaceEntry* matchFace(const std::string& family, int weight, bool italic) {
-    static bool fcReady = FcInit();
+    static bool fcReady = startFontconfig();
     if (!fcReady) return nullptr;
     FcPattern* pat = FcPatternCreate();
     FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
@@ -312,7 +326,7 @@ int AddFontResourceExW(LPCWSTR file, DWORD, void*) {
         return 0;
     }
     GDI_LOCK;
-    if (!FcInit()) return 0;
+    if (!startFontconfig()) return 0;
     std::string path = fontPath(file);
     FcFontSet* set = FcFontSetCreate();
     int count = 0;
@@ -422,7 +436,7 @@ namespace {
 // The scalable families fontconfig knows, and the Windows faces whose stand-in is one of them.
 std::vector<std::u16string> installedFamilies() {
     std::vector<std::u16string> out;
-    if (!FcInit()) return out;
+    if (!startFontconfig()) return out;
     FcPattern* pat = FcPatternCreate();
     FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
     FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, nullptr);
@@ -474,7 +488,7 @@ int EnumFontFamiliesExW(HDC, LPLOGFONTW filter, FONTENUMPROCW proc, LPARAM data,
 }
 
 #if defined(__SANITIZE_ADDRESS__)
-// fontconfig loses a few bytes while parsing its configuration files; programs of their own
-// can still define this to add suppressions.
+// What fontconfig may still lose outside its start (startFontconfig); programs of their own can
+// still define this to add suppressions.
 extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 #endif

@@ -10,6 +10,7 @@
 #include <spawn.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -92,6 +93,16 @@ std::vector<std::string> split(const std::string& s, char sep) {
     return out;
 }
 
+// The server's 32-bit pixels (0x00RRGGBB) turned into COLORREFs in place. A screenshot is over a
+// million of them and a wait on the screen takes one at each wake: the sanitizer's check of every
+// access here cost more than the rest of the harness.
+__attribute__((no_sanitize("address", "undefined"))) void toColorRefs(uint32_t* pixels, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t p = pixels[i];
+        pixels[i] = ((p >> 16) & 0xFF) | (p & 0xFF00) | ((p & 0xFF) << 16);
+    }
+}
+
 }  // namespace
 
 uint32_t UiScreenshot::At(int x, int y) const {
@@ -105,6 +116,20 @@ struct UiSession::X {
     Atom pid = 0, name = 0, utf8 = 0, items = 0, ping = 0, idle = 0, protocols = 0, deleteWindow = 0;
 
     xcb_connection_t* xcb = nullptr;  // the window tree's looks (UiSession::Windows)
+    // The program's shown windows as last read, kept until an X event says they changed: the
+    // harness asks for the events of change on every window it reads (structure, names), so a
+    // wait that looks again and again reads the tree only when something in it did change.
+    struct Known {
+        UiWindow w;
+        bool top = false;
+    };
+    std::vector<Known> tree;
+    bool treeKnown = false;
+    std::vector<xcb_window_t> renamed;  // windows whose names changed since the tree was read
+    int exitFd = -1;                    // readable once the program has exited
+    bool woken = false;                 // in a wait, after a wake: the events taken are news enough
+    bool idleNews = false;              // the main window's _TALVO_IDLE changed since last read
+    xcb_window_t main = 0;
     // The screen's pixels come through shared memory where the server offers it (a screenshot is
     // 5 MB, which through the socket cost more CPU than the program drawing it).
     xcb_shm_seg_t shmSeg = 0;
@@ -113,6 +138,7 @@ struct UiSession::X {
     bool shmTried = false;
 
     ~X() {
+        if (exitFd >= 0) close(exitFd);
         if (shmData) shmdt(shmData);
         if (xcb) xcb_disconnect(xcb);
         if (dpy) XCloseDisplay(dpy);
@@ -144,17 +170,56 @@ struct UiSession::X {
         return ok;
     }
 
-    // Drains what the server sent; waits up to ms for something first.
-    void pump(int ms) {
+    // Takes the events the server sent so far and notes what they change; whether there were any.
+    bool takeEvents() {
+        bool any = false;
+        while (xcb_generic_event_t* e = xcb_poll_for_event(xcb)) {
+            any = true;
+            switch (e->response_type & 0x7F) {
+                case XCB_PROPERTY_NOTIFY: {
+                    const auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(e);
+                    if (p->atom == XCB_ATOM_WM_NAME || p->atom == static_cast<xcb_atom_t>(name))
+                        renamed.push_back(p->window);
+                    else if (p->atom == static_cast<xcb_atom_t>(idle) && p->window == main)
+                        idleNews = true;
+                    else if (p->atom == static_cast<xcb_atom_t>(pid))
+                        treeKnown = false;
+                    break;
+                }
+                case XCB_CREATE_NOTIFY:
+                case XCB_DESTROY_NOTIFY:
+                case XCB_MAP_NOTIFY:
+                case XCB_UNMAP_NOTIFY:
+                case XCB_CONFIGURE_NOTIFY:
+                case XCB_REPARENT_NOTIFY:
+                case XCB_GRAVITY_NOTIFY:
+                case XCB_CIRCULATE_NOTIFY:
+                    treeKnown = false;
+                    break;
+                default:  // errors of windows that went while asked about, and the rest
+                    break;
+            }
+            free(e);
+        }
+        return any;
+    }
+
+    // A round trip on the tree's connection: every event of a change the server made before it
+    // has then come in and been taken.
+    void sync() {
+        free(xcb_get_input_focus_reply(xcb, xcb_get_input_focus(xcb), nullptr));
+        takeEvents();
+    }
+
+    // Until the server sends an event, the program exits, or ms pass (for what no X event tells,
+    // such as a file the program writes); returns at once when events are waiting already.
+    void wait(int ms) {
         XFlush(dpy);
-        if (XPending(dpy) == 0) {
-            pollfd fd = {ConnectionNumber(dpy), POLLIN, 0};
-            poll(&fd, 1, ms);
-        }
-        while (XPending(dpy) > 0) {
-            XEvent e;
-            XNextEvent(dpy, &e);
-        }
+        xcb_flush(xcb);
+        if (takeEvents()) return;
+        pollfd fds[2] = {{xcb_get_file_descriptor(xcb), POLLIN, 0}, {exitFd, POLLIN, 0}};
+        poll(fds, exitFd >= 0 ? 2 : 1, ms);
+        takeEvents();
     }
 };
 
@@ -225,14 +290,28 @@ bool UiSession::Running() {
 
 bool UiSession::WaitFor(const std::string& what, const std::function<bool()>& done) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(m_deadlineMs);
+    // The first look makes a round trip, so it sees whatever the server did before the wait; the
+    // looks after a wake go by the events taken (a change not yet told wakes the wait again).
+    struct Woken {
+        X& x;
+        const bool was;
+        explicit Woken(X& x) : x(x), was(x.woken) { x.woken = false; }
+        ~Woken() { x.woken = was; }
+    } woken(*m_x);
     for (;;) {
         if (done()) return true;
         // An exit between the look and this check may be what was waited for.
-        if (!Running()) return done() ? true : Fail(what + ": the program exited with status " + std::to_string(m_status));
+        if (!Running()) {
+            m_x->woken = false;
+            return done() ? true : Fail(what + ": the program exited with status " + std::to_string(m_status));
+        }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) return Fail("no " + what + " within " + std::to_string(m_deadlineMs) + " ms");
-        // The server's news wakes the wait; windows inside others send none, so look again now and then.
-        m_x->pump(static_cast<int>(std::min<long long>(left, 50)));
+        // An X event or the program's exit wakes the wait. What no event tells (a file written, a
+        // pixel drawn) is looked at again now and then; a look at the windows or the idle answer
+        // then costs nothing while no event said they changed.
+        m_x->wait(static_cast<int>(std::min<long long>(left, 50)));
+        m_x->woken = true;
     }
 }
 
@@ -253,7 +332,8 @@ bool UiSession::Start(const std::string& mainName) {
     m_x->idle = XInternAtom(d, "_TALVO_IDLE", False);
     m_x->protocols = XInternAtom(d, "WM_PROTOCOLS", False);
     m_x->deleteWindow = XInternAtom(d, "WM_DELETE_WINDOW", False);
-    XSelectInput(d, m_x->root, SubstructureNotifyMask);
+    const uint32_t rootEvents = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(m_x->xcb, static_cast<xcb_window_t>(m_x->root), XCB_CW_EVENT_MASK, &rootEvents);
 
     PrepareProgramHome(m_home);
     static int sessions = 0;
@@ -276,6 +356,7 @@ bool UiSession::Start(const std::string& mainName) {
         m_pid = -1;
         return Fail("could not start " + m_program);
     }
+    m_x->exitFd = static_cast<int>(syscall(SYS_pidfd_open, m_pid, 0));
     return WaitMain(mainName);
 }
 
@@ -292,24 +373,95 @@ bool UiSession::WaitMain(const std::string& mainName) {
         return false;
     });
     if (!shown) return false;
-    XSelectInput(d, m_main.id, PropertyChangeMask | StructureNotifyMask);
+    m_x->main = static_cast<xcb_window_t>(m_main.id);
     return WaitIdle();
 }
 
-// Every wait looks at the window tree again at each wake, so the look goes over its own XCB
-// connection in batches: the requests for all windows of one level of the tree are sent at once
-// and their replies read after, a round trip per level in place of five or six per window (which
-// cost the harness and the X server more CPU than the program under test).
+namespace {
+
+// A window's text from its _NET_WM_NAME (UTF-8) or else its WM_NAME.
+std::string nameOf(const xcb_get_property_reply_t* netName, const xcb_get_property_reply_t* wmName, xcb_atom_t utf8) {
+    if (netName && netName->type == utf8 && netName->format == 8)
+        return std::string(static_cast<const char*>(xcb_get_property_value(netName)),
+                           static_cast<size_t>(xcb_get_property_value_length(netName)));
+    if (wmName && wmName->type == XCB_ATOM_STRING && wmName->format == 8) {
+        const char* text = static_cast<const char*>(xcb_get_property_value(wmName));
+        const size_t length = static_cast<size_t>(xcb_get_property_value_length(wmName));
+        return std::string(text, std::find(text, text + length, '\0'));
+    }
+    return {};
+}
+
+}  // namespace
+
+// A wait looks at the windows at each wake, so they are read again only after an event says they
+// changed (a window made, shown, hidden, moved or gone: the tree again; a name: that name).
 std::vector<UiWindow> UiSession::Windows(bool topOnly) {
     std::vector<UiWindow> out;
+    if (!m_x || !m_x->xcb) return out;
+    if (m_x->woken)
+        m_x->takeEvents();
+    else
+        m_x->sync();
+    if (!m_x->treeKnown)
+        ReadTree();
+    else if (!m_x->renamed.empty())
+        ReadNames();
+    for (const X::Known& k : m_x->tree)
+        if (k.top || !topOnly) out.push_back(k.w);
+    return out;
+}
+
+void UiSession::ReadNames() {
     xcb_connection_t* c = m_x->xcb;
-    if (!c) return out;
+    std::vector<xcb_window_t> ids;
+    ids.swap(m_x->renamed);
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    struct Asked {
+        X::Known* known;
+        xcb_get_property_cookie_t netName, wmName;
+    };
+    std::vector<Asked> asked;
+    for (X::Known& k : m_x->tree) {
+        const xcb_window_t w = static_cast<xcb_window_t>(k.w.id);
+        if (!std::binary_search(ids.begin(), ids.end(), w)) continue;
+        asked.push_back({&k, xcb_get_property(c, 0, w, static_cast<xcb_atom_t>(m_x->name), static_cast<xcb_atom_t>(m_x->utf8), 0, 1 << 20),
+                         xcb_get_property(c, 0, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 0, BUFSIZ)});
+    }
+    for (const Asked& a : asked) {
+        xcb_get_property_reply_t* netName = xcb_get_property_reply(c, a.netName, nullptr);
+        xcb_get_property_reply_t* wmName = xcb_get_property_reply(c, a.wmName, nullptr);
+        a.known->w.name = nameOf(netName, wmName, static_cast<xcb_atom_t>(m_x->utf8));
+        free(netName);
+        free(wmName);
+    }
+}
+
+// The whole tree over the XCB connection in batches: the requests for all windows of one level
+// are sent at once and their replies read after, a round trip per level. Each window is asked
+// for its events of change in the same batch before it is read, so no change between the two is
+// missed.
+void UiSession::ReadTree() {
+    xcb_connection_t* c = m_x->xcb;
+    m_x->treeKnown = true;  // an event from here on marks it stale again
+    m_x->renamed.clear();
+    m_x->tree.clear();
     xcb_query_tree_reply_t* rootTree = xcb_query_tree_reply(c, xcb_query_tree(c, m_x->root), nullptr);
-    if (!rootTree) return out;
+    if (!rootTree) {
+        m_x->treeKnown = false;
+        return;
+    }
     const xcb_window_t* tops = xcb_query_tree_children(rootTree);
     const int count = xcb_query_tree_children_length(rootTree);
+    // Every top-level window tells when its _NET_WM_PID is set: the program's may get it late.
+    const uint32_t topEvents = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    const uint32_t ownEvents = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     std::vector<xcb_get_property_cookie_t> pids;
-    for (int i = 0; i < count; ++i) pids.push_back(xcb_get_property(c, 0, tops[i], static_cast<xcb_atom_t>(m_x->pid), XCB_ATOM_CARDINAL, 0, 1));
+    for (int i = 0; i < count; ++i) {
+        xcb_change_window_attributes(c, tops[i], XCB_CW_EVENT_MASK, &topEvents);
+        pids.push_back(xcb_get_property(c, 0, tops[i], static_cast<xcb_atom_t>(m_x->pid), XCB_ATOM_CARDINAL, 0, 1));
+    }
     struct Node {
         UiWindow w;
         bool viewable = false;
@@ -343,13 +495,14 @@ std::vector<UiWindow> UiSession::Windows(bool topOnly) {
         asked.reserve(level.size());
         for (size_t n : level) {
             const xcb_window_t w = static_cast<xcb_window_t>(nodes[n].w.id);
+            xcb_change_window_attributes(c, w, XCB_CW_EVENT_MASK, &ownEvents);
             Asked a;
             a.attributes = xcb_get_window_attributes(c, w);
             a.geometry = xcb_get_geometry(c, w);
             a.place = xcb_translate_coordinates(c, w, static_cast<xcb_window_t>(m_x->root), 0, 0);
             a.netName = xcb_get_property(c, 0, w, static_cast<xcb_atom_t>(m_x->name), static_cast<xcb_atom_t>(m_x->utf8), 0, 1 << 20);
             a.wmName = xcb_get_property(c, 0, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 0, BUFSIZ);
-            if (!topOnly) a.tree = xcb_query_tree(c, w);
+            a.tree = xcb_query_tree(c, w);
             asked.push_back(a);
         }
         std::vector<size_t> next;
@@ -360,19 +513,12 @@ std::vector<UiWindow> UiSession::Windows(bool topOnly) {
             xcb_translate_coordinates_reply_t* place = xcb_translate_coordinates_reply(c, a.place, nullptr);
             xcb_get_property_reply_t* netName = xcb_get_property_reply(c, a.netName, nullptr);
             xcb_get_property_reply_t* wmName = xcb_get_property_reply(c, a.wmName, nullptr);
-            xcb_query_tree_reply_t* tree = topOnly ? nullptr : xcb_query_tree_reply(c, a.tree, nullptr);
+            xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, a.tree, nullptr);
             const size_t n = level[i];
             if (attributes && geometry && attributes->map_state == XCB_MAP_STATE_VIEWABLE) {
                 Node& node = nodes[n];
                 node.viewable = true;
-                if (netName && netName->type == static_cast<xcb_atom_t>(m_x->utf8) && netName->format == 8)
-                    node.w.name.assign(static_cast<const char*>(xcb_get_property_value(netName)),
-                                       static_cast<size_t>(xcb_get_property_value_length(netName)));
-                else if (wmName && wmName->type == XCB_ATOM_STRING && wmName->format == 8) {
-                    const char* text = static_cast<const char*>(xcb_get_property_value(wmName));
-                    const size_t length = static_cast<size_t>(xcb_get_property_value_length(wmName));
-                    node.w.name.assign(text, std::find(text, text + length, '\0'));
-                }
+                node.w.name = nameOf(netName, wmName, static_cast<xcb_atom_t>(m_x->utf8));
                 if (place) {
                     node.w.x = place->dst_x;
                     node.w.y = place->dst_y;
@@ -399,13 +545,12 @@ std::vector<UiWindow> UiSession::Windows(bool topOnly) {
         level = std::move(next);
     }
     // Depth first, each window before its children.
-    std::function<void(size_t)> walk = [&](size_t n) {
+    std::function<void(size_t, bool)> walk = [&](size_t n, bool top) {
         if (!nodes[n].viewable) return;
-        out.push_back(nodes[n].w);
-        for (size_t k : nodes[n].kids) walk(k);
+        m_x->tree.push_back({nodes[n].w, top});
+        for (size_t k : nodes[n].kids) walk(k, false);
     };
-    for (size_t n : roots) walk(n);
-    return out;
+    for (size_t n : roots) walk(n, true);
 }
 
 bool UiSession::WaitIdle() {
@@ -414,7 +559,11 @@ bool UiSession::WaitIdle() {
     XChangeProperty(m_x->dpy, m_main.id, m_x->ping, XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&ping), 1);
     XFlush(m_x->dpy);
+    // The main window was read (ReadTree), so it tells of each change of its answer: after the
+    // first look the answer is read again only when it changed.
     const bool idle = WaitFor("idle answer " + std::to_string(ping), [&] {
+        if (m_x->woken && !m_x->idleNews) return false;
+        m_x->idleNews = false;
         long seen = 0;
         return m_x->cardinal(m_main.id, m_x->idle, &seen) && seen >= ping;
     });
@@ -457,25 +606,9 @@ std::string UiSession::WindowItems(unsigned long id) {
 }
 
 std::string UiSession::WindowText(unsigned long id) {
-    std::vector<std::string> args = {"xprop", "-id", std::to_string(id), "WM_NAME"};
-    std::string cmd;
-    for (auto& a : args) cmd += a + " ";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return {};
-    std::string out;
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    // WM_NAME(STRING) = "text"
-    const size_t q = out.find('"'), e = out.rfind('"');
-    if (q == std::string::npos || e <= q) return {};
-    std::string s = out.substr(q + 1, e - q - 1), unq;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\\' && i + 1 < s.size()) ++i;
-        unq += s[i];
-    }
-    return unq;
+    std::string text;
+    if (!m_x || !m_x->text(id, XA_WM_NAME, XA_STRING, &text)) return {};
+    return text.substr(0, text.find('\0'));
 }
 
 std::vector<UiMenuItem> UiSession::WaitMenu(const std::string& item) {
@@ -712,11 +845,8 @@ bool UiSession::ShmScreenshot(int width, int height, UiScreenshot* shot) {
     const uint32_t* in = static_cast<const uint32_t*>(x.shmData);
     shot->width = width;
     shot->height = height;
-    shot->pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
-    for (size_t i = 0; i < shot->pixels.size(); ++i) {
-        const uint32_t p = in[i];
-        shot->pixels[i] = ((p >> 16) & 0xFF) | (p & 0xFF00) | ((p & 0xFF) << 16);
-    }
+    shot->pixels.assign(in, in + static_cast<size_t>(width) * static_cast<size_t>(height));
+    toColorRefs(shot->pixels.data(), shot->pixels.size());
     return true;
 }
 

@@ -108,7 +108,7 @@ public:
     // Until done() holds (looked at again at each X event, and now and then), the program exits or
     // the deadline passes; false, with Error(), naming what in the latter cases.
     bool WaitFor(const std::string& what, const std::function<bool()>& done);
-    // A window's name (its text) now, read with xprop; empty when it has none.
+    // A window's name (its text) now, its WM_NAME as it stands; empty when it has none.
     std::string WindowText(unsigned long id);
     // The list a window publishes (a menu's items, a status bar's pane texts), a line each.
     std::string WindowItems(unsigned long id);
@@ -192,6 +192,8 @@ private:
     bool Running();
     bool Xdotool(const std::vector<std::string>& args);
     std::vector<UiWindow> Windows(bool topOnly);
+    void ReadTree();
+    void ReadNames();
     bool ShmScreenshot(int width, int height, UiScreenshot* shot);
     std::string StuckReport();
     // A copy of the program's standard error under $TALVO_UI_STDERR_DIR (ui-stderr in the
