@@ -297,6 +297,7 @@ public:
     ISeqTimerManager* GetCurrentTimerManager() const { return m_timer; }
     // The engine's opened hardware outputs it was made with (null: those of the engine bound).
     COpenMidiOutputs* GetOpenOutputs() const { return m_services.openOutputs; }
+    ISeqProjectLink* GetProjectLink() const { return m_services.projectLink; }
     int GetCurrentTimerKind() const;
 
     // ---- MIDI remote ---------------------------------------------------------------------------
