@@ -131,7 +131,7 @@ void CProgramLiveInput::Sysx::SysxToPluginInput(DWORD time, CMidiInDev* device, 
     if (host) DeliverSysxInputToProject(host->GetEngineSeq(), static_cast<LONG>(time), device, bytes, length);
 }
 
-CProgramLiveInput::CProgramLiveInput(ISeqHostProject* inner) : m_recording(inner) {}
+CProgramLiveInput::CProgramLiveInput(ISeqHostProject* inner, ISeqProjectLink* link) : m_recording(inner, link) {}
 
 CProgramLiveInput::~CProgramLiveInput() { StopThread(); }
 

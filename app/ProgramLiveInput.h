@@ -20,11 +20,15 @@
 class CLiveInputEngine;
 class CPlaybackPump;
 class CProgramAudioClick;
+struct ISeqProjectLink;
 
 class CProgramLiveInput {
 public:
-    // inner: the project side for everything but recording (null: the model's).
-    explicit CProgramLiveInput(ISeqHostProject* inner = nullptr);
+    // inner: the project side for everything but recording (null: the model's, over link, the
+    // engine's project link).
+    explicit CProgramLiveInput(ISeqHostProject* inner = nullptr, ISeqProjectLink* link = nullptr);
+    // Before the engine starts: the project link it starts with.
+    void SetProjectLink(ISeqProjectLink* link) { m_recording.SetProjectLink(link); }
     ~CProgramLiveInput();
     CProgramLiveInput(const CProgramLiveInput&) = delete;
     CProgramLiveInput& operator=(const CProgramLiveInput&) = delete;

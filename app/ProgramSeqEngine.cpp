@@ -87,8 +87,10 @@ private:
 CProgramSeqEngine::CProgramSeqEngine(CAppAudioEngine* audio, ISeqHostProject* side) : m_audio(audio), m_projectSide(side) {
     if (audio) m_click.reset(new (std::nothrow) CProgramAudioClick(audio));
     m_core.reset(new (std::nothrow) seqcore::CSeqCore);
-    m_input.reset(new (std::nothrow) CProgramLiveInput(side));
-    if (m_core && m_input) ComposeHost();
+    // The live input reads the clock source by the link the engine starts with.
+    const BOOL linked = ComposeLinks();
+    m_input.reset(new (std::nothrow) CProgramLiveInput(side, m_routerLink.get()));
+    if (m_core && m_input && linked) ComposeHost();
 }
 
 CProgramSeqEngine::~CProgramSeqEngine() {
@@ -122,8 +124,10 @@ int CProgramSeqEngine::Start(const SeqEngineServices& given, int driverMode, BOO
     if (!services.timers) services.timers = m_clocks.get();
     if (!services.portProject) services.portProject = m_host->GetPortOwner();
     services.openOutputs = &m_openOutputs;
-    // Machine control follows the projects through the link the engine starts with.
+    // Machine control and the clock source follow the projects through the link the engine
+    // starts with.
     if (m_mmc) m_mmc->BeginRun(services.projectLink);
+    if (m_input) m_input->SetProjectLink(services.projectLink);
     const DWORD options[kEngineOptionWords] = {};
     const int result = StartSequencerEngine(services, driverMode, options, noPlayThread);
     m_started = IsSeqEngineRunning();
@@ -157,9 +161,7 @@ void CProgramSeqEngine::Shutdown() {
     }
 }
 
-// The host over the core, the pump (hardware outputs, the bound project's synth rack and the
-// engine's timed events, the tracks' MIDI effects) and the four clock managers on the core's timer.
-BOOL CProgramSeqEngine::ComposeHost() {
+BOOL CProgramSeqEngine::ComposeLinks() {
     if (m_audio) {
         m_hostAudio.reset(new (std::nothrow) CProgramHostAudio(m_audio));
         if (!m_hostAudio) return FALSE;
@@ -171,7 +173,12 @@ BOOL CProgramSeqEngine::ComposeHost() {
     // The project link the engine starts with: the port lists of the pump, the timed events, the
     // routers' output and the host count a project's ports by it.
     m_routerLink.reset(new (std::nothrow) CRouterProjectLink(m_synthLink.get()));
-    if (!m_routerLink) return FALSE;
+    return m_routerLink ? TRUE : FALSE;
+}
+
+// The host over the core, the pump (hardware outputs, the bound project's synth rack and the
+// engine's timed events, the tracks' MIDI effects) and the four clock managers on the core's timer.
+BOOL CProgramSeqEngine::ComposeHost() {
     m_ports.reset(new (std::nothrow) CEnginePumpPorts(&m_openOutputs, m_routerLink.get()));
     m_midiFx.reset(new (std::nothrow) CMidiFxPlayer);
     if (!m_midiFx) return FALSE;

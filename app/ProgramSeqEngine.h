@@ -98,6 +98,8 @@ private:
     class PlayHost;
     class PlayControl;
     class PumpChase;
+    // The host's audio side and the project links, before anything that reads by them.
+    BOOL ComposeLinks();
     BOOL ComposeHost();
     CAppAudioEngine* m_audio;
     ISeqHostProject* m_projectSide = nullptr;

@@ -5,16 +5,17 @@
 #include "seqengine/SeqEngineHost.h"
 #include "seqengine/SeqProjectLink.h"
 
-// The engine's own opened outputs once the host is there (the thru path sends on the timer pass).
+// The engine's own opened outputs and project link once the host is there (the thru path sends
+// on the timer pass).
 CSeqPortList CEngineTrackPorts::Ports(CSeq* project) {
     CSeqEngineHost* host = m_host.load(std::memory_order_acquire);
-    return CSeqPortList(project, host ? host->GetOpenOutputs() : nullptr);
+    return host ? CSeqPortList(project, host->GetOpenOutputs(), host->GetProjectLink()) : CSeqPortList(project);
 }
 
 LONG CEngineTrackPorts::GetInputCount(CSeq* project) { return Ports(project).GetInputCount(); }
 
 LONG CEngineTrackPorts::GetAudioInputCount(CSeq*) {
-    const int n = EngineProjectLink().GetAudInputCount();
+    const int n = Ports(nullptr).GetProjectLink().GetAudInputCount();
     return n > 0 ? n : 0;
 }
 

@@ -23,7 +23,8 @@ constexpr DWORD kSysxKind = 0x20000000;
 }  // namespace
 
 BOOL CEngineInputDevices::FindDevice(DWORD number, DWORD* channelMask, BYTE* port) {
-    CMidiInDev* dev = FindMidiInDevById(number);
+    const CMidiInDevById found(number);
+    CMidiInDev* dev = found.Get();
     if (!dev) return FALSE;
     if (channelMask) *channelMask = dev->GetChannelWord();
     if (port) *port = static_cast<BYTE>(number);
@@ -31,7 +32,8 @@ BOOL CEngineInputDevices::FindDevice(DWORD number, DWORD* channelMask, BYTE* por
 }
 
 void CEngineInputDevices::HandleSysx(DWORD number, DWORD time) {
-    if (CMidiInDev* dev = FindMidiInDevById(number)) HandleSysxInput(m_core, time, dev);
+    const CMidiInDevById found(number);
+    if (CMidiInDev* dev = found.Get()) HandleSysxInput(m_core, time, dev);
 }
 
 void CEngineRecordTranslator::ResetParameterStates() {

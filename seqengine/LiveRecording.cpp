@@ -5,8 +5,8 @@
 #include "model/Strip.h"
 #include "model/Track.h"
 
-CLiveRecording::CLiveRecording(ISeqHostProject* inner) : m_inner(inner) {
-    if (!m_inner) m_inner = m_ownInner = new CModelSeqHostProject();
+CLiveRecording::CLiveRecording(ISeqHostProject* inner, ISeqProjectLink* link) : m_inner(inner) {
+    if (!m_inner) m_inner = m_ownInner = new CModelSeqHostProject(link);
     m_echoToAll = ReadSeqOption(kOptEchoDxiInputToAllMidiTracks) != 0 ? TRUE : FALSE;
 }
 

@@ -13,7 +13,12 @@
 class CLiveRecording final : public ISeqHostProject, public ILiveInputHost, public IRecordTransport {
 public:
     // inner: the project side for everything but recording; null takes the model's own.
-    explicit CLiveRecording(ISeqHostProject* inner = nullptr);
+    // link: the engine's project link, which the clock source is read by without an inner side.
+    explicit CLiveRecording(ISeqHostProject* inner = nullptr, ISeqProjectLink* link = nullptr);
+    // Before the engine starts: the link it starts with (an inner side given keeps its own).
+    void SetProjectLink(ISeqProjectLink* link) {
+        if (m_ownInner) m_ownInner->SetLink(link);
+    }
     ~CLiveRecording();
     CLiveRecording(const CLiveRecording&) = delete;
     CLiveRecording& operator=(const CLiveRecording&) = delete;

@@ -21,6 +21,11 @@
 #include "seqengine/SeqProjectLink.h"
 #include "seqengine/SysxInput.h"
 
+struct MidiInIdTable {
+    std::vector<std::pair<LONG, CMidiInDev*>> entries;
+    bool operator==(const MidiInIdTable& o) const { return entries == o.entries; }
+};
+
 namespace {
 
 constexpr WCHAR kInSection[] = u"MIDI Input Devices";
@@ -33,11 +38,12 @@ constexpr WCHAR kMaxEchoKey[] = u"MaxEchoPort";
 FWArray<CMidiInDev*>* g_openIn = nullptr;
 // The opened outputs of a caller that bound none (made at the first open).
 std::unique_ptr<COpenMidiOutputs> g_ownOpenOut;
-CDict<LONG, CMidiInDev*> g_inById(16);
+// The opened inputs by device number: the editing side's copy, and the table the input thread reads.
+std::vector<std::pair<LONG, CMidiInDev*>> g_inById;
 int g_foundIn = 0;
 int g_foundOut = 0;
 
-// Guards the device dictionary and the changes of the opened-input array during a load.
+// Orders the editing threads' changes of the device table and of the opened-input array during a load.
 class InputLock {
 public:
     InputLock() { Section().Lock(); }
@@ -53,6 +59,46 @@ private:
         return *section;
     }
 };
+
+CSwappedTable<MidiInIdTable>& InputIds() {
+    static CSwappedTable<MidiInIdTable> table;
+    return table;
+}
+
+// Under the input lock. Without memory for the table the inputs are not found (their messages
+// are left alone) rather than found in a table that may name an input freed later.
+void PublishInputIds() {
+    std::unique_ptr<MidiInIdTable> table;
+    if (!g_inById.empty()) {
+        table.reset(new (std::nothrow) MidiInIdTable);
+        try {
+            if (table) table->entries = g_inById;
+        } catch (const std::bad_alloc&) {
+            table.reset();
+        }
+    }
+    InputIds().Publish(std::move(table));
+}
+
+void RemoveInputId(LONG id) {
+    std::erase_if(g_inById, [id](const auto& e) { return e.first == id; });
+    PublishInputIds();
+}
+
+void SetInputId(CMidiInDev* dev) {
+    const LONG id = static_cast<LONG>(dev->GetDeviceId());
+    std::erase_if(g_inById, [id](const auto& e) { return e.first == id; });
+    try {
+        g_inById.emplace_back(id, dev);
+    } catch (const std::bad_alloc&) {
+    }
+    PublishInputIds();
+}
+
+void ClearInputIds() {
+    g_inById.clear();
+    PublishInputIds();
+}
 
 LPCWSTR SettingsFile() { return GetSeqSettingsPath(); }
 
@@ -123,7 +169,7 @@ void SendLocalControl(BYTE value) {
 void AddOpenedInput(CMidiInDev* dev) {
     InputLock lock;
     if (g_openIn) g_openIn->InsertAt(-1, dev);
-    g_inById.SetAt(static_cast<LONG>(dev->GetDeviceId()), dev);
+    SetInputId(dev);
 }
 
 void ApplySyncPorts() {
@@ -209,11 +255,17 @@ std::vector<LONG> GetOpenMidiInDeviceIds() {
     return ids;
 }
 
-CMidiInDev* FindMidiInDevById(DWORD deviceNumber) {
-    InputLock lock;
-    CMidiInDev* dev = nullptr;
-    return g_inById.Lookup(static_cast<LONG>(deviceNumber), &dev) ? dev : nullptr;
+CMidiInDevById::CMidiInDevById(DWORD deviceNumber) : m_hold(InputIds()) {
+    if (!m_hold) return;
+    for (const auto& [id, dev] : m_hold->entries)
+        if (id == static_cast<LONG>(deviceNumber)) {
+            m_dev = dev;
+            return;
+        }
 }
+
+// The editing thread's inputs are freed only by itself (DeleteMidiInDevices).
+CMidiInDev* FindMidiInDevById(DWORD deviceNumber) { return CMidiInDevById(deviceNumber).Get(); }
 
 int GetMidiOutDevCount() {
     COpenMidiOutputs* open = OpenOut();
@@ -275,7 +327,7 @@ BOOL OpenMidiInDeviceByName(LPCWSTR name) {
         // Reopening: it leaves its old port first, so it is never listed twice.
         InputLock lock;
         g_openIn->Remove(dev);
-        g_inById.RemoveKey(static_cast<LONG>(dev->GetDeviceId()));
+        RemoveInputId(static_cast<LONG>(dev->GetDeviceId()));
         dev->Close();
     }
     if (!dev->Open()) return FALSE;
@@ -286,7 +338,7 @@ BOOL OpenMidiInDeviceByName(LPCWSTR name) {
     }
     StartSysxInput();
     InputLock lock;
-    g_inById.SetAt(static_cast<LONG>(dev->GetDeviceId()), dev);
+    SetInputId(dev);
     return TRUE;
 }
 
@@ -308,7 +360,7 @@ void CloseMidiInDevices() {
     {
         InputLock lock;
         if (g_openIn) g_openIn->RemoveAll();
-        g_inById.RemoveAll();
+        ClearInputIds();
     }
     CloseAllInputs();
     StartSysxInput();
@@ -329,7 +381,7 @@ void DeleteMidiInDeviceArray() {
     InputLock lock;
     delete g_openIn;
     g_openIn = nullptr;
-    g_inById.RemoveAll();
+    ClearInputIds();
 }
 
 void DeleteMidiOutDeviceArray() {
@@ -353,7 +405,7 @@ BOOL LoadMidiInDeviceList() {
     {
         InputLock lock;
         if (g_openIn) g_openIn->RemoveAll();
-        g_inById.RemoveAll();
+        ClearInputIds();
     }
     CloseAllInputs();
     g_foundIn = 0;
@@ -459,7 +511,9 @@ void DeleteMidiInDevices() {
         {
             InputLock lock;
             if (g_openIn) g_openIn->Remove(dev);
-            if (dev) g_inById.RemoveKey(static_cast<LONG>(dev->GetDeviceId()));
+            if (dev) RemoveInputId(static_cast<LONG>(dev->GetDeviceId()));
+            // An input thread may still be handling a message of it.
+            InputIds().WaitForReaders();
         }
         delete dev;
         if (all->GetCount() == before) all->RemoveAt(0);

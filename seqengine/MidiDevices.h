@@ -11,6 +11,7 @@
 #include "model/MidiArith.h"
 #include "platform/win/Types.h"
 #include "seqengine/MidiOutUse.h"
+#include "seqengine/SwappedTable.h"
 
 class CEvent;
 class CMidiOutDev;
@@ -66,7 +67,22 @@ int GetMidiInDevCount();
 CMidiInDev* GetMidiInDev(int port);  // port modulo the count; null for a negative port or none open
 int FindMidiInDevIndex(CMidiInDev* dev);
 BOOL FindMidiInDevByGuid(const GUID& id, CMidiInDev** outDev, int* outPort);
+// Editing thread: the opened input with the device number (null: none).
 CMidiInDev* FindMidiInDevById(DWORD deviceNumber);
+struct MidiInIdTable;
+// The input thread's look-up of an opened input by device number: no lock, no allocation. The
+// input found (null: none) is not freed while this lives; keep it no longer than one message.
+class CMidiInDevById {
+public:
+    explicit CMidiInDevById(DWORD deviceNumber);
+    CMidiInDevById(const CMidiInDevById&) = delete;
+    CMidiInDevById& operator=(const CMidiInDevById&) = delete;
+    CMidiInDev* Get() const { return m_dev; }
+
+private:
+    CSwappedTable<MidiInIdTable>::Reader m_hold;
+    CMidiInDev* m_dev = nullptr;
+};
 // The opened inputs' device ids, in port order.
 std::vector<LONG> GetOpenMidiInDeviceIds();
 int GetMidiOutDevCount();

@@ -46,13 +46,13 @@ CAbsentSeqHostPlugIns::CAbsentSeqHostPlugIns() {
     LogAbsentOnce(logged, g_sequencerEngineLog, "MIDI plug-in side absent: a bound project's synths and effects get no host context");
 }
 
-CModelSeqHostProject::CModelSeqHostProject() {
+CModelSeqHostProject::CModelSeqHostProject(ISeqProjectLink* link) : m_link(link) {
     static std::atomic<bool> logged{false};
     LogAbsentOnce(logged, g_sequencerEngineLog, "project side from the model alone: no sync outputs, and recording is refused without the live recording layer");
 }
 
 int CModelSeqHostProject::GetClockSource(CSeq* project) {
-    return EngineProjectLink().GetClockSource(project);
+    return m_link ? m_link->GetClockSource(project) : 0;
 }
 
 void CModelSeqHostProject::GetSyncSettings(CSeq*, SeqSyncSettings* out) {
@@ -141,7 +141,7 @@ CSeqEngineHost::CSeqEngineHost(const SeqHostServices& services)
     : m_services(services), m_coreHost(this), m_timeMaster(services.core), m_refTime(this) {
     if (!m_services.audio) m_services.audio = m_absentAudio = new CAbsentSeqHostAudio;
     if (!m_services.plugIns) m_services.plugIns = m_absentPlugIns = new CAbsentSeqHostPlugIns;
-    if (!m_services.project) m_services.project = m_modelProject = new CModelSeqHostProject;
+    if (!m_services.project) m_services.project = m_modelProject = new CModelSeqHostProject(m_services.projectLink);
 }
 
 CSeqEngineHost::~CSeqEngineHost() {

@@ -187,11 +187,13 @@ public:
     void SuspendInputThread() override {}
     void ResumeInputThread() override {}
 };
-// The project's side as far as the model offers it: the clock source through the project link
-// (internal without one), no sync outputs, no recording layer (recording is refused).
+// The project's side as far as the model offers it: the clock source through the engine's project
+// link (internal without one), no sync outputs, no recording layer (recording is refused).
 class CModelSeqHostProject final : public ISeqHostProject {
 public:
-    CModelSeqHostProject();
+    explicit CModelSeqHostProject(ISeqProjectLink* link);
+    // Editing thread, before the engine starts: the link the engine starts with.
+    void SetLink(ISeqProjectLink* link) { m_link = link; }
     int GetClockSource(CSeq* project) override;
     BOOL SetClockSource(CSeq*, int) override { return FALSE; }
     void GetSyncSettings(CSeq*, SeqSyncSettings* out) override;
@@ -207,6 +209,9 @@ public:
     BOOL ArmRecording(CSeq*) override { return FALSE; }
     void FlushRecording(CSeq*, LONG) override {}
     void FinishRecording(CSeq*, LONG, BOOL) override {}
+
+private:
+    ISeqProjectLink* m_link;
 };
 
 struct IAutomationLookAheadSource;
@@ -292,6 +297,7 @@ public:
     ISeqTimerManager* GetCurrentTimerManager() const { return m_timer; }
     // The engine's opened hardware outputs it was made with (null: those of the engine bound).
     COpenMidiOutputs* GetOpenOutputs() const { return m_services.openOutputs; }
+    ISeqProjectLink* GetProjectLink() const { return m_services.projectLink; }
     int GetCurrentTimerKind() const;
 
     // ---- MIDI remote ---------------------------------------------------------------------------

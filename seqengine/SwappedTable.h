@@ -19,10 +19,7 @@ public:
     // Waits for a reader still inside.
     ~CSwappedTable() {
         Publish(nullptr);
-        while (!m_retired.empty()) {
-            std::this_thread::yield();
-            FreeRetired();
-        }
+        WaitForReaders();
     }
 
     // Publisher: swaps the table in when it differs from the one in force; TRUE when it did.
@@ -56,6 +53,16 @@ public:
         CSwappedTable& m_owner;
         const T* m_table;
     };
+
+    // Publisher: returns once every table swapped out is freed, so that no reader still holds one
+    // (what a reader found there may go after this).
+    void WaitForReaders() {
+        FreeRetired();
+        while (!m_retired.empty()) {
+            std::this_thread::yield();
+            FreeRetired();
+        }
+    }
 
     // The tables swapped out and not freed yet (a reader was inside when they went).
     size_t GetRetiredCount() const { return m_retired.size(); }

@@ -44,6 +44,12 @@ public:
     }
     // Returns once every byte went to the sequencer: system-exclusive data is sent as it
     // comes, in pieces, not held back in the encoder until its end arrives.
+    // A sequencer port carries events only: no volume of its own, nothing to cache.
+    MMRESULT SetVolume(DWORD) override { return MMSYSERR_NOTSUPPORTED; }
+    MMRESULT GetVolume(DWORD*) override { return MMSYSERR_NOTSUPPORTED; }
+    MMRESULT CachePatches(UINT, WORD*, UINT) override { return MMSYSERR_NOTSUPPORTED; }
+    MMRESULT CacheDrumPatches(UINT, WORD*, UINT) override { return MMSYSERR_NOTSUPPORTED; }
+
     MMRESULT Send(const BYTE* data, size_t size, bool isLong) override {
         std::lock_guard<std::mutex> lock(m_lock);
         if (!isLong) {

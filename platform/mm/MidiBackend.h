@@ -44,10 +44,11 @@ public:
     // A long buffer's bytes; once they are out the port tells done (within the call, for a port
     // that writes them as it takes them). Nothing is told of a buffer the port refused.
     virtual MMRESULT SendLong(const BYTE* data, size_t size, MidiLongDataDone& done) = 0;
-    virtual MMRESULT SetVolume(DWORD volume) { return MMSYSERR_NOTSUPPORTED; }
-    virtual MMRESULT GetVolume(DWORD* volume) { return MMSYSERR_NOTSUPPORTED; }
-    virtual MMRESULT CachePatches(UINT bank, WORD* patches, UINT flags) { return MMSYSERR_NOTSUPPORTED; }
-    virtual MMRESULT CacheDrumPatches(UINT patch, WORD* keys, UINT flags) { return MMSYSERR_NOTSUPPORTED; }
+    // A port without volume control or a patch cache answers MMSYSERR_NOTSUPPORTED.
+    virtual MMRESULT SetVolume(DWORD volume) = 0;
+    virtual MMRESULT GetVolume(DWORD* volume) = 0;
+    virtual MMRESULT CachePatches(UINT bank, WORD* patches, UINT flags) = 0;
+    virtual MMRESULT CacheDrumPatches(UINT patch, WORD* keys, UINT flags) = 0;
 };
 
 class MidiInPort {

@@ -193,6 +193,10 @@ public:
         return MMSYSERR_NOERROR;
     }
 
+    // The synth loads every patch of its sound fonts at once: there is no cache to fill.
+    MMRESULT CachePatches(UINT, WORD*, UINT) override { return MMSYSERR_NOTSUPPORTED; }
+    MMRESULT CacheDrumPatches(UINT, WORD*, UINT) override { return MMSYSERR_NOTSUPPORTED; }
+
     // Under the device's lock, so no send runs while the driver changes; once the old driver
     // is gone no callback of its client reaches the core.
     MMRESULT Reopen() {

@@ -19,8 +19,6 @@
 
 namespace talvo::mm {
 
-void WavePort::Record(BYTE* data, size_t bytes) { std::memset(data, 0, bytes); }
-
 size_t WaveFormatSize(const WAVEFORMATEX* f) {
     if (f->wFormatTag == WAVE_FORMAT_PCM) return 16;
     return std::min<size_t>(18 + f->cbSize, WAVEFORMATEXTENSIBLE_WIRE_SIZE);

@@ -92,21 +92,23 @@ private:
 using HeaderChain = BasicHeaderChain<WAVEHDR>;
 
 // A virtual device's data side. Output ports take the bytes as they are played; input ports
-// fill the bytes as they are recorded.
+// fill the bytes as they are recorded. The device calls an output port's output calls and an
+// input port's Record only.
 class WavePort {
 public:
     virtual ~WavePort() = default;
     // Output: the bytes as played; 'tick' is the tick-clock time (ms) at which the first of
     // them plays.
-    virtual void Played(const BYTE* data, size_t bytes, double tick) {}
+    virtual void Played(const BYTE* data, size_t bytes, double tick) = 0;
     // Output: the tick-clock time (ms) up to which what is queued keeps it playing (before
     // anything is queued, after a pause or a stop: the time it stopped).
-    virtual void PlaysUntil(double tick) {}
+    virtual void PlaysUntil(double tick) = 0;
     // Output: how many buffers are queued and not yet played, after each change.
-    virtual void Queued(size_t buffers) {}
-    virtual void Record(BYTE* data, size_t bytes);  // silence unless overridden
+    virtual void Queued(size_t buffers) = 0;
+    // Input: the next bytes recorded.
+    virtual void Record(BYTE* data, size_t bytes) = 0;
     // At close: the capture is complete.
-    virtual void Finish() {}
+    virtual void Finish() = 0;
     double clockRate = 1.0;  // device clock against the tick clock
     DWORD blockFrames = 0;   // input delivery block (0: 10 ms)
 };

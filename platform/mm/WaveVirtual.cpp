@@ -289,6 +289,10 @@ public:
     }
 
     void PlaysUntil(double tick) override { m_until.store(tick, std::memory_order_relaxed); }
+    // The file takes what plays, whatever waits in the queue.
+    void Queued(size_t) override {}
+    // An output: nothing is ever recorded from it.
+    void Record(BYTE* data, size_t bytes) override { std::memset(data, 0, bytes); }
 
     void Played(const BYTE* data, size_t bytes, double tick) override {
         if (m_capture) {
@@ -365,6 +369,11 @@ public:
         }
         m_pos += bytes;
     }
+    // An input: it plays nothing, and its file is only read.
+    void Played(const BYTE*, size_t, double) override {}
+    void PlaysUntil(double) override {}
+    void Queued(size_t) override {}
+    void Finish() override {}
 
 private:
     std::vector<BYTE> m_data;

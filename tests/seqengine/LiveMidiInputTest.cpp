@@ -4,15 +4,23 @@
 
 #include <atomic>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
 #include "model/MfxEvent.h"
 #include "projectfiles/SmfWriter.h"
+#include "foundation/TypedCollection.h"
+#include "platform/mm/Midi.h"
+#include "platform/mm/VirtualMidi.h"
+#include "platform/win/Profile.h"
+#include "seqengine/MidiDevices.h"
 #include "seqengine/MidiInputMonitor.h"
+#include "seqengine/SeqEngineGlobals.h"
 #include "tests/seqengine/PumpFixture.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/RealTimeCounts.h"
+#include "tests/support/MmPacer.h"
 #include "tests/support/RunTool.h"
 
 namespace pumptest {
@@ -60,6 +68,46 @@ public:
     }
     void HandleSysx(DWORD number, DWORD) override { sysx.push_back(number); }
     std::vector<DWORD> sysx;
+};
+
+// The engine's own device lists with both virtual inputs open (device numbers 0 and 1), as the
+// engine start and the settings file make them; closed and freed at the end.
+class OpenedInputs {
+public:
+    explicit OpenedInputs(LPCWSTR settings) {
+        if (TalvoMidiSetupVirtual(TalvoMidiDefaultSetup()) != MMSYSERR_NOERROR) return;
+        SeqEngineObjects objects;
+        objects.core = &m_core;
+        objects.inputs = &m_inputs;
+        objects.outputs = &m_outputs;
+        m_binding.emplace(objects);
+        WritePrivateProfileStringW(u"MIDI Input Devices", u"0", u"Virtual MIDI In 1", settings);
+        WritePrivateProfileStringW(u"MIDI Input Devices", u"1", u"Virtual MIDI In 2", settings);
+        WritePrivateProfileStringW(u"MIDI Input Devices", u"MaxInPort", u"1", settings);
+        EnumerateMidiInDevices();
+        m_open = OpenMidiInDevices() && GetMidiInDevCount() == 2;
+    }
+    ~OpenedInputs() {
+        CloseMidiInDevices();
+        DeleteMidiInDevices();
+        DeleteMidiInDeviceArray();
+        m_binding.reset();
+        EXPECT_TRUE(TalvoMmWaitIdle());
+    }
+    bool IsOpen() const { return m_open; }
+    CEngineInputDevices devices;
+
+private:
+    struct InputCore : IdleSeqCore {
+        MMRESULT OpenMidiIn(HMIDIIN* in, UINT device) override { return midiInOpen(in, device, 0, 0, CALLBACK_NULL); }
+        MMRESULT CloseMidiIn(HMIDIIN in) override { return midiInClose(in); }
+        MMRESULT StartMidiIn(HMIDIIN in) override { return midiInStart(in); }
+        MMRESULT StopMidiIn(HMIDIIN in) override { return midiInStop(in); }
+    } m_core;
+    FWList<CMidiInDev*> m_inputs;
+    FWList<CMidiOutDev*> m_outputs;
+    std::optional<CSeqEngineBinding> m_binding;
+    bool m_open = false;
 };
 
 struct LiveObserver : CMidiInputMonitor::CObserver {
@@ -287,8 +335,11 @@ TEST_F(LiveInputTest, AnEffectsLiveEventsAndTheInputThreadTakeTurns) {
 }
 
 // After its first batch the input thread allocates nothing to echo and show input, and waits
-// only for its batch lock.
+// only for its batch lock: looking each message's input up in the engine's device list takes none.
 TEST_F(LiveInputTest, BatchesAfterWarmUpAllocateNothing) {
+    OpenedInputs opened(ini.c_str());
+    ASSERT_TRUE(opened.IsOpen());
+    live = std::make_unique<CLiveMidiInput>(LiveInputServices{&logCore, &pump->GetQueues(), &host, &opened.devices, &record});
     host.recording = FALSE;
     plugIns.liveToSynth.reserve(4000);
     observer.seen.reserve(4000);
@@ -314,6 +365,7 @@ TEST_F(LiveInputTest, BatchesAfterWarmUpAllocateNothing) {
     EXPECT_EQ(counts.blocking, batches) << counts;
     EXPECT_EQ(observer.seen.size(), 40u * 40u);
     EXPECT_EQ(plugIns.liveToSynth.size(), 40u * 40u);
+    live.reset();
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <future>
 #include <thread>
 #include <vector>
@@ -77,12 +76,16 @@ TEST(MidiInputMonitorTest, ObserverSetAndDispatch) {
     RemoveMidiInputObserver(&b);
 }
 
-// An observer still being told of a message keeps the set as it is: adding another waits until the
-// dispatch is over.
-TEST(MidiInputMonitorTest, AnAddWaitsForADispatchInProgress) {
+// A dispatch walks the set in force when it began: an observer added while an observer is still
+// being told of a message is not told of that one, and hears the next. (That an observer removed
+// is never called once its remove has returned, which the add's wait for the walk also gives, is
+// checked under load below.)
+TEST(MidiInputMonitorTest, AnAddDuringADispatchHearsFromTheNextMessage) {
     struct Blocking : CMidiInputMonitor::CObserver {
         std::promise<void> entered, release;
+        std::atomic<int> calls{0};
         void OnShortMsg(DWORD, const LONG*) override {
+            if (calls.fetch_add(1) > 0) return;
             entered.set_value();
             release.get_future().wait();
         }
@@ -101,12 +104,15 @@ TEST(MidiInputMonitorTest, AnAddWaitsForADispatchInProgress) {
         AddMidiInputObserver(&other);
         added = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_FALSE(added.load()) << "the set changed during a dispatch";
     blocking.release.set_value();
     input.join();
     ui.join();
     EXPECT_TRUE(added.load());
+    EXPECT_TRUE(other.shorts.empty()) << "told of a message dispatched before it was added";
+    LONG time = 0;
+    DispatchMidiShortMsg(0x403D90, &time);
+    EXPECT_EQ(other.shorts, (std::vector<DWORD>{0x403D90}));
+    EXPECT_EQ(blocking.calls.load(), 2);
     RemoveMidiInputObserver(&other);
     RemoveMidiInputObserver(&blocking);
 }

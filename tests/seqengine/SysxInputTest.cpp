@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/MmPacer.h"
+#include "seqengine/LiveMidiInput.h"
 #include "seqengine/MidiInputMonitor.h"
 #include "seqengine/SysxInput.h"
 #include "tests/seqengine/SeqFixture.h"
@@ -73,16 +74,16 @@ protected:
         real->SetLogWhileStopped(TRUE);
     }
     // Steps the clock a millisecond at a time and, as the input thread does, hands every
-    // system-exclusive entry of the input log on.
+    // system-exclusive entry of the input log on through the engine's device list.
     void Pump(int ms) {
         for (int i = 0; i < ms; ++i) {
             ASSERT_TRUE(TalvoMmAdvance(1));
             const SeqInputLogEntry* log = real->GetInputLog();
             for (; logRead != real->GetInputLogWriteIndex(); logRead = (logRead + 1) % 3072) {
                 if (log[logRead].message == SeqInputLogEntry::kSysx) {
-                    CMidiInDev* dev = FindMidiInDevById(log[logRead].device);
+                    devices.SetCore(handlingCore ? handlingCore : real.get());
                     talvotest::CountAllocationsOnThisThread(countHandling);
-                    HandleSysxInput(handlingCore ? handlingCore : real.get(), static_cast<DWORD>(log[logRead].tick), dev);
+                    devices.HandleSysx(log[logRead].device, static_cast<DWORD>(log[logRead].tick));
                     talvotest::CountAllocationsOnThisThread(false);
                 } else
                     logged.push_back(log[logRead].message);
@@ -105,6 +106,7 @@ protected:
     std::vector<DWORD> logged;
     bool countHandling = false;       // the handling alone is counted, not the clock's steps
     ISeqCore* handlingCore = nullptr;  // null: the core the side was started on
+    CEngineInputDevices devices;
 };
 
 // Counts what reaches it without keeping anything.
@@ -222,8 +224,8 @@ TEST_F(SysxInputTest, RunawayMessageIsDroppedWhole) {
 // The input thread's handling reads the side started on its own core: handed another core it
 // leaves the received buffers alone (they come whole with the right one). Taking the buffers out
 // of the inputs' rings, joining the dumps and showing them to an observer allocates nothing and
-// waits on nothing: the one wait left per buffer is the device's own, when the buffer goes back
-// to its input.
+// waits on nothing, finding the input in the engine's device list included: the one wait left per
+// buffer is the device's own, when the buffer goes back to its input.
 TEST_F(SysxInputTest, HandlingOnItsOwnCoreAllocatesNothingAndWaitsOnlyForTheDevice) {
     struct CountingObserver : CMidiInputMonitor::CObserver {
         void OnShortMsg(DWORD, const LONG*) override {}
