@@ -12,13 +12,13 @@
 #include "audio/engine/EngineRoot.h"
 #include "foundation/DebugLog.h"
 #include "midiplugins/RouterOutput.h"
-#include "midiplugins/instruments/SoftInstrument.h"
 #include "midiplugins/events/MidiFxPlayer.h"
 #include "midiplugins/synth/RackPumpPlugIns.h"
 #include "midiplugins/synth/SynthRackLink.h"
 #include "model/SeqEngineSettings.h"
 #include "platform/win/Resource.h"
 #include "seqengine/EngineTimedEvents.h"
+#include "seqengine/MachineControl.h"
 #include "seqengine/MciCommandWorker.h"
 #include "seqengine/MidiDevices.h"
 #include "seqengine/MidiOutDev.h"
@@ -119,12 +119,11 @@ int CProgramSeqEngine::Start(const SeqEngineServices& given, int driverMode, BOO
     services.start = this;
     if (!services.sysx && m_input) services.sysx = m_input->SysxHost();
     if (!services.projectLink) services.projectLink = m_routerLink.get();
-    // Soft synths name their sounds through the instrument definitions' soft instruments.
-    static CSoftInstrumentFactory softInstruments;
-    if (!services.softInstruments) services.softInstruments = &softInstruments;
     if (!services.timers) services.timers = m_clocks.get();
     if (!services.portProject) services.portProject = m_host->GetPortOwner();
     services.openOutputs = &m_openOutputs;
+    // Machine control follows the projects through the link the engine starts with.
+    if (m_mmc) m_mmc->BeginRun(services.projectLink);
     const DWORD options[kEngineOptionWords] = {};
     const int result = StartSequencerEngine(services, driverMode, options, noPlayThread);
     m_started = IsSeqEngineRunning();
@@ -207,7 +206,11 @@ BOOL CProgramSeqEngine::ComposeHost() {
         }, [this] { return m_host ? m_host->GetCurrentTick() : 0; }, m_audio ? &m_audio->Video() : nullptr));
         if (!m_media) return FALSE;
     }
-    m_clocks.reset(new (std::nothrow) CSeqClockManagers(m_core->GetTimerFace(), m_pump.get(), m_media.get()));
+    // Machine control reads the engine settings file's "Options".
+    m_mmc.reset(new (std::nothrow) CMachineControl(m_routerLink.get(), nullptr));
+    if (!m_mmc) return FALSE;
+    m_clocks.reset(new (std::nothrow)
+                       CSeqClockManagers(m_core->GetTimerFace(), m_pump.get(), m_media.get(), m_mmc.get()));
     m_playControl.reset(new (std::nothrow) PlayControl(this));
     if (!m_clocks || !m_playControl) return FALSE;
     SeqHostServices host;

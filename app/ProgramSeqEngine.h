@@ -31,6 +31,7 @@ class CProgramClockLink;
 class CProgramTimerMedia;
 class CProgramAutomationLookAhead;
 class CSeq;
+class CMachineControl;
 class CProgramAudioClick;
 class CClickPumpPlugIns;
 struct ISeqHostProject;
@@ -73,6 +74,8 @@ public:
     // command events run on.
     CEngineTimedEvents* TimedEvents() { return m_timed.get(); }
     CMciCommandWorker* MciCommands() { return m_mci.get(); }
+    // The machine control the time-code clock drives, over the engine's project link.
+    CMachineControl* MachineControl() { return m_mmc.get(); }
 
     // "EchoDxiInputToAllMidiTracks" and "UseCritSectForRack" as the start read them.
     BOOL EchoesPlugInInputToAllTracks() const { return m_echoPlugInInput; }
@@ -123,6 +126,7 @@ private:
     std::unique_ptr<CProgramClockLink> m_clockLink;
     std::unique_ptr<CProgramTimerMedia> m_media;
     std::unique_ptr<CRouterProjectLink> m_routerLink;
+    std::unique_ptr<CMachineControl> m_mmc;
     std::unique_ptr<CPlaybackPump> m_pump;
     std::unique_ptr<CProgramAutomationLookAhead> m_lookAhead;
     std::unique_ptr<CSeqClockManagers> m_clocks;

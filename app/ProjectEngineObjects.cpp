@@ -649,7 +649,8 @@ LONG EngineMaxBufferFrames(CAppAudioEngine* audio) {
     return LONG(maximum);
 }
 
-CProjectEngineObjects::CProjectEngineObjects(CAppAudioEngine* audio) : m_audio(audio) {}
+CProjectEngineObjects::CProjectEngineObjects(CAppAudioEngine* audio, ISoftInstrumentFactory* instruments)
+    : m_audio(audio), m_softInstruments(instruments) {}
 CProjectEngineObjects::~CProjectEngineObjects() { DetachAudioEngine(); }
 
 const CRenderGate* CProjectEngineObjects::RenderGateOfProject(CSeq* project) {
@@ -677,6 +678,7 @@ CSynthRack* CProjectEngineObjects::CreateSynthRack(CSeq* project) {
     services.dxiContext = static_cast<IMfxTempoMap*>(parts->dxi.get());
     services.nodes = &parts->nodes;
     services.soundFontBanks = project ? project->GetSoundFontBanks() : nullptr;
+    services.softInstruments = m_softInstruments;
     parts->rack = std::make_unique<CSynthRack>(services);
     CSynthRack* rack = parts->rack.get();
     m_racks[rack] = std::move(parts);

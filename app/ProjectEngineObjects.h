@@ -24,6 +24,7 @@ class CAppTransport;
 class CSeqEngineHost;
 class CTrack;
 class CWaveDevSet;
+struct ISoftInstrumentFactory;
 
 // The rate the engine's devices run at, and the most frames an engine buffer has, as the project
 // graph's nodes are told them; 0 without an engine or while it is closed.
@@ -33,7 +34,8 @@ LONG EngineMaxBufferFrames(CAppAudioEngine* audio);
 class CProjectEngineObjects final : public IProjectEngineObjects {
 public:
     // audio: the program's audio engine (null: documents keep only their track order).
-    explicit CProjectEngineObjects(CAppAudioEngine* audio = nullptr);
+    // instruments: what the racks' synth ports name their sounds by (null: they name none).
+    explicit CProjectEngineObjects(CAppAudioEngine* audio = nullptr, ISoftInstrumentFactory* instruments = nullptr);
     ~CProjectEngineObjects();
     // The audio engine goes before this object: its synth outputs let go of the racks now, and
     // nothing later asks the engine.
@@ -161,6 +163,7 @@ private:
     void DropRackSinks(CSynthRack* rack);
 
     CAppAudioEngine* m_audio;
+    ISoftInstrumentFactory* m_softInstruments;
     CSeq* m_engineSeq = nullptr;
     int m_liveDocuments = 0;
     // Each project's rack with the soft-synth host context its synths are given.

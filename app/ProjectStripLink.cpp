@@ -146,7 +146,7 @@ LONG CProjectStripLink::LoadMidiFx(CTrack* track, IStream* stream) {
 BOOL CProjectStripLink::IsPlayedProject(CTrack* track) {
     // While no project holds the ports (nothing plays) they are free for any project's preview.
     CSeq* project = track ? track->GetProject() : nullptr;
-    CSeq* bound = GetCurrentPortProject();
+    CSeq* bound = m_ports ? m_ports->GetPortProject() : nullptr;
     return project && (!bound || bound == project) ? TRUE : FALSE;
 }
 

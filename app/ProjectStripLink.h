@@ -7,8 +7,13 @@
 
 #include "model/Strip.h"
 
+struct IPortProjectOwner;
+
 class CProjectStripLink final : public IStripLink {
 public:
+    // ports: who binds a project to the engine's MIDI ports, the engine's host (null: no engine,
+    // the ports are free for any project).
+    explicit CProjectStripLink(IPortProjectOwner* ports = nullptr) : m_ports(ports) {}
     IStripInputFilter* CreateInputFilter() override;
     IStripFreezeState* CreateFreezeState() override;
     BOOL IsSystemTrack(CTrack* track) override;
@@ -54,4 +59,7 @@ public:
     // insert cannot be made.
     LONG LoadMidiFx(CTrack* track, IStream* stream) override;
     LONG AddFileResult(CTrack*, LONG code) override { return code; }
+
+private:
+    IPortProjectOwner* m_ports;
 };

@@ -50,6 +50,7 @@
 #include "app/documents/ProjectMetricsGatherer.h"
 #include "app/report/ReportLog.h"
 #include "midiplugins/instruments/InstrumentSeqServices.h"
+#include "midiplugins/instruments/SoftInstrument.h"
 #include "midiplugins/synth/BuiltInSynth.h"
 #include "midiplugins/synth/MidiPlugInServices.h"
 #include "platform/com/ClassRegistry.h"
@@ -224,7 +225,9 @@ int main(int argc, char** argv) {
     AppAudioParts audioParts;
     audioParts.identity = ProgramBroadcastWaveIdentity();
     CAppAudioEngine audioEngine(deviceSet, audioParts);
-    static CProjectEngineObjects engineObjects(&audioEngine);
+    // Soft synths name their sounds through the instrument definitions' soft instruments.
+    static CSoftInstrumentFactory softInstruments;
+    static CProjectEngineObjects engineObjects(&audioEngine, &softInstruments);
     ProjectServices projects;
     projects.engineObjects = &engineObjects;
     static CProjectTrackLink trackLink;
@@ -232,8 +235,6 @@ int main(int argc, char** argv) {
     // Each track's volume, pan and mute groups, and its MIDI output connections.
     static CTrackAutomationLink trackAutomation;
     projects.trackAutomation = &trackAutomation;
-    static CProjectStripLink stripLink;
-    projects.stripLink = &stripLink;
     // Audio clips' effects bins, which the track streams run their clips through.
     static CProjectClipEffects clipEffects(deviceSet.MixWidth());
     projects.clipEffects = &clipEffects;
@@ -293,6 +294,9 @@ int main(int argc, char** argv) {
         // project link are built yet (each absent object says so once).
         CProgramSeqEngine seqEngine(&audioEngine);
         CSeqEngineNeighbours sequencer(GetAbsentNeighbours(), &seqEngine, SeqEngineServices{});
+        // The tracks' strips preview patches while the engine's ports are free or their project's.
+        CProjectStripLink stripLink(seqEngine.Host() ? seqEngine.Host()->GetPortOwner() : nullptr);
+        projects.stripLink = &stripLink;
         // The transport commands play the active project's MIDI through the sequencer and its
         // audio through the audio engine; a closing project is let go by the sequencer too.
         engineObjects.SetSequencerHost(seqEngine.Host());

@@ -55,6 +55,8 @@ CSeq::CSeq(ITimeConvert* converter, const ProjectServices& services)
       m_services(CompleteProjectServices(services)),
       m_projectOrigin(converter, 0),
       m_projectLength(converter, static_cast<LONGLONG>(0x7FFFFFFF)) {
+    // A project made where a closed one was does not look unchanged to whoever kept its value.
+    NoteClipEnvelopeEdit();
     void* face = nullptr;
     if (converter && SUCCEEDED(converter->QueryInterface(IID_ITimeServer, &face))) {
         m_timeServer = static_cast<ITimeServer*>(face);  // the reference the project holds
@@ -201,6 +203,7 @@ HRESULT CSeq::Close(CSeq* seq) {
         auto it = seq->m_tracks.begin();
         if (it != seq->m_tracks.end() && it->second == track) seq->m_tracks.erase(it);  // never loop
         seq->m_trackSetGeneration = NextTrackSetGeneration();
+        seq->NoteClipEnvelopeEdit();
     }
     while (!seq->m_sysxBanks.IsEmpty()) {
         CSysxBank* bank = seq->m_sysxBanks.GetAt(0);
@@ -342,6 +345,10 @@ LONG CSeq::TrackIdToIndex(LONG id) {
     return index;
 }
 
+void CSeq::NoteClipEnvelopeEdit() {
+    m_clipEnvelopeGeneration.store(NextTrackSetGeneration(), std::memory_order_release);
+}
+
 HRESULT CSeq::InsertTrack(CTrack* track) {
     if (!track) return E_POINTER;
     try {
@@ -350,6 +357,7 @@ HRESULT CSeq::InsertTrack(CTrack* track) {
         return E_OUTOFMEMORY;
     }
     m_trackSetGeneration = NextTrackSetGeneration();
+    NoteClipEnvelopeEdit();
     return S_OK;
 }
 
@@ -359,6 +367,7 @@ HRESULT CSeq::RemoveTrack(CTrack* track) {
     if (it == m_tracks.end()) return E_UNEXPECTED;
     m_tracks.erase(it);
     m_trackSetGeneration = NextTrackSetGeneration();
+    NoteClipEnvelopeEdit();
     return S_OK;
 }
 

@@ -177,6 +177,12 @@ public:
     // Changes whenever a track joins or leaves the project: what was worked out from its tracks
     // holds while it stays.
     ULONG TrackSetGeneration() const { return m_trackSetGeneration; }
+    // Moves with every edit that can change what the MIDI clips' velocity offset and time-mute
+    // envelopes play (their segments, origins, parameters and clips, a clip list, the track set),
+    // to a value no project had before: the player's copy of them is made again only when it
+    // moved. Any thread.
+    ULONG ClipEnvelopeGeneration() const { return m_clipEnvelopeGeneration.load(std::memory_order_acquire); }
+    void NoteClipEnvelopeEdit();
     LONG GetTrackCount(BOOL withSystem) const;
     // Adds every track but the system track that drives or is fed by one of the targets (all
     // tracks with a synth when targets is empty); a track fed by the rack is left out when input
@@ -612,6 +618,7 @@ private:
     void PublishNoMidiFxInserts();
     std::map<LONG, CTrack*> m_tracks;
     ULONG m_trackSetGeneration = 0;
+    std::atomic<ULONG> m_clipEnvelopeGeneration{0};
     CFolderTrackColl* m_folders = nullptr;
     CDict<SHORT, CSysxBank*> m_sysxBanks{16};
     CMarkerMap* m_markers = nullptr;

@@ -135,7 +135,11 @@ public:
     void MarkContentStale() {
         m_contentEndStale = TRUE;
         m_lastEventStale = TRUE;
+        NoteEnvelopeInputEdit();
     }
+    // The events, the origin or the clip of this stream changed: the project's clip-envelope
+    // generation moves (CSeq::ClipEnvelopeGeneration).
+    void NoteEnvelopeInputEdit();
 
     // Event access (indexes are not checked against the count).
     CEvent* GetEventAt(LONG i, LONGLONG* absTicks = nullptr);

@@ -62,7 +62,12 @@ HRESULT CStream::SetClip(IClip* clip) {
     return S_OK;
 }
 
+void CStream::NoteEnvelopeInputEdit() {
+    if (CSeq* project = GetProject()) project->NoteClipEnvelopeEdit();
+}
+
 void CStream::TellClipEnvelopeEdited() {
+    NoteEnvelopeInputEdit();
     // Only an envelope has a connection; the content's own edits reach the engine as audio.
     if (!m_envelope) return;
     // A write of several segments rebuilds the clip's track once, when it is done.
@@ -169,7 +174,10 @@ void CStream::MoveToTrack(CTrack* newTrack, BOOL updateClipLists) {
             oldTrack->InsertClipAt(oldTrack->GetClipCount(), this);  // keep it listed somewhere
     }
 
+    // An envelope left on another track than its clip's plays no more (and the other way round).
+    NoteEnvelopeInputEdit();
     SetParent(newTrack);
+    NoteEnvelopeInputEdit();
     if (newTrack) {
         ITimeConvert* server = newProject ? newProject->GetTimeServer() : newTrack->GetAbsoluteStart().PeekConverter();
         SetTimeConverter(server);

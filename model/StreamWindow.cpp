@@ -167,6 +167,7 @@ HRESULT CStream::SetAbsOrigin(const CXTime& originIn) {
         CSeqAudBridge* bridge = audio ? s->GetAudioBridge() : nullptr;
         if (bridge) bridge->RemoveAllAudio(s);
         s->CBaseSeqCont::SetAbsOrigin(origin);
+        s->NoteEnvelopeInputEdit();
         if (audio) {
             if (IClip* clip = s->m_clipObject.clip)
                 clip->SetSampleRange(SampleWord(s->GetAbsStart().GetSamples()), SampleWord(s->GetAbsEnd().GetSamples()));
@@ -205,6 +206,7 @@ HRESULT CStream::SetLength(const CXTime& lengthIn, int patternFlag) {
 
 HRESULT CStream::SetTimeConverter(ITimeConvert* converter) {
     const HRESULT hr = CBaseSeqCont::SetTimeConverter(converter);
+    NoteEnvelopeInputEdit();
     m_scratch1.SetConverter(converter);
     m_scratch2.SetConverter(converter);
     m_fadeInEnd.SetConverter(converter);
@@ -235,6 +237,7 @@ void CStream::ResetOriginFromContent(const CXTime&) {
     if (zero.IsMusical()) zero.SetFixedTicks(0);
     else zero.SetSeconds(0.0);
     CBaseSeqCont::SetAbsOrigin(zero);
+    NoteEnvelopeInputEdit();
 }
 
 // Moves the origin and every event of the clip the other way, so that the content keeps its

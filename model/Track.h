@@ -419,6 +419,8 @@ public:
     DWORD m_customColor2 = 0xFFFFFFFF;
 
 private:
+    // A clip joined or left the list: the project's clip-envelope generation moves.
+    void NoteClipListEdit();
     CTrack(const CTrack&) = delete;
     CTrack& operator=(const CTrack&) = delete;
 

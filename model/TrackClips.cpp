@@ -48,6 +48,7 @@ BOOL CTrack::InsertClipAt(LONG index, CStream* stream) {
     CSeqContLock lock(this);
     if (FAILED(m_clips.Insert(index, stream))) return FALSE;
     m_eventCountCache = -1;
+    NoteClipListEdit();
     return TRUE;
 }
 
@@ -56,6 +57,7 @@ BOOL CTrack::RemoveClipAt(LONG index) {
     CSeqContLock lock(this);
     if (FAILED(m_clips.Remove(index))) return FALSE;
     m_eventCountCache = -1;
+    NoteClipListEdit();
     return TRUE;
 }
 
@@ -89,6 +91,11 @@ void CTrack::ClearClips() {
     CSeqContLock lock(this);
     m_clips.Clear();
     m_eventCountCache = -1;
+    NoteClipListEdit();
+}
+
+void CTrack::NoteClipListEdit() {
+    if (CSeq* project = GetProject()) project->NoteClipEnvelopeEdit();
 }
 
 void CTrack::InvalidateEventCount() { m_eventCountCache = -1; }

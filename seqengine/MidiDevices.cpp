@@ -135,7 +135,7 @@ void ApplySyncPorts() {
 
 // ---- CMidiInDev --------------------------------------------------------------------------------
 
-CMidiInDev::CMidiInDev(DWORD deviceId) : m_deviceId(deviceId), m_id() {
+CMidiInDev::CMidiInDev(DWORD deviceId, ISeqCore* core) : m_deviceId(deviceId), m_core(core), m_id() {
     MIDIINCAPSW caps = {};
     if (midiInGetDevCapsW(deviceId, &caps, sizeof(caps)) == MMSYSERR_NOERROR) {
         caps.szPname[MAXPNAMELEN - 1] = 0;
@@ -151,10 +151,9 @@ CMidiInDev::~CMidiInDev() {
 }
 
 BOOL CMidiInDev::Open() {
-    ISeqCore* core = GetSeqCore();
-    if (!core || m_handle) return FALSE;
+    if (!m_core || m_handle) return FALSE;
     HMIDIIN handle = nullptr;
-    if (core->OpenMidiIn(&handle, m_deviceId) != MMSYSERR_NOERROR || !handle) return FALSE;
+    if (m_core->OpenMidiIn(&handle, m_deviceId) != MMSYSERR_NOERROR || !handle) return FALSE;
     m_handle = handle;
     Start();
     return TRUE;
@@ -163,17 +162,16 @@ BOOL CMidiInDev::Open() {
 void CMidiInDev::Close() {
     if (!m_handle) return;
     Stop();
-    if (ISeqCore* core = GetSeqCore()) core->CloseMidiIn(m_handle);
+    if (m_core) m_core->CloseMidiIn(m_handle);
     m_handle = nullptr;
 }
 
 BOOL CMidiInDev::Start() {
-    ISeqCore* core = GetSeqCore();
-    return core && m_handle && core->StartMidiIn(m_handle) == MMSYSERR_NOERROR ? TRUE : FALSE;
+    return m_core && m_handle && m_core->StartMidiIn(m_handle) == MMSYSERR_NOERROR ? TRUE : FALSE;
 }
 
 void CMidiInDev::Stop() {
-    if (ISeqCore* core = GetSeqCore(); core && m_handle) core->StopMidiIn(m_handle);
+    if (m_core && m_handle) m_core->StopMidiIn(m_handle);
 }
 
 // ---- Lookups -----------------------------------------------------------------------------------
@@ -438,8 +436,10 @@ int GetFoundMidiOutCount() { return g_foundOut; }
 void EnumerateMidiInDevices() {
     if (!GetMidiInDevList()) return;
     const UINT n = midiInGetNumDevs();
+    // The inputs belong to the engine whose lists these are, and keep its core.
+    ISeqCore* core = GetSeqCore();
     for (UINT id = 0; id < n; ++id) {
-        CMidiInDev* dev = new (std::nothrow) CMidiInDev(id);
+        CMidiInDev* dev = new (std::nothrow) CMidiInDev(id, core);
         if (dev && dev->GetName()[0] == 0) delete dev;
     }
 }

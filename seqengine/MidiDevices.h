@@ -15,6 +15,7 @@
 class CEvent;
 class CMidiOutDev;
 class COpenMidiOutputs;
+struct ISeqCore;
 struct ISeqProjectLink;
 class CSeq;
 class CTrack;
@@ -30,7 +31,9 @@ inline constexpr int kDeviceNameChars = 32;
 // One system MIDI input. Adds itself to the all-inputs list and leaves it when destroyed.
 class CMidiInDev {
 public:
-    explicit CMidiInDev(DWORD deviceId);
+    // core: the engine's core, which opens, starts, stops and closes the input for its whole
+    // life (null: the input never opens).
+    CMidiInDev(DWORD deviceId, ISeqCore* core);
     ~CMidiInDev();
     CMidiInDev(const CMidiInDev&) = delete;
     CMidiInDev& operator=(const CMidiInDev&) = delete;
@@ -51,6 +54,7 @@ public:
 
 private:
     DWORD m_deviceId;
+    ISeqCore* m_core;
     std::u16string m_name;
     HMIDIIN m_handle = nullptr;
     DWORD m_channels = 0;

@@ -1,17 +1,26 @@
 #include "seqengine/MidiInputMonitor.h"
 
-#include "foundation/CritSec.h"
-#include "foundation/TypedCollection.h"
+#include <algorithm>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#include "foundation/SwapSlot.h"
 #include "model/EventKinds.h"
 
 namespace {
 
+using ObserverList = std::vector<CMidiInputMonitor::CObserver*>;
+
+// The input thread walks the list in force with no lock and no allocation; an add or a remove
+// makes a new list and swaps it in whole, and gets the old one back once no walk is inside it.
 struct ObserverSet {
-    // A lock that was never created locks nothing: the input thread dispatches while the
-    // interface thread adds and removes observers.
-    ObserverSet() { lock.Create(); }
-    CCritSec lock;
-    CSet<CMidiInputMonitor::CObserver*> set{16};
+    ~ObserverSet() {
+        if (slot.Get() != &none) delete slot.Get();
+    }
+    ObserverList none;
+    CSwapSlot<ObserverList> slot{&none};
+    std::mutex edits;  // between editing threads only: the input thread never takes it
 };
 
 ObserverSet& Observers() {
@@ -19,37 +28,65 @@ ObserverSet& Observers() {
     return observers;
 }
 
-struct Hold {
-    explicit Hold(CCritSec& c) : cs(c) { cs.Lock(); }
-    ~Hold() { cs.Unlock(); }
-    CCritSec& cs;
-};
+// Swaps in the list 'change' makes of the one in force; FALSE when it makes none (no change, or
+// no memory).
+template <class F>
+BOOL ChangeObservers(F change) {
+    ObserverSet& o = Observers();
+    std::lock_guard<std::mutex> edit(o.edits);
+    ObserverList* next = new (std::nothrow) ObserverList;
+    if (!next) return FALSE;
+    try {
+        *next = *o.slot.Get();
+        if (!change(*next)) {
+            delete next;
+            return FALSE;
+        }
+    } catch (const std::bad_alloc&) {
+        delete next;
+        return FALSE;
+    }
+    if (next->empty()) {
+        delete next;
+        next = &o.none;
+    }
+    ObserverList* old = o.slot.Exchange(next);
+    if (old != &o.none) delete old;
+    return TRUE;
+}
 
 }  // namespace
 
 BOOL AddMidiInputObserver(CMidiInputMonitor::CObserver* observer) {
     if (!observer) return FALSE;
-    Hold h(Observers().lock);
-    return Observers().set.Add(observer, TRUE);
+    return ChangeObservers([observer](ObserverList& list) {
+        if (std::find(list.begin(), list.end(), observer) != list.end()) return false;
+        list.push_back(observer);
+        return true;
+    });
 }
 
 BOOL RemoveMidiInputObserver(CMidiInputMonitor::CObserver* observer) {
-    Hold h(Observers().lock);
-    return Observers().set.Remove(observer);
+    return ChangeObservers([observer](ObserverList& list) {
+        auto at = std::find(list.begin(), list.end(), observer);
+        if (at == list.end()) return false;
+        list.erase(at);
+        return true;
+    });
 }
 
 void DispatchMidiShortMsg(DWORD message, const LONG* time) {
     if (!time) return;
-    Hold h(Observers().lock);
-    auto& set = Observers().set;
-    for (int i = 0; i < set.GetCount(); ++i) set.GetAt(i)->OnShortMsg(message, time);
+    Observers().slot.Read([&](const ObserverList& list) {
+        for (CMidiInputMonitor::CObserver* o : list) o->OnShortMsg(message, time);
+    });
 }
 
 void DispatchMidiLongMsg(const BYTE* bytes, DWORD length, CMidiInDev* device) {
     if (!device) return;
-    Hold h(Observers().lock);
-    auto& set = Observers().set;
-    for (int i = 0; i < set.GetCount(); ++i) set.GetAt(i)->OnLongMsg(bytes, length, device);
+    Observers().slot.Read([&](const ObserverList& list) {
+        for (CMidiInputMonitor::CObserver* o : list) o->OnLongMsg(bytes, length, device);
+    });
 }
 
 void CMidiInputMonitor::CEventObserver::OnShortMsg(DWORD message, const LONG* time) {

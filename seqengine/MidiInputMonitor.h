@@ -33,6 +33,8 @@ public:
 // TRUE when added, FALSE when it was there already.
 BOOL AddMidiInputObserver(CMidiInputMonitor::CObserver* observer);
 BOOL RemoveMidiInputObserver(CMidiInputMonitor::CObserver* observer);
-// Both hold the set's lock for the whole walk: an observer removed is never called again.
+// Observers are told in the order they were added. An add or a remove waits for a walk in
+// progress (so an observer removed is never called again once the remove returns) and must not
+// come from an observer's own call. The walks take no lock and allocate nothing.
 void DispatchMidiShortMsg(DWORD message, const LONG* time);
 void DispatchMidiLongMsg(const BYTE* bytes, DWORD length, CMidiInDev* device);

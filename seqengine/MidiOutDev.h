@@ -137,14 +137,12 @@ struct ISoftInstrumentFactory {
 protected:
     ~ISoftInstrumentFactory() = default;
 };
-// The maker the engine was started with, or null (synth ports then have no instruments).
-ISoftInstrumentFactory* GetSoftInstrumentFactory();
 
 // A soft synth of the synth rack; owned by the rack.
 class CMidiOutSoftware : public CMidiOutPluginDev {
 public:
-    CMidiOutSoftware(LPCWSTR name, IUnknown* plugin, const GUID& id,
-                     ISoftInstrumentFactory* instruments = GetSoftInstrumentFactory());
+    // instruments: its rack's maker of the instruments it names its sounds by (null: none).
+    CMidiOutSoftware(LPCWSTR name, IUnknown* plugin, const GUID& id, ISoftInstrumentFactory* instruments);
     ~CMidiOutSoftware() override;
 
     // Hands the message to the synth when it is enabled; always TRUE.

@@ -10,7 +10,6 @@
 #include "platform/win/Time.h"
 #include "seqengine/MidiDevices.h"
 #include "seqengine/MidiOutDev.h"
-#include "seqengine/SeqEngineState.h"
 #include "seqengine/SeqProjectLink.h"
 
 namespace {
@@ -18,60 +17,22 @@ namespace {
 // The frame's last byte is kept for F7, so a long message is cut but always terminated.
 constexpr DWORD kBodyBytes = 63;
 
-MmcSettings g_settings = {100, 20, -1, TRUE};
-BOOL g_settingsRead = FALSE;
-BOOL g_haveLastSend = FALSE;
-DWORD g_lastSend = 0;
-BOOL g_resetSent = FALSE;
-BOOL g_strobed = FALSE;  // a RECORD STROBE sent, no RECORD EXIT since
-
-void ReadSettings() {
-    if (g_settingsRead) return;
-    ReloadMmcSettings();
-}
-
 void Put(MmcBuffer* b, BYTE v) {
     if (b->length < kBodyBytes) b->data[b->length++] = v;
 }
 
 }  // namespace
 
-void ReloadMmcSettings() {
-    g_settingsRead = TRUE;
+MmcSettings CMmcSettingsFile::ReadMmcSettings() {
+    MmcSettings settings;
     // Each send may wait this long: a damaged value must not hold the caller for days.
-    g_settings.delayMsecs = std::clamp(GetSeqOptionInt(u"MMCDelayMsecs", 100), 0, kMaxMmcDelayMsecs);
+    settings.delayMsecs = std::clamp(GetSeqOptionInt(u"MMCDelayMsecs", 100), 0, kMaxMmcDelayMsecs);
     const int chase = GetSeqOptionInt(u"ChaseDelay", 20);
-    g_settings.preRoll = GetSeqOptionInt(u"MMCPreRoll", chase);
+    settings.preRoll = GetSeqOptionInt(u"MMCPreRoll", chase);
     const int port = GetSeqOptionInt(u"MMCPort", -1);
-    g_settings.port = port < -1 ? -1 : port;
-    g_settings.useEvent = GetSeqOptionInt(u"MMCUseEvent", 1) ? TRUE : FALSE;
-}
-
-const MmcSettings& GetMmcSettings() {
-    ReadSettings();
-    return g_settings;
-}
-
-void BeginMmcRun() {
-    g_settingsRead = FALSE;
-    g_haveLastSend = FALSE;
-    g_resetSent = FALSE;
-    g_strobed = FALSE;
-}
-
-void MmcInit(MmcBuffer* buffer, CSeq* project, BOOL command, BOOL allCall) {
-    ReadSettings();
-    buffer->project = project;
-    buffer->length = 0;
-    int device = 127;
-    if (!allCall && project) {
-        const int id = EngineProjectLink().GetMmcDeviceId(project);
-        if (id >= 0 && id <= 126) device = id;
-    }
-    Put(buffer, 0xF0);
-    Put(buffer, 0x7F);
-    Put(buffer, static_cast<BYTE>(device));
-    Put(buffer, command ? 0x06 : 0x07);
+    settings.port = port < -1 ? -1 : port;
+    settings.useEvent = GetSeqOptionInt(u"MMCUseEvent", 1) ? TRUE : FALSE;
+    return settings;
 }
 
 DWORD MmcAppendByte(MmcBuffer* buffer, BYTE value) {
@@ -93,11 +54,49 @@ DWORD MmcAppendField(MmcBuffer* buffer, BYTE command, const BYTE* bytes, int n) 
     return buffer->length;
 }
 
-DWORD MmcAppendTime(MmcBuffer* buffer, LONG tick, BOOL withoutHours, BOOL preRoll) {
+// ---- One engine's machine control ----------------------------------------------------------------
+
+CMachineControl::CMachineControl(ISeqProjectLink* link, IMmcSettingsSource* settings)
+    : m_link(link ? link : AbsentSeqProjectLink()), m_source(settings ? settings : &m_file) {}
+
+void CMachineControl::BeginRun(ISeqProjectLink* link) {
+    m_link = link ? link : AbsentSeqProjectLink();
+    m_settingsRead = FALSE;
+    m_haveLastSend = FALSE;
+    m_resetSent = FALSE;
+    m_strobed = FALSE;
+}
+
+void CMachineControl::ReloadSettings() {
+    m_settings = m_source->ReadMmcSettings();
+    m_settingsRead = TRUE;
+}
+
+const MmcSettings& CMachineControl::Settings() {
+    if (!m_settingsRead) ReloadSettings();
+    return m_settings;
+}
+
+void CMachineControl::Init(MmcBuffer* buffer, CSeq* project, BOOL command, BOOL allCall) {
+    Settings();
+    buffer->project = project;
+    buffer->length = 0;
+    int device = 127;
+    if (!allCall && project) {
+        const int id = m_link->GetMmcDeviceId(project);
+        if (id >= 0 && id <= 126) device = id;
+    }
+    Put(buffer, 0xF0);
+    Put(buffer, 0x7F);
+    Put(buffer, static_cast<BYTE>(device));
+    Put(buffer, command ? 0x06 : 0x07);
+}
+
+DWORD CMachineControl::AppendTime(MmcBuffer* buffer, LONG tick, BOOL withoutHours, BOOL preRoll) {
     if (!buffer->project) return 0;
     int h = 0, m = 0, s = 0, f = 0;
-    if (!EngineProjectLink().TickToSmpte(buffer->project, tick, &h, &m, &s, &f)) return 0;
-    const int p = GetMmcSettings().preRoll;
+    if (!m_link->TickToSmpte(buffer->project, tick, &h, &m, &s, &f)) return 0;
+    const int p = Settings().preRoll;
     if (preRoll && p > 0) {
         long long total = (static_cast<long long>(h) * 60 + m) * 60 + s - (p + 9) / 10;
         if (total < 0) total = 0;
@@ -107,7 +106,7 @@ DWORD MmcAppendTime(MmcBuffer* buffer, LONG tick, BOOL withoutHours, BOOL preRol
         f = 0;
     }
     static constexpr BYTE kRateBits[6] = {0x00, 0x20, 0x40, 0x60, 0x40, 0x60};
-    const int format = EngineProjectLink().GetTimeCodeFormat(buffer->project);
+    const int format = m_link->GetTimeCodeFormat(buffer->project);
     const BYTE rate = format >= 0 && format < 6 ? kRateBits[format] : 0x00;
     if (!withoutHours) {
         Put(buffer, static_cast<BYTE>((h & 0x1F) | rate));
@@ -119,17 +118,19 @@ DWORD MmcAppendTime(MmcBuffer* buffer, LONG tick, BOOL withoutHours, BOOL preRol
     return buffer->length;
 }
 
-BOOL MmcSend(MmcBuffer* buffer) {
+BOOL CMachineControl::Send(MmcBuffer* buffer) {
     buffer->data[buffer->length++] = 0xF7;
-    const MmcSettings& settings = GetMmcSettings();
+    const MmcSettings& settings = Settings();
     if (settings.delayMsecs != 0) {
-        if (g_haveLastSend) {
+        // The pacing the receiving machine asks for ("MMCDelayMsecs" is there for slow
+        // machines), not an ordering: the editing thread waits out the rest of it.
+        if (m_haveLastSend) {
             const DWORD delay = static_cast<DWORD>(settings.delayMsecs);
             // Bounded by real time too: a clock that stands still must not hang the caller.
-            for (DWORD waited = 0; GetTickCount() - g_lastSend < delay && waited < delay; ++waited) Sleep(1);
+            for (DWORD waited = 0; GetTickCount() - m_lastSend < delay && waited < delay; ++waited) Sleep(1);
         }
-        g_lastSend = GetTickCount();
-        g_haveLastSend = TRUE;
+        m_lastSend = GetTickCount();
+        m_haveLastSend = TRUE;
     }
     BOOL result = FALSE;
     if (settings.port != -1) {
@@ -141,60 +142,54 @@ BOOL MmcSend(MmcBuffer* buffer) {
     return result;
 }
 
-BOOL IsMmcOutputOn(CSeq* project) {
+BOOL CMachineControl::IsOutputOn(CSeq* project) {
     if (!project) return FALSE;
-    ISeqProjectLink& link = EngineProjectLink();
-    return link.GetClockSource(project) == 2 && link.GetMmcOutputSwitch(project) ? TRUE : FALSE;
+    return m_link->GetClockSource(project) == 2 && m_link->GetMmcOutputSwitch(project) ? TRUE : FALSE;
 }
 
-void MmcReset(CSeq* project) {
-    if (g_resetSent || !IsMmcOutputOn(project)) return;
-    g_resetSent = TRUE;
+void CMachineControl::Reset(CSeq* project) {
+    if (m_resetSent || !IsOutputOn(project)) return;
+    m_resetSent = TRUE;
     MmcBuffer buffer;
-    MmcInit(&buffer, project, TRUE, TRUE);
+    Init(&buffer, project, TRUE, TRUE);
     MmcAppendByte(&buffer, 0x0D);
-    MmcSend(&buffer);
+    Send(&buffer);
 }
 
-void MmcAssignMaster(CSeq* project) {
-    if (!IsMmcOutputOn(project)) return;
-    const BYTE id = static_cast<BYTE>(EngineProjectLink().GetMmcDeviceId(project));
+void CMachineControl::AssignMaster(CSeq* project) {
+    if (!IsOutputOn(project)) return;
+    const BYTE id = static_cast<BYTE>(m_link->GetMmcDeviceId(project));
     MmcBuffer buffer;
-    MmcInit(&buffer, project, TRUE, TRUE);
+    Init(&buffer, project, TRUE, TRUE);
     MmcAppendField(&buffer, 0x49, &id, 1);
-    MmcSend(&buffer);
+    Send(&buffer);
     if (id == 127) return;
     static constexpr BYTE kWrite[4] = {0x5F, 0x02, 0x00, 0x01};
     static constexpr BYTE kMtc[1] = {0x02};
-    MmcInit(&buffer, project, TRUE, FALSE);
+    Init(&buffer, project, TRUE, FALSE);
     MmcAppendField(&buffer, 0x40, kWrite, 4);
     MmcAppendField(&buffer, 0x4B, kMtc, 1);
-    MmcSend(&buffer);
+    Send(&buffer);
 }
 
-namespace {
-
-// One command message to the project's device: the bytes, then F7.
-void SendCommand(CSeq* project, std::initializer_list<BYTE> bytes) {
+void CMachineControl::SendCommand(CSeq* project, std::initializer_list<BYTE> bytes) {
     MmcBuffer buffer;
-    MmcInit(&buffer, project, TRUE, FALSE);
+    Init(&buffer, project, TRUE, FALSE);
     for (BYTE b : bytes) MmcAppendByte(&buffer, b);
-    MmcSend(&buffer);
+    Send(&buffer);
 }
 
-}  // namespace
-
-void MmcLocate(CSeq* project, LONG tick) {
-    if (!IsMmcOutputOn(project)) return;
+void CMachineControl::Locate(CSeq* project, LONG tick) {
+    if (!IsOutputOn(project)) return;
     MmcBuffer buffer;
-    MmcInit(&buffer, project, TRUE, FALSE);
+    Init(&buffer, project, TRUE, FALSE);
     for (BYTE b : {0x44, 0x06, 0x01}) MmcAppendByte(&buffer, b);
-    MmcAppendTime(&buffer, tick, FALSE, TRUE);
-    MmcSend(&buffer);
+    AppendTime(&buffer, tick, FALSE, TRUE);
+    Send(&buffer);
 }
 
-void MmcSetPunchEvents(CSeq* project, LONG punchIn, LONG punchOut) {
-    if (!IsMmcOutputOn(project)) return;
+void CMachineControl::SetPunchEvents(CSeq* project, LONG punchIn, LONG punchOut) {
+    if (!IsOutputOn(project)) return;
     if (punchIn == 0 && punchOut == 0) {
         SendCommand(project, {0x51, 0x02, 0x01, 0x01, 0x51, 0x02, 0x01, 0x02});
         return;
@@ -202,57 +197,55 @@ void MmcSetPunchEvents(CSeq* project, LONG punchIn, LONG punchOut) {
     // The two general-purpose registers, then an event that strobes recording at the first and
     // one that exits it at the second.
     MmcBuffer buffer;
-    MmcInit(&buffer, project, TRUE, FALSE);
+    Init(&buffer, project, TRUE, FALSE);
     for (BYTE b : {0x40, 0x0C, 0x09}) MmcAppendByte(&buffer, b);
-    MmcAppendTime(&buffer, punchIn, FALSE, FALSE);
+    AppendTime(&buffer, punchIn, FALSE, FALSE);
     MmcAppendByte(&buffer, 0x0A);
-    MmcAppendTime(&buffer, punchOut, FALSE, FALSE);
+    AppendTime(&buffer, punchOut, FALSE, FALSE);
     for (BYTE b : {0x51, 0x06, 0x00, 0x01, 0x00, 0x01, 0x09, 0x06, 0x51, 0x06, 0x00, 0x02, 0x00, 0x01, 0x0A, 0x07})
         MmcAppendByte(&buffer, b);
-    MmcSend(&buffer);
+    Send(&buffer);
 }
 
-void MmcRecord(CSeq* project, BOOL on, BOOL force) {
-    if (!IsMmcOutputOn(project)) return;
-    if (!force && GetMmcSettings().useEvent) return;
+void CMachineControl::Record(CSeq* project, BOOL on, BOOL force) {
+    if (!IsOutputOn(project)) return;
+    if (!force && Settings().useEvent) return;
     SendCommand(project, {static_cast<BYTE>(on ? 0x06 : 0x07)});
-    g_strobed = on ? TRUE : FALSE;
+    m_strobed = on ? TRUE : FALSE;
 }
 
-void MmcPause(CSeq* project) {
-    if (IsMmcOutputOn(project)) SendCommand(project, {0x09});
+void CMachineControl::Pause(CSeq* project) {
+    if (IsOutputOn(project)) SendCommand(project, {0x09});
 }
 
-void MmcStop(CSeq* project) {
-    if (!IsMmcOutputOn(project)) return;
-    if (g_strobed) MmcRecord(project, FALSE, TRUE);
+void CMachineControl::Stop(CSeq* project) {
+    if (!IsOutputOn(project)) return;
+    if (m_strobed) Record(project, FALSE, TRUE);
     SendCommand(project, {0x01});
-    if (GetMmcSettings().useEvent) MmcSetPunchEvents(project, 0, 0);
+    if (Settings().useEvent) SetPunchEvents(project, 0, 0);
 }
 
-void MmcDeferredPlay(CSeq* project, const MmcTransportState& state) {
-    if (!IsMmcOutputOn(project)) return;
-    if (GetMmcSettings().useEvent) {
-        if (state.punch) MmcSetPunchEvents(project, state.punchIn, state.punchOut);
-        else MmcSetPunchEvents(project, 0, 0);
+void CMachineControl::DeferredPlay(CSeq* project, const MmcTransportState& state) {
+    if (!IsOutputOn(project)) return;
+    if (Settings().useEvent) {
+        if (state.punch) SetPunchEvents(project, state.punchIn, state.punchOut);
+        else SetPunchEvents(project, 0, 0);
     }
     SendCommand(project, {0x03});
 }
 
-void MmcUpdatePunch(CSeq* project, const MmcTransportState& state) {
-    if (!IsMmcOutputOn(project)) return;
+void CMachineControl::UpdatePunch(CSeq* project, const MmcTransportState& state) {
+    if (!IsOutputOn(project)) return;
     if (!state.playing) {
-        if (g_strobed) MmcRecord(project, FALSE, TRUE);
+        if (m_strobed) Record(project, FALSE, TRUE);
         return;
     }
     if (!state.punch) {
-        if (!g_strobed) MmcRecord(project, TRUE, TRUE);  // the whole pass records
+        if (!m_strobed) Record(project, TRUE, TRUE);  // the whole pass records
         return;
     }
-    if (GetMmcSettings().useEvent) return;
+    if (Settings().useEvent) return;
     const bool inside = state.now >= state.punchIn && state.now < state.punchOut;
-    if (g_strobed && !inside) MmcRecord(project, FALSE, TRUE);
-    else if (!g_strobed && inside) MmcRecord(project, TRUE, TRUE);
+    if (m_strobed && !inside) Record(project, FALSE, TRUE);
+    else if (!m_strobed && inside) Record(project, TRUE, TRUE);
 }
-
-BOOL IsMmcStrobed() { return g_strobed; }

@@ -152,6 +152,17 @@ BOOL CPumpQueues::IsLooping(CSeq* project, LONG* loopStart, LONG* loopEnd) {
     return *loopEnd > *loopStart;
 }
 
+BOOL CPumpQueues::RefreshClipEnvelopes(CSeq* project) {
+    // Read before the build: an edit made while it runs moves it again for the next pass.
+    const ULONG generation = project ? project->ClipEnvelopeGeneration() : 0;
+    if (m_clipEnvelopesMade && project == m_clipEnvelopeProject && generation == m_clipEnvelopeGeneration)
+        return FALSE;
+    m_clipEnvelopesMade = true;
+    m_clipEnvelopeProject = project;
+    m_clipEnvelopeGeneration = generation;
+    return m_clipEnvelopes.Publish(BuildPumpClipEnvelopeTable(project));
+}
+
 BOOL CPumpQueues::GatherClip(CStream* clip, LONG from, LONG to) {
     CTrack* track = clip ? clip->GetTrack() : nullptr;
     CSeq* project = clip ? clip->GetProject() : nullptr;
@@ -159,7 +170,9 @@ BOOL CPumpQueues::GatherClip(CStream* clip, LONG from, LONG to) {
     LONG loopStart = 0, loopEnd = 0;
     const BOOL looping = IsLooping(project, &loopStart, &loopEnd);
     // The clip's envelopes from the table in force, held for the walk.
-    const CSwappedTable<PumpClipEnvelopeTable>::Reader envelopes(m_clipEnvelopes);
+    const CSwappedTable<PumpClipEnvelopeTable>::Reader live(m_clipEnvelopes);
+    const PumpClipEnvelopeTable* envelopes = m_renderEnvelopes.load(std::memory_order_acquire);
+    if (!envelopes || envelopes->project != project) envelopes = live.get();
     CPumpEnvelopeReader velocityReader, muteReader;
     if (envelopes && envelopes->project == project)
         if (const PumpClipEnvelopes* entry = envelopes->Find(clip)) {

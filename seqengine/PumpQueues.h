@@ -70,10 +70,17 @@ public:
     int GetTrackQueueCount() const { return static_cast<int>(m_tracks.size()); }
 
     // UI thread, when a MIDI clip or one of its velocity and mute envelopes may have changed and
-    // when playback starts: the clips' envelope table is rebuilt from the project and swapped in
-    // when it differs. TRUE when it was swapped in.
-    BOOL RefreshClipEnvelopes(CSeq* project) { return m_clipEnvelopes.Publish(BuildPumpClipEnvelopeTable(project)); }
+    // when playback starts: unless the project is the one of the table in force and its
+    // clip-envelope generation has not moved since, the clips' envelope table is rebuilt from it
+    // and swapped in when it differs. TRUE when it was swapped in.
+    BOOL RefreshClipEnvelopes(CSeq* project);
     size_t GetRetiredClipEnvelopeTables() const { return m_clipEnvelopes.GetRetiredCount(); }
+    // An offline render of a project: the clips of the table's project read their envelopes from
+    // it rather than from the live table (which serves the bound project). The render that made
+    // it keeps it alive until it sets null again; the pump is not running meanwhile.
+    void SetRenderClipEnvelopes(const PumpClipEnvelopeTable* table) {
+        m_renderEnvelopes.store(table, std::memory_order_release);
+    }
 
     void Start(LONG tick, DWORD flags);
     // kind 0 start, 1 loop, 2 stop; flag 1 the tracks' MIDI-effect inserts, flag 2 soft synths.
@@ -137,6 +144,11 @@ private:
     std::map<LONG, TrackPair> m_tracks;
     CPumpEventQueue m_effectScratch;
     CSwappedTable<PumpClipEnvelopeTable> m_clipEnvelopes;
+    // What the table in force was made from (the UI thread's).
+    bool m_clipEnvelopesMade = false;
+    CSeq* m_clipEnvelopeProject = nullptr;
+    ULONG m_clipEnvelopeGeneration = 0;
+    std::atomic<const PumpClipEnvelopeTable*> m_renderEnvelopes{nullptr};
     LONG m_tempoCursor = 0;
     LONG m_meterCursor = 0;
     BOOL m_synthFed = FALSE;

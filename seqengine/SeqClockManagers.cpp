@@ -32,12 +32,12 @@ BOOL CSeqTimerTransport::IsRecording() {
 
 void CSeqTimerTransport::MmcLocate(LONG ticks) {
     CSeqEngineHost* host = m_set->GetHost();
-    if (host) ::MmcLocate(host->GetEngineSeq(), ticks);
+    if (host && m_mmc) m_mmc->Locate(host->GetEngineSeq(), ticks);
 }
 
 void CSeqTimerTransport::MmcStop() {
     CSeqEngineHost* host = m_set->GetHost();
-    if (host) ::MmcStop(host->GetEngineSeq());
+    if (host && m_mmc) m_mmc->Stop(host->GetEngineSeq());
 }
 
 namespace {
@@ -54,14 +54,14 @@ MmcTransportState MmcStateOf(CSeqEngineHost* host, LONG now) {
 
 void CSeqTimerTransport::MmcFollowLocate(LONG ticks, BOOL recording) {
     CSeqEngineHost* host = m_set->GetHost();
-    if (!host || !recording) return;
-    ::MmcUpdatePunch(host->GetEngineSeq(), MmcStateOf(host, ticks));
+    if (!host || !m_mmc || !recording) return;
+    m_mmc->UpdatePunch(host->GetEngineSeq(), MmcStateOf(host, ticks));
 }
 
 void CSeqTimerTransport::MmcDeferredPlay() {
     CSeqEngineHost* host = m_set->GetHost();
-    if (!host) return;
-    ::MmcDeferredPlay(host->GetEngineSeq(), MmcStateOf(host, host->GetCurrentTick()));
+    if (!host || !m_mmc) return;
+    m_mmc->DeferredPlay(host->GetEngineSeq(), MmcStateOf(host, host->GetCurrentTick()));
 }
 
 BOOL CSeqTimerTransport::BeginAutomationPlayback(LONGLONG fixedTicks) {
@@ -129,8 +129,8 @@ LONG CSeqClockManager::GetNowTick() { return m_set->Core()->GetNowTicks(); }
 
 // ---- The set ---------------------------------------------------------------------------------------
 
-CSeqClockManagers::CSeqClockManagers(ITimerCore* core, CPlaybackPump* pump, ITimerMedia* media)
-    : m_core(core), m_pump(pump), m_transport(this, pump) {
+CSeqClockManagers::CSeqClockManagers(ITimerCore* core, CPlaybackPump* pump, ITimerMedia* media, CMachineControl* mmc)
+    : m_core(core), m_pump(pump), m_transport(this, pump, mmc) {
     if (!media) {
         m_absentMedia.reset(new CAbsentTimerMedia);
         media = m_absentMedia.get();

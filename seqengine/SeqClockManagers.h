@@ -14,13 +14,16 @@
 #include "seqengine/SeqTimerProject.h"
 #include "seqengine/TimerManager.h"
 
+class CMachineControl;
 class CPlaybackPump;
 class CSeqClockManagers;
 
 // What the timer managers ask of the transport around them.
 class CSeqTimerTransport final : public ITimerTransport {
 public:
-    CSeqTimerTransport(CSeqClockManagers* set, CPlaybackPump* pump) : m_set(set), m_pump(pump) {}
+    // mmc: the engine's machine control (null: none, nothing is sent to a machine).
+    CSeqTimerTransport(CSeqClockManagers* set, CPlaybackPump* pump, CMachineControl* mmc)
+        : m_set(set), m_pump(pump), m_mmc(mmc) {}
     BOOL IsSequencerBusy() override;
     BOOL PumpPlaybackWindow(SeqPlayBuffer* window) override;
     CTimerManager* GetCurrentTimerManager() override;
@@ -39,6 +42,7 @@ public:
 private:
     CSeqClockManagers* m_set;
     CPlaybackPump* m_pump;
+    CMachineControl* m_mmc;
 };
 
 // One timer manager behind the host's face. A locate while stopped only positions (the start
@@ -75,8 +79,9 @@ private:
 
 class CSeqClockManagers final : public ISeqTimerChoice {
 public:
-    // core: the core's timer face; media: the audio engine and video side (null: absent).
-    CSeqClockManagers(ITimerCore* core, CPlaybackPump* pump, ITimerMedia* media = nullptr);
+    // core: the core's timer face; media: the audio engine and video side (null: absent); mmc:
+    // the engine's machine control the time-code manager drives (null: none).
+    CSeqClockManagers(ITimerCore* core, CPlaybackPump* pump, ITimerMedia* media = nullptr, CMachineControl* mmc = nullptr);
     ~CSeqClockManagers();
     CSeqClockManagers(const CSeqClockManagers&) = delete;
     CSeqClockManagers& operator=(const CSeqClockManagers&) = delete;

@@ -188,7 +188,10 @@ struct ISeqCore : ISeqTrackFilters {
     virtual void FreeLongMsgPool() = 0;
     // Copies the next filled system-exclusive input buffer (at most 'capacity' bytes; *from its
     // input) and puts the buffer back on its input with 'requeue', else frees it. Empty buffers
-    // are recycled the same way and skipped. FALSE with *length 0 when none is waiting.
+    // are recycled the same way and skipped. FALSE with *length 0 when none is waiting. Buffers
+    // of all inputs come in the order they arrived. One reader at a time, taking no lock: the
+    // input thread while the input side runs, the editing thread around its start and stop
+    // (ResetSysxInput and FreeSysxInputRing read the same rings).
     virtual BOOL ReadSysxInput(BYTE* buffer, DWORD capacity, DWORD* length, BOOL requeue, HMIDIIN* from) = 0;
     virtual BOOL IsSysxInputEmpty() = 0;
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -45,6 +46,46 @@ struct InputQueueEntry {
     DWORD message;
 };
 
+// The system-exclusive buffers one input handed back, in the order they came: the input's
+// callback is the one writer, the one reader is the input thread while the input side runs (the
+// editing thread once it is taken down). Each carries the core's arrival count, by which the
+// reader takes the inputs' buffers in the order they came.
+struct SysxRing {
+    struct Entry {
+        MIDIHDR* header;
+        DWORD order;
+    };
+    // Room for every buffer the core lets exist, so a push never finds it full. Made on the
+    // editing thread before the input is given its first buffer.
+    std::unique_ptr<Entry[]> entries;
+    std::atomic<DWORD> capacity{0};  // 0: no room made
+    std::atomic<DWORD> write{0}, read{0};
+
+    // Writer: false when there is no room.
+    bool Push(MIDIHDR* header, DWORD order) {
+        const DWORD size = capacity.load(std::memory_order_acquire);
+        const DWORD w = write.load(std::memory_order_relaxed);
+        if (!size || (w + 1) % size == read.load(std::memory_order_acquire)) return false;
+        entries[w] = {header, order};
+        write.store((w + 1) % size, std::memory_order_release);
+        return true;
+    }
+    // Reader: the oldest entry, null when none.
+    const Entry* Head() const {
+        const DWORD r = read.load(std::memory_order_relaxed);
+        if (!capacity.load(std::memory_order_acquire) || r == write.load(std::memory_order_acquire)) return nullptr;
+        return &entries[r];
+    }
+    MIDIHDR* Pop() {
+        const Entry* head = Head();
+        if (!head) return nullptr;
+        MIDIHDR* header = head->header;
+        read.store((read.load(std::memory_order_relaxed) + 1) % capacity.load(std::memory_order_relaxed),
+                   std::memory_order_release);
+        return header;
+    }
+};
+
 // One input device. Its driver calls back on the device's own thread, so each input has a queue
 // of its own with that thread as the one writer and the timer pass as the one reader.
 struct InputSlot {
@@ -56,6 +97,7 @@ struct InputSlot {
     InputQueueEntry queue[kInputQueueSize] = {};
     std::atomic<DWORD> queueWrite{0};
     std::atomic<DWORD> queueRead{0};
+    SysxRing sysx;
 };
 
 // A prepared output header of the echo pool; free while its done bit is set.
@@ -623,12 +665,13 @@ private:
     int m_shiftTrigger = -1;
     bool m_shiftOn = false;
     std::atomic<DWORD> m_captured{0};  // 0x10000 | velocity << 8 | key
-    // System-exclusive input: the driver's callback fills the ring, ReadSysxInput empties it.
-    // At most ring capacity / 2 buffers exist, so the ring never overflows.
-    std::mutex m_sysxLock;  // ring indices, the echo pool and the echo targets
-    std::vector<MIDIHDR*> m_ring;
-    size_t m_ringRead = 0, m_ringWrite = 0;
-    int m_ringLimit = 0;    // buffers the ring was made for
+    // System-exclusive input: each input's callback fills its own ring (InputSlot::sysx),
+    // ReadSysxInput empties them. At most m_ringLimit buffers exist, and each ring has room for
+    // that many, so no ring overflows.
+    std::mutex m_sysxLock;  // the echo pool and the echo targets; never the input thread's
+    std::atomic<bool> m_ringReady{false};
+    std::atomic<DWORD> m_sysxArrivals{0};
+    int m_ringLimit = 0;    // buffers the rings were made for
     std::atomic<int> m_ringBuffers{0};
     std::atomic<bool> m_allowUniversal{true};
     std::vector<HMIDIOUT> m_echoTargets;

@@ -49,20 +49,13 @@ HRESULT SwitchSynthContext(ISynthHostContext* context, ITopologyManager* topolog
 
 }  // namespace
 
-CSeqEngineBinding::CSeqEngineBinding(const SeqEngineObjects& objects) : m_previous(g_engine) {
-    g_engine = objects;
-    BeginMmcRun();
-}
-CSeqEngineBinding::~CSeqEngineBinding() {
-    g_engine = m_previous;
-    BeginMmcRun();
-}
+CSeqEngineBinding::CSeqEngineBinding(const SeqEngineObjects& objects) : m_previous(g_engine) { g_engine = objects; }
+CSeqEngineBinding::~CSeqEngineBinding() { g_engine = m_previous; }
 
 SeqEngineObjects& SeqEngineBoundObjects() { return g_engine; }
 
 ISeqCore* GetSeqCore() { return g_core; }
 ISeqEngineParts* GetSeqEngineParts() { return g_parts; }
-ISoftInstrumentFactory* GetSoftInstrumentFactory() { return g_engine.softInstruments; }
 void SetSeqEngineValue(DWORD value) { g_engineValue = value; }
 void SetSeqEngineRunning(BOOL running) { g_engineRunning = running; }
 BOOL IsSeqEngineRunning() { return g_engineRunning; }

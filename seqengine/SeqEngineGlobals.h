@@ -18,7 +18,6 @@ class CInputQueue;
 class CSeq;
 
 // ---- The engine's objects ------------------------------------------------------------------
-struct ISoftInstrumentFactory;
 struct IPortProjectOwner;
 
 // Which timer manager drives the engine now; the host's clock set keeps it.
@@ -31,15 +30,17 @@ protected:
     ~ISeqTimerChoice() = default;
 };
 
-// What the free functions below work on. StartSequencerEngine fills it from the services its
-// caller hands it; a test that drives a part of the engine binds its own.
+// What the process-wide free functions work on: those below, the device functions (their lists,
+// opened outputs, the core the inputs are made with and the echo targets go to, the project the
+// sync ports follow) and the system-exclusive buffers' core. Objects made by the engine's maker
+// are handed theirs directly. StartSequencerEngine fills it from the services its caller hands
+// it; a test that drives a part of the engine binds its own.
 struct SeqEngineObjects {
     ISeqCore* core = nullptr;
     ISeqEngineParts* parts = nullptr;
     // The device lists; ShutdownSeqEngine deletes them. A start without lists makes its own.
     FWList<CMidiInDev*>* inputs = nullptr;
     FWList<CMidiOutDev*>* outputs = nullptr;
-    ISoftInstrumentFactory* softInstruments = nullptr;
     ISeqTimerChoice* timers = nullptr;
     // Who binds a project to the ports (null: no project is).
     IPortProjectOwner* portProject = nullptr;

@@ -106,11 +106,9 @@ int StartSequencerEngine(const SeqEngineServices& given, int driverMode, const D
     SeqEngineObjects& engine = SeqEngineBoundObjects();
     engine.core = core;
     engine.parts = services->GetEngineParts();
-    engine.softInstruments = given.softInstruments;
     engine.timers = given.timers;
     engine.portProject = given.portProject;
     engine.openOutputs = given.openOutputs;
-    BeginMmcRun();
     StartSeqProjectLink(given.projectLink);
 
     g_pumpEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);

@@ -11,7 +11,6 @@ struct ISeqEngineParts;
 struct IUnknown;
 struct ISysxInputHost;
 struct ISeqProjectLink;
-struct ISoftInstrumentFactory;
 struct ISeqTimerChoice;
 struct IPortProjectOwner;
 class COpenMidiOutputs;
@@ -51,14 +50,12 @@ struct ISeqStartServices {
 // What the program (or a test) hands the engine when it starts it. An empty slot takes the absent
 // object: without start services there is no core and the start fails; without a system-exclusive
 // host nothing received is recorded; without a project link projects have no synth or router
-// ports, no banks and MMC output off; without an instrument maker soft synths name nothing;
-// without a timer choice no timer manager is ever current; without a port owner no project is
-// bound to the ports.
+// ports and no banks; without a timer choice no timer manager is ever current; without a port
+// owner no project is bound to the ports.
 struct SeqEngineServices {
     ISeqStartServices* start = nullptr;
     ISysxInputHost* sysx = nullptr;
     ISeqProjectLink* projectLink = nullptr;
-    ISoftInstrumentFactory* softInstruments = nullptr;
     ISeqTimerChoice* timers = nullptr;
     IPortProjectOwner* portProject = nullptr;
     // The engine's opened hardware outputs, made by the caller beside the pump it hands them to

@@ -5,7 +5,3 @@
 struct SeqEngineObjects;
 
 SeqEngineObjects& SeqEngineBoundObjects();
-
-// Each engine (a start, or objects bound) begins its machine control afresh: the settings read
-// again at the first use, no send to pace from, the reset message and a record strobe not sent.
-void BeginMmcRun();

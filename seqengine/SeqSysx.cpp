@@ -63,27 +63,26 @@ void CSeqCore::ClearSysxEchoTargets() {
 BOOL CSeqCore::AllocSysxInputRing(int buffers) {
     if (buffers <= 0 || buffers > kInputSlots * 128) return FALSE;
     Busy b(this);
-    std::lock_guard<std::mutex> lock(m_sysxLock);
-    if (!m_ring.empty()) return FALSE;
-    std::vector<MIDIHDR*> ring;
-    try {
-        ring.assign(2 * static_cast<size_t>(buffers) + 1, nullptr);
-    } catch (const std::bad_alloc&) {
-        return FALSE;
-    }
+    if (m_ringReady.load()) return FALSE;
     for (InputSlot& slot : m_slots) slot.sysxQueued = 0;
-    m_ring.swap(ring);
-    m_ringRead = m_ringWrite = 0;
     m_ringLimit = buffers;
+    m_ringReady.store(true);
     return TRUE;
 }
 
 int CSeqCore::AddSysxInputBuffers(int count, HMIDIIN in, DWORD size) {
     InputSlot* slot = SlotOf(in);
     if (!slot || size == 0 || size > kMaxSysxBufferBytes) return slot ? slot->sysxQueued.load() : 0;
-    {
-        std::lock_guard<std::mutex> lock(m_sysxLock);
-        if (m_ring.empty()) return slot->sysxQueued.load();
+    if (!m_ringReady.load()) return slot->sysxQueued.load();
+    // The input's ring is made before it holds a buffer, with room for all there may be.
+    SysxRing& ring = slot->sysx;
+    if (!ring.capacity.load()) {
+        const DWORD room = static_cast<DWORD>(m_ringLimit) + 1;
+        ring.entries.reset(new (std::nothrow) SysxRing::Entry[room]);
+        if (!ring.entries) return slot->sysxQueued.load();
+        ring.read = 0;
+        ring.write = 0;
+        ring.capacity.store(room, std::memory_order_release);
     }
     while (slot->sysxQueued.load() < count && m_ringBuffers.load() < m_ringLimit) {
         auto* header = new (std::nothrow) MIDIHDR{};
@@ -133,20 +132,18 @@ void CSeqCore::ReceiveLong(InputSlot* slot, MIDIHDR* header, DWORD time, bool er
         m_lastReceive = time;
         m_haveReceive.store(true, std::memory_order_release);
     }
-    {
+    if (!error && n > 0 && device < kInputSlots && !(m_inputFlags[device] & 0x10000)) {
         std::lock_guard<std::mutex> lock(m_sysxLock);
-        if (!error && n > 0 && m_poolReady && device < kInputSlots && !(m_inputFlags[device] & 0x10000))
-            EchoLong(header);
-        const auto* b = reinterpret_cast<const BYTE*>(header->lpData);
-        if (!error && !m_allowUniversal && n >= 2 && b[0] == 0xF0) {
-            const bool identityOnly = n == 6 && b[1] == 0x7E && b[2] == 0x7F && b[3] == 0x09;
-            if ((b[1] == 0x7E && !identityOnly) || b[1] == 0x7F) header->dwBytesRecorded = 0;
-        }
-        if (m_ring.empty()) return;  // cannot happen: the ring goes only after every input's reset
-        m_ring[m_ringWrite] = header;
-        m_ringWrite = (m_ringWrite + 1) % m_ring.size();
-        --slot->sysxQueued;
+        if (m_poolReady) EchoLong(header);
     }
+    const auto* b = reinterpret_cast<const BYTE*>(header->lpData);
+    if (!error && !m_allowUniversal && n >= 2 && b[0] == 0xF0) {
+        const bool identityOnly = n == 6 && b[1] == 0x7E && b[2] == 0x7F && b[3] == 0x09;
+        if ((b[1] == 0x7E && !identityOnly) || b[1] == 0x7F) header->dwBytesRecorded = 0;
+    }
+    // Cannot fail: the ring has room for every buffer and goes only after every input's reset.
+    if (!slot->sysx.Push(header, m_sysxArrivals.fetch_add(1))) return;
+    --slot->sysxQueued;
     // Empty ones too: the entry is what makes the input thread hand the buffer back.
     QueueInput(time, kSysxMarker, slot);
 }
@@ -206,14 +203,18 @@ void CSeqCore::Requeue(MIDIHDR* header) {
 BOOL CSeqCore::ReadSysxInput(BYTE* buffer, DWORD capacity, DWORD* length, BOOL requeue, HMIDIIN* from) {
     if (length) *length = 0;
     for (;;) {
-        MIDIHDR* header = nullptr;
-        {
-            std::lock_guard<std::mutex> lock(m_sysxLock);
-            if (m_ring.empty() || m_ringRead == m_ringWrite) return FALSE;
-            header = m_ring[m_ringRead];
-            m_ring[m_ringRead] = nullptr;
-            m_ringRead = (m_ringRead + 1) % m_ring.size();
+        // The inputs' rings merged by arrival: each step takes the earliest head among them.
+        InputSlot* earliest = nullptr;
+        DWORD order = 0;
+        for (InputSlot& slot : m_slots) {
+            const SysxRing::Entry* head = slot.sysx.Head();
+            if (head && (!earliest || static_cast<LONG>(head->order - order) < 0)) {
+                earliest = &slot;
+                order = head->order;
+            }
         }
+        if (!earliest) return FALSE;
+        MIDIHDR* header = earliest->sysx.Pop();
         const DWORD n = std::min(header->dwBytesRecorded, header->dwBufferLength);
         const bool filled = n > 0 && buffer && capacity > 0;
         if (filled) {
@@ -229,32 +230,19 @@ BOOL CSeqCore::ReadSysxInput(BYTE* buffer, DWORD capacity, DWORD* length, BOOL r
 }
 
 BOOL CSeqCore::IsSysxInputEmpty() {
-    std::lock_guard<std::mutex> lock(m_sysxLock);
-    return m_ringRead == m_ringWrite;
+    for (const InputSlot& slot : m_slots)
+        if (slot.sysx.Head()) return FALSE;
+    return TRUE;
 }
 
-// The input hands back every buffer (into the ring, through the callback); the ones of this input
-// are freed there, the others' stay to be read.
+// The input hands back every buffer (into its ring, through the callback), and they are freed
+// here; the other inputs' stay to be read. The input thread reads no ring meanwhile (the input
+// side is taken down first).
 void CSeqCore::ResetSysxInput(HMIDIIN in) {
     InputSlot* slot = SlotOf(in);
     if (!slot) return;
     midiInReset(in);
-    std::vector<MIDIHDR*> mine;
-    {
-        std::lock_guard<std::mutex> lock(m_sysxLock);
-        if (!m_ring.empty()) {
-            std::vector<MIDIHDR*> kept;
-            for (size_t i = m_ringRead; i != m_ringWrite; i = (i + 1) % m_ring.size()) {
-                if (reinterpret_cast<HMIDIIN>(m_ring[i]->dwUser) == in) mine.push_back(m_ring[i]);
-                else kept.push_back(m_ring[i]);
-                m_ring[i] = nullptr;
-            }
-            m_ringRead = 0;
-            m_ringWrite = kept.size();
-            std::copy(kept.begin(), kept.end(), m_ring.begin());
-        }
-    }
-    for (MIDIHDR* header : mine) FreeInputHeader(header);
+    while (MIDIHDR* header = slot->sysx.Pop()) FreeInputHeader(header);
     slot->sysxQueued = 0;
     StartMidiIn(in);
 }
@@ -266,17 +254,16 @@ void CSeqCore::FreeSysxInputRing() {
             midiInReset(slot.handle);
             StartMidiIn(slot.handle);
         }
-    std::vector<MIDIHDR*> ring;
-    {
-        Busy b(this);
-        std::lock_guard<std::mutex> lock(m_sysxLock);
-        for (size_t i = m_ringRead; !m_ring.empty() && i != m_ringWrite; i = (i + 1) % m_ring.size())
-            ring.push_back(m_ring[i]);
-        m_ring.clear();
-        m_ringRead = m_ringWrite = 0;
-        m_ringLimit = 0;
+    Busy b(this);
+    m_ringReady.store(false);
+    for (InputSlot& slot : m_slots) {
+        while (MIDIHDR* header = slot.sysx.Pop()) FreeInputHeader(header);
+        slot.sysx.capacity.store(0);
+        slot.sysx.entries.reset();
+        slot.sysx.read = 0;
+        slot.sysx.write = 0;
     }
-    for (MIDIHDR* header : ring) FreeInputHeader(header);
+    m_ringLimit = 0;
 }
 
 BOOL CSeqCore::AllocLongMsgPool(int ports, int headersPerPort) {

@@ -6,8 +6,10 @@
 #include "model/Seq.h"
 #include "model/engine/MfxSoftSynth.h"
 #include "model/TempoMap.h"
+#include "seqengine/ClipEnvelopeTable.h"
 #include "seqengine/MidiDataQueue.h"
 #include "seqengine/PlaybackPump.h"
+#include "seqengine/PumpQueues.h"
 #include "seqengine/SeqEngineHost.h"
 
 namespace {
@@ -70,10 +72,13 @@ HRESULT CExportSynths::Reset() {
     if (FAILED(m_made)) return m_made;
     if (!m_offline) return S_OK;
     if (!m_active) {
+        m_envelopes = BuildPumpClipEnvelopeTable(m_project);
+        if (!m_envelopes) return E_OUTOFMEMORY;
         m_savedPumpPosition = m_live->GetPumpPosition();
         // The pump's first window starts at the project's now time.
         m_savedNow = m_project->GetNowTime();
         m_project->SetNowFixedTicks(m_startFixed);
+        m_live->GetQueues().SetRenderClipEnvelopes(m_envelopes.get());
         m_live->SetAlternatePumpProject(m_project);
         m_active = true;
     }
@@ -99,6 +104,8 @@ HRESULT CExportSynths::Locate() {
         SoundOff(rack);
     }
     m_live->SetAlternatePumpProject(nullptr);
+    m_live->GetQueues().SetRenderClipEnvelopes(nullptr);
+    m_envelopes.reset();
     m_live->SetPumpPosition(m_savedPumpPosition);
     m_project->SetNowFixedTicks(m_savedNow);
     m_active = false;

@@ -14,6 +14,7 @@ class CSeq;
 class CPlaybackPump;
 class CSoftSynthPump;
 class COfflineSynthPump;
+struct PumpClipEnvelopeTable;
 struct IProjectEngineObjects;
 
 class CExportSynths final : public ISoftSynthPump {
@@ -36,6 +37,9 @@ private:
     CPlaybackPump* m_live;
     std::unique_ptr<CSoftSynthPump> m_synths;
     std::unique_ptr<COfflineSynthPump> m_offline;
+    // The rendered project's clip envelopes as the pump reads them: the live table serves the
+    // bound project, which a render of a copy is not.
+    std::unique_ptr<PumpClipEnvelopeTable> m_envelopes;
     LONGLONG m_savedNow = 0;
     LONGLONG m_savedPumpPosition = 0;
     LONGLONG m_startFixed = 0;

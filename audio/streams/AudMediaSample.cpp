@@ -1,16 +1,10 @@
 #include "audio/streams/AudMediaSample.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "audio/engine/EngineError.h"
 #include "audio/engine/Silence.h"
 #include "audio/streams/AudMemAllocator.h"
-#include "platform/win/Debug.h"
-
-namespace {
-std::atomic<LONG> g_audSampleOverReleases{0};
-}  // namespace
 
 CAudMediaSample::CAudMediaSample(CAudMemAllocator* allocator, BYTE* data, LONG size, void* ownBlock,
                                  DWORD generation)
@@ -25,7 +19,7 @@ CAudMediaSample::~CAudMediaSample() {
     if (m_ownBlock) std::free(m_ownBlock);
 }
 
-LONG CAudMediaSample::OverReleaseCount() { return g_audSampleOverReleases.load(); }
+LONG CAudMediaSample::OverReleaseCount() { return GetAudOverReleaseCount(AudOverRelease::Sample); }
 
 CAudMemAllocator* CAudMediaSample::Owner() const { return static_cast<CAudMemAllocator*>(m_pAllocator); }
 
@@ -59,9 +53,8 @@ STDMETHODIMP_(ULONG) CAudMediaSample::Release() {
     LONG count = m_cRef.load(std::memory_order_acquire);
     for (;;) {
         if (count <= 0) {
-            // A double release: the caller's bookkeeping is wrong. Say so, touch nothing.
-            g_audSampleOverReleases.fetch_add(1);
-            OutputDebugStringA("CAudMediaSample: released more often than referenced\n");
+            // A double release: the caller's bookkeeping is wrong. Counted, nothing touched.
+            CountAudOverRelease(AudOverRelease::Sample);
             return 0;
         }
         if (m_cRef.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel)) break;

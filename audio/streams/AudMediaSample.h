@@ -19,7 +19,8 @@ public:
 
     STDMETHODIMP QueryInterface(REFIID riid, void** object) override;
     STDMETHODIMP_(ULONG) AddRef() override;
-    // Releasing more often than referenced returns 0, changes nothing and is reported.
+    // Releasing more often than referenced returns 0, changes nothing and is counted (reported
+    // later by the editing thread: CountAudOverRelease).
     STDMETHODIMP_(ULONG) Release() override;
 
     // Carries out a pending zero fill first.

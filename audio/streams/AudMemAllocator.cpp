@@ -1,6 +1,7 @@
 #include "audio/streams/AudMemAllocator.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <new>
@@ -21,6 +22,13 @@ namespace {
 std::mutex g_audAllocatorPoolTakers;
 std::atomic<CAudMemAllocator*> g_audAllocatorPoolHead{nullptr};
 std::atomic<LONG> g_audAllocatorPoolCount{0};
+
+struct OverReleases {
+    std::atomic<LONG> counted{0};
+    std::atomic<LONG> unreported{0};
+    const char* who;
+};
+OverReleases g_audOverReleases[2] = {{0, 0, "CAudMemAllocator"}, {0, 0, "CAudMediaSample"}};
 
 LONG AudAllocGranularity() {
     SYSTEM_INFO info{};
@@ -125,7 +133,7 @@ ULONG CAudMemAllocator::ReleaseToPool() {
     }
     // The last reference: the pool keeps it.
     if (count < 1 || m_pooled.exchange(true, std::memory_order_acq_rel)) {
-        OutputDebugStringA("CAudMemAllocator: released more often than referenced\n");
+        CountAudOverRelease(AudOverRelease::Allocator);
         return 0;
     }
     CAudMemAllocator* head = g_audAllocatorPoolHead.load(std::memory_order_relaxed);
@@ -140,6 +148,7 @@ ULONG CAudMemAllocator::ReleaseToPool() {
 HRESULT GetPooledAllocator(CAudMemAllocator** allocator, LPCWSTR label) {
     if (!allocator) return EngineFail(E_POINTER);
     *allocator = nullptr;
+    ReportAudOverReleases();
     CAudMemAllocator* a = nullptr;
     {
         std::lock_guard<std::mutex> takers(g_audAllocatorPoolTakers);
@@ -172,6 +181,7 @@ HRESULT GetPooledMemAllocator(IMemAllocator** allocator, LPCWSTR label) {
 }
 
 void DrainAllocatorPool() {
+    ReportAudOverReleases();
     CAudMemAllocator* list = nullptr;
     {
         std::lock_guard<std::mutex> takers(g_audAllocatorPoolTakers);
@@ -191,6 +201,30 @@ void DrainAllocatorPool() {
 }
 
 LONG GetAllocatorPoolCount() { return g_audAllocatorPoolCount.load(std::memory_order_relaxed); }
+
+void CountAudOverRelease(AudOverRelease what) {
+    OverReleases& o = g_audOverReleases[static_cast<int>(what)];
+    o.counted.fetch_add(1, std::memory_order_relaxed);
+    o.unreported.fetch_add(1, std::memory_order_relaxed);
+}
+
+LONG GetAudOverReleaseCount(AudOverRelease what) {
+    return g_audOverReleases[static_cast<int>(what)].counted.load(std::memory_order_relaxed);
+}
+
+LONG ReportAudOverReleases() {
+    LONG total = 0;
+    for (OverReleases& o : g_audOverReleases) {
+        const LONG n = o.unreported.exchange(0, std::memory_order_relaxed);
+        if (n <= 0) continue;
+        total += n;
+        char line[128];
+        std::snprintf(line, sizeof line, "%s: released more often than referenced (%ld %s)\n", o.who,
+                      static_cast<long>(n), n == 1 ? "time" : "times");
+        OutputDebugStringA(line);
+    }
+    return total;
+}
 
 // ---- properties ----
 

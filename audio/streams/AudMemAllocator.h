@@ -139,3 +139,14 @@ HRESULT GetPooledMemAllocator(IMemAllocator** allocator, LPCWSTR label);
 void DrainAllocatorPool();
 // Allocators waiting in the pool now.
 LONG GetAllocatorPoolCount();
+
+// A release past the last reference, of an allocator or a sample: the caller's bookkeeping is
+// wrong. It can come on the audio thread, so there it is only counted; the editing thread writes
+// what was counted to the debug output, when it next takes an allocator from the pool or drains
+// it, or when it asks.
+enum class AudOverRelease { Allocator, Sample };
+void CountAudOverRelease(AudOverRelease what);
+// Counted in this process so far.
+LONG GetAudOverReleaseCount(AudOverRelease what);
+// Editing thread: a debug line for each kind counted since the last report; how many there were.
+LONG ReportAudOverReleases();

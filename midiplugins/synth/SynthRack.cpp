@@ -193,7 +193,7 @@ HRESULT CSynthRack::UnloadSynth(int index) {
     }
     ReleasePlugIn(e);
     RetirePort(std::move(e->port));
-    e->port.reset(new (std::nothrow) CMidiOutSoftware(e->name.c_str(), nullptr, e->instanceId));
+    e->port.reset(new (std::nothrow) CMidiOutSoftware(e->name.c_str(), nullptr, e->instanceId, m_services.softInstruments));
     e->connected = FALSE;
     e->unloaded = TRUE;
     return S_OK;
@@ -346,7 +346,8 @@ HRESULT CSynthRack::InsertSynth(const GUID* classId, IUnknown* plugIn, CDxFilter
     }
 
     std::unique_ptr<CMidiOutSoftware> port(new (std::nothrow)
-                                               CMidiOutSoftware(name ? name : entry->name.c_str(), plugIn, *instanceId));
+                                               CMidiOutSoftware(name ? name : entry->name.c_str(), plugIn, *instanceId,
+                                                                                m_services.softInstruments));
     if (!port) {
         if (created) {
             created->node = nullptr;  // still the caller's
@@ -1229,7 +1230,7 @@ HRESULT CSynthRack::RenameSynth(REFGUID oldId, REFGUID newId) {
     e->instanceId = newId;
     // The port carries the synth's id: a new one under the new id (the pump lets go of the old
     // one after the edit).
-    std::unique_ptr<CMidiOutSoftware> port(new (std::nothrow) CMidiOutSoftware(e->name.c_str(), e->plugIn.Get(), newId));
+    std::unique_ptr<CMidiOutSoftware> port(new (std::nothrow) CMidiOutSoftware(e->name.c_str(), e->plugIn.Get(), newId, m_services.softInstruments));
     if (port) {
         port->SetEnabled(e->portEnabled);
         RetirePort(std::move(e->port));

@@ -53,6 +53,8 @@ protected:
 inline constexpr HRESULT SYNTH_S_STATE_NOT_SAVED = 0x0CA20010;
 
 // What the rack is given when its project makes it.
+struct ISoftInstrumentFactory;
+
 struct SynthRackServices {
     ISynthNodeServices* nodes = nullptr;  // null: the absent ones
     IUnknown* dxiContext = nullptr;       // the project's soft-synth host context, not held
@@ -61,6 +63,8 @@ struct SynthRackServices {
     ISynthLoadGuard* loadGuard = nullptr;  // null: every plug-in may load
     // The project's SoundFont bank map, handed to the built-in synths made here; null: none.
     const CSoundFontBanks* soundFontBanks = nullptr;
+    // Makes the instruments the rack's synth ports name their sounds by; null: they name none.
+    ISoftInstrumentFactory* softInstruments = nullptr;
 };
 
 class CSynthRack final : public COVKPersistObject, public ISynthRack {

@@ -335,7 +335,8 @@ HRESULT CSynthRack::CloneInto(CSynthRack* target) {
             c->node = e->node;
             c->nodeBorrowed = TRUE;
         }
-        c->port.reset(new (std::nothrow) CMidiOutSoftware(c->name.c_str(), c->plugIn.Get(), c->instanceId));
+        c->port.reset(new (std::nothrow) CMidiOutSoftware(c->name.c_str(), c->plugIn.Get(), c->instanceId,
+                                                        target->m_services.softInstruments));
         if (c->port && e->port) c->port->SetEnabled(e->port->IsEnabled());
         CSynthAttributes* clone = c.get();
         hr = target->AppendEntry(std::move(c));

@@ -128,6 +128,21 @@ public:
 
 // The virtual devices of the setup (null: the two defaults).
 std::unique_ptr<WaveBackend> MakeWaveVirtualBackend(const TalvoWaveSetup* setup);
+// What a test-support library puts around the virtual devices, to fault and watch them; the
+// program installs none. Asked on the calling thread: before a device takes a format (an answer
+// other than MMSYSERR_NOERROR is the device's, as one that another program holds gives), and with
+// each port a device opens, inside the open before its device is made (what comes back is the
+// device's port).
+class VirtualWaveWatch {
+public:
+    virtual MMRESULT Check(bool input, UINT id) = 0;
+    virtual std::unique_ptr<WavePort> Opened(bool input, UINT id, std::unique_ptr<WavePort> port) = 0;
+
+protected:
+    ~VirtualWaveWatch() = default;
+};
+// Null removes it; it outlives its installation.
+void SetVirtualWaveWatch(VirtualWaveWatch* watch);
 // Opens a PCM in non-blocking mode as snd_pcm_open does (0 or a negative error code); tests
 // hand in a card of their own made with alsa-lib's I/O plug-in interface.
 using AlsaPcmOpener = int (*)(snd_pcm_t** pcm, const char* name, bool input);

@@ -16,22 +16,12 @@
 #include <vector>
 
 #include "platform/mm/WaveBackend.h"
-#include "platform/win/Time.h"
 
 namespace talvo::mm {
 namespace {
 
-std::mutex g_playedLock;
-std::map<UINT, ULONGLONG>& PlayedTable() {
-    static auto* m = new std::map<UINT, ULONGLONG>;
-    return *m;
-}
+std::atomic<VirtualWaveWatch*> g_watch{nullptr};
 class CapturePort;
-// By output device: its latest open (under g_playedLock).
-std::map<UINT, CapturePort*>& LatestOpens() {
-    static auto* m = new std::map<UINT, CapturePort*>;
-    return *m;
-}
 
 void Put16(std::FILE* f, WORD v) {
     BYTE b[2] = {BYTE(v), BYTE(v >> 8)};
@@ -275,18 +265,8 @@ std::map<std::string, std::shared_ptr<Capture>>& Captures() {
 class CapturePort : public WavePort {
 public:
     // An empty path captures nothing.
-    CapturePort(UINT id, const WAVEFORMATEX* f, double clockRate) : m_id(id), m_shape(ShapeOf(f)), m_fmt(FormatBytes(f)), m_clockRate(clockRate) {
-        std::lock_guard<std::mutex> lock(g_playedLock);
-        PlayedTable()[m_id] = 0;
-        LatestOpens()[m_id] = this;
-    }
-    ~CapturePort() override {
-        Finish();
-        std::lock_guard<std::mutex> lock(g_playedLock);
-        auto it = LatestOpens().find(m_id);
-        if (it != LatestOpens().end() && it->second == this) LatestOpens().erase(it);
-    }
-    double Until() const { return m_until.load(std::memory_order_relaxed); }
+    CapturePort(const WAVEFORMATEX* f, double clockRate) : m_shape(ShapeOf(f)), m_fmt(FormatBytes(f)), m_clockRate(clockRate) {}
+    ~CapturePort() override { Finish(); }
 
     // Joins the capture into 'path' that other opens play into, or starts it afresh; false when
     // the file cannot be made.
@@ -309,12 +289,6 @@ public:
     }
 
     void PlaysUntil(double tick) override { m_until.store(tick, std::memory_order_relaxed); }
-    void Queued(size_t buffers) override {
-        m_queued.store(buffers, std::memory_order_relaxed);
-        if (buffers > m_mostQueued.load(std::memory_order_relaxed)) m_mostQueued.store(buffers, std::memory_order_relaxed);
-    }
-    size_t QueuedNow() const { return m_queued.load(std::memory_order_relaxed); }
-    size_t MostQueued() const { return m_mostQueued.load(std::memory_order_relaxed); }
 
     void Played(const BYTE* data, size_t bytes, double tick) override {
         if (m_capture) {
@@ -343,9 +317,6 @@ public:
             if (m_shape == m_capture->Shape())
                 m_capture->AppendTail(data + frames * m_shape.block(), bytes % m_shape.block(), uint64_t(m_nextPos));
         }
-        m_bytes += bytes;
-        std::lock_guard<std::mutex> lock(g_playedLock);
-        talvo::mm::PlayedTable()[m_id] = m_bytes;
     }
 
     // The last open of a capture to close completes it.
@@ -366,20 +337,17 @@ public:
     }
 
 private:
-    UINT m_id;
     SampleShape m_shape;
     std::vector<BYTE> m_fmt;
     double m_clockRate;
     std::shared_ptr<Capture> m_capture;
     std::string m_path;
-    ULONGLONG m_bytes = 0;
     // Under the capture's lock: this open's run on the capture's clock.
     bool m_inRun = false;
     double m_nextPos = 0;  // capture frame of the next frame it plays
     double m_endTick = 0;  // tick-clock time of that frame
+    // Where this open's run ends on the tick clock, read by the other opens of its capture.
     std::atomic<double> m_until{-1.0};
-    std::atomic<size_t> m_queued{0};
-    std::atomic<size_t> m_mostQueued{0};  // written by the device's lock holders only
 };
 
 class SourcePort : public WavePort {
@@ -485,7 +453,8 @@ public:
 
     MMRESULT Check(bool input, UINT id, const WAVEFORMATEX* f) override {
         const TalvoWaveDevice& d = Device(input, id);
-        if (d.allocatedUntil && GetTickCount64() < d.allocatedUntil) return MMSYSERR_ALLOCATED;
+        if (VirtualWaveWatch* watch = g_watch.load(std::memory_order_acquire))
+            if (const MMRESULT r = watch->Check(input, id)) return r;
         if (f->nChannels > d.maxChannels) return WAVERR_BADFORMAT;
         if (std::count(d.refusedRates.begin(), d.refusedRates.end(), f->nSamplesPerSec)) return WAVERR_BADFORMAT;
         if (std::count(d.refusedBits.begin(), d.refusedBits.end(), f->wBitsPerSample)) return WAVERR_BADFORMAT;
@@ -497,7 +466,6 @@ public:
     MMRESULT Open(bool input, UINT id, const WAVEFORMATEX* f, const Notifier& notifier,
                   std::shared_ptr<WaveDevice>& device) override {
         const TalvoWaveDevice& d = Device(input, id);
-        if (d.duringOpen) d.duringOpen();
         std::unique_ptr<WavePort> port;
         if (input) {
             std::vector<BYTE> data;
@@ -509,12 +477,13 @@ public:
             bool lowByte = d.constantLowByte && f->wBitsPerSample == 32 && WaveFormatEncoding(f) == WAVE_FORMAT_PCM;
             port = std::make_unique<SourcePort>(std::move(data), lowByte, f->nBlockAlign);
         } else {
-            auto capture = std::make_unique<CapturePort>(id, f, d.clockRate);
+            auto capture = std::make_unique<CapturePort>(f, d.clockRate);
             if (!d.wavPath.empty() && !capture->Join(d.wavPath)) return MMSYSERR_ERROR;
             port = std::move(capture);
         }
         port->clockRate = d.clockRate;
         port->blockFrames = d.blockFrames;
+        if (VirtualWaveWatch* watch = g_watch.load(std::memory_order_acquire)) port = watch->Opened(input, id, std::move(port));
         device = MakePacedWaveDevice(input, id, f, std::move(port), notifier);
         return MMSYSERR_NOERROR;
     }
@@ -550,6 +519,8 @@ TalvoWaveSetup DefaultSetup() {
 
 }  // namespace
 
+void SetVirtualWaveWatch(VirtualWaveWatch* watch) { g_watch.store(watch, std::memory_order_release); }
+
 std::unique_ptr<WaveBackend> MakeWaveVirtualBackend(const TalvoWaveSetup* setup) {
     return std::make_unique<VirtualBackend>(setup ? *setup : DefaultSetup());
 }
@@ -566,24 +537,4 @@ BOOL TalvoWaveResetVirtualDevices() {
     if (talvo::mm::OpenWaveDeviceCount() != 0) return FALSE;
     talvo::mm::ReplaceWaveBackend(talvo::mm::MakeWaveVirtualBackend(nullptr));
     return TRUE;
-}
-
-ULONGLONG TalvoWaveBytesPlayed(UINT id) {
-    std::lock_guard<std::mutex> lock(talvo::mm::g_playedLock);
-    auto it = talvo::mm::PlayedTable().find(id);
-    return it == talvo::mm::PlayedTable().end() ? 0 : it->second;
-}
-
-double TalvoWavePlaysUntil(UINT id) {
-    std::lock_guard<std::mutex> lock(talvo::mm::g_playedLock);
-    auto it = talvo::mm::LatestOpens().find(id);
-    return it == talvo::mm::LatestOpens().end() ? -1.0 : it->second->Until();
-}
-
-UINT TalvoWaveBuffersQueued(UINT id, UINT* most) {
-    std::lock_guard<std::mutex> lock(talvo::mm::g_playedLock);
-    auto it = talvo::mm::LatestOpens().find(id);
-    const bool open = it != talvo::mm::LatestOpens().end();
-    if (most) *most = open ? UINT(it->second->MostQueued()) : 0;
-    return open ? UINT(it->second->QueuedNow()) : 0;
 }

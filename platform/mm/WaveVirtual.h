@@ -9,7 +9,6 @@
 // driver-sized blocks (silence without a file, or after its end).
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,12 +27,9 @@ struct TalvoWaveDevice {
     std::vector<WORD> refusedBits;  // container bits (8, 16, 24, 32, 64)
     bool refuseFloat = false;
     bool refuseExtensible = false;
-    ULONGLONG allocatedUntil = 0;  // opens answer MMSYSERR_ALLOCATED before this tick time
     double clockRate = 1.0;        // device clock against the tick clock (skew), 1.0 exact
     DWORD blockFrames = 0;         // input delivery block; 0: 10 ms at the open rate
     bool constantLowByte = false;  // 32-bit inputs: the low byte stays 0 (24-in-32 data)
-    // Run on the opening thread inside the open, as a slow device takes its time there.
-    std::function<void()> duringOpen;
 };
 
 struct TalvoWaveSetup {
@@ -45,12 +41,3 @@ struct TalvoWaveSetup {
 BOOL TalvoWaveSetVirtualDevices(const TalvoWaveSetup& setup);
 // Back to one output "Virtual Wave Out" and one input "Virtual Wave In"; FALSE while open.
 BOOL TalvoWaveResetVirtualDevices();
-// Bytes played into the capture of output device 'id' since it was opened last (0 unknown).
-ULONGLONG TalvoWaveBytesPlayed(UINT id);
-// The tick-clock time (ms) up to which the latest open of output device 'id' has buffers to
-// play (-1 when it has none open): past the current time while it is not run dry.
-double TalvoWavePlaysUntil(UINT id);
-// The buffers the latest open of output device 'id' has taken in and not yet played, and (most)
-// the largest number it has held at once; 0 when none is open. A writer that keeps the device
-// full has caught up with it when the two are equal.
-UINT TalvoWaveBuffersQueued(UINT id, UINT* most = nullptr);

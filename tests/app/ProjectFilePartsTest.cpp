@@ -17,6 +17,7 @@
 #include "midiplugins/DrumMap.h"
 #include "midiplugins/host/ProjectFxContext.h"
 #include "seqengine/MidiDataQueue.h"
+#include "seqengine/MidiDevices.h"
 #include "model/ProjectRouter.h"
 #include "model/SeqPerProjectHost.h"
 #include "app/documents/TopoConfig.h"
@@ -483,6 +484,39 @@ TEST_F(ProgramProject, DrumMapsRegisterAsRoutersAndRouteNotes) {
     EXPECT_EQ(notify->OnPlugInNotify(kMfxNotifySynthOutputsChanged, object, 0), E_INVALIDARG);
     notify->Release();
     EXPECT_EQ(CSeq::Close(own), S_OK);
+}
+
+// Stands for an engine's host binding a project to its ports.
+struct HeldPorts final : IPortProjectOwner {
+    CSeq* project = nullptr;
+    CSeq* GetPortProject() override { return project; }
+    void ApplySyncPorts(CSeq*) override {}
+};
+
+// Each strip link asks the engine it was made with who holds the ports: while that engine holds
+// none any project's strip previews, while it holds one only that project's does, and another
+// engine's ports do not count.
+TEST_F(ProgramProject, AStripLinkAsksItsOwnEngineWhichProjectThePortsPlay) {
+    HeldPorts firstPorts, otherPorts;
+    CProjectStripLink first(&firstPorts), other(&otherPorts), none;
+    CSeq* a = CSeq::CreateProject(services, nullptr, FALSE, 0);
+    CSeq* b = CSeq::CreateProject(services, nullptr, FALSE, 0);
+    ASSERT_TRUE(a && b);
+    CTrack* ofA = CTrack::Create(a, 1, 0, 0);
+    CTrack* ofB = CTrack::Create(b, 1, 0, 0);
+    ASSERT_TRUE(ofA && ofB);
+    EXPECT_TRUE(first.IsPlayedProject(ofA));
+    EXPECT_TRUE(first.IsPlayedProject(ofB));
+    firstPorts.project = a;
+    otherPorts.project = b;
+    EXPECT_TRUE(first.IsPlayedProject(ofA));
+    EXPECT_FALSE(first.IsPlayedProject(ofB));
+    EXPECT_FALSE(other.IsPlayedProject(ofA));
+    EXPECT_TRUE(other.IsPlayedProject(ofB));
+    EXPECT_TRUE(none.IsPlayedProject(ofA));
+    EXPECT_FALSE(first.IsPlayedProject(nullptr));
+    EXPECT_EQ(CSeq::Close(a), S_OK);
+    EXPECT_EQ(CSeq::Close(b), S_OK);
 }
 
 // A MIDI track's effects chain through the strip's part of the file: the transpose effect comes

@@ -40,6 +40,7 @@
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/streams/tracks/DiskReader.h"
 #include "audio/streams/tracks/GraphSource.h"
+#include "midiplugins/instruments/SoftInstrument.h"
 #include "midiplugins/synth/MidiPlugInServices.h"
 #include "model/Seq.h"
 #include "model/SeqEngineSettings.h"
@@ -62,6 +63,7 @@
 #include "tests/support/VirtualClock.h"
 #include "tests/support/VirtualMidiTools.h"
 #include "tests/support/TestDeviceSet.h"
+#include "tests/support/VirtualWaveTools.h"
 
 namespace playtest {
 
@@ -240,7 +242,7 @@ protected:
     // output: what its audio thread pulls (null: the current document's graph).
     explicit ProgramPlayback(bool withAudio = false, IAudioOutputPull* output = nullptr)
         : audio(withAudio ? std::make_unique<CAppAudioEngine>(TheWaveDevSet(), AudioParts(output)) : nullptr),
-          engineObjects(audio.get()) {}
+          engineObjects(audio.get(), &softInstruments) {}
     AppAudioParts AudioParts(IAudioOutputPull* output) {
         AppAudioParts parts;
         parts.output = output;
@@ -278,7 +280,6 @@ protected:
         SetSeqSettingsPath(ini.c_str());
         services.engineObjects = &engineObjects;
         services.trackLink = &trackLink;
-        services.stripLink = &stripLink;
         services.hostParts = &hostParts;
         services.clipEffects = &clipEffects;
         // As the program's: every render saves the project into its render copy.
@@ -286,6 +287,9 @@ protected:
         services.transport = &seqTransport;
         services.engineTime = &engineTime;
         engine = std::make_unique<CProgramSeqEngine>(audio.get());
+        // The strips ask this engine's host who holds its ports, as the program's do.
+        stripLink.emplace(engine->Host() ? engine->Host()->GetPortOwner() : nullptr);
+        services.stripLink = &*stripLink;
         // As the program composes them: the tracks echo through the engine, and the projects'
         // MIDI-effect host contexts get the engine's input thread and live-input entry.
         ASSERT_NE(engine->LiveInput(), nullptr);
@@ -321,6 +325,8 @@ protected:
         engineObjects.SetTimerChoice(nullptr);
         engineTime.SetHost(nullptr);
         if (engine) engine->Shutdown();
+        services.stripLink = nullptr;
+        stripLink.reset();
         engine.reset();
         if (audio) {
             audio->Close();
@@ -468,10 +474,12 @@ protected:
     std::optional<topotest::Resources> resources;
     std::optional<RegisteredAutomationServer> automation;
     CMidiPlugInServices midiPlugIns;
+    // The racks' synth ports name their sounds through it, as the program's do.
+    CSoftInstrumentFactory softInstruments;
     std::unique_ptr<CAppAudioEngine> audio;
     CProjectEngineObjects engineObjects;
     CProjectTrackLink trackLink;
-    CProjectStripLink stripLink;
+    std::optional<CProjectStripLink> stripLink;
     CProjectHostParts hostParts;
     CProjectClipEffects clipEffects;
     ProgramFileFormats fileFormats;

@@ -26,6 +26,7 @@
 #include "tests/support/RealTimeCounts.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TestDeviceSet.h"
+#include "tests/support/VirtualWaveTools.h"
 
 namespace playtest {
 namespace record {

@@ -25,16 +25,21 @@
 #include "app/documents/BounceCommands.h"
 #include "app/documents/BusCommands.h"
 #include "app/documents/ExportSynths.h"
+#include "app/views/clips/ClipsEnvelopes.h"
+#include "model/AutomationIds.h"
+#include "model/ParamConnectionTemplate.h"
 #include "model/XTime.h"
 #include "seqengine/SeqEngineGlobals.h"
 #include "tests/app_audio/ProgramSynthPlayback.h"
 #include "tests/app_audio_rt/MarkingGraphPull.h"
+#include "tests/model/ShapeSegments.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/CountingMalloc.h"
 #include "tests/support/GmReference.h"
 #include "tests/support/MessageBoxScript.h"
 #include "tests/support/ProbeWav.h"
 #include "tests/support/RequireTool.h"
+#include "tests/support/VirtualWaveTools.h"
 
 namespace playtest {
 namespace {
@@ -404,6 +409,15 @@ protected:
     // A render saves the project into its copy, which takes the engine's file parts.
     ProgramSynthExport() { songOnEngine = true; }
     BOOL Export(const std::string& file) { return ExportWholeProject(file); }
+    // Two notes on the synth, at 1 s and at 4 s for a quarter second each (120 BPM), the drums on
+    // the hardware output, and the audio track that hears the synth.
+    void OpenTheTwoNoteSong() {
+        const std::vector<SmfEvent> tempo = {{0, {0xFF, 0x51, 3, 0x07, 0xA1, 0x20}}};  // 500000 us a quarter
+        const std::vector<SmfEvent> notes = {
+            {960, {0x90, 60, 100}}, {1200, {0x80, 60, 64}}, {3840, {0x90, 67, 100}}, {4080, {0x80, 67, 64}}};
+        ASSERT_NO_FATAL_FAILURE(OpenWithTheMelodyOnTheSynth(SmfOf(480, {tempo, notes, Drums(5760)})));
+        ASSERT_NO_FATAL_FAILURE(AddTheSynthsAudioTrack());
+    }
     // The first frame from the given second on where the file rises above -46 dB, as sox's
     // silence effect finds it; -1 when none.
     LONG OnsetFrom(const std::string& wav, double from) {
@@ -426,11 +440,7 @@ TEST_F(ProgramSynthExport, TheExportSoundsTheSynthsNotesAtTheirTimesAndLeavesThe
     TALVO_REQUIRE_TOOL(talvotest::HaveCommand("sox") && talvotest::HaveCommand("soxi"), "sox is needed");
     std::string reason;
     TALVO_REQUIRE_TOOL(!talvo::mm::FindGeneralMidiSoundFont(&reason).empty(), reason);
-    const std::vector<SmfEvent> tempo = {{0, {0xFF, 0x51, 3, 0x07, 0xA1, 0x20}}};  // 500000 us a quarter
-    const std::vector<SmfEvent> notes = {
-        {960, {0x90, 60, 100}}, {1200, {0x80, 60, 64}}, {3840, {0x90, 67, 100}}, {4080, {0x80, 67, 64}}};
-    ASSERT_NO_FATAL_FAILURE(OpenWithTheMelodyOnTheSynth(SmfOf(480, {tempo, notes, Drums(5760)})));
-    ASSERT_NO_FATAL_FAILURE(AddTheSynthsAudioTrack());
+    ASSERT_NO_FATAL_FAILURE(OpenTheTwoNoteSong());
     ASSERT_TRUE(seq->SetNowTime(CXTime(seq->GetTimeServer(), LONGLONG(480) << 16)));
     const LONGLONG now = seq->GetNowTime();
     const LONGLONG pumpPosition = engine->Pump()->GetPumpPosition();
@@ -501,11 +511,7 @@ TEST_F(ProgramSynthExport, AMutedTrackExportsSilenceAndUndoingTheMuteSoundsItAga
     TALVO_REQUIRE_TOOL(talvotest::HaveCommand("sox") && talvotest::HaveCommand("soxi"), "sox is needed");
     std::string reason;
     TALVO_REQUIRE_TOOL(!talvo::mm::FindGeneralMidiSoundFont(&reason).empty(), reason);
-    const std::vector<SmfEvent> tempo = {{0, {0xFF, 0x51, 3, 0x07, 0xA1, 0x20}}};  // 500000 us a quarter
-    const std::vector<SmfEvent> notes = {
-        {960, {0x90, 60, 100}}, {1200, {0x80, 60, 64}}, {3840, {0x90, 67, 100}}, {4080, {0x80, 67, 64}}};
-    ASSERT_NO_FATAL_FAILURE(OpenWithTheMelodyOnTheSynth(SmfOf(480, {tempo, notes, Drums(5760)})));
-    ASSERT_NO_FATAL_FAILURE(AddTheSynthsAudioTrack());
+    ASSERT_NO_FATAL_FAILURE(OpenTheTwoNoteSong());
     CTrack* melody = MelodyTrack(seq);
     ASSERT_NE(melody, nullptr);
     doc->SetCurrentTrack(melody->GetId(), FALSE);
@@ -521,6 +527,50 @@ TEST_F(ProgramSynthExport, AMutedTrackExportsSilenceAndUndoingTheMuteSoundsItAga
     EXPECT_EQ(melody->GetStrip().GetMuteBits() & CStrip::kMuteExplicit, 0u);
     ASSERT_TRUE(Export(sounding));
     EXPECT_GT(talvotest::SoxStretchDb(sounding, 1.0, 0.25, "RMS lev dB"), -50.0) << "the first note sounds again";
+}
+
+// A velocity offset envelope on the melody's clip, made as the clip's menu makes it, at its lowest
+// value up to tick 2400 and at no offset from there: the copy the export renders plays the first
+// note at velocity 1 (100 - 126, held at 1), far below the plain export's, and the second as the
+// plain export does.
+TEST_F(ProgramSynthExport, TheRenderedCopyPlaysTheClipsVelocityOffsetEnvelope) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveCommand("sox"), "sox is needed");
+    std::string reason;
+    TALVO_REQUIRE_TOOL(!talvo::mm::FindGeneralMidiSoundFont(&reason).empty(), reason);
+    ASSERT_NO_FATAL_FAILURE(OpenTheTwoNoteSong());
+    const std::string plain = dir.file("plain.wav"), offset = dir.file("offset.wav");
+    ASSERT_TRUE(Export(plain));
+
+    CTrack* melody = MelodyTrack(seq);
+    ASSERT_NE(melody, nullptr);
+    CStream* clip = melody->GetClipAt(0);
+    ASSERT_NE(clip, nullptr);
+    EnvelopeParam p;
+    p.connectionType = CONN_TYPE_LEGACY_CLIP;
+    p.containerId = CONTAINER_CLIP;
+    p.containerNumber = LONG(0x80000000u);
+    clip->GetClipId(&p.containerGuid);
+    ASSERT_FALSE(IsEqualGUID(p.containerGuid, GUID_NULL));
+    p.category = CATEGORY_TRACK;
+    p.parameterType = PARAM_TYPE_VEL_OFFSET;
+    p.parameterNumber = CEnvelopeManager::kAnyNumber;
+    p.clip = clip;
+    CStream* envelope = CEnvelopeManager::CreateClipEnvelope(doc.get(), melody, p);
+    ASSERT_NE(envelope, nullptr);
+    ITimeConvert* conv = envelope->GetAbsoluteStart().PeekConverter();
+    envelope->RemoveAllEvents();
+    CEvent low = MakeJump(conv, 0, 0.0), level = MakeJump(conv, 2400, 0.5);
+    ASSERT_EQ(envelope->AddEvent(0, &low, 2), S_OK);
+    ASSERT_EQ(envelope->AddEvent(1, &level, 2), S_OK);
+    ASSERT_EQ(clip->FindClipEnvelope(PARAM_TYPE_VEL_OFFSET), envelope);
+
+    ASSERT_TRUE(Export(offset));
+    const double plainFirst = talvotest::SoxStretchDb(plain, 1.0, 0.25, "RMS lev dB");
+    const double plainSecond = talvotest::SoxStretchDb(plain, 4.0, 0.25, "RMS lev dB");
+    ASSERT_GT(plainFirst, -50.0);
+    ASSERT_GT(plainSecond, -50.0);
+    EXPECT_LT(talvotest::SoxStretchDb(offset, 1.0, 0.25, "RMS lev dB"), plainFirst - 20.0) << "the first note at velocity 1";
+    EXPECT_NEAR(talvotest::SoxStretchDb(offset, 4.0, 0.25, "RMS lev dB"), plainSecond, 0.5) << "the second as it was";
 }
 
 // A project without soft synths: the export leaves its now time where it was too (the render

@@ -9,6 +9,7 @@
 
 #include "app/views/console/MixerBaseStrip.h"
 #include "app/views/console/MixerPanes.h"
+#include "tests/app_console_rt/PaneStripWindows.h"
 #include "tests/ui/controls/ControlHost.h"
 
 namespace {
@@ -56,17 +57,8 @@ public:
         for (CMixerBaseStrip* s : GetStrips()) keys.push_back(s->GetId());
         return keys;
     }
-    // The strip windows the pane holds, whether listed or not.
-    std::multiset<HWND> ChildWindows() const {
-        std::multiset<HWND> windows;
-        for (HWND w = ::GetWindow(GetSafeHwnd(), GW_CHILD); w; w = ::GetWindow(w, GW_HWNDNEXT)) windows.insert(w);
-        return windows;
-    }
-    std::multiset<HWND> ListedWindows() const {
-        std::multiset<HWND> windows;
-        for (CMixerBaseStrip* s : GetStrips()) windows.insert(s->GetSafeHwnd());
-        return windows;
-    }
+    std::multiset<HWND> ChildWindows() const { return panetest::ChildWindows(*this); }
+    std::multiset<HWND> ListedWindows() const { return panetest::ListedWindows(*this); }
 
 protected:
     CMixerBaseStrip* CreateTrackStrip(int key) override {

@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "model/ClipObject.h"
 #include "model/Event.h"
 #include "model/ShapeEvent.h"
 #include "model/Stream.h"
+#include "model/engine/ParamConnection.h"
 
 inline CEvent MakeSegment(ITimeConvert* conv, LONGLONG ticks, LONGLONG lengthTicks, double a, double b,
                           LONG curve = MP_CURVE_LINEAR) {
@@ -24,6 +26,40 @@ inline CEvent MakeSegment(ITimeConvert* conv, LONGLONG ticks, LONGLONG lengthTic
     CEvent e;
     e.InitAsShape(shape);
     CShapeEvent::SafeDelete(shape);
+    return e;
+}
+
+// A jump to the value at the tick, timed as the clip pane times the segments it makes.
+inline CEvent MakeJump(ITimeConvert* conv, LONGLONG ticks, double value) {
+    CEvent e = MakeSegment(conv, ticks, 0, value, value, MP_CURVE_JUMP);
+    e.SetTime(CXTime(conv, ticks * 65536));
+    return e;
+}
+
+// A clip's own envelope of the parameter over the clip's window, not listed by the track (the
+// caller destroys it), still without segments; null when a step fails. Its connection is made in
+// the automation document of the clip's project.
+inline CStream* MakeClipEnvelope(CStream* clip, const GUID& parameter) {
+    CStream* e = CStream::Create(clip->GetTrack(), 1, CStream::kEnvelopeStream);
+    if (!e) return nullptr;
+    IClip* object = nullptr;
+    clip->GetClip(&object);
+    IParamConnectionEnvelope* c = nullptr;
+    if (object) {
+        e->SetClip(object);
+        object->Release();
+        // The clip's window reaches the envelope, as it does every stream of the clip.
+        e->SetLength(CXTime(clip->GetLength()), 0);
+    }
+    if (!object || e->GetEnvelopeConnection(&c) != S_OK) {
+        CStream::Destroy(e);
+        return nullptr;
+    }
+    GUID type = parameter;
+    c->Lock(TRUE);
+    c->SetParameterAttributes(&type, 0);
+    c->Lock(FALSE);
+    c->Release();
     return e;
 }
 

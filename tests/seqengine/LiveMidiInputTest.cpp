@@ -286,12 +286,14 @@ TEST_F(LiveInputTest, AnEffectsLiveEventsAndTheInputThreadTakeTurns) {
     EXPECT_EQ(plugIns.liveToSynth.size(), 600u);
 }
 
-// After its first batch the input thread allocates nothing to echo and show input.
+// After its first batch the input thread allocates nothing to echo and show input, and waits
+// only for its batch lock.
 TEST_F(LiveInputTest, BatchesAfterWarmUpAllocateNothing) {
     host.recording = FALSE;
     plugIns.liveToSynth.reserve(4000);
     observer.seen.reserve(4000);
     talvotest::RealTimeCounts counts;
+    long batches = 0;
     std::thread input([&] {
         auto batch = [&](LONG t) {
             for (int i = 0; i < 40; ++i) logCore.Log(t + i, i % 2 ? LiveOff(60 + i % 12) : LiveOn(60 + i % 12), i % 2);
@@ -301,13 +303,15 @@ TEST_F(LiveInputTest, BatchesAfterWarmUpAllocateNothing) {
         };
         batch(0);
         counts = talvotest::CountWhile([&] {
-            for (LONG t = 100; t < 4000; t += 100) batch(t);
+            for (LONG t = 100; t < 4000; t += 100, ++batches) batch(t);
             return true;
         });
     });
     input.join();
     EXPECT_EQ(counts.allocations + counts.mallocs + counts.frees, 0) << counts;
-    RecordProperty("blocking", static_cast<int>(counts.blocking));
+    // One wait a batch, for the lock the batches share with the effects' live events; showing
+    // the 40 messages of each to the observers takes none.
+    EXPECT_EQ(counts.blocking, batches) << counts;
     EXPECT_EQ(observer.seen.size(), 40u * 40u);
     EXPECT_EQ(plugIns.liveToSynth.size(), 40u * 40u);
 }

@@ -118,6 +118,44 @@ TEST_F(Devices, OpeningAnInputByNameAddsAPortOnce) {
     EXPECT_EQ(FindMidiInDevIndex(GetMidiInDev(0)), 0);
 }
 
+// Counts the input calls it passes on.
+class CountingInputCore final : public PassCore {
+public:
+    MMRESULT OpenMidiIn(HMIDIIN* in, UINT device) override {
+        ++opens;
+        return PassCore::OpenMidiIn(in, device);
+    }
+    MMRESULT CloseMidiIn(HMIDIIN in) override {
+        ++closes;
+        return PassCore::CloseMidiIn(in);
+    }
+    int opens = 0;
+    int closes = 0;
+};
+
+// An input keeps the core of the engine that made it: the handle it opened is that core's to
+// close, whichever engine is bound later.
+TEST_F(Devices, AnInputOpensAndClosesThroughTheCoreOfTheEngineThatMadeIt) {
+    CountingInputCore first, other;
+    BindEngine(&first);
+    Enumerate();
+    EXPECT_TRUE(OpenMidiInDevices());
+    EXPECT_TRUE(OpenMidiInDeviceByName(u"Virtual MIDI In 2"));
+    if (CMidiInDev* dev = GetMidiInDev(0)) {
+        BindEngine(&other);
+        dev->Close();
+        EXPECT_TRUE(dev->Open());
+        CloseMidiInDevices();
+    }
+    EXPECT_EQ(first.opens, 2);
+    EXPECT_EQ(first.closes, 2);
+    EXPECT_EQ(other.opens, 0);
+    EXPECT_EQ(other.closes, 0);
+    // The inputs go before their core does.
+    DeleteMidiInDevices();
+    BindEngine(&core);
+}
+
 TEST_F(Devices, OutputsKeepTheirPortKeysOnSaveAndCloseUpOnLoad) {
     UseDevices(ThreeOutputs());
     Enumerate();
@@ -228,7 +266,7 @@ protected:
         WriteKey(kOut, u"0", u"Virtual MIDI Out 1");
         WriteKey(kOut, u"1", u"Virtual MIDI Out 2");
         ASSERT_TRUE(OpenMidiOutDevices());
-        for (int i = 0; i < 3; ++i) synths[i] = new CMidiOutSoftware(u"Soft", nullptr, GUID{DWORD(100 + i), 0, 0, {}});
+        for (int i = 0; i < 3; ++i) synths[i] = new CMidiOutSoftware(u"Soft", nullptr, GUID{DWORD(100 + i), 0, 0, {}}, nullptr);
         router = new CMidiOutRouter(u"Router", nullptr, GUID{200, 0, 0, {}}, kProject);
         link.synths = {synths[0], synths[1], synths[2]};
         link.routers = {router};

@@ -8,6 +8,7 @@
 
 #include "model/EventKinds.h"
 #include "seqengine/MidiInputMonitor.h"
+#include "tests/support/JackServer.h"
 
 namespace {
 
@@ -108,6 +109,53 @@ TEST(MidiInputMonitorTest, AnAddWaitsForADispatchInProgress) {
     EXPECT_TRUE(added.load());
     RemoveMidiInputObserver(&other);
     RemoveMidiInputObserver(&blocking);
+}
+
+// The input thread walks the observers with no lock while the editing thread adds and removes
+// them: the ones in place hear every message, in the order they were added, and one removed is
+// never called once its remove has returned.
+TEST(MidiInputMonitorTest, ObserversChangeWhileTheInputThreadDispatches) {
+    struct Counting : CMidiInputMonitor::CObserver {
+        void OnShortMsg(DWORD, const LONG*) override {
+            calls.fetch_add(1);
+            if (order) order->push_back(this);
+        }
+        void OnLongMsg(const BYTE*, DWORD, CMidiInDev*) override {}
+        std::atomic<long> calls{0};
+        std::vector<Counting*>* order = nullptr;
+    };
+    Counting first, second, passing;
+    std::vector<Counting*> order;
+    first.order = second.order = &order;
+    ASSERT_TRUE(AddMidiInputObserver(&second));
+    ASSERT_TRUE(AddMidiInputObserver(&first));
+    LONG time = 0;
+    DispatchMidiShortMsg(0x403C90, &time);
+    EXPECT_EQ(order, (std::vector<Counting*>{&second, &first}));
+    first.order = second.order = nullptr;
+
+    std::atomic<bool> stop{false};
+    std::thread input([&] {
+        LONG t = 0;
+        while (!stop.load()) DispatchMidiShortMsg(0x403C90, &t);
+    });
+    for (int round = 0; round < 100; ++round) {
+        ASSERT_TRUE(AddMidiInputObserver(&passing));
+        const long before = second.calls.load();
+        ASSERT_TRUE(talvotest::WaitUntil([&] { return second.calls.load() > before + 2; }));
+        ASSERT_TRUE(RemoveMidiInputObserver(&passing));
+        const long heard = passing.calls.load();
+        const long now = second.calls.load();
+        ASSERT_TRUE(talvotest::WaitUntil([&] { return second.calls.load() > now + 2; }));
+        ASSERT_EQ(passing.calls.load(), heard) << "called after its remove returned";
+    }
+    stop = true;
+    input.join();
+    EXPECT_GT(passing.calls.load(), 0);
+    // Every dispatch reached both observers that stayed.
+    EXPECT_EQ(first.calls.load(), second.calls.load());
+    RemoveMidiInputObserver(&first);
+    RemoveMidiInputObserver(&second);
 }
 
 }  // namespace

@@ -292,7 +292,7 @@ TEST_F(OutDev, ImmediateSendsAllocateNothingAfterTheFirstAndAKeptQueueStaysAsItW
     FakePlugin plugin;
     plugin.received.reserve(64);
     plugin.ports.reserve(64);
-    CMidiOutSoftware soft(u"Synth", plugin.Unknown(), GUID{});
+    CMidiOutSoftware soft(u"Synth", plugin.Unknown(), GUID{}, nullptr);
     soft.SetEnabled(1);
     long counted = -1;
     std::thread player([&] {
@@ -332,7 +332,7 @@ protected:
     void SetUp() override {
         OutDev::SetUp();
         OpenBothOutputs();
-        synth = new CMidiOutSoftware(u"Synth", synthPlugin.Unknown(), GUID{});
+        synth = new CMidiOutSoftware(u"Synth", synthPlugin.Unknown(), GUID{}, nullptr);
         synth->SetEnabled(1);
         router = new CMidiOutRouter(u"Router", plugin.Unknown(), GUID{9, 0, 0, {}}, kProject);
         other = new CMidiOutRouter(u"Other", otherPlugin.Unknown(), GUID{10, 0, 0, {}}, kProject);

@@ -244,24 +244,9 @@ protected:
     // The clip's own envelope of the parameter holding the segments in order; null on failure.
     CStream* AddClipEnvelope(CStream* clip, const GUID& parameter, const std::vector<EnvelopeSeg>& segments) {
         eng.doc = envelopeDoc.Unk();  // the envelope's connection is made in the automation document
-        CStream* e = CStream::Create(clip->GetTrack(), 1, CStream::kEnvelopeStream);
+        CStream* e = MakeClipEnvelope(clip, parameter);
         if (!e) return nullptr;
         envelopes.push_back(e);  // not listed by the track: the test destroys it
-        IClip* object = nullptr;
-        clip->GetClip(&object);
-        if (!object) return nullptr;
-        e->SetClip(object);
-        object->Release();
-        // The clip's window reaches the envelope, as it does every stream of the clip.
-        const CXTime length(clip->GetLength());
-        e->SetLength(length, 0);
-        IParamConnectionEnvelope* c = nullptr;
-        if (e->GetEnvelopeConnection(&c) != S_OK) return nullptr;
-        GUID type = parameter;
-        c->Lock(TRUE);
-        c->SetParameterAttributes(&type, 0);
-        c->Lock(FALSE);
-        c->Release();
         ITimeConvert* conv = clip->GetAbsoluteStart().PeekConverter();
         for (const EnvelopeSeg& s : segments) {
             CEvent seg = MakeSegment(conv, s.tick, s.length, s.a, s.b, s.curve);

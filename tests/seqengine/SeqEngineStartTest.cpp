@@ -1,6 +1,5 @@
 #include "seqengine/SeqEngineStart.h"
 
-#include "seqengine/MmcMessage.h"
 #include "seqengine/SysxInput.h"
 #include "seqengine/OpenMidiOutputs.h"
 #include "tests/seqengine/SeqFixture.h"
@@ -234,7 +233,7 @@ TEST_F(EngineStart, PortQuestionsGoToTheRecordsProjectLink) {
         CSeqPortList ports(kProject);
         EXPECT_EQ(ports.GetOutputCount(), GetMidiOutDevCount() + c.extraPorts);
         EXPECT_EQ(ports.GetInputCount(), c.inputs);
-        EXPECT_EQ(IsMmcOutputOn(kProject), c.mmc);
+        EXPECT_EQ(EngineProjectLink().GetMmcOutputSwitch(kProject), c.mmc);
         StopForNextCase();
     }
     StopSeqProjectLink();

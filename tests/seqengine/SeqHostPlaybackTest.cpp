@@ -17,6 +17,7 @@
 #include "tests/seqengine/HostFixture.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/VirtualMidiTools.h"
+#include "tests/support/VirtualWaveTools.h"
 
 namespace hosttest {
 namespace {

@@ -114,7 +114,7 @@ TEST_F(SysxBankTransferTest, StoppedRefusedAndPortsWithoutADevice) {
     EXPECT_EQ(bank->Send(&progress), SYSX_SEND_REFUSED);
 
     // A synth-rack port takes the packets without sending anything; other ports have no device.
-    link.synths = {new CMidiOutSoftware(u"Soft", nullptr, GUID{})};
+    link.synths = {new CMidiOutSoftware(u"Soft", nullptr, GUID{}, nullptr)};
     bank->SetPort(2);
     EXPECT_EQ(bank->Send(&progress), SYSX_SEND_OK);
     for (LONG port : {3, 99, -1}) {
@@ -138,7 +138,7 @@ public:
         *status = setStatus;
         return FALSE;
     }
-    CMidiInDev device{0};
+    CMidiInDev device{0, nullptr};
     std::vector<Bytes> input;
     size_t next = 0;
     LONG setStatus = 0;
@@ -178,7 +178,7 @@ TEST_F(SysxBankTransferTest, ReceiveAppendsOnlyAWholeRecording) {
     }
     // Nothing stays registered: later input does not reach the bank.
     const Bytes late = {0xF0, 0x02, 0xF7};
-    CMidiInDev device(0);
+    CMidiInDev device(0, nullptr);
     DispatchMidiLongMsg(late.data(), 3, &device);
     EXPECT_EQ(bank->GetLength(), 3u);
 

@@ -220,11 +220,21 @@ TEST_F(SysxInputTest, RunawayMessageIsDroppedWhole) {
 }
 
 // The input thread's handling reads the side started on its own core: handed another core it
-// leaves the received buffers alone (they come whole with the right one), and joining and
-// delivering dumps allocates nothing. The core's ring, which the driver's callback fills, still
-// takes its lock: those waits are reported, not checked.
-TEST_F(SysxInputTest, HandlingOnItsOwnCoreAllocatesNothing) {
+// leaves the received buffers alone (they come whole with the right one). Taking the buffers out
+// of the inputs' rings, joining the dumps and showing them to an observer allocates nothing and
+// waits on nothing: the one wait left per buffer is the device's own, when the buffer goes back
+// to its input.
+TEST_F(SysxInputTest, HandlingOnItsOwnCoreAllocatesNothingAndWaitsOnlyForTheDevice) {
+    struct CountingObserver : CMidiInputMonitor::CObserver {
+        void OnShortMsg(DWORD, const LONG*) override {}
+        void OnLongMsg(const BYTE*, DWORD length, CMidiInDev*) override {
+            ++messages;
+            bytes += length;
+        }
+        size_t messages = 0, bytes = 0;
+    } shown;
     RemoveMidiInputObserver(&collector);
+    ASSERT_TRUE(AddMidiInputObserver(&shown));
     CountingRecorder counting;
     sysxHost = &counting;
     Open(1);
@@ -245,12 +255,49 @@ TEST_F(SysxInputTest, HandlingOnItsOwnCoreAllocatesNothing) {
         return true;
     });
     countHandling = false;
+    RemoveMidiInputObserver(&shown);
+    AddMidiInputObserver(&collector);
     EXPECT_EQ(counts.allocations + counts.mallocs + counts.frees + counts.fileCalls + counts.logWrites, 0)
         << counts.Describe();
-    RecordProperty("blocking", static_cast<int>(counts.blocking));
+    // The input's buffers hold 255 bytes: each dump comes back in 8 of them.
+    const long buffers = 13 * ((static_cast<long>(dump.size()) + 254) / 255);
+    EXPECT_EQ(counts.blocking, buffers) << counts.Describe();
     EXPECT_EQ(counting.recorded, 13 * dump.size());
+    EXPECT_EQ(shown.messages, 13u);
+    EXPECT_EQ(shown.bytes, 13 * dump.size());
     EXPECT_EQ(TalvoMidiInDropped(GetMidiInDev(0)->GetHandle()), 0u);
-    AddMidiInputObserver(&collector);
+}
+
+// Each input's buffers wait in a ring of their own: taken together later, messages of two inputs
+// still reach the observers and the take in the order they came.
+TEST_F(SysxInputTest, MessagesWaitingOnTwoInputsComeOutInTheOrderTheyArrived) {
+    Open(2);
+    std::unique_ptr<ISeqCore> other(CreateSeqCore());
+    handlingCore = other.get();  // nothing is taken out meanwhile
+    std::vector<Bytes> sent;
+    for (BYTE i = 0; i < 12; ++i) sent.push_back({0xF0, 0x43, i, 0xF7});
+    std::vector<TalvoMidiInEvent> first, second;
+    for (BYTE i = 0; i < 12; ++i) {
+        // 0, 1 and 2 from the first input, 3 from the second, ...: neither takes turns.
+        std::vector<TalvoMidiInEvent>& to = i % 4 == 3 || i % 5 == 1 ? second : first;
+        to.push_back({static_cast<DWORD>(10 + 3 * i), TalvoMidiInEvent::Bytes, 0, sent[i]});
+    }
+    ASSERT_TRUE(TalvoMidiInSetScript(0, first));
+    ASSERT_TRUE(TalvoMidiInSetScript(1, second));
+    Pump(60);
+    EXPECT_TRUE(collector.seen.empty());
+    EXPECT_FALSE(real->IsSysxInputEmpty());
+    handlingCore = nullptr;
+    Script(0, "5 F0 7F F7\n");  // an entry of the log of the right core, which takes all
+    Pump(10);
+    sent.push_back({0xF0, 0x7F, 0xF7});
+    EXPECT_EQ(collector.seen, sent);
+    ASSERT_EQ(recorder.taken.size(), sent.size());
+    for (size_t i = 0; i + 1 < sent.size(); ++i) {
+        EXPECT_EQ(recorder.taken[i].second, sent[i]) << i;
+        EXPECT_EQ(recorder.taken[i].first, (i % 4 == 3 || i % 5 == 1) ? 1u : 0u) << i;
+    }
+    EXPECT_TRUE(real->IsSysxInputEmpty());
 }
 
 TEST_F(SysxInputTest, BufferCountsAreKeptWithinTheFilesLimits) {

@@ -57,6 +57,18 @@ bool WaitStripCount(UiSession& ui, size_t n) {
     return ui.WaitFor(std::to_string(n) + " bus strips", [&] { return ui.FindWindows("busstrip").size() == n; });
 }
 
+// A stereo bus and then a surround bus inserted from the bus pane's menu, each strip waited for.
+bool InsertStereoAndSurroundBus(UiSession& ui) {
+    const UiWindow pane = ui.WaitWindow("buspane");
+    if (!pane) return false;
+    const char* keys[] = {"b", "s"};
+    for (size_t n = 1; n <= 2; ++n)
+        if (!ui.Click(pane.x + pane.width - 20, pane.CentreY(), 3) || ui.WaitMenu("Insert &Surround Bus").empty() ||
+            !ui.Key(keys[n - 1]) || !WaitStripCount(ui, n))
+            return false;
+    return true;
+}
+
 // Three buses inserted from the bus pane's menu, each strip waited for.
 bool InsertThreeBuses(UiSession& ui) {
     const UiWindow pane = ui.WaitWindow("buspane");
@@ -615,6 +627,18 @@ std::vector<Box> KnobBoxes(const UiScreenshot& shot, const UiWindow& strip, uint
     return boxes;
 }
 
+// The box of the pixels that differ between two pictures inside a box grown by 'margin'.
+Box ChangedBox(const UiScreenshot& before, const UiScreenshot& after, const Box& around, int margin) {
+    Box b;
+    for (int y = around.top - margin; y <= around.bottom + margin; ++y)
+        for (int x = around.left - margin; x <= around.right + margin; ++x)
+            if ((before.At(x, y) & 0xFFFFFF) != (after.At(x, y) & 0xFFFFFF)) {
+                b.left = std::min(b.left, x), b.right = std::max(b.right, x);
+                b.top = std::min(b.top, y), b.bottom = std::max(b.bottom, y);
+            }
+    return b;
+}
+
 TEST(ConsoleUi, TheLinkButtonMovesAMainsTwoLevelsTogether) {
     TALVO_REQUIRE_UI_SESSION();
     talvotest::TempDir home;
@@ -642,6 +666,18 @@ TEST(ConsoleUi, TheLinkButtonMovesAMainsTwoLevelsTogether) {
     ASSERT_TRUE(link.found()) << "no link key";
     ASSERT_TRUE(ui.Click((link.left + link.right) / 2, (link.top + link.bottom) / 2)) << ui.Error();
     ASSERT_TRUE(ui.WaitFor("the link lit", [&] { return ColourBox(ui.Screenshot(), column, kLinkLit).found(); }));
+    // Each level shows the gang's mark: a box 8 pixels wide and 6 high at the fader's foot, one
+    // pixel in from its left edge (clear of the face's figures).
+    for (int side = 0; side < 2; ++side) {
+        SCOPED_TRACE(side ? "right level" : "left level");
+        const Box& knob = knobs[size_t(side)];
+        Box mark;
+        ASSERT_TRUE(ui.WaitFor("the gang mark", [&] { return (mark = ChangedBox(before, ui.Screenshot(), knob, 6)).found(); }));
+        EXPECT_EQ(mark.right - mark.left + 1, 8) << "mark " << mark.left << ".." << mark.right << " on the face " << knob.left << ".." << knob.right;
+        EXPECT_EQ(mark.bottom - mark.top + 1, 6) << "mark " << mark.top << ".." << mark.bottom << " on the face " << knob.top << ".." << knob.bottom;
+        EXPECT_GT(mark.top, (knob.top + knob.bottom) / 2) << "the mark at the fader's foot";
+        EXPECT_LT(mark.left, (knob.left + knob.right) / 2) << "the mark at the fader's left";
+    }
     ASSERT_TRUE(ui.DoubleClick(knobs[1].left + 8, knobs[1].bottom + 9)) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("0.0")) << ui.Error() << ui.WindowList();
     ASSERT_TRUE(ui.Type("-12.0")) << ui.Error();
@@ -836,15 +872,7 @@ TEST(ConsoleUi, ASurroundBusStripHasNoStereoPanAndItsMuteReachesItsBus) {
         UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
         ASSERT_TRUE(ui.Start()) << ui.Error();
         ASSERT_TRUE(ui.OpenMenu("vc")) << ui.Error();
-        const UiWindow pane = ui.WaitWindow("buspane");
-        ASSERT_TRUE(pane) << ui.Error() << ui.WindowList();
-        const char* keys[] = {"b", "s"};
-        for (size_t n = 1; n <= 2; ++n) {
-            ASSERT_TRUE(ui.Click(pane.x + pane.width - 20, pane.CentreY(), 3)) << ui.Error();
-            ASSERT_FALSE(ui.WaitMenu("Insert &Surround Bus").empty()) << ui.Error();
-            ASSERT_TRUE(ui.Key(keys[n - 1])) << ui.Error();
-            ASSERT_TRUE(WaitStripCount(ui, n)) << ui.Error();
-        }
+        ASSERT_TRUE(InsertStereoAndSurroundBus(ui)) << ui.Error() << ui.WindowList();
         ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
         const std::vector<UiWindow> strips = StripsLeftToRight(ui, "busstrip");
         const UiScreenshot shot = ui.Screenshot();
@@ -1075,3 +1103,79 @@ TEST(ConsoleUi, ASaveTheDiskRefusesKeepsTheOldBagAndTheNextSaveWritesTheNewOne) 
     EXPECT_EQ(std::stoi(Fact(next, "used")), std::stoi(Fact(next, "bag_size"))) << "the tables end where the bag does";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
+
+namespace {
+
+
+// The ink of a field whose text may fill it (a long name cut short): every pixel inside the rim
+// and its shaded inner edge that differs from its row's face (taken at the field's right, where
+// the text does not reach) lies between that face and the colour, the lightest near the colour.
+std::string LongTextInkFault(const UiScreenshot& shot, const talvotest::FieldBox& f, uint32_t colour) {
+    using talvotest::Channel;
+    int ink = 0, astray = 0, nearest = 255;
+    for (int y = f.top + 2; y < f.bottom - 1; ++y) {
+        const uint32_t face = shot.At(f.right - 2, y) & 0xFFFFFF;
+        for (int x = f.left + 2; x < f.right - 1; ++x) {
+            const uint32_t c = shot.At(x, y) & 0xFFFFFF;
+            if (c == face) continue;
+            ++ink;
+            bool between = true;
+            for (int shift : {0, 8, 16})
+                between = between && Channel(c, shift) >= Channel(face, shift) - 1 && Channel(c, shift) <= Channel(colour, shift);
+            astray += between ? 0 : 1;
+            nearest = std::min(nearest, std::abs(Channel(c, 0) - Channel(colour, 0)));
+        }
+    }
+    if (ink == 0) return "no text in the field";
+    if (astray) return std::to_string(astray) + " of " + std::to_string(ink) + " ink pixels not between the face and the colour";
+    if (nearest > 8) return "the ink is no nearer the colour";
+    return "";
+}
+
+// The console's names as a user reads them: the first main's name on the output strip, and on a
+// surround bus's strip its output and its name, are written in white (screen colours 99 and 232),
+// the short ones centred on their fields; the stereo bus's name beside them is written the same.
+TEST(ConsoleUi, TheMainsNamesAndASurroundBussOutputAndNameAreWrittenInTheNameColour) {
+    TALVO_REQUIRE_UI_SESSION();
+    talvotest::TempDir home;
+    const std::string song = home.file("song.mid");
+    WriteSong(song);
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("vc")) << ui.Error();
+    ASSERT_TRUE(InsertStereoAndSurroundBus(ui)) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    const UiWindow outputs = ui.WaitWindow("outputstrip");
+    ASSERT_TRUE(outputs) << ui.Error();
+    const std::vector<UiWindow> strips = StripsLeftToRight(ui, "busstrip");
+    ASSERT_EQ(strips.size(), 2u);
+    constexpr uint32_t kWhite = 0xFFFFFF;
+    // The fields in the lowest 60 rows of a strip (the names) and, for the surround bus, the one
+    // right above its name (its output, in the top module row).
+    const auto fields = [&](const UiScreenshot& shot, const UiWindow& strip) {
+        std::vector<talvotest::FieldBox> found;
+        int y = strip.y + strip.height - 60;
+        while (y < strip.y + strip.height) {
+            const talvotest::FieldBox f = talvotest::FindReadOutField(shot, strip.x, strip.x + 8, y, strip.y + strip.height);
+            if (!f.found()) break;
+            found.push_back(f);
+            y = f.bottom + 1;
+        }
+        return found;
+    };
+    const UiScreenshot shot = ui.Screenshot();
+    const std::vector<talvotest::FieldBox> mains = fields(shot, outputs);
+    ASSERT_FALSE(mains.empty()) << "no name field on the output strip";
+    EXPECT_EQ(talvotest::ReadOutInkFault(shot, mains.back(), kWhite), "") << "the first main's name";
+    const std::vector<talvotest::FieldBox> stereo = fields(shot, strips[0]);
+    ASSERT_FALSE(stereo.empty());
+    EXPECT_EQ(talvotest::ReadOutInkFault(shot, stereo.back(), kWhite), "") << "the stereo bus's name";
+    const std::vector<talvotest::FieldBox> surround = fields(shot, strips[1]);
+    ASSERT_EQ(surround.size(), 2u) << "the surround bus's output and name";
+    // Both cut short ("Surround ..."), so they fill their fields.
+    EXPECT_EQ(LongTextInkFault(shot, surround[0], kWhite), "") << "the surround bus's output";
+    EXPECT_EQ(LongTextInkFault(shot, surround[1], kWhite), "") << "the surround bus's name";
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+}  // namespace

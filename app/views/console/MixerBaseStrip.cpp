@@ -550,21 +550,30 @@ void CMixerBaseStrip::ApplyMeterSettings(IVUMeter* client) {
     client->SetHoldDecay(DWORD(std::max(0, holdDecay)));
 }
 
+CNWControlColors CMixerBaseStrip::NameStyle(int widthMode, int narrow, int wide) {
+    CNWControlColors c = s_styles[6];
+    const int s = std::clamp(widthMode, 0, 2) == 0 ? narrow : wide;
+    c.shortNameLength = DWORD(s);
+    c.secondNameLength = DWORD(s * 3 / 2);
+    c.mask = (c.mask & ~0x40u) | 0x4000u;
+    return c;
+}
+
+CNWControlColors CMixerBaseStrip::PannerStyle() {
+    CNWControlColors c = s_styles[4];
+    SetStyleBits(c, NWS_MOUSETIP, 1);
+    c.mask |= 0x400;
+    return c;
+}
+
 void CMixerBaseStrip::ApplyNameStyle(CNWControl* name, int textColour) const {
     if (!name) return;
     int mode = 1;
     const CMixerManager* m = GetManager();
     if (!m || FAILED(m->GetStripWidthMode(m_nId, &mode))) mode = 1;
-    CNWControlColors c{};
-    name->GetColors(&c);
-    const int s = mode == 0 ? 6 : 10;
+    CNWControlColors c = NameStyle(mode, 6, 10);
     if (textColour >= 0) c.text = MixerScreenColor(textColour);
-    c.style = (c.style & ~(3u << NWS_HOVER | 3u << NWS_FOCUSBORDER | 3u << NWS_BOLD | 3u << NWS_TRANSPARENT)) |
-              1u << NWS_HOVER | 1u << NWS_FOCUSBORDER | 1u << NWS_BOLD;
-    c.alignment = DT_CENTER;
-    c.shortNameLength = DWORD(s);
-    c.secondNameLength = DWORD(s * 3 / 2);
-    c.mask = 0x100 | 0x200 | 0x800 | 0x1000 | 0x4000 | (textColour >= 0 ? 0x8u : 0u);
+    else c.mask &= ~0x8u;
     name->SetColors(&c);
 }
 

@@ -190,6 +190,13 @@ public:
     // characters in the narrow state, 10 and 15 in the wide ones; the text in screen colour
     // textColour, or the control's own for -1.
     void ApplyNameStyle(CNWControl* name, int textColour) const;
+    // The shared name record as a name control takes it: without its name field (our controls
+    // would draw their name over their value text), names cut at s and 1.5 s characters, s the
+    // narrow or the wide size by width mode. A mode past the known ones takes the nearest known
+    // one, as the strip's width does, so the cut fits the width the name is drawn in.
+    static CNWControlColors NameStyle(int widthMode, int narrow, int wide);
+    // The surround panners' record: the knobs' record 4 with the drag tip on.
+    static CNWControlColors PannerStyle();
     // The shared style records of the strips' controls, one per role (0 to 11); a copy, for
     // callers that change a field before applying it.
     static constexpr int kStyleRecords = 12;

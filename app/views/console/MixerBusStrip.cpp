@@ -256,9 +256,11 @@ void CMixerBusStrip::OnRecalcLayout() {
 void CMixerBusStrip::ApplyStyles() {
     int mode = 1;
     if (!QueryWidthMode(&mode)) return;
-    if (mode >= 0 && mode <= 2)
+    if (mode >= 0 && mode <= 2) {
         for (CNWControl* bar : {static_cast<CNWControl*>(m_pPan), static_cast<CNWControl*>(m_pInputPan)})
             ApplySharedStyle(bar, mode == 0 ? 4 : 3);
+        if (m_surround) m_surround->ApplyStyles();
+    }
     ApplySharedStyle(m_pVolumeText, 10);
     ApplySharedStyle(m_pMeterText, 10);
     ApplySharedStyle(m_pInputGain, 3);
@@ -268,6 +270,8 @@ void CMixerBusStrip::ApplyStyles() {
         if (bar) bar->SetBarColor(MixerScreenColor(101), 0.2);
     ApplyMeterStyle(nullptr, m_pMeter);
     if (m_pVolume) {
+        // Its group mark: a box 8 wide and 6 high at its foot, clear of the face's figures.
+        m_pVolume->SetIndicatorSize(8, -6);
         CNWControlColors knob = SharedStyle(3);
         knob.style &= ~(3u << NWS_NAME);
         m_pVolume->SetColors(&knob);

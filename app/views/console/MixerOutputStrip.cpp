@@ -224,6 +224,8 @@ void CMixerOutputStrip::ApplyStyles() {
     if (!QueryWidthMode(&mode)) return;
     for (Column& c : m_columns) {
         for (int side = 0; side < 2; ++side) {
+            // The gang mark: a box 8 wide and 6 high at the fader's foot.
+            if (c.faders[side]) c.faders[side]->SetIndicatorSize(8, -6);
             ApplySharedStyle(c.faders[side], 3);
             ApplySharedStyle(c.displays[side], 10);
             ApplySharedStyle(c.switches[side], 2);
@@ -232,6 +234,12 @@ void CMixerOutputStrip::ApplyStyles() {
         ApplySharedStyle(c.link, 2);
         ApplyMeterStyle(c.segmented, c.meter);
     }
+    // The mains' names (the inspector's picker among them): a disabled name in colour 232.
+    CNWControlColors name = NameStyle(mode, 9, 13);
+    name.disabledText = MixerScreenColor(232);
+    name.mask |= 0x20;
+    for (Column& c : m_columns)
+        if (c.name) c.name->SetColors(&name);
     CMixerBaseStrip::ApplyStyles();
 }
 

@@ -1,6 +1,7 @@
 #include "app/views/console/MixerPanes.h"
 
 #include <algorithm>
+#include <functional>
 #include <initializer_list>
 
 #include "app/AppTransport.h"
@@ -125,34 +126,71 @@ CMixerBusStrip* CMixerBusView::CreateBusStrip(int key) {
     return strip;
 }
 
-BOOL CMixerBusView::KeepsStripKind(CMixerBaseStrip* strip) const {
-    CTopologyManager* t = Topology();
-    IAudioBus* bus = nullptr;
-    if (!t || FAILED(t->GetBus(strip->GetId(), &bus)) || !bus) return TRUE;
+namespace {
+
+// The project graph's buses, their strips made in the pane.
+class GraphBusStrips final : public IMixerBusStripSource {
+public:
+    GraphBusStrips(CTopologyManager* topology, std::function<CMixerBusStrip*(LONG)> make)
+        : m_topology(topology), m_make(std::move(make)) {}
+    HRESULT ListBuses(std::vector<LONG>* ids) override {
+        LONG count = 0;
+        HRESULT hr = m_topology->GetBusCount(&count, kPlainBusKind);
+        if (SUCCEEDED(hr) && count > 0) hr = m_topology->GetBusIdList(kPlainBusKind, ids, count);
+        return hr;
+    }
+    HRESULT IsSurroundBus(LONG id) override {
+        IAudioBus* bus = nullptr;
+        if (FAILED(m_topology->GetBus(id, &bus)) || !bus) return E_INVALIDARG;
+        return bus->IsSurround() == S_OK ? S_OK : S_FALSE;
+    }
+    CMixerBusStrip* MakeStrip(LONG id) override { return m_make(id); }
+
+private:
+    CTopologyManager* m_topology;
+    std::function<CMixerBusStrip*(LONG)> m_make;
+};
+
+constexpr UINT kStripKeptText = 17963;
+
+}  // namespace
+
+BOOL CMixerBusView::KeepsStripKind(IMixerBusStripSource& buses, CMixerBaseStrip* strip) {
+    const HRESULT surround = buses.IsSurroundBus(strip->GetId());
+    if (FAILED(surround)) return TRUE;
     // A bus made surround (or stereo) since needs the other strip.
-    return (dynamic_cast<CMixerSurroundBusStrip*>(strip) != nullptr) == (bus->IsSurround() == S_OK);
+    return (dynamic_cast<CMixerSurroundBusStrip*>(strip) != nullptr) == (surround == S_OK);
 }
 
 HRESULT CMixerBusView::BuildStrips() {
     CTopologyManager* t = Topology();
     if (!t) return E_UNEXPECTED;
-    LONG count = 0;
-    HRESULT hr = t->GetBusCount(&count, kPlainBusKind);
+    GraphBusStrips buses(t, [this](LONG id) { return CreateBusStrip(int(id)); });
+    return BuildStripsFrom(buses);
+}
+
+HRESULT CMixerBusView::BuildStripsFrom(IMixerBusStripSource& buses) {
     std::vector<LONG> ids;
-    if (SUCCEEDED(hr) && count > 0) hr = t->GetBusIdList(kPlainBusKind, &ids, count);
     // Nothing of the old list is touched before the new one is whole.
+    const HRESULT hr = buses.ListBuses(&ids);
     if (FAILED(hr)) return hr;
-    m_busCount = count;
+    m_busCount = LONG(ids.size());
     std::vector<CMixerBaseStrip*> next;
     CMixerBaseStrip* firstMade = nullptr;
+    BOOL keptOld = FALSE;
     for (LONG id : ids) {
-        if (CMixerBaseStrip* kept = FindStrip(id); kept && KeepsStripKind(kept)) {
+        CMixerBaseStrip* kept = FindStrip(id);
+        if (kept && KeepsStripKind(buses, kept)) {
             next.push_back(kept);
             continue;
         }
-        if (CMixerBusStrip* made = CreateBusStrip(id)) {
+        if (CMixerBusStrip* made = buses.MakeStrip(id)) {
             next.push_back(made);
             if (!firstMade) firstMade = made;
+        } else if (kept) {
+            // The strip of the bus's new kind could not be made: the old one still shows the bus.
+            next.push_back(kept);
+            keptOld = TRUE;
         }
     }
     CMixerBaseStrip* focus = GetFocusStrip();
@@ -171,6 +209,12 @@ HRESULT CMixerBusView::BuildStrips() {
     SetStripsActive(TRUE);
     RebuildLayout();
     Invalidate(FALSE);
+    if (keptOld) {
+        CString text;
+        if (!text.LoadString(kStripKeptText) || text.IsEmpty())
+            text = u"A bus strip could not be made for its new format; the console shows it as before.";
+        AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+    }
     return S_OK;
 }
 

@@ -62,6 +62,21 @@ protected:
     virtual CMixerBaseStrip* CreateTrackStrip(int key);
 };
 
+class CMixerBusStrip;
+
+// What the bus pane rebuilds from: the buses in order, each one's kind, and the making of a
+// bus's strip. The pane's own answers are the project graph's.
+struct IMixerBusStripSource {
+    virtual HRESULT ListBuses(std::vector<LONG>* ids) = 0;
+    // S_OK for a surround bus, S_FALSE for another, a failure when the bus is gone.
+    virtual HRESULT IsSurroundBus(LONG id) = 0;
+    // A new strip with its window, or null when it cannot be made.
+    virtual CMixerBusStrip* MakeStrip(LONG id) = 0;
+
+protected:
+    ~IMixerBusStripSource() = default;
+};
+
 class CMixerBusView : public CMixerBaseView {
     DECLARE_DYNCREATE(CMixerBusView)
 public:
@@ -73,7 +88,8 @@ public:
     CMixerBusView();
     LPCWSTR GetPaneName() const override { return u"buspane"; }
     // Strips kept for buses that are still there, new ones made; the old strips stay when the
-    // buses cannot be listed.
+    // buses cannot be listed, and a bus's old strip stays when the strip of its new kind (stereo
+    // or surround) cannot be made, the user told so.
     HRESULT BuildStrips() override;
     void MoveStrip(int from, int to) override;
     int StripIndexFromX(int x) const override;
@@ -88,8 +104,10 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 protected:
+    // The rebuild over the buses it is given (BuildStrips gives the project's).
+    HRESULT BuildStripsFrom(IMixerBusStripSource& buses);
     CMixerBusStrip* CreateBusStrip(int key);
-    BOOL KeepsStripKind(CMixerBaseStrip* strip) const;
+    static BOOL KeepsStripKind(IMixerBusStripSource& buses, CMixerBaseStrip* strip);
     CTopologyManager* Topology() const;
     LONG m_busCount = 0;
 };

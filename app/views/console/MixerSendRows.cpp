@@ -424,10 +424,12 @@ BOOL CMixerSendRows::OnRefresh(CNWControl* control) {
 void CMixerSendRows::ApplyStyles(int widthMode) {
     CNWControlColors knob = CMixerBaseStrip::SharedStyle(3);
     knob.style = (knob.style & ~(3u << NWS_MOUSETIP)) | (widthMode == 0 ? 1u : 0u) << NWS_MOUSETIP;
+    const CNWControlColors panner = CMixerBaseStrip::PannerStyle();
     for (MixerSendRow& r : m_sends) {
         for (CNWControl* c : {static_cast<CNWControl*>(r.pLevel), static_cast<CNWControl*>(r.pPan)})
             if (c) c->SetColors(&knob);
         CMixerBaseStrip::ApplySharedStyle(r.pLfe, 3);
+        if (r.pSurround) r.pSurround->SetColors(&panner);
         CMixerBaseStrip::ApplySharedStyle(r.pLevelText, 10);
         CMixerBaseStrip::ApplySharedStyle(r.pPanText, 10);
         CMixerBaseStrip::ApplySharedStyle(r.pEnable, 2);

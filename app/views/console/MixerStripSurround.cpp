@@ -40,6 +40,18 @@ void CMixerStripSurround::Create() {
     m_pLfe->SetName(StripSurroundText(kLfeName, u"LFE"));
     m_strip->AddControl(m_pLfe, TRUE, FALSE);
     m_pLfe->Show(FALSE);
+    ApplyStyles();
+}
+
+void CMixerStripSurround::ApplyStyles() {
+    if (m_pDisplay) {
+        const CNWControlColors panner = CMixerBaseStrip::PannerStyle();
+        m_pDisplay->SetColors(&panner);
+    }
+    if (m_pLfe) {
+        CMixerBaseStrip::ApplySharedStyle(m_pLfe, 3);
+        m_pLfe->SetBarColor(MixerScreenColor(101), 0.2);
+    }
 }
 
 BOOL CMixerStripSurround::OutputIsSurround() const {

@@ -25,8 +25,11 @@ public:
     CMixerStripSurround(const CMixerStripSurround&) = delete;
     CMixerStripSurround& operator=(const CMixerStripSurround&) = delete;
 
-    // The display and the LFE slider added to the strip, hidden.
+    // The display and the LFE slider added to the strip, hidden, and styled.
     void Create();
+    // The display in the knobs' record with its drag tip on, the LFE slider in the bars' record
+    // and their colour.
+    void ApplyStyles();
     // Whether the strip's main output plays to a surround bus now.
     BOOL OutputIsSurround() const;
     // Bound when the output is surround, unbound otherwise (the first failure ends it). TRUE

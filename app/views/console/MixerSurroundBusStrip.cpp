@@ -63,6 +63,17 @@ void CMixerSurroundBusStrip::OnControlRefresh(CNWControl* control) {
     CMixerBusStrip::OnControlRefresh(control);
 }
 
+void CMixerSurroundBusStrip::ApplyStyles() {
+    int mode = 1;
+    if (!QueryWidthMode(&mode)) return;
+    CMixerBusStrip::ApplyStyles();
+    CNWControlColors output = NameStyle(mode, 20, 20);
+    output.text = MixerScreenColor(232);
+    for (CNWControl* c : {static_cast<CNWControl*>(m_pOutput), static_cast<CNWControl*>(m_pOutputText)})
+        if (c) c->SetColors(&output);
+    ApplyNameStyle(m_pName, 232);
+}
+
 void CMixerSurroundBusStrip::OnMeterDraw() {
     CMixerBusStrip::OnMeterDraw();
     // The meter learns its channels from the bus once it reads it; the fader's face follows.

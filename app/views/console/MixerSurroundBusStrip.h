@@ -15,6 +15,9 @@ public:
     void OnRecalcLayout() override;
     void OnControlRefresh(CNWControl* control) override;
     void OnMeterDraw() override;
+    // The bus strip's styles, with the output shown as a name is, larger, and the name as the
+    // bus strip's.
+    void ApplyStyles() override;
 
     // The skins of the width state: narrow buttons and fader when narrow; wide ones otherwise,
     // with the narrow fader while a shown meter carries 6 or more than 7 channels.

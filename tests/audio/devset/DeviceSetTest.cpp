@@ -25,6 +25,7 @@
 #include "tests/support/RequireTool.h"
 #include "tests/support/VirtualClock.h"
 #include "tests/support/TestDeviceSet.h"
+#include "tests/support/VirtualWaveTools.h"
 
 namespace {
 
@@ -189,10 +190,9 @@ TEST_F(DeviceSet, RefusedRateFallsBackToTheDriversFormatAndSaysSo) {
 TEST_F(DeviceSet, BusyOutputOpensAtTheFifthAttempt) {
     TalvoWaveSetup s = TwoWaySetup(f.dir.file("out.wav"));
     f.Open(s);  // the virtual clock now reads 1000000 ms
-    TalvoWaveSetup busy = s;
-    busy.outputs[0].allocatedUntil = 1000000 + 1000;
+    TalvoWaveBusy busy(false, 0, 1000000 + 1000);
     ReleaseDriverCore(TheWaveDevSet());
-    ASSERT_TRUE(TalvoWaveSetVirtualDevices(busy));
+    ASSERT_TRUE(TalvoWaveSetVirtualDevices(s));
     ASSERT_EQ(SelectDriverCore(TheWaveDevSet(), kDriverModeMME, &f.config), S_OK);
     ASSERT_EQ(set.Initialize(), S_OK) << std::hex << PeekLastEngineErrorWord();
     EXPECT_EQ(f.host.sleeps, (std::vector<DWORD>{250, 250, 250, 250}));

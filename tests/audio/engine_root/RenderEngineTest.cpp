@@ -16,6 +16,7 @@
 #include "platform/win/Sync.h"
 #include "platform/win/Thread.h"
 #include "tests/support/CountingAllocator.h"
+#include "tests/support/DebugText.h"
 
 using namespace enginefakes;
 
@@ -298,25 +299,6 @@ TEST_F(RenderEngineFixture, TheDiskThreadServesTheSourceWhileRunning) {
     EndBeforeTheWakeEvent(wake);
 }
 
-// Keeps what the engine writes for the debugger.
-class DebugText final : public talvo::IDebugOutputListener {
-public:
-    DebugText() { talvo::SetDebugOutputListener(this); }
-    ~DebugText() { talvo::SetDebugOutputListener(nullptr); }
-    void DebugOutput(const std::string& text) override {
-        std::lock_guard<std::mutex> hold(m_lock);
-        m_text += text;
-    }
-    std::string Text() {
-        std::lock_guard<std::mutex> hold(m_lock);
-        return m_text;
-    }
-
-private:
-    std::mutex m_lock;
-    std::string m_text;
-};
-
 // With 1 MB disk buffers the disk cycle waits almost 12 s between services; a stop must not wait
 // for that wait to run out (the worker's pause gives up after 3 s and says so), neither on the
 // first stop nor on one after a restart.
@@ -324,7 +306,7 @@ TEST_F(RenderEngineFixture, AStopEndsTheDiskThreadsWaitAtOnce) {
     aud.m_diskBufSize = 1024;
     ASSERT_GT(CRenderEngine::PlaybackIntervalMs(1024 * 1024, 16, 44100), 3000u);
     OpenWithDocument();
-    DebugText debug;
+    talvotest::DebugText debug;
     for (int round = 0; round < 2; ++round) {
         const int before = Graph().source.diskServices.load();
         ASSERT_EQ(engine->Start(0, TRUE, TRUE), S_OK);

@@ -17,6 +17,7 @@
 #include "tests/support/FailingTaskAllocator.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/CountingWaits.h"
+#include "tests/support/DebugText.h"
 
 namespace {
 
@@ -141,6 +142,52 @@ TEST(StreamsRealTime, ASamplesLastReleaseParksItsAllocatorWithoutAnotherLock) {
     EXPECT_EQ(GetAllocatorPoolCount(), 1);
     DrainAllocatorPool();
     EXPECT_EQ(GetAllocatorPoolCount(), 0);
+}
+
+// A sample released twice and an allocator released once more after its last reference, on the
+// render thread: there each is only counted (no lock, no allocation, nothing written), and the
+// editing thread writes them out when it next takes an allocator from the pool.
+TEST(StreamsRealTime, OverReleasesOnTheRenderThreadAreReportedByTheEditingThread) {
+    talvotest::DebugText debug;
+    CAudMemAllocator* alloc = CommittedAllocator(2, 256);
+    ASSERT_NE(alloc, nullptr);
+    debug.Take();
+    const LONG samplesBefore = GetAudOverReleaseCount(AudOverRelease::Sample);
+    const LONG allocatorsBefore = GetAudOverReleaseCount(AudOverRelease::Allocator);
+    IMediaSample* s = nullptr;
+    ASSERT_EQ(S_OK, alloc->GetBuffer(&s, nullptr, nullptr, 0));
+    long allocations = -1, blocking = -1;
+    std::thread render([&]() {
+        s->Release();
+        alloc->Release();  // the last reference: parked in the pool
+        talvotest::ResetCounts();
+        talvotest::ResetBlockingCounts();
+        talvotest::CountAllocationsOnThisThread(true);
+        s->Release();
+        s->Release();
+        alloc->Release();  // once too often
+        talvotest::CountAllocationsOnThisThread(false);
+        allocations = talvotest::CountedAllocations();
+        blocking = talvotest::CountedBlockingCalls() + talvotest::CountedSpinLocks();
+    });
+    render.join();
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(blocking, 0) << talvotest::FirstBlockingCall();
+    EXPECT_EQ(debug.Take(), "");
+    EXPECT_EQ(GetAudOverReleaseCount(AudOverRelease::Sample), samplesBefore + 2);
+    EXPECT_EQ(GetAudOverReleaseCount(AudOverRelease::Allocator), allocatorsBefore + 1);
+    EXPECT_EQ(GetAllocatorPoolCount(), 1);  // parked once, nothing else changed
+
+    CAudMemAllocator* again = nullptr;
+    ASSERT_EQ(S_OK, GetPooledAllocator(&again, u"Again"));
+    EXPECT_EQ(again, alloc);
+    EXPECT_EQ(debug.Take(),
+              "CAudMemAllocator: released more often than referenced (1 time)\n"
+              "CAudMediaSample: released more often than referenced (2 times)\n");
+    EXPECT_EQ(ReportAudOverReleases(), 0);  // each is written once
+    again->DecommitBuffers();
+    again->Release();
+    DrainAllocatorPool();
 }
 
 }  // namespace

@@ -52,6 +52,48 @@ struct Rack {
     CSynthRack rack;
 };
 
+// Counts the instruments it makes; the count's address stands in for each.
+struct CountingInstruments final : ISoftInstrumentFactory {
+    int made = 0;
+    int destroyed = 0;
+    IInstrument* CreateSoftInstrument(LPCWSTR, IUnknown*, int) override {
+        ++made;
+        return reinterpret_cast<IInstrument*>(&made);
+    }
+    void DestroySoftInstrument(IInstrument*) override { ++destroyed; }
+};
+
+// Each rack's synth ports name their sounds through the maker its own services record names,
+// a clone's through its target's; a rack given none makes none.
+TEST(SynthRack, SynthPortsTakeTheInstrumentMakerOfTheirRack) {
+    CountingInstruments firstMaker, otherMaker;
+    FakeNodes firstNodes, otherNodes, bareNodes;
+    SynthRackServices firstServices{&firstNodes, nullptr, &TwoHardwareOutputs};
+    firstServices.softInstruments = &firstMaker;
+    SynthRackServices otherServices{&otherNodes, nullptr, &TwoHardwareOutputs};
+    otherServices.softInstruments = &otherMaker;
+    Synths s;
+    {
+        CSynthRack first(firstServices), other(otherServices), bare(SynthRackServices{&bareNodes, nullptr, &TwoHardwareOutputs});
+        const GUID instance = Id(1);
+        for (CSynthRack* rack : {&first, &bare})
+            ASSERT_EQ(S_OK, rack->InsertSynth(&kPiano, s.Make()->Unknown(), nullptr, u"Piano", &instance, &kMidiKind,
+                                              0x80000000, TRUE, TRUE));
+        EXPECT_EQ(firstMaker.made, 1);
+        ASSERT_NE(first.GetMidiOutPort(0), nullptr);
+        EXPECT_EQ(first.GetMidiOutPort(0)->GetChannelInstrument(0), reinterpret_cast<IInstrument*>(&firstMaker.made));
+        ASSERT_NE(bare.GetMidiOutPort(0), nullptr);
+        EXPECT_EQ(bare.GetMidiOutPort(0)->GetChannelInstrument(0), nullptr);
+        ASSERT_EQ(S_OK, first.CloneInto(&other));
+        EXPECT_EQ(otherMaker.made, 1);
+        ASSERT_NE(other.GetMidiOutPort(0), nullptr);
+        EXPECT_EQ(other.GetMidiOutPort(0)->GetChannelInstrument(0), reinterpret_cast<IInstrument*>(&otherMaker.made));
+        EXPECT_EQ(firstMaker.made, 1);
+    }
+    EXPECT_EQ(firstMaker.destroyed, 1);
+    EXPECT_EQ(otherMaker.destroyed, 1);
+}
+
 TEST(SynthRack, SameObjectTwiceIsRefusedAndANullPlugInRebindsTheEntryAsAPlaceholder) {
     Rack r;
     Synths s;

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -32,6 +33,7 @@
 #include "tests/support/SineSoundFont.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/VirtualMidiTools.h"
+#include "tests/support/VirtualWaveTools.h"
 
 namespace {
 
@@ -288,9 +290,9 @@ TEST_F(SoftSynthTest, ABusyWaveOutputFailsTheOpenAndFreesTheDevice) {
     TalvoWaveSetup wave;
     TalvoWaveDevice busy;
     busy.name = u"Busy";
-    busy.allocatedUntil = GetTickCount64() + 1000;
     wave.outputs.push_back(busy);
     ASSERT_TRUE(TalvoWaveSetVirtualDevices(wave));
+    TalvoWaveBusy held(false, 0, GetTickCount64() + 1000);
     const int id = SynthId();
     ASSERT_GE(id, 0);
     HMIDIOUT out = nullptr;
@@ -323,13 +325,14 @@ TEST_F(SoftSynthTest, HeldItOpensWithoutReadingItsSoundFontOrOpeningAnOutput) {
     };
     for (const auto& c : cases) {
         SynthEnvVar font("TALVO_SOUNDFONT", c.brokenSoundFont ? broken.c_str() : nullptr);
+        std::optional<TalvoWaveBusy> held;
         if (c.busyOutput) {
             TalvoWaveSetup wave;
             TalvoWaveDevice busy;
             busy.name = u"Busy";
-            busy.allocatedUntil = GetTickCount64() + 3600 * 1000;
             wave.outputs.push_back(busy);
             ASSERT_TRUE(TalvoWaveSetVirtualDevices(wave)) << c.what;
+            held.emplace(false, 0, GetTickCount64() + 3600 * 1000);
         }
         UseSetup(true);
         const int id = SynthId();

@@ -10,6 +10,7 @@
 #include "platform/mm/WaveFormat.h"
 #include "platform/mm/WaveVirtual.h"
 #include "tests/platform/mm/CallCount.h"
+#include "tests/support/VirtualWaveTools.h"
 
 namespace {
 
@@ -23,8 +24,11 @@ TEST(WaveRace, WritesAndPositionsDoNotWaitWhileAnotherDeviceOpens) {
     setup.outputs[1].name = u"Opened";
     CallCount count;
     int held = 0;
-    setup.outputs[1].duringOpen = [&] { held += count.WaitForMore(2) ? 1 : 0; };
     ASSERT_TRUE(TalvoWaveSetVirtualDevices(setup));
+    TalvoWaveOutSetDuringOpen(1, [&] { held += count.WaitForMore(2) ? 1 : 0; });
+    struct Unhold {
+        ~Unhold() { TalvoWaveOutSetDuringOpen(1, nullptr); }  // also when an assertion returns early
+    } unhold;
 
     const WAVEFORMATEX f = MakePcmFormat(2, 44100, 16);
     HWAVEOUT played = nullptr;

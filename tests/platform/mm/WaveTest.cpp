@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/VirtualClock.h"
+#include "tests/support/VirtualWaveTools.h"
 
 namespace {
 
@@ -62,7 +64,6 @@ protected:
         TalvoWaveDevice skewed;
         skewed.name = u"Virtual Out B (fast clock)";
         skewed.clockRate = 2.0;
-        skewed.allocatedUntil = 100500;
         TalvoWaveDevice in;
         in.name = u"Virtual In A";
         in.wavPath = dir.file("in.wav");
@@ -70,6 +71,7 @@ protected:
         setup.outputs = {out, skewed};
         setup.inputs = {in};
         ASSERT_TRUE(TalvoWaveSetVirtualDevices(setup));
+        busy.emplace(false, 1, 100500);  // the skewed output
         event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     }
     void TearDown() override {
@@ -82,6 +84,7 @@ protected:
 
     talvotest::TempDir dir;
     TalvoWaveSetup setup;
+    std::optional<TalvoWaveBusy> busy;
     HANDLE event = nullptr;
 };
 
