@@ -580,6 +580,52 @@ TEST_F(ConsoleTrackStripsUi, AssignControllerFromASlidersMenuRenamesTheSliderAnd
     EXPECT_EQ(ui->Quit(), 0) << ui->Error();
 }
 
+// The first strip's level knob put in a new gang from its menu shows the gang's mark as the bus
+// strips' levels do: a box 8 pixels wide and 6 high at the knob's foot, one pixel in from its left
+// and bottom edges, clear of the knob's face figures at its top.
+TEST_F(ConsoleTrackStripsUi, ALevelKnobInAGangShowsTheMarkAtItsFoot) {
+    const UiWindow pane = Pane();
+    const UiWindow lead = TrackStrips(*ui)[0];
+    // Row 1: the knob 2 pixels in from the strip's left and the row's top, its read-out right under it.
+    const int top1 = RowTops(pane, false).top0 - 34 - 171;
+    const int knobLeft = lead.x + 2, knobTop = top1 + 2;
+    const auto away = [&] { return ui->MouseMove(pane.x + pane.width / 2, pane.y + 4); };
+    ASSERT_TRUE(away()) << ui->Error();
+    const UiScreenshot before = ui->Screenshot();
+    const talvotest::FieldBox level = talvotest::FindReadOutField(before, lead.x + 1, lead.x + 5, knobTop + 8, top1 + 171);
+    ASSERT_TRUE(level.found()) << "no level read-out under the knob";
+    ASSERT_EQ(level.left, knobLeft) << "the read-out starts under the knob";
+    const int knobRight = level.right, knobBottom = level.top - 1;
+    ASSERT_GT(knobBottom - knobTop, 12) << "a knob taller than its mark";
+
+    ASSERT_TRUE(ui->Click(knobLeft + (knobRight - knobLeft) / 2, knobTop + (knobBottom - knobTop) / 2, 3) &&
+                !ui->WaitMenu("&Gang").empty() && ui->Key("g") && !ui->WaitMenu("New Gang...").empty() &&
+                ui->Key("Return") && ui->WaitWindow("Gang Properties"))
+        << ui->Error() << ui->WindowList();
+    ASSERT_TRUE(ui->Type("Levels") && ui->Key("Return") && ui->WaitNoWindow("Gang Properties") && ui->WaitIdle())
+        << ui->Error();
+    ASSERT_TRUE(away()) << ui->Error();
+    int left = 0, top = 0, right = -1, bottom = -1;
+    const auto changed = [&](const UiScreenshot& after) {
+        left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+        for (int y = knobTop - 4; y <= knobBottom; ++y)
+            for (int x = knobLeft - 4; x <= knobRight + 4; ++x)
+                if ((before.At(x, y) & 0xFFFFFF) != (after.At(x, y) & 0xFFFFFF))
+                    left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+        return right >= left;
+    };
+    ASSERT_TRUE(ui->WaitFor("the gang mark", [&] { return changed(ui->Screenshot()); }));
+    ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
+    changed(ui->Screenshot());
+    const std::string knob = " on the knob " + std::to_string(knobLeft) + "," + std::to_string(knobTop) + ".." +
+                             std::to_string(knobRight) + "," + std::to_string(knobBottom);
+    EXPECT_EQ(left, knobLeft + 1) << "mark " << left << ".." << right << knob;
+    EXPECT_EQ(right, knobLeft + 8) << "mark " << left << ".." << right << knob;
+    EXPECT_EQ(bottom, knobBottom - 1) << "mark " << top << ".." << bottom << knob;
+    EXPECT_EQ(top, knobBottom - 6) << "mark " << top << ".." << bottom << knob;
+    EXPECT_EQ(ui->QuitDiscardingChanges(), 0) << ui->Error();
+}
+
 // A strip dragged onto another moves its track there, one step of the history. The console's
 // state block starts with version 1 and four reserved words; the track column's width comes back
 // with the project; an older console's block opens the console with its strips made anew and the
