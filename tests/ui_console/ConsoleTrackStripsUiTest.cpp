@@ -629,7 +629,8 @@ TEST_F(ConsoleTrackStripsUi, ALevelKnobInAGangShowsTheMarkAtItsFoot) {
 // A strip dragged onto another moves its track there, one step of the history. The console's
 // state block starts with version 1 and four reserved words; the track column's width comes back
 // with the project; an older console's block opens the console with its strips made anew and the
-// column at its first width; a block of an unknown version is refused, and the user told.
+// column at its first width; a block of an unknown version, or one whose strip settings are
+// damaged, is refused, and the user told.
 TEST_F(ConsoleTrackStripsUi, ADraggedStripMovesItsTrackAndTheLayoutComesBack) {
     ASSERT_TRUE(ui->WaitFor("the track order", [&] { return TrackOrder(*ui) == "Lead Bass Pad"; })) << TrackOrder(*ui);
     UiWindow pane = Pane();
@@ -670,17 +671,22 @@ TEST_F(ConsoleTrackStripsUi, ADraggedStripMovesItsTrackAndTheLayoutComesBack) {
         int width;
         bool refused;
     };
-    std::string older = saved, unknown = saved;
+    std::string older = saved, unknown = saved, damaged = saved;
     older.replace(at, 16, kOlderConsoleType);
     unknown[at + 16 + 4] = '\x02';
-    const Case cases[] = {{"same", saved, wide, false}, {"older", older, firstWidth, false}, {"unknown", unknown, 0, true}};
+    // The strips' settings, after the version and the reserved words, under a tag that is not theirs.
+    damaged[at + 16 + 4 + 20] = char(damaged[at + 16 + 4 + 20] ^ 0xFF);
+    const Case cases[] = {{"same", saved, wide, false},
+                          {"older", older, firstWidth, false},
+                          {"unknown", unknown, 0, true},
+                          {"damaged", damaged, 0, true}};
     for (const Case& c : cases) {
         auto again = reopen(c.bytes, c.what);
         ASSERT_TRUE(again->Start()) << c.what << ": " << again->Error();
         const std::string title = std::string(c.what) + ".tvp - Console";
         if (c.refused) {
             // The refused block is told, and nothing of it is applied.
-            EXPECT_TRUE(again->WaitWindow("The window layout saved with unknown.tvp could not be restored"))
+            EXPECT_TRUE(again->WaitWindow("The window layout saved with " + std::string(c.what) + ".tvp could not be restored"))
                 << again->WindowList();
             continue;
         }
