@@ -626,6 +626,48 @@ TEST_F(ConsoleTrackStripsUi, ALevelKnobInAGangShowsTheMarkAtItsFoot) {
     EXPECT_EQ(ui->QuitDiscardingChanges(), 0) << ui->Error();
 }
 
+// Float from the console's own window menu moves it into a window of its own, and Dock in Main
+// Window back into the main window: each time the console comes back with the same strips, in
+// the same order, and its track column as wide as the user made it.
+TEST_F(ConsoleTrackStripsUi, FloatedAndDockedBackTheConsoleKeepsItsStripsAndColumn) {
+    const UiWindow pane = WidePane();
+    ASSERT_TRUE(pane) << ui->Error();
+    ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
+    const std::string kinds = Kinds();
+    const int width = pane.width;
+    ASSERT_EQ(TrackStrips(*ui).size(), 3u);
+    const std::string title = "strips.tvp - Console";
+    const auto move = [&](const std::string& item) {
+        const UiWindow frame = ui->WaitWindow(title);
+        if (!frame || !ui->Click(frame.x + 8, frame.y + 8)) return ::testing::AssertionFailure() << ui->Error();
+        const std::vector<talvotest::UiMenuItem> items = ui->WaitMenu(item);
+        for (const auto& i : items)
+            if (i.text == item) {
+                if (!i.enabled || !ui->Click((i.left + i.right) / 2, (i.top + i.bottom) / 2) || !ui->WaitMenuClosed())
+                    return ::testing::AssertionFailure() << item << ": " << ui->Error();
+                if (!ui->WaitFor("the console in its new window", [&] {
+                        const UiWindow now = ui->WaitWindow(title);
+                        return now && now.id != frame.id;
+                    }))
+                    return ::testing::AssertionFailure() << item << ": the console stayed in its window " << ui->WindowList();
+                return ::testing::AssertionSuccess();
+            }
+        std::string texts;
+        for (const auto& i : items) texts += "[" + i.text + "]";
+        return ::testing::AssertionFailure() << "no " << item << " in " << texts;
+    };
+    for (const char* item : {"Float", "Dock in Main Window"}) {
+        SCOPED_TRACE(item);
+        ASSERT_TRUE(move(item));
+        ASSERT_TRUE(ui->WaitFor("three track strips", [&] { return TrackStrips(*ui).size() == 3; })) << ui->WindowList();
+        ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
+        EXPECT_EQ(Kinds(), kinds);
+        EXPECT_EQ(TrackOrder(*ui), "Lead Bass Pad");
+        EXPECT_EQ(Pane().width, width) << "the track column";
+    }
+    EXPECT_EQ(ui->Quit(), 0) << ui->Error();
+}
+
 // A strip dragged onto another moves its track there, one step of the history. The console's
 // state block starts with version 1 and four reserved words; the track column's width comes back
 // with the project; an older console's block opens the console with its strips made anew and the
