@@ -804,6 +804,36 @@ TEST_F(ConsoleAudioTrackStripUi, AnAudioTracksMeterMovesWhileItPlays) {
     EXPECT_EQ(ui->QuitDiscardingChanges(), 0) << ui->Error();
 }
 
+// The Tracks menu's track commands with the console open on the song: Solo and Record Arm are
+// offered for the current track; while the transport plays Record Arm is greyed and Solo still
+// offered; once it stops Record Arm is offered again.
+TEST_F(ConsoleAudioTrackStripUi, RecordArmWaitsForTheTransportToStopAndSoloDoesNot) {
+    // Whether each item of the Tracks menu is offered, the menu closed again.
+    const auto offered = [&](bool* solo, bool* arm) {
+        if (!ui->OpenMenu("k")) return false;
+        const std::vector<talvotest::UiMenuItem> items = ui->WaitMenu("&Record Arm");
+        int found = 0;
+        for (const auto& i : items) {
+            if (i.text == "S&olo") *solo = i.enabled, ++found;
+            if (i.text == "&Record Arm") *arm = i.enabled, ++found;
+        }
+        return ui->Key("Escape") && ui->WaitMenuClosed() && found == 2;
+    };
+    bool solo = false, arm = false;
+    ASSERT_TRUE(offered(&solo, &arm)) << ui->Error();
+    EXPECT_TRUE(solo);
+    EXPECT_TRUE(arm);
+    ASSERT_TRUE(ui->OpenMenu("tp")) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("Record Arm greyed while playing", [&] { return offered(&solo, &arm) && !arm; }))
+        << ui->Error();
+    EXPECT_TRUE(solo) << "solo is offered while the transport plays";
+    ASSERT_TRUE(ui->StopTransport()) << ui->Error();
+    ASSERT_TRUE(offered(&solo, &arm)) << ui->Error();
+    EXPECT_TRUE(solo);
+    EXPECT_TRUE(arm) << "Record Arm offered again once stopped";
+    EXPECT_EQ(ui->QuitDiscardingChanges(), 0) << ui->Error();
+}
+
 // Under the audio strip's meter, at the foot of its row, the peak read-out shows the peak the tone reached and keeps it
 // when the transport stops. A double click on it, or a click on the meter, clears it and the
 // meter's holds: the strip looks as it did before the tone played.
