@@ -580,10 +580,99 @@ TEST_F(ConsoleTrackStripsUi, AssignControllerFromASlidersMenuRenamesTheSliderAnd
     EXPECT_EQ(ui->Quit(), 0) << ui->Error();
 }
 
+// The first strip's level knob put in a new gang from its menu shows the gang's mark as the bus
+// strips' levels do: a box 8 pixels wide and 6 high at the knob's foot, one pixel in from its left
+// and bottom edges, clear of the knob's face figures at its top.
+TEST_F(ConsoleTrackStripsUi, ALevelKnobInAGangShowsTheMarkAtItsFoot) {
+    const UiWindow pane = Pane();
+    const UiWindow lead = TrackStrips(*ui)[0];
+    // Row 1: the knob 2 pixels in from the strip's left and the row's top, its read-out right under it.
+    const int top1 = RowTops(pane, false).top0 - 34 - 171;
+    const int knobLeft = lead.x + 2, knobTop = top1 + 2;
+    const auto away = [&] { return ui->MouseMove(pane.x + pane.width / 2, pane.y + 4); };
+    ASSERT_TRUE(away()) << ui->Error();
+    const UiScreenshot before = ui->Screenshot();
+    const talvotest::FieldBox level = talvotest::FindReadOutField(before, lead.x + 1, lead.x + 5, knobTop + 8, top1 + 171);
+    ASSERT_TRUE(level.found()) << "no level read-out under the knob";
+    ASSERT_EQ(level.left, knobLeft) << "the read-out starts under the knob";
+    const int knobRight = level.right, knobBottom = level.top - 1;
+    ASSERT_GT(knobBottom - knobTop, 12) << "a knob taller than its mark";
+
+    ASSERT_TRUE(ui->Click(knobLeft + (knobRight - knobLeft) / 2, knobTop + (knobBottom - knobTop) / 2, 3) &&
+                !ui->WaitMenu("&Gang").empty() && ui->Key("g") && !ui->WaitMenu("New Gang...").empty() &&
+                ui->Key("Return") && ui->WaitWindow("Gang Properties"))
+        << ui->Error() << ui->WindowList();
+    ASSERT_TRUE(ui->Type("Levels") && ui->Key("Return") && ui->WaitNoWindow("Gang Properties") && ui->WaitIdle())
+        << ui->Error();
+    ASSERT_TRUE(away()) << ui->Error();
+    int left = 0, top = 0, right = -1, bottom = -1;
+    const auto changed = [&](const UiScreenshot& after) {
+        left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+        for (int y = knobTop - 4; y <= knobBottom; ++y)
+            for (int x = knobLeft - 4; x <= knobRight + 4; ++x)
+                if ((before.At(x, y) & 0xFFFFFF) != (after.At(x, y) & 0xFFFFFF))
+                    left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+        return right >= left;
+    };
+    ASSERT_TRUE(ui->WaitFor("the gang mark", [&] { return changed(ui->Screenshot()); }));
+    ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
+    changed(ui->Screenshot());
+    const std::string knob = " on the knob " + std::to_string(knobLeft) + "," + std::to_string(knobTop) + ".." +
+                             std::to_string(knobRight) + "," + std::to_string(knobBottom);
+    EXPECT_EQ(left, knobLeft + 1) << "mark " << left << ".." << right << knob;
+    EXPECT_EQ(right, knobLeft + 8) << "mark " << left << ".." << right << knob;
+    EXPECT_EQ(bottom, knobBottom - 1) << "mark " << top << ".." << bottom << knob;
+    EXPECT_EQ(top, knobBottom - 6) << "mark " << top << ".." << bottom << knob;
+    EXPECT_EQ(ui->QuitDiscardingChanges(), 0) << ui->Error();
+}
+
+// Float from the console's own window menu moves it into a window of its own, and Dock in Main
+// Window back into the main window: each time the console comes back with the same strips, in
+// the same order, and its track column as wide as the user made it.
+TEST_F(ConsoleTrackStripsUi, FloatedAndDockedBackTheConsoleKeepsItsStripsAndColumn) {
+    const UiWindow pane = WidePane();
+    ASSERT_TRUE(pane) << ui->Error();
+    ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
+    const std::string kinds = Kinds();
+    const int width = pane.width;
+    ASSERT_EQ(TrackStrips(*ui).size(), 3u);
+    const std::string title = "strips.tvp - Console";
+    const auto move = [&](const std::string& item) {
+        const UiWindow frame = ui->WaitWindow(title);
+        if (!frame || !ui->Click(frame.x + 8, frame.y + 8)) return ::testing::AssertionFailure() << ui->Error();
+        const std::vector<talvotest::UiMenuItem> items = ui->WaitMenu(item);
+        for (const auto& i : items)
+            if (i.text == item) {
+                if (!i.enabled || !ui->Click((i.left + i.right) / 2, (i.top + i.bottom) / 2) || !ui->WaitMenuClosed())
+                    return ::testing::AssertionFailure() << item << ": " << ui->Error();
+                if (!ui->WaitFor("the console in its new window", [&] {
+                        const UiWindow now = ui->WaitWindow(title);
+                        return now && now.id != frame.id;
+                    }))
+                    return ::testing::AssertionFailure() << item << ": the console stayed in its window " << ui->WindowList();
+                return ::testing::AssertionSuccess();
+            }
+        std::string texts;
+        for (const auto& i : items) texts += "[" + i.text + "]";
+        return ::testing::AssertionFailure() << "no " << item << " in " << texts;
+    };
+    for (const char* item : {"Float", "Dock in Main Window"}) {
+        SCOPED_TRACE(item);
+        ASSERT_TRUE(move(item));
+        ASSERT_TRUE(ui->WaitFor("three track strips", [&] { return TrackStrips(*ui).size() == 3; })) << ui->WindowList();
+        ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
+        EXPECT_EQ(Kinds(), kinds);
+        EXPECT_EQ(TrackOrder(*ui), "Lead Bass Pad");
+        EXPECT_EQ(Pane().width, width) << "the track column";
+    }
+    EXPECT_EQ(ui->Quit(), 0) << ui->Error();
+}
+
 // A strip dragged onto another moves its track there, one step of the history. The console's
 // state block starts with version 1 and four reserved words; the track column's width comes back
 // with the project; an older console's block opens the console with its strips made anew and the
-// column at its first width; a block of an unknown version is refused, and the user told.
+// column at its first width; a block of an unknown version, or one whose strip settings are
+// damaged, is refused, and the user told.
 TEST_F(ConsoleTrackStripsUi, ADraggedStripMovesItsTrackAndTheLayoutComesBack) {
     ASSERT_TRUE(ui->WaitFor("the track order", [&] { return TrackOrder(*ui) == "Lead Bass Pad"; })) << TrackOrder(*ui);
     UiWindow pane = Pane();
@@ -624,17 +713,22 @@ TEST_F(ConsoleTrackStripsUi, ADraggedStripMovesItsTrackAndTheLayoutComesBack) {
         int width;
         bool refused;
     };
-    std::string older = saved, unknown = saved;
+    std::string older = saved, unknown = saved, damaged = saved;
     older.replace(at, 16, kOlderConsoleType);
     unknown[at + 16 + 4] = '\x02';
-    const Case cases[] = {{"same", saved, wide, false}, {"older", older, firstWidth, false}, {"unknown", unknown, 0, true}};
+    // The strips' settings, after the version and the reserved words, under a tag that is not theirs.
+    damaged[at + 16 + 4 + 20] = char(damaged[at + 16 + 4 + 20] ^ 0xFF);
+    const Case cases[] = {{"same", saved, wide, false},
+                          {"older", older, firstWidth, false},
+                          {"unknown", unknown, 0, true},
+                          {"damaged", damaged, 0, true}};
     for (const Case& c : cases) {
         auto again = reopen(c.bytes, c.what);
         ASSERT_TRUE(again->Start()) << c.what << ": " << again->Error();
         const std::string title = std::string(c.what) + ".tvp - Console";
         if (c.refused) {
             // The refused block is told, and nothing of it is applied.
-            EXPECT_TRUE(again->WaitWindow("The window layout saved with unknown.tvp could not be restored"))
+            EXPECT_TRUE(again->WaitWindow("The window layout saved with " + std::string(c.what) + ".tvp could not be restored"))
                 << again->WindowList();
             continue;
         }
@@ -707,6 +801,36 @@ TEST_F(ConsoleAudioTrackStripUi, AnAudioTracksMeterMovesWhileItPlays) {
         return lit > 10;
     })) << lit;
     ASSERT_TRUE(ui->StopTransport()) << ui->Error();
+    EXPECT_EQ(ui->QuitDiscardingChanges(), 0) << ui->Error();
+}
+
+// The Tracks menu's track commands with the console open on the song: Solo and Record Arm are
+// offered for the current track; while the transport plays Record Arm is greyed and Solo still
+// offered; once it stops Record Arm is offered again.
+TEST_F(ConsoleAudioTrackStripUi, RecordArmWaitsForTheTransportToStopAndSoloDoesNot) {
+    // Whether each item of the Tracks menu is offered, the menu closed again.
+    const auto offered = [&](bool* solo, bool* arm) {
+        if (!ui->OpenMenu("k")) return false;
+        const std::vector<talvotest::UiMenuItem> items = ui->WaitMenu("&Record Arm");
+        int found = 0;
+        for (const auto& i : items) {
+            if (i.text == "S&olo") *solo = i.enabled, ++found;
+            if (i.text == "&Record Arm") *arm = i.enabled, ++found;
+        }
+        return ui->Key("Escape") && ui->WaitMenuClosed() && found == 2;
+    };
+    bool solo = false, arm = false;
+    ASSERT_TRUE(offered(&solo, &arm)) << ui->Error();
+    EXPECT_TRUE(solo);
+    EXPECT_TRUE(arm);
+    ASSERT_TRUE(ui->OpenMenu("tp")) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("Record Arm greyed while playing", [&] { return offered(&solo, &arm) && !arm; }))
+        << ui->Error();
+    EXPECT_TRUE(solo) << "solo is offered while the transport plays";
+    ASSERT_TRUE(ui->StopTransport()) << ui->Error();
+    ASSERT_TRUE(offered(&solo, &arm)) << ui->Error();
+    EXPECT_TRUE(solo);
+    EXPECT_TRUE(arm) << "Record Arm offered again once stopped";
     EXPECT_EQ(ui->QuitDiscardingChanges(), 0) << ui->Error();
 }
 

@@ -176,6 +176,8 @@ void CMixerTrackStrip::ApplyStyles() {
         if (state >= 0 && state <= 2) ApplySharedStyle(m_pPan, state == 0 ? kCompactValueStyle : kValueStyle);
     }
     if (m_pVolume) {
+        // Its gang mark as on the bus strips' levels: 8 wide and 6 high at its foot, clear of the face's figures.
+        m_pVolume->SetIndicatorSize(8, -6);
         CNWControlColors knob = SharedStyle(kValueStyle);
         knob.style &= ~3u;
         m_pVolume->SetColors(&knob);
