@@ -1313,11 +1313,14 @@ size_t Reader::ReadNoteRun(CSmfCursor& r, size_t stop, LONGLONG& acc, BYTE& runn
     };
     size_t pos = r.pos;
     size_t count = 0;
-    while (pos < stop && n - pos >= 8) {
+    // Before the chunk's end with 8 bytes of the file left, in one compare per event.
+    const size_t limit = std::min(stop, n >= 8 ? n - 7 : 0);
+    while (pos < limit) {
         const BYTE* p = data + pos;
-        DWORD delta = 0;
-        size_t i = 0;
-        if (!SmfDeltaInPlace(p, &delta, &i)) break;
+        DWORD delta = p[0];
+        size_t i = 1;
+        // Most deltas are one byte; the general decoding only for longer ones.
+        if (delta >= 0x80 && !SmfDeltaInPlace(p, &delta, &i)) break;
         const BYTE s = p[i];
         BYTE status = 0, d1 = 0;
         if (s >= 0x80) {
