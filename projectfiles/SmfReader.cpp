@@ -774,7 +774,7 @@ private:
     }
 
     BOOL ReadSmfTrackChunk(CSmfCursor& r, DWORD length, Chunk& c);
-    [[gnu::aligned(64)]] size_t ReadNoteRun(CSmfCursor& r, size_t stop, LONGLONG& acc, BYTE& running, Chunk& c);
+    [[gnu::aligned(64)]] bool ReadNoteRun(CSmfCursor& r, size_t stop, LONGLONG& acc, BYTE& running, Chunk& c);
     // The track a channel event of the chunk goes to (null after a memory failure); tracks are
     // never freed while the file is read, so each chunk (format 1) or channel (format 0) asks once.
     TrackBuild* ChannelTrack(BYTE ch, Chunk& c) {
@@ -1268,8 +1268,8 @@ void Reader::Finish(Chunk& c) {
 // Note events back to back, most of a file's bytes, read with what each of them needs of the
 // reader's settings taken once. Stops before anything else, at `stop` (the chunk's declared end,
 // which the chunk loop checks) and where fewer than 8 bytes are left; the chunk loop reads those.
-// The number of events read.
-size_t Reader::ReadNoteRun(CSmfCursor& r, size_t stop, LONGLONG& acc, BYTE& running, Chunk& c) {
+// Whether it read any event.
+bool Reader::ReadNoteRun(CSmfCursor& r, size_t stop, LONGLONG& acc, BYTE& running, Chunk& c) {
     const BOOL keepInit = m_opt->generalMidiSmfs;
     const BYTE* const data = r.p;
     const size_t n = r.n;
@@ -1312,12 +1312,15 @@ size_t Reader::ReadNoteRun(CSmfCursor& r, size_t stop, LONGLONG& acc, BYTE& runn
         c.runningChannel = runningChannel;
     };
     size_t pos = r.pos;
-    size_t count = 0;
-    while (pos < stop && n - pos >= 8) {
+    const size_t from = pos;  // every event read moves past at least two bytes
+    // Before the chunk's end with 8 bytes of the file left, in one compare per event.
+    const size_t limit = std::min(stop, n >= 8 ? n - 7 : 0);
+    while (pos < limit) {
         const BYTE* p = data + pos;
-        DWORD delta = 0;
-        size_t i = 0;
-        if (!SmfDeltaInPlace(p, &delta, &i)) break;
+        DWORD delta = p[0];
+        size_t i = 1;
+        // Most deltas are one byte; the general decoding only for longer ones.
+        if (delta >= 0x80 && !SmfDeltaInPlace(p, &delta, &i)) break;
         const BYTE s = p[i];
         BYTE status = 0, d1 = 0;
         if (s >= 0x80) {
@@ -1336,7 +1339,6 @@ size_t Reader::ReadNoteRun(CSmfCursor& r, size_t stop, LONGLONG& acc, BYTE& runn
         at += delta;
         run = status;
         pos += i;
-        ++count;
         const LONG fileTick = static_cast<LONG>(at);
         const BYTE ch = status & 0x0F;
         const size_t key = static_cast<size_t>(ch) * 128 + d1;
@@ -1389,7 +1391,7 @@ size_t Reader::ReadNoteRun(CSmfCursor& r, size_t stop, LONGLONG& acc, BYTE& runn
         r.pos = pos;  // the track's reserve looks at what is left of the chunk
         if (!keepInit && fileTick != 0) c.init = FALSE;
         Note(status, d1, d2, fileTick, c);
-        if (!Ok()) return count;
+        if (!Ok()) return true;
         usage = c.usage;
         init = c.init;
         earliest = c.earliest;
@@ -1399,7 +1401,7 @@ size_t Reader::ReadNoteRun(CSmfCursor& r, size_t stop, LONGLONG& acc, BYTE& runn
     }
     release();
     r.pos = pos;
-    return count;
+    return pos != from;
 }
 
 BOOL Reader::ReadSmfTrackChunk(CSmfCursor& r, DWORD length, Chunk& c) {
@@ -1415,7 +1417,7 @@ BOOL Reader::ReadSmfTrackChunk(CSmfCursor& r, DWORD length, Chunk& c) {
         if (used >= length && (eot || IsPlausibleChunkEnd(r, r.pos))) break;
         // After an end of track inside the declared length, an implausible declared end is cut.
         if (eot && !IsPlausibleChunkEnd(r, start + length)) break;
-        if (!eot && !c.havePending && Ok() && ReadNoteRun(r, start + length, acc, running, c) > 0) {
+        if (!eot && !c.havePending && Ok() && ReadNoteRun(r, start + length, acc, running, c)) {
             if (!Ok()) return FALSE;
             continue;
         }
