@@ -32,7 +32,7 @@ BOOL IsSlowProcessor() {
 
 // ---- Loop ------------------------------------------------------------------------------------
 
-void CPublishedLoop::Store(BOOL inForce, LONGLONG start, LONGLONG end) {
+void CPublishedLoop::Store(BOOL inForce, BOOL rewinds, LONGLONG start, LONGLONG end) {
     std::lock_guard<std::mutex> writer(m_writers);
     const uint32_t next = m_named.load(std::memory_order_relaxed) + 1;
     // Release stores: a reader that sees any of them also sees the naming of the record before,
@@ -41,20 +41,23 @@ void CPublishedLoop::Store(BOOL inForce, LONGLONG start, LONGLONG end) {
     r.start.store(start, std::memory_order_release);
     r.end.store(end, std::memory_order_release);
     r.inForce.store(inForce, std::memory_order_release);
+    r.rewinds.store(rewinds, std::memory_order_release);
     m_named.store(next, std::memory_order_release);
 }
 
-BOOL CPublishedLoop::Load(LONGLONG* start, LONGLONG* end) const {
+BOOL CPublishedLoop::Load(LONGLONG* start, LONGLONG* end, BOOL* rewinds) const {
     for (;;) {
         const uint32_t named = m_named.load(std::memory_order_acquire);
         const Record& r = m_records[named % kRecords];
         const LONGLONG s = r.start.load(std::memory_order_acquire);
         const LONGLONG e = r.end.load(std::memory_order_acquire);
         const BOOL inForce = r.inForce.load(std::memory_order_acquire);
+        const BOOL rewound = r.rewinds.load(std::memory_order_acquire);
         // The record is written again only by the write after the next kRecords - 1.
         if (m_named.load(std::memory_order_acquire) - named < kRecords - 1) {
             *start = s;
             *end = e;
+            if (rewinds) *rewinds = rewound;
             return inForce;
         }
     }

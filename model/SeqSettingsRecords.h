@@ -18,14 +18,15 @@ public:
     CPublishedLoop(const CPublishedLoop&) = delete;
     CPublishedLoop& operator=(const CPublishedLoop&) = delete;
 
-    void Store(BOOL inForce, LONGLONG start, LONGLONG end);
-    // Whether the loop is in force, with its start and end; takes no lock.
-    BOOL Load(LONGLONG* start, LONGLONG* end) const;
+    void Store(BOOL inForce, BOOL rewinds, LONGLONG start, LONGLONG end);
+    // Whether the loop is in force, with its start and end and (when asked) whether the transport
+    // goes back to the start when it stops while the loop is armed; takes no lock.
+    BOOL Load(LONGLONG* start, LONGLONG* end, BOOL* rewinds = nullptr) const;
 
 private:
     struct Record {
         std::atomic<LONGLONG> start{0}, end{0};
-        std::atomic<BOOL> inForce{FALSE};
+        std::atomic<BOOL> inForce{FALSE}, rewinds{FALSE};
     };
     static constexpr uint32_t kRecords = 4;
     Record m_records[kRecords];
@@ -50,9 +51,14 @@ public:
     void SetLoop(BOOL inForce, LONGLONG start, LONGLONG end);
     // The fields as they stand become the loop the real-time threads read; a copy and a load
     // publish by themselves, a caller that sets the fields one by one publishes when done.
-    void PublishLoop() { m_published.Store(IsLoopInForce(), m_loopStart, m_loopEnd); }
-    // The loop last published, for a real-time thread: whether it is in force, start and end.
-    BOOL ReadPublishedLoop(LONGLONG* start, LONGLONG* end) const { return m_published.Load(start, end); }
+    void PublishLoop() {
+        m_published.Store(IsLoopInForce(), m_rewindToLoopStart && m_loopArmed, m_loopStart, m_loopEnd);
+    }
+    // The loop last published, for a real-time thread: whether it is in force, start and end, and
+    // whether rewinding to its start is on while it is armed.
+    BOOL ReadPublishedLoop(LONGLONG* start, LONGLONG* end, BOOL* rewinds = nullptr) const {
+        return m_published.Load(start, end, rewinds);
+    }
 
     BOOL m_loopEnable = FALSE;
     BOOL m_rewindToLoopStart = FALSE;

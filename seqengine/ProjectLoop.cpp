@@ -3,9 +3,9 @@
 #include "model/Seq.h"
 
 BOOL GetProjectLoopInForce(CSeq* project, LONGLONG* startFixed, LONGLONG* endFixed) {
-    if (!project || !project->m_loop.IsLoopInForce()) return FALSE;
-    const LONGLONG from = project->m_loop.m_loopStart, to = project->m_loop.m_loopEnd;
-    if (to <= from) return FALSE;
+    // Read on the play thread while the editing thread may change the loop: the published one, whole.
+    LONGLONG from = 0, to = 0;
+    if (!project || !project->m_loop.ReadPublishedLoop(&from, &to) || to <= from) return FALSE;
     if (startFixed) *startFixed = from;
     if (endFixed) *endFixed = to;
     return TRUE;

@@ -60,8 +60,17 @@ int CSeqTimerProject::GetPumpLookaheadMsec() { return GetLookaheadMsec(); }
 BOOL CSeqTimerProject::IsLoopOn() {
     return GetProjectLoopInForce(m_project, nullptr, nullptr) && GetLoopEndTicks() > GetLoopStartTicks() ? TRUE : FALSE;
 }
-LONG CSeqTimerProject::GetLoopStartTicks() { return m_project ? SeqTimerRoundTicks(m_project->m_loop.m_loopStart) : 0; }
-LONG CSeqTimerProject::GetLoopEndTicks() { return m_project ? SeqTimerRoundTicks(m_project->m_loop.m_loopEnd) : 0; }
+// The timer thread reads the loop as published, like the pump.
+LONG CSeqTimerProject::GetLoopStartTicks() {
+    LONGLONG start = 0, end = 0;
+    if (m_project) m_project->m_loop.ReadPublishedLoop(&start, &end);
+    return m_project ? SeqTimerRoundTicks(start) : 0;
+}
+LONG CSeqTimerProject::GetLoopEndTicks() {
+    LONGLONG start = 0, end = 0;
+    if (m_project) m_project->m_loop.ReadPublishedLoop(&start, &end);
+    return m_project ? SeqTimerRoundTicks(end) : 0;
+}
 
 LONG CSeqTimerProject::GetNowTicks() {
     LONG now = 0;

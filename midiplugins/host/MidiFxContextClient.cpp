@@ -164,7 +164,11 @@ HRESULT CMidiFxContext::ReadTransportFlags(DWORD* flags) {
     if (FAILED(hr)) return hr;
     if (recording) *flags |= 0x2;
     if (busy) *flags |= 0x1;
-    if (m_project && m_project->m_loop.m_rewindToLoopStart && m_project->m_loop.m_loopArmed) *flags |= 0x10;
+    // A plug-in asks on the play thread: the loop is read as published.
+    LONGLONG loopStart = 0, loopEnd = 0;
+    BOOL rewinds = FALSE;
+    if (m_project) m_project->m_loop.ReadPublishedLoop(&loopStart, &loopEnd, &rewinds);
+    if (rewinds) *flags |= 0x10;
     const CMetronome* click = m_project ? m_project->GetMetronome() : nullptr;
     if (click && !click->m_audioClick &&
         ((click->m_clickPlayback && busy) || (click->m_clickRecording && recording)))
@@ -232,8 +236,9 @@ STDMETHODIMP CMidiFxContext::GetProperty(const GUID* property, DWORD, DWORD, DWO
         if ((hr = sized(sizeof(MpLoopRange))) != S_OK) return hr;
         auto* r = static_cast<MpLoopRange*>(data);
         if (r->format != 1 && r->format != 2 && r->format != 4) return E_INVALIDARG;
-        const LONG start = m_project ? WholeTicks(m_project->m_loop.m_loopStart) : 0;
-        const LONG end = m_project ? WholeTicks(m_project->m_loop.m_loopEnd) : 0;
+        LONGLONG loopStart = 0, loopEnd = 0;
+        if (m_project) m_project->m_loop.ReadPublishedLoop(&loopStart, &loopEnd);
+        const LONG start = WholeTicks(loopStart), end = WholeTicks(loopEnd);
         LONGLONG s = 0, e = 0;
         if (!TicksToMpTime(start, r->format, &s) || !TicksToMpTime(end, r->format, &e)) return E_INVALIDARG;
         r->start = s;

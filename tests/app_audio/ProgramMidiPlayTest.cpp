@@ -223,6 +223,7 @@ TEST_F(ProgramMidiPlay, StopAndRewindWithShiftPlaysAgainWhenTheSecondLoopSwitchI
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "armed " << c.armed << ", shift " << c.shift);
         seq->m_loop.m_loopArmed = c.armed;
+        seq->m_loop.PublishLoop();
         commands->SetShiftSource([&c] { return c.shift; });
         ASSERT_TRUE(seq->SetNowTime(CXTime(seq->GetTimeServer(), LONGLONG(1600) << 16)));
         ASSERT_TRUE(commands->Execute(CTransportCommands::kPlayStopAlternate, seq));

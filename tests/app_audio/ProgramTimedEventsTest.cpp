@@ -178,6 +178,7 @@ TEST_F(ProgramTimedEvents, InALoopEachPassPlaysTheBankAtItsTime) {
     seq->m_loop.m_loopArmed = TRUE;
     seq->m_loop.m_loopStart = 0;
     seq->m_loop.m_loopEnd = LONGLONG(3840) << 16;
+    seq->m_loop.PublishLoop();
     TalvoMidiOutClearCapture(0);
     const double started = timeGetTime();
     ASSERT_TRUE(commands->Execute(CTransportCommands::kPlay, seq));

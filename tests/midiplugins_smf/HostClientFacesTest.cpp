@@ -260,6 +260,7 @@ TEST(HostClientFaces, TransportFlagWordInTheOrderItsBitsAsk) {
     t.states[1] = TRUE;
     p.seq->m_loop.m_rewindToLoopStart = TRUE;
     p.seq->m_loop.m_loopArmed = TRUE;
+    p.seq->m_loop.PublishLoop();
     p.seq->GetMetronome()->m_audioClick = FALSE;
     p.seq->GetMetronome()->m_clickPlayback = TRUE;
     flags = 0x100;

@@ -200,6 +200,7 @@ protected:
         seq->m_info[5] = u"notes";
         seq->m_flagA = TRUE;
         seq->m_loop.m_loopStart = 1920 * kTick;
+        seq->m_loop.PublishLoop();
         seq->m_outputProps.m_outWord2 = 9;
         seq->m_chan2Track.m_enabled = TRUE;
         seq->GetDocCompatibility().m_strFileVersion = u"12.0.0.5";

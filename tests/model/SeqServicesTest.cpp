@@ -162,6 +162,8 @@ TEST_F(SeqServices, SwapSettingsExchangesSettingsAndNowTimesAndTwiceRestoresThem
     FakeSeq* other = new FakeSeq(otherServer->GetTimeServerFace(), nullptr);
     seq->m_loop.m_loopStart = 3840 * kTick;
     other->m_loop.m_loopStart = 7680 * kTick;
+    seq->m_loop.PublishLoop();
+    other->m_loop.PublishLoop();
     seq->SetUserWord(11);
     other->SetUserWord(22);
     seq->m_title = u"first";

@@ -100,6 +100,7 @@ TEST_F(ProjectTest, AProjectMadeFromAnotherSharesItsTimeServerAndHost) {
     a->m_info[0] = u"first";
     a->m_info[3] = u"fourth";
     a->m_loop.m_loopArmed = TRUE;
+    a->m_loop.PublishLoop();
     a->m_outputProps.m_outWord2 = 9;
     a->CopySettingsTo(b);
     EXPECT_EQ(b->m_title, CString(u"Song"));

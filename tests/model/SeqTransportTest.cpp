@@ -96,6 +96,7 @@ protected:
         seq->m_loop.m_loopEnable = seq->m_loop.m_loopArmed = TRUE;
         seq->m_loop.m_loopStart = start * kTick;
         seq->m_loop.m_loopEnd = end * kTick;
+        seq->m_loop.PublishLoop();
     }
 
     ReadyEngine eng;
@@ -137,6 +138,7 @@ TEST_F(SeqTransportTest, NowTimeIsKeptBeforeReadyAndRefusedWhileTheEngineCannotM
     for (auto& r : rows) {
         fake.recording = r.recording, fake.blocking = r.blocking, fake.looping = r.looping;
         seq->m_loop.m_loopEnable = seq->m_loop.m_loopArmed = r.loopInForce;
+        seq->m_loop.PublishLoop();
         const LONG before = Now();
         EXPECT_EQ(MoveTo(target), r.moves) << target;
         EXPECT_EQ(Now(), r.moves ? target : before) << target;
@@ -176,6 +178,7 @@ TEST_F(SeqTransportTest, RewindGoesToPlayStartThenLoopStartThenZero) {
 
     // Without a loop (and without rewind-to-loop-start) the second rewind goes to zero.
     seq->m_loop.m_loopArmed = FALSE;
+    seq->m_loop.PublishLoop();
     ASSERT_TRUE(MoveTo(6000));
     EXPECT_TRUE(seq->Rewind());
     EXPECT_EQ(Now(), 5000);
@@ -183,6 +186,7 @@ TEST_F(SeqTransportTest, RewindGoesToPlayStartThenLoopStartThenZero) {
     EXPECT_EQ(Now(), 0);
     // rewind-to-loop-start alone is enough for the loop start.
     seq->m_loop.m_rewindToLoopStart = TRUE;
+    seq->m_loop.PublishLoop();
     ASSERT_TRUE(MoveTo(5000));
     EXPECT_TRUE(seq->Rewind());
     EXPECT_EQ(Now(), 3840);

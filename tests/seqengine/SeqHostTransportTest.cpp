@@ -100,6 +100,7 @@ TEST_F(HostTest, WithTheLoopOnThePollNeverStopsAndWithLoopingOffItStopsAtTheLoop
     ASSERT_TRUE(host->StartPlayback(nullptr, nullptr));
     EXPECT_EQ(Run(3000), 0);
     seq->m_loop.m_loopArmed = FALSE;  // the region stays, looping ends
+    seq->m_loop.PublishLoop();
     core->SetLoop(FALSE, 0, 1920);
     const int r = Run(3000);
     EXPECT_EQ(r, 1);

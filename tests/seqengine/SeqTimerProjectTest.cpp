@@ -1,9 +1,11 @@
 // The timer managers over a real project's tempo map, loop and engine lock, pumping through the
 // real pump.
+#include <atomic>
 #include <future>
 #include <thread>
 
 #include "model/TempoMap.h"
+#include "seqengine/ProjectLoop.h"
 #include "seqengine/SeqTimerProject.h"
 #include "tests/seqengine/PumpFixture.h"
 #include "tests/seqengine/TimerFixture.h"
@@ -67,12 +69,15 @@ TEST_F(PumpTest, ProjectViewReadsTempoLoopAndTime) {
     seq->m_loop.m_loopStart = (100LL << 16) + 0x7FFF;
     seq->m_loop.m_loopEnd = (7680LL << 16) + 0x8000;
     seq->m_loop.m_loopEnable = TRUE;
+    seq->m_loop.PublishLoop();
     EXPECT_FALSE(view.IsLoopOn());
     seq->m_loop.m_loopArmed = TRUE;
+    seq->m_loop.PublishLoop();
     EXPECT_TRUE(view.IsLoopOn());
     EXPECT_EQ(view.GetLoopStartTicks(), 100);
     EXPECT_EQ(view.GetLoopEndTicks(), 7681);
     seq->m_loop.m_loopEnd = 100LL << 16;  // an empty loop is no loop
+    seq->m_loop.PublishLoop();
     EXPECT_FALSE(view.IsLoopOn());
     // The project's engine lock: held by an edit elsewhere, the view's try fails.
     ASSERT_TRUE(view.TryEnterEngineLock());
@@ -87,6 +92,57 @@ TEST_F(PumpTest, ProjectViewReadsTempoLoopAndTime) {
 // Tempo 120 from the project's own tempo map, look-ahead 500 ms, loop 0..7680, a note every
 // 240 ticks on one track: the windows cut at 7679 and start again at 0, and each window carries
 // the notes that fall in it.
+// The play thread reads the loop (as the pump and the timer see it) while the editing thread sets
+// it whole, copies it in or changes it field by field: every read is a loop that was set.
+TEST_F(PumpTest, ThePlayThreadSeesOnlyLoopsTheEditingThreadSet) {
+    // Loop k runs from k * 1000 ticks for k + 1 ticks and is in force for odd k.
+    constexpr int kLoops = 5;
+    auto startOf = [](int k) { return LONGLONG(k) * 1000; };
+    auto endOf = [&](int k) { return startOf(k) + k + 1; };
+    CSeqTimerProject view;
+    view.SetProject(seq);
+    seq->m_loop.SetLoop(FALSE, startOf(0) << 16, endOf(0) << 16);
+    std::atomic<long> reads{0}, torn{0}, inForceSeen{0};
+    std::atomic<bool> done{false};
+    std::thread play([&] {
+        while (!done.load()) {
+            LONGLONG s = -1, e = -1;
+            if (GetProjectLoopInForce(seq, &s, &e)) {
+                const LONGLONG k = (s >> 16) / 1000;
+                if (s != startOf(int(k)) << 16 || e != endOf(int(k)) << 16 || k % 2 != 1) ++torn;
+                ++inForceSeen;
+            }
+            // The timer's ends: each from a loop that was set, whichever that was.
+            const LONG from = view.GetLoopStartTicks(), to = view.GetLoopEndTicks();
+            if (from % 1000 != 0 || from / 1000 >= kLoops || to < 0 || to % 1000 >= kLoops + 1 ||
+                to % 1000 == 0)
+                ++torn;
+            ++reads;
+        }
+    });
+    CSeqShuttleProps other;
+    long written = 0;
+    while (written < 20000 || reads.load() < 20000 || inForceSeen.load() == 0) {
+        const int k = int(written % kLoops);
+        switch (written % 3) {
+        case 0: seq->m_loop.SetLoop(k % 2, startOf(k) << 16, endOf(k) << 16); break;
+        case 1:
+            other.SetLoop(k % 2, startOf(k) << 16, endOf(k) << 16);
+            seq->m_loop.CopyFrom(other);
+            break;
+        default:
+            seq->m_loop.m_loopEnable = seq->m_loop.m_loopArmed = k % 2;
+            seq->m_loop.m_loopStart = startOf(k) << 16;
+            seq->m_loop.m_loopEnd = endOf(k) << 16;
+            seq->m_loop.PublishLoop();
+        }
+        ++written;
+    }
+    done.store(true);
+    play.join();
+    EXPECT_EQ(torn.load(), 0) << "of " << reads.load() << " reads";
+}
+
 TEST_F(PumpTest, ManagerOverTheProjectLoopsThroughThePump) {
     TempoEntry e;
     MakeTempoEntry(&e, 0, 12000);
