@@ -84,13 +84,15 @@ struct Track {
             if (w.name == name) return w;
         return UiWindow{};
     }
-    bool Click(const Lamp& lamp) {
+    // dx moves the press off the button's middle: a press within the double-click time and a
+    // few pixels of the last one is the second of a double click, however the last one ended.
+    bool Click(const Lamp& lamp, int dx = 0) {
         const UiWindow s = Strip();
-        return s && ui.Click(s.x + lamp.left(s) + kButtonW / 2, s.y + kTop + kButtonH / 2);
+        return s && ui.Click(s.x + lamp.left(s) + kButtonW / 2 + dx, s.y + kTop + kButtonH / 2);
     }
-    bool DoubleClick(const Lamp& lamp) {
+    bool DoubleClick(const Lamp& lamp, int dx = 0) {
         const UiWindow s = Strip();
-        return s && ui.DoubleClick(s.x + lamp.left(s) + kButtonW / 2, s.y + kTop + kButtonH / 2);
+        return s && ui.DoubleClick(s.x + lamp.left(s) + kButtonW / 2 + dx, s.y + kTop + kButtonH / 2);
     }
     // The lamps as "on"/"off" (or "auto", "?"), one per button.
     std::string Faces() {
@@ -233,7 +235,7 @@ TEST(TrackStripButtonsUi, TheLaneButtonTogglesTheTracksLanes) {
     EXPECT_EQ(ui.FindWindows("song.mid* - Track").size(), 1u) << "the lanes change the project";
     // Unlike the mute button, only a press and a release inside make a click: the second press
     // of a double click is none, so a double click toggles once.
-    ASSERT_TRUE(piano.DoubleClick(lane)) << ui.Error();
+    ASSERT_TRUE(piano.DoubleClick(lane, -4)) << ui.Error();
     EXPECT_STREQ(face(piano), "off");
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
@@ -279,9 +281,9 @@ TEST(TrackStripButtonsUi, ThePianoRollButtonTogglesTheInlineEditorAndIsSaved) {
         ASSERT_TRUE(SaveAs(ui, project)) << ui.Error();
         EXPECT_EQ(shownFlags(), "10") << "Piano's block shows its editor, Bass's not";
         // Off again: a double click is one click, the second press not being one.
-        ASSERT_TRUE(piano.DoubleClick(prv)) << ui.Error();
+        ASSERT_TRUE(piano.DoubleClick(prv, -4)) << ui.Error();
         EXPECT_STREQ(face(ui, piano), "off");
-        ASSERT_TRUE(piano.Click(prv)) << ui.Error();
+        ASSERT_TRUE(piano.Click(prv, 4)) << ui.Error();
         ASSERT_TRUE(ui.Key("ctrl+s") && ui.WaitIdle()) << ui.Error();
         ASSERT_TRUE(ui.WaitWindow("prv.tvp - Track")) << ui.Error();
         EXPECT_EQ(ui.Quit(), 0) << ui.Error();
