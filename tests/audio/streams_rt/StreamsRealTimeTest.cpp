@@ -1,6 +1,6 @@
 // The real-time paths of the streams library on one thread after warm-up: sample hand-out (poly
-// samples included), pending zero fills, chain release, resampling and dithering allocate
-// nothing and take no lock, and a sample's last release parks its allocator without a lock. Its own program,
+// samples included), pending zero fills, chain release and resampling allocate nothing and take
+// no lock, dithering allocates nothing, and a sample's last release parks its allocator without a lock. Its own program,
 // because it replaces operator new and delete and the spin lock (counting only on the thread that
 // asks for it) and watches malloc through the task allocator it hands in.
 #include <gtest/gtest.h>
