@@ -150,25 +150,15 @@ size_t Resample(const ResampleCall& c) {
     return ResampleBase(c);
 }
 
-struct ResamplerLock {
-    explicit ResamplerLock(CRITICAL_SECTION* cs) : m_cs(cs) { EnterCriticalSection(m_cs); }
-    ~ResamplerLock() { LeaveCriticalSection(m_cs); }
-    ResamplerLock(const ResamplerLock&) = delete;
-    ResamplerLock& operator=(const ResamplerLock&) = delete;
-    CRITICAL_SECTION* m_cs;
-};
-
 }  // namespace
 
 CAudResampler::CAudResampler(IMalloc* taskAllocator) : m_malloc(taskAllocator) {
-    InitializeCriticalSection(&m_lock);
     if (m_malloc) m_malloc->AddRef();
 }
 
 CAudResampler::~CAudResampler() {
     Reset();
     if (m_malloc) m_malloc->Release();
-    DeleteCriticalSection(&m_lock);
 }
 
 HRESULT CAudResampler::TaskAllocator(IMalloc** malloc) {
@@ -184,11 +174,6 @@ HRESULT CAudResampler::TaskAllocator(IMalloc** malloc) {
 }
 
 void CAudResampler::Reset() {
-    ResamplerLock lock(&m_lock);
-    ResetLocked();
-}
-
-void CAudResampler::ResetLocked() {
     if (m_malloc) {
         if (m_input) m_malloc->Free(m_input);
         if (m_output) m_malloc->Free(m_output);
@@ -202,18 +187,19 @@ void CAudResampler::ResetLocked() {
     m_outputFormat = WAVEFORMATEX{};
 }
 
-HRESULT CAudResampler::Init(const WAVEFORMATEX* source, DWORD outputRate) {
+HRESULT CAudResampler::Init(const WAVEFORMATEX* source, DWORD outputRate, DWORD maxFrames) {
     if (!source) return EngineFail(E_POINTER);
     const WORD bits = source->wBitsPerSample;
     if (outputRate == 0 || source->nSamplesPerSec == 0 || source->nChannels == 0 ||
         !(bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32 || bits == 64))
         return EngineFail(E_INVALIDARG);
-    ResamplerLock lock(&m_lock);
-    if (m_table && outputRate == m_outputRate && ResamplerSameFormat(*source, m_sourceFormat)) return S_FALSE;
+    if (maxFrames > 0x7FFFFFFF) return EngineFail(E_INVALIDARG);
+    if (m_table && outputRate == m_outputRate && ResamplerSameFormat(*source, m_sourceFormat))
+        return maxFrames && FAILED(Reserve(maxFrames)) ? EngineFail(E_OUTOFMEMORY) : S_FALSE;
     IMalloc* malloc = nullptr;
     HRESULT hr = TaskAllocator(&malloc);
     if (FAILED(hr)) return hr;
-    ResetLocked();
+    Reset();
     m_outputRate = outputRate;
     m_sourceFormat = *source;
     m_sourceFormat.cbSize = source->cbSize;
@@ -241,7 +227,7 @@ HRESULT CAudResampler::Init(const WAVEFORMATEX* source, DWORD outputRate) {
 
     m_table = static_cast<double*>(malloc->Alloc(size_t(m_tableLength) * sizeof(double)));
     if (!m_table) {
-        ResetLocked();
+        Reset();
         return EngineFail(E_OUTOFMEMORY);
     }
     const LONG c = m_tableCentre;
@@ -258,14 +244,29 @@ HRESULT CAudResampler::Init(const WAVEFORMATEX* source, DWORD outputRate) {
     for (LONG i = 0; i < m_tableLength; ++i) m_table[i] /= s;
     m_phaseTable = static_cast<double*>(malloc->Alloc(size_t(m_taps) * kResamplerPhases * sizeof(double)));
     if (!m_phaseTable) {
-        ResetLocked();
+        Reset();
         return EngineFail(E_OUTOFMEMORY);
     }
     for (size_t phase = 0; phase < size_t(kResamplerPhases); ++phase)
         for (size_t tap = 0; tap < size_t(m_taps); ++tap)
             m_phaseTable[phase * size_t(m_taps) + tap] = m_table[phase + size_t(kResamplerPhases) * tap];
     m_consumed = m_spare = m_inputTotal = m_outputTotal = 0;
+    if (maxFrames && FAILED(Reserve(maxFrames))) {
+        Reset();
+        return EngineFail(E_OUTOFMEMORY);
+    }
     return S_OK;
+}
+
+HRESULT CAudResampler::Reserve(size_t frames) {
+    const size_t ch = m_sourceFormat.nChannels;
+    const size_t taps = size_t(m_taps);
+    const size_t m = size_t(std::ceil(double(frames) * m_ratio));
+    // The flush's frames (look-ahead of the last input) must fit as well as a call's.
+    const size_t pending = size_t(std::ceil(double(m_halfTaps) * m_ratio)) + 1;
+    HRESULT hr = Grow(&m_input, &m_inputCapacity, (frames + 2 * taps) * ch, 8, true);
+    if (FAILED(hr)) return hr;
+    return Grow(&m_output, &m_outputCapacity, std::max({(m + 1) * ch, size_t(m_halfTaps), pending * ch}), 4, false);
 }
 
 HRESULT CAudResampler::Grow(double** buffer, DWORD* capacity, size_t need, DWORD extra, bool zeroFirst) {
@@ -284,7 +285,6 @@ HRESULT CAudResampler::Grow(double** buffer, DWORD* capacity, size_t need, DWORD
 }
 
 HRESULT CAudResampler::Process(DWORD frames, const void* data, DWORD* outFrames, double** output) {
-    ResamplerLock lock(&m_lock);
     if (!m_table) return EngineFail(E_ACCESSDENIED);
     if (!outFrames || !output || (frames && !data)) return EngineFail(E_INVALIDARG);
     *outFrames = 0;
@@ -293,12 +293,8 @@ HRESULT CAudResampler::Process(DWORD frames, const void* data, DWORD* outFrames,
     const size_t n = frames;
     const size_t taps = size_t(m_taps);
     if (n > 0x7FFFFFFF) return EngineFail(E_INVALIDARG);
-    const size_t m = size_t(std::ceil(double(n) * m_ratio));
-    // The flush's frames (look-ahead of the last input) must fit as well as a call's.
-    const size_t pending = size_t(std::ceil(double(m_halfTaps) * m_ratio)) + 1;
-    HRESULT hr = Grow(&m_input, &m_inputCapacity, (n + 2 * taps) * ch, 8, true);
-    if (FAILED(hr)) return EngineFail(hr);
-    hr = Grow(&m_output, &m_outputCapacity, std::max({(m + 1) * ch, size_t(m_halfTaps), pending * ch}), 4, false);
+    // Nothing to do for a block no larger than Init's or an earlier one.
+    const HRESULT hr = Reserve(n);
     if (FAILED(hr)) return EngineFail(hr);
 
     std::memmove(m_input, m_input + size_t(m_consumed) * ch, taps * ch * sizeof(double));

@@ -1,12 +1,12 @@
 // Sample-rate conversion of one interleaved stream (1 or 2 channels at differing rates; any count
 // at equal rates) into 64-bit float frames, by a windowed-sinc table evaluated at the nearest of
 // 1024 phases per input sample. Buffers are task-allocator memory that only grows, so steady
-// calls allocate nothing.
+// calls allocate nothing (and none at all for blocks no larger than Init's). No lock: one
+// thread at a time uses a resampler, its owner's.
 #pragma once
 
 #include "platform/com/Malloc.h"
 #include "platform/mm/WaveFormat.h"
-#include "platform/win/Sync.h"
 
 class CAudResampler {
 public:
@@ -19,8 +19,9 @@ public:
 
     // S_OK; S_FALSE when format and rate equal the current ones (nothing changes); E_POINTER;
     // E_INVALIDARG for a rate of 0, no channels or a depth other than 4, 8, 16, 24, 32, 64;
-    // E_OUTOFMEMORY when the table cannot be made (the resampler is then reset).
-    HRESULT Init(const WAVEFORMATEX* sourceFormat, DWORD outputRate);
+    // E_OUTOFMEMORY when the table or the buffers cannot be made (the resampler is then reset).
+    // maxFrames: the largest block Process will get, for which the buffers are made now.
+    HRESULT Init(const WAVEFORMATEX* sourceFormat, DWORD outputRate, DWORD maxFrames = 0);
     // frames input frames in; *outFrames and *output (valid until the next call) out.
     // E_ACCESSDENIED before Init, E_INVALIDARG for a null out, E_OUTOFMEMORY, E_FAIL for more
     // than two channels at differing rates.
@@ -41,11 +42,11 @@ public:
 
 private:
     HRESULT TaskAllocator(IMalloc** malloc);
-    void ResetLocked();
+    // The buffers made for blocks of frames.
+    HRESULT Reserve(size_t frames);
     // Grows *buffer to at least need values (capacity rounded to a multiple of 4, plus extra).
     HRESULT Grow(double** buffer, DWORD* capacity, size_t need, DWORD extra, bool zeroFirst);
 
-    CRITICAL_SECTION m_lock;
     WAVEFORMATEX m_sourceFormat{};
     WAVEFORMATEX m_outputFormat{};
     DWORD m_outputRate = 0;

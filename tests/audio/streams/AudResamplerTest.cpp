@@ -300,6 +300,45 @@ TEST(AudResampler, AllocationFailuresAreReportedAndKeepTheStream) {
     EXPECT_EQ(malloc.References(), 1);
 }
 
+// Buffers made at Init for the largest block: the same output as buffers grown by the calls, no
+// allocation from the first call to the flush, and a failure to make them leaves no half-made
+// resampler behind.
+TEST(AudResampler, BuffersMadeAtInitServeEveryBlockUpToTheirSize) {
+    const struct {
+        DWORD in, out;
+        WORD channels;
+    } cases[] = {{44100, 48000, 2}, {48000, 22050, 1}, {44100, 44100, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.in << " -> " << c.out << ", " << c.channels << " channels");
+        WAVEFORMATEX f = ResFormat(WAVE_FORMAT_PCM, c.channels, c.in, 16);
+        std::vector<int16_t> in(size_t(c.channels) * 3000);
+        for (size_t i = 0; i < in.size(); ++i) in[i] = int16_t((i * 7919) % 20000 - 10000);
+        CAudResampler grown;
+        ASSERT_EQ(S_OK, grown.Init(&f, c.out));
+        const std::vector<double> expected = ResampleAll(grown, in.data(), 3000, f.nBlockAlign, 700, c.channels);
+
+        talvotest::FailingTaskAllocator malloc;
+        CAudResampler made(&malloc);
+        ASSERT_EQ(S_OK, made.Init(&f, c.out, 700));
+        const int allocations = malloc.Allocations();
+        EXPECT_EQ(ResampleAll(made, in.data(), 3000, f.nBlockAlign, 700, c.channels), expected);
+        EXPECT_EQ(malloc.Allocations(), allocations);
+        // The same format again with a larger block: kept as it is, the buffers made larger.
+        EXPECT_EQ(S_FALSE, made.Init(&f, c.out, 4000));
+        EXPECT_GT(malloc.Allocations(), allocations);
+    }
+    talvotest::FailingTaskAllocator malloc;
+    CAudResampler r(&malloc);
+    WAVEFORMATEX f = ResFormat(WAVE_FORMAT_PCM, 2, 44100, 16);
+    malloc.FailAfter(2);  // the two tables, not the buffers
+    EXPECT_EQ(E_OUTOFMEMORY, r.Init(&f, 48000, 512));
+    DWORD got = 0;
+    double* out = nullptr;
+    EXPECT_EQ(E_ACCESSDENIED, r.Process(0, nullptr, &got, &out));
+    malloc.Disarm();
+    EXPECT_EQ(S_OK, r.Init(&f, 48000, 512));
+}
+
 // The numpy side: frequency by interpolated zero crossings, RMS of ours and of sox's output, and
 // the SNR against the ideal sine with the bound the 16-tap table allows (phase step and images,
 // computed here from the table's definition).

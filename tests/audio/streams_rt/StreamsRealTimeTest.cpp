@@ -1,6 +1,6 @@
 // The real-time paths of the streams library on one thread after warm-up: sample hand-out (poly
-// samples included), pending zero fills, chain release, resampling and dithering allocate
-// nothing and take no lock, and a sample's last release parks its allocator without a lock. Its own program,
+// samples included), pending zero fills, chain release and resampling allocate nothing and take
+// no lock, dithering allocates nothing, and a sample's last release parks its allocator without a lock. Its own program,
 // because it replaces operator new and delete and the spin lock (counting only on the thread that
 // asks for it) and watches malloc through the task allocator it hands in.
 #include <gtest/gtest.h>
@@ -48,7 +48,9 @@ TEST(StreamsRealTime, RenderThreadAllocatesNothingAfterWarmUp) {
     f.wBitsPerSample = 16;
     f.nBlockAlign = 4;
     f.nAvgBytesPerSec = 4 * 44100;
-    ASSERT_EQ(S_OK, resampler.Init(&f, 48000));
+    // Made for the block size: not even the first pass grows a buffer.
+    ASSERT_EQ(S_OK, resampler.Init(&f, 48000, 512));
+    const int mallocAfterInit = taskAllocator.Allocations();
     AudDitherState dither(4);
     std::vector<int16_t> pcm(2 * 512, 1200);
     std::vector<float> mix(2 * 512, 0.25f);
@@ -74,17 +76,16 @@ TEST(StreamsRealTime, RenderThreadAllocatesNothingAfterWarmUp) {
             if (FAILED(alloc->GetBuffer(&one, nullptr, nullptr, 0))) ++failures;
             else one->Release();
             s->Release();
-            // Locks are counted over the samples' part (the resampler takes a lock of its own).
-            spins += talvotest::CountedSpinLocks() - spinsBefore;
-            blocking += talvotest::CountedBlockingCalls() - blockingBefore;
             DWORD got = 0;
             double* out = nullptr;
             if (FAILED(resampler.Process(512, pcm.data(), &got, &out))) ++failures;
+            // Locks are counted over the samples and the resampler (the dither's noise takes a spin lock).
+            spins += talvotest::CountedSpinLocks() - spinsBefore;
+            blocking += talvotest::CountedBlockingCalls() - blockingBefore;
             DitherFloatBuffer(&dither, mix.data(), int(mix.size()), 8, 2, 44100);
             CLockedMemBuf::TouchLockedBuffers();
         };
         for (int k = 0; k < 50; ++k) cycle();  // warm-up: buffers grow, first touches
-        const int mallocBefore = taskAllocator.Allocations();
         talvotest::ResetCounts();
         talvotest::ResetBlockingCounts();
         spins = blocking = 0;
@@ -92,14 +93,14 @@ TEST(StreamsRealTime, RenderThreadAllocatesNothingAfterWarmUp) {
         for (int k = 0; k < 2000; ++k) cycle();
         talvotest::CountAllocationsOnThisThread(false);
         counted = talvotest::CountedAllocations();
-        resamplerAllocations = taskAllocator.Allocations() - mallocBefore;
+        resamplerAllocations = taskAllocator.Allocations() - mallocAfterInit;
     });
     render.join();
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(counted, 0);
     // The free list is no lock an editing thread (a property change, a decommit) can hold.
     EXPECT_EQ(spins, 0);
-    EXPECT_EQ(blocking, 0);
+    EXPECT_EQ(blocking, 0) << talvotest::FirstBlockingCall();
     EXPECT_EQ(resamplerAllocations, 0);
     EXPECT_EQ(alloc->GetOverflowCount(), 0);
     EXPECT_EQ(alloc->GetInUseCount(), 0);
