@@ -1272,45 +1272,32 @@ bool Reader::ReadNoteRun(CSmfCursor& r, size_t stop, LONGLONG& acc, BYTE& runnin
     return m_format == 0 ? ReadNoteRunOf<true>(r, stop, acc, running, c) : ReadNoteRunOf<false>(r, stop, acc, running, c);
 }
 
-// One loop per format, so that neither the format nor the chunk's track is read again per event:
-// what the loop keeps must fit the registers, or every event reloads it from the stack.
+// One loop per format, so that neither the format nor the chunk's track is read again per event,
+// and with no call in it: what the loop keeps must fit the registers, and a call would make it
+// all live across one, so every event would reload it from the stack. An event the loop does not
+// take is left unread, for the chunk loop's general way.
 template <bool kFormat0>
 bool Reader::ReadNoteRunOf(CSmfCursor& r, size_t stop, LONGLONG& acc, BYTE& running, Chunk& c) {
     const BYTE* const data = r.p;
-    // What the loop changes lives in locals and goes back before anything general runs: a store
-    // into an event record may alias any member, which would then be read again after each one.
-    // The chunk's first-events flag is cleared in place, once, when a track is first held; its
-    // running channel is the last event's, set when the run ends.
+    // What the loop changes lives in locals and goes back when it ends: a store into an event
+    // record may alias any member, which would then be read again after each one. The chunk's
+    // first-events flag and its earliest time change in place, when a track is first held: times
+    // never go back within a chunk, so the first event a run takes is the only one that can be
+    // the earliest. Its running channel is the last event's, set when the run ends.
     LONGLONG at = acc;
     BYTE run = running;
     LONG usage = c.usage;
-    LONG earliest = c.earliest;
-    TrackBuild* chunkTrack = kFormat0 ? nullptr : c.track;  // format 1: the chunk's track, once asked for
+    TrackBuild* const chunkTrack = kFormat0 ? nullptr : c.track;  // format 1: the chunk's track, once asked for
     COpenNotes::Hot open = m_open.BeginHot();
     // The track whose room is held below; its index and records are read from it where an event
     // needs them, which leaves a register to what every event needs.
     TrackBuild* t = nullptr;
-    size_t used = 0, room = 0;
+    size_t used = 0;  // its room is its capacity, read from it
     // The time of the held track's latest note begun or ended here: nothing written ends later.
     LONG heldTick = 0;
-    // Inline, each of them: a call would give the locals it reaches an address, and so a place
-    // on the stack for the whole loop.
+    // Inline: a call would give the locals it reaches an address, and so a place on the stack.
     auto put = [&] [[gnu::always_inline]] {
         if (t) t->events.SetSizeWritten(used, static_cast<LONGLONG>(heldTick) * xtime::kFixedPerTick);
-    };
-    auto hold = [&] [[gnu::always_inline]] (TrackBuild* next) {
-        t = next;
-        heldTick = INT32_MIN;
-        used = t->events.size();
-        room = t->events.capacity();
-    };
-    auto release = [&] [[gnu::always_inline]] {
-        put();
-        m_open.EndHot(open);
-        acc = at;
-        running = run;
-        c.usage = usage;
-        c.earliest = earliest;
     };
     size_t pos = r.pos;
     const size_t from = pos;  // every event read moves past at least two bytes
@@ -1335,76 +1322,69 @@ bool Reader::ReadNoteRunOf(CSmfCursor& r, size_t stop, LONGLONG& acc, BYTE& runn
             d1 = s;
             i += 1;
         }
-        if (at + delta > INT32_MAX) break;
+        const LONGLONG next = at + delta;
+        if (next > INT32_MAX) break;
         const BYTE d2 = p[i++] & 0x7F;
-        at += delta;
-        run = status;
-        pos += i;
-        const LONG fileTick = static_cast<LONG>(at);
         const BYTE ch = status & 0x0F;
         const size_t key = static_cast<size_t>(ch) * 128 + d1;
         const BOOL on = (status & 0xF0) == 0x90 && d2 > 0;
         TrackBuild* const known = kFormat0 ? m_channelTracks[ch] : chunkTrack;
-        if (known && (!on || (known == t ? used < room : known->events.size() < known->events.capacity()))) {
-            if (known != t) {
-                put();
-                hold(known);
-                c.init = FALSE;
-            }
-            // The chunk's channel use, as every channel event keeps it.
-            if (usage == 16) usage = ch;
-            else if (usage != ch) usage = 17;
-            const LONG tick = Model(fileTick);
-            earliest = std::min(earliest, tick);
-            if (!on) {
-                // An off closes the oldest open note of its key; one that closes nothing is dropped.
-                const COpenNotes::First note = open.Take(key);
-                if (note.track == t->index) {
-                    t->events.data()[note.index].duration = static_cast<DWORD>(std::max(0, tick - note.tick));
-                    heldTick = tick;
-                } else if (note.track >= 0) {
-                    m_tracks[static_cast<size_t>(note.track)]->events.SetDuration(static_cast<size_t>(note.index),
-                                                                                  static_cast<DWORD>(std::max(0, tick - note.tick)));
-                }
-                continue;
-            }
-            if (open.Push(key, t->index, static_cast<LONG>(used), tick)) {
-                heldTick = tick;
-                // The channel's fresh note with the key, the velocity and the time, and a duration
-                // set when its note-off comes (or at the chunk's end), as three whole words: a
-                // record put together on the stack and then copied stalls on each copy.
-                const ULONGLONG raw = xtime::FromFixed(static_cast<LONGLONG>(tick) * xtime::kFixedPerTick);
-                const ULONGLONG* w = m_noteWords[ch];
-                const ULONGLONG w1 = w[1] | raw >> 32 | static_cast<ULONGLONG>(d1) << 32 | static_cast<ULONGLONG>(d2) << 40;
-                const ULONGLONG w0 = w[0] | raw << 32;
-                unsigned char* to = reinterpret_cast<unsigned char*>(t->events.data() + used);
-                std::memcpy(to, &w0, 8);
-                std::memcpy(to + 8, &w1, 8);
-                std::memcpy(to + 16, &w[2], 8);
-                ++used;
-                continue;
-            }
+        // A track not asked for yet, a full room, a key first used in the chunk or no free node
+        // for it: the general way. A note that stays here is open from now on.
+        if (!known) break;
+        const size_t slot = known == t ? used : known->events.size();
+        const LONG tick = Model(static_cast<LONG>(next));
+        if (on && (slot >= known->events.capacity() || !open.Push(key, known->index, static_cast<LONG>(slot), tick))) break;
+        at = next;
+        run = status;
+        pos += i;
+        if (known != t) {
+            put();
+            t = known;
+            heldTick = INT32_MIN;
+            used = t->events.size();
+            c.init = FALSE;
+            c.earliest = std::min(c.earliest, tick);
         }
-        // A track not asked for yet, a full room, a key first used: the general way. The event is
-        // read again from what the loop keeps anyway (its two data bytes end it), so that nothing
-        // of it need stay live, nor on the stack, down to here.
-        release();
-        r.pos = pos;  // the track's reserve looks at what is left of the chunk
-        const LONG slowTick = static_cast<LONG>(at);
-        if (!m_opt->generalMidiSmfs && slowTick != 0) c.init = FALSE;
-        Note(run, data[pos - 2] & 0x7F, data[pos - 1] & 0x7F, slowTick, c);
-        if (!Ok()) return true;
-        usage = c.usage;
-        earliest = c.earliest;
-        if (!kFormat0) chunkTrack = c.track;
-        open = m_open.BeginHot();
-        if (t) hold(t);
+        // The chunk's channel use, as every channel event keeps it.
+        if (usage == 16) usage = ch;
+        else if (usage != ch) usage = 17;
+        if (!on) {
+            // An off closes the oldest open note of its key; one that closes nothing is dropped.
+            const COpenNotes::First note = open.Take(key);
+            if (note.track == t->index) {
+                t->events.data()[note.index].duration = static_cast<DWORD>(std::max(0, tick - note.tick));
+                heldTick = tick;
+            } else if (note.track >= 0) {
+                m_tracks[static_cast<size_t>(note.track)]->events.SetDuration(static_cast<size_t>(note.index),
+                                                                              static_cast<DWORD>(std::max(0, tick - note.tick)));
+            }
+            continue;
+        }
+        heldTick = tick;
+        // The channel's fresh note with the key, the velocity and the time, and a duration set
+        // when its note-off comes (or at the chunk's end), as three whole words: a record put
+        // together on the stack and then copied stalls on each copy.
+        const ULONGLONG raw = xtime::FromFixed(static_cast<LONGLONG>(tick) * xtime::kFixedPerTick);
+        const ULONGLONG* w = m_noteWords[ch];
+        const ULONGLONG w1 = w[1] | raw >> 32 | static_cast<ULONGLONG>(d1) << 32 | static_cast<ULONGLONG>(d2) << 40;
+        const ULONGLONG w0 = w[0] | raw << 32;
+        unsigned char* to = reinterpret_cast<unsigned char*>(t->events.data() + used);
+        std::memcpy(to, &w0, 8);
+        std::memcpy(to + 8, &w1, 8);
+        std::memcpy(to + 16, &w[2], 8);
+        ++used;
     }
-    release();
-    // Each event read, here or through the general way, leaves its channel as the running one.
-    if (pos != from) c.runningChannel = run & 0x0F;
+    put();
+    m_open.EndHot(open);
+    acc = at;
+    running = run;
+    c.usage = usage;
     r.pos = pos;
-    return pos != from;
+    if (pos == from) return false;
+    // Each event taken leaves its channel as the running one.
+    c.runningChannel = run & 0x0F;
+    return true;
 }
 
 BOOL Reader::ReadSmfTrackChunk(CSmfCursor& r, DWORD length, Chunk& c) {
