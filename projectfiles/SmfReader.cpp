@@ -1265,9 +1265,10 @@ void Reader::Finish(Chunk& c) {
 
 // One "MTrk" chunk whose header has been read, event by event straight from the file's bytes.
 // Note events back to back, most of a file's bytes, read with what each of them needs of the
-// reader's settings taken once. Stops before anything else, at `stop` (the chunk's declared end,
-// which the chunk loop checks) and where fewer than 8 bytes are left; the chunk loop reads those.
-// Whether it read any event.
+// reader's settings taken once. Stops before anything else and before a note it cannot take
+// without the general way (a track not asked for yet, a full room, a key first used), at `stop`
+// (the chunk's declared end, which the chunk loop checks) and where fewer than 8 bytes are left;
+// the chunk loop reads those. Whether it read any event.
 bool Reader::ReadNoteRun(CSmfCursor& r, size_t stop, LONGLONG& acc, BYTE& running, Chunk& c) {
     return m_format == 0 ? ReadNoteRunOf<true>(r, stop, acc, running, c) : ReadNoteRunOf<false>(r, stop, acc, running, c);
 }
