@@ -485,16 +485,13 @@ public:
     // again after each one. Push answers FALSE, changing nothing, where the general Push would
     // allocate (no free node, or a key not listed yet in this chunk).
     struct Hot {
+        // The arrays are the owner's own, at fixed places from it: one register reaches them all.
         COpenNotes* owner;
-        First* first;
-        LONG* head;
-        LONG* tail;
-        const bool* listed;
         LONG free;
         LONG count;
         [[gnu::always_inline]] BOOL Push(size_t key, LONG track, LONG index, LONG tick) {
-            if (!listed[key]) return FALSE;
-            First& f = first[key];
+            if (!owner->m_listed[key]) return FALSE;
+            First& f = owner->m_first[key];
             if (f.track < 0) {
                 f = {track, index, tick};
                 ++count;
@@ -505,19 +502,19 @@ public:
             const LONG n = free;
             free = nodes[static_cast<size_t>(n)].next;
             nodes[static_cast<size_t>(n)] = {track, index, -1, tick};
-            if (head[key] < 0) head[key] = n;
-            else nodes[static_cast<size_t>(tail[key])].next = n;
-            tail[key] = n;
+            if (owner->m_head[key] < 0) owner->m_head[key] = n;
+            else nodes[static_cast<size_t>(owner->m_tail[key])].next = n;
+            owner->m_tail[key] = n;
             ++count;
             return TRUE;
         }
         // The oldest open note of the key, taken off (track -1: there was none).
         [[gnu::always_inline]] First Take(size_t key) {
-            First& f = first[key];
+            First& f = owner->m_first[key];
             const First taken = f;
             if (taken.track < 0) return taken;
             --count;
-            const LONG n = head[key];
+            const LONG n = owner->m_head[key];
             if (n < 0) {
                 f.track = -1;
                 return taken;
@@ -525,14 +522,14 @@ public:
             // The next oldest moves up into the slot.
             Node& node = owner->m_nodes.data()[static_cast<size_t>(n)];
             f = {node.track, node.index, node.tick};
-            head[key] = node.next;
+            owner->m_head[key] = node.next;
             node.track = -1;
             node.next = free;
             free = n;
             return taken;
         }
     };
-    Hot BeginHot() { return Hot{this, m_first, m_head, m_tail, m_listed, m_free, m_count}; }
+    Hot BeginHot() { return Hot{this, m_free, m_count}; }
     void EndHot(const Hot& h) {
         m_free = h.free;
         m_count = h.count;
@@ -774,7 +771,9 @@ private:
     }
 
     BOOL ReadSmfTrackChunk(CSmfCursor& r, DWORD length, Chunk& c);
-    [[gnu::aligned(64)]] bool ReadNoteRun(CSmfCursor& r, size_t stop, LONGLONG& acc, BYTE& running, Chunk& c);
+    bool ReadNoteRun(CSmfCursor& r, size_t stop, LONGLONG& acc, BYTE& running, Chunk& c);
+    template <bool kFormat0>
+    [[gnu::aligned(64), gnu::noinline]] bool ReadNoteRunOf(CSmfCursor& r, size_t stop, LONGLONG& acc, BYTE& running, Chunk& c);
     // The track a channel event of the chunk goes to (null after a memory failure); tracks are
     // never freed while the file is read, so each chunk (format 1) or channel (format 0) asks once.
     TrackBuild* ChannelTrack(BYTE ch, Chunk& c) {
@@ -1266,55 +1265,45 @@ void Reader::Finish(Chunk& c) {
 
 // One "MTrk" chunk whose header has been read, event by event straight from the file's bytes.
 // Note events back to back, most of a file's bytes, read with what each of them needs of the
-// reader's settings taken once. Stops before anything else, at `stop` (the chunk's declared end,
-// which the chunk loop checks) and where fewer than 8 bytes are left; the chunk loop reads those.
-// Whether it read any event.
+// reader's settings taken once. Stops before anything else and before a note it cannot take
+// without the general way (a track not asked for yet, a full room, a key first used), at `stop`
+// (the chunk's declared end, which the chunk loop checks) and where fewer than 8 bytes are left;
+// the chunk loop reads those. Whether it read any event.
 bool Reader::ReadNoteRun(CSmfCursor& r, size_t stop, LONGLONG& acc, BYTE& running, Chunk& c) {
-    const BOOL keepInit = m_opt->generalMidiSmfs;
+    return m_format == 0 ? ReadNoteRunOf<true>(r, stop, acc, running, c) : ReadNoteRunOf<false>(r, stop, acc, running, c);
+}
+
+// One loop per format, so that neither the format nor the chunk's track is read again per event,
+// and with no call in it: what the loop keeps must fit the registers, and a call would make it
+// all live across one, so every event would reload it from the stack. An event the loop does not
+// take is left unread, for the chunk loop's general way.
+template <bool kFormat0>
+bool Reader::ReadNoteRunOf(CSmfCursor& r, size_t stop, LONGLONG& acc, BYTE& running, Chunk& c) {
     const BYTE* const data = r.p;
-    const size_t n = r.n;
-    const LONG division = m_division;
-    const BOOL format0 = m_format == 0;
-    // What the loop changes lives in locals and goes back before anything general runs: a store
-    // into an event record may alias any member, which would then be read again after each one.
+    // What the loop changes lives in locals and goes back when it ends: a store into an event
+    // record may alias any member, which would then be read again after each one. The chunk's
+    // first-events flag and its earliest time change in place, when a track is first held: times
+    // never go back within a chunk, so the first event a run takes is the only one that can be
+    // the earliest. Its running channel is the last event's, set when the run ends.
     LONGLONG at = acc;
     BYTE run = running;
     LONG usage = c.usage;
-    BOOL init = c.init;
-    LONG earliest = c.earliest;
-    LONG runningChannel = c.runningChannel;
+    TrackBuild* const chunkTrack = kFormat0 ? nullptr : c.track;  // format 1: the chunk's track, once asked for
     COpenNotes::Hot open = m_open.BeginHot();
-    TrackBuild* t = nullptr;  // the track whose room is held below
-    LONG held = -1;           // its index
-    CEvent* records = nullptr;
-    size_t used = 0, room = 0;
+    // The track whose room is held below; its index and records are read from it where an event
+    // needs them, which leaves a register to what every event needs.
+    TrackBuild* t = nullptr;
+    size_t used = 0;  // its room is its capacity, read from it
     // The time of the held track's latest note begun or ended here: nothing written ends later.
     LONG heldTick = 0;
-    auto put = [&] {
+    // Inline: a call would give the locals it reaches an address, and so a place on the stack.
+    auto put = [&] [[gnu::always_inline]] {
         if (t) t->events.SetSizeWritten(used, static_cast<LONGLONG>(heldTick) * xtime::kFixedPerTick);
-    };
-    auto hold = [&](TrackBuild* next) {
-        t = next;
-        heldTick = INT32_MIN;
-        held = t->index;
-        records = t->events.data();
-        used = t->events.size();
-        room = t->events.capacity();
-    };
-    auto release = [&] {
-        put();
-        m_open.EndHot(open);
-        acc = at;
-        running = run;
-        c.usage = usage;
-        c.init = init;
-        c.earliest = earliest;
-        c.runningChannel = runningChannel;
     };
     size_t pos = r.pos;
     const size_t from = pos;  // every event read moves past at least two bytes
     // Before the chunk's end with 8 bytes of the file left, in one compare per event.
-    const size_t limit = std::min(stop, n >= 8 ? n - 7 : 0);
+    const size_t limit = std::min(stop, r.n >= 8 ? r.n - 7 : 0);
     while (pos < limit) {
         const BYTE* p = data + pos;
         DWORD delta = p[0];
@@ -1334,74 +1323,69 @@ bool Reader::ReadNoteRun(CSmfCursor& r, size_t stop, LONGLONG& acc, BYTE& runnin
             d1 = s;
             i += 1;
         }
-        if (at + delta > INT32_MAX) break;
+        const LONGLONG next = at + delta;
+        if (next > INT32_MAX) break;
         const BYTE d2 = p[i++] & 0x7F;
-        at += delta;
-        run = status;
-        pos += i;
-        const LONG fileTick = static_cast<LONG>(at);
         const BYTE ch = status & 0x0F;
         const size_t key = static_cast<size_t>(ch) * 128 + d1;
         const BOOL on = (status & 0xF0) == 0x90 && d2 > 0;
-        TrackBuild* const known = format0 ? m_channelTracks[ch] : c.track;
-        if (known && (!on || (known == t ? used < room : known->events.size() < known->events.capacity()))) {
-            if (known != t) {
-                put();
-                hold(known);
-            }
-            // The chunk's channel use and running channel, as every channel event keeps them.
-            if (usage == 16) usage = ch;
-            else if (usage != ch) usage = 17;
-            runningChannel = ch;
-            const LONG tick = division == 960 ? fileTick
-                                              : static_cast<LONG>(std::min<LONGLONG>(static_cast<LONGLONG>(fileTick) * 960 / division, INT32_MAX));
-            init = FALSE;
-            earliest = std::min(earliest, tick);
-            if (!on) {
-                // An off closes the oldest open note of its key; one that closes nothing is dropped.
-                const COpenNotes::First note = open.Take(key);
-                if (note.track == held) {
-                    records[note.index].duration = static_cast<DWORD>(std::max(0, tick - note.tick));
-                    heldTick = tick;
-                } else if (note.track >= 0) {
-                    m_tracks[static_cast<size_t>(note.track)]->events.SetDuration(static_cast<size_t>(note.index),
-                                                                                  static_cast<DWORD>(std::max(0, tick - note.tick)));
-                }
-                continue;
-            }
-            if (open.Push(key, held, static_cast<LONG>(used), tick)) {
-                heldTick = tick;
-                // The channel's fresh note with the key, the velocity and the time, and a duration
-                // set when its note-off comes (or at the chunk's end), as three whole words: a
-                // record put together on the stack and then copied stalls on each copy.
-                const ULONGLONG raw = xtime::FromFixed(static_cast<LONGLONG>(tick) * xtime::kFixedPerTick);
-                const ULONGLONG* w = m_noteWords[ch];
-                const ULONGLONG w1 = w[1] | raw >> 32 | static_cast<ULONGLONG>(d1) << 32 | static_cast<ULONGLONG>(d2) << 40;
-                const ULONGLONG w0 = w[0] | raw << 32;
-                unsigned char* to = reinterpret_cast<unsigned char*>(records + used);
-                std::memcpy(to, &w0, 8);
-                std::memcpy(to + 8, &w1, 8);
-                std::memcpy(to + 16, &w[2], 8);
-                ++used;
-                continue;
-            }
+        TrackBuild* const known = kFormat0 ? m_channelTracks[ch] : chunkTrack;
+        // A track not asked for yet, a full room, a key first used in the chunk or no free node
+        // for it: the general way. A note that stays here is open from now on.
+        if (!known) break;
+        const size_t slot = known == t ? used : known->events.size();
+        const LONG tick = Model(static_cast<LONG>(next));
+        if (on && (slot >= known->events.capacity() || !open.Push(key, known->index, static_cast<LONG>(slot), tick))) break;
+        at = next;
+        run = status;
+        pos += i;
+        if (known != t) {
+            put();
+            t = known;
+            heldTick = INT32_MIN;
+            used = t->events.size();
+            c.init = FALSE;
+            c.earliest = std::min(c.earliest, tick);
         }
-        // A track not asked for yet, a full room, a key first used: the general way.
-        release();
-        r.pos = pos;  // the track's reserve looks at what is left of the chunk
-        if (!keepInit && fileTick != 0) c.init = FALSE;
-        Note(status, d1, d2, fileTick, c);
-        if (!Ok()) return true;
-        usage = c.usage;
-        init = c.init;
-        earliest = c.earliest;
-        runningChannel = c.runningChannel;
-        open = m_open.BeginHot();
-        if (t) hold(t);
+        // The chunk's channel use, as every channel event keeps it.
+        if (usage == 16) usage = ch;
+        else if (usage != ch) usage = 17;
+        if (!on) {
+            // An off closes the oldest open note of its key; one that closes nothing is dropped.
+            const COpenNotes::First note = open.Take(key);
+            if (note.track == t->index) {
+                t->events.data()[note.index].duration = static_cast<DWORD>(std::max(0, tick - note.tick));
+                heldTick = tick;
+            } else if (note.track >= 0) {
+                m_tracks[static_cast<size_t>(note.track)]->events.SetDuration(static_cast<size_t>(note.index),
+                                                                              static_cast<DWORD>(std::max(0, tick - note.tick)));
+            }
+            continue;
+        }
+        heldTick = tick;
+        // The channel's fresh note with the key, the velocity and the time, and a duration set
+        // when its note-off comes (or at the chunk's end), as three whole words: a record put
+        // together on the stack and then copied stalls on each copy.
+        const ULONGLONG raw = xtime::FromFixed(static_cast<LONGLONG>(tick) * xtime::kFixedPerTick);
+        const ULONGLONG* w = m_noteWords[ch];
+        const ULONGLONG w1 = w[1] | raw >> 32 | static_cast<ULONGLONG>(d1) << 32 | static_cast<ULONGLONG>(d2) << 40;
+        const ULONGLONG w0 = w[0] | raw << 32;
+        unsigned char* to = reinterpret_cast<unsigned char*>(t->events.data() + used);
+        std::memcpy(to, &w0, 8);
+        std::memcpy(to + 8, &w1, 8);
+        std::memcpy(to + 16, &w[2], 8);
+        ++used;
     }
-    release();
+    put();
+    m_open.EndHot(open);
+    acc = at;
+    running = run;
+    c.usage = usage;
     r.pos = pos;
-    return pos != from;
+    if (pos == from) return false;
+    // Each event taken leaves its channel as the running one.
+    c.runningChannel = run & 0x0F;
+    return true;
 }
 
 BOOL Reader::ReadSmfTrackChunk(CSmfCursor& r, DWORD length, Chunk& c) {
