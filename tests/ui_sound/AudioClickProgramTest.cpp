@@ -80,7 +80,11 @@ TEST(AudioClickProgram, TheClickPlaysOnTheBeatsThroughTheLoopPlayerModule) {
     for (size_t i = 1; i < at.size(); ++i) EXPECT_NEAR(at[i] - at[i - 1], 0.5, 0.005) << "onset " << i;
     // Every click is one of the two files; the downbeat's comes every fourth beat.
     std::vector<size_t> downbeats;
-    for (size_t i = 0; i < at.size(); ++i) {
+    // A click the stop cut short has no frequency of its own: only clicks whose whole window lies
+    // in the file are measured.
+    const double length = std::atof(talvotest::ToolOutput("soxi -D " + out).c_str());
+    ASSERT_GT(length, 3.5);
+    for (size_t i = 0; i < at.size() && at[i] + 0.2 <= length; ++i) {
         const double hz = FrequencyAt(out, at[i]);
         const bool downbeat = std::fabs(hz - 1764.0) < 1764.0 * 0.05;
         EXPECT_TRUE(downbeat || std::fabs(hz - 882.0) < 882.0 * 0.05) << "onset " << i << " at " << at[i] << ": " << hz;
