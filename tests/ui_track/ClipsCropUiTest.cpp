@@ -399,7 +399,12 @@ void ClipsCropUi::TurnOnAutomaticCrossfades() {
     ASSERT_TRUE(ui.OpenMenu("og") && ui.WaitWindow("Global Options")) << ui.Error();
     for (int i = 0; i < 4; ++i) ASSERT_TRUE(ui.Key("ctrl+Next")) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("Automatic &crossfades")) << ui.Error() << ui.WindowList();
-    ASSERT_TRUE(ui.Key("alt+c") && ui.Key("Return") && ui.WaitNoWindow("Global Options")) << ui.Error();
+    // OK by a click: a press on another window, so that the next press on the clips at the split's
+    // point is no second click of a double click, however quick the machine.
+    ASSERT_TRUE(ui.Key("alt+c")) << ui.Error();
+    const UiWindow ok = ui.WaitWindow("OK");
+    ASSERT_TRUE(ok) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.ClickIn(ok, ok.width / 2, ok.height / 2) && ui.WaitNoWindow("Global Options")) << ui.Error();
 }
 
 // Two audio clips that meet at 2 s (a 4-second tone split there): a press on their top border at

@@ -474,6 +474,9 @@ TEST_F(PianoRollControllerUi, ControllersAndTheWheelAreChosenDrawnAndErased) {
     EXPECT_EQ(ReadControllers(song).volume, (std::map<long, int>{{240, 100}, {2160, moved}})) << "the moved marker";
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     EXPECT_EQ(Saved(), before) << "undo of the move";
+    // A press on another window first: a quick press at the move's own point would be the second
+    // of a double click.
+    ASSERT_TRUE(ClickButton(kSelectImage)) << "no select tool button";
     ASSERT_TRUE(ui.MouseDown(X(1920) + 3, pane.y + cc1920)) << ui.Error();
     ASSERT_TRUE(ui.MouseMove(X(2160) + 3, pane.y + up)) << ui.Error();
     ASSERT_TRUE(ui.KeyDown("ctrl")) << ui.Error();
