@@ -195,8 +195,14 @@ TEST(ExportAudioProgram, TheProjectsTitleReachesTheEncoderAsOneArgument) {
     EXPECT_FALSE(std::filesystem::exists(home.file("ran")));
     // Without KeepWaveFile nothing but the MP3 is left of the export.
     EXPECT_FALSE(std::filesystem::exists(home.file("titled.wav")));
-    for (const auto& e : std::filesystem::recursive_directory_iterator(home.path()))
-        EXPECT_EQ(e.path().string().find(".TMP.WAV"), std::string::npos) << e.path();
+    // The encoder's file can be whole before the program has taken its temporary wave away.
+    auto temporaryWaves = [&] {
+        std::string found;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(home.path()))
+            if (e.path().string().find(".TMP.WAV") != std::string::npos) found += e.path().string() + " ";
+        return found;
+    };
+    EXPECT_TRUE(ui.WaitFor("the temporary wave removed", [&] { return temporaryWaves().empty(); })) << temporaryWaves();
     EXPECT_TRUE(talvotest::SaveAndRead(ui, project) == before) << "the export changed the project";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
