@@ -2,8 +2,10 @@
 
 void CRecordDither::Reset(LONG devices, LONG sampleRate) {
     m_rate = sampleRate > 0 ? DWORD(sampleRate) : 44100;
-    m_states.assign(size_t(devices > 0 ? devices : 0), AudDitherState(m_algorithm));
-    for (AudDitherState& state : m_states) InitDitherState(&state, FALSE);
+    // Each device its own state made afresh: copies of one would draw the same noise.
+    m_states.clear();
+    m_states.reserve(size_t(devices > 0 ? devices : 0));
+    for (LONG d = 0; d < devices; ++d) m_states.emplace_back(m_algorithm);
 }
 
 void CRecordDither::Dither(LONG device, int32_t* samples, LONG count, LONG dropBits, LONG channels) {

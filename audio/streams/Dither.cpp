@@ -1,5 +1,6 @@
 #include "audio/streams/Dither.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -9,17 +10,16 @@
 
 namespace {
 
-// The noise source. Its spin lock is held for one step or for one whole buffer: two streams
-// converted on different threads would otherwise tear the register and its positions.
-struct DitherNoiseSource {
-    DWORD word[250];
-    BYTE next[250];
-    int i = 0;
-    int j = 103;
-    bool initialised = false;
-};
-DitherNoiseSource g_ditherNoise;
-CSpinLock g_ditherNoiseLock;
+// The source behind the free functions, which have no state of their own; a ditherer draws from
+// its own and takes no lock.
+AudDitherNoise g_freeNoise;
+CSpinLock g_freeNoiseLock;
+
+// Ditherers seeded from the clock so far: the first takes the clock as it stands, later ones an
+// offset from it, so two streams started in the same millisecond do not draw the same noise.
+std::atomic<uint32_t> g_clockSeeds{0};
+
+uint32_t ClockSeed() { return timeGetTime() + g_clockSeeds.fetch_add(1, std::memory_order_relaxed) * 0x9E3779B9u; }
 
 // The seeding generator: the C runtime's linear congruential one (seed, then x = x * 214013 +
 // 2531011, 15 bits from bit 16), kept here so the sequence does not depend on the host's libc
@@ -32,9 +32,8 @@ struct DitherSeedRand {
     }
 };
 
-void DitherSeedLocked(uint32_t seed) {
+void DitherSeed(AudDitherNoise& n, uint32_t seed) {
     DitherSeedRand rand{seed};
-    DitherNoiseSource& n = g_ditherNoise;
     for (int k = 0; k < 250; ++k) n.next[k] = BYTE(k == 249 ? 0 : k + 1);
     n.i = 0;
     n.j = 103;
@@ -52,18 +51,17 @@ void DitherSeedLocked(uint32_t seed) {
     n.initialised = true;
 }
 
-inline DWORD DitherNextLocked() {
-    DitherNoiseSource& n = g_ditherNoise;
+inline DWORD DitherNext(AudDitherNoise& n) {
     n.i = n.next[n.i];
     n.j = n.next[n.j];
     n.word[n.i] ^= n.word[n.j];
     return n.word[n.i];
 }
 
-inline double DitherUniformLocked() { return double(DitherNextLocked() & 0xFFFFFF) * (1.0 / 16777215.0) - 0.5; }
+inline double DitherUniform(AudDitherNoise& n) { return double(DitherNext(n) & 0xFFFFFF) * (1.0 / 16777215.0) - 0.5; }
 
-inline void DitherShapedLocked(double* out, double* s, const double* c) {
-    double o = DitherUniformLocked() - s[2];
+inline void DitherShaped(AudDitherNoise& n, double* out, double* s, const double* c) {
+    double o = DitherUniform(n) - s[2];
     double w = o + c[2] * s[0] + c[3] * s[1];
     s[1] = s[0];
     s[0] = w;
@@ -72,9 +70,9 @@ inline void DitherShapedLocked(double* out, double* s, const double* c) {
     *out = o;
 }
 
-inline void DitherShapeStepLocked(double v, double limit, double* out, double* e, const AudNoiseShapeFilter& t) {
+inline void DitherShapeStep(AudDitherNoise& n, double v, double limit, double* out, double* e, const AudNoiseShapeFilter& t) {
     double& f = e[9];
-    double r = DitherUniformLocked() + DitherUniformLocked();
+    double r = DitherUniform(n) + DitherUniform(n);
     *out = r - f;
     double x = v - f;
     if (x < -limit) x = -limit;
@@ -117,13 +115,13 @@ void DitherBufferT(AudDitherState* state, Sample* samples, int count, int bits, 
     constexpr bool isInt = std::is_same<Sample, int32_t>::value;
     const double M = std::ldexp(1.0, bits) - 1.0;
     const bool stereo = channels == 2;
-    g_ditherNoiseLock.Acquire();
-    if (!g_ditherNoise.initialised) DitherSeedLocked(timeGetTime());
+    AudDitherNoise& noise = state->noise;
+    if (!noise.initialised) DitherSeed(noise, ClockSeed());
     if (algorithm == 1) {
         const DWORD mask = DWORD(M);
         const LONG half = LONG(1) << (bits - 1);
         for (int k = 0; k < count; ++k) {
-            LONG n = LONG(DitherNextLocked() & mask) - half;
+            LONG n = LONG(DitherNext(noise) & mask) - half;
             if constexpr (isInt) samples[k] = DitherClampInt(int64_t(samples[k]) + n);
             else samples[k] = Sample(samples[k] + n * kDitherStep24);
         }
@@ -131,7 +129,7 @@ void DitherBufferT(AudDitherState* state, Sample* samples, int count, int bits, 
         const double* c = ShapedNoiseCoefficients(rate);
         for (int k = 0; k < count; ++k) {
             double v = 0;
-            DitherShapedLocked(&v, state->shapedNoise[stereo ? (k & 1) : 0], c);
+            DitherShaped(noise, &v, state->shapedNoise[stereo ? (k & 1) : 0], c);
             if constexpr (isInt) samples[k] = DitherClampInt(int64_t(samples[k]) + int64_t(M * v));
             else samples[k] = Sample(samples[k] + v * M * kDitherStep24);
         }
@@ -146,12 +144,11 @@ void DitherBufferT(AudDitherState* state, Sample* samples, int count, int bits, 
             if constexpr (isInt) x = double(samples[k]) * toSteps;
             else x = samples[k] >= 0 ? (L - 1) * double(samples[k]) : L * double(samples[k]);
             double out = 0;
-            DitherShapeStepLocked(x, L, &out, state->shaper[stereo ? (k & 1) : 0], t);
+            DitherShapeStep(noise, x, L, &out, state->shaper[stereo ? (k & 1) : 0], t);
             if constexpr (isInt) samples[k] = DitherClampInt(int64_t(samples[k]) + int64_t(M * out));
             else samples[k] = Sample(samples[k] + out * M * kDitherStep24);
         }
     }
-    g_ditherNoiseLock.Release();
 }
 
 }  // namespace
@@ -162,35 +159,33 @@ void InitDitherState(AudDitherState* state, BOOL reseed) {
     if (state) {
         std::memset(state->shapedNoise, 0, sizeof state->shapedNoise);
         std::memset(state->shaper, 0, sizeof state->shaper);
+        if (reseed) DitherSeed(state->noise, 0);
+        else if (!state->noise.initialised) DitherSeed(state->noise, ClockSeed());
+        return;
     }
-    g_ditherNoiseLock.Acquire();
-    if (reseed) DitherSeedLocked(0);
-    else if (!g_ditherNoise.initialised) DitherSeedLocked(timeGetTime());
-    g_ditherNoiseLock.Release();
+    CSpinLockHolder guard(g_freeNoiseLock);
+    if (reseed) DitherSeed(g_freeNoise, 0);
+    else if (!g_freeNoise.initialised) DitherSeed(g_freeNoise, ClockSeed());
 }
 
 DWORD NextRandom() {
-    g_ditherNoiseLock.Acquire();
-    if (!g_ditherNoise.initialised) DitherSeedLocked(timeGetTime());
-    DWORD r = DitherNextLocked();
-    g_ditherNoiseLock.Release();
-    return r;
+    CSpinLockHolder guard(g_freeNoiseLock);
+    if (!g_freeNoise.initialised) DitherSeed(g_freeNoise, ClockSeed());
+    return DitherNext(g_freeNoise);
 }
 
 double NextUniform() { return double(NextRandom() & 0xFFFFFF) * (1.0 / 16777215.0) - 0.5; }
 
 void ShapedNoise(double* out, double* filter, const double* coefficients) {
-    g_ditherNoiseLock.Acquire();
-    if (!g_ditherNoise.initialised) DitherSeedLocked(timeGetTime());
-    DitherShapedLocked(out, filter, coefficients);
-    g_ditherNoiseLock.Release();
+    CSpinLockHolder guard(g_freeNoiseLock);
+    if (!g_freeNoise.initialised) DitherSeed(g_freeNoise, ClockSeed());
+    DitherShaped(g_freeNoise, out, filter, coefficients);
 }
 
 void NoiseShapeStep(double value, double limit, double* out, double* shaper, const AudNoiseShapeFilter& filter) {
-    g_ditherNoiseLock.Acquire();
-    if (!g_ditherNoise.initialised) DitherSeedLocked(timeGetTime());
-    DitherShapeStepLocked(value, limit, out, shaper, filter);
-    g_ditherNoiseLock.Release();
+    CSpinLockHolder guard(g_freeNoiseLock);
+    if (!g_freeNoise.initialised) DitherSeed(g_freeNoise, ClockSeed());
+    DitherShapeStep(g_freeNoise, value, limit, out, shaper, filter);
 }
 
 const double* ShapedNoiseCoefficients(DWORD sampleRate) { return kDitherShaped[sampleRate >= 88200 ? 1 : 0]; }

@@ -66,6 +66,20 @@ TEST(RecordFilters, DitherKeepsLevelsBelowOneStepApartInTheMean) {
     }
 }
 
+// Each input device dithers with noise of its own: two devices recording the same level do not
+// add the same noise (copies of one state would).
+TEST(RecordFilters, EachDeviceDrawsItsOwnDither) {
+    for (LONG algorithm : {1, 3}) {
+        CRecordDither dither(algorithm);
+        dither.Reset(2, 44100);
+        std::vector<int32_t> first(2048, 100 * 65536), second = first;
+        dither.Dither(0, first.data(), LONG(first.size()), 16, 2);
+        dither.Dither(1, second.data(), LONG(second.size()), 16, 2);
+        EXPECT_NE(first, std::vector<int32_t>(2048, 100 * 65536)) << algorithm;
+        EXPECT_NE(first, second) << algorithm;
+    }
+}
+
 // At the same depth nothing is dithered: a 16-bit device writes its own samples.
 TEST(RecordFilters, AFileAsDeepAsTheDeviceIsNotDithered) {
     CRecordDither dither(1);

@@ -1,6 +1,6 @@
 // Dither and noise shaping: the rectangular steps, repeatable noise after a reseed, the channel
-// states, the shaped error spectra (numpy), integer input in units of the target's step, and two
-// threads dithering at once.
+// states, a noise source per state, the shaped error spectra (numpy), integer input in units of
+// the target's step, and two threads dithering at once.
 #include "audio/streams/Dither.h"
 
 #include <gtest/gtest.h>
@@ -193,8 +193,32 @@ TEST(Dither, IntegerInputIsShapedInStepsOfTheTarget) {
     }
 }
 
-// The noise source is shared: two streams converted on two threads at once (ThreadSanitizer
-// watches this program) each get whole, valid noise.
+// Each state draws from its own source: a reseeded stream's noise is the same whatever another
+// stream drew meanwhile, and two streams made one after the other (in the same millisecond) do
+// not draw the same noise.
+TEST(Dither, EachStateDrawsItsOwnNoise) {
+    for (LONG algorithm : {1L, 2L, 3L}) {
+        auto run = [algorithm](AudDitherState& state) {
+            std::vector<float> s(2048, 0.0f);
+            DitherFloatBuffer(&state, s.data(), int(s.size()), 8, 2, 44100);
+            return s;
+        };
+        AudDitherState alone(algorithm);
+        InitDitherState(&alone, TRUE);
+        const std::vector<float> reference = run(alone);
+
+        AudDitherState first(algorithm), other(algorithm);
+        InitDitherState(&first, TRUE);
+        run(other);
+        EXPECT_EQ(run(first), reference) << algorithm;
+
+        AudDitherState a(algorithm), b(algorithm);
+        EXPECT_NE(run(a), run(b)) << algorithm;
+    }
+}
+
+// Two streams converted on two threads at once (ThreadSanitizer watches this program) each get
+// whole, valid noise.
 TEST(Dither, TwoThreadsDitheringAtOnce) {
     auto worker = [](LONG algorithm, int* bad) {
         AudDitherState state(algorithm);
