@@ -29,6 +29,8 @@ struct OverReleases {
     const char* who;
 };
 OverReleases g_audOverReleases[2] = {{0, 0, "CAudMemAllocator"}, {0, 0, "CAudMediaSample"}};
+std::atomic<LONG> g_audRefusedHandOuts{0};
+std::atomic<LONG> g_audRefusedUnreported{0};
 
 LONG AudAllocGranularity() {
     SYSTEM_INFO info{};
@@ -51,9 +53,34 @@ CAudSampleSet::CAudSampleSet(uint32_t capacity, LONG size_, LONG prefix_, LONG a
 }
 
 CAudSampleSet::~CAudSampleSet() {
-    const uint32_t reserved = std::min(m_reserved.load(), m_capacity);
-    for (uint32_t i = 0; i < reserved; ++i) delete m_samples[i];
+    for (uint32_t i = 0; i < m_capacity; ++i) delete m_samples[i];
+    if (m_spareBlock) VirtualFree(m_spareBlock, 0, MEM_RELEASE);
     m_retiredBlock.ReleaseLockedBuffer();
+}
+
+bool CAudSampleSet::MakeSpares(CAudMemAllocator* owner, uint32_t first) {
+    if (first >= m_capacity) return true;
+    const size_t stride = (size_t(prefix) + size_t(size) + size_t(align) - 1) / size_t(align) * size_t(align);
+    const size_t count = m_capacity - first;
+    if (stride && count > (SIZE_MAX - size_t(align)) / stride) return false;
+    // Mapped, not page-locked: the pages of samples never handed out cost no memory.
+    m_spareBlock = VirtualAlloc(nullptr, count * stride + size_t(align), MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (!m_spareBlock) return false;
+    const uintptr_t a = uintptr_t(align);
+    BYTE* base = reinterpret_cast<BYTE*>((reinterpret_cast<uintptr_t>(m_spareBlock) + a - 1) / a * a);
+    for (uint32_t slot = first; slot < m_capacity; ++slot) {
+        BYTE* data = base + size_t(slot - first) * stride + size_t(prefix);
+        m_samples[slot] = new (std::nothrow) CAudMediaSample(owner, data, size, nullptr, this, slot);
+        if (!m_samples[slot]) return false;
+    }
+    return true;
+}
+
+CAudMediaSample* CAudSampleSet::TakeSpare() {
+    uint32_t slot = 0;
+    if (!ReserveSlot(&slot)) return nullptr;
+    m_made.fetch_add(1);
+    return m_samples[slot];
 }
 
 CAudMediaSample* CAudSampleSet::Pop() {
@@ -205,6 +232,7 @@ HRESULT GetPooledAllocator(CAudMemAllocator** allocator, LPCWSTR label) {
     if (!allocator) return EngineFail(E_POINTER);
     *allocator = nullptr;
     ReportAudOverReleases();
+    ReportAudRefusedHandOuts();
     CAudMemAllocator* a = nullptr;
     {
         std::lock_guard<std::mutex> takers(g_audAllocatorPoolTakers);
@@ -238,6 +266,7 @@ HRESULT GetPooledMemAllocator(IMemAllocator** allocator, LPCWSTR label) {
 
 void DrainAllocatorPool() {
     ReportAudOverReleases();
+    ReportAudRefusedHandOuts();
     CAudMemAllocator* list = nullptr;
     {
         std::lock_guard<std::mutex> takers(g_audAllocatorPoolTakers);
@@ -266,6 +295,18 @@ void CountAudOverRelease(AudOverRelease what) {
 
 LONG GetAudOverReleaseCount(AudOverRelease what) {
     return g_audOverReleases[static_cast<int>(what)].counted.load(std::memory_order_relaxed);
+}
+
+LONG GetAudRefusedHandOutCount() { return g_audRefusedHandOuts.load(std::memory_order_relaxed); }
+
+LONG ReportAudRefusedHandOuts() {
+    const LONG n = g_audRefusedUnreported.exchange(0, std::memory_order_relaxed);
+    if (n <= 0) return 0;
+    char line[128];
+    std::snprintf(line, sizeof line, "CAudMemAllocator: %ld %s refused, every sample was out\n", static_cast<long>(n),
+                  n == 1 ? "hand-out" : "hand-outs");
+    OutputDebugStringA(line);
+    return n;
 }
 
 LONG ReportAudOverReleases() {
@@ -364,7 +405,8 @@ STDMETHODIMP CAudMemAllocator::CommitBuffers() {
     }
     const int64_t stride = int64_t(m_lPrefix) + m_lSize;
     const int64_t blockSize = stride * m_pooledBufferCount;
-    // Room for the pooled samples and for every overflow sample the allowance lets out.
+    // Room for the pooled samples and for every overflow sample the allowance lets out, all made
+    // here so that the real-time threads only take them.
     const int64_t capacity = int64_t(m_pooledBufferCount) + std::max<LONG>(m_extraAllowance, 0) + 128;
     if (blockSize > 0xFFFFFFFFll || capacity > 0x7FFFFFFFll) {
         Unlock();
@@ -401,8 +443,13 @@ STDMETHODIMP CAudMemAllocator::CommitBuffers() {
         set->Place(slot, s);
         set->Push(slot);
     }
+    if (!set->MakeSpares(this, uint32_t(m_pooledBufferCount))) {
+        Unlock();
+        return EngineFail(E_OUTOFMEMORY);
+    }
     AudAtomicStore(m_lAllocated, m_pooledBufferCount);
     m_overflowCount.store(0);
+    m_refusedCount.store(0);
     m_inUseCount.store(0);
     m_inUseHighWater.store(0);
     m_live.Exchange(set.release());
@@ -479,19 +526,14 @@ STDMETHODIMP CAudMemAllocator::SetSampleBits(LONG bits) {
 
 // ---- hand-out and return (real-time threads) ----
 
-CAudMediaSample* CAudMemAllocator::MakeOverflowSample(CAudSampleSet& set) {
-    uint32_t slot = 0;
-    if (!set.ReserveSlot(&slot)) return nullptr;
-    void* raw = std::malloc(size_t(set.align) + size_t(set.prefix) + size_t(set.size));
-    if (!raw) return nullptr;
-    const uintptr_t a = uintptr_t(set.align);
-    auto address = (reinterpret_cast<uintptr_t>(raw) + a - 1) / a * a;
-    auto* s = new (std::nothrow) CAudMediaSample(this, reinterpret_cast<BYTE*>(address) + set.prefix, set.size, raw, &set, slot);
+CAudMediaSample* CAudMemAllocator::TakeOverflowSample(CAudSampleSet& set) {
+    CAudMediaSample* s = set.TakeSpare();
     if (!s) {
-        std::free(raw);
+        m_refusedCount.fetch_add(1);
+        g_audRefusedHandOuts.fetch_add(1, std::memory_order_relaxed);
+        g_audRefusedUnreported.fetch_add(1, std::memory_order_relaxed);
         return nullptr;
     }
-    set.Place(slot, s);
     m_overflowCount.fetch_add(1);
     __atomic_add_fetch(&m_lAllocated, 1, __ATOMIC_ACQ_REL);
     return s;
@@ -503,7 +545,7 @@ HRESULT CAudMemAllocator::HandOut(CAudMediaSample** out) {
     const HRESULT hr = m_live.Read([&](CAudSampleSet& set) -> HRESULT {
         if (!set.IsCommitted()) return VFW_E_NOT_COMMITTED;
         s = set.Pop();
-        if (!s) s = MakeOverflowSample(set);
+        if (!s) s = TakeOverflowSample(set);
         if (!s) return E_OUTOFMEMORY;
         // Counted while the set is held, so a decommit that swaps it out sees this sample.
         set.m_out.fetch_add(1);

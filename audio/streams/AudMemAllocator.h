@@ -1,7 +1,8 @@
 // The engine's sample allocator: a fixed set of samples over one page-locked block, committed
 // once the clients' needs are agreed, handed out and taken back on real-time threads without a
 // lock (each commit's samples sit on a lock-free stack of their own). When the set is used up it
-// makes samples on the heap (up to the extra-sample allowance + 128) instead of waiting.
+// hands out overflow samples instead of waiting (up to the extra-sample allowance + 128), made on
+// the heap by the commit, so a real-time thread never allocates; past them a hand-out is refused.
 // Releasing the last reference parks the allocator in a process-wide pool, without a lock, from
 // which the next taker gets it back with its block.
 #pragma once
@@ -42,6 +43,11 @@ public:
     bool ReserveSlot(uint32_t* slot);
     // Puts sample in slot (reserved, or below capacity on the set's maker); the set owns it.
     void Place(uint32_t slot, CAudMediaSample* sample);
+    // The commit's overflow samples, from slot first to the capacity, over one heap block of
+    // their own (its pages are only taken up once a sample is written); false when out of memory.
+    bool MakeSpares(CAudMemAllocator* owner, uint32_t first);
+    // The next overflow sample not yet handed out, or null when all are (no allocation).
+    CAudMediaSample* TakeSpare();
     LONG FreeCount() const { return m_made.load() - m_out.load(); }
 
     const LONG size = 0, prefix = 0, align = 1;
@@ -51,6 +57,7 @@ public:
 
 private:
     uint32_t m_capacity = 0;
+    void* m_spareBlock = nullptr;
     std::unique_ptr<CAudMediaSample*[]> m_samples;
     std::unique_ptr<std::atomic<uint32_t>[]> m_next;  // slot + 1 below each, 0 at the bottom
     std::atomic<uint64_t> m_head{0};                  // change count << 32 | top slot + 1
@@ -111,6 +118,8 @@ public:
 
     // State, for the engine's statistics and the tests.
     LONG GetOverflowCount() const { return m_overflowCount.load(); }
+    // Hand-outs refused since the commit because every sample, overflow ones included, was out.
+    LONG GetRefusedCount() const { return m_refusedCount.load(); }
     LONG GetInUseCount() const { return m_inUseCount.load(); }
     LONG GetInUseHighWater() const { return m_inUseHighWater.load(); }
     LONG GetPooledBufferCount() const { return m_pooledBufferCount; }
@@ -130,7 +139,7 @@ private:
     explicit CAudMemAllocator(HRESULT* hr);
 
     HRESULT HandOut(CAudMediaSample** sample);
-    CAudMediaSample* MakeOverflowSample(CAudSampleSet& set);
+    CAudMediaSample* TakeOverflowSample(CAudSampleSet& set);
     ULONG ReleaseToPool();
     // Frees the retired sets whose samples have all come back (all of them: every one).
     void FreeRetiredSets(bool all = false);
@@ -144,6 +153,7 @@ private:
     // over a new block instead of over buffers still being read. The editing threads', under Lock.
     CAudSampleSet* m_retired = nullptr;
     std::atomic<LONG> m_overflowCount{0};
+    std::atomic<LONG> m_refusedCount{0};
     BOOL m_firstRequest = TRUE;
     std::atomic<LONG> m_inUseHighWater{0};
     std::atomic<LONG> m_inUseCount{0};
@@ -181,3 +191,10 @@ void CountAudOverRelease(AudOverRelease what);
 LONG GetAudOverReleaseCount(AudOverRelease what);
 // Editing thread: a debug line for each kind counted since the last report; how many there were.
 LONG ReportAudOverReleases();
+
+// A hand-out refused on a real-time thread because every sample of the commit was out (the
+// caller goes without a buffer for that pass): counted there, written to the debug output by
+// the editing thread when it takes an allocator from the pool or drains it, or when it asks.
+LONG GetAudRefusedHandOutCount();
+// Editing thread: a debug line when hand-outs were refused since the last report; how many.
+LONG ReportAudRefusedHandOuts();

@@ -1,6 +1,6 @@
 // The real-time paths of the streams library on one thread after warm-up: sample hand-out (poly
-// samples included), pending zero fills, chain release and resampling allocate nothing and take
-// no lock, dithering allocates nothing, and a sample's last release parks its allocator without a lock. Its own program,
+// samples included), pending zero fills, chain release, resampling and dithering allocate nothing
+// and take no lock, and a sample's last release parks its allocator without a lock. Its own program,
 // because it replaces operator new and delete and the spin lock (counting only on the thread that
 // asks for it) and watches malloc through the task allocator it hands in.
 #include <gtest/gtest.h>
@@ -79,10 +79,9 @@ TEST(StreamsRealTime, RenderThreadAllocatesNothingAfterWarmUp) {
             DWORD got = 0;
             double* out = nullptr;
             if (FAILED(resampler.Process(512, pcm.data(), &got, &out))) ++failures;
-            // Locks are counted over the samples and the resampler (the dither's noise takes a spin lock).
+            DitherFloatBuffer(&dither, mix.data(), int(mix.size()), 8, 2, 44100);
             spins += talvotest::CountedSpinLocks() - spinsBefore;
             blocking += talvotest::CountedBlockingCalls() - blockingBefore;
-            DitherFloatBuffer(&dither, mix.data(), int(mix.size()), 8, 2, 44100);
             CLockedMemBuf::TouchLockedBuffers();
         };
         for (int k = 0; k < 50; ++k) cycle();  // warm-up: buffers grow, first touches
@@ -210,6 +209,65 @@ TEST(StreamsRealTime, OverReleasesOnTheRenderThreadAreReportedByTheEditingThread
     EXPECT_EQ(ReportAudOverReleases(), 0);  // each is written once
     again->DecommitBuffers();
     again->Release();
+    DrainAllocatorPool();
+}
+
+// A commit's samples all out on the render thread: the overflow samples the allowance lets out
+// (128 with an allowance of 0) come without an allocation or a lock, the next hand-out is refused
+// there without one, and the editing thread reports the refusal once.
+TEST(StreamsRealTime, ARunDrySetHandsOutOverflowSamplesWithoutAllocating) {
+    talvotest::DebugText debug;
+    CAudMemAllocator* alloc = CommittedAllocator(2, 2048);
+    ASSERT_NE(alloc, nullptr);
+    debug.Take();
+    const LONG refusedBefore = GetAudRefusedHandOutCount();
+    long allocations = -1, blocking = -1, taken = 0, touched = 0;
+    HRESULT refusal = S_OK;
+    std::vector<IMediaSample*> out;
+    out.reserve(256);
+    std::thread render([&]() {
+        talvotest::ResetCounts();
+        talvotest::ResetBlockingCounts();
+        talvotest::CountAllocationsOnThisThread(true);
+        for (int round = 0; round < 2; ++round) {  // the second round takes the returned ones
+            for (int k = 0; k < 2 + 128; ++k) {
+                IMediaSample* s = nullptr;
+                if (FAILED(alloc->GetBuffer(&s, nullptr, nullptr, 0)) || !s) break;
+                BYTE* p = nullptr;
+                s->GetPointer(&p);
+                if (p) {
+                    p[0] = BYTE(k);
+                    p[2047] = BYTE(k);
+                    ++touched;
+                }
+                out.push_back(s);
+                ++taken;
+            }
+            IMediaSample* none = nullptr;
+            refusal = alloc->GetBuffer(&none, nullptr, nullptr, 0);
+            for (IMediaSample* s : out) s->Release();
+            out.clear();
+        }
+        talvotest::CountAllocationsOnThisThread(false);
+        allocations = talvotest::CountedAllocations();
+        blocking = talvotest::CountedBlockingCalls() + talvotest::CountedSpinLocks();
+    });
+    render.join();
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(blocking, 0) << talvotest::FirstBlockingCall();
+    EXPECT_EQ(taken, 2 * 130);
+    EXPECT_EQ(touched, 2 * 130);
+    EXPECT_EQ(refusal, E_OUTOFMEMORY);
+    EXPECT_EQ(alloc->GetOverflowCount(), 128);  // the returned overflow samples came back for the second round
+    EXPECT_EQ(alloc->GetRefusedCount(), 2);
+    EXPECT_EQ(GetAudRefusedHandOutCount(), refusedBefore + 2);
+    EXPECT_EQ(alloc->GetInUseCount(), 0);
+    EXPECT_EQ(debug.Take(), "");  // nothing written on the render thread
+    EXPECT_EQ(ReportAudRefusedHandOuts(), 2);
+    EXPECT_EQ(debug.Take(), "CAudMemAllocator: 2 hand-outs refused, every sample was out\n");
+    EXPECT_EQ(ReportAudRefusedHandOuts(), 0);
+    alloc->DecommitBuffers();
+    alloc->Release();
     DrainAllocatorPool();
 }
 
