@@ -35,6 +35,25 @@ CAudMemAllocator* CommittedAllocator(LONG buffers, LONG size) {
     return alloc;
 }
 
+// What body allocated and waited for (blocking calls and spin locks), run on this thread.
+struct ThreadCounts {
+    long allocations = -1, blocking = -1;
+};
+template <class F>
+ThreadCounts CountedHere(F&& body) {
+    talvotest::ResetCounts();
+    talvotest::ResetBlockingCounts();
+    talvotest::CountAllocationsOnThisThread(true);
+    body();
+    talvotest::CountAllocationsOnThisThread(false);
+    return {talvotest::CountedAllocations(), talvotest::CountedBlockingCalls() + talvotest::CountedSpinLocks()};
+}
+
+void ExpectNoAllocationNorWait(const ThreadCounts& counts) {
+    EXPECT_EQ(counts.allocations, 0);
+    EXPECT_EQ(counts.blocking, 0) << talvotest::FirstBlockingCall();
+}
+
 TEST(StreamsRealTime, RenderThreadAllocatesNothingAfterWarmUp) {
     CAudMemAllocator* alloc = CommittedAllocator(8, 4096);
     ASSERT_NE(alloc, nullptr);
@@ -178,23 +197,18 @@ TEST(StreamsRealTime, OverReleasesOnTheRenderThreadAreReportedByTheEditingThread
     const LONG allocatorsBefore = GetAudOverReleaseCount(AudOverRelease::Allocator);
     IMediaSample* s = nullptr;
     ASSERT_EQ(S_OK, alloc->GetBuffer(&s, nullptr, nullptr, 0));
-    long allocations = -1, blocking = -1;
+    ThreadCounts counts;
     std::thread render([&]() {
         s->Release();
         alloc->Release();  // the last reference: parked in the pool
-        talvotest::ResetCounts();
-        talvotest::ResetBlockingCounts();
-        talvotest::CountAllocationsOnThisThread(true);
-        s->Release();
-        s->Release();
-        alloc->Release();  // once too often
-        talvotest::CountAllocationsOnThisThread(false);
-        allocations = talvotest::CountedAllocations();
-        blocking = talvotest::CountedBlockingCalls() + talvotest::CountedSpinLocks();
+        counts = CountedHere([&]() {
+            s->Release();
+            s->Release();
+            alloc->Release();  // once too often
+        });
     });
     render.join();
-    EXPECT_EQ(allocations, 0);
-    EXPECT_EQ(blocking, 0) << talvotest::FirstBlockingCall();
+    ExpectNoAllocationNorWait(counts);
     EXPECT_EQ(debug.Take(), "");
     EXPECT_EQ(GetAudOverReleaseCount(AudOverRelease::Sample), samplesBefore + 2);
     EXPECT_EQ(GetAudOverReleaseCount(AudOverRelease::Allocator), allocatorsBefore + 1);
@@ -221,40 +235,36 @@ TEST(StreamsRealTime, ARunDrySetHandsOutOverflowSamplesWithoutAllocating) {
     ASSERT_NE(alloc, nullptr);
     debug.Take();
     const LONG refusedBefore = GetAudRefusedHandOutCount();
-    long allocations = -1, blocking = -1, taken = 0, touched = 0;
+    ThreadCounts counts;
+    long taken = 0, touched = 0;
     HRESULT refusal = S_OK;
     std::vector<IMediaSample*> out;
     out.reserve(256);
     std::thread render([&]() {
-        talvotest::ResetCounts();
-        talvotest::ResetBlockingCounts();
-        talvotest::CountAllocationsOnThisThread(true);
-        for (int round = 0; round < 2; ++round) {  // the second round takes the returned ones
-            for (int k = 0; k < 2 + 128; ++k) {
-                IMediaSample* s = nullptr;
-                if (FAILED(alloc->GetBuffer(&s, nullptr, nullptr, 0)) || !s) break;
-                BYTE* p = nullptr;
-                s->GetPointer(&p);
-                if (p) {
-                    p[0] = BYTE(k);
-                    p[2047] = BYTE(k);
-                    ++touched;
+        counts = CountedHere([&]() {
+            for (int round = 0; round < 2; ++round) {  // the second round takes the returned ones
+                for (int k = 0; k < 2 + 128; ++k) {
+                    IMediaSample* s = nullptr;
+                    if (FAILED(alloc->GetBuffer(&s, nullptr, nullptr, 0)) || !s) break;
+                    BYTE* p = nullptr;
+                    s->GetPointer(&p);
+                    if (p) {
+                        p[0] = BYTE(k);
+                        p[2047] = BYTE(k);
+                        ++touched;
+                    }
+                    out.push_back(s);
+                    ++taken;
                 }
-                out.push_back(s);
-                ++taken;
+                IMediaSample* none = nullptr;
+                refusal = alloc->GetBuffer(&none, nullptr, nullptr, 0);
+                for (IMediaSample* s : out) s->Release();
+                out.clear();
             }
-            IMediaSample* none = nullptr;
-            refusal = alloc->GetBuffer(&none, nullptr, nullptr, 0);
-            for (IMediaSample* s : out) s->Release();
-            out.clear();
-        }
-        talvotest::CountAllocationsOnThisThread(false);
-        allocations = talvotest::CountedAllocations();
-        blocking = talvotest::CountedBlockingCalls() + talvotest::CountedSpinLocks();
+        });
     });
     render.join();
-    EXPECT_EQ(allocations, 0);
-    EXPECT_EQ(blocking, 0) << talvotest::FirstBlockingCall();
+    ExpectNoAllocationNorWait(counts);
     EXPECT_EQ(taken, 2 * 130);
     EXPECT_EQ(touched, 2 * 130);
     EXPECT_EQ(refusal, E_OUTOFMEMORY);
