@@ -205,8 +205,8 @@ struct TrackRig {
     bool ready = false;
 };
 
-// How many overflow samples the render engine's allocator has made (it makes one, on the heap,
-// when its pool runs dry); -1 when there is no allocator.
+// How many overflow samples the render engine's allocator has handed out (one of those its commit
+// made, when its pool runs dry); -1 when there is no allocator.
 LONG OverflowSamples(const CAppAudioEngine& audio) {
     CRenderEngine* render = CRenderEngineRef(audio.RenderGate()).get();
     IUnknown* face = nullptr;

@@ -70,9 +70,10 @@ TEST(StreamsRealTime, RenderThreadAllocatesNothingAfterWarmUp) {
     // Made for the block size: not even the first pass grows a buffer.
     ASSERT_EQ(S_OK, resampler.Init(&f, 48000, 512));
     const int mallocAfterInit = taskAllocator.Allocations();
-    AudDitherState dither(4);
+    AudDitherState dither(4), recordDither(2);
     std::vector<int16_t> pcm(2 * 512, 1200);
     std::vector<float> mix(2 * 512, 0.25f);
+    std::vector<int32_t> recorded(2 * 512, 1 << 20);  // as the recorder dithers a device's integers
 
     long failures = 0;
     long counted = 0, spins = -1, blocking = -1;
@@ -99,6 +100,7 @@ TEST(StreamsRealTime, RenderThreadAllocatesNothingAfterWarmUp) {
             double* out = nullptr;
             if (FAILED(resampler.Process(512, pcm.data(), &got, &out))) ++failures;
             DitherFloatBuffer(&dither, mix.data(), int(mix.size()), 8, 2, 44100);
+            DitherIntBuffer(&recordDither, recorded.data(), int(recorded.size()), 16, 2, 44100);
             spins += talvotest::CountedSpinLocks() - spinsBefore;
             blocking += talvotest::CountedBlockingCalls() - blockingBefore;
             CLockedMemBuf::TouchLockedBuffers();
