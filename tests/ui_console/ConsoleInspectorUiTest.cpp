@@ -701,6 +701,83 @@ TEST(ConsoleInspectorUi, UnlockedThePickedMainComesBackAtAReopen) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// A project saved with a surround bus while the sound setup used one output, opened again with
+// the second output in use: the second output's main is made after the surround output, so the
+// surround output stands between the two mains. Picked in the inspector, that main shows its own
+// column (the picker checks it, not the first main) and the saved block holds the second column.
+TEST(ConsoleInspectorUi, AMainMadeAfterTheSurroundOutputShowsItsOwnColumn) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("crudini");
+    TALVO_REQUIRE_COMMAND("python3");
+    talvotest::TempDir home;
+    std::string song, tone;
+    ASSERT_TRUE(talvotest::ConsoleSongAndTone(home, kSong, 1, &song, &tone));
+    const std::string project = home.file("surround.tvp"), aud = home.file("AUD.INI");
+    auto useSecond = [&](bool on) {
+        return talvotest::RunTool("crudini --set '" + aud + "' DriverMap.WDM UseWaveOut2 " + (on ? "1" : "0")).Ok();
+    };
+    auto outputs = [&](UiSession& ui) {
+        ui.SetEnvironment("TALVO_WAVE_OUT", home.file("out1.wav"));
+        ui.SetEnvironment("TALVO_WAVE_OUT2", home.file("out2.wav"));
+        ui.SetDeadline(20000);
+    };
+    std::vector<talvotest::UiMenuItem> before;
+    {
+        // A first start writes the sound settings the second output is then taken out of.
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        outputs(ui);
+        ASSERT_TRUE(ui.Start() && ui.WaitIdle()) << ui.Error();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    ASSERT_TRUE(useSecond(false));
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        outputs(ui);
+        ASSERT_TRUE(StartInspectingTheTone(ui, tone, project));
+        ASSERT_TRUE(ClickStripName(ui)) << ui.Error();
+        before = MainItems(ui.WaitMenu("Lock"));
+        ASSERT_FALSE(before.empty()) << ui.WindowList();
+        ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+        // Locked on the tone's track, whose strip's name opens the picker after the reopen.
+        ASSERT_TRUE(Pick(ui, "Lock")) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("vc") && ui.WaitWindow("Console")) << ui.Error() << ui.WindowList();
+        const UiWindow pane = ui.WaitWindow("buspane");
+        ASSERT_TRUE(pane && ui.Click(pane.x + pane.width - 20, pane.CentreY(), 3) &&
+                    !ui.WaitMenu("Insert &Surround Bus").empty() && ui.Key("s"))
+            << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the surround bus strip", [&] { return ui.FindWindows("busstrip").size() >= 2; }))
+            << ui.WindowList();
+        ASSERT_TRUE(talvotest::SaveChangedProject(ui, project)) << ui.Error();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    ASSERT_TRUE(useSecond(true));
+    std::string picked;
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
+        outputs(ui);
+        ASSERT_TRUE(ui.Start() && ui.WaitWindow("surround.tvp - Track")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.WaitFor("the audio strip", [&] { return bool(InspectorStrip(ui, "audiotrackstrip")); }))
+            << ui.WindowList();
+        // The console the project opens with and the track window side by side.
+        ASSERT_TRUE(ui.OpenMenu("wt") && ui.WaitIdle()) << ui.Error();
+        std::vector<talvotest::UiMenuItem> mains;
+        ASSERT_TRUE(PickLastMain(ui, &mains)) << ui.WindowList();
+        ASSERT_EQ(mains.size(), before.size() + 1) << "the second output's main is listed, the surround output not";
+        for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(mains[i].text, before[i].text);
+        picked = mains.back().text;
+        ASSERT_TRUE(ClickStripName(ui)) << ui.Error();
+        EXPECT_EQ(CheckedMain(ui.WaitMenu("Lock")), picked) << "the picked main's own column";
+        ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+        ASSERT_TRUE(talvotest::SaveChangedProject(ui, project)) << ui.Error();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    const std::vector<std::string> facts = InspectorFacts(project);
+    ASSERT_EQ(facts.size(), 9u);
+    EXPECT_EQ(facts[7], "output " + std::to_string(before.size())) << "the column after the mains there were";
+}
+
 // A DWORD the program wrote under its registry key in the session's home, -1 while it wrote none.
 int StoredFlag(const std::string& home, const std::string& name) {
     const std::string text = talvotest::ReadFileBytes(home + "/HKEY_CURRENT_USER.registry"), key = "\"" + name + "\" dword 0x";
