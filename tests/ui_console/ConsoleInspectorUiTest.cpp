@@ -715,9 +715,6 @@ TEST(ConsoleInspectorUi, AMainMadeAfterTheSurroundOutputShowsItsOwnColumn) {
     std::string song, tone;
     ASSERT_TRUE(talvotest::ConsoleSongAndTone(home, kSong, 1, &song, &tone));
     const std::string project = home.file("surround.tvp"), aud = home.file("AUD.INI");
-    auto useSecond = [&](bool on) {
-        return talvotest::RunTool("crudini --set '" + aud + "' DriverMap.WDM UseWaveOut2 " + (on ? "1" : "0")).Ok();
-    };
     auto outputs = [&](UiSession& ui) {
         ui.SetEnvironment("TALVO_WAVE_OUT", home.file("out1.wav"));
         ui.SetEnvironment("TALVO_WAVE_OUT2", home.file("out2.wav"));
@@ -731,7 +728,7 @@ TEST(ConsoleInspectorUi, AMainMadeAfterTheSurroundOutputShowsItsOwnColumn) {
         ASSERT_TRUE(ui.Start() && ui.WaitIdle()) << ui.Error();
         EXPECT_EQ(ui.Quit(), 0) << ui.Error();
     }
-    ASSERT_TRUE(useSecond(false));
+    ASSERT_TRUE(talvotest::UseSecondWaveOut(aud, false));
     {
         UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
         outputs(ui);
@@ -752,7 +749,7 @@ TEST(ConsoleInspectorUi, AMainMadeAfterTheSurroundOutputShowsItsOwnColumn) {
         ASSERT_TRUE(talvotest::SaveChangedProject(ui, project)) << ui.Error();
         EXPECT_EQ(ui.Quit(), 0) << ui.Error();
     }
-    ASSERT_TRUE(useSecond(true));
+    ASSERT_TRUE(talvotest::UseSecondWaveOut(aud, true));
     std::string picked;
     {
         UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
