@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -773,6 +774,72 @@ TEST(ConsoleInspectorUi, AMainMadeAfterTheSurroundOutputShowsItsOwnColumn) {
     const std::vector<std::string> facts = InspectorFacts(project);
     ASSERT_EQ(facts.size(), 9u);
     EXPECT_EQ(facts[7], "output " + std::to_string(before.size())) << "the column after the mains there were";
+}
+
+// The saved inspector block's target word (after its length, version and lock) set to a key the
+// project has no node for; false when the file holds no such block.
+bool SetSavedInspectorTarget(const std::string& project, uint32_t key) {
+    static const unsigned char kBusPane[16] = {0x80, 0x6F, 0x29, 0x3A, 0xAC, 0xE8, 0xD4, 0x11,
+                                               0x9C, 0xD4, 0x00, 0x50, 0xDA, 0xC9, 0xCA, 0xC1};
+    std::string bytes = talvotest::ReadFileBytes(project);
+    const size_t at = bytes.find(std::string(reinterpret_cast<const char*>(kBusPane), sizeof kBusPane));
+    if (at == std::string::npos || at + 20 > bytes.size()) return false;
+    const auto u32 = [&](size_t i) {
+        return uint32_t(uint8_t(bytes[i])) | uint32_t(uint8_t(bytes[i + 1])) << 8 | uint32_t(uint8_t(bytes[i + 2])) << 16 |
+               uint32_t(uint8_t(bytes[i + 3])) << 24;
+    };
+    const size_t inspector = at + 20 + u32(at + 16), target = inspector + 12;
+    if (target + 4 > bytes.size()) return false;
+    for (int b = 0; b < 4; ++b) bytes[target + b] = char(key >> (8 * b) & 0xFF);
+    std::ofstream(project, std::ios::binary | std::ios::trunc) << bytes;
+    return talvotest::ReadFileBytes(project) == bytes;
+}
+
+// Locked on the bus and saved with the console open, the project's inspector block then made to
+// name a key no track, bus or main has: the project opens with the inspector on a track's strip
+// (the default), not on the bus, and the rest of the layout, the console with its bus strips, as
+// it was saved.
+TEST(ConsoleInspectorUi, ASavedTargetThatNamesNoNodeOpensOnTheDefaultWithTheRestOfTheLayout) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("python3");
+    talvotest::TempDir home;
+    std::string song, tone;
+    ASSERT_TRUE(talvotest::ConsoleSongAndTone(home, kSong, 1, &song, &tone));
+    const std::string project = home.file("target.tvp");
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(StartInspectingTheTone(ui, tone, project));
+        ASSERT_TRUE(PickTheBus(ui));
+        ASSERT_TRUE(Pick(ui, "Lock")) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("vc") && ui.WaitWindow("Console")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(talvotest::SaveChangedProject(ui, project)) << ui.Error();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    std::vector<std::string> facts = InspectorFacts(project);
+    ASSERT_EQ(facts.size(), 9u);
+    ASSERT_EQ(facts[2].substr(7), facts[5].substr(4)) << "saved on the bus";
+    ASSERT_TRUE(SetSavedInspectorTarget(project, 0x7FFF0000u));
+    facts = InspectorFacts(project);
+    ASSERT_EQ(facts.size(), 9u);
+    EXPECT_EQ(facts[2], "target " + std::to_string(0x7FFF0000));
+
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
+    ui.SetDeadline(20000);
+    ASSERT_TRUE(ui.Start() && ui.WaitWindow("target.tvp - Track") && ui.WaitWindow("target.tvp - Console"))
+        << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitFor("a track's strip in the inspector", [&] {
+        return InspectorStrip(ui, "audiotrackstrip") || InspectorStrip(ui, "miditrackstrip");
+    })) << ui.WindowList();
+    EXPECT_FALSE(InspectorStrip(ui, "busstrip"));
+    EXPECT_TRUE(ui.WaitFor("the console's bus strip", [&] {
+        const UiWindow pane = ui.WaitWindow("buspane");
+        for (const UiWindow& w : ui.FindWindows("busstrip"))
+            if (w.name == "busstrip" && Inside(w, pane)) return true;
+        return false;
+    })) << ui.WindowList();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
 // A DWORD the program wrote under its registry key in the session's home, -1 while it wrote none.
