@@ -929,3 +929,42 @@ TEST(ConsoleBusStripUi, TheVolumeReadOutAndTheMeterTakeTheConsolesColours) {
     EXPECT_TRUE(talvotest::Near(low, talvotest::ScaleLightness(kMeterLow, 0.6 * 0.5), 4)) << std::hex << low << " for " << talvotest::ScaleLightness(kMeterLow, 0.3);
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
+
+// The bus strip's output selector, just above the name band at the pane's foot, writes where the
+// bus plays in the drop-downs' text colour, screen colour 100 (near white): on each row of the
+// selector's light face the ink is lighter than the face, most of the way to that colour, and
+// nothing is darker than the skin's arrows (0x4A4A4A) drawn over it.
+TEST(ConsoleBusStripUi, TheOutputSelectorWritesItsOutputInTheDropDownsTextColour) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    std::string song, tone;
+    ASSERT_TRUE(talvotest::ConsoleSongAndTone(home, kBusSong, 3, &song, &tone));
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    UiWindow bus;
+    Box knob;
+    ASSERT_TRUE(OpenToneBus(ui, tone, "", &bus, &knob));
+    constexpr uint32_t kText = 0xF4F4F4, kArrow = 0x4A4A4A;
+    const UiWindow pane = ui.WaitWindow("buspane");
+    ASSERT_TRUE(pane) << ui.WindowList();
+    const int band = pane.y + pane.height - 40, x0 = bus.x + 3, x1 = bus.x + bus.width - 3;
+    int light = 0, dark = 0, rows = 0;
+    const UiScreenshot shot = ui.Screenshot();
+    for (int y = band - 22; y < band; ++y) {
+        const uint32_t face = talvotest::CommonColour(shot, x0, y, x1, y + 1);
+        const int level = talvotest::Channel(face, 0);
+        if (level < 0xB0) continue;
+        ++rows;
+        for (int x = x0; x < x1; ++x) {
+            const int ink = talvotest::Channel(shot.At(x, y), 0);
+            if (ink < talvotest::Channel(kArrow, 0)) ++dark;
+            if (ink >= level + (talvotest::Channel(kText, 0) - level) * 3 / 4) ++light;
+        }
+    }
+    EXPECT_GE(rows, 10) << "no selector face above the name band";
+    EXPECT_EQ(dark, 0) << "ink darker than the arrows";
+    EXPECT_GT(light, 10) << "no ink near the text colour";
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -697,6 +698,146 @@ TEST(ConsoleInspectorUi, UnlockedThePickedMainComesBackAtAReopen) {
         << ui.Error();
     ASSERT_TRUE(ui.WaitFor("a track's strip", [&] {
         return InspectorStrip(ui, "audiotrackstrip") || InspectorStrip(ui, "miditrackstrip");
+    })) << ui.WindowList();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// A project saved with a surround bus while the sound setup used one output, opened again with
+// the second output in use: the second output's main is made after the surround output, so the
+// surround output stands between the two mains. Picked in the inspector, that main shows its own
+// column (the picker checks it, not the first main) and the saved block holds the second column.
+TEST(ConsoleInspectorUi, AMainMadeAfterTheSurroundOutputShowsItsOwnColumn) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("crudini");
+    TALVO_REQUIRE_COMMAND("python3");
+    talvotest::TempDir home;
+    std::string song, tone;
+    ASSERT_TRUE(talvotest::ConsoleSongAndTone(home, kSong, 1, &song, &tone));
+    const std::string project = home.file("surround.tvp"), aud = home.file("AUD.INI");
+    auto outputs = [&](UiSession& ui) {
+        ui.SetEnvironment("TALVO_WAVE_OUT", home.file("out1.wav"));
+        ui.SetEnvironment("TALVO_WAVE_OUT2", home.file("out2.wav"));
+        ui.SetDeadline(20000);
+    };
+    std::vector<talvotest::UiMenuItem> before;
+    {
+        // A first start writes the sound settings the second output is then taken out of.
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        outputs(ui);
+        ASSERT_TRUE(ui.Start() && ui.WaitIdle()) << ui.Error();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    ASSERT_TRUE(talvotest::UseSecondWaveOut(aud, false));
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        outputs(ui);
+        ASSERT_TRUE(StartInspectingTheTone(ui, tone, project));
+        ASSERT_TRUE(ClickStripName(ui)) << ui.Error();
+        before = MainItems(ui.WaitMenu("Lock"));
+        ASSERT_FALSE(before.empty()) << ui.WindowList();
+        ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+        // Locked on the tone's track, whose strip's name opens the picker after the reopen.
+        ASSERT_TRUE(Pick(ui, "Lock")) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("vc") && ui.WaitWindow("Console")) << ui.Error() << ui.WindowList();
+        const UiWindow pane = ui.WaitWindow("buspane");
+        ASSERT_TRUE(pane && ui.Click(pane.x + pane.width - 20, pane.CentreY(), 3) &&
+                    !ui.WaitMenu("Insert &Surround Bus").empty() && ui.Key("s"))
+            << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the surround bus strip", [&] { return ui.FindWindows("busstrip").size() >= 2; }))
+            << ui.WindowList();
+        ASSERT_TRUE(talvotest::SaveChangedProject(ui, project)) << ui.Error();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    ASSERT_TRUE(talvotest::UseSecondWaveOut(aud, true));
+    std::string picked;
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
+        outputs(ui);
+        ASSERT_TRUE(ui.Start() && ui.WaitWindow("surround.tvp - Track")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.WaitFor("the audio strip", [&] { return bool(InspectorStrip(ui, "audiotrackstrip")); }))
+            << ui.WindowList();
+        // The console the project opens with and the track window side by side.
+        ASSERT_TRUE(ui.OpenMenu("wt") && ui.WaitIdle()) << ui.Error();
+        std::vector<talvotest::UiMenuItem> mains;
+        ASSERT_TRUE(PickLastMain(ui, &mains)) << ui.WindowList();
+        ASSERT_EQ(mains.size(), before.size() + 1) << "the second output's main is listed, the surround output not";
+        for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(mains[i].text, before[i].text);
+        picked = mains.back().text;
+        ASSERT_TRUE(ClickStripName(ui)) << ui.Error();
+        EXPECT_EQ(CheckedMain(ui.WaitMenu("Lock")), picked) << "the picked main's own column";
+        ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
+        ASSERT_TRUE(talvotest::SaveChangedProject(ui, project)) << ui.Error();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    const std::vector<std::string> facts = InspectorFacts(project);
+    ASSERT_EQ(facts.size(), 9u);
+    EXPECT_EQ(facts[7], "output " + std::to_string(before.size())) << "the column after the mains there were";
+}
+
+// The saved inspector block's target word (after its length, version and lock) set to a key the
+// project has no node for; false when the file holds no such block.
+bool SetSavedInspectorTarget(const std::string& project, uint32_t key) {
+    static const unsigned char kBusPane[16] = {0x80, 0x6F, 0x29, 0x3A, 0xAC, 0xE8, 0xD4, 0x11,
+                                               0x9C, 0xD4, 0x00, 0x50, 0xDA, 0xC9, 0xCA, 0xC1};
+    std::string bytes = talvotest::ReadFileBytes(project);
+    const size_t at = bytes.find(std::string(reinterpret_cast<const char*>(kBusPane), sizeof kBusPane));
+    if (at == std::string::npos || at + 20 > bytes.size()) return false;
+    const auto u32 = [&](size_t i) {
+        return uint32_t(uint8_t(bytes[i])) | uint32_t(uint8_t(bytes[i + 1])) << 8 | uint32_t(uint8_t(bytes[i + 2])) << 16 |
+               uint32_t(uint8_t(bytes[i + 3])) << 24;
+    };
+    const size_t inspector = at + 20 + u32(at + 16), target = inspector + 12;
+    if (target + 4 > bytes.size()) return false;
+    for (int b = 0; b < 4; ++b) bytes[target + b] = char(key >> (8 * b) & 0xFF);
+    std::ofstream(project, std::ios::binary | std::ios::trunc) << bytes;
+    return talvotest::ReadFileBytes(project) == bytes;
+}
+
+// Locked on the bus and saved with the console open, the project's inspector block then made to
+// name a key no track, bus or main has: the project opens with the inspector on a track's strip
+// (the default), not on the bus, and the rest of the layout, the console with its bus strips, as
+// it was saved.
+TEST(ConsoleInspectorUi, ASavedTargetThatNamesNoNodeOpensOnTheDefaultWithTheRestOfTheLayout) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("python3");
+    talvotest::TempDir home;
+    std::string song, tone;
+    ASSERT_TRUE(talvotest::ConsoleSongAndTone(home, kSong, 1, &song, &tone));
+    const std::string project = home.file("target.tvp");
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(StartInspectingTheTone(ui, tone, project));
+        ASSERT_TRUE(PickTheBus(ui));
+        ASSERT_TRUE(Pick(ui, "Lock")) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("vc") && ui.WaitWindow("Console")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(talvotest::SaveChangedProject(ui, project)) << ui.Error();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
+    std::vector<std::string> facts = InspectorFacts(project);
+    ASSERT_EQ(facts.size(), 9u);
+    ASSERT_EQ(facts[2].substr(7), facts[5].substr(4)) << "saved on the bus";
+    ASSERT_TRUE(SetSavedInspectorTarget(project, 0x7FFF0000u));
+    facts = InspectorFacts(project);
+    ASSERT_EQ(facts.size(), 9u);
+    EXPECT_EQ(facts[2], "target " + std::to_string(0x7FFF0000));
+
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {project});
+    ui.SetDeadline(20000);
+    ASSERT_TRUE(ui.Start() && ui.WaitWindow("target.tvp - Track") && ui.WaitWindow("target.tvp - Console"))
+        << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitFor("a track's strip in the inspector", [&] {
+        return InspectorStrip(ui, "audiotrackstrip") || InspectorStrip(ui, "miditrackstrip");
+    })) << ui.WindowList();
+    EXPECT_FALSE(InspectorStrip(ui, "busstrip"));
+    EXPECT_TRUE(ui.WaitFor("the console's bus strip", [&] {
+        const UiWindow pane = ui.WaitWindow("buspane");
+        for (const UiWindow& w : ui.FindWindows("busstrip"))
+            if (w.name == "busstrip" && Inside(w, pane)) return true;
+        return false;
     })) << ui.WindowList();
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }

@@ -289,9 +289,6 @@ TEST(ConsoleOutputMeterUi, TheMainsColumnsFollowTheOutputsInUseAcrossAReopen) {
     const std::string song = home.file("song.mid"), tone = home.file("tone.wav"), project = home.file("mains.tvp");
     ASSERT_TRUE(WriteSongAndTone(song, tone));
     const std::string aud = home.file("AUD.INI");
-    auto useSecond = [&](bool on) {
-        return talvotest::RunTool("crudini --set '" + aud + "' DriverMap.WDM UseWaveOut2 " + (on ? "1" : "0")).Ok();
-    };
     // One start of the program on the file, the sound setup offering both outputs (the settings
     // say which are in use): how many columns the output strip shows and which column's meter
     // the tone lit (-1 none).
@@ -351,13 +348,13 @@ TEST(ConsoleOutputMeterUi, TheMainsColumnsFollowTheOutputsInUseAcrossAReopen) {
     EXPECT_EQ(both.columns, 3u) << "the first main and one per output";
     ASSERT_GE(both.litMeter, 0);
     ASSERT_LT(both.litMeter, 2) << "the tone plays through a main that stays";
-    ASSERT_TRUE(useSecond(false));
+    ASSERT_TRUE(talvotest::UseSecondWaveOut(aud, false));
     run(project, false, &one);
     EXPECT_EQ(one.columns, 2u) << "the second output's main is gone";
     EXPECT_EQ(one.litMeter, both.litMeter) << "the meter of the main the tone plays through";
     // The output left in use played the tone (-12 dB).
     EXPECT_NEAR(talvotest::SidePeakDb(home.file("out1.wav"), 1), -12.0, 0.5);
-    ASSERT_TRUE(useSecond(true));
+    ASSERT_TRUE(talvotest::UseSecondWaveOut(aud, true));
     run(project, false, &again);
     EXPECT_EQ(again.columns, 3u) << "the second output's main is back";
     EXPECT_EQ(again.litMeter, both.litMeter);

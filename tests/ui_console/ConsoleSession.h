@@ -169,6 +169,12 @@ inline std::unique_ptr<UiSession> OpenConsole(const std::string& program, const 
     return nullptr;
 }
 
+// The home's sound settings (AUD.INI, written by a first start) told whether the second virtual
+// wave output is in use.
+inline bool UseSecondWaveOut(const std::string& aud, bool on) {
+    return RunTool("crudini --set '" + aud + "' DriverMap.WDM UseWaveOut2 " + (on ? "1" : "0")).Ok();
+}
+
 // Whether a shown window has just this name (the session's waits take any name holding it).
 inline bool HasWindowNamed(UiSession& ui, const std::string& name) {
     for (const UiWindow& w : ui.FindWindows(name))

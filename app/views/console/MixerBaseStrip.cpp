@@ -207,6 +207,7 @@ void CMixerBaseStrip::ApplyMeterStyle(CNWControl* first, CNWControl* second) con
 }
 
 void CMixerBaseStrip::ApplyStyles() {
+    ApplySharedStyle(GetNameList(), 7);
     int mode = 1;
     if (!QueryWidthMode(&mode)) return;
     if (CMixerSendRows* rows = GetSendRows()) rows->ApplyStyles(mode);

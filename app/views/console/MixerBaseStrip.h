@@ -142,6 +142,8 @@ public:
     // effects bin's value bars), then it is laid out.
     virtual HRESULT RebuildControls();
     // The send rows of module row 4, for the kinds that have them.
+    // The strip kind's drop-down in the base drop-down's role (a bus strip's output selector).
+    virtual CNWControl* GetNameList() const { return nullptr; }
     virtual CMixerSendRows* GetSendRows() const { return nullptr; }
     // The channel EQ of module rows 6 and 7, for the kinds whose node has one.
     virtual CMixerStripEq* GetStripEq() const { return nullptr; }

@@ -253,6 +253,8 @@ void CMixerBusStrip::OnRecalcLayout() {
     CMixerBaseStrip::OnRecalcLayout();
 }
 
+CNWControl* CMixerBusStrip::GetNameList() const { return m_pOutput; }
+
 void CMixerBusStrip::ApplyStyles() {
     int mode = 1;
     if (!QueryWidthMode(&mode)) return;

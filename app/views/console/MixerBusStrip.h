@@ -52,6 +52,7 @@ public:
     BOOL OnRowContextMenu(POINT client) override;
     CMixerFxBin* GetFxBin() const override { return m_pFxBin.get(); }
     CMixerSendRows* GetSendRows() const override { return m_sends.get(); }
+    CNWControl* GetNameList() const override;
     CMixerStripEq* GetStripEq() const override { return m_eq.get(); }
     void OnPaneRefresh() override;
 
