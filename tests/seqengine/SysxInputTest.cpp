@@ -223,9 +223,9 @@ TEST_F(SysxInputTest, RunawayMessageIsDroppedWhole) {
 
 // The input thread's handling reads the side started on its own core: handed another core it
 // leaves the received buffers alone (they come whole with the right one). Taking the buffers out
-// of the inputs' rings, joining the dumps and showing them to an observer allocates nothing and
-// waits on nothing, finding the input in the engine's device list included: the one wait left per
-// buffer is the device's own, when the buffer goes back to its input.
+// of the inputs' rings, joining the dumps, showing them to an observer and handing each buffer back
+// to its input allocates nothing and waits on nothing, finding the input in the engine's device
+// list included: the device takes a buffer back without a lock its own thread holds.
 TEST_F(SysxInputTest, HandlingOnItsOwnCoreAllocatesNothingAndWaitsOnlyForTheDevice) {
     struct CountingObserver : CMidiInputMonitor::CObserver {
         void OnShortMsg(DWORD, const LONG*) override {}
@@ -261,9 +261,7 @@ TEST_F(SysxInputTest, HandlingOnItsOwnCoreAllocatesNothingAndWaitsOnlyForTheDevi
     AddMidiInputObserver(&collector);
     EXPECT_EQ(counts.allocations + counts.mallocs + counts.frees + counts.fileCalls + counts.logWrites, 0)
         << counts.Describe();
-    // The input's buffers hold 255 bytes: each dump comes back in 8 of them.
-    const long buffers = 13 * ((static_cast<long>(dump.size()) + 254) / 255);
-    EXPECT_EQ(counts.blocking, buffers) << counts.Describe();
+    EXPECT_EQ(counts.blocking, 0) << counts.Describe();
     EXPECT_EQ(counting.recorded, 13 * dump.size());
     EXPECT_EQ(shown.messages, 13u);
     EXPECT_EQ(shown.bytes, 13 * dump.size());
