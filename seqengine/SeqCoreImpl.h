@@ -11,6 +11,7 @@
 #include <new>
 #include <vector>
 
+#include "foundation/SwapSlot.h"
 #include "model/SeqEngineSettings.h"
 #include "platform/mm/Midi.h"
 #include "platform/mm/Timer.h"
@@ -111,7 +112,17 @@ struct EchoHeader {
 struct EchoPort {
     HMIDIOUT out = nullptr;
     std::vector<EchoHeader*> headers;
-    size_t next = 0;
+};
+// The echo targets' pool headers as the inputs' callbacks read them, without a lock: made whole
+// on an editing thread and published, never changed after. A callback takes a header by clearing
+// its done bit in one atomic step, so two inputs echoing at once never take the same one.
+struct EchoTable {
+    struct Target {
+        std::vector<EchoHeader*> headers;
+        std::atomic<size_t> next{0};  // where the look for a free header begins
+    };
+    std::unique_ptr<Target[]> targets;
+    size_t count = 0;
 };
 
 struct PendingNoteOff {
@@ -568,7 +579,9 @@ private:
     bool ShiftKeyTakes(DWORD message);
     void QueueInput(DWORD time, DWORD message, InputSlot* slot);
     void ReceiveLong(InputSlot* slot, MIDIHDR* header, DWORD time, bool error);
-    void EchoLong(const MIDIHDR* header);
+    void EchoLong(EchoTable& table, const MIDIHDR* header);
+    // With m_sysxLock held: the targets and pool as they now stand, published for the callbacks.
+    void PublishEchoTable();
     void FreeInputHeader(MIDIHDR* header);
     void Requeue(MIDIHDR* header);
     void Pass();
@@ -668,7 +681,7 @@ private:
     // System-exclusive input: each input's callback fills its own ring (InputSlot::sysx),
     // ReadSysxInput empties them. At most m_ringLimit buffers exist, and each ring has room for
     // that many, so no ring overflows.
-    std::mutex m_sysxLock;  // the echo pool and the echo targets; never the input thread's
+    std::mutex m_sysxLock;  // the echo pool and the echo targets, between editing threads
     std::atomic<bool> m_ringReady{false};
     std::atomic<DWORD> m_sysxArrivals{0};
     int m_ringLimit = 0;    // buffers the rings were made for
@@ -676,6 +689,8 @@ private:
     std::atomic<bool> m_allowUniversal{true};
     std::vector<HMIDIOUT> m_echoTargets;
     std::vector<EchoPort> m_pool;
+    EchoTable m_noEcho;  // published when no other table could be made
+    CSwapSlot<EchoTable> m_echoTable{&m_noEcho};
     int m_poolHeaders = 0;
     bool m_poolReady = false;
     // Metronome; its counter counts MIDI clocks.

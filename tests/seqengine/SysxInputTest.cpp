@@ -3,7 +3,10 @@
 // the echo outputs a moment later.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "tests/support/MmPacer.h"
@@ -344,6 +347,63 @@ TEST_F(SysxInputTest, EchoFiveMillisecondsLaterAndTheUniversalFilter) {
     }
     EXPECT_EQ(echoed[1].bytes, (Bytes{0xF0, 0x7E, 0x7F, 0x09, 0x01, 0x00, 0xF7}));
     EXPECT_TRUE(TalvoMidiOutCaptured(0).empty());  // not an echo output
+}
+
+// Two inputs' callbacks echo at once, without a lock, while an editing thread takes the echo
+// output away and gives it back: each echo that goes out is one whole message that came in, none
+// goes out twice, and with the output kept at the end the last dumps are echoed again.
+TEST_F(SysxInputTest, EchoGoesOnWhileTheEchoOutputsChange) {
+    WriteKey(u"Options", u"SysxEchoEnabled", u"1");
+    WriteKey(u"MIDI Echo Devices", u"0", u"Virtual MIDI Out 2");
+    WriteKey(u"MIDI Echo Devices", u"MaxEchoPort", u"0");
+    TalvoMidiSetup setup = TalvoMidiDefaultSetup();
+    for (TalvoMidiOutDesc& out : setup.outputs) out.loopbackInput = -1;  // echoes come back in no input
+    UseDevices(setup);
+    Open(2);
+    std::vector<Bytes> sent;
+    std::vector<TalvoMidiInEvent> scripts[2];
+    for (BYTE i = 0; i < 80; ++i) {
+        Bytes dump(24, i);
+        dump.front() = 0xF0;
+        dump[1] = 0x43;
+        dump.back() = 0xF7;
+        sent.push_back(dump);
+        scripts[i % 2].push_back({static_cast<DWORD>(10 + 5 * (i / 2)), TalvoMidiInEvent::Bytes, 0, dump});
+    }
+    ASSERT_TRUE(TalvoMidiInSetScript(0, scripts[0]));
+    ASSERT_TRUE(TalvoMidiInSetScript(1, scripts[1]));
+    TalvoMidiOutClearCapture(1);
+    const HMIDIOUT echoOut = GetMidiOutDev(1)->GetHandle();
+    std::atomic<bool> stop{false};
+    std::atomic<long> changes{0};
+    std::thread editing([&] {
+        while (!stop.load()) {
+            real->RemoveSysxEchoTarget(echoOut);
+            real->AddSysxEchoTarget(echoOut);
+            changes.fetch_add(1);
+        }
+    });
+    Pump(200);
+    stop = true;
+    editing.join();
+    EXPECT_GT(changes.load(), 0);
+    // The echo output stays from here: the last dumps of both inputs go out.
+    Bytes last0 = sent[78], last1 = sent[79];
+    last0[2] = last1[2] = 0x7F;
+    ASSERT_TRUE(TalvoMidiInSetScript(0, {{0, TalvoMidiInEvent::Bytes, 0, last0}}));
+    ASSERT_TRUE(TalvoMidiInSetScript(1, {{0, TalvoMidiInEvent::Bytes, 0, last1}}));
+    Pump(20);
+    std::vector<Bytes> echoed;
+    for (const TalvoMidiSent& m : TalvoMidiOutCaptured(1)) echoed.push_back(m.bytes);
+    std::vector<Bytes> sorted = echoed;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "an echo went out twice";
+    sent.push_back(last0);
+    sent.push_back(last1);
+    for (const Bytes& e : echoed) EXPECT_NE(std::find(sent.begin(), sent.end(), e), sent.end()) << "an echo came in pieces";
+    EXPECT_NE(std::find(echoed.begin(), echoed.end(), last0), echoed.end());
+    EXPECT_NE(std::find(echoed.begin(), echoed.end(), last1), echoed.end());
+    EXPECT_EQ(collector.seen.size(), sent.size());
 }
 
 }  // namespace
