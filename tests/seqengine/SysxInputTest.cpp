@@ -229,7 +229,7 @@ TEST_F(SysxInputTest, RunawayMessageIsDroppedWhole) {
 // of the inputs' rings, joining the dumps, showing them to an observer and handing each buffer back
 // to its input allocates nothing and waits on nothing, finding the input in the engine's device
 // list included: the device takes a buffer back without a lock its own thread holds.
-TEST_F(SysxInputTest, HandlingOnItsOwnCoreAllocatesNothingAndWaitsOnlyForTheDevice) {
+TEST_F(SysxInputTest, HandlingOnItsOwnCoreAllocatesNothingAndWaitsOnNothing) {
     struct CountingObserver : CMidiInputMonitor::CObserver {
         void OnShortMsg(DWORD, const LONG*) override {}
         void OnLongMsg(const BYTE*, DWORD length, CMidiInDev*) override {
