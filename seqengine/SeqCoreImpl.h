@@ -107,7 +107,9 @@ struct EchoHeader {
     std::vector<char> data;
     HMIDIOUT out = nullptr;
     CSeqCore* core = nullptr;
-    std::atomic<UINT> timer{0};  // the one-shot that sends it, 0 when none is pending
+    // Filled and waiting for the echo pass to send it at 'due' (the multimedia clock).
+    std::atomic<bool> pending{false};
+    std::atomic<DWORD> due{0};
 };
 struct EchoPort {
     HMIDIOUT out = nullptr;
@@ -123,6 +125,7 @@ struct EchoTable {
     };
     std::unique_ptr<Target[]> targets;
     size_t count = 0;
+    std::vector<EchoHeader*> all;  // every header of the pool, for the echo pass
 };
 
 struct PendingNoteOff {
@@ -541,7 +544,8 @@ public:
     LONGLONG CurrentTick() const { return m_currentTick; }
 
     static void CALLBACK TimerCallback(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR);
-    static void CALLBACK EchoTimer(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR);
+    // Every millisecond while the echo pool exists: the echoes that are due go out.
+    static void CALLBACK EchoPass(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR);
     static void CALLBACK InputCallback(HMIDIIN, UINT msg, DWORD_PTR instance, DWORD_PTR p1, DWORD_PTR p2);
 
 private:
@@ -689,6 +693,7 @@ private:
     std::atomic<bool> m_allowUniversal{true};
     std::vector<HMIDIOUT> m_echoTargets;
     std::vector<EchoPort> m_pool;
+    UINT m_echoPass = 0;
     EchoTable m_noEcho;  // published when no other table could be made
     CSwapSlot<EchoTable> m_echoTable{&m_noEcho};
     int m_poolHeaders = 0;

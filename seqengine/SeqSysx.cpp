@@ -1,5 +1,6 @@
 // System-exclusive input ring, echo to the outputs and long messages sent and waited for.
 #include <chrono>
+#include <utility>
 
 #include "seqengine/SeqCoreImpl.h"
 
@@ -76,6 +77,7 @@ void CSeqCore::PublishEchoTable() {
                     if (port == m_pool.end() || port->headers.empty()) continue;
                     next->targets[next->count++].headers = port->headers;
                 }
+                for (const EchoPort& port : m_pool) next->all.insert(next->all.end(), port.headers.begin(), port.headers.end());
             } catch (const std::bad_alloc&) {
                 next->targets.reset();
                 next->count = 0;
@@ -181,7 +183,7 @@ void CSeqCore::EchoLong(EchoTable& table, const MIDIHDR* header) {
             EchoHeader* e = target.headers[(from + i) % count];
             // The output sets the done bit on its own thread; clearing it takes the header.
             DWORD flags = __atomic_load_n(&e->header.dwFlags, __ATOMIC_ACQUIRE);
-            if (!(flags & MHDR_DONE) || e->timer.load()) continue;
+            if (!(flags & MHDR_DONE) || e->pending.load()) continue;
             if (!__atomic_compare_exchange_n(&e->header.dwFlags, &flags, flags & ~static_cast<DWORD>(MHDR_DONE), false,
                                              __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
                 continue;
@@ -189,23 +191,26 @@ void CSeqCore::EchoLong(EchoTable& table, const MIDIHDR* header) {
             std::memcpy(e->data.data(), header->lpData, n);
             e->header.dwBufferLength = e->header.dwBytesRecorded = n;
             target.next.store((from + i + 1) % count, std::memory_order_relaxed);
-            // Sent a moment later, off the driver's thread.
-            UINT id = timeSetEvent(5, 1, &CSeqCore::EchoTimer, reinterpret_cast<DWORD_PTR>(e),
-                                   TIME_ONESHOT | TIME_KILL_SYNCHRONOUS);
-            if (id) e->timer.store(id);
-            else e->header.dwFlags |= MHDR_DONE;
+            // Sent a moment later by the echo pass, off the driver's thread.
+            e->due.store(timeGetTime() + 5, std::memory_order_relaxed);
+            e->pending.store(true, std::memory_order_release);
             break;
         }
     }
 }
 
-void CALLBACK CSeqCore::EchoTimer(UINT id, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
-    auto* e = reinterpret_cast<EchoHeader*>(user);
-    UINT expected = id;
-    // A timer that fires before its id is stored finds 0 there and sends all the same.
-    e->timer.compare_exchange_strong(expected, 0);
-    e->core->NoteSend();
-    if (midiOutLongMsg(e->out, &e->header, sizeof e->header) != MMSYSERR_NOERROR) e->header.dwFlags |= MHDR_DONE;
+void CALLBACK CSeqCore::EchoPass(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
+    auto* core = reinterpret_cast<CSeqCore*>(user);
+    const DWORD now = timeGetTime();
+    core->m_echoTable.Read([&](EchoTable& table) {
+        for (EchoHeader* e : table.all) {
+            if (!e->pending.load(std::memory_order_acquire) || static_cast<LONG>(now - e->due.load()) < 0) continue;
+            e->pending.store(false, std::memory_order_relaxed);
+            core->NoteSend();
+            if (midiOutLongMsg(e->out, &e->header, sizeof e->header) != MMSYSERR_NOERROR)
+                __atomic_fetch_or(&e->header.dwFlags, static_cast<DWORD>(MHDR_DONE), __ATOMIC_RELEASE);
+        }
+    });
 }
 
 void CSeqCore::Requeue(MIDIHDR* header) {
@@ -299,6 +304,8 @@ BOOL CSeqCore::AllocLongMsgPool(int ports, int headersPerPort) {
     Busy b(this);
     std::lock_guard<std::mutex> lock(m_sysxLock);
     if (m_poolReady) return FALSE;
+    m_echoPass = timeSetEvent(1, 1, &CSeqCore::EchoPass, reinterpret_cast<DWORD_PTR>(this), TIME_PERIODIC | TIME_KILL_SYNCHRONOUS);
+    if (!m_echoPass) return FALSE;
     m_pool.assign(static_cast<size_t>(ports), EchoPort{});
     m_poolHeaders = headersPerPort;
     m_poolReady = true;
@@ -353,12 +360,13 @@ void CSeqCore::FreeLongMsgPool() {
         std::lock_guard<std::mutex> lock(m_sysxLock);
         m_poolReady = false;
         pool.swap(m_pool);
-        PublishEchoTable();  // no callback echoes through the headers from here on
+        PublishEchoTable();  // no callback or pass reaches the headers from here on
     }
+    if (UINT pass = std::exchange(m_echoPass, 0U)) timeKillEvent(pass);
     for (EchoPort& port : pool) {
         bool queued = false;
         for (EchoHeader* e : port.headers) {
-            if (UINT id = e->timer.exchange(0)) timeKillEvent(id);
+            if (e->pending.exchange(false)) e->header.dwFlags |= MHDR_DONE;  // never sent
             if (!(e->header.dwFlags & MHDR_DONE)) queued = true;
         }
         if (queued) midiOutReset(port.out);
