@@ -13,6 +13,7 @@
 #include "seqengine/LiveMidiInput.h"
 #include "seqengine/MidiInputMonitor.h"
 #include "seqengine/SysxInput.h"
+#include "tests/seqengine/PlatformInputWrap.h"
 #include "tests/seqengine/SeqFixture.h"
 #include "tests/support/NullSeqCore.h"
 #include "tests/support/RealTimeCounts.h"
@@ -53,6 +54,7 @@ protected:
         AddMidiInputObserver(&collector);
     }
     void TearDown() override {
+        talvotest::CountLongInputCallbacks(false);
         RemoveMidiInputObserver(&collector);
         StopSysxEngine();
         real->SelectSyncMode(-1, SeqSyncRecord{});
@@ -347,6 +349,32 @@ TEST_F(SysxInputTest, EchoFiveMillisecondsLaterAndTheUniversalFilter) {
     }
     EXPECT_EQ(echoed[1].bytes, (Bytes{0xF0, 0x7E, 0x7F, 0x09, 0x01, 0x00, 0xF7}));
     EXPECT_TRUE(TalvoMidiOutCaptured(0).empty());  // not an echo output
+}
+
+// An input's callback, on the device's thread, echoes each dump and queues it for the input thread
+// without a lock, a timer or an allocation: the echo goes out from the core's own pass.
+TEST_F(SysxInputTest, TheInputsCallbackEchoesWithoutALockOrAnAllocation) {
+    WriteKey(u"Options", u"SysxEchoEnabled", u"1");
+    WriteKey(u"MIDI Echo Devices", u"0", u"Virtual MIDI Out 2");
+    WriteKey(u"MIDI Echo Devices", u"MaxEchoPort", u"0");
+    TalvoMidiSetup setup = TalvoMidiDefaultSetup();
+    for (TalvoMidiOutDesc& out : setup.outputs) out.loopbackInput = -1;
+    UseDevices(setup);
+    talvotest::CountLongInputCallbacks(true);
+    Open(1);
+    std::vector<TalvoMidiInEvent> script;
+    for (BYTE i = 0; i < 30; ++i) script.push_back({static_cast<DWORD>(10 + 10 * i), TalvoMidiInEvent::Bytes, 0, {0xF0, 0x43, i, 0xF7}});
+    ASSERT_TRUE(TalvoMidiInSetScript(0, script));
+    TalvoMidiOutClearCapture(1);
+    Pump(20);  // the first dump warms the path up
+    const talvotest::RealTimeCounts counts = talvotest::CountWhile([&] {
+        Pump(300);
+        return true;
+    });
+    talvotest::CountLongInputCallbacks(false);
+    EXPECT_EQ(counts.allocations + counts.mallocs + counts.frees + counts.blocking, 0) << counts.Describe();
+    EXPECT_EQ(TalvoMidiOutCaptured(1).size(), 30u);
+    EXPECT_EQ(collector.seen.size(), 30u);
 }
 
 // Two inputs' callbacks echo at once, without a lock, while an editing thread takes the echo
