@@ -3,14 +3,10 @@
 // off, it forwards unchanged.
 #include "tests/seqengine/PlatformInputWrap.h"
 
-#include <dlfcn.h>
-
 #include <atomic>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 #include "platform/mm/Midi.h"
+#include "tests/seqengine/NextDefinition.h"
 #include "tests/support/CountingAllocator.h"
 
 namespace {
@@ -18,16 +14,7 @@ namespace {
 using OpenFn = MMRESULT (*)(HMIDIIN*, UINT, DWORD_PTR, DWORD_PTR, DWORD);
 using CallbackFn = void(CALLBACK*)(HMIDIIN, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR);
 
-const OpenFn g_platformOpen = [] {
-    void* found = dlsym(RTLD_NEXT, "_Z10midiInOpenPP9HMIDIIN__jmmj");
-    if (!found) {
-        std::fprintf(stderr, "the platform's midiInOpen is not loaded\n");
-        std::abort();
-    }
-    OpenFn fn;
-    std::memcpy(&fn, &found, sizeof fn);
-    return fn;
-}();
+const OpenFn g_platformOpen = talvotest::NextDefinition<OpenFn>("_Z10midiInOpenPP9HMIDIIN__jmmj", "midiInOpen");
 
 struct Forward {
     CallbackFn callback = nullptr;
