@@ -7,6 +7,7 @@
 
 #include "app/AppOptions.h"
 #include "app/documents/FenwirthDoc.h"
+#include "foundation/DebugLog.h"
 #include "foundation/ModuleVersion.h"
 #include "midiplugins/host/LiveInputEngine.h"
 #include "midiplugins/host/ProjectLiveInput.h"
@@ -50,10 +51,17 @@ private:
     CProgramLiveInput* m_owner;
 };
 
-// The engine's input event, known once the engine has started.
-class CProgramLiveInput::Waiter final : public IPulseWaiter {
+// The engine's input event, known once the engine has started. An effect's live event wakes the
+// input thread through it from any thread.
+class CProgramLiveInput::Waiter final : public IPulseWaiter, public ILiveInputWake {
 public:
-    void SetEvent(HANDLE event) { m_inner.reset(event ? new (std::nothrow) CInputEventWaiter(event) : nullptr); }
+    void SetEvent(HANDLE event) {
+        m_inner.reset(event ? new (std::nothrow) CInputEventWaiter(event) : nullptr);
+        m_event.store(m_inner ? event : nullptr, std::memory_order_release);
+    }
+    void WakeInput() override {
+        if (HANDLE event = m_event.load(std::memory_order_acquire)) ::SetEvent(event);
+    }
     ULONGLONG NowMilliseconds() override { return m_inner ? m_inner->NowMilliseconds() : 0; }
     BOOL WaitForInput(DWORD timeoutMs) override { return m_inner ? m_inner->WaitForInput(timeoutMs) : FALSE; }
     void SignalInput() override {
@@ -62,6 +70,7 @@ public:
 
 private:
     std::unique_ptr<CInputEventWaiter> m_inner;
+    std::atomic<HANDLE> m_event{nullptr};
 };
 
 // A plug-in's live events enter the input path as if a MIDI input had sent them.
@@ -156,6 +165,7 @@ BOOL CProgramLiveInput::Compose(ISeqCore* core, CPlaybackPump* pump, CSeqEngineH
     live.devices = &m_devices;
     live.record = m_recording.GetRecordStreams();
     live.passes = m_passesObject.get();
+    live.wake = m_waiterObject.get();
     m_live.reset(new (std::nothrow) CLiveMidiInput(live));
     if (!m_live) return FALSE;
     m_engine.reset(new (std::nothrow) CLiveInputEngine(m_live.get(), m_effectsObject.get()));
@@ -184,6 +194,16 @@ BOOL CProgramLiveInput::StartThread(HANDLE inputEvent) {
 
 void CProgramLiveInput::StopThread() {
     if (m_pulse) m_pulse->Stop();
+    ReportDroppedLiveEvents();
+}
+
+// The editing thread says what the input thread's queue had no room for (the senders only count).
+void CProgramLiveInput::ReportDroppedLiveEvents() {
+    const DWORD dropped = m_live ? m_live->GetDroppedLiveEvents() : 0;
+    if (dropped == m_reportedDrops) return;
+    LogClientPrintf(g_sequencerEngineLog.GetClient(), 1, "MIDI effects' live events lost, the input queue full: %lu",
+                    static_cast<unsigned long>(dropped - m_reportedDrops));
+    m_reportedDrops = dropped;
 }
 
 BOOL CProgramLiveInput::IsThreadRunning() const { return m_pulse && m_pulse->IsRunning(); }

@@ -60,6 +60,8 @@ public:
     // bound); FALSE when it cannot be made.
     BOOL StartThread(HANDLE inputEvent);
     void StopThread();
+    // Logs the effects' live events lost since the last report (the editing thread).
+    void ReportDroppedLiveEvents();
     BOOL IsThreadRunning() const;
 
 private:
@@ -82,6 +84,7 @@ private:
     std::unique_ptr<Injection> m_injectionObject;
     std::unique_ptr<Documents> m_documentsObject;
     std::unique_ptr<CLiveMidiInput> m_live;
+    DWORD m_reportedDrops = 0;
     std::unique_ptr<CLiveInputEngine> m_engine;
     std::unique_ptr<CMfxInputPulseThread> m_pulse;
 

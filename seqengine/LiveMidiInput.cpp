@@ -70,14 +70,20 @@ CLiveMidiInput::~CLiveMidiInput() {
 }
 
 BOOL CLiveMidiInput::HasUnreadInput() {
+    if (!m_liveEvents.Empty()) return TRUE;
     return m_services.core && m_services.core->GetInputLogWriteIndex() % seqcore::kInputLogSize != m_readIndex;
 }
 
 void CLiveMidiInput::ProcessMidiInput() {
+    m_batchThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    struct Leave {
+        std::atomic<std::thread::id>& thread;
+        ~Leave() { thread.store(std::thread::id(), std::memory_order_relaxed); }
+    } leave{m_batchThread};
+    SendQueuedLiveEvents();
     ILiveInputHost* host = m_services.host;
     ISeqCore* core = m_services.core;
     if (!core || (host && !host->IsMidiInputEnabled())) return;
-    std::lock_guard<std::mutex> guard(m_lock);
     m_inputQueue->Clear();
     LONG earliest = 0x7FFFFFFF;
     const SeqInputLogEntry* ring = core->GetInputLog();
@@ -120,23 +126,43 @@ void CLiveMidiInput::ProcessMidiInput() {
     if (m_inputQueue->Count() > 0 && m_services.passes) m_services.passes->OnInputPass(m_inputQueue);
     // Published once the batch is done, echo included.
     m_readIndex.store(read, std::memory_order_release);
+    // What the observers and the passes' effects sent meanwhile.
+    SendQueuedLiveEvents();
 }
 
 void CLiveMidiInput::SendLiveMfxEvent(CTrack* track, int port, const MfxEvent& event) {
     ILiveInputHost* host = m_services.host;
     if (host && !host->IsMidiInputEnabled()) return;
-    std::lock_guard<std::mutex> guard(m_lock);
-    const LONG now = host ? host->GetCurrentTick() : 0;
-    if (host && host->EchoesPlugInInputToAllTracks() && m_services.queues) {
-        m_effectQueue->Clear();
-        EventToShortMessages(event, m_effectQueue, static_cast<DWORD>(now));
-        m_services.queues->EchoInput(m_effectQueue, now, track);
+    LiveEvent queued;
+    queued.track = track;
+    queued.tick = host ? host->GetCurrentTick() : 0;
+    queued.port = port;
+    queued.event = event;
+    queued.echo = host && host->EchoesPlugInInputToAllTracks();
+    queued.record = host && host->IsPlayingAndRecording();
+    if (!queued.echo && !queued.record) return;
+    if (!m_liveEvents.Push(queued)) {
+        m_liveDropped.fetch_add(1, std::memory_order_relaxed);
+        return;
     }
-    if (host && host->IsPlayingAndRecording() && m_services.record) {
-        MfxEvent e = event;
-        e.port = static_cast<BYTE>(port);
-        m_services.record->RecordMfxEvent(now, nullptr, nullptr, e);
-    }
+    if (m_services.wake && m_batchThread.load(std::memory_order_relaxed) != std::this_thread::get_id())
+        m_services.wake->WakeInput();
+}
+
+// The input thread: each queued event echoed through its track and recorded.
+void CLiveMidiInput::SendQueuedLiveEvents() {
+    m_liveEvents.Drain([&](const LiveEvent& queued) {
+        if (queued.echo && m_services.queues) {
+            m_effectQueue->Clear();
+            EventToShortMessages(queued.event, m_effectQueue, static_cast<DWORD>(queued.tick));
+            m_services.queues->EchoInput(m_effectQueue, queued.tick, queued.track);
+        }
+        if (queued.record && m_services.record) {
+            MfxEvent e = queued.event;
+            e.port = static_cast<BYTE>(queued.port);
+            m_services.record->RecordMfxEvent(queued.tick, nullptr, nullptr, e);
+        }
+    });
 }
 
 HRESULT CLiveMidiInput::EventToShortMessages(const MfxEvent& e, CMidiDataQueue* sink, DWORD time) {

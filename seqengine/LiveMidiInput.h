@@ -6,9 +6,11 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
+#include <thread>
 
+#include "model/MfxEvent.h"
 #include "model/RecordStreams.h"
+#include "platform/win/MpscQueue.h"
 #include "platform/win/Types.h"
 #include "seqengine/MidiConvert.h"
 
@@ -18,7 +20,6 @@ class CStepRecorder;
 class CStream;
 class CTrack;
 struct ISeqCore;
-struct MfxEvent;
 
 // The transport state the input path reads (without a lock; a change takes effect at the next
 // batch) and the recording layer's flush.
@@ -104,6 +105,14 @@ protected:
     ~ILiveInputPasses() = default;
 };
 
+// Wakes the input thread for a batch: an effect's live event waits for one (any thread).
+struct ILiveInputWake {
+    virtual void WakeInput() = 0;
+
+protected:
+    ~ILiveInputWake() = default;
+};
+
 struct LiveInputServices {
     ISeqCore* core = nullptr;
     CPumpQueues* queues = nullptr;
@@ -111,6 +120,7 @@ struct LiveInputServices {
     ILiveInputDevices* devices = nullptr;
     CRecordStreams* record = nullptr;
     ILiveInputPasses* passes = nullptr;  // none: nobody else hears the input
+    ILiveInputWake* wake = nullptr;      // none: an effect's event waits for the next input
 };
 
 class CLiveMidiInput {
@@ -121,12 +131,19 @@ public:
     CLiveMidiInput(const CLiveMidiInput&) = delete;
     CLiveMidiInput& operator=(const CLiveMidiInput&) = delete;
 
-    // Also asked by other threads (whether the input thread has caught up).
+    // Also asked by other threads (whether the input thread has caught up, effects' events
+    // included).
     BOOL HasUnreadInput();
-    // Everything the core logged since the last call (the input thread).
+    // The effects' live events queued so far, then everything the core logged since the last
+    // call (the input thread).
     void ProcessMidiInput();
-    // A MIDI effect's live event for the track (any thread; serialised with the input batches).
+    // A MIDI effect's live event for the track (any thread, without a lock): queued for the input
+    // thread's next batch, which it wakes; the batch echoes and records it as the transport stood
+    // when it was sent, at that time. Events of one thread go out in the order sent. A full queue drops the event and
+    // counts it.
     void SendLiveMfxEvent(CTrack* track, int port, const MfxEvent& event);
+    // Effects' live events dropped for a full queue since the start (any thread).
+    DWORD GetDroppedLiveEvents() const { return m_liveDropped.load(std::memory_order_relaxed); }
     // The event as short messages at the time into the queue; the last add's result, non-zero
     // for a type that gives nothing.
     static HRESULT EventToShortMessages(const MfxEvent& event, CMidiDataQueue* sink, DWORD time);
@@ -144,8 +161,22 @@ public:
     DWORD GetFlushMarkerCount() const { return m_flushMarkers; }
 
 private:
+    struct LiveEvent {
+        CTrack* track = nullptr;
+        int port = 0;  // recorded on; the echo keeps the event's own
+        LONG tick = 0;
+        bool echo = false, record = false;  // as the option and transport stood at the send
+        MfxEvent event;
+    };
+    static constexpr size_t kLiveQueueSize = 1024;
+
+    void SendQueuedLiveEvents();
+
     LiveInputServices m_services;
-    std::mutex m_lock;  // the input batches and the effects' live events
+    CMpscQueue<LiveEvent, kLiveQueueSize> m_liveEvents;
+    std::atomic<DWORD> m_liveDropped{0};
+    // The thread inside a batch: an event it sends goes out in that batch, without a wake.
+    std::atomic<std::thread::id> m_batchThread{};
     std::atomic<DWORD> m_readIndex{0};  // written by the input thread only
     CMidiDataQueue* m_inputQueue;
     CMidiDataQueue* m_effectQueue;

@@ -20,6 +20,7 @@ CSeqCore::~CSeqCore() {
     Shutdown();
     m_notices.Stop();
     FreeLongMsgPool();
+    if (EchoTable* table = m_echoTable.Exchange(&m_noEcho); table != &m_noEcho) delete table;
     FreeSysxInputRing();
     for (CSyncMode* m : m_modes) delete m;
     for (SeqPlayBuffer* b : m_buffers) delete b;

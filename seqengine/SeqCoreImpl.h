@@ -11,6 +11,7 @@
 #include <new>
 #include <vector>
 
+#include "foundation/SwapSlot.h"
 #include "model/SeqEngineSettings.h"
 #include "platform/mm/Midi.h"
 #include "platform/mm/Timer.h"
@@ -106,12 +107,25 @@ struct EchoHeader {
     std::vector<char> data;
     HMIDIOUT out = nullptr;
     CSeqCore* core = nullptr;
-    std::atomic<UINT> timer{0};  // the one-shot that sends it, 0 when none is pending
+    // Filled and waiting for the echo pass to send it at 'due' (the multimedia clock).
+    std::atomic<bool> pending{false};
+    std::atomic<DWORD> due{0};
 };
 struct EchoPort {
     HMIDIOUT out = nullptr;
     std::vector<EchoHeader*> headers;
-    size_t next = 0;
+};
+// The echo targets' pool headers as the inputs' callbacks read them, without a lock: made whole
+// on an editing thread and published, never changed after. A callback takes a header by clearing
+// its done bit in one atomic step, so two inputs echoing at once never take the same one.
+struct EchoTable {
+    struct Target {
+        std::vector<EchoHeader*> headers;
+        std::atomic<size_t> next{0};  // where the look for a free header begins
+    };
+    std::unique_ptr<Target[]> targets;
+    size_t count = 0;
+    std::vector<EchoHeader*> all;  // every header of the pool, for the echo pass
 };
 
 struct PendingNoteOff {
@@ -530,7 +544,8 @@ public:
     LONGLONG CurrentTick() const { return m_currentTick; }
 
     static void CALLBACK TimerCallback(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR);
-    static void CALLBACK EchoTimer(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR);
+    // Every millisecond while the echo pool exists: the echoes that are due go out.
+    static void CALLBACK EchoPass(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR);
     static void CALLBACK InputCallback(HMIDIIN, UINT msg, DWORD_PTR instance, DWORD_PTR p1, DWORD_PTR p2);
 
 private:
@@ -568,7 +583,9 @@ private:
     bool ShiftKeyTakes(DWORD message);
     void QueueInput(DWORD time, DWORD message, InputSlot* slot);
     void ReceiveLong(InputSlot* slot, MIDIHDR* header, DWORD time, bool error);
-    void EchoLong(const MIDIHDR* header);
+    void EchoLong(EchoTable& table, const MIDIHDR* header);
+    // With m_sysxLock held: the targets and pool as they now stand, published for the callbacks.
+    void PublishEchoTable();
     void FreeInputHeader(MIDIHDR* header);
     void Requeue(MIDIHDR* header);
     void Pass();
@@ -668,7 +685,7 @@ private:
     // System-exclusive input: each input's callback fills its own ring (InputSlot::sysx),
     // ReadSysxInput empties them. At most m_ringLimit buffers exist, and each ring has room for
     // that many, so no ring overflows.
-    std::mutex m_sysxLock;  // the echo pool and the echo targets; never the input thread's
+    std::mutex m_sysxLock;  // the echo pool and the echo targets, between editing threads
     std::atomic<bool> m_ringReady{false};
     std::atomic<DWORD> m_sysxArrivals{0};
     int m_ringLimit = 0;    // buffers the rings were made for
@@ -676,6 +693,9 @@ private:
     std::atomic<bool> m_allowUniversal{true};
     std::vector<HMIDIOUT> m_echoTargets;
     std::vector<EchoPort> m_pool;
+    UINT m_echoPass = 0;
+    EchoTable m_noEcho;  // published when no other table could be made
+    CSwapSlot<EchoTable> m_echoTable{&m_noEcho};
     int m_poolHeaders = 0;
     bool m_poolReady = false;
     // Metronome; its counter counts MIDI clocks.

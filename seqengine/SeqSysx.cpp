@@ -1,5 +1,6 @@
 // System-exclusive input ring, echo to the outputs and long messages sent and waited for.
 #include <chrono>
+#include <utility>
 
 #include "seqengine/SeqCoreImpl.h"
 
@@ -48,16 +49,43 @@ void CSeqCore::AddSysxEchoTarget(HMIDIOUT out) {
     std::lock_guard<std::mutex> lock(m_sysxLock);
     if (!out || std::find(m_echoTargets.begin(), m_echoTargets.end(), out) != m_echoTargets.end()) return;
     if (m_echoTargets.size() < static_cast<size_t>(kMaxEchoTargets)) m_echoTargets.push_back(out);
+    PublishEchoTable();
 }
 
 void CSeqCore::RemoveSysxEchoTarget(HMIDIOUT out) {
     std::lock_guard<std::mutex> lock(m_sysxLock);
     std::erase(m_echoTargets, out);
+    PublishEchoTable();
 }
 
 void CSeqCore::ClearSysxEchoTargets() {
     std::lock_guard<std::mutex> lock(m_sysxLock);
     m_echoTargets.clear();
+    PublishEchoTable();
+}
+
+// The table before goes once no callback can still be echoing through it. A table that cannot be
+// made leaves echo off rather than pointing at headers that may go.
+void CSeqCore::PublishEchoTable() {
+    std::unique_ptr<EchoTable> next(new (std::nothrow) EchoTable);
+    if (next && m_poolReady && !m_echoTargets.empty()) {
+        next->targets.reset(new (std::nothrow) EchoTable::Target[m_echoTargets.size()]);
+        if (next->targets) {
+            try {
+                for (HMIDIOUT target : m_echoTargets) {
+                    auto port = std::find_if(m_pool.begin(), m_pool.end(), [&](const EchoPort& p) { return p.out == target; });
+                    if (port == m_pool.end() || port->headers.empty()) continue;
+                    next->targets[next->count++].headers = port->headers;
+                }
+                for (const EchoPort& port : m_pool) next->all.insert(next->all.end(), port.headers.begin(), port.headers.end());
+            } catch (const std::bad_alloc&) {
+                next->targets.reset();
+                next->count = 0;
+            }
+        }
+    }
+    EchoTable* old = m_echoTable.Exchange(next ? next.release() : &m_noEcho);
+    if (old != &m_noEcho) delete old;
 }
 
 BOOL CSeqCore::AllocSysxInputRing(int buffers) {
@@ -132,10 +160,8 @@ void CSeqCore::ReceiveLong(InputSlot* slot, MIDIHDR* header, DWORD time, bool er
         m_lastReceive = time;
         m_haveReceive.store(true, std::memory_order_release);
     }
-    if (!error && n > 0 && device < kInputSlots && !(m_inputFlags[device] & 0x10000)) {
-        std::lock_guard<std::mutex> lock(m_sysxLock);
-        if (m_poolReady) EchoLong(header);
-    }
+    if (!error && n > 0 && device < kInputSlots && !(m_inputFlags[device] & 0x10000))
+        m_echoTable.Read([&](EchoTable& table) { EchoLong(table, header); });
     const auto* b = reinterpret_cast<const BYTE*>(header->lpData);
     if (!error && !m_allowUniversal && n >= 2 && b[0] == 0xF0) {
         const bool identityOnly = n == 6 && b[1] == 0x7E && b[2] == 0x7F && b[3] == 0x09;
@@ -148,37 +174,43 @@ void CSeqCore::ReceiveLong(InputSlot* slot, MIDIHDR* header, DWORD time, bool er
     QueueInput(time, kSysxMarker, slot);
 }
 
-void CSeqCore::EchoLong(const MIDIHDR* header) {
-    for (HMIDIOUT target : m_echoTargets) {
-        auto port = std::find_if(m_pool.begin(), m_pool.end(), [&](const EchoPort& p) { return p.out == target; });
-        if (port == m_pool.end() || port->headers.empty()) continue;
-        const size_t count = port->headers.size();
+void CSeqCore::EchoLong(EchoTable& table, const MIDIHDR* header) {
+    for (size_t t = 0; t < table.count; ++t) {
+        EchoTable::Target& target = table.targets[t];
+        const size_t count = target.headers.size();
+        const size_t from = target.next.load(std::memory_order_relaxed);
         for (size_t i = 0; i < count; ++i) {
-            EchoHeader* e = port->headers[(port->next + i) % count];
-            // The output sets the done bit on its own thread.
-            if (!(__atomic_load_n(&e->header.dwFlags, __ATOMIC_ACQUIRE) & MHDR_DONE) || e->timer.load()) continue;
+            EchoHeader* e = target.headers[(from + i) % count];
+            // The output sets the done bit on its own thread; clearing it takes the header.
+            DWORD flags = __atomic_load_n(&e->header.dwFlags, __ATOMIC_ACQUIRE);
+            if (!(flags & MHDR_DONE) || e->pending.load()) continue;
+            if (!__atomic_compare_exchange_n(&e->header.dwFlags, &flags, flags & ~static_cast<DWORD>(MHDR_DONE), false,
+                                             __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+                continue;
             const DWORD n = std::min<DWORD>(header->dwBytesRecorded, static_cast<DWORD>(e->data.size()));
             std::memcpy(e->data.data(), header->lpData, n);
-            e->header.dwFlags &= ~static_cast<DWORD>(MHDR_DONE);
             e->header.dwBufferLength = e->header.dwBytesRecorded = n;
-            port->next = (port->next + i + 1) % count;
-            // Sent a moment later, off the driver's thread.
-            UINT id = timeSetEvent(5, 1, &CSeqCore::EchoTimer, reinterpret_cast<DWORD_PTR>(e),
-                                   TIME_ONESHOT | TIME_KILL_SYNCHRONOUS);
-            if (id) e->timer.store(id);
-            else e->header.dwFlags |= MHDR_DONE;
+            target.next.store((from + i + 1) % count, std::memory_order_relaxed);
+            // Sent a moment later by the echo pass, off the driver's thread.
+            e->due.store(timeGetTime() + 5, std::memory_order_relaxed);
+            e->pending.store(true, std::memory_order_release);
             break;
         }
     }
 }
 
-void CALLBACK CSeqCore::EchoTimer(UINT id, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
-    auto* e = reinterpret_cast<EchoHeader*>(user);
-    UINT expected = id;
-    // A timer that fires before its id is stored finds 0 there and sends all the same.
-    e->timer.compare_exchange_strong(expected, 0);
-    e->core->NoteSend();
-    if (midiOutLongMsg(e->out, &e->header, sizeof e->header) != MMSYSERR_NOERROR) e->header.dwFlags |= MHDR_DONE;
+void CALLBACK CSeqCore::EchoPass(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
+    auto* core = reinterpret_cast<CSeqCore*>(user);
+    const DWORD now = timeGetTime();
+    core->m_echoTable.Read([&](EchoTable& table) {
+        for (EchoHeader* e : table.all) {
+            if (!e->pending.load(std::memory_order_acquire) || static_cast<LONG>(now - e->due.load()) < 0) continue;
+            e->pending.store(false, std::memory_order_relaxed);
+            core->NoteSend();
+            if (midiOutLongMsg(e->out, &e->header, sizeof e->header) != MMSYSERR_NOERROR)
+                __atomic_fetch_or(&e->header.dwFlags, static_cast<DWORD>(MHDR_DONE), __ATOMIC_RELEASE);
+        }
+    });
 }
 
 void CSeqCore::Requeue(MIDIHDR* header) {
@@ -272,9 +304,12 @@ BOOL CSeqCore::AllocLongMsgPool(int ports, int headersPerPort) {
     Busy b(this);
     std::lock_guard<std::mutex> lock(m_sysxLock);
     if (m_poolReady) return FALSE;
+    m_echoPass = timeSetEvent(1, 1, &CSeqCore::EchoPass, reinterpret_cast<DWORD_PTR>(this), TIME_PERIODIC | TIME_KILL_SYNCHRONOUS);
+    if (!m_echoPass) return FALSE;
     m_pool.assign(static_cast<size_t>(ports), EchoPort{});
     m_poolHeaders = headersPerPort;
     m_poolReady = true;
+    PublishEchoTable();
     return TRUE;
 }
 
@@ -315,6 +350,7 @@ int CSeqCore::AddLongMsgBuffers(int count, HMIDIOUT out, DWORD size) {
     }
     std::lock_guard<std::mutex> lock(m_sysxLock);
     port->headers.insert(port->headers.end(), added.begin(), added.end());
+    PublishEchoTable();
     return static_cast<int>(port->headers.size());
 }
 
@@ -324,11 +360,13 @@ void CSeqCore::FreeLongMsgPool() {
         std::lock_guard<std::mutex> lock(m_sysxLock);
         m_poolReady = false;
         pool.swap(m_pool);
+        PublishEchoTable();  // no callback or pass reaches the headers from here on
     }
+    if (UINT pass = std::exchange(m_echoPass, 0U)) timeKillEvent(pass);
     for (EchoPort& port : pool) {
         bool queued = false;
         for (EchoHeader* e : port.headers) {
-            if (UINT id = e->timer.exchange(0)) timeKillEvent(id);
+            if (e->pending.exchange(false)) e->header.dwFlags |= MHDR_DONE;  // never sent
             if (!(e->header.dwFlags & MHDR_DONE)) queued = true;
         }
         if (queued) midiOutReset(port.out);

@@ -10,6 +10,9 @@ namespace talvo::mm {
 
 namespace {
 
+// Stands in the hand-over list once the input closes: no buffer is taken after that.
+const LPMIDIHDR kClosedMark = reinterpret_cast<LPMIDIHDR>(alignof(MIDIHDR));
+
 DWORD Pack(const BYTE* bytes, size_t n) {
     DWORD v = 0;
     for (size_t i = 0; i < n && i < 4; ++i) v |= static_cast<DWORD>(bytes[i]) << (8 * i);
@@ -121,9 +124,31 @@ bool MidiIn::LaterThan(const Record* a, const Record* b) {
 
 ULONGLONG MidiIn::NextDue() { return m_due.empty() ? kNever : m_due.front()->when; }
 
+// With m_lock held: the buffers added since, oldest first, join the queue.
+void MidiIn::TakeAddedBuffers() {
+    LPMIDIHDR list = m_added.load(std::memory_order_acquire);
+    while (list != nullptr && list != kClosedMark &&
+           !m_added.compare_exchange_weak(list, nullptr, std::memory_order_acquire)) {
+    }
+    if (list == kClosedMark) return;
+    LPMIDIHDR oldest = nullptr;
+    while (list != nullptr) {
+        LPMIDIHDR next = list->lpNext;
+        list->lpNext = oldest;
+        oldest = list;
+        list = next;
+    }
+    while (oldest != nullptr) {
+        LPMIDIHDR next = oldest->lpNext;
+        m_buffers.push(oldest);
+        oldest = next;
+    }
+}
+
 void MidiIn::RunDue(ULONGLONG now) {
     TakeIn();
     std::unique_lock<std::mutex> lock(m_lock);
+    TakeAddedBuffers();
     DropStale();
     while (!m_due.empty() && m_due.front()->when <= now) {
         std::pop_heap(m_due.begin(), m_due.end(), LaterThan);
@@ -153,11 +178,18 @@ MMRESULT MidiIn::AddBuffer(LPMIDIHDR header, UINT size) {
     if (!(header->dwFlags & MHDR_PREPARED)) return MIDIERR_UNPREPARED;
     if (header->dwFlags & MHDR_INQUEUE) return MIDIERR_STILLPLAYING;
     if (header->lpData == nullptr || header->dwBufferLength == 0) return MMSYSERR_INVALPARAM;
-    std::lock_guard<std::mutex> lock(m_lock);
-    if (m_closing) return MMSYSERR_INVALHANDLE;
+    LPMIDIHDR head = m_added.load(std::memory_order_relaxed);
+    if (head == kClosedMark) return MMSYSERR_INVALHANDLE;
+    const DWORD done = header->dwFlags & MHDR_DONE;
     header->dwBytesRecorded = 0;
     SetMidiHeaderFlags(header, MHDR_INQUEUE, MHDR_DONE);
-    m_buffers.push(header);
+    do {
+        if (head == kClosedMark) {
+            SetMidiHeaderFlags(header, done, MHDR_INQUEUE);
+            return MMSYSERR_INVALHANDLE;
+        }
+        header->lpNext = head;
+    } while (!m_added.compare_exchange_weak(head, header, std::memory_order_release, std::memory_order_relaxed));
     return MMSYSERR_NOERROR;
 }
 
@@ -187,6 +219,7 @@ MMRESULT MidiIn::Stop(bool all) {
         Changed();  // the worker hands back what waits
         ResetParser();
         if (!OnWorkerThread()) m_idle.wait(lock, [&] { return !m_delivering; });
+        TakeAddedBuffers();
         const DWORD stamp = Stamp(GetTickCount64());
         while (!m_buffers.empty() && (all || m_buffers.head->dwBytesRecorded > 0)) {
             LPMIDIHDR header = m_buffers.pop();
@@ -201,9 +234,11 @@ MMRESULT MidiIn::Stop(bool all) {
 
 bool MidiIn::BeginClose() {
     std::lock_guard<std::mutex> lock(m_lock);
+    TakeAddedBuffers();
     if (!m_buffers.empty()) return false;
-    m_closing = true;
-    return true;
+    // One added meanwhile keeps the input open.
+    LPMIDIHDR none = nullptr;
+    return m_added.compare_exchange_strong(none, kClosedMark);
 }
 
 void MidiIn::EndClose() {
@@ -229,6 +264,7 @@ void MidiIn::ResetParser() {
 
 // System-exclusive bytes go into the first queued buffer; a full buffer goes back at once.
 void MidiIn::Put(BYTE b, DWORD stamp, std::vector<Action>& actions) {
+    if (m_buffers.empty()) TakeAddedBuffers();  // one handed back since this pass began
     if (m_buffers.empty()) {
         ++m_dropped;
         return;
@@ -260,6 +296,7 @@ void MidiIn::Parse(const Record& record, DWORD stamp, std::vector<Action>& actio
         if (record.first) Finish(MIM_LONGDATA, stamp, actions);
         for (const BYTE* p = bytes; p != end; ++p) Put(*p, stamp, actions);
         if (!record.last) return;
+        if (!m_filling) TakeAddedBuffers();
         if (!m_filling && !m_buffers.empty()) m_filling = true;  // an empty broken piece
         Finish(MIM_LONGERROR, stamp, actions);
         m_inSysex = false;

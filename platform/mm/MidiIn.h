@@ -37,6 +37,8 @@ public:
     // One producer at a time (the port's thread, or a back end under its own lock).
     void Arrive(ULONGLONG when, InputKind kind, const BYTE* data, size_t size) override;
 
+    // Any thread, without a lock: the buffer waits in a hand-over list that the worker moves
+    // into its queue, in the order added, before it next fills one.
     MMRESULT AddBuffer(LPMIDIHDR header, UINT size);
     MMRESULT Start();
     // Stop keeps empty buffers queued; reset (all) hands back every one.
@@ -79,6 +81,7 @@ private:
     void TakeIn();
     void Release(Record* record);
     void DropStale();
+    void TakeAddedBuffers();
 
     void ResetParser();
     void Put(BYTE b, DWORD stamp, std::vector<Action>& actions);
@@ -109,8 +112,10 @@ private:
     std::vector<Record*> m_due;
     std::vector<Action> m_actions;
 
-    BasicHeaderChain<MIDIHDR> m_buffers;  // queued for system-exclusive input
-    bool m_closing = false;
+    BasicHeaderChain<MIDIHDR> m_buffers;  // queued for system-exclusive input (under m_lock)
+    // Buffers added and not yet in m_buffers, newest first through lpNext; the closed mark once
+    // a close has begun.
+    std::atomic<LPMIDIHDR> m_added{nullptr};
     bool m_delivering = false;
     ULONGLONG m_startTime = 0;
     size_t m_dropped = 0;

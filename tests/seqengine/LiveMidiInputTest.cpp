@@ -292,10 +292,15 @@ TEST_F(LiveInputTest, APlugInsLiveEventIsEchoedAndRecorded) {
     note.SetByte(1, 90);
     note.SetDword(3, 0xFFFFFFFF);
     live->SendLiveMfxEvent(track, 2, note);
-    EXPECT_TRUE(plugIns.liveToSynth.empty());
     host.toAll = TRUE;
     echo.toAll = TRUE;  // the pump reads the same option
     live->SendLiveMfxEvent(track, 2, note);
+    // Both wait for the input thread's next batch, which sends them as things stood at the send.
+    host.now = 2000;
+    EXPECT_TRUE(plugIns.liveToSynth.empty());
+    EXPECT_TRUE(live->HasUnreadInput());
+    live->ProcessMidiInput();
+    EXPECT_FALSE(live->HasUnreadInput());
     EXPECT_EQ(plugIns.liveToSynth, (std::vector<DWORD>{0x5A4696u}));
     CStream* take = nullptr;
     ASSERT_TRUE(record.GetCurrentRecordStream(&take));
@@ -307,7 +312,7 @@ TEST_F(LiveInputTest, APlugInsLiveEventIsEchoedAndRecorded) {
 }
 
 // The input thread's batches and an effect's live events share the scratch queues and the held
-// notes: one runs at a time.
+// notes: the effect's events wait for a batch, which sends them.
 TEST_F(LiveInputTest, AnEffectsLiveEventsAndTheInputThreadTakeTurns) {
     host.toAll = TRUE;
     echo.toAll = TRUE;
@@ -330,12 +335,85 @@ TEST_F(LiveInputTest, AnEffectsLiveEventsAndTheInputThreadTakeTurns) {
         live->SendLiveMfxEvent(track, 0, note);
     }
     input.join();
+    live->ProcessMidiInput();  // the batch after the last send
     EXPECT_EQ(logged.load(), 300);
     EXPECT_EQ(plugIns.liveToSynth.size(), 600u);
+    EXPECT_EQ(live->GetDroppedLiveEvents(), 0u);
 }
 
-// After its first batch the input thread allocates nothing to echo and show input, and waits
-// only for its batch lock: looking each message's input up in the engine's device list takes none.
+// Two effects send from threads of their own while the input thread runs its batches: each
+// sender's events reach the synth in the order sent, none lost, none twice; a batch also sends
+// what was queued before it began. The queue holds 1024: both senders together stay below.
+TEST_F(LiveInputTest, EffectsSendingFromTheirOwnThreadsKeepTheirOrderThroughTheBatches) {
+    host.toAll = TRUE;
+    echo.toAll = TRUE;
+    host.recording = FALSE;
+    plugIns.liveToSynth.reserve(2000);
+    constexpr int kEach = 450;
+    std::atomic<int> running{2};
+    auto send = [&](int controller) {
+        MfxEvent e;
+        e.kind = kMfxController;
+        e.SetByte(0, controller);
+        for (int i = 0; i < kEach; ++i) {
+            e.SetByte(1, i % 128);
+            live->SendLiveMfxEvent(track, 0, e);
+        }
+        running.fetch_sub(1);
+    };
+    std::thread input([&] {
+        for (LONG t = 0; running.load() > 0; ++t) {
+            logCore.Log(t, t % 2 ? LiveOff(60) : LiveOn(60), 1);
+            live->ProcessMidiInput();
+        }
+        live->ProcessMidiInput();
+    });
+    std::thread first(send, 20), second(send, 21);
+    first.join();
+    second.join();
+    input.join();
+    EXPECT_EQ(live->GetDroppedLiveEvents(), 0u);
+    EXPECT_FALSE(live->HasUnreadInput());
+    std::vector<int> values[2];
+    for (DWORD m : plugIns.liveToSynth) {
+        if ((m & 0xFF) != 0xB6) continue;  // the input's notes
+        const DWORD number = (m >> 8) & 0x7F;
+        ASSERT_TRUE(number == 20 || number == 21) << std::hex << m;
+        values[number - 20].push_back(static_cast<int>(m >> 16));
+    }
+    std::vector<int> want;
+    for (int i = 0; i < kEach; ++i) want.push_back(i % 128);
+    EXPECT_EQ(values[0], want);
+    EXPECT_EQ(values[1], want);
+}
+
+// With no batch to take them, the queue keeps the first 1024 events and counts the rest; the next
+// batch sends the kept ones in order, and room is made for more.
+TEST_F(LiveInputTest, AFullQueueCountsWhatItDropsAndKeepsWhatCameFirst) {
+    host.toAll = TRUE;
+    echo.toAll = TRUE;
+    host.recording = FALSE;
+    MfxEvent e;
+    e.kind = kMfxController;
+    e.SetByte(0, 7);
+    for (int i = 0; i < 1100; ++i) {
+        e.SetByte(1, i % 128);
+        live->SendLiveMfxEvent(track, 0, e);
+    }
+    EXPECT_EQ(live->GetDroppedLiveEvents(), 76u);
+    live->ProcessMidiInput();
+    ASSERT_EQ(plugIns.liveToSynth.size(), 1024u);
+    for (size_t i = 0; i < 1024; ++i) ASSERT_EQ(plugIns.liveToSynth[i], 0x07B6u | (i % 128) << 16) << i;
+    e.SetByte(1, 5);
+    live->SendLiveMfxEvent(track, 0, e);
+    live->ProcessMidiInput();
+    EXPECT_EQ(plugIns.liveToSynth.back(), 0x0507B6u);
+    EXPECT_EQ(live->GetDroppedLiveEvents(), 76u);
+}
+
+// After its first batch the input thread allocates nothing to echo and show input, and waits on
+// nothing: the effects' live events come through a queue without a lock, and looking each
+// message's input up in the engine's device list takes none.
 TEST_F(LiveInputTest, BatchesAfterWarmUpAllocateNothing) {
     OpenedInputs opened(ini.c_str());
     ASSERT_TRUE(opened.IsOpen());
@@ -360,9 +438,8 @@ TEST_F(LiveInputTest, BatchesAfterWarmUpAllocateNothing) {
     });
     input.join();
     EXPECT_EQ(counts.allocations + counts.mallocs + counts.frees, 0) << counts;
-    // One wait a batch, for the lock the batches share with the effects' live events; showing
-    // the 40 messages of each to the observers takes none.
-    EXPECT_EQ(counts.blocking, batches) << counts;
+    EXPECT_GT(batches, 0);
+    EXPECT_EQ(counts.blocking, 0) << counts;
     EXPECT_EQ(observer.seen.size(), 40u * 40u);
     EXPECT_EQ(plugIns.liveToSynth.size(), 40u * 40u);
     live.reset();

@@ -4,30 +4,16 @@
 // that they are the core's own. The program's definition takes the place of the platform
 // library's for every caller (the libraries are shared objects in the test build) and forwards
 // to it.
-#include <dlfcn.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-
 #include "platform/mm/Midi.h"
+#include "tests/seqengine/NextDefinition.h"
 #include "tests/support/CountingAllocator.h"
 
 namespace {
 
 using SendFn = MMRESULT (*)(HMIDIOUT, UINT);
 
-// Looked up before main: dlsym may allocate, and the send runs on the timer thread.
-const SendFn g_platformSend = [] {
-    void* found = dlsym(RTLD_NEXT, "_Z15midiOutShortMsgP10HMIDIOUT__j");
-    if (!found) {
-        std::fprintf(stderr, "the platform's midiOutShortMsg is not loaded\n");
-        std::abort();
-    }
-    SendFn fn;
-    std::memcpy(&fn, &found, sizeof fn);
-    return fn;
-}();
+// Looked up before main: the send runs on the timer thread.
+const SendFn g_platformSend = talvotest::NextDefinition<SendFn>("_Z15midiOutShortMsgP10HMIDIOUT__j", "midiOutShortMsg");
 
 }  // namespace
 

@@ -3,13 +3,17 @@
 // the echo outputs a moment later.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "tests/support/MmPacer.h"
 #include "seqengine/LiveMidiInput.h"
 #include "seqengine/MidiInputMonitor.h"
 #include "seqengine/SysxInput.h"
+#include "tests/seqengine/PlatformInputWrap.h"
 #include "tests/seqengine/SeqFixture.h"
 #include "tests/support/NullSeqCore.h"
 #include "tests/support/RealTimeCounts.h"
@@ -50,6 +54,7 @@ protected:
         AddMidiInputObserver(&collector);
     }
     void TearDown() override {
+        talvotest::CountLongInputCallbacks(false);
         RemoveMidiInputObserver(&collector);
         StopSysxEngine();
         real->SelectSyncMode(-1, SeqSyncRecord{});
@@ -223,10 +228,10 @@ TEST_F(SysxInputTest, RunawayMessageIsDroppedWhole) {
 
 // The input thread's handling reads the side started on its own core: handed another core it
 // leaves the received buffers alone (they come whole with the right one). Taking the buffers out
-// of the inputs' rings, joining the dumps and showing them to an observer allocates nothing and
-// waits on nothing, finding the input in the engine's device list included: the one wait left per
-// buffer is the device's own, when the buffer goes back to its input.
-TEST_F(SysxInputTest, HandlingOnItsOwnCoreAllocatesNothingAndWaitsOnlyForTheDevice) {
+// of the inputs' rings, joining the dumps, showing them to an observer and handing each buffer back
+// to its input allocates nothing and waits on nothing, finding the input in the engine's device
+// list included: the device takes a buffer back without a lock its own thread holds.
+TEST_F(SysxInputTest, HandlingOnItsOwnCoreAllocatesNothingAndWaitsOnNothing) {
     struct CountingObserver : CMidiInputMonitor::CObserver {
         void OnShortMsg(DWORD, const LONG*) override {}
         void OnLongMsg(const BYTE*, DWORD length, CMidiInDev*) override {
@@ -261,9 +266,7 @@ TEST_F(SysxInputTest, HandlingOnItsOwnCoreAllocatesNothingAndWaitsOnlyForTheDevi
     AddMidiInputObserver(&collector);
     EXPECT_EQ(counts.allocations + counts.mallocs + counts.frees + counts.fileCalls + counts.logWrites, 0)
         << counts.Describe();
-    // The input's buffers hold 255 bytes: each dump comes back in 8 of them.
-    const long buffers = 13 * ((static_cast<long>(dump.size()) + 254) / 255);
-    EXPECT_EQ(counts.blocking, buffers) << counts.Describe();
+    EXPECT_EQ(counts.blocking, 0) << counts.Describe();
     EXPECT_EQ(counting.recorded, 13 * dump.size());
     EXPECT_EQ(shown.messages, 13u);
     EXPECT_EQ(shown.bytes, 13 * dump.size());
@@ -346,6 +349,89 @@ TEST_F(SysxInputTest, EchoFiveMillisecondsLaterAndTheUniversalFilter) {
     }
     EXPECT_EQ(echoed[1].bytes, (Bytes{0xF0, 0x7E, 0x7F, 0x09, 0x01, 0x00, 0xF7}));
     EXPECT_TRUE(TalvoMidiOutCaptured(0).empty());  // not an echo output
+}
+
+// An input's callback, on the device's thread, echoes each dump and queues it for the input thread
+// without a lock, a timer or an allocation: the echo goes out from the core's own pass.
+TEST_F(SysxInputTest, TheInputsCallbackEchoesWithoutALockOrAnAllocation) {
+    WriteKey(u"Options", u"SysxEchoEnabled", u"1");
+    WriteKey(u"MIDI Echo Devices", u"0", u"Virtual MIDI Out 2");
+    WriteKey(u"MIDI Echo Devices", u"MaxEchoPort", u"0");
+    TalvoMidiSetup setup = TalvoMidiDefaultSetup();
+    for (TalvoMidiOutDesc& out : setup.outputs) out.loopbackInput = -1;
+    UseDevices(setup);
+    talvotest::CountLongInputCallbacks(true);
+    Open(1);
+    std::vector<TalvoMidiInEvent> script;
+    for (BYTE i = 0; i < 30; ++i) script.push_back({static_cast<DWORD>(10 + 10 * i), TalvoMidiInEvent::Bytes, 0, {0xF0, 0x43, i, 0xF7}});
+    ASSERT_TRUE(TalvoMidiInSetScript(0, script));
+    TalvoMidiOutClearCapture(1);
+    Pump(20);  // the first dump warms the path up
+    const talvotest::RealTimeCounts counts = talvotest::CountWhile([&] {
+        Pump(300);
+        return true;
+    });
+    talvotest::CountLongInputCallbacks(false);
+    EXPECT_EQ(counts.allocations + counts.mallocs + counts.frees + counts.blocking, 0) << counts.Describe();
+    EXPECT_EQ(TalvoMidiOutCaptured(1).size(), 30u);
+    EXPECT_EQ(collector.seen.size(), 30u);
+}
+
+// Two inputs' callbacks echo at once, without a lock, while an editing thread takes the echo
+// output away and gives it back: each echo that goes out is one whole message that came in, none
+// goes out twice, and with the output kept at the end the last dumps are echoed again.
+TEST_F(SysxInputTest, EchoGoesOnWhileTheEchoOutputsChange) {
+    WriteKey(u"Options", u"SysxEchoEnabled", u"1");
+    WriteKey(u"MIDI Echo Devices", u"0", u"Virtual MIDI Out 2");
+    WriteKey(u"MIDI Echo Devices", u"MaxEchoPort", u"0");
+    TalvoMidiSetup setup = TalvoMidiDefaultSetup();
+    for (TalvoMidiOutDesc& out : setup.outputs) out.loopbackInput = -1;  // echoes come back in no input
+    UseDevices(setup);
+    Open(2);
+    std::vector<Bytes> sent;
+    std::vector<TalvoMidiInEvent> scripts[2];
+    for (BYTE i = 0; i < 80; ++i) {
+        Bytes dump(24, i);
+        dump.front() = 0xF0;
+        dump[1] = 0x43;
+        dump.back() = 0xF7;
+        sent.push_back(dump);
+        scripts[i % 2].push_back({static_cast<DWORD>(10 + 5 * (i / 2)), TalvoMidiInEvent::Bytes, 0, dump});
+    }
+    ASSERT_TRUE(TalvoMidiInSetScript(0, scripts[0]));
+    ASSERT_TRUE(TalvoMidiInSetScript(1, scripts[1]));
+    TalvoMidiOutClearCapture(1);
+    const HMIDIOUT echoOut = GetMidiOutDev(1)->GetHandle();
+    std::atomic<bool> stop{false};
+    std::atomic<long> changes{0};
+    std::thread editing([&] {
+        while (!stop.load()) {
+            real->RemoveSysxEchoTarget(echoOut);
+            real->AddSysxEchoTarget(echoOut);
+            changes.fetch_add(1);
+        }
+    });
+    Pump(200);
+    stop = true;
+    editing.join();
+    EXPECT_GT(changes.load(), 0);
+    // The echo output stays from here: the last dumps of both inputs go out.
+    Bytes last0 = sent[78], last1 = sent[79];
+    last0[2] = last1[2] = 0x7F;
+    ASSERT_TRUE(TalvoMidiInSetScript(0, {{0, TalvoMidiInEvent::Bytes, 0, last0}}));
+    ASSERT_TRUE(TalvoMidiInSetScript(1, {{0, TalvoMidiInEvent::Bytes, 0, last1}}));
+    Pump(20);
+    std::vector<Bytes> echoed;
+    for (const TalvoMidiSent& m : TalvoMidiOutCaptured(1)) echoed.push_back(m.bytes);
+    std::vector<Bytes> sorted = echoed;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "an echo went out twice";
+    sent.push_back(last0);
+    sent.push_back(last1);
+    for (const Bytes& e : echoed) EXPECT_NE(std::find(sent.begin(), sent.end(), e), sent.end()) << "an echo came in pieces";
+    EXPECT_NE(std::find(echoed.begin(), echoed.end(), last0), echoed.end());
+    EXPECT_NE(std::find(echoed.begin(), echoed.end(), last1), echoed.end());
+    EXPECT_EQ(collector.seen.size(), sent.size());
 }
 
 }  // namespace

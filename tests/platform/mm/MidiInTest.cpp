@@ -1,12 +1,15 @@
 #include "platform/mm/Midi.h"
 
+#include <atomic>
 #include <deque>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/mm/Timer.h"
 #include "tests/platform/mm/MmFixture.h"
+#include "tests/support/JackServer.h"
 #include "tests/support/VirtualClock.h"
 #include "tests/support/VirtualMidiTools.h"
 
@@ -202,6 +205,67 @@ TEST_F(MidiInTest, StopMidwayHandsBackThePartlyFilledBuffer) {
     const auto calls = events.Take();
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[1].bytes, (std::vector<BYTE>{0xF0, 0x01, 0x02}));
+    CloseAll();
+}
+
+// As the sequencer's input thread does: each buffer that comes back is handed to the input again
+// from a thread of its own while dumps go on arriving. Every byte lands in a buffer, in the order
+// the buffers went back, and none is lost; a close waits until the last buffer is back.
+TEST_F(MidiInTest, BuffersHandedBackFromAnotherThreadAreFilledInTheOrderAdded) {
+    using E = TalvoMidiInEvent;
+    std::vector<E> script;
+    std::vector<BYTE> sent;
+    for (DWORD i = 0; i < 60; ++i) {
+        std::vector<BYTE> dump(40, static_cast<BYTE>(i));
+        dump.front() = 0xF0;
+        dump.back() = 0xF7;
+        script.push_back({5 + 2 * i, E::Bytes, 0, dump});
+        sent.insert(sent.end(), dump.begin(), dump.end());
+    }
+    ASSERT_TRUE(TalvoMidiInSetScript(0, script));
+    Open(0);
+    AddBuffers(4, 16);
+    std::atomic<bool> stop{false};
+    std::atomic<size_t> handedBack{0};
+    std::vector<DWORD_PTR> added = {0, 1, 2, 3};  // the recycler's after the start
+    std::thread recycler([&] {
+        size_t seen = 0;
+        while (!stop.load()) {
+            const std::vector<Seen> calls = events.Take();
+            for (; seen < calls.size(); ++seen) {
+                if (calls[seen].message != MIM_LONGDATA) continue;
+                MIDIHDR& h = headers[calls[seen].p1];
+                added.push_back(h.dwUser);
+                ASSERT_EQ(midiInAddBuffer(in, &h, sizeof h), MMSYSERR_NOERROR);
+                handedBack.fetch_add(1);
+            }
+        }
+    });
+    ASSERT_EQ(midiInStart(in), MMSYSERR_NOERROR);
+    for (DWORD ms = 0; ms < 130; ++ms) {
+        ASSERT_TRUE(TalvoMmAdvance(1));
+        // The next dump waits until every buffer filled so far is back.
+        const auto longs = [&] {
+            size_t n = 0;
+            for (const Seen& c : events.Take()) n += c.message == MIM_LONGDATA;
+            return n;
+        };
+        ASSERT_TRUE(talvotest::WaitUntil([&] { return handedBack.load() == longs(); }));
+    }
+    stop = true;
+    recycler.join();
+    EXPECT_EQ(TalvoMidiInDropped(in), 0u);
+    std::vector<BYTE> received;
+    std::vector<DWORD_PTR> used;
+    for (const Seen& c : events.Take()) {
+        if (c.message != MIM_LONGDATA) continue;
+        received.insert(received.end(), c.bytes.begin(), c.bytes.end());
+        used.push_back(c.p1);
+    }
+    EXPECT_EQ(received, sent);
+    ASSERT_LE(used.size(), added.size());
+    EXPECT_EQ(used, std::vector<DWORD_PTR>(added.begin(), added.begin() + static_cast<std::ptrdiff_t>(used.size())));
+    EXPECT_EQ(midiInClose(in), MIDIERR_STILLPLAYING);
     CloseAll();
 }
 

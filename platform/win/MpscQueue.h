@@ -1,0 +1,74 @@
+// A fixed queue from any number of writing threads to one reader, for what several threads hand a
+// real-time thread without a lock: a writer claims a cell with one atomic step and never waits, a
+// full queue refuses the item; the reader never waits either. Each cell carries a turn count, so
+// a writer still filling a claimed cell only holds back what was claimed after it until the
+// reader's next pass: items of one writer come out in the order it wrote them.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+template <typename T, size_t N>
+class CMpscQueue {
+    static_assert(N >= 2 && (N & (N - 1)) == 0, "a power of two");
+
+public:
+    CMpscQueue() {
+        for (size_t i = 0; i < N; ++i) m_cells[i].turn.store(i, std::memory_order_relaxed);
+    }
+    CMpscQueue(const CMpscQueue&) = delete;
+    CMpscQueue& operator=(const CMpscQueue&) = delete;
+
+    // Any thread: false when full.
+    bool Push(const T& item) {
+        size_t at = m_write.load(std::memory_order_relaxed);
+        for (;;) {
+            Cell& cell = m_cells[at & (N - 1)];
+            const size_t turn = cell.turn.load(std::memory_order_acquire);
+            const auto lag = static_cast<std::ptrdiff_t>(turn - at);
+            if (lag == 0) {
+                if (m_write.compare_exchange_weak(at, at + 1, std::memory_order_relaxed)) {
+                    cell.item = item;
+                    cell.turn.store(at + 1, std::memory_order_release);
+                    return true;
+                }
+            } else if (lag < 0) {
+                return false;  // the reader has not taken this cell's last item yet
+            } else {
+                at = m_write.load(std::memory_order_relaxed);
+            }
+        }
+    }
+    // The reader: hands each item written so far to take, oldest first; stops at a cell that is
+    // claimed but not filled yet (taken at the next pass).
+    template <typename Take>
+    size_t Drain(Take&& take) {
+        size_t taken = 0;
+        for (;;) {
+            Cell& cell = m_cells[m_read & (N - 1)];
+            if (cell.turn.load(std::memory_order_acquire) != m_read + 1) break;
+            const T item = cell.item;
+            cell.turn.store(m_read + N, std::memory_order_release);
+            ++m_read;
+            ++taken;
+            take(item);
+        }
+        m_readPublished.store(m_read, std::memory_order_release);
+        return taken;
+    }
+    // Whether an item may wait (any thread; a hint while writers run).
+    bool Empty() const {
+        return m_write.load(std::memory_order_acquire) == m_readPublished.load(std::memory_order_acquire);
+    }
+
+private:
+    struct Cell {
+        std::atomic<size_t> turn{0};
+        T item{};
+    };
+    Cell m_cells[N];
+    alignas(64) std::atomic<size_t> m_write{0};
+    alignas(64) size_t m_read = 0;  // the reader's
+    std::atomic<size_t> m_readPublished{0};
+};
