@@ -128,6 +128,7 @@ int CProgramSeqEngine::Start(const SeqEngineServices& given, int driverMode, BOO
     // starts with.
     if (m_mmc) m_mmc->BeginRun(services.projectLink);
     if (m_input) m_input->SetProjectLink(services.projectLink);
+    m_runLink.store(services.projectLink, std::memory_order_release);
     const DWORD options[kEngineOptionWords] = {};
     const int result = StartSequencerEngine(services, driverMode, options, noPlayThread);
     m_started = IsSeqEngineRunning();
@@ -138,6 +139,7 @@ int CProgramSeqEngine::Start(const SeqEngineServices& given, int driverMode, BOO
 void CProgramSeqEngine::Shutdown() {
     const BOOL wasStarted = m_started;
     m_started = FALSE;
+    m_runLink.store(nullptr, std::memory_order_release);
     if (m_host) {
         m_host->StopPlayback(FALSE);
         m_host->SetEngineSeq(nullptr, FALSE);
