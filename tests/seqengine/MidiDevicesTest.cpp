@@ -41,6 +41,14 @@ protected:
         SeqDeviceTest::SetUp();
         WriteKey(u"Options", u"SendLocalOff", u"0");
     }
+    // The two inputs enumerated and listed in the settings in that order, then opened.
+    bool OpenListedInputs(LPCWSTR first, LPCWSTR second) {
+        Enumerate();
+        WriteKey(kIn, u"0", first);
+        WriteKey(kIn, u"1", second);
+        WriteKey(kIn, u"MaxInPort", u"1");
+        return OpenMidiInDevices() != FALSE;
+    }
 };
 
 TEST_F(Devices, InputListReadsKeysUpToItsMaximumAndNumbersInFileOrder) {
@@ -90,11 +98,7 @@ TEST_F(Devices, AHugeMaximumFromTheFileIsBounded) {
 }
 
 TEST_F(Devices, InputsAreSavedInPortOrderSoTheNextLoadKeepsTheirPorts) {
-    Enumerate();
-    WriteKey(kIn, u"0", u"Virtual MIDI In 2");
-    WriteKey(kIn, u"1", u"Virtual MIDI In 1");
-    WriteKey(kIn, u"MaxInPort", u"1");
-    ASSERT_TRUE(OpenMidiInDevices());
+    ASSERT_TRUE(OpenListedInputs(u"Virtual MIDI In 2", u"Virtual MIDI In 1"));
     ASSERT_TRUE(SaveMidiInDeviceList());
     EXPECT_EQ(ReadKey(kIn, u"0"), u"Virtual MIDI In 2");
     EXPECT_EQ(ReadKey(kIn, u"1"), u"Virtual MIDI In 1");
@@ -126,11 +130,7 @@ TEST_F(Devices, OpeningAnInputByNameAddsAPortOnce) {
 // filters and the system-exclusive start do): each read sees the inputs as some step of the load
 // left them, never a half-changed array (ThreadSanitizer reported the unlocked read).
 TEST_F(Devices, OpenedInputsReadWhileAnotherThreadReloadsThemAreAStepOfTheLoad) {
-    Enumerate();
-    WriteKey(kIn, u"0", u"Virtual MIDI In 1");
-    WriteKey(kIn, u"1", u"Virtual MIDI In 2");
-    WriteKey(kIn, u"MaxInPort", u"1");
-    ASSERT_TRUE(OpenMidiInDevices());
+    ASSERT_TRUE(OpenListedInputs(u"Virtual MIDI In 1", u"Virtual MIDI In 2"));
     ASSERT_EQ(GetOpenMidiInDeviceIds(), (std::vector<LONG>{0, 1}));
     std::atomic<bool> done{false};
     std::atomic<int> reads{0};
