@@ -139,7 +139,6 @@ int CProgramSeqEngine::Start(const SeqEngineServices& given, int driverMode, BOO
 void CProgramSeqEngine::Shutdown() {
     const BOOL wasStarted = m_started;
     m_started = FALSE;
-    m_runLink.store(nullptr, std::memory_order_release);
     if (m_host) {
         m_host->StopPlayback(FALSE);
         m_host->SetEngineSeq(nullptr, FALSE);
@@ -161,6 +160,8 @@ void CProgramSeqEngine::Shutdown() {
     } else {
         StopPumpThreads();
     }
+    // Last, as the engine's shutdown lets its link go.
+    m_runLink.store(nullptr, std::memory_order_release);
 }
 
 BOOL CProgramSeqEngine::ComposeLinks() {
