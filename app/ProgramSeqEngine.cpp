@@ -128,6 +128,7 @@ int CProgramSeqEngine::Start(const SeqEngineServices& given, int driverMode, BOO
     // starts with.
     if (m_mmc) m_mmc->BeginRun(services.projectLink);
     if (m_input) m_input->SetProjectLink(services.projectLink);
+    m_runLink.store(services.projectLink, std::memory_order_release);
     const DWORD options[kEngineOptionWords] = {};
     const int result = StartSequencerEngine(services, driverMode, options, noPlayThread);
     m_started = IsSeqEngineRunning();
@@ -159,6 +160,8 @@ void CProgramSeqEngine::Shutdown() {
     } else {
         StopPumpThreads();
     }
+    // Last, as the engine's shutdown lets its link go.
+    m_runLink.store(nullptr, std::memory_order_release);
 }
 
 BOOL CProgramSeqEngine::ComposeLinks() {

@@ -5,6 +5,7 @@
 // platform lists (the virtual devices under test, the ALSA sequencer's where the platform has it).
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -57,6 +58,9 @@ public:
     // lets the project link go and shuts the core down. Safe without a start, and twice.
     void Shutdown();
     BOOL IsStarted() const { return m_started; }
+    // The project link this run started with (null before a start and after the shutdown); the
+    // projects count their audio inputs by it.
+    ISeqProjectLink* ProjectLink() const { return m_runLink.load(std::memory_order_acquire); }
     // The play thread the pump start made, while it runs.
     BOOL HasPlayThread() const;
     // Its id while it runs (a default id otherwise).
@@ -128,6 +132,7 @@ private:
     std::unique_ptr<CProgramClockLink> m_clockLink;
     std::unique_ptr<CProgramTimerMedia> m_media;
     std::unique_ptr<CRouterProjectLink> m_routerLink;
+    std::atomic<ISeqProjectLink*> m_runLink{nullptr};
     std::unique_ptr<CMachineControl> m_mmc;
     std::unique_ptr<CPlaybackPump> m_pump;
     std::unique_ptr<CProgramAutomationLookAhead> m_lookAhead;

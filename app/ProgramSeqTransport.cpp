@@ -1,5 +1,6 @@
 #include "app/ProgramSeqTransport.h"
 
+#include "app/ProgramSeqEngine.h"
 #include "app/ProjectEngineObjects.h"
 #include "audio/engine/AudDocument.h"
 #include "audio/engine/EngineRoot.h"
@@ -10,7 +11,9 @@
 #include "seqengine/SeqProjectLink.h"
 
 LONG CProgramSeqTransport::GetAudioInputCount(CSeq*) {
-    const int n = EngineProjectLink().GetAudInputCount();
+    const CProgramSeqEngine* engine = m_seqEngine.load(std::memory_order_acquire);
+    ISeqProjectLink* link = engine ? engine->ProjectLink() : nullptr;
+    const int n = link ? link->GetAudInputCount() : 0;
     return n > 0 ? n : 0;
 }
 

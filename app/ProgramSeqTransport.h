@@ -11,6 +11,7 @@
 #include "model/SeqHosts.h"
 #include "model/TimeServer.h"
 
+class CProgramSeqEngine;
 class CSeqEngineHost;
 struct IWaveDevOwner;
 
@@ -19,6 +20,9 @@ public:
     // engine: the audio engine whose render engine the projects ask about (null: it never streams).
     explicit CProgramSeqTransport(ISeqTransportServices* rest, const IWaveDevOwner* engine = nullptr)
         : m_rest(rest), m_engine(engine) {}
+    // The sequencer engine whose run's project link counts the audio inputs (null while there is
+    // none: no inputs). The engine is made after the projects' services, so it is handed in afterwards.
+    void SetEngine(const CProgramSeqEngine* engine) { m_seqEngine.store(engine, std::memory_order_release); }
 
     LONG GetAudioInputCount(CSeq* project) override;
     LONG GetMidiOutDevCount() override;
@@ -50,6 +54,7 @@ public:
 private:
     ISeqTransportServices* m_rest;
     const IWaveDevOwner* m_engine;
+    std::atomic<const CProgramSeqEngine*> m_seqEngine{nullptr};
 };
 
 // The project's time base as the program's sequencer engine sees it: whether it plays, the bound

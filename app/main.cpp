@@ -302,6 +302,7 @@ int main(int argc, char** argv) {
         engineObjects.SetSequencerHost(seqEngine.Host());
         engineObjects.SetTimerChoice(seqEngine.Clocks());
         engineTime.SetHost(seqEngine.Host());
+        seqTransport.SetEngine(&seqEngine);
         // Its loop, scrub and seeks go through the audio engine's transport functions, which the
         // sequencer's loop and the mixers' host time share.
         CAppTransport transport(&audioEngine, audioEngine.Video());
@@ -344,6 +345,7 @@ int main(int argc, char** argv) {
         engineObjects.SetSequencerHost(nullptr);
         engineObjects.SetTimerChoice(nullptr);
         engineTime.SetHost(nullptr);
+        seqTransport.SetEngine(nullptr);
         engineObjects.SetMidiFxHostServices(MidiFxContextServices{});
     }
     // The engine objects are static and the audio engine is not: they let go of it here.

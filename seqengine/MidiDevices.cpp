@@ -248,10 +248,19 @@ BOOL FindMidiInDevByGuid(const GUID& id, CMidiInDev** outDev, int* outPort) {
     return FALSE;
 }
 
+std::vector<CMidiInDev*> GetOpenedMidiInDevices() {
+    std::vector<CMidiInDev*> devices;
+    InputLock lock;
+    if (!g_openIn) return devices;
+    devices.reserve(static_cast<size_t>(g_openIn->GetCount()));
+    for (int port = 0; port < g_openIn->GetCount(); ++port)
+        if (CMidiInDev* dev = g_openIn->GetAt(port)) devices.push_back(dev);
+    return devices;
+}
+
 std::vector<LONG> GetOpenMidiInDeviceIds() {
     std::vector<LONG> ids;
-    for (int port = 0; port < GetMidiInDevCount(); ++port)
-        if (CMidiInDev* dev = GetMidiInDev(port)) ids.push_back(static_cast<LONG>(dev->GetDeviceId()));
+    for (CMidiInDev* dev : GetOpenedMidiInDevices()) ids.push_back(static_cast<LONG>(dev->GetDeviceId()));
     return ids;
 }
 

@@ -83,6 +83,8 @@ private:
     CSwappedTable<MidiInIdTable>::Reader m_hold;
     CMidiInDev* m_dev = nullptr;
 };
+// The opened inputs in port order, read under the lock their changes take.
+std::vector<CMidiInDev*> GetOpenedMidiInDevices();
 // The opened inputs' device ids, in port order.
 std::vector<LONG> GetOpenMidiInDeviceIds();
 int GetMidiOutDevCount();

@@ -71,14 +71,13 @@ InputSide g_noInput;
 CSwapSlot<InputSide> g_input{&g_noInput};
 
 // Made for the core and the inputs open now; null without the memory.
-InputSide* MakeInputSide(ISeqCore* core) {
+InputSide* MakeInputSide(ISeqCore* core, const std::vector<CMidiInDev*>& opened) {
     std::unique_ptr<InputSide> side(new (std::nothrow) InputSide);
     if (!side) return nullptr;
     side->core = core;
     try {
-        for (int port = 0; port < GetMidiInDevCount(); ++port) {
-            CMidiInDev* dev = GetMidiInDev(port);
-            if (!dev || !dev->IsOpen()) continue;
+        for (CMidiInDev* dev : opened) {
+            if (!dev->IsOpen()) continue;
             InputSide::Input input;
             input.handle = dev->GetHandle();
             input.device = dev;
@@ -127,20 +126,28 @@ void StopSysxEngine() {
     g_host.store(nullptr, std::memory_order_release);
 }
 
+// Both read one copy of the opened inputs, taken under the lock their changes take, so a
+// change on another editing thread meanwhile never shows them half an array.
 void StartSysxInput() {
     ISeqCore* core = GetSeqCore();
-    const int inputs = GetMidiInDevCount();
-    if (!core || !g_recordEnabled || inputs == 0 || g_inputPrepared) return;
-    InputSide* side = MakeInputSide(core);
+    if (!core || !g_recordEnabled || g_inputPrepared) return;
+    std::vector<CMidiInDev*> opened;
+    try {
+        opened = GetOpenedMidiInDevices();
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    const int inputs = static_cast<int>(opened.size());
+    if (inputs == 0) return;
+    InputSide* side = MakeInputSide(core, opened);
     if (!side) return;
     if (!core->AllocSysxInputRing(inputs * g_recordBuffers)) {
         delete side;
         return;
     }
     g_inputPrepared = TRUE;
-    for (int port = 0; port < inputs; ++port)
-        if (CMidiInDev* dev = GetMidiInDev(port); dev && dev->IsOpen())
-            core->AddSysxInputBuffers(g_recordBuffers, dev->GetHandle(), kSysxBufferBytes);
+    for (CMidiInDev* dev : opened)
+        if (dev->IsOpen()) core->AddSysxInputBuffers(g_recordBuffers, dev->GetHandle(), kSysxBufferBytes);
     g_input.Exchange(side);
 }
 
@@ -152,8 +159,14 @@ void StopSysxInput() {
     g_inputPrepared = FALSE;
     InputSide* side = g_input.Exchange(&g_noInput);
     if (side != &g_noInput) delete side;
-    for (int port = 0; port < GetMidiInDevCount(); ++port)
-        if (CMidiInDev* dev = GetMidiInDev(port); dev && dev->IsOpen()) core->ResetSysxInput(dev->GetHandle());
+    std::vector<CMidiInDev*> opened;
+    try {
+        opened = GetOpenedMidiInDevices();
+    } catch (const std::bad_alloc&) {
+        // Without the copy no input is reset here: freeing the ring resets each that still has buffers.
+    }
+    for (CMidiInDev* dev : opened)
+        if (dev->IsOpen()) core->ResetSysxInput(dev->GetHandle());
     core->FreeSysxInputRing();
 }
 

@@ -11,7 +11,6 @@
 #include "model/Seq.h"
 #include "model/Strip.h"
 #include "model/Track.h"
-#include "model/engine/SeqTrackServices.h"
 #include "platform/mfc/CmdTarget.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/user/CommCtrlLists.h"
@@ -40,11 +39,6 @@ BOOL RecordingRuns(CFenwirthDoc* doc) {
     return transport && transport->IsRecordingAnything();
 }
 
-LONG AudioInputs(CSeq* project) {
-    ISeqTrackServices* s = project ? project->GetServices().seqTracks : nullptr;
-    return s ? s->GetAudioInputCount(project) : 0;
-}
-
 }  // namespace
 
 CTrackSourcesPropPage::CTrackSourcesPropPage(CFenwirthDoc* doc, CWnd* parent)
@@ -65,7 +59,7 @@ BOOL CTrackSourcesPropPage::OnInitDialog() {
     HWND combo = ::GetDlgItem(dlg, kAudioInputs);
     ::SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Text(kNoInput).GetString()));
     CSeqPortList ports(project);
-    const LONG audio = AudioInputs(project);
+    const LONG audio = AudioInputCountOfEngine(project);
     for (int i = 0; i < ports.GetInputCount(); ++i)
         ::SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(ports.GetInputName(EncodeInputPort(i, audio)).c_str()));
     m_list.SubclassDlgItem(kTrackList, this);
@@ -108,7 +102,7 @@ void CTrackSourcesPropPage::UpdateControls() {
     ::EnableWindow(::GetDlgItem(dlg, kAudioInputs), hasAudio && !RecordingRuns(m_document));
     ::EnableWindow(::GetDlgItem(dlg, kMidiInputButton), hasMidi && !RecordingRuns(m_document));
     // The selected audio rows' common input shows in the combo box, the MIDI rows' on the button.
-    const LONG audio = AudioInputs(m_document->GetSeq());
+    const LONG audio = AudioInputCountOfEngine(m_document->GetSeq());
     bool commonSet = false, mixed = false;
     LONG common = -1;
     CString caption;
@@ -163,7 +157,7 @@ BOOL CTrackSourcesPropPage::OnCommand(WPARAM wParam, LPARAM lParam) {
     if (id == kAudioInputs && code == CBN_SELCHANGE) {
         const LONG item = static_cast<LONG>(::SendMessageW(::GetDlgItem(GetSafeHwnd(), kAudioInputs), CB_GETCURSEL, 0, 0));
         if (item >= 0) {
-            const LONG stored = EncodeInputPort(item - 1, AudioInputs(m_document->GetSeq()));
+            const LONG stored = EncodeInputPort(item - 1, AudioInputCountOfEngine(m_document->GetSeq()));
             for (int row : m_selected) {
                 CTrack* track = m_document->GetTrackAt(row);
                 if (!track || !track->IsAudioTrack()) continue;

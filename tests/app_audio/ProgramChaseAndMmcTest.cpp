@@ -1,7 +1,9 @@
 // What a start sends before the music through the program's objects: the controllers, patches
 // and wheel of every output and channel as they stand at the start tick (the chase), and, for a
 // project that follows time code with machine control on, the machine's locate and deferred play.
+#include "app/ProgramSeqTransport.h"
 #include "model/XTime.h"
+#include "model/engine/ProjectServices.h"
 #include "seqengine/SeqProjectLink.h"
 #include "tests/app_audio/ProgramPlayback.h"
 #include "tests/seqengine/Mido.h"
@@ -135,6 +137,40 @@ TEST_F(ProgramMachineControl, AStartLocatesTheMachineAndPlaysItDeferred) {
         EXPECT_EQ(MidoSysex(0, dir.file("mmc.mid")), sysex);
     }
     transport.SetStartFeedback(nullptr);
+}
+
+// The projects count the audio inputs their tracks record from by the link of the sequencer
+// engine their transport was handed, never by whichever engine the process runs.
+class ThreeInputsLink final : public QuietProjectLink {
+public:
+    int GetAudInputCount() override { return 3; }
+};
+
+class ProgramAudioInputs : public ProgramPlayback {
+protected:
+    void SetUp() override {
+        startServices.projectLink = &link;
+        ProgramPlayback::SetUp();
+    }
+    ThreeInputsLink link;
+};
+
+TEST_F(ProgramAudioInputs, ATransportCountsTheInputsOfTheEngineItWasHanded) {
+    CProgramSeqTransport handedLater(AbsentProjectServices().transport);
+    struct Case {
+        const char* name;
+        CProgramSeqTransport* transport;
+        LONG inputs;
+    };
+    // The engine runs with its link throughout: a transport not handed it has no inputs.
+    const Case before[] = {{"the projects' transport", &seqTransport, 3}, {"a transport handed no engine", &handedLater, 0}};
+    for (const Case& c : before) EXPECT_EQ(c.transport->GetAudioInputCount(nullptr), c.inputs) << c.name;
+    handedLater.SetEngine(engine.get());
+    EXPECT_EQ(handedLater.GetAudioInputCount(nullptr), 3);
+    // A shut down engine has no run, and no link to count by.
+    engine->Shutdown();
+    EXPECT_EQ(handedLater.GetAudioInputCount(nullptr), 0);
+    EXPECT_EQ(seqTransport.GetAudioInputCount(nullptr), 0);
 }
 
 }  // namespace

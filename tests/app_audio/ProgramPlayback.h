@@ -313,6 +313,7 @@ protected:
         engineObjects.SetSequencerHost(engine->Host());
         engineObjects.SetTimerChoice(engine->Clocks());
         engineTime.SetHost(engine->Host());
+        seqTransport.SetEngine(engine.get());
     }
     void TearDown() override {
         if (doc) transport.StopPlayback(FALSE);
@@ -324,6 +325,7 @@ protected:
         engineObjects.SetSequencerHost(nullptr);
         engineObjects.SetTimerChoice(nullptr);
         engineTime.SetHost(nullptr);
+        seqTransport.SetEngine(nullptr);
         if (engine) engine->Shutdown();
         services.stripLink = nullptr;
         stripLink.reset();

@@ -1,10 +1,14 @@
 #include "seqengine/MidiDevices.h"
 
+#include <atomic>
+#include <thread>
+
 #include "model/Event.h"
 #include "model/Strip.h"
 #include "model/Track.h"
 #include "seqengine/MidiConvert.h"
 #include "tests/seqengine/SeqFixture.h"
+#include "tests/support/JackServer.h"
 #include "tests/support/VirtualMidiTools.h"
 
 namespace {
@@ -36,6 +40,14 @@ protected:
     void SetUp() override {
         SeqDeviceTest::SetUp();
         WriteKey(u"Options", u"SendLocalOff", u"0");
+    }
+    // The two inputs enumerated and listed in the settings in that order, then opened.
+    bool OpenListedInputs(LPCWSTR first, LPCWSTR second) {
+        Enumerate();
+        WriteKey(kIn, u"0", first);
+        WriteKey(kIn, u"1", second);
+        WriteKey(kIn, u"MaxInPort", u"1");
+        return OpenMidiInDevices() != FALSE;
     }
 };
 
@@ -86,11 +98,7 @@ TEST_F(Devices, AHugeMaximumFromTheFileIsBounded) {
 }
 
 TEST_F(Devices, InputsAreSavedInPortOrderSoTheNextLoadKeepsTheirPorts) {
-    Enumerate();
-    WriteKey(kIn, u"0", u"Virtual MIDI In 2");
-    WriteKey(kIn, u"1", u"Virtual MIDI In 1");
-    WriteKey(kIn, u"MaxInPort", u"1");
-    ASSERT_TRUE(OpenMidiInDevices());
+    ASSERT_TRUE(OpenListedInputs(u"Virtual MIDI In 2", u"Virtual MIDI In 1"));
     ASSERT_TRUE(SaveMidiInDeviceList());
     EXPECT_EQ(ReadKey(kIn, u"0"), u"Virtual MIDI In 2");
     EXPECT_EQ(ReadKey(kIn, u"1"), u"Virtual MIDI In 1");
@@ -116,6 +124,34 @@ TEST_F(Devices, OpeningAnInputByNameAddsAPortOnce) {
     EXPECT_EQ(GetMidiInDevCount(), 1);
     EXPECT_EQ(FindMidiInDevById(1), GetMidiInDev(0));
     EXPECT_EQ(FindMidiInDevIndex(GetMidiInDev(0)), 0);
+}
+
+// A reload of the inputs on one editing thread while another reads which are open (as the input
+// filters and the system-exclusive start do): each read sees the inputs as some step of the load
+// left them, never a half-changed array (ThreadSanitizer reported the unlocked read).
+TEST_F(Devices, OpenedInputsReadWhileAnotherThreadReloadsThemAreAStepOfTheLoad) {
+    ASSERT_TRUE(OpenListedInputs(u"Virtual MIDI In 1", u"Virtual MIDI In 2"));
+    ASSERT_EQ(GetOpenMidiInDeviceIds(), (std::vector<LONG>{0, 1}));
+    std::atomic<bool> done{false};
+    std::atomic<int> reads{0};
+    std::vector<std::vector<LONG>> strange;
+    std::thread reader([&] {
+        while (!done.load()) {
+            std::vector<LONG> ids = GetOpenMidiInDeviceIds();
+            const bool step = ids.empty() || ids == std::vector<LONG>{0} || ids == std::vector<LONG>{0, 1};
+            if (!step && strange.size() < 8) strange.push_back(std::move(ids));
+            ++reads;
+        }
+    });
+    ASSERT_TRUE(talvotest::WaitUntil([&] { return reads.load() > 0; }));
+    for (int i = 0; i < 200; ++i) LoadMidiInDeviceList();
+    const int after = reads.load();
+    ASSERT_TRUE(talvotest::WaitUntil([&] { return reads.load() > after; }));
+    done = true;
+    reader.join();
+    EXPECT_TRUE(strange.empty()) << strange.size() << " reads saw no step of the load";
+    EXPECT_EQ(GetOpenMidiInDeviceIds(), (std::vector<LONG>{0, 1}));
+    CloseMidiInDevices();
 }
 
 // Counts the input calls it passes on.

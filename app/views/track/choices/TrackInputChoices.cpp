@@ -8,11 +8,11 @@
 #include "model/MidiArith.h"
 #include "model/Seq.h"
 #include "model/Strip.h"
+#include "model/engine/SeqTrackServices.h"
 #include "model/Track.h"
 #include "platform/mfc/Menu.h"
 #include "platform/user/Menu.h"
 #include "seqengine/MidiDevices.h"
-#include "seqengine/SeqProjectLink.h"
 
 namespace {
 
@@ -66,8 +66,9 @@ void AppendChannelItems(HMENU menu, UINT first, WORD mask, BOOL checks, UINT dis
 
 }  // namespace
 
-LONG AudioInputCountOfEngine() {
-    const int n = EngineProjectLink().GetAudInputCount();
+LONG AudioInputCountOfEngine(CSeq* project) {
+    ISeqTrackServices* tracks = project ? project->GetServices().seqTracks : nullptr;
+    const LONG n = tracks ? tracks->GetAudioInputCount(project) : 0;
     return n > 0 ? n : 0;
 }
 
@@ -81,7 +82,7 @@ HRESULT BuildAudioInputMenu(CMenu* menu, CSeq* project, LONG stored, BOOL record
     const UINT disabled = recording ? MF_GRAYED : 0;
     menu->AppendMenu(MF_STRING | disabled | (stored == -1 ? MF_CHECKED : 0), kAudioInputNone, LoadAppText(kNoneText));
     CSeqPortList ports(project);
-    const LONG audio = AudioInputCountOfEngine();
+    const LONG audio = AudioInputCountOfEngine(project);
     const LONG count = ports.GetInputCount();
     const LONG current = stored == -1 ? -1 : DecodeInputPort(stored, audio);
     // The inputs in list order, a group's submenu ending where the next input is another group's.
@@ -110,7 +111,7 @@ HRESULT ApplyAudioInputMenuChoice(UINT id, LONG* storedInput, CSeq* project, BOO
     // Only an input the menu offered: a stale or foreign id changes nothing.
     const LONG index = LONG(id) - LONG(kAudioInputFirst);
     if (index < 0 || index >= CSeqPortList(project).GetInputCount()) return S_FALSE;
-    *storedInput = EncodeInputPort(index, AudioInputCountOfEngine());
+    *storedInput = EncodeInputPort(index, AudioInputCountOfEngine(project));
     return S_OK;
 }
 

@@ -45,5 +45,6 @@ HRESULT ApplyMidiInputMenuChoice(UINT id, IStripInputFilter* filter, BOOL record
 // string 17388 for none.
 CString FormatMidiInputName(IStripInputFilter* filter);
 
-// The number of audio inputs the engine offers before the synth-rack inputs.
-LONG AudioInputCountOfEngine();
+// The number of audio inputs the project's engine offers before the synth-rack inputs (its
+// tracks' services answer; 0 without a project).
+LONG AudioInputCountOfEngine(CSeq* project);
