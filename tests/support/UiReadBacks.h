@@ -60,9 +60,13 @@ inline std::string EditMenuText(UiSession& ui, const std::string& prefix) {
 // The now time in ticks at 960 a quarter in 4/4 throughout, from Transport > Go to Time (closed
 // again with Escape); -1 when the dialog did not come and go.
 inline long NowTicksFromGoToTime(UiSession& ui) {
-    if (!(ui.OpenMenu("tg") && ui.WaitWindow("Go to Time"))) return -1;
+    const UiWindow dialog = ui.OpenMenu("tg") ? ui.WaitWindow("Go to Time") : UiWindow{};
+    if (!dialog) return -1;
     long ticks = -1;
     for (const UiWindow& w : ui.FindWindows(":")) {
+        // The dialog's own field: the main window may show other times (a selection's start).
+        if (w.x < dialog.x || w.y < dialog.y || w.x >= dialog.x + dialog.width || w.y >= dialog.y + dialog.height)
+            continue;
         int bar = 0, beat = 0, tick = 0;
         char end = 0;
         if (std::sscanf(w.name.c_str(), "%d:%d:%d%c", &bar, &beat, &tick, &end) == 3)

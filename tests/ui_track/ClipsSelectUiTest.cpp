@@ -311,6 +311,47 @@ TEST_F(ClipsSelectUi, DragsMoveAndCopyClipsBetweenRows) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// A drag cut short by a window that takes the mouse (here the close's question whether to save,
+// cancelled) ends with nothing changed: no move, and not a click on the pressed clip either, which
+// would have kept it alone in the selection and moved the now time to the press.
+TEST_F(ClipsSelectUi, ADragWhoseMouseIsTakenChangesNothing) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, "taken.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(Layout()) << ui.Error();
+    const std::vector<long> own = {1920, 3840, 5280};
+    // An unsaved edit, so that the close asks: Charlie's clip deleted.
+    ASSERT_TRUE(ui.Click(ClipX(), Middle(2))) << ui.Error();
+    ASSERT_TRUE(Delete()) << ui.Error();
+    ASSERT_TRUE(ui.Click(ClipX() + 6, Middle(0))) << ui.Error();
+    ASSERT_TRUE(ui.ClickWith(ClipX(), Middle(1), "ctrl")) << ui.Error();
+    // Charlie's row, without its clip, is left out of the reading.
+    ASSERT_EQ(Selected().substr(0, 2), "AB");
+    ASSERT_TRUE(GoToTime("9:01:000")) << ui.Error();
+    ASSERT_EQ(NowTicks(), 8 * 3840);
+
+    const int x = ProbeX() + 60, y = rows[1].first + 2;
+    const uint32_t under = Rgb(ui.Screenshot().At(x, y));
+    ASSERT_TRUE(ui.MouseDown(ClipX(), Middle(0))) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(ClipX() + 30, Middle(1))) << ui.Error();
+    ASSERT_TRUE(ui.MouseMove(ClipX() + 60, Middle(1))) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the drag's image", [&] { return Rgb(ui.Screenshot().At(x, y)) != under; })) << ui.Error();
+    ASSERT_TRUE(ui.RequestClose()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Cancel")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Cancel")) << ui.Error();
+    ASSERT_TRUE(ui.MouseUp()) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the image to go", [&] { return Rgb(ui.Screenshot().At(x, y)) == under; })) << ui.Error();
+
+    EXPECT_EQ(Selected().substr(0, 2), "AB") << "both clips stay selected";
+    EXPECT_EQ(NowTicks(), 8 * 3840) << "the now time stays";
+    std::map<int, std::vector<long>> notes = Notes();
+    EXPECT_EQ(notes[2], own) << "nothing moved";
+    EXPECT_EQ(notes[3], own);
+    EXPECT_EQ(notes.count(4), 0u) << "the edit before the drag kept";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 // Alpha's row in two lanes (the scale's Show Layers and Insert Layer, then the strip's lane
 // button 3 after its echo button): its clip drawn in the upper lane, dragged straight down, lands
 // in the lower one, times and track kept; undo takes it back up.

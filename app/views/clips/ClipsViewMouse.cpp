@@ -912,14 +912,17 @@ namespace {
 
 constexpr SIZE_T kDragPayload = clipdrag::kPayloadSize;
 
-// Escape ends the drag and is remembered, so that the release does not count as a click.
+// Remembers whether the drag ended by the button going up: only such an end, where nothing took
+// the clips, counts as a click. Escape, or the mouse taken by another window (a menu, a modal
+// box), cuts the drag short with nothing done.
 class CClipsDropSource final : public COleDropSource {
 public:
     HRESULT QueryContinueDrag(BOOL escapePressed, DWORD keyState) override {
-        if (escapePressed) m_cancelled = TRUE;
-        return COleDropSource::QueryContinueDrag(escapePressed, keyState);
+        const HRESULT hr = COleDropSource::QueryContinueDrag(escapePressed, keyState);
+        if (hr == DRAGDROP_S_DROP) m_released = TRUE;
+        return hr;
     }
-    BOOL m_cancelled = FALSE;
+    BOOL m_released = FALSE;
 };
 
 }  // namespace
@@ -1003,7 +1006,7 @@ void CClipsView::StartClipDrag() {
     CClipsDropSource dropSource;
     const DROPEFFECT effect = source.DoDragDrop(DROPEFFECT_COPY | DROPEFFECT_MOVE, nullptr, &dropSource);
     EndDragImage();
-    if (effect == DROPEFFECT_NONE && !dropSource.m_cancelled) {
+    if (effect == DROPEFFECT_NONE && dropSource.m_released) {
         m_clipPress = press;
         ClipPressClick();
     } else if (effect == DROPEFFECT_MOVE && !m_droppedOnSelf && !m_dragged.empty()) {

@@ -85,6 +85,27 @@ const GUID* MidiStripControllerType(const MixerStripItem& item, CString* label) 
     }
 }
 
+// The envelope dialog's kinds (1 wheel, 2 channel aftertouch, 3 controller, 4 RPN, 5 NRPN) against
+// the strip's item kinds, both ways; a kind not listed is taken for a controller.
+struct MidiStripKindPair {
+    LONG dialog;
+    int32_t item;
+};
+constexpr MidiStripKindPair kMidiStripKinds[] = {{1, 0xE0}, {2, 0xD0}, {3, 0xB0}, {4, 0x60}, {5, 0x70}};
+constexpr MidiStripKindPair kMidiStripController = {3, 0xB0};
+
+LONG MidiStripDialogKind(int32_t itemKind) {
+    for (const MidiStripKindPair& k : kMidiStripKinds)
+        if (k.item == itemKind) return k.dialog;
+    return kMidiStripController.dialog;
+}
+
+int32_t MidiStripItemKind(LONG dialogKind) {
+    for (const MidiStripKindPair& k : kMidiStripKinds)
+        if (k.dialog == dialogKind) return k.item;
+    return kMidiStripController.item;
+}
+
 void MidiStripSetChannel(CTrack* t, LONG v) { t->GetStrip().SetChannel(v); }
 void MidiStripSetBank(CTrack* t, LONG v) { t->GetStrip().SetBank(v); }
 void MidiStripSetPatch(CTrack* t, LONG v) { t->GetStrip().SetPatch(v); }
@@ -239,27 +260,13 @@ HRESULT CMixerMidiTrackStrip::AssignController(size_t index) {
     if (!m || FAILED(m->GetStripItems(m_nId, &items))) return E_FAIL;
     if (index >= items.size()) return E_INVALIDARG;
     const MixerStripItem& item = items[index];
-    // The dialog's kinds: 1 wheel, 2 channel aftertouch, 3 controller, 4 RPN, 5 NRPN.
-    LONG kind = 3;
-    switch (item.kind) {
-    case 0x60: kind = 4; break;
-    case 0x70: kind = 5; break;
-    case 0xD0: kind = 2; break;
-    case 0xE0: kind = 1; break;
-    default: break;
-    }
+    LONG kind = mixermidistrip::MidiStripDialogKind(item.kind);
     LONG number = item.number, channel = std::clamp<LONG>(item.extra, 0, 15);
     const CString caption = mixermidistrip::MidiStripText(mixermidistrip::kAssignControllerCaption, u"Assign Controller");
     CMidiEnvelopeDlg dialog(&kind, &number, &channel, caption.GetString(), this);
     if (dialog.DoModal() != IDOK) return S_FALSE;
     MixerStripItem chosen;
-    switch (kind) {
-    case 1: chosen.kind = 0xE0; break;
-    case 2: chosen.kind = 0xD0; break;
-    case 4: chosen.kind = 0x60; break;
-    case 5: chosen.kind = 0x70; break;
-    default: chosen.kind = 0xB0; break;
-    }
+    chosen.kind = mixermidistrip::MidiStripItemKind(kind);
     chosen.number = int32_t(number);
     chosen.extra = int32_t(channel);
     const HRESULT hr = m->SetStripItem(m_nId, index, chosen);
