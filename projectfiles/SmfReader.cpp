@@ -715,9 +715,10 @@ private:
         TrackBuild* track = nullptr;  // format 1: the chunk's track, once asked for
     };
 
-    LONG Model(LONG fileTick) const {
-        if (m_division == 960) return fileTick;
-        return static_cast<LONG>(std::min<LONGLONG>(static_cast<LONGLONG>(fileTick) * 960 / m_division, INT32_MAX));
+    LONG Model(LONG fileTick) const { return ModelTick(fileTick, m_division); }
+    static LONG ModelTick(LONG fileTick, LONG division) {
+        if (division == 960) return fileTick;
+        return static_cast<LONG>(std::min<LONGLONG>(static_cast<LONGLONG>(fileTick) * 960 / division, INT32_MAX));
     }
     BOOL Ok() const { return *m_status == kSmfOk; }
     void Fail(LONG code) {
@@ -1310,9 +1311,11 @@ bool Reader::ReadNoteRunOf(CSmfCursor& r, size_t stop, LONGLONG& acc, BYTE& runn
     };
     // Before the chunk's end with 8 bytes of the file left, in one compare per event.
     const BYTE* const limit = data + std::max(r.pos, std::min(stop, r.n >= 8 ? r.n - 7 : 0));
-    // The channels of the events taken, as bits: the chunk's channel use depends on which
-    // channels came, not on their order, so it is worked out once at the end.
-    DWORD seen = 0;
+    // The channels of the events taken, or-ed and and-ed together: the chunk's channel use
+    // depends on which channels came, not on their order, and the two agree exactly when one
+    // channel came, so it is worked out once at the end.
+    BYTE anyChannel = 0, everyChannel = 0x0F;
+    const LONG division = m_division;  // a member would be read again after each record stored
     while (p < limit) {
         DWORD delta = p[0];
         size_t i = 1;
@@ -1342,7 +1345,7 @@ bool Reader::ReadNoteRunOf(CSmfCursor& r, size_t stop, LONGLONG& acc, BYTE& runn
         // for it: the general way. A note that stays here is open from now on.
         if (kFormat0 && !known) break;
         const size_t slot = !kFormat0 || known == t ? used : known->events.size();
-        const LONG tick = Model(static_cast<LONG>(next));
+        const LONG tick = ModelTick(static_cast<LONG>(next), division);
         if (on && (slot >= known->events.capacity() || !open.Push(key, known->index, static_cast<LONG>(slot), tick))) break;
         at = next;
         run = status;
@@ -1355,7 +1358,8 @@ bool Reader::ReadNoteRunOf(CSmfCursor& r, size_t stop, LONGLONG& acc, BYTE& runn
             c.init = FALSE;
             c.earliest = std::min(c.earliest, tick);
         }
-        seen |= 1u << ch;
+        anyChannel |= status;
+        everyChannel &= status;
         if (!on) {
             // An off closes the oldest open note of its key; one that closes nothing is dropped.
             const COpenNotes::First note = open.Take(key);
@@ -1398,8 +1402,8 @@ bool Reader::ReadNoteRunOf(CSmfCursor& r, size_t stop, LONGLONG& acc, BYTE& runn
     if (p == from) return false;
     // The chunk's channel use as each event keeps it (16 none yet, 17 more than one): one
     // channel in all stays that channel.
-    if (usage < 16) seen |= 1u << usage;
-    if (usage != 17) usage = std::has_single_bit(seen) ? std::countr_zero(seen) : 17;
+    anyChannel &= 0x0F;
+    if (usage != 17) usage = anyChannel == everyChannel && (usage == 16 || usage == anyChannel) ? anyChannel : 17;
     c.usage = usage;
     // Each event taken leaves its channel as the running one.
     c.runningChannel = run & 0x0F;
