@@ -513,17 +513,14 @@ STDMETHODIMP COVKPersistCOMObject::GetVersionSize(DWORD tag, ULONGLONG* size) {
 // made from, or checked against, this object's identifier and versions), and the version bodies
 // run without a virtual call.
 
+// Most children of a large tree: two versions, no lock, no table, empty versions kept. For them
+// this does what SaveBufferedGeneral does, step for step, without the loop over versions and the
+// bookkeeping that serves other kinds: the outer header and the first version's go out as one,
+// and each length is what lies between its chunk's start and end. The test comes first, before
+// any register is saved, so that the others pay for it with a jump.
 HRESULT COVKPersistCOMObject::SaveBuffered(CPersistBufferedStream* stream, BOOL clearDirty) {
-    // Most children of a large tree: two versions, no lock, no table, empty versions kept.
-    if (!m_pLock && m_wCurrentVersion == m_wOldestVersion + 1 && g_keepEmptyVersionChunks && !stream->Toc())
-        return SaveTwoVersions(stream, clearDirty);
-    return SaveBufferedGeneral(stream, clearDirty);
-}
-
-// What SaveBufferedGeneral does for such an object, step for step, without the loop over
-// versions and the bookkeeping that serves other kinds: the outer header and the first
-// version's go out as one, and each length is what lies between its chunk's start and end.
-[[gnu::noinline]] HRESULT COVKPersistCOMObject::SaveTwoVersions(CPersistBufferedStream* stream, BOOL clearDirty) {
+    if (m_pLock || m_wCurrentVersion != m_wOldestVersion + 1 || !g_keepEmptyVersionChunks || stream->Toc())
+        return SaveBufferedGeneral(stream, clearDirty);
     const WORD oldest = m_wOldestVersion;
     const DWORD firstTag = MakePersistTag(m_wPersistId, oldest);
     const DWORD secondTag = MakePersistTag(m_wPersistId, static_cast<WORD>(oldest + 1));  // also the outer chunk's
