@@ -302,6 +302,12 @@ BOOL CStream::NormalizeEventTimes(BOOL storing, BOOL* shapes) {
     ITimeConvert* loadedConv = storing ? nullptr : origin.PeekConverter();
     BOOL seenShape = FALSE;
     for (LONG i = 0; i < n; ++i) {
+        // Records with nothing to do (no segment, the clip's kind of time), most of a large
+        // clip, are passed over in a loop with no call in it, the store's records held at hand.
+        for (const CEvent* events = m_store->GetEventAt(0);
+             i < n && events[i].kind != EventKind::SHAPE && (events[i].IsMusicalTime() != FALSE) == musical;)
+            ++i;
+        if (i == n) break;
         CEvent& ev = *m_store->GetEventAt(i);
         if (ev.kind == EventKind::SHAPE) seenShape = TRUE;
         if (!storing && ev.GetShapeEvent()) ev.SetTimeConverter(loadedConv);

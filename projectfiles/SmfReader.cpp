@@ -715,9 +715,10 @@ private:
         TrackBuild* track = nullptr;  // format 1: the chunk's track, once asked for
     };
 
-    LONG Model(LONG fileTick) const {
-        if (m_division == 960) return fileTick;
-        return static_cast<LONG>(std::min<LONGLONG>(static_cast<LONGLONG>(fileTick) * 960 / m_division, INT32_MAX));
+    LONG Model(LONG fileTick) const { return ModelTick(fileTick, m_division); }
+    static LONG ModelTick(LONG fileTick, LONG division) {
+        if (division == 960) return fileTick;
+        return static_cast<LONG>(std::min<LONGLONG>(static_cast<LONGLONG>(fileTick) * 960 / division, INT32_MAX));
     }
     BOOL Ok() const { return *m_status == kSmfOk; }
     void Fail(LONG code) {
@@ -1282,30 +1283,40 @@ bool Reader::ReadNoteRunOf(CSmfCursor& r, size_t stop, LONGLONG& acc, BYTE& runn
     const BYTE* const data = r.p;
     // What the loop changes lives in locals and goes back when it ends: a store into an event
     // record may alias any member, which would then be read again after each one. The chunk's
-    // first-events flag and its earliest time change in place, when a track is first held: times
-    // never go back within a chunk, so the first event a run takes is the only one that can be
-    // the earliest. Its running channel is the last event's, set when the run ends.
+    // first-events flag and its earliest time change when a track is first held (format 1: once
+    // the run ends): times never go back within a chunk, so the first event a run takes is the
+    // only one that can be the earliest. Its running channel is the last event's, set when the
+    // run ends.
     LONGLONG at = acc;
     BYTE run = running;
     LONG usage = c.usage;
     TrackBuild* const chunkTrack = kFormat0 ? nullptr : c.track;  // format 1: the chunk's track, once asked for
+    // Format 1 before its track is asked for: every note goes the general way.
+    if (!kFormat0 && !chunkTrack) return false;
+    const LONGLONG startAt = acc;
     COpenNotes::Hot open = m_open.BeginHot();
     // The track whose room is held below; its index and records are read from it where an event
-    // needs them, which leaves a register to what every event needs.
-    TrackBuild* t = nullptr;
-    size_t used = 0;  // its room is its capacity, read from it
+    // needs them, which leaves a register to what every event needs. Format 1 holds the chunk's
+    // track from the start, so that no event asks which track it is.
+    TrackBuild* t = chunkTrack;
+    size_t used = kFormat0 ? 0 : t->events.size();  // its room is its capacity, read from it
     // The time of the held track's latest note begun or ended here: nothing written ends later.
-    LONG heldTick = 0;
+    LONG heldTick = kFormat0 ? 0 : INT32_MIN;
+    // The read position as a pointer alone: a base and an offset would hold two registers.
+    const BYTE* p = data + r.pos;
+    const BYTE* const from = p;  // every event read moves past at least two bytes
     // Inline: a call would give the locals it reaches an address, and so a place on the stack.
     auto put = [&] [[gnu::always_inline]] {
-        if (t) t->events.SetSizeWritten(used, static_cast<LONGLONG>(heldTick) * xtime::kFixedPerTick);
+        if (t && p != from) t->events.SetSizeWritten(used, static_cast<LONGLONG>(heldTick) * xtime::kFixedPerTick);
     };
-    size_t pos = r.pos;
-    const size_t from = pos;  // every event read moves past at least two bytes
     // Before the chunk's end with 8 bytes of the file left, in one compare per event.
-    const size_t limit = std::min(stop, r.n >= 8 ? r.n - 7 : 0);
-    while (pos < limit) {
-        const BYTE* p = data + pos;
+    const BYTE* const limit = data + std::max(r.pos, std::min(stop, r.n >= 8 ? r.n - 7 : 0));
+    // The channels of the events taken, or-ed and and-ed together: the chunk's channel use
+    // depends on which channels came, not on their order, and the two agree exactly when one
+    // channel came, so it is worked out once at the end.
+    BYTE anyChannel = 0, everyChannel = 0x0F;
+    const LONG division = m_division;  // a member would be read again after each record stored
+    while (p < limit) {
         DWORD delta = p[0];
         size_t i = 1;
         // Most deltas are one byte; the general decoding only for longer ones.
@@ -1329,17 +1340,17 @@ bool Reader::ReadNoteRunOf(CSmfCursor& r, size_t stop, LONGLONG& acc, BYTE& runn
         const BYTE ch = status & 0x0F;
         const size_t key = static_cast<size_t>(ch) * 128 + d1;
         const BOOL on = (status & 0xF0) == 0x90 && d2 > 0;
-        TrackBuild* const known = kFormat0 ? m_channelTracks[ch] : chunkTrack;
+        TrackBuild* const known = kFormat0 ? m_channelTracks[ch] : t;
         // A track not asked for yet, a full room, a key first used in the chunk or no free node
         // for it: the general way. A note that stays here is open from now on.
-        if (!known) break;
-        const size_t slot = known == t ? used : known->events.size();
-        const LONG tick = Model(static_cast<LONG>(next));
+        if (kFormat0 && !known) break;
+        const size_t slot = !kFormat0 || known == t ? used : known->events.size();
+        const LONG tick = ModelTick(static_cast<LONG>(next), division);
         if (on && (slot >= known->events.capacity() || !open.Push(key, known->index, static_cast<LONG>(slot), tick))) break;
         at = next;
         run = status;
-        pos += i;
-        if (known != t) {
+        p += i;
+        if (kFormat0 && known != t) {
             put();
             t = known;
             heldTick = INT32_MIN;
@@ -1347,9 +1358,8 @@ bool Reader::ReadNoteRunOf(CSmfCursor& r, size_t stop, LONGLONG& acc, BYTE& runn
             c.init = FALSE;
             c.earliest = std::min(c.earliest, tick);
         }
-        // The chunk's channel use, as every channel event keeps it.
-        if (usage == 16) usage = ch;
-        else if (usage != ch) usage = 17;
+        anyChannel |= status;
+        everyChannel &= status;
         if (!on) {
             // An off closes the oldest open note of its key; one that closes nothing is dropped.
             const COpenNotes::First note = open.Take(key);
@@ -1378,11 +1388,23 @@ bool Reader::ReadNoteRunOf(CSmfCursor& r, size_t stop, LONGLONG& acc, BYTE& runn
     }
     put();
     m_open.EndHot(open);
+    if (!kFormat0 && p != from) {
+        // What holding the track from the first event taken does (format 0 does it in the loop).
+        DWORD delta = from[0];
+        size_t i = 1;
+        if (delta >= 0x80) SmfDeltaInPlace(from, &delta, &i);
+        c.init = FALSE;
+        c.earliest = std::min(c.earliest, Model(static_cast<LONG>(startAt + delta)));
+    }
     acc = at;
     running = run;
+    r.pos = static_cast<size_t>(p - data);
+    if (p == from) return false;
+    // The chunk's channel use as each event keeps it (16 none yet, 17 more than one): one
+    // channel in all stays that channel.
+    anyChannel &= 0x0F;
+    if (usage != 17) usage = anyChannel == everyChannel && (usage == 16 || usage == anyChannel) ? anyChannel : 17;
     c.usage = usage;
-    r.pos = pos;
-    if (pos == from) return false;
     // Each event taken leaves its channel as the running one.
     c.runningChannel = run & 0x0F;
     return true;

@@ -186,7 +186,7 @@ public:
     // PatchU64 for a chunk's length, its start at `at` and the position past its header: while a
     // stream that takes writes whole has not failed, the window holds every byte from its base to
     // the position, so the start's place in the window is the whole test.
-    HRESULT PatchChunkLength(ULONGLONG at, ULONGLONG value) {
+    [[gnu::always_inline]] HRESULT PatchChunkLength(ULONGLONG at, ULONGLONG value) {
         if (m_patchInPlace && at >= m_base) {
             std::memcpy(m_buffer + (at - m_base), &value, 8);
             return S_OK;

@@ -513,7 +513,42 @@ STDMETHODIMP COVKPersistCOMObject::GetVersionSize(DWORD tag, ULONGLONG* size) {
 // made from, or checked against, this object's identifier and versions), and the version bodies
 // run without a virtual call.
 
+// Most children of a large tree: two versions, no lock, no table, empty versions kept. For them
+// this does what SaveBufferedGeneral does, step for step, without the loop over versions and the
+// bookkeeping that serves other kinds: the outer header and the first version's go out as one,
+// and each length is what lies between its chunk's start and end. The test comes first, before
+// any register is saved, so that the others pay for it with a jump.
 HRESULT COVKPersistCOMObject::SaveBuffered(CPersistBufferedStream* stream, BOOL clearDirty) {
+    if (m_pLock || m_wCurrentVersion != m_wOldestVersion + 1 || !g_keepEmptyVersionChunks || stream->Toc())
+        return SaveBufferedGeneral(stream, clearDirty);
+    const WORD oldest = m_wOldestVersion;
+    const DWORD firstTag = MakePersistTag(m_wPersistId, oldest);
+    const DWORD secondTag = MakePersistTag(m_wPersistId, static_cast<WORD>(oldest + 1));  // also the outer chunk's
+    const ULONGLONG outerStart = stream->Position();
+    HRESULT hr = stream->WriteChunkHeaders(secondTag, firstTag);
+    if (FAILED(hr)) return hr;
+    CPersistArchive archive(CPersistArchive::Session{}, stream, TRUE, clearDirty);
+    hr = Serialize(firstTag, &archive);
+    if (FAILED(hr)) return hr;
+    const ULONGLONG secondStart = stream->Position();
+    if (secondStart < outerStart + 24) return STG_E_WRITEFAULT;
+    hr = stream->PatchChunkLength(outerStart + 12, secondStart - (outerStart + 12));
+    if (FAILED(hr)) return hr;
+    hr = stream->WriteChunkHeader(secondTag);
+    if (FAILED(hr)) return hr;
+    hr = Serialize(secondTag, &archive);
+    if (FAILED(hr)) return hr;
+    const ULONGLONG end = stream->Position();
+    if (end < secondStart + 12) return STG_E_WRITEFAULT;
+    hr = stream->PatchChunkLength(secondStart, end - secondStart);
+    if (FAILED(hr)) return hr;
+    hr = stream->PatchChunkLength(outerStart, end - outerStart);
+    if (FAILED(hr)) return hr;
+    if (clearDirty == TRUE) m_bDirty = FALSE;
+    return S_OK;
+}
+
+[[gnu::noinline]] HRESULT COVKPersistCOMObject::SaveBufferedGeneral(CPersistBufferedStream* stream, BOOL clearDirty) {
     LockGuard lock(m_pLock);
     const WORD current = static_cast<WORD>(m_wCurrentVersion);
     const WORD oldest = m_wOldestVersion;

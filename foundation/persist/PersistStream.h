@@ -129,6 +129,7 @@ private:
     HRESULT CheckTag(DWORD tag);
     // Save and ReadChunk over a session's buffered stream, with the version bodies run in place.
     HRESULT SaveBuffered(CPersistBufferedStream* stream, BOOL clearDirty);
+    HRESULT SaveBufferedGeneral(CPersistBufferedStream* stream, BOOL clearDirty);
     HRESULT ReadChunkBuffered(CPersistBufferedStream* stream);
     HRESULT LoadPayloadBuffered(DWORD tag, CPersistBufferedStream* stream, CPersistArchive* archive, ULONGLONG payload);
 };

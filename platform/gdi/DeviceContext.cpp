@@ -745,6 +745,17 @@ BOOL GdiCopyIntoFreshBitmap(HBITMAP to, HBITMAP from) {
     for (int y = 0; y < height; ++y) {
         const uint32_t* src = f->row(y);
         int x = 0;
+        // Sixteen pixels at a time while they are all zero: a surface not drawn on yet is
+        // passed over at memory speed.
+        for (; x + 16 <= width; x += 16) {
+            using Lanes = uint32_t __attribute__((vector_size(16)));
+            Lanes v[4];
+            std::memcpy(v, src + x, sizeof v);
+            const Lanes any = (v[0] | v[1]) | (v[2] | v[3]);
+            uint64_t halves[2];
+            std::memcpy(halves, &any, sizeof halves);
+            if (halves[0] | halves[1]) break;
+        }
         while (x < width && src[x] == 0) ++x;
         // The fresh row is zero up to the first pixel that is not.
         if (x < width) std::memcpy(t->row(y) + x, src + x, static_cast<size_t>(width - x) * 4);

@@ -1,6 +1,7 @@
 // Device contexts: capabilities, saved states, mapping origins, clipping and surface DCs.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <vector>
 
 #include "platform/gdi/Gdi.h"
@@ -285,6 +286,31 @@ TEST(GdiDc, ASurfaceCopiedIntoAFreshOneKeepsTheSharedPart) {
     SetLastError(0);
     EXPECT_FALSE(GdiCopyIntoFreshBitmap(fresh, nullptr));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+    DeleteObject(old);
+    DeleteObject(fresh);
+}
+
+// Rows wider than the blocks the copy passes over blank pixels in: the first pixel that is not
+// zero is found wherever it lies in or between the blocks, and a row clipped inside a block
+// copies nothing beyond the fresh width.
+TEST(GdiDc, AWideSurfaceCopiedIntoAFreshOneKeepsEachRowFromItsFirstLitPixel) {
+    constexpr int kFromWidth = 70, kToWidth = 53;
+    const int firstLit[] = {0, 1, 15, 16, 17, 31, 32, 47, 52, 53, 69, -1};  // -1: a blank row
+    constexpr int kRows = static_cast<int>(std::size(firstLit));
+    std::vector<DWORD> from(static_cast<size_t>(kFromWidth) * kRows, 0);
+    for (int y = 0; y < kRows; ++y)
+        if (firstLit[y] >= 0)
+            for (int x = firstLit[y]; x < kFromWidth; ++x)
+                from[static_cast<size_t>(y * kFromWidth + x)] = (x - firstLit[y]) % 3 == 1 ? 0 : DWORD(0x010000 * y + x + 1);
+    HBITMAP old = CreateBitmap(kFromWidth, kRows, 1, 32, from.data());
+    HBITMAP fresh = CreateBitmap(kToWidth, kRows, 1, 32, nullptr);
+    ASSERT_TRUE(GdiCopyIntoFreshBitmap(fresh, old));
+    std::vector<DWORD> got(static_cast<size_t>(kToWidth) * kRows, 0xDEADBEEF);
+    const LONG bytes = static_cast<LONG>(got.size() * sizeof(DWORD));
+    ASSERT_EQ(GetBitmapBits(fresh, bytes, got.data()), bytes);
+    for (int y = 0; y < kRows; ++y)
+        for (int x = 0; x < kToWidth; ++x)
+            EXPECT_EQ(got[static_cast<size_t>(y * kToWidth + x)], from[static_cast<size_t>(y * kFromWidth + x)]) << "row " << y << " x " << x;
     DeleteObject(old);
     DeleteObject(fresh);
 }
