@@ -746,6 +746,83 @@ using talvotest::MeterBox;
 // A tone imported onto a new audio track of the song, played to the virtual wave output, and the
 // console opened with its track column widened by its bar to show the four strips: one audio strip
 // beside the three MIDI strips, with its meter found on the screen before the tone plays.
+
+// The console fits its window to the module rows it shows, keeping its bottom edge: the strip
+// height is the rows' heights and the 40-pixel name band, and a fitted track pane holds exactly
+// that and its 2-pixel rim. Row 4 (171 pixels, 324 large) is stepped from the label column: shown,
+// the console grows upward by it; large, it would rise above the main window's client area and
+// stops at its top; hidden, it shrinks back. With Shift held the rows change but the window does
+// not. The floating console, a frame of another kind, fits the same way.
+TEST_F(ConsoleTrackStripsUi, TheConsoleFitsItsHeightToTheRowsItShows) {
+    const std::string title = "strips.tvp - Console";
+    // Rows 0, 9, 1, 2, 3, 5 and 8 at their first heights, and the name band.
+    const int base = 19 + 34 + 171 + 23 + 34 + 71 + 42 + 40;
+    const UiWindow track = ui->WaitWindow("strips.tvp - Track");
+    ASSERT_TRUE(track) << ui->WindowList();
+    // The track window opened first, at the top left of the main window's client area.
+    const int clientTop = track.y;
+    auto stepRow4 = [&](const std::string& modifier) {
+        const UiWindow labels = ui->WaitWindow("modulelabels");
+        const int x = labels.CentreX(), y = labels.y + labels.height - 2 - 4 * 16 - 8;
+        return labels && (modifier.empty() ? ui->Click(x, y) : ui->ClickWith(x, y, modifier)) && ui->WaitIdle();
+    };
+    auto rect = [](const UiWindow& w) {
+        return std::to_string(w.x) + "," + std::to_string(w.y) + " " + std::to_string(w.width) + "x" + std::to_string(w.height);
+    };
+    for (const bool floating : {false, true}) {
+        SCOPED_TRACE(floating ? "floating" : "in the main window");
+        if (floating) {
+            const UiWindow frame = ui->WaitWindow(title);
+            ASSERT_TRUE(frame && ui->Click(frame.x + 8, frame.y + 8)) << ui->Error();
+            bool chosen = false;
+            for (const auto& i : ui->WaitMenu("Float"))
+                if (i.text == "Float")
+                    chosen = i.enabled && ui->Click((i.left + i.right) / 2, (i.top + i.bottom) / 2) && ui->WaitMenuClosed();
+            ASSERT_TRUE(chosen) << ui->Error();
+            ASSERT_TRUE(ui->WaitFor("the floating console", [&] {
+                const UiWindow now = ui->WaitWindow(title);
+                return now && now.id != frame.id && TrackStrips(*ui).size() == 3;
+            })) << ui->WindowList();
+            ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
+        }
+        // Shown: fitted to the rows with row 4, the bottom edge where it was.
+        UiWindow was = ui->WaitWindow(title);
+        ASSERT_TRUE(stepRow4(""));
+        UiWindow now = ui->WaitWindow(title), pane = Pane();
+        EXPECT_EQ(pane.height, base + 171 + 2) << rect(was) << " -> " << rect(now);
+        EXPECT_EQ(now.y + now.height, was.y + was.height) << rect(was) << " -> " << rect(now);
+        EXPECT_EQ(now.x, was.x);
+        EXPECT_EQ(now.width, was.width);
+        const UiWindow fitted = now;
+        // The rest of the frame around the pane, whatever its caption and edges.
+        const int frameRest = fitted.height - pane.height;
+
+        // Large with Shift held: the rows grow, the window stays.
+        ASSERT_TRUE(stepRow4("shift"));
+        now = ui->WaitWindow(title);
+        EXPECT_EQ(rect(now), rect(fitted)) << "Shift held";
+        // Hidden: fitted to the rows without row 4, 171 lower than the shown fit.
+        ASSERT_TRUE(stepRow4(""));
+        now = ui->WaitWindow(title), pane = Pane();
+        EXPECT_EQ(pane.height, base + 2) << rect(fitted) << " -> " << rect(now);
+        EXPECT_EQ(now.height, fitted.height - 171) << rect(fitted) << " -> " << rect(now);
+        EXPECT_EQ(now.y + now.height, fitted.y + fitted.height);
+        // Shown again: the first fit back.
+        ASSERT_TRUE(stepRow4(""));
+        EXPECT_EQ(rect(ui->WaitWindow(title)), rect(fitted));
+        // Large: 324 pixels would take the top above the client area's; it stops there.
+        ASSERT_TRUE(stepRow4(""));
+        now = ui->WaitWindow(title), pane = Pane();
+        const int wanted = base + 324 + 2 + frameRest;
+        const int top = floating ? 0 : clientTop;
+        EXPECT_EQ(now.y + now.height, fitted.y + fitted.height);
+        EXPECT_EQ(now.y, std::max(top, fitted.y + fitted.height - wanted)) << rect(now);
+        // Back to hidden for the next host.
+        ASSERT_TRUE(stepRow4(""));
+    }
+    EXPECT_EQ(ui->Quit(), 0) << ui->Error();
+}
+
 class ConsoleAudioTrackStripUi : public ::testing::Test {
 protected:
     void SetUp() override {
