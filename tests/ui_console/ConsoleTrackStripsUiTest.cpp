@@ -134,6 +134,15 @@ protected:
     }
     bool Save() { return talvotest::SaveChangedProject(*ui, project); }
     std::string Saved() { return talvotest::WithoutFileStats(talvotest::ReadFileBytes(project)); }
+    // The edit just saved is one step of the history: undone, the save is the one before it;
+    // redone, the one after it.
+    void ExpectOneStep(const std::string& before) {
+        const std::string after = Saved();
+        ASSERT_TRUE(ui->OpenMenu("eu") && ui->WaitIdle() && Save()) << ui->Error();
+        EXPECT_TRUE(Saved() == before) << "undone, the save differs at byte " << FirstDifference(Saved(), before);
+        ASSERT_TRUE(ui->OpenMenu("er") && ui->WaitIdle() && Save()) << ui->Error();
+        EXPECT_TRUE(Saved() == after) << "redone, the save differs at byte " << FirstDifference(Saved(), after);
+    }
     // midicsv of the standard MIDI file a second program writes from the saved project.
     std::string MidiOfSave(const std::string& name) { return talvotest::MidiOfProject(home, project, name); }
 
@@ -479,12 +488,7 @@ TEST_F(ConsoleTrackStripsUi, EachControlAndMenuItemOfAMidiStripReachesTheSavedPr
                 << "only the strip's own entry changes";
         }
         if (row.step) {
-            // The edit is one step: undone, the save is the one before it; redone, the one after.
-            const std::string after = Saved();
-            ASSERT_TRUE(ui->OpenMenu("eu") && ui->WaitIdle() && Save()) << ui->Error();
-            EXPECT_TRUE(Saved() == before) << "undone, the save differs at byte " << FirstDifference(Saved(), before);
-            ASSERT_TRUE(ui->OpenMenu("er") && ui->WaitIdle() && Save()) << ui->Error();
-            EXPECT_TRUE(Saved() == after) << "redone, the save differs at byte " << FirstDifference(Saved(), after);
+            ASSERT_NO_FATAL_FAILURE(ExpectOneStep(before));
         }
     }
     EXPECT_EQ(ui->Quit(), 0) << ui->Error();
@@ -914,11 +918,7 @@ TEST_F(ConsoleMidiPortsUi, TheStripsInputAndOutputSelectorsSetTheTracksPortsAsOn
         const std::string before = Saved();
         ASSERT_TRUE(choose(c.y, c.item, c.submenu)) << ui->Error();
         ASSERT_TRUE(Save()) << ui->Error();
-        const std::string after = Saved();
-        ASSERT_TRUE(ui->OpenMenu("eu") && ui->WaitIdle() && Save()) << ui->Error();
-        EXPECT_TRUE(Saved() == before) << "undone, the save differs at byte " << FirstDifference(Saved(), before);
-        ASSERT_TRUE(ui->OpenMenu("er") && ui->WaitIdle() && Save()) << ui->Error();
-        EXPECT_TRUE(Saved() == after) << "redone, the save differs at byte " << FirstDifference(Saved(), after);
+        ASSERT_NO_FATAL_FAILURE(ExpectOneStep(before));
     }
     EXPECT_EQ(ui->Quit(), 0) << ui->Error();
 
