@@ -78,7 +78,8 @@ BOOL CTrkEvtSelection::IsEmpty() const {
 }
 
 BOOL CTrkEvtSelection::SelectTrack(LONG trackId, BOOL select) {
-    if (!m_project || !m_project->HasTrackId(trackId)) return FALSE;
+    // A track the project no longer holds can still leave the track set.
+    if (!m_project || (select && !m_project->HasTrackId(trackId))) return FALSE;
     try {
         if (select)
             m_tracks.insert(trackId);

@@ -19,6 +19,7 @@
 
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
+#include "tests/support/StoredViewState.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UiSession.h"
 #include "tests/ui_console/ConsoleSession.h"
@@ -676,6 +677,56 @@ TEST(ConsolePopupPannerUi, SpeakerMutesAndLfeOnlyReachTheMixAndLfeOnlyComesBackW
             else EXPECT_EQ(peak, -INFINITY) << "side " << side;
         }
     }
+}
+
+// The panner's frame moved to another place and closed: the program keeps its
+// placement as the panner's default, a 44-byte block that starts with its own length and holds
+// the frame's outer rectangle where the user left it; the panner opened again comes back there,
+// at its own size.
+TEST(ConsolePopupPannerUi, APannerMovedAndClosedOpensAgainWhereItWasLeft) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("xxd");
+    talvotest::TempDir home;
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid"), tone = home.file("tone.wav");
+    std::ofstream(csv) << kPannerSong;
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 1 sine 1000 gain -12").Ok());
+    const std::string store = home.path() + "/HKEY_CURRENT_USER.registry", type = "{1EA4DE6B-8821-4B74-8473-D7348297BC6A}";
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    PannerPlaces at{};
+    ASSERT_TRUE(PannerOnNewSurroundBus(ui, tone, &at));
+    const std::string title = "song.mid* - Surround Panner";
+    const UiWindow opened = ui.WaitWindow(title);
+    ASSERT_TRUE(opened) << ui.WindowList();
+    const int dx = -300, dy = -150;
+    ASSERT_TRUE(ui.MoveWindow(opened, opened.x + dx, opened.y + dy)) << ui.Error();
+    UiWindow moved;
+    ASSERT_TRUE(ui.WaitFor("the panner moved", [&] {
+        moved = ui.WaitWindow(title);
+        return moved && moved.x == opened.x + dx && moved.y == opened.y + dy;
+    })) << moved.x << "," << moved.y;
+    // Closed by the box at its caption's right end.
+    ASSERT_TRUE(ui.Click(moved.x + moved.width - 10, moved.y + 8) && ui.WaitNoWindow(title)) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitFor("the panner's default", [&] { return talvotest::StoredViewStateSize(store, type) == 44; }))
+        << talvotest::StoredViewStateHex(store, type);
+    EXPECT_EQ(talvotest::StoredViewStateWord(store, type, 0), 44) << "its own length first";
+    EXPECT_EQ(talvotest::StoredViewStateWord(store, type, 28), moved.x) << "left";
+    EXPECT_EQ(talvotest::StoredViewStateWord(store, type, 32), moved.y) << "top";
+    EXPECT_EQ(talvotest::StoredViewStateWord(store, type, 36), moved.x + moved.width) << "right";
+    EXPECT_EQ(talvotest::StoredViewStateWord(store, type, 40), moved.y + moved.height) << "bottom";
+
+    const UiWindow again = OpenPanner(ui);
+    ASSERT_TRUE(again) << ui.Error() << ui.WindowList();
+    const UiWindow frame = ui.WaitWindow(title);
+    EXPECT_EQ(frame.x, moved.x);
+    EXPECT_EQ(frame.y, moved.y);
+    EXPECT_EQ(frame.width, opened.width);
+    EXPECT_EQ(frame.height, opened.height);
+    EXPECT_EQ(again.width, 293);
+    EXPECT_EQ(again.height, 381);
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
 }  // namespace

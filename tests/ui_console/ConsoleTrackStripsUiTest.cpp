@@ -99,6 +99,7 @@ protected:
         const std::string song = talvotest::ConsoleSong(home, kTrackSong);
         ASSERT_FALSE(song.empty());
         project = home.file("strips.tvp");
+        WriteSettings();
         std::string error;
         ui = talvotest::OpenConsole(TALVO_APP_PROGRAM, home, song, project, &error);
         ASSERT_TRUE(ui) << error;
@@ -106,6 +107,8 @@ protected:
             << ui->WindowList();
         ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
     }
+    // Settings the program finds in its home when it starts.
+    virtual void WriteSettings() {}
     UiWindow Pane() { return ui->WaitWindow("trackpane"); }
     // The track column widened by its bar to hold five strips with room beside them.
     UiWindow WidePane() {
@@ -131,6 +134,15 @@ protected:
     }
     bool Save() { return talvotest::SaveChangedProject(*ui, project); }
     std::string Saved() { return talvotest::WithoutFileStats(talvotest::ReadFileBytes(project)); }
+    // The edit just saved is one step of the history: undone, the save is the one before it;
+    // redone, the one after it.
+    void ExpectOneStep(const std::string& before) {
+        const std::string after = Saved();
+        ASSERT_TRUE(ui->OpenMenu("eu") && ui->WaitIdle() && Save()) << ui->Error();
+        EXPECT_TRUE(Saved() == before) << "undone, the save differs at byte " << FirstDifference(Saved(), before);
+        ASSERT_TRUE(ui->OpenMenu("er") && ui->WaitIdle() && Save()) << ui->Error();
+        EXPECT_TRUE(Saved() == after) << "redone, the save differs at byte " << FirstDifference(Saved(), after);
+    }
     // midicsv of the standard MIDI file a second program writes from the saved project.
     std::string MidiOfSave(const std::string& name) { return talvotest::MidiOfProject(home, project, name); }
 
@@ -476,12 +488,7 @@ TEST_F(ConsoleTrackStripsUi, EachControlAndMenuItemOfAMidiStripReachesTheSavedPr
                 << "only the strip's own entry changes";
         }
         if (row.step) {
-            // The edit is one step: undone, the save is the one before it; redone, the one after.
-            const std::string after = Saved();
-            ASSERT_TRUE(ui->OpenMenu("eu") && ui->WaitIdle() && Save()) << ui->Error();
-            EXPECT_TRUE(Saved() == before) << "undone, the save differs at byte " << FirstDifference(Saved(), before);
-            ASSERT_TRUE(ui->OpenMenu("er") && ui->WaitIdle() && Save()) << ui->Error();
-            EXPECT_TRUE(Saved() == after) << "redone, the save differs at byte " << FirstDifference(Saved(), after);
+            ASSERT_NO_FATAL_FAILURE(ExpectOneStep(before));
         }
     }
     EXPECT_EQ(ui->Quit(), 0) << ui->Error();
@@ -746,6 +753,193 @@ using talvotest::MeterBox;
 // A tone imported onto a new audio track of the song, played to the virtual wave output, and the
 // console opened with its track column widened by its bar to show the four strips: one audio strip
 // beside the three MIDI strips, with its meter found on the screen before the tone plays.
+
+// The console fits its window to the module rows it shows, keeping its bottom edge: the strip
+// height is the rows' heights and the 40-pixel name band, and a fitted track pane holds exactly
+// that and its 2-pixel rim. Row 4 (171 pixels, 324 large) is stepped from the label column: shown,
+// the console grows upward by it; large, it would rise above the main window's client area and
+// stops at its top; hidden, it shrinks back. With Shift held the rows change but the window does
+// not. The floating console, a frame of another kind, fits the same way.
+TEST_F(ConsoleTrackStripsUi, TheConsoleFitsItsHeightToTheRowsItShows) {
+    const std::string title = "strips.tvp - Console";
+    // Rows 0, 9, 1, 2, 3, 5 and 8 at their first heights, and the name band.
+    const int base = 19 + 34 + 171 + 23 + 34 + 71 + 42 + 40;
+    const UiWindow track = ui->WaitWindow("strips.tvp - Track");
+    ASSERT_TRUE(track) << ui->WindowList();
+    // The track window opened first, at the top left of the main window's client area.
+    const int clientTop = track.y;
+    auto stepRow4 = [&](const std::string& modifier) {
+        const UiWindow labels = ui->WaitWindow("modulelabels");
+        const int x = labels.CentreX(), y = labels.y + labels.height - 2 - 4 * 16 - 8;
+        return labels && (modifier.empty() ? ui->Click(x, y) : ui->ClickWith(x, y, modifier)) && ui->WaitIdle();
+    };
+    auto rect = [](const UiWindow& w) {
+        return std::to_string(w.x) + "," + std::to_string(w.y) + " " + std::to_string(w.width) + "x" + std::to_string(w.height);
+    };
+    for (const bool floating : {false, true}) {
+        SCOPED_TRACE(floating ? "floating" : "in the main window");
+        if (floating) {
+            const UiWindow frame = ui->WaitWindow(title);
+            ASSERT_TRUE(frame && ui->Click(frame.x + 8, frame.y + 8)) << ui->Error();
+            bool chosen = false;
+            for (const auto& i : ui->WaitMenu("Float"))
+                if (i.text == "Float")
+                    chosen = i.enabled && ui->Click((i.left + i.right) / 2, (i.top + i.bottom) / 2) && ui->WaitMenuClosed();
+            ASSERT_TRUE(chosen) << ui->Error();
+            ASSERT_TRUE(ui->WaitFor("the floating console", [&] {
+                const UiWindow now = ui->WaitWindow(title);
+                return now && now.id != frame.id && TrackStrips(*ui).size() == 3;
+            })) << ui->WindowList();
+            ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
+        }
+        // Shown: fitted to the rows with row 4, the bottom edge where it was.
+        UiWindow was = ui->WaitWindow(title);
+        ASSERT_TRUE(stepRow4(""));
+        UiWindow now = ui->WaitWindow(title), pane = Pane();
+        EXPECT_EQ(pane.height, base + 171 + 2) << rect(was) << " -> " << rect(now);
+        EXPECT_EQ(now.y + now.height, was.y + was.height) << rect(was) << " -> " << rect(now);
+        EXPECT_EQ(now.x, was.x);
+        EXPECT_EQ(now.width, was.width);
+        const UiWindow fitted = now;
+        // The rest of the frame around the pane, whatever its caption and edges.
+        const int frameRest = fitted.height - pane.height;
+
+        // Large with Shift held: the rows grow, the window stays.
+        ASSERT_TRUE(stepRow4("shift"));
+        now = ui->WaitWindow(title);
+        EXPECT_EQ(rect(now), rect(fitted)) << "Shift held";
+        // Hidden: fitted to the rows without row 4, 171 lower than the shown fit.
+        ASSERT_TRUE(stepRow4(""));
+        now = ui->WaitWindow(title), pane = Pane();
+        EXPECT_EQ(pane.height, base + 2) << rect(fitted) << " -> " << rect(now);
+        EXPECT_EQ(now.height, fitted.height - 171) << rect(fitted) << " -> " << rect(now);
+        EXPECT_EQ(now.y + now.height, fitted.y + fitted.height);
+        // Shown again: the first fit back.
+        ASSERT_TRUE(stepRow4(""));
+        EXPECT_EQ(rect(ui->WaitWindow(title)), rect(fitted));
+        // Large: 324 pixels would take the top above the client area's; it stops there.
+        ASSERT_TRUE(stepRow4(""));
+        now = ui->WaitWindow(title), pane = Pane();
+        const int wanted = base + 324 + 2 + frameRest;
+        const int top = floating ? 0 : clientTop;
+        EXPECT_EQ(now.y + now.height, fitted.y + fitted.height);
+        EXPECT_EQ(now.y, std::max(top, fitted.y + fitted.height - wanted)) << rect(now);
+        // Back to hidden for the next host.
+        ASSERT_TRUE(stepRow4(""));
+    }
+    EXPECT_EQ(ui->Quit(), 0) << ui->Error();
+}
+
+
+// With two MIDI outputs and a MIDI input in the program's settings, a MIDI strip's output selector
+// (row 0) offers both outputs and its input selector (row 8) the input's channels. Each choice is
+// one step of the history: undone, the save is the one before it byte for byte, and redone the
+// one after. The project saved with both opens with that strip's output and input as chosen and
+// the next strip's as they were.
+class ConsoleMidiPortsUi : public ConsoleTrackStripsUi {
+protected:
+    void WriteSettings() override {
+        std::ofstream(home.file("REDOZO.INI"))
+            << "[MIDI Output Devices]\n0=Virtual MIDI Out 1\n1=Virtual MIDI Out 2\nMaxOutPort=1\n"
+            << "[MIDI Input Devices]\n0=Virtual MIDI In 1\nMaxInPort=0\n";
+    }
+};
+
+// The items of the menu a click on a selector's arrow opens (and of its submenu when one is
+// named), the menus closed again; empty when they did not open.
+std::vector<talvotest::UiMenuItem> SelectorMenu(UiSession& ui, int x, int y, const std::string& item,
+                                                const std::string& submenu = "") {
+    if (!ui.Click(x, y)) return {};
+    std::vector<talvotest::UiMenuItem> items = ui.WaitMenu(item);
+    if (!submenu.empty()) {
+        const talvotest::UiMenuItem* sub = nullptr;
+        for (const auto& i : items)
+            if (i.text == submenu) sub = &i;
+        if (!sub || !ui.Click((sub->left + sub->right) / 2, (sub->top + sub->bottom) / 2)) return {};
+        items = ui.WaitMenu("All Channels");
+    }
+    if (!ui.Key("Escape") || (!submenu.empty() && !ui.Key("Escape")) || !ui.WaitMenuClosed()) return {};
+    return items;
+}
+
+std::string CheckedItems(const std::vector<talvotest::UiMenuItem>& items) {
+    std::string checked;
+    for (const auto& i : items)
+        if (i.checked) checked += "[" + i.text + "]";
+    return checked;
+}
+
+TEST_F(ConsoleMidiPortsUi, TheStripsInputAndOutputSelectorsSetTheTracksPortsAsOneStepEach) {
+    const UiWindow pane = Pane();
+    const std::vector<UiWindow> strips = TrackStrips(*ui);
+    ASSERT_EQ(strips.size(), 3u);
+    const Rows rows = RowTops(pane, false);
+    // The selectors' arrows, 6 pixels in from the strip's inner right edge, in the middle of
+    // their 16-pixel height 2 below their row's top.
+    const auto arrowX = [](const UiWindow& strip) { return strip.x + strip.width - 2 - 6; };
+    const int outputY = rows.top0 + 2 + 8, inputY = rows.top8 + 2 + 8;
+    const UiWindow lead = strips[0];
+    // The item, chosen from the menu (or its submenu) a click on the arrow opens.
+    const auto choose = [&](int y, const std::string& item, const std::string& submenu) {
+        if (!ui->Click(arrowX(lead), y)) return false;
+        std::vector<talvotest::UiMenuItem> items = ui->WaitMenu(submenu.empty() ? item : submenu);
+        if (!submenu.empty()) {
+            for (const auto& i : items)
+                if (i.text == submenu && !ui->Click((i.left + i.right) / 2, (i.top + i.bottom) / 2)) return false;
+            items = ui->WaitMenu(item);
+        }
+        for (const auto& i : items)
+            if (i.text == item)
+                return i.enabled && ui->Click((i.left + i.right) / 2, (i.top + i.bottom) / 2) && ui->WaitMenuClosed() &&
+                       ui->WaitIdle();
+        return false;
+    };
+    const std::vector<talvotest::UiMenuItem> outputs = SelectorMenu(*ui, arrowX(lead), outputY, "2-Virtual MIDI Out 2");
+    ASSERT_FALSE(outputs.empty()) << ui->Error();
+    EXPECT_EQ(CheckedItems(outputs), "[1-Virtual MIDI Out 1]") << "the track plays on the first output";
+    const std::vector<talvotest::UiMenuItem> inputs = SelectorMenu(*ui, arrowX(lead), inputY, "Virtual MIDI In 1", "Virtual MIDI In 1");
+    ASSERT_FALSE(inputs.empty()) << ui->Error();
+    EXPECT_EQ(CheckedItems(inputs), "") << "no channel of the input yet";
+
+    struct Choice {
+        const char* what;
+        int y;
+        const char* item;
+        const char* submenu;
+    };
+    const Choice choices[] = {
+        {"output", outputY, "2-Virtual MIDI Out 2", ""},
+        {"input", inputY, "Channel 3", "Virtual MIDI In 1"},
+    };
+    ASSERT_TRUE(Save()) << ui->Error();
+    for (const Choice& c : choices) {
+        SCOPED_TRACE(c.what);
+        // The last save: the first one, or the previous choice redone.
+        const std::string before = Saved();
+        ASSERT_TRUE(choose(c.y, c.item, c.submenu)) << ui->Error();
+        ASSERT_TRUE(Save()) << ui->Error();
+        ASSERT_NO_FATAL_FAILURE(ExpectOneStep(before));
+    }
+    EXPECT_EQ(ui->Quit(), 0) << ui->Error();
+
+    UiSession again(TALVO_APP_PROGRAM, home.path(), {project});
+    again.SetDeadline(20000);
+    ASSERT_TRUE(again.Start() && again.OpenMenu("vc") && again.WaitWindow("strips.tvp - Console")) << again.Error();
+    ASSERT_TRUE(again.WaitFor("three track strips", [&] { return TrackStrips(again).size() == 3; }) && again.WaitIdle());
+    const std::vector<UiWindow> reopened = TrackStrips(again);
+    const Rows rowsAgain = RowTops(again.WaitWindow("trackpane"), false);
+    const int outputAgain = rowsAgain.top0 + 2 + 8, inputAgain = rowsAgain.top8 + 2 + 8;
+    EXPECT_EQ(CheckedItems(SelectorMenu(again, arrowX(reopened[0]), outputAgain, "2-Virtual MIDI Out 2")),
+              "[2-Virtual MIDI Out 2]");
+    EXPECT_EQ(CheckedItems(SelectorMenu(again, arrowX(reopened[0]), inputAgain, "Virtual MIDI In 1", "Virtual MIDI In 1")),
+              "[Channel 3]");
+    EXPECT_EQ(CheckedItems(SelectorMenu(again, arrowX(reopened[1]), outputAgain, "2-Virtual MIDI Out 2")),
+              "[1-Virtual MIDI Out 1]");
+    EXPECT_EQ(CheckedItems(SelectorMenu(again, arrowX(reopened[1]), inputAgain, "Virtual MIDI In 1", "Virtual MIDI In 1")),
+              "");
+    EXPECT_EQ(again.Quit(), 0) << again.Error();
+}
+
 class ConsoleAudioTrackStripUi : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -175,7 +175,7 @@ BOOL CTrackView::DeleteTracks(LONG folderId) {
     }
     // A selected track hidden by the user (not by a closed folder) stays; every track that is
     // not deleted may become current.
-    std::vector<LONG> staying;
+    std::vector<LONG> staying, going;
     const LONG rows = folders->GetItemCount();
     for (LONG i = 0; i < rows; ++i) {
         LONG id = -1;
@@ -184,7 +184,7 @@ BOOL CTrackView::DeleteTracks(LONG folderId) {
         StripState s;
         const BOOL hidden = m_stateManager && m_stateManager->GetStripState(int(id), &s) == S_OK && s.flags != 0;
         if (selection->IsTrackInSelection(id) && hidden && !(s.flags & 2)) selection->SelectTrack(id, FALSE);
-        if (!selection->IsTrackInSelection(id)) staying.push_back(id);
+        (selection->IsTrackInSelection(id) ? going : staying).push_back(id);
     }
     const LONG at = doc->TrackIdToIndex(current);
     LONG next = -1;
@@ -213,6 +213,9 @@ BOOL CTrackView::DeleteTracks(LONG folderId) {
         return FALSE;
     }
     group.release();
+    // A selection still naming the deleted tracks would keep the track commands offered.
+    for (LONG id : going)
+        if (!doc->HasTrack(id)) selection->SelectTrack(id, FALSE);
     doc->SetModifiedFlag(TRUE);
     doc->NotifyViews(nullptr, 23, -1);
     return TRUE;
