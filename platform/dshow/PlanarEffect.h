@@ -143,9 +143,43 @@ __attribute__((target("avx2,fma"))) inline bool AnyNonFiniteFma(const float* val
 }
 #endif
 
+#if defined(TALVO_PLANAR_AVX)
+inline const bool kPlanarAvx512 = (__builtin_cpu_init(), __builtin_cpu_supports("avx512f"));
+// Sixteen lanes a vector, in the integers: the largest magnitude's bits per lane over the whole
+// block, no exit in the loop; a NaN or an infinity is anything above FLT_MAX's bits. What is left
+// past whole blocks of four vectors goes in masked loads. Zeros and denormals pass (the row runs with them read as zero).
+// The masked form with every lane: the plain one's undefined source trips some compilers' warnings.
+__attribute__((target("avx512f"))) inline __m512i MaxAvx512(__m512i a, __m512i b) { return _mm512_maskz_max_epu32(0xffff, a, b); }
+__attribute__((target("avx512f"))) inline __m512i MagnitudeAvx512(const float* at, __m512i magnitude) {
+    return _mm512_and_si512(_mm512_loadu_si512(at), magnitude);
+}
+__attribute__((target("avx512f"))) inline __m512i TopMagnitudeAvx512(__m512i top, const float* values, DWORD n) {
+    const __m512i magnitude = _mm512_set1_epi32(0x7fffffff);
+    __m512i a = top, b = _mm512_setzero_si512(), c = b, d = b;
+    DWORD f = 0;
+    for (; f + 64 <= n; f += 64) {
+        a = MaxAvx512(a, MagnitudeAvx512(values + f, magnitude));
+        b = MaxAvx512(b, MagnitudeAvx512(values + f + 16, magnitude));
+        c = MaxAvx512(c, MagnitudeAvx512(values + f + 32, magnitude));
+        d = MaxAvx512(d, MagnitudeAvx512(values + f + 48, magnitude));
+    }
+    for (; f < n; f += 16) {
+        const __mmask16 lanes = n - f >= 16 ? __mmask16(0xffff) : __mmask16((1u << (n - f)) - 1);
+        b = MaxAvx512(b, _mm512_and_si512(_mm512_maskz_loadu_epi32(lanes, values + f), magnitude));
+    }
+    return MaxAvx512(MaxAvx512(a, b), MaxAvx512(c, d));
+}
+__attribute__((target("avx512f"))) inline bool AnyNonFiniteAvx512(const float* const* channels, DWORD width, DWORD n) {
+    __m512i top = _mm512_setzero_si512();
+    for (DWORD c = 0; c < width; ++c) top = TopMagnitudeAvx512(top, channels[c], n);
+    return _mm512_cmpgt_epu32_mask(top, _mm512_set1_epi32(0x7f7fffff)) != 0;
+}
+#endif
+
 // Whether any of n values is a NaN or an infinity (denormals and zeros are not asked about).
 inline bool AnyNonFinite(const float* values, DWORD n) {
 #if defined(TALVO_PLANAR_AVX)
+    if (kPlanarAvx512) return AnyNonFiniteAvx512(&values, 1, n);
     if (kPlanarFma) return AnyNonFiniteFma(values, n);
 #endif
     bool bad = false;
@@ -166,6 +200,10 @@ inline void CleanFrames(float* values, DWORD n) {
 
 // Each of width channels that holds a NaN or an infinity, cleaned (as Clean) where it lies.
 inline void CleanNonFinite(float* const* channels, DWORD width, DWORD frames) {
+#if defined(TALVO_PLANAR_AVX)
+    // All channels in one scan; which of them to clean is asked only when it finds something.
+    if (kPlanarAvx512 && !AnyNonFiniteAvx512(channels, width, frames)) return;
+#endif
     for (DWORD c = 0; c < width; ++c) {
 #if defined(__SSE__)
         if (!AnyNonFinite(channels[c], frames)) continue;

@@ -97,6 +97,38 @@ TEST(PlanarClean, TheLookForNaNsAndInfinitiesFindsEachAtEveryLaneAndTailAndNothi
     EXPECT_FALSE(planar::AnyNonFinite(buffer.data() + 73, 64));
 }
 
+TEST(PlanarClean, TheCleanAfterAnEffectRewritesOnlyTheChannelsThatHoldANaNOrAnInfinity) {
+    // The row's check between effects: both channels looked through in one go, then only a
+    // channel with a bad value rewritten by the rule, the other left with its bits (denormals and
+    // -0 among them). Lengths around the four-vector block and its masked rest; the channels on
+    // cache lines of their own, as the row's are, and off them.
+    const std::vector<uint32_t> edges = EdgeValues();
+    std::vector<float> store(2 * 256 + 16);
+    for (size_t offset : {size_t(0), size_t(1)})
+        for (DWORD n : {1u, 15u, 16u, 17u, 63u, 64u, 65u, 80u, 127u, 128u, 200u})
+            for (DWORD width : {1u, 2u})
+                for (DWORD bad = 0; bad < width; ++bad)
+                    for (size_t place : {size_t(0), size_t(n / 2), size_t(n - 1)})
+                        for (uint32_t bits : edges) {
+                            float* channels[2] = {store.data() + offset, store.data() + offset + 256};
+                            for (DWORD c = 0; c < 2; ++c)
+                                for (DWORD f = 0; f < n; ++f)
+                                    channels[c][f] = f % 7 == 3 ? FromBits(0x80000001u) : 0.25f - 0.001f * float(f + c);
+                            channels[bad][place] = FromBits(bits);
+                            const bool found = ((bits >> 23) & 0xffu) == 0xffu;
+                            std::vector<uint32_t> want[2];
+                            for (DWORD c = 0; c < 2; ++c)
+                                for (DWORD f = 0; f < n; ++f)
+                                    want[c].push_back(found && c == bad ? Expected(Bits(channels[c][f])) : Bits(channels[c][f]));
+                            planar::CleanNonFinite(channels, width, n);
+                            for (DWORD c = 0; c < 2; ++c)
+                                for (DWORD f = 0; f < n; ++f)
+                                    ASSERT_EQ(Bits(channels[c][f]), want[c][f])
+                                        << "n " << n << " width " << width << " offset " << offset << " bad channel " << bad
+                                        << " place " << place << " value " << std::hex << bits << " at " << std::dec << c << "/" << f;
+                        }
+}
+
 TEST(PlanarClean, TheJoinCleansAndInterleavesAsTheRuleAtEveryWidth) {
     const std::vector<uint32_t> edges = EdgeValues();
     for (DWORD width : {1u, 2u, 3u})
