@@ -129,10 +129,38 @@ TEST(PlanarClean, TheCleanAfterAnEffectRewritesOnlyTheChannelsThatHoldANaNOrAnIn
                         }
 }
 
+TEST(PlanarClean, TheSplitPutsEachInterleavedValueInItsChannelWithItsBits) {
+    // Every value class (the split does not clean) at lengths around the vector steps, from
+    // floats and from doubles.
+    const std::vector<uint32_t> edges = EdgeValues();
+    for (DWORD width : {1u, 2u, 3u})
+        for (DWORD n : {1u, 7u, 15u, 16u, 17u, 33u, 64u, 70u}) {
+            std::vector<float> in(size_t(width) * n);
+            for (size_t i = 0; i < in.size(); ++i) in[i] = i % 3 ? FromBits(edges[(i * 7) % edges.size()]) : 0.5f + float(i);
+            const std::vector<double> wide(in.begin(), in.end());
+            std::vector<std::vector<float>> planes(width, std::vector<float>(n, 9.0f)), fromWide = planes;
+            std::vector<float*> pointers, widePointers;
+            for (DWORD c = 0; c < width; ++c) {
+                pointers.push_back(planes[c].data());
+                widePointers.push_back(fromWide[c].data());
+            }
+            planar::Split(in.data(), width, n, pointers.data());
+            planar::Split(wide.data(), width, n, widePointers.data());
+            for (DWORD f = 0; f < n; ++f)
+                for (DWORD c = 0; c < width; ++c) {
+                    const float want = in[size_t(f) * width + c];
+                    ASSERT_EQ(Bits(planes[c][f]), Bits(want)) << "width " << width << " n " << n << " frame " << f << " channel " << c;
+                    // A NaN through a double may come back quietened: only that it stays a NaN.
+                    if (std::isnan(want)) ASSERT_TRUE(std::isnan(fromWide[c][f])) << "from doubles: width " << width << " n " << n;
+                    else ASSERT_EQ(Bits(fromWide[c][f]), Bits(want)) << "from doubles: width " << width << " n " << n;
+                }
+        }
+}
+
 TEST(PlanarClean, TheJoinCleansAndInterleavesAsTheRuleAtEveryWidth) {
     const std::vector<uint32_t> edges = EdgeValues();
     for (DWORD width : {1u, 2u, 3u})
-        for (DWORD n : {1u, 5u, 8u, 13u}) {
+        for (DWORD n : {1u, 5u, 8u, 13u, 16u, 17u, 35u, 64u}) {
             std::vector<std::vector<float>> planes(width, std::vector<float>(n));
             size_t k = 0;
             for (DWORD c = 0; c < width; ++c)
