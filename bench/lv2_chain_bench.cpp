@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <lilv/lilv.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -78,13 +79,16 @@ void Lv2Alone(benchmark::State& state, bool clean) {
         state.SkipWithError("swh-lv2 is not installed");
         return;
     }
-    std::vector<float> left(kFrames, 0.25f), right(kFrames, 0.25f);
+    // On cache lines of their own, as the bin's channels are.
+    alignas(64) float planes[2][kFrames];
+    std::fill(&planes[0][0], &planes[0][0] + 2 * kFrames, 0.25f);
+    float* const channels[2] = {planes[0], planes[1]};
     float gain = 0;
     std::vector<LilvInstance*> instances;
     for (int i = 0; i < kChain * 2; ++i) {
         LilvInstance* instance = lilv_plugin_instantiate(plugin, 44100, nullptr);
         if (!instance) break;
-        float* channel = i % 2 ? right.data() : left.data();
+        float* channel = channels[i % 2];
         lilv_instance_connect_port(instance, 0, &gain);
         lilv_instance_connect_port(instance, 1, channel);
         lilv_instance_connect_port(instance, 2, channel);
@@ -95,12 +99,10 @@ void Lv2Alone(benchmark::State& state, bool clean) {
         for (size_t b = 0; b < kBuffers; ++b)
             for (size_t i = 0; i < instances.size(); ++i) {
                 lilv_instance_run(instances[i], kFrames);
-                if (clean && i % 2 && i + 1 < instances.size())
-                    for (float* channel : {left.data(), right.data()})
-                        if (planar::AnyNonFinite(channel, kFrames)) planar::CleanFrames(channel, kFrames);
+                if (clean && i % 2 && i + 1 < instances.size()) planar::CleanNonFinite(channels, 2, kFrames);
             }
-        benchmark::DoNotOptimize(left.data());
-        benchmark::DoNotOptimize(right.data());
+        benchmark::DoNotOptimize(channels[0]);
+        benchmark::DoNotOptimize(channels[1]);
     }
     for (LilvInstance* instance : instances) {
         lilv_instance_deactivate(instance);

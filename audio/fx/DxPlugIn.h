@@ -218,33 +218,36 @@ private:
     HRESULT SilentSample(DWORD channels, DWORD frames, IMediaSample** sample);
     HRESULT ParamInfo(DWORD index, MP_PARAMINFO* info);
 
+    // What a planar row asks of the node each buffer (PlanarFace, ProcessPlanar), on one pair of
+    // cache lines of its own instead of spread among the rest.
+    alignas(128) std::atomic<BOOL> m_bypass{FALSE};
+    std::atomic<BOOL> m_chainBypass{FALSE};
+    DWORD m_latencyFrames = 0;
+    IBaseFilter* m_filter = nullptr;
+    IPlugInPlaceholder* m_placeholder = nullptr;
+    IPlanarEffect* m_planar = nullptr;
+    planar::Link* m_planarLink = nullptr;  // m_planar's, read each buffer of a planar row
+    IPluginLinker* m_linker = nullptr;     // counted while linked
+    IMediaSample* m_passed = nullptr;      // what the placeholder or the bypass path hands on
+    DelayLine m_delay;
+
     DxPlugInServices m_services;
     CLSID m_classId = GUID_NULL;
     GUID m_instanceId = GUID_NULL;
-    std::atomic<BOOL> m_bypass{FALSE};
-    std::atomic<BOOL> m_chainBypass{FALSE};
     ISynthRack* m_rack = nullptr;  // not owned
     BOOL m_selfHosted = FALSE;
-    IBaseFilter* m_filter = nullptr;
-    IPlugInPlaceholder* m_placeholder = nullptr;
     IMediaParams* m_params = nullptr;
     IMediaParamInfo* m_paramInfo = nullptr;
-    IPlanarEffect* m_planar = nullptr;
-    planar::Link* m_planarLink = nullptr;  // m_planar's, read each buffer of a planar row
     CAudMemAllocator* m_allocator = nullptr;
     std::vector<BYTE> m_pendingState;
     BOOL m_hasPending = FALSE;
-    DWORD m_latencyFrames = 0;
     bool m_primed = false;
     DWORD m_placeholderChannels = 2;
-    DelayLine m_delay;
-    IMediaSample* m_passed = nullptr;  // what the placeholder or the bypass path hands on
     Persist* m_persist = nullptr;
     CPlugInConnections m_connections;
     std::unique_ptr<UiCallback> m_ui;  // given to a plug-in that takes one
     IMediaParamsSetUICallback* m_uiHost = nullptr;
     CSurroundConfig* m_owner = nullptr;  // not owned
-    IPluginLinker* m_linker = nullptr;   // counted while linked
     std::unique_ptr<LinkerHost> m_linkHost;
     CTopologyManager* m_topology = nullptr;  // not owned
     // What the last CreateParamConnections was given, for the parameters a linker adds.

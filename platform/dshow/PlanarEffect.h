@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -143,9 +144,44 @@ __attribute__((target("avx2,fma"))) inline bool AnyNonFiniteFma(const float* val
 }
 #endif
 
+#if defined(TALVO_PLANAR_AVX)
+inline const bool kPlanarAvx512 = (__builtin_cpu_init(), __builtin_cpu_supports("avx512f"));
+// Sixteen lanes a vector, in the integers: the largest magnitude's bits per lane over the whole
+// block, no exit in the loop; a NaN or an infinity is anything above FLT_MAX's bits. What is left
+// past whole blocks of four vectors goes in masked loads. Zeros and denormals pass (the row runs
+// with them read as zero).
+// The masked max with every lane: the plain one's undefined source trips some compilers' warnings.
+__attribute__((target("avx512f"))) inline __m512i MaxAvx512(__m512i a, __m512i b) { return _mm512_maskz_max_epu32(0xffff, a, b); }
+__attribute__((target("avx512f"))) inline __m512i MagnitudeAvx512(const float* at, __m512i magnitude) {
+    return _mm512_and_si512(_mm512_loadu_si512(at), magnitude);
+}
+__attribute__((target("avx512f"))) inline __m512i TopMagnitudeAvx512(__m512i top, const float* values, DWORD n) {
+    const __m512i magnitude = _mm512_set1_epi32(0x7fffffff);
+    __m512i a = top, b = _mm512_setzero_si512(), c = b, d = b;
+    DWORD f = 0;
+    for (; f + 64 <= n; f += 64) {
+        a = MaxAvx512(a, MagnitudeAvx512(values + f, magnitude));
+        b = MaxAvx512(b, MagnitudeAvx512(values + f + 16, magnitude));
+        c = MaxAvx512(c, MagnitudeAvx512(values + f + 32, magnitude));
+        d = MaxAvx512(d, MagnitudeAvx512(values + f + 48, magnitude));
+    }
+    for (; f < n; f += 16) {
+        const __mmask16 lanes = n - f >= 16 ? __mmask16(0xffff) : __mmask16((1u << (n - f)) - 1);
+        b = MaxAvx512(b, _mm512_and_si512(_mm512_maskz_loadu_epi32(lanes, values + f), magnitude));
+    }
+    return MaxAvx512(MaxAvx512(a, b), MaxAvx512(c, d));
+}
+__attribute__((target("avx512f"))) inline bool AnyNonFiniteAvx512(const float* const* channels, DWORD width, DWORD n) {
+    __m512i top = _mm512_setzero_si512();
+    for (DWORD c = 0; c < width; ++c) top = TopMagnitudeAvx512(top, channels[c], n);
+    return _mm512_cmpgt_epu32_mask(top, _mm512_set1_epi32(0x7f7fffff)) != 0;
+}
+#endif
+
 // Whether any of n values is a NaN or an infinity (denormals and zeros are not asked about).
 inline bool AnyNonFinite(const float* values, DWORD n) {
 #if defined(TALVO_PLANAR_AVX)
+    if (kPlanarAvx512) return AnyNonFiniteAvx512(&values, 1, n);
     if (kPlanarFma) return AnyNonFiniteFma(values, n);
 #endif
     bool bad = false;
@@ -166,6 +202,10 @@ inline void CleanFrames(float* values, DWORD n) {
 
 // Each of width channels that holds a NaN or an infinity, cleaned (as Clean) where it lies.
 inline void CleanNonFinite(float* const* channels, DWORD width, DWORD frames) {
+#if defined(TALVO_PLANAR_AVX)
+    // All channels in one scan; which of them to clean is asked only when it finds something.
+    if (kPlanarAvx512 && !AnyNonFiniteAvx512(channels, width, frames)) return;
+#endif
     for (DWORD c = 0; c < width; ++c) {
 #if defined(__SSE__)
         if (!AnyNonFinite(channels[c], frames)) continue;
@@ -188,6 +228,39 @@ inline bool RunLink(Link& link, float* const* channels, DWORD frames) {
     return true;
 }
 
+#if defined(TALVO_PLANAR_AVX)
+// Stereo float split and join sixteen frames a step where the processor has AVX-512, bit for bit
+// as the loops below (the join cleans with the integer rule of CleanFramesAvx2). Each returns the
+// frames it did; the caller does the rest.
+__attribute__((target("avx512f"))) inline DWORD SplitStereoAvx512(const float* in, DWORD n, float* left, float* right) {
+    const __m512i even = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    const __m512i odd = _mm512_add_epi32(even, _mm512_set1_epi32(1));
+    DWORD f = 0;
+    for (; f + 16 <= n; f += 16) {
+        const __m512 a = _mm512_loadu_ps(in + 2 * size_t(f)), b = _mm512_loadu_ps(in + 2 * size_t(f) + 16);
+        _mm512_storeu_ps(left + f, _mm512_permutex2var_ps(a, even, b));
+        _mm512_storeu_ps(right + f, _mm512_permutex2var_ps(a, odd, b));
+    }
+    return f;
+}
+__attribute__((target("avx512f"))) inline __m512 CleanAvx512(__m512 v) {
+    const __m512i bits = _mm512_castps_si512(v);
+    const __m512i lifted = _mm512_add_epi32(_mm512_and_si512(bits, _mm512_set1_epi32(0x7fffffff)), _mm512_set1_epi32(0x00800000));
+    return _mm512_maskz_mov_ps(_mm512_cmpgt_epi32_mask(lifted, _mm512_set1_epi32(0x00ffffff)), v);
+}
+__attribute__((target("avx512f"))) inline DWORD JoinStereoAvx512(const float* left, const float* right, DWORD n, float* out) {
+    const __m512i low = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+    const __m512i high = _mm512_add_epi32(low, _mm512_set1_epi32(8));
+    DWORD f = 0;
+    for (; f + 16 <= n; f += 16) {
+        const __m512 l = CleanAvx512(_mm512_loadu_ps(left + f)), r = CleanAvx512(_mm512_loadu_ps(right + f));
+        _mm512_storeu_ps(out + 2 * size_t(f), _mm512_permutex2var_ps(l, low, r));
+        _mm512_storeu_ps(out + 2 * size_t(f) + 16, _mm512_permutex2var_ps(l, high, r));
+    }
+    return f;
+}
+#endif
+
 // n interleaved frames of width channels into the planes.
 template <class T>
 void Split(const T* in, DWORD width, DWORD n, float* const* planes) {
@@ -195,7 +268,12 @@ void Split(const T* in, DWORD width, DWORD n, float* const* planes) {
         // The common stereo stream in one pass of a fixed stride.
         float* left = planes[0];
         float* right = planes[1];
-        for (DWORD f = 0; f < n; ++f) {
+        DWORD f = 0;
+#if defined(TALVO_PLANAR_AVX)
+        if constexpr (std::is_same_v<T, float>)
+            if (kPlanarAvx512) f = SplitStereoAvx512(in, n, left, right);
+#endif
+        for (; f < n; ++f) {
             left[f] = float(in[2 * size_t(f)]);
             right[f] = float(in[2 * size_t(f) + 1]);
         }
@@ -217,6 +295,10 @@ void Join(float* const* planes, DWORD width, DWORD skip, DWORD n, T* out) {
         const float* right = planes[1] + skip;
         const DWORD count = n - skip;
         DWORD f = 0;
+#if defined(TALVO_PLANAR_AVX)
+        if constexpr (std::is_same_v<T, float>)
+            if (kPlanarAvx512) f = JoinStereoAvx512(left, right, count, out);
+#endif
 #if defined(__SSE2__)
         for (; f + 4 <= count; f += 4) {
             const __m128 l = Clean4(_mm_loadu_ps(left + f)), r = Clean4(_mm_loadu_ps(right + f));

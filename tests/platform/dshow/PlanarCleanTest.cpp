@@ -97,10 +97,70 @@ TEST(PlanarClean, TheLookForNaNsAndInfinitiesFindsEachAtEveryLaneAndTailAndNothi
     EXPECT_FALSE(planar::AnyNonFinite(buffer.data() + 73, 64));
 }
 
+TEST(PlanarClean, TheCleanAfterAnEffectRewritesOnlyTheChannelsThatHoldANaNOrAnInfinity) {
+    // The row's check between effects: both channels looked through in one go, then only a
+    // channel with a bad value rewritten by the rule, the other left with its bits (denormals and
+    // -0 among them). Lengths around the four-vector block and its masked rest; the channels on
+    // cache lines of their own, as the row's are, and off them.
+    const std::vector<uint32_t> edges = EdgeValues();
+    std::vector<float> store(2 * 256 + 16);
+    for (size_t offset : {size_t(0), size_t(1)})
+        for (DWORD n : {1u, 15u, 16u, 17u, 63u, 64u, 65u, 80u, 127u, 128u, 200u})
+            for (DWORD width : {1u, 2u})
+                for (DWORD bad = 0; bad < width; ++bad)
+                    for (size_t place : {size_t(0), size_t(n / 2), size_t(n - 1)})
+                        for (uint32_t bits : edges) {
+                            float* channels[2] = {store.data() + offset, store.data() + offset + 256};
+                            for (DWORD c = 0; c < 2; ++c)
+                                for (DWORD f = 0; f < n; ++f)
+                                    channels[c][f] = f % 7 == 3 ? FromBits(0x80000001u) : 0.25f - 0.001f * float(f + c);
+                            channels[bad][place] = FromBits(bits);
+                            const bool found = ((bits >> 23) & 0xffu) == 0xffu;
+                            std::vector<uint32_t> want[2];
+                            for (DWORD c = 0; c < 2; ++c)
+                                for (DWORD f = 0; f < n; ++f)
+                                    want[c].push_back(found && c == bad ? Expected(Bits(channels[c][f])) : Bits(channels[c][f]));
+                            planar::CleanNonFinite(channels, width, n);
+                            for (DWORD c = 0; c < 2; ++c)
+                                for (DWORD f = 0; f < n; ++f)
+                                    ASSERT_EQ(Bits(channels[c][f]), want[c][f])
+                                        << "n " << n << " width " << width << " offset " << offset << " bad channel " << bad
+                                        << " place " << place << " value " << std::hex << bits << " at " << std::dec << c << "/" << f;
+                        }
+}
+
+TEST(PlanarClean, TheSplitPutsEachInterleavedValueInItsChannelWithItsBits) {
+    // Every value class (the split does not clean) at lengths around the vector steps, from
+    // floats and from doubles.
+    const std::vector<uint32_t> edges = EdgeValues();
+    for (DWORD width : {1u, 2u, 3u})
+        for (DWORD n : {1u, 7u, 15u, 16u, 17u, 33u, 64u, 70u}) {
+            std::vector<float> in(size_t(width) * n);
+            for (size_t i = 0; i < in.size(); ++i) in[i] = i % 3 ? FromBits(edges[(i * 7) % edges.size()]) : 0.5f + float(i);
+            const std::vector<double> wide(in.begin(), in.end());
+            std::vector<std::vector<float>> planes(width, std::vector<float>(n, 9.0f)), fromWide = planes;
+            std::vector<float*> pointers, widePointers;
+            for (DWORD c = 0; c < width; ++c) {
+                pointers.push_back(planes[c].data());
+                widePointers.push_back(fromWide[c].data());
+            }
+            planar::Split(in.data(), width, n, pointers.data());
+            planar::Split(wide.data(), width, n, widePointers.data());
+            for (DWORD f = 0; f < n; ++f)
+                for (DWORD c = 0; c < width; ++c) {
+                    const float want = in[size_t(f) * width + c];
+                    ASSERT_EQ(Bits(planes[c][f]), Bits(want)) << "width " << width << " n " << n << " frame " << f << " channel " << c;
+                    // A NaN through a double may come back quietened: only that it stays a NaN.
+                    if (std::isnan(want)) ASSERT_TRUE(std::isnan(fromWide[c][f])) << "from doubles: width " << width << " n " << n;
+                    else ASSERT_EQ(Bits(fromWide[c][f]), Bits(want)) << "from doubles: width " << width << " n " << n;
+                }
+        }
+}
+
 TEST(PlanarClean, TheJoinCleansAndInterleavesAsTheRuleAtEveryWidth) {
     const std::vector<uint32_t> edges = EdgeValues();
     for (DWORD width : {1u, 2u, 3u})
-        for (DWORD n : {1u, 5u, 8u, 13u}) {
+        for (DWORD n : {1u, 5u, 8u, 13u, 16u, 17u, 35u, 64u}) {
             std::vector<std::vector<float>> planes(width, std::vector<float>(n));
             size_t k = 0;
             for (DWORD c = 0; c < width; ++c)
