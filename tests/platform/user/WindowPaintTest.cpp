@@ -215,6 +215,45 @@ TEST_F(WindowPaint, ChildrenAndSiblingsClip) {
     EXPECT_EQ(DisplayGetPixel(upper, 5, 5), kUpper);
 }
 
+// A child deep in a row of many panes: what its parent's upper sibling and its own upper siblings
+// cover stays theirs, however many siblings lie elsewhere.
+TEST_F(WindowPaint, ADeepChildKeepsOutOfItsAncestorsUpperSiblings) {
+    HWND top = make(kClass, u"top", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 300, 300, 200, 100, nullptr, 0,
+                    WS_EX_NOACTIVATE);
+    const DWORD kPane = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+    HWND cover = make(kClass, u"cover", kPane, 0, 0, 70, 100, top, 1);
+    HWND pane = make(kClass, u"pane", kPane, 50, 10, 150, 90, top, 2);
+    // Upper siblings of the child: one over its left part, then many out of the pane's sight.
+    HWND over = make(kClass, u"over", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 60, 0, 20, 30, pane, 3);
+    for (int i = 0; i < 40; ++i)
+        make(kClass, u"far", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 200 + 10 * i, 0, 10, 10, pane, 10 + i);
+    HWND child = make(kClass, u"child", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 140, 80, pane, 4);
+    const COLORREF kCover = RGB(200, 0, 0), kOver = RGB(0, 200, 0), kChild = RGB(0, 0, 200);
+    hook() = [&](HWND h, UINT m, WPARAM, LPARAM, bool* handled) -> LRESULT {
+        if (m != WM_PAINT) return 0;
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(h, &ps);
+        const COLORREF c = h == cover ? kCover : h == over ? kOver : h == child ? kChild : RGB(90, 90, 90);
+        HBRUSH brush = CreateSolidBrush(c);
+        RECT all = {0, 0, 1000, 1000};
+        FillRect(dc, &all, brush);
+        DeleteObject(brush);
+        EndPaint(h, &ps);
+        *handled = true;
+        return 0;
+    };
+    pump();
+    // Painted last and over everything it could reach.
+    InvalidateRect(child, nullptr, TRUE);
+    pump();
+    EXPECT_EQ(DisplayGetPixel(top, 60, 50), kCover);   // the pane's upper sibling
+    EXPECT_EQ(DisplayGetPixel(top, 120, 20), kOver);   // the child's upper sibling
+    EXPECT_EQ(DisplayGetPixel(top, 75, 50), kChild);   // beside the cover, in the pane
+    EXPECT_EQ(DisplayGetPixel(top, 120, 45), kChild);  // under the sibling over it
+    EXPECT_EQ(DisplayGetPixel(top, 189, 89), kChild);  // its far corner
+    EXPECT_NE(DisplayGetPixel(top, 195, 95), kChild);  // past it: the pane's own
+}
+
 TEST_F(WindowPaint, ScrollingMovesPixelsAndInvalidatesWhatIsUncovered) {
     HWND w = make(kClass, u"scroll", WS_POPUP | WS_VISIBLE, 500, 100, 100, 100, nullptr, 0, WS_EX_NOACTIVATE);
     HWND child = make(kClass, u"c", WS_CHILD | WS_VISIBLE, 50, 50, 10, 10, w, 1);
