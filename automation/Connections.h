@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "automation/ConnectionAttributes.h"
@@ -62,7 +63,7 @@ private:
     IUnknown* outer_;
     FreeThreadedMarshal marshal_;
     Lock lock_;  // the registry lock
-    std::map<GUID, IParamConnection*, GuidBytesLess> connections_;
+    std::unordered_map<GUID, IParamConnection*, GuidBytesHash> connections_;
     std::map<GUID, IParamConnectionEnvelope*, GuidBytesLess> envelopes_;
     std::map<GUID, CConnectionAttributes, GuidBytesLess> attributes_;
 };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -28,7 +29,27 @@ struct ModuleLockHolder {
 
 // Maps keyed by GUID order the 16 bytes as laid out in memory.
 struct GuidBytesLess {
-    bool operator()(const GUID& a, const GUID& b) const { return std::memcmp(&a, &b, sizeof(GUID)) < 0; }
+    // memcmp's order, as two words read most significant byte first: the connection maps hold
+    // thousands of keys and compare on every bind.
+    static uint64_t Word(const GUID& g, size_t at) {
+        uint64_t w;
+        std::memcpy(&w, reinterpret_cast<const unsigned char*>(&g) + at, sizeof w);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        w = __builtin_bswap64(w);
+#endif
+        return w;
+    }
+    bool operator()(const GUID& a, const GUID& b) const {
+        const uint64_t a0 = Word(a, 0), b0 = Word(b, 0);
+        return a0 != b0 ? a0 < b0 : Word(a, 8) < Word(b, 8);
+    }
+};
+// For the tables looked up by GUID alone, whose order nothing reads.
+struct GuidBytesHash {
+    size_t operator()(const GUID& g) const {
+        const uint64_t h = GuidBytesLess::Word(g, 0) * 0x9E3779B97F4A7C15ull ^ GuidBytesLess::Word(g, 8);
+        return size_t(h ^ (h >> 29));
+    }
 };
 
 inline bool IsNullGuid(const GUID& g) { return g == GUID_NULL; }

@@ -446,7 +446,10 @@ HWND ActivateWindow(HWND hwnd, WORD how, bool fromDisplay, HWND onlyIfActive, co
         if (hwnd) S().foreground = hwnd;
         if (w) {
             moveToTop(w);
-            if (Window* o = Find(w->owner)) o->lastActivePopup = hwnd;
+            if (Window* o = Find(w->owner)) {
+                o->lastActivePopup = hwnd;
+                w->everActivePopup = true;
+            }
         }
     }
     // Activation coming from or going to no window of ours is the program's own activation.

@@ -148,10 +148,11 @@ void finalDestroy(HWND hwnd) {
     FreeWindowPaint(w.get());
     w->dead = true;
     if (w->cls) --w->cls->windows;
-    for (auto& entry : S().windows) {
-        if (entry.second->owner == hwnd) entry.second->owner = nullptr;
-        if (entry.second->lastActivePopup == hwnd) entry.second->lastActivePopup = nullptr;
-    }
+    if (w->everOwner || w->everActivePopup)
+        for (auto& entry : S().windows) {
+            if (entry.second->owner == hwnd) entry.second->owner = nullptr;
+            if (entry.second->lastActivePopup == hwnd) entry.second->lastActivePopup = nullptr;
+        }
     S().windows.erase(hwnd);
     const bool shown = !w->messageOnly;
     lock.unlock();
@@ -676,7 +677,9 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR classNameArg, LPCWSTR windowName, DW
             w->parent = parent;
             w->id = reinterpret_cast<LONG_PTR>(menu);
         } else if (parentWindow) {
-            w->owner = Root(parentWindow)->handle;
+            Window* owner = Root(parentWindow);
+            w->owner = owner->handle;
+            owner->everOwner = true;
         }
         SIZE screen = DisplayScreenSize();
         if (x == CW_USEDEFAULT) {
@@ -828,8 +831,9 @@ BOOL DestroyWindow(HWND hwnd) {
         parent = w->parent;
         id = w->id;
         exStyle = w->exStyle;
-        for (auto& entry : S().windows)
-            if (entry.second->owner == hwnd && !entry.second->dead) owned.push_back(entry.first);
+        if (w->everOwner)
+            for (auto& entry : S().windows)
+                if (entry.second->owner == hwnd && !entry.second->dead) owned.push_back(entry.first);
     }
     for (HWND o : owned) DestroyWindow(o);
     if (child && !(exStyle & WS_EX_NOPARENTNOTIFY))
@@ -1239,6 +1243,7 @@ LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
         }
         old = reinterpret_cast<LONG_PTR>(w->owner);
         w->owner = reinterpret_cast<HWND>(value);
+        if (Window* owner = Find(w->owner)) owner->everOwner = true;
         return old;
     case GWLP_ID: old = w->id; w->id = value; return old;
     case GWLP_USERDATA: old = w->userData; w->userData = value; return old;

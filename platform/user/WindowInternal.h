@@ -56,6 +56,10 @@ struct Window {
     std::map<std::u16string, HANDLE> props;
     HBITMAP surface = nullptr;  // top-level windows only
     HWND lastActivePopup = nullptr;
+    // Once another window was owned by this one, or this one was an owner's last active popup:
+    // only then does its destruction look through every window for the links to it.
+    bool everOwner = false;
+    bool everActivePopup = false;
     HICON icon = nullptr;       // WM_SETICON
     HICON iconSmall = nullptr;
     bool messageOnly = false;

@@ -54,23 +54,31 @@ HRGN visibleRegion(Window* w, bool wholeWindow, POINT* origin) {
         if (locked == w || IsAncestor(locked, w)) return emptyRgn();
     }
     HRGN rgn = CreateRectRgnIndirect(&area);
-    if (w->style & WS_CLIPCHILDREN) {
-        for (HWND c : w->children) {
+    // What the region can still hold, in screen coordinates: a child or sibling outside it takes
+    // nothing away, and a pane of hundreds of children would otherwise cut each one from each.
+    RECT bound = wholeWindow ? ScreenWindowRect(w) : ScreenClientRect(w);
+    // The window rectangles of a parent's children, placed by the parent's client origin once.
+    auto cutChildren = [&](const Window* parent, HWND upTo) {
+        const POINT po = ClientOrigin(parent);
+        for (HWND c : parent->children) {
+            if (c == upTo) break;
             Window* cw = Find(c);
-            if (cw && (cw->style & WS_VISIBLE)) combineRect(rgn, ScreenWindowRect(cw), shift, RGN_DIFF);
+            if (!cw || !(cw->style & WS_VISIBLE)) continue;
+            RECT r = cw->rect, overlap;
+            OffsetRect(&r, po.x, po.y);
+            if (IntersectRect(&overlap, &r, &bound)) combineRect(rgn, r, shift, RGN_DIFF);
         }
-    }
+    };
+    if (w->style & WS_CLIPCHILDREN) cutChildren(w, nullptr);
     for (Window* a = w; a->parent;) {
         Window* p = Parent(a);
         if (!p) break;
-        combineRect(rgn, ScreenClientRect(p), shift, RGN_AND);
-        if (a->style & WS_CLIPSIBLINGS) {
-            for (HWND s : p->children) {
-                if (s == a->handle) break;  // only the siblings above
-                Window* sw = Find(s);
-                if (sw && (sw->style & WS_VISIBLE)) combineRect(rgn, ScreenWindowRect(sw), shift, RGN_DIFF);
-            }
-        }
+        const RECT client = ScreenClientRect(p);
+        combineRect(rgn, client, shift, RGN_AND);
+        IntersectRect(&bound, &bound, &client);
+        if (IsRectEmpty(&bound)) break;
+        // Only the siblings above.
+        if (a->style & WS_CLIPSIBLINGS) cutChildren(p, a->handle);
         a = p;
     }
     return rgn;

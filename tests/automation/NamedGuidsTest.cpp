@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
+#include <vector>
 #include <string>
 
 #include "automation/ConnectionAttributes.h"
@@ -97,6 +99,32 @@ TEST(NamedGuidsWithoutResources, CreationFails) {
     INamedGuids* names = reinterpret_cast<INamedGuids*>(1);
     EXPECT_EQ(E_FAIL, CreateNamedGuids(nullptr, &names));
     EXPECT_EQ(nullptr, names);
+}
+
+
+// The maps keyed by GUID keep the bytes' order (saved records and enumerations follow it): each
+// byte position decides on its own, the earlier one first, whatever the host's word order.
+TEST(GuidKeys, OrderAsTheirBytes) {
+    auto bytes = [](std::initializer_list<std::pair<int, unsigned char>> set) {
+        GUID g{};
+        for (auto [at, v] : set) reinterpret_cast<unsigned char*>(&g)[at] = v;
+        return g;
+    };
+    std::vector<GUID> keys;
+    for (int at = 0; at < 16; ++at) {
+        keys.push_back(bytes({{at, 1}}));
+        keys.push_back(bytes({{at, 0xFF}}));
+        keys.push_back(bytes({{at, 0x80}, {15 - at, 0x7F}}));
+    }
+    keys.push_back(GUID{});
+    keys.push_back(bytes({{3, 1}, {4, 0xFF}}));  // Data1's last byte against Data2's first
+    keys.push_back(bytes({{7, 1}, {8, 0xFF}}));  // the two halves' meeting place
+    const GuidBytesLess less;
+    for (const GUID& a : keys)
+        for (const GUID& b : keys) {
+            const int byBytes = std::memcmp(&a, &b, sizeof(GUID));
+            EXPECT_EQ(less(a, b), byBytes < 0);
+        }
 }
 
 }  // namespace

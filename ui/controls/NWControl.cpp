@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "foundation/Abbreviate.h"
 #include "foundation/ColorUtil.h"
@@ -178,6 +179,8 @@ void CNWControl::UpdateRecentChange() { SetStateRedraw(NWST_RECENT, GetMsSinceCh
 
 void CNWControl::SetColors(const CNWControlColors* c) {
     if (!c) return;
+    // Strips restyle their controls on every layout: an unchanged record draws nothing anew.
+    const CNWControlColors before = m_colors;
     const DWORD m = c->mask;
     DWORD* dst = &m_colors.background;
     const DWORD* src = &c->background;
@@ -200,7 +203,7 @@ void CNWControl::SetColors(const CNWControlColors* c) {
     if (m & 0x1000) m_colors.alignment = c->alignment;
     if (m & 0x2000) m_colors.margin = c->margin;
     if (names) UpdateShortName();
-    Redraw();
+    if (std::memcmp(&before, &m_colors, sizeof m_colors) != 0) Redraw();
 }
 
 void CNWControl::GetColors(CNWControlColors* colors) const {
@@ -338,7 +341,11 @@ void CNWControl::UpdateToolRect() {
     CWnd* wnd = m_site->GetWnd();
     if (!tip || !tip->GetSafeHwnd() || !wnd) return;
     RECT r = IsVisible() ? m_rect : RECT{};
+    // A strip's layout shows every control again: the same rectangle needs no message to the tip.
+    if (m_toolTipSent == tip->GetSafeHwnd() && EqualRect(&r, &m_toolRect)) return;
     tip->SetToolRect(wnd, static_cast<UINT_PTR>(m_id), &r);
+    m_toolRect = r;
+    m_toolTipSent = tip->GetSafeHwnd();
 }
 
 void CNWControl::GetTooltipText(CString* out) const {

@@ -121,6 +121,8 @@ public:
     virtual const CString& GetDisplayText() const { return m_valueText; }
     virtual void SetIndicatorSize(int cx, int cy);
     virtual void UpdateToolRect();
+    // The tip's rectangle for this control was set elsewhere (the tool added): the next update sends it.
+    void ForgetToolRect() { m_toolTipSent = nullptr; }
     virtual void SetSeparator(const CString& separator) { m_separator = separator; }
     virtual void GetTooltipText(CString* out) const;
     virtual int GetTag() const { return m_tag; }
@@ -215,6 +217,9 @@ protected:
     COLORREF m_indicatorColour = 0;
     int m_indicatorCx = 5, m_indicatorCy = 4;
     CFont* m_customFont = nullptr;
+    // The rectangle last given to the tip, and the tip it went to.
+    RECT m_toolRect{};
+    HWND m_toolTipSent = nullptr;
 };
 
 // Selects the control's text font and colour while it lives, when the control draws text.

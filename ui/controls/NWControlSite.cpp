@@ -179,6 +179,7 @@ COurToolTipCtrl* CNWControlSite::GetToolTip() {
         for (CNWControl* c : m_controls) {
             RECT r = c->IsVisible() ? c->GetRect() : RECT{};
             m_toolTip->AddRectTool(wnd, LPSTR_TEXTCALLBACKW, &r, static_cast<UINT>(c->GetId()));
+            c->ForgetToolRect();
         }
     }
     return m_toolTip;
@@ -207,8 +208,13 @@ void CNWControlSite::CancelMode() {
 void CNWControlSite::InvalidateControl(CNWControl* control, const RECT* rect) {
     CWnd* wnd = GetWnd();
     if (!wnd || !wnd->GetSafeHwnd()) return;
-    if (rect) wnd->InvalidateRect(rect, TRUE);
-    else if (control) wnd->InvalidateRect(&control->GetRect(), TRUE);
+    if (!rect && !control) return;
+    // Only what the client area holds can be drawn anew: a strip styles and names its controls
+    // while it has no size yet, and a row out of sight has nothing to invalidate.
+    RECT client{}, part{};
+    wnd->GetClientRect(&client);
+    if (!IntersectRect(&part, rect ? rect : &control->GetRect(), &client)) return;
+    wnd->InvalidateRect(&part, TRUE);
 }
 
 void CNWControlSite::SetFocusControl(CNWControl* control, BOOL) {
@@ -232,6 +238,7 @@ void CNWControlSite::AddControl(CNWControl* control, BOOL tabStop, BOOL top) {
     if (m_toolTip && m_toolTip->GetSafeHwnd()) {
         RECT r = control->GetRect();
         m_toolTip->AddRectTool(GetWnd(), LPSTR_TEXTCALLBACKW, &r, static_cast<UINT>(control->GetId()));
+        control->ForgetToolRect();
     }
     if (top) m_top = control;
     InvalidateTabOrder();

@@ -72,7 +72,7 @@ HRESULT CMixerTrackView::BuildStripsFrom(IMixerTrackList& tracks) {
     // The new list is made beside the old one and swapped in whole. A place without a track is
     // passed over: the other tracks keep or get their strips, and a strip whose track the project
     // still has stays (after the others, its place unknown), while one of a gone track goes.
-    std::vector<CMixerBaseStrip*> next;
+    std::vector<CMixerBaseStrip*> next, made;
     const LONG count = tracks.CountTracks();
     BOOL missing = FALSE;
     for (LONG i = 0; i < count; ++i) {
@@ -82,7 +82,7 @@ HRESULT CMixerTrackView::BuildStripsFrom(IMixerTrackList& tracks) {
             continue;
         }
         CMixerBaseStrip* strip = FindStrip(key);
-        if (!strip) strip = CreateTrackStrip(key);
+        if (!strip && (strip = CreateTrackStrip(key)) != nullptr) made.push_back(strip);
         if (strip) next.push_back(strip);
     }
     if (missing)
@@ -95,7 +95,11 @@ HRESULT CMixerTrackView::BuildStripsFrom(IMixerTrackList& tracks) {
     UpdateScrollSizes();
     LayoutStrips(FALSE);
     SetStripsActive(TRUE);
-    RebuildLayout();
+    // A strip made now took the styles when it was made and its layout when it was placed (its
+    // first size); the ones kept take both again.
+    for (CMixerBaseStrip* s : m_strips)
+        if (std::find(made.begin(), made.end(), s) == made.end()) s->OnStylesChanged();
+    UpdateScrollSizes();
     Invalidate(FALSE);
     return missing ? S_FALSE : S_OK;
 }

@@ -214,9 +214,12 @@ void CMixerTrackStrip::OnRecalcLayout() {
         CMixerBaseStrip::OnRecalcLayout();
         return;
     }
-    ApplyWidthState();
     RECT client{};
     GetClientRect(&client);
+    // A strip not placed yet has nothing to lay out: the pane gives it its first size, and that
+    // lays it out (made strips are styled and filled several times before it).
+    if (IsRectEmpty(&client)) return;
+    ApplyWidthState();
     const RECT inner{client.left + 2, client.top + 2, client.right - 2, client.bottom - 2};
     const int width = inner.right - inner.left;
     auto show = [&](CNWControl* c, BOOL on) {

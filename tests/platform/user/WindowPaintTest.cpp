@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 
 #include "platform/gdi/Surface.h"
 #include "platform/user/Caret.h"
@@ -25,6 +26,22 @@ std::vector<std::pair<HWND, UINT>> paintOrder(const std::vector<Seen>& seen) {
         if (s.message == WM_PAINT || s.message == WM_ERASEBKGND || s.message == WM_NCPAINT)
             out.push_back({s.hwnd, s.message});
     return out;
+}
+
+// A paint hook that fills each window's whole client area in the colour given for it.
+std::function<LRESULT(HWND, UINT, WPARAM, LPARAM, bool*)> FillEachIn(std::function<COLORREF(HWND)> colourOf) {
+    return [colourOf](HWND h, UINT m, WPARAM, LPARAM, bool* handled) -> LRESULT {
+        if (m != WM_PAINT) return 0;
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(h, &ps);
+        HBRUSH brush = CreateSolidBrush(colourOf(h));
+        RECT all = {0, 0, 1000, 1000};
+        FillRect(dc, &all, brush);
+        DeleteObject(brush);
+        EndPaint(h, &ps);
+        *handled = true;
+        return 0;
+    };
 }
 
 }  // namespace
@@ -184,18 +201,7 @@ TEST_F(WindowPaint, ChildrenAndSiblingsClip) {
     HWND upper = make(kClass, u"upper", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 10, 10, 40, 40, top, 1);
     HWND lower = make(kClass, u"lower", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 30, 30, 40, 40, top, 2);
     const COLORREF kTop = RGB(0, 0, 200), kUpper = RGB(200, 0, 0), kLower = RGB(0, 200, 0);
-    hook() = [&](HWND h, UINT m, WPARAM, LPARAM, bool* handled) -> LRESULT {
-        if (m != WM_PAINT) return 0;
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(h, &ps);
-        HBRUSH brush = CreateSolidBrush(h == top ? kTop : h == upper ? kUpper : kLower);
-        RECT all = {0, 0, 1000, 1000};
-        FillRect(dc, &all, brush);
-        DeleteObject(brush);
-        EndPaint(h, &ps);
-        *handled = true;
-        return 0;
-    };
+    hook() = FillEachIn([&](HWND h) { return h == top ? kTop : h == upper ? kUpper : kLower; });
     pump();
     EXPECT_EQ(DisplayGetPixel(top, 35, 35), kUpper);  // the first child is on top
     EXPECT_EQ(DisplayGetPixel(top, 60, 60), kLower);
@@ -213,6 +219,35 @@ TEST_F(WindowPaint, ChildrenAndSiblingsClip) {
     pump();
     EXPECT_EQ(DisplayGetPixel(top, 35, 35), kLower);
     EXPECT_EQ(DisplayGetPixel(upper, 5, 5), kUpper);
+}
+
+// A child deep in a row of many panes: what its parent's upper sibling and its own upper siblings
+// cover stays theirs, however many siblings lie elsewhere.
+TEST_F(WindowPaint, ADeepChildKeepsOutOfItsAncestorsUpperSiblings) {
+    HWND top = make(kClass, u"top", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 300, 300, 200, 100, nullptr, 0,
+                    WS_EX_NOACTIVATE);
+    const DWORD kPane = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+    HWND cover = make(kClass, u"cover", kPane, 0, 0, 70, 100, top, 1);
+    HWND pane = make(kClass, u"pane", kPane, 50, 10, 150, 90, top, 2);
+    // Upper siblings of the child: one over its left part, then many out of the pane's sight.
+    HWND over = make(kClass, u"over", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 60, 0, 20, 30, pane, 3);
+    for (int i = 0; i < 40; ++i)
+        make(kClass, u"far", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 200 + 10 * i, 0, 10, 10, pane, 10 + i);
+    HWND child = make(kClass, u"child", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 140, 80, pane, 4);
+    const COLORREF kCover = RGB(200, 0, 0), kOver = RGB(0, 200, 0), kChild = RGB(0, 0, 200);
+    hook() = FillEachIn([&](HWND h) {
+        return h == cover ? kCover : h == over ? kOver : h == child ? kChild : RGB(90, 90, 90);
+    });
+    pump();
+    // Painted last and over everything it could reach.
+    InvalidateRect(child, nullptr, TRUE);
+    pump();
+    EXPECT_EQ(DisplayGetPixel(top, 60, 50), kCover);   // the pane's upper sibling
+    EXPECT_EQ(DisplayGetPixel(top, 120, 20), kOver);   // the child's upper sibling
+    EXPECT_EQ(DisplayGetPixel(top, 75, 50), kChild);   // beside the cover, in the pane
+    EXPECT_EQ(DisplayGetPixel(top, 120, 45), kChild);  // under the sibling over it
+    EXPECT_EQ(DisplayGetPixel(top, 189, 89), kChild);  // its far corner
+    EXPECT_NE(DisplayGetPixel(top, 195, 95), kChild);  // past it: the pane's own
 }
 
 TEST_F(WindowPaint, ScrollingMovesPixelsAndInvalidatesWhatIsUncovered) {
