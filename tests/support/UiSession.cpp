@@ -143,7 +143,7 @@ uint32_t UiScreenshot::At(int x, int y) const {
     x -= left;
     y -= top;
     if (x < 0 || y < 0 || x >= width || y >= height) return 0xFFFFFFFFu;
-    return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+    return (screen ? *screen : pixels)[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
 }
 
 struct UiSession::X {
@@ -187,7 +187,7 @@ struct UiSession::X {
     xcb_shm_seg_t shmSeg = 0;
     void* shmData = nullptr;
     int screenWidth = 0, screenHeight = 0, tilesX = 0, tilesY = 0;
-    std::vector<uint32_t> shown;  // COLORREFs of the screen as last read
+    std::shared_ptr<std::vector<uint32_t>> shown;  // COLORREFs of the screen as last read
     std::vector<uint8_t> stale;   // a tile at a time: drawn on since it was read
 
     ~X() {
@@ -313,7 +313,7 @@ struct UiSession::X {
         tilesX = (screenWidth + kTile - 1) / kTile;
         tilesY = (screenHeight + kTile - 1) / kTile;
         stale.assign(static_cast<size_t>(tilesX) * static_cast<size_t>(tilesY), 1);
-        shown.assign(static_cast<size_t>(screenWidth) * static_cast<size_t>(screenHeight), 0);
+        shown = std::make_shared<std::vector<uint32_t>>(static_cast<size_t>(screenWidth) * static_cast<size_t>(screenHeight));
         damageEvent = damageExt->first_event;
         return true;
     }
@@ -354,6 +354,7 @@ struct UiSession::X {
                 runs.push_back(r);
             }
         bool ok = true;
+        if (!runs.empty() && shown.use_count() > 1) shown = std::make_shared<std::vector<uint32_t>>(*shown);
         for (const Run& r : runs) {
             xcb_shm_get_image_reply_t* image = xcb_shm_get_image_reply(screen, r.cookie, nullptr);
             const bool whole = image && image->depth == 24 &&
@@ -367,7 +368,7 @@ struct UiSession::X {
             const uint32_t* in = reinterpret_cast<const uint32_t*>(static_cast<const char*>(shmData) + r.offset);
             for (int row = 0; row < r.height; ++row)
                 toColorRefs(in + static_cast<size_t>(row) * static_cast<size_t>(r.width),
-                            &shown[static_cast<size_t>(r.y + row) * static_cast<size_t>(screenWidth) + static_cast<size_t>(r.x)],
+                            &(*shown)[static_cast<size_t>(r.y + row) * static_cast<size_t>(screenWidth) + static_cast<size_t>(r.x)],
                             static_cast<size_t>(r.width));
         }
         return ok;
@@ -1085,7 +1086,7 @@ UiScreenshot UiSession::Screenshot(int x, int y, int width, int height) {
         if (!WholeScreenshot(&whole)) return shot;
         s.screenWidth = whole.width;
         s.screenHeight = whole.height;
-        s.shown = std::move(whole.pixels);
+        s.shown = std::make_shared<std::vector<uint32_t>>(std::move(whole.pixels));
     }
     const int x0 = std::clamp(x, 0, s.screenWidth), y0 = std::clamp(y, 0, s.screenHeight);
     const int x1 = std::clamp(x + std::max(width, 0), x0, s.screenWidth);
@@ -1095,9 +1096,13 @@ UiScreenshot UiSession::Screenshot(int x, int y, int width, int height) {
     shot.top = y0;
     shot.width = x1 - x0;
     shot.height = y1 - y0;
+    if (shot.width == s.screenWidth && shot.height == s.screenHeight) {
+        shot.screen = s.shown;
+        return shot;
+    }
     shot.pixels.resize(static_cast<size_t>(shot.width) * static_cast<size_t>(shot.height));
     for (int row = y0; row < y1; ++row) {
-        const auto from = s.shown.begin() + static_cast<ptrdiff_t>(row) * s.screenWidth;
+        const auto from = s.shown->begin() + static_cast<ptrdiff_t>(row) * s.screenWidth;
         std::copy(from + x0, from + x1, shot.pixels.begin() + static_cast<ptrdiff_t>(row - y0) * shot.width);
     }
     return shot;

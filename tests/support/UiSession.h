@@ -58,6 +58,9 @@ struct UiScreenshot {
     int left = 0, top = 0;  // the area's place on the screen
     int width = 0, height = 0;
     std::vector<uint32_t> pixels;  // COLORREFs, rows top first
+    // A whole screen's in place of pixels: the session's copy of the screen, shared until the
+    // session reads changed areas into it (then it copies it first), so a look costs no copy.
+    std::shared_ptr<const std::vector<uint32_t>> screen;
     bool ok() const { return width > 0 && height > 0; }
     // At a screen point; CLR_INVALID (0xFFFFFFFF) outside the area.
     uint32_t At(int x, int y) const;
