@@ -807,7 +807,10 @@ TEST(ConsoleEffectsBinUi, ARowDraggedIntoASecondRunningCopyIsRefusedAndBothBinsS
     const BinPlace binB = WaitBin(second, busB);
     ASSERT_GE(binB.top, busB.y) << second.Error();
     ASSERT_NE(BoxColour(second, binB, 0), kBoxOn) << "the second's bin starts empty";
-    ASSERT_EQ(BoxColour(first, binA, 0), kBoxOn) << "the first's strip shows beside the second";
+    // The first repaints what the move uncovered when it gets to it: the server's background
+    // shows there until then.
+    ASSERT_TRUE(first.WaitFor("the first's strip beside the second", [&] { return BoxColour(first, binA, 0) == kBoxOn; }))
+        << std::hex << BoxColour(first, binA, 0) << " " << first.Error();
 
     for (const bool copy : {false, true}) {
         ASSERT_TRUE(BinDrag(first, busA.x + 40, binA.RowY(0), busB.x + 30, binB.top + 40, copy)) << first.Error();
