@@ -220,8 +220,34 @@ struct UiSession::X {
         return false;
     }
 
-    void motion(int x, int y) { XTestFakeMotionEvent(dpy, DefaultScreen(dpy), x, y, takePause()); }
-    void button(int b, bool press) { XTestFakeButtonEvent(dpy, static_cast<unsigned>(b), press, takePause()); }
+    // Where the pointer was sent, and the last press: a press of the same button near it within
+    // the program's double-click time (500 ms, 4 pixels square by default) would make the two a
+    // double click. Two clicks of a test's are two clicks, as a person's a second apart: the server
+    // holds such a press until that time has passed. A double click's second press is meant.
+    int pointerX = 0, pointerY = 0;
+    int pressButton = 0, pressX = 0, pressY = 0;
+    Clock::time_point pressSent;  // once the server has made the press (SendInput)
+    bool pressQueued = false;
+
+    void motion(int x, int y) {
+        pointerX = x;
+        pointerY = y;
+        XTestFakeMotionEvent(dpy, DefaultScreen(dpy), x, y, takePause());
+    }
+    void button(int b, bool press, bool doubleClick = false) {
+        if (press && !doubleClick && b == pressButton && std::abs(pointerX - pressX) <= 4 && std::abs(pointerY - pressY) <= 4) {
+            const long long since =
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - pressSent).count();
+            if (since < 505) pause = std::max<unsigned long>(pause, static_cast<unsigned long>(505 - since));
+        }
+        if (press) {
+            pressButton = b;
+            pressX = pointerX;
+            pressY = pointerY;
+            pressQueued = true;
+        }
+        XTestFakeButtonEvent(dpy, static_cast<unsigned>(b), press, takePause());
+    }
 
     // A key's press or release, with Shift around it where its keysym needs it.
     void key(KeySym sym, const std::string& name, bool press, unsigned long after) {
@@ -901,6 +927,7 @@ bool UiSession::SendInput() {
     // xdotool ended each command by closing its connection, which waits for the server.
     XSync(x.dpy, False);
     x.pause = 0;
+    if (std::exchange(x.pressQueued, false)) x.pressSent = Clock::now();
     if (!x.badKey.empty()) return Fail("no key for \"" + std::exchange(x.badKey, std::string()) + "\" on the server's keyboard");
     return true;
 }
@@ -918,7 +945,7 @@ bool UiSession::DoubleClick(int x, int y, int button) {
     m_x->motion(x, y);
     for (int i = 0; i < 2; ++i) {
         if (i) m_x->pause = 60;
-        m_x->button(button, true);
+        m_x->button(button, true, i == 1);
         m_x->pause = 12;
         m_x->button(button, false);
     }
