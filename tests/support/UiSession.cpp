@@ -966,6 +966,9 @@ bool UiSession::ClickWith(int x, int y, const std::string& modifier, int button)
     m_x->button(button, true);
     m_x->pause = 12;
     m_x->button(button, false);
+    // The modifier is let go once the program has handled the click: a command it starts may
+    // look at the keyboard's state only after the menu or the press is done with.
+    if (!SendInput() || !WaitIdle()) return false;
     m_x->chord(modifier, false, true, 12);
     return SendInput() && WaitIdle();
 }
