@@ -43,7 +43,7 @@ bool ShowsBlue(uint32_t c) { return ((c >> 16) & 0xFF) > 200 && (c & 0xFF) < 60 
 // The colour at the picture's centre, waited for until it passes the check; *seen: the last one.
 bool CentreBecomes(UiSession& ui, const UiWindow& picture, bool (*check)(uint32_t), const std::string& what, uint32_t* seen) {
     return ui.WaitFor(what, [&] {
-        *seen = ui.Screenshot().At(picture.CentreX(), picture.CentreY());
+        *seen = ui.PixelAt(picture.CentreX(), picture.CentreY());
         return check(*seen);
     });
 }

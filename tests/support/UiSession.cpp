@@ -12,6 +12,7 @@
 #include <sys/shm.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
+#include <strings.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,12 +24,15 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <utility>
 
 #define Display XDisplay
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #undef Display
+#include <xcb/damage.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
@@ -93,21 +97,53 @@ std::vector<std::string> split(const std::string& s, char sep) {
     return out;
 }
 
-// The server's 32-bit pixels (0x00RRGGBB) turned into COLORREFs in place. A screenshot is over a
-// million of them and a wait on the screen takes one at each wake: the sanitizer's check of every
-// access here cost more than the rest of the harness.
-__attribute__((no_sanitize("address", "undefined"))) void toColorRefs(uint32_t* pixels, size_t count) {
+// The server's 32-bit pixels (0x00RRGGBB) as COLORREFs. A screenshot is over a million of them:
+// the sanitizer's check of every access here cost more than the rest of the harness.
+__attribute__((no_sanitize("address", "undefined"))) void toColorRefs(const uint32_t* in, uint32_t* out, size_t count) {
     for (size_t i = 0; i < count; ++i) {
-        const uint32_t p = pixels[i];
-        pixels[i] = ((p >> 16) & 0xFF) | (p & 0xFF00) | ((p & 0xFF) << 16);
+        const uint32_t p = in[i];
+        out[i] = ((p >> 16) & 0xFF) | (p & 0xFF00) | ((p & 0xFF) << 16);
     }
+}
+
+// xdotool's names of the modifiers; any other name is a keysym's.
+KeySym keysymNamed(const std::string& name) {
+    static const std::pair<const char*, const char*> modifiers[] = {
+        {"alt", "Alt_L"}, {"ctrl", "Control_L"}, {"control", "Control_L"},
+        {"shift", "Shift_L"}, {"super", "Super_L"}, {"meta", "Meta_L"}};
+    for (const auto& [alias, keysym] : modifiers)
+        if (strcasecmp(name.c_str(), alias) == 0) return XStringToKeysym(keysym);
+    return XStringToKeysym(name.c_str());
+}
+
+// The keysym a typed character makes, as xdotool's type maps it: a line break is Return, a tab
+// Tab, a Latin-1 character its own code, any other Unicode character 0x1000000 + its code point.
+std::vector<KeySym> typedKeysyms(const std::string& text) {
+    std::vector<KeySym> out;
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        uint32_t code = c;
+        size_t length = 1;
+        if (c >= 0xF0) code = c & 0x07, length = 4;
+        else if (c >= 0xE0) code = c & 0x0F, length = 3;
+        else if (c >= 0xC0) code = c & 0x1F, length = 2;
+        for (size_t k = 1; k < length && i + k < text.size(); ++k)
+            code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        i += length;
+        if (code == '\n') out.push_back(XK_Return);
+        else if (code == '\t') out.push_back(XK_Tab);
+        else out.push_back(code < 0x100 ? code : 0x1000000 + code);
+    }
+    return out;
 }
 
 }  // namespace
 
 uint32_t UiScreenshot::At(int x, int y) const {
+    x -= left;
+    y -= top;
     if (x < 0 || y < 0 || x >= width || y >= height) return 0xFFFFFFFFu;
-    return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+    return (screen ? *screen : pixels)[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
 }
 
 struct UiSession::X {
@@ -130,18 +166,238 @@ struct UiSession::X {
     bool woken = false;                 // in a wait, after a wake: the events taken are news enough
     bool idleNews = false;              // the main window's _TALVO_IDLE changed since last read
     xcb_window_t main = 0;
-    // The screen's pixels come through shared memory where the server offers it (a screenshot is
-    // 5 MB, which through the socket cost more CPU than the program drawing it).
+
+    // Input goes through XTest on the Xlib connection, so the ping sent after it reaches the
+    // server after it. Each event carries the pause xdotool made before it, which the server
+    // keeps itself (XTest's delay): the harness never sleeps.
+    std::vector<KeySym> keymap;  // perCode keysyms a keycode, from minCode
+    int minCode = 0, perCode = 0;
+    unsigned long pause = 0;  // ms before the next event
+    std::string badKey;       // a key name without a key since the last send
+
+    // The screen is read over a connection of its own, whose damage events wake no wait. The
+    // server reports each area drawn since the last look (the damage extension on the root
+    // window, its children's drawing included); only those are read again, into a copy of the
+    // screen, through one shared memory segment (5 MB a whole screen).
+    static constexpr int kTile = 32;
+    xcb_connection_t* screen = nullptr;
+    bool screenTried = false;
+    uint8_t damageEvent = 0;
+    xcb_damage_damage_t damage = 0;
     xcb_shm_seg_t shmSeg = 0;
     void* shmData = nullptr;
-    size_t shmBytes = 0;
-    bool shmTried = false;
+    int screenWidth = 0, screenHeight = 0, tilesX = 0, tilesY = 0;
+    std::shared_ptr<std::vector<uint32_t>> shown;  // COLORREFs of the screen as last read
+    std::vector<uint8_t> stale;   // a tile at a time: drawn on since it was read
 
     ~X() {
         if (exitFd >= 0) close(exitFd);
         if (shmData) shmdt(shmData);
+        if (screen) xcb_disconnect(screen);
         if (xcb) xcb_disconnect(xcb);
         if (dpy) XCloseDisplay(dpy);
+    }
+
+    unsigned long takePause() { return std::exchange(pause, 0); }
+
+    // The keycode that makes the keysym, and whether with Shift; false when no key makes it.
+    bool keycodeOf(KeySym sym, KeyCode* code, bool* shifted) {
+        if (keymap.empty()) {
+            int maxCode = 0;
+            XDisplayKeycodes(dpy, &minCode, &maxCode);
+            KeySym* map = XGetKeyboardMapping(dpy, static_cast<KeyCode>(minCode), maxCode - minCode + 1, &perCode);
+            if (!map) return false;
+            keymap.assign(map, map + static_cast<size_t>(maxCode - minCode + 1) * static_cast<size_t>(perCode));
+            XFree(map);
+        }
+        for (int column = 0; column < std::min(perCode, 2); ++column)
+            for (size_t k = 0; k * static_cast<size_t>(perCode) < keymap.size(); ++k)
+                if (keymap[k * static_cast<size_t>(perCode) + static_cast<size_t>(column)] == sym) {
+                    *code = static_cast<KeyCode>(minCode + static_cast<int>(k));
+                    *shifted = column == 1;
+                    return true;
+                }
+        return false;
+    }
+
+    // Where the pointer was sent, and the last press: a press of the same button near it within
+    // the program's double-click time (500 ms, 4 pixels square by default) would make the two a
+    // double click. Two clicks of a test's are two clicks, as a person's a second apart: the server
+    // holds such a press until that time has passed. A double click's second press is meant.
+    int pointerX = 0, pointerY = 0;
+    int pressButton = 0, pressX = 0, pressY = 0;
+    Clock::time_point pressSent;  // once the server has made the press (SendInput)
+    bool pressQueued = false;
+
+    void motion(int x, int y) {
+        pointerX = x;
+        pointerY = y;
+        XTestFakeMotionEvent(dpy, DefaultScreen(dpy), x, y, takePause());
+    }
+    void button(int b, bool press, bool doubleClick = false) {
+        if (press && !doubleClick && b == pressButton && std::abs(pointerX - pressX) <= 4 && std::abs(pointerY - pressY) <= 4) {
+            const long long since =
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - pressSent).count();
+            if (since < 505) pause = std::max<unsigned long>(pause, static_cast<unsigned long>(505 - since));
+        }
+        if (press) {
+            pressButton = b;
+            pressX = pointerX;
+            pressY = pointerY;
+            pressQueued = true;
+        }
+        XTestFakeButtonEvent(dpy, static_cast<unsigned>(b), press, takePause());
+    }
+
+    // A key's press or release, with Shift around it where its keysym needs it.
+    void key(KeySym sym, const std::string& name, bool press, unsigned long after) {
+        KeyCode code = 0, shift = 0;
+        bool shifted = false, unused = false;
+        if (sym == NoSymbol || !keycodeOf(sym, &code, &shifted)) {
+            if (badKey.empty()) badKey = name;
+            return;
+        }
+        if (shifted && keycodeOf(XK_Shift_L, &shift, &unused) && press) XTestFakeKeyEvent(dpy, shift, True, takePause());
+        XTestFakeKeyEvent(dpy, code, press, takePause());
+        if (shifted && shift && !press) XTestFakeKeyEvent(dpy, shift, False, CurrentTime);
+        pause = after;
+    }
+
+    // A chord of xdotool's ("ctrl+shift+Home"): its keys pressed in order, released the other
+    // way; xdotool paused half its 12 ms key delay after each.
+    void chord(const std::string& keys, bool press, bool release, unsigned long after = 6) {
+        const std::vector<std::string> names = split(keys, '+');
+        if (press)
+            for (const std::string& n : names) key(keysymNamed(n), n, true, after);
+        if (release)
+            for (auto n = names.rbegin(); n != names.rend(); ++n) key(keysymNamed(*n), *n, false, after);
+    }
+
+    // Takes the damage the server reported: the tiles it touched are read again.
+    void takeDamage() {
+        if (!screen || !damageEvent) return;
+        while (xcb_generic_event_t* e = xcb_poll_for_event(screen)) {
+            if ((e->response_type & 0x7F) == damageEvent + XCB_DAMAGE_NOTIFY) {
+                const xcb_rectangle_t& r = reinterpret_cast<const xcb_damage_notify_event_t*>(e)->area;
+                const int x0 = std::max(0, r.x / kTile), y0 = std::max(0, r.y / kTile);
+                const int x1 = std::min(tilesX, (r.x + r.width + kTile - 1) / kTile);
+                const int y1 = std::min(tilesY, (r.y + r.height + kTile - 1) / kTile);
+                for (int ty = y0; ty < y1; ++ty)
+                    std::fill(stale.begin() + ty * tilesX + x0, stale.begin() + ty * tilesX + std::max(x0, x1), 1);
+            }
+            free(e);
+        }
+    }
+
+    // The screen's connection, its damage and its shared memory; false where the server lacks
+    // one of them or shows other than 24-bit colour in 32-bit little-endian pixels (Xvfb has all).
+    bool openScreen() {
+        if (screenTried) return damageEvent != 0;
+        screenTried = true;
+        screen = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(screen)) return false;
+        const xcb_setup_t* setup = xcb_get_setup(screen);
+        bool bits32 = false;
+        for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f))
+            if (f.data->depth == 24) bits32 = f.data->bits_per_pixel == 32;
+        const xcb_screen_t* first = xcb_setup_roots_iterator(setup).data;
+        if (!bits32 || setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST || !first || first->root_depth != 24) return false;
+        const xcb_query_extension_reply_t* damageExt = xcb_get_extension_data(screen, &xcb_damage_id);
+        xcb_shm_query_version_reply_t* shm = xcb_shm_query_version_reply(screen, xcb_shm_query_version(screen), nullptr);
+        xcb_damage_query_version_reply_t* version = damageExt && damageExt->present
+            ? xcb_damage_query_version_reply(screen, xcb_damage_query_version(screen, 1, 1), nullptr)
+            : nullptr;
+        // Subtracting all damage (no regions) needs version 1.1.
+        const bool offered = shm && version && (version->major_version > 1 || version->minor_version >= 1);
+        free(shm);
+        free(version);
+        if (!offered) return false;
+        screenWidth = first->width_in_pixels;
+        screenHeight = first->height_in_pixels;
+        const size_t bytes = static_cast<size_t>(screenWidth) * static_cast<size_t>(screenHeight) * 4;
+        const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+        if (id < 0) return false;
+        void* data = shmat(id, nullptr, 0);
+        const xcb_shm_seg_t seg = xcb_generate_id(screen);
+        xcb_generic_error_t* error = data == reinterpret_cast<void*>(-1)
+            ? nullptr
+            : xcb_request_check(screen, xcb_shm_attach_checked(screen, seg, static_cast<uint32_t>(id), 0));
+        // Gone with the last detach: nothing is left behind by a test that dies.
+        shmctl(id, IPC_RMID, nullptr);
+        if (data == reinterpret_cast<void*>(-1)) return false;
+        if (error) {
+            free(error);
+            shmdt(data);
+            return false;
+        }
+        shmSeg = seg;
+        shmData = data;
+        // Reported from here on as delta rectangles: an area is told once until the next look
+        // subtracts it, however often the program draws there.
+        damage = xcb_generate_id(screen);
+        xcb_damage_create(screen, damage, first->root, XCB_DAMAGE_REPORT_LEVEL_DELTA_RECTANGLES);
+        tilesX = (screenWidth + kTile - 1) / kTile;
+        tilesY = (screenHeight + kTile - 1) / kTile;
+        stale.assign(static_cast<size_t>(tilesX) * static_cast<size_t>(tilesY), 1);
+        shown = std::make_shared<std::vector<uint32_t>>(static_cast<size_t>(screenWidth) * static_cast<size_t>(screenHeight));
+        damageEvent = damageExt->first_event;
+        return true;
+    }
+
+    // Brings the copy of the area (clipped to the screen) up to what the screen holds now.
+    bool refresh(int x0, int y0, int x1, int y1) {
+        // All damage so far is in the events before the round trip's reply; what is drawn after
+        // the subtraction is reported afresh.
+        xcb_damage_subtract(screen, damage, XCB_NONE, XCB_NONE);
+        free(xcb_get_input_focus_reply(screen, xcb_get_input_focus(screen), nullptr));
+        takeDamage();
+        struct Run {
+            int x, y, width, height;
+            size_t offset;
+            xcb_shm_get_image_cookie_t cookie;
+        };
+        std::vector<Run> runs;
+        size_t offset = 0;
+        const int tx0 = x0 / kTile, tx1 = (x1 + kTile - 1) / kTile;
+        for (int ty = y0 / kTile; ty < (y1 + kTile - 1) / kTile; ++ty)
+            for (int tx = tx0; tx < tx1;) {
+                if (!stale[static_cast<size_t>(ty * tilesX + tx)]) {
+                    ++tx;
+                    continue;
+                }
+                const int first = tx;
+                while (tx < tx1 && stale[static_cast<size_t>(ty * tilesX + tx)]) stale[static_cast<size_t>(ty * tilesX + tx++)] = 0;
+                Run r;
+                r.x = first * kTile;
+                r.y = ty * kTile;
+                r.width = std::min(tx * kTile, screenWidth) - r.x;
+                r.height = std::min(r.y + kTile, screenHeight) - r.y;
+                r.offset = offset;
+                offset += static_cast<size_t>(r.width) * static_cast<size_t>(r.height) * 4;
+                r.cookie = xcb_shm_get_image(screen, static_cast<xcb_window_t>(root), static_cast<int16_t>(r.x), static_cast<int16_t>(r.y),
+                                             static_cast<uint16_t>(r.width), static_cast<uint16_t>(r.height), ~0u,
+                                             XCB_IMAGE_FORMAT_Z_PIXMAP, shmSeg, static_cast<uint32_t>(r.offset));
+                runs.push_back(r);
+            }
+        bool ok = true;
+        if (!runs.empty() && shown.use_count() > 1) shown = std::make_shared<std::vector<uint32_t>>(*shown);
+        for (const Run& r : runs) {
+            xcb_shm_get_image_reply_t* image = xcb_shm_get_image_reply(screen, r.cookie, nullptr);
+            const bool whole = image && image->depth == 24 &&
+                               image->size >= static_cast<uint32_t>(r.width) * static_cast<uint32_t>(r.height) * 4;
+            free(image);
+            if (!whole) {
+                ok = false;  // read again next time
+                for (int tx = r.x / kTile; tx * kTile < r.x + r.width; ++tx) stale[static_cast<size_t>(r.y / kTile * tilesX + tx)] = 1;
+                continue;
+            }
+            const uint32_t* in = reinterpret_cast<const uint32_t*>(static_cast<const char*>(shmData) + r.offset);
+            for (int row = 0; row < r.height; ++row)
+                toColorRefs(in + static_cast<size_t>(row) * static_cast<size_t>(r.width),
+                            &(*shown)[static_cast<size_t>(r.y + row) * static_cast<size_t>(screenWidth) + static_cast<size_t>(r.x)],
+                            static_cast<size_t>(r.width));
+        }
+        return ok;
     }
 
     bool cardinal(::Window w, Atom a, long* out) {
@@ -172,6 +428,7 @@ struct UiSession::X {
 
     // Takes the events the server sent so far and notes what they change; whether there were any.
     bool takeEvents() {
+        takeDamage();  // kept few, so the server holds no heap of them
         bool any = false;
         while (xcb_generic_event_t* e = xcb_poll_for_event(xcb)) {
             any = true;
@@ -257,8 +514,12 @@ bool UiSession::Available(std::string* why) {
         *why = "needs an X server (run through scripts/xvfb-test)";
         return false;
     }
-    if (!onPath("xdotool")) {
-        *why = "xdotool is not installed";
+    XDisplay* display = XOpenDisplay(nullptr);
+    int event = 0, error = 0, major = 0, minor = 0;
+    const bool xtest = display && XTestQueryExtension(display, &event, &error, &major, &minor);
+    if (display) XCloseDisplay(display);
+    if (!xtest) {
+        *why = "the X server has no XTest extension";
         return false;
     }
     return true;
@@ -661,69 +922,91 @@ bool UiSession::WaitMenuClosed() {
     });
 }
 
-bool UiSession::Xdotool(const std::vector<std::string>& args) {
-    std::vector<std::string> all = {"xdotool"};
-    all.insert(all.end(), args.begin(), args.end());
-    const int st = runCommand(all);
-    if (st != 0) {
-        std::string cmd;
-        for (auto& a : all) cmd += a + " ";
-        return Fail(cmd + "failed with status " + std::to_string(st));
-    }
+bool UiSession::SendInput() {
+    X& x = *m_x;
+    // xdotool ended each command by closing its connection, which waits for the server.
+    XSync(x.dpy, False);
+    x.pause = 0;
+    if (std::exchange(x.pressQueued, false)) x.pressSent = Clock::now();
+    if (!x.badKey.empty()) return Fail("no key for \"" + std::exchange(x.badKey, std::string()) + "\" on the server's keyboard");
     return true;
 }
 
+// xdotool's click: a press, 12 ms, the release.
 bool UiSession::Click(int x, int y, int button) {
-    return Xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", std::to_string(button)}) && WaitIdle();
+    m_x->motion(x, y);
+    m_x->button(button, true);
+    m_x->pause = 12;
+    m_x->button(button, false);
+    return SendInput() && WaitIdle();
 }
 
 bool UiSession::DoubleClick(int x, int y, int button) {
-    return Xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "--repeat", "2", "--delay", "60",
-                    std::to_string(button)}) &&
-           WaitIdle();
+    m_x->motion(x, y);
+    for (int i = 0; i < 2; ++i) {
+        if (i) m_x->pause = 60;
+        m_x->button(button, true, i == 1);
+        m_x->pause = 12;
+        m_x->button(button, false);
+    }
+    return SendInput() && WaitIdle();
 }
 
 bool UiSession::ClickIn(const UiWindow& w, int x, int y, int button) { return Click(w.x + x, w.y + y, button); }
 
+// No window manager runs: the window goes where it is asked to, as xdotool's windowmove did.
 bool UiSession::MoveWindow(const UiWindow& w, int x, int y) {
-    return Xdotool({"windowmove", std::to_string(w.id), std::to_string(x), std::to_string(y)}) && WaitIdle();
+    XMoveWindow(m_x->dpy, w.id, x, y);
+    return SendInput() && WaitIdle();
 }
 
 bool UiSession::ClickWith(int x, int y, const std::string& modifier, int button) {
-    return Xdotool({"mousemove", std::to_string(x), std::to_string(y), "keydown", modifier, "click",
-                    std::to_string(button), "keyup", modifier}) &&
-           WaitIdle();
+    m_x->motion(x, y);
+    m_x->chord(modifier, true, false, 12);
+    m_x->button(button, true);
+    m_x->pause = 12;
+    m_x->button(button, false);
+    // The modifier is let go once the program has handled the click: a command it starts may
+    // look at the keyboard's state only after the menu or the press is done with.
+    if (!SendInput() || !WaitIdle()) return false;
+    m_x->chord(modifier, false, true, 12);
+    return SendInput() && WaitIdle();
 }
 
 bool UiSession::Drag(int x0, int y0, int x1, int y1, int button) {
-    if (!Xdotool({"mousemove", std::to_string(x0), std::to_string(y0), "mousedown", std::to_string(button)}) ||
-        !WaitIdle())
-        return false;
+    if (!MouseDown(x0, y0, button)) return false;
     const int steps = 8;
-    std::vector<std::string> moves;
-    for (int i = 1; i <= steps; ++i) {
-        moves.push_back("mousemove");
-        moves.push_back(std::to_string(x0 + (x1 - x0) * i / steps));
-        moves.push_back(std::to_string(y0 + (y1 - y0) * i / steps));
-    }
-    return Xdotool(moves) && WaitIdle() && Xdotool({"mouseup", std::to_string(button)}) && WaitIdle();
+    for (int i = 1; i <= steps; ++i) m_x->motion(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps);
+    return SendInput() && WaitIdle() && MouseUp(button);
 }
 
 bool UiSession::MouseDown(int x, int y, int button) {
-    return Xdotool({"mousemove", std::to_string(x), std::to_string(y), "mousedown", std::to_string(button)}) && WaitIdle();
+    m_x->motion(x, y);
+    m_x->button(button, true);
+    return SendInput() && WaitIdle();
 }
 
-bool UiSession::MouseMove(int x, int y) {
-    return Xdotool({"mousemove", std::to_string(x), std::to_string(y)}) && WaitIdle();
+bool UiSession::MouseMove(int x, int y) { return MouseMoveNoWait(x, y) && WaitIdle(); }
+
+bool UiSession::MouseMoveNoWait(int x, int y) {
+    m_x->motion(x, y);
+    return SendInput();
 }
 
-bool UiSession::MouseMoveNoWait(int x, int y) { return Xdotool({"mousemove", std::to_string(x), std::to_string(y)}); }
+bool UiSession::MouseUp(int button) {
+    m_x->button(button, false);
+    return SendInput() && WaitIdle();
+}
 
-bool UiSession::MouseUp(int button) { return Xdotool({"mouseup", std::to_string(button)}) && WaitIdle(); }
+bool UiSession::KeyDown(const std::string& key) {
+    m_x->chord(key, true, false, 12);
+    return SendInput() && WaitIdle();
+}
 
-bool UiSession::KeyDown(const std::string& key) { return Xdotool({"keydown", key}) && WaitIdle(); }
-
-bool UiSession::KeyUp(const std::string& key) { return Xdotool({"keyup", key}) && WaitIdle(); }
+bool UiSession::KeyUp(const std::string& key) {
+    m_x->chord(key, false, true, 12);
+    return SendInput() && WaitIdle();
+}
 
 // Keys go where the program's focus is once it has handled what came before: a window that was
 // just shown may be on the screen before it is activated, and a key sent then reaches the window
@@ -731,14 +1014,20 @@ bool UiSession::KeyUp(const std::string& key) { return Xdotool({"keyup", key}) &
 bool UiSession::Key(const std::string& keys) { return (!m_main || WaitIdle()) && KeyNoWait(keys) && WaitIdle(); }
 
 bool UiSession::KeyNoWait(const std::string& keys) {
-    std::vector<std::string> args = {"key"};
     for (const std::string& k : split(keys, ' '))
-        if (!k.empty()) args.push_back(k);
-    return Xdotool(args);
+        if (!k.empty()) m_x->chord(k, true, true);
+    return SendInput();
 }
 
+// As xdotool's type: each character a press and a release, 6 ms apart.
 bool UiSession::Type(const std::string& text) {
-    return (!m_main || WaitIdle()) && Xdotool({"type", "--", text}) && WaitIdle();
+    if (m_main && !WaitIdle()) return false;
+    for (KeySym sym : typedKeysyms(text)) {
+        const std::string name = XKeysymToString(sym) ? XKeysymToString(sym) : std::to_string(sym);
+        m_x->key(sym, name, true, 6);
+        m_x->key(sym, name, false, 6);
+    }
+    return SendInput() && WaitIdle();
 }
 
 bool UiSession::OpenMenu(const std::string& mnemonics) {
@@ -795,82 +1084,57 @@ bool UiSession::PaintMark(int x, int y, uint32_t rgb) {
     return true;
 }
 
-// Through a shared memory segment when the server has MIT-SHM and shows 24-bit colour in 32-bit
-// little-endian pixels (as Xvfb does); false to take the plain way.
-bool UiSession::ShmScreenshot(int width, int height, UiScreenshot* shot) {
-    X& x = *m_x;
-    xcb_connection_t* c = x.xcb;
-    const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
-    if (!x.shmTried) {
-        x.shmTried = true;
-        const xcb_setup_t* setup = xcb_get_setup(c);
-        bool bits32 = false;
-        for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f))
-            if (f.data->depth == 24) bits32 = f.data->bits_per_pixel == 32;
-        xcb_shm_query_version_reply_t* version = xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr);
-        const bool offered = version != nullptr;
-        free(version);
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(setup).data;
-        if (!offered || !bits32 || setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST || !screen ||
-            screen->root_depth != 24)
-            return false;
-        const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-        if (id < 0) return false;
-        void* data = shmat(id, nullptr, 0);
-        const xcb_shm_seg_t seg = xcb_generate_id(c);
-        xcb_generic_error_t* error =
-            data == reinterpret_cast<void*>(-1) ? nullptr : xcb_request_check(c, xcb_shm_attach_checked(c, seg, static_cast<uint32_t>(id), 0));
-        // Gone with the last detach: nothing is left behind by a test that dies.
-        shmctl(id, IPC_RMID, nullptr);
-        if (data == reinterpret_cast<void*>(-1)) return false;
-        if (error) {
-            free(error);
-            shmdt(data);
-            return false;
-        }
-        x.shmSeg = seg;
-        x.shmData = data;
-        x.shmBytes = bytes;
-    }
-    if (!x.shmData || bytes > x.shmBytes) return false;
-    xcb_shm_get_image_reply_t* image = xcb_shm_get_image_reply(
-        c,
-        xcb_shm_get_image(c, static_cast<xcb_drawable_t>(x.root), 0, 0, static_cast<uint16_t>(width),
-                          static_cast<uint16_t>(height), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, x.shmSeg, 0),
-        nullptr);
-    if (!image) return false;
-    const bool whole = image->depth == 24 && image->size >= bytes;
-    free(image);
-    if (!whole) return false;
-    const uint32_t* in = static_cast<const uint32_t*>(x.shmData);
-    shot->width = width;
-    shot->height = height;
-    shot->pixels.assign(in, in + static_cast<size_t>(width) * static_cast<size_t>(height));
-    toColorRefs(shot->pixels.data(), shot->pixels.size());
-    return true;
-}
-
-UiScreenshot UiSession::Screenshot() {
-    UiScreenshot shot;
+// The whole screen through the socket, for a server without the damage extension or shared
+// memory.
+bool UiSession::WholeScreenshot(UiScreenshot* shot) {
     XDisplay* d = m_x->dpy;
     XWindowAttributes a;
-    if (!XGetWindowAttributes(d, m_x->root, &a)) return shot;
-    // The shared-memory way goes over the XCB connection; the round trip just made has done
-    // whatever this connection drew before (PaintMark).
-    if (ShmScreenshot(a.width, a.height, &shot)) return shot;
+    if (!XGetWindowAttributes(d, m_x->root, &a)) return false;
     XImage* image = XGetImage(d, m_x->root, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height),
                               AllPlanes, ZPixmap);
-    if (!image) return shot;
-    shot.width = a.width;
-    shot.height = a.height;
-    shot.pixels.resize(static_cast<size_t>(a.width) * static_cast<size_t>(a.height));
+    if (!image) return false;
+    shot->width = a.width;
+    shot->height = a.height;
+    shot->pixels.resize(static_cast<size_t>(a.width) * static_cast<size_t>(a.height));
     for (int y = 0; y < a.height; ++y)
         for (int x = 0; x < a.width; ++x) {
             const unsigned long p = XGetPixel(image, x, y);
-            shot.pixels[static_cast<size_t>(y) * static_cast<size_t>(a.width) + static_cast<size_t>(x)] =
+            shot->pixels[static_cast<size_t>(y) * static_cast<size_t>(a.width) + static_cast<size_t>(x)] =
                 static_cast<uint32_t>(((p >> 16) & 0xFF) | (p & 0xFF00) | ((p & 0xFF) << 16));
         }
     XDestroyImage(image);
+    return true;
+}
+
+UiScreenshot UiSession::Screenshot() { return Screenshot(0, 0, 1 << 15, 1 << 15); }
+
+UiScreenshot UiSession::Screenshot(int x, int y, int width, int height) {
+    UiScreenshot shot;
+    X& s = *m_x;
+    if (!s.openScreen()) {
+        UiScreenshot whole;
+        if (!WholeScreenshot(&whole)) return shot;
+        s.screenWidth = whole.width;
+        s.screenHeight = whole.height;
+        s.shown = std::make_shared<std::vector<uint32_t>>(std::move(whole.pixels));
+    }
+    const int x0 = std::clamp(x, 0, s.screenWidth), y0 = std::clamp(y, 0, s.screenHeight);
+    const int x1 = std::clamp(x + std::max(width, 0), x0, s.screenWidth);
+    const int y1 = std::clamp(y + std::max(height, 0), y0, s.screenHeight);
+    if (s.damageEvent && !s.refresh(x0, y0, x1, y1)) return shot;
+    shot.left = x0;
+    shot.top = y0;
+    shot.width = x1 - x0;
+    shot.height = y1 - y0;
+    if (shot.width == s.screenWidth && shot.height == s.screenHeight) {
+        shot.screen = s.shown;
+        return shot;
+    }
+    shot.pixels.resize(static_cast<size_t>(shot.width) * static_cast<size_t>(shot.height));
+    for (int row = y0; row < y1; ++row) {
+        const auto from = s.shown->begin() + static_cast<ptrdiff_t>(row) * s.screenWidth;
+        std::copy(from + x0, from + x1, shot.pixels.begin() + static_cast<ptrdiff_t>(row - y0) * shot.width);
+    }
     return shot;
 }
 

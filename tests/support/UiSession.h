@@ -1,6 +1,6 @@
 // The program as a user drives it, on the X server of the test's environment (scripts/xvfb-test):
 // UiSession starts the built talvoapp in its own process with a settings folder of the test's,
-// sends real X input through xdotool, waits for the program to have handled it, and reads back
+// sends real X input through the server's XTest extension, waits for the program to have handled it, and reads back
 // what the server shows: windows by their names (every window of the program, child windows too,
 // carries its text as its X name), the items of an open pop-up menu, and the screen's pixels.
 //
@@ -53,12 +53,16 @@ struct UiMenuItem {
     int left = 0, top = 0, right = 0, bottom = 0;  // screen coordinates
 };
 
-// What the screen shows: the root window's pixels.
+// What the screen shows: the root window's pixels, the whole screen or an area of it.
 struct UiScreenshot {
+    int left = 0, top = 0;  // the area's place on the screen
     int width = 0, height = 0;
     std::vector<uint32_t> pixels;  // COLORREFs, rows top first
+    // A whole screen's in place of pixels: the session's copy of the screen, shared until the
+    // session reads changed areas into it (then it copies it first), so a look costs no copy.
+    std::shared_ptr<const std::vector<uint32_t>> screen;
     bool ok() const { return width > 0 && height > 0; }
-    // CLR_INVALID (0xFFFFFFFF) outside the screen.
+    // At a screen point; CLR_INVALID (0xFFFFFFFF) outside the area.
     uint32_t At(int x, int y) const;
 };
 
@@ -72,7 +76,8 @@ public:
     UiSession(const UiSession&) = delete;
     UiSession& operator=(const UiSession&) = delete;
 
-    // Whether this environment can run such tests (an X display and xdotool); why not when not.
+    // Whether this environment can run such tests (an X display with the XTest extension); why
+    // not when not.
     static bool Available(std::string* why);
 
     // Starts the program and waits until its main window (a top-level window of its process
@@ -118,7 +123,8 @@ public:
     // Until no pop-up menu of the program is open.
     bool WaitMenuClosed();
 
-    // ---- Input (xdotool); each waits until the program is idle again ----
+    // ---- Input (XTest, the events and pauses xdotool sent); each waits until the program is
+    // idle again ----
     bool Click(int x, int y, int button = 1);
     // At a point of the window (its own coordinates).
     bool ClickIn(const UiWindow& w, int x, int y, int button = 1);
@@ -135,7 +141,8 @@ public:
     // (scrolling on while the button stays down).
     bool MouseMoveNoWait(int x, int y);
     bool MouseUp(int button = 1);
-    // A key held down (xdotool's name) and let go again.
+    // A key held down (xdotool's name: a keysym's, or alt, ctrl, shift, super, meta) and let go
+    // again.
     bool KeyDown(const std::string& key);
     bool KeyUp(const std::string& key);
     // Keys in xdotool's names, one chord or several separated by spaces ("ctrl+s", "alt+f x"),
@@ -164,7 +171,14 @@ public:
     bool MoveWindow(const UiWindow& w, int x, int y);
 
     // ---- The screen ----
+    // What the screen holds now. The server tells which areas changed (the damage extension),
+    // and only those are read again.
     UiScreenshot Screenshot();
+    // Only the area (screen coordinates, clipped to the screen): a wait on a few pixels reads
+    // no more than those.
+    UiScreenshot Screenshot(int x, int y, int width, int height);
+    // One pixel now (CLR_INVALID off the screen).
+    uint32_t PixelAt(int x, int y) { return Screenshot(x, y, 1, 1).At(x, y); }
     // A 6 x 6 square of the test's own colour (0xRRGGBB) painted over the screen at (x, y), over
     // every window there; the program's next repaint of that place covers it.
     bool PaintMark(int x, int y, uint32_t rgb);
@@ -190,11 +204,13 @@ private:
     struct X;
     bool Fail(const std::string& what);
     bool Running();
-    bool Xdotool(const std::vector<std::string>& args);
+    // Sends the events queued on the X connection and waits until the server has made them;
+    // false, with Error(), when a key name had no key.
+    bool SendInput();
     std::vector<UiWindow> Windows(bool topOnly);
     void ReadTree();
     void ReadNames();
-    bool ShmScreenshot(int width, int height, UiScreenshot* shot);
+    bool WholeScreenshot(UiScreenshot* shot);
     std::string StuckReport();
     // A copy of the program's standard error under $TALVO_UI_STDERR_DIR (ui-stderr in the
     // current folder by default), named after the test.

@@ -183,8 +183,8 @@ TEST(ConsoleBusStripUi, TheInterleaveKeyMakesTheBusMonoAsHeardAndTheProjectKeeps
         ASSERT_TRUE(bus && ui.WaitIdle()) << ui.Error() << ui.WindowList();
         const int x = bus.x + keyAt.x, y = bus.y + bus.height - keyAt.y;
         ASSERT_TRUE(ui.WaitFor("the key dark with the project",
-                               [&] { return (ui.Screenshot().At(x, y) & 0xFFFFFF) == kMonoDark; }))
-            << std::hex << ui.Screenshot().At(x, y);
+                               [&] { return (ui.PixelAt(x, y) & 0xFFFFFF) == kMonoDark; }))
+            << std::hex << ui.PixelAt(x, y);
         ASSERT_TRUE(ui.Click(x, y)) << ui.Error();
         ASSERT_TRUE(ui.WaitFor("the key lit", [&] { return ColourSpot(ui.Screenshot(), bus, kMonoLit).x >= 0; }))
             << ui.Error();
@@ -249,11 +249,11 @@ TEST(ConsoleBusStripUi, TheSoloKeyOfOneBusLeavesOnlyItsToneAndOffGivesTheMixBack
         return solo.x >= 0;
     })) << ui.Error();
     ASSERT_TRUE(ui.Click(solo.x, solo.y)) << ui.Error();
-    ASSERT_TRUE(ui.WaitFor("the solo key lit", [&] { return (ui.Screenshot().At(solo.x, solo.y) & 0xFFFFFF) != kSoloDark; }))
+    ASSERT_TRUE(ui.WaitFor("the solo key lit", [&] { return (ui.PixelAt(solo.x, solo.y) & 0xFFFFFF) != kSoloDark; }))
         << ui.Error();
     ASSERT_TRUE(ui.WaitIdle() && talvotest::ExportUndithered(ui, soloed)) << ui.Error();
     ASSERT_TRUE(ui.Click(solo.x, solo.y)) << ui.Error();
-    ASSERT_TRUE(ui.WaitFor("the solo key dark", [&] { return (ui.Screenshot().At(solo.x, solo.y) & 0xFFFFFF) == kSoloDark; }))
+    ASSERT_TRUE(ui.WaitFor("the solo key dark", [&] { return (ui.PixelAt(solo.x, solo.y) & 0xFFFFFF) == kSoloDark; }))
         << ui.Error();
     ASSERT_TRUE(ui.WaitIdle() && talvotest::ExportUndithered(ui, unsoloed)) << ui.Error();
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
@@ -300,7 +300,7 @@ TEST(ConsoleBusStripUi, TheOutputChosenFromTheStripMenuSendsTheBusWhereItSays) {
         return mute.x >= 0;
     })) << ui.Error();
     ASSERT_TRUE(ui.Click(mute.x, mute.y)) << ui.Error();
-    ASSERT_TRUE(ui.WaitFor("the mute lit", [&] { return (ui.Screenshot().At(mute.x, mute.y) & 0xFFFFFF) != kMuteDark; }));
+    ASSERT_TRUE(ui.WaitFor("the mute lit", [&] { return (ui.PixelAt(mute.x, mute.y) & 0xFFFFFF) != kMuteDark; }));
     ASSERT_TRUE(ui.WaitIdle() && talvotest::ExportUndithered(ui, direct)) << ui.Error();
 
     // The low bus's Output: the mains first, then the other bus, checked where it goes now.
@@ -333,12 +333,12 @@ TEST(ConsoleBusStripUi, TheOutputChosenFromTheStripMenuSendsTheBusWhereItSays) {
 
     // Unmuted, the low tone comes through the high tone's bus at its level.
     ASSERT_TRUE(ui.Click(mute.x, mute.y)) << ui.Error();
-    ASSERT_TRUE(ui.WaitFor("the mute dark", [&] { return (ui.Screenshot().At(mute.x, mute.y) & 0xFFFFFF) == kMuteDark; }));
+    ASSERT_TRUE(ui.WaitFor("the mute dark", [&] { return (ui.PixelAt(mute.x, mute.y) & 0xFFFFFF) == kMuteDark; }));
     ASSERT_TRUE(ui.WaitIdle() && talvotest::ExportUndithered(ui, unmuted)) << ui.Error();
 
     // Muted again and the low bus sent back to the main: it plays past the muted bus.
     ASSERT_TRUE(ui.Click(mute.x, mute.y)) << ui.Error();
-    ASSERT_TRUE(ui.WaitFor("the mute lit", [&] { return (ui.Screenshot().At(mute.x, mute.y) & 0xFFFFFF) != kMuteDark; }));
+    ASSERT_TRUE(ui.WaitFor("the mute lit", [&] { return (ui.PixelAt(mute.x, mute.y) & 0xFFFFFF) != kMuteDark; }));
     items = OpenOutputMenu(ui, lowBus);
     const talvotest::UiMenuItem* again = nullptr;
     for (const auto& i : items)
@@ -712,7 +712,7 @@ TEST(ConsoleBusStripUi, ABusMutedInTheConsoleRepaintsOnlyItsOwnStripInTheTrackWi
     constexpr uint32_t kMark = 0xFF00FF;
     const auto marked = [&](const std::string& name) {
         const auto [x, y] = markAt(name);
-        return (ui.Screenshot().At(x + 2, y + 2) & 0xFFFFFF) == kMark;
+        return (ui.PixelAt(x + 2, y + 2) & 0xFFFFFF) == kMark;
     };
     std::vector<UiWindow> strips = ui.FindWindows("busstrip");
     std::sort(strips.begin(), strips.end(), [](const UiWindow& a, const UiWindow& b) { return a.x < b.x; });

@@ -131,7 +131,7 @@ BinPlace WaitBin(UiSession& ui, const UiWindow& strip) {
 // The box's colours: on (a light amber), off (dark grey).
 constexpr uint32_t kBoxOn = 0x40c0f0, kBoxOff = 0x404040;
 uint32_t BoxColour(UiSession& ui, const BinPlace& bin, int row) {
-    return ui.Screenshot().At(bin.BoxX(), bin.RowY(row)) & 0xFFFFFF;
+    return ui.PixelAt(bin.BoxX(), bin.RowY(row)) & 0xFFFFFF;
 }
 
 bool BinSaveAs(UiSession& ui, const std::string& path) {
@@ -300,7 +300,7 @@ bool BinShowBars(UiSession& ui) {
 // the strip's middle there is not the bin's ground.
 int BinBarY(const BinPlace& bin, int i) { return bin.top + 63 + 2 + 16 * i + 7; }
 bool BinBarShown(UiSession& ui, const UiWindow& strip, const BinPlace& bin, int i) {
-    return (ui.Screenshot().At(strip.x + strip.width / 2, BinBarY(bin, i)) & 0xFFFFFF) != kBinGround;
+    return (ui.PixelAt(strip.x + strip.width / 2, BinBarY(bin, i)) & 0xFFFFFF) != kBinGround;
 }
 // The texts of a menu's checked items, one after the other.
 // A value bar's menu is its bound control's: the automation entries, then, after a separator,
@@ -371,10 +371,10 @@ TEST(ConsoleEffectsBinUi, TheSelectedPlugInsValueBarSetsItsParameterAndItsMenuNa
         })) << bin.groundHeight;
         // The taller row moved the bin up.
         const int barX = bus.x + bus.width / 2, barY = bin.top + 63 + 2 + 7;
-        const auto groundAtBar = [&] { return (ui.Screenshot().At(barX, barY) & 0xFFFFFF) == kBinGround; };
+        const auto groundAtBar = [&] { return (ui.PixelAt(barX, barY) & 0xFFFFFF) == kBinGround; };
         ASSERT_TRUE(ui.WaitFor("the bar drawn", [&] { return !groundAtBar(); })) << ui.Error();
         const int belowOne = bin.top + 63 + 2 + 16 + 7;
-        EXPECT_EQ(ui.Screenshot().At(barX, belowOne) & 0xFFFFFF, kBinGround) << "one parameter, one bar";
+        EXPECT_EQ(ui.PixelAt(barX, belowOne) & 0xFFFFFF, kBinGround) << "one parameter, one bar";
 
         ASSERT_TRUE(ui.Click(barX, barY, 3)) << ui.Error();
         const auto menu = BarParamItems(ui.WaitMenu("Gain"));
@@ -459,7 +459,7 @@ TEST(ConsoleEffectsBinUi, ATwoValuedParametersBarIsASwitchThatAClickFlips) {
         // it up to its middle. Sampled on the bar's upper rows, above the text.
         const int left = bus.x + 4 + 2, width = bus.width - 8 - 4, inHalf = left + width / 2 - 3,
                   pastHalf = left + width * 5 / 8;
-        const auto at = [&](int x, int bar) { return ui.Screenshot().At(x, BinBarY(bin, bar) - 3) & 0xFFFFFF; };
+        const auto at = [&](int x, int bar) { return ui.PixelAt(x, BinBarY(bin, bar) - 3) & 0xFFFFFF; };
         ASSERT_TRUE(ui.WaitFor("the gain's bar drawn", [&] { return at(inHalf, 0) != at(pastHalf, 0); })) << ui.Error();
         EXPECT_NE(at(inHalf, 1), at(inHalf, 0)) << "the mute bar empty while off";
         const auto menu = [&] {
@@ -807,7 +807,10 @@ TEST(ConsoleEffectsBinUi, ARowDraggedIntoASecondRunningCopyIsRefusedAndBothBinsS
     const BinPlace binB = WaitBin(second, busB);
     ASSERT_GE(binB.top, busB.y) << second.Error();
     ASSERT_NE(BoxColour(second, binB, 0), kBoxOn) << "the second's bin starts empty";
-    ASSERT_EQ(BoxColour(first, binA, 0), kBoxOn) << "the first's strip shows beside the second";
+    // The first repaints what the move uncovered when it gets to it: the server's background
+    // shows there until then.
+    ASSERT_TRUE(first.WaitFor("the first's strip beside the second", [&] { return BoxColour(first, binA, 0) == kBoxOn; }))
+        << std::hex << BoxColour(first, binA, 0) << " " << first.Error();
 
     for (const bool copy : {false, true}) {
         ASSERT_TRUE(BinDrag(first, busA.x + 40, binA.RowY(0), busB.x + 30, binB.top + 40, copy)) << first.Error();
@@ -844,7 +847,7 @@ TEST(ConsoleEffectsBinUi, MoreRowsThanFitScrollUntilOneEmptyRowIsLeft) {
     ASSERT_GE(bin.top, 0) << ui.Error();
     // The buttons: 9 square, 5 in from the bin's right.
     const int buttonX = bus.x + bus.width - 9 - 5 + 4, downY = bin.top + 63 - 9 - 2 + 4, upY = bin.top + 7 + 4;
-    auto ground = [&](int x, int y) { return (ui.Screenshot().At(x, y) & 0xFFFFFF) == kBinGround; };
+    auto ground = [&](int x, int y) { return (ui.PixelAt(x, y) & 0xFFFFFF) == kBinGround; };
     EXPECT_TRUE(ground(buttonX, downY)) << "no scroll button on an empty bin";
     for (int n = 1; n <= 5; ++n) {
         // Each time on the empty part below the rows shown: appended at the end.

@@ -88,7 +88,7 @@ protected:
     int ModuleY(int module) const { return labels.y + labels.height - 2 - module * 16 - 8; }
     bool MetersLit() {
         // Its ground above its text: the shown shade, else the dark one.
-        return (ui->Screenshot().At(labels.x + 3, MetersY() - 8) & 0xFFFFFF) == 0x8C7660;
+        return (ui->PixelAt(labels.x + 3, MetersY() - 8) & 0xFFFFFF) == 0x8C7660;
     }
 
     talvotest::TempDir home;

@@ -174,8 +174,8 @@ TEST(ConsolePopupPannerUi, ATypedAngleAndBalanceReachTheTrackAndComeBackAndASter
     ASSERT_TRUE(again.WaitIdle()) << again.Error();
     constexpr uint32_t kGround = 0x00695953;
     EXPECT_TRUE(again.WaitFor("the display gone", [&] {
-        return (again.Screenshot().At(at.displayX, at.displayY) & 0xFFFFFF) == kGround;
-    })) << std::hex << (again.Screenshot().At(at.displayX, at.displayY) & 0xFFFFFF);
+        return (again.PixelAt(at.displayX, at.displayY) & 0xFFFFFF) == kGround;
+    })) << std::hex << (again.PixelAt(at.displayX, at.displayY) & 0xFFFFFF);
     // The message in the display's place, below its middle: drawn text on the ground.
     EXPECT_TRUE(again.WaitFor("the no-target message", [&] {
         const UiScreenshot shot = again.Screenshot();
@@ -272,9 +272,9 @@ TEST(ConsolePopupPannerUi, TheConsoleStripsPanInASmallDisplayBoundToTheirOwnSurr
             const UiScreenshot shot = ui.Screenshot();
             return NearColour(shot.At(left, top), 0x48403A) && NearColour(shot.At(left, top + 28), 0x3A332E) &&
                    NearColour(shot.At(left, top + 54), 0x2C2622) && !NearColour(shot.At(left - 2, top + 28), 0x3A332E);
-        })) << std::hex << (ui.Screenshot().At(left, top) & 0xFFFFFF) << " " << (ui.Screenshot().At(left, top + 28) & 0xFFFFFF)
-            << " " << (ui.Screenshot().At(left, top + 54) & 0xFFFFFF) << " "
-            << (ui.Screenshot().At(left - 2, top + 28) & 0xFFFFFF);
+        })) << std::hex << (ui.PixelAt(left, top) & 0xFFFFFF) << " " << (ui.PixelAt(left, top + 28) & 0xFFFFFF)
+            << " " << (ui.PixelAt(left, top + 54) & 0xFFFFFF) << " "
+            << (ui.PixelAt(left - 2, top + 28) & 0xFFFFFF);
 
         // Its menu: the surround popup, one submenu per parameter.
         ASSERT_TRUE(ui.Click(left + 28, top + 28, 3)) << ui.Error();
@@ -616,7 +616,7 @@ TEST(ConsolePopupPannerUi, SpeakerMutesAndLfeOnlyReachTheMixAndLfeOnlyComesBackW
     const auto switchAt = [](const PannerPlaces& at) { return std::pair<int, int>{at.lfeX - 70 + 140 + 2 + 20, at.lfeY}; };
     const auto switchShows = [&](UiSession& ui, const PannerPlaces& at, uint32_t colour) {
         const auto [x, y] = switchAt(at);
-        return ui.WaitFor("the LFE switch", [&] { return NearColour(ui.Screenshot().At(x, y), colour); });
+        return ui.WaitFor("the LFE switch", [&] { return NearColour(ui.PixelAt(x, y), colour); });
     };
     const auto flipSwitch = [&](UiSession& ui, const PannerPlaces& at, uint32_t after) {
         const auto [x, y] = switchAt(at);
@@ -626,12 +626,12 @@ TEST(ConsolePopupPannerUi, SpeakerMutesAndLfeOnlyReachTheMixAndLfeOnlyComesBackW
         UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
         PannerPlaces at{};
         ASSERT_TRUE(PannerOnNewSurroundBus(ui, tone, &at));
-        ASSERT_TRUE(switchShows(ui, at, kLfeSwitchDark)) << std::hex << ui.Screenshot().At(switchAt(at).first, at.lfeY);
+        ASSERT_TRUE(switchShows(ui, at, kLfeSwitchDark)) << std::hex << ui.PixelAt(switchAt(at).first, at.lfeY);
         ASSERT_TRUE(ui.Click(at.displayX, at.displayY + 100, 3) && ClickMenuItem(ui, "Speaker FL") && ui.WaitMenuClosed() &&
                     ui.WaitIdle())
             << ui.Error();
         ASSERT_TRUE(exportAs(ui, "FL muted", false, true)) << ui.Error();
-        ASSERT_TRUE(flipSwitch(ui, at, kLfeSwitchLit)) << std::hex << ui.Screenshot().At(switchAt(at).first, at.lfeY);
+        ASSERT_TRUE(flipSwitch(ui, at, kLfeSwitchLit)) << std::hex << ui.PixelAt(switchAt(at).first, at.lfeY);
         ASSERT_TRUE(exportAs(ui, "LFE only", false, false)) << ui.Error();
         ASSERT_TRUE(flipSwitch(ui, at, kLfeSwitchDark)) << ui.Error();
         ASSERT_TRUE(exportAs(ui, "LFE only off: FL muted again", false, true)) << ui.Error();
@@ -649,7 +649,7 @@ TEST(ConsolePopupPannerUi, SpeakerMutesAndLfeOnlyReachTheMixAndLfeOnlyComesBackW
         ASSERT_TRUE(panner) << ui.Error() << ui.WindowList();
         const PannerPlaces at = PlacesOf(panner);
         EXPECT_TRUE(switchShows(ui, at, kLfeSwitchLit)) << "LFE only was not kept: " << std::hex
-                                                         << ui.Screenshot().At(switchAt(at).first, at.lfeY);
+                                                         << ui.PixelAt(switchAt(at).first, at.lfeY);
         // The angle slider is disabled: a double click opens no typed entry on it.
         ASSERT_TRUE(ui.DoubleClick(at.angleX, at.angleY) && ui.WaitIdle()) << ui.Error();
         EXPECT_TRUE(ui.FindWindows("0.0").empty()) << "the angle took an entry while LFE only: " << ui.WindowList();

@@ -168,7 +168,7 @@ SendRowPlace FirstSendRow(const UiWindow& pane, const UiWindow& strip, int panRo
 // The keys' lamps as the screen holds them: enable off and on, pre/post before and after the fader.
 constexpr uint32_t kEnableOff = 0x3A3A3A, kEnableOn = 0x7AE04A, kPreFader = 0x103A5A, kPostFader = 0x30A0F0;
 
-uint32_t PixelAt(UiSession& ui, int x, int y) { return ui.Screenshot().At(x, y) & 0xFFFFFF; }
+uint32_t PixelAt(UiSession& ui, int x, int y) { return ui.PixelAt(x, y) & 0xFFFFFF; }
 
 // A scroll button (a 9-pixel grey ramp) drawn in the column x within a few pixels of y.
 bool ButtonNear(UiSession& ui, int x, int y) {

@@ -89,7 +89,7 @@ bool ShowEqRows(UiSession& ui) {
     return true;
 }
 
-bool EqLampLitAt(UiSession& ui, int x, int y) { return EqLampLit(ui.Screenshot().At(x, y)); }
+bool EqLampLitAt(UiSession& ui, int x, int y) { return EqLampLit(ui.PixelAt(x, y)); }
 
 // Without an EQ only its switch shows, dark; a click makes the EQ, on, and its band.
 bool MakeEq(UiSession& ui, const EqPlace& eq) {
@@ -146,7 +146,7 @@ TEST(ConsoleStripEqUi, ABandLiftedThroughTheBarsIsHeardAndFlattenGivesTheFlatMix
     bus = ui.WaitWindow("busstrip");
     const EqPlace eq = EqPlaceOf(pane, bus);
 
-    ASSERT_TRUE(MakeEq(ui, eq)) << std::hex << ui.Screenshot().At(eq.left + 7, eq.SwitchY(true)) << " " << ui.Error();
+    ASSERT_TRUE(MakeEq(ui, eq)) << std::hex << ui.PixelAt(eq.left + 7, eq.SwitchY(true)) << " " << ui.Error();
 
     // Band 2 from the band selector's menu; it shows band 1 checked.
     ASSERT_TRUE(ui.Click(eq.left + 14 + 10, eq.SwitchY(true))) << ui.Error();
@@ -167,8 +167,8 @@ TEST(ConsoleStripEqUi, ABandLiftedThroughTheBarsIsHeardAndFlattenGivesTheFlatMix
 
     // Band 2 on, +6.0 dB at 1000 Hz typed over its bars.
     ASSERT_TRUE(ui.Click(eq.left + 7, eq.BandOnY())) << ui.Error();
-    ASSERT_TRUE(ui.WaitFor("band 2 on", [&] { return EqLampLit(ui.Screenshot().At(eq.left + 7, eq.BandOnY())); }))
-        << std::hex << ui.Screenshot().At(eq.left + 7, eq.BandOnY());
+    ASSERT_TRUE(ui.WaitFor("band 2 on", [&] { return EqLampLit(ui.PixelAt(eq.left + 7, eq.BandOnY())); }))
+        << std::hex << ui.PixelAt(eq.left + 7, eq.BandOnY());
     for (const auto& [y, text] : std::vector<std::pair<int, std::string>>{{eq.GainY(), "+6.0"}, {eq.FrequencyY(), "1000"}})
         ASSERT_TRUE(TypeOverBar(ui, eq, y, text)) << ui.Error();
     // Texts the bars cannot take are refused with their range, and the values stay (the export
@@ -195,12 +195,12 @@ TEST(ConsoleStripEqUi, ABandLiftedThroughTheBarsIsHeardAndFlattenGivesTheFlatMix
 
     // The EQ switch bypasses the EQ, dark, and the flat mix plays; a second click brings it back.
     ASSERT_TRUE(ui.Click(eq.left + 7, eq.SwitchY(true))) << ui.Error();
-    ASSERT_TRUE(ui.WaitFor("the EQ switch dark", [&] { return !EqLampLit(ui.Screenshot().At(eq.left + 7, eq.SwitchY(true))); }))
+    ASSERT_TRUE(ui.WaitFor("the EQ switch dark", [&] { return !EqLampLit(ui.PixelAt(eq.left + 7, eq.SwitchY(true))); }))
         << ui.Error();
     ASSERT_TRUE(talvotest::ExportUndithered(ui, bypassed)) << ui.Error();
     // 4 pixels off the first click: on its spot, however soon, it could be a double click.
     ASSERT_TRUE(ui.Click(eq.left + 3, eq.SwitchY(true))) << ui.Error();
-    ASSERT_TRUE(ui.WaitFor("the EQ switch lit", [&] { return EqLampLit(ui.Screenshot().At(eq.left + 7, eq.SwitchY(true))); }))
+    ASSERT_TRUE(ui.WaitFor("the EQ switch lit", [&] { return EqLampLit(ui.PixelAt(eq.left + 7, eq.SwitchY(true))); }))
         << ui.Error();
 
     // The type selector's menu: the band's types, its peak checked; High Pass cuts below 1 kHz.
@@ -275,7 +275,7 @@ TEST(ConsoleStripEqUi, AnAudioTrackStripsBandLiftsItsToneAndComesBackWithTheProj
     const EqPlace eq = EqPlaceOf(pane, strip);
 
     // The track's EQ made from its strip; band 1 on at +6.0 dB and 1000 Hz.
-    ASSERT_TRUE(MakeEq(ui, eq)) << std::hex << ui.Screenshot().At(eq.left + 7, eq.SwitchY(true)) << " " << ui.Error();
+    ASSERT_TRUE(MakeEq(ui, eq)) << std::hex << ui.PixelAt(eq.left + 7, eq.SwitchY(true)) << " " << ui.Error();
     // A bus added from the bus pane's menu first: every strip hears that buses were made, and the
     // track strip's EQ controls stay bound to its EQ.
     const UiWindow buses = ui.WaitWindow("buspane");
@@ -306,7 +306,7 @@ TEST(ConsoleStripEqUi, AnAudioTrackStripsBandLiftsItsToneAndComesBackWithTheProj
         const UiWindow pane2 = again.WaitWindow("trackpane"), strip2 = again.WaitWindow("audiotrackstrip");
         const EqPlace eq2 = EqPlaceOf(pane2, strip2);
         ASSERT_TRUE(again.WaitFor("the EQ on, under its band", [&] { return EqLampLitAt(again, eq2.left + 7, eq2.SwitchY(true)); }))
-            << std::hex << again.Screenshot().At(eq2.left + 7, eq2.SwitchY(true)) << " " << again.Error();
+            << std::hex << again.PixelAt(eq2.left + 7, eq2.SwitchY(true)) << " " << again.Error();
         EXPECT_TRUE(EqLampLitAt(again, eq2.left + 7, eq2.BandOnY())) << "band 1 on";
         ASSERT_TRUE(FlattenAndExport(again, eq2, reflattened)) << again.Error();
         EXPECT_EQ(again.QuitDiscardingChanges(), 0) << again.Error();

@@ -109,7 +109,7 @@ TEST(ConsoleStripMenusUi, StripMenuNarrowsThePictureMenuSetsAPictureAndTheOutput
     // The picture row: its ground before, the picture after the chooser, centred in the row.
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
     const int rowY = PictureRowMiddle(pane), midX = strip.x + strip.width / 2;
-    EXPECT_EQ(ui.Screenshot().At(strip.x + 3, rowY) & 0xFFFFFF, kPictureGround) << "the picture row's ground";
+    EXPECT_EQ(ui.PixelAt(strip.x + 3, rowY) & 0xFFFFFF, kPictureGround) << "the picture row's ground";
     ASSERT_TRUE(ui.Click(strip.x + 3, rowY, 3)) << ui.Error();
     {
         const std::vector<UiMenuItem> items = ui.WaitMenu("&Choose Icon...");

@@ -35,7 +35,7 @@ inline std::vector<std::string> SortedLines(std::vector<std::string> v) {
 class EditSongTest : public ::testing::Test {
 protected:
     // source is csvmidi's file of the text, song the copy the program opens (named name) and
-    // saves, unedited its first save. Skips without an X server, xdotool or midicsv, and without
+    // saves, unedited its first save. Skips without an X server with XTest, or midicsv, and without
     // python3-mido when asked for.
     void OpenSong(const char* csv, const std::string& name, bool mido = false) {
         TALVO_REQUIRE_UI_SESSION();

@@ -119,7 +119,7 @@ TEST(PitchRegionProgram, CreateShowsTheModeBadgeAndUndoAndRedoKeepThePlugInsStat
     const UiWindow pane = Named(ui, "Tracks"), clips = Named(ui, "Clips"), strip = Named(ui, "tone");
     ASSERT_TRUE(pane && clips && strip) << ui.WindowList();
     const int left = clips.x, top = clips.y + (strip.y - pane.y);
-    const auto pixel = [&](int dx, int dy) { return ui.Screenshot().At(left + dx, top + dy) & 0xFFFFFF; };
+    const auto pixel = [&](int dx, int dy) { return ui.PixelAt(left + dx, top + dy) & 0xFFFFFF; };
     const auto badge = [&] { return pixel(5 + 5, 3 + 5) == kModeBadge; };
     EXPECT_FALSE(badge()) << "an ordinary clip shows no mode badge";
 
@@ -166,7 +166,7 @@ TEST(PitchRegionProgram, TheModeBadgesMenuRemovesTheRegion) {
     ASSERT_TRUE(ChooseCreate(ui)) << ui.Error();
     ASSERT_TRUE(ui.WaitFor("the analysis", [&] { return HasCall(f.home, "1 Update 15"); })) << ui.Error();
     ASSERT_TRUE(ui.WaitFor("the mode badge",
-                           [&] { return (ui.Screenshot().At(left + 10, top + 8) & 0xFFFFFF) == kModeBadge; }));
+                           [&] { return (ui.PixelAt(left + 10, top + 8) & 0xFFFFFF) == kModeBadge; }));
     const std::string made = talvotest::SaveAndRead(ui, f.project);
     ASSERT_NE(made.find("edits of 1"), std::string::npos) << "the save holds no state of the plug-in";
 

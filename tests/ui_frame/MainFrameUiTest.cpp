@@ -62,7 +62,7 @@ TEST_F(MainFrameUi, TracksMenuAndStatusBarPanes) {
     ASSERT_TRUE(bar) << ui.Error();
     auto colourOf = [&](int pane) {
         const PaneX p = Pane(bar.width, pane);
-        return ui.Screenshot().At(bar.x + p.left + 2, bar.y + bar.height / 2);
+        return ui.PixelAt(bar.x + p.left + 2, bar.y + bar.height / 2);
     };
     auto clickPane = [&](int pane) {
         const PaneX p = Pane(bar.width, pane);

@@ -56,7 +56,7 @@ TEST_F(ScreenColorsUi, TheToolbarFacePickedInThePickerPaintsTheDockBarAndStays) 
     auto dockPixel = [](UiSession& ui) {
         const UiWindow files = ui.WaitWindow("Files");
         const UiWindow& main = ui.Main();
-        return ui.Screenshot().At(main.x + main.width - 12, files.CentreY());
+        return ui.PixelAt(main.x + main.width - 12, files.CentreY());
     };
     {
         UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});

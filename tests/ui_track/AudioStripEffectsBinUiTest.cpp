@@ -125,7 +125,7 @@ TvfxBin TvfxFind(UiSession& ui, const UiWindow& strip) {
     return bin;
 }
 uint32_t TvfxBox(UiSession& ui, const TvfxBin& bin) {
-    return bin.boxX < 0 ? 0 : ui.Screenshot().At(bin.boxX, bin.LineY(0)) & 0xFFFFFF;
+    return bin.boxX < 0 ? 0 : ui.PixelAt(bin.boxX, bin.LineY(0)) & 0xFFFFFF;
 }
 
 std::string TvfxUndoEntry(UiSession& ui) {
@@ -320,7 +320,7 @@ TEST(AudioStripEffectsBinUi, TwoLv2AmplifiersWithTheirGainsSetExportTheirSum) {
             << ui.Error();
         ASSERT_TRUE(ui.WaitFor("the amplifier's line, on", [&] {
             bin = TvfxFind(ui, strip);
-            return bin.boxX >= 0 && (ui.Screenshot().At(bin.boxX, bin.LineY(line)) & 0xFFFFFF) == kTvfxBoxOn;
+            return bin.boxX >= 0 && (ui.PixelAt(bin.boxX, bin.LineY(line)) & 0xFFFFFF) == kTvfxBoxOn;
         })) << ui.Error();
     }
     ASSERT_TRUE(TvfxSaveAs(ui, project)) << ui.Error();
@@ -420,7 +420,7 @@ TEST(AudioStripEffectsBinUi, ThePlugInsEnvelopePickerCreatesAndDeletesItsEnvelop
         << ui.Error();
     ASSERT_TRUE(ui.WaitFor("the amplifier in the bin", [&] {
         bin = TvfxFind(ui, strip);
-        return bin.boxX >= 0 && (ui.Screenshot().At(bin.boxX, bin.LineY(0)) & 0xFFFFFF) == kTvfxBoxOn;
+        return bin.boxX >= 0 && (ui.PixelAt(bin.boxX, bin.LineY(0)) & 0xFFFFFF) == kTvfxBoxOn;
     })) << ui.Error();
     ASSERT_TRUE(TvfxSaveAs(ui, project)) << ui.Error();
     const std::string plain = talvotest::WithoutFileStats(talvotest::ReadFileBytes(project));

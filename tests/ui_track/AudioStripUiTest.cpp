@@ -407,7 +407,7 @@ TEST(AudioStripUi, TheMeterShowsTheOutputAndTheInputWhileArmed) {
     const MeterArea meter = MeterOf(strip);
     const std::vector<uint32_t> dark = MeterPixels(ui.Screenshot(), meter);
     // A frame around the meter in its own colour.
-    EXPECT_EQ(ui.Screenshot().At(meter.left, meter.top) & 0xFFFFFF, 0x202020u);
+    EXPECT_EQ(ui.PixelAt(meter.left, meter.top) & 0xFFFFFF, 0x202020u);
     const long rate = ByteRate(out);
     ASSERT_GT(rate, 0);
 
@@ -462,7 +462,7 @@ TEST(AudioStripUi, TheMeterRangeMenuSetsTheRangeTheMeterIsDrawnInAndItIsSaved) {
     // The first channel's bar, on its second line: where its lit part ends, the unlit colour
     // the dark meter shows there begins.
     const int y = meter.top + 2, x0 = meter.left + 1, length = (meter.right - meter.left) - 5;
-    const uint32_t unlit = ui.Screenshot().At(x0 + 1, y) & 0xFFFFFF;
+    const uint32_t unlit = ui.PixelAt(x0 + 1, y) & 0xFFFFFF;
     const auto litEnd = [&] {
         const UiScreenshot shot = ui.Screenshot();
         int x = x0;
@@ -560,7 +560,7 @@ TEST(AudioStripUi, TheMeterGoesDownTheSideFromTheMeterOptionsAndStaysThereWithTh
         // The first channel's column, 2 in: from the frame's row up, where the lit part ends the
         // unlit colour of the dark meter begins.
         const int x = side.left + 2, yB = side.bottom - 1, length = (side.bottom - side.top) - 5;
-        const uint32_t unlit = ui.Screenshot().At(x, yB - 1) & 0xFFFFFF;
+        const uint32_t unlit = ui.PixelAt(x, yB - 1) & 0xFFFFFF;
         const auto litTop = [&] {
             const UiScreenshot shot = ui.Screenshot();
             int y = yB;
@@ -685,7 +685,7 @@ TEST(AudioStripUi, SegmentedMetersInTracksDrawTheSkinAndAToneLightsItsShare) {
     UiWindow strip;
     ASSERT_TRUE(StartWithTone(ui, tone, out, &strip));
     const MeterArea bars = MeterOf(strip);
-    ASSERT_EQ(ui.Screenshot().At(bars.left, bars.top) & 0xFFFFFF, 0x202020u) << "the bar meter first";
+    ASSERT_EQ(ui.PixelAt(bars.left, bars.top) & 0xFFFFFF, 0x202020u) << "the bar meter first";
 
     ASSERT_TRUE(ui.OpenMenu("om") && ui.WaitWindow("Audio Meter Options")) << ui.Error() << ui.WindowList();
     ASSERT_TRUE(ui.Key("alt+g") && ui.Key("Return") && ui.WaitNoWindow("Audio Meter Options")) << ui.Error();
@@ -703,7 +703,7 @@ TEST(AudioStripUi, SegmentedMetersInTracksDrawTheSkinAndAToneLightsItsShare) {
     for (int y = 0; y < 8; ++y) want.push_back(y);
     for (int y = 9; y < 16; ++y) want.push_back(y);
     EXPECT_EQ(rows, want);
-    EXPECT_NE(ui.Screenshot().At(bars.left, bars.top) & 0xFFFFFF, 0x202020u) << "the bar meter's frame stays";
+    EXPECT_NE(ui.PixelAt(bars.left, bars.top) & 0xFFFFFF, 0x202020u) << "the bar meter's frame stays";
     const SkinRow dark = SkinRowAt(ui.Screenshot(), strip, top + 3);
     EXPECT_EQ(dark.lit, 0);
 

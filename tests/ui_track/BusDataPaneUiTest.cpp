@@ -297,7 +297,7 @@ TEST_F(BusDataPaneUi, AnAltBandSelectsTheNodesInsideItsSpanOnEveryRowItCrosses) 
         for (int x : {60, 120, 180}) ASSERT_TRUE(ui.DoubleClick(data.x + x, line[i]) && ui.WaitIdle()) << ui.Error();
     // A click away from the lines takes the now line (an inverted column) off the nodes.
     ASSERT_TRUE(ui.Click(data.x + 250, top(1) + strips[1].height - 2) && ui.WaitIdle()) << ui.Error();
-    const uint32_t colour = Rgb(ui.Screenshot().At(data.x + 280, line[0]));
+    const uint32_t colour = Rgb(ui.PixelAt(data.x + 280, line[0]));
     // Nodes: runs of the line's colour one pixel above the line; selected ones also two above.
     std::vector<int> all[2];
     ASSERT_TRUE(ui.WaitFor("the inserted nodes", [&] {
@@ -325,7 +325,7 @@ TEST_F(BusDataPaneUi, WhilePlayingTheNowLineIsOneInvertedColumnThatLeavesNoGhost
     ASSERT_TRUE(AddBuses({"Bus 1"})[0] && ui.WaitIdle()) << ui.Error();
     // Below the one bus the pane shows its background.
     const int y = data.y + data.height - 4;
-    const uint32_t background = Rgb(ui.Screenshot().At(data.x + data.width - 3, y));
+    const uint32_t background = Rgb(ui.PixelAt(data.x + data.width - 3, y));
     EXPECT_EQ(InvertedColumns(ui.Screenshot(), data, y, background), std::vector<int>{0}) << "the now line at time 0";
     // Transport > Play, not waiting for the program to run out of messages, which while it plays
     // on a loaded machine may be rare.

@@ -792,7 +792,7 @@ TEST(BusPaneUi, TheBusMeterGoesDownTheSideFromTheMeterOptionsAndShowsTheBussLeve
     // The first channel's column: from the frame's row up, where the lit part ends the unlit
     // colour of the quiet meter (nothing played yet) begins.
     const int x = sideLeft + 2, yB = sideBottom - 1, length = (sideBottom - sideTop) - 5;
-    const uint32_t unlit = ui.Screenshot().At(x, yB - 1) & 0xFFFFFF;
+    const uint32_t unlit = ui.PixelAt(x, yB - 1) & 0xFFFFFF;
     const auto litTop = [&] {
         const talvotest::UiScreenshot shot = ui.Screenshot();
         int y = yB;
@@ -843,7 +843,7 @@ struct SideMeter {
           bottom(strip.y + strip.height - 1), x(left + 2), yB(bottom - 1), length(bottom - top - 5) {}
     bool Shown(UiSession& ui) const { return MeterFramed(ui.Screenshot(), left, top, right, bottom); }
     // Read while nothing plays.
-    void ReadUnlit(UiSession& ui) { unlit = ui.Screenshot().At(x, yB - 1) & 0xFFFFFF; }
+    void ReadUnlit(UiSession& ui) { unlit = ui.PixelAt(x, yB - 1) & 0xFFFFFF; }
     int LitTop(UiSession& ui) const {
         const talvotest::UiScreenshot shot = ui.Screenshot();
         int y = yB;

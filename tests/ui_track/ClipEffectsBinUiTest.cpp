@@ -423,7 +423,7 @@ TEST(ClipEffectsBinUi, AClipWithEffectsShowsItsBadgeWhichOpensItsBin) {
     const UiWindow pane = CfxNamed(ui, "Tracks"), clips = CfxNamed(ui, "Clips"), strip = CfxNamed(ui, "high");
     // The clip starts at time 0, at the pane's left edge; its row's top beside the strip's.
     const int left = clips.x, top = clips.y + (strip.y - pane.y);
-    auto pixel = [&](int dx, int dy) { return ui.Screenshot().At(left + dx, top + dy) & 0xFFFFFF; };
+    auto pixel = [&](int dx, int dy) { return ui.PixelAt(left + dx, top + dy) & 0xFFFFFF; };
     // The import leaves the clip selected: its title lies under the selection's shade of colour 92
     // (black here) at alpha 35.
     auto selected = [](uint32_t c) {

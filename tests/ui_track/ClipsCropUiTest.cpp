@@ -82,7 +82,7 @@ protected:
         if (!lines.empty()) lines.erase(lines.begin());
         return lines;
     }
-    // An edge dragged by xdotool: press, two moves (the first beyond the dead pixel), release.
+    // An edge dragged: press, two moves (the first beyond the dead pixel), release.
     bool DragEdge(int from, int to, int row) {
         UiSession& ui = Ui();
         return ui.MouseDown(X(from), rows[row]) && ui.MouseMove(X((from + to) / 2), rows[row]) &&
@@ -293,7 +293,7 @@ TEST_F(ClipsCropUi, ShiftAndAltMoveTheContentsWithOrUnderTheWindow) {
     ASSERT_TRUE(ui.Click(X(120), rows[2])) << ui.Error();
     const std::vector<std::string> whole = Dump();
     ASSERT_EQ(whole.size(), 3u);
-    // A drag with Shift and Alt by xdotool: press, the pixels on the way, release.
+    // A drag with Shift and Alt held: press, the pixels on the way, release.
     auto drag = [&](int row, std::vector<int> xs) {
         bool ok = ui.KeyDown("shift+alt") && ui.MouseDown(X(xs.front()), rows[row]);
         for (size_t i = 1; ok && i < xs.size(); ++i) ok = ui.MouseMove(X(xs[i]), rows[row]);

@@ -126,7 +126,7 @@ TEST(ClipsDropUi, TextFromAnotherClientIsRefusedAndTheRightBandScrollsThePane) {
     ASSERT_TRUE(pane && clips && keys && ui.WaitIdle()) << ui.Error();
     const int innerTop = clips.y + (keys.y - pane.y) + 1;
     const int x127 = clips.x + int(std::floor(10.0 * 9600.0 / 960.0 + 0.5));
-    ASSERT_EQ(Rgb(ui.Screenshot().At(x127, innerTop)), kContents);
+    ASSERT_EQ(Rgb(ui.PixelAt(x127, innerTop)), kContents);
 
     OtherClient other;
     ASSERT_TRUE(other.Open());
@@ -136,7 +136,7 @@ TEST(ClipsDropUi, TextFromAnotherClientIsRefusedAndTheRightBandScrollsThePane) {
     other.Send(site, other.enter, 5L << 24, static_cast<long>(other.text), 0, 0);
     EXPECT_EQ(other.PositionAt(site, midX, y), 0) << "plain text is refused";
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
-    EXPECT_EQ(Rgb(ui.Screenshot().At(x127, innerTop)), kContents) << "no scroll away from the sides";
+    EXPECT_EQ(Rgb(ui.PixelAt(x127, innerTop)), kContents) << "no scroll away from the sides";
     // Two pixels inside the right edge: in the band of the default inset (11).
     EXPECT_EQ(other.PositionAt(site, clips.x + clips.width - 3, y), 0);
     other.Send(site, other.leave, 0, 0, 0, 0);

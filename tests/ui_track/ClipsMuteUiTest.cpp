@@ -152,7 +152,7 @@ TEST_F(ClipsMuteUi, TimeDragsAndDoubleClicksMuteAndUnmuteAsOneUndoStepEach) {
     // A double click on the upper half unmutes it again.
     ASSERT_TRUE(ui.DoubleClick(X(50), Upper(0))) << ui.Error();
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
-    EXPECT_EQ(ui.Screenshot().At(px, py), before.At(px, py)) << "no shade left";
+    EXPECT_EQ(ui.PixelAt(px, py), before.At(px, py)) << "no shade left";
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
@@ -195,7 +195,7 @@ TEST_F(ClipsMuteUi, NotesInAStretchMutedByTimeAreDrawnInTheMutedColour) {
     for (int x = 21; x < 24; ++x) EXPECT_EQ(muted.At(X(x), first) & 0xFFFFFF, kMuted) << "the muted note at " << x;
     EXPECT_EQ(muted.At(X(102), second) & 0xFFFFFF, kContents) << "the note after the stretch sounds";
     ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
-    EXPECT_EQ(ui.Screenshot().At(X(22), first) & 0xFFFFFF, kContents) << "undone, the note sounds again";
+    EXPECT_EQ(ui.PixelAt(X(22), first) & 0xFFFFFF, kContents) << "undone, the note sounds again";
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 

@@ -304,7 +304,7 @@ TEST_F(ClipsPaneUi, TheNowLineLeavesNoGhostWhenThePaneScrolls) {
     const UiWindow bar = HorizontalBar(ui, clips);
     ASSERT_TRUE(bar) << "no horizontal bar under the clip pane";
     const int y = clips.y + (keys.y - pane.y) + keys.height + 10;
-    const uint32_t background = Rgb(ui.Screenshot().At(clips.x + clips.width - 3, y));
+    const uint32_t background = Rgb(ui.PixelAt(clips.x + clips.width - 3, y));
     ASSERT_TRUE(ui.OpenMenu("td") && ui.WaitIdle()) << ui.Error();  // Transport > Go to End
     std::vector<int> columns = InvertedColumns(ui.Screenshot(), clips, y, background);
     ASSERT_EQ(columns.size(), 1u) << "one now line at the end";
@@ -361,8 +361,8 @@ TEST_F(ClipsPaneUi, DeletingATrackAndUndoingItRepaintsTheRows) {
     // Nothing of the deleted row's clip stays below the one row left.
     const UiWindow bass = ui.WaitWindow("Bass");
     const int below = clips.y + (bass.y - pane.y) + bass.height + 1;
-    EXPECT_NE(Rgb(ui.Screenshot().At(clips.x + TickX(9600) + 5, below)), kContents);
-    EXPECT_NE(Rgb(ui.Screenshot().At(clips.x + TickX(28800) + 5, below)), kContents);
+    EXPECT_NE(Rgb(ui.PixelAt(clips.x + TickX(9600) + 5, below)), kContents);
+    EXPECT_NE(Rgb(ui.PixelAt(clips.x + TickX(28800) + 5, below)), kContents);
     ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitWindow("Keys") && ui.WaitIdle()) << ui.Error();
     EXPECT_EQ(rows(), (std::vector<std::string>{"Keys:100", "Bass:300"}));
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();

@@ -274,7 +274,7 @@ TEST_F(ClipsSelectUi, DragsMoveAndCopyClipsBetweenRows) {
     EXPECT_EQ(notes[3], both()) << "and landed on the second, 9600 ticks later";
     EXPECT_EQ(notes[4], own);
     // The clip where it landed is the selection: Delete takes it and nothing else.
-    EXPECT_NE(Rgb(ui.Screenshot().At(ProbeX() + 100, rows[1].first + 2)), kBody) << "shown selected";
+    EXPECT_NE(Rgb(ui.PixelAt(ProbeX() + 100, rows[1].first + 2)), kBody) << "shown selected";
     ASSERT_TRUE(Delete()) << ui.Error();
     notes = Notes();
     EXPECT_EQ(notes[3], own) << "the moved clip deleted, the second track's own kept";
@@ -628,7 +628,7 @@ TEST_F(ClipsSelectUi, TheDragImageIsBlendedOverThePane) {
     EXPECT_EQ(Rgb(during.At(x0, y0)), src) << "the pane under the drag is as it was";
     ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
     ASSERT_TRUE(ui.MouseUp()) << ui.Error();
-    ASSERT_TRUE(ui.WaitFor("the image to go", [&] { return Rgb(ui.Screenshot().At(x1, y1)) == dst; })) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the image to go", [&] { return Rgb(ui.PixelAt(x1, y1)) == dst; })) << ui.Error();
     EXPECT_EQ(Saved(), unedited);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }

@@ -363,7 +363,7 @@ protected:
         }
         return bin;
     }
-    uint32_t Box(const Bin& bin) { return bin.boxX < 0 ? 0 : ui->Screenshot().At(bin.boxX, bin.LineY(0)) & 0xFFFFFF; }
+    uint32_t Box(const Bin& bin) { return bin.boxX < 0 ? 0 : ui->PixelAt(bin.boxX, bin.LineY(0)) & 0xFFFFFF; }
     // Played from the start: the key the track's C4 sounds as on its channel (the first note-on
     // captured after the play began), -1 when none comes.
     int PlayedKey() {

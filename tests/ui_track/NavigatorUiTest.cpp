@@ -101,7 +101,7 @@ TEST(NavigatorUi, RowsNowTimeAndTheRectanglesDragFollowTheNavigatorsScale) {
     ASSERT_TRUE(ui.KeyDown("ctrl") && ui.MouseDown(nav.x + 60, nav.y + 20) && ui.KeyUp("ctrl") && ui.MouseUp())
         << ui.Error();
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
-    EXPECT_NE(Rgb(ui.Screenshot().At(ruler.x + TickX(kPanePpq, 2880), ruler.y + 3)), kRulerNowLine)
+    EXPECT_NE(Rgb(ui.PixelAt(ruler.x + TickX(kPanePpq, 2880), ruler.y + 3)), kRulerNowLine)
         << "Ctrl let go early: no move";
     ASSERT_TRUE(ui.KeyDown("ctrl") && ui.MouseDown(nav.x + 40, nav.y + 20) && ui.MouseUp() && ui.KeyUp("ctrl"))
         << ui.Error();
@@ -323,7 +323,7 @@ TEST(NavigatorUi, TheRectangleDraggedBelowTheViewScrollsItByRows) {
     NavigatorSession s;
     ASSERT_TRUE(s.Open(StaircaseSong(12), 2)) << (s.ui ? s.ui->Error() : "csvmidi");
     UiSession& ui = *s.ui;
-    const uint32_t tracker = Rgb(ui.Screenshot().At(s.nav.x + 150, s.nav.y));
+    const uint32_t tracker = Rgb(ui.PixelAt(s.nav.x + 150, s.nav.y));
     // The outline lies a pixel outside the rectangle.
     auto outlineTop = [&] {
         const UiScreenshot shot = ui.Screenshot();
@@ -365,7 +365,7 @@ TEST(NavigatorUi, AZoomLimitKeepsTheScaleFromGoingCoarser) {
         "3, 0, Start_track\n3, 96000, Note_on_c, 0, 60, 100\n3, 96480, Note_off_c, 0, 60, 0\n3, 96480, End_track\n"
         "0, 0, End_of_file\n";
     ASSERT_TRUE(s.Open(song)) << (s.ui ? s.ui->Error() : "csvmidi");
-    auto body = [&](int x) { return Rgb(s.ui->Screenshot().At(s.nav.x + x, s.nav.y + 2)) == kClipBody; };
+    auto body = [&](int x) { return Rgb(s.ui->PixelAt(s.nav.x + x, s.nav.y + 2)) == kClipBody; };
     EXPECT_FALSE(body(405)) << "fitted, the bar lies further left";
     const std::vector<std::string> limits{"Zoom Limit &20", "Zoom Limit 1&5", "Zoom Limit 1&0",
                                           "Zoom Limit &5",  "Zoom Limit &1",  "&No Zoom Limit"};
@@ -385,7 +385,7 @@ TEST(NavigatorUi, ShiftLocksABodyDragToTheAxisOfItsFirstMovement) {
     NavigatorSession s;
     ASSERT_TRUE(s.Open(StaircaseSong(12), 2)) << (s.ui ? s.ui->Error() : "csvmidi");
     UiSession& ui = *s.ui;
-    const uint32_t tracker = Rgb(ui.Screenshot().At(s.nav.x + 150, s.nav.y));
+    const uint32_t tracker = Rgb(ui.PixelAt(s.nav.x + 150, s.nav.y));
     // The outline's left column (scanned along y 30) and top row (scanned down x 150); at x 0 the
     // now line is XORed over it.
     auto outline = [&](int* left, int* top) {

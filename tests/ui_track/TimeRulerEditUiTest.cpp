@@ -125,7 +125,7 @@ TEST_F(TimeRulerEditUi, MarkersAreDraggedCopiedAddedAndDeletedInTheFlagBand) {
     ASSERT_TRUE(NameNewMarker("Bridge")) << ui.Error();
     EXPECT_EQ(SavedMarkers(), (std::vector<std::string>{"7680 Verse", "11520 Coda", "15360 Coda", "17760 Bridge"}));
     // The moved flag shows at its new place.
-    EXPECT_TRUE(ui.WaitFor("Verse's flag at 80", [&] { return Rgb(ui.Screenshot().At(ruler.x + 83, ruler.y + 4)) == kMarkerColour; }))
+    EXPECT_TRUE(ui.WaitFor("Verse's flag at 80", [&] { return Rgb(ui.PixelAt(ruler.x + 83, ruler.y + 4)) == kMarkerColour; }))
         << ui.Error();
 
     // Delete while the first Coda is pressed removes it; the release then does nothing.
@@ -142,7 +142,7 @@ TEST_F(TimeRulerEditUi, MarkersAreDraggedCopiedAddedAndDeletedInTheFlagBand) {
                 ui.WaitNoWindow("Marker"))
         << ui.Error();
     EXPECT_TRUE(ui.WaitFor("Bridge's flag in the pitch marker colour",
-                           [&] { return Rgb(ui.Screenshot().At(ruler.x + 185 + 3, ruler.y + 4)) == kPitchMarkerColour; }))
+                           [&] { return Rgb(ui.PixelAt(ruler.x + 185 + 3, ruler.y + 4)) == kPitchMarkerColour; }))
         << ui.Error();
     EXPECT_EQ(SavedMarkers(), (std::vector<std::string>{"7680 Verse", "11520 Coda", "15360 Coda", "17760 Outro"}));
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
@@ -153,7 +153,7 @@ TEST_F(TimeRulerEditUi, TheScaleSetsTheNowTimeAndSelectsTimeAndAClickBetweenMark
     UiSession& ui = Ui();
     // Below the one track the clip pane shows its background, crossed only by the now line.
     const int yClips = clips.y + clips.height - 4;
-    const uint32_t clipsBackground = Rgb(ui.Screenshot().At(clips.x + clips.width - 3, yClips));
+    const uint32_t clipsBackground = Rgb(ui.PixelAt(clips.x + clips.width - 3, yClips));
     ASSERT_TRUE(ui.Click(ruler.x + 100, scaleY)) << ui.Error();
     EXPECT_TRUE(ui.WaitFor("the now line at 100", [&] {
         return InvertedColumns(ui.Screenshot(), clips, yClips, clipsBackground) == std::vector<int>{100};
@@ -204,7 +204,7 @@ TEST_F(TimeRulerEditUi, ADragHeldBeyondTheEdgeScrollsTheColumn) {
     UiSession& ui = Ui();
     ASSERT_TRUE(ui.MouseDown(ruler.x + 300, scaleY) && ui.MouseMoveNoWait(ruler.x + ruler.width + 20, scaleY)) << ui.Error();
     EXPECT_TRUE(ui.WaitFor("the column scrolled", [&] {
-        return Rgb(ui.Screenshot().At(ruler.x + 3, ruler.y + 4)) != kNowMarkerColour;
+        return Rgb(ui.PixelAt(ruler.x + 3, ruler.y + 4)) != kNowMarkerColour;
     })) << ui.Error();
     ASSERT_TRUE(ui.MouseUp()) << ui.Error();
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();

@@ -79,7 +79,7 @@ TEST(TrackIconUi, APicturePickedInTheFileDialogShowsInTheBandAndComesBackWithThe
         {
             const UiWindow s = Strip(ui);
             ASSERT_GT(s.width, 0) << ui.WindowList();
-            ASSERT_EQ(ui.Screenshot().At(s.x + 3, s.y + 2) & 0xFFFFFF, kNumberCurrent) << "Piano is the current track";
+            ASSERT_EQ(ui.PixelAt(s.x + 3, s.y + 2) & 0xFFFFFF, kNumberCurrent) << "Piano is the current track";
         }
         ASSERT_TRUE(ui.OpenMenu("kn") && ui.WaitWindow("Open")) << ui.Error() << ui.WindowList();
         ASSERT_TRUE(ui.Key("alt+n ctrl+a") && ui.Type(picture) && ui.Key("Return") && ui.WaitNoWindow("Open"))
@@ -187,7 +187,7 @@ TEST(TrackIconUi, TheLargeIconColumnShowsTheIconAndTakesItsClicks) {
     ASSERT_TRUE(ui.Click(before.x + before.width - 2 - 8, before.y + 3 + 6)) << ui.Error();
     ASSERT_TRUE(ui.WaitFor("the strip maximized", [&] { return (before = Strip(ui)).height >= 18 + 2 + 48 + 2; }))
         << before.height;
-    EXPECT_NE(ui.Screenshot().At(before.x + 1 + 44, before.y + 20 + 24) & 0xFFFFFF, kBlue);
+    EXPECT_NE(ui.PixelAt(before.x + 1 + 44, before.y + 20 + 24) & 0xFFFFFF, kBlue);
     // Choosing a picture switches the icons on.
     ASSERT_TRUE(ui.OpenMenu("kn") && ui.WaitWindow("Open")) << ui.Error();
     ASSERT_TRUE(ui.Key("alt+n ctrl+a") && ui.Type(picture) && ui.Key("Return") && ui.WaitNoWindow("Open")) << ui.Error();

@@ -281,10 +281,10 @@ TEST_F(TrackPropertiesDialogUi, TheSwatchesShowTheColoursTheTrackWouldGet) {
     ASSERT_TRUE(button) << ui->WindowList();
     // Inside the swatch: the 24 dialog units left of the button's 4-unit gap.
     const int x = button.x - 16, y = button.CentreY();
-    const auto swatch = [&] { return ui->Screenshot().At(x, y); };
+    const auto swatch = [&] { return ui->PixelAt(x, y); };
     const uint32_t preset = swatch(), picked = 201u | 11u << 8 | 21u << 16;  // a COLORREF
     // The dialog's own face just under the swatch (the gap above the OK row): the swatch is not it.
-    EXPECT_NE(preset, ui->Screenshot().At(x, button.y + button.height + 3)) << std::hex << preset;
+    EXPECT_NE(preset, ui->PixelAt(x, button.y + button.height + 3)) << std::hex << preset;
     ASSERT_TRUE(ui->Key("alt+1") && ui->WaitWindow("Color")) << ui->Error();
     ASSERT_TRUE(pane.Field("r", "201") && pane.Field("g", "11") && pane.Field("u", "21")) << ui->Error();
     ASSERT_TRUE(ui->Key("Return") && ui->WaitNoWindow("Color")) << ui->Error();

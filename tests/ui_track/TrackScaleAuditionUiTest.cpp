@@ -198,7 +198,7 @@ TEST_F(TrackScaleAuditionUi, TheScalesMenuShowsLayersAndTheLanesBoxesMuteAndSolo
     ASSERT_TRUE(ui.Click(scaleX, strip.y + 30, 3) && pick("Show &Layers") && ui.WaitMenuClosed()) << ui.Error();
     ASSERT_TRUE(ui.Click(scaleX, strip.y + 30, 3) && pick("&Insert Layer") && ui.WaitMenuClosed()) << ui.Error();
     const LaneBoxes lanes{left, clips.x - left, strip.y + 1, strip.height - 3};
-    auto at = [&](Spot p) { return ui.Screenshot().At(p.x, p.y) & 0xFFFFFF; };
+    auto at = [&](Spot p) { return ui.PixelAt(p.x, p.y) & 0xFFFFFF; };
     const uint32_t mute = Rgb(100, 180, 200), mutedBySolo = Rgb(100, 150, 160), solo = Rgb(120, 220, 120);
     // Two lanes, their boxes drawn as outlines.
     ASSERT_TRUE(ui.WaitFor("two lanes", [&] { return at(lanes.Mute(0, 2)) != mute && at(lanes.Mute(1, 2)) != mute; }));

@@ -131,14 +131,14 @@ TEST_F(TrackScaleUi, ADragZoomsTheKeyboardBesideAMidiStripAndTheLayoutUndoTakesI
     const UiWindow strip = Strip();
     const int x = ScaleLeft() + 10, y = strip.y + strip.height / 2;
     ASSERT_TRUE(ui.DoubleClick(x, y)) << ui.Error();
-    EXPECT_TRUE(ui.WaitFor("no keyboard", [&] { return (ui.Screenshot().At(x, y) & 0xFFFFFF) != kKeyboard; }));
+    EXPECT_TRUE(ui.WaitFor("no keyboard", [&] { return (ui.PixelAt(x, y) & 0xFFFFFF) != kKeyboard; }));
     ASSERT_TRUE(ui.Key("ctrl+shift+z")) << ui.Error();
     EXPECT_EQ(Keys(8.0), back);
     // Ctrl+Shift on the track row's taller button scales the contents to 96: one named note row
     // (G 9, the top pitch) fills most of the strip.
     clips = ui.WaitWindow("Clips");
     const int bx = clips.x + clips.width + 17 / 2, foot = clips.y + clips.height;
-    auto at = [&] { return ui.Screenshot().At(ScaleLeft() + 2, Strip().y + 40) & 0xFFFFFF; };
+    auto at = [&] { return ui.PixelAt(ScaleLeft() + 2, Strip().y + 40) & 0xFFFFFF; };
     ASSERT_TRUE(ui.ClickWith(bx, foot - 17 / 2, "ctrl+shift")) << ui.Error();
     EXPECT_TRUE(ui.WaitFor("the keyboard's ground", [&] { return at() == kKeyboard; }));
     EXPECT_EQ(Keys(96.0), "n") << "one row fits";

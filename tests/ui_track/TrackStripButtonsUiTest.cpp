@@ -482,7 +482,7 @@ TEST(TrackStripButtonsUi, MuteAndArchiveAreEachOneUndoStep) {
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
     Track piano{ui, "Piano"}, bass{ui, "Bass"};
     ASSERT_TRUE(piano.Strip() && bass.Strip()) << ui.Error();
-    const bool pianoCurrent = (ui.Screenshot().At(piano.Strip().x + 3, piano.Strip().y + 2) & 0xFFFFFF) == kNumberCurrent;
+    const bool pianoCurrent = (ui.PixelAt(piano.Strip().x + 3, piano.Strip().y + 2) & 0xFFFFFF) == kNumberCurrent;
     Track& current = pianoCurrent ? piano : bass;
     Track& other = pianoCurrent ? bass : piano;
     // The current track soloed (no undo step) before the first save.
@@ -796,7 +796,7 @@ TEST(TrackStripButtonsUi, TheEchoTrackFollowsTheCurrentMidiTrackAndTheKeyOffsets
     };
     auto current = [&](Track& t) {
         const UiWindow s = t.Strip();
-        return (ui.Screenshot().At(s.x + 3, s.y + 2) & 0xFFFFFF) == kNumberCurrent;
+        return (ui.PixelAt(s.x + 3, s.y + 2) & 0xFFFFFF) == kNumberCurrent;
     };
     auto makeCurrent = [&](Track& t) {
         const UiWindow s = t.Strip();
@@ -1040,7 +1040,7 @@ constexpr uint32_t kGreen = Rgb(30, 180, 90), kPurple = Rgb(200, 40, 160);
 // The solo button's gang tab: a 5 x 4 mark one pixel inside the button's top-left corner, its
 // inside filled with the gang's colour.
 uint32_t SoloTab(UiSession& ui, const UiWindow& s) {
-    return ui.Screenshot().At(s.x + SoloLeft(s) + 3, s.y + kTop + 2) & 0xFFFFFF;
+    return ui.PixelAt(s.x + SoloLeft(s) + 3, s.y + kTop + 2) & 0xFFFFFF;
 }
 
 // A window wholly inside another (a control of a dialog) by its text; the first found.
@@ -1064,7 +1064,7 @@ std::pair<uint32_t, uint32_t> Swatch(UiSession& ui, const UiWindow& w) {
 uint32_t ComboSwatch(UiSession& ui, const UiWindow& combo) {
     if (!combo) return 0xFFFFFFFF;
     const int side = combo.height - 6;
-    return ui.Screenshot().At(combo.x + 3 + side / 2, combo.y + 3 + side / 2) & 0xFFFFFF;
+    return ui.PixelAt(combo.x + 3 + side / 2, combo.y + 3 + side / 2) & 0xFFFFFF;
 }
 
 bool ClickOk(UiSession& ui, const UiWindow& dialog) {
@@ -1229,7 +1229,7 @@ TEST(TrackStripButtonsUi, TheGangDialogNamesAndColoursAGangAndItsButtonsShowTheC
             if (i.text == "Violins*") violins = i;
         ASSERT_FALSE(violins.text.empty()) << ui.Error();
         EXPECT_TRUE(violins.checked);
-        EXPECT_EQ(ui.Screenshot().At(violins.right - 4, (violins.top + violins.bottom) / 2) & 0xFFFFFF, kGreen);
+        EXPECT_EQ(ui.PixelAt(violins.right - 4, (violins.top + violins.bottom) / 2) & 0xFFFFFF, kGreen);
         ASSERT_TRUE(ui.Key("Escape Escape") && ui.WaitMenuClosed()) << ui.Error();
         ASSERT_TRUE(SaveAs(ui, project)) << ui.Error();
 

@@ -764,8 +764,10 @@ TEST(TrackWindowUi, AFolderStripCountsItsMembersAndKeepsItsNotes) {
         };
         // What the count labels write there; the notes box shows nothing yet.
         const int counts = bodyPixels(kBody, true);
-        // The notes box's tool tip says how it is edited.
-        ASSERT_TRUE(ui.MouseMove(folder.x + 40, folder.y + folder.height - 6)) << ui.Error();
+        // The notes box's tool tip says how it is edited. The pointer comes from the strip's band
+        // above the box: the right click on the box put its tip away until the pointer left it.
+        ASSERT_TRUE(ui.MouseMove(folder.x + 40, folder.y + 5) && ui.MouseMove(folder.x + 40, folder.y + folder.height - 6))
+            << ui.Error();
         EXPECT_TRUE(ui.WaitWindow("Folder notes: double-click to edit")) << ui.WindowList();
         ASSERT_TRUE(ui.DoubleClick(folder.x + 40, folder.y + folder.height - 6) && ui.WaitIdle()) << ui.Error();
         ASSERT_TRUE(ui.Type("Brass") && ui.Key("Return") && ui.WaitIdle()) << ui.Error();

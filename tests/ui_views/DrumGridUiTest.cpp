@@ -71,7 +71,7 @@ int Brightness(uint32_t c) { return static_cast<int>((c & 0xFF) + ((c >> 8) & 0x
 
 class DrumGridUi : public talvotest::EditSongTest {
 protected:
-    uint32_t At(int x, int y) { return Ui().Screenshot().At(x, y) & 0xFFFFFF; }
+    uint32_t At(int x, int y) { return Ui().PixelAt(x, y) & 0xFFFFFF; }
     int RowTop(int r) const { return grid.y + r * row; }
     int LabelCentre(int r) const { return labels.y + r * row + row / 2; }
     int X(int tick) const { return grid.x + tick * 96 / 960; }

@@ -231,7 +231,7 @@ TEST_F(PianoRollBrushUi, APatternOfTheFolderIsPaintedEndToEndAsOneUndoStep) {
     ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
     ASSERT_TRUE(ui.MouseUp()) << ui.Error();
     EXPECT_EQ(Saved(), before) << "a cancelled stroke left something behind";
-    EXPECT_NE(ui.Screenshot().At(X(240) + 3, Y(74) + row / 2) & 0xFFFFFF, kTrackColour) << "a cancelled note still shows";
+    EXPECT_NE(ui.PixelAt(X(240) + 3, Y(74) + row / 2) & 0xFFFFFF, kTrackColour) << "a cancelled note still shows";
 
     // Delete in the middle of a stroke ends it as the release would.
     ASSERT_TRUE(ui.MouseDown(X(0), Y(76) + row / 2)) << ui.Error();
@@ -628,7 +628,7 @@ TEST_F(PianoRollBrushUi, TheScrubLineSoundsTheNotesItIsOn) {
     })) << ui.Error();
     EXPECT_EQ(heard, expected);
     EXPECT_EQ(Saved(), saved) << "the scrub edited something";
-    EXPECT_NE(ui.Screenshot().At(X(1200), y) ^ ui.Screenshot().At(X(1200) + 5, y), 0xFFFFFFu) << "the line stayed";
+    EXPECT_NE(ui.PixelAt(X(1200), y) ^ ui.PixelAt(X(1200) + 5, y), 0xFFFFFFu) << "the line stayed";
 }
 
 TEST_F(PianoRollBrushUi, AScrubPastTheGridsEdgeScrollsItAndEndsEveryNoteItStarted) {

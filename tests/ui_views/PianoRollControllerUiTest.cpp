@@ -520,13 +520,13 @@ TEST_F(PianoRollControllerUi, ControllersAndTheWheelAreChosenDrawnAndErased) {
     {
         const UiWindow kind = ui.WaitWindow("Piano Roll Controller Kind");
         const int half = std::max(8, (kind.height - 3) / 2);
-        auto marker = [&] { return ui.Screenshot().At(X(960) + 3, pane.y + w960) & 0xFFFFFF; };
-        auto ground = [&] { return ui.Screenshot().At(pane.x + 60, pane.y + h / 2) & 0xFFFFFF; };
+        auto marker = [&] { return ui.PixelAt(X(960) + 3, pane.y + w960) & 0xFFFFFF; };
+        auto ground = [&] { return ui.PixelAt(pane.x + 60, pane.y + h / 2) & 0xFFFFFF; };
         const uint32_t shown = marker();
         ASSERT_NE(shown, ground());
         ASSERT_TRUE(ui.Click(kind.x + 6, kind.y + 1 + half / 2)) << ui.Error();
         EXPECT_TRUE(ui.WaitFor("the lanes to hide", [&] { return marker() == ground(); })) << ui.Error();
-        EXPECT_EQ(ui.Screenshot().At(X(0) + 1, pane.y + h - 6) & 0xFFFFFF, ground()) << "the velocity lane hides too";
+        EXPECT_EQ(ui.PixelAt(X(0) + 1, pane.y + h - 6) & 0xFFFFFF, ground()) << "the velocity lane hides too";
         ASSERT_TRUE(ui.Click(kind.x + 6, kind.y + 1 + half / 2)) << ui.Error();
         EXPECT_TRUE(ui.WaitFor("the lanes to show", [&] { return marker() == shown; })) << ui.Error();
         EXPECT_EQ(Saved(), before) << "lanes are a view's, not the song's";

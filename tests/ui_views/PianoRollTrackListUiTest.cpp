@@ -71,7 +71,7 @@ constexpr int kListImage = 13;
 
 class PianoRollTrackListUi : public talvotest::EditSongTest {
 protected:
-    uint32_t At(int x, int y) { return Ui().Screenshot().At(x, y) & 0xFFFFFF; }
+    uint32_t At(int x, int y) { return Ui().PixelAt(x, y) & 0xFFFFFF; }
     int X(long ticks) const { return grid.x + static_cast<int>(ticks * 96 / 960); }
     int Y(int key) const { return top60 - (key - 60) * row; }
     // Where a row's parts are, from the list's left top corner.

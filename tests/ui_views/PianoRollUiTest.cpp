@@ -328,7 +328,7 @@ TEST_F(PianoRollUi, LongNotesDeleteDuringADragAndAToolChangeMidDrag) {
     // Two bars later at the left edge: eight wheel steps of a quarter with Shift.
     for (int i = 0; i < 8; ++i) ASSERT_TRUE(ui.ClickWith(grid.CentreX(), grid.CentreY(), "shift", 5)) << ui.Error();
     const auto XS = [&](long ticks) { return grid.x + static_cast<int>((ticks - 7680) * 96 / 960); };
-    ASSERT_EQ(ui.Screenshot().At(XS(7680) + 50, Y(48) + row / 2) & 0xFFFFFF, kTrackColour) << "the long note";
+    ASSERT_EQ(ui.PixelAt(XS(7680) + 50, Y(48) + row / 2) & 0xFFFFFF, kTrackColour) << "the long note";
     ASSERT_TRUE(ui.Click(XS(7680) + 50, Y(48) + row / 2)) << ui.Error();
     ASSERT_TRUE(ui.Key("Delete")) << ui.Error();
     Save();
@@ -758,7 +758,7 @@ TEST_F(PianoRollUi, TheKeyboardColumnShowsTheNoteNamesChosenInItsDialog) {
     constexpr uint32_t kBlackKey = 0x202020;
     // Inside C#4's black key (three fifths of the column wide), clear of a name's first letters.
     const int bx = keys.x + keys.width * 3 / 5 - 3, by = Y(61) + row / 2;
-    const auto pixel = [&] { return ui.Screenshot().At(bx, by) & 0xFFFFFF; };
+    const auto pixel = [&] { return ui.PixelAt(bx, by) & 0xFFFFFF; };
     // Text pixels (darker than the row lines) in the left part of C#4's row.
     const auto textInRow = [&] {
         const UiScreenshot shot = ui.Screenshot();
@@ -825,7 +825,7 @@ protected:
         ASSERT_TRUE(ui.MouseDown(X(960) + 4, y)) << ui.Error();
         ASSERT_TRUE(ui.MouseMove(X(960) + 40, y - row)) << ui.Error();
         ASSERT_TRUE(ui.MouseMove(X(960) + 4 + 192, y - 2 * row)) << ui.Error();
-        auto at = [&](int x, int yy) { return ui.Screenshot().At(x, yy) & 0xFFFFFF; };
+        auto at = [&](int x, int yy) { return ui.PixelAt(x, yy) & 0xFFFFFF; };
         auto ground = [&](int x, int yy) { return at(x - X(960) + X(4800), yy); };
         EXPECT_TRUE(ui.WaitFor("the note where the drag has it", [&] {
             return at(X(2880) + 24, Y(66) + row / 2) != ground(X(2880) + 24, Y(66) + row / 2);

@@ -1,0 +1,28 @@
+// The harness's typing reaches the program as the characters it was given: a project saved under
+// a name of every printable character a file name on disk may hold (the shifted ones too) is
+// the file of that name.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/support/TempDir.h"
+#include "tests/support/UiSession.h"
+
+namespace {
+
+TEST(TypedNameUi, EveryPrintableCharacterTypedIsTheSavedFilesName) {
+    TALVO_REQUIRE_UI_SESSION();
+    talvotest::TempDir home;
+    talvotest::UiSession ui(TALVO_APP_PROGRAM, home.path(), {});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Quick Start") && ui.Key("Escape") && ui.WaitNoWindow("Quick Start")) << ui.Error();
+    // Neither the folder's slash nor the characters a file dialog reads as patterns or quotes.
+    const std::string name = "Aa Zz 09 !#$%&'()+,-;=@[]^_`{}~ QWERTYUIOPqwertyuiop.mid";
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", home.file(name))) << ui.Error() << ui.WindowList();
+    EXPECT_TRUE(ui.WaitFor("the saved file", [&] { return std::filesystem::exists(home.file(name)); }))
+        << ui.Error() << " in " << home.path();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
