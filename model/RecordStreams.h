@@ -85,7 +85,10 @@ public:
     // The pass a take was made for; -1 for a stream that is no take of this recording.
     LONG GetTakePass(CStream* take);
     // Reads and clears the flag set when a take received its first event.
-    BOOL TakeRecordedAny() { return m_recordedAny.exchange(FALSE); }
+    BOOL TakeRecordedAny() {
+        StoreQueuedEvents();
+        return m_recordedAny.exchange(FALSE);
+    }
     // The plug-in input port a stored event came from; null when none was recorded for it.
     const IMfxInputPort* GetEventPort(CStream* take, LONG index);
 
