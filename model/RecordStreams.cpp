@@ -1,6 +1,7 @@
 #include "model/RecordStreams.h"
 
 #include <algorithm>
+#include <new>
 
 #include "model/EventKinds.h"
 #include "model/MfxEvent.h"
@@ -34,6 +35,7 @@ CRecordStreams::CRecordStreams(IRecordStreamEngine* engine) : m_engine(engine) {
 
 // Takes never published belong to no clip list: they go with the state.
 CRecordStreams::~CRecordStreams() {
+    m_queue.Drain([](const Queued& q) { delete q.built; });
     for (const Take& t : m_activeTakes) CStream::Destroy(t.stream);
 }
 
@@ -67,6 +69,8 @@ BOOL CRecordStreams::PrepareRecordStreams(CSeq* project) {
     if (m_suspend.load() > 0) return TRUE;
     if (!project) return FALSE;
     std::lock_guard<std::mutex> guard(m_lock);
+    // What came after the last finish belongs to no take.
+    StoreQueuedLocked();
     m_pass = 0;
     m_finishedTakes.clear();
     m_handedOver = 0;
@@ -122,6 +126,8 @@ void CRecordStreams::AddSpareRecordStream(CSeq* project) {
     bool failed = false;
     {
         std::lock_guard<std::mutex> guard(m_lock);
+        // A wrap the input thread queued makes the spare current first.
+        StoreQueuedLocked();
         if (m_currentTake + 1 != static_cast<LONG>(m_activeTakes.size())) return;
         CTrack* track = nullptr;
         if (!project || FAILED(project->GetTrackById(m_recordTrackId.load(), &track)) || !track) return;
@@ -138,14 +144,21 @@ void CRecordStreams::AddSpareRecordStream(CSeq* project) {
 }
 
 void CRecordStreams::AdvanceRecordStream(LONG now) {
-    std::lock_guard<std::mutex> guard(m_lock);
+    Queued q;
+    q.kind = Queued::kAdvance;
+    q.time = now;
+    q.port = static_cast<int>(m_pass.load());
+    Queue(q);
+}
+
+void CRecordStreams::AdvanceLocked(LONG now, LONG pass) {
     CStream* take = CurrentTake();
     if (!take || take->GetEventCount() == 0) return;
     CloseAllPendingNotes(take, now);
     ++m_currentTake;
     if (m_currentTake >= static_cast<LONG>(m_activeTakes.size())) return;
     CStream* next = m_activeTakes[static_cast<size_t>(m_currentTake)].stream;
-    next->SetPass(m_pass.load());
+    next->SetPass(pass);
     // The next pass begins now: a take placed at the current time starts at the wrap, not where
     // the spare happened to be made.
     CTrack* track = next->GetTrack();
@@ -161,6 +174,7 @@ LONG CRecordStreams::FinishRecording(CSeq*, LONG now, BOOL discardCurrent) {
     LONG published = 0;
     {
         std::lock_guard<std::mutex> guard(m_lock);
+        StoreQueuedLocked();
         // What waits for a reader's lock still belongs to the recording.
         if (m_lockedStream) {
             StoreDeferredEvents(m_lockedStream);
@@ -215,6 +229,7 @@ void CRecordStreams::HandOverFinishedTakes(std::vector<CStream*>* out) {
 
 void CRecordStreams::DropLastRecordStream() {
     std::lock_guard<std::mutex> guard(m_lock);
+    StoreQueuedLocked();
     if (m_currentTake <= 0) return;
     const size_t at = static_cast<size_t>(m_currentTake - 1);
     CStream* s = m_activeTakes[at].stream;
@@ -226,6 +241,7 @@ void CRecordStreams::DropLastRecordStream() {
 
 BOOL CRecordStreams::GetCurrentRecordStream(CStream** out) {
     std::lock_guard<std::mutex> guard(m_lock);
+    StoreQueuedLocked();
     CStream* take = CurrentTake();
     if (out) *out = take;
     return take ? TRUE : FALSE;
@@ -233,6 +249,7 @@ BOOL CRecordStreams::GetCurrentRecordStream(CStream** out) {
 
 BOOL CRecordStreams::HasCompletedPass() {
     std::lock_guard<std::mutex> guard(m_lock);
+    StoreQueuedLocked();
     return m_currentTake > 0 ? TRUE : FALSE;
 }
 
@@ -247,6 +264,7 @@ LONG CRecordStreams::GetTakePass(CStream* take) {
 
 const IMfxInputPort* CRecordStreams::GetEventPort(CStream* take, LONG index) {
     std::lock_guard<std::mutex> guard(m_lock);
+    StoreQueuedLocked();
     auto it = m_eventPorts.find({take, index});
     return it == m_eventPorts.end() ? nullptr : it->second;
 }
@@ -360,9 +378,41 @@ void CRecordStreams::RecordController(CStream* take, LONG time, int port, int ch
     }
 }
 
+void CRecordStreams::Queue(const Queued& item) {
+    if (m_queue.Push(item)) return;
+    delete item.built;
+    m_queueDropped.fetch_add(1, std::memory_order_relaxed);
+}
+
+void CRecordStreams::StoreQueuedEvents() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    StoreQueuedLocked();
+}
+
+void CRecordStreams::StoreQueuedLocked() {
+    m_queue.Drain([&](const Queued& q) {
+        switch (q.kind) {
+        case Queued::kShort: StoreMidiMessage(q.time, q.port, q.message); break;
+        case Queued::kMfx: StoreMfxEvent(q.time, q.inputPort, q.mfx); break;
+        case Queued::kBuilt:
+            if (CStream* take = BeginStore()) RecordEvent(take, *q.built, q.inputPort, false);
+            delete q.built;
+            break;
+        case Queued::kAdvance: AdvanceLocked(q.time, static_cast<LONG>(q.port)); break;
+        }
+    });
+}
+
 void CRecordStreams::RecordMidiMessage(LONG time, int port, DWORD message) {
+    Queued q;
+    q.time = time;
+    q.port = port;
+    q.message = message;
+    Queue(q);
+}
+
+void CRecordStreams::StoreMidiMessage(LONG time, int port, DWORD message) {
     {
-        std::lock_guard<std::mutex> guard(m_lock);
         if (CStream* take = BeginStore()) {
             if (time < 0) time = 0;
             const int status = static_cast<int>(message & 0xF0);
@@ -416,33 +466,53 @@ void CRecordStreams::RecordMidiMessage(LONG time, int port, DWORD message) {
     }
 }
 
+// The bytes are copied here: the caller's buffer goes back to its input.
 void CRecordStreams::RecordSysexMessage(LONG time, int port, const BYTE* data, int length) {
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        if (CStream* take = BeginStore()) {
-            CEvent e(EventKind::SYSXDATA, data, length);
-            e.SetTicks(time < 0 ? 0 : time);
-            e.port = static_cast<WORD>(port);
-            RecordEvent(take, e, nullptr, false);
-        }
+    Queued q;
+    q.kind = Queued::kBuilt;
+    q.built = new (std::nothrow) CEvent(EventKind::SYSXDATA, data, length);
+    if (!q.built) {
+        m_queueDropped.fetch_add(1, std::memory_order_relaxed);
+        return;
     }
+    q.built->SetTicks(time < 0 ? 0 : time);
+    q.built->port = static_cast<WORD>(port);
+    Queue(q);
 }
 
+// A plug-in's system exclusive is fetched here, while its data handle is good.
 void CRecordStreams::RecordMfxEvent(LONG time, const IMfxInputPort* inputPort, IMfxEventData* dataSource,
                                     const MfxEvent& event) {
+    Queued q;
+    q.time = time;
+    q.inputPort = inputPort;
+    q.mfx = event;
+    q.kind = Queued::kMfx;
+    CEvent probe;
+    if (event.kind == kMfxSysx && MfxChannelDataToEvent(event, &probe) != S_OK) {
+        BYTE bytes[255];
+        int length = static_cast<int>(sizeof bytes);
+        const bool fetched = dataSource && dataSource->FetchBytes(event.Dword(0), bytes, &length) && length > 0;
+        q.kind = Queued::kBuilt;
+        q.built = fetched ? new (std::nothrow)
+                                CEvent(EventKind::SYSXDATA, bytes, std::min(length, static_cast<int>(sizeof bytes)))
+                          : new (std::nothrow) CEvent(EventKind::SYSXDATA);
+        if (!q.built) {
+            m_queueDropped.fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
+        q.built->SetTicks(time < 0 ? 0 : time);
+        q.built->port = event.port;
+    }
+    Queue(q);
+}
+
+void CRecordStreams::StoreMfxEvent(LONG time, const IMfxInputPort* inputPort, const MfxEvent& event) {
     {
-        std::lock_guard<std::mutex> guard(m_lock);
         if (CStream* take = BeginStore()) {
             CEvent e;
             if (MfxChannelDataToEvent(event, &e) == S_OK) {
                 if (event.kind == kMfxNote && (e.GetDurationTicks() == 0 || e.GetVelocity() == 0)) e.data2 = 0;
-            } else if (event.kind == kMfxSysx) {
-                BYTE bytes[255];
-                int length = static_cast<int>(sizeof bytes);
-                if (dataSource && dataSource->FetchBytes(event.Dword(0), bytes, &length) && length > 0)
-                    e = CEvent(EventKind::SYSXDATA, bytes, std::min(length, static_cast<int>(sizeof bytes)));
-                else
-                    e = CEvent(EventKind::SYSXDATA);
             } else {
                 e = CEvent(static_cast<BYTE>(event.kind == kMfxText    ? EventKind::TEXT
                                              : event.kind == kMfxLyric ? EventKind::LYRIC
@@ -458,6 +528,8 @@ void CRecordStreams::RecordMfxEvent(LONG time, const IMfxInputPort* inputPort, I
 CAutoLockRecStream::CAutoLockRecStream(CRecordStreams* state, CStream* stream) : m_state(state) {
     if (!m_state || !stream || stream->GetCreationKind() != CStream::kPendingClip) return;
     std::lock_guard<std::mutex> guard(m_state->m_lock);
+    // What was recorded before the lock is in the take the reader reads.
+    m_state->StoreQueuedLocked();
     if (m_state->m_lockedStream && m_state->m_lockedStream != stream) return;
     m_state->m_lockedStream = stream;
     ++m_state->m_lockCount;
@@ -467,6 +539,8 @@ CAutoLockRecStream::CAutoLockRecStream(CRecordStreams* state, CStream* stream) :
 CAutoLockRecStream::~CAutoLockRecStream() {
     if (!m_locked) return;
     std::lock_guard<std::mutex> guard(m_state->m_lock);
+    // Queued meanwhile: waits with the rest while the take stays locked.
+    m_state->StoreQueuedLocked();
     if (!m_state->m_lockedStream || --m_state->m_lockCount > 0) return;
     CStream* stream = m_state->m_lockedStream;
     m_state->m_lockedStream = nullptr;

@@ -9,14 +9,15 @@
 #include <vector>
 
 #include "model/Event.h"
+#include "model/MfxEvent.h"
 #include "model/StripEchoRoute.h"
+#include "platform/win/MpscQueue.h"
 #include "platform/win/Types.h"
 
 class CSeq;
 class CStream;
 class CTrack;
 struct IMfxInputPort;
-struct MfxEvent;
 
 // What recording asks of the sequencer engine: its controller translator and patch merge, the
 // transport's record range and stop, and the list of streams the engine plays.
@@ -61,7 +62,8 @@ public:
     void SetRecordTrack(CSeq* project, LONG trackId);
     LONG GetRecordTrack() const { return m_recordTrackId; }
     void AddSpareRecordStream(CSeq* project);
-    // At a loop wrap, after IncrementPass.
+    // At a loop wrap, after IncrementPass (the input thread, without a lock): queued behind the
+    // events before it, so they stay in the take of their pass.
     void AdvanceRecordStream(LONG now);
     void IncrementPass() { m_pass.fetch_add(1); }
     LONG GetPass() const { return m_pass.load(); }
@@ -83,15 +85,25 @@ public:
     // The pass a take was made for; -1 for a stream that is no take of this recording.
     LONG GetTakePass(CStream* take);
     // Reads and clears the flag set when a take received its first event.
-    BOOL TakeRecordedAny() { return m_recordedAny.exchange(FALSE); }
+    BOOL TakeRecordedAny() {
+        StoreQueuedEvents();
+        return m_recordedAny.exchange(FALSE);
+    }
     // The plug-in input port a stored event came from; null when none was recorded for it.
     const IMfxInputPort* GetEventPort(CStream* take, LONG index);
 
     // Event input (the input thread). Times in ticks. A channel message the record track's
-    // input filter does not pass (port: the input's device id) is not stored.
+    // input filter does not pass (port: the input's device id) is not stored. The input thread
+    // takes no lock: what it records waits in a queue the editing side stores from, in order, at
+    // its next call here (every query, lock, advance and finish) or StoreQueuedEvents. A full
+    // queue drops the event and counts it.
     void RecordMidiMessage(LONG time, int port, DWORD message);
     void RecordSysexMessage(LONG time, int port, const BYTE* data, int length);
     void RecordMfxEvent(LONG time, const IMfxInputPort* inputPort, IMfxEventData* dataSource, const MfxEvent& event);
+    // The editing side: stores what the input thread queued into the current take.
+    void StoreQueuedEvents();
+    // Events dropped for a full queue since the state was made (any thread).
+    DWORD GetDroppedRecordEvents() const { return m_queueDropped.load(std::memory_order_relaxed); }
 
 private:
     friend class CAutoLockRecStream;
@@ -103,6 +115,24 @@ private:
         const IMfxInputPort* port;
         bool patch;
     };
+    // What the input thread hands over: a short message, a plug-in event, an event it built
+    // (system exclusive, owned here until stored), or a loop wrap (port: the new pass).
+    struct Queued {
+        enum Kind : BYTE { kShort, kMfx, kBuilt, kAdvance } kind = kShort;
+        LONG time = 0;
+        int port = 0;
+        DWORD message = 0;
+        const IMfxInputPort* inputPort = nullptr;
+        CEvent* built = nullptr;
+        MfxEvent mfx;
+    };
+    static constexpr size_t kQueueSize = 4096;
+    void Queue(const Queued& item);
+    // Under m_lock.
+    void StoreQueuedLocked();
+    void StoreMidiMessage(LONG time, int port, DWORD message);
+    void StoreMfxEvent(LONG time, const IMfxInputPort* inputPort, const MfxEvent& event);
+    void AdvanceLocked(LONG now, LONG pass);
 
     // A take of the pass; with the project's record placement 0 it starts at the current time
     // plus the track's time offset.
@@ -144,6 +174,8 @@ private:
     std::vector<Deferred> m_deferredEvents;
     std::map<std::pair<CStream*, LONG>, const IMfxInputPort*> m_eventPorts;
     StripEchoRoute m_inputFilter;
+    CMpscQueue<Queued, kQueueSize> m_queue;
+    std::atomic<DWORD> m_queueDropped{0};
 };
 
 // Held around the interface's reads of a take: events for it wait and are stored, in order, when

@@ -79,4 +79,5 @@ private:
     BOOL m_echoToAll = FALSE;  // "EchoDxiInputToAllMidiTracks", read once
     CEngineRecordTranslator m_translator{this};
     CRecordStreams m_record{&m_translator};
+    DWORD m_reportedDrops = 0;  // the editing thread's
 };

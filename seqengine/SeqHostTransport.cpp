@@ -437,6 +437,8 @@ int CSeqEngineHost::PollTransport() {
             }
         } else if (timer->IsExternalSync()) {
             stop = timer->HasClockStopped() && m_services.pump && m_services.pump->IsPumpFinished();
+            // As under the other clocks: what the input thread recorded is stored as it goes.
+            if (!stop && IsRecording()) m_services.project->FlushRecording(project, now);
         } else {
             stop = region && now >= loopEnd ? true : endOfSong();
         }

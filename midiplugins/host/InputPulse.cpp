@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "foundation/DebugLog.h"
+#include "platform/win/Futex.h"
 #include "platform/win/Sync.h"
 #include "seqengine/MidiDataQueue.h"
 
@@ -37,16 +38,26 @@ struct CMfxInputPulseThread::State {
     ~State() { delete queue; }
 
     void Body();
+    void LeavePass() {
+        inPass.store(0);
+        if (suspendWaiters.load() != 0) talvo::win::FutexWakeAll(inPass);
+    }
 
     const InputPulseServices services;
     const LONG interval;
     const int runPriority;
     std::atomic<LONG> clients{0};
     std::atomic<bool> stop{false};
-    std::mutex passLock;  // held for a whole pass; Suspend takes it too
-    std::mutex control;   // guards suspended, done and the thread object
+    // Suspend and Resume are requests the thread honours between passes: it takes no lock of
+    // theirs. 1 while suspended; the thread sleeps on this word while it stays 1.
+    std::atomic<uint32_t> suspended{1};
+    // 1 while a pass runs; Suspend sleeps on this word until the pass ends. The thread marks a
+    // pass before it looks at the suspension, Suspend marks the suspension before it looks at
+    // the pass: either the thread sees the suspension or Suspend waits for the pass.
+    std::atomic<uint32_t> inPass{0};
+    std::atomic<int> suspendWaiters{0};
+    std::mutex control;  // guards done, the schedule and the thread object (never taken by a pass)
     std::condition_variable changed;
-    bool suspended = true;
     bool done = false;
     std::thread thread;
     ULONGLONG nextPulse = 0;
@@ -69,11 +80,8 @@ void CMfxInputPulseThread::State::Body() {
         changed.notify_all();
     }
     while (!stop.load()) {
-        {
-            // A suspended thread waits here, between passes.
-            std::unique_lock<std::mutex> guard(control);
-            changed.wait(guard, [this] { return !suspended || stop.load(); });
-        }
+        // A suspended thread sleeps here, between passes.
+        while (suspended.load() != 0 && !stop.load()) talvo::win::FutexWait(suspended, 1, -1);
         if (stop.load()) break;
         DWORD timeout = INFINITE;
         if (clients.load() > 0) {
@@ -83,10 +91,10 @@ void CMfxInputPulseThread::State::Body() {
         }
         const BOOL signalled = waiter->WaitForInput(timeout);
         if (stop.load()) break;
-        std::lock_guard<std::mutex> pass(passLock);
-        {
-            std::lock_guard<std::mutex> guard(control);
-            if (suspended) continue;
+        inPass.store(1);
+        if (suspended.load() != 0) {
+            LeavePass();
+            continue;
         }
         if (signalled) {
             engine->RunDueScheduledActions();
@@ -97,6 +105,7 @@ void CMfxInputPulseThread::State::Body() {
             engine->RunMidiInputPass(queue, 0);
             nextPulse += static_cast<ULONGLONG>(interval);
         }
+        LeavePass();
     }
     std::lock_guard<std::mutex> guard(control);
     done = true;
@@ -112,7 +121,7 @@ BOOL CMfxInputPulseThread::Start() {
     std::lock_guard<std::mutex> guard(s.control);
     if (s.thread.joinable() || !s.services.engine || !s.services.waiter) return FALSE;
     s.stop = false;
-    s.suspended = true;
+    s.suspended.store(1);
     s.done = false;
     try {
         // The thread shares the state, so a thread left running by Stop still has it.
@@ -127,19 +136,23 @@ BOOL CMfxInputPulseThread::Start() {
 void CMfxInputPulseThread::Resume() {
     State& s = *m_state;
     std::lock_guard<std::mutex> guard(s.control);
-    if (!s.thread.joinable() || !s.suspended) return;
-    s.suspended = false;
-    s.changed.notify_all();
+    if (!s.thread.joinable() || s.suspended.load() == 0) return;
+    s.suspended.store(0);
+    talvo::win::FutexWakeAll(s.suspended);
+    // Input whose signal a suspended pass took is read at once.
+    s.services.waiter->SignalInput();
 }
 
+// The thread parks at its next pass; this returns once no pass runs.
 void CMfxInputPulseThread::Suspend() {
     State& s = *m_state;
-    std::lock_guard<std::mutex> pass(s.passLock);
-    {
-        std::lock_guard<std::mutex> guard(s.control);
-        if (!s.thread.joinable() || s.suspended) return;
-        s.suspended = true;
-    }
+    std::lock_guard<std::mutex> guard(s.control);
+    if (!s.thread.joinable() || s.suspended.load() != 0) return;
+    s.suspended.store(1);
+    s.suspendWaiters.fetch_add(1);
+    while (s.inPass.load() != 0) talvo::win::FutexWait(s.inPass, 1, -1);
+    s.suspendWaiters.fetch_sub(1);
+    // A thread waiting for input sees the suspension at once.
     s.services.waiter->SignalInput();
 }
 
@@ -148,8 +161,8 @@ void CMfxInputPulseThread::Stop() {
     std::unique_lock<std::mutex> guard(s.control);
     if (!s.thread.joinable()) return;
     s.stop = true;
-    s.suspended = false;
-    s.changed.notify_all();
+    s.suspended.store(0);
+    talvo::win::FutexWakeAll(s.suspended);
     s.services.waiter->SignalInput();
     const bool ended = s.changed.wait_for(guard, std::chrono::milliseconds(s.services.stopWaitMs), [&s] { return s.done; });
     if (ended) {

@@ -9,6 +9,7 @@
 #include <bitset>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <set>
@@ -400,6 +401,32 @@ bool DropHandle(talvo::win::ReadMostly<HandleList<T>>& table, void* handle) {
 std::shared_ptr<MidiOut> FindOut(HMIDIOUT handle) { return FindHandle(g_outs, handle); }
 std::shared_ptr<MidiIn> FindIn(HMIDIIN handle) { return FindHandle(g_ins, handle); }
 
+// Closed inputs a caller on another thread may still hold, for the moment of a call on the
+// handle (the input thread hands a buffer back): kept until only this list holds them, so their
+// deletion happens at a later open or close, never on that thread.
+std::mutex g_retiredInsLock;
+auto& g_retiredIns = *new std::vector<std::shared_ptr<MidiIn>>;
+
+// Frees the retired inputs nobody else holds; 'closed' (may be null) joins the list.
+void RetireIns(std::shared_ptr<MidiIn> closed) {
+    std::vector<std::shared_ptr<MidiIn>> unused;
+    {
+        std::lock_guard<std::mutex> lock(g_retiredInsLock);
+        const auto unusedFrom = std::partition(g_retiredIns.begin(), g_retiredIns.end(),
+                                         [](const std::shared_ptr<MidiIn>& in) { return in.use_count() > 1; });
+        std::move(unusedFrom, g_retiredIns.end(), std::back_inserter(unused));
+        g_retiredIns.erase(unusedFrom, g_retiredIns.end());
+        if (closed) {
+            try {
+                g_retiredIns.push_back(std::move(closed));
+            } catch (...) {
+                // Without room the closing thread lets go here, as it did before.
+            }
+        }
+    }
+    // Deleted outside the lock (each stops nothing more: its thread ended at its close).
+}
+
 template <class Caps>
 MMRESULT CopyCaps(const Caps& caps, void* to, UINT size) {
     if (to == nullptr) return MMSYSERR_INVALPARAM;
@@ -656,6 +683,7 @@ MMRESULT midiInOpen(LPHMIDIIN in, UINT deviceId, DWORD_PTR callback, DWORD_PTR i
         device->SetPort(std::move(port));
         ++g_openCount;
     }
+    RetireIns(nullptr);
     AddHandle(g_ins, device);
     device->StartThread(true);
     *in = device->Handle();
@@ -675,6 +703,7 @@ MMRESULT midiInClose(HMIDIIN handle) {
     }
     in->EndClose();
     in->Notify().Fire(handle, MIM_CLOSE, 0, 0);
+    RetireIns(std::move(in));
     return MMSYSERR_NOERROR;
 }
 

@@ -240,7 +240,7 @@ TEST_F(LiveRecordingTest, ThreeLoopPassesGiveThreeTakesAndTheInputThreadAllocate
     });
     // Each pass's take was made, with its room, before its pass began.
     EXPECT_EQ(counts.allocations + counts.mallocs + counts.frees, 0) << counts;
-    RecordProperty("blocking", static_cast<int>(counts.blocking));
+    EXPECT_EQ(counts.blocking, 0) << counts;
     talvotest::CountAllocationsOfThread(std::thread::id());
     ASSERT_TRUE(host->StopPlayback(FALSE));
     WaitForInputThread();
@@ -264,6 +264,57 @@ TEST_F(LiveRecordingTest, ThreeLoopPassesGiveThreeTakesAndTheInputThreadAllocate
         EXPECT_NEAR(saved[pass].tick, TickAt(500), kSlack) << pass;
     }
     EXPECT_EQ(Echoed(0x9), (std::vector<std::string>{"95 3E 5A", "95 40 5A", "95 42 5A"}));
+}
+
+// The editing thread suspends and resumes the input thread while input flows, both around each
+// step and from a second thread without pause: every note played is recorded, in its place, and
+// neither side waits for ever.
+TEST_F(LiveRecordingTest, SuspendAndResumeWhileInputFlowsLoseNothing) {
+    TALVO_REQUIRE_COMMAND("midicsv");
+    constexpr int kNotes = 100;
+    std::vector<TalvoMidiInEvent> script;
+    for (int i = 0; i < kNotes; ++i) {
+        const DWORD key = 48 + static_cast<DWORD>(i % 40);
+        script.push_back(Short(100 + 30 * static_cast<DWORD>(i), 0x640090u | key << 8));
+        script.push_back(Short(110 + 30 * static_cast<DWORD>(i), 0x400080u | key << 8));
+    }
+    StartRecording(script);
+    std::atomic<bool> done{false};
+    std::atomic<long> toggles{0};
+    std::thread editing([&] {
+        while (!done.load()) {
+            thread->Suspend();
+            thread->Resume();
+            ++toggles;
+        }
+    });
+    struct Join {
+        std::atomic<bool>& done;
+        std::thread& t;
+        ~Join() {
+            done = true;
+            t.join();
+        }
+    } join{done, editing};
+    for (ULONGLONG t = 0; t < 3400 && !HasFatalFailure(); t += 10) {
+        // Input that arrives while the thread is held is read once it runs again.
+        thread->Suspend();
+        ASSERT_TRUE(TalvoMmAdvance(10));
+        thread->Resume();
+        WaitForInputThread();
+        if (ISeqTimerManager* m = host->GetCurrentTimerManager()) m->Pump(FALSE);
+        ASSERT_EQ(host->PollTransport(), 0);
+    }
+    EXPECT_GT(toggles.load(), 0);
+    ASSERT_TRUE(host->StopPlayback(FALSE));
+    WaitForInputThread();
+    const std::vector<Note> saved = SavedNotesByMidicsv();
+    ASSERT_EQ(saved.size(), static_cast<size_t>(kNotes));
+    for (int i = 0; i < kNotes; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(saved[i].key, 48 + i % 40 + 2);  // with the track's key offset
+        EXPECT_NEAR(saved[i].tick, TickAt(100 + 30 * static_cast<DWORD>(i)), kSlack);
+    }
 }
 
 // Without an armed MIDI track the host refuses to record, and playback still starts.

@@ -273,6 +273,7 @@ TEST_F(RecordStreamsTest, FinishingKeepsOrDropsTheCurrentTake) {
     EXPECT_EQ(Notes(rec.GetFinishedRecordStreams()[0]), (std::vector<RecNote>{{100, 60, 200}}));
     // Nothing is stored once the recording has finished.
     rec.RecordMidiMessage(1000, 0, RecOn(61));
+    rec.StoreQueuedEvents();
     EXPECT_EQ(track->clips.size(), 2u);
     EXPECT_EQ(Notes(track->clips[1]).size(), 1u);
 }
@@ -304,6 +305,7 @@ TEST_F(RecordStreamsTest, EventsWaitForTheLastLockAndArriveInOrder) {
     {
         CAutoLockRecStream lock(&rec, other);
         rec.RecordMidiMessage(300, 0, RecOn(64));
+        rec.StoreQueuedEvents();
         EXPECT_EQ(take->GetEventCount(), 4);
     }
     CStream::Destroy(other);
@@ -369,6 +371,26 @@ TEST_F(RecordStreamsTest, PlugInEventsAreConvertedAndRememberTheirPort) {
     EXPECT_EQ(ev[1].GetVelocity(), 90);
     EXPECT_EQ(rec.GetEventPort(Current(), 1), port);  // moved with its event
     EXPECT_EQ(rec.GetEventPort(Current(), 0), nullptr);
+}
+
+// With nobody storing, the queue keeps what came first and counts the rest; once stored, room is
+// made for more.
+TEST_F(RecordStreamsTest, AFullQueueCountsWhatItDropsAndKeepsWhatCameFirst) {
+    ASSERT_TRUE(rec.PrepareRecordStreams(seq));
+    CStream* take = Current();
+    for (LONG i = 0; i < 4096 / 2 + 5; ++i) {
+        rec.RecordMidiMessage(i * 10, 0, RecOn(60 + i % 12));
+        rec.RecordMidiMessage(i * 10 + 5, 0, RecOff(60 + i % 12));
+    }
+    EXPECT_EQ(rec.GetDroppedRecordEvents(), 10u);
+    EXPECT_EQ(take->GetEventCount(), 0);  // nothing stored before the editing side asks
+    const std::vector<RecNote> notes = Notes(Current());
+    ASSERT_EQ(notes.size(), 4096u / 2);
+    for (size_t i = 0; i < notes.size(); ++i)
+        ASSERT_EQ(notes[i], (RecNote{static_cast<LONG>(i) * 10, 60 + static_cast<int>(i % 12), 5u})) << i;
+    rec.RecordMidiMessage(90000, 0, RecOn(72));
+    EXPECT_EQ(Notes(Current()).size(), 4096u / 2 + 1);
+    EXPECT_EQ(rec.GetDroppedRecordEvents(), 10u);
 }
 
 // The input thread records without pause while this thread prepares, locks, reads and finishes.

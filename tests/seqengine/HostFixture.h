@@ -57,13 +57,16 @@ public:
     int opens = 0, closes = 0;
     std::vector<std::string> windows;  // "start end wrap looped"
 
-    BOOL IsExternalSync() override { return FALSE; }
-    BOOL SupportsLoop() override { return TRUE; }
+    BOOL externalSync = FALSE, loops = TRUE;  // the clock a test runs the transport with
+
+    BOOL IsExternalSync() override { return externalSync; }
+    BOOL SupportsLoop() override { return loops; }
     BOOL SupportsCountIn() override { return TRUE; }
     BOOL UsesMetronome() override { return TRUE; }
     BOOL CanStartAnywhere() override { return TRUE; }
     void SetSampleRate(LONG) override {}
-    BOOL HasClockStopped() override { return m_pump->IsPumpFinished(); }
+    // An external master's clock runs until the test's end.
+    BOOL HasClockStopped() override { return externalSync ? FALSE : m_pump->IsPumpFinished(); }
     BOOL Open(CSeq* project) override {
         ++opens;
         m_project = project;
@@ -177,7 +180,8 @@ public:
         calls.push_back("arm");
         return TRUE;
     }
-    void FlushRecording(CSeq*, LONG) override {}
+    void FlushRecording(CSeq*, LONG) override { ++flushes; }
+    int flushes = 0;
     void FinishRecording(CSeq*, LONG tick, BOOL keep) override {
         calls.push_back("finish " + std::to_string(tick) + " " + std::to_string(keep));
     }

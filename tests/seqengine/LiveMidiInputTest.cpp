@@ -411,14 +411,16 @@ TEST_F(LiveInputTest, AFullQueueCountsWhatItDropsAndKeepsWhatCameFirst) {
     EXPECT_EQ(live->GetDroppedLiveEvents(), 76u);
 }
 
-// After its first batch the input thread allocates nothing to echo and show input, and waits on
-// nothing: the effects' live events come through a queue without a lock, and looking each
-// message's input up in the engine's device list takes none.
+// After its first batch the input thread allocates nothing to echo, show and record input, and
+// waits on nothing: the effects' live events come through a queue without a lock, looking each
+// message's input up in the engine's device list takes none, and what it records waits for the
+// editing side in the record state's queue.
 TEST_F(LiveInputTest, BatchesAfterWarmUpAllocateNothing) {
     OpenedInputs opened(ini.c_str());
     ASSERT_TRUE(opened.IsOpen());
     live = std::make_unique<CLiveMidiInput>(LiveInputServices{&logCore, &pump->GetQueues(), &host, &opened.devices, &record});
-    host.recording = FALSE;
+    host.recording = TRUE;
+    ASSERT_TRUE(record.PrepareRecordStreams(seq));
     plugIns.liveToSynth.reserve(4000);
     observer.seen.reserve(4000);
     talvotest::RealTimeCounts counts;
@@ -442,6 +444,21 @@ TEST_F(LiveInputTest, BatchesAfterWarmUpAllocateNothing) {
     EXPECT_EQ(counts.blocking, 0) << counts;
     EXPECT_EQ(observer.seen.size(), 40u * 40u);
     EXPECT_EQ(plugIns.liveToSynth.size(), 40u * 40u);
+    // Every note-on the batches recorded is in the take, in its place: 20 a batch, 40 batches
+    // (the note-offs are of other keys and close nothing).
+    record.FinishRecording(seq, 5000, FALSE);
+    EXPECT_EQ(record.GetDroppedRecordEvents(), 0u);
+    ASSERT_EQ(record.GetFinishedRecordStreams().size(), 1u);
+    CStream* take = record.GetFinishedRecordStreams()[0];
+    ASSERT_EQ(take->GetEventCount(), 40 * 20);
+    for (LONG i = 0; i < take->GetEventCount(); ++i) {
+        CEvent e;
+        take->GetAbsoluteEvent(&e, i);
+        const LONG batchStart = i / 20 * 100, at = i % 20 * 2;
+        ASSERT_EQ(e.GetFixedTicks() / xtime::kFixedPerTick, batchStart + at) << i;
+        ASSERT_EQ(e.GetKey(), 60 + at % 12) << i;
+        ASSERT_EQ(e.GetVelocity(), 0x64) << i;
+    }
     live.reset();
 }
 

@@ -233,6 +233,34 @@ TEST_F(HostTest, CountInOfTwoMeasuresInThreeFourClicksSixTimesOver5760Ticks) {
     }
 }
 
+// While recording, every poll gives the recording side its turn (it stores what the input thread
+// recorded), whatever clock runs the transport.
+TEST_F(HostTest, EveryPollWhileRecordingGivesTheRecordingItsTurnUnderEachClock) {
+    ASSERT_TRUE(ready);
+    CStream* clip = NewClip(0, 0);
+    ASSERT_NE(clip, nullptr);
+    clip->AppendEvent(HostNote(0, 60, 100, 100000));  // the song lasts beyond the polls
+    const struct {
+        const char* name;
+        BOOL external, loops;
+    } cases[] = {{"internal, loops", FALSE, TRUE}, {"internal, no loop", FALSE, FALSE}, {"external", TRUE, FALSE}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        timer->externalSync = c.external;
+        timer->loops = c.loops;
+        ASSERT_TRUE(host->SetEngineSeq(seq, FALSE));
+        ASSERT_TRUE(host->BeginRecording());
+        ASSERT_TRUE(host->StartPlayback(nullptr, nullptr));
+        side.flushes = 0;
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(TalvoMmAdvance(10));
+            ASSERT_EQ(host->PollTransport(), 0);
+        }
+        EXPECT_EQ(side.flushes, 3);
+        ASSERT_TRUE(host->StopPlayback(FALSE));
+    }
+}
+
 // An abort during the count-in stops: nothing plays and the engine is free again.
 TEST_F(HostTest, AnAbortDuringTheCountInStopsBeforeAnythingPlays) {
     ASSERT_TRUE(ready);
