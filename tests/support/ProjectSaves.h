@@ -4,6 +4,8 @@
 // TALVO_APP_PROGRAM names the program.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -17,6 +19,25 @@ namespace talvotest {
 inline std::string ReadFileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// What tells one write of a file from the next. The program saves into a new file that replaces
+// the old one, so each save has an inode of its own; the bytes alone cannot tell, since two saves
+// of an unchanged project less than a second apart are the same to the byte.
+struct FileStamp {
+    ino_t inode = 0;
+    off_t size = -1;
+    long long modifiedNs = 0;
+    bool operator==(const FileStamp& o) const {
+        return inode == o.inode && size == o.size && modifiedNs == o.modifiedNs;
+    }
+    bool operator!=(const FileStamp& o) const { return !(*this == o); }
+};
+
+inline FileStamp FileStampOf(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return FileStamp{};
+    return FileStamp{st.st_ino, st.st_size, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
 }
 
 // The statistics bag (its name, header and 16 bytes of counts) blanked.

@@ -184,8 +184,8 @@ inline bool HasWindowNamed(UiSession& ui, const std::string& name) {
 
 // Ctrl+S, until the project's file has changed.
 inline bool SaveChangedProject(UiSession& ui, const std::string& project) {
-    const std::string was = ReadFileBytes(project);
-    return ui.WaitIdle() && ui.Key("ctrl+s") && ui.WaitFor("the save", [&] { return ReadFileBytes(project) != was; });
+    const FileStamp was = FileStampOf(project);
+    return ui.WaitIdle() && ui.Key("ctrl+s") && ui.WaitFor("the save", [&] { return FileStampOf(project) != was; });
 }
 
 // File > Export Audio of the mix at the dialog's deepest bit depth: no dither is added there, so

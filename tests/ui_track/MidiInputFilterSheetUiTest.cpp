@@ -122,9 +122,9 @@ protected:
     }
     // The project saved with File > Save, up to its statistics.
     std::string Save() {
-        const std::string was = talvotest::ReadFileBytes(project);
+        const talvotest::FileStamp was = talvotest::FileStampOf(project);
         if (!ui->WaitIdle() || !ui->OpenMenu("fs") || !ui->WaitIdle()) return "save failed";
-        if (!ui->WaitFor("the save", [&] { return talvotest::ReadFileBytes(project) != was; })) return "save failed";
+        if (!ui->WaitFor("the save", [&] { return talvotest::FileStampOf(project) != was; })) return "save failed";
         return talvotest::WithoutFileStats(talvotest::ReadFileBytes(project));
     }
     // The sheet from the strip's input menu: its window, its first row's label and the channel

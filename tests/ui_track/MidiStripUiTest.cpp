@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/ProgramWithInstruments.h"
+#include "tests/support/ProjectSaves.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
@@ -134,9 +135,9 @@ protected:
         return ui->WaitMenu(item);
     }
     bool Save() {
-        const std::string was = ReadWhole(project);
+        const talvotest::FileStamp was = talvotest::FileStampOf(project);
         if (!ui->WaitIdle() || !ui->OpenMenu("fs") || !ui->WaitIdle()) return false;
-        return ui->WaitFor("the save", [&] { return ReadWhole(project) != was; });
+        return ui->WaitFor("the save", [&] { return talvotest::FileStampOf(project) != was; });
     }
     // midicsv of the standard MIDI file a second program writes from the saved project.
     std::string MidiOfSave(const std::string& name) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/ProgramWithInstruments.h"
+#include "tests/support/ProjectSaves.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
@@ -44,10 +45,11 @@ bool SaveAs(UiSession& ui, const std::string& path) {
     return ui.AnswerFileDialog("fa", "Save As", path);
 }
 
+// File, Save; done once the file has been written again.
 bool Save(UiSession& ui, const std::string& path) {
-    const std::string was = ReadAll(path);
+    const talvotest::FileStamp was = talvotest::FileStampOf(path);
     if (!ui.WaitIdle() || !ui.OpenMenu("fs") || !ui.WaitIdle()) return false;
-    return ui.WaitFor("the save of " + path, [&] { return ReadAll(path) != was; });
+    return ui.WaitFor("the save of " + path, [&] { return talvotest::FileStampOf(path) != was; });
 }
 
 // midicsv of the standard MIDI file written from the saved project by a second program.

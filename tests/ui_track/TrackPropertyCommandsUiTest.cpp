@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ProjectSaves.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
@@ -42,11 +43,11 @@ bool SaveAs(UiSession& ui, const std::string& path) {
     return ui.AnswerFileDialog("fa", "Save As", path);
 }
 
-// File, Save; written once the file differs from what it held (the file counts its saves).
+// File, Save; done once the file has been written again.
 bool Save(UiSession& ui, const std::string& path) {
-    const std::string was = ReadAll(path);
+    const talvotest::FileStamp was = talvotest::FileStampOf(path);
     if (!ui.WaitIdle() || !ui.OpenMenu("fs") || !ui.WaitIdle()) return false;
-    return ui.WaitFor("the save of " + path, [&] { return ReadAll(path) != was; });
+    return ui.WaitFor("the save of " + path, [&] { return talvotest::FileStampOf(path) != was; });
 }
 
 // The text midicsv makes of the file the program writes as a standard MIDI file from the saved project.

@@ -73,11 +73,11 @@ bool SaveAs(UiSession& ui, const std::string& path) {
     return ui.AnswerFileDialog("fa", "Save As", path);
 }
 
-// File, Save; written once the file differs from what it held (the file counts its saves).
+// File, Save; done once the file has been written again.
 bool Save(UiSession& ui, const std::string& path) {
-    const std::string was = ReadAll(path);
+    const talvotest::FileStamp was = talvotest::FileStampOf(path);
     if (!ui.WaitIdle() || !ui.OpenMenu("fs") || !ui.WaitIdle()) return false;
-    return ui.WaitFor("the save of " + path, [&] { return ReadAll(path) != was; });
+    return ui.WaitFor("the save of " + path, [&] { return talvotest::FileStampOf(path) != was; });
 }
 
 // The saved project written as a Standard MIDI File by a second program of its own home.

@@ -459,11 +459,11 @@ std::string UndoItem(UiSession& ui) {
     return text;
 }
 
-// File, Save; done once the file's bytes have changed (the file counts its saves).
+// File, Save; done once the file has been written again.
 bool Save(UiSession& ui, const std::string& path) {
-    const std::string was = talvotest::ReadFileBytes(path);
+    const talvotest::FileStamp was = talvotest::FileStampOf(path);
     if (!ui.WaitIdle() || !ui.OpenMenu("fs") || !ui.WaitIdle()) return false;
-    return ui.WaitFor("the save of " + path, [&] { return talvotest::ReadFileBytes(path) != was; });
+    return ui.WaitFor("the save of " + path, [&] { return talvotest::FileStampOf(path) != was; });
 }
 
 // A mute from the Track menu, one from the title band and an archive from the menu are each one step

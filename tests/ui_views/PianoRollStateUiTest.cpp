@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ProjectSaves.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/UiSession.h"
 #include "tests/ui_edit/EditSong.h"
@@ -265,9 +266,10 @@ TEST_F(PianoRollStateUi, AProjectOpensItsOwnWindowAsItWasSaved) {
     // Saved with the project; then the window is changed back (level 2, the select tool, no
     // pane), so the default state it leaves on closing differs from the project's in each value.
     {
-        const std::string was = Bytes(project);
+        const talvotest::FileStamp was = talvotest::FileStampOf(project);
         ASSERT_TRUE(ui.WaitIdle() && ui.Key("ctrl+s")) << ui.Error();
-        ASSERT_TRUE(ui.WaitFor("the project saved", [&] { return Bytes(project) != was; })) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the project saved", [&] { return talvotest::FileStampOf(project) != was; }))
+            << ui.Error();
     }
     ASSERT_TRUE(ui.Click(grid.x + grid.width - 20, grid.y + 10)) << ui.Error();
     ASSERT_TRUE(ui.Key("ctrl+Up ctrl+Up")) << ui.Error();
