@@ -211,14 +211,7 @@ TEST(ConsolePopupPannerUi, ItsKeysStepOverWhatCannotPanAndKeepTheTargetWhenNothi
     ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
     ASSERT_TRUE(talvotest::ImportAudioRoutedTo(ui, other, "other", "New Surround Bus") && ui.WaitIdle())
         << ui.Error() << ui.WindowList();
-    // Its strip minimized, for the MIDI track to show; that made current, for the second import to
-    // make a track of its own.
-    const UiWindow otherStrip = ui.WaitWindow("other");
-    ASSERT_TRUE(otherStrip && ui.Click(otherStrip.x + otherStrip.width - 2 - 16 - 8, otherStrip.y + 3 + 6) &&
-                ui.WaitFor("the strip minimized", [&] { return ui.WaitWindow("other").height < otherStrip.height; }))
-        << ui.Error();
-    const UiWindow keys = ui.WaitWindow("Keys");
-    ASSERT_TRUE(keys && ui.Click(keys.x + 20, keys.y + 8)) << ui.Error();
+    ASSERT_TRUE(talvotest::MinimizeStripAndPick(ui, "other", "Keys")) << ui.Error();
     ASSERT_TRUE(talvotest::ImportAudioRoutedTo(ui, tone, "tone", "New Surround Bus", false))
         << ui.Error() << ui.WindowList();
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
