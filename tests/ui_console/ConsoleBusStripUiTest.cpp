@@ -209,15 +209,7 @@ TEST(ConsoleBusStripUi, TheInterleaveKeyMakesTheBusMonoAsHeardAndTheProjectKeeps
         return ::testing::AssertionFailure() << "sox made no tones";
     if (!ui.Start() || !ui.WaitWindow("Keys") || !talvotest::ImportAudioToNewBus(ui, low, "low"))
         return ::testing::AssertionFailure() << ui.Error() << ui.WindowList();
-    // Its strip minimized (the button before the maximize one), for the next one to show.
-    const UiWindow lowStrip = ui.WaitWindow("low");
-    if (!lowStrip || !ui.Click(lowStrip.x + lowStrip.width - 2 - 16 - 8, lowStrip.y + 3 + 6) ||
-        !ui.WaitFor("the strip minimized", [&] { return ui.WaitWindow("low").height < lowStrip.height; }))
-        return ::testing::AssertionFailure() << ui.Error();
-    // The MIDI track made current (its strip clicked), for the import to make a track of its own
-    // and not fill the current audio track.
-    const UiWindow keys = ui.WaitWindow("Keys");
-    if (!keys || !ui.Click(keys.x + 20, keys.y + 8) || !talvotest::ImportAudioToNewBus(ui, high, "high", false) ||
+    if (!talvotest::MinimizeStripAndPick(ui, "low", "Keys") || !talvotest::ImportAudioToNewBus(ui, high, "high", false) ||
         !talvotest::ExportUndithered(ui, both) || !ui.OpenMenu("vc"))
         return ::testing::AssertionFailure() << ui.Error() << ui.WindowList();
     if (!ui.WaitFor("two bus strips", [&] {
@@ -867,12 +859,7 @@ TEST(ConsoleBusStripUi, AFreezeOfATrackPlayingOnTheSecondOutputHoldsItsTone) {
     // A second track on the first output, left out of the freeze.
     ASSERT_TRUE(talvotest::ImportAudioRoutedTo(ui, other, "other", "Virtual Wave Out") && ui.WaitIdle())
         << ui.Error() << ui.WindowList();
-    const UiWindow otherStrip = ui.WaitWindow("other");
-    ASSERT_TRUE(otherStrip && ui.Click(otherStrip.x + otherStrip.width - 2 - 16 - 8, otherStrip.y + 3 + 6) &&
-                ui.WaitFor("the strip minimized", [&] { return ui.WaitWindow("other").height < otherStrip.height; }))
-        << ui.Error();
-    const UiWindow keys = ui.WaitWindow("Keys");
-    ASSERT_TRUE(keys && ui.Click(keys.x + 20, keys.y + 8)) << ui.Error();
+    ASSERT_TRUE(talvotest::MinimizeStripAndPick(ui, "other", "Keys")) << ui.Error();
     ASSERT_TRUE(talvotest::ImportAudioRoutedTo(ui, tone, "tone", "Virtual Wave Out 2", false) && ui.WaitIdle())
         << ui.Error() << ui.WindowList();
     const auto frozen = [&] {

@@ -191,6 +191,62 @@ TEST(ConsolePopupPannerUi, ATypedAngleAndBalanceReachTheTrackAndComeBackAndASter
     EXPECT_EQ(again.QuitDiscardingChanges(), 0) << again.Error();
 }
 
+// The panner's keys step its target: Ctrl+PgDn and Ctrl+PgUp to the next and previous track that
+// can pan, over the MIDI track, which cannot, and round; PgDn and PgUp to the track's next output
+// that can pan, and with none but the one it pans the target stays. Where the target is shows in
+// the angle its slider's typed entry starts with: 90 on one tone, 45 on the other.
+TEST(ConsolePopupPannerUi, ItsKeysStepOverWhatCannotPanAndKeepTheTargetWhenNothingElseCan) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid"), tone = home.file("tone.wav"),
+                      other = home.file("other.wav");
+    std::ofstream(csv) << kPannerSong;
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    for (const std::string& wave : {tone, other})
+        ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + wave + "' synth 1 sine 1000 gain -12").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+    ASSERT_TRUE(talvotest::ImportAudioRoutedTo(ui, other, "other", "New Surround Bus") && ui.WaitIdle())
+        << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(talvotest::MinimizeStripAndPick(ui, "other", "Keys")) << ui.Error();
+    ASSERT_TRUE(talvotest::ImportAudioRoutedTo(ui, tone, "tone", "New Surround Bus", false))
+        << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    const UiWindow panner = OpenPanner(ui);
+    ASSERT_TRUE(panner) << ui.Error() << ui.WindowList();
+    const PannerPlaces at = PlacesOf(panner);
+    const auto typeAngle = [&](const std::string& value) {
+        return TypedEntryStartsWith(ui, at.angleX, at.angleY, "0.0") && ui.Type(value) && ui.WaitWindow(value) &&
+               ui.Key("Return") && ui.WaitNoWindow(value) && ui.WaitIdle();
+    };
+    const auto angleShown = [&](const std::string& value) {
+        const bool shown = TypedEntryStartsWith(ui, at.angleX, at.angleY, value);
+        return ui.Key("Escape") && ui.WaitIdle() && shown;
+    };
+    ASSERT_TRUE(typeAngle("90")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("ctrl+Page_Down") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(typeAngle("45")) << "the second tone: " << ui.Error() << ui.WindowList();
+    const struct {
+        const char* keys;
+        const char* angle;
+    } steps[] = {
+        {"ctrl+Page_Down", "90.0"},  // over the MIDI track, round to the first tone
+        {"ctrl+Page_Up", "45.0"},    // back over the MIDI track, round to the second
+        {"Page_Down", "45.0"},       // no other output of the second tone pans
+        {"Page_Up", "45.0"},
+        {"ctrl+Page_Up", "90.0"},
+        {"Page_Up", "90.0"},
+    };
+    for (const auto& step : steps) {
+        ASSERT_TRUE(ui.Key(step.keys) && ui.WaitIdle()) << step.keys << ": " << ui.Error();
+        EXPECT_TRUE(angleShown(step.angle)) << step.keys << ": " << ui.WindowList();
+    }
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
 // Within 3 of a colour (0xBBGGRR as the screenshot reads it) in each of its three parts.
 bool NearColour(uint32_t got, uint32_t want) {
     got &= 0xFFFFFF;

@@ -301,6 +301,18 @@ inline bool ImportAudioRoutedTo(UiSession& ui, const std::string& wave, const st
     return false;
 }
 
+// A track strip minimized (the button before the maximize one), for the strips below it to
+// show, and the strip of another track clicked, for the next import to make a track of its own
+// and not fill the current audio track.
+inline bool MinimizeStripAndPick(UiSession& ui, const std::string& minimized, const std::string& picked) {
+    const UiWindow strip = ui.WaitWindow(minimized);
+    if (!strip || !ui.Click(strip.x + strip.width - 2 - 16 - 8, strip.y + 3 + 6) ||
+        !ui.WaitFor("the strip minimized", [&] { return ui.WaitWindow(minimized).height < strip.height; }))
+        return false;
+    const UiWindow other = ui.WaitWindow(picked);
+    return other && ui.Click(other.x + 20, other.y + 8);
+}
+
 // The same, its output sent to a new stereo bus.
 inline bool ImportAudioToNewBus(UiSession& ui, const std::string& wave, const std::string& name, bool first = true) {
     return ImportAudioRoutedTo(ui, wave, name, "New Stereo Bus", first);

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <climits>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -62,6 +64,44 @@ size_t FirstDifference(const std::string& a, const std::string& b) {
     for (size_t i = 0; i < n; ++i)
         if (a[i] != b[i]) return i;
     return n;
+}
+
+// The project's automation block keeps a record per parameter group: its last value and the
+// connections it holds, each naming its connection type, container kind and number, category and
+// parameter type by their places in the file's identifier table (the switch connection 3, the track
+// container 10, the console's category 17, solo 55). The records of track solo, in file order.
+struct SoloRecord {
+    int32_t key = 0;
+    double value = -1;
+    int switches = 0;  // connections of the switch type
+};
+std::vector<SoloRecord> TrackSoloRecords(const std::string& b) {
+    const auto u16 = [&](size_t at) { return uint16_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8); };
+    const auto u32 = [&](size_t at) { return uint32_t(u16(at)) | uint32_t(u16(at + 2)) << 16; };
+    // One connection without a name: 23 bytes.
+    constexpr size_t kEntry = 23;
+    const auto isSolo = [&](size_t e, int32_t key) {
+        return e + kEntry <= b.size() && u16(e + 2) == 10 && (key == INT32_MIN || int32_t(u32(e + 4)) == key) &&
+               b[e + 8] == 0 && u16(e + 9) == 17 && b[e + 11] == 0 && u16(e + 12) == 55 && u32(e + 14) == 0xFFFFFFFFu &&
+               u32(e + 18) == 0;
+    };
+    std::vector<SoloRecord> records;
+    for (size_t e = 47 + kEntry; e + kEntry <= b.size(); ++e) {
+        if (!isSolo(e, INT32_MIN)) continue;
+        const int32_t key = int32_t(u32(e + 4));
+        if (isSolo(e - kEntry, key)) continue;  // not the record's first connection
+        // Before the connections: the value, time, range, no gang, enabled, record flag, no name and
+        // the count of connections.
+        const uint32_t count = u32(e - 4);
+        if (u32(e - 8) != 0 || b[e - 11] != 0 || count == 0) continue;
+        SoloRecord r;
+        r.key = key;
+        std::memcpy(&r.value, b.data() + e - 43, sizeof r.value);
+        for (uint32_t i = 0; i < count && isSolo(e + i * kEntry, key); ++i)
+            if (u16(e + i * kEntry) == 3) ++r.switches;
+        records.push_back(r);
+    }
+    return records;
 }
 
 // The module rows stack upward from 40 pixels above the pane's bottom, in the console's row order
@@ -239,6 +279,41 @@ TEST_F(ConsoleTrackStripsUi, StripsWriteTheirTracksAndEachStepIsUndone) {
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(ui->OpenMenu("er") && ui->WaitIdle()) << ui->Error();
     ASSERT_TRUE(Save()) << ui->Error();
     EXPECT_TRUE(Saved() == velocity) << "differs at byte " << FirstDifference(Saved(), velocity);
+    EXPECT_EQ(ui->Quit(), 0) << ui->Error();
+}
+
+// Solo on the second strip is kept in its track's solo record of the saved project: the tracks
+// take their keys in the song's order, so the record of the middle key alone goes from 0 to 1, and
+// it holds the strip's switch connection.
+TEST_F(ConsoleTrackStripsUi, SoloOnTheSecondStripIsKeptInItsTracksSoloRecord) {
+    const std::vector<SoloRecord> opened = TrackSoloRecords(talvotest::ReadFileBytes(project));
+    ASSERT_EQ(opened.size(), 3u) << "a solo record per track";
+    std::vector<int32_t> keys;
+    for (const SoloRecord& r : opened) {
+        EXPECT_EQ(r.value, 0.0) << "key " << r.key;
+        keys.push_back(r.key);
+    }
+    std::sort(keys.begin(), keys.end());
+    ASSERT_TRUE(std::adjacent_find(keys.begin(), keys.end()) == keys.end()) << "three keys";
+
+    UiWindow pane = Pane();
+    ASSERT_TRUE(ui->Drag(pane.x + pane.width + 3, pane.CentreY(), pane.x + pane.width + 120, pane.CentreY())) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("the wider column", [&] { return Pane().width >= 3 * 76; })) << ui->WindowList();
+    const std::vector<UiWindow> strips = TrackStrips(*ui);
+    ASSERT_EQ(strips.size(), 3u);
+    const talvotest::ColourArea solo = talvotest::FindColourArea(ui->Screenshot(), strips[1], kSoloOff);
+    ASSERT_TRUE(solo.found()) << "the second strip's solo key";
+    ASSERT_TRUE(ui->Click(solo.cx(), solo.cy())) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("solo lit", [&] { return talvotest::FindColourArea(ui->Screenshot(), strips[1], kSoloLit).found(); }));
+    ASSERT_TRUE(Save()) << ui->Error();
+
+    const std::vector<SoloRecord> soloed = TrackSoloRecords(talvotest::ReadFileBytes(project));
+    ASSERT_EQ(soloed.size(), 3u) << "a solo record per track";
+    for (const SoloRecord& r : soloed) {
+        EXPECT_TRUE(std::find(keys.begin(), keys.end(), r.key) != keys.end()) << "key " << r.key;
+        EXPECT_EQ(r.value, r.key == keys[1] ? 1.0 : 0.0) << "key " << r.key;
+        EXPECT_GE(r.switches, 1) << "key " << r.key << ": the strip's solo key is connected";
+    }
     EXPECT_EQ(ui->Quit(), 0) << ui->Error();
 }
 

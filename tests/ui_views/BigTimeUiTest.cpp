@@ -165,6 +165,102 @@ TEST(BigTimeUi, RightClickChoosesTheFontAndTheProgramKeepsIt) {
     EXPECT_EQ(again.Quit(), 0) << again.Error();
 }
 
+// The settings store a program finds in its home at its first start, with these values under the
+// "Big Time" key (each line as the store writes it).
+void WriteBigTimeSettings(const std::string& home, const std::string& values) {
+    std::ofstream(home + "/HKEY_CURRENT_USER.registry", std::ios::binary)
+        << "talvo-registry 1\nkey \"Software\" \"Fenwirth Music Software\" \"Talvo\" \"5.0\" \"Big Time\"\n" << values;
+}
+
+// The big time frame opened from the View menu on a first start with the given settings.
+UiWindow BigTimeWith(const std::string& values, UiScreenshot* shot) {
+    talvotest::TempDir home;
+    const std::string song = home.file("bars.mid");
+    WriteSong(song);
+    if (!values.empty()) WriteBigTimeSettings(home.path(), values);
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    UiWindow view;
+    if (ui.Start() && ui.OpenMenu("vb") && (view = ui.WaitWindow("Big Time")) && ui.WaitIdle()) *shot = ui.Screenshot();
+    EXPECT_TRUE(view) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    return view;
+}
+
+// A stored font size the font dialog could not give (below 18, above 96, a damaged word) is not
+// taken: the frame, sized to fit the widest time, and its digits are those of no stored size. One
+// the dialog gives is taken.
+TEST(BigTimeUi, AStoredFontSizeIsTakenOnlyWithinWhatTheDialogGives) {
+    TALVO_REQUIRE_UI_SESSION();
+    UiScreenshot plainShot;
+    const UiWindow plain = BigTimeWith("", &plainShot);
+    ASSERT_TRUE(plain);
+    const Digits plainDigits = DigitsIn(plainShot, plain);
+    ASSERT_GT(plainDigits.count, 50);
+    const struct {
+        const char* size;
+        int compared;  // -1 smaller than the plain frame, 0 the same, 1 larger
+    } cases[] = {{"0x000000C8", 0}, {"0x00000011", 0}, {"0xFFFFFFFF", 0}, {"0x00000000", 0},
+                 {"0x00000012", -1}, {"0x00000060", 1}};
+    for (const auto& c : cases) {
+        UiScreenshot shot;
+        const UiWindow view = BigTimeWith(std::string("  \"FontSize\" dword ") + c.size + "\n", &shot);
+        ASSERT_TRUE(view) << c.size;
+        const Digits digits = DigitsIn(shot, view);
+        if (c.compared == 0) {
+            EXPECT_EQ(view.width, plain.width) << c.size;
+            EXPECT_EQ(view.height, plain.height) << c.size;
+            EXPECT_EQ(digits.count, plainDigits.count) << c.size;
+            EXPECT_EQ(digits.print, plainDigits.print) << c.size;
+        } else {
+            EXPECT_EQ(view.width < plain.width, c.compared < 0) << c.size;
+            EXPECT_EQ(digits.count < plainDigits.count, c.compared < 0) << c.size;
+            EXPECT_NE(digits.count, plainDigits.count) << c.size;
+        }
+    }
+}
+
+// A stored face name of 127 characters: the view draws the digits it draws for the name cut to
+// the 31 characters a font's face holds, and the font dialog, which only gives faces that exist,
+// stores a face of its own list on OK, not the long name.
+TEST(BigTimeUi, ALongStoredFaceIsCutToWhatAFontHolds) {
+    TALVO_REQUIRE_UI_SESSION();
+    const std::string face = "DejaVu Sans" + std::string(116, 'x');
+    ASSERT_EQ(face.size(), 127u);
+    const auto faceLine = [](const std::string& name) { return "  \"FontName\" sz \"" + name + "\"\n"; };
+    UiScreenshot longShot, cutShot;
+    const UiWindow longView = BigTimeWith(faceLine(face), &longShot), cutView = BigTimeWith(faceLine(face.substr(0, 31)), &cutShot);
+    ASSERT_TRUE(longView && cutView);
+    const Digits longDigits = DigitsIn(longShot, longView), cutDigits = DigitsIn(cutShot, cutView);
+    EXPECT_GT(longDigits.count, 50) << "digits in a face of the long name";
+    EXPECT_EQ(longView.width, cutView.width);
+    EXPECT_EQ(longDigits.count, cutDigits.count);
+    EXPECT_EQ(longDigits.print, cutDigits.print);
+
+    talvotest::TempDir home;
+    const std::string song = home.file("bars.mid");
+    WriteSong(song);
+    WriteBigTimeSettings(home.path(), faceLine(face));
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("vb")) << ui.Error();
+    const UiWindow view = ui.WaitWindow("Big Time");
+    ASSERT_TRUE(view) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.Click(view.CentreX(), view.CentreY(), 3)) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("AaBbYyZz")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("AaBbYyZz")) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    std::ifstream in(home.path() + "/HKEY_CURRENT_USER.registry");
+    std::string line, stored;
+    while (std::getline(in, line))
+        if (line.rfind("  \"FontName\" sz \"", 0) == 0) stored = line.substr(17, line.size() - 18);
+    EXPECT_FALSE(stored.empty());
+    EXPECT_LE(stored.size(), 31u) << stored;
+    EXPECT_NE(stored, face.substr(0, 31)) << "a face the dialog does not list";
+}
+
 // Turns the program's "UpdateNowOnTimer" setting off in the settings store a first run left in
 // home, so that only the idle passes move the views' now time.
 bool TurnOffNowTimer(const std::string& home) {
