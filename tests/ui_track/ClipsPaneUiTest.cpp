@@ -276,19 +276,17 @@ TEST_F(ClipsPaneUi, TheNowLineIsOneInvertedColumnThatLeavesNoGhost) {
 
     ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();  // Transport > Play
     std::vector<int> columns;
-    for (int i = 0; i < 400; ++i) {
-        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    ui.WaitFor("the now line moving on", [&] {
         columns = InvertedColumns(ui.Screenshot(), clips, y, background);
-        if (columns.size() == 1 && columns[0] > 2) break;
-    }
+        return columns.size() == 1 && columns[0] > 2;
+    });
     ASSERT_EQ(columns.size(), 1u) << "one now line while playing";
     EXPECT_GT(columns[0], 2) << "the now line moved on";
     ASSERT_TRUE(ui.OpenMenu("tr")) << ui.Error();  // Stop and Rewind
-    for (int i = 0; i < 400; ++i) {
-        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    ui.WaitFor("the now line back at 0", [&] {
         columns = InvertedColumns(ui.Screenshot(), clips, y, background);
-        if (columns == std::vector<int>{0}) break;
-    }
+        return columns == std::vector<int>{0};
+    });
     EXPECT_EQ(columns, std::vector<int>{0}) << "back at time 0, nothing left where it played";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }

@@ -77,10 +77,10 @@ TEST(BigTimeUi, OpensFromTheViewMenuFollowsPlaybackAndComesBackWithTheProject) {
         // Transport > Play: the digits move on while it plays.
         ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
         Digits moving = still;
-        for (int i = 0; i < 400 && moving.print == still.print; ++i) {
-            ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        ui.WaitFor("the digits moving on", [&] {
             moving = DigitsIn(ui.Screenshot(), first);
-        }
+            return moving.print != still.print;
+        });
         EXPECT_NE(moving.print, still.print) << "the now time shown never moved while playing";
         // Stop and Rewind.
         ASSERT_TRUE(ui.OpenMenu("tr")) << ui.Error();
@@ -320,19 +320,19 @@ TEST(BigTimeUi, TheNowTimeMovesOnUnderAModalDialog) {
         ASSERT_TRUE(dialog) << "no Open dialog around its label";
         const int toX = view.x + view.width + 40, toY = view.y + view.height + 40;
         ASSERT_TRUE(ui.MoveWindow(dialog, toX, toY)) << ui.Error();
-        for (int i = 0; i < 400 && (dialog.x < toX - 10 || dialog.y < toY - 10); ++i) {
-            ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        ui.WaitFor("the dialog moved aside", [&] {
             dialog = findDialog();
-        }
+            return dialog.x >= toX - 10 && dialog.y >= toY - 10;
+        });
         ASSERT_GE(dialog.x, view.x + view.width) << "the dialog still covers the view";
         ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
         const Digits still = DigitsIn(ui.Screenshot(), view);
         ASSERT_GT(still.count, 50) << "no digits in the view beside the dialog";
         Digits moving = still;
-        for (int i = 0; i < 400 && moving.print == still.print; ++i) {
-            ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        ui.WaitFor("the digits moving on", [&] {
             moving = DigitsIn(ui.Screenshot(), view);
-        }
+            return moving.print != still.print;
+        });
         EXPECT_NE(moving.print, still.print) << "the now time stood still under the modal dialog";
         EXPECT_FALSE(ui.FindWindows("Look").empty()) << "the dialog closed before the digits moved";
         ASSERT_TRUE(ui.Key("Escape")) << ui.Error();

@@ -16,8 +16,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
-#include <chrono>
 #include <vector>
 
 #include "tests/support/RunTool.h"
@@ -584,10 +582,10 @@ protected:
     std::vector<std::string> Heard(size_t expected) {
         EXPECT_TRUE(Ui().WaitIdle()) << Ui().Error();
         std::vector<std::string> all = NotesSent(capture);
-        for (int i = 0; i < 1000 && all.size() < heard + expected; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        Ui().WaitFor("the notes written", [&] {
             all = NotesSent(capture);
-        }
+            return all.size() >= heard + expected;
+        });
         if (all.size() < heard + expected) ADD_FAILURE() << "the capture holds:\n" << FileBytes(capture).substr(0, 2000);
         std::vector<std::string> since(all.begin() + static_cast<long>(std::min(heard, all.size())), all.end());
         heard = all.size();

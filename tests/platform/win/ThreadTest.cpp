@@ -306,9 +306,12 @@ int RefusedScheduleChild() {
     check(got.nice == startNice, "nice unchanged");
     check(std::string(got.text).find("SCHED_FIFO 70 refused: ") != std::string::npos, "reason");
     check(std::string(got.text).find("(RLIMIT_RTPRIO 0)") != std::string::npos, "limit named");
-    // Three nice levels to a priority step, to the nearest: nice 0 and 1 are normal, 2 to 4 below
-    // normal, 5 to 18 lowest, 19 idle.
-    const int truth = startNice <= 1    ? THREAD_PRIORITY_NORMAL
+    // Three nice levels to a priority step, to the nearest: nice -1 to 1 are normal, 2 to 4 below
+    // normal, 5 to 18 lowest, 19 idle; above, -2 to -4 above normal and from -5 highest (a test
+    // started under a negative nice keeps it).
+    const int truth = startNice <= -5   ? THREAD_PRIORITY_HIGHEST
+                      : startNice <= -2 ? THREAD_PRIORITY_ABOVE_NORMAL
+                      : startNice <= 1  ? THREAD_PRIORITY_NORMAL
                       : startNice <= 4  ? THREAD_PRIORITY_BELOW_NORMAL
                       : startNice <= 18 ? THREAD_PRIORITY_LOWEST
                                         : THREAD_PRIORITY_IDLE;
