@@ -101,6 +101,8 @@ CProgramSeqEngine::~CProgramSeqEngine() {
 
 ISeqCore* CProgramSeqEngine::Core() { return m_core.get(); }
 
+ISeqProjectLink* CProgramSeqEngine::PortLink() const { return m_routerLink.get(); }
+
 BOOL CProgramSeqEngine::HasPlayThread() const { return m_playThread && m_playThread->HasThread(); }
 
 std::thread::id CProgramSeqEngine::PlayThreadId() const {

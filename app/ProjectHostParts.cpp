@@ -83,5 +83,5 @@ IUnknown* CProjectHostParts::CreateDrumMap() { return CreateProjectDrumMap(); }
 
 IProjectRouter* CProjectHostParts::CreateRouter(LPCWSTR name, IUnknown* object, const CLSID& classId,
                                                 CSeq* project) {
-    return new (std::nothrow) CMidiOutRouter(name, object, classId, project);
+    return new (std::nothrow) CMidiOutRouter(name, object, classId, project, m_outputs, m_link);
 }

@@ -72,8 +72,11 @@ class RouterHostFactory final : public FakeHostFactory {
 public:
     CDestinations* CreateDestinations(CSeqPerProjectHost*) override { return new CRouterDestinations; }
     IProjectRouter* CreateRouter(LPCWSTR name, IUnknown* object, const CLSID& classId, CSeq* project) override {
-        return new CMidiOutRouter(name, object, classId, project);
+        return new CMidiOutRouter(name, object, classId, project, outputs, link);
     }
+    // What the routers it makes send over (null: none open, the absent link).
+    COpenMidiOutputs* outputs = nullptr;
+    ISeqProjectLink* link = nullptr;
 };
 
 class RouterOutputTest : public ::testing::Test {
@@ -81,6 +84,7 @@ protected:
     void SetUp() override {
         services.engineObjects = &eng;
         services.hostParts = &hosts;
+        hosts.link = &link;
         seq = CSeq::CreateProject(services, nullptr, FALSE, 0);
         ASSERT_NE(seq, nullptr);
         StartSeqProjectLink(&link);
@@ -327,6 +331,35 @@ TEST_F(RouterOutputTest, TwoEnginesEachRouteThroughTheirOwnProjectToTheirOwnOutp
         EXPECT_EQ(first.timed.GetUnsentCount(), 0u);
     }
     EXPECT_EQ(CSeq::Close(second), S_OK);
+}
+
+// A router's own send (a preview, a track's settings) goes over the outputs and link its maker
+// gave it: those of its engine, not whatever the process was started with.
+TEST_F(RouterOutputTest, ARouterSendsOverTheEngineItWasMadeFor) {
+    StopSeqProjectLink();
+    EngineOfProject engine(seq);
+    hosts.outputs = &engine.open;
+    hosts.link = &engine.link;
+    KeyUpRouter kit;
+    CSeq* project = CSeq::CreateProject(services, nullptr, FALSE, 0);
+    ASSERT_NE(project, nullptr);
+    ASSERT_EQ(project->GetPerProjectHost()->AddRouter(u"Kit", &kit, CLSID{}), S_OK);
+    ASSERT_EQ(GetProjectRouterDestinations(project)->UpdateRouter(&kit), S_OK);
+    CMidiOutDev* device = engine.link.GetRouterDevice(project, 0);
+    ASSERT_NE(device, nullptr);
+    EXPECT_TRUE(device->SendShortMsg(0x643C90));
+    EXPECT_EQ(engine.devices[5].last.load(), 0x643D99u);
+    EXPECT_EQ(engine.devices[6].last.load(), 0x643D90u);
+
+    // One made with nothing has no ports, whatever link the process has.
+    StartSeqProjectLink(&engine.link);
+    CMidiOutRouter bare(u"Bare", &kit, CLSID{}, project, nullptr, nullptr);
+    EXPECT_FALSE(bare.SendShortMsg(0x643C90));
+    StopSeqProjectLink();
+    int sent = 0;
+    for (KeptMidiOut& d : engine.devices) sent += d.sent.load();
+    EXPECT_EQ(sent, 2);
+    EXPECT_EQ(CSeq::Close(project), S_OK);
 }
 
 }  // namespace

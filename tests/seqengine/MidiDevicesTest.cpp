@@ -303,7 +303,7 @@ protected:
         WriteKey(kOut, u"1", u"Virtual MIDI Out 2");
         ASSERT_TRUE(OpenMidiOutDevices());
         for (int i = 0; i < 3; ++i) synths[i] = new CMidiOutSoftware(u"Soft", nullptr, GUID{DWORD(100 + i), 0, 0, {}}, nullptr);
-        router = new CMidiOutRouter(u"Router", nullptr, GUID{200, 0, 0, {}}, kProject);
+        router = new CMidiOutRouter(u"Router", nullptr, GUID{200, 0, 0, {}}, kProject, nullptr, &link);
         link.synths = {synths[0], synths[1], synths[2]};
         link.routers = {router};
         portOwner.project = kProject;
