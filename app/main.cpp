@@ -305,6 +305,7 @@ int main(int argc, char** argv) {
         seqTransport.SetEngine(&seqEngine);
         // The projects' routers send over the engine's outputs and link, as its host does.
         hostParts.SetEnginePorts(seqEngine.OpenOutputs(), seqEngine.PortLink());
+        seqProject.SetEnginePorts(seqEngine.OpenOutputs(), seqEngine.PortLink());
         // Its loop, scrub and seeks go through the audio engine's transport functions, which the
         // sequencer's loop and the mixers' host time share.
         CAppTransport transport(&audioEngine, audioEngine.Video());
@@ -349,6 +350,7 @@ int main(int argc, char** argv) {
         engineTime.SetHost(nullptr);
         seqTransport.SetEngine(nullptr);
         hostParts.SetEnginePorts(nullptr, nullptr);
+        seqProject.SetEnginePorts(nullptr, nullptr);
         engineObjects.SetMidiFxHostServices(MidiFxContextServices{});
     }
     // The engine objects are static and the audio engine is not: they let go of it here.

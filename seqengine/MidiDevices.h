@@ -142,6 +142,9 @@ CSeq* GetCurrentPortProject();
 class CSeqPortList {
 public:
     explicit CSeqPortList(CSeq* project, COpenMidiOutputs* outputs = nullptr, ISeqProjectLink* link = nullptr);
+    // The ports over only what an object's maker gave it: no outputs are none open and no link
+    // the absent one, never the bound engine's.
+    static CSeqPortList Given(CSeq* project, COpenMidiOutputs* outputs, ISeqProjectLink* link);
 
     CSeq* GetProject() const { return m_project; }
     COpenMidiOutputs* GetOpenOutputs() const;

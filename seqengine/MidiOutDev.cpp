@@ -298,13 +298,9 @@ CMidiOutRouter::CMidiOutRouter(LPCWSTR name, IUnknown* plugin, const GUID& id, C
     : CMidiOutPluginDev(name, plugin, id),
       m_project(project),
       m_outputs(outputs),
-      m_link(link ? link : AbsentSeqProjectLink()) {}
+      m_link(link) {}
 
-CSeqPortList CMidiOutRouter::Ports(CSeq* project) const {
-    // A router made without outputs has none open, never those of whichever engine is bound.
-    static COpenMidiOutputs none;
-    return CSeqPortList(project, m_outputs ? m_outputs : &none, m_link);
-}
+CSeqPortList CMidiOutRouter::Ports(CSeq* project) const { return CSeqPortList::Given(project, m_outputs, m_link); }
 
 BOOL CMidiOutRouter::SendShortMsg(DWORD message) {
     CSeqPortList ports = Ports(m_project);
