@@ -9,9 +9,7 @@
 
 #include "model/SeqPerProjectHost.h"
 
-class COpenMidiOutputs;
 struct IMfxOutputPortList;
-struct ISeqProjectLink;
 struct IMfxRouterDestinations;
 struct MfxRouterDestination;
 
@@ -26,20 +24,9 @@ bool GetRegisteredRouterPorts(CSeq* project, IUnknown* plugIn, std::vector<MfxRo
 
 class CProjectHostParts final : public IPerProjectHostFactory {
 public:
-    // The engine's opened outputs and project link the routers made from here on send through
-    // (both outlive those routers); until then routers have no ports.
-    void SetEnginePorts(COpenMidiOutputs* outputs, ISeqProjectLink* link) {
-        m_outputs = outputs;
-        m_link = link;
-    }
-
     CControlSurface* CreateSurface(CSeqPerProjectHost* host) override;
     CDestinations* CreateDestinations(CSeqPerProjectHost* host) override;
     IProjectFxContext* CreateMidiFxContext(CSeq* project) override;
     IUnknown* CreateDrumMap() override;
     IProjectRouter* CreateRouter(LPCWSTR name, IUnknown* object, const CLSID& classId, CSeq* project) override;
-
-private:
-    COpenMidiOutputs* m_outputs = nullptr;
-    ISeqProjectLink* m_link = nullptr;
 };

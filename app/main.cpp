@@ -303,8 +303,10 @@ int main(int argc, char** argv) {
         engineObjects.SetTimerChoice(seqEngine.Clocks());
         engineTime.SetHost(seqEngine.Host());
         seqTransport.SetEngine(&seqEngine);
-        // The projects' routers send over the engine's outputs and link, as its host does.
-        hostParts.SetEnginePorts(seqEngine.OpenOutputs(), seqEngine.PortLink());
+        // The projects' views, commands and routers number ports over the engine's outputs and
+        // link, as its host does; so do the instrument lookups.
+        projects.openOutputs = seqEngine.OpenOutputs();
+        projects.projectLink = seqEngine.PortLink();
         seqProject.SetEnginePorts(seqEngine.OpenOutputs(), seqEngine.PortLink());
         // Its loop, scrub and seeks go through the audio engine's transport functions, which the
         // sequencer's loop and the mixers' host time share.
@@ -349,7 +351,6 @@ int main(int argc, char** argv) {
         engineObjects.SetTimerChoice(nullptr);
         engineTime.SetHost(nullptr);
         seqTransport.SetEngine(nullptr);
-        hostParts.SetEnginePorts(nullptr, nullptr);
         seqProject.SetEnginePorts(nullptr, nullptr);
         engineObjects.SetMidiFxHostServices(MidiFxContextServices{});
     }

@@ -145,6 +145,8 @@ public:
     // The ports over only what an object's maker gave it: no outputs are none open and no link
     // the absent one, never the bound engine's.
     static CSeqPortList Given(CSeq* project, COpenMidiOutputs* outputs, ISeqProjectLink* link);
+    // The ports over the outputs and link of the project's services record (null: no ports).
+    static CSeqPortList OfProject(CSeq* project);
 
     CSeq* GetProject() const { return m_project; }
     COpenMidiOutputs* GetOpenOutputs() const;

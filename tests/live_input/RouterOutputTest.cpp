@@ -333,6 +333,35 @@ TEST_F(RouterOutputTest, TwoEnginesEachRouteThroughTheirOwnProjectToTheirOwnOutp
     EXPECT_EQ(CSeq::Close(second), S_OK);
 }
 
+// The program's views and commands number a project's ports over the engine outputs and link
+// of the record the project was made with, whichever link the process was started with.
+TEST_F(RouterOutputTest, AProjectsPortsAreThoseOfTheEngineInItsRecord) {
+    StopSeqProjectLink();
+    EngineOfProject engine(seq);
+    ProjectServices withEngine = services;
+    withEngine.openOutputs = &engine.open;
+    withEngine.projectLink = &engine.link;
+    KeyUpRouter kit;
+    CSeq* project = CSeq::CreateProject(withEngine, nullptr, FALSE, 0);
+    ASSERT_NE(project, nullptr);
+    ASSERT_EQ(project->GetPerProjectHost()->AddRouter(u"Kit", &kit, CLSID{}), S_OK);
+    CRouterProjectLink processLink;
+    StartSeqProjectLink(&processLink);
+    struct Case {
+        CSeq* project;
+        int outputs;
+        BOOL routerAt7;
+    } const cases[] = {{project, 8, TRUE}, {seq, 0, FALSE}, {nullptr, 0, FALSE}};
+    for (const Case& c : cases) {
+        CSeqPortList ports = CSeqPortList::OfProject(c.project);
+        EXPECT_EQ(ports.GetOutputCount(), c.outputs) << (c.project == project);
+        EXPECT_EQ(ports.IsOtherPort(7), c.routerAt7) << (c.project == project);
+    }
+    EXPECT_EQ(CSeqPortList::OfProject(project).GetOutput(3).Get(), &engine.devices[3]);
+    StopSeqProjectLink();
+    EXPECT_EQ(CSeq::Close(project), S_OK);
+}
+
 // A router's own send (a preview, a track's settings) goes over the outputs and link its maker
 // gave it: those of its engine, not whatever the process was started with.
 TEST_F(RouterOutputTest, ARouterSendsOverTheEngineItWasMadeFor) {
