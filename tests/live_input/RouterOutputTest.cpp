@@ -103,6 +103,16 @@ protected:
             EXPECT_EQ(CSeq::Close(seq), S_OK);
         }
     }
+    // Another project made with the record, the router in its host and table (null: it failed).
+    static CSeq* ProjectWithRouter(const ProjectServices& with, KeyUpRouter* kit) {
+        CSeq* project = CSeq::CreateProject(with, nullptr, FALSE, 0);
+        if (!project) return nullptr;
+        if (project->GetPerProjectHost()->AddRouter(u"Kit", kit, CLSID{}) == S_OK &&
+            GetProjectRouterDestinations(project)->UpdateRouter(kit) == S_OK)
+            return project;
+        CSeq::Close(project);
+        return nullptr;
+    }
     static constexpr LONG kRouterPort = 0;
     KeyUpRouter router;  // before the project, whose host and table hold references on it
     FakeEngineObjects eng;
@@ -342,9 +352,8 @@ TEST_F(RouterOutputTest, AProjectsPortsAreThoseOfTheEngineInItsRecord) {
     withEngine.openOutputs = &engine.open;
     withEngine.projectLink = &engine.link;
     KeyUpRouter kit;
-    CSeq* project = CSeq::CreateProject(withEngine, nullptr, FALSE, 0);
+    CSeq* project = ProjectWithRouter(withEngine, &kit);
     ASSERT_NE(project, nullptr);
-    ASSERT_EQ(project->GetPerProjectHost()->AddRouter(u"Kit", &kit, CLSID{}), S_OK);
     CRouterProjectLink processLink;
     StartSeqProjectLink(&processLink);
     struct Case {
@@ -370,10 +379,8 @@ TEST_F(RouterOutputTest, ARouterSendsOverTheEngineItWasMadeFor) {
     hosts.outputs = &engine.open;
     hosts.link = &engine.link;
     KeyUpRouter kit;
-    CSeq* project = CSeq::CreateProject(services, nullptr, FALSE, 0);
+    CSeq* project = ProjectWithRouter(services, &kit);
     ASSERT_NE(project, nullptr);
-    ASSERT_EQ(project->GetPerProjectHost()->AddRouter(u"Kit", &kit, CLSID{}), S_OK);
-    ASSERT_EQ(GetProjectRouterDestinations(project)->UpdateRouter(&kit), S_OK);
     CMidiOutDev* device = engine.link.GetRouterDevice(project, 0);
     ASSERT_NE(device, nullptr);
     EXPECT_TRUE(device->SendShortMsg(0x643C90));
