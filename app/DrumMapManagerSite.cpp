@@ -82,7 +82,7 @@ void OpenDrumMapManagerFor(CTrack* track) {
     main->PostMessage(WM_COMMAND, CMainFrame::kDrumMapManagerCommand, 0);
     CSeq* project = track ? track->GetProject() : nullptr;
     if (!project) return;
-    CSeqPortList ports(project);
+    CSeqPortList ports = CSeqPortList::OfProject(project);
     const int port = static_cast<int>(track->GetStrip().GetOutput());
     if (ports.IsOtherPort(port))
         main->PostMessage(CMainFrame::kDrumMapManagerMessage, static_cast<WPARAM>(ports.GetOtherIndex(port)), 0);
@@ -121,12 +121,12 @@ HRESULT CDrumMapManagerSite::DeleteDrumMap(int index) {
 
 int CDrumMapManagerSite::GetOutputPortCount() {
     CSeq* seq = m_doc ? m_doc->GetSeq() : nullptr;
-    return seq ? CSeqPortList(seq).GetHwAndSynthCount() : 0;
+    return seq ? CSeqPortList::OfProject(seq).GetHwAndSynthCount() : 0;
 }
 
 CString CDrumMapManagerSite::GetOutputPortName(int port) {
     CSeq* seq = m_doc ? m_doc->GetSeq() : nullptr;
-    return seq ? CString(CSeqPortList(seq).GetOutputName(port).c_str()) : CString();
+    return seq ? CString(CSeqPortList::OfProject(seq).GetOutputName(port).c_str()) : CString();
 }
 
 HRESULT CDrumMapManagerSite::LoadPreset(IUnknown* map, const CString& path) { return LoadDrumMapFile(map, path); }

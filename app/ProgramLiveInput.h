@@ -21,12 +21,15 @@ class CLiveInputEngine;
 class CPlaybackPump;
 class CProgramAudioClick;
 struct ISeqProjectLink;
+class COpenMidiOutputs;
 
 class CProgramLiveInput {
 public:
     // inner: the project side for everything but recording (null: the model's, over link, the
-    // engine's project link).
-    explicit CProgramLiveInput(ISeqHostProject* inner = nullptr, ISeqProjectLink* link = nullptr);
+    // engine's project link). outputs: the engine's opened outputs, which with link number the
+    // tracks' ports until the host is composed.
+    explicit CProgramLiveInput(ISeqHostProject* inner = nullptr, ISeqProjectLink* link = nullptr,
+                               COpenMidiOutputs* outputs = nullptr);
     // Before the engine starts: the project link it starts with.
     void SetProjectLink(ISeqProjectLink* link) { m_recording.SetProjectLink(link); }
     ~CProgramLiveInput();

@@ -89,7 +89,7 @@ CProgramSeqEngine::CProgramSeqEngine(CAppAudioEngine* audio, ISeqHostProject* si
     m_core.reset(new (std::nothrow) seqcore::CSeqCore);
     // The live input reads the clock source by the link the engine starts with.
     const BOOL linked = ComposeLinks();
-    m_input.reset(new (std::nothrow) CProgramLiveInput(side, m_routerLink.get()));
+    m_input.reset(new (std::nothrow) CProgramLiveInput(side, m_routerLink.get(), &m_openOutputs));
     if (m_core && m_input && linked) ComposeHost();
 }
 
@@ -100,6 +100,8 @@ CProgramSeqEngine::~CProgramSeqEngine() {
 }
 
 ISeqCore* CProgramSeqEngine::Core() { return m_core.get(); }
+
+ISeqProjectLink* CProgramSeqEngine::PortLink() const { return m_routerLink.get(); }
 
 BOOL CProgramSeqEngine::HasPlayThread() const { return m_playThread && m_playThread->HasThread(); }
 

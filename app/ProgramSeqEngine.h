@@ -68,6 +68,10 @@ public:
 
     ISeqCore* Core();
     CSeqEngineHost* Host() { return m_host.get(); }
+    // The opened hardware outputs and the project link the host, the pump and the projects'
+    // routers number a project's ports by (they live as long as this object).
+    COpenMidiOutputs* OpenOutputs() { return &m_openOutputs; }
+    ISeqProjectLink* PortLink() const;
     CPlaybackPump* Pump() { return m_pump.get(); }
     CSeqClockManagers* Clocks() { return m_clocks.get(); }
     // Live input, recording and the MIDI-effect host's input thread (null when out of memory).

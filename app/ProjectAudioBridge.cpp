@@ -383,7 +383,7 @@ private:
 // The project as the engine link's solo walk reads it.
 class CProjectAudioBridge::CLinkProject final : public IAudLinkProject {
 public:
-    explicit CLinkProject(CSeq* project) : m_project(project), m_ports(project) {}
+    explicit CLinkProject(CSeq* project) : m_project(project), m_ports(CSeqPortList::OfProject(project)) {}
     BOOL IsReady() override { return m_project && m_project->IsReady(); }
     LONG GetTrackCount() override { return m_project ? m_project->GetTrackCount(FALSE) : 0; }
     BOOL GetTrackAt(LONG displayIndex, AudLinkTrackInfo* info) override {

@@ -36,13 +36,13 @@ public:
 
 class CProgramMidiFxTakers final : public IMfxOutputPortList, public IMfxRouterDestinations {
 public:
-    int GetHwAndSynthCount(CSeq* project) override { return CSeqPortList(project).GetHwAndSynthCount(); }
-    BOOL IsSynthPort(CSeq* project, int port) override { return CSeqPortList(project).IsSynthPort(port); }
+    int GetHwAndSynthCount(CSeq* project) override { return CSeqPortList::OfProject(project).GetHwAndSynthCount(); }
+    BOOL IsSynthPort(CSeq* project, int port) override { return CSeqPortList::OfProject(project).IsSynthPort(port); }
     HRESULT GetSynthIdentity(CSeq* project, int port, CLSID* classId, LONG* instance) override {
         CSynthRack* rack = project ? project->GetSynthRack() : nullptr;
         if (!rack) return E_FAIL;
         int number = -1;
-        const HRESULT hr = rack->GetClsidAndNumber(CSeqPortList(project).GetSynthIndex(port), classId, &number);
+        const HRESULT hr = rack->GetClsidAndNumber(CSeqPortList::OfProject(project).GetSynthIndex(port), classId, &number);
         if (SUCCEEDED(hr)) *instance = number;
         return hr;
     }
@@ -83,5 +83,8 @@ IUnknown* CProjectHostParts::CreateDrumMap() { return CreateProjectDrumMap(); }
 
 IProjectRouter* CProjectHostParts::CreateRouter(LPCWSTR name, IUnknown* object, const CLSID& classId,
                                                 CSeq* project) {
-    return new (std::nothrow) CMidiOutRouter(name, object, classId, project);
+    // Over the engine's outputs and link its project was made with, as the project's views.
+    const ProjectServices* services = project ? &project->GetServices() : nullptr;
+    return new (std::nothrow) CMidiOutRouter(name, object, classId, project, services ? services->openOutputs : nullptr,
+                                             services ? services->projectLink : nullptr);
 }

@@ -154,6 +154,6 @@ void CProjectStripLink::PreviewPatch(CTrack* track, LONG output, LONG channel, L
     if (!track || output < 0 || channel < 0 || channel > 15 || patch < 0 || patch > 127) return;
     CEvent event(static_cast<BYTE>(EventKind::PATCH | channel));
     SetPatchFields(event, static_cast<int>(patch), static_cast<int>(method), static_cast<int>(bank));
-    CSeqPortList ports(track->GetProject());
+    CSeqPortList ports = CSeqPortList::OfProject(track->GetProject());
     SendEventToOutput(ports.GetOutput(static_cast<int>(output)).Get(), static_cast<int>(channel), event, 0, 0);
 }

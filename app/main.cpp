@@ -303,6 +303,11 @@ int main(int argc, char** argv) {
         engineObjects.SetTimerChoice(seqEngine.Clocks());
         engineTime.SetHost(seqEngine.Host());
         seqTransport.SetEngine(&seqEngine);
+        // The projects' views, commands and routers number ports over the engine's outputs and
+        // link, as its host does; so do the instrument lookups.
+        projects.openOutputs = seqEngine.OpenOutputs();
+        projects.projectLink = seqEngine.PortLink();
+        seqProject.SetEnginePorts(seqEngine.OpenOutputs(), seqEngine.PortLink());
         // Its loop, scrub and seeks go through the audio engine's transport functions, which the
         // sequencer's loop and the mixers' host time share.
         CAppTransport transport(&audioEngine, audioEngine.Video());
@@ -346,6 +351,7 @@ int main(int argc, char** argv) {
         engineObjects.SetTimerChoice(nullptr);
         engineTime.SetHost(nullptr);
         seqTransport.SetEngine(nullptr);
+        seqProject.SetEnginePorts(nullptr, nullptr);
         engineObjects.SetMidiFxHostServices(MidiFxContextServices{});
     }
     // The engine objects are static and the audio engine is not: they let go of it here.

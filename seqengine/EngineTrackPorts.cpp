@@ -5,11 +5,15 @@
 #include "seqengine/SeqEngineHost.h"
 #include "seqengine/SeqProjectLink.h"
 
+CEngineTrackPorts::CEngineTrackPorts(COpenMidiOutputs* outputs, ISeqProjectLink* link)
+    : m_outputs(outputs), m_link(link) {}
+
 // The engine's own opened outputs and project link once the host is there (the thru path sends
-// on the timer pass).
+// on the timer pass); before, those its maker gave.
 CSeqPortList CEngineTrackPorts::Ports(CSeq* project) {
     CSeqEngineHost* host = m_host.load(std::memory_order_acquire);
-    return host ? CSeqPortList(project, host->GetOpenOutputs(), host->GetProjectLink()) : CSeqPortList(project);
+    if (host) return CSeqPortList(project, host->GetOpenOutputs(), host->GetProjectLink());
+    return CSeqPortList::Given(project, m_outputs, m_link);
 }
 
 LONG CEngineTrackPorts::GetInputCount(CSeq* project) { return Ports(project).GetInputCount(); }

@@ -10,9 +10,15 @@
 
 class CSeqEngineHost;
 class CSeqPortList;
+class COpenMidiOutputs;
+struct ISeqProjectLink;
 
 class CEngineTrackPorts final : public ISeqTrackServices {
 public:
+    // outputs, link: what the ports are numbered over until a host is handed in (null: none
+    // open, the absent link); both outlive this object.
+    explicit CEngineTrackPorts(COpenMidiOutputs* outputs = nullptr, ISeqProjectLink* link = nullptr);
+
     // The host is made after the projects' services, so it is handed in afterwards.
     void SetHost(CSeqEngineHost* host) { m_host.store(host, std::memory_order_release); }
     void SetEchoCurrentTrack(BOOL on) { m_echoCurrent.store(on ? TRUE : FALSE); }
@@ -40,6 +46,8 @@ public:
 private:
     CSeqPortList Ports(CSeq* project);
 
+    COpenMidiOutputs* const m_outputs;
+    ISeqProjectLink* const m_link;
     std::atomic<CSeqEngineHost*> m_host{nullptr};
     std::atomic<BOOL> m_echoCurrent{TRUE};
     std::atomic<LONG> m_reserved{-1};

@@ -539,6 +539,17 @@ CSeq* GetCurrentPortProject() {
 CSeqPortList::CSeqPortList(CSeq* project, COpenMidiOutputs* outputs, ISeqProjectLink* link)
     : m_project(project), m_outputs(outputs), m_link(link) {}
 
+CSeqPortList CSeqPortList::Given(CSeq* project, COpenMidiOutputs* outputs, ISeqProjectLink* link) {
+    static COpenMidiOutputs none;
+    return CSeqPortList(project, outputs ? outputs : &none, link ? link : AbsentSeqProjectLink());
+}
+
+CSeqPortList CSeqPortList::OfProject(CSeq* project) {
+    if (!project) return Given(nullptr, nullptr, nullptr);
+    const ProjectServices& services = project->GetServices();
+    return Given(project, services.openOutputs, services.projectLink);
+}
+
 // Without a list or link given, the bound engine's at each question (a list kept for long follows it).
 COpenMidiOutputs* CSeqPortList::GetOpenOutputs() const { return m_outputs ? m_outputs : OpenOut(); }
 ISeqProjectLink& CSeqPortList::GetProjectLink() const { return m_link ? *m_link : EngineProjectLink(); }

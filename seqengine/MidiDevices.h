@@ -142,6 +142,11 @@ CSeq* GetCurrentPortProject();
 class CSeqPortList {
 public:
     explicit CSeqPortList(CSeq* project, COpenMidiOutputs* outputs = nullptr, ISeqProjectLink* link = nullptr);
+    // The ports over only what an object's maker gave it: no outputs are none open and no link
+    // the absent one, never the bound engine's.
+    static CSeqPortList Given(CSeq* project, COpenMidiOutputs* outputs, ISeqProjectLink* link);
+    // The ports over the outputs and link of the project's services record (null: no ports).
+    static CSeqPortList OfProject(CSeq* project);
 
     CSeq* GetProject() const { return m_project; }
     COpenMidiOutputs* GetOpenOutputs() const;

@@ -293,8 +293,17 @@ HRESULT CMidiOutRouter::GetUsedPorts(int* count, DWORD** entries) {
     return *count > 0 ? S_OK : S_FALSE;
 }
 
+CMidiOutRouter::CMidiOutRouter(LPCWSTR name, IUnknown* plugin, const GUID& id, CSeq* project,
+                               COpenMidiOutputs* outputs, ISeqProjectLink* link)
+    : CMidiOutPluginDev(name, plugin, id),
+      m_project(project),
+      m_outputs(outputs),
+      m_link(link) {}
+
+CSeqPortList CMidiOutRouter::Ports(CSeq* project) const { return CSeqPortList::Given(project, m_outputs, m_link); }
+
 BOOL CMidiOutRouter::SendShortMsg(DWORD message) {
-    CSeqPortList ports(m_project);
+    CSeqPortList ports = Ports(m_project);
     return SendShortMsgIn(ports, message);
 }
 
@@ -349,7 +358,7 @@ void CMidiOutRouter::ForwardTrackSetting(int kind, WORD trackId, int value, BYTE
         CoTaskMemFree(records);
         return;
     }
-    CSeqPortList ports(resolveIn);
+    CSeqPortList ports = Ports(resolveIn);
     const int direct = ports.GetHwAndSynthCount();
     LONG last = -1;
     for (int i = 0; i < n; ++i) {

@@ -13,6 +13,8 @@
 
 class CSeq;
 class CSeqPortList;
+class COpenMidiOutputs;
+struct ISeqProjectLink;
 struct IInstrument;
 struct IUnknown;
 struct IMfxSoftSynth2;
@@ -173,9 +175,10 @@ private:
 class CMidiOutRouter : public CMidiOutPluginDev, public IProjectRouter {
 public:
     // project: the project whose host holds the router (it outlives the router); its ports are
-    // those the router sends to.
-    CMidiOutRouter(LPCWSTR name, IUnknown* plugin, const GUID& id, CSeq* project)
-        : CMidiOutPluginDev(name, plugin, id), m_project(project) {}
+    // those the router sends to, numbered over the engine's opened outputs and project link
+    // (both outlive the router; null: none open, the absent link).
+    CMidiOutRouter(LPCWSTR name, IUnknown* plugin, const GUID& id, CSeq* project, COpenMidiOutputs* outputs,
+                   ISeqProjectLink* link);
 
     // The router's name followed by the plug-in's suffix, when it gives one.
     LPCWSTR GetName() override;
@@ -184,7 +187,7 @@ public:
     const CLSID& GetClassId() const override { return m_id; }
     HRESULT GetUsedPorts(int* count, DWORD** entries) override;
     // Through the plug-in to the ports it routes to; never to router ports or back to itself.
-    // The ports are those of its own project.
+    // The ports are those of its own project over the outputs and link it was made with.
     BOOL SendShortMsg(DWORD message) override;
     // The ports given (the play thread's, over its engine's opened outputs).
     BOOL SendShortMsgIn(CSeqPortList& ports, DWORD message) override;
@@ -198,7 +201,11 @@ public:
     void ForwardTrackSetting(int kind, WORD trackId, int value, BYTE mask, CSeq* project);
 
 private:
+    CSeqPortList Ports(CSeq* project) const;
+
     CSeq* const m_project;
+    COpenMidiOutputs* const m_outputs;
+    ISeqProjectLink* const m_link;
     std::u16string m_displayName;
 };
 

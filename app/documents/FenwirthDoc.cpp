@@ -116,7 +116,7 @@ void CFenwirthDoc::RebindMidiOutputs() {
         // Projects that share a host are refreshed once.
         if (CSeqPerProjectHost* host = seq->GetPerProjectHost(); host && refreshed.insert(host).second)
             host->NotifyPortsChanged();
-        CSeqPortList ports(seq);
+        CSeqPortList ports = CSeqPortList::OfProject(seq);
         for (LONG i = 0; i < seq->GetTrackCount(FALSE); ++i) {
             CTrack* track = nullptr;
             if (FAILED(seq->GetTrack(i, &track)) || !track || track->IsAudioTrack()) continue;

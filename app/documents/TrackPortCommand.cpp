@@ -160,7 +160,7 @@ BOOL RunTrackPortCall(CFenwirthDoc* doc, const EvlArgs& args) {
     if (output < 0) {
         destination = output;
     } else {
-        const LONG outputs = CSeqPortList(project).GetOutputCount();
+        const LONG outputs = CSeqPortList::OfProject(project).GetOutputCount();
         port = outputs > 0 ? output % outputs : 0;
     }
     std::vector<LONG> targets;

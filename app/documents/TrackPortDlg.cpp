@@ -42,7 +42,7 @@ BOOL CTrackPortDlg::OnInitDialog() {
         }
     }
     if (CSeq* project = m_document ? m_document->GetSeq() : nullptr) {
-        CSeqPortList ports(project);
+        CSeqPortList ports = CSeqPortList::OfProject(project);
         for (int port = 0; port < ports.GetOutputCount(); ++port) {
             CString line;
             line.Format(u"%d-%s", port + 1, ports.GetOutputName(port).c_str());

@@ -185,7 +185,7 @@ BOOL CTrackPropsDlg::OnInitDialog() {
         if (RecordingRuns(m_document)) ::EnableWindow(::GetDlgItem(dlg, kOutput), FALSE);
         for (int id : kMidiOnly) ::EnableWindow(::GetDlgItem(dlg, id), FALSE);
     } else {
-        CSeqPortList ports(m_track->GetProject());
+        CSeqPortList ports = CSeqPortList::OfProject(m_track->GetProject());
         const int count = ports.GetOutputCount();
         for (int port = 0; port < count; ++port) {
             CString line;

@@ -58,7 +58,7 @@ BOOL CTrackSourcesPropPage::OnInitDialog() {
     CSeq* project = m_document->GetSeq();
     HWND combo = ::GetDlgItem(dlg, kAudioInputs);
     ::SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Text(kNoInput).GetString()));
-    CSeqPortList ports(project);
+    CSeqPortList ports = CSeqPortList::OfProject(project);
     const LONG audio = AudioInputCountOfEngine(project);
     for (int i = 0; i < ports.GetInputCount(); ++i)
         ::SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(ports.GetInputName(EncodeInputPort(i, audio)).c_str()));

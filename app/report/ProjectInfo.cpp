@@ -308,7 +308,7 @@ void CProjectInfo::WriteTrack(LONG index) {
         if (node) node->GetName(&port);
     } else {
         port.Format(u"%d-", int(strip.GetOutput() + 1));
-        port += CSeqPortList(m_project).GetOutputName(int(strip.GetOutput())).c_str();
+        port += CSeqPortList::OfProject(m_project).GetOutputName(int(strip.GetOutput())).c_str();
     }
     int handle = -1;
     GUID container = CONTAINER_TRACK;

@@ -15,7 +15,7 @@ IInstrument* CInstrumentSeqServices::GetSynthPortInstrument(CSeq* project, LONG 
     if (!project) return nullptr;
     // The instruments go with the port, which only the rack's edits replace: asked on the
     // editing thread, the answer lasts until its next edit.
-    const CMidiOutUse held = CSeqPortList(project).GetOutput(port);
+    const CMidiOutUse held = CSeqPortList::Given(project, m_outputs, m_link).GetOutput(port);
     auto* synth = dynamic_cast<CMidiOutSoftware*>(held.Get());
     return synth ? synth->GetChannelInstrument(channel) : nullptr;
 }

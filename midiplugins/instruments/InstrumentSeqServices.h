@@ -6,10 +6,19 @@
 
 #include "model/engine/SeqProjectServices.h"
 
+class COpenMidiOutputs;
+struct ISeqProjectLink;
+
 class CInstrumentSeqServices final : public ISeqProjectServices {
 public:
     // rest must outlive this object.
     explicit CInstrumentSeqServices(ISeqProjectServices* rest) : m_rest(rest) {}
+    // The engine's opened outputs and project link a project's synth ports are found over (both
+    // outlive this object; until given, a project has no ports here).
+    void SetEnginePorts(COpenMidiOutputs* outputs, ISeqProjectLink* link) {
+        m_outputs = outputs;
+        m_link = link;
+    }
 
     void LockOutputDevices() override { m_rest->LockOutputDevices(); }
     void UnlockOutputDevices() override { m_rest->UnlockOutputDevices(); }
@@ -35,4 +44,6 @@ public:
 
 private:
     ISeqProjectServices* m_rest;
+    COpenMidiOutputs* m_outputs = nullptr;
+    ISeqProjectLink* m_link = nullptr;
 };

@@ -6,6 +6,7 @@
 #pragma once
 
 class CSeq;
+class COpenMidiOutputs;
 struct IAudEventServices;
 struct IClipAudioStretch;
 struct IClipEffectsEngine;
@@ -27,6 +28,7 @@ struct IStripLink;
 struct ITrackAutomationLink;
 struct ITrackLink;
 struct ISeqTrackFilters;
+struct ISeqProjectLink;
 
 struct ProjectServices {
     IProjectEngineObjects* engineObjects = nullptr;
@@ -75,6 +77,10 @@ struct ProjectServices {
     // The stretch of the project's audio clips into new audio (Length and Fit to Time asked to
     // stretch audio).
     IClipAudioStretch* clipStretch = nullptr;
+    // The sequencer engine's opened outputs and project link the program's views and commands
+    // number the project's ports over; empty: none open, the absent link.
+    COpenMidiOutputs* openOutputs = nullptr;
+    ISeqProjectLink* projectLink = nullptr;
 };
 
 // A copy with every empty slot filled by its absent object, which answers the failure its caller

@@ -17,7 +17,10 @@
 #include "midiplugins/DrumMap.h"
 #include "midiplugins/host/ProjectFxContext.h"
 #include "seqengine/MidiDataQueue.h"
+#include "midiplugins/RouterOutput.h"
 #include "seqengine/MidiDevices.h"
+#include "seqengine/OpenMidiOutputs.h"
+#include "tests/seqengine/KeptMidiOut.h"
 #include "model/ProjectRouter.h"
 #include "model/SeqPerProjectHost.h"
 #include "app/documents/TopoConfig.h"
@@ -483,6 +486,39 @@ TEST_F(ProgramProject, DrumMapsRegisterAsRoutersAndRouteNotes) {
     EXPECT_EQ(notify->OnPlugInNotify(kMfxNotifyDisconnectSynth, object, 0), E_INVALIDARG);
     EXPECT_EQ(notify->OnPlugInNotify(kMfxNotifySynthOutputsChanged, object, 0), E_INVALIDARG);
     notify->Release();
+    EXPECT_EQ(CSeq::Close(own), S_OK);
+}
+
+// A drum map's router plays a message over the engine outputs and link of its project's record,
+// whichever link the process has (none here).
+TEST_F(ProgramProject, ADrumMapsRouterPlaysOverTheEngineOfItsProject) {
+    CProjectHostParts parts;
+    services.hostParts = &parts;
+    KeptMidiOut device;
+    COpenMidiOutputs open;
+    open.Append(&device);
+    CRouterProjectLink link;
+    services.openOutputs = &open;
+    services.projectLink = &link;
+    CSeq* own = CSeq::CreateProject(services, nullptr, FALSE, 0);
+    services.openOutputs = nullptr;
+    services.projectLink = nullptr;
+    ASSERT_NE(own, nullptr);
+    ASSERT_EQ(own->CreateDrumMap(), S_OK);
+    IUnknown* object = own->GetRouterAt(0)->GetObject();
+    IDrumMap* map = nullptr;
+    ASSERT_EQ(object->QueryInterface(IID_IDrumMap, reinterpret_cast<void**>(&map)), S_OK);
+    DrumMapKey key{36};
+    DrumMapEntry entry;
+    entry.outChannel = 9;
+    entry.outNote = 35;
+    ASSERT_EQ(map->AddEntry(&key, &entry), S_OK);
+    map->Release();
+    CMidiOutDev* router = link.GetRouterDevice(own, 0);
+    ASSERT_NE(router, nullptr);
+    EXPECT_TRUE(router->SendShortMsg(0x642490));
+    EXPECT_EQ(device.last.load(), 0x642399u);  // worked by hand from the row
+    EXPECT_EQ(device.sent.load(), 1);
     EXPECT_EQ(CSeq::Close(own), S_OK);
 }
 

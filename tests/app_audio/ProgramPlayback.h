@@ -290,6 +290,9 @@ protected:
         // The strips ask this engine's host who holds its ports, as the program's do.
         stripLink.emplace(engine->Host() ? engine->Host()->GetPortOwner() : nullptr);
         services.stripLink = &*stripLink;
+        // The projects number their ports over the engine's outputs and link.
+        services.openOutputs = engine->OpenOutputs();
+        services.projectLink = engine->PortLink();
         // As the program composes them: the tracks echo through the engine, and the projects'
         // MIDI-effect host contexts get the engine's input thread and live-input entry.
         ASSERT_NE(engine->LiveInput(), nullptr);
@@ -328,6 +331,8 @@ protected:
         seqTransport.SetEngine(nullptr);
         if (engine) engine->Shutdown();
         services.stripLink = nullptr;
+        services.openOutputs = nullptr;
+        services.projectLink = nullptr;
         stripLink.reset();
         engine.reset();
         if (audio) {

@@ -25,6 +25,7 @@ protected:
         ASSERT_TRUE(InitInstrumentDefinitions());
         services.seqProject = &seqProject;
         ProgramSynthPlayback::SetUp();
+        seqProject.SetEnginePorts(engine->OpenOutputs(), engine->PortLink());
     }
     void TearDown() override {
         ProgramSynthPlayback::TearDown();
@@ -47,7 +48,7 @@ TEST_F(ProgramSynthInstrument, TheProjectsLookupForASynthPortNamesThePresetsOfTh
     // Before the rack has a synth, port 1 is an ordinary port with the definitions' instrument.
     EXPECT_EQ(seq->GetInstrument(1, 0), GetDefaultInstrument());
     ASSERT_EQ(S_OK, rack->CreateSynth(&CLSID_TalvoBuiltInSynth, u"GM", nullptr, &AUDIO_SYNTH_KIND, 0x80000000, TRUE));
-    ASSERT_TRUE(CSeqPortList(seq).IsSynthPort(1));
+    ASSERT_TRUE(CSeqPortList::OfProject(seq).IsSynthPort(1));
 
     IInstrument* instrument = seq->GetInstrument(1, 0);
     ASSERT_NE(instrument, nullptr);

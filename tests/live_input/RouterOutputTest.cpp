@@ -72,8 +72,11 @@ class RouterHostFactory final : public FakeHostFactory {
 public:
     CDestinations* CreateDestinations(CSeqPerProjectHost*) override { return new CRouterDestinations; }
     IProjectRouter* CreateRouter(LPCWSTR name, IUnknown* object, const CLSID& classId, CSeq* project) override {
-        return new CMidiOutRouter(name, object, classId, project);
+        return new CMidiOutRouter(name, object, classId, project, outputs, link);
     }
+    // What the routers it makes send over (null: none open, the absent link).
+    COpenMidiOutputs* outputs = nullptr;
+    ISeqProjectLink* link = nullptr;
 };
 
 class RouterOutputTest : public ::testing::Test {
@@ -81,6 +84,7 @@ protected:
     void SetUp() override {
         services.engineObjects = &eng;
         services.hostParts = &hosts;
+        hosts.link = &link;
         seq = CSeq::CreateProject(services, nullptr, FALSE, 0);
         ASSERT_NE(seq, nullptr);
         StartSeqProjectLink(&link);
@@ -98,6 +102,16 @@ protected:
         if (seq) {
             EXPECT_EQ(CSeq::Close(seq), S_OK);
         }
+    }
+    // Another project made with the record, the router in its host and table (null: it failed).
+    static CSeq* ProjectWithRouter(const ProjectServices& with, KeyUpRouter* kit) {
+        CSeq* project = CSeq::CreateProject(with, nullptr, FALSE, 0);
+        if (!project) return nullptr;
+        if (project->GetPerProjectHost()->AddRouter(u"Kit", kit, CLSID{}) == S_OK &&
+            GetProjectRouterDestinations(project)->UpdateRouter(kit) == S_OK)
+            return project;
+        CSeq::Close(project);
+        return nullptr;
     }
     static constexpr LONG kRouterPort = 0;
     KeyUpRouter router;  // before the project, whose host and table hold references on it
@@ -327,6 +341,61 @@ TEST_F(RouterOutputTest, TwoEnginesEachRouteThroughTheirOwnProjectToTheirOwnOutp
         EXPECT_EQ(first.timed.GetUnsentCount(), 0u);
     }
     EXPECT_EQ(CSeq::Close(second), S_OK);
+}
+
+// The program's views and commands number a project's ports over the engine outputs and link
+// of the record the project was made with, whichever link the process was started with.
+TEST_F(RouterOutputTest, AProjectsPortsAreThoseOfTheEngineInItsRecord) {
+    StopSeqProjectLink();
+    EngineOfProject engine(seq);
+    ProjectServices withEngine = services;
+    withEngine.openOutputs = &engine.open;
+    withEngine.projectLink = &engine.link;
+    KeyUpRouter kit;
+    CSeq* project = ProjectWithRouter(withEngine, &kit);
+    ASSERT_NE(project, nullptr);
+    CRouterProjectLink processLink;
+    StartSeqProjectLink(&processLink);
+    struct Case {
+        CSeq* project;
+        int outputs;
+        BOOL routerAt7;
+    } const cases[] = {{project, 8, TRUE}, {seq, 0, FALSE}, {nullptr, 0, FALSE}};
+    for (const Case& c : cases) {
+        CSeqPortList ports = CSeqPortList::OfProject(c.project);
+        EXPECT_EQ(ports.GetOutputCount(), c.outputs) << (c.project == project);
+        EXPECT_EQ(ports.IsOtherPort(7), c.routerAt7) << (c.project == project);
+    }
+    EXPECT_EQ(CSeqPortList::OfProject(project).GetOutput(3).Get(), &engine.devices[3]);
+    StopSeqProjectLink();
+    EXPECT_EQ(CSeq::Close(project), S_OK);
+}
+
+// A router's own send (a preview, a track's settings) goes over the outputs and link its maker
+// gave it: those of its engine, not whatever the process was started with.
+TEST_F(RouterOutputTest, ARouterSendsOverTheEngineItWasMadeFor) {
+    StopSeqProjectLink();
+    EngineOfProject engine(seq);
+    hosts.outputs = &engine.open;
+    hosts.link = &engine.link;
+    KeyUpRouter kit;
+    CSeq* project = ProjectWithRouter(services, &kit);
+    ASSERT_NE(project, nullptr);
+    CMidiOutDev* device = engine.link.GetRouterDevice(project, 0);
+    ASSERT_NE(device, nullptr);
+    EXPECT_TRUE(device->SendShortMsg(0x643C90));
+    EXPECT_EQ(engine.devices[5].last.load(), 0x643D99u);
+    EXPECT_EQ(engine.devices[6].last.load(), 0x643D90u);
+
+    // One made with nothing has no ports, whatever link the process has.
+    StartSeqProjectLink(&engine.link);
+    CMidiOutRouter bare(u"Bare", &kit, CLSID{}, project, nullptr, nullptr);
+    EXPECT_FALSE(bare.SendShortMsg(0x643C90));
+    StopSeqProjectLink();
+    int sent = 0;
+    for (KeptMidiOut& d : engine.devices) sent += d.sent.load();
+    EXPECT_EQ(sent, 2);
+    EXPECT_EQ(CSeq::Close(project), S_OK);
 }
 
 }  // namespace

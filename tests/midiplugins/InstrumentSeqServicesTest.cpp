@@ -8,6 +8,9 @@
 #include "midiplugins/instruments/InstrumentFile.h"
 #include "model/engine/ProjectServices.h"
 #include "platform/mfc/String.h"
+#include "seqengine/MidiOutDev.h"
+#include "seqengine/OpenMidiOutputs.h"
+#include "seqengine/SeqProjectLink.h"
 
 namespace {
 
@@ -44,6 +47,42 @@ TEST_F(InstrumentSeqServicesTest, TheAssignedInstrumentNamesTheDrums) {
     // The engine's other services are still the absent ones.
     EXPECT_FALSE(services.IsMidiOutActive(0));
     EXPECT_EQ(services.GetSynthPortInstrument(nullptr, 0, 0), nullptr);
+}
+
+// Stands in for one soft synth's channel instruments.
+class KitInstruments final : public ISoftInstrumentFactory {
+public:
+    IInstrument* CreateSoftInstrument(LPCWSTR, IUnknown*, int) override { return reinterpret_cast<IInstrument*>(&made); }
+    void DestroySoftInstrument(IInstrument*) override {}
+    int made = 0;
+};
+
+// A project whose one synth port follows the hardware outputs.
+class OneSynthLink final : public CForwardingProjectLink {
+public:
+    explicit OneSynthLink(CMidiOutDev* synth) : CForwardingProjectLink(nullptr), m_synth(synth) {}
+    int GetSynthPortCount(CSeq*) override { return 1; }
+    CMidiOutUse GetSynthPortDevice(CSeq*, int i) override { return CMidiOutUse(i == 0 ? m_synth : nullptr); }
+
+private:
+    CMidiOutDev* m_synth;
+};
+
+// The synth port's instrument is found over the outputs and link the services were given, not
+// the process's (which has none here).
+TEST(InstrumentSeqServices, TheSynthPortIsFoundOverTheEnginesItWasGiven) {
+    KitInstruments instruments;
+    CMidiOutSoftware synth(u"Kit", nullptr, GUID{}, &instruments);
+    ASSERT_NE(synth.GetChannelInstrument(0), nullptr);
+    OneSynthLink link(&synth);
+    COpenMidiOutputs none;
+    CSeq* const project = reinterpret_cast<CSeq*>(&instruments);  // only passed through
+    CInstrumentSeqServices services(AbsentProjectServices().seqProject);
+    EXPECT_EQ(services.GetSynthPortInstrument(project, 0, 0), nullptr);  // nothing given yet
+    services.SetEnginePorts(&none, &link);
+    EXPECT_EQ(services.GetSynthPortInstrument(project, 0, 3), synth.GetChannelInstrument(3));
+    EXPECT_EQ(services.GetSynthPortInstrument(project, 1, 3), nullptr);  // no such port: a router's place
+    EXPECT_EQ(services.GetSynthPortInstrument(nullptr, 0, 3), nullptr);
 }
 
 TEST(InstrumentSeqServices, NoDefinitionsNoInstrument) {

@@ -6,7 +6,9 @@
 #include "model/Event.h"
 #include "model/Strip.h"
 #include "model/Track.h"
+#include "seqengine/EngineTrackPorts.h"
 #include "seqengine/MidiConvert.h"
+#include "seqengine/OpenMidiOutputs.h"
 #include "tests/seqengine/SeqFixture.h"
 #include "tests/support/JackServer.h"
 #include "tests/support/VirtualMidiTools.h"
@@ -303,7 +305,7 @@ protected:
         WriteKey(kOut, u"1", u"Virtual MIDI Out 2");
         ASSERT_TRUE(OpenMidiOutDevices());
         for (int i = 0; i < 3; ++i) synths[i] = new CMidiOutSoftware(u"Soft", nullptr, GUID{DWORD(100 + i), 0, 0, {}}, nullptr);
-        router = new CMidiOutRouter(u"Router", nullptr, GUID{200, 0, 0, {}}, kProject);
+        router = new CMidiOutRouter(u"Router", nullptr, GUID{200, 0, 0, {}}, kProject, nullptr, &link);
         link.synths = {synths[0], synths[1], synths[2]};
         link.routers = {router};
         portOwner.project = kProject;
@@ -348,6 +350,35 @@ TEST_F(Ports, HardwareThenRackThenRouters) {
     EXPECT_FALSE(ports.FindOutputById(GUID{999, 0, 0, {}}, &dev, &port));
     CSeqPortList none(nullptr);
     EXPECT_EQ(none.GetOutputCount(), 2);
+}
+
+// Track ports with no host yet number a project's ports over what their maker gave, not over
+// the bound engine's outputs and link (two outputs, three synths, a router, two audio inputs).
+TEST_F(Ports, TrackPortsWithoutAHostCountOverWhatTheyWereGiven) {
+    COpenMidiOutputs one;
+    one.Append(GetMidiOutDev(1));
+    FakeProjectLink other;
+    other.synths = {synths[2]};
+    CEngineTrackPorts given(&one, &other);
+    CEngineTrackPorts bare;
+    struct Case {
+        CEngineTrackPorts* ports;
+        LONG outputs, audioInputs;
+        BOOL port1IsSynth;
+    } const cases[] = {{&given, 2, 2, TRUE}, {&bare, 0, 0, FALSE}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.ports->GetOutputCount(kProject), c.outputs);
+        EXPECT_EQ(c.ports->GetAudioInputCount(kProject), c.audioInputs);
+        EXPECT_EQ(c.ports->IsSynthPort(kProject, 1), c.port1IsSynth);
+        EXPECT_EQ(c.ports->IsValidMidiOutPort(kProject, 2), FALSE);
+    }
+    EXPECT_EQ(given.GetOutputName(kProject, 0, -1), CString(u"Virtual MIDI Out 2"));
+    TalvoMidiOutClearCapture(0);
+    TalvoMidiOutClearCapture(1);
+    given.SendShortMsgToPort(0, 0x403C90);
+    bare.SendShortMsgToPort(0, 0x403C91);
+    EXPECT_TRUE(Sent(0).empty());
+    EXPECT_EQ(Sent(1), std::vector<std::string>{"90 3C 40"});
 }
 
 TEST(InputPorts, EncodeUndoesDecode) {

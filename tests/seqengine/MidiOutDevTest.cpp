@@ -328,14 +328,16 @@ TEST_F(OutDev, ImmediateSendsAllocateNothingAfterTheFirstAndAKeptQueueStaysAsItW
 
 class RouterTest : public OutDev {
 protected:
+    // The outputs the fixture's engine opened.
+    static COpenMidiOutputs* Opened() { return CSeqPortList(nullptr).GetOpenOutputs(); }
     // Two hardware outputs (ports 0, 1), a synth (port 2) and two routers (ports 3, 4).
     void SetUp() override {
         OutDev::SetUp();
         OpenBothOutputs();
         synth = new CMidiOutSoftware(u"Synth", synthPlugin.Unknown(), GUID{}, nullptr);
         synth->SetEnabled(1);
-        router = new CMidiOutRouter(u"Router", plugin.Unknown(), GUID{9, 0, 0, {}}, kProject);
-        other = new CMidiOutRouter(u"Other", otherPlugin.Unknown(), GUID{10, 0, 0, {}}, kProject);
+        router = new CMidiOutRouter(u"Router", plugin.Unknown(), GUID{9, 0, 0, {}}, kProject, Opened(), &link);
+        other = new CMidiOutRouter(u"Other", otherPlugin.Unknown(), GUID{10, 0, 0, {}}, kProject, Opened(), &link);
         link.synths = {synth};
         link.routers = {router, other};
         portOwner.project = kProject;
@@ -400,7 +402,7 @@ TEST_F(RouterTest, ServesTheProjectHostThroughItsFace) {
     EXPECT_EQ(std::u16string(face->GetName()), u"DM1- (Drums)");
     EXPECT_EQ(std::u16string(static_cast<CMidiOutDev*>(router)->GetName()), u"DM1- (Drums)");
     const ULONG before = plugin.refs;
-    IProjectRouter* made = new CMidiOutRouter(u"DM2-", plugin.Unknown(), GUID{}, kProject);
+    IProjectRouter* made = new CMidiOutRouter(u"DM2-", plugin.Unknown(), GUID{}, kProject, Opened(), &link);
     EXPECT_EQ(plugin.refs, before + 1);
     delete made;  // as the host deletes its routers
     EXPECT_EQ(plugin.refs, before);

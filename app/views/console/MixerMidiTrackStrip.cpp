@@ -341,7 +341,7 @@ CString CMixerMidiTrackStrip::OutputText() const {
     CTrack* t = GetTrack();
     CSeq* project = t ? t->GetProject() : nullptr;
     if (!project) return CString();
-    CSeqPortList ports(project);
+    CSeqPortList ports = CSeqPortList::OfProject(project);
     if (ports.GetOutputCount() == 0) return mixermidistrip::MidiStripText(mixermidistrip::kNoOutputs, u"(no outputs)");
     const LONG port = t->GetStrip().GetOutput();
     CString text;
@@ -361,7 +361,7 @@ void CMixerMidiTrackStrip::OnControlRefresh(CNWControl* control) {
         m_pKeyOffset->SetText(text);
     } else if (control == m_pChannel) {
         CSeq* project = t->GetProject();
-        CSeqPortList ports(project);
+        CSeqPortList ports = CSeqPortList::OfProject(project);
         const LONG port = s.GetOutput();
         CString text;
         if (port >= ports.GetOutputCount() && port >= 0) {
@@ -408,14 +408,14 @@ CString CMixerMidiTrackStrip::BankText() const {
     CTrack* t = GetTrack();
     if (!t) return CString();
     const CStrip& s = t->GetStrip();
-    return MixerBankText(mixermidistrip::MidiStripInstrument(t), CSeqPortList(t->GetProject()).IsOtherPort(s.GetOutput()), s.GetBank());
+    return MixerBankText(mixermidistrip::MidiStripInstrument(t), CSeqPortList::OfProject(t->GetProject()).IsOtherPort(s.GetOutput()), s.GetBank());
 }
 
 CString CMixerMidiTrackStrip::PatchText() const {
     CTrack* t = GetTrack();
     if (!t) return CString();
     const CStrip& s = t->GetStrip();
-    return MixerPatchText(mixermidistrip::MidiStripInstrument(t), CSeqPortList(t->GetProject()).IsOtherPort(s.GetOutput()),
+    return MixerPatchText(mixermidistrip::MidiStripInstrument(t), CSeqPortList::OfProject(t->GetProject()).IsOtherPort(s.GetOutput()),
                           s.GetBank(), s.GetPatch());
 }
 
@@ -525,7 +525,7 @@ void CMixerMidiTrackStrip::ShowOutputMenu(CMenu* menu) {
     CTrack* t = GetTrack();
     CSeq* project = t ? t->GetProject() : nullptr;
     if (!project || !m_pDoc) return;
-    CSeqPortList ports(project);
+    CSeqPortList ports = CSeqPortList::OfProject(project);
     const LONG current = t->GetStrip().GetOutput();
     for (int port = 0; port < ports.GetOutputCount(); ++port) {
         CString text;
@@ -547,7 +547,7 @@ void CMixerMidiTrackStrip::OnControlContextMenu(CNWControl* control, UINT flags,
     const CStrip& s = t->GetStrip();
     if (control == m_pChannel) {
         menu->AppendMenu(MF_STRING | (s.GetChannel() == -1 ? MF_CHECKED : 0), 1, mixermidistrip::MidiStripText(mixermidistrip::kChannelNone, u"(none)"));
-        CSeqPortList ports(t->GetProject());
+        CSeqPortList ports = CSeqPortList::OfProject(t->GetProject());
         const BOOL hasPort = s.GetOutput() >= 0 && s.GetOutput() < ports.GetOutputCount();
         for (LONG c = 0; c < 16; ++c) {
             CString text;

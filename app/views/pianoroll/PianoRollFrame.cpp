@@ -1472,7 +1472,7 @@ BOOL CPianoRollViewFrame::IsDrumTrack(LONG track) const {
     CSeq* seq = m_doc ? m_doc->GetSeq() : nullptr;
     CTrack* t = nullptr;
     if (!seq || FAILED(seq->GetTrackById(track, &t)) || !t || t->IsAudioTrack()) return FALSE;
-    return CSeqPortList(seq).IsOtherPort(static_cast<int>(t->GetStrip().GetOutput()));
+    return CSeqPortList::OfProject(seq).IsOtherPort(static_cast<int>(t->GetStrip().GetOutput()));
 }
 
 LONG CPianoRollViewFrame::FindDrumTrack() const {
@@ -1490,7 +1490,7 @@ LONG CPianoRollViewFrame::FindDrumTrack() const {
 IDrumMap* CPianoRollViewFrame::GetPortDrumMap(LONG port) const {
     CSeq* seq = m_doc ? m_doc->GetSeq() : nullptr;
     if (!seq) return nullptr;
-    CSeqPortList ports(seq);
+    CSeqPortList ports = CSeqPortList::OfProject(seq);
     if (!ports.IsOtherPort(static_cast<int>(port))) return nullptr;
     IProjectRouter* router = seq->GetRouterAt(ports.GetOtherIndex(static_cast<int>(port)));
     IUnknown* object = router ? router->GetObject() : nullptr;

@@ -188,7 +188,7 @@ void CPianoRollTrackListBox::DrawItem(LPDRAWITEMSTRUCT dis) {
     if (drawn && drumTrack >= 0 && drumTrack != key && m_document) {
         // A drum track on another drum map than the one the drum grid shows.
         CTrack* current = m_document->GetTrack(drumTrack);
-        CSeqPortList ports(m_document->GetSeq());
+        CSeqPortList ports = CSeqPortList::OfProject(m_document->GetSeq());
         const LONG port = track->GetStrip().GetOutput();
         if (current && ports.IsOtherPort(static_cast<int>(port)) && port != current->GetStrip().GetOutput()) {
             CPatternFill stipple(dc->GetSafeHdc(), m_drawnBox.right - m_drawnBox.left, m_drawnBox.bottom - m_drawnBox.top,

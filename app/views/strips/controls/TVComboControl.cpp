@@ -129,6 +129,6 @@ void CTVComboControl::OnMenuCommand(UINT) { Refresh(); }
 void CTVComboControl::Refresh() {
     CTrack* track = m_strip ? m_strip->GetTrack() : nullptr;
     CSeq* project = track ? track->GetProject() : nullptr;
-    m_otherPort = project ? CSeqPortList(project).IsOtherPort(track->GetStrip().GetOutput()) : FALSE;
+    m_otherPort = project ? CSeqPortList::OfProject(project).IsOtherPort(track->GetStrip().GetOutput()) : FALSE;
     if (m_site) m_site->InvalidateControl(this, &m_rect);
 }

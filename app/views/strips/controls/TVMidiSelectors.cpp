@@ -414,7 +414,7 @@ const CString& CTVMidiPortCtrl::GetDisplayText() const {
     m_text.Empty();
     if (!project) return m_text;
     const LONG port = track->GetStrip().GetOutput();
-    CSeqPortList ports(project);
+    CSeqPortList ports = CSeqPortList::OfProject(project);
     if (port >= 0 && port < ports.GetOutputCount()) m_text.Format(u"%d-%s", int(port + 1), ports.GetOutputName(port).c_str());
     return m_text;
 }
@@ -423,7 +423,7 @@ void CTVMidiPortCtrl::FillMenu(CMenu* menu) {
     CTrack* track = m_strip ? m_strip->GetTrack() : nullptr;
     CSeq* project = track ? track->GetProject() : nullptr;
     if (!menu || !project) return;
-    CSeqPortList ports(project);
+    CSeqPortList ports = CSeqPortList::OfProject(project);
     const int count = ports.GetOutputCount();
     const LONG current = track->GetStrip().GetOutput();
     for (int port = 0; port < count; ++port) {
@@ -449,7 +449,7 @@ void CTVMidiPortCtrl::OnMenuCommand(UINT id) {
     CTrack* track = m_strip ? m_strip->GetTrack() : nullptr;
     CFenwirthDoc* doc = m_strip ? m_strip->GetProjectDocument() : nullptr;
     CSeq* project = track ? track->GetProject() : nullptr;
-    const int count = project ? CSeqPortList(project).GetOutputCount() : 0;
+    const int count = project ? CSeqPortList::OfProject(project).GetOutputCount() : 0;
     if (id == kDrumMapManagerItem) {
         OpenDrumMapManagerFor(track);
     } else if (id > UINT(count) && id < kDrumMapManagerItem) {
@@ -486,7 +486,7 @@ void CTVMidiPortCtrl::LoadPresetAsOutput(const CString& name) {
         return;
     }
     SetDrumMapOwnName(router->GetObject(), name);
-    SetPort(CSeqPortList(project).GetHwAndSynthCount() + index);
+    SetPort(CSeqPortList::OfProject(project).GetHwAndSynthCount() + index);
     if (CWnd* main = AfxGetMainWnd()) {
         main->PostMessage(CMainFrame::kDrumMapManagerMessage, 0, 33);
         main->PostMessage(CMainFrame::kDrumMapManagerMessage, WPARAM(index), 0);

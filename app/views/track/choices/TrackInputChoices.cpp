@@ -81,7 +81,7 @@ HRESULT BuildAudioInputMenu(CMenu* menu, CSeq* project, LONG stored, BOOL record
     if (!menu || !menu->GetSafeHmenu()) return E_POINTER;
     const UINT disabled = recording ? MF_GRAYED : 0;
     menu->AppendMenu(MF_STRING | disabled | (stored == -1 ? MF_CHECKED : 0), kAudioInputNone, LoadAppText(kNoneText));
-    CSeqPortList ports(project);
+    CSeqPortList ports = CSeqPortList::OfProject(project);
     const LONG audio = AudioInputCountOfEngine(project);
     const LONG count = ports.GetInputCount();
     const LONG current = stored == -1 ? -1 : DecodeInputPort(stored, audio);
@@ -110,14 +110,14 @@ HRESULT ApplyAudioInputMenuChoice(UINT id, LONG* storedInput, CSeq* project, BOO
     }
     // Only an input the menu offered: a stale or foreign id changes nothing.
     const LONG index = LONG(id) - LONG(kAudioInputFirst);
-    if (index < 0 || index >= CSeqPortList(project).GetInputCount()) return S_FALSE;
+    if (index < 0 || index >= CSeqPortList::OfProject(project).GetInputCount()) return S_FALSE;
     *storedInput = EncodeInputPort(index, AudioInputCountOfEngine(project));
     return S_OK;
 }
 
 CString FormatAudioInputName(CSeq* project, LONG storedInput) {
     if (storedInput == -1) return LoadAppText(kNoInputText);
-    return CString(CSeqPortList(project).GetInputName(storedInput).c_str());
+    return CString(CSeqPortList::OfProject(project).GetInputName(storedInput).c_str());
 }
 
 HRESULT FormatTrackInputName(CTrack* track, CString* out) {
