@@ -60,16 +60,17 @@ IStream* CPersistBufferedStream::Underlying(IStream* stream) {
 }
 
 HRESULT CPersistBufferedStream::Start() {
-    m_buffer = t_spareWindow.release();
-    if (!m_buffer) m_buffer = new (std::nothrow) BYTE[kWindow];
-    if (!m_buffer) return E_OUTOFMEMORY;
-    m_own = m_buffer;
+    BYTE* window = t_spareWindow.release();
+    if (!window) window = new (std::nothrow) BYTE[kWindow];
+    if (!window) return E_OUTOFMEMORY;
+    m_own = window;
     m_capacity = kWindow;
-    Rearm();
+    Place(window, 0);
     HRESULT hr = TellInner(m_inner, &m_innerPos);
     if (FAILED(hr)) return hr;
     m_innerKnown = true;
-    m_base = m_logical = m_innerPos;
+    m_logical = m_innerPos;
+    Place(m_buffer, m_innerPos);
     // A memory stream takes a write whole or not at all: its windows need no placeholder pass.
     HGLOBAL block = nullptr;
     m_wholeWrites = m_mode == kWriting && SUCCEEDED(GetHGlobalFromStream(m_inner, &block));
@@ -82,10 +83,8 @@ HRESULT CPersistBufferedStream::Start() {
             m_high = static_cast<ULONG>(m_innerPos);
         } else {
             m_direct = nullptr;
-            m_buffer = m_own;
             m_capacity = kWindow;
-            Rearm();
-            m_base = m_innerPos;
+            Place(m_own, m_innerPos);
         }
     }
     if (m_mode == kReading) {
@@ -103,8 +102,7 @@ HRESULT CPersistBufferedStream::Start() {
             block && GlobalSize(block) >= m_end) {
             if (BYTE* data = static_cast<BYTE*>(GlobalLock(block))) {
                 m_viewed = block;
-                m_buffer = data;
-                m_base = 0;
+                Place(data, 0);
                 m_valid = static_cast<ULONG>(m_end);
             }
         }
@@ -118,10 +116,8 @@ HRESULT CPersistBufferedStream::DirectRoom(ULONGLONG end) {
     SIZE_T capacity = 0;
     HRESULT hr = end > kMaxView ? STG_E_MEDIUMFULL : TalvoGlobalBeginWrite(m_direct, m_high, end, &data, &capacity);
     if (FAILED(hr)) return hr;
-    m_buffer = data;
-    m_base = 0;
     m_capacity = capacity > kMaxView ? static_cast<ULONG>(kMaxView) : static_cast<ULONG>(capacity);
-    Rearm();
+    Place(data, 0);
     return S_OK;
 }
 
@@ -130,10 +126,8 @@ HRESULT CPersistBufferedStream::EndDirect() {
     SettleWritten();
     HRESULT hr = TalvoGlobalEndWrite(m_direct, m_high);
     m_direct = nullptr;
-    m_buffer = m_own;
     m_capacity = kWindow;
-    Rearm();
-    m_base = m_logical;
+    Place(m_own, m_logical);
     m_high = 0;
     m_innerKnown = false;
     return hr;
@@ -143,8 +137,7 @@ void CPersistBufferedStream::DropView() {
     if (!m_viewed) return;
     GlobalUnlock(m_viewed);
     m_viewed = nullptr;
-    m_buffer = m_own;
-    m_base = m_logical;
+    Place(m_own, m_logical);
     m_valid = 0;
 }
 
@@ -226,7 +219,7 @@ HRESULT CPersistBufferedStream::Drain() {
             return hr;
         }
     }
-    m_base = m_logical;
+    Place(m_buffer, m_logical);
     m_high = 0;
     return S_OK;
 }
@@ -241,7 +234,8 @@ HRESULT CPersistBufferedStream::Relearn() {
     HRESULT hr = TellInner(m_inner, &m_innerPos);
     m_innerKnown = SUCCEEDED(hr);
     if (FAILED(hr)) return hr;
-    m_logical = m_base = m_innerPos;
+    m_logical = m_innerPos;
+    Place(m_buffer, m_innerPos);
     m_high = m_valid = 0;
     if (m_mode == kReading) {
         LARGE_INTEGER zero;
@@ -295,7 +289,8 @@ HRESULT CPersistBufferedStream::WriteSlow(const void* data, ULONG cb, ULONG* don
             return hr;
         }
         m_innerPos += *done;
-        m_logical = m_base = m_innerPos;
+        m_logical = m_innerPos;
+        Place(m_buffer, m_innerPos);
         return hr;
     }
     std::memcpy(m_buffer, data, cb);
@@ -334,7 +329,7 @@ HRESULT CPersistBufferedStream::ReadSlow(void* data, ULONG cb, ULONG* got) {
         hr = m_inner->Read(m_buffer, m_capacity, &filled);
         if (SUCCEEDED(hr)) {
             m_innerPos += filled;
-            m_base = m_logical;
+            Place(m_buffer, m_logical);
             m_valid = filled;
             const ULONG take = filled < cb ? filled : cb;
             std::memcpy(out, m_buffer, take);
@@ -529,7 +524,7 @@ STDMETHODIMP CPersistBufferedStream::Seek(LARGE_INTEGER move, DWORD origin, ULAR
     m_innerKnown = true;
     m_innerPos = at.QuadPart;
     m_logical = at.QuadPart;
-    if (m_mode == kWriting) m_base = m_logical;
+    if (m_mode == kWriting) Place(m_buffer, m_logical);
     if (newPosition) newPosition->QuadPart = at.QuadPart;
     return hr;
 }

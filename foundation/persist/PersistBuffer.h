@@ -16,6 +16,7 @@
 #pragma once
 
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -53,9 +54,8 @@ public:
     bool IsReading() const { return m_mode == kReading; }
 
     HRESULT WriteFast(const void* data, ULONG cb) {
-        const ULONGLONG offset = m_logical - m_base;
-        if (Room(offset, cb)) {
-            std::memcpy(m_buffer + offset, data, cb);
+        if (Room(cb)) {
+            std::memcpy(AtPosition(), data, cb);
             m_logical += cb;
             return S_OK;
         }
@@ -77,9 +77,8 @@ public:
     // N bytes, N fixed: the common fields move as one load or store, with no library call.
     template <ULONG N>
     HRESULT WriteFixed(const void* data) {
-        const ULONGLONG offset = m_logical - m_base;
-        if (Room(offset, N)) {
-            std::memcpy(m_buffer + offset, data, N);
+        if (Room(N)) {
+            std::memcpy(AtPosition(), data, N);
             m_logical += N;
             return S_OK;
         }
@@ -87,9 +86,8 @@ public:
     }
     // A chunk's header as the chunk writer begins it: the placeholder length 8, then the tag.
     HRESULT WriteChunkHeader(DWORD tag) {
-        const ULONGLONG offset = m_logical - m_base;
-        if (Room(offset, 12)) {
-            PutChunkHeader(m_buffer + offset, tag);
+        if (Room(12)) {
+            PutChunkHeader(AtPosition(), tag);
             m_logical += 12;
             return S_OK;
         }
@@ -188,17 +186,17 @@ public:
     // the position, so the start's place in the window is the whole test.
     [[gnu::always_inline]] HRESULT PatchChunkLength(ULONGLONG at, ULONGLONG value) {
         if (m_patchInPlace && at >= m_base) {
-            std::memcpy(m_buffer + (at - m_base), &value, 8);
+            std::memcpy(At(at), &value, 8);
             return S_OK;
         }
         return PatchU64(at, value);
     }
     // An outer chunk's header and its first inner one's, as two WriteChunkHeader calls write them.
     HRESULT WriteChunkHeaders(DWORD outerTag, DWORD innerTag) {
-        const ULONGLONG offset = m_logical - m_base;
-        if (Room(offset, 24)) {
-            PutChunkHeader(m_buffer + offset, outerTag);
-            PutChunkHeader(m_buffer + offset + 12, innerTag);
+        if (Room(24)) {
+            BYTE* p = AtPosition();
+            PutChunkHeader(p, outerTag);
+            PutChunkHeader(p + 12, innerTag);
             m_logical += 24;
             return S_OK;
         }
@@ -232,13 +230,27 @@ private:
         std::memcpy(p, &placeholder, 8);
         std::memcpy(p + 8, &tag, 4);
     }
-    // Whether an inline write of n bytes at `offset` in the window fits: writing, no write has
-    // failed, and the window has the room (one field tells all three).
-    bool Room(ULONGLONG offset, ULONG n) const { return static_cast<LONGLONG>(m_writeRoom - offset) >= static_cast<LONGLONG>(n); }
-    // After the mode's, the failure's or the window's size changes.
+    // Whether an inline write of n bytes at the position fits: writing, no write has failed, and
+    // the window has the room (one field tells all three). The limit and the position differ by
+    // the room left, as counted from the window's offset, modulo 2^64: the same test with one
+    // subtraction.
+    bool Room(ULONG n) const { return static_cast<LONGLONG>(m_writeLimit - m_logical) >= static_cast<LONGLONG>(n); }
+    // Where the window holds stream position `at` (only meaningful inside the window): the
+    // window's start less its base, kept as a number so that the address is one addition.
+    BYTE* At(ULONGLONG at) const { return reinterpret_cast<BYTE*>(m_origin + static_cast<std::uintptr_t>(at)); }
+    BYTE* AtPosition() const { return At(m_logical); }
+    // The window now lies at `buffer`, its first byte at stream position `base`.
+    void Place(BYTE* buffer, ULONGLONG base) {
+        m_buffer = buffer;
+        m_base = base;
+        Rearm();
+    }
+    // After the window, the mode, the failure or the window's size changes (Place calls it).
     void Rearm() {
-        m_writeRoom = m_mode == kWriting && m_error == S_OK ? m_capacity : 0;
-        m_patchInPlace = m_wholeWrites && m_writeRoom != 0;
+        const ULONGLONG room = m_mode == kWriting && m_error == S_OK ? m_capacity : 0;
+        m_writeLimit = m_base + room;
+        m_origin = reinterpret_cast<std::uintptr_t>(m_buffer) - static_cast<std::uintptr_t>(m_base);
+        m_patchInPlace = m_wholeWrites && room != 0;
     }
     // Reading: whether the n bytes from the position are held, and where in the window they
     // start. A position before the window wraps the offset far above m_valid (a window is
@@ -297,8 +309,11 @@ private:
     HGLOBAL m_viewed = nullptr;  // reading: the memory stream's block, locked while viewed
     HGLOBAL m_direct = nullptr;  // writing: the memory stream's block, written in place (its start at m_base 0)
     ULONG m_capacity = 0;
-    ULONGLONG m_writeRoom = 0;  // m_capacity while writing without a failure, else 0
-    ULONGLONG m_base = 0;     // stream position of m_buffer[0]
+    // Set by Rearm: m_base plus m_capacity while writing without a failure, else m_base (modulo
+    // 2^64), and m_buffer less m_base.
+    ULONGLONG m_writeLimit = 0;
+    std::uintptr_t m_origin = 0;
+    ULONGLONG m_base = 0;     // stream position of m_buffer[0] (set through Place)
     ULONGLONG m_logical = 0;  // where the user of the wrapper stands
     ULONG m_high = 0;         // writing: bytes of the window written (from m_base) as last settled (reading: always 0)
     ULONG m_valid = 0;        // reading: bytes of the window read from the stream (writing: always 0)
