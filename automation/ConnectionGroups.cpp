@@ -140,7 +140,7 @@ HRESULT CConnectionGroups::AddToIndex(const CConnectionAttributes& entry, CConne
 HRESULT CConnectionGroups::RemoveFromIndex(const CConnectionAttributes& entry, CConnectionGroup* group) {
     const CConnectionAttributes key = entry.Key();
     auto hit = [&](const IndexValue& v) { return v.group == group && v.entry.Matches(entry); };
-    auto eraseFrom = [&](std::list<IndexValue>& list) {
+    auto eraseFrom = [&](WildList& list) {
         for (auto it = list.begin(); it != list.end(); ++it)
             if (hit(*it)) {
                 list.erase(it);
@@ -149,7 +149,7 @@ HRESULT CConnectionGroups::RemoveFromIndex(const CConnectionAttributes& entry, C
         return false;
     };
     // A container's list goes with its last entry.
-    auto eraseFromContainer = [&](std::map<ContainerKey, std::list<IndexValue>>::iterator bucket) {
+    auto eraseFromContainer = [&](std::map<ContainerKey, WildList>::iterator bucket) {
         if (bucket == wildByContainer_.end() || !eraseFrom(bucket->second)) return false;
         if (bucket->second.empty()) wildByContainer_.erase(bucket);
         return true;
@@ -343,9 +343,20 @@ STDMETHODIMP CConnectionGroups::FindByAttribute(GUID* pConnectionType, GUID* pCo
     }
 
     std::vector<ComPtr<IParamConnectionGroup>> found;
+    // A strip's search finds one group or two: the groups taken so far are looked through until
+    // there are enough of them for a hash set to pay.
+    constexpr size_t kSeenByScan = 16;
+    std::vector<CConnectionGroup*> seenList;
     std::unordered_set<CConnectionGroup*> seen;
+    auto firstSight = [&](CConnectionGroup* group) {
+        if (!seen.empty()) return seen.insert(group).second;
+        if (std::find(seenList.begin(), seenList.end(), group) != seenList.end()) return false;
+        seenList.push_back(group);
+        if (seenList.size() > kSeenByScan) seen.insert(seenList.begin(), seenList.end());
+        return true;
+    };
     auto take = [&](const IndexValue& v) {
-        if (!v.entry.Matches(query) || !seen.insert(v.group).second || !v.group->TryAddRef()) return;
+        if (!v.entry.Matches(query) || !firstSight(v.group) || !v.group->TryAddRef()) return;
         ComPtr<IParamConnectionGroup> held;
         held.Attach(v.group);
         found.push_back(std::move(held));
@@ -357,7 +368,7 @@ STDMETHODIMP CConnectionGroups::FindByAttribute(GUID* pConnectionType, GUID* pCo
         // Of the entries with wildcards only the query's container's can match a query that names
         // one, and those with a wildcard container; all in the order they were added.
         std::vector<const IndexValue*> wild;
-        auto collect = [&](const std::list<IndexValue>& list) {
+        auto collect = [&](const WildList& list) {
             for (const auto& v : list) wild.push_back(&v);
         };
         if (NamesContainer(query)) {

@@ -10,7 +10,6 @@
 #pragma once
 
 #include <atomic>
-#include <list>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -132,8 +131,11 @@ private:
     std::mutex indexLock_;  // innermost
     std::multimap<CConnectionAttributes, IndexValue, KeyLess> index_;
     // Entries with a wildcard: by container where both its id and handle are given, else in one list.
-    std::map<ContainerKey, std::list<IndexValue>> wildByContainer_;
-    std::list<IndexValue> wildIndex_;
+    // Contiguous, in the order they were added: removing one of a strip's entries scans a few
+    // dozen neighbours in one run of memory instead of chasing list nodes.
+    using WildList = std::vector<IndexValue>;
+    std::map<ContainerKey, WildList> wildByContainer_;
+    WildList wildIndex_;
     uint64_t wildOrder_ = 0;
     std::atomic<LONG> recordEnabled_{0};
     std::atomic<LONG> offsetMode_{0};

@@ -1,6 +1,7 @@
 #include "automation/Connections.h"
 
 #include <new>
+#include <tuple>
 
 #include "automation/Enumerator.h"
 
@@ -59,23 +60,32 @@ STDMETHODIMP CConnections::Add(IParamConnection* pObject) {
     if (FAILED(hr)) return hr;
     if (IsNullGuid(id)) return E_INVALIDARG;
     Guard g(lock_);
-    if (connections_.count(id)) return E_INVALIDARG;
+    decltype(connections_)::iterator slot;
     try {
-        connections_.emplace(id, pObject);
-        CConnectionAttributes entry;
-        hr = ReadAttributes(pObject, &entry);
-        if (FAILED(hr)) {
-            connections_.erase(id);
-            return hr;
-        }
-        attributes_.emplace(id, entry);
-        ComPtr<IParamConnectionEnvelope> envelope;
-        if (SUCCEEDED(pObject->QueryInterface(IID_IParamConnectionEnvelope, reinterpret_cast<void**>(&envelope))))
-            envelopes_.emplace(id, envelope.Get());
+        bool fresh;
+        std::tie(slot, fresh) = connections_.try_emplace(id);
+        if (!fresh) return E_INVALIDARG;
     } catch (const std::bad_alloc&) {
-        connections_.erase(id);
-        attributes_.erase(id);
-        envelopes_.erase(id);
+        return E_OUTOFMEMORY;
+    }
+    CConnectionAttributes attributes;
+    hr = ReadAttributes(pObject, &attributes);
+    if (FAILED(hr)) {
+        connections_.erase(slot);
+        return hr;
+    }
+    EntryMap::iterator entry = attributes_.end();
+    try {
+        entry = attributes_.insert_or_assign(id, Entry{pObject, attributes}).first;
+        slot->second.entry = entry;
+        ComPtr<IParamConnectionEnvelope> envelope;
+        if (SUCCEEDED(pObject->QueryInterface(IID_IParamConnectionEnvelope, reinterpret_cast<void**>(&envelope)))) {
+            envelopes_.insert_or_assign(id, EnvelopeEntry{envelope.Get(), entry});
+            slot->second.envelope = true;
+        }
+    } catch (const std::bad_alloc&) {
+        if (entry != attributes_.end()) attributes_.erase(entry);
+        connections_.erase(slot);
         return E_OUTOFMEMORY;
     }
     return S_OK;
@@ -87,10 +97,11 @@ STDMETHODIMP CConnections::Remove(IParamConnection* pObject) {
     const HRESULT hr = pObject->GetID(&id);
     if (FAILED(hr)) return hr;
     Guard g(lock_);
-    if (!connections_.count(id)) return E_INVALIDARG;
-    envelopes_.erase(id);
-    attributes_.erase(id);
-    connections_.erase(id);
+    const auto slot = connections_.find(id);
+    if (slot == connections_.end()) return E_INVALIDARG;
+    if (slot->second.envelope) envelopes_.erase(id);
+    attributes_.erase(slot->second.entry);
+    connections_.erase(slot);
     return S_OK;
 }
 
@@ -99,8 +110,8 @@ STDMETHODIMP CConnections::Find(GUID* pID, IParamConnection** ppObject) {
     Guard g(lock_);
     const auto it = connections_.find(*pID);
     if (it == connections_.end()) return S_FALSE;
-    *ppObject = it->second;
-    it->second->AddRef();
+    *ppObject = it->second.entry->second.conn;
+    (*ppObject)->AddRef();
     return S_OK;
 }
 
@@ -117,12 +128,8 @@ STDMETHODIMP CConnections::Enum(IEnumParamConnections** ppEnum) {
     std::vector<ComPtr<IParamConnection>> items;
     {
         Guard g(lock_);
-        for (const auto& [id, entry] : attributes_) {
-            if (!Listed(entry)) continue;
-            const auto it = connections_.find(id);
-            if (it == connections_.end()) return E_FAIL;
-            items.emplace_back(it->second);
-        }
+        for (const auto& [id, entry] : attributes_)
+            if (Listed(entry.attributes)) items.emplace_back(entry.conn);
     }
     return ConnectionEnumerator::Make(std::move(items), ppEnum);
 }
@@ -139,11 +146,8 @@ HRESULT CConnections::EnumEnvelopes(IEnumParamConnectionEnvelopes** ppEnum) {
 HRESULT CConnections::CollectEnvelopes(std::vector<ComPtr<IParamConnectionEnvelope>>& list) {
     list.clear();
     Guard g(lock_);
-    for (const auto& [id, envelope] : envelopes_) {
-        const auto it = attributes_.find(id);
-        if (it == attributes_.end()) return E_FAIL;
-        if (Listed(it->second)) list.emplace_back(envelope);
-    }
+    for (const auto& [id, envelope] : envelopes_)
+        if (Listed(envelope.entry->second.attributes)) list.emplace_back(envelope.envelope);
     return S_OK;
 }
 
@@ -161,12 +165,8 @@ STDMETHODIMP CConnections::FindByAttribute(GUID* pConnectionType, GUID* pContain
     std::vector<ComPtr<IParamConnection>> items;
     {
         Guard g(lock_);
-        for (const auto& [id, entry] : attributes_) {
-            if (!Listed(entry) || !entry.Matches(query)) continue;
-            const auto it = connections_.find(id);
-            if (it == connections_.end()) return E_FAIL;
-            items.emplace_back(it->second);
-        }
+        for (const auto& [id, entry] : attributes_)
+            if (Listed(entry.attributes) && entry.attributes.Matches(query)) items.emplace_back(entry.conn);
     }
     if (items.empty()) return S_FALSE;
     if (pulCount) *pulCount = static_cast<ULONG>(items.size());
@@ -180,10 +180,11 @@ STDMETHODIMP CConnections::UpdateLock(IParamConnection* pObject) {
     if (FAILED(hr)) return hr;
     if (FAILED(hr = CheckUngrouped(pObject))) return hr;
     Guard g(lock_);
-    const auto it = attributes_.find(id);
-    if (it == attributes_.end()) return E_INVALIDARG;
-    if (it->second.flag) return E_UNEXPECTED;
-    it->second.flag = 1;
+    const auto slot = connections_.find(id);
+    if (slot == connections_.end()) return E_INVALIDARG;
+    CConnectionAttributes& attributes = slot->second.entry->second.attributes;
+    if (attributes.flag) return E_UNEXPECTED;
+    attributes.flag = 1;
     return S_OK;
 }
 
@@ -195,19 +196,15 @@ STDMETHODIMP CConnections::Update(IParamConnection* pObject) {
     if (IsNullGuid(id)) return E_INVALIDARG;
     if (FAILED(hr = CheckUngrouped(pObject))) return hr;
     Guard g(lock_);
-    if (!connections_.count(id)) return E_INVALIDARG;
-    const auto it = attributes_.find(id);
-    if (it == attributes_.end()) return E_FAIL;
-    if (!it->second.flag) return E_UNEXPECTED;
-    attributes_.erase(it);
-    CConnectionAttributes entry;
-    hr = ReadAttributes(pObject, &entry);
+    const auto slot = connections_.find(id);
+    if (slot == connections_.end()) return E_INVALIDARG;
+    CConnectionAttributes& attributes = slot->second.entry->second.attributes;
+    if (!attributes.flag) return E_UNEXPECTED;
+    CConnectionAttributes fresh;
+    hr = ReadAttributes(pObject, &fresh);
+    // A connection whose attributes cannot be read stays locked, out of every search.
     if (FAILED(hr)) return hr;
-    try {
-        attributes_.emplace(id, entry);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    attributes = fresh;  // flag 0: listed again
     return S_OK;
 }
 

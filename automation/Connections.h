@@ -63,9 +63,25 @@ private:
     IUnknown* outer_;
     FreeThreadedMarshal marshal_;
     Lock lock_;  // the registry lock
-    std::unordered_map<GUID, IParamConnection*, GuidBytesHash> connections_;
-    std::map<GUID, IParamConnectionEnvelope*, GuidBytesLess> envelopes_;
-    std::map<GUID, CConnectionAttributes, GuidBytesLess> attributes_;
+    // The attribute copies in id order (the order searches list them), each with its connection.
+    struct Entry {
+        IParamConnection* conn;
+        CConnectionAttributes attributes;
+    };
+    using EntryMap = std::map<GUID, Entry, GuidBytesLess>;
+    // The id's one hash lookup leads to its ordered entry, so that registering, updating and
+    // removing a connection never searches the ordered maps for it again.
+    struct Slot {
+        EntryMap::iterator entry;
+        bool envelope = false;
+    };
+    struct EnvelopeEntry {
+        IParamConnectionEnvelope* envelope;
+        EntryMap::const_iterator entry;
+    };
+    std::unordered_map<GUID, Slot, GuidBytesHash> connections_;
+    std::map<GUID, EnvelopeEntry, GuidBytesLess> envelopes_;
+    EntryMap attributes_;
 };
 
 }  // namespace fwauto

@@ -75,6 +75,31 @@ TEST_F(Registry, RefusalsOfAddRemoveAndTheUpdateLock) {
     EXPECT_EQ(S_FALSE, reg->Find(&failing->id, &found));
 }
 
+// An update whose attribute read fails keeps the connection registered and locked (out of the
+// listing); the registry stays whole and a later update lists it again.
+TEST_F(Registry, AFailingReadOnUpdateKeepsTheConnectionLocked) {
+    auto* c = Conn(TrackParam(1, 0));
+    auto* other = Conn(TrackParam(2, 0));
+    for (auto* x : {c, other}) ASSERT_EQ(S_OK, reg->Add(x));
+    ASSERT_EQ(S_OK, reg->UpdateLock(c));
+    c->attributeResult = E_ACCESSDENIED;
+    EXPECT_EQ(E_ACCESSDENIED, reg->Update(c));
+    EXPECT_EQ((std::set<IParamConnection*>{other}), Listed());
+    EXPECT_EQ(E_UNEXPECTED, reg->UpdateLock(c));  // still locked
+    IParamConnection* found = nullptr;
+    ASSERT_EQ(S_OK, reg->Find(&c->id, &found));
+    found->Release();
+    c->attributeResult = S_OK;
+    c->attrs.number = 3;
+    ASSERT_EQ(S_OK, reg->Update(c));
+    EXPECT_EQ((std::set<IParamConnection*>{c, other}), Listed());
+    GUID any = GUID_NULL, track = CONTAINER_TRACK;
+    ComPtr<IEnumParamConnections> e;
+    ULONG n = 0;
+    ASSERT_EQ(S_OK, reg->FindByAttribute(&any, &track, 3, &any, &any, &any, &any, kAnyParameter, nullptr, &e, &n));
+    EXPECT_EQ((std::set<IParamConnection*>{c}), (Drain<IEnumParamConnections, IParamConnection>(e.Get())));
+}
+
 TEST_F(Registry, EnvelopesAndUnlistedConnections) {
     auto* env = Conn(TrackParam(1, 0, CONNTYPE_ENVELOPE), true);
     auto* plain = Conn(TrackParam(1, 0));
