@@ -302,7 +302,10 @@ public:
     std::atomic<LONGLONG> m_scrubTarget{0};
     LONG m_drainActive = 0, m_drainBuffersLeft = 0;
     CCritSec m_lock;
+    // Opening and closing the devices raise the busy count, then wait for the position readers
+    // already past it (a reader counts itself before it reads the busy count).
     std::atomic<LONG> m_busyCount{0};
+    std::atomic<LONG> m_positionReaders{0};
     BYTE* m_conversionBuffer = nullptr;
     BYTE* m_recordBuffer = nullptr;
     BYTE* m_channelBuffer = nullptr;

@@ -14,12 +14,24 @@
 #include "platform/win/Futex.h"
 #include "platform/win/Memory.h"
 #include "platform/win/Sync.h"
+#include "platform/win/Thread.h"
 
 namespace {
 
+// Both counts in sequential order: a reader either sees the set busy and reads nothing of its
+// devices, or is seen by the busy side, which waits for it to leave before it changes them.
 struct DevSetBusyScope {
-    explicit DevSetBusyScope(std::atomic<LONG>& n) : count(n) { count.fetch_add(1); }
+    DevSetBusyScope(std::atomic<LONG>& n, const std::atomic<LONG>& readers) : count(n) {
+        count.fetch_add(1);
+        while (readers.load() != 0) SwitchToThread();
+    }
     ~DevSetBusyScope() { count.fetch_sub(1); }
+    std::atomic<LONG>& count;
+};
+
+struct DevSetReaderScope {
+    explicit DevSetReaderScope(std::atomic<LONG>& n) : count(n) { count.fetch_add(1); }
+    ~DevSetReaderScope() { count.fetch_sub(1); }
     std::atomic<LONG>& count;
 };
 
@@ -165,7 +177,7 @@ HRESULT CWaveDevSet::Prepare(BOOL prepareInputRing) {
 }
 
 HRESULT CWaveDevSet::OpenDevices() {
-    DevSetBusyScope busy(m_busyCount);
+    DevSetBusyScope busy(m_busyCount, m_positionReaders);
     CConfig* config = Config();
     if (!config) return EngineFail(E_FAIL);
     m_deviceClock = 0;
@@ -457,7 +469,7 @@ void CWaveDevSet::BeginPositionReports(LONGLONG position) {
 
 HRESULT CWaveDevSet::Stop() {
     if (m_state.load() == kRunning) GetPosition();  // keep where the devices got to
-    DevSetBusyScope busy(m_busyCount);
+    DevSetBusyScope busy(m_busyCount, m_positionReaders);
     const bool asio = m_driver.Model() == kDriverModelASIO;
     if (asio) m_asioStop.store(1, std::memory_order_release);
     // Returns once a cycle in progress has left: only then are the flags it reads cleared.
@@ -574,7 +586,9 @@ void CWaveDevSet::SetPosition(LONGLONG p) {
 }
 
 LONGLONG CWaveDevSet::GetPosition() {
-    if (m_busyCount.load() != 0 || !m_mainOutput || m_state.load() != kRunning || !DevSetIsOpen(*m_mainOutput))
+    // Read from the meters' and clocks' threads while the transport opens and closes the devices.
+    DevSetReaderScope reading(m_positionReaders);
+    if (m_busyCount.load() != 0 || m_state.load() != kRunning || !m_mainOutput || !DevSetIsOpen(*m_mainOutput))
         return m_position.load();
     // Scrubbing, the position is where the deliveries got to (it runs back with them).
     if (m_scrubActive.load()) return m_deliveredPosition.load(std::memory_order_acquire);

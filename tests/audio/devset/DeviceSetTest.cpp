@@ -2,7 +2,9 @@
 // with its fallbacks and the bad-format dialog, answered by the headless display.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "audio/engine/EngineDeviceAdapters.h"
 #include "audio/engine/EngineError.h"
@@ -448,6 +450,35 @@ TEST_F(DeviceSet, AChangedSelectionAsksForARestartAndThePositionsAreTheSets) {
     EXPECT_EQ(set.m_openInputCount, 1);
     EXPECT_FALSE(ports.DevicePortsNeedRestart());
     EXPECT_EQ(set.Stop(), S_OK);
+}
+
+// The meters and the reference clock ask the position from their own threads while the transport
+// stops and opens the devices again; under ThreadSanitizer a read of the main output while it is
+// being chosen is a reported race.
+TEST_F(DeviceSet, ThePositionReadFromAnotherThreadWhileTheDevicesCloseAndOpenStaysInTheRun) {
+    f.Open(TwoWaySetup(f.dir.file("out.wav")));
+    ASSERT_EQ(set.Initialize(), S_OK);
+    set.SetPosition(1000);
+    std::atomic<bool> done{false};
+    std::atomic<long> reads{0}, wrong{0};
+    std::thread reader([&] {
+        while (!done.load()) {
+            if (set.GetPosition() < 1000) wrong.fetch_add(1);
+            reads.fetch_add(1);
+        }
+    });
+    HRESULT failed = S_OK;
+    for (int round = 0; round < 20 && failed == S_OK; ++round) {
+        const long before = reads.load();
+        if (FAILED(failed = set.Prepare(TRUE)) || FAILED(failed = set.Run(FALSE))) break;
+        while (reads.load() < before + 50) std::this_thread::yield();
+        failed = set.Stop();
+        set.SetPosition(1000);
+    }
+    done.store(true);
+    reader.join();
+    EXPECT_EQ(failed, S_OK);
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace
