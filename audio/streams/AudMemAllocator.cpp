@@ -180,7 +180,6 @@ void CAudMemAllocator::Reinitialize(LPCWSTR label) {
     m_extraAllowance = 0;
     m_pooledBufferCount = 0;
     m_overflowCount.store(0);
-    m_inUseCount.store(0);
     m_decommitCallback.store(nullptr);
     m_commitLocked.store(FALSE);
     m_sampleBits.store(32);
@@ -382,7 +381,6 @@ STDMETHODIMP CAudMemAllocator::ResetProperties(LONG extraAllowance) {
     m_lAlignment = 0;
     m_lPrefix = 0;
     m_pooledBufferCount = 0;
-    m_inUseCount.store(0);
     m_inUseHighWater.store(0);
     m_firstRequest = TRUE;
     m_bChanged = TRUE;
@@ -450,7 +448,6 @@ STDMETHODIMP CAudMemAllocator::CommitBuffers() {
     AudAtomicStore(m_lAllocated, m_pooledBufferCount);
     m_overflowCount.store(0);
     m_refusedCount.store(0);
-    m_inUseCount.store(0);
     m_inUseHighWater.store(0);
     m_live.Exchange(set.release());
     __atomic_store_n(&m_bCommitted, TRUE, __ATOMIC_RELEASE);
@@ -542,13 +539,14 @@ CAudMediaSample* CAudMemAllocator::TakeOverflowSample(CAudSampleSet& set) {
 HRESULT CAudMemAllocator::HandOut(CAudMediaSample** out) {
     *out = nullptr;
     CAudMediaSample* s = nullptr;
+    LONG inUse = 0;
     const HRESULT hr = m_live.Read([&](CAudSampleSet& set) -> HRESULT {
         if (!set.IsCommitted()) return VFW_E_NOT_COMMITTED;
         s = set.Pop();
         if (!s) s = TakeOverflowSample(set);
         if (!s) return E_OUTOFMEMORY;
         // Counted while the set is held, so a decommit that swaps it out sees this sample.
-        set.m_out.fetch_add(1);
+        inUse = set.m_out.fetch_add(1) + 1;
         return S_OK;
     });
     if (FAILED(hr)) return EngineFail(hr);
@@ -559,7 +557,6 @@ HRESULT CAudMemAllocator::HandOut(CAudMediaSample** out) {
     s->m_sampleBits = m_sampleBits.load(std::memory_order_relaxed);
     s->ReleaseChain();
     s->m_outstanding = TRUE;
-    LONG inUse = m_inUseCount.fetch_add(1) + 1;
     LONG high = m_inUseHighWater.load(std::memory_order_relaxed);
     while (inUse > high && !m_inUseHighWater.compare_exchange_weak(high, inUse)) {
     }
@@ -612,7 +609,6 @@ STDMETHODIMP CAudMemAllocator::ReleaseBuffer(IMediaSample* sample) {
     set->m_out.fetch_sub(1, std::memory_order_acq_rel);  // the last touch of a retired set
     if (stale) return S_OK;
     if (m_pNotify) m_pNotify->NotifyRelease();
-    m_inUseCount.fetch_sub(1);
     return S_OK;
 }
 

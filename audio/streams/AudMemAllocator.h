@@ -120,7 +120,11 @@ public:
     LONG GetOverflowCount() const { return m_overflowCount.load(); }
     // Hand-outs refused since the commit because every sample, overflow ones included, was out.
     LONG GetRefusedCount() const { return m_refusedCount.load(); }
-    LONG GetInUseCount() const { return m_inUseCount.load(); }
+    // The current commit's samples out: counted in its set, so a sample taken or given back
+    // across a decommit and commit is never counted against the next one.
+    LONG GetInUseCount() const {
+        return m_live.Read([](CAudSampleSet& set) { return set.m_out.load(); });
+    }
     LONG GetInUseHighWater() const { return m_inUseHighWater.load(); }
     LONG GetPooledBufferCount() const { return m_pooledBufferCount; }
     LONG GetExtraAllowance() const { return m_extraAllowance; }
@@ -147,7 +151,7 @@ private:
     CLockedMemBuf m_block;
     CAudSampleSet m_none;
     // The current commit's set (m_none while decommitted), read by the real-time threads.
-    CSwapSlot<CAudSampleSet> m_live{&m_none};
+    mutable CSwapSlot<CAudSampleSet> m_live{&m_none};
     // Sets decommitted while samples of theirs were still out (a node downstream holds one until
     // it has mixed it), each with the block under them, so that the next commit lays its samples
     // over a new block instead of over buffers still being read. The editing threads', under Lock.
@@ -156,7 +160,6 @@ private:
     std::atomic<LONG> m_refusedCount{0};
     BOOL m_firstRequest = TRUE;
     std::atomic<LONG> m_inUseHighWater{0};
-    std::atomic<LONG> m_inUseCount{0};
     LONG m_maxBufferSize = 0x40000;
     LONG m_extraAllowance = 0;
     LONG m_pooledBufferCount = 0;
