@@ -380,8 +380,14 @@ TEST(ConsoleBusStripUi, ABusSentToTheSecondOutputFromItsStripMenuPlaysThere) {
     ASSERT_TRUE(ui.Click((second->left + second->right) / 2, (second->top + second->bottom) / 2) && ui.WaitMenuClosed())
         << ui.Error();
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
-    // The first output runs while the transport does, whatever plays into it.
-    ASSERT_TRUE(talvotest::PlayInto(ui, out1, 2.0)) << ui.Error();
+    // Each output's file grows on a thread of its own: played until the one checked holds 2 s, as a
+    // loaded machine can leave it behind the first.
+    const long rate = talvotest::WavByteRate(out1);
+    ASSERT_GT(rate, 0);
+    ASSERT_TRUE(ui.OpenMenu("tp") &&
+                ui.WaitFor("the second output's play", [&] { return talvotest::FileSize(out2) >= off_t(2.0 * double(rate)); }) &&
+                ui.StopTransport())
+        << ui.Error();
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 
     EXPECT_GE(talvotest::FileSize(out2), off_t(1.5 * double(talvotest::WavByteRate(out2)))) << "the second output did not run";

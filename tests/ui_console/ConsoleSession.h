@@ -294,6 +294,8 @@ inline bool ImportAudioRoutedTo(UiSession& ui, const std::string& wave, const st
             return s.height > before;
         }))
         return false;
+    // The window's new size is seen before the program has laid the strip's rows out in it.
+    if (!ui.WaitIdle()) return false;
     // The output selector: the strip's sixth row (rows 14 high, 2 apart, from 20 below its top).
     if (!ui.DoubleClick(s.x + 20, s.y + 20 + 16 * 5 + 7)) return false;
     for (const auto& i : ui.WaitMenu(output))
