@@ -87,12 +87,15 @@ void CMidiInputPresetsPropPage::DoDataExchange(CDataExchange* pDX) {
     for (int row = 0; row < kRows && m_first + row < ports; ++row) {
         const LONG port = PortAt(m_first + row);
         if (!pDX->m_bSaveAndValidate) {
+            // Named by its device id, as the device's own object names itself.
             MIDIINCAPSW caps = {};
-            if (midiInGetDevCapsW(static_cast<UINT_PTR>(port), &caps, sizeof(caps)) != MMSYSERR_NOERROR) caps.szPname[0] = 0;
+            if (midiInGetDevCapsW(static_cast<UINT_PTR>(port), &caps, sizeof(caps)) != MMSYSERR_NOERROR)
+                caps.szPname[0] = 0;
             caps.szPname[MAXPNAMELEN - 1] = 0;
             ::SetDlgItemTextW(m_hWnd, kLabels[row], caps.szPname);
             for (int c = 0; c < 16; ++c)
-                ::CheckDlgButton(m_hWnd, kFirstBox + 16 * row + c, IsChannelEnabled(port, c) ? BST_CHECKED : BST_UNCHECKED);
+                ::CheckDlgButton(m_hWnd, kFirstBox + 16 * row + c,
+                                 IsChannelEnabled(port, c) ? BST_CHECKED : BST_UNCHECKED);
         } else if (!m_noSave) {
             DWORD mask = 0;
             for (int c = 0; c < 16; ++c)
