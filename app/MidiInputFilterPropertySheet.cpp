@@ -2,19 +2,23 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "app/AppRegKey.h"
 #include "app/AppText.h"
 #include "app/PresetAuditionPropertySheet.h"
+#include "app/documents/FenwirthDoc.h"
 #include "midiplugins/synth/PresetManagerHost.h"
+#include "model/Strip.h"
+#include "model/engine/ProjectServices.h"
 #include "platform/mfc/DataExchange.h"
+#include "platform/mm/Midi.h"
 #include "platform/user/Controls.h"
 #include "platform/user/Dialog.h"
 #include "platform/user/MessageBox.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowMessages.h"
 #include "platform/win/Resource.h"
-#include "seqengine/MidiDevices.h"
 #include "ui/framework/dialogs/OurToolTipCtrl.h"
 
 namespace {
@@ -39,18 +43,21 @@ CPresetManagerHost* CMidiInputFilterPropertySheet::PresetHost() { return CPreset
 
 // ---- The page ----
 
-CMidiInputPresetsPropPage::CMidiInputPresetsPropPage(CMidiInputFilterPropertySheet* owner, CMidiInputFilter* filter)
-    : CGenPropertyPage(kTemplate), m_filter(filter), m_owner(owner) {}
+CMidiInputPresetsPropPage::CMidiInputPresetsPropPage(CMidiInputFilterPropertySheet* owner, CMidiInputFilter* filter,
+                                                     std::vector<LONG> inputs)
+    : CGenPropertyPage(kTemplate), m_filter(filter), m_inputs(std::move(inputs)), m_owner(owner) {}
 
-LONG CMidiInputPresetsPropPage::PortAt(int index) {
-    if (index < 0 || index >= GetMidiInDevCount()) return -1;
-    CMidiInDev* dev = GetMidiInDev(index);
-    return dev ? static_cast<LONG>(dev->GetDeviceId()) : -1;
+LONG CMidiInputPresetsPropPage::PortAt(int index) const {
+    return index >= 0 && index < InputCount() ? m_inputs[static_cast<size_t>(index)] : -1;
+}
+
+BOOL CMidiInputPresetsPropPage::IsChannelEnabled(LONG port, int channel) {
+    return m_filter->IsChannelEnabled(port, channel, m_inputs.data(), InputCount());
 }
 
 BOOL CMidiInputPresetsPropPage::OnInitDialog() {
     CGenPropertyPage::OnInitDialog();
-    const int ports = GetMidiInDevCount();
+    const int ports = InputCount();
     HWND bar = ::GetDlgItem(m_hWnd, kScrollBar);
     if (ports <= kRows) {
         if (bar) {
@@ -76,15 +83,19 @@ BOOL CMidiInputPresetsPropPage::OnInitDialog() {
 void CMidiInputPresetsPropPage::DoDataExchange(CDataExchange* pDX) {
     CGenPropertyPage::DoDataExchange(pDX);
     if (!m_filter || !m_hWnd) return;
-    const int ports = GetMidiInDevCount();
+    const int ports = InputCount();
     for (int row = 0; row < kRows && m_first + row < ports; ++row) {
         const LONG port = PortAt(m_first + row);
         if (!pDX->m_bSaveAndValidate) {
-            CMidiInDev* dev = GetMidiInDev(m_first + row);
-            ::SetDlgItemTextW(m_hWnd, kLabels[row], dev ? dev->GetName() : u"");
+            // Named by its device id, as the device's own object names itself.
+            MIDIINCAPSW caps = {};
+            if (midiInGetDevCapsW(static_cast<UINT_PTR>(port), &caps, sizeof(caps)) != MMSYSERR_NOERROR)
+                caps.szPname[0] = 0;
+            caps.szPname[MAXPNAMELEN - 1] = 0;
+            ::SetDlgItemTextW(m_hWnd, kLabels[row], caps.szPname);
             for (int c = 0; c < 16; ++c)
                 ::CheckDlgButton(m_hWnd, kFirstBox + 16 * row + c,
-                                 m_filter->IsChannelEnabled(port, c) ? BST_CHECKED : BST_UNCHECKED);
+                                 IsChannelEnabled(port, c) ? BST_CHECKED : BST_UNCHECKED);
         } else if (!m_noSave) {
             DWORD mask = 0;
             for (int c = 0; c < 16; ++c)
@@ -133,7 +144,7 @@ void CMidiInputPresetsPropPage::OnChannelClicked(int id) {
     const int row = (id - kFirstBox) / 16, channel = (id - kFirstBox) % 16;
     const LONG port = PortAt(m_first + row);
     if (port < 0 || !m_filter) return;
-    if (m_filter->IsChannelEnabled(port, channel))
+    if (IsChannelEnabled(port, channel))
         m_filter->DisableChannel(port, channel);
     else
         m_filter->EnableChannel(port, channel);
@@ -150,10 +161,10 @@ void CMidiInputPresetsPropPage::OnToggleRow(int row) {
 
 void CMidiInputPresetsPropPage::OnToggleColumn(int channel) {
     if (!m_filter) return;
-    const int ports = GetMidiInDevCount();
+    const int ports = InputCount();
     bool everywhere = true;
     for (int i = ports - 1; i >= 0 && everywhere; --i)
-        everywhere = m_filter->IsChannelEnabled(PortAt(i), channel) != FALSE;
+        everywhere = IsChannelEnabled(PortAt(i), channel) != FALSE;
     for (int i = 0; i < ports; ++i) {
         if (everywhere)
             m_filter->DisableChannel(PortAt(i), channel);
@@ -166,7 +177,7 @@ void CMidiInputPresetsPropPage::OnToggleColumn(int channel) {
 
 void CMidiInputPresetsPropPage::OnToggleAll() {
     if (!m_filter) return;
-    const int ports = GetMidiInDevCount();
+    const int ports = InputCount();
     bool full = true;
     for (int i = 0; i < ports && full; ++i) full = m_filter->GetChannelMask(PortAt(i)) == 0xFFFF;
     for (int i = 0; i < ports; ++i) m_filter->SetChannelMask(PortAt(i), full ? 0 : 0xFFFF);
@@ -175,7 +186,7 @@ void CMidiInputPresetsPropPage::OnToggleAll() {
 }
 
 void CMidiInputPresetsPropPage::OnVScroll(int code, int position) {
-    const int last = std::max(GetMidiInDevCount() - kRows, 0);
+    const int last = std::max(InputCount() - kRows, 0);
     int first = m_first;
     switch (code) {
     case SB_LINEUP: first -= 1; break;
@@ -203,7 +214,9 @@ CMidiInputFilterPropertySheet::CMidiInputFilterPropertySheet(CFenwirthDoc* doc, 
       m_target(target),
       m_presetTarget(target) {
     if (m_target) m_backup = *m_target;
-    m_page = new CMidiInputPresetsPropPage(this, m_target);
+    std::vector<LONG> inputs;
+    ProjectServicesOf(doc ? doc->GetSeq() : nullptr).stripLink->GetMidiInDeviceIds(&inputs);
+    m_page = new CMidiInputPresetsPropPage(this, m_target, std::move(inputs));
     AddPage(m_page);
 }
 

@@ -38,7 +38,8 @@ public:
                          kFirstRowButton = 2217, kRows = 4;
     static constexpr int kLabels[kRows] = {2192, 2193, 2194, 2198};
 
-    CMidiInputPresetsPropPage(CMidiInputFilterPropertySheet* owner, CMidiInputFilter* filter);
+    // inputs: the device ids of the open MIDI inputs, one row each in this order.
+    CMidiInputPresetsPropPage(CMidiInputFilterPropertySheet* owner, CMidiInputFilter* filter, std::vector<LONG> inputs);
 
     BOOL OnInitDialog() override;
     void DoDataExchange(CDataExchange* pDX) override;
@@ -57,10 +58,14 @@ public:
 
 private:
     // The id of the input at a place of the input list; -1 past its end.
-    static LONG PortAt(int index);
+    LONG PortAt(int index) const;
+    int InputCount() const { return static_cast<int>(m_inputs.size()); }
+    // Everything passes when every open input takes every channel.
+    BOOL IsChannelEnabled(LONG port, int channel);
     void MarkModified();
 
     CMidiInputFilter* m_filter;
+    std::vector<LONG> m_inputs;
     int m_first = 0;
     CMidiInputFilterPropertySheet* m_owner;
     BOOL m_noSave = FALSE;
@@ -76,8 +81,11 @@ public:
     // project outside its undo history; the filter keeps its preset's name itself.
     static CPresetManagerHost* PresetHost();
 
+    // The page's rows are the MIDI inputs the document's engine has open, as its services record
+    // answers them (none without a document).
     CMidiInputFilterPropertySheet(CFenwirthDoc* doc, CMidiInputFilter* target, CWnd* parent = nullptr);
     ~CMidiInputFilterPropertySheet() override;
+    CMidiInputPresetsPropPage* GetPage() const { return m_page; }
 
     BOOL OnInitDialog() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;

@@ -268,10 +268,6 @@ int main(int argc, char** argv) {
     // A project the sequencer plays follows its transport's position.
     static CProgramEngineTime engineTime(AbsentProjectServices().engineTime);
     projects.engineTime = &engineTime;
-    // The instrument definitions answer the engine's instrument lookups; its other services are
-    // not built yet.
-    static CInstrumentSeqServices seqProject(AbsentProjectServices().seqProject);
-    projects.seqProject = &seqProject;
     static CProjectMetricsGatherer metrics(&CProjectEngineObjects::EngineDocument);
     static CLegacyBusRouting legacyBuses(&CProjectEngineObjects::EngineDocument);
     // The end of a load reads the engine's track list and has the bridge rebuild clip lists; an
@@ -304,10 +300,14 @@ int main(int argc, char** argv) {
         engineTime.SetHost(seqEngine.Host());
         seqTransport.SetEngine(&seqEngine);
         // The projects' views, commands and routers number ports over the engine's outputs and
-        // link, as its host does; so do the instrument lookups.
+        // link, as its host does; so do the instrument lookups. The instrument definitions answer
+        // those lookups; the engine's other project services are not built yet. Made here, after
+        // the engine, whose outputs and link it is given, and before any project takes the record.
         projects.openOutputs = seqEngine.OpenOutputs();
         projects.projectLink = seqEngine.PortLink();
-        seqProject.SetEnginePorts(seqEngine.OpenOutputs(), seqEngine.PortLink());
+        CInstrumentSeqServices seqProject(AbsentProjectServices().seqProject, seqEngine.OpenOutputs(),
+                                          seqEngine.PortLink());
+        projects.seqProject = &seqProject;
         // Its loop, scrub and seeks go through the audio engine's transport functions, which the
         // sequencer's loop and the mixers' host time share.
         CAppTransport transport(&audioEngine, audioEngine.Video());
@@ -351,7 +351,6 @@ int main(int argc, char** argv) {
         engineObjects.SetTimerChoice(nullptr);
         engineTime.SetHost(nullptr);
         seqTransport.SetEngine(nullptr);
-        seqProject.SetEnginePorts(nullptr, nullptr);
         engineObjects.SetMidiFxHostServices(MidiFxContextServices{});
     }
     // The engine objects are static and the audio engine is not: they let go of it here.

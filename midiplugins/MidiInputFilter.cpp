@@ -2,11 +2,6 @@
 
 #include "foundation/persist/PersistArchive.h"
 #include "foundation/persist/PersistIds.h"
-#include "seqengine/MidiDevices.h"
-#include "seqengine/SeqEngineGlobals.h"
-
-#include <vector>
-
 namespace {
 
 constexpr HRESULT kUnknownVersion = static_cast<HRESULT>(0x8CA20008);
@@ -49,21 +44,11 @@ BOOL CMidiInputFilter::PassesAll(const LONG* openDevices, int openCount) {
     return TRUE;
 }
 
-BOOL CMidiInputFilter::PassesAll() {
-    const std::vector<LONG> open = GetOpenMidiInDeviceIds();
-    return PassesAll(open.data(), static_cast<int>(open.size()));
-}
-
 BOOL CMidiInputFilter::IsChannelEnabled(LONG device, int channel, const LONG* openDevices, int openCount) {
     if (PassesAll(openDevices, openCount)) return TRUE;
     auto it = m_masks.find(device);
     if (it == m_masks.end()) return FALSE;
     return (it->second & ChannelBits(channel)) ? TRUE : FALSE;
-}
-
-BOOL CMidiInputFilter::IsChannelEnabled(LONG device, int channel) {
-    const std::vector<LONG> open = GetOpenMidiInDeviceIds();
-    return IsChannelEnabled(device, channel, open.data(), static_cast<int>(open.size()));
 }
 
 void CMidiInputFilter::EnableChannel(LONG device, int channel) { m_masks[device] |= ChannelBits(channel); }
@@ -73,8 +58,8 @@ void CMidiInputFilter::DisableChannel(LONG device, int channel) {
     mask = channel == -1 ? 0 : mask & ~ChannelBits(channel);
 }
 
-void CMidiInputFilter::EnableAllDevices() {
-    for (LONG device : GetOpenMidiInDeviceIds()) SetChannelMask(device, 0xFFFF);
+void CMidiInputFilter::EnableAllDevices(const LONG* openDevices, int openCount) {
+    for (int i = 0; i < openCount && openDevices; ++i) SetChannelMask(openDevices[i], 0xFFFF);
 }
 
 void CMidiInputFilter::ApplyToOpenDevices(const InputState* installed, int count) {
@@ -85,15 +70,6 @@ void CMidiInputFilter::ApplyToOpenDevices(const InputState* installed, int count
     if (common == 0) return;
     for (int i = 0; i < count; ++i)
         if (installed[i].open) SetChannelMask(installed[i].device, common);
-}
-
-void CMidiInputFilter::ApplyToOpenDevices() {
-    std::vector<InputState> installed;
-    if (FWList<CMidiInDev*>* all = GetMidiInDevList()) {
-        for (int i = 0; i < all->GetCount(); ++i)
-            if (CMidiInDev* dev = all->GetAt(i)) installed.push_back({static_cast<LONG>(dev->GetDeviceId()), dev->IsOpen()});
-    }
-    ApplyToOpenDevices(installed.data(), static_cast<int>(installed.size()));
 }
 
 STDMETHODIMP CMidiInputFilter::Load(IStream* stream) {

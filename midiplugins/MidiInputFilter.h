@@ -26,17 +26,15 @@ public:
     void CopyFrom(IStripInputFilter* other) override;
 
     // Everything passes when no input is open or every open input has all 16 channels; else the
-    // device's mask must hold the channel's bit (channel -1: any of them). The forms without a
-    // list ask the engine which inputs are open.
+    // device's mask must hold the channel's bit (channel -1: any of them). The open inputs are
+    // the caller's: those of the engine its project was made with.
     BOOL IsChannelEnabled(LONG device, int channel, const LONG* openDevices, int openCount);
-    BOOL IsChannelEnabled(LONG device, int channel);
     BOOL PassesAll(const LONG* openDevices, int openCount);
-    BOOL PassesAll();
     // Channel -1: all 16. The entry is made when the device has none.
     void EnableChannel(LONG device, int channel);
     void DisableChannel(LONG device, int channel);
     // Every open input takes all channels.
-    void EnableAllDevices();
+    void EnableAllDevices(const LONG* openDevices, int openCount);
 
     // An installed MIDI input as the MIDI ports dialog leaves it.
     struct InputState {
@@ -46,7 +44,6 @@ public:
     // After the opened inputs changed: closed inputs lose their entries, and when the remaining
     // masks share channels every open input gets just those.
     void ApplyToOpenDevices(const InputState* installed, int count);
-    void ApplyToOpenDevices();
 
     const CString& GetText() const { return m_text; }
     void SetText(const CString& text) { m_text = text; }

@@ -110,13 +110,15 @@ public:
     // beyond a terminator) when capacity is below GetHexTextSize.
     BOOL FormatHex(WCHAR* buffer, DWORD capacity, LONG bytesPerLine) const;
 
-    // Sends the data to the bank's port in packets of at most "SysxSendPacketSize" bytes; with
-    // "SysxDelayAfterF7" a packet ends after an F7 and the next waits "SysxSendDelayMsecs" after
-    // the last packet of any bank. The wait reads the tick count and asks the progress callback.
+    // Sends the data to the bank's port, numbered over the opened outputs and link of its
+    // project's services record (none there: no port), in packets of at most
+    // "SysxSendPacketSize" bytes; with "SysxDelayAfterF7" a packet ends after an F7 and the next
+    // waits "SysxSendDelayMsecs" after the last packet of any bank. The wait reads the tick count
+    // and asks the progress callback.
     LONG Send(ISysxSendProgress* progress);
     // Records system-exclusive input onto the end of the data, after sending the request (when
-    // given) to every open hardware output, until the progress callback says so. Anything but
-    // SYSX_RECEIVE_OK leaves the data as it was.
+    // given) to every hardware output its project's record has open, until the progress callback
+    // says so. Anything but SYSX_RECEIVE_OK leaves the data as it was.
     LONG Receive(ISysxReceiveProgress* progress, const BYTE* request, DWORD requestLength);
 
     // Version 0: name, i32 number, auto-send byte, i32 port, u32 length, the bytes. A damaged

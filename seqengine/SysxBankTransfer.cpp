@@ -89,7 +89,8 @@ void ReloadSysxSendSettings() {
 
 LONG CSysxBank::Send(ISysxSendProgress* progress) {
     const SendSettings& settings = GetSendSettings();
-    CSeqPortList ports(m_pSeq);
+    // Numbered over the engine its project was made with, never the process's.
+    CSeqPortList ports = CSeqPortList::OfProject(m_pSeq);
     CMidiOutUse dev = m_nPort >= 0 && m_nPort < ports.GetHwAndSynthCount() ? ports.GetOutput(m_nPort) : CMidiOutUse();
     if (!dev) return SYSX_SEND_NO_PORT;
     const BYTE* position = m_pData;
@@ -128,8 +129,9 @@ LONG CSysxBank::Receive(ISysxReceiveProgress* progress, const BYTE* request, DWO
     COurSysxObserver observer(this);
     AddMidiInputObserver(&observer);
     if (request && requestLength > 0) {
-        for (int port = 0; port < GetMidiOutDevCount(); ++port)
-            if (CMidiOutDev* dev = GetMidiOutDev(port); dev && dev->IsOpen() && dev->GetHandle())
+        CSeqPortList ports = CSeqPortList::OfProject(m_pSeq);
+        for (int port = 0; port < ports.GetHardwareCount(); ++port)
+            if (CMidiOutDev* dev = ports.GetHardwareOutput(port); dev && dev->IsOpen() && dev->GetHandle())
                 dev->SendLongMsg(request, requestLength);
     }
     for (;;) {

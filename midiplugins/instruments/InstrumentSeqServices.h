@@ -11,14 +11,10 @@ struct ISeqProjectLink;
 
 class CInstrumentSeqServices final : public ISeqProjectServices {
 public:
-    // rest must outlive this object.
-    explicit CInstrumentSeqServices(ISeqProjectServices* rest) : m_rest(rest) {}
-    // The engine's opened outputs and project link a project's synth ports are found over (both
-    // outlive this object; until given, a project has no ports here).
-    void SetEnginePorts(COpenMidiOutputs* outputs, ISeqProjectLink* link) {
-        m_outputs = outputs;
-        m_link = link;
-    }
+    // outputs and link: the engine's opened outputs and project link a project's synth ports are
+    // found over (null: none open, the absent link). All three must outlive this object.
+    CInstrumentSeqServices(ISeqProjectServices* rest, COpenMidiOutputs* outputs, ISeqProjectLink* link)
+        : m_rest(rest), m_outputs(outputs), m_link(link) {}
 
     void LockOutputDevices() override { m_rest->LockOutputDevices(); }
     void UnlockOutputDevices() override { m_rest->UnlockOutputDevices(); }
@@ -44,6 +40,6 @@ public:
 
 private:
     ISeqProjectServices* m_rest;
-    COpenMidiOutputs* m_outputs = nullptr;
-    ISeqProjectLink* m_link = nullptr;
+    COpenMidiOutputs* m_outputs;
+    ISeqProjectLink* m_link;
 };

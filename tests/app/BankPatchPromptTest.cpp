@@ -99,7 +99,7 @@ protected:
         return out;
     }
 
-    CInstrumentSeqServices instruments{AbsentProjectServices().seqProject};
+    CInstrumentSeqServices instruments{AbsentProjectServices().seqProject, nullptr, nullptr};
     ThreeTrackProject project;
     CFenwirthMFCDoc* doc = nullptr;
 };

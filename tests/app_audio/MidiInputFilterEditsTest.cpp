@@ -1,15 +1,50 @@
 // The input filter page's row, column and all buttons, and the MIDI input menu's presets, over
 // the two virtual inputs the engine opens (device ids 0 and 1): what each leaves in the filter.
+#include <memory>
 #include <vector>
 
 #include "app/MidiInputFilterPropertySheet.h"
 #include "app/views/track/choices/TrackInputChoices.h"
+#include "model/Strip.h"
 #include "platform/user/Menu.h"
 #include "seqengine/MidiDevices.h"
 #include "tests/app_audio/ProgramPlayback.h"
 
 namespace playtest {
 namespace {
+
+// The program's strip link, except that its engine has only the second input open.
+class SecondInputOnly final : public IStripLink {
+public:
+    explicit SecondInputOnly(IStripLink* program) : m_program(program) {}
+    IStripInputFilter* CreateInputFilter() override { return m_program->CreateInputFilter(); }
+    IStripFreezeState* CreateFreezeState() override { return m_program->CreateFreezeState(); }
+    BOOL IsSystemTrack(CTrack* t) override { return m_program->IsSystemTrack(t); }
+    BOOL HasAudioBridge(CTrack* t) override { return m_program->HasAudioBridge(t); }
+    void RefreshTrackPlayState(CTrack* t) override { m_program->RefreshTrackPlayState(t); }
+    LONG GetBankSelectMethod(CTrack* t, LONG o, LONG c) override { return m_program->GetBankSelectMethod(t, o, c); }
+    void StoreBankSelectMethod(CTrack* t, LONG o, LONG c, LONG m) override { m_program->StoreBankSelectMethod(t, o, c, m); }
+    void UpdateTrackArchived(CTrack* t, BOOL a) override { m_program->UpdateTrackArchived(t, a); }
+    void UpdateTrackPan(CTrack* t, double p) override { m_program->UpdateTrackPan(t, p); }
+    void UpdateTrackTrim(CTrack* t, float d) override { m_program->UpdateTrackTrim(t, d); }
+    void UpdateTrackTimeOffset(CTrack* t, LONG k) override { m_program->UpdateTrackTimeOffset(t, k); }
+    void UpdateTrackOutput(CTrack* t, LONG o) override { m_program->UpdateTrackOutput(t, o); }
+    void NotifyOutputPort(CTrack* t, LONG o) override { m_program->NotifyOutputPort(t, o); }
+    BOOL IsPlayedProject(CTrack* t) override { return m_program->IsPlayedProject(t); }
+    BOOL IsRemoteControlPort(CTrack* t, LONG o) override { return m_program->IsRemoteControlPort(t, o); }
+    void ResendRemoteState(CTrack* t) override { m_program->ResendRemoteState(t); }
+    void PreviewPatch(CTrack* t, LONG o, LONG c, LONG b, LONG p, LONG m) override { m_program->PreviewPatch(t, o, c, b, p, m); }
+    BOOL GetOutputDeviceId(CTrack* t, LONG o, BOOL s, GUID* id) override { return m_program->GetOutputDeviceId(t, o, s, id); }
+    BOOL BindsConnections(CTrack* t) override { return m_program->BindsConnections(t); }
+    void GetMidiInDeviceIds(std::vector<LONG>* ids) override { *ids = {1}; }
+    BOOL HasMidiFxInsert(CTrack* t) override { return m_program->HasMidiFxInsert(t); }
+    HRESULT SaveMidiFx(CTrack* t, IStream* s) override { return m_program->SaveMidiFx(t, s); }
+    LONG LoadMidiFx(CTrack* t, IStream* s) override { return m_program->LoadMidiFx(t, s); }
+    LONG AddFileResult(CTrack* t, LONG code) override { return m_program->AddFileResult(t, code); }
+
+private:
+    IStripLink* m_program;
+};
 
 class MidiInputFilterEdits : public ProgramPlayback {
 protected:
@@ -20,11 +55,13 @@ protected:
     }
     std::vector<DWORD> Masks() { return {filter.GetChannelMask(0), filter.GetChannelMask(1)}; }
     CMidiInputFilter filter;
+    // Outlives the document the fixture's tear-down closes.
+    std::unique_ptr<SecondInputOnly> narrowed;
 };
 
 // No window: the page works on the filter alone.
 TEST_F(MidiInputFilterEdits, RowColumnAndAllButtonsFlipWhatIsThere) {
-    CMidiInputPresetsPropPage page(nullptr, &filter);
+    CMidiInputPresetsPropPage page(nullptr, &filter, GetOpenMidiInDeviceIds());
     struct Case {
         const char* what;
         DWORD before0, before1;
@@ -57,6 +94,34 @@ TEST_F(MidiInputFilterEdits, RowColumnAndAllButtonsFlipWhatIsThere) {
     page.OnVScroll(SB_LINEDOWN, 0);
     page.OnVScroll(SB_BOTTOM, 0);
     EXPECT_EQ(page.GetFirstVisible(), 0);
+}
+
+// The sheet's rows are the inputs the document's own record has open, not the process's: with
+// only the second input open there, the first row is that input, every box passes while it takes
+// every channel (the first input's empty mask does not count), and the all button leaves the
+// first input alone. A sheet of no document has no rows.
+TEST_F(MidiInputFilterEdits, TheSheetsRowsAreTheInputsOfItsDocumentsEngine) {
+    narrowed = std::make_unique<SecondInputOnly>(services.stripLink);
+    services.stripLink = narrowed.get();
+    ASSERT_NO_FATAL_FAILURE(OpenSong(TwoTempoSong(2)));
+    ASSERT_EQ(GetOpenMidiInDeviceIds(), (std::vector<LONG>{0, 1}));  // the process has both
+    {
+        CMidiInputFilterPropertySheet sheet(doc.get(), &filter);
+        CMidiInputPresetsPropPage* page = sheet.GetPage();
+        ASSERT_NE(page, nullptr);
+        filter.SetChannelMask(0, 0x0000);
+        filter.SetChannelMask(1, 0xFFFF);
+        page->OnChannelClicked(1639 + 2);  // row 0, channel 3: on, since everything passes
+        EXPECT_EQ(Masks(), (std::vector<DWORD>{0x0000, 0xFFFB}));
+        page->OnToggleAll();
+        EXPECT_EQ(Masks(), (std::vector<DWORD>{0x0000, 0xFFFF}));
+        page->OnToggleRow(1);  // no second row
+        EXPECT_EQ(Masks(), (std::vector<DWORD>{0x0000, 0xFFFF}));
+    }
+    CMidiInputFilterPropertySheet none(nullptr, &filter);
+    none.GetPage()->OnToggleAll();
+    none.GetPage()->OnToggleRow(0);
+    EXPECT_EQ(Masks(), (std::vector<DWORD>{0x0000, 0xFFFF}));
 }
 
 // A preset chosen from the menu gives its masks and its name (the menu's text for the input, and

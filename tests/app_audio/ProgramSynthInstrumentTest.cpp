@@ -2,6 +2,7 @@
 // project's instrument lookup for the port after the hardware outputs is the soft synth's own
 // instrument, whose patch names are the presets the synthesizer program lists for the SoundFont.
 #include <cctype>
+#include <optional>
 
 #include "midiplugins/instruments/Instrument.h"
 #include "midiplugins/instruments/InstrumentSeqServices.h"
@@ -20,18 +21,22 @@ namespace {
 
 class ProgramSynthInstrument : public ProgramSynthPlayback {
 protected:
-    // As the program composes its project services.
+    // As the program composes its project services: the instrument lookups are made after the
+    // engine, over its outputs and link, before any project takes the record.
     void SetUp() override {
         ASSERT_TRUE(InitInstrumentDefinitions());
-        services.seqProject = &seqProject;
         ProgramSynthPlayback::SetUp();
-        seqProject.SetEnginePorts(engine->OpenOutputs(), engine->PortLink());
+        if (HasFatalFailure()) return;
+        seqProject.emplace(AbsentProjectServices().seqProject, engine->OpenOutputs(), engine->PortLink());
+        services.seqProject = &*seqProject;
     }
     void TearDown() override {
         ProgramSynthPlayback::TearDown();
+        services.seqProject = nullptr;
+        seqProject.reset();
         FreeInstrumentDefinitions();
     }
-    CInstrumentSeqServices seqProject{AbsentProjectServices().seqProject};
+    std::optional<CInstrumentSeqServices> seqProject;
 };
 
 TEST_F(ProgramSynthInstrument, TheProjectsLookupForASynthPortNamesThePresetsOfTheSynth) {

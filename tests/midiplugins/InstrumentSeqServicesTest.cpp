@@ -27,7 +27,7 @@ protected:
     }
     void TearDown() override { FreeInstrumentDefinitions(); }
     CInstrument* drums = nullptr;
-    CInstrumentSeqServices services{AbsentProjectServices().seqProject};
+    CInstrumentSeqServices services{AbsentProjectServices().seqProject, nullptr, nullptr};
 };
 
 TEST_F(InstrumentSeqServicesTest, TheAssignedInstrumentNamesTheDrums) {
@@ -68,25 +68,29 @@ private:
     CMidiOutDev* m_synth;
 };
 
-// The synth port's instrument is found over the outputs and link the services were given, not
-// the process's (which has none here).
+// The synth port's instrument is found over the outputs and link the services were made with,
+// not the process's (started here with a synth of its own).
 TEST(InstrumentSeqServices, TheSynthPortIsFoundOverTheEnginesItWasGiven) {
-    KitInstruments instruments;
+    KitInstruments instruments, processInstruments;
     CMidiOutSoftware synth(u"Kit", nullptr, GUID{}, &instruments);
+    CMidiOutSoftware processSynth(u"Other", nullptr, GUID{}, &processInstruments);
     ASSERT_NE(synth.GetChannelInstrument(0), nullptr);
-    OneSynthLink link(&synth);
+    ASSERT_NE(processSynth.GetChannelInstrument(0), nullptr);
+    OneSynthLink link(&synth), processLink(&processSynth);
+    StartSeqProjectLink(&processLink);
     COpenMidiOutputs none;
     CSeq* const project = reinterpret_cast<CSeq*>(&instruments);  // only passed through
-    CInstrumentSeqServices services(AbsentProjectServices().seqProject);
-    EXPECT_EQ(services.GetSynthPortInstrument(project, 0, 0), nullptr);  // nothing given yet
-    services.SetEnginePorts(&none, &link);
+    CInstrumentSeqServices noEngine(AbsentProjectServices().seqProject, nullptr, nullptr);
+    EXPECT_EQ(noEngine.GetSynthPortInstrument(project, 0, 0), nullptr);
+    CInstrumentSeqServices services(AbsentProjectServices().seqProject, &none, &link);
     EXPECT_EQ(services.GetSynthPortInstrument(project, 0, 3), synth.GetChannelInstrument(3));
     EXPECT_EQ(services.GetSynthPortInstrument(project, 1, 3), nullptr);  // no such port: a router's place
     EXPECT_EQ(services.GetSynthPortInstrument(nullptr, 0, 3), nullptr);
+    StopSeqProjectLink();
 }
 
 TEST(InstrumentSeqServices, NoDefinitionsNoInstrument) {
-    CInstrumentSeqServices services(AbsentProjectServices().seqProject);
+    CInstrumentSeqServices services(AbsentProjectServices().seqProject, nullptr, nullptr);
     CString name;
     EXPECT_EQ(services.GetDefinedInstrument(0, 0), nullptr);
     EXPECT_FALSE(services.GetDefinedNoteName(0, 0, 0, 36, &name));

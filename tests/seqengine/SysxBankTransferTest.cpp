@@ -1,9 +1,14 @@
 // Banks sent in paced packets to their port, and recorded from what the input observers see.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
+#include "model/Seq.h"
+#include "model/engine/ProjectServices.h"
+#include "seqengine/MidiDevices.h"
 #include "seqengine/MidiInputMonitor.h"
+#include "seqengine/OpenMidiOutputs.h"
 #include "seqengine/SysxBank.h"
 #include "tests/seqengine/SeqFixture.h"
 #include "tests/support/VirtualClock.h"
@@ -30,10 +35,15 @@ protected:
     void SetUp() override {
         SeqDeviceTest::SetUp();
         OpenBothOutputs();
-        bank = new CSysxBank(kProject, 1);
+        // The project's engine is the one the fixture binds: its opened outputs and link.
+        services.openOutputs = CSeqPortList(nullptr).GetOpenOutputs();
+        services.projectLink = &link;
+        project.emplace(nullptr, services);
+        bank = new CSysxBank(&*project, 1);
     }
     void TearDown() override {
         delete bank;
+        project.reset();
         for (CMidiOutDev* d : link.synths) delete d;
         link.synths.clear();
         SeqDeviceTest::TearDown();
@@ -54,6 +64,8 @@ protected:
         ReloadSysxSendSettings();
     }
 
+    ProjectServices services;
+    std::optional<CSeq> project;
     CSysxBank* bank = nullptr;
 };
 
@@ -120,6 +132,53 @@ TEST_F(SysxBankTransferTest, StoppedRefusedAndPortsWithoutADevice) {
     for (LONG port : {3, 99, -1}) {
         bank->SetPort(port);
         EXPECT_EQ(bank->Send(&progress), SYSX_SEND_NO_PORT) << port;
+    }
+}
+
+// A bank goes out over the engine its project was made with, whatever the process has open: a
+// project whose record holds only the second output sends its port 0 there, one without an engine
+// in its record has no port; a recording's request goes to its project's outputs alone.
+TEST_F(SysxBankTransferTest, ABankSendsOverTheEngineOfItsProject) {
+    FillThree();
+    Settings(u"1024", u"0", u"0");
+    COpenMidiOutputs second;
+    second.Append(GetMidiOutDev(1));
+    ProjectServices withSecond;
+    withSecond.openOutputs = &second;
+    withSecond.projectLink = &link;
+    CSeq onSecond(nullptr, withSecond), withoutEngine(nullptr);
+    struct Case {
+        const char* what;
+        CSeq* project;
+        LONG sent;
+        size_t packets0, packets1;
+        LONG received;
+        size_t requests0, requests1;
+    } const cases[] = {
+        {"the second output alone", &onSecond, SYSX_SEND_OK, 0, 3, SYSX_RECEIVE_NOTHING, 0, 1},
+        {"no engine", &withoutEngine, SYSX_SEND_NO_PORT, 0, 0, SYSX_RECEIVE_NOTHING, 0, 0},
+        {"both outputs", &*project, SYSX_SEND_OK, 3, 0, SYSX_RECEIVE_NOTHING, 1, 1},
+    };
+    for (const Case& c : cases) {
+        CSysxBank other(c.project, 2);
+        ASSERT_TRUE(other.CopyContentsFrom(*bank));
+        other.SetPort(0);
+        TalvoMidiOutClearCapture(0);
+        TalvoMidiOutClearCapture(1);
+        StepProgress progress;
+        EXPECT_EQ(other.Send(&progress), c.sent) << c.what;
+        EXPECT_EQ(TalvoMidiOutCaptured(0).size(), c.packets0) << c.what;
+        EXPECT_EQ(TalvoMidiOutCaptured(1).size(), c.packets1) << c.what;
+
+        TalvoMidiOutClearCapture(0);
+        TalvoMidiOutClearCapture(1);
+        const Bytes request = {0xF0, 0x43, 0x20, 0x7E, 0xF7};
+        struct Nothing : ISysxReceiveProgress {
+            BOOL OnReceiveProgress(LONG*, DWORD, ULONGLONG) override { return FALSE; }
+        } nothing;
+        EXPECT_EQ(other.Receive(&nothing, request.data(), 5), c.received) << c.what;
+        EXPECT_EQ(TalvoMidiOutCaptured(0).size(), c.requests0) << c.what;
+        EXPECT_EQ(TalvoMidiOutCaptured(1).size(), c.requests1) << c.what;
     }
 }
 
