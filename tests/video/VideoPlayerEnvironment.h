@@ -4,6 +4,7 @@
 // the player's benchmark share it.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -33,7 +34,24 @@ public:
         m_loopStart = loopStart;
         m_loopEnd = loopEnd;
         m_t0 = Clock::now();
+        m_taken = 1;
         m_playing = true;
+    }
+    // Wraps paced by the test's sync step: the engine begins no loop pass beyond the one after
+    // the last the step has taken, and waits at the loop end meanwhile, so a test held off the
+    // processor for a whole loop still sees every wrap. Set before Start.
+    void PaceWraps() {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_paced = true;
+    }
+    // The sync step has taken the wrap into this pass: a wait at the loop end is over, and the
+    // engine goes on from there.
+    void TakePass(LONG pass) {
+        std::lock_guard<std::mutex> g(m_lock);
+        if (!m_paced || pass <= m_taken) return;
+        const auto held = Clock::now() - HoldTime();
+        if (held > Clock::duration::zero()) m_t0 += held;
+        m_taken = pass;
     }
     // Where it plays now, and the loop passes begun (1 before the first wrap).
     // Read by the clock's readers on the graph's threads as well.
@@ -43,8 +61,9 @@ public:
         if (!m_playing) return m_from;
         const auto us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - m_t0).count();
         LONGLONG p = m_from + LONGLONG(us) * kRate / 1000000;
+        if (Looping() && m_paced) p = std::min(p, HoldPosition());
         LONG n = 1;
-        if (m_loopEnd > m_loopStart && m_loopStart >= 0 && p >= m_loopEnd) {
+        if (Looping() && p >= m_loopEnd) {
             const LONGLONG length = m_loopEnd - m_loopStart;
             n += LONG((p - m_loopEnd) / length) + 1;
             p = m_loopStart + (p - m_loopEnd) % length;
@@ -74,10 +93,21 @@ public:
     }
 
 private:
+    // With the lock held.
+    bool Looping() const { return m_loopEnd > m_loopStart && m_loopStart >= 0; }
+    // The last sample, counted on from the start without wrapping, before the pass after the
+    // next one, and the time the engine reaches it.
+    LONGLONG HoldPosition() const { return m_loopEnd + LONGLONG(m_taken) * (m_loopEnd - m_loopStart) - 1; }
+    Clock::time_point HoldTime() const {
+        return m_t0 + std::chrono::microseconds((HoldPosition() - m_from) * 1000000 / kRate);
+    }
+
     mutable std::mutex m_lock;
     std::atomic<bool> m_playing{false};
     LONGLONG m_from = 0, m_loopStart = -1, m_loopEnd = -1;
     Clock::time_point m_t0;
+    bool m_paced = false;
+    LONG m_taken = 1;  // loop passes the sync step has taken
 };
 
 class Environment final : public IVideoEnvironment {

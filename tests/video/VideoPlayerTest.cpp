@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <thread>
 
 #include "audio/engine/EngineError.h"
 #include "platform/dshow/BaseFilter.h"
 #include "platform/dshow/DefaultRenderers.h"
+#include "tests/support/JackServer.h"
 #include "tests/video/VideoPlayerRig.h"
 #include "tests/video/media/MediaGraphRig.h"
 
@@ -87,6 +87,8 @@ TEST_F(VideoPlayerTest, LoopWrapsLandOnTheLoopStartsFrameAndNoFrameRunsAhead) {
     ASSERT_EQ(S_OK, player.SetLoopRange(2 * kSecond, 4 * kSecond));
     // The engine cues the video where it starts, then runs it as it starts streaming.
     ASSERT_EQ(S_OK, player.CueAt(nullptr, LONG(3 * ScriptedEngine::kRate)));
+    // Each wrap waits for the sync step below, so none passes unseen however late it looks.
+    env.engine.PaceWraps();
     env.engine.Start(3 * ScriptedEngine::kRate, kLoopStart, kLoopEnd);
     ASSERT_EQ(S_OK, player.Run(nullptr));
     // The engine's sync step: each wrap it sees makes the video jump, taking off how far the
@@ -96,10 +98,25 @@ TEST_F(VideoPlayerTest, LoopWrapsLandOnTheLoopStartsFrameAndNoFrameRunsAhead) {
     // had reached when it was done: under load both move on from the loop start's frame 50.
     std::vector<std::pair<double, double>> bounds;
     const auto frameOf = [&](LONGLONG at) { return 50.0 + double(at - kLoopStart) * 25.0 / ScriptedEngine::kRate; };
+    // The run ends half a second after the last wrap, once the video has shown a frame since:
+    // the landing. Its wrap is not taken, so the engine stops at the end of that pass.
+    constexpr LONG kWraps = 3;
+    LONGLONG lastAt = 0;
+    size_t shownBefore = 0;
     for (;;) {
         LONG passes = 1;
-        const LONGLONG at = env.engine.Position(&passes);
-        if (passes > 4 || (passes == 4 && at > kLoopStart + ScriptedEngine::kRate / 2)) break;
+        LONGLONG at = 0;
+        const auto over = [&] {
+            return seen == kWraps + 1 && at >= std::min(lastAt + ScriptedEngine::kRate / 2, kLoopEnd - 1) &&
+                   videotest::ShownFrames(*graph).size() > shownBefore;
+        };
+        ASSERT_TRUE(talvotest::WaitUntil(
+            [&] {
+                at = env.engine.Position(&passes);
+                return passes != seen || over();
+            },
+            60))
+            << "the engine stopped at pass " << passes;
         if (passes != seen) {
             seen = passes;
             const LONGLONG into = (at - kLoopStart) * kSecond / ScriptedEngine::kRate;
@@ -108,8 +125,15 @@ TEST_F(VideoPlayerTest, LoopWrapsLandOnTheLoopStartsFrameAndNoFrameRunsAhead) {
             const LONGLONG done = env.engine.Position(&after);
             bounds.emplace_back(frameOf(at), after == passes ? frameOf(done) : frameOf(kLoopEnd));
             EXPECT_FALSE(env.held) << "the clock is released after the jump";
+            if (passes <= kWraps) {
+                env.engine.TakePass(passes);
+            } else {
+                lastAt = std::max(at, kLoopStart);
+                shownBefore = videotest::ShownFrames(*graph).size();
+            }
+            continue;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (over()) break;
     }
     ASSERT_EQ(S_OK, player.Stop(nullptr));
 
