@@ -317,6 +317,30 @@ TEST_F(ConsoleTrackStripsUi, SoloOnTheSecondStripIsKeptInItsTracksSoloRecord) {
     EXPECT_EQ(ui->Quit(), 0) << ui->Error();
 }
 
+// A strip's key names itself in a tip when the pointer rests on it, the first time the pointer
+// reaches the strip as well as later: rested on the second strip's solo key, then on the third's
+// (neither strip had the pointer before), then on the second's again.
+TEST_F(ConsoleTrackStripsUi, AStripsKeyShowsItsTipAtTheFirstRestOnTheStrip) {
+    const UiWindow pane = WidePane();
+    ASSERT_TRUE(pane) << ui->WindowList();
+    const std::vector<UiWindow> strips = TrackStrips(*ui);
+    ASSERT_EQ(strips.size(), 3u);
+    const UiScreenshot shot = ui->Screenshot();
+    const talvotest::ColourArea second = talvotest::FindColourArea(shot, strips[1], kSoloOff);
+    const talvotest::ColourArea third = talvotest::FindColourArea(shot, strips[2], kSoloOff);
+    ASSERT_TRUE(second.found() && third.found()) << "the solo keys of the second and third strips";
+    // Away from every strip, below the pane.
+    const int awayX = pane.x + pane.width / 2, awayY = pane.y + pane.height + 30;
+    const auto restOn = [&](const talvotest::ColourArea& key) {
+        return ui->MouseMove(awayX, awayY) && ui->WaitNoWindow("Solo") && ui->MouseMove(key.cx(), key.cy()) &&
+               bool(ui->WaitWindow("Solo"));
+    };
+    EXPECT_TRUE(restOn(second)) << "the second strip's first rest: " << ui->Error() << " " << ui->WindowList();
+    EXPECT_TRUE(restOn(third)) << "the third strip's first rest: " << ui->Error() << " " << ui->WindowList();
+    EXPECT_TRUE(restOn(second)) << "the second strip again: " << ui->Error() << " " << ui->WindowList();
+    EXPECT_EQ(ui->Quit(), 0) << ui->Error();
+}
+
 // The track pane's own menu, from a right click beside the strips: Insert Audio Track appends an
 // audio track with its first clip (the project, on no clock yet, then follows the audio clock) and
 // Insert MIDI Track a MIDI track. Each is one step: undone, the project saves as before it and the

@@ -21,7 +21,7 @@ void CopyControlTipText(NMTTDISPINFOW* info, const CString& text) {
     info->lpszText = info->szText;
 }
 
-CNWControlSite::CNWControlSite() : m_toolTip(new COurToolTipCtrl) {}
+CNWControlSite::CNWControlSite() = default;
 
 CNWControlSite::~CNWControlSite() {
     delete m_mouseTip;
@@ -174,7 +174,10 @@ BOOL CNWControlSite::FocusControl(const GUID* owner, const GUID* parameter, int 
 
 COurToolTipCtrl* CNWControlSite::GetToolTip() {
     CWnd* wnd = GetWnd();
-    if (m_toolTip && !m_toolTip->GetSafeHwnd() && wnd && wnd->GetSafeHwnd()) {
+    // Made when first asked for: a host that never shows a tip (a console strip the mouse never
+    // reached) keeps none.
+    if (!m_toolTip) m_toolTip = new COurToolTipCtrl;
+    if (!m_toolTip->GetSafeHwnd() && wnd && wnd->GetSafeHwnd()) {
         m_toolTip->Create(wnd, TTS_ALWAYSTIP);
         for (CNWControl* c : m_controls) {
             RECT r = c->IsVisible() ? c->GetRect() : RECT{};
@@ -246,13 +249,14 @@ void CNWControlSite::AddControl(CNWControl* control, BOOL tabStop, BOOL top) {
 
 void CNWControlSite::RemoveAllControls() {
     CWnd* wnd = GetWnd();
-    const bool hasWindow = wnd && wnd->GetSafeHwnd();
+    // A tip not made yet holds no tools: nothing to take out, and no window to make for it.
+    const bool hasWindow = wnd && wnd->GetSafeHwnd() && m_toolTip && m_toolTip->GetSafeHwnd();
     std::vector<CNWControl*> all;
     all.swap(m_controls);
     m_tabList.clear();
     m_focus = m_hover = m_top = m_pressed = nullptr;
     for (CNWControl* c : all) {
-        if (hasWindow) GetToolTip()->DelTool(wnd, static_cast<UINT_PTR>(c->GetId()));
+        if (hasWindow) m_toolTip->DelTool(wnd, static_cast<UINT_PTR>(c->GetId()));
         delete c;
     }
     InvalidateTabOrder();

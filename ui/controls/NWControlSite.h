@@ -86,7 +86,9 @@ public:
     virtual std::vector<CNWControl*>& GetControls() { return m_controls; }
     virtual CNWControl* FindControl(const GUID* owner, const GUID* parameter, int tag);
     virtual BOOL FocusControl(const GUID* owner, const GUID* parameter, int tag);
+    // The tip, made (object and window) when first asked for.
     virtual COurToolTipCtrl* GetToolTip();
+    // The tip as it is: null until GetToolTip made it.
     virtual COurToolTipCtrl* GetToolTipObject() { return m_toolTip; }
     virtual CCtrlMouseTip* GetMouseTip();
     virtual void ShowPointer(BOOL show);
@@ -124,7 +126,7 @@ private:
     bool TabIndexOf(CNWControl* control, size_t* index) const;
 
     CCtrlMouseTip* m_mouseTip = nullptr;
-    COurToolTipCtrl* m_toolTip;
+    COurToolTipCtrl* m_toolTip = nullptr;
     int m_idCounter = 10;
     CNWControl* m_focus = nullptr;
     CNWControl* m_hover = nullptr;

@@ -42,6 +42,7 @@
 #include "platform/user/Input.h"
 #include "platform/user/Message.h"
 #include "ui/controls/NWControl.h"
+#include "ui/framework/dialogs/OurToolTipCtrl.h"
 #include "ui/framework/BitmapCache.h"
 #include "ui/framework/bars/ColorMenu.h"
 #include "ui/meters/NWBarMeter.h"
@@ -643,7 +644,8 @@ void CMixerBaseStrip::OnRecalcLayout() {
 
 int CMixerBaseStrip::OnCreate(LPCREATESTRUCT lpcs) {
     if (CWnd::OnCreate(lpcs) == -1) return -1;
-    GetToolTip();
+    // The tool tip's window is made at the first mouse message (WindowProc): a console of
+    // hundreds of strips would otherwise make and destroy a window per strip at every rebuild.
     CreateControls();
     OnStylesChanged();
     RefreshAll();
@@ -931,6 +933,20 @@ UINT CMixerBaseStrip::TrackStripPopup(CMenu* menu, int x, int y) {
 }
 
 LRESULT CMixerBaseStrip::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST && m_hWnd) {
+        const COurToolTipCtrl* had = GetToolTipObject();
+        COurToolTipCtrl* tip = nullptr;
+        if (!(had && had->GetSafeHwnd()) && (tip = GetToolTip()) && tip->GetSafeHwnd()) {
+            // The tip hears the strip's mouse through its hook from now on; this message came
+            // before the hook and is handed on by hand, so a first rest on a control still shows.
+            MSG m{};
+            m.hwnd = m_hWnd;
+            m.message = message;
+            m.wParam = wParam;
+            m.lParam = lParam;
+            tip->RelayEvent(&m);
+        }
+    }
     if (message == WM_KEYDOWN && (wParam == VK_RETURN || wParam == VK_F2)) {
         if (CNWControl* focus = GetFocusControl(); focus && focus->OnAction(NWA_COMMAND)) return 0;
     }
@@ -946,6 +962,11 @@ LRESULT CMixerBaseStrip::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
     if (message == WM_MOUSELEAVE || message == WM_CAPTURECHANGED) {
         LRESULT r = 0;
         RouteMessage(message, wParam, lParam, &r);
+    }
+    // The tip asks the strip for the text of the control under the pointer.
+    if (message == WM_NOTIFY) {
+        LRESULT r = 0;
+        if (RouteMessage(message, wParam, lParam, &r)) return r;
     }
     // A drag cut short (a menu, another window taking the mouse) puts the gang back as a release.
     if (message == WM_CAPTURECHANGED) ResumeDragGang();

@@ -8,8 +8,8 @@
 #pragma once
 
 #include <atomic>
-#include <map>
 #include <mutex>
+#include <unordered_map>
 
 #include "foundation/ThreadMsg.h"
 #include "platform/win/Errors.h"
@@ -46,7 +46,9 @@ private:
         unsigned long long registration = 0;
         bool posted = false;  // a notification is on its way
     };
-    std::map<IDeferredNotifyWidget*, Entry> m_live;
+    // Looked up at every registration, notification and removal: a console rebuild registers
+    // thousands of widgets.
+    std::unordered_map<IDeferredNotifyWidget*, Entry> m_live;
     unsigned long long m_nextRegistration = 1;
     std::atomic<LONG> m_pending{0};
 };
