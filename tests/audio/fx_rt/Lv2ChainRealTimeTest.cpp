@@ -12,6 +12,20 @@
 
 namespace {
 
+// A thousand timed buffers after twenty of warm-up allocate nothing and touch no file.
+void ExpectTimedBuffersAllocateNothing(binrig::Bin& rig, WORD bits) {
+    const std::vector<double> in = binrig::Ramp(256 * 2);
+    IMediaSample* source = rig.MakeSample(in);
+    ASSERT_NE(source, nullptr);
+    const long allocated = binrig::CountedBuffers(rig, source, in.size(), 20, 1000, [&](int i) {
+        REFERENCE_TIME start = REFERENCE_TIME(i) * 256 * 10000000 / 44100, end = start + 58049;
+        source->SetTime(&start, &end);
+    });
+    EXPECT_EQ(allocated, 0) << bits;
+    EXPECT_EQ(talvotest::CountedFileCalls(), 0) << bits;
+    source->Release();
+}
+
 TEST(Lv2ChainRealTime, BuffersAllocateNothingWhileAnEnvelopeMovesAControl) {
     lv2rig::Scan scan;
     const talvo::lv2::PlugInDesc* amp = scan.Find(lv2rig::kAmpUri);
@@ -29,16 +43,7 @@ TEST(Lv2ChainRealTime, BuffersAllocateNothingWhileAnEnvelopeMovesAControl) {
         MP_ENVELOPE_SEGMENT ramp{0, 20000000, -12.0f, 0.0f, MP_CURVE_LINEAR, 0};
         ASSERT_EQ(params->AddEnvelope(0, 1, &ramp), S_OK);
         ASSERT_EQ(rig.bin.Processor()->Run(), S_OK);
-        const std::vector<double> in = binrig::Ramp(256 * 2);
-        IMediaSample* source = rig.MakeSample(in);
-        ASSERT_NE(source, nullptr);
-        const long allocated = binrig::CountedBuffers(rig, source, in.size(), 20, 1000, [&](int i) {
-            REFERENCE_TIME start = REFERENCE_TIME(i) * 256 * 10000000 / 44100, end = start + 58049;
-            source->SetTime(&start, &end);
-        });
-        EXPECT_EQ(allocated, 0) << bits;
-        EXPECT_EQ(talvotest::CountedFileCalls(), 0) << bits;
-        source->Release();
+        ExpectTimedBuffersAllocateNothing(rig, bits);
         params->Release();
     }
 }
@@ -56,16 +61,7 @@ TEST(Lv2ChainRealTime, ARowBrokenByAPinEffectAndABypassAllocatesNothing) {
         ASSERT_EQ(rig.bin.Processor()->Run(), S_OK);
         for (LONG i : {0, 1, 3, 5}) ASSERT_NE(rig.bin.GetPlugInNode(i)->PlanarFace(2), nullptr) << i;
         ASSERT_EQ(rig.bin.GetPlugInNode(2)->PlanarFace(2), nullptr);
-        const std::vector<double> in = binrig::Ramp(256 * 2);
-        IMediaSample* source = rig.MakeSample(in);
-        ASSERT_NE(source, nullptr);
-        const long allocated = binrig::CountedBuffers(rig, source, in.size(), 20, 1000, [&](int i) {
-            REFERENCE_TIME start = REFERENCE_TIME(i) * 256 * 10000000 / 44100, end = start + 58049;
-            source->SetTime(&start, &end);
-        });
-        EXPECT_EQ(allocated, 0) << bits;
-        EXPECT_EQ(talvotest::CountedFileCalls(), 0) << bits;
-        source->Release();
+        ExpectTimedBuffersAllocateNothing(rig, bits);
     }
 }
 
