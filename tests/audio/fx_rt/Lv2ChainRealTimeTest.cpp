@@ -26,10 +26,17 @@ void ExpectTimedBuffersAllocateNothing(binrig::Bin& rig, WORD bits) {
     source->Release();
 }
 
-TEST(Lv2ChainRealTime, BuffersAllocateNothingWhileAnEnvelopeMovesAControl) {
+class Lv2ChainRealTime : public ::testing::Test {
+protected:
+    void SetUp() override {
+        amp = scan.Find(lv2rig::kAmpUri);
+        TALVO_REQUIRE_TOOL(amp, "swh-lv2 is not installed");
+    }
     lv2rig::Scan scan;
-    const talvo::lv2::PlugInDesc* amp = scan.Find(lv2rig::kAmpUri);
-    TALVO_REQUIRE_TOOL(amp, "swh-lv2 is not installed");
+    const talvo::lv2::PlugInDesc* amp = nullptr;
+};
+
+TEST_F(Lv2ChainRealTime, BuffersAllocateNothingWhileAnEnvelopeMovesAControl) {
     for (WORD bits : {WORD(32), WORD(64)}) {
         const CMixWidth width(bits);
         binrig::Bin rig(binrig::Bin::Services(&width));
@@ -48,10 +55,7 @@ TEST(Lv2ChainRealTime, BuffersAllocateNothingWhileAnEnvelopeMovesAControl) {
     }
 }
 
-TEST(Lv2ChainRealTime, ARowBrokenByAPinEffectAndABypassAllocatesNothing) {
-    lv2rig::Scan scan;
-    const talvo::lv2::PlugInDesc* amp = scan.Find(lv2rig::kAmpUri);
-    TALVO_REQUIRE_TOOL(amp, "swh-lv2 is not installed");
+TEST_F(Lv2ChainRealTime, ARowBrokenByAPinEffectAndABypassAllocatesNothing) {
     for (WORD bits : {WORD(32), WORD(64)}) {
         const CMixWidth width(bits);
         binrig::Bin rig(binrig::Bin::Services(&width));
