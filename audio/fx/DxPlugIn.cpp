@@ -860,7 +860,10 @@ IPlanarEffect* CDxPlugIn::PlanarFace(DWORD width) {
     return m_planar->PlanarReady(width, MixSampleBytes(MixWidth())) ? m_planar : nullptr;
 }
 
-HRESULT CDxPlugIn::ProcessPlanar(IMediaSample* sample, LONG length, bool* discontinuity, float* const* channels, DWORD frames) {
+HRESULT CDxPlugIn::ProcessPlanar(DWORD width, bool clean, IMediaSample* sample, LONG length, bool* discontinuity, float* const* channels,
+                                 DWORD frames) {
+    if (!PlanarFace(width)) return S_FALSE;
+    if (clean) planar::CleanNonFinite(channels, width, frames);
     if (m_passed) {
         m_passed->Release();
         m_passed = nullptr;

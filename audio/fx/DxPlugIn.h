@@ -179,10 +179,13 @@ public:
     // One buffer through the planar face on the caller's channels (the sample's frames, split
     // there), with the capsule's count and the sample's time as ProcessInput and ProcessOutput
     // leave them; the sample's discontinuity mark is read from and left in *discontinuity (the
-    // caller sets it and the mix mark on the sample, once for a run). Only after PlanarFace gave
-    // the face for this width. The channels are left as the plug-in wrote them: the caller
-    // cleans them before anything else hears them.
-    HRESULT ProcessPlanar(IMediaSample* sample, LONG length, bool* discontinuity, float* const* channels, DWORD frames);
+    // caller sets it and the mix mark on the sample, once for a run). S_FALSE, touching nothing,
+    // where PlanarFace gives no face for this width. With clean, what the effect before left in
+    // the channels is first cleaned (as planar::CleanNonFinite). The channels are left as the
+    // plug-in wrote them: the caller cleans them before anything else hears them. One call does
+    // it all: a row makes it for every effect of every buffer.
+    HRESULT ProcessPlanar(DWORD width, bool clean, IMediaSample* sample, LONG length, bool* discontinuity, float* const* channels,
+                          DWORD frames);
 
     // The dry delay line, handed to the stand-in that takes the node's place in a playing chain.
     struct DelayLine {

@@ -286,11 +286,10 @@ private:
         for (bool ran = false; end < entries.size(); ++end) {
             CDxPlugIn* node = entries[end].plugIn;
             if (node && !node->HasPlugIn()) continue;
-            if (!node || (ran && !node->PlanarFace(width))) break;
-            if (ran) planar::CleanNonFinite(planes, width, frames);
+            if (!node) break;
+            hr = node->ProcessPlanar(width, ran, sample, length, &discontinuity, planes, frames);
+            if (hr != S_OK) break;
             ran = true;
-            hr = node->ProcessPlanar(sample, length, &discontinuity, planes, frames);
-            if (FAILED(hr)) break;
         }
 #if defined(__SSE__)
         _mm_setcsr(csr);

@@ -595,7 +595,7 @@ HRESULT CDxFilterCapsule::NoteInput(LONG position, IMediaSample* sample) {
     return hr;
 }
 
-HRESULT CDxFilterCapsule::NoteInput(LONG position, IMediaSample* sample, LONG length, bool* discontinuity) {
+HRESULT CDxFilterCapsule::NoteAnyInput(LONG position, IMediaSample* sample, LONG length, bool* discontinuity) {
     if (m_softSynth && position == 0) m_graph->FlushOutput();
     if (!m_timePending && *discontinuity) {
         if (position == 0) m_graph->FlushOutput();
@@ -628,16 +628,6 @@ void CDxFilterCapsule::NoteOutput(IMediaSample* sample) {
         m_timePending = FALSE;
     } else {
         sample->SetDiscontinuity(FALSE);
-    }
-}
-
-void CDxFilterCapsule::NoteOutput(IMediaSample* sample, LONG length, bool* discontinuity) {
-    m_bytesOut.store(m_bytesOut.load(std::memory_order_relaxed) + length, std::memory_order_relaxed);
-    *discontinuity = m_timePending;
-    if (m_timePending) {
-        REFERENCE_TIME start = m_startTime;
-        sample->SetTime(&start, nullptr);
-        m_timePending = FALSE;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <vector>
 
+#include "audio/dxframework/graph/DxFilterGraph.h"
 #include "model/engine/TopologyManager.h"
 #include "platform/dshow/BaseFilter.h"
 #include "platform/mfc/String.h"
@@ -111,11 +112,30 @@ protected:
     // its discontinuity mark is carried in *discontinuity from one to the next (the row reads it
     // once and sets it once), and the length is the sample's. Only the thread that processes
     // counts, so the count out is added without a locked instruction.
-    HRESULT NoteInput(LONG position, IMediaSample* sample, LONG length, bool* discontinuity);
-    void NoteOutput(IMediaSample* sample, LONG length, bool* discontinuity);
+    HRESULT NoteInput(LONG position, IMediaSample* sample, LONG length, bool* discontinuity) {
+        // A row's common buffer (an effect's, no mark, the graph running) only counts, here
+        // without calls: a row makes this step for every effect of every buffer.
+        if (!m_softSynth && !*discontinuity && m_graph && m_graph->StateNow() != State_Stopped) {
+            m_bytesIn += length;
+            return S_OK;
+        }
+        return NoteAnyInput(position, sample, length, discontinuity);
+    }
+    void NoteOutput(IMediaSample* sample, LONG length, bool* discontinuity) {
+        m_bytesOut.store(m_bytesOut.load(std::memory_order_relaxed) + length, std::memory_order_relaxed);
+        *discontinuity = m_timePending;
+        if (m_timePending) {
+            REFERENCE_TIME start = m_startTime;
+            sample->SetTime(&start, nullptr);
+            m_timePending = FALSE;
+        }
+    }
     void NoteFramesIn(LONG frames) { m_samplePosition += frames; }
 
 private:
+    // NoteInput of any buffer: a mark or a soft synth flushes and restarts the time, a stopped
+    // graph is run again.
+    HRESULT NoteAnyInput(LONG position, IMediaSample* sample, LONG length, bool* discontinuity);
     // E_FAIL without a graph or pin, E_INVALIDARG for a position past the streams.
     HRESULT SourcePin(LONG position, CDxNullSourcePin** pin);
     HRESULT RendererPin(LONG position, CDxBufRendererPin** pin);

@@ -198,9 +198,7 @@ HRESULT CDxFilterGraph::Noted(HRESULT hr) {
 
 HRESULT CDxFilterGraph::GetState(DWORD* state) {
     if (!state) return EngineFail(E_POINTER);
-    *state = 0;
-    if (!m_control) return S_OK;
-    *state = m_state.load(std::memory_order_acquire);
+    *state = StateNow();
     return S_OK;
 }
 

@@ -40,6 +40,8 @@ public:
     // The state as the last Pause, Run or Stop left it: every change goes through this object,
     // so the buffers' question is answered without a call into the graph's manager.
     HRESULT GetState(DWORD* state);
+    // The same state where the caller knows it has the graph: 0 (stopped) without a manager.
+    DWORD StateNow() const { return m_control ? m_state.load(std::memory_order_acquire) : 0; }
     HRESULT FlushOutput();
 
     // 1 or 2 channels a plain 18-byte float format, more an extensible 40-byte one with mask.

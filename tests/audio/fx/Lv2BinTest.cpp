@@ -5,7 +5,8 @@
 // infinities. A limiter that reports latency is delayed by exactly what the chain reports. A test
 // effect with the state extension gets its own state back from a save, and its NaN and denormal
 // output leaves as silence. A row of effects in a bin, which runs on the bin's own channels, gives
-// bit for bit what the same effects give one after the other through their own pins.
+// bit for bit what the same effects give one after the other through their own pins, also where
+// an effect of our own without a planar face and a bypassed one break the row.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -361,23 +362,20 @@ HRESULT SetFirst(IUnknown* object, float value, const MP_ENVELOPE_SEGMENT* envel
     return hr;
 }
 
-TEST(Lv2Row, ARowInABinIsBitForBitTheEffectsThroughTheirOwnPins) {
-    talvotest::TempDir dir;
-    const std::string state = StateBundle(dir);
-    ASSERT_FALSE(state.empty());
-    lv2rig::Scan scan((state + ":/usr/lib/lv2").c_str());
-    ASSERT_EQ(scan.result, S_OK);
-    // Stateful filters on both sides of the test effect, which gives NaN and denormals for a
-    // buffer each: what it leaves must reach them cleaned, as through the pins.
-    const char* uris[] = {lv2rig::kAmpUri, "http://plugin.org.uk/swh-plugins/lowpass_iir", "urn:talvo-test:state",
-                          "http://plugin.org.uk/swh-plugins/dcRemove", lv2rig::kAmpUri};
-    std::vector<CLSID> row;
-    for (const char* uri : uris) {
-        const talvo::lv2::PlugInDesc* d = scan.Find(uri);
-        TALVO_REQUIRE_TOOL(d && d->usable, "swh-lv2 is not installed");
-        row.push_back(d->clsid);
-    }
-    const float starts[] = {-6.0f, 3000.0f, 0.0f, NAN, 2.0f};
+// One effect of a row: its class, the value of its first control (NaN: it has none), whether it
+// is bypassed in the bin (the pins' way leaves it out), and whether it runs on the row's channels.
+struct RowEffect {
+    CLSID clsid;
+    float start;
+    bool bypassed;
+    bool planar;
+};
+
+// A sine through the row in a bin, at both mix widths, gives bit for bit what each effect gives
+// in turn through its own pins. The first effect follows a ramp; the one at mode (the test effect)
+// gives NaN for one buffer and denormals for another; the last buffer's RMS is at least playsOn.
+// Checks run inside (ASSERT_NO_FATAL_FAILURE).
+void ExpectTheRowAsThePins(const std::vector<RowEffect>& row, size_t mode, double playsOn) {
     const MP_ENVELOPE_SEGMENT ramp{0, 2000000, -12.0f, 0.0f, MP_CURVE_LINEAR, 0};
     const size_t block = 441, buffers = 12;
     const std::vector<double> in = Sine(block * buffers, 0.5);
@@ -387,35 +385,27 @@ TEST(Lv2Row, ARowInABinIsBitForBitTheEffectsThroughTheirOwnPins) {
         binrig::Bin rig(binrig::Bin::Services(&width));
         std::vector<std::unique_ptr<dxrig::Rig>> pins;
         for (size_t i = 0; i < row.size(); ++i) {
-            ASSERT_EQ(rig.bin.InsertPlugIn(-1, row[i], 0), S_OK);
+            ASSERT_EQ(rig.bin.InsertPlugIn(-1, row[i].clsid, 0), S_OK);
             IUnknown* object = rig.bin.GetPlugInNode(LONG(i))->GetPlugInObject();
-            ASSERT_EQ(SetFirst(object, starts[i], i == 0 ? &ramp : nullptr), S_OK);
+            ASSERT_EQ(SetFirst(object, row[i].start, i == 0 ? &ramp : nullptr), S_OK);
             object->Release();
+            rig.bin.GetPlugInNode(LONG(i))->SetBypass(row[i].bypassed);
             // The bin primes a new effect with a buffer of silence, before its controls are set.
             pins.push_back(std::make_unique<dxrig::Rig>(&width));
-            ASSERT_EQ(pins.back()->Install(row[i]), S_OK);
+            ASSERT_EQ(pins.back()->Install(row[i].clsid), S_OK);
             std::vector<double> primed;
             ASSERT_EQ(pins.back()->Process(std::vector<double>(512 * 2, 0.0), &primed), S_OK);
-            ASSERT_EQ(SetFirst(pins.back()->plugIn, starts[i], i == 0 ? &ramp : nullptr), S_OK);
+            ASSERT_EQ(SetFirst(pins.back()->plugIn, row[i].start, i == 0 ? &ramp : nullptr), S_OK);
         }
-        // The filter's cutoff is given in fractions of the rate: its range is in Hz.
-        MP_PARAMINFO cutoff{};
-        IUnknown* filter = rig.bin.GetPlugInNode(1)->GetPlugInObject();
-        IMediaParamInfo* info = nullptr;
-        ASSERT_EQ(filter->QueryInterface(IID_IMediaParamInfo, reinterpret_cast<void**>(&info)), S_OK);
-        filter->Release();
-        ASSERT_EQ(info->GetParamInfo(0, &cutoff), S_OK);
-        info->Release();
-        EXPECT_FLOAT_EQ(cutoff.mpdMaxValue, 0.45f * 44100);
-        EXPECT_FLOAT_EQ(cutoff.mpdMinValue, 0.0001f * 44100);
         ASSERT_EQ(rig.bin.Processor()->Run(), S_OK);
-        for (LONG i = 0; i < LONG(row.size()); ++i) ASSERT_NE(rig.bin.GetPlugInNode(i)->PlanarFace(2), nullptr) << i;
+        for (LONG i = 0; i < LONG(row.size()); ++i)
+            ASSERT_EQ(rig.bin.GetPlugInNode(i)->PlanarFace(2) != nullptr, row[size_t(i)].planar) << i;
         std::vector<double> got, expected;
         for (size_t b = 0; b < buffers; ++b) {
-            IUnknown* object = rig.bin.GetPlugInNode(2)->GetPlugInObject();
+            IUnknown* object = rig.bin.GetPlugInNode(LONG(mode))->GetPlugInObject();
             ASSERT_EQ(SetFirst(object, modeAt[b]), S_OK);
             object->Release();
-            ASSERT_EQ(SetFirst(pins[2]->plugIn, modeAt[b]), S_OK);
+            ASSERT_EQ(SetFirst(pins[mode]->plugIn, modeAt[b]), S_OK);
             const std::vector<double> part(in.begin() + long(b * block * 2), in.begin() + long((b + 1) * block * 2));
             REFERENCE_TIME start = REFERENCE_TIME(b * block) * 10000000 / 44100, end = REFERENCE_TIME((b + 1) * block) * 10000000 / 44100;
             IMediaSample* s = rig.MakeSample(part);
@@ -430,26 +420,90 @@ TEST(Lv2Row, ARowInABinIsBitForBitTheEffectsThroughTheirOwnPins) {
             got.insert(got.end(), one.begin(), one.end());
             // The same buffer through each effect's own pins in turn.
             std::vector<double> values = part;
-            for (auto& p : pins) {
-                IMediaSample* t = p->MakeSample(values);
+            for (size_t i = 0; i < pins.size(); ++i) {
+                if (row[i].bypassed) continue;
+                dxrig::Rig& p = *pins[i];
+                IMediaSample* t = p.MakeSample(values);
                 ASSERT_NE(t, nullptr);
                 t->SetTime(&start, &end);
-                ASSERT_EQ(p->capsule.ProcessInput(0, t), S_OK);
+                ASSERT_EQ(p.capsule.ProcessInput(0, t), S_OK);
                 t->Release();
                 IMediaSample* r = nullptr;
-                ASSERT_EQ(p->capsule.ProcessOutput(0, &r), S_OK);
-                values = p->Read(r);
+                ASSERT_EQ(p.capsule.ProcessOutput(0, &r), S_OK);
+                values = p.Read(r);
                 r->Release();
-
             }
             expected.insert(expected.end(), values.begin(), values.end());
         }
         ASSERT_EQ(got.size(), in.size());
         EXPECT_EQ(got, expected) << bits;
         // The filters after the bad buffers play on.
-        EXPECT_GT(Rms(std::vector<double>(got.end() - long(block * 2), got.end())), 0.1) << bits;
+        EXPECT_GT(Rms(std::vector<double>(got.end() - long(block * 2), got.end())), playsOn) << bits;
         for (double v : got) ASSERT_TRUE(std::isfinite(v)) << bits;
     }
+}
+
+// The classes of the URIs, found in a scan that also sees the test effect with state.
+class Lv2Row : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string state = StateBundle(dir);
+        ASSERT_FALSE(state.empty());
+        scan = std::make_unique<lv2rig::Scan>((state + ":/usr/lib/lv2").c_str());
+        ASSERT_EQ(scan->result, S_OK);
+    }
+    CLSID Class(const char* uri) {
+        const talvo::lv2::PlugInDesc* d = scan->Find(uri);
+        return d && d->usable ? d->clsid : GUID_NULL;
+    }
+    talvotest::TempDir dir;
+    std::unique_ptr<lv2rig::Scan> scan;
+};
+
+constexpr const char* kLowpassUri = "http://plugin.org.uk/swh-plugins/lowpass_iir";
+constexpr const char* kDcRemoveUri = "http://plugin.org.uk/swh-plugins/dcRemove";
+constexpr const char* kStateUri = "urn:talvo-test:state";
+
+TEST_F(Lv2Row, ARowInABinIsBitForBitTheEffectsThroughTheirOwnPins) {
+    // Stateful filters on both sides of the test effect, which gives NaN and denormals for a
+    // buffer each: what it leaves must reach them cleaned, as through the pins.
+    const std::vector<RowEffect> row = {{Class(lv2rig::kAmpUri), -6.0f, false, true},
+                                        {Class(kLowpassUri), 3000.0f, false, true},
+                                        {Class(kStateUri), 0.0f, false, true},
+                                        {Class(kDcRemoveUri), NAN, false, true},
+                                        {Class(lv2rig::kAmpUri), 2.0f, false, true}};
+    for (const RowEffect& e : row) TALVO_REQUIRE_TOOL(e.clsid != GUID_NULL, "swh-lv2 is not installed");
+    {
+        // The filter's cutoff is given in fractions of the rate: its range is in Hz.
+        binrig::Bin rig;
+        ASSERT_EQ(rig.bin.InsertPlugIn(-1, row[1].clsid, 0), S_OK);
+        MP_PARAMINFO cutoff{};
+        IUnknown* filter = rig.bin.GetPlugInNode(0)->GetPlugInObject();
+        IMediaParamInfo* info = nullptr;
+        ASSERT_EQ(filter->QueryInterface(IID_IMediaParamInfo, reinterpret_cast<void**>(&info)), S_OK);
+        filter->Release();
+        ASSERT_EQ(info->GetParamInfo(0, &cutoff), S_OK);
+        info->Release();
+        EXPECT_FLOAT_EQ(cutoff.mpdMaxValue, 0.45f * 44100);
+        EXPECT_FLOAT_EQ(cutoff.mpdMinValue, 0.0001f * 44100);
+    }
+    ASSERT_NO_FATAL_FAILURE(ExpectTheRowAsThePins(row, 2, 0.1));
+}
+
+// Runs on the bin's channels broken by an effect of our own that has no planar face and by a
+// bypassed one: each stretch is split and joined on its own, and the sound is still the pins'.
+TEST_F(Lv2Row, ARowBrokenByAPinEffectAndABypassIsBitForBitThePins) {
+    const std::vector<RowEffect> row = {{Class(lv2rig::kAmpUri), -6.0f, false, true},
+                                        {Class(kLowpassUri), 3000.0f, false, true},
+                                        {kGainFilterClass, NAN, false, false},
+                                        {Class(kStateUri), 0.0f, false, true},
+                                        {Class(kDcRemoveUri), NAN, false, true},
+                                        {Class(lv2rig::kAmpUri), -3.0f, true, false},
+                                        {Class(lv2rig::kAmpUri), 2.0f, false, true},
+                                        {kGainFilterClass, NAN, false, false}};
+    for (const RowEffect& e : row) TALVO_REQUIRE_TOOL(e.clsid != GUID_NULL, "swh-lv2 is not installed");
+    // Our two gains of a half take the level 12 dB down.
+    ASSERT_NO_FATAL_FAILURE(ExpectTheRowAsThePins(row, 3, 0.1 / 4));
 }
 
 // The row runs each effect by what it noted of its instances and controls: a gain set between
