@@ -131,6 +131,8 @@ private:
     HRESULT SaveBuffered(CPersistBufferedStream* stream, BOOL clearDirty);
     HRESULT SaveBufferedGeneral(CPersistBufferedStream* stream, BOOL clearDirty);
     HRESULT ReadChunkBuffered(CPersistBufferedStream* stream);
+    HRESULT ReadChunkBufferedGeneral(CPersistBufferedStream* stream);
+    HRESULT ReadInnerChunks(CPersistBufferedStream* stream, CPersistArchive* archive, ULONGLONG remaining, WORD fileVersion);
     HRESULT LoadPayloadBuffered(DWORD tag, CPersistBufferedStream* stream, CPersistArchive* archive, ULONGLONG payload);
 };
 

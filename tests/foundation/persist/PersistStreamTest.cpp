@@ -333,6 +333,94 @@ std::vector<BYTE> ChainBytes(int depth) {
 
 }  // namespace
 
+namespace {
+
+// Two versions, the shape of most objects in a large tree. Version 0: a DWORD; 1: a WORD.
+class CPair : public COVKPersistObject {
+public:
+    CPair() : COVKPersistObject(MakePersistTag(0x0F30, 1)) {}
+    STDMETHOD(Serialize)(DWORD tag, CPersistArchive* ar) override {
+        return PersistTagVersion(tag) == 0 ? ar->SerializeDWord(&m_a) : ar->SerializeWord(&m_w);
+    }
+    DWORD m_a = 0xDEFA;
+    WORD m_w = 0xDEF;
+};
+
+// One version: a CPair child, then a DWORD.
+class CPairParent : public COVKPersistObject {
+public:
+    CPairParent() : COVKPersistObject(MakePersistTag(0x0F32, 0)) {}
+    STDMETHOD(Serialize)(DWORD, CPersistArchive* ar) override {
+        HRESULT hr = ar->SerializeChild(m_child.GetPersistStreamInitFace());
+        return SUCCEEDED(hr) ? ar->SerializeDWord(&m_after) : hr;
+    }
+    CPair m_child;
+    DWORD m_after = 0;
+};
+
+}  // namespace
+
+// Each layout, read as the version loop reads it, inside a tree and alone: the outcome, the
+// fields and, when it succeeds, the stream standing at the end.
+TEST(PersistCorrupt, TwoVersionChunksOfEveryShape) {
+    const WORD id = 0x0F30;
+    const std::vector<BYTE> v0 = Chunk(id, 0, U32(7)), v1 = Chunk(id, 1, U16(9));
+    struct Case {
+        const char* what;
+        std::vector<BYTE> bytes;
+        HRESULT expected;
+        DWORD a;
+        WORD w;
+    } cases[] = {
+        {"both versions", Chunk(id, 1, Cat({v0, v1})), S_OK, 7, 9},
+        {"only the oldest version", Chunk(id, 1, v0), S_OK, 7, 0xDEF},
+        {"only the newer version", Chunk(id, 1, v1), S_OK, 0xDEFA, 9},
+        {"the oldest version twice", Chunk(id, 1, Cat({v0, Chunk(id, 0, U32(8))})), S_OK, 8, 0xDEF},
+        {"no version at all", Chunk(id, 1, {}), S_OK, 0xDEFA, 0xDEF},
+        {"a newer file's versions", Chunk(id, 2, Cat({v0, v1, Chunk(id, 2, U32(5))})), S_OK, 7, 9},
+        {"an older file", Chunk(id, 0, U32(7)), S_OK, 7, 0xDEF},
+        {"the newer body reads less", Chunk(id, 1, Cat({v0, Chunk(id, 1, Cat({U16(9), U32(0)}))})), S_OK, 7, 9},
+        {"the outer chunk past the stream", Cat({U64(100), U16(1), U16(id), v0, v1}), STG_E_INVALIDHEADER, 0xDEFA, 0xDEF},
+        {"the outer chunk shorter than two headers", Cat({U64(20), U16(1), U16(id), v0}), STG_E_INVALIDHEADER, 0xDEFA, 0xDEF},
+        {"the first inner chunk past the outer one", Chunk(id, 1, Cat({U64(40), U16(0), U16(id), U32(7)})), STG_E_INVALIDHEADER,
+         0xDEFA, 0xDEF},
+        {"the first inner chunk of a foreign class", Chunk(id, 1, Cat({Chunk(0x0F31, 0, U32(7)), v1})), STG_E_INVALIDHEADER, 0xDEFA,
+         0xDEF},
+        {"the first inner length 11", Chunk(id, 1, Cat({U64(11), U16(0), U16(id), U32(7), v1})), STG_E_INVALIDHEADER, 0xDEFA, 0xDEF},
+        {"the first body reads past its payload", Chunk(id, 1, Cat({Chunk(id, 0, U16(1)), v1})), STG_E_READFAULT, 0xDEFA, 0xDEF},
+        {"bytes after the newer version", Chunk(id, 1, Cat({v0, v1, U32(0)})), STG_E_UNKNOWN, 7, 9},
+        {"half a header after the oldest version", Chunk(id, 1, Cat({v0, U32(0)})), STG_E_INVALIDHEADER, 7, 0xDEF},
+        {"the second chunk of a foreign class", Chunk(id, 1, Cat({v0, Chunk(0x0F31, 1, U16(9))})), STG_E_INVALIDHEADER, 7, 0xDEF},
+        {"the second chunk's version above the file's", Chunk(id, 1, Cat({v0, Chunk(id, 2, U16(9))})), STG_E_INVALIDHEADER, 7, 0xDEF},
+        {"the second chunk past the outer one", Chunk(id, 1, Cat({v0, U64(30), U16(1), U16(id), U16(9)})), STG_E_INVALIDHEADER, 7,
+         0xDEF},
+        {"the second body reads past its payload", Chunk(id, 1, Cat({v0, Chunk(id, 1, Hex("09"))})), STG_E_READFAULT, 7, 0xDEF},
+    };
+    for (const Case& c : cases) {
+        CPair alone;
+        ULONGLONG end = 0;
+        EXPECT_EQ(LoadFromBytes(alone, c.bytes, &end), c.expected) << c.what;
+        EXPECT_EQ(alone.m_a, c.a) << c.what;
+        EXPECT_EQ(alone.m_w, c.w) << c.what;
+        if (c.expected == S_OK) {
+            EXPECT_EQ(end, c.bytes.size()) << c.what;
+        }
+        // The same chunk as a child, a field after it: the child's outcome, and the parent goes on
+        // after the child's chunk.
+        CPairParent parent;
+        EXPECT_EQ(LoadFromBytes(parent, Chunk(0x0F32, 0, Cat({c.bytes, U32(0x5A5A)}))), c.expected) << c.what << " as a child";
+        EXPECT_EQ(parent.m_child.m_a, c.a) << c.what << " as a child";
+        EXPECT_EQ(parent.m_child.m_w, c.w) << c.what << " as a child";
+        if (c.expected == S_OK) {
+            EXPECT_EQ(parent.m_after, 0x5A5Au) << c.what << " as a child";
+        }
+        for (size_t n = 0; c.expected == S_OK && n < c.bytes.size(); ++n) {
+            CPair cut;
+            EXPECT_TRUE(FAILED(LoadFromBytes(cut, std::vector<BYTE>(c.bytes.begin(), c.bytes.begin() + n)))) << c.what << " cut to " << n;
+        }
+    }
+}
+
 TEST(PersistCorrupt, NestingIsBounded) {
     CChain ok;
     EXPECT_EQ(LoadFromBytes(ok, ChainBytes(kMaxPersistNesting)), S_OK);
