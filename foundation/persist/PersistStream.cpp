@@ -94,6 +94,7 @@ COVKPersistStream::COVKPersistStream(const COVKPersistStream& other)
       m_bDirty(other.m_bDirty),
       m_comVersions(other.m_comVersions),
       m_ownLoadInstance(other.m_ownLoadInstance),
+      m_unusedBits(0),
       m_pLock(other.m_pLock) {}
 
 COVKPersistStream::~COVKPersistStream() = default;
@@ -642,10 +643,10 @@ HRESULT COVKPersistCOMObject::ReadChunkBuffered(CPersistBufferedStream* stream) 
     const ULONGLONG length = persistio::GetU64(headers);
     const ULONGLONG firstLength = persistio::GetU64(headers + 12);
     const DWORD current = MakePersistTag(m_wPersistId, m_wCurrentVersion);
-    const DWORD oldest = MakePersistTag(m_wPersistId, m_wOldestVersion);
-    ULONGLONG left = 0;
-    stream->Left(&left);  // reading (a writing wrapper holds nothing): never fails
-    left = left >= 12 ? left - 12 : 0;  // as counted past the outer header
+    const DWORD oldest = current - 1;  // the same identifier, the version one less
+    // What Left gives past the outer header (a writing wrapper holds no byte: this is reading).
+    const ULONGLONG past = stream->Position() + 12, end = stream->ReadEnd();
+    const ULONGLONG left = end > past ? end - past : 0;
     // The outer chunk holds the first inner one's header (24 bytes at least) and lies inside the
     // stream; the first inner chunk lies inside the outer one.
     if (persistio::GetU32(headers + 8) != current || persistio::GetU32(headers + 20) != oldest || length < 24 ||
