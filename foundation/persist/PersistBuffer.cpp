@@ -508,6 +508,7 @@ STDMETHODIMP CPersistBufferedStream::Seek(LARGE_INTEGER move, DWORD origin, ULAR
     if (known && (m_mode == kWriting ? target >= m_base && target - m_base <= Written() : target <= m_end)) {
         SettleWritten();
         m_logical = target;
+        if (m_mode == kReading && target < m_base) ForgetHeld();
         if (newPosition) newPosition->QuadPart = target;
         return S_OK;
     }
@@ -525,7 +526,10 @@ STDMETHODIMP CPersistBufferedStream::Seek(LARGE_INTEGER move, DWORD origin, ULAR
     m_innerKnown = true;
     m_innerPos = at.QuadPart;
     m_logical = at.QuadPart;
-    if (m_mode == kWriting) Place(m_buffer, m_logical);
+    if (m_mode == kWriting)
+        Place(m_buffer, m_logical);
+    else if (m_logical < m_base)
+        ForgetHeld();
     if (newPosition) newPosition->QuadPart = at.QuadPart;
     return hr;
 }

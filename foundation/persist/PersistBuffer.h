@@ -113,8 +113,9 @@ public:
     [[gnu::always_inline]] bool TakeHeld(void* data, ULONGLONG end) {
         const ULONGLONG pos = m_logical;
         const ULONGLONG limit = end < m_heldEnd ? end : m_heldEnd;
-        // Positions stay below 2^63 (a seek refuses more), so the difference's sign is the order.
-        if (pos < m_base || static_cast<LONGLONG>(limit - pos) < static_cast<LONGLONG>(N)) return false;
+        // Positions stay below 2^63 (a seek refuses more), so the difference's sign is the order;
+        // reading never stands before the window.
+        if (static_cast<LONGLONG>(limit - pos) < static_cast<LONGLONG>(N)) return false;
         std::memcpy(data, At(pos), N);
         m_logical = pos + N;
         return true;
@@ -122,7 +123,7 @@ public:
     // Reading: the n bytes from the position when the window holds them all, else null.
     const BYTE* HeldAt(ULONG n) const {
         const ULONGLONG pos = m_logical;
-        if (pos < m_base || static_cast<LONGLONG>(m_heldEnd - pos) < static_cast<LONGLONG>(n)) return nullptr;
+        if (static_cast<LONGLONG>(m_heldEnd - pos) < static_cast<LONGLONG>(n)) return nullptr;
         return At(pos);
     }
     // Reading: the bytes held from the position on, read in place (null with *avail 0 when none
@@ -175,6 +176,7 @@ public:
             }
         } else if (position <= m_end) {
             m_logical = position;
+            if (position < m_base) ForgetHeld();
             return S_OK;
         }
         LARGE_INTEGER move;
@@ -267,6 +269,12 @@ private:
         m_heldEnd = m_base + m_valid;
         m_origin = reinterpret_cast<std::uintptr_t>(m_buffer) - static_cast<std::uintptr_t>(m_base);
         m_patchInPlace = m_wholeWrites && room != 0;
+    }
+    // Reading: the position moved before the window (only a window of its own starts past 0):
+    // the window starts empty there, so that reading never stands before the window's start.
+    void ForgetHeld() {
+        Place(m_buffer, m_logical);
+        SetValid(0);
     }
     // Reading: the window now holds `valid` bytes from its start (writing: always 0).
     void SetValid(ULONG valid) {

@@ -784,6 +784,64 @@ TEST(PersistStream, ABodyThatGoesBackInsideItsBytesKeepsThemAll) {
 // A memory stream is read in place while it loads: its block is locked for the load and for no
 // longer, and a call in the middle of the load that makes the block move (here a SetSize far
 // beyond it) leaves the rest of the load reading the moved bytes, not the old ones.
+// A load that starts inside a file reads ahead from there; a body that goes back before that
+// start and loads a child's chunk lying there reads its bytes, as the stream read one call at a
+// time gives them.
+TEST(PersistStream, ABodyThatGoesBackBeforeWhereTheLoadStartedReadsTheBytesThere) {
+    class CLooksBack : public COVKPersistObject {
+    public:
+        CLooksBack() : COVKPersistObject(MakePersistTag(0x0F33, 0)) {}
+        STDMETHOD(Serialize)(DWORD, CPersistArchive* ar) override {
+            HRESULT hr = ar->SerializeDWord(&m_a);
+            ULARGE_INTEGER end{};
+            LARGE_INTEGER to;
+            to.QuadPart = 0;
+            if (SUCCEEDED(hr)) hr = ar->GetStream()->Seek(to, STREAM_SEEK_CUR, &end);
+            if (SUCCEEDED(hr)) hr = ar->GetStream()->Seek(to, STREAM_SEEK_SET, nullptr);
+            if (SUCCEEDED(hr)) hr = ar->SerializeChild(m_leaf.GetPersistStreamInitFace());
+            to.QuadPart = static_cast<LONGLONG>(end.QuadPart);
+            return SUCCEEDED(hr) ? ar->GetStream()->Seek(to, STREAM_SEEK_SET, nullptr) : hr;
+        }
+        DWORD m_a = 0;
+        CLeaf m_leaf;
+    };
+    std::vector<BYTE> bytes = Chunk(0x0F01, 0, U32(0xCAFEF00D));
+    while (bytes.size() < 40) bytes.push_back(static_cast<BYTE>(bytes.size()));
+    const std::vector<BYTE> chunk = Chunk(0x0F33, 0, U32(0x11223344));
+    bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+    auto loadAt40 = [](IStream* s, CLooksBack* into) {
+        LARGE_INTEGER at;
+        at.QuadPart = 40;
+        EXPECT_EQ(s->Seek(at, STREAM_SEEK_SET, nullptr), S_OK);
+        return into->Load(s);
+    };
+    StreamHolder memory(StreamOf(bytes));
+    talvotest::CUnbatchedStream plain(memory);
+    CLooksBack oneByOne;
+    ASSERT_EQ(loadAt40(&plain, &oneByOne), S_OK);
+    EXPECT_EQ(oneByOne.m_a, 0x11223344u);
+    EXPECT_EQ(oneByOne.m_leaf.m_value, 0xCAFEF00Du);
+
+    CLooksBack inPlace;
+    EXPECT_EQ(loadAt40(memory, &inPlace), S_OK);
+    EXPECT_EQ(inPlace.m_leaf.m_value, 0xCAFEF00Du);
+
+    talvotest::TempDir dir;
+    const std::string path = dir.file("looks-back.bin");
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    std::fclose(f);
+    CFile file(Utf8ToUtf16(path).c_str(), CFile::modeRead);
+    ASSERT_TRUE(file.IsOpen());
+    CFileStream stream(&file);
+    CLooksBack fromFile;
+    EXPECT_EQ(loadAt40(&stream, &fromFile), S_OK);
+    EXPECT_EQ(fromFile.m_a, 0x11223344u);
+    EXPECT_EQ(fromFile.m_leaf.m_value, 0xCAFEF00Du);
+    EXPECT_EQ(PositionOf(&stream), bytes.size());
+}
+
 TEST(PersistStream, MemoryStreamReadInPlaceSurvivesTheBlockMoving) {
     class CGrowsWhileLoading : public COVKPersistObject {
     public:
