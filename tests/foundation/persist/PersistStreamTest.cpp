@@ -336,14 +336,23 @@ std::vector<BYTE> ChainBytes(int depth) {
 namespace {
 
 // Two versions, the shape of most objects in a large tree. Version 0: a DWORD; 1: a WORD.
-class CPair : public COVKPersistObject {
+class CVersionedLeaf : public COVKPersistObject {
 public:
-    CPair() : COVKPersistObject(MakePersistTag(0x0F30, 1)) {}
+    CVersionedLeaf() : COVKPersistObject(MakePersistTag(0x0F16, 1)) {}
     STDMETHOD(Serialize)(DWORD tag, CPersistArchive* ar) override {
-        return PersistTagVersion(tag) == 0 ? ar->SerializeDWord(&m_a) : ar->SerializeWord(&m_w);
+        return PersistTagVersion(tag) == 0 ? ar->SerializeDWord(&m_value) : ar->SerializeWord(&m_extra);
     }
-    DWORD m_a = 0xDEFA;
-    WORD m_w = 0xDEF;
+    DWORD m_value = 0;
+    WORD m_extra = 0;
+};
+
+// Keeps what a load leaves alone told apart from what it reads.
+class CPair : public CVersionedLeaf {
+public:
+    CPair() {
+        m_value = 0xDEFA;
+        m_extra = 0xDEF;
+    }
 };
 
 // One version: a CPair child, then a DWORD.
@@ -363,7 +372,7 @@ public:
 // Each layout, read as the version loop reads it, inside a tree and alone: the outcome, the
 // fields and, when it succeeds, the stream standing at the end.
 TEST(PersistCorrupt, TwoVersionChunksOfEveryShape) {
-    const WORD id = 0x0F30;
+    const WORD id = 0x0F16;
     const std::vector<BYTE> v0 = Chunk(id, 0, U32(7)), v1 = Chunk(id, 1, U16(9));
     struct Case {
         const char* what;
@@ -384,13 +393,13 @@ TEST(PersistCorrupt, TwoVersionChunksOfEveryShape) {
         {"the outer chunk shorter than two headers", Cat({U64(20), U16(1), U16(id), v0}), STG_E_INVALIDHEADER, 0xDEFA, 0xDEF},
         {"the first inner chunk past the outer one", Chunk(id, 1, Cat({U64(40), U16(0), U16(id), U32(7)})), STG_E_INVALIDHEADER,
          0xDEFA, 0xDEF},
-        {"the first inner chunk of a foreign class", Chunk(id, 1, Cat({Chunk(0x0F31, 0, U32(7)), v1})), STG_E_INVALIDHEADER, 0xDEFA,
+        {"the first inner chunk of a foreign class", Chunk(id, 1, Cat({Chunk(0x0F17, 0, U32(7)), v1})), STG_E_INVALIDHEADER, 0xDEFA,
          0xDEF},
         {"the first inner length 11", Chunk(id, 1, Cat({U64(11), U16(0), U16(id), U32(7), v1})), STG_E_INVALIDHEADER, 0xDEFA, 0xDEF},
         {"the first body reads past its payload", Chunk(id, 1, Cat({Chunk(id, 0, U16(1)), v1})), STG_E_READFAULT, 0xDEFA, 0xDEF},
         {"bytes after the newer version", Chunk(id, 1, Cat({v0, v1, U32(0)})), STG_E_UNKNOWN, 7, 9},
         {"half a header after the oldest version", Chunk(id, 1, Cat({v0, U32(0)})), STG_E_INVALIDHEADER, 7, 0xDEF},
-        {"the second chunk of a foreign class", Chunk(id, 1, Cat({v0, Chunk(0x0F31, 1, U16(9))})), STG_E_INVALIDHEADER, 7, 0xDEF},
+        {"the second chunk of a foreign class", Chunk(id, 1, Cat({v0, Chunk(0x0F17, 1, U16(9))})), STG_E_INVALIDHEADER, 7, 0xDEF},
         {"the second chunk's version above the file's", Chunk(id, 1, Cat({v0, Chunk(id, 2, U16(9))})), STG_E_INVALIDHEADER, 7, 0xDEF},
         {"the second chunk past the outer one", Chunk(id, 1, Cat({v0, U64(30), U16(1), U16(id), U16(9)})), STG_E_INVALIDHEADER, 7,
          0xDEF},
@@ -400,8 +409,8 @@ TEST(PersistCorrupt, TwoVersionChunksOfEveryShape) {
         CPair alone;
         ULONGLONG end = 0;
         EXPECT_EQ(LoadFromBytes(alone, c.bytes, &end), c.expected) << c.what;
-        EXPECT_EQ(alone.m_a, c.a) << c.what;
-        EXPECT_EQ(alone.m_w, c.w) << c.what;
+        EXPECT_EQ(alone.m_value, c.a) << c.what;
+        EXPECT_EQ(alone.m_extra, c.w) << c.what;
         if (c.expected == S_OK) {
             EXPECT_EQ(end, c.bytes.size()) << c.what;
         }
@@ -409,8 +418,8 @@ TEST(PersistCorrupt, TwoVersionChunksOfEveryShape) {
         // after the child's chunk.
         CPairParent parent;
         EXPECT_EQ(LoadFromBytes(parent, Chunk(0x0F32, 0, Cat({c.bytes, U32(0x5A5A)}))), c.expected) << c.what << " as a child";
-        EXPECT_EQ(parent.m_child.m_a, c.a) << c.what << " as a child";
-        EXPECT_EQ(parent.m_child.m_w, c.w) << c.what << " as a child";
+        EXPECT_EQ(parent.m_child.m_value, c.a) << c.what << " as a child";
+        EXPECT_EQ(parent.m_child.m_extra, c.w) << c.what << " as a child";
         if (c.expected == S_OK) {
             EXPECT_EQ(parent.m_after, 0x5A5Au) << c.what << " as a child";
         }
@@ -908,16 +917,7 @@ TEST(PersistStream, MemoryStreamReadInPlaceSurvivesTheBlockMoving) {
 // already there, and one whose body asks the stream's size part-way (a call passed through, after
 // which the save goes on through a window of its own).
 TEST(PersistStream, MemoryStreamWrittenInPlaceHoldsWhatOneCallAtATimeWrites) {
-    // Two versions: each child writes an outer header and two inner ones.
-    class CVersionedLeaf : public COVKPersistObject {
-    public:
-        CVersionedLeaf() : COVKPersistObject(MakePersistTag(0x0F16, 1)) {}
-        STDMETHOD(Serialize)(DWORD tag, CPersistArchive* ar) override {
-            return PersistTagVersion(tag) == 0 ? ar->SerializeDWord(&m_value) : ar->SerializeWord(&m_extra);
-        }
-        DWORD m_value = 0;
-        WORD m_extra = 0;
-    };
+    // CVersionedLeaf: each child writes an outer header and two inner ones.
     class CBulk : public COVKPersistObject {
     public:
         CBulk() : COVKPersistObject(MakePersistTag(0x0F15, 1)) {}
