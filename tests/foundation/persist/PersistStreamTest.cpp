@@ -22,6 +22,14 @@ std::vector<BYTE> SaveToBytes(COVKPersistStream& obj) {
     return BytesOf(s);
 }
 
+// The bytes as a file's whole content.
+bool WriteBytes(const std::string& path, const std::vector<BYTE>& bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && written;
+}
+
 HRESULT LoadFromBytes(COVKPersistStream& obj, const std::vector<BYTE>& bytes, ULONGLONG* endPos = nullptr) {
     StreamHolder s(StreamOf(bytes));
     HRESULT hr = obj.Load(s);
@@ -677,12 +685,7 @@ TEST(PersistStream, ABodyThatMovesTheStreamReadsWhereItStandsInsideItsPayload) {
             " | 10 00 00 00 00 00 00 00 | 00 00 01 0F | 09 00 00 00");
     talvotest::TempDir dir;
     const std::string path = dir.file("moved.bin");
-    {
-        std::FILE* f = std::fopen(path.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
-        std::fclose(f);
-    }
+    ASSERT_TRUE(WriteBytes(path, bytes));
     CFile file(Utf8ToUtf16(path).c_str(), CFile::modeRead);
     ASSERT_TRUE(file.IsOpen());
     CFileStream fileStream(&file);
@@ -837,10 +840,7 @@ TEST(PersistStream, ABodyThatGoesBackBeforeWhereTheLoadStartedReadsTheBytesThere
 
     talvotest::TempDir dir;
     const std::string path = dir.file("looks-back.bin");
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
-    std::fclose(f);
+    ASSERT_TRUE(WriteBytes(path, bytes));
     CFile file(Utf8ToUtf16(path).c_str(), CFile::modeRead);
     ASSERT_TRUE(file.IsOpen());
     CFileStream stream(&file);
