@@ -141,6 +141,8 @@ private:
     HRESULT Fixed(void* p) {
         if (!m_buffered || !p) return FixedSlow(N, p);
         if (m_bStoring) return m_buffered->WriteFixed<N>(p);
+        // Inside the payload and held: one test for both bounds, the field straight out of the window.
+        if (m_buffered->TakeHeld<N>(p, m_end)) return S_OK;
         if (N > PayloadLeft()) return STG_E_READFAULT;  // past the payload (none: never)
         // The field keeps its value when the read fails.
         BYTE bytes[N];

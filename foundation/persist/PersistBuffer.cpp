@@ -103,7 +103,7 @@ HRESULT CPersistBufferedStream::Start() {
             if (BYTE* data = static_cast<BYTE*>(GlobalLock(block))) {
                 m_viewed = block;
                 Place(data, 0);
-                m_valid = static_cast<ULONG>(m_end);
+                SetValid(static_cast<ULONG>(m_end));
             }
         }
     }
@@ -138,7 +138,7 @@ void CPersistBufferedStream::DropView() {
     GlobalUnlock(m_viewed);
     m_viewed = nullptr;
     Place(m_own, m_logical);
-    m_valid = 0;
+    SetValid(0);
 }
 
 HRESULT CPersistBufferedStream::Finish() {
@@ -236,7 +236,8 @@ HRESULT CPersistBufferedStream::Relearn() {
     if (FAILED(hr)) return hr;
     m_logical = m_innerPos;
     Place(m_buffer, m_innerPos);
-    m_high = m_valid = 0;
+    m_high = 0;
+    SetValid(0);
     if (m_mode == kReading) {
         LARGE_INTEGER zero;
         zero.QuadPart = 0;
@@ -330,7 +331,7 @@ HRESULT CPersistBufferedStream::ReadSlow(void* data, ULONG cb, ULONG* got) {
         if (SUCCEEDED(hr)) {
             m_innerPos += filled;
             Place(m_buffer, m_logical);
-            m_valid = filled;
+            SetValid(filled);
             const ULONG take = filled < cb ? filled : cb;
             std::memcpy(out, m_buffer, take);
             m_logical += take;
@@ -339,7 +340,7 @@ HRESULT CPersistBufferedStream::ReadSlow(void* data, ULONG cb, ULONG* got) {
         }
         // The read-ahead failed: ask for exactly what was wanted, so the failure is the stream's.
         m_innerKnown = false;
-        m_valid = 0;
+        SetValid(0);
         hr = PlaceInner(m_logical);
         if (FAILED(hr)) return hr;
     }
@@ -507,6 +508,7 @@ STDMETHODIMP CPersistBufferedStream::Seek(LARGE_INTEGER move, DWORD origin, ULAR
     if (known && (m_mode == kWriting ? target >= m_base && target - m_base <= Written() : target <= m_end)) {
         SettleWritten();
         m_logical = target;
+        if (m_mode == kReading && target < m_base) ForgetHeld();
         if (newPosition) newPosition->QuadPart = target;
         return S_OK;
     }
@@ -524,7 +526,10 @@ STDMETHODIMP CPersistBufferedStream::Seek(LARGE_INTEGER move, DWORD origin, ULAR
     m_innerKnown = true;
     m_innerPos = at.QuadPart;
     m_logical = at.QuadPart;
-    if (m_mode == kWriting) Place(m_buffer, m_logical);
+    if (m_mode == kWriting)
+        Place(m_buffer, m_logical);
+    else if (m_logical < m_base)
+        ForgetHeld();
     if (newPosition) newPosition->QuadPart = at.QuadPart;
     return hr;
 }

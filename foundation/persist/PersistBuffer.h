@@ -99,16 +99,32 @@ public:
     template <ULONG N>
     HRESULT ReadFixed(void* data) {
         static_assert(N > 0, "the range test leaves out the mode: a writing wrapper holds no byte to read");
-        ULONGLONG offset;
-        if (Holds(N, &offset)) {
-            std::memcpy(data, m_buffer + offset, N);
-            m_logical += N;
-            return S_OK;
-        }
+        if (TakeHeld<N>(data, kNoEnd)) return S_OK;
         ULONG got = 0;
         HRESULT hr = ReadSlow(data, N, &got);
         if (FAILED(hr)) return hr;
         return got == N ? S_OK : STG_E_READFAULT;
+    }
+    // Reading: N bytes from the position, copied out and passed over when the window holds them
+    // and they end at `end` at the latest (kNoEnd: anywhere); false, with nothing moved, otherwise.
+    // The window's held end is kept worked out, so this is the window's start and one difference.
+    static constexpr ULONGLONG kNoEnd = ~0ULL;
+    template <ULONG N>
+    [[gnu::always_inline]] bool TakeHeld(void* data, ULONGLONG end) {
+        const ULONGLONG pos = m_logical;
+        const ULONGLONG limit = end < m_heldEnd ? end : m_heldEnd;
+        // Positions stay below 2^63 (a seek refuses more), so the difference's sign is the order;
+        // reading never stands before the window.
+        if (static_cast<LONGLONG>(limit - pos) < static_cast<LONGLONG>(N)) return false;
+        std::memcpy(data, At(pos), N);
+        m_logical = pos + N;
+        return true;
+    }
+    // Reading: the n bytes from the position when the window holds them all, else null.
+    const BYTE* HeldAt(ULONG n) const {
+        const ULONGLONG pos = m_logical;
+        if (static_cast<LONGLONG>(m_heldEnd - pos) < static_cast<LONGLONG>(n)) return nullptr;
+        return At(pos);
     }
     // Reading: the bytes held from the position on, read in place (null with *avail 0 when none
     // are held); Consume moves past n of them (n at most *avail).
@@ -160,6 +176,7 @@ public:
             }
         } else if (position <= m_end) {
             m_logical = position;
+            if (position < m_base) ForgetHeld();
             return S_OK;
         }
         LARGE_INTEGER move;
@@ -249,8 +266,20 @@ private:
     void Rearm() {
         const ULONGLONG room = m_mode == kWriting && m_error == S_OK ? m_capacity : 0;
         m_writeLimit = m_base + room;
+        m_heldEnd = m_base + m_valid;
         m_origin = reinterpret_cast<std::uintptr_t>(m_buffer) - static_cast<std::uintptr_t>(m_base);
         m_patchInPlace = m_wholeWrites && room != 0;
+    }
+    // Reading: the position moved before the window (only a window of its own starts past 0):
+    // the window starts empty there, so that reading never stands before the window's start.
+    void ForgetHeld() {
+        Place(m_buffer, m_logical);
+        SetValid(0);
+    }
+    // Reading: the window now holds `valid` bytes from its start (writing: always 0).
+    void SetValid(ULONG valid) {
+        m_valid = valid;
+        m_heldEnd = m_base + valid;
     }
     // Reading: whether the n bytes from the position are held, and where in the window they
     // start. A position before the window wraps the offset far above m_valid (a window is
@@ -316,7 +345,8 @@ private:
     ULONGLONG m_base = 0;     // stream position of m_buffer[0] (set through Place)
     ULONGLONG m_logical = 0;  // where the user of the wrapper stands
     ULONG m_high = 0;         // writing: bytes of the window written (from m_base) as last settled (reading: always 0)
-    ULONG m_valid = 0;        // reading: bytes of the window read from the stream (writing: always 0)
+    ULONG m_valid = 0;        // reading: bytes of the window read from the stream (writing: always 0); set through SetValid
+    ULONGLONG m_heldEnd = 0;  // m_base plus m_valid (Rearm and SetValid keep it)
     ULONGLONG m_end = 0;      // reading: the stream's end
     ULONGLONG m_innerPos = 0;
     bool m_innerKnown = false;

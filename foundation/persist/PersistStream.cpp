@@ -94,6 +94,7 @@ COVKPersistStream::COVKPersistStream(const COVKPersistStream& other)
       m_bDirty(other.m_bDirty),
       m_comVersions(other.m_comVersions),
       m_ownLoadInstance(other.m_ownLoadInstance),
+      m_unusedBits(0),
       m_pLock(other.m_pLock) {}
 
 COVKPersistStream::~COVKPersistStream() = default;
@@ -631,7 +632,48 @@ HRESULT COVKPersistCOMObject::SaveBuffered(CPersistBufferedStream* stream, BOOL 
     return hr;
 }
 
+// Most children of a large tree: two versions, no lock, written by this build's version, the
+// first inner chunk the oldest version's. Its headers are tested where they lie, both at once:
+// when they are all that, ReadChunkBufferedGeneral would take the steps below; anything else it
+// takes from the start (nothing has moved). The test comes before any register is saved.
 HRESULT COVKPersistCOMObject::ReadChunkBuffered(CPersistBufferedStream* stream) {
+    if (m_pLock || m_wCurrentVersion != m_wOldestVersion + 1) return ReadChunkBufferedGeneral(stream);
+    const BYTE* headers = stream->HeldAt(24);
+    if (!headers) return ReadChunkBufferedGeneral(stream);
+    const ULONGLONG length = persistio::GetU64(headers);
+    const ULONGLONG firstLength = persistio::GetU64(headers + 12);
+    const DWORD current = MakePersistTag(m_wPersistId, m_wCurrentVersion);
+    const DWORD oldest = current - 1;  // the same identifier, the version one less
+    // What Left gives past the outer header (a writing wrapper holds no byte: this is reading).
+    const ULONGLONG past = stream->Position() + 12, end = stream->ReadEnd();
+    const ULONGLONG left = end > past ? end - past : 0;
+    // The outer chunk holds the first inner one's header (24 bytes at least) and lies inside the
+    // stream; the first inner chunk lies inside the outer one.
+    if (persistio::GetU32(headers + 8) != current || persistio::GetU32(headers + 20) != oldest || length < 24 ||
+        length - 12 > left || firstLength < 12 || firstLength > length - 12)
+        return ReadChunkBufferedGeneral(stream);
+    NestingGuard nesting;
+    if (!nesting.ok) return STG_E_INVALIDHEADER;
+    stream->Consume(24);
+    CPersistArchive archive(CPersistArchive::Session{}, stream, FALSE, TRUE);
+    HRESULT hr = LoadPayloadBuffered(oldest, stream, &archive, firstLength - 12);
+    if (FAILED(hr)) return hr;
+    ULONGLONG remaining = length - 12 - firstLength;
+    // The second inner chunk, the current version's, taking the rest of the outer one: it ends the
+    // chunk. Any other goes through the general loop, from its header.
+    if (remaining >= 12) {
+        if (const BYTE* second = stream->HeldAt(12); second && persistio::GetU64(second) == remaining && persistio::GetU32(second + 8) == current) {
+            stream->Consume(12);
+            hr = LoadPayloadBuffered(current, stream, &archive, remaining - 12);
+            if (FAILED(hr)) return hr;
+            m_bDirty = FALSE;
+            return S_OK;
+        }
+    }
+    return ReadInnerChunks(stream, &archive, remaining, static_cast<WORD>(m_wCurrentVersion));
+}
+
+[[gnu::noinline]] HRESULT COVKPersistCOMObject::ReadChunkBufferedGeneral(CPersistBufferedStream* stream) {
     LockGuard lock(m_pLock);
     NestingGuard nesting;
     if (!nesting.ok) return STG_E_INVALIDHEADER;
@@ -651,11 +693,19 @@ HRESULT COVKPersistCOMObject::ReadChunkBuffered(CPersistBufferedStream* stream) 
     CPersistArchive archive(CPersistArchive::Session{}, stream, FALSE, TRUE);
     const WORD fileVersion = PersistTagVersion(tag);
     if (fileVersion <= m_wOldestVersion) return LoadPayloadBuffered(tag, stream, &archive, remaining);
+    return ReadInnerChunks(stream, &archive, remaining, fileVersion);
+}
 
+// The inner chunks of an outer one, oldest first, up to the version the file was written with;
+// `remaining` counts the outer chunk's bytes from the position. An outer chunk whose inner chunks
+// were all left out is empty and ends the loop at once.
+HRESULT COVKPersistCOMObject::ReadInnerChunks(CPersistBufferedStream* stream, CPersistArchive* archive, ULONGLONG remaining,
+                                              WORD fileVersion) {
     const WORD current = static_cast<WORD>(m_wCurrentVersion);
+    BYTE header[12];
     while (remaining > 0) {
         if (remaining < 12) return STG_E_INVALIDHEADER;
-        hr = stream->ReadFixed<12>(header);
+        HRESULT hr = stream->ReadFixed<12>(header);
         if (FAILED(hr)) return hr;
         const ULONGLONG innerLength = persistio::GetU64(header);
         const DWORD innerTag = persistio::GetU32(header + 8);
@@ -665,7 +715,7 @@ HRESULT COVKPersistCOMObject::ReadChunkBuffered(CPersistBufferedStream* stream) 
         const WORD innerVersion = PersistTagVersion(innerTag);
         if (PersistTagId(innerTag) != m_wPersistId || innerVersion > fileVersion) return STG_E_INVALIDHEADER;
         if (innerVersion <= current)
-            hr = LoadPayloadBuffered(innerTag, stream, &archive, payload);
+            hr = LoadPayloadBuffered(innerTag, stream, archive, payload);
         else
             hr = persistio::SeekForward(stream, payload);  // newer than this build
         if (FAILED(hr)) return hr;

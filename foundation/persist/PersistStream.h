@@ -82,6 +82,10 @@ protected:
     bool m_comVersions : 1 = false;
     // Set by OverridesLoadInstance; derived classes and copies keep it.
     bool m_ownLoadInstance : 1 = false;
+    // The byte's other bits, given a value so that a constructor stores the whole byte: a load
+    // makes millions of objects in memory not in the cache, where merging two bits into what
+    // the byte held would wait on reading it first.
+    unsigned char m_unusedBits : 6 = 0;
     CRITICAL_SECTION* m_pLock;  // shared, not owned; none in the program supplies one
 
 private:
@@ -131,6 +135,8 @@ private:
     HRESULT SaveBuffered(CPersistBufferedStream* stream, BOOL clearDirty);
     HRESULT SaveBufferedGeneral(CPersistBufferedStream* stream, BOOL clearDirty);
     HRESULT ReadChunkBuffered(CPersistBufferedStream* stream);
+    HRESULT ReadChunkBufferedGeneral(CPersistBufferedStream* stream);
+    HRESULT ReadInnerChunks(CPersistBufferedStream* stream, CPersistArchive* archive, ULONGLONG remaining, WORD fileVersion);
     HRESULT LoadPayloadBuffered(DWORD tag, CPersistBufferedStream* stream, CPersistArchive* archive, ULONGLONG payload);
 };
 

@@ -22,6 +22,14 @@ std::vector<BYTE> SaveToBytes(COVKPersistStream& obj) {
     return BytesOf(s);
 }
 
+// The bytes as a file's whole content.
+bool WriteBytes(const std::string& path, const std::vector<BYTE>& bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && written;
+}
+
 HRESULT LoadFromBytes(COVKPersistStream& obj, const std::vector<BYTE>& bytes, ULONGLONG* endPos = nullptr) {
     StreamHolder s(StreamOf(bytes));
     HRESULT hr = obj.Load(s);
@@ -333,6 +341,103 @@ std::vector<BYTE> ChainBytes(int depth) {
 
 }  // namespace
 
+namespace {
+
+// Two versions, the shape of most objects in a large tree. Version 0: a DWORD; 1: a WORD.
+class CVersionedLeaf : public COVKPersistObject {
+public:
+    CVersionedLeaf() : COVKPersistObject(MakePersistTag(0x0F16, 1)) {}
+    STDMETHOD(Serialize)(DWORD tag, CPersistArchive* ar) override {
+        return PersistTagVersion(tag) == 0 ? ar->SerializeDWord(&m_value) : ar->SerializeWord(&m_extra);
+    }
+    DWORD m_value = 0;
+    WORD m_extra = 0;
+};
+
+// Keeps what a load leaves alone told apart from what it reads.
+class CPair : public CVersionedLeaf {
+public:
+    CPair() {
+        m_value = 0xDEFA;
+        m_extra = 0xDEF;
+    }
+};
+
+// One version: a CPair child, then a DWORD.
+class CPairParent : public COVKPersistObject {
+public:
+    CPairParent() : COVKPersistObject(MakePersistTag(0x0F32, 0)) {}
+    STDMETHOD(Serialize)(DWORD, CPersistArchive* ar) override {
+        HRESULT hr = ar->SerializeChild(m_child.GetPersistStreamInitFace());
+        return SUCCEEDED(hr) ? ar->SerializeDWord(&m_after) : hr;
+    }
+    CPair m_child;
+    DWORD m_after = 0;
+};
+
+}  // namespace
+
+// Each layout, read as the version loop reads it, inside a tree and alone: the outcome, the
+// fields and, when it succeeds, the stream standing at the end.
+TEST(PersistCorrupt, TwoVersionChunksOfEveryShape) {
+    const WORD id = 0x0F16;
+    const std::vector<BYTE> v0 = Chunk(id, 0, U32(7)), v1 = Chunk(id, 1, U16(9));
+    struct Case {
+        const char* what;
+        std::vector<BYTE> bytes;
+        HRESULT expected;
+        DWORD a;
+        WORD w;
+    } cases[] = {
+        {"both versions", Chunk(id, 1, Cat({v0, v1})), S_OK, 7, 9},
+        {"only the oldest version", Chunk(id, 1, v0), S_OK, 7, 0xDEF},
+        {"only the newer version", Chunk(id, 1, v1), S_OK, 0xDEFA, 9},
+        {"the oldest version twice", Chunk(id, 1, Cat({v0, Chunk(id, 0, U32(8))})), S_OK, 8, 0xDEF},
+        {"no version at all", Chunk(id, 1, {}), S_OK, 0xDEFA, 0xDEF},
+        {"a newer file's versions", Chunk(id, 2, Cat({v0, v1, Chunk(id, 2, U32(5))})), S_OK, 7, 9},
+        {"an older file", Chunk(id, 0, U32(7)), S_OK, 7, 0xDEF},
+        {"the newer body reads less", Chunk(id, 1, Cat({v0, Chunk(id, 1, Cat({U16(9), U32(0)}))})), S_OK, 7, 9},
+        {"the outer chunk past the stream", Cat({U64(100), U16(1), U16(id), v0, v1}), STG_E_INVALIDHEADER, 0xDEFA, 0xDEF},
+        {"the outer chunk shorter than two headers", Cat({U64(20), U16(1), U16(id), v0}), STG_E_INVALIDHEADER, 0xDEFA, 0xDEF},
+        {"the first inner chunk past the outer one", Chunk(id, 1, Cat({U64(40), U16(0), U16(id), U32(7)})), STG_E_INVALIDHEADER,
+         0xDEFA, 0xDEF},
+        {"the first inner chunk of a foreign class", Chunk(id, 1, Cat({Chunk(0x0F17, 0, U32(7)), v1})), STG_E_INVALIDHEADER, 0xDEFA,
+         0xDEF},
+        {"the first inner length 11", Chunk(id, 1, Cat({U64(11), U16(0), U16(id), U32(7), v1})), STG_E_INVALIDHEADER, 0xDEFA, 0xDEF},
+        {"the first body reads past its payload", Chunk(id, 1, Cat({Chunk(id, 0, U16(1)), v1})), STG_E_READFAULT, 0xDEFA, 0xDEF},
+        {"bytes after the newer version", Chunk(id, 1, Cat({v0, v1, U32(0)})), STG_E_UNKNOWN, 7, 9},
+        {"half a header after the oldest version", Chunk(id, 1, Cat({v0, U32(0)})), STG_E_INVALIDHEADER, 7, 0xDEF},
+        {"the second chunk of a foreign class", Chunk(id, 1, Cat({v0, Chunk(0x0F17, 1, U16(9))})), STG_E_INVALIDHEADER, 7, 0xDEF},
+        {"the second chunk's version above the file's", Chunk(id, 1, Cat({v0, Chunk(id, 2, U16(9))})), STG_E_INVALIDHEADER, 7, 0xDEF},
+        {"the second chunk past the outer one", Chunk(id, 1, Cat({v0, U64(30), U16(1), U16(id), U16(9)})), STG_E_INVALIDHEADER, 7,
+         0xDEF},
+        {"the second body reads past its payload", Chunk(id, 1, Cat({v0, Chunk(id, 1, Hex("09"))})), STG_E_READFAULT, 7, 0xDEF},
+    };
+    for (const Case& c : cases) {
+        CPair alone;
+        ULONGLONG end = 0;
+        EXPECT_EQ(LoadFromBytes(alone, c.bytes, &end), c.expected) << c.what;
+        EXPECT_EQ(alone.m_value, c.a) << c.what;
+        EXPECT_EQ(alone.m_extra, c.w) << c.what;
+        if (c.expected == S_OK) {
+            EXPECT_EQ(end, c.bytes.size()) << c.what;
+        }
+        // The same chunk as a child, a field after it: the child's outcome, and the parent goes on
+        // after the child's chunk.
+        CPairParent parent;
+        EXPECT_EQ(LoadFromBytes(parent, Chunk(0x0F32, 0, Cat({c.bytes, U32(0x5A5A)}))), c.expected) << c.what << " as a child";
+        EXPECT_EQ(parent.m_child.m_value, c.a) << c.what << " as a child";
+        EXPECT_EQ(parent.m_child.m_extra, c.w) << c.what << " as a child";
+        if (c.expected == S_OK) {
+            EXPECT_EQ(parent.m_after, 0x5A5Au) << c.what << " as a child";
+        }
+        for (size_t n = 0; c.expected == S_OK && n < c.bytes.size(); ++n) {
+            CPair cut;
+            EXPECT_TRUE(FAILED(LoadFromBytes(cut, std::vector<BYTE>(c.bytes.begin(), c.bytes.begin() + n)))) << c.what << " cut to " << n;
+        }
+    }
+}
+
 TEST(PersistCorrupt, NestingIsBounded) {
     CChain ok;
     EXPECT_EQ(LoadFromBytes(ok, ChainBytes(kMaxPersistNesting)), S_OK);
@@ -580,12 +685,7 @@ TEST(PersistStream, ABodyThatMovesTheStreamReadsWhereItStandsInsideItsPayload) {
             " | 10 00 00 00 00 00 00 00 | 00 00 01 0F | 09 00 00 00");
     talvotest::TempDir dir;
     const std::string path = dir.file("moved.bin");
-    {
-        std::FILE* f = std::fopen(path.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
-        std::fclose(f);
-    }
+    ASSERT_TRUE(WriteBytes(path, bytes));
     CFile file(Utf8ToUtf16(path).c_str(), CFile::modeRead);
     ASSERT_TRUE(file.IsOpen());
     CFileStream fileStream(&file);
@@ -696,6 +796,61 @@ TEST(PersistStream, ABodyThatGoesBackInsideItsBytesKeepsThemAll) {
 // A memory stream is read in place while it loads: its block is locked for the load and for no
 // longer, and a call in the middle of the load that makes the block move (here a SetSize far
 // beyond it) leaves the rest of the load reading the moved bytes, not the old ones.
+// A load that starts inside a file reads ahead from there; a body that goes back before that
+// start and loads a child's chunk lying there reads its bytes, as the stream read one call at a
+// time gives them.
+TEST(PersistStream, ABodyThatGoesBackBeforeWhereTheLoadStartedReadsTheBytesThere) {
+    class CLooksBack : public COVKPersistObject {
+    public:
+        CLooksBack() : COVKPersistObject(MakePersistTag(0x0F33, 0)) {}
+        STDMETHOD(Serialize)(DWORD, CPersistArchive* ar) override {
+            HRESULT hr = ar->SerializeDWord(&m_a);
+            ULARGE_INTEGER end{};
+            LARGE_INTEGER to;
+            to.QuadPart = 0;
+            if (SUCCEEDED(hr)) hr = ar->GetStream()->Seek(to, STREAM_SEEK_CUR, &end);
+            if (SUCCEEDED(hr)) hr = ar->GetStream()->Seek(to, STREAM_SEEK_SET, nullptr);
+            if (SUCCEEDED(hr)) hr = ar->SerializeChild(m_leaf.GetPersistStreamInitFace());
+            to.QuadPart = static_cast<LONGLONG>(end.QuadPart);
+            return SUCCEEDED(hr) ? ar->GetStream()->Seek(to, STREAM_SEEK_SET, nullptr) : hr;
+        }
+        DWORD m_a = 0;
+        CLeaf m_leaf;
+    };
+    std::vector<BYTE> bytes = Chunk(0x0F01, 0, U32(0xCAFEF00D));
+    while (bytes.size() < 40) bytes.push_back(static_cast<BYTE>(bytes.size()));
+    const std::vector<BYTE> chunk = Chunk(0x0F33, 0, U32(0x11223344));
+    bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+    auto loadAt40 = [](IStream* s, CLooksBack* into) {
+        LARGE_INTEGER at;
+        at.QuadPart = 40;
+        EXPECT_EQ(s->Seek(at, STREAM_SEEK_SET, nullptr), S_OK);
+        return into->Load(s);
+    };
+    StreamHolder memory(StreamOf(bytes));
+    talvotest::CUnbatchedStream plain(memory);
+    CLooksBack oneByOne;
+    ASSERT_EQ(loadAt40(&plain, &oneByOne), S_OK);
+    EXPECT_EQ(oneByOne.m_a, 0x11223344u);
+    EXPECT_EQ(oneByOne.m_leaf.m_value, 0xCAFEF00Du);
+
+    CLooksBack inPlace;
+    EXPECT_EQ(loadAt40(memory, &inPlace), S_OK);
+    EXPECT_EQ(inPlace.m_leaf.m_value, 0xCAFEF00Du);
+
+    talvotest::TempDir dir;
+    const std::string path = dir.file("looks-back.bin");
+    ASSERT_TRUE(WriteBytes(path, bytes));
+    CFile file(Utf8ToUtf16(path).c_str(), CFile::modeRead);
+    ASSERT_TRUE(file.IsOpen());
+    CFileStream stream(&file);
+    CLooksBack fromFile;
+    EXPECT_EQ(loadAt40(&stream, &fromFile), S_OK);
+    EXPECT_EQ(fromFile.m_a, 0x11223344u);
+    EXPECT_EQ(fromFile.m_leaf.m_value, 0xCAFEF00Du);
+    EXPECT_EQ(PositionOf(&stream), bytes.size());
+}
+
 TEST(PersistStream, MemoryStreamReadInPlaceSurvivesTheBlockMoving) {
     class CGrowsWhileLoading : public COVKPersistObject {
     public:
@@ -762,16 +917,7 @@ TEST(PersistStream, MemoryStreamReadInPlaceSurvivesTheBlockMoving) {
 // already there, and one whose body asks the stream's size part-way (a call passed through, after
 // which the save goes on through a window of its own).
 TEST(PersistStream, MemoryStreamWrittenInPlaceHoldsWhatOneCallAtATimeWrites) {
-    // Two versions: each child writes an outer header and two inner ones.
-    class CVersionedLeaf : public COVKPersistObject {
-    public:
-        CVersionedLeaf() : COVKPersistObject(MakePersistTag(0x0F16, 1)) {}
-        STDMETHOD(Serialize)(DWORD tag, CPersistArchive* ar) override {
-            return PersistTagVersion(tag) == 0 ? ar->SerializeDWord(&m_value) : ar->SerializeWord(&m_extra);
-        }
-        DWORD m_value = 0;
-        WORD m_extra = 0;
-    };
+    // CVersionedLeaf: each child writes an outer header and two inner ones.
     class CBulk : public COVKPersistObject {
     public:
         CBulk() : COVKPersistObject(MakePersistTag(0x0F15, 1)) {}
