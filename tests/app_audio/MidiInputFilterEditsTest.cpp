@@ -204,7 +204,7 @@ TEST_F(MidiInputFilterEdits, TheProjectsInputReadersTakeTheInputsOfTheEngineInIt
     // None, the one input, a separator, the presets, the sheet: no "every input" with one input.
     HMENU menu = ::CreatePopupMenu();
     BuildMidiInputMenu(menu, &filter, FALSE, doc.get());
-    ASSERT_EQ(::GetMenuItemCount(menu), 5);
+    EXPECT_EQ(::GetMenuItemCount(menu), 5);
     EXPECT_EQ(MenuText(menu, 1), CString(u"Virtual MIDI In 2"));
     ::DestroyMenu(menu);
 
