@@ -126,6 +126,7 @@ int CProgramSeqEngine::Start(const SeqEngineServices& given, int driverMode, BOO
     if (!services.timers) services.timers = m_clocks.get();
     if (!services.portProject) services.portProject = m_host->GetPortOwner();
     services.openOutputs = &m_openOutputs;
+    services.openInputs = &m_openInputs;
     // Machine control and the clock source follow the projects through the link the engine
     // starts with.
     if (m_mmc) m_mmc->BeginRun(services.projectLink);

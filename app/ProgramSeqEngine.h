@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/Neighbours.h"
+#include "seqengine/OpenMidiInputs.h"
 #include "seqengine/OpenMidiOutputs.h"
 #include "seqengine/SeqEngineStart.h"
 
@@ -71,6 +72,9 @@ public:
     // The opened hardware outputs and the project link the host, the pump and the projects'
     // routers number a project's ports by (they live as long as this object).
     COpenMidiOutputs* OpenOutputs() { return &m_openOutputs; }
+    // The opened hardware inputs the engine start opens the chosen ones into; the projects'
+    // input menus, effects and live input number the inputs by them.
+    COpenMidiInputs* OpenInputs() { return &m_openInputs; }
     ISeqProjectLink* PortLink() const;
     CPlaybackPump* Pump() { return m_pump.get(); }
     CSeqClockManagers* Clocks() { return m_clocks.get(); }
@@ -114,6 +118,7 @@ private:
     // The opened hardware outputs: the pump, the timed events and the routers' output resolve
     // ports through them, and the engine start opens the chosen ones into them. Outlives all three.
     COpenMidiOutputs m_openOutputs;
+    COpenMidiInputs m_openInputs;
     // Outlives the live input's plug-in side and the pump, which call it.
     std::unique_ptr<CProgramAudioClick> m_click;
     std::unique_ptr<seqcore::CSeqCore> m_core;

@@ -16,6 +16,7 @@
 #include "model/Event.h"
 #include "model/EventPatch.h"
 #include "seqengine/MidiDevices.h"
+#include "seqengine/OpenMidiInputs.h"
 #include "platform/win/Errors.h"
 #include "projectfiles/ProjectLoadContext.h"
 #include "platform/win/Text.h"
@@ -50,7 +51,10 @@ BOOL CProjectStripLink::GetOutputDeviceId(CTrack* track, LONG output, BOOL, GUID
     return TRUE;
 }
 
-void CProjectStripLink::GetMidiInDeviceIds(std::vector<LONG>* ids) { *ids = GetOpenMidiInDeviceIds(); }
+void CProjectStripLink::GetMidiInDeviceIds(std::vector<LONG>* ids) {
+    if (m_inputs) *ids = m_inputs->GetDeviceIds();
+    else ids->clear();
+}
 
 BOOL CProjectStripLink::IsSystemTrack(CTrack* track) { return track && track->GetId() == CTrack::kSystemTrackId; }
 

@@ -7,13 +7,17 @@
 
 #include "model/Strip.h"
 
+class COpenMidiInputs;
+
 struct IPortProjectOwner;
 
 class CProjectStripLink final : public IStripLink {
 public:
     // ports: who binds a project to the engine's MIDI ports, the engine's host (null: no engine,
     // the ports are free for any project).
-    explicit CProjectStripLink(IPortProjectOwner* ports = nullptr) : m_ports(ports) {}
+    // The inputs are the engine's opened ones (null: none open).
+    explicit CProjectStripLink(IPortProjectOwner* ports = nullptr, COpenMidiInputs* inputs = nullptr)
+        : m_ports(ports), m_inputs(inputs) {}
     IStripInputFilter* CreateInputFilter() override;
     IStripFreezeState* CreateFreezeState() override;
     BOOL IsSystemTrack(CTrack* track) override;
@@ -62,4 +66,5 @@ public:
 
 private:
     IPortProjectOwner* m_ports;
+    COpenMidiInputs* m_inputs;
 };

@@ -291,7 +291,8 @@ int main(int argc, char** argv) {
         CProgramSeqEngine seqEngine(&audioEngine);
         CSeqEngineNeighbours sequencer(GetAbsentNeighbours(), &seqEngine, SeqEngineServices{});
         // The tracks' strips preview patches while the engine's ports are free or their project's.
-        CProjectStripLink stripLink(seqEngine.Host() ? seqEngine.Host()->GetPortOwner() : nullptr);
+        CProjectStripLink stripLink(seqEngine.Host() ? seqEngine.Host()->GetPortOwner() : nullptr,
+                                    seqEngine.OpenInputs());
         projects.stripLink = &stripLink;
         // The transport commands play the active project's MIDI through the sequencer and its
         // audio through the audio engine; a closing project is let go by the sequencer too.
@@ -305,6 +306,7 @@ int main(int argc, char** argv) {
         // the engine, whose outputs and link it is given, and before any project takes the record.
         projects.openOutputs = seqEngine.OpenOutputs();
         projects.projectLink = seqEngine.PortLink();
+        projects.openInputs = seqEngine.OpenInputs();
         CInstrumentSeqServices seqProject(AbsentProjectServices().seqProject, seqEngine.OpenOutputs(),
                                           seqEngine.PortLink());
         projects.seqProject = &seqProject;

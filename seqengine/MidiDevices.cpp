@@ -17,6 +17,7 @@
 #include "platform/win/Text.h"
 #include "seqengine/MidiConvert.h"
 #include "seqengine/MidiOutDev.h"
+#include "seqengine/OpenMidiInputs.h"
 #include "seqengine/OpenMidiOutputs.h"
 #include "seqengine/SeqCore.h"
 #include "seqengine/SeqEngineState.h"
@@ -37,7 +38,8 @@ constexpr WCHAR kMaxInKey[] = u"MaxInPort";
 constexpr WCHAR kMaxOutKey[] = u"MaxOutPort";
 constexpr WCHAR kMaxEchoKey[] = u"MaxEchoPort";
 
-FWArray<CMidiInDev*>* g_openIn = nullptr;
+// The opened inputs of a caller that bound none (made at the first open).
+std::unique_ptr<COpenMidiInputs> g_ownOpenIn;
 // The opened outputs of a caller that bound none (made at the first open).
 std::unique_ptr<COpenMidiOutputs> g_ownOpenOut;
 // The opened inputs by device number: the editing side's copy, and the table the input thread reads.
@@ -103,6 +105,12 @@ void ClearInputIds() {
 }
 
 LPCWSTR SettingsFile() { return GetSeqSettingsPath(); }
+
+// The engine's opened inputs: the list it was handed, else the one made here; null before either.
+COpenMidiInputs* OpenIn() {
+    COpenMidiInputs* given = SeqEngineBoundObjects().openInputs;
+    return given ? given : g_ownOpenIn.get();
+}
 
 // The engine's opened outputs: the list it was handed, else the one made here; null before either.
 COpenMidiOutputs* OpenOut() {
@@ -170,7 +178,7 @@ void SendLocalControl(BYTE value) {
 
 void AddOpenedInput(CMidiInDev* dev) {
     InputLock lock;
-    if (g_openIn) g_openIn->InsertAt(-1, dev);
+    if (COpenMidiInputs* open = OpenIn()) open->Append(dev);
     SetInputId(dev);
 }
 
@@ -224,26 +232,30 @@ void CMidiInDev::Stop() {
 
 // ---- Lookups -----------------------------------------------------------------------------------
 
-int GetMidiInDevCount() { return g_openIn ? g_openIn->GetCount() : 0; }
+int GetMidiInDevCount() {
+    COpenMidiInputs* open = OpenIn();
+    return open ? open->GetCount() : 0;
+}
 
 // A port past the opened devices wraps onto them (the port modulo the count), so a project made
 // with more devices than this machine has still plays and records everywhere.
 CMidiInDev* GetMidiInDev(int port) {
-    const int count = GetMidiInDevCount();
-    return port >= 0 && count > 0 ? g_openIn->GetAt(port % count) : nullptr;
+    COpenMidiInputs* open = OpenIn();
+    return open ? open->GetAt(port) : nullptr;
 }
 
 int FindMidiInDevIndex(CMidiInDev* dev) {
-    int index = -1;
-    return g_openIn && dev && g_openIn->Find(dev, &index) ? index : -1;
+    COpenMidiInputs* open = OpenIn();
+    return open ? open->IndexOf(dev) : -1;
 }
 
 BOOL FindMidiInDevByGuid(const GUID& id, CMidiInDev** outDev, int* outPort) {
-    for (int port = 0; port < GetMidiInDevCount(); ++port) {
-        CMidiInDev* dev = g_openIn->GetAt(port);
+    const std::vector<CMidiInDev*> devices = GetOpenedMidiInDevices();
+    for (size_t port = 0; port < devices.size(); ++port) {
+        CMidiInDev* dev = devices[port];
         if (dev && dev->GetId() == id) {
             if (outDev) *outDev = dev;
-            if (outPort) *outPort = port;
+            if (outPort) *outPort = static_cast<int>(port);
             return TRUE;
         }
     }
@@ -251,19 +263,18 @@ BOOL FindMidiInDevByGuid(const GUID& id, CMidiInDev** outDev, int* outPort) {
 }
 
 std::vector<CMidiInDev*> GetOpenedMidiInDevices() {
-    std::vector<CMidiInDev*> devices;
-    InputLock lock;
-    if (!g_openIn) return devices;
-    devices.reserve(static_cast<size_t>(g_openIn->GetCount()));
-    for (int port = 0; port < g_openIn->GetCount(); ++port)
-        if (CMidiInDev* dev = g_openIn->GetAt(port)) devices.push_back(dev);
-    return devices;
+    COpenMidiInputs* open = OpenIn();
+    return open ? open->GetDevices() : std::vector<CMidiInDev*>();
 }
 
 std::vector<LONG> GetOpenMidiInDeviceIds() {
-    std::vector<LONG> ids;
-    for (CMidiInDev* dev : GetOpenedMidiInDevices()) ids.push_back(static_cast<LONG>(dev->GetDeviceId()));
-    return ids;
+    COpenMidiInputs* open = OpenIn();
+    return open ? open->GetDeviceIds() : std::vector<LONG>();
+}
+
+std::vector<CMidiInDev*> OpenedMidiInputsOf(const CSeq* project) {
+    COpenMidiInputs* open = ProjectServicesOf(project).openInputs;
+    return open ? open->GetDevices() : std::vector<CMidiInDev*>();
 }
 
 CMidiInDevById::CMidiInDevById(DWORD deviceNumber) : m_hold(InputIds()) {
@@ -313,9 +324,9 @@ void SendShortMsg3ToPort(int port, BYTE status, BYTE d1, BYTE d2) {
 // ---- Opening and closing -----------------------------------------------------------------------
 
 BOOL OpenMidiInDevices() {
-    if (!g_openIn) {
-        g_openIn = new (std::nothrow) FWArray<CMidiInDev*>(16);
-        if (!g_openIn) return FALSE;
+    if (!OpenIn()) {
+        g_ownOpenIn.reset(new (std::nothrow) COpenMidiInputs);
+        if (!g_ownOpenIn) return FALSE;
     }
     LoadMidiInDeviceList();
     return TRUE;
@@ -333,11 +344,12 @@ BOOL OpenMidiOutDevices() {
 
 BOOL OpenMidiInDeviceByName(LPCWSTR name) {
     CMidiInDev* dev = name ? FindInByName(name) : nullptr;
-    if (!dev || !g_openIn) return FALSE;
+    COpenMidiInputs* open = OpenIn();
+    if (!dev || !open) return FALSE;
     if (dev->IsOpen()) {
         // Reopening: it leaves its old port first, so it is never listed twice.
         InputLock lock;
-        g_openIn->Remove(dev);
+        open->Remove(dev);
         RemoveInputId(static_cast<LONG>(dev->GetDeviceId()));
         dev->Close();
     }
@@ -345,7 +357,7 @@ BOOL OpenMidiInDeviceByName(LPCWSTR name) {
     StopSysxInput();
     {
         InputLock lock;
-        g_openIn->InsertAt(-1, dev);
+        open->Append(dev);
     }
     StartSysxInput();
     InputLock lock;
@@ -370,7 +382,7 @@ void CloseMidiInDevices() {
     StopSysxInput();
     {
         InputLock lock;
-        if (g_openIn) g_openIn->RemoveAll();
+        if (COpenMidiInputs* open = OpenIn()) open->Clear();
         ClearInputIds();
     }
     CloseAllInputs();
@@ -390,8 +402,9 @@ void ShutdownMidiOutDevices() {
 
 void DeleteMidiInDeviceArray() {
     InputLock lock;
-    delete g_openIn;
-    g_openIn = nullptr;
+    // A list the engine was handed is its owner's: it is only emptied.
+    if (COpenMidiInputs* given = SeqEngineBoundObjects().openInputs) given->Clear();
+    g_ownOpenIn.reset();
     ClearInputIds();
 }
 
@@ -405,8 +418,8 @@ void DeleteMidiOutDeviceArray() {
 BOOL SaveMidiInDeviceList() {
     WritePrivateProfileStringW(kInSection, nullptr, nullptr, SettingsFile());
     int written = 0;
-    for (int port = 0; port < GetMidiInDevCount(); ++port)
-        if (CMidiInDev* dev = g_openIn->GetAt(port); dev && dev->IsOpen()) WriteName(kInSection, written++, dev->GetName());
+    for (CMidiInDev* dev : GetOpenedMidiInDevices())
+        if (dev && dev->IsOpen()) WriteName(kInSection, written++, dev->GetName());
     WriteIniInt(kInSection, kMaxInKey, written - 1, SettingsFile());
     return TRUE;
 }
@@ -415,7 +428,7 @@ BOOL LoadMidiInDeviceList() {
     StopSysxInput();
     {
         InputLock lock;
-        if (g_openIn) g_openIn->RemoveAll();
+        if (COpenMidiInputs* open = OpenIn()) open->Clear();
         ClearInputIds();
     }
     CloseAllInputs();
@@ -521,7 +534,7 @@ void DeleteMidiInDevices() {
         CMidiInDev* dev = all->GetAt(0);
         {
             InputLock lock;
-            if (g_openIn) g_openIn->Remove(dev);
+            if (COpenMidiInputs* open = OpenIn()) open->Remove(dev);
             if (dev) RemoveInputId(static_cast<LONG>(dev->GetDeviceId()));
             // An input thread may still be handling a message of it.
             InputIds().WaitForReaders();

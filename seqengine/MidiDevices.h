@@ -87,6 +87,9 @@ private:
 std::vector<CMidiInDev*> GetOpenedMidiInDevices();
 // The opened inputs' device ids, in port order.
 std::vector<LONG> GetOpenMidiInDeviceIds();
+// The opened inputs of the engine in the project's services record, in port order (none for a
+// record without one, never the bound engine's).
+std::vector<CMidiInDev*> OpenedMidiInputsOf(const CSeq* project);
 int GetMidiOutDevCount();
 BOOL IsValidMidiOutPort(int port);
 CMidiOutDev* GetMidiOutDev(int port);  // port modulo the count; null for a negative port or none open

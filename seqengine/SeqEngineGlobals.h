@@ -12,6 +12,7 @@ struct ITopologyManager;
 struct ISynthHostContext;
 class CMidiInDev;
 class CMidiOutDev;
+class COpenMidiInputs;
 class COpenMidiOutputs;
 class CTimerManager;
 class CInputQueue;
@@ -47,6 +48,8 @@ struct SeqEngineObjects {
     // The opened hardware outputs, its owner's (null: the device functions make their own at the
     // first open). The pump and the timed events are handed the same list.
     COpenMidiOutputs* openOutputs = nullptr;
+    // The opened hardware inputs, its owner's (null: the device functions make their own).
+    COpenMidiInputs* openInputs = nullptr;
 };
 
 // While it lives, the engine works on the given objects; at its end the objects bound before it

@@ -109,6 +109,7 @@ int StartSequencerEngine(const SeqEngineServices& given, int driverMode, const D
     engine.timers = given.timers;
     engine.portProject = given.portProject;
     engine.openOutputs = given.openOutputs;
+    engine.openInputs = given.openInputs;
     StartSeqProjectLink(given.projectLink);
 
     g_pumpEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);

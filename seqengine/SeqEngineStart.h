@@ -13,6 +13,7 @@ struct ISysxInputHost;
 struct ISeqProjectLink;
 struct ISeqTimerChoice;
 struct IPortProjectOwner;
+class COpenMidiInputs;
 class COpenMidiOutputs;
 
 // Driver modes shared with the audio engine.
@@ -61,6 +62,8 @@ struct SeqEngineServices {
     // The engine's opened hardware outputs, made by the caller beside the pump it hands them to
     // (null: the engine makes its own).
     COpenMidiOutputs* openOutputs = nullptr;
+    // The engine's opened hardware inputs (null: the engine makes its own).
+    COpenMidiInputs* openInputs = nullptr;
 };
 // The start services of a program that has none: no core, no audio engine, no pump threads. The
 // first question is logged once.

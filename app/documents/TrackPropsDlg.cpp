@@ -314,7 +314,7 @@ LONG CTrackPropsDlg::ReadEditNumber(int id, LONG fallback) {
 
 void CTrackPropsDlg::ShowInput() {
     CString text = m_opening.audio ? FormatAudioInputName(m_track->GetProject(), m_audioInput)
-                                   : FormatMidiInputName(m_filter.get());
+                                   : FormatMidiInputName(m_filter.get(), m_document ? m_document->GetSeq() : nullptr);
     SetText(GetSafeHwnd(), kInput, text);
 }
 

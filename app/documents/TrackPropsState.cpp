@@ -16,14 +16,13 @@ CTopologyManager* TopologyOf(CFenwirthDoc* doc) {
     return graph ? &graph->Manager() : nullptr;
 }
 
-bool SameFilter(IStripInputFilter* a, IStripInputFilter* b) {
+bool SameFilter(const TrackPropsState& sa, const TrackPropsState& sb) {
+    IStripInputFilter *a = sa.filter.get(), *b = sb.filter.get();
     if (!a || !b) return a == b;
-    // Masks are compared over the open input devices and the low port numbers.
-    for (int i = 0; i < GetMidiInDevCount(); ++i)
-        if (CMidiInDev* dev = GetMidiInDev(i)) {
-            const LONG d = static_cast<LONG>(dev->GetDeviceId());
+    // Masks are compared over the engine's open input devices and the low port numbers.
+    for (const std::vector<LONG>* ids : {&sa.inputIds, &sb.inputIds})
+        for (LONG d : *ids)
             if (a->GetChannelMask(d) != b->GetChannelMask(d)) return false;
-        }
     for (LONG d = 0; d < 256; ++d)
         if (a->GetChannelMask(d) != b->GetChannelMask(d)) return false;
     if (a->HasAnyInput() != b->HasAnyInput()) return false;
@@ -56,6 +55,9 @@ TrackPropsState CaptureTrackProps(CFenwirthDoc* doc, CTrack* track) {
                 copy->CopyFrom(filter);
                 s.filter.reset(copy);
             }
+    if (s.filter)
+        for (CMidiInDev* dev : OpenedMidiInputsOf(track->GetProject()))
+            s.inputIds.push_back(static_cast<LONG>(dev->GetDeviceId()));
     s.colourPreset = track->m_colorPreset;
     s.colour1 = track->m_customColor1;
     s.colour2 = track->m_customColor2;
@@ -97,7 +99,7 @@ BOOL SameTrackProps(const TrackPropsState& a, const TrackPropsState& b) {
     return a.audio == b.audio && a.output == b.output && a.destination == b.destination && a.channel == b.channel &&
            a.bank == b.bank && a.patch == b.patch && a.method == b.method && a.keyOffset == b.keyOffset &&
            a.velocityOffset == b.velocityOffset && a.timeOffset == b.timeOffset && a.input == b.input &&
-           a.name == b.name && SameFilter(a.filter.get(), b.filter.get()) && a.colourPreset == b.colourPreset &&
+           a.name == b.name && SameFilter(a, b) && a.colourPreset == b.colourPreset &&
            a.colour1 == b.colour1 && a.colour2 == b.colour2;
 }
 

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "commands/UndoAction.h"
 #include "platform/mfc/String.h"
@@ -21,6 +22,9 @@ struct TrackPropsState {
     LONG input = -1;
     CString name;
     std::shared_ptr<IStripInputFilter> filter;  // a copy; null for a track without one
+    // The device ids of the inputs the project's engine had open at the capture: the filters'
+    // masks are compared over them.
+    std::vector<LONG> inputIds;
     LONG colourPreset = -1;
     DWORD colour1 = 0xFFFFFFFF, colour2 = 0xFFFFFFFF;
 };

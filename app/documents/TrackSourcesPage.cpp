@@ -86,7 +86,7 @@ void CTrackSourcesPropPage::ShowRow(int row) {
     CTrack* track = m_document->GetTrackAt(row);
     if (!track) return;
     const CString text = track->IsAudioTrack() ? FormatAudioInputName(m_document->GetSeq(), m_inputs[size_t(row)])
-                                               : FormatMidiInputName(m_filters[size_t(row)].get());
+                                               : FormatMidiInputName(m_filters[size_t(row)].get(), m_document ? m_document->GetSeq() : nullptr);
     m_list.SetItemText(row, 1, text.GetString());
 }
 
@@ -114,7 +114,7 @@ void CTrackSourcesPropPage::UpdateControls() {
             if (!commonSet) common = input, commonSet = true;
             else if (input != common) mixed = true;
         } else {
-            const CString text = FormatMidiInputName(m_filters[size_t(row)].get());
+            const CString text = FormatMidiInputName(m_filters[size_t(row)].get(), m_document ? m_document->GetSeq() : nullptr);
             caption = caption.IsEmpty() || caption == text ? text : Text(kMixed);
         }
     }

@@ -15,6 +15,9 @@
 #include "seqengine/MidiDataQueue.h"
 #include "seqengine/MidiDevices.h"
 #include "seqengine/MidiOutDev.h"
+#include "seqengine/OpenMidiInputs.h"
+#include "seqengine/OpenMidiOutputs.h"
+#include "model/engine/ProjectServices.h"
 #include "model/Event.h"
 #include "model/EventKinds.h"
 #include "model/MeterMap.h"
@@ -450,10 +453,10 @@ STDMETHODIMP CMidiFxContext::GetPorts(BOOL output, MpPortList* list) {
     };
     std::vector<Found> open;
     try {
-        for (int i = 0; i < devices->GetDeviceCount(output); ++i) {
+        for (int i = 0; i < devices->GetDeviceCount(m_project, output); ++i) {
             Found f{i, {}, {}};
             BOOL isOpen = FALSE;
-            if (devices->GetDevice(output, i, &isOpen, &f.id, &f.name) && isOpen) open.push_back(std::move(f));
+            if (devices->GetDevice(m_project, output, i, &isOpen, &f.id, &f.name) && isOpen) open.push_back(std::move(f));
         }
     } catch (...) {
         return E_OUTOFMEMORY;
@@ -479,22 +482,25 @@ namespace {
 
 class CEngineDeviceList final : public IMpDeviceList {
 public:
-    int GetDeviceCount(BOOL output) override { return output ? GetMidiOutDevCount() : GetMidiInDevCount(); }
-    BOOL GetDevice(BOOL output, int index, BOOL* open, GUID* id, std::u16string* name) override {
-        if (index < 0 || index >= GetDeviceCount(output)) return FALSE;
-        if (output) {
-            CMidiOutDev* dev = GetMidiOutDev(index);
-            if (!dev) return FALSE;
-            *open = dev->IsOpen();
-            *id = dev->GetId();
-            *name = dev->GetName();
-        } else {
-            CMidiInDev* dev = GetMidiInDev(index);
-            if (!dev) return FALSE;
-            *open = dev->IsOpen();
-            *id = dev->GetId();
-            *name = dev->GetName();
-        }
+    int GetDeviceCount(const CSeq* project, BOOL output) override {
+        const ProjectServices& record = ProjectServicesOf(project);
+        if (output) return record.openOutputs ? record.openOutputs->GetCount() : 0;
+        return record.openInputs ? record.openInputs->GetCount() : 0;
+    }
+    BOOL GetDevice(const CSeq* project, BOOL output, int index, BOOL* open, GUID* id, std::u16string* name) override {
+        if (index < 0 || index >= GetDeviceCount(project, output)) return FALSE;
+        const ProjectServices& record = ProjectServicesOf(project);
+        return output ? Describe(record.openOutputs->GetAt(index), open, id, name)
+                      : Describe(record.openInputs->GetAt(index), open, id, name);
+    }
+
+private:
+    template <class Dev>
+    static BOOL Describe(Dev* dev, BOOL* open, GUID* id, std::u16string* name) {
+        if (!dev) return FALSE;
+        *open = dev->IsOpen();
+        *id = dev->GetId();
+        *name = dev->GetName();
         return TRUE;
     }
 };

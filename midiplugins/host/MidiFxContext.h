@@ -35,15 +35,16 @@ protected:
 // The engine's opened hardware outputs.
 IMpHardwareOutputs* GetEngineHardwareOutputs();
 
-// The engine's MIDI devices, open or not, in device order.
+// The MIDI devices of the project's engine, open or not, in device order.
 struct IMpDeviceList {
-    virtual int GetDeviceCount(BOOL output) = 0;
+    virtual int GetDeviceCount(const CSeq* project, BOOL output) = 0;
     // FALSE outside the list.
-    virtual BOOL GetDevice(BOOL output, int index, BOOL* open, GUID* id, std::u16string* name) = 0;
+    virtual BOOL GetDevice(const CSeq* project, BOOL output, int index, BOOL* open, GUID* id, std::u16string* name) = 0;
 
 protected:
     ~IMpDeviceList() = default;
 };
+// The opened devices of the engine in each project's services record (none without one).
 IMpDeviceList* GetEngineDeviceList();
 
 // A project's output ports as plug-ins see them: hardware outputs, then the soft-synth ports.

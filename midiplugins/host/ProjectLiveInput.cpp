@@ -3,6 +3,8 @@
 #include "midiplugins/host/ProjectFxContext.h"
 #include "model/Seq.h"
 #include "seqengine/MidiDevices.h"
+#include "seqengine/OpenMidiInputs.h"
+#include "model/engine/ProjectServices.h"
 
 namespace {
 
@@ -22,8 +24,8 @@ HRESULT DeliverSysxInputToProject(CSeq* project, LONG time, const CMidiInDev* de
                                   DWORD length) {
     CMidiFxContext* context = ContextOf(project);
     if (!context) return message && length ? S_OK : E_INVALIDARG;
-    int index = -1;
-    for (int i = 0; device && index < 0 && i < GetMidiInDevCount(); ++i)
-        if (GetMidiInDev(i) == device) index = i;
+    // The port among the inputs of the project's own engine; no lock, no allocation.
+    COpenMidiInputs* inputs = project->GetServices().openInputs;
+    const int index = inputs && device ? inputs->IndexOf(const_cast<CMidiInDev*>(device)) : -1;
     return context->DeliverSysx(time, index, message, length);
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 class CSeq;
+class COpenMidiInputs;
 class COpenMidiOutputs;
 struct IAudEventServices;
 struct IClipAudioStretch;
@@ -81,6 +82,9 @@ struct ProjectServices {
     // number the project's ports over; empty: none open, the absent link.
     COpenMidiOutputs* openOutputs = nullptr;
     ISeqProjectLink* projectLink = nullptr;
+    // The engine's opened inputs the project's input menus, effects and live input number the
+    // inputs by; empty: none open.
+    COpenMidiInputs* openInputs = nullptr;
 };
 
 // A copy with every empty slot filled by its absent object, which answers the failure its caller

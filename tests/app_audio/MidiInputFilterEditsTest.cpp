@@ -4,10 +4,16 @@
 #include <vector>
 
 #include "app/MidiInputFilterPropertySheet.h"
+#include "app/ProjectStripLink.h"
+#include "app/documents/TrackPropsState.h"
+#include "midiplugins/host/ProjectFxContext.h"
 #include "app/views/track/choices/TrackInputChoices.h"
 #include "model/Strip.h"
 #include "platform/user/Menu.h"
+#include "model/Seq.h"
+#include "model/Track.h"
 #include "seqengine/MidiDevices.h"
+#include "seqengine/OpenMidiInputs.h"
 #include "tests/app_audio/ProgramPlayback.h"
 
 namespace playtest {
@@ -55,8 +61,9 @@ protected:
     }
     std::vector<DWORD> Masks() { return {filter.GetChannelMask(0), filter.GetChannelMask(1)}; }
     CMidiInputFilter filter;
-    // Outlives the document the fixture's tear-down closes.
+    // Outlive the document the fixture's tear-down closes.
     std::unique_ptr<SecondInputOnly> narrowed;
+    COpenMidiInputs secondOnly;
 };
 
 // No window: the page works on the filter alone.
@@ -155,7 +162,7 @@ TEST_F(MidiInputFilterEdits, TheMenusPresetsGiveMasksAndNameAndChannelsClearTheN
     ASSERT_EQ(ApplyMidiInputMenuChoice(pads, &filter, FALSE, doc.get()), S_OK);
     EXPECT_EQ(Masks(), (std::vector<DWORD>{0x0003, 0x8000}));
     EXPECT_EQ(filter.GetText(), CString(u"Pads"));
-    EXPECT_EQ(FormatMidiInputName(&filter), CString(u"Pads"));
+    EXPECT_EQ(FormatMidiInputName(&filter, doc->GetSeq()), CString(u"Pads"));
     CMidiInputFilter copy;
     copy = filter;
     EXPECT_EQ(copy.GetText(), CString(u"Pads"));
@@ -177,6 +184,69 @@ TEST_F(MidiInputFilterEdits, TheMenusPresetsGiveMasksAndNameAndChannelsClearTheN
     // While recording nothing applies.
     EXPECT_EQ(ApplyMidiInputMenuChoice(pads, &filter, TRUE, doc.get()), S_FALSE);
     EXPECT_TRUE(filter.GetText().IsEmpty());
+}
+
+CString MenuText(HMENU menu, UINT position) {
+    WCHAR text[128] = {};
+    ::GetMenuStringW(menu, position, text, 128, MF_BYPOSITION);
+    return CString(text);
+}
+
+// A project's input menu, the text it shows for the track's input and its property state read
+// the inputs of the engine in the project's record, not the process's list: here the record's
+// engine has only the second input open while the process has both.
+TEST_F(MidiInputFilterEdits, TheProjectsInputReadersTakeTheInputsOfTheEngineInItsRecord) {
+    secondOnly.Append(GetMidiInDev(1));
+    services.openInputs = &secondOnly;
+    ASSERT_NO_FATAL_FAILURE(OpenSong(TwoTempoSong(2)));
+    ASSERT_EQ(GetOpenMidiInDeviceIds(), (std::vector<LONG>{0, 1}));
+
+    // None, the one input, a separator, the presets, the sheet: no "every input" with one input.
+    HMENU menu = ::CreatePopupMenu();
+    BuildMidiInputMenu(menu, &filter, FALSE, doc.get());
+    EXPECT_EQ(::GetMenuItemCount(menu), 5);
+    EXPECT_EQ(MenuText(menu, 1), CString(u"Virtual MIDI In 2"));
+    ::DestroyMenu(menu);
+
+    // The first input's channel 2 is the record's first input: device id 1.
+    ASSERT_EQ(ApplyMidiInputMenuChoice(40 + 2, &filter, FALSE, doc.get()), S_OK);
+    EXPECT_EQ(Masks(), (std::vector<DWORD>{0x0000, 0x0002}));
+    EXPECT_EQ(FormatMidiInputName(&filter, doc->GetSeq()).Find(u"Virtual MIDI In 2"), 0);
+    // A choice past the record's inputs changes nothing.
+    EXPECT_EQ(ApplyMidiInputMenuChoice(40 + 20 + 2, &filter, FALSE, doc.get()), S_FALSE);
+    EXPECT_EQ(Masks(), (std::vector<DWORD>{0x0000, 0x0002}));
+    // A project with no engine in its record has no inputs to name or choose.
+    EXPECT_EQ(FormatMidiInputName(&filter, nullptr), FormatMidiInputName(nullptr, nullptr));
+
+    // The project's effects are offered the same one input, as port 1.
+    CMidiFxContext* context = GetMidiFxContextOf(doc->GetSeq()->GetMidiFxContext());
+    ASSERT_NE(context, nullptr);
+    IMPClientServices2* client = nullptr;
+    ASSERT_EQ(context->QueryInterface(IID_IMPClientServices2, reinterpret_cast<void**>(&client)), S_OK);
+    MpPortList ports{};
+    ASSERT_EQ(client->GetPorts(FALSE, &ports), S_OK);
+    ASSERT_EQ(ports.count, 1u);
+    EXPECT_EQ(ports.ports[0].port, 1u);
+    EXPECT_EQ(std::u16string(ports.ports[0].name), u"Virtual MIDI In 2");
+    for (DWORD i = 0; i < ports.count; ++i) CoTaskMemFree(ports.ports[i].name);
+    CoTaskMemFree(ports.ports);
+    client->Release();
+
+    CTrack* track = nullptr;
+    ASSERT_EQ(doc->GetSeq()->GetTrack(0, &track), S_OK);
+    ASSERT_NE(track, nullptr);
+    if (!track->GetStrip().GetInputFilter()) GTEST_SKIP() << "the song's first track has no input filter";
+    EXPECT_EQ(CaptureTrackProps(doc.get(), track).inputIds, (std::vector<LONG>{1}));
+}
+
+// The program's strip link answers the inputs it was made with; with none, no inputs.
+TEST_F(MidiInputFilterEdits, TheStripLinkAnswersTheInputsItWasMadeWith) {
+    secondOnly.Append(GetMidiInDev(1));
+    std::vector<LONG> ids{7};
+    CProjectStripLink(nullptr, &secondOnly).GetMidiInDeviceIds(&ids);
+    EXPECT_EQ(ids, (std::vector<LONG>{1}));
+    CProjectStripLink(nullptr, nullptr).GetMidiInDeviceIds(&ids);
+    EXPECT_TRUE(ids.empty());
 }
 
 }  // namespace

@@ -288,10 +288,11 @@ protected:
         services.engineTime = &engineTime;
         engine = std::make_unique<CProgramSeqEngine>(audio.get());
         // The strips ask this engine's host who holds its ports, as the program's do.
-        stripLink.emplace(engine->Host() ? engine->Host()->GetPortOwner() : nullptr);
+        stripLink.emplace(engine->Host() ? engine->Host()->GetPortOwner() : nullptr, engine->OpenInputs());
         services.stripLink = &*stripLink;
         // The projects number their ports over the engine's outputs and link.
         services.openOutputs = engine->OpenOutputs();
+        services.openInputs = engine->OpenInputs();
         services.projectLink = engine->PortLink();
         // As the program composes them: the tracks echo through the engine, and the projects'
         // MIDI-effect host contexts get the engine's input thread and live-input entry.
@@ -332,6 +333,7 @@ protected:
         if (engine) engine->Shutdown();
         services.stripLink = nullptr;
         services.openOutputs = nullptr;
+        services.openInputs = nullptr;
         services.projectLink = nullptr;
         stripLink.reset();
         engine.reset();

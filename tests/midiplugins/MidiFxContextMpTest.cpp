@@ -421,8 +421,8 @@ struct MpDevices : IMpDeviceList {
         std::u16string name;
     };
     std::vector<Dev> outs = {{TRUE, u"Out A"}, {FALSE, u"Out B"}, {TRUE, u"Out C"}};
-    int GetDeviceCount(BOOL output) override { return output ? int(outs.size()) : 0; }
-    BOOL GetDevice(BOOL output, int i, BOOL* open, GUID* id, std::u16string* name) override {
+    int GetDeviceCount(const CSeq*, BOOL output) override { return output ? int(outs.size()) : 0; }
+    BOOL GetDevice(const CSeq*, BOOL output, int i, BOOL* open, GUID* id, std::u16string* name) override {
         if (!output || i < 0 || i >= int(outs.size())) return FALSE;
         *open = outs[size_t(i)].open;
         *id = GUID{DWORD(i + 1), 0, 0, {}};

@@ -1,6 +1,7 @@
 #include "seqengine/SeqEngineStart.h"
 
 #include "seqengine/SysxInput.h"
+#include "seqengine/OpenMidiInputs.h"
 #include "seqengine/OpenMidiOutputs.h"
 #include "tests/seqengine/SeqFixture.h"
 #include "tests/support/VirtualMidiTools.h"
@@ -211,6 +212,30 @@ TEST_F(EngineStart, TheListedOutputsOpenIntoTheListTheCallerHandsIn) {
     ASSERT_EQ(open.GetCount(), 1);
     EXPECT_EQ(std::u16string(open.GetAt(0)->GetName()), u"Virtual MIDI Out 1");
     DeleteMidiOutDeviceArray();
+    EXPECT_EQ(open.GetCount(), 0);
+    StopForNextCase();
+    BindEngine(&core);  // the engine lets go of the list before it goes
+}
+
+// The listed inputs open into the list the caller hands the start, which the process's device
+// functions then answer from; a reopen keeps one entry, and taking the devices down empties it.
+TEST_F(EngineStart, TheListedInputsOpenIntoTheListTheCallerHandsIn) {
+    COpenMidiInputs open;
+    SeqEngineServices given = record;
+    given.openInputs = &open;
+    ASSERT_EQ(StartSequencerEngine(given, kDriverModeMme, kOptions, FALSE), kSeqStartOk);
+    ASSERT_GE(open.GetCount(), 1);
+    EXPECT_EQ(GetMidiInDevCount(), open.GetCount());
+    EXPECT_EQ(GetMidiInDev(0), open.GetAt(0));
+    EXPECT_EQ(GetOpenMidiInDeviceIds(), open.GetDeviceIds());
+    CloseMidiInDevices();
+    EXPECT_EQ(open.GetCount(), 0);
+    ASSERT_TRUE(OpenMidiInDeviceByName(u"Virtual MIDI In 1"));
+    ASSERT_TRUE(OpenMidiInDeviceByName(u"Virtual MIDI In 1"));
+    ASSERT_EQ(open.GetCount(), 1);
+    EXPECT_EQ(std::u16string(open.GetAt(0)->GetName()), u"Virtual MIDI In 1");
+    EXPECT_EQ(FindMidiInDevById(open.GetAt(0)->GetDeviceId()), open.GetAt(0));
+    DeleteMidiInDeviceArray();
     EXPECT_EQ(open.GetCount(), 0);
     StopForNextCase();
     BindEngine(&core);  // the engine lets go of the list before it goes

@@ -163,7 +163,20 @@ const talvotest::UiMenuItem* ItemOf(const std::vector<talvotest::UiMenuItem>& it
 
 // Rows of the default widget order that the strip shows: volume, pan, velocity trim, input,
 // output, channel, bank, patch, key, time, chorus, reverb, then the snap-to-scale group's two.
-enum MidiRow { kChannelRow = 5, kBankRow = 6, kPatchRow = 7, kKeyRow = 8 };
+enum MidiRow { kInputRow = 3, kChannelRow = 5, kBankRow = 6, kPatchRow = 7, kKeyRow = 8 };
+
+// The input selector's menu lists the inputs the engine opened, as its project's record holds
+// them: none, the one input opened (no "All Inputs" with one), then the presets and the filter.
+TEST_F(MidiStripUi, TheInputMenuListsTheInputsTheEngineOpened) {
+    const auto items = OpenSelector(kInputRow, "Virtual MIDI In 2");
+    std::vector<std::string> texts;
+    for (const auto& i : items) texts.push_back(i.separator ? "-" : i.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"None", "Virtual MIDI In 2", "-", "Input Presets", "Input &Filter..."}))
+        << MenuList(items);
+    const talvotest::UiMenuItem* input = ItemOf(items, "Virtual MIDI In 2");
+    EXPECT_TRUE(input && input->popup) << MenuList(items);
+    ASSERT_TRUE(ui->Key("Escape") && ui->WaitMenuClosed() && ui->WaitIdle()) << ui->Error();
+}
 
 // Channel 3 and patch 5 from the selectors' menus, bank 1 and key offset +12 typed in place: each
 // heard at once, each saved, each one step of the history; the menu opened and dismissed

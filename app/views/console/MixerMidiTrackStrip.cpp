@@ -334,7 +334,7 @@ void CMixerMidiTrackStrip::OnConsoleHint(int hint) {
 CString CMixerMidiTrackStrip::InputText() const {
     CTrack* t = GetTrack();
     if (!t || !m_pDoc) return CString();
-    return FormatMidiInputName(CaptureTrackProps(m_pDoc, t).filter.get());
+    return FormatMidiInputName(CaptureTrackProps(m_pDoc, t).filter.get(), m_pDoc ? m_pDoc->GetSeq() : nullptr);
 }
 
 CString CMixerMidiTrackStrip::OutputText() const {

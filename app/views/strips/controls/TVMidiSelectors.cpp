@@ -507,7 +507,7 @@ const CString& CTVMidiSourceCtrl::GetDisplayText() const {
     CTrack* track = m_strip ? m_strip->GetTrack() : nullptr;
     CFenwirthDoc* doc = m_strip ? m_strip->GetProjectDocument() : nullptr;
     m_text.Empty();
-    if (track && doc) m_text = FormatMidiInputName(CaptureTrackProps(doc, track).filter.get());
+    if (track && doc) m_text = FormatMidiInputName(CaptureTrackProps(doc, track).filter.get(), doc->GetSeq());
     return m_text;
 }
 

@@ -49,8 +49,12 @@ private:
     CPresetMgr* m_presets = nullptr;
 };
 
-LONG DeviceKey(int index) {
-    CMidiInDev* dev = GetMidiInDev(index);
+typedef std::vector<CMidiInDev*> Inputs;
+
+Inputs InputsOf(CFenwirthDoc* doc) { return OpenedMidiInputsOf(doc ? doc->GetSeq() : nullptr); }
+
+LONG DeviceKey(const Inputs& inputs, int index) {
+    CMidiInDev* dev = index >= 0 && index < int(inputs.size()) ? inputs[size_t(index)] : nullptr;
     return dev ? static_cast<LONG>(dev->GetDeviceId()) : -1;
 }
 
@@ -129,13 +133,14 @@ HRESULT FormatTrackInputName(CTrack* track, CString* out) {
 
 void BuildMidiInputMenu(HMENU menu, IStripInputFilter* filter, BOOL recording, CFenwirthDoc* doc) {
     const UINT disabled = recording ? MF_GRAYED : 0u;
-    const int devices = GetMidiInDevCount();
+    const Inputs inputs = InputsOf(doc);
+    const int devices = int(inputs.size());
     const CString preset = MidiPresetNameOf(filter);
     const bool named = !preset.IsEmpty();
     bool any = false;
     WORD common = 0xFFFF;
     for (int d = 0; d < devices; ++d) {
-        const WORD mask = filter ? filter->GetChannelMask(DeviceKey(d)) : 0;
+        const WORD mask = filter ? filter->GetChannelMask(DeviceKey(inputs, d)) : 0;
         any = any || mask != 0;
         common &= mask;
     }
@@ -149,9 +154,9 @@ void BuildMidiInputMenu(HMENU menu, IStripInputFilter* filter, BOOL recording, C
     }
     for (int d = 0; d < devices; ++d) {
         HMENU sub = ::CreatePopupMenu();
-        const WORD mask = filter ? filter->GetChannelMask(DeviceKey(d)) : 0;
+        const WORD mask = filter ? filter->GetChannelMask(DeviceKey(inputs, d)) : 0;
         AppendChannelItems(sub, 40 + 20 * d, mask, common == 0 && !named, disabled);
-        CMidiInDev* dev = GetMidiInDev(d);
+        CMidiInDev* dev = inputs[size_t(d)];
         ::AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), dev ? dev->GetName() : u"");
     }
     auto* own = dynamic_cast<CMidiInputFilter*>(filter);
@@ -173,7 +178,8 @@ void BuildMidiInputMenu(HMENU menu, IStripInputFilter* filter, BOOL recording, C
 HRESULT ApplyMidiInputMenuChoice(UINT id, IStripInputFilter* filter, BOOL recording, CFenwirthDoc* doc) {
     if (!filter) return E_POINTER;
     if (recording) return S_FALSE;
-    const int devices = GetMidiInDevCount();
+    const Inputs inputs = InputsOf(doc);
+    const int devices = int(inputs.size());
     if (id == 1) {
         filter->Reset();
         ClearMidiPresetName(filter);
@@ -181,7 +187,7 @@ HRESULT ApplyMidiInputMenuChoice(UINT id, IStripInputFilter* filter, BOOL record
     }
     if (id >= 20 && id <= 36) {
         const WORD mask = id == 20 ? 0xFFFF : static_cast<WORD>(1u << (id - 21));
-        for (int d = 0; d < devices; ++d) filter->SetChannelMask(DeviceKey(d), mask);
+        for (int d = 0; d < devices; ++d) filter->SetChannelMask(DeviceKey(inputs, d), mask);
         ClearMidiPresetName(filter);
         return S_OK;
     }
@@ -190,7 +196,7 @@ HRESULT ApplyMidiInputMenuChoice(UINT id, IStripInputFilter* filter, BOOL record
         const int c = static_cast<int>(id % 20) - 1;
         if (device >= devices || c > 15) return S_FALSE;
         for (int d = 0; d < devices; ++d)
-            filter->SetChannelMask(DeviceKey(d), d != device ? 0 : c < 0 ? 0xFFFF : static_cast<WORD>(1u << c));
+            filter->SetChannelMask(DeviceKey(inputs, d), d != device ? 0 : c < 0 ? 0xFFFF : static_cast<WORD>(1u << c));
         ClearMidiPresetName(filter);
         return S_OK;
     }
@@ -213,20 +219,21 @@ HRESULT ApplyMidiInputMenuChoice(UINT id, IStripInputFilter* filter, BOOL record
     return S_FALSE;
 }
 
-CString FormatMidiInputName(IStripInputFilter* filter) {
+CString FormatMidiInputName(IStripInputFilter* filter, CSeq* project) {
     if (CString preset = MidiPresetNameOf(filter); !preset.IsEmpty()) return preset;
-    const int devices = GetMidiInDevCount();
+    const Inputs inputs = OpenedMidiInputsOf(project);
+    const int devices = int(inputs.size());
     int withMask = 0, first = -1;
     WORD firstMask = 0, common = 0xFFFF;
     for (int d = 0; d < devices; ++d) {
-        const WORD mask = filter ? filter->GetChannelMask(DeviceKey(d)) : 0;
+        const WORD mask = filter ? filter->GetChannelMask(DeviceKey(inputs, d)) : 0;
         common &= mask;
         if (mask != 0 && withMask++ == 0) first = d, firstMask = mask;
     }
     if (withMask == 0) return LoadAppText(kNoMidiInput);
     CString device;
     if (common != 0 && devices > 1) device = LoadAppText(kAllInputs);
-    else if (CMidiInDev* dev = GetMidiInDev(first)) device = dev->GetName();
+    else if (CMidiInDev* dev = first >= 0 ? inputs[size_t(first)] : nullptr) device = dev->GetName();
     CString channels = firstMask == 0xFFFF ? LoadAppText(kOmni) : LoadAppText(kChannelsPrefix);
     if (firstMask != 0xFFFF)
         for (int c = 0; c < 16; ++c)

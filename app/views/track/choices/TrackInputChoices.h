@@ -32,6 +32,8 @@ HRESULT FormatTrackInputName(CTrack* track, CString* out);
 // An audio input's name, or string 16749 for none (-1).
 CString FormatAudioInputName(CSeq* project, LONG storedInput);
 
+// The devices are the inputs of the engine in the document's project's services record (none
+// without a document).
 // None, then (with more than one device) every device, then one submenu per device, each of
 // every channel and channel 1..16; the filter's channels checked unless it carries a preset's
 // name. With a document, after a separator: the project's input presets (the filter's checked)
@@ -42,8 +44,8 @@ void BuildMidiInputMenu(HMENU menu, IStripInputFilter* filter, BOOL recording, C
 // devices and channels clears the preset name; a preset gives its own.
 HRESULT ApplyMidiInputMenuChoice(UINT id, IStripInputFilter* filter, BOOL recording, CFenwirthDoc* doc = nullptr);
 // The filter's preset name, else "device - channels" of its first device with channels, or
-// string 17388 for none.
-CString FormatMidiInputName(IStripInputFilter* filter);
+// string 17388 for none; the devices are those of the project's engine.
+CString FormatMidiInputName(IStripInputFilter* filter, CSeq* project);
 
 // The number of audio inputs the project's engine offers before the synth-rack inputs (its
 // tracks' services answer; 0 without a project).

@@ -1,0 +1,15 @@
+// The hardware inputs an engine has opened, in port order: what a project's views, its effects
+// and its live input number the inputs by.
+#pragma once
+
+#include <vector>
+
+#include "seqengine/OpenMidiDevices.h"
+
+class CMidiInDev;
+
+class COpenMidiInputs : public COpenMidiDevices<CMidiInDev> {
+public:
+    // The device ids in port order (editing side).
+    std::vector<LONG> GetDeviceIds();
+};
