@@ -29,6 +29,15 @@ struct StepClient final : IAudThreadClient {
     }
 };
 
+// A worker with no wait between passes, its thread inside the client's first Run.
+void EnterFirstRun(CAudWorkerThread& worker, StepClient& client) {
+    worker.SetClient(&client);
+    worker.SetTimeout(0);
+    ASSERT_TRUE(worker.Start());
+    worker.Resume();
+    ASSERT_EQ(WaitForSingleObject(client.entered, 5000), WAIT_OBJECT_0);
+}
+
 TEST(AudWorkerThread, StartsPausedAndRunsOnlyWhenResumed) {
     StepClient client;
     CAudWorkerThread worker;
@@ -100,11 +109,7 @@ TEST(AudWorkerThread, WakesDoNotCallRun) {
 TEST(AudWorkerThread, StopWaitsForThePassUnderWayAndRaisesAnIdleThread) {
     StepClient client;
     CAudWorkerThread worker;
-    worker.SetClient(&client);
-    worker.SetTimeout(0);
-    ASSERT_TRUE(worker.Start());
-    worker.Resume();
-    ASSERT_EQ(WaitForSingleObject(client.entered, 5000), WAIT_OBJECT_0);
+    ASSERT_NO_FATAL_FAILURE(EnterFirstRun(worker, client));
     HANDLE thread = nullptr;
     ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), worker.GetThreadHandle(), GetCurrentProcess(), &thread, 0, FALSE,
                                 DUPLICATE_SAME_ACCESS));
@@ -136,11 +141,7 @@ TEST(AudWorkerThread, StopWaitsForThePassUnderWayAndRaisesAnIdleThread) {
 TEST(AudWorkerThread, PauseAndWaitReturnsAfterTheRunningPass) {
     StepClient client;
     CAudWorkerThread worker;
-    worker.SetClient(&client);
-    worker.SetTimeout(0);
-    ASSERT_TRUE(worker.Start());
-    worker.Resume();
-    ASSERT_EQ(WaitForSingleObject(client.entered, 5000), WAIT_OBJECT_0);
+    ASSERT_NO_FATAL_FAILURE(EnterFirstRun(worker, client));
     std::atomic<bool> released{false};
     HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     std::thread releaser([&] {
