@@ -113,13 +113,22 @@ BOOL CAudWorkerThread::PauseAndWait() {
     return FALSE;
 }
 
-BOOL CAudWorkerThread::Stop() {
-    if (!m_thread) return TRUE;
+void CAudWorkerThread::RequestStop() {
+    if (!m_thread) return;
+    // A thread parked at idle priority would end only when a loaded machine has nothing else to
+    // run: the little it has left to do runs at normal priority.
+    if (GetThreadPriority(m_thread) < THREAD_PRIORITY_NORMAL) SetThreadPriority(m_thread, THREAD_PRIORITY_NORMAL);
     m_shared->stop.store(1);
     SetEvent(m_shared->wake);
-    BOOL ended = WaitForSingleObject(m_thread, 3000) == WAIT_OBJECT_0;
-    if (!ended)
-        OutputDebugStringW(u"Audio worker thread did not end within 3000 ms; it is left to finish alone\n");
+}
+
+BOOL CAudWorkerThread::Stop() {
+    if (!m_thread) return TRUE;
+    RequestStop();
+    // Every client's Run returns once its owner has asked it to: the wait has no deadline, as a
+    // thread left running would go on calling into a client being torn down.
+    const BOOL ended = WaitForSingleObject(m_thread, INFINITE) == WAIT_OBJECT_0;
+    if (!ended) OutputDebugStringW(u"Audio worker thread cannot be waited for; it is left to finish alone\n");
     CloseHandle(m_thread);
     m_thread = nullptr;
     m_shared.reset();  // a thread still running keeps its own reference

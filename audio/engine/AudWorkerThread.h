@@ -30,8 +30,11 @@ public:
     // Pauses and returns once a pass that was running has ended, so that what the pass reads
     // may change or go; at once from the pass itself. FALSE when it did not end within 3000 ms.
     BOOL PauseAndWait();
-    // Ends the thread. TRUE when it ended within 3000 ms; otherwise the worker lets go of it
-    // (it ends by itself once its current Run returns, never calling Run again) and answers FALSE.
+    // Asks the thread to end without waiting for it: it calls Run no more, and ends once a Run
+    // under way returns. For owners that must first wake their own waits in Run.
+    void RequestStop();
+    // Ends the thread and waits until it has: TRUE. FALSE only when the thread cannot be waited
+    // for; the worker then lets go of it (it ends by itself, never calling Run again).
     BOOL Stop();
 
     BOOL HasThread() const { return m_thread != nullptr; }

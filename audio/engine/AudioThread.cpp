@@ -126,10 +126,12 @@ HRESULT CAudioThread::Stop() {
         SetEvent(done);
         Sleep(1);
     }
-    if (m_worker.GetThreadHandle()) SetThreadPriority(m_worker.GetThreadHandle(), THREAD_PRIORITY_IDLE);
     m_paused.store(1, std::memory_order_release);
     m_worker.Pause();
     WaitForCycle();
+    // Lowered once its last cycle is over: a cycle left at idle priority on a loaded machine
+    // would keep this wait waiting.
+    if (m_worker.GetThreadHandle()) SetThreadPriority(m_worker.GetThreadHandle(), THREAD_PRIORITY_IDLE);
     // The flag stays set until the next Start: a cycle the worker began just as it was paused
     // sees it and does nothing.
     return S_OK;

@@ -349,10 +349,11 @@ HRESULT CRenderEngine::StopDiskThread() {
     m_diskStopping.store(TRUE);
     SetEvent(m_diskStopWake);
     Sleep(1);
+    m_disk.PauseAndWait();  // the document may be torn down once the transport stopped
+    // Lowered once parked, so that the pass this waits for runs at the priority it had.
     if (m_disk.GetThreadHandle()) SetThreadPriority(m_disk.GetThreadHandle(), THREAD_PRIORITY_IDLE);
     m_diskPriority.store(THREAD_PRIORITY_IDLE);
     m_diskPriorityApplied.store(THREAD_PRIORITY_IDLE);
-    m_disk.PauseAndWait();  // the document may be torn down once the transport stopped
     // A restart asked for the stream that ends here is not carried into the next one.
     m_restartRequest.store(FALSE, std::memory_order_release);
     m_diskRunning.store(FALSE);

@@ -88,9 +88,11 @@ HRESULT CMixSchedule::StartWorkers(LONG count) {
 void CMixSchedule::TearDown() {
     m_stop.store(TRUE);
     DrainJobs();
-    // Every worker leaves its wait for good; each then sits in its thread's pause until stopped.
+    // Asked to end before they leave their wait for good: a worker that left it first would call
+    // Run again and again (it returns at once) at real-time priority, keeping the processor from
+    // the thread that is to stop it.
+    for (LONG i = 0; i < m_workerCount; ++i) m_workers[size_t(i)].RequestStop();
     m_wake.Shutdown();
-    for (LONG i = 0; i < m_workerCount; ++i) m_workers[size_t(i)].Pause();
     for (LONG i = 0; i < m_workerCount; ++i) m_workers[size_t(i)].Stop();
     m_workers.reset();
     m_workerCount = 0;

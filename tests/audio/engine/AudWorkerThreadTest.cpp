@@ -7,6 +7,7 @@
 
 #include "platform/win/Sync.h"
 #include "platform/win/Thread.h"
+#include "tests/support/JackServer.h"
 
 namespace {
 
@@ -27,6 +28,15 @@ struct StepClient final : IAudThreadClient {
         CloseHandle(proceed);
     }
 };
+
+// A worker with no wait between passes, its thread inside the client's first Run.
+void EnterFirstRun(CAudWorkerThread& worker, StepClient& client) {
+    worker.SetClient(&client);
+    worker.SetTimeout(0);
+    ASSERT_TRUE(worker.Start());
+    worker.Resume();
+    ASSERT_EQ(WaitForSingleObject(client.entered, 5000), WAIT_OBJECT_0);
+}
 
 TEST(AudWorkerThread, StartsPausedAndRunsOnlyWhenResumed) {
     StepClient client;
@@ -67,9 +77,9 @@ TEST(AudWorkerThread, StartsPausedAndRunsOnlyWhenResumed) {
     ASSERT_TRUE(worker.Start());
     worker.Resume();
     ASSERT_EQ(WaitForSingleObject(client.entered, 5000), WAIT_OBJECT_0);
+    worker.Pause();  // first: a pass let go before it could be followed by another
     SetEvent(client.proceed);
-    worker.Pause();
-    worker.Stop();
+    EXPECT_TRUE(worker.Stop());
 }
 
 struct CountClient : IAudThreadClient {
@@ -93,23 +103,36 @@ TEST(AudWorkerThread, WakesDoNotCallRun) {
     EXPECT_EQ(client.runs.load(), 0);
 }
 
-TEST(AudWorkerThread, StopOfAThreadStuckInRunGivesUpSafely) {
-    auto* client = new StepClient;
-    {
-        CAudWorkerThread worker;
-        worker.SetClient(client);
-        worker.SetTimeout(0);
-        ASSERT_TRUE(worker.Start());
-        worker.Resume();
-        ASSERT_EQ(WaitForSingleObject(client->entered, 5000), WAIT_OBJECT_0);
-        EXPECT_FALSE(worker.Stop());  // after 3000 ms
-        EXPECT_FALSE(worker.HasThread());
-    }
-    // The worker is gone; the thread, released now, ends without calling Run again.
-    SetEvent(client->proceed);
-    Sleep(200);
-    EXPECT_EQ(client->runs.load(), 1);
-    delete client;
+// A stop waits for a pass under way, however long it takes, and the thread calls Run no more:
+// a thread left running would call into a client its owner is tearing down. The thread, parked
+// at idle priority, is asked to end at normal priority; the pass is let go once it has been.
+TEST(AudWorkerThread, StopWaitsForThePassUnderWayAndRaisesAnIdleThread) {
+    StepClient client;
+    CAudWorkerThread worker;
+    ASSERT_NO_FATAL_FAILURE(EnterFirstRun(worker, client));
+    HANDLE thread = nullptr;
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), worker.GetThreadHandle(), GetCurrentProcess(), &thread, 0, FALSE,
+                                DUPLICATE_SAME_ACCESS));
+    const auto requested = [&] {
+        TalvoThreadSchedule schedule{};
+        return TalvoGetThreadSchedule(thread, &schedule) ? schedule.requested : THREAD_PRIORITY_ERROR_RETURN;
+    };
+    EXPECT_EQ(requested(), THREAD_PRIORITY_IDLE);
+    std::atomic<bool> stopped{false}, released{false};
+    std::thread releaser([&] {
+        // Raised before the stop's wait; a stop that never raises it is let go once it returns.
+        talvotest::WaitUntil([&] { return requested() == THREAD_PRIORITY_NORMAL || stopped.load(); }, 60);
+        released.store(true);
+        SetEvent(client.proceed);
+    });
+    EXPECT_TRUE(worker.Stop());
+    stopped.store(true);
+    EXPECT_TRUE(released.load()) << "the stop returned while the pass still ran";
+    EXPECT_FALSE(worker.HasThread());
+    releaser.join();
+    EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(client.runs.load(), 1);
+    CloseHandle(thread);
 }
 
 // A pause that waits returns only after the pass that was running has returned: what the pass
@@ -118,11 +141,7 @@ TEST(AudWorkerThread, StopOfAThreadStuckInRunGivesUpSafely) {
 TEST(AudWorkerThread, PauseAndWaitReturnsAfterTheRunningPass) {
     StepClient client;
     CAudWorkerThread worker;
-    worker.SetClient(&client);
-    worker.SetTimeout(0);
-    ASSERT_TRUE(worker.Start());
-    worker.Resume();
-    ASSERT_EQ(WaitForSingleObject(client.entered, 5000), WAIT_OBJECT_0);
+    ASSERT_NO_FATAL_FAILURE(EnterFirstRun(worker, client));
     std::atomic<bool> released{false};
     HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     std::thread releaser([&] {
