@@ -200,6 +200,9 @@ TEST_P(EngineTakes, TwoTakesPunchedWhileTheEngineStreamsHoldTheInputOverTheirRan
     EXPECT_EQ(recorder->HasRecordPass(), !playOnly);
     // Each punch while the device streams; the output is pulled on between every two.
     const LONG marks[] = {20000, 45000, 70000, 100000};
+    // Where the recording had got to once each punch was made: a test held off the processor
+    // punches later than its mark, and the take follows the punch, not the mark.
+    LONG punched[4] = {};
     LONG pulls = output.Pulls();
     for (size_t i = 0; i < 4; ++i) {
         WaitForRecordPosition(*recorder, marks[i]);
@@ -209,6 +212,7 @@ TEST_P(EngineTakes, TwoTakesPunchedWhileTheEngineStreamsHoldTheInputOverTheirRan
             talvotest::PauseCounting(false);
         }
         ASSERT_EQ(i % 2 ? render->PunchOut() : render->PunchIn(), S_OK) << i;
+        punched[i] = recorder->Recorder().GetRecordPosition();
         EXPECT_GT(output.Pulls(), pulls) << "the engine streamed up to punch " << i;
         pulls = output.Pulls();
     }
@@ -230,9 +234,9 @@ TEST_P(EngineTakes, TwoTakesPunchedWhileTheEngineStreamsHoldTheInputOverTheirRan
         // Each take starts at its punch in (within the device buffer it came in) and lasts to its
         // punch out.
         EXPECT_GE(takes[i].timelineStart, marks[2 * i]);
-        EXPECT_LT(takes[i].timelineStart, marks[2 * i] + 10000);
+        EXPECT_LT(takes[i].timelineStart, punched[2 * i] + 10000);
         EXPECT_GE(takes[i].timelineStart + takes[i].frames, marks[2 * i + 1]);
-        EXPECT_LT(takes[i].timelineStart + takes[i].frames, marks[2 * i + 1] + 10000);
+        EXPECT_LT(takes[i].timelineStart + takes[i].frames, punched[2 * i + 1] + 10000);
         const std::string take = TalvoNativePath(takes[i].path);
         const std::string n = std::to_string(i);
         // The takes of one recording lie in its file, each from its own offset.
