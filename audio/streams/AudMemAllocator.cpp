@@ -547,8 +547,13 @@ HRESULT CAudMemAllocator::HandOut(CAudMediaSample** out) {
         s = set.Pop();
         if (!s) s = TakeOverflowSample(set);
         if (!s) return E_OUTOFMEMORY;
-        // Counted while the set is held, so a decommit that swaps it out sees this sample.
+        // Counted while the set is held, so a decommit that swaps it out sees this sample, and a
+        // commit after it resets the in-use count only once this one is in it.
         set.m_out.fetch_add(1);
+        const LONG inUse = m_inUseCount.fetch_add(1) + 1;
+        LONG high = m_inUseHighWater.load(std::memory_order_relaxed);
+        while (inUse > high && !m_inUseHighWater.compare_exchange_weak(high, inUse)) {
+        }
         return S_OK;
     });
     if (FAILED(hr)) return EngineFail(hr);
@@ -559,10 +564,6 @@ HRESULT CAudMemAllocator::HandOut(CAudMediaSample** out) {
     s->m_sampleBits = m_sampleBits.load(std::memory_order_relaxed);
     s->ReleaseChain();
     s->m_outstanding = TRUE;
-    LONG inUse = m_inUseCount.fetch_add(1) + 1;
-    LONG high = m_inUseHighWater.load(std::memory_order_relaxed);
-    while (inUse > high && !m_inUseHighWater.compare_exchange_weak(high, inUse)) {
-    }
     *out = s;
     return S_OK;
 }
@@ -606,13 +607,17 @@ STDMETHODIMP CAudMemAllocator::ReleaseBuffer(IMediaSample* sample) {
     s->ReleaseChain();
     CAudSampleSet* set = s->m_set;
     // A sample of a decommitted set goes back to that set, which is freed on an editing thread.
-    const bool stale = set != m_live.Get();
+    // Decided and uncounted with the live set held: a decommit and commit in between would
+    // otherwise take one off the new set's count.
+    const bool live = m_live.Read([&](CAudSampleSet& current) {
+        if (&current != set) return false;
+        m_inUseCount.fetch_sub(1);
+        return true;
+    });
     s->m_outstanding = FALSE;
     set->Push(s->m_slot);
     set->m_out.fetch_sub(1, std::memory_order_acq_rel);  // the last touch of a retired set
-    if (stale) return S_OK;
-    if (m_pNotify) m_pNotify->NotifyRelease();
-    m_inUseCount.fetch_sub(1);
+    if (live && m_pNotify) m_pNotify->NotifyRelease();
     return S_OK;
 }
 
