@@ -30,12 +30,23 @@ protected:
         links.fileBitDepth = 24;
     }
     CAudDocument* Make(LONG rate = 44100) { return CAudDocument::Create(services, links, nullptr, rate, 0); }
+    // An open render engine and a new document it plays (the test deletes both); null on a failure.
+    CAudDocument* MakePlayed(CRenderEngine** engine) {
+        *engine = nullptr;
+        if (CRenderEngine::Create(services, &aud, FALSE, 0, engine) != S_OK || (*engine)->Open() != S_OK) return nullptr;
+        links.renderEngine = *engine;
+        CAudDocument* doc = Make();
+        if (doc && (*engine)->SetDocument(doc) == S_OK) return doc;
+        delete doc;
+        return nullptr;
+    }
 
     FakeDeviceSet devices;
     FakeGraphs graphs;
     FakeNeighbours parts;
     EngineServices services;
     AudDocumentLinks links;
+    CAudConfig aud{nullptr};
 };
 
 BOOL DocRateCheck(LONG rate) { return rate >= 100 && rate <= 500000; }
@@ -173,13 +184,9 @@ TEST_F(AudDocumentFixture, CopySettingsReplacesTheTargetsIdsAndTellsItsTimeServe
 }
 
 TEST_F(AudDocumentFixture, LoopRangesOfTheCurrentDocumentReachTheEngine) {
-    CAudConfig aud(nullptr);
     CRenderEngine* engine = nullptr;
-    ASSERT_EQ(CRenderEngine::Create(services, &aud, FALSE, 0, &engine), S_OK);
-    ASSERT_EQ(engine->Open(), S_OK);
-    links.renderEngine = engine;
-    CAudDocument* doc = Make();
-    ASSERT_EQ(engine->SetDocument(doc), S_OK);
+    CAudDocument* doc = MakePlayed(&engine);
+    ASSERT_TRUE(doc);
     FakeGraph& graph = *graphs.made[0];
     doc->SetLoopRange(100, 200);
     EXPECT_EQ(devices.loopStart, 100);
@@ -211,13 +218,9 @@ TEST_F(AudDocumentFixture, LoopRangesOfTheCurrentDocumentReachTheEngine) {
 // thread sets other ranges: every length it sees is one of the ranges set, never the start of
 // one with the end of another (under ThreadSanitizer a plain read of the range is a reported race).
 TEST_F(AudDocumentFixture, TheClocksLoopLengthReadWhileTheRangeChangesIsAlwaysOneOfTheRanges) {
-    CAudConfig aud(nullptr);
     CRenderEngine* engine = nullptr;
-    ASSERT_EQ(CRenderEngine::Create(services, &aud, FALSE, 0, &engine), S_OK);
-    ASSERT_EQ(engine->Open(), S_OK);
-    links.renderEngine = engine;
-    CAudDocument* doc = Make();
-    ASSERT_EQ(engine->SetDocument(doc), S_OK);
+    CAudDocument* doc = MakePlayed(&engine);
+    ASSERT_TRUE(doc);
     CRenderGate gate;
     gate.Publish(engine);
     CEngineClockView view(&gate);
