@@ -89,8 +89,7 @@ CAudDocument* CAudDocument::Clone() {
     }
     doc->m_legacyIds = m_legacyIds;
     CreateErrorUI(&doc->m_errorSink, nullptr);
-    doc->m_loopStart = m_loopStart;
-    doc->m_loopEnd = m_loopEnd;
+    doc->m_loopRange.store(m_loopRange.load());
     doc->m_range2Start = m_range2Start;
     doc->m_range2End = m_range2End;
     doc->m_reserved = m_reserved;
@@ -118,8 +117,7 @@ CAudDocument* CAudDocument::Clone() {
 
 void CAudDocument::CopySettingsTo(CAudDocument* target) const {
     if (!target || target == this) return;
-    target->m_loopStart = m_loopStart;
-    target->m_loopEnd = m_loopEnd;
+    target->m_loopRange.store(m_loopRange.load());
     target->m_range2Start = m_range2Start;
     target->m_range2End = m_range2End;
     target->m_reserved = m_reserved;
@@ -277,13 +275,12 @@ BOOL CAudDocument::ScanBitDepths() {
 
 HRESULT CAudDocument::SetLoopRange(LONG start, LONG end) {
     if (IsEngineGone()) return EngineFail(E_UNEXPECTED);
-    const bool had = m_loopStart != -1 || m_loopEnd != -1;
+    const bool had = m_loopRange.load() != PackLoopRange(-1, -1);
     const bool has = start != -1 || end != -1;
     LONG mode = 0;
     if (m_current && had && has && m_links.renderEngine && m_links.renderEngine->IsIdle() == S_OK) mode = 2;
     AudDocEditGuard guard(m_graph, mode);
-    m_loopStart = start;
-    m_loopEnd = end;
+    m_loopRange.store(PackLoopRange(start, end), std::memory_order_release);
     // The document's own streams loop with it.
     if (m_graph) (void)m_graph->SetLoopRange(has ? start : -1, has ? end : -1);
     if (m_current) {

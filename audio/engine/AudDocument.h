@@ -101,8 +101,14 @@ public:
     // Both refuse with E_UNEXPECTED, changing nothing, once the engine the document was made
     // with has closed (its render engine is gone; the document is never played again).
     HRESULT SetLoopRange(LONG start, LONG end);
-    LONG GetLoopStart() const { return m_loopStart; }
-    LONG GetLoopEnd() const { return m_loopEnd; }
+    LONG GetLoopStart() const { return LoopStartOf(m_loopRange.load(std::memory_order_acquire)); }
+    LONG GetLoopEnd() const { return LoopEndOf(m_loopRange.load(std::memory_order_acquire)); }
+    // Both ends as one setting left them: the reference clock reads them on its own threads.
+    void GetLoopRange(LONG* start, LONG* end) const {
+        const ULONGLONG range = m_loopRange.load(std::memory_order_acquire);
+        *start = LoopStartOf(range);
+        *end = LoopEndOf(range);
+    }
     HRESULT SetTakeOffsetHold(BOOL flag);
     BOOL GetTakeOffsetHold() const { return m_takeOffsetHold; }
     // Whether the engine the document was made with has closed since.
@@ -181,7 +187,11 @@ private:
     BOOL m_videoOwned = FALSE;
     BOOL m_current = FALSE;
     LONG m_dropouts = 0, m_dropoutsAcknowledged = 0;
-    LONG m_loopStart = -1, m_loopEnd = -1;
+    // The loop's start in the high word, its end in the low one, stored whole.
+    static ULONGLONG PackLoopRange(LONG start, LONG end) { return (ULONGLONG(DWORD(start)) << 32) | DWORD(end); }
+    static LONG LoopStartOf(ULONGLONG range) { return LONG(DWORD(range >> 32)); }
+    static LONG LoopEndOf(ULONGLONG range) { return LONG(DWORD(range)); }
+    std::atomic<ULONGLONG> m_loopRange{PackLoopRange(-1, -1)};
     LONG m_range2Start = -1, m_range2End = -1;
     LONG m_audioEnd = 0;
     LONG m_reserved = 0;

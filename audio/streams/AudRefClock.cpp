@@ -61,7 +61,8 @@ LONGLONG CEngineClockView::LoopLength() {
     CRenderEngineRef render(m_gate);
     CAudDocument* document = nullptr;
     if (!render || render->GetDocument(&document) != S_OK || !document) return 0;
-    const LONG start = document->GetLoopStart(), end = document->GetLoopEnd();
+    LONG start = -1, end = -1;
+    document->GetLoopRange(&start, &end);
     return start >= 0 && end > start ? LONGLONG(end) - start : 0;
 }
 

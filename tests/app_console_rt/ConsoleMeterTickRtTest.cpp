@@ -3,6 +3,7 @@
 // hears of the new reading only when the UI thread draws what the tick sampled.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <utility>
@@ -237,6 +238,48 @@ TEST_F(ConsoleMeterTick, TheTrackViewsRefreshReadsAnAudioStripsMeterWithoutTouch
         nwtest::Pump();
     }
     meter->SetMeter(nullptr);
+    trackPane.Drop();
+    strip->DestroyWindow();
+    delete strip;
+    client->Release();
+}
+
+// The track view's tick on the real schedule thread while the UI thread shows and hides the
+// strip's meters and its record meters, lays it out again and resizes it: the tick chooses the
+// meter it reads from what the UI thread changes (under ThreadSanitizer a plain read is a race).
+TEST_F(ConsoleMeterTick, TheTrackViewsTickReadsTheMetersWhileTheUiThreadShowsAndHidesThem) {
+    class CountingTrackPane : public TickTestTrackPane {
+    public:
+        std::atomic<long> ticks{0};
+
+    protected:
+        void RefreshVisibleStrips() override {
+            TickTestTrackPane::RefreshVisibleStrips();
+            ticks.fetch_add(1);
+        }
+    } trackPane;
+    auto* strip = new CTVAudioTrackStrip(5, &trackPane, nullptr);
+    ASSERT_TRUE(strip->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, RECT{0, 100, 400, 290}, &host, 0));
+    IVUMeter* client = nullptr;
+    ASSERT_EQ(S_OK, server->CreateMeter(&client));
+    strip->GetMeter()->SetMeter(client);
+    trackPane.Hold(strip);
+    CScheduleThread thread;
+    ASSERT_TRUE(thread.Start(0));
+    DWORD cookie = 0;
+    ASSERT_TRUE(thread.AddTimer(&trackPane, 1, &cookie, FALSE));
+    for (int round = 0; round < 100; ++round) {
+        const long before = trackPane.ticks.load();
+        FeedTone(0.5);
+        strip->ShowMeters(round % 2 ? TRUE : FALSE);
+        strip->ShowRecordMeters(round % 3 ? TRUE : FALSE, TRUE);
+        strip->SetWindowPos(nullptr, 0, 0, 400, round % 2 ? 40 : 190, SWP_NOMOVE | SWP_NOZORDER);
+        nwtest::Pump();
+        ASSERT_TRUE(talvotest::WaitUntil([&] { return trackPane.ticks.load() > before; }, 60));
+    }
+    ASSERT_TRUE(thread.RemoveTimer(cookie));
+    thread.Stop();
+    strip->GetMeter()->SetMeter(nullptr);
     trackPane.Drop();
     strip->DestroyWindow();
     delete strip;

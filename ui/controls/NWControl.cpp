@@ -94,7 +94,8 @@ void InitControlColors(CNWControlColors* c) {
 CNWControl::CNWControl(CNWControlSite* site) : m_site(site), m_id(site ? site->TakeControlId() : 0) {
     InitControlColors(&m_colors);
     m_separator = u" = ";
-    m_state = (1u << NWST_VISIBLE) | (1u << NWST_TABSTOP) | (1u << NWST_ENABLED) | (1u << NWST_ACTIVE);
+    m_state.store((1u << NWST_VISIBLE) | (1u << NWST_TABSTOP) | (1u << NWST_ENABLED) | (1u << NWST_ACTIVE),
+                  std::memory_order_relaxed);
     if (g_nwInstances++ == 0) NwCreateShared();
 }
 
@@ -114,7 +115,8 @@ void CNWControl::SetStyleField(DWORD shift, int v) {
 }
 
 void CNWControl::SetField(DWORD shift, int v) {
-    m_state = (m_state & ~(3u << shift)) | ((static_cast<DWORD>(v) & 3u) << shift);
+    const DWORD state = m_state.load(std::memory_order_relaxed);
+    m_state.store((state & ~(3u << shift)) | ((static_cast<DWORD>(v) & 3u) << shift), std::memory_order_relaxed);
 }
 
 void CNWControl::Redraw() {

@@ -3,6 +3,8 @@
 // value text, a colour and style record and a word of two-bit state fields.
 #pragma once
 
+#include <atomic>
+
 #include "platform/gdi/Gdi.h"
 #include "platform/com/Guid.h"
 #include "platform/mfc/String.h"
@@ -174,7 +176,7 @@ public:
     // Two-bit fields, read as set when non-zero.
     int StyleField(DWORD shift) const { return static_cast<int>((m_colors.style >> shift) & 3); }
     void SetStyleField(DWORD shift, int v);
-    int Field(DWORD shift) const { return static_cast<int>((m_state >> shift) & 3); }
+    int Field(DWORD shift) const { return static_cast<int>((m_state.load(std::memory_order_relaxed) >> shift) & 3); }
     void SetField(DWORD shift, int v);
     BOOL IsVisible() const { return Field(NWST_VISIBLE) != 0; }
     BOOL IsSelfUpdating() const { return StyleField(NWS_SELFUPDATE) != 0; }
@@ -213,7 +215,8 @@ protected:
     int m_editDepth = 0;
     CNWControlColors m_colors{};
     CString m_separator;
-    DWORD m_state = 0;
+    // Changed on the UI thread only; a meter's tick on the schedule thread reads whether it is shown.
+    std::atomic<DWORD> m_state{0};
     COLORREF m_indicatorColour = 0;
     int m_indicatorCx = 5, m_indicatorCy = 4;
     CFont* m_customFont = nullptr;

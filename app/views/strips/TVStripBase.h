@@ -5,6 +5,7 @@
 // reaction to document hints. The kinds of strips add their controls and their painting.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <span>
@@ -263,10 +264,12 @@ protected:
     int m_nameWidth = -1;
     int m_meterTap = 0, m_meterRange = 2, m_meterSettingE = 1, m_meterOptions = 2;
     BOOL m_metersShown = TRUE;
-    BOOL m_verticalMeter = FALSE;
+    // Read by a bus strip's tick on the schedule thread (which meter the peak label follows).
+    std::atomic<BOOL> m_verticalMeter{FALSE};
     BOOL m_segmentedMeters = FALSE;
     // The record-meters option: while it is on, the kinds with a peak read-out show it.
-    BOOL m_recordMetersShown = TRUE;
+    // Read by the meters' tick on the schedule thread.
+    std::atomic<BOOL> m_recordMetersShown{TRUE};
     BOOL m_focused = FALSE;
     std::vector<int> m_widgetList;
     class CTVInPlaceEdit* m_editor = nullptr;

@@ -2,10 +2,14 @@
 // graph nodes, the sample rate the graph receives, bit depths and the loop range.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "EngineRootFakes.h"
 #include "audio/engine/AudConfig.h"
 #include "audio/engine/AudDocument.h"
 #include "audio/engine/RenderEngine.h"
+#include "audio/streams/AudRefClock.h"
 
 using namespace enginefakes;
 
@@ -26,12 +30,23 @@ protected:
         links.fileBitDepth = 24;
     }
     CAudDocument* Make(LONG rate = 44100) { return CAudDocument::Create(services, links, nullptr, rate, 0); }
+    // An open render engine and a new document it plays (the test deletes both); null on a failure.
+    CAudDocument* MakePlayed(CRenderEngine** engine) {
+        *engine = nullptr;
+        if (CRenderEngine::Create(services, &aud, FALSE, 0, engine) != S_OK || (*engine)->Open() != S_OK) return nullptr;
+        links.renderEngine = *engine;
+        CAudDocument* doc = Make();
+        if (doc && (*engine)->SetDocument(doc) == S_OK) return doc;
+        delete doc;
+        return nullptr;
+    }
 
     FakeDeviceSet devices;
     FakeGraphs graphs;
     FakeNeighbours parts;
     EngineServices services;
     AudDocumentLinks links;
+    CAudConfig aud{nullptr};
 };
 
 BOOL DocRateCheck(LONG rate) { return rate >= 100 && rate <= 500000; }
@@ -169,13 +184,9 @@ TEST_F(AudDocumentFixture, CopySettingsReplacesTheTargetsIdsAndTellsItsTimeServe
 }
 
 TEST_F(AudDocumentFixture, LoopRangesOfTheCurrentDocumentReachTheEngine) {
-    CAudConfig aud(nullptr);
     CRenderEngine* engine = nullptr;
-    ASSERT_EQ(CRenderEngine::Create(services, &aud, FALSE, 0, &engine), S_OK);
-    ASSERT_EQ(engine->Open(), S_OK);
-    links.renderEngine = engine;
-    CAudDocument* doc = Make();
-    ASSERT_EQ(engine->SetDocument(doc), S_OK);
+    CAudDocument* doc = MakePlayed(&engine);
+    ASSERT_TRUE(doc);
     FakeGraph& graph = *graphs.made[0];
     doc->SetLoopRange(100, 200);
     EXPECT_EQ(devices.loopStart, 100);
@@ -200,5 +211,39 @@ TEST_F(AudDocumentFixture, LoopRangesOfTheCurrentDocumentReachTheEngine) {
     delete doc;
     CAudDocument* none = reinterpret_cast<CAudDocument*>(1);
     EXPECT_EQ(engine->GetDocument(&none), S_FALSE);
+    delete engine;
+}
+
+// The reference clock reads the played document's loop on its own threads while the interface
+// thread sets other ranges: every length it sees is one of the ranges set, never the start of
+// one with the end of another (under ThreadSanitizer a plain read of the range is a reported race).
+TEST_F(AudDocumentFixture, TheClocksLoopLengthReadWhileTheRangeChangesIsAlwaysOneOfTheRanges) {
+    CRenderEngine* engine = nullptr;
+    CAudDocument* doc = MakePlayed(&engine);
+    ASSERT_TRUE(doc);
+    CRenderGate gate;
+    gate.Publish(engine);
+    CEngineClockView view(&gate);
+    std::atomic<bool> done{false};
+    std::atomic<long> reads{0}, wrong{0};
+    std::thread clock([&] {
+        while (!done.load()) {
+            const LONGLONG length = view.LoopLength();
+            if (length != 0 && length != 100 && length != 1000) wrong.fetch_add(1);
+            reads.fetch_add(1);
+        }
+    });
+    for (int round = 0; round < 200; ++round) {
+        const long before = reads.load();
+        if (round % 2) doc->SetLoopRange(1000, 2000);
+        else doc->SetLoopRange(100, 200);
+        while (reads.load() < before + 2) std::this_thread::yield();
+    }
+    done.store(true);
+    clock.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(view.LoopLength(), 1000);
+    gate.Retire();
+    delete doc;
     delete engine;
 }
