@@ -180,18 +180,19 @@ TEST(ProgramSound, AGeneralMidiFilePlaysThroughTheSynthIntoJackAsLoudAsTheSynthe
             << "the server closed the synth's client during the take; " << ServerTrouble(serverLog) << ui.Stderr();
         // Still playing, as the Transport menu shows; Stop from it, and the program closes (it
         // refuses to while it plays).
-        ASSERT_TRUE(ui.OpenMenu("t")) << ui.Error();
+        // A box the program opened during the take would hold the keys: its windows say which.
+        ASSERT_TRUE(ui.OpenMenu("t")) << ui.Error() << "\nits windows: " << ui.WindowList();
         const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("&Play");
         std::string listed;
         for (const talvotest::UiMenuItem& i : items) {
             listed += i.text + (i.checked ? " (checked)" : "") + (i.enabled ? "" : " (grayed)") + "\n";
             if (i.text == "&Play") {
-                EXPECT_TRUE(i.checked) << "Play is not shown checked while playing";
+                EXPECT_TRUE(i.checked) << "Play is not shown checked while playing; " << ServerTrouble(serverLog);
             }
         }
         ASSERT_FALSE(items.empty()) << ui.Error();
         ASSERT_TRUE(ui.Key("s")) << ui.Error();  // Stop
-        ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error() << listed;
+        ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error() << listed << "its windows: " << ui.WindowList();
         EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 
         EXPECT_NEAR(SoxSeconds(recorded), 14.0, 0.1);
