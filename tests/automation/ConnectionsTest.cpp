@@ -3,6 +3,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <vector>
 
 #include "tests/automation/GroupFixture.h"
 
@@ -24,14 +25,19 @@ struct Registry : GroupFixture {
         for (auto* c : conns) reg->Remove(c);
     }
     template <class Enum, class Elem>
-    static std::set<Elem*> Drain(Enum* e) {
-        std::set<Elem*> out;
+    static std::vector<Elem*> InOrder(Enum* e) {
+        std::vector<Elem*> out;
         Elem* x = nullptr;
         while (e && e->Next(1, &x, nullptr) == S_OK) {
-            out.insert(x);
+            out.push_back(x);
             x->Release();
         }
         return out;
+    }
+    template <class Enum, class Elem>
+    static std::set<Elem*> Drain(Enum* e) {
+        const std::vector<Elem*> listed = InOrder<Enum, Elem>(e);
+        return std::set<Elem*>(listed.begin(), listed.end());
     }
     std::set<IParamConnection*> Listed() {
         ComPtr<IEnumParamConnections> e;
@@ -172,15 +178,7 @@ TEST_F(Registry, SearchesListInIdOrderThroughBurstsOfRegistrationsAndRemovals) {
     auto byIdBytes = [](const FakeConnection* a, const FakeConnection* b) {
         return std::memcmp(&a->id, &b->id, sizeof(GUID)) < 0;
     };
-    auto ordered = [](IEnumParamConnections* e) {
-        std::vector<IParamConnection*> out;
-        IParamConnection* x = nullptr;
-        while (e && e->Next(1, &x, nullptr) == S_OK) {
-            out.push_back(x);
-            x->Release();
-        }
-        return out;
-    };
+    auto ordered = [](IEnumParamConnections* e) { return InOrder<IEnumParamConnections, IParamConnection>(e); };
     auto check = [&](int round) {
         std::vector<FakeConnection*> live, onTrack2;
         for (size_t i = 0; i < pool.size(); ++i)
