@@ -4,6 +4,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "automation/ServerSupport.h"
@@ -173,9 +174,13 @@ GUID IndexToGuid(uint16_t index) {
 const WCHAR* InternName(const WCHAR* name) {
     if (!name) return nullptr;
     static std::mutex lock;
-    static auto* pool = new std::set<std::u16string>();
+    // Looked up by view: a name already pooled (nearly every one) costs no string copy.
+    static auto* pool = new std::set<std::u16string, std::less<>>();
+    const std::u16string_view view(name);
     std::lock_guard<std::mutex> guard(lock);
-    return pool->emplace(name).first->c_str();
+    const auto it = pool->find(view);
+    if (it != pool->end()) return it->c_str();
+    return pool->emplace(view).first->c_str();
 }
 
 CConnectionAttributes::CConnectionAttributes(const GUID& type, const GUID& container, int32_t handle,

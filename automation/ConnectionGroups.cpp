@@ -346,13 +346,18 @@ STDMETHODIMP CConnectionGroups::FindByAttribute(GUID* pConnectionType, GUID* pCo
     // A strip's search finds one group or two: the groups taken so far are looked through until
     // there are enough of them for a hash set to pay.
     constexpr size_t kSeenByScan = 16;
-    std::vector<CConnectionGroup*> seenList;
+    CConnectionGroup* seenList[kSeenByScan];
+    size_t seenCount = 0;
     std::unordered_set<CConnectionGroup*> seen;
     auto firstSight = [&](CConnectionGroup* group) {
         if (!seen.empty()) return seen.insert(group).second;
-        if (std::find(seenList.begin(), seenList.end(), group) != seenList.end()) return false;
-        seenList.push_back(group);
-        if (seenList.size() > kSeenByScan) seen.insert(seenList.begin(), seenList.end());
+        if (std::find(seenList, seenList + seenCount, group) != seenList + seenCount) return false;
+        if (seenCount < kSeenByScan) {
+            seenList[seenCount++] = group;
+        } else {
+            seen.insert(seenList, seenList + seenCount);
+            seen.insert(group);
+        }
         return true;
     };
     auto take = [&](const IndexValue& v) {
@@ -367,19 +372,27 @@ STDMETHODIMP CConnectionGroups::FindByAttribute(GUID* pConnectionType, GUID* pCo
         for (auto it = index_.lower_bound(lo); it != end; ++it) take(it->second);
         // Of the entries with wildcards only the query's container's can match a query that names
         // one, and those with a wildcard container; all in the order they were added.
-        std::vector<const IndexValue*> wild;
-        auto collect = [&](const WildList& list) {
-            for (const auto& v : list) wild.push_back(&v);
-        };
         if (NamesContainer(query)) {
+            // Each list is in the order its entries were added: the two are merged as they stand.
             const auto bucket = wildByContainer_.find(ContainerKey{query.containerId, query.containerHandle});
-            if (bucket != wildByContainer_.end()) collect(bucket->second);
+            static const WildList kNone;
+            const WildList& own = bucket != wildByContainer_.end() ? bucket->second : kNone;
+            auto a = own.cbegin(), b = wildIndex_.cbegin();
+            while (a != own.cend() || b != wildIndex_.cend()) {
+                if (b == wildIndex_.cend() || (a != own.cend() && a->order < b->order))
+                    take(*a++);
+                else
+                    take(*b++);
+            }
         } else {
-            for (const auto& [container, list] : wildByContainer_) collect(list);
+            std::vector<const IndexValue*> wild;
+            for (const auto& [container, list] : wildByContainer_)
+                for (const auto& v : list) wild.push_back(&v);
+            for (const auto& v : wildIndex_) wild.push_back(&v);
+            std::sort(wild.begin(), wild.end(),
+                      [](const IndexValue* a, const IndexValue* b) { return a->order < b->order; });
+            for (const IndexValue* v : wild) take(*v);
         }
-        collect(wildIndex_);
-        std::sort(wild.begin(), wild.end(), [](const IndexValue* a, const IndexValue* b) { return a->order < b->order; });
-        for (const IndexValue* v : wild) take(*v);
     }
     if (found.empty()) return S_FALSE;
     if (pulCount) *pulCount = static_cast<ULONG>(found.size());

@@ -1,5 +1,6 @@
 #include "automation/Connections.h"
 
+#include <algorithm>
 #include <new>
 #include <tuple>
 
@@ -51,6 +52,50 @@ bool CConnections::Listed(const CConnectionAttributes& entry) const {
     return !entry.flag && entry.connectionType != GuidToIndex(CONNTYPE_UNLISTED);
 }
 
+namespace {
+bool IdBefore(const GUID& a, const GUID& b) { return GuidBytesLess()(a, b); }
+}  // namespace
+
+void CConnections::Normalize() {
+    if (holes_ == 0 && sorted_ == order_.size()) return;
+    const auto sortedEnd = order_.begin() + static_cast<std::ptrdiff_t>(sorted_);
+    if (holes_) {
+        const auto kept =
+            std::remove_if(order_.begin(), sortedEnd, [](const Ordered& o) { return o.entry == nullptr; });
+        sorted_ = static_cast<size_t>(kept - order_.begin());
+        order_.erase(kept, sortedEnd);
+        holes_ = 0;
+    }
+    auto byId = [](const Ordered& a, const Ordered& b) { return IdBefore(a.id, b.id); };
+    const auto arrivals = order_.begin() + static_cast<std::ptrdiff_t>(sorted_);
+    std::sort(arrivals, order_.end(), byId);
+    std::inplace_merge(order_.begin(), arrivals, order_.end(), byId);
+    sorted_ = order_.size();
+}
+
+void CConnections::Unorder(const GUID& id, const Entry* entry) {
+    // A long run of arrivals is sorted in first, so that a rebuild's removals search instead of
+    // scanning what the rebuild before it registered.
+    constexpr size_t kScannedArrivals = 32;
+    if (order_.size() - sorted_ > kScannedArrivals) Normalize();
+    const auto sortedEnd = order_.begin() + static_cast<std::ptrdiff_t>(sorted_);
+    auto it = std::lower_bound(order_.begin(), sortedEnd, id,
+                               [](const Ordered& o, const GUID& key) { return IdBefore(o.id, key); });
+    for (; it != sortedEnd && it->id == id; ++it)
+        if (it->entry == entry) {
+            it->entry = nullptr;
+            ++holes_;
+            // Holes are closed once they are half the order, a pass that pays for itself.
+            if (holes_ > kScannedArrivals && holes_ * 2 > order_.size()) Normalize();
+            return;
+        }
+    for (it = sortedEnd; it != order_.end(); ++it)
+        if (it->entry == entry) {
+            order_.erase(it);
+            return;
+        }
+}
+
 STDMETHODIMP CConnections::Add(IParamConnection* pObject) {
     if (!pObject) return E_POINTER;
     ComPtr<IParamConnection> conn;
@@ -68,23 +113,24 @@ STDMETHODIMP CConnections::Add(IParamConnection* pObject) {
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
-    CConnectionAttributes attributes;
-    hr = ReadAttributes(pObject, &attributes);
+    Entry& entry = slot->second;
+    hr = ReadAttributes(pObject, &entry.attributes);
     if (FAILED(hr)) {
         connections_.erase(slot);
         return hr;
     }
-    EntryMap::iterator entry = attributes_.end();
+    entry.conn = pObject;
+    bool ordered = false;
     try {
-        entry = attributes_.insert_or_assign(id, Entry{pObject, attributes}).first;
-        slot->second.entry = entry;
+        order_.push_back(Ordered{id, &entry});
+        ordered = true;
         ComPtr<IParamConnectionEnvelope> envelope;
         if (SUCCEEDED(pObject->QueryInterface(IID_IParamConnectionEnvelope, reinterpret_cast<void**>(&envelope)))) {
-            envelopes_.insert_or_assign(id, EnvelopeEntry{envelope.Get(), entry});
-            slot->second.envelope = true;
+            envelopes_.insert_or_assign(id, EnvelopeEntry{envelope.Get(), &entry});
+            entry.envelope = true;
         }
     } catch (const std::bad_alloc&) {
-        if (entry != attributes_.end()) attributes_.erase(entry);
+        if (ordered) order_.pop_back();
         connections_.erase(slot);
         return E_OUTOFMEMORY;
     }
@@ -100,7 +146,7 @@ STDMETHODIMP CConnections::Remove(IParamConnection* pObject) {
     const auto slot = connections_.find(id);
     if (slot == connections_.end()) return E_INVALIDARG;
     if (slot->second.envelope) envelopes_.erase(id);
-    attributes_.erase(slot->second.entry);
+    Unorder(id, &slot->second);
     connections_.erase(slot);
     return S_OK;
 }
@@ -110,7 +156,7 @@ STDMETHODIMP CConnections::Find(GUID* pID, IParamConnection** ppObject) {
     Guard g(lock_);
     const auto it = connections_.find(*pID);
     if (it == connections_.end()) return S_FALSE;
-    *ppObject = it->second.entry->second.conn;
+    *ppObject = it->second.conn;
     (*ppObject)->AddRef();
     return S_OK;
 }
@@ -128,8 +174,9 @@ STDMETHODIMP CConnections::Enum(IEnumParamConnections** ppEnum) {
     std::vector<ComPtr<IParamConnection>> items;
     {
         Guard g(lock_);
-        for (const auto& [id, entry] : attributes_)
-            if (Listed(entry.attributes)) items.emplace_back(entry.conn);
+        Normalize();
+        for (const Ordered& o : order_)
+            if (Listed(o.entry->attributes)) items.emplace_back(o.entry->conn);
     }
     return ConnectionEnumerator::Make(std::move(items), ppEnum);
 }
@@ -147,7 +194,7 @@ HRESULT CConnections::CollectEnvelopes(std::vector<ComPtr<IParamConnectionEnvelo
     list.clear();
     Guard g(lock_);
     for (const auto& [id, envelope] : envelopes_)
-        if (Listed(envelope.entry->second.attributes)) list.emplace_back(envelope.envelope);
+        if (Listed(envelope.entry->attributes)) list.emplace_back(envelope.envelope);
     return S_OK;
 }
 
@@ -165,8 +212,9 @@ STDMETHODIMP CConnections::FindByAttribute(GUID* pConnectionType, GUID* pContain
     std::vector<ComPtr<IParamConnection>> items;
     {
         Guard g(lock_);
-        for (const auto& [id, entry] : attributes_)
-            if (Listed(entry.attributes) && entry.attributes.Matches(query)) items.emplace_back(entry.conn);
+        Normalize();
+        for (const Ordered& o : order_)
+            if (Listed(o.entry->attributes) && o.entry->attributes.Matches(query)) items.emplace_back(o.entry->conn);
     }
     if (items.empty()) return S_FALSE;
     if (pulCount) *pulCount = static_cast<ULONG>(items.size());
@@ -182,7 +230,7 @@ STDMETHODIMP CConnections::UpdateLock(IParamConnection* pObject) {
     Guard g(lock_);
     const auto slot = connections_.find(id);
     if (slot == connections_.end()) return E_INVALIDARG;
-    CConnectionAttributes& attributes = slot->second.entry->second.attributes;
+    CConnectionAttributes& attributes = slot->second.attributes;
     if (attributes.flag) return E_UNEXPECTED;
     attributes.flag = 1;
     return S_OK;
@@ -198,7 +246,7 @@ STDMETHODIMP CConnections::Update(IParamConnection* pObject) {
     Guard g(lock_);
     const auto slot = connections_.find(id);
     if (slot == connections_.end()) return E_INVALIDARG;
-    CConnectionAttributes& attributes = slot->second.entry->second.attributes;
+    CConnectionAttributes& attributes = slot->second.attributes;
     if (!attributes.flag) return E_UNEXPECTED;
     CConnectionAttributes fresh;
     hr = ReadAttributes(pObject, &fresh);

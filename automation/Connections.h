@@ -63,25 +63,34 @@ private:
     IUnknown* outer_;
     FreeThreadedMarshal marshal_;
     Lock lock_;  // the registry lock
-    // The attribute copies in id order (the order searches list them), each with its connection.
+    // Each connection's attribute copy, held in its id's hash node (which never moves).
     struct Entry {
-        IParamConnection* conn;
+        IParamConnection* conn = nullptr;
         CConnectionAttributes attributes;
-    };
-    using EntryMap = std::map<GUID, Entry, GuidBytesLess>;
-    // The id's one hash lookup leads to its ordered entry, so that registering, updating and
-    // removing a connection never searches the ordered maps for it again.
-    struct Slot {
-        EntryMap::iterator entry;
         bool envelope = false;
     };
+    // The searches list connections in id order. Ids are random, so an ordered tree would take a
+    // cache miss per level on every registration; the order is kept in a vector instead: sorted up
+    // to sorted_, then the ids registered since in arrival order, sorted in when a search or a
+    // removal needs them. A removed connection leaves a hole (null) until the next sort.
+    struct Ordered {
+        GUID id;
+        Entry* entry;
+    };
+    // Sorts the arrivals in and closes the holes.
+    void Normalize();
+    // Takes entry out of the order (a hole where it was sorted in).
+    void Unorder(const GUID& id, const Entry* entry);
+
+    std::unordered_map<GUID, Entry, GuidBytesHash> connections_;
     struct EnvelopeEntry {
         IParamConnectionEnvelope* envelope;
-        EntryMap::const_iterator entry;
+        const Entry* entry;
     };
-    std::unordered_map<GUID, Slot, GuidBytesHash> connections_;
     std::map<GUID, EnvelopeEntry, GuidBytesLess> envelopes_;
-    EntryMap attributes_;
+    std::vector<Ordered> order_;
+    size_t sorted_ = 0;
+    size_t holes_ = 0;
 };
 
 }  // namespace fwauto

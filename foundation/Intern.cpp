@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -51,6 +52,10 @@ FWPtrArray& GuidsById() { return Table<GuidIdTable>(); }
 
 constexpr int kLastId = 0xFFFE;
 
+// The GUIDs by id again, for lock-free reads: every connection call turns ids into GUIDs, and
+// an id's entry is set once, before the id is handed out, and never changes.
+std::atomic<const GUID*> g_guidById[kLastId + 1];
+
 // Enters guid under the next id; the caller holds the lock. FALSE when full or out of memory.
 BOOL Enter(const GUID& guid) {
     FWPtrArray& byId = GuidsById();
@@ -68,6 +73,7 @@ BOOL Enter(const GUID& guid) {
         std::free(copy);
         return FALSE;
     }
+    g_guidById[byId.GetCount() - 1].store(copy, std::memory_order_release);
     return TRUE;
 }
 
@@ -108,7 +114,6 @@ WORD InternGuid(const GUID* guid) {
 }
 
 const GUID* GuidFromInternedId(WORD id) {
-    CInternLock lock;
-    const FWCELL cell = GuidsById().GetAt(id);
-    return cell ? reinterpret_cast<const GUID*>(cell) : &GUID_NULL;
+    const GUID* guid = id <= kLastId ? g_guidById[id].load(std::memory_order_acquire) : nullptr;
+    return guid ? guid : &GUID_NULL;
 }

@@ -1,6 +1,9 @@
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <random>
 #include <set>
+#include <vector>
 
 #include "tests/automation/GroupFixture.h"
 
@@ -22,14 +25,19 @@ struct Registry : GroupFixture {
         for (auto* c : conns) reg->Remove(c);
     }
     template <class Enum, class Elem>
-    static std::set<Elem*> Drain(Enum* e) {
-        std::set<Elem*> out;
+    static std::vector<Elem*> InOrder(Enum* e) {
+        std::vector<Elem*> out;
         Elem* x = nullptr;
         while (e && e->Next(1, &x, nullptr) == S_OK) {
-            out.insert(x);
+            out.push_back(x);
             x->Release();
         }
         return out;
+    }
+    template <class Enum, class Elem>
+    static std::set<Elem*> Drain(Enum* e) {
+        const std::vector<Elem*> listed = InOrder<Enum, Elem>(e);
+        return std::set<Elem*>(listed.begin(), listed.end());
     }
     std::set<IParamConnection*> Listed() {
         ComPtr<IEnumParamConnections> e;
@@ -157,6 +165,50 @@ TEST_F(Registry, SearchWildcardsTable) {
         EXPECT_EQ(c.expected.empty(), !e) << c.what;
         EXPECT_EQ(c.expected, (Drain<IEnumParamConnections, IParamConnection>(e.Get()))) << c.what;
     }
+}
+
+// Searches list connections in the byte order of their ids, whatever order they came and went
+// in: bursts of registrations and removals far longer than a handful, single ones in between,
+// ids registered again after their removal, and searches at any point.
+TEST_F(Registry, SearchesListInIdOrderThroughBurstsOfRegistrationsAndRemovals) {
+    std::mt19937 rng(7);
+    std::vector<FakeConnection*> pool;
+    for (int i = 0; i < 400; ++i) pool.push_back(Conn(TrackParam(1 + i % 2, static_cast<DWORD>(i))));
+    std::vector<bool> registered(pool.size(), false);
+    auto byIdBytes = [](const FakeConnection* a, const FakeConnection* b) {
+        return std::memcmp(&a->id, &b->id, sizeof(GUID)) < 0;
+    };
+    auto ordered = [](IEnumParamConnections* e) { return InOrder<IEnumParamConnections, IParamConnection>(e); };
+    auto check = [&](int round) {
+        std::vector<FakeConnection*> live, onTrack2;
+        for (size_t i = 0; i < pool.size(); ++i)
+            if (registered[i]) live.push_back(pool[i]);
+        std::sort(live.begin(), live.end(), byIdBytes);
+        for (auto* c : live)
+            if (c->attrs.number == 2) onTrack2.push_back(c);
+        ComPtr<IEnumParamConnections> all;
+        ASSERT_EQ(S_OK, reg->Enum(&all));
+        ASSERT_EQ(std::vector<IParamConnection*>(live.begin(), live.end()), ordered(all.Get())) << round;
+        GUID any = GUID_NULL, track = CONTAINER_TRACK;
+        ComPtr<IEnumParamConnections> found;
+        reg->FindByAttribute(&any, &track, 2, &any, &any, &any, &any, kAnyParameter, nullptr, &found, nullptr);
+        ASSERT_EQ(std::vector<IParamConnection*>(onTrack2.begin(), onTrack2.end()), ordered(found.Get())) << round;
+        unsigned int n = 0;
+        reg->GetCount(&n);
+        ASSERT_EQ(live.size(), n) << round;
+    };
+    for (int round = 0; round < 60; ++round) {
+        const bool adding = rng() % 2 == 0;
+        const int burst = rng() % 3 == 0 ? 1 : static_cast<int>(rng() % 150);
+        for (int k = 0; k < burst; ++k) {
+            const size_t i = rng() % pool.size();
+            if (registered[i] == adding) continue;
+            ASSERT_EQ(S_OK, adding ? reg->Add(pool[i]) : reg->Remove(pool[i])) << round;
+            registered[i] = adding;
+        }
+        if (rng() % 3 != 0) check(round);
+    }
+    check(60);
 }
 
 // Random operations against a plain model of what the registry should hold.
