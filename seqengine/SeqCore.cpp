@@ -102,7 +102,9 @@ void CSeqCore::Pass() {
         return;
     }
     m_overload = 0;
-    DWORD now = timeGetTime();
+    // Only the passes due when this one began: a pass slower than the period (a loaded machine)
+    // would otherwise never catch up, and the state lock it holds would never come free.
+    const DWORD now = timeGetTime();
     bool first = true;
     while (static_cast<LONG>(now - m_nextPass) >= 0) {
         DWORD lateness = first ? now - m_nextPass : 0;
@@ -123,7 +125,6 @@ void CSeqCore::Pass() {
         if (m_pulsesOn && m_mode) m_mode->TimeCodeOutput();
         DrainInput(now, lateness);
         AgeDelayed();
-        now = timeGetTime();
     }
     InterlockedDecrement(&m_reentry);
 }
