@@ -12,7 +12,7 @@
 
 namespace {
 
-// Both tables only grow; their entries live until the process ends.
+// The tables only grow; their entries live until the process ends.
 pthread_mutex_t g_internLock = PTHREAD_MUTEX_INITIALIZER;
 
 class CInternLock {
@@ -32,9 +32,6 @@ T& Table() {
 struct StringTable : FWPtrArray {
     using FWPtrArray::FWPtrArray;
 };
-struct GuidIdTable : FWPtrArray {
-    using FWPtrArray::FWPtrArray;
-};
 
 FWPtrArray& Strings() { return Table<StringTable>(); }
 
@@ -48,32 +45,24 @@ int CompareOrdinal(LPCWSTR a, LPCWSTR b) {
 
 CGuidToPtrDict& GuidsByValue() { return Table<CGuidToPtrDict>(); }
 
-FWPtrArray& GuidsById() { return Table<GuidIdTable>(); }
-
 constexpr int kLastId = 0xFFFE;
 
-// The GUIDs by id again, for lock-free reads: every connection call turns ids into GUIDs, and
-// an id's entry is set once, before the id is handed out, and never changes.
+// The GUIDs by id, read without the lock: every connection call turns ids into GUIDs, and an
+// id's entry is set once, before the id is handed out, and never changes.
 std::atomic<const GUID*> g_guidById[kLastId + 1];
+int g_guidCount = 0;  // ids handed out; under the lock
 
 // Enters guid under the next id; the caller holds the lock. FALSE when full or out of memory.
 BOOL Enter(const GUID& guid) {
-    FWPtrArray& byId = GuidsById();
-    if (byId.GetCount() > kLastId) return FALSE;
+    if (g_guidCount > kLastId) return FALSE;
     auto* copy = static_cast<GUID*>(FWMalloc(sizeof(GUID)));
     if (!copy) return FALSE;
     *copy = guid;
-    const FWCELL cell = reinterpret_cast<FWCELL>(copy);
-    if (!byId.InsertAt(-1, cell)) {
+    if (!GuidsByValue().Add(guid, static_cast<FWCELL>(g_guidCount))) {
         std::free(copy);
         return FALSE;
     }
-    if (!GuidsByValue().Add(guid, static_cast<FWCELL>(byId.GetCount() - 1))) {
-        byId.RemoveAt(byId.GetCount() - 1);
-        std::free(copy);
-        return FALSE;
-    }
-    g_guidById[byId.GetCount() - 1].store(copy, std::memory_order_release);
+    g_guidById[g_guidCount++].store(copy, std::memory_order_release);
     return TRUE;
 }
 
@@ -106,11 +95,11 @@ LPCWSTR InternString(LPCWSTR text) {
 WORD InternGuid(const GUID* guid) {
     if (!guid) return INTERNED_GUID_NONE;
     CInternLock lock;
-    if (GuidsById().IsEmpty() && !Enter(GUID_NULL)) return INTERNED_GUID_NONE;
+    if (g_guidCount == 0 && !Enter(GUID_NULL)) return INTERNED_GUID_NONE;
     FWCELL id;
     if (GuidsByValue().Lookup(*guid, &id)) return static_cast<WORD>(id);
     if (!Enter(*guid)) return INTERNED_GUID_NONE;
-    return static_cast<WORD>(GuidsById().GetCount() - 1);
+    return static_cast<WORD>(g_guidCount - 1);
 }
 
 const GUID* GuidFromInternedId(WORD id) {
