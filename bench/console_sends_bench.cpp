@@ -5,7 +5,8 @@
 // the pass over the fill). The sends play from each of the 64 buses into three further buses.
 // Then the now-time broadcast: a new now time makes every binding of the visible strips read its
 // parameter again (the pane takes half of its strips a call, so two calls), against the same
-// frame ("bindings_per_strip" the mean over the visible strips: 40 on each sending bus, the EQ's twenty and four for each send row among them, fewer on the returns).
+// frame ("bindings_per_strip" the mean over the visible strips: 40 on each sending bus, the EQ's
+// twenty and four for each send row among them, fewer on the returns).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
