@@ -1,11 +1,12 @@
-// The console's control-refresh pass over 64 bus strips that each show two send rows and their
+// The console's control-refresh pass over 64 bus strips that each show three send rows and their
 // channel EQ (bands and response plot), in the program on the headless display: the pane's
 // refresh timer (timer 2) and every strip painted again, beside a plain fill of the same strips'
 // pixels measured in the same run ("frame_ms", goal at most 16.7 ms, one frame at 60 Hz; "ratio"
-// the pass over the fill). The sends play from each of the 64 buses into two further buses.
+// the pass over the fill). The sends play from each of the 64 buses into three further buses.
 // Then the now-time broadcast: a new now time makes every binding of the visible strips read its
 // parameter again (the pane takes half of its strips a call, so two calls), against the same
-// frame ("bindings_per_strip" near 40 with the EQ's twenty).
+// frame ("bindings_per_strip" the mean over the visible strips: 40 on each sending bus, the EQ's
+// twenty and four for each send row among them, fewer on the returns).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -38,7 +39,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kStrips = 64, kReturns = 2;
+constexpr int kStrips = 64, kReturns = 3;
 constexpr double kFrameGoalMs = 16.7;
 // The document hint of a new now time, as the panes take it.
 constexpr LPARAM kNowTimeHint = 14;
@@ -73,7 +74,7 @@ struct Scene {
         t.GetBusIdList(kPlainBusKind, &ids, kStrips + kReturns);
         why = "too few buses";
         if (ids.size() < size_t(kStrips + kReturns)) return;
-        // The last two buses are the returns every other bus sends to.
+        // The last buses are the returns every other bus sends to.
         for (int i = 0; i < kStrips; ++i)
             for (int r = 0; r < kReturns; ++r) {
                 const LONG to = ids[size_t(kStrips + r)];
@@ -89,11 +90,12 @@ struct Scene {
         why = "no console";
         if (!console) return;
         program.main->ShowWindow(SW_SHOW);
-        console->GetFrame()->MoveWindow(0, 0, 120 + (kStrips + kReturns) * 76, 1000);
+        // Wide enough for every bus strip beside the track pane, the labels and the mains.
+        console->GetFrame()->MoveWindow(0, 0, 900 + (kStrips + kReturns) * 76, 1000);
         benchui::Pump();
         buses = console->GetPane(1);
         if (!buses) return;
-        // Row 4 with its two send rows, rows 6 and 7 with the EQ's current band and its plot;
+        // Row 4 with its send rows, rows 6 and 7 with the EQ's current band and its plot;
         // every strip's rows follow the graph.
         for (int module : {4, 6, 7}) buses->GetManager()->SetModuleState(module, 1, TRUE);
         buses->ForwardHint(22, -1);

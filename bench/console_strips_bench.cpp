@@ -5,10 +5,12 @@
 // - one meter tick over the 256 audio strips with moving levels: the schedule thread's poll of
 //   every strip in sight and the UI thread's draw of what it read;
 // both beside a plain fill of the same strips' pixels in the same run ("frame_ms", goal at most
-// 16.7 ms, one frame at 60 Hz; "ratio" over the fill). Then the track window's inspector following
-// a change of current track (its strip made anew for the new track and painted), beside the same
-// change with the inspector hidden, what the rest of the program takes ("ratio": shown over
-// hidden, "inspector_ms" the difference, goal: the change within 16.7 ms).
+// 16.7 ms, one frame at 60 Hz; "ratio" over the fill);
+// - a full relayout of those strips, placed and laid out again and painted, beside the same fill.
+// Then the track window's inspector following a change of current track (its strip made anew for
+// the new track and painted), beside the same change with the inspector hidden, what the rest of
+// the program takes ("ratio": shown over hidden, "inspector_ms" the difference, goal: the change
+// within 16.7 ms).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -168,6 +170,34 @@ void BM_RebuildTrackStrips(benchmark::State& state) {
     benchgoal::ReportFrame(state, rebuild, fill, kFrameGoalMs);
 }
 
+// A full relayout of the track pane's strips as a resize of the console gives it: every strip
+// placed again and its controls laid out anew, then painted, beside a plain fill of the same
+// pixels (the synthetic strips of console_tick_bench hold a meter alone; these are the program's).
+void BM_RelayoutTrackStrips(benchmark::State& state) {
+    Scene& scene = *g_scene;
+    if (!scene.ok()) return state.SkipWithError(("no console of 256 audio strips: " + scene.why).c_str());
+    const std::vector<CMixerBaseStrip*> shown = scene.OnScreen();
+    HBRUSH brush = ::CreateSolidBrush(RGB(200, 200, 200));
+    double relayout = 0, fill = 0, pixels = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        scene.tracks->LayoutStrips(TRUE);
+        // Placed where they stood, the windows would not repaint by themselves.
+        for (CMixerBaseStrip* s : shown) {
+            s->Invalidate();
+            s->UpdateWindow();
+        }
+        benchui::Pump();
+        relayout += Seconds(t0, Clock::now());
+        fill += FillStrips(shown, brush, &pixels);
+    }
+    ::DeleteObject(brush);
+    state.counters["strips"] = double(scene.tracks->GetStrips().size());
+    state.counters["in_sight"] = double(shown.size());
+    state.counters["strip_px"] = pixels;
+    benchgoal::ReportFrame(state, relayout, fill, kFrameGoalMs);
+}
+
 void BM_MeterTickOverAudioStrips(benchmark::State& state) {
     Scene& scene = *g_scene;
     if (!scene.ok()) return state.SkipWithError(("no console of 256 audio strips: " + scene.why).c_str());
@@ -270,6 +300,7 @@ void BM_InspectorFollowsTheCurrentTrack(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_RebuildTrackStrips)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RelayoutTrackStrips)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeterTickOverAudioStrips)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InspectorFollowsTheCurrentTrack)->Unit(benchmark::kMillisecond);
 
