@@ -402,7 +402,16 @@ public:
         Busy b(this);
         m_current = index == 0 || index == 1 ? index : -1;
         m_endReached = false;
+        m_fed = false;
     }
+    // A pump refills the blocks as they are handed back: one it has not refilled in time is
+    // late, not the end, and the song's end is the transport's to find.
+    void SelectFedPlayBuffer(int index) {
+        SelectPlayBuffer(index);
+        Busy b(this);
+        m_fed = index == 0 || index == 1;
+    }
+    LONG GetUnderruns() { return m_underruns.load(std::memory_order_acquire); }
     BOOL IsEndReached() override { Busy b(this); return m_endReached; }
     LONG GetCurrentTick() override { Busy b(this); return static_cast<LONG>(m_currentTick); }
     ITimerCore* GetTimerFace() override { return &m_timerFace; }
@@ -596,7 +605,7 @@ private:
     void AgeDelayed();
     void PlayEntry(const SeqPlayEntry& e);
     void SendDueNoteOffs(bool all);
-    void SwitchBuffers();
+    bool SwitchBuffers();
     void SendParameter(const SeqPlayEntry& e, bool nrpn);
 
     std::recursive_mutex m_stateLock;
@@ -657,6 +666,8 @@ private:
     // A loop edit emptied the queued block: the played one's end waits for it.
     bool m_refillPending = false;
     bool m_endReached = false;
+    bool m_fed = false;
+    std::atomic<LONG> m_underruns{0};
     LONG m_relocationCount = 0;
     LONG m_countIn = 0;
     DWORD m_spareWord = 0;
