@@ -403,14 +403,17 @@ public:
         m_current = index == 0 || index == 1 ? index : -1;
         m_endReached = false;
         m_fed = false;
+        m_starved = false;
     }
-    // A pump refills the blocks as they are handed back: one it has not refilled in time is
-    // late, not the end, and the song's end is the transport's to find.
+    // The managers queue the blocks for a pump to refill as they are handed back: while a pump
+    // thread runs, one it has not refilled in time is late, not the end, and the song's end is
+    // the transport's to find.
     void SelectFedPlayBuffer(int index) {
         SelectPlayBuffer(index);
         Busy b(this);
         m_fed = index == 0 || index == 1;
     }
+    void SetBlocksRefilled(BOOL on) override { m_refilled.store(on != FALSE, std::memory_order_release); }
     LONG GetUnderruns() { return m_underruns.load(std::memory_order_acquire); }
     BOOL IsEndReached() override { Busy b(this); return m_endReached; }
     LONG GetCurrentTick() override { Busy b(this); return static_cast<LONG>(m_currentTick); }
@@ -667,6 +670,9 @@ private:
     bool m_refillPending = false;
     bool m_endReached = false;
     bool m_fed = false;
+    std::atomic<bool> m_refilled{false};
+    // The timer waits at the played block's end for the pump: counted and the pump woken once.
+    bool m_starved = false;
     std::atomic<LONG> m_underruns{0};
     LONG m_relocationCount = 0;
     LONG m_countIn = 0;

@@ -94,11 +94,15 @@ bool CSeqCore::SwitchBuffers() {
     // An underrun: the played block stays ours, so the pump fills the next one from its end, and
     // the clock runs on; the next block's overdue entries go out at once when it comes, so no
     // tempo, mute or note is dropped.
-    if (m_fed && !other->filled.load(std::memory_order_acquire)) {
-        m_underruns.fetch_add(1, std::memory_order_acq_rel);
-        if (m_pumpEvent) SetEvent(m_pumpEvent);
+    if (m_fed && m_refilled.load(std::memory_order_acquire) && !other->filled.load(std::memory_order_acquire)) {
+        if (!m_starved) {
+            m_starved = true;
+            m_underruns.fetch_add(1, std::memory_order_acq_rel);
+            if (m_pumpEvent) SetEvent(m_pumpEvent);
+        }
         return false;
     }
+    m_starved = false;
     cur->filled.store(0, std::memory_order_release);  // the pump may fill it again
     if (other->filled.load(std::memory_order_acquire)) {
         m_current = 1 - m_current;

@@ -91,7 +91,7 @@ TEST_F(HostTest, AHaltedCoreEndsBusyAndThePollStops) {
     EXPECT_FALSE(host->IsStopRequest());
     ASSERT_TRUE(host->StartPlayback(nullptr, nullptr));
     EXPECT_TRUE(host->IsSequencerBusy());
-    core->SelectPlayBuffer(core->GetTimerFace()->GetCurrentWindow() - 1);  // the same block, unfed
+    core->SetBlocksRefilled(FALSE);  // no pump thread runs
     ASSERT_TRUE(TalvoMmAdvance(1500));  // two windows of 500 ms, then nothing
     EXPECT_TRUE(core->IsEndReached());
     EXPECT_FALSE(host->IsSequencerBusy());
@@ -101,9 +101,10 @@ TEST_F(HostTest, AHaltedCoreEndsBusyAndThePollStops) {
     EXPECT_FALSE(host->IsStopRequest());
 }
 
-// Why the transport stopped: a core that ran dry or a project asking to stop is the engine's own
-// stop, seen as soon as the busy query finds it and kept through the poll's stop; the end of the
-// song is the end; a stop from outside leaves the word at the user's, and each start clears it.
+// Why the transport stopped: a core that ran dry (no pump refills it) or a project asking to
+// stop is the engine's own stop, seen as soon as the busy query finds it and kept through the
+// poll's stop; a pump that is only late stops nothing; the end of the song is the end; a stop
+// from outside leaves the word at the user's, and each start clears it.
 TEST_F(HostTest, TheStopReasonSaysWhetherTheEngineTheEndOrTheUserStopped) {
     ASSERT_TRUE(ready);
     CStream* clip = NewClip(0, 0);
@@ -132,7 +133,18 @@ TEST_F(HostTest, TheStopReasonSaysWhetherTheEngineTheEndOrTheUserStopped) {
     EXPECT_EQ(r, 1);
     EXPECT_EQ(host->GetStopReason(), CSeqEngineHost::kStopAtEnd);
 
-    // A core nobody refills is late, not ended: it plays on once the pump catches up.
+    // A core no pump refills: the engine's own, already before the poll.
+    core->SetBlocksRefilled(FALSE);
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(TalvoMmAdvance(1500));
+    EXPECT_FALSE(host->IsSequencerBusy());
+    EXPECT_TRUE(host->IsPlaying());
+    EXPECT_EQ(host->GetStopReason(), CSeqEngineHost::kStopByEngine);
+    EXPECT_EQ(host->PollTransport(), 1);
+    EXPECT_EQ(host->GetStopReason(), CSeqEngineHost::kStopByEngine);
+    core->SetBlocksRefilled(TRUE);
+
+    // A core whose pump is late is not ended: it plays on once the pump catches up.
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_TRUE(TalvoMmAdvance(1500));
     EXPECT_TRUE(host->IsSequencerBusy());
