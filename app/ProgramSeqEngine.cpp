@@ -297,10 +297,13 @@ BOOL CProgramSeqEngine::StartPumpThreads(BOOL noPlayThread) {
         m_playThread.reset();
         return FALSE;
     }
+    // Without a play thread nothing refills the blocks after the start's: playback ends with them.
+    if (m_core) m_core->SetBlocksRefilled(m_playThread->HasThread());
     return TRUE;
 }
 
 void CProgramSeqEngine::StopPumpThreads() {
+    if (m_core) m_core->SetBlocksRefilled(FALSE);
     if (m_input) m_input->StopThread();
     if (m_input) m_input->SetDueEvents(nullptr);
     if (m_playThread) m_playThread->Stop();

@@ -250,6 +250,10 @@ struct ISeqCore : ISeqTrackFilters {
     // The two playback buffers the pump fills (index 0 or 1) and the selection of the current one.
     virtual SeqPlayBuffer* GetPlayBuffer(int index) = 0;
     virtual void SelectPlayBuffer(int index) = 0;
+    // Whether a pump thread runs that refills the blocks the timer hands back. While one does, a
+    // block the managers queued and that is not refilled in time is late, not the end of the
+    // material; without one the blocks filled are all there is.
+    virtual void SetBlocksRefilled(BOOL on) = 0;
     virtual BOOL IsEndReached() = 0;
     // The transport's position in whole ticks.
     virtual LONG GetCurrentTick() = 0;

@@ -402,7 +402,19 @@ public:
         Busy b(this);
         m_current = index == 0 || index == 1 ? index : -1;
         m_endReached = false;
+        m_fed = false;
+        m_starved = false;
     }
+    // The managers queue the blocks for a pump to refill as they are handed back: while a pump
+    // thread runs, one it has not refilled in time is late, not the end, and the song's end is
+    // the transport's to find.
+    void SelectFedPlayBuffer(int index) {
+        SelectPlayBuffer(index);
+        Busy b(this);
+        m_fed = index == 0 || index == 1;
+    }
+    void SetBlocksRefilled(BOOL on) override { m_refilled.store(on != FALSE, std::memory_order_release); }
+    LONG GetUnderruns() { return m_underruns.load(std::memory_order_acquire); }
     BOOL IsEndReached() override { Busy b(this); return m_endReached; }
     LONG GetCurrentTick() override { Busy b(this); return static_cast<LONG>(m_currentTick); }
     ITimerCore* GetTimerFace() override { return &m_timerFace; }
@@ -596,7 +608,7 @@ private:
     void AgeDelayed();
     void PlayEntry(const SeqPlayEntry& e);
     void SendDueNoteOffs(bool all);
-    void SwitchBuffers();
+    bool SwitchBuffers();
     void SendParameter(const SeqPlayEntry& e, bool nrpn);
 
     std::recursive_mutex m_stateLock;
@@ -657,6 +669,11 @@ private:
     // A loop edit emptied the queued block: the played one's end waits for it.
     bool m_refillPending = false;
     bool m_endReached = false;
+    bool m_fed = false;
+    std::atomic<bool> m_refilled{false};
+    // The timer waits at the played block's end for the pump: counted and the pump woken once.
+    bool m_starved = false;
+    std::atomic<LONG> m_underruns{0};
     LONG m_relocationCount = 0;
     LONG m_countIn = 0;
     DWORD m_spareWord = 0;

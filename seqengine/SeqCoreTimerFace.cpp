@@ -8,7 +8,7 @@ SeqPlayBuffer* CSeqCoreTimerFace::GetWindow(int which) { return m_core->GetPlayB
 
 int CSeqCoreTimerFace::GetCurrentWindow() { return m_core->CurrentPlayBuffer() + 1; }
 
-void CSeqCoreTimerFace::SetCurrentWindow(int index) { m_core->SelectPlayBuffer(index - 1); }
+void CSeqCoreTimerFace::SetCurrentWindow(int index) { m_core->SelectFedPlayBuffer(index - 1); }
 
 LONG CSeqCoreTimerFace::GetNowTicks() { return m_core->CurrentTickNow(); }
 

@@ -82,15 +82,27 @@ void CSeqCore::PlayEntry(const SeqPlayEntry& e) {
     }
 }
 
-void CSeqCore::SwitchBuffers() {
+bool CSeqCore::SwitchBuffers() {
     SeqPlayBuffer* cur = m_buffers[m_current];
     SeqPlayBuffer* other = m_buffers[1 - m_current];
     if (m_loopOn && m_shortLoop && !other->filled.load(std::memory_order_acquire)) {
         cur->wrap = 1;
         cur->readIndex.store(0, std::memory_order_relaxed);
         cur->filled.store(1, std::memory_order_release);
-        return;
+        return true;
     }
+    // An underrun: the played block stays ours, so the pump fills the next one from its end, and
+    // the clock runs on; the next block's overdue entries go out at once when it comes, so no
+    // tempo, mute or note is dropped.
+    if (m_fed && m_refilled.load(std::memory_order_acquire) && !other->filled.load(std::memory_order_acquire)) {
+        if (!m_starved) {
+            m_starved = true;
+            m_underruns.fetch_add(1, std::memory_order_acq_rel);
+            if (m_pumpEvent) SetEvent(m_pumpEvent);
+        }
+        return false;
+    }
+    m_starved = false;
     cur->filled.store(0, std::memory_order_release);  // the pump may fill it again
     if (other->filled.load(std::memory_order_acquire)) {
         m_current = 1 - m_current;
@@ -98,6 +110,7 @@ void CSeqCore::SwitchBuffers() {
         m_current = -1;
         m_endReached = true;
     }
+    return true;
 }
 
 int CSeqCore::ReshapeQueuedBlocks(BOOL loopOn, LONG loopStart, LONG loopEnd) {
@@ -200,8 +213,7 @@ LONG CSeqCore::Advance(LONG delta, bool playing, bool restart) {
         } else {
             LONGLONG end = buf->endTick;
             if (!m_hold && !m_refillPending && (m_currentTick >= end || restart)) {
-                SwitchBuffers();
-                if (m_current >= 0) {
+                if (SwitchBuffers() && m_current >= 0) {
                     SeqPlayBuffer* next = m_buffers[m_current];
                     const bool nextFilled = next->filled.load(std::memory_order_acquire) != 0;
                     if (!nextFilled && !m_hold) {

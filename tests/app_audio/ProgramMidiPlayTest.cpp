@@ -14,6 +14,7 @@
 #include "tests/app_audio/DocumentFolder.h"
 #include "tests/app_audio/ProgramPlayback.h"
 #include "tests/midiplugins/TestFxStore.h"
+#include "tests/support/JackServer.h"
 #include "tests/support/VirtualMidiTools.h"
 
 namespace playtest {
@@ -173,9 +174,9 @@ TEST_F(ProgramMidiPlay, TheStickyNowTimeDecidesWhereAStopLeavesTheNowTime) {
 }
 
 // With the sticky now time a stop goes back to where playback started, but not after the engine
-// stopped on its own: here the play thread is kept from filling the core's windows (the project is
-// held as an edit holds it) until the core has played out what it had. The now time then stays
-// where playback ended; the next stop, with nothing wrong, goes back again.
+// stopped on its own: here the engine's pump threads are stopped, so nothing refills the core's
+// blocks, and it plays out what they hold and halts. The now time then stays where playback
+// ended; the next stop, with the pump running again and nothing wrong, goes back again.
 TEST_F(ProgramMidiPlay, AStopAfterTheEngineRanDryKeepsTheNowTimeEvenWithTheStickyNowTime) {
     ASSERT_NO_FATAL_FAILURE(OpenSong(TwoTempoSong()));
     CSeq* seq = doc->GetSeq();
@@ -183,13 +184,9 @@ TEST_F(ProgramMidiPlay, AStopAfterTheEngineRanDryKeepsTheNowTimeEvenWithTheStick
     ASSERT_TRUE(seq->SetNowTime(CXTime(seq->GetTimeServer(), LONGLONG(1600) << 16)));
     ASSERT_TRUE(commands->Execute(CTransportCommands::kPlay, seq));
     EXPECT_FALSE(PlayToTheEnd(1000));
-    // The play thread holds it while it fills a window: wait for it to let go.
-    bool held = false;
-    for (int i = 0; i < 2000 && !held; ++i)
-        if (!(held = seq->TryEnterEngineLock())) std::this_thread::sleep_for(std::chrono::microseconds(500));
-    ASSERT_TRUE(held);
+    engine->StopPumpThreads();
     for (int i = 0; i < 200; ++i) ASSERT_TRUE(TalvoMmAdvance(10));
-    seq->LeaveEngineLock();
+    EXPECT_TRUE(engine->Core()->IsEndReached());
     EXPECT_TRUE(commands->IsPlaying());  // the idle step has not seen it yet
     ASSERT_TRUE(commands->Execute(CTransportCommands::kStop, seq));
     LONG now = -1;
@@ -198,12 +195,82 @@ TEST_F(ProgramMidiPlay, AStopAfterTheEngineRanDryKeepsTheNowTimeEvenWithTheStick
     EXPECT_GE(now, 1600 + 2 * 1600 - 40);
     EXPECT_EQ((seq->GetPlayStartTime() + 0x8000) >> 16, now);
 
+    ASSERT_TRUE(engine->StartPumpThreads(FALSE));
     const LONG second = now;
     ASSERT_TRUE(commands->Execute(CTransportCommands::kPlay, seq));
     EXPECT_FALSE(PlayToTheEnd(1000));
     ASSERT_TRUE(commands->Execute(CTransportCommands::kStop, seq));
     seq->GetNowTicks(&now);
     EXPECT_NEAR(now, second, 40);
+}
+
+// An edit holds the project while the core plays on past the blocks the play thread filled: the
+// pump is late, not done. Playback goes on; once the edit lets go, what fell due meanwhile goes
+// out at once and the rest at its times, and the song ends at its own end with every note
+// midicsv reads in the file.
+TEST_F(ProgramMidiPlay, APumpHeldPastABlockSwitchPlaysOnAndCatchesUp) {
+    TALVO_REQUIRE_COMMAND("midicsv");
+    ASSERT_NO_FATAL_FAILURE(OpenSong(TwoTempoSong()));
+    CSeq* seq = doc->GetSeq();
+    TalvoMidiOutClearCapture(0);
+    TalvoMidiOutClearCapture(1);
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kPlay, seq));
+    EXPECT_FALSE(PlayToTheEnd(500));
+    // The play thread holds the project while it fills a block: the edit waits for it.
+    ASSERT_TRUE(talvotest::WaitUntil([&] { return seq->TryEnterEngineLock() != FALSE; }));
+    ISeqCore* core = engine->Core();
+    ITimerCore* face = core->GetTimerFace();
+    // The clock runs until the core has played its block out with none queued behind it.
+    auto starved = [&] {
+        const int index = face->GetCurrentWindow();
+        if (index == 0) return true;  // ended
+        const SeqPlayBuffer* played = face->GetWindow(index - 1);
+        const SeqPlayBuffer* queued = face->GetWindow(2 - index);
+        return !queued->filled.load(std::memory_order_acquire) && core->GetCurrentTick() >= played->endTick;
+    };
+    int steps = 0;
+    for (; steps < 1000 && !starved(); ++steps) ASSERT_TRUE(TalvoMmAdvance(10));
+    ASSERT_TRUE(starved());
+    const double starvedAt = timeGetTime();
+    for (int i = 0; i < 100; ++i) ASSERT_TRUE(TalvoMmAdvance(10));
+    EXPECT_NE(face->GetCurrentWindow(), 0);
+    EXPECT_FALSE(core->IsEndReached());
+    EXPECT_TRUE(engine->Host()->IsSequencerBusy());
+    const double released = timeGetTime();
+    seq->LeaveEngineLock();
+    ASSERT_TRUE(PlayToTheEnd(12000));
+    EXPECT_FALSE(commands->IsPlaying());
+
+    const std::vector<Played> expected = NotesByMidicsv(song);
+    const std::vector<Played> played = NotesCaptured(0);
+    ASSERT_EQ(expected.size(), 31u + 16u);
+    ASSERT_EQ(played.size(), expected.size());
+    EXPECT_TRUE(TalvoMidiOutCaptured(1).empty());
+    // The drum at tick 0 sounds as playback starts: the song's times count from it.
+    const double origin = played[0].ms;
+    std::vector<bool> used(played.size(), false);
+    int late = 0;
+    for (const Played& e : expected) {
+        SCOPED_TRACE(::testing::Message() << "channel " << e.channel << ", key " << e.key << " at " << e.ms);
+        const double due = origin + e.ms;
+        // The first of its channel and key not yet matched that did not sound early.
+        size_t match = played.size();
+        for (size_t i = 0; i < played.size() && match == played.size(); ++i)
+            if (!used[i] && played[i].channel == e.channel && played[i].key == e.key && played[i].ms >= due - 2.0)
+                match = i;
+        ASSERT_LT(match, played.size());
+        used[match] = true;
+        const double at = played[match].ms;
+        if (due < starvedAt - 10.0 || due >= released + 1000.0) {
+            EXPECT_NEAR(at, due, 2.0);
+        } else if (due < released) {
+            // Fell due while the pump was held: it goes out once the pump has caught up, late.
+            EXPECT_GE(at, released);
+            EXPECT_LE(at, released + 500.0);
+            ++late;
+        }
+    }
+    EXPECT_GT(late, 0);
 }
 
 // The alternate play-or-stop starts as play does; stop and rewind with Shift held plays again from

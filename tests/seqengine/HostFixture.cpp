@@ -67,6 +67,7 @@ void HostTest::SetUp() {
     outputs = new FWList<CMidiOutDev*>();
     core.reset(CreateSeqCore());
     ASSERT_NE(core, nullptr);
+    core->SetBlocksRefilled(TRUE);  // Run pumps the blocks as the play thread would
     BindEngine(nullptr);
     EnumerateMidiOutDevices(0);
     ASSERT_TRUE(OpenMidiOutDevices());

@@ -82,7 +82,7 @@ public:
         for (int i = 0; i < 2; ++i) Clear(m_core->GetPlayBuffer(i));
         if (!m_core->PrepareStart(tick)) return FALSE;
         Window(0, tick, TRUE, FALSE);
-        m_core->SelectPlayBuffer(0);
+        m_core->GetTimerFace()->SetCurrentWindow(1);  // as the managers do: a pump feeds it
         m_playing = TRUE;
         return m_core->BeginPlay(tick);
     }

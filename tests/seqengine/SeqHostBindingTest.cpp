@@ -79,8 +79,8 @@ TEST_F(HostTest, NoBindWhileBusy) {
     EXPECT_EQ(timer->closes, 0);
 }
 
-// Stopped: not busy and no stop request. Playing with a halted core (nobody filled the next
-// block): not busy, the stop request is raised, and the poll turns it into a stop.
+// Stopped: not busy and no stop request. Playing with a halted core (no pump feeds it and its
+// blocks ran out): not busy, the stop request is raised, and the poll turns it into a stop.
 TEST_F(HostTest, AHaltedCoreEndsBusyAndThePollStops) {
     ASSERT_TRUE(ready);
     CStream* clip = NewClip(0, 0);
@@ -91,6 +91,7 @@ TEST_F(HostTest, AHaltedCoreEndsBusyAndThePollStops) {
     EXPECT_FALSE(host->IsStopRequest());
     ASSERT_TRUE(host->StartPlayback(nullptr, nullptr));
     EXPECT_TRUE(host->IsSequencerBusy());
+    core->SetBlocksRefilled(FALSE);  // no pump thread runs
     ASSERT_TRUE(TalvoMmAdvance(1500));  // two windows of 500 ms, then nothing
     EXPECT_TRUE(core->IsEndReached());
     EXPECT_FALSE(host->IsSequencerBusy());
@@ -100,9 +101,10 @@ TEST_F(HostTest, AHaltedCoreEndsBusyAndThePollStops) {
     EXPECT_FALSE(host->IsStopRequest());
 }
 
-// Why the transport stopped: a core that ran dry or a project asking to stop is the engine's own
-// stop, seen as soon as the busy query finds it and kept through the poll's stop; the end of the
-// song is the end; a stop from outside leaves the word at the user's, and each start clears it.
+// Why the transport stopped: a core that ran dry (no pump refills it) or a project asking to
+// stop is the engine's own stop, seen as soon as the busy query finds it and kept through the
+// poll's stop; a pump that is only late stops nothing; the end of the song is the end; a stop
+// from outside leaves the word at the user's, and each start clears it.
 TEST_F(HostTest, TheStopReasonSaysWhetherTheEngineTheEndOrTheUserStopped) {
     ASSERT_TRUE(ready);
     CStream* clip = NewClip(0, 0);
@@ -131,7 +133,8 @@ TEST_F(HostTest, TheStopReasonSaysWhetherTheEngineTheEndOrTheUserStopped) {
     EXPECT_EQ(r, 1);
     EXPECT_EQ(host->GetStopReason(), CSeqEngineHost::kStopAtEnd);
 
-    // A core nobody fills: the engine's own, already before the poll.
+    // A core no pump refills: the engine's own, already before the poll.
+    core->SetBlocksRefilled(FALSE);
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_TRUE(TalvoMmAdvance(1500));
     EXPECT_FALSE(host->IsSequencerBusy());
@@ -139,6 +142,17 @@ TEST_F(HostTest, TheStopReasonSaysWhetherTheEngineTheEndOrTheUserStopped) {
     EXPECT_EQ(host->GetStopReason(), CSeqEngineHost::kStopByEngine);
     EXPECT_EQ(host->PollTransport(), 1);
     EXPECT_EQ(host->GetStopReason(), CSeqEngineHost::kStopByEngine);
+    core->SetBlocksRefilled(TRUE);
+
+    // A core whose pump is late is not ended: it plays on once the pump catches up.
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(TalvoMmAdvance(1500));
+    EXPECT_TRUE(host->IsSequencerBusy());
+    EXPECT_EQ(host->GetStopReason(), CSeqEngineHost::kStopByUser);
+    r = 0;
+    for (int i = 0; i < 500 && r == 0; ++i) r = Run(10);
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(host->GetStopReason(), CSeqEngineHost::kStopAtEnd);
 
     // The project asks to stop.
     ASSERT_NO_FATAL_FAILURE(start());
@@ -148,6 +162,43 @@ TEST_F(HostTest, TheStopReasonSaysWhetherTheEngineTheEndOrTheUserStopped) {
     EXPECT_EQ(host->GetStopReason(), CSeqEngineHost::kStopByEngine);
     host->ClearStopReason();
     EXPECT_EQ(host->GetStopReason(), CSeqEngineHost::kStopByUser);
+}
+
+// The pump held back past the end of what it filled: the transport waits for it, the later
+// notes go out late but all of them, and the song ends only at its own end.
+TEST_F(HostTest, APumpHeldBackMakesPlaybackLateButNotEnded) {
+    ASSERT_TRUE(ready);
+    CStream* clip = NewClip(0, 0);
+    ASSERT_NE(clip, nullptr);
+    // Notes every beat for four seconds at 120 a minute: far more than one window ahead.
+    for (LONG beat = 0; beat < 8; ++beat) clip->AppendEvent(HostNote(beat * 960, 60 + beat, 100, 480));
+    ASSERT_TRUE(host->SetEngineSeq(seq, FALSE));
+    seq->SetNowTime(CXTime(seq->GetTimeServer(), 0));
+    TalvoMidiOutClearCapture(0);
+    TalvoMidiOutClearCapture(1);
+    ASSERT_TRUE(host->StartPlayback(nullptr, nullptr));
+    auto ons = [] {
+        std::vector<int> keys;
+        for (UINT out = 0; out < 2; ++out)
+            for (const TalvoMidiSent& m : TalvoMidiOutCaptured(out))
+                if (!m.isLong && (m.bytes[0] & 0xF0) == 0x90 && m.bytes[2] != 0) keys.push_back(m.bytes[1]);
+        return keys;
+    };
+    // Three seconds with nobody pumping: only what the first window held went out.
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_TRUE(TalvoMmAdvance(10));
+        ASSERT_EQ(host->PollTransport(), 0) << i;
+    }
+    EXPECT_TRUE(host->IsSequencerBusy());
+    EXPECT_TRUE(host->IsPlaying());
+    const size_t before = ons().size();
+    EXPECT_LT(before, 7u);
+    // The pump runs again: the rest plays, then the song ends as a song does.
+    int r = 0;
+    for (int i = 0; i < 1000 && r == 0; ++i) r = Run(10);
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(host->GetStopReason(), CSeqEngineHost::kStopAtEnd);
+    EXPECT_EQ(ons(), (std::vector<int>{60, 61, 62, 63, 64, 65, 66, 67}));
 }
 
 // A stop with a pending play-list project binds and starts it; the poll says so.

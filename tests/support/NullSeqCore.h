@@ -101,6 +101,7 @@ struct NullSeqCore : ISeqCore {
     void ClearSyncNotify() override {}
     SeqPlayBuffer* GetPlayBuffer(int index) override { return nullptr; }
     void SelectPlayBuffer(int index) override {}
+    void SetBlocksRefilled(BOOL on) override {}
     BOOL IsEndReached() override { return FALSE; }
     LONG GetCurrentTick() override { return 0; }
     const SeqInputLogEntry* GetInputLog() override { return nullptr; }
