@@ -1,5 +1,6 @@
 // Handle table, pens, brushes, palettes, regions, stock objects and system colours.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -294,7 +295,8 @@ Stock& stock() {
     return *s;
 }
 
-COLORREF g_sysColors[31] = {
+// Set seldom (a colour scheme change), read by every control made: read without the GDI lock.
+std::atomic<COLORREF> g_sysColors[31] = {
     RGB(192, 192, 192), RGB(0, 128, 128),   RGB(0, 0, 128),     RGB(128, 128, 128), RGB(192, 192, 192),
     RGB(255, 255, 255), RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(255, 255, 255),
     RGB(192, 192, 192), RGB(192, 192, 192), RGB(128, 128, 128), RGB(0, 0, 128),     RGB(255, 255, 255),
@@ -826,8 +828,7 @@ HRGN ExtCreateRegion(const void* xform, DWORD size, const RGNDATA* data) {
 // ---- System colours ---------------------------------------------------------------------
 DWORD GetSysColor(int index) {
     if (index < 0 || index >= 31) return 0;
-    GDI_LOCK;
-    return g_sysColors[index];
+    return g_sysColors[index].load(std::memory_order_relaxed);
 }
 
 HBRUSH GetSysColorBrush(int index) {
@@ -844,7 +845,7 @@ BOOL SetSysColors(int count, const INT* elements, const COLORREF* colors) {
     }
     for (int i = 0; i < count; ++i) {
         if (elements[i] < 0 || elements[i] >= 31) continue;
-        g_sysColors[elements[i]] = colors[i] & 0xFFFFFF;
+        g_sysColors[elements[i]].store(colors[i] & 0xFFFFFF, std::memory_order_relaxed);
         sysColorBrush(elements[i])->color = colors[i] & 0xFFFFFF;
     }
     return TRUE;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "audio/graph/surround/SurroundConfig.h"
 #include "foundation/ColorUtil.h"
@@ -37,8 +38,13 @@ CNWBitmapSurroundCtrl::CNWBitmapSurroundCtrl(CNWControlSite* site, ISurroundConf
         g_spokePen = new CPen();
         g_spokePen->Attach(reinterpret_cast<HGDIOBJ>(ExtCreatePen(PS_COSMETIC | PS_ALTERNATE, 1, &lb, 0, nullptr)));
     }
+    // The pictures stay in the cache once loaded, as the track strips' do: a console rebuild lets
+    // every panner go before it makes the new ones, and would load them all again.
+    static std::set<UINT> kept;
     auto load = [&](UINT id) {
-        if (id && CBitmapCache::Instance()->LoadBitmap(id, 0, FALSE)) m_loaded.push_back(id);
+        if (!id) return;
+        if (kept.insert(id).second) CBitmapCache::Instance()->LoadBitmap(id, 0, TRUE);
+        if (CBitmapCache::Instance()->LoadBitmap(id, 0, FALSE)) m_loaded.push_back(id);
     };
     load(m_face);
     load(m_disabledFace);

@@ -667,6 +667,10 @@ void CMixerBaseStrip::PaintRows(CDC* dc) {
     RECT client{};
     GetClientRect(&client);
     const int width = client.right - client.left;
+    // One memory context serves every band of the paint, made when the first picture is drawn.
+    CDC mem;
+    CBitmap* memOriginal = nullptr;
+    bool memMade = false;
     auto tile = [&](UINT id, int top, int height) {
         if (height <= 0) return;
         const RECT band{client.left, top, client.right, top + height};
@@ -676,14 +680,17 @@ void CMixerBaseStrip::PaintRows(CDC* dc) {
             dc->FillSolidRect(&band, MixerScreenColor(224));
             return;
         }
-        CDC mem;
-        mem.CreateCompatibleDC(dc);
-        CBitmap* old = mem.SelectObject(bmp);
+        if (!memMade) {
+            memMade = true;
+            mem.CreateCompatibleDC(dc);
+            memOriginal = mem.SelectObject(bmp);
+        } else {
+            mem.SelectObject(bmp);
+        }
         for (int y = top; y < top + height; y += info.bmHeight)
             for (int x = client.left; x < client.left + width; x += info.bmWidth)
                 dc->BitBlt(x, y, std::min<int>(info.bmWidth, client.right - x),
                            std::min<int>(info.bmHeight, top + height - y), &mem, 0, 0, SRCCOPY);
-        mem.SelectObject(old);
     };
     for (int row = 0; row <= 8; ++row) {
         if (!IsRowShown(row)) continue;
@@ -694,6 +701,7 @@ void CMixerBaseStrip::PaintRows(CDC* dc) {
     tile(kRowPlain, 0, RowTop(8) - 0);
     const int bottom0 = RowTop(0) + RowHeight(0);
     tile(kRowPlain, bottom0, client.bottom - bottom0);
+    if (memMade) mem.SelectObject(memOriginal);
     CPen pen(PS_SOLID, 1, MixerFramePenColor());
     CPen* oldPen = dc->SelectObject(&pen);
     const POINT corners[] = {{client.left, 0},

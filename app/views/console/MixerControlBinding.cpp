@@ -87,6 +87,9 @@ HRESULT CMixerControlBinding::GetRange(double* minimum, double* maximum) {
 
 HRESULT CMixerControlBinding::SetValue(double value) {
     m_requested.store(value);
+    // On the UI thread the control takes the value at once, as the notifier would have it: the
+    // binding is registered for as long as it lives, so its registry need not be asked.
+    if (m_registered && DeferredNotify().IsDeliveryThread()) return OnDeferredNotify();
     const HRESULT hr = DeferredNotify().Notify(this);
     return FAILED(hr) ? hr : S_OK;
 }

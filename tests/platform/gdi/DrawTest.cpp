@@ -1,6 +1,8 @@
 // Pens, brushes, shapes, ROP2 modes and 3-D edges, checked on single pixels.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/Surface.h"
 #include "platform/win/Errors.h"
@@ -356,6 +358,33 @@ TEST(GdiDraw, FrameControlsInTheClassicLook) {
     EXPECT_EQ(check.at(3, 3), GetSysColor(COLOR_WINDOW));
     EXPECT_GT(check.count(GetSysColor(COLOR_WINDOWTEXT)), 10);
     EXPECT_FALSE(DrawFrameControl(check.dc, &c, 9, 0));
+}
+
+// A colour set is what every later read gives, on any thread, and what the colour's brush fills
+// with; elements out of range are passed over, and the colours set before them kept.
+TEST(GdiDraw, SetSysColorsChangesReadsAndTheColourBrush) {
+    const COLORREF face = GetSysColor(COLOR_BTNFACE), text = GetSysColor(COLOR_BTNTEXT);
+    const INT elements[] = {COLOR_BTNFACE, 31, -1, COLOR_BTNTEXT};
+    const COLORREF colours[] = {RGB(12, 34, 56), kRed, kBlue, 0xFF000000u | RGB(7, 8, 9)};
+    ASSERT_TRUE(SetSysColors(4, elements, colours));
+    EXPECT_EQ(GetSysColor(COLOR_BTNFACE), RGB(12, 34, 56));
+    EXPECT_EQ(GetSysColor(COLOR_BTNTEXT), RGB(7, 8, 9)) << "the high byte is no part of a colour";
+    EXPECT_EQ(GetSysColor(31), 0u);
+    COLORREF seen = 0;
+    std::thread reader([&] { seen = GetSysColor(COLOR_BTNFACE); });
+    reader.join();
+    EXPECT_EQ(seen, RGB(12, 34, 56));
+    Canvas cv(4, 4);
+    RECT all{0, 0, 4, 4};
+    FillRect(cv.dc, &all, GetSysColorBrush(COLOR_BTNFACE));
+    EXPECT_EQ(cv.at(1, 1), RGB(12, 34, 56));
+    FillRect(cv.dc, &all, reinterpret_cast<HBRUSH>(static_cast<intptr_t>(COLOR_BTNTEXT + 1)));
+    EXPECT_EQ(cv.at(2, 2), RGB(7, 8, 9));
+    EXPECT_FALSE(SetSysColors(1, nullptr, colours));
+    const INT back[] = {COLOR_BTNFACE, COLOR_BTNTEXT};
+    const COLORREF was[] = {face, text};
+    ASSERT_TRUE(SetSysColors(2, back, was));
+    EXPECT_EQ(GetSysColor(COLOR_BTNFACE), face);
 }
 
 }  // namespace
