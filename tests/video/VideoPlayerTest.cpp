@@ -95,7 +95,8 @@ TEST_F(VideoPlayerTest, LoopWrapsLandOnTheLoopStartsFrameAndNoFrameRunsAhead) {
     // engine has already played into the loop.
     LONG seen = 1;
     // Each jump lands between the frame the engine was at when it was asked for and the one it
-    // had reached when it was done: under load both move on from the loop start's frame 50.
+    // had reached when it was done, plus the seek and run times the player measured before and
+    // adds ahead: under load all of these move on from the loop start's frame 50.
     std::vector<std::pair<double, double>> bounds;
     const auto frameOf = [&](LONGLONG at) { return 50.0 + double(at - kLoopStart) * 25.0 / ScriptedEngine::kRate; };
     // The run ends half a second after the last wrap, once the video has shown a frame since:
@@ -120,10 +121,11 @@ TEST_F(VideoPlayerTest, LoopWrapsLandOnTheLoopStartsFrameAndNoFrameRunsAhead) {
         if (passes != seen) {
             seen = passes;
             const LONGLONG into = (at - kLoopStart) * kSecond / ScriptedEngine::kRate;
+            const double ahead = double(player.RunTimeMs() + player.SeekTimeMs()) * 25.0 / 1000.0;
             ASSERT_EQ(S_OK, player.WrapLoop(TRUE, -into));
             LONG after = 1;
             const LONGLONG done = env.engine.Position(&after);
-            bounds.emplace_back(frameOf(at), after == passes ? frameOf(done) : frameOf(kLoopEnd));
+            bounds.emplace_back(frameOf(at), (after == passes ? frameOf(done) : frameOf(kLoopEnd)) + ahead);
             EXPECT_FALSE(env.held) << "the clock is released after the jump";
             if (passes <= kWraps) {
                 env.engine.TakePass(passes);
