@@ -286,6 +286,12 @@ HRESULT CVideoPlayer::CueAt(CAudDocument* document, LONG samples) {
     return EngineFail(Seek(doc, LONGLONG(samples), TIME_FORMAT_SAMPLE));
 }
 
+HRESULT CVideoPlayer::ShowStill(CAudDocument* document, LONGLONG mediaTime) {
+    if (IsScrubbing() || IsRunning(document)) return S_FALSE;
+    const HRESULT hr = Seek(document, mediaTime, TIME_FORMAT_MEDIA_TIME);
+    return FAILED(hr) ? hr : Cue(document);
+}
+
 HRESULT CVideoPlayer::ExportFile(CAudDocument* document, const void* settings, UINT messageId,
                                  HRESULT (*setOutput)(CVideoGraph& graph, const void* settings), CAudProgressAdvise* progress) {
     if (!settings) return E_POINTER;

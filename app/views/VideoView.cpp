@@ -358,15 +358,15 @@ void CVideoView::CueAtNow(LONG ticks) {
     CVideoPlayer* player = Player();
     CAudDocument* engine = EngineDocument();
     CFenwirthDoc* doc = GetProjectDocument();
-    if (!player || !engine || !doc || player->IsScrubbing()) return;
+    if (!player || !engine || !doc) return;
     if (engine->GetVideoFiles().SumFileLengths(FALSE) <= 0) return;
     // The engine moves the video itself while it plays this project.
-    if (VideoTransportPlaying() || player->IsRunning(engine)) return;
+    if (VideoTransportPlaying()) return;
     CTempoMap* tempo = doc->GetSeq()->GetTempoMap();
     const double seconds = tempo ? double(tempo->TicksToRefTime(ticks)) / 10000000.0 : 0.0;
     LONGLONG target = 0;
     if (!FrameSeekTarget(seconds, engine->GetVideoFiles().GetMaxFrameRate(), &target)) return;
-    if (SUCCEEDED(player->Seek(engine, target, TIME_FORMAT_MEDIA_TIME))) player->Cue(engine);
+    player->ShowStill(engine, target);
 }
 
 void CVideoView::OnRButtonDown(UINT, CPoint point) { ShowContextMenu(point); }
