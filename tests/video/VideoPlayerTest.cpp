@@ -91,6 +91,9 @@ TEST_F(VideoPlayerTest, LoopWrapsLandOnTheLoopStartsFrameAndNoFrameRunsAhead) {
     env.engine.PaceWraps();
     env.engine.Start(3 * ScriptedEngine::kRate, kLoopStart, kLoopEnd);
     ASSERT_EQ(S_OK, player.Run(nullptr));
+    // The first pass goes on to its wrap once the video shows it, however late the video starts.
+    ASSERT_TRUE(talvotest::WaitUntil([&] { return !videotest::ShownFrames(*graph).empty(); }, 60)) << "the video runs";
+    env.engine.TakePass(1);
     // The engine's sync step: each wrap it sees makes the video jump, taking off how far the
     // engine has already played into the loop.
     LONG seen = 1;
@@ -140,12 +143,14 @@ TEST_F(VideoPlayerTest, LoopWrapsLandOnTheLoopStartsFrameAndNoFrameRunsAhead) {
     ASSERT_EQ(S_OK, player.Stop(nullptr));
 
     const std::vector<VideoFrameRecord> frames = videotest::ShownFrames(*graph);
-    ASSERT_GT(frames.size(), 120u);  // 5.5 s at 25 frames a second
+    ASSERT_FALSE(frames.empty());
     // From 3.0 s on, three wraps back to frame 50.
     EXPECT_NEAR(double(frames.front().frame), 75.0, 1.0);
     std::vector<LONGLONG> landings;
     for (size_t i = 1; i < frames.size(); ++i) {
         if (frames[i].frame < frames[i - 1].frame) landings.push_back(frames[i].frame);
+        // Between jumps no frame is left out or shown twice, however late the video runs.
+        else EXPECT_EQ(frames[i].frame, frames[i - 1].frame + 1) << "after frame " << frames[i - 1].frame;
         // Shown no earlier than the engine reached it, give or take one frame (400,000 units).
         EXPECT_LE(frames[i].mediaTime, frames[i].clockTime + 400000) << "frame " << frames[i].frame;
     }
