@@ -287,8 +287,10 @@ HRESULT CVideoPlayer::CueAt(CAudDocument* document, LONG samples) {
 }
 
 HRESULT CVideoPlayer::ShowStill(CAudDocument* document, LONGLONG mediaTime) {
-    if (IsScrubbing() || IsRunning(document)) return S_FALSE;
-    const HRESULT hr = Seek(document, mediaTime, TIME_FORMAT_MEDIA_TIME);
+    if (IsScrubbing()) return S_FALSE;
+    // Left running, the video would play on past the still, which then never shows.
+    HRESULT hr = IsRunning(document) ? Stop(document) : S_OK;
+    if (SUCCEEDED(hr)) hr = Seek(document, mediaTime, TIME_FORMAT_MEDIA_TIME);
     return FAILED(hr) ? hr : Cue(document);
 }
 

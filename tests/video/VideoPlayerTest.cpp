@@ -318,6 +318,37 @@ TEST_F(VideoPlayerTest, ScrubbingRunsForwardAndPausesBackward) {
     EXPECT_EQ(S_FALSE, player.SetScrubMode(TRUE, 0));
 }
 
+// The transport has stopped but the video still runs: its stop has not reached the player yet
+// (here it never does). A still asked for then stops the video and shows the frame at the new
+// time, paused there; while scrubbing the video is left as it is.
+TEST_F(VideoPlayerTest, AStillAskedForWhileAStoppedTransportsVideoStillRunsShowsItsFrame) {
+    Open(videotest::MakeClipFile(dir, "clip.avi", 4));
+    env.engine.Start(2 * ScriptedEngine::kRate);
+    ASSERT_EQ(S_OK, player.CueAt(nullptr, 2 * ScriptedEngine::kRate));
+    ASSERT_EQ(S_OK, player.Run(nullptr));
+    ASSERT_TRUE(talvotest::WaitUntil([&] { return !videotest::ShownFrames(*graph).empty(); }, 60)) << "the video runs";
+    ASSERT_TRUE(player.IsRunning(nullptr));
+
+    // Frame 10's middle (25 frames a second).
+    ASSERT_EQ(S_OK, player.ShowStill(nullptr, 10 * 400000 + 200000));
+    EXPECT_FALSE(player.IsRunning(nullptr));
+    EXPECT_EQ(graph->State(), CVideoGraph::kPaused);
+    LONGLONG frame = -1;
+    ASSERT_EQ(S_OK, player.GetPosition(nullptr, &frame, TIME_FORMAT_FRAME));
+    EXPECT_EQ(frame, 10);
+    // Paused already: the next still moves it on.
+    ASSERT_EQ(S_OK, player.ShowStill(nullptr, 30 * 400000 + 200000));
+    ASSERT_EQ(S_OK, player.GetPosition(nullptr, &frame, TIME_FORMAT_FRAME));
+    EXPECT_EQ(frame, 30);
+
+    // Scrubbing moves the video itself.
+    ASSERT_EQ(S_OK, player.SetScrubMode(TRUE, 0));
+    EXPECT_EQ(S_FALSE, player.ShowStill(nullptr, 200000));
+    ASSERT_EQ(S_OK, player.GetPosition(nullptr, &frame, TIME_FORMAT_FRAME));
+    EXPECT_EQ(frame, 30);
+    ASSERT_EQ(S_OK, player.SetScrubMode(FALSE, 0));
+}
+
 // A filter with no pins whose pause fails when asked to: the graph's pause then fails.
 struct FilterLock {
     FilterLock() { InitializeCriticalSection(&cs); }
