@@ -1,7 +1,8 @@
 // The video player and the playback graph over ffmpeg-made clips: the loop probe (the engine
 // clock following a scripted 48 kHz engine through three passes of a 2-4 s loop), the position
-// conversions, the transport's refusals, scrubbing, the clock hold on failures, and the direct
-// build (no sound branch, the clock it takes, failures that leave no half-built graph).
+// conversions, the transport's refusals, scrubbing, the still shown after a stop that the
+// video has not seen, the clock hold on failures, and the direct build (no sound branch, the
+// clock it takes, failures that leave no half-built graph).
 #include <gtest/gtest.h>
 
 #include <algorithm>
