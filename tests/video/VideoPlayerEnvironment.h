@@ -124,8 +124,8 @@ public:
     CIniFile* Settings() override { return &m_ini; }
     HRESULT GetEngineClock(IReferenceClock** clock) override {
         ++clockAsks;
-        m_clock->AddRef();
-        *clock = m_clock;
+        *clock = ownClock ? ownClock : m_clock;
+        (*clock)->AddRef();
         return S_OK;
     }
     HRESULT SetEngineClockHold(BOOL hold) override {
@@ -157,6 +157,8 @@ public:
     BOOL held = FALSE;
     bool failHold = false;
     int clockAsks = 0;
+    // Given to graphs in place of the engine clock when set; it outlives them.
+    IReferenceClock* ownClock = nullptr;
 
 private:
     CIniFile m_ini;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 
@@ -348,6 +349,51 @@ TEST_F(VideoPlayerTest, AStillAskedForWhileAStoppedTransportsVideoStillRunsShows
     ASSERT_EQ(S_OK, player.GetPosition(nullptr, &frame, TIME_FORMAT_FRAME));
     EXPECT_EQ(frame, 30);
     ASSERT_EQ(S_OK, player.SetScrubMode(FALSE, 0));
+}
+
+// A clock read by the renderer alone that goes back after each reading, as one following a
+// looping engine does at a wrap: every other reading is far ahead, so that each frame is due
+// at it, and the next one is back at 0.
+class SeesawClock final : public IReferenceClock {
+public:
+    static constexpr REFERENCE_TIME kAhead = 1000 * kSecond;
+    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
+        if (!object) return E_POINTER;
+        *object = nullptr;
+        if (riid != IID_IReferenceClock && riid != IID_IUnknown) return E_NOINTERFACE;
+        *object = static_cast<IReferenceClock*>(this);
+        AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++m_refs); }
+    STDMETHODIMP_(ULONG) Release() override { return ULONG(--m_refs); }
+    STDMETHODIMP GetTime(REFERENCE_TIME* time) override {
+        if (!time) return E_POINTER;
+        *time = m_reads++ % 2 == 0 ? kAhead : 0;
+        return S_OK;
+    }
+    // The renderer then waits in short slices and reads again.
+    STDMETHODIMP AdviseTime(REFERENCE_TIME, REFERENCE_TIME, HEVENT, DWORD_PTR*) override { return E_NOTIMPL; }
+    STDMETHODIMP AdvisePeriodic(REFERENCE_TIME, REFERENCE_TIME, HSEMAPHORE, DWORD_PTR*) override { return E_NOTIMPL; }
+    STDMETHODIMP Unadvise(DWORD_PTR) override { return S_FALSE; }
+
+private:
+    std::atomic<LONG> m_refs{1};
+    std::atomic<LONGLONG> m_reads{0};
+};
+
+// Each shown frame carries the clock reading that let it through, not a later one from after
+// the clock went back.
+TEST_F(VideoPlayerTest, ShownFramesCarryTheReadingThatLetThemThrough) {
+    static SeesawClock clock;  // outlives the graph, which TearDown releases
+    env.ownClock = &clock;
+    Open(videotest::MakeClipFile(dir, "clip.avi", 4));
+    // From 1 s: no frame is due at a reading of 0.
+    ASSERT_EQ(S_OK, player.CueAt(nullptr, ScriptedEngine::kRate));
+    ASSERT_EQ(S_OK, player.Run(nullptr));
+    ASSERT_TRUE(talvotest::WaitUntil([&] { return videotest::ShownFrames(*graph).size() >= 10; }, 60));
+    ASSERT_EQ(S_OK, player.Stop(nullptr));
+    for (const VideoFrameRecord& f : videotest::ShownFrames(*graph)) EXPECT_EQ(f.clockTime, SeesawClock::kAhead) << f.frame;
 }
 
 // A filter with no pins whose pause fails when asked to: the graph's pause then fails.
