@@ -13,6 +13,7 @@
 #include "audio/engine/EngineError.h"
 #include "platform/dshow/BaseFilter.h"
 #include "platform/dshow/DefaultRenderers.h"
+#include "tests/audio/graph/meters/MeterTestSupport.h"
 #include "tests/support/JackServer.h"
 #include "tests/video/VideoPlayerRig.h"
 #include "tests/video/media/MediaGraphRig.h"
@@ -354,31 +355,17 @@ TEST_F(VideoPlayerTest, AStillAskedForWhileAStoppedTransportsVideoStillRunsShows
 // A clock read by the renderer alone that goes back after each reading, as one following a
 // looping engine does at a wrap: every other reading is far ahead, so that each frame is due
 // at it, and the next one is back at 0.
-class SeesawClock final : public IReferenceClock {
+class SeesawClock final : public metertest::CounterClock {
 public:
     static constexpr REFERENCE_TIME kAhead = 1000 * kSecond;
-    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        *object = nullptr;
-        if (riid != IID_IReferenceClock && riid != IID_IUnknown) return E_NOINTERFACE;
-        *object = static_cast<IReferenceClock*>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++m_refs); }
-    STDMETHODIMP_(ULONG) Release() override { return ULONG(--m_refs); }
+    // Advises are refused: the renderer then waits in short slices and reads again.
     STDMETHODIMP GetTime(REFERENCE_TIME* time) override {
         if (!time) return E_POINTER;
         *time = m_reads++ % 2 == 0 ? kAhead : 0;
         return S_OK;
     }
-    // The renderer then waits in short slices and reads again.
-    STDMETHODIMP AdviseTime(REFERENCE_TIME, REFERENCE_TIME, HEVENT, DWORD_PTR*) override { return E_NOTIMPL; }
-    STDMETHODIMP AdvisePeriodic(REFERENCE_TIME, REFERENCE_TIME, HSEMAPHORE, DWORD_PTR*) override { return E_NOTIMPL; }
-    STDMETHODIMP Unadvise(DWORD_PTR) override { return S_FALSE; }
 
 private:
-    std::atomic<LONG> m_refs{1};
     std::atomic<LONGLONG> m_reads{0};
 };
 
