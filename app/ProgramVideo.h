@@ -72,6 +72,9 @@ public:
     HRESULT ScrubTo(LONG position) override { return Noted(m_player.Scrub(position)); }
     HRESULT Update(void*, void*) override { return SyncStep() ? S_OK : E_FAIL; }
 
+    // A view's still of a document's video at a media time, once the transport has stopped.
+    HRESULT ShowStill(CAudDocument* document, LONGLONG mediaTime) { return Noted(m_player.ShowStill(document, mediaTime)); }
+
 private:
     // Keeps whether the video runs for the other threads; passes hr on.
     HRESULT Noted(HRESULT hr) {

@@ -286,6 +286,14 @@ HRESULT CVideoPlayer::CueAt(CAudDocument* document, LONG samples) {
     return EngineFail(Seek(doc, LONGLONG(samples), TIME_FORMAT_SAMPLE));
 }
 
+HRESULT CVideoPlayer::ShowStill(CAudDocument* document, LONGLONG mediaTime) {
+    if (IsScrubbing()) return S_FALSE;
+    // Left running, the video would play on past the still, which then never shows.
+    HRESULT hr = IsRunning(document) ? Stop(document) : S_OK;
+    if (SUCCEEDED(hr)) hr = Seek(document, mediaTime, TIME_FORMAT_MEDIA_TIME);
+    return FAILED(hr) ? hr : Cue(document);
+}
+
 HRESULT CVideoPlayer::ExportFile(CAudDocument* document, const void* settings, UINT messageId,
                                  HRESULT (*setOutput)(CVideoGraph& graph, const void* settings), CAudProgressAdvise* progress) {
     if (!settings) return E_POINTER;

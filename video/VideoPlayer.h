@@ -53,6 +53,10 @@ public:
     HRESULT GetPosition(CAudDocument* document, LONGLONG* position, const GUID& format);
     HRESULT Seek(CAudDocument* document, LONGLONG position, const GUID& format);
     HRESULT CueAt(CAudDocument* document, LONG samples);
+    // The still picture of the frame at a media time, for a transport that does not play: the
+    // video is sought there and cued; one that still runs is stopped first (the transport's stop
+    // has not reached it yet). S_FALSE, with nothing done, while scrubbing.
+    HRESULT ShowStill(CAudDocument* document, LONGLONG mediaTime);
     HRESULT Rebuild(CAudDocument* document);
 
     // Writes the document's video track (one untrimmed clip) with the settings' audio file to an

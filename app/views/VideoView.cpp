@@ -91,10 +91,15 @@ CAudDocument* CVideoView::EngineDocument() const {
     return seq ? CProjectEngineObjects::EngineDocument(seq->GetAudioDocument()) : nullptr;
 }
 
-CVideoPlayer* CVideoView::Player() {
+CProgramVideo* CVideoView::ProgramVideo() {
     auto* app = dynamic_cast<CFenwirthApp*>(AfxGetApp());
     CAppAudioEngine* audio = app ? app->GetAudioEngine() : nullptr;
-    return audio ? &audio->Video().Player() : nullptr;
+    return audio ? &audio->Video() : nullptr;
+}
+
+CVideoPlayer* CVideoView::Player() {
+    CProgramVideo* video = ProgramVideo();
+    return video ? &video->Player() : nullptr;
 }
 
 BOOL CVideoView::FindForDocument(CFenwirthDoc* document, CVideoView** view) {
@@ -355,18 +360,20 @@ BOOL CVideoView::FrameSeekTarget(double t, double r, LONGLONG* target) {
 }
 
 void CVideoView::CueAtNow(LONG ticks) {
-    CVideoPlayer* player = Player();
+    CProgramVideo* video = ProgramVideo();
     CAudDocument* engine = EngineDocument();
     CFenwirthDoc* doc = GetProjectDocument();
-    if (!player || !engine || !doc || player->IsScrubbing()) return;
+    if (!video || !engine || !doc) return;
     if (engine->GetVideoFiles().SumFileLengths(FALSE) <= 0) return;
     // The engine moves the video itself while it plays this project.
-    if (VideoTransportPlaying() || player->IsRunning(engine)) return;
+    if (VideoTransportPlaying()) return;
     CTempoMap* tempo = doc->GetSeq()->GetTempoMap();
     const double seconds = tempo ? double(tempo->TicksToRefTime(ticks)) / 10000000.0 : 0.0;
     LONGLONG target = 0;
     if (!FrameSeekTarget(seconds, engine->GetVideoFiles().GetMaxFrameRate(), &target)) return;
-    if (SUCCEEDED(player->Seek(engine, target, TIME_FORMAT_MEDIA_TIME))) player->Cue(engine);
+    // A run still going is the transport's stop not yet seen by the video: the still stops it,
+    // through the program's video, which then knows the run is over.
+    video->ShowStill(engine, target);
 }
 
 void CVideoView::OnRButtonDown(UINT, CPoint point) { ShowContextMenu(point); }

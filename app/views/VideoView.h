@@ -14,6 +14,7 @@
 
 class CAudDocument;
 class CFenwirthDoc;
+class CProgramVideo;
 class CVideoPlayer;
 struct IBasicVideo;
 struct IVideoWindow;
@@ -70,11 +71,12 @@ protected:
 private:
     CFenwirthDoc* GetProjectDocument() const;
     CAudDocument* EngineDocument() const;
+    static CProgramVideo* ProgramVideo();
     static CVideoPlayer* Player();
     void RecalcLayout();
     void LayoutVideo(int x, int y, int cx, int cy);
     void LayoutInClient();
-    // Shows the frame at the project's now time (ticks) while the video does not run.
+    // Shows the frame at the project's now time (ticks) while the transport does not play.
     void CueAtNow(LONG ticks);
     // Menu 574 at the point (client), its items enabled and checked as the view stands.
     void ShowContextMenu(CPoint point);

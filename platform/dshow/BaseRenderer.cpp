@@ -171,6 +171,7 @@ HRESULT CBaseRenderer::Render(IMediaSample* sample) {
         m_first = false;
         OnReceiveFirstSample(sample);
     }
+    m_released = false;
     if (WaitForRenderTime(sample) != S_OK) return S_FALSE;
     OnRenderStart(sample);
     const HRESULT hr = DoRenderSample(sample);
@@ -207,7 +208,12 @@ HRESULT CBaseRenderer::WaitForRenderTime(IMediaSample* sample) {
                 continue;
             }
             REFERENCE_TIME now = 0;
-            if (FAILED(clock->GetTime(&now)) || now - base >= start) break;
+            if (FAILED(clock->GetTime(&now))) break;
+            if (now - base >= start) {
+                m_released = true;
+                m_releaseTime = now;
+                break;
+            }
             ResetEvent(m_renderEvent);
             DWORD_PTR cookie = 0;
             const HRESULT advised = clock->AdviseTime(base, start, HEVENT(m_renderEvent), &cookie);

@@ -78,6 +78,12 @@ public:
     CRendererInputPin* InputPin() { return &m_pin; }
     CRITICAL_SECTION* RendererLock() { return &m_renderLock; }
     bool Completed() const { return m_completed; }
+    // From DoRenderSample: the clock's time at which the sample was found due; false when it
+    // waited on no clock (none set, or a sample without times).
+    bool ReleaseTime(REFERENCE_TIME* time) const {
+        if (m_released) *time = m_releaseTime;
+        return m_released;
+    }
 
 private:
     friend class CRendererInputPin;
@@ -92,6 +98,9 @@ private:
     bool m_ended = false;
     bool m_completed = false;
     bool m_first = true;
+    // The sample being rendered's due reading (under the render lock).
+    bool m_released = false;
+    REFERENCE_TIME m_releaseTime = 0;
     // What a waiting sample reads without the filter lock (taken before the render lock).
     std::atomic<bool> m_abortWait{false};
     std::atomic<int> m_waitState{State_Stopped};

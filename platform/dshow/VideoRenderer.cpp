@@ -80,8 +80,10 @@ public:
     HRESULT DoRenderSample(IMediaSample* sample) override {
         REFERENCE_TIME start = 0, end = 0;
         if (FAILED(sample->GetTime(&start, &end))) start = 0;
+        // Stamped with the reading that let the frame through: a clock that follows a looping
+        // engine may have gone back to the loop start since.
         REFERENCE_TIME now = 0;
-        if (m_pClock && FAILED(m_pClock->GetTime(&now))) now = 0;
+        if (!ReleaseTime(&now) && m_pClock && FAILED(m_pClock->GetTime(&now))) now = 0;
         {
             std::lock_guard<std::mutex> g(m_lock);
             TakePicture(sample);

@@ -55,7 +55,7 @@ struct IBasicVideo : IUnknown {
 };
 
 // One shown frame: its number at the stream's frame time, its media time and the clock's time
-// when it was shown (0 without a clock).
+// at which it was let through to be shown (0 without a clock).
 struct VideoFrameRecord {
     LONGLONG frame;
     REFERENCE_TIME mediaTime;

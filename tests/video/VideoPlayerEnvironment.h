@@ -34,12 +34,14 @@ public:
         m_loopStart = loopStart;
         m_loopEnd = loopEnd;
         m_t0 = Clock::now();
-        m_taken = 1;
+        m_taken = 0;
         m_playing = true;
     }
     // Wraps paced by the test's sync step: the engine begins no loop pass beyond the one after
     // the last the step has taken, and waits at the loop end meanwhile, so a test held off the
-    // processor for a whole loop still sees every wrap. Set before Start.
+    // processor for a whole loop still sees every wrap. None is taken at the start: the engine
+    // waits at the end of the first pass until the test has seen the video play it. Set before
+    // Start.
     void PaceWraps() {
         std::lock_guard<std::mutex> g(m_lock);
         m_paced = true;
@@ -107,7 +109,7 @@ private:
     LONGLONG m_from = 0, m_loopStart = -1, m_loopEnd = -1;
     Clock::time_point m_t0;
     bool m_paced = false;
-    LONG m_taken = 1;  // loop passes the sync step has taken
+    LONG m_taken = 0;  // loop passes the sync step has taken
 };
 
 class Environment final : public IVideoEnvironment {
@@ -122,8 +124,8 @@ public:
     CIniFile* Settings() override { return &m_ini; }
     HRESULT GetEngineClock(IReferenceClock** clock) override {
         ++clockAsks;
-        m_clock->AddRef();
-        *clock = m_clock;
+        *clock = ownClock ? ownClock : m_clock;
+        (*clock)->AddRef();
         return S_OK;
     }
     HRESULT SetEngineClockHold(BOOL hold) override {
@@ -155,6 +157,8 @@ public:
     BOOL held = FALSE;
     bool failHold = false;
     int clockAsks = 0;
+    // Given to graphs in place of the engine clock when set; it outlives them.
+    IReferenceClock* ownClock = nullptr;
 
 private:
     CIniFile m_ini;

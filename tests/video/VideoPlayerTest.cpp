@@ -1,16 +1,19 @@
 // The video player and the playback graph over ffmpeg-made clips: the loop probe (the engine
 // clock following a scripted 48 kHz engine through three passes of a 2-4 s loop), the position
-// conversions, the transport's refusals, scrubbing, the clock hold on failures, and the direct
-// build (no sound branch, the clock it takes, failures that leave no half-built graph).
+// conversions, the transport's refusals, scrubbing, the still shown after a stop that the
+// video has not seen, the clock hold on failures, and the direct build (no sound branch, the
+// clock it takes, failures that leave no half-built graph).
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 
 #include "audio/engine/EngineError.h"
 #include "platform/dshow/BaseFilter.h"
 #include "platform/dshow/DefaultRenderers.h"
+#include "tests/audio/graph/meters/MeterTestSupport.h"
 #include "tests/support/JackServer.h"
 #include "tests/video/VideoPlayerRig.h"
 #include "tests/video/media/MediaGraphRig.h"
@@ -91,11 +94,15 @@ TEST_F(VideoPlayerTest, LoopWrapsLandOnTheLoopStartsFrameAndNoFrameRunsAhead) {
     env.engine.PaceWraps();
     env.engine.Start(3 * ScriptedEngine::kRate, kLoopStart, kLoopEnd);
     ASSERT_EQ(S_OK, player.Run(nullptr));
+    // The first pass goes on to its wrap once the video shows it, however late the video starts.
+    ASSERT_TRUE(talvotest::WaitUntil([&] { return !videotest::ShownFrames(*graph).empty(); }, 60)) << "the video runs";
+    env.engine.TakePass(1);
     // The engine's sync step: each wrap it sees makes the video jump, taking off how far the
     // engine has already played into the loop.
     LONG seen = 1;
     // Each jump lands between the frame the engine was at when it was asked for and the one it
-    // had reached when it was done: under load both move on from the loop start's frame 50.
+    // had reached when it was done, plus the seek and run times the player measured before and
+    // adds ahead: under load all of these move on from the loop start's frame 50.
     std::vector<std::pair<double, double>> bounds;
     const auto frameOf = [&](LONGLONG at) { return 50.0 + double(at - kLoopStart) * 25.0 / ScriptedEngine::kRate; };
     // The run ends half a second after the last wrap, once the video has shown a frame since:
@@ -120,10 +127,11 @@ TEST_F(VideoPlayerTest, LoopWrapsLandOnTheLoopStartsFrameAndNoFrameRunsAhead) {
         if (passes != seen) {
             seen = passes;
             const LONGLONG into = (at - kLoopStart) * kSecond / ScriptedEngine::kRate;
+            const double ahead = double(player.RunTimeMs() + player.SeekTimeMs()) * 25.0 / 1000.0;
             ASSERT_EQ(S_OK, player.WrapLoop(TRUE, -into));
             LONG after = 1;
             const LONGLONG done = env.engine.Position(&after);
-            bounds.emplace_back(frameOf(at), after == passes ? frameOf(done) : frameOf(kLoopEnd));
+            bounds.emplace_back(frameOf(at), (after == passes ? frameOf(done) : frameOf(kLoopEnd)) + ahead);
             EXPECT_FALSE(env.held) << "the clock is released after the jump";
             if (passes <= kWraps) {
                 env.engine.TakePass(passes);
@@ -138,12 +146,14 @@ TEST_F(VideoPlayerTest, LoopWrapsLandOnTheLoopStartsFrameAndNoFrameRunsAhead) {
     ASSERT_EQ(S_OK, player.Stop(nullptr));
 
     const std::vector<VideoFrameRecord> frames = videotest::ShownFrames(*graph);
-    ASSERT_GT(frames.size(), 120u);  // 5.5 s at 25 frames a second
+    ASSERT_FALSE(frames.empty());
     // From 3.0 s on, three wraps back to frame 50.
     EXPECT_NEAR(double(frames.front().frame), 75.0, 1.0);
     std::vector<LONGLONG> landings;
     for (size_t i = 1; i < frames.size(); ++i) {
         if (frames[i].frame < frames[i - 1].frame) landings.push_back(frames[i].frame);
+        // Between jumps no frame is left out or shown twice, however late the video runs.
+        else EXPECT_EQ(frames[i].frame, frames[i - 1].frame + 1) << "after frame " << frames[i - 1].frame;
         // Shown no earlier than the engine reached it, give or take one frame (400,000 units).
         EXPECT_LE(frames[i].mediaTime, frames[i].clockTime + 400000) << "frame " << frames[i].frame;
     }
@@ -309,6 +319,68 @@ TEST_F(VideoPlayerTest, ScrubbingRunsForwardAndPausesBackward) {
     // Off, or without video: nothing to scrub.
     player.EnableVideo(nullptr, FALSE);
     EXPECT_EQ(S_FALSE, player.SetScrubMode(TRUE, 0));
+}
+
+// The transport has stopped but the video still runs: its stop has not reached the player yet
+// (here it never does). A still asked for then stops the video and shows the frame at the new
+// time, paused there; while scrubbing the video is left as it is.
+TEST_F(VideoPlayerTest, AStillAskedForWhileAStoppedTransportsVideoStillRunsShowsItsFrame) {
+    Open(videotest::MakeClipFile(dir, "clip.avi", 4));
+    env.engine.Start(2 * ScriptedEngine::kRate);
+    ASSERT_EQ(S_OK, player.CueAt(nullptr, 2 * ScriptedEngine::kRate));
+    ASSERT_EQ(S_OK, player.Run(nullptr));
+    ASSERT_TRUE(talvotest::WaitUntil([&] { return !videotest::ShownFrames(*graph).empty(); }, 60)) << "the video runs";
+    ASSERT_TRUE(player.IsRunning(nullptr));
+
+    // Frame 10's middle (25 frames a second).
+    ASSERT_EQ(S_OK, player.ShowStill(nullptr, 10 * 400000 + 200000));
+    EXPECT_FALSE(player.IsRunning(nullptr));
+    EXPECT_EQ(graph->State(), CVideoGraph::kPaused);
+    LONGLONG frame = -1;
+    ASSERT_EQ(S_OK, player.GetPosition(nullptr, &frame, TIME_FORMAT_FRAME));
+    EXPECT_EQ(frame, 10);
+    // Paused already: the next still moves it on.
+    ASSERT_EQ(S_OK, player.ShowStill(nullptr, 30 * 400000 + 200000));
+    ASSERT_EQ(S_OK, player.GetPosition(nullptr, &frame, TIME_FORMAT_FRAME));
+    EXPECT_EQ(frame, 30);
+
+    // Scrubbing moves the video itself.
+    ASSERT_EQ(S_OK, player.SetScrubMode(TRUE, 0));
+    EXPECT_EQ(S_FALSE, player.ShowStill(nullptr, 200000));
+    ASSERT_EQ(S_OK, player.GetPosition(nullptr, &frame, TIME_FORMAT_FRAME));
+    EXPECT_EQ(frame, 30);
+    ASSERT_EQ(S_OK, player.SetScrubMode(FALSE, 0));
+}
+
+// A clock read by the renderer alone that goes back after each reading, as one following a
+// looping engine does at a wrap: every other reading is far ahead, so that each frame is due
+// at it, and the next one is back at 0.
+class SeesawClock final : public metertest::CounterClock {
+public:
+    static constexpr REFERENCE_TIME kAhead = 1000 * kSecond;
+    // Advises are refused: the renderer then waits in short slices and reads again.
+    STDMETHODIMP GetTime(REFERENCE_TIME* time) override {
+        if (!time) return E_POINTER;
+        *time = m_reads++ % 2 == 0 ? kAhead : 0;
+        return S_OK;
+    }
+
+private:
+    std::atomic<LONGLONG> m_reads{0};
+};
+
+// Each shown frame carries the clock reading that let it through, not a later one from after
+// the clock went back.
+TEST_F(VideoPlayerTest, ShownFramesCarryTheReadingThatLetThemThrough) {
+    static SeesawClock clock;  // outlives the graph, which TearDown releases
+    env.ownClock = &clock;
+    Open(videotest::MakeClipFile(dir, "clip.avi", 4));
+    // From 1 s: no frame is due at a reading of 0.
+    ASSERT_EQ(S_OK, player.CueAt(nullptr, ScriptedEngine::kRate));
+    ASSERT_EQ(S_OK, player.Run(nullptr));
+    ASSERT_TRUE(talvotest::WaitUntil([&] { return videotest::ShownFrames(*graph).size() >= 10; }, 60));
+    ASSERT_EQ(S_OK, player.Stop(nullptr));
+    for (const VideoFrameRecord& f : videotest::ShownFrames(*graph)) EXPECT_EQ(f.clockTime, SeesawClock::kAhead) << f.frame;
 }
 
 // A filter with no pins whose pause fails when asked to: the graph's pause then fails.
