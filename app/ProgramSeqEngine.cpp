@@ -237,6 +237,7 @@ BOOL CProgramSeqEngine::ComposeHost() {
     host.audio = m_hostAudio.get();
     host.automationLookAhead = m_lookAhead.get();
     host.openOutputs = &m_openOutputs;
+    host.openInputs = &m_openInputs;
     host.projectLink = m_routerLink.get();
     m_host.reset(new (std::nothrow) CSeqEngineHost(host));
     if (!m_host) return FALSE;

@@ -272,6 +272,8 @@ std::vector<LONG> GetOpenMidiInDeviceIds() {
     return open ? open->GetDeviceIds() : std::vector<LONG>();
 }
 
+COpenMidiInputs* GetOpenMidiInputList() { return OpenIn(); }
+
 std::vector<CMidiInDev*> OpenedMidiInputsOf(const CSeq* project) {
     COpenMidiInputs* open = ProjectServicesOf(project).openInputs;
     return open ? open->GetDevices() : std::vector<CMidiInDev*>();

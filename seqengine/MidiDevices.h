@@ -15,6 +15,7 @@
 
 class CEvent;
 class CMidiOutDev;
+class COpenMidiInputs;
 class COpenMidiOutputs;
 struct ISeqCore;
 struct ISeqProjectLink;
@@ -87,6 +88,9 @@ private:
 std::vector<CMidiInDev*> GetOpenedMidiInDevices();
 // The opened inputs' device ids, in port order.
 std::vector<LONG> GetOpenMidiInDeviceIds();
+// The list the device functions open inputs into: the engine's given one, else their own (null
+// before either). Their own lives until DeleteMidiInDeviceArray.
+COpenMidiInputs* GetOpenMidiInputList();
 // The opened inputs of the engine in the project's services record, in port order (none for a
 // record without one, never the bound engine's).
 std::vector<CMidiInDev*> OpenedMidiInputsOf(const CSeq* project);

@@ -21,6 +21,8 @@
 #include "model/Track.h"
 #include "projectfiles/SmfReader.h"
 #include "seqengine/MidiDataQueue.h"
+#include "seqengine/MidiDevices.h"
+#include "seqengine/OpenMidiInputs.h"
 #include "tests/midiplugins/TestFxStore.h"
 #include "tests/midiplugins_smf/SmfProject.h"
 #include "tests/model/FakeProjectHost.h"
@@ -56,6 +58,33 @@ struct Engine : SmfProjectEngine {
         s.outputs = outputs;
         return CreateProjectFxContext(project, s);
     }
+};
+
+// Keeps the MP port of every system-exclusive event delivered to it.
+struct SysxPorts : IMPClient, IMPEventReceiver {
+    std::vector<DWORD> ports;
+    STDMETHOD(QueryInterface)(REFIID riid, void** object) override {
+        if (riid == IID_IUnknown || riid == IID_IMPClient) *object = static_cast<IMPClient*>(this);
+        else if (riid == IID_IMPEventReceiver) *object = static_cast<IMPEventReceiver*>(this);
+        else *object = nullptr;
+        return *object ? S_OK : E_NOINTERFACE;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return 2; }
+    STDMETHOD_(ULONG, Release)() override { return 1; }
+    STDMETHOD(Initialize)(IUnknown*, IUnknown*, DWORD, DWORD, const MpClientConfig*) override { return S_OK; }
+    STDMETHOD(Shutdown)() override { return S_OK; }
+    STDMETHOD(OnEvents)(IMPEventQueue* queue, const MpEventRange*) override {
+        DWORD pos = 0, next = 0;
+        MpEvent e;
+        for (HRESULT hr = queue->GetFirstEvent(&pos, &e, &next, kMpSysx); hr == S_OK && pos;
+             hr = queue->GetNextEvent(&pos, &e, &next, kMpSysx)) {
+            ports.push_back(e.port);
+            CoTaskMemFree(e.payload);
+        }
+        return S_OK;
+    }
+    STDMETHOD(Unused4)() override { return E_NOTIMPL; }
+    STDMETHOD(SetMode)(DWORD) override { return S_OK; }
 };
 
 std::vector<NoteEdge> CsvNotes(long* division) {
@@ -151,4 +180,34 @@ TEST(LiveInputEchoSmf, SysxInputEntryWithoutClientsOrContext) {
     CMidiDataQueue queue(4);
     EXPECT_EQ(DeliverLiveInputToProject(nullptr, &queue, 0), S_OK);
     EXPECT_EQ(DeliverLiveInputToProject(nullptr, nullptr, 0), E_POINTER);
+}
+
+// A system-exclusive message from live input names its input by the port of that input among the
+// inputs of the project's own engine (the list in its services record), counted from 1; an input
+// that engine has not opened is port 0.
+TEST(LiveInputEchoSmf, SysxInputPortIsTheInputsPlaceInTheProjectsEngine) {
+    CMidiInDev first(0, nullptr), second(1, nullptr), other(2, nullptr);
+    COpenMidiInputs engineInputs;
+    engineInputs.Append(&second);
+    engineInputs.Append(&first);
+    Outputs outputs;
+    Engine engine;
+    engine.outputs = &outputs;
+    FakeHostFactory hosts;
+    ProjectServices services;
+    services.engineObjects = &engine;
+    services.hostParts = &hosts;
+    services.openInputs = &engineInputs;
+    CSeq* project = CSeq::CreateProject(services, nullptr, FALSE, 0);
+    ASSERT_NE(project, nullptr);
+    CMidiFxContext* context = GetMidiFxContextOf(project->GetMidiFxContext());
+    ASSERT_NE(context, nullptr);
+    SysxPorts client;
+    ASSERT_EQ(AttachMpClient(context, static_cast<IMPClient*>(&client)), S_OK);
+    const BYTE identity[] = {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7};
+    for (const CMidiInDev* from : {&first, &second, &other, static_cast<CMidiInDev*>(nullptr)})
+        ASSERT_EQ(DeliverSysxInputToProject(project, 0, from, identity, sizeof identity), S_OK);
+    EXPECT_EQ(client.ports, (std::vector<DWORD>{2, 1, 0, 0}));
+    ASSERT_EQ(DetachMpClient(context, static_cast<IMPClient*>(&client)), S_OK);
+    EXPECT_EQ(CSeq::Close(project), S_OK);
 }

@@ -9,6 +9,7 @@
 #include "seqengine/EngineTrackPorts.h"
 #include "seqengine/MidiConvert.h"
 #include "seqengine/OpenMidiOutputs.h"
+#include "seqengine/SysxInput.h"
 #include "tests/seqengine/SeqFixture.h"
 #include "tests/support/JackServer.h"
 #include "tests/support/VirtualMidiTools.h"
@@ -60,6 +61,7 @@ TEST_F(Devices, InputListReadsKeysUpToItsMaximumAndNumbersInFileOrder) {
     WriteKey(kIn, u"3", u"Virtual MIDI In 2");
     WriteKey(kIn, u"15", u"Virtual MIDI In 1");
     WriteKey(kIn, u"7", u"Not Here");
+    StartSysxEngine(nullptr, &openInputs);
     ASSERT_TRUE(OpenMidiInDevices());
     EXPECT_EQ(GetMidiInDevCount(), 2);
     EXPECT_EQ(GetFoundMidiInCount(), 2);
@@ -82,6 +84,7 @@ TEST_F(Devices, InputListReadsKeysUpToItsMaximumAndNumbersInFileOrder) {
     EXPECT_EQ(GetMidiInDevCount(), 0);
     EXPECT_FALSE(inputs->GetAt(0)->IsOpen());
     EXPECT_EQ(core.calls, (std::vector<std::string>{"reset input", "reset input", "free ring"}));
+    StopSysxEngine();
 }
 
 TEST_F(Devices, AHugeMaximumFromTheFileIsBounded) {

@@ -20,6 +20,7 @@
 #include "platform/win/Time.h"
 #include "seqengine/MidiDevices.h"
 #include "seqengine/MidiOutDev.h"
+#include "seqengine/OpenMidiInputs.h"
 #include "seqengine/SeqCore.h"
 #include "seqengine/SeqProjectLink.h"
 #include "tests/seqengine/FixedPortOwner.h"
@@ -205,5 +206,7 @@ protected:
     FWList<CMidiOutDev*>* outputs = nullptr;
     // The project bound to the ports (none at first).
     FixedPortOwner portOwner;
+    // The fixture engine's opened inputs: the device functions open into them.
+    COpenMidiInputs openInputs;
     std::optional<CSeqEngineBinding> binding;
 };
