@@ -28,6 +28,7 @@
 #include "seqengine/SeqCoreImpl.h"
 #include "seqengine/SeqEngineGlobals.h"
 #include "seqengine/SeqEngineHost.h"
+#include "seqengine/SysxBankSends.h"
 #include "seqengine/SysxInput.h"
 
 namespace {
@@ -174,7 +175,9 @@ BOOL CProgramSeqEngine::ComposeLinks() {
     }
     m_clockLink.reset(new (std::nothrow) CProgramClockLink(m_hostAudio.get()));
     if (!m_clockLink) return FALSE;
-    m_synthLink.reset(new (std::nothrow) CSynthRackProjectLink(m_clockLink.get()));
+    m_bankLink.reset(new (std::nothrow) CSysxBankProjectLink(m_clockLink.get()));
+    if (!m_bankLink) return FALSE;
+    m_synthLink.reset(new (std::nothrow) CSynthRackProjectLink(m_bankLink.get()));
     if (!m_synthLink) return FALSE;
     // The project link the engine starts with: the port lists of the pump, the timed events, the
     // routers' output and the host count a project's ports by it.
