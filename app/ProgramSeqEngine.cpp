@@ -90,7 +90,7 @@ CProgramSeqEngine::CProgramSeqEngine(CAppAudioEngine* audio, ISeqHostProject* si
     m_core.reset(new (std::nothrow) seqcore::CSeqCore);
     // The live input reads the clock source by the link the engine starts with.
     const BOOL linked = ComposeLinks();
-    m_input.reset(new (std::nothrow) CProgramLiveInput(side, m_routerLink.get(), &m_openOutputs));
+    m_input.reset(new (std::nothrow) CProgramLiveInput(side, m_routerLink.get(), &m_openOutputs, &m_openInputs));
     if (m_core && m_input && linked) ComposeHost();
 }
 

@@ -536,10 +536,12 @@ void DeleteMidiInDevices() {
         CMidiInDev* dev = all->GetAt(0);
         {
             InputLock lock;
-            if (COpenMidiInputs* open = OpenIn()) open->Remove(dev);
+            COpenMidiInputs* open = OpenIn();
+            if (open) open->Remove(dev);
             if (dev) RemoveInputId(static_cast<LONG>(dev->GetDeviceId()));
             // An input thread may still be handling a message of it.
             InputIds().WaitForReaders();
+            if (open) open->WaitForReaders();
         }
         delete dev;
         if (all->GetCount() == before) all->RemoveAt(0);

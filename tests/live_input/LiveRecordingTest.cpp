@@ -163,7 +163,7 @@ protected:
 
     std::unique_ptr<CLiveRecording> recording;
     CEngineTrackPorts trackPorts;
-    CEngineInputDevices devices;
+    CEngineInputDevices devices{&openInputs};
     std::unique_ptr<CLiveMidiInput> live;
     InputThreadProbe probe;
     std::unique_ptr<CLiveInputEngine> engine;

@@ -111,7 +111,7 @@ protected:
     std::vector<DWORD> logged;
     bool countHandling = false;       // the handling alone is counted, not the clock's steps
     ISeqCore* handlingCore = nullptr;  // null: the core the side was started on
-    CEngineInputDevices devices;
+    CEngineInputDevices devices{&openInputs};
 };
 
 // Counts what reaches it without keeping anything.
