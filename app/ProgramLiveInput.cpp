@@ -142,7 +142,7 @@ void CProgramLiveInput::Sysx::SysxToPluginInput(DWORD time, CMidiInDev* device, 
 
 CProgramLiveInput::CProgramLiveInput(ISeqHostProject* inner, ISeqProjectLink* link, COpenMidiOutputs* outputs,
                                      COpenMidiInputs* inputs)
-    : m_recording(inner, link), m_trackPorts(outputs, link), m_devices(inputs) {}
+    : m_recording(inner, link), m_trackPorts(outputs, link, inputs), m_devices(inputs) {}
 
 CProgramLiveInput::~CProgramLiveInput() { StopThread(); }
 

@@ -165,7 +165,7 @@ bool RunTrack(const std::u16string& ini, HMIDIOUT inject, Arrivals& arrivals, st
     BenchEngineObjects eng;
     FakeHostFactory hosts;
     FakeStripLink stripLink;
-    CEngineTrackPorts trackPorts;
+    CEngineTrackPorts trackPorts(nullptr, nullptr, &openInputs);
     ProjectServices projectServices;
     projectServices.engineObjects = &eng;
     projectServices.hostParts = &hosts;

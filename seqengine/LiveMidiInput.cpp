@@ -23,21 +23,10 @@ constexpr DWORD kSysxKind = 0x20000000;
 
 }  // namespace
 
-namespace {
-
-// The opened input with the device number among those held (null: none).
-CMidiInDev* InputOfNumber(const COpenMidiInputs::Held& held, DWORD number) {
-    for (size_t i = 0; i < held.Count(); ++i)
-        if (CMidiInDev* dev = held.At(i); dev && dev->GetDeviceId() == number) return dev;
-    return nullptr;
-}
-
-}  // namespace
-
 BOOL CEngineInputDevices::FindDevice(DWORD number, DWORD* channelMask, BYTE* port) {
     if (!m_inputs) return FALSE;
     const COpenMidiInputs::Held held(*m_inputs);
-    CMidiInDev* dev = InputOfNumber(held, number);
+    CMidiInDev* dev = COpenMidiInputs::FindByNumber(held, number);
     if (!dev) return FALSE;
     if (channelMask) *channelMask = dev->GetChannelWord();
     if (port) *port = static_cast<BYTE>(number);
@@ -47,7 +36,7 @@ BOOL CEngineInputDevices::FindDevice(DWORD number, DWORD* channelMask, BYTE* por
 void CEngineInputDevices::HandleSysx(DWORD number, DWORD time) {
     if (!m_inputs) return;
     const COpenMidiInputs::Held held(*m_inputs);
-    if (CMidiInDev* dev = InputOfNumber(held, number)) HandleSysxInput(m_core, time, dev);
+    if (CMidiInDev* dev = COpenMidiInputs::FindByNumber(held, number)) HandleSysxInput(m_core, time, dev);
 }
 
 void CEngineRecordTranslator::ResetParameterStates() {

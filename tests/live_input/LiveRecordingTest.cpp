@@ -162,7 +162,7 @@ protected:
     static TalvoMidiInEvent Short(DWORD ms, DWORD message) { return {ms, TalvoMidiInEvent::Short, message, {}}; }
 
     std::unique_ptr<CLiveRecording> recording;
-    CEngineTrackPorts trackPorts;
+    CEngineTrackPorts trackPorts{nullptr, nullptr, &openInputs};
     CEngineInputDevices devices{&openInputs};
     std::unique_ptr<CLiveMidiInput> live;
     InputThreadProbe probe;

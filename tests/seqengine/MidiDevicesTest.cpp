@@ -8,6 +8,7 @@
 #include "model/Track.h"
 #include "seqengine/EngineTrackPorts.h"
 #include "seqengine/MidiConvert.h"
+#include "seqengine/OpenMidiInputs.h"
 #include "seqengine/OpenMidiOutputs.h"
 #include "seqengine/SysxInput.h"
 #include "tests/seqengine/SeqFixture.h"
@@ -85,6 +86,33 @@ TEST_F(Devices, InputListReadsKeysUpToItsMaximumAndNumbersInFileOrder) {
     EXPECT_FALSE(inputs->GetAt(0)->IsOpen());
     EXPECT_EQ(core.calls, (std::vector<std::string>{"reset input", "reset input", "free ring"}));
     StopSysxEngine();
+}
+
+// Echo is filtered by the channel words of the inputs the track ports were given, not of every
+// input the process has open: the first input is not among them and filters nothing.
+TEST_F(Devices, TrackPortsFilterEchoByTheInputsTheyWereGiven) {
+    Enumerate();
+    WriteKey(kIn, u"0", u"Virtual MIDI In 1");
+    WriteKey(kIn, u"1", u"Virtual MIDI In 2");
+    WriteKey(kIn, u"MaxInPort", u"1");
+    ASSERT_TRUE(OpenMidiInDevices());
+    ASSERT_EQ(GetMidiInDevCount(), 2);
+    CMidiInDev* first = GetMidiInDev(0);
+    CMidiInDev* second = GetMidiInDev(1);
+    first->SetChannelWord(0x0005);
+    second->SetChannelWord(0x0300);
+    COpenMidiInputs secondOnly;
+    secondOnly.Append(second);
+    CEngineTrackPorts given(nullptr, nullptr, &secondOnly);
+    CEngineTrackPorts bare;
+    const LONG firstPort = static_cast<LONG>(first->GetDeviceId());
+    const LONG secondPort = static_cast<LONG>(second->GetDeviceId());
+    EXPECT_EQ(given.GetInputPortEchoMask(secondPort), 0x0300);
+    EXPECT_EQ(given.GetInputPortEchoMask(firstPort), 0xFFFF);
+    EXPECT_EQ(given.GetInputPortEchoMask(-1), 0xFFFF);
+    EXPECT_EQ(bare.GetInputPortEchoMask(secondPort), 0xFFFF);
+    first->SetChannelWord(0);
+    second->SetChannelWord(0);
 }
 
 TEST_F(Devices, AHugeMaximumFromTheFileIsBounded) {
