@@ -772,7 +772,9 @@ void SendEventToOutput(CMidiOutDev* dev, int channel, const CEvent& event, int k
         case EventKind::WHEEL: send3(status, event.data1, event.data2); break;
         case EventKind::SYSX:
         case EventKind::SYSX_BANK2:
-            if (CSeq* project = GetCurrentPortProject()) EngineProjectLink().SendSysxBank(project, event.value16);
+            // The bank of the event's own project: another project's bank of that number is not it.
+            if (CSeq* owner = project ? project : GetCurrentPortProject())
+                EngineProjectLink().SendSysxBank(owner, event.value16);
             break;
         default: break;
     }

@@ -203,8 +203,8 @@ BOOL IsValidAudInput(int n);
 
 // ---- Immediate sends ---------------------------------------------------------------------------
 // Channel -1 keeps the event's own channel.
-// project: the project the event belongs to, whose ports a router output sends through (null:
-// the project bound to the engine).
+// project: the project the event belongs to, whose ports a router output sends through and whose
+// bank a bank event sends (null: the project bound to the engine).
 void SendEventToOutput(CMidiOutDev* dev, int channel, const CEvent& event, int keyOffset, int velocityOffset,
                        CSeq* project = nullptr);
 void SendEventToPort(int port, int channel, const CEvent& event, int keyOffset, int velocityOffset);

@@ -462,7 +462,12 @@ TEST_F(Ports, EventsGoOutAsTheirMidiBytes) {
                            "B4 07 63", "A1 40 21", "D2 4D", "E0 11 40",             // plain
                            "B9 00 02", "B9 20 2C", "C9 05", "F0 41 10 F7"}));       // patch, sysx
     SendEventToPort(4, -1, CEvent(EventKind::SYSX, 17), 0, 0);  // a bank goes to its own port
-    EXPECT_EQ(link.banksSent, std::vector<int>{17});
+    // A bank event of a project not bound to the ports is that project's bank.
+    int otherStandIn = 0;
+    CSeq* other = reinterpret_cast<CSeq*>(&otherStandIn);
+    SendEventToOutput(dev, -1, CEvent(EventKind::SYSX, 18), 0, 0, other);
+    EXPECT_EQ(link.banksSent, (std::vector<int>{17, 18}));
+    EXPECT_EQ(link.bankProjects, (std::vector<CSeq*>{kProject, other}));
     SendEventToPort(1, -1, CEvent(0xB0, 1, 2), 0, 0);
     SendShortMsg3ToPort(1, 0x90, 60, 1);
     SendShortMsg2ToPort(-1, 0xC0, 1);

@@ -118,8 +118,9 @@ public:
     int GetRouterCount(CSeq*) override { return static_cast<int>(routers.size()); }
     CMidiOutDev* GetRouterDevice(CSeq*, int i) override { return i >= 0 && i < (int)routers.size() ? routers[i] : nullptr; }
     BOOL RouteOutput(CSeq*, IUnknown* router, LONG ownPort, CMidiDataQueue* output, CMidiDataQueue* into) override;
-    BOOL SendSysxBank(CSeq*, int bank) override {
+    BOOL SendSysxBank(CSeq* project, int bank) override {
         banksSent.push_back(bank);
+        bankProjects.push_back(project);
         return TRUE;
     }
     BOOL GetInstrumentName(CSeq*, int port, int channel, std::u16string* name) override {
@@ -171,6 +172,7 @@ public:
     LONG lastOwnPort = -1;
     BOOL haveAudConfig = TRUE;
     std::vector<int> banksSent;
+    std::vector<CSeq*> bankProjects;  // whose bank each was
     int clockSource = 2;
     BOOL mmcSwitch = TRUE;
     int mmcDevice = 5;
