@@ -60,6 +60,29 @@ struct Engine : SmfProjectEngine {
     }
 };
 
+// A project made with the engine above, whose engine has the given opened inputs (null: none).
+struct ContextProject {
+    explicit ContextProject(COpenMidiInputs* inputs = nullptr) {
+        engine.outputs = &outputs;
+        services.engineObjects = &engine;
+        services.hostParts = &hosts;
+        services.openInputs = inputs;
+        project = CSeq::CreateProject(services, nullptr, FALSE, 0);
+    }
+    // The project closed, as a test checks it closes.
+    HRESULT Close() {
+        const HRESULT hr = CSeq::Close(project);
+        project = nullptr;
+        return hr;
+    }
+    ~ContextProject() { Close(); }
+    Outputs outputs;
+    Engine engine;
+    FakeHostFactory hosts;
+    ProjectServices services;
+    CSeq* project = nullptr;
+};
+
 // Keeps the MP port of every system-exclusive event delivered to it.
 struct SysxPorts : IMPClient, IMPEventReceiver {
     std::vector<DWORD> ports;
@@ -106,14 +129,9 @@ TEST(LiveInputEchoSmf, FilePlayedIntoTheInputComesBackNoteForNote) {
     TALVO_REQUIRE_TOOL(!bytes.empty(), "openttd-openmsx is not installed");
     ASSERT_TRUE(RegisterMpEchoClient(u"" TALVO_MP_ECHO_CLIENT));
 
-    Outputs outputs;
-    Engine engine;
-    engine.outputs = &outputs;
-    FakeHostFactory hosts;
-    ProjectServices services;
-    services.engineObjects = &engine;
-    services.hostParts = &hosts;
-    CSeq* project = CSeq::CreateProject(services, nullptr, FALSE, 0);
+    ContextProject made;
+    Outputs& outputs = made.outputs;
+    CSeq* project = made.project;
     ASSERT_NE(project, nullptr);
     LONG status = -1;
     SmfReadInfo info;
@@ -168,7 +186,7 @@ TEST(LiveInputEchoSmf, FilePlayedIntoTheInputComesBackNoteForNote) {
 
     ASSERT_EQ(DetachMpClient(context, client), S_OK);
     EXPECT_EQ(client->Release(), 0u);
-    EXPECT_EQ(CSeq::Close(project), S_OK);
+    EXPECT_EQ(made.Close(), S_OK);
 }
 
 // The system-exclusive entry names the engine input by its index; a device the engine does not
@@ -190,15 +208,8 @@ TEST(LiveInputEchoSmf, SysxInputPortIsTheInputsPlaceInTheProjectsEngine) {
     COpenMidiInputs engineInputs;
     engineInputs.Append(&second);
     engineInputs.Append(&first);
-    Outputs outputs;
-    Engine engine;
-    engine.outputs = &outputs;
-    FakeHostFactory hosts;
-    ProjectServices services;
-    services.engineObjects = &engine;
-    services.hostParts = &hosts;
-    services.openInputs = &engineInputs;
-    CSeq* project = CSeq::CreateProject(services, nullptr, FALSE, 0);
+    ContextProject made(&engineInputs);
+    CSeq* project = made.project;
     ASSERT_NE(project, nullptr);
     CMidiFxContext* context = GetMidiFxContextOf(project->GetMidiFxContext());
     ASSERT_NE(context, nullptr);
@@ -209,5 +220,5 @@ TEST(LiveInputEchoSmf, SysxInputPortIsTheInputsPlaceInTheProjectsEngine) {
         ASSERT_EQ(DeliverSysxInputToProject(project, 0, from, identity, sizeof identity), S_OK);
     EXPECT_EQ(client.ports, (std::vector<DWORD>{2, 1, 0, 0}));
     ASSERT_EQ(DetachMpClient(context, static_cast<IMPClient*>(&client)), S_OK);
-    EXPECT_EQ(CSeq::Close(project), S_OK);
+    EXPECT_EQ(made.Close(), S_OK);
 }
