@@ -140,8 +140,9 @@ void CProgramLiveInput::Sysx::SysxToPluginInput(DWORD time, CMidiInDev* device, 
     if (host) DeliverSysxInputToProject(host->GetEngineSeq(), static_cast<LONG>(time), device, bytes, length);
 }
 
-CProgramLiveInput::CProgramLiveInput(ISeqHostProject* inner, ISeqProjectLink* link, COpenMidiOutputs* outputs)
-    : m_recording(inner, link), m_trackPorts(outputs, link) {}
+CProgramLiveInput::CProgramLiveInput(ISeqHostProject* inner, ISeqProjectLink* link, COpenMidiOutputs* outputs,
+                                     COpenMidiInputs* inputs)
+    : m_recording(inner, link), m_trackPorts(outputs, link, inputs), m_devices(inputs) {}
 
 CProgramLiveInput::~CProgramLiveInput() { StopThread(); }
 

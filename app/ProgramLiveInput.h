@@ -21,15 +21,17 @@ class CLiveInputEngine;
 class CPlaybackPump;
 class CProgramAudioClick;
 struct ISeqProjectLink;
+class COpenMidiInputs;
 class COpenMidiOutputs;
 
 class CProgramLiveInput {
 public:
     // inner: the project side for everything but recording (null: the model's, over link, the
     // engine's project link). outputs: the engine's opened outputs, which with link number the
-    // tracks' ports until the host is composed.
+    // tracks' ports until the host is composed. inputs: the engine's opened inputs, which the
+    // input thread finds received messages' devices in.
     explicit CProgramLiveInput(ISeqHostProject* inner = nullptr, ISeqProjectLink* link = nullptr,
-                               COpenMidiOutputs* outputs = nullptr);
+                               COpenMidiOutputs* outputs = nullptr, COpenMidiInputs* inputs = nullptr);
     // Before the engine starts: the project link it starts with.
     void SetProjectLink(ISeqProjectLink* link) { m_recording.SetProjectLink(link); }
     ~CProgramLiveInput();

@@ -28,6 +28,7 @@
 #include "seqengine/SeqCoreImpl.h"
 #include "seqengine/SeqEngineGlobals.h"
 #include "seqengine/SeqEngineHost.h"
+#include "seqengine/SysxBankSends.h"
 #include "seqengine/SysxInput.h"
 
 namespace {
@@ -89,7 +90,7 @@ CProgramSeqEngine::CProgramSeqEngine(CAppAudioEngine* audio, ISeqHostProject* si
     m_core.reset(new (std::nothrow) seqcore::CSeqCore);
     // The live input reads the clock source by the link the engine starts with.
     const BOOL linked = ComposeLinks();
-    m_input.reset(new (std::nothrow) CProgramLiveInput(side, m_routerLink.get(), &m_openOutputs));
+    m_input.reset(new (std::nothrow) CProgramLiveInput(side, m_routerLink.get(), &m_openOutputs, &m_openInputs));
     if (m_core && m_input && linked) ComposeHost();
 }
 
@@ -174,7 +175,9 @@ BOOL CProgramSeqEngine::ComposeLinks() {
     }
     m_clockLink.reset(new (std::nothrow) CProgramClockLink(m_hostAudio.get()));
     if (!m_clockLink) return FALSE;
-    m_synthLink.reset(new (std::nothrow) CSynthRackProjectLink(m_clockLink.get()));
+    m_bankLink.reset(new (std::nothrow) CSysxBankProjectLink(m_clockLink.get()));
+    if (!m_bankLink) return FALSE;
+    m_synthLink.reset(new (std::nothrow) CSynthRackProjectLink(m_bankLink.get()));
     if (!m_synthLink) return FALSE;
     // The project link the engine starts with: the port lists of the pump, the timed events, the
     // routers' output and the host count a project's ports by it.
@@ -237,6 +240,7 @@ BOOL CProgramSeqEngine::ComposeHost() {
     host.audio = m_hostAudio.get();
     host.automationLookAhead = m_lookAhead.get();
     host.openOutputs = &m_openOutputs;
+    host.openInputs = &m_openInputs;
     host.projectLink = m_routerLink.get();
     m_host.reset(new (std::nothrow) CSeqEngineHost(host));
     if (!m_host) return FALSE;

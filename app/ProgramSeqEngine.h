@@ -30,6 +30,7 @@ class CRouterProjectLink;
 class CSynthRackProjectLink;
 class CProgramHostAudio;
 class CProgramClockLink;
+class CSysxBankProjectLink;
 class CProgramTimerMedia;
 class CProgramAutomationLookAhead;
 class CSeq;
@@ -139,6 +140,8 @@ private:
     // The audio engine as the host asks for it, and the clock the projects play on.
     std::unique_ptr<CProgramHostAudio> m_hostAudio;
     std::unique_ptr<CProgramClockLink> m_clockLink;
+    // Sends a bank event's bank at once (the paced send of the bank, on its project's port).
+    std::unique_ptr<CSysxBankProjectLink> m_bankLink;
     std::unique_ptr<CProgramTimerMedia> m_media;
     std::unique_ptr<CRouterProjectLink> m_routerLink;
     std::atomic<ISeqProjectLink*> m_runLink{nullptr};

@@ -37,6 +37,7 @@
 #include "app/ProgramSeqEngine.h"
 #include "app/ProgramSeqTransport.h"
 #include "seqengine/SeqClockManagers.h"
+#include "seqengine/SysxBankSends.h"
 #include "app/AppTransport.h"
 #include "app/EditGuards.h"
 #include "app/AppTransportFace.h"
@@ -301,14 +302,15 @@ int main(int argc, char** argv) {
         engineTime.SetHost(seqEngine.Host());
         seqTransport.SetEngine(&seqEngine);
         // The projects' views, commands and routers number ports over the engine's outputs and
-        // link, as its host does; so do the instrument lookups. The instrument definitions answer
-        // those lookups; the engine's other project services are not built yet. Made here, after
-        // the engine, whose outputs and link it is given, and before any project takes the record.
+        // link, as its host does; so do the instrument lookups and the bank sends. The instrument
+        // definitions answer those lookups and each bank sends itself; the engine's other project
+        // services are not built yet. Made here, after the engine, whose outputs and link it is
+        // given, and before any project takes the record.
         projects.openOutputs = seqEngine.OpenOutputs();
         projects.projectLink = seqEngine.PortLink();
         projects.openInputs = seqEngine.OpenInputs();
-        CInstrumentSeqServices seqProject(AbsentProjectServices().seqProject, seqEngine.OpenOutputs(),
-                                          seqEngine.PortLink());
+        CSysxBankSeqServices banks(AbsentProjectServices().seqProject);
+        CInstrumentSeqServices seqProject(&banks, seqEngine.OpenOutputs(), seqEngine.PortLink());
         projects.seqProject = &seqProject;
         // Its loop, scrub and seeks go through the audio engine's transport functions, which the
         // sequencer's loop and the mixers' host time share.

@@ -34,6 +34,7 @@
 #include "seqengine/EngineTrackPorts.h"
 #include "seqengine/MidiDevices.h"
 #include "seqengine/MidiOutDev.h"
+#include "seqengine/OpenMidiInputs.h"
 #include "seqengine/SysxBank.h"
 #include "seqengine/SeqCore.h"
 #include "seqengine/SeqEngineGlobals.h"
@@ -148,10 +149,14 @@ bool RunTrack(const std::u16string& ini, HMIDIOUT inject, Arrivals& arrivals, st
     auto* inputs = new FWList<CMidiInDev*>();
     auto* outputs = new FWList<CMidiOutDev*>();
     std::unique_ptr<ISeqCore> core(CreateSeqCore());
+    // The engine's own opened inputs: the device functions open into them, the host and the
+    // project read them.
+    COpenMidiInputs openInputs;
     SeqEngineObjects engineObjects;
     engineObjects.core = core.get();
     engineObjects.inputs = inputs;
     engineObjects.outputs = outputs;
+    engineObjects.openInputs = &openInputs;
     auto binding = std::make_unique<CSeqEngineBinding>(engineObjects);
     EnumerateMidiOutDevices(0);
     bool ok = OpenMidiOutDevices() && GetMidiOutDevCount() == 1;
@@ -160,12 +165,13 @@ bool RunTrack(const std::u16string& ini, HMIDIOUT inject, Arrivals& arrivals, st
     BenchEngineObjects eng;
     FakeHostFactory hosts;
     FakeStripLink stripLink;
-    CEngineTrackPorts trackPorts;
+    CEngineTrackPorts trackPorts(nullptr, nullptr, &openInputs);
     ProjectServices projectServices;
     projectServices.engineObjects = &eng;
     projectServices.hostParts = &hosts;
     projectServices.stripLink = &stripLink;
     projectServices.seqTracks = &trackPorts;
+    projectServices.openInputs = &openInputs;
     CSeq* seq = ok ? CSeq::CreateProject(projectServices, nullptr, FALSE, 0) : nullptr;
     CTrack* track = seq ? CTrack::Create(seq, 1, 0, 0) : nullptr;
     if (ok && !track) {
@@ -188,6 +194,7 @@ bool RunTrack(const std::u16string& ini, HMIDIOUT inject, Arrivals& arrivals, st
         SeqHostServices hs;
         hs.core = core.get();
         hs.timers[0] = timer.get();
+        hs.openInputs = &openInputs;
         host = std::make_unique<CSeqEngineHost>(hs);
         engineObjects.portProject = host->GetPortOwner();
         binding.reset();
@@ -195,7 +202,7 @@ bool RunTrack(const std::u16string& ini, HMIDIOUT inject, Arrivals& arrivals, st
         trackPorts.SetHost(host.get());
         EnumerateMidiInDevices();
         ok = core->Initialize(host->GetCoreHost(), nullptr, nullptr) && OpenMidiInDevices() &&
-             GetMidiInDevCount() == 1 && host->SetEngineSeq(seq, FALSE);
+             openInputs.GetCount() == 1 && host->SetEngineSeq(seq, FALSE);
         if (!ok) *error = "engine input or project binding failed";
     }
     if (ok) RoundTrips(inject, arrivals, us, lost);

@@ -315,6 +315,7 @@ public:
 class NoDestinations : public CDestinations {
 public:
     HRESULT BindToDrumMap(IUnknown*) override { return S_OK; }
+    HRESULT ForgetDrumMap(IUnknown*) override { return S_OK; }
     HRESULT Refresh() override { return S_OK; }
     IPersistStreamInit* GetPersistFace() override { return nullptr; }
 };

@@ -63,11 +63,8 @@ struct IClip : public IUnknown {
     STDMETHOD(GetAudioSource)(IAudioSource** out) PURE;
     STDMETHOD(OnLastStreamDetached)() PURE;
     // Something the clip's views show changed: 1 the track name, 2 the track mute, 4 the track
-    // solo. A clip object without views has nothing to redraw.
-    STDMETHOD(NotifyChange)(DWORD what) {
-        (void)what;
-        return S_OK;
-    }
+    // solo.
+    STDMETHOD(NotifyChange)(DWORD what) PURE;
 };
 
 class CClip : public IClip {

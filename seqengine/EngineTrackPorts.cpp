@@ -2,11 +2,12 @@
 
 #include "seqengine/MidiDevices.h"
 #include "seqengine/MidiOutDev.h"
+#include "seqengine/OpenMidiInputs.h"
 #include "seqengine/SeqEngineHost.h"
 #include "seqengine/SeqProjectLink.h"
 
-CEngineTrackPorts::CEngineTrackPorts(COpenMidiOutputs* outputs, ISeqProjectLink* link)
-    : m_outputs(outputs), m_link(link) {}
+CEngineTrackPorts::CEngineTrackPorts(COpenMidiOutputs* outputs, ISeqProjectLink* link, COpenMidiInputs* inputs)
+    : m_outputs(outputs), m_link(link), m_inputs(inputs) {}
 
 // The engine's own opened outputs and project link once the host is there (the thru path sends
 // on the timer pass); before, those its maker gave.
@@ -50,7 +51,9 @@ LONG CEngineTrackPorts::GetCurrentTrackId() {
 }
 
 WORD CEngineTrackPorts::GetInputPortEchoMask(LONG port) {
-    CMidiInDev* dev = port >= 0 ? FindMidiInDevById(static_cast<DWORD>(port)) : nullptr;
+    if (!m_inputs || port < 0) return 0xFFFF;
+    const COpenMidiInputs::Held held(*m_inputs);
+    CMidiInDev* dev = COpenMidiInputs::FindByNumber(held, static_cast<DWORD>(port));
     return dev ? static_cast<WORD>(dev->GetChannelWord()) : 0xFFFF;
 }
 

@@ -10,14 +10,17 @@
 
 class CSeqEngineHost;
 class CSeqPortList;
+class COpenMidiInputs;
 class COpenMidiOutputs;
 struct ISeqProjectLink;
 
 class CEngineTrackPorts final : public ISeqTrackServices {
 public:
     // outputs, link: what the ports are numbered over until a host is handed in (null: none
-    // open, the absent link); both outlive this object.
-    explicit CEngineTrackPorts(COpenMidiOutputs* outputs = nullptr, ISeqProjectLink* link = nullptr);
+    // open, the absent link); inputs: the engine's opened inputs, whose channel words filter
+    // echo (null: none filters). All outlive this object.
+    explicit CEngineTrackPorts(COpenMidiOutputs* outputs = nullptr, ISeqProjectLink* link = nullptr,
+                               COpenMidiInputs* inputs = nullptr);
 
     // The host is made after the projects' services, so it is handed in afterwards.
     void SetHost(CSeqEngineHost* host) { m_host.store(host, std::memory_order_release); }
@@ -48,6 +51,7 @@ private:
 
     COpenMidiOutputs* const m_outputs;
     ISeqProjectLink* const m_link;
+    COpenMidiInputs* const m_inputs;
     std::atomic<CSeqEngineHost*> m_host{nullptr};
     std::atomic<BOOL> m_echoCurrent{TRUE};
     std::atomic<LONG> m_reserved{-1};

@@ -8,6 +8,7 @@
 #include "seqengine/MidiDataQueue.h"
 #include "seqengine/MidiDevices.h"
 #include "seqengine/MidiInputMonitor.h"
+#include "seqengine/OpenMidiInputs.h"
 #include "seqengine/PumpQueues.h"
 #include "seqengine/SeqCoreImpl.h"
 #include "seqengine/StepRecorder.h"
@@ -23,8 +24,9 @@ constexpr DWORD kSysxKind = 0x20000000;
 }  // namespace
 
 BOOL CEngineInputDevices::FindDevice(DWORD number, DWORD* channelMask, BYTE* port) {
-    const CMidiInDevById found(number);
-    CMidiInDev* dev = found.Get();
+    if (!m_inputs) return FALSE;
+    const COpenMidiInputs::Held held(*m_inputs);
+    CMidiInDev* dev = COpenMidiInputs::FindByNumber(held, number);
     if (!dev) return FALSE;
     if (channelMask) *channelMask = dev->GetChannelWord();
     if (port) *port = static_cast<BYTE>(number);
@@ -32,8 +34,9 @@ BOOL CEngineInputDevices::FindDevice(DWORD number, DWORD* channelMask, BYTE* por
 }
 
 void CEngineInputDevices::HandleSysx(DWORD number, DWORD time) {
-    const CMidiInDevById found(number);
-    if (CMidiInDev* dev = found.Get()) HandleSysxInput(m_core, time, dev);
+    if (!m_inputs) return;
+    const COpenMidiInputs::Held held(*m_inputs);
+    if (CMidiInDev* dev = COpenMidiInputs::FindByNumber(held, number)) HandleSysxInput(m_core, time, dev);
 }
 
 void CEngineRecordTranslator::ResetParameterStates() {

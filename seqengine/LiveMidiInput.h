@@ -15,6 +15,7 @@
 #include "seqengine/MidiConvert.h"
 
 class CMidiDataQueue;
+class COpenMidiInputs;
 class CPumpQueues;
 class CStepRecorder;
 class CStream;
@@ -54,6 +55,9 @@ protected:
 // The device lists of the engine and its system-exclusive input.
 class CEngineInputDevices final : public ILiveInputDevices {
 public:
+    // inputs: the engine's opened inputs, which the input thread finds the devices in by number
+    // (null: none is found).
+    explicit CEngineInputDevices(COpenMidiInputs* inputs) : m_inputs(inputs) {}
     // The core whose input log the input thread reads: its maker sets it before the engine
     // starts (null: received system exclusive is left alone).
     void SetCore(ISeqCore* core) { m_core = core; }
@@ -61,6 +65,7 @@ public:
     void HandleSysx(DWORD number, DWORD time) override;
 
 private:
+    COpenMidiInputs* m_inputs;
     ISeqCore* m_core = nullptr;
 };
 

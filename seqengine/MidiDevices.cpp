@@ -272,6 +272,8 @@ std::vector<LONG> GetOpenMidiInDeviceIds() {
     return open ? open->GetDeviceIds() : std::vector<LONG>();
 }
 
+COpenMidiInputs* GetOpenMidiInputList() { return OpenIn(); }
+
 std::vector<CMidiInDev*> OpenedMidiInputsOf(const CSeq* project) {
     COpenMidiInputs* open = ProjectServicesOf(project).openInputs;
     return open ? open->GetDevices() : std::vector<CMidiInDev*>();
@@ -534,10 +536,12 @@ void DeleteMidiInDevices() {
         CMidiInDev* dev = all->GetAt(0);
         {
             InputLock lock;
-            if (COpenMidiInputs* open = OpenIn()) open->Remove(dev);
+            COpenMidiInputs* open = OpenIn();
+            if (open) open->Remove(dev);
             if (dev) RemoveInputId(static_cast<LONG>(dev->GetDeviceId()));
             // An input thread may still be handling a message of it.
             InputIds().WaitForReaders();
+            if (open) open->WaitForReaders();
         }
         delete dev;
         if (all->GetCount() == before) all->RemoveAt(0);
@@ -768,7 +772,9 @@ void SendEventToOutput(CMidiOutDev* dev, int channel, const CEvent& event, int k
         case EventKind::WHEEL: send3(status, event.data1, event.data2); break;
         case EventKind::SYSX:
         case EventKind::SYSX_BANK2:
-            if (CSeq* project = GetCurrentPortProject()) EngineProjectLink().SendSysxBank(project, event.value16);
+            // The bank of the event's own project: another project's bank of that number is not it.
+            if (CSeq* owner = project ? project : GetCurrentPortProject())
+                EngineProjectLink().SendSysxBank(owner, event.value16);
             break;
         default: break;
     }

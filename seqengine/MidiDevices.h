@@ -15,6 +15,7 @@
 
 class CEvent;
 class CMidiOutDev;
+class COpenMidiInputs;
 class COpenMidiOutputs;
 struct ISeqCore;
 struct ISeqProjectLink;
@@ -87,6 +88,9 @@ private:
 std::vector<CMidiInDev*> GetOpenedMidiInDevices();
 // The opened inputs' device ids, in port order.
 std::vector<LONG> GetOpenMidiInDeviceIds();
+// The list the device functions open inputs into: the engine's given one, else their own (null
+// before either). Their own lives until DeleteMidiInDeviceArray.
+COpenMidiInputs* GetOpenMidiInputList();
 // The opened inputs of the engine in the project's services record, in port order (none for a
 // record without one, never the bound engine's).
 std::vector<CMidiInDev*> OpenedMidiInputsOf(const CSeq* project);
@@ -199,8 +203,8 @@ BOOL IsValidAudInput(int n);
 
 // ---- Immediate sends ---------------------------------------------------------------------------
 // Channel -1 keeps the event's own channel.
-// project: the project the event belongs to, whose ports a router output sends through (null:
-// the project bound to the engine).
+// project: the project the event belongs to, whose ports a router output sends through and whose
+// bank a bank event sends (null: the project bound to the engine).
 void SendEventToOutput(CMidiOutDev* dev, int channel, const CEvent& event, int keyOffset, int velocityOffset,
                        CSeq* project = nullptr);
 void SendEventToPort(int port, int channel, const CEvent& event, int keyOffset, int velocityOffset);

@@ -50,6 +50,23 @@ public:
             if ((*list.get())[i] == dev) return static_cast<int>(i);
         return -1;
     }
+    // A look-up on any thread that holds the list in force while it lives: no lock, no
+    // allocation. Keep it no longer than one message; WaitForReaders waits for it.
+    class Held {
+    public:
+        explicit Held(COpenMidiDevices& owner) : m_list(owner.m_table) {}
+        Held(const Held&) = delete;
+        Held& operator=(const Held&) = delete;
+        size_t Count() const { return m_list ? m_list->size() : 0; }
+        Dev* At(size_t i) const { return (*m_list.get())[i]; }
+
+    private:
+        typename CSwappedTable<std::vector<Dev*>>::Reader m_list;
+    };
+    // Editing thread, after an edit: returns once no look-up holds a list from before it, so a
+    // device taken out may be freed.
+    void WaitForReaders() { m_table.WaitForReaders(); }
+
     // The list in force, whole (one step of any edit); editing side, since it allocates.
     std::vector<Dev*> GetDevices() {
         const typename CSwappedTable<List>::Reader list(m_table);

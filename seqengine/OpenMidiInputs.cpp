@@ -8,3 +8,9 @@ std::vector<LONG> COpenMidiInputs::GetDeviceIds() {
         if (dev) ids.push_back(static_cast<LONG>(dev->GetDeviceId()));
     return ids;
 }
+
+CMidiInDev* COpenMidiInputs::FindByNumber(const Held& held, DWORD number) {
+    for (size_t i = 0; i < held.Count(); ++i)
+        if (CMidiInDev* dev = held.At(i); dev && dev->GetDeviceId() == number) return dev;
+    return nullptr;
+}

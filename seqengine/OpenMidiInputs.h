@@ -12,4 +12,7 @@ class COpenMidiInputs : public COpenMidiDevices<CMidiInDev> {
 public:
     // The device ids in port order (editing side).
     std::vector<LONG> GetDeviceIds();
+    // Any thread: the input with the device number among those held (null: none); no lock, no
+    // allocation.
+    static CMidiInDev* FindByNumber(const Held& held, DWORD number);
 };

@@ -168,7 +168,7 @@ struct ISeqCore : ISeqTrackFilters {
     // change is queued for the lock's next holder when another thread holds it, and a track without
     // a play record takes a spare one (the UI thread makes the records of a project's tracks
     // beforehand, with a SetTrackMuteBits that changes nothing).
-    virtual void PostTrackMuteBits(WORD trackId, BYTE value, BYTE mask) { SetTrackMuteBits(trackId, value, mask); }
+    virtual void PostTrackMuteBits(WORD trackId, BYTE value, BYTE mask) = 0;
     virtual void SetTrackKeyOffset(WORD trackId, int value) = 0;
     virtual void SetTrackKeyOffsetB(WORD trackId, int value) = 0;
     virtual void SetTrackVelocityOffset(WORD trackId, int value) = 0;

@@ -18,6 +18,7 @@
 #include "platform/com/Unknown.h"
 #include "seqengine/MidiDevices.h"
 #include "seqengine/MidiOutDev.h"
+#include "seqengine/OpenMidiInputs.h"
 #include "seqengine/PlaybackPump.h"
 #include "seqengine/PumpQueues.h"
 #include "seqengine/SeqProjectLink.h"
@@ -400,8 +401,9 @@ void CSeqEngineHost::ClearChannelMasks() {
     CSeqPortList hardware(nullptr, m_services.openOutputs, m_services.projectLink);
     for (int i = 0, n = hardware.GetHardwareCount(); i < n; ++i)
         if (CMidiOutDev* dev = hardware.GetHardwareOutput(i)) dev->SetChannelMask(0);
-    for (int i = 0, n = GetMidiInDevCount(); i < n; ++i)
-        if (CMidiInDev* dev = GetMidiInDev(i)) dev->SetChannelWord(0);
+    if (m_services.openInputs)
+        for (CMidiInDev* dev : m_services.openInputs->GetDevices())
+            if (dev) dev->SetChannelWord(0);
 }
 
 void CSeqEngineHost::SendStartingControllers(CSeq* project) {

@@ -18,6 +18,7 @@ class CSeq;
 class CTrack;
 class CMidiOutDev;
 class COpenMidiOutputs;
+class COpenMidiInputs;
 struct ISeqProjectLink;
 class CSeqPortList;
 class CPlaybackPump;
@@ -231,6 +232,8 @@ struct SeqHostServices {
     // (null: those of the engine bound).
     COpenMidiOutputs* openOutputs = nullptr;
     ISeqProjectLink* projectLink = nullptr;
+    // The engine's opened hardware inputs, whose channel words it clears (null: none).
+    COpenMidiInputs* openInputs = nullptr;
 };
 
 class CSeqEngineHost;

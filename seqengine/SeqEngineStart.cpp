@@ -155,7 +155,8 @@ int StartSequencerEngine(const SeqEngineServices& given, int driverMode, const D
     OpenMidiOutDevices();
 
     services->ReadRackOptions();
-    StartSysxEngine(given.sysx);
+    // System-exclusive input goes to the inputs of the list the engine opened them into.
+    StartSysxEngine(given.sysx, GetOpenMidiInputList());
     services->StartInstrumentDefinitions(g_options[9]);
 
     SetSeqEngineRunning(TRUE);

@@ -12,6 +12,7 @@
 #include "seqengine/MidiDevices.h"
 #include "seqengine/MidiInputMonitor.h"
 #include "seqengine/MidiOutDev.h"
+#include "seqengine/OpenMidiInputs.h"
 #include "seqengine/SeqCore.h"
 
 namespace {
@@ -25,6 +26,17 @@ BOOL g_inputPrepared = FALSE;
 BOOL g_echoPrepared = FALSE;
 // Read by the input thread, handed in at start by the UI thread.
 std::atomic<ISysxInputHost*> g_host{nullptr};
+// The engine's opened inputs the start was given: the editing side reads them.
+COpenMidiInputs* g_inputs = nullptr;
+
+// The engine's opened inputs, one copy (none before a start, or without memory for it).
+std::vector<CMidiInDev*> EngineInputs() {
+    try {
+        return g_inputs ? g_inputs->GetDevices() : std::vector<CMidiInDev*>();
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+}
 
 class AbsentSysxHost final : public ISysxInputHost {
 public:
@@ -105,8 +117,10 @@ ISysxInputHost* AbsentSysxInputHost() {
     return &host;
 }
 
-void StartSysxEngine(ISysxInputHost* host) {
+void StartSysxEngine(ISysxInputHost* host, COpenMidiInputs* inputs) {
     g_host.store(host ? host : AbsentSysxInputHost(), std::memory_order_release);
+    if (inputs != g_inputs) StopSysxInput();
+    g_inputs = inputs;
     const BOOL record = ReadSeqOption(kOptSysxRecordEnabled) ? TRUE : FALSE;
     const int buffers = ReadSeqOption(kOptSysxRecordBuffers);
     const BOOL echo = ReadSeqOption(kOptSysxEchoEnabled) ? TRUE : FALSE;
@@ -124,19 +138,15 @@ void StopSysxEngine() {
     StopSysxInput();
     StopSysxEcho();
     g_host.store(nullptr, std::memory_order_release);
+    g_inputs = nullptr;
 }
 
-// Both read one copy of the opened inputs, taken under the lock their changes take, so a
-// change on another editing thread meanwhile never shows them half an array.
+// Both read one copy of the engine's opened inputs, the whole list in force, so a change on
+// another editing thread meanwhile never shows them half an array.
 void StartSysxInput() {
     ISeqCore* core = GetSeqCore();
     if (!core || !g_recordEnabled || g_inputPrepared) return;
-    std::vector<CMidiInDev*> opened;
-    try {
-        opened = GetOpenedMidiInDevices();
-    } catch (const std::bad_alloc&) {
-        return;
-    }
+    const std::vector<CMidiInDev*> opened = EngineInputs();
     const int inputs = static_cast<int>(opened.size());
     if (inputs == 0) return;
     InputSide* side = MakeInputSide(core, opened);
@@ -159,13 +169,8 @@ void StopSysxInput() {
     g_inputPrepared = FALSE;
     InputSide* side = g_input.Exchange(&g_noInput);
     if (side != &g_noInput) delete side;
-    std::vector<CMidiInDev*> opened;
-    try {
-        opened = GetOpenedMidiInDevices();
-    } catch (const std::bad_alloc&) {
-        // Without the copy no input is reset here: freeing the ring resets each that still has buffers.
-    }
-    for (CMidiInDev* dev : opened)
+    // Without a copy no input is reset here: freeing the ring resets each that still has buffers.
+    for (CMidiInDev* dev : EngineInputs())
         if (dev->IsOpen()) core->ResetSysxInput(dev->GetHandle());
     core->FreeSysxInputRing();
 }

@@ -5,6 +5,7 @@
 #include "platform/win/Types.h"
 
 class CMidiInDev;
+class COpenMidiInputs;
 struct ISeqCore;
 
 // What recording and the project's MIDI plug-in input take from system-exclusive input. Handed
@@ -25,9 +26,10 @@ ISysxInputHost* AbsentSysxInputHost();
 inline constexpr DWORD kMaxSysxInputMessage = 1u << 20;
 
 // Reads "SysxRecordEnabled", "SysxRecordBuffers" and "SysxEchoEnabled", then starts both sides;
-// whole received messages go to the host (null: the absent one).
-void StartSysxEngine(ISysxInputHost* host);
-// StopSysxInput, then StopSysxEcho; the host is let go.
+// whole received messages go to the host (null: the absent one). The input side queues buffers on
+// the inputs opened in the engine's list given, from now until the stop (null: none).
+void StartSysxEngine(ISysxInputHost* host, COpenMidiInputs* inputs);
+// StopSysxInput, then StopSysxEcho; the host and the inputs are let go.
 void StopSysxEngine();
 void StartSysxInput();
 void StopSysxInput();

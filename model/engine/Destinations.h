@@ -10,7 +10,7 @@ public:
     // Binds to a drum map (null: to none); returns the binding's result.
     virtual HRESULT BindToDrumMap(IUnknown* drumMap) = 0;
     // The drum map leaves the project: nothing of it is kept or saved any more.
-    virtual HRESULT ForgetDrumMap(IUnknown* drumMap) { return S_OK; }
+    virtual HRESULT ForgetDrumMap(IUnknown* drumMap) = 0;
     virtual HRESULT Refresh() = 0;
     virtual IPersistStreamInit* GetPersistFace() = 0;
 };

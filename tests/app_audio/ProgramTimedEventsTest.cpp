@@ -10,6 +10,7 @@
 #include "model/Track.h"
 #include "seqengine/EngineTimedEvents.h"
 #include "seqengine/MciCommandWorker.h"
+#include "seqengine/SeqProjectLink.h"
 #include "seqengine/SysxBank.h"
 #include "tests/app_audio/ProgramPlayback.h"
 #include "tests/support/VirtualMidiTools.h"
@@ -140,6 +141,21 @@ TEST_F(ProgramTimedEvents, ProjectBanksPlayAtTheirTicks) {
     const std::string syx = dir.file("out.syx");
     std::ofstream(syx, std::ios::binary).write(reinterpret_cast<const char*>(all.data()), static_cast<std::streamsize>(all.size()));
     EXPECT_EQ(XxdOf(syx), "f043104c00007e00f7f04110421240007f0041f7f07e7f0901f7");
+}
+
+// The program's engine link sends a bank event's bank at once, on the bank's port: a bank the
+// project does not have is refused.
+TEST_F(ProgramTimedEvents, TheEnginesLinkSendsABankAtOnce) {
+    ASSERT_NO_FATAL_FAILURE(OpenSongWithBanks());
+    CSeq* seq = doc->GetSeq();
+    TalvoMidiOutClearCapture(0);
+    ISeqProjectLink* link = engine->PortLink();
+    ASSERT_NE(link, nullptr);
+    EXPECT_TRUE(link->SendSysxBank(seq, 2));
+    EXPECT_FALSE(link->SendSysxBank(seq, 3));
+    const std::vector<TalvoMidiSent> sent = LongMessages();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(Hex(sent[0].bytes), Hex(shortBank));
 }
 
 // A stop lets go of what waits: played again from where it stopped, the second bank is sent once.

@@ -162,8 +162,8 @@ protected:
     static TalvoMidiInEvent Short(DWORD ms, DWORD message) { return {ms, TalvoMidiInEvent::Short, message, {}}; }
 
     std::unique_ptr<CLiveRecording> recording;
-    CEngineTrackPorts trackPorts;
-    CEngineInputDevices devices;
+    CEngineTrackPorts trackPorts{nullptr, nullptr, &openInputs};
+    CEngineInputDevices devices{&openInputs};
     std::unique_ptr<CLiveMidiInput> live;
     InputThreadProbe probe;
     std::unique_ptr<CLiveInputEngine> engine;

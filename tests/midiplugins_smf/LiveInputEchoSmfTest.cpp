@@ -21,6 +21,8 @@
 #include "model/Track.h"
 #include "projectfiles/SmfReader.h"
 #include "seqengine/MidiDataQueue.h"
+#include "seqengine/MidiDevices.h"
+#include "seqengine/OpenMidiInputs.h"
 #include "tests/midiplugins/TestFxStore.h"
 #include "tests/midiplugins_smf/SmfProject.h"
 #include "tests/model/FakeProjectHost.h"
@@ -58,6 +60,56 @@ struct Engine : SmfProjectEngine {
     }
 };
 
+// A project made with the engine above, whose engine has the given opened inputs (null: none).
+struct ContextProject {
+    explicit ContextProject(COpenMidiInputs* inputs = nullptr) {
+        engine.outputs = &outputs;
+        services.engineObjects = &engine;
+        services.hostParts = &hosts;
+        services.openInputs = inputs;
+        project = CSeq::CreateProject(services, nullptr, FALSE, 0);
+    }
+    // The project closed, as a test checks it closes.
+    HRESULT Close() {
+        const HRESULT hr = CSeq::Close(project);
+        project = nullptr;
+        return hr;
+    }
+    ~ContextProject() { Close(); }
+    Outputs outputs;
+    Engine engine;
+    FakeHostFactory hosts;
+    ProjectServices services;
+    CSeq* project = nullptr;
+};
+
+// Keeps the MP port of every system-exclusive event delivered to it.
+struct SysxPorts : IMPClient, IMPEventReceiver {
+    std::vector<DWORD> ports;
+    STDMETHOD(QueryInterface)(REFIID riid, void** object) override {
+        if (riid == IID_IUnknown || riid == IID_IMPClient) *object = static_cast<IMPClient*>(this);
+        else if (riid == IID_IMPEventReceiver) *object = static_cast<IMPEventReceiver*>(this);
+        else *object = nullptr;
+        return *object ? S_OK : E_NOINTERFACE;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return 2; }
+    STDMETHOD_(ULONG, Release)() override { return 1; }
+    STDMETHOD(Initialize)(IUnknown*, IUnknown*, DWORD, DWORD, const MpClientConfig*) override { return S_OK; }
+    STDMETHOD(Shutdown)() override { return S_OK; }
+    STDMETHOD(OnEvents)(IMPEventQueue* queue, const MpEventRange*) override {
+        DWORD pos = 0, next = 0;
+        MpEvent e;
+        for (HRESULT hr = queue->GetFirstEvent(&pos, &e, &next, kMpSysx); hr == S_OK && pos;
+             hr = queue->GetNextEvent(&pos, &e, &next, kMpSysx)) {
+            ports.push_back(e.port);
+            CoTaskMemFree(e.payload);
+        }
+        return S_OK;
+    }
+    STDMETHOD(Unused4)() override { return E_NOTIMPL; }
+    STDMETHOD(SetMode)(DWORD) override { return S_OK; }
+};
+
 std::vector<NoteEdge> CsvNotes(long* division) {
     std::vector<NoteEdge> edges;
     for (const std::vector<std::string>& f : MidicsvRows(std::string(kEchoFile))) {
@@ -77,14 +129,9 @@ TEST(LiveInputEchoSmf, FilePlayedIntoTheInputComesBackNoteForNote) {
     TALVO_REQUIRE_TOOL(!bytes.empty(), "openttd-openmsx is not installed");
     ASSERT_TRUE(RegisterMpEchoClient(u"" TALVO_MP_ECHO_CLIENT));
 
-    Outputs outputs;
-    Engine engine;
-    engine.outputs = &outputs;
-    FakeHostFactory hosts;
-    ProjectServices services;
-    services.engineObjects = &engine;
-    services.hostParts = &hosts;
-    CSeq* project = CSeq::CreateProject(services, nullptr, FALSE, 0);
+    ContextProject made;
+    Outputs& outputs = made.outputs;
+    CSeq* project = made.project;
     ASSERT_NE(project, nullptr);
     LONG status = -1;
     SmfReadInfo info;
@@ -139,7 +186,7 @@ TEST(LiveInputEchoSmf, FilePlayedIntoTheInputComesBackNoteForNote) {
 
     ASSERT_EQ(DetachMpClient(context, client), S_OK);
     EXPECT_EQ(client->Release(), 0u);
-    EXPECT_EQ(CSeq::Close(project), S_OK);
+    EXPECT_EQ(made.Close(), S_OK);
 }
 
 // The system-exclusive entry names the engine input by its index; a device the engine does not
@@ -151,4 +198,27 @@ TEST(LiveInputEchoSmf, SysxInputEntryWithoutClientsOrContext) {
     CMidiDataQueue queue(4);
     EXPECT_EQ(DeliverLiveInputToProject(nullptr, &queue, 0), S_OK);
     EXPECT_EQ(DeliverLiveInputToProject(nullptr, nullptr, 0), E_POINTER);
+}
+
+// A system-exclusive message from live input names its input by the port of that input among the
+// inputs of the project's own engine (the list in its services record), counted from 1; an input
+// that engine has not opened is port 0.
+TEST(LiveInputEchoSmf, SysxInputPortIsTheInputsPlaceInTheProjectsEngine) {
+    CMidiInDev first(0, nullptr), second(1, nullptr), other(2, nullptr);
+    COpenMidiInputs engineInputs;
+    engineInputs.Append(&second);
+    engineInputs.Append(&first);
+    ContextProject made(&engineInputs);
+    CSeq* project = made.project;
+    ASSERT_NE(project, nullptr);
+    CMidiFxContext* context = GetMidiFxContextOf(project->GetMidiFxContext());
+    ASSERT_NE(context, nullptr);
+    SysxPorts client;
+    ASSERT_EQ(AttachMpClient(context, static_cast<IMPClient*>(&client)), S_OK);
+    const BYTE identity[] = {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7};
+    for (const CMidiInDev* from : {&first, &second, &other, static_cast<CMidiInDev*>(nullptr)})
+        ASSERT_EQ(DeliverSysxInputToProject(project, 0, from, identity, sizeof identity), S_OK);
+    EXPECT_EQ(client.ports, (std::vector<DWORD>{2, 1, 0, 0}));
+    ASSERT_EQ(DetachMpClient(context, static_cast<IMPClient*>(&client)), S_OK);
+    EXPECT_EQ(made.Close(), S_OK);
 }

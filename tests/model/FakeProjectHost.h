@@ -72,6 +72,7 @@ class FakeDestinations : public CDestinations, public IPersistStreamInit {
 public:
     explicit FakeDestinations(HostLog* log);
     HRESULT BindToDrumMap(IUnknown* m) override;
+    HRESULT ForgetDrumMap(IUnknown*) override { return S_OK; }  // keeps nothing of a drum map
     HRESULT Refresh() override;
     IPersistStreamInit* GetPersistFace() override;
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override;

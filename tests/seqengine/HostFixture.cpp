@@ -102,6 +102,7 @@ void HostTest::SetUp() {
     hs.playThread = &playThread;
     hs.project = projectSide ? projectSide : &side;
     hs.openOutputs = &openOutputs;
+    hs.openInputs = &openInputs;
     if (audio) hs.audio = audio;
     host = std::make_unique<CSeqEngineHost>(hs);
     BindEngine(host->GetPortOwner());
@@ -143,6 +144,7 @@ void HostTest::BindEngine(IPortProjectOwner* ports) {
     objects.outputs = outputs;
     objects.portProject = ports;
     objects.openOutputs = &openOutputs;
+    objects.openInputs = &openInputs;
     binding.reset();
     binding.emplace(objects);
 }

@@ -31,6 +31,7 @@
 #include "platform/win/Profile.h"
 #include "seqengine/MidiDevices.h"
 #include "seqengine/MidiOutDev.h"
+#include "seqengine/OpenMidiInputs.h"
 #include "seqengine/OpenMidiOutputs.h"
 #include "seqengine/PlaybackPump.h"
 #include "seqengine/SeqCore.h"
@@ -273,6 +274,8 @@ protected:
     void BindEngine(IPortProjectOwner* ports);
     // The fixture engine's opened outputs: the device functions open into them, the pump reads them.
     COpenMidiOutputs openOutputs;
+    // Its opened inputs: the device functions open into them, the host and the input thread read them.
+    COpenMidiInputs openInputs;
     CEnginePumpPorts ports{&openOutputs};
     std::unique_ptr<CAbsentPumpPlugIns> pumpPlugIns;
     std::unique_ptr<CAbsentPendingSysx> pendingSysx;

@@ -16,6 +16,7 @@
 #include "platform/win/Profile.h"
 #include "seqengine/MidiDevices.h"
 #include "seqengine/MidiInputMonitor.h"
+#include "seqengine/OpenMidiInputs.h"
 #include "seqengine/SeqEngineGlobals.h"
 #include "tests/seqengine/PumpFixture.h"
 #include "tests/support/CountingAllocator.h"
@@ -80,6 +81,7 @@ public:
         objects.core = &m_core;
         objects.inputs = &m_inputs;
         objects.outputs = &m_outputs;
+        objects.openInputs = &openInputs;
         m_binding.emplace(objects);
         WritePrivateProfileStringW(u"MIDI Input Devices", u"0", u"Virtual MIDI In 1", settings);
         WritePrivateProfileStringW(u"MIDI Input Devices", u"1", u"Virtual MIDI In 2", settings);
@@ -95,7 +97,9 @@ public:
         EXPECT_TRUE(TalvoMmWaitIdle());
     }
     bool IsOpen() const { return m_open; }
-    CEngineInputDevices devices;
+    // The engine's opened inputs, which the input thread finds the devices in.
+    COpenMidiInputs openInputs;
+    CEngineInputDevices devices{&openInputs};
 
 private:
     struct InputCore : IdleSeqCore {
@@ -409,6 +413,29 @@ TEST_F(LiveInputTest, AFullQueueCountsWhatItDropsAndKeepsWhatCameFirst) {
     live->ProcessMidiInput();
     EXPECT_EQ(plugIns.liveToSynth.back(), 0x0507B6u);
     EXPECT_EQ(live->GetDroppedLiveEvents(), 76u);
+}
+
+// The input thread finds a message's input by its device number among the inputs of the list its
+// devices were made with, not among every input the process has open.
+TEST_F(LiveInputTest, TheInputThreadFindsTheInputsOfTheListItWasGiven) {
+    OpenedInputs opened(ini.c_str());
+    ASSERT_TRUE(opened.IsOpen());
+    CMidiInDev* second = opened.openInputs.GetAt(1);
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(second->GetDeviceId(), 1u);
+    second->SetChannelWord(0x0300);
+    COpenMidiInputs secondOnly;
+    secondOnly.Append(second);
+    CEngineInputDevices narrowed(&secondOnly);
+    DWORD mask = 7;
+    BYTE port = 9;
+    EXPECT_FALSE(narrowed.FindDevice(0, &mask, &port));
+    ASSERT_TRUE(narrowed.FindDevice(1, &mask, &port));
+    EXPECT_EQ(mask, 0x0300u);
+    EXPECT_EQ(port, 1);
+    EXPECT_TRUE(opened.devices.FindDevice(0, &mask, &port));
+    EXPECT_FALSE(CEngineInputDevices(nullptr).FindDevice(1, &mask, &port));
+    second->SetChannelWord(0);
 }
 
 // After its first batch the input thread allocates nothing to echo, show and record input, and

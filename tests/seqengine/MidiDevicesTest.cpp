@@ -8,7 +8,9 @@
 #include "model/Track.h"
 #include "seqengine/EngineTrackPorts.h"
 #include "seqengine/MidiConvert.h"
+#include "seqengine/OpenMidiInputs.h"
 #include "seqengine/OpenMidiOutputs.h"
+#include "seqengine/SysxInput.h"
 #include "tests/seqengine/SeqFixture.h"
 #include "tests/support/JackServer.h"
 #include "tests/support/VirtualMidiTools.h"
@@ -60,6 +62,7 @@ TEST_F(Devices, InputListReadsKeysUpToItsMaximumAndNumbersInFileOrder) {
     WriteKey(kIn, u"3", u"Virtual MIDI In 2");
     WriteKey(kIn, u"15", u"Virtual MIDI In 1");
     WriteKey(kIn, u"7", u"Not Here");
+    StartSysxEngine(nullptr, &openInputs);
     ASSERT_TRUE(OpenMidiInDevices());
     EXPECT_EQ(GetMidiInDevCount(), 2);
     EXPECT_EQ(GetFoundMidiInCount(), 2);
@@ -82,6 +85,34 @@ TEST_F(Devices, InputListReadsKeysUpToItsMaximumAndNumbersInFileOrder) {
     EXPECT_EQ(GetMidiInDevCount(), 0);
     EXPECT_FALSE(inputs->GetAt(0)->IsOpen());
     EXPECT_EQ(core.calls, (std::vector<std::string>{"reset input", "reset input", "free ring"}));
+    StopSysxEngine();
+}
+
+// Echo is filtered by the channel words of the inputs the track ports were given, not of every
+// input the process has open: the first input is not among them and filters nothing.
+TEST_F(Devices, TrackPortsFilterEchoByTheInputsTheyWereGiven) {
+    Enumerate();
+    WriteKey(kIn, u"0", u"Virtual MIDI In 1");
+    WriteKey(kIn, u"1", u"Virtual MIDI In 2");
+    WriteKey(kIn, u"MaxInPort", u"1");
+    ASSERT_TRUE(OpenMidiInDevices());
+    ASSERT_EQ(GetMidiInDevCount(), 2);
+    CMidiInDev* first = GetMidiInDev(0);
+    CMidiInDev* second = GetMidiInDev(1);
+    first->SetChannelWord(0x0005);
+    second->SetChannelWord(0x0300);
+    COpenMidiInputs secondOnly;
+    secondOnly.Append(second);
+    CEngineTrackPorts given(nullptr, nullptr, &secondOnly);
+    CEngineTrackPorts bare;
+    const LONG firstPort = static_cast<LONG>(first->GetDeviceId());
+    const LONG secondPort = static_cast<LONG>(second->GetDeviceId());
+    EXPECT_EQ(given.GetInputPortEchoMask(secondPort), 0x0300);
+    EXPECT_EQ(given.GetInputPortEchoMask(firstPort), 0xFFFF);
+    EXPECT_EQ(given.GetInputPortEchoMask(-1), 0xFFFF);
+    EXPECT_EQ(bare.GetInputPortEchoMask(secondPort), 0xFFFF);
+    first->SetChannelWord(0);
+    second->SetChannelWord(0);
 }
 
 TEST_F(Devices, AHugeMaximumFromTheFileIsBounded) {
@@ -431,7 +462,12 @@ TEST_F(Ports, EventsGoOutAsTheirMidiBytes) {
                            "B4 07 63", "A1 40 21", "D2 4D", "E0 11 40",             // plain
                            "B9 00 02", "B9 20 2C", "C9 05", "F0 41 10 F7"}));       // patch, sysx
     SendEventToPort(4, -1, CEvent(EventKind::SYSX, 17), 0, 0);  // a bank goes to its own port
-    EXPECT_EQ(link.banksSent, std::vector<int>{17});
+    // A bank event of a project not bound to the ports is that project's bank.
+    int otherStandIn = 0;
+    CSeq* other = reinterpret_cast<CSeq*>(&otherStandIn);
+    SendEventToOutput(dev, -1, CEvent(EventKind::SYSX, 18), 0, 0, other);
+    EXPECT_EQ(link.banksSent, (std::vector<int>{17, 18}));
+    EXPECT_EQ(link.bankProjects, (std::vector<CSeq*>{kProject, other}));
     SendEventToPort(1, -1, CEvent(0xB0, 1, 2), 0, 0);
     SendShortMsg3ToPort(1, 0x90, 60, 1);
     SendShortMsg2ToPort(-1, 0xC0, 1);

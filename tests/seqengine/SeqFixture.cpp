@@ -53,6 +53,7 @@ void SeqDeviceTest::BindEngine(ISeqCore* with) {
     objects.inputs = inputs;
     objects.outputs = outputs;
     objects.portProject = &portOwner;
+    objects.openInputs = &openInputs;
     binding.reset();
     binding.emplace(objects);
 }

@@ -20,6 +20,7 @@
 #include "platform/win/Time.h"
 #include "seqengine/MidiDevices.h"
 #include "seqengine/MidiOutDev.h"
+#include "seqengine/OpenMidiInputs.h"
 #include "seqengine/SeqCore.h"
 #include "seqengine/SeqProjectLink.h"
 #include "tests/seqengine/FixedPortOwner.h"
@@ -117,8 +118,9 @@ public:
     int GetRouterCount(CSeq*) override { return static_cast<int>(routers.size()); }
     CMidiOutDev* GetRouterDevice(CSeq*, int i) override { return i >= 0 && i < (int)routers.size() ? routers[i] : nullptr; }
     BOOL RouteOutput(CSeq*, IUnknown* router, LONG ownPort, CMidiDataQueue* output, CMidiDataQueue* into) override;
-    BOOL SendSysxBank(CSeq*, int bank) override {
+    BOOL SendSysxBank(CSeq* project, int bank) override {
         banksSent.push_back(bank);
+        bankProjects.push_back(project);
         return TRUE;
     }
     BOOL GetInstrumentName(CSeq*, int port, int channel, std::u16string* name) override {
@@ -170,6 +172,7 @@ public:
     LONG lastOwnPort = -1;
     BOOL haveAudConfig = TRUE;
     std::vector<int> banksSent;
+    std::vector<CSeq*> bankProjects;  // whose bank each was
     int clockSource = 2;
     BOOL mmcSwitch = TRUE;
     int mmcDevice = 5;
@@ -205,5 +208,7 @@ protected:
     FWList<CMidiOutDev*>* outputs = nullptr;
     // The project bound to the ports (none at first).
     FixedPortOwner portOwner;
+    // The fixture engine's opened inputs: the device functions open into them.
+    COpenMidiInputs openInputs;
     std::optional<CSeqEngineBinding> binding;
 };

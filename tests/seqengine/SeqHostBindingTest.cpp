@@ -4,6 +4,7 @@
 #include "platform/user/Message.h"
 #include "platform/user/Window.h"
 #include "platform/win/Thread.h"
+#include "seqengine/OpenMidiInputs.h"
 #include "seqengine/SeqCoreImpl.h"
 #include "tests/seqengine/HostFixture.h"
 #include "tests/support/VirtualMidiTools.h"
@@ -243,6 +244,37 @@ TEST_F(HostTest, ControllerResetsWithoutAProjectGoFullToEveryOutput) {
             for (int i = 0; i < 4; ++i) EXPECT_EQ(sent[static_cast<size_t>(ch * 4 + i)], expect[i]) << out;
         }
     }
+}
+
+// Clearing the channel words reaches the inputs of the engine's own list: here the engine was made
+// with only the second input while the process has both open, so the first keeps its word.
+TEST_F(HostTest, ClearingTheChannelWordsTakesTheInputsTheEngineWasMadeWith) {
+    ASSERT_TRUE(ready);
+    ASSERT_TRUE(WritePrivateProfileStringW(u"MIDI Input Devices", u"0", u"Virtual MIDI In 1", ini.c_str()));
+    ASSERT_TRUE(WritePrivateProfileStringW(u"MIDI Input Devices", u"1", u"Virtual MIDI In 2", ini.c_str()));
+    ASSERT_TRUE(WritePrivateProfileStringW(u"MIDI Input Devices", u"MaxInPort", u"1", ini.c_str()));
+    EnumerateMidiInDevices();
+    ASSERT_TRUE(OpenMidiInDevices());
+    ASSERT_EQ(GetMidiInDevCount(), 2);
+    CMidiInDev* first = GetMidiInDev(0);
+    CMidiInDev* second = GetMidiInDev(1);
+    COpenMidiInputs secondOnly;
+    secondOnly.Append(second);
+    SeqHostServices hs;
+    hs.core = core.get();
+    hs.openInputs = &secondOnly;
+    CSeqEngineHost narrowed(hs);
+    first->SetChannelWord(0x0005);
+    second->SetChannelWord(0x0300);
+    narrowed.ClearChannelMasks();
+    EXPECT_EQ(first->GetChannelWord(), 0x0005u);
+    EXPECT_EQ(second->GetChannelWord(), 0u);
+    // A host made without inputs has none to clear.
+    CSeqEngineHost none(SeqHostServices{});
+    second->SetChannelWord(0x0300);
+    none.ClearChannelMasks();
+    EXPECT_EQ(second->GetChannelWord(), 0x0300u);
+    CloseMidiInDevices();
 }
 
 // With a project, a hardware port skips the channels its mask keeps out.

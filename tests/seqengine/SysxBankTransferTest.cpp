@@ -10,6 +10,7 @@
 #include "seqengine/MidiInputMonitor.h"
 #include "seqengine/OpenMidiOutputs.h"
 #include "seqengine/SysxBank.h"
+#include "seqengine/SysxBankSends.h"
 #include "tests/seqengine/SeqFixture.h"
 #include "tests/support/VirtualClock.h"
 #include "tests/support/VirtualMidiTools.h"
@@ -251,3 +252,54 @@ TEST_F(SysxBankTransferTest, ReceiveAppendsOnlyAWholeRecording) {
 }
 
 }  // namespace
+
+// What the program's engine gives for a bank send: the link sends a bank event's bank by its
+// number and the project services send the banks marked for auto-send, each through the bank's
+// own send on its port of the project's engine.
+TEST_F(SysxBankTransferTest, TheBankLinkAndTheBankServicesSendTheProjectsBanks) {
+    Settings(u"1024", u"0", u"1");
+    const Bytes first = {0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7};
+    const Bytes second = {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
+    CSysxBankSeqServices banks(AbsentProjectServices().seqProject);
+    ProjectServices record = services;
+    record.seqProject = &banks;
+    CSeq owner(nullptr, record);
+    CSysxBank five(&owner, 5), six(&owner, 6);
+    ASSERT_TRUE(owner.AddSysxBank(5, &five));
+    ASSERT_TRUE(owner.AddSysxBank(6, &six));
+    ASSERT_TRUE(five.AppendData(first.data(), static_cast<DWORD>(first.size())));
+    ASSERT_TRUE(six.AppendData(second.data(), static_cast<DWORD>(second.size())));
+    five.SetPort(1);
+    six.SetPort(0);
+
+    CSysxBankProjectLink bankLink(nullptr);
+    TalvoMidiOutClearCapture(0);
+    TalvoMidiOutClearCapture(1);
+    EXPECT_TRUE(bankLink.SendSysxBank(&owner, 5));
+    EXPECT_EQ(TalvoMidiOutCaptured(1).size(), 1u);
+    EXPECT_TRUE(TalvoMidiOutCaptured(0).empty());
+    struct Case {
+        const char* what;
+        CSeq* project;
+        int number;
+    } refused[] = {{"no bank of that number", &owner, 7},
+                   {"a number outside the table's keys", &owner, 65536 + 5},
+                   {"no project", nullptr, 5}};
+    for (const Case& c : refused) EXPECT_FALSE(bankLink.SendSysxBank(c.project, c.number)) << c.what;
+    five.SetPort(9);
+    EXPECT_FALSE(bankLink.SendSysxBank(&owner, 5)) << "a port with no device";
+    EXPECT_EQ(TalvoMidiOutCaptured(1).size(), 1u);
+    five.SetPort(1);
+
+    // Only the bank marked for auto-send goes out with the project's auto-send banks.
+    TalvoMidiOutClearCapture(1);
+    six.SetAutoSend(TRUE);
+    owner.SendAutoSysxBanks();
+    ASSERT_EQ(TalvoMidiOutCaptured(0).size(), 1u);
+    EXPECT_EQ(TalvoMidiOutCaptured(0)[0].bytes, second);
+    EXPECT_TRUE(TalvoMidiOutCaptured(1).empty());
+    EXPECT_EQ(banks.SendSysxBank(&five), SYSX_SEND_OK);
+    ASSERT_EQ(TalvoMidiOutCaptured(1).size(), 1u);
+    EXPECT_EQ(TalvoMidiOutCaptured(1)[0].bytes, first);
+    EXPECT_EQ(banks.SendSysxBank(nullptr), SYSX_SEND_NO_PORT);
+}

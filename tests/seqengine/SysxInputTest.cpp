@@ -74,7 +74,7 @@ protected:
         ASSERT_TRUE(OpenMidiOutDevices());
         ASSERT_TRUE(OpenMidiInDevices());
         ASSERT_EQ(GetMidiInDevCount(), inputs);
-        StartSysxEngine(sysxHost);
+        StartSysxEngine(sysxHost, &openInputs);
         ASSERT_TRUE(real->SelectSyncMode(0, SeqSyncRecord{}));
         real->SetLogWhileStopped(TRUE);
     }
@@ -111,7 +111,7 @@ protected:
     std::vector<DWORD> logged;
     bool countHandling = false;       // the handling alone is counted, not the clock's steps
     ISeqCore* handlingCore = nullptr;  // null: the core the side was started on
-    CEngineInputDevices devices;
+    CEngineInputDevices devices{&openInputs};
 };
 
 // Counts what reaches it without keeping anything.
@@ -151,6 +151,25 @@ TEST_F(SysxInputTest, WithoutAHostMessagesReachOnlyTheObservers) {
     EXPECT_EQ(collector.seen[1], other);
     EXPECT_TRUE(recorder.taken.empty());
     EXPECT_EQ(recorder.pluginBytes, 0u);
+}
+
+// The buffers go to the inputs of the list the side was started with, not to every input the
+// process has open: started with only the second, the first input's message never arrives.
+TEST_F(SysxInputTest, BuffersGoOnlyToTheInputsOfTheListItWasStartedWith) {
+    Open(2);
+    StopSysxEngine();
+    COpenMidiInputs secondOnly;
+    secondOnly.Append(GetMidiInDev(1));
+    StartSysxEngine(sysxHost, &secondOnly);
+    const Bytes first = {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7};
+    const Bytes second = {0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7};
+    ASSERT_TRUE(TalvoMidiInSetScript(0, {{10, TalvoMidiInEvent::Bytes, 0, first}}));
+    ASSERT_TRUE(TalvoMidiInSetScript(1, {{20, TalvoMidiInEvent::Bytes, 0, second}}));
+    Pump(100);
+    EXPECT_EQ(collector.seen, (std::vector<Bytes>{second}));
+    ASSERT_EQ(recorder.taken.size(), 1u);
+    EXPECT_EQ(recorder.taken[0], std::make_pair(DWORD{1}, second));
+    StopSysxEngine();
 }
 
 TEST_F(SysxInputTest, DumpsLongerThanEveryBufferArriveWhole) {

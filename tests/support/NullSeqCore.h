@@ -39,6 +39,8 @@ struct NullSeqCore : ISeqCore {
     MMRESULT StartMidiIn(HMIDIIN in) override { return kCoreNotSupported; }
     MMRESULT StopMidiIn(HMIDIIN in) override { return kCoreNotSupported; }
     void SetTrackMuteBits(WORD trackId, BYTE value, BYTE mask) override {}
+    // A stand-in has no lock to wait for: the play thread's change is made at once.
+    void PostTrackMuteBits(WORD trackId, BYTE value, BYTE mask) override { SetTrackMuteBits(trackId, value, mask); }
     void SetTrackKeyOffset(WORD trackId, int value) override {}
     void SetTrackKeyOffsetB(WORD trackId, int value) override {}
     void SetTrackVelocityOffset(WORD trackId, int value) override {}
