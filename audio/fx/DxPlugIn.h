@@ -16,9 +16,11 @@
 #include <vector>
 
 #include "audio/dxframework/graph/DxFilterCapsule.h"
+#include "audio/engine/Silence.h"
 #include "audio/fx/PlugInConnections.h"
 #include "foundation/persist/PersistStream.h"
 #include "model/engine/PlugInPlaceholder.h"
+#include "platform/dshow/PlanarEffect.h"
 
 class CAudMemAllocator;
 class CDxPlugInInventory;
@@ -29,10 +31,6 @@ struct IPluginLinker;
 struct IMediaParams;
 struct IMediaParamInfo;
 struct IMediaParamsSetUICallback;
-struct IPlanarEffect;
-namespace planar {
-struct Link;
-}
 struct MP_PARAMINFO;
 
 // Creation flags.
@@ -175,7 +173,11 @@ public:
     HRESULT SetInputStreamChannels(LONG position, DWORD channels) override;
     // The plug-in's planar face when a buffer of this width would run through it now as through
     // the pins (not passing, no latency, the plug-in itself in the capsule); null otherwise.
-    IPlanarEffect* PlanarFace(DWORD width);
+    // Inline: a row asks it of every effect each buffer.
+    IPlanarEffect* PlanarFace(DWORD width) {
+        if (!m_planar || !m_filter || m_linker || IsPassing() || m_latencyFrames || m_delay.frames || SoftSynth()) return nullptr;
+        return PlanarReadyAt(width, MixSampleBytes(MixWidth())) ? m_planar : nullptr;
+    }
     // One buffer through the planar face on the caller's channels (the sample's frames, split
     // there), with the capsule's count and the sample's time as ProcessInput and ProcessOutput
     // leave them; the sample's discontinuity mark is read from and left in *discontinuity (the
@@ -184,8 +186,22 @@ public:
     // the channels is first cleaned (as planar::CleanNonFinite). The channels are left as the
     // plug-in wrote them: the caller cleans them before anything else hears them. One call does
     // it all: a row makes it for every effect of every buffer.
+    // Inline, so that a row's loop has no call of its own around each effect.
     HRESULT ProcessPlanar(DWORD width, bool clean, IMediaSample* sample, LONG length, bool* discontinuity, float* const* channels,
-                          DWORD frames);
+                          DWORD frames) {
+        if (!PlanarFace(width)) return S_FALSE;
+        if (clean) planar::CleanNonFinite(channels, width, frames);
+        if (m_passed) {
+            m_passed->Release();
+            m_passed = nullptr;
+        }
+        const HRESULT hr = NoteInput(0, sample, length, discontinuity);
+        if (FAILED(hr)) return hr;
+        if (!m_planarLink || !planar::RunLink(*m_planarLink, channels, frames)) m_planar->RunPlanar(channels, frames, sample, FALSE);
+        NoteFramesIn(LONG(frames));
+        NoteOutput(sample, length, discontinuity);
+        return S_OK;
+    }
 
     // The dry delay line, handed to the stand-in that takes the node's place in a playing chain.
     struct DelayLine {
@@ -220,6 +236,11 @@ private:
     // A silent engine sample of frames at the width (channel pairs above two channels).
     HRESULT SilentSample(DWORD channels, DWORD frames, IMediaSample** sample);
     HRESULT ParamInfo(DWORD index, MP_PARAMINFO* info);
+    // The effect's answer to PlanarReady, from its link's shape (no call) where it has one.
+    bool PlanarReadyAt(DWORD width, DWORD sampleBytes) {
+        if (m_planarLink) return m_planarLink->shape.load(std::memory_order_acquire) == (width | sampleBytes << 8);
+        return m_planar->PlanarReady(width, sampleBytes) != FALSE;
+    }
 
     // What a planar row asks of the node each buffer (PlanarFace, ProcessPlanar), on one pair of
     // cache lines of its own instead of spread among the rest.

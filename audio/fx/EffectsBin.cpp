@@ -274,9 +274,11 @@ private:
         if (bytes == 8) planar::Split(reinterpret_cast<const double*>(data), width, frames, planes);
         else planar::Split(reinterpret_cast<const float*>(data), width, frames, planes);
 #if defined(__SSE__)
-        // Denormals flushed once for the run, not by each effect.
+        // Denormals flushed for the whole row, not by each effect. The flags stay set for the
+        // thread's later buffers, as the mix kernels leave flush-to-zero: writing the control
+        // word costs more than many a plug-in's run, so it is written only the first time.
         const unsigned int csr = _mm_getcsr();
-        _mm_setcsr(csr | 0x8040u);
+        if ((csr & 0x8040u) != 0x8040u) _mm_setcsr(csr | 0x8040u);
 #endif
         HRESULT hr = S_OK;
         bool discontinuity = sample->IsDiscontinuity() == S_OK;
@@ -291,9 +293,6 @@ private:
             if (hr != S_OK) break;
             ran = true;
         }
-#if defined(__SSE__)
-        _mm_setcsr(csr);
-#endif
         // What each plug-in's way out marks, once for the run.
         sample->SetDiscontinuity(discontinuity);
         if (FAILED(hr)) return hr;
