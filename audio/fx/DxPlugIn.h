@@ -186,6 +186,19 @@ public:
     // the channels is first cleaned (as planar::CleanNonFinite). The channels are left as the
     // plug-in wrote them: the caller cleans them before anything else hears them. One call does
     // it all: a row makes it for every effect of every buffer.
+    // What ProcessPlanar reads, brought into the cache in two steps while effects before this
+    // one run: first the node's own lines, then (those in hand) what they point at.
+    void PrefetchNode() const {
+        __builtin_prefetch(this);
+        __builtin_prefetch(&m_bypass);
+    }
+    void PrefetchLinks() const {
+        if (const CDxFilterGraph* graph = Graph()) graph->PrefetchState();
+        if (const planar::Link* link = m_planarLink) {
+            __builtin_prefetch(link);
+            __builtin_prefetch(reinterpret_cast<const char*>(link) + 64);
+        }
+    }
     // Inline, so that a row's loop has no call of its own around each effect.
     HRESULT ProcessPlanar(DWORD width, bool clean, IMediaSample* sample, LONG length, bool* discontinuity, float* const* channels,
                           DWORD frames) {

@@ -289,6 +289,9 @@ private:
             CDxPlugIn* node = entries[end].plugIn;
             if (node && !node->HasPlugIn()) continue;
             if (!node) break;
+            // The effects after this one are made ready in the cache while it runs.
+            if (end + 2 < entries.size() && entries[end + 2].plugIn) entries[end + 2].plugIn->PrefetchNode();
+            if (end + 1 < entries.size() && entries[end + 1].plugIn) entries[end + 1].plugIn->PrefetchLinks();
             hr = node->ProcessPlanar(width, ran, sample, length, &discontinuity, planes, frames);
             if (hr != S_OK) break;
             ran = true;
