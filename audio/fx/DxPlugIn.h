@@ -218,10 +218,10 @@ public:
 
     // The dry delay line, handed to the stand-in that takes the node's place in a playing chain.
     struct DelayLine {
-        std::vector<double> values;  // frames x channels
-        DWORD frames = 0;
+        DWORD frames = 0;  // first: a planar row reads it of every node each buffer
         DWORD channels = 0;
         DWORD position = 0;
+        std::vector<double> values;  // frames x channels
         // In place: each value of the buffer leaves the line and the input takes its place. A
         // stream wider than two channels is a chain of channel pairs, one buffer each.
         void Run(IMediaSample* sample, DWORD bytes, bool replace);
@@ -257,16 +257,17 @@ private:
 
     // What a planar row asks of the node each buffer (PlanarFace, ProcessPlanar), on one pair of
     // cache lines of its own instead of spread among the rest.
+    // Everything a common buffer reads of them lies in the first line (m_delay's frames lead it).
     alignas(128) std::atomic<BOOL> m_bypass{FALSE};
     std::atomic<BOOL> m_chainBypass{FALSE};
     DWORD m_latencyFrames = 0;
     IBaseFilter* m_filter = nullptr;
-    IPlugInPlaceholder* m_placeholder = nullptr;
     IPlanarEffect* m_planar = nullptr;
     planar::Link* m_planarLink = nullptr;  // m_planar's, read each buffer of a planar row
     IPluginLinker* m_linker = nullptr;     // counted while linked
     IMediaSample* m_passed = nullptr;      // what the placeholder or the bypass path hands on
     DelayLine m_delay;
+    IPlugInPlaceholder* m_placeholder = nullptr;
 
     DxPlugInServices m_services;
     CLSID m_classId = GUID_NULL;
