@@ -75,4 +75,7 @@ struct IAudSampleWords : public IUnknown {
     STDMETHOD(SetMark)(LONG mark) PURE;
     STDMETHOD_(LONG, GetSampleBits)() PURE;
     STDMETHOD(SetSampleBits)(LONG bits) PURE;
+    // Stores the mark in this buffer and every buffer chained behind it: one interface look-up
+    // in place of one a buffer and one for the chain.
+    STDMETHOD(SetChainMark)(LONG mark) PURE;
 };

@@ -852,30 +852,6 @@ HRESULT CDxPlugIn::ProcessInput(LONG position, IMediaSample* sample) {
     return FAILED(hr) ? hr : S_OK;
 }
 
-IPlanarEffect* CDxPlugIn::PlanarFace(DWORD width) {
-    if (!m_planar || !m_filter || m_linker || IsPassing() || m_latencyFrames || m_delay.frames || SoftSynth()) return nullptr;
-    // The link's shape says it without a call into the effect.
-    const DWORD shape = width | MixSampleBytes(MixWidth()) << 8;
-    if (m_planarLink) return m_planarLink->shape.load(std::memory_order_acquire) == shape ? m_planar : nullptr;
-    return m_planar->PlanarReady(width, MixSampleBytes(MixWidth())) ? m_planar : nullptr;
-}
-
-HRESULT CDxPlugIn::ProcessPlanar(DWORD width, bool clean, IMediaSample* sample, LONG length, bool* discontinuity, float* const* channels,
-                                 DWORD frames) {
-    if (!PlanarFace(width)) return S_FALSE;
-    if (clean) planar::CleanNonFinite(channels, width, frames);
-    if (m_passed) {
-        m_passed->Release();
-        m_passed = nullptr;
-    }
-    const HRESULT hr = NoteInput(0, sample, length, discontinuity);
-    if (FAILED(hr)) return hr;
-    if (!m_planarLink || !planar::RunLink(*m_planarLink, channels, frames)) m_planar->RunPlanar(channels, frames, sample, FALSE);
-    NoteFramesIn(LONG(frames));
-    NoteOutput(sample, length, discontinuity);
-    return S_OK;
-}
-
 HRESULT CDxPlugIn::ProcessOutput(LONG position, IMediaSample** sample) {
     if (!sample) return EngineFail(E_POINTER);
     if (m_passed) {

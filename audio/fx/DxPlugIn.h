@@ -16,9 +16,11 @@
 #include <vector>
 
 #include "audio/dxframework/graph/DxFilterCapsule.h"
+#include "audio/engine/Silence.h"
 #include "audio/fx/PlugInConnections.h"
 #include "foundation/persist/PersistStream.h"
 #include "model/engine/PlugInPlaceholder.h"
+#include "platform/dshow/PlanarEffect.h"
 
 class CAudMemAllocator;
 class CDxPlugInInventory;
@@ -29,10 +31,6 @@ struct IPluginLinker;
 struct IMediaParams;
 struct IMediaParamInfo;
 struct IMediaParamsSetUICallback;
-struct IPlanarEffect;
-namespace planar {
-struct Link;
-}
 struct MP_PARAMINFO;
 
 // Creation flags.
@@ -175,7 +173,11 @@ public:
     HRESULT SetInputStreamChannels(LONG position, DWORD channels) override;
     // The plug-in's planar face when a buffer of this width would run through it now as through
     // the pins (not passing, no latency, the plug-in itself in the capsule); null otherwise.
-    IPlanarEffect* PlanarFace(DWORD width);
+    // Inline: a row asks it of every effect each buffer.
+    IPlanarEffect* PlanarFace(DWORD width) {
+        if (!m_planar || !m_filter || m_linker || IsPassing() || m_latencyFrames || m_delay.frames || SoftSynth()) return nullptr;
+        return PlanarReadyAt(width, MixSampleBytes(MixWidth())) ? m_planar : nullptr;
+    }
     // One buffer through the planar face on the caller's channels (the sample's frames, split
     // there), with the capsule's count and the sample's time as ProcessInput and ProcessOutput
     // leave them; the sample's discontinuity mark is read from and left in *discontinuity (the
@@ -184,15 +186,42 @@ public:
     // the channels is first cleaned (as planar::CleanNonFinite). The channels are left as the
     // plug-in wrote them: the caller cleans them before anything else hears them. One call does
     // it all: a row makes it for every effect of every buffer.
+    // What ProcessPlanar reads, brought into the cache in two steps while effects before this
+    // one run: first the node's own lines, then (those in hand) what they point at.
+    void PrefetchNode() const {
+        __builtin_prefetch(this);
+        __builtin_prefetch(&m_bypass);
+    }
+    void PrefetchLinks() const {
+        if (const CDxFilterGraph* graph = Graph()) graph->PrefetchState();
+        if (const planar::Link* link = m_planarLink) {
+            __builtin_prefetch(link);
+            __builtin_prefetch(reinterpret_cast<const char*>(link) + 64);
+        }
+    }
+    // Inline, so that a row's loop has no call of its own around each effect.
     HRESULT ProcessPlanar(DWORD width, bool clean, IMediaSample* sample, LONG length, bool* discontinuity, float* const* channels,
-                          DWORD frames);
+                          DWORD frames) {
+        if (!PlanarFace(width)) return S_FALSE;
+        if (clean) planar::CleanNonFinite(channels, width, frames);
+        if (m_passed) {
+            m_passed->Release();
+            m_passed = nullptr;
+        }
+        const HRESULT hr = NoteInput(0, sample, length, discontinuity);
+        if (FAILED(hr)) return hr;
+        if (!m_planarLink || !planar::RunLink(*m_planarLink, channels, frames)) m_planar->RunPlanar(channels, frames, sample, FALSE);
+        NoteFramesIn(LONG(frames));
+        NoteOutput(sample, length, discontinuity);
+        return S_OK;
+    }
 
     // The dry delay line, handed to the stand-in that takes the node's place in a playing chain.
     struct DelayLine {
-        std::vector<double> values;  // frames x channels
-        DWORD frames = 0;
+        DWORD frames = 0;  // first: a planar row reads it of every node each buffer
         DWORD channels = 0;
         DWORD position = 0;
+        std::vector<double> values;  // frames x channels
         // In place: each value of the buffer leaves the line and the input takes its place. A
         // stream wider than two channels is a chain of channel pairs, one buffer each.
         void Run(IMediaSample* sample, DWORD bytes, bool replace);
@@ -220,19 +249,25 @@ private:
     // A silent engine sample of frames at the width (channel pairs above two channels).
     HRESULT SilentSample(DWORD channels, DWORD frames, IMediaSample** sample);
     HRESULT ParamInfo(DWORD index, MP_PARAMINFO* info);
+    // The effect's answer to PlanarReady, from its link's shape (no call) where it has one.
+    bool PlanarReadyAt(DWORD width, DWORD sampleBytes) {
+        if (m_planarLink) return m_planarLink->shape.load(std::memory_order_acquire) == (width | sampleBytes << 8);
+        return m_planar->PlanarReady(width, sampleBytes) != FALSE;
+    }
 
     // What a planar row asks of the node each buffer (PlanarFace, ProcessPlanar), on one pair of
     // cache lines of its own instead of spread among the rest.
+    // Everything a common buffer reads of them lies in the first line (m_delay's frames lead it).
     alignas(128) std::atomic<BOOL> m_bypass{FALSE};
     std::atomic<BOOL> m_chainBypass{FALSE};
     DWORD m_latencyFrames = 0;
     IBaseFilter* m_filter = nullptr;
-    IPlugInPlaceholder* m_placeholder = nullptr;
     IPlanarEffect* m_planar = nullptr;
     planar::Link* m_planarLink = nullptr;  // m_planar's, read each buffer of a planar row
     IPluginLinker* m_linker = nullptr;     // counted while linked
     IMediaSample* m_passed = nullptr;      // what the placeholder or the bypass path hands on
     DelayLine m_delay;
+    IPlugInPlaceholder* m_placeholder = nullptr;
 
     DxPlugInServices m_services;
     CLSID m_classId = GUID_NULL;

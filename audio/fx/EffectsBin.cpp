@@ -274,9 +274,11 @@ private:
         if (bytes == 8) planar::Split(reinterpret_cast<const double*>(data), width, frames, planes);
         else planar::Split(reinterpret_cast<const float*>(data), width, frames, planes);
 #if defined(__SSE__)
-        // Denormals flushed once for the run, not by each effect.
+        // Denormals flushed for the whole row, not by each effect. The flags stay set for the
+        // thread's later buffers, as the mix kernels leave flush-to-zero: writing the control
+        // word costs more than many a plug-in's run, so it is written only the first time.
         const unsigned int csr = _mm_getcsr();
-        _mm_setcsr(csr | 0x8040u);
+        if ((csr & 0x8040u) != 0x8040u) _mm_setcsr(csr | 0x8040u);
 #endif
         HRESULT hr = S_OK;
         bool discontinuity = sample->IsDiscontinuity() == S_OK;
@@ -287,13 +289,13 @@ private:
             CDxPlugIn* node = entries[end].plugIn;
             if (node && !node->HasPlugIn()) continue;
             if (!node) break;
+            // The effects after this one are made ready in the cache while it runs.
+            if (end + 2 < entries.size() && entries[end + 2].plugIn) entries[end + 2].plugIn->PrefetchNode();
+            if (end + 1 < entries.size() && entries[end + 1].plugIn) entries[end + 1].plugIn->PrefetchLinks();
             hr = node->ProcessPlanar(width, ran, sample, length, &discontinuity, planes, frames);
             if (hr != S_OK) break;
             ran = true;
         }
-#if defined(__SSE__)
-        _mm_setcsr(csr);
-#endif
         // What each plug-in's way out marks, once for the run.
         sample->SetDiscontinuity(discontinuity);
         if (FAILED(hr)) return hr;

@@ -108,6 +108,11 @@ STDMETHODIMP CAudMediaSample::SetMark(LONG mark) {
     return S_OK;
 }
 
+STDMETHODIMP CAudMediaSample::SetChainMark(LONG mark) {
+    SetSampleChainMark(this, mark);
+    return S_OK;
+}
+
 STDMETHODIMP CAudMediaSample::SetSampleBits(LONG bits) {
     if (bits != 32 && bits != 64) return E_INVALIDARG;
     m_sampleBits = bits;

@@ -49,6 +49,7 @@ public:
     STDMETHODIMP_(LONG) GetSampleBits() override { return m_sampleBits; }
     // 32 or 64; anything else is E_INVALIDARG and keeps the width.
     STDMETHODIMP SetSampleBits(LONG bits) override;
+    STDMETHODIMP SetChainMark(LONG mark) override;
     LONG GetMark() const { return m_mark; }
     LONG GetSampleBits() const { return m_sampleBits; }
     BOOL IsOutstanding() const { return m_outstanding; }

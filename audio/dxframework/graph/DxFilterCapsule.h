@@ -154,16 +154,17 @@ private:
     void OfferModeFlag();
     HRESULT ConnectOutput(DWORD index, DWORD channels, DWORD mask, DWORD* used, DWORD* bits);
 
-    CSurroundConfig* m_surroundConfig = nullptr;
+    // What every buffer reads and counts, first: with the object's table pointer one cache line.
     const CMixWidth* m_mixWidth = nullptr;
+    IUnknown* m_softSynth = nullptr;
+    CDxFilterGraph* m_graph = nullptr;
     LONGLONG m_bytesIn = 0;
     std::atomic<LONGLONG> m_bytesOut{0};
-    REFERENCE_TIME m_startTime = 0;
     LONGLONG m_samplePosition = 0;
     BOOL m_timePending = FALSE;
-    CDxFilterGraph* m_graph = nullptr;
     HRESULT m_graphStatus = E_FAIL;
-    IUnknown* m_softSynth = nullptr;
+    REFERENCE_TIME m_startTime = 0;
+    CSurroundConfig* m_surroundConfig = nullptr;
     std::vector<IMediaSample*> m_pairSamples;
     CString m_name;
     DWORD m_modeFlag = 0;

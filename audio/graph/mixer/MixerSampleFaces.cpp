@@ -74,9 +74,12 @@ LONG MixGetMark(IMediaSample* sample) {
 }
 
 void MixSetMark(IMediaSample* sample, LONG mark) {
-    MixSampleBuffers b;
-    MixGatherBuffers(sample, &b);
-    MixSetMark(b, mark);
+    // The head marks its chain itself: a row sets the mark on every buffer it runs.
+    IAudSampleWords* words = nullptr;
+    if (sample && SUCCEEDED(sample->QueryInterface(IID_IAudSampleWords, reinterpret_cast<void**>(&words))) && words) {
+        words->SetChainMark(mark);
+        words->Release();
+    }
 }
 
 void MixSetMark(const MixSampleBuffers& b, LONG mark) {

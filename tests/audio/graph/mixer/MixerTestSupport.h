@@ -124,6 +124,11 @@ public:
         m_bits = bits;
         return S_OK;
     }
+    STDMETHODIMP SetChainMark(LONG mark) override {
+        m_mark = mark;
+        for (LONG i = 0; i < m_chainCount; ++i) m_chain[i]->SetMark(mark);
+        return S_OK;
+    }
 
     // Hands the buffer out again: fresh fields, no chain, marked with the engine's width.
     void Recycle(LONG bits) {
