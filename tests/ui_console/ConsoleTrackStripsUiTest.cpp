@@ -981,7 +981,7 @@ TEST_F(ConsoleTrackStripsUi, TheConsoleFitsItsHeightToTheRowsItShows) {
 // (row 0) offers both outputs and its input selector (row 8) the input's channels. Each choice is
 // one step of the history: undone, the save is the one before it byte for byte, and redone the
 // one after. The project saved with both opens with that strip's output and input as chosen and
-// the next strip's as they were.
+// the next strip's as they were, and plays that track's note to the output chosen.
 class ConsoleMidiPortsUi : public ConsoleTrackStripsUi {
 protected:
     void WriteSettings() override {
@@ -1070,6 +1070,8 @@ TEST_F(ConsoleMidiPortsUi, TheStripsInputAndOutputSelectorsSetTheTracksPortsAsOn
 
     UiSession again(TALVO_APP_PROGRAM, home.path(), {project});
     again.SetDeadline(20000);
+    const std::string capture = home.file("midi-capture.txt");
+    again.SetEnvironment("TALVO_MIDI_CAPTURE", capture);
     ASSERT_TRUE(again.Start() && again.OpenMenu("vc") && again.WaitWindow("strips.tvp - Console")) << again.Error();
     ASSERT_TRUE(again.WaitFor("three track strips", [&] { return TrackStrips(again).size() == 3; }) && again.WaitIdle());
     const std::vector<UiWindow> reopened = TrackStrips(again);
@@ -1083,6 +1085,20 @@ TEST_F(ConsoleMidiPortsUi, TheStripsInputAndOutputSelectorsSetTheTracksPortsAsOn
               "[1-Virtual MIDI Out 1]");
     EXPECT_EQ(CheckedItems(SelectorMenu(again, arrowX(reopened[1]), inputAgain, "Virtual MIDI In 1", "Virtual MIDI In 1")),
               "");
+    // Played, the reopened project sends Lead's note to the second output and the others' to the
+    // first.
+    const auto sent = [&](int output) {
+        std::vector<int> keys = talvotest::CapturedNotesSent(capture, output);
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        return keys;
+    };
+    ASSERT_TRUE(again.OpenMenu("tp")) << again.Error();
+    EXPECT_TRUE(again.WaitFor("the three notes played", [&] { return sent(0).size() + sent(1).size() >= 3; }))
+        << again.Error();
+    ASSERT_TRUE(again.StopTransport()) << again.Error();
+    EXPECT_EQ(sent(1), std::vector<int>{60}) << "Lead on the second output";
+    EXPECT_EQ(sent(0), (std::vector<int>{40, 64})) << "Bass and Pad on the first";
     EXPECT_EQ(again.Quit(), 0) << again.Error();
 }
 
