@@ -858,7 +858,9 @@ using talvotest::MeterBox;
 // that and its 2-pixel rim. Row 4 (171 pixels, 324 large) is stepped from the label column: shown,
 // the console grows upward by it; large, it would rise above the main window's client area and
 // stops at its top; hidden, it shrinks back. With Shift held the rows change but the window does
-// not. The floating console, a frame of another kind, fits the same way.
+// not. Through every step the console keeps its three strips at their columns and widths, each as
+// tall as the rows, and while the window holds them whole each shows its name as before. The
+// floating console, a frame of another kind, fits the same way.
 TEST_F(ConsoleTrackStripsUi, TheConsoleFitsItsHeightToTheRowsItShows) {
     const std::string title = "strips.tvp - Console";
     // Rows 0, 9, 1, 2, 3, 5 and 8 at their first heights, and the name band.
@@ -874,6 +876,40 @@ TEST_F(ConsoleTrackStripsUi, TheConsoleFitsItsHeightToTheRowsItShows) {
     };
     auto rect = [](const UiWindow& w) {
         return std::to_string(w.x) + "," + std::to_string(w.y) + " " + std::to_string(w.width) + "x" + std::to_string(w.height);
+    };
+    // The strips as the pane holds them: each one's kind, its place from the pane's top left and
+    // its width; and their heights: the pane's, or the rows' and the name band's when those are
+    // taller. A fit that kept its old strips at their old height, or lost one, shows here.
+    auto stripPlaces = [&] {
+        const UiWindow pane = Pane();
+        std::string places;
+        for (const UiWindow& s : TrackStrips(*ui))
+            places += "[" + s.name + " " + std::to_string(s.x - pane.x) + "," + std::to_string(s.y - pane.y) + " " +
+                      std::to_string(s.width) + "]";
+        return places;
+    };
+    auto stripHeights = [&] {
+        std::vector<int> heights;
+        for (const UiWindow& s : TrackStrips(*ui)) heights.push_back(s.height);
+        return heights;
+    };
+    // The strips' name fields, in the band at the pane's foot while the strips fit in it.
+    auto nameFields = [&] {
+        const UiScreenshot shot = ui->Screenshot();
+        const UiWindow pane = Pane();
+        std::vector<std::vector<uint32_t>> fields;
+        for (const UiWindow& s : TrackStrips(*ui)) fields.push_back(talvotest::NameFieldPixels(shot, s, pane));
+        return fields;
+    };
+    // After a step: the strips where they were, as tall as the pane or the rows with row 4 at
+    // that height and, when the window holds them whole, each showing its name as before.
+    auto keptStrips = [&](const std::string& places, const std::vector<std::vector<uint32_t>>& names, int row4, bool whole,
+                          const char* step) {
+        EXPECT_EQ(stripPlaces(), places) << step;
+        EXPECT_EQ(stripHeights(), std::vector<int>(3, std::max(Pane().height, base + row4))) << step;
+        if (whole) {
+            EXPECT_TRUE(ui->WaitFor("the strips' names drawn", [&] { return nameFields() == names; })) << step;
+        }
     };
     for (const bool floating : {false, true}) {
         SCOPED_TRACE(floating ? "floating" : "in the main window");
@@ -893,7 +929,13 @@ TEST_F(ConsoleTrackStripsUi, TheConsoleFitsItsHeightToTheRowsItShows) {
         }
         // Shown: fitted to the rows with row 4, the bottom edge where it was.
         UiWindow was = ui->WaitWindow(title);
+        const std::string places = stripPlaces();
+        // Before the first fit the strips fill whatever height the window was given.
+        ASSERT_EQ(stripHeights().size(), 3u) << places;
+        const std::vector<std::vector<uint32_t>> names = nameFields();
+        ASSERT_NE(names[0], names[1]) << "Lead and Bass";
         ASSERT_TRUE(stepRow4(""));
+        keptStrips(places, names, 171, true, "row 4 shown");
         UiWindow now = ui->WaitWindow(title), pane = Pane();
         EXPECT_EQ(pane.height, base + 171 + 2) << rect(was) << " -> " << rect(now);
         EXPECT_EQ(now.y + now.height, was.y + was.height) << rect(was) << " -> " << rect(now);
@@ -907,15 +949,18 @@ TEST_F(ConsoleTrackStripsUi, TheConsoleFitsItsHeightToTheRowsItShows) {
         ASSERT_TRUE(stepRow4("shift"));
         now = ui->WaitWindow(title);
         EXPECT_EQ(rect(now), rect(fitted)) << "Shift held";
+        keptStrips(places, names, 324, false, "row 4 large, Shift held");
         // Hidden: fitted to the rows without row 4, 171 lower than the shown fit.
         ASSERT_TRUE(stepRow4(""));
         now = ui->WaitWindow(title), pane = Pane();
         EXPECT_EQ(pane.height, base + 2) << rect(fitted) << " -> " << rect(now);
         EXPECT_EQ(now.height, fitted.height - 171) << rect(fitted) << " -> " << rect(now);
         EXPECT_EQ(now.y + now.height, fitted.y + fitted.height);
+        keptStrips(places, names, 0, true, "row 4 hidden");
         // Shown again: the first fit back.
         ASSERT_TRUE(stepRow4(""));
         EXPECT_EQ(rect(ui->WaitWindow(title)), rect(fitted));
+        keptStrips(places, names, 171, true, "row 4 shown again");
         // Large: 324 pixels would take the top above the client area's; it stops there.
         ASSERT_TRUE(stepRow4(""));
         now = ui->WaitWindow(title), pane = Pane();
@@ -923,8 +968,10 @@ TEST_F(ConsoleTrackStripsUi, TheConsoleFitsItsHeightToTheRowsItShows) {
         const int top = floating ? 0 : clientTop;
         EXPECT_EQ(now.y + now.height, fitted.y + fitted.height);
         EXPECT_EQ(now.y, std::max(top, fitted.y + fitted.height - wanted)) << rect(now);
+        keptStrips(places, names, 324, now.height == wanted, "row 4 large");
         // Back to hidden for the next host.
         ASSERT_TRUE(stepRow4(""));
+        keptStrips(places, names, 0, true, "row 4 hidden for the next host");
     }
     EXPECT_EQ(ui->Quit(), 0) << ui->Error();
 }
@@ -934,7 +981,7 @@ TEST_F(ConsoleTrackStripsUi, TheConsoleFitsItsHeightToTheRowsItShows) {
 // (row 0) offers both outputs and its input selector (row 8) the input's channels. Each choice is
 // one step of the history: undone, the save is the one before it byte for byte, and redone the
 // one after. The project saved with both opens with that strip's output and input as chosen and
-// the next strip's as they were.
+// the next strip's as they were, and plays that track's note to the output chosen.
 class ConsoleMidiPortsUi : public ConsoleTrackStripsUi {
 protected:
     void WriteSettings() override {
@@ -1023,6 +1070,8 @@ TEST_F(ConsoleMidiPortsUi, TheStripsInputAndOutputSelectorsSetTheTracksPortsAsOn
 
     UiSession again(TALVO_APP_PROGRAM, home.path(), {project});
     again.SetDeadline(20000);
+    const std::string capture = home.file("midi-capture.txt");
+    again.SetEnvironment("TALVO_MIDI_CAPTURE", capture);
     ASSERT_TRUE(again.Start() && again.OpenMenu("vc") && again.WaitWindow("strips.tvp - Console")) << again.Error();
     ASSERT_TRUE(again.WaitFor("three track strips", [&] { return TrackStrips(again).size() == 3; }) && again.WaitIdle());
     const std::vector<UiWindow> reopened = TrackStrips(again);
@@ -1036,6 +1085,20 @@ TEST_F(ConsoleMidiPortsUi, TheStripsInputAndOutputSelectorsSetTheTracksPortsAsOn
               "[1-Virtual MIDI Out 1]");
     EXPECT_EQ(CheckedItems(SelectorMenu(again, arrowX(reopened[1]), inputAgain, "Virtual MIDI In 1", "Virtual MIDI In 1")),
               "");
+    // Played, the reopened project sends Lead's note to the second output and the others' to the
+    // first.
+    const auto sent = [&](int output) {
+        std::vector<int> keys = talvotest::CapturedNotesSent(capture, output);
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        return keys;
+    };
+    ASSERT_TRUE(again.OpenMenu("tp")) << again.Error();
+    EXPECT_TRUE(again.WaitFor("the three notes played", [&] { return sent(0).size() + sent(1).size() >= 3; }))
+        << again.Error();
+    ASSERT_TRUE(again.StopTransport()) << again.Error();
+    EXPECT_EQ(sent(1), std::vector<int>{60}) << "Lead on the second output";
+    EXPECT_EQ(sent(0), (std::vector<int>{40, 64})) << "Bass and Pad on the first";
     EXPECT_EQ(again.Quit(), 0) << again.Error();
 }
 

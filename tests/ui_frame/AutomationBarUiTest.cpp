@@ -1,8 +1,8 @@
 // The automation bar as a user meets it: shown from View > Toolbars, its one button (the selected
 // tracks' automation writing) is offered while a track is current and the transport stands. While
-// the transport records it is grey, and so is the Tracks menu's Solo, which playback alone leaves
-// offered; with the only track deleted (no track current, none selected) it is grey, and the
-// deletion undone offers it again.
+// the transport records it is grey, the current track selected as well, and so is the Tracks
+// menu's Solo, which playback alone leaves offered; with the only track deleted (no track current,
+// none selected) it is grey, and the deletion undone offers it again.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -22,6 +22,8 @@ using talvotest::UiWindow;
 // The button's face, as the screen holds the bar's images (COLORREFs): offered and grey.
 constexpr uint32_t kOffered = 0x00602AB0, kGrey = 0x008A8A8A;
 constexpr int kButtonPixels = 23 * 22;
+// The cross a selected track's number box shows, 9 below its strip's top.
+constexpr uint32_t kSelectedCross = 0xE8E8E8;
 
 // Which of the two faces fills the button, or none.
 enum class Face { Offered, Grey, Neither };
@@ -75,7 +77,21 @@ TEST(AutomationBarUi, TheWriteButtonIsGreyWhileRecordingAndWithNoTrackCurrent) {
     };
     EXPECT_TRUE(faceIs(Face::Offered)) << Name(ButtonFace(ui, bar));
 
-    // Recording (the current track armed from the Tracks menu): grey, and Solo too.
+    // The track selected as well as current, by a click on its strip's number box: the
+    // selection's cross runs over the box.
+    const UiWindow strip = ui.WaitWindow("Track 1");
+    ASSERT_TRUE(strip && ui.Click(strip.x + 17, strip.y + 5)) << ui.Error();
+    const auto crossed = [&] {
+        const talvotest::UiScreenshot shot = ui.Screenshot();
+        for (int x = strip.x + 2; x < strip.x + 34; ++x)
+            if ((shot.At(x, strip.y + 9) & 0xFFFFFF) == kSelectedCross) return true;
+        return false;
+    };
+    ASSERT_TRUE(ui.WaitFor("the track selected", crossed)) << ui.Error();
+    EXPECT_TRUE(faceIs(Face::Offered)) << "selected: " << Name(ButtonFace(ui, bar));
+
+    // Recording (the current track armed from the Tracks menu): grey, and Solo too, the selected
+    // track notwithstanding.
     ASSERT_TRUE(ui.OpenMenu("kr") && ui.WaitIdle()) << ui.Error();
     ASSERT_TRUE(ui.Key("ctrl+Home") && ui.OpenMenu("tc") && ui.WaitIdle()) << ui.Error();
     bool solo = true;
@@ -86,9 +102,10 @@ TEST(AutomationBarUi, TheWriteButtonIsGreyWhileRecordingAndWithNoTrackCurrent) {
     ASSERT_TRUE(SoloOffered(ui, &solo)) << ui.Error();
     EXPECT_TRUE(solo) << "stopped";
 
-    // The only track deleted from the menu of its strip's number box: no track is current.
-    const UiWindow strip = ui.WaitWindow("Track 1");
-    ASSERT_TRUE(strip && ui.Click(strip.x + 17, strip.y + 5, 3)) << ui.Error();
+    // The only track deleted from the menu of its strip's number box: no track is current, and
+    // the selection no longer holds it.
+    ASSERT_TRUE(crossed()) << "still selected";
+    ASSERT_TRUE(ui.Click(strip.x + 17, strip.y + 5, 3)) << ui.Error();
     bool deleted = false;
     for (const UiMenuItem& i : ui.WaitMenu("&Delete Track"))
         if (i.text == "&Delete Track")
