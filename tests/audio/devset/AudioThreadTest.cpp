@@ -192,15 +192,23 @@ private:
         m_cv.notify_all();
         m_cv.wait(g, [&] { return m_have == s; });
     }
+    // The set's lock is taken and given back outside the handshake's mutex (never one inside the other).
     void Serve() {
-        std::unique_lock<std::mutex> g(m_m);
         for (;;) {
-            m_cv.wait(g, [&] { return m_want != m_have; });
-            if (m_want == State::held) m_lock.Lock();
+            State want;
+            {
+                std::unique_lock<std::mutex> g(m_m);
+                m_cv.wait(g, [&] { return m_want != m_have; });
+                want = m_want;
+            }
+            if (want == State::held) m_lock.Lock();
             else if (m_have == State::held) m_lock.Unlock();
-            m_have = m_want;
-            m_cv.notify_all();
-            if (m_have == State::quit) return;
+            {
+                std::lock_guard<std::mutex> g(m_m);
+                m_have = want;
+                m_cv.notify_all();
+            }
+            if (want == State::quit) return;
         }
     }
     CCritSec& m_lock;
