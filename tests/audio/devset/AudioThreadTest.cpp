@@ -58,6 +58,13 @@ TEST(AudioThreadTiming, PeriodLatenessAndWaitLimit) {
 class AudioThreadTest : public ::testing::Test {
 protected:
     void TearDown() override { f.Close(); }
+    // The set prepared and running for a thread made without failing (hr its construction's answer).
+    ::testing::AssertionResult Streaming(HRESULT hr) {
+        if (hr != S_OK) return ::testing::AssertionFailure() << "the audio thread answered " << std::hex << hr;
+        if (HRESULT r = set.Prepare(TRUE); r != S_OK) return ::testing::AssertionFailure() << "Prepare " << std::hex << r;
+        if (HRESULT r = set.Run(FALSE); r != S_OK) return ::testing::AssertionFailure() << "Run " << std::hex << r;
+        return ::testing::AssertionSuccess();
+    }
     DevSetFixture f;
     CWaveDevSet& set = TheWaveDevSet();
 };
@@ -96,9 +103,7 @@ TEST_F(AudioThreadTest, FullQueueCountsABufferWithoutAPull) {
     TestEngine engine(&graph);
     HRESULT hr = E_FAIL;
     CAudioThread thread(&engine, TheWaveDevSet(), TheWaveDevSet().RenderTimer(), &hr);  // never started: its cycles run here
-    ASSERT_EQ(hr, S_OK);
-    ASSERT_EQ(set.Prepare(TRUE), S_OK);
-    ASSERT_EQ(set.Run(FALSE), S_OK);
+    ASSERT_TRUE(Streaming(hr));
     DriverStreamHandle* h = set.GetOutputDevice(0)->m_handle;
     LONG full = f.config.m_waveOutExtraBuffers + h->baseBufferCount;
     for (LONG i = 0; i < full; ++i) ASSERT_EQ(graph.Deliver(), S_OK);
@@ -131,9 +136,7 @@ TEST_F(AudioThreadTest, ABufferTurnedAwayByTheDeviceSetsLockPlaysAsSilenceOnce) 
     TestEngine engine(&graph);
     HRESULT hr = E_FAIL;
     CAudioThread thread(&engine, TheWaveDevSet(), TheWaveDevSet().RenderTimer(), &hr);  // never started: its cycles run here
-    ASSERT_EQ(hr, S_OK);
-    ASSERT_EQ(set.Prepare(TRUE), S_OK);
-    ASSERT_EQ(set.Run(FALSE), S_OK);
+    ASSERT_TRUE(Streaming(hr));
     DriverStreamHandle* h = set.GetOutputDevice(0)->m_handle;
     const LONG n = set.m_bufferFrames;
     set.m_lock.Lock();
@@ -251,9 +254,7 @@ TEST_F(AudioThreadTest, APassCutShortByTheSetsLockGoesOnStreamingNextCycle) {
     TestEngine engine(&pull);
     HRESULT hr = E_FAIL;
     CAudioThread thread(&engine, TheWaveDevSet(), TheWaveDevSet().RenderTimer(), &hr);  // never started: its cycles run here
-    ASSERT_EQ(hr, S_OK);
-    ASSERT_EQ(set.Prepare(TRUE), S_OK);
-    ASSERT_EQ(set.Run(FALSE), S_OK);
+    ASSERT_TRUE(Streaming(hr));
     DriverStreamHandle* h = set.GetOutputDevice(0)->m_handle;
     const LONG played = set.m_owedSilencePlayed.load();
 
@@ -297,9 +298,7 @@ TEST_F(AudioThreadTest, CycleRestartsMarkedDevicesAndRendersNothingOnABreak) {
     TestEngine engine(&graph);
     HRESULT hr = E_FAIL;
     CAudioThread thread(&engine, TheWaveDevSet(), TheWaveDevSet().RenderTimer(), &hr);  // never started: its cycles run here
-    ASSERT_EQ(hr, S_OK);
-    ASSERT_EQ(set.Prepare(TRUE), S_OK);
-    ASSERT_EQ(set.Run(FALSE), S_OK);
+    ASSERT_TRUE(Streaming(hr));
     // The render engine refuses (a break): no pull, no device failure reported.
     engine.canRender = FALSE;
     set.m_driverStats->restartMark = 1;
