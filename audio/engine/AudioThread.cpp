@@ -295,11 +295,9 @@ DWORD CAudioThread::Run() {
             return DWORD(last);
         }
         m_rendered.fetch_add(counted, std::memory_order_acq_rel);
-        if (budget <= 0 && counted < n) {
-            raised.Restore();
-            EndStreaming(TRUE);
-            return S_OK;
-        }
+        // A pass that used its budget before it counted every buffer (owed silence paid to other
+        // outputs, a pull turned away) was only short: the buffers it left stay to render and the
+        // next cycle renders them. Only a failed device or the source's end ends the stream.
         if (last == S_OK && m_host->IsRunning() && graph->HasStreamsToFeed() && m_diskWakeRelay)
             m_diskWakeRelay->Signal();
     }

@@ -6,10 +6,12 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <condition_variable>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "audio/engine/AudioThread.h"
@@ -56,6 +58,13 @@ TEST(AudioThreadTiming, PeriodLatenessAndWaitLimit) {
 class AudioThreadTest : public ::testing::Test {
 protected:
     void TearDown() override { f.Close(); }
+    // The set prepared and running for a thread made without failing (hr its construction's answer).
+    ::testing::AssertionResult Streaming(HRESULT hr) {
+        if (hr != S_OK) return ::testing::AssertionFailure() << "the audio thread answered " << std::hex << hr;
+        if (HRESULT r = set.Prepare(TRUE); r != S_OK) return ::testing::AssertionFailure() << "Prepare " << std::hex << r;
+        if (HRESULT r = set.Run(FALSE); r != S_OK) return ::testing::AssertionFailure() << "Run " << std::hex << r;
+        return ::testing::AssertionSuccess();
+    }
     DevSetFixture f;
     CWaveDevSet& set = TheWaveDevSet();
 };
@@ -94,9 +103,7 @@ TEST_F(AudioThreadTest, FullQueueCountsABufferWithoutAPull) {
     TestEngine engine(&graph);
     HRESULT hr = E_FAIL;
     CAudioThread thread(&engine, TheWaveDevSet(), TheWaveDevSet().RenderTimer(), &hr);  // never started: its cycles run here
-    ASSERT_EQ(hr, S_OK);
-    ASSERT_EQ(set.Prepare(TRUE), S_OK);
-    ASSERT_EQ(set.Run(FALSE), S_OK);
+    ASSERT_TRUE(Streaming(hr));
     DriverStreamHandle* h = set.GetOutputDevice(0)->m_handle;
     LONG full = f.config.m_waveOutExtraBuffers + h->baseBufferCount;
     for (LONG i = 0; i < full; ++i) ASSERT_EQ(graph.Deliver(), S_OK);
@@ -129,9 +136,7 @@ TEST_F(AudioThreadTest, ABufferTurnedAwayByTheDeviceSetsLockPlaysAsSilenceOnce) 
     TestEngine engine(&graph);
     HRESULT hr = E_FAIL;
     CAudioThread thread(&engine, TheWaveDevSet(), TheWaveDevSet().RenderTimer(), &hr);  // never started: its cycles run here
-    ASSERT_EQ(hr, S_OK);
-    ASSERT_EQ(set.Prepare(TRUE), S_OK);
-    ASSERT_EQ(set.Run(FALSE), S_OK);
+    ASSERT_TRUE(Streaming(hr));
     DriverStreamHandle* h = set.GetOutputDevice(0)->m_handle;
     const LONG n = set.m_bufferFrames;
     set.m_lock.Lock();
@@ -171,6 +176,120 @@ TEST_F(AudioThreadTest, ABufferTurnedAwayByTheDeviceSetsLockPlaysAsSilenceOnce) 
     EXPECT_EQ(set.Stop(), S_OK);
 }
 
+// Holds the device set's lock on a thread of its own, as a control thread would, until released.
+class SetLockHolder {
+public:
+    explicit SetLockHolder(CCritSec& lock) : m_lock(lock), m_thread([this] { Serve(); }) {}
+    ~SetLockHolder() {
+        Ask(State::quit);
+        m_thread.join();
+    }
+    void Take() { Ask(State::held); }
+    void Release() { Ask(State::free); }
+
+private:
+    enum class State { free, held, quit };
+    void Ask(State s) {
+        std::unique_lock<std::mutex> g(m_m);
+        m_want = s;
+        m_cv.notify_all();
+        m_cv.wait(g, [&] { return m_have == s; });
+    }
+    // The set's lock is taken and given back outside the handshake's mutex (never one inside the other).
+    void Serve() {
+        for (;;) {
+            State want;
+            {
+                std::unique_lock<std::mutex> g(m_m);
+                m_cv.wait(g, [&] { return m_want != m_have; });
+                want = m_want;
+            }
+            if (want == State::held) m_lock.Lock();
+            else if (m_have == State::held) m_lock.Unlock();
+            {
+                std::lock_guard<std::mutex> g(m_m);
+                m_have = want;
+                m_cv.notify_all();
+            }
+            if (want == State::quit) return;
+        }
+    }
+    CCritSec& m_lock;
+    std::mutex m_m;
+    std::condition_variable m_cv;
+    State m_want = State::free, m_have = State::free;
+    std::thread m_thread;
+};
+
+// A source whose first pull finds the device set's lock taken by the holder.
+struct PullTakingTheLock final : IAudioOutputPull {
+    PullTakingTheLock(PcmGraph& g, SetLockHolder& h) : graph(g), holder(h) {}
+    BOOL HasEnded() override { return graph.HasEnded(); }
+    HRESULT Deliver() override {
+        if (pulls++ == 0) holder.Take();
+        return graph.Deliver();
+    }
+    BOOL HasStreamsToFeed() override { return FALSE; }
+    PcmGraph& graph;
+    SetLockHolder& holder;
+    int pulls = 0;
+};
+
+// A pass that pays a second output's owed silence and then has its one pull turned away is a
+// short pass, not the end of the stream: nothing is reported, the thread keeps streaming and the
+// next pass pays the main output's silence for the buffer it still has to render.
+TEST_F(AudioThreadTest, APassCutShortByTheSetsLockGoesOnStreamingNextCycle) {
+    TalvoWaveSetup s = TwoWaySetup(f.dir.file("out.wav"));
+    TalvoWaveDevice second = s.outputs[0];
+    second.name = u"Second Card Out";
+    second.wavPath = f.dir.file("out2.wav");
+    s.outputs.push_back(second);
+    f.Open(s, true);
+    ASSERT_EQ(set.Initialize(), S_OK);
+    ASSERT_EQ(set.GetOutputDeviceCount(), 2);
+    std::vector<float> pcm(size_t(44100) * 2, 0.1f);
+    PcmGraph graph(pcm, 2, true);
+    SetLockHolder holder(set.m_lock);
+    PullTakingTheLock pull(graph, holder);
+    TestEngine engine(&pull);
+    HRESULT hr = E_FAIL;
+    CAudioThread thread(&engine, TheWaveDevSet(), TheWaveDevSet().RenderTimer(), &hr);  // never started: its cycles run here
+    ASSERT_TRUE(Streaming(hr));
+    DriverStreamHandle* h = set.GetOutputDevice(0)->m_handle;
+    const LONG played = set.m_owedSilencePlayed.load();
+
+    // The second output was turned away by a control thread's hold; the main output owes nothing.
+    std::vector<BYTE> bytes(size_t(set.m_bufferFrames) * 2 * sizeof(float));
+    BufferSample sample;
+    sample.data = bytes.data();
+    sample.size = sample.length = LONG(bytes.size());
+    holder.Take();
+    EXPECT_EQ(set.DeliverOutput(1, &sample, 2), S_FALSE);
+    holder.Release();
+    ASSERT_TRUE(set.OwesSilence());
+    ASSERT_FALSE(set.MainOwesSilence());
+
+    // One buffer to render: the second output's silence, then the pull turned away.
+    TheWaveDevSet().Driver().Core()->m_buffersToRender = 1;
+    thread.Run();
+    holder.Release();
+    EXPECT_EQ(pull.pulls, 1);
+    EXPECT_TRUE(set.MainOwesSilence());
+    EXPECT_EQ(h->queuedCount, 0);
+    EXPECT_EQ(engine.events.load(), 0) << "a short pass was reported as a device failure";
+    EXPECT_EQ(engine.breaks.load(), 0);
+    EXPECT_EQ(TheWaveDevSet().Driver().Core()->m_buffersToRender, 1);
+
+    thread.Run();
+    EXPECT_EQ(pull.pulls, 1);  // the owed silence fills the buffer without a pull
+    EXPECT_FALSE(set.OwesSilence());
+    EXPECT_EQ(set.m_owedSilencePlayed.load() - played, 2);
+    EXPECT_EQ(h->queuedCount, 1);
+    EXPECT_EQ(TheWaveDevSet().Driver().Core()->m_buffersToRender, 0);
+    EXPECT_EQ(engine.events.load(), 0);
+    EXPECT_EQ(set.Stop(), S_OK);
+}
+
 TEST_F(AudioThreadTest, CycleRestartsMarkedDevicesAndRendersNothingOnABreak) {
     f.Open(TwoWaySetup(f.dir.file("out.wav")), true);
     ASSERT_EQ(set.Initialize(), S_OK);
@@ -179,9 +298,7 @@ TEST_F(AudioThreadTest, CycleRestartsMarkedDevicesAndRendersNothingOnABreak) {
     TestEngine engine(&graph);
     HRESULT hr = E_FAIL;
     CAudioThread thread(&engine, TheWaveDevSet(), TheWaveDevSet().RenderTimer(), &hr);  // never started: its cycles run here
-    ASSERT_EQ(hr, S_OK);
-    ASSERT_EQ(set.Prepare(TRUE), S_OK);
-    ASSERT_EQ(set.Run(FALSE), S_OK);
+    ASSERT_TRUE(Streaming(hr));
     // The render engine refuses (a break): no pull, no device failure reported.
     engine.canRender = FALSE;
     set.m_driverStats->restartMark = 1;
