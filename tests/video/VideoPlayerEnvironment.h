@@ -175,8 +175,9 @@ inline std::vector<VideoFrameRecord> ShownFrames(CVideoGraph& graph) {
         LONG n = 0;
         log->GetShownFrames(nullptr, 0, &n);
         frames.resize(size_t(n));
+        // The count is of the frames held, which may have grown since: only those copied stand.
         log->GetShownFrames(frames.data(), n, &n);
-        frames.resize(size_t(n));
+        frames.resize(std::min(frames.size(), size_t(n)));
         log->Release();
     }
     renderer->Release();
