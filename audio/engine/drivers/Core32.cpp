@@ -45,15 +45,23 @@ WAVEHDR* Header(DriverStreamHandle* h, LONG k) {
     return &h->headers[k];
 }
 
-// Sizes of the two blocks, kept in front of the handle block's fields.
+// Sizes of the two blocks, kept behind the handle's fields, and the core whose input callback
+// books the handle's buffers (set by the open that installs the callback).
 struct HandleBlock {
     DriverStreamHandle handle;
     size_t blockBytes;
     size_t dataBytes;
+    CWaveCore* callbackCore;
 };
 
+HandleBlock* BlockOf(DriverStreamHandle* h) { return reinterpret_cast<HandleBlock*>(h); }
+
+// The open's instance word is the handle block: the driver thread reaches the core that opened
+// the device through it, never through a process-wide core.
 void CALLBACK InputProc(HANDLE, UINT message, DWORD_PTR instance, DWORD_PTR p1, DWORD_PTR) {
-    TheCore32().OnInputDone(message, reinterpret_cast<DriverStreamHandle*>(instance), reinterpret_cast<WAVEHDR*>(p1));
+    HandleBlock* block = reinterpret_cast<HandleBlock*>(instance);
+    if (!block || !block->callbackCore) return;
+    block->callbackCore->OnInputDone(message, &block->handle, reinterpret_cast<WAVEHDR*>(p1));
 }
 
 }  // namespace
@@ -65,7 +73,7 @@ CCore32& TheCore32() {
 
 void FreeStreamHandleBlocks(DriverStreamHandle* h) {
     if (!h) return;
-    auto* block = reinterpret_cast<HandleBlock*>(h);
+    HandleBlock* block = BlockOf(h);
     if (h->bufferCount > 0 && h->headers) LockedFree(h->headers[0].lpData, block->dataBytes);
     LockedFree(block, block->blockBytes);
 }
@@ -105,7 +113,7 @@ BOOL CCore32::SetEvents(HANDLE bufferDone, HANDLE) {
     return TRUE;
 }
 
-DriverStreamHandle* CCore32::CreateStreamHandle(LONG n, LONG base, LONG bytes) {
+DriverStreamHandle* CreateLockedStreamHandle(LONG n, LONG base, LONG bytes, CoreStatistics* statistics) {
     if (n < 1 || n > kMaxBuffers || bytes < 1 || bytes > kMaxBufferBytes) return nullptr;
     size_t blockBytes = sizeof(HandleBlock) + size_t(n) * (sizeof(WAVEHDR) + sizeof(DWORD) + sizeof(BYTE*)) + 16;
     auto* raw = static_cast<BYTE*>(LockedAlloc(blockBytes));
@@ -120,7 +128,7 @@ DriverStreamHandle* CCore32::CreateStreamHandle(LONG n, LONG base, LONG bytes) {
     h->dataPointers = reinterpret_cast<BYTE**>(tail + ptrAt);
     h->baseBufferCount = base;
     h->bufferCount = n;
-    h->statistics = &m_statistics;
+    h->statistics = statistics;
     h->dataStride = (size_t(bytes) + kPage - 1) / kPage * kPage;
     block->dataBytes = size_t(n) * h->dataStride;
     auto* data = static_cast<BYTE*>(LockedAlloc(block->dataBytes));
@@ -138,6 +146,10 @@ DriverStreamHandle* CCore32::CreateStreamHandle(LONG n, LONG base, LONG bytes) {
     }
     SetDefaultStreamFormat(&h->format);
     return h;
+}
+
+DriverStreamHandle* CCore32::CreateStreamHandle(LONG n, LONG base, LONG bytes) {
+    return CreateLockedStreamHandle(n, base, bytes, &m_statistics);
 }
 
 void CCore32::DestroyStreamHandle(DriverStreamHandle* h) { FreeStreamHandleBlocks(h); }
@@ -194,7 +206,11 @@ DWORD CCore32::OpenInput(DriverStreamHandle* h, LONG device, DWORD flags) {
     h->deviceHandle = nullptr;
     DWORD_PTR target = 0;
     if (flags == CORE_OPEN_EVENT) target = DWORD_PTR(GetDoneEvent(h));
-    if (flags == CORE_OPEN_FUNCTION) target = reinterpret_cast<DWORD_PTR>(&InputProc);
+    if (flags == CORE_OPEN_FUNCTION) {
+        // Before the open: the driver may call back from inside it.
+        BlockOf(h)->callbackCore = this;
+        target = reinterpret_cast<DWORD_PTR>(&InputProc);
+    }
     HWAVEIN in = nullptr;
     MMRESULT r = waveInOpen(&in, UINT(device) & 0xFFFF, &h->format.Format, target, DWORD_PTR(h), flags);
     if (r == 0 && flags == CORE_OPEN_EVENT && WaitForSingleObject(GetDoneEvent(h), 1000) != WAIT_OBJECT_0) {

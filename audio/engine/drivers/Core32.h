@@ -59,6 +59,10 @@ private:
 
 // The process-wide MME core.
 CCore32& TheCore32();
+// A handle over page-locked blocks whose buffers share the given statistics; every core's
+// handles are made here (null: bad sizes or no memory).
+DriverStreamHandle* CreateLockedStreamHandle(LONG buffers, LONG baseBuffers, LONG bytesPerBuffer,
+                                             CoreStatistics* statistics);
 // Frees every page-locked block of a handle (also for handles of other cores).
 void FreeStreamHandleBlocks(DriverStreamHandle* handle);
 // The done step of the device set: the done buffer's word joins the running position and the

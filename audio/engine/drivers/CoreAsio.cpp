@@ -143,9 +143,8 @@ HRESULT CCoreAsio::Init() {
 }
 
 DriverStreamHandle* CCoreAsio::CreateStreamHandle(LONG buffers, LONG baseBuffers, LONG bytesPerBuffer) {
-    DriverStreamHandle* h = TheCore32().CreateStreamHandle(buffers, baseBuffers, bytesPerBuffer);
+    DriverStreamHandle* h = CreateLockedStreamHandle(buffers, baseBuffers, bytesPerBuffer, &m_statistics);
     if (!h) return nullptr;
-    h->statistics = &m_statistics;
     h->bytesPerBuffer = bytesPerBuffer;
     h->deviceHandle = nullptr;
     return h;

@@ -65,9 +65,8 @@ void CCoreKS::Free() {
 DriverStreamHandle* CCoreKS::CreateStreamHandle(LONG n, LONG base, LONG bytes) {
     // The handle keeps buffers of its own (one stereo slice of the pin's frames): the core
     // copies them into the shared packet when every pair has handed its buffer in.
-    DriverStreamHandle* h = TheCore32().CreateStreamHandle(n, base, bytes);
+    DriverStreamHandle* h = CreateLockedStreamHandle(n, base, bytes, &m_handleStatistics);
     if (!h) return nullptr;
-    h->statistics = &m_handleStatistics;
     h->bytesPerBuffer = bytes;
     return h;
 }

@@ -237,6 +237,38 @@ TEST_F(MmeCore, InputBooksThroughTheCallback) {
     core->DestroyStreamHandle(h);
 }
 
+// The input callback books on the core that opened the device, not on the program's core.
+TEST_F(MmeCore, InputCallbackReachesTheCoreThatOpenedTheDevice) {
+    class CountingCore : public CCore32 {
+    public:
+        void OnInputDone(UINT message, DriverStreamHandle* handle, WAVEHDR* header) override {
+            if (message == WIM_DATA) data.fetch_add(1);
+            CCore32::OnInputDone(message, handle, header);
+        }
+        std::atomic<int> data{0};
+    };
+    CountingCore own;
+    DriverStreamHandle* h = own.CreateStreamHandle(2, 2, 400);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->statistics, &own.m_statistics);
+    ASSERT_EQ(own.OpenInput(h, 0, CORE_OPEN_FUNCTION), 0u);
+    for (LONG k = 0; k < 2; ++k) {
+        h->bufferWords[k] = 100;
+        ASSERT_EQ(own.PrepareInputBuffer(h, k), 0u);
+        ASSERT_EQ(own.AddInputBuffer(h, k), 0u);
+    }
+    ASSERT_EQ(own.StartInput(h), 0u);
+    ASSERT_TRUE(TalvoMmAdvance(5));
+    ASSERT_TRUE(TalvoMmWaitIdle());
+    EXPECT_EQ(own.data.load(), 2);
+    EXPECT_EQ(h->totalFinished, 2);
+    EXPECT_EQ(h->runningPosition, 200);
+    ASSERT_EQ(own.ResetInput(h), 0u);
+    for (LONG k = 0; k < 2; ++k) EXPECT_EQ(own.UnprepareInputBuffer(h, k), 0u);
+    ASSERT_EQ(own.CloseInput(h), 0u);
+    own.DestroyStreamHandle(h);
+}
+
 TEST_F(MmeCore, MeasuresTheDriversBlockSize) {
     // The virtual input writes blocks of 100 frames (400 bytes of 16-bit stereo).
     DriverStreamHandle* h = core->CreateStreamHandle(1, 1, 0xFC00 + 4096);
