@@ -12,6 +12,7 @@
 #include "audio/engine/CpuDiskMeters.h"
 #include "audio/engine/Silence.h"
 #include "audio/engine/WaveDev.h"
+#include "audio/engine/drivers/Core32.h"
 #include "audio/engine/record/DriftCorrection.h"
 #include "foundation/CritSec.h"
 #include "platform/win/Errors.h"
@@ -88,6 +89,9 @@ public:
     // the audio thread reads it from here.
     CDriverChoice& Driver() { return m_driver; }
     const CDriverChoice& Driver() const { return m_driver; }
+    // The set's own MME core, the one the MME model chooses; its driver callbacks reach it
+    // through the handles it opened.
+    CCore32& MmeCore() { return m_mmeCore; }
     // How long the audio thread's render passes and the input service take, for the meters.
     CTimingRecord& RenderTimer() { return m_renderTimer; }
     CTimingRecord& InputServiceTimer() { return m_inputServiceTimer; }
@@ -346,6 +350,7 @@ private:
     IWaveDevSetHost* m_host = nullptr;
     CAudioThread* m_audioThread = nullptr;
     std::atomic<CConfig*> m_config{nullptr};
+    CCore32 m_mmeCore;
     CDriverChoice m_driver;
     CTimingRecord m_renderTimer, m_inputServiceTimer, m_diskReadTimer, m_diskWriteTimer;
     std::atomic<bool> m_vectorMixing{true};

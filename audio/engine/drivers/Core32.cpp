@@ -66,11 +66,6 @@ void CALLBACK InputProc(HANDLE, UINT message, DWORD_PTR instance, DWORD_PTR p1, 
 
 }  // namespace
 
-CCore32& TheCore32() {
-    static CCore32 core;
-    return core;
-}
-
 void FreeStreamHandleBlocks(DriverStreamHandle* h) {
     if (!h) return;
     HandleBlock* block = BlockOf(h);

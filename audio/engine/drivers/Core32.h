@@ -57,8 +57,6 @@ private:
     CCore32Advise m_advise{this};
 };
 
-// The process-wide MME core.
-CCore32& TheCore32();
 // A handle over page-locked blocks whose buffers share the given statistics; every core's
 // handles are made here (null: bad sizes or no memory).
 DriverStreamHandle* CreateLockedStreamHandle(LONG buffers, LONG baseBuffers, LONG bytesPerBuffer,

@@ -44,7 +44,7 @@ HRESULT CWaveCore::IsBufferBusy(DriverStreamHandle* h, LONG k) {
 HRESULT SelectDriverCore(CWaveDevSet& set, int mode, CConfig* config, talvo::asio::AsioHost* asioHost) {
     CDriverChoice& choice = set.Driver();
     switch (mode) {
-    case kDriverModeMME: choice.Choose(&TheCore32(), kDriverModelMME); break;
+    case kDriverModeMME: choice.Choose(&set.MmeCore(), kDriverModelMME); break;
     case kDriverModeASIO: {
         if (!asioHost) {
             static std::atomic<bool> logged{false};

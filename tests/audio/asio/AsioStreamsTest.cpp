@@ -77,8 +77,10 @@ public:
     int m_failures = 0;
 };
 
+CoreStatistics g_statistics{};
+
 DriverStreamHandle* Handle(LONG frames) {
-    DriverStreamHandle* h = TheCore32().CreateStreamHandle(kBuffers, kBuffers, frames * 8);
+    DriverStreamHandle* h = CreateLockedStreamHandle(kBuffers, kBuffers, frames * 8, &g_statistics);
     h->format.Format.nSamplesPerSec = 48000;
     h->format.Format.wBitsPerSample = 24;
     h->format.Format.nBlockAlign = 8;
@@ -94,7 +96,7 @@ protected:
         TalvoClockSet(1000);
     }
     void TearDown() override {
-        for (DriverStreamHandle* h : m_handles) TheCore32().DestroyStreamHandle(h);
+        for (DriverStreamHandle* h : m_handles) FreeStreamHandleBlocks(h);
         TalvoClockUseVirtual(false);
         unsetenv("JACK_DEFAULT_SERVER");
     }

@@ -339,7 +339,7 @@ protected:
     void TearDown() override {
         set.Shutdown();
         core.Release();
-        TheWaveDevSet().Driver().Choose(&TheCore32(), kDriverModelMME);
+        TheWaveDevSet().Driver().Choose(&TheWaveDevSet().MmeCore(), kDriverModelMME);
         RegisterCoreEvents(TheWaveDevSet().Driver());
         AudioThreadTest::TearDown();
     }

@@ -366,9 +366,9 @@ TEST_F(DeviceSet, ItsSettingsReachItsOutputsAndTheMixKernels) {
 TEST_F(DeviceSet, ItsDevicesUseTheCoreChosenIntoIt) {
     f.Open(TwoWaySetup(f.dir.file("out.wav")));
     ASSERT_EQ(set.Initialize(), S_OK) << std::hex << PeekLastEngineErrorWord();
-    ASSERT_EQ(set.Driver().Core(), &TheCore32());
+    ASSERT_EQ(set.Driver().Core(), &set.MmeCore());
     ASSERT_GT(set.GetOutputDeviceCount(), 0);
-    EXPECT_EQ(set.GetOutputDevice(0)->Core(), &TheCore32());
+    EXPECT_EQ(set.GetOutputDevice(0)->Core(), &set.MmeCore());
     {
         CWaveDevSet other;
         CConfig settings(nullptr);

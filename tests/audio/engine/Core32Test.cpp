@@ -52,7 +52,7 @@ protected:
         ASSERT_TRUE(TalvoWaveSetVirtualDevices(setup));
         ASSERT_EQ(SelectDriverCore(TheWaveDevSet(), kDriverModeMME, nullptr), S_OK);
         core = TheWaveDevSet().Driver().Core();
-        ASSERT_EQ(core, &TheCore32());
+        ASSERT_EQ(core, &TheWaveDevSet().MmeCore());
     }
     void TearDown() override {
         EXPECT_TRUE(TalvoMmWaitIdle());
@@ -67,17 +67,17 @@ protected:
 };
 
 TEST_F(MmeCore, SelectionAndUseCount) {
-    EXPECT_EQ(TheCore32().UseCount(), 1);
+    EXPECT_EQ(TheWaveDevSet().MmeCore().UseCount(), 1);
     EXPECT_NE(GetBufferDoneEvent(TheWaveDevSet()), nullptr);
     EXPECT_NE(TheWaveDevSet().Driver().WakeEvent(), nullptr);
     EXPECT_EQ(SelectDriverCore(TheWaveDevSet(), 12345, nullptr), S_OK);  // an unknown mode keeps the current core
-    EXPECT_EQ(TheCore32().UseCount(), 2);
+    EXPECT_EQ(TheWaveDevSet().MmeCore().UseCount(), 2);
     EXPECT_TRUE(core->Release());
     ReleaseDriverCore(TheWaveDevSet());
     EXPECT_EQ(TheWaveDevSet().Driver().Core(), nullptr);
     EXPECT_EQ(GetBufferDoneEvent(TheWaveDevSet()), nullptr);
-    EXPECT_EQ(TheCore32().UseCount(), 0);
-    EXPECT_FALSE(TheCore32().Release());
+    EXPECT_EQ(TheWaveDevSet().MmeCore().UseCount(), 0);
+    EXPECT_FALSE(TheWaveDevSet().MmeCore().Release());
     EXPECT_EQ(SelectDriverCore(TheWaveDevSet(), 12345, nullptr), E_FAIL);
     // ASIO without the installed drivers' host is absent.
     SetLastEngineErrorWord(S_OK);
@@ -103,6 +103,21 @@ TEST_F(MmeCore, SelectionAndUseCount) {
     EXPECT_EQ(core->m_statistics.resyncValue, -7);
     EXPECT_EQ(WaitForSingleObject(TheWaveDevSet().Driver().WakeEvent(), 0), WAIT_OBJECT_0);
     EXPECT_EQ(WaitForSingleObject(TheWaveDevSet().Driver().WakeEvent(), 0), WAIT_OBJECT_0);  // manual reset: stays set
+}
+
+// Each device set streams MME through a core of its own: a second set's use leaves the first's
+// core and its count alone.
+TEST_F(MmeCore, EachSetChoosesItsOwnCore) {
+    CWaveDevSet other;
+    ASSERT_EQ(SelectDriverCore(other, kDriverModeMME, nullptr), S_OK);
+    EXPECT_EQ(other.Driver().Core(), &other.MmeCore());
+    EXPECT_NE(other.Driver().Core(), core);
+    EXPECT_EQ(other.MmeCore().UseCount(), 1);
+    EXPECT_EQ(TheWaveDevSet().MmeCore().UseCount(), 1);
+    ReleaseDriverCore(other);
+    EXPECT_EQ(other.MmeCore().UseCount(), 0);
+    EXPECT_EQ(TheWaveDevSet().MmeCore().UseCount(), 1);
+    EXPECT_EQ(TheWaveDevSet().Driver().Core(), core);
 }
 
 TEST_F(MmeCore, StreamHandlesArePageAligned) {
@@ -237,7 +252,7 @@ TEST_F(MmeCore, InputBooksThroughTheCallback) {
     core->DestroyStreamHandle(h);
 }
 
-// The input callback books on the core that opened the device, not on the program's core.
+// The input callback books on the core that opened the device, not on the set's core.
 TEST_F(MmeCore, InputCallbackReachesTheCoreThatOpenedTheDevice) {
     class CountingCore : public CCore32 {
     public:
