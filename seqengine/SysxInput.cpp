@@ -111,6 +111,8 @@ void CSysxInput::StopEngine() {
     StopEcho();
     m_host.store(nullptr, std::memory_order_release);
     m_inputs = nullptr;
+    // Nothing is set up on the core again before the next start: the core may go with the engine.
+    m_core = nullptr;
 }
 
 // Both read one copy of the engine's opened inputs, the whole list in force, so a change on

@@ -41,7 +41,8 @@ public:
     CSysxInput(const CSysxInput&) = delete;
     CSysxInput& operator=(const CSysxInput&) = delete;
 
-    // core: the engine's, which both sides are set up on from now (null: neither is).
+    // core: the engine's, which both sides are set up on from now until the stop (null: neither
+    // is).
     void StartEngine(ISeqCore* core, ISysxInputHost* host, COpenMidiInputs* inputs);
     void StopEngine();
     void StartInput();
@@ -117,7 +118,7 @@ private:
 // whole received messages go to the host (null: the absent one). The input side queues buffers on
 // the inputs opened in the engine's list given, from now until the stop (null: none).
 void StartSysxEngine(ISysxInputHost* host, COpenMidiInputs* inputs);
-// StopSysxInput, then StopSysxEcho; the host and the inputs are let go.
+// StopSysxInput, then StopSysxEcho; the host, the inputs and the core are let go.
 void StopSysxEngine();
 void StartSysxInput();
 void StopSysxInput();
