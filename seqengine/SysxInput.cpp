@@ -272,24 +272,34 @@ void StartSysxEcho() {
 void StopSysxEcho() {
     if (CSysxInput* sysx = Bound()) sysx->StopEcho();
 }
+// Without an engine the settings file holds the values, so a change is not lost.
 void SetSysxRecordEnabled(BOOL on) {
-    if (CSysxInput* sysx = Bound()) sysx->SetRecordEnabled(on);
+    if (CSysxInput* sysx = Bound())
+        sysx->SetRecordEnabled(on);
+    else
+        WriteSeqOption(kOptSysxRecordEnabled, on ? TRUE : FALSE);
 }
 void SetSysxEchoEnabled(BOOL on) {
-    if (CSysxInput* sysx = Bound()) sysx->SetEchoEnabled(on);
+    if (CSysxInput* sysx = Bound())
+        sysx->SetEchoEnabled(on);
+    else
+        WriteSeqOption(kOptSysxEchoEnabled, on ? TRUE : FALSE);
 }
 void SetSysxRecordBuffers(int count) {
-    if (CSysxInput* sysx = Bound()) sysx->SetRecordBuffers(count);
+    if (CSysxInput* sysx = Bound())
+        sysx->SetRecordBuffers(count);
+    else
+        WriteSeqOption(kOptSysxRecordBuffers, LimitSeqOption(kOptSysxRecordBuffers, count));
 }
 BOOL GetSysxRecordEnabled() {
     const CSysxInput* sysx = Bound();
-    return sysx ? sysx->GetRecordEnabled() : TRUE;
+    return sysx ? sysx->GetRecordEnabled() : (ReadSeqOption(kOptSysxRecordEnabled) ? TRUE : FALSE);
 }
 BOOL GetSysxEchoEnabled() {
     const CSysxInput* sysx = Bound();
-    return sysx ? sysx->GetEchoEnabled() : FALSE;
+    return sysx ? sysx->GetEchoEnabled() : (ReadSeqOption(kOptSysxEchoEnabled) ? TRUE : FALSE);
 }
 int GetSysxRecordBuffers() {
     const CSysxInput* sysx = Bound();
-    return sysx ? sysx->GetRecordBuffers() : 64;
+    return sysx ? sysx->GetRecordBuffers() : ReadSeqOption(kOptSysxRecordBuffers);
 }

@@ -112,7 +112,8 @@ private:
 };
 
 // The free functions below work on the system-exclusive input of the engine bound now (see
-// SeqEngineObjects); without one they do nothing and the getters answer the defaults.
+// SeqEngineObjects); without one the starts and stops do nothing, and the setters and getters
+// write and read the settings file.
 
 // Reads "SysxRecordEnabled", "SysxRecordBuffers" and "SysxEchoEnabled", then starts both sides;
 // whole received messages go to the host (null: the absent one). The input side queues buffers on

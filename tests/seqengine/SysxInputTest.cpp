@@ -340,6 +340,20 @@ TEST_F(SysxInputTest, BufferCountsAreKeptWithinTheFilesLimits) {
     EXPECT_EQ(collector.seen, (std::vector<Bytes>{{0xF0, 0x01, 0xF7}}));
 }
 
+// With no engine bound the settings still take a change: the file holds them.
+TEST_F(SysxInputTest, WithoutAnEngineTheSettingsFileKeepsTheValues) {
+    const CSeqEngineBinding none{SeqEngineObjects{}};
+    SetSysxRecordBuffers(500);
+    SetSysxEchoEnabled(TRUE);
+    SetSysxRecordEnabled(FALSE);
+    EXPECT_EQ(ReadKey(u"Options", u"SysxRecordBuffers"), u"128");
+    EXPECT_EQ(ReadKey(u"Options", u"SysxEchoEnabled"), u"1");
+    EXPECT_EQ(ReadKey(u"Options", u"SysxRecordEnabled"), u"0");
+    EXPECT_EQ(GetSysxRecordBuffers(), 128);
+    EXPECT_TRUE(GetSysxEchoEnabled());
+    EXPECT_FALSE(GetSysxRecordEnabled());
+}
+
 // A second engine in the process, on its own core with no inputs, has its own settings and its
 // own sides: changing and stopping it leaves the first engine's input going with its values, and
 // what the first engine receives reaches only the first engine's host.
