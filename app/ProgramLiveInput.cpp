@@ -141,8 +141,8 @@ void CProgramLiveInput::Sysx::SysxToPluginInput(DWORD time, CMidiInDev* device, 
 }
 
 CProgramLiveInput::CProgramLiveInput(ISeqHostProject* inner, ISeqProjectLink* link, COpenMidiOutputs* outputs,
-                                     COpenMidiInputs* inputs)
-    : m_recording(inner, link), m_trackPorts(outputs, link, inputs), m_devices(inputs) {}
+                                     COpenMidiInputs* inputs, CSysxInput* sysx)
+    : m_recording(inner, link), m_trackPorts(outputs, link, inputs), m_devices(inputs, sysx) {}
 
 CProgramLiveInput::~CProgramLiveInput() { StopThread(); }
 

@@ -29,9 +29,11 @@ public:
     // inner: the project side for everything but recording (null: the model's, over link, the
     // engine's project link). outputs: the engine's opened outputs, which with link number the
     // tracks' ports until the host is composed. inputs: the engine's opened inputs, which the
-    // input thread finds received messages' devices in.
+    // input thread finds received messages' devices in. sysx: the engine's system-exclusive
+    // input, which the input thread hands received system exclusive to.
     explicit CProgramLiveInput(ISeqHostProject* inner = nullptr, ISeqProjectLink* link = nullptr,
-                               COpenMidiOutputs* outputs = nullptr, COpenMidiInputs* inputs = nullptr);
+                               COpenMidiOutputs* outputs = nullptr, COpenMidiInputs* inputs = nullptr,
+                               CSysxInput* sysx = nullptr);
     // Before the engine starts: the project link it starts with.
     void SetProjectLink(ISeqProjectLink* link) { m_recording.SetProjectLink(link); }
     ~CProgramLiveInput();

@@ -90,7 +90,7 @@ CProgramSeqEngine::CProgramSeqEngine(CAppAudioEngine* audio, ISeqHostProject* si
     m_core.reset(new (std::nothrow) seqcore::CSeqCore);
     // The live input reads the clock source by the link the engine starts with.
     const BOOL linked = ComposeLinks();
-    m_input.reset(new (std::nothrow) CProgramLiveInput(side, m_routerLink.get(), &m_openOutputs, &m_openInputs));
+    m_input.reset(new (std::nothrow) CProgramLiveInput(side, m_routerLink.get(), &m_openOutputs, &m_openInputs, &m_sysxInput));
     if (m_core && m_input && linked) ComposeHost();
 }
 
@@ -128,6 +128,7 @@ int CProgramSeqEngine::Start(const SeqEngineServices& given, int driverMode, BOO
     if (!services.portProject) services.portProject = m_host->GetPortOwner();
     services.openOutputs = &m_openOutputs;
     services.openInputs = &m_openInputs;
+    services.sysxInput = &m_sysxInput;
     // Machine control and the clock source follow the projects through the link the engine
     // starts with.
     if (m_mmc) m_mmc->BeginRun(services.projectLink);

@@ -13,6 +13,7 @@
 #include "seqengine/OpenMidiInputs.h"
 #include "seqengine/OpenMidiOutputs.h"
 #include "seqengine/SeqEngineStart.h"
+#include "seqengine/SysxInput.h"
 
 class CAppAudioEngine;
 class CProgramLiveInput;
@@ -120,6 +121,9 @@ private:
     // ports through them, and the engine start opens the chosen ones into them. Outlives all three.
     COpenMidiOutputs m_openOutputs;
     COpenMidiInputs m_openInputs;
+    // The engine's system-exclusive input: the start sets it up, the input thread hands it what
+    // was received. Outlives the live input, which calls it.
+    CSysxInput m_sysxInput;
     // Outlives the live input's plug-in side and the pump, which call it.
     std::unique_ptr<CProgramAudioClick> m_click;
     std::unique_ptr<seqcore::CSeqCore> m_core;

@@ -34,9 +34,9 @@ BOOL CEngineInputDevices::FindDevice(DWORD number, DWORD* channelMask, BYTE* por
 }
 
 void CEngineInputDevices::HandleSysx(DWORD number, DWORD time) {
-    if (!m_inputs) return;
+    if (!m_inputs || !m_sysx) return;
     const COpenMidiInputs::Held held(*m_inputs);
-    if (CMidiInDev* dev = COpenMidiInputs::FindByNumber(held, number)) HandleSysxInput(m_core, time, dev);
+    if (CMidiInDev* dev = COpenMidiInputs::FindByNumber(held, number)) m_sysx->HandleSysxInput(m_core, time, dev);
 }
 
 void CEngineRecordTranslator::ResetParameterStates() {

@@ -16,6 +16,7 @@
 
 class CMidiDataQueue;
 class COpenMidiInputs;
+class CSysxInput;
 class CPumpQueues;
 class CStepRecorder;
 class CStream;
@@ -56,8 +57,9 @@ protected:
 class CEngineInputDevices final : public ILiveInputDevices {
 public:
     // inputs: the engine's opened inputs, which the input thread finds the devices in by number
-    // (null: none is found).
-    explicit CEngineInputDevices(COpenMidiInputs* inputs) : m_inputs(inputs) {}
+    // (null: none is found); sysx: the engine's system-exclusive input the received system
+    // exclusive goes to (null: it is left alone).
+    explicit CEngineInputDevices(COpenMidiInputs* inputs, CSysxInput* sysx = nullptr) : m_inputs(inputs), m_sysx(sysx) {}
     // The core whose input log the input thread reads: its maker sets it before the engine
     // starts (null: received system exclusive is left alone).
     void SetCore(ISeqCore* core) { m_core = core; }
@@ -66,6 +68,7 @@ public:
 
 private:
     COpenMidiInputs* m_inputs;
+    CSysxInput* m_sysx;
     ISeqCore* m_core = nullptr;
 };
 

@@ -17,6 +17,7 @@ class COpenMidiOutputs;
 class CTimerManager;
 class CInputQueue;
 class CSeq;
+class CSysxInput;
 
 // ---- The engine's objects ------------------------------------------------------------------
 struct IPortProjectOwner;
@@ -50,6 +51,9 @@ struct SeqEngineObjects {
     COpenMidiOutputs* openOutputs = nullptr;
     // The opened hardware inputs, its owner's (null: the device functions make their own).
     COpenMidiInputs* openInputs = nullptr;
+    // The system-exclusive input its owner made for it (null: the system-exclusive functions do
+    // nothing).
+    CSysxInput* sysxInput = nullptr;
 };
 
 // While it lives, the engine works on the given objects; at its end the objects bound before it

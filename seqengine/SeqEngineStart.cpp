@@ -110,6 +110,7 @@ int StartSequencerEngine(const SeqEngineServices& given, int driverMode, const D
     engine.portProject = given.portProject;
     engine.openOutputs = given.openOutputs;
     engine.openInputs = given.openInputs;
+    engine.sysxInput = given.sysxInput;
     StartSeqProjectLink(given.projectLink);
 
     g_pumpEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);

@@ -15,6 +15,7 @@ struct ISeqTimerChoice;
 struct IPortProjectOwner;
 class COpenMidiInputs;
 class COpenMidiOutputs;
+class CSysxInput;
 
 // Driver modes shared with the audio engine.
 enum : int {
@@ -64,6 +65,9 @@ struct SeqEngineServices {
     COpenMidiOutputs* openOutputs = nullptr;
     // The engine's opened hardware inputs (null: the engine makes its own).
     COpenMidiInputs* openInputs = nullptr;
+    // The engine's system-exclusive input, made by the caller beside the input devices it hands
+    // it to (null: no system exclusive is received or echoed).
+    CSysxInput* sysxInput = nullptr;
 };
 // The start services of a program that has none: no core, no audio engine, no pump threads. The
 // first question is logged once.

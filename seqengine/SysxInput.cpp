@@ -14,29 +14,11 @@
 #include "seqengine/MidiOutDev.h"
 #include "seqengine/OpenMidiInputs.h"
 #include "seqengine/SeqCore.h"
+#include "seqengine/SeqEngineState.h"
 
 namespace {
 
 constexpr DWORD kSysxBufferBytes = 255;
-
-BOOL g_recordEnabled = TRUE;
-BOOL g_echoEnabled = FALSE;
-int g_recordBuffers = 64;
-BOOL g_inputPrepared = FALSE;
-BOOL g_echoPrepared = FALSE;
-// Read by the input thread, handed in at start by the UI thread.
-std::atomic<ISysxInputHost*> g_host{nullptr};
-// The engine's opened inputs the start was given: the editing side reads them.
-COpenMidiInputs* g_inputs = nullptr;
-
-// The engine's opened inputs, one copy (none before a start, or without memory for it).
-std::vector<CMidiInDev*> EngineInputs() {
-    try {
-        return g_inputs ? g_inputs->GetDevices() : std::vector<CMidiInDev*>();
-    } catch (const std::bad_alloc&) {
-        return {};
-    }
-}
 
 class AbsentSysxHost final : public ISysxInputHost {
 public:
@@ -55,35 +37,24 @@ private:
     std::atomic<bool> m_logged{false};
 };
 
-// A message being put together from the pieces of one input, in room for the longest kept.
-struct Assembly {
-    std::vector<BYTE> bytes;
-    bool dropping = false;  // too long: the rest up to its F7 goes
-};
+}  // namespace
 
-// What the input thread reads while the input side runs: the core it was started on and the
-// inputs opened then, each with its assembly. Made whole by the start, swapped in, and swapped
-// out before the buffers and the ring go, so the input thread takes no lock and allocates nothing.
-struct InputSide {
-    struct Input {
-        HMIDIIN handle = nullptr;
-        CMidiInDev* device = nullptr;
-        Assembly assembly;
-    };
-    ISeqCore* core = nullptr;
-    std::vector<Input> inputs;
+ISysxInputHost* AbsentSysxInputHost() {
+    static AbsentSysxHost host;
+    return &host;
+}
 
-    Input* Find(HMIDIIN handle) {
-        for (Input& input : inputs)
-            if (input.handle == handle) return &input;
-        return nullptr;
+// The engine's opened inputs, one copy (none before a start, or without memory for it).
+std::vector<CMidiInDev*> CSysxInput::EngineInputs() const {
+    try {
+        return m_inputs ? m_inputs->GetDevices() : std::vector<CMidiInDev*>();
+    } catch (const std::bad_alloc&) {
+        return {};
     }
-};
-InputSide g_noInput;
-CSwapSlot<InputSide> g_input{&g_noInput};
+}
 
 // Made for the core and the inputs open now; null without the memory.
-InputSide* MakeInputSide(ISeqCore* core, const std::vector<CMidiInDev*>& opened) {
+CSysxInput::InputSide* CSysxInput::MakeInputSide(ISeqCore* core, const std::vector<CMidiInDev*>& opened) {
     std::unique_ptr<InputSide> side(new (std::nothrow) InputSide);
     if (!side) return nullptr;
     side->core = core;
@@ -104,135 +75,132 @@ InputSide* MakeInputSide(ISeqCore* core, const std::vector<CMidiInDev*>& opened)
 
 // The input thread reads nothing of the side while f runs.
 template <class F>
-void WithInputSideOut(F f) {
-    InputSide* held = g_input.Exchange(&g_noInput);
+void CSysxInput::WithInputSideOut(F f) {
+    InputSide* held = m_input.Exchange(&m_noInput);
     f(held);
-    if (held) g_input.Exchange(held);
+    if (held) m_input.Exchange(held);
 }
 
-}  // namespace
-
-ISysxInputHost* AbsentSysxInputHost() {
-    static AbsentSysxHost host;
-    return &host;
+CSysxInput::~CSysxInput() {
+    InputSide* side = m_input.Exchange(&m_noInput);
+    if (side != &m_noInput) delete side;
 }
 
-void StartSysxEngine(ISysxInputHost* host, COpenMidiInputs* inputs) {
-    g_host.store(host ? host : AbsentSysxInputHost(), std::memory_order_release);
-    if (inputs != g_inputs) StopSysxInput();
-    g_inputs = inputs;
+void CSysxInput::StartEngine(ISeqCore* core, ISysxInputHost* host, COpenMidiInputs* inputs) {
+    m_host.store(host ? host : AbsentSysxInputHost(), std::memory_order_release);
+    // What was set up on the core before goes from that core.
+    if (inputs != m_inputs || core != m_core) StopInput();
+    if (core != m_core) StopEcho();
+    m_core = core;
+    m_inputs = inputs;
     const BOOL record = ReadSeqOption(kOptSysxRecordEnabled) ? TRUE : FALSE;
     const int buffers = ReadSeqOption(kOptSysxRecordBuffers);
     const BOOL echo = ReadSeqOption(kOptSysxEchoEnabled) ? TRUE : FALSE;
     // The devices may have set up their buffers before, with the values held until now.
-    if (record != g_recordEnabled || buffers != g_recordBuffers) StopSysxInput();
-    if (echo != g_echoEnabled || buffers != g_recordBuffers) StopSysxEcho();
-    g_recordEnabled = record;
-    g_recordBuffers = buffers;
-    g_echoEnabled = echo;
-    StartSysxInput();
-    StartSysxEcho();
+    if (record != m_recordEnabled || buffers != m_recordBuffers) StopInput();
+    if (echo != m_echoEnabled || buffers != m_recordBuffers) StopEcho();
+    m_recordEnabled = record;
+    m_recordBuffers = buffers;
+    m_echoEnabled = echo;
+    StartInput();
+    StartEcho();
 }
 
-void StopSysxEngine() {
-    StopSysxInput();
-    StopSysxEcho();
-    g_host.store(nullptr, std::memory_order_release);
-    g_inputs = nullptr;
+void CSysxInput::StopEngine() {
+    StopInput();
+    StopEcho();
+    m_host.store(nullptr, std::memory_order_release);
+    m_inputs = nullptr;
+    // Nothing is set up on the core again before the next start: the core may go with the engine.
+    m_core = nullptr;
 }
 
 // Both read one copy of the engine's opened inputs, the whole list in force, so a change on
 // another editing thread meanwhile never shows them half an array.
-void StartSysxInput() {
-    ISeqCore* core = GetSeqCore();
-    if (!core || !g_recordEnabled || g_inputPrepared) return;
+void CSysxInput::StartInput() {
+    ISeqCore* core = m_core;
+    if (!core || !m_recordEnabled || m_inputPrepared) return;
     const std::vector<CMidiInDev*> opened = EngineInputs();
     const int inputs = static_cast<int>(opened.size());
     if (inputs == 0) return;
     InputSide* side = MakeInputSide(core, opened);
     if (!side) return;
-    if (!core->AllocSysxInputRing(inputs * g_recordBuffers)) {
+    if (!core->AllocSysxInputRing(inputs * m_recordBuffers)) {
         delete side;
         return;
     }
-    g_inputPrepared = TRUE;
+    m_inputPrepared = TRUE;
     for (CMidiInDev* dev : opened)
-        if (dev->IsOpen()) core->AddSysxInputBuffers(g_recordBuffers, dev->GetHandle(), kSysxBufferBytes);
-    g_input.Exchange(side);
+        if (dev->IsOpen()) core->AddSysxInputBuffers(m_recordBuffers, dev->GetHandle(), kSysxBufferBytes);
+    m_input.Exchange(side);
 }
 
 // Taken down whenever it was set up, even when the inputs have gone since: the ring must not
 // outlive the buffers queued on them.
-void StopSysxInput() {
-    ISeqCore* core = GetSeqCore();
-    if (!core || !g_inputPrepared) return;
-    g_inputPrepared = FALSE;
-    InputSide* side = g_input.Exchange(&g_noInput);
-    if (side != &g_noInput) delete side;
+void CSysxInput::StopInput() {
+    ISeqCore* core = m_core;
+    if (!core || !m_inputPrepared) return;
+    m_inputPrepared = FALSE;
+    InputSide* side = m_input.Exchange(&m_noInput);
+    if (side != &m_noInput) delete side;
     // Without a copy no input is reset here: freeing the ring resets each that still has buffers.
     for (CMidiInDev* dev : EngineInputs())
         if (dev->IsOpen()) core->ResetSysxInput(dev->GetHandle());
     core->FreeSysxInputRing();
 }
 
-void StartSysxEcho() {
-    ISeqCore* core = GetSeqCore();
+void CSysxInput::StartEcho() {
+    ISeqCore* core = m_core;
     const int outputs = GetMidiOutDevCount();
-    if (!core || !g_echoEnabled || outputs == 0 || g_echoPrepared) return;
-    if (!core->AllocLongMsgPool(outputs, g_recordBuffers)) return;
-    g_echoPrepared = TRUE;
+    if (!core || !m_echoEnabled || outputs == 0 || m_echoPrepared) return;
+    if (!core->AllocLongMsgPool(outputs, m_recordBuffers)) return;
+    m_echoPrepared = TRUE;
     for (int port = 0; port < outputs; ++port) {
         CMidiOutDev* dev = GetMidiOutDev(port);
         if (!dev || !dev->GetHandle()) continue;
-        if (core->AddLongMsgBuffers(g_recordBuffers, dev->GetHandle(), kSysxBufferBytes) <= 0) break;
+        if (core->AddLongMsgBuffers(m_recordBuffers, dev->GetHandle(), kSysxBufferBytes) <= 0) break;
     }
 }
 
-void StopSysxEcho() {
-    ISeqCore* core = GetSeqCore();
-    if (!core || !g_echoPrepared) return;
-    g_echoPrepared = FALSE;
+void CSysxInput::StopEcho() {
+    ISeqCore* core = m_core;
+    if (!core || !m_echoPrepared) return;
+    m_echoPrepared = FALSE;
     // The pool goes while the input thread handles nothing received.
     WithInputSideOut([core](InputSide*) { core->FreeLongMsgPool(); });
 }
 
-void SetSysxRecordEnabled(BOOL on) {
+void CSysxInput::SetRecordEnabled(BOOL on) {
     on = on ? TRUE : FALSE;
-    if (on == g_recordEnabled) return;
-    StopSysxInput();
-    g_recordEnabled = on;
-    StartSysxInput();
+    if (on == m_recordEnabled) return;
+    StopInput();
+    m_recordEnabled = on;
+    StartInput();
     WriteSeqOption(kOptSysxRecordEnabled, on);
 }
 
-void SetSysxEchoEnabled(BOOL on) {
+void CSysxInput::SetEchoEnabled(BOOL on) {
     on = on ? TRUE : FALSE;
-    if (on == g_echoEnabled) return;
-    StopSysxEcho();
-    g_echoEnabled = on;
-    StartSysxEcho();
+    if (on == m_echoEnabled) return;
+    StopEcho();
+    m_echoEnabled = on;
+    StartEcho();
     WriteSeqOption(kOptSysxEchoEnabled, on);
 }
 
 // The file's limits: a larger count would ask the core for a ring it refuses, and then there
 // would be no system-exclusive input at all.
-void SetSysxRecordBuffers(int count) {
+void CSysxInput::SetRecordBuffers(int count) {
     count = LimitSeqOption(kOptSysxRecordBuffers, count);
-    if (count == g_recordBuffers) return;
-    StopSysxInput();
-    g_recordBuffers = count;
-    StartSysxInput();
+    if (count == m_recordBuffers) return;
+    StopInput();
+    m_recordBuffers = count;
+    StartInput();
     WriteSeqOption(kOptSysxRecordBuffers, count);
 }
 
-BOOL GetSysxRecordEnabled() { return g_recordEnabled; }
-BOOL GetSysxEchoEnabled() { return g_echoEnabled; }
-int GetSysxRecordBuffers() { return g_recordBuffers; }
-
-namespace {
-
-void Deliver(DWORD time, CMidiInDev* device, const BYTE* bytes, DWORD length) {
-    ISysxInputHost* host = g_host.load(std::memory_order_acquire);
+void CSysxInput::Deliver(DWORD time, CMidiInDev* device, const BYTE* bytes, DWORD length) {
+    ISysxInputHost* host = m_host.load(std::memory_order_acquire);
     if (host && host->IsRecordingSysx() && !(device->GetChannelWord() & 0x10000))
         host->RecordSysx(time, device->GetDeviceId(), bytes, length);
     DispatchMidiLongMsg(bytes, length, device);
@@ -240,7 +208,7 @@ void Deliver(DWORD time, CMidiInDev* device, const BYTE* bytes, DWORD length) {
 }
 
 // One piece of at most a buffer's length; a whole message when it ends one.
-bool Join(Assembly& a, const BYTE* piece, DWORD n) {
+bool CSysxInput::Join(Assembly& a, const BYTE* piece, DWORD n) {
     const bool ends = piece[n - 1] == 0xF7;
     if (piece[0] == 0xF0) {  // a new message; an unfinished one before it is dropped
         a.bytes.clear();
@@ -260,13 +228,11 @@ bool Join(Assembly& a, const BYTE* piece, DWORD n) {
     return ends;
 }
 
-}  // namespace
-
 // Every waiting buffer is taken, not only the one of this entry: buffers whose entry never
 // reached the log (input while a sync mode waits) still go back to their inputs.
-void HandleSysxInput(ISeqCore* core, DWORD time, CMidiInDev* device) {
+void CSysxInput::HandleSysxInput(ISeqCore* core, DWORD time, CMidiInDev* device) {
     if (!device || !core) return;
-    g_input.Read([&](InputSide& side) {
+    m_input.Read([&](InputSide& side) {
         // Not started, or started on another core: its ring is not this core's to read.
         if (side.core != core) return;
         BYTE piece[256];
@@ -281,4 +247,59 @@ void HandleSysxInput(ISeqCore* core, DWORD time, CMidiInDev* device) {
             a.bytes.clear();
         }
     });
+}
+
+// The engine bound now: its system-exclusive input.
+namespace {
+CSysxInput* Bound() { return SeqEngineBoundObjects().sysxInput; }
+}  // namespace
+
+void StartSysxEngine(ISysxInputHost* host, COpenMidiInputs* inputs) {
+    if (CSysxInput* sysx = Bound()) sysx->StartEngine(GetSeqCore(), host, inputs);
+}
+void StopSysxEngine() {
+    if (CSysxInput* sysx = Bound()) sysx->StopEngine();
+}
+void StartSysxInput() {
+    if (CSysxInput* sysx = Bound()) sysx->StartInput();
+}
+void StopSysxInput() {
+    if (CSysxInput* sysx = Bound()) sysx->StopInput();
+}
+void StartSysxEcho() {
+    if (CSysxInput* sysx = Bound()) sysx->StartEcho();
+}
+void StopSysxEcho() {
+    if (CSysxInput* sysx = Bound()) sysx->StopEcho();
+}
+// Without an engine the settings file holds the values, so a change is not lost.
+void SetSysxRecordEnabled(BOOL on) {
+    if (CSysxInput* sysx = Bound())
+        sysx->SetRecordEnabled(on);
+    else
+        WriteSeqOption(kOptSysxRecordEnabled, on ? TRUE : FALSE);
+}
+void SetSysxEchoEnabled(BOOL on) {
+    if (CSysxInput* sysx = Bound())
+        sysx->SetEchoEnabled(on);
+    else
+        WriteSeqOption(kOptSysxEchoEnabled, on ? TRUE : FALSE);
+}
+void SetSysxRecordBuffers(int count) {
+    if (CSysxInput* sysx = Bound())
+        sysx->SetRecordBuffers(count);
+    else
+        WriteSeqOption(kOptSysxRecordBuffers, LimitSeqOption(kOptSysxRecordBuffers, count));
+}
+BOOL GetSysxRecordEnabled() {
+    const CSysxInput* sysx = Bound();
+    return sysx ? sysx->GetRecordEnabled() : (ReadSeqOption(kOptSysxRecordEnabled) ? TRUE : FALSE);
+}
+BOOL GetSysxEchoEnabled() {
+    const CSysxInput* sysx = Bound();
+    return sysx ? sysx->GetEchoEnabled() : (ReadSeqOption(kOptSysxEchoEnabled) ? TRUE : FALSE);
+}
+int GetSysxRecordBuffers() {
+    const CSysxInput* sysx = Bound();
+    return sysx ? sysx->GetRecordBuffers() : ReadSeqOption(kOptSysxRecordBuffers);
 }

@@ -53,6 +53,7 @@ protected:
         WriteKey(u"MIDI Input Devices", u"MaxInPort", u"2000000000");
         WriteKey(u"MIDI Output Devices", u"0", u"Virtual MIDI Out 2");
         WriteKey(u"MIDI Output Devices", u"MaxOutPort", u"2000000000");
+        record.sysxInput = &sysxInput;
     }
     void TearDown() override {
         StopSysxEngine();

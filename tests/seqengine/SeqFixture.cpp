@@ -54,6 +54,7 @@ void SeqDeviceTest::BindEngine(ISeqCore* with) {
     objects.outputs = outputs;
     objects.portProject = &portOwner;
     objects.openInputs = &openInputs;
+    objects.sysxInput = &sysxInput;
     binding.reset();
     binding.emplace(objects);
 }

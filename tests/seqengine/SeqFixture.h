@@ -23,6 +23,7 @@
 #include "seqengine/OpenMidiInputs.h"
 #include "seqengine/SeqCore.h"
 #include "seqengine/SeqProjectLink.h"
+#include "seqengine/SysxInput.h"
 #include "tests/seqengine/FixedPortOwner.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/NullSeqCore.h"
@@ -210,5 +211,7 @@ protected:
     FixedPortOwner portOwner;
     // The fixture engine's opened inputs: the device functions open into them.
     COpenMidiInputs openInputs;
+    // The fixture engine's system-exclusive input.
+    CSysxInput sysxInput;
     std::optional<CSeqEngineBinding> binding;
 };

@@ -86,9 +86,10 @@ protected:
             const SeqInputLogEntry* log = real->GetInputLog();
             for (; logRead != real->GetInputLogWriteIndex(); logRead = (logRead + 1) % 3072) {
                 if (log[logRead].message == SeqInputLogEntry::kSysx) {
-                    devices.SetCore(handlingCore ? handlingCore : real.get());
+                    CEngineInputDevices& by = handlingDevices ? *handlingDevices : devices;
+                    by.SetCore(handlingCore ? handlingCore : real.get());
                     talvotest::CountAllocationsOnThisThread(countHandling);
-                    devices.HandleSysx(log[logRead].device, static_cast<DWORD>(log[logRead].tick));
+                    by.HandleSysx(log[logRead].device, static_cast<DWORD>(log[logRead].tick));
                     talvotest::CountAllocationsOnThisThread(false);
                 } else
                     logged.push_back(log[logRead].message);
@@ -111,7 +112,8 @@ protected:
     std::vector<DWORD> logged;
     bool countHandling = false;       // the handling alone is counted, not the clock's steps
     ISeqCore* handlingCore = nullptr;  // null: the core the side was started on
-    CEngineInputDevices devices{&openInputs};
+    CEngineInputDevices devices{&openInputs, &sysxInput};
+    CEngineInputDevices* handlingDevices = nullptr;  // null: the fixture engine's
 };
 
 // Counts what reaches it without keeping anything.
@@ -336,6 +338,56 @@ TEST_F(SysxInputTest, BufferCountsAreKeptWithinTheFilesLimits) {
     Script(0, "10 F0 01 F7\n");
     Pump(20);
     EXPECT_EQ(collector.seen, (std::vector<Bytes>{{0xF0, 0x01, 0xF7}}));
+}
+
+// With no engine bound the settings still take a change: the file holds them.
+TEST_F(SysxInputTest, WithoutAnEngineTheSettingsFileKeepsTheValues) {
+    const CSeqEngineBinding none{SeqEngineObjects{}};
+    SetSysxRecordBuffers(500);
+    SetSysxEchoEnabled(TRUE);
+    SetSysxRecordEnabled(FALSE);
+    EXPECT_EQ(ReadKey(u"Options", u"SysxRecordBuffers"), u"128");
+    EXPECT_EQ(ReadKey(u"Options", u"SysxEchoEnabled"), u"1");
+    EXPECT_EQ(ReadKey(u"Options", u"SysxRecordEnabled"), u"0");
+    EXPECT_EQ(GetSysxRecordBuffers(), 128);
+    EXPECT_TRUE(GetSysxEchoEnabled());
+    EXPECT_FALSE(GetSysxRecordEnabled());
+}
+
+// A second engine in the process, on its own core with no inputs, has its own settings and its
+// own sides: changing and stopping it leaves the first engine's input going with its values, and
+// what the first engine receives reaches only the first engine's host.
+TEST_F(SysxInputTest, TwoEnginesKeepTheirOwnSystemExclusiveInput) {
+    Open(1);
+    NoHost otherHost;
+    std::unique_ptr<ISeqCore> otherCore(CreateSeqCore());
+    ASSERT_TRUE(otherCore->Initialize(&otherHost, nullptr, nullptr));
+    COpenMidiInputs otherInputs;
+    Recorder otherRecorder;
+    CSysxInput other;
+    other.StartEngine(otherCore.get(), &otherRecorder, &otherInputs);
+    other.SetRecordBuffers(8);
+    other.SetRecordEnabled(FALSE);
+    EXPECT_EQ(other.GetRecordBuffers(), 8);
+    EXPECT_FALSE(other.GetRecordEnabled());
+    EXPECT_EQ(GetSysxRecordBuffers(), 64);
+    EXPECT_TRUE(GetSysxRecordEnabled());
+    other.StopEngine();
+
+    // Handed to the second engine, what the first engine's core received stays waiting there
+    // until the first engine's devices take it.
+    CEngineInputDevices otherDevices{&openInputs, &other};
+    handlingDevices = &otherDevices;
+    Script(0, "10 F0 01 02 F7\n30 F0 03 F7\n");
+    Pump(20);
+    EXPECT_TRUE(collector.seen.empty());
+    EXPECT_FALSE(real->IsSysxInputEmpty());
+    handlingDevices = nullptr;
+    Pump(20);
+    EXPECT_EQ(collector.seen, (std::vector<Bytes>{{0xF0, 0x01, 0x02, 0xF7}, {0xF0, 0x03, 0xF7}}));
+    EXPECT_EQ(recorder.taken.size(), 2u);
+    EXPECT_TRUE(otherRecorder.taken.empty());
+    EXPECT_TRUE(real->IsSysxInputEmpty());
 }
 
 TEST_F(SysxInputTest, EchoFiveMillisecondsLaterAndTheUniversalFilter) {
