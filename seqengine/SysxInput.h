@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/SwapSlot.h"
+#include "platform/mm/Midi.h"
 #include "platform/win/Types.h"
 
 class CMidiInDev;
