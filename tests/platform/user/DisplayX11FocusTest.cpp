@@ -388,7 +388,10 @@ TEST_F(DisplayX11Test, FocusMovedBetweenOurOwnWindowsKeepsTheProgramActive) {
     clearLog();
     XSetInputFocus(probe, other, RevertToParent, CurrentTime);
     XSync(probe, False);
+    // The activation changes before the news goes out, and the news is sent from the display's
+    // thread: A hears it only when this thread takes it, some time after the change shows.
     EXPECT_TRUE(pumpUntil([&] { return GetActiveWindow() == nullptr; })) << "the program stayed active";
+    EXPECT_TRUE(pumpUntil([&] { return !only(WM_ACTIVATE, a).empty(); })) << "A never heard it lost the activation";
     const std::vector<Seen> left = only(WM_ACTIVATE, a);
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(LOWORD(left[0].wParam), WA_INACTIVE);
