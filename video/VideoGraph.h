@@ -21,6 +21,7 @@ struct EngineMessage;
 class CIniFile;
 class CVideoFileList;
 struct IAMTimeline;
+struct IUnknown;
 struct IBaseFilter;
 struct IGraphBuilder;
 struct IPin;

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "platform/win/GuidType.h"
 #include "platform/win/Types.h"
 
 class CFenwirthDoc;

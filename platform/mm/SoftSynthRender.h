@@ -10,6 +10,7 @@
 #include "platform/mm/FluidSynth.h"
 #include "platform/jack/JackClient.h"
 #include "platform/mm/MessageRing.h"
+#include "platform/mm/MmSystem.h"
 
 namespace talvo::mm {
 

@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "platform/win/Errors.h"
 #include "platform/win/Types.h"
 
 class CTopologyManager;

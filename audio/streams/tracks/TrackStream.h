@@ -9,6 +9,7 @@
 
 #include "audio/engine/DcFilter.h"
 #include "audio/streams/tracks/ClipList.h"
+#include "model/ClipPlaySettings.h"
 #include "platform/win/Types.h"
 
 class CAudEventImp;
