@@ -1,4 +1,4 @@
-// The engine's one set of open wave devices: the devices of the current driver model in use, the
+// A set of open wave devices the engine streams through: the devices of the driver model in use, the
 // stream format they share, the buffer sizing and the streaming state. Made by whoever opens the
 // engine (the program makes one), with the driver cores it can choose.
 #pragma once
