@@ -1,6 +1,6 @@
-// The engine's one set of open wave devices: the devices of the current driver model in use, the
-// stream format they share, the buffer sizing and the streaming state. One static object for the
-// life of the process.
+// A set of open wave devices the engine streams through: the devices of the driver model in use, the
+// stream format they share, the buffer sizing and the streaming state. Made by whoever opens the
+// engine (the program makes one), with the driver cores it can choose.
 #pragma once
 
 #include <atomic>
@@ -13,6 +13,7 @@
 #include "audio/engine/Silence.h"
 #include "audio/engine/WaveDev.h"
 #include "audio/engine/drivers/Core32.h"
+#include "audio/engine/drivers/CoreKS.h"
 #include "audio/engine/record/DriftCorrection.h"
 #include "foundation/CritSec.h"
 #include "platform/win/Errors.h"
@@ -24,6 +25,7 @@ struct IMediaSample;
 struct IOfflineCapture;
 class CAudioThread;
 class CConfig;
+class CCoreAsio;
 class CWaveCore;
 class CWaveDevSet;
 
@@ -92,6 +94,10 @@ public:
     // The set's own MME core, the one the MME model chooses; its driver callbacks reach it
     // through the handles it opened.
     CCore32& MmeCore() { return m_mmeCore; }
+    // The set's own kernel-streaming core, and the slot of its ASIO core (made over the host of
+    // installed drivers when the ASIO model is chosen, freed at the driver release).
+    CCoreKS& KsCore() { return m_ksCore; }
+    std::unique_ptr<CCoreAsio>& AsioCoreSlot() { return m_asioCore; }
     // How long the audio thread's render passes and the input service take, for the meters.
     CTimingRecord& RenderTimer() { return m_renderTimer; }
     CTimingRecord& InputServiceTimer() { return m_inputServiceTimer; }
@@ -351,6 +357,8 @@ private:
     CAudioThread* m_audioThread = nullptr;
     std::atomic<CConfig*> m_config{nullptr};
     CCore32 m_mmeCore;
+    CCoreKS m_ksCore;
+    std::unique_ptr<CCoreAsio> m_asioCore;
     CDriverChoice m_driver;
     CTimingRecord m_renderTimer, m_inputServiceTimer, m_diskReadTimer, m_diskWriteTimer;
     std::atomic<bool> m_vectorMixing{true};

@@ -18,9 +18,6 @@ using namespace talvo::asio;
 
 namespace {
 
-CCoreAsio* g_asio = nullptr;
-AsioHost* g_asioHost = nullptr;
-
 // The pair entry of the first enabled output, else (when 'inputToo') of the first enabled input.
 const AsioPairEntry* FirstEnabledEntry(CConfig* config, CAsioStreams& streams, bool inputToo) {
     if (!config) return nullptr;
@@ -349,31 +346,23 @@ void CCoreAsio::Free() {
 }
 
 CCoreAsio* CDriverChoice::AsioCore() const {
-    return Model() == kDriverModelASIO && Core() == g_asio ? g_asio : nullptr;
+    return Model() == kDriverModelASIO ? dynamic_cast<CCoreAsio*>(Core()) : nullptr;
 }
 
-HRESULT InitAsioCore(AsioHost* host, CWaveCore** core) {
+HRESULT InitAsioCore(AsioHost* host, std::unique_ptr<CCoreAsio>& slot, CWaveCore** core) {
     if (!host) return EngineFail(E_FAIL);
-    if (g_asio && g_asioHost == host) {
-        *core = g_asio;
+    if (slot && &slot->Host() == host) {
+        *core = slot.get();
         return S_OK;
     }
-    FreeAsioCore();
-    auto* made = new (std::nothrow) CCoreAsio(*host);
+    FreeAsioCore(slot);
+    std::unique_ptr<CCoreAsio> made(new (std::nothrow) CCoreAsio(*host));
     if (!made) return EngineFail(E_OUTOFMEMORY);
     const HRESULT hr = made->Init();
-    if (FAILED(hr)) {
-        delete made;
-        return EngineFail(hr);
-    }
-    g_asio = made;
-    g_asioHost = host;
-    *core = made;
+    if (FAILED(hr)) return EngineFail(hr);
+    slot = std::move(made);
+    *core = slot.get();
     return S_OK;
 }
 
-void FreeAsioCore() {
-    delete g_asio;
-    g_asio = nullptr;
-    g_asioHost = nullptr;
-}
+void FreeAsioCore(std::unique_ptr<CCoreAsio>& slot) { slot.reset(); }

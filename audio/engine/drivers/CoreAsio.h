@@ -100,8 +100,9 @@ private:
     CCoreAsioAdvise m_advise{this};
 };
 
-// Selection of the ASIO driver model over the given host: the core is made and initialised
-// once per host (a later call answers S_OK); a failure is stored and answered.
-HRESULT InitAsioCore(talvo::asio::AsioHost* host, CWaveCore** core);
-// Unloads the driver and frees the lists (the driver-core teardown).
-void FreeAsioCore();
+// Selection of the ASIO driver model over the given host into a device set's slot: the core is
+// made and initialised once per host (a later call answers S_OK with it); a failure is stored
+// and answered, and leaves the slot empty.
+HRESULT InitAsioCore(talvo::asio::AsioHost* host, std::unique_ptr<CCoreAsio>& slot, CWaveCore** core);
+// Unloads the slot's driver and frees its lists (the driver-core teardown).
+void FreeAsioCore(std::unique_ptr<CCoreAsio>& slot);

@@ -17,8 +17,6 @@ namespace ks = talvo::ks;
 
 namespace {
 
-CCoreKS g_coreKS;
-
 KsDeviceEntry* EntryOf(DriverStreamHandle* h) { return h ? static_cast<KsDeviceEntry*>(h->ksDevice) : nullptr; }
 
 // Bytes of one sample of the handle (its format is stereo, or mono).
@@ -50,6 +48,9 @@ HRESULT CCoreKS::Init() {
     KsFilterList* capture = nullptr;
     const HRESULT hr = GetKsAudioFilterLists(&render, &capture);
     if (FAILED(hr)) return EngineFail(hr);
+    // The entries point into the lists: another core's release must not delete them.
+    HoldKsAudioFilterLists();
+    m_holdsLists = true;
     for (CPCMAudioFilter* f : render ? *render : KsFilterList{})
         if (HRESULT r = AddEntries(f, f->m_renderSinkPins, &m_render); FAILED(r)) return r;
     for (CPCMAudioFilter* f : capture ? *capture : KsFilterList{})
@@ -60,6 +61,8 @@ HRESULT CCoreKS::Init() {
 void CCoreKS::Free() {
     m_render.clear();
     m_capture.clear();
+    if (m_holdsLists) DropKsAudioFilterLists();
+    m_holdsLists = false;
 }
 
 DriverStreamHandle* CCoreKS::CreateStreamHandle(LONG n, LONG base, LONG bytes) {
@@ -325,13 +328,10 @@ void CCoreKS::OnInputDone(UINT message, DriverStreamHandle* h, WAVEHDR*) {
     h->lastDoneTime = DWORD(GetPerfMilliseconds());
 }
 
-HRESULT InitKernelStreamingCore(CWaveCore** core) {
-    if (core) *core = &g_coreKS;
-    return g_coreKS.Init();
-}
+HRESULT InitKernelStreamingCore(CCoreKS& core) { return core.Init(); }
 
-HRESULT FreeKernelStreamingDevices() {
-    g_coreKS.Free();
-    ReleaseKernelStreamingSupport();
+HRESULT FreeKernelStreamingDevices(CCoreKS& core) {
+    core.Free();
+    if (!KsAudioFilterListsHeld()) ReleaseKernelStreamingSupport();
     return S_OK;
 }

@@ -20,6 +20,11 @@ struct KsDeviceEntry {
 
 class CCoreKS final : public CWaveCore {
 public:
+    CCoreKS() = default;
+    ~CCoreKS() { Free(); }
+    CCoreKS(const CCoreKS&) = delete;
+    CCoreKS& operator=(const CCoreKS&) = delete;
+
     BOOL Acquire() override { return TRUE; }
     BOOL Release() override { return FALSE; }
     DriverStreamHandle* CreateStreamHandle(LONG buffers, LONG baseBuffers, LONG bytesPerBuffer) override;
@@ -56,8 +61,9 @@ public:
     void OnInputDone(UINT message, DriverStreamHandle* handle, WAVEHDR* header) override;
 
     // Builds the entries of every render and capture filter; S_FALSE when kernel streaming is
-    // not usable (no devices then).
+    // not usable (no devices then). The core holds the discovery lists while it has entries.
     HRESULT Init();
+    // Forgets the entries and lets go of the discovery lists.
     void Free();
     // The pin a handle holds (null: none).
     static CKsPin* PinOf(DriverStreamHandle* handle);
@@ -73,10 +79,12 @@ private:
     DWORD Position(DriverStreamHandle* h);
 
     std::vector<KsDeviceEntry> m_render, m_capture;
+    bool m_holdsLists = false;
     CoreStatistics m_handleStatistics{};
     CCore32Advise m_advise{this};
 };
 
-// Driver mode 2000's selection step and the release at engine close.
-HRESULT InitKernelStreamingCore(CWaveCore** core);
-HRESULT FreeKernelStreamingDevices();
+// Driver mode 2000's selection step into the given core (a device set's own) and the release at
+// engine close: the core's entries go; the discovery lists go too unless another core holds them.
+HRESULT InitKernelStreamingCore(CCoreKS& core);
+HRESULT FreeKernelStreamingDevices(CCoreKS& core);

@@ -28,11 +28,13 @@ bool SubFormatAccepted(const GUID& g) {
 
 ULONG RoundUp(ULONG value, ULONG step) { return step ? (value + step - 1) / step * step : value; }
 
-// The process-wide discovery state.
+// The process-wide discovery state: the machine's filters, listed once between two releases, and
+// how many kernel-streaming cores have entries pointing into the lists.
 struct KsSupport {
     bool ready = false;
     KsFilterList* render = nullptr;
     KsFilterList* capture = nullptr;
+    int holders = 0;
 };
 KsSupport g_support;
 
@@ -355,6 +357,12 @@ BOOL EnumerateKsFilters(KsFilterList* list, const ks::Category* categories, int 
     }
     return TRUE;
 }
+
+void HoldKsAudioFilterLists() { ++g_support.holders; }
+void DropKsAudioFilterLists() {
+    if (g_support.holders > 0) --g_support.holders;
+}
+bool KsAudioFilterListsHeld() { return g_support.holders > 0; }
 
 BOOL ReleaseKernelStreamingSupport() {
     DeleteList(g_support.render);

@@ -123,3 +123,8 @@ HRESULT GetKsAudioFilterLists(KsFilterList** render, KsFilterList** capture);
 BOOL EnumerateKsFilters(KsFilterList* list, const talvo::ks::Category* categories, int count, BOOL enumeratePins,
                         BOOL open);
 BOOL ReleaseKernelStreamingSupport();
+// The kernel-streaming cores whose entries point into the lists (selection and release run on
+// the editing thread): the lists are released only when none holds them.
+void HoldKsAudioFilterLists();
+void DropKsAudioFilterLists();
+bool KsAudioFilterListsHeld();

@@ -12,9 +12,6 @@
 #include "foundation/DebugLog.h"
 #include "platform/win/Sync.h"
 
-namespace {
-}  // namespace
-
 void SetDefaultStreamFormat(WAVEFORMATEXTENSIBLE* x) {
     std::memset(x, 0, sizeof *x);
     x->Format.wFormatTag = WAVE_FORMAT_PCM;
@@ -52,16 +49,15 @@ HRESULT SelectDriverCore(CWaveDevSet& set, int mode, CConfig* config, talvo::asi
             return EngineFail(E_FAIL);
         }
         CWaveCore* core = nullptr;
-        const HRESULT hr = InitAsioCore(asioHost, &core);
+        const HRESULT hr = InitAsioCore(asioHost, set.AsioCoreSlot(), &core);
         if (FAILED(hr)) return hr;
         choice.Choose(core, kDriverModelASIO);
         break;
     }
     case kDriverModeKS: {
-        CWaveCore* core = nullptr;
-        const HRESULT hr = InitKernelStreamingCore(&core);
+        const HRESULT hr = InitKernelStreamingCore(set.KsCore());
         if (FAILED(hr)) return hr;
-        choice.Choose(core, kDriverModelKS);
+        choice.Choose(&set.KsCore(), kDriverModelKS);
         break;
     }
     default:
@@ -121,8 +117,9 @@ HRESULT ReleaseDriverCore(CWaveDevSet& set) {
         core->Release();
         choice.Choose(nullptr, kDriverModelMME);
     }
-    FreeAsioCore();
-    FreeKernelStreamingDevices();
+    // Only this set's cores: another set's stay as they are.
+    FreeAsioCore(set.AsioCoreSlot());
+    FreeKernelStreamingDevices(set.KsCore());
     if (HANDLE done = choice.BufferDoneEvent()) CloseHandle(done);
     if (HANDLE wake = choice.WakeEvent()) CloseHandle(wake);
     choice.SetDriverEvents(nullptr, nullptr);

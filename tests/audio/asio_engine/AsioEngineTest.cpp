@@ -13,6 +13,7 @@
 #include "audio/engine/drivers/CoreAsio.h"
 #include "audio/engine/drivers/DeviceList.h"
 #include "platform/com/ComPtr.h"
+#include "platform/win/Sync.h"
 #include "tests/audio/asio_engine/AsioEngineFixture.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/TestDeviceSet.h"
@@ -74,6 +75,43 @@ TEST(AsioSelection, WithoutAHostTheModelIsAbsentAndWithOneItOffersEveryPair) {
     ReleaseDriverCore(TheWaveDevSet());
     EXPECT_EQ(TheWaveDevSet().Driver().AsioCore(), nullptr);
     EXPECT_EQ(host.Current(), nullptr);
+}
+
+// Each device set makes an ASIO core of its own when it chooses the model (here two over one
+// host, which only lists its drivers' pairs); the core's advise, which the driver side calls,
+// wakes the set it was chosen into; another set's release, ASIO or MME, leaves it alone.
+TEST(AsioSelection, EachSetKeepsItsOwnCore) {
+    AsioHost host(AsioDriverList({Simulated("Card", 2, 8, {48000})}));
+    CWaveDevSet first, second, mme;
+    ASSERT_EQ(SelectDriverCore(first, kDriverModeASIO, nullptr, &host), S_OK);
+    ASSERT_EQ(SelectDriverCore(second, kDriverModeASIO, nullptr, &host), S_OK);
+    ASSERT_EQ(SelectDriverCore(mme, kDriverModeMME, nullptr, &host), S_OK);
+    CCoreAsio* core = first.Driver().AsioCore();
+    ASSERT_NE(core, nullptr);
+    EXPECT_EQ(core, first.AsioCoreSlot().get());
+    EXPECT_NE(core, second.Driver().AsioCore());
+    EXPECT_EQ(core->Set(), &first);
+    EXPECT_EQ(mme.Driver().AsioCore(), nullptr);
+
+    HANDLE firstWake = first.Driver().WakeEvent(), secondWake = second.Driver().WakeEvent();
+    ASSERT_NE(firstWake, nullptr);
+    ASSERT_NE(secondWake, nullptr);
+    ResetEvent(firstWake);
+    ResetEvent(secondWake);
+    second.Driver().Core()->GetAdvise()->Resync();
+    EXPECT_EQ(WaitForSingleObject(secondWake, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(firstWake, 0), WAIT_TIMEOUT);
+    EXPECT_EQ(core->m_statistics.restartMark, 0);
+
+    ReleaseDriverCore(second);
+    ASSERT_EQ(first.Driver().AsioCore(), core);
+    ReleaseDriverCore(mme);
+    ASSERT_EQ(first.Driver().AsioCore(), core);
+    EXPECT_EQ(core->GetOutputCount(), 4);
+    EXPECT_EQ(core->GetInputCount(), 1);
+    ReleaseDriverCore(first);
+    EXPECT_EQ(first.Driver().AsioCore(), nullptr);
+    EXPECT_EQ(first.AsioCoreSlot(), nullptr);
 }
 
 TEST_F(AsioEngine, ASimulatedDriverPlaysAWavBackSampleForSample) {

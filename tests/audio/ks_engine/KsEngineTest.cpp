@@ -49,7 +49,7 @@ class KsCore : public ::testing::Test {
 protected:
     void SetUp() override { TheWaveDevSet().m_bufferFrames = 441; }
     void TearDown() override {
-        FreeKernelStreamingDevices();
+        FreeKernelStreamingDevices(own);
         talvotest::ResetKsFilters();
         TalvoWaveResetVirtualDevices();
     }
@@ -63,9 +63,8 @@ protected:
         setup.inputs = {Device(u"In")};
         EXPECT_TRUE(TalvoWaveSetVirtualDevices(setup));
         talvotest::SetKsFilters(std::move(filters));
-        CWaveCore* core = nullptr;
-        EXPECT_EQ(InitKernelStreamingCore(&core), S_OK);
-        return static_cast<CCoreKS*>(core);
+        EXPECT_EQ(InitKernelStreamingCore(own), S_OK);
+        return &own;
     }
     std::vector<std::u16string> OutputNames(CWaveCore* core) {
         std::vector<std::u16string> names;
@@ -83,6 +82,7 @@ protected:
     }
 
     talvotest::TempDir dir;
+    CCoreKS own;  // the fixture's core, as a device set owns one
 };
 
 ks::FilterSetup Filter(const char16_t* name, bool render, UINT device, ULONG channels) {
@@ -145,6 +145,47 @@ TEST_F(KsCore, ACardsPairsAreOneDriverEntry) {
     ReleaseDriverCore(TheWaveDevSet());
 }
 
+// Each device set streams kernel streaming through a core of its own, chosen into that set; a
+// second set's release (of its kernel-streaming core or of its MME core) leaves the first set's
+// devices and the filters behind them usable, and the last release lets the filters go.
+TEST_F(KsCore, EachSetKeepsItsOwnCoreAndItsDevices) {
+    TalvoWaveSetup setup;
+    setup.outputs = {Device(u"Out", dir.file("out.wav"))};
+    setup.inputs = {Device(u"In")};
+    ASSERT_TRUE(TalvoWaveSetVirtualDevices(setup));
+    talvotest::SetKsFilters({Filter(u"Card", true, 0, 8), Filter(u"Card", false, 0, 8)});
+    CWaveDevSet first, second, mme;
+    first.m_bufferFrames = second.m_bufferFrames = 441;
+    ASSERT_EQ(SelectDriverCore(first, kDriverModeKS, nullptr), S_OK);
+    ASSERT_EQ(SelectDriverCore(second, kDriverModeKS, nullptr), S_OK);
+    ASSERT_EQ(SelectDriverCore(mme, kDriverModeMME, nullptr), S_OK);
+    CWaveCore* core = first.Driver().Core();
+    EXPECT_EQ(core, &first.KsCore());
+    EXPECT_EQ(second.Driver().Core(), &second.KsCore());
+    EXPECT_NE(core, second.Driver().Core());
+    EXPECT_EQ(core->Set(), &first);
+    EXPECT_EQ(second.Driver().Core()->Set(), &second);
+
+    ReleaseDriverCore(mme);
+    ReleaseDriverCore(second);
+    EXPECT_EQ(second.Driver().Core(), nullptr);
+    ASSERT_EQ(first.Driver().Core(), core);
+    ASSERT_EQ(core->GetOutputCount(), 4);
+    ASSERT_EQ(core->GetInputCount(), 4);
+    EXPECT_TRUE(KsAudioFilterListsHeld());
+    DriverStreamHandle* h = Handle(core);
+    ASSERT_EQ(core->OpenOutput(h, 1, 0), 0u);
+    ASSERT_NE(CCoreKS::PinOf(h), nullptr);
+    ASSERT_EQ(core->PauseOutput(h), 0u);
+    EXPECT_EQ(core->WriteOutputBuffer(h, 0), 0u);
+    EXPECT_EQ(core->CloseOutput(h), 0u);
+    core->DestroyStreamHandle(h);
+
+    ReleaseDriverCore(first);
+    EXPECT_EQ(first.Driver().Core(), nullptr);
+    EXPECT_FALSE(KsAudioFilterListsHeld());
+}
+
 TEST(KsSupport, ExclusionTableNeedsBothWords) {
     const struct {
         const char16_t* name;
@@ -168,7 +209,7 @@ TEST_F(KsCore, NoCaptureFilterMakesKernelStreamingUnusableOnce) {
     ASSERT_NE(capture, nullptr);
     EXPECT_TRUE(capture->empty());
     EXPECT_EQ(render->size(), 1u);
-    FreeKernelStreamingDevices();
+    FreeKernelStreamingDevices(own);
     talvotest::SetKsFilters({Filter(u"Card", true, 0, 2), Filter(u"Card", false, 0, 2)});
     EXPECT_TRUE(IsKernelStreamingUsable());
 }
@@ -278,7 +319,7 @@ TEST_F(KsCore, PacketsFollowTheAllocatorFraming) {
         EXPECT_EQ(CCoreKS::PinOf(h)->m_packetBytes, c.packetBytes) << c.framing << " " << c.framingEx;
         core->CloseOutput(h);
         core->DestroyStreamHandle(h);
-        FreeKernelStreamingDevices();
+        FreeKernelStreamingDevices(own);
     }
 }
 
@@ -335,8 +376,8 @@ TEST_F(KsCore, ACapturePairTakesItsChannelsOutOfThePacket) {
     setup.inputs = {Device(u"Card", wav)};
     ASSERT_TRUE(TalvoWaveSetVirtualDevices(setup));
     talvotest::SetKsFilters({Filter(u"Card", true, 0, 8), Filter(u"Card", false, 0, 8)});
-    CWaveCore* core = nullptr;
-    ASSERT_EQ(InitKernelStreamingCore(&core), S_OK);
+    ASSERT_EQ(InitKernelStreamingCore(own), S_OK);
+    CWaveCore* core = &own;
     DriverStreamHandle* h = Handle(core, 4);
     ASSERT_EQ(core->OpenInput(h, 1, 0), 0u);
     for (LONG k = 0; k < 4; ++k) ASSERT_EQ(core->AddInputBuffer(h, k), 0u);
@@ -495,7 +536,7 @@ TEST_F(KsEngine, TheFirstOpenProfilesTheCardIntoItsSection) {
         std::ifstream log(dir.file("WaveProf.Txt"), std::ios::binary);
         const std::string text((std::istreambuf_iterator<char>(log)), {});
         EXPECT_NE(text.find("Size = "), std::string::npos) << text;
-        FreeKernelStreamingDevices();
+        FreeKernelStreamingDevices(TheWaveDevSet().KsCore());
         talvotest::ResetKsFilters();
         TalvoWaveResetVirtualDevices();
     }
