@@ -1420,7 +1420,8 @@ TEST_F(ConsoleAudioTrackStripUi, TheOutputSelectorSendsTheTrackToANewBus) {
 // A song of forty alike tracks: the console's track pane shows a few of their strips and scrolls
 // over the rest under the bar below it. Scrolled to its right end, the last strips stand at the
 // columns their widths give them counted back from the pane's right edge, the last drawn above its
-// name band as the second was at the left (the first is the current track's), and the solo key of the last one solos
+// name band as the second was at the left (the first is the current track's); back at the left
+// the first strips stand and look as before; and the solo key of the last one solos
 // the last track alone in the saved project.
 TEST(ConsoleManyTrackStripsUi, StripsScrolledIntoSightStandAtTheirColumnsAndWork) {
     TALVO_REQUIRE_UI_SESSION();
@@ -1491,6 +1492,27 @@ TEST(ConsoleManyTrackStripsUi, StripsScrolledIntoSightStandAtTheirColumnsAndWork
         for (const UiWindow& s : strips) EXPECT_NE(w.id, s.id) << "the strips of the left are out of sight";
     const UiWindow last = strips.back();
     EXPECT_TRUE(pixels(ui->Screenshot(), last) == secondPixels) << "the last strip drawn as the second was";
+
+    // Back at the left end, the first strips stand where they stood, drawn as they were.
+    const int endThumb = pane.x + pane.width - 17 - (thumb - pane.x - 17);
+    ASSERT_TRUE(ui->Drag(endThumb, barY, pane.x - 200, barY)) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("the first strip at the pane's left edge", [&] {
+        strips = inSight();
+        return !strips.empty() && strips.front().x == pane.x;
+    })) << ui->WindowList();
+    ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
+    strips = inSight();
+    ASSERT_EQ(strips.size(), atLeft.size());
+    for (size_t i = 0; i < strips.size(); ++i) EXPECT_EQ(strips[i].x, atLeft[i].x) << "strip " << i;
+    EXPECT_TRUE(pixels(ui->Screenshot(), strips[1]) == secondPixels) << "the second strip drawn as before";
+
+    // To the right end again for the last strip's solo key.
+    ASSERT_TRUE(ui->Drag(thumb, barY, pane.x + pane.width + 200, barY)) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("the last strip back at the pane's right edge", [&] {
+        strips = inSight();
+        return !strips.empty() && strips.back().x == last.x && strips.back().id == last.id;
+    })) << ui->WindowList();
+    ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
 
     // Solo on the last strip: its key lights, and the save has the last track alone soloed.
     const talvotest::ColourArea solo = talvotest::FindColourArea(ui->Screenshot(), last, kSoloOff);
