@@ -6,7 +6,9 @@
 //   every strip in sight and the UI thread's draw of what it read;
 // both beside a plain fill of the same strips' pixels in the same run ("frame_ms", goal at most
 // 16.7 ms, one frame at 60 Hz; "ratio" over the fill);
-// - a full relayout of those strips, placed and laid out again and painted, beside the same fill.
+// - a full relayout of those strips, placed and laid out again and painted, beside the same fill;
+// - the same rebuild anew in a console a screen wide (1920 pixels), where only the strips in sight
+//   and near it are made, beside the fill of the strips in sight.
 // Then the track window's inspector following a change of current track (its strip made anew for
 // the new track and painted), beside the same change with the inspector hidden, what the rest of
 // the program takes ("ratio": shown over hidden, "inspector_ms" the difference, goal: the change
@@ -102,16 +104,20 @@ struct Scene {
         // Wide enough for every track strip beside the buses and the mains, the track column
         // taking them all as a drag of its bar would give it.
         const int width = tracks->TotalShownWidth();
-        console->GetFrame()->MoveWindow(0, 0, width + 1200, 1000);
+        SetTrackColumn(width + 1200, width);
+        why = std::to_string(AudioStrips().size()) + " audio strips, " + std::to_string(OnScreen().size()) +
+              " strips in sight";
+    }
+    // The console frame's width and its track column's, laid out.
+    void SetTrackColumn(int frameWidth, int columnWidth) {
+        console->GetFrame()->MoveWindow(0, 0, frameWidth, 1000);
         if (auto* splitter = dynamic_cast<CSplitterWnd*>(tracks->GetParent())) {
-            splitter->SetColumnInfo(CMixerViewFrame::kColumnTracks, width, 20);
+            splitter->SetColumnInfo(CMixerViewFrame::kColumnTracks, columnWidth, 20);
             splitter->RecalcLayout();
         }
         benchui::Pump();
         tracks->LayoutAndUpdateScroll();
         benchui::Pump();
-        why = std::to_string(AudioStrips().size()) + " audio strips, " + std::to_string(OnScreen().size()) +
-              " strips in sight";
     }
     std::vector<CMixerAudioTrackStrip*> AudioStrips() const {
         std::vector<CMixerAudioTrackStrip*> out;
@@ -167,6 +173,40 @@ void BM_RebuildTrackStrips(benchmark::State& state) {
     state.counters["strips"] = double(scene.tracks->GetStrips().size());
     state.counters["in_sight"] = double(scene.OnScreen().size());
     state.counters["strip_px"] = pixels;
+    benchgoal::ReportFrame(state, rebuild, fill, kFrameGoalMs);
+}
+
+// The rebuild anew with the console a screen wide, the track column taking most of it: the strips
+// in sight and within the pane's margin are made, the others laid out by their widths.
+void BM_RebuildTrackStripsOnAScreen(benchmark::State& state) {
+    Scene& scene = *g_scene;
+    if (!scene.ok()) return state.SkipWithError(("no console of 256 audio strips: " + scene.why).c_str());
+    const int fullWidth = scene.tracks->TotalShownWidth();
+    scene.SetTrackColumn(1920, 1400);
+    HBRUSH brush = ::CreateSolidBrush(RGB(200, 200, 200));
+    double rebuild = 0, fill = 0, pixels = 0;
+    HRESULT built = S_OK;
+    size_t made = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        scene.tracks->DestroyAllStrips();
+        built = scene.tracks->BuildStrips();
+        scene.tracks->UpdateWindow();
+        benchui::Pump();
+        rebuild += Seconds(t0, Clock::now());
+        fill += FillStrips(scene.OnScreen(), brush, &pixels);
+        if (FAILED(built)) break;
+    }
+    ::DeleteObject(brush);
+    for (CMixerBaseStrip* s : scene.tracks->GetStrips())
+        if (s->GetSafeHwnd()) ++made;
+    state.counters["strips"] = double(scene.tracks->GetStrips().size());
+    state.counters["made"] = double(made);
+    state.counters["in_sight"] = double(scene.OnScreen().size());
+    state.counters["strip_px"] = pixels;
+    // The other benchmarks' console again, every strip in sight.
+    scene.SetTrackColumn(fullWidth + 1200, fullWidth);
+    if (FAILED(built)) return state.SkipWithError("the track pane could not build its strips");
     benchgoal::ReportFrame(state, rebuild, fill, kFrameGoalMs);
 }
 
@@ -303,6 +343,7 @@ BENCHMARK(BM_RebuildTrackStrips)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RelayoutTrackStrips)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeterTickOverAudioStrips)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InspectorFollowsTheCurrentTrack)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RebuildTrackStripsOnAScreen)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

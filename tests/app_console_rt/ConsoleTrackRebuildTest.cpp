@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -59,10 +60,13 @@ public:
     }
     std::multiset<HWND> ChildWindows() const { return panetest::ChildWindows(*this); }
     std::multiset<HWND> ListedWindows() const { return panetest::ListedWindows(*this); }
+    // Which keys get their windows at once; the others wait as strips out of sight do.
+    std::function<bool(int)> windowNow = [](int) { return true; };
 
 protected:
     CMixerBaseStrip* CreateTrackStrip(int key) override {
         auto* strip = new RebuildTestStrip(this, key);
+        if (!windowNow(key)) return strip;
         if (!CreateStripWindow(strip, u"teststrip")) {
             delete strip;
             return nullptr;
@@ -145,6 +149,31 @@ TEST_F(ConsoleTrackRebuild, KeptStripsStayWholeAndAGoneTracksStripGoes) {
     tracks.hole = -1;
     EXPECT_EQ(pane->Rebuild(tracks), S_OK);
     ExpectWhole({10, 12, 14});
+}
+
+// Strips still waiting for their windows (out of the pane's sight) are kept, placed and freed by
+// a rebuild as the made ones are, and keep waiting.
+TEST_F(ConsoleTrackRebuild, StripsWaitingForTheirWindowsAreKeptAndFreedAsTheOthers) {
+    pane->windowNow = [](int key) { return key % 2 == 0; };
+    FakeTracks tracks;
+    tracks.keys = {10, 11, 12, 13};
+    ASSERT_EQ(pane->Rebuild(tracks), S_OK);
+    ExpectWhole({10, 11, 12, 13});
+    const std::vector<CMixerBaseStrip*> before = pane->GetStrips();
+    // Track 11 gone, track 13's place unreadable, a new track 15.
+    tracks.keys = {10, 11, 12, 13, 15};
+    tracks.hole = 1;
+    tracks.gone = {11};
+    EXPECT_EQ(pane->Rebuild(tracks), S_FALSE);
+    ExpectWhole({10, 12, 13, 15});
+    tracks.keys = {10, 12, 13, 15};
+    tracks.hole = 2;
+    tracks.gone = {};
+    EXPECT_EQ(pane->Rebuild(tracks), S_FALSE);
+    ExpectWhole({10, 12, 15, 13});
+    EXPECT_EQ(pane->FindStrip(13), before[3]) << "a waiting strip is kept, not made again";
+    for (CMixerBaseStrip* s : pane->GetStrips())
+        EXPECT_EQ(s->GetSafeHwnd() != nullptr, s->GetId() % 2 == 0) << "strip " << s->GetId();
 }
 
 }  // namespace

@@ -17,7 +17,9 @@ inline std::multiset<HWND> ChildWindows(const CMixerBaseView& pane) {
 
 inline std::multiset<HWND> ListedWindows(const CMixerBaseView& pane) {
     std::multiset<HWND> windows;
-    for (CMixerBaseStrip* s : pane.GetStrips()) windows.insert(s->GetSafeHwnd());
+    // A strip out of sight may have no window yet.
+    for (CMixerBaseStrip* s : pane.GetStrips())
+        if (s->GetSafeHwnd()) windows.insert(s->GetSafeHwnd());
     return windows;
 }
 

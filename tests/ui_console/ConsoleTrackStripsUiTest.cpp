@@ -1416,4 +1416,116 @@ TEST_F(ConsoleAudioTrackStripUi, TheOutputSelectorSendsTheTrackToANewBus) {
     EXPECT_EQ(ui->QuitDiscardingChanges(), 0) << ui->Error();
 }
 
+
+// A song of forty alike tracks: the console's track pane shows a few of their strips and scrolls
+// over the rest under the bar below it. Scrolled to its right end, the last strips stand at the
+// columns their widths give them counted back from the pane's right edge, the last drawn above its
+// name band as the second was at the left (the first is the current track's); back at the left
+// the first strips stand and look as before; and the solo key of the last one solos
+// the last track alone in the saved project.
+TEST(ConsoleManyTrackStripsUi, StripsScrolledIntoSightStandAtTheirColumnsAndWork) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    constexpr int kTracks = 40, kWidth = 76;
+    std::string csv = "0, 0, Header, 1, " + std::to_string(kTracks + 1) + ", 96\n" +
+                      "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n";
+    for (int t = 2; t <= kTracks + 1; ++t) {
+        const std::string n = std::to_string(t) + ", ";
+        csv += n + "0, Start_track\n" + n + "0, Title_t, \"T\"\n" + n + "0, Note_on_c, 0, 60, 100\n" + n +
+               "96, Note_off_c, 0, 60, 0\n" + n + "96, End_track\n";
+    }
+    csv += "0, 0, End_of_file\n";
+    talvotest::TempDir home;
+    const std::string song = talvotest::ConsoleSong(home, csv.c_str());
+    ASSERT_FALSE(song.empty());
+    const std::string project = home.file("many.tvp");
+    std::string error;
+    std::unique_ptr<UiSession> ui = talvotest::OpenConsole(TALVO_APP_PROGRAM, home, song, project, &error);
+    ASSERT_TRUE(ui) << error;
+    ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
+    const UiWindow pane = ui->WaitWindow("trackpane");
+    ASSERT_TRUE(pane) << ui->WindowList();
+    ASSERT_LT(pane.width, kTracks * kWidth) << "the strips overflow the pane";
+    // The strips in sight, left to right: at the left, the first from the pane's left edge on.
+    const auto inSight = [&] {
+        std::vector<UiWindow> shown;
+        for (const UiWindow& w : TrackStrips(*ui))
+            if (w.x < pane.x + pane.width && w.x + w.width > pane.x) shown.push_back(w);
+        return shown;
+    };
+    std::vector<UiWindow> strips = inSight();
+    ASSERT_FALSE(strips.empty()) << ui->WindowList();
+    for (size_t i = 0; i < strips.size(); ++i) {
+        EXPECT_EQ(strips[i].x, pane.x + kWidth * int(i)) << "strip " << i;
+        EXPECT_EQ(strips[i].width, kWidth) << "strip " << i;
+    }
+    ASSERT_GE(strips.size(), 2u);
+    const UiWindow first = strips.front();
+    // The rows of a strip above its name band as the screen holds them.
+    const auto pixels = [&](const UiScreenshot& shot, const UiWindow& strip) {
+        std::vector<uint32_t> out;
+        for (int y = strip.y; y < std::min(strip.y + strip.height, pane.y + pane.height - 40); ++y)
+            for (int x = strip.x; x < strip.x + strip.width; ++x) out.push_back(shot.At(x, y) & 0xFFFFFF);
+        return out;
+    };
+    const std::vector<UiWindow> atLeft = strips;
+    const std::vector<uint32_t> secondPixels = pixels(ui->Screenshot(), strips[1]);
+
+    // The thumb of the bar under the pane dragged past the bar's right end.
+    const int barY = pane.y + pane.height + 8;
+    const int thumb = pane.x + 17 + (pane.width - 2 * 17) * pane.width / (kTracks * kWidth) / 2;
+    ASSERT_TRUE(ui->Drag(thumb, barY, pane.x + pane.width + 200, barY)) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("the last strip at the pane's right edge", [&] {
+        strips = inSight();
+        return !strips.empty() && strips.back().x + strips.back().width == pane.x + pane.width;
+    })) << ui->WindowList();
+    ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
+    strips = inSight();
+    ASSERT_GE(strips.size(), 2u);
+    for (size_t i = 0; i < strips.size(); ++i) {
+        const int fromRight = int(strips.size() - i);
+        EXPECT_EQ(strips[i].x, pane.x + pane.width - kWidth * fromRight) << "strip " << i << " from the left";
+        EXPECT_EQ(strips[i].width, kWidth);
+        EXPECT_EQ(strips[i].height, first.height);
+    }
+    for (const UiWindow& w : atLeft)
+        for (const UiWindow& s : strips) EXPECT_NE(w.id, s.id) << "the strips of the left are out of sight";
+    const UiWindow last = strips.back();
+    EXPECT_TRUE(pixels(ui->Screenshot(), last) == secondPixels) << "the last strip drawn as the second was";
+
+    // Back at the left end, the first strips stand where they stood, drawn as they were.
+    const int endThumb = pane.x + pane.width - 17 - (thumb - pane.x - 17);
+    ASSERT_TRUE(ui->Drag(endThumb, barY, pane.x - 200, barY)) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("the first strip at the pane's left edge", [&] {
+        strips = inSight();
+        return !strips.empty() && strips.front().x == pane.x;
+    })) << ui->WindowList();
+    ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
+    strips = inSight();
+    ASSERT_EQ(strips.size(), atLeft.size());
+    for (size_t i = 0; i < strips.size(); ++i) EXPECT_EQ(strips[i].x, atLeft[i].x) << "strip " << i;
+    EXPECT_TRUE(pixels(ui->Screenshot(), strips[1]) == secondPixels) << "the second strip drawn as before";
+
+    // To the right end again for the last strip's solo key.
+    ASSERT_TRUE(ui->Drag(thumb, barY, pane.x + pane.width + 200, barY)) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("the last strip back at the pane's right edge", [&] {
+        strips = inSight();
+        return !strips.empty() && strips.back().x == last.x && strips.back().id == last.id;
+    })) << ui->WindowList();
+    ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
+
+    // Solo on the last strip: its key lights, and the save has the last track alone soloed.
+    const talvotest::ColourArea solo = talvotest::FindColourArea(ui->Screenshot(), last, kSoloOff);
+    ASSERT_TRUE(solo.found()) << "the last strip's solo key";
+    ASSERT_TRUE(ui->Click(solo.cx(), solo.cy())) << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("solo lit", [&] { return talvotest::FindColourArea(ui->Screenshot(), last, kSoloLit).found(); }));
+    ASSERT_TRUE(talvotest::SaveChangedProject(*ui, project)) << ui->Error();
+    const std::vector<SoloRecord> records = TrackSoloRecords(talvotest::ReadFileBytes(project));
+    ASSERT_EQ(records.size(), size_t(kTracks)) << "a solo record per track";
+    int32_t lastKey = INT32_MIN;
+    for (const SoloRecord& r : records) lastKey = std::max(lastKey, r.key);
+    for (const SoloRecord& r : records) EXPECT_EQ(r.value, r.key == lastKey ? 1.0 : 0.0) << "key " << r.key;
+    EXPECT_EQ(ui->Quit(), 0) << ui->Error();
+}
+
 }  // namespace

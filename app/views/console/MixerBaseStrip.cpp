@@ -660,6 +660,7 @@ void CMixerBaseStrip::OnDestroy() {
 
 void CMixerBaseStrip::OnSize(UINT type, int cx, int cy) {
     CWnd::OnSize(type, cx, cy);
+    CMixerManager::CAreaHold hold(GetManager());
     OnRecalcLayout();
 }
 
@@ -720,6 +721,7 @@ void CMixerBaseStrip::PaintRows(CDC* dc) {
 }
 
 void CMixerBaseStrip::OnPaint() {
+    CMixerManager::CAreaHold hold(GetManager());
     CPaintDC dc(this);
     const int saved = dc.SaveDC();
     PaintRows(&dc);

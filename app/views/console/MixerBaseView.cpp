@@ -98,21 +98,33 @@ void CMixerBaseView::LayoutStrips(BOOL invalidate) {
     RECT client{};
     GetClientRect(&client);
     const CMixerManager* m = GetManager();
+    CMixerManager::CAreaHold hold(m);
     // A console's panes are at least as tall as the rows; the inspector's pane is what the track
     // window leaves it, and a strip taller than it would lose its name band at the foot.
     const BOOL inspector = m_frame && m_frame->IsInspectorFrame();
     const int height = std::max<int>(client.bottom - client.top, m && !inspector ? m->GetTotalModuleHeight() : 0);
     int left = client.left - m_scrollX;
     const int top = client.top - m_scrollY;
+    // A strip made now may lay itself out, which comes back here: only the outer pass makes strips.
+    const BOOL makes = m_makesInSightOnly && !m_inLayout;
+    const BOOL wasInLayout = m_inLayout;
+    m_inLayout = TRUE;
     for (CMixerBaseStrip* strip : m_strips) {
-        if (!strip->GetSafeHwnd()) continue;
+        if (!strip->GetSafeHwnd() && !m_makesInSightOnly) continue;
         if (!IsShown(strip->GetId())) {
             strip->SetOnScreen(FALSE);
-            strip->ShowWindow(SW_HIDE);
+            if (strip->GetSafeHwnd()) strip->ShowWindow(SW_HIDE);
             continue;
         }
         const int width = StripWidth(strip);
-        if (left + width < 1 || left >= client.right) {
+        const BOOL inSight = left + width >= 1 && left < client.right;
+        const BOOL near = left + width >= 1 - kMadeMargin && left < client.right + kMadeMargin;
+        if (!strip->GetSafeHwnd() && (!near || !makes || !MakeStripWindow(strip))) {
+            strip->SetOnScreen(FALSE);
+            left += width;
+            continue;
+        }
+        if (!inSight) {
             strip->SetOnScreen(FALSE);
             strip->ShowWindow(SW_HIDE);
         } else {
@@ -122,6 +134,7 @@ void CMixerBaseView::LayoutStrips(BOOL invalidate) {
         }
         left += width;
     }
+    m_inLayout = wasInLayout;
     Invalidate(FALSE);
 }
 
@@ -264,10 +277,21 @@ int CMixerBaseView::StripIndexFromX(int x) const {
 }
 
 void CMixerBaseView::SetStripsActive(BOOL active) {
+    m_stripsActive = active;
     LockStrips();
     if (m_frame && !m_frame->AreStripsLive()) active = FALSE;
-    for (CMixerBaseStrip* s : m_strips) s->OnEngineFlag(active);
+    for (CMixerBaseStrip* s : m_strips)
+        if (s->GetSafeHwnd()) s->OnEngineFlag(active);
     UnlockStrips();
+}
+
+void CMixerBaseView::CatchUpMadeStrip(CMixerBaseStrip* strip) {
+    LockStrips();
+    strip->OnEngineFlag(m_stripsActive && !(m_frame && !m_frame->AreStripsLive()));
+    UnlockStrips();
+    if (strip == m_focus) strip->SetControlsActive(TRUE, FALSE);
+    if (m_dropIndex >= 0 && m_dropIndex < int(m_strips.size()) && m_strips[size_t(m_dropIndex)] == strip)
+        strip->SetHighlight(TRUE);
 }
 
 void CMixerBaseView::ActivateAndLayout() {
@@ -276,7 +300,8 @@ void CMixerBaseView::ActivateAndLayout() {
 }
 
 void CMixerBaseView::RebuildLayout() {
-    for (CMixerBaseStrip* s : m_strips) s->OnStylesChanged();
+    for (CMixerBaseStrip* s : m_strips)
+        if (s->GetSafeHwnd()) s->OnStylesChanged();
     LayoutStrips(TRUE);
     UpdateScrollSizes();
 }
@@ -287,9 +312,22 @@ void CMixerBaseView::DestroyAllStrips() {
     strips.swap(m_strips);
     m_focus = nullptr;
     UnlockStrips();
+    DestroyStrips(strips);
+}
+
+void CMixerBaseView::DestroyStrips(std::vector<CMixerBaseStrip*>& strips) {
+    // Each visible child destroyed alone would have the pane redraw its place.
+    const BOOL hold = GetSafeHwnd() && (GetStyle() & WS_VISIBLE) &&
+                      std::any_of(strips.begin(), strips.end(), [](CMixerBaseStrip* s) { return s->GetSafeHwnd(); });
+    if (hold) SendMessage(WM_SETREDRAW, FALSE, 0);
     for (CMixerBaseStrip* s : strips) {
         if (s->GetSafeHwnd()) s->DestroyWindow();
         delete s;
+    }
+    strips.clear();
+    if (hold) {
+        SendMessage(WM_SETREDRAW, TRUE, 0);
+        Invalidate(FALSE);
     }
 }
 
@@ -303,10 +341,7 @@ void CMixerBaseView::ReplaceStrips(std::vector<CMixerBaseStrip*> strips) {
     if (CFenwirthDoc* doc = GetProjectDocument()) m_shownCurrent = doc->GetCurrentTrack();
     if (std::find(gone.begin(), gone.end(), m_focus) != gone.end()) m_focus = nullptr;
     UnlockStrips();
-    for (CMixerBaseStrip* s : gone) {
-        if (s->GetSafeHwnd()) s->DestroyWindow();
-        delete s;
-    }
+    DestroyStrips(gone);
 }
 
 BOOL CMixerBaseView::CreateStripWindow(CMixerBaseStrip* strip, LPCWSTR name) {
@@ -322,8 +357,9 @@ HRESULT CMixerBaseView::RegisterStripKey(int key, int stripClass, const std::vec
 }
 
 void CMixerBaseView::ForwardHint(int hint, int key) {
+    // A strip not made yet reads what it shows when it is made.
     for (CMixerBaseStrip* s : m_strips)
-        if (key < 0 || s->GetId() == key) s->OnConsoleHint(hint);
+        if ((key < 0 || s->GetId() == key) && s->GetSafeHwnd()) s->OnConsoleHint(hint);
 }
 
 BOOL CMixerBaseView::IsStripOnScreen(CMixerBaseStrip* strip) const {
@@ -335,9 +371,9 @@ BOOL CMixerBaseView::IsStripOnScreen(CMixerBaseStrip* strip) const {
 
 void CMixerBaseView::SetFocusStrip(CMixerBaseStrip* strip, BOOL viaKeyboard) {
     if (m_focus == strip) return;
-    if (m_focus) m_focus->SetControlsActive(FALSE, viaKeyboard);
+    if (m_focus && m_focus->GetSafeHwnd()) m_focus->SetControlsActive(FALSE, viaKeyboard);
     m_focus = strip;
-    if (strip) strip->SetControlsActive(TRUE, viaKeyboard);
+    if (strip && strip->GetSafeHwnd()) strip->SetControlsActive(TRUE, viaKeyboard);
 }
 
 void CMixerBaseView::BeginStripDrag(CMixerBaseStrip*, int screenX, int screenY) {
@@ -349,7 +385,9 @@ void CMixerBaseView::BeginStripDrag(CMixerBaseStrip*, int screenX, int screenY) 
 }
 
 void CMixerBaseView::ShowDropMarker(int index) {
-    for (size_t i = 0; i < m_strips.size(); ++i) m_strips[i]->SetHighlight(int(i) == index);
+    m_dropIndex = index;
+    for (size_t i = 0; i < m_strips.size(); ++i)
+        if (m_strips[i]->GetSafeHwnd()) m_strips[i]->SetHighlight(int(i) == index);
 }
 
 void CMixerBaseView::SetStripSelected(int, BOOL) {}
@@ -434,7 +472,8 @@ BOOL CMixerBaseView::LoadState(CFile* file, const GUID*, DWORD, int) {
     // A record of no class could serve no strip: the pane's class stays.
     if (m_meter.stripClass <= 0 || m_meter.stripClass > 3) m_meter.stripClass = previous.stripClass;
     BuildStrips();
-    for (CMixerBaseStrip* s : m_strips) s->RefreshStrip();
+    for (CMixerBaseStrip* s : m_strips)
+        if (s->GetSafeHwnd()) s->RefreshStrip();
     return TRUE;
 }
 
@@ -593,15 +632,8 @@ void CMixerBaseView::OnDraw(CDC* dc) {
     RECT client{};
     GetClientRect(&client);
     RECT area = client;
-    for (auto it = m_strips.rbegin(); it != m_strips.rend(); ++it) {
-        CMixerBaseStrip* s = *it;
-        if (!IsShown(s->GetId()) || !s->GetSafeHwnd()) continue;
-        RECT r{};
-        s->GetWindowRect(&r);
-        CWnd::ScreenToClient(&r);
-        area.left = r.right;
-        break;
-    }
+    // The ground after the last shown strip, where the layout puts its right edge.
+    if (CountShownStrips() > 0) area.left = client.left - m_scrollX + TotalShownWidth();
     if (area.left >= area.right) return;
     dc->FillSolidRect(&area, MixerScreenColor(kBackgroundColour));
 }

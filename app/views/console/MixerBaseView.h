@@ -45,6 +45,8 @@ public:
     void LayoutAndUpdateScroll();
     virtual void UpdateScrollSizes();
     void SetStripsActive(BOOL active);
+    // How far past each side of the pane's sight strips are made (pixels).
+    static constexpr int kMadeMargin = 256;
     void ActivateAndLayout();
     virtual void RebuildLayout();
     void DestroyAllStrips();
@@ -129,6 +131,15 @@ protected:
     // The strips of a new list, swapped in whole: strips of the old list not in it are destroyed.
     void ReplaceStrips(std::vector<CMixerBaseStrip*> strips);
     BOOL CreateStripWindow(CMixerBaseStrip* strip, LPCWSTR name);
+    // A pane of many strips makes a strip's window only when the strip comes within kMadeMargin of
+    // its sight: the strips out of sight are laid out by their widths alone. Such a pane gives
+    // the window here; FALSE when it cannot be made.
+    virtual BOOL MakeStripWindow(CMixerBaseStrip*) { return FALSE; }
+    BOOL m_makesInSightOnly = FALSE;
+    // A strip whose window was made out of a rebuild takes what the pane gave the others.
+    void CatchUpMadeStrip(CMixerBaseStrip* strip);
+    // Windows destroyed with the pane's redraw held off: the pane repaints once, not once a strip.
+    void DestroyStrips(std::vector<CMixerBaseStrip*>& strips);
     // The splitter's bar under the pane follows the strips' width and the scroll position.
     void SyncScrollBar();
     // The row's bar follows the rows' height against the pane's.
@@ -153,6 +164,10 @@ protected:
     int m_dragSource = -1;
     int m_scrollX = 0;
     int m_scrollY = 0;
+    // What SetStripsActive and ShowDropMarker last asked, for strips made later.
+    BOOL m_stripsActive = FALSE;
+    int m_dropIndex = -1;
+    BOOL m_inLayout = FALSE;
     // The current track the strips were last told of; unknown before the first hint.
     static constexpr LONG kUnknownCurrent = LONG(0x80000000);
     LONG m_shownCurrent = kUnknownCurrent;

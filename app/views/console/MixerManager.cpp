@@ -47,9 +47,15 @@ int CMixerManager::GetTotalModuleHeight() const {
 }
 
 int CMixerManager::GetStripAreaBottom() const {
+    if (m_areaHolds > 0 && m_areaHeld) return m_heldAreaBottom;
     RECT r{};
     if (m_owner) m_owner->GetStripAreaRect(&r);
-    return r.bottom - kBottomBand;
+    const int bottom = r.bottom - kBottomBand;
+    if (m_areaHolds > 0) {
+        m_heldAreaBottom = bottom;
+        m_areaHeld = true;
+    }
+    return bottom;
 }
 
 int CMixerManager::GetModuleTop(int module) const {
@@ -202,6 +208,7 @@ namespace {
 // The pane's strips connect their meters anew to what their records now say.
 void ReconnectPaneMeters(CMixerBaseView* pane) {
     for (CMixerBaseStrip* s : pane->GetStrips()) {
+        if (!s->GetSafeHwnd()) continue;  // made later, from the records as they are then
         s->OnEngineFlag(FALSE);
         s->OnEngineFlag(TRUE);
     }
@@ -259,7 +266,8 @@ HRESULT CMixerManager::LoadFromProject(CSeq* project) {
     // file's lists need mending), and their meters connected again.
     for (int i = 0; i < 3; ++i)
         if (CMixerBaseView* pane = GetPaneByIndex(i)) {
-            for (CMixerBaseStrip* s : pane->GetStrips()) s->RebuildControls();
+            for (CMixerBaseStrip* s : pane->GetStrips())
+                if (s->GetSafeHwnd()) s->RebuildControls();
             pane->SetStripsActive(TRUE);
         }
     RefreshPanes();

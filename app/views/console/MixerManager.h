@@ -78,6 +78,22 @@ public:
     int GetModuleTop(int module) const;
     int GetTotalModuleHeight() const;
     int GetStripAreaBottom() const;
+    // Held over a pass of row lookups (a pane's layout, a strip's layout or paint), the strip
+    // area's foot is read of the frame once: the panes keep their size meanwhile.
+    class CAreaHold {
+    public:
+        explicit CAreaHold(const CMixerManager* m) : m_m(m) {
+            if (m_m) ++m_m->m_areaHolds;
+        }
+        ~CAreaHold() {
+            if (m_m && --m_m->m_areaHolds == 0) m_m->m_areaHeld = false;
+        }
+        CAreaHold(const CAreaHold&) = delete;
+        CAreaHold& operator=(const CAreaHold&) = delete;
+
+    private:
+        const CMixerManager* m_m;
+    };
     const std::vector<int>& GetAllowedStates(int module) const;
     CMixerBaseView* GetPaneByIndex(int index) const;
     int GetEqPlotRange() const { return m_eqPlotRange; }
@@ -175,6 +191,9 @@ private:
     std::array<std::vector<int>, kModuleCount> m_allowed;
     int32_t m_reservedOption = 0;
     std::map<int, MixerStripEntry> m_strips;
+    mutable int m_areaHolds = 0;
+    mutable bool m_areaHeld = false;
+    mutable int m_heldAreaBottom = 0;
     std::map<int, MixerMeterRecord> m_meters;
     std::map<int, MixerMeterRecord> m_secondaryMeters;
     std::map<int, std::vector<MixerStripItem>> m_items;

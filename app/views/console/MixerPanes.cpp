@@ -58,7 +58,11 @@ UINT PaneMenuCommand(CMixerBaseView* pane, int submenu, CPoint pos, std::initial
 
 IMPLEMENT_DYNCREATE(CMixerTrackView, CMixerBaseView)
 
-CMixerTrackView::CMixerTrackView() { m_meter.stripClass = 1; }
+CMixerTrackView::CMixerTrackView() {
+    m_meter.stripClass = 1;
+    // A project may hold hundreds of tracks, far more strips than any screen shows.
+    m_makesInSightOnly = TRUE;
+}
 
 BEGIN_MESSAGE_MAP(CMixerTrackView, CMixerBaseView)
     ON_WM_CONTEXTMENU()

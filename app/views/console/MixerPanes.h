@@ -59,7 +59,9 @@ protected:
 protected:
     // The rebuild over the tracks it is given (BuildStrips gives the document's).
     HRESULT BuildStripsFrom(IMixerTrackList& tracks);
+    // The strip of a track, its window made later (MakeStripWindow), when it comes near the sight.
     virtual CMixerBaseStrip* CreateTrackStrip(int key);
+    BOOL MakeStripWindow(CMixerBaseStrip* strip) override;
 };
 
 class CMixerBusStrip;

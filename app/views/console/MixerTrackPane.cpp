@@ -24,18 +24,18 @@ CMixerBaseStrip* CMixerTrackView::CreateTrackStrip(int key) {
     // A key seen before (a loaded console) keeps the rows it has.
     const std::vector<MixerStripItem> controllerRows = CMixerTrackStrip::DefaultControllerItems();
     if (!track || FAILED(RegisterStripKey(key, 1, &controllerRows))) return nullptr;
-    CMixerTrackStrip* strip = nullptr;
     if (track->IsAudioTrack())
-        strip = new CMixerAudioTrackStrip(this, doc, key);
-    else
-        strip = new CMixerMidiTrackStrip(this, doc, key);
-    if (!CreateStripWindow(strip, track->IsAudioTrack() ? u"audiotrackstrip" : u"miditrackstrip")) {
-        delete strip;
-        return nullptr;
-    }
+        return new CMixerAudioTrackStrip(this, doc, key);
+    return new CMixerMidiTrackStrip(this, doc, key);
+}
+
+BOOL CMixerTrackView::MakeStripWindow(CMixerBaseStrip* strip) {
+    const BOOL audio = dynamic_cast<CMixerAudioTrackStrip*>(strip) != nullptr;
+    if (!CreateStripWindow(strip, audio ? u"audiotrackstrip" : u"miditrackstrip")) return FALSE;
     // Record arm waits while the transport runs.
     strip->OnPaneRefresh();
-    return strip;
+    CatchUpMadeStrip(strip);
+    return TRUE;
 }
 
 namespace {
@@ -72,7 +72,7 @@ HRESULT CMixerTrackView::BuildStripsFrom(IMixerTrackList& tracks) {
     // The new list is made beside the old one and swapped in whole. A place without a track is
     // passed over: the other tracks keep or get their strips, and a strip whose track the project
     // still has stays (after the others, its place unknown), while one of a gone track goes.
-    std::vector<CMixerBaseStrip*> next, made;
+    std::vector<CMixerBaseStrip*> next;
     const LONG count = tracks.CountTracks();
     BOOL missing = FALSE;
     for (LONG i = 0; i < count; ++i) {
@@ -82,7 +82,7 @@ HRESULT CMixerTrackView::BuildStripsFrom(IMixerTrackList& tracks) {
             continue;
         }
         CMixerBaseStrip* strip = FindStrip(key);
-        if (!strip && (strip = CreateTrackStrip(key)) != nullptr) made.push_back(strip);
+        if (!strip) strip = CreateTrackStrip(key);
         if (strip) next.push_back(strip);
     }
     if (missing)
@@ -93,12 +93,15 @@ HRESULT CMixerTrackView::BuildStripsFrom(IMixerTrackList& tracks) {
     const int current = tracks.CurrentKey();
     if (current >= 0) SetFocusStrip(FindStrip(current), FALSE);
     UpdateScrollSizes();
-    LayoutStrips(FALSE);
+    // Active before the layout: a strip whose window the layout makes takes it then.
     SetStripsActive(TRUE);
-    // A strip made now took the styles when it was made and its layout when it was placed (its
-    // first size); the ones kept take both again.
+    // A strip whose window is made now takes the styles then and its layout when it is placed
+    // (its first size); the ones that had their windows take both again.
+    std::vector<CMixerBaseStrip*> kept;
     for (CMixerBaseStrip* s : m_strips)
-        if (std::find(made.begin(), made.end(), s) == made.end()) s->OnStylesChanged();
+        if (s->GetSafeHwnd()) kept.push_back(s);
+    LayoutStrips(FALSE);
+    for (CMixerBaseStrip* s : kept) s->OnStylesChanged();
     UpdateScrollSizes();
     Invalidate(FALSE);
     return missing ? S_FALSE : S_OK;
