@@ -262,7 +262,7 @@ protected:
                                                << dir.file("data") << "\nPictureDir=" << dir.file("pictures") << "\n";
             TalvoWaveSetup wave = devsettest::TwoWaySetup(dir.file("out.wav"));
             wave.outputs[0].clockRate = waveClockRate;
-            ASSERT_TRUE(TalvoWaveSetVirtualDevices(wave));
+            ASSERT_TRUE(TalvoWaveSetWatchedDevices(wave));
             automation.emplace();
             ASSERT_TRUE(automation->registered);
             resources.emplace();
@@ -340,7 +340,7 @@ protected:
         if (audio) {
             audio->Close();
             TalvoMmWaitIdle();
-            TalvoWaveResetVirtualDevices();
+            TalvoWaveResetWatchedDevices();
         }
         SetSeqSettingsPath(nullptr);
         EXPECT_TRUE(TalvoMmWaitIdle());

@@ -140,12 +140,12 @@ protected:
         out.name = u"Capture";
         out.wavPath = m_dir.file("synth.wav");
         wave.outputs.push_back(out);
-        ASSERT_TRUE(TalvoWaveSetVirtualDevices(wave));
+        ASSERT_TRUE(TalvoWaveSetWatchedDevices(wave));
         UseSetup(true);
     }
     void TearDown() override {
         MmTest::TearDown();
-        TalvoWaveResetVirtualDevices();
+        TalvoWaveResetWatchedDevices();
     }
 
     void UseSetup(bool softSynth) {
@@ -291,7 +291,7 @@ TEST_F(SoftSynthTest, ABusyWaveOutputFailsTheOpenAndFreesTheDevice) {
     TalvoWaveDevice busy;
     busy.name = u"Busy";
     wave.outputs.push_back(busy);
-    ASSERT_TRUE(TalvoWaveSetVirtualDevices(wave));
+    ASSERT_TRUE(TalvoWaveSetWatchedDevices(wave));
     TalvoWaveBusy held(false, 0, GetTickCount64() + 1000);
     const int id = SynthId();
     ASSERT_GE(id, 0);
@@ -331,7 +331,7 @@ TEST_F(SoftSynthTest, HeldItOpensWithoutReadingItsSoundFontOrOpeningAnOutput) {
             TalvoWaveDevice busy;
             busy.name = u"Busy";
             wave.outputs.push_back(busy);
-            ASSERT_TRUE(TalvoWaveSetVirtualDevices(wave)) << c.what;
+            ASSERT_TRUE(TalvoWaveSetWatchedDevices(wave)) << c.what;
             held.emplace(false, 0, GetTickCount64() + 3600 * 1000);
         }
         UseSetup(true);
@@ -359,7 +359,7 @@ TEST_F(SoftSynthTest, HeldItOpensWithoutReadingItsSoundFontOrOpeningAnOutput) {
         out = nullptr;
         EXPECT_EQ(midiOutOpen(&out, UINT(id), 0, 0, CALLBACK_NULL), c.unheld) << c.what;
         if (out) midiOutClose(out);
-        TalvoWaveResetVirtualDevices();
+        TalvoWaveResetWatchedDevices();
     }
 }
 
