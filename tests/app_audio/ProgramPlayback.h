@@ -271,7 +271,7 @@ protected:
         }
         TalvoMidiSetup setup = TalvoMidiDefaultSetup();
         for (auto& o : setup.outputs) o.loopbackInput = -1;
-        ASSERT_EQ(TalvoMidiSetupVirtual(setup), MMSYSERR_NOERROR);
+        ASSERT_EQ(TalvoMidiSetupTools(setup), MMSYSERR_NOERROR);
         std::ofstream(dir.file("REDOZO.INI")) << "[Options]\nSendLocalOff=0\nSendLocalOn=0\n" << extraOptions
                                               << "[MIDI Output Devices]\n0=Virtual MIDI Out 1\nMaxOutPort=0\n"
                                               << extraSections;

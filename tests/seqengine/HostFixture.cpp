@@ -48,7 +48,7 @@ void HostTest::SetUp() {
         ASSERT_TRUE(TalvoWaveSetWatchedDevices(wave));
         setup.softSynth = true;
     }
-    ASSERT_EQ(TalvoMidiSetupVirtual(setup), MMSYSERR_NOERROR);
+    ASSERT_EQ(TalvoMidiSetupTools(setup), MMSYSERR_NOERROR);
     const std::string path = dir.file("REDOZO.INI");
     ini.assign(path.begin(), path.end());
     SetSeqSettingsPath(ini.c_str());

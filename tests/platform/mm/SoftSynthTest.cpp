@@ -151,7 +151,7 @@ protected:
     void UseSetup(bool softSynth) {
         TalvoMidiSetup setup = TalvoMidiDefaultSetup();
         setup.softSynth = softSynth;
-        ASSERT_EQ(TalvoMidiSetupVirtual(setup), MMSYSERR_NOERROR);
+        ASSERT_EQ(TalvoMidiSetupTools(setup), MMSYSERR_NOERROR);
     }
 
     // The synthesizer's device id, or -1 when it is not listed.
@@ -219,7 +219,7 @@ TEST_F(SoftSynthTest, ListedFirstWithoutASynthesizerOfTheMachinesAndLastBesideOn
     TalvoMidiSetup withSynth = TalvoMidiDefaultSetup();
     withSynth.outputs[1].technology = MOD_WAVETABLE;
     withSynth.softSynth = true;
-    ASSERT_EQ(TalvoMidiSetupVirtual(withSynth), MMSYSERR_NOERROR);
+    ASSERT_EQ(TalvoMidiSetupTools(withSynth), MMSYSERR_NOERROR);
     EXPECT_EQ(SynthId(), 2);
     ASSERT_EQ(midiOutGetDevCapsW(0, &caps, sizeof caps), MMSYSERR_NOERROR);
     EXPECT_EQ(std::u16string(caps.szPname), withSynth.outputs[0].name);
