@@ -7,6 +7,7 @@
 
 #include "platform/mm/Notifier.h"
 #include "platform/mm/WaveBackend.h"
+#include "platform/mm/WaveFormat.h"
 #include "platform/mm/WaveVirtual.h"
 #include "platform/win/Time.h"
 #include "tests/support/VirtualWaveTools.h"
@@ -15,17 +16,6 @@ namespace {
 
 using talvo::mm::WaveBackend;
 using talvo::mm::WavePort;
-
-WAVEFORMATEX CdFormat() {
-    WAVEFORMATEX f{};
-    f.wFormatTag = WAVE_FORMAT_PCM;
-    f.nChannels = 2;
-    f.nSamplesPerSec = 44100;
-    f.wBitsPerSample = 16;
-    f.nBlockAlign = 4;
-    f.nAvgBytesPerSec = 4 * 44100;
-    return f;
-}
 
 // Answers its checks with 'answer' and counts what it is asked.
 class CountingWaveWatch final : public talvo::mm::VirtualWaveWatch {
@@ -56,7 +46,7 @@ TalvoWaveSetup OneWatchedOutput(talvo::mm::VirtualWaveWatch* watch) {
 }
 
 TEST(VirtualWaveWatch, EachDeviceSetAsksOnlyTheWatchItWasMadeWith) {
-    const WAVEFORMATEX format = CdFormat();
+    const WAVEFORMATEX format = MakePcmFormat(2, 44100, 16);
     CountingWaveWatch refusing(MMSYSERR_ALLOCATED), passing(MMSYSERR_NOERROR);
     const TalvoWaveSetup refusingSetup = OneWatchedOutput(&refusing), passingSetup = OneWatchedOutput(&passing);
     const TalvoWaveSetup unwatchedSetup = OneWatchedOutput(nullptr);
