@@ -11,7 +11,7 @@
 #include "seqengine/SeqProjectLink.h"
 
 LONG CProgramSeqTransport::GetAudioInputCount(CSeq*) {
-    const CProgramSeqEngine* engine = m_seqEngine.load(std::memory_order_acquire);
+    const CProgramSeqEngine* engine = m_seqEngine;
     ISeqProjectLink* link = engine ? engine->ProjectLink() : nullptr;
     const int n = link ? link->GetAudInputCount() : 0;
     return n > 0 ? n : 0;
@@ -30,24 +30,24 @@ BOOL CProgramSeqTransport::RenderStreamsNow(const IWaveDevOwner* engine) {
 }
 
 BOOL CProgramEngineTime::IsSequencerBusy() {
-    CSeqEngineHost* host = m_host.load(std::memory_order_acquire);
+    CSeqEngineHost* host = m_host;
     return host && host->IsSequencerBusy() ? TRUE : FALSE;
 }
 
 ITimeServer* CProgramEngineTime::GetEngineTimeServer() {
-    CSeqEngineHost* host = m_host.load(std::memory_order_acquire);
+    CSeqEngineHost* host = m_host;
     CSeq* project = host ? host->GetEngineSeq() : nullptr;
     return project ? project->GetTimeServerObject() : nullptr;
 }
 
 // Asked while the engine plays its project (the time server's test): the transport's tick.
 LONG CProgramEngineTime::GetEnginePosition() {
-    CSeqEngineHost* host = m_host.load(std::memory_order_acquire);
+    CSeqEngineHost* host = m_host;
     return host ? host->GetCurrentTick() : m_rest->GetEnginePosition();
 }
 
 LONG CProgramEngineTime::GetEnginePlayState() {
-    CSeqEngineHost* host = m_host.load(std::memory_order_acquire);
+    CSeqEngineHost* host = m_host;
     CSeq* project = host ? host->GetEngineSeq() : nullptr;
     return project ? project->GetPlayState() : m_rest->GetEnginePlayState();
 }

@@ -6,7 +6,6 @@
 // hold, resynchronise and rebuild the graph themselves.
 #pragma once
 
-#include <atomic>
 
 #include "model/SeqHosts.h"
 #include "model/TimeServer.h"
@@ -18,11 +17,11 @@ struct IWaveDevOwner;
 class CProgramSeqTransport final : public ISeqTransportServices {
 public:
     // engine: the audio engine whose render engine the projects ask about (null: it never streams).
-    explicit CProgramSeqTransport(ISeqTransportServices* rest, const IWaveDevOwner* engine = nullptr)
-        : m_rest(rest), m_engine(engine) {}
-    // The sequencer engine whose run's project link counts the audio inputs (null while there is
-    // none: no inputs). The engine is made after the projects' services, so it is handed in afterwards.
-    void SetEngine(const CProgramSeqEngine* engine) { m_seqEngine.store(engine, std::memory_order_release); }
+    // seqEngine: the sequencer engine whose run's project link counts the audio inputs (null: no
+    // inputs); it outlives this object.
+    explicit CProgramSeqTransport(ISeqTransportServices* rest, const IWaveDevOwner* engine = nullptr,
+                                  const CProgramSeqEngine* seqEngine = nullptr)
+        : m_rest(rest), m_engine(engine), m_seqEngine(seqEngine) {}
 
     LONG GetAudioInputCount(CSeq* project) override;
     LONG GetMidiOutDevCount() override;
@@ -54,7 +53,7 @@ public:
 private:
     ISeqTransportServices* m_rest;
     const IWaveDevOwner* m_engine;
-    std::atomic<const CProgramSeqEngine*> m_seqEngine{nullptr};
+    const CProgramSeqEngine* const m_seqEngine;
 };
 
 // The project's time base as the program's sequencer engine sees it: whether it plays, the bound
@@ -65,9 +64,9 @@ private:
 // play start as long as the engine cannot be restarted from it.
 class CProgramEngineTime final : public ISeqEngineTimeLink {
 public:
-    explicit CProgramEngineTime(ISeqEngineTimeLink* rest) : m_rest(rest) {}
-    // The sequencer engine (null while there is none).
-    void SetHost(CSeqEngineHost* host) { m_host.store(host, std::memory_order_release); }
+    // host: the sequencer engine's host, which outlives this object (null: none).
+    explicit CProgramEngineTime(ISeqEngineTimeLink* rest, CSeqEngineHost* host = nullptr)
+        : m_rest(rest), m_host(host) {}
 
     BOOL IsSequencerBusy() override;
     ITimeServer* GetEngineTimeServer() override;
@@ -84,5 +83,5 @@ public:
 
 private:
     ISeqEngineTimeLink* m_rest;
-    std::atomic<CSeqEngineHost*> m_host{nullptr};
+    CSeqEngineHost* const m_host;
 };

@@ -261,14 +261,6 @@ int main(int argc, char** argv) {
     // A project opened in safe mode asks before each plug-in it loads.
     static CPlugInLoadPrompt plugInPrompt;
     projects.plugInQuestion = &plugInPrompt;
-    // The projects number their synth ports and inputs after the engine's own and keep their racks
-    // still while the render engine streams. It lives as long as the audio engine it asks, and
-    // goes before it.
-    CProgramSeqTransport seqTransport(AbsentProjectServices().transport, &audioEngine);
-    projects.transport = &seqTransport;
-    // A project the sequencer plays follows its transport's position.
-    static CProgramEngineTime engineTime(AbsentProjectServices().engineTime);
-    projects.engineTime = &engineTime;
     static CProjectMetricsGatherer metrics(&CProjectEngineObjects::EngineDocument);
     static CLegacyBusRouting legacyBuses(&CProjectEngineObjects::EngineDocument);
     // The end of a load reads the engine's track list and has the bridge rebuild clip lists; an
@@ -291,6 +283,14 @@ int main(int argc, char** argv) {
         // project link are built yet (each absent object says so once).
         CProgramSeqEngine seqEngine(&audioEngine);
         CSeqEngineNeighbours sequencer(GetAbsentNeighbours(), &seqEngine, SeqEngineServices{});
+        // The projects number their synth ports and inputs after the engine's own and keep their
+        // racks still while the render engine streams; their audio inputs are those of the
+        // engine's run. It goes before the audio engine it asks.
+        CProgramSeqTransport seqTransport(AbsentProjectServices().transport, &audioEngine, &seqEngine);
+        projects.transport = &seqTransport;
+        // A project the sequencer plays follows its transport's position.
+        CProgramEngineTime engineTime(AbsentProjectServices().engineTime, seqEngine.Host());
+        projects.engineTime = &engineTime;
         // The tracks' strips preview patches while the engine's ports are free or their project's.
         CProjectStripLink stripLink(seqEngine.Host() ? seqEngine.Host()->GetPortOwner() : nullptr,
                                     seqEngine.OpenInputs());
@@ -299,8 +299,6 @@ int main(int argc, char** argv) {
         // audio through the audio engine; a closing project is let go by the sequencer too.
         engineObjects.SetSequencerHost(seqEngine.Host());
         engineObjects.SetTimerChoice(seqEngine.Clocks());
-        engineTime.SetHost(seqEngine.Host());
-        seqTransport.SetEngine(&seqEngine);
         // The projects' views, commands and routers number ports over the engine's outputs and
         // link, as its host does; so do the instrument lookups and the bank sends. The instrument
         // definitions answer those lookups and each bank sends itself; the engine's other project
@@ -353,8 +351,6 @@ int main(int argc, char** argv) {
         engineObjects.SetTransport(nullptr);
         engineObjects.SetSequencerHost(nullptr);
         engineObjects.SetTimerChoice(nullptr);
-        engineTime.SetHost(nullptr);
-        seqTransport.SetEngine(nullptr);
         engineObjects.SetMidiFxHostServices(MidiFxContextServices{});
     }
     // The engine objects are static and the audio engine is not: they let go of it here.

@@ -38,7 +38,7 @@ double Max(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_elem
 
 void BM_MidiSendWhileAnotherOutputOpens(benchmark::State& state) {
     HMIDIOUT out = nullptr;
-    if (TalvoMidiSetupVirtual(TalvoMidiDefaultSetup()) != MMSYSERR_NOERROR ||
+    if (TalvoMidiSetupTools(TalvoMidiDefaultSetup()) != MMSYSERR_NOERROR ||
         midiOutOpen(&out, 0, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR) {
         state.SkipWithError("the virtual MIDI output does not open");
         return;

@@ -82,10 +82,9 @@ std::unique_ptr<MidiBackend> MakeVirtualBackendWith(const TalvoMidiSetup& setup)
 // Null when there is no sequencer.
 std::unique_ptr<MidiBackend> MakeAlsaBackend();
 MidiBackend* VirtualBackend();  // the virtual devices when they are current, else null
-// What the virtual devices are handed through once made: a test-support library wraps them to
-// script, fault and record them. Given before the first back end is made.
-using VirtualMidiWrapper = std::unique_ptr<MidiBackend> (*)(std::unique_ptr<MidiBackend> devices);
-void SetVirtualMidiWrapper(VirtualMidiWrapper wrap);
+// The virtual devices are handed through the setup's wrap once made (TalvoMidiSetup::wrap): a
+// test-support library wraps them there to script, fault and record them; the program gives none.
+using VirtualMidiWrapper = decltype(TalvoMidiSetup::wrap);
 
 // The back end's devices with the General MIDI software synthesizer after its outputs (when a
 // SoundFont is found; SoftSynth.h), and the back end inside such a list (else 'backend').

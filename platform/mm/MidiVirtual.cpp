@@ -136,7 +136,6 @@ private:
 
 VirtualMidi* g_current = nullptr;  // under g_lock
 std::mutex g_lock;
-VirtualMidiWrapper g_wrapper = nullptr;
 
 class VirtualMidi final : public MidiBackend {
 public:
@@ -313,21 +312,11 @@ MidiBackend* VirtualBackend() {
     return g_current;
 }
 
-void SetVirtualMidiWrapper(VirtualMidiWrapper wrap) {
-    std::lock_guard<std::mutex> lock(g_lock);
-    g_wrapper = wrap;
-}
-
 std::unique_ptr<MidiBackend> MakeVirtualBackend() { return MakeVirtualBackendWith(TalvoMidiDefaultSetup()); }
 
 std::unique_ptr<MidiBackend> MakeVirtualBackendWith(const TalvoMidiSetup& setup) {
     std::unique_ptr<MidiBackend> devices = std::make_unique<VirtualMidi>(setup);
-    VirtualMidiWrapper wrap = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(g_lock);
-        wrap = g_wrapper;
-    }
-    return wrap ? wrap(std::move(devices)) : std::move(devices);
+    return setup.wrap ? setup.wrap(std::move(devices)) : std::move(devices);
 }
 
 }  // namespace talvo::mm

@@ -2,10 +2,15 @@
 // current. Output k loops back into input k when both exist, unless the setup says otherwise.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/mm/Midi.h"
+
+namespace talvo::mm {
+class MidiBackend;
+}
 
 struct TalvoMidiOutDesc {
     std::u16string name;
@@ -36,6 +41,9 @@ struct TalvoMidiSetup {
     // The General MIDI software synthesizer follows the outputs (when a SoundFont is found), as
     // it does in the list the program gets without a setup.
     bool softSynth = false;
+    // What the list is handed through once made (null: nothing): test support wraps it there to
+    // script, fault and record its devices (MidiBackend.h).
+    std::unique_ptr<talvo::mm::MidiBackend> (*wrap)(std::unique_ptr<talvo::mm::MidiBackend> devices) = nullptr;
 };
 
 // Two outputs and two inputs in loopback pairs, with a mapper onto output 0.

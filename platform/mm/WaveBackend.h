@@ -128,13 +128,13 @@ public:
                           std::shared_ptr<WaveDevice>& device) = 0;
 };
 
-// The virtual devices of the setup (null: the two defaults).
+// The virtual devices of the setup (null: the two defaults, watched by nothing).
 std::unique_ptr<WaveBackend> MakeWaveVirtualBackend(const TalvoWaveSetup* setup);
-// What a test-support library puts around the virtual devices, to fault and watch them; the
-// program installs none. Asked on the calling thread: before a device takes a format (an answer
-// other than MMSYSERR_NOERROR is the device's, as one that another program holds gives), and with
-// each port a device opens, inside the open before its device is made (what comes back is the
-// device's port).
+// What a test-support library gives the virtual devices it sets up (TalvoWaveSetup::watch), to
+// fault and watch them; the program gives none. Asked on the calling thread: before a device takes
+// a format (an answer other than MMSYSERR_NOERROR is the device's, as one that another program
+// holds gives), and with each port a device opens, inside the open before its device is made
+// (what comes back is the device's port).
 class VirtualWaveWatch {
 public:
     virtual MMRESULT Check(bool input, UINT id) = 0;
@@ -143,8 +143,6 @@ public:
 protected:
     ~VirtualWaveWatch() = default;
 };
-// Null removes it; it outlives its installation.
-void SetVirtualWaveWatch(VirtualWaveWatch* watch);
 // Opens a PCM in non-blocking mode as snd_pcm_open does (0 or a negative error code); tests
 // hand in a card of their own made with alsa-lib's I/O plug-in interface.
 using AlsaPcmOpener = int (*)(snd_pcm_t** pcm, const char* name, bool input);

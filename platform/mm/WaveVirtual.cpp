@@ -20,7 +20,6 @@
 namespace talvo::mm {
 namespace {
 
-std::atomic<VirtualWaveWatch*> g_watch{nullptr};
 class CapturePort;
 
 void Put16(std::FILE* f, WORD v) {
@@ -462,8 +461,8 @@ public:
 
     MMRESULT Check(bool input, UINT id, const WAVEFORMATEX* f) override {
         const TalvoWaveDevice& d = Device(input, id);
-        if (VirtualWaveWatch* watch = g_watch.load(std::memory_order_acquire))
-            if (const MMRESULT r = watch->Check(input, id)) return r;
+        if (m_setup.watch)
+            if (const MMRESULT r = m_setup.watch->Check(input, id)) return r;
         if (f->nChannels > d.maxChannels) return WAVERR_BADFORMAT;
         if (std::count(d.refusedRates.begin(), d.refusedRates.end(), f->nSamplesPerSec)) return WAVERR_BADFORMAT;
         if (std::count(d.refusedBits.begin(), d.refusedBits.end(), f->wBitsPerSample)) return WAVERR_BADFORMAT;
@@ -492,7 +491,7 @@ public:
         }
         port->clockRate = d.clockRate;
         port->blockFrames = d.blockFrames;
-        if (VirtualWaveWatch* watch = g_watch.load(std::memory_order_acquire)) port = watch->Opened(input, id, std::move(port));
+        if (m_setup.watch) port = m_setup.watch->Opened(input, id, std::move(port));
         device = MakePacedWaveDevice(input, id, f, std::move(port), notifier);
         return MMSYSERR_NOERROR;
     }
@@ -528,13 +527,13 @@ TalvoWaveSetup DefaultSetup() {
 
 }  // namespace
 
-void SetVirtualWaveWatch(VirtualWaveWatch* watch) { g_watch.store(watch, std::memory_order_release); }
-
 std::unique_ptr<WaveBackend> MakeWaveVirtualBackend(const TalvoWaveSetup* setup) {
     return std::make_unique<VirtualBackend>(setup ? *setup : DefaultSetup());
 }
 
 }  // namespace talvo::mm
+
+TalvoWaveSetup TalvoWaveDefaultSetup() { return talvo::mm::DefaultSetup(); }
 
 BOOL TalvoWaveSetVirtualDevices(const TalvoWaveSetup& setup) {
     if (talvo::mm::OpenWaveDeviceCount() != 0) return FALSE;

@@ -14,6 +14,10 @@
 
 #include "platform/mm/MmSystem.h"
 
+namespace talvo::mm {
+class VirtualWaveWatch;
+}
+
 struct TalvoWaveDevice {
     std::u16string name;
     std::string wavPath;  // output: written as it plays; input: read (its format must be the one opened)
@@ -35,7 +39,14 @@ struct TalvoWaveDevice {
 struct TalvoWaveSetup {
     std::vector<TalvoWaveDevice> outputs;
     std::vector<TalvoWaveDevice> inputs;
+    // What these devices ask before a format check and hand each opened port to (null: nothing;
+    // WaveBackend.h). It outlives the devices.
+    talvo::mm::VirtualWaveWatch* watch = nullptr;
 };
+
+// One output "Virtual Wave Out" and one input "Virtual Wave In", their files named by the
+// environment as it stands now.
+TalvoWaveSetup TalvoWaveDefaultSetup();
 
 // Replaces the virtual devices (and makes them current); FALSE while any wave device is open.
 BOOL TalvoWaveSetVirtualDevices(const TalvoWaveSetup& setup);

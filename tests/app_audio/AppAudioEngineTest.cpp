@@ -273,7 +273,7 @@ TEST_F(AppAudio, StartCoreStartsTheSequencerEngineOverThePlatformsMidiDevicesAnd
                                         << "[MIDI Input Devices]\n0=Virtual MIDI In 1\n";
     SetSeqSettingsPath(nullptr);  // the program's own choice of settings file
     ASSERT_TRUE(TalvoWaveSetVirtualDevices(devsettest::TwoWaySetup(dir.file("out.wav"))));
-    ASSERT_EQ(TalvoMidiSetupVirtual(TalvoMidiDefaultSetup()), MMSYSERR_NOERROR);
+    ASSERT_EQ(TalvoMidiSetupTools(TalvoMidiDefaultSetup()), MMSYSERR_NOERROR);
     {
         CAppAudioEngine audio(TheWaveDevSet(), Parts());
         CProgramSeqEngine engine(&audio);
@@ -326,7 +326,7 @@ TEST_F(AppAudio, StartCoreStartsTheSequencerEngineOverThePlatformsMidiDevicesAnd
         EXPECT_EQ(GetMidiInDevList(), nullptr);
         EXPECT_EQ(GetMidiOutDevCount(), 0);
         // Every device is closed: the virtual list can be replaced again.
-        EXPECT_EQ(TalvoMidiSetupVirtual(TalvoMidiDefaultSetup()), MMSYSERR_NOERROR);
+        EXPECT_EQ(TalvoMidiSetupTools(TalvoMidiDefaultSetup()), MMSYSERR_NOERROR);
         // A second shutdown finds nothing to do.
         EXPECT_EQ(neighbours.Step(AppStep::ShutdownSequencerEngine), S_OK);
         audio.Close();

@@ -155,22 +155,22 @@ protected:
     ThreeInputsLink link;
 };
 
-TEST_F(ProgramAudioInputs, ATransportCountsTheInputsOfTheEngineItWasHanded) {
-    CProgramSeqTransport handedLater(AbsentProjectServices().transport);
+TEST_F(ProgramAudioInputs, ATransportCountsTheInputsOfTheEngineItWasMadeWith) {
+    CProgramSeqTransport madeWithIt(AbsentProjectServices().transport, nullptr, engine.get()),
+        madeWithNone(AbsentProjectServices().transport);
     struct Case {
         const char* name;
         CProgramSeqTransport* transport;
         LONG inputs;
     };
-    // The engine runs with its link throughout: a transport not handed it has no inputs.
-    const Case before[] = {{"the projects' transport", &seqTransport, 3}, {"a transport handed no engine", &handedLater, 0}};
-    for (const Case& c : before) EXPECT_EQ(c.transport->GetAudioInputCount(nullptr), c.inputs) << c.name;
-    handedLater.SetEngine(engine.get());
-    EXPECT_EQ(handedLater.GetAudioInputCount(nullptr), 3);
+    // The engine runs with its link throughout: a transport made without it has no inputs.
+    const Case cases[] = {{"the projects' transport", &*seqTransport, 3},
+                          {"a transport made with the engine", &madeWithIt, 3},
+                          {"a transport made with no engine", &madeWithNone, 0}};
+    for (const Case& c : cases) EXPECT_EQ(c.transport->GetAudioInputCount(nullptr), c.inputs) << c.name;
     // A shut down engine has no run, and no link to count by.
     engine->Shutdown();
-    EXPECT_EQ(handedLater.GetAudioInputCount(nullptr), 0);
-    EXPECT_EQ(seqTransport.GetAudioInputCount(nullptr), 0);
+    for (const Case& c : cases) EXPECT_EQ(c.transport->GetAudioInputCount(nullptr), 0) << c.name;
 }
 
 }  // namespace

@@ -332,6 +332,27 @@ TEST_F(ProgramMidiPlay, ClosingThePlayingProjectStopsAndUnbindsIt) {
     EXPECT_TRUE(transport.StopPlayback(TRUE));
 }
 
+// An engine time answers for the host it was made with: the projects' and a second one over the
+// same host see the project play, one made with no host answers as the absent link does.
+TEST_F(ProgramMidiPlay, AnEngineTimeAnswersForTheHostItWasMadeWith) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(TwoTempoSong()));
+    CSeq* seq = doc->GetSeq();
+    CProgramEngineTime second(AbsentProjectServices().engineTime, engine->Host()),
+        withNone(AbsentProjectServices().engineTime);
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kPlay, seq));
+    ISeqEngineTimeLink* const overTheHost[] = {&*engineTime, &second};
+    for (ISeqEngineTimeLink* time : overTheHost) {
+        EXPECT_TRUE(time->IsSequencerBusy());
+        EXPECT_EQ(time->GetEngineTimeServer(), seq->GetTimeServerObject());
+        EXPECT_EQ(time->GetEnginePlayState(), seq->GetPlayState());
+    }
+    EXPECT_FALSE(withNone.IsSequencerBusy());
+    EXPECT_EQ(withNone.GetEngineTimeServer(), nullptr);
+    EXPECT_EQ(withNone.GetEnginePlayState(), AbsentProjectServices().engineTime->GetEnginePlayState());
+    ASSERT_TRUE(commands->Execute(CTransportCommands::kStop, seq));
+    EXPECT_FALSE(second.IsSequencerBusy());
+}
+
 // A plug-in drives the program's transport through its host context: play, the now time in
 // measures and beats while it plays, the loop switches, stop.
 TEST_F(ProgramMidiPlay, APlugInDrivesTheTransportThroughItsHostContext) {

@@ -262,7 +262,7 @@ protected:
                                                << dir.file("data") << "\nPictureDir=" << dir.file("pictures") << "\n";
             TalvoWaveSetup wave = devsettest::TwoWaySetup(dir.file("out.wav"));
             wave.outputs[0].clockRate = waveClockRate;
-            ASSERT_TRUE(TalvoWaveSetVirtualDevices(wave));
+            ASSERT_TRUE(TalvoWaveSetWatchedDevices(wave));
             automation.emplace();
             ASSERT_TRUE(automation->registered);
             resources.emplace();
@@ -271,7 +271,7 @@ protected:
         }
         TalvoMidiSetup setup = TalvoMidiDefaultSetup();
         for (auto& o : setup.outputs) o.loopbackInput = -1;
-        ASSERT_EQ(TalvoMidiSetupVirtual(setup), MMSYSERR_NOERROR);
+        ASSERT_EQ(TalvoMidiSetupTools(setup), MMSYSERR_NOERROR);
         std::ofstream(dir.file("REDOZO.INI")) << "[Options]\nSendLocalOff=0\nSendLocalOn=0\n" << extraOptions
                                               << "[MIDI Output Devices]\n0=Virtual MIDI Out 1\nMaxOutPort=0\n"
                                               << extraSections;
@@ -284,9 +284,12 @@ protected:
         services.clipEffects = &clipEffects;
         // As the program's: every render saves the project into its render copy.
         services.projectFiles = &fileFormats.formats;
-        services.transport = &seqTransport;
-        services.engineTime = &engineTime;
         engine = std::make_unique<CProgramSeqEngine>(audio.get());
+        // As the program's: made over the engine, before any project takes the record.
+        seqTransport.emplace(AbsentProjectServices().transport, audio.get(), engine.get());
+        engineTime.emplace(AbsentProjectServices().engineTime, engine->Host());
+        services.transport = &*seqTransport;
+        services.engineTime = &*engineTime;
         // The strips ask this engine's host who holds its ports, as the program's do.
         stripLink.emplace(engine->Host() ? engine->Host()->GetPortOwner() : nullptr, engine->OpenInputs());
         services.stripLink = &*stripLink;
@@ -316,8 +319,6 @@ protected:
         ASSERT_NE(engine->PlayThreadId(), std::thread::id()) << "the play thread never ran";
         engineObjects.SetSequencerHost(engine->Host());
         engineObjects.SetTimerChoice(engine->Clocks());
-        engineTime.SetHost(engine->Host());
-        seqTransport.SetEngine(engine.get());
     }
     void TearDown() override {
         if (doc) transport.StopPlayback(FALSE);
@@ -328,19 +329,21 @@ protected:
         commands.reset();
         engineObjects.SetSequencerHost(nullptr);
         engineObjects.SetTimerChoice(nullptr);
-        engineTime.SetHost(nullptr);
-        seqTransport.SetEngine(nullptr);
         if (engine) engine->Shutdown();
         services.stripLink = nullptr;
         services.openOutputs = nullptr;
         services.openInputs = nullptr;
         services.projectLink = nullptr;
         stripLink.reset();
+        services.transport = nullptr;
+        services.engineTime = nullptr;
+        engineTime.reset();
+        seqTransport.reset();
         engine.reset();
         if (audio) {
             audio->Close();
             TalvoMmWaitIdle();
-            TalvoWaveResetVirtualDevices();
+            TalvoWaveResetWatchedDevices();
         }
         SetSeqSettingsPath(nullptr);
         EXPECT_TRUE(TalvoMmWaitIdle());
@@ -492,8 +495,9 @@ protected:
     CProjectHostParts hostParts;
     CProjectClipEffects clipEffects;
     ProgramFileFormats fileFormats;
-    CProgramSeqTransport seqTransport{AbsentProjectServices().transport, audio.get()};
-    CProgramEngineTime engineTime{AbsentProjectServices().engineTime};
+    // Over the sequencer engine below, from its making to its end.
+    std::optional<CProgramSeqTransport> seqTransport;
+    std::optional<CProgramEngineTime> engineTime;
     ProjectServices services;
     std::unique_ptr<CProgramSeqEngine> engine;
     // As the program makes it: over the audio engine's transport functions.

@@ -25,6 +25,7 @@
 #include "tests/audio/graph/topology/TopologyTestSupport.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDeviceSet.h"
+#include "tests/support/VirtualMidiTools.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ TEST(ProgramSyncTarget, TheEnginesPositionReportsReachTheSequencersTimeAdviseFou
     const std::string seqIni = dir.file("REDOZO.INI");
     const std::u16string seqIniWide(seqIni.begin(), seqIni.end());
     SetSeqSettingsPath(seqIniWide.c_str());
-    ASSERT_EQ(TalvoMidiSetupVirtual(TalvoMidiDefaultSetup()), MMSYSERR_NOERROR);
+    ASSERT_EQ(TalvoMidiSetupTools(TalvoMidiDefaultSetup()), MMSYSERR_NOERROR);
     ASSERT_TRUE(TalvoWaveSetVirtualDevices(devsettest::TwoWaySetup(dir.file("out.wav"))));
     RegisteredAutomationServer server;
     ASSERT_TRUE(server.registered);

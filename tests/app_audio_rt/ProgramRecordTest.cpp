@@ -51,7 +51,7 @@ protected:
         TalvoWaveSetup wave = devsettest::TwoWaySetup(dir.file("out.wav"));
         wave.outputs[0].clockRate = waveClockRate;
         wave.inputs[0].wavPath = input;
-        ASSERT_TRUE(TalvoWaveSetVirtualDevices(wave));
+        ASSERT_TRUE(TalvoWaveSetWatchedDevices(wave));
     }
     void Open(const RecordCase& c) {
         // 120 BPM, and one note in bar 9 so that the song outlasts the recording.

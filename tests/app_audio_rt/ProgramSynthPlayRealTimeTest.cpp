@@ -913,7 +913,7 @@ TEST_F(ProgramSynthAudioPlay, ASynthWhoseOutputsGrowOrShrinkRenumbersTheAudioTra
         if (track) track->GetStrip().SetInput(input);
         return track;
     };
-    const LONG hardwareInputs = seqTransport.GetAudioInputCount(seq);
+    const LONG hardwareInputs = seqTransport->GetAudioInputCount(seq);
     CTrack* hardware = hardwareInputs > 0 ? audioTrack(0) : nullptr;
     CTrack* onA1 = audioTrack(-2);
     CTrack* onB1 = audioTrack(-3);

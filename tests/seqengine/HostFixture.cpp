@@ -1,5 +1,6 @@
 #include "tests/seqengine/HostFixture.h"
 #include "tests/support/VirtualMidiTools.h"
+#include "tests/support/VirtualWaveTools.h"
 
 #include <cstdio>
 
@@ -44,10 +45,10 @@ void HostTest::SetUp() {
         out.name = u"Capture";
         out.wavPath = synthWav;
         wave.outputs.push_back(out);
-        ASSERT_TRUE(TalvoWaveSetVirtualDevices(wave));
+        ASSERT_TRUE(TalvoWaveSetWatchedDevices(wave));
         setup.softSynth = true;
     }
-    ASSERT_EQ(TalvoMidiSetupVirtual(setup), MMSYSERR_NOERROR);
+    ASSERT_EQ(TalvoMidiSetupTools(setup), MMSYSERR_NOERROR);
     const std::string path = dir.file("REDOZO.INI");
     ini.assign(path.begin(), path.end());
     SetSeqSettingsPath(ini.c_str());
@@ -133,7 +134,7 @@ void HostTest::TearDown() {
     core.reset();
     SetSeqSettingsPath(nullptr);
     EXPECT_TRUE(TalvoMmWaitIdle());
-    if (withSoftSynth) TalvoWaveResetVirtualDevices();
+    if (withSoftSynth) TalvoWaveResetWatchedDevices();
     TalvoClockUseVirtual(false);
 }
 

@@ -23,6 +23,7 @@
 #include "tests/support/RealTimeCounts.h"
 #include "tests/support/MmPacer.h"
 #include "tests/support/RunTool.h"
+#include "tests/support/VirtualMidiTools.h"
 
 namespace pumptest {
 namespace {
@@ -76,7 +77,7 @@ public:
 class OpenedInputs {
 public:
     explicit OpenedInputs(LPCWSTR settings) {
-        if (TalvoMidiSetupVirtual(TalvoMidiDefaultSetup()) != MMSYSERR_NOERROR) return;
+        if (TalvoMidiSetupTools(TalvoMidiDefaultSetup()) != MMSYSERR_NOERROR) return;
         SeqEngineObjects objects;
         objects.core = &m_core;
         objects.inputs = &m_inputs;

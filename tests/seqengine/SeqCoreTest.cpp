@@ -47,7 +47,7 @@ protected:
     void SetUp() override {
         TalvoClockUseVirtual(true);
         TalvoClockSet(200000);
-        ASSERT_EQ(TalvoMidiSetupVirtual(TalvoMidiDefaultSetup()), MMSYSERR_NOERROR);
+        ASSERT_EQ(TalvoMidiSetupTools(TalvoMidiDefaultSetup()), MMSYSERR_NOERROR);
         const std::string path = dir.file("REDOZO.INI");
         ini.assign(path.begin(), path.end());
         SetSeqSettingsPath(ini.c_str());

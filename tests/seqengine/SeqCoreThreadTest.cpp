@@ -117,7 +117,7 @@ protected:
         TalvoMidiSetup setup = TalvoMidiDefaultSetup();
         for (auto& o : setup.outputs) o.loopbackInput = -1;
         setup.inputs.resize(static_cast<size_t>(inputs), setup.inputs.front());
-        ASSERT_EQ(TalvoMidiSetupVirtual(setup), MMSYSERR_NOERROR);
+        ASSERT_EQ(TalvoMidiSetupTools(setup), MMSYSERR_NOERROR);
         const std::string path = dir.file("REDOZO.INI");
         ini.assign(path.begin(), path.end());
         SetSeqSettingsPath(ini.c_str());

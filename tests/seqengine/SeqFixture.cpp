@@ -21,7 +21,7 @@ BOOL FakeProjectLink::RouteOutput(CSeq*, IUnknown* router, LONG ownPort, CMidiDa
 void SeqDeviceTest::SetUp() {
     TalvoClockUseVirtual(true);
     TalvoClockSet(100000);
-    ASSERT_EQ(TalvoMidiSetupVirtual(TalvoMidiDefaultSetup()), MMSYSERR_NOERROR);
+    ASSERT_EQ(TalvoMidiSetupTools(TalvoMidiDefaultSetup()), MMSYSERR_NOERROR);
     const std::string path = dir.file("REDOZO.INI");
     ini.assign(path.begin(), path.end());
     SetSeqSettingsPath(ini.c_str());
@@ -59,7 +59,7 @@ void SeqDeviceTest::BindEngine(ISeqCore* with) {
     binding.emplace(objects);
 }
 
-void SeqDeviceTest::UseDevices(const TalvoMidiSetup& setup) { ASSERT_EQ(TalvoMidiSetupVirtual(setup), MMSYSERR_NOERROR); }
+void SeqDeviceTest::UseDevices(const TalvoMidiSetup& setup) { ASSERT_EQ(TalvoMidiSetupTools(setup), MMSYSERR_NOERROR); }
 
 void SeqDeviceTest::Enumerate(int driverMode) {
     EnumerateMidiOutDevices(driverMode);

@@ -1,6 +1,6 @@
-// The virtual MIDI devices as tests see them: every device list the multimedia layer makes is
-// wrapped here, so that faults stand in for the devices' answers, what each output is sent is
-// kept (stamped with timeGetTime at the call), and scripted input plays from each start.
+// The virtual MIDI devices as tests see them: every device list set up here is wrapped, so that
+// faults stand in for the devices' answers, what each output is sent is kept (stamped with
+// timeGetTime at the call), and scripted input plays from each start.
 #include "tests/support/VirtualMidiTools.h"
 
 #include <algorithm>
@@ -307,13 +307,12 @@ std::unique_ptr<MidiBackend> Wrap(std::unique_ptr<MidiBackend> devices) {
     return std::make_unique<ToolMidi>(std::move(devices));
 }
 
-// Before main, so that the first device list a test's program makes is wrapped too.
-const bool g_installed = [] {
-    talvo::mm::SetVirtualMidiWrapper(&Wrap);
-    return true;
-}();
-
 }  // namespace
+
+MMRESULT TalvoMidiSetupTools(TalvoMidiSetup setup) {
+    setup.wrap = &Wrap;
+    return TalvoMidiSetupVirtual(setup);
+}
 
 BOOL TalvoMidiOutSetFaults(UINT id, const TalvoMidiOutFaults& faults) {
     return WithOut(id, [&](OutRecord& o) {

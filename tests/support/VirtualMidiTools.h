@@ -1,6 +1,6 @@
 // What tests add to the virtual MIDI devices: faults, a record of what each output was sent (also
 // written as a Standard MIDI File), and scripts of what an input receives (also read from text).
-// Linking the multimedia test-support library wraps every virtual device list made from then on.
+// They answer for the device list set up last through TalvoMidiSetupTools.
 #pragma once
 
 #include <functional>
@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "platform/mm/VirtualMidi.h"
+
+// TalvoMidiSetupVirtual with the list wrapped here, so that the calls below reach its devices.
+MMRESULT TalvoMidiSetupTools(TalvoMidiSetup setup);
 
 // Results the next calls give (0 = work normally). 'open' MMSYSERR_ALLOCATED makes the device
 // look in use by another program, MMSYSERR_BADDEVICEID look gone, and so on.

@@ -1,4 +1,4 @@
-// Every port a virtual wave output opens is wrapped here, so that what it plays, how far its
+// Every port a virtual wave output set up here opens is wrapped, so that what it plays, how far its
 // buffers reach and how many it holds are kept for the tests, by output device.
 #include "tests/support/VirtualWaveTools.h"
 
@@ -108,14 +108,19 @@ public:
     }
 };
 
-// Before main, so that the first output a test opens is watched too.
-const bool g_installed = [] {
-    static Watch watch;
-    talvo::mm::SetVirtualWaveWatch(&watch);
-    return true;
-}();
+Watch& TheWatch() {
+    static auto* watch = new Watch;  // outlives devices still open at exit
+    return *watch;
+}
 
 }  // namespace
+
+BOOL TalvoWaveSetWatchedDevices(TalvoWaveSetup setup) {
+    setup.watch = &TheWatch();
+    return TalvoWaveSetVirtualDevices(setup);
+}
+
+BOOL TalvoWaveResetWatchedDevices() { return TalvoWaveSetWatchedDevices(TalvoWaveDefaultSetup()); }
 
 ULONGLONG TalvoWaveBytesPlayed(UINT id) {
     std::lock_guard<std::mutex> lock(g_lock);

@@ -1,11 +1,19 @@
 // What tests read back from the virtual wave outputs (how much each played and how full its queue
-// is), and a busy device and a slow open they can stand in for. Linking the multimedia test-support library wraps every output a virtual device opens from
-// then on; the shipping devices keep no such record.
+// is), and a busy device and a slow open they can stand in for. They answer for the virtual
+// devices set up through TalvoWaveSetWatchedDevices, which are given this library's watch; the
+// shipping devices keep no such record.
 #pragma once
 
 #include <functional>
 
+#include "platform/mm/WaveVirtual.h"
 #include "platform/win/Types.h"
+
+// TalvoWaveSetVirtualDevices with the setup's devices watched here; FALSE while any is open.
+BOOL TalvoWaveSetWatchedDevices(TalvoWaveSetup setup);
+// The default virtual devices (TalvoWaveDefaultSetup, as the environment names their files now),
+// watched here; FALSE while any is open.
+BOOL TalvoWaveResetWatchedDevices();
 
 // Bytes played into the capture of output device 'id' since it was opened last (0 unknown).
 ULONGLONG TalvoWaveBytesPlayed(UINT id);

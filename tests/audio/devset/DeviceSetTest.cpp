@@ -194,7 +194,7 @@ TEST_F(DeviceSet, BusyOutputOpensAtTheFifthAttempt) {
     f.Open(s);  // the virtual clock now reads 1000000 ms
     TalvoWaveBusy busy(false, 0, 1000000 + 1000);
     ReleaseDriverCore(TheWaveDevSet());
-    ASSERT_TRUE(TalvoWaveSetVirtualDevices(s));
+    ASSERT_TRUE(TalvoWaveSetWatchedDevices(s));
     ASSERT_EQ(SelectDriverCore(TheWaveDevSet(), kDriverModeMME, &f.config), S_OK);
     ASSERT_EQ(set.Initialize(), S_OK) << std::hex << PeekLastEngineErrorWord();
     EXPECT_EQ(f.host.sleeps, (std::vector<DWORD>{250, 250, 250, 250}));

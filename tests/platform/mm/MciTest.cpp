@@ -167,7 +167,7 @@ TEST_F(MciTest, EverythingElseIsRefused) {
 // tempo change included, and notifies at its end; a stop ends the play at once, silenced.
 TEST_F(MciTest, AMidiFilePlaysThroughTheMapperAtItsTimesAndAStopEndsIt) {
     TALVO_REQUIRE_COMMAND("csvmidi");
-    ASSERT_EQ(TalvoMidiSetupVirtual(TalvoMidiDefaultSetup()), MMSYSERR_NOERROR);
+    ASSERT_EQ(TalvoMidiSetupTools(TalvoMidiDefaultSetup()), MMSYSERR_NOERROR);
     const std::string song = dir.file("alias x notify song.mid");
     std::ofstream(dir.file("s.csv")) << "0, 0, Header, 1, 2, 480\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
                                         "1, 960, Tempo, 250000\n1, 960, End_track\n2, 0, Start_track\n"

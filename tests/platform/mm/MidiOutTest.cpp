@@ -43,7 +43,7 @@ TEST_F(MidiOutTest, CapsLaidOutAsTheSystemDoes) {
     TalvoMidiInDesc in;
     in.name = u"Keys";
     setup.inputs = {in, in, in};
-    ASSERT_EQ(TalvoMidiSetupVirtual(setup), MMSYSERR_NOERROR);
+    ASSERT_EQ(TalvoMidiSetupTools(setup), MMSYSERR_NOERROR);
     EXPECT_EQ(midiOutGetNumDevs(), 1u);
     EXPECT_EQ(midiInGetNumDevs(), 3u);
 
@@ -66,7 +66,7 @@ TEST_F(MidiOutTest, CapsLaidOutAsTheSystemDoes) {
     EXPECT_EQ(midiInGetDevCapsW(3, &inCaps, sizeof inCaps), MMSYSERR_BADDEVICEID);
 
     setup.mapper = false;
-    ASSERT_EQ(TalvoMidiSetupVirtual(setup), MMSYSERR_NOERROR);
+    ASSERT_EQ(TalvoMidiSetupTools(setup), MMSYSERR_NOERROR);
     EXPECT_EQ(midiOutGetDevCapsW(MIDI_MAPPER, &caps, sizeof caps), MMSYSERR_BADDEVICEID);
     TalvoMidiOutFaults faults;
     faults.caps = MMSYSERR_NODRIVER;
@@ -80,7 +80,7 @@ TEST_F(MidiOutTest, OpenAndCloseResults) {
     ASSERT_EQ(midiOutOpen(&a, 0, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
     EXPECT_EQ(midiOutOpen(&b, 0, 0, 0, CALLBACK_NULL), MMSYSERR_ALLOCATED);
     EXPECT_EQ(midiOutOpen(&b, MIDI_MAPPER, 0, 0, CALLBACK_NULL), MMSYSERR_ALLOCATED);  // plays through 0
-    EXPECT_EQ(TalvoMidiSetupVirtual(TalvoMidiDefaultSetup()), MMSYSERR_ALLOCATED);
+    EXPECT_EQ(TalvoMidiSetupTools(TalvoMidiDefaultSetup()), MMSYSERR_ALLOCATED);
     EXPECT_EQ(midiOutOpen(&b, 2, 0, 0, CALLBACK_NULL), MMSYSERR_BADDEVICEID);
     EXPECT_EQ(midiOutOpen(&b, 1, 0, 0, 0x70000), MMSYSERR_INVALFLAG);
     EXPECT_EQ(midiOutOpen(&b, 1, 0, 0, CALLBACK_FUNCTION), MMSYSERR_INVALPARAM);
@@ -261,7 +261,7 @@ TEST_F(MidiOutTest, PatchCachingAndVolume) {
 
     TalvoMidiSetup setup = TalvoMidiDefaultSetup();
     setup.outputs[0].support = 0;
-    ASSERT_EQ(TalvoMidiSetupVirtual(setup), MMSYSERR_NOERROR);
+    ASSERT_EQ(TalvoMidiSetupTools(setup), MMSYSERR_NOERROR);
     ASSERT_EQ(midiOutOpen(&out, 0, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
     EXPECT_EQ(midiOutCachePatches(out, 0, patches, MIDI_CACHE_BESTFIT), MMSYSERR_NOTSUPPORTED);
     EXPECT_EQ(midiOutSetVolume(out, 0), MMSYSERR_NOTSUPPORTED);

@@ -23,7 +23,7 @@ class RealClockTest : public ::testing::Test {
 protected:
     void SetUp() override {
         TalvoClockUseVirtual(false);
-        ASSERT_EQ(TalvoMidiSetupVirtual(TalvoMidiDefaultSetup()), MMSYSERR_NOERROR);
+        ASSERT_EQ(TalvoMidiSetupTools(TalvoMidiDefaultSetup()), MMSYSERR_NOERROR);
     }
 };
 

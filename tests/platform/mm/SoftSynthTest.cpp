@@ -140,18 +140,18 @@ protected:
         out.name = u"Capture";
         out.wavPath = m_dir.file("synth.wav");
         wave.outputs.push_back(out);
-        ASSERT_TRUE(TalvoWaveSetVirtualDevices(wave));
+        ASSERT_TRUE(TalvoWaveSetWatchedDevices(wave));
         UseSetup(true);
     }
     void TearDown() override {
         MmTest::TearDown();
-        TalvoWaveResetVirtualDevices();
+        TalvoWaveResetWatchedDevices();
     }
 
     void UseSetup(bool softSynth) {
         TalvoMidiSetup setup = TalvoMidiDefaultSetup();
         setup.softSynth = softSynth;
-        ASSERT_EQ(TalvoMidiSetupVirtual(setup), MMSYSERR_NOERROR);
+        ASSERT_EQ(TalvoMidiSetupTools(setup), MMSYSERR_NOERROR);
     }
 
     // The synthesizer's device id, or -1 when it is not listed.
@@ -219,7 +219,7 @@ TEST_F(SoftSynthTest, ListedFirstWithoutASynthesizerOfTheMachinesAndLastBesideOn
     TalvoMidiSetup withSynth = TalvoMidiDefaultSetup();
     withSynth.outputs[1].technology = MOD_WAVETABLE;
     withSynth.softSynth = true;
-    ASSERT_EQ(TalvoMidiSetupVirtual(withSynth), MMSYSERR_NOERROR);
+    ASSERT_EQ(TalvoMidiSetupTools(withSynth), MMSYSERR_NOERROR);
     EXPECT_EQ(SynthId(), 2);
     ASSERT_EQ(midiOutGetDevCapsW(0, &caps, sizeof caps), MMSYSERR_NOERROR);
     EXPECT_EQ(std::u16string(caps.szPname), withSynth.outputs[0].name);
@@ -291,7 +291,7 @@ TEST_F(SoftSynthTest, ABusyWaveOutputFailsTheOpenAndFreesTheDevice) {
     TalvoWaveDevice busy;
     busy.name = u"Busy";
     wave.outputs.push_back(busy);
-    ASSERT_TRUE(TalvoWaveSetVirtualDevices(wave));
+    ASSERT_TRUE(TalvoWaveSetWatchedDevices(wave));
     TalvoWaveBusy held(false, 0, GetTickCount64() + 1000);
     const int id = SynthId();
     ASSERT_GE(id, 0);
@@ -331,7 +331,7 @@ TEST_F(SoftSynthTest, HeldItOpensWithoutReadingItsSoundFontOrOpeningAnOutput) {
             TalvoWaveDevice busy;
             busy.name = u"Busy";
             wave.outputs.push_back(busy);
-            ASSERT_TRUE(TalvoWaveSetVirtualDevices(wave)) << c.what;
+            ASSERT_TRUE(TalvoWaveSetWatchedDevices(wave)) << c.what;
             held.emplace(false, 0, GetTickCount64() + 3600 * 1000);
         }
         UseSetup(true);
@@ -359,7 +359,7 @@ TEST_F(SoftSynthTest, HeldItOpensWithoutReadingItsSoundFontOrOpeningAnOutput) {
         out = nullptr;
         EXPECT_EQ(midiOutOpen(&out, UINT(id), 0, 0, CALLBACK_NULL), c.unheld) << c.what;
         if (out) midiOutClose(out);
-        TalvoWaveResetVirtualDevices();
+        TalvoWaveResetWatchedDevices();
     }
 }
 

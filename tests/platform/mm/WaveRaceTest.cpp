@@ -24,7 +24,7 @@ TEST(WaveRace, WritesAndPositionsDoNotWaitWhileAnotherDeviceOpens) {
     setup.outputs[1].name = u"Opened";
     CallCount count;
     int held = 0;
-    ASSERT_TRUE(TalvoWaveSetVirtualDevices(setup));
+    ASSERT_TRUE(TalvoWaveSetWatchedDevices(setup));
     TalvoWaveOutSetDuringOpen(1, [&] { held += count.WaitForMore(2) ? 1 : 0; });
     struct Unhold {
         ~Unhold() { TalvoWaveOutSetDuringOpen(1, nullptr); }  // also when an assertion returns early
@@ -67,7 +67,7 @@ TEST(WaveRace, WritesAndPositionsDoNotWaitWhileAnotherDeviceOpens) {
     EXPECT_EQ(waveOutReset(played), MMSYSERR_NOERROR);
     for (WAVEHDR& h : headers) EXPECT_EQ(waveOutUnprepareHeader(played, &h, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
     EXPECT_EQ(waveOutClose(played), MMSYSERR_NOERROR);
-    EXPECT_TRUE(TalvoWaveResetVirtualDevices());
+    EXPECT_TRUE(TalvoWaveResetWatchedDevices());
 }
 
 }  // namespace

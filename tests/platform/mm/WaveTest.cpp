@@ -70,14 +70,14 @@ protected:
         in.blockFrames = 80;
         setup.outputs = {out, skewed};
         setup.inputs = {in};
-        ASSERT_TRUE(TalvoWaveSetVirtualDevices(setup));
+        ASSERT_TRUE(TalvoWaveSetWatchedDevices(setup));
         busy.emplace(false, 1, 100500);  // the skewed output
         event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     }
     void TearDown() override {
         EXPECT_TRUE(TalvoMmWaitIdle());
         CloseHandle(event);
-        TalvoWaveResetVirtualDevices();
+        TalvoWaveResetWatchedDevices();
         TalvoClockUseVirtual(false);
     }
     bool Signalled() { return WaitForSingleObject(event, 0) == WAIT_OBJECT_0; }
