@@ -18,6 +18,7 @@ class CTimerManager;
 class CInputQueue;
 class CSeq;
 class CSysxInput;
+class CSeqPumpTiming;
 
 // ---- The engine's objects ------------------------------------------------------------------
 struct IPortProjectOwner;
@@ -54,6 +55,9 @@ struct SeqEngineObjects {
     // The system-exclusive input its owner made for it (null: the system-exclusive functions do
     // nothing).
     CSysxInput* sysxInput = nullptr;
+    // The pump interval and latency its owner made for it, which its play thread and timer pass
+    // read (null: the pump functions keep a set of their own).
+    CSeqPumpTiming* timing = nullptr;
 };
 
 // While it lives, the engine works on the given objects; at its end the objects bound before it

@@ -111,6 +111,7 @@ int StartSequencerEngine(const SeqEngineServices& given, int driverMode, const D
     engine.openOutputs = given.openOutputs;
     engine.openInputs = given.openInputs;
     engine.sysxInput = given.sysxInput;
+    engine.timing = given.timing;
     StartSeqProjectLink(given.projectLink);
 
     g_pumpEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);

@@ -16,6 +16,7 @@ struct IPortProjectOwner;
 class COpenMidiInputs;
 class COpenMidiOutputs;
 class CSysxInput;
+class CSeqPumpTiming;
 
 // Driver modes shared with the audio engine.
 enum : int {
@@ -68,6 +69,9 @@ struct SeqEngineServices {
     // The engine's system-exclusive input, made by the caller beside the input devices it hands
     // it to (null: no system exclusive is received or echoed).
     CSysxInput* sysxInput = nullptr;
+    // The engine's pump interval and latency, made by the caller beside the play thread and the
+    // clocks it hands them to (null: the pump functions keep a set of their own).
+    CSeqPumpTiming* timing = nullptr;
 };
 // The start services of a program that has none: no core, no audio engine, no pump threads. The
 // first question is logged once.
