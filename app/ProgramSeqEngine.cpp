@@ -154,17 +154,14 @@ void CProgramSeqEngine::Shutdown() {
     if (m_core && GetSeqCore() == m_core.get()) {
         m_core->SetResyncObject(nullptr);
         if (wasStarted) {
-            CloseMidiInDevices();
-            // "SendLocalOn" is sent while the outputs are still open.
-            ShutdownMidiOutDevices();
-            CloseMidiOutDevices();
-            StopSysxEngine();
+            StopSequencerEngine(this);
+        } else {
+            StopPumpThreads();
+            DeleteMidiOutDevices();
+            DeleteMidiInDevices();
+            DeleteMidiInDeviceArray();
+            ShutdownSeqEngine();
         }
-        StopPumpThreads();
-        DeleteMidiOutDevices();
-        DeleteMidiInDevices();
-        DeleteMidiInDeviceArray();
-        ShutdownSeqEngine();
     } else {
         StopPumpThreads();
     }

@@ -165,6 +165,18 @@ int StartSequencerEngine(const SeqEngineServices& given, int driverMode, const D
     return SeqStartCodeForAudioResult(audioResult);
 }
 
+void StopSequencerEngine(ISeqStartServices* services) {
+    CloseMidiInDevices();
+    ShutdownMidiOutDevices();
+    CloseMidiOutDevices();
+    StopSysxEngine();
+    if (services) services->StopPumpThreads();
+    DeleteMidiOutDevices();
+    DeleteMidiInDevices();
+    DeleteMidiInDeviceArray();
+    ShutdownSeqEngine();
+}
+
 int GetSeqDriverMode() { return g_driverMode; }
 BOOL GetNoPlayThread() { return g_noPlayThread; }
 HANDLE GetPumpEvent() { return g_pumpEvent; }

@@ -93,6 +93,11 @@ enum : int {
 int StartSequencerEngine(const SeqEngineServices& services, int driverMode, const DWORD options[kEngineOptionWords],
                          BOOL noPlayThread);
 
+// Takes a started engine down in the reverse of its start: closes the inputs, sends "SendLocalOn"
+// while the outputs are still open, closes them, stops system-exclusive input and the pump threads
+// (through the services it was started with), deletes the devices, then ShutdownSeqEngine.
+void StopSequencerEngine(ISeqStartServices* services);
+
 // Start-up state.
 int GetSeqDriverMode();
 BOOL GetNoPlayThread();
