@@ -21,7 +21,7 @@
 #include "model/TempoMap.h"
 #include "platform/dshow/TimeFormats.h"
 #include "seqengine/PlaybackPump.h"
-#include "seqengine/SeqEngineGlobals.h"
+#include "seqengine/SeqPumpTiming.h"
 
 namespace {
 
@@ -207,7 +207,11 @@ float CProgramAutomationLookAhead::GetLowestTempo(CSeq* project) {
     return map ? float(map->GetMinTempo()) : 1000.0f;
 }
 
-LONG CProgramAutomationLookAhead::GetPumpLead() { return GetLookaheadMsec(); }
+CProgramAutomationLookAhead::CProgramAutomationLookAhead(CPlaybackPump* pump, const CAppAudioEngine* audio,
+                                                         const CSeqPumpTiming* timing)
+    : m_pump(pump), m_audio(audio), m_timing(timing ? *timing : CSeqPumpTiming::Defaults()) {}
+
+LONG CProgramAutomationLookAhead::GetPumpLead() { return m_timing.GetLookaheadMsec(); }
 
 BOOL CProgramAutomationLookAhead::GetAudioBuffering(CSeq* project, LONG* buffers, LONG* frames, LONG* rate) {
     CAudDocument* doc = project ? CProjectEngineObjects::EngineDocument(project->GetAudioDocument()) : nullptr;

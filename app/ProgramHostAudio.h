@@ -108,14 +108,16 @@ private:
 };
 
 class CPlaybackPump;
+class CSeqPumpTiming;
 
 // What the look-ahead of the program's automation is made of: the pump's MIDI-effect look-ahead
 // (for the project it plays), the project's tempo map, the sequencer's pump lead, and the open
 // engine's output buffers at the project's engine document's rate.
 class CProgramAutomationLookAhead final : public IAutomationLookAheadSource {
 public:
-    // audio: the engine whose output buffers are asked (null: none, no buffering known).
-    CProgramAutomationLookAhead(CPlaybackPump* pump, const CAppAudioEngine* audio) : m_pump(pump), m_audio(audio) {}
+    // audio: the engine whose output buffers are asked (null: none, no buffering known); timing:
+    // the engine's pump interval and latency the lead is made of (null: the defaults).
+    CProgramAutomationLookAhead(CPlaybackPump* pump, const CAppAudioEngine* audio, const CSeqPumpTiming* timing = nullptr);
     LONG GetMfxLookAheadTicks(CSeq* project) override;
     float GetLowestTempo(CSeq* project) override;
     LONG GetPumpLead() override;
@@ -124,4 +126,5 @@ public:
 private:
     CPlaybackPump* m_pump;
     const CAppAudioEngine* m_audio;
+    const CSeqPumpTiming& m_timing;
 };

@@ -44,11 +44,12 @@ void EngineNote(const char* text) {
 // timed events the play position has reached.
 class CProgramSeqEngine::PlayHost final : public IPlayThreadHost {
 public:
-    PlayHost(CSeqEngineHost* host, CSeqClockManagers* clocks, seqcore::CSeqCore* core, CEngineTimedEvents* timed)
-        : m_host(host), m_clocks(clocks), m_core(core), m_timed(timed) {}
+    PlayHost(CSeqEngineHost* host, CSeqClockManagers* clocks, seqcore::CSeqCore* core, CEngineTimedEvents* timed,
+             const CSeqPumpTiming* timing)
+        : m_host(host), m_clocks(clocks), m_core(core), m_timed(timed), m_timing(timing) {}
     BOOL IsSequencerBusy() override { return m_host->IsSequencerBusy(); }
     CTimerManager* GetCurrentTimerManager() override { return m_clocks->GetCurrentManager(); }
-    int GetPumpIntervalMsec() override { return ::GetPumpIntervalMsec(); }
+    int GetPumpIntervalMsec() override { return m_timing->GetPumpIntervalMsec(); }
     DWORD PerformDueEvents() override {
         return m_timed && m_core ? m_timed->PerformDue(m_core->PlayedTick(), m_core->LoopJumps()) : INFINITE;
     }
@@ -58,6 +59,7 @@ private:
     CSeqClockManagers* m_clocks;
     seqcore::CSeqCore* m_core;
     CEngineTimedEvents* m_timed;
+    const CSeqPumpTiming* m_timing;
 };
 
 // The model keeps no chase switch: every start brings the outputs into their state at the start
@@ -129,6 +131,7 @@ int CProgramSeqEngine::Start(const SeqEngineServices& given, int driverMode, BOO
     services.openOutputs = &m_openOutputs;
     services.openInputs = &m_openInputs;
     services.sysxInput = &m_sysxInput;
+    services.timing = &m_timing;
     // Machine control and the clock source follow the projects through the link the engine
     // starts with.
     if (m_mmc) m_mmc->BeginRun(services.projectLink);
@@ -151,17 +154,14 @@ void CProgramSeqEngine::Shutdown() {
     if (m_core && GetSeqCore() == m_core.get()) {
         m_core->SetResyncObject(nullptr);
         if (wasStarted) {
-            CloseMidiInDevices();
-            // "SendLocalOn" is sent while the outputs are still open.
-            ShutdownMidiOutDevices();
-            CloseMidiOutDevices();
-            StopSysxEngine();
+            StopSequencerEngine(this);
+        } else {
+            StopPumpThreads();
+            DeleteMidiOutDevices();
+            DeleteMidiInDevices();
+            DeleteMidiInDeviceArray();
+            ShutdownSeqEngine();
         }
-        StopPumpThreads();
-        DeleteMidiOutDevices();
-        DeleteMidiInDevices();
-        DeleteMidiInDeviceArray();
-        ShutdownSeqEngine();
     } else {
         StopPumpThreads();
     }
@@ -215,7 +215,7 @@ BOOL CProgramSeqEngine::ComposeHost() {
     m_pump.reset(new (std::nothrow) CPlaybackPump(ps));
     if (!m_pump) return FALSE;
     m_timed->SetPump(m_pump.get());
-    m_lookAhead.reset(new (std::nothrow) CProgramAutomationLookAhead(m_pump.get(), m_audio));
+    m_lookAhead.reset(new (std::nothrow) CProgramAutomationLookAhead(m_pump.get(), m_audio, &m_timing));
     if (!m_lookAhead) return FALSE;
     if (m_hostAudio) {
         m_media.reset(new (std::nothrow) CProgramTimerMedia(m_hostAudio.get(), [this] {
@@ -227,7 +227,7 @@ BOOL CProgramSeqEngine::ComposeHost() {
     m_mmc.reset(new (std::nothrow) CMachineControl(m_routerLink.get(), nullptr));
     if (!m_mmc) return FALSE;
     m_clocks.reset(new (std::nothrow)
-                       CSeqClockManagers(m_core->GetTimerFace(), m_pump.get(), m_media.get(), m_mmc.get()));
+                       CSeqClockManagers(m_core->GetTimerFace(), m_pump.get(), m_media.get(), m_mmc.get(), &m_timing));
     m_playControl.reset(new (std::nothrow) PlayControl(this));
     if (!m_clocks || !m_playControl) return FALSE;
     SeqHostServices host;
@@ -283,8 +283,8 @@ ISeqEngineParts* CProgramSeqEngine::GetEngineParts() { return nullptr; }
 
 BOOL CProgramSeqEngine::StartPumpThreads(BOOL noPlayThread) {
     if (m_playThread) return FALSE;
-    SetPumpInterval(ReadSeqOption(kOptPumpDataMsec));
-    m_playHost.reset(new (std::nothrow) PlayHost(m_host.get(), m_clocks.get(), m_core.get(), m_timed.get()));
+    m_timing.SetPumpInterval(ReadSeqOption(kOptPumpDataMsec));
+    m_playHost.reset(new (std::nothrow) PlayHost(m_host.get(), m_clocks.get(), m_core.get(), m_timed.get(), &m_timing));
     if (!m_playHost) return FALSE;
     m_playThread.reset(new (std::nothrow) CPlayThread(m_playHost.get(), GetPumpEvent(), noPlayThread));
     if (!m_playThread) return FALSE;

@@ -13,6 +13,7 @@
 #include "seqengine/OpenMidiInputs.h"
 #include "seqengine/OpenMidiOutputs.h"
 #include "seqengine/SeqEngineStart.h"
+#include "seqengine/SeqPumpTiming.h"
 #include "seqengine/SysxInput.h"
 
 class CAppAudioEngine;
@@ -124,6 +125,9 @@ private:
     // The engine's system-exclusive input: the start sets it up, the input thread hands it what
     // was received. Outlives the live input, which calls it.
     CSysxInput m_sysxInput;
+    // The pump interval and latency the play thread waits by and the clocks and automation look
+    // ahead by; the options dialog sets them through the engine's pump functions.
+    CSeqPumpTiming m_timing;
     // Outlives the live input's plug-in side and the pump, which call it.
     std::unique_ptr<CProgramAudioClick> m_click;
     std::unique_ptr<seqcore::CSeqCore> m_core;

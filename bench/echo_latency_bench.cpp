@@ -4,9 +4,9 @@
 // Two paths in the same run:
 //   - the core's bare thru path: the core's timer pass hands each input message to a host that
 //     sends it straight to output 1;
-//   - an armed track: the engine's own objects (input device list, sequencer host, the track's
-//     echo with its forced channel and key and velocity offsets, the engine's port list) send it
-//     to the track's port, output 1.
+//   - an armed track: the engine's own objects (started as the program starts its engine: input
+//     and output lists, sequencer host, the track's echo with its forced channel and key and
+//     velocity offsets, the engine's port list) send it to the track's port, output 1.
 // Counters are microseconds from the send to the arrival: p50 and p99 of each path, and the
 // track path's p50 and p99 as ratios of the bare path's. The core holds an input stamped after
 // its pass's due time to the next pass, so a session's latency depends on the phase between the
@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,6 +36,7 @@
 #include "seqengine/MidiDevices.h"
 #include "seqengine/MidiOutDev.h"
 #include "seqengine/OpenMidiInputs.h"
+#include "seqengine/OpenMidiOutputs.h"
 #include "seqengine/SysxBank.h"
 #include "seqengine/SeqCore.h"
 #include "seqengine/SeqEngineGlobals.h"
@@ -42,6 +44,7 @@
 #include "tests/model/FakeProjectHost.h"
 #include "tests/model/FakeSeqProject.h"
 #include "tests/model/FakeStripParts.h"
+#include "tests/seqengine/StartedSeqEngine.h"
 #include "tests/support/NullSeqCore.h"
 
 namespace {
@@ -146,40 +149,30 @@ bool RunTrack(const std::u16string& ini, HMIDIOUT inject, Arrivals& arrivals, st
     WritePrivateProfileStringW(u"MIDI Output Devices", u"MaxOutPort", u"0", ini.c_str());
     WritePrivateProfileStringW(u"MIDI Input Devices", u"0", u"Virtual MIDI In 1", ini.c_str());
     WritePrivateProfileStringW(u"MIDI Input Devices", u"MaxInPort", u"0", ini.c_str());
-    auto* inputs = new FWList<CMidiInDev*>();
-    auto* outputs = new FWList<CMidiOutDev*>();
     std::unique_ptr<ISeqCore> core(CreateSeqCore());
-    // The engine's own opened inputs: the device functions open into them, the host and the
-    // project read them.
+    // The engine's own opened lists: its start opens the devices of the settings file into them,
+    // the host and the project read them.
     COpenMidiInputs openInputs;
-    SeqEngineObjects engineObjects;
-    engineObjects.core = core.get();
-    engineObjects.inputs = inputs;
-    engineObjects.outputs = outputs;
-    engineObjects.openInputs = &openInputs;
-    auto binding = std::make_unique<CSeqEngineBinding>(engineObjects);
-    EnumerateMidiOutDevices(0);
-    bool ok = OpenMidiOutDevices() && GetMidiOutDevCount() == 1;
-    if (!ok) *error = "engine output did not open";
+    COpenMidiOutputs openOutputs;
 
     BenchEngineObjects eng;
     FakeHostFactory hosts;
     FakeStripLink stripLink;
-    CEngineTrackPorts trackPorts(nullptr, nullptr, &openInputs);
+    CEngineTrackPorts trackPorts(&openOutputs, nullptr, &openInputs);
     ProjectServices projectServices;
     projectServices.engineObjects = &eng;
     projectServices.hostParts = &hosts;
     projectServices.stripLink = &stripLink;
     projectServices.seqTracks = &trackPorts;
     projectServices.openInputs = &openInputs;
-    CSeq* seq = ok ? CSeq::CreateProject(projectServices, nullptr, FALSE, 0) : nullptr;
+    projectServices.openOutputs = &openOutputs;
+    CSeq* seq = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
     CTrack* track = seq ? CTrack::Create(seq, 1, 0, 0) : nullptr;
-    if (ok && !track) {
-        *error = "project or track not made";
-        ok = false;
-    }
+    bool ok = track != nullptr;
+    if (!ok) *error = "project or track not made";
     std::unique_ptr<EchoOnlyTimer> timer;
     std::unique_ptr<CSeqEngineHost> host;
+    std::optional<StartedSeqEngine> engine;
     if (ok) {
         eng.topology.order.push_back(1);
         seq->SetReady(TRUE);
@@ -194,35 +187,31 @@ bool RunTrack(const std::u16string& ini, HMIDIOUT inject, Arrivals& arrivals, st
         SeqHostServices hs;
         hs.core = core.get();
         hs.timers[0] = timer.get();
+        hs.openOutputs = &openOutputs;
         hs.openInputs = &openInputs;
         host = std::make_unique<CSeqEngineHost>(hs);
-        engineObjects.portProject = host->GetPortOwner();
-        binding.reset();
-        binding = std::make_unique<CSeqEngineBinding>(engineObjects);
         trackPorts.SetHost(host.get());
-        EnumerateMidiInDevices();
-        ok = core->Initialize(host->GetCoreHost(), nullptr, nullptr) && OpenMidiInDevices() &&
-             openInputs.GetCount() == 1 && host->SetEngineSeq(seq, FALSE);
-        if (!ok) *error = "engine input or project binding failed";
+        // Started as the program starts its engine: the core initialised with the host, the
+        // devices of the settings file opened.
+        SeqEngineServices services;
+        services.portProject = host->GetPortOwner();
+        services.openOutputs = &openOutputs;
+        services.openInputs = &openInputs;
+        engine.emplace(core.get(), services, host->GetCoreHost());
+        ok = engine->Running() && openOutputs.GetCount() == 1 && openInputs.GetCount() == 1 &&
+             host->SetEngineSeq(seq, FALSE);
+        if (!ok) *error = "engine devices or project binding failed";
     }
     if (ok) RoundTrips(inject, arrivals, us, lost);
 
     if (host) host->SetEngineSeq(nullptr, FALSE);
-    core->Shutdown();
-    CloseMidiInDevices();
-    engineObjects.portProject = nullptr;
-    binding.reset();
-    binding = std::make_unique<CSeqEngineBinding>(engineObjects);
+    // The engine's stop closes and frees the devices and shuts the core down.
+    if (engine) engine.reset();
+    else core->Shutdown();
+    trackPorts.SetHost(nullptr);
     host.reset();
     timer.reset();
     if (seq) CSeq::Close(seq);
-    CloseMidiOutDevices();
-    ShutdownMidiOutDevices();
-    DeleteMidiOutDevices();
-    DeleteMidiInDevices();
-    binding.reset();
-    delete inputs;
-    delete outputs;
     return ok;
 }
 

@@ -8,7 +8,7 @@
 
 CEngineTimedEvents::CEngineTimedEvents(LONG lookAheadTicks, ITimedMciCommands* mci, COpenMidiOutputs* outputs,
                                        ISeqProjectLink* link)
-    : m_mci(mci), m_outputs(outputs), m_link(link), m_queue(this, lookAheadTicks) {}
+    : m_mci(mci), m_outputs(outputs ? outputs : NoOpenMidiOutputs()), m_link(link), m_queue(this, lookAheadTicks) {}
 
 DWORD CEngineTimedEvents::PerformDue(LONG playedTick, DWORD loopJumps) {
     if (m_performing.test_and_set(std::memory_order_acquire)) {

@@ -558,9 +558,13 @@ CSeq* GetCurrentPortProject() {
 CSeqPortList::CSeqPortList(CSeq* project, COpenMidiOutputs* outputs, ISeqProjectLink* link)
     : m_project(project), m_outputs(outputs), m_link(link) {}
 
-CSeqPortList CSeqPortList::Given(CSeq* project, COpenMidiOutputs* outputs, ISeqProjectLink* link) {
+COpenMidiOutputs* NoOpenMidiOutputs() {
     static COpenMidiOutputs none;
-    return CSeqPortList(project, outputs ? outputs : &none, link ? link : AbsentSeqProjectLink());
+    return &none;
+}
+
+CSeqPortList CSeqPortList::Given(CSeq* project, COpenMidiOutputs* outputs, ISeqProjectLink* link) {
+    return CSeqPortList(project, outputs ? outputs : NoOpenMidiOutputs(), link ? link : AbsentSeqProjectLink());
 }
 
 CSeqPortList CSeqPortList::OfProject(CSeq* project) {

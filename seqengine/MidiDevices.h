@@ -143,6 +143,10 @@ protected:
 CSeq* GetCurrentPortProject();
 
 // ---- Port numbering of one project -------------------------------------------------------------
+// The opened outputs of an object whose maker gave it none: always empty. The play thread's and
+// the MIDI timer pass's port lists hold this rather than follow the bound engine's.
+COpenMidiOutputs* NoOpenMidiOutputs();
+
 // Hardware ports are those of the opened outputs given, synth, router and input ports those the
 // project link given answers: the engine's own, which the play thread and the MIDI timer pass hand
 // in; null takes those of the engine bound (editing thread only).

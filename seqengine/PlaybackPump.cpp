@@ -56,6 +56,9 @@ CAbsentPendingSysx::CAbsentPendingSysx() {
 
 // ---- Engine port numbering ------------------------------------------------------------------------
 
+CEnginePumpPorts::CEnginePumpPorts(COpenMidiOutputs* outputs, ISeqProjectLink* link)
+    : m_outputs(outputs ? outputs : NoOpenMidiOutputs()), m_link(link) {}
+
 HMIDIOUT CEnginePumpPorts::GetHardwareOutput(CSeq* project, LONG port) {
     if (!IsHardwarePort(project, port)) return nullptr;
     CMidiOutDev* dev = m_outputs->GetAt(port);
@@ -63,7 +66,7 @@ HMIDIOUT CEnginePumpPorts::GetHardwareOutput(CSeq* project, LONG port) {
 }
 
 BOOL CEnginePumpPorts::IsHardwarePort(CSeq*, LONG port) {
-    return m_outputs && port >= 0 && port < m_outputs->GetCount() ? TRUE : FALSE;
+    return port >= 0 && port < m_outputs->GetCount() ? TRUE : FALSE;
 }
 
 BOOL CEnginePumpPorts::IsSynthPort(CSeq* project, LONG port) {

@@ -187,10 +187,9 @@ public:
 // The engine's port numbering over the opened MIDI outputs and the project's port list.
 class CEnginePumpPorts final : public IPumpPorts {
 public:
-    // The engine's opened outputs and its project link (both outlive the ports; a null link is
-    // the engine bound's).
-    explicit CEnginePumpPorts(COpenMidiOutputs* outputs, ISeqProjectLink* link = nullptr)
-        : m_outputs(outputs), m_link(link) {}
+    // The engine's opened outputs and its project link (both outlive the ports; null outputs are
+    // none open, a null link is the engine bound's).
+    explicit CEnginePumpPorts(COpenMidiOutputs* outputs, ISeqProjectLink* link = nullptr);
     HMIDIOUT GetHardwareOutput(CSeq* project, LONG port) override;
     BOOL IsHardwarePort(CSeq* project, LONG port) override;
     BOOL IsSynthPort(CSeq* project, LONG port) override;

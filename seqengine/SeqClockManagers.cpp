@@ -129,8 +129,9 @@ LONG CSeqClockManager::GetNowTick() { return m_set->Core()->GetNowTicks(); }
 
 // ---- The set ---------------------------------------------------------------------------------------
 
-CSeqClockManagers::CSeqClockManagers(ITimerCore* core, CPlaybackPump* pump, ITimerMedia* media, CMachineControl* mmc)
-    : m_core(core), m_pump(pump), m_transport(this, pump, mmc) {
+CSeqClockManagers::CSeqClockManagers(ITimerCore* core, CPlaybackPump* pump, ITimerMedia* media, CMachineControl* mmc,
+                                     const CSeqPumpTiming* timing)
+    : m_core(core), m_pump(pump), m_project(timing), m_transport(this, pump, mmc) {
     if (!media) {
         m_absentMedia.reset(new CAbsentTimerMedia);
         media = m_absentMedia.get();

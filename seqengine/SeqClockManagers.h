@@ -80,8 +80,10 @@ private:
 class CSeqClockManagers final : public ISeqTimerChoice {
 public:
     // core: the core's timer face; media: the audio engine and video side (null: absent); mmc:
-    // the engine's machine control the time-code manager drives (null: none).
-    CSeqClockManagers(ITimerCore* core, CPlaybackPump* pump, ITimerMedia* media = nullptr, CMachineControl* mmc = nullptr);
+    // the engine's machine control the time-code manager drives (null: none); timing: the
+    // engine's pump interval and latency the managers look ahead by (null: the defaults).
+    CSeqClockManagers(ITimerCore* core, CPlaybackPump* pump, ITimerMedia* media = nullptr, CMachineControl* mmc = nullptr,
+                      const CSeqPumpTiming* timing = nullptr);
     ~CSeqClockManagers();
     CSeqClockManagers(const CSeqClockManagers&) = delete;
     CSeqClockManagers& operator=(const CSeqClockManagers&) = delete;

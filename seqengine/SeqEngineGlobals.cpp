@@ -10,6 +10,7 @@
 #include "seqengine/SeqProjectLink.h"
 #include "seqengine/SeqCore.h"
 #include "seqengine/SeqEngineState.h"
+#include "seqengine/SeqPumpTiming.h"
 
 namespace {
 
@@ -21,12 +22,14 @@ FWList<CMidiOutDev*>*& g_midiOutDevs = g_engine.outputs;
 DWORD g_engineValue = 0;
 BOOL g_engineRunning = FALSE;
 
-int g_pumpIntervalMsec = 500;
-int g_audioLatencyMsec = 100;
+// The pump timing of an engine whose maker gave it none.
+CSeqPumpTiming g_ownTiming;
 CInputQueue* g_inputQueue = nullptr;
 
 CSeqEngineThread g_playThread;
 CSeqEngineThread g_inputThread;
+
+CSeqPumpTiming& Timing() { return g_engine.timing ? *g_engine.timing : g_ownTiming; }
 
 BOOL InRealtimeClass() { return GetPriorityClass(GetCurrentProcess()) == REALTIME_PRIORITY_CLASS; }
 
@@ -152,23 +155,17 @@ void SetPumpDataMsec(int msec) {
     SetPumpInterval(msec);
 }
 
-void SetPumpInterval(int msec) { g_pumpIntervalMsec = msec >= 20 ? msec : 20; }
-int GetPumpIntervalMsec() { return g_pumpIntervalMsec; }
-int GetAudioLatencyMsec() { return g_audioLatencyMsec; }
+void SetPumpInterval(int msec) { Timing().SetPumpInterval(msec); }
+int GetPumpIntervalMsec() { return Timing().GetPumpIntervalMsec(); }
+int GetAudioLatencyMsec() { return Timing().GetAudioLatencyMsec(); }
 
 void RefreshAudioLatency() {
-    g_audioLatencyMsec = 100;
     LONG latency = 0;
-    if (g_parts && SUCCEEDED(g_parts->QueryAudioLatency(&latency))) g_audioLatencyMsec = latency;
+    const BOOL known = g_parts && SUCCEEDED(g_parts->QueryAudioLatency(&latency));
+    Timing().SetAudioLatency(known ? latency : CSeqPumpTiming::kDefaultAudioLatencyMsec);
 }
 
-int GetLookaheadMsec() {
-    // In 64 bits: a huge latency from the settings must not wrap to a small lookahead.
-    const long long latency = g_audioLatencyMsec;
-    if (2 * latency < g_pumpIntervalMsec) return g_pumpIntervalMsec;
-    long long l = 3 * latency;
-    return l > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(l);
-}
+int GetLookaheadMsec() { return Timing().GetLookaheadMsec(); }
 
 CTimerManager* GetCurrentTimerManager() {
     return g_engine.timers ? g_engine.timers->GetCurrentTimerManager() : nullptr;

@@ -1,6 +1,19 @@
 // The sequencer engine's objects and the glue over them: the core, the MIDI device lists, the
 // engine shutdown, the play and input threads, the pump interval and the lookahead. The engine
 // start takes the objects from its caller; these functions only select and forward.
+//
+// The free functions below are the engine's process-wide functions other modules call by name:
+// GetMidiInDevList, GetMidiOutDevList, GetMidiActivity, GetSeqClockValue, SetSeqClockValue,
+// GetSeqEngineValue, ShutdownSeqEngine, StartSequencerThreads, StopSequencerThreads,
+// SetPumpDataMsec, SetPumpInterval, GetPumpIntervalMsec, RefreshAudioLatency, GetLookaheadMsec,
+// GetCurrentTimerManager, GetTimerManagerKind, GetActiveTimerNow, GetActiveTimerState,
+// GetInputQueue, GetInputDispatcher, IsCoreFlagClear, ResumeSynthContext and SuspendSynthContext
+// (and, in MidiDevices.h, the device list and port functions). They stay, and work on the objects
+// StartSequencerEngine was handed, one engine at a time, until ShutdownSeqEngine. GetSeqCore,
+// GetSeqEngineParts, the running flag and value setters, GetAudioLatencyMsec and the two thread
+// questions are the engine's own glue over the same objects. They are the editing side's: the
+// play thread, the MIDI timer pass and the input thread of this library read only what their
+// makers handed them (the opened lists, the pump timing, the system-exclusive input).
 #pragma once
 
 #include "foundation/TypedCollection.h"
@@ -18,6 +31,7 @@ class CTimerManager;
 class CInputQueue;
 class CSeq;
 class CSysxInput;
+class CSeqPumpTiming;
 
 // ---- The engine's objects ------------------------------------------------------------------
 struct IPortProjectOwner;
@@ -36,7 +50,8 @@ protected:
 // opened outputs, the core the inputs are made with and the echo targets go to, the project the
 // sync ports follow) and the system-exclusive buffers' core. Objects made by the engine's maker
 // are handed theirs directly. StartSequencerEngine fills it from the services its caller hands
-// it; a test that drives a part of the engine binds its own.
+// it; the tests of the device functions themselves still bind their own (the engine's start
+// opens devices those tests open step by step).
 struct SeqEngineObjects {
     ISeqCore* core = nullptr;
     ISeqEngineParts* parts = nullptr;
@@ -54,6 +69,9 @@ struct SeqEngineObjects {
     // The system-exclusive input its owner made for it (null: the system-exclusive functions do
     // nothing).
     CSysxInput* sysxInput = nullptr;
+    // The pump interval and latency its owner made for it, which its play thread and timer pass
+    // read (null: the pump functions keep a set of their own).
+    CSeqPumpTiming* timing = nullptr;
 };
 
 // While it lives, the engine works on the given objects; at its end the objects bound before it

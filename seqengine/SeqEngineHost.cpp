@@ -143,6 +143,7 @@ CSeqEngineHost::CSeqEngineHost(const SeqHostServices& services)
     if (!m_services.audio) m_services.audio = m_absentAudio = new CAbsentSeqHostAudio;
     if (!m_services.plugIns) m_services.plugIns = m_absentPlugIns = new CAbsentSeqHostPlugIns;
     if (!m_services.project) m_services.project = m_modelProject = new CModelSeqHostProject(m_services.projectLink);
+    if (!m_services.openOutputs) m_services.openOutputs = NoOpenMidiOutputs();
 }
 
 CSeqEngineHost::~CSeqEngineHost() {

@@ -229,7 +229,7 @@ struct SeqHostServices {
     // What the automation look-ahead is made of; null: envelopes go with each window only.
     IAutomationLookAheadSource* automationLookAhead = nullptr;
     // The engine's opened hardware outputs and its project link, which its port lists count by
-    // (null: those of the engine bound).
+    // (null outputs: none open; a null link: the engine bound's).
     COpenMidiOutputs* openOutputs = nullptr;
     ISeqProjectLink* projectLink = nullptr;
     // The engine's opened hardware inputs, whose channel words it clears (null: none).

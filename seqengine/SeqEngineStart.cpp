@@ -111,6 +111,7 @@ int StartSequencerEngine(const SeqEngineServices& given, int driverMode, const D
     engine.openOutputs = given.openOutputs;
     engine.openInputs = given.openInputs;
     engine.sysxInput = given.sysxInput;
+    engine.timing = given.timing;
     StartSeqProjectLink(given.projectLink);
 
     g_pumpEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
@@ -162,6 +163,18 @@ int StartSequencerEngine(const SeqEngineServices& given, int driverMode, const D
 
     SetSeqEngineRunning(TRUE);
     return SeqStartCodeForAudioResult(audioResult);
+}
+
+void StopSequencerEngine(ISeqStartServices* services) {
+    CloseMidiInDevices();
+    ShutdownMidiOutDevices();
+    CloseMidiOutDevices();
+    StopSysxEngine();
+    if (services) services->StopPumpThreads();
+    DeleteMidiOutDevices();
+    DeleteMidiInDevices();
+    DeleteMidiInDeviceArray();
+    ShutdownSeqEngine();
 }
 
 int GetSeqDriverMode() { return g_driverMode; }

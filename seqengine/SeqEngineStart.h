@@ -16,6 +16,7 @@ struct IPortProjectOwner;
 class COpenMidiInputs;
 class COpenMidiOutputs;
 class CSysxInput;
+class CSeqPumpTiming;
 
 // Driver modes shared with the audio engine.
 enum : int {
@@ -68,6 +69,9 @@ struct SeqEngineServices {
     // The engine's system-exclusive input, made by the caller beside the input devices it hands
     // it to (null: no system exclusive is received or echoed).
     CSysxInput* sysxInput = nullptr;
+    // The engine's pump interval and latency, made by the caller beside the play thread and the
+    // clocks it hands them to (null: the pump functions keep a set of their own).
+    CSeqPumpTiming* timing = nullptr;
 };
 // The start services of a program that has none: no core, no audio engine, no pump threads. The
 // first question is logged once.
@@ -88,6 +92,11 @@ enum : int {
 // folder + "REDOZO.INI".
 int StartSequencerEngine(const SeqEngineServices& services, int driverMode, const DWORD options[kEngineOptionWords],
                          BOOL noPlayThread);
+
+// Takes a started engine down in the reverse of its start: closes the inputs, sends "SendLocalOn"
+// while the outputs are still open, closes them, stops system-exclusive input and the pump threads
+// (through the services it was started with), deletes the devices, then ShutdownSeqEngine.
+void StopSequencerEngine(ISeqStartServices* services);
 
 // Start-up state.
 int GetSeqDriverMode();

@@ -119,7 +119,8 @@ LONG CSeqEngineHost::SendSongPosition(LONG* now, BOOL roundToSixteenth, DWORD* d
         if (sync.clockOut && sync.songPosition) {
             std::vector<int> ports(sync.clockPorts.begin(), sync.clockPorts.end());
             const LONG before = tick;
-            SendSongPositionToPorts(&tick, roundToSixteenth, ports.data(), static_cast<int>(ports.size()));
+            SendSongPositionToPorts(m_services.openOutputs, &tick, roundToSixteenth, ports.data(),
+                                    static_cast<int>(ports.size()));
             if (tick != before && !IsPlaying())
                 project->SetNowTime(CXTime(project->GetTimeServer(), static_cast<LONGLONG>(tick) << 16));
             if (deadline) *deadline += static_cast<DWORD>(std::max<LONG>(sync.delayUnits, 0)) * 54;

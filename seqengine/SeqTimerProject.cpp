@@ -3,8 +3,8 @@
 #include "foundation/DebugLog.h"
 #include "model/Metronome.h"
 #include "model/Seq.h"
-#include "seqengine/SeqEngineGlobals.h"
 #include "seqengine/SeqEngineHost.h"
+#include "seqengine/SeqPumpTiming.h"
 #include "seqengine/ProjectLoop.h"
 #include "model/TempoMap.h"
 
@@ -18,7 +18,8 @@ LONG SeqTimerRoundTicks(LONGLONG fixed) {
 
 }  // namespace
 
-CSeqTimerProject::CSeqTimerProject() = default;
+CSeqTimerProject::CSeqTimerProject(const CSeqPumpTiming* timing)
+    : m_timing(timing ? *timing : CSeqPumpTiming::Defaults()) {}
 
 LONG CSeqTimerProject::TicksToMsec(LONG ticks) {
     CTempoMap* map = m_project ? m_project->GetTempoMap() : nullptr;
@@ -54,7 +55,7 @@ LONG CSeqTimerProject::GetSmpteOffsetFrames() {
     return map ? map->GetSmpteOffset() : 0;
 }
 
-int CSeqTimerProject::GetPumpLookaheadMsec() { return GetLookaheadMsec(); }
+int CSeqTimerProject::GetPumpLookaheadMsec() { return m_timing.GetLookaheadMsec(); }
 
 // As the pump's queues see the loop, so that both cut at the same tick.
 BOOL CSeqTimerProject::IsLoopOn() {

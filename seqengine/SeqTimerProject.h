@@ -9,6 +9,7 @@
 #include "seqengine/TimerManager.h"
 
 class CSeq;
+class CSeqPumpTiming;
 struct ISeqHostAudio;
 
 // The audio metronome's soft synth as the audio clock's stop switches it off. Any thread: no
@@ -23,7 +24,9 @@ protected:
 
 class CSeqTimerProject final : public ITimerProject {
 public:
-    CSeqTimerProject();
+    // timing: the engine's pump interval and latency the lookahead is made of (null: the
+    // defaults).
+    explicit CSeqTimerProject(const CSeqPumpTiming* timing = nullptr);
     // The project served; null: none.
     void SetProject(CSeq* project) { m_project = project; }
     CSeq* GetProject() const { return m_project; }
@@ -60,6 +63,7 @@ public:
 
 private:
     CSeq* m_project = nullptr;
+    const CSeqPumpTiming& m_timing;
     std::atomic<ISeqHostAudio*> m_audio{nullptr};
     std::atomic<ISeqMetronomeSynth*> m_click{nullptr};
 };

@@ -1,6 +1,7 @@
 // The program's sequencer engine hands its audio clock's time-advise object to the audio engine
 // as the sync target: while the virtual output device plays, the engine's position reports reach
-// it about four times a second, as the device set counts its buffers.
+// it about four times a second, as the device set counts its buffers. The engine keeps its own
+// pump interval, which its clocks look ahead by.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -19,7 +20,10 @@
 #include "platform/mm/WaveVirtual.h"
 #include "platform/win/NativePath.h"
 #include "seqengine/SeqClockManagers.h"
+#include "seqengine/SeqEngineGlobals.h"
 #include "seqengine/SeqEngineStart.h"
+#include "seqengine/SeqPumpTiming.h"
+#include "seqengine/SeqTimerProject.h"
 #include "tests/app_audio/RegisteredAutomationServer.h"
 #include "tests/audio/devset_support/DevSetTestSupport.h"
 #include "tests/audio/graph/topology/TopologyTestSupport.h"
@@ -96,6 +100,35 @@ TEST(ProgramSyncTarget, TheEnginesPositionReportsReachTheSequencersTimeAdviseFou
         audio.Close();
     }
     TalvoWaveResetVirtualDevices();
+    SetSeqSettingsPath(nullptr);
+}
+
+// The clocks the engine composes look ahead by what its start read and what the options set on
+// it; an engine beside it keeps its own.
+TEST(ProgramPumpTiming, TheEnginesClocksLookAheadByItsOwnPumpInterval) {
+    talvotest::TempDir dir;
+    std::ofstream(dir.file("REDOZO.INI")) << "[Options]\nSendLocalOff=0\nSendLocalOn=0\nPumpDataMsec=700\n";
+    const std::string seqIni = dir.file("REDOZO.INI");
+    const std::u16string seqIniWide(seqIni.begin(), seqIni.end());
+    SetSeqSettingsPath(seqIniWide.c_str());
+    ASSERT_EQ(TalvoMidiSetupVirtual(TalvoMidiDefaultSetup()), MMSYSERR_NOERROR);
+    {
+        CProgramSeqEngine other(nullptr);
+        CProgramSeqEngine engine(nullptr);
+        testing::internal::CaptureStderr();
+        engine.Start(SeqEngineServices{}, kDriverModeMme, FALSE);
+        testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(engine.IsStarted());
+        ASSERT_NE(engine.Clocks(), nullptr);
+        ASSERT_NE(other.Clocks(), nullptr);
+        EXPECT_EQ(engine.Clocks()->Project().GetPumpLookaheadMsec(), 700);
+        // The options page sets the interval of the engine that runs, not of the one beside it.
+        SetPumpDataMsec(250);
+        EXPECT_EQ(GetPumpIntervalMsec(), 250);
+        EXPECT_EQ(engine.Clocks()->Project().GetPumpLookaheadMsec(), 250);
+        EXPECT_EQ(other.Clocks()->Project().GetPumpLookaheadMsec(), CSeqPumpTiming::kDefaultPumpIntervalMsec);
+        engine.Shutdown();
+    }
     SetSeqSettingsPath(nullptr);
 }
 

@@ -55,8 +55,6 @@ public:
 class LiveRecordingTest : public HostTest {
 protected:
     void SetUp() override {
-        inputEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-        ASSERT_NE(inputEvent, nullptr);
         recording = std::make_unique<CLiveRecording>(&side);
         projectSide = recording.get();
         projectServices.seqTracks = &trackPorts;
@@ -66,7 +64,6 @@ protected:
         trackPorts.SetHost(host.get());
         ASSERT_TRUE(WritePrivateProfileStringW(kInputs, u"0", u"Virtual MIDI In 1", ini.c_str()));
         ASSERT_TRUE(WritePrivateProfileStringW(kInputs, u"MaxInPort", u"0", ini.c_str()));
-        EnumerateMidiInDevices();
 
         clip = NewClip(1, 0);
         ASSERT_NE(clip, nullptr);
@@ -85,7 +82,8 @@ protected:
         live = std::make_unique<CLiveMidiInput>(
             LiveInputServices{core.get(), &pump->GetQueues(), recording.get(), &devices, recording->GetRecordStreams()});
         engine = std::make_unique<CLiveInputEngine>(live.get(), &probe);
-        waiter = std::make_unique<CInputEventWaiter>(inputEvent);
+        // The event the engine start made, which the core signals when it logs input.
+        waiter = std::make_unique<CInputEventWaiter>(GetInputEvent());
         InputPulseServices ps;
         ps.engine = engine.get();
         ps.waiter = waiter.get();
@@ -102,7 +100,6 @@ protected:
         engine.reset();
         HostTest::TearDown();
         recording.reset();
-        if (inputEvent) CloseHandle(inputEvent);
     }
 
     // The input plays the script from now on; playback (recording) starts at tick 0 at once.

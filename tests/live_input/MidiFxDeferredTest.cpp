@@ -92,7 +92,8 @@ protected:
 
     static constexpr LONG kTrack = 4;
     CMidiFxPlayer player;
-    CEngineTimedEvents timed{3840, nullptr, nullptr};
+    // Sends through the fixture engine's opened outputs.
+    CEngineTimedEvents timed{3840, nullptr, &openOutputs};
     CMidiFxInsert* insert = nullptr;
 };
 

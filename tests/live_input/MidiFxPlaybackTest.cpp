@@ -237,7 +237,7 @@ TEST_F(MidiFxPlaybackTest, ChainEditsWhileThePumpRunsAllocateNothingOnItsThread)
     own.SetProject(seq);
     FixedPortOwner portBinding;
     portBinding.project = seq;
-    BindEngine(&portBinding);
+    SetPortOwner(&portBinding);
     auto block = std::make_unique<SeqPlayBuffer>();
     std::atomic<bool> done{false};
     std::atomic<int> passes{0};
@@ -301,7 +301,7 @@ TEST_F(MidiFxPlaybackTest, ChainEditsWhileThePumpRunsAllocateNothingOnItsThread)
         others[i]->Release();
     }
     own.SetProject(nullptr);
-    BindEngine(host->GetPortOwner());
+    SetPortOwner(host->GetPortOwner());
     EXPECT_EQ(counted, 0);
     EXPECT_GT(notes, 1280u);
     EXPECT_EQ(strange, 0u);

@@ -64,15 +64,9 @@ void HostTest::SetUp() {
     }
     ASSERT_TRUE(WritePrivateProfileStringW(u"MIDI Output Devices", u"MaxOutPort", withSoftSynth ? u"2" : u"1",
                                            ini.c_str()));
-    inputs = new FWList<CMidiInDev*>();
-    outputs = new FWList<CMidiOutDev*>();
     core.reset(CreateSeqCore());
     ASSERT_NE(core, nullptr);
     core->SetBlocksRefilled(TRUE);  // Run pumps the blocks as the play thread would
-    BindEngine(nullptr);
-    EnumerateMidiOutDevices(0);
-    ASSERT_TRUE(OpenMidiOutDevices());
-    ASSERT_EQ(GetMidiOutDevCount(), withSoftSynth ? 3 : 2);
 
     projectServices.engineObjects = &eng;
     projectServices.hostParts = &hostFactory;
@@ -106,9 +100,17 @@ void HostTest::SetUp() {
     hs.openInputs = &openInputs;
     if (audio) hs.audio = audio;
     host = std::make_unique<CSeqEngineHost>(hs);
-    BindEngine(host->GetPortOwner());
+    portOwner.to = host->GetPortOwner();
     stripLink.host = host.get();
-    ASSERT_TRUE(core->Initialize(host->GetCoreHost(), nullptr, inputEvent));
+    // The engine starts as the program's does: it initialises the core with the host, makes the
+    // device objects and opens the outputs of the settings file into the fixture's list.
+    SeqEngineServices services;
+    services.portProject = &portOwner;
+    services.openOutputs = &openOutputs;
+    services.openInputs = &openInputs;
+    engine.emplace(core.get(), services, host->GetCoreHost());
+    ASSERT_TRUE(engine->Running());
+    ASSERT_EQ(GetMidiOutDevCount(), withSoftSynth ? 3 : 2);
     ready = true;
 }
 
@@ -118,19 +120,14 @@ void HostTest::TearDown() {
         host->SetEngineSeq(nullptr, FALSE);
     }
     stripLink.host = nullptr;
-    if (core) core->Shutdown();
-    if (binding) BindEngine(nullptr);
+    portOwner.to = nullptr;
+    // The engine's stop closes and frees the devices and shuts the core down.
+    if (engine) engine.reset();
+    else if (core) core->Shutdown();
     host.reset();
     timer.reset();
     pump.reset();
     if (seq) CSeq::Close(seq);
-    CloseMidiOutDevices();
-    ShutdownMidiOutDevices();
-    DeleteMidiOutDevices();
-    DeleteMidiInDevices();
-    binding.reset();
-    delete inputs;
-    delete outputs;
     core.reset();
     SetSeqSettingsPath(nullptr);
     EXPECT_TRUE(TalvoMmWaitIdle());
@@ -138,17 +135,7 @@ void HostTest::TearDown() {
     TalvoClockUseVirtual(false);
 }
 
-void HostTest::BindEngine(IPortProjectOwner* ports) {
-    SeqEngineObjects objects;
-    objects.core = core.get();
-    objects.inputs = inputs;
-    objects.outputs = outputs;
-    objects.portProject = ports;
-    objects.openOutputs = &openOutputs;
-    objects.openInputs = &openInputs;
-    binding.reset();
-    binding.emplace(objects);
-}
+void HostTest::SetPortOwner(IPortProjectOwner* ports) { portOwner.to = ports; }
 
 CStream* HostTest::NewClip(LONG id, LONG port) {
     CTrack* t = CTrack::Create(seq, id, port, 0);

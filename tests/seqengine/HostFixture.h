@@ -40,6 +40,7 @@
 #include "tests/model/FakeProjectHost.h"
 #include "tests/model/FakeSeqProject.h"
 #include "tests/model/FakeStripParts.h"
+#include "tests/seqengine/StartedSeqEngine.h"
 #include "tests/support/MmPacer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/VirtualClock.h"
@@ -266,12 +267,9 @@ protected:
     ProjectServices projectServices;
     FakeHostFactory hostFactory;
     HostStripLink stripLink;
-    FWList<CMidiInDev*>* inputs = nullptr;
-    FWList<CMidiOutDev*>* outputs = nullptr;
     std::unique_ptr<ISeqCore> core;
-    std::optional<CSeqEngineBinding> binding;
-    // The engine works on the fixture's core and device lists, the ports on this binding.
-    void BindEngine(IPortProjectOwner* ports);
+    // Who binds a project to the ports from now on (the host's owner after SetUp).
+    void SetPortOwner(IPortProjectOwner* ports);
     // The fixture engine's opened outputs: the device functions open into them, the pump reads them.
     COpenMidiOutputs openOutputs;
     // Its opened inputs: the device functions open into them, the host and the input thread read them.
@@ -285,12 +283,21 @@ protected:
     CountingPlugIns plugIns;
     CountingPlayThread playThread;
     std::unique_ptr<CSeqEngineHost> host;
+    // The port owner the engine is started with: it passes the questions on to another.
+    struct ForwardingPortOwner final : IPortProjectOwner {
+        CSeq* GetPortProject() override { return to ? to->GetPortProject() : nullptr; }
+        void ApplySyncPorts(CSeq* project) override {
+            if (to) to->ApplySyncPorts(project);
+        }
+        IPortProjectOwner* to = nullptr;
+    } portOwner;
+    // The engine started over the fixture's core, host and opened lists (the core signals the
+    // start's input event, GetInputEvent, when it logs input).
+    std::optional<StartedSeqEngine> engine;
     CSeq* seq = nullptr;
     bool ready = false;
-    // Set before SetUp: the project side the host is made with (null: 'side') and the event the
-    // core signals when it logs input.
+    // Set before SetUp: the project side the host is made with (null: 'side').
     ISeqHostProject* projectSide = nullptr;
-    HANDLE inputEvent = nullptr;
     // Set before SetUp: the audio engine the host asks (null: none).
     ISeqHostAudio* audio = nullptr;
     // Set before SetUp: the General MIDI software synth becomes output 2, playing into a wave

@@ -19,6 +19,7 @@
 #include "seqengine/OpenMidiInputs.h"
 #include "seqengine/SeqEngineGlobals.h"
 #include "tests/seqengine/PumpFixture.h"
+#include "tests/seqengine/StartedSeqEngine.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/RealTimeCounts.h"
 #include "tests/support/MmPacer.h"
@@ -72,29 +73,22 @@ public:
     std::vector<DWORD> sysx;
 };
 
-// The engine's own device lists with both virtual inputs open (device numbers 0 and 1), as the
-// engine start and the settings file make them; closed and freed at the end.
+// An engine started over the settings file with both virtual inputs open (device numbers 0 and
+// 1) into the test's opened inputs; stopped at the end.
 class OpenedInputs {
 public:
     explicit OpenedInputs(LPCWSTR settings) {
         if (TalvoMidiSetupTools(TalvoMidiDefaultSetup()) != MMSYSERR_NOERROR) return;
-        SeqEngineObjects objects;
-        objects.core = &m_core;
-        objects.inputs = &m_inputs;
-        objects.outputs = &m_outputs;
-        objects.openInputs = &openInputs;
-        m_binding.emplace(objects);
         WritePrivateProfileStringW(u"MIDI Input Devices", u"0", u"Virtual MIDI In 1", settings);
         WritePrivateProfileStringW(u"MIDI Input Devices", u"1", u"Virtual MIDI In 2", settings);
         WritePrivateProfileStringW(u"MIDI Input Devices", u"MaxInPort", u"1", settings);
-        EnumerateMidiInDevices();
-        m_open = OpenMidiInDevices() && GetMidiInDevCount() == 2;
+        SeqEngineServices services;
+        services.openInputs = &openInputs;
+        m_engine.emplace(&m_core, services);
+        m_open = m_engine->Running() && GetMidiInDevCount() == 2;
     }
     ~OpenedInputs() {
-        CloseMidiInDevices();
-        DeleteMidiInDevices();
-        DeleteMidiInDeviceArray();
-        m_binding.reset();
+        m_engine.reset();
         EXPECT_TRUE(TalvoMmWaitIdle());
     }
     bool IsOpen() const { return m_open; }
@@ -104,14 +98,13 @@ public:
 
 private:
     struct InputCore : IdleSeqCore {
+        BOOL Initialize(ISeqHost*, HANDLE pump, HANDLE input) override { return pump && input; }
         MMRESULT OpenMidiIn(HMIDIIN* in, UINT device) override { return midiInOpen(in, device, 0, 0, CALLBACK_NULL); }
         MMRESULT CloseMidiIn(HMIDIIN in) override { return midiInClose(in); }
         MMRESULT StartMidiIn(HMIDIIN in) override { return midiInStart(in); }
         MMRESULT StopMidiIn(HMIDIIN in) override { return midiInStop(in); }
     } m_core;
-    FWList<CMidiInDev*> m_inputs;
-    FWList<CMidiOutDev*> m_outputs;
-    std::optional<CSeqEngineBinding> m_binding;
+    std::optional<StartedSeqEngine> m_engine;
     bool m_open = false;
 };
 

@@ -6,10 +6,13 @@
 #include "model/Event.h"
 #include "model/Strip.h"
 #include "model/Track.h"
+#include "seqengine/EngineTimedEvents.h"
 #include "seqengine/EngineTrackPorts.h"
 #include "seqengine/MidiConvert.h"
 #include "seqengine/OpenMidiInputs.h"
 #include "seqengine/OpenMidiOutputs.h"
+#include "seqengine/PlaybackPump.h"
+#include "seqengine/SeqEngineHost.h"
 #include "seqengine/SysxInput.h"
 #include "tests/seqengine/SeqFixture.h"
 #include "tests/support/JackServer.h"
@@ -410,6 +413,44 @@ TEST_F(Ports, TrackPortsWithoutAHostCountOverWhatTheyWereGiven) {
     bare.SendShortMsgToPort(0, 0x403C91);
     EXPECT_TRUE(Sent(0).empty());
     EXPECT_EQ(Sent(1), std::vector<std::string>{"90 3C 40"});
+}
+
+// The play thread's and the MIDI timer pass's port lists made without outputs have none open: the
+// bound engine's two outputs are not theirs (port 0 is then the first synth), and nothing they
+// send reaches those outputs.
+TEST_F(Ports, EnginePortListsMadeWithoutOutputsIgnoreTheBoundEngines) {
+    CEnginePumpPorts pumpPorts(nullptr, &link);
+    EXPECT_FALSE(pumpPorts.IsHardwarePort(kProject, 0));
+    EXPECT_TRUE(pumpPorts.IsSynthPort(kProject, 0));
+    EXPECT_EQ(pumpPorts.GetSynthIndex(kProject, 2), 2);
+    EXPECT_TRUE(pumpPorts.IsRouterPort(kProject, 3));
+
+    CAbsentPumpPlugIns plugIns;
+    CAbsentPendingSysx pending;
+    PumpServices ps;
+    ps.plugIns = &plugIns;
+    ps.pendingSysx = &pending;
+    ps.ports = &pumpPorts;
+    CPlaybackPump pump(ps);
+    pump.SetProject(kProject);
+    CEngineTimedEvents timed(0, nullptr, nullptr, &link);
+    timed.SetPump(&pump);
+    SeqHostServices hs;
+    hs.projectLink = &link;
+    CSeqEngineHost host(hs);
+    CEngineTrackPorts trackPorts(nullptr, &link);
+    trackPorts.SetHost(&host);
+    EXPECT_EQ(trackPorts.GetOutputCount(kProject), 4);
+
+    TalvoMidiOutClearCapture(0);
+    TalvoMidiOutClearCapture(1);
+    const BYTE sysex[] = {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
+    timed.SendShortMessage(0, 0x403C90, 0);
+    timed.SendLongMessage(1, sysex, sizeof sysex);
+    trackPorts.SendShortMsgToPort(0, 0x403C91);
+    EXPECT_TRUE(TalvoMmWaitIdle());
+    EXPECT_TRUE(Sent(0).empty());
+    EXPECT_TRUE(Sent(1).empty());
 }
 
 TEST(InputPorts, EncodeUndoesDecode) {

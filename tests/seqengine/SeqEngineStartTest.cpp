@@ -44,10 +44,13 @@ constexpr DWORD kOptions[kEngineOptionWords] = {7, 0, 0, 0, 0, 0, 0, 0, 0, 42, 0
 
 }  // namespace
 
+// Each case starts the engine itself: nothing of the device fixture's is bound, so the start makes
+// the device lists and the stop frees them, as in the program.
 class EngineStart : public SeqDeviceTest {
 protected:
     void SetUp() override {
         SeqDeviceTest::SetUp();
+        binding.reset();
         WriteKey(u"Options", u"SendLocalOff", u"0");
         WriteKey(u"MIDI Input Devices", u"0", u"Virtual MIDI In 2");
         WriteKey(u"MIDI Input Devices", u"MaxInPort", u"2000000000");
@@ -56,19 +59,13 @@ protected:
         record.sysxInput = &sysxInput;
     }
     void TearDown() override {
-        StopSysxEngine();
-        SetSeqEngineRunning(FALSE);
+        StopForNextCase();
         SeqDeviceTest::TearDown();
     }
-    // Takes down what a start made, so that the next case starts again.
-    void StopForNextCase() {
-        StopSysxEngine();
-        CloseMidiInDevices();
-        CloseMidiOutDevices();
-        DeleteMidiOutDevices();
-        DeleteMidiInDevices();
-        SetSeqEngineRunning(FALSE);
-    }
+    // Takes down what a start made, as the program's stop does, so that the next case starts again.
+    void StopForNextCase() { StopSequencerEngine(&services); }
+    static int Count(FWList<CMidiOutDev*>* list) { return list ? list->GetCount() : 0; }
+    static int Count(FWList<CMidiInDev*>* list) { return list ? list->GetCount() : 0; }
     FakeServices services{&core};
     SeqEngineServices record{&services, nullptr};
 };
@@ -89,14 +86,14 @@ TEST_F(EngineStart, AutomaticModeTakesKernelStreamingAndTellsOnce) {
     ASSERT_EQ(GetMidiInDevCount(), 1);
     EXPECT_EQ(std::u16string(GetMidiInDev(0)->GetName()), u"Virtual MIDI In 2");
     EXPECT_EQ(GetMidiOutDevName(0), u"Virtual MIDI Out 2");
-    EXPECT_EQ(outputs->GetCount(), 3);  // mapper and two devices
+    EXPECT_EQ(Count(GetMidiOutDevList()), 3);  // mapper and two devices
 
     services.log.clear();
     core.calls.clear();
     EXPECT_EQ(StartSequencerEngine(record, kDriverModeAuto, kOptions, FALSE), kSeqStartAlready);
     EXPECT_TRUE(services.log.empty());
     EXPECT_TRUE(core.calls.empty());
-    EXPECT_EQ(outputs->GetCount(), 3);
+    EXPECT_EQ(Count(GetMidiOutDevList()), 3);
 }
 
 TEST_F(EngineStart, ModesAsGivenAndAutomaticWithoutKernelStreaming) {
@@ -156,7 +153,7 @@ TEST_F(EngineStart, CoreOrPumpFailuresStartNothing) {
     services.log.clear();
     EXPECT_EQ(StartSequencerEngine(record, kDriverModeMme, kOptions, FALSE), kSeqStartFailed);
     EXPECT_EQ(services.log, (std::vector<std::string>{"ks?", "audio 32 7", "pump 0", "stop pump"}));
-    EXPECT_EQ(outputs->GetCount(), 0);
+    EXPECT_EQ(Count(GetMidiOutDevList()), 0);
     EXPECT_EQ(GetMidiOutDevCount(), 0);
     EXPECT_FALSE(IsSeqEngineRunning());
 }
@@ -177,8 +174,8 @@ TEST_F(EngineStart, NoDevicesOrAPortInUseStillStartTheEngine) {
     // A machine without MIDI devices: the engine runs with no ports.
     UseDevices(TalvoMidiSetup{{}, {}, false, 0});
     ASSERT_EQ(StartSequencerEngine(record, kDriverModeMme, kOptions, FALSE), kSeqStartOk);
-    EXPECT_EQ(outputs->GetCount(), 0);
-    EXPECT_EQ(inputs->GetCount(), 0);
+    EXPECT_EQ(Count(GetMidiOutDevList()), 0);
+    EXPECT_EQ(Count(GetMidiInDevList()), 0);
     EXPECT_EQ(GetMidiOutDevCount(), 0);
     EXPECT_EQ(std::count(core.calls.begin(), core.calls.end(), "ring 64"), 0);  // no inputs: no buffers
     StopForNextCase();
@@ -215,7 +212,6 @@ TEST_F(EngineStart, TheListedOutputsOpenIntoTheListTheCallerHandsIn) {
     DeleteMidiOutDeviceArray();
     EXPECT_EQ(open.GetCount(), 0);
     StopForNextCase();
-    BindEngine(&core);  // the engine lets go of the list before it goes
 }
 
 // The listed inputs open into the list the caller hands the start, which the process's device
@@ -239,7 +235,6 @@ TEST_F(EngineStart, TheListedInputsOpenIntoTheListTheCallerHandsIn) {
     DeleteMidiInDeviceArray();
     EXPECT_EQ(open.GetCount(), 0);
     StopForNextCase();
-    BindEngine(&core);  // the engine lets go of the list before it goes
 }
 
 // The port list asks the link the engine was started with; a record without one (and a stopped

@@ -253,7 +253,6 @@ TEST_F(HostTest, ClearingTheChannelWordsTakesTheInputsTheEngineWasMadeWith) {
     ASSERT_TRUE(WritePrivateProfileStringW(u"MIDI Input Devices", u"0", u"Virtual MIDI In 1", ini.c_str()));
     ASSERT_TRUE(WritePrivateProfileStringW(u"MIDI Input Devices", u"1", u"Virtual MIDI In 2", ini.c_str()));
     ASSERT_TRUE(WritePrivateProfileStringW(u"MIDI Input Devices", u"MaxInPort", u"1", ini.c_str()));
-    EnumerateMidiInDevices();
     ASSERT_TRUE(OpenMidiInDevices());
     ASSERT_EQ(GetMidiInDevCount(), 2);
     CMidiInDev* first = GetMidiInDev(0);

@@ -6,6 +6,8 @@
 
 #include "model/TempoMap.h"
 #include "seqengine/ProjectLoop.h"
+#include "seqengine/SeqEngineGlobals.h"
+#include "seqengine/SeqPumpTiming.h"
 #include "seqengine/SeqTimerProject.h"
 #include "tests/seqengine/PumpFixture.h"
 #include "tests/seqengine/TimerFixture.h"
@@ -41,6 +43,25 @@ public:
 private:
     CPlaybackPump* m_pump;
 };
+
+// The timer pass looks ahead by the pump timing its view was made with: the process's pump
+// functions, with no engine bound, set another value that is not its.
+TEST(SeqTimerProjectTiming, LooksAheadByTheTimingItWasMadeWith) {
+    CSeqPumpTiming own;
+    own.SetPumpInterval(800);
+    SetPumpInterval(40);
+    CSeqTimerProject view(&own);
+    CSeqTimerProject bare;
+    EXPECT_EQ(view.GetPumpLookaheadMsec(), 800);
+    EXPECT_EQ(bare.GetPumpLookaheadMsec(), CSeqPumpTiming::kDefaultPumpIntervalMsec);
+    // Three latencies once the latency is half the interval or more.
+    own.SetAudioLatency(400);
+    EXPECT_EQ(view.GetPumpLookaheadMsec(), 1200);
+    own.SetAudioLatency(399);
+    EXPECT_EQ(view.GetPumpLookaheadMsec(), 800);
+    EXPECT_EQ(GetPumpIntervalMsec(), 40);
+    SetPumpInterval(CSeqPumpTiming::kDefaultPumpIntervalMsec);
+}
 
 TEST_F(PumpTest, ProjectViewReadsTempoLoopAndTime) {
     CSeqTimerProject view;

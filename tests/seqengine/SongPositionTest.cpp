@@ -3,6 +3,7 @@
 
 #include <sstream>
 
+#include "seqengine/OpenMidiOutputs.h"
 #include "tests/seqengine/Mido.h"
 #include "tests/seqengine/SeqFixture.h"
 #include "tests/support/RequireTool.h"
@@ -28,11 +29,17 @@ TEST_F(SeqDeviceTest, SongPositionToTheClockPortsReadByMido) {
         {240 * 16384 + 100, TRUE, 16383, 240 * 16383},  // past the last position: the last
     };
     const int ports[] = {1, 0};
+    COpenMidiOutputs* opened = CSeqPortList(nullptr).GetOpenOutputs();
     for (const Case& c : cases) {
         LONG tick = c.tick;
-        EXPECT_EQ(SendSongPositionToPorts(&tick, c.round, ports, 2), c.position) << c.tick;
+        EXPECT_EQ(SendSongPositionToPorts(opened, &tick, c.round, ports, 2), c.position) << c.tick;
         EXPECT_EQ(tick, c.tickAfter) << c.tick;
     }
+    // The ports number the outputs handed in: a list of the second output alone has it at both.
+    COpenMidiOutputs second;
+    second.Append(GetMidiOutDev(1));
+    LONG tick = 240 * 7;
+    SendSongPositionToPorts(&second, &tick, FALSE, ports, 2);
     ASSERT_TRUE(TalvoMmWaitIdle());
     for (UINT id : {0u, 1u}) {
         const std::string path = dir.file("spp" + std::to_string(id) + ".mid");
@@ -40,7 +47,9 @@ TEST_F(SeqDeviceTest, SongPositionToTheClockPortsReadByMido) {
         std::istringstream lines(Mido(path, "  if m.type=='songpos': print(m.pos)\n"));
         std::vector<LONG> positions;
         for (LONG p; lines >> p;) positions.push_back(p);
-        EXPECT_EQ(positions, (std::vector<LONG>{4, 4, 300, 0, 16383})) << id;
+        const std::vector<LONG> expected =
+            id == 0 ? std::vector<LONG>{4, 4, 300, 0, 16383} : std::vector<LONG>{4, 4, 300, 0, 16383, 7, 7};
+        EXPECT_EQ(positions, expected) << id;
     }
 }
 

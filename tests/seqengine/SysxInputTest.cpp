@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "seqengine/SysxInput.h"
 #include "tests/seqengine/PlatformInputWrap.h"
 #include "tests/seqengine/SeqFixture.h"
+#include "tests/seqengine/StartedSeqEngine.h"
 #include "tests/support/NullSeqCore.h"
 #include "tests/support/RealTimeCounts.h"
 #include "tests/support/VirtualMidiTools.h"
@@ -44,24 +46,27 @@ public:
 
 struct NoHost : NullSeqHost {};
 
+// The engine is started by Open as the program starts its own (nothing of the device fixture's is
+// bound): the real core, its host, the fixture's opened inputs and system-exclusive input handed in.
 class SysxInputTest : public SeqDeviceTest {
 protected:
     void SetUp() override {
         SeqDeviceTest::SetUp();
+        binding.reset();
         real.reset(CreateSeqCore());
-        ASSERT_TRUE(real->Initialize(&host, nullptr, nullptr));
-        BindEngine(real.get());
         AddMidiInputObserver(&collector);
     }
     void TearDown() override {
         talvotest::CountLongInputCallbacks(false);
         RemoveMidiInputObserver(&collector);
-        StopSysxEngine();
         real->SelectSyncMode(-1, SeqSyncRecord{});
+        // The engine's stop stops the system-exclusive side, frees the devices and shuts the core down.
+        engine.reset();
         SeqDeviceTest::TearDown();
         real.reset();
     }
-    // The listed inputs and outputs open, the system-exclusive side started, input logged.
+    // The listed inputs and outputs open and the system-exclusive side started by the engine
+    // start, input logged.
     void Open(int inputs) {
         WriteKey(u"Options", u"SendLocalOff", u"0");
         WriteKey(u"MIDI Output Devices", u"0", u"Virtual MIDI Out 1");
@@ -70,11 +75,16 @@ protected:
         WriteKey(u"MIDI Input Devices", u"0", u"Virtual MIDI In 1");
         if (inputs > 1) WriteKey(u"MIDI Input Devices", u"1", u"Virtual MIDI In 2");
         WriteKey(u"MIDI Input Devices", u"MaxInPort", inputs > 1 ? u"1" : u"0");
-        Enumerate();
-        ASSERT_TRUE(OpenMidiOutDevices());
-        ASSERT_TRUE(OpenMidiInDevices());
+        SeqEngineServices services;
+        services.sysx = sysxHost;
+        services.projectLink = &link;
+        services.portProject = &portOwner;
+        services.openInputs = &openInputs;
+        services.sysxInput = &sysxInput;
+        engine.emplace(real.get(), services, &host);
+        ASSERT_TRUE(engine->Running());
+        ASSERT_EQ(GetMidiOutDevCount(), 2);
         ASSERT_EQ(GetMidiInDevCount(), inputs);
-        StartSysxEngine(sysxHost, &openInputs);
         ASSERT_TRUE(real->SelectSyncMode(0, SeqSyncRecord{}));
         real->SetLogWhileStopped(TRUE);
     }
@@ -105,6 +115,7 @@ protected:
 
     NoHost host;
     std::unique_ptr<ISeqCore> real;
+    std::optional<StartedSeqEngine> engine;
     Recorder recorder;
     ISysxInputHost* sysxHost = &recorder;  // handed to the start; null: the absent host
     Collector collector;
@@ -340,9 +351,8 @@ TEST_F(SysxInputTest, BufferCountsAreKeptWithinTheFilesLimits) {
     EXPECT_EQ(collector.seen, (std::vector<Bytes>{{0xF0, 0x01, 0xF7}}));
 }
 
-// With no engine bound the settings still take a change: the file holds them.
+// With no engine started the settings still take a change: the file holds them.
 TEST_F(SysxInputTest, WithoutAnEngineTheSettingsFileKeepsTheValues) {
-    const CSeqEngineBinding none{SeqEngineObjects{}};
     SetSysxRecordBuffers(500);
     SetSysxEchoEnabled(TRUE);
     SetSysxRecordEnabled(FALSE);
