@@ -182,7 +182,7 @@ std::vector<BYTE> HeldBytes(IStream* s) {
 
 // The tree saved as the benchmark saves it, and saved one stream call at a time (no session):
 // the same bytes, or the fast paths changed what is written.
-bool SavesAsOneByOne(CRoot& root) {
+[[gnu::noinline]] bool SavesAsOneByOne(CRoot& root) {
     IStream* fast = nullptr;
     IStream* slow = nullptr;
     CreateStreamOnHGlobal(nullptr, TRUE, &fast);
@@ -203,6 +203,16 @@ bool HoldsMadeValues(const CRoot& root) {
         if (c.m_id != i || c.m_flags != 0 || c.m_level != i * 0.5) return false;
     }
     return true;
+}
+
+// The saved tree loads back as made, read through the session and one call at a time.
+[[gnu::noinline]] bool LoadsAsMade(IStream* s) {
+    Rewind(s);
+    CRoot fast(false), slow(false);
+    talvotest::CUnbatchedStream plain(s);
+    bool same = SUCCEEDED(fast.Load(s)) && HoldsMadeValues(fast);
+    Rewind(s);
+    return same && SUCCEEDED(slow.Load(&plain)) && HoldsMadeValues(slow);
 }
 
 void Report(benchmark::State& state, ULONGLONG bytes, double seconds) {
@@ -265,16 +275,7 @@ void BM_LoadMemory(benchmark::State& state) {
         state.ResumeTiming();
     }
     Report(state, bytes, seconds);
-    {
-        // The load gives back what was saved, read through the session and one call at a time.
-        Rewind(s);
-        CRoot fast(false), slow(false);
-        talvotest::CUnbatchedStream plain(s);
-        bool same = SUCCEEDED(fast.Load(s)) && HoldsMadeValues(fast);
-        Rewind(s);
-        same = same && SUCCEEDED(slow.Load(&plain)) && HoldsMadeValues(slow);
-        state.counters["same"] = same ? 1 : 0;
-    }
+    state.counters["same"] = LoadsAsMade(s) ? 1 : 0;
     const References ref = MeasureReferences(static_cast<size_t>(bytes), false);
     state.counters["memcpy_MB/s"] = ref.memcpyBytesPerSecond / 1e6;
     state.counters["share_of_memcpy"] = double(bytes) * double(state.iterations()) / seconds / ref.memcpyBytesPerSecond;

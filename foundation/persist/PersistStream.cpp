@@ -619,10 +619,11 @@ HRESULT COVKPersistCOMObject::SaveBuffered(CPersistBufferedStream* stream, BOOL 
 }
 
 // Inline in the chunk reader: a million small objects pay the call twice each.
+template <bool kVersionKnown>
 [[gnu::always_inline]] inline HRESULT COVKPersistCOMObject::LoadPayloadBuffered(DWORD tag, CPersistBufferedStream* stream,
                                                                                CPersistArchive* archive, ULONGLONG payload) {
     const ULONGLONG start = stream->Position();
-    if (PersistTagVersion(tag) > m_wCurrentVersion) return E_INVALIDARG;  // CheckTag's other half
+    if (!kVersionKnown && PersistTagVersion(tag) > m_wCurrentVersion) return E_INVALIDARG;  // CheckTag's other half
     // A fresh limit makes the archive what a new one over this payload would be; the chunk
     // reader has checked that the stream holds it.
     archive->LimitToHeld(payload);
@@ -659,7 +660,7 @@ HRESULT COVKPersistCOMObject::ReadChunkBuffered(CPersistBufferedStream* stream) 
     if (!nesting.ok) return STG_E_INVALIDHEADER;
     stream->Consume(24);
     CPersistArchive archive(CPersistArchive::Session{}, stream, FALSE, TRUE);
-    HRESULT hr = LoadPayloadBuffered(oldest, stream, &archive, firstLength - 12);
+    HRESULT hr = LoadPayloadBuffered<true>(oldest, stream, &archive, firstLength - 12);
     if (FAILED(hr)) return hr;
     ULONGLONG remaining = length - 12 - firstLength;
     // The second inner chunk, the current version's, taking the rest of the outer one: it ends the
@@ -668,7 +669,7 @@ HRESULT COVKPersistCOMObject::ReadChunkBuffered(CPersistBufferedStream* stream) 
         if (stream->HoldsAhead(12) && persistio::GetU64(stream->AheadOfPosition()) == remaining &&
             persistio::GetU32(stream->AheadOfPosition() + 8) == current) {
             stream->Consume(12);
-            hr = LoadPayloadBuffered(current, stream, &archive, remaining - 12);
+            hr = LoadPayloadBuffered<true>(current, stream, &archive, remaining - 12);
             if (FAILED(hr)) return hr;
             m_bDirty = FALSE;
             return S_OK;
@@ -696,7 +697,7 @@ HRESULT COVKPersistCOMObject::ReadChunkBuffered(CPersistBufferedStream* stream) 
 
     CPersistArchive archive(CPersistArchive::Session{}, stream, FALSE, TRUE);
     const WORD fileVersion = PersistTagVersion(tag);
-    if (fileVersion <= m_wOldestVersion) return LoadPayloadBuffered(tag, stream, &archive, remaining);
+    if (fileVersion <= m_wOldestVersion) return LoadPayloadBuffered<false>(tag, stream, &archive, remaining);
     return ReadInnerChunks(stream, &archive, remaining, fileVersion);
 }
 
@@ -719,7 +720,7 @@ HRESULT COVKPersistCOMObject::ReadInnerChunks(CPersistBufferedStream* stream, CP
         const WORD innerVersion = PersistTagVersion(innerTag);
         if (PersistTagId(innerTag) != m_wPersistId || innerVersion > fileVersion) return STG_E_INVALIDHEADER;
         if (innerVersion <= current)
-            hr = LoadPayloadBuffered(innerTag, stream, archive, payload);
+            hr = LoadPayloadBuffered<false>(innerTag, stream, archive, payload);
         else
             hr = persistio::SeekForward(stream, payload);  // newer than this build
         if (FAILED(hr)) return hr;
