@@ -127,14 +127,8 @@ public:
         m_logical = pos + N;
         return true;
     }
-    // Reading: the n bytes from the position when the window holds them all, else null.
-    const BYTE* HeldAt(ULONG n) const {
-        const ULONGLONG pos = m_logical;
-        if (static_cast<LONGLONG>(m_heldEnd - pos) < static_cast<LONGLONG>(n)) return nullptr;
-        return At(pos);
-    }
     // Reading: whether the window holds the n bytes from the position, and where they lie (only
-    // meaningful when it does): HeldAt as a test and an address apart, so no null is tested.
+    // meaningful when it does): a test and an address apart, so that no null pointer is tested.
     bool HoldsAhead(ULONG n) const { return static_cast<LONGLONG>(m_heldEnd - m_logical) >= static_cast<LONGLONG>(n); }
     const BYTE* AheadOfPosition() const { return At(m_logical); }
     // Reading: the bytes held from the position on, read in place (null with *avail 0 when none
