@@ -20,7 +20,9 @@
 #include "foundation/persist/PersistIds.h"
 #include "foundation/persist/PersistStream.h"
 #include "platform/mfc/File.h"
+#include "platform/win/Memory.h"
 #include "platform/win/Text.h"
+#include "tests/support/UnbatchedStream.h"
 
 namespace {
 
@@ -167,6 +169,52 @@ double SaveMemorySeconds(CRoot& root, ULONGLONG* bytes) {
     return seconds;
 }
 
+// The bytes a memory stream holds up to its position.
+std::vector<BYTE> HeldBytes(IStream* s) {
+    const ULONGLONG n = Position(s);
+    HGLOBAL block = nullptr;
+    if (FAILED(GetHGlobalFromStream(s, &block)) || !block || GlobalSize(block) < n) return {};
+    const BYTE* p = static_cast<const BYTE*>(GlobalLock(block));
+    std::vector<BYTE> out(p, p + n);
+    GlobalUnlock(block);
+    return out;
+}
+
+// The tree saved as the benchmark saves it, and saved one stream call at a time (no session):
+// the same bytes, or the fast paths changed what is written.
+[[gnu::noinline]] bool SavesAsOneByOne(CRoot& root) {
+    IStream* fast = nullptr;
+    IStream* slow = nullptr;
+    CreateStreamOnHGlobal(nullptr, TRUE, &fast);
+    CreateStreamOnHGlobal(nullptr, TRUE, &slow);
+    talvotest::CUnbatchedStream plain(slow);
+    const bool saved = SUCCEEDED(root.Save(fast, TRUE)) && SUCCEEDED(root.Save(&plain, TRUE));
+    const bool same = saved && HeldBytes(fast) == HeldBytes(slow) && !HeldBytes(fast).empty();
+    fast->Release();
+    slow->Release();
+    return same;
+}
+
+// A loaded tree holds what MakeRoot made.
+bool HoldsMadeValues(const CRoot& root) {
+    if (root.m_children.size() != kObjects) return false;
+    for (DWORD i = 0; i < kObjects; ++i) {
+        const CSmall& c = root.m_children[i];
+        if (c.m_id != i || c.m_flags != 0 || c.m_level != i * 0.5) return false;
+    }
+    return true;
+}
+
+// The saved tree loads back as made, read through the session and one call at a time.
+[[gnu::noinline]] bool LoadsAsMade(IStream* s) {
+    Rewind(s);
+    CRoot fast(false), slow(false);
+    talvotest::CUnbatchedStream plain(s);
+    bool same = SUCCEEDED(fast.Load(s)) && HoldsMadeValues(fast);
+    Rewind(s);
+    return same && SUCCEEDED(slow.Load(&plain)) && HoldsMadeValues(slow);
+}
+
 void Report(benchmark::State& state, ULONGLONG bytes, double seconds) {
     state.SetBytesProcessed(static_cast<int64_t>(bytes * state.iterations()));
     state.counters["objects/s"] = benchmark::Counter(double(kObjects) * state.iterations(), benchmark::Counter::kIsRate);
@@ -194,6 +242,7 @@ void BM_SaveMemory(benchmark::State& state) {
     state.counters["share_of_memcpy"] = double(bytes) * double(state.iterations()) / seconds / ref.memcpyBytesPerSecond;
     // memcpy's figure is its best of five runs: the best save beside it, against the goal.
     benchgoal::Report(state, double(bytes) / best / ref.memcpyBytesPerSecond, kMemoryGoal);
+    state.counters["same"] = SavesAsOneByOne(root) ? 1 : 0;
 }
 
 // A loaded tree's objects destroyed outside the timed part, its container's memory kept: what a
@@ -226,6 +275,7 @@ void BM_LoadMemory(benchmark::State& state) {
         state.ResumeTiming();
     }
     Report(state, bytes, seconds);
+    state.counters["same"] = LoadsAsMade(s) ? 1 : 0;
     const References ref = MeasureReferences(static_cast<size_t>(bytes), false);
     state.counters["memcpy_MB/s"] = ref.memcpyBytesPerSecond / 1e6;
     state.counters["share_of_memcpy"] = double(bytes) * double(state.iterations()) / seconds / ref.memcpyBytesPerSecond;

@@ -24,7 +24,7 @@ public:
     // Over the session's buffered stream, as its user found it (what Open would find).
     struct Session {};
     CPersistArchive(Session, CPersistBufferedStream* session, BOOL storing, BOOL clearDirty)
-        : m_pStream(session), m_bStoring(storing), m_bClearDirty(clearDirty), m_buffered(session) {}
+        : m_pStream(session), m_bStoring(storing), m_bClearDirty(clearDirty), m_buffered(session), m_reader(storing ? nullptr : session) {}
     // Measuring: storing TRUE, clear-dirty FALSE, over a counting stream.
     explicit CPersistArchive(CNullWriteStream* sizeStream) { OpenForSize(sizeStream); }
     ~CPersistArchive() {
@@ -42,6 +42,7 @@ public:
         if (!m_buffered) m_pStream->AddRef();
         m_bStoring = storing;
         m_bClearDirty = clearDirty;
+        m_reader = storing ? nullptr : m_buffered;
         return S_OK;
     }
     HRESULT OpenForSize(CNullWriteStream* sizeStream);
@@ -49,6 +50,7 @@ public:
         if (m_pStream && !m_buffered) m_pStream->Release();
         m_pStream = nullptr;
         m_buffered = nullptr;
+        m_reader = nullptr;
         m_pSizeStream = nullptr;
         m_bLimited = FALSE;
         m_position = 0;
@@ -67,10 +69,10 @@ public:
     }
     // SetReadLimit for a loading archive over a session's buffered stream when the stream is known
     // to hold payloadLength bytes from the position (so the end cannot overflow).
+    // (The payload's start is the stream's position: over a session's stream m_position is not read.)
     void LimitToHeld(ULONGLONG payloadLength) {
         m_bLimited = TRUE;
-        m_position = m_buffered->Position();
-        m_end = m_position + payloadLength;
+        m_end = m_buffered->Position() + payloadLength;
     }
     // S_OK when count elements of elementSize bytes can still be read from the payload (or, without
     // a limit, from the stream); STG_E_READFAULT otherwise. Storing archives always pass.
@@ -139,16 +141,18 @@ private:
     // out of the session's buffered stream when the archive is over it, else through the stream.
     template <ULONG N>
     HRESULT Fixed(void* p) {
+        if (CPersistBufferedStream* reader = m_reader; reader && p) {
+            // Inside the payload and held: one test for both bounds, the field straight out of the window.
+            if (reader->TakeHeld<N>(p, m_end)) return S_OK;
+            if (N > PayloadLeft()) return STG_E_READFAULT;  // past the payload (none: never)
+            // The field keeps its value when the read fails.
+            BYTE bytes[N];
+            HRESULT hr = reader->ReadFixed<N>(bytes);
+            if (SUCCEEDED(hr)) std::memcpy(p, bytes, N);
+            return hr;
+        }
         if (!m_buffered || !p) return FixedSlow(N, p);
-        if (m_bStoring) return m_buffered->WriteFixed<N>(p);
-        // Inside the payload and held: one test for both bounds, the field straight out of the window.
-        if (m_buffered->TakeHeld<N>(p, m_end)) return S_OK;
-        if (N > PayloadLeft()) return STG_E_READFAULT;  // past the payload (none: never)
-        // The field keeps its value when the read fails.
-        BYTE bytes[N];
-        HRESULT hr = m_buffered->ReadFixed<N>(bytes);
-        if (SUCCEEDED(hr)) std::memcpy(p, bytes, N);
-        return hr;
+        return m_buffered->WriteFixed<N>(p);  // storing: a loading one over a session is the reader
     }
     // Loading over a session's buffered stream: the bytes of the payload from where the stream
     // stands (the stream's own position: kept once, not beside it in the archive as well).
@@ -168,6 +172,7 @@ private:
     static constexpr ULONGLONG kNoLimit = UINT64_MAX;
 
     CPersistBufferedStream* m_buffered = nullptr;  // the stream, when it is a session's buffered one (no reference)
+    CPersistBufferedStream* m_reader = nullptr;    // m_buffered when loading: the fields' one test
     BOOL m_bLimited = FALSE;
     // Loading: where the archive believes the stream stands, never beyond m_end (counted from
     // 0 without a limit; over a session's buffered stream its position serves instead), and the

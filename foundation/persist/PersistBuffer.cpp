@@ -42,6 +42,16 @@ HRESULT TellInner(IStream* inner, ULONGLONG* position) {
 
 constinit thread_local CPersistBufferedStream* CPersistBufferedStream::t_current = nullptr;
 
+namespace {
+// Chunks being read on this thread while no session is current.
+constinit thread_local int t_plainNesting = 0;
+}  // namespace
+
+int& CPersistBufferedStream::CurrentNesting() {
+    CPersistBufferedStream* current = t_current;
+    return current ? current->m_nesting : t_plainNesting;
+}
+
 CPersistBufferedStream::CPersistBufferedStream(IStream* inner, Mode mode) : m_inner(inner), m_mode(mode) {}
 
 CPersistBufferedStream::~CPersistBufferedStream() {
@@ -614,6 +624,7 @@ void CPersistBufferScope::Enter(IStream* stream, CPersistBufferedStream::Mode mo
         wrapper->~CPersistBufferedStream();
         return;
     }
+    wrapper->m_nesting = CPersistBufferedStream::CurrentNesting();
     wrapper->m_previous = CPersistBufferedStream::t_current;
     CPersistBufferedStream::t_current = wrapper;
     m_wrapper = wrapper;

@@ -53,6 +53,13 @@ public:
     ULONGLONG Position() const { return m_logical; }
     bool IsReading() const { return m_mode == kReading; }
 
+    // Chunks being read on this thread while this session is the current one: a session starts
+    // from the count of what encloses it (an outer session, or a plain stream's reading), so the
+    // bound is one across them all, and a million children pay no thread-local lookup.
+    int& Nesting() { return m_nesting; }
+    // The count a chunk read on this thread adds to: the current session's, else the thread's.
+    static int& CurrentNesting();
+
     HRESULT WriteFast(const void* data, ULONG cb) {
         if (Room(cb)) {
             std::memcpy(AtPosition(), data, cb);
@@ -120,12 +127,10 @@ public:
         m_logical = pos + N;
         return true;
     }
-    // Reading: the n bytes from the position when the window holds them all, else null.
-    const BYTE* HeldAt(ULONG n) const {
-        const ULONGLONG pos = m_logical;
-        if (static_cast<LONGLONG>(m_heldEnd - pos) < static_cast<LONGLONG>(n)) return nullptr;
-        return At(pos);
-    }
+    // Reading: whether the window holds the n bytes from the position, and where they lie (only
+    // meaningful when it does): a test and an address apart, so that no null pointer is tested.
+    bool HoldsAhead(ULONG n) const { return static_cast<LONGLONG>(m_heldEnd - m_logical) >= static_cast<LONGLONG>(n); }
+    const BYTE* AheadOfPosition() const { return At(m_logical); }
     // Reading: the bytes held from the position on, read in place (null with *avail 0 when none
     // are held); Consume moves past n of them (n at most *avail).
     const BYTE* Peek(ULONG* avail) const {
@@ -207,6 +212,17 @@ public:
             return S_OK;
         }
         return PatchU64(at, value);
+    }
+    // Two lengths, the second chunk's start after the first's (an inner chunk of it), as two
+    // PatchChunkLength calls, the second first, write them: with one test when both lie in the window.
+    [[gnu::always_inline]] HRESULT PatchChunkLengths(ULONGLONG outer, ULONGLONG outerValue, ULONGLONG inner, ULONGLONG innerValue) {
+        if (m_patchInPlace && outer >= m_base) {
+            std::memcpy(At(inner), &innerValue, 8);
+            std::memcpy(At(outer), &outerValue, 8);
+            return S_OK;
+        }
+        HRESULT hr = PatchU64(inner, innerValue);
+        return SUCCEEDED(hr) ? PatchU64(outer, outerValue) : hr;
     }
     // An outer chunk's header and its first inner one's, as two WriteChunkHeader calls write them.
     HRESULT WriteChunkHeaders(DWORD outerTag, DWORD innerTag) {
@@ -353,6 +369,7 @@ private:
     HRESULT m_error = S_OK;   // writing: the first failed write; later writes give it again
     ULONG m_refs = 1;
     CPersistBufferedStream* m_previous = nullptr;
+    int m_nesting = 0;
     struct Patch {
         ULONG offset;    // in the window
         BYTE before[8];  // the placeholder it replaced

@@ -14,13 +14,17 @@ namespace {
 
 std::atomic<BOOL> g_keepEmptyVersionChunks{TRUE};
 
-// Chunks being read on this thread, nested through children and the table of contents.
-thread_local int t_nesting = 0;
-
+// Chunks being read on this thread, nested through children and the table of contents: counted
+// in the current session (or the thread's count without one), undone on the count it raised.
 struct NestingGuard {
+    int& count;
     bool ok;
-    NestingGuard() : ok(++t_nesting <= kMaxPersistNesting) {}
-    ~NestingGuard() { --t_nesting; }
+    NestingGuard() : NestingGuard(CPersistBufferedStream::CurrentNesting()) {}
+    explicit NestingGuard(CPersistBufferedStream* session) : NestingGuard(session->Nesting()) {}
+    explicit NestingGuard(int& counter) : count(counter), ok(++counter <= kMaxPersistNesting) {}
+    ~NestingGuard() { --count; }
+    NestingGuard(const NestingGuard&) = delete;
+    NestingGuard& operator=(const NestingGuard&) = delete;
 };
 
 class LockGuard {
@@ -541,9 +545,7 @@ HRESULT COVKPersistCOMObject::SaveBuffered(CPersistBufferedStream* stream, BOOL 
     if (FAILED(hr)) return hr;
     const ULONGLONG end = stream->Position();
     if (end < secondStart + 12) return STG_E_WRITEFAULT;
-    hr = stream->PatchChunkLength(secondStart, end - secondStart);
-    if (FAILED(hr)) return hr;
-    hr = stream->PatchChunkLength(outerStart, end - outerStart);
+    hr = stream->PatchChunkLengths(outerStart, end - outerStart, secondStart, end - secondStart);
     if (FAILED(hr)) return hr;
     if (clearDirty == TRUE) m_bDirty = FALSE;
     return S_OK;
@@ -617,16 +619,18 @@ HRESULT COVKPersistCOMObject::SaveBuffered(CPersistBufferedStream* stream, BOOL 
 }
 
 // Inline in the chunk reader: a million small objects pay the call twice each.
+template <bool kVersionKnown>
 [[gnu::always_inline]] inline HRESULT COVKPersistCOMObject::LoadPayloadBuffered(DWORD tag, CPersistBufferedStream* stream,
                                                                                CPersistArchive* archive, ULONGLONG payload) {
     const ULONGLONG start = stream->Position();
-    if (PersistTagVersion(tag) > m_wCurrentVersion) return E_INVALIDARG;  // CheckTag's other half
+    if (!kVersionKnown && PersistTagVersion(tag) > m_wCurrentVersion) return E_INVALIDARG;  // CheckTag's other half
     // A fresh limit makes the archive what a new one over this payload would be; the chunk
     // reader has checked that the stream holds it.
     archive->LimitToHeld(payload);
     HRESULT hr = Serialize(tag, archive);
     if (FAILED(hr)) return hr;
     const ULONGLONG now = stream->Position();
+    if (now == start + payload) return hr;  // the body read its payload exactly: the common case
     if (now < start || now - start > payload) return STG_E_INVALIDHEADER;  // read into the next chunk
     if (now - start < payload) return persistio::SeekForward(stream, payload - (now - start));
     return hr;
@@ -638,8 +642,8 @@ HRESULT COVKPersistCOMObject::SaveBuffered(CPersistBufferedStream* stream, BOOL 
 // takes from the start (nothing has moved). The test comes before any register is saved.
 HRESULT COVKPersistCOMObject::ReadChunkBuffered(CPersistBufferedStream* stream) {
     if (m_pLock || m_wCurrentVersion != m_wOldestVersion + 1) return ReadChunkBufferedGeneral(stream);
-    const BYTE* headers = stream->HeldAt(24);
-    if (!headers) return ReadChunkBufferedGeneral(stream);
+    if (!stream->HoldsAhead(24)) return ReadChunkBufferedGeneral(stream);
+    const BYTE* headers = stream->AheadOfPosition();
     const ULONGLONG length = persistio::GetU64(headers);
     const ULONGLONG firstLength = persistio::GetU64(headers + 12);
     const DWORD current = MakePersistTag(m_wPersistId, m_wCurrentVersion);
@@ -652,19 +656,20 @@ HRESULT COVKPersistCOMObject::ReadChunkBuffered(CPersistBufferedStream* stream) 
     if (persistio::GetU32(headers + 8) != current || persistio::GetU32(headers + 20) != oldest || length < 24 ||
         length - 12 > left || firstLength < 12 || firstLength > length - 12)
         return ReadChunkBufferedGeneral(stream);
-    NestingGuard nesting;
+    NestingGuard nesting(stream);
     if (!nesting.ok) return STG_E_INVALIDHEADER;
     stream->Consume(24);
     CPersistArchive archive(CPersistArchive::Session{}, stream, FALSE, TRUE);
-    HRESULT hr = LoadPayloadBuffered(oldest, stream, &archive, firstLength - 12);
+    HRESULT hr = LoadPayloadBuffered<true>(oldest, stream, &archive, firstLength - 12);
     if (FAILED(hr)) return hr;
     ULONGLONG remaining = length - 12 - firstLength;
     // The second inner chunk, the current version's, taking the rest of the outer one: it ends the
     // chunk. Any other goes through the general loop, from its header.
     if (remaining >= 12) {
-        if (const BYTE* second = stream->HeldAt(12); second && persistio::GetU64(second) == remaining && persistio::GetU32(second + 8) == current) {
+        if (stream->HoldsAhead(12) && persistio::GetU64(stream->AheadOfPosition()) == remaining &&
+            persistio::GetU32(stream->AheadOfPosition() + 8) == current) {
             stream->Consume(12);
-            hr = LoadPayloadBuffered(current, stream, &archive, remaining - 12);
+            hr = LoadPayloadBuffered<true>(current, stream, &archive, remaining - 12);
             if (FAILED(hr)) return hr;
             m_bDirty = FALSE;
             return S_OK;
@@ -675,7 +680,7 @@ HRESULT COVKPersistCOMObject::ReadChunkBuffered(CPersistBufferedStream* stream) 
 
 [[gnu::noinline]] HRESULT COVKPersistCOMObject::ReadChunkBufferedGeneral(CPersistBufferedStream* stream) {
     LockGuard lock(m_pLock);
-    NestingGuard nesting;
+    NestingGuard nesting(stream);
     if (!nesting.ok) return STG_E_INVALIDHEADER;
 
     BYTE header[12];
@@ -692,7 +697,7 @@ HRESULT COVKPersistCOMObject::ReadChunkBuffered(CPersistBufferedStream* stream) 
 
     CPersistArchive archive(CPersistArchive::Session{}, stream, FALSE, TRUE);
     const WORD fileVersion = PersistTagVersion(tag);
-    if (fileVersion <= m_wOldestVersion) return LoadPayloadBuffered(tag, stream, &archive, remaining);
+    if (fileVersion <= m_wOldestVersion) return LoadPayloadBuffered<false>(tag, stream, &archive, remaining);
     return ReadInnerChunks(stream, &archive, remaining, fileVersion);
 }
 
@@ -715,7 +720,7 @@ HRESULT COVKPersistCOMObject::ReadInnerChunks(CPersistBufferedStream* stream, CP
         const WORD innerVersion = PersistTagVersion(innerTag);
         if (PersistTagId(innerTag) != m_wPersistId || innerVersion > fileVersion) return STG_E_INVALIDHEADER;
         if (innerVersion <= current)
-            hr = LoadPayloadBuffered(innerTag, stream, archive, payload);
+            hr = LoadPayloadBuffered<false>(innerTag, stream, archive, payload);
         else
             hr = persistio::SeekForward(stream, payload);  // newer than this build
         if (FAILED(hr)) return hr;

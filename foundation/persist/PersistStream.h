@@ -137,6 +137,8 @@ private:
     HRESULT ReadChunkBuffered(CPersistBufferedStream* stream);
     HRESULT ReadChunkBufferedGeneral(CPersistBufferedStream* stream);
     HRESULT ReadInnerChunks(CPersistBufferedStream* stream, CPersistArchive* archive, ULONGLONG remaining, WORD fileVersion);
+    // kVersionKnown: the caller has made the tag from this object's versions (none above the current).
+    template <bool kVersionKnown>
     HRESULT LoadPayloadBuffered(DWORD tag, CPersistBufferedStream* stream, CPersistArchive* archive, ULONGLONG payload);
 };
 

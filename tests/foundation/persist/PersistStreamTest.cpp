@@ -445,6 +445,58 @@ TEST(PersistCorrupt, NestingIsBounded) {
     EXPECT_EQ(LoadFromBytes(deep, ChainBytes(kMaxPersistNesting + 1)), STG_E_INVALIDHEADER);
 }
 
+namespace {
+
+// Version 0: a flag, then 1: a child of the same class inline, or 2: a chain loaded from another
+// stream (a load of its own, inside this one).
+class CHop : public COVKPersistObject {
+public:
+    explicit CHop(IStream* other) : COVKPersistObject(MakePersistTag(0x0F21, 0)), m_other(other) {}
+    ~CHop() override { delete m_child; }
+    STDMETHOD(Serialize)(DWORD, CPersistArchive* ar) override {
+        BYTE flag = 0;
+        HRESULT hr = ar->SerializeBytes(1, &flag);
+        if (FAILED(hr)) return hr;
+        if (flag == 2) return m_far.Load(m_other);
+        m_child = new CHop(m_other);
+        return ar->SerializeChild(m_child->GetPersistStreamInitFace());
+    }
+    IStream* m_other;
+    CHop* m_child = nullptr;
+    CChain m_far;
+};
+
+std::vector<BYTE> HopBytes(int depth) {
+    std::vector<BYTE> inner = Chunk(0x0F21, 0, Hex("02"));
+    for (int i = 1; i < depth; ++i) inner = Chunk(0x0F21, 0, Cat({Hex("01"), inner}));
+    return inner;
+}
+
+}  // namespace
+
+// The bound counts every chunk being read on the thread, whether the streams are read in
+// sessions of their own, one inside the other, or one call at a time.
+TEST(PersistCorrupt, NestingIsBoundedAcrossStreams) {
+    constexpr int kNear = 100;
+    for (int batchedNear = 0; batchedNear < 2; ++batchedNear) {
+        for (int batchedFar = 0; batchedFar < 2; ++batchedFar) {
+            for (int extra = 0; extra < 2; ++extra) {
+                StreamHolder nearBytes(StreamOf(HopBytes(kNear)));
+                StreamHolder farBytes(StreamOf(ChainBytes(kMaxPersistNesting - kNear + extra)));
+                talvotest::CUnbatchedStream plainNear(nearBytes), plainFar(farBytes);
+                IStream* nearStream = batchedNear ? static_cast<IStream*>(nearBytes) : &plainNear;
+                IStream* farStream = batchedFar ? static_cast<IStream*>(farBytes) : &plainFar;
+                CHop top(farStream);
+                EXPECT_EQ(top.Load(nearStream), extra ? STG_E_INVALIDHEADER : S_OK)
+                    << "near batched " << batchedNear << ", far batched " << batchedFar << ", depth past the bound " << extra;
+            }
+        }
+    }
+    // The count is back at zero after each: the deepest chain allowed still loads alone.
+    CChain ok;
+    EXPECT_EQ(LoadFromBytes(ok, ChainBytes(kMaxPersistNesting)), S_OK);
+}
+
 // ---- The base classes' faces ---------------------------------------------------------------
 
 TEST(PersistFaces, QueryInterfaceRefCountAndCopy) {
