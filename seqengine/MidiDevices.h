@@ -145,7 +145,8 @@ CSeq* GetCurrentPortProject();
 // ---- Port numbering of one project -------------------------------------------------------------
 // Hardware ports are those of the opened outputs given, synth, router and input ports those the
 // project link given answers: the engine's own, which the play thread and the MIDI timer pass hand
-// in; null takes those of the engine bound (editing thread only).
+// in. No outputs given takes those of the engine bound (editing thread only); no link given is the
+// absent link.
 class CSeqPortList {
 public:
     explicit CSeqPortList(CSeq* project, COpenMidiOutputs* outputs = nullptr, ISeqProjectLink* link = nullptr);
@@ -154,6 +155,8 @@ public:
     static CSeqPortList Given(CSeq* project, COpenMidiOutputs* outputs, ISeqProjectLink* link);
     // The ports over the outputs and link of the project's services record (null: no ports).
     static CSeqPortList OfProject(CSeq* project);
+    // The ports over the outputs and link the engine was started with, for the free functions.
+    static CSeqPortList OfEngine(CSeq* project);
 
     CSeq* GetProject() const { return m_project; }
     COpenMidiOutputs* GetOpenOutputs() const;
@@ -195,7 +198,7 @@ private:
 
     CSeq* m_project;
     COpenMidiOutputs* m_outputs;
-    ISeqProjectLink* m_link;
+    ISeqProjectLink* m_link;  // never null
 };
 
 // 0 <= n < the audio engine's input count.

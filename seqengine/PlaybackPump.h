@@ -187,8 +187,8 @@ public:
 // The engine's port numbering over the opened MIDI outputs and the project's port list.
 class CEnginePumpPorts final : public IPumpPorts {
 public:
-    // The engine's opened outputs and its project link (both outlive the ports; a null link is
-    // the engine bound's).
+    // The engine's opened outputs and its project link (both outlive the ports; no link: the
+    // absent one).
     explicit CEnginePumpPorts(COpenMidiOutputs* outputs, ISeqProjectLink* link = nullptr)
         : m_outputs(outputs), m_link(link) {}
     HMIDIOUT GetHardwareOutput(CSeq* project, LONG port) override;

@@ -8,6 +8,7 @@
 
 struct ISeqCore;
 struct ISeqEngineParts;
+struct ISeqProjectLink;
 struct ITopologyManager;
 struct ISynthHostContext;
 class CMidiInDev;
@@ -54,6 +55,8 @@ struct SeqEngineObjects {
     // The system-exclusive input its owner made for it (null: the system-exclusive functions do
     // nothing).
     CSysxInput* sysxInput = nullptr;
+    // The project link the start was given, for the free functions (null: the absent link).
+    ISeqProjectLink* projectLink = nullptr;
 };
 
 // While it lives, the engine works on the given objects; at its end the objects bound before it

@@ -111,7 +111,7 @@ int StartSequencerEngine(const SeqEngineServices& given, int driverMode, const D
     engine.openOutputs = given.openOutputs;
     engine.openInputs = given.openInputs;
     engine.sysxInput = given.sysxInput;
-    StartSeqProjectLink(given.projectLink);
+    engine.projectLink = GivenSeqProjectLink(given.projectLink);
 
     g_pumpEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     g_inputEvent = g_pumpEvent ? CreateEventW(nullptr, FALSE, FALSE, nullptr) : nullptr;
