@@ -129,6 +129,7 @@ int CProgramSeqEngine::Start(const SeqEngineServices& given, int driverMode, BOO
     services.openOutputs = &m_openOutputs;
     services.openInputs = &m_openInputs;
     services.sysxInput = &m_sysxInput;
+    services.inputMonitor = &m_inputMonitor;
     // Machine control and the clock source follow the projects through the link the engine
     // starts with.
     if (m_mmc) m_mmc->BeginRun(services.projectLink);

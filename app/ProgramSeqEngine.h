@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/Neighbours.h"
+#include "seqengine/MidiInputMonitor.h"
 #include "seqengine/OpenMidiInputs.h"
 #include "seqengine/OpenMidiOutputs.h"
 #include "seqengine/SeqEngineStart.h"
@@ -121,9 +122,12 @@ private:
     // ports through them, and the engine start opens the chosen ones into them. Outlives all three.
     COpenMidiOutputs m_openOutputs;
     COpenMidiInputs m_openInputs;
+    // The engine's input observers: its system-exclusive input and live input show them what
+    // arrives, and the observer functions add to them while the engine runs.
+    CMidiInputMonitor m_inputMonitor;
     // The engine's system-exclusive input: the start sets it up, the input thread hands it what
     // was received. Outlives the live input, which calls it.
-    CSysxInput m_sysxInput;
+    CSysxInput m_sysxInput{&m_inputMonitor};
     // Outlives the live input's plug-in side and the pump, which call it.
     std::unique_ptr<CProgramAudioClick> m_click;
     std::unique_ptr<seqcore::CSeqCore> m_core;

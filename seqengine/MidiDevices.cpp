@@ -279,6 +279,7 @@ std::vector<LONG> GetOpenMidiInDeviceIds() {
 }
 
 COpenMidiInputs* GetOpenMidiInputList() { return OpenIn(); }
+COpenMidiOutputs* GetOpenMidiOutputList() { return OpenOut(); }
 
 std::vector<CMidiInDev*> OpenedMidiInputsOf(const CSeq* project) {
     COpenMidiInputs* open = ProjectServicesOf(project).openInputs;

@@ -91,6 +91,8 @@ std::vector<LONG> GetOpenMidiInDeviceIds();
 // The list the device functions open inputs into: the engine's given one, else their own (null
 // before either). Their own lives until DeleteMidiInDeviceArray.
 COpenMidiInputs* GetOpenMidiInputList();
+// The list the device functions open outputs into, the same way.
+COpenMidiOutputs* GetOpenMidiOutputList();
 // The opened inputs of the engine in the project's services record, in port order (none for a
 // record without one, never the bound engine's).
 std::vector<CMidiInDev*> OpenedMidiInputsOf(const CSeq* project);

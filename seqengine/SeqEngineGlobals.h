@@ -19,6 +19,7 @@ class CTimerManager;
 class CInputQueue;
 class CSeq;
 class CSysxInput;
+class CMidiInputMonitor;
 
 // ---- The engine's objects ------------------------------------------------------------------
 struct IPortProjectOwner;
@@ -57,6 +58,8 @@ struct SeqEngineObjects {
     CSysxInput* sysxInput = nullptr;
     // The project link the start was given, for the free functions (null: the absent link).
     ISeqProjectLink* projectLink = nullptr;
+    // The input observers its owner made for it (null: the observer functions do nothing).
+    CMidiInputMonitor* inputMonitor = nullptr;
 };
 
 // While it lives, the engine works on the given objects; at its end the objects bound before it

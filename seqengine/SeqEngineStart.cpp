@@ -111,6 +111,7 @@ int StartSequencerEngine(const SeqEngineServices& given, int driverMode, const D
     engine.openOutputs = given.openOutputs;
     engine.openInputs = given.openInputs;
     engine.sysxInput = given.sysxInput;
+    engine.inputMonitor = given.inputMonitor;
     engine.projectLink = GivenSeqProjectLink(given.projectLink);
 
     g_pumpEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
@@ -157,7 +158,7 @@ int StartSequencerEngine(const SeqEngineServices& given, int driverMode, const D
 
     services->ReadRackOptions();
     // System-exclusive input goes to the inputs of the list the engine opened them into.
-    StartSysxEngine(given.sysx, GetOpenMidiInputList());
+    StartSysxEngine(given.sysx, GetOpenMidiInputList(), GetOpenMidiOutputList());
     services->StartInstrumentDefinitions(g_options[9]);
 
     SetSeqEngineRunning(TRUE);

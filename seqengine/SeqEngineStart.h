@@ -15,6 +15,7 @@ struct ISeqTimerChoice;
 struct IPortProjectOwner;
 class COpenMidiInputs;
 class COpenMidiOutputs;
+class CMidiInputMonitor;
 class CSysxInput;
 
 // Driver modes shared with the audio engine.
@@ -68,6 +69,9 @@ struct SeqEngineServices {
     // The engine's system-exclusive input, made by the caller beside the input devices it hands
     // it to (null: no system exclusive is received or echoed).
     CSysxInput* sysxInput = nullptr;
+    // The engine's input observers, made by the caller beside the system-exclusive input it hands
+    // them to (null: the observer functions do nothing).
+    CMidiInputMonitor* inputMonitor = nullptr;
 };
 // The start services of a program that has none: no core, no audio engine, no pump threads. The
 // first question is logged once.

@@ -63,7 +63,7 @@ TEST_F(Devices, InputListReadsKeysUpToItsMaximumAndNumbersInFileOrder) {
     WriteKey(kIn, u"3", u"Virtual MIDI In 2");
     WriteKey(kIn, u"15", u"Virtual MIDI In 1");
     WriteKey(kIn, u"7", u"Not Here");
-    StartSysxEngine(nullptr, &openInputs);
+    StartSysxEngine(nullptr, &openInputs, GetOpenMidiOutputList());
     ASSERT_TRUE(OpenMidiInDevices());
     EXPECT_EQ(GetMidiInDevCount(), 2);
     EXPECT_EQ(GetFoundMidiInCount(), 2);

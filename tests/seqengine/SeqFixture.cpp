@@ -54,6 +54,7 @@ void SeqDeviceTest::BindEngine(ISeqCore* with) {
     objects.openInputs = &openInputs;
     objects.sysxInput = &sysxInput;
     objects.projectLink = &link;
+    objects.inputMonitor = &inputMonitor;
     binding.reset();
     binding.emplace(objects);
 }
