@@ -78,6 +78,7 @@ public:
     // The opened hardware inputs the engine start opens the chosen ones into; the projects'
     // input menus, effects and live input number the inputs by them.
     COpenMidiInputs* OpenInputs() { return &m_openInputs; }
+    CMidiInputMonitor* InputMonitor() { return &m_inputMonitor; }
     ISeqProjectLink* PortLink() const;
     CPlaybackPump* Pump() { return m_pump.get(); }
     CSeqClockManagers* Clocks() { return m_clocks.get(); }
