@@ -420,6 +420,9 @@ void DeleteMidiInDeviceArray() {
 void DeleteMidiOutDeviceArray() {
     // A list the engine was handed is its owner's: it is only emptied.
     if (COpenMidiOutputs* given = SeqEngineBoundObjects().openOutputs) given->Clear();
+    // The system-exclusive echo keeps the list it was started with: not this one once it goes.
+    CSysxInput* sysx = SeqEngineBoundObjects().sysxInput;
+    if (sysx && g_ownOpenOut) sysx->ForgetOutputs(g_ownOpenOut.get());
     g_ownOpenOut.reset();
 }
 

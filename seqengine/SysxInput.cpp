@@ -167,6 +167,12 @@ void CSysxInput::StartEcho() {
     }
 }
 
+void CSysxInput::ForgetOutputs(const COpenMidiOutputs* outputs) {
+    if (!outputs || outputs != m_outputs) return;
+    StopEcho();
+    m_outputs = nullptr;
+}
+
 void CSysxInput::StopEcho() {
     ISeqCore* core = m_core;
     if (!core || !m_echoPrepared) return;

@@ -53,6 +53,9 @@ public:
     void StopInput();
     void StartEcho();
     void StopEcho();
+    // The output list is going: when it is the one the echo side was started with, the echo side
+    // is taken down and uses no list until the next start.
+    void ForgetOutputs(const COpenMidiOutputs* outputs);
     void SetRecordEnabled(BOOL on);
     void SetEchoEnabled(BOOL on);
     void SetRecordBuffers(int count);

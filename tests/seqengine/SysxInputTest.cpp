@@ -444,6 +444,29 @@ TEST_F(SysxInputTest, EchoBuffersGoOnlyToTheOutputsOfTheEnginesOwnList) {
     ownOutputs.Clear();
 }
 
+// An engine started without an output list of its own echoes on the list the device functions
+// made; once that list is deleted the echo side takes its buffers down and sets up nothing on the
+// list made next, until the engine starts again.
+TEST_F(SysxInputTest, TheEchoSideLetsGoOfTheOutputListThatIsDeleted) {
+    WriteKey(u"Options", u"SysxEchoEnabled", u"1");
+    WriteKey(u"MIDI Echo Devices", u"0", u"Virtual MIDI Out 2");
+    WriteKey(u"MIDI Echo Devices", u"MaxEchoPort", u"0");
+    Open(1);
+    ShutdownMidiOutDevices();
+    ASSERT_TRUE(OpenMidiOutDevices());
+    ASSERT_EQ(GetMidiOutDevCount(), 2);
+    Script(0, "10 F0 43 01 F7\n");
+    TalvoMidiOutClearCapture(1);
+    Pump(30);
+    EXPECT_EQ(collector.seen, (std::vector<Bytes>{{0xF0, 0x43, 0x01, 0xF7}}));
+    EXPECT_TRUE(TalvoMidiOutCaptured(1).empty());
+    StartSysxEngine(sysxHost, &openInputs, GetOpenMidiOutputList());
+    Script(0, "10 F0 43 02 F7\n");
+    Pump(30);
+    ASSERT_EQ(TalvoMidiOutCaptured(1).size(), 1u);
+    EXPECT_EQ(TalvoMidiOutCaptured(1)[0].bytes, (Bytes{0xF0, 0x43, 0x02, 0xF7}));
+}
+
 TEST_F(SysxInputTest, EchoFiveMillisecondsLaterAndTheUniversalFilter) {
     WriteKey(u"Options", u"SysxEchoEnabled", u"1");
     WriteKey(u"Options", u"AllowUniversalSysx", u"0");
