@@ -58,10 +58,11 @@ private:
     std::mutex m_edits;  // between editing threads only: the input thread never takes it
 };
 
-// The free functions below work on the monitor of the engine bound now (see SeqEngineObjects);
-// without one nothing is added and nothing is told.
+// The free functions below work on the monitor of the engine bound now (see SeqEngineObjects),
+// on the editing side; without one nothing is added and nothing is told. The engine's own input
+// paths are handed its monitor and call the members.
 
-// TRUE when added, FALSE when it was there already.
+// TRUE when added, FALSE when it was there already (or there is no engine's monitor).
 BOOL AddMidiInputObserver(CMidiInputMonitor::CObserver* observer);
 BOOL RemoveMidiInputObserver(CMidiInputMonitor::CObserver* observer);
 // Observers are told in the order they were added. An add or a remove waits for a walk in

@@ -65,9 +65,9 @@ public:
     CMidiInputMonitor* Monitor() const { return m_monitor; }
     // For the input thread at each system-exclusive entry of its core's input log: takes the filled
     // input buffers, joins the pieces of each input into whole F0 ... F7 messages, then records a
-    // whole message (unless the input's channel word has bit 16), shows it to the input observers and
-    // hands it to the project's plug-in input. A piece that starts a new message drops an unfinished
-    // one; pieces of no started message are dropped. Nothing is done unless the input side was started
+    // whole message (unless the input's channel word has bit 16), shows it to its monitor's
+    // observers and hands it to the project's plug-in input. A piece that starts a new message
+    // drops an unfinished one; pieces of no started message are dropped. Nothing is done unless the input side was started
     // on the core given. No lock is taken and nothing is allocated here; the recording host and the
     // observers are asked as they are.
     void HandleSysxInput(ISeqCore* core, DWORD time, CMidiInDev* device);
