@@ -15,6 +15,7 @@
 #include "model/SeqEngineSettings.h"
 #include "seqengine/PlayThread.h"
 #include "seqengine/PlaybackPump.h"
+#include "seqengine/SysxInput.h"
 
 // Each input pass, once recorded and echoed, goes to the bound project's MP clients.
 class CProgramLiveInput::Passes final : public ILiveInputPasses {
@@ -142,7 +143,8 @@ void CProgramLiveInput::Sysx::SysxToPluginInput(DWORD time, CMidiInDev* device, 
 
 CProgramLiveInput::CProgramLiveInput(ISeqHostProject* inner, ISeqProjectLink* link, COpenMidiOutputs* outputs,
                                      COpenMidiInputs* inputs, CSysxInput* sysx)
-    : m_recording(inner, link), m_trackPorts(outputs, link, inputs), m_devices(inputs, sysx) {}
+    : m_recording(inner, link), m_trackPorts(outputs, link, inputs), m_devices(inputs, sysx),
+      m_monitor(sysx ? sysx->Monitor() : nullptr) {}
 
 CProgramLiveInput::~CProgramLiveInput() { StopThread(); }
 
@@ -168,6 +170,7 @@ BOOL CProgramLiveInput::Compose(ISeqCore* core, CPlaybackPump* pump, CSeqEngineH
     live.record = m_recording.GetRecordStreams();
     live.passes = m_passesObject.get();
     live.wake = m_waiterObject.get();
+    live.monitor = m_monitor;
     m_live.reset(new (std::nothrow) CLiveMidiInput(live));
     if (!m_live) return FALSE;
     m_engine.reset(new (std::nothrow) CLiveInputEngine(m_live.get(), m_effectsObject.get()));

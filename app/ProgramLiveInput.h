@@ -21,6 +21,7 @@ class CLiveInputEngine;
 class CPlaybackPump;
 class CProgramAudioClick;
 struct ISeqProjectLink;
+class CMidiInputMonitor;
 class COpenMidiInputs;
 class COpenMidiOutputs;
 
@@ -83,6 +84,8 @@ private:
     CLiveRecording m_recording;
     CEngineTrackPorts m_trackPorts;
     CEngineInputDevices m_devices;
+    // The engine's input observers, those its system-exclusive input shows its messages to.
+    CMidiInputMonitor* m_monitor;
     std::atomic<CSeqEngineHost*> m_host{nullptr};
     std::atomic<IPlayThreadHost*> m_due{nullptr};
     std::unique_ptr<Passes> m_passesObject;

@@ -132,6 +132,7 @@ int CProgramSeqEngine::Start(const SeqEngineServices& given, int driverMode, BOO
     services.openInputs = &m_openInputs;
     services.sysxInput = &m_sysxInput;
     services.timing = &m_timing;
+    services.inputMonitor = &m_inputMonitor;
     // Machine control and the clock source follow the projects through the link the engine
     // starts with.
     if (m_mmc) m_mmc->BeginRun(services.projectLink);

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/Neighbours.h"
+#include "seqengine/MidiInputMonitor.h"
 #include "seqengine/OpenMidiInputs.h"
 #include "seqengine/OpenMidiOutputs.h"
 #include "seqengine/SeqEngineStart.h"
@@ -78,6 +79,7 @@ public:
     // The opened hardware inputs the engine start opens the chosen ones into; the projects'
     // input menus, effects and live input number the inputs by them.
     COpenMidiInputs* OpenInputs() { return &m_openInputs; }
+    CMidiInputMonitor* InputMonitor() { return &m_inputMonitor; }
     ISeqProjectLink* PortLink() const;
     CPlaybackPump* Pump() { return m_pump.get(); }
     CSeqClockManagers* Clocks() { return m_clocks.get(); }
@@ -122,9 +124,12 @@ private:
     // ports through them, and the engine start opens the chosen ones into them. Outlives all three.
     COpenMidiOutputs m_openOutputs;
     COpenMidiInputs m_openInputs;
+    // The engine's input observers: its system-exclusive input and live input show them what
+    // arrives, and the observer functions add to them while the engine runs.
+    CMidiInputMonitor m_inputMonitor;
     // The engine's system-exclusive input: the start sets it up, the input thread hands it what
     // was received. Outlives the live input, which calls it.
-    CSysxInput m_sysxInput;
+    CSysxInput m_sysxInput{&m_inputMonitor};
     // The pump interval and latency the play thread waits by and the clocks and automation look
     // ahead by; the options dialog sets them through the engine's pump functions.
     CSeqPumpTiming m_timing;

@@ -307,6 +307,7 @@ int main(int argc, char** argv) {
         projects.openOutputs = seqEngine.OpenOutputs();
         projects.projectLink = seqEngine.PortLink();
         projects.openInputs = seqEngine.OpenInputs();
+        projects.inputMonitor = seqEngine.InputMonitor();
         CSysxBankSeqServices banks(AbsentProjectServices().seqProject);
         CInstrumentSeqServices seqProject(&banks, seqEngine.OpenOutputs(), seqEngine.PortLink());
         projects.seqProject = &seqProject;

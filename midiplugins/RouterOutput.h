@@ -23,15 +23,15 @@ CRouterDestinations* GetProjectRouterDestinations(CSeq* project);
 // The router plug-in behind an output port of the project, with a reference; null when the port
 // is no router port or its plug-in does not answer as a router. *plugIn (no reference) is the
 // object the destinations table knows it by. outputs: the engine's opened hardware outputs the
-// port numbering counts, link the engine's project link (null: those of the engine bound, for the
-// editing thread).
+// port numbering counts (null: those of the engine bound, for the editing thread), link the
+// engine's project link (null: the absent link).
 IMfxRouter* GetProjectRouterOfPort(CSeq* project, LONG port, IUnknown** plugIn, COpenMidiOutputs* outputs = nullptr,
                                    ISeqProjectLink* link = nullptr);
 
 class CProjectRouterOutput final : public IPumpRouters {
 public:
-    // outputs and link: the engine's opened hardware outputs and project link (null: those of the
-    // engine bound).
+    // outputs and link: the engine's opened hardware outputs (null: those of the engine bound) and
+    // project link (null: the absent link).
     explicit CProjectRouterOutput(COpenMidiOutputs* outputs, ISeqProjectLink* link = nullptr);
     ~CProjectRouterOutput();
     CProjectRouterOutput(const CProjectRouterOutput&) = delete;

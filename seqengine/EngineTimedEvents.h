@@ -31,7 +31,7 @@ public:
 
     // lookAheadTicks sizes the queue; mci: where command events go (null: each is refused and
     // counted); outputs and link: the engine's opened hardware outputs and project link the ports
-    // resolve through (null outputs are none open, a null link is the engine bound's).
+    // resolve through (no link: the absent one).
     CEngineTimedEvents(LONG lookAheadTicks, ITimedMciCommands* mci, COpenMidiOutputs* outputs,
                        ISeqProjectLink* link = nullptr);
     CEngineTimedEvents(const CEngineTimedEvents&) = delete;

@@ -122,7 +122,7 @@ void CLiveMidiInput::ProcessMidiInput() {
             if (inPunch && !control) m_services.record->RecordMidiMessage(e.tick, static_cast<int>(e.device), message);
         }
         LONG time = e.tick;
-        DispatchMidiShortMsg(message, &time);
+        if (m_services.monitor) m_services.monitor->DispatchShortMsg(message, &time);
     }
     if (m_inputQueue->Count() > 0 && m_services.queues)
         m_services.queues->EchoInput(m_inputQueue, earliest == 0x7FFFFFFF ? 0 : earliest, nullptr);
@@ -200,14 +200,14 @@ HRESULT CLiveMidiInput::EventToShortMessages(const MfxEvent& e, CMidiDataQueue* 
 BOOL CLiveMidiInput::BeginStepRecording(CStream* target, HWND window) {
     if ((m_services.host && m_services.host->IsBusy()) || m_stepRecorder) return FALSE;
     std::unique_ptr<CStepRecorder> recorder(new (std::nothrow) CStepRecorder(target, window));
-    if (!recorder || !AddMidiInputObserver(recorder.get())) return FALSE;
+    if (!recorder || !m_services.monitor || !m_services.monitor->AddObserver(recorder.get())) return FALSE;
     m_stepRecorder = std::move(recorder);
     return TRUE;
 }
 
 BOOL CLiveMidiInput::EndStepRecording() {
     if (!m_stepRecorder) return FALSE;
-    RemoveMidiInputObserver(m_stepRecorder.get());
+    if (m_services.monitor) m_services.monitor->RemoveObserver(m_stepRecorder.get());
     m_stepRecorder.reset();
     return TRUE;
 }

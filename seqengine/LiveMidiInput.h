@@ -15,6 +15,7 @@
 #include "seqengine/MidiConvert.h"
 
 class CMidiDataQueue;
+class CMidiInputMonitor;
 class COpenMidiInputs;
 class CSysxInput;
 class CPumpQueues;
@@ -129,6 +130,9 @@ struct LiveInputServices {
     CRecordStreams* record = nullptr;
     ILiveInputPasses* passes = nullptr;  // none: nobody else hears the input
     ILiveInputWake* wake = nullptr;      // none: an effect's event waits for the next input
+    // The engine's input observers: each short message is shown to them and the step recorder is
+    // one (none: nobody is shown the input, and step recording does not begin).
+    CMidiInputMonitor* monitor = nullptr;
 };
 
 class CLiveMidiInput {

@@ -118,6 +118,12 @@ COpenMidiOutputs* OpenOut() {
     return given ? given : g_ownOpenOut.get();
 }
 
+// The project link the engine was started with (never null): the free functions' only way to it.
+ISeqProjectLink* EngineLink() {
+    ISeqProjectLink* given = SeqEngineBoundObjects().projectLink;
+    return given ? given : AbsentSeqProjectLink();
+}
+
 // The key's maximum, bounded: -1 (or less) reads nothing, at most kMaxListedPorts is read.
 int ReadMaxKey(LPCWSTR section, LPCWSTR key) {
     const int max = static_cast<int>(GetPrivateProfileIntW(section, key, 15, SettingsFile()));
@@ -273,6 +279,7 @@ std::vector<LONG> GetOpenMidiInDeviceIds() {
 }
 
 COpenMidiInputs* GetOpenMidiInputList() { return OpenIn(); }
+COpenMidiOutputs* GetOpenMidiOutputList() { return OpenOut(); }
 
 std::vector<CMidiInDev*> OpenedMidiInputsOf(const CSeq* project) {
     COpenMidiInputs* open = ProjectServicesOf(project).openInputs;
@@ -413,6 +420,9 @@ void DeleteMidiInDeviceArray() {
 void DeleteMidiOutDeviceArray() {
     // A list the engine was handed is its owner's: it is only emptied.
     if (COpenMidiOutputs* given = SeqEngineBoundObjects().openOutputs) given->Clear();
+    // The system-exclusive echo keeps the list it was started with: not this one once it goes.
+    CSysxInput* sysx = SeqEngineBoundObjects().sysxInput;
+    if (sysx && g_ownOpenOut) sysx->ForgetOutputs(g_ownOpenOut.get());
     g_ownOpenOut.reset();
 }
 
@@ -556,7 +566,9 @@ CSeq* GetCurrentPortProject() {
 // ---- CSeqPortList ------------------------------------------------------------------------------
 
 CSeqPortList::CSeqPortList(CSeq* project, COpenMidiOutputs* outputs, ISeqProjectLink* link)
-    : m_project(project), m_outputs(outputs), m_link(link) {}
+    : m_project(project), m_outputs(outputs), m_link(link ? link : AbsentSeqProjectLink()) {}
+
+CSeqPortList CSeqPortList::OfEngine(CSeq* project) { return CSeqPortList(project, nullptr, EngineLink()); }
 
 COpenMidiOutputs* NoOpenMidiOutputs() {
     static COpenMidiOutputs none;
@@ -573,9 +585,9 @@ CSeqPortList CSeqPortList::OfProject(CSeq* project) {
     return Given(project, services.openOutputs, services.projectLink);
 }
 
-// Without a list or link given, the bound engine's at each question (a list kept for long follows it).
+// Without a list given, the bound engine's at each question (a list kept for long follows it).
 COpenMidiOutputs* CSeqPortList::GetOpenOutputs() const { return m_outputs ? m_outputs : OpenOut(); }
-ISeqProjectLink& CSeqPortList::GetProjectLink() const { return m_link ? *m_link : EngineProjectLink(); }
+ISeqProjectLink& CSeqPortList::GetProjectLink() const { return *m_link; }
 
 int CSeqPortList::GetHardwareCount() {
     COpenMidiOutputs* open = GetOpenOutputs();
@@ -720,7 +732,7 @@ int CSeqPortList::GetInputDeviceOfInput(int input) {
 }
 
 BOOL IsValidAudInput(int n) {
-    return n >= 0 && n < EngineProjectLink().GetAudInputCount() ? TRUE : FALSE;
+    return n >= 0 && n < EngineLink()->GetAudInputCount() ? TRUE : FALSE;
 }
 
 
@@ -739,7 +751,7 @@ void SendEventToOutput(CMidiOutDev* dev, int channel, const CEvent& event, int k
         const DWORD message = static_cast<DWORD>(status & 0xFF) | static_cast<DWORD>(d1 & 0xFF) << 8 |
                               static_cast<DWORD>(d2 & 0xFF) << 16;
         if (project) {
-            CSeqPortList ports(project);
+            CSeqPortList ports = CSeqPortList::OfEngine(project);
             dev->SendShortMsgIn(ports, message);
         } else {
             dev->SendShortMsg(message);
@@ -778,7 +790,7 @@ void SendEventToOutput(CMidiOutDev* dev, int channel, const CEvent& event, int k
         case EventKind::SYSX_BANK2:
             // The bank of the event's own project: another project's bank of that number is not it.
             if (CSeq* owner = project ? project : GetCurrentPortProject())
-                EngineProjectLink().SendSysxBank(owner, event.value16);
+                EngineLink()->SendSysxBank(owner, event.value16);
             break;
         default: break;
     }
@@ -786,7 +798,7 @@ void SendEventToOutput(CMidiOutDev* dev, int channel, const CEvent& event, int k
 
 void SendEventToPort(int port, int channel, const CEvent& event, int keyOffset, int velocityOffset) {
     if (port < 0) return;
-    CSeqPortList ports(GetCurrentPortProject());
+    CSeqPortList ports = CSeqPortList::OfEngine(GetCurrentPortProject());
     SendEventToOutput(ports.GetOutput(port).Get(), channel, event, keyOffset, velocityOffset);
 }
 
@@ -794,7 +806,7 @@ void PreviewEventOnTrack(CTrack* track, const CEvent& event, int keyOffset, int 
     if (!track) return;
     const LONG port = track->GetStrip().GetOutput();
     if (port < 0) return;
-    CSeqPortList ports(track->GetProject());
+    CSeqPortList ports = CSeqPortList::OfEngine(track->GetProject());
     // A drum map's port resolves its destinations in the track's project, bound or not.
     SendEventToOutput(ports.GetOutput(port).Get(), track->GetStrip().GetChannel(), event, keyOffset, velocityOffset,
                       track->GetProject());

@@ -91,6 +91,8 @@ std::vector<LONG> GetOpenMidiInDeviceIds();
 // The list the device functions open inputs into: the engine's given one, else their own (null
 // before either). Their own lives until DeleteMidiInDeviceArray.
 COpenMidiInputs* GetOpenMidiInputList();
+// The list the device functions open outputs into, the same way.
+COpenMidiOutputs* GetOpenMidiOutputList();
 // The opened inputs of the engine in the project's services record, in port order (none for a
 // record without one, never the bound engine's).
 std::vector<CMidiInDev*> OpenedMidiInputsOf(const CSeq* project);
@@ -149,7 +151,8 @@ COpenMidiOutputs* NoOpenMidiOutputs();
 
 // Hardware ports are those of the opened outputs given, synth, router and input ports those the
 // project link given answers: the engine's own, which the play thread and the MIDI timer pass hand
-// in; null takes those of the engine bound (editing thread only).
+// in. No outputs given takes those of the engine bound (editing thread only); no link given is the
+// absent link.
 class CSeqPortList {
 public:
     explicit CSeqPortList(CSeq* project, COpenMidiOutputs* outputs = nullptr, ISeqProjectLink* link = nullptr);
@@ -158,6 +161,8 @@ public:
     static CSeqPortList Given(CSeq* project, COpenMidiOutputs* outputs, ISeqProjectLink* link);
     // The ports over the outputs and link of the project's services record (null: no ports).
     static CSeqPortList OfProject(CSeq* project);
+    // The ports over the outputs and link the engine was started with, for the free functions.
+    static CSeqPortList OfEngine(CSeq* project);
 
     CSeq* GetProject() const { return m_project; }
     COpenMidiOutputs* GetOpenOutputs() const;
@@ -199,7 +204,7 @@ private:
 
     CSeq* m_project;
     COpenMidiOutputs* m_outputs;
-    ISeqProjectLink* m_link;
+    ISeqProjectLink* m_link;  // never null
 };
 
 // 0 <= n < the audio engine's input count.

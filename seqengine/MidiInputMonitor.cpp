@@ -5,39 +5,23 @@
 #include <new>
 #include <vector>
 
-#include "foundation/SwapSlot.h"
 #include "model/EventKinds.h"
+#include "seqengine/SeqEngineGlobals.h"
+#include "seqengine/SeqEngineState.h"
 
-namespace {
-
-using ObserverList = std::vector<CMidiInputMonitor::CObserver*>;
-
-// The input thread walks the list in force with no lock and no allocation; an add or a remove
-// makes a new list and swaps it in whole, and gets the old one back once no walk is inside it.
-struct ObserverSet {
-    ~ObserverSet() {
-        if (slot.Get() != &none) delete slot.Get();
-    }
-    ObserverList none;
-    CSwapSlot<ObserverList> slot{&none};
-    std::mutex edits;  // between editing threads only: the input thread never takes it
-};
-
-ObserverSet& Observers() {
-    static ObserverSet observers;
-    return observers;
+CMidiInputMonitor::~CMidiInputMonitor() {
+    if (m_slot.Get() != &m_none) delete m_slot.Get();
 }
 
 // Swaps in the list 'change' makes of the one in force; FALSE when it makes none (no change, or
 // no memory).
 template <class F>
-BOOL ChangeObservers(F change) {
-    ObserverSet& o = Observers();
-    std::lock_guard<std::mutex> edit(o.edits);
+BOOL CMidiInputMonitor::ChangeObservers(F change) {
+    std::lock_guard<std::mutex> edit(m_edits);
     ObserverList* next = new (std::nothrow) ObserverList;
     if (!next) return FALSE;
     try {
-        *next = *o.slot.Get();
+        *next = *m_slot.Get();
         if (!change(*next)) {
             delete next;
             return FALSE;
@@ -48,16 +32,14 @@ BOOL ChangeObservers(F change) {
     }
     if (next->empty()) {
         delete next;
-        next = &o.none;
+        next = &m_none;
     }
-    ObserverList* old = o.slot.Exchange(next);
-    if (old != &o.none) delete old;
+    ObserverList* old = m_slot.Exchange(next);
+    if (old != &m_none) delete old;
     return TRUE;
 }
 
-}  // namespace
-
-BOOL AddMidiInputObserver(CMidiInputMonitor::CObserver* observer) {
+BOOL CMidiInputMonitor::AddObserver(CObserver* observer) {
     if (!observer) return FALSE;
     return ChangeObservers([observer](ObserverList& list) {
         if (std::find(list.begin(), list.end(), observer) != list.end()) return false;
@@ -66,7 +48,7 @@ BOOL AddMidiInputObserver(CMidiInputMonitor::CObserver* observer) {
     });
 }
 
-BOOL RemoveMidiInputObserver(CMidiInputMonitor::CObserver* observer) {
+BOOL CMidiInputMonitor::RemoveObserver(CObserver* observer) {
     return ChangeObservers([observer](ObserverList& list) {
         auto at = std::find(list.begin(), list.end(), observer);
         if (at == list.end()) return false;
@@ -75,18 +57,37 @@ BOOL RemoveMidiInputObserver(CMidiInputMonitor::CObserver* observer) {
     });
 }
 
-void DispatchMidiShortMsg(DWORD message, const LONG* time) {
+void CMidiInputMonitor::DispatchShortMsg(DWORD message, const LONG* time) {
     if (!time) return;
-    Observers().slot.Read([&](const ObserverList& list) {
-        for (CMidiInputMonitor::CObserver* o : list) o->OnShortMsg(message, time);
+    m_slot.Read([&](const ObserverList& list) {
+        for (CObserver* o : list) o->OnShortMsg(message, time);
     });
 }
 
-void DispatchMidiLongMsg(const BYTE* bytes, DWORD length, CMidiInDev* device) {
+void CMidiInputMonitor::DispatchLongMsg(const BYTE* bytes, DWORD length, CMidiInDev* device) {
     if (!device) return;
-    Observers().slot.Read([&](const ObserverList& list) {
-        for (CMidiInputMonitor::CObserver* o : list) o->OnLongMsg(bytes, length, device);
+    m_slot.Read([&](const ObserverList& list) {
+        for (CObserver* o : list) o->OnLongMsg(bytes, length, device);
     });
+}
+
+// The specified functions, on the bound engine's monitor (editing side only).
+BOOL AddMidiInputObserver(CMidiInputMonitor::CObserver* observer) {
+    CMidiInputMonitor* monitor = SeqEngineBoundObjects().inputMonitor;
+    return monitor ? monitor->AddObserver(observer) : FALSE;
+}
+
+BOOL RemoveMidiInputObserver(CMidiInputMonitor::CObserver* observer) {
+    CMidiInputMonitor* monitor = SeqEngineBoundObjects().inputMonitor;
+    return monitor ? monitor->RemoveObserver(observer) : FALSE;
+}
+
+void DispatchMidiShortMsg(DWORD message, const LONG* time) {
+    if (CMidiInputMonitor* monitor = SeqEngineBoundObjects().inputMonitor) monitor->DispatchShortMsg(message, time);
+}
+
+void DispatchMidiLongMsg(const BYTE* bytes, DWORD length, CMidiInDev* device) {
+    if (CMidiInputMonitor* monitor = SeqEngineBoundObjects().inputMonitor) monitor->DispatchLongMsg(bytes, length, device);
 }
 
 void CMidiInputMonitor::CEventObserver::OnShortMsg(DWORD message, const LONG* time) {

@@ -188,7 +188,7 @@ public:
 class CEnginePumpPorts final : public IPumpPorts {
 public:
     // The engine's opened outputs and its project link (both outlive the ports; null outputs are
-    // none open, a null link is the engine bound's).
+    // none open, no link: the absent one).
     explicit CEnginePumpPorts(COpenMidiOutputs* outputs, ISeqProjectLink* link = nullptr);
     HMIDIOUT GetHardwareOutput(CSeq* project, LONG port) override;
     BOOL IsHardwarePort(CSeq* project, LONG port) override;

@@ -106,7 +106,6 @@ BOOL ShutdownSeqEngine() {
     delete g_midiOutDevs;
     g_midiOutDevs = nullptr;
     if (g_parts) g_parts->FreeInstrumentDefinitions();
-    StopSeqProjectLink();
     if (g_core) g_core->Shutdown();
     g_engine = SeqEngineObjects{};
     return TRUE;

@@ -21,6 +21,7 @@
 
 struct ISeqCore;
 struct ISeqEngineParts;
+struct ISeqProjectLink;
 struct ITopologyManager;
 struct ISynthHostContext;
 class CMidiInDev;
@@ -32,6 +33,7 @@ class CInputQueue;
 class CSeq;
 class CSysxInput;
 class CSeqPumpTiming;
+class CMidiInputMonitor;
 
 // ---- The engine's objects ------------------------------------------------------------------
 struct IPortProjectOwner;
@@ -72,6 +74,10 @@ struct SeqEngineObjects {
     // The pump interval and latency its owner made for it, which its play thread and timer pass
     // read (null: the pump functions keep a set of their own).
     CSeqPumpTiming* timing = nullptr;
+    // The project link the start was given, for the free functions (null: the absent link).
+    ISeqProjectLink* projectLink = nullptr;
+    // The input observers its owner made for it (null: the observer functions do nothing).
+    CMidiInputMonitor* inputMonitor = nullptr;
 };
 
 // While it lives, the engine works on the given objects; at its end the objects bound before it

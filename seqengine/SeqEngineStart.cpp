@@ -112,7 +112,8 @@ int StartSequencerEngine(const SeqEngineServices& given, int driverMode, const D
     engine.openInputs = given.openInputs;
     engine.sysxInput = given.sysxInput;
     engine.timing = given.timing;
-    StartSeqProjectLink(given.projectLink);
+    engine.inputMonitor = given.inputMonitor;
+    engine.projectLink = GivenSeqProjectLink(given.projectLink);
 
     g_pumpEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     g_inputEvent = g_pumpEvent ? CreateEventW(nullptr, FALSE, FALSE, nullptr) : nullptr;
@@ -158,7 +159,7 @@ int StartSequencerEngine(const SeqEngineServices& given, int driverMode, const D
 
     services->ReadRackOptions();
     // System-exclusive input goes to the inputs of the list the engine opened them into.
-    StartSysxEngine(given.sysx, GetOpenMidiInputList());
+    StartSysxEngine(given.sysx, GetOpenMidiInputList(), GetOpenMidiOutputList());
     services->StartInstrumentDefinitions(g_options[9]);
 
     SetSeqEngineRunning(TRUE);

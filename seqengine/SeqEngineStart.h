@@ -15,6 +15,7 @@ struct ISeqTimerChoice;
 struct IPortProjectOwner;
 class COpenMidiInputs;
 class COpenMidiOutputs;
+class CMidiInputMonitor;
 class CSysxInput;
 class CSeqPumpTiming;
 
@@ -72,6 +73,9 @@ struct SeqEngineServices {
     // The engine's pump interval and latency, made by the caller beside the play thread and the
     // clocks it hands them to (null: the pump functions keep a set of their own).
     CSeqPumpTiming* timing = nullptr;
+    // The engine's input observers, made by the caller beside the system-exclusive input it hands
+    // them to (null: the observer functions do nothing).
+    CMidiInputMonitor* inputMonitor = nullptr;
 };
 // The start services of a program that has none: no core, no audio engine, no pump threads. The
 // first question is logged once.

@@ -39,7 +39,6 @@ public:
     BOOL TickToSmpte(CSeq*, LONG, int*, int*, int*, int*) override { return FALSE; }
 };
 
-std::atomic<ISeqProjectLink*> g_link{nullptr};
 std::atomic<bool> g_logged{false};
 
 }  // namespace
@@ -52,16 +51,9 @@ ISeqProjectLink* AbsentSeqProjectLink() {
 CForwardingProjectLink::CForwardingProjectLink(ISeqProjectLink* other)
     : m_other(other ? other : AbsentSeqProjectLink()) {}
 
-ISeqProjectLink& EngineProjectLink() {
-    ISeqProjectLink* link = g_link.load(std::memory_order_acquire);
-    return link ? *link : *AbsentSeqProjectLink();
+ISeqProjectLink* GivenSeqProjectLink(ISeqProjectLink* link) {
+    if (link) return link;
+    LogAbsentOnce(g_logged, g_sequencerEngineLog,
+                  "no project link: projects have no synth or router ports, no banks and MMC output off");
+    return AbsentSeqProjectLink();
 }
-
-void StartSeqProjectLink(ISeqProjectLink* link) {
-    if (!link)
-        LogAbsentOnce(g_logged, g_sequencerEngineLog,
-                      "no project link: projects have no synth or router ports, no banks and MMC output off");
-    g_link.store(link ? link : AbsentSeqProjectLink(), std::memory_order_release);
-}
-
-void StopSeqProjectLink() { g_link.store(nullptr, std::memory_order_release); }

@@ -1,7 +1,7 @@
 // What the MIDI device code asks of a project: its synth-rack ports, its router outputs and
-// their destinations, its system-exclusive banks and its machine-control settings. The program
-// hands it in with the engine's services record at StartSequencerEngine; without one a project
-// has no rack, no routers, no banks, no audio inputs and MMC output off.
+// their destinations, its system-exclusive banks and its machine-control settings. Each object
+// that asks is handed its engine's link by its maker; without one a project has no rack, no
+// routers, no banks, no audio inputs and MMC output off.
 #pragma once
 
 #include <string>
@@ -114,11 +114,8 @@ protected:
     ISeqProjectLink* m_other;
 };
 
-// The link the engine was started with, never null: the absent link before the start, after
-// StopSeqProjectLink and when the record had none.
-ISeqProjectLink& EngineProjectLink();
+// The link that knows nothing of any project.
 ISeqProjectLink* AbsentSeqProjectLink();
-// Start and stop steps of the engine; null takes the absent link and says so once in the log
-// (here, not in the answers, which the timer thread also asks).
-void StartSeqProjectLink(ISeqProjectLink* link);
-void StopSeqProjectLink();
+// The given link, or the absent one for null (said once in the log, not in the answers, which the
+// timer thread also asks).
+ISeqProjectLink* GivenSeqProjectLink(ISeqProjectLink* link);

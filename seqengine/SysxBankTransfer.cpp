@@ -7,6 +7,8 @@
 #include "model/SeqEngineSettings.h"
 #include "platform/win/Thread.h"
 #include "platform/win/Time.h"
+#include "model/Seq.h"
+#include "model/engine/ProjectServices.h"
 #include "seqengine/MidiDevices.h"
 #include "seqengine/MidiInputMonitor.h"
 #include "seqengine/MidiOutDev.h"
@@ -127,7 +129,9 @@ LONG CSysxBank::Receive(ISysxReceiveProgress* progress, const BYTE* request, DWO
     const DWORD startLength = m_dwLength;
     LONG status = SYSX_RECEIVE_OK;
     COurSysxObserver observer(this);
-    AddMidiInputObserver(&observer);
+    // Heard among the observers of the engine its project was made with, never the process's.
+    CMidiInputMonitor* monitor = m_pSeq ? m_pSeq->GetServices().inputMonitor : nullptr;
+    if (monitor) monitor->AddObserver(&observer);
     if (request && requestLength > 0) {
         CSeqPortList ports = CSeqPortList::OfProject(m_pSeq);
         for (int port = 0; port < ports.GetHardwareCount(); ++port)
@@ -144,7 +148,7 @@ LONG CSysxBank::Receive(ISysxReceiveProgress* progress, const BYTE* request, DWO
         }
         if (status != SYSX_RECEIVE_OK) break;
     }
-    RemoveMidiInputObserver(&observer);
+    if (monitor) monitor->RemoveObserver(&observer);
     if (status == SYSX_RECEIVE_OK) {
         BOOL appended = TRUE;
         observer.Read(&appended);

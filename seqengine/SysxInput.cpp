@@ -13,6 +13,7 @@
 #include "seqengine/MidiInputMonitor.h"
 #include "seqengine/MidiOutDev.h"
 #include "seqengine/OpenMidiInputs.h"
+#include "seqengine/OpenMidiOutputs.h"
 #include "seqengine/SeqCore.h"
 #include "seqengine/SeqEngineState.h"
 
@@ -86,13 +87,15 @@ CSysxInput::~CSysxInput() {
     if (side != &m_noInput) delete side;
 }
 
-void CSysxInput::StartEngine(ISeqCore* core, ISysxInputHost* host, COpenMidiInputs* inputs) {
+void CSysxInput::StartEngine(ISeqCore* core, ISysxInputHost* host, COpenMidiInputs* inputs,
+                             COpenMidiOutputs* outputs) {
     m_host.store(host ? host : AbsentSysxInputHost(), std::memory_order_release);
     // What was set up on the core before goes from that core.
     if (inputs != m_inputs || core != m_core) StopInput();
-    if (core != m_core) StopEcho();
+    if (outputs != m_outputs || core != m_core) StopEcho();
     m_core = core;
     m_inputs = inputs;
+    m_outputs = outputs;
     const BOOL record = ReadSeqOption(kOptSysxRecordEnabled) ? TRUE : FALSE;
     const int buffers = ReadSeqOption(kOptSysxRecordBuffers);
     const BOOL echo = ReadSeqOption(kOptSysxEchoEnabled) ? TRUE : FALSE;
@@ -111,6 +114,7 @@ void CSysxInput::StopEngine() {
     StopEcho();
     m_host.store(nullptr, std::memory_order_release);
     m_inputs = nullptr;
+    m_outputs = nullptr;
     // Nothing is set up on the core again before the next start: the core may go with the engine.
     m_core = nullptr;
 }
@@ -151,15 +155,22 @@ void CSysxInput::StopInput() {
 
 void CSysxInput::StartEcho() {
     ISeqCore* core = m_core;
-    const int outputs = GetMidiOutDevCount();
+    COpenMidiOutputs* open = m_outputs;
+    const int outputs = open ? open->GetCount() : 0;
     if (!core || !m_echoEnabled || outputs == 0 || m_echoPrepared) return;
     if (!core->AllocLongMsgPool(outputs, m_recordBuffers)) return;
     m_echoPrepared = TRUE;
     for (int port = 0; port < outputs; ++port) {
-        CMidiOutDev* dev = GetMidiOutDev(port);
+        CMidiOutDev* dev = open->GetAt(port);
         if (!dev || !dev->GetHandle()) continue;
         if (core->AddLongMsgBuffers(m_recordBuffers, dev->GetHandle(), kSysxBufferBytes) <= 0) break;
     }
+}
+
+void CSysxInput::ForgetOutputs(const COpenMidiOutputs* outputs) {
+    if (!outputs || outputs != m_outputs) return;
+    StopEcho();
+    m_outputs = nullptr;
 }
 
 void CSysxInput::StopEcho() {
@@ -203,7 +214,7 @@ void CSysxInput::Deliver(DWORD time, CMidiInDev* device, const BYTE* bytes, DWOR
     ISysxInputHost* host = m_host.load(std::memory_order_acquire);
     if (host && host->IsRecordingSysx() && !(device->GetChannelWord() & 0x10000))
         host->RecordSysx(time, device->GetDeviceId(), bytes, length);
-    DispatchMidiLongMsg(bytes, length, device);
+    if (m_monitor) m_monitor->DispatchLongMsg(bytes, length, device);
     if (host) host->SysxToPluginInput(time, device, bytes, length);
 }
 
@@ -254,8 +265,8 @@ namespace {
 CSysxInput* Bound() { return SeqEngineBoundObjects().sysxInput; }
 }  // namespace
 
-void StartSysxEngine(ISysxInputHost* host, COpenMidiInputs* inputs) {
-    if (CSysxInput* sysx = Bound()) sysx->StartEngine(GetSeqCore(), host, inputs);
+void StartSysxEngine(ISysxInputHost* host, COpenMidiInputs* inputs, COpenMidiOutputs* outputs) {
+    if (CSysxInput* sysx = Bound()) sysx->StartEngine(GetSeqCore(), host, inputs, outputs);
 }
 void StopSysxEngine() {
     if (CSysxInput* sysx = Bound()) sysx->StopEngine();

@@ -10,7 +10,9 @@
 #include "platform/win/Types.h"
 
 class CMidiInDev;
+class CMidiInputMonitor;
 class COpenMidiInputs;
+class COpenMidiOutputs;
 struct ISeqCore;
 
 // What recording and the project's MIDI plug-in input take from system-exclusive input. Handed
@@ -36,31 +38,36 @@ inline constexpr DWORD kMaxSysxInputMessage = 1u << 20;
 // their own. The members do what the free functions of the same names below do.
 class CSysxInput {
 public:
-    CSysxInput() = default;
+    // monitor: the engine's input observers, which are shown each whole message (null: none are).
+    explicit CSysxInput(CMidiInputMonitor* monitor = nullptr) : m_monitor(monitor) {}
     // Lets go of what the input thread read; the core's buffers are the stop's to take down.
     ~CSysxInput();
     CSysxInput(const CSysxInput&) = delete;
     CSysxInput& operator=(const CSysxInput&) = delete;
 
     // core: the engine's, which both sides are set up on from now until the stop (null: neither
-    // is).
-    void StartEngine(ISeqCore* core, ISysxInputHost* host, COpenMidiInputs* inputs);
+    // is); inputs and outputs: the engine's opened lists, which the input and echo sides use.
+    void StartEngine(ISeqCore* core, ISysxInputHost* host, COpenMidiInputs* inputs, COpenMidiOutputs* outputs);
     void StopEngine();
     void StartInput();
     void StopInput();
     void StartEcho();
     void StopEcho();
+    // The output list is going: when it is the one the echo side was started with, the echo side
+    // is taken down and uses no list until the next start.
+    void ForgetOutputs(const COpenMidiOutputs* outputs);
     void SetRecordEnabled(BOOL on);
     void SetEchoEnabled(BOOL on);
     void SetRecordBuffers(int count);
     BOOL GetRecordEnabled() const { return m_recordEnabled; }
     BOOL GetEchoEnabled() const { return m_echoEnabled; }
     int GetRecordBuffers() const { return m_recordBuffers; }
+    CMidiInputMonitor* Monitor() const { return m_monitor; }
     // For the input thread at each system-exclusive entry of its core's input log: takes the filled
     // input buffers, joins the pieces of each input into whole F0 ... F7 messages, then records a
-    // whole message (unless the input's channel word has bit 16), shows it to the input observers and
-    // hands it to the project's plug-in input. A piece that starts a new message drops an unfinished
-    // one; pieces of no started message are dropped. Nothing is done unless the input side was started
+    // whole message (unless the input's channel word has bit 16), shows it to its monitor's
+    // observers and hands it to the project's plug-in input. A piece that starts a new message
+    // drops an unfinished one; pieces of no started message are dropped. Nothing is done unless the input side was started
     // on the core given. No lock is taken and nothing is allocated here; the recording host and the
     // observers are asked as they are.
     void HandleSysxInput(ISeqCore* core, DWORD time, CMidiInDev* device);
@@ -98,6 +105,7 @@ private:
     template <class F>
     void WithInputSideOut(F f);
 
+    CMidiInputMonitor* const m_monitor;
     ISeqCore* m_core = nullptr;
     BOOL m_recordEnabled = TRUE;
     BOOL m_echoEnabled = FALSE;
@@ -106,8 +114,9 @@ private:
     BOOL m_echoPrepared = FALSE;
     // Read by the input thread, handed in at start by the UI thread.
     std::atomic<ISysxInputHost*> m_host{nullptr};
-    // The engine's opened inputs the start was given: the editing side reads them.
+    // The engine's opened inputs and outputs the start was given: the editing side reads them.
     COpenMidiInputs* m_inputs = nullptr;
+    COpenMidiOutputs* m_outputs = nullptr;
     InputSide m_noInput;
     CSwapSlot<InputSide> m_input{&m_noInput};
 };
@@ -118,8 +127,9 @@ private:
 
 // Reads "SysxRecordEnabled", "SysxRecordBuffers" and "SysxEchoEnabled", then starts both sides;
 // whole received messages go to the host (null: the absent one). The input side queues buffers on
-// the inputs opened in the engine's list given, from now until the stop (null: none).
-void StartSysxEngine(ISysxInputHost* host, COpenMidiInputs* inputs);
+// the inputs opened in the engine's input list given, the echo side on the outputs of its output
+// list, from now until the stop (null: none).
+void StartSysxEngine(ISysxInputHost* host, COpenMidiInputs* inputs, COpenMidiOutputs* outputs);
 // StopSysxInput, then StopSysxEcho; the host, the inputs and the core are let go.
 void StopSysxEngine();
 void StartSysxInput();

@@ -6,6 +6,7 @@
 #pragma once
 
 class CSeq;
+class CMidiInputMonitor;
 class COpenMidiInputs;
 class COpenMidiOutputs;
 struct IAudEventServices;
@@ -85,6 +86,9 @@ struct ProjectServices {
     // The engine's opened inputs the project's input menus, effects and live input number the
     // inputs by; empty: none open.
     COpenMidiInputs* openInputs = nullptr;
+    // The engine's input observers, which a bank receive of the project listens among; empty:
+    // nothing is received.
+    CMidiInputMonitor* inputMonitor = nullptr;
 };
 
 // A copy with every empty slot filled by its absent object, which answers the failure its caller

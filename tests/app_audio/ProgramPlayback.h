@@ -296,6 +296,7 @@ protected:
         // The projects number their ports over the engine's outputs and link.
         services.openOutputs = engine->OpenOutputs();
         services.openInputs = engine->OpenInputs();
+        services.inputMonitor = engine->InputMonitor();
         services.projectLink = engine->PortLink();
         // As the program composes them: the tracks echo through the engine, and the projects'
         // MIDI-effect host contexts get the engine's input thread and live-input entry.
@@ -334,6 +335,7 @@ protected:
         services.openOutputs = nullptr;
         services.openInputs = nullptr;
         services.projectLink = nullptr;
+        services.inputMonitor = nullptr;
         stripLink.reset();
         services.transport = nullptr;
         services.engineTime = nullptr;

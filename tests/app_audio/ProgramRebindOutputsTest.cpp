@@ -17,7 +17,7 @@ TEST_F(ProgramRebindOutputs, ATrackThatNamesNoDeviceKeepsItsPort) {
     CStream* clip = talvotest::FirstClipOf(doc->GetSeq());
     ASSERT_NE(clip, nullptr);
     CTrack* track = clip->GetTrack();
-    CSeqPortList ports(doc->GetSeq());
+    CSeqPortList ports = CSeqPortList::OfProject(doc->GetSeq());
     const int count = ports.GetOutputCount();
     ASSERT_GE(count, 1);
     // One past the last port, which the port list wraps onto the first device.

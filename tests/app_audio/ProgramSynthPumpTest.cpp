@@ -27,7 +27,7 @@ TEST_F(ProgramSynthPump, ThePlayCommandPutsASynthTracksNotesIntoTheRackEntrysQue
     ASSERT_EQ(S_OK, rack->CreateSynth(&CLSID_TalvoBuiltInSynth, u"GM", nullptr, &AUDIO_SYNTH_KIND, 0x80000000, TRUE));
     ASSERT_EQ(S_OK, rack->SetPortEnabled(0, TRUE));
     // The engine numbers the port from the rack: one hardware output, then the synth's.
-    CSeqPortList ports(seq);
+    CSeqPortList ports = CSeqPortList::OfProject(seq);
     ASSERT_EQ(ports.GetOutputCount(), 2);
     EXPECT_TRUE(ports.IsSynthPort(1));
     EXPECT_EQ(ports.GetOutputName(1), u"GM 1");

@@ -80,7 +80,8 @@ protected:
 
         devices.SetCore(core.get());
         live = std::make_unique<CLiveMidiInput>(
-            LiveInputServices{core.get(), &pump->GetQueues(), recording.get(), &devices, recording->GetRecordStreams()});
+            LiveInputServices{core.get(), &pump->GetQueues(), recording.get(), &devices, recording->GetRecordStreams(),
+                              nullptr, nullptr, &monitor});
         engine = std::make_unique<CLiveInputEngine>(live.get(), &probe);
         // The event the engine start made, which the core signals when it logs input.
         waiter = std::make_unique<CInputEventWaiter>(GetInputEvent());
@@ -161,6 +162,7 @@ protected:
     std::unique_ptr<CLiveRecording> recording;
     CEngineTrackPorts trackPorts{nullptr, nullptr, &openInputs};
     CEngineInputDevices devices{&openInputs};
+    CMidiInputMonitor monitor;  // the engine's input observers, which the live input tells
     std::unique_ptr<CLiveMidiInput> live;
     InputThreadProbe probe;
     std::unique_ptr<CLiveInputEngine> engine;
@@ -410,13 +412,13 @@ TEST_F(LiveRecordingTest, AFilePlayedIntoTheVirtualInputReachesAnMpClientNoteFor
     ASSERT_EQ(AttachMpClient(context, client), S_OK);
     DeliveringObserver observer;
     observer.project = clientProject;
-    ASSERT_TRUE(AddMidiInputObserver(&observer));
+    ASSERT_TRUE(monitor.AddObserver(&observer));
 
     StartRecording(script);
     Play(100 + static_cast<ULONGLONG>(script.size()) + 200);
     ASSERT_TRUE(host->StopPlayback(FALSE));
     WaitForInputThread();
-    RemoveMidiInputObserver(&observer);
+    monitor.RemoveObserver(&observer);
 
     std::vector<ProbeNote> got;
     {

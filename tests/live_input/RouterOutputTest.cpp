@@ -87,7 +87,6 @@ protected:
         hosts.link = &link;
         seq = CSeq::CreateProject(services, nullptr, FALSE, 0);
         ASSERT_NE(seq, nullptr);
-        StartSeqProjectLink(&link);
         CSeqPerProjectHost* host = seq->GetPerProjectHost();
         ASSERT_NE(host, nullptr);
         ASSERT_EQ(host->AddRouter(u"Kit", &router, CLSID{}), S_OK);
@@ -95,10 +94,9 @@ protected:
         ASSERT_NE(table, nullptr);
         ASSERT_EQ(table->UpdateRouter(&router), S_OK);
         // No hardware output is open: the router's port is port 0.
-        ASSERT_TRUE(CSeqPortList(seq).IsOtherPort(kRouterPort));
+        ASSERT_TRUE(CSeqPortList(seq, nullptr, &link).IsOtherPort(kRouterPort));
     }
     void TearDown() override {
-        StopSeqProjectLink();
         if (seq) {
             EXPECT_EQ(CSeq::Close(seq), S_OK);
         }
@@ -141,12 +139,12 @@ TEST_F(RouterOutputTest, TheLinkFindsTheRouterAndItsPortsThroughTheProject) {
     EXPECT_EQ(link.GetRouterDevice(seq, 1), nullptr);
     EXPECT_EQ(link.GetRouterCount(nullptr), 0);
     IUnknown* plugIn = nullptr;
-    IMfxRouter* face = GetProjectRouterOfPort(seq, kRouterPort, &plugIn);
+    IMfxRouter* face = GetProjectRouterOfPort(seq, kRouterPort, &plugIn, nullptr, &link);
     ASSERT_NE(face, nullptr);
     EXPECT_EQ(plugIn, static_cast<IUnknown*>(static_cast<IMfxRouter*>(&router)));
     face->Release();
-    EXPECT_EQ(GetProjectRouterOfPort(seq, 1, &plugIn), nullptr);  // past the routers
-    CProjectRouterOutput out(nullptr);
+    EXPECT_EQ(GetProjectRouterOfPort(seq, 1, &plugIn, nullptr, &link), nullptr);  // past the routers
+    CProjectRouterOutput out(nullptr, &link);
     LONG ports[4] = {};
     EXPECT_EQ(out.GetRouterPorts(seq, kRouterPort, ports, 4), 2);
     EXPECT_EQ(ports[0], 5);
@@ -162,7 +160,7 @@ TEST_F(RouterOutputTest, PlaybackEventsGoThroughTheRouterToItsDestinations) {
     const LONG bank2[7] = {2, -1, 0, 0, 0, 0, 0};
     ASSERT_EQ(table->SetPatchSettings(5, 9, patch5), S_OK);
     ASSERT_EQ(table->SetPatchSettings(6, 0, bank2), S_OK);
-    CProjectRouterOutput out(nullptr);
+    CProjectRouterOutput out(nullptr, &link);
     CPumpEventQueue events;
     events.Add(Note(kRouterPort, 2, 60, 100));
     events.Add(Note(3, 1, 70, 200));
@@ -211,7 +209,7 @@ TEST_F(RouterOutputTest, PlaybackEventsGoThroughTheRouterToItsDestinations) {
 // The live path and the immediate path: the router's input operation, then the fan-out; the
 // project link's answer for the immediate path is the table's.
 TEST_F(RouterOutputTest, LiveAndImmediateMessagesFanOutToTheDestinations) {
-    CProjectRouterOutput out(nullptr);
+    CProjectRouterOutput out(nullptr, &link);
     CMidiDataQueue* messages = new CMidiDataQueue(16);
     messages->AddMessage(10, 0x643C92, kRouterPort);
     messages->AddMessage(20, 0x643C91, 3);
@@ -241,7 +239,7 @@ TEST_F(RouterOutputTest, LiveAndImmediateMessagesFanOutToTheDestinations) {
 // The pump thread and the echo thread route without allocating once their scratch has grown to
 // what a slice holds.
 TEST_F(RouterOutputTest, RoutingAllocatesNothingAfterWarmUp) {
-    CProjectRouterOutput out(nullptr);
+    CProjectRouterOutput out(nullptr, &link);
     CPumpEventQueue events(256);
     CMidiDataQueue* messages = new CMidiDataQueue(256);
     auto fill = [&] {
@@ -301,7 +299,6 @@ TEST_F(RouterOutputTest, TwoEnginesEachRouteThroughTheirOwnProjectToTheirOwnOutp
     ASSERT_EQ(second->GetPerProjectHost()->AddRouter(u"Kit", &secondRouter, CLSID{}), S_OK);
     ASSERT_EQ(GetProjectRouterDestinations(second)->UpdateRouter(&secondRouter), S_OK);
     {
-        StopSeqProjectLink();
         EngineOfProject first(seq);
         EngineOfProject other(second);
         constexpr LONG kPort = 7;  // the router's port follows the seven hardware outputs
@@ -346,7 +343,6 @@ TEST_F(RouterOutputTest, TwoEnginesEachRouteThroughTheirOwnProjectToTheirOwnOutp
 // The program's views and commands number a project's ports over the engine outputs and link
 // of the record the project was made with, whichever link the process was started with.
 TEST_F(RouterOutputTest, AProjectsPortsAreThoseOfTheEngineInItsRecord) {
-    StopSeqProjectLink();
     EngineOfProject engine(seq);
     ProjectServices withEngine = services;
     withEngine.openOutputs = &engine.open;
@@ -354,8 +350,6 @@ TEST_F(RouterOutputTest, AProjectsPortsAreThoseOfTheEngineInItsRecord) {
     KeyUpRouter kit;
     CSeq* project = ProjectWithRouter(withEngine, &kit);
     ASSERT_NE(project, nullptr);
-    CRouterProjectLink processLink;
-    StartSeqProjectLink(&processLink);
     struct Case {
         CSeq* project;
         int outputs;
@@ -367,14 +361,12 @@ TEST_F(RouterOutputTest, AProjectsPortsAreThoseOfTheEngineInItsRecord) {
         EXPECT_EQ(ports.IsOtherPort(7), c.routerAt7) << (c.project == project);
     }
     EXPECT_EQ(CSeqPortList::OfProject(project).GetOutput(3).Get(), &engine.devices[3]);
-    StopSeqProjectLink();
     EXPECT_EQ(CSeq::Close(project), S_OK);
 }
 
 // A router's own send (a preview, a track's settings) goes over the outputs and link its maker
 // gave it: those of its engine, not whatever the process was started with.
 TEST_F(RouterOutputTest, ARouterSendsOverTheEngineItWasMadeFor) {
-    StopSeqProjectLink();
     EngineOfProject engine(seq);
     hosts.outputs = &engine.open;
     hosts.link = &engine.link;
@@ -387,11 +379,9 @@ TEST_F(RouterOutputTest, ARouterSendsOverTheEngineItWasMadeFor) {
     EXPECT_EQ(engine.devices[5].last.load(), 0x643D99u);
     EXPECT_EQ(engine.devices[6].last.load(), 0x643D90u);
 
-    // One made with nothing has no ports, whatever link the process has.
-    StartSeqProjectLink(&engine.link);
+    // One made with nothing has no ports.
     CMidiOutRouter bare(u"Bare", &kit, CLSID{}, project, nullptr, nullptr);
     EXPECT_FALSE(bare.SendShortMsg(0x643C90));
-    StopSeqProjectLink();
     int sent = 0;
     for (KeptMidiOut& d : engine.devices) sent += d.sent.load();
     EXPECT_EQ(sent, 2);

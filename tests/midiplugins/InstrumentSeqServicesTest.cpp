@@ -68,16 +68,12 @@ private:
     CMidiOutDev* m_synth;
 };
 
-// The synth port's instrument is found over the outputs and link the services were made with,
-// not the process's (started here with a synth of its own).
+// The synth port's instrument is found over the outputs and link the services were made with.
 TEST(InstrumentSeqServices, TheSynthPortIsFoundOverTheEnginesItWasGiven) {
-    KitInstruments instruments, processInstruments;
+    KitInstruments instruments;
     CMidiOutSoftware synth(u"Kit", nullptr, GUID{}, &instruments);
-    CMidiOutSoftware processSynth(u"Other", nullptr, GUID{}, &processInstruments);
     ASSERT_NE(synth.GetChannelInstrument(0), nullptr);
-    ASSERT_NE(processSynth.GetChannelInstrument(0), nullptr);
-    OneSynthLink link(&synth), processLink(&processSynth);
-    StartSeqProjectLink(&processLink);
+    OneSynthLink link(&synth);
     COpenMidiOutputs none;
     CSeq* const project = reinterpret_cast<CSeq*>(&instruments);  // only passed through
     CInstrumentSeqServices noEngine(AbsentProjectServices().seqProject, nullptr, nullptr);
@@ -86,7 +82,6 @@ TEST(InstrumentSeqServices, TheSynthPortIsFoundOverTheEnginesItWasGiven) {
     EXPECT_EQ(services.GetSynthPortInstrument(project, 0, 3), synth.GetChannelInstrument(3));
     EXPECT_EQ(services.GetSynthPortInstrument(project, 1, 3), nullptr);  // no such port: a router's place
     EXPECT_EQ(services.GetSynthPortInstrument(nullptr, 0, 3), nullptr);
-    StopSeqProjectLink();
 }
 
 TEST(InstrumentSeqServices, NoDefinitionsNoInstrument) {

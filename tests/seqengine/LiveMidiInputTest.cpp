@@ -133,11 +133,11 @@ protected:
         plugIns.synth = true;
         pump->GetQueues().RefreshEchoTracks(seq);  // as the idle after these edits does
         record.SetRecordTrack(seq, 1);
-        live = std::make_unique<CLiveMidiInput>(LiveInputServices{&logCore, &pump->GetQueues(), &host, &devices, &record});
-        AddMidiInputObserver(&observer);
+        live = std::make_unique<CLiveMidiInput>(LiveInputServices{&logCore, &pump->GetQueues(), &host, &devices, &record, nullptr, nullptr, &monitor});
+        monitor.AddObserver(&observer);
     }
     void TearDown() override {
-        RemoveMidiInputObserver(&observer);
+        monitor.RemoveObserver(&observer);
         live.reset();
         record.FinishRecording(seq, 0, TRUE);
         PumpTest::TearDown();
@@ -166,6 +166,7 @@ protected:
     LiveLogCore logCore;
     LiveHost host;
     LiveDevices devices;
+    CMidiInputMonitor monitor;  // the engine's, which the live input shows its messages to
     LiveObserver observer;
     CEngineRecordTranslator translator{nullptr};
     CRecordStreams record{&translator};
@@ -439,7 +440,7 @@ TEST_F(LiveInputTest, TheInputThreadFindsTheInputsOfTheListItWasGiven) {
 TEST_F(LiveInputTest, BatchesAfterWarmUpAllocateNothing) {
     OpenedInputs opened(ini.c_str());
     ASSERT_TRUE(opened.IsOpen());
-    live = std::make_unique<CLiveMidiInput>(LiveInputServices{&logCore, &pump->GetQueues(), &host, &opened.devices, &record});
+    live = std::make_unique<CLiveMidiInput>(LiveInputServices{&logCore, &pump->GetQueues(), &host, &opened.devices, &record, nullptr, nullptr, &monitor});
     host.recording = TRUE;
     ASSERT_TRUE(record.PrepareRecordStreams(seq));
     plugIns.liveToSynth.reserve(4000);

@@ -65,7 +65,7 @@ TEST_F(Devices, InputListReadsKeysUpToItsMaximumAndNumbersInFileOrder) {
     WriteKey(kIn, u"3", u"Virtual MIDI In 2");
     WriteKey(kIn, u"15", u"Virtual MIDI In 1");
     WriteKey(kIn, u"7", u"Not Here");
-    StartSysxEngine(nullptr, &openInputs);
+    StartSysxEngine(nullptr, &openInputs, GetOpenMidiOutputList());
     ASSERT_TRUE(OpenMidiInDevices());
     EXPECT_EQ(GetMidiInDevCount(), 2);
     EXPECT_EQ(GetFoundMidiInCount(), 2);
@@ -354,7 +354,7 @@ protected:
 };
 
 TEST_F(Ports, HardwareThenRackThenRouters) {
-    CSeqPortList ports(kProject);
+    CSeqPortList ports(kProject, nullptr, &link);
     EXPECT_EQ(ports.GetOutputCount(), 6);
     EXPECT_EQ(ports.GetHwAndSynthCount(), 5);
     CMidiOutDev* expected[] = {GetMidiOutDev(0), GetMidiOutDev(1), synths[0], synths[1], synths[2], router};
@@ -554,7 +554,7 @@ TEST_F(Ports, PreviewUsesTheTracksPortAndChannel) {
 }
 
 TEST_F(Ports, AudioTrackInputsAreEngineInputsThenRackInputs) {
-    CSeqPortList ports(kProject);
+    CSeqPortList ports(kProject, nullptr, &link);
     EXPECT_EQ(ports.GetInputCount(), 4);
     EXPECT_EQ(ports.GetInputName(1), u"Right");
     EXPECT_EQ(ports.GetInputName(-2), u"Rack In A");  // list entry 2 + 0
@@ -567,8 +567,37 @@ TEST_F(Ports, AudioTrackInputsAreEngineInputsThenRackInputs) {
     EXPECT_FALSE(IsValidAudInput(2));
 }
 
+// Each engine's objects hold the link their maker gave them: one of a second engine answers by
+// its own, and one made with none has no rack or router ports and no audio inputs, while the
+// engine started here (its free functions) keeps its own link.
+TEST_F(Ports, EachObjectKeepsTheLinkItWasGivenAndNoneIsTheAbsentLink) {
+    FakeProjectLink second;
+    second.synths = {synths[0]};
+    COpenMidiOutputs noOutputs;
+    struct Case {
+        const char* what;
+        ISeqProjectLink* given;
+        int outputs, inputs;
+        BOOL synthAt0;
+    } const cases[] = {{"the second engine's", &second, 1, 4, TRUE}, {"none", nullptr, 0, 0, FALSE}};
+    for (const Case& c : cases) {
+        CSeqPortList ports(kProject, &noOutputs, c.given);
+        EXPECT_EQ(ports.GetOutputCount(), c.outputs) << c.what;
+        EXPECT_EQ(ports.GetInputCount(), c.inputs) << c.what;
+        CEnginePumpPorts pump(&noOutputs, c.given);
+        EXPECT_EQ(pump.IsSynthPort(kProject, 0), c.synthAt0) << c.what;
+        EXPECT_FALSE(pump.IsRouterPort(kProject, c.outputs)) << c.what;
+        CEngineTrackPorts tracks(&noOutputs, c.given, nullptr);
+        EXPECT_EQ(tracks.GetOutputCount(kProject), c.outputs) << c.what;
+    }
+    // The engine's own: two hardware outputs, three synth ports and the router.
+    EXPECT_EQ(CSeqPortList::OfEngine(kProject).GetOutputCount(), 6);
+    EXPECT_EQ(&CSeqPortList::OfEngine(kProject).GetProjectLink(), &link);
+    EXPECT_TRUE(IsValidAudInput(1));
+}
+
 TEST_F(Ports, InputDevicesAreActiveEntriesThenFreeRackEntries) {
-    CSeqPortList ports(kProject);
+    CSeqPortList ports(kProject, nullptr, &link);
     EXPECT_EQ(ports.GetInputDeviceCount(), 4);  // two entries, rack entries 1 and 2
     EXPECT_EQ(ports.GetInputDeviceName(1), u"Card B");
     EXPECT_EQ(ports.GetInputDeviceName(2), u"Entry 1");

@@ -59,21 +59,22 @@ TEST(MidiInputMonitorTest, MessagesBecomeEvents) {
 }
 
 TEST(MidiInputMonitorTest, ObserverSetAndDispatch) {
+    CMidiInputMonitor monitor;
     Recorder a, b;
-    EXPECT_TRUE(AddMidiInputObserver(&a));
-    EXPECT_FALSE(AddMidiInputObserver(&a));
-    EXPECT_TRUE(AddMidiInputObserver(&b));
+    EXPECT_TRUE(monitor.AddObserver(&a));
+    EXPECT_FALSE(monitor.AddObserver(&a));
+    EXPECT_TRUE(monitor.AddObserver(&b));
     LONG time = 5;
-    DispatchMidiShortMsg(0x403C90, &time);
-    DispatchMidiShortMsg(0x403C90, nullptr);  // no time: nothing
-    EXPECT_TRUE(RemoveMidiInputObserver(&a));
-    DispatchMidiShortMsg(0x403E90, &time);
+    monitor.DispatchShortMsg(0x403C90, &time);
+    monitor.DispatchShortMsg(0x403C90, nullptr);  // no time: nothing
+    EXPECT_TRUE(monitor.RemoveObserver(&a));
+    monitor.DispatchShortMsg(0x403E90, &time);
     EXPECT_EQ(a.shorts, (std::vector<DWORD>{0x403C90}));
     EXPECT_EQ(b.shorts, (std::vector<DWORD>{0x403C90, 0x403E90}));
     const BYTE sysx[] = {0xF0, 0xF7};
-    DispatchMidiLongMsg(sysx, 2, nullptr);  // no device: nothing
+    monitor.DispatchLongMsg(sysx, 2, nullptr);  // no device: nothing
     EXPECT_TRUE(b.seen.size() == 2u);
-    RemoveMidiInputObserver(&b);
+    monitor.RemoveObserver(&b);
 }
 
 // A dispatch walks the set in force when it began: an observer added while an observer is still
@@ -81,6 +82,7 @@ TEST(MidiInputMonitorTest, ObserverSetAndDispatch) {
 // is never called once its remove has returned, which the add's wait for the walk also gives, is
 // checked under load below.)
 TEST(MidiInputMonitorTest, AnAddDuringADispatchHearsFromTheNextMessage) {
+    CMidiInputMonitor monitor;
     struct Blocking : CMidiInputMonitor::CObserver {
         std::promise<void> entered, release;
         std::atomic<int> calls{0};
@@ -92,16 +94,16 @@ TEST(MidiInputMonitorTest, AnAddDuringADispatchHearsFromTheNextMessage) {
         void OnLongMsg(const BYTE*, DWORD, CMidiInDev*) override {}
     } blocking;
     Recorder other;
-    ASSERT_TRUE(AddMidiInputObserver(&blocking));
+    ASSERT_TRUE(monitor.AddObserver(&blocking));
     std::future<void> entered = blocking.entered.get_future();
-    std::thread input([] {
+    std::thread input([&] {
         LONG time = 0;
-        DispatchMidiShortMsg(0x403C90, &time);
+        monitor.DispatchShortMsg(0x403C90, &time);
     });
     entered.wait();
     std::atomic<bool> added{false};
     std::thread ui([&] {
-        AddMidiInputObserver(&other);
+        monitor.AddObserver(&other);
         added = true;
     });
     blocking.release.set_value();
@@ -110,17 +112,18 @@ TEST(MidiInputMonitorTest, AnAddDuringADispatchHearsFromTheNextMessage) {
     EXPECT_TRUE(added.load());
     EXPECT_TRUE(other.shorts.empty()) << "told of a message dispatched before it was added";
     LONG time = 0;
-    DispatchMidiShortMsg(0x403D90, &time);
+    monitor.DispatchShortMsg(0x403D90, &time);
     EXPECT_EQ(other.shorts, (std::vector<DWORD>{0x403D90}));
     EXPECT_EQ(blocking.calls.load(), 2);
-    RemoveMidiInputObserver(&other);
-    RemoveMidiInputObserver(&blocking);
+    monitor.RemoveObserver(&other);
+    monitor.RemoveObserver(&blocking);
 }
 
 // The input thread walks the observers with no lock while the editing thread adds and removes
 // them: the ones in place hear every message, in the order they were added, and one removed is
 // never called once its remove has returned.
 TEST(MidiInputMonitorTest, ObserversChangeWhileTheInputThreadDispatches) {
+    CMidiInputMonitor monitor;
     struct Counting : CMidiInputMonitor::CObserver {
         void OnShortMsg(DWORD, const LONG*) override {
             calls.fetch_add(1);
@@ -133,23 +136,23 @@ TEST(MidiInputMonitorTest, ObserversChangeWhileTheInputThreadDispatches) {
     Counting first, second, passing;
     std::vector<Counting*> order;
     first.order = second.order = &order;
-    ASSERT_TRUE(AddMidiInputObserver(&second));
-    ASSERT_TRUE(AddMidiInputObserver(&first));
+    ASSERT_TRUE(monitor.AddObserver(&second));
+    ASSERT_TRUE(monitor.AddObserver(&first));
     LONG time = 0;
-    DispatchMidiShortMsg(0x403C90, &time);
+    monitor.DispatchShortMsg(0x403C90, &time);
     EXPECT_EQ(order, (std::vector<Counting*>{&second, &first}));
     first.order = second.order = nullptr;
 
     std::atomic<bool> stop{false};
     std::thread input([&] {
         LONG t = 0;
-        while (!stop.load()) DispatchMidiShortMsg(0x403C90, &t);
+        while (!stop.load()) monitor.DispatchShortMsg(0x403C90, &t);
     });
     for (int round = 0; round < 100; ++round) {
-        ASSERT_TRUE(AddMidiInputObserver(&passing));
+        ASSERT_TRUE(monitor.AddObserver(&passing));
         const long before = second.calls.load();
         ASSERT_TRUE(talvotest::WaitUntil([&] { return second.calls.load() > before + 2; }));
-        ASSERT_TRUE(RemoveMidiInputObserver(&passing));
+        ASSERT_TRUE(monitor.RemoveObserver(&passing));
         const long heard = passing.calls.load();
         const long now = second.calls.load();
         ASSERT_TRUE(talvotest::WaitUntil([&] { return second.calls.load() > now + 2; }));
@@ -160,8 +163,8 @@ TEST(MidiInputMonitorTest, ObserversChangeWhileTheInputThreadDispatches) {
     EXPECT_GT(passing.calls.load(), 0);
     // Every dispatch reached both observers that stayed.
     EXPECT_EQ(first.calls.load(), second.calls.load());
-    RemoveMidiInputObserver(&first);
-    RemoveMidiInputObserver(&second);
+    monitor.RemoveObserver(&first);
+    monitor.RemoveObserver(&second);
 }
 
 }  // namespace

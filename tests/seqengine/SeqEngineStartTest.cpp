@@ -237,8 +237,8 @@ TEST_F(EngineStart, TheListedInputsOpenIntoTheListTheCallerHandsIn) {
     StopForNextCase();
 }
 
-// The port list asks the link the engine was started with; a record without one (and a stopped
-// link) leaves a project its hardware ports alone, no audio inputs and MMC output off.
+// The free functions' port list asks the link the engine was started with; a record without one
+// leaves a project its hardware ports alone, no audio inputs and MMC output off.
 TEST_F(EngineStart, PortQuestionsGoToTheRecordsProjectLink) {
     FakeProjectLink other;
     other.routers.push_back(nullptr);
@@ -251,13 +251,11 @@ TEST_F(EngineStart, PortQuestionsGoToTheRecordsProjectLink) {
     } cases[] = {{&withLink, 1, 4, TRUE}, {&without, 0, 0, FALSE}};
     for (const auto& c : cases) {
         ASSERT_EQ(StartSequencerEngine(*c.record, kDriverModeMme, kOptions, FALSE), kSeqStartOk);
-        CSeqPortList ports(kProject);
+        CSeqPortList ports = CSeqPortList::OfEngine(kProject);
         EXPECT_EQ(ports.GetOutputCount(), GetMidiOutDevCount() + c.extraPorts);
         EXPECT_EQ(ports.GetInputCount(), c.inputs);
-        EXPECT_EQ(EngineProjectLink().GetMmcOutputSwitch(kProject), c.mmc);
+        EXPECT_EQ(ports.GetProjectLink().GetMmcOutputSwitch(kProject), c.mmc);
+        EXPECT_EQ(&ports.GetProjectLink(), c.record == &without ? AbsentSeqProjectLink() : &other);
         StopForNextCase();
     }
-    StopSeqProjectLink();
-    EXPECT_EQ(CSeqPortList(kProject).GetInputCount(), 0);
-    EXPECT_EQ(&EngineProjectLink(), AbsentSeqProjectLink());
 }

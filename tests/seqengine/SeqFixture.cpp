@@ -28,7 +28,6 @@ void SeqDeviceTest::SetUp() {
     inputs = new FWList<CMidiInDev*>();
     outputs = new FWList<CMidiOutDev*>();
     BindEngine(&core);
-    StartSeqProjectLink(&link);
 }
 
 void SeqDeviceTest::TearDown() {
@@ -38,7 +37,6 @@ void SeqDeviceTest::TearDown() {
     ShutdownMidiOutDevices();
     DeleteMidiOutDevices();
     DeleteMidiInDevices();
-    StopSeqProjectLink();
     binding.reset();
     delete inputs;
     delete outputs;
@@ -55,6 +53,8 @@ void SeqDeviceTest::BindEngine(ISeqCore* with) {
     objects.portProject = &portOwner;
     objects.openInputs = &openInputs;
     objects.sysxInput = &sysxInput;
+    objects.projectLink = &link;
+    objects.inputMonitor = &inputMonitor;
     binding.reset();
     binding.emplace(objects);
 }

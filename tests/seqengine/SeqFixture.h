@@ -19,6 +19,7 @@
 #include "platform/win/Thread.h"
 #include "platform/win/Time.h"
 #include "seqengine/MidiDevices.h"
+#include "seqengine/MidiInputMonitor.h"
 #include "seqengine/MidiOutDev.h"
 #include "seqengine/OpenMidiInputs.h"
 #include "seqengine/SeqCore.h"
@@ -211,7 +212,8 @@ protected:
     FixedPortOwner portOwner;
     // The fixture engine's opened inputs: the device functions open into them.
     COpenMidiInputs openInputs;
-    // The fixture engine's system-exclusive input.
-    CSysxInput sysxInput;
+    // The fixture engine's input observers and system-exclusive input.
+    CMidiInputMonitor inputMonitor;
+    CSysxInput sysxInput{&inputMonitor};
     std::optional<CSeqEngineBinding> binding;
 };

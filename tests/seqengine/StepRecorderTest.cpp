@@ -206,20 +206,28 @@ TEST_F(StepRecorderTest, TheInputPathBeginsAndEndsOneRecorder) {
         BOOL IsBusy() override { return busy; }
         BOOL busy = TRUE;
     } host;
-    CLiveMidiInput live(LiveInputServices{nullptr, nullptr, &host, nullptr, nullptr});
+    CMidiInputMonitor monitor;
+    LiveInputServices services{nullptr, nullptr, &host, nullptr, nullptr};
+    // Without the engine's monitor there is nothing to hear the notes: no recorder begins.
+    CLiveMidiInput unheard(services);
+    host.busy = FALSE;
+    EXPECT_FALSE(unheard.BeginStepRecording(clip, window));
+    host.busy = TRUE;
+    services.monitor = &monitor;
+    CLiveMidiInput live(services);
     EXPECT_FALSE(live.BeginStepRecording(clip, window));
     host.busy = FALSE;
     ASSERT_TRUE(live.BeginStepRecording(clip, window));
     EXPECT_FALSE(live.BeginStepRecording(clip, window));
     live.SetStepRecordParameters(1920, 120, 0, 480);
     LONG t = 0;
-    DispatchMidiShortMsg(StepOn(72), &t);
-    DispatchMidiShortMsg(StepOff(72), &t);
+    monitor.DispatchShortMsg(StepOn(72), &t);
+    monitor.DispatchShortMsg(StepOff(72), &t);
     EXPECT_EQ(Events(), (std::vector<StepEvent>{{1920, 0x90, 72, 100, 120}}));
     EXPECT_EQ(live.GetStepRecorder()->GetStepTime(), 2400);
     EXPECT_TRUE(live.EndStepRecording());
     EXPECT_FALSE(live.EndStepRecording());
-    DispatchMidiShortMsg(StepOn(74), &t);
+    monitor.DispatchShortMsg(StepOn(74), &t);
     EXPECT_EQ(clip->GetEventCount(), 1);
 }
 

@@ -39,6 +39,7 @@ protected:
         // The project's engine is the one the fixture binds: its opened outputs and link.
         services.openOutputs = CSeqPortList(nullptr).GetOpenOutputs();
         services.projectLink = &link;
+        services.inputMonitor = &inputMonitor;
         project.emplace(nullptr, services);
         bank = new CSysxBank(&*project, 1);
     }
@@ -191,7 +192,10 @@ public:
         seen.push_back(received);
         EXPECT_GT(memory, 0u);
         if (next < input.size()) {
-            DispatchMidiLongMsg(input[next].data(), static_cast<DWORD>(input[next].size()), &device);
+            if (monitor)
+                monitor->DispatchLongMsg(input[next].data(), static_cast<DWORD>(input[next].size()), &device);
+            else
+                DispatchMidiLongMsg(input[next].data(), static_cast<DWORD>(input[next].size()), &device);
             ++next;
             return TRUE;
         }
@@ -199,6 +203,7 @@ public:
         return FALSE;
     }
     CMidiInDev device{0, nullptr};
+    CMidiInputMonitor* monitor = nullptr;  // whose observers are shown the input (null: the bound engine's)
     std::vector<Bytes> input;
     size_t next = 0;
     LONG setStatus = 0;
@@ -249,6 +254,36 @@ TEST_F(SysxBankTransferTest, ReceiveAppendsOnlyAWholeRecording) {
     EXPECT_EQ(bank->Receive(&broken, nullptr, 0), SYSX_RECEIVE_NOT_MESSAGE);
     EXPECT_EQ(bank->GetLength(), 0u);
     EXPECT_EQ(bank->GetData(), nullptr);
+}
+
+// A bank receives among the input observers of the engine its project was made with: what the
+// engine started here receives does not reach the bank of a project on a second engine, what
+// that engine receives does, and a project with no engine receives nothing.
+TEST_F(SysxBankTransferTest, ReceiveListensOnTheEngineOfItsProject) {
+    CMidiInputMonitor secondMonitor;
+    ProjectServices withSecond = services;
+    withSecond.inputMonitor = &secondMonitor;
+    CSeq onSecond(nullptr, withSecond), withoutEngine(nullptr);
+    const Bytes dump = {0xF0, 0x43, 0x10, 0xF7};
+    struct Case {
+        const char* what;
+        CSeq* project;
+        CMidiInputMonitor* arrivesOn;
+        LONG result;
+        size_t length;
+    } const cases[] = {
+        {"the engine started here", &onSecond, nullptr, SYSX_RECEIVE_NOTHING, 0},
+        {"its own engine", &onSecond, &secondMonitor, SYSX_RECEIVE_OK, 4},
+        {"no engine", &withoutEngine, nullptr, SYSX_RECEIVE_NOTHING, 0},
+    };
+    for (const Case& c : cases) {
+        CSysxBank received(c.project, 2);
+        FeedProgress progress;
+        progress.input = {dump};
+        progress.monitor = c.arrivesOn;
+        EXPECT_EQ(received.Receive(&progress, nullptr, 0), c.result) << c.what;
+        EXPECT_EQ(received.GetLength(), c.length) << c.what;
+    }
 }
 
 }  // namespace

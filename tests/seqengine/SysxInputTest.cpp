@@ -13,6 +13,7 @@
 #include "tests/support/MmPacer.h"
 #include "seqengine/LiveMidiInput.h"
 #include "seqengine/MidiInputMonitor.h"
+#include "seqengine/OpenMidiOutputs.h"
 #include "seqengine/SysxInput.h"
 #include "tests/seqengine/PlatformInputWrap.h"
 #include "tests/seqengine/SeqFixture.h"
@@ -173,7 +174,7 @@ TEST_F(SysxInputTest, BuffersGoOnlyToTheInputsOfTheListItWasStartedWith) {
     StopSysxEngine();
     COpenMidiInputs secondOnly;
     secondOnly.Append(GetMidiInDev(1));
-    StartSysxEngine(sysxHost, &secondOnly);
+    StartSysxEngine(sysxHost, &secondOnly, GetOpenMidiOutputList());
     const Bytes first = {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7};
     const Bytes second = {0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7};
     ASSERT_TRUE(TalvoMidiInSetScript(0, {{10, TalvoMidiInEvent::Bytes, 0, first}}));
@@ -375,7 +376,7 @@ TEST_F(SysxInputTest, TwoEnginesKeepTheirOwnSystemExclusiveInput) {
     COpenMidiInputs otherInputs;
     Recorder otherRecorder;
     CSysxInput other;
-    other.StartEngine(otherCore.get(), &otherRecorder, &otherInputs);
+    other.StartEngine(otherCore.get(), &otherRecorder, &otherInputs, nullptr);
     other.SetRecordBuffers(8);
     other.SetRecordEnabled(FALSE);
     EXPECT_EQ(other.GetRecordBuffers(), 8);
@@ -398,6 +399,82 @@ TEST_F(SysxInputTest, TwoEnginesKeepTheirOwnSystemExclusiveInput) {
     EXPECT_EQ(recorder.taken.size(), 2u);
     EXPECT_TRUE(otherRecorder.taken.empty());
     EXPECT_TRUE(real->IsSysxInputEmpty());
+}
+
+// Each engine shows what it receives to the observers of its own monitor: a second engine's
+// system-exclusive input, on the inputs the first opened, shows a dump to its own observer and
+// never to the one the bound engine's functions registered.
+TEST_F(SysxInputTest, EachEngineShowsWhatItReceivesToItsOwnObservers) {
+    Open(1);
+    StopSysxEngine();
+    CMidiInputMonitor otherMonitor;
+    Collector otherCollector;
+    ASSERT_TRUE(otherMonitor.AddObserver(&otherCollector));
+    Recorder otherRecorder;
+    CSysxInput other(&otherMonitor);
+    other.StartEngine(real.get(), &otherRecorder, &openInputs, nullptr);
+    CEngineInputDevices otherDevices{&openInputs, &other};
+    handlingDevices = &otherDevices;
+    Script(0, "10 F0 01 02 F7\n");
+    Pump(20);
+    handlingDevices = nullptr;
+    other.StopEngine();
+    EXPECT_EQ(otherCollector.seen, (std::vector<Bytes>{{0xF0, 0x01, 0x02, 0xF7}}));
+    EXPECT_EQ(otherRecorder.taken.size(), 1u);
+    EXPECT_TRUE(collector.seen.empty());
+    EXPECT_TRUE(recorder.taken.empty());
+    EXPECT_TRUE(otherMonitor.RemoveObserver(&otherCollector));
+}
+
+// The echo side sets up buffers on the outputs of the list its engine was started with, not on
+// those the bound engine opened.
+TEST_F(SysxInputTest, EchoBuffersGoOnlyToTheOutputsOfTheEnginesOwnList) {
+    struct EchoCore : IdleSeqCore {
+        BOOL AllocLongMsgPool(int ports, int) override {
+            pools.push_back(ports);
+            return TRUE;
+        }
+        int AddLongMsgBuffers(int count, HMIDIOUT out, DWORD) override {
+            buffered.push_back(out);
+            return count;
+        }
+        std::vector<int> pools;
+        std::vector<HMIDIOUT> buffered;
+    } echoCore;
+    WriteKey(u"Options", u"SysxEchoEnabled", u"1");
+    Open(1);
+    ASSERT_EQ(GetMidiOutDevCount(), 2);
+    COpenMidiOutputs ownOutputs;
+    ownOutputs.Append(GetMidiOutDev(1));
+    CSysxInput other;
+    other.StartEngine(&echoCore, nullptr, nullptr, &ownOutputs);
+    EXPECT_EQ(echoCore.pools, (std::vector<int>{1}));
+    EXPECT_EQ(echoCore.buffered, (std::vector<HMIDIOUT>{GetMidiOutDev(1)->GetHandle()}));
+    other.StopEngine();
+    ownOutputs.Clear();
+}
+
+// An engine started without an output list of its own echoes on the list the device functions
+// made; once that list is deleted the echo side takes its buffers down and sets up nothing on the
+// list made next, until the engine starts again.
+TEST_F(SysxInputTest, TheEchoSideLetsGoOfTheOutputListThatIsDeleted) {
+    WriteKey(u"Options", u"SysxEchoEnabled", u"1");
+    WriteKey(u"MIDI Echo Devices", u"0", u"Virtual MIDI Out 2");
+    WriteKey(u"MIDI Echo Devices", u"MaxEchoPort", u"0");
+    Open(1);
+    ShutdownMidiOutDevices();
+    ASSERT_TRUE(OpenMidiOutDevices());
+    ASSERT_EQ(GetMidiOutDevCount(), 2);
+    Script(0, "10 F0 43 01 F7\n");
+    TalvoMidiOutClearCapture(1);
+    Pump(30);
+    EXPECT_EQ(collector.seen, (std::vector<Bytes>{{0xF0, 0x43, 0x01, 0xF7}}));
+    EXPECT_TRUE(TalvoMidiOutCaptured(1).empty());
+    StartSysxEngine(sysxHost, &openInputs, GetOpenMidiOutputList());
+    Script(0, "10 F0 43 02 F7\n");
+    Pump(30);
+    ASSERT_EQ(TalvoMidiOutCaptured(1).size(), 1u);
+    EXPECT_EQ(TalvoMidiOutCaptured(1)[0].bytes, (Bytes{0xF0, 0x43, 0x02, 0xF7}));
 }
 
 TEST_F(SysxInputTest, EchoFiveMillisecondsLaterAndTheUniversalFilter) {
