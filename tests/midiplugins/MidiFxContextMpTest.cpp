@@ -16,6 +16,8 @@
 #include "model/TempoMap.h"
 #include "model/TimeServer.h"
 #include "seqengine/MidiDataQueue.h"
+#include "seqengine/MidiOutDev.h"
+#include "seqengine/OpenMidiOutputs.h"
 #include "tests/midiplugins/HostProject.h"
 
 namespace {
@@ -259,6 +261,72 @@ TEST(MidiFxContextMp, SendEventChecksPortsAndReportsTheSend) {
     outputs.result = E_FAIL;
     EXPECT_EQ(out->SendEvent(&note, 0), E_FAIL);
     EXPECT_EQ(out->SendEvent(&sysx, 0), E_FAIL);
+}
+
+// An opened output that keeps what it was sent.
+struct KeptOutput final : CMidiOutDev {
+    BOOL open = TRUE;
+    std::vector<DWORD> shorts;
+    std::vector<std::vector<BYTE>> longs;
+    BOOL IsOpen() override { return open; }
+    BOOL Open() override { return TRUE; }
+    void Close() override {}
+    BOOL SendShortMsg(DWORD message) override {
+        shorts.push_back(message);
+        return TRUE;
+    }
+    BOOL SendLongMsg(const BYTE* data, DWORD length) override {
+        longs.emplace_back(data, data + length);
+        return TRUE;
+    }
+    void SetTrackMuteBits(WORD, BYTE, BYTE, CSeq*) override {}
+    void SetTrackKeyOffset(WORD, int, CSeq*) override {}
+    void SetTrackKeyOffsetB(WORD, int, CSeq*) override {}
+    void SetTrackVelocityOffset(WORD, int, CSeq*) override {}
+    void SetTrackVelocityOffsetB(WORD, int, CSeq*) override {}
+};
+
+// Two engines in one process: each project's immediate sends reach the outputs of the list its
+// host was given, counted and numbered in that list, and a closed output refuses the send.
+TEST(MidiFxContextMp, ImmediateSendsGoToTheOutputsTheHostWasGiven) {
+    KeptOutput a1, b1, b2;
+    COpenMidiOutputs listA, listB;
+    listA.Append(&a1);
+    listB.Append(&b1);
+    listB.Append(&b2);
+    CEngineHardwareOutputs hardwareA(&listA), hardwareB(&listB);
+    EXPECT_EQ(hardwareA.GetOpenOutputCount(), 1);
+    EXPECT_EQ(hardwareB.GetOpenOutputCount(), 2);
+    MpProject pa, pb;
+    MidiFxContextServices sa, sb;
+    sa.outputs = &hardwareA;
+    sb.outputs = &hardwareB;
+    MpContextRef ca(&pa.seq, sa), cb(&pb.seq, sb);
+    IMPAsyncOutput* outA = MpAsk<IMPAsyncOutput>(ca.c, IID_IMPAsyncOutput);
+    IMPAsyncOutput* outB = MpAsk<IMPAsyncOutput>(cb.c, IID_IMPAsyncOutput);
+    ASSERT_NE(outA, nullptr);
+    ASSERT_NE(outB, nullptr);
+
+    const MpEvent volume = Mp(0x100, 1, 3, {7, 100});
+    const MpEvent second = Mp(0x100, 2, 0, {10, 64});
+    ASSERT_EQ(outA->SendEvent(&volume, 0), S_OK);
+    EXPECT_EQ(outA->SendEvent(&second, 0), E_INVALIDARG);  // A has one output
+    ASSERT_EQ(outB->SendEvent(&second, 0), S_OK);
+    BYTE payload[] = {0x7E, 0x7F, 0x09, 0x01, 0xF7};
+    MpEvent sysx = Mp(kMpSysx, 2, 0);
+    sysx.length = 5;
+    sysx.payload = payload;
+    ASSERT_EQ(outB->SendEvent(&sysx, 0), S_OK);
+    EXPECT_EQ(a1.shorts, (std::vector<DWORD>{0xB3 | 7u << 8 | 100u << 16}));
+    EXPECT_TRUE(a1.longs.empty());
+    EXPECT_TRUE(b1.shorts.empty());
+    EXPECT_EQ(b2.shorts, (std::vector<DWORD>{0xB0 | 10u << 8 | 64u << 16}));
+    ASSERT_EQ(b2.longs.size(), 1u);
+    EXPECT_EQ(b2.longs[0], (std::vector<BYTE>{0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}));
+
+    b2.open = FALSE;
+    EXPECT_EQ(outB->SendEvent(&second, 0), E_FAIL);
+    EXPECT_EQ(b2.shorts.size(), 1u);
 }
 
 TEST(MidiFxContextMp, LiveInputReachesReceiversWithItsRange) {
