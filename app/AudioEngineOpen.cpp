@@ -160,7 +160,7 @@ int CAppAudioEngine::Open(int driverMode, const DWORD* options, HMODULE resource
     // an automatic choice would pick it.
     m_driverMode = driverMode;
     if (driverMode != kDriverModeMME && driverMode != kDriverModeASIO &&
-        !(driverMode == kDriverModeKS && IsKernelStreamingUsable()))
+        !(driverMode == kDriverModeKS && IsKernelStreamingUsable(m_devices)))
         m_driverMode = kDriverModeMME;
     IRenderGraphFactory* graphs = m_parts.graphs ? m_parts.graphs : m_graphParts->Graphs();
     m_services.reset(new (std::nothrow) EngineServices(m_composition->Services(graphs, resources, m_parts.audIniPath)));

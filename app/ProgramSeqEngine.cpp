@@ -257,7 +257,10 @@ BOOL CProgramSeqEngine::ComposeHost() {
     return m_input->Compose(m_core.get(), m_pump.get(), m_host.get());
 }
 
-BOOL CProgramSeqEngine::IsKernelStreamingUsable() { return ::IsKernelStreamingUsable() ? TRUE : FALSE; }
+// Without an audio engine there is no device set whose filters could be listed.
+BOOL CProgramSeqEngine::IsKernelStreamingUsable() {
+    return m_audio && ::IsKernelStreamingUsable(m_audio->DeviceSet()) ? TRUE : FALSE;
+}
 
 int CProgramSeqEngine::OpenAudioEngine(int driverMode, const DWORD options[kEngineOptionWords]) {
     if (!m_audio) {

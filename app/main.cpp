@@ -319,14 +319,17 @@ int main(int argc, char** argv) {
         engineObjects.SetTransport(&transport);
         CAppTransportFace transportFace(&transportCommands, [] { return engineObjects.GetEngineSeq(); });
         // The projects' tracks echo through the engine, and their MIDI-effect host contexts get
-        // the engine's input thread, live-input entry, the transport and document information.
+        // the engine's opened outputs, input thread, live-input entry, the transport and document
+        // information.
+        CEngineHardwareOutputs hardwareOutputs(seqEngine.OpenOutputs());
+        MidiFxContextServices fx;
+        fx.outputs = &hardwareOutputs;
         if (CProgramLiveInput* input = seqEngine.LiveInput()) {
             projects.seqTracks = input->TrackPorts();
-            MidiFxContextServices fx;
             input->FillMidiFxServices(&fx);
             fx.transport = &transportFace;
-            engineObjects.SetMidiFxHostServices(fx);
         }
+        engineObjects.SetMidiFxHostServices(fx);
         CNewProjectDialogNeighbours dialogs(&sequencer);
         CClipboardStartup clipboard(&dialogs);
         CMediaStartup media(&clipboard);

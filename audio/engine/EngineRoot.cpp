@@ -384,9 +384,7 @@ HRESULT ShowDriverControlPanel(HWND window) {
     return S_OK;
 }
 
-bool IsKernelStreamingUsable() {
-    return LoadKernelStreamingSupport() && GetKsAudioFilterLists(nullptr, nullptr) == S_OK;
-}
+bool IsKernelStreamingUsable(CWaveDevSet& devices) { return devices.KsFilterLists().Usable(); }
 
 // ---- Temporary files -------------------------------------------------------------------------
 

@@ -12,6 +12,7 @@ class CConfig;
 class CEngine;
 class CRenderEngine;
 class CRenderGate;
+class CWaveDevSet;
 struct IAudConfig;
 struct IWaveDev;
 
@@ -89,8 +90,9 @@ inline IWaveDev* WaveDevOf(const IWaveDevOwner* owner) { return owner ? owner->W
 inline const CRenderGate* RenderGateOf(const IWaveDevOwner* owner) { return owner ? owner->RenderGate() : nullptr; }
 
 HRESULT ShowDriverControlPanel(HWND window);
-// The kernel-streaming support loads and both filter lists enumerate (render and capture).
-bool IsKernelStreamingUsable();
+// The kernel-streaming support loads and both of the set's filter lists enumerate (render and
+// capture).
+bool IsKernelStreamingUsable(CWaveDevSet& devices);
 
 // Deletes the engine's own temporary files in the picture-cache folder: names with the engine's
 // temporary prefixes ("~", "MX", "FX", "WRK") and the extension ".tmp". Other files stay.

@@ -97,6 +97,8 @@ public:
     // The set's own kernel-streaming core, and the slot of its ASIO core (made over the host of
     // installed drivers when the ASIO model is chosen, freed at the driver release).
     CCoreKS& KsCore() { return m_ksCore; }
+    // The machine's kernel-streaming filters as this set listed them, which its core points into.
+    CKsFilterLists& KsFilterLists() { return m_ksLists; }
     std::unique_ptr<CCoreAsio>& AsioCoreSlot() { return m_asioCore; }
     // How long the audio thread's render passes and the input service take, for the meters.
     CTimingRecord& RenderTimer() { return m_renderTimer; }
@@ -357,7 +359,8 @@ private:
     CAudioThread* m_audioThread = nullptr;
     std::atomic<CConfig*> m_config{nullptr};
     CCore32 m_mmeCore;
-    CCoreKS m_ksCore;
+    CKsFilterLists m_ksLists;  // before the core, which holds them
+    CCoreKS m_ksCore{m_ksLists};
     std::unique_ptr<CCoreAsio> m_asioCore;
     CDriverChoice m_driver;
     CTimingRecord m_renderTimer, m_inputServiceTimer, m_diskReadTimer, m_diskWriteTimer;

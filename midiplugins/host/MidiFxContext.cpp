@@ -363,34 +363,23 @@ STDMETHODIMP CMidiFxContext::SendEvent(const MpEvent* event, DWORD) {
     return outputs->SendLong(port, message.data(), static_cast<DWORD>(message.size()));
 }
 
-namespace {
+int CEngineHardwareOutputs::GetOpenOutputCount() { return m_outputs ? m_outputs->GetCount() : 0; }
 
-class CEngineHardwareOutputs final : public IMpHardwareOutputs {
-public:
-    int GetOpenOutputCount() override { return GetMidiOutDevCount(); }
-    HRESULT SendEvent(int port, int channel, const CEvent& event) override {
-        CMidiOutDev* dev = Open(port);
-        if (!dev) return E_FAIL;
-        SendEventToOutput(dev, channel, event, 0, 0);
-        return S_OK;
-    }
-    HRESULT SendLong(int port, const BYTE* message, DWORD length) override {
-        CMidiOutDev* dev = Open(port);
-        return dev && dev->SendLongMsg(message, length) ? S_OK : E_FAIL;
-    }
+// The list stays in force while a send uses its device, so the device is not freed under it.
+HRESULT CEngineHardwareOutputs::SendEvent(int port, int channel, const CEvent& event) {
+    if (!m_outputs || port < 0) return E_FAIL;
+    const COpenMidiOutputs::Held list(*m_outputs);
+    CMidiOutDev* dev = static_cast<size_t>(port) < list.Count() ? list.At(static_cast<size_t>(port)) : nullptr;
+    if (!dev || !dev->IsOpen()) return E_FAIL;
+    SendEventToOutput(dev, channel, event, 0, 0);
+    return S_OK;
+}
 
-private:
-    static CMidiOutDev* Open(int port) {
-        CMidiOutDev* dev = port >= 0 && port < GetMidiOutDevCount() ? GetMidiOutDev(port) : nullptr;
-        return dev && dev->IsOpen() ? dev : nullptr;
-    }
-};
-
-}  // namespace
-
-IMpHardwareOutputs* GetEngineHardwareOutputs() {
-    static CEngineHardwareOutputs outputs;
-    return &outputs;
+HRESULT CEngineHardwareOutputs::SendLong(int port, const BYTE* message, DWORD length) {
+    if (!m_outputs || port < 0) return E_FAIL;
+    const COpenMidiOutputs::Held list(*m_outputs);
+    CMidiOutDev* dev = static_cast<size_t>(port) < list.Count() ? list.At(static_cast<size_t>(port)) : nullptr;
+    return dev && dev->IsOpen() && dev->SendLongMsg(message, length) ? S_OK : E_FAIL;
 }
 
 // ---- Port lists --------------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 
 class CEvent;
 class CMidiDataQueue;
+class COpenMidiOutputs;
 class CSeq;
 class CIMfxBufferFactory;
 
@@ -32,8 +33,18 @@ protected:
     ~IMpHardwareOutputs() = default;
 };
 
-// The engine's opened hardware outputs.
-IMpHardwareOutputs* GetEngineHardwareOutputs();
+// The hardware outputs one engine opened, in port order: the list it was made with (null: none).
+// Sends go out on the caller's thread, with no lock and no engine-wide binding read.
+class CEngineHardwareOutputs final : public IMpHardwareOutputs {
+public:
+    explicit CEngineHardwareOutputs(COpenMidiOutputs* outputs) : m_outputs(outputs) {}
+    int GetOpenOutputCount() override;
+    HRESULT SendEvent(int port, int channel, const CEvent& event) override;
+    HRESULT SendLong(int port, const BYTE* message, DWORD length) override;
+
+private:
+    COpenMidiOutputs* const m_outputs;
+};
 
 // The MIDI devices of the project's engine, open or not, in device order.
 struct IMpDeviceList {

@@ -305,7 +305,9 @@ protected:
         commands = std::make_unique<CTransportCommands>(&transport, engine.get());
         engineObjects.SetTransport(&transport);
         face = std::make_unique<CAppTransportFace>(commands.get(), [this] { return engineObjects.GetEngineSeq(); });
+        hardwareOutputs.emplace(engine->OpenOutputs());
         MidiFxContextServices fx;
+        fx.outputs = &*hardwareOutputs;
         engine->LiveInput()->FillMidiFxServices(&fx);
         fx.transport = face.get();
         engineObjects.SetMidiFxHostServices(fx);
@@ -502,6 +504,8 @@ protected:
     std::optional<CProgramEngineTime> engineTime;
     ProjectServices services;
     std::unique_ptr<CProgramSeqEngine> engine;
+    // The projects' MIDI-effect hosts send to the engine's opened outputs, as the program's do.
+    std::optional<CEngineHardwareOutputs> hardwareOutputs;
     // As the program makes it: over the audio engine's transport functions.
     CAppTransport transport{audio.get()};
     std::unique_ptr<CTransportCommands> commands;

@@ -16,7 +16,9 @@
 #include "model/TempoMap.h"
 #include "model/TimeServer.h"
 #include "seqengine/MidiDataQueue.h"
+#include "seqengine/OpenMidiOutputs.h"
 #include "tests/midiplugins/HostProject.h"
+#include "tests/seqengine/KeptMidiOut.h"
 
 namespace {
 
@@ -75,6 +77,14 @@ MpEvent Mp(DWORD type, DWORD port, DWORD channel, std::vector<BYTE> d = {}) {
     e.port = port;
     e.channel = channel;
     for (size_t i = 0; i < d.size() && i < 4; ++i) e.data[i] = d[i];
+    return e;
+}
+
+// A system-exclusive event on a port whose payload (F0 left out) is the caller's array.
+MpEvent MpSysx(DWORD port, BYTE* payload, DWORD length) {
+    MpEvent e = Mp(kMpSysx, port, 0);
+    e.length = length;
+    e.payload = payload;
     return e;
 }
 
@@ -238,9 +248,7 @@ TEST(MidiFxContextMp, SendEventChecksPortsAndReportsTheSend) {
     note.length = 480;
     ASSERT_EQ(out->SendEvent(&note, 0), S_OK);
     BYTE payload[] = {0x43, 0x10, 0x4C, 0x00, 0xF7};
-    MpEvent sysx = Mp(kMpSysx, 2, 0);
-    sysx.length = 5;
-    sysx.payload = payload;
+    const MpEvent sysx = MpSysx(2, payload, 5);
     ASSERT_EQ(out->SendEvent(&sysx, 0), S_OK);
     ASSERT_EQ(outputs.sent.size(), 4u);
     EXPECT_EQ(outputs.sent[0].port, 1);
@@ -259,6 +267,49 @@ TEST(MidiFxContextMp, SendEventChecksPortsAndReportsTheSend) {
     outputs.result = E_FAIL;
     EXPECT_EQ(out->SendEvent(&note, 0), E_FAIL);
     EXPECT_EQ(out->SendEvent(&sysx, 0), E_FAIL);
+}
+
+// Two engines in one process: each project's immediate sends reach the outputs of the list its
+// host was given, counted and numbered in that list, and a closed output refuses the send.
+TEST(MidiFxContextMp, ImmediateSendsGoToTheOutputsTheHostWasGiven) {
+    KeptMidiOut a1, b1, b2;
+    COpenMidiOutputs listA, listB;
+    listA.Append(&a1);
+    listB.Append(&b1);
+    listB.Append(&b2);
+    CEngineHardwareOutputs hardwareA(&listA), hardwareB(&listB);
+    EXPECT_EQ(hardwareA.GetOpenOutputCount(), 1);
+    EXPECT_EQ(hardwareB.GetOpenOutputCount(), 2);
+    MpProject pa, pb;
+    MidiFxContextServices sa, sb;
+    sa.outputs = &hardwareA;
+    sb.outputs = &hardwareB;
+    MpContextRef ca(&pa.seq, sa), cb(&pb.seq, sb);
+    IMPAsyncOutput* outA = MpAsk<IMPAsyncOutput>(ca.c, IID_IMPAsyncOutput);
+    IMPAsyncOutput* outB = MpAsk<IMPAsyncOutput>(cb.c, IID_IMPAsyncOutput);
+    ASSERT_NE(outA, nullptr);
+    ASSERT_NE(outB, nullptr);
+
+    const MpEvent volume = Mp(0x100, 1, 3, {7, 100});
+    const MpEvent second = Mp(0x100, 2, 0, {10, 64});
+    ASSERT_EQ(outA->SendEvent(&volume, 0), S_OK);
+    EXPECT_EQ(outA->SendEvent(&second, 0), E_INVALIDARG);  // A has one output
+    ASSERT_EQ(outB->SendEvent(&second, 0), S_OK);
+    BYTE payload[] = {0x7E, 0x7F, 0x09, 0x01, 0xF7};
+    const MpEvent sysx = MpSysx(2, payload, 5);
+    ASSERT_EQ(outB->SendEvent(&sysx, 0), S_OK);
+    EXPECT_EQ(a1.sent.load(), 1);
+    EXPECT_EQ(a1.last.load(), 0xB3u | 7u << 8 | 100u << 16);
+    EXPECT_EQ(a1.longs.load(), 0);
+    EXPECT_EQ(b1.sent.load() + b1.longs.load(), 0);
+    EXPECT_EQ(b2.sent.load(), 1);
+    EXPECT_EQ(b2.last.load(), 0xB0u | 10u << 8 | 64u << 16);
+    ASSERT_EQ(b2.longs.load(), 1);
+    EXPECT_EQ(b2.LastLong(), (std::vector<BYTE>{0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}));
+
+    b2.open = FALSE;
+    EXPECT_EQ(outB->SendEvent(&second, 0), E_FAIL);
+    EXPECT_EQ(b2.sent.load(), 1);
 }
 
 TEST(MidiFxContextMp, LiveInputReachesReceiversWithItsRange) {

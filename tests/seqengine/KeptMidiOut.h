@@ -1,14 +1,17 @@
 // An opened hardware output of a test: keeps the last short message it was sent and their count,
-// without allocating, so a counted thread may send to it.
+// and the first bytes of the last long one, without allocating, so a counted thread may send to
+// it. A test may close it.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
+#include <vector>
 
 #include "seqengine/MidiOutDev.h"
 
 class KeptMidiOut final : public CMidiOutDev {
 public:
-    BOOL IsOpen() override { return TRUE; }
+    BOOL IsOpen() override { return open.load(); }
     BOOL Open() override { return TRUE; }
     void Close() override {}
     BOOL SendShortMsg(DWORD message) override {
@@ -16,12 +19,23 @@ public:
         sent.fetch_add(1);
         return TRUE;
     }
+    BOOL SendLongMsg(const BYTE* data, DWORD length) override {
+        lastLongLength = std::min<DWORD>(length, sizeof lastLong);
+        std::copy(data, data + lastLongLength, lastLong);
+        longs.fetch_add(1);
+        return TRUE;
+    }
+    std::vector<BYTE> LastLong() const { return std::vector<BYTE>(lastLong, lastLong + lastLongLength); }
     void SetTrackMuteBits(WORD, BYTE, BYTE, CSeq*) override {}
     void SetTrackKeyOffset(WORD, int, CSeq*) override {}
     void SetTrackKeyOffsetB(WORD, int, CSeq*) override {}
     void SetTrackVelocityOffset(WORD, int, CSeq*) override {}
     void SetTrackVelocityOffsetB(WORD, int, CSeq*) override {}
 
+    std::atomic<BOOL> open{TRUE};
     std::atomic<DWORD> last{0};
     std::atomic<int> sent{0};
+    BYTE lastLong[64] = {};
+    DWORD lastLongLength = 0;
+    std::atomic<int> longs{0};
 };

@@ -43,13 +43,13 @@ CKsPin* CCoreKS::PinOf(DriverStreamHandle* h) { return h ? static_cast<CKsPin*>(
 
 HRESULT CCoreKS::Init() {
     Free();
-    if (!IsKernelStreamingUsable()) return S_FALSE;
+    if (!m_lists.Usable()) return S_FALSE;
     KsFilterList* render = nullptr;
     KsFilterList* capture = nullptr;
-    const HRESULT hr = GetKsAudioFilterLists(&render, &capture);
+    const HRESULT hr = m_lists.GetKsAudioFilterLists(&render, &capture);
     if (FAILED(hr)) return EngineFail(hr);
     // The entries point into the lists: another core's release must not delete them.
-    HoldKsAudioFilterLists();
+    m_lists.Hold();
     m_holdsLists = true;
     for (CPCMAudioFilter* f : render ? *render : KsFilterList{})
         if (HRESULT r = AddEntries(f, f->m_renderSinkPins, &m_render); FAILED(r)) return r;
@@ -61,7 +61,7 @@ HRESULT CCoreKS::Init() {
 void CCoreKS::Free() {
     m_render.clear();
     m_capture.clear();
-    if (m_holdsLists) DropKsAudioFilterLists();
+    if (m_holdsLists) m_lists.Drop();
     m_holdsLists = false;
 }
 
@@ -332,6 +332,6 @@ HRESULT InitKernelStreamingCore(CCoreKS& core) { return core.Init(); }
 
 HRESULT FreeKernelStreamingDevices(CCoreKS& core) {
     core.Free();
-    if (!KsAudioFilterListsHeld()) ReleaseKernelStreamingSupport();
+    if (!core.Lists().Held()) core.Lists().ReleaseKernelStreamingSupport();
     return S_OK;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "audio/engine/drivers/Core32.h"
+#include "audio/engine/drivers/KsFilters.h"
 #include "audio/engine/drivers/WaveCore.h"
 
 class CPCMAudioFilter;
@@ -20,7 +21,8 @@ struct KsDeviceEntry {
 
 class CCoreKS final : public CWaveCore {
 public:
-    CCoreKS() = default;
+    // The filter lists of the device set that owns the core (they outlive it).
+    explicit CCoreKS(CKsFilterLists& lists) : m_lists(lists) {}
     ~CCoreKS() { Free(); }
     CCoreKS(const CCoreKS&) = delete;
     CCoreKS& operator=(const CCoreKS&) = delete;
@@ -67,6 +69,8 @@ public:
     void Free();
     // The pin a handle holds (null: none).
     static CKsPin* PinOf(DriverStreamHandle* handle);
+    // The discovery lists the core points into.
+    CKsFilterLists& Lists() { return m_lists; }
 
 private:
     DWORD Caps(const std::vector<KsDeviceEntry>& entries, LONG device, DWORD flags, DriverDeviceCaps* caps);
@@ -82,9 +86,10 @@ private:
     bool m_holdsLists = false;
     CoreStatistics m_handleStatistics{};
     CCore32Advise m_advise{this};
+    CKsFilterLists& m_lists;
 };
 
 // Driver mode 2000's selection step into the given core (a device set's own) and the release at
-// engine close: the core's entries go; the discovery lists go too unless another core holds them.
+// engine close: the core's entries go; its discovery lists go too unless another core holds them.
 HRESULT InitKernelStreamingCore(CCoreKS& core);
 HRESULT FreeKernelStreamingDevices(CCoreKS& core);

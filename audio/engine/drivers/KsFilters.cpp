@@ -28,16 +28,6 @@ bool SubFormatAccepted(const GUID& g) {
 
 ULONG RoundUp(ULONG value, ULONG step) { return step ? (value + step - 1) / step * step : value; }
 
-// The process-wide discovery state: the machine's filters, listed once between two releases, and
-// how many kernel-streaming cores have entries pointing into the lists.
-struct KsSupport {
-    bool ready = false;
-    KsFilterList* render = nullptr;
-    KsFilterList* capture = nullptr;
-    int holders = 0;
-};
-KsSupport g_support;
-
 void DeleteList(KsFilterList*& list) {
     if (!list) return;
     for (CPCMAudioFilter* f : *list) delete f;
@@ -318,21 +308,23 @@ bool IsExcludedKsDevice(const std::u16string& name) {
     return false;
 }
 
-BOOL LoadKernelStreamingSupport() {
+BOOL CKsFilterLists::LoadKernelStreamingSupport() {
     // The filter layer is part of this program: there is no library to load or version to gate.
-    g_support.ready = true;
+    m_ready = true;
     return TRUE;
 }
 
-HRESULT GetKsAudioFilterLists(KsFilterList** render, KsFilterList** capture) {
-    const bool hadRender = g_support.render != nullptr, hadCapture = g_support.capture != nullptr;
-    HRESULT hr = hadRender ? S_OK : MakeList(g_support.render, ks::Category::Render);
-    if (SUCCEEDED(hr) && !hadCapture) hr = MakeList(g_support.capture, ks::Category::Capture);
-    if (render) *render = g_support.render;
-    if (capture) *capture = g_support.capture;
+HRESULT CKsFilterLists::GetKsAudioFilterLists(KsFilterList** render, KsFilterList** capture) {
+    const bool hadRender = m_render != nullptr, hadCapture = m_capture != nullptr;
+    HRESULT hr = hadRender ? S_OK : MakeList(m_render, ks::Category::Render);
+    if (SUCCEEDED(hr) && !hadCapture) hr = MakeList(m_capture, ks::Category::Capture);
+    if (render) *render = m_render;
+    if (capture) *capture = m_capture;
     if (FAILED(hr)) return hr;
-    return g_support.render || g_support.capture ? S_OK : S_FALSE;
+    return m_render || m_capture ? S_OK : S_FALSE;
 }
+
+bool CKsFilterLists::Usable() { return LoadKernelStreamingSupport() && GetKsAudioFilterLists(nullptr, nullptr) == S_OK; }
 
 BOOL EnumerateKsFilters(KsFilterList* list, const ks::Category* categories, int count, BOOL enumeratePins,
                         BOOL open) {
@@ -358,15 +350,9 @@ BOOL EnumerateKsFilters(KsFilterList* list, const ks::Category* categories, int 
     return TRUE;
 }
 
-void HoldKsAudioFilterLists() { ++g_support.holders; }
-void DropKsAudioFilterLists() {
-    if (g_support.holders > 0) --g_support.holders;
-}
-bool KsAudioFilterListsHeld() { return g_support.holders > 0; }
-
-BOOL ReleaseKernelStreamingSupport() {
-    DeleteList(g_support.render);
-    DeleteList(g_support.capture);
-    g_support.ready = false;
+BOOL CKsFilterLists::ReleaseKernelStreamingSupport() {
+    DeleteList(m_render);
+    DeleteList(m_capture);
+    m_ready = false;
     return TRUE;
 }

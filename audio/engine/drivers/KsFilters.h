@@ -118,13 +118,34 @@ struct KsExcludedDevice {
 bool IsExcludedKsDevice(const std::u16string& friendlyName);
 
 using KsFilterList = std::vector<CPCMAudioFilter*>;
-BOOL LoadKernelStreamingSupport();
-HRESULT GetKsAudioFilterLists(KsFilterList** render, KsFilterList** capture);
 BOOL EnumerateKsFilters(KsFilterList* list, const talvo::ks::Category* categories, int count, BOOL enumeratePins,
                         BOOL open);
-BOOL ReleaseKernelStreamingSupport();
-// The kernel-streaming cores whose entries point into the lists (selection and release run on
-// the editing thread): the lists are released only when none holds them.
-void HoldKsAudioFilterLists();
-void DropKsAudioFilterLists();
-bool KsAudioFilterListsHeld();
+
+// The discovery state of one device set: the machine's render and capture filters, listed once
+// between two releases, and how many cores have entries pointing into the lists. Made with the
+// set that owns its kernel-streaming core; used on the editing thread only.
+class CKsFilterLists {
+public:
+    CKsFilterLists() = default;
+    ~CKsFilterLists() { ReleaseKernelStreamingSupport(); }
+    CKsFilterLists(const CKsFilterLists&) = delete;
+    CKsFilterLists& operator=(const CKsFilterLists&) = delete;
+
+    BOOL LoadKernelStreamingSupport();
+    HRESULT GetKsAudioFilterLists(KsFilterList** render, KsFilterList** capture);
+    BOOL ReleaseKernelStreamingSupport();
+    // Loaded, and both lists made without a failure.
+    bool Usable();
+    // The lists are released only when no core holds them.
+    void Hold() { ++m_holders; }
+    void Drop() {
+        if (m_holders > 0) --m_holders;
+    }
+    bool Held() const { return m_holders > 0; }
+
+private:
+    bool m_ready = false;
+    KsFilterList* m_render = nullptr;
+    KsFilterList* m_capture = nullptr;
+    int m_holders = 0;
+};

@@ -82,7 +82,8 @@ protected:
     }
 
     talvotest::TempDir dir;
-    CCoreKS own;  // the fixture's core, as a device set owns one
+    CKsFilterLists lists;  // the fixture's filter lists and core, as a device set owns them
+    CCoreKS own{lists};
 };
 
 ks::FilterSetup Filter(const char16_t* name, bool render, UINT device, ULONG channels) {
@@ -172,7 +173,7 @@ TEST_F(KsCore, EachSetKeepsItsOwnCoreAndItsDevices) {
     ASSERT_EQ(first.Driver().Core(), core);
     ASSERT_EQ(core->GetOutputCount(), 4);
     ASSERT_EQ(core->GetInputCount(), 4);
-    EXPECT_TRUE(KsAudioFilterListsHeld());
+    EXPECT_TRUE(first.KsFilterLists().Held());
     DriverStreamHandle* h = Handle(core);
     ASSERT_EQ(core->OpenOutput(h, 1, 0), 0u);
     ASSERT_NE(CCoreKS::PinOf(h), nullptr);
@@ -183,7 +184,41 @@ TEST_F(KsCore, EachSetKeepsItsOwnCoreAndItsDevices) {
 
     ReleaseDriverCore(first);
     EXPECT_EQ(first.Driver().Core(), nullptr);
-    EXPECT_FALSE(KsAudioFilterListsHeld());
+    EXPECT_FALSE(first.KsFilterLists().Held());
+}
+
+// Each set lists the machine's filters itself, at its own selection, and keeps its lists: a set
+// that selects after the filters changed sees the new ones while the first keeps its own, and the
+// first set's release takes only its own lists down.
+TEST_F(KsCore, EachSetListsTheFiltersItself) {
+    TalvoWaveSetup setup;
+    setup.outputs = {Device(u"Out", dir.file("out0.wav")), Device(u"Out", dir.file("out1.wav"))};
+    setup.inputs = {Device(u"In"), Device(u"In")};
+    ASSERT_TRUE(TalvoWaveSetVirtualDevices(setup));
+    talvotest::SetKsFilters({Filter(u"Card", true, 0, 8), Filter(u"Card", false, 0, 8)});
+    CWaveDevSet first, second;
+    first.m_bufferFrames = second.m_bufferFrames = 441;
+    ASSERT_EQ(SelectDriverCore(first, kDriverModeKS, nullptr), S_OK);
+    talvotest::SetKsFilters({Filter(u"Deck", true, 1, 2), Filter(u"Deck", false, 1, 2)});
+    ASSERT_EQ(SelectDriverCore(second, kDriverModeKS, nullptr), S_OK);
+    CWaveCore* one = first.Driver().Core();
+    CWaveCore* two = second.Driver().Core();
+    ASSERT_NE(one, nullptr);
+    ASSERT_NE(two, nullptr);
+    EXPECT_EQ(one->GetOutputCount(), 4);
+    EXPECT_EQ(two->GetOutputCount(), 1);
+    EXPECT_EQ(two->GetInputCount(), 1);
+
+    ReleaseDriverCore(first);
+    EXPECT_FALSE(first.KsFilterLists().Held());
+    EXPECT_TRUE(second.KsFilterLists().Held());
+    ASSERT_EQ(two->GetOutputCount(), 1);
+    DriverStreamHandle* h = Handle(two);
+    ASSERT_EQ(two->OpenOutput(h, 0, 0), 0u);
+    ASSERT_NE(CCoreKS::PinOf(h), nullptr);
+    EXPECT_EQ(two->CloseOutput(h), 0u);
+    two->DestroyStreamHandle(h);
+    ReleaseDriverCore(second);
 }
 
 TEST(KsSupport, ExclusionTableNeedsBothWords) {
@@ -202,16 +237,16 @@ TEST_F(KsCore, NoCaptureFilterMakesKernelStreamingUnusableOnce) {
     setup.outputs = {Device(u"Out")};
     ASSERT_TRUE(TalvoWaveSetVirtualDevices(setup));
     talvotest::SetKsFilters({Filter(u"Card", true, 0, 2)});
-    EXPECT_FALSE(IsKernelStreamingUsable());
+    EXPECT_FALSE(lists.Usable());
     KsFilterList* render = nullptr;
     KsFilterList* capture = nullptr;
-    EXPECT_EQ(GetKsAudioFilterLists(&render, &capture), S_OK);
+    EXPECT_EQ(lists.GetKsAudioFilterLists(&render, &capture), S_OK);
     ASSERT_NE(capture, nullptr);
     EXPECT_TRUE(capture->empty());
     EXPECT_EQ(render->size(), 1u);
     FreeKernelStreamingDevices(own);
     talvotest::SetKsFilters({Filter(u"Card", true, 0, 2), Filter(u"Card", false, 0, 2)});
-    EXPECT_TRUE(IsKernelStreamingUsable());
+    EXPECT_TRUE(lists.Usable());
 }
 
 // Two pairs of one filter share its pin: same packets, a use count of 2; the first write of a
