@@ -261,10 +261,12 @@ public:
 private:
     // Plug-ins in a row that run on planar channels share this bin's: the buffer is split once
     // before the first and joined once after the last. S_FALSE when entries[at] starts no such run.
-    HRESULT WalkPlanar(const std::vector<Entry>& entries, size_t* at, DWORD width, IMediaSample* sample) {
+    HRESULT WalkPlanar(List& list, size_t* at, DWORD width, IMediaSample* sample) {
+        const std::vector<Entry>& entries = list.entries;
         CDxPlugIn* first = entries[*at].plugIn;
-        if (width > 2 || !first || !first->HasPlugIn() || !first->PlanarFace(width)) return S_FALSE;
         const DWORD bytes = MixSampleBytes(m_owner.m_services.plugIns.mixWidth);
+        if (width > 2 || list.row.size() != entries.size() || !first || !first->HasPlugIn() || !first->PlanarFace(width, bytes))
+            return S_FALSE;
         BYTE* data = nullptr;
         const LONG length = sample->GetActualDataLength();
         const DWORD frames = DWORD(length) / (width * bytes);
@@ -292,7 +294,7 @@ private:
             // The effects after this one are made ready in the cache while it runs.
             if (end + 2 < entries.size() && entries[end + 2].plugIn) entries[end + 2].plugIn->PrefetchNode();
             if (end + 1 < entries.size() && entries[end + 1].plugIn) entries[end + 1].plugIn->PrefetchLinks();
-            hr = node->ProcessPlanar(width, ran, sample, length, &discontinuity, planes, frames);
+            hr = node->ProcessPlanar(width, bytes, ran, sample, length, &discontinuity, planes, frames, list.row[end]);
             if (hr != S_OK) break;
             ran = true;
         }
@@ -313,7 +315,7 @@ private:
         if (list) {
             const std::vector<Entry>& entries = list->entries;
             for (size_t at = 0; at < entries.size();) {
-                hr = WalkPlanar(entries, &at, width, *sample);
+                hr = WalkPlanar(*list, &at, width, *sample);
                 if (FAILED(hr)) return hr;
                 if (hr == S_OK) continue;
                 const Entry& e = entries[at++];
@@ -774,6 +776,11 @@ void CEffectsBin::WaitForPasses() {
 }
 
 void CEffectsBin::Publish(std::unique_ptr<List> next, std::vector<Entry> dropped) {
+    try {
+        next->row.assign(next->entries.size(), planar::RowItem{});
+    } catch (const std::bad_alloc&) {
+        next->row.clear();  // the chain plays through each plug-in's pins
+    }
     List* old = m_list.exchange(next.release(), std::memory_order_seq_cst);
     // Every pass that began before the exchange may still read the old list.
     WaitForPasses();
