@@ -177,7 +177,10 @@ public:
     IPlanarEffect* PlanarFace(DWORD width) { return PlanarFace(width, MixSampleBytes(MixWidth())); }
     // The same for the engine's sample size the caller has at hand.
     IPlanarEffect* PlanarFace(DWORD width, DWORD sampleBytes) {
-        if (!m_planar || !m_filter || m_linker || IsPassing() || m_latencyFrames || m_delay.frames || SoftSynth()) return nullptr;
+        // One branch for the common answer: a row asks it of every effect each buffer.
+        const DWORD passing = m_bypass.load(std::memory_order_acquire) | m_chainBypass.load(std::memory_order_acquire) |
+                              m_latencyFrames | m_delay.frames;
+        if (!m_planar || !m_filter || m_linker || passing || SoftSynth()) return nullptr;
         return PlanarReadyAt(width, sampleBytes) ? m_planar : nullptr;
     }
     // One buffer through the planar face on the caller's channels (the sample's frames, split
@@ -189,19 +192,6 @@ public:
     // plug-in wrote them: the caller cleans them before anything else hears them. item is the
     // row's own copy of the effect's link (see planar::RunLink). One call does it all: a row
     // makes it for every effect of every buffer.
-    // What ProcessPlanar reads, brought into the cache in two steps while effects before this
-    // one run: first the node's own lines, then (those in hand) what they point at.
-    void PrefetchNode() const {
-        __builtin_prefetch(this);
-        __builtin_prefetch(&m_bypass);
-    }
-    void PrefetchLinks() const {
-        if (const CDxFilterGraph* graph = Graph()) graph->PrefetchState();
-        if (const planar::Link* link = m_planarLink) {
-            __builtin_prefetch(link);
-            __builtin_prefetch(reinterpret_cast<const char*>(link) + 64);
-        }
-    }
     // Inline, so that a row's loop has no call of its own around each effect.
     HRESULT ProcessPlanar(DWORD width, DWORD sampleBytes, bool clean, IMediaSample* sample, LONG length, bool* discontinuity,
                           float* const* channels, DWORD frames, planar::RowItem& item) {
@@ -211,7 +201,7 @@ public:
             m_passed->Release();
             m_passed = nullptr;
         }
-        const HRESULT hr = NoteInput(0, sample, length, discontinuity);
+        const HRESULT hr = NoteEffectInput(sample, length, discontinuity);
         if (FAILED(hr)) return hr;
         if (!m_planarLink || !planar::RunLink(item, *m_planarLink, width | sampleBytes << 8, channels, frames))
             m_planar->RunPlanar(channels, frames, sample, FALSE);

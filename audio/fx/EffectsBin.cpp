@@ -184,7 +184,10 @@ public:
         List* list = m_owner.m_holding.load(std::memory_order_seq_cst) ? nullptr : m_owner.m_list.load(std::memory_order_seq_cst);
         if (list && m_owner.HeldByCountIn(*list)) list = nullptr;
         const HRESULT hr = Walk(list, &sample);
-        m_owner.m_left.fetch_add(1, std::memory_order_seq_cst);
+        // Only the thread that runs the bin's passes counts them, so the count out needs no
+        // locked instruction (which would wait for the join's stores to drain): a release store
+        // keeps every read of the list before it for the editor that waits on it.
+        m_owner.m_left.store(m_owner.m_left.load(std::memory_order_relaxed) + 1, std::memory_order_release);
         if (hr != S_OK) {
             if (sample) sample->Release();
             return hr;
@@ -287,14 +290,13 @@ private:
         // One pass over the row: an effect's output is looked through for NaNs and infinities
         // only once the next one is known to run here, so the last one leaves it to the join.
         size_t end = *at;
-        for (bool ran = false; end < entries.size(); ++end) {
+        const size_t count = entries.size();
+        planar::RowItem* const row = list.row.data();
+        for (bool ran = false; end < count; ++end) {
             CDxPlugIn* node = entries[end].plugIn;
             if (node && !node->HasPlugIn()) continue;
             if (!node) break;
-            // The effects after this one are made ready in the cache while it runs.
-            if (end + 2 < entries.size() && entries[end + 2].plugIn) entries[end + 2].plugIn->PrefetchNode();
-            if (end + 1 < entries.size() && entries[end + 1].plugIn) entries[end + 1].plugIn->PrefetchLinks();
-            hr = node->ProcessPlanar(width, bytes, ran, sample, length, &discontinuity, planes, frames, list.row[end]);
+            hr = node->ProcessPlanar(width, bytes, ran, sample, length, &discontinuity, planes, frames, row[end]);
             if (hr != S_OK) break;
             ran = true;
         }
