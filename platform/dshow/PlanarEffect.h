@@ -28,7 +28,8 @@ namespace planar {
 // processor fetches together): the shape it runs at, its instances' run entry and handles, its
 // controls and where its audio ports point; an effect of few controls keeps them in the second
 // line. The effect writes it where it changes (connection, format, instances: never while the
-// filter runs); the audio thread writes only connected and the ports, and reads the rest.
+// filter runs); the audio thread writes only connected (stepping the word) and the ports, and
+// reads the rest.
 struct alignas(128) Link {
     static constexpr uint16_t kInline = 8;  // controls kept in the link itself
     static constexpr uint32_t kShape = 0xffffu;
