@@ -174,9 +174,14 @@ public:
     // The plug-in's planar face when a buffer of this width would run through it now as through
     // the pins (not passing, no latency, the plug-in itself in the capsule); null otherwise.
     // Inline: a row asks it of every effect each buffer.
-    IPlanarEffect* PlanarFace(DWORD width) {
-        if (!m_planar || !m_filter || m_linker || IsPassing() || m_latencyFrames || m_delay.frames || SoftSynth()) return nullptr;
-        return PlanarReadyAt(width, MixSampleBytes(MixWidth())) ? m_planar : nullptr;
+    IPlanarEffect* PlanarFace(DWORD width) { return PlanarFace(width, MixSampleBytes(MixWidth())); }
+    // The same for the engine's sample size the caller has at hand.
+    IPlanarEffect* PlanarFace(DWORD width, DWORD sampleBytes) {
+        // One branch for the common answer: a row asks it of every effect each buffer.
+        const DWORD passing = m_bypass.load(std::memory_order_acquire) | m_chainBypass.load(std::memory_order_acquire) |
+                              m_latencyFrames | m_delay.frames;
+        if (!m_planar || !m_filter || m_linker || passing || SoftSynth()) return nullptr;
+        return PlanarReadyAt(width, sampleBytes) ? m_planar : nullptr;
     }
     // One buffer through the planar face on the caller's channels (the sample's frames, split
     // there), with the capsule's count and the sample's time as ProcessInput and ProcessOutput
@@ -184,33 +189,22 @@ public:
     // caller sets it and the mix mark on the sample, once for a run). S_FALSE, touching nothing,
     // where PlanarFace gives no face for this width. With clean, what the effect before left in
     // the channels is first cleaned (as planar::CleanNonFinite). The channels are left as the
-    // plug-in wrote them: the caller cleans them before anything else hears them. One call does
-    // it all: a row makes it for every effect of every buffer.
-    // What ProcessPlanar reads, brought into the cache in two steps while effects before this
-    // one run: first the node's own lines, then (those in hand) what they point at.
-    void PrefetchNode() const {
-        __builtin_prefetch(this);
-        __builtin_prefetch(&m_bypass);
-    }
-    void PrefetchLinks() const {
-        if (const CDxFilterGraph* graph = Graph()) graph->PrefetchState();
-        if (const planar::Link* link = m_planarLink) {
-            __builtin_prefetch(link);
-            __builtin_prefetch(reinterpret_cast<const char*>(link) + 64);
-        }
-    }
+    // plug-in wrote them: the caller cleans them before anything else hears them. item is the
+    // row's own copy of the effect's link (see planar::RunLink). One call does it all: a row
+    // makes it for every effect of every buffer.
     // Inline, so that a row's loop has no call of its own around each effect.
-    HRESULT ProcessPlanar(DWORD width, bool clean, IMediaSample* sample, LONG length, bool* discontinuity, float* const* channels,
-                          DWORD frames) {
-        if (!PlanarFace(width)) return S_FALSE;
+    HRESULT ProcessPlanar(DWORD width, DWORD sampleBytes, bool clean, IMediaSample* sample, LONG length, bool* discontinuity,
+                          float* const* channels, DWORD frames, planar::RowItem& item) {
+        if (!PlanarFace(width, sampleBytes)) return S_FALSE;
         if (clean) planar::CleanNonFinite(channels, width, frames);
         if (m_passed) {
             m_passed->Release();
             m_passed = nullptr;
         }
-        const HRESULT hr = NoteInput(0, sample, length, discontinuity);
+        const HRESULT hr = NoteEffectInput(sample, length, discontinuity);
         if (FAILED(hr)) return hr;
-        if (!m_planarLink || !planar::RunLink(*m_planarLink, channels, frames)) m_planar->RunPlanar(channels, frames, sample, FALSE);
+        if (!m_planarLink || !planar::RunLink(item, *m_planarLink, width | sampleBytes << 8, channels, frames))
+            m_planar->RunPlanar(channels, frames, sample, FALSE);
         NoteFramesIn(LONG(frames));
         NoteOutput(sample, length, discontinuity);
         return S_OK;
@@ -251,7 +245,7 @@ private:
     HRESULT ParamInfo(DWORD index, MP_PARAMINFO* info);
     // The effect's answer to PlanarReady, from its link's shape (no call) where it has one.
     bool PlanarReadyAt(DWORD width, DWORD sampleBytes) {
-        if (m_planarLink) return m_planarLink->shape.load(std::memory_order_acquire) == (width | sampleBytes << 8);
+        if (m_planarLink) return m_planarLink->Shape() == (width | sampleBytes << 8);
         return m_planar->PlanarReady(width, sampleBytes) != FALSE;
     }
 

@@ -184,7 +184,10 @@ public:
         List* list = m_owner.m_holding.load(std::memory_order_seq_cst) ? nullptr : m_owner.m_list.load(std::memory_order_seq_cst);
         if (list && m_owner.HeldByCountIn(*list)) list = nullptr;
         const HRESULT hr = Walk(list, &sample);
-        m_owner.m_left.fetch_add(1, std::memory_order_seq_cst);
+        // Only the thread that runs the bin's passes counts them, so the count out needs no
+        // locked instruction (which would wait for the join's stores to drain): a release store
+        // keeps every read of the list before it for the editor that waits on it.
+        m_owner.m_left.store(m_owner.m_left.load(std::memory_order_relaxed) + 1, std::memory_order_release);
         if (hr != S_OK) {
             if (sample) sample->Release();
             return hr;
@@ -261,10 +264,12 @@ public:
 private:
     // Plug-ins in a row that run on planar channels share this bin's: the buffer is split once
     // before the first and joined once after the last. S_FALSE when entries[at] starts no such run.
-    HRESULT WalkPlanar(const std::vector<Entry>& entries, size_t* at, DWORD width, IMediaSample* sample) {
+    HRESULT WalkPlanar(List& list, size_t* at, DWORD width, IMediaSample* sample) {
+        const std::vector<Entry>& entries = list.entries;
         CDxPlugIn* first = entries[*at].plugIn;
-        if (width > 2 || !first || !first->HasPlugIn() || !first->PlanarFace(width)) return S_FALSE;
         const DWORD bytes = MixSampleBytes(m_owner.m_services.plugIns.mixWidth);
+        if (width > 2 || list.row.size() != entries.size() || !first || !first->HasPlugIn() || !first->PlanarFace(width, bytes))
+            return S_FALSE;
         BYTE* data = nullptr;
         const LONG length = sample->GetActualDataLength();
         const DWORD frames = DWORD(length) / (width * bytes);
@@ -285,14 +290,13 @@ private:
         // One pass over the row: an effect's output is looked through for NaNs and infinities
         // only once the next one is known to run here, so the last one leaves it to the join.
         size_t end = *at;
-        for (bool ran = false; end < entries.size(); ++end) {
+        const size_t count = entries.size();
+        planar::RowItem* const row = list.row.data();
+        for (bool ran = false; end < count; ++end) {
             CDxPlugIn* node = entries[end].plugIn;
             if (node && !node->HasPlugIn()) continue;
             if (!node) break;
-            // The effects after this one are made ready in the cache while it runs.
-            if (end + 2 < entries.size() && entries[end + 2].plugIn) entries[end + 2].plugIn->PrefetchNode();
-            if (end + 1 < entries.size() && entries[end + 1].plugIn) entries[end + 1].plugIn->PrefetchLinks();
-            hr = node->ProcessPlanar(width, ran, sample, length, &discontinuity, planes, frames);
+            hr = node->ProcessPlanar(width, bytes, ran, sample, length, &discontinuity, planes, frames, row[end]);
             if (hr != S_OK) break;
             ran = true;
         }
@@ -313,7 +317,7 @@ private:
         if (list) {
             const std::vector<Entry>& entries = list->entries;
             for (size_t at = 0; at < entries.size();) {
-                hr = WalkPlanar(entries, &at, width, *sample);
+                hr = WalkPlanar(*list, &at, width, *sample);
                 if (FAILED(hr)) return hr;
                 if (hr == S_OK) continue;
                 const Entry& e = entries[at++];
@@ -774,6 +778,11 @@ void CEffectsBin::WaitForPasses() {
 }
 
 void CEffectsBin::Publish(std::unique_ptr<List> next, std::vector<Entry> dropped) {
+    try {
+        next->row.assign(next->entries.size(), planar::RowItem{});
+    } catch (const std::bad_alloc&) {
+        next->row.clear();  // the chain plays through each plug-in's pins
+    }
     List* old = m_list.exchange(next.release(), std::memory_order_seq_cst);
     // Every pass that began before the exchange may still read the old list.
     WaitForPasses();

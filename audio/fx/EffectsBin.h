@@ -159,6 +159,9 @@ private:
     };
     struct List {
         std::vector<Entry> entries;
+        // One element an entry, made with the list off the audio thread: what a planar row runs
+        // each effect by, written only by the pass that runs the chain.
+        std::vector<planar::RowItem> row;
     };
 
     // Publishes a new list and frees the old one once no pass can see it.

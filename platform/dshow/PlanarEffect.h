@@ -28,23 +28,40 @@ namespace planar {
 // processor fetches together): the shape it runs at, its instances' run entry and handles, its
 // controls and where its audio ports point; an effect of few controls keeps them in the second
 // line. The effect writes it where it changes (connection, format, instances: never while the
-// filter runs); the audio thread writes only connected and the ports, and reads the rest.
+// filter runs); the audio thread writes only connected (stepping the word) and the ports, and
+// reads the rest.
 struct alignas(128) Link {
     static constexpr uint16_t kInline = 8;  // controls kept in the link itself
-    // channels | sampleBytes << 8 while a buffer of that shape runs here exactly as through the
-    // pins; 0 otherwise.
-    std::atomic<uint16_t> shape{0};
+    static constexpr uint32_t kShape = 0xffffu;
+    static constexpr uint32_t kEnvelope = 1u << 16;
+    static constexpr uint32_t kStep = 1u << 17;
+    // All a row asks before it runs the effect, in one word: the shape (channels | sampleBytes
+    // << 8) while a buffer of that shape runs here exactly as through the pins, 0 otherwise;
+    // kEnvelope once an envelope was given to some control; above them a count stepped at every
+    // change of the shape, the instances or the connections, so that a row that kept a copy of
+    // what follows sees by this word alone whether the copy still holds.
+    std::atomic<uint32_t> ready{0};
     uint16_t controls = 0;  // entries of values and ports
     uint16_t block = 0;     // the most frames one run takes
-    uint8_t count = 0;      // instances, one per channel or one for the stream
-    std::atomic<bool> envelope{false};  // an envelope was given to some control
     void (*run)(void* handle, uint32_t frames) = nullptr;
-    void* handles[2]{};
+    void* handles[2]{};  // one per channel or the first for the stream (the second null)
     std::atomic<float>* values = nullptr;  // the controls as set: inlineValues or the effect's own
     float* ports = nullptr;                // what the instances read: inlinePorts or the effect's own
     float* connected[2]{};                 // where the instances' audio ports point now
     std::atomic<float> inlineValues[kInline]{};
     float inlinePorts[kInline]{};
+
+    uint32_t Shape() const { return ready.load(std::memory_order_acquire) & kShape; }
+    bool Envelope() const { return (ready.load(std::memory_order_acquire) & kEnvelope) != 0; }
+    // A new shape (0: none), the count stepped, the envelope mark kept.
+    void SetShape(uint32_t shape) {
+        uint32_t word = ready.load(std::memory_order_relaxed);
+        while (!ready.compare_exchange_weak(word, ((word & ~kShape) + kStep) | (shape & kShape), std::memory_order_acq_rel)) {
+        }
+    }
+    void MarkEnvelope() { ready.fetch_or(kEnvelope, std::memory_order_acq_rel); }
+    // The audio ports point elsewhere now (connected was written).
+    void Step() { ready.fetch_add(kStep, std::memory_order_acq_rel); }
 };
 static_assert(sizeof(Link) == 128, "two cache lines");
 
@@ -214,17 +231,53 @@ inline void CleanNonFinite(float* const* channels, DWORD width, DWORD frames) {
     }
 }
 
-// One buffer of frames through the link as RunPlanar would run it, for an effect without an
-// envelope whose ports already point at these channels (as many as its shape's), left uncleaned
-// as RunPlanar without clean leaves them: false, touching nothing, where it cannot, and the caller
-// asks RunPlanar. Only after PlanarReady said yes.
-inline bool RunLink(Link& link, float* const* channels, DWORD frames) {
-    const DWORD width = link.shape.load(std::memory_order_relaxed) & 0xffu;
-    if (link.envelope.load(std::memory_order_acquire) || frames > link.block || link.connected[0] != channels[0] ||
-        (width > 1 && link.connected[1] != channels[1]))
-        return false;
-    for (uint16_t c = 0; c < link.controls; ++c) link.ports[c] = link.values[c].load(std::memory_order_relaxed);
-    for (uint8_t k = 0; k < link.count; ++k) link.run(link.handles[k], frames);
+// A row's copy of what it runs one effect by, kept side by side with the row's other effects in
+// an array of the row's own, so that a buffer's step takes the run entry, the handles and the
+// controls from one line of it, not through the effect and its link. Copied again from the link
+// whenever the link's word is not the one it was copied at (or the link or the channels are
+// others); only the thread that runs the row touches it.
+struct alignas(64) RowItem {
+    uint32_t word = 0;     // the link's ready word when copied
+    uint16_t controls = 0;
+    uint16_t block = 0;
+    const Link* link = nullptr;
+    const float* plane = nullptr;  // the first channel when copied
+    // Null where a buffer cannot go straight through the instances (an envelope, another shape,
+    // ports that point elsewhere): the effect's RunPlanar takes it.
+    void (*run)(void* handle, uint32_t frames) = nullptr;
+    void* handles[2]{};  // the second null for one instance
+    std::atomic<float>* values = nullptr;
+    float* ports = nullptr;
+};
+static_assert(sizeof(RowItem) == 64, "one cache line");
+
+inline void CopyLink(RowItem& item, const Link& link, uint32_t word, uint32_t shape, float* const* channels) {
+    item.word = word;
+    item.link = &link;
+    item.plane = channels[0];
+    item.controls = link.controls;
+    item.block = link.block;
+    item.values = link.values;
+    item.ports = link.ports;
+    const DWORD width = shape & 0xffu;
+    const bool direct = !(word & Link::kEnvelope) && (word & Link::kShape) == shape && link.run && link.handles[0] &&
+                        link.connected[0] == channels[0] && (width < 2 || link.connected[1] == channels[1]);
+    item.run = direct ? link.run : nullptr;
+    item.handles[0] = link.handles[0];
+    item.handles[1] = link.handles[1];
+}
+
+// One buffer of frames through the row's copy of the link, as RunPlanar would run it for an
+// effect without an envelope whose ports already point at these channels (shape's width of
+// them), left uncleaned as RunPlanar without clean leaves them: false, having run nothing, where
+// it cannot, and the caller asks RunPlanar. Only once the effect said it runs at shape.
+inline bool RunLink(RowItem& item, const Link& link, uint32_t shape, float* const* channels, DWORD frames) {
+    const uint32_t word = link.ready.load(std::memory_order_acquire);
+    if (word != item.word || item.link != &link || item.plane != channels[0]) CopyLink(item, link, word, shape, channels);
+    if (!item.run || frames > item.block) return false;
+    for (uint16_t c = 0; c < item.controls; ++c) item.ports[c] = item.values[c].load(std::memory_order_relaxed);
+    item.run(item.handles[0], frames);
+    if (item.handles[1]) item.run(item.handles[1], frames);
     return true;
 }
 

@@ -238,12 +238,11 @@ public:
         const bool ready = !Widens() && m_channels && m_channels <= 2 && !m_latency && m_output->IsConnected() &&
                            m_output->Channels() == m_channels && m_output->SampleBytes() == m_bytes &&
                            m_instances.size() <= 2 && !m_instances.empty() && m_desc.controls.size() <= 0xffff;
-        m_link.shape.store(0, std::memory_order_release);
+        m_link.SetShape(0);
         if (!ready) return;
-        m_link.count = uint8_t(m_instances.size());
         m_link.run = m_instances[0]->lv2_descriptor->run;
-        for (size_t k = 0; k < m_instances.size(); ++k) m_link.handles[k] = lilv_instance_get_handle(m_instances[k]);
-        m_link.shape.store(uint16_t(m_channels | m_bytes << 8), std::memory_order_release);
+        for (size_t k = 0; k < 2; ++k) m_link.handles[k] = k < m_instances.size() ? lilv_instance_get_handle(m_instances[k]) : nullptr;
+        m_link.SetShape(m_channels | m_bytes << 8);
     }
 
     HRESULT Process(IMediaSample* sample);
@@ -281,6 +280,7 @@ public:
             }
         for (DWORD c = 0; c < m_channels; ++c) m_connected[c] = planes[c];
         for (DWORD c = 0; c < m_channels && c < 2; ++c) m_link.connected[c] = planes[c];
+        m_link.Step();
     }
     // The controls for the frames from at on, and how many of them one run takes.
     DWORD NextRun(DWORD at, DWORD frames, REFERENCE_TIME start, bool timed) {
@@ -296,7 +296,7 @@ public:
     // ---- Planar runs in a host's own buffers.
     STDMETHODIMP_(BOOL) PlanarReady(DWORD channels, DWORD sampleBytes) override {
         return channels <= 0xff && sampleBytes <= 0xff &&
-               m_link.shape.load(std::memory_order_acquire) == uint16_t(channels | sampleBytes << 8);
+               m_link.Shape() == (channels | sampleBytes << 8);
     }
     STDMETHODIMP_(void) RunPlanar(float* const* channels, DWORD frames, IMediaSample* timing, BOOL clean) override;
     STDMETHODIMP_(planar::Link*) PlanarLink() override { return &m_link; }
@@ -533,7 +533,7 @@ private:
         }
         e.count.store(kept + count, std::memory_order_relaxed);
         e.sequence.fetch_add(1, std::memory_order_release);
-        m_link.envelope.store(true, std::memory_order_release);
+        m_link.MarkEnvelope();
         return S_OK;
     }
     void Flush(DWORD p, REFERENCE_TIME start, REFERENCE_TIME end) {
@@ -590,13 +590,13 @@ public:
         }
         return set;
     }
-    bool AnyEnvelope() const { return m_link.envelope.load(std::memory_order_acquire); }
+    bool AnyEnvelope() const { return m_link.Envelope(); }
 
     void LoadPorts() {
         for (size_t i = 0; i < m_desc.controls.size(); ++i) m_ports[i] = m_values[i].load(std::memory_order_relaxed);
     }
     void Teardown() {
-        m_link.shape.store(0, std::memory_order_release);
+        m_link.SetShape(0);
         for (LilvInstance* instance : m_instances) {
             lilv_instance_deactivate(instance);
             lilv_instance_free(instance);

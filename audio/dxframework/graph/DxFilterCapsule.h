@@ -121,6 +121,14 @@ protected:
         }
         return NoteAnyInput(position, sample, length, discontinuity);
     }
+    // NoteInput at the first stream for an owner known to hold an effect, no soft synth.
+    HRESULT NoteEffectInput(IMediaSample* sample, LONG length, bool* discontinuity) {
+        if (!*discontinuity && m_graph && m_graph->StateNow() != State_Stopped) {
+            m_bytesIn += length;
+            return S_OK;
+        }
+        return NoteAnyInput(0, sample, length, discontinuity);
+    }
     void NoteOutput(IMediaSample* sample, LONG length, bool* discontinuity) {
         m_bytesOut.store(m_bytesOut.load(std::memory_order_relaxed) + length, std::memory_order_relaxed);
         *discontinuity = m_timePending;

@@ -42,8 +42,6 @@ public:
     HRESULT GetState(DWORD* state);
     // The same state where the caller knows it has the graph: 0 (stopped) without a manager.
     DWORD StateNow() const { return m_control ? m_state.load(std::memory_order_acquire) : 0; }
-    // Brings what StateNow reads into the cache ahead of the question.
-    void PrefetchState() const { __builtin_prefetch(&m_state); }
     HRESULT FlushOutput();
 
     // 1 or 2 channels a plain 18-byte float format, more an extensible 40-byte one with mask.

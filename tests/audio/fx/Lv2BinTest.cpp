@@ -6,7 +6,8 @@
 // effect with the state extension gets its own state back from a save, and its NaN and denormal
 // output leaves as silence. A row of effects in a bin, which runs on the bin's own channels, gives
 // bit for bit what the same effects give one after the other through their own pins, also where
-// an effect of our own without a planar face and a bypassed one break the row.
+// an effect of our own without a planar face and a bypassed one break the row, and after a buffer
+// too long for the row's channels has gone through the plug-ins' own pins.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -533,6 +534,27 @@ TEST_F(Lv2Bin, ARowHearsAGainSetBetweenBuffersAndANewRatesInstances) {
         ASSERT_EQ(out.size(), in.size());
         const double k = std::pow(10.0, double(gains[b]) / 20);
         for (size_t i = 0; i < in.size(); ++i) ASSERT_NEAR(out[i], in[i] * k, 1e-6) << b << " " << i;
+    }
+}
+
+// A buffer longer than the bin's channels runs through each plug-in's own pins, whose ports then
+// point at the plug-in's own buffers; the row after it must not run the instances by what it
+// noted of them before, or it would not hear them at all.
+TEST_F(Lv2Bin, ARowAfterABufferThroughThePinsHearsThePlugInAgain) {
+    FxHostServices services = binrig::Bin::Services();
+    services.plugIns.maxFrames = 256;
+    binrig::Bin rig(services);
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(rig.bin.InsertPlugIn(-1, amp->clsid, 0), S_OK);
+    ASSERT_EQ(SetGain(rig.bin, 0, -6.0f), S_OK);
+    ASSERT_EQ(SetGain(rig.bin, 1, 0.0f), S_OK);
+    ASSERT_EQ(rig.bin.Processor()->Run(), S_OK);
+    const double k = std::pow(10.0, -6.0 / 20);
+    for (size_t frames : {200, 200, 441, 200, 441, 441, 256}) {
+        const std::vector<double> in = Sine(frames, 0.5);
+        std::vector<double> out;
+        ASSERT_EQ(rig.Process(in, &out), S_OK);
+        ASSERT_EQ(out.size(), in.size());
+        for (size_t i = 0; i < in.size(); ++i) ASSERT_NEAR(out[i], in[i] * k, 1e-6) << frames << " " << i;
     }
 }
 
