@@ -55,11 +55,11 @@ protected:
         SeqDeviceTest::SetUp();
         binding.reset();
         real.reset(CreateSeqCore());
-        AddMidiInputObserver(&collector);
+        inputMonitor.AddObserver(&collector);
     }
     void TearDown() override {
         talvotest::CountLongInputCallbacks(false);
-        RemoveMidiInputObserver(&collector);
+        inputMonitor.RemoveObserver(&collector);
         real->SelectSyncMode(-1, SeqSyncRecord{});
         // The engine's stop stops the system-exclusive side, frees the devices and shuts the core down.
         engine.reset();
@@ -82,6 +82,7 @@ protected:
         services.portProject = &portOwner;
         services.openInputs = &openInputs;
         services.sysxInput = &sysxInput;
+        services.inputMonitor = &inputMonitor;
         engine.emplace(real.get(), services, &host);
         ASSERT_TRUE(engine->Running());
         ASSERT_EQ(GetMidiOutDevCount(), 2);
@@ -273,8 +274,8 @@ TEST_F(SysxInputTest, HandlingOnItsOwnCoreAllocatesNothingAndWaitsOnNothing) {
         }
         size_t messages = 0, bytes = 0;
     } shown;
-    RemoveMidiInputObserver(&collector);
-    ASSERT_TRUE(AddMidiInputObserver(&shown));
+    inputMonitor.RemoveObserver(&collector);
+    ASSERT_TRUE(inputMonitor.AddObserver(&shown));
     CountingRecorder counting;
     sysxHost = &counting;
     Open(1);
@@ -295,8 +296,8 @@ TEST_F(SysxInputTest, HandlingOnItsOwnCoreAllocatesNothingAndWaitsOnNothing) {
         return true;
     });
     countHandling = false;
-    RemoveMidiInputObserver(&shown);
-    AddMidiInputObserver(&collector);
+    inputMonitor.RemoveObserver(&shown);
+    inputMonitor.AddObserver(&collector);
     EXPECT_EQ(counts.allocations + counts.mallocs + counts.frees + counts.fileCalls + counts.logWrites, 0)
         << counts.Describe();
     EXPECT_EQ(counts.blocking, 0) << counts.Describe();
