@@ -8,6 +8,7 @@
 #include "platform/win/Sync.h"
 #include "platform/win/Thread.h"
 #include "tests/support/JackServer.h"
+#include "tests/support/ThreadStates.h"
 
 namespace {
 
@@ -92,13 +93,17 @@ TEST(AudWorkerThread, WakesDoNotCallRun) {
     CAudWorkerThread worker;
     worker.SetClient(&client);
     worker.SetTimeout(60000);  // Run would only come after a minute
+    const std::set<pid_t> before = talvotest::ThreadIds();
     ASSERT_TRUE(worker.Start());
+    const pid_t tid = talvotest::NewThreadId(before, talvotest::ThreadIds());
+    ASSERT_NE(tid, 0);
     for (int i = 0; i < 20; ++i) {
         worker.Resume();
         worker.Pause();
     }
     worker.Resume();
-    Sleep(50);
+    // Asleep with no wake left to take, the thread has answered every wake: in its minute's wait.
+    ASSERT_TRUE(talvotest::WaitUntil([&] { return talvotest::ThreadAsleep(tid); }));
     EXPECT_TRUE(worker.Stop());  // a stop wakes the thread and ends it without a Run
     EXPECT_EQ(client.runs.load(), 0);
 }
