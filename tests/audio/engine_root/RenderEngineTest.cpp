@@ -17,6 +17,7 @@
 #include "platform/win/Thread.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/DebugText.h"
+#include "tests/support/JackServer.h"
 
 using namespace enginefakes;
 
@@ -43,6 +44,15 @@ protected:
         ASSERT_EQ(engine->SetDocument(document), S_OK);
     }
     FakeGraph& Graph() { return *graphs.made.at(0); }
+    // Wakes the disk thread until two more of its passes served the source: the second began
+    // after this was called, and a pass serves a restart or reopen request before the source.
+    bool TwoMorePasses(HANDLE wake) {
+        const int from = Graph().source.diskServices.load();
+        return talvotest::WaitUntil([&] {
+            SetEvent(wake);
+            return Graph().source.diskServices.load() >= from + 2;
+        });
+    }
     // The disk thread waits on the test's wake event: the engine goes before the event.
     void EndBeforeTheWakeEvent(HANDLE wake) {
         engine->SetDiskWaitHandle(nullptr);
@@ -358,10 +368,7 @@ TEST_F(RenderEngineFixture, ARestartAskedOnTheAudioThreadRunsOnTheDiskThread) {
     for (int i = 0; i < 2000 && !asked.load(); ++i) Sleep(1);
     const bool askedWhileLocked = asked.load();
     // The lock is held: the disk thread must not have restarted anything yet.
-    for (int i = 0; i < 5; ++i) {
-        SetEvent(wake);
-        Sleep(2);
-    }
+    ASSERT_TRUE(TwoMorePasses(wake));
     const int runsWhileLocked = devices.runCalls.load();
     SetEvent(release);
     control.join();
@@ -397,10 +404,7 @@ TEST_F(RenderEngineFixture, ChangedDevicesReopenOnTheDiskThreadOnceNoEditIsOpen)
     Graph().editing = true;
     ASSERT_EQ(engine->RestartChangedDevices(), S_OK);
     EXPECT_TRUE(engine->IsDeviceRestartMarked());
-    for (int i = 0; i < 20; ++i) {
-        SetEvent(wake);
-        Sleep(2);
-    }
+    ASSERT_TRUE(TwoMorePasses(wake));
     EXPECT_EQ(devices.runCalls.load(), runs);  // the edit is open: nothing closed
     EXPECT_TRUE(engine->IsDeviceRestartMarked());
     Graph().editing = false;
@@ -420,10 +424,7 @@ TEST_F(RenderEngineFixture, ChangedDevicesReopenOnTheDiskThreadOnceNoEditIsOpen)
     ASSERT_EQ(engine->Start(0, TRUE, TRUE), S_OK);
     EXPECT_FALSE(engine->IsDeviceRestartMarked());
     const int started = devices.stops;
-    for (int i = 0; i < 10; ++i) {
-        SetEvent(wake);
-        Sleep(1);
-    }
+    ASSERT_TRUE(TwoMorePasses(wake));
     ASSERT_EQ(engine->StopAll(), S_OK);
     EXPECT_EQ(devices.stops, started + 1);  // the stop's only
     EndBeforeTheWakeEvent(wake);
