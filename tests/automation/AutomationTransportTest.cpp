@@ -3,8 +3,8 @@
 
 #include "automation/AutomationTransport.h"
 #include "tests/automation/RenderFixture.h"
-#include "tests/support/JackServer.h"
 #include "tests/support/ThreadStates.h"
+#include "tests/support/WaitUntil.h"
 
 namespace fwauto::test {
 namespace {

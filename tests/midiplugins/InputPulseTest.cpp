@@ -12,8 +12,8 @@
 #include "platform/win/Sync.h"
 #include "platform/win/Thread.h"
 #include "seqengine/MidiDataQueue.h"
-#include "tests/support/JackServer.h"
 #include "tests/support/ThreadStates.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 

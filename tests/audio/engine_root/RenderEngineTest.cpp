@@ -17,7 +17,7 @@
 #include "platform/win/Thread.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/DebugText.h"
-#include "tests/support/JackServer.h"
+#include "tests/support/WaitUntil.h"
 
 using namespace enginefakes;
 

@@ -8,8 +8,8 @@
 
 #include "platform/win/Errors.h"
 #include "platform/win/Thread.h"
-#include "tests/support/JackServer.h"
 #include "tests/support/ThreadStates.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
