@@ -39,15 +39,25 @@ void EnterFirstRun(CAudWorkerThread& worker, StepClient& client) {
     ASSERT_EQ(WaitForSingleObject(client.entered, 5000), WAIT_OBJECT_0);
 }
 
+// Once the worker's thread sleeps it has done what it was going to: asleep in a paused wait, it
+// ran nothing; asleep in a Run, it reported the entry first.
+bool SleepsOutsideRun(pid_t tid, StepClient& client) {
+    return talvotest::WaitUntil([tid] { return talvotest::ThreadAsleep(tid); }) &&
+           WaitForSingleObject(client.entered, 0) == WAIT_TIMEOUT;
+}
+
 TEST(AudWorkerThread, StartsPausedAndRunsOnlyWhenResumed) {
     StepClient client;
     CAudWorkerThread worker;
     EXPECT_EQ(worker.GetTimeout(), 20u);
     worker.SetClient(&client);
     worker.SetTimeout(0);
+    const std::set<pid_t> before = talvotest::ThreadIds();
     ASSERT_TRUE(worker.Start());
+    const pid_t tid = talvotest::NewThreadId(before, talvotest::ThreadIds());
+    ASSERT_NE(tid, 0);
     EXPECT_FALSE(worker.Start());  // a thread exists already
-    EXPECT_EQ(WaitForSingleObject(client.entered, 100), WAIT_TIMEOUT);
+    EXPECT_TRUE(SleepsOutsideRun(tid, client));
     EXPECT_EQ(client.runs.load(), 0);
 
     worker.Resume();
@@ -58,7 +68,7 @@ TEST(AudWorkerThread, StartsPausedAndRunsOnlyWhenResumed) {
 
     worker.Pause();  // while inside Run: the thread stops after it returns
     SetEvent(client.proceed);
-    EXPECT_EQ(WaitForSingleObject(client.entered, 100), WAIT_TIMEOUT);
+    EXPECT_TRUE(SleepsOutsideRun(tid, client));
     EXPECT_EQ(client.runs.load(), 2);
 
     HANDLE thread = worker.GetThreadHandle();
