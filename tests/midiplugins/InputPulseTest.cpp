@@ -158,9 +158,7 @@ TEST(InputPulse, TheThreadRunsAtThePriorityItAsksForWhereTheSystemAllows) {
         TalvoThreadSchedule s{};
         EXPECT_FALSE(thread.GetAppliedSchedule(&s));  // no thread yet
         ASSERT_TRUE(thread.Start());
-        const auto until = std::chrono::steady_clock::now() + 10s;
-        while (!thread.GetAppliedSchedule(&s) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
-        ASSERT_TRUE(thread.GetAppliedSchedule(&s));
+        ASSERT_TRUE(talvotest::WaitUntil([&] { return thread.GetAppliedSchedule(&s) != FALSE; }));
         EXPECT_EQ(s.requested, c.priority);
         if (!s.refused) {
             EXPECT_EQ(s.effective, c.priority) << s.text;
@@ -280,9 +278,8 @@ TEST(InputPulse, RealWaiterPulsesOnTheEngineEvent) {
         // The cadence starts at the hold: the first pulse is due at once, the n-th n intervals on.
         start = waiter.NowMilliseconds();
         hold.Begin();
-        // Until five pulses came (a busy machine may hold the thread back; 10 s at most).
-        const auto until = std::chrono::steady_clock::now() + 10s;
-        while (engine.Pulses().size() < 5 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+        // Until five pulses came (a busy machine may hold the thread back).
+        talvotest::WaitUntil([&] { return engine.Pulses().size() >= 5; });
         thread.Stop();
     }
     const std::vector<ULONGLONG> pulses = engine.Pulses();
