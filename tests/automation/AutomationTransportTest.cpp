@@ -28,11 +28,7 @@ protected:
     }
     // Waits (bounded) until the sink has n windows.
     bool WaitWindows(size_t n) {
-        for (int i = 0; i < 2000; ++i) {
-            if (sink->Windows().size() >= n) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return false;
+        return talvotest::WaitUntil([&] { return sink->Windows().size() >= n; });
     }
 };
 

@@ -19,6 +19,7 @@
 #include "platform/win/Errors.h"
 #include "platform/win/Text.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -33,16 +34,14 @@ void WriteRecorder(const std::string& script, const std::string& out) {
 
 // What the recorder wrote, waiting for it (bounded); empty when it never ran.
 std::vector<std::string> Recorded(const std::string& out) {
-    for (int i = 0; i < 500; ++i) {
+    std::vector<std::string> lines;
+    talvotest::WaitUntil([&] {
         std::ifstream in(out);
-        if (in) {
-            std::vector<std::string> lines;
-            for (std::string line; std::getline(in, line);) lines.push_back(line);
-            return lines;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return {};
+        if (!in) return false;
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return true;
+    });
+    return lines;
 }
 
 class ShellExecuteTest : public ::testing::Test {
