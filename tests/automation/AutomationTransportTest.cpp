@@ -3,6 +3,8 @@
 
 #include "automation/AutomationTransport.h"
 #include "tests/automation/RenderFixture.h"
+#include "tests/support/ThreadStates.h"
+#include "tests/support/WaitUntil.h"
 
 namespace fwauto::test {
 namespace {
@@ -10,10 +12,14 @@ namespace {
 class AutomationTransport : public RenderFixture {
 protected:
     ComPtr<IAutomationTransport> transport;
+    pid_t worker = 0;  // the transport's thread
     void SetUp() override {
         Join({Segment(0, 10 * kSecond, 0, 1)});
+        const std::set<pid_t> before = talvotest::ThreadIds();
         ASSERT_EQ(S_OK, CAutomationTransport::Create(nullptr, IID_IAutomationTransport,
                                                      reinterpret_cast<void**>(&transport)));
+        worker = talvotest::NewThreadId(before, talvotest::ThreadIds());
+        ASSERT_NE(worker, 0);
         ASSERT_EQ(S_OK, transport->SetDocument(doc.Get()));
     }
     void TearDown() override {
@@ -22,11 +28,7 @@ protected:
     }
     // Waits (bounded) until the sink has n windows.
     bool WaitWindows(size_t n) {
-        for (int i = 0; i < 2000; ++i) {
-            if (sink->Windows().size() >= n) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return false;
+        return talvotest::WaitUntil([&] { return sink->Windows().size() >= n; });
     }
 };
 
@@ -85,7 +87,9 @@ TEST_F(AutomationTransport, LoopShorterThanHalfThePrerollIsHeldAsOneWindow) {
     ts.nowMs = 5000;
     ts.pumpTime = 5000 * kMs;
     EXPECT_EQ(S_OK, transport->PumpData());
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // A worker woken by the pump runs until its step is done and then sleeps again: asleep now,
+    // it sent whatever the pump asked for.
+    ASSERT_TRUE(talvotest::WaitUntil([&] { return talvotest::ThreadAsleep(worker); }));
     EXPECT_EQ(1u, sink->Windows().size());
 }
 

@@ -11,7 +11,9 @@
 #include "foundation/ScheduleThread.h"
 #include "platform/win/Thread.h"
 #include "platform/win/Time.h"
+#include "tests/support/ThreadStates.h"
 #include "tests/support/VirtualClock.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -188,21 +190,26 @@ TEST_F(ScheduleThreadTest, StartAndStopRepeatedly) {
 
 namespace {
 
+// Its call lasts until the stopping thread sleeps, waiting for it.
 class SlowClient : public IScheduleClient {
 public:
+    explicit SlowClient(pid_t stopper) : m_stopper(stopper) {}
     void OnTimer(DWORD) override {
         started = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        talvotest::WaitUntil([this] { return talvotest::ThreadAsleep(m_stopper); });
         finished = true;
     }
     std::atomic<bool> started{false};
     std::atomic<bool> finished{false};
+
+private:
+    const pid_t m_stopper;
 };
 
 }  // namespace
 
 TEST_F(ScheduleThreadTest, StopWaitsForARunningCallback) {
-    SlowClient slow;
+    SlowClient slow(talvotest::CurrentThreadId());
     ASSERT_TRUE(m_thread.Start(THREAD_PRIORITY_NORMAL));
     DWORD id = 0;
     ASSERT_TRUE(m_thread.AddTimer(&slow, 5, &id, FALSE));

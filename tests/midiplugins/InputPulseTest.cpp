@@ -12,6 +12,8 @@
 #include "platform/win/Sync.h"
 #include "platform/win/Thread.h"
 #include "seqengine/MidiDataQueue.h"
+#include "tests/support/ThreadStates.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -52,6 +54,10 @@ public:
     bool WaitParked() {
         std::unique_lock<std::mutex> g(m_lock);
         return m_changed.wait_for(g, 10s, [this] { return m_parked && !m_signalled; });
+    }
+    bool Parked() {
+        std::lock_guard<std::mutex> g(m_lock);
+        return m_parked;
     }
     void MoveHorizon(ULONGLONG horizon) {
         std::lock_guard<std::mutex> g(m_lock);
@@ -152,9 +158,7 @@ TEST(InputPulse, TheThreadRunsAtThePriorityItAsksForWhereTheSystemAllows) {
         TalvoThreadSchedule s{};
         EXPECT_FALSE(thread.GetAppliedSchedule(&s));  // no thread yet
         ASSERT_TRUE(thread.Start());
-        const auto until = std::chrono::steady_clock::now() + 10s;
-        while (!thread.GetAppliedSchedule(&s) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
-        ASSERT_TRUE(thread.GetAppliedSchedule(&s));
+        ASSERT_TRUE(talvotest::WaitUntil([&] { return thread.GetAppliedSchedule(&s) != FALSE; }));
         EXPECT_EQ(s.requested, c.priority);
         if (!s.refused) {
             EXPECT_EQ(s.effective, c.priority) << s.text;
@@ -212,9 +216,13 @@ TEST(InputPulse, StopNeverFreesARunningThread) {
     VirtualWaiter clock(100000);
     Engine engine(&clock);
     engine.block = true;
+    pid_t tid = 0;
     {
         CMfxInputPulseThread thread({&engine, &clock, 25, 1, 50});
+        const std::set<pid_t> before = talvotest::ThreadIds();
         ASSERT_TRUE(thread.Start());
+        tid = talvotest::NewThreadId(before, talvotest::ThreadIds());
+        ASSERT_NE(tid, 0);
         CPulseHolds holds(&thread);
         holds.Begin();
         thread.Resume();
@@ -223,8 +231,8 @@ TEST(InputPulse, StopNeverFreesARunningThread) {
         holds.End();
     }
     engine.Unblock();
-    // The detached thread ends after its pass: nothing more is pulsed.
-    std::this_thread::sleep_for(50ms);
+    // The detached thread ends after its pass; once it is gone nothing more can be pulsed.
+    ASSERT_TRUE(talvotest::WaitUntil([tid] { return talvotest::ThreadIds().count(tid) == 0; }));
     EXPECT_EQ(engine.Pulses().size(), 1u);
 }
 
@@ -233,7 +241,10 @@ TEST(InputPulse, SuspendHoldsPassesAndSignalsWakeForInput) {
     VirtualWaiter clock(100);
     Engine engine(&clock);
     CMfxInputPulseThread thread({&engine, &clock, 25, -1, 3000});
+    const std::set<pid_t> before = talvotest::ThreadIds();
     ASSERT_TRUE(thread.Start());
+    const pid_t tid = talvotest::NewThreadId(before, talvotest::ThreadIds());
+    ASSERT_NE(tid, 0);
     thread.Resume();
     clock.SignalInput();
     ASSERT_TRUE(clock.WaitParked());
@@ -242,7 +253,9 @@ TEST(InputPulse, SuspendHoldsPassesAndSignalsWakeForInput) {
     thread.Suspend();
     CPulseHolds holds(&thread);
     holds.Begin();
-    std::this_thread::sleep_for(20ms);
+    // With a pulse due and input signalled, a thread that ignored the suspension could not
+    // sleep: asleep outside the clock's wait, it sleeps on the suspension.
+    ASSERT_TRUE(talvotest::WaitUntil([&] { return !clock.Parked() && talvotest::ThreadAsleep(tid); }));
     EXPECT_TRUE(engine.Pulses().empty());
     thread.Resume();
     ASSERT_TRUE(clock.WaitParked());
@@ -265,9 +278,8 @@ TEST(InputPulse, RealWaiterPulsesOnTheEngineEvent) {
         // The cadence starts at the hold: the first pulse is due at once, the n-th n intervals on.
         start = waiter.NowMilliseconds();
         hold.Begin();
-        // Until five pulses came (a busy machine may hold the thread back; 10 s at most).
-        const auto until = std::chrono::steady_clock::now() + 10s;
-        while (engine.Pulses().size() < 5 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+        // Until five pulses came (a busy machine may hold the thread back).
+        talvotest::WaitUntil([&] { return engine.Pulses().size() >= 5; });
         thread.Stop();
     }
     const std::vector<ULONGLONG> pulses = engine.Pulses();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/mm/PacedWorker.h"
+#include "platform/win/Futex.h"
 #include "platform/win/Time.h"
 #include "tests/support/VirtualClock.h"
 
@@ -15,6 +16,15 @@ namespace {
 
 using talvo::mm::kNever;
 using talvo::mm::PacedWorker;
+
+// Bumped after every pass of any worker and every worker's end; a waiter sleeps on it. The
+// worker wakes it without a lock, as a real-time thread may.
+std::atomic<uint32_t> g_passes{0};
+
+void NotePass() {
+    g_passes.fetch_add(1);
+    talvo::win::FutexWakeAll(g_passes);
+}
 
 // What one worker handled: the time through which everything due was handled (0 while work is
 // pending), and the earliest due time then.
@@ -27,6 +37,7 @@ public:
     void Passed(ULONGLONG now, ULONGLONG due) override {
         m_due.store(due);
         m_done.store(now);
+        NotePass();
     }
     ULONGLONG Done() const { return m_done.load(); }
     ULONGLONG Due() const { return m_due.load(); }
@@ -48,6 +59,7 @@ public:
         m_workers.erase(std::remove_if(m_workers.begin(), m_workers.end(),
                                        [worker](const Entry& e) { return e.worker == worker; }),
                         m_workers.end());
+        NotePass();
     }
 
     // Every worker has handled what is due at 'at'.
@@ -93,11 +105,14 @@ Registry& TheRegistry() {
 bool WaitDoneThrough(ULONGLONG at) {
     TheRegistry().WakeAll();
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!TheRegistry().AllDoneThrough(at)) {
-        if (std::chrono::steady_clock::now() > limit) return false;
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    for (;;) {
+        // Read before the look: a pass after it changes the word, and the sleep ends at once.
+        const uint32_t seen = g_passes.load();
+        if (TheRegistry().AllDoneThrough(at)) return true;
+        const auto left = limit - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero()) return false;
+        talvo::win::FutexWait(g_passes, seen, std::chrono::duration_cast<std::chrono::nanoseconds>(left).count());
     }
-    return true;
 }
 
 }  // namespace

@@ -42,7 +42,8 @@ TEST_F(AsioEngine, TheJackThreadRendersWithoutAllocatingOrTouchingFiles) {
             ASSERT_TRUE(talvotest::WaitUntil([&] { return graph.Pulls() > 100; }));  // warm
             talvotest::ResetCounts();
             const LONG before = graph.Pulls();
-            std::this_thread::sleep_for(std::chrono::seconds(10));
+            // About ten seconds of cycles, however long a loaded machine takes for them.
+            EXPECT_TRUE(talvotest::WaitUntil([&] { return graph.Pulls() - before > 1000; }, 60));
             talvotest::PauseCounting(true);
             allocations = talvotest::CountedAllocations();
             files = talvotest::CountedFileCalls();

@@ -8,6 +8,7 @@
 #include "platform/win/Sync.h"
 #include "platform/win/Thread.h"
 #include "tests/support/JackServer.h"
+#include "tests/support/ThreadStates.h"
 
 namespace {
 
@@ -38,15 +39,25 @@ void EnterFirstRun(CAudWorkerThread& worker, StepClient& client) {
     ASSERT_EQ(WaitForSingleObject(client.entered, 5000), WAIT_OBJECT_0);
 }
 
+// Once the worker's thread sleeps it has done what it was going to: asleep in a paused wait, it
+// ran nothing; asleep in a Run, it reported the entry first.
+bool SleepsOutsideRun(pid_t tid, StepClient& client) {
+    return talvotest::WaitUntil([tid] { return talvotest::ThreadAsleep(tid); }) &&
+           WaitForSingleObject(client.entered, 0) == WAIT_TIMEOUT;
+}
+
 TEST(AudWorkerThread, StartsPausedAndRunsOnlyWhenResumed) {
     StepClient client;
     CAudWorkerThread worker;
     EXPECT_EQ(worker.GetTimeout(), 20u);
     worker.SetClient(&client);
     worker.SetTimeout(0);
+    const std::set<pid_t> before = talvotest::ThreadIds();
     ASSERT_TRUE(worker.Start());
+    const pid_t tid = talvotest::NewThreadId(before, talvotest::ThreadIds());
+    ASSERT_NE(tid, 0);
     EXPECT_FALSE(worker.Start());  // a thread exists already
-    EXPECT_EQ(WaitForSingleObject(client.entered, 100), WAIT_TIMEOUT);
+    EXPECT_TRUE(SleepsOutsideRun(tid, client));
     EXPECT_EQ(client.runs.load(), 0);
 
     worker.Resume();
@@ -57,7 +68,7 @@ TEST(AudWorkerThread, StartsPausedAndRunsOnlyWhenResumed) {
 
     worker.Pause();  // while inside Run: the thread stops after it returns
     SetEvent(client.proceed);
-    EXPECT_EQ(WaitForSingleObject(client.entered, 100), WAIT_TIMEOUT);
+    EXPECT_TRUE(SleepsOutsideRun(tid, client));
     EXPECT_EQ(client.runs.load(), 2);
 
     HANDLE thread = worker.GetThreadHandle();
@@ -92,13 +103,17 @@ TEST(AudWorkerThread, WakesDoNotCallRun) {
     CAudWorkerThread worker;
     worker.SetClient(&client);
     worker.SetTimeout(60000);  // Run would only come after a minute
+    const std::set<pid_t> before = talvotest::ThreadIds();
     ASSERT_TRUE(worker.Start());
+    const pid_t tid = talvotest::NewThreadId(before, talvotest::ThreadIds());
+    ASSERT_NE(tid, 0);
     for (int i = 0; i < 20; ++i) {
         worker.Resume();
         worker.Pause();
     }
     worker.Resume();
-    Sleep(50);
+    // Asleep with no wake left to take, the thread has answered every wake: in its minute's wait.
+    ASSERT_TRUE(talvotest::WaitUntil([&] { return talvotest::ThreadAsleep(tid); }));
     EXPECT_TRUE(worker.Stop());  // a stop wakes the thread and ends it without a Run
     EXPECT_EQ(client.runs.load(), 0);
 }

@@ -17,6 +17,7 @@
 #include "platform/win/Thread.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/DebugText.h"
+#include "tests/support/WaitUntil.h"
 
 using namespace enginefakes;
 
@@ -43,6 +44,20 @@ protected:
         ASSERT_EQ(engine->SetDocument(document), S_OK);
     }
     FakeGraph& Graph() { return *graphs.made.at(0); }
+    // Wakes the disk thread, as the audio thread does each cycle, until 'done' holds.
+    template <class F>
+    bool WakeUntil(HANDLE wake, F done) {
+        return talvotest::WaitUntil([&] {
+            SetEvent(wake);
+            return done();
+        });
+    }
+    // Until two more disk passes served the source: the second began after this was called, and
+    // a pass serves a restart or reopen request before the source.
+    bool TwoMorePasses(HANDLE wake) {
+        const int from = Graph().source.diskServices.load();
+        return WakeUntil(wake, [&] { return Graph().source.diskServices.load() >= from + 2; });
+    }
     // The disk thread waits on the test's wake event: the engine goes before the event.
     void EndBeforeTheWakeEvent(HANDLE wake) {
         engine->SetDiskWaitHandle(nullptr);
@@ -282,11 +297,7 @@ TEST_F(RenderEngineFixture, TheDiskThreadServesTheSourceWhileRunning) {
     engine->SetDiskWaitHandle(wake);
     ASSERT_EQ(engine->Start(0, TRUE, TRUE), S_OK);
     // The audio thread's signal lets the disk thread run once per cycle.
-    for (int i = 0; i < 200 && Graph().source.diskServices.load() < 5; ++i) {
-        SetEvent(wake);
-        Sleep(2);
-    }
-    EXPECT_GE(Graph().source.diskServices.load(), 5);
+    EXPECT_TRUE(WakeUntil(wake, [&] { return Graph().source.diskServices.load() >= 5; }));
     EXPECT_EQ(engine->SetDiskThreadPriority(THREAD_PRIORITY_HIGHEST), S_OK);
     ASSERT_EQ(engine->StopAll(), S_OK);
     EXPECT_EQ(engine->SetDiskThreadPriority(THREAD_PRIORITY_HIGHEST), E_UNEXPECTED);
@@ -310,11 +321,7 @@ TEST_F(RenderEngineFixture, AStopEndsTheDiskThreadsWaitAtOnce) {
     for (int round = 0; round < 2; ++round) {
         const int before = Graph().source.diskServices.load();
         ASSERT_EQ(engine->Start(0, TRUE, TRUE), S_OK);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (Graph().source.diskServices.load() == before &&
-               std::chrono::steady_clock::now() < until)
-            Sleep(1);
-        ASSERT_NE(Graph().source.diskServices.load(), before)
+        ASSERT_TRUE(talvotest::WaitUntil([&] { return Graph().source.diskServices.load() != before; }, 20))
             << "round " << round << ": the disk thread never served after the start";
         ASSERT_EQ(engine->StopAll(), S_OK);
         EXPECT_FALSE(engine->IsDiskThreadRunning());
@@ -355,13 +362,9 @@ TEST_F(RenderEngineFixture, ARestartAskedOnTheAudioThreadRunsOnTheDiskThread) {
         counted = talvotest::CountedAllocations();
         asked.store(true);
     });
-    for (int i = 0; i < 2000 && !asked.load(); ++i) Sleep(1);
-    const bool askedWhileLocked = asked.load();
+    const bool askedWhileLocked = talvotest::WaitUntil([&] { return asked.load(); });
     // The lock is held: the disk thread must not have restarted anything yet.
-    for (int i = 0; i < 5; ++i) {
-        SetEvent(wake);
-        Sleep(2);
-    }
+    ASSERT_TRUE(TwoMorePasses(wake));
     const int runsWhileLocked = devices.runCalls.load();
     SetEvent(release);
     control.join();
@@ -371,10 +374,8 @@ TEST_F(RenderEngineFixture, ARestartAskedOnTheAudioThreadRunsOnTheDiskThread) {
     EXPECT_EQ(counted, 0);
     EXPECT_EQ(runsWhileLocked, runsBefore);
 
-    for (int i = 0; i < 2000 && devices.runCalls.load() == runsBefore; ++i) {
-        SetEvent(wake);
-        Sleep(1);
-    }
+    EXPECT_TRUE(WakeUntil(wake, [&] { return devices.runCalls.load() != runsBefore; }));
+    ASSERT_TRUE(TwoMorePasses(wake));  // a second restart would have come by now
     EXPECT_EQ(devices.runCalls.load(), runsBefore + 1);  // two asks, one restart
     ASSERT_EQ(engine->StopAll(), S_OK);
     EXPECT_EQ(parts.recorder.marks, marksBefore + 1);
@@ -397,17 +398,11 @@ TEST_F(RenderEngineFixture, ChangedDevicesReopenOnTheDiskThreadOnceNoEditIsOpen)
     Graph().editing = true;
     ASSERT_EQ(engine->RestartChangedDevices(), S_OK);
     EXPECT_TRUE(engine->IsDeviceRestartMarked());
-    for (int i = 0; i < 20; ++i) {
-        SetEvent(wake);
-        Sleep(2);
-    }
+    ASSERT_TRUE(TwoMorePasses(wake));
     EXPECT_EQ(devices.runCalls.load(), runs);  // the edit is open: nothing closed
     EXPECT_TRUE(engine->IsDeviceRestartMarked());
     Graph().editing = false;
-    for (int i = 0; i < 2000 && devices.runCalls.load() == runs; ++i) {
-        SetEvent(wake);
-        Sleep(1);
-    }
+    ASSERT_TRUE(WakeUntil(wake, [&] { return devices.runCalls.load() != runs; }));
     ASSERT_EQ(devices.runCalls.load(), runs + 1);
     EXPECT_FALSE(engine->IsDeviceRestartMarked());
     ASSERT_EQ(engine->StopAll(), S_OK);
@@ -420,10 +415,7 @@ TEST_F(RenderEngineFixture, ChangedDevicesReopenOnTheDiskThreadOnceNoEditIsOpen)
     ASSERT_EQ(engine->Start(0, TRUE, TRUE), S_OK);
     EXPECT_FALSE(engine->IsDeviceRestartMarked());
     const int started = devices.stops;
-    for (int i = 0; i < 10; ++i) {
-        SetEvent(wake);
-        Sleep(1);
-    }
+    ASSERT_TRUE(TwoMorePasses(wake));
     ASSERT_EQ(engine->StopAll(), S_OK);
     EXPECT_EQ(devices.stops, started + 1);  // the stop's only
     EndBeforeTheWakeEvent(wake);

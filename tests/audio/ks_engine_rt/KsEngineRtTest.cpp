@@ -90,7 +90,8 @@ TEST_F(AsioEngine, KernelStreamingRendersWithoutAllocatingOrTouchingFiles) {
         ASSERT_TRUE(talvotest::WaitUntil([&] { return graph.Pulls() > 20; }));  // warm
         talvotest::ResetCounts();
         const LONG before = graph.Pulls();
-        std::this_thread::sleep_for(std::chrono::seconds(5));
+        // Five seconds of buffers, however long a loaded machine takes for them.
+        EXPECT_TRUE(talvotest::WaitUntil([&] { return graph.Pulls() - before > 5 * 44100 / 8192; }, 60));
         talvotest::PauseCounting(true);
         allocations = talvotest::CountedAllocations();
         files = talvotest::CountedFileCalls();

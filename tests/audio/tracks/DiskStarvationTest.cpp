@@ -15,7 +15,9 @@
 #include "audio/streams/tracks/EngineTrack.h"
 #include "audio/streams/tracks/Interfaces.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ThreadStates.h"
 #include "tests/support/TrackClipFiles.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -69,6 +71,7 @@ struct Starvation : ::testing::Test {
     aud::CAudTrack track;
     std::unique_ptr<tracktest::ClipFiles> files;
     std::unique_ptr<CAudioSource> source;
+    pid_t diskThread = 0;
 
     void SetUp() override {
         file.resize(size_t(kFrames) * 2);
@@ -90,7 +93,14 @@ struct Starvation : ::testing::Test {
         ASSERT_TRUE(reader.Configure(4, 16 * kBuffer));
         ASSERT_TRUE(reader.SizePool({&track.Clips()}, FALSE, 2));
         ASSERT_EQ(source->SetBufferSize(kBuffer), S_OK);
-        ASSERT_TRUE(reader.StartThread());
+        ASSERT_TRUE(StartReader());
+    }
+    // Starts the disk thread and notes which it is.
+    bool StartReader() {
+        const std::set<pid_t> before = talvotest::ThreadIds();
+        if (!reader.StartThread()) return false;
+        diskThread = talvotest::NewThreadId(before, talvotest::ThreadIds());
+        return diskThread != 0;
     }
     void TearDown() override {
         frames.Shut(false);
@@ -122,19 +132,11 @@ struct Starvation : ::testing::Test {
             if (v != 0.0f) return false;
         return true;
     }
-    // Until the disk thread ran a pass after the one counted as 'passes' (bounded: a buffer need
-    // not owe one), then until it ran none for 20 ms. A loaded machine may not wake it within 20 ms.
-    void WaitPassThenQuiet(LONG passes) {
-        for (int i = 0; i < 20 && reader.GetPassCount() == passes; ++i) std::this_thread::sleep_for(5ms);
-        WaitQuiet();
-    }
-    // Until the disk thread ran no pass for 20 ms (bounded).
+    // Until the disk thread owes nothing: every pass asked of it has begun, and it sleeps (so
+    // the last one has ended).
     void WaitQuiet() {
-        for (int i = 0; i < 250; ++i) {
-            const LONG passes = reader.GetPassCount();
-            std::this_thread::sleep_for(20ms);
-            if (reader.GetPassCount() == passes) return;
-        }
+        ASSERT_TRUE(talvotest::WaitUntil(
+            [&] { return !reader.HasPendingPass() && talvotest::ThreadAsleep(diskThread); }));
     }
     // Buffers paced at about their length until one is exact; the positions it took.
     bool PlayUntilExact(int limit) {
@@ -153,7 +155,7 @@ TEST_F(Starvation, StalledDiskPlaysSilenceWithoutWaitingAndRecovers) {
     reader.StopThread();
     reader.Reset();
     frames.Shut(true);
-    ASSERT_TRUE(reader.StartThread());
+    ASSERT_TRUE(StartReader());
     source->SetPlaying(TRUE);
     Play(40, [&](LONG) { EXPECT_TRUE(Silent()); });
     EXPECT_GE(reader.GetUnderrunCount(), 40);
@@ -165,10 +167,9 @@ TEST_F(Starvation, StalledDiskPlaysSilenceWithoutWaitingAndRecovers) {
     const LONG before = reader.GetUnderrunCount();
     for (int i = 0; i < 50; ++i) {
         const LONG at = source->GetMediaPosition();
-        const LONG passes = reader.GetPassCount();
         source->Process(kBuffer);
         ASSERT_TRUE(Exact(at)) << "buffer at " << at;
-        WaitPassThenQuiet(passes);
+        WaitQuiet();
     }
     EXPECT_EQ(reader.GetUnderrunCount(), before);
 }
@@ -178,7 +179,7 @@ TEST_F(Starvation, AReadErrorLeavesRepositioningWorking) {
     reader.StopThread();
     reader.Reset();
     frames.failAt.store(frames.reads.load());
-    ASSERT_TRUE(reader.StartThread());
+    ASSERT_TRUE(StartReader());
     source->SetPlaying(TRUE);
     ASSERT_TRUE(PlayUntilExact(400));
     EXPECT_GE(reader.GetReadErrorCount(), 1);

@@ -53,7 +53,8 @@ TEST(JackAsioRt, TheProcessThreadNeitherAllocatesNorTouchesFilesWhileStreaming) 
     ASSERT_TRUE(talvotest::WaitUntil([&] { return host.Switches() > 50; }));  // warm
     talvotest::ResetCounts();
     const int64_t before = host.Switches();
-    std::this_thread::sleep_for(std::chrono::seconds(10));
+    // About ten seconds of switches, however long a loaded machine takes for them.
+    EXPECT_TRUE(talvotest::WaitUntil([&] { return host.Switches() - before > 1000; }, 60));
     const long allocations = talvotest::CountedAllocations();
     const long files = talvotest::CountedFileCalls();
     const int64_t switches = host.Switches() - before;

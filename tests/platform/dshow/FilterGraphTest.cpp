@@ -219,11 +219,16 @@ TEST(FilterGraph, TheSystemClockSignalsAdvisesAtTheirTimesAndNotAfterUnadvise) {
     // A time already past comes at once.
     ASSERT_EQ(S_OK, clock->AdviseTime(0, t0, HEVENT(event), &cookie));
     EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(event, 5000));
-    // Taken back before its time, it never comes.
+    // Taken back before its time, it never comes: not even by the time a later advise came.
     clock->GetTime(&t0);
     ASSERT_EQ(S_OK, clock->AdviseTime(t0, 500000, HEVENT(event), &cookie));
     EXPECT_EQ(S_OK, clock->Unadvise(cookie));
-    EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(event, 150));
+    HANDLE later = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    DWORD_PTR laterCookie = 0;
+    ASSERT_EQ(S_OK, clock->AdviseTime(t0, 600000, HEVENT(later), &laterCookie));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(later, 5000));
+    EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(event, 0));
+    CloseHandle(later);
     // Every 10 ms: the third release comes no sooner than two periods after the first.
     clock->GetTime(&t0);
     ASSERT_EQ(S_OK, clock->AdvisePeriodic(t0 + 100000, 100000, HSEMAPHORE(semaphore), &cookie));

@@ -155,7 +155,10 @@ TEST_F(AlsaWaveTest, PlaysEveryByteInOrderAndReportsEachBufferOnce) {
     // Paused, nothing more goes out and no buffer finishes; restarted, it does.
     ASSERT_EQ(waveOutPause(h), MMSYSERR_NOERROR);
     ASSERT_EQ(waveOutWrite(h, &hdr[0], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // The device's thread answers a command before its next pass: once a second command is
+    // answered, a pass with the buffer taken in has run (a pause while paused changes nothing).
+    ASSERT_EQ(waveOutPause(h), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutPause(h), MMSYSERR_NOERROR);
     EXPECT_EQ(calls.done.load(), 5);
     EXPECT_EQ(hdr[0].dwFlags & (WHDR_DONE | WHDR_INQUEUE), DWORD(WHDR_INQUEUE));
     EXPECT_EQ(waveOutClose(h), WAVERR_STILLPLAYING);
@@ -202,7 +205,10 @@ TEST_F(AlsaWaveTest, RecordsWhatTheDeviceCaptures) {
         ASSERT_EQ(waveInPrepareHeader(h, &hdr[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
         ASSERT_EQ(waveInAddBuffer(h, &hdr[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Two stops of a device not started change nothing; once the second is answered, the
+    // device's thread has made a pass with the buffers taken in.
+    ASSERT_EQ(waveInStop(h), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveInStop(h), MMSYSERR_NOERROR);
     EXPECT_EQ(calls.done.load(), 0);  // not started
     ASSERT_EQ(waveInStart(h), MMSYSERR_NOERROR);
     ASSERT_TRUE(WaitDone(3));

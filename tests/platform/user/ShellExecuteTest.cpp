@@ -4,8 +4,11 @@
 #include "platform/user/ShellExecute.h"
 
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <cerrno>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -16,6 +19,7 @@
 #include "platform/win/Errors.h"
 #include "platform/win/Text.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -30,27 +34,41 @@ void WriteRecorder(const std::string& script, const std::string& out) {
 
 // What the recorder wrote, waiting for it (bounded); empty when it never ran.
 std::vector<std::string> Recorded(const std::string& out) {
-    for (int i = 0; i < 500; ++i) {
+    std::vector<std::string> lines;
+    talvotest::WaitUntil([&] {
         std::ifstream in(out);
-        if (in) {
-            std::vector<std::string> lines;
-            for (std::string line; std::getline(in, line);) lines.push_back(line);
-            return lines;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return {};
+        if (!in) return false;
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return true;
+    });
+    return lines;
 }
 
 class ShellExecuteTest : public ::testing::Test {
 protected:
+    // What is started in the background becomes this process's child once the shell that
+    // started it has ended, so the test can count what ran by reaping it.
     void SetUp() override {
+        ASSERT_EQ(0, prctl(PR_SET_CHILD_SUBREAPER, 1));
         opener = dir.file("opener");
         out = dir.file("opened");
         WriteRecorder(opener, out);
         ShellSetDesktopOpener(opener);
     }
-    void TearDown() override { ShellSetDesktopOpener("xdg-open"); }
+    void TearDown() override {
+        ShellSetDesktopOpener("xdg-open");
+        ReapLaunched();
+        prctl(PR_SET_CHILD_SUBREAPER, 0);
+    }
+    // Waits for every program started so far to end; how many there were.
+    static int ReapLaunched() {
+        int reaped = 0, status = 0;
+        for (;;) {
+            const pid_t pid = waitpid(-1, &status, 0);
+            if (pid > 0) ++reaped;
+            else if (errno != EINTR) return reaped;
+        }
+    }
     SHELLEXECUTEINFOW Info(const std::u16string& file, LPCWSTR verb = nullptr) {
         files.push_back(file);
         SHELLEXECUTEINFOW info{};
@@ -107,6 +125,7 @@ TEST_F(ShellExecuteTest, AProgramStartsInItsFolderWithItsArguments) {
     info.lpDirectory = folder.c_str();
     ASSERT_TRUE(ShellExecuteExW(&info));
     EXPECT_EQ((std::vector<std::string>{dir.file("work"), "one", "two  three", "$(four)", "''"}), Recorded(programOut));
+    EXPECT_EQ(1, ReapLaunched());  // the program alone
     struct stat st;
     EXPECT_NE(0, stat(out.c_str(), &st));  // the opener was not asked
 }
@@ -149,7 +168,7 @@ TEST_F(ShellExecuteTest, WhatCannotBeOpenedFailsWithItsReason) {
     SetLastError(0);
     EXPECT_FALSE(ShellExecuteExW(nullptr));
     EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), GetLastError());
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(0, ReapLaunched());  // nothing was started
     struct stat st;
     EXPECT_NE(0, stat(out.c_str(), &st));  // nothing reached the opener
 }

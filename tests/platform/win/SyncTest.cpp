@@ -8,8 +8,20 @@
 
 #include "platform/win/Errors.h"
 #include "platform/win/Thread.h"
+#include "tests/support/ThreadStates.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
+
+// Once the thread has gone to sleep in its wait (or, having returned from it wrongly, ended).
+bool WaitsOrEnded(const std::atomic<pid_t>& tid) {
+    return talvotest::WaitUntil([&] {
+        const pid_t id = tid.load();
+        if (!id) return false;
+        const char state = talvotest::ThreadState(id);
+        return state == 'S' || state == 0;
+    });
+}
 
 TEST(CriticalSection, IsRecursiveAndRefusesOtherThreadsUntilFullyLeft) {
     CRITICAL_SECTION cs;
@@ -79,11 +91,13 @@ TEST(Event, WaiterDoesNotReturnBeforeSignal) {
     HANDLE e = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     std::atomic<bool> signalled{false};
     std::atomic<bool> sawSignal{false};
+    std::atomic<pid_t> tid{0};
     std::thread waiter([&] {
+        tid = talvotest::CurrentThreadId();
         DWORD r = WaitForSingleObject(e, INFINITE);
         sawSignal = r == WAIT_OBJECT_0 && signalled.load();
     });
-    Sleep(5);
+    EXPECT_TRUE(WaitsOrEnded(tid));
     signalled = true;
     SetEvent(e);
     waiter.join();
@@ -151,11 +165,13 @@ TEST(Wait, MultipleAllWaitsForEveryObjectAndTakesThemTogether) {
     // The auto-reset event was not consumed by the failed wait.
     std::atomic<bool> released{false};
     std::atomic<DWORD> result{0};
+    std::atomic<pid_t> tid{0};
     std::thread waiter([&] {
+        tid = talvotest::CurrentThreadId();
         DWORD r = WaitForMultipleObjects(2, h, TRUE, INFINITE);
         result = released.load() ? r : WAIT_FAILED;
     });
-    Sleep(5);
+    EXPECT_TRUE(WaitsOrEnded(tid));
     released = true;
     ReleaseSemaphore(h[1], 1, nullptr);
     waiter.join();

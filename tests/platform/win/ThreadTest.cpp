@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "platform/win/Errors.h"
+#include "tests/support/ThreadStates.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -87,7 +89,9 @@ TEST(Thread, CreatedSuspendedStartsWhenTheCountReachesZero) {
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(SuspendThread(t), 1u);
     EXPECT_EQ(ResumeThread(t), 2u);
-    EXPECT_EQ(WaitForSingleObject(t, 5), WAIT_TIMEOUT);
+    // The gate is open: a thread let go would run and end, so one that sleeps is still held.
+    EXPECT_TRUE(talvotest::WaitUntil([&] { return talvotest::ThreadAsleep(pid_t(GetThreadId(t))); }));
+    EXPECT_EQ(WaitForSingleObject(t, 0), WAIT_TIMEOUT);
     EXPECT_FALSE(g.ran);
     EXPECT_EQ(ResumeThread(t), 1u);
     EXPECT_EQ(WaitForSingleObject(t, INFINITE), WAIT_OBJECT_0);

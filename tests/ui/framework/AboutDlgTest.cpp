@@ -13,9 +13,11 @@
 #include "platform/mfc/WinApp.h"
 #include "platform/win/Module.h"
 #include "platform/user/Display.h"
+#include "platform/user/QueueInternal.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowMessages.h"
 #include "platform/win/Text.h"
+#include "platform/win/Time.h"
 #include "tests/platform/mfc/FrameworkFixture.h"
 #include "tests/support/DisplayLogs.h"
 #include "tests/ui/framework/UiTestSupport.h"
@@ -65,11 +67,12 @@ protected:
         ::UpdateWindow(dlg.m_hWnd);
         return DisplayGetPixel(dlg.m_hWnd, x, y);
     }
-    // No timer message reaches the dialog within the given time.
+    // No timer of the dialog falls due within the given time: its timers are read, not waited on.
     bool QuietFor(int ms) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         MSG m;
-        return !::PeekMessageW(&m, dlg.m_hWnd, WM_TIMER, WM_TIMER, PM_NOREMOVE);
+        ULONGLONG nextDue = 0;
+        if (talvo::user::WindowNextTimer(dlg.m_hWnd, WM_TIMER, WM_TIMER, false, &m, &nextDue)) return false;
+        return nextDue > GetTickCount64() + ULONGLONG(ms);
     }
 
     uitest::ResourceLibrary resources;
