@@ -63,6 +63,7 @@ struct Root {
     std::string lastText;  // what the file holds, byte for byte (empty when there is no file)
     FileStamp stamp;
     bool unreadable = false;  // the file exists but cannot be read
+    std::string treeFile;     // the file the tree was last read from (another once the folder moved)
     bool pendingWrite = false;  // changed in a write batch, not yet written
     Key tree;
 };
@@ -646,7 +647,8 @@ void Refresh(Store& store, int index, bool folderLocked = false) {
                          root.file.c_str(), std::strerror(readError));
         }
         root.unreadable = true;
-        if (root.loaded) return;
+        // What this file held before stays; a store elsewhere (a moved folder) is not this one.
+        if (root.loaded && root.treeFile == root.file) return;
         fresh.id = store.nextId++;
         stamp = FileStamp{};
         stamp.size = -1;  // matches no file: look again next time
@@ -658,6 +660,7 @@ void Refresh(Store& store, int index, bool folderLocked = false) {
         root.tree = std::move(fresh);
         root.lastText = stamp.exists ? std::move(text) : std::string();
         root.stamp = stamp;
+        root.treeFile = root.file;
         root.loaded = true;
     }
 }

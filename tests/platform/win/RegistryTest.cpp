@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/TempDir.h"
+
 namespace {
 
 std::string Bytes(std::u16string_view s) {  // UTF-16LE bytes of s, without adding anything
@@ -350,6 +352,27 @@ TEST(RegistryStore, AStoreThatCannotBeReadIsNeverReplaced) {
     EXPECT_TRUE(std::filesystem::is_directory(file + "/inside"));
     std::filesystem::remove_all(file);
     EXPECT_EQ(RegCreateKeyW(HKEY_CLASSES_ROOT, u"New", &key), ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+// A store unreadable from the start holds nothing, even when the store read before it, in the
+// folder the settings were in until now, had keys: those were another store's.
+TEST(RegistryStore, AnUnreadableStoreInAMovedFolderHoldsNoKeysOfTheOneBefore) {
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyW(HKEY_CLASSES_ROOT, u"Before", &key), ERROR_SUCCESS);
+    RegCloseKey(key);
+    const std::string before = talvo::SettingsFolder();
+    talvotest::TempDir moved;
+    ASSERT_TRUE(std::filesystem::create_directories(moved.path() + "/HKEY_CLASSES_ROOT.registry/inside"));
+    setenv("TALVO_HOME", moved.path().c_str(), 1);
+    talvo::RegistryReloadFromDisk();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RegOpenKeyW(HKEY_CLASSES_ROOT, u"Before", &key), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegCreateKeyW(HKEY_CLASSES_ROOT, u"Before", &key), ERROR_ACCESS_DENIED);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot be read"), std::string::npos);
+    setenv("TALVO_HOME", before.c_str(), 1);
+    talvo::RegistryReloadFromDisk();
+    ASSERT_EQ(RegOpenKeyW(HKEY_CLASSES_ROOT, u"Before", &key), ERROR_SUCCESS);  // still there at home
     RegCloseKey(key);
 }
 
