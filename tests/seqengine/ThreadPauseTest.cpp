@@ -4,11 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <utility>
 
 #include "model/SeqEngineThread.h"
 #include "platform/win/Sync.h"
 #include "platform/win/Thread.h"
+#include "tests/support/ThreadStates.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -48,24 +49,30 @@ TEST(ThreadPause, PauseWaitsForTheWorkInHandThenHoldsTheThread) {
     ASSERT_TRUE(thread.Start(&Worker::Body, &w, 0));
     ASSERT_EQ(WaitForSingleObject(w.entered, 5000), WAIT_OBJECT_0);
 
-    std::atomic<bool> paused{false};
-    std::pair<Worker*, std::atomic<bool>*> args{&w, &paused};
+    struct Pauser {
+        Worker* worker;
+        std::atomic<bool> paused{false};
+        std::atomic<pid_t> tid{0};
+    } args{&w};
     HANDLE pauser = CreateThread(
         nullptr, 0,
         [](void* p) -> DWORD {
-            auto* args = static_cast<std::pair<Worker*, std::atomic<bool>*>*>(p);
-            args->first->pause.Pause();
-            *args->second = true;
+            auto* args = static_cast<Pauser*>(p);
+            args->tid = talvotest::CurrentThreadId();
+            args->worker->pause.Pause();
+            args->paused = true;
             return 0;
         },
         &args, 0, nullptr);
     ASSERT_NE(pauser, nullptr);
-    Sleep(20);
-    EXPECT_FALSE(paused.load());  // still inside the first piece
+    // The pauser asleep in Pause (the piece holds the lock it waits for), or already past it.
+    ASSERT_TRUE(talvotest::WaitUntil(
+        [&] { return args.paused || (args.tid != 0 && talvotest::ThreadAsleep(args.tid)); }));
+    EXPECT_FALSE(args.paused.load());  // still inside the first piece
     SetEvent(w.release);
     ASSERT_EQ(WaitForSingleObject(pauser, 5000), WAIT_OBJECT_0);
     CloseHandle(pauser);
-    EXPECT_TRUE(paused.load());
+    EXPECT_TRUE(args.paused.load());
     EXPECT_FALSE(w.inside.load());
 
     // Held: no piece starts, however often it is woken.
