@@ -1,5 +1,8 @@
 #include "tests/seqengine/FakeSeqEngine.h"
 
+#include "tests/support/ThreadStates.h"
+#include "tests/support/WaitUntil.h"
+
 void FakeCallLog::Add(const std::string& s) { calls.push_back(s); }
 
 FakeSeqCore::FakeSeqCore(FakeCallLog* log) : log(log) {}
@@ -21,7 +24,7 @@ void FakeSeqCore::Shutdown() { log->Add("Shutdown"); }
 CInputQueue* FakeSeqCore::GetInputQueue() { return inputQueue; }
 LONG FakeSeqCore::GetStateValue() { return state; }
 
-FakeEngineParts::FakeEngineParts(FakeCallLog* log) : log(log) {}
+FakeEngineParts::FakeEngineParts(FakeCallLog* log) : log(log), owner(talvotest::CurrentThreadId()) {}
 void FakeEngineParts::ShutdownAudioConfig() { log->Add("ShutdownAudioConfig"); }
 void FakeEngineParts::FreeSysxBanks() { log->Add("FreeSysxBanks"); }
 void FakeEngineParts::FreeMidiDeviceCollections() { log->Add("FreeMidiDeviceCollections"); }
@@ -51,7 +54,9 @@ HRESULT FakeEngineParts::QueryAudioLatency(LONG* ms) {
 
 DWORD FakeEngineParts::Body(CSeqEngineThread* t, std::atomic<bool>* ended) {
     while (!t->EndRequested()) WaitForSingleObject(t->GetWakeEvent(), INFINITE);
-    for (int i = 0; i < 20; ++i) Sleep(1);
+    // The end comes only once the thread that asked for it waits: a stop that did not join this
+    // thread would return while 'ended' is still false.
+    talvotest::WaitUntil([&] { return talvotest::ThreadAsleep(owner); });
     ended->store(true);
     return 0;
 }

@@ -2,6 +2,8 @@
 // logged by name so that tests can check the order.
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <string>
 #include <vector>
@@ -79,4 +81,5 @@ public:
     LONG latency = 300;
     std::atomic<bool> playEnded{false};
     std::atomic<bool> inputEnded{false};
+    pid_t owner;  // the test's thread, which starts and stops the threads
 };
