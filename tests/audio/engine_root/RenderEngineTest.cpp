@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -17,6 +18,7 @@
 #include "platform/win/Thread.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/DebugText.h"
+#include "tests/support/ThreadStates.h"
 #include "tests/support/WaitUntil.h"
 
 using namespace enginefakes;
@@ -29,7 +31,9 @@ protected:
         services.devices = &devices;
         services.graphs = &graphs;
         services.parts = &parts;
+        const std::set<pid_t> before = talvotest::ThreadIds();
         ASSERT_EQ(CRenderEngine::Create(services, &aud, FALSE, 0, &engine), S_OK);
+        diskThread = talvotest::NewThreadId(before, talvotest::ThreadIds());
         links.renderEngine = engine;
     }
     void TearDown() override {
@@ -68,6 +72,7 @@ protected:
         CloseHandle(wake);
     }
 
+    pid_t diskThread = 0;  // the one thread the engine makes
     FakeDeviceSet devices;
     FakeGraphs graphs;
     FakeNeighbours parts;
@@ -302,9 +307,12 @@ TEST_F(RenderEngineFixture, TheDiskThreadServesTheSourceWhileRunning) {
     ASSERT_EQ(engine->StopAll(), S_OK);
     EXPECT_EQ(engine->SetDiskThreadPriority(THREAD_PRIORITY_HIGHEST), E_UNEXPECTED);
     const int served = Graph().source.diskServices.load();
+    // A disk thread left cycling is woken by each of these and asleep again only after its pass;
+    // a parked one sleeps on.
+    ASSERT_NE(diskThread, 0);
     for (int i = 0; i < 10; ++i) {
         SetEvent(wake);
-        Sleep(1);
+        ASSERT_TRUE(talvotest::WaitUntil([&] { return talvotest::ThreadAsleep(diskThread); }));
     }
     EXPECT_LE(Graph().source.diskServices.load(), served + 1);
     EndBeforeTheWakeEvent(wake);
