@@ -68,6 +68,12 @@ INT_PTR CALLBACK CAudConfigDialog::DialogProc(HWND window, UINT message, WPARAM 
             if (LOWORD(wParam) == kHelpCommand) self->OnHelp();
             else self->OnCommand(LOWORD(wParam), reinterpret_cast<HWND>(lParam), HIWORD(wParam));
             return 0;
+        case WM_DESTROY: {
+            // F1 must not go to a window that is gone.
+            HWND current = window;
+            g_configDialogCurrent.compare_exchange_strong(current, nullptr);
+            return self ? self->OnMessage(window, message, wParam, lParam) : 0;
+        }
         case WM_ENTERIDLE:
             if (self && self->m_parent)
                 PostMessageW(self->m_parent, WM_ENTERIDLE, wParam, reinterpret_cast<LPARAM>(window));

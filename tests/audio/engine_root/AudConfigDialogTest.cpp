@@ -92,7 +92,9 @@ TEST_F(AudConfigDialogTest, ControlHelpersOnAModelessDialog) {
     dialog.FillListBox(9450, empty);
     EXPECT_EQ(SendDlgItemMessageW(window, 9450, LB_GETCOUNT, 0, 0), 0);
     EXPECT_EQ(dialog.GetCheckedRadio(5, 4), -1);
+    EXPECT_EQ(CAudConfigDialog::GetCurrentDialog(), window);
     DestroyWindow(window);
+    EXPECT_EQ(CAudConfigDialog::GetCurrentDialog(), nullptr);  // not left pointing at a gone window
 }
 
 TEST(AudConfigDialogText, IntegerTextRules) {
