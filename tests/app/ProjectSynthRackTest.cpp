@@ -73,20 +73,21 @@ LONG FoldedTick(CSynthRack* rack, LONG ticks) {
     return tick;
 }
 
-// Two engines' objects in one process, each over its own timer choice: a project's synths fold
-// time into its loop only while the clock its own engine has current can loop, and a choice set
-// after the rack was made reaches it. No engine is bound process-wide.
+// Two engines' objects in one process, each made over its own timer choice: a project's synths
+// fold time into its loop only while the clock its own engine has current can loop, asked as they
+// play (a clock made current after the rack was made reaches it). No engine is bound
+// process-wide.
 TEST(ProjectSynthRack, EachEnginesSynthsFoldTheLoopByTheirOwnEnginesClock) {
     CTimerManagers managers{TimerServices{}};
     CTimerManager* internal = managers.GetTimerManager(0);  // can loop
     CTimerManager* midi = managers.GetTimerManager(1);      // cannot
     ASSERT_TRUE(internal->CanLoop());
     ASSERT_FALSE(midi->CanLoop());
-    CProjectEngineObjects first, second;
     ChosenClock firstClock, secondClock;
     firstClock.current = internal;
     secondClock.current = midi;
-    first.SetTimerChoice(&firstClock);
+    CProjectEngineObjects first(ProjectEngineParts{.timers = &firstClock});
+    CProjectEngineObjects second(ProjectEngineParts{.timers = &secondClock});
     ProjectServices firstServices, secondServices;
     firstServices.engineObjects = &first;
     secondServices.engineObjects = &second;
@@ -98,13 +99,12 @@ TEST(ProjectSynthRack, EachEnginesSynthsFoldTheLoopByTheirOwnEnginesClock) {
         for (CSeq* project : {&a, &b}) {
             project->m_loop.SetLoop(TRUE, LONGLONG(960) << 16, LONGLONG(1920) << 16);
         }
-        second.SetTimerChoice(&secondClock);
         // 2000 is 80 ticks past the loop's end: folded it is 960 + 80.
         EXPECT_EQ(1040, FoldedTick(a.GetSynthRack(), 2000));
         EXPECT_EQ(2000, FoldedTick(b.GetSynthRack(), 2000));
         secondClock.current = internal;
         EXPECT_EQ(1040, FoldedTick(b.GetSynthRack(), 2000));
-        first.SetTimerChoice(nullptr);
+        firstClock.ClearCurrentTimerManager();
         EXPECT_EQ(2000, FoldedTick(a.GetSynthRack(), 2000));
         first.EmptySynthRack(a.GetSynthRack());
         second.EmptySynthRack(b.GetSynthRack());
