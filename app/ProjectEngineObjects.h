@@ -70,10 +70,9 @@ public:
     // instruments: what the racks' synth ports name their sounds by (null: they name none).
     explicit CProjectEngineObjects(CAppAudioEngine* audio = nullptr, ISoftInstrumentFactory* instruments = nullptr);
     explicit CProjectEngineObjects(const ProjectEngineParts& parts);
+    // Made after the audio engine and the sequencer engine and gone before them: the racks still
+    // here leave the audio engine's synth outputs first.
     ~CProjectEngineObjects();
-    // The audio engine goes before this object: its synth outputs let go of the racks now, and
-    // nothing later asks the engine.
-    void DetachAudioEngine();
     // The render gate of the engine the project's engine objects make its documents over; null
     // when they are not these objects or have no engine.
     static const CRenderGate* RenderGateOfProject(CSeq* project);
@@ -176,6 +175,8 @@ private:
     CEngineProjectSlot* const m_engineProject;
     MidiFxContextServices FxServices() const;
     CAudDocument* NewDocument(CAudDocument* engineDocument);
+    // The synth outputs let go of the racks, and nothing later asks the audio engine.
+    void DetachAudioEngine();
     // Tells the project graphs whose tracks an engine document plays (null: none any more).
     void BindProject(CAudDocument* engineDocument, CSeq* project);
 
