@@ -282,17 +282,18 @@ void GiveAutomationTimeServer(CAudDocument* engine, ITimeServer* timeServer, boo
 // Busy while the sequencer plays, or the render engine runs the engine project's document.
 BOOL CProjectEngineObjects::IsSequencerBusy() {
     if (m_sequencer && m_sequencer->IsSequencerBusy()) return TRUE;
-    CAudDocument* engine = m_engineSeq ? EngineDocument(m_engineSeq->GetAudioDocument()) : nullptr;
+    CSeq* project = m_engineProject->Get();
+    CAudDocument* engine = project ? EngineDocument(project->GetAudioDocument()) : nullptr;
     CRenderEngineRef held(engine && engine->IsCurrent() ? RenderGateOf(m_audio) : nullptr);
     LONG state = CRenderEngine::kStopped;
     return held && SUCCEEDED(held->GetState(&state)) && state == CRenderEngine::kRunning;
 }
 
-CSeq* CProjectEngineObjects::GetEngineSeq() { return m_engineSeq; }
+CSeq* CProjectEngineObjects::GetEngineSeq() { return m_engineProject->Get(); }
 
 // The engine's project is the one whose document the render engine plays.
 void CProjectEngineObjects::SetEngineSeq(CSeq* project) {
-    m_engineSeq = project;
+    m_engineProject->Set(project);
     // The sequencer never keeps a project that is no longer the engine's (it may be closing).
     if (m_sequencer && m_sequencer->GetEngineSeq() && m_sequencer->GetEngineSeq() != project) {
         m_sequencer->StopPlayback(FALSE);
@@ -650,7 +651,15 @@ LONG EngineMaxBufferFrames(CAppAudioEngine* audio) {
 }
 
 CProjectEngineObjects::CProjectEngineObjects(CAppAudioEngine* audio, ISoftInstrumentFactory* instruments)
-    : m_audio(audio), m_softInstruments(instruments) {}
+    : CProjectEngineObjects(ProjectEngineParts{.audio = audio, .instruments = instruments}) {}
+CProjectEngineObjects::CProjectEngineObjects(const ProjectEngineParts& parts)
+    : m_timers(parts.timers),
+      m_sequencer(parts.sequencer),
+      m_transport(parts.transport),
+      m_fxHost(parts.fxHost),
+      m_engineProject(parts.engineProject ? parts.engineProject : &m_ownEngineProject),
+      m_audio(parts.audio),
+      m_softInstruments(parts.instruments) {}
 CProjectEngineObjects::~CProjectEngineObjects() { DetachAudioEngine(); }
 
 const CRenderGate* CProjectEngineObjects::RenderGateOfProject(CSeq* project) {

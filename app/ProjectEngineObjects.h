@@ -31,15 +31,48 @@ struct ISoftInstrumentFactory;
 LONG EngineSampleRate(const CAppAudioEngine* audio);
 LONG EngineMaxBufferFrames(CAppAudioEngine* audio);
 
+// Which project the engine plays now. The engine objects write it; what is made before them and
+// asks it (the transport face their effect hosts are given) reads it.
+class CEngineProjectSlot {
+public:
+    CSeq* Get() const { return m_project.load(std::memory_order_acquire); }
+    void Set(CSeq* project) { m_project.store(project, std::memory_order_release); }
+
+private:
+    std::atomic<CSeq*> m_project{nullptr};
+};
+
+// What the engine objects are given by their maker; each may be absent (null).
+struct ProjectEngineParts {
+    // The program's audio engine (null: documents keep only their track order).
+    CAppAudioEngine* audio = nullptr;
+    // What the racks' synth ports name their sounds by (null: they name none).
+    ISoftInstrumentFactory* instruments = nullptr;
+    // The sequencer the program's transport binds projects to: busy while it plays, and a
+    // project it holds is let go when another becomes the engine's.
+    CSeqEngineHost* sequencer = nullptr;
+    // The timer choice of the sequencer engine the projects play on: their soft synths fold time
+    // into the loop only while its current clock can loop (null: no clock is current).
+    ISeqTimerChoice* timers = nullptr;
+    // The program's transport, which edits of the projects stop and start.
+    CAppTransport* transport = nullptr;
+    // What the projects' MIDI-effect host contexts get from the sequencer engine: its pulse
+    // thread, opened hardware outputs, live-input entry, application transport and document
+    // information (the other services are the engine's own and stay).
+    MidiFxContextServices fxHost{};
+    // Where the engine's project is kept for those made before these objects (null: their own).
+    CEngineProjectSlot* engineProject = nullptr;
+};
+
 class CProjectEngineObjects final : public IProjectEngineObjects {
 public:
     // audio: the program's audio engine (null: documents keep only their track order).
     // instruments: what the racks' synth ports name their sounds by (null: they name none).
     explicit CProjectEngineObjects(CAppAudioEngine* audio = nullptr, ISoftInstrumentFactory* instruments = nullptr);
+    explicit CProjectEngineObjects(const ProjectEngineParts& parts);
+    // Made after the audio engine and the sequencer engine and gone before them: the racks still
+    // here leave the audio engine's synth outputs first.
     ~CProjectEngineObjects();
-    // The audio engine goes before this object: its synth outputs let go of the racks now, and
-    // nothing later asks the engine.
-    void DetachAudioEngine();
     // The render gate of the engine the project's engine objects make its documents over; null
     // when they are not these objects or have no engine.
     static const CRenderGate* RenderGateOfProject(CSeq* project);
@@ -52,20 +85,7 @@ public:
     // it is swapped in) when it is that project.
     void TempoMapChanged(CSeq* project);
 
-    // The sequencer the program's transport binds projects to: busy while it plays, and a
-    // project it holds is let go when another becomes the engine's (null: none).
-    void SetSequencerHost(CSeqEngineHost* host) { m_sequencer = host; }
     CSeqEngineHost* GetSequencerHost() const { return m_sequencer; }
-    // The timer choice of the sequencer engine the projects play on: their soft synths fold time
-    // into the loop only while its current clock can loop. Racks and synth contexts made before
-    // it is set follow it too (null: no clock is current).
-    void SetTimerChoice(ISeqTimerChoice* timers) { m_timers.Set(timers); }
-    // What the MIDI-effect host contexts of projects made from now on get from the sequencer
-    // engine: its pulse thread, opened hardware outputs, live-input entry, application transport
-    // and document information (the other services are the engine's own and stay).
-    void SetMidiFxHostServices(const MidiFxContextServices& services) { m_fxHost = services; }
-    // The program's transport, which edits of the projects stop and start (null: none).
-    void SetTransport(CAppTransport* transport) { m_transport = transport; }
     CAppTransport* GetTransport() const { return m_transport; }
     BOOL IsSequencerBusy() override;
     CSeq* GetEngineSeq() override;
@@ -133,27 +153,30 @@ public:
     int LiveDocuments() const { return m_liveDocuments; }
 
 private:
-    // The timer choice the synths' times ask on the audio thread: swapped in whole, never locked.
-    class TimerChoiceSlot final : public ISeqTimerChoice {
+    // The timer choice the synths' times ask on the audio thread; without one no clock is current.
+    class TimerChoiceOrNone final : public ISeqTimerChoice {
     public:
-        void Set(ISeqTimerChoice* timers) { m_timers.store(timers, std::memory_order_release); }
+        explicit TimerChoiceOrNone(ISeqTimerChoice* timers) : m_timers(timers) {}
         CTimerManager* GetCurrentTimerManager() override {
-            ISeqTimerChoice* timers = m_timers.load(std::memory_order_acquire);
-            return timers ? timers->GetCurrentTimerManager() : nullptr;
+            return m_timers ? m_timers->GetCurrentTimerManager() : nullptr;
         }
         void ClearCurrentTimerManager() override {
-            if (ISeqTimerChoice* timers = m_timers.load(std::memory_order_acquire)) timers->ClearCurrentTimerManager();
+            if (m_timers) m_timers->ClearCurrentTimerManager();
         }
 
     private:
-        std::atomic<ISeqTimerChoice*> m_timers{nullptr};
+        ISeqTimerChoice* const m_timers;
     };
-    TimerChoiceSlot m_timers;
-    CSeqEngineHost* m_sequencer = nullptr;
-    CAppTransport* m_transport = nullptr;
-    MidiFxContextServices m_fxHost;
+    TimerChoiceOrNone m_timers;
+    CSeqEngineHost* const m_sequencer;
+    CAppTransport* const m_transport;
+    const MidiFxContextServices m_fxHost;
+    CEngineProjectSlot m_ownEngineProject;
+    CEngineProjectSlot* const m_engineProject;
     MidiFxContextServices FxServices() const;
     CAudDocument* NewDocument(CAudDocument* engineDocument);
+    // The synth outputs let go of the racks, and nothing later asks the audio engine.
+    void DetachAudioEngine();
     // Tells the project graphs whose tracks an engine document plays (null: none any more).
     void BindProject(CAudDocument* engineDocument, CSeq* project);
 
@@ -164,7 +187,6 @@ private:
 
     CAppAudioEngine* m_audio;
     ISoftInstrumentFactory* m_softInstruments;
-    CSeq* m_engineSeq = nullptr;
     int m_liveDocuments = 0;
     // Each project's rack with the soft-synth host context its synths are given.
     std::map<CSynthRack*, std::unique_ptr<SynthRackParts>> m_racks;

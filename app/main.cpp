@@ -228,9 +228,7 @@ int main(int argc, char** argv) {
     CAppAudioEngine audioEngine(deviceSet, audioParts);
     // Soft synths name their sounds through the instrument definitions' soft instruments.
     static CSoftInstrumentFactory softInstruments;
-    static CProjectEngineObjects engineObjects(&audioEngine, &softInstruments);
     ProjectServices projects;
-    projects.engineObjects = &engineObjects;
     static CProjectTrackLink trackLink;
     projects.trackLink = &trackLink;
     // Each track's volume, pan and mute groups, and its MIDI output connections.
@@ -295,10 +293,6 @@ int main(int argc, char** argv) {
         CProjectStripLink stripLink(seqEngine.Host() ? seqEngine.Host()->GetPortOwner() : nullptr,
                                     seqEngine.OpenInputs());
         projects.stripLink = &stripLink;
-        // The transport commands play the active project's MIDI through the sequencer and its
-        // audio through the audio engine; a closing project is let go by the sequencer too.
-        engineObjects.SetSequencerHost(seqEngine.Host());
-        engineObjects.SetTimerChoice(seqEngine.Clocks());
         // The projects' views, commands and routers number ports over the engine's outputs and
         // link, as its host does; so do the instrument lookups and the bank sends. The instrument
         // definitions answer those lookups and each bank sends itself; the engine's other project
@@ -315,9 +309,9 @@ int main(int argc, char** argv) {
         // sequencer's loop and the mixers' host time share.
         CAppTransport transport(&audioEngine, audioEngine.Video());
         CTransportCommands transportCommands(&transport, &seqEngine);
-        // Edits of the playing project stop and restart this transport around them.
-        engineObjects.SetTransport(&transport);
-        CAppTransportFace transportFace(&transportCommands, [] { return engineObjects.GetEngineSeq(); });
+        // The engine objects, made below, keep the engine's project here for the transport face.
+        CEngineProjectSlot engineProject;
+        CAppTransportFace transportFace(&transportCommands, [&engineProject] { return engineProject.Get(); });
         // The projects' tracks echo through the engine, and their MIDI-effect host contexts get
         // the engine's opened outputs, input thread, live-input entry, the transport and document
         // information.
@@ -329,7 +323,22 @@ int main(int argc, char** argv) {
             input->FillMidiFxServices(&fx);
             fx.transport = &transportFace;
         }
-        engineObjects.SetMidiFxHostServices(fx);
+        // The projects' engine objects, made once all they are given exists: the transport
+        // commands play the active project's MIDI through the sequencer and its audio through
+        // the audio engine; a closing project is let go by the sequencer too; edits of the
+        // playing project stop and restart the transport around them. They go before all they
+        // were given (the projects, held by the program below, go before them): their racks
+        // leave the audio engine's synth outputs while the sequencer engine still runs.
+        ProjectEngineParts engineParts;
+        engineParts.audio = &audioEngine;
+        engineParts.instruments = &softInstruments;
+        engineParts.sequencer = seqEngine.Host();
+        engineParts.timers = seqEngine.Clocks();
+        engineParts.transport = &transport;
+        engineParts.fxHost = fx;
+        engineParts.engineProject = &engineProject;
+        CProjectEngineObjects engineObjects(engineParts);
+        projects.engineObjects = &engineObjects;
         CNewProjectDialogNeighbours dialogs(&sequencer);
         CClipboardStartup clipboard(&dialogs);
         CMediaStartup media(&clipboard);
@@ -352,13 +361,7 @@ int main(int argc, char** argv) {
             result = app.GetExitCode() ? exitResult : 0;
         }
         g_running = nullptr;
-        engineObjects.SetTransport(nullptr);
-        engineObjects.SetSequencerHost(nullptr);
-        engineObjects.SetTimerChoice(nullptr);
-        engineObjects.SetMidiFxHostServices(MidiFxContextServices{});
     }
-    // The engine objects are static and the audio engine is not: they let go of it here.
-    engineObjects.DetachAudioEngine();
     if (builtInSynthCookie) CoRevokeClassObject(builtInSynthCookie);
     if (reportLogCookie) CoRevokeClassObject(reportLogCookie);
     lv2PlugIns.reset();

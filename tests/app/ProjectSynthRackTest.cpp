@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "app/AppTransport.h"
+#include "app/EditGuards.h"
 #include "app/ProjectEngineObjects.h"
 #include "model/engine/MfxInterfaces.h"
 #include "midiplugins/host/DXiContext.h"
@@ -73,42 +75,92 @@ LONG FoldedTick(CSynthRack* rack, LONG ticks) {
     return tick;
 }
 
-// Two engines' objects in one process, each over its own timer choice: a project's synths fold
-// time into its loop only while the clock its own engine has current can loop, and a choice set
-// after the rack was made reaches it. No engine is bound process-wide.
+// Two projects, each over its own engine objects; their racks are emptied before they go.
+struct TwoProjects {
+    TwoProjects(CProjectEngineObjects* first, CProjectEngineObjects* second)
+        : firstObjects(first),
+          secondObjects(second),
+          firstServices(ServicesOf(first)),
+          secondServices(ServicesOf(second)),
+          ts(CreateTimeServer()),
+          a(ts->GetTimeServerFace(), firstServices),
+          b(ts->GetTimeServerFace(), secondServices) {
+        ts->GetTimeServerFace()->Release();
+    }
+    ~TwoProjects() {
+        firstObjects->EmptySynthRack(a.GetSynthRack());
+        secondObjects->EmptySynthRack(b.GetSynthRack());
+    }
+    static ProjectServices ServicesOf(CProjectEngineObjects* objects) {
+        ProjectServices services;
+        services.engineObjects = objects;
+        return services;
+    }
+    CProjectEngineObjects* firstObjects;
+    CProjectEngineObjects* secondObjects;
+    ProjectServices firstServices, secondServices;
+    CTimeServer* ts;
+    CSeq a, b;
+};
+
+// Two engines' objects in one process, each made over its own timer choice: a project's synths
+// fold time into its loop only while the clock its own engine has current can loop, asked as they
+// play (a clock made current after the rack was made reaches it). No engine is bound
+// process-wide.
 TEST(ProjectSynthRack, EachEnginesSynthsFoldTheLoopByTheirOwnEnginesClock) {
     CTimerManagers managers{TimerServices{}};
     CTimerManager* internal = managers.GetTimerManager(0);  // can loop
     CTimerManager* midi = managers.GetTimerManager(1);      // cannot
     ASSERT_TRUE(internal->CanLoop());
     ASSERT_FALSE(midi->CanLoop());
-    CProjectEngineObjects first, second;
     ChosenClock firstClock, secondClock;
     firstClock.current = internal;
     secondClock.current = midi;
-    first.SetTimerChoice(&firstClock);
-    ProjectServices firstServices, secondServices;
-    firstServices.engineObjects = &first;
-    secondServices.engineObjects = &second;
-    CTimeServer* ts = CreateTimeServer();
-    {
-        CSeq a(ts->GetTimeServerFace(), firstServices);
-        CSeq b(ts->GetTimeServerFace(), secondServices);
-        ts->GetTimeServerFace()->Release();
-        for (CSeq* project : {&a, &b}) {
-            project->m_loop.SetLoop(TRUE, LONGLONG(960) << 16, LONGLONG(1920) << 16);
-        }
-        second.SetTimerChoice(&secondClock);
-        // 2000 is 80 ticks past the loop's end: folded it is 960 + 80.
-        EXPECT_EQ(1040, FoldedTick(a.GetSynthRack(), 2000));
-        EXPECT_EQ(2000, FoldedTick(b.GetSynthRack(), 2000));
-        secondClock.current = internal;
-        EXPECT_EQ(1040, FoldedTick(b.GetSynthRack(), 2000));
-        first.SetTimerChoice(nullptr);
-        EXPECT_EQ(2000, FoldedTick(a.GetSynthRack(), 2000));
-        first.EmptySynthRack(a.GetSynthRack());
-        second.EmptySynthRack(b.GetSynthRack());
-    }
+    CProjectEngineObjects first(ProjectEngineParts{.timers = &firstClock});
+    CProjectEngineObjects second(ProjectEngineParts{.timers = &secondClock});
+    TwoProjects projects(&first, &second);
+    CSeq& a = projects.a;
+    CSeq& b = projects.b;
+    for (CSeq* project : {&a, &b}) project->m_loop.SetLoop(TRUE, LONGLONG(960) << 16, LONGLONG(1920) << 16);
+    // 2000 is 80 ticks past the loop's end: folded it is 960 + 80.
+    EXPECT_EQ(1040, FoldedTick(a.GetSynthRack(), 2000));
+    EXPECT_EQ(2000, FoldedTick(b.GetSynthRack(), 2000));
+    secondClock.current = internal;
+    EXPECT_EQ(1040, FoldedTick(b.GetSynthRack(), 2000));
+    firstClock.ClearCurrentTimerManager();
+    EXPECT_EQ(2000, FoldedTick(a.GetSynthRack(), 2000));
+}
+
+// Two sets of engine objects in one process, each made with its own transport and place for the
+// engine's project: a project's edits stop the transport of the objects that made it, the
+// engine's project is kept where its own objects were told to keep it (what was made before
+// them, as the transport face is, reads it there), and neither set sees the other's.
+TEST(ProjectEngineObjectsParts, EachSetKeepsWhatItWasMadeWith) {
+    CAppTransport firstTransport, secondTransport;
+    CEngineProjectSlot firstProject;
+    CProjectEngineObjects first(ProjectEngineParts{.transport = &firstTransport, .engineProject = &firstProject});
+    CProjectEngineObjects second(ProjectEngineParts{.transport = &secondTransport});
+    EXPECT_EQ(first.GetTransport(), &firstTransport);
+    EXPECT_EQ(second.GetTransport(), &secondTransport);
+    EXPECT_EQ(first.GetSequencerHost(), nullptr);
+
+    TwoProjects projects(&first, &second);
+    CSeq* a = &projects.a;
+    CSeq* b = &projects.b;
+    EXPECT_EQ(GetEditGuardTransport(a), &firstTransport);
+    EXPECT_EQ(GetEditGuardTransport(b), &secondTransport);
+
+    first.SetEngineSeq(a);
+    EXPECT_EQ(firstProject.Get(), a);
+    EXPECT_EQ(first.GetEngineSeq(), a);
+    EXPECT_EQ(second.GetEngineSeq(), nullptr);
+    second.SetEngineSeq(b);
+    EXPECT_EQ(second.GetEngineSeq(), b);
+    EXPECT_EQ(firstProject.Get(), a);
+    first.SetEngineSeq(nullptr);
+    EXPECT_EQ(firstProject.Get(), nullptr);
+    EXPECT_EQ(second.GetEngineSeq(), b);
+    second.SetEngineSeq(nullptr);
 }
 
 }  // namespace

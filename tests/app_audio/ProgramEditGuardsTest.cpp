@@ -98,7 +98,7 @@ TEST_F(EditGuards, OnlyTheOutermostStopStopsAndStartsAndAPauseInsideItDoesNothin
     CFenwirthMFCDoc other(services);
     other.m_bAutoDelete = FALSE;
     ASSERT_TRUE(other.InitEmptyProject());
-    ASSERT_NE(engineObjects.GetEngineSeq(), other.GetSeq());
+    ASSERT_NE(engineObjects().GetEngineSeq(), other.GetSeq());
     HintView otherView;
     other.AddView(&otherView);
     {

@@ -241,8 +241,7 @@ protected:
     // out.wav of the test's folder), opened by the sequencer engine's start as the program's is;
     // output: what its audio thread pulls (null: the current document's graph).
     explicit ProgramPlayback(bool withAudio = false, IAudioOutputPull* output = nullptr)
-        : audio(withAudio ? std::make_unique<CAppAudioEngine>(TheWaveDevSet(), AudioParts(output)) : nullptr),
-          engineObjects(audio.get(), &softInstruments) {}
+        : audio(withAudio ? std::make_unique<CAppAudioEngine>(TheWaveDevSet(), AudioParts(output)) : nullptr) {}
     AppAudioParts AudioParts(IAudioOutputPull* output) {
         AppAudioParts parts;
         parts.output = output;
@@ -278,7 +277,6 @@ protected:
         const std::string path = dir.file("REDOZO.INI");
         ini.assign(path.begin(), path.end());
         SetSeqSettingsPath(ini.c_str());
-        services.engineObjects = &engineObjects;
         services.trackLink = &trackLink;
         services.hostParts = &hostParts;
         services.clipEffects = &clipEffects;
@@ -303,14 +301,23 @@ protected:
         ASSERT_NE(engine->LiveInput(), nullptr);
         services.seqTracks = engine->LiveInput()->TrackPorts();
         commands = std::make_unique<CTransportCommands>(&transport, engine.get());
-        engineObjects.SetTransport(&transport);
-        face = std::make_unique<CAppTransportFace>(commands.get(), [this] { return engineObjects.GetEngineSeq(); });
+        face = std::make_unique<CAppTransportFace>(commands.get(), [this] { return engineProject.Get(); });
         hardwareOutputs.emplace(engine->OpenOutputs());
         MidiFxContextServices fx;
         fx.outputs = &*hardwareOutputs;
         engine->LiveInput()->FillMidiFxServices(&fx);
         fx.transport = face.get();
-        engineObjects.SetMidiFxHostServices(fx);
+        // As the program's: made once all they are given exists, before any project.
+        ProjectEngineParts parts;
+        parts.audio = audio.get();
+        parts.instruments = &softInstruments;
+        parts.sequencer = engine->Host();
+        parts.timers = engine->Clocks();
+        parts.transport = &transport;
+        parts.fxHost = fx;
+        parts.engineProject = &engineProject;
+        madeEngineObjects.emplace(parts);
+        services.engineObjects = &engineObjects();
         testing::internal::CaptureStderr();
         engine->Start(startServices, kDriverModeMme, FALSE);
         testing::internal::GetCapturedStderr();
@@ -320,18 +327,15 @@ protected:
         // a start: on a busy machine that may be long after the engine's start returned.
         for (int i = 0; i < 30000 && engine->PlayThreadId() == std::thread::id(); ++i) Sleep(1);
         ASSERT_NE(engine->PlayThreadId(), std::thread::id()) << "the play thread never ran";
-        engineObjects.SetSequencerHost(engine->Host());
-        engineObjects.SetTimerChoice(engine->Clocks());
     }
     void TearDown() override {
         if (doc) transport.StopPlayback(FALSE);
         doc.reset();
-        engineObjects.SetMidiFxHostServices(MidiFxContextServices{});
+        // They go before all they were given.
+        services.engineObjects = nullptr;
+        madeEngineObjects.reset();
         face.reset();
-        engineObjects.SetTransport(nullptr);
         commands.reset();
-        engineObjects.SetSequencerHost(nullptr);
-        engineObjects.SetTimerChoice(nullptr);
         if (engine) engine->Shutdown();
         services.stripLink = nullptr;
         services.openOutputs = nullptr;
@@ -493,7 +497,10 @@ protected:
     // The racks' synth ports name their sounds through it, as the program's do.
     CSoftInstrumentFactory softInstruments;
     std::unique_ptr<CAppAudioEngine> audio;
-    CProjectEngineObjects engineObjects;
+    CEngineProjectSlot engineProject;
+    // Made in SetUp over the engine, its transport and effect services.
+    std::optional<CProjectEngineObjects> madeEngineObjects;
+    CProjectEngineObjects& engineObjects() { return *madeEngineObjects; }
     CProjectTrackLink trackLink;
     std::optional<CProjectStripLink> stripLink;
     CProjectHostParts hostParts;

@@ -601,7 +601,7 @@ TEST_F(ProgramSynthExport, AProjectThatCannotBeCopiedFailsTheRenderWithItsMessag
     const std::vector<MessageBoxRecord> boxes = MessageBoxLog();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text.find(u"The mix could not be rendered or written."), 0u);
-    EXPECT_EQ(engineObjects.GetEngineSeq(), seq);
+    EXPECT_EQ(engineObjects().GetEngineSeq(), seq);
 }
 
 // Synths with no sequencer pump to play them: the render's reset fails instead of exporting them
