@@ -423,6 +423,7 @@ HRESULT CDxPlugIn::AdoptFaces(IBaseFilter* filter) {
     if (m_planar) m_planar->Release();
     if (FAILED(filter->QueryInterface(IID_IPlanarEffect, reinterpret_cast<void**>(&m_planar)))) m_planar = nullptr;
     m_planarLink = m_planar ? m_planar->PlanarLink() : nullptr;
+    NoteShape();
     if (SUCCEEDED(filter->QueryInterface(IID_IMediaParams, reinterpret_cast<void**>(&m_params))) && m_params) {
         if (FAILED(filter->QueryInterface(IID_IMediaParamInfo, reinterpret_cast<void**>(&m_paramInfo))) || !m_paramInfo) {
             // Parameters without their descriptions cannot be served.
@@ -460,6 +461,7 @@ void CDxPlugIn::DropFaces() {
     m_paramInfo = nullptr;
     m_planar = nullptr;
     m_planarLink = nullptr;
+    NoteShape();
 }
 
 DWORD CDxPlugIn::OwnerChannels() const { return m_owner ? m_owner->m_channelCount : 0; }
@@ -743,6 +745,7 @@ HRESULT CDxPlugIn::Prime(DWORD channels, DWORD frames) {
     if (m_primed) return S_OK;
     m_latencyFrames = 0;
     m_delay = DelayLine{};
+    NoteShape();
     if (!m_filter || frames == 0) return S_OK;
     // Running commits the allocator the silence comes from.
     HRESULT hr = CDxFilterCapsule::Run();
@@ -774,6 +777,7 @@ HRESULT CDxPlugIn::Prime(DWORD channels, DWORD frames) {
         }
     }
     m_latencyFrames = out == 0 ? 0 : DWORD(in - out);
+    NoteShape();
     if (m_latencyFrames && outChannels == channels) {
         try {
             m_delay.values.assign(size_t(m_latencyFrames) * channels, 0.0);
@@ -782,6 +786,7 @@ HRESULT CDxPlugIn::Prime(DWORD channels, DWORD frames) {
         }
         m_delay.frames = m_latencyFrames;
         m_delay.channels = channels;
+        NoteShape();
     }
     m_primed = true;
     return S_OK;

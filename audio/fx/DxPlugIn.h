@@ -97,11 +97,11 @@ public:
     void SetInstanceId(REFGUID id) { m_instanceId = id; }
     BOOL IsPlaceholder() const { return m_placeholder != nullptr; }
     BOOL HasPlugIn() const { return m_filter != nullptr || m_placeholder != nullptr; }
-    BOOL GetBypass() const { return m_bypass.load(std::memory_order_acquire); }
-    void SetBypass(BOOL bypass) { m_bypass.store(bypass ? TRUE : FALSE, std::memory_order_release); }
+    BOOL GetBypass() const { return (m_blocked.load(std::memory_order_acquire) & kBlockBypass) != 0; }
+    void SetBypass(BOOL bypass) { Block(kBlockBypass, bypass != FALSE); }
     // The chain's bypass, which passes the node the same way as its own.
-    void SetChainBypass(BOOL bypass) { m_chainBypass.store(bypass ? TRUE : FALSE, std::memory_order_release); }
-    BOOL IsPassing() const { return GetBypass() || m_chainBypass.load(std::memory_order_acquire); }
+    void SetChainBypass(BOOL bypass) { Block(kBlockChain, bypass != FALSE); }
+    BOOL IsPassing() const { return (m_blocked.load(std::memory_order_acquire) & (kBlockBypass | kBlockChain)) != 0; }
     // The rack the node's soft synth is registered in (null: none).
     ISynthRack* Rack() const { return m_rack; }
     void SetRack(ISynthRack* rack) { m_rack = rack; }
@@ -177,10 +177,8 @@ public:
     IPlanarEffect* PlanarFace(DWORD width) { return PlanarFace(width, MixSampleBytes(MixWidth())); }
     // The same for the engine's sample size the caller has at hand.
     IPlanarEffect* PlanarFace(DWORD width, DWORD sampleBytes) {
-        // One branch for the common answer: a row asks it of every effect each buffer.
-        const DWORD passing = m_bypass.load(std::memory_order_acquire) | m_chainBypass.load(std::memory_order_acquire) |
-                              m_latencyFrames | m_delay.frames;
-        if (!m_planar || !m_filter || m_linker || passing || SoftSynth()) return nullptr;
+        // One word and one branch for the common answer: a row asks it of every effect each buffer.
+        if (m_blocked.load(std::memory_order_acquire) | uintptr_t(SoftSynth())) return nullptr;
         return PlanarReadyAt(width, sampleBytes) ? m_planar : nullptr;
     }
     // One buffer through the planar face on the caller's channels (the sample's frames, split
@@ -193,9 +191,14 @@ public:
     // row's own copy of the effect's link (see planar::RunLink). One call does it all: a row
     // makes it for every effect of every buffer.
     // Inline, so that a row's loop has no call of its own around each effect.
-    HRESULT ProcessPlanar(DWORD width, DWORD sampleBytes, bool clean, IMediaSample* sample, LONG length, bool* discontinuity,
+    __attribute__((always_inline)) HRESULT ProcessPlanar(DWORD width, DWORD sampleBytes, bool clean, IMediaSample* sample, LONG length, bool* discontinuity,
                           float* const* channels, DWORD frames, planar::RowItem& item) {
-        if (!PlanarFace(width, sampleBytes)) return S_FALSE;
+        // PlanarFace, with the link's word read once for the shape and for the row's copy.
+        if (m_blocked.load(std::memory_order_acquire) | uintptr_t(SoftSynth())) return S_FALSE;
+        const uint32_t shape = width | sampleBytes << 8;
+        planar::Link* const link = m_planarLink;
+        const uint32_t word = link ? link->ready.load(std::memory_order_acquire) : 0;
+        if (link ? (word & planar::Link::kShape) != shape : !m_planar->PlanarReady(width, sampleBytes)) return S_FALSE;
         if (clean) planar::CleanNonFinite(channels, width, frames);
         if (m_passed) {
             m_passed->Release();
@@ -203,7 +206,7 @@ public:
         }
         const HRESULT hr = NoteEffectInput(sample, length, discontinuity);
         if (FAILED(hr)) return hr;
-        if (!m_planarLink || !planar::RunLink(item, *m_planarLink, width | sampleBytes << 8, channels, frames))
+        if (!link || !planar::RunLink(item, *link, word, shape, channels, frames))
             m_planar->RunPlanar(channels, frames, sample, FALSE);
         NoteFramesIn(LONG(frames));
         NoteOutput(sample, length, discontinuity);
@@ -212,7 +215,7 @@ public:
 
     // The dry delay line, handed to the stand-in that takes the node's place in a playing chain.
     struct DelayLine {
-        DWORD frames = 0;  // first: a planar row reads it of every node each buffer
+        DWORD frames = 0;
         DWORD channels = 0;
         DWORD position = 0;
         std::vector<double> values;  // frames x channels
@@ -243,6 +246,16 @@ private:
     // A silent engine sample of frames at the width (channel pairs above two channels).
     HRESULT SilentSample(DWORD channels, DWORD frames, IMediaSample** sample);
     HRESULT ParamInfo(DWORD index, MP_PARAMINFO* info);
+    // Why a buffer cannot go through the planar face now, one bit a reason (0: it can).
+    static constexpr uint32_t kBlockBypass = 1;  // the node's own bypass
+    static constexpr uint32_t kBlockChain = 2;   // the chain's bypass
+    static constexpr uint32_t kBlockShape = 4;   // no planar plug-in in the capsule, a linker, or latency
+    void Block(uint32_t bit, bool on) {
+        if (on) m_blocked.fetch_or(bit, std::memory_order_acq_rel);
+        else m_blocked.fetch_and(~bit, std::memory_order_acq_rel);
+    }
+    // kBlockShape from the fields it stands for; called wherever one of them changes.
+    void NoteShape() { Block(kBlockShape, !m_planar || !m_filter || m_linker || m_latencyFrames || m_delay.frames); }
     // The effect's answer to PlanarReady, from its link's shape (no call) where it has one.
     bool PlanarReadyAt(DWORD width, DWORD sampleBytes) {
         if (m_planarLink) return m_planarLink->Shape() == (width | sampleBytes << 8);
@@ -251,9 +264,8 @@ private:
 
     // What a planar row asks of the node each buffer (PlanarFace, ProcessPlanar), on one pair of
     // cache lines of its own instead of spread among the rest.
-    // Everything a common buffer reads of them lies in the first line (m_delay's frames lead it).
-    alignas(128) std::atomic<BOOL> m_bypass{FALSE};
-    std::atomic<BOOL> m_chainBypass{FALSE};
+    // Everything a common buffer reads of them lies in the first line (m_blocked leads it).
+    alignas(128) std::atomic<uint32_t> m_blocked{kBlockShape};
     DWORD m_latencyFrames = 0;
     IBaseFilter* m_filter = nullptr;
     IPlanarEffect* m_planar = nullptr;

@@ -271,8 +271,8 @@ inline void CopyLink(RowItem& item, const Link& link, uint32_t word, uint32_t sh
 // effect without an envelope whose ports already point at these channels (shape's width of
 // them), left uncleaned as RunPlanar without clean leaves them: false, having run nothing, where
 // it cannot, and the caller asks RunPlanar. Only once the effect said it runs at shape.
-inline bool RunLink(RowItem& item, const Link& link, uint32_t shape, float* const* channels, DWORD frames) {
-    const uint32_t word = link.ready.load(std::memory_order_acquire);
+// word is the link's ready word as the caller read it.
+inline bool RunLink(RowItem& item, const Link& link, uint32_t word, uint32_t shape, float* const* channels, DWORD frames) {
     if (word != item.word || item.link != &link || item.plane != channels[0]) CopyLink(item, link, word, shape, channels);
     if (!item.run || frames > item.block) return false;
     for (uint16_t c = 0; c < item.controls; ++c) item.ports[c] = item.values[c].load(std::memory_order_relaxed);

@@ -334,6 +334,7 @@ HRESULT CDxFilterCapsule::CreateFilterGraph() {
     if (m_graph) return EngineFail(E_UNEXPECTED);
     m_graph = NewFilterGraph();
     if (!m_graph) return EngineFail(m_graphStatus = E_OUTOFMEMORY);
+    m_graph->KeepStateIn(&m_graphState);
     const HRESULT hr = m_graph->Init(this);
     if (FAILED(hr)) return EngineFail(m_graphStatus = hr);
     m_graphStatus = S_OK;

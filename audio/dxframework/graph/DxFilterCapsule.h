@@ -115,7 +115,7 @@ protected:
     HRESULT NoteInput(LONG position, IMediaSample* sample, LONG length, bool* discontinuity) {
         // A row's common buffer (an effect's, no mark, the graph running) only counts, here
         // without calls: a row makes this step for every effect of every buffer.
-        if (!m_softSynth && !*discontinuity && m_graph && m_graph->StateNow() != State_Stopped) {
+        if (!m_softSynth && !*discontinuity && m_graphState.load(std::memory_order_acquire) != State_Stopped) {
             m_bytesIn += length;
             return S_OK;
         }
@@ -123,7 +123,7 @@ protected:
     }
     // NoteInput at the first stream for an owner known to hold an effect, no soft synth.
     HRESULT NoteEffectInput(IMediaSample* sample, LONG length, bool* discontinuity) {
-        if (!*discontinuity && m_graph && m_graph->StateNow() != State_Stopped) {
+        if (!*discontinuity && m_graphState.load(std::memory_order_acquire) != State_Stopped) {
             m_bytesIn += length;
             return S_OK;
         }
@@ -170,6 +170,8 @@ private:
     std::atomic<LONGLONG> m_bytesOut{0};
     LONGLONG m_samplePosition = 0;
     BOOL m_timePending = FALSE;
+    // The graph's state as its last change left it (stopped until a graph is made and run).
+    std::atomic<DWORD> m_graphState{0};
     HRESULT m_graphStatus = E_FAIL;
     REFERENCE_TIME m_startTime = 0;
     CSurroundConfig* m_surroundConfig = nullptr;

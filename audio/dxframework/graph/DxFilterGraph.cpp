@@ -193,6 +193,7 @@ HRESULT CDxFilterGraph::Noted(HRESULT hr) {
     LONG s = 0;
     m_control->GetState(0, &s);
     m_state.store(DWORD(s), std::memory_order_release);
+    if (m_stateCopy) m_stateCopy->store(DWORD(s), std::memory_order_release);
     return hr;
 }
 

@@ -42,6 +42,12 @@ public:
     HRESULT GetState(DWORD* state);
     // The same state where the caller knows it has the graph: 0 (stopped) without a manager.
     DWORD StateNow() const { return m_control ? m_state.load(std::memory_order_acquire) : 0; }
+    // Every later change of the state is also stored in copy (not owned, outlives the graph's
+    // changes), where an owner's buffers read it without touching the graph.
+    void KeepStateIn(std::atomic<DWORD>* copy) {
+        m_stateCopy = copy;
+        copy->store(StateNow(), std::memory_order_release);
+    }
     HRESULT FlushOutput();
 
     // 1 or 2 channels a plain 18-byte float format, more an extensible 40-byte one with mask.
@@ -82,6 +88,7 @@ private:
     IFilterGraph* m_builder = nullptr;
     IMediaControl* m_control = nullptr;
     std::atomic<DWORD> m_state{0};  // the manager's state after the last change through m_control
+    std::atomic<DWORD>* m_stateCopy = nullptr;
     // m_state refreshed from the manager, after hr from a change.
     HRESULT Noted(HRESULT hr);
     DWORD m_minBuffer = 441;

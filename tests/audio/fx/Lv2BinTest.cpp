@@ -558,6 +558,36 @@ TEST_F(Lv2Bin, ARowAfterABufferThroughThePinsHearsThePlugInAgain) {
     }
 }
 
+// A node's own bypass and the chain's are two reasons to pass, each set and cleared on its own
+// while the bin plays: clearing one leaves the other in force, and clearing both brings the
+// plug-in back into the row.
+TEST_F(Lv2Bin, ANodesOwnAndTheChainsBypassPassItEachOnItsOwn) {
+    binrig::Bin rig(binrig::Bin::Services());
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(rig.bin.InsertPlugIn(-1, amp->clsid, 0), S_OK);
+    for (LONG i = 0; i < 2; ++i) ASSERT_EQ(SetGain(rig.bin, i, -6.0f), S_OK);
+    ASSERT_EQ(rig.bin.Processor()->Run(), S_OK);
+    const double k = std::pow(10.0, -6.0 / 20);
+    struct Step {
+        BOOL own, chain;
+        double gain;
+    };
+    const Step steps[] = {{FALSE, FALSE, k * k}, {TRUE, FALSE, k},  {TRUE, TRUE, 1.0}, {FALSE, TRUE, 1.0},
+                          {TRUE, TRUE, 1.0},     {TRUE, FALSE, k},  {FALSE, FALSE, k * k}};
+    const std::vector<double> in = Sine(441, 0.5);
+    for (size_t s = 0; s < std::size(steps); ++s) {
+        ASSERT_EQ(rig.bin.SetPlugInBypass(0, steps[s].own), S_OK);
+        rig.bin.SetChainBypass(steps[s].chain);
+        CDxPlugIn* node = rig.bin.GetPlugInNode(0);
+        EXPECT_EQ(node->GetBypass(), steps[s].own) << s;
+        EXPECT_EQ(node->IsPassing(), steps[s].own || steps[s].chain) << s;
+        EXPECT_EQ(node->PlanarFace(2) != nullptr, !steps[s].own && !steps[s].chain) << s;
+        std::vector<double> out;
+        ASSERT_EQ(rig.Process(in, &out), S_OK);
+        ASSERT_EQ(out.size(), in.size());
+        for (size_t i = 0; i < in.size(); ++i) ASSERT_NEAR(out[i], in[i] * steps[s].gain, 1e-6) << s << " " << i;
+    }
+}
+
 // Two effects of the machine in one bin, saved and loaded into another: each control comes back to
 // the bit and the loaded bin plays the same samples.
 TEST_F(Lv2Bin, TwoEffectsComeBackFromASaveWithTheirControlsAndPlayTheSame) {
