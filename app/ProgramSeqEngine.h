@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/Neighbours.h"
+#include "midiplugins/host/MidiFxContext.h"
 #include "seqengine/OpenMidiInputs.h"
 #include "seqengine/OpenMidiOutputs.h"
 #include "seqengine/SeqEngineStart.h"
@@ -78,6 +79,8 @@ public:
     // The opened hardware inputs the engine start opens the chosen ones into; the projects'
     // input menus, effects and live input number the inputs by them.
     COpenMidiInputs* OpenInputs() { return &m_openInputs; }
+    // The same outputs as the MIDI-effect host contexts' immediate sends reach them.
+    IMpHardwareOutputs* FxOutputs() { return &m_fxOutputs; }
     ISeqProjectLink* PortLink() const;
     CPlaybackPump* Pump() { return m_pump.get(); }
     CSeqClockManagers* Clocks() { return m_clocks.get(); }
@@ -122,6 +125,7 @@ private:
     // ports through them, and the engine start opens the chosen ones into them. Outlives all three.
     COpenMidiOutputs m_openOutputs;
     COpenMidiInputs m_openInputs;
+    COpenHardwareOutputs m_fxOutputs{&m_openOutputs};
     // The engine's system-exclusive input: the start sets it up, the input thread hands it what
     // was received. Outlives the live input, which calls it.
     CSysxInput m_sysxInput;

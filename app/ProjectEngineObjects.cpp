@@ -578,7 +578,6 @@ namespace {
 
 MidiFxContextServices MidiFxServices() {
     MidiFxContextServices services;
-    services.outputs = GetEngineHardwareOutputs();
     services.devices = GetEngineDeviceList();
     services.ports = GetProgramOutputPortList();
     services.destinations = GetProgramRouterDestinations();
@@ -590,6 +589,7 @@ MidiFxContextServices MidiFxServices() {
 MidiFxContextServices CProjectEngineObjects::FxServices() const {
     MidiFxContextServices services = MidiFxServices();
     services.pulse = m_fxHost.pulse;
+    services.outputs = m_fxHost.outputs;
     services.liveInput = m_fxHost.liveInput;
     services.transport = m_fxHost.transport;
     services.documentInfo = m_fxHost.documentInfo;

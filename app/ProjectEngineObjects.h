@@ -61,8 +61,8 @@ public:
     // it is set follow it too (null: no clock is current).
     void SetTimerChoice(ISeqTimerChoice* timers) { m_timers.Set(timers); }
     // What the MIDI-effect host contexts of projects made from now on get from the sequencer
-    // engine: its pulse thread, live-input entry, application transport and document
-    // information (the other services are the engine's own and stay).
+    // engine: its pulse thread, opened outputs, live-input entry, application transport and
+    // document information (the other services are the engine's own and stay).
     void SetMidiFxHostServices(const MidiFxContextServices& services) { m_fxHost = services; }
     // The program's transport, which edits of the projects stop and start (null: none).
     void SetTransport(CAppTransport* transport) { m_transport = transport; }

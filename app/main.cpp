@@ -318,11 +318,13 @@ int main(int argc, char** argv) {
         engineObjects.SetTransport(&transport);
         CAppTransportFace transportFace(&transportCommands, [] { return engineObjects.GetEngineSeq(); });
         // The projects' tracks echo through the engine, and their MIDI-effect host contexts get
-        // the engine's input thread, live-input entry, the transport and document information.
+        // the engine's input thread, opened outputs, live-input entry, the transport and document
+        // information.
         if (CProgramLiveInput* input = seqEngine.LiveInput()) {
             projects.seqTracks = input->TrackPorts();
             MidiFxContextServices fx;
             input->FillMidiFxServices(&fx);
+            fx.outputs = seqEngine.FxOutputs();
             fx.transport = &transportFace;
             engineObjects.SetMidiFxHostServices(fx);
         }

@@ -365,32 +365,30 @@ STDMETHODIMP CMidiFxContext::SendEvent(const MpEvent* event, DWORD) {
 
 namespace {
 
-class CEngineHardwareOutputs final : public IMpHardwareOutputs {
-public:
-    int GetOpenOutputCount() override { return GetMidiOutDevCount(); }
-    HRESULT SendEvent(int port, int channel, const CEvent& event) override {
-        CMidiOutDev* dev = Open(port);
-        if (!dev) return E_FAIL;
-        SendEventToOutput(dev, channel, event, 0, 0);
-        return S_OK;
-    }
-    HRESULT SendLong(int port, const BYTE* message, DWORD length) override {
-        CMidiOutDev* dev = Open(port);
-        return dev && dev->SendLongMsg(message, length) ? S_OK : E_FAIL;
-    }
-
-private:
-    static CMidiOutDev* Open(int port) {
-        CMidiOutDev* dev = port >= 0 && port < GetMidiOutDevCount() ? GetMidiOutDev(port) : nullptr;
-        return dev && dev->IsOpen() ? dev : nullptr;
-    }
-};
+// The opened output at the port while the list is held; null when it is not open.
+CMidiOutDev* OpenOutputAt(const COpenMidiOutputs::Held& list, int port) {
+    CMidiOutDev* dev = port >= 0 && static_cast<size_t>(port) < list.Count() ? list.At(static_cast<size_t>(port)) : nullptr;
+    return dev && dev->IsOpen() ? dev : nullptr;
+}
 
 }  // namespace
 
-IMpHardwareOutputs* GetEngineHardwareOutputs() {
-    static CEngineHardwareOutputs outputs;
-    return &outputs;
+int COpenHardwareOutputs::GetOpenOutputCount() { return m_outputs ? m_outputs->GetCount() : 0; }
+
+HRESULT COpenHardwareOutputs::SendEvent(int port, int channel, const CEvent& event) {
+    if (!m_outputs) return E_FAIL;
+    const COpenMidiOutputs::Held list(*m_outputs);
+    CMidiOutDev* dev = OpenOutputAt(list, port);
+    if (!dev) return E_FAIL;
+    SendEventToOutput(dev, channel, event, 0, 0);
+    return S_OK;
+}
+
+HRESULT COpenHardwareOutputs::SendLong(int port, const BYTE* message, DWORD length) {
+    if (!m_outputs) return E_FAIL;
+    const COpenMidiOutputs::Held list(*m_outputs);
+    CMidiOutDev* dev = OpenOutputAt(list, port);
+    return dev && dev->SendLongMsg(message, length) ? S_OK : E_FAIL;
 }
 
 // ---- Port lists --------------------------------------------------------------------------------

@@ -32,8 +32,20 @@ protected:
     ~IMpHardwareOutputs() = default;
 };
 
-// The engine's opened hardware outputs.
-IMpHardwareOutputs* GetEngineHardwareOutputs();
+class COpenMidiOutputs;
+
+// An engine's opened hardware outputs, port n being the nth opened. A send may come on any
+// thread: it holds the list without a lock while it sends.
+class COpenHardwareOutputs final : public IMpHardwareOutputs {
+public:
+    explicit COpenHardwareOutputs(COpenMidiOutputs* outputs) : m_outputs(outputs) {}
+    int GetOpenOutputCount() override;
+    HRESULT SendEvent(int port, int channel, const CEvent& event) override;
+    HRESULT SendLong(int port, const BYTE* message, DWORD length) override;
+
+private:
+    COpenMidiOutputs* m_outputs;
+};
 
 // The MIDI devices of the project's engine, open or not, in device order.
 struct IMpDeviceList {

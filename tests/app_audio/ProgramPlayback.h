@@ -306,6 +306,7 @@ protected:
         face = std::make_unique<CAppTransportFace>(commands.get(), [this] { return engineObjects.GetEngineSeq(); });
         MidiFxContextServices fx;
         engine->LiveInput()->FillMidiFxServices(&fx);
+        fx.outputs = engine->FxOutputs();
         fx.transport = face.get();
         engineObjects.SetMidiFxHostServices(fx);
         testing::internal::CaptureStderr();

@@ -16,6 +16,8 @@
 #include "model/TempoMap.h"
 #include "model/TimeServer.h"
 #include "seqengine/MidiDataQueue.h"
+#include "seqengine/MidiOutDev.h"
+#include "seqengine/OpenMidiOutputs.h"
 #include "tests/midiplugins/HostProject.h"
 
 namespace {
@@ -610,4 +612,79 @@ TEST(MidiFxContextMp, PlugInNoticesReachTheirProjectsTakers) {
     }
     destinations.answer = S_OK;
     EXPECT_EQ(MpAsk<IMfxNotifyHost>(c.c, IID_IMfxNotifyHost)->OnPlugInNotify(kMfxNotifyRegisterRouter, unknown, 0), S_OK);
+}
+
+namespace {
+
+// An output of an engine's opened list that keeps what reached it.
+class MpKeptOutput final : public CMidiOutDev {
+public:
+    explicit MpKeptOutput(BOOL open = TRUE) : m_open(open) {}
+    BOOL IsOpen() override { return m_open; }
+    BOOL Open() override { return m_open; }
+    void Close() override {}
+    BOOL SendShortMsg(DWORD message) override {
+        shorts.push_back(message);
+        return TRUE;
+    }
+    BOOL SendLongMsg(const BYTE* data, DWORD length) override {
+        longs.emplace_back(data, data + length);
+        return TRUE;
+    }
+    void SetTrackMuteBits(WORD, BYTE, BYTE, CSeq*) override {}
+    void SetTrackKeyOffset(WORD, int, CSeq*) override {}
+    void SetTrackKeyOffsetB(WORD, int, CSeq*) override {}
+    void SetTrackVelocityOffset(WORD, int, CSeq*) override {}
+    void SetTrackVelocityOffsetB(WORD, int, CSeq*) override {}
+
+    std::vector<DWORD> shorts;
+    std::vector<std::vector<BYTE>> longs;
+
+private:
+    BOOL m_open;
+};
+
+}  // namespace
+
+// Two engines' contexts each reach the outputs their engine opened, by the port in that list.
+TEST(MidiFxContextMp, ImmediateSendsReachTheOutputsOfTheEngineTheyWereGiven) {
+    MpKeptOutput a1, a2, b1, closed(FALSE);
+    COpenMidiOutputs listA, listB;
+    listA.Append(&a1);
+    listA.Append(&a2);
+    listB.Append(&b1);
+    listB.Append(&closed);
+    COpenHardwareOutputs outputsA(&listA), outputsB(&listB);
+    MpProject p;
+    MidiFxContextServices sa, sb;
+    sa.outputs = &outputsA;
+    sb.outputs = &outputsB;
+    MpContextRef ca(&p.seq, sa), cb(&p.seq, sb);
+    IMPAsyncOutput* outA = MpAsk<IMPAsyncOutput>(ca.c, IID_IMPAsyncOutput);
+    IMPAsyncOutput* outB = MpAsk<IMPAsyncOutput>(cb.c, IID_IMPAsyncOutput);
+    ASSERT_NE(outA, nullptr);
+    ASSERT_NE(outB, nullptr);
+
+    const MpEvent controller = Mp(0x100, 2, 3, {7, 100});
+    ASSERT_EQ(outA->SendEvent(&controller, 0), S_OK);
+    EXPECT_EQ(a2.shorts, std::vector<DWORD>{0xB3u | 7u << 8 | 100u << 16});
+    EXPECT_TRUE(a1.shorts.empty());
+    BYTE payload[] = {0x7E, 0x7F, 0x09, 0x01, 0xF7};
+    MpEvent sysx = Mp(kMpSysx, 1, 0);
+    sysx.length = 5;
+    sysx.payload = payload;
+    ASSERT_EQ(outB->SendEvent(&sysx, 0), S_OK);
+    ASSERT_EQ(b1.longs.size(), 1u);
+    EXPECT_EQ(b1.longs[0], (std::vector<BYTE>{0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}));
+    EXPECT_TRUE(a1.longs.empty());
+
+    // Port 2 of the second engine is listed but closed: the send is refused, not reported done.
+    // Port 3 is past the first engine's two.
+    const MpEvent toClosed = Mp(0x100, 2, 0, {7, 1});
+    EXPECT_EQ(outB->SendEvent(&toClosed, 0), E_FAIL);
+    EXPECT_TRUE(closed.shorts.empty());
+    const MpEvent past = Mp(0x100, 3, 0, {7, 1});
+    EXPECT_EQ(outA->SendEvent(&past, 0), E_INVALIDARG);
+    EXPECT_TRUE(b1.shorts.empty());
+    EXPECT_TRUE(a1.shorts.empty());
 }
