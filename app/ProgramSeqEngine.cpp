@@ -151,17 +151,10 @@ void CProgramSeqEngine::Shutdown() {
         m_host->StopPlayback(FALSE);
         m_host->SetEngineSeq(nullptr, FALSE);
     }
-    if (m_core && GetSeqCore() == m_core.get()) {
+    // A failed start took down what it bound itself.
+    if (wasStarted && m_core && GetSeqCore() == m_core.get()) {
         m_core->SetResyncObject(nullptr);
-        if (wasStarted) {
-            StopSequencerEngine(this);
-        } else {
-            StopPumpThreads();
-            DeleteMidiOutDevices();
-            DeleteMidiInDevices();
-            DeleteMidiInDeviceArray();
-            ShutdownSeqEngine();
-        }
+        StopSequencerEngine(this);
     } else {
         StopPumpThreads();
     }
