@@ -161,7 +161,8 @@ int GetAudioLatencyMsec() { return Timing().GetAudioLatencyMsec(); }
 
 void RefreshAudioLatency() {
     LONG latency = 0;
-    const BOOL known = g_parts && SUCCEEDED(g_parts->QueryAudioLatency(&latency));
+    ISeqAudioLatency* source = g_engine.audioLatency ? g_engine.audioLatency : g_parts;
+    const BOOL known = source && SUCCEEDED(source->QueryAudioLatency(&latency));
     Timing().SetAudioLatency(known ? latency : CSeqPumpTiming::kDefaultAudioLatencyMsec);
 }
 

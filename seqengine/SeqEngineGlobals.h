@@ -21,6 +21,7 @@
 
 struct ISeqCore;
 struct ISeqEngineParts;
+struct ISeqAudioLatency;
 struct ITopologyManager;
 struct ISynthHostContext;
 class CMidiInDev;
@@ -72,6 +73,8 @@ struct SeqEngineObjects {
     // The pump interval and latency its owner made for it, which its play thread and timer pass
     // read (null: the pump functions keep a set of their own).
     CSeqPumpTiming* timing = nullptr;
+    // Where RefreshAudioLatency asks the audio latency (null: the parts).
+    ISeqAudioLatency* audioLatency = nullptr;
 };
 
 // While it lives, the engine works on the given objects; at its end the objects bound before it

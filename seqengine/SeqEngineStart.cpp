@@ -55,6 +55,7 @@ void BindSequencerEngine(const SeqEngineServices& given) {
     engine.openInputs = given.openInputs;
     engine.sysxInput = given.sysxInput;
     engine.timing = given.timing;
+    engine.audioLatency = given.audioLatency;
     StartSeqProjectLink(given.projectLink);
 }
 
@@ -163,6 +164,8 @@ int StartSequencerEngine(const SeqEngineServices& given, int driverMode, const D
     const int audioResult = services->OpenAudioEngine(g_driverMode, g_options);
     if (audioResult == 0 || audioResult == 3)
         if (IUnknown* driver = services->GetAudioDriverObject()) core->SetResyncObject(driver);
+    // The lookahead follows the latency the audio engine opened with.
+    RefreshAudioLatency();
 
     core->SetIgnoreInputTimeStamps(ReadSeqOption(kOptIgnoreMidiInTimeStamps));
 

@@ -17,6 +17,7 @@ class COpenMidiInputs;
 class COpenMidiOutputs;
 class CSysxInput;
 class CSeqPumpTiming;
+struct ISeqAudioLatency;
 
 // Driver modes shared with the audio engine.
 enum : int {
@@ -72,6 +73,9 @@ struct SeqEngineServices {
     // The engine's pump interval and latency, made by the caller beside the play thread and the
     // clocks it hands them to (null: the pump functions keep a set of their own).
     CSeqPumpTiming* timing = nullptr;
+    // Where the engine's lookahead asks the audio latency, once the audio engine is open and
+    // whenever RefreshAudioLatency is called (null: the engine parts, else 100 ms).
+    ISeqAudioLatency* audioLatency = nullptr;
 };
 // The start services of a program that has none: no core, no audio engine, no pump threads. The
 // first question is logged once.
