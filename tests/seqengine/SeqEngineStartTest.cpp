@@ -50,7 +50,7 @@ class EngineStart : public SeqDeviceTest {
 protected:
     void SetUp() override {
         SeqDeviceTest::SetUp();
-        binding.reset();
+        StopFixtureEngine();
         WriteKey(u"Options", u"SendLocalOff", u"0");
         WriteKey(u"MIDI Input Devices", u"0", u"Virtual MIDI In 2");
         WriteKey(u"MIDI Input Devices", u"MaxInPort", u"2000000000");

@@ -25,38 +25,37 @@ void SeqDeviceTest::SetUp() {
     const std::string path = dir.file("REDOZO.INI");
     ini.assign(path.begin(), path.end());
     SetSeqSettingsPath(ini.c_str());
-    inputs = new FWList<CMidiInDev*>();
-    outputs = new FWList<CMidiOutDev*>();
     BindEngine(&core);
-    StartSeqProjectLink(&link);
 }
 
 void SeqDeviceTest::TearDown() {
-    CloseMidiInDevices();
-    CloseMidiOutDevices();
-    DeleteMidiInDeviceArray();
-    ShutdownMidiOutDevices();
-    DeleteMidiOutDevices();
-    DeleteMidiInDevices();
-    StopSeqProjectLink();
-    binding.reset();
-    delete inputs;
-    delete outputs;
+    StopSequencerEngine(&start);
+    inputs = nullptr;
+    outputs = nullptr;
     SetSeqSettingsPath(nullptr);
     EXPECT_TRUE(TalvoMmWaitIdle());
     TalvoClockUseVirtual(false);
 }
 
 void SeqDeviceTest::BindEngine(ISeqCore* with) {
-    SeqEngineObjects objects;
-    objects.core = with;
-    objects.inputs = inputs;
-    objects.outputs = outputs;
-    objects.portProject = &portOwner;
-    objects.openInputs = &openInputs;
-    objects.sysxInput = &sysxInput;
-    binding.reset();
-    binding.emplace(objects);
+    start.core = with;
+    SeqEngineServices record;
+    record.start = &start;
+    record.projectLink = &link;
+    record.portProject = &portOwner;
+    record.openInputs = &openInputs;
+    record.sysxInput = &sysxInput;
+    BindSequencerEngine(record);
+    ASSERT_TRUE(MakeSeqEngineDeviceLists());
+    inputs = GetMidiInDevList();
+    outputs = GetMidiOutDevList();
+}
+
+void SeqDeviceTest::StopFixtureEngine() {
+    StopSequencerEngine(&start);
+    inputs = nullptr;
+    outputs = nullptr;
+    core.calls.clear();
 }
 
 void SeqDeviceTest::UseDevices(const TalvoMidiSetup& setup) { ASSERT_EQ(TalvoMidiSetupTools(setup), MMSYSERR_NOERROR); }

@@ -12,6 +12,7 @@
 
 #include "foundation/TypedCollection.h"
 #include "seqengine/SeqEngineGlobals.h"
+#include "seqengine/SeqEngineStart.h"
 #include "model/SeqEngineSettings.h"
 #include "tests/support/MmPacer.h"
 #include "platform/mm/VirtualMidi.h"
@@ -180,8 +181,29 @@ public:
     int timeCodeFormat = 3;
 };
 
+// The start services of the fixture's engine: a core and nothing else (no audio engine, no pump
+// threads, no engine parts).
+class CoreOnlyStart final : public ISeqStartServices {
+public:
+    BOOL IsKernelStreamingUsable() override { return FALSE; }
+    int OpenAudioEngine(int, const DWORD*) override { return -1; }
+    IUnknown* GetAudioDriverObject() override { return nullptr; }
+    void ShowKernelStreamingNotice() override {}
+    ISeqCore* GetCore() override { return core; }
+    ISeqHost* GetHost() override { return nullptr; }
+    ISeqEngineParts* GetEngineParts() override { return nullptr; }
+    BOOL StartPumpThreads(BOOL) override { return FALSE; }
+    void StopPumpThreads() override {}
+    void ReadRackOptions() override {}
+    void StartInstrumentDefinitions(DWORD) override {}
+
+    ISeqCore* core = nullptr;
+};
+
 // Virtual clock, the default virtual MIDI devices (two outputs, two inputs, a mapper), the core,
-// the device lists and REDOZO.INI in a temporary folder.
+// the device lists and REDOZO.INI in a temporary folder. The engine is bound by the engine start's
+// first stage and its lists made as the start makes them; the tests then run the device functions
+// the start runs, and the program's stop takes the engine down.
 class SeqDeviceTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -198,13 +220,18 @@ protected:
     std::u16string ReadKey(LPCWSTR section, LPCWSTR key);
     // Bytes each message reached virtual output id with, one string of hex per message.
     std::vector<std::string> Sent(UINT id);
-    // The engine works on the fixture's device lists with this core (the fixture's by default).
+    // The engine works on the fixture's device lists with this core (the fixture's by default),
+    // bound by the start's first stage with the fixture's objects.
     void BindEngine(ISeqCore* with);
+    // Takes the fixture's engine down as the program's stop does, so that a test can start one of
+    // its own; the core's calls of the stop are forgotten.
+    void StopFixtureEngine();
 
     talvotest::TempDir dir;
     std::u16string ini;
     PassCore core;
     FakeProjectLink link;
+    // The engine's device lists as the start made them (the engine's stop deletes them).
     FWList<CMidiInDev*>* inputs = nullptr;
     FWList<CMidiOutDev*>* outputs = nullptr;
     // The project bound to the ports (none at first).
@@ -213,5 +240,5 @@ protected:
     COpenMidiInputs openInputs;
     // The fixture engine's system-exclusive input.
     CSysxInput sysxInput;
-    std::optional<CSeqEngineBinding> binding;
+    CoreOnlyStart start;
 };

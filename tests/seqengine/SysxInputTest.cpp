@@ -52,7 +52,7 @@ class SysxInputTest : public SeqDeviceTest {
 protected:
     void SetUp() override {
         SeqDeviceTest::SetUp();
-        binding.reset();
+        StopFixtureEngine();
         real.reset(CreateSeqCore());
         AddMidiInputObserver(&collector);
     }
