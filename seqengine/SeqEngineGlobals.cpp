@@ -52,9 +52,6 @@ HRESULT SwitchSynthContext(ISynthHostContext* context, ITopologyManager* topolog
 
 }  // namespace
 
-CSeqEngineBinding::CSeqEngineBinding(const SeqEngineObjects& objects) : m_previous(g_engine) { g_engine = objects; }
-CSeqEngineBinding::~CSeqEngineBinding() { g_engine = m_previous; }
-
 SeqEngineObjects& SeqEngineBoundObjects() { return g_engine; }
 
 ISeqCore* GetSeqCore() { return g_core; }
