@@ -34,18 +34,27 @@
 
 namespace {
 
+// The audio engine's settings (MME, 44100 Hz, the latency given) and the sequencer's (no Local
+// Control messages, the options given) in the folder, the sequencer reading its own; the default
+// virtual MIDI devices and two-way wave devices installed.
+void WriteEngineSettings(talvotest::TempDir& dir, int latencyMsec, const std::string& seqOptions, std::u16string* audIni,
+                         std::u16string* seqIni) {
+    *audIni = TalvoWidePath(dir.file("AUD.INI"));
+    std::ofstream(dir.file("AUD.INI")) << "[Wave]\nProfiledMME=1\nProfiledKS=1\nDefaultSampleRate=44100\nBitsPerSample=16\n"
+                                          "LatencyMsec=" << latencyMsec << "\n[Aud]\nDataDir=" << dir.file("data") << "\n";
+    std::ofstream(dir.file("REDOZO.INI")) << "[Options]\nSendLocalOff=0\nSendLocalOn=0\n" << seqOptions;
+    const std::string seqPath = dir.file("REDOZO.INI");
+    seqIni->assign(seqPath.begin(), seqPath.end());
+    SetSeqSettingsPath(seqIni->c_str());
+    ASSERT_EQ(TalvoMidiSetupTools(TalvoMidiDefaultSetup()), MMSYSERR_NOERROR);
+    ASSERT_TRUE(TalvoWaveSetVirtualDevices(devsettest::TwoWaySetup(dir.file("out.wav"))));
+}
+
 TEST(ProgramSyncTarget, TheEnginesPositionReportsReachTheSequencersTimeAdviseFourTimesASecond) {
     talvotest::TempDir dir;
     topotest::Resources resources;
-    const std::u16string ini = TalvoWidePath(dir.file("AUD.INI"));
-    std::ofstream(dir.file("AUD.INI")) << "[Wave]\nProfiledMME=1\nProfiledKS=1\nDefaultSampleRate=44100\nBitsPerSample=16\n"
-                                          "LatencyMsec=10\n[Aud]\nDataDir=" << dir.file("data") << "\n";
-    std::ofstream(dir.file("REDOZO.INI")) << "[Options]\nSendLocalOff=0\nSendLocalOn=0\n";
-    const std::string seqIni = dir.file("REDOZO.INI");
-    const std::u16string seqIniWide(seqIni.begin(), seqIni.end());
-    SetSeqSettingsPath(seqIniWide.c_str());
-    ASSERT_EQ(TalvoMidiSetupTools(TalvoMidiDefaultSetup()), MMSYSERR_NOERROR);
-    ASSERT_TRUE(TalvoWaveSetVirtualDevices(devsettest::TwoWaySetup(dir.file("out.wav"))));
+    std::u16string ini, seqIni;
+    ASSERT_NO_FATAL_FAILURE(WriteEngineSettings(dir, 10, "", &ini, &seqIni));
     RegisteredAutomationServer server;
     ASSERT_TRUE(server.registered);
     {
@@ -139,15 +148,8 @@ TEST(ProgramPumpTiming, TheEnginesClocksLookAheadByItsOwnPumpInterval) {
 TEST(ProgramPumpTiming, TheLookaheadFollowsTheAudioEnginesLatency) {
     talvotest::TempDir dir;
     topotest::Resources resources;
-    const std::u16string ini = TalvoWidePath(dir.file("AUD.INI"));
-    std::ofstream(dir.file("AUD.INI")) << "[Wave]\nProfiledMME=1\nProfiledKS=1\nDefaultSampleRate=44100\nBitsPerSample=16\n"
-                                          "LatencyMsec=300\n[Aud]\nDataDir=" << dir.file("data") << "\n";
-    std::ofstream(dir.file("REDOZO.INI")) << "[Options]\nSendLocalOff=0\nSendLocalOn=0\nPumpDataMsec=500\n";
-    const std::string seqIni = dir.file("REDOZO.INI");
-    const std::u16string seqIniWide(seqIni.begin(), seqIni.end());
-    SetSeqSettingsPath(seqIniWide.c_str());
-    ASSERT_EQ(TalvoMidiSetupTools(TalvoMidiDefaultSetup()), MMSYSERR_NOERROR);
-    ASSERT_TRUE(TalvoWaveSetVirtualDevices(devsettest::TwoWaySetup(dir.file("out.wav"))));
+    std::u16string ini, seqIni;
+    ASSERT_NO_FATAL_FAILURE(WriteEngineSettings(dir, 300, "PumpDataMsec=500\n", &ini, &seqIni));
     RegisteredAutomationServer server;
     ASSERT_TRUE(server.registered);
     {

@@ -10,6 +10,7 @@
 #include "midiplugins/SynthHostContext.h"
 #include "model/SeqEngineSettings.h"
 #include "seqengine/SeqEngineStart.h"
+#include "tests/seqengine/CoreOnlyStart.h"
 #include "tests/seqengine/FakeSeqEngine.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/NullAudioProcessor.h"
@@ -22,23 +23,6 @@ struct GlueTimerChoice : ISeqTimerChoice {
     CTimerManager* GetCurrentTimerManager() override { return current; }
     void ClearCurrentTimerManager() override { current = nullptr; }
     CTimerManager* current = nullptr;
-};
-
-// What the engine start's first stage takes the core and parts from.
-struct GlueStart final : ISeqStartServices {
-    BOOL IsKernelStreamingUsable() override { return FALSE; }
-    int OpenAudioEngine(int, const DWORD*) override { return -1; }
-    IUnknown* GetAudioDriverObject() override { return nullptr; }
-    void ShowKernelStreamingNotice() override {}
-    ISeqCore* GetCore() override { return core; }
-    ISeqHost* GetHost() override { return nullptr; }
-    ISeqEngineParts* GetEngineParts() override { return parts; }
-    BOOL StartPumpThreads(BOOL) override { return FALSE; }
-    void StopPumpThreads() override {}
-    void ReadRackOptions() override {}
-    void StartInstrumentDefinitions(DWORD) override {}
-    ISeqCore* core = nullptr;
-    ISeqEngineParts* parts = nullptr;
 };
 
 class SeqEngineGlue : public ::testing::Test {
@@ -66,7 +50,7 @@ protected:
     // or those given.
     void Bind(ISeqCore* with) { Bind(with, &parts, &timers); }
     void Bind(ISeqCore* with, ISeqEngineParts* withParts, ISeqTimerChoice* withTimers) {
-        GlueStart start;
+        CoreOnlyStart start;
         start.core = with;
         start.parts = withParts;
         SeqEngineServices record;

@@ -25,6 +25,7 @@
 #include "seqengine/SeqCore.h"
 #include "seqengine/SeqProjectLink.h"
 #include "seqengine/SysxInput.h"
+#include "tests/seqengine/CoreOnlyStart.h"
 #include "tests/seqengine/FixedPortOwner.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/NullSeqCore.h"
@@ -179,25 +180,6 @@ public:
     BOOL mmcSwitch = TRUE;
     int mmcDevice = 5;
     int timeCodeFormat = 3;
-};
-
-// The start services of the fixture's engine: a core and nothing else (no audio engine, no pump
-// threads, no engine parts).
-class CoreOnlyStart final : public ISeqStartServices {
-public:
-    BOOL IsKernelStreamingUsable() override { return FALSE; }
-    int OpenAudioEngine(int, const DWORD*) override { return -1; }
-    IUnknown* GetAudioDriverObject() override { return nullptr; }
-    void ShowKernelStreamingNotice() override {}
-    ISeqCore* GetCore() override { return core; }
-    ISeqHost* GetHost() override { return nullptr; }
-    ISeqEngineParts* GetEngineParts() override { return nullptr; }
-    BOOL StartPumpThreads(BOOL) override { return FALSE; }
-    void StopPumpThreads() override {}
-    void ReadRackOptions() override {}
-    void StartInstrumentDefinitions(DWORD) override {}
-
-    ISeqCore* core = nullptr;
 };
 
 // Virtual clock, the default virtual MIDI devices (two outputs, two inputs, a mapper), the core,
