@@ -367,7 +367,8 @@ namespace {
 
 // The opened output at the port while the list is held; null when it is not open.
 CMidiOutDev* OpenOutputAt(const COpenMidiOutputs::Held& list, int port) {
-    CMidiOutDev* dev = port >= 0 && static_cast<size_t>(port) < list.Count() ? list.At(static_cast<size_t>(port)) : nullptr;
+    if (port < 0 || static_cast<size_t>(port) >= list.Count()) return nullptr;
+    CMidiOutDev* dev = list.At(static_cast<size_t>(port));
     return dev && dev->IsOpen() ? dev : nullptr;
 }
 
