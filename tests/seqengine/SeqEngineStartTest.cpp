@@ -150,6 +150,11 @@ struct OneTimerChoice : ISeqTimerChoice {
     int standIn = 0;
 };
 
+struct SilentObserver final : CMidiInputMonitor::CObserver {
+    void OnShortMsg(DWORD, const LONG*) override {}
+    void OnLongMsg(const BYTE*, DWORD, CMidiInDev*) override {}
+};
+
 }  // namespace
 
 // A failed start leaves nothing of its record bound and no core initialized, so the next start
@@ -162,6 +167,8 @@ TEST_F(EngineStart, CoreOrPumpFailuresStartNothing) {
     record.timers = &timers;
     record.portProject = &portOwner;
     record.openInputs = &opened;
+    record.inputMonitor = &inputMonitor;
+    SilentObserver watcher;
     const auto nothingBound = [&](const char* what) {
         EXPECT_FALSE(IsSeqEngineRunning()) << what;
         EXPECT_EQ(GetSeqCore(), nullptr) << what;
@@ -170,6 +177,7 @@ TEST_F(EngineStart, CoreOrPumpFailuresStartNothing) {
         EXPECT_NE(GetOpenMidiInputList(), &opened) << what;
         EXPECT_EQ(GetMidiOutDevList(), nullptr) << what;
         EXPECT_EQ(GetMidiInDevList(), nullptr) << what;
+        EXPECT_FALSE(AddMidiInputObserver(&watcher)) << what;
     };
     core.initializeResult = FALSE;
     EXPECT_EQ(StartSequencerEngine(record, kDriverModeMme, kOptions, FALSE), kSeqStartFailed);
