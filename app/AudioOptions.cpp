@@ -18,6 +18,7 @@
 #include "foundation/props/PropInt.h"
 #include "platform/user/CommCtrl.h"
 #include "platform/user/MessageBox.h"
+#include "seqengine/SeqEngineGlobals.h"
 #include "ui/framework/dialogs/GenPropertyPage.h"
 #include "ui/framework/dialogs/GenPropertySheet.h"
 
@@ -631,6 +632,17 @@ LONG SliderPositionFromLatency(LONG latency, LONG minimum, LONG maximum) {
     return std::min<LONG>(200, 100 + (latency - middle) * 100 / (maximum - middle));
 }
 
+HRESULT CommitAudioSettings(IAudConfig* config, CSeq* project) {
+    if (!config) return E_POINTER;
+    HRESULT hr;
+    {
+        CTransportStopForEdit stop(project);
+        hr = config->Commit();
+    }
+    RefreshAudioLatency();
+    return hr;
+}
+
 HRESULT ShowAudioOptions(CMainFrame* frame, int startPage) {
     IAudConfig* config = ProgramAudConfig();
     if (!config) return E_FAIL;
@@ -714,10 +726,7 @@ HRESULT ShowAudioOptions(CMainFrame* frame, int startPage) {
         }
         if (advanced.modelChanged || drivers.changed || (!asio && profiles.changed))
             PlainMessageBoxById(17074, MB_ICONINFORMATION);
-        {
-            CTransportStopForEdit commit(frame ? frame->GetCommandProject() : nullptr);
-            config->Commit();
-        }
+        CommitAudioSettings(config, frame ? frame->GetCommandProject() : nullptr);
         if (general.profileRequested) {
             config->ProfileDrivers(frame ? frame->m_hWnd : nullptr);
             general.profileRequested = FALSE;

@@ -133,6 +133,7 @@ int CProgramSeqEngine::Start(const SeqEngineServices& given, int driverMode, BOO
     services.sysxInput = &m_sysxInput;
     services.timing = &m_timing;
     services.inputMonitor = &m_inputMonitor;
+    if (!services.audioLatency) services.audioLatency = this;
     // Machine control and the clock source follow the projects through the link the engine
     // starts with.
     if (m_mmc) m_mmc->BeginRun(services.projectLink);
@@ -152,17 +153,10 @@ void CProgramSeqEngine::Shutdown() {
         m_host->StopPlayback(FALSE);
         m_host->SetEngineSeq(nullptr, FALSE);
     }
-    if (m_core && GetSeqCore() == m_core.get()) {
+    // A failed start took down what it bound itself.
+    if (wasStarted && m_core && GetSeqCore() == m_core.get()) {
         m_core->SetResyncObject(nullptr);
-        if (wasStarted) {
-            StopSequencerEngine(this);
-        } else {
-            StopPumpThreads();
-            DeleteMidiOutDevices();
-            DeleteMidiInDevices();
-            DeleteMidiInDeviceArray();
-            ShutdownSeqEngine();
-        }
+        StopSequencerEngine(this);
     } else {
         StopPumpThreads();
     }
@@ -268,6 +262,17 @@ int CProgramSeqEngine::OpenAudioEngine(int driverMode, const DWORD options[kEngi
         return -1;
     }
     return m_audio->Open(driverMode, options, AfxGetResourceHandle());
+}
+
+HRESULT CProgramSeqEngine::QueryAudioLatency(LONG* milliseconds) {
+    if (!milliseconds) return E_POINTER;
+    IAudConfig* config = AudConfigOf(m_audio);
+    if (!config) return E_FAIL;
+    LONG output = -1;
+    HRESULT hr = config->GetMainOutput(&output);
+    if (SUCCEEDED(hr)) hr = output >= 0 ? config->GetLatencyMsec(output, milliseconds) : E_FAIL;
+    config->Release();
+    return hr;
 }
 
 IUnknown* CProgramSeqEngine::GetAudioDriverObject() {

@@ -11,6 +11,7 @@
 
 #include "app/Neighbours.h"
 #include "seqengine/MidiInputMonitor.h"
+#include "seqengine/EngineParts.h"
 #include "seqengine/OpenMidiInputs.h"
 #include "seqengine/OpenMidiOutputs.h"
 #include "seqengine/SeqEngineStart.h"
@@ -45,7 +46,7 @@ namespace seqcore {
 class CSeqCore;
 }
 
-class CProgramSeqEngine final : public ISeqStartServices {
+class CProgramSeqEngine final : public ISeqStartServices, public ISeqAudioLatency {
 public:
     // audio: the program's audio engine (null: the engine starts without one, results 6).
     // side: the project side the host is made with for everything but recording (clock source,
@@ -110,6 +111,9 @@ public:
     void StopPumpThreads() override;
     void ReadRackOptions() override;
     void StartInstrumentDefinitions(DWORD optionWord) override;
+
+    // ---- ISeqAudioLatency: the audio engine's main output latency, while it is open ---------
+    HRESULT QueryAudioLatency(LONG* milliseconds) override;
 
 private:
     class PlayHost;

@@ -9,7 +9,17 @@ class CRefTimeSource;
 class CTimerManager;
 class CSeqEngineThread;
 
-struct ISeqEngineParts {
+// The output latency of the audio configuration's current device ("LatencyMsec"), asked after a
+// device query that must succeed; a failure when the configuration cannot be had or the query
+// fails.
+struct ISeqAudioLatency {
+    virtual HRESULT QueryAudioLatency(LONG* milliseconds) = 0;
+
+protected:
+    ~ISeqAudioLatency() = default;
+};
+
+struct ISeqEngineParts : ISeqAudioLatency {
     virtual ~ISeqEngineParts() = default;
 
     // ---- Shutdown steps, in the order ShutdownSeqEngine calls them ----------------------
@@ -41,9 +51,4 @@ struct ISeqEngineParts {
     virtual SHORT GetActiveTimerState() = 0;
     // The address of the engine's static input-dispatch object.
     virtual void* GetInputDispatcher() = 0;
-
-    // The output latency of the audio configuration's current device ("LatencyMsec"), asked
-    // after a device query that must succeed; a failure when the configuration cannot be had or
-    // the query fails.
-    virtual HRESULT QueryAudioLatency(LONG* milliseconds) = 0;
 };

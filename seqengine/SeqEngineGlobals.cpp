@@ -52,9 +52,6 @@ HRESULT SwitchSynthContext(ISynthHostContext* context, ITopologyManager* topolog
 
 }  // namespace
 
-CSeqEngineBinding::CSeqEngineBinding(const SeqEngineObjects& objects) : m_previous(g_engine) { g_engine = objects; }
-CSeqEngineBinding::~CSeqEngineBinding() { g_engine = m_previous; }
-
 SeqEngineObjects& SeqEngineBoundObjects() { return g_engine; }
 
 ISeqCore* GetSeqCore() { return g_core; }
@@ -160,7 +157,8 @@ int GetAudioLatencyMsec() { return Timing().GetAudioLatencyMsec(); }
 
 void RefreshAudioLatency() {
     LONG latency = 0;
-    const BOOL known = g_parts && SUCCEEDED(g_parts->QueryAudioLatency(&latency));
+    ISeqAudioLatency* source = g_engine.audioLatency ? g_engine.audioLatency : g_parts;
+    const BOOL known = source && SUCCEEDED(source->QueryAudioLatency(&latency));
     Timing().SetAudioLatency(known ? latency : CSeqPumpTiming::kDefaultAudioLatencyMsec);
 }
 

@@ -29,7 +29,55 @@ void CloseEvents() {
     g_pumpEvent = g_inputEvent = nullptr;
 }
 
+// A start that failed after its core was initialized takes down what it made and bound, so no
+// caller is left to clear a half-started engine.
+void FailedStartShutdown() {
+    if (ISeqCore* core = GetSeqCore()) core->SetResyncObject(nullptr);
+    StopSysxInput();
+    DeleteMidiOutDevices();
+    DeleteMidiInDevices();
+    DeleteMidiInDeviceArray();
+    DeleteMidiOutDeviceArray();
+    ShutdownSeqEngine();
+    CloseEvents();
+}
+
 }  // namespace
+
+void BindSequencerEngine(const SeqEngineServices& given) {
+    ISeqStartServices* services = given.start ? given.start : AbsentSeqStartServices();
+    SeqEngineObjects& engine = SeqEngineBoundObjects();
+    engine.core = services->GetCore();
+    engine.parts = services->GetEngineParts();
+    engine.timers = given.timers;
+    engine.portProject = given.portProject;
+    engine.openOutputs = given.openOutputs;
+    engine.openInputs = given.openInputs;
+    engine.sysxInput = given.sysxInput;
+    engine.timing = given.timing;
+    engine.audioLatency = given.audioLatency;
+    engine.inputMonitor = given.inputMonitor;
+    engine.projectLink = GivenSeqProjectLink(given.projectLink);
+}
+
+void UnbindSequencerEngine() {
+    SeqEngineBoundObjects() = SeqEngineObjects{};
+}
+
+BOOL MakeSeqEngineDeviceLists() {
+    SeqEngineObjects& engine = SeqEngineBoundObjects();
+    if (engine.inputs || engine.outputs) return TRUE;
+    FWList<CMidiInDev*>* inputs = new (std::nothrow) FWList<CMidiInDev*>();
+    FWList<CMidiOutDev*>* outputs = new (std::nothrow) FWList<CMidiOutDev*>();
+    if (!inputs || !outputs) {
+        delete inputs;
+        delete outputs;
+        return FALSE;
+    }
+    engine.inputs = inputs;
+    engine.outputs = outputs;
+    return TRUE;
+}
 
 class AbsentStartServices final : public ISeqStartServices {
 public:
@@ -102,26 +150,13 @@ int StartSequencerEngine(const SeqEngineServices& given, int driverMode, const D
         }
     }
 
-    ISeqCore* core = services->GetCore();
-    SeqEngineObjects& engine = SeqEngineBoundObjects();
-    engine.core = core;
-    engine.parts = services->GetEngineParts();
-    engine.timers = given.timers;
-    engine.portProject = given.portProject;
-    engine.openOutputs = given.openOutputs;
-    engine.openInputs = given.openInputs;
-    engine.sysxInput = given.sysxInput;
-    engine.timing = given.timing;
-    engine.inputMonitor = given.inputMonitor;
-    engine.projectLink = GivenSeqProjectLink(given.projectLink);
+    BindSequencerEngine(given);
+    ISeqCore* core = GetSeqCore();
 
     g_pumpEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     g_inputEvent = g_pumpEvent ? CreateEventW(nullptr, FALSE, FALSE, nullptr) : nullptr;
-    if (!g_pumpEvent || !g_inputEvent) {
-        CloseEvents();
-        return kSeqStartFailed;
-    }
-    if (!core || !core->Initialize(services->GetHost(), g_pumpEvent, g_inputEvent)) {
+    if (!g_pumpEvent || !g_inputEvent || !core || !core->Initialize(services->GetHost(), g_pumpEvent, g_inputEvent)) {
+        UnbindSequencerEngine();
         CloseEvents();
         return kSeqStartFailed;
     }
@@ -129,28 +164,15 @@ int StartSequencerEngine(const SeqEngineServices& given, int driverMode, const D
     const int audioResult = services->OpenAudioEngine(g_driverMode, g_options);
     if (audioResult == 0 || audioResult == 3)
         if (IUnknown* driver = services->GetAudioDriverObject()) core->SetResyncObject(driver);
+    // The lookahead follows the latency the audio engine opened with.
+    RefreshAudioLatency();
 
     core->SetIgnoreInputTimeStamps(ReadSeqOption(kOptIgnoreMidiInTimeStamps));
 
-    if (!services->StartPumpThreads(g_noPlayThread)) {
-        StopSysxInput();
-        DeleteMidiInDeviceArray();
-        DeleteMidiOutDeviceArray();
+    if (!services->StartPumpThreads(g_noPlayThread) || !MakeSeqEngineDeviceLists()) {
         services->StopPumpThreads();
+        FailedStartShutdown();
         return kSeqStartFailed;
-    }
-
-    if (!GetMidiInDevList() && !GetMidiOutDevList()) {
-        FWList<CMidiInDev*>* inputs = new (std::nothrow) FWList<CMidiInDev*>();
-        FWList<CMidiOutDev*>* outputs = new (std::nothrow) FWList<CMidiOutDev*>();
-        if (!inputs || !outputs) {
-            delete inputs;
-            delete outputs;
-            services->StopPumpThreads();
-            return kSeqStartFailed;
-        }
-        engine.inputs = inputs;
-        engine.outputs = outputs;
     }
     EnumerateMidiOutDevices(g_driverMode);
     EnumerateMidiInDevices();

@@ -18,6 +18,7 @@ class COpenMidiOutputs;
 class CMidiInputMonitor;
 class CSysxInput;
 class CSeqPumpTiming;
+struct ISeqAudioLatency;
 
 // Driver modes shared with the audio engine.
 enum : int {
@@ -76,6 +77,9 @@ struct SeqEngineServices {
     // The engine's input observers, made by the caller beside the system-exclusive input it hands
     // them to (null: the observer functions do nothing).
     CMidiInputMonitor* inputMonitor = nullptr;
+    // Where the engine's lookahead asks the audio latency, once the audio engine is open and
+    // whenever RefreshAudioLatency is called (null: the engine parts, else 100 ms).
+    ISeqAudioLatency* audioLatency = nullptr;
 };
 // The start services of a program that has none: no core, no audio engine, no pump threads. The
 // first question is logged once.
@@ -92,8 +96,20 @@ enum : int {
     kSeqStartFailed = 6,
 };
 
+// The start's first stage: the engine's free functions work on the core and parts of the record's
+// start services and on the record's objects, and the record's project link starts. Device lists
+// bound before stay bound. The device functions' tests run this stage, then the device functions
+// the start runs.
+void BindSequencerEngine(const SeqEngineServices& services);
+// Takes back what the first stage bound: the project link stops and the engine has no objects.
+void UnbindSequencerEngine();
+// The start's device lists, made when none is bound (ShutdownSeqEngine deletes them). FALSE when
+// out of memory.
+BOOL MakeSeqEngineDeviceLists();
+
 // A settings path set before the call (tools, tests) is kept; otherwise it becomes the program
-// folder + "REDOZO.INI".
+// folder + "REDOZO.INI". A start that fails leaves nothing bound: what it initialized, made and
+// bound is taken down again.
 int StartSequencerEngine(const SeqEngineServices& services, int driverMode, const DWORD options[kEngineOptionWords],
                          BOOL noPlayThread);
 

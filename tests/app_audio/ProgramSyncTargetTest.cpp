@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "app/AudioEngineOpen.h"
+#include "app/AudioOptions.h"
 #include "app/ProgramSeqEngine.h"
 #include "app/ProjectEngineObjects.h"
 #include "model/Seq.h"
@@ -33,18 +34,27 @@
 
 namespace {
 
+// The audio engine's settings (MME, 44100 Hz, the latency given) and the sequencer's (no Local
+// Control messages, the options given) in the folder, the sequencer reading its own; the default
+// virtual MIDI devices and two-way wave devices installed.
+void WriteEngineSettings(talvotest::TempDir& dir, int latencyMsec, const std::string& seqOptions, std::u16string* audIni,
+                         std::u16string* seqIni) {
+    *audIni = TalvoWidePath(dir.file("AUD.INI"));
+    std::ofstream(dir.file("AUD.INI")) << "[Wave]\nProfiledMME=1\nProfiledKS=1\nDefaultSampleRate=44100\nBitsPerSample=16\n"
+                                          "LatencyMsec=" << latencyMsec << "\n[Aud]\nDataDir=" << dir.file("data") << "\n";
+    std::ofstream(dir.file("REDOZO.INI")) << "[Options]\nSendLocalOff=0\nSendLocalOn=0\n" << seqOptions;
+    const std::string seqPath = dir.file("REDOZO.INI");
+    seqIni->assign(seqPath.begin(), seqPath.end());
+    SetSeqSettingsPath(seqIni->c_str());
+    ASSERT_EQ(TalvoMidiSetupTools(TalvoMidiDefaultSetup()), MMSYSERR_NOERROR);
+    ASSERT_TRUE(TalvoWaveSetVirtualDevices(devsettest::TwoWaySetup(dir.file("out.wav"))));
+}
+
 TEST(ProgramSyncTarget, TheEnginesPositionReportsReachTheSequencersTimeAdviseFourTimesASecond) {
     talvotest::TempDir dir;
     topotest::Resources resources;
-    const std::u16string ini = TalvoWidePath(dir.file("AUD.INI"));
-    std::ofstream(dir.file("AUD.INI")) << "[Wave]\nProfiledMME=1\nProfiledKS=1\nDefaultSampleRate=44100\nBitsPerSample=16\n"
-                                          "LatencyMsec=10\n[Aud]\nDataDir=" << dir.file("data") << "\n";
-    std::ofstream(dir.file("REDOZO.INI")) << "[Options]\nSendLocalOff=0\nSendLocalOn=0\n";
-    const std::string seqIni = dir.file("REDOZO.INI");
-    const std::u16string seqIniWide(seqIni.begin(), seqIni.end());
-    SetSeqSettingsPath(seqIniWide.c_str());
-    ASSERT_EQ(TalvoMidiSetupTools(TalvoMidiDefaultSetup()), MMSYSERR_NOERROR);
-    ASSERT_TRUE(TalvoWaveSetVirtualDevices(devsettest::TwoWaySetup(dir.file("out.wav"))));
+    std::u16string ini, seqIni;
+    ASSERT_NO_FATAL_FAILURE(WriteEngineSettings(dir, 10, "", &ini, &seqIni));
     RegisteredAutomationServer server;
     ASSERT_TRUE(server.registered);
     {
@@ -129,6 +139,55 @@ TEST(ProgramPumpTiming, TheEnginesClocksLookAheadByItsOwnPumpInterval) {
         EXPECT_EQ(other.Clocks()->Project().GetPumpLookaheadMsec(), CSeqPumpTiming::kDefaultPumpIntervalMsec);
         engine.Shutdown();
     }
+    SetSeqSettingsPath(nullptr);
+}
+
+// The engine's lookahead follows the audio engine's latency: the one it opened with at the start,
+// and a new one once the audio settings are committed. With a pump of 500 ms, a latency of 300 ms
+// looks ahead three latencies; one under half the pump looks ahead by the pump.
+TEST(ProgramPumpTiming, TheLookaheadFollowsTheAudioEnginesLatency) {
+    talvotest::TempDir dir;
+    topotest::Resources resources;
+    std::u16string ini, seqIni;
+    ASSERT_NO_FATAL_FAILURE(WriteEngineSettings(dir, 300, "PumpDataMsec=500\n", &ini, &seqIni));
+    RegisteredAutomationServer server;
+    ASSERT_TRUE(server.registered);
+    {
+        AppAudioParts parts;
+        parts.audIniPath = ini.c_str();
+        CAppAudioEngine audio(TheWaveDevSet(), parts);
+        ASSERT_EQ(audio.Open(kDriverModeMME, nullptr, nullptr), kAudioOpenOk);
+        {
+            CProgramSeqEngine engine(&audio);
+            testing::internal::CaptureStderr();
+            engine.Start(SeqEngineServices{}, kDriverModeMme, FALSE);
+            testing::internal::GetCapturedStderr();
+            ASSERT_TRUE(engine.IsStarted());
+            ASSERT_NE(engine.Clocks(), nullptr);
+            EXPECT_EQ(GetAudioLatencyMsec(), 300);
+            EXPECT_EQ(GetLookaheadMsec(), 900);
+            EXPECT_EQ(engine.Clocks()->Project().GetPumpLookaheadMsec(), 900);
+
+            IAudConfig* config = AudConfigOf(&audio);
+            ASSERT_NE(config, nullptr);
+            LONG output = -1, latency = 0;
+            ASSERT_EQ(config->GetMainOutput(&output), S_OK);
+            ASSERT_EQ(config->SetLatencyMsec(output, 200), S_OK);
+            ASSERT_EQ(config->GetLatencyMsec(output, &latency), S_OK);
+            ASSERT_EQ(latency, 200);
+            // Set but not committed: the engine still looks ahead by the devices' latency.
+            EXPECT_EQ(GetLookaheadMsec(), 900);
+            // The engine root does not reconfigure its devices yet (the commit answers that); the
+            // setting, which the lookahead reads, is committed either way.
+            CommitAudioSettings(config, nullptr);
+            EXPECT_EQ(GetAudioLatencyMsec(), 200);
+            EXPECT_EQ(engine.Clocks()->Project().GetPumpLookaheadMsec(), 500);
+            config->Release();
+            engine.Shutdown();
+        }
+        audio.Close();
+    }
+    TalvoWaveResetVirtualDevices();
     SetSeqSettingsPath(nullptr);
 }
 

@@ -9,6 +9,8 @@
 #include "audio/graph/TopologyManager.h"
 #include "midiplugins/SynthHostContext.h"
 #include "model/SeqEngineSettings.h"
+#include "seqengine/SeqEngineStart.h"
+#include "tests/seqengine/CoreOnlyStart.h"
 #include "tests/seqengine/FakeSeqEngine.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/NullAudioProcessor.h"
@@ -33,7 +35,7 @@ protected:
     }
     void TearDown() override {
         StopSequencerThreads();
-        binding.reset();
+        UnbindSequencerEngine();
         SetPumpInterval(500);
         SetSeqSettingsPath(nullptr);
     }
@@ -43,17 +45,18 @@ protected:
     FakeSeqCore core{&log};
     FakeEngineParts parts{&log};
     GlueTimerChoice timers;
-    std::optional<CSeqEngineBinding> binding;
 
-    void Bind(ISeqCore* with, FWList<CMidiInDev*>* inputs = nullptr, FWList<CMidiOutDev*>* outputs = nullptr) {
-        SeqEngineObjects objects;
-        objects.core = with;
-        objects.parts = &parts;
-        objects.inputs = inputs;
-        objects.outputs = outputs;
-        objects.timers = &timers;
-        binding.reset();
-        binding.emplace(objects);
+    // The engine start's first stage with this core and the fixture's parts and timer choice,
+    // or those given.
+    void Bind(ISeqCore* with) { Bind(with, &parts, &timers); }
+    void Bind(ISeqCore* with, ISeqEngineParts* withParts, ISeqTimerChoice* withTimers) {
+        CoreOnlyStart start;
+        start.core = with;
+        start.parts = withParts;
+        SeqEngineServices record;
+        record.start = &start;
+        record.timers = withTimers;
+        BindSequencerEngine(record);
     }
 };
 
@@ -75,7 +78,9 @@ TEST_F(SeqEngineGlue, ClockSelectorsForwardToTheCore) {
 }
 
 TEST_F(SeqEngineGlue, ShutdownTearsDownInItsFixedOrderAndDropsTheLists) {
-    Bind(&core, new FWList<CMidiInDev*>, new FWList<CMidiOutDev*>);
+    ASSERT_TRUE(MakeSeqEngineDeviceLists());
+    ASSERT_NE(GetMidiInDevList(), nullptr);
+    ASSERT_NE(GetMidiOutDevList(), nullptr);
     SetSeqEngineRunning(TRUE);
     EXPECT_TRUE(ShutdownSeqEngine());
     EXPECT_FALSE(IsSeqEngineRunning());
@@ -89,14 +94,14 @@ TEST_F(SeqEngineGlue, ShutdownTearsDownInItsFixedOrderAndDropsTheLists) {
     EXPECT_EQ(GetSeqEngineParts(), nullptr);
 }
 
-TEST_F(SeqEngineGlue, AnInnerBindingGivesBackTheOuterObjects) {
+// Each binding replaces every object of the one before; binding the first again gives them back.
+TEST_F(SeqEngineGlue, AnotherBindingReplacesTheObjectsAndTheFirstGivesThemBack) {
     FakeSeqCore inner(&log);
-    {
-        CSeqEngineBinding nested(SeqEngineObjects{&inner, nullptr, nullptr, nullptr, nullptr, nullptr});
-        EXPECT_EQ(GetSeqCore(), &inner);
-        EXPECT_EQ(GetSeqEngineParts(), nullptr);
-        EXPECT_EQ(GetCurrentTimerManager(), nullptr);
-    }
+    Bind(&inner, nullptr, nullptr);
+    EXPECT_EQ(GetSeqCore(), &inner);
+    EXPECT_EQ(GetSeqEngineParts(), nullptr);
+    EXPECT_EQ(GetCurrentTimerManager(), nullptr);
+    Bind(&core);
     EXPECT_EQ(GetSeqCore(), &core);
     EXPECT_EQ(GetSeqEngineParts(), &parts);
     timers.current = parts.managers[1];
@@ -157,14 +162,9 @@ TEST_F(SeqEngineGlue, TheThreadsRunThePartsBoundAtTheirStart) {
     core.inputQueue = reinterpret_cast<CInputQueue*>(0x20);
     ASSERT_TRUE(StartSequencerThreads());
     FakeEngineParts later{&log};
-    {
-        SeqEngineObjects objects;
-        objects.core = &core;
-        objects.parts = &later;
-        objects.timers = &timers;
-        CSeqEngineBinding other(objects);
-        StopSequencerThreads();
-    }
+    Bind(&core, &later, &timers);
+    StopSequencerThreads();
+    Bind(&core);
     EXPECT_TRUE(parts.playEnded.load());
     EXPECT_TRUE(parts.inputEnded.load());
     EXPECT_FALSE(later.playEnded.load());

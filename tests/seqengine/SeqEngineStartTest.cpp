@@ -50,7 +50,7 @@ class EngineStart : public SeqDeviceTest {
 protected:
     void SetUp() override {
         SeqDeviceTest::SetUp();
-        binding.reset();
+        StopFixtureEngine();
         WriteKey(u"Options", u"SendLocalOff", u"0");
         WriteKey(u"MIDI Input Devices", u"0", u"Virtual MIDI In 2");
         WriteKey(u"MIDI Input Devices", u"MaxInPort", u"2000000000");
@@ -142,20 +142,61 @@ TEST_F(EngineStart, WithoutStartServicesNothingStarts) {
     EXPECT_EQ(GetSeqCore(), nullptr);
 }
 
+namespace {
+
+struct OneTimerChoice : ISeqTimerChoice {
+    CTimerManager* GetCurrentTimerManager() override { return reinterpret_cast<CTimerManager*>(&standIn); }
+    void ClearCurrentTimerManager() override {}
+    int standIn = 0;
+};
+
+struct SilentObserver final : CMidiInputMonitor::CObserver {
+    void OnShortMsg(DWORD, const LONG*) override {}
+    void OnLongMsg(const BYTE*, DWORD, CMidiInDev*) override {}
+};
+
+}  // namespace
+
+// A failed start leaves nothing of its record bound and no core initialized, so the next start
+// (or none) finds the engine as it was before.
 TEST_F(EngineStart, CoreOrPumpFailuresStartNothing) {
+    FakeProjectLink other;
+    OneTimerChoice timers;
+    COpenMidiInputs opened;
+    record.projectLink = &other;
+    record.timers = &timers;
+    record.portProject = &portOwner;
+    record.openInputs = &opened;
+    record.inputMonitor = &inputMonitor;
+    SilentObserver watcher;
+    const auto nothingBound = [&](const char* what) {
+        EXPECT_FALSE(IsSeqEngineRunning()) << what;
+        EXPECT_EQ(GetSeqCore(), nullptr) << what;
+        EXPECT_EQ(&CSeqPortList::OfEngine(nullptr).GetProjectLink(), AbsentSeqProjectLink()) << what;
+        EXPECT_EQ(GetCurrentTimerManager(), nullptr) << what;
+        EXPECT_NE(GetOpenMidiInputList(), &opened) << what;
+        EXPECT_EQ(GetMidiOutDevList(), nullptr) << what;
+        EXPECT_EQ(GetMidiInDevList(), nullptr) << what;
+        EXPECT_FALSE(AddMidiInputObserver(&watcher)) << what;
+    };
     core.initializeResult = FALSE;
     EXPECT_EQ(StartSequencerEngine(record, kDriverModeMme, kOptions, FALSE), kSeqStartFailed);
     EXPECT_EQ(services.log, std::vector<std::string>{"ks?"});
-    EXPECT_FALSE(IsSeqEngineRunning());
+    nothingBound("core refused");
+    EXPECT_EQ(std::count(core.calls.begin(), core.calls.end(), "Shutdown"), 0);
 
     core.initializeResult = TRUE;
     services.pumpResult = FALSE;
     services.log.clear();
+    core.calls.clear();
     EXPECT_EQ(StartSequencerEngine(record, kDriverModeMme, kOptions, FALSE), kSeqStartFailed);
     EXPECT_EQ(services.log, (std::vector<std::string>{"ks?", "audio 32 7", "pump 0", "stop pump"}));
-    EXPECT_EQ(Count(GetMidiOutDevList()), 0);
     EXPECT_EQ(GetMidiOutDevCount(), 0);
-    EXPECT_FALSE(IsSeqEngineRunning());
+    nothingBound("pump refused");
+    // The core it initialized is shut down again, its resync object let go first.
+    ASSERT_GE(core.calls.size(), 2u);
+    EXPECT_EQ(core.calls.back(), "Shutdown");
+    EXPECT_NE(std::find(core.calls.begin(), core.calls.end(), "resync null"), core.calls.end());
 }
 
 TEST_F(EngineStart, ASettingsFileThatIsMissingGivesDefaults) {

@@ -25,38 +25,38 @@ void SeqDeviceTest::SetUp() {
     const std::string path = dir.file("REDOZO.INI");
     ini.assign(path.begin(), path.end());
     SetSeqSettingsPath(ini.c_str());
-    inputs = new FWList<CMidiInDev*>();
-    outputs = new FWList<CMidiOutDev*>();
     BindEngine(&core);
 }
 
 void SeqDeviceTest::TearDown() {
-    CloseMidiInDevices();
-    CloseMidiOutDevices();
-    DeleteMidiInDeviceArray();
-    ShutdownMidiOutDevices();
-    DeleteMidiOutDevices();
-    DeleteMidiInDevices();
-    binding.reset();
-    delete inputs;
-    delete outputs;
+    StopSequencerEngine(&start);
+    inputs = nullptr;
+    outputs = nullptr;
     SetSeqSettingsPath(nullptr);
     EXPECT_TRUE(TalvoMmWaitIdle());
     TalvoClockUseVirtual(false);
 }
 
 void SeqDeviceTest::BindEngine(ISeqCore* with) {
-    SeqEngineObjects objects;
-    objects.core = with;
-    objects.inputs = inputs;
-    objects.outputs = outputs;
-    objects.portProject = &portOwner;
-    objects.openInputs = &openInputs;
-    objects.sysxInput = &sysxInput;
-    objects.projectLink = &link;
-    objects.inputMonitor = &inputMonitor;
-    binding.reset();
-    binding.emplace(objects);
+    start.core = with;
+    SeqEngineServices record;
+    record.start = &start;
+    record.projectLink = &link;
+    record.portProject = &portOwner;
+    record.openInputs = &openInputs;
+    record.sysxInput = &sysxInput;
+    record.inputMonitor = &inputMonitor;
+    BindSequencerEngine(record);
+    ASSERT_TRUE(MakeSeqEngineDeviceLists());
+    inputs = GetMidiInDevList();
+    outputs = GetMidiOutDevList();
+}
+
+void SeqDeviceTest::StopFixtureEngine() {
+    StopSequencerEngine(&start);
+    inputs = nullptr;
+    outputs = nullptr;
+    core.calls.clear();
 }
 
 void SeqDeviceTest::UseDevices(const TalvoMidiSetup& setup) { ASSERT_EQ(TalvoMidiSetupTools(setup), MMSYSERR_NOERROR); }

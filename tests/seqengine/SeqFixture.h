@@ -12,6 +12,7 @@
 
 #include "foundation/TypedCollection.h"
 #include "seqengine/SeqEngineGlobals.h"
+#include "seqengine/SeqEngineStart.h"
 #include "model/SeqEngineSettings.h"
 #include "tests/support/MmPacer.h"
 #include "platform/mm/VirtualMidi.h"
@@ -25,6 +26,7 @@
 #include "seqengine/SeqCore.h"
 #include "seqengine/SeqProjectLink.h"
 #include "seqengine/SysxInput.h"
+#include "tests/seqengine/CoreOnlyStart.h"
 #include "tests/seqengine/FixedPortOwner.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/NullSeqCore.h"
@@ -182,7 +184,9 @@ public:
 };
 
 // Virtual clock, the default virtual MIDI devices (two outputs, two inputs, a mapper), the core,
-// the device lists and REDOZO.INI in a temporary folder.
+// the device lists and REDOZO.INI in a temporary folder. The engine is bound by the engine start's
+// first stage and its lists made as the start makes them; the tests then run the device functions
+// the start runs, and the program's stop takes the engine down.
 class SeqDeviceTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -199,13 +203,18 @@ protected:
     std::u16string ReadKey(LPCWSTR section, LPCWSTR key);
     // Bytes each message reached virtual output id with, one string of hex per message.
     std::vector<std::string> Sent(UINT id);
-    // The engine works on the fixture's device lists with this core (the fixture's by default).
+    // The engine works on the fixture's device lists with this core (the fixture's by default),
+    // bound by the start's first stage with the fixture's objects.
     void BindEngine(ISeqCore* with);
+    // Takes the fixture's engine down as the program's stop does, so that a test can start one of
+    // its own; the core's calls of the stop are forgotten.
+    void StopFixtureEngine();
 
     talvotest::TempDir dir;
     std::u16string ini;
     PassCore core;
     FakeProjectLink link;
+    // The engine's device lists as the start made them (the engine's stop deletes them).
     FWList<CMidiInDev*>* inputs = nullptr;
     FWList<CMidiOutDev*>* outputs = nullptr;
     // The project bound to the ports (none at first).
@@ -215,5 +224,5 @@ protected:
     // The fixture engine's input observers and system-exclusive input.
     CMidiInputMonitor inputMonitor;
     CSysxInput sysxInput{&inputMonitor};
-    std::optional<CSeqEngineBinding> binding;
+    CoreOnlyStart start;
 };

@@ -53,7 +53,7 @@ class SysxInputTest : public SeqDeviceTest {
 protected:
     void SetUp() override {
         SeqDeviceTest::SetUp();
-        binding.reset();
+        StopFixtureEngine();
         real.reset(CreateSeqCore());
         inputMonitor.AddObserver(&collector);
     }
