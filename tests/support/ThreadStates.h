@@ -11,12 +11,20 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 
 namespace talvotest {
 
 inline pid_t CurrentThreadId() { return static_cast<pid_t>(syscall(SYS_gettid)); }
 
 inline std::set<pid_t> ThreadIds() {
+    // A sanitizer's runtime starts a thread of its own at the process's first thread creation:
+    // make that happen before any set is read, so it never counts as the thread a test made.
+    static const bool settled = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    (void)settled;
     std::set<pid_t> ids;
     if (DIR* d = opendir("/proc/self/task")) {
         while (dirent* e = readdir(d))
