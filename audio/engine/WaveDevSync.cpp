@@ -97,7 +97,7 @@ void CWaveDevSet::MainBufferFinished(DriverStreamHandle* h) {
     const LONGLONG slack = ticks > 1000 ? ticks / 1000 : 0;
     LONGLONG time = clock->GetTime(), played = PlayedTimeline();
     bool paired = false;
-    for (int tries = 0; tries < 4 && !paired; ++tries) {
+    for (int tries = 0; tries < 4; ++tries) {
         const LONGLONG after = clock->GetTime();
         paired = after - time <= slack;
         if (paired) break;
