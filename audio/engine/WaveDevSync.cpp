@@ -88,16 +88,26 @@ void CWaveDevSet::MainBufferFinished(DriverStreamHandle* h) {
     ISyncReferenceClock* clock = m_drift.GetClock();
     if (!clock) return;
     // The position and the clock's time are read as a pair: a clock that moved on while the
-    // device was asked (a step of a coarse clock, a preemption) is read again, as the
-    // difference would count as drift.
+    // device was asked (a step of a coarse clock, a preemption, the device's own thread holding
+    // its lock while it plays on) is read again, as the difference would count as drift. A pair
+    // that never held still is not measured at all: the position read after the last clock
+    // reading is later than it, and a few milliseconds of that looked like drift the next
+    // buffers then corrected into the position.
     const LONGLONG ticks = clock->GetTicksPerSecond();
     const LONGLONG slack = ticks > 1000 ? ticks / 1000 : 0;
     LONGLONG time = clock->GetTime(), played = PlayedTimeline();
-    for (int tries = 0; tries < 3; ++tries) {
+    bool paired = false;
+    for (int tries = 0; tries < 4; ++tries) {
         const LONGLONG after = clock->GetTime();
-        if (after - time <= slack) break;
+        paired = after - time <= slack;
+        if (paired) break;
         time = after;
         played = PlayedTimeline();
+    }
+    if (!paired) {
+        // The buffer's share still leaves the record; the measurement waits for the next one.
+        if (m_syncAnchored) m_drift.RetireShare();
+        return;
     }
     if (!m_syncAnchored) {
         // The clock's prediction starts when the device has played its first buffer: the time

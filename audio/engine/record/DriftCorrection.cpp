@@ -66,11 +66,15 @@ void CDriftCorrection::RecordDriftShare(LONG share) {
     m_ringIn = (m_ringIn + 1) % 8;
 }
 
-LONG CDriftCorrection::UpdateDrift(LONGLONG elapsed, LONGLONG startPosition, const LONGLONG* clockTime) {
+void CDriftCorrection::RetireShare() {
     m_shareSum -= m_ring[m_ringOut];
     m_ring[m_ringOut] = 0;
     m_ringOut = (m_ringOut + 1) % 8;
     m_drift = m_clockDrift - m_shareSum;
+}
+
+LONG CDriftCorrection::UpdateDrift(LONGLONG elapsed, LONGLONG startPosition, const LONGLONG* clockTime) {
+    RetireShare();
     ISyncReferenceClock* clock = GetClock();
     if (++m_windowCount >= m_window && clock) {
         m_windowCount = 0;

@@ -59,6 +59,9 @@ public:
     // The main output has played elapsed frames since its start position; clockTime, when
     // given, is the clock's time read with that position (else the clock is read here).
     LONG UpdateDrift(LONGLONG elapsed, LONGLONG startPosition, const LONGLONG* clockTime = nullptr);
+    // A buffer played without a measurement (no consistent clock reading): its share leaves the
+    // record alone.
+    void RetireShare();
     // n frames wanted: *adjustment to add to them and *share the part of the drift it corrects.
     // running: the device set streams. The previous pair is answered once more after a burst.
     void GetAdjustment(LONG n, LONG* adjustment, LONG* share, BOOL spread, BOOL running);

@@ -29,6 +29,7 @@
 #include "audio/engine/record/DriftCorrection.h"
 #include "audio/engine/record/EngineRecorder.h"
 #include "audio/files/EngineComposition.h"
+#include "platform/mm/Wave.h"
 #include "platform/mm/WaveVirtual.h"
 #include "platform/win/Module.h"
 #include "platform/win/NativePath.h"
@@ -238,21 +239,42 @@ TEST_F(EngineSyncScrub, ADeviceFiveHundredPpmOffIsHeldWithinTheDriftLimitOfTheCl
             set.GetSyncAnchor(&anchorTime, &anchorPosition);
             return (clock.GetTime() - anchorTime) * 44100 / 1000 - (position - anchorPosition);
         };
+        // Times the main output ran dry, and deliveries turned away by a held lock (played as
+        // silence): the pacing keeps both at none, so a bound missed with either is a stall,
+        // not drift the set failed to follow.
+        auto underruns = [&] {
+            DWORD n = 0;
+            EXPECT_EQ(TalvoWaveOutGetUnderruns(static_cast<HWAVEOUT>(set.m_mainOutput->m_handle->deviceHandle), &n),
+                      MMSYSERR_NOERROR);
+            return n;
+        };
         // Settling, warm: then counted and measured through the rest of the minute.
         Run(10000);
         talvotest::ResetCounts();
         talvotest::PauseCounting(false);
         const LONG pullsBefore = output.Pulls();
+        const DWORD underrunsBefore = underruns();
+        const LONG refusedBefore = set.m_refusedDeliveries.load();
+        ULONGLONG worstAt = 0, worstMeasuredAt = 0;
         Run(50000, [&] {
             last = error();
-            worst = std::max<LONGLONG>(worst, std::llabs(last));
-            worstMeasured = std::max<LONGLONG>(worstMeasured, std::llabs(set.GetLastSyncError()));
+            if (std::llabs(last) > worst) {
+                worst = std::llabs(last);
+                worstAt = GetTickCount64();
+            }
+            if (std::llabs(set.GetLastSyncError()) > worstMeasured) {
+                worstMeasured = std::llabs(set.GetLastSyncError());
+                worstMeasuredAt = GetTickCount64();
+            }
         });
         talvotest::PauseCounting(true);
+        const DWORD ranDry = underruns() - underrunsBefore;
+        const LONG refused = set.m_refusedDeliveries.load() - refusedBefore;
+        EXPECT_EQ(ranDry, 0u) << "the device ran dry while measured";
         // Left alone, a minute would put it 1323 frames off: settled, both the error the set
         // measures as each buffer comes back and the position read from here stay within it.
-        EXPECT_LT(worstMeasured, limit) << "buffer " << buffer;
-        EXPECT_LT(worst, limit) << "last " << last;
+        EXPECT_LT(worstMeasured, limit) << "buffer " << buffer << " at " << worstMeasuredAt << " ms, refused " << refused;
+        EXPECT_LT(worst, limit) << "last " << last << " at " << worstAt << " ms, refused " << refused;
         EXPECT_LT(std::llabs(set.GetLastSyncError()), limit);
         // The frames taken per buffer differ from the buffer's by the correction, within a quarter.
         EXPECT_GT(output.Pulls() - pullsBefore, 50 * 44100 / buffer - 10) << "streaming went on";
