@@ -14,16 +14,12 @@
 namespace talvo::mm {
 namespace {
 
-std::atomic<WorkerObserver*> g_observer{nullptr};
-
 // Longest real-time sleep of a worker: it notices a virtual clock moved by hand, and a clock
 // switched between real and virtual, within this time.
 constexpr ULONGLONG kVirtualPollMs = 2;
 constexpr ULONGLONG kRealPollMs = 50;
 
 }  // namespace
-
-void InstallWorkerObserver(WorkerObserver* observer) { g_observer.store(observer); }
 
 PacedWorker::~PacedWorker() { StopThread(); }
 
@@ -32,10 +28,11 @@ void PacedWorker::StartThread(bool realTime) {
         std::lock_guard<std::mutex> lock(m_lock);
         if (m_thread.joinable()) return;
         m_stop = false;
-        m_observer = g_observer.load();
+        talvo::win::TickSource* source = talvo::win::InstalledTickSource();
+        m_observer = source ? source->Workers() : nullptr;
     }
     // Outside the lock: the observer may ask the worker about its intake meanwhile.
-    WorkerProgress* progress = m_observer ? m_observer->Started(this) : nullptr;
+    talvo::win::WorkerProgress* progress = m_observer ? m_observer->Started(this) : nullptr;
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_progress = progress;

@@ -1,7 +1,7 @@
 // A worker thread of the multimedia layer whose work falls due at times of the tick clock
-// (GetTickCount64: monotonic, or virtual in tests). An installed observer (the tests' pacer,
-// tests/support/MmPacer.h) is told when everything due has been handled and keeps that record
-// itself; without one the worker tells no one.
+// (GetTickCount64: monotonic, or virtual in tests). The installed tick source's observer, when
+// it has one (the tests' clocks, tests/support/VirtualClock.h), is told when everything due has
+// been handled and keeps that record itself; without one the worker tells no one.
 #pragma once
 
 #include <atomic>
@@ -10,43 +10,14 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/win/ClockHook.h"
 #include "platform/win/Types.h"
 
 namespace talvo::mm {
 
 inline constexpr ULONGLONG kNever = UINT64_MAX;
 
-class PacedWorker;
-
-// Where an observer keeps one worker's progress. Told from the worker's thread after each pass,
-// and from a thread adding work (with the worker's lock held) or the worker taking it in that
-// what was handled no longer covers everything due. Must take no lock and allocate nothing.
-class WorkerProgress {
-public:
-    // Work is pending that no pass has handled yet.
-    virtual void Pending() = 0;
-    // A pass handled everything due at or before 'now'; 'due' is the earliest due time left.
-    virtual void Passed(ULONGLONG now, ULONGLONG due) = 0;
-
-protected:
-    ~WorkerProgress() = default;
-};
-
-// Told of every worker that starts (before its thread runs: the record it gives back is told of
-// the worker's progress until it stops; null for none) and stops (after its thread ended; the
-// record is not told anything after that). Installed before the first worker starts, and never
-// taken away.
-class WorkerObserver {
-public:
-    virtual WorkerProgress* Started(PacedWorker* worker) = 0;
-    virtual void Stopped(PacedWorker* worker) = 0;
-
-protected:
-    ~WorkerObserver() = default;
-};
-void InstallWorkerObserver(WorkerObserver* observer);
-
-class PacedWorker {
+class PacedWorker : public talvo::win::TickWorker {
 public:
     PacedWorker() = default;
     virtual ~PacedWorker();
@@ -59,11 +30,8 @@ public:
     void StopThread();
     bool OnWorkerThread() const { return std::this_thread::get_id() == m_threadId.load(); }
 
-    // Wakes the thread for a pass, even when nothing is due.
-    void Wake();
-    // From any thread: whether work was handed over without the lock that the next pass has not
-    // taken in yet (an observer's record does not cover it then).
-    virtual bool HasIntake() const { return false; }
+    void Wake() override;
+    bool HasIntake() const override { return false; }
 
 protected:
     // With m_lock held: the earliest time at which work is due (kNever when none).
@@ -91,8 +59,9 @@ private:
 
     std::thread m_thread;
     std::atomic<std::thread::id> m_threadId{};
-    WorkerObserver* m_observer = nullptr;  // from the start of the thread on
-    WorkerProgress* m_progress = nullptr;  // from the start of the thread to its end
+    // The observer of the tick source installed when the thread started, from then on.
+    talvo::win::WorkerObserver* m_observer = nullptr;
+    talvo::win::WorkerProgress* m_progress = nullptr;  // from the start of the thread to its end
     bool m_needsLock = true;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_dirty{false};

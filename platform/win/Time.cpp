@@ -11,6 +11,12 @@ namespace {
 
 std::atomic<talvo::win::TickSource*> g_source{nullptr};
 
+// The installed source when it stands in for the monotonic clock, else null.
+talvo::win::TickSource* Replacement() {
+    talvo::win::TickSource* source = g_source.load(std::memory_order_acquire);
+    return source && source->ReplacesMonotonic() ? source : nullptr;
+}
+
 constexpr LONGLONG kTicksPerSecond = 10000000;
 constexpr LONGLONG kTicksPerMs = 10000;
 // 100 ns units from 1601-01-01 to 1970-01-01.
@@ -105,7 +111,7 @@ LONGLONG CurrentBiasTicks() {
 }  // namespace
 
 ULONGLONG GetTickCount64() {
-    talvo::win::TickSource* source = g_source.load(std::memory_order_acquire);
+    talvo::win::TickSource* source = Replacement();
     return source ? source->Milliseconds() : MonotonicMs();
 }
 DWORD GetTickCount() { return static_cast<DWORD>(GetTickCount64()); }
@@ -116,7 +122,7 @@ BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    if (talvo::win::TickSource* source = g_source.load(std::memory_order_acquire)) {
+    if (talvo::win::TickSource* source = Replacement()) {
         count->QuadPart = static_cast<LONGLONG>(source->Milliseconds()) * kTicksPerMs;
     } else {
         timespec ts = Monotonic();
@@ -210,7 +216,7 @@ LONG CompareFileTime(const FILETIME* a, const FILETIME* b) {
     return x < y ? -1 : (x > y ? 1 : 0);
 }
 
-bool TalvoClockIsVirtual() { return g_source.load(std::memory_order_acquire) != nullptr; }
+bool TalvoClockIsVirtual() { return Replacement() != nullptr; }
 
 namespace talvo::win {
 

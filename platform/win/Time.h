@@ -35,7 +35,7 @@ BOOL FileTimeToLocalFileTime(const FILETIME* fileTime, LPFILETIME localFileTime)
 BOOL LocalFileTimeToFileTime(const FILETIME* localFileTime, LPFILETIME fileTime);
 LONG CompareFileTime(const FILETIME* a, const FILETIME* b);  // -1, 0 or 1
 
-// True while a test has installed a tick source in place of the monotonic clock (see
-// ClockHook.h): the tick counts and the performance counter then read it, timed waits and Sleep
+// True while a test has installed a tick source that replaces the monotonic clock (see
+// ClockHook.h; one that only follows the workers does not count): the tick counts and the performance counter then read it, timed waits and Sleep
 // stay on the real clock.
 bool TalvoClockIsVirtual();

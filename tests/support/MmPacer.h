@@ -1,8 +1,7 @@
 // Stepping the virtual clock for the multimedia threads (the timer thread and the MIDI and wave
 // device threads of the virtual back ends), so that tests see every callback of a step before
-// they look. Linking this (platform_mm_testsupport) installs the observer that lets it see the
-// threads' progress; it must be there before the first of them starts, so it is installed before
-// main.
+// they look. The threads' progress is what the test clocks follow (tests/support/VirtualClock.h),
+// installed before main.
 #pragma once
 
 #include <atomic>

@@ -316,6 +316,7 @@ public:
         talvo::win::InstallTickSource(this);
     }
     ~ScriptedDriverClock() { talvo::win::InstallTickSource(m_previous); }
+    bool ReplacesMonotonic() const override { return true; }
     ULONGLONG Milliseconds() override {
         if (std::this_thread::get_id() != m_thread) return m_start + m_reads;
         const size_t read = m_reads++;
@@ -324,7 +325,8 @@ public:
         m_written = std::max(m_written, filled);
         return m_start + read;
     }
-    void MoveTo(ULONGLONG) override {}
+    // A worker started meanwhile is followed where those of the clock it stands in for are.
+    talvo::win::WorkerObserver* Workers() override { return m_previous ? m_previous->Workers() : nullptr; }
 
 private:
     BYTE* m_buffer;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "platform/win/ClockHook.h"
 #include "platform/win/Errors.h"
 #include "tests/support/VirtualClock.h"
 
@@ -56,6 +57,57 @@ TEST(RealClock, MonotonicCounters) {
     EXPECT_LE(a.QuadPart, b.QuadPart);
     EXPECT_LE(t0, GetTickCount64());
     EXPECT_FALSE(QueryPerformanceCounter(nullptr));
+}
+
+// A source standing at 7 ms, either in place of the monotonic clock or only following workers.
+class SevenMs final : public talvo::win::TickSource {
+public:
+    explicit SevenMs(bool replaces) : m_replaces(replaces) {}
+    bool ReplacesMonotonic() const override { return m_replaces; }
+    ULONGLONG Milliseconds() override {
+        ++asked;
+        return 7;
+    }
+    talvo::win::WorkerObserver* Workers() override { return nullptr; }
+    int asked = 0;
+
+private:
+    bool m_replaces;
+};
+
+LONGLONG MonotonicTicks() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<LONGLONG>(ts.tv_sec) * 10000000 + ts.tv_nsec / 100;
+}
+
+TEST(TickSources, OnlyOneThatReplacesTheMonotonicClockIsReadForTheTime) {
+    for (bool replaces : {true, false}) {
+        SCOPED_TRACE(replaces ? "replaces" : "keeps");
+        SevenMs source(replaces);
+        talvo::win::TickSource* previous = talvo::win::InstalledTickSource();
+        talvo::win::InstallTickSource(&source);
+        const bool isVirtual = TalvoClockIsVirtual();
+        const LONGLONG before = MonotonicTicks();
+        LARGE_INTEGER count;
+        QueryPerformanceCounter(&count);
+        const ULONGLONG ms = GetTickCount64();
+        const LONGLONG after = MonotonicTicks();
+        talvo::win::InstallTickSource(previous);
+        EXPECT_EQ(isVirtual, replaces);
+        if (replaces) {
+            EXPECT_EQ(count.QuadPart, 70000);
+            EXPECT_EQ(ms, 7u);
+            EXPECT_EQ(source.asked, 2);
+        } else {
+            // Read at the counter's own 100 ns grain: whole milliseconds would fall before 'before'.
+            EXPECT_LE(before, count.QuadPart);
+            EXPECT_LE(count.QuadPart, after);
+            EXPECT_LE(static_cast<ULONGLONG>(before / 10000), ms);
+            EXPECT_LE(ms, static_cast<ULONGLONG>(after / 10000));
+            EXPECT_EQ(source.asked, 0);
+        }
+    }
 }
 
 TEST(FileTimes, SystemTimeConversionsAgreeWithTheCalendar) {
