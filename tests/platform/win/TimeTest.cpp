@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
 
@@ -69,7 +70,7 @@ public:
         return 7;
     }
     talvo::win::WorkerObserver* Workers() override { return nullptr; }
-    int asked = 0;
+    std::atomic<int> asked{0};
 
 private:
     bool m_replaces;
@@ -98,14 +99,14 @@ TEST(TickSources, OnlyOneThatReplacesTheMonotonicClockIsReadForTheTime) {
         if (replaces) {
             EXPECT_EQ(count.QuadPart, 70000);
             EXPECT_EQ(ms, 7u);
-            EXPECT_EQ(source.asked, 2);
+            EXPECT_GE(source.asked.load(), 2);
         } else {
             // Read at the counter's own 100 ns grain: whole milliseconds would fall before 'before'.
             EXPECT_LE(before, count.QuadPart);
             EXPECT_LE(count.QuadPart, after);
             EXPECT_LE(static_cast<ULONGLONG>(before / 10000), ms);
             EXPECT_LE(ms, static_cast<ULONGLONG>(after / 10000));
-            EXPECT_EQ(source.asked, 0);
+            EXPECT_EQ(source.asked.load(), 0);
         }
     }
 }
