@@ -73,6 +73,14 @@ private:
     talvo::win::TickSource* m_previous;
 };
 
+// The worker's first pass shows in 'count', and so does the pass a wake asks for.
+bool CountsOnAfterAWake(IdleWorker& worker, const std::atomic<int>& count) {
+    if (!talvotest::WaitUntil([&] { return count.load() >= 1; })) return false;
+    const int before = count.load();
+    worker.Wake();
+    return talvotest::WaitUntil([&] { return count.load() > before; });
+}
+
 class PacedWorkerFollower : public ::testing::Test {
 protected:
     void SetUp() override { TalvoClockUseVirtual(false); }
@@ -99,10 +107,7 @@ TEST_F(PacedWorkerFollower, EachWorkerReportsToTheSourceItStartedUnderUntilItSto
     EXPECT_TRUE(TalvoClockFollowsWorker(&c));
 
     // Still told after its source was taken away.
-    ASSERT_TRUE(talvotest::WaitUntil([&] { return first.passes.load() >= 1; }));
-    const int passed = first.passes.load();
-    a.Wake();
-    ASSERT_TRUE(talvotest::WaitUntil([&] { return first.passes.load() > passed; }));
+    ASSERT_TRUE(CountsOnAfterAWake(a, first.passes));
 
     a.StopThread();
     EXPECT_EQ(first.stopped, std::vector<TickWorker*>{&a});
@@ -130,10 +135,7 @@ TEST_F(PacedWorkerFollower, AWorkerStartedWithNoFollowerRunsToldToNoOne) {
             worker.Start();
         }
         EXPECT_FALSE(TalvoClockFollowsWorker(&worker));
-        ASSERT_TRUE(talvotest::WaitUntil([&] { return worker.runs.load() >= 1; }));
-        const int runs = worker.runs.load();
-        worker.Wake();
-        ASSERT_TRUE(talvotest::WaitUntil([&] { return worker.runs.load() > runs; }));
+        ASSERT_TRUE(CountsOnAfterAWake(worker, worker.runs));
         worker.StopThread();
     }
     EXPECT_TRUE(unfollowing.started.empty());
