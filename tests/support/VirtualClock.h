@@ -2,8 +2,8 @@
 // GetTickCount64, timeGetTime and QueryPerformanceCounter read a millisecond counter that only
 // these calls (and the multimedia pacer, TalvoMmAdvance) move; while it is off, a source that
 // keeps the monotonic clock is installed in its place. Timed waits and Sleep stay on the real
-// clock. Both follow the paced workers (ClockHook.h): one of them is installed before main, so
-// every worker a test program starts is followed from its start, on either clock.
+// clock. Both follow the paced workers (ClockHook.h): in a program that uses them one of them is
+// installed before main, so every worker it starts is followed from its start, on either clock.
 // Lives in the test-support library: the shipping libraries only see it through ClockHook.h.
 #pragma once
 
