@@ -231,23 +231,17 @@ void CStopwatch::Stop() {
 }
 
 LONGLONG GetPerfMilliseconds() {
-    struct Base {
-        LONGLONG start = 0;
-        LONGLONG frequency = 0;  // as the counter reports it
-        int shift = 0;           // common powers of two of frequency
-    };
-    static const Base base = [] {
-        Base b;
+    // The counter's own milliseconds, with no start of our own: a start taken at the first call
+    // made 0 a real reading (colliding with the 0 callers store for "none yet") and left these
+    // values apart from the tick count's, which other writers of the same fields use.
+    static const LONGLONG frequency = [] {
         LARGE_INTEGER value;
         QueryPerformanceFrequency(&value);
-        b.frequency = value.QuadPart;
-        for (LONGLONG f = b.frequency; f != 0 && (f & 1) == 0; f >>= 1) ++b.shift;
-        QueryPerformanceCounter(&value);
-        b.start = value.QuadPart;
-        return b;
+        return value.QuadPart;
     }();
-    if ((base.frequency >> base.shift) == 0) return 0;
+    if (frequency <= 0) return 0;
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
-    return ((now.QuadPart - base.start) >> base.shift) * 1000 / (base.frequency >> base.shift);
+    // Whole seconds apart from the rest: exact, and no product that could overflow.
+    return now.QuadPart / frequency * 1000 + now.QuadPart % frequency * 1000 / frequency;
 }

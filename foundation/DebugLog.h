@@ -102,5 +102,6 @@ private:
     LONGLONG m_frequency;
 };
 
-// Milliseconds since the first call, from the performance counter.
+// Milliseconds of the performance counter: the clock GetTickCount64 reads, so that values from
+// either compare (0 is never a reading once the machine has run a millisecond).
 LONGLONG GetPerfMilliseconds();

@@ -348,8 +348,9 @@ HRESULT CRenderEngine::StopDiskThread() {
     m_disk.SetTimeout(10);
     m_diskStopping.store(TRUE);
     SetEvent(m_diskStopWake);
-    Sleep(1);
-    m_disk.PauseAndWait();  // the document may be torn down once the transport stopped
+    // Waits on the worker's parked event, not on a time: the document may be torn down once the
+    // transport stopped.
+    m_disk.PauseAndWait();
     // Lowered once parked, so that the pass this waits for runs at the priority it had.
     if (m_disk.GetThreadHandle()) SetThreadPriority(m_disk.GetThreadHandle(), THREAD_PRIORITY_IDLE);
     m_diskPriority.store(THREAD_PRIORITY_IDLE);

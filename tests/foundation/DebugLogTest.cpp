@@ -269,6 +269,24 @@ TEST(PerfMilliseconds, FollowsTheCounter) {
     TalvoClockUseVirtual(false);
 }
 
+// One clock with the tick count, whenever the first reading came: a field one writer stamps
+// with the tick count and another with these milliseconds compares, and no reading is 0.
+TEST(PerfMilliseconds, ReadTheClockOfTheTickCount) {
+    TalvoClockUseVirtual(true);
+    for (ULONGLONG at : {5000ull, 123456789ull, 4000000000ull}) {
+        TalvoClockSet(at);
+        EXPECT_EQ(GetPerfMilliseconds(), LONGLONG(at));
+        EXPECT_EQ(ULONGLONG(GetPerfMilliseconds()), GetTickCount64());
+    }
+    TalvoClockUseVirtual(false);
+    // On the real clock, between two tick counts read around it.
+    const ULONGLONG before = GetTickCount64();
+    const LONGLONG perf = GetPerfMilliseconds();
+    const ULONGLONG after = GetTickCount64();
+    EXPECT_GE(perf, LONGLONG(before));
+    EXPECT_LE(perf, LONGLONG(after));
+}
+
 namespace {
 LRESULT CALLBACK FlashTestProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(hwnd, message, wParam, lParam);

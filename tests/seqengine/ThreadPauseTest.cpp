@@ -17,6 +17,10 @@ struct Worker {
     CThreadPause pause;
     std::atomic<int> done{0};
     std::atomic<bool> inside{false};
+    // Calls of Run begun and returned: one more begun than returned while the thread is in it.
+    std::atomic<int> tries{0};
+    std::atomic<int> returns{0};
+    std::atomic<pid_t> tid{0};
     HANDLE entered = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     HANDLE release = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     bool holdFirst = false;
@@ -28,7 +32,9 @@ struct Worker {
     // One piece of work a wake; the first may be held inside until released.
     static DWORD Body(CSeqEngineThread* thread, void* context) {
         auto* w = static_cast<Worker*>(context);
+        w->tid = talvotest::CurrentThreadId();
         while (!thread->EndRequested()) {
+            ++w->tries;
             w->pause.Run(thread, [&] {
                 w->inside = true;
                 SetEvent(w->entered);
@@ -36,6 +42,7 @@ struct Worker {
                 ++w->done;
                 w->inside = false;
             });
+            ++w->returns;
             WaitForSingleObject(thread->GetWakeEvent(), 5);
         }
         return 0;
@@ -75,11 +82,21 @@ TEST(ThreadPause, PauseWaitsForTheWorkInHandThenHoldsTheThread) {
     EXPECT_TRUE(args.paused.load());
     EXPECT_FALSE(w.inside.load());
 
-    // Held: no piece starts, however often it is woken.
-    const int before = w.done;
+    // Held: asleep inside Run, which began after the last return and has not returned. The piece
+    // itself never sleeps (only the first was held), so a thread that ran one would have returned
+    // before it slept again: a pause that let a piece start can never look held.
+    const auto held = [&] {
+        const int tries = w.tries, returns = w.returns;
+        const bool asleep = talvotest::ThreadAsleep(w.tid);
+        return asleep && tries == returns + 1 && w.tries == tries && w.returns == returns;
+    };
+    ASSERT_TRUE(talvotest::WaitUntil(held));
+    const int before = w.done, tries = w.tries;
+    // However often it is woken, no piece starts and Run is not left.
     for (int i = 0; i < 5; ++i) {
         thread.Wake();
-        Sleep(2);
+        ASSERT_TRUE(talvotest::WaitUntil(held)) << "wake " << i;
+        EXPECT_EQ(w.tries.load(), tries) << "wake " << i;
     }
     EXPECT_EQ(w.done.load(), before);
     EXPECT_TRUE(w.pause.IsPaused());

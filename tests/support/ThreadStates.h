@@ -4,6 +4,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <linux/futex.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -57,5 +58,18 @@ inline char ThreadState(pid_t tid) {
 }
 
 inline bool ThreadAsleep(pid_t tid) { return ThreadState(tid) == 'S'; }
+
+// Asleep on a futex word with no time limit: a thread parked until someone wakes it, as opposed
+// to one that sleeps between passes and wakes by itself (its wait has a deadline). Read from the
+// system call the kernel shows the thread blocked in: number, then the arguments in hex.
+inline bool ThreadWaitsWithoutDeadline(pid_t tid) {
+    if (!ThreadAsleep(tid)) return false;
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    long number = -1;
+    std::string word, op, value, timeout;
+    if (!(in >> number >> word >> op >> value >> timeout) || number != SYS_futex) return false;
+    const unsigned long command = std::stoul(op, nullptr, 16) & FUTEX_CMD_MASK;
+    return (command == FUTEX_WAIT || command == FUTEX_WAIT_BITSET) && std::stoul(timeout, nullptr, 16) == 0;
+}
 
 }  // namespace talvotest

@@ -307,14 +307,17 @@ TEST_F(RenderEngineFixture, TheDiskThreadServesTheSourceWhileRunning) {
     ASSERT_EQ(engine->StopAll(), S_OK);
     EXPECT_EQ(engine->SetDiskThreadPriority(THREAD_PRIORITY_HIGHEST), E_UNEXPECTED);
     const int served = Graph().source.diskServices.load();
-    // A disk thread left cycling is woken by each of these and asleep again only after its pass;
-    // a parked one sleeps on.
+    // Parked: asleep in the worker's wait with no deadline. A disk thread left cycling sleeps
+    // only in waits that end by themselves (between passes, or its stop interval), so this
+    // cannot hold for it, however the threads are scheduled.
     ASSERT_NE(diskThread, 0);
+    ASSERT_TRUE(talvotest::WaitUntil([&] { return talvotest::ThreadWaitsWithoutDeadline(diskThread); }));
+    // The audio thread's signals reach no one: the thread stays parked and serves nothing.
     for (int i = 0; i < 10; ++i) {
         SetEvent(wake);
-        ASSERT_TRUE(talvotest::WaitUntil([&] { return talvotest::ThreadAsleep(diskThread); }));
+        EXPECT_TRUE(talvotest::ThreadWaitsWithoutDeadline(diskThread)) << "wake " << i;
     }
-    EXPECT_LE(Graph().source.diskServices.load(), served + 1);
+    EXPECT_EQ(Graph().source.diskServices.load(), served);
     EndBeforeTheWakeEvent(wake);
 }
 
