@@ -130,13 +130,23 @@ template <class Child, class Run>
 HRESULT CPersistArchive::RunChild(Child* child, Run run) {
     if (m_bStoring || !m_bLimited) return run(child);
     // The child reads its own chunk; it must end inside this payload.
+    if (CPersistBufferedStream* reader = m_reader) {
+        // Over a session's stream its position serves (m_position is not read there).
+        const ULONGLONG before = reader->Position();
+        if (before > m_end) return STG_E_READFAULT;
+        HRESULT hr = run(child);
+        if (FAILED(hr)) return hr;
+        const ULONGLONG after = reader->Position();
+        if (after < before || after > m_end) return STG_E_INVALIDHEADER;
+        return hr;
+    }
     ULONGLONG before = 0, after = 0;
-    HRESULT hr = m_buffered ? (before = m_buffered->Position(), S_OK) : persistio::Tell(m_pStream, &before);
+    HRESULT hr = persistio::Tell(m_pStream, &before);
     if (FAILED(hr)) return hr;
     if (before > m_end) return STG_E_READFAULT;
     hr = run(child);
     if (FAILED(hr)) return hr;
-    HRESULT where = m_buffered ? (after = m_buffered->Position(), S_OK) : persistio::Tell(m_pStream, &after);
+    HRESULT where = persistio::Tell(m_pStream, &after);
     if (FAILED(where)) return where;
     if (after < before || after > m_end) return STG_E_INVALIDHEADER;
     m_position = after;

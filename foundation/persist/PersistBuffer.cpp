@@ -389,6 +389,7 @@ void CPersistBufferedStream::LearnToc() {
     m_toc = SUCCEEDED(m_inner->QueryInterface(IID_IPersistTOC, &p)) && p ? static_cast<IPersistTOC*>(p) : nullptr;
     m_ownToc = dynamic_cast<COVKPersistTOC*>(m_toc);
     m_tocKnown = true;
+    m_knownNoToc = !m_toc;
 }
 
 HRESULT CPersistBufferedStream::PatchU64Listed(ULONGLONG at, ULONGLONG value) {

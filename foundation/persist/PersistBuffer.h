@@ -170,7 +170,7 @@ public:
         return m_ownToc;
     }
     // Whether the stream has been asked and has no table, without asking.
-    bool KnownToHaveNoToc() const { return m_tocKnown && !m_toc; }
+    bool KnownToHaveNoToc() const { return m_knownNoToc; }
     // Seek from the start; without a call to the stream when the target is at hand.
     HRESULT SeekTo(ULONGLONG position) {
         if (m_mode == kWriting) {
@@ -384,6 +384,7 @@ private:
     bool m_wholeWrites = false;    // the stream never takes part of a write (memory): no patch list
     bool m_patchInPlace = false;   // m_wholeWrites while writing without a failure (Rearm)
     bool m_tocKnown = false;
+    bool m_knownNoToc = false;     // m_tocKnown and no table: one test for a million children
     IPersistTOC* m_toc = nullptr;  // referenced from LearnToc to the end of the session
     COVKPersistTOC* m_ownToc = nullptr;
 };

@@ -306,6 +306,15 @@ inline HRESULT COVKPersistStream::SeekToIndexedIn(CPersistBufferedStream* b, IPe
 }
 
 STDMETHODIMP COVKPersistStream::Load(IStream* stream) {
+    // The call a million children make: a child of a load in progress on a stream known to have
+    // no table, without a lock, reads its chunk at once (as LoadThrough and ReadChunk would take
+    // it there). No frame is kept here: the rest is LoadOther's.
+    CPersistBufferedStream* b = CPersistBufferedStream::Find(stream);
+    if (b && m_comVersions && !m_pLock && b->KnownToHaveNoToc()) return static_cast<COVKPersistCOMObject*>(this)->ReadChunkBuffered(b);
+    return LoadOther(stream);
+}
+
+[[gnu::noinline]] HRESULT COVKPersistStream::LoadOther(IStream* stream) {
     if (!stream) return STG_E_INVALIDPOINTER;
     if (CPersistBufferedStream* b = CPersistBufferedStream::Find(stream)) {
         // A child of a load in progress; an inline one without a lock reads its chunk at once, as

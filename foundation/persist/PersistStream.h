@@ -92,6 +92,8 @@ private:
     // The outermost Save and Load: through a wrapper of their own.
     HRESULT SaveOutermost(IStream* stream, BOOL clearDirty);
     HRESULT LoadOutermost(IStream* stream);
+    // Load for every stream but a table-less session's child.
+    HRESULT LoadOther(IStream* stream);
     HRESULT LoadChildWithToc(CPersistBufferedStream* stream);
     HRESULT LoadChildWithOtherToc(CPersistBufferedStream* stream, IPersistTOC* toc);
     // The operations behind Save, Load, LoadInstance and Skip, on the stream they work through.
