@@ -77,7 +77,8 @@ const char kUsage[] =
     "  --save-as OUT      once started, save the project as OUT (the format by its extension:\n"
     "                     .tvp, .mid, .rmi)\n"
     "  --screenshot PNG   once the main window is drawn, write a picture of it to PNG\n"
-    "  --quit             end once the requests above are done\n"
+    "  --quit             end once the requests above are done, asking nothing on the way (no\n"
+    "                     start-up dialogs; a first start's audio profiling waits for the next)\n"
     "  --verbose          also print the debug output (notices of services this program\n"
     "                     lacks among it) to the standard error\n"
     "  -nologo            no splash screen\n"
@@ -225,6 +226,9 @@ int main(int argc, char** argv) {
     // The program's name and versions in the Broadcast Wave records of every file it writes.
     AppAudioParts audioParts;
     audioParts.identity = ProgramBroadcastWaveIdentity();
+    // A batch run that ends by itself asks nothing: its first start's profiler question waits
+    // for the next start a user attends.
+    audioParts.unattended = batch.quit;
     CAppAudioEngine audioEngine(deviceSet, audioParts);
     // Soft synths name their sounds through the instrument definitions' soft instruments.
     static CSoftInstrumentFactory softInstruments;
