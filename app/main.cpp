@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 #include <new>
@@ -78,7 +79,8 @@ const char kUsage[] =
     "                     .tvp, .mid, .rmi)\n"
     "  --screenshot PNG   once the main window is drawn, write a picture of it to PNG\n"
     "  --quit             end once the requests above are done, asking nothing on the way (no\n"
-    "                     start-up dialogs; a first start's audio profiling waits for the next)\n"
+    "                     start-up dialogs; a first start's audio profiling waits for the next);\n"
+    "                     without --screenshot no window opens and messages go to the standard error\n"
     "  --verbose          also print the debug output (notices of services this program\n"
     "                     lacks among it) to the standard error\n"
     "  -nologo            no splash screen\n"
@@ -211,6 +213,11 @@ int main(int argc, char** argv) {
     // A run that ends after its batch plays nothing: its General MIDI synth reads no SoundFont and
     // opens no audio output (a third of such a start).
     if (batch.quit) TalvoSoftSynthHold(TRUE);
+    // Nor does it need a window unless it takes a picture of one: on the headless display its
+    // messages go to the standard error and take their default answers, where on a screen each
+    // would wait for a user nobody expects to be there. Set before anything reads it (the signal
+    // thread reads no environment).
+    if (batch.quit && batch.screenshot.empty()) setenv("TALVO_DISPLAY", "headless", 1);
 
     // The debug output (what absent services say of themselves among it) goes to the start-up
     // trace, and to the standard error only when asked for.

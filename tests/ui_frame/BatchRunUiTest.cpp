@@ -97,38 +97,56 @@ protected:
     void SetUp() override { TALVO_REQUIRE_UI_SESSION(); }
 };
 
-// Converting a song to a project, and saving a new project (no file: the start that would show the
-// start-up dialogs), each in a home of its own.
+// Converting a song to a project; a picture of a new project's window (no file: the start that
+// shows the start-up dialogs, and the one batch run that keeps its window); and a song that is not
+// there, whose message would be a box on the screen. Each in a home of its own.
 TEST_F(BatchRunUi, AFirstBatchRunAsksNothingAndTheNextStartStillAsks) {
     TALVO_REQUIRE_COMMAND("midicsv");
     struct Case {
         const char* what;
-        bool withSong;
+        std::vector<std::string> args;  // "@" stands for the work folder
+        int status;
+        const char* writes;  // the file the run leaves in the work folder, or null
+        const char* says;    // on its standard error, or null
     };
-    for (const Case& c : {Case{"a song converted", true}, Case{"a new project saved", false}}) {
+    const Case cases[] = {
+        {"a song converted", {"@/in.mid", "--save-as", "@/out.tvp", "--quit"}, 0, "out.tvp", nullptr},
+        {"a new project's picture", {"--screenshot", "@/shot.png", "--quit"}, 0, "shot.png", nullptr},
+        {"a song that is not there", {"@/gone.mid", "--save-as", "@/out.tvp", "--quit"}, 4, nullptr,
+         "Could not open"},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         talvotest::TempDir work;
         const std::string home = work.file("home");
         ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
         const std::string song = work.file("in.mid"), project = work.file("out.tvp");
         talvotest::WriteOneNoteSong(song);
-        std::vector<std::string> args = {"--save-as", project, "--quit"};
-        if (c.withSong) args.insert(args.begin(), song);
+        std::vector<std::string> args = c.args;
+        for (std::string& a : args)
+            if (a[0] == '@') a = work.path() + a.substr(1);
 
         const BatchRun run = RunBatch(work.path(), home, args);
-        ASSERT_EQ(run.status, 0) << "the batch run did not end by itself; windows shown:" << run.windows
-                                 << "\nits trace:\n" << run.trace;
-        EXPECT_TRUE(Exists(project));
-        // What the program lacks is said in its trace alone.
+        ASSERT_NE(run.status, -1) << "the batch run did not end by itself; windows shown:" << run.windows
+                                  << "\nits trace:\n" << run.trace;
         const std::string said = talvotest::ReadFileBytes(work.file("batch-stderr"));
+        EXPECT_EQ(run.status, c.status) << said;
+        EXPECT_EQ(Exists(project), c.writes != nullptr && std::string(c.writes) == "out.tvp");
+        if (c.writes) {
+            EXPECT_TRUE(Exists(work.file(c.writes)));
+        }
+        if (c.says) {
+            EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        }
+        // What the program lacks is said in its trace alone.
         EXPECT_EQ(said.find("absent"), std::string::npos) << said;
         // The settings went where a user's go, and no profiling is recorded as done.
         const std::string aud = talvotest::ReadFileBytes(home + "/.config/talvo/AUD.INI");
         EXPECT_FALSE(aud.empty());
         EXPECT_EQ(aud.find("ProfiledKS=1"), std::string::npos) << aud;
-        if (!c.withSong) continue;
+        if (&c != &cases[0]) continue;
 
-        // The next start, attended, opens the saved project and asks the first start's question;
+        // The next start, attended, opens the converted song's project and asks the first start's question;
         // answered No, the project is exported to a MIDI file, which holds the song's note.
         const std::string exported = work.file("again.mid");
         UiSession ui(TALVO_APP_PROGRAM, work.path(), {project, "--save-as", exported});
