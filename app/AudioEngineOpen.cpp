@@ -168,6 +168,7 @@ int CAppAudioEngine::Open(int driverMode, const DWORD* options, HMODULE resource
     m_services->parts = m_neighbours.get();
     m_services->fileRefs = m_fileRefs.get();
     m_services->videoOpener = m_parts.videoOpener ? m_parts.videoOpener : m_clipOpener.get();
+    m_services->unattended = m_parts.unattended;
     // Made here, on the UI thread, which alone shows it.
     if (!m_parts.progress && !m_progress) m_progress.reset(new (std::nothrow) CSingleAudAdvise);
     m_services->progress = m_parts.progress ? m_parts.progress : m_progress.get();

@@ -67,6 +67,8 @@ struct AppAudioParts {
     // Names the program in the Broadcast Wave records of the files the engine and its export
     // renderers write; empty: they name no product and no version.
     CBroadcastWaveIdentity identity;
+    // A run nobody answers questions in (one that ends after its batch): the engine asks none.
+    bool unattended = false;
 };
 
 class CAppAudioEngine final : public IWaveDevOwner {

@@ -314,7 +314,9 @@ BOOL CFenwirthApp::InitApplication() {
     {
         CCommandLineInfoExt info;
         ParseCommandLine(info);
-        m_splashWanted = info.m_bShowSplash && !Headless();
+        // A run that ends after its batch is as one started with -nologo: nobody is there to
+        // answer the start-up dialogs that come with the splash.
+        m_splashWanted = info.m_bShowSplash && !Headless() && !m_batch.quit;
         // A missing or damaged picture shows none; start-up goes on either way.
         if (m_splashWanted && info.m_nShellCommand == CCommandLineInfo::FileNew)
             Trace(P, "ShowSplashScreen",

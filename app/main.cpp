@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 #include <new>
@@ -77,7 +78,9 @@ const char kUsage[] =
     "  --save-as OUT      once started, save the project as OUT (the format by its extension:\n"
     "                     .tvp, .mid, .rmi)\n"
     "  --screenshot PNG   once the main window is drawn, write a picture of it to PNG\n"
-    "  --quit             end once the requests above are done\n"
+    "  --quit             end once the requests above are done, asking nothing on the way (no\n"
+    "                     start-up dialogs; a first start's audio profiling waits for the next);\n"
+    "                     without --screenshot no window opens and messages go to the standard error\n"
     "  --verbose          also print the debug output (notices of services this program\n"
     "                     lacks among it) to the standard error\n"
     "  -nologo            no splash screen\n"
@@ -210,6 +213,11 @@ int main(int argc, char** argv) {
     // A run that ends after its batch plays nothing: its General MIDI synth reads no SoundFont and
     // opens no audio output (a third of such a start).
     if (batch.quit) TalvoSoftSynthHold(TRUE);
+    // Nor does it need a window unless it takes a picture of one: on the headless display its
+    // messages go to the standard error and take their default answers, where on a screen each
+    // would wait for a user nobody expects to be there. Set before anything reads it (the signal
+    // thread reads no environment).
+    if (batch.quit && batch.screenshot.empty()) setenv("TALVO_DISPLAY", "headless", 1);
 
     // The debug output (what absent services say of themselves among it) goes to the start-up
     // trace, and to the standard error only when asked for.
@@ -225,6 +233,9 @@ int main(int argc, char** argv) {
     // The program's name and versions in the Broadcast Wave records of every file it writes.
     AppAudioParts audioParts;
     audioParts.identity = ProgramBroadcastWaveIdentity();
+    // A batch run that ends by itself asks nothing: its first start's profiler question waits
+    // for the next start a user attends.
+    audioParts.unattended = batch.quit;
     CAppAudioEngine audioEngine(deviceSet, audioParts);
     // Soft synths name their sounds through the instrument definitions' soft instruments.
     static CSoftInstrumentFactory softInstruments;

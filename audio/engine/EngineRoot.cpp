@@ -17,6 +17,7 @@
 #include "audio/engine/WaveDevSet.h"
 #include "audio/engine/WaveProfiler.h"
 #include "audio/engine/drivers/WaveCore.h"
+#include "platform/win/Debug.h"
 #include "platform/win/File.h"
 #include "platform/win/Thread.h"
 #include "platform/win/Time.h"
@@ -114,7 +115,8 @@ int EngineRootResultCode(HRESULT hr) {
 // The parts the settings object calls: the render engine's mix threads and the wave profiler are
 // real, the device set's reconfiguration is still the absent one.
 struct CAudExtension::RootParts final : public IAudEngineParts {
-    RootParts(CWaveDevSet* set, CAudConfig& settings) : deviceSet(set), aud(settings), absent(settings) {}
+    RootParts(CWaveDevSet* set, CAudConfig& settings, bool noQuestions)
+        : deviceSet(set), aud(settings), absent(settings), unattended(noQuestions) {}
     HRESULT ReconfigureDevices() override { return absent.ReconfigureDevices(); }
     HRESULT EnableMixThreads(BOOL flag) override {
         CRenderEngineRef render(&g_root.rootGate);
@@ -123,11 +125,18 @@ struct CAudExtension::RootParts final : public IAudEngineParts {
     CAudConfig& GetAudConfig() override { return aud; }
     int ExchangeAudConfig(BOOL save) override { return aud.Exchange(save); }
     int RunWaveProfiler(BOOL ask, HWND parent) override {
+        // The automatic run's question would wait for nobody: the run is not made, so nothing
+        // is marked profiled and the next attended open asks.
+        if (ask && unattended) {
+            OutputDebugStringA("wave profiler: not offered in a run that asks nothing, the next attended start asks");
+            return 0;
+        }
         return deviceSet ? ::RunWaveProfiler(*deviceSet, ask, parent) : 0;
     }
     CWaveDevSet* deviceSet;
     CAudConfig& aud;
     CAbsentEngineParts absent;
+    bool unattended;
 };
 
 CAudExtension::CAudExtension(const EngineServices& services) : m_services(CompleteEngineServices(services)) {}
@@ -184,7 +193,7 @@ HRESULT CAudExtension::Initialize(LONG driverMode) {
     QueryPerformanceFrequency(&f);
     g_root.perfFrequency = f.QuadPart;
     if (!m_services.audSettings) return EngineFail(E_POINTER);
-    m_parts = new (std::nothrow) RootParts(m_services.deviceSet, *m_services.audSettings);
+    m_parts = new (std::nothrow) RootParts(m_services.deviceSet, *m_services.audSettings, m_services.unattended);
     if (!m_parts) return EngineFail(E_OUTOFMEMORY);
     m_config = new (std::nothrow) CConfig(m_services.resourceModule, this, m_parts);
     if (!m_config) return EngineFail(E_OUTOFMEMORY);

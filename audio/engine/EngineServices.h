@@ -314,6 +314,9 @@ struct EngineServices {
     // Where the open publishes the render engine for the opener's readers and the close retires
     // it; it outlives the engine. Null: the opener's readers find none.
     CRenderGate* renderGate = nullptr;
+    // Nobody answers questions (a run that ends after its batch): the device set's open does not
+    // offer the profiler run it would, which stays unprofiled for the next open that is attended.
+    bool unattended = false;
 };
 
 // Fills the empty slots of a copy of the record with the absent objects.

@@ -373,13 +373,22 @@ TEST(Program, TheAudioEngineOpensOverTheFirstRunsDataFolder) {
 
 // A settings folder whose driver model was never profiled: the first start profiles the virtual
 // card's input on the headless display (its question answered Yes, its window closing by itself),
-// and the input's kernel-streaming packets of 10 ms are its block sizes.
+// and the input's kernel-streaming packets of 10 ms are its block sizes. A batch run asks nothing
+// and leaves the model unprofiled.
 TEST(Program, TheFirstStartProfilesTheAudioInput) {
     TALVO_REQUIRE_TOOL(talvotest::CheckPasses("crudini --version"), "crudini is not installed");
     talvotest::TempDir home;
     const std::string ini = home.file("AUD.INI");
     { std::ofstream(ini) << "[Wave]\nDefaultSampleRate=44100\n"; }
-    ProgramRun run(home.path(), {"--quit"});
+    {
+        ProgramRun batch(home.path(), {"--quit"});
+        ASSERT_EQ(batch.Wait(), 0) << batch.Stderr();
+        EXPECT_EQ(apptest::ReadFile(ini).find("ProfiledKS=1"), std::string::npos);
+        EXPECT_FALSE(apptest::Exists(home.file("WaveProf.Txt")));
+    }
+    ProgramRun run(home.path(), {});
+    ASSERT_TRUE(run.WaitForTrace("InitInstance BuildTrackTemplateMenu absent")) << run.Stderr();
+    run.Signal(SIGTERM);
     ASSERT_EQ(run.Wait(), 0) << run.Stderr();
     const auto get = [&](const std::string& section, const std::string& key) {
         return talvotest::TrimEnd(talvotest::RunTool("crudini --get '" + ini + "' '" + section + "' " + key).out);
