@@ -274,6 +274,13 @@ struct alignas(64) RowItem {
     void* handles[2]{};  // the second null for one instance
     std::atomic<float>* values = nullptr;
     float* ports = nullptr;
+
+    // The link the copy was made from, asked of the cache ahead of the row's step.
+    void PrefetchLink() const {
+        if (!link) return;
+        __builtin_prefetch(link);
+        __builtin_prefetch(reinterpret_cast<const char*>(link) + 64);
+    }
 };
 static_assert(sizeof(RowItem) == 64, "one cache line");
 
