@@ -190,6 +190,12 @@ public:
     // plug-in wrote them: the caller cleans them before anything else hears them. item is the
     // row's own copy of the effect's link (see planar::RunLink). One call does it all: a row
     // makes it for every effect of every buffer.
+    // The node's lines ProcessPlanar reads (the capsule's counts and state, the planar fields),
+    // asked of the cache while the effect before it runs.
+    void PrefetchPlanar() const {
+        __builtin_prefetch(this);
+        __builtin_prefetch(&m_blocked);
+    }
     // Inline, so that a row's loop has no call of its own around each effect.
     __attribute__((always_inline)) HRESULT ProcessPlanar(DWORD width, DWORD sampleBytes, bool clean, IMediaSample* sample, LONG length, bool* discontinuity,
                           float* const* channels, DWORD frames, planar::RowItem& item) {

@@ -291,11 +291,18 @@ private:
         // only once the next one is known to run here, so the last one leaves it to the join.
         size_t end = *at;
         const size_t count = entries.size();
+        const Entry* const entry = entries.data();
         planar::RowItem* const row = list.row.data();
         for (bool ran = false; end < count; ++end) {
-            CDxPlugIn* node = entries[end].plugIn;
+            CDxPlugIn* node = entry[end].plugIn;
             if (node && !node->HasPlugIn()) continue;
             if (!node) break;
+            // The next effect's node and link lie apart from each other and from this one's:
+            // asked of the cache while this one runs, they are at hand when its step begins.
+            if (end + 1 < count) {
+                if (const CDxPlugIn* next = entry[end + 1].plugIn) next->PrefetchPlanar();
+                row[end + 1].PrefetchLink();
+            }
             hr = node->ProcessPlanar(width, bytes, ran, sample, length, &discontinuity, planes, frames, row[end]);
             if (hr != S_OK) break;
             ran = true;

@@ -680,8 +680,11 @@ HRESULT CLv2Effect::Process(IMediaSample* sample) {
     }
 #if defined(__SSE__)
     // Denormals inside the plug-in cost time and mean nothing: flushed to zero while it runs.
+    // The control word is written (and put back) only where the thread does not flush already:
+    // each write costs more than many a plug-in's run.
     const unsigned int csr = _mm_getcsr();
-    _mm_setcsr(csr | 0x8040u);
+    const bool flush = (csr & 0x8040u) != 0x8040u;
+    if (flush) _mm_setcsr(csr | 0x8040u);
 #endif
     REFERENCE_TIME start = 0, end = 0;
     const bool timed = AnyEnvelope() && SUCCEEDED(sample->GetTime(&start, &end));
@@ -701,7 +704,7 @@ HRESULT CLv2Effect::Process(IMediaSample* sample) {
         at += n;
     }
 #if defined(__SSE__)
-    _mm_setcsr(csr);
+    if (flush) _mm_setcsr(csr);
 #endif
     if (written == 0) {
         result->Release();

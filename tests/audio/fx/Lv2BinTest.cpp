@@ -14,6 +14,9 @@
 #include <fstream>
 #include <memory>
 #include <vector>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #include "audio/fx/DxPlugIn.h"
 #include "platform/dshow/MediaParams.h"
@@ -557,6 +560,35 @@ TEST_F(Lv2Bin, ARowAfterABufferThroughThePinsHearsThePlugInAgain) {
         for (size_t i = 0; i < in.size(); ++i) ASSERT_NEAR(out[i], in[i] * k, 1e-6) << frames << " " << i;
     }
 }
+
+#if defined(__SSE__)
+// Through its pins (buffers too long for the row's channels) the plug-in runs under its own
+// flush of denormals and leaves the thread's control word as it found it, flushing or not.
+TEST_F(Lv2Bin, ThroughItsPinsThePlugInLeavesTheThreadsControlWordAsItFoundIt) {
+    FxHostServices services = binrig::Bin::Services();
+    services.plugIns.maxFrames = 256;
+    binrig::Bin rig(services);
+    ASSERT_EQ(rig.bin.InsertPlugIn(-1, amp->clsid, 0), S_OK);
+    ASSERT_EQ(SetGain(rig.bin, 0, -6.0f), S_OK);
+    ASSERT_EQ(rig.bin.Processor()->Run(), S_OK);
+    const double k = std::pow(10.0, -6.0 / 20);
+    const unsigned int saved = _mm_getcsr();
+    const std::vector<double> in = Sine(441, 0.5);
+    // The control bits only: the exception flags below them record what any arithmetic met.
+    constexpr unsigned int kControl = 0xffc0u;
+    for (unsigned int flush : {0u, 0x8040u, 0x8000u, 0x0040u, 0u}) {
+        const unsigned int before = (saved & ~0x8040u) | flush;
+        _mm_setcsr(before);
+        std::vector<double> out;
+        ASSERT_EQ(rig.Process(in, &out), S_OK);
+        const unsigned int after = _mm_getcsr();
+        _mm_setcsr(saved);
+        EXPECT_EQ(after & kControl, before & kControl) << std::hex << flush;
+        ASSERT_EQ(out.size(), in.size());
+        for (size_t i = 0; i < in.size(); ++i) ASSERT_NEAR(out[i], in[i] * k, 1e-6) << std::hex << flush << std::dec << " " << i;
+    }
+}
+#endif
 
 // A node's own bypass and the chain's are two reasons to pass, each set and cleared on its own
 // while the bin plays: clearing one leaves the other in force, and clearing both brings the

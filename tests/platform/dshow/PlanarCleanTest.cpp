@@ -100,12 +100,12 @@ TEST(PlanarClean, TheLookForNaNsAndInfinitiesFindsEachAtEveryLaneAndTailAndNothi
 TEST(PlanarClean, TheCleanAfterAnEffectRewritesOnlyTheChannelsThatHoldANaNOrAnInfinity) {
     // The row's check between effects: both channels looked through in one go, then only a
     // channel with a bad value rewritten by the rule, the other left with its bits (denormals and
-    // -0 among them). Lengths around the four-vector block and its masked rest; the channels on
-    // cache lines of their own, as the row's are, and off them.
+    // -0 among them). Lengths around the vector blocks (one channel's and a pair's) and their
+    // masked rest; the channels on cache lines of their own, as the row's are, and off them.
     const std::vector<uint32_t> edges = EdgeValues();
     std::vector<float> store(2 * 256 + 16);
     for (size_t offset : {size_t(0), size_t(1)})
-        for (DWORD n : {1u, 15u, 16u, 17u, 63u, 64u, 65u, 80u, 127u, 128u, 200u})
+        for (DWORD n : {1u, 15u, 16u, 17u, 31u, 32u, 33u, 48u, 63u, 64u, 65u, 80u, 127u, 128u, 200u})
             for (DWORD width : {1u, 2u})
                 for (DWORD bad = 0; bad < width; ++bad)
                     for (size_t place : {size_t(0), size_t(n / 2), size_t(n - 1)})
