@@ -19,6 +19,7 @@
 #include "seqengine/OpenMidiOutputs.h"
 #include "tests/midiplugins/HostProject.h"
 #include "tests/seqengine/KeptMidiOut.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -65,8 +66,10 @@ struct MpOutputs : IMpHardwareOutputs {
         sent.push_back({port, channel, e.GetKind(), a, b, {}});
         return result;
     }
-    HRESULT SendLong(int port, const BYTE* m, DWORD n) override {
-        sent.push_back({port, -1, 0xF0, 0, 0, std::vector<BYTE>(m, m + n)});
+    HRESULT SendSysx(int port, BYTE status, const BYTE* m, DWORD n) override {
+        std::vector<BYTE> bytes{status};
+        bytes.insert(bytes.end(), m, m + n);
+        sent.push_back({port, -1, 0xF0, 0, 0, bytes});
         return result;
     }
 };
@@ -304,7 +307,7 @@ TEST(MidiFxContextMp, ImmediateSendsGoToTheOutputsTheHostWasGiven) {
     EXPECT_EQ(b1.sent.load() + b1.longs.load(), 0);
     EXPECT_EQ(b2.sent.load(), 1);
     EXPECT_EQ(b2.last.load(), 0xB0u | 10u << 8 | 64u << 16);
-    ASSERT_EQ(b2.longs.load(), 1);
+    ASSERT_TRUE(talvotest::WaitUntil([&] { return b2.longs.load() == 1; }));  // from the sender thread
     EXPECT_EQ(b2.LastLong(), (std::vector<BYTE>{0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}));
 
     b2.open = FALSE;
