@@ -428,7 +428,12 @@ void CEngineHardwareOutputs::SendLoop() {
         const uint32_t seen = m_wakeWord.load();
         while (SendNext()) {
         }
-        if (m_stop.load()) return;
+        if (m_stop.load()) {
+            // What was filled before the stop but after the look goes too.
+            while (SendNext()) {
+            }
+            return;
+        }
         m_sleeping.store(true);
         if (m_wakeWord.load() == seen) talvo::win::FutexWait(m_wakeWord, seen, -1);
         m_sleeping.store(false);
