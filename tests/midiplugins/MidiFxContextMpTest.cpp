@@ -318,10 +318,8 @@ TEST(MidiFxContextMp, ImmediateSendsGoToTheOutputsTheHostWasGiven) {
 }
 
 // An output whose long sends wait at a gate the test opens, keeping the third byte of each.
-struct GatedMidiOut final : CMidiOutDev {
+struct GatedMidiOut final : TestMidiOut {
     BOOL IsOpen() override { return TRUE; }
-    BOOL Open() override { return TRUE; }
-    void Close() override {}
     BOOL SendShortMsg(DWORD) override { return TRUE; }
     BOOL SendLongMsg(const BYTE* data, DWORD length) override {
         entered.fetch_add(1);
@@ -330,11 +328,6 @@ struct GatedMidiOut final : CMidiOutDev {
         longs.fetch_add(1);
         return TRUE;
     }
-    void SetTrackMuteBits(WORD, BYTE, BYTE, CSeq*) override {}
-    void SetTrackKeyOffset(WORD, int, CSeq*) override {}
-    void SetTrackKeyOffsetB(WORD, int, CSeq*) override {}
-    void SetTrackVelocityOffset(WORD, int, CSeq*) override {}
-    void SetTrackVelocityOffsetB(WORD, int, CSeq*) override {}
     std::atomic<bool> open{false};
     std::atomic<int> entered{0}, longs{0};
     BYTE marks[64] = {};
