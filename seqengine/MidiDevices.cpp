@@ -410,6 +410,9 @@ void ShutdownMidiOutDevices() {
 }
 
 void DeleteMidiInDeviceArray() {
+    // The system-exclusive input keeps the list it was started with: not this one once it goes.
+    CSysxInput* sysx = SeqEngineBoundObjects().sysxInput;
+    if (sysx && g_ownOpenIn) sysx->ForgetInputs(g_ownOpenIn.get());
     InputLock lock;
     // A list the engine was handed is its owner's: it is only emptied.
     if (COpenMidiInputs* given = SeqEngineBoundObjects().openInputs) given->Clear();

@@ -29,16 +29,23 @@ void CloseEvents() {
     g_pumpEvent = g_inputEvent = nullptr;
 }
 
-// A start that failed after its core was initialized takes down what it made and bound, so no
-// caller is left to clear a half-started engine.
-void FailedStartShutdown() {
-    if (ISeqCore* core = GetSeqCore()) core->SetResyncObject(nullptr);
-    StopSysxInput();
+// The end of every stop, the program's and a failed start's: the device objects and the input
+// list go, then the engine shuts down.
+void DeleteDevicesAndShutdown() {
     DeleteMidiOutDevices();
     DeleteMidiInDevices();
     DeleteMidiInDeviceArray();
-    DeleteMidiOutDeviceArray();
     ShutdownSeqEngine();
+}
+
+// A start that failed after its core was initialized takes down what it made and bound, so no
+// caller is left to clear a half-started engine. It failed before any device was made: the output
+// list goes first, as in the program's stop.
+void FailedStartShutdown() {
+    if (ISeqCore* core = GetSeqCore()) core->SetResyncObject(nullptr);
+    StopSysxInput();
+    DeleteMidiOutDeviceArray();
+    DeleteDevicesAndShutdown();
     CloseEvents();
 }
 
@@ -194,10 +201,7 @@ void StopSequencerEngine(ISeqStartServices* services) {
     CloseMidiOutDevices();
     StopSysxEngine();
     if (services) services->StopPumpThreads();
-    DeleteMidiOutDevices();
-    DeleteMidiInDevices();
-    DeleteMidiInDeviceArray();
-    ShutdownSeqEngine();
+    DeleteDevicesAndShutdown();
 }
 
 int GetSeqDriverMode() { return g_driverMode; }

@@ -173,6 +173,12 @@ void CSysxInput::ForgetOutputs(const COpenMidiOutputs* outputs) {
     m_outputs = nullptr;
 }
 
+void CSysxInput::ForgetInputs(const COpenMidiInputs* inputs) {
+    if (!inputs || inputs != m_inputs) return;
+    StopInput();
+    m_inputs = nullptr;
+}
+
 void CSysxInput::StopEcho() {
     ISeqCore* core = m_core;
     if (!core || !m_echoPrepared) return;

@@ -56,6 +56,8 @@ public:
     // The output list is going: when it is the one the echo side was started with, the echo side
     // is taken down and uses no list until the next start.
     void ForgetOutputs(const COpenMidiOutputs* outputs);
+    // The same for the input list and the input side.
+    void ForgetInputs(const COpenMidiInputs* inputs);
     void SetRecordEnabled(BOOL on);
     void SetEchoEnabled(BOOL on);
     void SetRecordBuffers(int count);

@@ -7,17 +7,22 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "model/engine/MfxInterfaces.h"
 #include "midiplugins/host/InputPulse.h"
 #include "model/TimeInterfaces.h"
 #include "platform/com/ConnectionPoint.h"
+#include "platform/win/Errors.h"
 
 class CEvent;
 class CMidiDataQueue;
+class CMidiOutDev;
 class COpenMidiOutputs;
 class CSeq;
 class CIMfxBufferFactory;
@@ -27,23 +32,59 @@ struct IMpHardwareOutputs {
     virtual int GetOpenOutputCount() = 0;
     // S_OK once the event went out, an error when it did not.
     virtual HRESULT SendEvent(int port, int channel, const CEvent& event) = 0;
-    virtual HRESULT SendLong(int port, const BYTE* message, DWORD length) = 0;
+    // One system-exclusive message: its status byte (0xF0, or 0xF7 for a continuation), then the
+    // rest. S_OK once it is on its way to the output, an error when it will not go.
+    virtual HRESULT SendSysx(int port, BYTE status, const BYTE* rest, DWORD restLength) = 0;
 
 protected:
     ~IMpHardwareOutputs() = default;
 };
 
 // The hardware outputs one engine opened, in port order: the list it was made with (null: none).
-// Sends go out on the caller's thread, with no lock and no engine-wide binding read.
+// Sends come from the play and input threads, with no lock and no engine-wide binding read. A
+// long message is copied into one of a fixed set of buffers made here and goes out from a sender
+// thread of this object's own, which hands the buffer back: the device's long send allocates and
+// waits for the output. The buffers go out in the order they were filled.
 class CEngineHardwareOutputs final : public IMpHardwareOutputs {
 public:
-    explicit CEngineHardwareOutputs(COpenMidiOutputs* outputs) : m_outputs(outputs) {}
+    static constexpr DWORD kLongBuffers = 16;  // a power of two
+    static constexpr DWORD kLongBufferBytes = 8192;
+    // A message longer than a buffer, refused whole.
+    static constexpr HRESULT kTooLong = HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
+    // Every buffer still waiting for the output.
+    static constexpr HRESULT kNoBufferFree = HRESULT_FROM_WIN32(ERROR_BUSY);
+
+    explicit CEngineHardwareOutputs(COpenMidiOutputs* outputs);
+    // What is still waiting goes out first.
+    ~CEngineHardwareOutputs();
+    CEngineHardwareOutputs(const CEngineHardwareOutputs&) = delete;
+    CEngineHardwareOutputs& operator=(const CEngineHardwareOutputs&) = delete;
+
     int GetOpenOutputCount() override;
     HRESULT SendEvent(int port, int channel, const CEvent& event) override;
-    HRESULT SendLong(int port, const BYTE* message, DWORD length) override;
+    HRESULT SendSysx(int port, BYTE status, const BYTE* rest, DWORD restLength) override;
 
 private:
+    struct LongBuffer {
+        // Its place in the ring: i (+ k * kLongBuffers) while free, one more once filled.
+        std::atomic<uint32_t> turn{0};
+        int port = 0;
+        DWORD length = 0;
+        BYTE* bytes = nullptr;
+    };
+    CMidiOutDev* OpenDevice(int port);
+    void SendLoop();
+    bool SendNext();
+
     COpenMidiOutputs* const m_outputs;
+    std::unique_ptr<BYTE[]> m_bytes;
+    std::unique_ptr<LongBuffer[]> m_buffers;
+    std::atomic<uint32_t> m_fill{0};  // the next turn a sender takes
+    uint32_t m_send = 0;               // the sender thread's next turn
+    std::atomic<uint32_t> m_wakeWord{0};
+    std::atomic<bool> m_sleeping{false};
+    std::atomic<bool> m_stop{false};
+    std::thread m_sender;
 };
 
 // The MIDI devices of the project's engine, open or not, in device order.

@@ -488,14 +488,6 @@ auto WithBackend(F f) {
     return f(BackendLocked());
 }
 
-bool UseVirtualBackend() {
-    std::lock_guard<std::mutex> lock(g_backendLock);
-    if (g_backend && VirtualBackend() != nullptr) return true;
-    if (g_openCount != 0) return false;
-    g_backend = WithSoftSynth(MakeVirtualBackend());
-    return true;
-}
-
 MMRESULT WithOpenOutPort(HMIDIOUT handle, const std::function<MMRESULT(MidiOutPort&)>& f) {
     auto out = FindOut(handle);
     return out ? out->WithPort(f) : MMSYSERR_INVALHANDLE;

@@ -72,8 +72,6 @@ public:
     virtual bool MapperTarget(UINT& id) = 0;
 };
 
-// Makes the virtual devices current; false while a device of another back end is open.
-bool UseVirtualBackend();
 // Number of open devices of any kind.
 size_t OpenDeviceCount();
 

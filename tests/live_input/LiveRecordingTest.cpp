@@ -345,7 +345,7 @@ struct ProbeOutputs : IMpHardwareOutputs {
         notes.emplace_back(channel, e.data1, e.data2);
         return S_OK;
     }
-    HRESULT SendLong(int, const BYTE*, DWORD) override { return S_OK; }
+    HRESULT SendSysx(int, BYTE, const BYTE*, DWORD) override { return S_OK; }
 };
 
 struct ProbeEngineObjects : HostEngineObjects {

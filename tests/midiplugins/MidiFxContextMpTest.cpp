@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "midiplugins/host/MidiFxContext.h"
@@ -19,6 +21,7 @@
 #include "seqengine/OpenMidiOutputs.h"
 #include "tests/midiplugins/HostProject.h"
 #include "tests/seqengine/KeptMidiOut.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -65,8 +68,10 @@ struct MpOutputs : IMpHardwareOutputs {
         sent.push_back({port, channel, e.GetKind(), a, b, {}});
         return result;
     }
-    HRESULT SendLong(int port, const BYTE* m, DWORD n) override {
-        sent.push_back({port, -1, 0xF0, 0, 0, std::vector<BYTE>(m, m + n)});
+    HRESULT SendSysx(int port, BYTE status, const BYTE* m, DWORD n) override {
+        std::vector<BYTE> bytes{status};
+        bytes.insert(bytes.end(), m, m + n);
+        sent.push_back({port, -1, 0xF0, 0, 0, bytes});
         return result;
     }
 };
@@ -304,12 +309,56 @@ TEST(MidiFxContextMp, ImmediateSendsGoToTheOutputsTheHostWasGiven) {
     EXPECT_EQ(b1.sent.load() + b1.longs.load(), 0);
     EXPECT_EQ(b2.sent.load(), 1);
     EXPECT_EQ(b2.last.load(), 0xB0u | 10u << 8 | 64u << 16);
-    ASSERT_EQ(b2.longs.load(), 1);
+    ASSERT_TRUE(talvotest::WaitUntil([&] { return b2.longs.load() == 1; }));  // from the sender thread
     EXPECT_EQ(b2.LastLong(), (std::vector<BYTE>{0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}));
 
     b2.open = FALSE;
     EXPECT_EQ(outB->SendEvent(&second, 0), E_FAIL);
     EXPECT_EQ(b2.sent.load(), 1);
+}
+
+// An output whose long sends wait at a gate the test opens, keeping the third byte of each.
+struct GatedMidiOut final : TestMidiOut {
+    BOOL IsOpen() override { return TRUE; }
+    BOOL SendShortMsg(DWORD) override { return TRUE; }
+    BOOL SendLongMsg(const BYTE* data, DWORD length) override {
+        entered.fetch_add(1);
+        while (!open.load()) std::this_thread::yield();
+        if (length > 2) marks[std::min(longs.load(), 63)] = data[2];
+        longs.fetch_add(1);
+        return TRUE;
+    }
+    std::atomic<bool> open{false};
+    std::atomic<int> entered{0}, longs{0};
+    BYTE marks[64] = {};
+};
+
+// While the output holds one message, the other buffers fill; the send after that is refused as
+// such, not dropped silently, and once the output goes on every message taken arrives in order.
+TEST(MidiFxContextMp, ImmediateSysxWithEveryBufferWaitingIsRefused) {
+    GatedMidiOut gated;
+    COpenMidiOutputs list;
+    list.Append(&gated);
+    {
+        CEngineHardwareOutputs hardware(&list);
+        BYTE message[] = {0x43, 0x00, 0xF7};
+        EXPECT_EQ(hardware.SendSysx(0, 0xF0, message, 3), S_OK);
+        ASSERT_TRUE(talvotest::WaitUntil([&] { return gated.entered.load() == 1; }));
+        for (BYTE i = 1; i < CEngineHardwareOutputs::kLongBuffers; ++i) {
+            message[1] = i;
+            EXPECT_EQ(hardware.SendSysx(0, 0xF0, message, 3), S_OK) << int(i);
+        }
+        message[1] = 0x7F;
+        EXPECT_EQ(hardware.SendSysx(0, 0xF0, message, 3), CEngineHardwareOutputs::kNoBufferFree);
+        gated.open = true;
+        ASSERT_TRUE(talvotest::WaitUntil([&] { return gated.longs.load() == int(CEngineHardwareOutputs::kLongBuffers); }));
+        // A buffer handed back takes the next message.
+        EXPECT_EQ(hardware.SendSysx(0, 0xF0, message, 3), S_OK);
+    }
+    ASSERT_EQ(gated.longs.load(), int(CEngineHardwareOutputs::kLongBuffers) + 1);  // sent before the end
+    for (int i = 0; i < int(CEngineHardwareOutputs::kLongBuffers); ++i) EXPECT_EQ(gated.marks[i], i) << i;
+    EXPECT_EQ(gated.marks[CEngineHardwareOutputs::kLongBuffers], 0x7F);
+    list.Clear();
 }
 
 TEST(MidiFxContextMp, LiveInputReachesReceiversWithItsRange) {

@@ -47,7 +47,7 @@ struct Outputs : IMpHardwareOutputs {
         (e.data2 ? ons : offs).emplace_back(channel, e.data1, e.data2);
         return S_OK;
     }
-    HRESULT SendLong(int, const BYTE*, DWORD) override { return S_OK; }
+    HRESULT SendSysx(int, BYTE, const BYTE*, DWORD) override { return S_OK; }
 };
 
 // The project's own context has the outputs, as the program's has the engine's.

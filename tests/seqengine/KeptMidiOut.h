@@ -9,11 +9,21 @@
 
 #include "seqengine/MidiOutDev.h"
 
-class KeptMidiOut final : public CMidiOutDev {
+// A test's output with nothing to open and no per-track settings.
+class TestMidiOut : public CMidiOutDev {
 public:
-    BOOL IsOpen() override { return open.load(); }
     BOOL Open() override { return TRUE; }
     void Close() override {}
+    void SetTrackMuteBits(WORD, BYTE, BYTE, CSeq*) override {}
+    void SetTrackKeyOffset(WORD, int, CSeq*) override {}
+    void SetTrackKeyOffsetB(WORD, int, CSeq*) override {}
+    void SetTrackVelocityOffset(WORD, int, CSeq*) override {}
+    void SetTrackVelocityOffsetB(WORD, int, CSeq*) override {}
+};
+
+class KeptMidiOut final : public TestMidiOut {
+public:
+    BOOL IsOpen() override { return open.load(); }
     BOOL SendShortMsg(DWORD message) override {
         last = message;
         sent.fetch_add(1);
@@ -26,11 +36,6 @@ public:
         return TRUE;
     }
     std::vector<BYTE> LastLong() const { return std::vector<BYTE>(lastLong, lastLong + lastLongLength); }
-    void SetTrackMuteBits(WORD, BYTE, BYTE, CSeq*) override {}
-    void SetTrackKeyOffset(WORD, int, CSeq*) override {}
-    void SetTrackKeyOffsetB(WORD, int, CSeq*) override {}
-    void SetTrackVelocityOffset(WORD, int, CSeq*) override {}
-    void SetTrackVelocityOffsetB(WORD, int, CSeq*) override {}
 
     std::atomic<BOOL> open{TRUE};
     std::atomic<DWORD> last{0};

@@ -80,7 +80,7 @@ protected:
         services.sysx = sysxHost;
         services.projectLink = &link;
         services.portProject = &portOwner;
-        services.openInputs = &openInputs;
+        services.openInputs = ownInputs ? nullptr : &openInputs;
         services.sysxInput = &sysxInput;
         services.inputMonitor = &inputMonitor;
         engine.emplace(real.get(), services, &host);
@@ -127,6 +127,7 @@ protected:
     ISeqCore* handlingCore = nullptr;  // null: the core the side was started on
     CEngineInputDevices devices{&openInputs, &sysxInput};
     CEngineInputDevices* handlingDevices = nullptr;  // null: the fixture engine's
+    bool ownInputs = false;  // the engine is given no input list: the device functions make one
 };
 
 // Counts what reaches it without keeping anything.
@@ -476,6 +477,37 @@ TEST_F(SysxInputTest, TheEchoSideLetsGoOfTheOutputListThatIsDeleted) {
     Pump(30);
     ASSERT_EQ(TalvoMidiOutCaptured(1).size(), 1u);
     EXPECT_EQ(TalvoMidiOutCaptured(1)[0].bytes, (Bytes{0xF0, 0x43, 0x02, 0xF7}));
+}
+
+// The same for the input side: an engine started without an input list of its own takes system
+// exclusive from the list the device functions made; once that list is deleted the input side
+// takes its buffers down and sets up nothing on the list made next, until the engine starts again.
+TEST_F(SysxInputTest, TheInputSideLetsGoOfTheInputListThatIsDeleted) {
+    ownInputs = true;
+    Open(1);
+    {
+        CEngineInputDevices first(GetOpenMidiInputList(), &sysxInput);
+        handlingDevices = &first;
+        Script(0, "10 F0 43 01 F7\n");
+        Pump(30);
+        handlingDevices = nullptr;
+    }
+    ASSERT_EQ(collector.seen, (std::vector<Bytes>{{0xF0, 0x43, 0x01, 0xF7}}));
+    CloseMidiInDevices();
+    DeleteMidiInDeviceArray();
+    ASSERT_TRUE(OpenMidiInDevices());
+    ASSERT_EQ(GetMidiInDevCount(), 1);
+    CEngineInputDevices next(GetOpenMidiInputList(), &sysxInput);
+    handlingDevices = &next;
+    Script(0, "10 F0 43 02 F7\n");
+    Pump(30);
+    EXPECT_EQ(collector.seen.size(), 1u);  // no buffers on the new list's input
+    StartSysxEngine(sysxHost, GetOpenMidiInputList(), GetOpenMidiOutputList());
+    Script(0, "10 F0 43 03 F7\n");
+    Pump(30);
+    handlingDevices = nullptr;
+    ASSERT_EQ(collector.seen.size(), 2u);
+    EXPECT_EQ(collector.seen[1], (Bytes{0xF0, 0x43, 0x03, 0xF7}));
 }
 
 TEST_F(SysxInputTest, EchoFiveMillisecondsLaterAndTheUniversalFilter) {
