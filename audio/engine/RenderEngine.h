@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 #include "audio/engine/AudWorkerThread.h"
 #include "audio/engine/EngineServices.h"
@@ -253,9 +254,14 @@ public:
     void Retire();
 
 private:
-    static constexpr LONG kClosing = LONG(0x40000000);
+    // The takers inside in the low bits; kClosing from the retire on, kRetireWaits while the
+    // retire sleeps for the last taker (one futex word: the taker wakes it without touching the
+    // gate again).
+    static constexpr uint32_t kClosing = 0x40000000u;
+    static constexpr uint32_t kRetireWaits = 0x20000000u;
+    static constexpr uint32_t kTakerMask = kRetireWaits - 1;
     std::atomic<CRenderEngine*> m_engine{nullptr};
-    mutable std::atomic<LONG> m_takers{0};
+    mutable std::atomic<uint32_t> m_takers{0};
 };
 
 // A counted reference to the render engine of a gate for a scope, given back at the scope's end;
