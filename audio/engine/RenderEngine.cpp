@@ -410,3 +410,18 @@ void CRenderGate::Retire() {
         talvo::win::FutexWait(m_takers, n, -1);
     m_takers.fetch_and(~kRetireWaits, std::memory_order_seq_cst);
 }
+
+ULONG CRenderEngine::Release() {
+    const uint32_t before = m_refs.fetch_sub(1, std::memory_order_seq_cst);
+    // The engine root's close may delete the engine as soon as the count is 0: nothing here
+    // touches it after the decrement (the wake reads no memory). Releases come from any thread,
+    // the audio thread included: one store, and a wake only while the close waits.
+    if ((before & kRefAwaited) && (before & kRefMask) == 1) talvo::win::FutexWakeAll(m_refs);
+    return ULONG((before - 1) & kRefMask);
+}
+
+void CRenderEngine::WaitForLastRelease() {
+    m_refs.fetch_or(kRefAwaited, std::memory_order_seq_cst);
+    for (uint32_t n; ((n = m_refs.load(std::memory_order_seq_cst)) & kRefMask) != 0;)
+        talvo::win::FutexWait(m_refs, n, -1);
+}

@@ -70,10 +70,12 @@ public:
     CRenderEngine& operator=(const CRenderEngine&) = delete;
 
     // ---- IAudioRenderEngine ----
-    ULONG AddRef() override { return ULONG(m_refs.fetch_add(1, std::memory_order_relaxed) + 1); }
-    ULONG Release() override { return ULONG(m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1); }
+    ULONG AddRef() override { return ULONG((m_refs.fetch_add(1, std::memory_order_relaxed) + 1) & kRefMask); }
+    ULONG Release() override;
     // The references not yet given back (the creator's first one included).
-    LONG RefCount() const { return m_refs.load(std::memory_order_acquire); }
+    LONG RefCount() const { return LONG(m_refs.load(std::memory_order_acquire) & kRefMask); }
+    // Returns once every reference is given back, asleep until the last release wakes it.
+    void WaitForLastRelease();
     HRESULT Open() override;
     HRESULT Close() override;
     HRESULT OnEngineEvent(LONG code, HRESULT hr, LONG parameter) override;
@@ -222,7 +224,11 @@ private:
     std::atomic<BOOL> m_stopRequest{FALSE};
     std::atomic<BOOL> m_restartRequest{FALSE};
     std::atomic<BOOL> m_reopenRequest{FALSE};  // the device-restart mark
-    std::atomic<LONG> m_refs{1};
+    // The count in the low bits and, while the engine root's close waits for the last release,
+    // kRefAwaited: one futex word, so that the last release touches nothing after its decrement.
+    static constexpr uint32_t kRefAwaited = 0x80000000u;
+    static constexpr uint32_t kRefMask = ~kRefAwaited;
+    std::atomic<uint32_t> m_refs{1};
     std::atomic<BOOL> m_hold{FALSE};
     LONG m_position = 0;
     DWORD m_mixThreadCount = 0;
