@@ -153,8 +153,7 @@ void CAudioThread::WaitForCyclesToLeave() {
     if (HANDLE wake = m_set.Driver().WakeEvent()) SetEvent(wake);
     if (HANDLE done = GetBufferDoneEvent(m_set)) SetEvent(done);
     m_inRun.fetch_add(kRunWaiter, std::memory_order_seq_cst);
-    for (uint32_t n; ((n = m_inRun.load(std::memory_order_seq_cst)) & kRunCountMask) != 0;)
-        talvo::win::FutexWait(m_inRun, n, -1);
+    talvo::win::FutexWaitUntilClear(m_inRun, kRunCountMask);
     m_inRun.fetch_sub(kRunWaiter, std::memory_order_seq_cst);
 }
 

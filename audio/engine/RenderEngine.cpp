@@ -406,8 +406,7 @@ void CRenderGate::Publish(CRenderEngine* engine) {
 void CRenderGate::Retire() {
     m_takers.fetch_or(kClosing | kRetireWaits, std::memory_order_seq_cst);
     m_engine.store(nullptr, std::memory_order_seq_cst);
-    for (uint32_t n; ((n = m_takers.load(std::memory_order_seq_cst)) & kTakerMask) != 0;)
-        talvo::win::FutexWait(m_takers, n, -1);
+    talvo::win::FutexWaitUntilClear(m_takers, kTakerMask);
     m_takers.fetch_and(~kRetireWaits, std::memory_order_seq_cst);
 }
 
@@ -422,6 +421,5 @@ ULONG CRenderEngine::Release() {
 
 void CRenderEngine::WaitForLastRelease() {
     m_refs.fetch_or(kRefAwaited, std::memory_order_seq_cst);
-    for (uint32_t n; ((n = m_refs.load(std::memory_order_seq_cst)) & kRefMask) != 0;)
-        talvo::win::FutexWait(m_refs, n, -1);
+    talvo::win::FutexWaitUntilClear(m_refs, kRefMask);
 }
