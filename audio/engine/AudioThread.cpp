@@ -6,6 +6,7 @@
 #include "audio/engine/WaveDevSet.h"
 #include "audio/engine/drivers/WaveCore.h"
 #include "platform/win/EventRelay.h"
+#include "platform/win/Futex.h"
 #include "platform/win/Sync.h"
 #include "platform/win/Thread.h"
 #include "platform/win/Time.h"
@@ -39,13 +40,22 @@ LONG AudioThreadNowMs() {
     return f.QuadPart > 0 ? LONG(c.QuadPart * 1000 / f.QuadPart) : 0;
 }
 
-// Counts the cycles a Run is inside, so that the destructor can wait for the last one.
+// The cycles a Run is inside (low half) and the threads waiting for them to leave (high half), in
+// one futex word: the last cycle out wakes the waiters with no further touch of this object, which
+// a waiter may destroy as soon as it sees the count at 0. A cycle only stores and wakes, and makes
+// no call at all while nobody waits.
+constexpr uint32_t kRunCountMask = 0xFFFFu;
+constexpr uint32_t kRunWaiter = 0x10000u;
+
 // Sequentially consistent: a stop clears its flag and then reads the count, a cycle raises the
 // count and then reads the flag, so one of the two always sees the other.
 struct AudioThreadRunScope {
-    explicit AudioThreadRunScope(std::atomic<LONG>& n) : count(n) { count.fetch_add(1, std::memory_order_seq_cst); }
-    ~AudioThreadRunScope() { count.fetch_sub(1, std::memory_order_seq_cst); }
-    std::atomic<LONG>& count;
+    explicit AudioThreadRunScope(std::atomic<uint32_t>& n) : word(n) { word.fetch_add(1, std::memory_order_seq_cst); }
+    ~AudioThreadRunScope() {
+        const uint32_t before = word.fetch_sub(1, std::memory_order_seq_cst);
+        if ((before & kRunCountMask) == 1 && before >= kRunWaiter) talvo::win::FutexWakeAll(word);
+    }
+    std::atomic<uint32_t>& word;
 };
 
 }  // namespace
@@ -74,16 +84,14 @@ CAudioThread::CAudioThread(IAudioThreadHost* host, CWaveDevSet& set, CTimingReco
 }
 
 CAudioThread::~CAudioThread() {
-    // Wake a cycle wherever it waits and wait for it: the worker must not outlive this client.
-    m_stopping.store(1, std::memory_order_release);
+    // Wake a cycle wherever it waits and wait for it: the worker must not outlive this client,
+    // nor a driver's callback cycle this object.
+    m_stopping.store(1, std::memory_order_seq_cst);
     m_worker.Pause();
-    for (;;) {
-        if (HANDLE wake = m_set.Driver().WakeEvent()) SetEvent(wake);
-        if (HANDLE done = GetBufferDoneEvent(m_set)) SetEvent(done);
-        if (m_worker.Stop() && m_inRun.load(std::memory_order_acquire) == 0) break;
-        if (m_inRun.load(std::memory_order_acquire) == 0) break;
-        Sleep(1);
-    }
+    if (HANDLE wake = m_set.Driver().WakeEvent()) SetEvent(wake);
+    if (HANDLE done = GetBufferDoneEvent(m_set)) SetEvent(done);
+    m_worker.Stop();
+    WaitForCyclesToLeave();
     m_diskWakeRelay.reset();
     if (m_diskWake) CloseHandle(m_diskWake);
 }
@@ -119,33 +127,34 @@ HRESULT CAudioThread::Stop() {
         return S_OK;
     }
     if (m_paused.load(std::memory_order_acquire)) return S_OK;
-    m_stopping.store(1, std::memory_order_release);
-    if (HANDLE wake = m_set.Driver().WakeEvent()) SetEvent(wake);
-    m_worker.SetTimeout(10);
-    if (HANDLE done = GetBufferDoneEvent(m_set)) {
-        SetEvent(done);
-        Sleep(1);
-    }
+    // Paused first: the worker begins no further cycle, and one it began just as it was paused
+    // sees the flag and does nothing. The flag stays set until the next Start.
     m_paused.store(1, std::memory_order_release);
     m_worker.Pause();
+    m_worker.SetTimeout(10);
+    m_stopping.store(1, std::memory_order_seq_cst);
     WaitForCycle();
     // Lowered once its last cycle is over: a cycle left at idle priority on a loaded machine
     // would keep this wait waiting.
     if (m_worker.GetThreadHandle()) SetThreadPriority(m_worker.GetThreadHandle(), THREAD_PRIORITY_IDLE);
-    // The flag stays set until the next Start: a cycle the worker began just as it was paused
-    // sees it and does nothing.
     return S_OK;
 }
 
 void CAudioThread::WaitForCycle() {
-    // Let a cycle in progress finish before the caller closes the devices under it (bounded:
-    // a cycle only waits on the two events signalled here).
+    // Let a cycle in progress finish before the caller closes the devices under it.
     if (GetCurrentThreadId() == m_threadId.load(std::memory_order_acquire)) return;
-    for (int i = 0; i < 3000 && m_inRun.load(std::memory_order_seq_cst) > 0; ++i) {
-        if (HANDLE wake = m_set.Driver().WakeEvent()) SetEvent(wake);
-        if (HANDLE done = GetBufferDoneEvent(m_set)) SetEvent(done);
-        Sleep(1);
-    }
+    WaitForCyclesToLeave();
+}
+
+void CAudioThread::WaitForCyclesToLeave() {
+    // A cycle waits only on the wake event, which is manual reset and stays set, and on the
+    // buffer-done event, for at most a period: both set here, it runs to its end, and the last
+    // one out wakes this wait.
+    if (HANDLE wake = m_set.Driver().WakeEvent()) SetEvent(wake);
+    if (HANDLE done = GetBufferDoneEvent(m_set)) SetEvent(done);
+    m_inRun.fetch_add(kRunWaiter, std::memory_order_seq_cst);
+    talvo::win::FutexWaitUntilClear(m_inRun, kRunCountMask);
+    m_inRun.fetch_sub(kRunWaiter, std::memory_order_seq_cst);
 }
 
 BOOL CAudioThread::RunAsioCycle() {
@@ -189,9 +198,10 @@ DWORD CAudioThread::Run() {
     CConfig* config = set.Config();
     if (HANDLE wake = m_set.Driver().WakeEvent()) WaitForSingleObject(wake, INFINITE);
     LONG lateness = m_lateness.load(std::memory_order_relaxed);
-    if (m_stopping.load(std::memory_order_acquire)) {
-        SetEvent(m_diskWake);
-        Sleep(20);
+    if (m_stopping.load(std::memory_order_seq_cst)) {
+        // The disk thread must not wait for a cycle that will not come; the relay wakes it
+        // without this thread taking the event's lock.
+        if (m_diskWakeRelay) m_diskWakeRelay->Signal();
         return S_OK;
     }
     if (!core || !m_host) return S_OK;

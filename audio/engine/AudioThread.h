@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 #include "audio/engine/AudWorkerThread.h"
@@ -111,10 +112,12 @@ private:
     std::atomic<LONG> m_lateness{0};
     std::atomic<LONG> m_rendered{0};
     std::atomic<DWORD> m_threadId{0};
-    std::atomic<LONG> m_inRun{0};  // cycles in progress
+    std::atomic<uint32_t> m_inRun{0};  // cycles in progress and their waiters; a futex word
     IAudioThreadHost* m_host;
     CWaveDevSet& m_set;
     CTimingRecord& m_renderTimer;
 
     void WaitForCycle();
+    // From any thread: returns once no cycle is in progress.
+    void WaitForCyclesToLeave();
 };

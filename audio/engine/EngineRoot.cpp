@@ -152,7 +152,7 @@ CAudExtension::~CAudExtension() {
     g_root.renderEngine = nullptr;
     if (render) {
         render->Release();
-        while (render->RefCount() != 0) Sleep(0);
+        render->WaitForLastRelease();
     }
     delete render;
     delete m_engine;

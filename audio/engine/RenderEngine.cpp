@@ -6,6 +6,7 @@
 #include "audio/engine/AudDocument.h"
 #include "audio/engine/EngineError.h"
 #include "audio/engine/WaveDevSet.h"
+#include "platform/win/Futex.h"
 #include "platform/win/Sync.h"
 #include "platform/win/Thread.h"
 
@@ -378,7 +379,7 @@ HRESULT CRenderGate::Take(CRenderEngine** out) const {
     // The taker is counted before the engine is looked at: the retire marks the gate and clears
     // the engine first and then waits for the count, so either it sees this reference or this
     // sees no engine.
-    LONG takers = m_takers.load(std::memory_order_seq_cst);
+    uint32_t takers = m_takers.load(std::memory_order_seq_cst);
     do {
         if (takers & kClosing) {
             *out = nullptr;
@@ -387,7 +388,10 @@ HRESULT CRenderGate::Take(CRenderEngine** out) const {
     } while (!m_takers.compare_exchange_weak(takers, takers + 1, std::memory_order_seq_cst));
     CRenderEngine* render = m_engine.load(std::memory_order_seq_cst);
     if (render) render->AddRef();
-    m_takers.fetch_sub(1, std::memory_order_seq_cst);
+    const uint32_t before = m_takers.fetch_sub(1, std::memory_order_seq_cst);
+    // The last taker out wakes a retire asleep on the word; it may be any thread, the audio
+    // thread included: one store and one wake, and the wake reads no memory.
+    if ((before & kRetireWaits) && (before & kTakerMask) == 1) talvo::win::FutexWakeAll(m_takers);
     *out = render;
     return render ? S_OK : S_FALSE;
 }
@@ -400,7 +404,22 @@ void CRenderGate::Publish(CRenderEngine* engine) {
 }
 
 void CRenderGate::Retire() {
-    m_takers.fetch_or(kClosing, std::memory_order_seq_cst);
+    m_takers.fetch_or(kClosing | kRetireWaits, std::memory_order_seq_cst);
     m_engine.store(nullptr, std::memory_order_seq_cst);
-    while ((m_takers.load(std::memory_order_seq_cst) & ~kClosing) != 0) Sleep(0);
+    talvo::win::FutexWaitUntilClear(m_takers, kTakerMask);
+    m_takers.fetch_and(~kRetireWaits, std::memory_order_seq_cst);
+}
+
+ULONG CRenderEngine::Release() {
+    const uint32_t before = m_refs.fetch_sub(1, std::memory_order_seq_cst);
+    // The engine root's close may delete the engine as soon as the count is 0: nothing here
+    // touches it after the decrement (the wake reads no memory). Releases come from any thread,
+    // the audio thread included: one store, and a wake only while the close waits.
+    if ((before & kRefAwaited) && (before & kRefMask) == 1) talvo::win::FutexWakeAll(m_refs);
+    return ULONG((before - 1) & kRefMask);
+}
+
+void CRenderEngine::WaitForLastRelease() {
+    m_refs.fetch_or(kRefAwaited, std::memory_order_seq_cst);
+    talvo::win::FutexWaitUntilClear(m_refs, kRefMask);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 #include "audio/engine/AudWorkerThread.h"
 #include "audio/engine/EngineServices.h"
@@ -69,10 +70,12 @@ public:
     CRenderEngine& operator=(const CRenderEngine&) = delete;
 
     // ---- IAudioRenderEngine ----
-    ULONG AddRef() override { return ULONG(m_refs.fetch_add(1, std::memory_order_relaxed) + 1); }
-    ULONG Release() override { return ULONG(m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1); }
+    ULONG AddRef() override { return ULONG((m_refs.fetch_add(1, std::memory_order_relaxed) + 1) & kRefMask); }
+    ULONG Release() override;
     // The references not yet given back (the creator's first one included).
-    LONG RefCount() const { return m_refs.load(std::memory_order_acquire); }
+    LONG RefCount() const { return LONG(m_refs.load(std::memory_order_acquire) & kRefMask); }
+    // Returns once every reference is given back, asleep until the last release wakes it.
+    void WaitForLastRelease();
     HRESULT Open() override;
     HRESULT Close() override;
     HRESULT OnEngineEvent(LONG code, HRESULT hr, LONG parameter) override;
@@ -221,7 +224,11 @@ private:
     std::atomic<BOOL> m_stopRequest{FALSE};
     std::atomic<BOOL> m_restartRequest{FALSE};
     std::atomic<BOOL> m_reopenRequest{FALSE};  // the device-restart mark
-    std::atomic<LONG> m_refs{1};
+    // The count in the low bits and, while the engine root's close waits for the last release,
+    // kRefAwaited: one futex word, so that the last release touches nothing after its decrement.
+    static constexpr uint32_t kRefAwaited = 0x80000000u;
+    static constexpr uint32_t kRefMask = ~kRefAwaited;
+    std::atomic<uint32_t> m_refs{1};
     std::atomic<BOOL> m_hold{FALSE};
     LONG m_position = 0;
     DWORD m_mixThreadCount = 0;
@@ -253,9 +260,14 @@ public:
     void Retire();
 
 private:
-    static constexpr LONG kClosing = LONG(0x40000000);
+    // The takers inside in the low bits; kClosing from the retire on, kRetireWaits while the
+    // retire sleeps for the last taker (one futex word: the taker wakes it without touching the
+    // gate again).
+    static constexpr uint32_t kClosing = 0x40000000u;
+    static constexpr uint32_t kRetireWaits = 0x20000000u;
+    static constexpr uint32_t kTakerMask = kRetireWaits - 1;
     std::atomic<CRenderEngine*> m_engine{nullptr};
-    mutable std::atomic<LONG> m_takers{0};
+    mutable std::atomic<uint32_t> m_takers{0};
 };
 
 // A counted reference to the render engine of a gate for a scope, given back at the scope's end;

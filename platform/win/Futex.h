@@ -20,6 +20,12 @@ inline void FutexWait(std::atomic<uint32_t>& word, uint32_t seen, int64_t ns) {
             nullptr, 0);
 }
 
+// Sleeps until the bits of 'mask' in the word are all clear; the thread that clears the last of
+// them wakes the word's sleepers.
+inline void FutexWaitUntilClear(std::atomic<uint32_t>& word, uint32_t mask) {
+    for (uint32_t seen; ((seen = word.load(std::memory_order_seq_cst)) & mask) != 0;) FutexWait(word, seen, -1);
+}
+
 inline void FutexWakeAll(std::atomic<uint32_t>& word) {
     syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr, nullptr, 0);
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "foundation/Intern.h"
@@ -53,28 +55,44 @@ TEST(InternGuid, RoundTripAndNullIsZero) {
     EXPECT_EQ(InternGuid(nullptr), INTERNED_GUID_NONE);
 }
 
-TEST(InternGuid, FailsAtTheLimitInsteadOfWrapping) {
+// Fills the table to its last id and checks it holds there; what went wrong, or nothing.
+std::string FillToTheLimit() {
     const GUID first = Numbered(0);
     const WORD firstId = InternGuid(&first);
-    ASSERT_NE(firstId, INTERNED_GUID_NONE);
+    if (firstId == INTERNED_GUID_NONE) return "the first GUID got no id";
     WORD last = firstId;
     unsigned n = 1;
     for (; n < 0x10000; ++n) {
         const GUID g = Numbered(n);
         const WORD id = InternGuid(&g);
         if (id == INTERNED_GUID_NONE) break;
-        ASSERT_EQ(id, last + 1);
+        if (id != last + 1) return "GUID " + std::to_string(n) + " got id " + std::to_string(id);
         last = id;
     }
-    EXPECT_EQ(last, 0xFFFE);
+    std::string problems;
+    if (last != 0xFFFE) problems += "the last id given was " + std::to_string(last) + "; ";
     const GUID more = Numbered(0x20000);
-    EXPECT_EQ(InternGuid(&more), INTERNED_GUID_NONE);
-    EXPECT_EQ(*GuidFromInternedId(INTERNED_GUID_NONE), GUID_NULL);
+    if (InternGuid(&more) != INTERNED_GUID_NONE) problems += "a GUID past the limit got an id; ";
+    if (*GuidFromInternedId(INTERNED_GUID_NONE) != GUID_NULL) problems += "the none id has a GUID; ";
     // Known GUIDs keep their ids once the table is full.
-    EXPECT_EQ(InternGuid(&first), firstId);
-    EXPECT_EQ(InternGuid(&GUID_NULL), 0);
-    const GUID lastGuid = Numbered(n - 1);
-    EXPECT_EQ(*GuidFromInternedId(0xFFFE), lastGuid);
+    if (InternGuid(&first) != firstId) problems += "the first GUID lost its id; ";
+    if (InternGuid(&GUID_NULL) != 0) problems += "GUID_NULL lost id 0; ";
+    if (*GuidFromInternedId(0xFFFE) != Numbered(n - 1)) problems += "the last id holds another GUID; ";
+    return problems;
+}
+
+TEST(InternGuid, FailsAtTheLimitInsteadOfWrapping) {
+    // The table is the process's and only grows: it is filled in a child, so the tests that run
+    // after this one in the same program still find free ids.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const std::string problems = FillToTheLimit();
+            std::fputs(problems.c_str(), stderr);
+            std::fflush(stderr);
+            std::_Exit(problems.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -26,6 +26,8 @@
 #include "tests/support/MmPacer.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TestDeviceSet.h"
+#include "tests/support/ThreadStates.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -93,6 +95,67 @@ TEST_F(AudioThreadTest, StartNeedsADocumentAndAnOpenDevice) {
     EXPECT_EQ(thread.Stop(), S_OK);
     EXPECT_TRUE(thread.IsPaused());
     EXPECT_EQ(thread.Stop(), S_OK);  // a second stop does nothing
+}
+
+// Holds the first cycle inside its graph call until the test lets it go.
+class HoldingEngine final : public TestEngine {
+public:
+    using TestEngine::TestEngine;
+    IAudioOutputPull* GetGraphOutput() override {
+        if (!entered.exchange(true)) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_wake.wait(lock, [&] { return m_letGo; });
+        }
+        return m_graph;
+    }
+    void LetGo() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_letGo = true;
+        }
+        m_wake.notify_all();
+    }
+    std::atomic<bool> entered{false};
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_letGo = false;
+};
+
+// A stop while a cycle is under way returns only once the cycle has left, and meanwhile sleeps
+// until it does instead of looking again and again.
+TEST_F(AudioThreadTest, StopSleepsUntilTheCycleInProgressHasLeft) {
+    f.Open(TwoWaySetup(f.dir.file("out.wav")), true);
+    ASSERT_EQ(set.Initialize(), S_OK);
+    std::vector<float> pcm(size_t(44100) * 2, 0.1f);
+    PcmGraph graph(pcm, 2, true);
+    HoldingEngine engine(&graph);
+    HRESULT hr = E_FAIL;
+    CAudioThread thread(&engine, TheWaveDevSet(), TheWaveDevSet().RenderTimer(), &hr);
+    ASSERT_EQ(hr, S_OK);
+    ASSERT_EQ(set.Prepare(TRUE), S_OK);
+    ASSERT_EQ(thread.Start(), S_OK);  // its cycles wait for the set's run to wake them
+    ASSERT_EQ(set.Run(FALSE), S_OK);
+    ASSERT_TRUE(talvotest::WaitUntil([&] { return engine.entered.load(); }));
+    std::atomic<pid_t> stopper{0};
+    std::atomic<bool> stopped{false};
+    std::thread stopping([&] {
+        stopper.store(talvotest::CurrentThreadId());
+        EXPECT_EQ(thread.Stop(), S_OK);
+        stopped.store(true);
+    });
+    const bool asleep = talvotest::WaitUntil([&] {
+        const pid_t id = stopper.load();
+        return id != 0 && talvotest::ThreadWaitsWithoutDeadline(id);
+    });
+    const bool returnedEarly = stopped.load();
+    engine.LetGo();
+    stopping.join();
+    EXPECT_TRUE(asleep) << "the stop did not sleep until the cycle left";
+    EXPECT_FALSE(returnedEarly) << "the stop returned while a cycle was in progress";
+    EXPECT_TRUE(thread.IsPaused());
+    EXPECT_EQ(set.Stop(), S_OK);
 }
 
 TEST_F(AudioThreadTest, FullQueueCountsABufferWithoutAPull) {
