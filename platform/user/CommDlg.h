@@ -1,10 +1,10 @@
 // The common file dialogs (open and save) and the shell's folder browser, as real dialogs over the
-// file system (paths in Windows form through the file-system boundary). In the headless display
-// each dialog takes the next scripted answer of its kind: a path is typed into the dialog and
+// file system (paths in Windows form through the file-system boundary). Each dialog first asks the
+// display for an answer (DisplayBackend::AnswerCommonDialog): a path is typed into the dialog and
 // confirmed, so hooks, callbacks and prompts see what they would see from a user; a cancel
-// presses Cancel; "interactive" runs the dialog's own loop for tests that drive it with input.
-// Without a script a headless dialog is cancelled at once (as an unanswered message box takes
-// its default), and every dialog shown is logged.
+// presses Cancel; "interactive" runs the dialog's own loop for input to drive it. With no answer
+// a headless dialog is cancelled at once (as an unanswered message box takes its default), and
+// every dialog shown is logged.
 #pragma once
 
 #include "platform/com/Malloc.h"
@@ -15,6 +15,7 @@
 
 #include "platform/com/Unknown.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/user/CommonDialogAnswer.h"
 #include "platform/user/CommCtrl.h"
 #include "platform/user/Window.h"
 #include "platform/win/Types.h"
@@ -271,8 +272,8 @@ typedef struct tagCHOOSEFONTW {
 // lpLogFont with CF_INITTOLOGFONTSTRUCT, from iPointSize and rgbColors. TRUE on OK with the
 // face and height (at the screen's LOGPIXELSY) in lpLogFont, iPointSize, rgbColors and nFontType;
 // FALSE on Cancel (CommDlgExtendedError 0) or failure. Hooks and templates of the caller's own are
-// not supported (CDERR_NOHOOK, CDERR_NOTEMPLATE). Headless, it takes the scripted answer of
-// kind Font (a face name to pick, or a cancel), else is cancelled.
+// not supported (CDERR_NOHOOK, CDERR_NOTEMPLATE). It takes the display's answer of kind Font (a
+// face name to pick, or a cancel); headless with none it is cancelled.
 BOOL ChooseFontW(LPCHOOSEFONTW cf);
 #define ChooseFont ChooseFontW
 // ---- The colour picker ----
@@ -309,15 +310,7 @@ typedef struct tagCHOOSECOLORW {
 // whichever way the dialog ends, as the caller's block is edited in place.
 BOOL ChooseColorW(LPCHOOSECOLORW cc);
 
-// ---- Headless answers (a real display ignores them: its user answers) ----
-enum class CommonDialogKind { Open, Save, Folder, Font };
-// A path (Windows or '/'-rooted form) to type into the next dialog of that kind and confirm.
-void CommonDialogScriptPath(CommonDialogKind kind, const std::u16string& path);
-void CommonDialogScriptCancel(CommonDialogKind kind);
-// The next dialog of that kind runs its own loop and waits for input.
-void CommonDialogScriptInteractive(CommonDialogKind kind);
-void CommonDialogClearScript();
-
+// ---- The dialogs shown ----
 struct CommonDialogRecord {
     CommonDialogKind kind;
     std::u16string title;

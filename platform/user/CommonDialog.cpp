@@ -13,14 +13,8 @@
 namespace talvo::user::commdlg {
 namespace {
 
-struct Scripted {
-    CommonDialogKind kind;
-    Answer answer;
-};
-
 struct State {
     std::mutex lock;
-    std::deque<Scripted> script;
     std::deque<CommonDialogRecord> log;
 };
 
@@ -31,28 +25,11 @@ State& state() {
 
 const size_t kLogLimit = 256;
 
-void Push(CommonDialogKind kind, Answer answer) {
-    State& s = state();
-    std::lock_guard<std::mutex> guard(s.lock);
-    s.script.push_back({kind, std::move(answer)});
-}
-
 }  // namespace
 
 bool HeadlessDisplay() { return std::strcmp(Display().Name(), "headless") == 0; }
 
-Answer TakeAnswer(CommonDialogKind kind) {
-    if (!HeadlessDisplay()) return Answer{};  // a real display's user answers, never a script
-    State& s = state();
-    std::lock_guard<std::mutex> guard(s.lock);
-    for (auto it = s.script.begin(); it != s.script.end(); ++it) {
-        if (it->kind != kind) continue;
-        Answer answer = std::move(it->answer);
-        s.script.erase(it);
-        return answer;
-    }
-    return Answer{};
-}
+Answer TakeAnswer(CommonDialogKind kind) { return Display().AnswerCommonDialog(kind); }
 
 void Log(CommonDialogRecord record) {
     State& s = state();
@@ -219,31 +196,6 @@ int SelectedIndex(HWND list, size_t count) {
 }  // namespace talvo::user::commdlg
 
 using namespace talvo::user::commdlg;
-
-void CommonDialogScriptPath(CommonDialogKind kind, const std::u16string& path) {
-    Answer a;
-    a.type = Answer::Path;
-    a.path = path;
-    Push(kind, std::move(a));
-}
-
-void CommonDialogScriptCancel(CommonDialogKind kind) {
-    Answer a;
-    a.type = Answer::Cancel;
-    Push(kind, std::move(a));
-}
-
-void CommonDialogScriptInteractive(CommonDialogKind kind) {
-    Answer a;
-    a.type = Answer::Interactive;
-    Push(kind, std::move(a));
-}
-
-void CommonDialogClearScript() {
-    State& s = state();
-    std::lock_guard<std::mutex> guard(s.lock);
-    s.script.clear();
-}
 
 std::vector<CommonDialogRecord> CommonDialogLog() {
     State& s = state();

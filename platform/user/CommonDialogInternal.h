@@ -1,4 +1,4 @@
-// What the file dialogs and the folder browser share: the headless script and log, building
+// What the file dialogs and the folder browser share: the display's answer, the log, building
 // their templates, and folders on disk.
 #pragma once
 
@@ -10,12 +10,8 @@
 
 namespace talvo::user::commdlg {
 
-struct Answer {
-    enum Type { None, Path, Cancel, Interactive } type = None;
-    std::u16string path;
-};
-// The next scripted answer for a dialog of that kind on the headless display; on a real display
-// always None: the user answers.
+using Answer = CommonDialogAnswer;
+// What the display answers for a dialog of that kind about to show.
 Answer TakeAnswer(CommonDialogKind kind);
 bool HeadlessDisplay();
 void Log(CommonDialogRecord record);

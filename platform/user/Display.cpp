@@ -54,6 +54,12 @@ HeadlessDisplay& headless() {
     return *h;
 }
 
+}  // namespace
+
+DisplayBackend& DisplayBackend::Headless() { return headless(); }
+
+namespace {
+
 std::unique_ptr<DisplayBackend>& backend() {
     // A real screen when there is one and the environment does not ask for none.
     static std::unique_ptr<DisplayBackend>* b = [] {

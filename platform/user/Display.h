@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/user/CommonDialogAnswer.h"
 #include "platform/win/Types.h"
 
 namespace talvo::user {
@@ -78,6 +79,13 @@ public:
     virtual DWORD DragOutsideDrop() { return 0; }
     // Shell_NotifyIcon (any thread): false where the display has no notification area.
     virtual bool NotifyIcon(DWORD /*message*/, const struct _NOTIFYICONDATAW& /*data*/) { return false; }
+
+    // ---- Common dialogs ----
+    // The answer for a common dialog about to show (any thread). Unanswered lets it run as this
+    // display runs it: the headless one cancels it at once, a real one shows it to its user.
+    virtual CommonDialogAnswer AnswerCommonDialog(CommonDialogKind /*kind*/) { return {}; }
+    // The headless display, for a display that stands in front of it and hands it the rest.
+    static DisplayBackend& Headless();
 };
 DisplayBackend& Display();
 // Replaces the display (null: back to headless). For a back end that drives a real screen. The

@@ -727,7 +727,7 @@ BOOL RunFileDialog(LPOPENFILENAMEW ofn, bool save) {
 
     d.answer = TakeAnswer(save ? CommonDialogKind::Save : CommonDialogKind::Open);
     CommonDialogRecord record{save ? CommonDialogKind::Save : CommonDialogKind::Open, Caption(d), folder, FALSE, u""};
-    if (d.answer.type == Answer::None && HeadlessDisplay()) {
+    if (d.answer.type == Answer::Unanswered && HeadlessDisplay()) {
         Log(std::move(record));  // nobody to answer: cancelled
         return FALSE;
     }

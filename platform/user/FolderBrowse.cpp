@@ -243,7 +243,7 @@ PIDLIST_ABSOLUTE SHBrowseForFolderW(LPBROWSEINFOW info) {
     b.current = b.root.empty() ? CurrentFolder() : b.root;
     b.answer = TakeAnswer(CommonDialogKind::Folder);
     CommonDialogRecord record{CommonDialogKind::Folder, info->lpszTitle ? info->lpszTitle : u"", b.current, FALSE, u""};
-    if (b.answer.type == Answer::None && HeadlessDisplay()) {
+    if (b.answer.type == Answer::Unanswered && HeadlessDisplay()) {
         Log(std::move(record));
         return nullptr;
     }

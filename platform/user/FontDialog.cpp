@@ -236,7 +236,7 @@ BOOL ChooseFontW(LPCHOOSEFONTW cf) {
     c.colour = cf->rgbColors;
     c.answer = TakeAnswer(CommonDialogKind::Font);
     CommonDialogRecord record{CommonDialogKind::Font, u"Font", u"", FALSE, u""};
-    if (c.answer.type == Answer::None && HeadlessDisplay()) {
+    if (c.answer.type == Answer::Unanswered && HeadlessDisplay()) {
         Log(std::move(record));
         return FALSE;
     }

@@ -42,6 +42,7 @@
 #include "platform/user/Window.h"
 #include "platform/win/Text.h"
 #include "tests/platform/mfc/FrameworkFixture.h"
+#include "tests/support/CommonDialogScript.h"
 #include "tests/support/TempDir.h"
 
 namespace {

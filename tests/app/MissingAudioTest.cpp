@@ -11,6 +11,7 @@
 
 #include "platform/mfc/WinApp.h"
 #include "platform/user/CommDlg.h"
+#include "tests/support/CommonDialogScript.h"
 #include "tests/support/MessageBoxScript.h"
 #include "platform/win/NativePath.h"
 #include "tests/platform/mfc/FrameworkFixture.h"

@@ -20,6 +20,7 @@
 #include "platform/user/CommDlg.h"
 #include "platform/user/Controls.h"
 #include "platform/user/Input.h"
+#include "tests/support/CommonDialogScript.h"
 #include "tests/support/MessageBoxScript.h"
 #include "platform/user/WindowMessages.h"
 #include "platform/win/Module.h"

@@ -10,6 +10,7 @@
 #include "platform/user/CommDlg.h"
 #include "platform/user/Display.h"
 #include "platform/user/Input.h"
+#include "tests/support/CommonDialogScript.h"
 #include "tests/support/TempDir.h"
 
 namespace {

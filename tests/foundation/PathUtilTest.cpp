@@ -9,6 +9,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/user/CommDlg.h"
 #include "platform/user/Controls.h"
+#include "tests/support/CommonDialogScript.h"
 #include "tests/support/MessageBoxScript.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowMessages.h"

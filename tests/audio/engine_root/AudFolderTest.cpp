@@ -9,6 +9,7 @@
 #include "audio/engine/EngineError.h"
 #include "platform/user/CommDlg.h"
 #include "tests/audio/engine_root/ProgramFolderTurn.h"
+#include "tests/support/CommonDialogScript.h"
 #include "tests/support/MessageBoxScript.h"
 #include "platform/win/NativePath.h"
 #include "platform/win/Resource.h"

@@ -20,6 +20,7 @@
 #include "tests/platform/mfc/FrameworkFixture.h"
 #include "platform/user/CommDlg.h"
 #include "platform/win/File.h"
+#include "tests/support/CommonDialogScript.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/FileFaults.h"
 #include "tests/support/MessageBoxScript.h"

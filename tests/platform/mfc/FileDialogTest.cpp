@@ -18,6 +18,7 @@
 #include "platform/user/WindowMessages.h"
 #include "platform/win/Registry.h"
 #include "platform/win/NativePath.h"
+#include "tests/support/CommonDialogScript.h"
 #include "tests/support/FileFaults.h"
 #include "tests/support/TempDir.h"
 

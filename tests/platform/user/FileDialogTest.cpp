@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "platform/user/Display.h"
 #include "platform/user/Input.h"
 #include "platform/user/Message.h"
+#include "tests/support/CommonDialogScript.h"
+#include "tests/support/InFrontOfHeadless.h"
 #include "tests/support/MessageBoxScript.h"
 #include "platform/user/Window.h"
 #include "platform/win/Resource.h"
@@ -156,6 +159,51 @@ TEST_F(FileDialogTest, ScriptedNameGoesThroughTheHook) {
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].title, u"Import Audio");
     EXPECT_TRUE(log[0].confirmed);
+}
+
+// The answer comes from the display the program was given: one standing in front of the
+// headless display answers for it, and with it gone the headless display cancels again.
+namespace {
+
+class AnsweringDisplay final : public talvotest::InFrontOfHeadless {
+public:
+    CommonDialogAnswer AnswerCommonDialog(CommonDialogKind kind) override {
+        asked.push_back(kind);
+        CommonDialogAnswer a;
+        if (kind == CommonDialogKind::Save) {
+            a.type = CommonDialogAnswer::Path;
+            a.path = u"T:\\given.wav";
+        }
+        return a;
+    }
+
+    std::vector<CommonDialogKind> asked;
+};
+
+}  // namespace
+
+TEST_F(FileDialogTest, TheDisplayGivenAnswers) {
+    auto owned = std::make_unique<AnsweringDisplay>();
+    AnsweringDisplay* display = owned.get();
+    DisplaySetBackend(std::move(owned));
+    ofn.lpstrDefExt = u"wav";
+    EXPECT_TRUE(GetSaveFileNameW(&ofn));
+    EXPECT_EQ(std::u16string(file), u"T:\\given.wav");
+    file[0] = 0;
+    EXPECT_FALSE(GetOpenFileNameW(&ofn));  // no answer for an open dialog: headless, so cancelled
+    EXPECT_EQ(CommDlgExtendedError(), 0u);
+    EXPECT_EQ(display->asked, (std::vector<CommonDialogKind>{CommonDialogKind::Save, CommonDialogKind::Open}));
+    DisplaySetBackend(nullptr);
+
+    EXPECT_FALSE(GetSaveFileNameW(&ofn));
+    EXPECT_EQ(CommDlgExtendedError(), 0u);
+    auto log = CommonDialogLog();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_TRUE(log[0].confirmed);
+    EXPECT_EQ(log[0].result, u"T:\\given.wav");
+    EXPECT_FALSE(log[1].confirmed);
+    EXPECT_EQ(log[2].kind, CommonDialogKind::Save);
+    EXPECT_FALSE(log[2].confirmed);
 }
 
 TEST_F(FileDialogTest, ChecksBeforeANameIsTaken) {

@@ -12,6 +12,7 @@
 #include "platform/user/Dialog.h"
 #include "platform/user/Message.h"
 #include "platform/user/Window.h"
+#include "tests/support/CommonDialogScript.h"
 #include "tests/support/TempDir.h"
 
 namespace {

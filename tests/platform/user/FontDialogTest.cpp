@@ -10,6 +10,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/user/CommDlg.h"
+#include "tests/support/CommonDialogScript.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "platform/user/CommDlg.h"
 #include "platform/user/Controls.h"
 #include "platform/user/Dialog.h"
+#include "tests/support/CommonDialogScript.h"
 #include "tests/support/MessageBoxScript.h"
 #include "tests/platform/user/X11Fixture.h"
 

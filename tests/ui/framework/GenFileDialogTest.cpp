@@ -15,6 +15,7 @@
 #include "foundation/props/PropInt.h"
 #include "platform/user/CommDlg.h"
 #include "platform/user/Controls.h"
+#include "tests/support/CommonDialogScript.h"
 #include "tests/support/MessageBoxScript.h"
 #include "platform/win/Resource.h"
 #include "resources/Resources.h"

@@ -8,6 +8,7 @@
 #include "foundation/props/PropText.h"
 #include "platform/user/CommDlg.h"
 #include "platform/win/Text.h"
+#include "tests/support/CommonDialogScript.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/framework/UiTestSupport.h"
 

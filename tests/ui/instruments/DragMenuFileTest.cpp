@@ -8,6 +8,7 @@
 #include "platform/user/CommDlg.h"
 #include "platform/user/Controls.h"
 #include "platform/user/Display.h"
+#include "tests/support/CommonDialogScript.h"
 #include "tests/support/MessageBoxScript.h"
 #include "platform/user/Window.h"
 #include "tests/support/DisplayLogs.h"
