@@ -219,8 +219,8 @@ public:
     void PostTrackMuteBits(WORD id, BYTE value, BYTE mask) override;
     // Play-thread mute changes lost: the queue was full, or no spare record was left.
     DWORD GetLostTrackMutes() const { return m_mutesLost.load(std::memory_order_relaxed); }
-    // Not on the pass: once every window notice and beep queued so far has been handed on.
-    void WaitForNotices() const { m_notices.WaitHandedOn(); }
+    // Whether every window notice and beep queued so far has been handed on.
+    bool NoticesHandedOn() const { return m_notices.HandedOn(); }
     void SetTrackKeyOffset(WORD id, int v) override {
         Busy b(this);
         if (CTrackPlayRecord* r = Record(id, true)) r->SetKeyOffsetA(v);

@@ -14,7 +14,7 @@ void CSeqCoreNotices::Start() {
 void CSeqCoreNotices::Stop() {
     if (!m_thread.joinable()) return;
     m_stop.store(true, std::memory_order_release);
-    m_wake.store(1, std::memory_order_release);
+    m_wake.store(1, std::memory_order_seq_cst);
     m_wake.notify_one();
     m_thread.join();
 }
@@ -25,8 +25,9 @@ void CSeqCoreNotices::Post(HWND window, UINT message, WPARAM wParam) {
         return;
     }
     m_queued.fetch_add(1, std::memory_order_release);
-    // A futex wake without a lock; the worker may be running already.
-    m_wake.store(1, std::memory_order_release);
+    // A futex wake without a lock; the worker may be running already. Sequentially consistent:
+    // the notify looks for sleepers next, and a release store may still be unseen when it looks.
+    m_wake.store(1, std::memory_order_seq_cst);
     m_wake.notify_one();
 }
 
@@ -35,20 +36,21 @@ void CSeqCoreNotices::Drain() {
         if (n.window) PostMessageW(n.window, n.message, n.wParam, 0);
         else MessageBeep(0);  // no tone generator here: the system sound stands in
         m_delivered.fetch_add(1, std::memory_order_release);
-        m_delivered.notify_all();
     });
 }
 
-void CSeqCoreNotices::WaitHandedOn() const {
+bool CSeqCoreNotices::HandedOn() const {
     const LONG queued = m_queued.load(std::memory_order_acquire);
-    for (LONG seen = m_delivered.load(std::memory_order_acquire); seen - queued < 0;
-         seen = m_delivered.load(std::memory_order_acquire))
-        m_delivered.wait(seen, std::memory_order_acquire);
+    return m_delivered.load(std::memory_order_acquire) - queued >= 0;
 }
 
 void CSeqCoreNotices::Run() {
     for (;;) {
-        m_wake.store(0, std::memory_order_release);
+        // An exchange, not a store: a plain store may become visible after a Post's wake while
+        // the drain below already read the queue as empty, and the wait would then sleep with
+        // that notice queued. The exchange either takes that wake (and sees the notice) or comes
+        // before it, so the wait sees the wake.
+        m_wake.exchange(0, std::memory_order_acq_rel);
         Drain();
         if (m_stop.load(std::memory_order_acquire)) break;
         m_wake.wait(0, std::memory_order_acquire);

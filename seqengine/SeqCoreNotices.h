@@ -29,8 +29,9 @@ public:
     DWORD GetDropped() const { return m_dropped.load(std::memory_order_relaxed); }
     // Notices handed on so far.
     LONG GetDelivered() const { return m_delivered.load(std::memory_order_acquire); }
-    // Not on the pass: returns once every notice queued before the call has been handed on.
-    void WaitHandedOn() const;
+    // Whether every notice queued so far has been handed on (never waits: a caller that must
+    // see them all polls this with a limit of its own).
+    bool HandedOn() const;
 
 private:
     struct Notice {

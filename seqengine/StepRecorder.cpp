@@ -51,10 +51,6 @@ LONG CStepRecorder::GetPostedNotices() const {
     return m_notices ? m_notices->GetDelivered() + static_cast<LONG>(m_notices->GetDropped()) : 0;
 }
 
-void CStepRecorder::WaitForNotices() const {
-    if (m_notices) m_notices->WaitHandedOn();
-}
-
 void CStepRecorder::SetStep(LONG stepTime, LONG stepDuration, LONG fixedVelocity, LONG stepAdvance) {
     m_slots[m_writeSlot] = {stepTime, stepDuration, fixedVelocity, stepAdvance};
     m_writeSlot = m_middle.exchange(m_writeSlot | kFresh, std::memory_order_acq_rel) & 3;

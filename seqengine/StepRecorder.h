@@ -52,8 +52,6 @@ public:
     // Advance notices queued by the input path, and those the worker has posted or dropped.
     LONG GetQueuedNotices() const { return m_queuedNotices.load(std::memory_order_acquire); }
     LONG GetPostedNotices() const;
-    // Not on the input path: returns once the worker has handed on every notice queued so far.
-    void WaitForNotices() const;
 
 private:
     struct StepParameters {

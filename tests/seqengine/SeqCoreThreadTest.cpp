@@ -22,6 +22,7 @@
 #include "tests/support/RealTimeCounts.h"
 #include "tests/support/NullSeqCore.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
 // The pacer and the virtual clock moved to the test-support headers.
 #if __has_include("tests/support/MmPacer.h")
 #include "tests/support/MmPacer.h"
@@ -42,7 +43,9 @@ struct SeqCoreTestAccess {
         talvotest::CountAllocationsOnThisThread(false);
     }
     static LONG Notices(ISeqCore* core) {
-        dynamic_cast<CSeqCore&>(*core).WaitForNotices();
+        const CSeqCore& c = dynamic_cast<CSeqCore&>(*core);
+        EXPECT_TRUE(talvotest::WaitUntil([&] { return c.NoticesHandedOn(); }))
+            << "the notice worker did not hand on every queued notice";
         return dynamic_cast<CSeqCore&>(*core).m_notices.GetDelivered();
     }
     static int MuteBits(ISeqCore* core, WORD id) {

@@ -8,6 +8,7 @@
 #include "seqengine/SeqCoreImpl.h"
 #include "tests/seqengine/HostFixture.h"
 #include "tests/support/VirtualMidiTools.h"
+#include "tests/support/WaitUntil.h"
 
 namespace hosttest {
 namespace {
@@ -384,7 +385,8 @@ TEST_F(HostTest, MidiRemoteNotesGoToTheWindowWhileTheShiftNoteIsHeld) {
         EXPECT_EQ(core->CloseMidiIn(in), MMSYSERR_NOERROR);
         // The input thread hands its notices to a worker that posts them: once it has posted all,
         // the window's queue holds every one.
-        dynamic_cast<seqcore::CSeqCore&>(*core).WaitForNotices();
+        ASSERT_TRUE(talvotest::WaitUntil([&] { return dynamic_cast<seqcore::CSeqCore&>(*core).NoticesHandedOn(); }))
+            << "the notice worker did not hand on every queued notice";
         std::vector<WPARAM> posted;
         MSG msg;
         const auto take = [&] {

@@ -9,6 +9,7 @@
 #include "seqengine/LiveMidiInput.h"
 #include "tests/seqengine/PumpFixture.h"
 #include "tests/support/RealTimeCounts.h"
+#include "tests/support/WaitUntil.h"
 
 namespace pumptest {
 namespace {
@@ -55,8 +56,9 @@ protected:
     // The advance notices posted to the window, once the recorder's worker has posted all it was
     // handed.
     int Notices(const CStepRecorder& rec) {
-        rec.WaitForNotices();
-        EXPECT_EQ(rec.GetPostedNotices(), rec.GetQueuedNotices());
+        EXPECT_TRUE(talvotest::WaitUntil([&] { return rec.GetPostedNotices() == rec.GetQueuedNotices(); }))
+            << "the notice worker handed on " << rec.GetPostedNotices() << " of the " << rec.GetQueuedNotices()
+            << " advance notices queued";
         int n = 0;
         MSG msg;
         while (PeekMessageW(&msg, window, kStepAdvanceMessage, kStepAdvanceMessage, PM_REMOVE)) ++n;
