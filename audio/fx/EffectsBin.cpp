@@ -19,6 +19,7 @@
 #include "audio/graph/surround/SurroundConfig.h"
 #include "audio/graph/topology/TopologyEditGuard.h"
 #include "audio/graph/topology/TopologyManager.h"
+#include "audio/streams/AudMediaSample.h"
 #include "foundation/DebugLog.h"
 #include "foundation/persist/PersistArchive.h"
 #include "foundation/persist/PersistIds.h"
@@ -310,7 +311,9 @@ private:
         // What each plug-in's way out marks, once for the run.
         sample->SetDiscontinuity(discontinuity);
         if (FAILED(hr)) return hr;
-        MixSetMark(sample, 0);
+        // The pass holds the sample: an engine sample is marked without the look-up's two counts.
+        if (CAudMediaSample* engine = EngineSample(sample)) SetSampleChainMark(engine, 0);
+        else MixSetMark(sample, 0);
         if (bytes == 8) planar::Join(planes, width, 0, frames, reinterpret_cast<double*>(data));
         else planar::Join(planes, width, 0, frames, reinterpret_cast<float*>(data));
         *at = end;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <typeinfo>
 
 #include "audio/engine/SampleInterfaces.h"
 #include "platform/dshow/BaseAllocator.h"
@@ -12,7 +13,7 @@
 class CAudMemAllocator;
 class CAudSampleSet;
 
-class CAudMediaSample : public CMediaSample, public IDeferZeroFill, public IPolyMediaSample, public IAudSampleWords {
+class CAudMediaSample final : public CMediaSample, public IDeferZeroFill, public IPolyMediaSample, public IAudSampleWords {
 public:
     // ownBlock: the unaligned heap block to free with the sample (null for a locked-block sample);
     // set and slot: the commit's set the sample belongs to and its place there.
@@ -81,3 +82,8 @@ private:
 
 // Sets the mark on sample and every sample chained to it; null does nothing.
 void SetSampleChainMark(CAudMediaSample* sample, LONG mark);
+// The engine sample a sample is, without an interface look-up and its count (for a caller that
+// holds the sample for as long as it uses the answer); null for a sample of any other kind.
+inline CAudMediaSample* EngineSample(IMediaSample* sample) {
+    return sample && typeid(*sample) == typeid(CAudMediaSample) ? static_cast<CAudMediaSample*>(sample) : nullptr;
+}

@@ -19,6 +19,7 @@
 #endif
 
 #include "audio/fx/DxPlugIn.h"
+#include "audio/graph/mixer/MixerSampleFaces.h"
 #include "platform/dshow/MediaParams.h"
 #include "tests/audio/dxgraph/CapsuleRig.h"
 #include "tests/audio/fx/BinRig.h"
@@ -669,6 +670,35 @@ TEST_F(Lv2Bin, TwoEffectsComeBackFromASaveWithTheirControlsAndPlayTheSame) {
     ASSERT_EQ(Stream(rig, in, 512, &after), S_OK);
     EXPECT_EQ(after, before);
     EXPECT_GT(Rms(after), 0.05);
+}
+
+// A marked buffer leaves a row of planar effects unmarked, as it leaves an effect run through its
+// pins, and at the row's level: the row marks its sample once for all of them.
+TEST_F(Lv2Bin, ARowClearsTheMarkOfTheBufferItRuns) {
+    binrig::Bin rig(binrig::Bin::Services());
+    for (LONG i = 0; i < 2; ++i) {
+        ASSERT_EQ(rig.bin.InsertPlugIn(-1, amp->clsid, 0), S_OK);
+        ASSERT_EQ(SetGain(rig.bin, i, -6.0f), S_OK);
+    }
+    ASSERT_EQ(rig.bin.Processor()->Run(), S_OK);
+    const double k = std::pow(10.0, -12.0 / 20);
+    const std::vector<double> in = Sine(441, 0.5);
+    for (int pass = 0; pass < 3; ++pass) {
+        IMediaSample* s = rig.MakeSample(in);
+        ASSERT_NE(s, nullptr);
+        MixSetMark(s, 1);
+        ASSERT_EQ(MixGetMark(s), 1);
+        ASSERT_EQ(rig.bin.Processor()->ProcessInput(0, s), S_OK);
+        s->Release();
+        IMediaSample* out = nullptr;
+        ASSERT_EQ(rig.bin.Processor()->ProcessOutput(0, &out), S_OK);
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(MixGetMark(out), 0) << pass;
+        const std::vector<double> values = rig.Read(out);
+        out->Release();
+        ASSERT_EQ(values.size(), in.size());
+        for (size_t i = 0; i < in.size(); ++i) ASSERT_NEAR(values[i], in[i] * k, 1e-6) << pass << " " << i;
+    }
 }
 
 }  // namespace lv2bintest
