@@ -1,6 +1,5 @@
 // The headless display and scripted input.
 #include "platform/user/Display.h"
-#include "platform/user/DisplayObserver.h"
 #include "platform/user/DisplayServices.h"
 #include "platform/user/DisplayX11.h"
 
@@ -35,7 +34,7 @@ public:
     void WindowChanged(HWND) override {}
     void WindowDestroyed(HWND) override {}
     void SurfaceDrawn(HWND, const RECT&) override {}
-    // No screen to flash and no speaker (a DisplayObserver sees the requests).
+    // No screen to flash and no speaker.
     void Flash(HWND, DWORD, UINT, DWORD) override {}
     void Beep(UINT) override {}
     // Nobody is there to answer: the script answers, or the box's default and a dismissed menu.
@@ -264,6 +263,8 @@ void talvo::user::ThreadTimerTaken(const MSG& timer) {
     Display().ThreadIdle();
 }
 
+DisplayBackend& DisplayHeadless() { return headless(); }
+
 DisplayBackend& Display() {
     DisplayBackend* b = backend().get();
     return b ? *b : headless();
@@ -304,7 +305,6 @@ std::vector<DisplayMonitor> DisplayOtherMonitors() {
 }
 
 BOOL MessageBeep(UINT type) {
-    if (DisplayObserver* o = DisplayCurrentObserver()) o->Beeped(type);
     Display().Beep(type);
     return TRUE;
 }
@@ -324,7 +324,6 @@ BOOL FlashWindowEx(PFLASHWINFO info) {
         }
         wasActive = S().active == Root(w)->handle;
     }
-    if (DisplayObserver* o = DisplayCurrentObserver()) o->Flashed(info->hwnd, info->dwFlags, info->uCount, info->dwTimeout);
     Display().Flash(info->hwnd, info->dwFlags, info->uCount, info->dwTimeout);
     return wasActive ? TRUE : FALSE;
 }

@@ -83,6 +83,8 @@ DisplayBackend& Display();
 // Replaces the display (null: back to headless). For a back end that drives a real screen. The
 // back end's ScreenSize becomes the screen of the drawing and window layers (GdiScreenSize).
 void DisplaySetBackend(std::unique_ptr<DisplayBackend> backend);
+// The headless display, for a display that stands in front of it and hands it the rest.
+DisplayBackend& DisplayHeadless();
 // The screen's size as GetSystemMetrics and GetDeviceCaps give it.
 SIZE DisplayScreenSize();
 // Monitors beside the primary one (the screen at 0, 0), for the monitor calls and the virtual

@@ -1,0 +1,66 @@
+// The test display stands in front of the headless display: the requests it records are the ones
+// the display in place was given, and a display the program puts in place gets them instead.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/user/Display.h"
+#include "platform/user/Window.h"
+#include "tests/support/DisplayLogs.h"
+#include "tests/support/TestDisplay.h"
+
+namespace {
+
+// A display of its own that keeps the beeps and flashes it is given.
+class KeepingDisplay : public talvotest::TestDisplay {
+public:
+    explicit KeepingDisplay(std::vector<UINT>* beeps, std::vector<DWORD>* flashes) : m_beeps(beeps), m_flashes(flashes) {}
+    const char* Name() const override { return "keeping"; }
+    void Beep(UINT type) override { m_beeps->push_back(type); }
+    void Flash(HWND, DWORD flags, UINT, DWORD) override { m_flashes->push_back(flags); }
+
+private:
+    std::vector<UINT>* m_beeps;
+    std::vector<DWORD>* m_flashes;
+};
+
+TEST(TestDisplay, RecordsWhatTheDisplayInPlaceIsGiven) {
+    // The tests run on the test display, which the program takes for the headless one.
+    EXPECT_NE(dynamic_cast<talvotest::TestDisplay*>(&Display()), nullptr);
+    EXPECT_STREQ(Display().Name(), "headless");
+    HWND w = CreateWindowExW(0, u"STATIC", u"flash", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(w);
+    FLASHWINFO info = {sizeof(FLASHWINFO), w, FLASHW_ALL, 3, 0};
+
+    DisplayClearBeepLog();
+    DisplayClearFlashLog();
+    MessageBeep(MB_ICONHAND);
+    FlashWindowEx(&info);
+    EXPECT_EQ(DisplayBeepLog(), std::vector<UINT>{MB_ICONHAND});
+    ASSERT_EQ(DisplayFlashLog().size(), 1u);
+    EXPECT_EQ(DisplayFlashLog()[0].window, w);
+    EXPECT_EQ(DisplayFlashLog()[0].count, 3u);
+
+    // Another display in place: it is the one asked, and the test display records nothing.
+    std::vector<UINT> beeps;
+    std::vector<DWORD> flashes;
+    DisplayClearBeepLog();
+    DisplayClearFlashLog();
+    DisplaySetBackend(std::make_unique<KeepingDisplay>(&beeps, &flashes));
+    MessageBeep(MB_ICONQUESTION);
+    FlashWindowEx(&info);
+    DisplaySetBackend(nullptr);
+    talvotest::UseTestDisplay();
+    EXPECT_EQ(beeps, std::vector<UINT>{MB_ICONQUESTION});
+    EXPECT_EQ(flashes, std::vector<DWORD>{FLASHW_ALL});
+    EXPECT_TRUE(DisplayBeepLog().empty());
+    EXPECT_TRUE(DisplayFlashLog().empty());
+
+    // Back on the test display.
+    MessageBeep(MB_OK);
+    EXPECT_EQ(DisplayBeepLog(), std::vector<UINT>{MB_OK});
+    DestroyWindow(w);
+}
+
+}  // namespace

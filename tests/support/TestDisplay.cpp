@@ -1,0 +1,42 @@
+#include "tests/support/TestDisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "tests/support/DisplayLogs.h"
+
+namespace talvotest {
+
+void TestDisplay::Flash(HWND window, DWORD flags, UINT count, DWORD timeout) {
+    DisplayRecordFlash({window, flags, count, timeout});
+    DisplayHeadless().Flash(window, flags, count, timeout);
+}
+
+void TestDisplay::Beep(UINT type) {
+    DisplayRecordBeep(type);
+    DisplayHeadless().Beep(type);
+}
+
+void UseTestDisplay() {
+    DisplayBackend& now = Display();
+    if (dynamic_cast<TestDisplay*>(&now) || std::strcmp(now.Name(), "headless") != 0) return;
+    DisplaySetBackend(std::make_unique<TestDisplay>());
+}
+
+namespace {
+struct TestDisplayEnvironment : ::testing::Environment {
+    void SetUp() override { UseTestDisplay(); }
+};
+}  // namespace
+
+bool UseTestDisplayFromTheStart() {
+    static const bool added = [] {
+        ::testing::AddGlobalTestEnvironment(new TestDisplayEnvironment);
+        return true;
+    }();
+    return added;
+}
+
+}  // namespace talvotest
