@@ -37,9 +37,9 @@ public:
     // No screen to flash and no speaker.
     void Flash(HWND, DWORD, UINT, DWORD) override {}
     void Beep(UINT) override {}
-    // Nobody is there to answer: the script answers, or the box's default and a dismissed menu.
+    // Nobody is there to answer: the box's default, and the menu script or a dismissed menu.
     int AskMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) override {
-        return ScriptedMessageBox(owner, text, caption, type);
+        return HeadlessMessageBox(owner, text, caption, type);
     }
     UINT RunMenu(const MenuRequest& request) override { return ScriptedMenu(request); }
     // The notification area is a recorder.

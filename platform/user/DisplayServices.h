@@ -1,6 +1,6 @@
 // What a display answers for the window layer when a user is asked something: a message box to
-// answer and a menu to work. The headless display answers a box from its script and a menu from
-// the menu chooser; a real one shows the box or the menu and waits for the user. Only the window
+// answer and a menu to work. The headless display answers a box by its default button and a menu
+// from the menu chooser; a real one shows the box or the menu and waits for the user. Only the window
 // layer, the displays and a menu chooser include this.
 #pragma once
 
@@ -22,8 +22,11 @@ struct MenuRequest {
     WCHAR key = 0;         // the bar: opened by Alt and this access key (0: Alt alone)
 };
 
-// The headless display's answers (scripted and logged for message boxes, chosen for menus).
-int ScriptedMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
+// The buttons of a box type, left to right and ended by 0 (null for a type of none).
+const int* MessageBoxButtons(UINT type);
+
+// The headless display's answers (the default button for message boxes, chosen for menus).
+int HeadlessMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 UINT ScriptedMenu(const MenuRequest& request);
 
 // A real display's: the box and the menu are windows of our own, answered by the user.

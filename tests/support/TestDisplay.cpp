@@ -5,7 +5,9 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/user/DisplayServices.h"
 #include "tests/support/DisplayLogs.h"
+#include "tests/support/MessageBoxScript.h"
 
 namespace talvotest {
 
@@ -17,6 +19,16 @@ void TestDisplay::Flash(HWND window, DWORD flags, UINT count, DWORD timeout) {
 void TestDisplay::Beep(UINT type) {
     DisplayRecordBeep(type);
     DisplayHeadless().Beep(type);
+}
+
+int TestDisplay::AskMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
+    const int* buttons = talvo::user::MessageBoxButtons(type);
+    if (!buttons) return DisplayHeadless().AskMessageBox(owner, text, caption, type);
+    const int def = DisplayHeadless().AskMessageBox(owner, text, caption, type);
+    const int answer = MessageBoxScriptedAnswer(text, caption, type, buttons, def);
+    for (int i = 0; buttons[i]; ++i)
+        if (buttons[i] == answer) return answer;
+    return def;
 }
 
 void UseTestDisplay() {

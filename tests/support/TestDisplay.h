@@ -1,5 +1,6 @@
 // The display test programs run on: it stands in front of the headless display, records what
-// leaves nothing on a surface to read back (flashes and beeps) and hands everything else on.
+// leaves nothing on a surface to read back (flashes and beeps), answers message boxes from their
+// script (MessageBoxScript.h) and hands everything else on.
 #pragma once
 
 #include "platform/user/Display.h"
@@ -25,9 +26,7 @@ public:
         DisplayHeadless().WindowItems(window, items);
     }
     void ThreadIdle() override { DisplayHeadless().ThreadIdle(); }
-    int AskMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) override {
-        return DisplayHeadless().AskMessageBox(owner, text, caption, type);
-    }
+    int AskMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) override;
     UINT RunMenu(const talvo::user::MenuRequest& request) override { return DisplayHeadless().RunMenu(request); }
     void ClipboardChanged() override { DisplayHeadless().ClipboardChanged(); }
     bool ClipboardRead(UINT format, std::vector<BYTE>* out) override {

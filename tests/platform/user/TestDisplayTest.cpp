@@ -8,6 +8,7 @@
 #include "platform/user/Display.h"
 #include "platform/user/Window.h"
 #include "tests/support/DisplayLogs.h"
+#include "tests/support/MessageBoxScript.h"
 #include "tests/support/TestDisplay.h"
 
 namespace {
@@ -19,6 +20,8 @@ public:
     const char* Name() const override { return "keeping"; }
     void Beep(UINT type) override { m_beeps->push_back(type); }
     void Flash(HWND, DWORD flags, UINT, DWORD) override { m_flashes->push_back(flags); }
+    // Its user says no to everything.
+    int AskMessageBox(HWND, LPCWSTR, LPCWSTR, UINT) override { return IDNO; }
 
 private:
     std::vector<UINT>* m_beeps;
@@ -61,6 +64,36 @@ TEST(TestDisplay, RecordsWhatTheDisplayInPlaceIsGiven) {
     MessageBeep(MB_OK);
     EXPECT_EQ(DisplayBeepLog(), std::vector<UINT>{MB_OK});
     DestroyWindow(w);
+}
+
+TEST(TestDisplay, AnswersBoxesFromTheScriptOnlyWhileInPlace) {
+    MessageBoxClearLog();
+    MessageBoxClearScript();
+    // Unscripted: the default button, as the headless display gives it.
+    EXPECT_EQ(MessageBoxW(nullptr, u"one", u"T", MB_YESNOCANCEL | MB_DEFBUTTON2), IDNO);
+    // Scripted: the script's answer when it is a button, else the default.
+    MessageBoxScriptAnswer(IDYES);
+    MessageBoxScriptAnswer(IDRETRY);
+    EXPECT_EQ(MessageBoxW(nullptr, u"two", u"T", MB_YESNO), IDYES);
+    EXPECT_EQ(MessageBoxW(nullptr, u"three", u"T", MB_OKCANCEL | MB_DEFBUTTON2), IDCANCEL);
+    ASSERT_EQ(MessageBoxLog().size(), 3u);
+    EXPECT_EQ(MessageBoxLog()[1].text, u"two");
+    EXPECT_EQ(MessageBoxLog()[1].answer, IDYES);
+
+    // Another display in place answers its boxes itself: the script is neither asked nor used up.
+    std::vector<UINT> beeps;
+    std::vector<DWORD> flashes;
+    MessageBoxClearLog();
+    MessageBoxScriptAnswer(IDYES);
+    DisplaySetBackend(std::make_unique<KeepingDisplay>(&beeps, &flashes));
+    const int elsewhere = MessageBoxW(nullptr, u"four", u"T", MB_YESNO);
+    DisplaySetBackend(nullptr);
+    talvotest::UseTestDisplay();
+    EXPECT_EQ(elsewhere, IDNO);
+    EXPECT_TRUE(MessageBoxLog().empty());
+    EXPECT_EQ(MessageBoxW(nullptr, u"five", u"T", MB_YESNO), IDYES);
+    MessageBoxClearScript();
+    MessageBoxClearLog();
 }
 
 }  // namespace
