@@ -37,11 +37,11 @@ public:
     // No screen to flash and no speaker.
     void Flash(HWND, DWORD, UINT, DWORD) override {}
     void Beep(UINT) override {}
-    // Nobody is there to answer: the box's default, and the menu script or a dismissed menu.
+    // Nobody is there to answer: the box's default and a dismissed menu.
     int AskMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) override {
         return HeadlessMessageBox(owner, text, caption, type);
     }
-    UINT RunMenu(const MenuRequest& request) override { return ScriptedMenu(request); }
+    UINT RunMenu(const MenuRequest& request) override { return HeadlessMenu(request, MenuChoice{}); }
     // The notification area is a recorder.
     bool NotifyIcon(DWORD message, const NOTIFYICONDATAW& data) override {
         return HeadlessNotifyIcons().Apply(message, data) != FALSE;

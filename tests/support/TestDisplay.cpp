@@ -7,6 +7,7 @@
 
 #include "platform/user/DisplayServices.h"
 #include "tests/support/DisplayLogs.h"
+#include "tests/support/MenuScript.h"
 #include "tests/support/MessageBoxScript.h"
 
 namespace talvotest {
@@ -29,6 +30,10 @@ int TestDisplay::AskMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT t
     for (int i = 0; buttons[i]; ++i)
         if (buttons[i] == answer) return answer;
     return def;
+}
+
+UINT TestDisplay::RunMenu(const talvo::user::MenuRequest& request) {
+    return talvo::user::HeadlessMenu(request, MenuScriptChoose(request));
 }
 
 void UseTestDisplay() {

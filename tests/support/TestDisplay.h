@@ -1,6 +1,6 @@
 // The display test programs run on: it stands in front of the headless display, records what
 // leaves nothing on a surface to read back (flashes and beeps), answers message boxes from their
-// script (MessageBoxScript.h) and hands everything else on.
+// script (MessageBoxScript.h), works menus by theirs (MenuScript.h) and hands everything else on.
 #pragma once
 
 #include "platform/user/Display.h"
@@ -27,7 +27,7 @@ public:
     }
     void ThreadIdle() override { DisplayHeadless().ThreadIdle(); }
     int AskMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) override;
-    UINT RunMenu(const talvo::user::MenuRequest& request) override { return DisplayHeadless().RunMenu(request); }
+    UINT RunMenu(const talvo::user::MenuRequest& request) override;
     void ClipboardChanged() override { DisplayHeadless().ClipboardChanged(); }
     bool ClipboardRead(UINT format, std::vector<BYTE>* out) override {
         return DisplayHeadless().ClipboardRead(format, out);
