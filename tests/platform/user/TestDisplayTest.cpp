@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "platform/user/Display.h"
+#include "platform/user/Menu.h"
 #include "platform/user/Window.h"
 #include "tests/support/DisplayLogs.h"
+#include "tests/support/MenuScript.h"
 #include "tests/support/MessageBoxScript.h"
 #include "tests/support/TestDisplay.h"
 
@@ -22,6 +24,8 @@ public:
     void Flash(HWND, DWORD flags, UINT, DWORD) override { m_flashes->push_back(flags); }
     // Its user says no to everything.
     int AskMessageBox(HWND, LPCWSTR, LPCWSTR, UINT) override { return IDNO; }
+    // ... and picks the second item of every menu.
+    UINT RunMenu(const talvo::user::MenuRequest& request) override { return GetMenuItemID(request.menu, 1); }
 
 private:
     std::vector<UINT>* m_beeps;
@@ -94,6 +98,38 @@ TEST(TestDisplay, AnswersBoxesFromTheScriptOnlyWhileInPlace) {
     EXPECT_EQ(MessageBoxW(nullptr, u"five", u"T", MB_YESNO), IDYES);
     MessageBoxClearScript();
     MessageBoxClearLog();
+}
+
+TEST(TestDisplay, WorksMenusByTheScriptOnlyWhileInPlace) {
+    HWND owner = CreateWindowExW(0, u"STATIC", u"owner", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(owner);
+    HMENU menu = CreatePopupMenu();
+    AppendMenuW(menu, MF_STRING, 41, u"One");
+    AppendMenuW(menu, MF_STRING, 42, u"Two");
+    AppendMenuW(menu, MF_STRING, 43, u"Three");
+    const UINT flags = TPM_RETURNCMD | TPM_NONOTIFY;
+    MenuScriptClear();
+    // Unscripted: dismissed, as on the headless display.
+    EXPECT_EQ(TrackPopupMenu(menu, flags, 5, 5, 0, owner, nullptr), 0);
+    MenuScriptPick(43);
+    EXPECT_EQ(TrackPopupMenu(menu, flags, 7, 9, 0, owner, nullptr), 43);
+    EXPECT_EQ(MenuLastTrack().pt.x, 7);
+    EXPECT_EQ(MenuLastTrack().pt.y, 9);
+
+    // Another display in place works the menu itself: the scripted pick waits for the test display.
+    std::vector<UINT> beeps;
+    std::vector<DWORD> flashes;
+    MenuScriptPick(41);
+    DisplaySetBackend(std::make_unique<KeepingDisplay>(&beeps, &flashes));
+    const BOOL elsewhere = TrackPopupMenu(menu, flags, 5, 5, 0, owner, nullptr);
+    DisplaySetBackend(nullptr);
+    talvotest::UseTestDisplay();
+    EXPECT_EQ(elsewhere, 42);
+    EXPECT_EQ(MenuScriptPending(), 1u);
+    EXPECT_EQ(TrackPopupMenu(menu, flags, 5, 5, 0, owner, nullptr), 41);
+    MenuScriptClear();
+    DestroyMenu(menu);
+    DestroyWindow(owner);
 }
 
 }  // namespace
