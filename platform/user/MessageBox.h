@@ -49,5 +49,5 @@
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 
 // The sound for a kind of box (MB_OK, MB_ICON*, or 0xFFFFFFFF for the plain beep) goes to the
-// display; the headless one keeps it for DisplayBeepLog.
+// display; the headless one has no speaker.
 BOOL MessageBeep(UINT type);
