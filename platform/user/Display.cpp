@@ -1,6 +1,5 @@
 // The headless display and scripted input.
 #include "platform/user/Display.h"
-#include "platform/user/DisplayObserver.h"
 #include "platform/user/DisplayServices.h"
 #include "platform/user/DisplayX11.h"
 
@@ -35,14 +34,14 @@ public:
     void WindowChanged(HWND) override {}
     void WindowDestroyed(HWND) override {}
     void SurfaceDrawn(HWND, const RECT&) override {}
-    // No screen to flash and no speaker (a DisplayObserver sees the requests).
+    // No screen to flash and no speaker.
     void Flash(HWND, DWORD, UINT, DWORD) override {}
     void Beep(UINT) override {}
-    // Nobody is there to answer: the script answers, or the box's default and a dismissed menu.
+    // Nobody is there to answer: the box's default and a dismissed menu.
     int AskMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) override {
-        return ScriptedMessageBox(owner, text, caption, type);
+        return HeadlessMessageBox(owner, text, caption, type);
     }
-    UINT RunMenu(const MenuRequest& request) override { return ScriptedMenu(request); }
+    UINT RunMenu(const MenuRequest& request) override { return HeadlessMenu(request, MenuChoice{}); }
     // The notification area is a recorder.
     bool NotifyIcon(DWORD message, const NOTIFYICONDATAW& data) override {
         return HeadlessNotifyIcons().Apply(message, data) != FALSE;
@@ -56,7 +55,6 @@ HeadlessDisplay& headless() {
 
 }  // namespace
 
-DisplayBackend& DisplayBackend::Headless() { return headless(); }
 
 namespace {
 
@@ -270,6 +268,8 @@ void talvo::user::ThreadTimerTaken(const MSG& timer) {
     Display().ThreadIdle();
 }
 
+DisplayBackend& DisplayHeadless() { return headless(); }
+
 DisplayBackend& Display() {
     DisplayBackend* b = backend().get();
     return b ? *b : headless();
@@ -310,7 +310,6 @@ std::vector<DisplayMonitor> DisplayOtherMonitors() {
 }
 
 BOOL MessageBeep(UINT type) {
-    if (DisplayObserver* o = DisplayCurrentObserver()) o->Beeped(type);
     Display().Beep(type);
     return TRUE;
 }
@@ -330,7 +329,6 @@ BOOL FlashWindowEx(PFLASHWINFO info) {
         }
         wasActive = S().active == Root(w)->handle;
     }
-    if (DisplayObserver* o = DisplayCurrentObserver()) o->Flashed(info->hwnd, info->dwFlags, info->uCount, info->dwTimeout);
     Display().Flash(info->hwnd, info->dwFlags, info->uCount, info->dwTimeout);
     return wasActive ? TRUE : FALSE;
 }

@@ -84,13 +84,13 @@ public:
     // The answer for a common dialog about to show (any thread). Unanswered lets it run as this
     // display runs it: the headless one cancels it at once, a real one shows it to its user.
     virtual CommonDialogAnswer AnswerCommonDialog(CommonDialogKind /*kind*/) { return {}; }
-    // The headless display, for a display that stands in front of it and hands it the rest.
-    static DisplayBackend& Headless();
 };
 DisplayBackend& Display();
 // Replaces the display (null: back to headless). For a back end that drives a real screen. The
 // back end's ScreenSize becomes the screen of the drawing and window layers (GdiScreenSize).
 void DisplaySetBackend(std::unique_ptr<DisplayBackend> backend);
+// The headless display, for a display that stands in front of it and hands it the rest.
+DisplayBackend& DisplayHeadless();
 // The screen's size as GetSystemMetrics and GetDeviceCaps give it.
 SIZE DisplayScreenSize();
 // Monitors beside the primary one (the screen at 0, 0), for the monitor calls and the virtual

@@ -8,7 +8,6 @@
 
 #include "platform/user/Display.h"
 #include "platform/user/DisplayServices.h"
-#include "platform/user/MenuChooser.h"
 #include "platform/user/MenuInternal.h"
 #include "platform/user/Window.h"
 #include "platform/win/Errors.h"
@@ -657,12 +656,6 @@ void SystemMenuWindowGone(HWND window) {
 // ---- Pop-ups ----
 
 namespace {
-std::atomic<MenuChooser*> g_chooser{nullptr};
-}  // namespace
-
-void MenuSetChooser(MenuChooser* chooser) { g_chooser.store(chooser, std::memory_order_release); }
-
-namespace {
 
 // The chain of (menu, position) from the tracked menu down to the item with this command.
 bool pathTo(HMENU menu, UINT command, std::vector<std::pair<HMENU, UINT>>* chain, int depth) {
@@ -699,11 +692,9 @@ void stopTracking() {
 
 namespace talvo::user {
 
-UINT ScriptedMenu(const MenuRequest& request) {
+UINT HeadlessMenu(const MenuRequest& request, const MenuChoice& script) {
     HMENU menu = request.menu;
     HWND owner = request.owner;
-    MenuChooser* chooser = g_chooser.load(std::memory_order_acquire);
-    const MenuChoice script = chooser ? chooser->Choose(request) : MenuChoice{};
     bool notify = request.bar || !(request.flags & TPM_NONOTIFY);
     if (notify) {
         SendMessageW(owner, WM_ENTERMENULOOP, request.bar ? FALSE : TRUE, 0);

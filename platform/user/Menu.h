@@ -1,8 +1,8 @@
 // Menus: menu bars and pop-ups, their items, loading them from MENUITEMTEMPLATE resources, the
 // frame's menu bar and TrackPopupMenu. On a real display the bar is drawn in the frame and opens
 // with the mouse and the Alt keys, and pop-ups are windows the user works with mouse and keys.
-// The headless display has no one to choose: its menus are answered by the menu chooser
-// (platform/user/MenuChooser.h), and dismissed as if Escape had been pressed without one.
+// The headless display has no one to choose: its menus are dismissed as if Escape had been
+// pressed.
 #pragma once
 
 #include <vector>

@@ -1,5 +1,4 @@
 #include "platform/user/MessageBox.h"
-#include "platform/user/MessageBoxAnswerer.h"
 
 #include <algorithm>
 #include <atomic>
@@ -17,8 +16,6 @@
 #include "platform/win/Thread.h"
 
 namespace {
-
-std::atomic<MessageBoxAnswerer*> g_answerer{nullptr};
 
 // The buttons of a box type, left to right; 0 ends the list.
 const int* buttonsOf(UINT type) {
@@ -253,19 +250,15 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
 
 namespace talvo::user {
 
-int ScriptedMessageBox(HWND, LPCWSTR text, LPCWSTR caption, UINT type) {
+const int* MessageBoxButtons(UINT type) { return buttonsOf(type); }
+
+int HeadlessMessageBox(HWND, LPCWSTR, LPCWSTR, UINT type) {
     const int* buttons = buttonsOf(type);
     if (!buttons) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    const int def = defaultOf(buttons, type);
-    MessageBoxAnswerer* answerer = g_answerer.load(std::memory_order_acquire);
-    if (!answerer) return def;
-    const int answer = answerer->Answer(text, caption, type, buttons, def);
-    for (int i = 0; buttons[i]; ++i)
-        if (buttons[i] == answer) return answer;
-    return def;
+    return defaultOf(buttons, type);
 }
 
 int ShowMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
@@ -304,5 +297,3 @@ int ShowMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
 }
 
 }  // namespace talvo::user
-
-void MessageBoxSetAnswerer(MessageBoxAnswerer* answerer) { g_answerer.store(answerer, std::memory_order_release); }

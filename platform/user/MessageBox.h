@@ -1,8 +1,7 @@
 // Message boxes. On a real display the box is a modal dialog of our own that the user answers:
 // the text and icon, the buttons of its type with their access keys, the MB_DEFBUTTONn default
 // for Enter, and Escape as Windows has it (Cancel when there is one, OK on a box of OK alone).
-// The headless display answers at once: by its answerer (MessageBoxAnswerer.h) or by the default
-// button.
+// The headless display answers at once, by the default button.
 #pragma once
 
 #include "platform/win/Types.h"
@@ -50,5 +49,5 @@
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 
 // The sound for a kind of box (MB_OK, MB_ICON*, or 0xFFFFFFFF for the plain beep) goes to the
-// display; the headless one keeps it for DisplayBeepLog.
+// display; the headless one has no speaker.
 BOOL MessageBeep(UINT type);

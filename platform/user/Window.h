@@ -396,7 +396,7 @@ typedef struct {
     UINT uCount;
     DWORD dwTimeout;
 } FLASHWINFO, *PFLASHWINFO;
-// The display shows the request (a DisplayObserver sees it too). The result is whether the
+// The display shows the request. The result is whether the
 // caption was drawn active before.
 BOOL FlashWindowEx(PFLASHWINFO info);
 BOOL FlashWindow(HWND window, BOOL invert);

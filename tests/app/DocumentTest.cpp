@@ -14,7 +14,7 @@
 #include "model/Seq.h"
 #include "model/SeqProjectFiles.h"
 #include "platform/mfc/File.h"
-#include "platform/user/DisplayObserver.h"
+#include "tests/support/DisplayLogs.h"
 #include "tests/support/MessageBoxScript.h"
 #include "platform/win/Module.h"
 #include "platform/win/Resource.h"
@@ -333,15 +333,6 @@ TEST_F(Document, BanksMarkedForAutomaticSendingAreAskedAboutOncePerDocument) {
     FreeLibrary(library);
 }
 
-// Counts the beeps the display is asked for.
-struct BeepCounter : DisplayObserver {
-    BeepCounter() { DisplaySetObserver(this); }
-    ~BeepCounter() override { DisplaySetObserver(nullptr); }
-    void Flashed(HWND, DWORD, UINT, DWORD) override {}
-    void Beeped(UINT) override { ++beeps; }
-    int beeps = 0;
-};
-
 // What the statistics dialog of the document shows in its text field, read while it is open
 // (found by its own title, whatever other window is active), then closed with OK; "<none>" when
 // no dialog came up.
@@ -411,15 +402,15 @@ TEST_F(Document, TheStatisticsTextShowsTheRecordAndTheProjectsEvents) {
     EXPECT_EQ(ShownStatistics(doc.get()), expected);
 
     // A record without its data beeps; no record shows nothing.
-    BeepCounter beeps;
+    DisplayClearBeepLog();
     doc->GetSeq()->GetBagSet()->Remove(u"FILESTATS", TRUE);
     PutBag(doc->GetSeq(), u"FILESTATS", {16, 0, 0, 0, 1});
     MessageBoxClearLog();
     doc->ShowFileStats();
-    EXPECT_EQ(beeps.beeps, 1);
+    EXPECT_EQ(DisplayBeepLog().size(), 1u);
     doc->GetSeq()->GetBagSet()->Remove(u"FILESTATS", TRUE);
     doc->ShowFileStats();
-    EXPECT_EQ(beeps.beeps, 1);
+    EXPECT_EQ(DisplayBeepLog().size(), 1u);
     EXPECT_TRUE(MessageBoxLog().empty());
     AfxSetResourceHandle(nullptr);
     FreeLibrary(library);

@@ -5,8 +5,7 @@
 #include <mutex>
 #include <utility>
 
-#include "platform/user/Display.h"
-#include "tests/support/InFrontOfHeadless.h"
+#include "tests/support/TestDisplay.h"
 
 namespace {
 
@@ -25,31 +24,28 @@ Script& script() {
     return *s;
 }
 
-// The headless display with the script answering the common dialogs.
-class ScriptedDisplay final : public talvotest::InFrontOfHeadless {
-public:
-    CommonDialogAnswer AnswerCommonDialog(CommonDialogKind kind) override {
-        Script& s = script();
-        std::lock_guard<std::mutex> guard(s.lock);
-        for (auto it = s.answers.begin(); it != s.answers.end(); ++it) {
-            if (it->kind != kind) continue;
-            CommonDialogAnswer answer = std::move(it->answer);
-            s.answers.erase(it);
-            return answer;
-        }
-        return h.AnswerCommonDialog(kind);
-    }
-};
-
 void Push(CommonDialogKind kind, CommonDialogAnswer answer) {
-    // Only in front of the headless display: a real one (or a test's own) keeps its answers.
-    if (&Display() == &DisplayBackend::Headless()) DisplaySetBackend(std::make_unique<ScriptedDisplay>());
     Script& s = script();
     std::lock_guard<std::mutex> guard(s.lock);
     s.answers.push_back({kind, std::move(answer)});
 }
 
+// Linked because a test scripts a dialog: the test display answers it.
+[[maybe_unused]] const bool g_installed = talvotest::UseTestDisplayFromTheStart();
+
 }  // namespace
+
+CommonDialogAnswer CommonDialogScriptedAnswer(CommonDialogKind kind) {
+    Script& s = script();
+    std::lock_guard<std::mutex> guard(s.lock);
+    for (auto it = s.answers.begin(); it != s.answers.end(); ++it) {
+        if (it->kind != kind) continue;
+        CommonDialogAnswer answer = std::move(it->answer);
+        s.answers.erase(it);
+        return answer;
+    }
+    return {};
+}
 
 void CommonDialogScriptPath(CommonDialogKind kind, const std::u16string& path) {
     CommonDialogAnswer a;

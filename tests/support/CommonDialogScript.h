@@ -1,7 +1,6 @@
-// Answers scripted for the common dialogs, in place of a user. The first call that scripts an
-// answer puts a display in front of the headless one that answers each dialog with the next
-// answer of its kind and hands everything else to the headless display. On a real display
-// nothing is put in front: its user answers and a script left behind answers nothing.
+// Answers scripted for the common dialogs, in place of a user. The test display (TestDisplay.h)
+// in front of the headless one answers each dialog with the next answer of its kind. On a real
+// display there is no test display: its user answers and a script left behind answers nothing.
 #pragma once
 
 #include <string>
@@ -14,3 +13,5 @@ void CommonDialogScriptCancel(CommonDialogKind kind);
 // The next dialog of that kind runs its own loop and waits for input.
 void CommonDialogScriptInteractive(CommonDialogKind kind);
 void CommonDialogClearScript();
+// The next answer scripted for a dialog of that kind, taken off the script; Unanswered if none.
+CommonDialogAnswer CommonDialogScriptedAnswer(CommonDialogKind kind);

@@ -2,23 +2,11 @@
 
 #include <mutex>
 
-#include "platform/user/DisplayObserver.h"
+#include "tests/support/TestDisplay.h"
 
 namespace {
 
-class Recorder : public DisplayObserver {
-public:
-    void Flashed(HWND window, DWORD flags, UINT count, DWORD timeout) override {
-        std::lock_guard<std::mutex> guard(lock);
-        if (flashes.size() >= 64) flashes.erase(flashes.begin());
-        flashes.push_back({window, flags, count, timeout});
-    }
-    void Beeped(UINT type) override {
-        std::lock_guard<std::mutex> guard(lock);
-        if (beeps.size() >= 64) beeps.erase(beeps.begin());
-        beeps.push_back(type);
-    }
-
+struct Recorder {
     std::mutex lock;
     std::vector<DisplayFlashRecord> flashes;
     std::vector<UINT> beeps;
@@ -30,16 +18,25 @@ Recorder& recorder() {
 }
 
 // Installed before any test runs: this file is linked because a test reads a log.
-const bool g_installed = [] {
-    DisplaySetObserver(&recorder());
-    return true;
-}();
+const bool g_installed = talvotest::UseTestDisplayFromTheStart();
 
 }  // namespace
 
 std::shared_ptr<GdiTextLog> DisplayTextLog(HWND window) {
     if (!IsWindow(window)) return nullptr;
     return GdiWindowTextLog(window);
+}
+
+void DisplayRecordFlash(const DisplayFlashRecord& flash) {
+    std::lock_guard<std::mutex> guard(recorder().lock);
+    if (recorder().flashes.size() >= 64) recorder().flashes.erase(recorder().flashes.begin());
+    recorder().flashes.push_back(flash);
+}
+
+void DisplayRecordBeep(UINT type) {
+    std::lock_guard<std::mutex> guard(recorder().lock);
+    if (recorder().beeps.size() >= 64) recorder().beeps.erase(recorder().beeps.begin());
+    recorder().beeps.push_back(type);
 }
 
 std::vector<DisplayFlashRecord> DisplayFlashLog() {

@@ -1,6 +1,6 @@
 // What the headless display was asked to show, for tests: the text each window drew, and the
-// flash and beep requests. Linking this installs the observers for the whole test program; the
-// shipping program has none.
+// flash and beep requests. Linking this puts the test display (TestDisplay.h), which records them,
+// in front of the headless one for the whole test program; the shipping program has none.
 #pragma once
 
 #include <memory>
@@ -25,3 +25,6 @@ void DisplayClearFlashLog();
 // The MessageBeep kinds asked for, oldest first (the most recent 64).
 std::vector<UINT> DisplayBeepLog();
 void DisplayClearBeepLog();
+// What the test display records.
+void DisplayRecordFlash(const DisplayFlashRecord& flash);
+void DisplayRecordBeep(UINT type);

@@ -42,7 +42,7 @@ public:
     CommonDialogAnswer AnswerCommonDialog(CommonDialogKind kind) override { return h.AnswerCommonDialog(kind); }
 
 protected:
-    DisplayBackend& h = DisplayBackend::Headless();
+    DisplayBackend& h = DisplayHeadless();
 };
 
 }  // namespace talvotest

@@ -4,13 +4,15 @@
 #include <mutex>
 
 #include "platform/user/DisplayServices.h"
-#include "platform/user/MenuChooser.h"
+#include "tests/support/TestDisplay.h"
 
 namespace {
 
-class Script : public MenuChooser {
+using talvo::user::MenuChoice;
+
+class Script {
 public:
-    MenuChoice Choose(const talvo::user::MenuRequest& request) override {
+    MenuChoice Choose(const talvo::user::MenuRequest& request) {
         std::lock_guard<std::mutex> guard(lock);
         last = {request.menu, request.flags, request.pt, request.owner};
         if (choices.empty()) return MenuChoice{};
@@ -34,12 +36,13 @@ Script& script() {
 }
 
 // Installed before any test runs: this file is linked because a test scripts a menu.
-const bool g_installed = [] {
-    MenuSetChooser(&script());
-    return true;
-}();
+const bool g_installed = talvotest::UseTestDisplayFromTheStart();
 
 }  // namespace
+
+talvo::user::MenuChoice MenuScriptChoose(const talvo::user::MenuRequest& request) {
+    return script().Choose(request);
+}
 
 void MenuScriptPick(UINT command) {
     MenuChoice c;

@@ -1,11 +1,12 @@
-// Choices scripted for the headless display's menus, in place of a user. Linking this installs the
-// script as the display's menu chooser for the whole test program; with nothing scripted a menu is
-// dismissed, as the display does without a chooser.
+// Choices scripted for the headless display's menus, in place of a user. Linking this puts the test
+// display (TestDisplay.h), which asks the script, in front of the headless one for the whole test
+// program; with nothing scripted a menu is dismissed, as the headless display does.
 #pragma once
 
 #include <cstddef>
 #include <vector>
 
+#include "platform/user/DisplayServices.h"
 #include "platform/win/Types.h"
 
 // The next pop-up chooses the item with this command id (searched through its pop-ups) ...
@@ -25,3 +26,5 @@ struct MenuTrackRecord {
     HWND owner;
 };
 MenuTrackRecord MenuLastTrack();
+// What the test display asks when a menu opens, before its owner is told.
+talvo::user::MenuChoice MenuScriptChoose(const talvo::user::MenuRequest& request);

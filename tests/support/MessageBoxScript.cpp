@@ -3,15 +3,15 @@
 #include <deque>
 #include <mutex>
 
-#include "platform/user/MessageBoxAnswerer.h"
+#include "tests/support/TestDisplay.h"
 
 namespace {
 
 constexpr size_t kLogLimit = 256;
 
-class Script final : public MessageBoxAnswerer {
+class Script final {
 public:
-    int Answer(LPCWSTR text, LPCWSTR caption, UINT type, const int* buttons, int defaultAnswer) override {
+    int Answer(LPCWSTR text, LPCWSTR caption, UINT type, const int* buttons, int defaultAnswer) {
         std::function<void()> seeing;
         {
             std::lock_guard<std::mutex> guard(lock);
@@ -43,12 +43,13 @@ Script& script() {
 }
 
 // Installed before any test runs: this file is linked because a test scripts or reads boxes.
-const bool g_installed = [] {
-    MessageBoxSetAnswerer(&script());
-    return true;
-}();
+const bool g_installed = talvotest::UseTestDisplayFromTheStart();
 
 }  // namespace
+
+int MessageBoxScriptedAnswer(LPCWSTR text, LPCWSTR caption, UINT type, const int* buttons, int defaultAnswer) {
+    return script().Answer(text, caption, type, buttons, defaultAnswer);
+}
 
 void MessageBoxScriptAnswer(int answer) {
     std::lock_guard<std::mutex> guard(script().lock);

@@ -29,6 +29,7 @@
 #include "platform/user/DisplayX11.h"
 #include "platform/user/Message.h"
 #include "platform/user/Window.h"
+#include "tests/support/TestDisplay.h"
 
 extern char** environ;
 
@@ -62,9 +63,10 @@ inline bool StartX11(XDisplay** probe, std::string* skipReason) {
     return true;
 }
 
-// Back to the headless display; the test's connection is closed.
+// Back to the test display; the test's connection is closed.
 inline void StopX11(XDisplay* probe) {
     DisplaySetBackend(nullptr);
+    talvotest::UseTestDisplay();
     XCloseDisplay(probe);
 }
 

@@ -18,6 +18,7 @@
 #include "platform/user/Message.h"
 #include "tests/support/CommonDialogScript.h"
 #include "tests/support/InFrontOfHeadless.h"
+#include "tests/support/TestDisplay.h"
 #include "tests/support/MessageBoxScript.h"
 #include "platform/user/Window.h"
 #include "platform/win/Resource.h"
@@ -204,6 +205,7 @@ TEST_F(FileDialogTest, TheDisplayGivenAnswers) {
     EXPECT_FALSE(log[1].confirmed);
     EXPECT_EQ(log[2].kind, CommonDialogKind::Save);
     EXPECT_FALSE(log[2].confirmed);
+    talvotest::UseTestDisplay();  // the other tests' scripts answer through it
 }
 
 TEST_F(FileDialogTest, ChecksBeforeANameIsTaken) {

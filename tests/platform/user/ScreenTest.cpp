@@ -11,6 +11,7 @@
 #include "platform/user/Display.h"
 #include "platform/user/Window.h"
 #include "platform/win/Errors.h"
+#include "tests/support/TestDisplay.h"
 
 namespace {
 
@@ -99,6 +100,7 @@ TEST(Screen, DrawingAndWindowLayersSeeTheDisplaysSize) {
     EXPECT_EQ(GetPixel(before, 1900, 1000), RGB(1, 2, 3));
     DeleteDC(before);
     DisplaySetBackend(nullptr);
+    talvotest::UseTestDisplay();
     {
         SCOPED_TRACE("headless again");
         expectScreen(look(), 1920, 1080);
