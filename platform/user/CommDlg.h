@@ -311,6 +311,7 @@ typedef struct tagCHOOSECOLORW {
 BOOL ChooseColorW(LPCHOOSECOLORW cc);
 
 // ---- The dialogs shown ----
+// What the display is told as each common dialog ends (DisplayBackend::CommonDialogEnded).
 struct CommonDialogRecord {
     CommonDialogKind kind;
     std::u16string title;
@@ -318,5 +319,3 @@ struct CommonDialogRecord {
     BOOL confirmed;
     std::u16string result;  // the path the caller got (the first of a list)
 };
-std::vector<CommonDialogRecord> CommonDialogLog();
-void CommonDialogClearLog();

@@ -1,7 +1,5 @@
 #include <algorithm>
 #include <cstring>
-#include <deque>
-#include <mutex>
 
 #include "platform/user/CommonDialogInternal.h"
 #include "platform/user/Controls.h"
@@ -11,32 +9,11 @@
 #include "platform/win/Text.h"
 
 namespace talvo::user::commdlg {
-namespace {
-
-struct State {
-    std::mutex lock;
-    std::deque<CommonDialogRecord> log;
-};
-
-State& state() {
-    static State* s = new State;  // usable until the very end of the process
-    return *s;
-}
-
-const size_t kLogLimit = 256;
-
-}  // namespace
-
 bool HeadlessDisplay() { return std::strcmp(Display().Name(), "headless") == 0; }
 
 Answer TakeAnswer(CommonDialogKind kind) { return Display().AnswerCommonDialog(kind); }
 
-void Log(CommonDialogRecord record) {
-    State& s = state();
-    std::lock_guard<std::mutex> guard(s.lock);
-    s.log.push_back(std::move(record));
-    if (s.log.size() > kLogLimit) s.log.pop_front();
-}
+void TellEnded(const CommonDialogRecord& record) { Display().CommonDialogEnded(record); }
 
 // ---- Templates ----
 
@@ -194,17 +171,3 @@ int SelectedIndex(HWND list, size_t count) {
 }
 
 }  // namespace talvo::user::commdlg
-
-using namespace talvo::user::commdlg;
-
-std::vector<CommonDialogRecord> CommonDialogLog() {
-    State& s = state();
-    std::lock_guard<std::mutex> guard(s.lock);
-    return std::vector<CommonDialogRecord>(s.log.begin(), s.log.end());
-}
-
-void CommonDialogClearLog() {
-    State& s = state();
-    std::lock_guard<std::mutex> guard(s.lock);
-    s.log.clear();
-}

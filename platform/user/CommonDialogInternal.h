@@ -14,7 +14,8 @@ using Answer = CommonDialogAnswer;
 // What the display answers for a dialog of that kind about to show.
 Answer TakeAnswer(CommonDialogKind kind);
 bool HeadlessDisplay();
-void Log(CommonDialogRecord record);
+// Tells the display the dialog ended.
+void TellEnded(const CommonDialogRecord& record);
 // What CommDlgExtendedError answers next on this thread.
 void SetExtendedError(DWORD code);
 

@@ -16,6 +16,7 @@ namespace talvo::user {
 struct MenuRequest;
 }
 struct IDataObject;
+struct CommonDialogRecord;
 
 // What a display does with the top-level windows; the headless one keeps them in memory only.
 class DisplayBackend {
@@ -84,6 +85,8 @@ public:
     // The answer for a common dialog about to show (any thread). Unanswered lets it run as this
     // display runs it: the headless one cancels it at once, a real one shows it to its user.
     virtual CommonDialogAnswer AnswerCommonDialog(CommonDialogKind /*kind*/) { return {}; }
+    // A common dialog ended (any thread): how it was shown and what its caller got.
+    virtual void CommonDialogEnded(const CommonDialogRecord& /*record*/) {}
 };
 DisplayBackend& Display();
 // Replaces the display (null: back to headless). For a back end that drives a real screen. The

@@ -728,7 +728,7 @@ BOOL RunFileDialog(LPOPENFILENAMEW ofn, bool save) {
     d.answer = TakeAnswer(save ? CommonDialogKind::Save : CommonDialogKind::Open);
     CommonDialogRecord record{save ? CommonDialogKind::Save : CommonDialogKind::Open, Caption(d), folder, FALSE, u""};
     if (d.answer.type == Answer::Unanswered && HeadlessDisplay()) {
-        Log(std::move(record));  // nobody to answer: cancelled
+        TellEnded(record);  // nobody to answer: cancelled
         return FALSE;
     }
 
@@ -768,7 +768,7 @@ BOOL RunFileDialog(LPOPENFILENAMEW ofn, bool save) {
     t_lastError = d.error;
     record.confirmed = d.confirmed ? TRUE : FALSE;
     record.result = d.firstResult;
-    Log(std::move(record));
+    TellEnded(record);
     if (!d.confirmed) return FALSE;
     if (!(ofn->Flags & OFN_NOCHANGEDIR)) SetCurrentDirectoryW(d.folder.c_str());
     else SetCurrentDirectoryW(startFolder.c_str());

@@ -244,7 +244,7 @@ PIDLIST_ABSOLUTE SHBrowseForFolderW(LPBROWSEINFOW info) {
     b.answer = TakeAnswer(CommonDialogKind::Folder);
     CommonDialogRecord record{CommonDialogKind::Folder, info->lpszTitle ? info->lpszTitle : u"", b.current, FALSE, u""};
     if (b.answer.type == Answer::Unanswered && HeadlessDisplay()) {
-        Log(std::move(record));
+        TellEnded(record);
         return nullptr;
     }
     DWORD child = WS_CHILD | WS_VISIBLE;
@@ -267,7 +267,7 @@ PIDLIST_ABSOLUTE SHBrowseForFolderW(LPBROWSEINFOW info) {
                                              reinterpret_cast<LPARAM>(&b));
     record.confirmed = r == IDOK && b.confirmed;
     if (record.confirmed) record.result = b.selected;
-    Log(record);
+    TellEnded(record);
     if (!record.confirmed) return nullptr;
     if (info->pszDisplayName) {
         std::u16string name = NamePart(b.selected);

@@ -237,7 +237,7 @@ BOOL ChooseFontW(LPCHOOSEFONTW cf) {
     c.answer = TakeAnswer(CommonDialogKind::Font);
     CommonDialogRecord record{CommonDialogKind::Font, u"Font", u"", FALSE, u""};
     if (c.answer.type == Answer::Unanswered && HeadlessDisplay()) {
-        Log(std::move(record));
+        TellEnded(record);
         return FALSE;
     }
     const DWORD child = WS_CHILD | WS_VISIBLE;
@@ -258,7 +258,7 @@ BOOL ChooseFontW(LPCHOOSEFONTW cf) {
                                                    reinterpret_cast<LPARAM>(&c));
     record.confirmed = r == IDOK;
     if (record.confirmed) record.result = c.face;
-    Log(record);
+    TellEnded(record);
     if (r == -1) SetExtendedError(CDERR_DIALOGFAILURE);
     if (!record.confirmed) return FALSE;
     FillLogFont(c, cf->lpLogFont);

@@ -71,6 +71,7 @@
 #include "tests/audio/streams/StreamsToolSupport.h"
 #include "tests/model/ShapeSegments.h"
 #include "tests/plugins/GainFilterIds.h"
+#include "tests/support/CommonDialogScript.h"
 #include "tests/support/MessageBoxScript.h"
 #include "tests/support/MidiCsvNotes.h"
 #include "tests/support/ModalScript.h"

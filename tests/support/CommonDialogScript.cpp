@@ -17,7 +17,10 @@ struct Scripted {
 struct Script {
     std::mutex lock;
     std::deque<Scripted> answers;
+    std::deque<CommonDialogRecord> ended;
 };
+
+const size_t kLogLimit = 256;
 
 Script& script() {
     static Script* s = new Script;  // never destroyed: a dialog may still ask at exit
@@ -30,7 +33,7 @@ void Push(CommonDialogKind kind, CommonDialogAnswer answer) {
     s.answers.push_back({kind, std::move(answer)});
 }
 
-// Linked because a test scripts a dialog: the test display answers it.
+// Linked because a test scripts a dialog or reads the log: the test display answers and records.
 [[maybe_unused]] const bool g_installed = talvotest::UseTestDisplayFromTheStart();
 
 }  // namespace
@@ -70,4 +73,23 @@ void CommonDialogClearScript() {
     Script& s = script();
     std::lock_guard<std::mutex> guard(s.lock);
     s.answers.clear();
+}
+
+void CommonDialogRecordEnded(const CommonDialogRecord& record) {
+    Script& s = script();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.ended.push_back(record);
+    if (s.ended.size() > kLogLimit) s.ended.pop_front();
+}
+
+std::vector<CommonDialogRecord> CommonDialogLog() {
+    Script& s = script();
+    std::lock_guard<std::mutex> guard(s.lock);
+    return std::vector<CommonDialogRecord>(s.ended.begin(), s.ended.end());
+}
+
+void CommonDialogClearLog() {
+    Script& s = script();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.ended.clear();
 }

@@ -1,9 +1,11 @@
-// Answers scripted for the common dialogs, in place of a user. The test display (TestDisplay.h)
-// in front of the headless one answers each dialog with the next answer of its kind. On a real
-// display there is no test display: its user answers and a script left behind answers nothing.
+// Answers scripted for the common dialogs, in place of a user, and the record of the dialogs shown.
+// The test display (TestDisplay.h) in front of the headless one answers each dialog with the next
+// answer of its kind and records each dialog as it ends. On a real display there is no test
+// display: its user answers, a script left behind answers nothing and nothing is recorded.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/user/CommDlg.h"
 
@@ -15,3 +17,9 @@ void CommonDialogScriptInteractive(CommonDialogKind kind);
 void CommonDialogClearScript();
 // The next answer scripted for a dialog of that kind, taken off the script; Unanswered if none.
 CommonDialogAnswer CommonDialogScriptedAnswer(CommonDialogKind kind);
+
+// The dialogs that ended, oldest first (the most recent 256).
+std::vector<CommonDialogRecord> CommonDialogLog();
+void CommonDialogClearLog();
+// What the test display records.
+void CommonDialogRecordEnded(const CommonDialogRecord& record);

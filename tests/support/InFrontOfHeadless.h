@@ -40,6 +40,7 @@ public:
     DWORD DragOutsideDrop() override { return h.DragOutsideDrop(); }
     bool NotifyIcon(DWORD message, const NOTIFYICONDATAW& data) override { return h.NotifyIcon(message, data); }
     CommonDialogAnswer AnswerCommonDialog(CommonDialogKind kind) override { return h.AnswerCommonDialog(kind); }
+    void CommonDialogEnded(const CommonDialogRecord& record) override { h.CommonDialogEnded(record); }
 
 protected:
     DisplayBackend& h = DisplayHeadless();

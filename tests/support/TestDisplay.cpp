@@ -42,6 +42,11 @@ CommonDialogAnswer TestDisplay::AnswerCommonDialog(CommonDialogKind kind) {
     return answer.type == CommonDialogAnswer::Unanswered ? h.AnswerCommonDialog(kind) : answer;
 }
 
+void TestDisplay::CommonDialogEnded(const CommonDialogRecord& record) {
+    CommonDialogRecordEnded(record);
+    h.CommonDialogEnded(record);
+}
+
 void UseTestDisplay() {
     DisplayBackend& now = Display();
     if (dynamic_cast<TestDisplay*>(&now) || std::strcmp(now.Name(), "headless") != 0) return;

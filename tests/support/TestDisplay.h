@@ -1,7 +1,7 @@
 // The display test programs run on: it stands in front of the headless display, records what
 // leaves nothing on a surface to read back (flashes and beeps), answers message boxes from their
 // script (MessageBoxScript.h), works menus by theirs (MenuScript.h), answers common dialogs from theirs
-// (CommonDialogScript.h) and hands everything else on.
+// and records each one that ended (CommonDialogScript.h), and hands everything else on.
 #pragma once
 
 #include "platform/user/Display.h"
@@ -16,6 +16,7 @@ public:
     int AskMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) override;
     UINT RunMenu(const talvo::user::MenuRequest& request) override;
     CommonDialogAnswer AnswerCommonDialog(CommonDialogKind kind) override;
+    void CommonDialogEnded(const CommonDialogRecord& record) override;
 };
 
 // Puts a test display in place of the headless one; a real display (X11) is left as it is. A test

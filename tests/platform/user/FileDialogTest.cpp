@@ -168,6 +168,7 @@ namespace {
 
 class AnsweringDisplay final : public talvotest::InFrontOfHeadless {
 public:
+    void CommonDialogEnded(const CommonDialogRecord& record) override { CommonDialogRecordEnded(record); }
     CommonDialogAnswer AnswerCommonDialog(CommonDialogKind kind) override {
         asked.push_back(kind);
         CommonDialogAnswer a;
@@ -195,6 +196,7 @@ TEST_F(FileDialogTest, TheDisplayGivenAnswers) {
     EXPECT_EQ(CommDlgExtendedError(), 0u);
     EXPECT_EQ(display->asked, (std::vector<CommonDialogKind>{CommonDialogKind::Save, CommonDialogKind::Open}));
     DisplaySetBackend(nullptr);
+    talvotest::UseTestDisplay();  // unscripted, it leaves the dialog to the headless display
 
     EXPECT_FALSE(GetSaveFileNameW(&ofn));
     EXPECT_EQ(CommDlgExtendedError(), 0u);
@@ -205,7 +207,6 @@ TEST_F(FileDialogTest, TheDisplayGivenAnswers) {
     EXPECT_FALSE(log[1].confirmed);
     EXPECT_EQ(log[2].kind, CommonDialogKind::Save);
     EXPECT_FALSE(log[2].confirmed);
-    talvotest::UseTestDisplay();  // the other tests' scripts answer through it
 }
 
 TEST_F(FileDialogTest, ChecksBeforeANameIsTaken) {
