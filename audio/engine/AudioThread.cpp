@@ -51,10 +51,7 @@ constexpr uint32_t kRunWaiter = 0x10000u;
 // count and then reads the flag, so one of the two always sees the other.
 struct AudioThreadRunScope {
     explicit AudioThreadRunScope(std::atomic<uint32_t>& n) : word(n) { word.fetch_add(1, std::memory_order_seq_cst); }
-    ~AudioThreadRunScope() {
-        const uint32_t before = word.fetch_sub(1, std::memory_order_seq_cst);
-        if ((before & kRunCountMask) == 1 && before >= kRunWaiter) talvo::win::FutexWakeAll(word);
-    }
+    ~AudioThreadRunScope() { talvo::win::FutexLeave(word, kRunCountMask, ~kRunCountMask); }
     std::atomic<uint32_t>& word;
 };
 

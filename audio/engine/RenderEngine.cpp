@@ -388,10 +388,9 @@ HRESULT CRenderGate::Take(CRenderEngine** out) const {
     } while (!m_takers.compare_exchange_weak(takers, takers + 1, std::memory_order_seq_cst));
     CRenderEngine* render = m_engine.load(std::memory_order_seq_cst);
     if (render) render->AddRef();
-    const uint32_t before = m_takers.fetch_sub(1, std::memory_order_seq_cst);
     // The last taker out wakes a retire asleep on the word; it may be any thread, the audio
     // thread included: one store and one wake, and the wake reads no memory.
-    if ((before & kRetireWaits) && (before & kTakerMask) == 1) talvo::win::FutexWakeAll(m_takers);
+    talvo::win::FutexLeave(m_takers, kTakerMask, kRetireWaits);
     *out = render;
     return render ? S_OK : S_FALSE;
 }
@@ -411,11 +410,10 @@ void CRenderGate::Retire() {
 }
 
 ULONG CRenderEngine::Release() {
-    const uint32_t before = m_refs.fetch_sub(1, std::memory_order_seq_cst);
     // The engine root's close may delete the engine as soon as the count is 0: nothing here
     // touches it after the decrement (the wake reads no memory). Releases come from any thread,
     // the audio thread included: one store, and a wake only while the close waits.
-    if ((before & kRefAwaited) && (before & kRefMask) == 1) talvo::win::FutexWakeAll(m_refs);
+    const uint32_t before = talvo::win::FutexLeave(m_refs, kRefMask, kRefAwaited);
     return ULONG((before - 1) & kRefMask);
 }
 

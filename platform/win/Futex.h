@@ -30,4 +30,13 @@ inline void FutexWakeAll(std::atomic<uint32_t>& word) {
     syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr, nullptr, 0);
 }
 
+// Takes one off the count in 'countMask' and, when that was the last and a bit of 'waiterBits' is
+// set, wakes the word's sleepers (FutexWaitUntilClear). The word is not read after the decrement,
+// so a waiter may free it as soon as it sees the count at 0. The word as it was before.
+inline uint32_t FutexLeave(std::atomic<uint32_t>& word, uint32_t countMask, uint32_t waiterBits) {
+    const uint32_t before = word.fetch_sub(1, std::memory_order_seq_cst);
+    if ((before & waiterBits) != 0 && (before & countMask) == 1) FutexWakeAll(word);
+    return before;
+}
+
 }  // namespace talvo::win
