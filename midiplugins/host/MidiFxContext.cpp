@@ -380,26 +380,33 @@ CEngineHardwareOutputs::~CEngineHardwareOutputs() {
 
 int CEngineHardwareOutputs::GetOpenOutputCount() { return m_outputs ? m_outputs->GetCount() : 0; }
 
-CMidiOutDev* CEngineHardwareOutputs::OpenDevice(int port) {
-    if (!m_outputs || port < 0) return nullptr;
-    const COpenMidiOutputs::Held list(*m_outputs);
-    CMidiOutDev* dev = static_cast<size_t>(port) < list.Count() ? list.At(static_cast<size_t>(port)) : nullptr;
+namespace {
+// The open device at a port of the held list; null for a port out of range or a closed device.
+CMidiOutDev* OpenAt(const COpenMidiOutputs::Held& list, int port) {
+    CMidiOutDev* dev = port >= 0 && static_cast<size_t>(port) < list.Count() ? list.At(static_cast<size_t>(port)) : nullptr;
     return dev && dev->IsOpen() ? dev : nullptr;
+}
+}  // namespace
+
+bool CEngineHardwareOutputs::PortIsOpen(int port) {
+    if (!m_outputs) return false;
+    const COpenMidiOutputs::Held list(*m_outputs);
+    return OpenAt(list, port) != nullptr;
 }
 
 // The list stays in force while a send uses its device, so the device is not freed under it.
 HRESULT CEngineHardwareOutputs::SendEvent(int port, int channel, const CEvent& event) {
-    if (!m_outputs || port < 0) return E_FAIL;
+    if (!m_outputs) return E_FAIL;
     const COpenMidiOutputs::Held list(*m_outputs);
-    CMidiOutDev* dev = static_cast<size_t>(port) < list.Count() ? list.At(static_cast<size_t>(port)) : nullptr;
-    if (!dev || !dev->IsOpen()) return E_FAIL;
+    CMidiOutDev* dev = OpenAt(list, port);
+    if (!dev) return E_FAIL;
     SendEventToOutput(dev, channel, event, 0, 0);
     return S_OK;
 }
 
 // Any number of sending threads take turns through the ring; the sender thread alone empties it.
 HRESULT CEngineHardwareOutputs::SendSysx(int port, BYTE status, const BYTE* rest, DWORD restLength) {
-    if (!m_sender.joinable() || !OpenDevice(port)) return E_FAIL;
+    if (!m_sender.joinable() || !PortIsOpen(port)) return E_FAIL;
     if (restLength > 0 && !rest) return E_POINTER;
     if (restLength >= kLongBufferBytes) return kTooLong;
     uint32_t turn = m_fill.load(std::memory_order_relaxed);
@@ -446,9 +453,7 @@ bool CEngineHardwareOutputs::SendNext() {
     // An output closed since the message was taken loses it; the list stays in force meanwhile.
     if (m_outputs) {
         const COpenMidiOutputs::Held list(*m_outputs);
-        const auto port = static_cast<size_t>(buffer.port);
-        CMidiOutDev* dev = port < list.Count() ? list.At(port) : nullptr;
-        if (dev && dev->IsOpen()) dev->SendLongMsg(buffer.bytes, buffer.length);
+        if (CMidiOutDev* dev = OpenAt(list, buffer.port)) dev->SendLongMsg(buffer.bytes, buffer.length);
     }
     buffer.turn.store(m_send + kLongBuffers, std::memory_order_release);
     ++m_send;

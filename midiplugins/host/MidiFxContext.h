@@ -72,7 +72,7 @@ private:
         DWORD length = 0;
         BYTE* bytes = nullptr;
     };
-    CMidiOutDev* OpenDevice(int port);
+    bool PortIsOpen(int port);
     void SendLoop();
     bool SendNext();
 
