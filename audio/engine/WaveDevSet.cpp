@@ -53,7 +53,7 @@ void ResetWaveDevSet(CWaveDevSet& s) {
     std::memset(s.m_pendingInputPosition, 0, sizeof s.m_pendingInputPosition);
 }
 
-CWaveDevSet::CWaveDevSet() { m_lock.Create(); }
+CWaveDevSet::CWaveDevSet(const talvo::ks::IFilterSource* ksFilters) : m_ksLists(ksFilters) { m_lock.Create(); }
 
 CWaveDevSet::~CWaveDevSet() {
     FreeWorkBuffers();

@@ -73,7 +73,9 @@ public:
     enum : LONG { kStopped = 0, kPrepared = 1, kRunning = 2 };
     static constexpr int kMaxDevices = 128;
 
-    CWaveDevSet();
+    // ksFilters: where the set's kernel-streaming filters come from, outliving the set (null, as
+    // the program has it: the wave devices' filters).
+    explicit CWaveDevSet(const talvo::ks::IFilterSource* ksFilters = nullptr);
     ~CWaveDevSet();
     CWaveDevSet(const CWaveDevSet&) = delete;
     CWaveDevSet& operator=(const CWaveDevSet&) = delete;

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "platform/mm/WaveFormat.h"
@@ -23,9 +22,6 @@ namespace {
 constexpr DWORD kErrorNoMatch = 1169;  // ERROR_NO_MATCH
 constexpr DWORD kErrorInvalidParameter = 87;
 
-std::mutex g_lock;
-const IFilterSource* g_source = nullptr;
-
 GUID PcmSubtype() {
     GUID g = kSubtypeWaveFormatEx;
     g.Data1 = WAVE_FORMAT_PCM;
@@ -38,10 +34,9 @@ std::u16string Path(size_t index) {
     return path;
 }
 
-// The filters as they stand: the installed source's, or one per virtual wave device.
-std::vector<FilterSetup> CurrentFilters() {
-    std::lock_guard<std::mutex> lock(g_lock);
-    return g_source ? g_source->Filters() : WaveDeviceFilters();
+// The filters as they stand: the source's, or one per virtual wave device.
+std::vector<FilterSetup> CurrentFilters(const IFilterSource* source) {
+    return source ? source->Filters() : WaveDeviceFilters();
 }
 
 bool Member(Category c, const FilterSetup& f) {
@@ -180,14 +175,9 @@ std::vector<FilterSetup> WaveDeviceFilters() {
     return made;
 }
 
-void SetFilterSource(const IFilterSource* source) {
-    std::lock_guard<std::mutex> lock(g_lock);
-    g_source = source;
-}
-
-std::vector<DeviceInterface> EnumerateInterfaces(Category category) {
+std::vector<DeviceInterface> EnumerateInterfaces(const IFilterSource* source, Category category) {
     std::vector<DeviceInterface> out;
-    const std::vector<FilterSetup> filters = CurrentFilters();
+    const std::vector<FilterSetup> filters = CurrentFilters(source);
     for (size_t i = 0; i < filters.size(); ++i) {
         if (category != Category::Audio && !Member(category, filters[i])) continue;
         out.push_back({Path(i), filters[i].friendlyName, filters[i].description, filters[i].hardwareId});
@@ -195,8 +185,8 @@ std::vector<DeviceInterface> EnumerateInterfaces(Category category) {
     return out;
 }
 
-BOOL GetInterfaceAlias(const DeviceInterface& device, Category category, DWORD* flags) {
-    const std::vector<FilterSetup> filters = CurrentFilters();
+BOOL GetInterfaceAlias(const IFilterSource* source, const DeviceInterface& device, Category category, DWORD* flags) {
+    const std::vector<FilterSetup> filters = CurrentFilters(source);
     for (size_t i = 0; i < filters.size(); ++i) {
         if (Path(i) != device.path) continue;
         if (!Member(category, filters[i])) return FALSE;
@@ -206,8 +196,8 @@ BOOL GetInterfaceAlias(const DeviceInterface& device, Category category, DWORD* 
     return FALSE;
 }
 
-Filter* OpenFilter(const std::u16string& path) {
-    const std::vector<FilterSetup> filters = CurrentFilters();
+Filter* OpenFilter(const IFilterSource* source, const std::u16string& path) {
+    const std::vector<FilterSetup> filters = CurrentFilters(source);
     for (size_t i = 0; i < filters.size(); ++i)
         if (Path(i) == path) return new (std::nothrow) Filter(filters[i]);
     return nullptr;

@@ -68,8 +68,9 @@ PinSetup StandardPin(ULONG dataFlow, ULONG channels);
 // A filter on a virtual device with one such pin (in for render, out for capture).
 FilterSetup StandardFilter(const std::u16string& name, bool render, UINT waveDevice, ULONG channels);
 
-// Where the filters come from. Without one installed they are one per virtual wave device, named
-// after it, with as many channels as it takes.
+// Where the filters come from, given to every call that finds or opens one. A null source stands
+// for the wave devices' filters: one per virtual wave device, named after it, with as many
+// channels as it takes.
 class IFilterSource {
 public:
     virtual std::vector<FilterSetup> Filters() const = 0;
@@ -78,22 +79,20 @@ protected:
     ~IFilterSource() = default;
 };
 std::vector<FilterSetup> WaveDeviceFilters();
-// Installs the source (null: the wave devices'); it outlives its use.
-void SetFilterSource(const IFilterSource* source);
 
 struct DeviceInterface {
     std::u16string path, friendlyName, description, hardwareId;
 };
-// Present interfaces of a category, in order.
-std::vector<DeviceInterface> EnumerateInterfaces(Category category);
+// Present interfaces of a category among the source's filters, in order.
+std::vector<DeviceInterface> EnumerateInterfaces(const IFilterSource* source, Category category);
 // The interface's alias in a category: TRUE with its flags when it has one.
-BOOL GetInterfaceAlias(const DeviceInterface& device, Category category, DWORD* flags);
+BOOL GetInterfaceAlias(const IFilterSource* source, const DeviceInterface& device, Category category, DWORD* flags);
 
 class Filter;
 class Pin;
 
-// Null when the path names no filter.
-Filter* OpenFilter(const std::u16string& path);
+// Null when the path names no filter of the source. The filter keeps its setup as it was then.
+Filter* OpenFilter(const IFilterSource* source, const std::u16string& path);
 void CloseFilter(Filter* filter);
 
 BOOL GetPinCount(Filter* filter, ULONG* count);

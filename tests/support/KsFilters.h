@@ -1,4 +1,5 @@
-// Filters a test sets up in place of the ones the virtual wave devices make.
+// Filters a test sets up in place of the ones the virtual wave devices make: a source the test
+// hands to the device set or filter lists it builds, kept alive while they are.
 #pragma once
 
 #include <mutex>
@@ -11,10 +12,12 @@ namespace talvotest {
 
 class GivenKsFilters final : public talvo::ks::IFilterSource {
 public:
+    explicit GivenKsFilters(std::vector<talvo::ks::FilterSetup> filters = {}) : m_filters(std::move(filters)) {}
     std::vector<talvo::ks::FilterSetup> Filters() const override {
         std::lock_guard<std::mutex> lock(m_lock);
         return m_filters;
     }
+    // Lists made from here on see these filters; lists already made keep theirs.
     void Set(std::vector<talvo::ks::FilterSetup> filters) {
         std::lock_guard<std::mutex> lock(m_lock);
         m_filters = std::move(filters);
@@ -24,22 +27,5 @@ private:
     mutable std::mutex m_lock;
     std::vector<talvo::ks::FilterSetup> m_filters;
 };
-
-inline GivenKsFilters& TheGivenKsFilters() {
-    static GivenKsFilters given;
-    return given;
-}
-
-// The filters are these until ResetKsFilters.
-inline void SetKsFilters(std::vector<talvo::ks::FilterSetup> filters) {
-    TheGivenKsFilters().Set(std::move(filters));
-    talvo::ks::SetFilterSource(&TheGivenKsFilters());
-}
-
-// Back to one per virtual wave device.
-inline void ResetKsFilters() {
-    talvo::ks::SetFilterSource(nullptr);
-    TheGivenKsFilters().Set({});
-}
 
 }  // namespace talvotest

@@ -35,13 +35,13 @@ void DeleteList(KsFilterList*& list) {
     list = nullptr;
 }
 
-// Creates the list on first call and enumerates it once.
-HRESULT MakeList(KsFilterList*& list, ks::Category second) {
+// Creates the list on first call and enumerates the source's filters into it once.
+HRESULT MakeList(const ks::IFilterSource* source, KsFilterList*& list, ks::Category second) {
     if (list) return S_OK;
     list = new (std::nothrow) KsFilterList;
     if (!list) return E_OUTOFMEMORY;
     const ks::Category categories[] = {ks::Category::Audio, second};
-    if (!EnumerateKsFilters(list, categories, 2, TRUE, TRUE)) return E_OUTOFMEMORY;
+    if (!EnumerateKsFilters(source, list, categories, 2, TRUE, TRUE)) return E_OUTOFMEMORY;
     return list->empty() ? E_FAIL : S_OK;
 }
 
@@ -199,9 +199,9 @@ CKsFilter::~CKsFilter() {
     m_handle = nullptr;
 }
 
-BOOL CKsFilter::Open() {
+BOOL CKsFilter::Open(const ks::IFilterSource* source) {
     if (m_handle) return TRUE;
-    m_handle = ks::OpenFilter(m_path);
+    m_handle = ks::OpenFilter(source, m_path);
     return m_handle != nullptr;
 }
 
@@ -316,8 +316,8 @@ BOOL CKsFilterLists::LoadKernelStreamingSupport() {
 
 HRESULT CKsFilterLists::GetKsAudioFilterLists(KsFilterList** render, KsFilterList** capture) {
     const bool hadRender = m_render != nullptr, hadCapture = m_capture != nullptr;
-    HRESULT hr = hadRender ? S_OK : MakeList(m_render, ks::Category::Render);
-    if (SUCCEEDED(hr) && !hadCapture) hr = MakeList(m_capture, ks::Category::Capture);
+    HRESULT hr = hadRender ? S_OK : MakeList(m_source, m_render, ks::Category::Render);
+    if (SUCCEEDED(hr) && !hadCapture) hr = MakeList(m_source, m_capture, ks::Category::Capture);
     if (render) *render = m_render;
     if (capture) *capture = m_capture;
     if (FAILED(hr)) return hr;
@@ -326,20 +326,20 @@ HRESULT CKsFilterLists::GetKsAudioFilterLists(KsFilterList** render, KsFilterLis
 
 bool CKsFilterLists::Usable() { return LoadKernelStreamingSupport() && GetKsAudioFilterLists(nullptr, nullptr) == S_OK; }
 
-BOOL EnumerateKsFilters(KsFilterList* list, const ks::Category* categories, int count, BOOL enumeratePins,
-                        BOOL open) {
+BOOL EnumerateKsFilters(const ks::IFilterSource* source, KsFilterList* list, const ks::Category* categories, int count,
+                        BOOL enumeratePins, BOOL open) {
     if (!list || !categories || count < 1) return FALSE;
-    for (const ks::DeviceInterface& d : ks::EnumerateInterfaces(categories[0])) {
+    for (const ks::DeviceInterface& d : ks::EnumerateInterfaces(source, categories[0])) {
         bool aliased = true;
         for (int c = 1; c < count && aliased; ++c) {
             DWORD flags = 0;
-            aliased = ks::GetInterfaceAlias(d, categories[c], &flags) && flags != 0 && !(flags & ks::kAliasRemoved);
+            aliased = ks::GetInterfaceAlias(source, d, categories[c], &flags) && flags != 0 && !(flags & ks::kAliasRemoved);
         }
         if (!aliased || IsExcludedKsDevice(d.friendlyName)) continue;
         auto* filter = new (std::nothrow) CPCMAudioFilter(d.path, d.friendlyName, d.description, d.hardwareId);
         if (!filter) continue;
         bool ok = true;
-        if (open || enumeratePins) ok = filter->Open();
+        if (open || enumeratePins) ok = filter->Open(source);
         if (ok && enumeratePins) ok = filter->EnumeratePins();
         if (!ok) {
             delete filter;

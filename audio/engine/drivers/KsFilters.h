@@ -78,7 +78,8 @@ public:
         : m_path(std::move(path)), m_friendlyName(std::move(friendlyName)), m_description(std::move(description)),
           m_hardwareId(std::move(hardwareId)) {}
     ~CKsFilter() override;
-    BOOL Open();
+    // Opens the filter at the path among the source's (null: the wave devices').
+    BOOL Open(const talvo::ks::IFilterSource* source);
     virtual BOOL EnumeratePins() { return FALSE; }
     void DestroyLists();
 
@@ -118,15 +119,18 @@ struct KsExcludedDevice {
 bool IsExcludedKsDevice(const std::u16string& friendlyName);
 
 using KsFilterList = std::vector<CPCMAudioFilter*>;
-BOOL EnumerateKsFilters(KsFilterList* list, const talvo::ks::Category* categories, int count, BOOL enumeratePins,
-                        BOOL open);
+// The source's filters (null: the wave devices') of the first category that have an alias in
+// each of the others.
+BOOL EnumerateKsFilters(const talvo::ks::IFilterSource* source, KsFilterList* list,
+                        const talvo::ks::Category* categories, int count, BOOL enumeratePins, BOOL open);
 
-// The discovery state of one device set: the machine's render and capture filters, listed once
-// between two releases, and how many cores have entries pointing into the lists. Made with the
-// set that owns its kernel-streaming core; used on the editing thread only.
+// The discovery state of one device set: the render and capture filters of its source, listed
+// once between two releases, and how many cores have entries pointing into the lists. Made with
+// the set that owns its kernel-streaming core; used on the editing thread only.
 class CKsFilterLists {
 public:
-    CKsFilterLists() = default;
+    // The filters come from the source, which outlives the lists (null: the wave devices').
+    explicit CKsFilterLists(const talvo::ks::IFilterSource* source) : m_source(source) {}
     ~CKsFilterLists() { ReleaseKernelStreamingSupport(); }
     CKsFilterLists(const CKsFilterLists&) = delete;
     CKsFilterLists& operator=(const CKsFilterLists&) = delete;
@@ -144,6 +148,7 @@ public:
     bool Held() const { return m_holders > 0; }
 
 private:
+    const talvo::ks::IFilterSource* m_source;
     bool m_ready = false;
     KsFilterList* m_render = nullptr;
     KsFilterList* m_capture = nullptr;

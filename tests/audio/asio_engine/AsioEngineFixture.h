@@ -70,8 +70,10 @@ struct EngineCloser {
 // input buffers the buffer switch filled since the last cycle).
 class LoopGraph final : public IAudioOutputPull {
 public:
-    // loop: the PCM plays again and again (nothing is kept then: keepFrames 0).
-    LoopGraph(std::vector<float> pcm, size_t keepFrames, bool loop = false) : m_play(std::move(pcm), 2, loop) {
+    // loop: the PCM plays again and again (nothing is kept then: keepFrames 0). set: the device
+    // set it delivers into and reads the main input of, which outlives the graph.
+    LoopGraph(std::vector<float> pcm, size_t keepFrames, bool loop = false, CWaveDevSet& set = TheWaveDevSet())
+        : m_play(std::move(pcm), 2, loop, set), m_set(set) {
         m_kept.reserve(2 * keepFrames);
     }
     // Runs on the thread of every delivery, before it (a test marks that thread with it).
@@ -81,7 +83,7 @@ public:
     BOOL HasStreamsToFeed() override { return FALSE; }
     HRESULT Deliver() override {
         if (onDeliver) onDeliver();
-        CWaveDevSet& set = TheWaveDevSet();
+        CWaveDevSet& set = m_set;
         if (CWaveInDev* in = set.m_mainInput)
             if (DriverStreamHandle* h = in->m_handle) {
                 const LONG words = 2 * set.m_bufferFrames;
@@ -99,6 +101,7 @@ public:
 
 private:
     devsettest::PcmGraph m_play;
+    CWaveDevSet& m_set;
     std::vector<int32_t> m_kept;
     LONG m_taken = 0;
 };

@@ -64,20 +64,20 @@ STDMETHODIMP BufferSample::GetMediaType(AM_MEDIA_TYPE** type) {
     return S_FALSE;
 }
 
-PcmGraph::PcmGraph(std::vector<float> pcm, LONG channels, bool loop)
-    : m_pcm(std::move(pcm)), m_work(size_t(65536) * 2), m_channels(channels), m_loop(loop) {
+PcmGraph::PcmGraph(std::vector<float> pcm, LONG channels, bool loop, CWaveDevSet& set)
+    : m_pcm(std::move(pcm)), m_work(size_t(65536) * 2), m_channels(channels), m_loop(loop), m_set(set) {
     m_sample.data = reinterpret_cast<BYTE*>(m_work.data());
     m_sample.size = LONG(m_work.size() * sizeof(float));
 }
 
 BOOL PcmGraph::HasEnded() {
     if (m_loop) return FALSE;
-    return m_frame * size_t(m_channels) >= m_pcm.size() && TheWaveDevSet().m_pendingOutputFrames[0] == 0;
+    return m_frame * size_t(m_channels) >= m_pcm.size() && m_set.m_pendingOutputFrames[0] == 0;
 }
 
 HRESULT PcmGraph::Deliver() {
     pulls.fetch_add(1);
-    CWaveDevSet& set = TheWaveDevSet();
+    CWaveDevSet& set = m_set;
     size_t total = m_pcm.size() / size_t(m_channels);
     if (m_loop && m_frame >= total) m_frame = 0;
     // The frames the device set asks this buffer to take (more or fewer while it follows a clock

@@ -15,6 +15,7 @@
 #include "platform/dshow/MediaSample.h"
 #include "platform/mm/WaveVirtual.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestDeviceSet.h"
 
 namespace devsettest {
 
@@ -61,10 +62,11 @@ public:
     STDMETHODIMP SetMediaTime(LONGLONG*, LONGLONG*) override { return S_OK; }
 };
 
-// The output source: float PCM in memory, one device buffer per pull into output 0.
+// The output source: float PCM in memory, one device buffer per pull into output 0 of the set
+// (which outlives the graph).
 class PcmGraph final : public IAudioOutputPull {
 public:
-    PcmGraph(std::vector<float> pcm, LONG channels, bool loop = false);
+    PcmGraph(std::vector<float> pcm, LONG channels, bool loop = false, CWaveDevSet& set = TheWaveDevSet());
     BOOL HasEnded() override;
     HRESULT Deliver() override;
     BOOL HasStreamsToFeed() override { return FALSE; }
@@ -82,6 +84,7 @@ private:
     std::vector<float> m_work;
     LONG m_channels;
     bool m_loop;
+    CWaveDevSet& m_set;
     size_t m_frame = 0;
     BufferSample m_sample;
 };

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 #include "audio/engine/EngineDeviceAdapters.h"
 #include "audio/engine/EngineRoot.h"
@@ -29,7 +30,6 @@
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
-#include "tests/support/TestDeviceSet.h"
 
 namespace {
 
@@ -47,10 +47,8 @@ TalvoWaveDevice Device(const char16_t* name, const std::string& wav = {}) {
 
 class KsCore : public ::testing::Test {
 protected:
-    void SetUp() override { TheWaveDevSet().m_bufferFrames = 441; }
     void TearDown() override {
         FreeKernelStreamingDevices(own);
-        talvotest::ResetKsFilters();
         TalvoWaveResetVirtualDevices();
     }
     // The core over the given filters, every render filter on virtual output i.
@@ -62,7 +60,7 @@ protected:
         setup.outputs = outs;
         setup.inputs = {Device(u"In")};
         EXPECT_TRUE(TalvoWaveSetVirtualDevices(setup));
-        talvotest::SetKsFilters(std::move(filters));
+        given.Set(std::move(filters));
         EXPECT_EQ(InitKernelStreamingCore(own), S_OK);
         return &own;
     }
@@ -82,7 +80,8 @@ protected:
     }
 
     talvotest::TempDir dir;
-    CKsFilterLists lists;  // the fixture's filter lists and core, as a device set owns them
+    talvotest::GivenKsFilters given;  // what the fixture's lists and the tests' sets find
+    CKsFilterLists lists{&given};     // the fixture's filter lists and core, as a device set owns them
     CCoreKS own{lists};
 };
 
@@ -129,11 +128,12 @@ TEST_F(KsCore, ACardsPairsAreOneDriverEntry) {
     setup.outputs = {Device(u"Out"), Device(u"Out 2")};
     setup.inputs = {Device(u"In")};
     ASSERT_TRUE(TalvoWaveSetVirtualDevices(setup));
-    talvotest::SetKsFilters({Filter(u"Card", true, 0, 8), Filter(u"Card", false, 0, 8), Filter(u"Deck", true, 1, 2)});
-    ASSERT_EQ(SelectDriverCore(TheWaveDevSet(), kDriverModeKS, nullptr), S_OK);
+    given.Set({Filter(u"Card", true, 0, 8), Filter(u"Card", false, 0, 8), Filter(u"Deck", true, 1, 2)});
+    CWaveDevSet set(&given);
+    ASSERT_EQ(SelectDriverCore(set, kDriverModeKS, nullptr), S_OK);
     CConfig config(nullptr);
     config.SetPath(TalvoWidePath(dir.file("AUD.INI")).c_str());
-    ASSERT_EQ(BuildDeviceList(config, TheWaveDevSet()), S_OK);
+    ASSERT_EQ(BuildDeviceList(config, set), S_OK);
     std::vector<std::u16string> names;
     for (const DriverEntry& e : config.Entries()) names.push_back(e.displayName);
     EXPECT_EQ(names, (std::vector<std::u16string>{u"Card (4 in, 4 out)", u"Deck (0 in, 1 out)"}));
@@ -143,7 +143,7 @@ TEST_F(KsCore, ACardsPairsAreOneDriverEntry) {
         EXPECT_EQ(config.GetActiveInputEntry(i), 0) << i;
     }
     EXPECT_EQ(config.GetActiveOutputEntry(4), 1);
-    ReleaseDriverCore(TheWaveDevSet());
+    ReleaseDriverCore(set);
 }
 
 // Each device set streams kernel streaming through a core of its own, chosen into that set; a
@@ -154,8 +154,8 @@ TEST_F(KsCore, EachSetKeepsItsOwnCoreAndItsDevices) {
     setup.outputs = {Device(u"Out", dir.file("out.wav"))};
     setup.inputs = {Device(u"In")};
     ASSERT_TRUE(TalvoWaveSetVirtualDevices(setup));
-    talvotest::SetKsFilters({Filter(u"Card", true, 0, 8), Filter(u"Card", false, 0, 8)});
-    CWaveDevSet first, second, mme;
+    given.Set({Filter(u"Card", true, 0, 8), Filter(u"Card", false, 0, 8)});
+    CWaveDevSet first(&given), second(&given), mme;
     first.m_bufferFrames = second.m_bufferFrames = 441;
     ASSERT_EQ(SelectDriverCore(first, kDriverModeKS, nullptr), S_OK);
     ASSERT_EQ(SelectDriverCore(second, kDriverModeKS, nullptr), S_OK);
@@ -195,11 +195,11 @@ TEST_F(KsCore, EachSetListsTheFiltersItself) {
     setup.outputs = {Device(u"Out", dir.file("out0.wav")), Device(u"Out", dir.file("out1.wav"))};
     setup.inputs = {Device(u"In"), Device(u"In")};
     ASSERT_TRUE(TalvoWaveSetVirtualDevices(setup));
-    talvotest::SetKsFilters({Filter(u"Card", true, 0, 8), Filter(u"Card", false, 0, 8)});
-    CWaveDevSet first, second;
+    given.Set({Filter(u"Card", true, 0, 8), Filter(u"Card", false, 0, 8)});
+    CWaveDevSet first(&given), second(&given);
     first.m_bufferFrames = second.m_bufferFrames = 441;
     ASSERT_EQ(SelectDriverCore(first, kDriverModeKS, nullptr), S_OK);
-    talvotest::SetKsFilters({Filter(u"Deck", true, 1, 2), Filter(u"Deck", false, 1, 2)});
+    given.Set({Filter(u"Deck", true, 1, 2), Filter(u"Deck", false, 1, 2)});
     ASSERT_EQ(SelectDriverCore(second, kDriverModeKS, nullptr), S_OK);
     CWaveCore* one = first.Driver().Core();
     CWaveCore* two = second.Driver().Core();
@@ -221,6 +221,58 @@ TEST_F(KsCore, EachSetListsTheFiltersItself) {
     ReleaseDriverCore(second);
 }
 
+// Sets built over different sources, alive at once, each list their own source's filters and
+// stream through them side by side; a set given none lists the wave devices' filters, named
+// after the devices.
+TEST_F(KsCore, EachSetListsTheFiltersOfItsOwnSource) {
+    TalvoWaveSetup setup;
+    setup.outputs = {Device(u"Desk", dir.file("out0.wav")), Device(u"Booth", dir.file("out1.wav"))};
+    setup.inputs = {Device(u"Mic"), Device(u"Line")};
+    ASSERT_TRUE(TalvoWaveSetVirtualDevices(setup));
+    talvotest::GivenKsFilters card({Filter(u"Card", true, 0, 8), Filter(u"Card", false, 0, 8)});
+    talvotest::GivenKsFilters deck({Filter(u"Deck", true, 1, 2), Filter(u"Deck", false, 1, 2)});
+    CWaveDevSet first(&card), second(&deck), waves;
+    for (CWaveDevSet* set : {&first, &second, &waves}) {
+        set->m_bufferFrames = 441;
+        ASSERT_EQ(SelectDriverCore(*set, kDriverModeKS, nullptr), S_OK);
+    }
+    CWaveCore* one = first.Driver().Core();
+    CWaveCore* two = second.Driver().Core();
+    CWaveCore* three = waves.Driver().Core();
+    ASSERT_NE(one, nullptr);
+    ASSERT_NE(two, nullptr);
+    ASSERT_NE(three, nullptr);
+    EXPECT_EQ(OutputNames(one), (std::vector<std::u16string>{u"Card 1/2", u"Card 3/4", u"Card 5/6", u"Card 7/8"}));
+    EXPECT_EQ(OutputNames(two), (std::vector<std::u16string>{u"Deck"}));
+    EXPECT_EQ(OutputNames(three), (std::vector<std::u16string>{u"Desk", u"Booth"}));
+    EXPECT_EQ(one->GetInputCount(), 4);
+    EXPECT_EQ(two->GetInputCount(), 1);
+    EXPECT_EQ(three->GetInputCount(), 2);
+
+    // Pair 3/4 of the first set's card and the second set's deck play at once, each on its pin.
+    DriverStreamHandle* a = Handle(one);
+    DriverStreamHandle* b = Handle(two);
+    ASSERT_EQ(one->OpenOutput(a, 1, 0), 0u);
+    ASSERT_EQ(two->OpenOutput(b, 0, 0), 0u);
+    ASSERT_NE(CCoreKS::PinOf(a), nullptr);
+    ASSERT_NE(CCoreKS::PinOf(b), nullptr);
+    EXPECT_EQ(CCoreKS::PinOf(a)->m_format.Format.nChannels, 8);
+    EXPECT_EQ(CCoreKS::PinOf(b)->m_format.Format.nChannels, 2);
+    for (auto [core, h] : {std::pair{one, a}, std::pair{two, b}}) {
+        h->headers[0].dwBufferLength = 441 * 4;
+        ASSERT_EQ(core->PauseOutput(h), 0u);
+        ASSERT_EQ(core->WriteOutputBuffer(h, 0), 0u);
+        ASSERT_EQ(core->RestartOutput(h), 0u);
+    }
+    EXPECT_TRUE(talvotest::WaitUntil(
+        [&] { return CCoreKS::PinOf(a)->IsPacketDone(0) && CCoreKS::PinOf(b)->IsPacketDone(0); }, 10));
+    for (auto [core, h] : {std::pair{one, a}, std::pair{two, b}}) {
+        EXPECT_EQ(core->CloseOutput(h), 0u);
+        core->DestroyStreamHandle(h);
+    }
+    for (CWaveDevSet* set : {&first, &second, &waves}) ReleaseDriverCore(*set);
+}
+
 TEST(KsSupport, ExclusionTableNeedsBothWords) {
     const struct {
         const char16_t* name;
@@ -236,7 +288,7 @@ TEST_F(KsCore, NoCaptureFilterMakesKernelStreamingUnusableOnce) {
     TalvoWaveSetup setup;
     setup.outputs = {Device(u"Out")};
     ASSERT_TRUE(TalvoWaveSetVirtualDevices(setup));
-    talvotest::SetKsFilters({Filter(u"Card", true, 0, 2)});
+    given.Set({Filter(u"Card", true, 0, 2)});
     EXPECT_FALSE(lists.Usable());
     KsFilterList* render = nullptr;
     KsFilterList* capture = nullptr;
@@ -245,7 +297,7 @@ TEST_F(KsCore, NoCaptureFilterMakesKernelStreamingUnusableOnce) {
     EXPECT_TRUE(capture->empty());
     EXPECT_EQ(render->size(), 1u);
     FreeKernelStreamingDevices(own);
-    talvotest::SetKsFilters({Filter(u"Card", true, 0, 2), Filter(u"Card", false, 0, 2)});
+    given.Set({Filter(u"Card", true, 0, 2), Filter(u"Card", false, 0, 2)});
     EXPECT_TRUE(lists.Usable());
 }
 
@@ -410,7 +462,7 @@ TEST_F(KsCore, ACapturePairTakesItsChannelsOutOfThePacket) {
     setup.outputs = {Device(u"Card")};
     setup.inputs = {Device(u"Card", wav)};
     ASSERT_TRUE(TalvoWaveSetVirtualDevices(setup));
-    talvotest::SetKsFilters({Filter(u"Card", true, 0, 8), Filter(u"Card", false, 0, 8)});
+    given.Set({Filter(u"Card", true, 0, 8), Filter(u"Card", false, 0, 8)});
     ASSERT_EQ(InitKernelStreamingCore(own), S_OK);
     CWaveCore* core = &own;
     DriverStreamHandle* h = Handle(core, 4);
@@ -441,14 +493,17 @@ TEST_F(KsCore, ACapturePairTakesItsChannelsOutOfThePacket) {
 
 // ---- The engine on the kernel-streaming model ---------------------------------------------
 
-// The ASIO engine tests' fixture serves here too: its folder, graphs, neighbours and documents.
+// The ASIO engine tests' fixture serves here too: its folder, graphs, neighbours and documents;
+// the engine opens on a device set of the test's own over the filters it gives.
 class KsEngine : public asioengine::AsioEngine {
 protected:
     void TearDown() override {
         asioengine::AsioEngine::TearDown();
-        talvotest::ResetKsFilters();
         TalvoWaveResetVirtualDevices();
     }
+
+    talvotest::GivenKsFilters given;
+    CWaveDevSet devices{&given};
 };
 
 // A 16-bit WAV on pair 3/4 of an 8-channel card: the card's capture holds it in channels 3 and 4
@@ -468,16 +523,16 @@ TEST_F(KsEngine, AWavPlayedOnPairThreeFourOfAnEightChannelCardComesBackInItsChan
     setup.outputs = {Device(u"Card", out)};
     setup.inputs = {Device(u"Card")};
     ASSERT_TRUE(TalvoWaveSetVirtualDevices(setup));
-    talvotest::SetKsFilters({Filter(u"Card", true, 0, 8), Filter(u"Card", false, 0, 8)});
+    given.Set({Filter(u"Card", true, 0, 8), Filter(u"Card", false, 0, 8)});
     std::ofstream(dir.file("AUD.INI")) << "[Wave]\nProfiledKS=1\nDefaultSampleRate=44100\nBitsPerSample=16\n"
                                           "LatencyMsec=20\nDriverID=0\nWaveInID=-1\n[DriverMap.WDM]\nUseWaveOut1=0\n"
                                           "UseWaveOut2=1\nUseWaveOut3=0\nUseWaveOut4=0\nUseWaveIn1=0\nUseWaveIn2=0\n"
                                           "UseWaveIn3=0\nUseWaveIn4=0\n[Aud]\nDataDir="
                                        << dir.file("data") << "\n";
-    devsettest::PcmGraph graph(pcm, 2);
+    devsettest::PcmGraph graph(pcm, 2, false, devices);
     {
         HRESULT hr = E_FAIL;
-        CEngineDeviceStack stack(TheWaveDevSet(), &graph, &hr, nullptr, gate.get());
+        CEngineDeviceStack stack(devices, &graph, &hr, nullptr, gate.get());
         ASSERT_EQ(hr, S_OK);
         asioengine::EngineCloser closer;
         EngineServices services;
@@ -487,8 +542,8 @@ TEST_F(KsEngine, AWavPlayedOnPairThreeFourOfAnEightChannelCardComesBackInItsChan
         services.audIniPath = ini.c_str();
         gate.Into(services);
         ASSERT_EQ(OpenAudioEngine(kDriverModeKS, nullptr, services), kAudioOpenOk);
-        EXPECT_EQ(TheWaveDevSet().Driver().Model(), kDriverModelKS);
-        CWaveDevSet& set = TheWaveDevSet();
+        EXPECT_EQ(devices.Driver().Model(), kDriverModelKS);
+        CWaveDevSet& set = devices;
         ASSERT_EQ(set.m_outputCount, 1);
         CRenderEngine* render = gate.Render();
         ASSERT_NE(render, nullptr);
@@ -544,14 +599,14 @@ TEST_F(KsEngine, TheFirstOpenProfilesTheCardIntoItsSection) {
         ks::FilterSetup render = Filter(u"Card", true, 0, 2), capture = Filter(u"Card", false, 0, 2);
         render.framingBytes = c.renderBytes;
         capture.framingBytes = c.captureBytes;
-        talvotest::SetKsFilters({render, capture});
+        given.Set({render, capture});
         const std::string path = dir.file("AUD.INI");
         std::ofstream(path) << "[Wave]\nProfiledKS=0\nDefaultSampleRate=44100\nBitsPerSample=16\nLatencyMsec=20\n"
                                "[Aud]\nDataDir=" << dir.file("data") << "\n";
-        devsettest::PcmGraph graph({0.0f, 0.0f}, 2);
+        devsettest::PcmGraph graph({0.0f, 0.0f}, 2, false, devices);
         {
             HRESULT hr = E_FAIL;
-            CEngineDeviceStack stack(TheWaveDevSet(), &graph, &hr, nullptr, gate.get());
+            CEngineDeviceStack stack(devices, &graph, &hr, nullptr, gate.get());
             ASSERT_EQ(hr, S_OK);
             asioengine::EngineCloser closer;
             EngineServices services;
@@ -571,8 +626,7 @@ TEST_F(KsEngine, TheFirstOpenProfilesTheCardIntoItsSection) {
         std::ifstream log(dir.file("WaveProf.Txt"), std::ios::binary);
         const std::string text((std::istreambuf_iterator<char>(log)), {});
         EXPECT_NE(text.find("Size = "), std::string::npos) << text;
-        FreeKernelStreamingDevices(TheWaveDevSet().KsCore());
-        talvotest::ResetKsFilters();
+        FreeKernelStreamingDevices(devices.KsCore());
         TalvoWaveResetVirtualDevices();
     }
 }

@@ -32,19 +32,20 @@ void MarkThread() {
 // each buffer, as the graph's output buses do.
 class TwoPairGraph final : public IAudioOutputPull {
 public:
-    explicit TwoPairGraph(LoopGraph& first) : m_first(first) {}
+    TwoPairGraph(LoopGraph& first, CWaveDevSet& set) : m_first(first), m_set(set) {}
     BOOL HasEnded() override { return m_first.HasEnded(); }
     BOOL HasStreamsToFeed() override { return FALSE; }
     HRESULT Deliver() override {
         // A partial delivery (S_FALSE) fills the first pair's buffer at the next one.
         const HRESULT hr = m_first.Deliver();
         if (hr != S_OK) return hr;
-        const HRESULT second = TheWaveDevSet().DeliverOutput(1, CWaveDevSet::kSilence, 2);
+        const HRESULT second = m_set.DeliverOutput(1, CWaveDevSet::kSilence, 2);
         return FAILED(second) ? second : hr;
     }
 
 private:
     LoopGraph& m_first;
+    CWaveDevSet& m_set;
 };
 
 TEST_F(AsioEngine, KernelStreamingRendersWithoutAllocatingOrTouchingFiles) {
@@ -55,7 +56,9 @@ TEST_F(AsioEngine, KernelStreamingRendersWithoutAllocatingOrTouchingFiles) {
     setup.outputs = {out};
     setup.inputs = {in};
     ASSERT_TRUE(TalvoWaveSetVirtualDevices(setup));
-    talvotest::SetKsFilters({ks::StandardFilter(u"Card", true, 0, 8), ks::StandardFilter(u"Card", false, 0, 8)});
+    // The engine opens on a device set of the test's own over these filters.
+    talvotest::GivenKsFilters filters({ks::StandardFilter(u"Card", true, 0, 8), ks::StandardFilter(u"Card", false, 0, 8)});
+    CWaveDevSet devices(&filters);
     std::ofstream(dir.file("AUD.INI")) << "[Wave]\nProfiledKS=1\nDefaultSampleRate=44100\nBitsPerSample=16\n"
                                           "LatencyMsec=10\nDriverID=0\nWaveInID=-1\n[DriverMap.WDM]\nUseWaveOut1=1\n"
                                           "UseWaveOut2=1\nUseWaveOut3=0\nUseWaveOut4=0\nUseWaveIn1=0\nUseWaveIn2=0\n"
@@ -65,14 +68,14 @@ TEST_F(AsioEngine, KernelStreamingRendersWithoutAllocatingOrTouchingFiles) {
     // audio thread's count each pass.
     std::vector<float> pcm(2 * 441000);
     for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = float(int(i % 100) - 50) / 128.0f;
-    LoopGraph graph(std::move(pcm), 0);
+    LoopGraph graph(std::move(pcm), 0, false, devices);
     graph.onDeliver = &MarkThread;
-    TwoPairGraph pairs(graph);
+    TwoPairGraph pairs(graph, devices);
     long allocations = -1, files = -1;
     LONG pulls = 0;
     {
         HRESULT hr = E_FAIL;
-        CEngineDeviceStack stack(TheWaveDevSet(), &pairs, &hr, nullptr, gate.get());
+        CEngineDeviceStack stack(devices, &pairs, &hr, nullptr, gate.get());
         ASSERT_EQ(hr, S_OK);
         EngineCloser closer;
         EngineServices services;
@@ -82,7 +85,7 @@ TEST_F(AsioEngine, KernelStreamingRendersWithoutAllocatingOrTouchingFiles) {
         services.audIniPath = ini.c_str();
         gate.Into(services);
         ASSERT_EQ(OpenAudioEngine(kDriverModeKS, nullptr, services), kAudioOpenOk);
-        ASSERT_EQ(TheWaveDevSet().m_outputCount, 2);
+        ASSERT_EQ(devices.m_outputCount, 2);
         CRenderEngine* render = gate.Render();
         CAudDocument* document = AttachDocument();
         ASSERT_NE(document, nullptr);
@@ -101,7 +104,6 @@ TEST_F(AsioEngine, KernelStreamingRendersWithoutAllocatingOrTouchingFiles) {
         delete document;
         CloseAudioEngine();
     }
-    talvotest::ResetKsFilters();
     TalvoWaveResetVirtualDevices();
     EXPECT_GT(pulls, 5 * 44100 / 8192) << "five seconds of buffers";
     EXPECT_EQ(allocations, 0);
