@@ -333,7 +333,8 @@ BOOL EnumerateKsFilters(const ks::IFilterSource* source, KsFilterList* list, con
         bool aliased = true;
         for (int c = 1; c < count && aliased; ++c) {
             DWORD flags = 0;
-            aliased = ks::GetInterfaceAlias(source, d, categories[c], &flags) && flags != 0 && !(flags & ks::kAliasRemoved);
+            aliased = ks::GetInterfaceAlias(source, d, categories[c], &flags) && flags != 0 &&
+                      !(flags & ks::kAliasRemoved);
         }
         if (!aliased || IsExcludedKsDevice(d.friendlyName)) continue;
         auto* filter = new (std::nothrow) CPCMAudioFilter(d.path, d.friendlyName, d.description, d.hardwareId);

@@ -57,7 +57,8 @@ TEST_F(AsioEngine, KernelStreamingRendersWithoutAllocatingOrTouchingFiles) {
     setup.inputs = {in};
     ASSERT_TRUE(TalvoWaveSetVirtualDevices(setup));
     // The engine opens on a device set of the test's own over these filters.
-    talvotest::GivenKsFilters filters({ks::StandardFilter(u"Card", true, 0, 8), ks::StandardFilter(u"Card", false, 0, 8)});
+    talvotest::GivenKsFilters filters(
+        {ks::StandardFilter(u"Card", true, 0, 8), ks::StandardFilter(u"Card", false, 0, 8)});
     CWaveDevSet devices(&filters);
     std::ofstream(dir.file("AUD.INI")) << "[Wave]\nProfiledKS=1\nDefaultSampleRate=44100\nBitsPerSample=16\n"
                                           "LatencyMsec=10\nDriverID=0\nWaveInID=-1\n[DriverMap.WDM]\nUseWaveOut1=1\n"
