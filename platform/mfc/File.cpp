@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,10 +16,6 @@
 namespace {
 
 constexpr UINT kBufferBytes = 64 * 1024;
-
-std::atomic<ICFileTransferGate*> g_transferGate{nullptr};
-
-ICFileTransferGate* TransferGate() { return g_transferGate.load(std::memory_order_acquire); }
 
 // ENOENT means a missing file or, when the folder is missing too, a bad path.
 void RecordOpenErrno(int err, const std::string& native, CFileException* out) {
@@ -84,12 +79,9 @@ CFile::CFile(LPCTSTR fileName, UINT openFlags) { Open(fileName, openFlags); }
 CFile::~CFile() {
     if (m_fd != hFileNull) {
         Settle();
-        ::close(m_fd);
-        if (ICFileTransferGate* gate = TransferGate()) gate->Closed(*this);
+        ReleaseDescriptor();
     }
 }
-
-void CFileSetTransferGate(ICFileTransferGate* gate) { g_transferGate.store(gate, std::memory_order_release); }
 
 void CFile::RecordFailure(int cause, LONG osError) const {
     m_error.m_cause = cause;
@@ -173,16 +165,19 @@ BOOL CFile::Open(LPCTSTR fileName, UINT openFlags, CFileException* error) {
         }
         ::close(writer);
     }
-    m_fd = fd;
-    m_bufferMode = kIdle;
-    m_canBuffer = known && S_ISREG(st.st_mode);  // a device answers each call for itself
-    m_error = CFileException();  // a new open starts a new failure record
-    m_path = fileName;
-    if (ICFileTransferGate* gate = TransferGate()) gate->Opened(*this);
+    Adopt(fd, known && S_ISREG(st.st_mode), fileName);  // a device answers each call for itself
     return TRUE;
 }
 
-BOOL CFile::PrepareTransfer(const void* buffer, UINT count, bool write, UINT* want, int* cause) const {
+void CFile::Adopt(int fd, bool regular, LPCTSTR fileName) {
+    m_fd = fd;
+    m_bufferMode = kIdle;
+    m_canBuffer = regular;
+    m_error = CFileException();  // a new open starts a new failure record
+    m_path = fileName;
+}
+
+BOOL CFile::PrepareTransfer(const void* buffer, UINT count, bool /*write*/, UINT* want, int* /*cause*/) const {
     if (m_fd == hFileNull) {
         RecordFailure(CFileException::invalidFile, ERROR_INVALID_HANDLE);
         return FALSE;
@@ -192,11 +187,17 @@ BOOL CFile::PrepareTransfer(const void* buffer, UINT count, bool write, UINT* wa
         return FALSE;
     }
     *want = count;
-    if (ICFileTransferGate* gate = TransferGate()) {
-        const UINT allowed = gate->Allow(*this, write, count, cause);
-        if (allowed < count) *want = allowed;
-    }
     return TRUE;
+}
+
+void CFile::EndTransfer(bool /*write*/, UINT count, UINT want, UINT done, int cause, bool failed) const {
+    if (!failed && want < count && done == want) RecordFailure(cause, OsErrorForCause(cause));
+}
+
+int CFile::ReleaseDescriptor() {
+    const int fd = m_fd;
+    m_fd = hFileNull;
+    return ::close(fd) != 0 ? errno : 0;
 }
 
 UINT CFile::ReadDirect(BYTE* buffer, UINT count) const {
@@ -297,8 +298,7 @@ UINT CFile::Read(void* buffer, UINT count) {
         }
     }
     failed = failed || (m_error.m_cause != CFileException::none && before.m_cause == CFileException::none);
-    if (ICFileTransferGate* gate = TransferGate()) gate->Moved(*this, false, done);
-    if (!failed && want < count && done == want) RecordFailure(cause, OsErrorForCause(cause));
+    EndTransfer(false, count, want, done, cause, failed);
     return done;
 }
 
@@ -333,12 +333,8 @@ BOOL CFile::Write(const void* buffer, UINT count) {
         std::memcpy(m_buffer.get() + m_bufferLength, in, want);
         m_bufferLength += want;
     }
-    if (ICFileTransferGate* gate = TransferGate()) gate->Moved(*this, true, want);
-    if (want < count) {
-        RecordFailure(cause, OsErrorForCause(cause));
-        return FALSE;
-    }
-    return TRUE;
+    EndTransfer(true, count, want, want, cause, false);
+    return want == count;
 }
 
 ULONGLONG CFile::Seek(LONGLONG offset, UINT from) {
@@ -440,12 +436,10 @@ BOOL CFile::Flush() {
 BOOL CFile::Close() {
     if (m_fd == hFileNull) return TRUE;
     const BOOL sent = Settle();
-    int fd = m_fd;
-    m_fd = hFileNull;
-    if (ICFileTransferGate* gate = TransferGate()) gate->Closed(*this);
     // close may report a write that failed late (a full disk on a network file system).
-    if (::close(fd) != 0 && errno != EINTR) {
-        RecordErrno(errno);
+    const int err = ReleaseDescriptor();
+    if (err != 0 && err != EINTR) {
+        RecordErrno(err);
         return FALSE;
     }
     return sent;
@@ -453,11 +447,7 @@ BOOL CFile::Close() {
 
 void CFile::Abort() {
     m_bufferMode = kIdle;  // what was not sent out is dropped
-    if (m_fd != hFileNull) {
-        ::close(m_fd);
-        if (ICFileTransferGate* gate = TransferGate()) gate->Closed(*this);
-    }
-    m_fd = hFileNull;
+    if (m_fd != hFileNull) ReleaseDescriptor();
 }
 
 CString CFile::GetFileName() const {

@@ -140,23 +140,17 @@ private:
     mutable UINT m_bufferLength = 0;      // bytes read ahead, or written and not yet sent out
     mutable UINT m_bufferCursor = 0;      // reading: where the file stands in the buffer
     bool m_canBuffer = false;             // a regular file
-    // FALSE (recorded) when a transfer cannot start; else *want is count, or what the transfer
-    // gate allows of it (then *cause is the failure for the rest).
+
+    // The steps every open, transfer and close of a file goes through, out of line so that a
+    // test program may stand in its own definitions for them (FileFaults in the tests).
+    // Makes `fd` the open file's descriptor: a fresh buffer and failure record.
+    void Adopt(int fd, bool regular, LPCTSTR fileName);
+    // FALSE (recorded) when a transfer cannot start; else *want is count (a test's stand-in may
+    // lower it and set *cause for the rest).
     BOOL PrepareTransfer(const void* buffer, UINT count, bool write, UINT* want, int* cause) const;
+    // After a transfer of `count` bytes of which `want` were tried and `done` moved: a transfer
+    // cut short that moved all it tried, and failed on nothing else, fails with `cause`.
+    void EndTransfer(bool write, UINT count, UINT want, UINT done, int cause, bool failed) const;
+    // Gives up the descriptor (the file is then closed); 0, or the errno of a close that failed.
+    int ReleaseDescriptor();
 };
-
-// Lets a test make a file's transfers stop part-way as a full disk or a failing device would.
-// Only test support installs one (tests/support/FileFaults.h); without one, every call is a plain
-// pointer test.
-class ICFileTransferGate {
-public:
-    virtual void Opened(const CFile& file) = 0;
-    virtual void Closed(const CFile& file) = 0;
-    // How many of `count` bytes may move; a transfer cut short fails with *cause.
-    virtual UINT Allow(const CFile& file, bool write, UINT count, int* cause) = 0;
-    virtual void Moved(const CFile& file, bool write, UINT done) = 0;
-
-protected:
-    ~ICFileTransferGate() = default;
-};
-void CFileSetTransferGate(ICFileTransferGate* gate);

@@ -5,7 +5,8 @@
 // Ownership: a stream given to the constructor or to Attach is borrowed (no AddRef); the file
 // never releases it, and Detach hands the pointer back. A stream the file made itself
 // (CreateMemoryStream, Open) holds one reference, released by Close, Abort or the destructor.
-// IsOpen() here means "has a stream"; a transfer gate (ICFileTransferGate) does not apply.
+// IsOpen() here means "has a stream". Its transfers are the stream's own: they do not pass through
+// CFile's open, transfer and close steps.
 #pragma once
 
 #include "platform/mfc/File.h"

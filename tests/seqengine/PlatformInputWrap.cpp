@@ -6,7 +6,7 @@
 #include <atomic>
 
 #include "platform/mm/Midi.h"
-#include "tests/seqengine/NextDefinition.h"
+#include "tests/support/NextDefinition.h"
 #include "tests/support/CountingAllocator.h"
 
 namespace {

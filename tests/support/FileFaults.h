@@ -1,5 +1,5 @@
-// Makes CFile transfers stop part-way, as a full disk or a failing device would. The first call
-// installs a transfer gate for the whole test program.
+// Makes CFile transfers stop part-way, as a full disk or a failing device would, for files opened
+// anywhere in the test program (its own definitions of the file layer's steps apply the faults).
 #pragma once
 
 #include "platform/mfc/File.h"

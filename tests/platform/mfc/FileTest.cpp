@@ -172,6 +172,48 @@ TEST(File, DiskFullFromTheSystemAndFromTheTestHook) {
     EXPECT_TRUE(later.Write("xyz", 3));
 }
 
+// The hook counts the bytes a call moves, holds for bytes already read ahead into the buffer, and
+// a file's faults end with its open.
+TEST(File, TestHookReadFaultsCountMovedBytesAndEndWithTheOpen) {
+    talvotest::TempDir dir;
+    const std::string name = dir.file("ten.bin");
+    std::ofstream(name, std::ios::binary) << "0123456789";
+    const std::u16string path = Wide(name);
+    char buffer[16] = {};
+
+    CFile file;
+    ASSERT_TRUE(file.Open(path.c_str(), CFile::modeRead));
+    ASSERT_EQ(1u, file.Read(buffer, 1));  // the rest is read ahead
+    talvotest::SetReadFault(file, 3);
+    EXPECT_EQ(2u, file.Read(buffer, 2));
+    EXPECT_FALSE(file.Failed());
+    EXPECT_EQ(1u, file.Read(buffer, 4));  // served from the buffer, cut to what is left
+    EXPECT_EQ('3', buffer[0]);
+    EXPECT_EQ(CFileException::hardIO, file.GetLastCause());
+    EXPECT_EQ(ERROR_IO_DEVICE, file.GetLastOsError());
+    EXPECT_EQ(0u, file.Read(buffer, 1));
+
+    // A read at the end moves nothing and spends nothing.
+    talvotest::SetReadFault(file, 4, CFileException::diskFull);
+    file.ClearError();
+    ASSERT_EQ(10u, file.Seek(0, CFile::end));
+    EXPECT_EQ(0u, file.Read(buffer, 4));
+    EXPECT_FALSE(file.Failed());
+    file.SeekToBegin();
+    EXPECT_EQ(4u, file.Read(buffer, 4));
+    EXPECT_FALSE(file.Failed());
+    EXPECT_EQ(0u, file.Read(buffer, 1));
+    EXPECT_EQ(CFileException::diskFull, file.GetLastCause());
+    file.Close();
+
+    // A fault set on a file before it opens is gone once it does.
+    CFile again;
+    talvotest::SetReadFault(again, 0);
+    ASSERT_TRUE(again.Open(path.c_str(), CFile::modeRead));
+    EXPECT_EQ(10u, again.Read(buffer, sizeof buffer));
+    EXPECT_FALSE(again.Failed());
+}
+
 TEST(File, PositionsBeyondTwoGigabytesOnASparseFile) {
     talvotest::TempDir dir;
     std::u16string path = Wide(dir.file("sparse.bin"));
