@@ -2,6 +2,7 @@
 
 #include <map>
 #include <mutex>
+#include <type_traits>
 
 #include "platform/gdi/Surface.h"
 #include "platform/win/Errors.h"
@@ -68,6 +69,9 @@ Recorder& recorder() {
 
 using TextDrawnFn = bool (*)(HDC, HWND, const char16_t*, int, POINT, RECT, COLORREF);
 using DeleteDCFn = BOOL (*)(HDC);
+// The mangled names below spell these types.
+static_assert(std::is_same_v<decltype(&GdiTextDrawn), TextDrawnFn>);
+static_assert(std::is_same_v<decltype(&DeleteDC), DeleteDCFn>);
 
 // The drawing layer's own definitions, which the ones below take the place of (this file is
 // linked because a test reads a log).
