@@ -1,7 +1,6 @@
 // Device contexts: the display, memory DCs and DCs over a window's surface; their state,
-// saved states, mapping origins, clipping, the text log and PNG output.
+// saved states, mapping origins, clipping, the text they drew and PNG output.
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 
 #include "platform/gdi/GdiInternal.h"
@@ -285,7 +284,6 @@ BOOL DeleteDC(HDC h) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    if (GdiDrawObserver* o = drawObserver()) o->DCDeleted(h);
     unregisterObject(dc);
     auto unselect = [dc](const DCState& s) {
         if (s.bitmap && s.bitmap->selectedIn == dc) s.bitmap->selectedIn = nullptr;
@@ -690,26 +688,13 @@ BOOL RectVisible(HDC h, const RECT* rc) {
     return x.empty() ? FALSE : TRUE;
 }
 
-// ---- Draw observer, DC window and PNG -----------------------------------------------------
-namespace gdi {
-namespace {
-std::atomic<GdiDrawObserver*> g_observer{nullptr};
-}  // namespace
-
-GdiDrawObserver* drawObserver() { return g_observer.load(std::memory_order_acquire); }
-
-void reportText(DC* dc, GdiTextRecord rec) {
-    if (dc->capture) {
-        dc->capture->push_back(std::move(rec));
-        return;
-    }
-    if (GdiDrawObserver* o = drawObserver()) o->TextDrawn(handleAs<HDC>(dc), dc->window, rec);
-}
-}  // namespace gdi
-
-void GdiSetDrawObserver(GdiDrawObserver* observer) {
-    GDI_LOCK;  // no report is under way when it changes
-    g_observer.store(observer, std::memory_order_release);
+// ---- Drawn text, DC window and PNG ------------------------------------------------------
+bool GdiTextDrawn(HDC h, HWND, const char16_t* text, int length, POINT origin, RECT bounds, COLORREF color) {
+    GDI_LOCK;
+    DC* dc = lookupDC(h);
+    if (!dc || !dc->capture || length <= 0) return false;
+    dc->capture->push_back(GdiTextRecord{std::u16string(text, static_cast<size_t>(length)), origin, bounds, color});
+    return true;
 }
 
 BOOL GdiSetDCWindow(HDC h, HWND window) {

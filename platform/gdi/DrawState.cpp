@@ -124,9 +124,9 @@ BOOL DrawStateW(HDC h, HBRUSH fore, DRAWSTATEPROC proc, LPARAM data, WPARAM wDat
         if (!proc(sc->dc, data, wData, cx, cy)) return FALSE;
     } else if (type != DST_BITMAP) {
         {
+            // The text is drawn on `h` in the end: GdiTextDrawn names that DC for it below.
             GDI_LOCK;
-            if (drawObserver())
-                if (DC* scratch = lookupDC(sc->dc)) scratch->capture = &drawnText;
+            if (DC* scratch = lookupDC(sc->dc)) scratch->capture = &drawnText;
         }
         RECT rc{0, 0, cx, cy};
         DrawTextW(sc->dc, text, textLen, &rc, DT_SINGLELINE | DT_NOCLIP | (type == DST_TEXT ? DT_NOPREFIX : 0));
@@ -162,8 +162,8 @@ BOOL DrawStateW(HDC h, HBRUSH fore, DRAWSTATEPROC proc, LPARAM data, WPARAM wDat
     for (GdiTextRecord& rec : drawnText) {
         OffsetRect(&rec.bounds, x, y);
         rec.origin.x += x, rec.origin.y += y;
-        rec.color = t.dc->st.text;
-        reportText(t.dc, std::move(rec));
+        (void)GdiTextDrawn(handleAs<HDC>(t.dc), t.dc->window, rec.text.data(), static_cast<int>(rec.text.size()),
+                           rec.origin, rec.bounds, t.dc->st.text);
     }
     return TRUE;
 }

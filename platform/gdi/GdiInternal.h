@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/gdi/DrawObserver.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/Surface.h"
+#include "platform/gdi/TextDrawn.h"
 #include "platform/win/Errors.h"
 
 namespace gdi {
@@ -197,14 +197,9 @@ struct DC : Object {
     POINT origin{0, 0};             // surface DCs: device (0,0) on the surface
     std::optional<Region> visible;  // surface DCs: in surface coordinates
     HWND window = nullptr;          // GdiSetDCWindow
-    // DrawState's scratch DC hands what it draws to DrawState instead of the observer.
+    // DrawState's scratch DC keeps what it draws here (GdiTextDrawn) for DrawState to report.
     std::vector<GdiTextRecord>* capture = nullptr;
 };
-
-// The installed draw observer, or null.
-GdiDrawObserver* drawObserver();
-// Tells the observer (or the capturing DrawState) that `dc` drew a string.
-void reportText(DC* dc, GdiTextRecord rec);
 
 DC* lookupDC(HDC h);
 Bitmap* screenBitmap();

@@ -31,7 +31,7 @@ HBITMAP GdiGetSurfaceBitmap(HDC dc);
 // drew into it costs no write to the new one. FALSE with ERROR_INVALID_HANDLE.
 BOOL GdiCopyIntoFreshBitmap(HBITMAP to, HBITMAP from);
 
-// The window a DC draws for, as a draw observer is told (null: none).
+// The window a DC draws for, named with the text it draws (GdiTextDrawn; null: none).
 BOOL GdiSetDCWindow(HDC dc, HWND window);
 HWND GdiGetDCWindow(HDC dc);
 

@@ -6,8 +6,8 @@
 #include <atomic>
 
 #include "platform/mm/Midi.h"
-#include "tests/support/NextDefinition.h"
 #include "tests/support/CountingAllocator.h"
+#include "tests/support/NextDefinition.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 // library's for every caller (the libraries are shared objects in the test build) and forwards
 // to it.
 #include "platform/mm/Midi.h"
-#include "tests/support/NextDefinition.h"
 #include "tests/support/CountingAllocator.h"
+#include "tests/support/NextDefinition.h"
 
 namespace {
 

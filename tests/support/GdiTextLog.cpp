@@ -2,17 +2,19 @@
 
 #include <map>
 #include <mutex>
+#include <type_traits>
 
 #include "platform/gdi/Surface.h"
 #include "platform/win/Errors.h"
+#include "tests/support/NextDefinition.h"
 
 namespace {
 
-// Reports arrive with the drawing lock held, so the recorder calls no drawing function while
+// Drawn text arrives with the drawing lock held, so the recorder calls no drawing function while
 // it holds its own lock.
-class Recorder : public GdiDrawObserver {
+class Recorder {
 public:
-    void TextDrawn(HDC dc, HWND window, const GdiTextRecord& text) override {
+    void textDrawn(HDC dc, HWND window, const GdiTextRecord& text) {
         std::lock_guard<std::mutex> guard(m_lock);
         std::shared_ptr<GdiTextLog>& log = m_dcs[dc];
         if (!log) log = window ? windowLog(window) : std::make_shared<GdiTextLog>();
@@ -22,7 +24,7 @@ public:
             recs.push_back(text);
         }
     }
-    void DCDeleted(HDC dc) override {
+    void dcDeleted(HDC dc) {
         std::lock_guard<std::mutex> guard(m_lock);
         m_dcs.erase(dc);
     }
@@ -65,11 +67,25 @@ Recorder& recorder() {
     return *r;
 }
 
-// Installed before any test draws: this file is linked because a test reads a log.
-const bool g_installed = [] {
-    GdiSetDrawObserver(&recorder());
-    return true;
-}();
+using TextDrawnFn = bool (*)(HDC, HWND, const char16_t*, int, POINT, RECT, COLORREF);
+using DeleteDCFn = BOOL (*)(HDC);
+// The mangled names below spell these types.
+static_assert(std::is_same_v<decltype(&GdiTextDrawn), TextDrawnFn>);
+static_assert(std::is_same_v<decltype(&DeleteDC), DeleteDCFn>);
+
+// The drawing layer's own definitions, which the ones below take the place of (this file is
+// linked because a test reads a log).
+TextDrawnFn libraryTextDrawn() {
+    static const TextDrawnFn fn = talvotest::NextDefinition<TextDrawnFn>(
+        "_Z12GdiTextDrawnP5HDC__P6HWND__PKDsi8tagPOINT7tagRECTj", "GdiTextDrawn");
+    return fn;
+}
+DeleteDCFn libraryDeleteDC() {
+    static const DeleteDCFn fn = talvotest::NextDefinition<DeleteDCFn>("_Z8DeleteDCP5HDC__", "DeleteDC");
+    return fn;
+}
+// Looked up before main, outside the drawing lock, unless something draws first.
+const bool g_lookedUp = (libraryTextDrawn(), libraryDeleteDC(), true);
 
 bool isDC(HDC dc) {
     DWORD type = GetObjectType(dc);
@@ -79,6 +95,20 @@ bool isDC(HDC dc) {
 }
 
 }  // namespace
+
+bool GdiTextDrawn(HDC dc, HWND window, const char16_t* text, int length, POINT origin, RECT bounds, COLORREF color) {
+    // A DrawState's scratch DC takes the text and reports it again on the DC it draws on.
+    if (libraryTextDrawn()(dc, window, text, length, origin, bounds, color)) return true;
+    if (length > 0)
+        recorder().textDrawn(dc, window, GdiTextRecord{std::u16string(text, static_cast<size_t>(length)), origin, bounds, color});
+    return false;
+}
+
+BOOL DeleteDC(HDC dc) {
+    if (!libraryDeleteDC()(dc)) return FALSE;
+    recorder().dcDeleted(dc);  // a later DC with this handle starts a log of its own
+    return TRUE;
+}
 
 bool GdiTextLog::contains(const std::u16string& part) const {
     for (const auto& r : records)

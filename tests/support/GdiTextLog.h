@@ -1,12 +1,13 @@
 // The text each DC and each window drew, for tests that read what a view shows. Linking this
-// installs a draw observer for the whole test program; the shipping program has none.
+// puts the program's own GdiTextDrawn and DeleteDC in the drawing layer's place, for the whole
+// test program; the shipping program keeps no such record.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/gdi/DrawObserver.h"
+#include "platform/gdi/TextDrawn.h"
 
 class GdiTextLog {
 public:

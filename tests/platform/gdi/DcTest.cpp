@@ -256,7 +256,8 @@ TEST(GdiDc, SurfaceDcDrawsIntoItsWindowPartOnly) {
     EXPECT_TRUE(GdiSetSurfaceDCVisible(win, POINT{0, 0}, nullptr));
     SetPixel(win, 25, 25, kBlue);
     EXPECT_EQ(GetPixel(whole, 25, 25), kBlue);
-    DeleteDC(win);
+    EXPECT_TRUE(DeleteDC(win));
+    EXPECT_EQ(log.use_count(), 1) << "a deleted DC lets its log go";
     DeleteDC(whole);
     DeleteObject(vis);
     DeleteObject(surface);

@@ -330,6 +330,34 @@ TEST(GdiDraw, DrawStateDisabledEmbossesTheShape) {
     EXPECT_TRUE(GdiGetTextLog(cv3.dc)->contains(u"Mute"));
 }
 
+TEST(GdiDraw, DrawStateTextIsLoggedOnceOnTheDCItIsDrawnOn) {
+    // The same text drawn plainly at (0, 0) gives the box to expect, moved to where DrawState puts it.
+    Canvas plain(60, 20);
+    RECT all{0, 0, 60, 20};
+    DrawTextW(plain.dc, u"&Solo", 5, &all, DT_SINGLELINE | DT_NOCLIP);
+    ASSERT_EQ(GdiGetTextLog(plain.dc)->records.size(), 1u);
+    const GdiTextRecord drawn = GdiGetTextLog(plain.dc)->records[0];
+
+    for (UINT state : {DSS_NORMAL, DSS_DISABLED, DSS_MONO}) {
+        Canvas cv(60, 20);
+        SetTextColor(cv.dc, kBlue);
+        const size_t before = GdiProgramTextLog()->records.size();
+        ASSERT_TRUE(DrawStateW(cv.dc, nullptr, nullptr, reinterpret_cast<LPARAM>(u"&Solo"), 0, 5, 3, 0, 0,
+                               DST_PREFIXTEXT | state));
+        const auto& recs = GdiGetTextLog(cv.dc)->records;
+        ASSERT_EQ(recs.size(), 1u) << state;
+        EXPECT_EQ(recs[0].text, u"Solo");
+        EXPECT_EQ(recs[0].origin.x, drawn.origin.x + 5);
+        EXPECT_EQ(recs[0].origin.y, drawn.origin.y + 3);
+        RECT box = drawn.bounds;
+        OffsetRect(&box, 5, 3);
+        EXPECT_TRUE(EqualRect(&recs[0].bounds, &box)) << state;
+        EXPECT_EQ(recs[0].color, kBlue);
+        // The scratch image it was drawn on first logs nothing of its own.
+        EXPECT_EQ(GdiProgramTextLog()->records.size(), before + 1) << state;
+    }
+}
+
 }  // namespace
 
 namespace {
