@@ -178,26 +178,33 @@ void Stretch(CIconBitmap& dst, int dx, int dy, int dw, int dh, const CIconBitmap
     }
     // Columns first, into a buffer of dw x sh (rows top-down), straight from the source's rows; the
     // sums run in the same order per channel as a pixel-by-pixel pass would. A pixel's three
-    // channels go through the lanes together (the fourth lane's sum is thrown away), so each row and
-    // the buffer have one float more.
+    // channels go through the lanes together (the fourth lane's sum is thrown away, so each row of
+    // the buffer has one float more), and the k-th weight of every pixel is added before the next:
+    // a pixel with fewer weights adds 0 x a pixel value, which leaves its sum as it was.
+    const int taps = *std::max_element(xs.count.begin(), xs.count.end());
+    std::vector<float> padded(size_t(taps) * size_t(dw), 0.0f);
+    for (int x = 0; x < dw; ++x)
+        for (int k = 0; k < xs.count[size_t(x)]; ++k)
+            padded[size_t(k) * size_t(dw) + size_t(x)] = xs.weights[xs.at[size_t(x)] + size_t(k)];
     const size_t midStride = size_t(dw) * 3 + 1;
     std::vector<float> mid(midStride * size_t(sh));
-    std::vector<float> line(size_t(sw) * 3 + 1, 0.0f);
+    std::vector<float> line(size_t(sw + taps) * 3 + 1, 0.0f);
+    std::vector<Lanes> sums(static_cast<size_t>(dw));
     for (int y = 0; y < sh; ++y) {
         const BYTE* row = RowAt(src, sy + y) + 3 * size_t(sx);
         for (size_t i = 0; i < 3 * size_t(sw); ++i) line[i] = float(row[i]);
-        float* out = mid.data() + size_t(y) * midStride;
-        for (int x = 0; x < dw; ++x) {
-            const float* w = xs.weights.data() + xs.at[size_t(x)];
-            const float* p = line.data() + 3 * size_t(xs.first[size_t(x)]);
-            Lanes c = {};
-            for (int k = 0; k < xs.count[size_t(x)]; ++k, p += 3) {
+        std::fill(sums.begin(), sums.end(), Lanes{});
+        for (int k = 0; k < taps; ++k) {
+            const float* w = padded.data() + size_t(k) * size_t(dw);
+            const float* p = line.data() + 3 * size_t(k);
+            for (int x = 0; x < dw; ++x) {
                 Lanes v;
-                std::memcpy(&v, p, sizeof v);
-                c += Lanes{w[k], w[k], w[k], w[k]} * v;
+                std::memcpy(&v, p + 3 * size_t(xs.first[size_t(x)]), sizeof v);
+                sums[size_t(x)] += Lanes{w[x], w[x], w[x], w[x]} * v;
             }
-            std::memcpy(out + 3 * size_t(x), &c, sizeof c);  // the next pixel writes over the fourth lane
         }
+        float* out = mid.data() + size_t(y) * midStride;
+        for (int x = 0; x < dw; ++x) std::memcpy(out + 3 * size_t(x), &sums[size_t(x)], sizeof(Lanes));  // the next pixel writes over the fourth lane
     }
     std::vector<float> sum(midStride);
     for (int y = y0; y < y1; ++y) {
