@@ -43,8 +43,42 @@ void CIconBitmap::SetPixel(int x, int y, COLORREF c) {
 }
 
 void CIconBitmap::Fill(COLORREF c) {
-    for (int y = 0; y < m_height; ++y)
-        for (int x = 0; x < m_width; ++x) SetPixel(x, y, c);
+    if (m_width < 1 || m_height < 1) return;
+    // One row painted, the others copied from it; the padding stays as it was.
+    BYTE* first = m_bits.data();
+    for (int x = 0; x < m_width; ++x) first[3 * x] = GetBValue(c), first[3 * x + 1] = GetGValue(c), first[3 * x + 2] = GetRValue(c);
+    for (int y = 1; y < m_height; ++y) std::memcpy(first + m_stride * size_t(y), first, 3 * size_t(m_width));
+}
+
+uint64_t CIconBitmap::PixelHash() const {
+    // Eight bytes at a time; SamePixels compares the padding too, so it is hashed with the rest.
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ (uint64_t(uint32_t(m_width)) << 32 | uint32_t(m_height));
+    const BYTE* p = m_bits.data();
+    size_t n = m_bits.size();
+    auto mix = [&h](uint64_t v) {
+        h ^= v;
+        h *= 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+    };
+    // Four words at a time into four sums of their own, folded in at the end.
+    uint64_t lanes[4] = {h, h ^ 1, h ^ 2, h ^ 3};
+    for (; n >= 32; n -= 32, p += 32)
+        for (int i = 0; i < 4; ++i) {
+            uint64_t v;
+            std::memcpy(&v, p + 8 * i, 8);
+            lanes[i] = (lanes[i] ^ v) * 0xFF51AFD7ED558CCDull;
+            lanes[i] ^= lanes[i] >> 32;
+        }
+    for (uint64_t l : lanes) mix(l);
+    for (; n >= 8; n -= 8, p += 8) {
+        uint64_t v;
+        std::memcpy(&v, p, 8);
+        mix(v);
+    }
+    uint64_t tail = 0;
+    if (n) std::memcpy(&tail, p, n);
+    mix(tail ^ uint64_t(n) << 56);
+    return h;
 }
 
 bool CIconBitmap::SamePixels(const CIconBitmap& o) const {
@@ -72,86 +106,134 @@ std::vector<BYTE> CIconBitmap::ToBmpFile() const {
 namespace icons {
 namespace {
 
-// Box-filter weights of each destination position over the source positions it covers.
-struct Span {
-    int first;
-    std::vector<double> weights;
+// Box-filter weights of each destination position over the source positions it covers, all in
+// one array: position i takes `count[i]` weights from `weights[at[i]]` on, from source `first[i]`.
+struct Spans {
+    std::vector<int> first, count;
+    std::vector<size_t> at;
+    std::vector<float> weights;
+    bool nearest = true;  // every position one source pixel at weight 1
 };
-std::vector<Span> Spans(int dst, int src) {
-    std::vector<Span> spans(size_t(std::max(dst, 0)));
+Spans MakeSpans(int dst, int src) {
+    Spans s;
+    const size_t n = size_t(std::max(dst, 0));
+    s.first.resize(n), s.count.resize(n), s.at.resize(n);
     const double scale = double(src) / dst;
     for (int i = 0; i < dst; ++i) {
         double a = i * scale, b = (i + 1) * scale;
         if (scale < 1.0) a = b = (i + 0.5) * scale;  // growing: the source pixel under the centre
-        int first = std::min(int(a), src - 1);
-        Span& s = spans[size_t(i)];
-        s.first = first;
+        const int first = std::min(int(a), src - 1);
+        s.first[size_t(i)] = first;
+        s.at[size_t(i)] = s.weights.size();
         if (a == b) {
-            s.weights.push_back(1.0);
-            continue;
+            s.weights.push_back(1.0f);
+        } else {
+            for (int k = first; k < src && k < b; ++k) {
+                const double w = std::min<double>(k + 1, b) - std::max<double>(k, a);
+                s.weights.push_back(w > 0 ? float(w / (b - a)) : 0.0f);
+            }
         }
-        for (int k = first; k < src && k < b; ++k) {
-            const double w = std::min<double>(k + 1, b) - std::max<double>(k, a);
-            if (w > 0) s.weights.push_back(w / (b - a));
-            else s.weights.push_back(0.0);
-        }
+        s.count[size_t(i)] = int(s.weights.size() - s.at[size_t(i)]);
+        if (s.count[size_t(i)] != 1 || s.weights[s.at[size_t(i)]] != 1.0f) s.nearest = false;
     }
-    return spans;
+    return s;
 }
+
+using Lanes = float __attribute__((vector_size(16)));
+
+const BYTE* RowAt(const CIconBitmap& b, int y) { return b.Bits() + b.Stride() * size_t(b.Height() - 1 - y); }
+BYTE* RowAt(CIconBitmap& b, int y) { return b.Bits() + b.Stride() * size_t(b.Height() - 1 - y); }
 
 }  // namespace
 
 void Stretch(CIconBitmap& dst, int dx, int dy, int dw, int dh, const CIconBitmap& src, int sx, int sy, int sw, int sh) {
     if (dw < 1 || dh < 1 || sw < 1 || sh < 1 || sx < 0 || sy < 0 || sx + sw > src.Width() || sy + sh > src.Height())
         return;
+    // The destination columns and rows inside the bitmap; the others are left out.
+    const int x0 = std::max(0, -dx), x1 = std::min(dw, dst.Width() - dx);
+    const int y0 = std::max(0, -dy), y1 = std::min(dh, dst.Height() - dy);
+    if (x0 >= x1 || y0 >= y1) return;
     if (dw == sw && dh == sh) {
-        for (int y = 0; y < dh; ++y)
-            for (int x = 0; x < dw; ++x) dst.SetPixel(dx + x, dy + y, src.GetPixel(sx + x, sy + y));
+        for (int y = y0; y < y1; ++y)
+            std::memcpy(RowAt(dst, dy + y) + 3 * size_t(dx + x0), RowAt(src, sy + y) + 3 * size_t(sx + x0),
+                        3 * size_t(x1 - x0));
         return;
     }
-    const std::vector<Span> xs = Spans(dw, sw), ys = Spans(dh, sh);
-    // Columns first, into a buffer of dw x sh (rows top-down), straight from the source's rows.
-    std::vector<float> mid(size_t(dw) * size_t(sh) * 3);
-    const size_t srcStride = src.Stride();
-    for (int y = 0; y < sh; ++y) {
-        const BYTE* row = src.Bits() + srcStride * size_t(src.Height() - 1 - (sy + y)) + 3 * size_t(sx);
-        float* out = mid.data() + size_t(y) * size_t(dw) * 3;
-        for (int x = 0; x < dw; ++x) {
-            const Span& span = xs[size_t(x)];
-            float c[3] = {};
-            const BYTE* p = row + 3 * size_t(span.first);
-            for (size_t k = 0; k < span.weights.size(); ++k, p += 3) {
-                const float w = float(span.weights[k]);
-                c[0] += w * p[0], c[1] += w * p[1], c[2] += w * p[2];
+    const Spans xs = MakeSpans(dw, sw), ys = MakeSpans(dh, sh);
+    if (xs.nearest && ys.nearest) {
+        // Each weight 1 gives the source byte back exactly: a plain copy of the pixel under the centre.
+        for (int y = y0; y < y1; ++y) {
+            const BYTE* row = RowAt(src, sy + ys.first[size_t(y)]) + 3 * size_t(sx);
+            BYTE* q = RowAt(dst, dy + y) + 3 * size_t(dx);
+            if (y > y0 && ys.first[size_t(y)] == ys.first[size_t(y - 1)]) {
+                std::memcpy(q + 3 * size_t(x0), RowAt(dst, dy + y - 1) + 3 * size_t(dx + x0), 3 * size_t(x1 - x0));
+                continue;
             }
-            out[3 * x] = c[0], out[3 * x + 1] = c[1], out[3 * x + 2] = c[2];
+            for (int x = x0; x < x1; ++x) {
+                const BYTE* p = row + 3 * size_t(xs.first[size_t(x)]);
+                q[3 * x] = p[0], q[3 * x + 1] = p[1], q[3 * x + 2] = p[2];
+            }
         }
+        return;
     }
-    const size_t dstStride = dst.Stride();
-    for (int y = 0; y < dh; ++y) {
-        if (dy + y < 0 || dy + y >= dst.Height()) continue;
-        BYTE* row = dst.Bits() + dstStride * size_t(dst.Height() - 1 - (dy + y));
-        const Span& span = ys[size_t(y)];
-        for (int x = 0; x < dw; ++x) {
-            if (dx + x < 0 || dx + x >= dst.Width()) continue;
-            float c[3] = {};
-            for (size_t k = 0; k < span.weights.size(); ++k) {
-                const float w = float(span.weights[k]);
-                const float* m = mid.data() + (size_t(span.first + int(k)) * size_t(dw) + size_t(x)) * 3;
-                c[0] += w * m[0], c[1] += w * m[1], c[2] += w * m[2];
+    // Columns first, into a buffer of dw x sh (rows top-down), straight from the source's rows; the
+    // sums run in the same order per channel as a pixel-by-pixel pass would. A pixel's three
+    // channels go through the lanes together (the fourth lane's sum is thrown away, so each row of
+    // the buffer has one float more), and the k-th weight of every pixel is added before the next:
+    // a pixel with fewer weights adds 0 x a pixel value, which leaves its sum as it was.
+    const int taps = *std::max_element(xs.count.begin(), xs.count.end());
+    std::vector<float> padded(size_t(taps) * size_t(dw), 0.0f);
+    for (int x = 0; x < dw; ++x)
+        for (int k = 0; k < xs.count[size_t(x)]; ++k)
+            padded[size_t(k) * size_t(dw) + size_t(x)] = xs.weights[xs.at[size_t(x)] + size_t(k)];
+    const size_t midStride = size_t(dw) * 3 + 1;
+    std::vector<float> mid(midStride * size_t(sh));
+    std::vector<float> line(size_t(sw + taps) * 3 + 1, 0.0f);
+    std::vector<Lanes> sums(static_cast<size_t>(dw));
+    for (int y = 0; y < sh; ++y) {
+        const BYTE* row = RowAt(src, sy + y) + 3 * size_t(sx);
+        for (size_t i = 0; i < 3 * size_t(sw); ++i) line[i] = float(row[i]);
+        std::fill(sums.begin(), sums.end(), Lanes{});
+        for (int k = 0; k < taps; ++k) {
+            const float* w = padded.data() + size_t(k) * size_t(dw);
+            const float* p = line.data() + 3 * size_t(k);
+            for (int x = 0; x < dw; ++x) {
+                Lanes v;
+                std::memcpy(&v, p + 3 * size_t(xs.first[size_t(x)]), sizeof v);
+                sums[size_t(x)] += Lanes{w[x], w[x], w[x], w[x]} * v;
             }
-            BYTE* q = row + 3 * size_t(dx + x);
-            for (int j = 0; j < 3; ++j) q[j] = BYTE(std::clamp(int(c[j] + 0.5f), 0, 255));
         }
+        float* out = mid.data() + size_t(y) * midStride;
+        for (int x = 0; x < dw; ++x) std::memcpy(out + 3 * size_t(x), &sums[size_t(x)], sizeof(Lanes));  // the next pixel writes over the fourth lane
+    }
+    std::vector<float> sum(midStride);
+    for (int y = y0; y < y1; ++y) {
+        std::fill(sum.begin(), sum.end(), 0.0f);
+        const float* w = ys.weights.data() + ys.at[size_t(y)];
+        for (int k = 0; k < ys.count[size_t(y)]; ++k) {
+            const float* m = mid.data() + size_t(ys.first[size_t(y)] + k) * midStride;
+            for (size_t i = 0; i < midStride; ++i) sum[i] += w[k] * m[i];
+        }
+        BYTE* q = RowAt(dst, dy + y) + 3 * size_t(dx);
+        for (size_t i = 3 * size_t(x0); i < 3 * size_t(x1); ++i) q[i] = BYTE(std::clamp(int(sum[i] + 0.5f), 0, 255));
     }
 }
 
 void CopyKeyed(CIconBitmap& dst, const CIconBitmap& src, COLORREF key) {
-    for (int y = 0; y < src.Height() && y < dst.Height(); ++y)
-        for (int x = 0; x < src.Width() && x < dst.Width(); ++x) {
-            const COLORREF c = src.GetPixel(x, y);
-            if (key == CLR_INVALID || c != key) dst.SetPixel(x, y, c);
+    const int h = std::min(src.Height(), dst.Height()), w = std::min(src.Width(), dst.Width());
+    if (w < 1) return;
+    // The rows of both counted from the top, as GetPixel and SetPixel count them.
+    for (int y = 0; y < h; ++y) {
+        const BYTE* p = RowAt(src, y);
+        BYTE* q = RowAt(dst, y);
+        if (key >> 24) {  // no pixel has that colour
+            std::memcpy(q, p, 3 * size_t(w));
+            continue;
         }
+        const BYTE b = GetBValue(key), g = GetGValue(key), r = GetRValue(key);
+        for (int x = 0; x < w; ++x, p += 3, q += 3)
+            if (p[0] != b || p[1] != g || p[2] != r) q[0] = p[0], q[1] = p[1], q[2] = p[2];
+    }
 }
 
 namespace {
@@ -341,13 +423,27 @@ COLORREF CIconManager::GetKindBackgroundColour(int kind) const {
 // The canvas of the source's size painted on the kind's background, the source keyed over it, then
 // scaled to the kind's size.
 IconBitmapPtr CIconManager::Compose(const CIconBitmap& source, int kind, COLORREF key, COLORREF background) const {
-    const SIZE size = kind == kMaster ? SIZE{kMasterSide, kMasterSide} : GetIconSize(kind);
-    auto out = std::make_shared<CIconBitmap>(size.cx, size.cy);
+    if (kind == kMaster) {
+        // Its canvas would be a plain copy of the source.
+        auto out = std::make_shared<CIconBitmap>(kMasterSide, kMasterSide);
+        icons::Fit(*out, source, true);
+        return out;
+    }
+    return FitToKind(Canvas(source, key, background), kind);
+}
+
+CIconBitmap CIconManager::Canvas(const CIconBitmap& source, COLORREF key, COLORREF background) const {
     CIconBitmap canvas(source.Width(), source.Height());
-    if (kind != kMaster) canvas.Fill(background);
-    icons::CopyKeyed(canvas, source, m_transparent && kind != kMaster ? key : CLR_INVALID);
+    canvas.Fill(background);
+    icons::CopyKeyed(canvas, source, m_transparent ? key : CLR_INVALID);
+    return canvas;
+}
+
+IconBitmapPtr CIconManager::FitToKind(const CIconBitmap& canvas, int kind) const {
+    const SIZE size = GetIconSize(kind);
+    auto out = std::make_shared<CIconBitmap>(size.cx, size.cy);
     if (kind == kTiny || kind == kTinyAlt) icons::CropFit(*out, canvas);
-    else icons::Fit(*out, canvas, kind == kMaster);
+    else icons::Fit(*out, canvas, false);
     return out;
 }
 
@@ -420,18 +516,35 @@ CString CIconManager::RelativeFolder(const CString& path) const {
     return CString(folder.substr(base.size()).c_str());
 }
 
-int CIconManager::FindIconByBitmap(const CIconBitmap& bitmap) const {
-    for (const auto& [id, record] : m_icons)
-        if (record.bitmap && record.bitmap->SamePixels(bitmap)) return id;
-    return -1;
+// The lowest id with equal pixels, as a walk through the table in id order finds it; -1 for none.
+int CIconManager::FindIconByBitmap(const CIconBitmap& bitmap, uint64_t hash) const {
+    if (!m_byPixelsBuilt) {
+        m_byPixels.clear();
+        for (const auto& [id, record] : m_icons)
+            if (record.bitmap) m_byPixels.emplace(record.bitmap->PixelHash(), id);
+        m_byPixelsBuilt = true;
+    }
+    bool any = false;
+    int found = -1;
+    const auto [first, last] = m_byPixels.equal_range(hash);
+    for (auto it = first; it != last; ++it) {
+        if (any && it->second >= found) continue;
+        auto icon = m_icons.find(it->second);
+        if (icon != m_icons.end() && icon->second.bitmap && icon->second.bitmap->SamePixels(bitmap))
+            any = true, found = it->second;
+    }
+    return any ? found : -1;
 }
 
 int CIconManager::AssignIcon(LONG trackId, ICON_RECORD record, int kind, int* idOut) {
-    int id = record.bitmap ? FindIconByBitmap(*record.bitmap) : -1;
+    const uint64_t hash = record.bitmap ? record.bitmap->PixelHash() : 0;
+    int id = record.bitmap ? FindIconByBitmap(*record.bitmap, hash) : -1;
     const int found = id >= 0;
     if (id < 0) {
         id = NextIconId();
+        const bool indexed = record.bitmap != nullptr;
         m_icons[id] = std::move(record);
+        if (indexed && m_byPixelsBuilt) m_byPixels.emplace(hash, id);
     }
     m_tracks[trackId].emplace(kind, id);
     UpdateAssignments();
@@ -440,9 +553,14 @@ int CIconManager::AssignIcon(LONG trackId, ICON_RECORD record, int kind, int* id
 }
 
 HRESULT CIconManager::RenderVariants(LONG trackId, const CIconBitmap& master, const ICON_RECORD& record, COLORREF key) {
+    // The variants on one background (large and small, each plain and selected) share its canvas.
+    std::vector<std::pair<COLORREF, CIconBitmap>> canvases;
     for (int kind : kVariantKinds) {
         ICON_RECORD variant = record;
-        variant.bitmap = Compose(master, kind, key, GetKindBackgroundColour(kind));
+        const COLORREF background = GetKindBackgroundColour(kind);
+        auto canvas = std::find_if(canvases.begin(), canvases.end(), [&](const auto& c) { return c.first == background; });
+        if (canvas == canvases.end()) canvas = canvases.emplace(canvases.end(), background, Canvas(master, key, background));
+        variant.bitmap = FitToKind(canvas->second, kind);
         variant.transparent = key;
         AssignIcon(trackId, std::move(variant), kind);
     }
@@ -501,11 +619,13 @@ void CIconManager::PurgeUnusedIcons() {
             if (icon != m_icons.end()) kept.emplace(id, icon->second);
         }
     m_icons.swap(kept);
+    ForgetPixelIndex();
 }
 
 void CIconManager::Clear() {
     m_tracks.clear();
     m_icons.clear();
+    ForgetPixelIndex();
     m_hasAssignments = FALSE;
 }
 
@@ -520,6 +640,7 @@ HRESULT CIconManager::RefreshBackgroundColours() {
 
 HRESULT CIconManager::RerenderVariants(const std::map<int, COLORREF>& changed) {
     HRESULT hr = 1;
+    ForgetPixelIndex();
     for (auto& [track, kinds] : m_tracks) {
         auto master = kinds.find(kMaster);
         if (master == kinds.end() || !m_icons.count(master->second)) continue;
@@ -574,6 +695,7 @@ CIconManager::State CIconManager::Capture(const std::vector<LONG>& trackIds) con
 void CIconManager::RestoreState(const State& state) {
     if (state.tracks.empty()) return;
     for (const auto& [id, record] : state.icons) m_icons[id] = record;
+    ForgetPixelIndex();
     for (const auto& [id, kinds] : state.tracks) {
         if (kinds.empty()) RemoveTrackIcons(id);
         else m_tracks[id] = kinds;
@@ -751,6 +873,7 @@ HRESULT CIconManager::ReadVersion0(const BYTE* p, size_t size, size_t* used) {
         }
     }
     // Whole: now it goes into the library.
+    ForgetPixelIndex();
     if (!merging) {
         for (auto& [id, record] : icons) m_icons[id] = std::move(record);
         for (auto& [track, kinds] : table) m_tracks[track] = std::move(kinds);
@@ -816,6 +939,7 @@ HRESULT CIconManager::LoadChunk(const BYTE* data, size_t size) {
         m_tracks.swap(tracks);
         m_icons.swap(icons);
         m_colours.swap(colours);
+        ForgetPixelIndex();
         UpdateAssignments();
     }
     return hr;
@@ -884,6 +1008,7 @@ HRESULT CIconManager::Load(CSeq* project, BOOL merge) {
         m_tracks.swap(tracks);
         m_icons.swap(icons);
         m_colours.swap(colours);
+        ForgetPixelIndex();
         UpdateAssignments();
     };
     if (!merge) Clear();
@@ -966,6 +1091,7 @@ HRESULT CIconManager::LoadLegacyBag(const BYTE* p, size_t size, BOOL merge) {
         at = end;
     }
     for (auto& [id, record] : icons) m_icons[id] = std::move(record);
+    ForgetPixelIndex();
     const bool remapping = m_remap && !m_remap->empty();
     const size_t n = std::min(lists[0].size(), lists[1].size());
     for (size_t i = 0; i < n; ++i) {
@@ -1033,6 +1159,7 @@ void CIconManager::RescaleAfterLoad() {
             scaled->Fill(b.FirstPixelColour());
             icons::Fit(*scaled, b, false);
             icon->second.bitmap = scaled;
+            ForgetPixelIndex();
         }
     }
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/mfc/String.h"
@@ -34,6 +35,8 @@ public:
     // The colour keyed out of a picture: its first pixel in GetBitmapBits order (the top left).
     COLORREF FirstPixelColour() const { return GetPixel(0, 0); }
     bool SamePixels(const CIconBitmap& other) const;
+    // Equal for two bitmaps SamePixels calls equal.
+    uint64_t PixelHash() const;
     // One plain copy with its top-left corner at (x, y).
     void Draw(HDC dc, int x, int y) const;
     // A 24-bit bitmap file of the picture; empty when it cannot be made.
@@ -166,11 +169,16 @@ public:
 private:
     HRESULT RenderVariants(LONG trackId, const CIconBitmap& master, const ICON_RECORD& record, COLORREF key);
     IconBitmapPtr Compose(const CIconBitmap& source, int kind, COLORREF key, COLORREF background) const;
+    // Compose in two steps for a kind other than the master, so variants on one background share it.
+    CIconBitmap Canvas(const CIconBitmap& source, COLORREF key, COLORREF background) const;
+    IconBitmapPtr FitToKind(const CIconBitmap& canvas, int kind) const;
     void ConvertLegacyKinds();
     void RescaleAfterLoad();
     HRESULT RerenderVariants(const std::map<int, COLORREF>& changed);
     void UpdateAssignments() { m_hasAssignments = !m_tracks.empty(); }
-    int FindIconByBitmap(const CIconBitmap& bitmap) const;
+    int FindIconByBitmap(const CIconBitmap& bitmap, uint64_t hash) const;
+    // Any change to m_icons but AssignIcon's own additions drops the index of the pixels.
+    void ForgetPixelIndex() const { m_byPixels.clear(), m_byPixelsBuilt = false; }
     int NextIconId() const { return m_icons.empty() ? 0 : m_icons.rbegin()->first + 1; }
     void LoadDefaults();
     CString RelativeFolder(const CString& path) const;
@@ -185,4 +193,8 @@ private:
     BOOL m_hasAssignments = FALSE;
     CString m_folder;  // with a trailing backslash
     std::function<COLORREF(int)> m_screenColour;
+    // Pixel hash -> ids of the icons with a bitmap, built when first needed: finding an equal icon
+    // then looks at the few with the same hash, not at every icon of the library.
+    mutable std::unordered_multimap<uint64_t, int> m_byPixels;
+    mutable bool m_byPixelsBuilt = false;
 };

@@ -3,12 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include "platform/win/Registry.h"
 #include "tests/support/TempDir.h"
 
 namespace {
+
+// The folder this program removes however a test program it starts ends: the running test's
+// settings folder, between tests the program's own. A test program started from inside a test (a
+// death test's child, a run watched from outside) makes its temporary folders in there, as such a
+// child often ends without running its destructors.
+constexpr const char* kScratch = "TALVO_TEST_SCRATCH";
 
 // Many tests run in one process: each gets a settings folder of its own, and the settings store
 // forgets what the previous test left in memory.
@@ -19,9 +26,11 @@ public:
     void OnTestStart(const ::testing::TestInfo&) override {
         m_home = std::make_unique<talvotest::TempDir>();
         Use(m_home->path());
+        setenv(kScratch, m_home->path().c_str(), 1);
     }
     void OnTestEnd(const ::testing::TestInfo&) override {
         Use(m_outer);
+        setenv(kScratch, m_outer.c_str(), 1);
         m_home.reset();
     }
 
@@ -38,8 +47,12 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::error_code ec;
+    if (const char* outer = std::getenv(kScratch); outer && *outer && std::filesystem::is_directory(outer, ec))
+        setenv("TMPDIR", outer, 1);
     talvotest::TempDir home;
     setenv("TALVO_HOME", home.path().c_str(), 1);
+    setenv(kScratch, home.path().c_str(), 1);
     setenv("TALVO_DISPLAY", "headless", 1);
     setenv("TALVO_AUDIO", "virtual", 1);
     setenv("TALVO_MIDI", "virtual", 1);
