@@ -4,6 +4,7 @@
 // or fail under CI.
 #pragma once
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -70,6 +71,7 @@ public:
             int status = 0;
             waitpid(m_pid, &status, 0);
             m_pid = 0;
+            RemoveSharedMemoryLeftovers();
         }
         if (m_hadBefore) setenv("JACK_DEFAULT_SERVER", m_before.c_str(), 1);
         else unsetenv("JACK_DEFAULT_SERVER");
@@ -77,6 +79,21 @@ public:
     }
 
 private:
+    // A server stopped while clients were still in leaves their semaphores and its own segment in
+    // /dev/shm; the names carry the server's name, which is this test's alone.
+    void RemoveSharedMemoryLeftovers() const {
+        DIR* dir = opendir("/dev/shm");
+        if (!dir) return;
+        const std::string inside = "_" + m_name + "_", own = "jack_" + m_name + "_";
+        while (const dirent* e = readdir(dir)) {
+            const std::string entry = e->d_name;
+            if (entry.compare(0, 4, "jack") != 0) continue;
+            if (entry.find(inside) != std::string::npos || entry.compare(0, own.size(), own) == 0)
+                unlinkat(dirfd(dir), e->d_name, 0);
+        }
+        closedir(dir);
+    }
+
     struct Probe final : talvo::jack::ClientHandler {
         void Process(uint32_t) override {}
         void ServerGone() override {}
