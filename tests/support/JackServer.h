@@ -71,8 +71,8 @@ public:
             int status = 0;
             waitpid(m_pid, &status, 0);
             m_pid = 0;
-            RemoveSharedMemoryLeftovers();
         }
+        RemoveSharedMemoryLeftovers();  // clients of a name with no server leave them too
         if (m_hadBefore) setenv("JACK_DEFAULT_SERVER", m_before.c_str(), 1);
         else unsetenv("JACK_DEFAULT_SERVER");
         m_hadBefore = false;
