@@ -61,6 +61,12 @@ public:
     bool Empty() const {
         return m_write.load(std::memory_order_acquire) == m_readPublished.load(std::memory_order_acquire);
     }
+    // Whether the oldest item is filled in, so that a pass would take it (any thread; a hint
+    // while the reader runs). Unlike Empty, false for a cell claimed but not filled yet.
+    bool Ready() const {
+        const size_t read = m_readPublished.load(std::memory_order_acquire);
+        return m_cells[read & (N - 1)].turn.load(std::memory_order_acquire) == read + 1;
+    }
 
 private:
     struct Cell {
