@@ -291,20 +291,24 @@ TEST_F(MidiShortSendTest, AFullQueueRefusesTheSendAndKeepsWhatItHad) {
     ASSERT_TRUE(talvotest::WaitUntil([&] { return log.waiting.load() == 1; }));
     std::atomic<size_t> taken{0};
     std::atomic<MMRESULT> firstRefusal{MMSYSERR_NOERROR};
+    std::atomic<bool> ended{false};
     std::thread sender([&] {
         log.sender.store(std::this_thread::get_id());
         for (size_t i = 0; i < 100000; ++i) {
             const MMRESULT r = midiOutShortMsg(out, Packed(i));
             if (r != MMSYSERR_NOERROR) {
                 firstRefusal.store(r);
-                return;
+                break;
             }
             taken.store(i + 1);
         }
+        ended.store(true);
     });
-    sender.join();
+    const bool refusedWhileHeld = talvotest::WaitUntil([&] { return ended.load(); });
     log.Open();
+    sender.join();
     holding.join();
+    ASSERT_TRUE(refusedWhileHeld) << "the sends waited for the port";
     EXPECT_TRUE(held);
     EXPECT_EQ(firstRefusal.load(), MIDIERR_NOTREADY);
     EXPECT_GE(taken.load(), 1000u) << "a burst of a thousand messages fits";
