@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -252,6 +253,46 @@ TEST_F(MidiShortSendTest, SendsWhileAnotherThreadHoldsThePortTakeNoLockAndArrive
     const std::vector<std::string> shorts = Shorts(false);
     ASSERT_EQ(shorts.size(), sent.load());
     for (size_t i = 0; i < shorts.size(); ++i) ASSERT_EQ(shorts[i], Expected(i)) << "message " << i;
+}
+
+// Two sending threads and a third that takes the port over and over (volume calls, resets): each
+// sender's messages all arrive, in its order, none left behind in the device once every call
+// returned.
+TEST_F(MidiShortSendTest, TwoSendersAndABusyThirdThreadLoseNothing) {
+    constexpr DWORD kEach = 16000;
+    std::atomic<int> running{2};
+    std::atomic<long> full{0};
+    std::vector<std::thread> senders;
+    for (DWORD channel = 0; channel < 2; ++channel)
+        senders.emplace_back([&, channel] {
+            for (DWORD i = 0; i < kEach; ++i) {
+                const DWORD message = 0xE0 | channel | (i & 0x7F) << 8 | (i >> 7 & 0x7F) << 16;
+                MMRESULT r;
+                while ((r = midiOutShortMsg(out, message)) == MIDIERR_NOTREADY) full.fetch_add(1);
+                if (r != MMSYSERR_NOERROR) break;
+            }
+            running.fetch_sub(1);
+        });
+    std::thread busy([&] {
+        for (int i = 0; i < 3000 && running.load() > 0; ++i)
+            i % 2 ? midiOutReset(out) : midiOutSetVolume(out, DWORD(i));
+    });
+    for (auto& t : senders) t.join();
+    busy.join();
+    std::vector<DWORD> next(2, 0);
+    bool ordered = true;
+    for (size_t i = 0; i < log.count.load(); ++i) {
+        const Arrived& a = log.arrived[i];
+        if (a.isLong || (a.bytes[0] & 0xF0) != 0xE0) continue;
+        const DWORD channel = a.bytes[0] & 0x0F;
+        ASSERT_LT(channel, 2u);
+        ASSERT_EQ(a.size, 3u);
+        if ((DWORD(a.bytes[1]) | DWORD(a.bytes[2]) << 7) != next[channel]) ordered = false;
+        ++next[channel];
+    }
+    EXPECT_TRUE(ordered);
+    EXPECT_EQ(next, (std::vector<DWORD>{kEach, kEach}));
+    std::printf("refused for a full queue and sent again: %ld\n", full.load());
 }
 
 // A note sent while another thread has the port waits in the device; a reset that comes after the
