@@ -253,7 +253,8 @@ public:
         SendQueued();
         m_state.fetch_or(kClosed);
         std::atomic_thread_fence(std::memory_order_seq_cst);  // pairs with ShortMsg's
-        SendQueued();  // queued by a sender that saw the port open
+        // Senders that saw the port open finish filling their cells; what they queued goes out.
+        for (SendQueued(); !m_queued.Empty(); SendQueued()) std::this_thread::yield();
         port = std::move(m_port);
         m_state.fetch_and(~kTurn);
         lock.unlock();
