@@ -146,7 +146,7 @@ protected:
         ASSERT_EQ(midiOutOpen(&out, 0, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
     }
     void TearDown() override {
-        log.Open();
+        FreePort();
         if (out) {
             if (header.dwFlags & MHDR_INQUEUE) midiOutReset(out);
             EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
@@ -165,6 +165,19 @@ protected:
         return talvotest::WaitUntil([&] { return (__atomic_load_n(&header.dwFlags, __ATOMIC_ACQUIRE) & MHDR_DONE) != 0; });
     }
 
+    // Shuts the gate and sends a long buffer on a thread of its own, which the port holds up.
+    bool HoldPort() {
+        log.Shut();
+        holding = std::thread([&] { held = SendLongAndWait(); });
+        return talvotest::WaitUntil([&] { return log.waiting.load() == 1; });
+    }
+    // Opens the gate; true once the held long buffer went through.
+    bool FreePort() {
+        log.Open();
+        if (holding.joinable()) holding.join();
+        return held;
+    }
+
     // The short messages that arrived (what the holding calls sent left out), in order.
     std::vector<std::string> Shorts(bool withNotes) const {
         std::vector<std::string> out;
@@ -178,6 +191,8 @@ protected:
 
     PortLog log;
     HMIDIOUT out = nullptr;
+    std::thread holding;
+    bool held = false;
     MIDIHDR header{};
     BYTE sysex[6] = {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
 };
@@ -232,15 +247,15 @@ TEST_F(MidiShortSendTest, SendsWhileAnotherThreadHoldsThePortTakeNoLockAndArrive
             permitted.fetch_add(kPerRound);
             if (!talvotest::WaitUntil([&] { return sent.load() == permitted.load(); })) stuck.push_back("free");
             log.Shut();
-            bool held = false;
-            std::thread holding([&] { held = holder.run(); });
+            bool ran = false;
+            std::thread holderThread([&] { ran = holder.run(); });
             if (!talvotest::WaitUntil([&] { return log.waiting.load() == 1; })) stuck.push_back("entering");
             permitted.fetch_add(kPerRound);
             if (!talvotest::WaitUntil([&] { return sent.load() == permitted.load(); }))
                 stuck.push_back(std::string("sends during the ") + holder.name);
             log.Open();
-            holding.join();
-            if (!held) stuck.push_back(std::string("the ") + holder.name + " failed");
+            holderThread.join();
+            if (!ran) stuck.push_back(std::string("the ") + holder.name + " failed");
         }
         stop.store(true);
         sender.join();
@@ -298,10 +313,7 @@ TEST_F(MidiShortSendTest, TwoSendersAndABusyThirdThreadLoseNothing) {
 // A note sent while another thread has the port waits in the device; a reset that comes after the
 // send returned still finds it and turns it off, after it went out.
 TEST_F(MidiShortSendTest, AResetTurnsOffANoteThatWaitedForThePort) {
-    log.Shut();
-    bool held = false;
-    std::thread holding([&] { held = SendLongAndWait(); });
-    ASSERT_TRUE(talvotest::WaitUntil([&] { return log.waiting.load() == 1; }));
+    ASSERT_TRUE(HoldPort());
     std::atomic<MMRESULT> noteSent{MMSYSERR_ERROR};
     std::thread sender([&] {
         log.sender.store(std::this_thread::get_id());
@@ -309,12 +321,10 @@ TEST_F(MidiShortSendTest, AResetTurnsOffANoteThatWaitedForThePort) {
     });
     const bool returned = talvotest::WaitUntil([&] { return noteSent.load() != MMSYSERR_ERROR; });
     std::thread resetting([&] { midiOutReset(out); });
-    log.Open();
+    EXPECT_TRUE(FreePort());
     sender.join();
-    holding.join();
     resetting.join();
     ASSERT_TRUE(returned) << "the send waited for the port";
-    EXPECT_TRUE(held);
     EXPECT_EQ(noteSent.load(), MMSYSERR_NOERROR);
     std::vector<std::string> notes;
     for (const std::string& s : Shorts(true))
@@ -326,10 +336,7 @@ TEST_F(MidiShortSendTest, AResetTurnsOffANoteThatWaitedForThePort) {
 // MIDIERR_NOTREADY and is not sent; what was queued arrives in order, and once the port is free
 // sends go through again.
 TEST_F(MidiShortSendTest, AFullQueueRefusesTheSendAndKeepsWhatItHad) {
-    log.Shut();
-    bool held = false;
-    std::thread holding([&] { held = SendLongAndWait(); });
-    ASSERT_TRUE(talvotest::WaitUntil([&] { return log.waiting.load() == 1; }));
+    ASSERT_TRUE(HoldPort());
     std::atomic<size_t> taken{0};
     std::atomic<MMRESULT> firstRefusal{MMSYSERR_NOERROR};
     std::atomic<bool> ended{false};
@@ -346,11 +353,9 @@ TEST_F(MidiShortSendTest, AFullQueueRefusesTheSendAndKeepsWhatItHad) {
         ended.store(true);
     });
     const bool refusedWhileHeld = talvotest::WaitUntil([&] { return ended.load(); });
-    log.Open();
+    EXPECT_TRUE(FreePort());
     sender.join();
-    holding.join();
     ASSERT_TRUE(refusedWhileHeld) << "the sends waited for the port";
-    EXPECT_TRUE(held);
     EXPECT_EQ(firstRefusal.load(), MIDIERR_NOTREADY);
     EXPECT_GE(taken.load(), 1000u) << "a burst of a thousand messages fits";
     const std::vector<std::string> shorts = Shorts(false);
