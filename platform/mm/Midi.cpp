@@ -174,9 +174,14 @@ public:
     MMRESULT ShortMsg(DWORD message) {
         if (TryTakeTurn()) {
             SendQueued();  // what waited goes first
-            const MMRESULT r = SendShort(message);
+            if (m_queued.Empty()) {
+                const MMRESULT r = SendShort(message);
+                GiveUpTurn();
+                return r;
+            }
+            // A cell ahead is still being filled, and this thread's own queued messages may be
+            // behind it: this one goes behind them.
             GiveUpTurn();
-            return r;
         }
         if (m_state.load() & kClosed) return MMSYSERR_INVALHANDLE;
         BYTE bytes[3];
@@ -249,12 +254,11 @@ public:
         if (!m_port) return MMSYSERR_INVALHANDLE;
         if (!m_pending.empty()) return MIDIERR_STILLPLAYING;
         if (!onDriverThread) m_idle.wait(lock, [&] { return m_delivering == 0; });
-        TakeTurn();
-        SendQueued();
-        m_state.fetch_or(kClosed);
+        // The turn and the close at once: a send from now on answers MMSYSERR_INVALHANDLE and
+        // queues nothing more.
+        TakeTurn(kClosed);
         std::atomic_thread_fence(std::memory_order_seq_cst);  // pairs with ShortMsg's
-        // Senders that saw the port open finish filling their cells; what they queued goes out.
-        for (SendQueued(); !m_queued.Empty(); SendQueued()) std::this_thread::yield();
+        SendAllQueued();  // what senders that saw the port open queued goes out
         port = std::move(m_port);
         m_state.fetch_and(~kTurn);
         lock.unlock();
@@ -300,7 +304,7 @@ private:
     public:
         explicit Turn(MidiOut& out) : m_out(out), m_lock(out.m_lock) {
             m_out.TakeTurn();
-            m_out.SendQueued();
+            m_out.SendAllQueued();
         }
         ~Turn() {
             m_out.SendQueued();
@@ -318,10 +322,10 @@ private:
         uint32_t free = 0;
         return m_state.compare_exchange_strong(free, kTurn);
     }
-    void TakeTurn() {
+    void TakeTurn(uint32_t also = 0) {
         for (;;) {
             uint32_t free = m_state.load() & ~kTurn;
-            if (m_state.compare_exchange_weak(free, free | kTurn)) return;
+            if (m_state.compare_exchange_weak(free, free | kTurn | also)) return;
             std::this_thread::yield();
         }
     }
@@ -341,10 +345,20 @@ private:
         }
     }
 
+    // With the turn, off the real-time threads: everything queued before the call goes out,
+    // cells still being filled waited for. Messages a caller queued before its own call of the
+    // device thus go first, behind another sender's cell or not.
+    void SendAllQueued() {
+        const size_t claimed = m_queued.Claimed();
+        for (SendQueued(); static_cast<std::ptrdiff_t>(m_queued.Taken() - claimed) < 0; SendQueued())
+            std::this_thread::yield();
+    }
+
     // With the turn. A queued message was answered when it was queued: a port that refuses it
-    // now loses it, as a device loses what its driver took.
+    // now loses it, as a device loses what its driver took. At most a queue's worth a pass, so
+    // senders faster than the port do not keep the thread here.
     void SendQueued() {
-        m_queued.Drain([this](DWORD packed) {
+        m_queued.Drain(kQueueSize, [this](DWORD packed) {
             const BYTE bytes[3] = {static_cast<BYTE>(packed), static_cast<BYTE>(packed >> 8),
                                    static_cast<BYTE>(packed >> 16)};
             const size_t n = ShortMessageLength(bytes[0]);
