@@ -173,8 +173,8 @@ public:
     // closes; MIDIERR_NOTREADY when the queue is full (the message is dropped).
     MMRESULT ShortMsg(DWORD message) {
         if (TryTakeTurn()) {
-            SendQueued();  // what waited goes first
-            if (m_queued.Empty()) {
+            if (m_waiting.load() > 0) SendQueued();  // what waited goes first
+            if (m_waiting.load() <= 0) {
                 const MMRESULT r = SendShort(message);
                 GiveUpTurn();
                 return r;
@@ -188,6 +188,7 @@ public:
         if (MMRESULT r = Whole(message, m_running.load(std::memory_order_relaxed), bytes)) return r;
         if (!m_queued.Push(Pack(bytes))) return MIDIERR_NOTREADY;
         NoteRunning(bytes[0]);
+        m_waiting.fetch_add(1);
         std::atomic_thread_fence(std::memory_order_seq_cst);  // pairs with Close's
         // Closed meanwhile: the message may have gone out before the port closed, or not.
         if (m_state.load() & kClosed) return MMSYSERR_INVALHANDLE;
@@ -339,7 +340,7 @@ private:
     void SendQueuedWhileFree() {
         for (;;) {
             std::atomic_thread_fence(std::memory_order_seq_cst);
-            if (!m_queued.Ready() || !TryTakeTurn()) return;
+            if (m_waiting.load() <= 0 || !m_queued.Ready() || !TryTakeTurn()) return;
             SendQueued();
             m_state.fetch_and(~kTurn);
         }
@@ -358,12 +359,13 @@ private:
     // now loses it, as a device loses what its driver took. At most a queue's worth a pass, so
     // senders faster than the port do not keep the thread here.
     void SendQueued() {
-        m_queued.Drain(kQueueSize, [this](DWORD packed) {
+        const size_t sent = m_queued.Drain(kQueueSize, [this](DWORD packed) {
             const BYTE bytes[3] = {static_cast<BYTE>(packed), static_cast<BYTE>(packed >> 8),
                                    static_cast<BYTE>(packed >> 16)};
             const size_t n = ShortMessageLength(bytes[0]);
             if (m_port && m_port->Send(bytes, n, false) == MMSYSERR_NOERROR) Track(bytes, n);
         });
+        if (sent != 0) m_waiting.fetch_sub(static_cast<int32_t>(sent));
     }
 
     // With the turn.
@@ -470,10 +472,15 @@ private:
     std::atomic<uint64_t> m_taken{0}, m_out{0};
     uint64_t m_handed = 0;
     int m_delivering = 0;
-    std::atomic<uint32_t> m_state{0};  // kTurn, kClosed
-    CMpscQueue<DWORD, kQueueSize> m_queued;  // short messages completed, waiting for the turn
+    // What a short send looks at, together: a send to a free port with nothing queued reads and
+    // writes this line alone.
+    alignas(64) std::atomic<uint32_t> m_state{0};  // kTurn, kClosed
+    // Messages queued and not yet sent, counted by the sender once its cell is filled (so for a
+    // moment below what the queue holds, or below zero when a pass took a message first).
+    std::atomic<int32_t> m_waiting{0};
     // Read by a sender that queues, so atomic; kept in step with what the turn's holder sends.
     std::atomic<BYTE> m_running{0};
+    CMpscQueue<DWORD, kQueueSize> m_queued;  // short messages completed, waiting for the turn
     std::bitset<128> m_sounding[16];  // with the turn
 };
 
