@@ -173,8 +173,8 @@ public:
     // closes; MIDIERR_NOTREADY when the queue is full (the message is dropped).
     MMRESULT ShortMsg(DWORD message) {
         if (TryTakeTurn()) {
-            if (m_waiting.load() > 0) SendQueued();  // what waited goes first
-            if (m_waiting.load() <= 0) {
+            if (m_waiting.load() != 0) SendQueued();  // what waited goes first
+            if (m_waiting.load() == 0) {
                 const MMRESULT r = SendShort(message);
                 GiveUpTurn();
                 return r;
@@ -186,9 +186,12 @@ public:
         if (m_state.load() & kClosed) return MMSYSERR_INVALHANDLE;
         BYTE bytes[3];
         if (MMRESULT r = Whole(message, m_running.load(std::memory_order_relaxed), bytes)) return r;
-        if (!m_queued.Push(Pack(bytes))) return MIDIERR_NOTREADY;
+        m_waiting.fetch_add(1);  // before the cell is filled, so that a pass never takes an uncounted one
+        if (!m_queued.Push(Pack(bytes))) {
+            m_waiting.fetch_sub(1);
+            return MIDIERR_NOTREADY;
+        }
         NoteRunning(bytes[0]);
-        m_waiting.fetch_add(1);
         std::atomic_thread_fence(std::memory_order_seq_cst);  // pairs with Close's
         // Closed meanwhile: the message may have gone out before the port closed, or not.
         if (m_state.load() & kClosed) return MMSYSERR_INVALHANDLE;
@@ -340,7 +343,7 @@ private:
     void SendQueuedWhileFree() {
         for (;;) {
             std::atomic_thread_fence(std::memory_order_seq_cst);
-            if (m_waiting.load() <= 0 || !m_queued.Ready() || !TryTakeTurn()) return;
+            if (m_waiting.load() == 0 || !m_queued.Ready() || !TryTakeTurn()) return;
             SendQueued();
             m_state.fetch_and(~kTurn);
         }
@@ -475,8 +478,8 @@ private:
     // What a short send looks at, together: a send to a free port with nothing queued reads and
     // writes this line alone.
     alignas(64) std::atomic<uint32_t> m_state{0};  // kTurn, kClosed
-    // Messages queued and not yet sent, counted by the sender once its cell is filled (so for a
-    // moment below what the queue holds, or below zero when a pass took a message first).
+    // Messages queued or being queued and not yet sent: never below what the queue holds, so a
+    // sender that finds 0 has none of its own waiting.
     std::atomic<int32_t> m_waiting{0};
     // Read by a sender that queues, so atomic; kept in step with what the turn's holder sends.
     std::atomic<BYTE> m_running{0};
