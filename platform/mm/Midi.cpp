@@ -340,10 +340,11 @@ private:
     // A sender that queued while another thread had the turn leaves the message to that thread,
     // which looks at the queue again after giving the turn up: one of the two sees the other.
     // A cell claimed but not filled yet is left to its sender, which comes here once it is.
+    // With none waiting no fence is needed: the count and the turn change in one order for all.
     void SendQueuedWhileFree() {
-        for (;;) {
-            std::atomic_thread_fence(std::memory_order_seq_cst);
-            if (m_waiting.load() == 0 || !m_queued.Ready() || !TryTakeTurn()) return;
+        while (m_waiting.load() != 0) {
+            std::atomic_thread_fence(std::memory_order_seq_cst);  // a cell's fill against the turn
+            if (!m_queued.Ready() || !TryTakeTurn()) return;
             SendQueued();
             m_state.fetch_and(~kTurn);
         }
@@ -483,8 +484,9 @@ private:
     std::atomic<int32_t> m_waiting{0};
     // Read by a sender that queues, so atomic; kept in step with what the turn's holder sends.
     std::atomic<BYTE> m_running{0};
-    CMpscQueue<DWORD, kQueueSize> m_queued;  // short messages completed, waiting for the turn
     std::bitset<128> m_sounding[16];  // with the turn
+    // Last: its cells stay off the pages of what every send touches.
+    CMpscQueue<DWORD, kQueueSize> m_queued;  // short messages completed, waiting for the turn
 };
 
 ULONGLONG OutDriver::NextDue() {
