@@ -168,9 +168,10 @@ public:
         return m_port ? f(*m_port) : MMSYSERR_INVALHANDLE;
     }
 
-    // May come from a real-time thread: takes no lock and allocates nothing. A message queued
-    // behind a busy port answers MMSYSERR_NOERROR once it is sure to go out before the port
-    // closes; MIDIERR_NOTREADY when the queue is full (the message is dropped).
+    // May come from a real-time thread: takes no lock of the device and allocates nothing (what
+    // the port's own send does is the port's). A message queued behind a busy port answers
+    // MMSYSERR_NOERROR once it is sure to go out before the port closes; MIDIERR_NOTREADY when
+    // the queue is full (the message is dropped).
     MMRESULT ShortMsg(DWORD message) {
         if (TryTakeTurn()) {
             if (m_waiting.load() != 0) SendQueued();  // what waited goes first
@@ -186,7 +187,7 @@ public:
         if (m_state.load() & kClosed) return MMSYSERR_INVALHANDLE;
         BYTE bytes[3];
         if (MMRESULT r = Whole(message, m_running.load(std::memory_order_relaxed), bytes)) return r;
-        m_waiting.fetch_add(1);  // before the cell is filled, so that a pass never takes an uncounted one
+        m_waiting.fetch_add(1);  // before the cell fills: a pass never takes an uncounted one
         if (!m_queued.Push(Pack(bytes))) {
             m_waiting.fetch_sub(1);
             return MIDIERR_NOTREADY;

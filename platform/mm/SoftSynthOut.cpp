@@ -197,8 +197,8 @@ public:
     MMRESULT CachePatches(UINT, WORD*, UINT) override { return MMSYSERR_NOTSUPPORTED; }
     MMRESULT CacheDrumPatches(UINT, WORD*, UINT) override { return MMSYSERR_NOTSUPPORTED; }
 
-    // With the device's port to itself, so no send runs while the driver changes; once the old driver
-    // is gone no callback of its client reaches the core.
+    // With the device's port to itself, so no send runs while the driver changes; once the old
+    // driver is gone no callback of its client reaches the core.
     MMRESULT Reopen() {
         if (m_held || m_driver->Alive()) return MMSYSERR_NOERROR;
         if (m_reopenTried) return MMSYSERR_NODRIVER;  // once for each client the server closed

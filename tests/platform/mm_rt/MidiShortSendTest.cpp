@@ -162,7 +162,8 @@ protected:
         header.dwBufferLength = sizeof sysex;
         if (midiOutPrepareHeader(out, &header, sizeof header) != MMSYSERR_NOERROR) return false;
         if (midiOutLongMsg(out, &header, sizeof header) != MMSYSERR_NOERROR) return false;
-        return talvotest::WaitUntil([&] { return (__atomic_load_n(&header.dwFlags, __ATOMIC_ACQUIRE) & MHDR_DONE) != 0; });
+        return talvotest::WaitUntil(
+            [&] { return (__atomic_load_n(&header.dwFlags, __ATOMIC_ACQUIRE) & MHDR_DONE) != 0; });
     }
 
     // Shuts the gate and sends a long buffer on a thread of its own, which the port holds up.
