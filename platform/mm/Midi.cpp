@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "platform/mm/HeaderChain.h"
@@ -21,6 +22,7 @@
 #include "platform/mm/Notifier.h"
 #include "platform/mm/PacedWorker.h"
 #include "platform/mm/VirtualMidi.h"
+#include "platform/win/MpscQueue.h"
 #include "platform/win/ReadMostly.h"
 #include "platform/win/Sync.h"
 #include "platform/win/Text.h"
@@ -145,6 +147,12 @@ private:
     std::atomic<bool> m_kicked{false};
 };
 
+// The port is used by one thread at a time, its turn. A short send never waits for the turn: when
+// another thread has it (a long buffer on its way, a reset, a volume call), the message is
+// completed and checked at once and queued, and whoever has the turn sends the queue, in order,
+// when it takes the turn and before it gives it up. Calls other than short sends also take
+// m_lock, which keeps them apart and guards what only they use; the port pointer changes only
+// with both held.
 class MidiOut final : public std::enable_shared_from_this<MidiOut>, public MidiLongDataDone {
 public:
     MidiOut(UINT id, std::unique_ptr<MidiOutPort> port, const Notifier& notifier)
@@ -156,29 +164,39 @@ public:
 
     template <class F>
     MMRESULT WithPort(F f) {
-        std::lock_guard<std::mutex> lock(m_lock);
+        Turn turn(*this);
         return m_port ? f(*m_port) : MMSYSERR_INVALHANDLE;
     }
 
+    // May come from a real-time thread: takes no lock of the device and allocates nothing (what
+    // the port's own send does is the port's). A message queued behind a busy port answers
+    // MMSYSERR_NOERROR once it is sure to go out before the port closes; MIDIERR_NOTREADY when
+    // the queue is full (the message is dropped).
     MMRESULT ShortMsg(DWORD message) {
-        BYTE bytes[3] = {static_cast<BYTE>(message), static_cast<BYTE>(message >> 8),
-                         static_cast<BYTE>(message >> 16)};
-        std::lock_guard<std::mutex> lock(m_lock);
-        if (!m_port) return MMSYSERR_INVALHANDLE;
-        if (bytes[0] < 0x80) {  // running status: the packed bytes are data
-            if (m_running == 0) return MMSYSERR_INVALPARAM;
-            bytes[2] = bytes[1];
-            bytes[1] = bytes[0];
-            bytes[0] = m_running;
+        if (TryTakeTurn()) {
+            if (m_waiting.load() != 0) SendQueued();  // what waited goes first
+            if (m_waiting.load() == 0) {
+                const MMRESULT r = SendShort(message);
+                GiveUpTurn();
+                return r;
+            }
+            // A cell ahead is still being filled, and this thread's own queued messages may be
+            // behind it: this one goes behind them.
+            GiveUpTurn();
         }
-        const size_t n = ShortMessageLength(bytes[0]);
-        if (n == 0) return MMSYSERR_INVALPARAM;
-        for (size_t i = 1; i < n; ++i)
-            if (bytes[i] & 0x80) return MMSYSERR_INVALPARAM;
-        if (MMRESULT r = m_port->Send(bytes, n, false)) return r;
-        if (bytes[0] < 0xF0) m_running = bytes[0];
-        else if (bytes[0] < 0xF8) m_running = 0;
-        Track(bytes, n);
+        if (m_state.load() & kClosed) return MMSYSERR_INVALHANDLE;
+        BYTE bytes[3];
+        if (MMRESULT r = Whole(message, m_running.load(std::memory_order_relaxed), bytes)) return r;
+        m_waiting.fetch_add(1);  // before the cell fills: a pass never takes an uncounted one
+        if (!m_queued.Push(Pack(bytes))) {
+            m_waiting.fetch_sub(1);
+            return MIDIERR_NOTREADY;
+        }
+        NoteRunning(bytes[0]);
+        std::atomic_thread_fence(std::memory_order_seq_cst);  // pairs with Close's
+        // Closed meanwhile: the message may have gone out before the port closed, or not.
+        if (m_state.load() & kClosed) return MMSYSERR_INVALHANDLE;
+        SendQueuedWhileFree();  // the turn may have been given up before the message was in
         return MMSYSERR_NOERROR;
     }
 
@@ -189,7 +207,7 @@ public:
         if (header->lpData == nullptr || header->dwBufferLength == 0 || header->dwBufferLength > 0x10000)
             return MMSYSERR_INVALPARAM;
         {
-            std::lock_guard<std::mutex> lock(m_lock);
+            Turn turn(*this);
             if (!m_port) return MMSYSERR_INVALHANDLE;
             const BYTE* data = reinterpret_cast<const BYTE*>(header->lpData);
             // Counted before the port may tell it is out; a refused buffer is taken back.
@@ -209,7 +227,7 @@ public:
     MMRESULT Reset() {
         BasicHeaderChain<MIDIHDR> returned;
         {
-            std::lock_guard<std::mutex> lock(m_lock);
+            Turn turn(*this);  // short messages queued before the reset are sent and tracked first
             if (!m_port) return MMSYSERR_INVALHANDLE;
             for (int ch = 0; ch < 16; ++ch)
                 for (int key = 0; key < 128; ++key)
@@ -222,7 +240,7 @@ public:
                 m_port->Send(sustainOff, 3, false);
                 m_sounding[ch].reset();
             }
-            m_running = 0;
+            m_running.store(0, std::memory_order_relaxed);
             std::swap(returned, m_pending);
             // What the port still had is given up: its word of it later finishes nothing.
             m_out.store(m_taken.load());
@@ -241,7 +259,13 @@ public:
         if (!m_port) return MMSYSERR_INVALHANDLE;
         if (!m_pending.empty()) return MIDIERR_STILLPLAYING;
         if (!onDriverThread) m_idle.wait(lock, [&] { return m_delivering == 0; });
+        // The turn and the close at once: a send from now on answers MMSYSERR_INVALHANDLE and
+        // queues nothing more.
+        TakeTurn(kClosed);
+        std::atomic_thread_fence(std::memory_order_seq_cst);  // pairs with ShortMsg's
+        SendAllQueued();  // what senders that saw the port open queued goes out
         port = std::move(m_port);
+        m_state.fetch_and(~kTurn);
         lock.unlock();
         return MMSYSERR_NOERROR;  // the port closes here
     }
@@ -275,6 +299,120 @@ public:
     }
 
 private:
+    static constexpr uint32_t kTurn = 1;    // a thread uses the port
+    static constexpr uint32_t kClosed = 2;  // the port is gone
+    static constexpr size_t kQueueSize = 2048;
+
+    // m_lock and the port's turn, for every call but the short send: the turn is waited for
+    // only while a short send has it, which sends what is queued and one message.
+    class Turn {
+    public:
+        explicit Turn(MidiOut& out) : m_out(out), m_lock(out.m_lock) {
+            m_out.TakeTurn();
+            m_out.SendAllQueued();
+        }
+        ~Turn() {
+            m_out.SendQueued();
+            m_out.GiveUpTurn();
+        }
+        Turn(const Turn&) = delete;
+        Turn& operator=(const Turn&) = delete;
+
+    private:
+        MidiOut& m_out;
+        std::lock_guard<std::mutex> m_lock;
+    };
+
+    bool TryTakeTurn() {
+        uint32_t free = 0;
+        return m_state.compare_exchange_strong(free, kTurn);
+    }
+    void TakeTurn(uint32_t also = 0) {
+        for (;;) {
+            uint32_t free = m_state.load() & ~kTurn;
+            if (m_state.compare_exchange_weak(free, free | kTurn | also)) return;
+            std::this_thread::yield();
+        }
+    }
+    void GiveUpTurn() {
+        m_state.fetch_and(~kTurn);
+        SendQueuedWhileFree();
+    }
+    // A sender that queued while another thread had the turn leaves the message to that thread,
+    // which looks at the queue again after giving the turn up: one of the two sees the other.
+    // A cell claimed but not filled yet is left to its sender, which comes here once it is.
+    // With none waiting no fence is needed: the count and the turn change in one order for all.
+    void SendQueuedWhileFree() {
+        while (m_waiting.load() != 0) {
+            std::atomic_thread_fence(std::memory_order_seq_cst);  // a cell's fill against the turn
+            if (!m_queued.Ready() || !TryTakeTurn()) return;
+            SendQueued();
+            m_state.fetch_and(~kTurn);
+        }
+    }
+
+    // With the turn, off the real-time threads: everything queued before the call goes out,
+    // cells still being filled waited for. Messages a caller queued before its own call of the
+    // device thus go first, behind another sender's cell or not.
+    void SendAllQueued() {
+        const size_t claimed = m_queued.Claimed();
+        for (SendQueued(); static_cast<std::ptrdiff_t>(m_queued.Taken() - claimed) < 0; SendQueued())
+            std::this_thread::yield();
+    }
+
+    // With the turn. A queued message was answered when it was queued: a port that refuses it
+    // now loses it, as a device loses what its driver took. At most a queue's worth a pass, so
+    // senders faster than the port do not keep the thread here.
+    void SendQueued() {
+        const size_t sent = m_queued.Drain(kQueueSize, [this](DWORD packed) {
+            const BYTE bytes[3] = {static_cast<BYTE>(packed), static_cast<BYTE>(packed >> 8),
+                                   static_cast<BYTE>(packed >> 16)};
+            const size_t n = ShortMessageLength(bytes[0]);
+            if (m_port && m_port->Send(bytes, n, false) == MMSYSERR_NOERROR) Track(bytes, n);
+        });
+        if (sent != 0) m_waiting.fetch_sub(static_cast<int32_t>(sent));
+    }
+
+    // With the turn.
+    MMRESULT SendShort(DWORD message) {
+        if (!m_port) return MMSYSERR_INVALHANDLE;
+        BYTE bytes[3];
+        if (MMRESULT r = Whole(message, m_running.load(std::memory_order_relaxed), bytes)) return r;
+        const size_t n = ShortMessageLength(bytes[0]);
+        if (MMRESULT r = m_port->Send(bytes, n, false)) return r;
+        NoteRunning(bytes[0]);
+        Track(bytes, n);
+        return MMSYSERR_NOERROR;
+    }
+
+    // The whole message from its packed form and the running status, checked.
+    static MMRESULT Whole(DWORD message, BYTE running, BYTE (&bytes)[3]) {
+        bytes[0] = static_cast<BYTE>(message);
+        bytes[1] = static_cast<BYTE>(message >> 8);
+        bytes[2] = static_cast<BYTE>(message >> 16);
+        if (bytes[0] < 0x80) {  // running status: the packed bytes are data
+            if (running == 0) return MMSYSERR_INVALPARAM;
+            bytes[2] = bytes[1];
+            bytes[1] = bytes[0];
+            bytes[0] = running;
+        }
+        const size_t n = ShortMessageLength(bytes[0]);
+        if (n == 0) return MMSYSERR_INVALPARAM;
+        for (size_t i = 1; i < n; ++i)
+            if (bytes[i] & 0x80) return MMSYSERR_INVALPARAM;
+        for (size_t i = n; i < 3; ++i) bytes[i] = 0;
+        return MMSYSERR_NOERROR;
+    }
+    static DWORD Pack(const BYTE (&bytes)[3]) {
+        return DWORD(bytes[0]) | DWORD(bytes[1]) << 8 | DWORD(bytes[2]) << 16;
+    }
+
+    // A short message taken: a channel status runs on, a system common message ends it.
+    void NoteRunning(BYTE status) {
+        if (status < 0xF0) m_running.store(status, std::memory_order_relaxed);
+        else if (status < 0xF8) m_running.store(0, std::memory_order_relaxed);
+    }
+
     // Each buffer back to its owner, in order; the owner may send it again from the callback.
     void Hand(BasicHeaderChain<MIDIHDR>& headers) {
         while (!headers.empty()) {
@@ -290,14 +428,16 @@ private:
         m_idle.notify_all();
     }
 
+    // With the turn.
     void Track(const BYTE* m, size_t n) {
         const int ch = m[0] & 0x0F;
         if ((m[0] & 0xF0) == 0x90 && n == 3) m_sounding[ch][m[1]] = m[2] != 0;
         else if ((m[0] & 0xF0) == 0x80 && n == 3) m_sounding[ch][m[1]] = false;
     }
 
-    // Notes inside a long buffer that carries channel messages.
+    // Notes inside a long buffer that carries channel messages (with the turn).
     void TrackStream(const BYTE* data, size_t size) {
+        BYTE running = m_running.load(std::memory_order_relaxed);
         BYTE message[3];
         size_t have = 0;
         size_t need = 0;
@@ -305,13 +445,13 @@ private:
             const BYTE b = data[i];
             if (b >= 0xF8) continue;
             if (b & 0x80) {
-                m_running = b < 0xF0 ? b : 0;
+                running = b < 0xF0 ? b : 0;
                 need = ShortMessageLength(b);
                 message[0] = b;
                 have = 1;
-            } else if (have == 0 && m_running != 0) {
-                message[0] = m_running;
-                need = ShortMessageLength(m_running);
+            } else if (have == 0 && running != 0) {
+                message[0] = running;
+                need = ShortMessageLength(running);
                 message[1] = b;
                 have = 2;
             } else if (have > 0 && have < 3) {
@@ -324,6 +464,7 @@ private:
                 have = 0;
             }
         }
+        m_running.store(running, std::memory_order_relaxed);
     }
 
     const UINT m_id;
@@ -336,8 +477,17 @@ private:
     std::atomic<uint64_t> m_taken{0}, m_out{0};
     uint64_t m_handed = 0;
     int m_delivering = 0;
-    BYTE m_running = 0;
-    std::bitset<128> m_sounding[16];
+    // What a short send looks at, together: a send to a free port with nothing queued reads and
+    // writes this line alone.
+    alignas(64) std::atomic<uint32_t> m_state{0};  // kTurn, kClosed
+    // Messages queued or being queued and not yet sent: never below what the queue holds, so a
+    // sender that finds 0 has none of its own waiting.
+    std::atomic<int32_t> m_waiting{0};
+    // Read by a sender that queues, so atomic; kept in step with what the turn's holder sends.
+    std::atomic<BYTE> m_running{0};
+    std::bitset<128> m_sounding[16];  // with the turn
+    // Last: its cells stay off the pages of what every send touches.
+    CMpscQueue<DWORD, kQueueSize> m_queued;  // short messages completed, waiting for the turn
 };
 
 ULONGLONG OutDriver::NextDue() {

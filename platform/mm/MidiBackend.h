@@ -88,8 +88,8 @@ using VirtualMidiWrapper = decltype(TalvoMidiSetup::wrap);
 // SoundFont is found; SoftSynth.h), and the back end inside such a list (else 'backend').
 std::unique_ptr<MidiBackend> WithSoftSynth(std::unique_ptr<MidiBackend> backend);
 MidiBackend* WithoutSoftSynth(MidiBackend* backend);
-// Runs f on the port of an open output, under the device's lock; MMSYSERR_INVALHANDLE for a
-// handle that is not one.
+// Runs f on the port of an open output while no send uses it; MMSYSERR_INVALHANDLE for a handle
+// that is not one.
 MMRESULT WithOpenOutPort(HMIDIOUT handle, const std::function<MMRESULT(MidiOutPort&)>& f);
 
 // SendLong of a port that writes a long buffer as it takes it: Send, then done at once.

@@ -152,7 +152,7 @@ public:
     MMRESULT SendLong(const BYTE* data, size_t size, MidiLongDataDone& done) override {
         return SendLongAtOnce(*this, data, size, done);
     }
-    // Senders come one at a time (the device's lock), so the queue has one producer.
+    // The device gives the port to one sender at a time, so the queue has one producer.
     MMRESULT Send(const BYTE* data, size_t size, bool isLong) override {
         if (m_held) return MMSYSERR_NOTENABLED;  // nothing could play it
         if (!m_driver->Alive()) return MMSYSERR_NODRIVER;
@@ -197,8 +197,8 @@ public:
     MMRESULT CachePatches(UINT, WORD*, UINT) override { return MMSYSERR_NOTSUPPORTED; }
     MMRESULT CacheDrumPatches(UINT, WORD*, UINT) override { return MMSYSERR_NOTSUPPORTED; }
 
-    // Under the device's lock, so no send runs while the driver changes; once the old driver
-    // is gone no callback of its client reaches the core.
+    // With the device's port to itself, so no send runs while the driver changes; once the old
+    // driver is gone no callback of its client reaches the core.
     MMRESULT Reopen() {
         if (m_held || m_driver->Alive()) return MMSYSERR_NOERROR;
         if (m_reopenTried) return MMSYSERR_NODRIVER;  // once for each client the server closed

@@ -44,8 +44,13 @@ public:
     // claimed but not filled yet (taken at the next pass).
     template <typename Take>
     size_t Drain(Take&& take) {
+        return Drain(SIZE_MAX, take);
+    }
+    // As Drain, at most 'limit' items.
+    template <typename Take>
+    size_t Drain(size_t limit, Take&& take) {
         size_t taken = 0;
-        for (;;) {
+        while (taken < limit) {
             Cell& cell = m_cells[m_read & (N - 1)];
             if (cell.turn.load(std::memory_order_acquire) != m_read + 1) break;
             const T item = cell.item;
@@ -60,6 +65,16 @@ public:
     // Whether an item may wait (any thread; a hint while writers run).
     bool Empty() const {
         return m_write.load(std::memory_order_acquire) == m_readPublished.load(std::memory_order_acquire);
+    }
+    // Items claimed so far and items taken so far, counted from the start (any thread): once
+    // Taken has reached what Claimed said, every item claimed before that look was taken.
+    size_t Claimed() const { return m_write.load(std::memory_order_acquire); }
+    size_t Taken() const { return m_readPublished.load(std::memory_order_acquire); }
+    // Whether the oldest item is filled in, so that a pass would take it (any thread; a hint
+    // while the reader runs). Unlike Empty, false for a cell claimed but not filled yet.
+    bool Ready() const {
+        const size_t read = m_readPublished.load(std::memory_order_acquire);
+        return m_cells[read & (N - 1)].turn.load(std::memory_order_acquire) == read + 1;
     }
 
 private:
