@@ -160,6 +160,7 @@ private:
         const ULONGLONG pos = m_buffered->Position();
         return m_end > pos ? m_end - pos : 0;
     }
+    HRESULT SerializeChildGeneral(IPersistStreamInit* child);
     HRESULT SetReadLimitSlow(ULONGLONG payloadLength);
     HRESULT FixedSlow(ULONG count, void* p);
     HRESULT SerializeBytesSlow(DWORD count, void* data);

@@ -46,6 +46,8 @@ public:
         CPersistBufferedStream* current = t_current;
         return current && stream == static_cast<IStream*>(current) ? current : nullptr;
     }
+    // The wrapper a save or load on this thread works through, else null.
+    static CPersistBufferedStream* Current() { return t_current; }
     // The caller's stream behind a wrapper (any of this thread's), else the stream itself: what
     // code that tells one save session from another must compare.
     static IStream* Underlying(IStream* stream);
