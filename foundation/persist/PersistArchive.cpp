@@ -155,22 +155,9 @@ HRESULT CPersistArchive::RunChild(Child* child, Run run) {
     return hr;
 }
 
-namespace {
+constinit thread_local CPersistArchive::ChildKinds CPersistArchive::t_childKinds;
 
-// What a child's class does, remembered for the last face table seen: a tree's children are
-// mostly of one class, and the cross cast to the IOVKPersist face is costly. The cast's answer
-// depends on the face's table alone (the dynamic type and where the face sits in the whole object
-// are read from it), so the face's table pointer is the key.
-struct ChildCache {
-    const void* table = nullptr;  // the face's table pointer (null: nothing cached)
-    std::ptrdiff_t hooks = 0;     // the IOVKPersist face, from the IPersistStreamInit face
-    bool present = false;
-    // The class runs COVKPersistStream's own Load (Save) and no hooks but the base's, which do
-    // nothing: over the current session the child's chunk is read (written) at once.
-    bool loadsPlain = false;
-    bool savesPlain = false;
-};
-thread_local constinit ChildCache t_child;
+namespace {
 
 const void* TableOf(const void* face) {
     const void* table;
@@ -224,9 +211,11 @@ const PlainEntries& Plain() {
     return plain;
 }
 
-IOVKPersist* HooksOf(IPersistStreamInit* child) {
+}  // namespace
+
+IOVKPersist* CPersistArchive::HooksOf(IPersistStreamInit* child) {
     const void* table = TableOf(child);
-    ChildCache& cache = t_child;
+    ChildKinds& cache = t_childKinds;
     if (table != cache.table) {
         IOVKPersist* hooks = dynamic_cast<IOVKPersist*>(child);
         const PlainEntries& plain = Plain();
@@ -240,31 +229,6 @@ IOVKPersist* HooksOf(IPersistStreamInit* child) {
         return hooks;
     }
     return cache.present ? reinterpret_cast<IOVKPersist*>(reinterpret_cast<char*>(child) + cache.hooks) : nullptr;
-}
-
-}  // namespace
-
-// A child over the current session whose class is known to run the base's Load or Save and no
-// hooks of its own: what SerializeChildGeneral would run, called at once (the hooks would do
-// nothing, and the chunk reader tests the archive's bounds on the chunk's header).
-HRESULT CPersistArchive::SerializeChild(IPersistStreamInit* child) {
-    // An archive over a session holds its stream in m_buffered (m_pStream is the same stream).
-    CPersistBufferedStream* const session = m_buffered;
-    if (session && child && session == CPersistBufferedStream::Current()) {
-        const ChildCache& cache = t_child;
-        if (TableOf(child) == cache.table) {
-            COVKPersistStream* object = static_cast<COVKPersistStream*>(child);
-            if (m_bStoring) {
-                if (cache.savesPlain && object->m_comVersions)
-                    return static_cast<COVKPersistCOMObject*>(object)->SaveBuffered(session, m_bClearDirty);
-            } else if (cache.loadsPlain) {
-                if (object->m_comVersions && !object->m_pLock && session->KnownToHaveNoToc())
-                    return static_cast<COVKPersistCOMObject*>(object)->ReadChildBuffered(session, m_end, m_bLimited);
-                return object->LoadChildChecked(session, m_end, m_bLimited);
-            }
-        }
-    }
-    return SerializeChildGeneral(child);
 }
 
 [[gnu::noinline]] HRESULT CPersistArchive::SerializeChildGeneral(IPersistStreamInit* child) {
