@@ -2,10 +2,12 @@
 
 #include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "foundation/persist/Interfaces.h"
 #include "foundation/persist/NullWriteStream.h"
+#include "foundation/persist/PersistStream.h"
 #include "foundation/persist/StreamIO.h"
 #include "platform/win/Text.h"
 
@@ -153,36 +155,83 @@ HRESULT CPersistArchive::RunChild(Child* child, Run run) {
     return hr;
 }
 
+constinit thread_local CPersistArchive::ChildKinds CPersistArchive::t_childKinds;
+
 namespace {
 
-// The cross cast from a child's IPersistStreamInit face to its IOVKPersist face, remembered for the
-// last face table seen: a tree's children are mostly of one class, and the cast is costly. The
-// cast's answer depends on the face's table alone (the dynamic type and where the face sits in
-// the whole object are read from it), so the face's table pointer is the key.
-struct HooksCache {
-    const void* table = nullptr;  // the face's table pointer (null: nothing cached)
-    std::ptrdiff_t hooks = 0;     // the IOVKPersist face, from the IPersistStreamInit face
-    bool present = false;
-};
-thread_local constinit HooksCache t_hooks;
-
-IOVKPersist* HooksOf(IPersistStreamInit* child) {
+const void* TableOf(const void* face) {
     const void* table;
-    std::memcpy(&table, static_cast<const void*>(child), sizeof(table));
-    HooksCache& cache = t_hooks;
+    std::memcpy(&table, face, sizeof(table));
+    return table;
+}
+
+// The function a face's table holds for a virtual member, or null where the member pointer is
+// not laid out as the common C++ ABI of this platform lays it out (1 + the entry's byte offset
+// in the table, no adjustment): then no class is taken for one that runs the base's members.
+template <class Face, class Member>
+const void* EntryOf(const Face* face, Member member) {
+    struct Layout {
+        std::uintptr_t entry;
+        std::ptrdiff_t adjust;
+    } layout;
+    static_assert(sizeof(Member) == sizeof(Layout), "a member pointer is an entry and an adjustment");
+    std::memcpy(&layout, &member, sizeof(layout));
+    if ((layout.entry & 1) == 0 || layout.adjust != 0) return nullptr;
+    const void* fn;
+    std::memcpy(&fn, static_cast<const char*>(TableOf(face)) + (layout.entry - 1), sizeof(fn));
+    return fn;
+}
+
+// A class that overrides none of the members the archive runs: what its tables hold is what a
+// child's must hold to be run directly.
+class CPlainChild final : public COVKPersistObject {
+public:
+    CPlainChild() : COVKPersistObject(0) {}
+    STDMETHOD(Serialize)(DWORD, CPersistArchive*) override { return S_OK; }
+};
+
+struct PlainEntries {
+    const void* load;
+    const void* save;
+    const void* before;
+    const void* after;
+};
+
+PlainEntries EntriesOf(IPersistStreamInit* face, IOVKPersist* hooks) {
+    return {EntryOf(face, &IPersistStreamInit::Load), EntryOf(face, &IPersistStreamInit::Save),
+            hooks ? EntryOf(hooks, &IOVKPersist::BeforeSerialize) : nullptr,
+            hooks ? EntryOf(hooks, &IOVKPersist::AfterSerialize) : nullptr};
+}
+
+const PlainEntries& Plain() {
+    static const PlainEntries plain = [] {
+        CPlainChild child;
+        return EntriesOf(child.GetPersistStreamInitFace(), static_cast<IOVKPersist*>(&child));
+    }();
+    return plain;
+}
+
+}  // namespace
+
+IOVKPersist* CPersistArchive::HooksOf(IPersistStreamInit* child) {
+    const void* table = TableOf(child);
+    ChildKinds& cache = t_childKinds;
     if (table != cache.table) {
         IOVKPersist* hooks = dynamic_cast<IOVKPersist*>(child);
+        const PlainEntries& plain = Plain();
+        const PlainEntries own = EntriesOf(child, hooks);
+        const bool plainHooks = !hooks || (own.before && own.before == plain.before && own.after && own.after == plain.after);
         cache.table = table;
         cache.present = hooks != nullptr;
         cache.hooks = hooks ? reinterpret_cast<char*>(hooks) - reinterpret_cast<char*>(child) : 0;
+        cache.loadsPlain = plainHooks && own.load && own.load == plain.load;
+        cache.savesPlain = plainHooks && own.save && own.save == plain.save;
         return hooks;
     }
     return cache.present ? reinterpret_cast<IOVKPersist*>(reinterpret_cast<char*>(child) + cache.hooks) : nullptr;
 }
 
-}  // namespace
-
-HRESULT CPersistArchive::SerializeChild(IPersistStreamInit* child) {
+[[gnu::noinline]] HRESULT CPersistArchive::SerializeChildGeneral(IPersistStreamInit* child) {
     if (!m_pStream) return E_FAIL;
     if (!child) return E_POINTER;
     IOVKPersist* hooks = HooksOf(child);

@@ -7,9 +7,12 @@
 // STG_E_READFAULT. Bodies that read a count of records check it with CheckRemaining first.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "foundation/persist/PersistBuffer.h"
+#include "foundation/persist/PersistStream.h"
 #include "platform/com/Persist.h"
 
 template <class CharT>
@@ -127,7 +130,31 @@ public:
     }
     void Consume(ULONG n) { m_buffered->Consume(n); }
     // The child's own chunk, with its IOVKPersist hooks around the Save or Load.
-    HRESULT SerializeChild(IPersistStreamInit* child);
+    HRESULT SerializeChild(IPersistStreamInit* child) {
+        // A child over the current session whose class is known to run the base's Load or Save
+        // and no hooks of its own (ChildKinds): what SerializeChildGeneral would run, called at
+        // once where the caller's loop calls for it (the hooks would do nothing, and the chunk
+        // reader tests the archive's bounds on the chunk's header). An archive over a session
+        // holds its stream in m_buffered (m_pStream is the same stream).
+        CPersistBufferedStream* const session = m_buffered;
+        if (session && child && session == CPersistBufferedStream::Current()) {
+            const ChildKinds& kinds = t_childKinds;
+            const void* table;
+            std::memcpy(&table, static_cast<const void*>(child), sizeof(table));
+            if (table == kinds.table) {
+                COVKPersistStream* object = static_cast<COVKPersistStream*>(child);
+                if (m_bStoring) {
+                    if (kinds.savesPlain && object->m_comVersions)
+                        return static_cast<COVKPersistCOMObject*>(object)->SaveBuffered(session, m_bClearDirty);
+                } else if (kinds.loadsPlain) {
+                    if (object->m_comVersions && !object->m_pLock && session->KnownToHaveNoToc())
+                        return static_cast<COVKPersistCOMObject*>(object)->ReadChildBuffered(session, m_end, m_bLimited);
+                    return object->LoadChildChecked(session, m_end, m_bLimited);
+                }
+            }
+        }
+        return SerializeChildGeneral(child);
+    }
     // The same without the hooks.
     HRESULT SerializeStream(IPersistStream* child);
 
@@ -136,7 +163,23 @@ public:
     BOOL m_bStoring = FALSE;                 // saving or measuring
     BOOL m_bClearDirty = FALSE;              // passed to the Save of children
 
+    // What a child's class does, remembered for the last face table SerializeChildGeneral saw: a
+    // tree's children are mostly of one class, and the cross cast to the IOVKPersist face is
+    // costly. The cast's answer depends on the face's table alone (the dynamic type and where
+    // the face sits in the whole object are read from it), so the face's table pointer is the key.
+    struct ChildKinds {
+        const void* table = nullptr;  // the face's table pointer (null: nothing remembered)
+        std::ptrdiff_t hooks = 0;     // the IOVKPersist face, from the IPersistStreamInit face
+        bool present = false;
+        // The class runs COVKPersistStream's own Load (Save) and no hooks but the base's, which
+        // do nothing: over the current session the child's chunk is read (written) at once.
+        bool loadsPlain = false;
+        bool savesPlain = false;
+    };
+
 private:
+    static constinit thread_local ChildKinds t_childKinds;
+
     // A field of N bytes as it lies in memory (little-endian, PersistBuffer.h): straight into or
     // out of the session's buffered stream when the archive is over it, else through the stream.
     template <ULONG N>
@@ -160,6 +203,8 @@ private:
         const ULONGLONG pos = m_buffered->Position();
         return m_end > pos ? m_end - pos : 0;
     }
+    HRESULT SerializeChildGeneral(IPersistStreamInit* child);
+    static IOVKPersist* HooksOf(IPersistStreamInit* child);
     HRESULT SetReadLimitSlow(ULONGLONG payloadLength);
     HRESULT FixedSlow(ULONG count, void* p);
     HRESULT SerializeBytesSlow(DWORD count, void* data);

@@ -46,6 +46,8 @@ public:
         CPersistBufferedStream* current = t_current;
         return current && stream == static_cast<IStream*>(current) ? current : nullptr;
     }
+    // The wrapper a save or load on this thread works through, else null.
+    static CPersistBufferedStream* Current() { return t_current; }
     // The caller's stream behind a wrapper (any of this thread's), else the stream itself: what
     // code that tells one save session from another must compare.
     static IStream* Underlying(IStream* stream);
@@ -119,17 +121,17 @@ public:
     template <ULONG N>
     [[gnu::always_inline]] bool TakeHeld(void* data, ULONGLONG end) {
         const ULONGLONG pos = m_logical;
-        const ULONGLONG limit = end < m_heldEnd ? end : m_heldEnd;
-        // Positions stay below 2^63 (a seek refuses more), so the difference's sign is the order;
-        // reading never stands before the window.
-        if (static_cast<LONGLONG>(limit - pos) < static_cast<LONGLONG>(N)) return false;
+        // Positions stay below 2^63 (a seek refuses more), so the field's end cannot wrap; reading
+        // never stands before the window. Two tests against memory, no smaller end worked out.
+        const ULONGLONG next = pos + N;
+        if (next > end || next > m_heldEnd) return false;
         std::memcpy(data, At(pos), N);
         m_logical = pos + N;
         return true;
     }
     // Reading: whether the window holds the n bytes from the position, and where they lie (only
     // meaningful when it does): a test and an address apart, so that no null pointer is tested.
-    bool HoldsAhead(ULONG n) const { return static_cast<LONGLONG>(m_heldEnd - m_logical) >= static_cast<LONGLONG>(n); }
+    bool HoldsAhead(ULONG n) const { return m_logical + n <= m_heldEnd; }
     const BYTE* AheadOfPosition() const { return At(m_logical); }
     // Reading: the bytes held from the position on, read in place (null with *avail 0 when none
     // are held); Consume moves past n of them (n at most *avail).
@@ -264,10 +266,9 @@ private:
         std::memcpy(p + 8, &tag, 4);
     }
     // Whether an inline write of n bytes at the position fits: writing, no write has failed, and
-    // the window has the room (one field tells all three). The limit and the position differ by
-    // the room left, as counted from the window's offset, modulo 2^64: the same test with one
-    // subtraction.
-    bool Room(ULONG n) const { return static_cast<LONGLONG>(m_writeLimit - m_logical) >= static_cast<LONGLONG>(n); }
+    // the window has the room (one field tells all three). Positions stay below 2^63, so the
+    // write's end cannot wrap: one addition and one test against the limit.
+    bool Room(ULONG n) const { return m_logical + n <= m_writeLimit; }
     // Where the window holds stream position `at` (only meaningful inside the window): the
     // window's start less its base, kept as a number so that the address is one addition.
     BYTE* At(ULONGLONG at) const { return reinterpret_cast<BYTE*>(m_origin + static_cast<std::uintptr_t>(at)); }

@@ -314,6 +314,19 @@ STDMETHODIMP COVKPersistStream::Load(IStream* stream) {
     return LoadOther(stream);
 }
 
+// The archive's steps around Load for a child over the session: a limited archive's child must
+// start and end inside the payload.
+[[gnu::noinline]] HRESULT COVKPersistStream::LoadChildChecked(CPersistBufferedStream* b, ULONGLONG end, BOOL limited) {
+    if (!limited) return COVKPersistStream::Load(b);
+    const ULONGLONG before = b->Position();
+    if (before > end) return STG_E_READFAULT;
+    HRESULT hr = COVKPersistStream::Load(b);
+    if (FAILED(hr)) return hr;
+    const ULONGLONG after = b->Position();
+    if (after < before || after > end) return STG_E_INVALIDHEADER;
+    return hr;
+}
+
 [[gnu::noinline]] HRESULT COVKPersistStream::LoadOther(IStream* stream) {
     if (!stream) return STG_E_INVALIDPOINTER;
     if (CPersistBufferedStream* b = CPersistBufferedStream::Find(stream)) {
@@ -649,22 +662,28 @@ template <bool kVersionKnown>
 // first inner chunk the oldest version's. Its headers are tested where they lie, both at once:
 // when they are all that, ReadChunkBufferedGeneral would take the steps below; anything else it
 // takes from the start (nothing has moved). The test comes before any register is saved.
-HRESULT COVKPersistCOMObject::ReadChunkBuffered(CPersistBufferedStream* stream) {
-    if (m_pLock || m_wCurrentVersion != m_wOldestVersion + 1) return ReadChunkBufferedGeneral(stream);
-    if (!stream->HoldsAhead(24)) return ReadChunkBufferedGeneral(stream);
+// kChild: as LoadChildChecked would read it; the whole chunk must also end at `end` at the latest,
+// and so its reading cannot end outside the archive's bounds (a successful read of a chunk ends
+// where the chunk does).
+template <bool kChild>
+[[gnu::always_inline]] inline HRESULT COVKPersistCOMObject::ReadChunkFast(CPersistBufferedStream* stream, ULONGLONG end, BOOL limited) {
+    const auto general = [&] { return kChild ? LoadChildChecked(stream, end, limited) : ReadChunkBufferedGeneral(stream); };
+    if (m_pLock || m_wCurrentVersion != m_wOldestVersion + 1) return general();
+    if (!stream->HoldsAhead(24)) return general();
     const BYTE* headers = stream->AheadOfPosition();
     const ULONGLONG length = persistio::GetU64(headers);
     const ULONGLONG firstLength = persistio::GetU64(headers + 12);
     const DWORD current = MakePersistTag(m_wPersistId, m_wCurrentVersion);
     const DWORD oldest = current - 1;  // the same identifier, the version one less
     // What Left gives past the outer header (a writing wrapper holds no byte: this is reading).
-    const ULONGLONG past = stream->Position() + 12, end = stream->ReadEnd();
-    const ULONGLONG left = end > past ? end - past : 0;
+    const ULONGLONG past = stream->Position() + 12, streamEnd = stream->ReadEnd();
+    const ULONGLONG within = kChild && end < streamEnd ? end : streamEnd;
+    const ULONGLONG left = within > past ? within - past : 0;
     // The outer chunk holds the first inner one's header (24 bytes at least) and lies inside the
     // stream; the first inner chunk lies inside the outer one.
     if (persistio::GetU32(headers + 8) != current || persistio::GetU32(headers + 20) != oldest || length < 24 ||
         length - 12 > left || firstLength < 12 || firstLength > length - 12)
-        return ReadChunkBufferedGeneral(stream);
+        return general();
     NestingGuard nesting(stream);
     if (!nesting.ok) return STG_E_INVALIDHEADER;
     stream->Consume(24);
@@ -685,6 +704,14 @@ HRESULT COVKPersistCOMObject::ReadChunkBuffered(CPersistBufferedStream* stream) 
         }
     }
     return ReadInnerChunks(stream, &archive, remaining, static_cast<WORD>(m_wCurrentVersion));
+}
+
+HRESULT COVKPersistCOMObject::ReadChunkBuffered(CPersistBufferedStream* stream) {
+    return ReadChunkFast<false>(stream, CPersistBufferedStream::kNoEnd, FALSE);
+}
+
+HRESULT COVKPersistCOMObject::ReadChildBuffered(CPersistBufferedStream* stream, ULONGLONG end, BOOL limited) {
+    return ReadChunkFast<true>(stream, end, limited);
 }
 
 [[gnu::noinline]] HRESULT COVKPersistCOMObject::ReadChunkBufferedGeneral(CPersistBufferedStream* stream) {

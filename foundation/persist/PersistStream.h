@@ -89,6 +89,11 @@ protected:
     CRITICAL_SECTION* m_pLock;  // shared, not owned; none in the program supplies one
 
 private:
+    // A child's Load from CPersistArchive::SerializeChild over the current session, its class
+    // running this base's Load, with the archive's bounds (end, limited) tested around it.
+    friend class CPersistArchive;
+    friend class COVKPersistCOMObject;
+    HRESULT LoadChildChecked(CPersistBufferedStream* stream, ULONGLONG end, BOOL limited);
     // The outermost Save and Load: through a wrapper of their own.
     HRESULT SaveOutermost(IStream* stream, BOOL clearDirty);
     HRESULT LoadOutermost(IStream* stream);
@@ -132,12 +137,18 @@ public:
 
 private:
     friend class COVKPersistStream;
+    friend class CPersistArchive;  // a child's save over the session goes straight to SaveBuffered
     HRESULT CheckTag(DWORD tag);
     // Save and ReadChunk over a session's buffered stream, with the version bodies run in place.
     HRESULT SaveBuffered(CPersistBufferedStream* stream, BOOL clearDirty);
     HRESULT SaveBufferedGeneral(CPersistBufferedStream* stream, BOOL clearDirty);
     HRESULT ReadChunkBuffered(CPersistBufferedStream* stream);
     HRESULT ReadChunkBufferedGeneral(CPersistBufferedStream* stream);
+    // ReadChunkBuffered for LoadChildOf: a chunk that may not end inside the archive's bounds
+    // goes to LoadChildChecked from the start.
+    HRESULT ReadChildBuffered(CPersistBufferedStream* stream, ULONGLONG end, BOOL limited);
+    template <bool kChild>
+    HRESULT ReadChunkFast(CPersistBufferedStream* stream, ULONGLONG end, BOOL limited);
     HRESULT ReadInnerChunks(CPersistBufferedStream* stream, CPersistArchive* archive, ULONGLONG remaining, WORD fileVersion);
     // kVersionKnown: the caller has made the tag from this object's versions (none above the current).
     template <bool kVersionKnown>

@@ -438,6 +438,23 @@ TEST(PersistCorrupt, TwoVersionChunksOfEveryShape) {
     }
 }
 
+// A whole child chunk whose end lies past its parent's payload, the stream holding it all: the
+// child is read (its fields take what it holds) and the parent's load fails on the overrun, from
+// a parent's payload that ends inside the child's headers, its first version or its second.
+TEST(PersistCorrupt, ChildChunkPastItsParentsPayload) {
+    const WORD id = 0x0F16;
+    const std::vector<BYTE> child = Chunk(id, 1, Cat({Chunk(id, 0, U32(7)), Chunk(id, 1, U16(9))}));
+    for (ULONGLONG shortBy : {1ull, 2ull, 14ull, 30ull}) {
+        const std::vector<BYTE> payload = Cat({child, U32(0x5A5A)});
+        const ULONGLONG claimed = 12 + child.size() - shortBy;
+        CPairParent parent;
+        EXPECT_EQ(LoadFromBytes(parent, Cat({U64(claimed), U16(0), U16(0x0F32), payload})), STG_E_INVALIDHEADER) << shortBy;
+        EXPECT_EQ(parent.m_child.m_value, 7u) << shortBy;
+        EXPECT_EQ(parent.m_child.m_extra, 9u) << shortBy;
+        EXPECT_EQ(parent.m_after, 0u) << shortBy;
+    }
+}
+
 TEST(PersistCorrupt, NestingIsBounded) {
     CChain ok;
     EXPECT_EQ(LoadFromBytes(ok, ChainBytes(kMaxPersistNesting)), S_OK);
