@@ -8,6 +8,7 @@
 #include "platform/win/Errors.h"
 #include "tests/platform/gdi/GdiTestSupport.h"
 #include "tests/support/GdiTextLog.h"
+#include "tests/support/TempDir.h"
 
 using gditest::Canvas;
 
@@ -353,7 +354,8 @@ TEST(GdiText, DemoPicture) {
     RECT up{200, 122, 216, 138}, down{218, 122, 234, 138};
     DrawFrameControl(cv.dc, &up, DFC_SCROLL, DFCS_SCROLLUP);
     DrawFrameControl(cv.dc, &down, DFC_SCROLL, DFCS_SCROLLDOWN | DFCS_PUSHED);
-    EXPECT_TRUE(GdiWriteDCPng(cv.dc, "gdi-demo.png"));
+    const talvotest::TempDir out;
+    EXPECT_TRUE(GdiWriteDCPng(cv.dc, out.file("gdi-demo.png")));
     SelectObject(cv.dc, oldf);
     SelectObject(cv.dc, oldp);
     SelectObject(cv.dc, oldb);
