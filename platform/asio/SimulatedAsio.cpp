@@ -21,10 +21,6 @@ SimulatedAsioDriver::~SimulatedAsioDriver() {
 }
 
 AsioError SimulatedAsioDriver::Init(AsioDriverInfo* info) {
-    if (m_config.initFails) {
-        if (info) CopyTerminated(info->errorMessage, sizeof info->errorMessage, "the device does not answer");
-        return ASE_NotPresent;
-    }
     if (info) {
         info->driverVersion = 1;
         CopyTerminated(info->name, sizeof info->name, m_config.name);

@@ -27,7 +27,6 @@ struct SimulatedAsioConfig {
     double rate = 48000;
     bool hasClock = true;  // false: SetSampleRate answers ASE_NoClock
     bool outputReady = true;
-    bool initFails = false;
 };
 
 class SimulatedAsioDriver final : public AsioDriver, private mm::PacedWorker {
