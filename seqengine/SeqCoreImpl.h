@@ -21,6 +21,7 @@
 #include "platform/win/Sync.h"
 #include "platform/win/Thread.h"
 #include "platform/win/Time.h"
+#include "seqengine/EchoSender.h"
 #include "seqengine/SeqCore.h"
 #include "seqengine/SeqCoreNotices.h"
 #include "seqengine/SeqCoreTimerFace.h"
@@ -107,9 +108,10 @@ struct EchoHeader {
     std::vector<char> data;
     HMIDIOUT out = nullptr;
     CSeqCore* core = nullptr;
-    // Filled and waiting for the echo pass to send it at 'due' (the multimedia clock).
+    // Filled and waiting for the echo pass to hand it to the sender at 'due' (the multimedia clock).
     std::atomic<bool> pending{false};
     std::atomic<DWORD> due{0};
+    std::atomic<DWORD> order{0};  // when it was taken, among all the core's echoes
 };
 struct EchoPort {
     HMIDIOUT out = nullptr;
@@ -556,8 +558,10 @@ public:
     LONGLONG CurrentTick() const { return m_currentTick; }
 
     static void CALLBACK TimerCallback(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR);
-    // Every millisecond while the echo pool exists: the echoes that are due go out.
+    // Every millisecond while the echo pool exists: the echoes that are due go to the sender.
     static void CALLBACK EchoPass(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR);
+    // On the echo sender's thread.
+    static void SendEcho(EchoHeader* e);
     static void CALLBACK InputCallback(HMIDIIN, UINT msg, DWORD_PTR instance, DWORD_PTR p1, DWORD_PTR p2);
 
 private:
@@ -711,6 +715,9 @@ private:
     std::vector<HMIDIOUT> m_echoTargets;
     std::vector<EchoPort> m_pool;
     UINT m_echoPass = 0;
+    std::unique_ptr<CEchoSender> m_echoSender;  // with the pool; the pass hands it what is due
+    std::unique_ptr<EchoHeader*[]> m_echoDue;   // the pass's own, room for the whole pool
+    std::atomic<DWORD> m_echoTaken{0};
     EchoTable m_noEcho;  // published when no other table could be made
     CSwapSlot<EchoTable> m_echoTable{&m_noEcho};
     int m_poolHeaders = 0;

@@ -191,26 +191,42 @@ void CSeqCore::EchoLong(EchoTable& table, const MIDIHDR* header) {
             std::memcpy(e->data.data(), header->lpData, n);
             e->header.dwBufferLength = e->header.dwBytesRecorded = n;
             target.next.store((from + i + 1) % count, std::memory_order_relaxed);
-            // Sent a moment later by the echo pass, off the driver's thread.
+            // Sent a moment later by the echo sender, off the driver's thread.
             e->due.store(timeGetTime() + 5, std::memory_order_relaxed);
+            e->order.store(m_echoTaken.fetch_add(1, std::memory_order_relaxed), std::memory_order_relaxed);
             e->pending.store(true, std::memory_order_release);
             break;
         }
     }
 }
 
+// Only decides what is due: the sender sends it, in the order the echoes were taken, so that
+// the timer thread never waits on an output.
 void CALLBACK CSeqCore::EchoPass(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
     auto* core = reinterpret_cast<CSeqCore*>(user);
     const DWORD now = timeGetTime();
+    EchoHeader** due = core->m_echoDue.get();
+    size_t count = 0;
     core->m_echoTable.Read([&](EchoTable& table) {
         for (EchoHeader* e : table.all) {
             if (!e->pending.load(std::memory_order_acquire) || static_cast<LONG>(now - e->due.load()) < 0) continue;
             e->pending.store(false, std::memory_order_relaxed);
-            core->NoteSend();
-            if (midiOutLongMsg(e->out, &e->header, sizeof e->header) != MMSYSERR_NOERROR)
-                __atomic_fetch_or(&e->header.dwFlags, static_cast<DWORD>(MHDR_DONE), __ATOMIC_RELEASE);
+            due[count++] = e;
         }
     });
+    if (count == 0) return;
+    std::sort(due, due + count, [](const EchoHeader* a, const EchoHeader* b) {
+        return static_cast<LONG>(a->order.load(std::memory_order_relaxed) - b->order.load(std::memory_order_relaxed)) < 0;
+    });
+    // Cannot fail: the sender has room for every header of the pool.
+    for (size_t i = 0; i < count; ++i) core->m_echoSender->Hand(due[i]);
+    core->m_echoSender->WakeSender();
+}
+
+void CSeqCore::SendEcho(EchoHeader* e) {
+    e->core->NoteSend();
+    if (midiOutLongMsg(e->out, &e->header, sizeof e->header) != MMSYSERR_NOERROR)
+        __atomic_fetch_or(&e->header.dwFlags, static_cast<DWORD>(MHDR_DONE), __ATOMIC_RELEASE);
 }
 
 void CSeqCore::Requeue(MIDIHDR* header) {
@@ -304,8 +320,20 @@ BOOL CSeqCore::AllocLongMsgPool(int ports, int headersPerPort) {
     Busy b(this);
     std::lock_guard<std::mutex> lock(m_sysxLock);
     if (m_poolReady) return FALSE;
+    const size_t room = static_cast<size_t>(ports) * static_cast<size_t>(headersPerPort);
+    m_echoDue.reset(new (std::nothrow) EchoHeader*[room]);
+    m_echoSender.reset(new (std::nothrow) CEchoSender(&CSeqCore::SendEcho, room));
+    if (!m_echoDue || !m_echoSender || !m_echoSender->Start()) {
+        m_echoSender.reset();
+        m_echoDue.reset();
+        return FALSE;
+    }
     m_echoPass = timeSetEvent(1, 1, &CSeqCore::EchoPass, reinterpret_cast<DWORD_PTR>(this), TIME_PERIODIC | TIME_KILL_SYNCHRONOUS);
-    if (!m_echoPass) return FALSE;
+    if (!m_echoPass) {
+        m_echoSender.reset();
+        m_echoDue.reset();
+        return FALSE;
+    }
     m_pool.assign(static_cast<size_t>(ports), EchoPort{});
     m_poolHeaders = headersPerPort;
     m_poolReady = true;
@@ -363,6 +391,10 @@ void CSeqCore::FreeLongMsgPool() {
         PublishEchoTable();  // no callback or pass reaches the headers from here on
     }
     if (UINT pass = std::exchange(m_echoPass, 0U)) timeKillEvent(pass);
+    // What the pass handed over goes out before the headers are looked at and freed.
+    if (m_echoSender) m_echoSender->Stop();
+    m_echoSender.reset();
+    m_echoDue.reset();
     for (EchoPort& port : pool) {
         bool queued = false;
         for (EchoHeader* e : port.headers) {

@@ -5,15 +5,19 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/support/MmPacer.h"
 #include "seqengine/LiveMidiInput.h"
 #include "seqengine/MidiInputMonitor.h"
 #include "seqengine/OpenMidiOutputs.h"
+#include "platform/mm/Timer.h"
 #include "seqengine/SysxInput.h"
 #include "tests/seqengine/PlatformInputWrap.h"
 #include "tests/seqengine/SeqFixture.h"
@@ -21,6 +25,7 @@
 #include "tests/support/NullSeqCore.h"
 #include "tests/support/RealTimeCounts.h"
 #include "tests/support/VirtualMidiTools.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -95,17 +100,20 @@ protected:
     void Pump(int ms) {
         for (int i = 0; i < ms; ++i) {
             ASSERT_TRUE(TalvoMmAdvance(1));
-            const SeqInputLogEntry* log = real->GetInputLog();
-            for (; logRead != real->GetInputLogWriteIndex(); logRead = (logRead + 1) % 3072) {
-                if (log[logRead].message == SeqInputLogEntry::kSysx) {
-                    CEngineInputDevices& by = handlingDevices ? *handlingDevices : devices;
-                    by.SetCore(handlingCore ? handlingCore : real.get());
-                    talvotest::CountAllocationsOnThisThread(countHandling);
-                    by.HandleSysx(log[logRead].device, static_cast<DWORD>(log[logRead].tick));
-                    talvotest::CountAllocationsOnThisThread(false);
-                } else
-                    logged.push_back(log[logRead].message);
-            }
+            TakeLog();
+        }
+    }
+    void TakeLog() {
+        const SeqInputLogEntry* log = real->GetInputLog();
+        for (; logRead != real->GetInputLogWriteIndex(); logRead = (logRead + 1) % 3072) {
+            if (log[logRead].message == SeqInputLogEntry::kSysx) {
+                CEngineInputDevices& by = handlingDevices ? *handlingDevices : devices;
+                by.SetCore(handlingCore ? handlingCore : real.get());
+                talvotest::CountAllocationsOnThisThread(countHandling);
+                by.HandleSysx(log[logRead].device, static_cast<DWORD>(log[logRead].tick));
+                talvotest::CountAllocationsOnThisThread(false);
+            } else
+                logged.push_back(log[logRead].message);
         }
     }
     void Script(UINT input, const std::string& text) {
@@ -623,6 +631,109 @@ TEST_F(SysxInputTest, EchoGoesOnWhileTheEchoOutputsChange) {
     EXPECT_NE(std::find(echoed.begin(), echoed.end(), last0), echoed.end());
     EXPECT_NE(std::find(echoed.begin(), echoed.end(), last1), echoed.end());
     EXPECT_EQ(collector.seen.size(), sent.size());
+}
+
+// The timer thread's periodic probe: which thread it is and the multimedia time it last saw.
+// Killed when it goes, so a test that stops early leaves no timer behind.
+struct TimerProbe {
+    UINT id = 0;
+    std::atomic<std::thread::id> thread{};
+    std::atomic<DWORD> seen{0};
+    ~TimerProbe() {
+        if (id) timeKillEvent(id);
+    }
+    static void CALLBACK Fire(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
+        auto* p = reinterpret_cast<TimerProbe*>(user);
+        p->thread.store(std::this_thread::get_id());
+        p->seen.store(timeGetTime());
+    }
+};
+
+// Where the echo output's long sends stop until the test opens it.
+struct SendGate {
+    std::mutex lock;
+    std::condition_variable opened;
+    bool shut = true;
+    std::atomic<int> held{0};
+    void Pass() {
+        std::unique_lock<std::mutex> guard(lock);
+        held.fetch_add(1);
+        opened.wait(guard, [&] { return !shut; });
+        held.fetch_sub(1);
+    }
+    void Open() {
+        std::lock_guard<std::mutex> guard(lock);
+        shut = false;
+        opened.notify_all();
+    }
+};
+
+// The echo output's port blocks in its long send while dumps keep coming in and their echoes fall
+// due: the timer thread goes on without waiting or allocating, and once the port lets go every
+// echo goes out once, in the order the dumps came.
+TEST_F(SysxInputTest, AnEchoOutputHeldInItsLongSendNeverHoldsUpTheTimerThread) {
+    WriteKey(u"Options", u"SysxEchoEnabled", u"1");
+    WriteKey(u"MIDI Echo Devices", u"0", u"Virtual MIDI Out 2");
+    WriteKey(u"MIDI Echo Devices", u"MaxEchoPort", u"0");
+    TalvoMidiSetup setup = TalvoMidiDefaultSetup();
+    for (TalvoMidiOutDesc& out : setup.outputs) out.loopbackInput = -1;
+    UseDevices(setup);
+    TimerProbe probe;  // before the gate: the gate opens first, should the timer thread be held in it
+    // Shared with the sends in the port, and opened whichever way the test ends.
+    auto gate = std::make_shared<SendGate>();
+    TalvoMidiOutFaults faults;
+    faults.duringLongSend = [gate] { gate->Pass(); };
+    ASSERT_TRUE(TalvoMidiOutSetFaults(1, faults));
+    const std::unique_ptr<SendGate, void (*)(SendGate*)> opener(gate.get(), [](SendGate* g) { g->Open(); });
+    Open(1);
+    probe.id = timeSetEvent(1, 1, &TimerProbe::Fire, reinterpret_cast<DWORD_PTR>(&probe), TIME_PERIODIC | TIME_KILL_SYNCHRONOUS);
+    ASSERT_NE(probe.id, 0u);
+    constexpr BYTE kDumps = 8;
+    std::vector<Bytes> sent;
+    std::vector<TalvoMidiInEvent> script;
+    for (BYTE i = 0; i < kDumps; ++i) {
+        sent.push_back({0xF0, 0x43, 0x10, i, static_cast<BYTE>(0x7F - i), 0xF7});
+        script.push_back({static_cast<DWORD>(10 + 3 * i), TalvoMidiInEvent::Bytes, 0, sent.back()});
+    }
+    ASSERT_TRUE(TalvoMidiInSetScript(0, script));
+    TalvoMidiOutClearCapture(1);
+    // One millisecond on the clock, without waiting for the paced threads (the echo sender may be
+    // held), and the timer thread seen to have reached it.
+    auto step = [&] {
+        const DWORD to = timeGetTime() + 1;
+        TalvoClockAdvance(1);
+        if (!talvotest::WaitUntil([&] { return static_cast<LONG>(probe.seen.load() - to) >= 0; })) return false;
+        TakeLog();
+        return true;
+    };
+    // The first echo is in the port and held there.
+    bool firstHeld = false;
+    for (int ms = 0; ms < 100 && !firstHeld; ++ms) {
+        ASSERT_TRUE(step());
+        firstHeld = gate->held.load() == 1;
+    }
+    ASSERT_TRUE(firstHeld);
+    talvotest::CountingPause pause;
+    talvotest::CountAllocationsOfThread(probe.thread.load());
+    const talvotest::RealTimeCounts counts = talvotest::CountWhile([&] {
+        while (collector.seen.size() < kDumps)
+            if (!step()) return false;
+        // Past the last echo's due time.
+        for (int ms = 0; ms < 10; ++ms)
+            if (!step()) return false;
+        return true;
+    });
+    talvotest::CountAllocationsOfThread(std::thread::id());
+    EXPECT_TRUE(counts.ran) << "the timer thread stood still while the echo output was held";
+    EXPECT_EQ(counts.allocations + counts.mallocs + counts.frees + counts.blocking, 0) << counts.Describe();
+    EXPECT_TRUE(TalvoMidiOutCaptured(1).empty());
+    gate->Open();
+    EXPECT_EQ(timeKillEvent(std::exchange(probe.id, 0u)), TIMERR_NOERROR);
+    ASSERT_TRUE(talvotest::WaitUntil([] { return TalvoMidiOutCaptured(1).size() >= kDumps; }));
+    Pump(20);
+    std::vector<Bytes> echoed;
+    for (const TalvoMidiSent& m : TalvoMidiOutCaptured(1)) echoed.push_back(m.bytes);
+    EXPECT_EQ(echoed, sent);
 }
 
 }  // namespace

@@ -223,6 +223,12 @@ MMRESULT ToolOutPort::SendLong(const BYTE* data, size_t size, talvo::mm::MidiLon
         size_t out = 0;
         void LongDataOut() override { ++out; }
     } relay;
+    std::function<void()> during;
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        if (OutRecord* o = m_owner.Out(m_id)) during = o->faults.duringLongSend;
+    }
+    if (during) during();
     if (MMRESULT r = Take(data, size, true)) return r;
     const MMRESULT r = m_inner->SendLong(data, size, relay);
     std::lock_guard<std::mutex> lock(g_lock);

@@ -24,6 +24,9 @@ struct TalvoMidiOutFaults {
     // takes its time there; the device's capture and the other devices stay usable meanwhile.
     std::function<void()> duringOpen;
     std::function<void()> duringClose;
+    // Run on the sending thread inside each long send before its bytes go out, as a port that
+    // blocks in its write; the device is busy with the send meanwhile.
+    std::function<void()> duringLongSend;
 };
 struct TalvoMidiInFaults {
     MMRESULT caps = MMSYSERR_NOERROR;
