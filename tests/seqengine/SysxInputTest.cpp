@@ -71,6 +71,18 @@ protected:
         SeqDeviceTest::TearDown();
         real.reset();
     }
+    // Dumps echoed to the second virtual output, the one echo port.
+    void EchoToTheSecondOutput() {
+        WriteKey(u"Options", u"SysxEchoEnabled", u"1");
+        WriteKey(u"MIDI Echo Devices", u"0", u"Virtual MIDI Out 2");
+        WriteKey(u"MIDI Echo Devices", u"MaxEchoPort", u"0");
+    }
+    // The default virtual devices with no output looping back: echoes come back in no input.
+    void UseDevicesWithoutLoopback() {
+        TalvoMidiSetup setup = TalvoMidiDefaultSetup();
+        for (TalvoMidiOutDesc& out : setup.outputs) out.loopbackInput = -1;
+        UseDevices(setup);
+    }
     // The listed inputs and outputs open and the system-exclusive side started by the engine
     // start, input logged.
     void Open(int inputs) {
@@ -468,9 +480,7 @@ TEST_F(SysxInputTest, EchoBuffersGoOnlyToTheOutputsOfTheEnginesOwnList) {
 // made; once that list is deleted the echo side takes its buffers down and sets up nothing on the
 // list made next, until the engine starts again.
 TEST_F(SysxInputTest, TheEchoSideLetsGoOfTheOutputListThatIsDeleted) {
-    WriteKey(u"Options", u"SysxEchoEnabled", u"1");
-    WriteKey(u"MIDI Echo Devices", u"0", u"Virtual MIDI Out 2");
-    WriteKey(u"MIDI Echo Devices", u"MaxEchoPort", u"0");
+    EchoToTheSecondOutput();
     Open(1);
     ShutdownMidiOutDevices();
     ASSERT_TRUE(OpenMidiOutDevices());
@@ -553,12 +563,8 @@ TEST_F(SysxInputTest, EchoFiveMillisecondsLaterAndTheUniversalFilter) {
 // An input's callback, on the device's thread, echoes each dump and queues it for the input thread
 // without a lock, a timer or an allocation: the echo goes out from the core's own pass.
 TEST_F(SysxInputTest, TheInputsCallbackEchoesWithoutALockOrAnAllocation) {
-    WriteKey(u"Options", u"SysxEchoEnabled", u"1");
-    WriteKey(u"MIDI Echo Devices", u"0", u"Virtual MIDI Out 2");
-    WriteKey(u"MIDI Echo Devices", u"MaxEchoPort", u"0");
-    TalvoMidiSetup setup = TalvoMidiDefaultSetup();
-    for (TalvoMidiOutDesc& out : setup.outputs) out.loopbackInput = -1;
-    UseDevices(setup);
+    EchoToTheSecondOutput();
+    UseDevicesWithoutLoopback();
     talvotest::CountLongInputCallbacks(true);
     Open(1);
     std::vector<TalvoMidiInEvent> script;
@@ -580,12 +586,8 @@ TEST_F(SysxInputTest, TheInputsCallbackEchoesWithoutALockOrAnAllocation) {
 // output away and gives it back: each echo that goes out is one whole message that came in, none
 // goes out twice, and with the output kept at the end the last dumps are echoed again.
 TEST_F(SysxInputTest, EchoGoesOnWhileTheEchoOutputsChange) {
-    WriteKey(u"Options", u"SysxEchoEnabled", u"1");
-    WriteKey(u"MIDI Echo Devices", u"0", u"Virtual MIDI Out 2");
-    WriteKey(u"MIDI Echo Devices", u"MaxEchoPort", u"0");
-    TalvoMidiSetup setup = TalvoMidiDefaultSetup();
-    for (TalvoMidiOutDesc& out : setup.outputs) out.loopbackInput = -1;  // echoes come back in no input
-    UseDevices(setup);
+    EchoToTheSecondOutput();
+    UseDevicesWithoutLoopback();
     Open(2);
     std::vector<Bytes> sent;
     std::vector<TalvoMidiInEvent> scripts[2];
@@ -672,12 +674,8 @@ struct SendGate {
 // due: the timer thread goes on without waiting or allocating, and once the port lets go every
 // echo goes out once, in the order the dumps came.
 TEST_F(SysxInputTest, AnEchoOutputHeldInItsLongSendNeverHoldsUpTheTimerThread) {
-    WriteKey(u"Options", u"SysxEchoEnabled", u"1");
-    WriteKey(u"MIDI Echo Devices", u"0", u"Virtual MIDI Out 2");
-    WriteKey(u"MIDI Echo Devices", u"MaxEchoPort", u"0");
-    TalvoMidiSetup setup = TalvoMidiDefaultSetup();
-    for (TalvoMidiOutDesc& out : setup.outputs) out.loopbackInput = -1;
-    UseDevices(setup);
+    EchoToTheSecondOutput();
+    UseDevicesWithoutLoopback();
     TimerProbe probe;  // before the gate: the gate opens first, should the timer thread be held in it
     // Shared with the sends in the port, and opened whichever way the test ends.
     auto gate = std::make_shared<SendGate>();
