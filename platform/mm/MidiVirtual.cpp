@@ -3,6 +3,7 @@
 // faults, a record of what was sent) wraps it from the multimedia test-support library.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 
 #include "platform/mm/MidiBackend.h"
 #include "platform/mm/VirtualMidi.h"
+#include "platform/win/Futex.h"
 #include "platform/win/Time.h"
 
 namespace talvo::mm {
@@ -26,10 +28,35 @@ struct OutState {
     std::array<std::array<WORD, 128>, 128> drums{};    // [patch][key] channel bits
 };
 
+// A send from the real-time threads reads the sink and the started flag without g_lock: a stop
+// or a close clears them, then waits (under g_lock, so one waiter at a time) until no send that
+// may have seen them is still inside the sink.
 struct InState {
+    static constexpr uint32_t kWaiter = 0x80000000u;
+    static constexpr uint32_t kSends = ~kWaiter;
+
     TalvoMidiInDesc desc;
-    MidiInSink* sink = nullptr;  // while open
-    bool started = false;
+    std::atomic<MidiInSink*> sink{nullptr};  // while open
+    std::atomic<bool> started{false};
+    std::atomic<uint32_t> inside{0};  // sends in the sink, and kWaiter while a stop waits for them
+
+    InState() = default;
+    InState(InState&& o) : desc(std::move(o.desc)) {}  // only while the back end is made
+
+    void Arrive(const BYTE* data, size_t size) {
+        inside.fetch_add(1, std::memory_order_seq_cst);
+        MidiInSink* to = sink.load(std::memory_order_seq_cst);
+        if (to != nullptr && started.load(std::memory_order_seq_cst))
+            to->Arrive(GetTickCount64(), InputKind::Bytes, data, size);
+        talvo::win::FutexLeave(inside, kSends, kWaiter);
+    }
+    // With g_lock held, after clearing the flag or the sink.
+    void WaitForSends() {
+        if ((inside.load(std::memory_order_seq_cst) & kSends) == 0) return;
+        inside.fetch_or(kWaiter, std::memory_order_seq_cst);
+        talvo::win::FutexWaitUntilClear(inside, kSends);
+        inside.fetch_and(kSends, std::memory_order_seq_cst);
+    }
 };
 
 // With TALVO_MIDI_CAPTURE naming a file, every message an output is sent goes there as a line
@@ -190,9 +217,9 @@ public:
         std::lock_guard<std::mutex> lock(g_lock);
         if (id >= m_ins.size()) return MMSYSERR_BADDEVICEID;
         InState& i = m_ins[id];
-        if (i.sink != nullptr) return MMSYSERR_ALLOCATED;
-        i.sink = sink;
-        i.started = false;
+        if (i.sink.load() != nullptr) return MMSYSERR_ALLOCATED;
+        i.started.store(false);
+        i.sink.store(sink);
         port = std::make_unique<VirtualInPort>(*this, id);
         return MMSYSERR_NOERROR;
     }
@@ -203,7 +230,7 @@ public:
         return true;
     }
 
-    // With g_lock held.
+    // With g_lock held; the send reads only what stays as made (the list, a device's loopback).
     OutState* Out(UINT id) { return id < m_outs.size() ? &m_outs[id] : nullptr; }
     InState* In(UINT id) { return id < m_ins.size() ? &m_ins[id] : nullptr; }
     int LoopbackOf(UINT id) const {
@@ -226,17 +253,14 @@ VirtualOutPort::~VirtualOutPort() {
     if (OutState* o = m_owner.Out(m_id)) o->open = false;
 }
 
-MMRESULT VirtualOutPort::Send(const BYTE* data, size_t size, bool isLong) {
-    std::lock_guard<std::mutex> lock(g_lock);
-    OutState* o = m_owner.Out(m_id);
-    if (o == nullptr) return MMSYSERR_NODRIVER;
+// Called from the MIDI timer pass and the play thread: no g_lock, which every open, close, volume
+// and cache call takes.
+MMRESULT VirtualOutPort::Send(const BYTE* data, size_t size, bool) {
+    if (m_owner.Out(m_id) == nullptr) return MMSYSERR_NODRIVER;
     if (m_owner.m_capture != nullptr) m_owner.m_capture->Add(m_id, GetTickCount64(), data, size);
     const int to = m_owner.LoopbackOf(m_id);
-    if (to >= 0) {
-        InState* in = m_owner.In(static_cast<UINT>(to));
-        if (in != nullptr && in->sink != nullptr && in->started)
-            in->sink->Arrive(GetTickCount64(), InputKind::Bytes, data, size);
-    }
+    if (to >= 0)
+        if (InState* in = m_owner.In(static_cast<UINT>(to))) in->Arrive(data, size);
     return MMSYSERR_NOERROR;
 }
 
@@ -289,20 +313,24 @@ MMRESULT VirtualOutPort::CacheDrumPatches(UINT patch, WORD* keys, UINT flags) {
 VirtualInPort::~VirtualInPort() {
     std::lock_guard<std::mutex> lock(g_lock);
     if (InState* in = m_owner.In(m_id)) {
-        in->sink = nullptr;
-        in->started = false;
+        in->started.store(false);
+        in->sink.store(nullptr);
+        in->WaitForSends();
     }
 }
 
 void VirtualInPort::Start(ULONGLONG) {
     std::lock_guard<std::mutex> lock(g_lock);
     InState* in = m_owner.In(m_id);
-    if (in != nullptr && in->sink != nullptr) in->started = true;
+    if (in != nullptr && in->sink.load() != nullptr) in->started.store(true);
 }
 
 void VirtualInPort::Stop() {
     std::lock_guard<std::mutex> lock(g_lock);
-    if (InState* in = m_owner.In(m_id)) in->started = false;
+    if (InState* in = m_owner.In(m_id)) {
+        in->started.store(false);
+        in->WaitForSends();
+    }
 }
 
 }  // namespace
