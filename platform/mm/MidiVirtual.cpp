@@ -4,9 +4,10 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,6 +16,7 @@
 #include "platform/mm/MidiBackend.h"
 #include "platform/mm/VirtualMidi.h"
 #include "platform/win/Futex.h"
+#include "platform/win/MpscQueue.h"
 #include "platform/win/Time.h"
 
 namespace talvo::mm {
@@ -60,8 +62,10 @@ struct InState {
 };
 
 // With TALVO_MIDI_CAPTURE naming a file, every message an output is sent goes there as a line
-// "<output> <ms> <hex bytes>". A thread of its own writes them: a send may come from the MIDI
-// timer pass, which does no file I/O. The file is made anew at the first use in a run.
+// "<output> <ms> <hex bytes>". A send may come from the MIDI timer pass, which takes no lock and
+// does no file I/O: it hands fixed records to a queue made at the start, and a thread of its own
+// writes them. What finds the queue full is counted, and a line "dropped <n>" says so. The file
+// is made anew at the first use in a run.
 class CaptureFile {
 public:
     static CaptureFile* Get() {
@@ -81,52 +85,88 @@ public:
         return file;
     }
 
+    // Any thread: a message longer than a record goes as several, which share a ticket.
     void Add(UINT id, ULONGLONG ms, const BYTE* data, size_t size) {
-        char head[48];
-        const int n = std::snprintf(head, sizeof head, "%u %llu", id, static_cast<unsigned long long>(ms));
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_pending.append(head, static_cast<size_t>(n));
-        static const char kHex[] = "0123456789ABCDEF";
-        for (size_t i = 0; i < size; ++i) {
-            const char b[3] = {' ', kHex[data[i] >> 4], kHex[data[i] & 15]};
-            m_pending.append(b, 3);
-        }
-        m_pending.push_back('\n');
-        m_wake.notify_one();
+        const uint64_t ticket = m_tickets.fetch_add(1, std::memory_order_relaxed);
+        size_t at = 0;
+        do {
+            Record r;
+            r.ticket = ticket;
+            r.id = id;
+            r.ms = ms;
+            r.first = at == 0;
+            r.size = static_cast<uint8_t>(std::min(size - at, sizeof r.bytes));
+            r.last = at + r.size == size;
+            std::memcpy(r.bytes, data + at, r.size);
+            if (!m_queue.Push(r)) {
+                m_dropped.fetch_add(1);  // the rest of it is not queued either
+                break;
+            }
+            at += r.size;
+        } while (at < size);
+        if (m_sleeping.exchange(0) != 0) talvo::win::FutexWakeAll(m_sleeping);
     }
 
 private:
-    explicit CaptureFile(FILE* f) : m_file(f) {
-        m_pending.reserve(1 << 16);  // swapped with m_writing, so both keep their room
-        m_writing.reserve(1 << 16);
-    }
+    struct Record {
+        uint64_t ticket = 0;
+        ULONGLONG ms = 0;
+        UINT id = 0;
+        bool first = false;
+        bool last = false;
+        uint8_t size = 0;
+        BYTE bytes[48] = {};
+    };
+
+    explicit CaptureFile(FILE* f) : m_file(f) {}
     void Run() {
         for (;;) {
-            {
-                std::unique_lock<std::mutex> lock(m_lock);
-                m_wake.wait(lock, [this] { return !m_pending.empty(); });
-            }
-            Flush();
+            if (Flush()) continue;
+            m_sleeping.store(1);
+            // With a bound, should a wake be missed.
+            if (!m_queue.Ready() && m_dropped.load() == 0) talvo::win::FutexWait(m_sleeping, 1, 100000000);
         }
     }
-    void Flush() {
+    // Writes what is queued; false when there was nothing.
+    bool Flush() {
         std::lock_guard<std::mutex> io(m_ioLock);
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
-            m_writing.swap(m_pending);
-        }
-        if (m_writing.empty()) return;
-        std::fwrite(m_writing.data(), 1, m_writing.size(), m_file);
+        m_text.clear();
+        static const char kHex[] = "0123456789ABCDEF";
+        m_queue.Drain([&](const Record& r) {
+            std::string& line = m_lines[r.ticket];
+            if (r.first) {
+                char head[48];
+                const int n = std::snprintf(head, sizeof head, "%u %llu", r.id, static_cast<unsigned long long>(r.ms));
+                line.assign(head, static_cast<size_t>(n));
+            }
+            for (size_t i = 0; i < r.size; ++i) {
+                const char b[3] = {' ', kHex[r.bytes[i] >> 4], kHex[r.bytes[i] & 15]};
+                line.append(b, 3);
+            }
+            if (r.last) {
+                m_text += line;
+                m_text.push_back('\n');
+                m_lines.erase(r.ticket);
+            }
+        });
+        const long dropped = m_dropped.exchange(0);
+        if (dropped != 0) m_text += "dropped " + std::to_string(dropped) + "\n";
+        if (m_text.empty()) return false;
+        std::fwrite(m_text.data(), 1, m_text.size(), m_file);
         std::fflush(m_file);
-        m_writing.clear();
+        return true;
     }
 
     FILE* const m_file;
-    std::mutex m_ioLock;  // one writer at a time: the thread, or the flush at exit
-    std::mutex m_lock;
-    std::condition_variable m_wake;
-    std::string m_pending;
-    std::string m_writing;  // under m_ioLock
+    CMpscQueue<Record, 8192> m_queue;
+    std::atomic<long> m_dropped{0};
+    std::atomic<uint32_t> m_sleeping{0};  // 1 while the thread may sleep on it
+    std::mutex m_ioLock;                  // one reader at a time: the thread, or the flush at exit
+    std::atomic<uint64_t> m_tickets{0};
+    // Under m_ioLock: messages whose records are coming (a message that lost its end to a full
+    // queue stays here, counted as dropped).
+    std::map<uint64_t, std::string> m_lines;
+    std::string m_text;                   // under m_ioLock
 };
 
 class VirtualMidi;
