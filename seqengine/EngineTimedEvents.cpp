@@ -8,7 +8,11 @@
 
 CEngineTimedEvents::CEngineTimedEvents(LONG lookAheadTicks, ITimedMciCommands* mci, COpenMidiOutputs* outputs,
                                        ISeqProjectLink* link)
-    : m_mci(mci), m_outputs(outputs ? outputs : NoOpenMidiOutputs()), m_link(link), m_queue(this, lookAheadTicks) {}
+    : m_mci(mci),
+      m_outputs(outputs ? outputs : NoOpenMidiOutputs()),
+      m_link(link),
+      m_longSends(m_outputs),
+      m_queue(this, lookAheadTicks) {}
 
 DWORD CEngineTimedEvents::PerformDue(LONG playedTick, DWORD loopJumps) {
     if (m_performing.test_and_set(std::memory_order_acquire)) {
@@ -31,16 +35,27 @@ void CEngineTimedEvents::SendBank(LONG bankNumber) {
     if (!bank || bank->GetLength() == 0 || !bank->GetData()) return Unsent();
     CSeqPortList ports(project, m_outputs, m_link);
     const LONG port = bank->GetPort();
-    CMidiOutUse dev = port >= 0 && port < ports.GetHwAndSynthCount() ? ports.GetOutput(port) : CMidiOutUse();
-    if (!dev) return Unsent();
+    if (port < 0 || port >= ports.GetHwAndSynthCount()) return Unsent();
     const BYTE* data = bank->GetData();
     const DWORD length = bank->GetLength();
     DWORD from = 0;
     for (DWORD i = 0; i < length; ++i) {
         if (data[i] != 0xF7 && i + 1 < length) continue;
-        if (!dev->SendLongMsg(data + from, i + 1 - from)) Unsent();
+        SendLong(ports, port, data + from, i + 1 - from);
         from = i + 1;
     }
+}
+
+void CEngineTimedEvents::SendLong(CSeqPortList& ports, LONG port, const BYTE* bytes, DWORD length) {
+    if (port < 0) return Unsent();
+    if (!ports.IsSynthPort(port) && !ports.IsOtherPort(port)) {
+        // A port past every range wraps onto the hardware outputs, as the port list's look-up does.
+        const int hardware = ports.GetHardwareCount();
+        if (hardware <= 0 || FAILED(m_longSends.Send(static_cast<int>(port % hardware), bytes, length))) Unsent();
+        return;
+    }
+    CMidiOutUse dev = ports.GetOutput(port);
+    if (!dev || !dev->SendLongMsg(bytes, length)) Unsent();
 }
 
 void CEngineTimedEvents::SendMciCommand(LPCWSTR text) {
@@ -49,8 +64,9 @@ void CEngineTimedEvents::SendMciCommand(LPCWSTR text) {
 
 void CEngineTimedEvents::SendLongMessage(LONG port, const BYTE* bytes, DWORD length) {
     CSeq* project = m_pump ? m_pump->GetProject() : nullptr;
-    CMidiOutUse dev = project ? CSeqPortList(project, m_outputs, m_link).GetOutput(port) : CMidiOutUse();
-    if (!dev || !dev->SendLongMsg(bytes, length)) Unsent();
+    if (!project) return Unsent();
+    CSeqPortList ports(project, m_outputs, m_link);
+    SendLong(ports, port, bytes, length);
 }
 
 // The device's short-message operation takes the packed message alone: the second word the

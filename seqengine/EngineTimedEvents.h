@@ -8,9 +8,11 @@
 
 #include <atomic>
 
+#include "seqengine/LongMessageSender.h"
 #include "seqengine/TimedEventQueue.h"
 
 class CPlaybackPump;
+class CSeqPortList;
 class CSeq;
 struct ISeqProjectLink;
 class COpenMidiOutputs;
@@ -46,8 +48,9 @@ public:
     // other takes what is due) and the answer is the usual look.
     DWORD PerformDue(LONG playedTick, DWORD loopJumps);
 
-    // Sends that found no output, banks that are not in the project, refused commands.
-    unsigned GetUnsentCount() const { return m_unsent.load(std::memory_order_relaxed); }
+    // Sends that found no output, banks that are not in the project, refused commands, long
+    // messages with no buffer free or longer than one, and those their output refused.
+    unsigned GetUnsentCount() const { return m_unsent.load(std::memory_order_relaxed) + m_longSends.GetFailedCount(); }
     // Looks done, by the play thread or the input thread.
     unsigned GetLookCount() const { return m_looks.load(std::memory_order_acquire); }
     // Looks that found another thread performing and left it to that one.
@@ -61,6 +64,9 @@ public:
 
 private:
     void Unsent() { m_unsent.fetch_add(1, std::memory_order_relaxed); }
+    // A long message to the port's device: a hardware output's through the buffers of the long
+    // sends, whose thread waits for the output, others' at once (they only queue it).
+    void SendLong(CSeqPortList& ports, LONG port, const BYTE* bytes, DWORD length);
 
     CPlaybackPump* m_pump = nullptr;
     ITimedMciCommands* m_mci;
@@ -71,5 +77,7 @@ private:
     std::atomic<unsigned> m_busy{0};
     // Set while a thread performs: the MCI ring takes one producer at a time.
     std::atomic_flag m_performing = ATOMIC_FLAG_INIT;
+    // Made with the engine, before the queue, whose entries send through it.
+    CLongMessageSender m_longSends;
     CTimedEventQueue m_queue;
 };

@@ -23,7 +23,6 @@
 #include "model/MeterMap.h"
 #include "model/Seq.h"
 #include "model/TempoMap.h"
-#include "platform/win/Futex.h"
 
 namespace {
 
@@ -356,108 +355,22 @@ STDMETHODIMP CMidiFxContext::SendEvent(const MpEvent* event, DWORD) {
     return outputs->SendSysx(port, event->type == kMpSysx ? 0xF0 : 0xF7, event->payload, event->length);
 }
 
-CEngineHardwareOutputs::CEngineHardwareOutputs(COpenMidiOutputs* outputs) : m_outputs(outputs) {
-    m_bytes.reset(new (std::nothrow) BYTE[size_t(kLongBuffers) * kLongBufferBytes]);
-    m_buffers.reset(new (std::nothrow) LongBuffer[kLongBuffers]);
-    if (!m_bytes || !m_buffers) return;
-    for (DWORD i = 0; i < kLongBuffers; ++i) {
-        m_buffers[i].turn.store(i, std::memory_order_relaxed);
-        m_buffers[i].bytes = m_bytes.get() + size_t(i) * kLongBufferBytes;
-    }
-    try {
-        m_sender = std::thread([this] { SendLoop(); });
-    } catch (...) {
-    }
-}
-
-CEngineHardwareOutputs::~CEngineHardwareOutputs() {
-    if (!m_sender.joinable()) return;
-    m_stop.store(true);
-    m_wakeWord.fetch_add(1);
-    talvo::win::FutexWakeAll(m_wakeWord);
-    m_sender.join();
-}
+CEngineHardwareOutputs::CEngineHardwareOutputs(COpenMidiOutputs* outputs) : m_outputs(outputs), m_longSends(outputs) {}
 
 int CEngineHardwareOutputs::GetOpenOutputCount() { return m_outputs ? m_outputs->GetCount() : 0; }
-
-namespace {
-// The open device at a port of the held list; null for a port out of range or a closed device.
-CMidiOutDev* OpenAt(const COpenMidiOutputs::Held& list, int port) {
-    CMidiOutDev* dev = port >= 0 && static_cast<size_t>(port) < list.Count() ? list.At(static_cast<size_t>(port)) : nullptr;
-    return dev && dev->IsOpen() ? dev : nullptr;
-}
-}  // namespace
-
-bool CEngineHardwareOutputs::PortIsOpen(int port) {
-    if (!m_outputs) return false;
-    const COpenMidiOutputs::Held list(*m_outputs);
-    return OpenAt(list, port) != nullptr;
-}
 
 // The list stays in force while a send uses its device, so the device is not freed under it.
 HRESULT CEngineHardwareOutputs::SendEvent(int port, int channel, const CEvent& event) {
     if (!m_outputs) return E_FAIL;
     const COpenMidiOutputs::Held list(*m_outputs);
-    CMidiOutDev* dev = OpenAt(list, port);
+    CMidiOutDev* dev = OpenOutputAt(list, port);
     if (!dev) return E_FAIL;
     SendEventToOutput(dev, channel, event, 0, 0);
     return S_OK;
 }
 
-// Any number of sending threads take turns through the ring; the sender thread alone empties it.
 HRESULT CEngineHardwareOutputs::SendSysx(int port, BYTE status, const BYTE* rest, DWORD restLength) {
-    if (!m_sender.joinable() || !PortIsOpen(port)) return E_FAIL;
-    if (restLength > 0 && !rest) return E_POINTER;
-    if (restLength >= kLongBufferBytes) return kTooLong;
-    uint32_t turn = m_fill.load(std::memory_order_relaxed);
-    LongBuffer* buffer = nullptr;
-    for (;;) {
-        buffer = &m_buffers[turn % kLongBuffers];
-        const auto ahead = static_cast<int32_t>(buffer->turn.load(std::memory_order_acquire) - turn);
-        if (ahead < 0) return kNoBufferFree;  // still holding a message of the last round
-        if (ahead > 0) turn = m_fill.load(std::memory_order_relaxed);  // another sender took it
-        else if (m_fill.compare_exchange_weak(turn, turn + 1, std::memory_order_relaxed)) break;
-    }
-    buffer->port = port;
-    buffer->bytes[0] = status;
-    if (restLength > 0) std::memcpy(buffer->bytes + 1, rest, restLength);
-    buffer->length = restLength + 1;
-    buffer->turn.store(turn + 1, std::memory_order_release);
-    m_wakeWord.fetch_add(1);
-    if (m_sleeping.load()) talvo::win::FutexWakeAll(m_wakeWord);
-    return S_OK;
-}
-
-// The word is read before the ring is looked at: a message filled after the look changed it, so
-// the sleep does not start.
-void CEngineHardwareOutputs::SendLoop() {
-    for (;;) {
-        const uint32_t seen = m_wakeWord.load();
-        while (SendNext()) {
-        }
-        if (m_stop.load()) {
-            // What was filled before the stop but after the look goes too.
-            while (SendNext()) {
-            }
-            return;
-        }
-        m_sleeping.store(true);
-        if (m_wakeWord.load() == seen) talvo::win::FutexWait(m_wakeWord, seen, -1);
-        m_sleeping.store(false);
-    }
-}
-
-bool CEngineHardwareOutputs::SendNext() {
-    LongBuffer& buffer = m_buffers[m_send % kLongBuffers];
-    if (buffer.turn.load(std::memory_order_acquire) != m_send + 1) return false;
-    // An output closed since the message was taken loses it; the list stays in force meanwhile.
-    if (m_outputs) {
-        const COpenMidiOutputs::Held list(*m_outputs);
-        if (CMidiOutDev* dev = OpenAt(list, buffer.port)) dev->SendLongMsg(buffer.bytes, buffer.length);
-    }
-    buffer.turn.store(m_send + kLongBuffers, std::memory_order_release);
-    ++m_send;
-    return true;
+    return m_longSends.Send(port, &status, 1, rest, restLength);
 }
 
 // ---- Port lists --------------------------------------------------------------------------------

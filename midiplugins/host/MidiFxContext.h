@@ -19,6 +19,7 @@
 #include "model/TimeInterfaces.h"
 #include "platform/com/ConnectionPoint.h"
 #include "platform/win/Errors.h"
+#include "seqengine/LongMessageSender.h"
 
 class CEvent;
 class CMidiDataQueue;
@@ -47,44 +48,23 @@ protected:
 // waits for the output. The buffers go out in the order they were filled.
 class CEngineHardwareOutputs final : public IMpHardwareOutputs {
 public:
-    static constexpr DWORD kLongBuffers = 16;  // a power of two
-    static constexpr DWORD kLongBufferBytes = 8192;
-    // A message longer than a buffer, refused whole.
-    static constexpr HRESULT kTooLong = HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
-    // Every buffer still waiting for the output.
-    static constexpr HRESULT kNoBufferFree = HRESULT_FROM_WIN32(ERROR_BUSY);
+    static constexpr DWORD kLongBuffers = CLongMessageSender::kBuffers;
+    static constexpr DWORD kLongBufferBytes = CLongMessageSender::kBufferBytes;
+    static constexpr HRESULT kTooLong = CLongMessageSender::kTooLong;
+    static constexpr HRESULT kNoBufferFree = CLongMessageSender::kNoBufferFree;
 
     explicit CEngineHardwareOutputs(COpenMidiOutputs* outputs);
-    // What is still waiting goes out first.
-    ~CEngineHardwareOutputs();
     CEngineHardwareOutputs(const CEngineHardwareOutputs&) = delete;
     CEngineHardwareOutputs& operator=(const CEngineHardwareOutputs&) = delete;
 
     int GetOpenOutputCount() override;
     HRESULT SendEvent(int port, int channel, const CEvent& event) override;
+    // Through the buffers and thread of its long sends.
     HRESULT SendSysx(int port, BYTE status, const BYTE* rest, DWORD restLength) override;
 
 private:
-    struct LongBuffer {
-        // Its place in the ring: i (+ k * kLongBuffers) while free, one more once filled.
-        std::atomic<uint32_t> turn{0};
-        int port = 0;
-        DWORD length = 0;
-        BYTE* bytes = nullptr;
-    };
-    bool PortIsOpen(int port);
-    void SendLoop();
-    bool SendNext();
-
     COpenMidiOutputs* const m_outputs;
-    std::unique_ptr<BYTE[]> m_bytes;
-    std::unique_ptr<LongBuffer[]> m_buffers;
-    std::atomic<uint32_t> m_fill{0};  // the next turn a sender takes
-    uint32_t m_send = 0;               // the sender thread's next turn
-    std::atomic<uint32_t> m_wakeWord{0};
-    std::atomic<bool> m_sleeping{false};
-    std::atomic<bool> m_stop{false};
-    std::thread m_sender;
+    CLongMessageSender m_longSends;
 };
 
 // The MIDI devices of the project's engine, open or not, in device order.

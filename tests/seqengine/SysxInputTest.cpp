@@ -14,9 +14,14 @@
 #include <vector>
 
 #include "tests/support/MmPacer.h"
+#include "model/Seq.h"
+#include "seqengine/EngineTimedEvents.h"
 #include "seqengine/LiveMidiInput.h"
+#include "seqengine/LongMessageSender.h"
 #include "seqengine/MidiInputMonitor.h"
 #include "seqengine/OpenMidiOutputs.h"
+#include "seqengine/PlaybackPump.h"
+#include "seqengine/SysxBank.h"
 #include "platform/mm/Timer.h"
 #include "seqengine/SysxInput.h"
 #include "tests/seqengine/PlatformInputWrap.h"
@@ -732,6 +737,144 @@ TEST_F(SysxInputTest, AnEchoOutputHeldInItsLongSendNeverHoldsUpTheTimerThread) {
     std::vector<Bytes> echoed;
     for (const TalvoMidiSent& m : TalvoMidiOutCaptured(1)) echoed.push_back(m.bytes);
     EXPECT_EQ(echoed, sent);
+}
+
+
+// A thread that performs the timed events as the play thread does, once for each step asked of
+// it, spinning in between (a wait would be counted). Its end opens the gate first, should the
+// thread be held in it.
+class TimedPlayer {
+public:
+    TimedPlayer(CEngineTimedEvents& timed, std::shared_ptr<SendGate> gate)
+        : m_timed(timed), m_gate(std::move(gate)), m_thread([this] { Run(); }) {}
+    ~TimedPlayer() {
+        m_gate->Open();
+        m_quit.store(true);
+        m_thread.join();
+    }
+    std::thread::id Id() const { return m_thread.get_id(); }
+    // Performs at the tick and waits until that look is done; false when it never is.
+    bool PerformAt(LONG tick) {
+        m_tick.store(tick);
+        const int ask = m_asked.fetch_add(1) + 1;
+        return talvotest::WaitUntil([&] { return m_done.load() == ask; });
+    }
+
+private:
+    void Run() {
+        while (!m_quit.load()) {
+            const int ask = m_asked.load();
+            if (ask == m_done.load()) continue;
+            m_timed.PerformDue(m_tick.load(), 0);
+            m_done.store(ask);
+        }
+    }
+    CEngineTimedEvents& m_timed;
+    std::shared_ptr<SendGate> m_gate;
+    std::atomic<LONG> m_tick{0};
+    std::atomic<int> m_asked{0}, m_done{0};
+    std::atomic<bool> m_quit{false};
+    std::thread m_thread;
+};
+
+// The project's bank and held-back messages fall due while the output is held in its long send:
+// the thread that performs them goes on without waiting or allocating, what finds no buffer free
+// or is longer than one is counted as unsent, and once the output lets go everything taken goes
+// out once, whole, in the order it fell due.
+TEST_F(SysxInputTest, TimedLongSendsToAHeldOutputNeverHoldUpThePlayThread) {
+    UseDevicesWithoutLoopback();
+    auto gate = std::make_shared<SendGate>();
+    TalvoMidiOutFaults faults;
+    faults.duringLongSend = [gate] { gate->Pass(); };
+    ASSERT_TRUE(TalvoMidiOutSetFaults(1, faults));
+    const std::unique_ptr<SendGate, void (*)(SendGate*)> opener(gate.get(), [](SendGate* g) { g->Open(); });
+    Open(1);
+    COpenMidiOutputs outputs;
+    outputs.Append(GetMidiOutDev(0));
+    outputs.Append(GetMidiOutDev(1));
+    auto message = [](BYTE mark, size_t length) {
+        Bytes m(length, mark);
+        m.front() = 0xF0;
+        m.back() = 0xF7;
+        return m;
+    };
+    // Bank 3 of three messages; bank 4 of one longer than a buffer, then one that fills a buffer.
+    CSeq project(nullptr);
+    const std::vector<Bytes> bankMessages = {{0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7},
+                                             {0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7},
+                                             {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7}};
+    const Bytes tooLong = message(0x02, CLongMessageSender::kBufferBytes + 1);
+    const Bytes whole = message(0x03, CLongMessageSender::kBufferBytes);
+    std::unique_ptr<CSysxBank> banks[2];
+    for (int b = 0; b < 2; ++b) {
+        banks[b].reset(CSysxBank::Create(&project, SHORT(3 + b)));
+        ASSERT_NE(banks[b], nullptr);
+        for (const Bytes& m : b == 0 ? bankMessages : std::vector<Bytes>{tooLong, whole})
+            ASSERT_TRUE(banks[b]->AppendData(m.data(), static_cast<DWORD>(m.size())));
+        banks[b]->SetPort(1);
+    }
+    CAbsentPumpPlugIns plugIns;
+    CAbsentPendingSysx pending;
+    CEnginePumpPorts pumpPorts(&outputs, &link);
+    PumpServices ps;
+    ps.plugIns = &plugIns;
+    ps.pendingSysx = &pending;
+    ps.ports = &pumpPorts;
+    CPlaybackPump pump(ps);
+    pump.SetProject(&project);
+    CEngineTimedEvents timed(0, nullptr, &outputs, &link);
+    timed.SetPump(&pump);
+    TimedPlayer player(timed, gate);
+    TalvoMidiOutClearCapture(1);
+    // The first message is in the port and held there.
+    const Bytes first = message(0x01, 8);
+    ASSERT_TRUE(timed.Queue().AddMessage(0, 1, first.data(), static_cast<DWORD>(first.size())));
+    ASSERT_TRUE(player.PerformAt(0)) << "the performing thread is held in the output's long send";
+    ASSERT_TRUE(talvotest::WaitUntil([&] { return gate->held.load() == 1; }));
+    // Then the banks and more messages than the buffers hold.
+    std::vector<Bytes> expected = {first};
+    ASSERT_TRUE(timed.Queue().AddBank(10, 3));
+    expected.insert(expected.end(), bankMessages.begin(), bankMessages.end());
+    ASSERT_TRUE(timed.Queue().AddBank(20, 4));
+    expected.push_back(whole);
+    constexpr int kMore = 16;
+    for (int i = 0; i < kMore; ++i) {
+        const Bytes m = message(static_cast<BYTE>(0x10 + i), 5);
+        ASSERT_TRUE(timed.Queue().AddMessage(40 + i, 1, m.data(), static_cast<DWORD>(m.size())));
+        // The held message still takes its buffer.
+        if (expected.size() < CLongMessageSender::kBuffers) expected.push_back(m);
+    }
+    const unsigned refused = 1 + unsigned(1 + 3 + 1 + kMore - CLongMessageSender::kBuffers);
+    talvotest::CountingPause pause;
+    talvotest::CountAllocationsOfThread(player.Id());
+    const talvotest::RealTimeCounts counts = talvotest::CountWhile([&] {
+        for (LONG tick : {10, 20})
+            if (!player.PerformAt(tick)) return false;
+        for (int i = 0; i < kMore; ++i)
+            if (!player.PerformAt(40 + i)) return false;
+        return true;
+    });
+    talvotest::CountAllocationsOfThread(std::thread::id());
+    EXPECT_TRUE(counts.ran) << "the performing thread stood still while the output was held";
+    EXPECT_EQ(counts.allocations + counts.mallocs + counts.frees + counts.blocking + counts.fileCalls, 0) << counts.Describe();
+    EXPECT_TRUE(TalvoMidiOutCaptured(1).empty());
+    EXPECT_EQ(timed.GetUnsentCount(), refused);
+    gate->Open();
+    ASSERT_TRUE(talvotest::WaitUntil([&] { return TalvoMidiOutCaptured(1).size() >= expected.size(); }));
+    // Every buffer is free again: a message after the release goes too.
+    const Bytes last = message(0x7F, 4);
+    ASSERT_TRUE(timed.Queue().AddMessage(100, 1, last.data(), static_cast<DWORD>(last.size())));
+    ASSERT_TRUE(player.PerformAt(100));
+    expected.push_back(last);
+    ASSERT_TRUE(talvotest::WaitUntil([&] { return TalvoMidiOutCaptured(1).size() >= expected.size(); }));
+    std::vector<Bytes> sent;
+    for (const TalvoMidiSent& m : TalvoMidiOutCaptured(1)) {
+        EXPECT_TRUE(m.isLong);
+        sent.push_back(m.bytes);
+    }
+    EXPECT_EQ(sent, expected);
+    EXPECT_EQ(timed.GetUnsentCount(), refused);
+    EXPECT_TRUE(TalvoMidiOutCaptured(0).empty());
 }
 
 }  // namespace

@@ -1,0 +1,96 @@
+#include "seqengine/LongMessageSender.h"
+
+#include <cstring>
+#include <new>
+
+#include "platform/win/Futex.h"
+#include "seqengine/MidiOutDev.h"
+
+CMidiOutDev* OpenOutputAt(const COpenMidiOutputs::Held& list, int port) {
+    CMidiOutDev* dev = port >= 0 && static_cast<size_t>(port) < list.Count() ? list.At(static_cast<size_t>(port)) : nullptr;
+    return dev && dev->IsOpen() ? dev : nullptr;
+}
+
+CLongMessageSender::CLongMessageSender(COpenMidiOutputs* outputs) : m_outputs(outputs) {
+    m_bytes.reset(new (std::nothrow) BYTE[size_t(kBuffers) * kBufferBytes]);
+    m_buffers.reset(new (std::nothrow) Buffer[kBuffers]);
+    if (!m_bytes || !m_buffers) return;
+    for (DWORD i = 0; i < kBuffers; ++i) {
+        m_buffers[i].turn.store(i, std::memory_order_relaxed);
+        m_buffers[i].bytes = m_bytes.get() + size_t(i) * kBufferBytes;
+    }
+    try {
+        m_sender = std::thread([this] { SendLoop(); });
+    } catch (...) {
+    }
+}
+
+CLongMessageSender::~CLongMessageSender() {
+    if (!m_sender.joinable()) return;
+    m_stop.store(true);
+    m_wakeWord.fetch_add(1);
+    talvo::win::FutexWakeAll(m_wakeWord);
+    m_sender.join();
+}
+
+// Any number of sending threads take turns through the ring; the sender thread alone empties it.
+HRESULT CLongMessageSender::Send(int port, const BYTE* head, DWORD headLength, const BYTE* rest, DWORD restLength) {
+    if (!m_sender.joinable() || !m_outputs) return E_FAIL;
+    {
+        const COpenMidiOutputs::Held list(*m_outputs);
+        if (!OpenOutputAt(list, port)) return E_FAIL;
+    }
+    if ((headLength > 0 && !head) || (restLength > 0 && !rest)) return E_POINTER;
+    if (headLength > kBufferBytes || restLength > kBufferBytes - headLength) return kTooLong;
+    uint32_t turn = m_fill.load(std::memory_order_relaxed);
+    Buffer* buffer = nullptr;
+    for (;;) {
+        buffer = &m_buffers[turn % kBuffers];
+        const auto ahead = static_cast<int32_t>(buffer->turn.load(std::memory_order_acquire) - turn);
+        if (ahead < 0) return kNoBufferFree;  // still holding a message of the last round
+        if (ahead > 0) turn = m_fill.load(std::memory_order_relaxed);  // another sender took it
+        else if (m_fill.compare_exchange_weak(turn, turn + 1, std::memory_order_relaxed)) break;
+    }
+    buffer->port = port;
+    if (headLength > 0) std::memcpy(buffer->bytes, head, headLength);
+    if (restLength > 0) std::memcpy(buffer->bytes + headLength, rest, restLength);
+    buffer->length = headLength + restLength;
+    buffer->turn.store(turn + 1, std::memory_order_release);
+    m_wakeWord.fetch_add(1);
+    if (m_sleeping.load()) talvo::win::FutexWakeAll(m_wakeWord);
+    return S_OK;
+}
+
+// The word is read before the ring is looked at: a message filled after the look changed it, so
+// the sleep does not start.
+void CLongMessageSender::SendLoop() {
+    for (;;) {
+        const uint32_t seen = m_wakeWord.load();
+        while (SendNext()) {
+        }
+        if (m_stop.load()) {
+            // What was filled before the stop but after the look goes too.
+            while (SendNext()) {
+            }
+            return;
+        }
+        m_sleeping.store(true);
+        if (m_wakeWord.load() == seen) talvo::win::FutexWait(m_wakeWord, seen, -1);
+        m_sleeping.store(false);
+    }
+}
+
+bool CLongMessageSender::SendNext() {
+    Buffer& buffer = m_buffers[m_send % kBuffers];
+    if (buffer.turn.load(std::memory_order_acquire) != m_send + 1) return false;
+    // An output closed since the message was taken loses it; the list stays in force meanwhile.
+    bool sent = false;
+    if (m_outputs) {
+        const COpenMidiOutputs::Held list(*m_outputs);
+        if (CMidiOutDev* dev = OpenOutputAt(list, buffer.port)) sent = dev->SendLongMsg(buffer.bytes, buffer.length) != FALSE;
+    }
+    if (!sent) m_failed.fetch_add(1, std::memory_order_relaxed);
+    buffer.turn.store(m_send + kBuffers, std::memory_order_release);
+    ++m_send;
+    return true;
+}

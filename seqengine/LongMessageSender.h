@@ -1,0 +1,66 @@
+// Long messages for an engine's opened hardware outputs, sent by a thread of their own: any
+// number of threads copy a message into one of a fixed set of buffers, taking no lock and
+// allocating nothing, and the sender thread sends them in the order they were taken and owns the
+// wait for each output. Made with the engine's parts, so a real-time thread can send through it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <thread>
+
+#include "platform/win/Errors.h"
+#include "platform/win/Types.h"
+#include "seqengine/OpenMidiOutputs.h"
+
+class CMidiOutDev;
+
+// The open device at a port of the held list; null for a port out of range or a closed device.
+CMidiOutDev* OpenOutputAt(const COpenMidiOutputs::Held& list, int port);
+
+class CLongMessageSender {
+public:
+    static constexpr DWORD kBuffers = 16;  // a power of two
+    static constexpr DWORD kBufferBytes = 8192;
+    // A message longer than a buffer, refused whole.
+    static constexpr HRESULT kTooLong = HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
+    // Every buffer still waiting for the output.
+    static constexpr HRESULT kNoBufferFree = HRESULT_FROM_WIN32(ERROR_BUSY);
+
+    // outputs: the list the ports number (null: none open). Without the buffers or the thread
+    // every send is refused.
+    explicit CLongMessageSender(COpenMidiOutputs* outputs);
+    // What is still waiting goes out first.
+    ~CLongMessageSender();
+    CLongMessageSender(const CLongMessageSender&) = delete;
+    CLongMessageSender& operator=(const CLongMessageSender&) = delete;
+
+    // The message is head then rest, for the open output at the port of the list; E_FAIL for no
+    // open output there or no sender.
+    HRESULT Send(int port, const BYTE* head, DWORD headLength, const BYTE* rest = nullptr, DWORD restLength = 0);
+    // Messages taken whose output refused them or had closed when their turn came.
+    unsigned GetFailedCount() const { return m_failed.load(std::memory_order_relaxed); }
+    COpenMidiOutputs* Outputs() const { return m_outputs; }
+
+private:
+    struct Buffer {
+        // Its place in the ring: i (+ k * kBuffers) while free, one more once filled.
+        std::atomic<uint32_t> turn{0};
+        int port = 0;
+        DWORD length = 0;
+        BYTE* bytes = nullptr;
+    };
+    void SendLoop();
+    bool SendNext();
+
+    COpenMidiOutputs* const m_outputs;
+    std::unique_ptr<BYTE[]> m_bytes;
+    std::unique_ptr<Buffer[]> m_buffers;
+    std::atomic<uint32_t> m_fill{0};  // the next turn a sender takes
+    uint32_t m_send = 0;               // the sender thread's next turn
+    std::atomic<uint32_t> m_wakeWord{0};
+    std::atomic<bool> m_sleeping{false};
+    std::atomic<bool> m_stop{false};
+    std::atomic<unsigned> m_failed{0};
+    std::thread m_sender;
+};
