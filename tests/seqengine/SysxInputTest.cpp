@@ -675,6 +675,20 @@ struct SendGate {
     }
 };
 
+// The output's long sends stop at a gate, which opens as this goes, whichever way the test ends.
+struct HeldLongSends {
+    explicit HeldLongSends(UINT output) : gate(std::make_shared<SendGate>()) {
+        TalvoMidiOutFaults faults;
+        faults.duringLongSend = [shared = gate] { shared->Pass(); };  // shared with the sends in the port
+        set = TalvoMidiOutSetFaults(output, faults);
+    }
+    ~HeldLongSends() { gate->Open(); }
+    HeldLongSends(const HeldLongSends&) = delete;
+    HeldLongSends& operator=(const HeldLongSends&) = delete;
+    std::shared_ptr<SendGate> gate;
+    bool set = false;
+};
+
 // The echo output's port blocks in its long send while dumps keep coming in and their echoes fall
 // due: the timer thread goes on without waiting or allocating, and once the port lets go every
 // echo goes out once, in the order the dumps came.
@@ -682,12 +696,9 @@ TEST_F(SysxInputTest, AnEchoOutputHeldInItsLongSendNeverHoldsUpTheTimerThread) {
     EchoToTheSecondOutput();
     UseDevicesWithoutLoopback();
     TimerProbe probe;  // before the gate: the gate opens first, should the timer thread be held in it
-    // Shared with the sends in the port, and opened whichever way the test ends.
-    auto gate = std::make_shared<SendGate>();
-    TalvoMidiOutFaults faults;
-    faults.duringLongSend = [gate] { gate->Pass(); };
-    ASSERT_TRUE(TalvoMidiOutSetFaults(1, faults));
-    const std::unique_ptr<SendGate, void (*)(SendGate*)> opener(gate.get(), [](SendGate* g) { g->Open(); });
+    const HeldLongSends held(1);
+    ASSERT_TRUE(held.set);
+    SendGate* gate = held.gate.get();
     Open(1);
     probe.id = timeSetEvent(1, 1, &TimerProbe::Fire, reinterpret_cast<DWORD_PTR>(&probe), TIME_PERIODIC | TIME_KILL_SYNCHRONOUS);
     ASSERT_NE(probe.id, 0u);
@@ -745,8 +756,7 @@ TEST_F(SysxInputTest, AnEchoOutputHeldInItsLongSendNeverHoldsUpTheTimerThread) {
 // thread be held in it.
 class TimedPlayer {
 public:
-    TimedPlayer(CEngineTimedEvents& timed, std::shared_ptr<SendGate> gate)
-        : m_timed(timed), m_gate(std::move(gate)), m_thread([this] { Run(); }) {}
+    TimedPlayer(CEngineTimedEvents& timed, SendGate* gate) : m_timed(timed), m_gate(gate), m_thread([this] { Run(); }) {}
     ~TimedPlayer() {
         m_gate->Open();
         m_quit.store(true);
@@ -770,7 +780,7 @@ private:
         }
     }
     CEngineTimedEvents& m_timed;
-    std::shared_ptr<SendGate> m_gate;
+    SendGate* m_gate;
     std::atomic<LONG> m_tick{0};
     std::atomic<int> m_asked{0}, m_done{0};
     std::atomic<bool> m_quit{false};
@@ -783,11 +793,9 @@ private:
 // out once, whole, in the order it fell due.
 TEST_F(SysxInputTest, TimedLongSendsToAHeldOutputNeverHoldUpThePlayThread) {
     UseDevicesWithoutLoopback();
-    auto gate = std::make_shared<SendGate>();
-    TalvoMidiOutFaults faults;
-    faults.duringLongSend = [gate] { gate->Pass(); };
-    ASSERT_TRUE(TalvoMidiOutSetFaults(1, faults));
-    const std::unique_ptr<SendGate, void (*)(SendGate*)> opener(gate.get(), [](SendGate* g) { g->Open(); });
+    const HeldLongSends held(1);
+    ASSERT_TRUE(held.set);
+    SendGate* gate = held.gate.get();
     Open(1);
     COpenMidiOutputs outputs;
     outputs.Append(GetMidiOutDev(0));
