@@ -751,6 +751,42 @@ TEST_F(SysxInputTest, AnEchoOutputHeldInItsLongSendNeverHoldsUpTheTimerThread) {
 }
 
 
+// The engine's timed events over both opened outputs, for a project of their own.
+struct TimedOutputs {
+    explicit TimedOutputs(ISeqProjectLink* link)
+        : pumpPorts(&outputs, link), pump(Services(&plugIns, &pending, &pumpPorts)), timed(0, nullptr, &outputs, link) {
+        outputs.Append(GetMidiOutDev(0));
+        outputs.Append(GetMidiOutDev(1));
+        pump.SetProject(&project);
+        timed.SetPump(&pump);
+    }
+    static PumpServices Services(IPumpPlugIns* plugIns, IPendingSysxSink* pending, IPumpPorts* ports) {
+        PumpServices ps;
+        ps.plugIns = plugIns;
+        ps.pendingSysx = pending;
+        ps.ports = ports;
+        return ps;
+    }
+    // The project's bank of the messages, for the port.
+    bool AddBank(SHORT number, const std::vector<Bytes>& messages, LONG port) {
+        banks.emplace_back(CSysxBank::Create(&project, number));
+        if (!banks.back()) return false;
+        for (const Bytes& m : messages)
+            if (!banks.back()->AppendData(m.data(), static_cast<DWORD>(m.size()))) return false;
+        banks.back()->SetPort(port);
+        return true;
+    }
+    COpenMidiOutputs outputs;
+    CSeq project{nullptr};
+    // The project's table does not own its banks.
+    std::vector<std::unique_ptr<CSysxBank>> banks;
+    CAbsentPumpPlugIns plugIns;
+    CAbsentPendingSysx pending;
+    CEnginePumpPorts pumpPorts;
+    CPlaybackPump pump;
+    CEngineTimedEvents timed;
+};
+
 // A thread that performs the timed events as the play thread does, once for each step asked of
 // it, spinning in between (a wait would be counted). Its end opens the gate first, should the
 // thread be held in it.
@@ -797,9 +833,7 @@ TEST_F(SysxInputTest, TimedLongSendsToAHeldOutputNeverHoldUpThePlayThread) {
     ASSERT_TRUE(held.set);
     SendGate* gate = held.gate.get();
     Open(1);
-    COpenMidiOutputs outputs;
-    outputs.Append(GetMidiOutDev(0));
-    outputs.Append(GetMidiOutDev(1));
+    TimedOutputs rig(&link);
     auto message = [](BYTE mark, size_t length) {
         Bytes m(length, mark);
         m.front() = 0xF0;
@@ -807,31 +841,14 @@ TEST_F(SysxInputTest, TimedLongSendsToAHeldOutputNeverHoldUpThePlayThread) {
         return m;
     };
     // Bank 3 of three messages; bank 4 of one longer than a buffer, then one that fills a buffer.
-    CSeq project(nullptr);
     const std::vector<Bytes> bankMessages = {{0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7},
                                              {0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7},
                                              {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7}};
     const Bytes tooLong = message(0x02, CLongMessageSender::kBufferBytes + 1);
     const Bytes whole = message(0x03, CLongMessageSender::kBufferBytes);
-    std::unique_ptr<CSysxBank> banks[2];
-    for (int b = 0; b < 2; ++b) {
-        banks[b].reset(CSysxBank::Create(&project, SHORT(3 + b)));
-        ASSERT_NE(banks[b], nullptr);
-        for (const Bytes& m : b == 0 ? bankMessages : std::vector<Bytes>{tooLong, whole})
-            ASSERT_TRUE(banks[b]->AppendData(m.data(), static_cast<DWORD>(m.size())));
-        banks[b]->SetPort(1);
-    }
-    CAbsentPumpPlugIns plugIns;
-    CAbsentPendingSysx pending;
-    CEnginePumpPorts pumpPorts(&outputs, &link);
-    PumpServices ps;
-    ps.plugIns = &plugIns;
-    ps.pendingSysx = &pending;
-    ps.ports = &pumpPorts;
-    CPlaybackPump pump(ps);
-    pump.SetProject(&project);
-    CEngineTimedEvents timed(0, nullptr, &outputs, &link);
-    timed.SetPump(&pump);
+    ASSERT_TRUE(rig.AddBank(3, bankMessages, 1));
+    ASSERT_TRUE(rig.AddBank(4, {tooLong, whole}, 1));
+    CEngineTimedEvents& timed = rig.timed;
     TimedPlayer player(timed, gate);
     TalvoMidiOutClearCapture(1);
     // The first message is in the port and held there.
@@ -883,6 +900,25 @@ TEST_F(SysxInputTest, TimedLongSendsToAHeldOutputNeverHoldUpThePlayThread) {
     EXPECT_EQ(sent, expected);
     EXPECT_EQ(timed.GetUnsentCount(), refused);
     EXPECT_TRUE(TalvoMidiOutCaptured(0).empty());
+}
+
+// An output that refuses long messages: each message of a bank and each held-back message that
+// fell due for it is counted as unsent once its turn has come, and nothing reaches the output.
+TEST_F(SysxInputTest, TimedLongSendsTheOutputRefusesAreCountedAsUnsent) {
+    UseDevicesWithoutLoopback();
+    TalvoMidiOutFaults faults;
+    faults.longMsg = MMSYSERR_ERROR;
+    ASSERT_TRUE(TalvoMidiOutSetFaults(1, faults));
+    Open(1);
+    TimedOutputs rig(&link);
+    ASSERT_TRUE(rig.AddBank(3, {{0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}, {0xF0, 0x43, 0x10, 0x4C, 0x00, 0xF7}}, 1));
+    const BYTE held[] = {0xF0, 0x41, 0x10, 0x42, 0xF7};
+    TalvoMidiOutClearCapture(1);
+    ASSERT_TRUE(rig.timed.Queue().AddBank(0, 3));
+    ASSERT_TRUE(rig.timed.Queue().AddMessage(1, 1, held, sizeof held));
+    rig.timed.PerformDue(1, 0);
+    EXPECT_TRUE(talvotest::WaitUntil([&] { return rig.timed.GetUnsentCount() == 3; })) << rig.timed.GetUnsentCount();
+    EXPECT_TRUE(TalvoMidiOutCaptured(1).empty());
 }
 
 }  // namespace
