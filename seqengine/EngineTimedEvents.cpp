@@ -46,12 +46,16 @@ void CEngineTimedEvents::SendBank(LONG bankNumber) {
     }
 }
 
+// A port past every range wraps onto the hardware outputs, as the port list's look-up does.
+int CEngineTimedEvents::HardwareIndex(CSeqPortList& ports, LONG port) {
+    if (port < 0 || ports.IsSynthPort(port) || ports.IsOtherPort(port)) return -1;
+    const int hardware = ports.GetHardwareCount();
+    return hardware > 0 ? static_cast<int>(port % hardware) : -1;
+}
+
 void CEngineTimedEvents::SendLong(CSeqPortList& ports, LONG port, const BYTE* bytes, DWORD length) {
-    if (port < 0) return Unsent();
-    if (!ports.IsSynthPort(port) && !ports.IsOtherPort(port)) {
-        // A port past every range wraps onto the hardware outputs, as the port list's look-up does.
-        const int hardware = ports.GetHardwareCount();
-        if (hardware <= 0 || FAILED(m_longSends.Send(static_cast<int>(port % hardware), bytes, length))) Unsent();
+    if (const int hardware = HardwareIndex(ports, port); hardware >= 0) {
+        if (FAILED(m_longSends.Send(hardware, bytes, length))) Unsent();
         return;
     }
     CMidiOutUse dev = ports.GetOutput(port);
@@ -75,6 +79,11 @@ void CEngineTimedEvents::SendShortMessage(LONG port, DWORD message, DWORD) {
     CSeq* project = m_pump ? m_pump->GetProject() : nullptr;
     if (!project) return Unsent();
     CSeqPortList ports(project, m_outputs, m_link);
+    // Behind long messages still waiting for a hardware output, in its turn after them.
+    if (const int hardware = HardwareIndex(ports, port); hardware >= 0 && !m_longSends.IsIdle()) {
+        if (FAILED(m_longSends.SendShort(hardware, message))) Unsent();
+        return;
+    }
     CMidiOutUse dev = ports.GetOutput(port);
     // A router sends on through this engine's ports of the same project.
     if (!dev || !dev->SendShortMsgIn(ports, message)) Unsent();

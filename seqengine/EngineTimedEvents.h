@@ -67,6 +67,8 @@ private:
     // A long message to the port's device: a hardware output's through the buffers of the long
     // sends, whose thread waits for the output, others' at once (they only queue it).
     void SendLong(CSeqPortList& ports, LONG port, const BYTE* bytes, DWORD length);
+    // The hardware output a port sends to, as the long sends number them; -1 for another port.
+    static int HardwareIndex(CSeqPortList& ports, LONG port);
 
     CPlaybackPump* m_pump = nullptr;
     ITimedMciCommands* m_mci;

@@ -33,31 +33,55 @@ CLongMessageSender::~CLongMessageSender() {
     m_sender.join();
 }
 
-// Any number of sending threads take turns through the ring; the sender thread alone empties it.
-HRESULT CLongMessageSender::Send(int port, const BYTE* head, DWORD headLength, const BYTE* rest, DWORD restLength) {
+HRESULT CLongMessageSender::CheckOutput(int port) {
     if (!m_sender.joinable() || !m_outputs) return E_FAIL;
-    {
-        const COpenMidiOutputs::Held list(*m_outputs);
-        if (!OpenOutputAt(list, port)) return E_FAIL;
-    }
-    if ((headLength > 0 && !head) || (restLength > 0 && !rest)) return E_POINTER;
-    if (headLength > kBufferBytes || restLength > kBufferBytes - headLength) return kTooLong;
+    const COpenMidiOutputs::Held list(*m_outputs);
+    return OpenOutputAt(list, port) ? S_OK : E_FAIL;
+}
+
+// Any number of sending threads take turns through the ring; the sender thread alone empties it.
+CLongMessageSender::Buffer* CLongMessageSender::Take(int port) {
     uint32_t turn = m_fill.load(std::memory_order_relaxed);
-    Buffer* buffer = nullptr;
     for (;;) {
-        buffer = &m_buffers[turn % kBuffers];
+        Buffer* buffer = &m_buffers[turn % kBuffers];
         const auto ahead = static_cast<int32_t>(buffer->turn.load(std::memory_order_acquire) - turn);
-        if (ahead < 0) return kNoBufferFree;  // still holding a message of the last round
+        if (ahead < 0) return nullptr;  // still holding a message of the last round
         if (ahead > 0) turn = m_fill.load(std::memory_order_relaxed);  // another sender took it
-        else if (m_fill.compare_exchange_weak(turn, turn + 1, std::memory_order_relaxed)) break;
+        else if (m_fill.compare_exchange_weak(turn, turn + 1, std::memory_order_relaxed)) {
+            buffer->port = port;
+            return buffer;
+        }
     }
-    buffer->port = port;
+}
+
+// The buffer's turn is the one Take found it free for.
+void CLongMessageSender::Fill(Buffer* buffer) {
+    buffer->turn.fetch_add(1, std::memory_order_release);
+    m_wakeWord.fetch_add(1);
+    if (m_sleeping.load()) talvo::win::FutexWakeAll(m_wakeWord);
+}
+
+HRESULT CLongMessageSender::Send(int port, const BYTE* head, DWORD headLength, const BYTE* rest, DWORD restLength) {
+    if (const HRESULT hr = CheckOutput(port); FAILED(hr)) return hr;
+    if ((headLength > 0 && !head) || (restLength > 0 && !rest)) return E_POINTER;
+    if (headLength + restLength == 0) return E_INVALIDARG;
+    if (headLength > kBufferBytes || restLength > kBufferBytes - headLength) return kTooLong;
+    Buffer* buffer = Take(port);
+    if (!buffer) return kNoBufferFree;
     if (headLength > 0) std::memcpy(buffer->bytes, head, headLength);
     if (restLength > 0) std::memcpy(buffer->bytes + headLength, rest, restLength);
     buffer->length = headLength + restLength;
-    buffer->turn.store(turn + 1, std::memory_order_release);
-    m_wakeWord.fetch_add(1);
-    if (m_sleeping.load()) talvo::win::FutexWakeAll(m_wakeWord);
+    Fill(buffer);
+    return S_OK;
+}
+
+HRESULT CLongMessageSender::SendShort(int port, DWORD message) {
+    if (const HRESULT hr = CheckOutput(port); FAILED(hr)) return hr;
+    Buffer* buffer = Take(port);
+    if (!buffer) return kNoBufferFree;
+    buffer->length = 0;
+    buffer->shortMessage = message;
+    Fill(buffer);
     return S_OK;
 }
 
@@ -87,10 +111,12 @@ bool CLongMessageSender::SendNext() {
     bool sent = false;
     if (m_outputs) {
         const COpenMidiOutputs::Held list(*m_outputs);
-        if (CMidiOutDev* dev = OpenOutputAt(list, buffer.port)) sent = dev->SendLongMsg(buffer.bytes, buffer.length) != FALSE;
+        if (CMidiOutDev* dev = OpenOutputAt(list, buffer.port))
+            sent = (buffer.length == 0 ? dev->SendShortMsg(buffer.shortMessage) : dev->SendLongMsg(buffer.bytes, buffer.length)) != FALSE;
     }
     if (!sent) m_failed.fetch_add(1, std::memory_order_relaxed);
     buffer.turn.store(m_send + kBuffers, std::memory_order_release);
     ++m_send;
+    m_done.store(m_send, std::memory_order_release);
     return true;
 }

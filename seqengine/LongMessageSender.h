@@ -38,6 +38,12 @@ public:
     // The message is head then rest, for the open output at the port of the list; E_FAIL for no
     // open output there or no sender.
     HRESULT Send(int port, const BYTE* head, DWORD headLength, const BYTE* rest = nullptr, DWORD restLength = 0);
+    // A short message (packed as the device's short send takes it) in its turn among the long
+    // ones, so that it does not overtake those taken before it.
+    HRESULT SendShort(int port, DWORD message);
+    // Nothing taken is still to go or going out: a send straight to an output now comes after
+    // all that was taken before. Meaningful to the one thread that sends through this.
+    bool IsIdle() const { return m_done.load(std::memory_order_acquire) == m_fill.load(std::memory_order_relaxed); }
     // Messages taken whose output refused them or had closed when their turn came.
     unsigned GetFailedCount() const { return m_failed.load(std::memory_order_relaxed); }
     COpenMidiOutputs* Outputs() const { return m_outputs; }
@@ -47,9 +53,15 @@ private:
         // Its place in the ring: i (+ k * kBuffers) while free, one more once filled.
         std::atomic<uint32_t> turn{0};
         int port = 0;
-        DWORD length = 0;
+        DWORD length = 0;  // 0: a short message
+        DWORD shortMessage = 0;
         BYTE* bytes = nullptr;
     };
+    // E_FAIL without the sender or an open output at the port.
+    HRESULT CheckOutput(int port);
+    // A free buffer, taken for the next turn (null: none free).
+    Buffer* Take(int port);
+    void Fill(Buffer* buffer);
     void SendLoop();
     bool SendNext();
 
@@ -58,6 +70,7 @@ private:
     std::unique_ptr<Buffer[]> m_buffers;
     std::atomic<uint32_t> m_fill{0};  // the next turn a sender takes
     uint32_t m_send = 0;               // the sender thread's next turn
+    std::atomic<uint32_t> m_done{0};   // turns the sender thread has finished
     std::atomic<uint32_t> m_wakeWord{0};
     std::atomic<bool> m_sleeping{false};
     std::atomic<bool> m_stop{false};

@@ -751,6 +751,18 @@ TEST_F(SysxInputTest, AnEchoOutputHeldInItsLongSendNeverHoldsUpTheTimerThread) {
 }
 
 
+// Deferred MIDI whose message is its cookie.
+struct CookieNotes final : IDeferredMidiSource {
+    void AddRef() override {}
+    void Release() override {}
+    BOOL GetDeferredMessage(DWORD cookie, DWORD* message, DWORD* second) override {
+        *message = cookie;
+        *second = 0;
+        return TRUE;
+    }
+    BOOL GetClosingMessage(DWORD, DWORD*) override { return FALSE; }
+};
+
 // The engine's timed events over both opened outputs, for a project of their own.
 struct TimedOutputs {
     explicit TimedOutputs(ISeqProjectLink* link)
@@ -860,6 +872,10 @@ TEST_F(SysxInputTest, TimedLongSendsToAHeldOutputNeverHoldUpThePlayThread) {
     std::vector<Bytes> expected = {first};
     ASSERT_TRUE(timed.Queue().AddBank(10, 3));
     expected.insert(expected.end(), bankMessages.begin(), bankMessages.end());
+    // A note between the banks keeps its place behind the first.
+    CookieNotes notes;
+    ASSERT_TRUE(timed.Queue().QueueDeferredMidi(15, 1, &notes, 0x403C91));
+    expected.push_back({0x91, 0x3C, 0x40});
     ASSERT_TRUE(timed.Queue().AddBank(20, 4));
     expected.push_back(whole);
     constexpr int kMore = 16;
@@ -869,11 +885,11 @@ TEST_F(SysxInputTest, TimedLongSendsToAHeldOutputNeverHoldUpThePlayThread) {
         // The held message still takes its buffer.
         if (expected.size() < CLongMessageSender::kBuffers) expected.push_back(m);
     }
-    const unsigned refused = 1 + unsigned(1 + 3 + 1 + kMore - CLongMessageSender::kBuffers);
+    const unsigned refused = 1 + unsigned(1 + 3 + 1 + 1 + kMore - CLongMessageSender::kBuffers);
     talvotest::CountingPause pause;
     talvotest::CountAllocationsOfThread(player.Id());
     const talvotest::RealTimeCounts counts = talvotest::CountWhile([&] {
-        for (LONG tick : {10, 20})
+        for (LONG tick : {10, 15, 20})
             if (!player.PerformAt(tick)) return false;
         for (int i = 0; i < kMore; ++i)
             if (!player.PerformAt(40 + i)) return false;
@@ -886,17 +902,17 @@ TEST_F(SysxInputTest, TimedLongSendsToAHeldOutputNeverHoldUpThePlayThread) {
     EXPECT_EQ(timed.GetUnsentCount(), refused);
     gate->Open();
     ASSERT_TRUE(talvotest::WaitUntil([&] { return TalvoMidiOutCaptured(1).size() >= expected.size(); }));
-    // Every buffer is free again: a message after the release goes too.
+    // Every buffer is free again: what falls due after the release goes too, the note after the
+    // message due before it.
     const Bytes last = message(0x7F, 4);
     ASSERT_TRUE(timed.Queue().AddMessage(100, 1, last.data(), static_cast<DWORD>(last.size())));
+    ASSERT_TRUE(timed.Queue().QueueDeferredMidi(100, 1, &notes, 0x003C81));
     ASSERT_TRUE(player.PerformAt(100));
     expected.push_back(last);
+    expected.push_back({0x81, 0x3C, 0x00});
     ASSERT_TRUE(talvotest::WaitUntil([&] { return TalvoMidiOutCaptured(1).size() >= expected.size(); }));
     std::vector<Bytes> sent;
-    for (const TalvoMidiSent& m : TalvoMidiOutCaptured(1)) {
-        EXPECT_TRUE(m.isLong);
-        sent.push_back(m.bytes);
-    }
+    for (const TalvoMidiSent& m : TalvoMidiOutCaptured(1)) sent.push_back(m.bytes);
     EXPECT_EQ(sent, expected);
     EXPECT_EQ(timed.GetUnsentCount(), refused);
     EXPECT_TRUE(TalvoMidiOutCaptured(0).empty());
