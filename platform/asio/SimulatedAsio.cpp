@@ -14,7 +14,7 @@ bool Same(double a, double b) { return std::fabs(a - b) < 0.5; }
 
 }  // namespace
 
-SimulatedAsioDriver::SimulatedAsioDriver(SimulatedAsioConfig config) : m_config(std::move(config)), m_rate(m_config.rate) {}
+SimulatedAsioDriver::SimulatedAsioDriver(SimulatedAsioConfig config) : m_config(std::move(config)), m_rate(m_config.rate), m_position(m_config.startPosition) {}
 
 SimulatedAsioDriver::~SimulatedAsioDriver() {
     Stop();
@@ -144,11 +144,6 @@ AsioError SimulatedAsioDriver::DisposeBuffers() {
 
 AsioError SimulatedAsioDriver::ControlPanel() { return m_initialised ? ASE_OK : ASE_NotPresent; }
 AsioError SimulatedAsioDriver::OutputReady() { return m_config.outputReady ? ASE_OK : ASE_NotPresent; }
-
-int32_t SimulatedAsioDriver::SendMessage(int32_t selector, int32_t value) {
-    AsioCallbacks* callbacks = m_callbacks;
-    return callbacks ? callbacks->Message(selector, value, nullptr, nullptr) : 0;
-}
 
 // Switch k (from 0) falls due once k + 1 buffers have passed since Start.
 ULONGLONG SimulatedAsioDriver::NextDue() {

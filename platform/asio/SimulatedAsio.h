@@ -1,7 +1,6 @@
 // A driver without hardware: its buffer switches fall due on the tick clock (virtual in tests),
-// every input channel hears the output channel of its number one buffer later, and a test can
-// make it send reset and resync requests. Channel counts, sample type, buffer sizes and rates
-// are set when it is made.
+// every input channel hears the output channel of its number one buffer later. Channel counts,
+// sample type, buffer sizes, rates and where its sample position starts are set when it is made.
 #pragma once
 
 #include <atomic>
@@ -27,6 +26,7 @@ struct SimulatedAsioConfig {
     double rate = 48000;
     bool hasClock = true;  // false: SetSampleRate answers ASE_NoClock
     bool outputReady = true;
+    int64_t startPosition = 0;  // a device's sample counter need not start at 0, nor stay below 32 bits
 };
 
 class SimulatedAsioDriver final : public AsioDriver, private mm::PacedWorker {
@@ -50,10 +50,6 @@ public:
     AsioError ControlPanel() override;
     AsioError OutputReady() override;
 
-    // The driver asks its host (on the calling thread) as a device would: a reset or a resync.
-    int32_t SendMessage(int32_t selector, int32_t value = 0);
-    // Starts the sample position at this value (to try positions past 32 bits).
-    void SetSamplePosition(int64_t samples) { m_position.store(samples); }
     int64_t Switches() const { return m_switches.load(); }
     const SimulatedAsioConfig& Config() const { return m_config; }
 
@@ -71,7 +67,7 @@ private:
     bool m_timeInfo = false;
     ULONGLONG m_startMs = 0;
     uint64_t m_sinceStart = 0;  // switches since Start, on the worker
-    std::atomic<int64_t> m_position{0};
+    std::atomic<int64_t> m_position;
     std::atomic<int64_t> m_switches{0};
     std::atomic<int64_t> m_stamp{0};
     AsioTime m_time;

@@ -101,26 +101,25 @@ TEST_F(SimulatedAsio, SwitchesOnTheClockAndBringsTheOutputsBackOneBufferLater) {
     }
 }
 
-TEST_F(SimulatedAsio, PositionsGoPast32BitsAndMessagesReachTheHost) {
-    SimulatedAsioDriver driver(SimulatedAsioConfig{});
+TEST_F(SimulatedAsio, PositionsGoPast32BitsAndTheDriverAsksItsHostForTimeInfo) {
+    SimulatedAsioConfig config;
+    const int64_t start = (int64_t(1) << 32) - 256;
+    config.startPosition = start;
+    SimulatedAsioDriver driver(config);
     ASSERT_EQ(driver.Init(nullptr), ASE_OK);
     auto infos = asiotest::Infos(0, 2);
     asiotest::RecordingHost host(infos.data(), 2, 256, 0);
     ASSERT_EQ(driver.CreateBuffers(infos.data(), 2, 256, &host), ASE_OK);
-    const int64_t start = (int64_t(1) << 32) - 256;
-    driver.SetSamplePosition(start);
+    // The host answers no to time info: the driver asks once and takes the plain switch.
+    ASSERT_EQ(host.m_messages, std::vector<int32_t>{kAsioSelectorSupported});
     ASSERT_EQ(driver.Start(), ASE_OK);
     ASSERT_TRUE(TalvoMmAdvance(11));  // two switches of 5.33 ms
     ASSERT_EQ(driver.Stop(), ASE_OK);
     int64_t position = 0;
     ASSERT_EQ(driver.GetSamplePosition(&position, nullptr), ASE_OK);
     EXPECT_EQ(position, start + 512);
-    EXPECT_EQ(driver.SendMessage(kAsioEngineVersion), 2);
-    driver.SendMessage(kAsioResetRequest);
-    driver.SendMessage(kAsioResyncRequest);
-    EXPECT_EQ(host.Resets(), 1);
-    ASSERT_GE(host.m_messages.size(), 3u);
-    EXPECT_EQ(host.m_messages.back(), kAsioResyncRequest);
+    EXPECT_EQ(host.Switches(), 2);
+    EXPECT_EQ(host.Resets(), 0);
 }
 
 TEST_F(SimulatedAsio, TheListHasJackFirstThenTheRegisteredDriversItCanRead) {
