@@ -11,9 +11,6 @@ namespace {
 constexpr LONG kChunkFrames = 1024;
 constexpr LONG kMaxSampleBytes = 4;
 
-// The take counter names clips across recordings.
-std::atomic<LONG> g_takeCounter{0};
-
 struct LockGuard {
     explicit LockGuard(CCritSec& lock) : m_lock(lock) { m_lock.Lock(); }
     ~LockGuard() { m_lock.Unlock(); }
@@ -629,7 +626,7 @@ HRESULT CRecorder::FinishRecording() {
                 take.timelineStart = first;
                 take.fileOffset = LONG(used);
                 take.frames = LONG(frames);
-                take.number = g_takeCounter.fetch_add(1) + 1;
+                take.number = m_takeNumbers.fetch_add(1) + 1;
                 take.index = i * 2;
                 slot.takes.push_back(std::move(take));
                 used += frames;

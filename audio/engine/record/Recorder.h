@@ -196,6 +196,8 @@ private:
     std::unique_ptr<Take[]> m_takes;
     LONG m_takeRoom = 0;
     std::atomic<LONG> m_takeCount{0};
+    // Numbers the takes across this recorder's recordings (it lives as long as its engine).
+    std::atomic<LONG> m_takeNumbers{0};
     LONG m_devices = 0;
     // Per device: the take it records along, and whether it is inside it.
     std::unique_ptr<std::atomic<LONG>[]> m_deviceTake;
