@@ -207,7 +207,10 @@ std::string CProjectInfo::NamedGuidText(const GUID& id) {
     if (found != m_guidNames.end()) return found->second;
     std::string text = GuidText(id);
     CString name;
-    if (SUCCEEDED(LookupGuidName(&id, &name)) && !name.IsEmpty()) text += " " + XmlText(name.GetString());
+    if (SUCCEEDED(LookupGuidName(&id, &name)) && !name.IsEmpty()) {
+        text += ' ';
+        text += XmlText(name.GetString());
+    }
     m_guidNames.emplace(key, text);
     return text;
 }
