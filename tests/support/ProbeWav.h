@@ -73,6 +73,7 @@ inline void Put(std::vector<uint8_t>& b, uint32_t v, int n) {
 // The 44-byte header of a plain WAV of wav's format with dataBytes of data after it.
 inline std::vector<uint8_t> Header(const Wav& wav, size_t dataBytes) {
     std::vector<uint8_t> b;
+    b.reserve(44);
     b.insert(b.end(), {'R', 'I', 'F', 'F'});
     Put(b, uint32_t(36 + dataBytes), 4);
     b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
