@@ -1,5 +1,7 @@
 #include "seqengine/EngineTimedEvents.h"
 
+#include <utility>
+
 #include "model/Seq.h"
 #include "seqengine/MidiDevices.h"
 #include "seqengine/MidiOutDev.h"
@@ -58,8 +60,10 @@ void CEngineTimedEvents::SendLong(CSeqPortList& ports, LONG port, const BYTE* by
         if (FAILED(m_longSends.Send(hardware, bytes, length))) Unsent();
         return;
     }
+    // A synth or router output goes through the sender thread too: a router waits for its
+    // hardware destinations, and the hold on the device goes with the message.
     CMidiOutUse dev = ports.GetOutput(port);
-    if (!dev || !dev->SendLongMsg(bytes, length)) Unsent();
+    if (!dev || FAILED(m_longSends.SendTo(std::move(dev), bytes, length))) Unsent();
 }
 
 void CEngineTimedEvents::SendMciCommand(LPCWSTR text) {
@@ -85,6 +89,11 @@ void CEngineTimedEvents::SendShortMessage(LONG port, DWORD message, DWORD) {
         return;
     }
     CMidiOutUse dev = ports.GetOutput(port);
+    // Behind long messages still waiting, for any output: they may be for this one.
+    if (dev && !m_longSends.IsIdle()) {
+        if (FAILED(m_longSends.SendShortTo(std::move(dev), message))) Unsent();
+        return;
+    }
     // A router sends on through this engine's ports of the same project.
     if (!dev || !dev->SendShortMsgIn(ports, message)) Unsent();
 }

@@ -64,8 +64,8 @@ public:
 
 private:
     void Unsent() { m_unsent.fetch_add(1, std::memory_order_relaxed); }
-    // A long message to the port's device: a hardware output's through the buffers of the long
-    // sends, whose thread waits for the output, others' at once (they only queue it).
+    // A long message to the port's device through the buffers of the long sends, whose thread
+    // waits for the output.
     void SendLong(CSeqPortList& ports, LONG port, const BYTE* bytes, DWORD length);
     // The hardware output a port sends to, as the long sends number them; -1 for another port.
     static int HardwareIndex(CSeqPortList& ports, LONG port);

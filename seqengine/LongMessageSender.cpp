@@ -61,16 +61,54 @@ void CLongMessageSender::Fill(Buffer* buffer) {
     if (m_sleeping.load()) talvo::win::FutexWakeAll(m_wakeWord);
 }
 
-HRESULT CLongMessageSender::Send(int port, const BYTE* head, DWORD headLength, const BYTE* rest, DWORD restLength) {
-    if (const HRESULT hr = CheckOutput(port); FAILED(hr)) return hr;
-    if ((headLength > 0 && !head) || (restLength > 0 && !rest)) return E_POINTER;
-    if (headLength + restLength == 0) return E_INVALIDARG;
-    if (headLength > kBufferBytes || restLength > kBufferBytes - headLength) return kTooLong;
-    Buffer* buffer = Take(port);
-    if (!buffer) return kNoBufferFree;
+void CLongMessageSender::CopyIn(Buffer* buffer, const BYTE* head, DWORD headLength, const BYTE* rest,
+                                DWORD restLength) {
     if (headLength > 0) std::memcpy(buffer->bytes, head, headLength);
     if (restLength > 0) std::memcpy(buffer->bytes + headLength, rest, restLength);
     buffer->length = headLength + restLength;
+}
+
+namespace {
+
+// Checked before a buffer is taken: a taken buffer is always filled.
+HRESULT CheckMessage(const BYTE* head, DWORD headLength, const BYTE* rest, DWORD restLength) {
+    if ((headLength > 0 && !head) || (restLength > 0 && !rest)) return E_POINTER;
+    if (headLength + restLength == 0) return E_INVALIDARG;
+    if (headLength > CLongMessageSender::kBufferBytes || restLength > CLongMessageSender::kBufferBytes - headLength)
+        return CLongMessageSender::kTooLong;
+    return S_OK;
+}
+
+}  // namespace
+
+HRESULT CLongMessageSender::Send(int port, const BYTE* head, DWORD headLength, const BYTE* rest, DWORD restLength) {
+    if (const HRESULT hr = CheckOutput(port); FAILED(hr)) return hr;
+    if (const HRESULT hr = CheckMessage(head, headLength, rest, restLength); FAILED(hr)) return hr;
+    Buffer* buffer = Take(port);
+    if (!buffer) return kNoBufferFree;
+    CopyIn(buffer, head, headLength, rest, restLength);
+    Fill(buffer);
+    return S_OK;
+}
+
+HRESULT CLongMessageSender::SendTo(CMidiOutUse device, const BYTE* bytes, DWORD length) {
+    if (!m_sender.joinable() || !device) return E_FAIL;
+    if (const HRESULT hr = CheckMessage(bytes, length, nullptr, 0); FAILED(hr)) return hr;
+    Buffer* buffer = Take(-1);
+    if (!buffer) return kNoBufferFree;
+    CopyIn(buffer, bytes, length, nullptr, 0);
+    buffer->device = std::move(device);
+    Fill(buffer);
+    return S_OK;
+}
+
+HRESULT CLongMessageSender::SendShortTo(CMidiOutUse device, DWORD message) {
+    if (!m_sender.joinable() || !device) return E_FAIL;
+    Buffer* buffer = Take(-1);
+    if (!buffer) return kNoBufferFree;
+    buffer->length = 0;
+    buffer->shortMessage = message;
+    buffer->device = std::move(device);
     Fill(buffer);
     return S_OK;
 }
@@ -108,11 +146,16 @@ bool CLongMessageSender::SendNext() {
     Buffer& buffer = m_buffers[m_send % kBuffers];
     if (buffer.turn.load(std::memory_order_acquire) != m_send + 1) return false;
     // An output closed since the message was taken loses it; the list stays in force meanwhile.
+    const auto send = [&](CMidiOutDev* dev) {
+        return (buffer.length == 0 ? dev->SendShortMsg(buffer.shortMessage) : dev->SendLongMsg(buffer.bytes, buffer.length)) != FALSE;
+    };
     bool sent = false;
-    if (m_outputs) {
+    if (buffer.device) {
+        sent = send(buffer.device.Get());
+        buffer.device.Reset();  // the hold goes back before the buffer is free again
+    } else if (m_outputs) {
         const COpenMidiOutputs::Held list(*m_outputs);
-        if (CMidiOutDev* dev = OpenOutputAt(list, buffer.port))
-            sent = (buffer.length == 0 ? dev->SendShortMsg(buffer.shortMessage) : dev->SendLongMsg(buffer.bytes, buffer.length)) != FALSE;
+        if (CMidiOutDev* dev = OpenOutputAt(list, buffer.port)) sent = send(dev);
     }
     if (!sent) m_failed.fetch_add(1, std::memory_order_relaxed);
     buffer.turn.store(m_send + kBuffers, std::memory_order_release);

@@ -1,4 +1,5 @@
-// Long messages for an engine's opened hardware outputs, sent by a thread of their own: any
+// Long messages for an engine's opened hardware outputs and for the synth and router outputs of
+// its ports, sent by a thread of their own: any
 // number of threads copy a message into one of a fixed set of buffers, taking no lock and
 // allocating nothing, and the sender thread sends them in the order they were taken and owns the
 // wait for each output. Made with the engine's parts, so a real-time thread can send through it.
@@ -11,6 +12,7 @@
 
 #include "platform/win/Errors.h"
 #include "platform/win/Types.h"
+#include "seqengine/MidiOutUse.h"
 #include "seqengine/OpenMidiOutputs.h"
 
 class CMidiOutDev;
@@ -41,6 +43,11 @@ public:
     // A short message (packed as the device's short send takes it) in its turn among the long
     // ones, so that it does not overtake those taken before it.
     HRESULT SendShort(int port, DWORD message);
+    // The same for a device the caller holds (a synth or router output): the hold goes with the
+    // message and is given back once it went out, so the device stays alive until then. E_FAIL
+    // for no device or no sender.
+    HRESULT SendTo(CMidiOutUse device, const BYTE* bytes, DWORD length);
+    HRESULT SendShortTo(CMidiOutUse device, DWORD message);
     // Nothing taken is still to go or going out: a send straight to an output now comes after
     // all that was taken before. Meaningful to the one thread that sends through this.
     bool IsIdle() const { return m_done.load(std::memory_order_acquire) == m_fill.load(std::memory_order_relaxed); }
@@ -56,9 +63,11 @@ private:
         DWORD length = 0;  // 0: a short message
         DWORD shortMessage = 0;
         BYTE* bytes = nullptr;
+        CMidiOutUse device;  // empty: the hardware output at the port
     };
     // E_FAIL without the sender or an open output at the port.
     HRESULT CheckOutput(int port);
+    static void CopyIn(Buffer* buffer, const BYTE* head, DWORD headLength, const BYTE* rest, DWORD restLength);
     // A free buffer, taken for the next turn (null: none free).
     Buffer* Take(int port);
     void Fill(Buffer* buffer);

@@ -1,5 +1,6 @@
 #include "seqengine/MidiOutDev.h"
 
+#include <bitset>
 #include <new>
 #include <string>
 
@@ -231,6 +232,38 @@ BOOL CMidiOutSoftware::SendShortMsg(DWORD message) {
     return TRUE;
 }
 
+BOOL CMidiOutSoftware::SendLongMsg(const BYTE*, DWORD) { return FALSE; }
+
+BOOL CMidiOutSoftware::Reset() {
+    if (!m_plugin || !m_enabled) return FALSE;
+    IMfxSoftSynth* synth = Face<IMfxSoftSynth>(m_plugin, IID_IMfxSoftSynth);
+    if (!synth) return FALSE;
+    BOOL done = FALSE;
+    LocalQueue queue;
+    if (queue) {
+        HRESULT hr = S_OK;
+        // All notes off, sustain off, reset all controllers: 48 records, within the queue's room.
+        static constexpr DWORD kControllers[] = {123, 64, 121};
+        for (DWORD channel = 0; channel < 16 && SUCCEEDED(hr); ++channel)
+            for (DWORD controller : kControllers) {
+                const MfxData item = {0, 0xB0 | channel | controller << 8};
+                if (FAILED(hr = queue->Add(&item))) break;
+            }
+        done = SUCCEEDED(hr) && SUCCEEDED(synth->ReceiveEvents(queue.get(), -1)) ? TRUE : FALSE;
+    }
+    synth->Release();
+    return done;
+}
+
+BOOL CMidiOutSoftware::CachePatches(UINT, WORD* patches, UINT) {
+    IMfxSoftSynth* synth = patches ? Face<IMfxSoftSynth>(m_plugin, IID_IMfxSoftSynth) : nullptr;
+    if (!synth) return FALSE;
+    synth->Release();
+    return TRUE;
+}
+
+BOOL CMidiOutSoftware::CacheDrumPatches(UINT, WORD* keys, UINT flags) { return CachePatches(0, keys, flags); }
+
 IInstrument* CMidiOutSoftware::GetChannelInstrument(int channel) {
     if (!m_synth2) return m_instruments[0];
     if (channel < 0) channel = 0;
@@ -343,6 +376,52 @@ BOOL CMidiOutRouter::SendShortMsgIn(CSeqPortList& ports, DWORD message) {
     }
     input->Clear();
     return TRUE;
+}
+
+template <class F>
+BOOL CMidiOutRouter::ForEachDestination(F f) {
+    LocalQueue marker;
+    LocalQueue routed;
+    if (!marker || !routed) return FALSE;
+    CSeqPortList ports = Ports(m_project);
+    const int direct = ports.GetHwAndSynthCount();
+    if (direct == 0) return FALSE;
+    const int count = ports.GetOutputCount();
+    int own = count;
+    for (int p = 0; p < count; ++p)
+        if (ports.GetOutput(p).Get() == this) {
+            own = p;
+            break;
+        }
+    // One record on the router's own port stands for the message: the table fans it out to the
+    // destinations a short message of the router goes to.
+    if (FAILED(marker->AddMessage(0, 0xB0, static_cast<BYTE>(own)))) return FALSE;
+    if (!ports.GetProjectLink().RouteOutput(ports.GetProject(), m_plugin, own, marker.get(), routed.get())) return FALSE;
+    std::bitset<256> seen;  // ports are bytes
+    int reached = 0;
+    BOOL all = TRUE;
+    for (int i = 0; i < routed->Count(); ++i) {
+        const int port = routed->Item(i)->port;
+        if (port == own || port >= direct || seen[static_cast<size_t>(port)]) continue;  // never into routers
+        seen[static_cast<size_t>(port)] = true;
+        CMidiOutUse dev = ports.GetOutput(port);
+        if (!dev) {
+            all = FALSE;
+            continue;
+        }
+        ++reached;
+        if (!f(dev.Get())) all = FALSE;
+    }
+    return reached > 0 && all ? TRUE : FALSE;
+}
+
+BOOL CMidiOutRouter::SendLongMsg(const BYTE* data, DWORD length) {
+    if (!data || length == 0) return FALSE;
+    return ForEachDestination([&](CMidiOutDev* dev) { return dev->SendLongMsg(data, length); });
+}
+
+BOOL CMidiOutRouter::Reset() {
+    return ForEachDestination([](CMidiOutDev* dev) { return dev->Reset(); });
 }
 
 void CMidiOutRouter::ForwardTrackSetting(int kind, WORD trackId, int value, BYTE mask, CSeq* project) {

@@ -43,11 +43,14 @@ public:
     // other outputs have no ports of their own).
     virtual BOOL SendShortMsgIn(CSeqPortList& ports, DWORD message) { return SendShortMsg(message); }
     virtual BOOL IsEcho() { return FALSE; }
-    virtual void SetEcho(BOOL on) {}
-    virtual BOOL SendLongMsg(const BYTE* data, DWORD length) { return TRUE; }
-    virtual BOOL Reset() { return TRUE; }
-    virtual BOOL CachePatches(UINT bank, WORD* patches, UINT flags) { return TRUE; }
-    virtual BOOL CacheDrumPatches(UINT patch, WORD* keys, UINT flags) { return TRUE; }
+    // Every kind says for itself what it does with these: none inherits an answer of success.
+    virtual void SetEcho(BOOL on) = 0;
+    // TRUE once the whole message went to the device; FALSE when it went nowhere.
+    virtual BOOL SendLongMsg(const BYTE* data, DWORD length) = 0;
+    // Sounding notes end and controllers go back to their defaults.
+    virtual BOOL Reset() = 0;
+    virtual BOOL CachePatches(UINT bank, WORD* patches, UINT flags) = 0;
+    virtual BOOL CacheDrumPatches(UINT patch, WORD* keys, UINT flags) = 0;
     virtual void SetTrackMuteBits(WORD trackId, BYTE value, BYTE mask, CSeq* project) = 0;
     virtual void SetTrackKeyOffset(WORD trackId, int value, CSeq* project) = 0;
     virtual void SetTrackKeyOffsetB(WORD trackId, int value, CSeq* project) = 0;
@@ -124,6 +127,9 @@ public:
         return TRUE;
     }
     void Close() override { m_open = FALSE; }
+    // The core echoes system-exclusive input only to the handles of hardware outputs, and a
+    // plug-in output has none: echo stays off, as IsEcho tells.
+    void SetEcho(BOOL) override {}
     IUnknown* GetPlugin() const { return m_plugin; }
 
 protected:
@@ -149,6 +155,16 @@ public:
 
     // Hands the message to the synth when it is enabled; always TRUE.
     BOOL SendShortMsg(DWORD message) override;
+    // FALSE: the synth takes the port's messages as a data queue of short messages, which has no
+    // record for system exclusive, and its other event faces belong to the threads that render it.
+    BOOL SendLongMsg(const BYTE* data, DWORD length) override;
+    // All notes off, sustain off and reset all controllers on every channel, handed to the synth
+    // as its short messages are; FALSE when the synth is not enabled or refuses them.
+    BOOL Reset() override;
+    // A synth holds all its patches from the moment it is loaded: nothing is cached or let go,
+    // and a query finds every patch cached (the words are left as asked). FALSE without a synth.
+    BOOL CachePatches(UINT bank, WORD* patches, UINT flags) override;
+    BOOL CacheDrumPatches(UINT patch, WORD* keys, UINT flags) override;
     void SetTrackMuteBits(WORD trackId, BYTE value, BYTE mask, CSeq* project) override;
     void SetTrackKeyOffset(WORD trackId, int value, CSeq* project) override;
     void SetTrackKeyOffsetB(WORD trackId, int value, CSeq* project) override;
@@ -191,6 +207,17 @@ public:
     BOOL SendShortMsg(DWORD message) override;
     // The ports given (the play thread's, over its engine's opened outputs).
     BOOL SendShortMsgIn(CSeqPortList& ports, DWORD message) override;
+    // The plug-in takes short messages only, so a long message goes as it is to each of the
+    // router's destination ports in the project's table (what a message on its own port fans out
+    // to), once each. TRUE when there is at least one and every one took it. A hardware
+    // destination is waited for.
+    BOOL SendLongMsg(const BYTE* data, DWORD length) override;
+    // Each destination is reset; TRUE when there is at least one and every one was.
+    BOOL Reset() override;
+    // FALSE: a router holds no patches, and which of its destinations' patches a note ends up on
+    // is the plug-in's mapping.
+    BOOL CachePatches(UINT, WORD*, UINT) override { return FALSE; }
+    BOOL CacheDrumPatches(UINT, WORD*, UINT) override { return FALSE; }
     void SetTrackMuteBits(WORD trackId, BYTE value, BYTE mask, CSeq* project) override;
     void SetTrackKeyOffset(WORD trackId, int value, CSeq* project) override;
     void SetTrackKeyOffsetB(WORD trackId, int value, CSeq* project) override;
@@ -202,6 +229,10 @@ public:
 
 private:
     CSeqPortList Ports(CSeq* project) const;
+    // f(device) for each destination port of the table, once each; FALSE when there is none or
+    // f answered FALSE for one (the others are still called).
+    template <class F>
+    BOOL ForEachDestination(F f);
 
     CSeq* const m_project;
     COpenMidiOutputs* const m_outputs;

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -50,8 +49,9 @@ public:
     MMRESULT CachePatches(UINT, WORD*, UINT) override { return MMSYSERR_NOTSUPPORTED; }
     MMRESULT CacheDrumPatches(UINT, WORD*, UINT) override { return MMSYSERR_NOTSUPPORTED; }
 
+    // Takes no lock: the device (MidiOut) calls the port only with its turn, which it gives to
+    // one sender at a time, so the encoder and the open system-exclusive state have one user.
     MMRESULT Send(const BYTE* data, size_t size, bool isLong) override {
-        std::lock_guard<std::mutex> lock(m_lock);
         if (!isLong) {
             m_inSysex = false;
             snd_midi_event_reset_encode(m_encoder);
@@ -96,7 +96,6 @@ private:
         return MMSYSERR_NOERROR;
     }
 
-    std::mutex m_lock;
     snd_seq_t* m_seq;
     int m_port;
     snd_midi_event_t* m_encoder;

@@ -388,5 +388,36 @@ TEST_F(RouterOutputTest, ARouterSendsOverTheEngineItWasMadeFor) {
     EXPECT_EQ(CSeq::Close(project), S_OK);
 }
 
+// A long message to a router goes whole to each port of its destinations in the project's own
+// table (ports 5 and 6, whatever their channels), and to no other output; with its destinations
+// gone from the table it goes nowhere and says so.
+TEST_F(RouterOutputTest, ARoutersLongMessageReachesTheDestinationsOfItsTable) {
+    EngineOfProject engine(seq);
+    hosts.outputs = &engine.open;
+    hosts.link = &engine.link;
+    KeyUpRouter kit;
+    CSeq* project = ProjectWithRouter(services, &kit);
+    ASSERT_NE(project, nullptr);
+    CMidiOutDev* device = engine.link.GetRouterDevice(project, 0);
+    ASSERT_NE(device, nullptr);
+    const BYTE sysx[] = {0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7};
+    const std::vector<BYTE> whole(std::begin(sysx), std::end(sysx));
+    EXPECT_TRUE(device->SendLongMsg(sysx, sizeof sysx));
+    for (int port = 0; port < 7; ++port) {
+        const bool destination = port == 5 || port == 6;
+        EXPECT_EQ(engine.devices[port].longs.load(), destination ? 1 : 0) << port;
+        if (destination) {
+            EXPECT_EQ(engine.devices[port].LastLong(), whole) << port;
+        }
+        EXPECT_EQ(engine.devices[port].sent.load(), 0) << port;
+    }
+    ASSERT_EQ(GetProjectRouterDestinations(project)->RemoveRouter(&kit), S_OK);
+    EXPECT_FALSE(device->SendLongMsg(sysx, sizeof sysx));
+    int longs = 0;
+    for (KeptMidiOut& d : engine.devices) longs += d.longs.load();
+    EXPECT_EQ(longs, 2);
+    EXPECT_EQ(CSeq::Close(project), S_OK);
+}
+
 }  // namespace
 

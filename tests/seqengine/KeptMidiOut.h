@@ -9,11 +9,17 @@
 
 #include "seqengine/MidiOutDev.h"
 
-// A test's output with nothing to open and no per-track settings.
+// A test's output with nothing to open and no per-track settings; what a test does not give it
+// (long messages, reset, patch caching) it refuses.
 class TestMidiOut : public CMidiOutDev {
 public:
     BOOL Open() override { return TRUE; }
     void Close() override {}
+    void SetEcho(BOOL) override {}
+    BOOL SendLongMsg(const BYTE*, DWORD) override { return FALSE; }
+    BOOL Reset() override { return FALSE; }
+    BOOL CachePatches(UINT, WORD*, UINT) override { return FALSE; }
+    BOOL CacheDrumPatches(UINT, WORD*, UINT) override { return FALSE; }
     void SetTrackMuteBits(WORD, BYTE, BYTE, CSeq*) override {}
     void SetTrackKeyOffset(WORD, int, CSeq*) override {}
     void SetTrackKeyOffsetB(WORD, int, CSeq*) override {}

@@ -1,5 +1,6 @@
 #include "seqengine/MidiOutDev.h"
 
+#include <algorithm>
 #include <deque>
 #include <thread>
 
@@ -75,7 +76,7 @@ public:
             kept = queue;
             kept->AddRef();
         }
-        return S_OK;
+        return receiveAnswer;
     }
     STDMETHOD(OnNotify)(const MfxNotifyMsg* m) override {
         notes.push_back({m->code, m->trackId, m->value, m->mask});
@@ -129,6 +130,7 @@ public:
     };
     ULONG refs = 1;
     bool keepQueue = false;
+    HRESULT receiveAnswer = S_OK;
     IMfxDataQueue* kept = nullptr;  // the first queue received, when keepQueue
     bool synth = true, perChannel = false, notify = true, router = true, filter = true, routed = false;
     const char16_t* suffix = u" (Drums)";
@@ -288,6 +290,54 @@ TEST_F(OutDev, SoftSynthPassesImmediateMessagesOnlyWhenEnabled) {
     EXPECT_EQ(bare.GetChannelInstrument(0), nullptr);
 }
 
+namespace {
+
+const BYTE kSysx[] = {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7};
+const char kSysxText[] = "F0 41 10 42 12 40 00 7F 00 41 F7";
+
+// What a MIDI device reset tells each channel: all notes off, sustain off, reset all controllers.
+std::vector<DWORD> ResetMessages() {
+    std::vector<DWORD> out;
+    for (DWORD channel = 0; channel < 16; ++channel)
+        for (DWORD controller : {123u, 64u, 121u}) out.push_back(0xB0 | channel | controller << 8);
+    return out;
+}
+
+}  // namespace
+
+// The synth's port face takes short messages only: a long message is refused and nothing reaches
+// the synth; a reset reaches it as its short messages do; it holds its patches itself.
+TEST_F(OutDev, SoftSynthRefusesLongMessagesAndResetsItsChannels) {
+    FakePlugin plugin;
+    CMidiOutSoftware soft(u"Synth", plugin.Unknown(), GUID{}, nullptr);
+    EXPECT_FALSE(soft.Reset());  // not enabled: nothing heard
+    soft.SetEnabled(1);
+    EXPECT_FALSE(soft.SendLongMsg(kSysx, sizeof kSysx));
+    EXPECT_TRUE(plugin.received.empty());
+    EXPECT_TRUE(plugin.ports.empty());
+
+    EXPECT_TRUE(soft.Reset());
+    EXPECT_EQ(plugin.received, ResetMessages());
+    EXPECT_EQ(plugin.ports, std::vector<LONG>{-1});
+    plugin.receiveAnswer = E_OUTOFMEMORY;
+    EXPECT_FALSE(soft.Reset());
+    plugin.receiveAnswer = S_OK;
+
+    WORD patches[128];
+    for (WORD& w : patches) w = 0x1234;
+    EXPECT_TRUE(soft.CachePatches(0, patches, 2));
+    EXPECT_TRUE(std::all_of(std::begin(patches), std::end(patches), [](WORD w) { return w == 0x1234; }));
+    EXPECT_TRUE(soft.CacheDrumPatches(0, patches, 1));
+    EXPECT_FALSE(soft.CachePatches(0, nullptr, 2));
+    soft.SetEcho(TRUE);
+    EXPECT_FALSE(soft.IsEcho());
+
+    plugin.synth = false;
+    EXPECT_FALSE(soft.Reset());
+    EXPECT_FALSE(soft.CachePatches(0, patches, 2));
+    EXPECT_EQ(plugin.refs, 2u);  // the port's own reference only
+}
+
 TEST_F(OutDev, ImmediateSendsAllocateNothingAfterTheFirstAndAKeptQueueStaysAsItWas) {
     FakePlugin plugin;
     plugin.received.reserve(64);
@@ -386,6 +436,67 @@ TEST_F(RouterTest, TrackSettingsReachEachDestinationOnceInARow) {
     // Port 2 twice (not in a row), port 0 once, the router port 4 never.
     EXPECT_EQ(synthPlugin.notes, (std::vector<FakePlugin::Note>{{4, 3, 5, 0}, {4, 3, 5, 0}}));
     EXPECT_EQ(core.calls, std::vector<std::string>{"key 3 5"});
+}
+
+// A long message goes whole to each destination port the table fans the router's own port out to,
+// once each, never into a router; a destination that refuses it (a synth) makes the answer FALSE
+// while the others still get it.
+TEST_F(RouterTest, LongMessagesReachEachDestinationOnceWhole) {
+    const std::vector<std::string> message = {kSysxText};
+    const std::vector<std::string> none;
+    struct Case {
+        const char* name;
+        std::vector<int> to;  // the table's destinations of port 3 (none: no entry)
+        BOOL table;
+        BOOL answer;
+        std::vector<std::string> on0, on1;
+    } cases[] = {
+        {"one hardware destination", {1}, TRUE, TRUE, none, message},
+        {"each destination once", {0, 1, 0, 1}, TRUE, TRUE, message, message},
+        {"a synth refuses it", {2, 0}, TRUE, FALSE, message, none},
+        {"router ports are no destinations", {3, 4}, TRUE, FALSE, none, none},
+        {"no destinations", {}, TRUE, FALSE, none, none},
+        {"no table", {1}, FALSE, FALSE, none, none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        link.fanOut.clear();
+        if (!c.to.empty()) link.fanOut[3] = c.to;
+        link.hasDestinations = c.table;
+        TalvoMidiOutClearCapture(0);
+        TalvoMidiOutClearCapture(1);
+        EXPECT_EQ(router->SendLongMsg(kSysx, sizeof kSysx), c.answer);
+        EXPECT_EQ(Sent(0), c.on0);
+        EXPECT_EQ(Sent(1), c.on1);
+        EXPECT_TRUE(synthPlugin.received.empty());
+        EXPECT_TRUE(plugin.inputPorts.empty());  // the plug-in's input takes short messages only
+        EXPECT_TRUE(otherPlugin.inputPorts.empty());
+    }
+    EXPECT_EQ(link.lastRouter, plugin.Unknown());
+    EXPECT_EQ(link.lastOwnPort, 3);
+}
+
+// A reset goes on to each destination: a synth hears its channels reset, a hardware output is
+// reset (its sustain let go on every channel).
+TEST_F(RouterTest, ResetReachesEachDestination) {
+    link.fanOut[3] = {2, 0, 2};
+    TalvoMidiOutClearCapture(0);
+    EXPECT_TRUE(router->Reset());
+    EXPECT_EQ(synthPlugin.received, ResetMessages());
+    const std::vector<std::string> wire = Sent(0);
+    ASSERT_EQ(wire.size(), 16u);
+    EXPECT_EQ(wire.front(), "B0 40 00");
+    EXPECT_EQ(wire.back(), "BF 40 00");
+    EXPECT_TRUE(Sent(1).empty());
+
+    synthPlugin.receiveAnswer = E_FAIL;
+    EXPECT_FALSE(router->Reset());
+    link.fanOut.erase(3);
+    synthPlugin.receiveAnswer = S_OK;
+    EXPECT_FALSE(router->Reset());  // no destination
+    WORD patches[128] = {};
+    EXPECT_FALSE(router->CachePatches(0, patches, 2));
+    EXPECT_FALSE(router->CacheDrumPatches(0, patches, 2));
 }
 
 TEST_F(RouterTest, DisplayNameCarriesThePluginSuffix) {

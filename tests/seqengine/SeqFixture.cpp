@@ -12,6 +12,10 @@ BOOL FakeProjectLink::RouteOutput(CSeq*, IUnknown* router, LONG ownPort, CMidiDa
     lastOwnPort = ownPort;
     for (int i = 0; i < output->Count(); ++i) {
         const MfxData2* item = output->Item(i);
+        if (auto fan = fanOut.find(item->port); fan != fanOut.end()) {
+            for (int port : fan->second) into->AddMessage(item->time, item->message, static_cast<BYTE>(port));
+            continue;
+        }
         auto it = routeTo.find(item->port);
         into->AddMessage(item->time, item->message, static_cast<BYTE>(it == routeTo.end() ? item->port : it->second));
     }

@@ -171,6 +171,7 @@ public:
     std::vector<CMidiOutDev*> synths;
     std::vector<CMidiOutDev*> routers;
     std::map<int, int> routeTo;  // destination port of each port the router's filter gave
+    std::map<int, std::vector<int>> fanOut;  // or the destination ports, in order, of a port
     BOOL hasDestinations = TRUE;
     IUnknown* lastRouter = nullptr;  // the router and own port of the last RouteOutput
     LONG lastOwnPort = -1;

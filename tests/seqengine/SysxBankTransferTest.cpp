@@ -127,10 +127,11 @@ TEST_F(SysxBankTransferTest, StoppedRefusedAndPortsWithoutADevice) {
     StepProgress progress;
     EXPECT_EQ(bank->Send(&progress), SYSX_SEND_REFUSED);
 
-    // A synth-rack port takes the packets without sending anything; other ports have no device.
+    // A synth-rack port has no way to hand a synth system exclusive: it refuses the packets
+    // rather than answer them sent; other ports have no device.
     link.synths = {new CMidiOutSoftware(u"Soft", nullptr, GUID{}, nullptr)};
     bank->SetPort(2);
-    EXPECT_EQ(bank->Send(&progress), SYSX_SEND_OK);
+    EXPECT_EQ(bank->Send(&progress), SYSX_SEND_REFUSED);
     for (LONG port : {3, 99, -1}) {
         bank->SetPort(port);
         EXPECT_EQ(bank->Send(&progress), SYSX_SEND_NO_PORT) << port;

@@ -19,6 +19,7 @@
 #include "seqengine/LiveMidiInput.h"
 #include "seqengine/LongMessageSender.h"
 #include "seqengine/MidiInputMonitor.h"
+#include "seqengine/MidiOutDev.h"
 #include "seqengine/OpenMidiOutputs.h"
 #include "seqengine/PlaybackPump.h"
 #include "seqengine/SysxBank.h"
@@ -915,6 +916,91 @@ TEST_F(SysxInputTest, TimedLongSendsToAHeldOutputNeverHoldUpThePlayThread) {
     for (const TalvoMidiSent& m : TalvoMidiOutCaptured(1)) sent.push_back(m.bytes);
     EXPECT_EQ(sent, expected);
     EXPECT_EQ(timed.GetUnsentCount(), refused);
+    EXPECT_TRUE(TalvoMidiOutCaptured(0).empty());
+}
+
+// A router plug-in that passes its input on as it is.
+struct PassingFilter final : IMfxEventFilter {
+    STDMETHOD(QueryInterface)(REFIID riid, void** object) override {
+        *object = riid == IID_IUnknown || riid == IID_IMfxEventFilter ? static_cast<IMfxEventFilter*>(this) : nullptr;
+        return *object ? S_OK : E_NOINTERFACE;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return 2; }
+    STDMETHOD_(ULONG, Release)() override { return 1; }
+    STDMETHOD(AttachContext)(IUnknown*) override { return E_NOTIMPL; }
+    STDMETHOD(DetachContext)() override { return E_NOTIMPL; }
+    STDMETHOD(OnPlayStart)(LONG, IMfxEventQueue*) override { return E_NOTIMPL; }
+    STDMETHOD(OnPlayLoop)(LONG, LONG, IMfxEventQueue*) override { return E_NOTIMPL; }
+    STDMETHOD(OnPlayStop)(LONG, IMfxEventQueue*) override { return E_NOTIMPL; }
+    STDMETHOD(ProcessEvents)(LONG, LONG, IMfxEventQueue*, IMfxEventQueue*) override { return E_NOTIMPL; }
+    STDMETHOD(FilterInput)(IMfxDataQueue* input, IMfxDataQueue* output) override {
+        int n = 0;
+        input->GetCount(&n);
+        for (int i = 0; i < n; ++i) {
+            MfxData2 item{};
+            static_cast<IMfxDataQueue2*>(input)->GetAt2(i, &item);
+            static_cast<IMfxDataQueue2*>(output)->Add2(&item);
+        }
+        return S_OK;
+    }
+};
+
+// Held-back messages for a router port and a synth port fall due while the router's hardware
+// destination is held in its long send: the performing thread hands them on without waiting or
+// allocating; once the output lets go the router's messages reach it whole, in the order they
+// fell due with a note for the router among them, and the synth's, which no synth can take, is
+// counted as unsent.
+TEST_F(SysxInputTest, TimedLongSendsToARouterReachItsDestinationAndToASynthAreUnsent) {
+    UseDevicesWithoutLoopback();
+    const HeldLongSends held(1);
+    ASSERT_TRUE(held.set);
+    SendGate* gate = held.gate.get();
+    Open(1);
+    // Made before the rig, whose sender thread may still hold them as it goes.
+    auto synth = std::make_unique<CMidiOutSoftware>(u"Synth", nullptr, GUID{}, nullptr);
+    std::unique_ptr<CMidiOutRouter> router;
+    struct Unlink {
+        FakeProjectLink& link;
+        ~Unlink() {
+            link.synths.clear();
+            link.routers.clear();
+            link.fanOut.clear();
+        }
+    } unlink{link};
+    TimedOutputs rig(&link);
+    PassingFilter filter;
+    router = std::make_unique<CMidiOutRouter>(u"Router", &filter, GUID{}, &rig.project, &rig.outputs, &link);
+    link.synths = {synth.get()};
+    link.routers = {router.get()};
+    link.fanOut[3] = {1};  // hardware 0 and 1, the synth on 2, the router on 3
+    CEngineTimedEvents& timed = rig.timed;
+    TimedPlayer player(timed, gate);
+    TalvoMidiOutClearCapture(1);
+    const Bytes first = {0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7};
+    const Bytes second = {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
+    const Bytes toSynth = {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7};
+    ASSERT_TRUE(timed.Queue().AddMessage(0, 3, first.data(), static_cast<DWORD>(first.size())));
+    ASSERT_TRUE(player.PerformAt(0)) << "the performing thread is held in the router's send";
+    ASSERT_TRUE(talvotest::WaitUntil([&] { return gate->held.load() == 1; }));
+    ASSERT_TRUE(timed.Queue().AddMessage(1, 2, toSynth.data(), static_cast<DWORD>(toSynth.size())));
+    CookieNotes notes;
+    ASSERT_TRUE(timed.Queue().QueueDeferredMidi(2, 3, &notes, 0x403C91));
+    ASSERT_TRUE(timed.Queue().AddMessage(3, 3, second.data(), static_cast<DWORD>(second.size())));
+    talvotest::CountingPause pause;
+    talvotest::CountAllocationsOfThread(player.Id());
+    const talvotest::RealTimeCounts counts = talvotest::CountWhile([&] {
+        return player.PerformAt(1) && player.PerformAt(2) && player.PerformAt(3);
+    });
+    talvotest::CountAllocationsOfThread(std::thread::id());
+    EXPECT_TRUE(counts.ran) << "the performing thread stood still while the destination was held";
+    EXPECT_EQ(counts.allocations + counts.mallocs + counts.frees + counts.blocking + counts.fileCalls, 0) << counts.Describe();
+    EXPECT_TRUE(TalvoMidiOutCaptured(1).empty());
+    gate->Open();
+    ASSERT_TRUE(talvotest::WaitUntil([&] { return TalvoMidiOutCaptured(1).size() >= 3 && timed.GetUnsentCount() >= 1; }));
+    std::vector<Bytes> sent;
+    for (const TalvoMidiSent& m : TalvoMidiOutCaptured(1)) sent.push_back(m.bytes);
+    EXPECT_EQ(sent, (std::vector<Bytes>{first, {0x91, 0x3C, 0x40}, second}));
+    EXPECT_EQ(timed.GetUnsentCount(), 1u);
     EXPECT_TRUE(TalvoMidiOutCaptured(0).empty());
 }
 
