@@ -153,6 +153,8 @@ std::string WriteDragFile(const std::vector<unsigned char>& bytes, std::string* 
             continue;
         }
         *error = DragFailure("cannot write the drag's file in", f.path, failure);
+        // What the last drag left is offered no more either.
+        f.remove();
         return std::string();
     }
     return std::string();

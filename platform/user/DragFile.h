@@ -13,7 +13,7 @@
 namespace talvo::user {
 
 // Writes the bytes whole (beside, then renamed over the last drag's file): the file's path, or
-// empty with *error saying why.
+// empty with *error saying why, and then the last drag's file is gone too.
 std::string WriteDragFile(const std::vector<unsigned char>& bytes, std::string* error);
 // The file and its folder go now (a drag that hands over no such file).
 void RemoveDragFile();

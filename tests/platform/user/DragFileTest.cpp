@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,6 +131,26 @@ TEST(DragFileTest, AFolderThatCannotBeWrittenInIsAClearErrorAndLeavesNothing) {
     EXPECT_NE(error.find(missing), std::string::npos) << error;
     EXPECT_NE(error.find("No such file"), std::string::npos) << error;
     EXPECT_TRUE(FolderEntries(tmp.path()).empty());
+}
+
+// A write cut short (here by a limit on the size of files) leaves no part of it, and the last
+// drag's file is offered no more either. In a child of its own: the limit is the process's.
+TEST(DragFileTest, AWriteCutShortLeavesNeitherItsPartNorTheLastDragsFile) {
+    DragTempFolder tmp;
+    EXPECT_EXIT(
+        {
+            std::string error;
+            if (WriteDragFile(DragData("MThd"), &error).empty()) _exit(3);
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit limit = {};
+            limit.rlim_cur = limit.rlim_max = 16;
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(4);
+            if (!WriteDragFile(DragData(std::string(64, 'x')), &error).empty()) _exit(5);
+            if (error.find("File too large") == std::string::npos) _exit(6);
+            if (!FolderEntries(tmp.path()).empty()) _exit(7);
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // Something of the folder's name already there, that this process cannot trust: it is left as
