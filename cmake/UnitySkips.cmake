@@ -55,6 +55,7 @@ set(TALVO_UNITY_SKIP
   platform/user/Message.cpp
   platform/user/MessageBox.cpp
   platform/user/XdndX11.cpp
+  platform/user/DragFile.cpp
   platform/user/ClipboardX11.cpp
   platform/user/TrayIconsX11.cpp
   platform/user/X11Wake.cpp

@@ -1,12 +1,9 @@
 #include "platform/user/XdndX11.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -24,10 +21,12 @@
 #include "platform/user/Clipboard.h"
 #include "platform/user/ClipboardX11.h"
 #include "platform/user/DragDropInternal.h"
+#include "platform/user/DragFile.h"
 #include "platform/user/OleDragDrop.h"
 #include "platform/user/UriList.h"
 #include "platform/user/X11Wake.h"
 #include "platform/user/WindowMessages.h"
+#include "platform/win/Debug.h"
 #include "platform/win/Text.h"
 
 namespace talvo::user {
@@ -465,33 +464,6 @@ bool DataBytes(IDataObject* data, CLIPFORMAT format, std::vector<BYTE>* out) {
     return ok;
 }
 
-// The file a dragged Standard MIDI File is handed over in: the temporary folder's
-// "talvo-drag-<pid>/Clips.mid", written beside and renamed so a reader never sees half of it.
-// Empty when it cannot be written.
-std::string WriteDragFile(const std::vector<BYTE>& bytes) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string folder = tmp && *tmp ? tmp : "/tmp";
-    if (folder.back() != '/') folder += '/';
-    folder += "talvo-drag-" + std::to_string(getpid());
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::string();
-    const std::string path = folder + "/Clips.mid", part = path + ".part";
-    const int fd = open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return std::string();
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    const bool whole = close(fd) == 0 && done == bytes.size();
-    if (!whole || rename(part.c_str(), path.c_str()) != 0) {
-        unlink(part.c_str());
-        return std::string();
-    }
-    return path;
-}
-
 }  // namespace
 
 struct XdndSource::Impl {
@@ -562,10 +534,16 @@ struct XdndSource::Impl {
         std::vector<BYTE> midi;
         std::string list;
         if (DataBytes(data, MidiFileFormat(), &midi) && !midi.empty()) {
-            const std::string file = WriteDragFile(midi);
-            if (!file.empty()) list = FileUri(file) + "\r\n";
+            std::string why;
+            const std::string file = WriteDragFile(midi, &why);
+            if (!file.empty())
+                list = FileUri(file) + "\r\n";
+            else
+                OutputDebugStringA(("Drag: no file offered (" + why + ")\n").c_str());
             offers.emplace_back("audio/midi", std::move(midi));
         } else {
+            // The last drag's file is done with: this one hands over none.
+            RemoveDragFile();
             FORMATETC f = {CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
             STGMEDIUM m = {};
             if (data->GetData(&f, &m) == S_OK) {

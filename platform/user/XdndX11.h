@@ -47,8 +47,8 @@ class X11Wake;
 
 // Our drags onto other clients' windows (the XDND protocol as the source): while the pointer is
 // over another client's window that takes drops, that window hears the drag; what the drag
-// carries as a Standard MIDI File is offered as audio/midi and, written to a file in the
-// temporary folder, as text/uri-list; a file list as text/uri-list. The selection's window and
+// carries as a Standard MIDI File is offered as audio/midi and, written to the drag's file
+// (DragFile.h), as text/uri-list; a file list as text/uri-list. The selection's window and
 // its requests are the clipboard's. Called on the thread of the drag (display unlocked), which
 // wakes the display's reader after its X work.
 class XdndSource {

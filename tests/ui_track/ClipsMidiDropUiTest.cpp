@@ -5,6 +5,9 @@
 // on is refused with a message and nothing changes.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/FolderEntries.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UiSession.h"
@@ -158,6 +162,14 @@ const char* kOutSong =
     "3, 4800, End_track\n"
     "0, 0, End_of_file\n";
 
+// The names in a folder that the program's drags out made there.
+std::vector<std::string> DragFolders(const std::string& folder) {
+    std::vector<std::string> out;
+    for (const std::string& name : talvotest::FolderEntries(folder))
+        if (name.rfind("talvo-drag", 0) == 0) out.push_back(name);
+    return out;
+}
+
 // The keys of the note-ons of a Standard MIDI File's bytes, by midicsv.
 std::vector<std::string> NoteKeys(const std::string& path) {
     return talvotest::ToolLines("midicsv '" + path + "' | awk -F', *' '$3==\"Note_on_c\" && $6>0 {print $5}'");
@@ -233,6 +245,70 @@ TEST_F(ClipsMidiDropUi, AClipDraggedOutReachesAnotherProgramAsAMidiFile) {
         ADD_FAILURE() << "xclip is not installed";
     }
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    EXPECT_TRUE(DragFolders(home.path()).empty()) << "the drags' file went with the program";
+}
+
+// The file a drag out hands over as text/uri-list stays while the program runs (the other
+// program reads it after the drop), in a folder of the user's alone, one file however many drags
+// (the next drag's replaces it); the program's end takes it and its folder, whether the user
+// quits by File > Exit or the program is sent SIGTERM.
+TEST_F(ClipsMidiDropUi, TheDraggedOutFileGoesWithItsFolderWhenTheProgramEnds) {
+    enum class End { Exit, Terminate };
+    const struct {
+        const char* what;
+        End end;
+        const char* song;
+    } ends[] = {{"File > Exit", End::Exit, "exit.mid"}, {"SIGTERM", End::Terminate, "terminate.mid"}};
+    for (const auto& e : ends) {
+        SCOPED_TRACE(e.what);
+        talvotest::TempDir temp;
+        environment = {{"TMPDIR", temp.path()}};
+        ASSERT_NO_FATAL_FAILURE(OpenSong(kOutSong, e.song));
+        if (!Ready()) return;
+        UiSession& ui = Ui();
+        const UiWindow pane = ui.WaitWindow("Tracks"), clips = ui.WaitWindow("Clips"), alpha = ui.WaitWindow("Alpha"),
+                       bravo = ui.WaitWindow("Bravo");
+        ASSERT_TRUE(pane && clips && alpha && bravo && ui.WaitIdle()) << ui.Error();
+        const int clipX = clips.x + (10 * 3000 + 480) / 960, siteX = clips.x + 300, siteY = clips.y + 10;
+        const std::string folder = temp.file("talvo-drag-" + std::to_string(ui.Pid()));
+        // Alpha's clip, then Bravo's.
+        const struct {
+            int y;
+            std::vector<std::string> notes;
+        } drags[] = {{clips.y + (alpha.y - pane.y) + alpha.height / 2, {"1920 64", "3840 66", "5280 67"}},
+                     {clips.y + (bravo.y - pane.y) + bravo.height / 2, {"1920 62"}}};
+        for (const auto& d : drags) {
+            talvotest::XdndDropSite site;
+            ASSERT_TRUE(site.Open(siteX, siteY, 200, 150, "text/uri-list"));
+            ASSERT_TRUE(ui.Click(clipX + 6, d.y) && ui.WaitIdle()) << ui.Error();
+            ASSERT_TRUE(ui.MouseDown(clipX, d.y) && ui.MouseMove(clipX + 30, d.y) &&
+                        ui.MouseMove(siteX + 50, siteY + 50) && ui.MouseMove(siteX + 60, siteY + 60) && ui.MouseUp())
+                << ui.Error();
+            ASSERT_TRUE(site.WaitDrop()) << "no drop came";
+            const talvotest::XdndDropSite::Seen seen = site.Heard();
+            ASSERT_TRUE(seen.answered);
+            EXPECT_EQ(seen.data, "file://" + folder + "/Clips.mid\r\n");
+            ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+            EXPECT_EQ(DragFolders(temp.path()), std::vector<std::string>{"talvo-drag-" + std::to_string(ui.Pid())});
+            EXPECT_EQ(talvotest::FolderEntries(folder), std::vector<std::string>{"Clips.mid"});
+            struct stat st = {};
+            ASSERT_EQ(lstat(folder.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode, S_IFDIR | 0700u) << "a folder of the user's alone";
+            EXPECT_EQ(st.st_uid, geteuid());
+            EXPECT_EQ(talvotest::ToolLines("midicsv '" + folder + "/Clips.mid' | awk -F', *' "
+                                           "'$3==\"Note_on_c\" && $6>0 {print $2, $5}'"),
+                      d.notes)
+                << "the last drag's clip";
+        }
+        if (e.end == End::Exit) {
+            // The item ends the program, so its key may find no program left to wait on.
+            ASSERT_TRUE(ui.OpenMenu("f") && (ui.Key("x") || !ui.IsRunning())) << ui.Error();
+        } else {
+            ASSERT_EQ(::kill(ui.Pid(), SIGTERM), 0);
+        }
+        EXPECT_EQ(ui.WaitExit(), 0) << ui.Error();
+        EXPECT_TRUE(DragFolders(temp.path()).empty()) << "the file and its folder went with the program";
+    }
 }
 
 }  // namespace

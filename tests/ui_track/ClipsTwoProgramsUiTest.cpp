@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/FolderEntries.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UiSession.h"
@@ -109,6 +110,9 @@ TEST_F(ClipsTwoPrograms, ClipsGoFromOneRunningCopyToAnotherAsMidiAndAForgedInsid
         ASSERT_TRUE(talvotest::RunTool("csvmidi '" + text + "' '" + songB + "'").Ok());
     }
     UiSession b(TALVO_APP_PROGRAM, homeB.path(), {songB});
+    // Its temporary files, the file its drag out hands over among them, in a folder of the test's.
+    talvotest::TempDir tempB;
+    b.SetEnvironment("TMPDIR", tempB.path());
     ASSERT_TRUE(b.Start()) << b.Error();
     ASSERT_NE(b.Pid(), a.Pid());
     ASSERT_TRUE(b.MoveWindow(b.Main(), 0, 560)) << b.Error();
@@ -156,7 +160,11 @@ TEST_F(ClipsTwoPrograms, ClipsGoFromOneRunningCopyToAnotherAsMidiAndAForgedInsid
     EXPECT_EQ(notes[2], (std::vector<std::string>{"1920 60"}));
     ASSERT_TRUE(Focus(b) && b.Save()) << b.Error();
     EXPECT_EQ(FileBytes(songB), uneditedB) << "the drag out copies: the second copy keeps its clip";
+    const std::string dragFolder = "talvo-drag-" + std::to_string(b.Pid());
+    EXPECT_EQ(talvotest::FolderEntries(tempB.path()), std::vector<std::string>{dragFolder});
+    EXPECT_EQ(talvotest::FolderEntries(tempB.file(dragFolder)), std::vector<std::string>{"Clips.mid"});
     EXPECT_EQ(b.Quit(), 0) << b.Error();
+    EXPECT_TRUE(talvotest::FolderEntries(tempB.path()).empty()) << "the drag's file went with the second copy";
     ASSERT_TRUE(Focus(a) && a.OpenMenu("eu")) << a.Error();
     EXPECT_EQ(Saved(), unedited) << "one undo takes the drop back";
 
