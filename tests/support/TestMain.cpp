@@ -53,6 +53,17 @@ int main(int argc, char** argv) {
     talvotest::TempDir home;
     setenv("TALVO_HOME", home.path().c_str(), 1);
     setenv(kScratch, home.path().c_str(), 1);
+    // The outside tools a test runs keep their own state under the home and the runtime folder
+    // (the synthesizer program's sound-server client makes both): the program's, never the user's.
+    const std::string user = home.path() + "/user";
+    const std::string runtime = home.path() + "/runtime";
+    std::filesystem::create_directory(user, ec);
+    std::filesystem::create_directory(runtime, ec);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all, ec);
+    setenv("HOME", user.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (user + "/.config").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (user + "/.cache").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     setenv("TALVO_DISPLAY", "headless", 1);
     setenv("TALVO_AUDIO", "virtual", 1);
     setenv("TALVO_MIDI", "virtual", 1);
