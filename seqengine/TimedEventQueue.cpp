@@ -252,18 +252,30 @@ void CTimedEventQueue::Drop(const Entry& e, bool closing) {
     e.source->Release();
 }
 
-// A command's text stays in its slot until the entry is performed or dropped.
+// A few at a time: their places in the count are given back together, before they are performed
+// or dropped. A slot let go keeps its entry until the next one reaches the heap, which cannot
+// happen while this drains. A command's text stays in its slot until the entry is performed or
+// dropped.
 void CTimedEventQueue::Drain(ULONGLONG upTo, Drained what) {
     Key* keys = m_keys.get();
-    while (m_heapCount > 0 && static_cast<ULONGLONG>(keys[0] >> 64) <= upTo) {
-        const WORD slot = static_cast<WORD>(keys[0] & ((1u << kSlotBits) - 1));
-        PopKey(keys, --m_heapCount);
-        m_free[size_t(m_capacity - m_heapCount - 1)] = slot;
+    WORD taken[kBatch];
+    for (;;) {
+        int n = 0;
+        while (n < kBatch && m_heapCount > 0 && static_cast<ULONGLONG>(keys[0] >> 64) <= upTo) {
+            const WORD slot = static_cast<WORD>(keys[0] & ((1u << kSlotBits) - 1));
+            PopKey(keys, --m_heapCount);
+            m_free[size_t(m_capacity - m_heapCount - 1)] = slot;
+            taken[n++] = slot;
+        }
+        if (n == 0) return;
         if (m_heapCount == 0) m_nextOrder = 0;
-        const Entry e = m_entries[slot];
-        m_count.fetch_sub(1, std::memory_order_relaxed);
-        if (what == Drained::Perform) Perform(e);
-        else Drop(e, what == Drained::Close);
+        m_count.fetch_sub(n, std::memory_order_relaxed);
+        for (int i = 0; i < n; ++i) {
+            const Entry& e = m_entries[taken[i]];
+            if (what == Drained::Perform) Perform(e);
+            else Drop(e, what == Drained::Close);
+        }
+        if (n < kBatch) return;
     }
 }
 

@@ -162,6 +162,7 @@ private:
     // Every entry in the heap closed, and the passes and the jump count started again.
     void Restart(DWORD clears);
     enum class Drained { Perform, Drop, Close };
+    static constexpr int kBatch = 16;
     // Takes out and performs or drops, earliest first, each entry due at or before upTo.
     void Drain(ULONGLONG upTo, Drained what);
     void Publish();
