@@ -179,7 +179,7 @@ void CTimedEventQueue::LetGo() {
         Publish();
         const DWORD done = m_heapClears;
         m_owned.store(false, std::memory_order_seq_cst);
-        if (static_cast<DWORD>(m_stamp.load(std::memory_order_seq_cst) >> 32) == done || !TryOwn()) return;
+        if (AskedClears() == done || !TryOwn()) return;
         TakeHandedOver();
     }
 }
@@ -192,7 +192,7 @@ void CTimedEventQueue::Publish() {
 // it has not had yet brings that clear first. Entries reach the heap in the order they were handed
 // over, which is their queue order.
 void CTimedEventQueue::TakeHandedOver() {
-    const DWORD asked = static_cast<DWORD>(m_stamp.load(std::memory_order_seq_cst) >> 32);
+    const DWORD asked = AskedClears();
     if (asked != m_heapClears) Restart(asked);
     m_handover->Drain([this](const Handed& h) {
         const auto ahead = static_cast<int32_t>(h.clears - m_heapClears);
@@ -255,11 +255,13 @@ void CTimedEventQueue::Drop(const Entry& e, bool closing) {
 // A few at a time: their places in the count are given back together, before they are performed
 // or dropped. A slot let go keeps its entry until the next one reaches the heap, which cannot
 // happen while this drains. A command's text stays in its slot until the entry is performed or
-// dropped.
+// dropped. A clear asked meanwhile on another thread stops the performing after the batch in hand
+// (the owner does the clear before it lets the heap go).
 void CTimedEventQueue::Drain(ULONGLONG upTo, Drained what) {
     Key* keys = m_keys.get();
     WORD taken[kBatch];
     for (;;) {
+        if (what == Drained::Perform && AskedClears() != m_heapClears) return;
         int n = 0;
         while (n < kBatch && m_heapCount > 0 && static_cast<ULONGLONG>(keys[0] >> 64) <= upTo) {
             const WORD slot = static_cast<WORD>(keys[0] & ((1u << kSlotBits) - 1));

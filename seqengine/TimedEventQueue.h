@@ -156,6 +156,7 @@ private:
     bool TryOwn() { return !m_owned.exchange(true, std::memory_order_seq_cst); }
     void Own();
     void LetGo();
+    DWORD AskedClears() const { return static_cast<DWORD>(m_stamp.load(std::memory_order_seq_cst) >> 32); }
     // The owner's: moves what was handed over into the heap, doing the clears asked before each.
     void TakeHandedOver();
     void Insert(const Handed& handed);
