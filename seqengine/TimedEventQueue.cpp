@@ -73,12 +73,13 @@ bool CTimedEventQueue::Reserve() {
     return true;
 }
 
-BOOL CTimedEventQueue::Hand(LONG tick, const Entry& entry) {
+BOOL CTimedEventQueue::Hand(LONG tick, Handed& handed) {
     const ULONGLONG stamp = m_stamp.load(std::memory_order_seq_cst);
-    if (m_handover->Push(Handed{entry, DueKey(static_cast<DWORD>(stamp), tick), static_cast<DWORD>(stamp >> 32)}))
-        return TRUE;
+    handed.due = DueKey(static_cast<DWORD>(stamp), tick);
+    handed.clears = static_cast<DWORD>(stamp >> 32);
+    if (m_handover->Push(handed)) return TRUE;
     // Not while the count had room (the hand-over holds as many as the queue), but not lost either.
-    if (entry.kind == Kind::Mci) ReleaseText(entry);
+    if (handed.entry.kind == Kind::Mci) ReleaseText(handed.entry);
     m_count.fetch_sub(1, std::memory_order_relaxed);
     m_overflows.fetch_add(1, std::memory_order_relaxed);
     return FALSE;
@@ -86,10 +87,10 @@ BOOL CTimedEventQueue::Hand(LONG tick, const Entry& entry) {
 
 BOOL CTimedEventQueue::AddBank(LONG tick, LONG bankNumber) {
     if (!Reserve()) return FALSE;
-    Entry e{};
-    e.kind = Kind::Bank;
-    e.item = bankNumber;
-    return Hand(tick, e);
+    Handed h{};
+    h.entry.kind = Kind::Bank;
+    h.entry.item = bankNumber;
+    return Hand(tick, h);
 }
 
 BOOL CTimedEventQueue::AddMciCommand(LONG tick, const CEvent& event) { return QueueTimedEvent(tick, &event); }
@@ -120,10 +121,10 @@ BOOL CTimedEventQueue::QueueTimedEvent(LONG tick, const CEvent* event) {
         } while (!m_textsUsed.compare_exchange_weak(used, used | 1u << slot, std::memory_order_acquire,
                                                     std::memory_order_acquire));
         std::memcpy(m_texts[slot], text, (n + 1) * sizeof(WCHAR));
-        Entry e{};
-        e.kind = Kind::Mci;
-        e.item = slot;
-        return Hand(tick, e);
+        Handed h{};
+        h.entry.kind = Kind::Mci;
+        h.entry.item = slot;
+        return Hand(tick, h);
     }
     case EventKind::SYSX:
     case EventKind::SYSX_BANK2:
@@ -139,24 +140,24 @@ BOOL CTimedEventQueue::AddMessage(LONG tick, LONG port, const BYTE* bytes, DWORD
         return FALSE;
     }
     if (!Reserve()) return FALSE;
-    Entry e{};
-    e.kind = Kind::Message;
-    e.item = port;
-    e.length = static_cast<BYTE>(length);
-    std::memcpy(e.bytes, bytes, length);
-    return Hand(tick, e);
+    Handed h{};
+    h.entry.kind = Kind::Message;
+    h.entry.item = port;
+    h.entry.length = static_cast<BYTE>(length);
+    std::memcpy(h.entry.bytes, bytes, length);
+    return Hand(tick, h);
 }
 
 BOOL CTimedEventQueue::QueueDeferredMidi(LONG tick, LONG port, IDeferredMidiSource* source, DWORD cookie) {
     if (!source) return FALSE;
     source->AddRef();
     if (Reserve()) {
-        Entry e{};
-        e.kind = Kind::Deferred;
-        e.item = port;
-        e.source = source;
-        e.argument = cookie;
-        if (Hand(tick, e)) return TRUE;
+        Handed h{};
+        h.entry.kind = Kind::Deferred;
+        h.entry.item = port;
+        h.entry.source = source;
+        h.entry.argument = cookie;
+        if (Hand(tick, h)) return TRUE;
     }
     source->Release();
     return FALSE;

@@ -149,8 +149,8 @@ private:
     void ReleaseText(const Entry& entry);
     // A place in the count of entries; false (counted) when the queue is full.
     bool Reserve();
-    // Hands the entry, with its place reserved, over to the heap's owner.
-    BOOL Hand(LONG tick, const Entry& entry);
+    // Hands the entry, with its place reserved, over to the heap's owner, stamped now.
+    BOOL Hand(LONG tick, Handed& handed);
     // The heap is one thread's at a time. TryOwn never waits; LetGo first does a clear that a
     // thread asked for while the heap was owned.
     bool TryOwn() { return !m_owned.exchange(true, std::memory_order_seq_cst); }
