@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -252,6 +253,57 @@ TEST(TimedEventQueue, PerformsWhatAModelOfItPerformsInTheSameOrder) {
     }
 }
 
+// A clear asked while the heap is held (here from inside a perform and from inside a closing
+// message, on the thread that holds it) is done before the heap is let go: what was queued before
+// it is cleared, deferred messages with their closing message, and what was queued after it
+// waits in the new pass 0, also when a second clear is asked while the first is being done.
+TEST(TimedEventQueue, AClearAskedWhileTheHeapIsHeldClearsWhatCameBeforeIt) {
+    QueueTarget target;
+    struct HookedSource final : IDeferredMidiSource {
+        std::atomic<int> refs{1};
+        std::function<void(DWORD)> onMessage, onClosing;
+        void AddRef() override { ++refs; }
+        void Release() override { --refs; }
+        BOOL GetDeferredMessage(DWORD cookie, DWORD* message, DWORD* second) override {
+            if (onMessage) onMessage(cookie);
+            *message = 0x90 + cookie;
+            *second = 0;
+            return TRUE;
+        }
+        BOOL GetClosingMessage(DWORD cookie, DWORD* message) override {
+            if (onClosing) onClosing(cookie);
+            *message = 0x80 + cookie;
+            return TRUE;
+        }
+    } source;
+    CTimedEventQueue queue(&target, 0);
+    queue.ProcessDueEvents(0, 0);
+    source.onMessage = [&](DWORD) {
+        queue.AddBank(5, 100);
+        queue.QueueDeferredMidi(5, 0, &source, 2);
+        queue.Clear();
+        queue.AddBank(5, 200);
+    };
+    source.onClosing = [&](DWORD cookie) {
+        if (cookie != 2) return;
+        queue.AddBank(5, 400);
+        queue.Clear();
+        queue.AddBank(5, 500);
+    };
+    ASSERT_TRUE(queue.QueueDeferredMidi(0, 0, &source, 1));
+    ASSERT_TRUE(queue.AddBank(50, 300));
+    queue.ProcessDueEvents(10, 0);
+    EXPECT_EQ(target.log, (std::vector<std::string>{"short 0 145 0", "short 0 130 0"}));
+    EXPECT_EQ(queue.GetCount(), 1);
+    EXPECT_EQ(source.refs.load(), 1);
+    // The passes started again: the next look takes the play position's jumps as the new pass 0.
+    queue.ProcessDueEvents(4, 7);
+    EXPECT_EQ(queue.GetCount(), 1);
+    queue.ProcessDueEvents(5, 7);
+    EXPECT_EQ(target.log, (std::vector<std::string>{"short 0 145 0", "short 0 130 0", "bank 500"}));
+    EXPECT_TRUE(queue.IsEmpty());
+}
+
 // Command texts wait in slots of their own: a text too long for one, and one more command than
 // there are slots, are refused and counted; a slot performed is free again.
 TEST(TimedEventQueue, CommandTextsAreBoundedInLengthAndNumber) {
@@ -400,7 +452,8 @@ TEST(TimedEventQueue, ThePlayThreadAllocatesNothing) {
 // and clears: after its first look it allocates nothing and makes no call that waits, so no
 // thread that queues or clears can hold it up. Each message is performed, cleared (its closing
 // message asked) or refused and counted, exactly once; what one thread queued is performed in
-// the order it was queued (its ticks and passes only grow).
+// the order it was queued (between two clears its ticks and passes only grow, and nothing from
+// before a clear is performed after what came after it).
 TEST(TimedEventQueue, QueueingAndClearingThreadsNeverHoldUpThePerformer) {
     constexpr int kProducers = 2;
     constexpr DWORD kEach = 20000;
