@@ -2,7 +2,7 @@
 // effect gives outside the pump's windows (its output at a start or a loop notice). Each waiting
 // message is a slot of a pool made once, handed to the queue as its reference-counted source;
 // the slot is free again when the queue lets it go, played or not. Deferring allocates nothing
-// and takes no lock but the queue's.
+// and takes no lock.
 #pragma once
 
 #include <atomic>

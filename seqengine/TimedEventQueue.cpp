@@ -4,42 +4,11 @@
 #include <bit>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "model/Event.h"
-#include "platform/win/Futex.h"
-#include "platform/win/Sync.h"
 
 namespace {
-
-// The queue's lock word: taken by compare-and-swap; a taker that finds it held spins briefly,
-// then sleeps on the word until the holder lets it go.
-void LockSlowly(std::atomic<uint32_t>& word) {
-    for (int spin = 0; spin < 64; ++spin) {
-        uint32_t free = 0;
-        if (word.load(std::memory_order_relaxed) == 0 &&
-            word.compare_exchange_weak(free, 1, std::memory_order_acquire, std::memory_order_relaxed))
-            return;
-        YieldProcessor();
-    }
-    while (word.exchange(2, std::memory_order_acquire) != 0) talvo::win::FutexWait(word, 2, -1);
-}
-
-class Held {
-public:
-    explicit Held(std::atomic<uint32_t>& word) : m_word(word) {
-        uint32_t free = 0;
-        if (!m_word.compare_exchange_strong(free, 1, std::memory_order_acquire, std::memory_order_relaxed))
-            LockSlowly(m_word);
-    }
-    ~Held() {
-        if (m_word.exchange(0, std::memory_order_release) == 2) talvo::win::FutexWakeAll(m_word);
-    }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-
-private:
-    std::atomic<uint32_t>& m_word;
-};
 
 // A heap of four children a node (fewer levels to go down than two, the four side by side): the
 // earliest key on top; of equal times the one queued first.
@@ -81,7 +50,8 @@ CTimedEventQueue::CTimedEventQueue(ITimedEventTarget* target, LONG lookAheadTick
     const size_t n = size_t(m_capacity);
     m_entries.reset(new (std::nothrow) Entry[n]());
     m_free.reset(new (std::nothrow) WORD[n]);
-    if (m_entries && m_free) {
+    m_handover.reset(new (std::nothrow) Handover);
+    if (m_entries && m_free && m_handover) {
         // The first slots are used first, and again first when free.
         for (int i = 0; i < m_capacity; ++i) m_free[size_t(i)] = static_cast<WORD>(m_capacity - 1 - i);
         m_keys.reset(new (std::nothrow) Key[n]);
@@ -92,50 +62,35 @@ CTimedEventQueue::~CTimedEventQueue() {
     if (IsUsable()) ClearTimedEvents();
 }
 
-CTimedEventQueue::Entry* CTimedEventQueue::Claim(LONG tick, Kind kind, LONG item, IDeferredMidiSource* source,
-                                                 DWORD argument) {
-    const int count = m_count.load(std::memory_order_relaxed);
-    if (!IsUsable() || count >= m_capacity) {
-        m_overflows.fetch_add(1, std::memory_order_relaxed);
-        return nullptr;
-    }
-    const WORD slot = m_free[size_t(m_capacity - count - 1)];
-    Key* keys = m_keys.get();
-    PushKey(keys, count, Key(DueKey(m_queuePass, tick)) << 64 | m_nextOrder++ << kSlotBits | slot);
-    m_count.store(count + 1, std::memory_order_relaxed);
-    m_earliest.store(static_cast<ULONGLONG>(keys[0] >> 64), std::memory_order_release);
-    Entry& e = m_entries[slot];
-    e.kind = kind;
-    e.item = item;
-    e.source = source;
-    e.argument = argument;
-    return &e;
+bool CTimedEventQueue::Reserve() {
+    int count = m_count.load(std::memory_order_relaxed);
+    do {
+        if (!IsUsable() || count >= m_capacity) {
+            m_overflows.fetch_add(1, std::memory_order_relaxed);
+            return false;
+        }
+    } while (!m_count.compare_exchange_weak(count, count + 1, std::memory_order_relaxed));
+    return true;
 }
 
-int CTimedEventQueue::Take(ULONGLONG upTo, Entry* out, int room, bool restart) {
-    if (!IsUsable()) return 0;
-    Held held(m_lock);
-    if (restart) m_queuePass = 0;
-    int count = m_count.load(std::memory_order_relaxed);
-    Key* keys = m_keys.get();
-    int taken = 0;
-    while (taken < room && count > 0 && static_cast<ULONGLONG>(keys[0] >> 64) <= upTo) {
-        const WORD slot = static_cast<WORD>(keys[0] & ((1u << kSlotBits) - 1));
-        PopKey(keys, --count);
-        out[taken] = m_entries[slot];
-        m_free[size_t(m_capacity - count - 1)] = slot;
-        ++taken;
-    }
-    if (taken == 0) return 0;
-    if (count == 0) m_nextOrder = 0;
-    m_count.store(count, std::memory_order_relaxed);
-    m_earliest.store(count > 0 ? static_cast<ULONGLONG>(keys[0] >> 64) : ~0ull, std::memory_order_release);
-    return taken;
+BOOL CTimedEventQueue::Hand(LONG tick, Handed& handed) {
+    const ULONGLONG stamp = m_stamp.load(std::memory_order_seq_cst);
+    handed.due = DueKey(static_cast<DWORD>(stamp), tick);
+    handed.clears = static_cast<DWORD>(stamp >> 32);
+    if (m_handover->Push(handed)) return TRUE;
+    // Not while the count had room (the hand-over holds as many as the queue), but not lost either.
+    if (handed.entry.kind == Kind::Mci) ReleaseText(handed.entry);
+    m_count.fetch_sub(1, std::memory_order_relaxed);
+    m_overflows.fetch_add(1, std::memory_order_relaxed);
+    return FALSE;
 }
 
 BOOL CTimedEventQueue::AddBank(LONG tick, LONG bankNumber) {
-    Held held(m_lock);
-    return Claim(tick, Kind::Bank, bankNumber) ? TRUE : FALSE;
+    if (!Reserve()) return FALSE;
+    Handed h{};
+    h.entry.kind = Kind::Bank;
+    h.entry.item = bankNumber;
+    return Hand(tick, h);
 }
 
 BOOL CTimedEventQueue::AddMciCommand(LONG tick, const CEvent& event) { return QueueTimedEvent(tick, &event); }
@@ -153,17 +108,23 @@ BOOL CTimedEventQueue::QueueTimedEvent(LONG tick, const CEvent* event) {
                 return FALSE;
             }
         }
-        Held held(m_lock);
-        const DWORD used = m_textsUsed.load(std::memory_order_acquire);
-        const int slot = std::countr_one(used);  // the first free one
-        if (slot >= kMciSlots) {
-            m_overflows.fetch_add(1, std::memory_order_relaxed);
-            return FALSE;
-        }
-        if (!Claim(tick, Kind::Mci, slot)) return FALSE;
-        m_textsUsed.fetch_or(1u << slot, std::memory_order_relaxed);
+        if (!Reserve()) return FALSE;
+        DWORD used = m_textsUsed.load(std::memory_order_acquire);
+        int slot = 0;
+        do {
+            slot = std::countr_one(used);  // the first free one
+            if (slot >= kMciSlots) {
+                m_count.fetch_sub(1, std::memory_order_relaxed);
+                m_overflows.fetch_add(1, std::memory_order_relaxed);
+                return FALSE;
+            }
+        } while (!m_textsUsed.compare_exchange_weak(used, used | 1u << slot, std::memory_order_acquire,
+                                                    std::memory_order_acquire));
         std::memcpy(m_texts[slot], text, (n + 1) * sizeof(WCHAR));
-        return TRUE;
+        Handed h{};
+        h.entry.kind = Kind::Mci;
+        h.entry.item = slot;
+        return Hand(tick, h);
     }
     case EventKind::SYSX:
     case EventKind::SYSX_BANK2:
@@ -178,20 +139,25 @@ BOOL CTimedEventQueue::AddMessage(LONG tick, LONG port, const BYTE* bytes, DWORD
         m_overflows.fetch_add(1, std::memory_order_relaxed);
         return FALSE;
     }
-    Held held(m_lock);
-    Entry* e = Claim(tick, Kind::Message, port);
-    if (!e) return FALSE;
-    e->length = static_cast<BYTE>(length);
-    std::memcpy(e->bytes, bytes, length);
-    return TRUE;
+    if (!Reserve()) return FALSE;
+    Handed h{};
+    h.entry.kind = Kind::Message;
+    h.entry.item = port;
+    h.entry.length = static_cast<BYTE>(length);
+    std::memcpy(h.entry.bytes, bytes, length);
+    return Hand(tick, h);
 }
 
 BOOL CTimedEventQueue::QueueDeferredMidi(LONG tick, LONG port, IDeferredMidiSource* source, DWORD cookie) {
     if (!source) return FALSE;
     source->AddRef();
-    {
-        Held held(m_lock);
-        if (Claim(tick, Kind::Deferred, port, source, cookie)) return TRUE;
+    if (Reserve()) {
+        Handed h{};
+        h.entry.kind = Kind::Deferred;
+        h.entry.item = port;
+        h.entry.source = source;
+        h.entry.argument = cookie;
+        if (Hand(tick, h)) return TRUE;
     }
     source->Release();
     return FALSE;
@@ -199,6 +165,60 @@ BOOL CTimedEventQueue::QueueDeferredMidi(LONG tick, LONG port, IDeferredMidiSour
 
 void CTimedEventQueue::ReleaseText(const Entry& e) {
     m_textsUsed.fetch_and(~(1u << e.item), std::memory_order_release);
+}
+
+// For the threads that may wait: the owner never waits while it holds the heap.
+void CTimedEventQueue::Own() {
+    while (!TryOwn()) std::this_thread::yield();
+}
+
+// A thread that asks for a clear first counts it in the stamp, then tries to own the heap: either
+// it gets the heap and clears, or the owner sees the count after letting the heap go (both sides
+// in one order, sequentially consistent) and takes the heap again to clear.
+void CTimedEventQueue::LetGo() {
+    for (;;) {
+        Publish();
+        const DWORD done = m_heapClears;
+        m_owned.store(false, std::memory_order_seq_cst);
+        if (AskedClears() == done || !TryOwn()) return;
+        TakeHandedOver();
+    }
+}
+
+void CTimedEventQueue::Publish() {
+    m_earliest.store(m_heapCount > 0 ? static_cast<ULONGLONG>(m_keys[0] >> 64) : ~0ull, std::memory_order_release);
+}
+
+// An entry counted before a clear the heap has had is cleared at once; one counted after a clear
+// it has not had yet brings that clear first. Entries reach the heap in the order they were handed
+// over, which is their queue order.
+void CTimedEventQueue::TakeHandedOver() {
+    const DWORD asked = AskedClears();
+    if (asked != m_heapClears) Restart(asked);
+    m_handover->Drain([this](const Handed& h) {
+        const auto ahead = static_cast<int32_t>(h.clears - m_heapClears);
+        if (ahead < 0) {
+            m_count.fetch_sub(1, std::memory_order_relaxed);
+            Drop(h.entry, true);
+            return;
+        }
+        if (ahead > 0) Restart(h.clears);
+        Insert(h);
+    });
+}
+
+// The count never lets more entries in than the heap has slots.
+void CTimedEventQueue::Insert(const Handed& h) {
+    const WORD slot = m_free[size_t(m_capacity - m_heapCount - 1)];
+    PushKey(m_keys.get(), m_heapCount, Key(h.due) << 64 | m_nextOrder++ << kSlotBits | slot);
+    ++m_heapCount;
+    m_entries[slot] = h.entry;
+}
+
+void CTimedEventQueue::Restart(DWORD clears) {
+    Drain(~0ull, Drained::Close);
+    m_heapClears = clears;
+    m_jumpBaseKnown.store(false, std::memory_order_release);
 }
 
 void CTimedEventQueue::Perform(const Entry& e) {
@@ -233,54 +253,75 @@ void CTimedEventQueue::Drop(const Entry& e, bool closing) {
     e.source->Release();
 }
 
-// A few at a time under one hold of the lock, performed after it is let go.
-void CTimedEventQueue::Drain(ULONGLONG upTo, Drained what, bool restart) {
-    // Filled by Take before use: a look that finds little due does not clear a whole batch.
-    union Batch {
-        Batch() {}
-        Entry entries[kBatch];
-    } batch;
-    Entry* due = batch.entries;
+// A few at a time: their places in the count are given back together, before they are performed
+// or dropped. A slot let go keeps its entry until the next one reaches the heap, which cannot
+// happen while this drains. A command's text stays in its slot until the entry is performed or
+// dropped. A clear asked meanwhile on another thread stops the performing after the batch in hand
+// (the owner does the clear before it lets the heap go).
+void CTimedEventQueue::Drain(ULONGLONG upTo, Drained what) {
+    Key* keys = m_keys.get();
+    WORD taken[kBatch];
     for (;;) {
-        const int n = Take(upTo, due, kBatch, restart);
-        restart = false;
+        if (what == Drained::Perform && AskedClears() != m_heapClears) return;
+        int n = 0;
+        while (n < kBatch && m_heapCount > 0 && static_cast<ULONGLONG>(keys[0] >> 64) <= upTo) {
+            const WORD slot = static_cast<WORD>(keys[0] & ((1u << kSlotBits) - 1));
+            PopKey(keys, --m_heapCount);
+            m_free[size_t(m_capacity - m_heapCount - 1)] = slot;
+            taken[n++] = slot;
+        }
+        if (n == 0) return;
+        if (m_heapCount == 0) m_nextOrder = 0;
+        m_count.fetch_sub(n, std::memory_order_relaxed);
         for (int i = 0; i < n; ++i) {
-            if (what == Drained::Perform) Perform(due[i]);
-            else Drop(due[i], what == Drained::Close);
+            const Entry& e = m_entries[taken[i]];
+            if (what == Drained::Perform) Perform(e);
+            else Drop(e, what == Drained::Close);
         }
         if (n < kBatch) return;
     }
 }
 
-// What the inline look leaves: the first look after a clear, and a look that finds something due.
-// An entry queued meanwhile on another thread is seen at the next look.
+// What the inline look leaves: the first look after a clear, something handed over, and a look
+// that finds something due. An entry queued meanwhile on another thread is seen at the next look.
 void CTimedEventQueue::ProcessDue(LONG now, DWORD jumps) {
-    if (!m_jumpBaseKnown.load(std::memory_order_acquire)) {
+    if (!IsUsable() || !TryOwn()) return;
+    TakeHandedOver();
+    if (!m_jumpBaseKnown.load(std::memory_order_relaxed)) {
         m_jumpBase.store(jumps, std::memory_order_relaxed);
         m_jumpBaseKnown.store(true, std::memory_order_release);
     }
-    const ULONGLONG upTo = DueKey(jumps - m_jumpBase.load(std::memory_order_relaxed), now);
-    if (GetCount() == 0 || m_earliest.load(std::memory_order_acquire) > upTo) return;
-    Drain(upTo, Drained::Perform);
+    Drain(DueKey(jumps - m_jumpBase.load(std::memory_order_relaxed), now), Drained::Perform);
+    LetGo();
 }
 
 void CTimedEventQueue::FlushTimedEvents() {
-    if (GetCount() > 0) Drain(~0ull, Drained::Perform);
+    if (!IsUsable() || GetCount() == 0) return;
+    Own();
+    TakeHandedOver();
+    Drain(~0ull, Drained::Perform);
+    LetGo();
 }
 
 void CTimedEventQueue::ClearTimedEvents() {
-    if (GetCount() > 0) Drain(~0ull, Drained::Drop);
+    if (!IsUsable() || GetCount() == 0) return;
+    Own();
+    TakeHandedOver();
+    Drain(~0ull, Drained::Drop);
+    LetGo();
 }
 
 // Unlike ClearTimedEvents (also the destructor's, when the outputs may be gone), a note a deferred
-// message started is ended: a stop must not leave it hanging. The passes start again under the
-// first hold, so that an entry queued on another thread after the clear is of the new pass 0.
+// message started is ended: a stop must not leave it hanging. The count of clears goes up and the
+// pass back to 0 in one step: an entry queued on another thread after it is of the new pass 0.
 void CTimedEventQueue::Clear() {
-    Drain(~0ull, Drained::Close, true);
-    m_jumpBaseKnown.store(false, std::memory_order_release);
+    ULONGLONG stamp = m_stamp.load(std::memory_order_relaxed);
+    while (!m_stamp.compare_exchange_weak(stamp, ((stamp >> 32) + 1) << 32, std::memory_order_seq_cst,
+                                          std::memory_order_relaxed)) {
+    }
+    if (!IsUsable() || !TryOwn()) return;
+    TakeHandedOver();
+    LetGo();
 }
 
-void CTimedEventQueue::BeginLoopPass() {
-    Held held(m_lock);
-    ++m_queuePass;
-}
+void CTimedEventQueue::BeginLoopPass() { m_stamp.fetch_add(1, std::memory_order_seq_cst); }

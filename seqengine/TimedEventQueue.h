@@ -4,15 +4,19 @@
 // performs what is due, the transport flushes or clears the rest when it stops.
 //
 // The storage is made once, sized from the pump's look-ahead; queueing and draining allocate
-// nothing, each takes logarithmic time and only the queue's own lock, which is never held while
-// an entry is performed. An entry that finds the queue full is not queued: its source is
-// released and it is counted.
+// nothing and take no lock. A thread that queues hands the entry over through a fixed lock-free
+// queue; the heap of waiting entries belongs to one thread at a time, the performer, which moves
+// what was handed over into it at the start of its pass. A clear asked while another thread
+// holds the heap is left to that thread, which does it before it lets the heap go: neither side
+// waits. An entry that finds the queue full is not queued: its source is released and it is
+// counted.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 
+#include "platform/win/MpscQueue.h"
 #include "seqengine/PlaybackPump.h"
 #include "seqengine/PumpEventQueue.h"
 
@@ -64,15 +68,18 @@ public:
     CTimedEventQueue& operator=(const CTimedEventQueue&) = delete;
 
     // IPendingSysxSink: FALSE (and counted) when the queue is full or a message (or a command
-    // text) too long.
+    // text) too long. Any thread.
     BOOL AddBank(LONG tick, LONG bankNumber) override;
     BOOL AddMciCommand(LONG tick, const CEvent& event) override;
     BOOL AddMessage(LONG tick, LONG port, const BYTE* bytes, DWORD length) override;
     BOOL IsEmpty() override { return GetCount() == 0; }
     // Also starts the loop passes afresh: the next ProcessDueEvents takes the play position's
     // jump count as its own start. What waits is not played, but a deferred message's closing
-    // message is sent.
+    // message is sent. Any thread, never waiting: while another thread performs, that one clears
+    // before its pass ends; what was queued before the call is cleared, what is queued after it
+    // is kept.
     void Clear() override;
+    // Any thread: what is queued after the call waits for the next jump.
     void BeginLoopPass() override;
 
     // A bank event or an MCI command event; other kinds are refused.
@@ -81,17 +88,22 @@ public:
     BOOL QueueDeferredMidi(LONG tick, LONG port, IDeferredMidiSource* source, DWORD cookie);
     // Performs and removes, in order, each entry due at or before now. In a loop, jumps counts
     // the play position's jumps back (any running count): an entry queued for a later pass than
-    // the one playing waits for its pass, one of an earlier pass is due at once.
+    // the one playing waits for its pass, one of an earlier pass is due at once. Never waits: while
+    // another thread holds the heap, nothing is done (the next look does it).
     void ProcessDueEvents(LONG now, DWORD jumps = 0) {
-        // The pump looks after every pass: a look that finds nothing due takes no lock and no call.
+        // The pump looks after every pass: a look that finds nothing due and nothing handed over
+        // takes no further step.
         if (m_jumpBaseKnown.load(std::memory_order_acquire) &&
-            m_earliest.load(std::memory_order_acquire) > DueKey(jumps - m_jumpBase.load(std::memory_order_relaxed), now))
+            m_earliest.load(std::memory_order_acquire) > DueKey(jumps - m_jumpBase.load(std::memory_order_relaxed), now) &&
+            NothingHandedOver())
             return;
         ProcessDue(now, jumps);
     }
-    // Performs and removes every entry.
+    // Performs and removes every entry. Waits while another thread holds the heap: for threads
+    // that may wait (not the play thread), and never from inside a perform.
     void FlushTimedEvents();
-    // Removes every entry unperformed; each deferred message's source is released once.
+    // Removes every entry unperformed; each deferred message's source is released once. Waits as
+    // FlushTimedEvents does.
     void ClearTimedEvents();
 
     int GetCount() const { return m_count.load(std::memory_order_relaxed); }
@@ -102,7 +114,7 @@ public:
 
 private:
     enum class Kind : BYTE { Bank, Mci, Message, Deferred };
-    // What an entry does when due: written once into a slot of the storage when it is queued and
+    // What an entry does when due: copied into a slot of the storage when it reaches the heap and
     // read from there when it is taken; only its small key moves in the heap.
     struct Entry {
         Kind kind;
@@ -113,7 +125,8 @@ private:
         BYTE bytes[kMessageBytes];
     };
     // The loop pass and the tick as one ordered value (all ones is after every entry) in the high
-    // half, the queue order with the entry's slot in its low bits in the low half.
+    // half, the order the entries reached the heap in with the entry's slot in its low bits in the
+    // low half.
     typedef unsigned __int128 Key;
     static constexpr int kSlotBits = 16;
     static_assert(kMaxCapacity <= 1 << kSlotBits);
@@ -121,45 +134,72 @@ private:
         return static_cast<ULONGLONG>(pass) << 32 | (static_cast<DWORD>(tick) ^ 0x80000000u);
     }
 
+    // An entry on its way from a queueing thread to the heap: its due key in the loop pass it was
+    // queued in, and the count of clears asked before it.
+    struct Handed {
+        Entry entry;
+        ULONGLONG due;
+        DWORD clears;
+    };
+    // Room for every entry the queue can hold at once, so that a hand-over that found room in the
+    // count always finds a cell.
+    typedef CMpscQueue<Handed, kMaxCapacity> Handover;
+
     typedef WCHAR Text[kMciChars];
     void ReleaseText(const Entry& entry);
-    // Under the lock: the slot of a new entry due at tick in this loop pass, its key in the heap and
-    // the fields given written; null (counted) when the queue is full.
-    Entry* Claim(LONG tick, Kind kind, LONG item, IDeferredMidiSource* source = nullptr, DWORD argument = 0);
-    static constexpr int kBatch = 16;
-    // Takes out, earliest first, up to room entries due at or before upTo; how many. A command's
-    // text stays in its slot until the entry is performed or dropped. restart: also starts
-    // the loop passes afresh, under the same hold.
-    int Take(ULONGLONG upTo, Entry* out, int room, bool restart);
+    // A place in the count of entries; false (counted) when the queue is full.
+    bool Reserve();
+    // Hands the entry, with its place reserved, over to the heap's owner, stamped now.
+    BOOL Hand(LONG tick, Handed& handed);
+    // The heap is one thread's at a time. TryOwn never waits; LetGo first does a clear that a
+    // thread asked for while the heap was owned.
+    bool TryOwn() { return !m_owned.exchange(true, std::memory_order_seq_cst); }
+    void Own();
+    void LetGo();
+    DWORD AskedClears() const { return static_cast<DWORD>(m_stamp.load(std::memory_order_seq_cst) >> 32); }
+    // The owner's: moves what was handed over into the heap, doing the clears asked before each.
+    void TakeHandedOver();
+    void Insert(const Handed& handed);
+    // Every entry in the heap closed, and the passes and the jump count started again.
+    void Restart(DWORD clears);
     enum class Drained { Perform, Drop, Close };
+    static constexpr int kBatch = 16;
+    // Takes out and performs or drops, earliest first, each entry due at or before upTo.
+    void Drain(ULONGLONG upTo, Drained what);
+    void Publish();
     void ProcessDue(LONG now, DWORD jumps);
-    void Drain(ULONGLONG upTo, Drained what, bool restart = false);
     void Perform(const Entry& entry);
     void Drop(const Entry& entry, bool closing);
+    bool NothingHandedOver() const { return !m_handover || m_handover->Empty(); }
 
     ITimedEventTarget* m_target;
     int m_capacity;
-    // The storage, a heap of keys on (due, queue order) naming its slots, and the free slots:
-    // m_free[0 .. capacity - count).
+    // The owner's: the storage, a heap of keys on (due, queue order) naming its slots, and the free
+    // slots: m_free[0 .. capacity - heap count).
     std::unique_ptr<Entry[]> m_entries;
     std::unique_ptr<Key[]> m_keys;
     std::unique_ptr<WORD[]> m_free;
-    // Changed only under the lock, read without it for a quick "nothing here".
+    int m_heapCount = 0;
+    ULONGLONG m_nextOrder = 0;  // starts again when the heap is empty
+    DWORD m_heapClears = 0;  // the clears done on the heap
+    std::unique_ptr<Handover> m_handover;
+    std::atomic<bool> m_owned{false};
+    // Entries queued and not yet performed or dropped, in the heap or on their way to it.
     std::atomic<int> m_count{0};
-    // The earliest entry's due key (all ones when empty), set under the lock: a look that finds
-    // nothing due takes no lock.
+    // The clears asked for (high half) and the loop pass entries are queued in (low half), read by
+    // each entry as it is queued: one word, so that an entry is of a clear's new pass 0 exactly
+    // when it comes after that clear.
+    std::atomic<ULONGLONG> m_stamp{0};
+    // The earliest entry's due key in the heap (all ones when empty), set by the owner for the
+    // inline look.
     std::atomic<ULONGLONG> m_earliest{~0ull};
-    ULONGLONG m_nextOrder = 0;  // under the lock; starts again when the queue is empty
-    DWORD m_queuePass = 0;  // under the lock
     // The play position's jump count at the pass 0, taken at the first drain after a clear.
     std::atomic<bool> m_jumpBaseKnown{false};
     std::atomic<DWORD> m_jumpBase{0};
     std::atomic<unsigned> m_overflows{0};
     Text m_texts[kMciSlots] = {};
-    // A bit a text slot: set under the lock, cleared by whoever performs or drops the entry.
+    // A bit a text slot: set by the thread that queues the command, cleared by whoever performs or
+    // drops the entry.
     std::atomic<DWORD> m_textsUsed{0};
     static_assert(kMciSlots <= 32);
-    // The queue's lock: 0 free, 1 held, 2 held with a taker asleep on the word. Held only for
-    // the few steps of a heap; nothing under it calls out of the queue.
-    std::atomic<uint32_t> m_lock{0};
 };

@@ -1,10 +1,13 @@
 // The engine's timed event queue: order of performing, deferred messages and their sources,
-// overflow, clearing, draining against queueing on other threads, and no allocation on the play
-// thread.
+// overflow, clearing, draining against queueing on other threads, and no allocation nor wait on
+// the play thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -15,6 +18,7 @@
 #include "seqengine/EngineTimedEvents.h"
 #include "seqengine/TimedEventQueue.h"
 #include "tests/support/CountingAllocator.h"
+#include "tests/support/CountingWaits.h"
 
 namespace {
 
@@ -249,6 +253,57 @@ TEST(TimedEventQueue, PerformsWhatAModelOfItPerformsInTheSameOrder) {
     }
 }
 
+// A clear asked while the heap is held (here from inside a perform and from inside a closing
+// message, on the thread that holds it) is done before the heap is let go: what was queued before
+// it is cleared, deferred messages with their closing message, and what was queued after it
+// waits in the new pass 0, also when a second clear is asked while the first is being done.
+TEST(TimedEventQueue, AClearAskedWhileTheHeapIsHeldClearsWhatCameBeforeIt) {
+    QueueTarget target;
+    struct HookedSource final : IDeferredMidiSource {
+        std::atomic<int> refs{1};
+        std::function<void(DWORD)> onMessage, onClosing;
+        void AddRef() override { ++refs; }
+        void Release() override { --refs; }
+        BOOL GetDeferredMessage(DWORD cookie, DWORD* message, DWORD* second) override {
+            if (onMessage) onMessage(cookie);
+            *message = 0x90 + cookie;
+            *second = 0;
+            return TRUE;
+        }
+        BOOL GetClosingMessage(DWORD cookie, DWORD* message) override {
+            if (onClosing) onClosing(cookie);
+            *message = 0x80 + cookie;
+            return TRUE;
+        }
+    } source;
+    CTimedEventQueue queue(&target, 0);
+    queue.ProcessDueEvents(0, 0);
+    source.onMessage = [&](DWORD) {
+        queue.AddBank(5, 100);
+        queue.QueueDeferredMidi(5, 0, &source, 2);
+        queue.Clear();
+        queue.AddBank(5, 200);
+    };
+    source.onClosing = [&](DWORD cookie) {
+        if (cookie != 2) return;
+        queue.AddBank(5, 400);
+        queue.Clear();
+        queue.AddBank(5, 500);
+    };
+    ASSERT_TRUE(queue.QueueDeferredMidi(0, 0, &source, 1));
+    ASSERT_TRUE(queue.AddBank(50, 300));
+    queue.ProcessDueEvents(10, 0);
+    EXPECT_EQ(target.log, (std::vector<std::string>{"short 0 145 0", "short 0 130 0"}));
+    EXPECT_EQ(queue.GetCount(), 1);
+    EXPECT_EQ(source.refs.load(), 1);
+    // The passes started again: the next look takes the play position's jumps as the new pass 0.
+    queue.ProcessDueEvents(4, 7);
+    EXPECT_EQ(queue.GetCount(), 1);
+    queue.ProcessDueEvents(5, 7);
+    EXPECT_EQ(target.log, (std::vector<std::string>{"short 0 145 0", "short 0 130 0", "bank 500"}));
+    EXPECT_TRUE(queue.IsEmpty());
+}
+
 // Command texts wait in slots of their own: a text too long for one, and one more command than
 // there are slots, are refused and counted; a slot performed is free again.
 TEST(TimedEventQueue, CommandTextsAreBoundedInLengthAndNumber) {
@@ -391,4 +446,126 @@ TEST(TimedEventQueue, ThePlayThreadAllocatesNothing) {
     EXPECT_EQ(counted, 0);
     EXPECT_EQ(target.performed.load(), 8000);
     EXPECT_EQ(source.refs.load(), 1);
+}
+
+// The performer drains while two threads queue deferred messages and a third starts loop passes
+// and clears: after its first look it allocates nothing and makes no call that waits, so no
+// thread that queues or clears can hold it up. Each message is performed, cleared (its closing
+// message asked) or refused and counted, exactly once; what one thread queued is performed in
+// the order it was queued (between two clears its ticks and passes only grow, and nothing from
+// before a clear is performed after what came after it).
+TEST(TimedEventQueue, QueueingAndClearingThreadsNeverHoldUpThePerformer) {
+    constexpr int kProducers = 2;
+    constexpr DWORD kEach = 20000;
+    struct Recorder final : IDeferredMidiSource {
+        std::atomic<int> refs{1};
+        std::unique_ptr<std::atomic<int>[]> asked{new std::atomic<int>[kEach]()};
+        std::unique_ptr<std::atomic<int>[]> closed{new std::atomic<int>[kEach]()};
+        std::unique_ptr<std::atomic<int>[]> refused{new std::atomic<int>[kEach]()};
+        void AddRef() override { ++refs; }
+        void Release() override { --refs; }
+        BOOL GetDeferredMessage(DWORD cookie, DWORD* message, DWORD* second) override {
+            ++asked[cookie];
+            *message = cookie;
+            *second = 0;
+            return TRUE;
+        }
+        BOOL GetClosingMessage(DWORD cookie, DWORD*) override {
+            ++closed[cookie];
+            return FALSE;
+        }
+    };
+    // Written by the performer alone, into room made before it starts.
+    struct OrderTarget final : ITimedEventTarget {
+        std::vector<DWORD> sent[kProducers];
+        std::atomic<int> others{0};
+        void SendBank(LONG) override { ++others; }
+        void SendMciCommand(LPCWSTR) override { ++others; }
+        void SendLongMessage(LONG, const BYTE*, DWORD) override { ++others; }
+        void SendShortMessage(LONG port, DWORD message, DWORD) override {
+            if (port >= 0 && port < kProducers && sent[port].size() < sent[port].capacity()) sent[port].push_back(message);
+            else ++others;
+        }
+    } target;
+    for (auto& v : target.sent) v.reserve(kEach);
+    Recorder recorders[kProducers];
+    talvotest::CountingPause pause;
+    CTimedEventQueue queue(&target, 0);
+    std::atomic<bool> warm{false}, go{false};
+    std::atomic<int> producing{kProducers + 1};  // the producers and the clearer
+    std::atomic<unsigned> looks{0};
+    long allocations = -1, blocking = -1, futexWaits = -1;
+    std::string first;
+    std::thread performer([&] {
+        // The first look is the warm-up: counting starts after it.
+        queue.ProcessDueEvents(0, 0);
+        talvotest::CountAllocationsOfThread(std::this_thread::get_id());
+        talvotest::ResetCounts();
+        talvotest::ResetBlockingCounts();
+        talvotest::PauseCounting(false);
+        warm = true;
+        LONG now = 0;
+        DWORD jumps = 0;
+        while (producing.load() > 0) {
+            queue.ProcessDueEvents(now += 16, ++jumps);
+            looks.fetch_add(1);
+        }
+        queue.FlushTimedEvents();
+        talvotest::PauseCounting(true);
+        allocations = talvotest::CountedAllocations();
+        blocking = talvotest::CountedBlockingCalls();
+        futexWaits = talvotest::CountedFutexWaits();
+        first = talvotest::FirstBlockingCall();
+    });
+    auto producer = [&](int port) {
+        while (!go.load()) std::this_thread::yield();
+        for (DWORD id = 0; id < kEach; ++id)
+            if (!queue.QueueDeferredMidi(static_cast<LONG>(id), port, &recorders[port], id)) ++recorders[port].refused[id];
+        --producing;
+    };
+    std::thread producers[kProducers] = {std::thread(producer, 0), std::thread(producer, 1)};
+    // A loop pass for each look the performer made, and a clear every eighth.
+    std::thread clearer([&] {
+        while (!go.load()) std::this_thread::yield();
+        unsigned seen = 0;
+        for (unsigned n = 0; producing.load() > 1; ++n) {
+            while (looks.load() == seen && producing.load() > 1) std::this_thread::yield();
+            seen = looks.load();
+            queue.BeginLoopPass();
+            if (n % 8 == 7) queue.Clear();
+        }
+        --producing;
+    });
+    while (!warm.load()) std::this_thread::yield();
+    go = true;
+    for (std::thread& t : producers) t.join();
+    clearer.join();
+    performer.join();
+    talvotest::CountAllocationsOfThread(std::thread::id());
+
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(blocking, 0) << first;
+    EXPECT_EQ(futexWaits, 0);
+    EXPECT_EQ(target.others.load(), 0);
+    EXPECT_TRUE(queue.IsEmpty());
+    unsigned refusedAll = 0;
+    for (int p = 0; p < kProducers; ++p) {
+        SCOPED_TRACE(p);
+        const Recorder& r = recorders[p];
+        EXPECT_EQ(r.refs.load(), 1);
+        int wrong = 0;
+        for (DWORD id = 0; id < kEach; ++id) {
+            wrong += r.asked[id].load() + r.closed[id].load() + r.refused[id].load() != 1;
+            refusedAll += unsigned(r.refused[id].load());
+        }
+        EXPECT_EQ(wrong, 0) << "messages not performed, cleared or refused exactly once";
+        // Everything asked for went out (the recorder always gives its message), in queue order.
+        const std::vector<DWORD>& sent = target.sent[p];
+        size_t asked = 0;
+        for (DWORD id = 0; id < kEach; ++id) asked += size_t(r.asked[id].load());
+        EXPECT_EQ(sent.size(), asked);
+        EXPECT_TRUE(std::is_sorted(sent.begin(), sent.end()));
+        EXPECT_EQ(std::adjacent_find(sent.begin(), sent.end()), sent.end());
+    }
+    EXPECT_EQ(queue.GetOverflowCount(), refusedAll);
 }

@@ -1,15 +1,18 @@
 #include "tests/support/CountingWaits.h"
 
 #include <dlfcn.h>
+#include <linux/futex.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
 #include <semaphore.h>
 #include <sys/select.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 
@@ -21,6 +24,7 @@ namespace {
 std::atomic<long> g_blocking{0};
 std::atomic<const char*> g_first{nullptr};
 std::atomic<long> g_spinLocks{0};
+std::atomic<long> g_futexWaits{0};
 
 void CountBlocking(const char* name) {
     if (!talvotest::CountingOnThisThreadNow()) return;
@@ -56,9 +60,11 @@ const char* FirstBlockingCall() {
     return name ? name : "";
 }
 long CountedSpinLocks() { return g_spinLocks.load(std::memory_order_relaxed); }
+long CountedFutexWaits() { return g_futexWaits.load(std::memory_order_relaxed); }
 void ResetBlockingCounts() {
     g_blocking.store(0, std::memory_order_relaxed);
     g_spinLocks.store(0, std::memory_order_relaxed);
+    g_futexWaits.store(0, std::memory_order_relaxed);
     g_first.store(nullptr, std::memory_order_relaxed);
 }
 
@@ -94,6 +100,26 @@ TALVO_COUNTED_CALL(int, sched_yield, (void), (), noexcept)
 TALVO_COUNTED_CALL(int, poll, (struct pollfd * f, nfds_t n, int t), (f, n, t))
 TALVO_COUNTED_CALL(int, select, (int n, fd_set* r, fd_set* w, fd_set* e, struct timeval* t), (n, r, w, e, t))
 TALVO_COUNTED_CALL(ssize_t, read, (int fd, void* b, size_t n), (fd, b, n))
+
+// The project's own locks and events sleep on a word with the futex system call: its waits are
+// counted apart, its wakes not at all. Like the C library's own, this passes on six argument words
+// whatever the call takes (those it does not take are never read), so the reads past the given
+// ones are left alone.
+__attribute__((no_sanitize_address)) long syscall(long number, ...) noexcept {
+    va_list list;
+    va_start(list, number);
+    long a[6];
+    for (long& word : a) word = va_arg(list, long);
+    va_end(list);
+    const long command = a[1] & FUTEX_CMD_MASK;
+    if (number == SYS_futex &&
+        (command == FUTEX_WAIT || command == FUTEX_WAIT_BITSET || command == FUTEX_LOCK_PI ||
+         command == FUTEX_WAIT_REQUEUE_PI) &&
+        talvotest::CountingOnThisThreadNow())
+        g_futexWaits.fetch_add(1, std::memory_order_relaxed);
+    static std::atomic<void*> slot{nullptr};
+    return Next<long (*)(long, ...)>(slot, "syscall")(number, a[0], a[1], a[2], a[3], a[4], a[5]);
+}
 }
 
 // The test programs link the project's libraries as shared objects, so this definition takes the

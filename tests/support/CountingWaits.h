@@ -7,6 +7,10 @@
 // sanitizer build, else the C library's. Calls the C library makes inside itself are not seen.
 // A lock's try form never waits and is not counted.
 //
+// Futex waits (the project's own locks and events, platform/win/Futex.h) are counted apart: a
+// real-time thread's own sleep between its passes is one, so only a test that measures inside a
+// pass asks for them.
+//
 // The project's spin lock (foundation/SpinLock.h) is counted apart: each acquisition on a counting
 // thread, free or not, is a lock another thread may be holding, which a real-time path that
 // promises to take none must not take.
@@ -19,6 +23,8 @@ long CountedBlockingCalls();
 const char* FirstBlockingCall();
 // Spin-lock acquisitions counted so far, on every thread that counted; reset with the rest.
 long CountedSpinLocks();
+// Futex waits counted so far, on every thread that counted; reset with the rest.
+long CountedFutexWaits();
 void ResetBlockingCounts();
 
 }  // namespace talvotest
