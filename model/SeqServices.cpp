@@ -221,9 +221,9 @@ BOOL CSeq::PublishSysxBank(const CSysxBank* bank, std::shared_ptr<const PlayedSy
             if (entered == bank) {
                 played = contents;
             } else {
-                const auto at = std::find_if(before.entries.begin(), before.entries.end(),
-                                             [&](const PlayedSysxBankEntry& e) { return e.number == number; });
-                if (at != before.entries.end() && at->bank == entered) played = at->contents;
+                const auto at = std::lower_bound(before.entries.begin(), before.entries.end(), number,
+                                                 [](const PlayedSysxBankEntry& e, SHORT n) { return e.number < n; });
+                if (at != before.entries.end() && at->number == number && at->bank == entered) played = at->contents;
             }
             if (played) next->entries.push_back({number, entered, std::move(played)});
         }
