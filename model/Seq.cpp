@@ -205,6 +205,7 @@ HRESULT CSeq::Close(CSeq* seq) {
         seq->m_trackSetGeneration = NextTrackSetGeneration();
         seq->NoteClipEnvelopeEdit();
     }
+    seq->PublishNoSysxBanks();
     while (!seq->m_sysxBanks.IsEmpty()) {
         CSysxBank* bank = seq->m_sysxBanks.GetAt(0);
         seq->m_sysxBanks.RemoveAt(0);

@@ -213,13 +213,38 @@ public:
     LONG* GetEndTicks(LONG* out, BOOL windowEnds);
 
     // ---- System-exclusive banks and MIDI-effects inserts (owned) -------------------------------
+    // The bank plays once it publishes its contents (below).
     BOOL AddSysxBank(SHORT key, CSysxBank* bank) { return m_sysxBanks.Add(key, bank); }
+    // Takes the entry out without deleting the bank; once this returns the play thread no longer
+    // sends it, so the bank may go.
+    BOOL RemoveSysxBank(SHORT key);
     int GetSysxBankCount() const { return m_sysxBanks.GetCount(); }
     CSysxBank* GetSysxBankAt(int index) const { return m_sysxBanks.GetAt(index); }
-    // The bank of that number; null when there is none.
+    // The bank of that number; null when there is none. The editing thread's look-up.
     CSysxBank* FindSysxBank(SHORT number) const {
         CSysxBank* bank = nullptr;
         return m_sysxBanks.Lookup(number, &bank) ? bank : nullptr;
+    }
+    // What the play thread sends of a bank: a copy of its port and bytes as an edit left them,
+    // never changed once published.
+    struct PlayedSysxBank {
+        LONG port = 0;
+        std::vector<BYTE> bytes;
+    };
+    // The bank, entered in the table, plays these contents from now on (null: nothing to send).
+    // Every other bank keeps what it published. FALSE, and no bank plays until the next
+    // publish, when the table cannot be made.
+    BOOL PublishSysxBank(const CSysxBank* bank, std::shared_ptr<const PlayedSysxBank> contents);
+    // The play thread's look-up: f(contents of the bank of that number, null without any), the
+    // contents kept for f's length. It reads the table the last publish left, without a lock; a
+    // publish waits for such reads to leave before the table before it goes.
+    template <class F>
+    auto ReadPlayedSysxBank(SHORT number, F f) {
+        return m_playedBanks.Read([&](const PlayedSysxBanks& table) {
+            const auto at = std::lower_bound(table.entries.begin(), table.entries.end(), number,
+                                             [](const PlayedSysxBankEntry& e, SHORT n) { return e.number < n; });
+            return f(at != table.entries.end() && at->number == number ? at->contents.get() : nullptr);
+        });
     }
     BOOL AddMidiFxInsert(SHORT trackId, CMidiFxInsert* insert);
     // Audio events whose legacy gain envelope became an envelope stream, with that stream.
@@ -621,6 +646,30 @@ private:
     std::atomic<ULONG> m_clipEnvelopeGeneration{0};
     CFolderTrackColl* m_folders = nullptr;
     CDict<SHORT, CSysxBank*> m_sysxBanks{16};
+    // The banks by number as the play thread reads them; the bank each came from tells a bank
+    // entered anew under a number from the one before it.
+    struct PlayedSysxBankEntry {
+        SHORT number;
+        const CSysxBank* bank;
+        std::shared_ptr<const PlayedSysxBank> contents;
+    };
+    struct PlayedSysxBanks {
+        std::vector<PlayedSysxBankEntry> entries;
+    };
+    // Owns the table it holds; the shared empty table stands in wherever one cannot be made.
+    struct PlayedSysxBanksSlot final : CSwapSlot<PlayedSysxBanks> {
+        PlayedSysxBanksSlot() : CSwapSlot(Empty()) {}
+        ~PlayedSysxBanksSlot() { Drop(Get()); }
+        static PlayedSysxBanks* Empty() {
+            static PlayedSysxBanks none;
+            return &none;
+        }
+        static void Drop(PlayedSysxBanks* table) {
+            if (table != Empty()) delete table;
+        }
+    };
+    PlayedSysxBanksSlot m_playedBanks;
+    void PublishNoSysxBanks() { PlayedSysxBanksSlot::Drop(m_playedBanks.Exchange(PlayedSysxBanksSlot::Empty())); }
     CMarkerMap* m_markers = nullptr;
     ITimeServer* m_timeServer = nullptr;
     IUnknown* m_pitchMarkers = nullptr;

@@ -208,6 +208,43 @@ BOOL CSeq::PublishMidiFxInserts() {
 
 void CSeq::PublishNoMidiFxInserts() { PlayedMidiFxInsertsSlot::Drop(m_playedInserts.Exchange(PlayedMidiFxInsertsSlot::Empty())); }
 
+BOOL CSeq::PublishSysxBank(const CSysxBank* bank, std::shared_ptr<const PlayedSysxBank> contents) {
+    const PlayedSysxBanks& before = *m_playedBanks.Get();
+    PlayedSysxBanks* next = nullptr;
+    try {
+        next = new PlayedSysxBanks;
+        next->entries.reserve(m_sysxBanks.GetCount());
+        for (int i = 0; i < m_sysxBanks.GetCount(); ++i) {
+            const SHORT number = m_sysxBanks.GetKeyAt(i);
+            const CSysxBank* entered = m_sysxBanks.GetAt(i);
+            std::shared_ptr<const PlayedSysxBank> played;
+            if (entered == bank) {
+                played = contents;
+            } else {
+                const auto at = std::lower_bound(before.entries.begin(), before.entries.end(), number,
+                                                 [](const PlayedSysxBankEntry& e, SHORT n) { return e.number < n; });
+                if (at != before.entries.end() && at->number == number && at->bank == entered) played = at->contents;
+            }
+            if (played) next->entries.push_back({number, entered, std::move(played)});
+        }
+    } catch (const std::bad_alloc&) {
+        delete next;
+        PublishNoSysxBanks();
+        return FALSE;
+    }
+    std::sort(next->entries.begin(), next->entries.end(),
+              [](const PlayedSysxBankEntry& a, const PlayedSysxBankEntry& b) { return a.number < b.number; });
+    PlayedSysxBanksSlot::Drop(m_playedBanks.Exchange(next));
+    return TRUE;
+}
+
+BOOL CSeq::RemoveSysxBank(SHORT key) {
+    if (!m_sysxBanks.RemoveKey(key)) return FALSE;
+    // Never left in the played table, even when the table cannot be made anew.
+    PublishSysxBank(nullptr, nullptr);
+    return TRUE;
+}
+
 BOOL CSeq::GetMidiFxInsert(LONG trackId, IFxChain** out, BOOL create) {
     IProjectEngineObjects* engine = m_services.engineObjects;
     CMidiFxInsert* insert = GetMidiFxInsert(trackId);

@@ -6,7 +6,6 @@
 #include "seqengine/MidiDevices.h"
 #include "seqengine/MidiOutDev.h"
 #include "seqengine/PlaybackPump.h"
-#include "seqengine/SysxBank.h"
 
 CEngineTimedEvents::CEngineTimedEvents(LONG lookAheadTicks, ITimedMciCommands* mci, COpenMidiOutputs* outputs,
                                        ISeqProjectLink* link)
@@ -30,22 +29,25 @@ DWORD CEngineTimedEvents::PerformDue(LONG playedTick, DWORD loopJumps) {
 }
 
 // Each whole message of the bank goes as one long message, at once: the paced send of the bank
-// dialog waits between packets, which the play position cannot.
+// dialog waits between packets, which the play position cannot. The bank is read as its last
+// edit published it, so an edit meanwhile neither frees nor changes what is being sent.
 void CEngineTimedEvents::SendBank(LONG bankNumber) {
     CSeq* project = m_pump ? m_pump->GetProject() : nullptr;
-    CSysxBank* bank = project ? project->FindSysxBank(static_cast<SHORT>(bankNumber)) : nullptr;
-    if (!bank || bank->GetLength() == 0 || !bank->GetData()) return Unsent();
+    if (!project) return Unsent();
     CSeqPortList ports(project, m_outputs, m_link);
-    const LONG port = bank->GetPort();
-    if (port < 0 || port >= ports.GetHwAndSynthCount()) return Unsent();
-    const BYTE* data = bank->GetData();
-    const DWORD length = bank->GetLength();
-    DWORD from = 0;
-    for (DWORD i = 0; i < length; ++i) {
-        if (data[i] != 0xF7 && i + 1 < length) continue;
-        SendLong(ports, port, data + from, i + 1 - from);
-        from = i + 1;
-    }
+    project->ReadPlayedSysxBank(static_cast<SHORT>(bankNumber), [&](const CSeq::PlayedSysxBank* bank) {
+        if (!bank || bank->bytes.empty()) return Unsent();
+        const LONG port = bank->port;
+        if (port < 0 || port >= ports.GetHwAndSynthCount()) return Unsent();
+        const BYTE* data = bank->bytes.data();
+        const DWORD length = static_cast<DWORD>(bank->bytes.size());
+        DWORD from = 0;
+        for (DWORD i = 0; i < length; ++i) {
+            if (data[i] != 0xF7 && i + 1 < length) continue;
+            SendLong(ports, port, data + from, i + 1 - from);
+            from = i + 1;
+        }
+    });
 }
 
 // A port past every range wraps onto the hardware outputs, as the port list's look-up does.

@@ -20,7 +20,6 @@
 #include "model/XTime.h"
 #include "seqengine/MidiConvert.h"
 #include "seqengine/MidiDataQueue.h"
-#include "seqengine/SysxBank.h"
 
 namespace {
 
@@ -221,19 +220,20 @@ BOOL CPumpQueues::GatherClip(CStream* clip, LONG from, LONG to) {
                 muteKnown = true;
             }
             if (muteBits) continue;
-            if (kind != EventKind::MCI) {
-                CSysxBank* bank = project->FindSysxBank(static_cast<SHORT>(source->value16));
-                if (bank && bank->GetLength() > 0 && bank->GetLength() <= PumpSlot::kSysxBytes && in) {
+            // The bank as its last edit published it: the editing thread may be changing it now.
+            if (kind != EventKind::MCI && in &&
+                project->ReadPlayedSysxBank(static_cast<SHORT>(source->value16), [&](const CSeq::PlayedSysxBank* bank) {
+                    if (!bank || bank->bytes.empty() || bank->bytes.size() > PumpSlot::kSysxBytes) return false;
                     PumpSlot slot;
                     slot.event.time = std::max<LONG>(0, tick);
                     slot.event.port = port;
                     slot.event.kind = kMfxSysx;
-                    slot.sysxLength = static_cast<BYTE>(bank->GetLength());
-                    std::copy(bank->GetData(), bank->GetData() + bank->GetLength(), slot.sysx);
+                    slot.sysxLength = static_cast<BYTE>(bank->bytes.size());
+                    std::copy(bank->bytes.begin(), bank->bytes.end(), slot.sysx);
                     in->Add(slot);
-                    continue;
-                }
-            }
+                    return true;
+                }))
+                continue;
             IPendingSysxSink* pending = m_services.pendingSysx;
             const BOOL taken = !pending ? FALSE
                                : kind == EventKind::MCI ? pending->AddMciCommand(tick, *source)

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "foundation/persist/PersistArchive.h"
@@ -38,7 +39,8 @@ void FreeBlock(HGLOBAL handle) {
 CSysxBank::CSysxBank(CSeq* project, LONG number)
     : COVKPersistObject(PERSIST_CSysxBank.Tag()), m_pSeq(project), m_nBank(number) {}
 
-CSysxBank::~CSysxBank() { ClearData(); }
+// Gone from the played table before it goes (see CSeq::RemoveSysxBank): nothing to publish.
+CSysxBank::~CSysxBank() { TakeBlock(nullptr, nullptr, 0); }
 
 namespace {
 
@@ -68,7 +70,9 @@ CSysxBank* CSysxBank::CloneInto(CSeq* project) const {
         delete bank;
         return nullptr;
     }
-    return Enter(bank, project, m_nBank);
+    CSysxBank* entered = Enter(bank, project, m_nBank);
+    if (entered) entered->Publish();
+    return entered;
 }
 
 void CSysxBank::SetName(LPCWSTR text) { m_strName = text ? text : u""; }
@@ -96,11 +100,34 @@ void CSysxBank::TakeBlock(HGLOBAL handle, BYTE* data, DWORD length) {
     m_dwLength = length;
 }
 
-void CSysxBank::ClearData() { TakeBlock(nullptr, nullptr, 0); }
+void CSysxBank::ClearData() {
+    TakeBlock(nullptr, nullptr, 0);
+    Publish();
+}
+
+void CSysxBank::SetPort(LONG port) {
+    m_nPort = port;
+    Publish();
+}
+
+void CSysxBank::Publish() {
+    if (!m_pSeq || m_receiving.load()) return;
+    std::shared_ptr<CSeq::PlayedSysxBank> played;
+    if (m_dwLength > 0) {
+        try {
+            played = std::make_shared<CSeq::PlayedSysxBank>();
+            played->port = m_nPort;
+            played->bytes.assign(m_pData, m_pData + m_dwLength);
+        } catch (const std::bad_alloc&) {
+            played.reset();  // nothing plays rather than what the bank held before
+        }
+    }
+    m_pSeq->PublishSysxBank(this, std::move(played));
+}
 
 void CSysxBank::Truncate(DWORD length) {
     if (length == 0)
-        ClearData();
+        TakeBlock(nullptr, nullptr, 0);
     else if (length < m_dwLength)
         m_dwLength = length;
 }
@@ -115,6 +142,7 @@ BOOL CSysxBank::CopyContentsFrom(const CSysxBank& other) {
     m_nPort = other.m_nPort;
     m_strName = other.m_strName;
     m_bAutoSend = other.m_bAutoSend;
+    Publish();
     return TRUE;
 }
 
@@ -127,6 +155,7 @@ BOOL CSysxBank::AppendData(const BYTE* bytes, DWORD count) {
     if (m_dwLength) std::memcpy(p, m_pData, m_dwLength);
     std::memcpy(p + m_dwLength, bytes, count);
     TakeBlock(h, p, m_dwLength + count);
+    Publish();
     return TRUE;
 }
 
@@ -150,6 +179,7 @@ LONG CSysxBank::AppendFromFile(CFile* file, DWORD count) {
         return result;
     }
     TakeBlock(h, p, m_dwLength + count);
+    Publish();
     return SYSX_APPEND_OK;
 }
 
@@ -202,6 +232,7 @@ LONG CSysxBank::ParseHex(LPCWSTR text, LONG* errorPos) {
         return result;
     }
     TakeBlock(h, p, count);
+    Publish();
     return SYSX_PARSE_OK;
 }
 
@@ -268,5 +299,6 @@ STDMETHODIMP CSysxBank::Serialize(DWORD tag, CPersistArchive* archive) {
     m_nBank = number;
     m_bAutoSend = autoSend ? TRUE : FALSE;
     m_nPort = port;
+    Publish();
     return S_OK;
 }

@@ -3,6 +3,8 @@
 // zero-filled global memory block that the bank keeps locked while it holds it.
 #pragma once
 
+#include <atomic>
+
 #include "foundation/persist/PersistStream.h"
 #include "platform/mfc/String.h"
 #include "platform/win/Types.h"
@@ -85,7 +87,7 @@ public:
     BOOL GetAutoSend() const { return m_bAutoSend; }
     void SetAutoSend(BOOL on) { m_bAutoSend = on ? TRUE : FALSE; }
     LONG GetPort() const { return m_nPort; }
-    void SetPort(LONG port) { m_nPort = port; }
+    void SetPort(LONG port);
     DWORD GetLength() const { return m_dwLength; }
     const BYTE* GetData() const { return m_pData; }
 
@@ -93,6 +95,8 @@ public:
     // data block cannot be had.
     BOOL CopyContentsFrom(const CSysxBank& other);
 
+    // Each change of the data or port below is published to the project's played table (see
+    // CSeq::ReadPlayedSysxBank) as a copy, which the play thread sends.
     void ClearData();
     // TRUE, also for count 0; FALSE when the block cannot grow (the old data stays).
     BOOL AppendData(const BYTE* bytes, DWORD count);
@@ -131,6 +135,8 @@ private:
     void TakeBlock(HGLOBAL handle, BYTE* data, DWORD length);
     // Shrinks back to length bytes (kept in the current block).
     void Truncate(DWORD length);
+    // The data and port as they are now go to the project's played table.
+    void Publish();
 
     CSeq* m_pSeq;
     CString m_strName;
@@ -140,4 +146,6 @@ private:
     DWORD m_dwLength = 0;
     HGLOBAL m_hData = nullptr;
     BYTE* m_pData = nullptr;
+    // While a receive appends on the input thread: it publishes once, at its end.
+    std::atomic<bool> m_receiving{false};
 };

@@ -129,6 +129,7 @@ LONG CSysxBank::Receive(ISysxReceiveProgress* progress, const BYTE* request, DWO
     const DWORD startLength = m_dwLength;
     LONG status = SYSX_RECEIVE_OK;
     COurSysxObserver observer(this);
+    m_receiving.store(true);
     // Heard among the observers of the engine its project was made with, never the process's.
     CMidiInputMonitor* monitor = m_pSeq ? m_pSeq->GetServices().inputMonitor : nullptr;
     if (monitor) monitor->AddObserver(&observer);
@@ -157,5 +158,7 @@ LONG CSysxBank::Receive(ISysxReceiveProgress* progress, const BYTE* request, DWO
         else if (!IsMessage(m_pData + startLength, m_dwLength - startLength)) status = SYSX_RECEIVE_NOT_MESSAGE;
     }
     if (status != SYSX_RECEIVE_OK) Truncate(startLength);
+    m_receiving.store(false);
+    Publish();
     return status;
 }

@@ -1,6 +1,7 @@
 // Banks sent in paced packets to their port, and recorded from what the input observers see.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -191,6 +192,7 @@ class FeedProgress : public ISysxReceiveProgress {
 public:
     BOOL OnReceiveProgress(LONG* status, DWORD received, ULONGLONG memory) override {
         seen.push_back(received);
+        if (eachCall) eachCall();
         EXPECT_GT(memory, 0u);
         if (next < input.size()) {
             if (monitor)
@@ -209,10 +211,16 @@ public:
     size_t next = 0;
     LONG setStatus = 0;
     std::vector<DWORD> seen;
+    std::function<void()> eachCall;
 };
 
+// The play thread sends what the bank held before the receive until the receive is done.
 TEST_F(SysxBankTransferTest, ReceiveAppendsOnlyAWholeRecording) {
     const Bytes before = {0xF0, 0x01, 0xF7};
+    ASSERT_TRUE(project->AddSysxBank(1, bank));
+    auto played = [&] {
+        return project->ReadPlayedSysxBank(1, [](const CSeq::PlayedSysxBank* b) { return b ? b->bytes : Bytes(); });
+    };
     struct Case {
         std::vector<Bytes> input;
         LONG setStatus;
@@ -231,11 +239,13 @@ TEST_F(SysxBankTransferTest, ReceiveAppendsOnlyAWholeRecording) {
         FeedProgress progress;
         progress.input = c.input;
         progress.setStatus = c.setStatus;
+        progress.eachCall = [&] { EXPECT_EQ(played(), before) << "played while receiving"; };
         const Bytes request = {0xF0, 0x43, 0x20, 0x7E, 0xF7};
         TalvoMidiOutClearCapture(0);
         TalvoMidiOutClearCapture(1);
         EXPECT_EQ(bank->Receive(&progress, request.data(), 5), c.result);
         EXPECT_EQ(Bytes(bank->GetData(), bank->GetData() + bank->GetLength()), c.after);
+        EXPECT_EQ(played(), c.after);
         // The request went to both open outputs.
         for (UINT id : {0u, 1u}) {
             ASSERT_EQ(TalvoMidiOutCaptured(id).size(), 1u);
@@ -255,6 +265,7 @@ TEST_F(SysxBankTransferTest, ReceiveAppendsOnlyAWholeRecording) {
     EXPECT_EQ(bank->Receive(&broken, nullptr, 0), SYSX_RECEIVE_NOT_MESSAGE);
     EXPECT_EQ(bank->GetLength(), 0u);
     EXPECT_EQ(bank->GetData(), nullptr);
+    EXPECT_EQ(played(), Bytes());
 }
 
 // A bank receives among the input observers of the engine its project was made with: what the

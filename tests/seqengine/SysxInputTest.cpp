@@ -18,6 +18,7 @@
 #include "seqengine/EngineTimedEvents.h"
 #include "seqengine/LiveMidiInput.h"
 #include "seqengine/LongMessageSender.h"
+#include "seqengine/MidiDevices.h"
 #include "seqengine/MidiInputMonitor.h"
 #include "seqengine/MidiOutDev.h"
 #include "seqengine/OpenMidiOutputs.h"
@@ -1021,6 +1022,158 @@ TEST_F(SysxInputTest, TimedLongSendsTheOutputRefusesAreCountedAsUnsent) {
     rig.timed.PerformDue(1, 0);
     EXPECT_TRUE(talvotest::WaitUntil([&] { return rig.timed.GetUnsentCount() == 3; })) << rig.timed.GetUnsentCount();
     EXPECT_TRUE(TalvoMidiOutCaptured(1).empty());
+}
+
+
+// A message of the length, F0 mark ... F7.
+Bytes MarkedMessage(BYTE mark, size_t length) {
+    Bytes m(length, mark);
+    m.front() = 0xF0;
+    m.back() = 0xF7;
+    return m;
+}
+
+// The messages one after another, as a bank holds them.
+Bytes Joined(const std::vector<Bytes>& messages) {
+    Bytes all;
+    for (const Bytes& m : messages) all.insert(all.end(), m.begin(), m.end());
+    return all;
+}
+
+// Another thread replaces, grows, empties and re-ports the bank over and over while its events
+// fall due: the performing thread neither allocates nor waits, and every message that reaches an
+// output is one whole message of some state of the bank, never a mix of two.
+TEST_F(SysxInputTest, TimedBanksEditedMeanwhileGoOutWholeWithoutHoldingUpThePlayThread) {
+    UseDevicesWithoutLoopback();
+    Open(1);
+    TimedOutputs rig(&link);
+    const std::vector<Bytes> shortOnes = {MarkedMessage(0xA1, 40), MarkedMessage(0xA2, 24)};
+    const std::vector<Bytes> longOnes = {MarkedMessage(0xB1, 300), MarkedMessage(0xB2, 900), MarkedMessage(0xB3, 7)};
+    const Bytes grown = MarkedMessage(0xC1, 120);
+    const Bytes last = MarkedMessage(0xEE, 16);
+    // Banks of no project, whose contents the edits copy.
+    auto source = [](const std::vector<Bytes>& messages, LONG port) {
+        auto bank = std::make_unique<CSysxBank>(nullptr, 0);
+        const Bytes all = Joined(messages);
+        if (!bank->AppendData(all.data(), static_cast<DWORD>(all.size()))) return std::unique_ptr<CSysxBank>();
+        bank->SetPort(port);
+        return bank;
+    };
+    const auto shortBank = source(shortOnes, 1), longBank = source(longOnes, 0), lastBank = source({last}, 1);
+    ASSERT_TRUE(shortBank && longBank && lastBank);
+    ASSERT_TRUE(rig.AddBank(3, shortOnes, 1));
+    CSysxBank* bank = rig.banks.back().get();
+    const Bytes shortBytes = Joined(shortOnes);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> rounds{0};
+    std::thread editor([&] {
+        while (!stop.load()) {
+            bank->CopyContentsFrom(*longBank);
+            bank->AppendData(grown.data(), static_cast<DWORD>(grown.size()));
+            bank->SetPort(1);
+            bank->ClearData();
+            bank->AppendData(shortBytes.data(), static_cast<DWORD>(shortBytes.size()));
+            bank->SetPort(0);
+            bank->CopyContentsFrom(*shortBank);
+            rounds.fetch_add(1);
+        }
+    });
+    struct Join {
+        std::atomic<bool>& stop;
+        std::thread& thread;
+        ~Join() {
+            stop.store(true);
+            if (thread.joinable()) thread.join();
+        }
+    } join{stop, editor};
+    SendGate gate;
+    TimedPlayer player(rig.timed, &gate);
+    CEngineTimedEvents& timed = rig.timed;
+    TalvoMidiOutClearCapture(0);
+    TalvoMidiOutClearCapture(1);
+    LONG tick = 0;
+    auto perform = [&](int times) {
+        for (int i = 0; i < times; ++i, ++tick)
+            if (!timed.Queue().AddBank(tick, 3) || !player.PerformAt(tick)) return false;
+        return true;
+    };
+    ASSERT_TRUE(perform(20));
+    ASSERT_TRUE(talvotest::WaitUntil([&] { return rounds.load() > 0; }));
+    talvotest::CountingPause pause;
+    talvotest::CountAllocationsOfThread(player.Id());
+    const int roundsBefore = rounds.load();
+    const talvotest::RealTimeCounts counts = talvotest::CountWhile([&] { return perform(400); });
+    talvotest::CountAllocationsOfThread(std::thread::id());
+    EXPECT_TRUE(counts.ran);
+    EXPECT_EQ(counts.allocations + counts.mallocs + counts.frees + counts.blocking + counts.fileCalls, 0) << counts.Describe();
+    EXPECT_GT(rounds.load(), roundsBefore) << "the bank was not edited while its events fell due";
+    stop.store(true);
+    editor.join();
+    // The sender keeps the order of all it took: once the last bank's message is out, so is
+    // everything before it.
+    bank->CopyContentsFrom(*lastBank);
+    ASSERT_TRUE(perform(1));
+    ASSERT_TRUE(talvotest::WaitUntil([&] {
+        const std::vector<TalvoMidiSent> sent = TalvoMidiOutCaptured(1);
+        return !sent.empty() && sent.back().bytes == last;
+    }));
+    std::vector<Bytes> whole = shortOnes;
+    whole.insert(whole.end(), longOnes.begin(), longOnes.end());
+    whole.push_back(grown);
+    whole.push_back(last);
+    size_t arrived = 0;
+    for (UINT output : {0u, 1u})
+        for (const TalvoMidiSent& m : TalvoMidiOutCaptured(output)) {
+            ++arrived;
+            EXPECT_NE(std::find(whole.begin(), whole.end(), m.bytes), whole.end())
+                << "output " << output << ": a message of " << m.bytes.size() << " bytes that no state of the bank held";
+        }
+    EXPECT_GT(arrived, 1u);
+}
+
+// Each bank event with nothing to send is counted as unsent and sends nothing: no bank of the
+// number, a bank emptied, one taken out of the project (and deleted), one whose port is out of
+// range. A new bank entered under a number taken out plays its own contents.
+TEST_F(SysxInputTest, TimedBanksWithNothingToSendAreCountedAsUnsent) {
+    UseDevicesWithoutLoopback();
+    Open(1);
+    TimedOutputs rig(&link);
+    const std::vector<Bytes> messages = {MarkedMessage(0x31, 6), MarkedMessage(0x32, 9)};
+    ASSERT_TRUE(rig.AddBank(2, messages, 1));
+    rig.banks.back()->ClearData();
+    ASSERT_TRUE(rig.AddBank(3, messages, 1));
+    ASSERT_TRUE(rig.project.RemoveSysxBank(3));
+    rig.banks.back().reset();
+    const LONG pastThePorts = CSeqPortList(&rig.project, &rig.outputs, &link).GetHwAndSynthCount();
+    ASSERT_TRUE(rig.AddBank(4, messages, pastThePorts));
+    ASSERT_TRUE(rig.AddBank(5, messages, -1));
+    ASSERT_TRUE(rig.AddBank(6, {}, 1));
+    const struct {
+        LONG number;
+        const char* what;
+    } cases[] = {{1, "no such bank"}, {2, "emptied"}, {3, "taken out"}, {4, "port past the outputs"}, {5, "negative port"},
+                 {6, "never filled"}};
+    TalvoMidiOutClearCapture(0);
+    TalvoMidiOutClearCapture(1);
+    CEngineTimedEvents& timed = rig.timed;
+    LONG tick = 0;
+    for (const auto& c : cases) {
+        const unsigned before = timed.GetUnsentCount();
+        ASSERT_TRUE(timed.Queue().AddBank(tick, c.number));
+        timed.PerformDue(tick++, 0);
+        EXPECT_EQ(timed.GetUnsentCount(), before + 1) << c.what;
+    }
+    const std::vector<Bytes> fresh = {MarkedMessage(0x41, 5)};
+    ASSERT_TRUE(rig.AddBank(3, fresh, 1));
+    ASSERT_TRUE(timed.Queue().AddBank(tick, 3));
+    timed.PerformDue(tick, 0);
+    ASSERT_TRUE(talvotest::WaitUntil([] { return !TalvoMidiOutCaptured(1).empty(); }));
+    std::vector<Bytes> sent;
+    for (const TalvoMidiSent& m : TalvoMidiOutCaptured(1)) sent.push_back(m.bytes);
+    EXPECT_EQ(sent, fresh);
+    EXPECT_TRUE(TalvoMidiOutCaptured(0).empty());
+    EXPECT_EQ(timed.GetUnsentCount(), unsigned(std::size(cases)));
 }
 
 }  // namespace
