@@ -28,6 +28,9 @@ public:
     struct Session {};
     CPersistArchive(Session, CPersistBufferedStream* session, BOOL storing, BOOL clearDirty)
         : m_pStream(session), m_bStoring(storing), m_bClearDirty(clearDirty), m_buffered(session), m_reader(storing ? nullptr : session) {}
+    // Loading over the session, clearing dirty flags, its reads bounded at `end` (LimitToEnd).
+    CPersistArchive(Session, CPersistBufferedStream* session, ULONGLONG end)
+        : m_pStream(session), m_bStoring(FALSE), m_bClearDirty(TRUE), m_buffered(session), m_reader(session), m_bLimited(TRUE), m_end(end) {}
     // Measuring: storing TRUE, clear-dirty FALSE, over a counting stream.
     explicit CPersistArchive(CNullWriteStream* sizeStream) { OpenForSize(sizeStream); }
     ~CPersistArchive() {
@@ -77,6 +80,11 @@ public:
         m_bLimited = TRUE;
         m_end = m_buffered->Position() + payloadLength;
     }
+    // The same with the payload's end given: a position the stream is known to hold bytes up to.
+    void LimitToEnd(ULONGLONG end) {
+        m_bLimited = TRUE;
+        m_end = end;
+    }
     // S_OK when count elements of elementSize bytes can still be read from the payload (or, without
     // a limit, from the stream); STG_E_READFAULT otherwise. Storing archives always pass.
     HRESULT CheckRemaining(ULONGLONG count, ULONGLONG elementSize);
@@ -87,16 +95,13 @@ public:
 
     // count raw bytes.
     HRESULT SerializeBytes(DWORD count, void* data) {
-        if (m_buffered && data) {
-            switch (count) {  // the sizes of plain fields move as one load or store
-            case 1: return Fixed<1>(data);
-            case 2: return Fixed<2>(data);
-            case 4: return Fixed<4>(data);
-            case 8: return Fixed<8>(data);
-            default: break;
-            }
+        switch (count) {  // the sizes of plain fields move as one load or store (Fixed tests the rest)
+        case 1: return Fixed<1>(data);
+        case 2: return Fixed<2>(data);
+        case 4: return Fixed<4>(data);
+        case 8: return Fixed<8>(data);
+        default: return SerializeBytesSlow(count, data);
         }
-        return SerializeBytesSlow(count, data);
     }
     // Little-endian integers of 2, 4 and 8 bytes.
     HRESULT SerializeWord(WORD* p) { return Fixed<sizeof(WORD)>(p); }
