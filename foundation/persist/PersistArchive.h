@@ -149,11 +149,10 @@ public:
             if (table == kinds.table) {
                 COVKPersistStream* object = static_cast<COVKPersistStream*>(child);
                 if (m_bStoring) {
-                    if (kinds.savesPlain && object->m_comVersions)
-                        return static_cast<COVKPersistCOMObject*>(object)->SaveBuffered(session, m_bClearDirty);
+                    if (kinds.savesAtOnce) return static_cast<COVKPersistCOMObject*>(object)->SaveBuffered(session, m_bClearDirty);
+                } else if (kinds.readsAtOnce && !object->m_pLock && session->KnownToHaveNoToc()) {
+                    return static_cast<COVKPersistCOMObject*>(object)->ReadChildBuffered(session, m_end, m_bLimited);
                 } else if (kinds.loadsPlain) {
-                    if (object->m_comVersions && !object->m_pLock && session->KnownToHaveNoToc())
-                        return static_cast<COVKPersistCOMObject*>(object)->ReadChildBuffered(session, m_end, m_bLimited);
                     return object->LoadChildChecked(session, m_end, m_bLimited);
                 }
             }
@@ -180,6 +179,11 @@ public:
         // do nothing: over the current session the child's chunk is read (written) at once.
         bool loadsPlain = false;
         bool savesPlain = false;
+        // The same, and the class's objects carry the version operations (m_comVersions, which
+        // the constructors of a class set alike for all its objects): the chunk is read (written)
+        // by them in place.
+        bool readsAtOnce = false;
+        bool savesAtOnce = false;
     };
 
 private:
