@@ -699,13 +699,13 @@ template <bool kChild>
     NestingGuard nesting(stream);
     if (!nesting.ok) return STG_E_INVALIDHEADER;
     stream->Consume(24);
-    const ULONGLONG firstEnd = pos + 12 + firstLength;
-    const ULONGLONG remaining = length - 12 - firstLength;
+    const ULONGLONG firstEnd = pos + 12 + firstLength, chunkEnd = pos + length;
     CPersistArchive archive(CPersistArchive::Session{}, stream, firstEnd);
     HRESULT hr = Serialize(oldest, &archive);
     if (FAILED(hr)) return hr;
+    const ULONGLONG remaining = chunkEnd - firstEnd;  // of the outer chunk, past the first inner one
     if (stream->Position() != firstEnd) [[unlikely]] {
-        hr = SettlePayload(stream, pos + 24, firstEnd);
+        hr = SettlePayload(stream, firstEnd - (firstLength - 12), firstEnd);  // from the first payload's start
         if (FAILED(hr)) return hr;
         return ReadInnerChunks(stream, &archive, remaining, static_cast<WORD>(m_wCurrentVersion));
     }
@@ -713,7 +713,6 @@ template <bool kChild>
     // chunk. Any other goes through the general loop, from its header.
     if (remaining >= 12 && stream->HoldsAhead(12) && persistio::GetU64(stream->AheadOfPosition()) == remaining &&
         persistio::GetU32(stream->AheadOfPosition() + 8) == current) {
-        const ULONGLONG chunkEnd = firstEnd + remaining;
         stream->Consume(12);
         archive.LimitToEnd(chunkEnd);
         hr = Serialize(current, &archive);
