@@ -34,7 +34,7 @@ public:
     // Measuring: storing TRUE, clear-dirty FALSE, over a counting stream.
     explicit CPersistArchive(CNullWriteStream* sizeStream) { OpenForSize(sizeStream); }
     ~CPersistArchive() {
-        if (m_pStream && !m_buffered) m_pStream->Release();
+        if (HoldsReference()) m_pStream->Release();
     }
     CPersistArchive(const CPersistArchive&) = delete;
     CPersistArchive& operator=(const CPersistArchive&) = delete;
@@ -53,7 +53,7 @@ public:
     }
     HRESULT OpenForSize(CNullWriteStream* sizeStream);
     void Close() {
-        if (m_pStream && !m_buffered) m_pStream->Release();
+        if (HoldsReference()) m_pStream->Release();
         m_pStream = nullptr;
         m_buffered = nullptr;
         m_reader = nullptr;
@@ -212,6 +212,9 @@ private:
         const ULONGLONG pos = m_buffered->Position();
         return m_end > pos ? m_end - pos : 0;
     }
+    // A stream not a session's is referenced while open. m_buffered is either null or the stream
+    // itself, so one comparison tells (and none is held with no stream).
+    bool HoldsReference() const { return m_pStream != static_cast<IStream*>(m_buffered); }
     HRESULT SerializeChildGeneral(IPersistStreamInit* child);
     static IOVKPersist* HooksOf(IPersistStreamInit* child);
     HRESULT SetReadLimitSlow(ULONGLONG payloadLength);

@@ -696,8 +696,9 @@ template <bool kChild>
     if (persistio::GetU32(headers + 8) != current || persistio::GetU32(headers + 20) != oldest || length < 24 ||
         length > room || firstLength - 12 > length - 24)
         return general();
+    // The nesting bound tested before the count is raised: the way out then only lowers it.
+    if (stream->Nesting() >= kMaxPersistNesting) return STG_E_INVALIDHEADER;
     NestingGuard nesting(stream);
-    if (!nesting.ok) return STG_E_INVALIDHEADER;
     stream->Consume(24);
     const ULONGLONG firstEnd = pos + 12 + firstLength, chunkEnd = pos + length;
     CPersistArchive archive(CPersistArchive::Session{}, stream, firstEnd);
