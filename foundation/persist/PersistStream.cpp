@@ -686,15 +686,13 @@ template <bool kChild>
     const ULONGLONG firstLength = persistio::GetU64(headers + 12);
     const DWORD current = MakePersistTag(m_wPersistId, m_wCurrentVersion);
     const DWORD oldest = current - 1;  // the same identifier, the version one less
-    // The bytes from the chunk's start to the stream's end, or to a child's archive's end when
-    // that comes first (none when the chunk starts past it).
-    const ULONGLONG pos = stream->Position(), streamEnd = stream->ReadEnd();
-    const ULONGLONG within = kChild && end < streamEnd ? end : streamEnd;
-    const ULONGLONG room = within > pos ? within - pos : 0;
-    // The outer chunk holds the first inner one's header (24 bytes at least) and lies in that
-    // room; the first inner chunk lies inside the outer one (a first length under 12 wraps).
+    // The outer chunk holds the first inner one's header (24 bytes at least) and lies inside the
+    // stream (whose end is past the 24 bytes held, so the room cannot wrap) and, for a child, ends
+    // by the archive's end (tested once the chunk's end is known not to wrap); the first inner
+    // chunk lies inside the outer one (a first length under 12 wraps).
+    const ULONGLONG pos = stream->Position();
     if (persistio::GetU32(headers + 8) != current || persistio::GetU32(headers + 20) != oldest || length < 24 ||
-        length > room || firstLength - 12 > length - 24)
+        length > stream->ReadEnd() - pos || (kChild && pos + length > end) || firstLength - 12 > length - 24)
         return general();
     // The nesting bound tested before the count is raised: the way out then only lowers it.
     if (stream->Nesting() >= kMaxPersistNesting) return STG_E_INVALIDHEADER;
