@@ -226,6 +226,10 @@ IOVKPersist* CPersistArchive::HooksOf(IPersistStreamInit* child) {
         cache.hooks = hooks ? reinterpret_cast<char*>(hooks) - reinterpret_cast<char*>(child) : 0;
         cache.loadsPlain = plainHooks && own.load && own.load == plain.load;
         cache.savesPlain = plainHooks && own.save && own.save == plain.save;
+        // Either answer makes the child a COVKPersistStream (its Load or Save is that class's).
+        const bool versions = (cache.loadsPlain || cache.savesPlain) && static_cast<COVKPersistStream*>(child)->m_comVersions;
+        cache.readsAtOnce = cache.loadsPlain && versions;
+        cache.savesAtOnce = cache.savesPlain && versions;
         return hooks;
     }
     return cache.present ? reinterpret_cast<IOVKPersist*>(reinterpret_cast<char*>(child) + cache.hooks) : nullptr;

@@ -28,10 +28,13 @@ public:
     struct Session {};
     CPersistArchive(Session, CPersistBufferedStream* session, BOOL storing, BOOL clearDirty)
         : m_pStream(session), m_bStoring(storing), m_bClearDirty(clearDirty), m_buffered(session), m_reader(storing ? nullptr : session) {}
+    // Loading over the session, clearing dirty flags, its reads bounded at `end` (LimitToEnd).
+    CPersistArchive(Session, CPersistBufferedStream* session, ULONGLONG end)
+        : m_pStream(session), m_bStoring(FALSE), m_bClearDirty(TRUE), m_buffered(session), m_reader(session), m_bLimited(TRUE), m_end(end) {}
     // Measuring: storing TRUE, clear-dirty FALSE, over a counting stream.
     explicit CPersistArchive(CNullWriteStream* sizeStream) { OpenForSize(sizeStream); }
     ~CPersistArchive() {
-        if (m_pStream && !m_buffered) m_pStream->Release();
+        if (HoldsReference()) m_pStream->Release();
     }
     CPersistArchive(const CPersistArchive&) = delete;
     CPersistArchive& operator=(const CPersistArchive&) = delete;
@@ -50,7 +53,7 @@ public:
     }
     HRESULT OpenForSize(CNullWriteStream* sizeStream);
     void Close() {
-        if (m_pStream && !m_buffered) m_pStream->Release();
+        if (HoldsReference()) m_pStream->Release();
         m_pStream = nullptr;
         m_buffered = nullptr;
         m_reader = nullptr;
@@ -77,6 +80,11 @@ public:
         m_bLimited = TRUE;
         m_end = m_buffered->Position() + payloadLength;
     }
+    // The same with the payload's end given: a position the stream is known to hold bytes up to.
+    void LimitToEnd(ULONGLONG end) {
+        m_bLimited = TRUE;
+        m_end = end;
+    }
     // S_OK when count elements of elementSize bytes can still be read from the payload (or, without
     // a limit, from the stream); STG_E_READFAULT otherwise. Storing archives always pass.
     HRESULT CheckRemaining(ULONGLONG count, ULONGLONG elementSize);
@@ -87,16 +95,13 @@ public:
 
     // count raw bytes.
     HRESULT SerializeBytes(DWORD count, void* data) {
-        if (m_buffered && data) {
-            switch (count) {  // the sizes of plain fields move as one load or store
-            case 1: return Fixed<1>(data);
-            case 2: return Fixed<2>(data);
-            case 4: return Fixed<4>(data);
-            case 8: return Fixed<8>(data);
-            default: break;
-            }
+        switch (count) {  // the sizes of plain fields move as one load or store (Fixed tests the rest)
+        case 1: return Fixed<1>(data);
+        case 2: return Fixed<2>(data);
+        case 4: return Fixed<4>(data);
+        case 8: return Fixed<8>(data);
+        default: return SerializeBytesSlow(count, data);
         }
-        return SerializeBytesSlow(count, data);
     }
     // Little-endian integers of 2, 4 and 8 bytes.
     HRESULT SerializeWord(WORD* p) { return Fixed<sizeof(WORD)>(p); }
@@ -144,11 +149,10 @@ public:
             if (table == kinds.table) {
                 COVKPersistStream* object = static_cast<COVKPersistStream*>(child);
                 if (m_bStoring) {
-                    if (kinds.savesPlain && object->m_comVersions)
-                        return static_cast<COVKPersistCOMObject*>(object)->SaveBuffered(session, m_bClearDirty);
+                    if (kinds.savesAtOnce) return static_cast<COVKPersistCOMObject*>(object)->SaveBuffered(session, m_bClearDirty);
+                } else if (kinds.readsAtOnce && !object->m_pLock && session->KnownToHaveNoToc()) {
+                    return static_cast<COVKPersistCOMObject*>(object)->ReadChildBuffered(session, m_end, m_bLimited);
                 } else if (kinds.loadsPlain) {
-                    if (object->m_comVersions && !object->m_pLock && session->KnownToHaveNoToc())
-                        return static_cast<COVKPersistCOMObject*>(object)->ReadChildBuffered(session, m_end, m_bLimited);
                     return object->LoadChildChecked(session, m_end, m_bLimited);
                 }
             }
@@ -175,6 +179,11 @@ public:
         // do nothing: over the current session the child's chunk is read (written) at once.
         bool loadsPlain = false;
         bool savesPlain = false;
+        // The same, and the class's objects carry the version operations (m_comVersions, which
+        // the constructors of a class set alike for all its objects): the chunk is read (written)
+        // by them in place.
+        bool readsAtOnce = false;
+        bool savesAtOnce = false;
     };
 
 private:
@@ -203,6 +212,9 @@ private:
         const ULONGLONG pos = m_buffered->Position();
         return m_end > pos ? m_end - pos : 0;
     }
+    // A stream not a session's is referenced while open. m_buffered is either null or the stream
+    // itself, so one comparison tells (and none is held with no stream).
+    bool HoldsReference() const { return m_pStream != static_cast<IStream*>(m_buffered); }
     HRESULT SerializeChildGeneral(IPersistStreamInit* child);
     static IOVKPersist* HooksOf(IPersistStreamInit* child);
     HRESULT SetReadLimitSlow(ULONGLONG payloadLength);

@@ -658,50 +658,70 @@ template <bool kVersionKnown>
     return hr;
 }
 
+namespace {
+// After a version's body in the chunk reader, when it did not end at its payload's end: it read
+// less (the stream goes on at the payload's end) or into the next chunk. Kept out of the reader.
+[[gnu::noinline]] HRESULT SettlePayload(CPersistBufferedStream* stream, ULONGLONG start, ULONGLONG payloadEnd) {
+    const ULONGLONG now = stream->Position();
+    if (now < start || now > payloadEnd) return STG_E_INVALIDHEADER;  // read into the next chunk
+    return now < payloadEnd ? persistio::SeekForward(stream, payloadEnd - now) : S_OK;
+}
+}  // namespace
+
 // Most children of a large tree: two versions, no lock, written by this build's version, the
 // first inner chunk the oldest version's. Its headers are tested where they lie, both at once:
 // when they are all that, ReadChunkBufferedGeneral would take the steps below; anything else it
 // takes from the start (nothing has moved). The test comes before any register is saved.
-// kChild: as LoadChildChecked would read it; the whole chunk must also end at `end` at the latest,
-// and so its reading cannot end outside the archive's bounds (a successful read of a chunk ends
-// where the chunk does).
+// kChild: as LoadChildChecked would read it, for a caller that has found no lock; the whole chunk
+// must also end at `end` at the latest, and so its reading cannot end outside the archive's bounds
+// (a successful read of a chunk ends where the chunk does).
+// Each body's end is kept as a position: a million children carry no start and length beside it.
 template <bool kChild>
 [[gnu::always_inline]] inline HRESULT COVKPersistCOMObject::ReadChunkFast(CPersistBufferedStream* stream, ULONGLONG end, BOOL limited) {
     const auto general = [&] { return kChild ? LoadChildChecked(stream, end, limited) : ReadChunkBufferedGeneral(stream); };
-    if (m_pLock || m_wCurrentVersion != m_wOldestVersion + 1) return general();
+    if ((!kChild && m_pLock) || m_wCurrentVersion != m_wOldestVersion + 1) return general();
     if (!stream->HoldsAhead(24)) return general();
     const BYTE* headers = stream->AheadOfPosition();
     const ULONGLONG length = persistio::GetU64(headers);
     const ULONGLONG firstLength = persistio::GetU64(headers + 12);
     const DWORD current = MakePersistTag(m_wPersistId, m_wCurrentVersion);
     const DWORD oldest = current - 1;  // the same identifier, the version one less
-    // What Left gives past the outer header (a writing wrapper holds no byte: this is reading).
-    const ULONGLONG past = stream->Position() + 12, streamEnd = stream->ReadEnd();
-    const ULONGLONG within = kChild && end < streamEnd ? end : streamEnd;
-    const ULONGLONG left = within > past ? within - past : 0;
     // The outer chunk holds the first inner one's header (24 bytes at least) and lies inside the
-    // stream; the first inner chunk lies inside the outer one.
+    // stream (whose end is past the 24 bytes held, so the room cannot wrap) and, for a child, ends
+    // by the archive's end (tested once the chunk's end is known not to wrap); the first inner
+    // chunk lies inside the outer one (a first length under 12 wraps).
+    const ULONGLONG pos = stream->Position();
     if (persistio::GetU32(headers + 8) != current || persistio::GetU32(headers + 20) != oldest || length < 24 ||
-        length - 12 > left || firstLength < 12 || firstLength > length - 12)
+        length > stream->ReadEnd() - pos || (kChild && pos + length > end) || firstLength - 12 > length - 24)
         return general();
+    // The nesting bound tested before the count is raised: the way out then only lowers it.
+    if (stream->Nesting() >= kMaxPersistNesting) return STG_E_INVALIDHEADER;
     NestingGuard nesting(stream);
-    if (!nesting.ok) return STG_E_INVALIDHEADER;
     stream->Consume(24);
-    CPersistArchive archive(CPersistArchive::Session{}, stream, FALSE, TRUE);
-    HRESULT hr = LoadPayloadBuffered<true>(oldest, stream, &archive, firstLength - 12);
+    const ULONGLONG firstEnd = pos + 12 + firstLength, chunkEnd = pos + length;
+    CPersistArchive archive(CPersistArchive::Session{}, stream, firstEnd);
+    HRESULT hr = Serialize(oldest, &archive);
     if (FAILED(hr)) return hr;
-    ULONGLONG remaining = length - 12 - firstLength;
+    const ULONGLONG remaining = chunkEnd - firstEnd;  // of the outer chunk, past the first inner one
+    if (stream->Position() != firstEnd) [[unlikely]] {
+        hr = SettlePayload(stream, firstEnd - (firstLength - 12), firstEnd);  // from the first payload's start
+        if (FAILED(hr)) return hr;
+        return ReadInnerChunks(stream, &archive, remaining, static_cast<WORD>(m_wCurrentVersion));
+    }
     // The second inner chunk, the current version's, taking the rest of the outer one: it ends the
     // chunk. Any other goes through the general loop, from its header.
-    if (remaining >= 12) {
-        if (stream->HoldsAhead(12) && persistio::GetU64(stream->AheadOfPosition()) == remaining &&
-            persistio::GetU32(stream->AheadOfPosition() + 8) == current) {
-            stream->Consume(12);
-            hr = LoadPayloadBuffered<true>(current, stream, &archive, remaining - 12);
+    if (remaining >= 12 && stream->HoldsAhead(12) && persistio::GetU64(stream->AheadOfPosition()) == remaining &&
+        persistio::GetU32(stream->AheadOfPosition() + 8) == current) {
+        stream->Consume(12);
+        archive.LimitToEnd(chunkEnd);
+        hr = Serialize(current, &archive);
+        if (FAILED(hr)) return hr;
+        if (stream->Position() != chunkEnd) [[unlikely]] {
+            hr = SettlePayload(stream, firstEnd + 12, chunkEnd);
             if (FAILED(hr)) return hr;
-            m_bDirty = FALSE;
-            return S_OK;
         }
+        m_bDirty = FALSE;
+        return S_OK;
     }
     return ReadInnerChunks(stream, &archive, remaining, static_cast<WORD>(m_wCurrentVersion));
 }

@@ -134,6 +134,9 @@ public:
 
     STDMETHOD(BeforeSerialize)(CPersistArchive* archive) override;
     STDMETHOD(AfterSerialize)(CPersistArchive* archive) override;
+    // Declared again here so that the class's own table holds it: the version operations call
+    // it on this object with no adjustment through the IOVKPersist face.
+    STDMETHOD(Serialize)(DWORD tag, CPersistArchive* archive) override = 0;
 
 private:
     friend class COVKPersistStream;

@@ -375,6 +375,20 @@ public:
     DWORD m_after = 0;
 };
 
+// One version: two CPair children, then a DWORD. The second is read once the first's read has
+// found the stream without a table, as most children of a large tree are.
+class CPairsParent : public COVKPersistObject {
+public:
+    CPairsParent() : COVKPersistObject(MakePersistTag(0x0F33, 0)) {}
+    STDMETHOD(Serialize)(DWORD, CPersistArchive* ar) override {
+        HRESULT hr = ar->SerializeChild(m_first.GetPersistStreamInitFace());
+        if (SUCCEEDED(hr)) hr = ar->SerializeChild(m_second.GetPersistStreamInitFace());
+        return SUCCEEDED(hr) ? ar->SerializeDWord(&m_after) : hr;
+    }
+    CPair m_first, m_second;
+    DWORD m_after = 0;
+};
+
 }  // namespace
 
 // Each layout, read as the version loop reads it, inside a tree and alone: the outcome, the
@@ -397,6 +411,10 @@ TEST(PersistCorrupt, TwoVersionChunksOfEveryShape) {
         {"a newer file's versions", Chunk(id, 2, Cat({v0, v1, Chunk(id, 2, U32(5))})), S_OK, 7, 9},
         {"an older file", Chunk(id, 0, U32(7)), S_OK, 7, 0xDEF},
         {"the newer body reads less", Chunk(id, 1, Cat({v0, Chunk(id, 1, Cat({U16(9), U32(0)}))})), S_OK, 7, 9},
+        {"the oldest body reads less", Chunk(id, 1, Cat({Chunk(id, 0, Cat({U32(7), U32(0)})), v1})), S_OK, 7, 9},
+        {"the oldest body reads less, the second chunk of a foreign class",
+         Chunk(id, 1, Cat({Chunk(id, 0, Cat({U32(7), U32(0)})), Chunk(0x0F17, 1, U16(9))})), STG_E_INVALIDHEADER, 7, 0xDEF},
+        {"the oldest body reads less, no second chunk", Chunk(id, 1, Chunk(id, 0, Cat({U32(7), U16(0)}))), S_OK, 7, 0xDEF},
         {"the outer chunk past the stream", Cat({U64(100), U16(1), U16(id), v0, v1}), STG_E_INVALIDHEADER, 0xDEFA, 0xDEF},
         {"the outer chunk shorter than two headers", Cat({U64(20), U16(1), U16(id), v0}), STG_E_INVALIDHEADER, 0xDEFA, 0xDEF},
         {"the first inner chunk past the outer one", Chunk(id, 1, Cat({U64(40), U16(0), U16(id), U32(7)})), STG_E_INVALIDHEADER,
@@ -430,6 +448,17 @@ TEST(PersistCorrupt, TwoVersionChunksOfEveryShape) {
         EXPECT_EQ(parent.m_child.m_extra, c.w) << c.what << " as a child";
         if (c.expected == S_OK) {
             EXPECT_EQ(parent.m_after, 0x5A5Au) << c.what << " as a child";
+        }
+        // The same as the second of two children, after a whole one.
+        CPairsParent pairs;
+        const std::vector<BYTE> whole = Chunk(id, 1, Cat({v0, v1}));
+        EXPECT_EQ(LoadFromBytes(pairs, Chunk(0x0F33, 0, Cat({whole, c.bytes, U32(0x5A5A)}))), c.expected) << c.what << " as a second child";
+        EXPECT_EQ(pairs.m_first.m_value, 7u) << c.what << " as a second child";
+        EXPECT_EQ(pairs.m_first.m_extra, 9u) << c.what << " as a second child";
+        EXPECT_EQ(pairs.m_second.m_value, c.a) << c.what << " as a second child";
+        EXPECT_EQ(pairs.m_second.m_extra, c.w) << c.what << " as a second child";
+        if (c.expected == S_OK) {
+            EXPECT_EQ(pairs.m_after, 0x5A5Au) << c.what << " as a second child";
         }
         for (size_t n = 0; c.expected == S_OK && n < c.bytes.size(); ++n) {
             CPair cut;
