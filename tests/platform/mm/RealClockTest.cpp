@@ -86,6 +86,9 @@ TEST_F(RealClockTest, KillingWhileCallbacksRun) {
     while (stress.calls < 200) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     stop = true;
     for (auto& t : threads) t.join();
+    // A kill without TIME_KILL_SYNCHRONOUS lets a callback already under way finish after it:
+    // the stress record must outlive that one.
+    EXPECT_TRUE(TalvoMmWaitIdle());
 }
 
 // The sequencer back end needs a kernel with MIDI; without one it is never chosen.
