@@ -49,7 +49,7 @@ using ImmediateSysxTest = HostTest;
 TEST_F(ImmediateSysxTest, SendsFromARealTimeThreadTakeNothingAndArriveWhole) {
     ASSERT_TRUE(ready);
     ASSERT_EQ(openOutputs.GetCount(), 2);
-    CEngineHardwareOutputs hardware(&openOutputs);
+    CEngineHardwareOutputs hardware(longSends);
     MidiFxContextServices services;
     services.outputs = &hardware;
     auto* context = new CMidiFxContext(seq, services);
