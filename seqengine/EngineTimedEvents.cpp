@@ -15,7 +15,8 @@ CEngineTimedEvents::CEngineTimedEvents(LONG lookAheadTicks, ITimedMciCommands* m
       m_longSends(longSends),
       m_queue(this, lookAheadTicks) {}
 
-// The queue drops what waits in it without sending; what was sent names the count.
+// What was sent names this object's count of failures, so it goes out first. The queue, gone
+// after this, drops what waits in it without sending.
 CEngineTimedEvents::~CEngineTimedEvents() { m_longSends.WaitSent(); }
 
 DWORD CEngineTimedEvents::PerformDue(LONG playedTick, DWORD loopJumps) {
