@@ -190,11 +190,11 @@ BOOL CProgramSeqEngine::ComposeHost() {
     m_pumpPlugIns.reset(new (std::nothrow) CRackPumpPlugIns(nullptr, m_midiFx.get()));
     if (m_pumpPlugIns) m_clickPlugIns.reset(new (std::nothrow) CClickPumpPlugIns(m_pumpPlugIns.get(), m_click.get()));
     // Banks, MCI command events and held-back system exclusive wait there for the play position;
-    // the commands run on a thread of their own, and the long messages for hardware outputs go
-    // out from the timed events' own sender thread, through buffers made with them.
+    // the commands run on a thread of their own, and the long messages go out from the engine's
+    // sender thread, which the MIDI effects' immediate sends share.
     m_mci.reset(new (std::nothrow) CMciCommandWorker);
     m_timed.reset(new (std::nothrow)
-                      CEngineTimedEvents(ReadSeqOption(kOptMfxLookAhead), m_mci.get(), &m_openOutputs, m_routerLink.get()));
+                      CEngineTimedEvents(ReadSeqOption(kOptMfxLookAhead), m_mci.get(), m_longSends, m_routerLink.get()));
     if (m_timed && !m_timed->Queue().IsUsable()) m_timed.reset();
     // What the tracks' MIDI effects give at a start or a loop notice waits there too.
     if (m_timed) m_midiFx->SetDeferredMidi(&m_timed->Queue());

@@ -12,6 +12,7 @@
 #include "app/Neighbours.h"
 #include "seqengine/MidiInputMonitor.h"
 #include "seqengine/EngineParts.h"
+#include "seqengine/LongMessageSender.h"
 #include "seqengine/OpenMidiInputs.h"
 #include "seqengine/OpenMidiOutputs.h"
 #include "seqengine/SeqEngineStart.h"
@@ -77,6 +78,9 @@ public:
     // The opened hardware outputs and the project link the host, the pump and the projects'
     // routers number a project's ports by (they live as long as this object).
     COpenMidiOutputs* OpenOutputs() { return &m_openOutputs; }
+    // The one sender of long messages to those outputs: the timed events and the MIDI effects'
+    // immediate sends go through it (it lives as long as this object).
+    CLongMessageSender& LongSends() { return m_longSends; }
     // The opened hardware inputs the engine start opens the chosen ones into; the projects'
     // input menus, effects and live input number the inputs by them.
     COpenMidiInputs* OpenInputs() { return &m_openInputs; }
@@ -127,6 +131,9 @@ private:
     // The opened hardware outputs: the pump, the timed events and the routers' output resolve
     // ports through them, and the engine start opens the chosen ones into them. Outlives all three.
     COpenMidiOutputs m_openOutputs;
+    // Over them: outlives the timed events and whatever else sends through it, so what they sent
+    // goes out after they went.
+    CLongMessageSender m_longSends{&m_openOutputs};
     COpenMidiInputs m_openInputs;
     // The engine's input observers: its system-exclusive input and live input show them what
     // arrives, and the observer functions add to them while the engine runs.

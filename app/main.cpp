@@ -324,9 +324,9 @@ int main(int argc, char** argv) {
         CEngineProjectSlot engineProject;
         CAppTransportFace transportFace(&transportCommands, [&engineProject] { return engineProject.Get(); });
         // The projects' tracks echo through the engine, and their MIDI-effect host contexts get
-        // the engine's opened outputs, input thread, live-input entry, the transport and document
-        // information.
-        CEngineHardwareOutputs hardwareOutputs(seqEngine.OpenOutputs());
+        // the engine's opened outputs (with its one long-message sender, which the timed events
+        // share), input thread, live-input entry, the transport and document information.
+        CEngineHardwareOutputs hardwareOutputs(seqEngine.LongSends());
         MidiFxContextServices fx;
         fx.outputs = &hardwareOutputs;
         if (CProgramLiveInput* input = seqEngine.LiveInput()) {

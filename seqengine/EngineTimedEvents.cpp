@@ -7,13 +7,17 @@
 #include "seqengine/MidiOutDev.h"
 #include "seqengine/PlaybackPump.h"
 
-CEngineTimedEvents::CEngineTimedEvents(LONG lookAheadTicks, ITimedMciCommands* mci, COpenMidiOutputs* outputs,
+CEngineTimedEvents::CEngineTimedEvents(LONG lookAheadTicks, ITimedMciCommands* mci, CLongMessageSender& longSends,
                                        ISeqProjectLink* link)
     : m_mci(mci),
-      m_outputs(outputs ? outputs : NoOpenMidiOutputs()),
+      m_outputs(longSends.Outputs() ? longSends.Outputs() : NoOpenMidiOutputs()),
       m_link(link),
-      m_longSends(m_outputs),
+      m_longSends(longSends),
       m_queue(this, lookAheadTicks) {}
+
+// What was sent names this object's count of failures, so it goes out first. The queue, gone
+// after this, drops what waits in it without sending.
+CEngineTimedEvents::~CEngineTimedEvents() { m_longSends.WaitSent(); }
 
 DWORD CEngineTimedEvents::PerformDue(LONG playedTick, DWORD loopJumps) {
     if (m_performing.test_and_set(std::memory_order_acquire)) {
@@ -59,13 +63,13 @@ int CEngineTimedEvents::HardwareIndex(CSeqPortList& ports, LONG port) {
 
 void CEngineTimedEvents::SendLong(CSeqPortList& ports, LONG port, const BYTE* bytes, DWORD length) {
     if (const int hardware = HardwareIndex(ports, port); hardware >= 0) {
-        if (FAILED(m_longSends.Send(hardware, bytes, length))) Unsent();
+        if (FAILED(m_longSends.Send(hardware, bytes, length, nullptr, 0, &m_longFailed))) Unsent();
         return;
     }
     // A synth or router output goes through the sender thread too: a router waits for its
     // hardware destinations, and the hold on the device goes with the message.
     CMidiOutUse dev = ports.GetOutput(port);
-    if (!dev || FAILED(m_longSends.SendTo(std::move(dev), bytes, length))) Unsent();
+    if (!dev || FAILED(m_longSends.SendTo(std::move(dev), bytes, length, &m_longFailed))) Unsent();
 }
 
 void CEngineTimedEvents::SendMciCommand(LPCWSTR text) {
@@ -85,15 +89,16 @@ void CEngineTimedEvents::SendShortMessage(LONG port, DWORD message, DWORD) {
     CSeq* project = m_pump ? m_pump->GetProject() : nullptr;
     if (!project) return Unsent();
     CSeqPortList ports(project, m_outputs, m_link);
-    // Behind long messages still waiting for a hardware output, in its turn after them.
+    // Behind long messages still waiting for a hardware output, in its turn after them: this
+    // object's and the MIDI effects' alike, which only keeps the order.
     if (const int hardware = HardwareIndex(ports, port); hardware >= 0 && !m_longSends.IsIdle()) {
-        if (FAILED(m_longSends.SendShort(hardware, message))) Unsent();
+        if (FAILED(m_longSends.SendShort(hardware, message, &m_longFailed))) Unsent();
         return;
     }
     CMidiOutUse dev = ports.GetOutput(port);
     // Behind long messages still waiting, for any output: they may be for this one.
     if (dev && !m_longSends.IsIdle()) {
-        if (FAILED(m_longSends.SendShortTo(std::move(dev), message))) Unsent();
+        if (FAILED(m_longSends.SendShortTo(std::move(dev), message, &m_longFailed))) Unsent();
         return;
     }
     // A router sends on through this engine's ports of the same project.

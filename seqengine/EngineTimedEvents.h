@@ -32,10 +32,13 @@ public:
     static constexpr DWORD kLookMsec = 5;
 
     // lookAheadTicks sizes the queue; mci: where command events go (null: each is refused and
-    // counted); outputs and link: the engine's opened hardware outputs and project link the ports
-    // resolve through (no link: the absent one).
-    CEngineTimedEvents(LONG lookAheadTicks, ITimedMciCommands* mci, COpenMidiOutputs* outputs,
+    // counted); longSends: the engine's sender of long messages, which outlives this object, over
+    // the opened hardware outputs the ports resolve through (none: no output); link: the project
+    // link they resolve through (none: the absent one).
+    CEngineTimedEvents(LONG lookAheadTicks, ITimedMciCommands* mci, CLongMessageSender& longSends,
                        ISeqProjectLink* link = nullptr);
+    // What it sent is out before its count of those that failed goes.
+    ~CEngineTimedEvents();
     CEngineTimedEvents(const CEngineTimedEvents&) = delete;
     CEngineTimedEvents& operator=(const CEngineTimedEvents&) = delete;
 
@@ -50,7 +53,9 @@ public:
 
     // Sends that found no output, banks that are not in the project, refused commands, long
     // messages with no buffer free or longer than one, and those their output refused.
-    unsigned GetUnsentCount() const { return m_unsent.load(std::memory_order_relaxed) + m_longSends.GetFailedCount(); }
+    unsigned GetUnsentCount() const {
+        return m_unsent.load(std::memory_order_relaxed) + m_longFailed.load(std::memory_order_relaxed);
+    }
     // Looks done, by the play thread or the input thread.
     unsigned GetLookCount() const { return m_looks.load(std::memory_order_acquire); }
     // Looks that found another thread performing and left it to that one.
@@ -64,8 +69,8 @@ public:
 
 private:
     void Unsent() { m_unsent.fetch_add(1, std::memory_order_relaxed); }
-    // A long message to the port's device through the buffers of the long sends, whose thread
-    // waits for the output.
+    // A long message to the port's device through the buffers of the engine's long sends, whose
+    // thread waits for the output.
     void SendLong(CSeqPortList& ports, LONG port, const BYTE* bytes, DWORD length);
     // The hardware output a port sends to, as the long sends number them; -1 for another port.
     static int HardwareIndex(CSeqPortList& ports, LONG port);
@@ -79,7 +84,9 @@ private:
     std::atomic<unsigned> m_busy{0};
     // Set while a thread performs: the MCI ring takes one producer at a time.
     std::atomic_flag m_performing = ATOMIC_FLAG_INIT;
-    // Made with the engine, before the queue, whose entries send through it.
-    CLongMessageSender m_longSends;
+    // Shared with the MIDI effects' immediate sends: what both send to one output keeps its order.
+    CLongMessageSender& m_longSends;
+    // Those of this object's messages the sender could not send.
+    CLongMessageSender::FailedCount m_longFailed{0};
     CTimedEventQueue m_queue;
 };

@@ -40,7 +40,7 @@ HRESULT CLongMessageSender::CheckOutput(int port) {
 }
 
 // Any number of sending threads take turns through the ring; the sender thread alone empties it.
-CLongMessageSender::Buffer* CLongMessageSender::Take(int port) {
+CLongMessageSender::Buffer* CLongMessageSender::Take(int port, FailedCount* failed) {
     uint32_t turn = m_fill.load(std::memory_order_relaxed);
     for (;;) {
         Buffer* buffer = &m_buffers[turn % kBuffers];
@@ -49,6 +49,7 @@ CLongMessageSender::Buffer* CLongMessageSender::Take(int port) {
         if (ahead > 0) turn = m_fill.load(std::memory_order_relaxed);  // another sender took it
         else if (m_fill.compare_exchange_weak(turn, turn + 1, std::memory_order_relaxed)) {
             buffer->port = port;
+            buffer->failed = failed;
             return buffer;
         }
     }
@@ -81,20 +82,21 @@ HRESULT CheckMessage(const BYTE* head, DWORD headLength, const BYTE* rest, DWORD
 
 }  // namespace
 
-HRESULT CLongMessageSender::Send(int port, const BYTE* head, DWORD headLength, const BYTE* rest, DWORD restLength) {
+HRESULT CLongMessageSender::Send(int port, const BYTE* head, DWORD headLength, const BYTE* rest, DWORD restLength,
+                                 FailedCount* failed) {
     if (const HRESULT hr = CheckOutput(port); FAILED(hr)) return hr;
     if (const HRESULT hr = CheckMessage(head, headLength, rest, restLength); FAILED(hr)) return hr;
-    Buffer* buffer = Take(port);
+    Buffer* buffer = Take(port, failed);
     if (!buffer) return kNoBufferFree;
     CopyIn(buffer, head, headLength, rest, restLength);
     Fill(buffer);
     return S_OK;
 }
 
-HRESULT CLongMessageSender::SendTo(CMidiOutUse device, const BYTE* bytes, DWORD length) {
+HRESULT CLongMessageSender::SendTo(CMidiOutUse device, const BYTE* bytes, DWORD length, FailedCount* failed) {
     if (!m_sender.joinable() || !device) return E_FAIL;
     if (const HRESULT hr = CheckMessage(bytes, length, nullptr, 0); FAILED(hr)) return hr;
-    Buffer* buffer = Take(-1);
+    Buffer* buffer = Take(-1, failed);
     if (!buffer) return kNoBufferFree;
     CopyIn(buffer, bytes, length, nullptr, 0);
     buffer->device = std::move(device);
@@ -102,9 +104,9 @@ HRESULT CLongMessageSender::SendTo(CMidiOutUse device, const BYTE* bytes, DWORD 
     return S_OK;
 }
 
-HRESULT CLongMessageSender::SendShortTo(CMidiOutUse device, DWORD message) {
+HRESULT CLongMessageSender::SendShortTo(CMidiOutUse device, DWORD message, FailedCount* failed) {
     if (!m_sender.joinable() || !device) return E_FAIL;
-    Buffer* buffer = Take(-1);
+    Buffer* buffer = Take(-1, failed);
     if (!buffer) return kNoBufferFree;
     buffer->length = 0;
     buffer->shortMessage = message;
@@ -113,9 +115,9 @@ HRESULT CLongMessageSender::SendShortTo(CMidiOutUse device, DWORD message) {
     return S_OK;
 }
 
-HRESULT CLongMessageSender::SendShort(int port, DWORD message) {
+HRESULT CLongMessageSender::SendShort(int port, DWORD message, FailedCount* failed) {
     if (const HRESULT hr = CheckOutput(port); FAILED(hr)) return hr;
-    Buffer* buffer = Take(port);
+    Buffer* buffer = Take(port, failed);
     if (!buffer) return kNoBufferFree;
     buffer->length = 0;
     buffer->shortMessage = message;
@@ -157,9 +159,29 @@ bool CLongMessageSender::SendNext() {
         const COpenMidiOutputs::Held list(*m_outputs);
         if (CMidiOutDev* dev = OpenOutputAt(list, buffer.port)) sent = send(dev);
     }
-    if (!sent) m_failed.fetch_add(1, std::memory_order_relaxed);
+    if (!sent) {
+        m_failed.fetch_add(1, std::memory_order_relaxed);
+        if (buffer.failed) buffer.failed->fetch_add(1, std::memory_order_relaxed);
+    }
+    buffer.failed = nullptr;
     buffer.turn.store(m_send + kBuffers, std::memory_order_release);
     ++m_send;
-    m_done.store(m_send, std::memory_order_release);
+    // Stored before the waiters are read, and they are counted before the turn is read: either a
+    // waiter sees this turn done or it is woken.
+    m_done.store(m_send, std::memory_order_seq_cst);
+    if (m_doneWaiters.load(std::memory_order_seq_cst) != 0) talvo::win::FutexWakeAll(m_done);
     return true;
+}
+
+void CLongMessageSender::WaitSent() {
+    if (!m_sender.joinable()) return;
+    const uint32_t until = m_fill.load(std::memory_order_acquire);
+    for (;;) {
+        m_doneWaiters.fetch_add(1, std::memory_order_seq_cst);
+        const uint32_t done = m_done.load(std::memory_order_seq_cst);
+        const bool sent = static_cast<int32_t>(done - until) >= 0;
+        if (!sent) talvo::win::FutexWait(m_done, done, -1);
+        m_doneWaiters.fetch_sub(1, std::memory_order_relaxed);
+        if (sent) return;
+    }
 }

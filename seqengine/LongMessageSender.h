@@ -2,7 +2,9 @@
 // its ports, sent by a thread of their own: any
 // number of threads copy a message into one of a fixed set of buffers, taking no lock and
 // allocating nothing, and the sender thread sends them in the order they were taken and owns the
-// wait for each output. Made with the engine's parts, so a real-time thread can send through it.
+// wait for each output. Made with the engine's parts, so a real-time thread can send through it;
+// one per engine, shared by all that send long messages to its outputs, so that what they send to
+// one output leaves in the order it was taken.
 #pragma once
 
 #include <atomic>
@@ -37,21 +39,34 @@ public:
     CLongMessageSender(const CLongMessageSender&) = delete;
     CLongMessageSender& operator=(const CLongMessageSender&) = delete;
 
+    // Where a message taken is counted, besides GetFailedCount, when its output refuses it or had
+    // closed when its turn came (null: only there). It must last until the message went out:
+    // its owner calls WaitSent before it goes.
+    using FailedCount = std::atomic<unsigned>;
+
     // The message is head then rest, for the open output at the port of the list; E_FAIL for no
     // open output there or no sender.
-    HRESULT Send(int port, const BYTE* head, DWORD headLength, const BYTE* rest = nullptr, DWORD restLength = 0);
+    HRESULT Send(int port, const BYTE* head, DWORD headLength, const BYTE* rest = nullptr, DWORD restLength = 0,
+                 FailedCount* failed = nullptr);
     // A short message (packed as the device's short send takes it) in its turn among the long
     // ones, so that it does not overtake those taken before it.
-    HRESULT SendShort(int port, DWORD message);
+    HRESULT SendShort(int port, DWORD message, FailedCount* failed = nullptr);
     // The same for a device the caller holds (a synth or router output): the hold goes with the
     // message and is given back once it went out, so the device stays alive until then. E_FAIL
     // for no device or no sender.
-    HRESULT SendTo(CMidiOutUse device, const BYTE* bytes, DWORD length);
-    HRESULT SendShortTo(CMidiOutUse device, DWORD message);
-    // Nothing taken is still to go or going out: a send straight to an output now comes after
-    // all that was taken before. Meaningful to the one thread that sends through this.
+    HRESULT SendTo(CMidiOutUse device, const BYTE* bytes, DWORD length, FailedCount* failed = nullptr);
+    HRESULT SendShortTo(CMidiOutUse device, DWORD message, FailedCount* failed = nullptr);
+    // Nothing taken is still to go or going out. To a thread that sends through this, a send of
+    // its own straight to an output now comes after all it took before. Another thread's message
+    // may be taken just after the look; it is not ordered against this thread's sends either way.
+    // While not idle, a sender that goes through here rather than straight to the output only
+    // keeps its order, whoever's messages wait.
     bool IsIdle() const { return m_done.load(std::memory_order_acquire) == m_fill.load(std::memory_order_relaxed); }
-    // Messages taken whose output refused them or had closed when their turn came.
+    // Returns once every message taken before the call went out or failed. It waits: not for a
+    // real-time thread.
+    void WaitSent();
+    // Messages taken whose output refused them or had closed when their turn came, whoever sent
+    // them.
     unsigned GetFailedCount() const { return m_failed.load(std::memory_order_relaxed); }
     COpenMidiOutputs* Outputs() const { return m_outputs; }
 
@@ -64,12 +79,13 @@ private:
         DWORD shortMessage = 0;
         BYTE* bytes = nullptr;
         CMidiOutUse device;  // empty: the hardware output at the port
+        FailedCount* failed = nullptr;
     };
     // E_FAIL without the sender or an open output at the port.
     HRESULT CheckOutput(int port);
     static void CopyIn(Buffer* buffer, const BYTE* head, DWORD headLength, const BYTE* rest, DWORD restLength);
     // A free buffer, taken for the next turn (null: none free).
-    Buffer* Take(int port);
+    Buffer* Take(int port, FailedCount* failed);
     void Fill(Buffer* buffer);
     void SendLoop();
     bool SendNext();
@@ -80,6 +96,7 @@ private:
     std::atomic<uint32_t> m_fill{0};  // the next turn a sender takes
     uint32_t m_send = 0;               // the sender thread's next turn
     std::atomic<uint32_t> m_done{0};   // turns the sender thread has finished
+    std::atomic<uint32_t> m_doneWaiters{0};  // threads in WaitSent
     std::atomic<uint32_t> m_wakeWord{0};
     std::atomic<bool> m_sleeping{false};
     std::atomic<bool> m_stop{false};

@@ -355,7 +355,8 @@ STDMETHODIMP CMidiFxContext::SendEvent(const MpEvent* event, DWORD) {
     return outputs->SendSysx(port, event->type == kMpSysx ? 0xF0 : 0xF7, event->payload, event->length);
 }
 
-CEngineHardwareOutputs::CEngineHardwareOutputs(COpenMidiOutputs* outputs) : m_outputs(outputs), m_longSends(outputs) {}
+CEngineHardwareOutputs::CEngineHardwareOutputs(CLongMessageSender& longSends)
+    : m_outputs(longSends.Outputs()), m_longSends(longSends) {}
 
 int CEngineHardwareOutputs::GetOpenOutputCount() { return m_outputs ? m_outputs->GetCount() : 0; }
 

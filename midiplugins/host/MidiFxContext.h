@@ -41,11 +41,11 @@ protected:
     ~IMpHardwareOutputs() = default;
 };
 
-// The hardware outputs one engine opened, in port order: the list it was made with (null: none).
-// Sends come from the play and input threads, with no lock and no engine-wide binding read. A
-// long message is copied into one of a fixed set of buffers made here and goes out from a sender
-// thread of this object's own, which hands the buffer back: the device's long send allocates and
-// waits for the output. The buffers go out in the order they were filled.
+// The hardware outputs one engine opened, in port order: the list of the engine's long-message
+// sender. Sends come from the play and input threads, with no lock and no engine-wide binding
+// read. A long message goes through that sender, which the engine's timed events share: the
+// device's long send allocates and waits for the output, and what the two send to one output
+// leaves in the order it was sent.
 class CEngineHardwareOutputs final : public IMpHardwareOutputs {
 public:
     static constexpr DWORD kLongBuffers = CLongMessageSender::kBuffers;
@@ -53,18 +53,19 @@ public:
     static constexpr HRESULT kTooLong = CLongMessageSender::kTooLong;
     static constexpr HRESULT kNoBufferFree = CLongMessageSender::kNoBufferFree;
 
-    explicit CEngineHardwareOutputs(COpenMidiOutputs* outputs);
+    // longSends: the engine's own, which outlives this object.
+    explicit CEngineHardwareOutputs(CLongMessageSender& longSends);
     CEngineHardwareOutputs(const CEngineHardwareOutputs&) = delete;
     CEngineHardwareOutputs& operator=(const CEngineHardwareOutputs&) = delete;
 
     int GetOpenOutputCount() override;
     HRESULT SendEvent(int port, int channel, const CEvent& event) override;
-    // Through the buffers and thread of its long sends.
+    // Through the buffers and thread of the engine's long sends.
     HRESULT SendSysx(int port, BYTE status, const BYTE* rest, DWORD restLength) override;
 
 private:
     COpenMidiOutputs* const m_outputs;
-    CLongMessageSender m_longSends;
+    CLongMessageSender& m_longSends;
 };
 
 // The MIDI devices of the project's engine, open or not, in device order.

@@ -302,7 +302,7 @@ protected:
         services.seqTracks = engine->LiveInput()->TrackPorts();
         commands = std::make_unique<CTransportCommands>(&transport, engine.get());
         face = std::make_unique<CAppTransportFace>(commands.get(), [this] { return engineProject.Get(); });
-        hardwareOutputs.emplace(engine->OpenOutputs());
+        hardwareOutputs.emplace(engine->LongSends());
         MidiFxContextServices fx;
         fx.outputs = &*hardwareOutputs;
         engine->LiveInput()->FillMidiFxServices(&fx);
@@ -336,6 +336,7 @@ protected:
         madeEngineObjects.reset();
         face.reset();
         commands.reset();
+        hardwareOutputs.reset();
         if (engine) engine->Shutdown();
         services.stripLink = nullptr;
         services.openOutputs = nullptr;
@@ -511,7 +512,8 @@ protected:
     std::optional<CProgramEngineTime> engineTime;
     ProjectServices services;
     std::unique_ptr<CProgramSeqEngine> engine;
-    // The projects' MIDI-effect hosts send to the engine's opened outputs, as the program's do.
+    // The projects' MIDI-effect hosts send to the engine's opened outputs through its long-message
+    // sender, as the program's do.
     std::optional<CEngineHardwareOutputs> hardwareOutputs;
     // As the program makes it: over the audio engine's transport functions.
     CAppTransport transport{audio.get()};

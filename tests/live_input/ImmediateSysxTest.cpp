@@ -2,11 +2,16 @@
 // host tests' fixture (the real core and the virtual MIDI devices).
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "midiplugins/host/MidiFxContext.h"
 #include "model/engine/MfxInterfaces.h"
+#include "seqengine/EngineTimedEvents.h"
 #include "tests/seqengine/HostFixture.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/RealTimeCounts.h"
@@ -49,7 +54,7 @@ using ImmediateSysxTest = HostTest;
 TEST_F(ImmediateSysxTest, SendsFromARealTimeThreadTakeNothingAndArriveWhole) {
     ASSERT_TRUE(ready);
     ASSERT_EQ(openOutputs.GetCount(), 2);
-    CEngineHardwareOutputs hardware(&openOutputs);
+    CEngineHardwareOutputs hardware(longSends);
     MidiFxContextServices services;
     services.outputs = &hardware;
     auto* context = new CMidiFxContext(seq, services);
@@ -109,6 +114,116 @@ TEST_F(ImmediateSysxTest, SendsFromARealTimeThreadTakeNothingAndArriveWhole) {
     EXPECT_TRUE(TalvoMidiOutCaptured(0).empty());
     out->Release();
     context->Release();
+}
+
+// The output's first long send waits until the gate opens; those after it pass. The gate opens as
+// this goes, whichever way the test ends.
+class FirstLongSendHeld {
+public:
+    // faults: the output's others.
+    FirstLongSendHeld(UINT output, TalvoMidiOutFaults faults) : m_gate(std::make_shared<Gate>()) {
+        faults.duringLongSend = [gate = m_gate] { gate->Pass(); };  // shared with the sends in the port
+        set = TalvoMidiOutSetFaults(output, faults) != FALSE;
+    }
+    ~FirstLongSendHeld() { Open(); }
+    FirstLongSendHeld(const FirstLongSendHeld&) = delete;
+    FirstLongSendHeld& operator=(const FirstLongSendHeld&) = delete;
+    bool Holding() const { return m_gate->holding.load(); }
+    void Open() {
+        std::lock_guard<std::mutex> guard(m_gate->lock);
+        m_gate->open = true;
+        m_gate->opened.notify_all();
+    }
+    bool set = false;
+
+private:
+    struct Gate {
+        std::mutex lock;
+        std::condition_variable opened;
+        bool open = false, first = true;
+        std::atomic<bool> holding{false};
+        void Pass() {
+            std::unique_lock<std::mutex> guard(lock);
+            if (!first) return;
+            first = false;
+            holding.store(true);
+            opened.wait(guard, [&] { return open; });
+            holding.store(false);
+        }
+    };
+    std::shared_ptr<Gate> m_gate;
+};
+
+// A held-back note whose message is its cookie.
+struct CookieNote final : IDeferredMidiSource {
+    void AddRef() override {}
+    void Release() override {}
+    BOOL GetDeferredMessage(DWORD cookie, DWORD* message, DWORD* second) override {
+        *message = cookie;
+        *second = 0;
+        return TRUE;
+    }
+    BOOL GetClosingMessage(DWORD, DWORD*) override { return FALSE; }
+};
+
+// The engine's sender is held in a long send of a MIDI effect's to one output. Meanwhile another
+// of the effect's system-exclusive messages for a second output, then a note and a long message
+// the play position reaches for that output, then a third of the effect's, wait behind it: none
+// of them reaches the second output before the first output lets go, and then they arrive in the
+// order they were sent. The held message, which its output then refuses, is counted by the
+// engine's sender, not as a timed event unsent.
+TEST_F(ImmediateSysxTest, EffectAndTimedMessagesToOneOutputArriveInTheOrderSent) {
+    ASSERT_TRUE(ready);
+    CEngineTimedEvents timed(0, nullptr, longSends);
+    pump->SetProject(seq);
+    timed.SetPump(pump.get());
+    CEngineHardwareOutputs hardware(longSends);
+    MidiFxContextServices services;
+    services.outputs = &hardware;
+    auto* context = new CMidiFxContext(seq, services);
+    void* face = nullptr;
+    ASSERT_EQ(context->QueryInterface(IID_IMPAsyncOutput, &face), S_OK);
+    auto* out = static_cast<IMPAsyncOutput*>(face);
+    // Last, so that it opens first should the test end early: the timed events' end waits for
+    // what they sent.
+    TalvoMidiOutFaults refusing;
+    refusing.longMsg = MMSYSERR_ERROR;
+    FirstLongSendHeld held(0, refusing);
+    ASSERT_TRUE(held.set);
+    TalvoMidiOutClearCapture(0);
+    TalvoMidiOutClearCapture(1);
+
+    const Bytes heldPayload = {0x7E, 0x7F, 0x09, 0x01, 0xF7};
+    const Bytes first = {0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7};
+    const Bytes timedMessage = {0xF0, 0x7E, 0x7F, 0x09, 0x02, 0xF7};
+    const Bytes last = {0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7};
+    const MpEvent heldEvent = Sysx(kMpSysx, 1, heldPayload);
+    ASSERT_EQ(out->SendEvent(&heldEvent, 0), S_OK);
+    ASSERT_TRUE(talvotest::WaitUntil([&] { return held.Holding(); }));
+    const MpEvent firstEvent = Sysx(kMpSysx, 2, first);
+    ASSERT_EQ(out->SendEvent(&firstEvent, 0), S_OK);
+    // The project's port 1 is the second output, the effect's port 2.
+    CookieNote note;
+    ASSERT_TRUE(timed.Queue().QueueDeferredMidi(10, 1, &note, 0x403C91));
+    ASSERT_TRUE(timed.Queue().AddMessage(20, 1, timedMessage.data(), static_cast<DWORD>(timedMessage.size())));
+    timed.PerformDue(10, 0);
+    timed.PerformDue(20, 0);
+    const MpEvent lastEvent = Sysx(kMpSysx, 2, last);
+    ASSERT_EQ(out->SendEvent(&lastEvent, 0), S_OK);
+    EXPECT_TRUE(TalvoMidiOutCaptured(1).empty());
+
+    held.Open();
+    const std::vector<Bytes> expected = {WithStatus(0xF0, first), {0x91, 0x3C, 0x40}, timedMessage, WithStatus(0xF0, last)};
+    ASSERT_TRUE(talvotest::WaitUntil([&] { return longSends.IsIdle() && TalvoMidiOutCaptured(1).size() >= expected.size(); }));
+    std::vector<Bytes> sent;
+    for (const TalvoMidiSent& m : TalvoMidiOutCaptured(1)) sent.push_back(m.bytes);
+    EXPECT_EQ(sent, expected);
+    EXPECT_TRUE(TalvoMidiOutCaptured(0).empty());
+    EXPECT_EQ(longSends.GetFailedCount(), 1u);
+    EXPECT_EQ(timed.GetUnsentCount(), 0u);
+    out->Release();
+    context->Release();
+    pump->SetProject(nullptr);
 }
 
 }  // namespace

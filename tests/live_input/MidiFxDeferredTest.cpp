@@ -93,7 +93,7 @@ protected:
     static constexpr LONG kTrack = 4;
     CMidiFxPlayer player;
     // Sends through the fixture engine's opened outputs.
-    CEngineTimedEvents timed{3840, nullptr, &openOutputs};
+    CEngineTimedEvents timed{3840, nullptr, longSends};
     CMidiFxInsert* insert = nullptr;
 };
 

@@ -275,7 +275,8 @@ TEST_F(RouterOutputTest, RoutingAllocatesNothingAfterWarmUp) {
 // One engine as its maker composes it: its opened outputs (seven, so that the routers'
 // destinations 5 and 6 are hardware ports), the pump playing its project, its timed events.
 struct EngineOfProject {
-    explicit EngineOfProject(CSeq* project) : ports(&open, &link), pump(PumpServices{}), timed(0, nullptr, &open, &link) {
+    explicit EngineOfProject(CSeq* project)
+        : ports(&open, &link), pump(PumpServices{}), longSends(&open), timed(0, nullptr, longSends, &link) {
         for (KeptMidiOut& d : devices) open.Append(&d);
         pump.SetProject(project);
         timed.SetPump(&pump);
@@ -285,6 +286,7 @@ struct EngineOfProject {
     CRouterProjectLink link;
     CEnginePumpPorts ports;
     CPlaybackPump pump;
+    CLongMessageSender longSends;
     CEngineTimedEvents timed;
 };
 

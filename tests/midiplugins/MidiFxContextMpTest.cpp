@@ -282,7 +282,8 @@ TEST(MidiFxContextMp, ImmediateSendsGoToTheOutputsTheHostWasGiven) {
     listA.Append(&a1);
     listB.Append(&b1);
     listB.Append(&b2);
-    CEngineHardwareOutputs hardwareA(&listA), hardwareB(&listB);
+    CLongMessageSender sendsA(&listA), sendsB(&listB);
+    CEngineHardwareOutputs hardwareA(sendsA), hardwareB(sendsB);
     EXPECT_EQ(hardwareA.GetOpenOutputCount(), 1);
     EXPECT_EQ(hardwareB.GetOpenOutputCount(), 2);
     MpProject pa, pb;
@@ -340,7 +341,8 @@ TEST(MidiFxContextMp, ImmediateSysxWithEveryBufferWaitingIsRefused) {
     COpenMidiOutputs list;
     list.Append(&gated);
     {
-        CEngineHardwareOutputs hardware(&list);
+        CLongMessageSender longSends(&list);
+        CEngineHardwareOutputs hardware(longSends);
         BYTE message[] = {0x43, 0x00, 0xF7};
         EXPECT_EQ(hardware.SendSysx(0, 0xF0, message, 3), S_OK);
         ASSERT_TRUE(talvotest::WaitUntil([&] { return gated.entered.load() == 1; }));

@@ -29,6 +29,7 @@
 #include "platform/mm/VirtualMidi.h"
 #include "platform/mm/WaveVirtual.h"
 #include "platform/win/Profile.h"
+#include "seqengine/LongMessageSender.h"
 #include "seqengine/MidiDevices.h"
 #include "seqengine/MidiOutDev.h"
 #include "seqengine/OpenMidiInputs.h"
@@ -272,6 +273,8 @@ protected:
     void SetPortOwner(IPortProjectOwner* ports);
     // The fixture engine's opened outputs: the device functions open into them, the pump reads them.
     COpenMidiOutputs openOutputs;
+    // The engine's one sender of long messages over them, as the program makes it.
+    CLongMessageSender longSends{&openOutputs};
     // Its opened inputs: the device functions open into them, the host and the input thread read them.
     COpenMidiInputs openInputs;
     CEnginePumpPorts ports{&openOutputs};

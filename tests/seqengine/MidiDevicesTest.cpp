@@ -433,7 +433,8 @@ TEST_F(Ports, EnginePortListsMadeWithoutOutputsIgnoreTheBoundEngines) {
     ps.ports = &pumpPorts;
     CPlaybackPump pump(ps);
     pump.SetProject(kProject);
-    CEngineTimedEvents timed(0, nullptr, nullptr, &link);
+    CLongMessageSender longSends(nullptr);
+    CEngineTimedEvents timed(0, nullptr, longSends, &link);
     timed.SetPump(&pump);
     SeqHostServices hs;
     hs.projectLink = &link;

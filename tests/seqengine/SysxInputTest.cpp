@@ -768,7 +768,10 @@ struct CookieNotes final : IDeferredMidiSource {
 // The engine's timed events over both opened outputs, for a project of their own.
 struct TimedOutputs {
     explicit TimedOutputs(ISeqProjectLink* link)
-        : pumpPorts(&outputs, link), pump(Services(&plugIns, &pending, &pumpPorts)), timed(0, nullptr, &outputs, link) {
+        : pumpPorts(&outputs, link),
+          pump(Services(&plugIns, &pending, &pumpPorts)),
+          longSends(&outputs),
+          timed(0, nullptr, longSends, link) {
         outputs.Append(GetMidiOutDev(0));
         outputs.Append(GetMidiOutDev(1));
         pump.SetProject(&project);
@@ -798,6 +801,7 @@ struct TimedOutputs {
     CAbsentPendingSysx pending;
     CEnginePumpPorts pumpPorts;
     CPlaybackPump pump;
+    CLongMessageSender longSends;
     CEngineTimedEvents timed;
 };
 

@@ -391,7 +391,8 @@ TEST(TimedEventQueue, TwoPerformingThreadsPerformEachEntryOnce) {
         BOOL GetClosingMessage(DWORD, DWORD*) override { return FALSE; }
     } source;
     // No pump: each message is asked for, then counted as unsent (there is no project to play).
-    CEngineTimedEvents timed(0, nullptr, nullptr);
+    CLongMessageSender longSends(nullptr);
+    CEngineTimedEvents timed(0, nullptr, longSends);
     constexpr LONG kEntries = 400;
     for (LONG i = 0; i < kEntries; ++i) ASSERT_TRUE(timed.Queue().QueueDeferredMidi(i, 0, &source, DWORD(i)));
     std::atomic<LONG> now{0};
