@@ -81,6 +81,14 @@ private:
     CMidiDataQueue* m_queue = nullptr;
 };
 
+// The router's own port in the list, or the count when it has none there.
+int OwnPort(CSeqPortList& ports, const CMidiOutDev* router) {
+    const int count = ports.GetOutputCount();
+    for (int p = 0; p < count; ++p)
+        if (ports.GetOutput(p).Get() == router) return p;
+    return count;
+}
+
 }  // namespace
 
 // ---- Base --------------------------------------------------------------------------------------
@@ -347,13 +355,7 @@ BOOL CMidiOutRouter::SendShortMsgIn(CSeqPortList& ports, DWORD message) {
     CSeq* const project = ports.GetProject();
     const int direct = ports.GetHwAndSynthCount();
     if (direct == 0) return FALSE;
-    const int count = ports.GetOutputCount();
-    int own = count;
-    for (int p = 0; p < count; ++p)
-        if (ports.GetOutput(p).Get() == this) {
-            own = p;
-            break;
-        }
+    const int own = OwnPort(ports, this);
     const MfxData2 item = {0, message, static_cast<BYTE>(own)};
     // A router's own input operation places the message; a plain filter only filters it.
     if (IMfxRouter* router = Face<IMfxRouter>(m_plugin, IID_IMfxRouter)) {
@@ -386,13 +388,7 @@ BOOL CMidiOutRouter::ForEachDestination(F f) {
     CSeqPortList ports = Ports(m_project);
     const int direct = ports.GetHwAndSynthCount();
     if (direct == 0) return FALSE;
-    const int count = ports.GetOutputCount();
-    int own = count;
-    for (int p = 0; p < count; ++p)
-        if (ports.GetOutput(p).Get() == this) {
-            own = p;
-            break;
-        }
+    const int own = OwnPort(ports, this);
     // One record on the router's own port stands for the message: the table fans it out to the
     // destinations a short message of the router goes to.
     if (FAILED(marker->AddMessage(0, 0xB0, static_cast<BYTE>(own)))) return FALSE;

@@ -47,6 +47,24 @@ Bytes WithStatus(BYTE status, const Bytes& payload) {
 
 using ImmediateSysxTest = HostTest;
 
+// A MIDI plug-in's asynchronous output face over the engine's hardware outputs and sender.
+struct EffectOutput {
+    explicit EffectOutput(CSeq* project, CLongMessageSender& sender) : hardware(sender) {
+        MidiFxContextServices services;
+        services.outputs = &hardware;
+        context = new CMidiFxContext(project, services);
+        void* face = nullptr;
+        if (context->QueryInterface(IID_IMPAsyncOutput, &face) == S_OK) out = static_cast<IMPAsyncOutput*>(face);
+    }
+    ~EffectOutput() {
+        if (out) out->Release();
+        context->Release();
+    }
+    CEngineHardwareOutputs hardware;
+    CMidiFxContext* context = nullptr;
+    IMPAsyncOutput* out = nullptr;
+};
+
 // From a thread that may not wait (the play thread or the input thread), after one send has warmed
 // the path up, messages short and long, whole and continued, are handed on without an allocation,
 // a lock, a file call or a log line, and arrive whole, in order, at the output they were sent to.
@@ -54,13 +72,9 @@ using ImmediateSysxTest = HostTest;
 TEST_F(ImmediateSysxTest, SendsFromARealTimeThreadTakeNothingAndArriveWhole) {
     ASSERT_TRUE(ready);
     ASSERT_EQ(openOutputs.GetCount(), 2);
-    CEngineHardwareOutputs hardware(longSends);
-    MidiFxContextServices services;
-    services.outputs = &hardware;
-    auto* context = new CMidiFxContext(seq, services);
-    void* face = nullptr;
-    ASSERT_EQ(context->QueryInterface(IID_IMPAsyncOutput, &face), S_OK);
-    auto* out = static_cast<IMPAsyncOutput*>(face);
+    EffectOutput effect(seq, longSends);
+    ASSERT_NE(effect.out, nullptr);
+    IMPAsyncOutput* out = effect.out;
 
     struct Case {
         DWORD type;
@@ -112,8 +126,6 @@ TEST_F(ImmediateSysxTest, SendsFromARealTimeThreadTakeNothingAndArriveWhole) {
         EXPECT_EQ(got[1 + i].bytes, WithStatus(cases[i].type == kMpSysx ? 0xF0 : 0xF7, cases[i].payload)) << i;
     }
     EXPECT_TRUE(TalvoMidiOutCaptured(0).empty());
-    out->Release();
-    context->Release();
 }
 
 // The output's first long send waits until the gate opens; those after it pass. The gate opens as
@@ -177,13 +189,9 @@ TEST_F(ImmediateSysxTest, EffectAndTimedMessagesToOneOutputArriveInTheOrderSent)
     CEngineTimedEvents timed(0, nullptr, longSends);
     pump->SetProject(seq);
     timed.SetPump(pump.get());
-    CEngineHardwareOutputs hardware(longSends);
-    MidiFxContextServices services;
-    services.outputs = &hardware;
-    auto* context = new CMidiFxContext(seq, services);
-    void* face = nullptr;
-    ASSERT_EQ(context->QueryInterface(IID_IMPAsyncOutput, &face), S_OK);
-    auto* out = static_cast<IMPAsyncOutput*>(face);
+    EffectOutput effect(seq, longSends);
+    ASSERT_NE(effect.out, nullptr);
+    IMPAsyncOutput* out = effect.out;
     // Last, so that it opens first should the test end early: the timed events' end waits for
     // what they sent.
     TalvoMidiOutFaults refusing;
@@ -221,8 +229,6 @@ TEST_F(ImmediateSysxTest, EffectAndTimedMessagesToOneOutputArriveInTheOrderSent)
     EXPECT_TRUE(TalvoMidiOutCaptured(0).empty());
     EXPECT_EQ(longSends.GetFailedCount(), 1u);
     EXPECT_EQ(timed.GetUnsentCount(), 0u);
-    out->Release();
-    context->Release();
     pump->SetProject(nullptr);
 }
 
