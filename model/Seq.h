@@ -231,7 +231,8 @@ public:
         LONG port = 0;
         std::vector<BYTE> bytes;
     };
-    // The bank, entered in the table, plays these contents from now on (null: nothing to send).
+    // The bank, entered in the table, plays these contents from now on (null: nothing to send,
+    // not even to a port).
     // Every other bank keeps what it published. FALSE, and no bank plays until the next
     // publish, when the table cannot be made.
     BOOL PublishSysxBank(const CSysxBank* bank, std::shared_ptr<const PlayedSysxBank> contents);
@@ -246,6 +247,10 @@ public:
             return f(at != table.entries.end() && at->number == number ? at->contents.get() : nullptr);
         });
     }
+    // The contents the bank of that number last published (and, with bank given, only when that
+    // bank is the one entered there), held for as long as the caller keeps them: a paced send
+    // takes seconds, which a read of the table must not, since each publish waits for reads.
+    std::shared_ptr<const PlayedSysxBank> GetPlayedSysxBank(SHORT number, const CSysxBank* bank = nullptr);
     BOOL AddMidiFxInsert(SHORT trackId, CMidiFxInsert* insert);
     // Audio events whose legacy gain envelope became an envelope stream, with that stream.
     CDict<CAudEvent*, CStream*>& GetConvertedClipEnvelopes() { return m_audEventStreams; }

@@ -238,6 +238,15 @@ BOOL CSeq::PublishSysxBank(const CSysxBank* bank, std::shared_ptr<const PlayedSy
     return TRUE;
 }
 
+std::shared_ptr<const CSeq::PlayedSysxBank> CSeq::GetPlayedSysxBank(SHORT number, const CSysxBank* bank) {
+    return m_playedBanks.Read([&](const PlayedSysxBanks& table) -> std::shared_ptr<const PlayedSysxBank> {
+        const auto at = std::lower_bound(table.entries.begin(), table.entries.end(), number,
+                                         [](const PlayedSysxBankEntry& e, SHORT n) { return e.number < n; });
+        if (at == table.entries.end() || at->number != number || (bank && at->bank != bank)) return nullptr;
+        return at->contents;
+    });
+}
+
 BOOL CSeq::RemoveSysxBank(SHORT key) {
     if (!m_sysxBanks.RemoveKey(key)) return FALSE;
     // Never left in the played table, even when the table cannot be made anew.

@@ -58,7 +58,10 @@ CSysxBank* Enter(CSysxBank* bank, CSeq* project, LONG number) {
 CSysxBank* CSysxBank::Create(CSeq* project, LONG number) {
     if (!project) return nullptr;
     CSysxBank* bank = new (std::nothrow) CSysxBank(project, number);
-    return bank ? Enter(bank, project, number) : nullptr;
+    CSysxBank* entered = bank ? Enter(bank, project, number) : nullptr;
+    // Empty, it still has a port: an immediate send of it finds that port out.
+    if (entered) entered->Publish();
+    return entered;
 }
 
 CSysxBank* CSysxBank::CloneInto(CSeq* project) const {
@@ -112,15 +115,14 @@ void CSysxBank::SetPort(LONG port) {
 
 void CSysxBank::Publish() {
     if (!m_pSeq || m_receiving.load()) return;
+    // An empty bank is published too: an immediate send answers for its port.
     std::shared_ptr<CSeq::PlayedSysxBank> played;
-    if (m_dwLength > 0) {
-        try {
-            played = std::make_shared<CSeq::PlayedSysxBank>();
-            played->port = m_nPort;
-            played->bytes.assign(m_pData, m_pData + m_dwLength);
-        } catch (const std::bad_alloc&) {
-            played.reset();  // nothing plays rather than what the bank held before
-        }
+    try {
+        played = std::make_shared<CSeq::PlayedSysxBank>();
+        played->port = m_nPort;
+        played->bytes.assign(m_pData, m_pData + m_dwLength);
+    } catch (const std::bad_alloc&) {
+        played.reset();  // nothing plays rather than what the bank held before
     }
     m_pSeq->PublishSysxBank(this, std::move(played));
 }

@@ -62,6 +62,10 @@ struct ISysxReceiveProgress {
     virtual BOOL OnReceiveProgress(LONG* status, DWORD received, ULONGLONG availableMemory) = 0;
 };
 
+// The paced send of CSysxBank::Send over length bytes of data, to that port of the project's
+// engine; the data must stay as it is until this returns.
+LONG SendSysxData(CSeq* project, LONG port, const BYTE* data, DWORD length, ISysxSendProgress* progress);
+
 class CSysxBank : public COVKPersistObject {
 public:
     enum { kNoNumber = -666 };
@@ -96,7 +100,7 @@ public:
     BOOL CopyContentsFrom(const CSysxBank& other);
 
     // Each change of the data or port below is published to the project's played table (see
-    // CSeq::ReadPlayedSysxBank) as a copy, which the play thread sends.
+    // CSeq::ReadPlayedSysxBank) as a copy, which the play thread and the immediate sends send.
     void ClearData();
     // TRUE, also for count 0; FALSE when the block cannot grow (the old data stays).
     BOOL AppendData(const BYTE* bytes, DWORD count);
@@ -118,7 +122,8 @@ public:
     // project's services record (none there: no port), in packets of at most
     // "SysxSendPacketSize" bytes; with "SysxDelayAfterF7" a packet ends after an F7 and the next
     // waits "SysxSendDelayMsecs" after the last packet of any bank. The wait reads the tick count
-    // and asks the progress callback.
+    // and asks the progress callback. Reads the bank's own memory: the editing thread's send, or
+    // a bank in no project's table.
     LONG Send(ISysxSendProgress* progress);
     // Records system-exclusive input onto the end of the data, after sending the request (when
     // given) to every hardware output its project's record has open, until the progress callback

@@ -1,5 +1,6 @@
 // The bank sends of an engine that has outputs: a bank event sent at once and a project's
-// auto-send banks go out through the bank's own paced send, on the port of its project's engine.
+// auto-send banks go out through the paced send, from the copy of its bytes and port the bank last
+// published, on that port of its project's engine.
 #pragma once
 
 #include "model/engine/SeqProjectServices.h"

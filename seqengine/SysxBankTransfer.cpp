@@ -89,16 +89,16 @@ void ReloadSysxSendSettings() {
     g_settingsRead = true;
 }
 
-LONG CSysxBank::Send(ISysxSendProgress* progress) {
+LONG SendSysxData(CSeq* project, LONG port, const BYTE* data, DWORD length, ISysxSendProgress* progress) {
     const SendSettings& settings = GetSendSettings();
     // Numbered over the engine its project was made with, never the process's.
-    CSeqPortList ports = CSeqPortList::OfProject(m_pSeq);
-    CMidiOutUse dev = m_nPort >= 0 && m_nPort < ports.GetHwAndSynthCount() ? ports.GetOutput(m_nPort) : CMidiOutUse();
+    CSeqPortList ports = CSeqPortList::OfProject(project);
+    CMidiOutUse dev = port >= 0 && port < ports.GetHwAndSynthCount() ? ports.GetOutput(port) : CMidiOutUse();
     if (!dev) return SYSX_SEND_NO_PORT;
-    const BYTE* position = m_pData;
-    DWORD remaining = m_dwLength;
+    const BYTE* position = data;
+    DWORD remaining = length;
     while (remaining > 0) {
-        if (progress && !progress->OnSendProgress(m_dwLength - remaining)) return SYSX_SEND_STOPPED;
+        if (progress && !progress->OnSendProgress(length - remaining)) return SYSX_SEND_STOPPED;
         DWORD n = std::min(remaining, settings.packetSize);
         if (settings.delayAfterF7) {
             for (DWORD i = 0; i + 1 < n; ++i)
@@ -108,7 +108,7 @@ LONG CSysxBank::Send(ISysxSendProgress* progress) {
                 }
             while (g_anyPacket && GetTickCount() - g_lastPacket < settings.delayMs) {
                 if (progress) {
-                    if (!progress->OnSendProgress(m_dwLength - remaining)) return SYSX_SEND_STOPPED;
+                    if (!progress->OnSendProgress(length - remaining)) return SYSX_SEND_STOPPED;
                 } else {
                     Sleep(1);  // nobody to ask: do not spin the caller's processor
                 }
@@ -120,9 +120,11 @@ LONG CSysxBank::Send(ISysxSendProgress* progress) {
         position += n;
         remaining -= n;
     }
-    if (progress && !progress->OnSendProgress(m_dwLength)) return SYSX_SEND_STOPPED;
+    if (progress && !progress->OnSendProgress(length)) return SYSX_SEND_STOPPED;
     return SYSX_SEND_OK;
 }
+
+LONG CSysxBank::Send(ISysxSendProgress* progress) { return SendSysxData(m_pSeq, m_nPort, m_pData, m_dwLength, progress); }
 
 LONG CSysxBank::Receive(ISysxReceiveProgress* progress, const BYTE* request, DWORD requestLength) {
     const ULONGLONG memory = AvailableMemory();
