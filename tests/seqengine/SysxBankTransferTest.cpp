@@ -1,8 +1,10 @@
 // Banks sent in paced packets to their port, and recorded from what the input observers see.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "model/Seq.h"
@@ -349,4 +351,133 @@ TEST_F(SysxBankTransferTest, TheBankLinkAndTheBankServicesSendTheProjectsBanks) 
     ASSERT_EQ(TalvoMidiOutCaptured(1).size(), 1u);
     EXPECT_EQ(TalvoMidiOutCaptured(1)[0].bytes, first);
     EXPECT_EQ(banks.SendSysxBank(nullptr), SYSX_SEND_NO_PORT);
+}
+
+namespace {
+
+Bytes WholeMessage(BYTE fill, size_t size) {
+    Bytes m(size, fill);
+    m.front() = 0xF0;
+    m.back() = 0xF7;
+    return m;
+}
+
+}  // namespace
+
+// Each immediate bank send runs on one thread while another replaces the bank's data and records
+// into it, over and over, also while a recording holds only part of a message: every message that
+// arrives is one the bank held whole before or after an edit, and every send answers as with the
+// bank left alone.
+TEST_F(SysxBankTransferTest, AnImmediateSendWhileTheBankChangesSendsOnlyWholeMessages) {
+    Settings(u"1024", u"0", u"1");
+    const Bytes first = WholeMessage(0x11, 600), second = WholeMessage(0x22, 900), third = WholeMessage(0x33, 300);
+    const Bytes secondHead(second.begin(), second.begin() + 450), secondTail(second.begin() + 450, second.end());
+    CSysxBankSeqServices banks(AbsentProjectServices().seqProject);
+    ProjectServices record = services;
+    record.seqProject = &banks;
+    CSeq owner(nullptr, record);
+    CSysxBank five(&owner, 5);
+    ASSERT_TRUE(owner.AddSysxBank(5, &five));
+    five.SetPort(1);
+    five.SetAutoSend(TRUE);
+    ASSERT_TRUE(five.AppendData(first.data(), static_cast<DWORD>(first.size())));
+    CSysxBankProjectLink bankLink(nullptr);
+
+    struct Case {
+        const char* what;
+        std::function<bool()> send;  // false: the send did not answer as a good one
+    } const cases[] = {
+        {"a bank event's send by number", [&] { return bankLink.SendSysxBank(&owner, 5) == TRUE; }},
+        {"the project's auto-send banks",
+         [&] {
+             owner.SendAutoSysxBanks();
+             return true;
+         }},
+        {"the services' send of the bank", [&] { return banks.SendSysxBank(&five) == SYSX_SEND_OK; }},
+    };
+    constexpr int kRounds = 40;
+    for (const Case& c : cases) {
+        TalvoMidiOutClearCapture(1);
+        std::atomic<long> sends{0};
+        std::atomic<bool> stop{false};
+        long refusedSends = 0, wholeMessages = 0;
+        std::optional<Bytes> broken;
+        std::thread sender([&] {
+            while (!stop.load()) {
+                if (!c.send()) ++refusedSends;
+                // Read as it goes, so that the capture stays small however fast the sends come.
+                for (const TalvoMidiSent& s : TalvoMidiOutCaptured(1)) {
+                    if (s.bytes == first || s.bytes == second || s.bytes == third)
+                        ++wholeMessages;
+                    else if (!broken)
+                        broken = s.bytes;
+                }
+                TalvoMidiOutClearCapture(1);
+                sends.fetch_add(1);
+            }
+        });
+        // Until a send has begun and ended since the caller looked.
+        auto sendsPass = [&] {
+            const long seen = sends.load();
+            while (sends.load() < seen + 2) std::this_thread::yield();
+        };
+        for (int round = 0; round < kRounds; ++round) {
+            five.ClearData();
+            sendsPass();
+            // No assertion ends the test here: the sender thread must be stopped and joined first.
+            EXPECT_TRUE(five.AppendData(first.data(), static_cast<DWORD>(first.size())));
+            sendsPass();
+            FeedProgress progress;
+            progress.monitor = &inputMonitor;
+            progress.input = {secondHead, secondTail, third};
+            progress.eachCall = sendsPass;
+            EXPECT_EQ(five.Receive(&progress, nullptr, 0), SYSX_RECEIVE_OK) << c.what;
+            sendsPass();
+        }
+        stop.store(true);
+        sender.join();
+        EXPECT_EQ(refusedSends, 0) << c.what;
+        EXPECT_GT(wholeMessages, 0) << c.what;
+        EXPECT_FALSE(broken) << c.what << ": a message of " << broken->size() << " bytes from " << int(broken->front())
+                             << " to " << int(broken->back());
+    }
+}
+
+// An empty bank still answers for its port; a bank in no project's table sends what it holds.
+TEST_F(SysxBankTransferTest, EmptyAndUnenteredBanksAnswerAsTheirPortAndDataSay) {
+    Settings(u"1024", u"0", u"1");
+    const Bytes message = WholeMessage(0x44, 20);
+    CSysxBankSeqServices banks(AbsentProjectServices().seqProject);
+    ProjectServices record = services;
+    record.seqProject = &banks;
+    CSeq owner(nullptr, record);
+    CSysxBankProjectLink bankLink(nullptr);
+    CSysxBank* created = CSysxBank::Create(&owner, 7);
+    ASSERT_NE(created, nullptr);
+    CSysxBank outside(&owner, 8);
+    ASSERT_TRUE(outside.AppendData(message.data(), static_cast<DWORD>(message.size())));
+    struct Case {
+        const char* what;
+        CSysxBank* bank;
+        LONG port;
+        BOOL linkSent;  // by the bank's number
+        LONG servicesSent;
+        size_t arrived;  // on output 1, over both sends
+    } const cases[] = {
+        {"a new empty bank on a port with a device", created, 1, TRUE, SYSX_SEND_OK, 0},
+        {"a new empty bank on a port without one", created, 9, FALSE, SYSX_SEND_NO_PORT, 0},
+        {"a bank in no table", &outside, 1, FALSE, SYSX_SEND_OK, 1},
+        {"a bank in no table on a port without a device", &outside, 9, FALSE, SYSX_SEND_NO_PORT, 0},
+    };
+    for (const Case& c : cases) {
+        c.bank->SetPort(c.port);
+        TalvoMidiOutClearCapture(1);
+        EXPECT_EQ(bankLink.SendSysxBank(&owner, c.bank->GetNumber()), c.linkSent) << c.what;
+        EXPECT_EQ(banks.SendSysxBank(c.bank), c.servicesSent) << c.what;
+        const std::vector<TalvoMidiSent> sent = TalvoMidiOutCaptured(1);
+        ASSERT_EQ(sent.size(), c.arrived) << c.what;
+        for (const TalvoMidiSent& s : sent) EXPECT_EQ(s.bytes, message) << c.what;
+    }
+    ASSERT_TRUE(owner.RemoveSysxBank(7));
+    delete created;
 }
