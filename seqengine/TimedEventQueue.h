@@ -106,7 +106,12 @@ public:
     // FlushTimedEvents does.
     void ClearTimedEvents();
 
-    int GetCount() const { return m_count.load(std::memory_order_relaxed); }
+    // Those let go read first: a count of 0 was true at that moment and nothing was queued since.
+    int GetCount() const {
+        if (!m_handover) return 0;
+        const size_t done = m_done.load(std::memory_order_acquire);
+        return static_cast<int>(m_handover->Claimed() - done);
+    }
     int GetCapacity() const { return m_capacity; }
     // Entries refused because the queue was full or a message would not fit.
     unsigned GetOverflowCount() const { return m_overflows.load(std::memory_order_relaxed); }
@@ -147,10 +152,12 @@ private:
 
     typedef WCHAR Text[kMciChars];
     void ReleaseText(const Entry& entry);
-    // A place in the count of entries; false (counted) when the queue is full.
-    bool Reserve();
-    // Hands the entry, with its place reserved, over to the heap's owner, stamped now.
-    BOOL Hand(LONG tick, Handed& handed);
+    // Hands the entry fill writes over to the heap's owner, stamped now; FALSE (counted) when the
+    // queue is full.
+    template <typename Fill>
+    BOOL Hand(LONG tick, Fill&& fill);
+    // The owner's: so many entries performed or dropped.
+    void GiveBack(size_t n);
     // The heap is one thread's at a time. TryOwn never waits; LetGo first does a clear that a
     // thread asked for while the heap was owned.
     bool TryOwn() { return !m_owned.exchange(true, std::memory_order_seq_cst); }
@@ -184,8 +191,9 @@ private:
     DWORD m_heapClears = 0;  // the clears done on the heap
     std::unique_ptr<Handover> m_handover;
     std::atomic<bool> m_owned{false};
-    // Entries queued and not yet performed or dropped, in the heap or on their way to it.
-    std::atomic<int> m_count{0};
+    // Entries performed or dropped (the owner's); with those claimed in the hand-over, the count of
+    // entries in the heap or on their way to it.
+    std::atomic<size_t> m_done{0};
     // The clears asked for (high half) and the loop pass entries are queued in (low half), read by
     // each entry as it is queued: one word, so that an entry is of a clear's new pass 0 exactly
     // when it comes after that clear.

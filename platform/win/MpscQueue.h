@@ -22,14 +22,22 @@ public:
 
     // Any thread: false when full.
     bool Push(const T& item) {
+        return Push([](size_t) { return true; }, [&item](T& cell) { cell = item; });
+    }
+    // As Push, the item written in its cell by fill; admit, asked with the count of items claimed
+    // before this one, may refuse it (false) as a full queue does, so that a writer can bound what
+    // waits by a count of its own in the one atomic step that claims the cell.
+    template <typename Admit, typename Fill>
+    bool Push(Admit&& admit, Fill&& fill) {
         size_t at = m_write.load(std::memory_order_relaxed);
         for (;;) {
             Cell& cell = m_cells[at & (N - 1)];
             const size_t turn = cell.turn.load(std::memory_order_acquire);
             const auto lag = static_cast<std::ptrdiff_t>(turn - at);
             if (lag == 0) {
+                if (!admit(at)) return false;
                 if (m_write.compare_exchange_weak(at, at + 1, std::memory_order_relaxed)) {
-                    cell.item = item;
+                    fill(cell.item);
                     cell.turn.store(at + 1, std::memory_order_release);
                     return true;
                 }
