@@ -77,8 +77,17 @@ BOOL CTimedEventQueue::Hand(LONG tick, Fill&& fill) {
                               h.due = DueKey(static_cast<DWORD>(stamp), tick);
                               h.clears = static_cast<DWORD>(stamp >> 32);
                               fill(h.entry);
-                          }))
+                          })) {
+        // After the claim: an owner that took the heap before this look sees the claim (all three
+        // steps sequentially consistent), one that takes it after sees the key.
+        const ULONGLONG key = std::min(DueKey(static_cast<DWORD>(stamp), tick), kHandedMask);
+        ULONGLONG word = m_owner.load(std::memory_order_seq_cst);
+        while ((word & kHandedMask) > key &&
+               !m_owner.compare_exchange_weak(word, (word & kOwned) | key, std::memory_order_seq_cst,
+                                              std::memory_order_seq_cst)) {
+        }
         return TRUE;
+    }
     m_overflows.fetch_add(1, std::memory_order_relaxed);
     return FALSE;
 }
@@ -179,7 +188,12 @@ void CTimedEventQueue::LetGo() {
     for (;;) {
         Publish();
         const DWORD done = m_heapClears;
-        m_owned.store(false, std::memory_order_seq_cst);
+        // What is left in the hand-over (a cell claimed and not filled yet) makes the next look
+        // come in; a key a queueing thread lowers meanwhile fails the step, which is tried again.
+        ULONGLONG word = m_owner.load(std::memory_order_relaxed);
+        do {
+        } while (!m_owner.compare_exchange_weak(word, m_handover->Empty() ? word & kHandedMask : 0,
+                                                std::memory_order_seq_cst, std::memory_order_relaxed));
         if (AskedClears() == done || !TryOwn()) return;
         TakeHandedOver();
     }

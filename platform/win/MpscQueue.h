@@ -36,7 +36,9 @@ public:
             const auto lag = static_cast<std::ptrdiff_t>(turn - at);
             if (lag == 0) {
                 if (!admit(at)) return false;
-                if (m_write.compare_exchange_weak(at, at + 1, std::memory_order_relaxed)) {
+                // In the one order of all sequentially consistent steps, so that a reader's Empty
+                // after a step of its own sees a claim made before a writer's later look.
+                if (m_write.compare_exchange_weak(at, at + 1, std::memory_order_seq_cst, std::memory_order_relaxed)) {
                     fill(cell.item);
                     cell.turn.store(at + 1, std::memory_order_release);
                     return true;
@@ -72,7 +74,7 @@ public:
     }
     // Whether an item may wait (any thread; a hint while writers run).
     bool Empty() const {
-        return m_write.load(std::memory_order_acquire) == m_readPublished.load(std::memory_order_acquire);
+        return m_write.load(std::memory_order_seq_cst) == m_readPublished.load(std::memory_order_acquire);
     }
     // Items claimed so far and items taken so far, counted from the start (any thread): once
     // Taken has reached what Claimed said, every item claimed before that look was taken.

@@ -369,6 +369,33 @@ TEST(TimedEventQueue, ThreadsRacingToFillTheQueueGetExactlyItsRoom) {
     EXPECT_TRUE(queue.AddBank(0, 1));
 }
 
+// Threads queue while a performer looks at times before and after what they queue; once they are
+// done and the performer stopped, one look at a time after everything performs all that got in: no
+// entry handed over is left unseen by the look.
+TEST(TimedEventQueue, OneLookAfterTheQueueingThreadsEndPerformsEverythingDue) {
+    QueueTarget target;
+    target.keep = false;
+    CTimedEventQueue queue(&target, 0);
+    std::atomic<int> accepted{0};
+    std::atomic<bool> done{false};
+    auto producer = [&](LONG base) {
+        for (LONG i = 0; i < 3000; ++i)
+            if (queue.AddBank((base + i) % 40, i)) ++accepted;
+    };
+    std::thread performer([&] {
+        for (LONG look = 0; !done.load(); ++look) queue.ProcessDueEvents(look % 64 - 24);
+    });
+    std::thread a(producer, 0), b(producer, 13), c(producer, 27);
+    a.join();
+    b.join();
+    c.join();
+    done = true;
+    performer.join();
+    queue.ProcessDueEvents(40);
+    EXPECT_EQ(target.performed.load(), accepted.load());
+    EXPECT_TRUE(queue.IsEmpty());
+}
+
 // Queueing on two threads while a third drains and a fourth clears: every source comes back to
 // its one reference, and no entry is performed twice (run under ThreadSanitizer too).
 TEST(TimedEventQueue, QueueingAgainstDrainingAndClearingLosesNoReference) {
