@@ -369,28 +369,32 @@ TEST(TimedEventQueue, ThreadsRacingToFillTheQueueGetExactlyItsRoom) {
     EXPECT_TRUE(queue.AddBank(0, 1));
 }
 
-// Threads queue while a performer looks at times before and after what they queue; once they are
-// done and the performer stopped, one look at a time after everything performs all that got in: no
-// entry handed over is left unseen by the look.
+// Threads queue while a performer looks, in turn before all they queue and after it, until half
+// of it was tried; when they are done, one look after everything performs all that got in: no
+// entry handed over is left unseen by the look, however its queueing met the performer's.
 TEST(TimedEventQueue, OneLookAfterTheQueueingThreadsEndPerformsEverythingDue) {
     QueueTarget target;
     target.keep = false;
     CTimedEventQueue queue(&target, 0);
-    std::atomic<int> accepted{0};
-    std::atomic<bool> done{false};
+    constexpr int kThreads = 3, kEach = 3000;
+    std::atomic<int> accepted{0}, tried{0};
     auto producer = [&](LONG base) {
-        for (LONG i = 0; i < 3000; ++i)
+        for (LONG i = 0; i < kEach; ++i) {
             if (queue.AddBank((base + i) % 40, i)) ++accepted;
+            ++tried;
+        }
     };
     std::thread performer([&] {
-        for (LONG look = 0; !done.load(); ++look) queue.ProcessDueEvents(look % 64 - 24);
+        while (tried.load() < kThreads * kEach / 2) {
+            queue.ProcessDueEvents(-1);
+            queue.ProcessDueEvents(40);
+        }
     });
     std::thread a(producer, 0), b(producer, 13), c(producer, 27);
+    performer.join();
     a.join();
     b.join();
     c.join();
-    done = true;
-    performer.join();
     queue.ProcessDueEvents(40);
     EXPECT_EQ(target.performed.load(), accepted.load());
     EXPECT_TRUE(queue.IsEmpty());
