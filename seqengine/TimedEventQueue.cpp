@@ -62,35 +62,45 @@ CTimedEventQueue::~CTimedEventQueue() {
     if (IsUsable()) ClearTimedEvents();
 }
 
-bool CTimedEventQueue::Reserve() {
-    int count = m_count.load(std::memory_order_relaxed);
-    do {
-        if (!IsUsable() || count >= m_capacity) {
-            m_overflows.fetch_add(1, std::memory_order_relaxed);
-            return false;
-        }
-    } while (!m_count.compare_exchange_weak(count, count + 1, std::memory_order_relaxed));
-    return true;
-}
-
-BOOL CTimedEventQueue::Hand(LONG tick, Handed& handed) {
+// The entry counts from the step that claims its cell: those claimed less those performed or dropped
+// never pass the capacity (a stale count of those let go only refuses too early), so the claim is
+// the queueing thread's one atomic step. The record is written in its cell; fill sets what the
+// entry's kind reads (the rest of the cell is what an earlier entry left).
+template <typename Fill>
+BOOL CTimedEventQueue::Hand(LONG tick, Fill&& fill) {
     const ULONGLONG stamp = m_stamp.load(std::memory_order_seq_cst);
-    handed.due = DueKey(static_cast<DWORD>(stamp), tick);
-    handed.clears = static_cast<DWORD>(stamp >> 32);
-    if (m_handover->Push(handed)) return TRUE;
-    // Not while the count had room (the hand-over holds as many as the queue), but not lost either.
-    if (handed.entry.kind == Kind::Mci) ReleaseText(handed.entry);
-    m_count.fetch_sub(1, std::memory_order_relaxed);
+    if (IsUsable() && m_handover->Push(
+                          [this](size_t claimed) {
+                              return claimed - m_done.load(std::memory_order_acquire) < size_t(m_capacity);
+                          },
+                          [&](Handed& h) {
+                              h.due = DueKey(static_cast<DWORD>(stamp), tick);
+                              h.clears = static_cast<DWORD>(stamp >> 32);
+                              fill(h.entry);
+                          })) {
+        // After the claim: an owner that took the heap before this look sees the claim (all three
+        // steps sequentially consistent), one that takes it after sees the key.
+        const ULONGLONG key = std::min(DueKey(static_cast<DWORD>(stamp), tick), kHandedMask);
+        ULONGLONG word = m_owner.load(std::memory_order_seq_cst);
+        while ((word & kHandedMask) > key &&
+               !m_owner.compare_exchange_weak(word, (word & kOwned) | key, std::memory_order_seq_cst,
+                                              std::memory_order_seq_cst)) {
+        }
+        return TRUE;
+    }
     m_overflows.fetch_add(1, std::memory_order_relaxed);
     return FALSE;
 }
 
+void CTimedEventQueue::GiveBack(size_t n) {
+    m_done.store(m_done.load(std::memory_order_relaxed) + n, std::memory_order_release);
+}
+
 BOOL CTimedEventQueue::AddBank(LONG tick, LONG bankNumber) {
-    if (!Reserve()) return FALSE;
-    Handed h{};
-    h.entry.kind = Kind::Bank;
-    h.entry.item = bankNumber;
-    return Hand(tick, h);
+    return Hand(tick, [bankNumber](Entry& e) {
+        e.kind = Kind::Bank;
+        e.item = bankNumber;
+    });
 }
 
 BOOL CTimedEventQueue::AddMciCommand(LONG tick, const CEvent& event) { return QueueTimedEvent(tick, &event); }
@@ -108,23 +118,24 @@ BOOL CTimedEventQueue::QueueTimedEvent(LONG tick, const CEvent* event) {
                 return FALSE;
             }
         }
-        if (!Reserve()) return FALSE;
         DWORD used = m_textsUsed.load(std::memory_order_acquire);
         int slot = 0;
         do {
             slot = std::countr_one(used);  // the first free one
             if (slot >= kMciSlots) {
-                m_count.fetch_sub(1, std::memory_order_relaxed);
                 m_overflows.fetch_add(1, std::memory_order_relaxed);
                 return FALSE;
             }
         } while (!m_textsUsed.compare_exchange_weak(used, used | 1u << slot, std::memory_order_acquire,
                                                     std::memory_order_acquire));
         std::memcpy(m_texts[slot], text, (n + 1) * sizeof(WCHAR));
-        Handed h{};
-        h.entry.kind = Kind::Mci;
-        h.entry.item = slot;
-        return Hand(tick, h);
+        if (Hand(tick, [slot](Entry& e) {
+                e.kind = Kind::Mci;
+                e.item = slot;
+            }))
+            return TRUE;
+        m_textsUsed.fetch_and(~(1u << slot), std::memory_order_release);
+        return FALSE;
     }
     case EventKind::SYSX:
     case EventKind::SYSX_BANK2:
@@ -139,26 +150,24 @@ BOOL CTimedEventQueue::AddMessage(LONG tick, LONG port, const BYTE* bytes, DWORD
         m_overflows.fetch_add(1, std::memory_order_relaxed);
         return FALSE;
     }
-    if (!Reserve()) return FALSE;
-    Handed h{};
-    h.entry.kind = Kind::Message;
-    h.entry.item = port;
-    h.entry.length = static_cast<BYTE>(length);
-    std::memcpy(h.entry.bytes, bytes, length);
-    return Hand(tick, h);
+    return Hand(tick, [&](Entry& e) {
+        e.kind = Kind::Message;
+        e.item = port;
+        e.length = static_cast<BYTE>(length);
+        std::memcpy(e.bytes, bytes, length);
+    });
 }
 
 BOOL CTimedEventQueue::QueueDeferredMidi(LONG tick, LONG port, IDeferredMidiSource* source, DWORD cookie) {
     if (!source) return FALSE;
     source->AddRef();
-    if (Reserve()) {
-        Handed h{};
-        h.entry.kind = Kind::Deferred;
-        h.entry.item = port;
-        h.entry.source = source;
-        h.entry.argument = cookie;
-        if (Hand(tick, h)) return TRUE;
-    }
+    if (Hand(tick, [&](Entry& e) {
+            e.kind = Kind::Deferred;
+            e.item = port;
+            e.source = source;
+            e.argument = cookie;
+        }))
+        return TRUE;
     source->Release();
     return FALSE;
 }
@@ -179,7 +188,12 @@ void CTimedEventQueue::LetGo() {
     for (;;) {
         Publish();
         const DWORD done = m_heapClears;
-        m_owned.store(false, std::memory_order_seq_cst);
+        // What is left in the hand-over (a cell claimed and not filled yet) makes the next look
+        // come in; a key a queueing thread lowers meanwhile fails the step, which is tried again.
+        ULONGLONG word = m_owner.load(std::memory_order_relaxed);
+        do {
+        } while (!m_owner.compare_exchange_weak(word, m_handover->Empty() ? word & kHandedMask : 0,
+                                                std::memory_order_seq_cst, std::memory_order_relaxed));
         if (AskedClears() == done || !TryOwn()) return;
         TakeHandedOver();
     }
@@ -195,10 +209,11 @@ void CTimedEventQueue::Publish() {
 void CTimedEventQueue::TakeHandedOver() {
     const DWORD asked = AskedClears();
     if (asked != m_heapClears) Restart(asked);
+    if (m_handover->Empty()) return;
     m_handover->Drain([this](const Handed& h) {
         const auto ahead = static_cast<int32_t>(h.clears - m_heapClears);
         if (ahead < 0) {
-            m_count.fetch_sub(1, std::memory_order_relaxed);
+            GiveBack(1);
             Drop(h.entry, true);
             return;
         }
@@ -272,7 +287,7 @@ void CTimedEventQueue::Drain(ULONGLONG upTo, Drained what) {
         }
         if (n == 0) return;
         if (m_heapCount == 0) m_nextOrder = 0;
-        m_count.fetch_sub(n, std::memory_order_relaxed);
+        GiveBack(size_t(n));
         for (int i = 0; i < n; ++i) {
             const Entry& e = m_entries[taken[i]];
             if (what == Drained::Perform) Perform(e);

@@ -91,12 +91,14 @@ public:
     // the one playing waits for its pass, one of an earlier pass is due at once. Never waits: while
     // another thread holds the heap, nothing is done (the next look does it).
     void ProcessDueEvents(LONG now, DWORD jumps = 0) {
-        // The pump looks after every pass: a look that finds nothing due and nothing handed over
-        // takes no further step.
-        if (m_jumpBaseKnown.load(std::memory_order_acquire) &&
-            m_earliest.load(std::memory_order_acquire) > DueKey(jumps - m_jumpBase.load(std::memory_order_relaxed), now) &&
-            NothingHandedOver())
-            return;
+        // The pump looks after every pass: a look that finds nothing due, in the heap or handed
+        // over, takes no further step.
+        if (m_jumpBaseKnown.load(std::memory_order_acquire)) {
+            const ULONGLONG due = DueKey(jumps - m_jumpBase.load(std::memory_order_relaxed), now);
+            if (m_earliest.load(std::memory_order_acquire) > due &&
+                (m_owner.load(std::memory_order_acquire) & kHandedMask) > due)
+                return;
+        }
         ProcessDue(now, jumps);
     }
     // Performs and removes every entry. Waits while another thread holds the heap: for threads
@@ -106,7 +108,12 @@ public:
     // FlushTimedEvents does.
     void ClearTimedEvents();
 
-    int GetCount() const { return m_count.load(std::memory_order_relaxed); }
+    // Those let go read first: a count of 0 was true at that moment and nothing was queued since.
+    int GetCount() const {
+        if (!m_handover) return 0;
+        const size_t done = m_done.load(std::memory_order_acquire);
+        return static_cast<int>(m_handover->Claimed() - done);
+    }
     int GetCapacity() const { return m_capacity; }
     // Entries refused because the queue was full or a message would not fit.
     unsigned GetOverflowCount() const { return m_overflows.load(std::memory_order_relaxed); }
@@ -147,13 +154,26 @@ private:
 
     typedef WCHAR Text[kMciChars];
     void ReleaseText(const Entry& entry);
-    // A place in the count of entries; false (counted) when the queue is full.
-    bool Reserve();
-    // Hands the entry, with its place reserved, over to the heap's owner, stamped now.
-    BOOL Hand(LONG tick, Handed& handed);
+    // Hands the entry fill writes over to the heap's owner, stamped now; FALSE (counted) when the
+    // queue is full.
+    template <typename Fill>
+    BOOL Hand(LONG tick, Fill&& fill);
+    // The owner's: so many entries performed or dropped.
+    void GiveBack(size_t n);
     // The heap is one thread's at a time. TryOwn never waits; LetGo first does a clear that a
     // thread asked for while the heap was owned.
-    bool TryOwn() { return !m_owned.exchange(true, std::memory_order_seq_cst); }
+    // Taking the heap also empties the earliest handed-over key: the owner takes what was handed
+    // over next.
+    bool TryOwn() {
+        // Sequentially consistent even when it only looks: a clearing thread that finds the heap
+        // held must be in one order with the owner letting it go and reading the clears.
+        ULONGLONG word = m_owner.load(std::memory_order_seq_cst);
+        do {
+            if (word & kOwned) return false;
+        } while (!m_owner.compare_exchange_weak(word, kOwned | kHandedMask, std::memory_order_seq_cst,
+                                                std::memory_order_seq_cst));
+        return true;
+    }
     void Own();
     void LetGo();
     DWORD AskedClears() const { return static_cast<DWORD>(m_stamp.load(std::memory_order_seq_cst) >> 32); }
@@ -170,7 +190,6 @@ private:
     void ProcessDue(LONG now, DWORD jumps);
     void Perform(const Entry& entry);
     void Drop(const Entry& entry, bool closing);
-    bool NothingHandedOver() const { return !m_handover || m_handover->Empty(); }
 
     ITimedEventTarget* m_target;
     int m_capacity;
@@ -183,9 +202,17 @@ private:
     ULONGLONG m_nextOrder = 0;  // starts again when the heap is empty
     DWORD m_heapClears = 0;  // the clears done on the heap
     std::unique_ptr<Handover> m_handover;
-    std::atomic<bool> m_owned{false};
-    // Entries queued and not yet performed or dropped, in the heap or on their way to it.
-    std::atomic<int> m_count{0};
+    // Whether a thread holds the heap (the top bit), and below it no later than the earliest due key
+    // handed over since the heap was last taken: all ones for none (and for a key past the bits
+    // kept), 0 when the owner left something in the hand-over (a cell claimed and not yet filled).
+    // One word, so that taking the heap and starting the key afresh are one step and a key that a
+    // queueing thread lowers is never lost to it.
+    static constexpr ULONGLONG kOwned = 1ull << 63;
+    static constexpr ULONGLONG kHandedMask = kOwned - 1;
+    std::atomic<ULONGLONG> m_owner{kHandedMask};
+    // Entries performed or dropped (the owner's); with those claimed in the hand-over, the count of
+    // entries in the heap or on their way to it.
+    std::atomic<size_t> m_done{0};
     // The clears asked for (high half) and the loop pass entries are queued in (low half), read by
     // each entry as it is queued: one word, so that an entry is of a clear's new pass 0 exactly
     // when it comes after that clear.

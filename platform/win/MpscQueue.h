@@ -22,14 +22,24 @@ public:
 
     // Any thread: false when full.
     bool Push(const T& item) {
+        return Push([](size_t) { return true; }, [&item](T& cell) { cell = item; });
+    }
+    // As Push, the item written in its cell by fill; admit, asked with the count of items claimed
+    // before this one, may refuse it (false) as a full queue does, so that a writer can bound what
+    // waits by a count of its own in the one atomic step that claims the cell.
+    template <typename Admit, typename Fill>
+    bool Push(Admit&& admit, Fill&& fill) {
         size_t at = m_write.load(std::memory_order_relaxed);
         for (;;) {
             Cell& cell = m_cells[at & (N - 1)];
             const size_t turn = cell.turn.load(std::memory_order_acquire);
             const auto lag = static_cast<std::ptrdiff_t>(turn - at);
             if (lag == 0) {
-                if (m_write.compare_exchange_weak(at, at + 1, std::memory_order_relaxed)) {
-                    cell.item = item;
+                if (!admit(at)) return false;
+                // In the one order of all sequentially consistent steps, so that a reader's Empty
+                // after a step of its own sees a claim made before a writer's later look.
+                if (m_write.compare_exchange_weak(at, at + 1, std::memory_order_seq_cst, std::memory_order_relaxed)) {
+                    fill(cell.item);
                     cell.turn.store(at + 1, std::memory_order_release);
                     return true;
                 }
@@ -64,7 +74,7 @@ public:
     }
     // Whether an item may wait (any thread; a hint while writers run).
     bool Empty() const {
-        return m_write.load(std::memory_order_acquire) == m_readPublished.load(std::memory_order_acquire);
+        return m_write.load(std::memory_order_seq_cst) == m_readPublished.load(std::memory_order_acquire);
     }
     // Items claimed so far and items taken so far, counted from the start (any thread): once
     // Taken has reached what Claimed said, every item claimed before that look was taken.

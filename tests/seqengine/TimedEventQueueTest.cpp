@@ -343,6 +343,63 @@ TEST(TimedEventQueue, AFullQueueReleasesTheRefusedSourceAndCountsIt) {
     EXPECT_TRUE(target.log.empty());
 }
 
+// Threads that queue at once into a queue nobody drains: exactly its capacity gets in, each
+// refusal is counted, and what got in is performed once.
+TEST(TimedEventQueue, ThreadsRacingToFillTheQueueGetExactlyItsRoom) {
+    QueueTarget target;
+    target.keep = false;
+    CTimedEventQueue queue(&target, 0);
+    constexpr int kThreads = 4, kEach = 300;
+    std::atomic<int> ready{0}, accepted{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            ++ready;
+            while (ready.load() < kThreads) std::this_thread::yield();
+            for (int i = 0; i < kEach; ++i)
+                if (queue.AddBank(i % 50, t * kEach + i)) ++accepted;
+        });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(accepted.load(), queue.GetCapacity());
+    EXPECT_EQ(queue.GetCount(), queue.GetCapacity());
+    EXPECT_EQ(queue.GetOverflowCount(), unsigned(kThreads * kEach - queue.GetCapacity()));
+    queue.FlushTimedEvents();
+    EXPECT_EQ(target.performed.load(), queue.GetCapacity());
+    EXPECT_TRUE(queue.IsEmpty());
+    EXPECT_TRUE(queue.AddBank(0, 1));
+}
+
+// Threads queue while a performer looks, in turn before all they queue and after it, until half
+// of it was tried; when they are done, one look after everything performs all that got in: no
+// entry handed over is left unseen by the look, however its queueing met the performer's.
+TEST(TimedEventQueue, OneLookAfterTheQueueingThreadsEndPerformsEverythingDue) {
+    QueueTarget target;
+    target.keep = false;
+    CTimedEventQueue queue(&target, 0);
+    constexpr int kThreads = 3, kEach = 3000;
+    std::atomic<int> accepted{0}, tried{0};
+    auto producer = [&](LONG base) {
+        for (LONG i = 0; i < kEach; ++i) {
+            if (queue.AddBank((base + i) % 40, i)) ++accepted;
+            ++tried;
+        }
+    };
+    std::thread performer([&] {
+        while (tried.load() < kThreads * kEach / 2) {
+            queue.ProcessDueEvents(-1);
+            queue.ProcessDueEvents(40);
+        }
+    });
+    std::thread a(producer, 0), b(producer, 13), c(producer, 27);
+    performer.join();
+    a.join();
+    b.join();
+    c.join();
+    queue.ProcessDueEvents(40);
+    EXPECT_EQ(target.performed.load(), accepted.load());
+    EXPECT_TRUE(queue.IsEmpty());
+}
+
 // Queueing on two threads while a third drains and a fourth clears: every source comes back to
 // its one reference, and no entry is performed twice (run under ThreadSanitizer too).
 TEST(TimedEventQueue, QueueingAgainstDrainingAndClearingLosesNoReference) {
