@@ -630,17 +630,19 @@ private:
     };
     // Owns the table it holds (also when a later member's construction fails). The shared empty
     // table stands in wherever a table cannot be made, so closing and removing never allocate.
-    struct PlayedMidiFxInsertsSlot final : CSwapSlot<PlayedMidiFxInserts> {
-        PlayedMidiFxInsertsSlot() : CSwapSlot(Empty()) {}
-        ~PlayedMidiFxInsertsSlot() { Drop(Get()); }
-        static PlayedMidiFxInserts* Empty() {
-            static PlayedMidiFxInserts none;
+    template <class Table>
+    struct OwningSlot final : CSwapSlot<Table> {
+        OwningSlot() : CSwapSlot<Table>(Empty()) {}
+        ~OwningSlot() { Drop(this->Get()); }
+        static Table* Empty() {
+            static Table none;
             return &none;
         }
-        static void Drop(PlayedMidiFxInserts* table) {
+        static void Drop(Table* table) {
             if (table != Empty()) delete table;
         }
     };
+    using PlayedMidiFxInsertsSlot = OwningSlot<PlayedMidiFxInserts>;
     PlayedMidiFxInsertsSlot m_playedInserts;
     // FALSE, the table before still published, when the new one cannot be made.
     BOOL PublishMidiFxInserts();
@@ -661,18 +663,7 @@ private:
     struct PlayedSysxBanks {
         std::vector<PlayedSysxBankEntry> entries;
     };
-    // Owns the table it holds; the shared empty table stands in wherever one cannot be made.
-    struct PlayedSysxBanksSlot final : CSwapSlot<PlayedSysxBanks> {
-        PlayedSysxBanksSlot() : CSwapSlot(Empty()) {}
-        ~PlayedSysxBanksSlot() { Drop(Get()); }
-        static PlayedSysxBanks* Empty() {
-            static PlayedSysxBanks none;
-            return &none;
-        }
-        static void Drop(PlayedSysxBanks* table) {
-            if (table != Empty()) delete table;
-        }
-    };
+    using PlayedSysxBanksSlot = OwningSlot<PlayedSysxBanks>;
     PlayedSysxBanksSlot m_playedBanks;
     void PublishNoSysxBanks() { PlayedSysxBanksSlot::Drop(m_playedBanks.Exchange(PlayedSysxBanksSlot::Empty())); }
     CMarkerMap* m_markers = nullptr;
