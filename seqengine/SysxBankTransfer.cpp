@@ -2,6 +2,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 
 #include "foundation/CritSec.h"
 #include "model/SeqEngineSettings.h"
@@ -33,20 +35,45 @@ SendSettings ReadSendSettings() {
     s.delayAfterF7 = ReadSeqOption(kOptSysxDelayAfterF7) != 0;
     return s;
 }
-SendSettings g_settings;
-bool g_settingsRead = false;
+// The settings in one word, so that a send's copy is never half of one reading and half of the
+// next: the packet size in the low 32 bits, then the pause, then whether a pause follows F7, and
+// the top bit once they were read.
+constexpr std::uint64_t kSettingsRead = 1ull << 63, kDelayAfterF7 = 1ull << 48;
+static_assert(kMaxSysxSendDelayMs <= 0xFFFF, "the pause takes 16 bits");
+std::atomic<std::uint64_t> g_settings{0};
 
-const SendSettings& GetSendSettings() {
-    if (!g_settingsRead) {
-        g_settings = ReadSendSettings();
-        g_settingsRead = true;
-    }
-    return g_settings;
+std::uint64_t Pack(const SendSettings& s) {
+    return kSettingsRead | (s.delayAfterF7 ? kDelayAfterF7 : 0) | std::uint64_t{s.delayMs} << 32 | s.packetSize;
 }
 
-// The tick count of the last packet of any bank.
-DWORD g_lastPacket = 0;
-bool g_anyPacket = false;
+SendSettings CurrentSettings() {
+    std::uint64_t word = g_settings.load(std::memory_order_acquire);
+    if (!(word & kSettingsRead)) {
+        // A reload that stored meanwhile read the file later: its word stands.
+        const std::uint64_t read = Pack(ReadSendSettings());
+        if (g_settings.compare_exchange_strong(word, read, std::memory_order_acq_rel)) word = read;
+    }
+    SendSettings s;
+    s.packetSize = static_cast<DWORD>(word);
+    s.delayMs = static_cast<DWORD>(word >> 32 & 0xFFFF);
+    s.delayAfterF7 = (word & kDelayAfterF7) != 0;
+    return s;
+}
+
+// The tick count of the last packet of any bank by any thread in the low 32 bits, with a bit for
+// "a packet went" and one held by a paced send from its turn until its packet is out: the pause
+// of the next one runs from the end of this one, whichever thread sends it.
+constexpr std::uint64_t kAnyPacket = 1ull << 32, kSending = 1ull << 33;
+std::atomic<std::uint64_t> g_lastPacket{0};
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
+
+// A send that takes no pause still starts the next one's, and leaves a paced send's turn alone.
+void RecordUnpacedPacket() {
+    std::uint64_t last = g_lastPacket.load(std::memory_order_relaxed);
+    while (!g_lastPacket.compare_exchange_weak(last, (last & kSending) | kAnyPacket | GetTickCount(),
+                                               std::memory_order_acq_rel, std::memory_order_relaxed)) {
+    }
+}
 
 ULONGLONG AvailableMemory() {
     const long pages = sysconf(_SC_AVPHYS_PAGES), size = sysconf(_SC_PAGESIZE);
@@ -84,13 +111,11 @@ private:
 
 }  // namespace
 
-void ReloadSysxSendSettings() {
-    g_settings = ReadSendSettings();
-    g_settingsRead = true;
-}
+void ReloadSysxSendSettings() { g_settings.store(Pack(ReadSendSettings()), std::memory_order_release); }
 
 LONG SendSysxData(CSeq* project, LONG port, const BYTE* data, DWORD length, ISysxSendProgress* progress) {
-    const SendSettings& settings = GetSendSettings();
+    // One reading for every packet: a reload meanwhile counts from the next send.
+    const SendSettings settings = CurrentSettings();
     // Numbered over the engine its project was made with, never the process's.
     CSeqPortList ports = CSeqPortList::OfProject(project);
     CMidiOutUse dev = port >= 0 && port < ports.GetHwAndSynthCount() ? ports.GetOutput(port) : CMidiOutUse();
@@ -106,17 +131,33 @@ LONG SendSysxData(CSeq* project, LONG port, const BYTE* data, DWORD length, ISys
                     n = i + 1;
                     break;
                 }
-            while (g_anyPacket && GetTickCount() - g_lastPacket < settings.delayMs) {
+            // The turn is taken in the same step that finds the pause over, so that two threads
+            // never both send on one pause.
+            for (std::uint64_t last = g_lastPacket.load(std::memory_order_acquire);;) {
+                const bool paused = (last & kAnyPacket) && GetTickCount() - static_cast<DWORD>(last) < settings.delayMs;
+                const bool due = !(last & kSending) && !paused;
+                if (due) {
+                    if (g_lastPacket.compare_exchange_weak(last, last | kSending, std::memory_order_acq_rel,
+                                                           std::memory_order_acquire))
+                        break;
+                    continue;
+                }
                 if (progress) {
                     if (!progress->OnSendProgress(length - remaining)) return SYSX_SEND_STOPPED;
                 } else {
                     Sleep(1);  // nobody to ask: do not spin the caller's processor
                 }
+                last = g_lastPacket.load(std::memory_order_acquire);
             }
+            if (!dev->SendLongMsg(position, n)) {
+                g_lastPacket.fetch_and(~kSending, std::memory_order_release);  // nothing went
+                return SYSX_SEND_REFUSED;
+            }
+            g_lastPacket.store(kAnyPacket | GetTickCount(), std::memory_order_release);
+        } else {
+            if (!dev->SendLongMsg(position, n)) return SYSX_SEND_REFUSED;
+            RecordUnpacedPacket();
         }
-        if (!dev->SendLongMsg(position, n)) return SYSX_SEND_REFUSED;
-        g_lastPacket = GetTickCount();
-        g_anyPacket = true;
         position += n;
         remaining -= n;
     }

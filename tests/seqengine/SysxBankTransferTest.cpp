@@ -1,6 +1,7 @@
 // Banks sent in paced packets to their port, and recorded from what the input observers see.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <optional>
@@ -480,4 +481,98 @@ TEST_F(SysxBankTransferTest, EmptyAndUnenteredBanksAnswerAsTheirPortAndDataSay) 
     }
     ASSERT_TRUE(owner.RemoveSysxBank(7));
     delete created;
+}
+
+// Two threads send banks to their own outputs while a third reloads the settings over and over,
+// between two packet sizes: each send arrives whole and in order, cut by one reading of the
+// settings from its first packet to its last, and no packet of either follows the last one of
+// the other before the pause. Then a send on one thread waits out the pause after the last
+// packet another thread sent before it.
+TEST_F(SysxBankTransferTest, SendsOnSeveralThreadsShareOneReadingEachAndOnePause) {
+    constexpr DWORD kPause = 5;
+    Settings(u"1024", u"5", u"1");
+    const std::vector<size_t> whole = {1000, 1000, 1000}, cut = {400, 400, 200, 400, 400, 200, 400, 400, 200};
+    FillThree();
+    bank->SetPort(0);
+    CSysxBank other(&*project, 2);
+    for (BYTE fill : {0x21, 0x22, 0x23}) {
+        const Bytes m = WholeMessage(fill, 1000);
+        ASSERT_TRUE(other.AppendData(m.data(), static_cast<DWORD>(m.size())));
+    }
+    other.SetPort(1);
+    TalvoMidiOutClearCapture(0);
+    TalvoMidiOutClearCapture(1);
+
+    struct Sender {
+        Sender(CSysxBank* b, UINT o) : bank(b), output(o) {}
+        CSysxBank* bank;
+        UINT output;
+        bool sawWhole = false, sawCut = false;
+        long sends = 0, failed = 0, broken = 0, mixed = 0;
+        std::vector<DWORD> times;
+    } senders[] = {{bank, 0}, {&other, 1}};
+    constexpr long kMostSends = 10000;  // a reload that never took would end here, not hang
+    std::atomic<int> running{2};
+    auto send = [&](Sender& s) {
+        const Bytes expected(s.bank->GetData(), s.bank->GetData() + s.bank->GetLength());
+        while (s.sends < kMostSends && (s.sends < 10 || !s.sawWhole || !s.sawCut)) {
+            StepProgress progress;
+            if (s.bank->Send(&progress) != SYSX_SEND_OK) ++s.failed;
+            const std::vector<TalvoMidiSent> sent = TalvoMidiOutCaptured(s.output);
+            TalvoMidiOutClearCapture(s.output);
+            std::vector<size_t> sizes;
+            Bytes joined;
+            for (const TalvoMidiSent& p : sent) {
+                sizes.push_back(p.bytes.size());
+                joined.insert(joined.end(), p.bytes.begin(), p.bytes.end());
+                s.times.push_back(p.time);
+            }
+            if (joined != expected) ++s.broken;
+            if (sizes == whole) s.sawWhole = true;
+            else if (sizes == cut) s.sawCut = true;
+            else ++s.mixed;
+            ++s.sends;
+        }
+        running.fetch_sub(1);
+    };
+    std::thread reloader([&] {
+        for (bool small = false; running.load() > 0; small = !small) {
+            WriteKey(u"Options", u"SysxSendPacketSize", small ? u"400" : u"1024");
+            ReloadSysxSendSettings();
+        }
+    });
+    std::thread first(send, std::ref(senders[0])), second(send, std::ref(senders[1]));
+    first.join();
+    second.join();
+    reloader.join();
+
+    std::vector<DWORD> all;
+    for (const Sender& s : senders) {
+        EXPECT_EQ(s.failed, 0) << s.output;
+        EXPECT_EQ(s.broken, 0) << s.output;
+        EXPECT_EQ(s.mixed, 0) << s.output << ": a send cut by more than one reading";
+        EXPECT_TRUE(s.sawWhole && s.sawCut) << s.output << " after " << s.sends << " sends";
+        all.insert(all.end(), s.times.begin(), s.times.end());
+    }
+    std::sort(all.begin(), all.end());
+    for (size_t i = 1; i < all.size(); ++i)
+        ASSERT_GE(all[i] - all[i - 1], kPause) << "packet " << i << " at " << all[i];
+
+    // One after the other: the second thread's first packet waits for the pause after the first's
+    // last, though its own thread never sent before.
+    Settings(u"1024", u"50", u"1");
+    TalvoMidiOutClearCapture(0);
+    TalvoMidiOutClearCapture(1);
+    std::thread([&] {
+        StepProgress progress;
+        EXPECT_EQ(bank->Send(&progress), SYSX_SEND_OK);
+    }).join();
+    std::thread([&] {
+        StepProgress progress;
+        EXPECT_EQ(other.Send(&progress), SYSX_SEND_OK);
+    }).join();
+    const std::vector<TalvoMidiSent> before = TalvoMidiOutCaptured(0), after = TalvoMidiOutCaptured(1);
+    ASSERT_EQ(before.size(), 3u);
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_GE(after.front().time - before.back().time, 50u);
 }
