@@ -206,6 +206,7 @@ HRESULT CSeq::Close(CSeq* seq) {
         seq->NoteClipEnvelopeEdit();
     }
     seq->PublishNoSysxBanks();
+    seq->m_heldSysxBanks.clear();
     // From the last: taking the first each time would move all the others up, for every bank.
     while (!seq->m_sysxBanks.IsEmpty()) {
         const int last = seq->m_sysxBanks.GetCount() - 1;
