@@ -58,7 +58,8 @@ Bytes BankFile(int banks) {
     for (int i = 0; i < banks; ++i) {
         if (i > 0) body.insert(body.end(), {0x87, 0x40});  // 960 as a variable-length number
         else body.push_back(0x00);
-        body.insert(body.end(), {0xF0, 11, 0x43, 0x10, 0x4C, BYTE(i & 0x7F), BYTE((i >> 7) & 0x7F), 1, 2, 3, 4, 5, 0xF7});
+        body.insert(body.end(),
+                    {0xF0, 11, 0x43, 0x10, 0x4C, BYTE(i & 0x7F), BYTE((i >> 7) & 0x7F), 1, 2, 3, 4, 5, 0xF7});
     }
     body.insert(body.end(), {0x00, 0xFF, 0x2F, 0x00});
     Bytes file{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1};

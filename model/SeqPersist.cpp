@@ -313,7 +313,8 @@ HRESULT CSeq::SerializeSysxBanks(CPersistArchive* ar) {
     if (!ar->IsStoring()) {
         hold.emplace(this);
         constexpr LONG kNumbers = 0x10000;
-        m_sysxBanks.Reserve(static_cast<int>(std::min<LONG>(kNumbers, m_sysxBanks.GetCount() + std::min(count, kNumbers))));
+        const LONG room = std::min<LONG>(kNumbers, m_sysxBanks.GetCount() + std::min(count, kNumbers));
+        m_sysxBanks.Reserve(static_cast<int>(room));
     }
     for (LONG i = 0; i < count; ++i) {
         LONG key = ar->IsStoring() ? m_sysxBanks.GetKeyAt(i) : 0;
