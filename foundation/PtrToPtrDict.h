@@ -23,6 +23,8 @@ public:
     // Replaces the value of an existing key or inserts the pair.
     BOOL SetAt(FWCELL key, FWCELL value);
     BOOL RemoveKey(FWCELL key);
+    // Room for n pairs in all, for a caller that knows how many it adds (see CRawArray::Reserve).
+    BOOL Reserve(int n) { return m_raw.Reserve(n); }
     // Index-based removal of pairs.
     BOOL RemoveAt(int index) { return m_raw.RemoveRange(index, 1); }
     BOOL RemoveRange(int index, int n) { return m_raw.RemoveRange(index, n); }

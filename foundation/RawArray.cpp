@@ -52,6 +52,15 @@ BOOL CRawArray::SetSize(int n) {
     return TRUE;
 }
 
+BOOL CRawArray::Reserve(int n) {
+    if (n < 0) return FALSE;
+    if (n <= m_capacity) return TRUE;
+    const int count = m_count;
+    if (!SetSize(n)) return FALSE;
+    m_count = count;
+    return TRUE;
+}
+
 BOOL CRawArray::InsertGap(int index, int n) { return FWOpenGap(*this, index, n); }
 
 BOOL CRawArray::RemoveRange(int index, int n) {

@@ -17,6 +17,10 @@ public:
     // Capacity becomes n rounded up to the quantum; without shrink the block never gets smaller.
     // Newly allocated bytes are zeroed. FALSE (nothing changed) when n < 0 or memory runs out.
     BOOL SetSize(int n);
+    // Capacity for at least n elements (rounded up to the quantum), the count and bytes as they
+    // are: without shrink, the growth up to it takes no new block. FALSE (nothing changed) when
+    // n < 0 or memory runs out.
+    BOOL Reserve(int n);
     // Opens n elements at index (0 <= index <= count), moving the tail up.
     BOOL InsertGap(int index, int n);
     // Removes n elements at index (0 <= index < count, index + n <= count).

@@ -133,6 +133,7 @@ public:
     BOOL Add(K key, V value) { return m_dict.Add(KeyCell::ToCell(key), Cell::ToCell(value)); }
     BOOL SetAt(K key, V value) { return m_dict.SetAt(KeyCell::ToCell(key), Cell::ToCell(value)); }
     BOOL RemoveKey(K key) { return m_dict.RemoveKey(KeyCell::ToCell(key)); }
+    BOOL Reserve(int n) { return m_dict.Reserve(n); }
     BOOL RemoveAt(int index) { return m_dict.RemoveAt(index); }
     BOOL RemoveAll() { return m_dict.RemoveAll(); }
 

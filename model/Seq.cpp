@@ -206,9 +206,12 @@ HRESULT CSeq::Close(CSeq* seq) {
         seq->NoteClipEnvelopeEdit();
     }
     seq->PublishNoSysxBanks();
+    seq->m_heldSysxBanks.clear();
+    // From the last: taking the first each time would move all the others up, for every bank.
     while (!seq->m_sysxBanks.IsEmpty()) {
-        CSysxBank* bank = seq->m_sysxBanks.GetAt(0);
-        seq->m_sysxBanks.RemoveAt(0);
+        const int last = seq->m_sysxBanks.GetCount() - 1;
+        CSysxBank* bank = seq->m_sysxBanks.GetAt(last);
+        seq->m_sysxBanks.RemoveAt(last);
         eng->DeleteSysxBank(bank);
     }
     if (seq->m_timeServer) seq->m_timeServer->Release();

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/SwapSlot.h"
@@ -214,7 +215,7 @@ public:
 
     // ---- System-exclusive banks and MIDI-effects inserts (owned) -------------------------------
     // The bank plays once it publishes its contents (below).
-    BOOL AddSysxBank(SHORT key, CSysxBank* bank) { return m_sysxBanks.Add(key, bank); }
+    BOOL AddSysxBank(SHORT key, CSysxBank* bank);
     // Takes the entry out without deleting the bank; once this returns the play thread no longer
     // sends it, so the bank may go.
     BOOL RemoveSysxBank(SHORT key);
@@ -235,7 +236,22 @@ public:
     // not even to a port).
     // Every other bank keeps what it published. FALSE, and no bank plays until the next
     // publish, when the table cannot be made.
+    // While a hold is taken (below), the contents are kept aside instead, for the hold's end.
     BOOL PublishSysxBank(const CSysxBank* bank, std::shared_ptr<const PlayedSysxBank> contents);
+    // A load that enters many banks and edits each a few times: while one is held, each publish
+    // only keeps the bank's newest contents (the played table as it was), and when the last
+    // goes the table is made once from the entered banks. A removal still leaves the table at
+    // once. Holds nest; the project outlives them; the editing thread's.
+    class SysxPublishHold {
+    public:
+        explicit SysxPublishHold(CSeq* project);
+        ~SysxPublishHold();
+        SysxPublishHold(const SysxPublishHold&) = delete;
+        SysxPublishHold& operator=(const SysxPublishHold&) = delete;
+
+    private:
+        CSeq* m_project;
+    };
     // The play thread's look-up: f(contents of the bank of that number, null without any), the
     // contents kept for f's length. It reads the table the last publish left, without a lock; a
     // publish waits for such reads to leave before the table before it goes.
@@ -666,6 +682,20 @@ private:
     using PlayedSysxBanksSlot = OwningSlot<PlayedSysxBanks>;
     PlayedSysxBanksSlot m_playedBanks;
     void PublishNoSysxBanks() { PlayedSysxBanksSlot::Drop(m_playedBanks.Exchange(PlayedSysxBanksSlot::Empty())); }
+    using HeldSysxBanks = std::unordered_map<const CSysxBank*, std::shared_ptr<const PlayedSysxBank>>;
+    // The table made anew from the entered banks in one pass: the bank given takes contents, a
+    // bank held keeps contents for (when given) takes those, every other what it last published.
+    // FALSE, and no bank plays, when the table cannot be made.
+    BOOL RebuildPlayedSysxBanks(const CSysxBank* bank, const std::shared_ptr<const PlayedSysxBank>& contents,
+                                const HeldSysxBanks* held);
+    void ReleaseSysxPublishHold();
+    int m_sysxPublishHolds = 0;
+    // The newest contents each bank published during the holds, by bank; a bank forgets its own
+    // when it enters or leaves the table, so that another at the same address never takes them.
+    HeldSysxBanks m_heldSysxBanks;
+    // Some publish during the holds could not be kept: no bank plays after them rather than one
+    // playing what it held before.
+    BOOL m_heldSysxBanksLost = FALSE;
     CMarkerMap* m_markers = nullptr;
     ITimeServer* m_timeServer = nullptr;
     IUnknown* m_pitchMarkers = nullptr;

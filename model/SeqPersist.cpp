@@ -2,7 +2,9 @@
 // ISeqFileParts; the model's own objects (settings records, maps, tracks) are written here.
 #include "model/Seq.h"
 
+#include <algorithm>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -303,6 +305,16 @@ HRESULT CSeq::SerializeSysxBanks(CPersistArchive* ar) {
         // A key and a chunk header at least per bank.
         if (count < 0) return STG_E_READFAULT;
         if (FAILED(hr = ar->CheckRemaining(static_cast<ULONGLONG>(count), 4 + 12))) return hr;
+    }
+    // Each bank read is entered and edited: the played table is made once, after the last. The
+    // table of banks takes its room at once, not a few entries at a time, for no more banks than
+    // there are numbers; without that room it grows as it goes.
+    std::optional<SysxPublishHold> hold;
+    if (!ar->IsStoring()) {
+        hold.emplace(this);
+        constexpr LONG kNumbers = 0x10000;
+        const LONG room = std::min<LONG>(kNumbers, m_sysxBanks.GetCount() + std::min(count, kNumbers));
+        m_sysxBanks.Reserve(static_cast<int>(room));
     }
     for (LONG i = 0; i < count; ++i) {
         LONG key = ar->IsStoring() ? m_sysxBanks.GetKeyAt(i) : 0;

@@ -4,6 +4,7 @@
 // of settings between two projects, and small helpers for timebases and channels.
 #include <algorithm>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "model/engine/FxChain.h"
@@ -208,7 +209,8 @@ BOOL CSeq::PublishMidiFxInserts() {
 
 void CSeq::PublishNoMidiFxInserts() { PlayedMidiFxInsertsSlot::Drop(m_playedInserts.Exchange(PlayedMidiFxInsertsSlot::Empty())); }
 
-BOOL CSeq::PublishSysxBank(const CSysxBank* bank, std::shared_ptr<const PlayedSysxBank> contents) {
+BOOL CSeq::RebuildPlayedSysxBanks(const CSysxBank* bank, const std::shared_ptr<const PlayedSysxBank>& contents,
+                                  const HeldSysxBanks* held) {
     const PlayedSysxBanks& before = *m_playedBanks.Get();
     PlayedSysxBanks* next = nullptr;
     try {
@@ -218,8 +220,11 @@ BOOL CSeq::PublishSysxBank(const CSysxBank* bank, std::shared_ptr<const PlayedSy
             const SHORT number = m_sysxBanks.GetKeyAt(i);
             const CSysxBank* entered = m_sysxBanks.GetAt(i);
             std::shared_ptr<const PlayedSysxBank> played;
+            HeldSysxBanks::const_iterator kept;
             if (entered == bank) {
                 played = contents;
+            } else if (held && (kept = held->find(entered)) != held->end()) {
+                played = kept->second;
             } else {
                 const auto at = std::lower_bound(before.entries.begin(), before.entries.end(), number,
                                                  [](const PlayedSysxBankEntry& e, SHORT n) { return e.number < n; });
@@ -238,6 +243,38 @@ BOOL CSeq::PublishSysxBank(const CSysxBank* bank, std::shared_ptr<const PlayedSy
     return TRUE;
 }
 
+BOOL CSeq::PublishSysxBank(const CSysxBank* bank, std::shared_ptr<const PlayedSysxBank> contents) {
+    if (m_sysxPublishHolds == 0) return RebuildPlayedSysxBanks(bank, contents, nullptr);
+    if (!bank) return TRUE;
+    try {
+        m_heldSysxBanks[bank] = std::move(contents);
+    } catch (const std::bad_alloc&) {
+        m_heldSysxBanksLost = TRUE;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+CSeq::SysxPublishHold::SysxPublishHold(CSeq* project) : m_project(project) {
+    if (m_project) ++m_project->m_sysxPublishHolds;
+}
+
+CSeq::SysxPublishHold::~SysxPublishHold() {
+    if (m_project) m_project->ReleaseSysxPublishHold();
+}
+
+void CSeq::ReleaseSysxPublishHold() {
+    if (m_sysxPublishHolds <= 0 || --m_sysxPublishHolds > 0) return;
+    HeldSysxBanks held;
+    held.swap(m_heldSysxBanks);
+    if (std::exchange(m_heldSysxBanksLost, FALSE)) {
+        PublishNoSysxBanks();
+        return;
+    }
+    // Nothing published meanwhile: the table is as it should be (a removal left it at once).
+    if (!held.empty()) RebuildPlayedSysxBanks(nullptr, nullptr, &held);
+}
+
 std::shared_ptr<const CSeq::PlayedSysxBank> CSeq::GetPlayedSysxBank(SHORT number, const CSysxBank* bank) {
     return m_playedBanks.Read([&](const PlayedSysxBanks& table) -> std::shared_ptr<const PlayedSysxBank> {
         const auto at = std::lower_bound(table.entries.begin(), table.entries.end(), number,
@@ -247,10 +284,20 @@ std::shared_ptr<const CSeq::PlayedSysxBank> CSeq::GetPlayedSysxBank(SHORT number
     });
 }
 
+BOOL CSeq::AddSysxBank(SHORT key, CSysxBank* bank) {
+    if (!m_sysxBanks.Add(key, bank)) return FALSE;
+    // What a bank at this address published before it entered is not what this one plays.
+    if (m_sysxPublishHolds > 0) m_heldSysxBanks.erase(bank);
+    return TRUE;
+}
+
 BOOL CSeq::RemoveSysxBank(SHORT key) {
+    CSysxBank* bank = FindSysxBank(key);
     if (!m_sysxBanks.RemoveKey(key)) return FALSE;
-    // Never left in the played table, even when the table cannot be made anew.
-    PublishSysxBank(nullptr, nullptr);
+    if (m_sysxPublishHolds > 0) m_heldSysxBanks.erase(bank);
+    // Never left in the played table, even when the table cannot be made anew; during a hold the
+    // banks entered meanwhile stay out of it until the hold's end.
+    RebuildPlayedSysxBanks(nullptr, nullptr, nullptr);
     return TRUE;
 }
 

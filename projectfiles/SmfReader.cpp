@@ -1600,12 +1600,16 @@ void Reader::Commit(LPCWSTR fileTitle) {
         if (!bags || !bags->Replace(name, m_info->unhandledBag.data(), static_cast<DWORD>(m_info->unhandledBag.size())))
             return Fail(kSmfMemory);
     }
-    for (BankBuild& b : m_banks) {
-        CSysxBank* bank = CSysxBank::Create(seq, b.number);
-        if (!bank || !bank->AppendData(b.bytes.data(), static_cast<DWORD>(b.bytes.size()))) return Fail(kSmfMemory);
-        IdentifyResetSysx(bank, TRUE);
-        bank->SetAutoSend(b.autoSend);
-        if (b.port >= 0) bank->SetPort(b.port);
+    {
+        // Each bank is entered and edited a few times: the played table is made once, after the last.
+        CSeq::SysxPublishHold holdBanks(seq);
+        for (BankBuild& b : m_banks) {
+            CSysxBank* bank = CSysxBank::Create(seq, b.number);
+            if (!bank || !bank->AppendData(b.bytes.data(), static_cast<DWORD>(b.bytes.size()))) return Fail(kSmfMemory);
+            IdentifyResetSysx(bank, TRUE);
+            bank->SetAutoSend(b.autoSend);
+            if (b.port >= 0) bank->SetPort(b.port);
+        }
     }
     // Tracks, each with one clip that starts at its first event. Their ids come from the
     // project's topology, as bus ids do: a track never shares its number with a bus or an output.

@@ -199,8 +199,17 @@ HGLOBAL AllocBlock(UINT flags, SIZE_T bytes, UINT validFlags) {
     Heap& heap = TheHeap();
     std::lock_guard<std::mutex> lock(heap.mutex);
     block->handle = block->moveable ? heap.NewToken() : reinterpret_cast<HGLOBAL>(block->data);
-    heap.byHandle[block->handle] = block;
-    if (block->data) heap.byData[block->data] = block;
+    try {
+        heap.byHandle[block->handle] = block;
+        if (block->data) heap.byData[block->data] = block;
+    } catch (const std::bad_alloc&) {
+        // Short of memory for the handle's entry: no block, as when the data itself is refused.
+        heap.byHandle.erase(block->handle);
+        FreeData(block);
+        delete block;
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
     return block->handle;
 }
 

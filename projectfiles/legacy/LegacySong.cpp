@@ -342,6 +342,8 @@ void ReadLegacySong(const BYTE* data, size_t size, CSeq* project, LONG* status, 
         return;
     }
     project->SetFileType(1);
+    // The bank chunks enter and edit banks one by one: the played table is made once, at the end.
+    CSeq::SysxPublishHold holdBanks(project);
     LegacyLoad load;
     load.project = project;
     load.buses = buses;

@@ -78,6 +78,29 @@ TEST(RawArray, OnlyNewMemoryIsZeroedAndBadSizesChangeNothing) {
     EXPECT_EQ(raw.GetData(), nullptr);
 }
 
+// Room taken ahead keeps the count and the bytes, and the growth up to it stays in that block.
+TEST(RawArray, ReservedRoomKeepsTheContentsAndTakesTheGrowthInOneBlock) {
+    CRawArray raw;
+    raw.Init(4, 4, 0, FALSE);
+    ASSERT_TRUE(raw.SetSize(3));
+    for (int i = 0; i < 3; ++i) *reinterpret_cast<int*>(raw.GetElement(i)) = i + 1;
+    ASSERT_TRUE(raw.Reserve(1000));
+    EXPECT_EQ(raw.GetCount(), 3);
+    EXPECT_EQ(raw.GetCapacity(), 1000);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(*reinterpret_cast<int*>(raw.GetElement(i)), i + 1);
+    const BYTE* block = raw.GetData();
+    for (int n = 3; n < 1000; ++n) ASSERT_TRUE(raw.InsertGap(n, 1));
+    EXPECT_EQ(raw.GetData(), block);
+    EXPECT_EQ(raw.GetCapacity(), 1000);
+    EXPECT_TRUE(raw.Reserve(10));  // less than there is: nothing to do
+    EXPECT_EQ(raw.GetCapacity(), 1000);
+    EXPECT_FALSE(raw.Reserve(-1));
+    EXPECT_FALSE(raw.Reserve(INT_MAX));  // rounding up to the quantum overflows
+    EXPECT_EQ(raw.GetCount(), 1000);
+    EXPECT_EQ(raw.GetCapacity(), 1000);
+    EXPECT_EQ(*reinterpret_cast<int*>(raw.GetElement(2)), 3);
+}
+
 TEST(FWPtrArray, InsertFindRemoveWalk) {
     FWPtrArray a(2);
     struct Step {

@@ -2147,4 +2147,52 @@ TEST_F(LegacyAutomationStateTest, TheAutomationDocumentReadsExactlyItsStateBytes
     EXPECT_EQ(doc.loads, 0);
 }
 
+// The bank chunk of the widest form for bank n: F0 43 10, n in two 7-bit bytes, F7, on port
+// n % 16 (as the chunk's value).
+std::string WideBankChunk(int n) {
+    char line[96];
+    std::snprintf(line, sizeof line, "chunk 0x2c u16:%d n32:6 u16:%d u8:0 str:b hex:F04310%02X%02XF7\n", n, n % 16,
+                  n & 0x7F, (n >> 7) & 0x7F);
+    return line;
+}
+
+// Every bank number the chunks take (8192), each bank in the played table with its bytes and
+// port once the song is read; and a song whose bank chunks break off half way (a chunk whose
+// data is no message ends the read) plays exactly the banks it entered.
+TEST_F(LegacySongTest, EveryBankOfASongPlaysAsEnteredAlsoWhenTheReadBreaksOff) {
+    struct Case {
+        const char* what;
+        int banks;  // good chunks
+        bool broken;  // followed by a chunk whose data does not end in F7, then more good ones
+    } const cases[] = {{"every number", 8192, false}, {"broken off after 100", 100, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (seq) CSeq::Close(seq);
+        seq = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
+        ASSERT_NE(seq, nullptr);
+        std::string chunks;
+        for (int n = 0; n < c.banks; ++n) chunks += WideBankChunk(n);
+        if (c.broken) {
+            chunks += "chunk 0x2c u16:200 n32:4 u16:1 u8:0 str:x hex:F04310F0\n";
+            for (int n = 300; n < 310; ++n) chunks += WideBankChunk(n);
+        }
+        const LONG status = ReadDirect(With(chunks), nullptr);
+        EXPECT_EQ(status, c.broken ? 4 : 22);
+        EXPECT_EQ(seq->GetSysxBankCount(), c.banks);
+        for (int n = 0; n < 8192; ++n) {
+            CSysxBank* bank = seq->FindSysxBank(SHORT(n));
+            const auto played = seq->GetPlayedSysxBank(SHORT(n), bank);
+            if (n >= c.banks) {
+                ASSERT_EQ(bank, nullptr) << n;
+                ASSERT_EQ(seq->GetPlayedSysxBank(SHORT(n)), nullptr) << n;
+                continue;
+            }
+            ASSERT_NE(played, nullptr) << n;
+            const Bytes message{0xF0, 0x43, 0x10, BYTE(n & 0x7F), BYTE((n >> 7) & 0x7F), 0xF7};
+            ASSERT_EQ(played->bytes, message) << n;
+            ASSERT_EQ(played->port, n % 16) << n;
+        }
+    }
+}
+
 }  // namespace

@@ -292,4 +292,51 @@ TEST_F(ProjectRoundTrip, TheMidiImportTakesStandardMidiFilesOnly) {
     }
 }
 
+// A file's banks load back each into the played table with its bytes and port: a handful under
+// keys across the whole range, and one under every key there is (made, too, in one hold).
+TEST_F(ProjectRoundTrip, EveryBankOfAFileLoadsIntoThePlayedTable) {
+    auto message = [](LONG key) {
+        const DWORD k = static_cast<DWORD>(key) & 0xFFFF;
+        return Bytes{0xF0, 0x43, 0x10, BYTE(k & 0x7F), BYTE((k >> 7) & 0x7F), BYTE(k >> 14), 0xF7};
+    };
+    std::vector<LONG> every;
+    for (LONG key = INT16_MIN; key <= INT16_MAX; ++key) every.push_back(key);
+    struct Case {
+        const char* what;
+        std::vector<LONG> keys;
+    } const cases[] = {{"a handful", {7, INT16_MIN, -1, 0, 300, INT16_MAX}}, {"every key", every}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CSeq* seq = Project();
+        ASSERT_NE(seq, nullptr);
+        {
+            CSeq::SysxPublishHold hold(seq);
+            for (LONG key : c.keys) {
+                CSysxBank* bank = parts.CreateSysxBank(seq, static_cast<SHORT>(key));
+                ASSERT_NE(bank, nullptr) << key;
+                const Bytes m = message(key);
+                ASSERT_TRUE(bank->AppendData(m.data(), static_cast<DWORD>(m.size())));
+                bank->SetPort(key & 7);
+            }
+        }
+        const std::string path = dir.file("banks.prj");
+        ASSERT_EQ(SaveProjectToPath(seq, Wide(path)), 22);
+        CSeq* loaded = nullptr;
+        LONG type = -1;
+        ASSERT_EQ(Open(path, &loaded, &type), 22);
+        ASSERT_EQ(loaded->GetSysxBankCount(), static_cast<int>(c.keys.size()));
+        for (LONG key : c.keys) {
+            CSysxBank* bank = loaded->FindSysxBank(static_cast<SHORT>(key));
+            ASSERT_NE(bank, nullptr) << key;
+            const auto played = loaded->GetPlayedSysxBank(static_cast<SHORT>(key), bank);
+            ASSERT_NE(played, nullptr) << key;
+            ASSERT_EQ(played->bytes, message(key)) << key;
+            ASSERT_EQ(played->port, key & 7) << key;
+        }
+        if (c.keys.size() < every.size()) {
+            EXPECT_EQ(loaded->GetPlayedSysxBank(1), nullptr);
+        }
+    }
+}
+
 }  // namespace

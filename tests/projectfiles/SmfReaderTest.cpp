@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "foundation/BulkMemory.h"
 #include "model/EventKinds.h"
@@ -13,6 +15,7 @@
 #include "model/TempoMap.h"
 #include "projectfiles/SmfWriter.h"
 #include "tests/projectfiles/SmfFixture.h"
+#include "tests/support/NothrowNewFault.h"
 
 namespace {
 
@@ -976,6 +979,147 @@ TEST_F(SmfTest, ChannelLessTrackKeepsItsStartingControllers) {
         if (line.find("Control_c, 2, 10, 20") != std::string::npos) found |= 2;
     }
     EXPECT_EQ(found, 3);
+}
+
+}  // namespace
+
+namespace {
+
+// A message of its own for each bank: F0 43 10, the number in two 7-bit bytes, F7.
+Bytes BankMessage(int number) { return {0xF0, 0x43, 0x10, BYTE(number & 0x7F), BYTE((number >> 7) & 0x7F), 0xF7}; }
+
+// Count messages a quarter note apart (each a bank of its own) on port 3, from the middle on port 5.
+Bytes ManyBanksFile(int count) {
+    Bytes t;
+    B::Meta(&t, 0, 0x21, std::string(1, '\x03'));
+    for (int i = 0; i < count; ++i) {
+        if (i == count / 2) B::Meta(&t, 0, 0x21, std::string(1, '\x05'));
+        const Bytes m = BankMessage(i);
+        Bytes event{0xF0, BYTE(m.size() - 1)};
+        event.insert(event.end(), m.begin() + 1, m.end());
+        B::Ev(&t, i == 0 ? 0 : 960, event);
+    }
+    B::End(&t);
+    return B::File(0, 960, {t});
+}
+
+// What the play thread would send matches what is entered: every entered bank plays its own
+// bytes and port or (short of memory) nothing, and no other number plays. The count that plays.
+int CheckPlayedMatchesEntered(CSeq* project, int numbers) {
+    int playing = 0;
+    for (int n = 0; n < numbers; ++n) {
+        CSysxBank* bank = project->FindSysxBank(SHORT(n));
+        const auto played = project->GetPlayedSysxBank(SHORT(n));
+        if (!played) continue;
+        ++playing;
+        if (!bank) {
+            ADD_FAILURE() << "bank " << n << " plays without being entered";
+            continue;
+        }
+        EXPECT_EQ(played->bytes, Bytes(bank->GetData(), bank->GetData() + bank->GetLength())) << n;
+        EXPECT_EQ(played->port, bank->GetPort()) << n;
+    }
+    return playing;
+}
+
+// As many banks as the reader takes from a file (the first 8192) load, each into the played
+// table with its own bytes and the port the file set for it.
+TEST_F(SmfTest, AFileOfTheMostBanksPlaysEveryBankAsTheFileGaveIt) {
+    constexpr int kBanks = 8192;
+    ASSERT_EQ(Read(ManyBanksFile(kBanks + 10)), kSmfOk);
+    ASSERT_EQ(seq->GetSysxBankCount(), kBanks);
+    for (int n = 0; n < kBanks; ++n) {
+        CSysxBank* bank = seq->FindSysxBank(SHORT(n));
+        ASSERT_NE(bank, nullptr) << n;
+        const auto played = seq->GetPlayedSysxBank(SHORT(n), bank);
+        ASSERT_NE(played, nullptr) << n;
+        ASSERT_EQ(played->bytes, BankMessage(n)) << n;
+        ASSERT_EQ(played->port, n < (kBanks + 10) / 2 ? 3 : 5) << n;
+    }
+    EXPECT_EQ(seq->GetPlayedSysxBank(SHORT(kBanks)), nullptr);
+}
+
+// A read that runs short of memory at any one allocation, in its banks or before them, leaves
+// a played table that matches the banks it entered; some such reads still enter banks.
+TEST_F(SmfTest, AReadShortOfMemoryAnywhereLeavesThePlayedTableAsTheBanksEntered) {
+    constexpr int kBanks = 6;
+    const Bytes file = ManyBanksFile(kBanks);
+    int readsWithBanks = 0;
+    bool failed = true;
+    for (int allowed = 0; failed; ++allowed) {
+        ASSERT_LT(allowed, 100000);
+        CSeq* project = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
+        ASSERT_NE(project, nullptr);
+        LONG status = -1;
+        talvotest::FailOneNewAfter(allowed);
+        ReadStandardMidiFile(file.data(), file.size(), project, &status, &info, u"song");
+        failed = !talvotest::NewFaultPending();
+        talvotest::ClearNothrowNewFault();
+        SCOPED_TRACE(allowed);
+        const int playing = CheckPlayedMatchesEntered(project, kBanks + 1);
+        if (project->GetSysxBankCount() > 0) ++readsWithBanks;
+        if (!failed) {
+            // Every allocation the read made passed: the whole file is there.
+            EXPECT_EQ(status, kSmfOk);
+            EXPECT_EQ(project->GetSysxBankCount(), kBanks);
+            EXPECT_EQ(playing, kBanks);
+        }
+        // The read holds nothing back after it: an edit now plays at once.
+        if (CSysxBank* first = project->FindSysxBank(0)) {
+            first->SetPort(9);
+            const auto played = project->GetPlayedSysxBank(0, first);
+            ASSERT_NE(played, nullptr);
+            EXPECT_EQ(played->port, 9);
+        }
+        CSeq::Close(project);
+    }
+    EXPECT_GT(readsWithBanks, 1);
+}
+
+// The end of a hold that cannot make the played table plays no bank, not even one published
+// before the hold: never a part of the table. An edit during the hold whose contents or record
+// cannot be had never leaves its bank playing what it held before.
+TEST_F(SmfTest, AHoldShortOfMemoryNeverPlaysWhatABankNoLongerHolds) {
+    struct Case {
+        const char* what;
+        int allowed;  // allocations before the one that fails
+        bool atTheEnd;  // the hold's end fails, else the edit of bank 1
+    } const cases[] = {
+        {"the table at the hold's end", 0, true},
+        {"the edit's contents", 0, false},
+        {"the edit's record", 1, false},
+    };
+    const Bytes message = BankMessage(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CSeq* project = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
+        ASSERT_NE(project, nullptr);
+        CSysxBank* before = CSysxBank::Create(project, 0);
+        CSysxBank* edited = CSysxBank::Create(project, 1);
+        ASSERT_TRUE(before && edited);
+        ASSERT_TRUE(before->AppendData(message.data(), DWORD(message.size())));
+        edited->SetPort(2);
+        {
+            std::optional<CSeq::SysxPublishHold> hold(std::in_place, project);
+            CSysxBank* added = CSysxBank::Create(project, 2);
+            ASSERT_NE(added, nullptr);
+            ASSERT_TRUE(added->AppendData(message.data(), DWORD(message.size())));
+            if (!c.atTheEnd) talvotest::FailOneNewAfter(c.allowed);
+            edited->SetPort(4);
+            talvotest::ClearNothrowNewFault();
+            if (c.atTheEnd) talvotest::FailEveryNewAfter(c.allowed);
+            hold.reset();
+            talvotest::ClearNothrowNewFault();
+        }
+        const int playing = CheckPlayedMatchesEntered(project, 4);
+        if (c.atTheEnd) {
+            EXPECT_EQ(playing, 0);
+        }
+        if (const auto played = project->GetPlayedSysxBank(1)) {
+            EXPECT_EQ(played->port, 4);
+        }
+        CSeq::Close(project);
+    }
 }
 
 }  // namespace

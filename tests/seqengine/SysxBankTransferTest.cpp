@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <new>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -575,4 +576,103 @@ TEST_F(SysxBankTransferTest, SendsOnSeveralThreadsShareOneReadingEachAndOnePause
     ASSERT_EQ(before.size(), 3u);
     ASSERT_EQ(after.size(), 3u);
     EXPECT_GE(after.front().time - before.back().time, 50u);
+}
+
+namespace {
+
+Bytes PlayedBytes(CSeq& project, SHORT number) {
+    const auto played = project.GetPlayedSysxBank(number);
+    return played ? played->bytes : Bytes{};
+}
+
+}  // namespace
+
+// During a hold the played table stays as it was, each bank's edits kept aside; an inner hold's
+// end changes nothing, and the last hold's end plays every bank's newest contents, those of a
+// bank left alone as they were.
+TEST_F(SysxBankTransferTest, AHoldPlaysEveryBanksNewestContentsFromItsEnd) {
+    const Bytes first = WholeMessage(0x11, 8), second = WholeMessage(0x22, 9), third = WholeMessage(0x33, 10);
+    CSeq owner(nullptr, services);
+    CSysxBank* five = CSysxBank::Create(&owner, 5);
+    CSysxBank* six = CSysxBank::Create(&owner, 6);
+    ASSERT_TRUE(five && six);
+    ASSERT_TRUE(five->AppendData(first.data(), static_cast<DWORD>(first.size())));
+    ASSERT_TRUE(six->AppendData(second.data(), static_cast<DWORD>(second.size())));
+    CSysxBank* seven = nullptr;
+    {
+        CSeq::SysxPublishHold outer(&owner);
+        {
+            CSeq::SysxPublishHold inner(&owner);
+            five->ClearData();
+            ASSERT_TRUE(five->AppendData(third.data(), static_cast<DWORD>(third.size())));
+            five->SetPort(3);
+            seven = CSysxBank::Create(&owner, 7);
+            ASSERT_NE(seven, nullptr);
+            ASSERT_TRUE(seven->AppendData(first.data(), static_cast<DWORD>(first.size())));
+            seven->SetPort(1);
+            EXPECT_EQ(PlayedBytes(owner, 5), first);
+            EXPECT_EQ(owner.GetPlayedSysxBank(7), nullptr);
+        }
+        EXPECT_EQ(PlayedBytes(owner, 5), first) << "after the inner hold";
+        EXPECT_EQ(owner.GetPlayedSysxBank(5)->port, 0);
+        EXPECT_EQ(owner.GetPlayedSysxBank(7), nullptr) << "after the inner hold";
+    }
+    EXPECT_EQ(PlayedBytes(owner, 5), third);
+    EXPECT_EQ(owner.GetPlayedSysxBank(5, five)->port, 3);
+    EXPECT_EQ(PlayedBytes(owner, 6), second);
+    EXPECT_EQ(PlayedBytes(owner, 7), first);
+    EXPECT_EQ(owner.GetPlayedSysxBank(7, seven)->port, 1);
+    // Outside a hold each edit plays at once again.
+    six->SetPort(2);
+    EXPECT_EQ(owner.GetPlayedSysxBank(6)->port, 2);
+    for (SHORT n : {5, 6, 7}) {
+        CSysxBank* bank = owner.FindSysxBank(n);
+        ASSERT_TRUE(owner.RemoveSysxBank(n));
+        delete bank;
+    }
+}
+
+// A bank that leaves the table during a hold stops playing at once, and what it published
+// during the hold never comes back at the hold's end: not for a bank made later at the same
+// address and entered under another number without publishing anything; no more does what a
+// bank published before it was ever entered.
+TEST_F(SysxBankTransferTest, WhatALeftOrUnenteredBankPublishedInAHoldNeverPlaysAfterIt) {
+    const Bytes before = WholeMessage(0x11, 8), during = WholeMessage(0x22, 9);
+    struct Case {
+        const char* what;
+        bool entered;  // entered (and published) before the hold, then edited and removed in it
+    } const cases[] = {{"a bank removed during the hold", true}, {"a bank never entered", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CSeq owner(nullptr, services);
+        alignas(CSysxBank) unsigned char storage[sizeof(CSysxBank)];
+        CSysxBank* gone = new (storage) CSysxBank(&owner, 5);
+        if (c.entered) {
+            ASSERT_TRUE(owner.AddSysxBank(5, gone));
+            ASSERT_TRUE(gone->AppendData(before.data(), static_cast<DWORD>(before.size())));
+            ASSERT_EQ(PlayedBytes(owner, 5), before);
+        }
+        CSysxBank* later = nullptr;
+        {
+            CSeq::SysxPublishHold hold(&owner);
+            ASSERT_TRUE(gone->AppendData(during.data(), static_cast<DWORD>(during.size())));
+            gone->SetPort(4);
+            if (c.entered) {
+                ASSERT_TRUE(owner.RemoveSysxBank(5));
+                EXPECT_EQ(owner.GetPlayedSysxBank(5), nullptr) << "once removed";
+            }
+            gone->~CSysxBank();
+            later = new (storage) CSysxBank(&owner, 9);
+            ASSERT_EQ(static_cast<void*>(later), static_cast<void*>(gone));
+            ASSERT_TRUE(owner.AddSysxBank(9, later));
+        }
+        EXPECT_EQ(owner.GetPlayedSysxBank(5), nullptr);
+        EXPECT_EQ(owner.GetPlayedSysxBank(9), nullptr);
+        // Its own publish plays, as for any bank.
+        later->SetPort(2);
+        ASSERT_NE(owner.GetPlayedSysxBank(9, later), nullptr);
+        EXPECT_TRUE(owner.GetPlayedSysxBank(9)->bytes.empty());
+        ASSERT_TRUE(owner.RemoveSysxBank(9));
+        later->~CSysxBank();
+    }
 }

@@ -53,6 +53,8 @@ void FailOneNothrowNewAfter(int allowed) {
     FailNothrowNewAfter(allowed);
     t_once = true;
 }
+bool NewFaultPending() { return t_allowed >= 0; }
+
 void ClearNothrowNewFault() {
     t_allowed = -1;
     t_throwing = false;

@@ -14,5 +14,7 @@ void FailEveryNewAfter(int allowed);
 void FailOneNewAfter(int allowed);
 void FailOneNothrowNewAfter(int allowed);
 void ClearNothrowNewFault();
+// Whether the failure set last is still to come on this thread: no allocation failed since.
+bool NewFaultPending();
 
 }  // namespace talvotest
