@@ -233,6 +233,14 @@ SIZE_T GrownCapacity(const Block* block, SIZE_T bytes) {
     return grown > bytes ? (grown < kMaxBlock ? grown : kMaxBlock) : bytes;
 }
 
+// A block's entry by handle under a new handle: the same node, so nothing is allocated.
+void Rekey(Heap& heap, Block* block, HGLOBAL handle) {
+    auto entry = heap.byHandle.extract(block->handle);
+    block->handle = handle;
+    entry.key() = handle;
+    heap.byHandle.insert(std::move(entry));
+}
+
 // Gives the block `capacity` bytes of memory, moving its contents (realloc moves large blocks by
 // remapping their pages rather than copying them). The size stays; the room beyond it is poisoned.
 // A fixed block's handle is its address, so it follows the memory.
@@ -248,6 +256,24 @@ bool Relocate(Heap& heap, Block* block, SIZE_T capacity) {
         block->capacity = committed;
         return true;
     }
+    // The block's entries move with its memory: each is taken out and put back under the new key,
+    // never made anew, so that no shortage of memory for the tables can strand a block whose memory
+    // has moved. A discarded block has none by address: one is made first, under a key no memory
+    // has (the block's own address).
+    const void* const oldKey = block->data ? static_cast<const void*>(block->data) : static_cast<const void*>(block);
+    if (!block->data) {
+        try {
+            heap.byData.try_emplace(oldKey, block);
+        } catch (const std::bad_alloc&) {
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return false;
+        }
+    }
+    const auto refuse = [&] {
+        if (!block->data) heap.byData.erase(oldKey);
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+    };
     BYTE* data = nullptr;
     SIZE_T committed = capacity;
     // The bytes past the size are the caller's to fill (or zero): a reused reservation's stay as they are.
@@ -257,7 +283,6 @@ bool Relocate(Heap& heap, Block* block, SIZE_T capacity) {
         if (block->data) {
             TALVO_UNPOISON(block->data, block->capacity);
             std::memcpy(data, block->data, block->size);
-            heap.byData.erase(block->data);
             std::free(block->data);
         }
         block->mapped = true;
@@ -266,26 +291,20 @@ bool Relocate(Heap& heap, Block* block, SIZE_T capacity) {
         data = static_cast<BYTE*>(std::realloc(block->data, capacity ? capacity : 1));
         if (!data) {
             TALVO_POISON(block->data + block->size, block->capacity - block->size);
-            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-            return false;
+            return refuse();
         }
-        heap.byData.erase(block->data);
     } else {
         data = AllocateData(capacity);
-        if (!data) {
-            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-            return false;
-        }
+        if (!data) return refuse();
     }
     TALVO_POISON(data + block->size, committed - block->size);
     block->data = data;
     block->capacity = committed;
-    heap.byData[data] = block;
-    if (!block->moveable) {
-        heap.byHandle.erase(block->handle);
-        block->handle = reinterpret_cast<HGLOBAL>(data);
-        heap.byHandle[block->handle] = block;
-    }
+    // As many entries as before, so the table takes the node back without growing.
+    auto byData = heap.byData.extract(oldKey);
+    byData.key() = data;
+    heap.byData.insert(std::move(byData));
+    if (!block->moveable) Rekey(heap, block, reinterpret_cast<HGLOBAL>(data));
     return true;
 }
 
@@ -294,10 +313,8 @@ bool Relocate(Heap& heap, Block* block, SIZE_T capacity) {
 HGLOBAL ReAllocLocked(Heap& heap, Block* block, SIZE_T bytes, UINT flags) {
     if (flags & GMEM_MODIFY) {
         if ((flags & GMEM_MOVEABLE) && !block->moveable) {
-            heap.byHandle.erase(block->handle);
             block->moveable = true;
-            block->handle = heap.NewToken();
-            heap.byHandle[block->handle] = block;
+            Rekey(heap, block, heap.NewToken());
         }
         if (block->moveable) block->discardable = (flags & 0x0F00) != 0;
         return block->handle;

@@ -3,10 +3,12 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/win/Errors.h"
 #include "platform/win/Memory.h"
+#include "tests/support/NothrowNewFault.h"
 
 TEST(GlobalMemory, MovableLockCountsAndFlags) {
     HGLOBAL block = GlobalAlloc(GHND, 16);
@@ -120,6 +122,75 @@ TEST(GlobalMemory, ReallocOfMovableBlocks) {
     EXPECT_FALSE(LocalUnlock(local));
     EXPECT_EQ(nullptr, LocalFree(local));
     EXPECT_EQ(local, LocalFree(local));
+}
+
+// Short of memory for the heap's own tables at any one step, every call either does its whole job
+// or answers null with ERROR_NOT_ENOUGH_MEMORY and leaves the block as it was: nothing thrown, no
+// block whose handle or address no longer finds it.
+TEST(GlobalMemory, AShortageForTheTablesRefusesTheCallAndKeepsTheBlock) {
+    struct Case {
+        const char* what;
+        UINT allocFlags;
+        SIZE_T allocBytes;  // the block before, filled with its own pattern
+        SIZE_T bytes;
+        UINT flags;  // GlobalReAlloc's; ~0u: the call is GlobalAlloc(allocFlags, allocBytes) itself
+    } const cases[] = {
+        {"a fixed block made", GMEM_FIXED, 24, 0, ~0u},
+        {"a movable block made", GMEM_MOVEABLE, 24, 0, ~0u},
+        {"a discarded block given memory again", GMEM_MOVEABLE, 0, 40, GMEM_MOVEABLE},
+        {"a movable block grown out of its memory", GMEM_MOVEABLE, 24, 1 << 16, 0},
+        {"a fixed block grown to another address", GMEM_FIXED, 24, 1 << 16, GMEM_MOVEABLE},
+        {"a fixed block made movable", GMEM_FIXED, 24, 0, GMEM_MODIFY | GMEM_MOVEABLE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool failed = true;
+        for (int allowed = 0; failed; ++allowed) {
+            SCOPED_TRACE(allowed);
+            HGLOBAL block = nullptr, result = nullptr;
+            if (c.flags == ~0u) {
+                talvotest::FailOneNewAfter(allowed);
+                result = GlobalAlloc(c.allocFlags, c.allocBytes);
+                failed = !talvotest::NewFaultPending();
+                talvotest::ClearNothrowNewFault();
+            } else {
+                block = GlobalAlloc(c.allocFlags, c.allocBytes);
+                ASSERT_NE(nullptr, block);
+                if (c.allocBytes > 0) {
+                    std::memset(GlobalLock(block), 0x5C, c.allocBytes);
+                    GlobalUnlock(block);
+                }
+                talvotest::FailOneNewAfter(allowed);
+                result = GlobalReAlloc(block, c.bytes, c.flags);
+                failed = !talvotest::NewFaultPending();
+                talvotest::ClearNothrowNewFault();
+            }
+            if (!result) {
+                EXPECT_TRUE(failed) << "refused with memory to spare";
+                EXPECT_EQ(static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY), GetLastError());
+            }
+            // What answers for the block now: the result, or the block as it was.
+            HGLOBAL live = result ? result : block;
+            if (!live) continue;
+            const SIZE_T size = result && c.flags != ~0u && !(c.flags & GMEM_MODIFY) ? c.bytes : c.allocBytes;
+            EXPECT_EQ(size, GlobalSize(live));
+            if (size > 0) {
+                BYTE* p = static_cast<BYTE*>(GlobalLock(live));
+                ASSERT_NE(nullptr, p);
+                EXPECT_EQ(live, GlobalHandle(p));
+                const SIZE_T kept = std::min(size, c.allocBytes);
+                const BYTE fill = c.flags == ~0u ? 0 : 0x5C;
+                for (SIZE_T i = 0; i < size; ++i) {
+                    ASSERT_EQ(i < kept ? fill : 0, p[i]) << "byte " << i;
+                }
+                GlobalUnlock(live);
+            }
+            if (result && block && result != block) {
+                EXPECT_EQ(static_cast<UINT>(GMEM_INVALID_HANDLE), GlobalFlags(block));
+            }
+            EXPECT_EQ(nullptr, GlobalFree(live));
+        }
+    }
 }
 
 // Large movable blocks grow in a reservation of their own: across the heap's sizes and theirs,
