@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "bench/BenchGoal.h"
+#include "bench/BenchSmfProject.h"
 #include "bench/BenchSmf.h"
 #include "model/Seq.h"
-#include "model/SeqPerProjectHost.h"
 #include "projectfiles/MidiFileOptions.h"
 #include "projectfiles/ProjectOpen.h"
 #include "projectfiles/SmfReader.h"
@@ -30,8 +30,6 @@
 #include "projectfiles/SmfWriteStream.h"
 #include "projectfiles/SmfWriter.h"
 #include "seqengine/SysxBank.h"
-#include "tests/model/FakeProjectHost.h"
-#include "tests/model/FakeSeqProject.h"
 
 
 namespace {
@@ -39,26 +37,7 @@ namespace {
 using benchsmf::kEvents;
 using benchsmf::TheFile;
 
-class BenchEngineObjects : public FakeEngineObjects {
-public:
-    void DeleteSysxBank(CSysxBank* b) override { delete b; }
-};
-
-struct Project {
-    Project() {
-        projectServices.engineObjects = &eng;
-        projectServices.hostParts = &hosts;
-        projectServices.projectFiles = GetProjectFileFormats();
-        seq = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
-    }
-    ~Project() {
-        if (seq) CSeq::Close(seq);
-    }
-    BenchEngineObjects eng;
-    ProjectServices projectServices;
-    FakeHostFactory hosts;
-    CSeq* seq = nullptr;
-};
+using benchsmf::Project;
 
 // The file on disk, and its text form made by midicsv, for the two tools.
 // The folder goes with the process (the static's destructor).

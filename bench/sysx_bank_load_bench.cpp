@@ -11,14 +11,13 @@
 #include <vector>
 
 #include "bench/BenchGoal.h"
+#include "bench/BenchSmf.h"
+#include "bench/BenchSmfProject.h"
 #include "model/Seq.h"
-#include "model/SeqPerProjectHost.h"
 #include "projectfiles/MidiFileOptions.h"
 #include "projectfiles/ProjectOpen.h"
 #include "projectfiles/SmfReader.h"
 #include "seqengine/SysxBank.h"
-#include "tests/model/FakeProjectHost.h"
-#include "tests/model/FakeSeqProject.h"
 
 namespace {
 
@@ -26,30 +25,8 @@ constexpr double kGrowthGoal = 2.5;
 
 using Bytes = std::vector<BYTE>;
 
-class BenchEngineObjects : public FakeEngineObjects {
-public:
-    void DeleteSysxBank(CSysxBank* b) override { delete b; }
-};
-
-struct Project {
-    Project() {
-        projectServices.engineObjects = &eng;
-        projectServices.hostParts = &hosts;
-        projectServices.projectFiles = GetProjectFileFormats();
-        seq = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
-    }
-    ~Project() {
-        if (seq) CSeq::Close(seq);
-    }
-    BenchEngineObjects eng;
-    ProjectServices projectServices;
-    FakeHostFactory hosts;
-    CSeq* seq = nullptr;
-};
-
-void Be(Bytes* out, DWORD v, int n) {
-    for (int s = 8 * (n - 1); s >= 0; s -= 8) out->push_back(static_cast<BYTE>(v >> s));
-}
+using benchsmf::Be;
+using benchsmf::Project;
 
 // One track of banks messages a quarter note apart (960 ticks: never grouped into one bank),
 // each of 12 bytes that differ from bank to bank.
