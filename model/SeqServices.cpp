@@ -245,7 +245,6 @@ BOOL CSeq::RebuildPlayedSysxBanks(const CSysxBank* bank, const std::shared_ptr<c
 
 BOOL CSeq::PublishSysxBank(const CSysxBank* bank, std::shared_ptr<const PlayedSysxBank> contents) {
     if (m_sysxPublishHolds == 0) return RebuildPlayedSysxBanks(bank, contents, nullptr);
-    if (!bank) return TRUE;
     try {
         m_heldSysxBanks[bank] = std::move(contents);
     } catch (const std::bad_alloc&) {
