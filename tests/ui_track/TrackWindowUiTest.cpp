@@ -37,6 +37,8 @@ using talvotest::UiWindow;
 constexpr int kMinStrip = 18, kButton = 16, kBarWidth = 17, kNameLeft = 35 + 2 + 2;
 constexpr int kNormalStrip = 2 * kMinStrip + 2;
 constexpr int kUndoDepth = 32;
+// Past the slack a press on a strip's edge has before it drags.
+constexpr int kGrowStep = 4;
 
 const char* kSong =
     "0, 0, Header, 1, 4, 96\n"
@@ -93,6 +95,20 @@ struct Window {
                ui.Click(strip.x + 17, strip.y + strip.height - 4, 3) && !ui.WaitMenu("Mo&ve to Folder").empty() &&
                ui.Key("v") && !ui.WaitMenu("New Folder").empty() && ui.Key("Return") && ui.WaitMenuClosed() &&
                ui.WaitIdle();
+    }
+    // Drags Piano's bottom edge down by a few pixels, steps times: a layout of its own at each
+    // step, which the returned dumps hold (the first the layout before). Cut short on a failure.
+    std::vector<std::string> GrowPiano(int steps) {
+        std::vector<std::string> layouts{Dump()};
+        for (int i = 0; i < steps; ++i) {
+            const UiWindow piano = Strip("Piano");
+            const int edge = piano.y + piano.height - 2;
+            if (!piano || !ui.Drag(piano.x + 60, edge, piano.x + 60, edge + kGrowStep) ||
+                Strip("Piano").height != piano.height + kGrowStep)
+                break;
+            layouts.push_back(Dump());
+        }
+        return layouts;
     }
     bool SaveAs(const std::string& path) {
         return ui.AnswerFileDialog("fa", "Save As", path);
@@ -214,11 +230,15 @@ TEST(TrackWindowUi, StripsRenameSizeScrollAndUndoTheirLayoutThenComeBackWithTheP
             EXPECT_EQ(block.strips[i].zoom, 1.0) << i;
         }
 
-        // As many layout changes as the undo keeps, then as many undos: the layout saved before.
-        for (int i = 0; i < kUndoDepth; ++i) ASSERT_TRUE(w.ClickMaximize(w.Strip("Piano"))) << i << ui.Error();
-        EXPECT_EQ(w.Strip("Piano").height, kNormalStrip);
-        for (int i = 0; i < kUndoDepth; ++i) ASSERT_TRUE(ui.Key("ctrl+shift+z")) << i << ui.Error();
-        EXPECT_EQ(w.Dump(), dumpAtSave);
+        // As many layout changes as the undo keeps, each a layout of its own, then as many
+        // undos: each gives the layout before its change, the last the one saved before.
+        std::vector<std::string> layouts = w.GrowPiano(kUndoDepth);
+        ASSERT_EQ(layouts.size(), size_t(kUndoDepth) + 1) << ui.Error() << w.Dump();
+        EXPECT_EQ(layouts.front(), dumpAtSave);
+        for (int i = kUndoDepth - 1; i >= 0; --i) {
+            ASSERT_TRUE(ui.Key("ctrl+shift+z")) << i << ui.Error();
+            ASSERT_EQ(w.Dump(), layouts[size_t(i)]) << "undo back to layout " << i;
+        }
         // One more finds nothing to undo and changes nothing.
         ASSERT_TRUE(ui.Key("ctrl+shift+z")) << ui.Error();
         EXPECT_EQ(w.Dump(), dumpAtSave);
@@ -229,22 +249,18 @@ TEST(TrackWindowUi, StripsRenameSizeScrollAndUndoTheirLayoutThenComeBackWithTheP
         EXPECT_EQ(talvotest::ReadTrackPaneBlock(afterUndo, paneTag).bytes, block.bytes);
         EXPECT_EQ(afterUndo.size(), saved.size());
 
-        // One change more than the list keeps: the first one stays, and the redos that follow
-        // come back to the last layout.
-        std::string dumpAfterFirst;
-        for (int i = 0; i <= kUndoDepth; ++i) {
-            ASSERT_TRUE(w.ClickMaximize(w.Strip("Piano"))) << i << ui.Error();
-            if (i == 0) dumpAfterFirst = w.Dump();
+        // One change more than the list keeps: the first one stays, and each redo that follows
+        // gives the layout after the next change, up to the last.
+        layouts = w.GrowPiano(kUndoDepth + 1);
+        ASSERT_EQ(layouts.size(), size_t(kUndoDepth) + 2) << ui.Error() << w.Dump();
+        for (int i = kUndoDepth; i >= 0; --i) ASSERT_TRUE(ui.Key("ctrl+shift+z")) << i << ui.Error();
+        EXPECT_EQ(w.Dump(), layouts[1]) << "the oldest change is past the list";
+        for (int i = 2; i <= kUndoDepth + 1; ++i) {
+            ASSERT_TRUE(ui.Key("ctrl+shift+y")) << i << ui.Error();
+            ASSERT_EQ(w.Dump(), layouts[size_t(i)]) << "redo up to layout " << i;
         }
-        EXPECT_EQ(w.Strip("Piano").height, w.pane.height);
-        const std::string dumpAfterAll = w.Dump();
-        for (int i = 0; i <= kUndoDepth; ++i) ASSERT_TRUE(ui.Key("ctrl+shift+z")) << i << ui.Error();
-        EXPECT_EQ(w.Strip("Piano").height, w.pane.height) << "the oldest change is past the list";
-        EXPECT_EQ(w.Dump(), dumpAfterFirst);
-        for (int i = 0; i < kUndoDepth; ++i) ASSERT_TRUE(ui.Key("ctrl+shift+y")) << i << ui.Error();
-        EXPECT_EQ(w.Dump(), dumpAfterAll);
         ASSERT_TRUE(ui.Key("ctrl+shift+y")) << ui.Error();
-        EXPECT_EQ(w.Dump(), dumpAfterAll) << "nothing more to redo";
+        EXPECT_EQ(w.Dump(), layouts.back()) << "nothing more to redo";
         EXPECT_EQ(ui.Quit(), 0) << ui.Error();
     }
     // The project comes back with its strips as they were saved.
