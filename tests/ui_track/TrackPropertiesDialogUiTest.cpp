@@ -301,6 +301,49 @@ TEST_F(TrackPropertiesDialogUi, TheSwatchesShowTheColoursTheTrackWouldGet) {
     ASSERT_TRUE(ui->Key("Escape") && ui->WaitNoWindow("Track Properties")) << ui->Error();
 }
 
+// A colour preset chosen in the dialog is the track's on OK: the project saved and opened again
+// in a program of its own shows that preset in the track's dialog and its colour in the swatch,
+// while the other track keeps its own.
+TEST_F(TrackPropertiesDialogUi, APresetChosenIsTheTracksOnOkAndComesBackWithTheSave) {
+    // The track's dialog opened by the program running now, and the swatch of its first colour.
+    const auto openDialog = [&](const std::string& strip, uint32_t* swatch) {
+        if (!Pane{*ui}.Command(strip, "Track &Properties...", "p") || !ui->WaitWindow("Track Properties")) return false;
+        const UiWindow button = ui->WaitWindow("Colour &1...");
+        if (!button || !ui->WaitIdle()) return false;
+        *swatch = ui->PixelAt(button.x - 16, button.CentreY());
+        return true;
+    };
+    uint32_t own = 0, chosen = 0;
+    ASSERT_TRUE(openDialog("Bass", &own)) << ui->Error();
+    ASSERT_TRUE(ui->FindWindows("Preset 4").empty()) << "the track's own preset is another: " << ui->WindowList();
+    // The preset box is checked: twice leaves it so with the focus, and the list after it.
+    ASSERT_TRUE(ui->Key("alt+c") && ui->Key("alt+c") && ui->Key("Tab") && ui->Key("Home") && ui->Key("Down") &&
+                ui->Key("Down") && ui->Key("Down"))
+        << ui->Error();
+    ASSERT_TRUE(ui->WaitWindow("Preset 4")) << ui->WindowList();
+    const UiWindow button = ui->WaitWindow("Colour &1...");
+    ASSERT_TRUE(ui->WaitFor("the chosen preset's colour", [&] {
+        chosen = ui->PixelAt(button.x - 16, button.CentreY());
+        return chosen != own;
+    })) << std::hex << own;
+    ASSERT_TRUE(ui->Key("Return") && ui->WaitNoWindow("Track Properties")) << ui->Error();
+    EXPECT_TRUE(ui->WaitWindow("props.tvp* - Track")) << "the preset marks the project";
+    ASSERT_TRUE(Save(*ui, project)) << ui->Error();
+    ASSERT_EQ(ui->Quit(), 0) << ui->Error();
+
+    ui = std::make_unique<UiSession>(Program(), home.path(), std::vector<std::string>{project});
+    ASSERT_TRUE(ui->Start()) << ui->Error();
+    ASSERT_TRUE(ui->WaitWindow("props.tvp - Track") && ui->WaitIdle()) << ui->Error();
+    uint32_t shown = 0;
+    ASSERT_TRUE(openDialog("Bass", &shown)) << ui->Error();
+    EXPECT_FALSE(ui->FindWindows("Preset 4").empty()) << ui->WindowList();
+    EXPECT_EQ(shown, chosen) << std::hex << shown << " for " << chosen;
+    ASSERT_TRUE(ui->Key("Escape") && ui->WaitNoWindow("Track Properties")) << ui->Error();
+    ASSERT_TRUE(openDialog("Piano", &shown)) << ui->Error();
+    EXPECT_TRUE(ui->FindWindows("Preset 4").empty()) << ui->WindowList();
+    ASSERT_TRUE(ui->Key("Escape") && ui->WaitNoWindow("Track Properties")) << ui->Error();
+}
+
 // A colour of the track's own from the colour picker: OK keeps it, the picker opened again starts
 // from it, and undo gives the track its preset colour back.
 TEST_F(TrackPropertiesDialogUi, AColourChosenInThePickerIsTheTracksOwnAndUndoable) {
