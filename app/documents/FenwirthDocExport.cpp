@@ -317,6 +317,8 @@ void ExportThroughEncoder(const CString& written, const CString& target, const G
         CFrameWnd* frame = dynamic_cast<CFrameWnd*>(AfxGetMainWnd());
         const HWND focus = GetFocus();
         if (frame) frame->BeginModalState();
+        // The export is not done while the encoder runs, though its pump takes the timers.
+        const talvo::user::CommandPump pumping;
         run = RunEncoderProgram(
             argv,
             [] {

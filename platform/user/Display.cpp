@@ -14,6 +14,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/Surface.h"
 #include "platform/user/Input.h"
+#include "platform/user/Message.h"
 #include "platform/user/MessageBox.h"
 #include "platform/user/QueueInternal.h"
 #include "platform/user/Window.h"
@@ -234,7 +235,12 @@ namespace {
 std::atomic<bool> g_idleWanted{false};
 // Counts the display's asks, so that a thread knows which timers came round since the last one.
 std::atomic<unsigned long> g_idleAsks{0};
+// The command pumps the calling thread is inside.
+thread_local int t_commandPumps = 0;
 }  // namespace
+
+talvo::user::CommandPump::CommandPump() { ++t_commandPumps; }
+talvo::user::CommandPump::~CommandPump() { --t_commandPumps; }
 
 void talvo::user::SetIdleWanted(bool wanted) {
     if (wanted) g_idleAsks.fetch_add(1, std::memory_order_acq_rel);
@@ -246,7 +252,7 @@ void talvo::user::ThreadGoingIdle() {
 }
 
 void talvo::user::ThreadTimerTaken(const MSG& timer) {
-    if (!g_idleWanted.load(std::memory_order_acquire)) return;
+    if (!g_idleWanted.load(std::memory_order_acquire) || t_commandPumps > 0) return;
     struct Seen {
         unsigned long ask = 0;
         std::vector<std::pair<HWND, WPARAM>> timers;

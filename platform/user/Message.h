@@ -57,3 +57,19 @@ DWORD GetMessageTime();
 
 // Position of the cursor (screen coordinates) when the last message was posted, as MAKELONG(x, y).
 DWORD GetMessagePos();
+
+namespace talvo::user {
+
+// Held by a command that pumps its own messages while it waits for something of its own (an
+// outside program it runs): a timer the pump takes again does not count as the thread going idle
+// there, since the command that the input before it started is not done. A wait for input inside
+// (a message box) still does.
+class CommandPump {
+public:
+    CommandPump();
+    ~CommandPump();
+    CommandPump(const CommandPump&) = delete;
+    CommandPump& operator=(const CommandPump&) = delete;
+};
+
+}  // namespace talvo::user

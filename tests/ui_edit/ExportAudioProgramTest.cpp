@@ -10,6 +10,7 @@
 // for byte as before every export, the engine's first run included.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -77,10 +78,12 @@ bool ExportFromDialog(UiSession& ui, const std::string& name, const std::string&
     TALVO_REQUIRE_COMMAND("mediainfo");                                                      \
     TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed")
 
-// An encoder's registry entry: the program's folder as "Path", writing MP3 files.
+// An encoder's registry entry: the program's folder as "Path" (a program named by its path, or
+// else found on the search path), writing MP3 files.
 std::string EncoderEntry(const std::string& id, const std::string& name, const std::string& program,
                          const std::string& commandLine, bool keepWave) {
-    const std::string folder = std::filesystem::path(ExportTool("which " + program)).parent_path().string();
+    const std::string path = program.find('/') != std::string::npos ? program : ExportTool("which " + program);
+    const std::string folder = std::filesystem::path(path).parent_path().string();
     return "key \"FenwirthExtAudioEncoders\" \"" + id + "\"\n  \"Name\" sz \"" + name +
            "\"\n  \"Description\" sz \"MPEG layer 3\"\n  \"Path\" sz \"" + folder +
            "\"\n  \"Extension\" sz \".mp3\"\n  \"CommandLine\" sz \"" + commandLine +
@@ -214,10 +217,16 @@ TEST(ExportAudioProgram, BroadcastWaveSplitMp3AndAnExternalEncoderFromTheFileMen
     ASSERT_TRUE(talvotest::WriteTone(tone));
     const std::string song = talvotest::WriteEmptySong(home);
     ASSERT_FALSE(song.empty());
-    // Encoder entries as their installers write them: lame in its own folder, keeping the wave.
+    // Encoder entries as their installers write them: lame in a folder of its own, keeping the
+    // wave. It starts late, as on a busy machine: longer than the program's timers take to come
+    // round twice, so an export that answered idle before its encoder was done would be seen.
+    const std::string slowLame = home.file("slow-lame");
+    std::ofstream(slowLame) << "#!/bin/sh\nsleep 1.5\nexec lame \"$@\"\n";
+    ASSERT_EQ(chmod(slowLame.c_str(), 0755), 0);
     std::ofstream(home.file("HKEY_CLASSES_ROOT.registry"))
         << "talvo-registry 1\nkey \"FenwirthExtAudioEncoders\"\n"
-        << EncoderEntry("{5B0C4C1E-7A0D-4C55-9E3B-1F2A3B4C5D6E}", "Lame encoder", "lame", "lame --quiet %I %O", true)
+        << EncoderEntry("{5B0C4C1E-7A0D-4C55-9E3B-1F2A3B4C5D6E}", "Lame encoder", slowLame,
+                        "slow-lame --quiet %I %O", true)
         << EncoderEntry("{6C1D5D2F-8B1E-4D66-8F4C-2A3B4C5D6E7F}", "Failing encoder", "false", "false %I %O", false);
 
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});

@@ -3,9 +3,13 @@
 #include <future>
 #include <thread>
 
+#include "platform/user/Message.h"
+#include "platform/user/QueueInternal.h"
 #include "platform/user/WindowInternal.h"
 #include "platform/win/Time.h"
 #include "tests/platform/user/WindowFixture.h"
+#include "tests/support/InFrontOfHeadless.h"
+#include "tests/support/TestDisplay.h"
 #include "tests/support/VirtualClock.h"
 
 using talvotest::Seen;
@@ -375,6 +379,41 @@ TEST_F(Input, TimersOnTheVirtualClock) {
     DestroyWindow(w);
     TalvoClockAdvance(100);
     EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE));
+}
+
+// Asked whether it is idle, a thread that takes the same timer twice answers (its timer's work
+// outlasts the period), but not from inside a command's own pump: that command is not done.
+TEST_F(Input, ATimerTakenAgainInsideACommandsPumpIsNoIdleAnswer) {
+    struct CountingDisplay final : talvotest::InFrontOfHeadless {
+        int answers = 0;
+        void ThreadIdle() override { ++answers; }
+    };
+    auto owned = std::make_unique<CountingDisplay>();
+    CountingDisplay* display = owned.get();
+    DisplaySetBackend(std::move(owned));
+    TalvoClockUseVirtual(true);
+    TalvoClockSet(5000);
+    HWND w = make(kClass, u"t", WS_POPUP, 0, 0, 10, 10);
+    ASSERT_EQ(SetTimer(w, 1, 100, nullptr), 1u);
+    talvo::user::SetIdleWanted(true);
+    const auto takeTimer = [] {
+        TalvoClockAdvance(100);
+        MSG msg;
+        return PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE) && msg.message == WM_TIMER;
+    };
+    {
+        const talvo::user::CommandPump pumping;
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(takeTimer()) << i;
+    }
+    EXPECT_EQ(display->answers, 0) << "answered from inside the command";
+    ASSERT_TRUE(takeTimer());
+    EXPECT_EQ(display->answers, 0) << "the first time round";
+    ASSERT_TRUE(takeTimer());
+    EXPECT_EQ(display->answers, 1) << "the timer came round again";
+    talvo::user::SetIdleWanted(false);
+    KillTimer(w, 1);
+    DisplaySetBackend(nullptr);
+    talvotest::UseTestDisplay();
 }
 
 TEST_F(Input, WheelGoesToTheFocusAndLeavingIsTracked) {
