@@ -742,6 +742,7 @@ BOOL EndDeferWindowPos(HDWP info) {
 BOOL ShowWindow(HWND hwnd, int command) {
     bool wasVisible, child, minimized, maximized;
     RECT normal;
+    POINT minPosition;
     {
         Lock lock(S().lock);
         Window* w = Find(hwnd);
@@ -754,6 +755,7 @@ BOOL ShowWindow(HWND hwnd, int command) {
         minimized = (w->style & WS_MINIMIZE) != 0;
         maximized = (w->style & WS_MAXIMIZE) != 0;
         normal = w->normal;
+        minPosition = w->minPosition;
     }
     UINT noActivate = child ? SWP_NOACTIVATE : 0;
     auto setState = [&](DWORD add, DWORD remove) {
@@ -788,7 +790,11 @@ BOOL ShowWindow(HWND hwnd, int command) {
     case SW_FORCEMINIMIZE: {
         if (!minimized) setState(WS_MINIMIZE, WS_MAXIMIZE);
         if (!IsWindow(hwnd)) return wasVisible;
-        POINT at = minimizedPosition();
+        const POINT at = minPosition.x != -1 || minPosition.y != -1 ? minPosition : minimizedPosition();
+        {
+            Lock lock(S().lock);
+            if (Window* w = Find(hwnd)) w->minPosition = at;
+        }
         RECT rc = {at.x, at.y, at.x + GetSystemMetrics(SM_CXMINIMIZED), at.y + GetSystemMetrics(SM_CYMINIMIZED)};
         place(rc, command == SW_SHOWMINIMIZED ? noActivate : SWP_NOACTIVATE);
         if (!child) {
@@ -872,8 +878,7 @@ BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* p) {
                  : (w->style & WS_MINIMIZE) ? SW_SHOWMINIMIZED
                  : (w->style & WS_MAXIMIZE) ? SW_SHOWMAXIMIZED
                                             : SW_SHOWNORMAL;
-    POINT at = minimizedPosition();
-    p->ptMinPosition = at;
+    p->ptMinPosition = w->minPosition;
     p->ptMaxPosition = {-1, -1};
     p->rcNormalPosition = (w->style & (WS_MINIMIZE | WS_MAXIMIZE)) ? w->normal : w->rect;
     return TRUE;
@@ -894,6 +899,7 @@ BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* p) {
         }
         special = (w->style & (WS_MINIMIZE | WS_MAXIMIZE)) != 0;
         w->normal = p->rcNormalPosition;
+        if (p->flags & WPF_SETMINPOSITION) w->minPosition = p->ptMinPosition;
     }
     const RECT& rc = p->rcNormalPosition;
     if (!special)

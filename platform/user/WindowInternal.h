@@ -49,6 +49,9 @@ struct Window {
     RECT rect = {};    // in the parent's client coordinates (screen for top-level windows)
     RECT client = {};  // relative to the window's top-left corner
     RECT normal = {};  // where a minimised or maximised window goes back to
+    // Where it was last minimised or was placed to be: (-1, -1) for neither, so that what is
+    // saved of a window tells of the window, not of the screen it happens to be on.
+    POINT minPosition = {-1, -1};
     HRGN update = nullptr;  // client coordinates; null when nothing is invalid
     bool erase = false;
     bool frame = false;  // the non-client area needs WM_NCPAINT

@@ -662,15 +662,17 @@ TEST(TrackStripButtonsUi, ANewProjectsDefaultGangsComeBackOnceWithIt) {
     ASSERT_TRUE(talvotest::RunTool("TALVO_HOME='" + other.path() + "' '" TALVO_APP_PROGRAM "' '" + project +
                                    "' --save-as '" + again + "' --quit")
                     .Ok());
-    // The program's own quick gang is in neither file, and the project saved again is as long as
-    // it was: no gang came twice. (Its bytes are not compared whole: two automation groups of a
-    // reopened project are written in another order, which is not the gangs'.)
-    const std::string first = talvotest::ReadFileBytes(project), second = talvotest::ReadFileBytes(again);
+    // The program's own quick gang is in neither file, and the project saved again holds what it
+    // held, byte for byte: no gang came twice.
+    const std::string first = talvotest::WithoutFileStats(talvotest::ReadFileBytes(project)),
+                      second = talvotest::WithoutFileStats(talvotest::ReadFileBytes(again));
     const std::u16string quick = u"Quick Gang";
     const std::string quickBytes(reinterpret_cast<const char*>(quick.data()), quick.size() * 2);
     EXPECT_EQ(first.find(quickBytes), std::string::npos);
     EXPECT_EQ(second.find(quickBytes), std::string::npos);
-    EXPECT_EQ(first.size(), second.size());
+    const size_t differs = std::mismatch(first.begin(), first.end(), second.begin(), second.end()).first - first.begin();
+    EXPECT_TRUE(first == second) << "a project saved again holds what it held: " << first.size() << " and "
+                                 << second.size() << " bytes, the first difference at " << differs;
 }
 
 // The mute button's menu switches the strip to the button of the track's automatable mute

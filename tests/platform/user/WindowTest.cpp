@@ -3,6 +3,7 @@
 #include <cstring>
 #include <future>
 #include <thread>
+#include <utility>
 
 #include "platform/user/Atom.h"
 #include "platform/user/Hook.h"
@@ -525,6 +526,43 @@ TEST_F(Window, MaximiseMinimiseAndRestore) {
     GetWindowRect(w, &rc);
     EXPECT_EQ(rc.left, 70);
     EXPECT_EQ(rc.bottom, 280);
+}
+
+// The minimised position a placement gives is the window's own: none (-1, -1) before it was ever
+// minimised, then where it went, or where a placement with WPF_SETMINPOSITION put it; a
+// placement without that flag leaves it.
+TEST_F(Window, APlacementsMinimisedPositionIsTheWindowsOwn) {
+    using Pt = std::pair<LONG, LONG>;
+    HWND w = make(kClass, u"frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 60, 400, 300);
+    RECT work, rc;
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    WINDOWPLACEMENT wp = {};
+    wp.length = sizeof wp;
+    const auto minimised = [&] {
+        GetWindowPlacement(w, &wp);
+        return Pt(wp.ptMinPosition.x, wp.ptMinPosition.y);
+    };
+    EXPECT_EQ(minimised(), Pt(-1, -1));
+    ShowWindow(w, SW_MINIMIZE);
+    GetWindowRect(w, &rc);
+    const LONG iconTop = work.bottom - GetSystemMetrics(SM_CYMINIMIZED);
+    EXPECT_EQ(Pt(rc.left, rc.top), Pt(0, iconTop));
+    EXPECT_EQ(minimised(), Pt(0, iconTop));
+    ShowWindow(w, SW_RESTORE);
+    EXPECT_EQ(minimised(), Pt(0, iconTop)) << "kept after a restore";
+
+    wp.flags = WPF_SETMINPOSITION;
+    wp.ptMinPosition = {30, 40};
+    wp.showCmd = SW_SHOWNORMAL;
+    ASSERT_TRUE(SetWindowPlacement(w, &wp));
+    EXPECT_EQ(minimised(), Pt(30, 40));
+    wp.flags = 0;
+    wp.ptMinPosition = {5, 5};
+    ASSERT_TRUE(SetWindowPlacement(w, &wp));
+    EXPECT_EQ(minimised(), Pt(30, 40)) << "a placement without the flag";
+    ShowWindow(w, SW_MINIMIZE);
+    GetWindowRect(w, &rc);
+    EXPECT_EQ(Pt(rc.left, rc.top), Pt(30, 40));
 }
 
 TEST_F(Window, NonClientMetricsInTheClassicSize) {
