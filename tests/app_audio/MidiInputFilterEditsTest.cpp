@@ -235,7 +235,7 @@ TEST_F(MidiInputFilterEdits, TheProjectsInputReadersTakeTheInputsOfTheEngineInIt
     CTrack* track = nullptr;
     ASSERT_EQ(doc->GetSeq()->GetTrack(0, &track), S_OK);
     ASSERT_NE(track, nullptr);
-    if (!track->GetStrip().GetInputFilter()) GTEST_SKIP() << "the song's first track has no input filter";
+    ASSERT_NE(track->GetStrip().GetInputFilter(), nullptr) << "a track opened from the song has its input filter";
     EXPECT_EQ(CaptureTrackProps(doc.get(), track).inputIds, (std::vector<LONG>{1}));
 }
 

@@ -54,6 +54,14 @@ private:
     int m_stopAt;
 };
 
+// Whether the system's ffmpeg, built on the codec library the export uses, lists an encoder: asked
+// of it rather than of the code under test, which must then find the encoder too.
+bool FfmpegEncodes(const std::string& name) {
+    return talvotest::ToolOutput("ffmpeg -hide_banner -encoders 2>/dev/null").find(" " + name + " ") != std::string::npos;
+}
+
+#define REQUIRE_ENCODER(name) TALVO_REQUIRE_TOOL(FfmpegEncodes(name), std::string("ffmpeg has no ") + (name) + " encoder")
+
 std::string Contents(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -546,7 +554,9 @@ TEST_F(VideoCompressorExport, TheChosenCompressorWritesItsCodecOnBothRoutes) {
             ASSERT_NO_FATAL_FAILURE(Trim());
         }
         for (const auto& c : codecs) {
-            if (!AviVideoCodecAvailable(c.codec)) continue;
+            const std::string encoder = std::string(c.video).substr(0, std::string(c.video).find(','));
+            REQUIRE_ENCODER(encoder);
+            ASSERT_TRUE(AviVideoCodecAvailable(c.codec)) << encoder;
             SCOPED_TRACE(std::string(c.video) + (timeline ? " through the timeline" : " direct"));
             const std::string name = "c" + std::to_string(c.codec) + (timeline ? "t" : "d") + ".avi";
             ASSERT_EQ(S_OK, Export(c.codec, -1, -1.0, -1, name));
@@ -570,14 +580,18 @@ TEST_F(VideoCompressorExport, TheChosenAudioCompressorWritesItsCodecOnBothRoutes
     const struct {
         LONG codec;
         const char* audio;  // codec_name,sample_rate,channels
-    } codecs[] = {{kAviAudioMp2, "mp2,44100,2"}, {kAviAudioMp3, "mp3,44100,2"}, {kAviAudioImaAdpcm, "adpcm_ima_wav,44100,2"}};
+        const char* encoder;
+    } codecs[] = {{kAviAudioMp2, "mp2,44100,2", "mp2"},
+                  {kAviAudioMp3, "mp3,44100,2", "libmp3lame"},
+                  {kAviAudioImaAdpcm, "adpcm_ima_wav,44100,2", "adpcm_ima_wav"}};
     int exported = 0;
     for (bool timeline : {false, true}) {
         if (timeline) {
             ASSERT_NO_FATAL_FAILURE(Trim());
         }
         for (const auto& c : codecs) {
-            if (!AviAudioCodecAvailable(c.codec)) continue;
+            REQUIRE_ENCODER(c.encoder);
+            ASSERT_TRUE(AviAudioCodecAvailable(c.codec)) << c.encoder;
             SCOPED_TRACE(std::string(c.audio) + (timeline ? " through the timeline" : " direct"));
             const std::string name = "a" + std::to_string(c.codec) + (timeline ? "t" : "d") + ".avi";
             AviExportSettings avi;
@@ -611,8 +625,10 @@ TEST_F(VideoCompressorExport, TheChosenAudioCompressorWritesItsCodecOnBothRoutes
 
 TEST_F(VideoCompressorExport, TheRecordsSettingsReachTheCodecAndOnesItLacksFailTheExport) {
     TALVO_REQUIRE_COMMAND("ffprobe");
-    if (!AviVideoCodecAvailable(kAviMpeg4) || !AviVideoCodecAvailable(kAviMotionJpeg) || !AviVideoCodecAvailable(kAviFfv1))
-        GTEST_SKIP() << "needs the FFV1, Motion JPEG and MPEG-4 encoders";
+    TALVO_REQUIRE_COMMAND("ffmpeg");
+    for (const char* encoder : {"mpeg4", "mjpeg", "ffv1"}) REQUIRE_ENCODER(encoder);
+    ASSERT_TRUE(AviVideoCodecAvailable(kAviMpeg4) && AviVideoCodecAvailable(kAviMotionJpeg) &&
+                AviVideoCodecAvailable(kAviFfv1));
     // Key frames every 10 pictures, on both routes.
     ASSERT_EQ(S_OK, Export(kAviMpeg4, 10, -1.0, -1, "keys.avi"));
     EXPECT_EQ(KeyFrames("keys.avi"), "0 10 20 30 40 ");

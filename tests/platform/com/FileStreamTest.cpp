@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 #include <string>
 
@@ -102,8 +104,10 @@ TEST(FileStream, OpenModesAndErrors) {
 }
 
 TEST(FileStream, FullDiskGivesMediumFull) {
+    // Asked of the system, not of the code under test: without the device there is nothing to open.
+    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no writable /dev/full here";
     ComPtr<IStream> stream;
-    if (SHCreateStreamOnFileEx(u"/dev/full", STGM_WRITE, 0, FALSE, nullptr, &stream) != S_OK) GTEST_SKIP();
+    ASSERT_EQ(SHCreateStreamOnFileEx(u"/dev/full", STGM_WRITE, 0, FALSE, nullptr, &stream), S_OK);
     ULONG written = 7;
     EXPECT_EQ(STG_E_MEDIUMFULL, stream->Write("abc", 3, &written));
     EXPECT_EQ(0u, written);

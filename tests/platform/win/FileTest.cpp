@@ -382,8 +382,10 @@ TEST_F(Files, ErrorsAsWindowsReportsThem) {
 }
 
 TEST_F(Files, FullDiskIsReported) {
+    // Asked of the system, not of the code under test: without the device there is nothing to open.
+    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no writable /dev/full here";
     HANDLE h = CreateFileW(u"/dev/full", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) GTEST_SKIP() << "no /dev/full";
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
     DWORD n = 7;
     EXPECT_FALSE(WriteFile(h, "abc", 3, &n, nullptr));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DISK_FULL));
