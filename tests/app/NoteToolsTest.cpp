@@ -149,7 +149,7 @@ TEST_F(NoteTools, ADragIsOneUndoStepAndAFailedOneChangesNothing) {
 // where they are, each clip copied once for the step: a note lengthened past the clip's end widens
 // it. Refused part-way, the project is as it was and the step's group is freed once.
 TEST_F(NoteTools, NotesChangedInPlaceAreOneUndoStepAndAFailedOneChangesNothing) {
-    if (!talvotest::HaveMidicsv()) GTEST_SKIP() << "midicsv is not installed";
+    TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is not installed");
     DetachedGrid grid(doc.get());
     CNoteToolDraw tool(&grid);
     const auto pick = [&] {

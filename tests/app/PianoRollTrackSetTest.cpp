@@ -14,6 +14,7 @@
 #include "model/Seq.h"
 #include "tests/app/MidiDocFixture.h"
 #include "tests/support/NothrowNewFault.h"
+#include "tests/support/RequireTool.h"
 
 namespace piano_roll_track_set_test {
 
@@ -36,7 +37,7 @@ protected:
 };
 
 TEST_F(PianoRollTrackSet, APickedNewTrackIsOneStepAndOneThatCannotBeMadeLeavesNothing) {
-    if (!talvotest::HaveMidicsv()) GTEST_SKIP() << "midicsv is not installed";
+    TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is not installed");
     Open();
     CSeq* seq = doc->GetSeq();
     const LONG count = doc->GetTrackCount(FALSE);

@@ -22,6 +22,7 @@
 #include "platform/win/Resource.h"
 #include "platform/win/Text.h"
 #include "seqengine/InstrMgrHostApp.h"
+#include "tests/support/RequireTool.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -82,7 +83,7 @@ struct FakeSettings final : ISoundFontSettings {
 class SoundFontBanks : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!Exists(kTimGM)) GTEST_SKIP() << "timgm6mb-soundfont is not installed";
+        TALVO_REQUIRE_TOOL(Exists(kTimGM), "timgm6mb-soundfont is not installed");
         ownDefinitions = GetInstruments() == nullptr;
         ASSERT_TRUE(InitInstrumentDefinitions());
         savedResources = AfxGetResourceHandle();
@@ -286,7 +287,7 @@ TEST(SoundFontLoadErrors, EachCodeHasItsMessage) {
 // The structure check of a SoundFont: a whole file passes, a cut one, one whose sizes run past
 // its end, one without preset headers and one that is no SoundFont are told apart.
 TEST(SoundFontCheck, DamagedFilesAreToldApart) {
-    if (!Exists(kTimGM)) GTEST_SKIP() << "timgm6mb-soundfont is not installed";
+    TALVO_REQUIRE_TOOL(Exists(kTimGM), "timgm6mb-soundfont is not installed");
     const std::vector<BYTE> good = ReadBytes(kTimGM);
     ASSERT_GT(good.size(), 100u);
     EXPECT_EQ(CheckSoundFontBytes(good.data(), good.size()), 0);

@@ -70,6 +70,7 @@ protected:
 };
 
 TEST_F(TrackIcons, APictureGivesItsMasterAndVariantsAtTheComputedPixels) {
+    TALVO_REQUIRE_COMMAND("ffprobe");
     CIconManager m(Settings());
     ASSERT_EQ(S_OK, m.SetTrackIconFromFile(Wide(picture), 1));
     const CIconBitmap* master = Bitmap(m, 1, CIconManager::kMaster);
@@ -113,7 +114,7 @@ TEST_F(TrackIcons, APictureGivesItsMasterAndVariantsAtTheComputedPixels) {
     const auto info = talvotest::RunTool("identify -format \"%w %h %m\" " + out);
     ASSERT_TRUE(info.Ok());
     EXPECT_EQ("96 96 BMP", info.out.substr(0, 9));
-    if (talvotest::HaveCommand("ffprobe")) {  // the file's own depth, not its colours'
+    {  // the file's own depth, not its colours'
         const auto format = talvotest::RunTool("ffprobe -v error -show_entries stream=pix_fmt -of csv=p=0 " + out);
         EXPECT_EQ("bgr24", format.out.substr(0, 5));
     }

@@ -72,6 +72,7 @@ bool PostedLoadFile(HWND main) {
 }
 
 TEST_F(ViewFrames, AProjectLayoutKeepsMdiAndFloatingViewsAcrossSaveAndReopen) {
+    TALVO_REQUIRE_TOOL(ViewFramesHavePython(), "python3 is not installed");
     ViewFramesDoc* doc = NewDoc();
     ASSERT_NE(doc, nullptr);
     ViewFramesView* first = ViewsOf(doc).at(0);
@@ -101,7 +102,7 @@ TEST_F(ViewFrames, AProjectLayoutKeepsMdiAndFloatingViewsAcrossSaveAndReopen) {
     const std::vector<BYTE> bytes = LayoutBag(doc);
     ASSERT_FALSE(bytes.empty());
 
-    if (ViewFramesHavePython()) {
+    {
         int status = -1;
         const std::string printed = ViewFramesPython(bytes, &status);
         EXPECT_EQ(status, 0);
@@ -119,8 +120,6 @@ TEST_F(ViewFrames, AProjectLayoutKeepsMdiAndFloatingViewsAcrossSaveAndReopen) {
                            "frame docking version=2 floating=1 placement=44,0,1," + std::string(minMax) + "," +
                                PlacementText(floatRect) + " lock=0\n"
                            "terminator\n");
-    } else {
-        TALVO_REQUIRE_TOOL(false, "python3 is missing");
     }
 
     // A save whose layout cannot be written keeps the old bag.

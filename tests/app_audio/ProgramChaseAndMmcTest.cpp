@@ -133,9 +133,8 @@ TEST_F(ProgramMachineControl, AStartLocatesTheMachineAndPlaysItDeferred) {
     EXPECT_EQ(sysex, (std::vector<std::string>{"F0 7F 10 06 44 06 01 60 00 07 00 00 F7", "F0 7F 10 06 03 F7",
                                                "F0 7F 10 06 01 F7"}));
     // An independent reader sees the same three commands.
-    if (HaveMido()) {
-        EXPECT_EQ(MidoSysex(0, dir.file("mmc.mid")), sysex);
-    }
+    TALVO_REQUIRE_TOOL(HaveMido(), "python3-mido is not installed");
+    EXPECT_EQ(MidoSysex(0, dir.file("mmc.mid")), sysex);
     transport.SetStartFeedback(nullptr);
 }
 

@@ -208,9 +208,8 @@ TEST_F(ProgramLiveInput, ASystemExclusiveMessagePlayedInReachesTheProjectsClient
     EXPECT_EQ(DetachMpClient(context, client), S_OK);
     const std::vector<std::string> sent = SysexCaptured(0);
     ASSERT_EQ(sent, std::vector<std::string>{Hex(message)});
-    if (HaveMido()) {
-        EXPECT_EQ(MidoSysex(0, dir.file("sysex.mid")), sent);
-    }
+    TALVO_REQUIRE_TOOL(HaveMido(), "python3-mido is not installed");
+    EXPECT_EQ(MidoSysex(0, dir.file("sysex.mid")), sent);
 }
 
 // A system-exclusive message played into the input while recording lands in the take whole, at

@@ -8,6 +8,7 @@
 #include "seqengine/ClipEnvelopeTable.h"
 #include "tests/seqengine/PumpFixture.h"
 #include "tests/support/MidiCsvNotes.h"
+#include "tests/support/RunTool.h"
 
 namespace pumptest {
 namespace {
@@ -50,7 +51,7 @@ protected:
 // a mute envelope that is up from tick 480 to 720: the notes played live carry the velocities
 // the saved song holds, computed by hand here, and the muted two play in neither.
 TEST_F(PumpClipEnvelopeTest, LiveNotesTakeTheVelocityOffsetAndTimeMuteTheSavedSongHas) {
-    if (!talvotest::HaveCommand("midicsv")) GTEST_SKIP() << "midicsv is not installed";
+    TALVO_REQUIRE_COMMAND("midicsv");
     CStream* clip = NewClip(1, 0, 3840);
     ASSERT_NE(clip, nullptr);
     for (int i = 0; i < 8; ++i) clip->AppendEvent(Note(120 * i, 60 + i, 64, 60));

@@ -43,14 +43,6 @@ constexpr const char* kSongCsv =
 
 class ClipboardInputProgram : public talvotest::EditSongTest {
 protected:
-    // Without xclip there is no other program to talk to: the program is closed, and under CI
-    // that fails.
-    bool HaveXclip() {
-        if (access("/usr/bin/xclip", X_OK) == 0) return true;
-        if (talvotest::InCi()) ADD_FAILURE() << "xclip is not installed";
-        EXPECT_EQ(Ui().Quit(), 0) << Ui().Error();
-        return false;
-    }
     // Edit > Copy of measure 2 (the dialog's choices as offered).
     bool CopyMeasureTwo() {
         UiSession& ui = Ui();
@@ -103,10 +95,11 @@ protected:
 };
 
 TEST_F(ClipboardInputProgram, DamagedBlocksUnderEachTargetAreRefusedWithAMessageAndPasteNothing) {
+    // Without xclip there is no other program to talk to.
+    TALVO_REQUIRE_COMMAND("xclip");
     ASSERT_NO_FATAL_FAILURE(OpenSong(kSongCsv, "input-song.mid"));
     if (!Ready()) return;
     UiSession& ui = Ui();
-    if (!HaveXclip()) return;
     ASSERT_TRUE(CopyMeasureTwo()) << ui.Error();
     const char* targets[] = {"CF_FENWIRTH_TALVO", "Standard MIDI File", "CF_RIFF"};
     std::vector<std::string> copies;
@@ -158,10 +151,10 @@ TEST_F(ClipboardInputProgram, DamagedBlocksUnderEachTargetAreRefusedWithAMessage
 }
 
 TEST_F(ClipboardInputProgram, ATrailerCutShortKeepsWhatItStillHolds) {
+    TALVO_REQUIRE_COMMAND("xclip");
     ASSERT_NO_FATAL_FAILURE(OpenSong(kSongCsv, "trailer-song.mid"));
     if (!Ready()) return;
     UiSession& ui = Ui();
-    if (!HaveXclip()) return;
     // Measure 2 holds the notes 64 at 4000 .. 4500 and 66 at 6000 .. 7000: From 3840, Thru 7680,
     // and what it holds ends at 7000.
     ASSERT_TRUE(CopyMeasureTwo()) << ui.Error();

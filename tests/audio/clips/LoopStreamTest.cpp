@@ -518,8 +518,7 @@ TEST_F(LoopClipTest, LoopsThatAreNotResidentReadAsExactSilence) {
 }
 
 TEST_F(LoopClipTest, RenderedSpansHaveExactlyTheFramesAsked) {
-    const bool sox = HaveSox();
-    if (!sox && talvotest::InCi()) FAIL() << "sox is needed";
+    TALVO_REQUIRE_TOOL(HaveSox(), "sox is not installed");
     struct Case {
         LONG stretched;
         LONG key;  // with pitch following from A
@@ -539,7 +538,7 @@ TEST_F(LoopClipTest, RenderedSpansHaveExactlyTheFramesAsked) {
             ASSERT_NE(out[i], -7.0f) << "frame " << i / 2 << " not written";
             ASSERT_LE(std::fabs(out[i]), 1.0f);
         }
-        if (sox) {
+        {
             const std::string raw = dir.file("r.raw"), wav = dir.file("r.wav");
             std::vector<BYTE> bytes(out.size() * 4);
             std::memcpy(bytes.data(), out.data(), bytes.size());
@@ -570,8 +569,7 @@ double LoopMeasureHz(const std::vector<float>& stereo, size_t from, size_t to) {
 }
 
 TEST_F(LoopClipTest, PitchFollowingMovesTheFrequencyByTheRatio) {
-    const bool numpy = streamstest::HaveNumpy();
-    if (!numpy && talvotest::InCi()) ADD_FAILURE() << "python3-numpy is needed";
+    TALVO_REQUIRE_TOOL(streamstest::HaveNumpy(), "python3-numpy is not installed");
     CAudClip* clip = SineLoop(440.0, 44100);
     clip->SetPitchFollow(TRUE);
     clip->SetRootKey(0);  // A
@@ -587,7 +585,7 @@ TEST_F(LoopClipTest, PitchFollowingMovesTheFrequencyByTheRatio) {
         const double expected = 440.0 * std::pow(2.0, tc.semitones / 12.0);
         // Before the first crossfade of a lengthened or shortened loop.
         EXPECT_NEAR(LoopMeasureHz(out, 100, 20000), expected, expected * 0.01);
-        if (numpy) {
+        {
             const std::vector<float> head(out.begin() + 200, out.begin() + 40000);
             streamstest::WriteRaw(dir.file("pitch.f32"), head);
             const std::string result = streamstest::RunPython(dir.path(), streamstest::kLeftPeakHzScript,

@@ -68,6 +68,7 @@ protected:
 // Ten seconds of 44.1 kHz 16-bit stereo preallocated, two written: the file has its full length
 // at once and keeps it; the header says two seconds.
 TEST_F(WaveFileTest, ACreatedFileKeepsItsPreallocationAndClosesWithTheSizesWritten) {
+    TALVO_REQUIRE_TOOL(wavetest::HaveSox(), "sox is not installed");
     const std::string path = dir.file("take.wav");
     const WAVEFORMATEX fmt = Pcm(2, 44100, 16);
     const std::vector<BYTE> samples = TestSamples(2 * 44100 * 4);
@@ -103,7 +104,7 @@ TEST_F(WaveFileTest, ACreatedFileKeepsItsPreallocationAndClosesWithTheSizesWritt
     EXPECT_TRUE(std::equal(got.begin(), got.end(), samples.begin() + 40));
     EXPECT_EQ(r.Read(88198, AUDFILE_SEEK_BEGIN, got.data(), 5), 2);  // the data ends there
 
-    if (wavetest::HaveSox()) {
+    {
         EXPECT_EQ(wavetest::RunTool("soxi -s '" + path + "'"), "88200\n");
         EXPECT_EQ(wavetest::RunTool("soxi -r '" + path + "'"), "44100\n");
     }
@@ -366,6 +367,7 @@ TEST_F(WaveFileTest, LoopChunksFollowOddDataAndTakeTheirTempoFromTheFramesWritte
 // Two waves appended to a recorded file read back exactly as embedded waves 0 and 1; the file's
 // own wave is untouched and the container's RIFF size covers everything.
 TEST_F(WaveFileTest, AppendedWavesReadBackThroughTheirIndex) {
+    TALVO_REQUIRE_TOOL(wavetest::HaveSox(), "sox is not installed");
     const std::string path = dir.file("bundle.wav");
     const WAVEFORMATEX stereo = Pcm(2, 44100, 16), mono = Pcm(1, 48000, 24);
     const std::vector<BYTE> a = TestSamples(1001 * 4, 1), b = TestSamples(777 * 3, 2), c = TestSamples(5000 * 4, 3);
@@ -402,7 +404,7 @@ TEST_F(WaveFileTest, AppendedWavesReadBackThroughTheirIndex) {
         EXPECT_EQ(got, *expected[i]);
     }
     EXPECT_FALSE(f.OpenEmbeddedWave(W(path).c_str(), 2));
-    if (wavetest::HaveSox()) {
+    {
         std::string raw = wavetest::RunTool("sox '" + path + "' -t raw - 2>/dev/null");
         EXPECT_TRUE(raw == std::string(a.begin(), a.end())) << "sox reads the file's own wave";
     }

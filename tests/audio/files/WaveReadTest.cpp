@@ -382,6 +382,7 @@ protected:
 
 // Two waves appended to a file read back exactly as the 0th and 1st; sox still reads the first.
 TEST_F(AppendedWaves, TwoAppendedWavesReadBackExactly) {
+    TALVO_REQUIRE_TOOL(HaveSox(), "sox is not installed");
     const WAVEFORMATEX host = MakePcmFormat(1, 44100, 24);
     const WAVEFORMATEX a = MakePcmFormat(2, 48000, 16);
     const WAVEFORMATEX b = MakePcmFormat(1, 22050, 8);
@@ -421,7 +422,7 @@ TEST_F(AppendedWaves, TwoAppendedWavesReadBackExactly) {
             EXPECT_EQ(hp.samples.size(), first.dataSize);
             EXPECT_EQ(file.size() - 8, first.riffSize);
 
-            if (HaveSox()) {
+            {
                 const std::string path = dir.file("appended.wav");
                 ASSERT_TRUE(WriteBytes(path, file));
                 int status = 0;

@@ -315,8 +315,7 @@ struct ProjectKey final : IStreamKey {
 // (soxi of what it played).
 TEST_F(LoopTracks, APitchFollowingLoopMovesToTheProjectKeyAndLastsItsBeats) {
     TALVO_REQUIRE_COMMAND("sox");
-    const bool numpy = streamstest::HaveNumpy();
-    if (!numpy && std::getenv("CI")) ADD_FAILURE() << "python3-numpy is needed";
+    TALVO_REQUIRE_TOOL(streamstest::HaveNumpy(), "python3-numpy is not installed");
     const std::string c = dir.file("a440.wav");
     tracktest::Sox("-n -r 44100 -c 2 -b 16 " + c + " synth 1 sine 440 gain -6");
     struct Case {
@@ -353,7 +352,7 @@ TEST_F(LoopTracks, APitchFollowingLoopMovesToTheProjectKeyAndLastsItsBeats) {
                 // Each repetition is the one before, sample for sample.
                 for (size_t i = 0; i < size_t(2 * span); ++i)
                     ASSERT_EQ(played[i], played[i + size_t(2 * span)]) << i / 2;
-                if (numpy) {
+                {
                     // Before the first crossfade of a fitted loop.
                     const std::vector<float> head(played.begin() + 200, played.begin() + 2 * 15000);
                     streamstest::WriteRaw(dir.file("pitch.f32"), head);

@@ -72,7 +72,7 @@ TEST(VirtualCaptureTest, ChildSends) {
 }
 
 TEST(VirtualCaptureTest, SendsFromARealTimeThreadReachTheFileInOrderAndWhole) {
-    if (std::getenv("TALVO_TEST_CAPTURE_CHILD") != nullptr) GTEST_SKIP();
+    if (std::getenv("TALVO_TEST_CAPTURE_CHILD") != nullptr) GTEST_SKIP() << "runs in the parent, not in the child it starts";
     talvotest::TempDir dir;
     const std::string file = dir.file("capture.txt");
     std::vector<std::string> env;

@@ -214,15 +214,15 @@ std::string LayoutPython(const std::vector<BYTE>& bytes, int* status) {
     return run.out;
 }
 
-// Under CI the outside reader is required: its absence fails the comparison instead of passing it by.
-bool LayoutHavePython() { return talvotest::CheckPasses("/usr/bin/python3 -c 'import uuid'") || talvotest::InCi(); }
+bool LayoutHavePython() { return talvotest::CheckPasses("/usr/bin/python3 -c 'import uuid'"); }
 
 TEST_F(LayoutFixture, ARoundTripKeepsHostsPlacementsLocksAndStateAndAnOutsideReaderAgrees) {
+    TALVO_REQUIRE_TOOL(LayoutHavePython(), "python3 is not installed");
     LayoutTestHost first;
     MakeThree(first);
     const std::vector<BYTE> bytes = Write(first);
 
-    if (LayoutHavePython()) {
+    {
         int status = -1;
         const std::string printed = LayoutPython(bytes, &status);
         EXPECT_EQ(status, 0);
@@ -239,8 +239,6 @@ TEST_F(LayoutFixture, ARoundTripKeepsHostsPlacementsLocksAndStateAndAnOutsideRea
                   "view {77777777-8888-9999-1112-131415161718} 1\n"
                   "frame docking version=2 floating=0 placement=44,0,1,-1,-1,-1,-1,30,40,230,140 lock=0\n"
                   "terminator\n");
-    } else if (std::getenv("CI")) {
-        FAIL() << "python3 is missing";
     }
 
     LayoutTestHost second;
@@ -512,6 +510,7 @@ TEST(LayoutNames, BlanksAreTrimmedAndReservedCharactersRejected) {
 namespace {
 
 TEST_F(LayoutFixture, ALayoutFileRoundTripsAndAFailedWriteKeepsTheOldFile) {
+    TALVO_REQUIRE_TOOL(LayoutHavePython(), "python3 is not installed");
     const char* home = std::getenv("TALVO_HOME");
     ASSERT_NE(home, nullptr);
     const std::string path = std::string(home) + "/Mixing.lay";
@@ -528,7 +527,7 @@ TEST_F(LayoutFixture, ALayoutFileRoundTripsAndAFailedWriteKeepsTheOldFile) {
     std::vector<BYTE> onDisk(4096);
     onDisk.resize(fread(onDisk.data(), 1, onDisk.size(), f));
     fclose(f);
-    if (LayoutHavePython()) {
+    {
         int status = -1;
         const std::string printed = LayoutPython(onDisk, &status);
         EXPECT_EQ(status, 0);
