@@ -230,9 +230,13 @@ TEST(TrackWindowUi, StripsRenameSizeScrollAndUndoTheirLayoutThenComeBackWithTheP
             EXPECT_EQ(block.strips[i].zoom, 1.0) << i;
         }
 
-        // As many layout changes as the undo keeps, each a layout of its own, then as many
-        // undos: each gives the layout before its change, the last the one saved before.
-        std::vector<std::string> layouts = w.GrowPiano(kUndoDepth);
+        // As many layout changes as the undo keeps, each a layout of its own (the last a
+        // maximize, one step with the size mode it sets), then as many undos: each gives the
+        // layout before its change, the last the one saved before.
+        std::vector<std::string> layouts = w.GrowPiano(kUndoDepth - 1);
+        ASSERT_TRUE(w.ClickMaximize(w.Strip("Piano"))) << ui.Error();
+        ASSERT_EQ(w.Strip("Piano").height, w.pane.height) << w.Dump();
+        layouts.push_back(w.Dump());
         ASSERT_EQ(layouts.size(), size_t(kUndoDepth) + 1) << ui.Error() << w.Dump();
         EXPECT_EQ(layouts.front(), dumpAtSave);
         for (int i = kUndoDepth - 1; i >= 0; --i) {
