@@ -441,6 +441,8 @@ BOOL CFenwirthApp::StartCore() {
             posix_spawn_file_actions_destroy(&actions);
             if (r == 0) {
                 HWND focus = GetFocus();
+                // The start is not done while the scan runs, though its pump takes the timers.
+                const talvo::user::CommandPump pumping;
                 auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
                 int status = 0;
                 bool ended = false;
