@@ -23,7 +23,7 @@
 #include "audio/engine/WaveDevSet.h"
 #include "audio/engine/drivers/DeviceList.h"
 #include "audio/engine/drivers/WaveCore.h"
-#include "bench/BenchSample.h"
+#include "bench/BenchPcmSource.h"
 #include "platform/mm/WaveVirtual.h"
 #include "platform/win/Sync.h"
 #include "tests/audio/devset_support/DevSetTestSupport.h"
@@ -31,38 +31,9 @@
 
 namespace {
 
-using benchsupport::BenchSample;
+using benchsupport::BenchPcmSource;
 
-constexpr LONG kRate = 44100;
-
-// The graph's output source: one device buffer of looping stereo PCM per pull into output 0.
-class BenchPcmSource final : public IAudioOutputPull {
-public:
-    explicit BenchPcmSource(LONG frames) : m_pcm(size_t(kRate) * 2), m_work(size_t(frames) * 2) {
-        for (size_t i = 0; i < m_pcm.size(); ++i) m_pcm[i] = float((i * 7919) % 2001) / 1000.0f - 1.0f;
-        m_sample.data = reinterpret_cast<BYTE*>(m_work.data());
-    }
-    BOOL HasEnded() override { return FALSE; }
-    HRESULT Deliver() override {
-        pulls.fetch_add(1, std::memory_order_relaxed);
-        const size_t frames = m_work.size() / 2, total = m_pcm.size() / 2;
-        if (m_frame + frames > total) m_frame = 0;
-        std::memcpy(m_work.data(), m_pcm.data() + m_frame * 2, frames * 2 * sizeof(float));
-        m_frame += frames;
-        m_sample.length = LONG(frames * 2 * sizeof(float));
-        return TheWaveDevSet().DeliverOutput(0, &m_sample, 2);
-    }
-    BOOL HasStreamsToFeed() override { return FALSE; }
-    size_t PullBytes() const { return m_work.size() * sizeof(float); }
-
-    std::atomic<LONG> pulls{0};
-
-private:
-    std::vector<float> m_pcm;
-    std::vector<float> m_work;
-    size_t m_frame = 0;
-    BenchSample m_sample;
-};
+constexpr LONG kRate = benchsupport::kPcmRate;
 
 // One virtual output, paced by the real clock, in a settings folder of its own.
 struct Rig {

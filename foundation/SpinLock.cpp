@@ -13,7 +13,10 @@ void SpinLockAcquire(DWORD volatile* word) {
         do {
             if (wait >= 4096) {
                 wait = 1;
-                Sleep(0);
+                // The holder has been off its core all this while. A yield would hand a real-time
+                // waiter's core only to threads of its priority or above, never to a lower holder
+                // there: the waiter sleeps, so that the holder can run and let go.
+                Sleep(1);
             }
             for (DWORD i = wait; i != 0; --i) YieldProcessor();
             wait *= 2;

@@ -6,7 +6,7 @@
 #include "platform/win/Types.h"
 
 // 0 -> 1. While the word is held it spins a count that doubles from 1, watching the word with
-// plain reads; once the count has reached 4096 it gives up the time slice and starts again at 1.
+// plain reads; once the count has reached 4096 it sleeps a millisecond and starts again at 1.
 void SpinLockAcquire(DWORD volatile* word);
 // 1 -> 0; a word that is not 1 is left as it is.
 void SpinLockRelease(DWORD volatile* word);

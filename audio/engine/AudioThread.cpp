@@ -218,6 +218,9 @@ DWORD CAudioThread::Run() {
         m_lateness.store(AudioThreadTiming::Lateness(waited, period), std::memory_order_release);
     } else {
         m_lateness.store(0, std::memory_order_release);
+        // Nothing open signals its buffers: a period's sleep keeps the checks below from spinning
+        // at real-time priority. ASIO's cycles come from its own buffer switch, which must not wait.
+        if (m_set.Driver().Model() != kDriverModelASIO) Sleep(DWORD(limit > 0 ? limit : 1));
     }
 
     bool ksInput = m_set.Driver().Model() == kDriverModelKS && config && config->m_ksUseInputEvent;

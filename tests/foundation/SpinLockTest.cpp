@@ -1,10 +1,16 @@
 #include "foundation/SpinLock.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <atomic>
 #include <thread>
 #include <vector>
+
+#include "tests/support/RequireTool.h"
+#include "tests/support/ThreadStates.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -74,6 +80,32 @@ TEST(SpinLock, EightThreadsExclude) {
     EXPECT_EQ(counter, long(kThreads) * kRounds);
     EXPECT_EQ(overlaps, 0);
     EXPECT_EQ(lock.m_lock, 0u);
+}
+
+// A waiter at real-time priority on a word held long: a yield gives its core only to threads of
+// its own priority or above, so a waiter that only yielded would keep a holder of lower priority on
+// that core from ever letting go. Past its count of spins it sleeps, which the kernel shows.
+TEST(SpinLock, ARealTimeWaiterOnALongHoldSleeps) {
+    DWORD volatile word = 0;
+    SpinLockAcquire(&word);
+    std::atomic<pid_t> tid{0};
+    std::atomic<bool> realTime{false}, taken{false};
+    std::thread waiter([&] {
+        sched_param param{};
+        param.sched_priority = 70;
+        realTime = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+        tid = talvotest::CurrentThreadId();
+        SpinLockAcquire(&word);
+        taken = true;
+        SpinLockRelease(&word);
+    });
+    const bool slept = talvotest::WaitUntil([&] { return tid.load() != 0 && talvotest::ThreadAsleep(tid.load()); });
+    EXPECT_FALSE(taken.load());
+    SpinLockRelease(&word);
+    waiter.join();
+    EXPECT_TRUE(taken.load());
+    TALVO_REQUIRE_TOOL(realTime.load(), "SCHED_FIFO was refused: the waiter did not run at real-time priority");
+    EXPECT_TRUE(slept) << "the waiter never slept while the word was held";
 }
 
 }  // namespace

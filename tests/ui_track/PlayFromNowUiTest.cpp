@@ -4,11 +4,14 @@
 // song's end: the now time it leaves is the end of the last note, not as far past it as the whole
 // song is long. Go to End is that end; a play from past it starts over from the song's start.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/RequireTool.h"
@@ -39,6 +42,10 @@ const char* kSong =
     "2, 29760, End_track\n"
     "0, 0, End_of_file\n";
 const long kSongEnd = At(8, 4);
+// The now time left where the transport stops (no sticky now time sending it back).
+const char* kNoStickyNow =
+    "talvo-registry 1\nkey \"Software\" \"Fenwirth Music Software\" \"Talvo\" \"5.0\"\n"
+    "  \"StickyNow\" dword 0x00000000\n";
 
 // Whether Transport > Stop is offered (the transport plays); the menu is closed again.
 bool Playing(UiSession& ui, bool* playing) {
@@ -51,6 +58,37 @@ bool Playing(UiSession& ui, bool* playing) {
     return ui.Key("Escape") && ui.WaitMenuClosed() && ui.Key("Escape");
 }
 
+// The capture's sends to output 0 as (milliseconds of the tick clock, key) of each note-on.
+std::vector<std::pair<long long, int>> TimedNoteOns(const std::string& capture) {
+    std::vector<std::pair<long long, int>> notes;
+    std::ifstream in(capture);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        int port = -1;
+        long long ms = 0;
+        std::string status, key, velocity;
+        if (!(words >> port >> ms >> status >> key >> velocity) || port != 0) continue;
+        if (status.size() == 2 && status[0] == '9' && velocity != "00") notes.push_back({ms, std::stoi(key, nullptr, 16)});
+    }
+    return notes;
+}
+
+// Starts the session's program on the first `cores` CPUs this test may use, as `taskset` does: the
+// program takes the calling thread's affinity, which is given back once it runs.
+bool StartPinned(UiSession& ui, int cores, std::string* why) {
+    cpu_set_t own, pinned;
+    CPU_ZERO(&pinned);
+    if (sched_getaffinity(0, sizeof own, &own) != 0) return *why = "sched_getaffinity failed", false;
+    for (int cpu = 0, n = 0; cpu < CPU_SETSIZE && n < cores; ++cpu)
+        if (CPU_ISSET(cpu, &own)) CPU_SET(cpu, &pinned), ++n;
+    if (sched_setaffinity(0, sizeof pinned, &pinned) != 0) return *why = "sched_setaffinity failed", false;
+    const bool started = ui.Start();
+    sched_setaffinity(0, sizeof own, &own);
+    if (!started) *why = ui.Error();
+    return started;
+}
+
 TEST(PlayFromNowUi, PlaybackStartsAtTheNowTimeAndStopsAtTheSongsEnd) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
@@ -60,10 +98,7 @@ TEST(PlayFromNowUi, PlaybackStartsAtTheNowTimeAndStopsAtTheSongsEnd) {
     ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
     std::ofstream(home.file("REDOZO.INI")) << "[MIDI Output Devices]\n0=Virtual MIDI Out 1\nMaxOutPort=0\n"
                                            << "[MIDI Input Devices]\n0=Virtual MIDI In 2\nMaxInPort=0\n";
-    // The now time left where the transport stops (no sticky now time sending it back).
-    std::ofstream(home.file("HKEY_CURRENT_USER.registry"))
-        << "talvo-registry 1\nkey \"Software\" \"Fenwirth Music Software\" \"Talvo\" \"5.0\"\n"
-           "  \"StickyNow\" dword 0x00000000\n";
+    std::ofstream(home.file("HKEY_CURRENT_USER.registry")) << kNoStickyNow;
     const std::string capture = home.file("midi-capture.txt");
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ui.SetEnvironment("TALVO_MIDI_CAPTURE", capture);
@@ -124,6 +159,47 @@ TEST(PlayFromNowUi, PlaybackStartsAtTheNowTimeAndStopsAtTheSongsEnd) {
     ASSERT_TRUE(ui.StopTransport()) << ui.Error();
     EXPECT_EQ(heardSince(before).front(), 60);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// On one core, and on two, the program keeps time: its real-time threads leave the device's
+// thread, which paces the clock, room to run. From 7:1 the notes at 7:1, 8:1 and 8:3 go out at the
+// tempo's rate (two bars and a half note, 3 s at 120 a minute, within 5 %), and the song's end
+// stops the transport by itself.
+TEST(PlayFromNowUi, PinnedToOneOrTwoCoresPlaybackKeepsTheTempoAndStopsAtTheEnd) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    for (const int cores : {1, 2}) {
+        SCOPED_TRACE(std::to_string(cores) + " core(s)");
+        talvotest::TempDir home;
+        const std::string csv = home.file("song.csv"), song = home.file("song.mid");
+        std::ofstream(csv) << kSong;
+        ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+        std::ofstream(home.file("REDOZO.INI")) << "[MIDI Output Devices]\n0=Virtual MIDI Out 1\nMaxOutPort=0\n";
+        std::ofstream(home.file("HKEY_CURRENT_USER.registry")) << kNoStickyNow;
+        const std::string capture = home.file("midi-capture.txt");
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ui.SetEnvironment("TALVO_MIDI_CAPTURE", capture);
+        std::string why;
+        ASSERT_TRUE(StartPinned(ui, cores, &why)) << why;
+        ASSERT_TRUE(ui.WaitWindow("song.mid - Track")) << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("tg") && ui.WaitWindow("Go to Time") && ui.Key("Home shift+End") &&
+                    ui.Type("7:01:000") && ui.Key("Return") && ui.WaitNoWindow("Go to Time"))
+            << ui.Error();
+        ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
+        bool playing = true;
+        ASSERT_TRUE(ui.WaitFor("the song's end", [&] { return Playing(ui, &playing) && !playing; })) << ui.Error();
+        const std::vector<std::pair<long long, int>> notes = TimedNoteOns(capture);
+        ASSERT_EQ(notes.size(), 3u);
+        EXPECT_EQ(notes[0].second, 64);
+        EXPECT_EQ(notes[2].second, 67);
+        const long long span = notes[2].first - notes[0].first;
+        EXPECT_GE(span, 2850) << "7:1 to 8:3 took " << span << " ms";
+        EXPECT_LE(span, 3150) << "7:1 to 8:3 took " << span << " ms";
+        const long stopped = talvotest::NowTicksFromGoToTime(ui);
+        EXPECT_GE(stopped, kSongEnd);
+        EXPECT_LT(stopped, kSongEnd + kBar);
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    }
 }
 
 }  // namespace

@@ -91,7 +91,10 @@ void RegisterCoreEvents(const CDriverChoice& choice) {
 }
 
 // Kernel streaming waits on the main input's event when "KsUseInputEvent" asks for it and that
-// input is open, else on the main output's.
+// input is open, else on the main output's. With no main output open the audio thread's cycles
+// follow the main input's buffers: without its event the thread would poll the input at
+// real-time priority, keeping the device's own thread, which returns the buffers, from a
+// single core.
 HANDLE GetBufferDoneEvent(const CWaveDevSet& set) {
     switch (set.Driver().Model()) {
     case kDriverModelMME: return set.Driver().BufferDoneEvent();
@@ -102,9 +105,12 @@ HANDLE GetBufferDoneEvent(const CWaveDevSet& set) {
     if (!core) return nullptr;
     CConfig* config = set.Config();
     CWaveInDev* in = set.m_mainInput;
-    if (config && config->m_ksUseInputEvent && in && in->m_handle && in->m_handle->deviceHandle && in->IsEnabled())
+    CWaveOutDev* out = set.m_mainOutput;
+    const bool inOpen = in && in->m_handle && in->m_handle->deviceHandle;
+    const bool outOpen = out && out->m_handle && out->m_handle->deviceHandle;
+    if (inOpen && ((config && config->m_ksUseInputEvent && in->IsEnabled()) || !outOpen))
         return core->GetDoneEvent(in->m_handle);
-    if (set.m_mainOutput) return core->GetDoneEvent(set.m_mainOutput->m_handle);
+    if (out) return core->GetDoneEvent(out->m_handle);
     return nullptr;
 }
 

@@ -1,6 +1,6 @@
 // The audio thread over the device set: its timing figures, its start conditions, the render
-// loop's counting, a device that vanishes, and a WAV played through the test graph into a
-// virtual output, checked with sox.
+// loop's counting, its sleep with only an input streaming, a device that vanishes, and a WAV
+// played through the test graph into a virtual output, checked with sox.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -19,6 +19,8 @@
 #include "audio/engine/EngineError.h"
 #include "audio/engine/WaveDevSet.h"
 #include "audio/engine/drivers/Core32.h"
+#include "audio/engine/drivers/DeviceList.h"
+#include "audio/engine/drivers/WaveCore.h"
 #include "platform/mm/MmSystem.h"
 #include "platform/win/Sync.h"
 #include "platform/win/Thread.h"
@@ -156,6 +158,46 @@ TEST_F(AudioThreadTest, StopSleepsUntilTheCycleInProgressHasLeft) {
     EXPECT_FALSE(returnedEarly) << "the stop returned while a cycle was in progress";
     EXPECT_TRUE(thread.IsPaused());
     EXPECT_EQ(set.Stop(), S_OK);
+}
+
+// Kernel streaming with the main input open and the main output closed: the cycles follow the
+// input's packets, sleeping on each packet's event. A thread at real-time priority that polled
+// the packets instead kept the device's own thread, the one that returns them, off a single core,
+// and the clock with it. A few cycles a packet, where polling made millions.
+TEST_F(AudioThreadTest, WithOnlyTheInputStreamingTheCyclesSleepOnItsPackets) {
+    f.Open(TwoWaySetup(f.dir.file("out.wav")), false);
+    ASSERT_EQ(SelectDriverCore(set, kDriverModeKS, &f.config), S_OK);
+    f.config.m_profiledKS = 1;
+    ASSERT_EQ(BuildDeviceList(f.config, set), S_OK);
+    ASSERT_EQ(set.Initialize(), S_OK);
+    ASSERT_EQ(set.Driver().Model(), kDriverModelKS);
+    ASSERT_GE(set.m_outputCount, 1);
+    ASSERT_GE(set.m_inputCount, 1);
+    for (LONG i = 0; i < set.m_outputCount; ++i) ASSERT_EQ(set.EnableOutput(i, FALSE), S_OK);
+    ASSERT_EQ(set.EnableInput(0, TRUE), S_OK);
+    std::vector<float> pcm(size_t(44100) * 2, 0.1f);
+    PcmGraph graph(pcm, 2, true);
+    TestEngine engine(&graph);
+    HRESULT hr = E_FAIL;
+    CAudioThread thread(&engine, set, set.RenderTimer(), &hr);
+    ASSERT_EQ(hr, S_OK);
+    ASSERT_EQ(set.Prepare(TRUE), S_OK);
+    ASSERT_EQ(thread.Start(), S_OK);  // its cycles wait for the set's run to wake them
+    ASSERT_EQ(set.Run(FALSE), S_OK);
+    ASSERT_NE(set.m_mainInput, nullptr);
+    ASSERT_NE(set.m_mainInput->m_handle, nullptr);
+    ASSERT_NE(set.m_mainInput->m_handle->deviceHandle, nullptr);
+    ASSERT_FALSE(set.m_mainOutput && set.m_mainOutput->m_handle && set.m_mainOutput->m_handle->deviceHandle);
+    DriverStreamHandle* in = set.m_mainInput->m_handle;
+    const LONG first = in->totalFinished;
+    const LONG cyclesBefore = thread.GetCycleCount();
+    constexpr LONG kPackets = 20;
+    const bool returned = talvotest::WaitUntil([&] { return in->totalFinished - first >= kPackets; });
+    const LONG cycles = thread.GetCycleCount() - cyclesBefore, packets = in->totalFinished - first;
+    EXPECT_EQ(thread.Stop(), S_OK);
+    EXPECT_EQ(set.Stop(), S_OK);
+    ASSERT_TRUE(returned) << packets << " packets came back";
+    EXPECT_LE(cycles, 4 * (packets + 2)) << cycles << " cycles for " << packets << " packets";
 }
 
 TEST_F(AudioThreadTest, FullQueueCountsABufferWithoutAPull) {

@@ -37,25 +37,32 @@ TEST(DriverEvents, BufferDoneEventPerModel) {
     struct Case {
         int model;
         LONG useInputEvent;
-        bool input, inputHandle, inputOpen, inputEnabled, output;
+        bool input, inputHandle, inputOpen, inputEnabled, output, outputOpen;
         HANDLE want;
     } cases[] = {
-        {kDriverModelASIO, 1, true, true, true, true, true, nullptr},
-        {kDriverModelKS, 0, true, true, true, true, true, outEvent},
-        {kDriverModelKS, 1, true, true, true, true, true, inEvent},
-        {kDriverModelKS, 1, true, true, true, true, false, inEvent},
-        {kDriverModelKS, 1, true, true, false, true, true, outEvent},   // input not open
-        {kDriverModelKS, 1, true, true, true, false, true, outEvent},   // input not enabled
-        {kDriverModelKS, 1, true, false, false, true, true, outEvent},  // input without a handle
-        {kDriverModelKS, 1, false, false, false, false, true, outEvent},
-        {kDriverModelKS, 1, true, true, true, false, false, nullptr},
-        {kDriverModelKS, 0, false, false, false, false, false, nullptr},
+        {kDriverModelASIO, 1, true, true, true, true, true, true, nullptr},
+        {kDriverModelKS, 0, true, true, true, true, true, true, outEvent},
+        {kDriverModelKS, 1, true, true, true, true, true, true, inEvent},
+        {kDriverModelKS, 1, true, true, true, true, false, false, inEvent},
+        {kDriverModelKS, 1, true, true, false, true, true, true, outEvent},   // input not open
+        {kDriverModelKS, 1, true, true, true, false, true, true, outEvent},   // input not enabled
+        {kDriverModelKS, 1, true, false, false, true, true, true, outEvent},  // input without a handle
+        {kDriverModelKS, 1, false, false, false, false, true, true, outEvent},
+        // Without a main output streaming, the open input's buffers pace the cycles whatever
+        // the setting: the thread would otherwise have nothing to sleep on.
+        {kDriverModelKS, 0, true, true, true, true, true, false, inEvent},
+        {kDriverModelKS, 0, true, true, true, true, false, false, inEvent},
+        {kDriverModelKS, 1, true, true, true, false, false, false, inEvent},
+        {kDriverModelKS, 0, true, true, false, true, true, false, outEvent},  // neither open
+        {kDriverModelKS, 0, false, false, false, false, false, false, nullptr},
     };
     int row = 0;
+    int outOpen = 1;
     for (const Case& c : cases) {
         TheWaveDevSet().Driver().Choose(&core, c.model);
         config.m_ksUseInputEvent = c.useInputEvent;
         d.inHandle.deviceHandle = c.inputOpen ? &open : nullptr;
+        d.outHandle.deviceHandle = c.outputOpen ? &outOpen : nullptr;
         d.in.m_handle = c.inputHandle ? &d.inHandle : nullptr;
         d.in.SetEnabled(c.inputEnabled);
         d.out.m_handle = &d.outHandle;
