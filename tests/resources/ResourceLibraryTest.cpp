@@ -561,6 +561,8 @@ TEST(ResourceCompilerTest, BadSourcesAreRefusedWithTheirPlace) {
         {"toolbars.txt", "toolbar 1 16 15\n  button 0\nend\n"},                // a button without a command
         {"toolbars.txt", "toolbar 1 16 15\n  button 5\nend\ntoolbar 1 16 15\n  button 6\nend\n"},
         {"toolbars.txt", "toolbar 1 16 15\n  check 5\nend\n"},
+        {"toolbars.txt", "toolbar 1 16 15\n  button 5\nend\n"},              // no bitmap 1 for its pictures
+        {"bitmaps.txt", "bitmap 1 art:files 16 16 0xff00ff\n"},                // no rendered pictures given
     };
     const char* kinds[] = {"menus.txt", "accelerators.txt", "dialogs.txt", "bitmaps.txt", "images.txt", "strings.txt",
                            "toolbars.txt"};
