@@ -659,6 +659,7 @@ def octave_pixel(x, y, white, black):
 #   art:<name>[.<cell>][:<state>]   the pictures on the clear colour c1 (a strip, one per cell)
 #   face:<name>[.<cell>][:<state>]  the pictures on a ground from c1 down to c2
 #   tool:<name>[.<cell>]            the five flat faces of a header tool (face c1, checked c2)
+#   lamp:<name>.<cell>              a round lamp c1 on the clear colour c2 with the cell's letter
 ART_DIR = None
 ART_STATES = ("normal", "hot", "pressed", "disabled", "checked", "lit")
 ART_GRID = 16
@@ -735,7 +736,7 @@ def art_spec(kind, where):
     name, _, state = rest.partition(":")
     name, _, cell = name.partition(".")
     state = state or "normal"
-    if not name or state not in ART_STATES or cell and not cell.isdigit() or way == "tool" and state != "normal":
+    if not name or state not in ART_STATES or cell and not cell.isdigit() or way in ("tool", "lamp") and state != "normal":
         raise Error(f"{where}: expected {way}:<name>[.<cell>][:<state>], a state being {', '.join(ART_STATES)}")
     return way, name, int(cell) if cell else None, state
 
@@ -774,8 +775,35 @@ def avoid(c, clear):
     return (c[0], c[1] ^ 1, c[2]) if c == clear else c
 
 
+def lamp_art(name, cell, width, height, lamp, clear, where):
+    """A round lamp in lamp on the clear colour, as the plain lamp drawing, with a letter of the
+    art on it: dark on a bright lamp, a paler lamp colour on a dark one."""
+    cells = art_cells(name, ART_GRID, where)
+    if cell is None or cell >= len(cells):
+        raise Error(f"{where}: a lamp names a cell of resources/art/{name}.svg")
+    glyph = cells[cell]
+    ink = (26, 28, 32) if sum(grey(lamp)) / 3 > 110 else mix(lamp, WHITE, 0.6)
+    ox, oy = (width - ART_GRID) // 2, (height - ART_GRID) // 2
+    reach = (min(width, height) / 2 - 1) ** 2
+    rows = []
+    for y in range(height):
+        row = []
+        for x in range(width):
+            dx, dy = x - (width - 1) / 2, y - (height - 1) / 2
+            if dx * dx + dy * dy > reach:
+                row.append(clear)
+                continue
+            gx, gy = x - ox, y - oy
+            a = glyph[gy][gx][3] if 0 <= gx < ART_GRID and 0 <= gy < ART_GRID else 0
+            row.append(avoid(mix(lamp, ink, a / 255), clear))
+        rows.append(row)
+    return rows
+
+
 def art_draw(kind, width, height, c1, c2, where):
     way, name, cell, state = art_spec(kind, where)
+    if way == "lamp":
+        return lamp_art(name, cell, width, height, c1, c2, where)
     faces = 5 if way == "tool" else 1
     if width % faces:
         raise Error(f"{where}: a tool strip is five faces side by side")
@@ -828,7 +856,7 @@ def art_draw(kind, width, height, c1, c2, where):
 
 def draw(kind, width, height, c1, c2, where):
     """Pixels top row first, each (r, g, b)."""
-    if ":" in kind and kind.split(":")[0] in ("art", "face", "tool"):
+    if ":" in kind and kind.split(":")[0] in ("art", "face", "tool", "lamp"):
         return art_draw(kind, width, height, c1, c2, where)
     rows = []
     for y in range(height):

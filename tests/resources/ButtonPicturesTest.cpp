@@ -4,11 +4,13 @@
 // has no source.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/gdi/Gdi.h"
@@ -57,6 +59,19 @@ std::vector<COLORREF> Cell(const Pixels& p, int cell, int cellWidth) {
 
 size_t Colours(const std::vector<COLORREF>& cell) { return std::set<COLORREF>(cell.begin(), cell.end()).size(); }
 
+// The resource library, loaded from beside the test program as the program loads it.
+class ButtonPicturesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        module = LoadLibraryW(u"ZIZIZU14.dll");
+        ASSERT_NE(module, nullptr);
+    }
+    void TearDown() override {
+        if (module) FreeLibrary(module);
+    }
+    HMODULE module = nullptr;
+};
+
 // A bar's bitmaps: the normal strip and, where the bar has them, its pressed and disabled ones.
 struct Bar {
     const char* name;
@@ -74,9 +89,7 @@ const Bar kBars[] = {
     {"quick start help", 16050, 0, 0, 32, 1},
 };
 
-TEST(ButtonPicturesTest, EveryBarButtonShowsAPictureOfItsOwnInEachState) {
-    HMODULE module = LoadLibraryW(u"ZIZIZU14.dll");
-    ASSERT_NE(module, nullptr);
+TEST_F(ButtonPicturesTest, EveryBarButtonShowsAPictureOfItsOwnInEachState) {
     for (const Bar& bar : kBars) {
         SCOPED_TRACE(bar.name);
         const Pixels normal = Load(module, bar.normal);
@@ -98,15 +111,12 @@ TEST(ButtonPicturesTest, EveryBarButtonShowsAPictureOfItsOwnInEachState) {
             }
         }
     }
-    FreeLibrary(module);
 }
 
 // The image lists are drawn over the bar with magenta clear and the bars' own bitmaps (which the
 // menus show too) with the button face clear: each keeps a clear ground around its pictures, and
 // a disabled picture is greyed (no coloured pixel left).
-TEST(ButtonPicturesTest, PicturesSitOnTheirClearColourAndDisabledOnesAreGrey) {
-    HMODULE module = LoadLibraryW(u"ZIZIZU14.dll");
-    ASSERT_NE(module, nullptr);
+TEST_F(ButtonPicturesTest, PicturesSitOnTheirClearColourAndDisabledOnesAreGrey) {
     const struct {
         UINT id;
         COLORREF clear;
@@ -135,15 +145,12 @@ TEST(ButtonPicturesTest, PicturesSitOnTheirClearColourAndDisabledOnesAreGrey) {
         if (c.grey) EXPECT_EQ(coloured, 0);
         else EXPECT_GT(coloured, 0);
     }
-    FreeLibrary(module);
 }
 
 // The track window's header tools: five faces each (normal, hot, pressed, disabled, checked). The
 // face colour stays at the face's top left (the window finds a tool by it) and the picture in the
 // middle; no two tools show the same picture.
-TEST(ButtonPicturesTest, HeaderToolsShowTheirPictureOnEveryFace) {
-    HMODULE module = LoadLibraryW(u"ZIZIZU14.dll");
-    ASSERT_NE(module, nullptr);
+TEST_F(ButtonPicturesTest, HeaderToolsShowTheirPictureOnEveryFace) {
     const struct {
         UINT id;
         COLORREF face;
@@ -175,12 +182,56 @@ TEST(ButtonPicturesTest, HeaderToolsShowTheirPictureOnEveryFace) {
         for (size_t j = 0; j < pictures.size(); ++j) EXPECT_NE(pictures[j], picture) << "like tool " << tools[j].id;
         pictures.push_back(picture);
     }
-    FreeLibrary(module);
+}
+
+// The strips' lamp keys carry their mark (M, S, R, E, the lanes, the waveform, the notes, the
+// phase, the archive, the link) over the lamp: the lamp's colour stays in the middle of its top
+// (third row), above the mark, the key's ground (clear on the track strips) around it, and keys of
+// different marks differ in where the ink lies.
+TEST_F(ButtonPicturesTest, StripLampsCarryTheirMark) {
+    constexpr COLORREF kConsole = RGB(0x2e, 0x32, 0x38);
+    const struct {
+        UINT id;
+        COLORREF lamp, ground;
+        int mark;
+    } lamps[] = {
+        {731, RGB(0x5a, 0x4a, 0x10), kMagenta, 0},  {740, RGB(0xf0, 0xd0, 0x20), kMagenta, 0},
+        {743, RGB(0x80, 0x80, 0x80), kMagenta, 0},  {739, RGB(0x1a, 0x4a, 0x1a), kMagenta, 1},
+        {736, RGB(0x30, 0xe0, 0x40), kMagenta, 1},  {717, RGB(0x4a, 0x1a, 0x1a), kMagenta, 2},
+        {718, RGB(0xf0, 0x30, 0x20), kMagenta, 2},  {983, RGB(0x30, 0x90, 0xf0), kMagenta, 3},
+        {984, RGB(0x1a, 0x2a, 0x4a), kMagenta, 3},  {2533, RGB(0x2a, 0x3a, 0x4a), kMagenta, 4},
+        {2419, RGB(0x3a, 0x2a, 0x4a), kMagenta, 5}, {2442, RGB(0x4a, 0x3a, 0x2a), kMagenta, 6},
+        {733, RGB(0x3a, 0x20, 0x40), kMagenta, 7},  {734, RGB(0xd0, 0x60, 0xf0), kMagenta, 7},
+        {2408, RGB(0x30, 0x30, 0x30), kMagenta, 8},
+        // The console's keys: the wide set, the narrow one, the output strip's link.
+        {437, RGB(0x5a, 0x4a, 0x10), kConsole, 9},   {438, RGB(0xff, 0xd2, 0x2a), kConsole, 9},
+        {434, RGB(0x10, 0x40, 0x5a), kConsole, 10},  {435, RGB(0x1a, 0x1a, 0x4a), kConsole, 11},
+        {1039, RGB(0xf0, 0x90, 0x30), kConsole, 12}, {1081, RGB(0x5a, 0x4a, 0x10), kConsole, 13},
+        {1084, RGB(0x10, 0x40, 0x5a), kConsole, 14}, {1073, RGB(0x20, 0x30, 0xf0), kConsole, 15},
+        {1075, RGB(0x4a, 0x2a, 0x1a), kConsole, 16}, {2358, RGB(0x5a, 0x30, 0x50), kConsole, 17},
+    };
+    std::vector<std::vector<bool>> marks(18);
+    for (const auto& l : lamps) {
+        SCOPED_TRACE(l.id);
+        const Pixels p = Load(module, l.id);
+        ASSERT_GT(p.width, 0);
+        EXPECT_EQ(p(p.width / 2 - 1, 2), l.lamp);
+        EXPECT_EQ(p(0, 0), l.ground);
+        std::vector<bool> ink;
+        for (COLORREF v : p.at) ink.push_back(v != l.lamp && v != l.ground);
+        EXPECT_GT(std::count(ink.begin(), ink.end(), true), 6) << "no mark";
+        std::vector<bool>& seen = marks[static_cast<size_t>(l.mark)];
+        if (seen.empty()) seen = ink;
+    }
+    // Within each set of one size, no two marks alike.
+    for (const auto& [from, to] : {std::pair<size_t, size_t>{0, 9}, {9, 13}, {13, 17}})
+        for (size_t i = from; i < to; ++i)
+            for (size_t j = from; j < i; ++j) EXPECT_NE(marks[i], marks[j]) << "marks " << j << " and " << i;
 }
 
 // The compiler, given the folder of rendered pictures, refuses a bitmap whose picture has no
 // source and one that does not split into the source's cells, naming the line; a good one compiles.
-TEST(ButtonPicturesTest, ABitmapWithoutItsPictureSourceIsRefused) {
+TEST(PictureCompilerTest, ABitmapWithoutItsPictureSourceIsRefused) {
     TALVO_REQUIRE_COMMAND("rsvg-convert");
     const std::string repo = std::string(TALVO_TEST_DATA) + "/../..";
     talvotest::TempDir dir;
