@@ -627,6 +627,9 @@ def knob_pixel(x, y, size, frames, pointer, face):
     dx, dy = x - (size - 1) / 2, (size - 1) / 2 - y
     radius = size / 2 - 1
     if dx * dx + dy * dy > radius * radius:
+        # The ends of the range marked in the corners below the dial, along 225 and -45 degrees.
+        if dy < 0 and abs(abs(dx) + dy) <= 0.75 and dx * dx + dy * dy <= (radius + max(2.0, size / 6)) ** 2:
+            return (150, 156, 166)
         return (29, 32, 38)
     angle = math.radians(225 - 270 * frame / max(1, frames - 1))
     along = math.cos(angle) * dx + math.sin(angle) * dy
