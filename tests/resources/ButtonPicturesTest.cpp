@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/gdi/Gdi.h"
+#include "platform/user/Input.h"
 #include "platform/user/ResourceImage.h"
 #include "platform/win/Module.h"
 #include "platform/win/Resource.h"
@@ -227,6 +228,53 @@ TEST_F(ButtonPicturesTest, StripLampsCarryTheirMark) {
     for (const auto& [from, to] : {std::pair<size_t, size_t>{0, 9}, {9, 13}, {13, 17}})
         for (size_t i = from; i < to; ++i)
             for (size_t j = from; j < i; ++j) EXPECT_NE(marks[i], marks[j]) << "marks " << j << " and " << i;
+}
+
+// The editors' cursors drawn from the art: each shows a picture of more than two colours, and its
+// hot spot lies on the picture (the pencil's point, the lens's centre...), not on the clear ground.
+TEST_F(ButtonPicturesTest, CursorsPointWithTheirPicture) {
+    const struct {
+        UINT id;
+        DWORD x, y;
+    } cursors[] = {{1357, 0, 31}, {1356, 8, 28}, {1353, 4, 16}, {1358, 12, 12}, {1362, 12, 12}, {10428, 0, 0}, {1380, 8, 22}};
+    // The cursor drawn on white and on black: where the two differ it is clear.
+    auto drawn = [&](HCURSOR cursor, COLORREF ground) {
+        HBITMAP canvas = CreateBitmap(32, 32, 1, 32, nullptr);
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, canvas);
+        HBRUSH brush = CreateSolidBrush(ground);
+        RECT all = {0, 0, 32, 32};
+        FillRect(dc, &all, brush);
+        DrawIcon(dc, 0, 0, reinterpret_cast<HICON>(cursor));
+        Pixels p;
+        p.width = p.height = 32;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) p.at.push_back(GetPixel(dc, x, y));
+        SelectObject(dc, old);
+        DeleteObject(brush);
+        DeleteDC(dc);
+        DeleteObject(canvas);
+        return p;
+    };
+    for (const auto& c : cursors) {
+        SCOPED_TRACE(c.id);
+        HCURSOR cursor = LoadCursorW(module, MAKEINTRESOURCEW(c.id));
+        ASSERT_NE(cursor, nullptr);
+        ICONINFO info = {};
+        ASSERT_TRUE(GetIconInfo(reinterpret_cast<HICON>(cursor), &info));
+        EXPECT_EQ(info.xHotspot, c.x);
+        EXPECT_EQ(info.yHotspot, c.y);
+        DeleteObject(info.hbmColor);
+        DeleteObject(info.hbmMask);
+        const Pixels white = drawn(cursor, RGB(255, 255, 255)), black = drawn(cursor, RGB(0, 0, 0));
+        std::vector<COLORREF> shown;
+        for (size_t i = 0; i < white.at.size(); ++i)
+            if (white.at[i] == black.at[i]) shown.push_back(white.at[i]);
+        EXPECT_GT(Colours(shown), 2u);
+        EXPECT_LT(shown.size(), white.at.size()) << "no clear ground";
+        EXPECT_EQ(white(static_cast<int>(c.x), static_cast<int>(c.y)), black(static_cast<int>(c.x), static_cast<int>(c.y)))
+            << "the hot spot is on the clear ground";
+    }
 }
 
 // The compiler, given the folder of rendered pictures, refuses a bitmap whose picture has no
