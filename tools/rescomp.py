@@ -900,6 +900,11 @@ def draw(kind, width, height, c1, c2, where):
                 row.append(drop_pixel(x, y, width, height, c1, c2))
             elif kind == "arrow":  # a down arrow in c2 on a flat ground c1
                 row.append(c2 if in_down_arrow(x, y, width, height) else c1)
+            elif kind in ("scrollup", "scrolldown"):  # a scroll button: a dark arrow on a ground from c1 to c2
+                up = kind == "scrollup"
+                t = y / max(1, height - 1)
+                inside = in_down_arrow(x, height - 1 - y if up else y, width, height)
+                row.append(INK if inside else tuple(round(a + (b - a) * t) for a, b in zip(c1, c2)))
             elif kind == "strip":  # square frames side by side, frame i in c1 with green i x 3 (numbered)
                 if width % height or width // height > 86:
                     raise Error(f"{where}: a strip is at most 86 square frames of its height")

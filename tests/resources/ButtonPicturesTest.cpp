@@ -277,6 +277,25 @@ TEST_F(ButtonPicturesTest, CursorsPointWithTheirPicture) {
     }
 }
 
+// The effects bins' scroll buttons point the way they scroll: the up button's arrow widens
+// downwards from its tip, the down button's narrows to it.
+TEST_F(ButtonPicturesTest, ScrollButtonsPointTheirWay) {
+    for (const auto& [id, up] : {std::pair<UINT, bool>{1050, true}, {1048, false}}) {
+        SCOPED_TRACE(id);
+        const Pixels p = Load(module, id);
+        ASSERT_EQ(p.width, 9);
+        std::vector<int> widths;  // the arrow's pixels in each row that has some
+        for (int y = 0; y < p.height; ++y) {
+            int n = 0;
+            for (int x = 0; x < p.width; ++x) n += p(x, y) == RGB(32, 32, 32);
+            if (n) widths.push_back(n);
+        }
+        ASSERT_GE(widths.size(), 2u);
+        if (up) EXPECT_LT(widths.front(), widths.back());
+        else EXPECT_GT(widths.front(), widths.back());
+    }
+}
+
 // The compiler, given the folder of rendered pictures, refuses a bitmap whose picture has no
 // source and one that does not split into the source's cells, naming the line; a good one compiles.
 TEST(PictureCompilerTest, ABitmapWithoutItsPictureSourceIsRefused) {
