@@ -40,10 +40,30 @@ endfunction()
 # target, listed in EXCLUDE) is a source. Headers sit beside the sources and are included by path
 # from the repository root.
 # The C++ file made at build time from a folder of resource sources (tools/rescomp.py).
+# ART names a folder of SVG pictures: each is rendered on its own (once per grid size) into the
+# build folder, so a changed picture renders again alone, and the compiler reads the renderings.
 function(talvo_resources src out comment)
+  cmake_parse_arguments(ARG "" "ART" "" ${ARGN})
   file(GLOB inputs CONFIGURE_DEPENDS ${src}/*.txt)
+  set(art_args)
+  if(ARG_ART)
+    find_program(TALVO_RSVG_CONVERT rsvg-convert REQUIRED)
+    get_filename_component(art_out ${out} DIRECTORY)
+    set(art_out ${art_out}/art)
+    file(GLOB pictures CONFIGURE_DEPENDS ${ARG_ART}/*.svg)
+    foreach(svg ${pictures})
+      get_filename_component(name ${svg} NAME_WE)
+      add_custom_command(OUTPUT ${art_out}/${name}.png ${art_out}/${name}@2.png
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${art_out}
+        COMMAND ${TALVO_RSVG_CONVERT} -z 1 -f png -o ${art_out}/${name}.png ${svg}
+        COMMAND ${TALVO_RSVG_CONVERT} -z 2 -f png -o ${art_out}/${name}@2.png ${svg}
+        DEPENDS ${svg} COMMENT "Rendering picture ${name}" VERBATIM)
+      list(APPEND inputs ${art_out}/${name}.png ${art_out}/${name}@2.png)
+    endforeach()
+    set(art_args ${art_out})
+  endif()
   add_custom_command(OUTPUT ${out}
-    COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/tools/rescomp.py ${src} ${out}
+    COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/tools/rescomp.py ${src} ${out} ${art_args}
     DEPENDS ${inputs} ${PROJECT_SOURCE_DIR}/tools/rescomp.py
     COMMENT "${comment}" VERBATIM)
 endfunction()

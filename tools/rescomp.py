@@ -15,7 +15,10 @@ Sources, one kind per file; '#' starts a comment, texts are double-quoted with \
   images.txt        icon <id> <drawing> <size> <colour> [<colour>]
                     cursor <id> <drawing> <size> <hot x> <hot y> <colour> [<colour>]
   toolbars.txt      toolbar <id> <image width> <image height> / button <command> / separator / end
-                    (the images come from the bitmap of the same id, one per button, left to right)
+                    (the images come from the bitmap of the same id, one per button, left to right;
+                    a toolbar without that bitmap is refused)
+A drawing may be a picture of resources/art (see art_draw), rendered there by the build; the
+third argument names the folder of the rendered pictures.
 Colours are 0xrrggbb. A missing source file has no resources of its kind.
 """
 import math
@@ -234,6 +237,18 @@ def toolbars(path):
             raise Error(f"{where}: an empty toolbar")
         out[ident] = struct.pack(f"<{4 + len(items)}H", 1, width, height, len(items), *items)
     return out
+
+
+def check_toolbar_pictures(path, bars, pictures):
+    """Every toolbar has its bitmap of the same id, at least one image wide per button."""
+    for ident, blob in bars.items():
+        _, width, height, count = struct.unpack_from("<4H", blob)
+        buttons = sum(1 for c in struct.unpack_from(f"<{count}H", blob, 8) if c)
+        if ident not in pictures:
+            raise Error(f"{path}: toolbar {ident} has no bitmap {ident} for its pictures")
+        bits_width, bits_height = struct.unpack_from("<ii", pictures[ident], 4)
+        if bits_height != height or bits_width < buttons * width:
+            raise Error(f"{path}: bitmap {ident} holds fewer than the {buttons} {width} x {height} pictures of its toolbar")
 
 
 def align4(blob):
@@ -612,6 +627,9 @@ def knob_pixel(x, y, size, frames, pointer, face):
     dx, dy = x - (size - 1) / 2, (size - 1) / 2 - y
     radius = size / 2 - 1
     if dx * dx + dy * dy > radius * radius:
+        # The ends of the range marked in the corners below the dial, along 225 and -45 degrees.
+        if dy < 0 and abs(abs(dx) + dy) <= 0.75 and dx * dx + dy * dy <= (radius + max(2.0, size / 6)) ** 2:
+            return (150, 156, 166)
         return (29, 32, 38)
     angle = math.radians(225 - 270 * frame / max(1, frames - 1))
     along = math.cos(angle) * dx + math.sin(angle) * dy
@@ -638,8 +656,211 @@ def octave_pixel(x, y, white, black):
     return white
 
 
+# Pictures drawn from the SVG sources in resources/art, rendered by the build (rsvg-convert) into
+# <name>.png on a 16-unit grid and <name>@2.png at twice that; each source is a row of 16 x 16
+# cells, one picture per cell. A bitmap or image names one as
+#   art:<name>[.<cell>][:<state>]   the pictures on the clear colour c1 (a strip, one per cell)
+#   face:<name>[.<cell>][:<state>]  the pictures on a ground from c1 down to c2
+#   tool:<name>[.<cell>]            the five flat faces of a header tool (face c1, checked c2)
+#   lamp:<name>.<cell>              a round lamp c1 on the clear colour c2 with the cell's letter
+ART_DIR = None
+ART_STATES = ("normal", "hot", "pressed", "disabled", "checked", "lit")
+ART_GRID = 16
+# The bar face the edges of a picture on a clear colour are smoothed against.
+ART_BAR = (192, 192, 192)
+_art_cache = {}
+
+
+def read_png(path, where):
+    """An 8-bit RGBA or RGB PNG as rows of (r, g, b, a)."""
+    import zlib
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise Error(f"{where}: {path} is not a PNG")
+    pos, idat, head = 8, b"", None
+    while pos + 8 <= len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        chunk = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            head = struct.unpack(">IIBBBBB", chunk)
+        elif kind == b"IDAT":
+            idat += chunk
+        pos += 12 + length
+    if not head or head[2] != 8 or head[3] not in (2, 6) or head[6] != 0:
+        raise Error(f"{where}: {path} is not an 8-bit RGB(A) PNG")
+    width, height, channels = head[0], head[1], 4 if head[3] == 6 else 3
+    raw = zlib.decompress(idat)
+    stride = width * channels
+    rows, prior = [], bytearray(stride)
+    for y in range(height):
+        at = y * (stride + 1)
+        kind, line = raw[at], bytearray(raw[at + 1:at + 1 + stride])
+        for i in range(stride):
+            left = line[i - channels] if i >= channels else 0
+            up = prior[i]
+            if kind == 1:
+                line[i] = (line[i] + left) & 0xFF
+            elif kind == 2:
+                line[i] = (line[i] + up) & 0xFF
+            elif kind == 3:
+                line[i] = (line[i] + ((left + up) >> 1)) & 0xFF
+            elif kind == 4:
+                corner = prior[i - channels] if i >= channels else 0
+                pa, pb, pc = abs(up - corner), abs(left - corner), abs(left + up - 2 * corner)
+                line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 0xFF
+        prior = line
+        if channels == 4:
+            rows.append([tuple(line[i:i + 4]) for i in range(0, stride, 4)])
+        else:
+            rows.append([tuple(line[i:i + 3]) + (255,) for i in range(0, stride, 3)])
+    return rows
+
+
+def art_cells(name, size, where):
+    """The cells of a source rendered at size pixels per cell."""
+    key = (name, size)
+    if key not in _art_cache:
+        if ART_DIR is None:
+            raise Error(f"{where}: picture '{name}' needs the rendered art folder")
+        path = os.path.join(ART_DIR, name + ("@2" if size == 2 * ART_GRID else "") + ".png")
+        if not os.path.exists(path):
+            raise Error(f"{where}: no picture source resources/art/{name}.svg")
+        rows = read_png(path, where)
+        if len(rows) != size or len(rows[0]) % size:
+            raise Error(f"{where}: resources/art/{name}.svg is not a row of {ART_GRID}-unit cells")
+        _art_cache[key] = [[r[c * size:(c + 1) * size] for r in rows] for c in range(len(rows[0]) // size)]
+    return _art_cache[key]
+
+
+def art_spec(kind, where):
+    """(way, name, cell or None, state) of an art drawing's name."""
+    way, _, rest = kind.partition(":")
+    name, _, state = rest.partition(":")
+    name, _, cell = name.partition(".")
+    state = state or "normal"
+    if not name or state not in ART_STATES or cell and not cell.isdigit() or way in ("tool", "lamp") and state != "normal":
+        raise Error(f"{where}: expected {way}:<name>[.<cell>][:<state>], a state being {', '.join(ART_STATES)}")
+    return way, name, int(cell) if cell else None, state
+
+
+def glyph_state(glyph, state):
+    """A picture's pixels in a button state: hot lighter, pressed darker and a pixel down and
+    right, disabled grey and faint; checked and lit keep the picture (the ground shows them)."""
+    size = len(glyph)
+    if state == "pressed":
+        glyph = [[(0, 0, 0, 0)] + r[:-1] for r in [[(0, 0, 0, 0)] * size] + glyph[:-1]]
+    out = []
+    for row in glyph:
+        line = []
+        for r, g, b, a in row:
+            c = (r, g, b)
+            if state == "hot":
+                c = mix(c, WHITE, 0.25)
+            elif state == "pressed":
+                c = mix(c, (0, 0, 0), 0.2)
+            elif state == "disabled":
+                c, a = mix(grey(c), (150, 150, 150), 0.55), a * 0.75
+            line.append(c + (a,))
+        out.append(line)
+    return out
+
+
+def checked_ground(x, y, width, height, ground):
+    # A pressed-in box of the accent colour behind a checked picture, so it reads on any face.
+    if x in (0, width - 1) or y in (0, height - 1):
+        return (40, 70, 120)
+    return (156, 192, 236) if x > 1 and y > 1 else (110, 140, 190)
+
+
+def avoid(c, clear):
+    # A picture's pixel never takes the clear colour by chance.
+    return (c[0], c[1] ^ 1, c[2]) if c == clear else c
+
+
+def lamp_art(name, cell, width, height, lamp, clear, where):
+    """A round lamp in lamp on the clear colour, as the plain lamp drawing, with a letter of the
+    art on it: dark on a bright lamp, a paler lamp colour on a dark one."""
+    cells = art_cells(name, ART_GRID, where)
+    if cell is None or cell >= len(cells):
+        raise Error(f"{where}: a lamp names a cell of resources/art/{name}.svg")
+    glyph = cells[cell]
+    ink = (26, 28, 32) if sum(grey(lamp)) / 3 > 110 else mix(lamp, WHITE, 0.6)
+    ox, oy = (width - ART_GRID) // 2, (height - ART_GRID) // 2
+    reach = (min(width, height) / 2 - 1) ** 2
+    rows = []
+    for y in range(height):
+        row = []
+        for x in range(width):
+            dx, dy = x - (width - 1) / 2, y - (height - 1) / 2
+            if dx * dx + dy * dy > reach:
+                row.append(clear)
+                continue
+            gx, gy = x - ox, y - oy
+            a = glyph[gy][gx][3] if 0 <= gx < ART_GRID and 0 <= gy < ART_GRID else 0
+            row.append(avoid(mix(lamp, ink, a / 255), clear))
+        rows.append(row)
+    return rows
+
+
+def art_draw(kind, width, height, c1, c2, where):
+    way, name, cell, state = art_spec(kind, where)
+    if way == "lamp":
+        return lamp_art(name, cell, width, height, c1, c2, where)
+    faces = 5 if way == "tool" else 1
+    if width % faces:
+        raise Error(f"{where}: a tool strip is five faces side by side")
+    face_width = width // faces
+    size = 2 * ART_GRID if min(face_width, height) >= 2 * ART_GRID and way != "tool" else ART_GRID
+    cells = art_cells(name, size, where)
+    if cell is not None:
+        if cell >= len(cells):
+            raise Error(f"{where}: resources/art/{name}.svg has no cell {cell}")
+        cells = [cells[cell]]
+    if faces == 1 and width % len(cells):
+        raise Error(f"{where}: {width} pixels do not split into the {len(cells)} pictures of resources/art/{name}.svg")
+    step = face_width if faces == 5 else width // len(cells)
+    if step < size or height < size:
+        raise Error(f"{where}: a cell of {step} x {height} is smaller than the {size}-pixel pictures")
+    ox, oy = (step - size) // 2, (height - size) // 2
+    rows = []
+    glyphs = {}
+    for y in range(height):
+        row = []
+        for x in range(width):
+            index, cx = divmod(x, step)
+            if faces == 5:
+                face_state = ("normal", "hot", "pressed", "disabled", "checked")[index]
+                ground = header_tool_pixel(False, x, y, face_width, height, c1, c2)
+                if index not in glyphs:
+                    glyphs[index] = glyph_state(cells[0], face_state)
+            else:
+                if way == "face":
+                    ground = mix(c1, c2, y / max(1, height - 1))
+                elif state in ("checked", "lit"):
+                    ground = checked_ground(cx, y, step, height, c1)
+                else:
+                    ground = c1
+                if index not in glyphs:
+                    glyphs[index] = glyph_state(cells[index], state)
+            g = glyphs[index]
+            gx, gy = cx - ox, y - oy
+            r, gr, b, a = g[gy][gx] if 0 <= gx < size and 0 <= gy < size else (0, 0, 0, 0)
+            if faces == 5 and (cx in (0, face_width - 1) or y in (0, height - 1)):
+                a = 0  # the rim stays whole
+            if way == "art" and state not in ("checked", "lit"):
+                # On a clear colour a pixel is the picture's or clear; edges smoothed against the bar.
+                row.append(avoid(mix(ART_BAR, (r, gr, b), a / 255), c1) if a >= 128 else c1)
+            else:
+                row.append(mix(ground, (r, gr, b), a / 255))
+        rows.append(row)
+    return rows
+
+
 def draw(kind, width, height, c1, c2, where):
     """Pixels top row first, each (r, g, b)."""
+    if ":" in kind and kind.split(":")[0] in ("art", "face", "tool", "lamp"):
+        return art_draw(kind, width, height, c1, c2, where)
     rows = []
     for y in range(height):
         row = []
@@ -679,6 +900,11 @@ def draw(kind, width, height, c1, c2, where):
                 row.append(drop_pixel(x, y, width, height, c1, c2))
             elif kind == "arrow":  # a down arrow in c2 on a flat ground c1
                 row.append(c2 if in_down_arrow(x, y, width, height) else c1)
+            elif kind in ("scrollup", "scrolldown"):  # a scroll button: a dark arrow on a ground from c1 to c2
+                up = kind == "scrollup"
+                t = y / max(1, height - 1)
+                inside = in_down_arrow(x, height - 1 - y if up else y, width, height)
+                row.append(INK if inside else tuple(round(a + (b - a) * t) for a, b in zip(c1, c2)))
             elif kind == "strip":  # square frames side by side, frame i in c1 with green i x 3 (numbered)
                 if width % height or width // height > 86:
                     raise Error(f"{where}: a strip is at most 86 square frames of its height")
@@ -769,7 +995,8 @@ def images(path):
         ident = num(where, w[1])
         c1 = colour(where, colours[0])
         c2 = colour(where, colours[1]) if len(colours) == 2 else (1, 2, 3)
-        data = image_blob(draw(w[2], size, size, c1, c2, where), size, c2)
+        # A picture from the art is drawn on its first colour, which is the clear one.
+        data = image_blob(draw(w[2], size, size, c1, c2, where), size, c1 if w[2].startswith("art:") else c2)
         if hot is None:
             icons[ident] = data
             # GRPICONDIR and one GRPICONDIRENTRY naming the image by the same id.
@@ -816,14 +1043,18 @@ def section_blob(kinds, table):
 
 
 def main(argv):
-    if len(argv) != 3:
-        print("usage: rescomp.py <source folder> <output .cpp>", file=sys.stderr)
+    global ART_DIR
+    if len(argv) not in (3, 4):
+        print("usage: rescomp.py <source folder> <output .cpp> [<rendered art folder>]", file=sys.stderr)
         return 2
     src, target = argv[1], argv[2]
+    ART_DIR = argv[3] if len(argv) == 4 else None
     try:
+        pictures = bitmaps(f"{src}/bitmaps.txt")
+        bars = toolbars(f"{src}/toolbars.txt")
+        check_toolbar_pictures(f"{src}/toolbars.txt", bars, pictures)
         kinds = [(4, menus(f"{src}/menus.txt")), (5, dialogs(f"{src}/dialogs.txt")),
-                 (9, accelerators(f"{src}/accelerators.txt")), (2, bitmaps(f"{src}/bitmaps.txt")),
-                 (241, toolbars(f"{src}/toolbars.txt"))]
+                 (9, accelerators(f"{src}/accelerators.txt")), (2, pictures), (241, bars)]
         icons, groups, cursors, cgroups = images(f"{src}/images.txt")
         kinds += [(3, icons), (14, groups), (1, cursors), (12, cgroups)]
         table = strings(f"{src}/strings.txt")

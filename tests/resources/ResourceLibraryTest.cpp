@@ -435,14 +435,15 @@ TEST_F(ResourceLibraryTest, IconsAndCursorsKeepTheirTransparencyAndHotSpot) {
     DeleteObject(info.hbmColor);
     DeleteObject(info.hbmMask);
 
-    // Drawn on white: the lamp's colour in the middle, the white left alone in the corner.
+    // Drawn on white: the picture's blue ground in the middle, the white left alone in the
+    // rounded corner.
     HBITMAP canvas = CreateBitmap(40, 40, 1, 32, nullptr);
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ old = SelectObject(dc, canvas);
     RECT all = {0, 0, 40, 40};
     FillRect(dc, &all, reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     ASSERT_TRUE(DrawIcon(dc, 4, 4, icon));
-    EXPECT_EQ(GetPixel(dc, 20, 20), RGB(0x52, 0xe0, 0x7a));
+    EXPECT_EQ(GetPixel(dc, 20, 20), RGB(0x2c, 0x5e, 0xa8));
     EXPECT_EQ(GetPixel(dc, 5, 5), RGB(255, 255, 255));
     SelectObject(dc, old);
     DeleteDC(dc);
@@ -560,6 +561,8 @@ TEST(ResourceCompilerTest, BadSourcesAreRefusedWithTheirPlace) {
         {"toolbars.txt", "toolbar 1 16 15\n  button 0\nend\n"},                // a button without a command
         {"toolbars.txt", "toolbar 1 16 15\n  button 5\nend\ntoolbar 1 16 15\n  button 6\nend\n"},
         {"toolbars.txt", "toolbar 1 16 15\n  check 5\nend\n"},
+        {"toolbars.txt", "toolbar 1 16 15\n  button 5\nend\n"},              // no bitmap 1 for its pictures
+        {"bitmaps.txt", "bitmap 1 art:files 16 16 0xff00ff\n"},                // no rendered pictures given
     };
     const char* kinds[] = {"menus.txt", "accelerators.txt", "dialogs.txt", "bitmaps.txt", "images.txt", "strings.txt",
                            "toolbars.txt"};

@@ -74,13 +74,14 @@ Box ColourBox(const UiScreenshot& shot, const UiWindow& strip, uint32_t colour) 
     return b;
 }
 
-// Its centre; x -1 when there are no such pixels.
+// The middle of its top row but one (a lamp's colour there, above the letter on it); x -1 when
+// there are no such pixels.
 struct Spot {
     int x = -1, y = -1;
 };
 Spot ColourSpot(const UiScreenshot& shot, const UiWindow& strip, uint32_t colour) {
     const Box b = ColourBox(shot, strip, colour);
-    return b.found() ? Spot{(b.left + b.right) / 2, (b.top + b.bottom) / 2} : Spot{};
+    return b.found() ? Spot{(b.left + b.right) / 2, std::min(b.top + 1, b.bottom)} : Spot{};
 }
 
 // The largest sample of one side less the other (sox).

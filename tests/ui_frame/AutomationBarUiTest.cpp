@@ -19,25 +19,26 @@ using talvotest::UiMenuItem;
 using talvotest::UiSession;
 using talvotest::UiWindow;
 
-// The button's face, as the screen holds the bar's images (COLORREFs): offered and grey.
-constexpr uint32_t kOffered = 0x00602AB0, kGrey = 0x008A8A8A;
-constexpr int kButtonPixels = 23 * 22;
+// The button's picture: its record lamp red while offered, the same lamp greyed (the disabled
+// picture) while not; COLORREFs as the screen holds them.
+constexpr uint32_t kLampRed = 0x003B4BE1, kLampGreyed = 0x00969696;
 // The cross a selected track's number box shows, 9 below its strip's top.
 constexpr uint32_t kSelectedCross = 0xE8E8E8;
 
-// Which of the two faces fills the button, or none.
+// Which of the two faces the button shows (its lamp's pixels, at least 10 of one colour and none
+// of the other), or none.
 enum class Face { Offered, Grey, Neither };
 Face ButtonFace(UiSession& ui, const UiWindow& bar) {
     const talvotest::UiScreenshot shot = ui.Screenshot();
-    int offered = 0, grey = 0;
+    int red = 0, greyed = 0;
     for (int y = bar.y; y < bar.y + bar.height; ++y)
         for (int x = bar.x; x < bar.x + bar.width; ++x) {
             const uint32_t c = shot.At(x, y) & 0xFFFFFF;
-            offered += c == kOffered;
-            grey += c == kGrey;
+            red += c == kLampRed;
+            greyed += c == kLampGreyed;
         }
-    if (offered == kButtonPixels && grey == 0) return Face::Offered;
-    if (grey == kButtonPixels && offered == 0) return Face::Grey;
+    if (red >= 10 && greyed == 0) return Face::Offered;
+    if (greyed >= 10 && red == 0) return Face::Grey;
     return Face::Neither;
 }
 

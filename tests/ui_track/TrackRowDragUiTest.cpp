@@ -350,12 +350,13 @@ TEST(TrackRowDragUi, TheFoldersLampsShowAndSwitchAllItsMembers) {
     }
     ASSERT_EQ(pane.Rows(), (std::vector<std::string>{"Folder 1", "Echo", "Bravo", "Charlie", "Delta", "Alpha"}));
 
-    // The lamps' centres: a track strip's mute 162 before its right end, the folder's archive 19
-    // before that; all 2 below the top, 16 x 14.
+    // The lamps: a track strip's mute 162 before its right end, the folder's archive 19 before
+    // that; all 2 below the top, 16 x 14. Read in the middle of the lamp's top: below the hover and
+    // focus frames (the button's second and third rows), above the lamp's letter.
     const auto lamp = [&](const std::string& strip, int fromMute) {
         const UiWindow s = pane.Strip(strip);
         const UiScreenshot shot = ui.Screenshot();
-        return shot.At(s.x + s.width - 162 + fromMute + 7, s.y + 2 + 6) & 0xFFFFFF;
+        return shot.At(s.x + s.width - 162 + fromMute + 7, s.y + 2 + 3) & 0xFFFFFF;
     };
     // The press handled, and what it drew, before the release comes, as when the user holds the
     // button a moment: the lamps must follow from the release's own change.

@@ -72,8 +72,10 @@ const char* kSong =
     "3, 96, End_track\n"
     "0, 0, End_of_file\n";
 
+// A lamp's colour, read in the middle of its top: below the hover and focus frames (the button's
+// second and third rows) and above the letter or mark drawn on the lamp.
 uint32_t LampAt(const UiScreenshot& shot, const UiWindow& strip, const Lamp& lamp) {
-    return shot.At(strip.x + lamp.left(strip) + kButtonW / 2 - 1, strip.y + kTop + kButtonH / 2 - 1) & 0xFFFFFF;
+    return shot.At(strip.x + lamp.left(strip) + kButtonW / 2 - 1, strip.y + kTop + 3) & 0xFFFFFF;
 }
 
 struct Track {

@@ -106,18 +106,31 @@ inline bool OpenPianoRoll(talvotest::UiSession& ui, talvotest::UiWindow* grid, t
     return *grid && *bar && ui.WaitIdle() && MeasureKey60(ui.Screenshot(), *grid, top60, row);
 }
 
-// The top-left corner of the toolbar button image that is frame i of the bar's picture: its
-// pixels are red 0x50, green 3 x i, blue 0xA0.
+// The top-left corner of the toolbar button that shows picture i of the bar, from the bar's layout:
+// its items from 6 pixels in and 2 down, buttons 23 wide (12 more with a drop-down arrow: the
+// pattern brush, the snap and the grid lines), separators 8, each picture at its button's corner.
+// FALSE until a picture is drawn there (more than one colour in its 16 x 16 pixels).
 inline bool FindBarImage(const talvotest::UiScreenshot& shot, const talvotest::UiWindow& bar, int image, int* x,
                          int* y) {
-    const uint32_t colour = 0x50 | (3u * image) << 8 | 0xA0u << 16;
-    for (int yy = bar.y; yy < bar.y + bar.height; ++yy)
-        for (int xx = bar.x; xx < bar.x + bar.width; ++xx)
-            if ((shot.At(xx, yy) & 0xFFFFFF) == colour) {
-                *x = xx;
-                *y = yy;
-                return true;
-            }
+    // The bar's items in order: b a button, d one with a drop-down arrow, | a separator.
+    static const char kItems[] = "bb|bbbbbbbb|b|db|b|ddb";
+    int left = bar.x + 6, picture = 0;
+    for (const char* item = kItems; *item; ++item) {
+        if (*item == '|') {
+            left += 8;
+            continue;
+        }
+        if (picture++ == image) {
+            std::set<uint32_t> colours;
+            for (int yy = 0; yy < 16; ++yy)
+                for (int xx = 0; xx < 16; ++xx) colours.insert(shot.At(left + xx, bar.y + 2 + yy) & 0xFFFFFF);
+            if (colours.size() < 2) return false;
+            *x = left;
+            *y = bar.y + 2;
+            return true;
+        }
+        left += *item == 'd' ? 23 + 12 : 23;
+    }
     return false;
 }
 

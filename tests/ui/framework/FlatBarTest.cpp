@@ -3,8 +3,11 @@
 // the buttons whose state changed.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "platform/mfc/FrameWnd.h"
 #include "platform/user/Input.h"
+#include "platform/user/ResourceImage.h"
 #include "platform/user/Window.h"
 #include "tests/ui/framework/UiTestSupport.h"
 #include "ui/framework/bars/FlatBar.h"
@@ -273,8 +276,30 @@ TEST_F(FlatBarTest, AToolbarResourceGivesButtonsAndImages) {
     EXPECT_EQ(CSize(30, 28), bar.GetButtonSize());
     frame.RecalcLayout();
     Paint();
-    EXPECT_EQ(RGB(0x30, 0xa0, 0x70), ImagePixel(0));
-    EXPECT_EQ(RGB(0x30, 0xa0, 0x70), ImagePixel(5));
+    // The first and the last button show their cells of the bitmap at their corners: every pixel
+    // but the clear button face as the bitmap holds it.
+    HBITMAP bitmap = LoadBitmapW(AfxGetResourceHandle(), MAKEINTRESOURCEW(194));
+    ASSERT_NE(bitmap, nullptr);
+    HDC source = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(source, bitmap);
+    HDC dc = ::GetDC(bar.m_hWnd);
+    for (const auto& [item, cell] : {std::pair<int, int>{0, 0}, {5, 4}}) {
+        RECT rc;
+        bar.GetItemRect(item, &rc);
+        int shown = 0;
+        for (int y = 0; y < 22; ++y)
+            for (int x = 0; x < 23; ++x) {
+                const COLORREF want = GetPixel(source, cell * 23 + x, y);
+                if (want == GetSysColor(COLOR_BTNFACE)) continue;
+                EXPECT_EQ(want, GetPixel(dc, rc.left + x, rc.top + y)) << item << " at " << x << ", " << y;
+                ++shown;
+            }
+        EXPECT_GT(shown, 20) << item;
+    }
+    ::ReleaseDC(bar.m_hWnd, dc);
+    SelectObject(source, old);
+    DeleteDC(source);
+    DeleteObject(bitmap);
 }
 
 TEST_F(FlatBarTest, ControlsOnTheBarFollowTheirCommandsAtIdle) {

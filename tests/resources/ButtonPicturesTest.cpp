@@ -1,0 +1,347 @@
+// The pictures of the bars' buttons and tools as the resource library holds them: each cell shows
+// a picture (not a flat fill), no two cells of one bar look alike, and a button's pressed and
+// disabled faces differ from its normal one. The resource compiler refuses a bitmap whose picture
+// has no source.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/gdi/Gdi.h"
+#include "platform/user/Input.h"
+#include "platform/user/ResourceImage.h"
+#include "platform/win/Module.h"
+#include "platform/win/Resource.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+constexpr COLORREF kMagenta = RGB(255, 0, 255), kButtonFace = RGB(192, 192, 192);
+
+// A bitmap's pixels, row by row.
+struct Pixels {
+    int width = 0, height = 0;
+    std::vector<COLORREF> at;
+    COLORREF operator()(int x, int y) const { return at[static_cast<size_t>(y * width + x)]; }
+};
+
+Pixels Load(HMODULE module, UINT id) {
+    Pixels p;
+    HBITMAP bitmap = LoadBitmapW(module, MAKEINTRESOURCEW(id));
+    if (!bitmap) return p;
+    BITMAP bm = {};
+    GetObjectW(bitmap, sizeof bm, &bm);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    p.width = bm.bmWidth;
+    p.height = bm.bmHeight;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) p.at.push_back(GetPixel(dc, x, y));
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(bitmap);
+    return p;
+}
+
+// One cell of a strip: its pixels inside a margin of 2 (the inner box), as a string to compare.
+std::vector<COLORREF> Cell(const Pixels& p, int cell, int cellWidth) {
+    std::vector<COLORREF> out;
+    for (int y = 2; y < p.height - 2; ++y)
+        for (int x = 2; x < cellWidth - 2; ++x) out.push_back(p(cell * cellWidth + x, y));
+    return out;
+}
+
+size_t Colours(const std::vector<COLORREF>& cell) { return std::set<COLORREF>(cell.begin(), cell.end()).size(); }
+
+// The resource library, loaded from beside the test program as the program loads it.
+class ButtonPicturesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        module = LoadLibraryW(u"ZIZIZU14.dll");
+        ASSERT_NE(module, nullptr);
+    }
+    void TearDown() override {
+        if (module) FreeLibrary(module);
+    }
+    HMODULE module = nullptr;
+};
+
+// A bar's bitmaps: the normal strip and, where the bar has them, its pressed and disabled ones.
+struct Bar {
+    const char* name;
+    UINT normal, pressed, disabled;
+    int cellWidth, cells;
+};
+
+const Bar kBars[] = {
+    {"files (own bitmap)", 156, 0, 0, 23, 3},      {"files", 820, 1096, 1097, 23, 3},
+    {"editing (own bitmap)", 194, 0, 0, 23, 5},    {"editing", 808, 1092, 1093, 23, 5},
+    {"windows (own bitmap)", 603, 0, 0, 23, 2},    {"windows", 1119, 1120, 1121, 23, 2},
+    {"automation (own bitmap)", 688, 0, 0, 23, 1}, {"automation", 809, 1104, 1105, 23, 1},
+    {"piano roll", 198, 0, 0, 16, 17},             {"quick start open", 16047, 0, 0, 32, 1},
+    {"quick start recent", 16048, 0, 0, 32, 1},    {"quick start new", 16049, 0, 0, 32, 1},
+    {"quick start help", 16050, 0, 0, 32, 1},
+};
+
+TEST_F(ButtonPicturesTest, EveryBarButtonShowsAPictureOfItsOwnInEachState) {
+    for (const Bar& bar : kBars) {
+        SCOPED_TRACE(bar.name);
+        const Pixels normal = Load(module, bar.normal);
+        ASSERT_EQ(normal.width, bar.cellWidth * bar.cells);
+        std::vector<std::vector<COLORREF>> cells;
+        for (int i = 0; i < bar.cells; ++i) {
+            cells.push_back(Cell(normal, i, bar.cellWidth));
+            EXPECT_GT(Colours(cells.back()), 2u) << "cell " << i << " is a flat fill";
+            for (int j = 0; j < i; ++j) EXPECT_NE(cells[j], cells[i]) << "cells " << j << " and " << i << " look alike";
+        }
+        for (UINT other : {bar.pressed, bar.disabled}) {
+            if (!other) continue;
+            const Pixels state = Load(module, other);
+            ASSERT_EQ(state.width, normal.width) << other;
+            ASSERT_EQ(state.height, normal.height) << other;
+            for (int i = 0; i < bar.cells; ++i) {
+                EXPECT_NE(Cell(state, i, bar.cellWidth), cells[static_cast<size_t>(i)]) << other << " cell " << i;
+                EXPECT_GT(Colours(Cell(state, i, bar.cellWidth)), 2u) << other << " cell " << i << " is hidden";
+            }
+        }
+    }
+}
+
+// The image lists are drawn over the bar with magenta clear and the bars' own bitmaps (which the
+// menus show too) with the button face clear: each keeps a clear ground around its pictures, and
+// a disabled picture is greyed (no coloured pixel left).
+TEST_F(ButtonPicturesTest, PicturesSitOnTheirClearColourAndDisabledOnesAreGrey) {
+    const struct {
+        UINT id;
+        COLORREF clear;
+        bool grey;
+    } cases[] = {{156, kButtonFace, false}, {194, kButtonFace, false}, {198, kButtonFace, false},
+                 {820, kMagenta, false},    {808, kMagenta, false},    {1119, kMagenta, false},
+                 {1097, kMagenta, true},    {1093, kMagenta, true},    {1121, kMagenta, true},
+                 {1105, kMagenta, true},    {16049, kButtonFace, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const Pixels p = Load(module, c.id);
+        ASSERT_GT(p.width, 0);
+        EXPECT_EQ(p(0, 0), c.clear);
+        EXPECT_EQ(p(p.width - 1, p.height - 1), c.clear);
+        int clear = 0, coloured = 0;
+        for (COLORREF v : p.at) {
+            if (v == c.clear) {
+                ++clear;
+                continue;
+            }
+            const int r = GetRValue(v), g = GetGValue(v), b = GetBValue(v);
+            if (std::abs(r - g) > 8 || std::abs(g - b) > 8) ++coloured;
+        }
+        EXPECT_GT(clear, static_cast<int>(p.at.size()) / 4) << "the bar shows through around the pictures";
+        EXPECT_LT(clear, static_cast<int>(p.at.size())) << "nothing drawn";
+        if (c.grey) EXPECT_EQ(coloured, 0);
+        else EXPECT_GT(coloured, 0);
+    }
+}
+
+// The track window's header tools: five faces each (normal, hot, pressed, disabled, checked). The
+// face colour stays at the face's top left (the window finds a tool by it) and the picture in the
+// middle; no two tools show the same picture.
+TEST_F(ButtonPicturesTest, HeaderToolsShowTheirPictureOnEveryFace) {
+    const struct {
+        UINT id;
+        COLORREF face;
+    } tools[] = {{1316, RGB(0x50, 0x70, 0xc0)}, {2341, RGB(0x50, 0xa0, 0xa0)}, {2401, RGB(0xa0, 0x50, 0x90)},
+                 {1204, RGB(0xc0, 0x80, 0x40)}, {1218, RGB(0xc0, 0xa0, 0x40)}, {1223, RGB(0x40, 0xa0, 0x50)},
+                 {1211, RGB(0x90, 0x60, 0xc0)}, {1241, RGB(0xc0, 0x50, 0x50)}, {2511, RGB(0xc0, 0x60, 0x60)},
+                 {2513, RGB(0xc0, 0x70, 0x70)}, {2514, RGB(0xc0, 0x80, 0x80)}, {2515, RGB(0xc0, 0x90, 0x90)},
+                 {2516, RGB(0xc0, 0xa0, 0xa0)}, {2517, RGB(0xc0, 0xb0, 0xb0)}, {2421, RGB(0x60, 0x80, 0xa0)},
+                 {2322, RGB(0x64, 0xb4, 0xc8)}, {1228, RGB(0x80, 0x80, 0x30)}, {1242, RGB(0x30, 0x90, 0xd0)},
+                 {1243, RGB(0xd0, 0x90, 0x30)}, {1232, RGB(0x30, 0xc0, 0x60)}};
+    std::vector<std::vector<COLORREF>> pictures;
+    for (const auto& t : tools) {
+        SCOPED_TRACE(t.id);
+        const Pixels p = Load(module, t.id);
+        ASSERT_EQ(p.width % 5, 0);
+        const int w = p.width / 5;
+        EXPECT_EQ(p(3, 3), t.face);
+        EXPECT_EQ(p(4 * w + 3, 3), RGB(0xf0, 0xf0, 0x60)) << "the checked face";
+        std::vector<std::vector<COLORREF>> faces;
+        for (int f = 0; f < 5; ++f) {
+            faces.push_back(Cell(p, f, w));
+            EXPECT_GT(Colours(faces.back()), 2u) << "face " << f;
+        }
+        EXPECT_NE(faces[2], faces[0]) << "pressed";
+        EXPECT_NE(faces[3], faces[0]) << "disabled";
+        // The picture itself, told apart from the face colour.
+        std::vector<COLORREF> picture;
+        for (COLORREF v : faces[0]) picture.push_back(v == t.face ? CLR_INVALID : v);
+        for (size_t j = 0; j < pictures.size(); ++j) EXPECT_NE(pictures[j], picture) << "like tool " << tools[j].id;
+        pictures.push_back(picture);
+    }
+}
+
+// The strips' lamp keys carry their mark (M, S, R, E, the lanes, the waveform, the notes, the
+// phase, the archive, the link) over the lamp: the lamp's colour stays in the middle of its top
+// (third row), above the mark, the key's ground (clear on the track strips) around it, and keys of
+// different marks differ in where the ink lies.
+TEST_F(ButtonPicturesTest, StripLampsCarryTheirMark) {
+    constexpr COLORREF kConsole = RGB(0x2e, 0x32, 0x38);
+    const struct {
+        UINT id;
+        COLORREF lamp, ground;
+        int mark;
+    } lamps[] = {
+        {731, RGB(0x5a, 0x4a, 0x10), kMagenta, 0},  {740, RGB(0xf0, 0xd0, 0x20), kMagenta, 0},
+        {743, RGB(0x80, 0x80, 0x80), kMagenta, 0},  {739, RGB(0x1a, 0x4a, 0x1a), kMagenta, 1},
+        {736, RGB(0x30, 0xe0, 0x40), kMagenta, 1},  {717, RGB(0x4a, 0x1a, 0x1a), kMagenta, 2},
+        {718, RGB(0xf0, 0x30, 0x20), kMagenta, 2},  {983, RGB(0x30, 0x90, 0xf0), kMagenta, 3},
+        {984, RGB(0x1a, 0x2a, 0x4a), kMagenta, 3},  {2533, RGB(0x2a, 0x3a, 0x4a), kMagenta, 4},
+        {2419, RGB(0x3a, 0x2a, 0x4a), kMagenta, 5}, {2442, RGB(0x4a, 0x3a, 0x2a), kMagenta, 6},
+        {733, RGB(0x3a, 0x20, 0x40), kMagenta, 7},  {734, RGB(0xd0, 0x60, 0xf0), kMagenta, 7},
+        {2408, RGB(0x30, 0x30, 0x30), kMagenta, 8},
+        // The console's keys: the wide set, the narrow one, the output strip's link.
+        {437, RGB(0x5a, 0x4a, 0x10), kConsole, 9},   {438, RGB(0xff, 0xd2, 0x2a), kConsole, 9},
+        {434, RGB(0x10, 0x40, 0x5a), kConsole, 10},  {435, RGB(0x1a, 0x1a, 0x4a), kConsole, 11},
+        {1039, RGB(0xf0, 0x90, 0x30), kConsole, 12}, {1081, RGB(0x5a, 0x4a, 0x10), kConsole, 13},
+        {1084, RGB(0x10, 0x40, 0x5a), kConsole, 14}, {1073, RGB(0x20, 0x30, 0xf0), kConsole, 15},
+        {1075, RGB(0x4a, 0x2a, 0x1a), kConsole, 16}, {2358, RGB(0x5a, 0x30, 0x50), kConsole, 17},
+    };
+    std::vector<std::vector<bool>> marks(18);
+    for (const auto& l : lamps) {
+        SCOPED_TRACE(l.id);
+        const Pixels p = Load(module, l.id);
+        ASSERT_GT(p.width, 0);
+        EXPECT_EQ(p(p.width / 2 - 1, 2), l.lamp);
+        EXPECT_EQ(p(0, 0), l.ground);
+        std::vector<bool> ink;
+        for (COLORREF v : p.at) ink.push_back(v != l.lamp && v != l.ground);
+        EXPECT_GT(std::count(ink.begin(), ink.end(), true), 6) << "no mark";
+        std::vector<bool>& seen = marks[static_cast<size_t>(l.mark)];
+        if (seen.empty()) seen = ink;
+    }
+    // Within each set of one size, no two marks alike.
+    for (const auto& [from, to] : {std::pair<size_t, size_t>{0, 9}, {9, 13}, {13, 17}})
+        for (size_t i = from; i < to; ++i)
+            for (size_t j = from; j < i; ++j) EXPECT_NE(marks[i], marks[j]) << "marks " << j << " and " << i;
+}
+
+// The editors' cursors drawn from the art: each shows a picture of more than two colours, and its
+// hot spot lies on the picture (the pencil's point, the lens's centre...), not on the clear ground.
+TEST_F(ButtonPicturesTest, CursorsPointWithTheirPicture) {
+    const struct {
+        UINT id;
+        DWORD x, y;
+    } cursors[] = {{1357, 0, 31}, {1356, 8, 28}, {1353, 4, 16}, {1358, 12, 12}, {1362, 12, 12}, {10428, 0, 0}, {1380, 8, 22}};
+    // The cursor drawn on white and on black: where the two differ it is clear.
+    auto drawn = [&](HCURSOR cursor, COLORREF ground) {
+        HBITMAP canvas = CreateBitmap(32, 32, 1, 32, nullptr);
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, canvas);
+        HBRUSH brush = CreateSolidBrush(ground);
+        RECT all = {0, 0, 32, 32};
+        FillRect(dc, &all, brush);
+        DrawIcon(dc, 0, 0, reinterpret_cast<HICON>(cursor));
+        Pixels p;
+        p.width = p.height = 32;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) p.at.push_back(GetPixel(dc, x, y));
+        SelectObject(dc, old);
+        DeleteObject(brush);
+        DeleteDC(dc);
+        DeleteObject(canvas);
+        return p;
+    };
+    for (const auto& c : cursors) {
+        SCOPED_TRACE(c.id);
+        HCURSOR cursor = LoadCursorW(module, MAKEINTRESOURCEW(c.id));
+        ASSERT_NE(cursor, nullptr);
+        ICONINFO info = {};
+        ASSERT_TRUE(GetIconInfo(reinterpret_cast<HICON>(cursor), &info));
+        EXPECT_EQ(info.xHotspot, c.x);
+        EXPECT_EQ(info.yHotspot, c.y);
+        DeleteObject(info.hbmColor);
+        DeleteObject(info.hbmMask);
+        const Pixels white = drawn(cursor, RGB(255, 255, 255)), black = drawn(cursor, RGB(0, 0, 0));
+        std::vector<COLORREF> shown;
+        for (size_t i = 0; i < white.at.size(); ++i)
+            if (white.at[i] == black.at[i]) shown.push_back(white.at[i]);
+        EXPECT_GT(Colours(shown), 2u);
+        EXPECT_LT(shown.size(), white.at.size()) << "no clear ground";
+        EXPECT_EQ(white(static_cast<int>(c.x), static_cast<int>(c.y)), black(static_cast<int>(c.x), static_cast<int>(c.y)))
+            << "the hot spot is on the clear ground";
+    }
+}
+
+// The effects bins' scroll buttons point the way they scroll: the up button's arrow widens
+// downwards from its tip, the down button's narrows to it.
+TEST_F(ButtonPicturesTest, ScrollButtonsPointTheirWay) {
+    for (const auto& [id, up] : {std::pair<UINT, bool>{1050, true}, {1048, false}}) {
+        SCOPED_TRACE(id);
+        const Pixels p = Load(module, id);
+        ASSERT_EQ(p.width, 9);
+        std::vector<int> widths;  // the arrow's pixels in each row that has some
+        for (int y = 0; y < p.height; ++y) {
+            int n = 0;
+            for (int x = 0; x < p.width; ++x) n += p(x, y) == RGB(32, 32, 32);
+            if (n) widths.push_back(n);
+        }
+        ASSERT_GE(widths.size(), 2u);
+        if (up) EXPECT_LT(widths.front(), widths.back());
+        else EXPECT_GT(widths.front(), widths.back());
+    }
+}
+
+// The compiler, given the folder of rendered pictures, refuses a bitmap whose picture has no
+// source and one that does not split into the source's cells, naming the line; a good one compiles.
+TEST(PictureCompilerTest, ABitmapWithoutItsPictureSourceIsRefused) {
+    TALVO_REQUIRE_COMMAND("rsvg-convert");
+    const std::string repo = std::string(TALVO_TEST_DATA) + "/../..";
+    talvotest::TempDir dir;
+    // Two 16-unit cells: a red square, a blue disc.
+    std::ofstream(dir.file("two.svg"))
+        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"32\" height=\"16\">"
+           "<rect x=\"2\" y=\"2\" width=\"12\" height=\"12\" fill=\"#e14b3b\" stroke=\"#23272e\"/>"
+           "<circle cx=\"24\" cy=\"8\" r=\"6\" fill=\"#3f82dc\" stroke=\"#23272e\"/></svg>";
+    ASSERT_TRUE(talvotest::RunTool("rsvg-convert -z 1 -o '" + dir.file("two.png") + "' '" + dir.file("two.svg") + "'").Ok());
+    ASSERT_TRUE(talvotest::RunTool("rsvg-convert -z 2 -o '" + dir.file("two@2.png") + "' '" + dir.file("two.svg") + "'").Ok());
+    const struct {
+        const char* bitmaps;
+        bool good;
+        const char* said;
+    } cases[] = {
+        {"bitmap 7 art:two 46 22 0xff00ff\n", true, ""},
+        {"bitmap 7 art:two:disabled 46 22 0xff00ff\nbitmap 8 tool:two.1 110 22 0x5070c0 0xf0f060\n", true, ""},
+        {"bitmap 7 art:three 46 22 0xff00ff\n", false, "resources/art/three.svg"},
+        {"bitmap 7 art:two 45 22 0xff00ff\n", false, "do not split"},
+        {"bitmap 7 art:two 30 12 0xff00ff\n", false, "smaller than"},
+        {"bitmap 7 face:two.2 16 16 0x5070c0\n", false, "no cell 2"},
+        {"bitmap 7 art:two:shiny 46 22 0xff00ff\n", false, "a state being"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bitmaps);
+        talvotest::TempDir src;
+        std::ofstream(src.file("bitmaps.txt")) << c.bitmaps;
+        const std::string out = src.file("out.cpp"), errors = src.file("errors.txt");
+        const std::string command = "/usr/bin/python3 " + repo + "/tools/rescomp.py " + src.path() + " " + out + " " +
+                                    dir.path() + " 2>" + errors;
+        const int status = std::system(command.c_str());
+        std::ifstream said(errors);
+        const std::string message((std::istreambuf_iterator<char>(said)), std::istreambuf_iterator<char>());
+        if (c.good) {
+            EXPECT_EQ(status, 0) << message;
+            EXPECT_TRUE(std::ifstream(out).good());
+            continue;
+        }
+        EXPECT_NE(status, 0);
+        EXPECT_NE(message.find("bitmaps.txt:1"), std::string::npos) << message;
+        EXPECT_NE(message.find(c.said), std::string::npos) << message;
+        EXPECT_FALSE(std::ifstream(out).good());
+    }
+}
+
+}  // namespace
