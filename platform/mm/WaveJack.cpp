@@ -22,6 +22,7 @@
 #include "platform/jack/JackClient.h"
 #include "platform/mm/MidiBackend.h"  // DeviceNameFromUtf8
 #include "platform/mm/WaveBackend.h"
+#include "platform/mm/WaveThreadDevice.h"
 #include "platform/win/ReadMostly.h"
 
 namespace talvo::mm {
@@ -174,11 +175,11 @@ private:
     std::atomic<bool> m_gone{false};
 };
 
-class JackWaveDevice final : public WaveDevice {
+class JackWaveDevice final : public WaveThreadDevice {
 public:
     JackWaveDevice(bool input, UINT id, const WAVEFORMATEX* f, const Notifier& n, std::shared_ptr<JackLink> link,
                    unsigned portCount, uint32_t serverRate, uint32_t period)
-        : WaveDevice(input, id, f, n),
+        : WaveThreadDevice(input, id, f, n),
           m_link(std::move(link)),
           m_ports(portCount),
           m_ratio(double(serverRate) / double(f->nSamplesPerSec)),
@@ -203,38 +204,7 @@ public:
     void Linked() { m_linked = true; }
 
     void Begin() override {
-        m_thread = std::thread([this] {
-            m_threadId.store(std::this_thread::get_id());
-            Loop();
-        });
-    }
-
-    MMRESULT Queue(WAVEHDR* h) override {
-        DWORD f = Flags(h);
-        if (!(f & WHDR_PREPARED)) return WAVERR_UNPREPARED;
-        if (f & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
-        if (!h->lpData) return MMSYSERR_INVALPARAM;
-        if (m_closing.load()) return MMSYSERR_INVALHANDLE;
-        if (m_failed.load()) return MMSYSERR_NODRIVER;
-        if (m_input) h->dwBytesRecorded = 0;
-        h->reserved = 0;  // bytes taken so far (output)
-        SetFlags(h, WHDR_INQUEUE, WHDR_DONE);
-        m_queued.fetch_add(1);
-        WAVEHDR* top = m_incoming.load(std::memory_order_relaxed);
-        do {
-            h->lpNext = top;
-        } while (!m_incoming.compare_exchange_weak(top, h, std::memory_order_release, std::memory_order_relaxed));
-        Wake();
-        return MMSYSERR_NOERROR;
-    }
-
-    MMRESULT Pause() override { return Command(kPause); }
-    MMRESULT Restart() override { return Command(kRestart); }
-    MMRESULT Start() override { return Command(kStart); }
-    MMRESULT Stop(bool reset) override {
-        MMRESULT r = Command(reset ? kReset : kStop);
-        if (reset) m_lastPosition.store(0);
-        return r;
+        BeginThread([this] { Loop(); });
     }
 
     // Frames of the open's rate: for an output what the server took from the ring, for an input
@@ -245,23 +215,11 @@ public:
                                     : m_ring.read.load(std::memory_order_acquire);
         uint64_t pos = at > base ? uint64_t(double(at - base) / m_ratio) : 0;
         if (!m_input) pos = std::min(pos, m_taken.load(std::memory_order_acquire));
-        uint64_t last = m_lastPosition.load();
-        while (last < pos && !m_lastPosition.compare_exchange_weak(last, pos)) {
-        }
-        return DWORD(std::max(last, pos));
+        return Monotonic(pos);
     }
 
-    bool Busy() override { return m_queued.load() != 0; }
-
     void Close() override {
-        {
-            std::lock_guard<std::mutex> lock(m_apiLock);
-            if (m_closed) return;
-            m_closing.store(true);
-            m_command.store(kQuit);
-            Wake();
-        }
-        if (m_thread.joinable() && !OnThread()) m_thread.join();
+        EndThread();
         std::lock_guard<std::mutex> lock(m_apiLock);
         if (!m_thread.joinable() && !m_closed) {
             m_closed = true;
@@ -315,26 +273,11 @@ public:
     }
 
 private:
-    enum : int { kNone, kPause, kRestart, kStart, kStop, kReset, kQuit };
     static constexpr unsigned kChunk = 512;  // frames of the open's rate converted at a time
 
-    bool OnThread() const { return std::this_thread::get_id() == m_threadId.load(); }
-    void Wake() { m_wake.release(); }
+    void Wake() override { m_wake.release(); }
     void WakeFromCycle() {
         if (!m_cycleWake.exchange(true, std::memory_order_acq_rel)) m_wake.release();
-    }
-
-    MMRESULT Command(int command) {
-        if (OnThread()) {  // from the device's own callback
-            Execute(command);
-            return MMSYSERR_NOERROR;
-        }
-        std::lock_guard<std::mutex> lock(m_apiLock);
-        if (m_closing.load() || !m_thread.joinable()) return MMSYSERR_INVALHANDLE;
-        m_command.store(command, std::memory_order_release);
-        Wake();
-        m_ack.acquire();
-        return MMSYSERR_NOERROR;
     }
 
     // ---- On the device's thread ----
@@ -344,12 +287,7 @@ private:
             // A wait with a limit: a server that stops calling does not keep a command waiting.
             m_wake.try_acquire_for(std::chrono::milliseconds(50));
             m_cycleWake.store(false, std::memory_order_release);
-            const int command = m_command.exchange(kNone, std::memory_order_acq_rel);
-            if (command == kQuit) return;
-            if (command != kNone) {
-                Execute(command);
-                m_ack.release();
-            }
+            if (!AnswerCommand()) return;
             Absorb();
             if (m_failed.load()) {
                 while (!m_fifo.empty()) Finish(m_fifo.pop());
@@ -360,23 +298,7 @@ private:
         }
     }
 
-    void Absorb() {
-        WAVEHDR* h = m_incoming.exchange(nullptr, std::memory_order_acquire);
-        WAVEHDR* ordered = nullptr;
-        while (h) {
-            WAVEHDR* next = h->lpNext;
-            h->lpNext = ordered;
-            ordered = h;
-            h = next;
-        }
-        while (ordered) {
-            WAVEHDR* next = ordered->lpNext;
-            m_fifo.push(ordered);
-            ordered = next;
-        }
-    }
-
-    void Execute(int command) {
+    void Execute(int command) override {
         Absorb();
         switch (command) {
         case kPause:
@@ -418,21 +340,10 @@ private:
         if (m_src) src_reset(m_src);
     }
 
-    void Finish(WAVEHDR* h) {
-        m_queued.fetch_sub(1);
-        Done(h);
-    }
-
     void Feed() {
         FrameRing& r = m_ring;
-        while (!m_fifo.empty()) {
-            WAVEHDR* h = m_fifo.head;
-            const size_t done = size_t(h->reserved);
-            const size_t left = (h->dwBufferLength - done) / m_block;
-            if (left == 0) {  // a tail of bytes that makes no whole frame goes with the buffer
-                Finish(m_fifo.pop());
-                continue;
-            }
+        size_t done = 0, left = 0;
+        while (WAVEHDR* h = NextToPlay(done, left)) {
             const uint64_t written = r.written.load(std::memory_order_relaxed);
             const uint64_t read = std::max(r.read.load(std::memory_order_acquire), m_flushTo.load(std::memory_order_relaxed));
             const size_t filled = size_t(written - read);
@@ -529,26 +440,16 @@ private:
     FrameRing m_ring;
     const size_t m_target;  // output: server frames kept ahead of the cycle
     std::vector<float> m_in, m_out;
-    std::thread m_thread;
-    std::atomic<std::thread::id> m_threadId{};
 
     // Calls.
-    std::mutex m_apiLock;
-    std::atomic<int> m_command{kNone};
-    std::binary_semaphore m_ack{0};
     std::counting_semaphore<1 << 30> m_wake{0};
     std::atomic<bool> m_cycleWake{false};
-    std::atomic<WAVEHDR*> m_incoming{nullptr};
-    std::atomic<size_t> m_queued{0};
-    std::atomic<uint64_t> m_lastPosition{0};
-    std::atomic<bool> m_closing{false};
     bool m_closed = false;
     bool m_linked = false;
 
     // Shared with the process thread.
     std::atomic<bool> m_paused{false};
     std::atomic<bool> m_started{false};
-    std::atomic<bool> m_failed{false};
     std::atomic<uint64_t> m_flushTo{0};  // output: the cycle skips what lies before
     std::atomic<uint64_t> m_base{0};     // ring frame of position 0
     std::atomic<uint64_t> m_taken{0};    // output: frames of the open taken from buffers since the reset
@@ -557,7 +458,6 @@ private:
     bool m_dry = false;
     bool m_overflowing = false;
     // The device's thread only.
-    HeaderChain m_fifo;
     bool m_dropping = false;
 };
 

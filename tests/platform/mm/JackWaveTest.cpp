@@ -39,7 +39,10 @@ public:
         m_out = m_client->AddPort("out", false);
         if (!m_client->Activate()) m_client.reset();
     }
-    ~TestClient() { m_client.reset(); }
+    // Its cycles end before the client goes (a reset empties the pointer before the end).
+    ~TestClient() {
+        if (m_client) m_client->Deactivate();
+    }
 
     bool Ok() const { return m_client != nullptr; }
     talvo::jack::Client& Jack() { return *m_client; }
