@@ -1,9 +1,9 @@
 // The wave devices over a JACK server of the test's own (dummy back end, 48 kHz): what the
 // program's audio client plays is recorded by a client of the test joined to its ports, and what
 // the test's client plays into the program's input ports is what a wave input records. The sines'
-// frequencies come from their zero crossings and their levels from their RMS, against the values
-// written (a rate converted wrongly moves the frequency by the ratio, a depth read wrongly moves the
-// level by 6 dB or more).
+// frequencies and levels (tests/support/ToneMeasure.h) are checked against the values written (a
+// rate converted wrongly moves the frequency by the ratio, a depth read wrongly moves the level by
+// 6 dB or more).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -19,6 +19,7 @@
 #include "tests/support/JackServer.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
+#include "tests/support/ToneMeasure.h"
 #include "tests/support/WaitUntil.h"
 
 namespace {
@@ -88,39 +89,6 @@ private:
     std::atomic<float> m_amplitude{0};
     double m_phase = 0;
 };
-
-// Frequency from the first to the last rising zero crossing (interpolated), and RMS in dBFS, of
-// the samples from the first that is not silent on.
-struct Tone {
-    double hz = 0;
-    double rmsDb = -200;
-};
-
-Tone Measure(const std::vector<double>& x, double rate) {
-    size_t start = 0;
-    while (start < x.size() && std::fabs(x[start]) < 1e-3) ++start;
-    size_t end = x.size();
-    while (end > start && std::fabs(x[end - 1]) < 1e-3) --end;
-    // Leave out the edges, where a converter's filter rings in and out.
-    start += size_t(rate / 50);
-    end = end > size_t(rate / 50) ? end - size_t(rate / 50) : 0;
-    Tone t;
-    if (end <= start + size_t(rate / 10)) return t;
-    double first = -1, last = -1, sum = 0;
-    int crossings = 0;
-    for (size_t i = start; i + 1 < end; ++i) {
-        sum += x[i] * x[i];
-        if (x[i] < 0 && x[i + 1] >= 0) {
-            const double at = double(i) + x[i] / (x[i] - x[i + 1]);
-            if (first < 0) first = at;
-            last = at;
-            ++crossings;
-        }
-    }
-    if (crossings > 1) t.hz = (crossings - 1) * rate / (last - first);
-    t.rmsDb = 10 * std::log10(sum / double(end - 1 - start));
-    return t;
-}
 
 double Db(double amplitude) { return 20 * std::log10(amplitude / std::sqrt(2.0)); }
 
@@ -266,7 +234,7 @@ TEST_F(JackWaveTest, AnOutputPlaysIntoThePlaybackPortsAtTheServersRate) {
 
         const size_t got = rec.Recorded();
         for (const std::vector<float>* side : {&rec.Left(), &rec.Right()}) {
-            const Tone tone = Measure(std::vector<double>(side->begin(), side->begin() + long(got)), 48000);
+            const talvotest::Tone tone = talvotest::MeasureTone(std::vector<double>(side->begin(), side->begin() + long(got)), 48000);
             EXPECT_NEAR(tone.hz, c.hz, 0.5);
             EXPECT_NEAR(tone.rmsDb, Db(c.amplitude), 0.2);
         }
@@ -311,7 +279,7 @@ TEST_F(JackWaveTest, AnInputRecordsWhatReachesTheCapturePortsAtItsOwnRate) {
         for (int ch = 0; ch < f.nChannels; ++ch) {
             std::vector<double> x(per * 10);
             for (size_t i = 0; i < x.size(); ++i) x[i] = Get(&data[i * f.nBlockAlign + ch * f.wBitsPerSample / 8], f);
-            const Tone tone = Measure(x, f.nSamplesPerSec);
+            const talvotest::Tone tone = talvotest::MeasureTone(x, f.nSamplesPerSec);
             EXPECT_NEAR(tone.hz, 660.0, 0.5) << "channel " << ch;
             EXPECT_NEAR(tone.rmsDb, Db(0.5), 0.2) << "channel " << ch;
         }
