@@ -288,6 +288,12 @@ TalvoWaveKind TalvoWaveDevicesKind() {
     return d.kind;
 }
 
+bool TalvoWaveDevicesLost() {
+    Devices& d = TheDevices();
+    std::lock_guard<std::mutex> lock(d.lock);
+    return d.backend && d.backend->Lost();
+}
+
 // A choice made for want of anything better, or one whose server has gone, is made again: a
 // JACK server started since is found.
 bool TalvoWaveRescan() {

@@ -170,6 +170,8 @@ bool TalvoWaveHasSoundCard();
 // asked for them; none (TALVO_AUDIO=jack and no server); a JACK server's; ALSA's.
 enum class TalvoWaveKind { Virtual, VirtualAsked, None, Jack, Alsa };
 TalvoWaveKind TalvoWaveDevicesKind();
+// The JACK server the devices played into ended under them (until the next choice).
+bool TalvoWaveDevicesLost();
 // While no wave device is open: a choice of the in-process devices for want of others, or of a
 // JACK server that has gone, is made again. True when it was.
 bool TalvoWaveRescan();

@@ -128,6 +128,8 @@ public:
                           std::shared_ptr<WaveDevice>& device) = 0;
     // What it plays into has gone (a JACK server that ended): the next choice looks again.
     virtual bool Gone() { return false; }
+    // Cheaply, from what its open devices heard: their server ended under them.
+    virtual bool Lost() { return false; }
 };
 
 // The virtual devices of the setup (null: the two defaults, watched by nothing).

@@ -643,6 +643,7 @@ public:
 
     // Without a device open nothing hears of the server's end: a client of a moment looks.
     bool Gone() override { return m_link->Gone() || (!m_link->HasClient() && !ServerRuns()); }
+    bool Lost() override { return m_link->Gone(); }
 
 private:
     std::shared_ptr<JackLink> m_link;

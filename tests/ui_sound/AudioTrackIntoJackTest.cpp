@@ -14,7 +14,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/support/JackServer.h"
 #include "tests/support/RequireTool.h"
@@ -64,47 +66,60 @@ bool RecordOutputs(const std::string& wav, int seconds, const std::string& log) 
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-TEST(ProgramSound, AnImportedSineIsHeardThroughJackAtTheExportsLevelAndTheTracksMuteSilencesIt) {
-    TALVO_REQUIRE_UI_SESSION();
-    TALVO_REQUIRE_TOOL(talvotest::JackServer::Installed(), "jackd is not installed");
-    for (const char* tool : {"jack_rec", "jack_lsp", "sox", "soxi", "csvmidi"})
-        TALVO_REQUIRE_TOOL(talvotest::HaveCommand(tool), std::string(tool) + " is not installed");
-    talvotest::TempDir home;
-    const std::string song = talvotest::ConsoleSong(home, kSong), tone = home.file("tone.wav");
-    ASSERT_FALSE(song.empty());
-    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 8 sine 997 gain -12"));
+// The program on a song with the sine imported as an audio track, with a JACK server running.
+class AudioTrackIntoJack : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TALVO_REQUIRE_UI_SESSION();
+        TALVO_REQUIRE_TOOL(talvotest::JackServer::Installed(), "jackd is not installed");
+        for (const char* tool : {"jack_rec", "jack_lsp", "sox", "soxi", "csvmidi"})
+            TALVO_REQUIRE_TOOL(talvotest::HaveCommand(tool), std::string(tool) + " is not installed");
+        const std::string song = talvotest::ConsoleSong(home, kSong), tone = home.file("tone.wav");
+        ASSERT_FALSE(song.empty());
+        ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 8 sine 997 gain -12"));
+        ASSERT_TRUE(server.Start(home.file("jackd.log"))) << "jackd with the dummy back end did not start";
+        ui = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{song});
+        ui->SetEnvironment("TALVO_AUDIO", "");
+        ui->SetDeadline(20000);
+        ASSERT_TRUE(ui->Start()) << ui->Error();
+        ASSERT_TRUE(ui->WaitWindow("song")) << ui->Error();
+        ASSERT_TRUE(ui->OpenMenu("fi") && ui->WaitWindow("Import Audio") && ui->Key("alt+y") && ui->WaitIdle() &&
+                    ui->Key("alt+n") && ui->Key("Home shift+End") && ui->Type(tone) && ui->Key("Return") &&
+                    ui->WaitNoWindow("Import Audio"))
+            << ui->Error() << ui->WindowList();
+        ASSERT_TRUE(ui->WaitWindow("tone")) << ui->Error() << ui->WindowList();
+    }
 
-    talvotest::JackServer server;
-    ASSERT_TRUE(server.Start(home.file("jackd.log"))) << "jackd with the dummy back end did not start";
-    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    ui.SetEnvironment("TALVO_AUDIO", "");
-    ui.SetDeadline(20000);
-    ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("song")) << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("alt+y") && ui.WaitIdle() &&
-                ui.Key("alt+n") && ui.Key("Home shift+End") && ui.Type(tone) && ui.Key("Return") &&
-                ui.WaitNoWindow("Import Audio"))
-        << ui.Error() << ui.WindowList();
-    ASSERT_TRUE(ui.WaitWindow("tone")) << ui.Error() << ui.WindowList();
-
-    // The level the console gives the track, as the offline render has it.
-    const std::string exported = home.file("export.wav");
-    ASSERT_TRUE(talvotest::ExportUndithered(ui, exported)) << ui.Error();
-    const talvotest::Tone rendered = talvotest::MeasureToneOfFile(exported, 1, home.file("export.raw"));
-    ASSERT_NEAR(rendered.hz, 997.0, 0.5) << "the export holds no sine";
-
-    // Play, and two seconds of what the program's client gives the server once it is in.
-    auto play = [&](const std::string& wav) {
-        if (!ui.OpenMenu("tp")) return ::testing::AssertionFailure() << ui.Error();
+    // Transport > Play, until the program's ports are joined to the playback ports.
+    ::testing::AssertionResult Play() {
+        if (!ui->OpenMenu("tp")) return ::testing::AssertionFailure() << ui->Error();
         if (!talvotest::WaitUntil([&] {
                 const std::string ports = JackPorts(server.Name());
                 return ports.find(std::string(kOut1) + "\n   system:playback_1") != std::string::npos &&
                        ports.find(std::string(kOut2) + "\n   system:playback_2") != std::string::npos;
             }, 30))
             return ::testing::AssertionFailure() << "the program's ports never joined the playback ports:\n"
-                                                 << JackPorts(server.Name()) << ui.Stderr();
+                                                 << JackPorts(server.Name()) << ui->Stderr();
+        return ::testing::AssertionSuccess();
+    }
+
+    talvotest::TempDir home;
+    talvotest::JackServer server;
+    std::unique_ptr<UiSession> ui;
+};
+
+TEST_F(AudioTrackIntoJack, AnImportedSineIsHeardAtTheExportsLevelAndTheTracksMuteSilencesIt) {
+    // The level the console gives the track, as the offline render has it.
+    const std::string exported = home.file("export.wav");
+    ASSERT_TRUE(talvotest::ExportUndithered(*ui, exported)) << ui->Error();
+    const talvotest::Tone rendered = talvotest::MeasureToneOfFile(exported, 1, home.file("export.raw"));
+    ASSERT_NEAR(rendered.hz, 997.0, 0.5) << "the export holds no sine";
+
+    // Play, and two seconds of what the program's client gives the server.
+    auto play = [&](const std::string& wav) {
+        if (::testing::AssertionResult playing = Play(); !playing) return playing;
         if (!RecordOutputs(wav, 2, wav + ".log")) return ::testing::AssertionFailure() << "jack_rec failed";
-        if (!ui.StopTransport()) return ::testing::AssertionFailure() << ui.Error();
+        if (!ui->StopTransport()) return ::testing::AssertionFailure() << ui->Error();
         return ::testing::AssertionSuccess();
     };
     const std::string heard = home.file("heard.wav");
@@ -118,15 +133,38 @@ TEST(ProgramSound, AnImportedSineIsHeardThroughJackAtTheExportsLevelAndTheTracks
     }
 
     // Mute from the strip's menu: the track is silent.
-    const talvotest::UiWindow strip = ui.WaitWindow("tone");
-    ASSERT_TRUE(strip && ui.Click(strip.x + 17, strip.y + strip.height - 4, 3)) << ui.Error();
-    ASSERT_FALSE(ui.WaitMenu("M&ute").empty()) << ui.Error();
-    ASSERT_TRUE(ui.Key("u") && ui.WaitMenuClosed() && ui.WaitIdle()) << ui.Error();
+    const talvotest::UiWindow strip = ui->WaitWindow("tone");
+    ASSERT_TRUE(strip && ui->Click(strip.x + 17, strip.y + strip.height - 4, 3)) << ui->Error();
+    ASSERT_FALSE(ui->WaitMenu("M&ute").empty()) << ui->Error();
+    ASSERT_TRUE(ui->Key("u") && ui->WaitMenuClosed() && ui->WaitIdle()) << ui->Error();
     const std::string muted = home.file("muted.wav");
     ASSERT_TRUE(play(muted));
     EXPECT_LT(talvotest::SidePeakDb(muted, 1), -90.0) << "the muted track is heard";
     EXPECT_LT(talvotest::SidePeakDb(muted, 2), -90.0) << "the muted track is heard";
-    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+    EXPECT_EQ(ui->QuitDiscardingChanges(), 0) << ui->Error();
+}
+
+// The server ends while the program plays an audio track: playback stops, the user is told once in
+// the status bar (and on the standard error), and the program goes on (it closes as it should).
+TEST_F(AudioTrackIntoJack, AServerThatEndsDuringPlayStopsPlaybackAndIsToldOnce) {
+    ASSERT_TRUE(Play());
+    server.Stop();
+    const char* const told = "The JACK server has gone away: playback stopped";
+    ASSERT_TRUE(ui->WaitFor("the user told", [&] { return ui->Stderr().find(told) != std::string::npos; }))
+        << ui->Stderr() << ui->WindowList();
+    ASSERT_TRUE(ui->WaitWindow(told)) << "not in the status bar: " << ui->WindowList();
+    // Stopped, as the Transport menu shows; no box asks about a dropout.
+    ASSERT_TRUE(ui->WaitIdle() && ui->OpenMenu("t")) << ui->Error() << ui->WindowList();
+    for (const talvotest::UiMenuItem& i : ui->WaitMenu("&Play")) {
+        if (i.text == "&Play") {
+            EXPECT_FALSE(i.checked) << "still playing";
+        }
+    }
+    ASSERT_TRUE(ui->Key("Escape") && ui->WaitMenuClosed()) << ui->Error();
+    EXPECT_FALSE(talvotest::HasWindowNamed(*ui, "Dropout")) << ui->WindowList();
+    const std::string said = ui->Stderr();
+    EXPECT_EQ(said.find(told), said.rfind(told)) << "told more than once:\n" << said;
+    EXPECT_EQ(ui->QuitDiscardingChanges(), 0) << ui->Error();
 }
 
 }  // namespace
