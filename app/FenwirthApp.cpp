@@ -101,12 +101,10 @@ bool SynthPlaysIntoNothing() {
 LPCWSTR UnheardAudioNote(bool synthUnheard) {
     switch (TalvoWaveDevicesKind()) {
     case TalvoWaveKind::None:
-        return u"No audio device: TALVO_AUDIO=jack asks for JACK and no JACK server runs.";
+        return u"TALVO_AUDIO=jack, and no JACK server runs: there is no audio device.";
     case TalvoWaveKind::Virtual:
-        return synthUnheard ? u"No audio output: no JACK server runs and there is no sound card, so neither the audio "
-                              u"tracks nor the General MIDI synth are heard."
-                            : u"No audio output for the audio tracks: no JACK server runs and there is no sound card "
-                              u"(they play into the in-process virtual device).";
+        return synthUnheard ? u"No audio output: no JACK server and no sound card, so nothing is heard."
+                            : u"No JACK server and no sound card: the audio tracks are not heard.";
     default: return nullptr;
     }
 }

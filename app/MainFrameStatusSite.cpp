@@ -125,8 +125,7 @@ CString CMainFrameStatusSite::GetAudioFolder(CFenwirthDoc* doc) {
 BOOL CMainFrameStatusSite::RunDropoutDialog(BOOL* showAgain) {
     // A server that ended is no dropout to ask about: what happened is said instead.
     if (TalvoWaveDevicesLost()) {
-        static const WCHAR kLost[] = u"The JACK server has gone away: playback stopped, and nothing is heard until "
-                                     u"the audio engine opens again with a server running.";
+        static const WCHAR kLost[] = u"The JACK server has gone away: playback stopped.";
         // The sequencer would go on without the engine's clock: stopped as the user would.
         if (CTransportCommands* t = Transport(); t && t->IsPlaying())
             t->Execute(CTransportCommands::kPlayStop, t->PlayingProject());
