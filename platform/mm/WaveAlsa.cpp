@@ -139,9 +139,6 @@ public:
 
     void Begin() override {
         BeginThread([this] { Loop(); });
-        sched_param param{};
-        param.sched_priority = std::max(1, sched_get_priority_max(SCHED_FIFO) / 2);
-        pthread_setschedparam(m_thread.native_handle(), SCHED_FIFO, &param);  // may be refused
     }
 
     // Takes no lock: the audio thread follows this clock while a pause or restart waits for

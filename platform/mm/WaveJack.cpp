@@ -184,7 +184,7 @@ public:
           m_ports(portCount),
           m_ratio(double(serverRate) / double(f->nSamplesPerSec)),
           m_ring(PowerOfTwoAtLeast(std::max<size_t>(4 * period, 8192)), portCount),
-          m_target(std::max<size_t>(2 * size_t(period), 1024)),
+          m_target(std::max<size_t>(2 * size_t(period), 2048)),
           m_in(size_t(kChunk) * portCount),
           m_out((size_t(std::ceil(kChunk * std::max(m_ratio, 1.0 / m_ratio))) + 64) * portCount) {
         SampleShape::From(f, m_shape);
@@ -438,7 +438,7 @@ private:
     SampleShape m_shape;
     SRC_STATE* m_src = nullptr;
     FrameRing m_ring;
-    const size_t m_target;  // output: server frames kept ahead of the cycle
+    const size_t m_target;  // output: server frames kept ahead of the cycle (what a late wake-up of the thread may cost)
     std::vector<float> m_in, m_out;
 
     // Calls.
@@ -578,7 +578,8 @@ std::u16string PairName(const PortPair& pair) {
         size_t same = 0;
         while (same < a.size() && same < b.size() && a[same] == b[same]) ++same;
         while (same > 0 && std::isdigit(static_cast<unsigned char>(b[same - 1]))) --same;  // "9" and "10"
-        name += "+" + b.substr(same);
+        name += '+';
+        name.append(b, same, std::string::npos);
     }
     return DeviceNameFromUtf8(name);
 }

@@ -3,6 +3,10 @@
 // are commands the thread answers, one at a time. The thread neither allocates nor takes a lock.
 #pragma once
 
+#include <pthread.h>
+#include <sched.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -56,12 +60,17 @@ protected:
     // On the thread: one command.
     virtual void Execute(int command) = 0;
 
+    // The thread runs 'body' at half the real-time priority range where the system lets it (a
+    // card's or a server's cycle waits on it).
     template <class Body>
     void BeginThread(Body body) {
         m_thread = std::thread([this, body] {
             m_threadId.store(std::this_thread::get_id());
             body();
         });
+        sched_param param{};
+        param.sched_priority = std::max(1, sched_get_priority_max(SCHED_FIFO) / 2);
+        pthread_setschedparam(m_thread.native_handle(), SCHED_FIFO, &param);  // may be refused
     }
     bool OnThread() const { return std::this_thread::get_id() == m_threadId.load(); }
 
