@@ -307,8 +307,10 @@ TEST_F(JackWaveTest, AServerThatEndsMidPlayHandsEveryBufferBackAndALaterOneIsFou
     ASSERT_TRUE(talvotest::WaitUntil([&] { return counter.done.load() >= 8; }));
     server.Stop();
     ASSERT_TRUE(talvotest::WaitUntil([&] {
-        for (const WAVEHDR& h : headers)
-            if (!(h.dwFlags & WHDR_DONE) || (h.dwFlags & WHDR_INQUEUE)) return false;
+        for (const WAVEHDR& h : headers) {
+            const DWORD flags = __atomic_load_n(&h.dwFlags, __ATOMIC_ACQUIRE);  // the device's thread writes them
+            if (!(flags & WHDR_DONE) || (flags & WHDR_INQUEUE)) return false;
+        }
         return true;
     })) << "buffers stayed queued on a device whose server has gone";
     EXPECT_EQ(counter.refused.load(), MMRESULT(MMSYSERR_NODRIVER));
