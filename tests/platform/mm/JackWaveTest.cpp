@@ -174,6 +174,29 @@ TEST_F(JackWaveTest, DevicesAreThePhysicalPortsInPairs) {
     EXPECT_EQ(Connections().find(kOurs + ":"), std::string::npos) << Connections();
 }
 
+// TALVO_JACK_CONNECT=0: the client comes in with its ports, joined to nothing (a user who routes
+// them with a patchbay); unset again, the next open joins them.
+TEST_F(JackWaveTest, PortsStayUnjoinedWhenTheEnvironmentSaysSo) {
+    REQUIRE_JACK();
+    const WAVEFORMATEX f = MakePcmFormat(2, 48000, 16);
+    for (const bool joined : {false, true}) {
+        SCOPED_TRACE(joined ? "joined" : "left alone");
+        if (joined) unsetenv("TALVO_JACK_CONNECT");
+        else setenv("TALVO_JACK_CONNECT", "0", 1);
+        HWAVEOUT out = nullptr;
+        HWAVEIN in = nullptr;
+        ASSERT_EQ(waveOutOpen(&out, 0, &f, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+        ASSERT_EQ(waveInOpen(&in, 0, &f, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+        const std::string links = Connections();
+        EXPECT_NE(links.find(kOurs + ":out_2"), std::string::npos) << links;
+        EXPECT_NE(links.find(kOurs + ":in_2"), std::string::npos) << links;
+        EXPECT_EQ(links.find(kOurs + ":out_1\n   system:playback_1") != std::string::npos, joined) << links;
+        EXPECT_EQ(links.find("system:capture_2\n   " + kOurs + ":in_2") != std::string::npos, joined) << links;
+        ASSERT_EQ(waveInClose(in), MMSYSERR_NOERROR);
+        ASSERT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
+    }
+}
+
 // Each case plays 1.5 s of a sine at its own rate and depth; the server's ports carry it at 48 kHz
 // at the same frequency and level, and the position ends at the frames written.
 TEST_F(JackWaveTest, AnOutputPlaysIntoThePlaybackPortsAtTheServersRate) {
