@@ -24,6 +24,7 @@
 #include "audio/files/refs/FileRefComposition.h"
 #include "foundation/DebugLog.h"
 #include "platform/asio/AsioHost.h"
+#include "platform/mm/Wave.h"
 #include "platform/user/Window.h"
 #include "app/ProgramVideo.h"
 #include "video/ThumbnailGrabber.h"
@@ -172,6 +173,8 @@ int CAppAudioEngine::Open(int driverMode, const DWORD* options, HMODULE resource
     // Made here, on the UI thread, which alone shows it.
     if (!m_parts.progress && !m_progress) m_progress.reset(new (std::nothrow) CSingleAudAdvise);
     m_services->progress = m_parts.progress ? m_parts.progress : m_progress.get();
+    // A JACK server started since the last open (or one that has gone) is seen now.
+    TalvoWaveRescan();
     IWaveDev* devices = nullptr;
     m_result = OpenAudioEngine(m_driverMode, options, *m_services, &m_config, &devices);
     m_open = m_result == kAudioOpenOk || m_result == kAudioOpenNoDevice;

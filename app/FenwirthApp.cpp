@@ -43,6 +43,7 @@
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/Unknown.h"
 #include "platform/mm/SoftSynth.h"
+#include "platform/mm/Wave.h"
 #include "platform/mfc/RecentFileList.h"
 #include "platform/user/Accel.h"
 #include "platform/user/Display.h"
@@ -92,6 +93,20 @@ bool SynthPlaysIntoNothing() {
             return true;
     }
     return false;
+}
+
+// What the status bar says when the audio devices (and the synth) play into the in-process stand-in
+// for want of anything heard, or play nowhere; null otherwise. (A user who asked for the stand-in
+// with TALVO_AUDIO=virtual is not told what he asked for.)
+LPCWSTR UnheardAudioNote(bool synthUnheard) {
+    switch (TalvoWaveDevicesKind()) {
+    case TalvoWaveKind::None:
+        return u"TALVO_AUDIO=jack, and no JACK server runs: there is no audio device.";
+    case TalvoWaveKind::Virtual:
+        return synthUnheard ? u"No audio output: no JACK server and no sound card, so nothing is heard."
+                            : u"No JACK server and no sound card: the audio tracks are not heard.";
+    default: return nullptr;
+    }
 }
 
 // An open General MIDI synth whose JACK client the server closed gets a new client when a server
@@ -676,11 +691,10 @@ BOOL CFenwirthApp::InitInstance() {
         }
         Trace(P, "ProcessShellCommand", "done");
         ApplyMainWindowPlacement();
-        if (SynthPlaysIntoNothing()) {
-            static const WCHAR kNoAudio[] =
-                u"No audio output: no JACK server runs and there is no sound card, so the General MIDI synth is not heard.";
-            ShowStatus(kNoAudio);
-            if (Headless()) std::fprintf(stderr, "%s\n", Utf16ToUtf8(kNoAudio).c_str());
+        // Once, at the start: where nothing is heard, why.
+        if (LPCWSTR unheard = UnheardAudioNote(SynthPlaysIntoNothing())) {
+            ShowStatus(unheard);
+            if (Headless()) std::fprintf(stderr, "%s\n", Utf16ToUtf8(unheard).c_str());
             Trace(P, "AudioOutput", "none");
         }
         const bool startDialogs = m_splashWanted && (info.m_nShellCommand == CCommandLineInfo::FileNew ||

@@ -1,5 +1,7 @@
 #include "app/MainFrameStatusSite.h"
 
+#include <cstdio>
+
 #include "app/AudioEngineOpen.h"
 #include "app/EditGuards.h"
 #include "app/FenwirthApp.h"
@@ -12,8 +14,10 @@
 #include "audio/engine/Interfaces.h"
 #include "foundation/TimeConvert.h"
 #include "model/Seq.h"
+#include "platform/mm/Wave.h"
 #include "platform/user/MessageBox.h"
 #include "platform/user/WindowMessages.h"
+#include "platform/win/Text.h"
 
 namespace {
 CTransportCommands* Transport() {
@@ -119,6 +123,16 @@ CString CMainFrameStatusSite::GetAudioFolder(CFenwirthDoc* doc) {
 }
 
 BOOL CMainFrameStatusSite::RunDropoutDialog(BOOL* showAgain) {
+    // A server that ended is no dropout to ask about: what happened is said instead.
+    if (TalvoWaveDevicesLost()) {
+        static const WCHAR kLost[] = u"The JACK server has gone away: playback stopped.";
+        // The sequencer would go on without the engine's clock: stopped as the user would.
+        if (CTransportCommands* t = Transport(); t && t->IsPlaying())
+            t->Execute(CTransportCommands::kPlayStop, t->PlayingProject());
+        m_frame->SetStatusText(kLost);
+        std::fprintf(stderr, "%s\n", Utf16ToUtf8(kLost).c_str());
+        return FALSE;
+    }
     // The dropout notice as a question whose No stops it coming back.
     CString text;
     text.LoadString(18336);

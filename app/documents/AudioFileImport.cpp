@@ -47,6 +47,7 @@
 #include "audio/engine/Interfaces.h"
 #include "audio/files/WaveFormat.h"
 #include "app/FenwirthApp.h"
+#include "app/HardwareSwitch.h"
 #include "app/MainFrame.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/ProjectEngineObjects.h"
@@ -666,6 +667,24 @@ BOOL LoadAudioFileClips(CSeq* project, std::vector<CAudEvent*>* clips, LONG bits
     return TRUE;
 }
 
+// The engine reads a project's wave files only for the project it plays. One the hardware has
+// not switched to yet (a new project, for its first seconds or while a dialog was open) takes it
+// now, as an opened one does at once; while the engine plays another project the import waits
+// for the user to stop it.
+static BOOL TakeEngineForImport(CSeq* project, IEditDocument* document, CString* error) {
+    IProjectEngineObjects* engine = project->GetServices().engineObjects;
+    if (!engine || engine->GetEngineSeq() == project) return TRUE;
+    if (engine->IsSequencerBusy()) {
+        if (error) *error = u"Audio cannot be imported into this project while another project plays: stop it first.";
+        return FALSE;
+    }
+    CFenwirthApp* app = GetFenwirthApp();
+    auto* doc = dynamic_cast<CFenwirthDoc*>(document);
+    if (app && app->HardwareSwitch() && doc) app->HardwareSwitch()->SetActiveEngineDocument(doc);
+    if (engine->GetEngineSeq() != project) engine->SetEngineSeq(project);
+    return TRUE;
+}
+
 BOOL ImportAudioFile(CUndoComposite* composite, CSeq* project, IEditDocument* document, LONG* trackIndex, CXTime* time,
                      BOOL useTimeStamp, LONG bits, LPCWSTR path, BOOL keepWhole, CString* error, CString* warning,
                      const AudioImportFades* fades, AudioImportOptions* options) {
@@ -675,6 +694,7 @@ BOOL ImportAudioFile(CUndoComposite* composite, CSeq* project, IEditDocument* do
     const LONG count = project->GetTrackCount(FALSE);
     if (*trackIndex > count) *trackIndex = count;
     if (*trackIndex < 0) *trackIndex = 0;
+    if (!TakeEngineForImport(project, document, error)) return FALSE;
     CString file = path ? path : u"";
     std::vector<CAudEvent*> clips;
     if (!LoadAudioFileClips(project, &clips, bits, &file, keepWhole, error, options) || clips.empty()) {

@@ -36,7 +36,7 @@ AsioError JackAsioDriver::Init(AsioDriverInfo* info) {
     if (m_client && !m_client->Gone()) return ASE_OK;
     Exit();
     std::string error;
-    auto client = jack::Client::Open("talvo", *this, &error);
+    auto client = jack::Client::Open(jack::kAudioClientName, *this, &error);
     if (!client) {
         if (info) CopyTerminated(info->errorMessage, sizeof info->errorMessage, error);
         return ASE_NotPresent;

@@ -13,6 +13,9 @@ typedef struct _jack_port jack_port_t;
 
 namespace talvo::jack {
 
+// The name of the program's audio client, whichever driver model plays through it.
+inline constexpr const char* kAudioClientName = "Talvo Audio";
+
 // What the owner of a client does on the server's threads. Process runs on the process thread
 // once a cycle and must keep to real-time rules; ServerGone runs once, on a thread of the
 // library, when the server closes the client (it only flags that: destroying the client from

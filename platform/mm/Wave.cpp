@@ -62,7 +62,8 @@ using OpenList = std::vector<std::pair<void*, std::shared_ptr<WaveDevice>>>;
 struct Devices {
     std::mutex lock;  // the back end; held across its opens and probes
     std::unique_ptr<WaveBackend> backend;
-    bool card = false;  // the backend plays into a sound card
+    TalvoWaveKind kind = TalvoWaveKind::Virtual;
+    bool chosen = false;  // by BackendLocked, not handed in
     // Read by every buffer written and every position read without a lock: an open or close
     // publishes a new list.
     talvo::win::ReadMostly<OpenList> open;
@@ -81,9 +82,22 @@ bool HaveSoundDevices() {
 WaveBackend& BackendLocked(Devices& d) {
     if (!d.backend) {
         const char* mode = std::getenv("TALVO_AUDIO");
-        bool wantVirtual = mode && std::strcmp(mode, "virtual") == 0;
-        if (!wantVirtual && HaveSoundDevices()) d.backend = MakeWaveAlsaBackend();
-        d.card = d.backend != nullptr;
+        const bool wantVirtual = mode && std::strcmp(mode, "virtual") == 0;
+        const bool jackOnly = mode && std::strcmp(mode, "jack") == 0;
+        d.chosen = true;
+        if (wantVirtual) {
+            d.kind = TalvoWaveKind::VirtualAsked;
+        } else if ((d.backend = MakeWaveJackBackend())) {
+            d.kind = TalvoWaveKind::Jack;
+        } else if (jackOnly) {
+            static const TalvoWaveSetup none;  // JACK's devices or none
+            d.backend = MakeWaveVirtualBackend(&none);
+            d.kind = TalvoWaveKind::None;
+        } else if (HaveSoundDevices() && (d.backend = MakeWaveAlsaBackend())) {
+            d.kind = TalvoWaveKind::Alsa;
+        } else {
+            d.kind = TalvoWaveKind::Virtual;
+        }
         if (!d.backend) d.backend = MakeWaveVirtualBackend(nullptr);
     }
     return *d.backend;
@@ -254,7 +268,8 @@ void ReplaceWaveBackend(std::unique_ptr<WaveBackend> backend) {
     Devices& d = TheDevices();
     std::lock_guard<std::mutex> lock(d.lock);
     d.backend = std::move(backend);
-    d.card = false;
+    d.kind = TalvoWaveKind::Virtual;
+    d.chosen = false;
 }
 
 }  // namespace talvo::mm
@@ -262,10 +277,33 @@ void ReplaceWaveBackend(std::unique_ptr<WaveBackend> backend) {
 using namespace talvo::mm;
 
 bool TalvoWaveHasSoundCard() {
+    const TalvoWaveKind kind = TalvoWaveDevicesKind();
+    return kind == TalvoWaveKind::Jack || kind == TalvoWaveKind::Alsa;
+}
+
+TalvoWaveKind TalvoWaveDevicesKind() {
     Devices& d = TheDevices();
     std::lock_guard<std::mutex> lock(d.lock);
     BackendLocked(d);
-    return d.card;
+    return d.kind;
+}
+
+bool TalvoWaveDevicesLost() {
+    Devices& d = TheDevices();
+    std::lock_guard<std::mutex> lock(d.lock);
+    return d.backend && d.backend->Lost();
+}
+
+// A choice made for want of anything better, or one whose server has gone, is made again: a
+// JACK server started since is found.
+bool TalvoWaveRescan() {
+    Devices& d = TheDevices();
+    std::lock_guard<std::mutex> lock(d.lock);
+    if (!d.chosen || !d.backend || OpenWaveDeviceCount() != 0) return false;
+    if (d.kind != TalvoWaveKind::Virtual && d.kind != TalvoWaveKind::None && !d.backend->Gone()) return false;
+    d.backend.reset();
+    BackendLocked(d);
+    return true;
 }
 
 UINT waveOutGetNumDevs() { return CurrentWaveBackend().Count(false); }

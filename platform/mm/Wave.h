@@ -163,8 +163,18 @@ MMRESULT waveInGetID(HWAVEIN handle, LPUINT deviceId);
 // was queued to take it). The engine reads them to tell glitches; counts start at the open.
 MMRESULT TalvoWaveOutGetUnderruns(HWAVEOUT handle, LPDWORD count);
 MMRESULT TalvoWaveInGetOverruns(HWAVEIN handle, LPDWORD count);
-// Whether the wave devices are a sound card's (ALSA), not the in-process stand-in.
+// Whether the wave devices play into something heard (a JACK server, an ALSA card), not into
+// the in-process stand-in.
 bool TalvoWaveHasSoundCard();
+// What the wave devices are: the in-process ones for want of others, or because TALVO_AUDIO
+// asked for them; none (TALVO_AUDIO=jack and no server); a JACK server's; ALSA's.
+enum class TalvoWaveKind { Virtual, VirtualAsked, None, Jack, Alsa };
+TalvoWaveKind TalvoWaveDevicesKind();
+// The JACK server the devices played into ended under them (until the next choice).
+bool TalvoWaveDevicesLost();
+// While no wave device is open: a choice of the in-process devices for want of others, or of a
+// JACK server that has gone, is made again. True when it was.
+bool TalvoWaveRescan();
 
 #ifndef waveOutGetDevCaps
 #define waveOutGetDevCaps waveOutGetDevCapsW

@@ -21,6 +21,7 @@
 
 #include "platform/mm/MidiBackend.h"  // DeviceNameFromUtf8
 #include "platform/mm/WaveBackend.h"
+#include "platform/mm/WaveThreadDevice.h"
 #include "platform/win/ReadMostly.h"
 
 namespace talvo::mm {
@@ -115,11 +116,11 @@ MMRESULT Configure(snd_pcm_t* pcm, bool input, const WAVEFORMATEX* f, snd_pcm_uf
     return MMSYSERR_NOERROR;
 }
 
-class AlsaWaveDevice final : public WaveDevice {
+class AlsaWaveDevice final : public WaveThreadDevice {
 public:
     AlsaWaveDevice(bool input, UINT id, const WAVEFORMATEX* f, const Notifier& n, snd_pcm_t* pcm,
                    snd_pcm_uframes_t period, bool canPause)
-        : WaveDevice(input, id, f, n),
+        : WaveThreadDevice(input, id, f, n),
           m_pcm(pcm),
           m_canPause(canPause),
           m_wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
@@ -137,42 +138,7 @@ public:
     }
 
     void Begin() override {
-        m_thread = std::thread([this] {
-            m_threadId.store(std::this_thread::get_id());
-            Loop();
-        });
-        sched_param param{};
-        param.sched_priority = std::max(1, sched_get_priority_max(SCHED_FIFO) / 2);
-        pthread_setschedparam(m_thread.native_handle(), SCHED_FIFO, &param);  // may be refused
-    }
-
-    // Takes no lock: the device's own callback may queue buffers, also during a reset.
-    MMRESULT Queue(WAVEHDR* h) override {
-        DWORD f = Flags(h);
-        if (!(f & WHDR_PREPARED)) return WAVERR_UNPREPARED;
-        if (f & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
-        if (!h->lpData) return MMSYSERR_INVALPARAM;
-        if (m_closing.load()) return MMSYSERR_INVALHANDLE;
-        if (m_failed.load()) return MMSYSERR_NODRIVER;
-        if (m_input) h->dwBytesRecorded = 0;
-        h->reserved = 0;  // bytes written so far (output)
-        SetFlags(h, WHDR_INQUEUE, WHDR_DONE);
-        m_queued.fetch_add(1);
-        WAVEHDR* top = m_incoming.load(std::memory_order_relaxed);
-        do {
-            h->lpNext = top;
-        } while (!m_incoming.compare_exchange_weak(top, h, std::memory_order_release, std::memory_order_relaxed));
-        Wake();
-        return MMSYSERR_NOERROR;
-    }
-
-    MMRESULT Pause() override { return Command(kPause); }
-    MMRESULT Restart() override { return Command(kRestart); }
-    MMRESULT Start() override { return Command(kStart); }
-    MMRESULT Stop(bool reset) override {
-        MMRESULT r = Command(reset ? kReset : kStop);
-        if (reset) m_lastPosition.store(0);
-        return r;
+        BeginThread([this] { Loop(); });
     }
 
     // Takes no lock: the audio thread follows this clock while a pause or restart waits for
@@ -192,24 +158,12 @@ public:
         } else {
             pos = moved > uint64_t(delay) ? moved - uint64_t(delay) : 0;
         }
-        // A write that has not been counted yet shows as delay: the position never goes back.
-        uint64_t last = m_lastPosition.load();
-        while (last < pos && !m_lastPosition.compare_exchange_weak(last, pos)) {
-        }
-        return DWORD(std::max(last, pos));
+        // A write that has not been counted yet shows as delay.
+        return Monotonic(pos);
     }
 
-    bool Busy() override { return m_queued.load() != 0; }
-
     void Close() override {
-        {
-            std::lock_guard<std::mutex> lock(m_apiLock);
-            m_closing.store(true);
-            m_command.store(kQuit);
-            Wake();
-        }
-        // Not under the lock: a callback that is still running may call in.
-        if (m_thread.joinable() && !OnThread()) m_thread.join();
+        EndThread();
         std::lock_guard<std::mutex> lock(m_apiLock);
         if (m_pcm && !m_thread.joinable()) {
             m_livePcm.store(nullptr);
@@ -221,40 +175,19 @@ public:
     }
 
 private:
-    enum : int { kNone, kPause, kRestart, kStart, kStop, kReset, kQuit };
     static constexpr size_t kMaxFds = 9;
 
-    bool OnThread() const { return std::this_thread::get_id() == m_threadId.load(); }
-
-    void Wake() {
+    void Wake() override {
         const uint64_t one = 1;
         if (m_wake >= 0 && ::write(m_wake, &one, sizeof one) < 0) {
         }
-    }
-
-    MMRESULT Command(int command) {
-        if (OnThread()) {  // from the device's own callback
-            Execute(command);
-            return MMSYSERR_NOERROR;
-        }
-        std::lock_guard<std::mutex> lock(m_apiLock);
-        if (m_closing.load() || !m_thread.joinable()) return MMSYSERR_INVALHANDLE;
-        m_command.store(command, std::memory_order_release);
-        Wake();
-        m_ack.acquire();
-        return MMSYSERR_NOERROR;
     }
 
     // ---- On the device's thread ----
 
     void Loop() {
         for (;;) {
-            const int command = m_command.exchange(kNone, std::memory_order_acq_rel);
-            if (command == kQuit) return;
-            if (command != kNone) {
-                Execute(command);
-                m_ack.release();
-            }
+            if (!AnswerCommand()) return;
             Absorb();
             if (!m_failed.load(std::memory_order_relaxed)) {
                 if (m_input) Capture();
@@ -278,24 +211,7 @@ private:
         }
     }
 
-    // Takes the buffers queued since the last pass, in the order they were queued.
-    void Absorb() {
-        WAVEHDR* h = m_incoming.exchange(nullptr, std::memory_order_acquire);
-        WAVEHDR* ordered = nullptr;
-        while (h) {
-            WAVEHDR* next = h->lpNext;
-            h->lpNext = ordered;
-            ordered = h;
-            h = next;
-        }
-        while (ordered) {
-            WAVEHDR* next = ordered->lpNext;
-            m_fifo.push(ordered);
-            ordered = next;
-        }
-    }
-
-    void Execute(int command) {
+    void Execute(int command) override {
         Absorb();
         switch (command) {
         case kPause:
@@ -345,11 +261,6 @@ private:
         }
     }
 
-    void Finish(WAVEHDR* h) {
-        m_queued.fetch_sub(1);
-        Done(h);
-    }
-
     // After a failed transfer: an xrun is counted (unless it was expected) and the PCM made
     // ready again; a suspended card is resumed. False when the device is gone.
     bool Recover(snd_pcm_sframes_t err, bool count) {
@@ -383,14 +294,8 @@ private:
     void Feed() {
         if (m_paused) return;
         int recoveries = 0;  // a card that fails again at once waits for the next pass
-        while (!m_fifo.empty()) {
-            WAVEHDR* h = m_fifo.head;
-            const size_t done = size_t(h->reserved);
-            const snd_pcm_uframes_t left = (h->dwBufferLength - done) / m_block;
-            if (left == 0) {  // a tail of bytes that makes no whole frame goes with the buffer
-                Finish(m_fifo.pop());
-                continue;
-            }
+        size_t done = 0, left = 0;
+        while (WAVEHDR* h = NextToPlay(done, left)) {
             const snd_pcm_sframes_t n = snd_pcm_writei(m_pcm, h->lpData + done, left);
             if (n == -EAGAIN) break;  // the card is full: poll waits for room
             if (n < 0) {
@@ -459,27 +364,16 @@ private:
     std::vector<BYTE> m_scratch;  // input without a buffer
     pollfd m_fds[kMaxFds]{};
     int m_pcmFds = 0;
-    std::thread m_thread;
-    std::atomic<std::thread::id> m_threadId{};
 
     // Calls.
-    std::mutex m_apiLock;  // one command at a time, the PCM against Close; never taken by the thread
-    std::atomic<int> m_command{kNone};
-    std::binary_semaphore m_ack{0};
-    std::atomic<WAVEHDR*> m_incoming{nullptr};
-    std::atomic<size_t> m_queued{0};
-    std::atomic<uint64_t> m_lastPosition{0};
-    std::atomic<bool> m_closing{false};
     std::atomic<snd_pcm_t*> m_livePcm;  // m_pcm for position reads, null once Close takes it
     talvo::win::ReaderGate m_pcmGate;
 
     // Shared with the calls.
     std::atomic<uint64_t> m_moved{0};  // frames written to / read from the card since the reset
     std::atomic<bool> m_started{false};
-    std::atomic<bool> m_failed{false};
 
     // The device's thread only.
-    HeaderChain m_fifo;
     bool m_paused = false;
     bool m_dropping = false;
     bool m_retry = false;

@@ -126,6 +126,10 @@ public:
     virtual MMRESULT Check(bool input, UINT id, const WAVEFORMATEX* format) = 0;
     virtual MMRESULT Open(bool input, UINT id, const WAVEFORMATEX* format, const Notifier& notifier,
                           std::shared_ptr<WaveDevice>& device) = 0;
+    // What it plays into has gone (a JACK server that ended): the next choice looks again.
+    virtual bool Gone() { return false; }
+    // Cheaply, from what its open devices heard: their server ended under them.
+    virtual bool Lost() { return false; }
 };
 
 // The virtual devices of the setup (null: the two defaults, watched by nothing).
@@ -150,7 +154,13 @@ using AlsaPcmOpener = int (*)(snd_pcm_t** pcm, const char* name, bool input);
 // opens for playback.
 std::unique_ptr<WaveBackend> MakeWaveAlsaBackend(const std::vector<std::string>& pcmNames = {"default"},
                                                  AlsaPcmOpener open = nullptr);
-// The back end in use (chosen at first use: TALVO_AUDIO, /dev/snd).
+// Devices over the JACK server JACK_DEFAULT_SERVER names (else the default one), pairs of its
+// physical ports; null when no server runs or it has no playback port ('why' says which).
+std::unique_ptr<WaveBackend> MakeWaveJackBackend(std::string* why = nullptr);
+// The back end in use, chosen at first use: TALVO_AUDIO=virtual the virtual devices; else a JACK
+// server's devices when one runs (TALVO_AUDIO=jack: only those), else ALSA's where /dev/snd
+// exists, else the virtual devices.
+
 WaveBackend& CurrentWaveBackend();
 size_t OpenWaveDeviceCount();
 void ReplaceWaveBackend(std::unique_ptr<WaveBackend> backend);

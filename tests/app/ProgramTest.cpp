@@ -543,7 +543,7 @@ TEST(CommandLine, HelpListsTheOptionsAndTheEnvironmentAndEndsWithoutStarting) {
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(run.out.rfind("Usage: talvoapp", 0), 0u) << run.out;
     for (const char* word : {"--save-as OUT", "--screenshot PNG", "--quit", "--verbose", "--help", "FILE", "DISPLAY",
-                             "TALVO_HOME", "XDG_CONFIG_HOME", "TALVO_DISPLAY", "TALVO_AUDIO", "TALVO_MIDI",
+                             "TALVO_HOME", "XDG_CONFIG_HOME", "TALVO_DISPLAY", "TALVO_AUDIO", "TALVO_JACK_CONNECT", "TALVO_MIDI",
                              "TALVO_SOUNDFONT", "TALVO_STARTUP_TRACE", "TALVO_SCREENSHOT_DIR", "TALVO_DRIVE_",
                              "TALVO_NETWORK", "TMPDIR"})
         EXPECT_NE(run.out.find(word), std::string::npos) << word << " missing from:\n" << run.out;

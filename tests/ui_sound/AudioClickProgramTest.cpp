@@ -4,7 +4,8 @@
 // from the loop player's module it registered beside itself at start-up: aubioonset hears them a
 // beat (0.5 s) apart, and sox's frequency of each click is the downbeat file's 1764 Hz on every
 // fourth beat and the other file's 882 Hz on the beats between. The first click heard is the
-// first measure's downbeat: none of the start is played silent.
+// first measure's downbeat: none of the start is played silent. The same clicks are heard through a
+// JACK server of the test's own when one runs.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -16,11 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/JackServer.h"
 #include "tests/support/Onsets.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UiSession.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -49,32 +52,17 @@ double FrequencyAt(const std::string& wav, double seconds) {
     return at == std::string::npos ? 0.0 : std::atof(text.c_str() + at + 18);
 }
 
-TEST(AudioClickProgram, TheClickPlaysOnTheBeatsThroughTheLoopPlayerModule) {
-    TALVO_REQUIRE_UI_SESSION();
-    TALVO_REQUIRE_COMMAND("sox");
-    TALVO_REQUIRE_COMMAND("aubioonset");
-    talvotest::TempDir home;
-    const std::string song = home.file("click-song.mid"), out = home.file("out.wav");
-    WriteSong(song);
-    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    ui.SetEnvironment("TALVO_WAVE_OUT", out);
-    ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("click-song")) << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("op")) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("Project Options")) << ui.Error() << ui.WindowList();
-    ASSERT_TRUE(ui.Key("ctrl+Next")) << ui.Error();
-    ASSERT_TRUE(ui.WaitWindow("During &playback")) << ui.Error() << ui.WindowList();
-    ASSERT_TRUE(ui.Key("alt+p alt+a Return")) << ui.Error();
-    ASSERT_TRUE(ui.WaitNoWindow("Project Options")) << ui.Error() << ui.WindowList();
+// Options > Project's metronome page: "&Audio click" and "During &playback" on, then OK.
+::testing::AssertionResult SwitchTheAudioClickOn(UiSession& ui) {
+    if (!ui.OpenMenu("op") || !ui.WaitWindow("Project Options") || !ui.Key("ctrl+Next") || !ui.WaitWindow("During &playback") ||
+        !ui.Key("alt+p alt+a Return") || !ui.WaitNoWindow("Project Options"))
+        return ::testing::AssertionFailure() << ui.Error() << ui.WindowList();
+    return ::testing::AssertionSuccess();
+}
 
-    const long long before = FileSize(out);
-    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
-    // Three and a half seconds of 16-bit stereo at 44100 Hz past the start: seven beats.
-    ASSERT_TRUE(ui.WaitFor("seven beats played", [&] { return FileSize(out) >= std::max(before, 0LL) + 7 * 22050 * 4; }))
-        << FileSize(out);
-    ASSERT_TRUE(ui.StopTransport()) << ui.Error();
-    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
-
+// The clicks of a recording: a beat apart, each one of the two files, the downbeat's every fourth;
+// with fromTheStart the first one heard is the first measure's downbeat.
+void ExpectClicksOnTheBeats(const std::string& out, bool fromTheStart) {
     const std::vector<double> at = talvotest::OnsetsOf(out);
     ASSERT_GE(at.size(), 5u) << talvotest::ToolOutput("aubioonset -i " + out);
     for (size_t i = 1; i < at.size(); ++i) EXPECT_NEAR(at[i] - at[i - 1], 0.5, 0.005) << "onset " << i;
@@ -93,7 +81,61 @@ TEST(AudioClickProgram, TheClickPlaysOnTheBeatsThroughTheLoopPlayerModule) {
     ASSERT_FALSE(downbeats.empty()) << "no downbeat was heard";
     for (size_t k = 1; k < downbeats.size(); ++k) EXPECT_EQ(downbeats[k] - downbeats[k - 1], 4u);
     // The song plays from its first measure: the first click heard is that measure's downbeat.
-    EXPECT_EQ(downbeats[0], 0u) << "the first click heard was beat " << (4 - downbeats[0]) % 4 + 1;
+    if (fromTheStart) {
+        EXPECT_EQ(downbeats[0], 0u) << "the first click heard was beat " << (4 - downbeats[0]) % 4 + 1;
+    }
+}
+
+TEST(AudioClickProgram, TheClickPlaysOnTheBeatsThroughTheLoopPlayerModule) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("aubioonset");
+    talvotest::TempDir home;
+    const std::string song = home.file("click-song.mid"), out = home.file("out.wav");
+    WriteSong(song);
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TALVO_WAVE_OUT", out);
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("click-song")) << ui.Error();
+    ASSERT_TRUE(SwitchTheAudioClickOn(ui));
+
+    const long long before = FileSize(out);
+    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
+    // Three and a half seconds of 16-bit stereo at 44100 Hz past the start: seven beats.
+    ASSERT_TRUE(ui.WaitFor("seven beats played", [&] { return FileSize(out) >= std::max(before, 0LL) + 7 * 22050 * 4; }))
+        << FileSize(out);
+    ASSERT_TRUE(ui.StopTransport()) << ui.Error();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+    ExpectClicksOnTheBeats(out, true);
+}
+
+// The same click heard through a JACK server with nothing set in the environment: jack_rec records
+// four seconds of the program's audio ports, joined to the server's playback ports, from the moment
+// they appear (the first click may come before the recorder is in).
+TEST(AudioClickProgram, TheClickIsHeardThroughAJackServer) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_TOOL(talvotest::JackServer::Installed(), "jackd is not installed");
+    for (const char* tool : {"jack_rec", "jack_lsp", "sox", "soxi", "aubioonset"})
+        TALVO_REQUIRE_TOOL(talvotest::HaveCommand(tool), std::string(tool) + " is not installed");
+    talvotest::TempDir home;
+    const std::string song = home.file("click-song.mid"), out = home.file("out.wav");
+    WriteSong(song);
+    talvotest::JackServer server;
+    ASSERT_TRUE(server.Start(home.file("jackd.log")));
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TALVO_AUDIO", "");
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("click-song")) << ui.Error();
+    ASSERT_TRUE(SwitchTheAudioClickOn(ui));
+    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();
+    ASSERT_TRUE(talvotest::WaitUntil([&] {
+        return talvotest::ToolOutput("jack_lsp -c -s '" + server.Name() + "' 2>/dev/null").find("Talvo Audio:out_2\n   system:playback_2") !=
+               std::string::npos;
+    }, 30)) << talvotest::ToolOutput("jack_lsp -c -s '" + server.Name() + "'");
+    ASSERT_TRUE(talvotest::CheckPasses("jack_rec -f '" + out + "' -d 4 -b 16 'Talvo Audio:out_1' 'Talvo Audio:out_2' >/dev/null 2>&1"));
+    ASSERT_TRUE(ui.StopTransport()) << ui.Error();
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+    ExpectClicksOnTheBeats(out, false);
 }
 
 }  // namespace
