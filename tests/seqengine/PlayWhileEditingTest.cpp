@@ -1,0 +1,150 @@
+// Editing while the song plays: live echo on an input thread and the play thread's windows read the
+// tempo map and the playing clip while the UI thread edits them the way the program's edit paths
+// do. Run under ThreadSanitizer and AddressSanitizer: a race or a read of a freed version fails.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "foundation/GracePeriod.h"
+#include "model/TempoMap.h"
+#include "tests/seqengine/PumpFixture.h"
+
+namespace {
+
+class PlayWhileEditingTest : public pumptest::PumpTest {
+protected:
+    void SetUp() override {
+        PumpTest::SetUp();
+        input = new CMidiDataQueue(16);
+    }
+    void TearDown() override {
+        input->Release();
+        PumpTest::TearDown();
+    }
+    // A hardware track with an effect (so that it takes part in echo) echoing channel 1.
+    CStream* EchoingClip() {
+        CStream* c = NewClip(0, 1);
+        if (!c) return nullptr;
+        CTrack* t = c->GetTrack();
+        t->GetStrip().SetInputEcho(1);
+        if (!t->GetStrip().GetInputFilter()) return nullptr;
+        t->GetStrip().GetInputFilter()->SetChannelMask(0, 0x0001);
+        plugIns.shifts[0] = 0;
+        CPumpQueues& q = pump->GetQueues();
+        q.SetProject(seq);
+        q.RefreshEchoTracks(seq);
+        return input->AddMessage(4800, 0x403C90, 0) == S_OK ? c : nullptr;
+    }
+    static void WaitForProgress(const std::atomic<long>& counter) {
+        for (const long seen = counter.load(); counter.load() == seen;) std::this_thread::yield();
+    }
+    CMidiDataQueue* input = nullptr;
+};
+
+// Echo converts the input's ticks through the tempo map on every message while the UI thread sets
+// and deletes 2,000 tempo changes in the live map. Every echo finds a tempo; each delay it schedules
+// is a real one.
+TEST_F(PlayWhileEditingTest, EchoWhileTempoChangesAreSetAndDeleted) {
+    ASSERT_NE(EchoingClip(), nullptr);
+    CPumpQueues& q = pump->GetQueues();
+    core.scheduled.reserve(64);
+    std::atomic<bool> stop{false};
+    std::atomic<long> passes{0}, sent{0}, badDelays{0};
+    std::thread inputThread([&] {
+        while (!stop.load(std::memory_order_relaxed)) {
+            q.EchoInput(input, 480, nullptr);
+            for (const SeqDelayedMsg& d : core.scheduled)
+                if (d.remaining < 1) badDelays.fetch_add(1);
+            sent.fetch_add(static_cast<long>(core.scheduled.size()), std::memory_order_relaxed);
+            core.scheduled.clear();
+            passes.fetch_add(1, std::memory_order_relaxed);
+        }
+    });
+    CTempoMap* map = seq->GetTempoMap();
+    ASSERT_NE(map, nullptr);
+    for (int i = 0; i < 2000; ++i) {
+        TempoEntry e{};
+        MakeTempoEntry(&e, 960 * (1 + i % 8), 9000 + (i % 50) * 100);
+        LONG at = -1;
+        ASSERT_TRUE(map->SetTempoEntry(seq, e, &at)) << i;
+        if (i % 2) {
+            ASSERT_TRUE(map->DeleteEntryAt(seq, at)) << i;
+        }
+        if (i % 200 == 0) WaitForProgress(passes);
+    }
+    stop = true;
+    inputThread.join();
+    EXPECT_GT(sent.load(), 0);
+    EXPECT_EQ(badDelays.load(), 0);
+    grace::Synchronize();
+    EXPECT_EQ(grace::PendingCount(), 0u) << "tempo versions kept after every reader left";
+}
+
+// The undo layer's way: the edit is made in a scratch project's map, SwapContents exchanges the
+// two maps and both are recomputed; 1,000 such swaps while echo and the play thread's windows
+// (tempo entries into the play buffer) read the live map. A reader never pairs one version's count
+// with another's entries: the tempo entries the windows write are always ones some version held.
+TEST_F(PlayWhileEditingTest, EchoAndPlayWindowsWhileTempoEditsAreSwappedIn) {
+    CStream* c = EchoingClip();
+    ASSERT_NE(c, nullptr);
+    for (LONG t = 0; t < 38400; t += 120) ASSERT_TRUE(c->AppendEvent(pumptest::Note(t, 60, 100, 60)));
+    CPumpQueues& q = pump->GetQueues();
+    CSeq* scratch = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
+    ASSERT_NE(scratch, nullptr);
+    std::atomic<bool> stop{false};
+    std::atomic<long> echoes{0}, windows{0}, strangeTempos{0};
+    std::thread inputThread([&] {
+        while (!stop.load(std::memory_order_relaxed)) {
+            q.EchoInput(input, 480, nullptr);
+            core.scheduled.clear();
+            echoes.fetch_add(1, std::memory_order_relaxed);
+        }
+    });
+    std::thread play([&] {
+        SeqPlayBuffer* b = block.get();
+        LONG start = 0;
+        while (!stop.load(std::memory_order_relaxed)) {
+            b->startTick = start;
+            b->endTick = start + 960;
+            b->word1 = start == 0 ? 1 : 0;
+            b->wrap = 0;
+            b->word2 = 0;
+            pump->PumpEvents(b, FALSE);
+            for (int i = 0; i < b->writeIndex.load(); ++i) {
+                const SeqPlayEntry& e = b->entries[i];
+                if (e.kindMsg >> 28 != kPlayTempo) continue;
+                const DWORD tempo = e.kindMsg & 0xFFFFFF;
+                // 120.00 BPM at the start, else 90.00 .. 139.00 in steps of 1.00.
+                if (tempo != 12000 && (tempo < 9000 || tempo > 13900 || tempo % 100)) strangeTempos.fetch_add(1);
+            }
+            windows.fetch_add(1, std::memory_order_relaxed);
+            start = (start + 960) % 38400;
+        }
+    });
+    CTempoMap* live = seq->GetTempoMap();
+    CTempoMap* copy = scratch->GetTempoMap();
+    for (int i = 0; i < 1000; ++i) {
+        TempoEntry first{};
+        MakeTempoEntry(&first, 0, 12000);
+        ASSERT_TRUE(copy->ResetToEntry(scratch, first));
+        for (int k = 0; k < 1 + i % 6; ++k) {
+            TempoEntry e{};
+            MakeTempoEntry(&e, 960 * (1 + k), 9000 + (i % 50) * 100);
+            ASSERT_TRUE(copy->SetTempoEntry(scratch, e, nullptr));
+        }
+        live->SwapContents(*copy);
+        live->Recompute(seq, 0);
+        copy->Recompute(scratch, 0);
+        if (i % 100 == 0) WaitForProgress(windows);
+    }
+    stop = true;
+    inputThread.join();
+    play.join();
+    CSeq::Close(scratch);
+    EXPECT_GT(windows.load(), 10);
+    EXPECT_GT(echoes.load(), 10);
+    EXPECT_EQ(strangeTempos.load(), 0);
+}
+
+}  // namespace
