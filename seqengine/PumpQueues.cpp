@@ -7,6 +7,7 @@
 #include <limits>
 #include <new>
 
+#include "foundation/GracePeriod.h"
 #include "model/Event.h"
 #include "model/EventKinds.h"
 #include "model/MeterMap.h"
@@ -22,8 +23,6 @@
 #include "seqengine/MidiDataQueue.h"
 
 namespace {
-
-LONG PumpQueueTicks(LONGLONG fixed) { return static_cast<LONG>((fixed + 0x8000) >> 16); }
 
 // Velocity moved by a velocity envelope's value v (0..1) and kept within 1..127.
 int EnvelopeVelocity(int velocity, const double* v) {
@@ -163,8 +162,12 @@ BOOL CPumpQueues::RefreshClipEnvelopes(CSeq* project) {
 }
 
 BOOL CPumpQueues::GatherClip(CStream* clip, LONG from, LONG to) {
-    CTrack* track = clip ? clip->GetTrack() : nullptr;
-    CSeq* project = clip ? clip->GetProject() : nullptr;
+    // The clip as its last edit published it: the editing thread may be changing it now.
+    grace::CGraceRead reading;
+    const PumpPlayedClips* table = clip ? PlayedClipsFor(Project()) : nullptr;
+    const PumpPlayedClip* played = table ? table->Find(clip) : nullptr;
+    CTrack* track = played ? played->track : nullptr;
+    CSeq* project = table ? table->project : nullptr;
     if (!track || !project) return TRUE;
     LONG loopStart = 0, loopEnd = 0;
     const BOOL looping = IsLooping(project, &loopStart, &loopEnd);
@@ -190,28 +193,25 @@ BOOL CPumpQueues::GatherClip(CStream* clip, LONG from, LONG to) {
     const LONG forced = strip.GetChannel();
     const LONG offset = strip.GetTimeOffset();
     const DWORD scale = CPitchSnapper::PlayWordOf(track);
-    const LONG streamStart = PumpQueueTicks(clip->GetAbsStart().GetFixedTicks()) + offset;
-    const LONG streamEnd = PumpQueueTicks(clip->GetAbsEnd().GetFixedTicks()) + offset;
+    const LONG streamStart = played->start + offset;
+    const LONG streamEnd = played->end + offset;
 
-    const LONG count = clip->GetEventCount();
-    LONG i = clip->FindEventByTicks(std::max<LONG>(0, from - offset), TRUE);
+    // From the window's start at the earliest; nothing when the first event left lies at or past
+    // its end.
+    const std::vector<PumpPlayedEvent>& events = played->events;
+    const size_t count = events.size();
+    size_t i = played->LowerBound(std::max<LONG>(std::max<LONG>(0, from - offset), played->start));
+    if (i < count && events[i].fixed >= played->endFixed) i = count;
     BYTE muteBits = 0;
     bool muteKnown = false;
-    int endTrimmed = -1;
-    for (; i >= 0 && i < count; ++i) {
-        LONGLONG fixed = 0;
-        CEvent* source = clip->GetEventAt(i, &fixed);
-        if (!source) continue;
-        const LONG tick = PumpQueueTicks(fixed) + offset;
+    for (; i < count; ++i) {
+        const CEvent* source = &events[i].event;
+        const LONG tick = events[i].tick + offset;
         if (tick >= to) return FALSE;
         if (tick < streamStart || tick > streamEnd) continue;
-        if (tick == streamEnd) {
-            // The last tick of a clip whose window ends at its content (events at the song's end)
-            // plays; a window cut short of the content keeps what lies at its end out.
-            if (endTrimmed < 0) endTrimmed = clip->IsContentPastWindow() ? 1 : 0;
-            if (endTrimmed) continue;
-        }
-        if (clip->GetEventClass(i) != 0) continue;  // audio and shape events are not MIDI
+        // The last tick of a clip whose window ends at its content (events at the song's end)
+        // plays; a window cut short of the content keeps what lies at its end out.
+        if (tick == streamEnd && played->contentPastWindow) continue;
 
         const BYTE kind = source->GetKind();
         if (kind == EventKind::MCI || kind == EventKind::SYSX || kind == EventKind::SYSX_BANK2) {

@@ -36,8 +36,45 @@ protected:
         q.RefreshEchoTracks(seq);
         return input->AddMessage(4800, 0x403C90, 0) == S_OK ? c : nullptr;
     }
+    // The play thread: windows of 960 ticks over the first 38,400, a fresh start from the top each
+    // time round. Tempo entries it writes that no edit made are counted in strangeTempos (the
+    // edits set 120.00 BPM at the start and 90.00 .. 139.00 in steps of 1.00 after it).
+    std::thread Play(std::atomic<bool>& stop, std::atomic<long>& windows, std::atomic<long>* strangeTempos = nullptr) {
+        return std::thread([this, &stop, &windows, strangeTempos] {
+            SeqPlayBuffer* b = block.get();
+            LONG start = 0;
+            while (!stop.load(std::memory_order_relaxed)) {
+                b->startTick = start;
+                b->endTick = start + 960;
+                b->word1 = start == 0 ? 1 : 0;
+                b->wrap = 0;
+                b->word2 = 0;
+                pump->PumpEvents(b, FALSE);
+                for (int i = 0; strangeTempos && i < b->writeIndex.load(); ++i) {
+                    const SeqPlayEntry& e = b->entries[i];
+                    if (e.kindMsg >> 28 != kPlayTempo) continue;
+                    const DWORD tempo = e.kindMsg & 0xFFFFFF;
+                    if (tempo != 12000 && (tempo < 9000 || tempo > 13900 || tempo % 100)) strangeTempos->fetch_add(1);
+                }
+                windows.fetch_add(1, std::memory_order_relaxed);
+                start = (start + 960) % 38400;
+            }
+        });
+    }
     static void WaitForProgress(const std::atomic<long>& counter) {
         for (const long seen = counter.load(); counter.load() == seen;) std::this_thread::yield();
+    }
+    // Windows from the top to `end`, the first a fresh start: how many notes went into the block.
+    long NotesPlayed(LONG end) {
+        long notes = 0;
+        for (LONG start = 0; start < end; start += 960) {
+            Pump(start, start + 960, start == 0);
+            for (int i = 0; i < block->writeIndex.load(); ++i) {
+                const SeqPlayEntry& e = block->entries[i];
+                if (e.kindMsg >> 28 == kPlayShortMsg && (e.kindMsg & 0xF0) == 0x90 && (e.kindMsg & 0xFF0000)) ++notes;
+            }
+        }
+        return notes;
     }
     CMidiDataQueue* input = nullptr;
 };
@@ -90,6 +127,7 @@ TEST_F(PlayWhileEditingTest, EchoAndPlayWindowsWhileTempoEditsAreSwappedIn) {
     ASSERT_NE(c, nullptr);
     for (LONG t = 0; t < 38400; t += 120) ASSERT_TRUE(c->AppendEvent(pumptest::Note(t, 60, 100, 60)));
     CPumpQueues& q = pump->GetQueues();
+    ASSERT_TRUE(q.RefreshPlayedClips(seq, TRUE));
     CSeq* scratch = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
     ASSERT_NE(scratch, nullptr);
     std::atomic<bool> stop{false};
@@ -101,27 +139,7 @@ TEST_F(PlayWhileEditingTest, EchoAndPlayWindowsWhileTempoEditsAreSwappedIn) {
             echoes.fetch_add(1, std::memory_order_relaxed);
         }
     });
-    std::thread play([&] {
-        SeqPlayBuffer* b = block.get();
-        LONG start = 0;
-        while (!stop.load(std::memory_order_relaxed)) {
-            b->startTick = start;
-            b->endTick = start + 960;
-            b->word1 = start == 0 ? 1 : 0;
-            b->wrap = 0;
-            b->word2 = 0;
-            pump->PumpEvents(b, FALSE);
-            for (int i = 0; i < b->writeIndex.load(); ++i) {
-                const SeqPlayEntry& e = b->entries[i];
-                if (e.kindMsg >> 28 != kPlayTempo) continue;
-                const DWORD tempo = e.kindMsg & 0xFFFFFF;
-                // 120.00 BPM at the start, else 90.00 .. 139.00 in steps of 1.00.
-                if (tempo != 12000 && (tempo < 9000 || tempo > 13900 || tempo % 100)) strangeTempos.fetch_add(1);
-            }
-            windows.fetch_add(1, std::memory_order_relaxed);
-            start = (start + 960) % 38400;
-        }
-    });
+    std::thread play = Play(stop, windows, &strangeTempos);
     CTempoMap* live = seq->GetTempoMap();
     CTempoMap* copy = scratch->GetTempoMap();
     for (int i = 0; i < 1000; ++i) {
@@ -145,6 +163,70 @@ TEST_F(PlayWhileEditingTest, EchoAndPlayWindowsWhileTempoEditsAreSwappedIn) {
     EXPECT_GT(windows.load(), 10);
     EXPECT_GT(echoes.load(), 10);
     EXPECT_EQ(strangeTempos.load(), 0);
+}
+
+// The play thread's windows while the piano roll's note tools edit the playing clip their way
+// (duplicate the clip into a scratch project, edit the copy, ExchangeContents; the copies kept as
+// the undo history keeps them) and the idle publishes each edit. Afterwards the clip plays exactly
+// the notes its last edit left.
+TEST_F(PlayWhileEditingTest, WindowsWhileTheNoteToolsSwapEditedCopiesIntoThePlayingClip) {
+    CStream* c = NewClip(0, 1);
+    ASSERT_NE(c, nullptr);
+    for (LONG t = 0; t < 38400; t += 60) ASSERT_TRUE(c->AppendEvent(pumptest::Note(t, 60, 100, 30)));
+    CSeq* scratch = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
+    ASSERT_NE(scratch, nullptr);
+    CTrack* scratchTrack = CTrack::Create(scratch, 0, 1, 0);
+    ASSERT_NE(scratchTrack, nullptr);
+    CPumpQueues& q = pump->GetQueues();
+    q.RefreshPlayedClips(seq, TRUE);
+    std::atomic<bool> stop{false};
+    std::atomic<long> windows{0};
+    std::thread play = Play(stop, windows);
+    for (int i = 0; i < 400; ++i) {
+        CStream* copy = c->Duplicate(scratchTrack, 2, 1, nullptr, 0);
+        ASSERT_NE(copy, nullptr) << i;
+        if (i % 2 == 0) {
+            ASSERT_TRUE(copy->AppendEvent(pumptest::Note(30 + 60 * (i % 600), 64, 90, 20)));
+        } else if (copy->GetEventCount() > 10) {
+            copy->RemoveEvents(copy->GetEventCount() / 2, 3);
+        }
+        c->ExchangeContents(copy);
+        q.RefreshPlayedClips(seq);
+        if (i % 40 == 0) WaitForProgress(windows);
+    }
+    stop = true;
+    play.join();
+    EXPECT_GT(windows.load(), 10);
+    const long expected = c->GetEventCount();
+    EXPECT_EQ(NotesPlayed(38400 + 960), expected);
+    CSeq::Close(scratch);
+}
+
+// Notes drawn straight into the playing clip and erased from it (no copy), each edit published at
+// idle: the play thread reads only published versions, and an edit plays once it is published.
+TEST_F(PlayWhileEditingTest, WindowsWhileNotesAreDrawnIntoAndErasedFromThePlayingClip) {
+    CStream* c = NewClip(0, 1);
+    ASSERT_NE(c, nullptr);
+    for (LONG t = 0; t < 38400; t += 60) ASSERT_TRUE(c->AppendEvent(pumptest::Note(t, 60, 100, 30)));
+    CPumpQueues& q = pump->GetQueues();
+    q.RefreshPlayedClips(seq, TRUE);
+    std::atomic<bool> stop{false};
+    std::atomic<long> windows{0};
+    std::thread play = Play(stop, windows);
+    for (int i = 0; i < 3000; ++i) {
+        ASSERT_TRUE(c->AppendEvent(pumptest::Note(30 + 60 * (i % 600), 64 + i % 12, 90, 20)));
+        if (i % 2 && c->GetEventCount() > 700) c->RemoveEvents(c->GetEventCount() / 2, 1);
+        q.RefreshPlayedClips(seq);
+        if (i % 300 == 0) WaitForProgress(windows);
+    }
+    stop = true;
+    play.join();
+    EXPECT_GT(windows.load(), 10);
+    // The last edit is published: a new note is heard after the next refresh, not before.
+    const long before = NotesPlayed(38400 + 960);
+    EXPECT_EQ(before, c->GetEventCount());
+    ASSERT_TRUE(c->AppendEvent(pumptest::Note(100, 70, 90, 20)));
+    EXPECT_EQ(NotesPlayed(38400 + 960), before + 1);
 }
 
 }  // namespace
