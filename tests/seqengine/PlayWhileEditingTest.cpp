@@ -119,7 +119,7 @@ TEST_F(PlayWhileEditingTest, EchoWhileTempoChangesAreSetAndDeleted) {
 }
 
 // The undo layer's way: the edit is made in a scratch project's map, SwapContents exchanges the
-// two maps and both are recomputed; 1,000 such swaps while echo and the play thread's windows
+// two maps and both are recomputed; 2,000 such swaps while echo and the play thread's windows
 // (tempo entries into the play buffer) read the live map. A reader never pairs one version's count
 // with another's entries: the tempo entries the windows write are always ones some version held.
 TEST_F(PlayWhileEditingTest, EchoAndPlayWindowsWhileTempoEditsAreSwappedIn) {
@@ -142,7 +142,7 @@ TEST_F(PlayWhileEditingTest, EchoAndPlayWindowsWhileTempoEditsAreSwappedIn) {
     std::thread play = Play(stop, windows, &strangeTempos);
     CTempoMap* live = seq->GetTempoMap();
     CTempoMap* copy = scratch->GetTempoMap();
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 2000; ++i) {
         TempoEntry first{};
         MakeTempoEntry(&first, 0, 12000);
         ASSERT_TRUE(copy->ResetToEntry(scratch, first));
@@ -154,7 +154,7 @@ TEST_F(PlayWhileEditingTest, EchoAndPlayWindowsWhileTempoEditsAreSwappedIn) {
         live->SwapContents(*copy);
         live->Recompute(seq, 0);
         copy->Recompute(scratch, 0);
-        if (i % 100 == 0) WaitForProgress(windows);
+        if (i % 200 == 0) WaitForProgress(windows);
     }
     stop = true;
     inputThread.join();
@@ -227,6 +227,40 @@ TEST_F(PlayWhileEditingTest, WindowsWhileNotesAreDrawnIntoAndErasedFromThePlayin
     EXPECT_EQ(before, c->GetEventCount());
     ASSERT_TRUE(c->AppendEvent(pumptest::Note(100, 70, 90, 20)));
     EXPECT_EQ(NotesPlayed(38400 + 960), before + 1);
+}
+
+// A track taken out of the project while it plays, as Delete Track's swap takes it (into the undo
+// layer's scratch project): once the idle publishes the edit its notes stop, and the pump, which
+// still lists the clip from the start, reads nothing of it.
+TEST_F(PlayWhileEditingTest, ATrackTakenOutWhilePlayingFallsSilentOnceTheEditIsPublished) {
+    CStream* kept = NewClip(0, 1);
+    CStream* gone = NewClip(1, 2);
+    ASSERT_TRUE(kept && gone);
+    for (LONG t = 0; t < 38400; t += 240) {
+        ASSERT_TRUE(kept->AppendEvent(pumptest::Note(t, 60, 100, 100)));
+        ASSERT_TRUE(gone->AppendEvent(pumptest::Note(t, 72, 100, 100)));
+    }
+    auto onPort = [](const std::vector<std::string>& entries, const char* port) {
+        size_t n = 0;
+        for (const std::string& e : entries)
+            if (e.find(port) != std::string::npos) ++n;
+        return n;
+    };
+    EXPECT_EQ(onPort(Pump(0, 960, true), " o102 "), 4u);
+    CSeq* scratch = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
+    ASSERT_NE(scratch, nullptr);
+    CTrack* track = gone->GetTrack();
+    track->MoveToProject(scratch);
+    size_t after = 0, keptNotes = 0;
+    for (LONG start = 960; start < 960 * 11; start += 960) {
+        const std::vector<std::string> entries = Pump(start, start + 960);
+        after += onPort(entries, " o102 ");
+        keptNotes += onPort(entries, " o101 ");
+    }
+    EXPECT_EQ(after, 0u) << "the track taken out of the project still plays";
+    EXPECT_EQ(keptNotes, 40u);
+    track->MoveToProject(seq);  // back for the teardown
+    CSeq::Close(scratch);
 }
 
 }  // namespace
