@@ -461,9 +461,10 @@ void CPumpQueues::WriteTempoMeter(SeqPlayBuffer* block, int* written, LONG t) {
                  nullptr, 0, 0);
         ++m_tempoCursor;
     }
-    if (meter && m_meterCursor < meter->GetCount()) {
-        const MeterEntry* m = meter->GetEntry(m_meterCursor);
-        if (m && m->tick <= t) {
+    MeterEntry played;
+    if (meter && meter->GetPlayedEntry(m_meterCursor, &played)) {
+        const MeterEntry* m = &played;
+        if (m->tick <= t) {
             const DWORD word = static_cast<DWORD>(m->ticksPerBeat / 40 & 0xFF) | static_cast<DWORD>(m->beats & 0xFF) << 8;
             PutEntry(block, written, t, SeqPlayKindMsg(kPlayMeter, word), nullptr, 0, 0);
             ++m_meterCursor;
@@ -496,9 +497,10 @@ int CPumpQueues::FillPlayBlock(SeqPlayBuffer* block, BOOL rebuild) {
             }
             ++m_tempoCursor;
         }
-        if (meter && meter->GetCount() > 0) {
-            m_meterCursor = meter->FindEntryAtTicks(t);
-            const MeterEntry* m = meter->GetEntry(m_meterCursor);
+        MeterEntry played;
+        if (meter && meter->GetPlayedCount() > 0) {
+            m_meterCursor = meter->FindPlayedEntryAtTicks(t);
+            const MeterEntry* m = meter->GetPlayedEntry(m_meterCursor, &played) ? &played : nullptr;
             if (core && m) {
                 core->SetMetronomeBeatsPerMeasure(m->beats);
                 core->SetMetronomeClocksPerBeat(m->ticksPerBeat / 40);
@@ -507,14 +509,15 @@ int CPumpQueues::FillPlayBlock(SeqPlayBuffer* block, BOOL rebuild) {
         }
     } else if (block->wrap) {
         m_tempoCursor = tempo && tempo->GetCount() > 0 ? tempo->FindEntryAtTicks(t) : 0;
-        m_meterCursor = meter && meter->GetCount() > 0 ? meter->FindEntryAtTicks(t) : 0;
+        m_meterCursor = meter && meter->GetPlayedCount() > 0 ? meter->FindPlayedEntryAtTicks(t) : 0;
         if (tempo && tempo->GetCount() > 0) {
             PutEntry(block, &written, t, SeqPlayKindMsg(kPlayTempo, static_cast<DWORD>(tempo->GetEntry(m_tempoCursor).tempo)),
                      nullptr, 0, 0);
             ++m_tempoCursor;
         }
-        if (meter && meter->GetCount() > 0) {
-            const MeterEntry* m = meter->GetEntry(m_meterCursor);
+        MeterEntry played;
+        if (meter && meter->GetPlayedCount() > 0) {
+            const MeterEntry* m = meter->GetPlayedEntry(m_meterCursor, &played) ? &played : nullptr;
             if (m)
                 PutEntry(block, &written, t,
                          SeqPlayKindMsg(kPlayMeter, static_cast<DWORD>(m->ticksPerBeat / 40 & 0xFF) |
@@ -529,10 +532,8 @@ int CPumpQueues::FillPlayBlock(SeqPlayBuffer* block, BOOL rebuild) {
         // Room for everything due at t, or the block ends before t.
         int need = 0;
         if (tempo && m_tempoCursor < tempo->GetCount() && tempo->GetEntry(m_tempoCursor).tick <= t) ++need;
-        if (meter && m_meterCursor < meter->GetCount()) {
-            const MeterEntry* m = meter->GetEntry(m_meterCursor);
-            if (m && m->tick <= t) ++need;
-        }
+        MeterEntry played;
+        if (meter && meter->GetPlayedEntry(m_meterCursor, &played) && played.tick <= t) ++need;
         for (auto& [id, pair] : m_tracks) {
             CPumpEventQueue* out = pair.out;
             for (int k = 0; k < out->GetCount(); ++k) {
@@ -556,12 +557,9 @@ int CPumpQueues::FillPlayBlock(SeqPlayBuffer* block, BOOL rebuild) {
             next = std::min(next, tempo->GetEntry(m_tempoCursor).tick);
             more = true;
         }
-        if (meter && m_meterCursor < meter->GetCount()) {
-            const MeterEntry* m = meter->GetEntry(m_meterCursor);
-            if (m) {
-                next = std::min(next, m->tick);
-                more = true;
-            }
+        if (meter && meter->GetPlayedEntry(m_meterCursor, &played)) {
+            next = std::min(next, played.tick);
+            more = true;
         }
         bool full = false;
         for (auto& [id, pair] : m_tracks) {

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "foundation/GracePeriod.h"
+#include "model/MeterMap.h"
 #include "model/TempoMap.h"
 #include "tests/seqengine/PumpFixture.h"
 
@@ -37,10 +39,10 @@ protected:
         return input->AddMessage(4800, 0x403C90, 0) == S_OK ? c : nullptr;
     }
     // The play thread: windows of 960 ticks over the first 38,400, a fresh start from the top each
-    // time round. Tempo entries it writes that no edit made are counted in strangeTempos (the
-    // edits set 120.00 BPM at the start and 90.00 .. 139.00 in steps of 1.00 after it).
-    std::thread Play(std::atomic<bool>& stop, std::atomic<long>& windows, std::atomic<long>* strangeTempos = nullptr) {
-        return std::thread([this, &stop, &windows, strangeTempos] {
+    // time round; each entry a window writes goes through inspect.
+    std::thread Play(std::atomic<bool>& stop, std::atomic<long>& windows,
+                     std::function<void(const SeqPlayEntry&)> inspect = nullptr) {
+        return std::thread([this, &stop, &windows, inspect] {
             SeqPlayBuffer* b = block.get();
             LONG start = 0;
             while (!stop.load(std::memory_order_relaxed)) {
@@ -50,12 +52,7 @@ protected:
                 b->wrap = 0;
                 b->word2 = 0;
                 pump->PumpEvents(b, FALSE);
-                for (int i = 0; strangeTempos && i < b->writeIndex.load(); ++i) {
-                    const SeqPlayEntry& e = b->entries[i];
-                    if (e.kindMsg >> 28 != kPlayTempo) continue;
-                    const DWORD tempo = e.kindMsg & 0xFFFFFF;
-                    if (tempo != 12000 && (tempo < 9000 || tempo > 13900 || tempo % 100)) strangeTempos->fetch_add(1);
-                }
+                for (int i = 0; inspect && i < b->writeIndex.load(); ++i) inspect(b->entries[i]);
                 windows.fetch_add(1, std::memory_order_relaxed);
                 start = (start + 960) % 38400;
             }
@@ -139,7 +136,12 @@ TEST_F(PlayWhileEditingTest, EchoAndPlayWindowsWhileTempoEditsAreSwappedIn) {
             echoes.fetch_add(1, std::memory_order_relaxed);
         }
     });
-    std::thread play = Play(stop, windows, &strangeTempos);
+    std::thread play = Play(stop, windows, [&](const SeqPlayEntry& e) {
+        if (e.kindMsg >> 28 != kPlayTempo) return;
+        // 120.00 BPM at the start, else 90.00 .. 139.00 in steps of 1.00.
+        const DWORD tempo = e.kindMsg & 0xFFFFFF;
+        if (tempo != 12000 && (tempo < 9000 || tempo > 13900 || tempo % 100)) strangeTempos.fetch_add(1);
+    });
     CTempoMap* live = seq->GetTempoMap();
     CTempoMap* copy = scratch->GetTempoMap();
     for (int i = 0; i < 2000; ++i) {
@@ -163,6 +165,36 @@ TEST_F(PlayWhileEditingTest, EchoAndPlayWindowsWhileTempoEditsAreSwappedIn) {
     EXPECT_GT(windows.load(), 10);
     EXPECT_GT(echoes.load(), 10);
     EXPECT_EQ(strangeTempos.load(), 0);
+}
+
+// Meter changes set and deleted 2,000 times while the play thread writes the meter entries into
+// its blocks: each entry it writes is one an edit made (4/4 at the start, 3/4 or 5/8 after it).
+TEST_F(PlayWhileEditingTest, PlayWindowsWhileMeterChangesAreSetAndDeleted) {
+    CStream* c = NewClip(0, 1);
+    ASSERT_NE(c, nullptr);
+    for (LONG t = 0; t < 38400; t += 240) ASSERT_TRUE(c->AppendEvent(pumptest::Note(t, 60, 100, 60)));
+    ASSERT_TRUE(pump->GetQueues().RefreshPlayedClips(seq, TRUE));
+    CMeterMap* meter = seq->GetMeterMap();
+    ASSERT_NE(meter, nullptr);
+    std::atomic<bool> stop{false};
+    std::atomic<long> windows{0}, strangeMeters{0};
+    std::thread play = Play(stop, windows, [&](const SeqPlayEntry& e) {
+        if (e.kindMsg >> 28 != kPlayMeter) return;
+        const DWORD word = e.kindMsg & 0xFFFFFF;  // clocks per beat, beats << 8
+        if (word != (24 | 4 << 8) && word != (24 | 3 << 8) && word != (12 | 5 << 8)) strangeMeters.fetch_add(1);
+    });
+    for (int i = 0; i < 2000; ++i) {
+        const MeterEntry e{2 + i % 4, i % 2 ? 3 : 5, i % 2 ? 2 : 3, 0, 0, 0, 0};
+        ASSERT_TRUE(meter->SetMeterEntry(e)) << i;
+        if (i % 3 == 0) {
+            ASSERT_TRUE(meter->DeleteEntryAndRecompute(meter->FindEntryAtMeasure(e.measure))) << i;
+        }
+        if (i % 200 == 0) WaitForProgress(windows);
+    }
+    stop = true;
+    play.join();
+    EXPECT_GT(windows.load(), 10);
+    EXPECT_EQ(strangeMeters.load(), 0);
 }
 
 // The play thread's windows while the piano roll's note tools edit the playing clip their way
