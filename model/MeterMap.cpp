@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "foundation/GracePeriod.h"
 #include "foundation/MathUtil.h"
 #include "foundation/persist/PersistArchive.h"
 #include "foundation/persist/PersistIds.h"
@@ -121,7 +122,45 @@ BOOL ParseMbt(const WCHAR* text, LONG timebase, LONG* measure, LONG* beat, LONG*
 
 CMeterMap::CMeterMap(ITimeServer* timeServer) : COVKPersistObject(PERSIST_CMeterMap.Tag()), m_timeServer(timeServer) {}
 
-CMeterMap::~CMeterMap() { std::free(m_entries); }
+const CMeterMap::Played CMeterMap::kNonePlayed = {0, nullptr};
+
+void CMeterMap::ReleasePlayed(void* played) {
+    if (played != &kNonePlayed) std::free(played);
+}
+
+CMeterMap::~CMeterMap() {
+    std::free(m_entries);
+    grace::Retire(const_cast<Played*>(m_played.exchange(&kNonePlayed)), &ReleasePlayed);
+}
+
+void CMeterMap::PublishPlayed() {
+    const size_t n = static_cast<size_t>(m_count > 0 ? m_count : 0);
+    void* block = std::malloc(sizeof(Played) + sizeof(MeterEntry) * n);
+    if (!block) return;
+    MeterEntry* entries = reinterpret_cast<MeterEntry*>(static_cast<Played*>(block) + 1);
+    if (n) std::memcpy(entries, m_entries, sizeof(MeterEntry) * n);
+    const Played* next = new (block) Played{m_count, entries};
+    grace::Publish(m_played, next, &ReleasePlayed);
+}
+
+LONG CMeterMap::GetPlayedCount() const {
+    grace::CGraceRead in;
+    return m_played.load(std::memory_order_acquire)->count;
+}
+
+BOOL CMeterMap::GetPlayedEntry(LONG i, MeterEntry* out) const {
+    grace::CGraceRead in;
+    const Played& p = *m_played.load(std::memory_order_acquire);
+    if (!out || i < 0 || i >= p.count) return FALSE;
+    *out = p.entries[i];
+    return TRUE;
+}
+
+LONG CMeterMap::FindPlayedEntryAtTicks(LONG ticks) const {
+    grace::CGraceRead in;
+    const Played& p = *m_played.load(std::memory_order_acquire);
+    return FindLast(p.entries, p.count, ticks, TickOf);
+}
 
 CMeterMap* CreateMeterMap(ITimeServer* timeServer) {
     CMeterMap* map = new (std::nothrow) CMeterMap(timeServer);
@@ -158,6 +197,8 @@ void CMeterMap::SwapContents(CMeterMap& other) {
     std::swap(m_count, other.m_count);
     std::swap(m_entries, other.m_entries);
     std::swap(m_bDirty, other.m_bDirty);
+    PublishPlayed();
+    other.PublishPlayed();
 }
 
 LONG CMeterMap::GetTimebase() const {
@@ -186,6 +227,7 @@ BOOL CMeterMap::SetCount(LONG n) {
         std::free(m_entries);
         m_entries = nullptr;
         m_count = 0;
+        PublishPlayed();
         return TRUE;
     }
     if (n == m_count) return TRUE;
@@ -193,6 +235,7 @@ BOOL CMeterMap::SetCount(LONG n) {
     if (!block) {
         if (n < m_count) {  // the larger block still serves
             m_count = n;
+            PublishPlayed();
             return TRUE;
         }
         return FALSE;
@@ -201,6 +244,7 @@ BOOL CMeterMap::SetCount(LONG n) {
     // New entries repeat the last one, so no division ever meets an empty meter.
     for (LONG i = m_count; i < n; ++i) m_entries[i] = i > 0 ? m_entries[i - 1] : kDefaultEntry;
     m_count = n;
+    PublishPlayed();
     return TRUE;
 }
 
@@ -223,6 +267,7 @@ BOOL CMeterMap::InsertAt(LONG i, const MeterEntry& entry) {
     if (!SetCount(m_count + 1)) return FALSE;
     std::memmove(&m_entries[i + 1], &m_entries[i], sizeof(MeterEntry) * static_cast<size_t>(m_count - 1 - i));
     m_entries[i] = entry;
+    PublishPlayed();
     return TRUE;
 }
 
@@ -260,6 +305,7 @@ BOOL CMeterMap::ReplaceEntryAt(LONG i, const MeterEntry& entry, BOOL recompute) 
     e.tick = i > 0 ? static_cast<LONG>(StartAfter(m_entries[i - 1], e.measure)) : 0;
     m_entries[i] = e;
     if (recompute) Recompute(i);
+    else PublishPlayed();
     return TRUE;
 }
 
@@ -294,6 +340,7 @@ void CMeterMap::Recompute(LONG from) {
         ComputeLengths(&m_entries[i]);
         m_entries[i].tick = Clamp32(StartAfter(m_entries[i - 1], m_entries[i].measure));
     }
+    PublishPlayed();
 }
 
 // ---- Positions -------------------------------------------------------------------------------
@@ -523,6 +570,7 @@ STDMETHODIMP CMeterMap::Serialize(DWORD tag, CPersistArchive* archive) {
     }
     std::swap(m_count, work->m_count);
     std::swap(m_entries, work->m_entries);
+    PublishPlayed();
     DestroyMeterMap(work);
     return S_OK;
 }

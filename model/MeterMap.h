@@ -3,6 +3,8 @@
 // note); M:B:T text shows the tick in the project's display timebase.
 #pragma once
 
+#include <atomic>
+
 #include "foundation/persist/PersistStream.h"
 #include "platform/win/Types.h"
 
@@ -124,6 +126,14 @@ public:
     BOOL ShiftFrom(CSeq* project, LONG measure, LONG count, LONG unit);
     BOOL PasteRange(const CMeterMap* source, LONG at, LONG count, LONG period, BOOL insert);
 
+    // ---- The play thread's reads ---------------------------------------------------------------
+    // The entries as the last change left them, published whole after each one (the engine's
+    // grace-period scheme): safe on any thread while the editing thread changes the map.
+    LONG GetPlayedCount() const;
+    // FALSE (out untouched) for an index outside the published entries.
+    BOOL GetPlayedEntry(LONG i, MeterEntry* out) const;
+    LONG FindPlayedEntryAtTicks(LONG ticks) const;
+
     // Version 0: u32 count, then the entries. A damaged chunk fails and leaves the map as it was.
     STDMETHOD(Serialize)(DWORD tag, CPersistArchive* archive) override;
 
@@ -139,9 +149,19 @@ private:
     // Removes entry i, entry 0 included (the map keeps at least one entry).
     BOOL RemoveAt(LONG i);
 
+    struct Played {
+        LONG count;
+        const MeterEntry* entries;
+    };
+    static const Played kNonePlayed;
+    static void ReleasePlayed(void* played);
+    // The entries become what the play thread reads (left as they were when memory runs out).
+    void PublishPlayed();
+
     ITimeServer* m_timeServer;
     LONG m_count = 0;
     MeterEntry* m_entries = nullptr;
+    std::atomic<const Played*> m_played{&kNonePlayed};
 };
 
 CMeterMap* CreateMeterMap(ITimeServer* timeServer);

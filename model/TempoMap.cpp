@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "foundation/GracePeriod.h"
 #include "foundation/persist/PersistArchive.h"
 #include "foundation/persist/PersistIds.h"
 #include "model/BaseSeqCont.h"
@@ -91,6 +92,20 @@ LONG ClampTick(LONGLONG tick) {
 }
 
 const TempoEntry kDefaultEntry = {CTempoMap::kDefaultTempo, 0, 0, 0.0, 0.0};
+
+double FrameRateOf(LONG format) {
+    switch (format) {
+    case 0: return 24.0;
+    case 1: return 25.0;
+    case 4:
+    case 5: return 29.97;
+    default: return 30.0;
+    }
+}
+
+LONG FrameRateTimes100Of(LONG format) { return static_cast<LONG>(FrameRateOf(format) * 100.0); }
+LONG RoundedFrameRateOf(LONG format) { return static_cast<LONG>(FrameRateOf(format) + 0.5); }
+bool IsDropFrameOf(LONG format) { return format == 2 || format == 4; }
 
 }  // namespace
 
@@ -187,7 +202,28 @@ CTempoMap::CTempoMap(ITimeServer* timeServer, ISeqEngineTimeLink* engineLink)
       m_timeServer(timeServer),
       m_engineLink(engineLink ? engineLink : AbsentProjectServices().engineTime) {}
 
-CTempoMap::~CTempoMap() { std::free(m_entries); }
+const CTempoMap::Table CTempoMap::kEmptyTable = {0, 3, 0, nullptr};
+
+void CTempoMap::ReleaseTable(void* table) {
+    if (table != &kEmptyTable) std::free(table);
+}
+
+CTempoMap::~CTempoMap() {
+    std::free(m_entries);
+    const Table* last = m_published.exchange(&kEmptyTable);
+    grace::Retire(const_cast<Table*>(last), &ReleaseTable);
+}
+
+void CTempoMap::Publish() {
+    // The table and its entries in one block.
+    const size_t bytes = sizeof(Table) + sizeof(TempoEntry) * static_cast<size_t>(m_count > 0 ? m_count : 0);
+    void* block = std::malloc(bytes);
+    if (!block) return;
+    TempoEntry* entries = reinterpret_cast<TempoEntry*>(static_cast<Table*>(block) + 1);
+    if (m_count > 0) std::memcpy(entries, m_entries, sizeof(TempoEntry) * static_cast<size_t>(m_count));
+    Table* next = new (block) Table{m_count, m_smpteFormat, m_smpteOffset, entries};
+    grace::Publish(m_published, static_cast<const Table*>(next), &ReleaseTable);
+}
 
 CTempoMap* CreateTempoMap(ITimeServer* timeServer, ISeqEngineTimeLink* engineLink) {
     CTempoMap* map = new (std::nothrow) CTempoMap(timeServer, engineLink);
@@ -197,6 +233,7 @@ CTempoMap* CreateTempoMap(ITimeServer* timeServer, ISeqEngineTimeLink* engineLin
         return nullptr;
     }
     map->m_entries[0] = kDefaultEntry;
+    map->Publish();
     return map;
 }
 
@@ -226,6 +263,8 @@ void CTempoMap::SwapContents(CTempoMap& other) {
     std::swap(m_presets, other.m_presets);
     std::swap(m_count, other.m_count);
     std::swap(m_entries, other.m_entries);
+    Publish();
+    other.Publish();
 }
 
 BOOL CTempoMap::IsDifferent(const CTempoMap& other) const {
@@ -237,11 +276,18 @@ BOOL CTempoMap::IsDifferent(const CTempoMap& other) const {
 
 // ---- Entries -------------------------------------------------------------------------------------
 
-const TempoEntry& CTempoMap::GetEntry(LONG i) const {
-    if (m_count <= 0) return kDefaultEntry;
+LONG CTempoMap::GetCount() const {
+    grace::CGraceRead in;
+    return m_published.load(std::memory_order_acquire)->count;
+}
+
+TempoEntry CTempoMap::GetEntry(LONG i) const {
+    grace::CGraceRead in;
+    const Table& t = *m_published.load(std::memory_order_acquire);
+    if (t.count <= 0) return kDefaultEntry;
     if (i < 0) i = 0;
-    if (i >= m_count) i = m_count - 1;
-    return m_entries[i];
+    if (i >= t.count) i = t.count - 1;
+    return t.entries[i];
 }
 
 BOOL CTempoMap::SetCount(LONG n) {
@@ -262,35 +308,54 @@ BOOL CTempoMap::SetCount(LONG n) {
     return TRUE;
 }
 
+LONG CTempoMap::FindTicks(const Table& t, LONG ticks) {
+    return FindLast(t.entries, t.count, [](const TempoEntry& e) { return e.tick; }, ticks);
+}
+
+LONG CTempoMap::FindTime(const Table& t, LONGLONG time960) {
+    return FindLast(t.entries, t.count, [](const TempoEntry& e) { return e.time960; }, time960);
+}
+
+LONG CTempoMap::FindFrame(const Table& t, LONG frame) {
+    LONGLONG f = static_cast<LONGLONG>(frame) - t.smpteOffset;
+    if (f < 0) f = 0;
+    LONGLONG r = FrameRateTimes100Of(t.smpteFormat);
+    return FindTime(t, Sat64(Div(static_cast<Wide>(f) * kFrameScale + r / 2, r)));
+}
+
 LONG CTempoMap::FindEntryAtTicks(LONG ticks) const {
-    return FindLast(m_entries, m_count, [](const TempoEntry& e) { return e.tick; }, ticks);
+    grace::CGraceRead in;
+    return FindTicks(*m_published.load(std::memory_order_acquire), ticks);
 }
 
 LONG CTempoMap::FindEntryAtTime(LONGLONG time960) const {
-    return FindLast(m_entries, m_count, [](const TempoEntry& e) { return e.time960; }, time960);
+    grace::CGraceRead in;
+    return FindTime(*m_published.load(std::memory_order_acquire), time960);
 }
 
 LONG CTempoMap::FindEntryAtTicksNear(LONG ticks, LONG hint) const {
-    if (hint >= 0 && hint < m_count && m_entries[hint].tick <= ticks &&
-        (hint + 1 == m_count || ticks < m_entries[hint + 1].tick))
+    grace::CGraceRead in;
+    const Table& t = *m_published.load(std::memory_order_acquire);
+    if (hint >= 0 && hint < t.count && t.entries[hint].tick <= ticks &&
+        (hint + 1 == t.count || ticks < t.entries[hint + 1].tick))
         return hint;
-    return FindEntryAtTicks(ticks);
+    return FindTicks(t, ticks);
 }
 
 LONG CTempoMap::FindEntryAtTimeNear(LONGLONG time960, LONG hint) const {
-    if (hint >= 0 && hint < m_count && m_entries[hint].time960 <= time960 &&
-        (hint + 1 == m_count || time960 < m_entries[hint + 1].time960))
+    grace::CGraceRead in;
+    const Table& t = *m_published.load(std::memory_order_acquire);
+    if (hint >= 0 && hint < t.count && t.entries[hint].time960 <= time960 &&
+        (hint + 1 == t.count || time960 < t.entries[hint + 1].time960))
         return hint;
-    return FindEntryAtTime(time960);
+    return FindTime(t, time960);
 }
 
 LONG CTempoMap::FindEntryAtSeconds(double seconds) const { return FindEntryAtTime(SecondsToTime960(seconds)); }
 
 LONG CTempoMap::FindEntryAtFrame(LONG frame) const {
-    LONGLONG f = static_cast<LONGLONG>(frame) - m_smpteOffset;
-    if (f < 0) f = 0;
-    LONGLONG r = FrameRateTimes100();
-    return FindEntryAtTime(Sat64(Div(static_cast<Wide>(f) * kFrameScale + r / 2, r)));
+    grace::CGraceRead in;
+    return FindFrame(*m_published.load(std::memory_order_acquire), frame);
 }
 
 BOOL CTempoMap::SetTempoEntry(CBaseSeqCont* project, const TempoEntry& entry, LONG* outIndex) {
@@ -300,7 +365,7 @@ BOOL CTempoMap::SetTempoEntry(CBaseSeqCont* project, const TempoEntry& entry, LO
         if (!SetCount(1)) return FALSE;
         i = 0;
     } else {
-        i = FindEntryAtTicks(entry.tick);
+        i = FindTicks(Draft(), entry.tick);
         if (m_entries[i].tick != entry.tick) {
             LONG at = m_entries[i].tick < entry.tick ? i + 1 : i;
             LONG oldCount = m_count;
@@ -346,9 +411,11 @@ BOOL CTempoMap::ResetToEntry(CBaseSeqCont* project, const TempoEntry& entry) {
 }
 
 double CTempoMap::GetMinTempo() const {
+    grace::CGraceRead in;
+    const Table& t = *m_published.load(std::memory_order_acquire);
     LONG lowest = 100000;
-    for (LONG i = 0; i < m_count; ++i)
-        if (m_entries[i].tempo < lowest) lowest = m_entries[i].tempo;
+    for (LONG i = 0; i < t.count; ++i)
+        if (t.entries[i].tempo < lowest) lowest = t.entries[i].tempo;
     return lowest * 0.01;
 }
 
@@ -370,6 +437,7 @@ void CTempoMap::Recompute(CBaseSeqCont* project, LONG from) {
             e.micros = static_cast<double>(e.time960) * 0.0010416666666666667;
         }
     }
+    Publish();
     if (project) {
         project->InvalidateTimes();
         m_engineLink->RefreshRegionTimes(project);
@@ -382,7 +450,7 @@ void CTempoMap::NotifyTempoChange(LONG i) {
     if (!link->IsSequencerBusy()) return;
     if (!m_timeServer || link->GetEngineTimeServer() != m_timeServer) return;
     if (link->GetEnginePlayState() != 0) return;
-    if (FindEntryAtTicks(link->GetEngineNowTicks()) != i) return;
+    if (FindTicks(Draft(), link->GetEngineNowTicks()) != i) return;
     link->SetCoreTempo(m_entries[i].tempo);
 }
 
@@ -394,7 +462,7 @@ BOOL CTempoMap::CopyRange(CBaseSeqCont* project, CTempoMap* destination, LONG fr
     CopySmpteSettings(destination);
     BOOL ok = TRUE;
     BOOL copied = FALSE;
-    for (LONG i = FindEntryAtTicks(from); i < m_count && m_entries[i].tick <= to; ++i) {
+    for (LONG i = FindTicks(Draft(), from); i < m_count && m_entries[i].tick <= to; ++i) {
         TempoEntry e = m_entries[i];
         e.tick = e.tick < from ? 0 : e.tick - from;
         if (!destination->SetTempoEntry(nullptr, e, nullptr)) {
@@ -414,7 +482,7 @@ BOOL CTempoMap::CutRange(CBaseSeqCont* project, CTempoMap* destination, LONG fro
     if (from == to) return TRUE;
     if (from > to || destination == this) return FALSE;
     BOOL copied = FALSE;
-    LONG i = FindEntryAtTicks(from);
+    LONG i = FindTicks(Draft(), from);
     while (i < m_count && m_entries[i].tick < to) {
         if (destination) {
             TempoEntry e = m_entries[i];
@@ -481,15 +549,20 @@ LONG CTempoMap::OwnerRate(LONG rate) const {
     return m_timeServer ? m_timeServer->GetSampleRate() : 0;
 }
 
-LONGLONG CTempoMap::TimeAtTicks(LONG ticks) const {
-    if (m_count <= 0) return 0;
-    const TempoEntry& e = m_entries[FindEntryAtTicks(ticks)];
+LONGLONG CTempoMap::TimeAt(const Table& t, LONG ticks) {
+    if (t.count <= 0) return 0;
+    const TempoEntry& e = t.entries[FindTicks(t, ticks)];
     return Sat64(e.time960 + static_cast<Wide>(MicrosPerQuarter(e.tempo)) * (static_cast<LONGLONG>(ticks) - e.tick));
 }
 
 LONG CTempoMap::TicksToSamples(LONG ticks, LONG rate) const {
     LONG r = OwnerRate(rate);
-    Wide samples = Div(static_cast<Wide>(TimeAtTicks(ticks)) * r + kTime960PerSecond / 2, kTime960PerSecond);
+    LONGLONG time960;
+    {
+        grace::CGraceRead in;
+        time960 = TimeAt(*m_published.load(std::memory_order_acquire), ticks);
+    }
+    Wide samples = Div(static_cast<Wide>(time960) * r + kTime960PerSecond / 2, kTime960PerSecond);
     // A time before zero is before the first sample, not the last.
     if (samples < 0) return 0;
     if (samples > 0x7FFFFFFF) return 0x7FFFFFFF;
@@ -499,8 +572,10 @@ LONG CTempoMap::TicksToSamples(LONG ticks, LONG rate) const {
 LONG CTempoMap::SamplesToTicks(LONG* out, LONGLONG samples, LONG rate) const {
     LONG r = OwnerRate(rate);
     LONG ticks = 0;
-    if (r > 0 && m_count > 0) {
-        const TempoEntry& e = m_entries[FindEntryAtSeconds(static_cast<double>(samples) / r)];
+    grace::CGraceRead in;
+    const Table& t = *m_published.load(std::memory_order_acquire);
+    if (r > 0 && t.count > 0) {
+        const TempoEntry& e = t.entries[FindTime(t, SecondsToTime960(static_cast<double>(samples) / r))];
         Wide d = static_cast<Wide>(MicrosPerQuarter(e.tempo)) * r;
         Wide n = static_cast<Wide>(samples) * kTime960PerSecond - static_cast<Wide>(e.time960) * r;
         ticks = Sat32(e.tick + Div(n + d / 2, d));
@@ -519,32 +594,34 @@ LONG CTempoMap::RefTimeToSamples(LONGLONG refTime) const { return ::RefTimeToSam
 
 LONGLONG CTempoMap::SamplesToRefTime(LONGLONG samples) const { return ::SamplesToRefTime(samples, OwnerRate(0)); }
 
-LONG CTempoMap::FrameRateTimes100() const { return static_cast<LONG>(GetSmpteFrameRate() * 100.0); }
-
 LONG CTempoMap::TicksToSmpteFrames(LONG ticks, LONG mode) const {
-    Wide n = static_cast<Wide>(TimeAtTicks(ticks)) * FrameRateTimes100();
+    grace::CGraceRead in;
+    const Table& t = *m_published.load(std::memory_order_acquire);
+    Wide n = static_cast<Wide>(TimeAt(t, ticks)) * FrameRateTimes100Of(t.smpteFormat);
     Wide frames;
     switch (mode) {
     case 1: frames = Div(n + kFrameScale / 2, kFrameScale); break;
     case 2: frames = Div(n + kFrameScale - 1, kFrameScale); break;
     default: frames = Div(n, kFrameScale); break;
     }
-    return Sat32(m_smpteOffset + frames);
+    return Sat32(t.smpteOffset + frames);
 }
 
 LONG CTempoMap::SmpteFramesToTicks(LONG frame, LONG mode) const {
-    if (m_count <= 0) return 0;
-    const LONGLONG r = FrameRateTimes100();
+    grace::CGraceRead in;
+    const Table& t = *m_published.load(std::memory_order_acquire);
+    if (t.count <= 0) return 0;
+    const LONGLONG r = FrameRateTimes100Of(t.smpteFormat);
     LONGLONG f;
-    if (frame >= m_smpteOffset) {
-        f = static_cast<LONGLONG>(frame) - m_smpteOffset;
+    if (frame >= t.smpteOffset) {
+        f = static_cast<LONGLONG>(frame) - t.smpteOffset;
     } else {
         // Before the offset: past midnight, after the last frame of the day.
-        LONG last = SmpteToFrames(23, 59, 59, GetRoundedFrameRate() - 1, FALSE);
-        f = (static_cast<LONGLONG>(last) - m_smpteOffset) + frame + 1;
+        LONG last = SmpteToFramesIn(t, 23, 59, 59, RoundedFrameRateOf(t.smpteFormat) - 1, FALSE);
+        f = (static_cast<LONGLONG>(last) - t.smpteOffset) + frame + 1;
     }
     // The entry in effect at the frame's own time (also past midnight).
-    const TempoEntry& e = m_entries[FindEntryAtTime(Sat64(Div(static_cast<Wide>(f) * kFrameScale + r / 2, r)))];
+    const TempoEntry& e = t.entries[FindTime(t, Sat64(Div(static_cast<Wide>(f) * kFrameScale + r / 2, r)))];
     Wide d = static_cast<Wide>(r) * MicrosPerQuarter(e.tempo);
     Wide n = static_cast<Wide>(f) * kFrameScale - static_cast<Wide>(r) * e.time960;
     Wide q;
@@ -583,12 +660,19 @@ void CTempoMap::FramesToSmpte(LONG frames, LONG* hours, LONG* minutes, LONG* sec
     if (hours) *hours = frames / r / 3600 % 24;
 }
 
-LONG CTempoMap::SmpteToFrames(LONG hours, LONG minutes, LONG seconds, LONG frame, BOOL clampToOffset) const {
-    LONG r = GetRoundedFrameRate();
+LONG CTempoMap::SmpteToFramesIn(const Table& t, LONG hours, LONG minutes, LONG seconds, LONG frame,
+                                 BOOL clampToOffset) {
+    LONG r = RoundedFrameRateOf(t.smpteFormat);
     LONG n = Sat32(static_cast<Wide>(r) * ((static_cast<Wide>(hours) * 60 + minutes) * 60 + seconds) + frame);
-    if (IsDropFrame()) n = LabelToDropFrames(n);
-    if (clampToOffset && n < m_smpteOffset) return m_smpteOffset;
+    if (IsDropFrameOf(t.smpteFormat)) n = LabelToDropFrames(n);
+    if (clampToOffset && n < t.smpteOffset) return t.smpteOffset;
     return n;
+}
+
+LONG CTempoMap::SmpteToFrames(LONG hours, LONG minutes, LONG seconds, LONG frame, BOOL clampToOffset) const {
+    grace::CGraceRead in;
+    return SmpteToFramesIn(*m_published.load(std::memory_order_acquire), hours, minutes, seconds, frame,
+                           clampToOffset);
 }
 
 int CTempoMap::FormatSmpte(LONG ticks, CString* text) const {
@@ -619,22 +703,34 @@ void CTempoMap::SmpteTextToMbt(WCHAR* text, LONG* measure, LONG* beat, LONG* tic
 
 // ---- SMPTE settings and presets ------------------------------------------------------------------
 
-double CTempoMap::GetSmpteFrameRate() const {
-    switch (m_smpteFormat) {
-    case 0: return 24.0;
-    case 1: return 25.0;
-    case 4:
-    case 5: return 29.97;
-    default: return 30.0;
-    }
+LONG CTempoMap::GetSmpteFormat() const {
+    grace::CGraceRead in;
+    return m_published.load(std::memory_order_acquire)->smpteFormat;
 }
 
-LONG CTempoMap::GetRoundedFrameRate() const { return static_cast<LONG>(GetSmpteFrameRate() + 0.5); }
+LONG CTempoMap::GetSmpteOffset() const {
+    grace::CGraceRead in;
+    return m_published.load(std::memory_order_acquire)->smpteOffset;
+}
 
-BOOL CTempoMap::IsDropFrame() const { return (m_smpteFormat == 2 || m_smpteFormat == 4) ? TRUE : FALSE; }
+void CTempoMap::SetSmpteFormat(LONG format) {
+    m_smpteFormat = format;
+    Publish();
+}
+
+void CTempoMap::SetSmpteOffset(LONG frames) {
+    m_smpteOffset = frames;
+    Publish();
+}
+
+double CTempoMap::GetSmpteFrameRate() const { return FrameRateOf(GetSmpteFormat()); }
+
+LONG CTempoMap::GetRoundedFrameRate() const { return RoundedFrameRateOf(GetSmpteFormat()); }
+
+BOOL CTempoMap::IsDropFrame() const { return IsDropFrameOf(GetSmpteFormat()) ? TRUE : FALSE; }
 
 BYTE CTempoMap::GetSmpteRateCode() const {
-    switch (m_smpteFormat) {
+    switch (GetSmpteFormat()) {
     case 0: return 0x00;
     case 1: return 0x20;
     case 2:
@@ -649,6 +745,7 @@ void CTempoMap::CopySmpteSettings(CTempoMap* destination) const {
     destination->m_smpteOffset = m_smpteOffset;
     destination->m_presetIndex = m_presetIndex;
     std::memcpy(destination->m_presets, m_presets, sizeof m_presets);
+    destination->Publish();
 }
 
 void CTempoMap::HandPresetToEngine() {
@@ -756,6 +853,7 @@ STDMETHODIMP CTempoMap::Serialize(DWORD tag, CPersistArchive* ar) {
             m_smpteOffset = offset;
             m_presetIndex = index;
             std::memcpy(m_presets, presets, sizeof m_presets);
+            Publish();
             return S_OK;
         }
         return SerializeEntries(ar, TRUE);
@@ -763,7 +861,7 @@ STDMETHODIMP CTempoMap::Serialize(DWORD tag, CPersistArchive* ar) {
     case 1: {
         LONG format = m_smpteFormat;
         if (FAILED(hr = ar->SerializeDWord(&format))) return hr;
-        if (!ar->IsStoring()) m_smpteFormat = format;
+        if (!ar->IsStoring()) SetSmpteFormat(format);
         return S_OK;
     }
     case 2:

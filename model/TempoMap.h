@@ -4,6 +4,8 @@
 // offset and the three presets of the engine's internal timer.
 #pragma once
 
+#include <atomic>
+
 #include "foundation/persist/PersistStream.h"
 #include "platform/win/Types.h"
 
@@ -47,6 +49,9 @@ LONG RefTimeToSamples(LONGLONG refTime, LONG rate, BOOL round);
 // samples x 10,000,000 / rate, truncated; 0 without a rate.
 LONGLONG SamplesToRefTime(LONGLONG samples, LONG rate);
 
+// The editing thread changes its own copy of the entries and publishes the whole map after each
+// edit (the engine's grace-period scheme); every reader, on any thread, reads the version
+// published last, so the play, input and timer threads never see an edit half made or freed.
 class CTempoMap : public COVKPersistObject {
 public:
     enum { kDefaultTempo = 10000, kPresetCount = 3 };
@@ -60,15 +65,16 @@ public:
     // A copy of the settings and entries for another time server, answering to the same engine;
     // null when memory runs out.
     CTempoMap* Clone(ITimeServer* timeServer) const;
-    // Exchanges everything but the owner.
+    // Exchanges everything but the owner; each map publishes its new contents whole.
     void SwapContents(CTempoMap& other);
     BOOL IsDifferent(const CTempoMap& other) const;
     ITimeServer* GetTimeServer() const { return m_timeServer; }
 
     // ---- Entries -------------------------------------------------------------------------------
-    LONG GetCount() const { return m_count; }
-    // i must be below the count (an index outside is taken as the nearest end).
-    const TempoEntry& GetEntry(LONG i) const;
+    LONG GetCount() const;
+    // i must be below the count (an index outside is taken as the nearest end). A copy: the
+    // version it came from may be replaced at once.
+    TempoEntry GetEntry(LONG i) const;
     // New entries are not initialised; below 1 frees the array. FALSE (unchanged) without memory.
     BOOL SetCount(LONG n);
 
@@ -128,14 +134,14 @@ public:
     void SmpteTextToMbt(WCHAR* text, LONG* measure, LONG* beat, LONG* tick) const;
 
     // ---- SMPTE settings and timer presets ------------------------------------------------------
-    void SetSmpteFormat(LONG format) { m_smpteFormat = format; }
-    LONG GetSmpteFormat() const { return m_smpteFormat; }
+    void SetSmpteFormat(LONG format);
+    LONG GetSmpteFormat() const;
     double GetSmpteFrameRate() const;
     LONG GetRoundedFrameRate() const;
     BOOL IsDropFrame() const;
     BYTE GetSmpteRateCode() const;
-    void SetSmpteOffset(LONG frames) { m_smpteOffset = frames; }
-    LONG GetSmpteOffset() const { return m_smpteOffset; }
+    void SetSmpteOffset(LONG frames);
+    LONG GetSmpteOffset() const;
     void CopySmpteSettings(CTempoMap* destination) const;
     // FALSE for an index outside 0..2.
     BOOL SetPreset(LONG i, LONG value);
@@ -148,14 +154,32 @@ public:
     STDMETHOD(Serialize)(DWORD tag, CPersistArchive* archive) override;
 
 private:
+    // One published version: immutable, freed only after its readers have passed.
+    struct Table {
+        LONG count;
+        LONG smpteFormat;
+        LONG smpteOffset;
+        const TempoEntry* entries;
+    };
+    static const Table kEmptyTable;
+    static void ReleaseTable(void* table);
+
     CTempoMap(ITimeServer* timeServer, ISeqEngineTimeLink* engineLink);
     ~CTempoMap() override;
     CTempoMap(const CTempoMap&) = delete;
     CTempoMap& operator=(const CTempoMap&) = delete;
 
     LONG OwnerRate(LONG rate) const;
-    LONG FrameRateTimes100() const;
-    LONGLONG TimeAtTicks(LONG ticks) const;  // 1/960 us
+    // The editing thread's own entries, as a table.
+    Table Draft() const { return Table{m_count, m_smpteFormat, m_smpteOffset, m_entries}; }
+    // The draft becomes what readers see (unchanged readers' view when memory runs out).
+    void Publish();
+    static LONG FindTicks(const Table& t, LONG ticks);
+    static LONG FindTime(const Table& t, LONGLONG time960);
+    static LONG FindFrame(const Table& t, LONG frame);
+    static LONGLONG TimeAt(const Table& t, LONG ticks);  // 1/960 us
+    static LONG SmpteToFramesIn(const Table& t, LONG hours, LONG minutes, LONG seconds, LONG frame,
+                                BOOL clampToOffset);
     HRESULT SerializeEntries(CPersistArchive* archive, BOOL scaled);
     void HandPresetToEngine();
 
@@ -165,8 +189,10 @@ private:
     LONG m_smpteOffset = 0;
     LONG m_presetIndex = 1;
     LONG m_presets[kPresetCount] = {32, 64, 128};
+    // The draft: only the editing thread reads or writes these.
     LONG m_count = 0;
     TempoEntry* m_entries = nullptr;
+    std::atomic<const Table*> m_published{&kEmptyTable};
 };
 
 CTempoMap* CreateTempoMap(ITimeServer* timeServer, ISeqEngineTimeLink* engineLink = nullptr);

@@ -9,6 +9,7 @@
 #include "model/Stream.h"
 #include "model/Track.h"
 #include "model/XTime.h"
+#include "seqengine/PlayedClips.h"
 
 namespace {
 
@@ -47,24 +48,16 @@ std::unique_ptr<PumpClipEnvelopeTable> BuildPumpClipEnvelopeTable(CSeq* project)
     if (!project) return nullptr;
     auto table = std::make_unique<PumpClipEnvelopeTable>();
     table->project = project;
-    for (LONG t = 0, tracks = project->GetTrackCount(FALSE); t < tracks; ++t) {
-        CTrack* track = nullptr;
-        if (FAILED(project->GetTrack(t, &track)) || !track) continue;
-        for (LONG c = 0, clips = track->GetClipCount(); c < clips; ++c) {
-            CStream* clip = track->GetClipAt(c);
-            if (!clip) continue;
-            const LONG kind = clip->GetStreamKind();
-            if (kind == 1 || kind == 2) continue;  // audio and shape clips play no MIDI
-            CStream* velocity = clip->FindClipEnvelope(PARAM_TYPE_VEL_OFFSET);
-            CStream* mute = clip->FindClipEnvelope(PARAM_TYPE_MUTE);
-            if (!velocity && !mute) continue;
-            PumpClipEnvelopes entry;
-            entry.clip = clip;
-            CopySegments(velocity, &table->segments, &entry.velocityFirst, &entry.velocityCount);
-            CopySegments(mute, &table->segments, &entry.muteFirst, &entry.muteCount);
-            if (entry.velocityCount || entry.muteCount) table->clips.push_back(entry);
-        }
-    }
+    ForEachMidiClip(project, [&](CTrack*, CStream* clip) {
+        CStream* velocity = clip->FindClipEnvelope(PARAM_TYPE_VEL_OFFSET);
+        CStream* mute = clip->FindClipEnvelope(PARAM_TYPE_MUTE);
+        if (!velocity && !mute) return;
+        PumpClipEnvelopes entry;
+        entry.clip = clip;
+        CopySegments(velocity, &table->segments, &entry.velocityFirst, &entry.velocityCount);
+        CopySegments(mute, &table->segments, &entry.muteFirst, &entry.muteCount);
+        if (entry.velocityCount || entry.muteCount) table->clips.push_back(entry);
+    });
     std::sort(table->clips.begin(), table->clips.end(), [](const PumpClipEnvelopes& a, const PumpClipEnvelopes& b) {
         return std::less<const CStream*>()(a.clip, b.clip);
     });

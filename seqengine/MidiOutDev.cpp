@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "foundation/GracePeriod.h"
 #include "foundation/TypedCollection.h"
 #include "model/engine/MfxInterfaces.h"
 #include "platform/mm/Midi.h"
@@ -128,22 +129,26 @@ CMidiOutHardware::~CMidiOutHardware() {
 
 BOOL CMidiOutHardware::Open() {
     ISeqCore* core = m_core;
-    if (!core || m_handle) return m_handle != nullptr;
+    if (!core || m_handle.load()) return m_handle.load() != nullptr;
     HMIDIOUT handle = nullptr;
     if (!Ok(core->OpenMidiOut(&handle, static_cast<WORD>(m_deviceId))) || !handle) return FALSE;
-    m_handle = handle;
+    m_handle.store(handle, std::memory_order_release);
     return TRUE;
 }
 
 void CMidiOutHardware::Close() {
-    if (!m_handle) return;
-    if (ISeqCore* core = m_core) core->CloseMidiOut(m_handle);
-    m_handle = nullptr;
+    HMIDIOUT handle = m_handle.exchange(nullptr);
+    if (!handle) return;
+    // A send that loaded the handle before the exchange finishes with the device still open.
+    grace::Synchronize();
+    if (ISeqCore* core = m_core) core->CloseMidiOut(handle);
 }
 
 BOOL CMidiOutHardware::SendShortMsg(DWORD message) {
     ISeqCore* core = m_core;
-    return core && m_handle && Ok(core->SendShortMsg(m_handle, message)) ? TRUE : FALSE;
+    grace::CGraceRead sending;
+    HMIDIOUT handle = m_handle.load(std::memory_order_acquire);
+    return core && handle && Ok(core->SendShortMsg(handle, message)) ? TRUE : FALSE;
 }
 
 void CMidiOutHardware::SetEcho(BOOL on) {
@@ -156,7 +161,9 @@ void CMidiOutHardware::SetEcho(BOOL on) {
 
 BOOL CMidiOutHardware::SendLongMsg(const BYTE* data, DWORD length) {
     ISeqCore* core = m_core;
-    return core && m_handle && core->SendLongMsgSync(m_handle, data, length) ? TRUE : FALSE;
+    grace::CGraceRead sending;
+    HMIDIOUT handle = m_handle.load(std::memory_order_acquire);
+    return core && handle && core->SendLongMsgSync(handle, data, length) ? TRUE : FALSE;
 }
 
 BOOL CMidiOutHardware::Reset() {

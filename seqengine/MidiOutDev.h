@@ -84,8 +84,8 @@ public:
     CMidiOutHardware(DWORD deviceId, ISeqCore* core);
     ~CMidiOutHardware() override;
 
-    BOOL IsOpen() override { return m_handle != nullptr; }
-    HMIDIOUT GetHandle() override { return m_handle; }
+    BOOL IsOpen() override { return m_handle.load(std::memory_order_acquire) != nullptr; }
+    HMIDIOUT GetHandle() override { return m_handle.load(std::memory_order_acquire); }
     BOOL CanCachePatches() override { return m_cachesPatches; }
     BOOL IsFmSynth() override { return m_fm; }
     int GetFmPolyphony() override { return m_fmPolyphony; }
@@ -108,7 +108,9 @@ public:
 
 private:
     ISeqCore* const m_core;
-    HMIDIOUT m_handle = nullptr;
+    // Read on every send (timer-pass thru, immediate sends) while a close on the UI thread
+    // clears it: the close waits out the sends that loaded it before closing the device.
+    std::atomic<HMIDIOUT> m_handle{nullptr};
     BOOL m_cachesPatches = FALSE;
     BOOL m_fm = FALSE;
     BOOL m_echo = FALSE;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/DebugLog.h"
+#include "foundation/GracePeriod.h"
 #include "model/ClipObject.h"
 #include "model/Seq.h"
 #include "model/SeqEngineSettings.h"
@@ -151,6 +152,13 @@ void CPlaybackPump::SeekActiveClips(LONG tick) {
     }
 }
 
+CTrack* CPlaybackPump::ClipTrack(const CStream* clip) const {
+    grace::CGraceRead reading;
+    const PumpPlayedClips* table = m_queues->PlayedClipsFor(m_queues->GetProject());
+    const PumpPlayedClip* played = table ? table->Find(clip) : nullptr;
+    return played ? played->track : nullptr;
+}
+
 void CPlaybackPump::InsertActiveClip(CStream* clip, LONG) {
     if (!clip) return;
     CTrack* track = clip->GetTrack();
@@ -242,17 +250,18 @@ void CPlaybackPump::AddTrackClips(CSeq* project, BOOL softSynthPath, LONG blockS
         }
         if (softSynthPath && ports && !ports->IsSynthPort(project, port) && !ports->IsRouterPort(project, port)) continue;
         const LONG offset = strip.GetTimeOffset();
-        const LONG clips = track->GetClipCount();
-        for (LONG c = 0; c < clips; ++c) {
-            CStream* clip = track->GetClipAt(c);
-            if (!clip || clip->GetEventCount() == 0 || clip->TestClipFlags(kClipFlagTempMute)) continue;
-            const LONG kind = clip->GetStreamKind();
-            if (kind == 1 || kind == 2) continue;
-            ActiveClip entry{clip, PumpRounded(clip->GetAbsStart().GetFixedTicks()) + offset,
-                             PumpRounded(clip->GetAbsEnd().GetFixedTicks()) + offset, offset};
-            PumpLockHolder hold(m_activeLock);
-            m_active.push_back(entry);
-            m_projectEnd = std::max(m_projectEnd, entry.end);
+        {
+            // The track's clips as their last edits published them.
+            grace::CGraceRead reading;
+            if (const PumpPlayedClips* table = m_queues->PlayedClipsFor(project))
+                for (const PumpPlayedClip& played : table->clips) {
+                    if (played.track != track) continue;
+                    ActiveClip entry{const_cast<CStream*>(played.clip), played.start + offset, played.end + offset,
+                                     offset};
+                    PumpLockHolder hold(m_activeLock);
+                    m_active.push_back(entry);
+                    m_projectEnd = std::max(m_projectEnd, entry.end);
+                }
         }
         if (index < 0) continue;
         BYTE mute = 0;
@@ -416,7 +425,7 @@ void CPlaybackPump::WindowPass(SeqPlayBuffer* block, BOOL softSynthPath, BOOL re
             PumpLockHolder hold(m_activeLock);
             for (size_t k = m_cursor; k < m_active.size(); ++k) {
                 ActiveClip& c = m_active[k];
-                CTrack* track = c.clip->GetTrack();
+                CTrack* track = ClipTrack(c.clip);
                 if (track && track->GetStrip().IsArchived()) {
                     if (k == m_cursor) ++m_cursor;  // an archived track plays nothing more
                     continue;

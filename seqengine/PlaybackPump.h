@@ -280,6 +280,8 @@ private:
         LONG offset;  // the track's time offset
     };
     void FullPass(SeqPlayBuffer* block, BOOL softSynthPath, BOOL rebuild, BOOL fresh);
+    // The clip's track as the played clips table in force has it (null: not played any more).
+    CTrack* ClipTrack(const CStream* clip) const;
     void WrapPass(SeqPlayBuffer* block, BOOL freshContinue);
     void WindowPass(SeqPlayBuffer* block, BOOL softSynthPath, BOOL rebuild, BOOL freshContinue);
     void HandAutomationWindow(SeqPlayBuffer* block, CSeq* project, LONG from, LONG to, BOOL freshContinue);

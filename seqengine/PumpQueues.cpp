@@ -7,6 +7,7 @@
 #include <limits>
 #include <new>
 
+#include "foundation/GracePeriod.h"
 #include "model/Event.h"
 #include "model/EventKinds.h"
 #include "model/MeterMap.h"
@@ -22,8 +23,6 @@
 #include "seqengine/MidiDataQueue.h"
 
 namespace {
-
-LONG PumpQueueTicks(LONGLONG fixed) { return static_cast<LONG>((fixed + 0x8000) >> 16); }
 
 // Velocity moved by a velocity envelope's value v (0..1) and kept within 1..127.
 int EnvelopeVelocity(int velocity, const double* v) {
@@ -163,8 +162,12 @@ BOOL CPumpQueues::RefreshClipEnvelopes(CSeq* project) {
 }
 
 BOOL CPumpQueues::GatherClip(CStream* clip, LONG from, LONG to) {
-    CTrack* track = clip ? clip->GetTrack() : nullptr;
-    CSeq* project = clip ? clip->GetProject() : nullptr;
+    // The clip as its last edit published it: the editing thread may be changing it now.
+    grace::CGraceRead reading;
+    const PumpPlayedClips* table = clip ? PlayedClipsFor(Project()) : nullptr;
+    const PumpPlayedClip* played = table ? table->Find(clip) : nullptr;
+    CTrack* track = played ? played->track : nullptr;
+    CSeq* project = table ? table->project : nullptr;
     if (!track || !project) return TRUE;
     LONG loopStart = 0, loopEnd = 0;
     const BOOL looping = IsLooping(project, &loopStart, &loopEnd);
@@ -190,28 +193,25 @@ BOOL CPumpQueues::GatherClip(CStream* clip, LONG from, LONG to) {
     const LONG forced = strip.GetChannel();
     const LONG offset = strip.GetTimeOffset();
     const DWORD scale = CPitchSnapper::PlayWordOf(track);
-    const LONG streamStart = PumpQueueTicks(clip->GetAbsStart().GetFixedTicks()) + offset;
-    const LONG streamEnd = PumpQueueTicks(clip->GetAbsEnd().GetFixedTicks()) + offset;
+    const LONG streamStart = played->start + offset;
+    const LONG streamEnd = played->end + offset;
 
-    const LONG count = clip->GetEventCount();
-    LONG i = clip->FindEventByTicks(std::max<LONG>(0, from - offset), TRUE);
+    // From the window's start at the earliest; nothing when the first event left lies at or past
+    // its end.
+    const std::vector<PumpPlayedEvent>& events = played->events;
+    const size_t count = events.size();
+    size_t i = played->LowerBound(std::max<LONG>(std::max<LONG>(0, from - offset), played->start));
+    if (i < count && events[i].fixed >= played->endFixed) i = count;
     BYTE muteBits = 0;
     bool muteKnown = false;
-    int endTrimmed = -1;
-    for (; i >= 0 && i < count; ++i) {
-        LONGLONG fixed = 0;
-        CEvent* source = clip->GetEventAt(i, &fixed);
-        if (!source) continue;
-        const LONG tick = PumpQueueTicks(fixed) + offset;
+    for (; i < count; ++i) {
+        const CEvent* source = &events[i].event;
+        const LONG tick = events[i].tick + offset;
         if (tick >= to) return FALSE;
         if (tick < streamStart || tick > streamEnd) continue;
-        if (tick == streamEnd) {
-            // The last tick of a clip whose window ends at its content (events at the song's end)
-            // plays; a window cut short of the content keeps what lies at its end out.
-            if (endTrimmed < 0) endTrimmed = clip->IsContentPastWindow() ? 1 : 0;
-            if (endTrimmed) continue;
-        }
-        if (clip->GetEventClass(i) != 0) continue;  // audio and shape events are not MIDI
+        // The last tick of a clip whose window ends at its content (events at the song's end)
+        // plays; a window cut short of the content keeps what lies at its end out.
+        if (tick == streamEnd && played->contentPastWindow) continue;
 
         const BYTE kind = source->GetKind();
         if (kind == EventKind::MCI || kind == EventKind::SYSX || kind == EventKind::SYSX_BANK2) {
@@ -461,9 +461,10 @@ void CPumpQueues::WriteTempoMeter(SeqPlayBuffer* block, int* written, LONG t) {
                  nullptr, 0, 0);
         ++m_tempoCursor;
     }
-    if (meter && m_meterCursor < meter->GetCount()) {
-        const MeterEntry* m = meter->GetEntry(m_meterCursor);
-        if (m && m->tick <= t) {
+    MeterEntry played;
+    if (meter && meter->GetPlayedEntry(m_meterCursor, &played)) {
+        const MeterEntry* m = &played;
+        if (m->tick <= t) {
             const DWORD word = static_cast<DWORD>(m->ticksPerBeat / 40 & 0xFF) | static_cast<DWORD>(m->beats & 0xFF) << 8;
             PutEntry(block, written, t, SeqPlayKindMsg(kPlayMeter, word), nullptr, 0, 0);
             ++m_meterCursor;
@@ -496,9 +497,10 @@ int CPumpQueues::FillPlayBlock(SeqPlayBuffer* block, BOOL rebuild) {
             }
             ++m_tempoCursor;
         }
-        if (meter && meter->GetCount() > 0) {
-            m_meterCursor = meter->FindEntryAtTicks(t);
-            const MeterEntry* m = meter->GetEntry(m_meterCursor);
+        MeterEntry played;
+        if (meter && meter->GetPlayedCount() > 0) {
+            m_meterCursor = meter->FindPlayedEntryAtTicks(t);
+            const MeterEntry* m = meter->GetPlayedEntry(m_meterCursor, &played) ? &played : nullptr;
             if (core && m) {
                 core->SetMetronomeBeatsPerMeasure(m->beats);
                 core->SetMetronomeClocksPerBeat(m->ticksPerBeat / 40);
@@ -507,14 +509,15 @@ int CPumpQueues::FillPlayBlock(SeqPlayBuffer* block, BOOL rebuild) {
         }
     } else if (block->wrap) {
         m_tempoCursor = tempo && tempo->GetCount() > 0 ? tempo->FindEntryAtTicks(t) : 0;
-        m_meterCursor = meter && meter->GetCount() > 0 ? meter->FindEntryAtTicks(t) : 0;
+        m_meterCursor = meter && meter->GetPlayedCount() > 0 ? meter->FindPlayedEntryAtTicks(t) : 0;
         if (tempo && tempo->GetCount() > 0) {
             PutEntry(block, &written, t, SeqPlayKindMsg(kPlayTempo, static_cast<DWORD>(tempo->GetEntry(m_tempoCursor).tempo)),
                      nullptr, 0, 0);
             ++m_tempoCursor;
         }
-        if (meter && meter->GetCount() > 0) {
-            const MeterEntry* m = meter->GetEntry(m_meterCursor);
+        MeterEntry played;
+        if (meter && meter->GetPlayedCount() > 0) {
+            const MeterEntry* m = meter->GetPlayedEntry(m_meterCursor, &played) ? &played : nullptr;
             if (m)
                 PutEntry(block, &written, t,
                          SeqPlayKindMsg(kPlayMeter, static_cast<DWORD>(m->ticksPerBeat / 40 & 0xFF) |
@@ -529,10 +532,8 @@ int CPumpQueues::FillPlayBlock(SeqPlayBuffer* block, BOOL rebuild) {
         // Room for everything due at t, or the block ends before t.
         int need = 0;
         if (tempo && m_tempoCursor < tempo->GetCount() && tempo->GetEntry(m_tempoCursor).tick <= t) ++need;
-        if (meter && m_meterCursor < meter->GetCount()) {
-            const MeterEntry* m = meter->GetEntry(m_meterCursor);
-            if (m && m->tick <= t) ++need;
-        }
+        MeterEntry played;
+        if (meter && meter->GetPlayedEntry(m_meterCursor, &played) && played.tick <= t) ++need;
         for (auto& [id, pair] : m_tracks) {
             CPumpEventQueue* out = pair.out;
             for (int k = 0; k < out->GetCount(); ++k) {
@@ -556,12 +557,9 @@ int CPumpQueues::FillPlayBlock(SeqPlayBuffer* block, BOOL rebuild) {
             next = std::min(next, tempo->GetEntry(m_tempoCursor).tick);
             more = true;
         }
-        if (meter && m_meterCursor < meter->GetCount()) {
-            const MeterEntry* m = meter->GetEntry(m_meterCursor);
-            if (m) {
-                next = std::min(next, m->tick);
-                more = true;
-            }
+        if (meter && meter->GetPlayedEntry(m_meterCursor, &played)) {
+            next = std::min(next, played.tick);
+            more = true;
         }
         bool full = false;
         for (auto& [id, pair] : m_tracks) {

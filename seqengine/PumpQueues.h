@@ -14,6 +14,7 @@
 #include "platform/win/Types.h"
 #include "seqengine/ClipEnvelopeTable.h"
 #include "seqengine/PlaybackPump.h"
+#include "seqengine/PlayedClips.h"
 #include "seqengine/PumpEventQueue.h"
 #include "seqengine/SwappedTable.h"
 
@@ -80,6 +81,19 @@ public:
     // it keeps it alive until it sets null again; the pump is not running meanwhile.
     void SetRenderClipEnvelopes(const PumpClipEnvelopeTable* table) {
         m_renderEnvelopes.store(table, std::memory_order_release);
+    }
+
+    // UI thread, when playback starts (force) and at idle: the clips' played events as they
+    // stand, published whole when the project's content moved on. TRUE when a new table went in.
+    BOOL RefreshPlayedClips(CSeq* project, BOOL force = FALSE) { return m_playedClips.Refresh(project, force); }
+    // An offline render's own table for its project, as for the envelopes above.
+    void SetRenderPlayedClips(const PumpPlayedClips* table) { m_renderPlayed.store(table, std::memory_order_release); }
+    // Inside a read section: the table that serves the project (null: none).
+    const PumpPlayedClips* PlayedClipsFor(const CSeq* project) const {
+        const PumpPlayedClips* render = m_renderPlayed.load(std::memory_order_acquire);
+        if (render && render->project == project) return render;
+        const PumpPlayedClips* live = m_playedClips.Get();
+        return live && live->project == project ? live : nullptr;
     }
 
     void Start(LONG tick, DWORD flags);
@@ -149,6 +163,8 @@ private:
     CSeq* m_clipEnvelopeProject = nullptr;
     ULONG m_clipEnvelopeGeneration = 0;
     std::atomic<const PumpClipEnvelopeTable*> m_renderEnvelopes{nullptr};
+    CPlayedClipsSlot m_playedClips;
+    std::atomic<const PumpPlayedClips*> m_renderPlayed{nullptr};
     LONG m_tempoCursor = 0;
     LONG m_meterCursor = 0;
     BOOL m_synthFed = FALSE;

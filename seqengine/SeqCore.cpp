@@ -2,6 +2,8 @@
 // into pulses, and the transport's start, play and stop.
 #include "seqengine/SeqCoreImpl.h"
 
+#include <iterator>
+
 namespace seqcore {
 
 CSeqCore::CSeqCore() {
@@ -141,6 +143,19 @@ void CSeqCore::TakePosted() {
     m_muteChanges.Drain([this](const MuteChange& c) {
         if (CTrackPlayRecord* record = RecordForPlay(c.id)) record->SetMuteBits(c.value, c.mask);
         else if (c.id < kTrackIds) m_mutesLost.fetch_add(1, std::memory_order_relaxed);
+    });
+    // Each echoed message takes a free place in the delayed table.
+    size_t place = 0;
+    m_echoPosted.Drain([this, &place](const SeqDelayedMsg& record) {
+        while (place < std::size(m_delayed) && m_delayed[place].remaining >= 1) ++place;
+        if (place == std::size(m_delayed)) {
+            m_echoLost.fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
+        DelayedMsg& d = m_delayed[place];
+        d = record;
+        if (d.remaining < 1) d.remaining = 1;  // leaves at the next pass
+        ++m_delayedCount;
     });
     m_timerReports.Drain([this](const TimerReport& report) {
         switch (report.kind) {

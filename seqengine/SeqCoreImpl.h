@@ -290,18 +290,19 @@ public:
         if (velocity) *velocity = static_cast<BYTE>((captured >> 8) & 0x7F);
         return TRUE;
     }
+    // Live echo on an input thread: the records go into a queue the state lock's holder takes in
+    // (the next timer pass at the latest), so echo never waits for a stop or an edit holding it.
+    // Echo's own lock keeps to one writer at a time.
     void ScheduleShortMsgs(int count, const SeqDelayedMsg* records) override {
         if (!records || count <= 0) return;
-        Busy b(this);
-        int placed = 0;
-        for (DelayedMsg& d : m_delayed) {
-            if (placed == count) break;
-            if (d.remaining >= 1) continue;
-            d = records[placed++];
-            if (d.remaining < 1) d.remaining = 1;  // leaves at the next pass
-        }
-        m_delayedCount += placed;
+        std::unique_lock<std::recursive_mutex> lock(m_stateLock, std::try_to_lock);
+        if (lock.owns_lock()) TakePosted();  // a full queue has room again
+        for (int i = 0; i < count; ++i)
+            if (!m_echoPosted.Push(records[i])) m_echoLost.fetch_add(1, std::memory_order_relaxed);
+        if (lock.owns_lock()) TakePosted();
     }
+    // Echoed messages that found neither room in the queue nor in the delayed table.
+    DWORD GetLostEchoes() const { return m_echoLost.load(std::memory_order_relaxed); }
 
     // ---- System-exclusive input, echo and output ---------------------------------------------
     BOOL SendLongMsgSync(HMIDIOUT out, const BYTE* data, DWORD size) override;
@@ -750,6 +751,9 @@ private:
     };
     CSpscQueue<MuteChange, 4096> m_muteChanges;
     std::atomic<DWORD> m_mutesLost{0};
+    // Live echo's delayed sends: the echoing input thread writes, the state lock's holder reads.
+    CSpscQueue<SeqDelayedMsg, 1024> m_echoPosted;
+    std::atomic<DWORD> m_echoLost{0};
     // Under the state lock: the position reports and the mute changes posted so far.
     void TakePosted();
     // Queues an item for the state lock's holder, taking the queue in at once when the lock is

@@ -313,6 +313,7 @@ void CSeqEngineHost::RefreshThruRoutes() {
     if (m_services.pump) {
         m_services.pump->GetQueues().RefreshEchoTracks(project);
         m_services.pump->GetQueues().RefreshClipEnvelopes(project);
+        m_services.pump->GetQueues().RefreshPlayedClips(project);
     }
 }
 

@@ -160,7 +160,10 @@ BOOL CSeqEngineHost::StartPlayback(ISeqStartFeedback* feedback, LONG* outStartTi
     m_audioMetronome = FALSE;
     side->PrepareForPlayback(project);
     // The clips' envelopes as they stand now: the first window reads them.
-    if (m_services.pump) m_services.pump->GetQueues().RefreshClipEnvelopes(project);
+    if (m_services.pump) {
+        m_services.pump->GetQueues().RefreshClipEnvelopes(project);
+        m_services.pump->GetQueues().RefreshPlayedClips(project, TRUE);
+    }
     // The play thread's first window finds a play record for every track: they are made here.
     for (LONG i = 0, n = project->GetTrackCount(FALSE); i < n; ++i) {
         CTrack* track = nullptr;

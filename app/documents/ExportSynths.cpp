@@ -9,6 +9,7 @@
 #include "seqengine/ClipEnvelopeTable.h"
 #include "seqengine/MidiDataQueue.h"
 #include "seqengine/PlaybackPump.h"
+#include "seqengine/PlayedClips.h"
 #include "seqengine/PumpQueues.h"
 #include "seqengine/SeqEngineHost.h"
 
@@ -73,12 +74,14 @@ HRESULT CExportSynths::Reset() {
     if (!m_offline) return S_OK;
     if (!m_active) {
         m_envelopes = BuildPumpClipEnvelopeTable(m_project);
-        if (!m_envelopes) return E_OUTOFMEMORY;
+        m_played = BuildPumpPlayedClips(m_project);
+        if (!m_envelopes || !m_played) return E_OUTOFMEMORY;
         m_savedPumpPosition = m_live->GetPumpPosition();
         // The pump's first window starts at the project's now time.
         m_savedNow = m_project->GetNowTime();
         m_project->SetNowFixedTicks(m_startFixed);
         m_live->GetQueues().SetRenderClipEnvelopes(m_envelopes.get());
+        m_live->GetQueues().SetRenderPlayedClips(m_played.get());
         m_live->SetAlternatePumpProject(m_project);
         m_active = true;
     }
@@ -105,7 +108,9 @@ HRESULT CExportSynths::Locate() {
     }
     m_live->SetAlternatePumpProject(nullptr);
     m_live->GetQueues().SetRenderClipEnvelopes(nullptr);
+    m_live->GetQueues().SetRenderPlayedClips(nullptr);
     m_envelopes.reset();
+    m_played.reset();
     m_live->SetPumpPosition(m_savedPumpPosition);
     m_project->SetNowFixedTicks(m_savedNow);
     m_active = false;

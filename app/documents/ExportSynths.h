@@ -15,6 +15,7 @@ class CPlaybackPump;
 class CSoftSynthPump;
 class COfflineSynthPump;
 struct PumpClipEnvelopeTable;
+struct PumpPlayedClips;
 struct IProjectEngineObjects;
 
 class CExportSynths final : public ISoftSynthPump {
@@ -40,6 +41,7 @@ private:
     // The rendered project's clip envelopes as the pump reads them: the live table serves the
     // bound project, which a render of a copy is not.
     std::unique_ptr<PumpClipEnvelopeTable> m_envelopes;
+    std::unique_ptr<PumpPlayedClips> m_played;
     LONGLONG m_savedNow = 0;
     LONGLONG m_savedPumpPosition = 0;
     LONGLONG m_startFixed = 0;

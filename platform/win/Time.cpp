@@ -10,12 +10,12 @@
 namespace {
 
 std::atomic<talvo::win::TickSource*> g_source{nullptr};
+// The installed source when it stands in for the monotonic clock, else null. Asked of the source
+// once, when it is installed: the clock's readers on other threads (a worker between two passes)
+// never touch a source that keeps the monotonic clock, which may go as soon as it is taken out.
+std::atomic<talvo::win::TickSource*> g_replacing{nullptr};
 
-// The installed source when it stands in for the monotonic clock, else null.
-talvo::win::TickSource* Replacement() {
-    talvo::win::TickSource* source = g_source.load(std::memory_order_acquire);
-    return source && source->ReplacesMonotonic() ? source : nullptr;
-}
+talvo::win::TickSource* Replacement() { return g_replacing.load(std::memory_order_acquire); }
 
 constexpr LONGLONG kTicksPerSecond = 10000000;
 constexpr LONGLONG kTicksPerMs = 10000;
@@ -220,7 +220,10 @@ bool TalvoClockIsVirtual() { return Replacement() != nullptr; }
 
 namespace talvo::win {
 
-void InstallTickSource(TickSource* source) { g_source.store(source, std::memory_order_release); }
+void InstallTickSource(TickSource* source) {
+    g_replacing.store(source && source->ReplacesMonotonic() ? source : nullptr, std::memory_order_release);
+    g_source.store(source, std::memory_order_release);
+}
 TickSource* InstalledTickSource() { return g_source.load(std::memory_order_acquire); }
 
 }  // namespace talvo::win

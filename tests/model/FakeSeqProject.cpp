@@ -15,8 +15,10 @@ HRESULT FakeTopology::AllocateTrackId(LONG* id, BOOL commit) {
 
 HRESULT FakeTopology::GetTrackNodeAt(LONG index, LONG, ITrackNode** out) {
     if (failNodes || index < 0 || index >= static_cast<LONG>(order.size())) return E_INVALIDARG;
-    node.id = order[static_cast<size_t>(index)];
-    *out = &node;
+    // One node per thread: the play thread walks the tracks while the editing thread does.
+    thread_local Node perThread;
+    perThread.id = order[static_cast<size_t>(index)];
+    *out = &perThread;
     return S_OK;
 }
 

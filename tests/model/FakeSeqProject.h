@@ -46,7 +46,6 @@ public:
     std::map<LONG, IAudioProcessor*> nodes;  // by id; not owned
     LONG next = 1;
     bool failNodes = false;
-    Node node;
 };
 
 class FakeBridge : public CNoEngineAudBridge {

@@ -1,6 +1,7 @@
 #include "seqengine/MidiOutDev.h"
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <thread>
 
@@ -214,6 +215,33 @@ TEST_F(OutDev, HardwareSendsThroughTheCoreAndFailsWhenClosed) {
     faults.open = MMSYSERR_ALLOCATED;
     TalvoMidiOutSetFaults(0, faults);
     EXPECT_FALSE(dev->Open());
+}
+
+// Sends on another thread (as thru and immediate sends come from the timer pass) while the UI
+// thread closes and reopens the output 50 times: every send either reaches the wire whole or is
+// refused, and a close never lands inside a send (ThreadSanitizer sees the handle's accesses).
+TEST_F(OutDev, HardwareSendsWhileTheOutputIsClosedAndReopened) {
+    Enumerate();
+    CMidiOutDev* dev = outputs->GetAt(1);  // device 0
+    ASSERT_TRUE(dev->Open());
+    std::atomic<bool> stop{false};
+    std::atomic<long> accepted{0}, tries{0};
+    std::thread sender([&] {
+        while (!stop.load(std::memory_order_relaxed)) {
+            if (dev->SendShortMsg(0x403C90)) accepted.fetch_add(1);
+            tries.fetch_add(1, std::memory_order_relaxed);
+        }
+    });
+    for (int i = 0; i < 50; ++i) {
+        for (const long seen = tries.load(); tries.load() == seen;) std::this_thread::yield();
+        dev->Close();
+        ASSERT_TRUE(dev->Open()) << i;
+    }
+    stop = true;
+    sender.join();
+    dev->Close();
+    EXPECT_GT(accepted.load(), 0);
+    EXPECT_EQ(static_cast<long>(Sent(0).size()), accepted.load());
 }
 
 // A hardware output keeps the core it was made with: binding the engine to another core (one that

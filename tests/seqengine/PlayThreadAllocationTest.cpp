@@ -73,6 +73,7 @@ TEST_F(PumpTest, PlayThreadWindowsAfterWarmUpAllocateNothing) {
         }
     }
     ASSERT_TRUE(pump->GetQueues().RefreshClipEnvelopes(seq));
+    ASSERT_TRUE(pump->GetQueues().RefreshPlayedClips(seq, TRUE));
     plugIns.windows.reserve(1000);  // the fake's own records stay out of the count
     plugIns.notices.reserve(100);
     timertest::ScriptedTimerCore timerCore;

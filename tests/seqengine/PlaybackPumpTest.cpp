@@ -297,6 +297,7 @@ TEST_F(PumpTest, TheSoftSynthPumpWalksWindowsOfSamples) {
     synth->AppendEvent(Note(20, 62, 100, 10));
     synth->AppendEvent(Note(2000, 64, 100, 10));
     plugIns.synth = true;
+    ASSERT_TRUE(pump->GetQueues().RefreshPlayedClips(seq, TRUE));
     CSoftSynthPump soft(pump.get());
     soft.SetProject(seq);
     ASSERT_EQ(soft.Reset(), S_OK);

@@ -24,6 +24,7 @@ TEST_F(PumpTest, WindowsAfterWarmUpAllocateNothing) {
         }
     }
     ASSERT_TRUE(pump->GetQueues().RefreshClipEnvelopes(seq));
+    ASSERT_TRUE(pump->GetQueues().RefreshPlayedClips(seq, TRUE));
     plugIns.shifts[3] = 5;  // one track through an effect as well
     plugIns.windows.reserve(1000);  // the fake's own records stay out of the count
     plugIns.notices.reserve(100);

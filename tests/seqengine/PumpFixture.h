@@ -268,6 +268,8 @@ protected:
         block->word1 = first ? 1 : 0;
         block->wrap = wrapped ? 1 : 0;
         block->word2 = atLoopEnd ? 1 : 0;
+        // What the program's idle does between windows: the clips' edits are published.
+        pump->GetQueues().RefreshPlayedClips(seq);
         pump->PumpEvents(block.get(), FALSE);
         block->filled.store(1);
         std::vector<std::string> out;

@@ -65,6 +65,11 @@ struct SeqCoreTestAccess {
         passesEnded = 0;
         dynamic_cast<CSeqCore&>(*core).m_passCallback = &NumberedPass;
     }
+    // The core's state lock, as a stop or an edit holds it.
+    static std::unique_lock<std::recursive_mutex> HoldState(ISeqCore* core) {
+        return std::unique_lock<std::recursive_mutex>(dynamic_cast<CSeqCore&>(*core).m_stateLock);
+    }
+    static DWORD LostEchoes(ISeqCore* core) { return dynamic_cast<CSeqCore&>(*core).GetLostEchoes(); }
     // As an output cabled back into the input would: the message arrives on the input again now.
     static void ArriveAgain(ISeqCore* core, UINT device, DWORD message) {
         CSeqCore& c = dynamic_cast<CSeqCore&>(*core);
@@ -275,6 +280,46 @@ TEST_F(SeqCoreThreadTest, StopsTimedIntoBurstsLeaveNoNoteSounding) {
 // or one call that may wait, playing and after the stop. Only the pass is counted, not the
 // virtual timer's own bookkeeping around it; the outputs refuse short messages so that the
 // virtual devices' own capture stays out of the count.
+// Live echo hands its delayed sends to the core while another thread holds the core's state lock
+// (a stop's note-off loop, an engine edit): the hand-over waits for nothing, and once the lock is
+// free the next passes send every message at its time.
+TEST_F(SeqCoreThreadTest, EchoHandsItsSendsOverWithoutWaitingForTheStateLock) {
+    ASSERT_NO_FATAL_FAILURE(Start(true, 1));
+    ASSERT_TRUE(core->SelectSyncMode(0, record));
+    TalvoMidiOutClearCapture(0);
+    std::atomic<bool> held{false}, release{false};
+    std::thread holder([&] {
+        auto lock = seqcore::SeqCoreTestAccess::HoldState(core.get());
+        held = true;
+        while (!release.load()) std::this_thread::yield();
+    });
+    while (!held.load()) std::this_thread::yield();
+    std::vector<SeqDelayedMsg> msgs;
+    for (int i = 0; i < 200; ++i)
+        msgs.push_back({1 + i % 10, SeqPlayKindMsg(kPlayShortMsg, 0x400090 | static_cast<DWORD>(i % 100) << 8), out, 0, 0});
+    // On an input thread of its own, as echo runs.
+    talvotest::RealTimeCounts counts;
+    std::atomic<bool> handed{false};
+    std::thread input([&] {
+        counts = talvotest::CountWhile([&] {
+            talvotest::CountAllocationsOnThisThread(true);
+            for (size_t i = 0; i < msgs.size(); i += 20) core->ScheduleShortMsgs(20, msgs.data() + i);
+            talvotest::CountAllocationsOnThisThread(false);
+            return true;
+        });
+        handed = true;
+    });
+    EXPECT_TRUE(talvotest::WaitUntil([&] { return handed.load(); })) << "echo waited for the state lock";
+    release = true;
+    holder.join();
+    input.join();
+    EXPECT_EQ(counts, talvotest::RealTimeCounts{}) << counts;
+    ASSERT_TRUE(TalvoMmAdvance(50));
+    ASSERT_TRUE(TalvoMmWaitIdle());
+    EXPECT_EQ(TalvoMidiOutCaptured(0).size(), msgs.size());
+    EXPECT_EQ(seqcore::SeqCoreTestAccess::LostEchoes(core.get()), 0u);
+}
+
 TEST_F(SeqCoreThreadTest, TimerPassAllocatesAndWaitsOnNothingAfterWarmUp) {
     ASSERT_NO_FATAL_FAILURE(Start(true, 1));
     seqcore::SeqCoreTestAccess::CountPasses(core.get());

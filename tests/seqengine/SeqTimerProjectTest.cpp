@@ -172,6 +172,7 @@ TEST_F(PumpTest, ManagerOverTheProjectLoopsThroughThePump) {
     CStream* clip = NewClip(1, 0);
     ASSERT_NE(clip, nullptr);
     for (LONG t = 0; t < 9600; t += 240) clip->AppendEvent(Note(t, 60, 100, 120));
+    ASSERT_TRUE(pump->GetQueues().RefreshPlayedClips(seq, TRUE));
     timertest::ScriptedTimerCore timerCore;
     CSeqTimerProject view;
     view.SetProject(seq);

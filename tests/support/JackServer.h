@@ -19,6 +19,12 @@
 #include "platform/jack/JackClient.h"
 #include "tests/support/WaitUntil.h"
 
+// The C library's old mandatory-lock flag takes the COM lock type's name in a file built with
+// both (unity batches).
+#ifdef LOCK_WRITE
+#undef LOCK_WRITE
+#endif
+
 extern char** environ;
 
 namespace talvotest {

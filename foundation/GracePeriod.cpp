@@ -1,0 +1,137 @@
+#include "foundation/GracePeriod.h"
+
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace grace {
+namespace {
+
+// Each reader slot holds 0 while free, else the epoch its reader saw on entry. A version retired
+// at epoch r can be freed once every slot is free or holds r or later: a reader that entered with
+// an earlier epoch may have loaded it, one that entered later loaded its successor.
+struct alignas(64) ReaderSlot {
+    std::atomic<uint64_t> epoch{0};
+};
+
+ReaderSlot g_slots[kReaderSlots];
+std::atomic<uint64_t> g_epoch{1};
+
+struct Retired {
+    uint64_t epoch;
+    void* p;
+    void (*release)(void*);
+};
+
+class RetireList {
+public:
+    ~RetireList() {
+        // Static destruction: no reader runs any more.
+        std::lock_guard<std::mutex> hold(m_lock);
+        for (const Retired& r : m_list) r.release(r.p);
+        m_list.clear();
+        m_closed = true;
+    }
+    void Add(void* p, void (*release)(void*)) {
+        // The epoch moves on after the exchange the caller made: readers that enter from now on
+        // see the new version.
+        const uint64_t at = g_epoch.fetch_add(1) + 1;
+        std::unique_lock<std::mutex> hold(m_lock);
+        if (m_closed) {
+            hold.unlock();
+            release(p);
+            return;
+        }
+        try {
+            m_list.push_back(Retired{at, p, release});
+        } catch (...) {
+            // No room to defer it: wait the readers out instead.
+            hold.unlock();
+            WaitForReadersBefore(at);
+            release(p);
+            return;
+        }
+        hold.unlock();
+        Reclaim();
+    }
+    void Reclaim() {
+        std::vector<Retired> due;
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            if (m_list.empty()) return;
+            const uint64_t oldest = OldestReader();
+            size_t kept = 0;
+            for (const Retired& r : m_list) {
+                if (r.epoch <= oldest) {
+                    try {
+                        due.push_back(r);
+                        continue;
+                    } catch (...) {
+                    }
+                }
+                m_list[kept++] = r;
+            }
+            m_list.resize(kept);
+        }
+        // Released outside the lock: a release may retire something else.
+        for (const Retired& r : due) r.release(r.p);
+    }
+    size_t Count() {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_list.size();
+    }
+
+    static uint64_t OldestReader() {
+        uint64_t oldest = UINT64_MAX;
+        for (const ReaderSlot& s : g_slots) {
+            const uint64_t e = s.epoch.load();
+            if (e != 0 && e < oldest) oldest = e;
+        }
+        return oldest;
+    }
+    static void WaitForReadersBefore(uint64_t at) {
+        for (const ReaderSlot& s : g_slots)
+            for (uint64_t e = s.epoch.load(); e != 0 && e < at; e = s.epoch.load()) std::this_thread::yield();
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<Retired> m_list;
+    bool m_closed = false;
+};
+
+RetireList g_retired;
+
+}  // namespace
+
+CGraceRead::CGraceRead() {
+    const uint64_t e = g_epoch.load();
+    for (;;) {
+        for (int i = 0; i < kReaderSlots; ++i) {
+            uint64_t expected = 0;
+            if (g_slots[i].epoch.load(std::memory_order_relaxed) == 0 &&
+                g_slots[i].epoch.compare_exchange_strong(expected, e)) {
+                m_slot = i;
+                return;
+            }
+        }
+    }
+}
+
+CGraceRead::~CGraceRead() { g_slots[m_slot].epoch.store(0, std::memory_order_release); }
+
+void Retire(void* p, void (*release)(void*)) {
+    if (p && release) g_retired.Add(p, release);
+}
+
+void Reclaim() { g_retired.Reclaim(); }
+
+void Synchronize() {
+    const uint64_t at = g_epoch.fetch_add(1) + 1;
+    RetireList::WaitForReadersBefore(at);
+    g_retired.Reclaim();
+}
+
+size_t PendingCount() { return g_retired.Count(); }
+
+}  // namespace grace

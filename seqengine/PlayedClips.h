@@ -1,0 +1,89 @@
+// The MIDI clips as the play thread plays them: each clip's window and its MIDI events in project
+// ticks, copied on the UI thread and published whole (the engine's grace-period scheme), so that
+// the clip walk never reads a clip, its store or its cached times while an edit changes them.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "model/Event.h"
+#include "platform/win/Types.h"
+
+class CSeq;
+class CStream;
+class CTrack;
+
+// Fixed-point ticks to whole ticks, halves up: the pump's rounding.
+LONG PumpQueueTicks(LONGLONG fixed);
+
+struct PumpPlayedEvent {
+    LONG tick;       // the clip's event in rounded project ticks (no track offset)
+    LONGLONG fixed;  // the same unrounded, in fixed-point ticks
+    CEvent event;
+};
+
+struct PumpPlayedClip {
+    const CStream* clip = nullptr;
+    CTrack* track = nullptr;
+    LONG start = 0, end = 0;  // the clip's window in rounded project ticks
+    LONGLONG endFixed = 0;    // its end unrounded
+    bool contentPastWindow = false;
+    std::vector<PumpPlayedEvent> events;  // MIDI events only, in time order
+    // The index of the first event at or after the tick.
+    size_t LowerBound(LONG tick) const;
+};
+
+struct PumpPlayedClips {
+    CSeq* project = nullptr;
+    // The project's MIDI clips that play (not empty, not muted for the moment), by clip address.
+    std::vector<PumpPlayedClip> clips;
+    const PumpPlayedClip* Find(const CStream* clip) const;
+};
+
+// UI thread: f(track, clip) for each clip of the project's tracks that can hold MIDI (not an
+// audio or a shape clip).
+template <class F>
+void ForEachMidiClip(CSeq* project, F f);
+
+// UI thread: the table of the project (null: none, or no memory).
+std::unique_ptr<PumpPlayedClips> BuildPumpPlayedClips(CSeq* project);
+
+// The table in force: built and published on the UI thread, read on the play thread inside a
+// grace::CGraceRead.
+class CPlayedClipsSlot {
+public:
+    CPlayedClipsSlot() = default;
+    ~CPlayedClipsSlot();
+    CPlayedClipsSlot(const CPlayedClipsSlot&) = delete;
+    CPlayedClipsSlot& operator=(const CPlayedClipsSlot&) = delete;
+    // UI thread: rebuilds the table when the project's content moved on since the last build.
+    // TRUE when a new table went in.
+    BOOL Refresh(CSeq* project, BOOL force = FALSE);
+    // Readers: inside a read section only.
+    const PumpPlayedClips* Get() const { return m_table.load(std::memory_order_acquire); }
+
+private:
+    std::atomic<PumpPlayedClips*> m_table{nullptr};
+    CSeq* m_project = nullptr;
+    ULONG m_generation = 0;
+};
+
+#include "model/Seq.h"
+#include "model/Stream.h"
+#include "model/Track.h"
+
+template <class F>
+void ForEachMidiClip(CSeq* project, F f) {
+    for (LONG t = 0, tracks = project ? project->GetTrackCount(FALSE) : 0; t < tracks; ++t) {
+        CTrack* track = nullptr;
+        if (FAILED(project->GetTrack(t, &track)) || !track) continue;
+        for (LONG c = 0, clips = track->GetClipCount(); c < clips; ++c) {
+            CStream* clip = track->GetClipAt(c);
+            if (!clip) continue;
+            const LONG kind = clip->GetStreamKind();
+            if (kind == 1 || kind == 2) continue;  // audio and shape clips play no MIDI
+            f(track, clip);
+        }
+    }
+}

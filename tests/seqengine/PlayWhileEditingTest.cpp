@@ -1,0 +1,298 @@
+// Editing while the song plays: live echo on an input thread and the play thread's windows read the
+// tempo map and the playing clip while the UI thread edits them the way the program's edit paths
+// do. Run under ThreadSanitizer and AddressSanitizer: a race or a read of a freed version fails.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+#include "foundation/GracePeriod.h"
+#include "model/MeterMap.h"
+#include "model/TempoMap.h"
+#include "tests/seqengine/PumpFixture.h"
+
+namespace {
+
+class PlayWhileEditingTest : public pumptest::PumpTest {
+protected:
+    void SetUp() override {
+        PumpTest::SetUp();
+        input = new CMidiDataQueue(16);
+    }
+    void TearDown() override {
+        input->Release();
+        PumpTest::TearDown();
+    }
+    // A hardware track with an effect (so that it takes part in echo) echoing channel 1.
+    CStream* EchoingClip() {
+        CStream* c = NewClip(0, 1);
+        if (!c) return nullptr;
+        CTrack* t = c->GetTrack();
+        t->GetStrip().SetInputEcho(1);
+        if (!t->GetStrip().GetInputFilter()) return nullptr;
+        t->GetStrip().GetInputFilter()->SetChannelMask(0, 0x0001);
+        plugIns.shifts[0] = 0;
+        CPumpQueues& q = pump->GetQueues();
+        q.SetProject(seq);
+        q.RefreshEchoTracks(seq);
+        return input->AddMessage(4800, 0x403C90, 0) == S_OK ? c : nullptr;
+    }
+    // The play thread: windows of 960 ticks over the first 38,400, a fresh start from the top each
+    // time round; each entry a window writes goes through inspect.
+    std::thread Play(std::atomic<bool>& stop, std::atomic<long>& windows,
+                     std::function<void(const SeqPlayEntry&)> inspect = nullptr) {
+        return std::thread([this, &stop, &windows, inspect] {
+            SeqPlayBuffer* b = block.get();
+            LONG start = 0;
+            while (!stop.load(std::memory_order_relaxed)) {
+                b->startTick = start;
+                b->endTick = start + 960;
+                b->word1 = start == 0 ? 1 : 0;
+                b->wrap = 0;
+                b->word2 = 0;
+                pump->PumpEvents(b, FALSE);
+                for (int i = 0; inspect && i < b->writeIndex.load(); ++i) inspect(b->entries[i]);
+                windows.fetch_add(1, std::memory_order_relaxed);
+                start = (start + 960) % 38400;
+            }
+        });
+    }
+    static void WaitForProgress(const std::atomic<long>& counter) {
+        for (const long seen = counter.load(); counter.load() == seen;) std::this_thread::yield();
+    }
+    // Windows from the top to `end`, the first a fresh start: how many notes went into the block.
+    long NotesPlayed(LONG end) {
+        long notes = 0;
+        for (LONG start = 0; start < end; start += 960) {
+            Pump(start, start + 960, start == 0);
+            for (int i = 0; i < block->writeIndex.load(); ++i) {
+                const SeqPlayEntry& e = block->entries[i];
+                if (e.kindMsg >> 28 == kPlayShortMsg && (e.kindMsg & 0xF0) == 0x90 && (e.kindMsg & 0xFF0000)) ++notes;
+            }
+        }
+        return notes;
+    }
+    CMidiDataQueue* input = nullptr;
+};
+
+// Echo converts the input's ticks through the tempo map on every message while the UI thread sets
+// and deletes 2,000 tempo changes in the live map. Every echo finds a tempo; each delay it schedules
+// is a real one.
+TEST_F(PlayWhileEditingTest, EchoWhileTempoChangesAreSetAndDeleted) {
+    ASSERT_NE(EchoingClip(), nullptr);
+    CPumpQueues& q = pump->GetQueues();
+    core.scheduled.reserve(64);
+    std::atomic<bool> stop{false};
+    std::atomic<long> passes{0}, sent{0}, badDelays{0};
+    std::thread inputThread([&] {
+        while (!stop.load(std::memory_order_relaxed)) {
+            q.EchoInput(input, 480, nullptr);
+            for (const SeqDelayedMsg& d : core.scheduled)
+                if (d.remaining < 1) badDelays.fetch_add(1);
+            sent.fetch_add(static_cast<long>(core.scheduled.size()), std::memory_order_relaxed);
+            core.scheduled.clear();
+            passes.fetch_add(1, std::memory_order_relaxed);
+        }
+    });
+    CTempoMap* map = seq->GetTempoMap();
+    ASSERT_NE(map, nullptr);
+    for (int i = 0; i < 2000; ++i) {
+        TempoEntry e{};
+        MakeTempoEntry(&e, 960 * (1 + i % 8), 9000 + (i % 50) * 100);
+        LONG at = -1;
+        ASSERT_TRUE(map->SetTempoEntry(seq, e, &at)) << i;
+        if (i % 2) {
+            ASSERT_TRUE(map->DeleteEntryAt(seq, at)) << i;
+        }
+        if (i % 200 == 0) WaitForProgress(passes);
+    }
+    stop = true;
+    inputThread.join();
+    EXPECT_GT(sent.load(), 0);
+    EXPECT_EQ(badDelays.load(), 0);
+    grace::Synchronize();
+    EXPECT_EQ(grace::PendingCount(), 0u) << "tempo versions kept after every reader left";
+}
+
+// The undo layer's way: the edit is made in a scratch project's map, SwapContents exchanges the
+// two maps and both are recomputed; 2,000 such swaps while echo and the play thread's windows
+// (tempo entries into the play buffer) read the live map. A reader never pairs one version's count
+// with another's entries: the tempo entries the windows write are always ones some version held.
+TEST_F(PlayWhileEditingTest, EchoAndPlayWindowsWhileTempoEditsAreSwappedIn) {
+    CStream* c = EchoingClip();
+    ASSERT_NE(c, nullptr);
+    for (LONG t = 0; t < 38400; t += 120) ASSERT_TRUE(c->AppendEvent(pumptest::Note(t, 60, 100, 60)));
+    CPumpQueues& q = pump->GetQueues();
+    ASSERT_TRUE(q.RefreshPlayedClips(seq, TRUE));
+    CSeq* scratch = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
+    ASSERT_NE(scratch, nullptr);
+    std::atomic<bool> stop{false};
+    std::atomic<long> echoes{0}, windows{0}, strangeTempos{0};
+    std::thread inputThread([&] {
+        while (!stop.load(std::memory_order_relaxed)) {
+            q.EchoInput(input, 480, nullptr);
+            core.scheduled.clear();
+            echoes.fetch_add(1, std::memory_order_relaxed);
+        }
+    });
+    std::thread play = Play(stop, windows, [&](const SeqPlayEntry& e) {
+        if (e.kindMsg >> 28 != kPlayTempo) return;
+        // 120.00 BPM at the start, else 90.00 .. 139.00 in steps of 1.00.
+        const DWORD tempo = e.kindMsg & 0xFFFFFF;
+        if (tempo != 12000 && (tempo < 9000 || tempo > 13900 || tempo % 100)) strangeTempos.fetch_add(1);
+    });
+    CTempoMap* live = seq->GetTempoMap();
+    CTempoMap* copy = scratch->GetTempoMap();
+    for (int i = 0; i < 2000; ++i) {
+        TempoEntry first{};
+        MakeTempoEntry(&first, 0, 12000);
+        ASSERT_TRUE(copy->ResetToEntry(scratch, first));
+        for (int k = 0; k < 1 + i % 6; ++k) {
+            TempoEntry e{};
+            MakeTempoEntry(&e, 960 * (1 + k), 9000 + (i % 50) * 100);
+            ASSERT_TRUE(copy->SetTempoEntry(scratch, e, nullptr));
+        }
+        live->SwapContents(*copy);
+        live->Recompute(seq, 0);
+        copy->Recompute(scratch, 0);
+        if (i % 200 == 0) WaitForProgress(windows);
+    }
+    stop = true;
+    inputThread.join();
+    play.join();
+    CSeq::Close(scratch);
+    EXPECT_GT(windows.load(), 10);
+    EXPECT_GT(echoes.load(), 10);
+    EXPECT_EQ(strangeTempos.load(), 0);
+}
+
+// Meter changes set and deleted 2,000 times while the play thread writes the meter entries into
+// its blocks: each entry it writes is one an edit made (4/4 at the start, 3/4 or 5/8 after it).
+TEST_F(PlayWhileEditingTest, PlayWindowsWhileMeterChangesAreSetAndDeleted) {
+    CStream* c = NewClip(0, 1);
+    ASSERT_NE(c, nullptr);
+    for (LONG t = 0; t < 38400; t += 240) ASSERT_TRUE(c->AppendEvent(pumptest::Note(t, 60, 100, 60)));
+    ASSERT_TRUE(pump->GetQueues().RefreshPlayedClips(seq, TRUE));
+    CMeterMap* meter = seq->GetMeterMap();
+    ASSERT_NE(meter, nullptr);
+    std::atomic<bool> stop{false};
+    std::atomic<long> windows{0}, strangeMeters{0};
+    std::thread play = Play(stop, windows, [&](const SeqPlayEntry& e) {
+        if (e.kindMsg >> 28 != kPlayMeter) return;
+        const DWORD word = e.kindMsg & 0xFFFFFF;  // clocks per beat, beats << 8
+        if (word != (24 | 4 << 8) && word != (24 | 3 << 8) && word != (12 | 5 << 8)) strangeMeters.fetch_add(1);
+    });
+    for (int i = 0; i < 2000; ++i) {
+        const MeterEntry e{2 + i % 4, i % 2 ? 3 : 5, i % 2 ? 2 : 3, 0, 0, 0, 0};
+        ASSERT_TRUE(meter->SetMeterEntry(e)) << i;
+        if (i % 3 == 0) {
+            ASSERT_TRUE(meter->DeleteEntryAndRecompute(meter->FindEntryAtMeasure(e.measure))) << i;
+        }
+        if (i % 200 == 0) WaitForProgress(windows);
+    }
+    stop = true;
+    play.join();
+    EXPECT_GT(windows.load(), 10);
+    EXPECT_EQ(strangeMeters.load(), 0);
+}
+
+// The play thread's windows while the piano roll's note tools edit the playing clip their way
+// (duplicate the clip into a scratch project, edit the copy, ExchangeContents; the copies kept as
+// the undo history keeps them) and the idle publishes each edit. Afterwards the clip plays exactly
+// the notes its last edit left.
+TEST_F(PlayWhileEditingTest, WindowsWhileTheNoteToolsSwapEditedCopiesIntoThePlayingClip) {
+    CStream* c = NewClip(0, 1);
+    ASSERT_NE(c, nullptr);
+    for (LONG t = 0; t < 38400; t += 60) ASSERT_TRUE(c->AppendEvent(pumptest::Note(t, 60, 100, 30)));
+    CSeq* scratch = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
+    ASSERT_NE(scratch, nullptr);
+    CTrack* scratchTrack = CTrack::Create(scratch, 0, 1, 0);
+    ASSERT_NE(scratchTrack, nullptr);
+    CPumpQueues& q = pump->GetQueues();
+    q.RefreshPlayedClips(seq, TRUE);
+    std::atomic<bool> stop{false};
+    std::atomic<long> windows{0};
+    std::thread play = Play(stop, windows);
+    for (int i = 0; i < 400; ++i) {
+        CStream* copy = c->Duplicate(scratchTrack, 2, 1, nullptr, 0);
+        ASSERT_NE(copy, nullptr) << i;
+        if (i % 2 == 0) {
+            ASSERT_TRUE(copy->AppendEvent(pumptest::Note(30 + 60 * (i % 600), 64, 90, 20)));
+        } else if (copy->GetEventCount() > 10) {
+            copy->RemoveEvents(copy->GetEventCount() / 2, 3);
+        }
+        c->ExchangeContents(copy);
+        q.RefreshPlayedClips(seq);
+        if (i % 40 == 0) WaitForProgress(windows);
+    }
+    stop = true;
+    play.join();
+    EXPECT_GT(windows.load(), 10);
+    const long expected = c->GetEventCount();
+    EXPECT_EQ(NotesPlayed(38400 + 960), expected);
+    CSeq::Close(scratch);
+}
+
+// Notes drawn straight into the playing clip and erased from it (no copy), each edit published at
+// idle: the play thread reads only published versions, and an edit plays once it is published.
+TEST_F(PlayWhileEditingTest, WindowsWhileNotesAreDrawnIntoAndErasedFromThePlayingClip) {
+    CStream* c = NewClip(0, 1);
+    ASSERT_NE(c, nullptr);
+    for (LONG t = 0; t < 38400; t += 60) ASSERT_TRUE(c->AppendEvent(pumptest::Note(t, 60, 100, 30)));
+    CPumpQueues& q = pump->GetQueues();
+    q.RefreshPlayedClips(seq, TRUE);
+    std::atomic<bool> stop{false};
+    std::atomic<long> windows{0};
+    std::thread play = Play(stop, windows);
+    for (int i = 0; i < 3000; ++i) {
+        ASSERT_TRUE(c->AppendEvent(pumptest::Note(30 + 60 * (i % 600), 64 + i % 12, 90, 20)));
+        if (i % 2 && c->GetEventCount() > 700) c->RemoveEvents(c->GetEventCount() / 2, 1);
+        q.RefreshPlayedClips(seq);
+        if (i % 300 == 0) WaitForProgress(windows);
+    }
+    stop = true;
+    play.join();
+    EXPECT_GT(windows.load(), 10);
+    // The last edit is published: a new note is heard after the next refresh, not before.
+    const long before = NotesPlayed(38400 + 960);
+    EXPECT_EQ(before, c->GetEventCount());
+    ASSERT_TRUE(c->AppendEvent(pumptest::Note(100, 70, 90, 20)));
+    EXPECT_EQ(NotesPlayed(38400 + 960), before + 1);
+}
+
+// A track taken out of the project while it plays, as Delete Track's swap takes it (into the undo
+// layer's scratch project): once the idle publishes the edit its notes stop, and the pump, which
+// still lists the clip from the start, reads nothing of it.
+TEST_F(PlayWhileEditingTest, ATrackTakenOutWhilePlayingFallsSilentOnceTheEditIsPublished) {
+    CStream* kept = NewClip(0, 1);
+    CStream* gone = NewClip(1, 2);
+    ASSERT_TRUE(kept && gone);
+    for (LONG t = 0; t < 38400; t += 240) {
+        ASSERT_TRUE(kept->AppendEvent(pumptest::Note(t, 60, 100, 100)));
+        ASSERT_TRUE(gone->AppendEvent(pumptest::Note(t, 72, 100, 100)));
+    }
+    auto onPort = [](const std::vector<std::string>& entries, const char* port) {
+        size_t n = 0;
+        for (const std::string& e : entries)
+            if (e.find(port) != std::string::npos) ++n;
+        return n;
+    };
+    EXPECT_EQ(onPort(Pump(0, 960, true), " o102 "), 4u);
+    CSeq* scratch = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
+    ASSERT_NE(scratch, nullptr);
+    CTrack* track = gone->GetTrack();
+    track->MoveToProject(scratch);
+    size_t after = 0, keptNotes = 0;
+    for (LONG start = 960; start < 960 * 11; start += 960) {
+        const std::vector<std::string> entries = Pump(start, start + 960);
+        after += onPort(entries, " o102 ");
+        keptNotes += onPort(entries, " o101 ");
+    }
+    EXPECT_EQ(after, 0u) << "the track taken out of the project still plays";
+    EXPECT_EQ(keptNotes, 40u);
+    track->MoveToProject(seq);  // back for the teardown
+    CSeq::Close(scratch);
+}
+
+}  // namespace
