@@ -179,19 +179,6 @@ Start StartFromCurrentFolder(char16_t onlyDrive) {
     return start;
 }
 
-// A device name of Windows ("aux", "com1.txt", "nul "), case-insensitive.
-bool IsDeviceName(std::u16string_view name, bool* isNul) {
-    size_t end = name.find(u'.');
-    if (end == std::u16string_view::npos) end = name.size();
-    while (end > 0 && name[end - 1] == u' ') --end;
-    std::u16string base;
-    for (size_t i = 0; i < end; ++i) base += Upper(name[i]);
-    *isNul = base == u"NUL";
-    if (*isNul || base == u"CON" || base == u"PRN" || base == u"AUX") return true;
-    return base.size() == 4 && (base.compare(0, 3, u"COM") == 0 || base.compare(0, 3, u"LPT") == 0) &&
-           base[3] >= u'1' && base[3] <= u'9';
-}
-
 // Windows drops a trailing '.' of a name, and trailing dots and spaces of the last name.
 std::u16string WindowsNames(std::u16string_view rest) {
     std::u16string out;
@@ -265,19 +252,6 @@ bool ResolveNativePath(std::u16string_view path, std::string* native, DWORD* err
         }
     }
     std::u16string names = (nativeName || verbatim) ? std::u16string(rest) : WindowsNames(rest);
-    if (!nativeName && !verbatim) {
-        size_t lastStart = names.size();
-        while (lastStart > 0 && !IsSep(names[lastStart - 1])) --lastStart;
-        bool isNul = false;
-        if (lastStart < names.size() && IsDeviceName(std::u16string_view(names).substr(lastStart), &isNul)) {
-            if (!isNul) {
-                *error = ERROR_FILE_NOT_FOUND;
-                return false;
-            }
-            *native = "/dev/null";
-            return true;
-        }
-    }
     std::string namesUtf8;
     if (!Utf16ToUtf8Strict(names, &namesUtf8)) {
         *error = ERROR_INVALID_NAME;

@@ -11,8 +11,8 @@
 //   folder; when that lies inside a drive's mapped folder the same bound holds (the drive's folder
 //   is then also where "\a" starts);
 // - in a Windows path (one that does not start with '/'), names lose a trailing '.', the last
-//   name its trailing dots and spaces, and the device names CON, PRN, AUX, COM1-9, LPT1-9 have no
-//   file behind them (ERROR_FILE_NOT_FOUND) except NUL, which is /dev/null;
+//   name its trailing dots and spaces; the device names of Windows (NUL, CON, AUX, COM1 ...) are
+//   names of plain files here, so that a save to "nul.mid" never reaches a device;
 // - UNC paths and the "\\.\" device space have no counterpart: ERROR_BAD_NETPATH and
 //   ERROR_INVALID_NAME; nor has a path that is not well-formed UTF-16 (ERROR_INVALID_NAME) or an
 //   empty one (ERROR_PATH_NOT_FOUND);
