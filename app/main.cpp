@@ -45,6 +45,7 @@
 #include "app/TransportCommands.h"
 #include "app/views/ViewNeighbours.h"
 #include "platform/mm/SoftSynth.h"
+#include "app/documents/FenwirthDoc.h"
 #include "app/documents/LegacyBusRouting.h"
 #include "app/documents/LegacyMixerCurves.h"
 #include "app/documents/LoadFinishingParts.h"
@@ -208,6 +209,14 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "talvoapp: unknown option '%s' (talvoapp --help lists the options)\n", arg);
             return 2;
         }
+    }
+
+    // The output's extension chooses its format; one the program cannot write is refused before
+    // anything starts, so nothing of the user's is written over.
+    if (!batch.saveAs.empty() && CFenwirthMFCDoc::FileTypeOfExtension(batch.saveAs.c_str(), kFileTypeNative) < 0) {
+        std::fprintf(stderr, "talvoapp: cannot save %s: the extension chooses the format, and this program writes %s files\n",
+                     Utf16ToUtf8(batch.saveAs).c_str(), Utf16ToUtf8(CFenwirthMFCDoc::WritableExtensions()).c_str());
+        return 2;
     }
 
     // A run that ends after its batch plays nothing: its General MIDI synth reads no SoundFont and

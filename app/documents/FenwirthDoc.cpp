@@ -523,15 +523,22 @@ CString CFenwirthMFCDoc::MissingNativeParts() const {
     return CString();
 }
 
-LONG CFenwirthMFCDoc::FileTypeForPath(LPCWSTR path) const {
-    if (m_saveFileType >= 0) return m_saveFileType;
+LONG CFenwirthMFCDoc::FileTypeOfExtension(LPCWSTR path, LONG current) {
     CString p = path ? path : u"";
-    const LONG current = m_seq ? m_seq->GetFileType() : kFileTypeNative;
     if (EndsWithNoCase(p, u".mid") || EndsWithNoCase(p, u".midi") || EndsWithNoCase(p, u".smf"))
         return current == kFileTypeSmf0 || current == kFileTypeRiffMidi0 ? kFileTypeSmf0 : kFileTypeSmf1;
     if (EndsWithNoCase(p, u".rmi"))
         return current == kFileTypeSmf0 || current == kFileTypeRiffMidi0 ? kFileTypeRiffMidi0 : kFileTypeRiffMidi1;
-    return kFileTypeNative;
+    if (EndsWithNoCase(p, u".tvp")) return kFileTypeNative;
+    return -1;
+}
+
+LONG CFenwirthMFCDoc::FileTypeForPath(LPCWSTR path) const {
+    if (m_saveFileType >= 0) return m_saveFileType;
+    // A name of another kind (a template, a project saved under its old song's name) keeps the
+    // native project; a batch save refuses such names before it starts.
+    const LONG type = FileTypeOfExtension(path, m_seq ? m_seq->GetFileType() : kFileTypeNative);
+    return type >= 0 ? type : kFileTypeNative;
 }
 
 BOOL CFenwirthMFCDoc::OnSaveDocument(LPCWSTR path) {

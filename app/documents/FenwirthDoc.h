@@ -492,6 +492,11 @@ public:
     // The file type a save under that path writes: the MIDI kinds by their extension (keeping a
     // format 0 project format 0), anything else the native project.
     LONG FileTypeForPath(LPCWSTR path) const;
+    // The file type a name's extension chooses (.tvp, .mid, .midi, .smf, .rmi; the MIDI kinds
+    // keep format 0 when `current` is), or -1 for an extension the program does not write.
+    static LONG FileTypeOfExtension(LPCWSTR path, LONG current);
+    // The extensions FileTypeOfExtension takes, for the message that refuses another.
+    static const char16_t* WritableExtensions() { return u".tvp, .mid, .midi, .smf and .rmi"; }
     // The file type the next save writes whatever the path's extension (-1: by the extension).
     void SetSaveFileType(LONG type) { m_saveFileType = type; }
     // What keeps a native body of the project from being written or read whole; empty when

@@ -418,6 +418,36 @@ TEST(Program, ASecondInstanceHandsItsFileToTheFirstAndEnds) {
     EXPECT_EQ(first.Wait(), 0);
 }
 
+// A conversion while the program runs on the same settings is this run's own work: it saves and
+// ends with its own status, the running one is handed nothing. A request that is handed on and
+// fails there fails here too.
+TEST(Program, ASecondInstanceConvertsOnItsOwnAndReportsWhatTheFirstCouldNotDo) {
+    talvotest::TempDir home;
+    const std::string song = home.file("song.mid"), out = home.file("out.mid");
+    const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 12,
+                                 0, 0x90, 60, 100, 96, 0x80, 60, 0, 0, 0xFF, 0x2F, 0};
+    { std::ofstream(song, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf); }
+    ProgramRun first(home.path(), {});
+    ASSERT_TRUE(first.WaitForTrace("InitInstance BuildTrackTemplateMenu absent")) << first.Stderr();
+    {
+        ProgramRun convert(home.path(), {song, "--save-as", out, "--quit"});
+        EXPECT_EQ(convert.Wait(), 0) << convert.Stderr();
+        EXPECT_LT(IndexOf(convert.Trace(), "InitApplication CheckSingleInstance another instance"), 0);
+        const std::string written = apptest::ReadFile(out);
+        EXPECT_EQ(written.compare(0, 4, "MThd"), 0);
+        EXPECT_NE(written.find(std::string("\x90\x3c\x64", 3)), std::string::npos);
+    }
+    {
+        ProgramRun missing(home.path(), {home.file("not-there.mid")});
+        EXPECT_EQ(missing.Wait(30000), 7) << missing.Stderr();
+        EXPECT_GE(IndexOf(missing.Trace(), "InitApplication CheckSingleInstance another instance"), 0);
+        EXPECT_NE(missing.Stderr().find("could not carry out"), std::string::npos) << missing.Stderr();
+    }
+    EXPECT_LT(IndexOf(first.Trace(), "Request open done"), 0);
+    first.Signal(SIGTERM);
+    EXPECT_EQ(first.Wait(), 0);
+}
+
 TEST(Program, MultipleInstanceLetsBothRun) {
     talvotest::TempDir home;
     { std::ofstream(home.file("FENWIRTH.INI")) << "[WINFENW]\nMultipleInstance=1\n"; }
