@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -77,7 +78,7 @@ const char kUsage[] =
     "or a RIFF MIDI file (.rmi); without one a new project opens.\n"
     "\n"
     "  --save-as OUT      once started, save the project as OUT (the format by its extension:\n"
-    "                     .tvp, .mid, .rmi)\n"
+    "                     .tvp, .mid, .midi, .smf, .rmi; any other is refused)\n"
     "  --screenshot PNG   once the main window is drawn, write a picture of it to PNG\n"
     "  --quit             end once the requests above are done, asking nothing on the way (no\n"
     "                     start-up dialogs; a first start's audio profiling waits for the next);\n"
@@ -136,9 +137,12 @@ void InstallProjectFolder() {
 
 std::atomic<CFenwirthApp*> g_running{nullptr};
 std::atomic<bool> g_signalled{false};  // a signal came before the program's loop could take it
+std::atomic<bool> g_startedUp{false};  // start-up is over: the loop takes what is posted to it
 
 // SIGINT and SIGTERM arrive here, not in a handler: the program shuts down through its own
-// loop, documents closed, services stopped in order. A second signal ends it at once.
+// loop, documents closed, services stopped in order. A second signal ends it at once, and so
+// does the first when start-up has not reached the loop soon after it (a step may be waiting
+// for something that never comes).
 void WaitForSignals(sigset_t set) {
     int sig = 0;
     if (sigwait(&set, &sig) != 0) return;
@@ -151,6 +155,12 @@ void WaitForSignals(sigset_t set) {
         else
             ::PostThreadMessageW(thread, WM_QUIT, 0, 0);
     }
+    const timespec grace = {3, 0};
+    int again = -1;
+    do again = sigtimedwait(&set, nullptr, &grace);
+    while (again < 0 && errno == EINTR);
+    if (again > 0) _exit(128 + again);
+    if (!g_startedUp) _exit(128 + sig);
     if (sigwait(&set, &sig) == 0) _exit(128 + sig);
 }
 
@@ -373,6 +383,7 @@ int main(int argc, char** argv) {
         // A signal before this point found no program to end: its loop ends as soon as it runs.
         if (g_signalled) ::PostThreadMessageW(app.m_nThreadID, WM_QUIT, 0, 0);
         if (app.InitApplication() && app.InitInstance()) {
+            g_startedUp = true;
             result = app.Run();
         } else {
             if (app.m_pMainWnd) app.m_pMainWnd->DestroyWindow();

@@ -1,9 +1,11 @@
 #include "platform/win/NativePath.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "platform/win/Errors.h"
@@ -293,6 +295,55 @@ bool ResolveNativePath(LPCWSTR path, std::string* native) {
 
 bool TalvoReadableFileKind(unsigned mode, std::string_view native) {
     return S_ISREG(mode) || S_ISDIR(mode) || (S_ISCHR(mode) && native == "/dev/null");
+}
+
+int TalvoOpenRegularFile(const std::string& native) {
+    const int fd = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st {};
+    const bool known = ::fstat(fd, &st) == 0;
+    if (!known || !S_ISREG(st.st_mode)) {
+        const int err = known ? EISDIR : errno;
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+std::FILE* TalvoOpenRegularStream(const std::string& native) {
+    const int fd = TalvoOpenRegularFile(native);
+    if (fd < 0) return nullptr;
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (!f) ::close(fd);
+    return f;
+}
+
+int TalvoReadRegularFile(const std::string& path, std::string& out, size_t maxBytes) {
+    out.clear();
+    // A pipe or device in a file's place is refused before anything waits on it.
+    int fd = TalvoOpenRegularFile(path);
+    if (fd < 0) return errno;
+    struct stat st;
+    int err = 0;
+    if (::fstat(fd, &st) != 0) {
+        err = errno;
+    } else if (size_t(st.st_size) > maxBytes) {
+        err = EFBIG;
+    }
+    char buf[65536];
+    while (!err) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) err = errno;
+        if (n <= 0) break;
+        out.append(buf, size_t(n));
+        if (out.size() > maxBytes) err = EFBIG;  // grew while we read
+    }
+    ::close(fd);
+    if (err) out.clear();
+    return err;
 }
 
 std::string TalvoNativePath(std::u16string_view path) {

@@ -22,6 +22,7 @@
 // Coming back, names keep '/' and are converted to UTF-16 only.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,15 @@ std::u16string TalvoWidePath(std::string_view nativePath);
 // Whether what a name opened (its st_mode) may be read: a file, a folder or the null device.
 // A pipe, socket or other device would block its reader or never end.
 bool TalvoReadableFileKind(unsigned mode, std::string_view native);
+// Opens a native name for reading only when it is a regular file, without ever waiting for a
+// pipe's writer or a device: a descriptor (blocking again), or -1 with errno (EISDIR for what is
+// no regular file).
+int TalvoOpenRegularFile(const std::string& native);
+// The same as a stdio stream ("rb"), or nullptr.
+std::FILE* TalvoOpenRegularStream(const std::string& native);
+// A regular file's bytes, at most maxBytes of them: 0, or an errno value (EISDIR for what is no
+// regular file, EFBIG for a larger one) with `out` empty.
+int TalvoReadRegularFile(const std::string& native, std::string& out, size_t maxBytes);
 
 namespace talvo::win {
 

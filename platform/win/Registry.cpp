@@ -644,7 +644,7 @@ void Refresh(Store& store, int index, bool folderLocked = false) {
         // There but unreadable (permissions): reads give defaults, and no write may replace it.
         if (!root.unreadable) {
             std::fprintf(stderr, "talvo: settings store %s cannot be read (%s); its settings are not changed\n",
-                         root.file.c_str(), std::strerror(readError));
+                         root.file.c_str(), readError == EISDIR ? "it is not a regular file" : std::strerror(readError));
         }
         root.unreadable = true;
         // What this file held before stays; a store elsewhere (a moved folder) is not this one.
@@ -948,30 +948,7 @@ FolderLock::~FolderLock() {
 }
 
 int ReadFileBytes(const std::string& path, std::string& out, size_t maxBytes) {
-    out.clear();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    struct stat st;
-    int err = 0;
-    if (::fstat(fd, &st) != 0) {
-        err = errno;
-    } else if (!S_ISREG(st.st_mode)) {
-        err = EISDIR;
-    } else if (size_t(st.st_size) > maxBytes) {
-        err = EFBIG;
-    }
-    char buf[65536];
-    while (!err) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) err = errno;
-        if (n <= 0) break;
-        out.append(buf, size_t(n));
-        if (out.size() > maxBytes) err = EFBIG;  // grew while we read
-    }
-    ::close(fd);
-    if (err) out.clear();
-    return err;
+    return TalvoReadRegularFile(path, out, maxBytes);
 }
 
 LONG ReplaceFileAtomically(const std::string& path, const std::string& bytes) {

@@ -3,6 +3,7 @@
 // command line.
 #include <gtest/gtest.h>
 
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -354,6 +355,55 @@ TEST(Program, ANamedPipeIsRefusedAtOnceAndTheProgramEnds) {
 
 // The engine's settings file is the settings folder's AUD.INI: the first run's data folder is
 // read from it, made, and kept there.
+// A named pipe in place of a settings file is passed over unread, never waited on: the run ends
+// by itself, and the pipe is still a pipe. The machine's store unread leaves no project folder,
+// which the program says.
+TEST(Program, ANamedPipeInPlaceOfASettingsFileIsPassedOver) {
+    const struct {
+        const char* name;
+        int status;
+    } cases[] = {{"FENWIRTH.INI", 0}, {"AUD.INI", 0}, {"HKEY_CURRENT_USER.registry", 0},
+                 {"HKEY_CLASSES_ROOT.registry", 0}, {"HKEY_LOCAL_MACHINE.registry", 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        talvotest::TempDir home;
+        const std::string pipe = home.file(c.name);
+        ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+        ProgramRun run(home.path(), {"--save-as", home.file("out.mid"), "--quit"});
+        const int status = run.Wait(60000);
+        ASSERT_NE(status, -1) << "still held after 60 s: " << run.Stderr();
+        EXPECT_EQ(status, c.status) << run.Stderr();
+        struct stat st {};
+        ASSERT_EQ(lstat(pipe.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        if (std::string(c.name).find(".registry") != std::string::npos) {
+            EXPECT_NE(run.Stderr().find("it is not a regular file"), std::string::npos) << run.Stderr();
+        }
+    }
+}
+
+// The first SIGTERM ends a start-up that waits: here a second instance waiting for a first one
+// that holds the lock and never answers (it would wait 20 s).
+TEST(Program, TheFirstSignalEndsAStartUpThatWaits) {
+    talvotest::TempDir home;
+    {
+        ProgramRun once(home.path(), {"--quit"});
+        ASSERT_EQ(once.Wait(), 0) << once.Stderr();
+    }
+    std::string lock;
+    for (const auto& e : std::filesystem::directory_iterator(home.path()))
+        if (e.path().extension() == ".lock") lock = e.path().string();
+    ASSERT_FALSE(lock.empty());
+    const int fd = open(lock.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    ProgramRun waiting(home.path(), {});
+    EXPECT_TRUE(waiting.WaitForTrace("InitApplication SetIniFile done")) << waiting.Stderr();
+    waiting.Signal(SIGTERM);
+    EXPECT_EQ(waiting.Wait(12000), 128 + SIGTERM) << waiting.Stderr();
+    close(fd);
+}
+
 TEST(Program, TheAudioEngineOpensOverTheFirstRunsDataFolder) {
     TALVO_REQUIRE_TOOL(talvotest::CheckPasses("crudini --version"), "crudini is not installed");
     talvotest::TempDir home;
