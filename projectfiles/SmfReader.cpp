@@ -116,6 +116,14 @@ DWORD SmfReadRawDword(CSmfCursor& c) {
 }
 
 // A four-byte identifier, big-endian; a short one leaves the cursor at the end.
+// The four bytes at the cursor (a chunk's identifier), and the big-endian word `at` bytes on;
+// the cursor stays. 0 past the end.
+DWORD SmfPeekBigEndian(const CSmfCursor& c, size_t at) {
+    if (c.Remaining() < at + 4) return 0;
+    const BYTE* q = c.p + c.pos + at;
+    return static_cast<DWORD>(q[0]) << 24 | static_cast<DWORD>(q[1]) << 16 | static_cast<DWORD>(q[2]) << 8 | q[3];
+}
+
 DWORD SmfReadId(CSmfCursor& c) {
     if (c.Remaining() < 4) {
         c.Short();
@@ -1717,9 +1725,19 @@ void Reader::Run(const BYTE* data, size_t size, LPCWSTR fileTitle) {
         m_info->timebase = TimebaseForDivision(m_division);
     }
     LONG index = -1;
-    // A count of 0 says nothing: the track chunks there are are read, as many as they are.
+    // A count of 0 says nothing: the track chunks there are are read, as many as they are. A
+    // count that disagrees with the chunks does not drop any: whole track chunks after the
+    // counted ones are read too, and a file that ends cleanly before the count is reached ends
+    // there; the user is told the two numbers.
     LONG limit = tracks > 0 ? tracks - 1 : LONG(INT32_MAX - 1);
-    while (index < limit && Ok()) {
+    LONG trackChunks = 0;
+    for (;;) {
+        if (!Ok()) break;
+        if (index >= limit) {
+            if (r.Remaining() < 8 || SmfPeekBigEndian(r, 0) != kMTrk || SmfPeekBigEndian(r, 4) > r.Remaining() - 8) break;
+        } else if (r.Remaining() == 0 && trackChunks > 0) {
+            break;
+        }
         if (tracks == 0 && r.Remaining() < 8) break;
         DWORD chunkLength = 0;
         const int chunkKind = SmfReadChunkHeader(r, &chunkLength);
@@ -1734,6 +1752,7 @@ void Reader::Run(const BYTE* data, size_t size, LPCWSTR fileTitle) {
             Fail(kSmfShortRead);  // the first reason stands
             break;
         }
+        ++trackChunks;
         if (index == -1 && !m_tracks.empty() && !m_tracks[0]->events.empty()) {
             index = 0;
             ++limit;
@@ -1742,6 +1761,13 @@ void Reader::Run(const BYTE* data, size_t size, LPCWSTR fileTitle) {
     }
     if (!Ok()) return;  // nothing of a damaged file reaches the project
     Commit(fileTitle);
+    if (trackChunks != tracks && m_project) {
+        CString note;
+        note.Format(u"%s: the file's header counts %ld tracks; %ld were read.", fileTitle && *fileTitle ? fileTitle : u"The MIDI file",
+                    long(tracks), long(trackChunks));
+        m_project->AddLoadNote(note);
+        m_project->AddFileResult(kLoadWarningTrackCount);
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "model/Stream.h"
 #include "model/TonfixRegion.h"
 #include "model/Track.h"
+#include "projectfiles/SmfReader.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Text.h"
 #include "platform/win/Time.h"
@@ -66,6 +67,10 @@ void ReportFileProblems(CSeq* project) {
         const LONG code = project->GetFileResultAt(i);
         if (UINT id = FileProblemStringId(code)) {
             if (app) app->WarningBoxById(id, 0);
+        } else if (code == kLoadWarningTrackCount) {
+            // Its note is the whole message.
+            for (const CString& note : project->GetLoadNotes())
+                if (note.Find(u"the file's header counts") >= 0 && app) app->WarningBox(note.GetString(), 0);
         } else if (code == 11) {
             // What could not be made, line by line, else the warning for missing audio.
             CString message = project->GetMissingReport();

@@ -545,3 +545,36 @@ TEST_F(ProgramFiles, AnExtensionTheProgramCannotWriteIsRefusedWithTheListItCan) 
 }
 
 }  // namespace
+
+namespace {
+
+// A header whose track count disagrees with the track chunks present: every whole chunk is read
+// (the notes are the song's, by midicsv) and the user is told both numbers once.
+TEST_F(ProgramFiles, AHeaderCountingOtherTracksThanItHoldsReadsThemAllAndSaysSo) {
+    const std::string song = std::string(kSongs) + "flying_scotsman.mid";
+    const std::string bytes = apptest::ReadFile(song);
+    ASSERT_GT(bytes.size(), 14u);
+    const int chunks = (static_cast<unsigned char>(bytes[10]) << 8) | static_cast<unsigned char>(bytes[11]);
+    ASSERT_GT(chunks, 2);
+    const std::string want = Events(song, "starts");
+    for (int count : {1, chunks - 1, chunks + 5, 0, chunks}) {
+        SCOPED_TRACE(count);
+        std::string patched = bytes;
+        patched[10] = char(count >> 8);
+        patched[11] = char(count & 0xFF);
+        const std::string in = home.file("count.mid"), out = home.file("out.mid");
+        { std::ofstream(in, std::ios::binary) << patched; }
+        ASSERT_EQ(Convert(in, out), 0) << lastStderr;
+        EXPECT_EQ(Events(out, "starts"), want);
+        const std::string said = "the file's header counts " + std::to_string(count) + " tracks; " + std::to_string(chunks) + " were read";
+        const size_t at = lastStderr.find(said);
+        if (count == chunks) {
+            EXPECT_EQ(lastStderr.find("the file's header counts"), std::string::npos) << lastStderr;
+        } else {
+            EXPECT_NE(at, std::string::npos) << lastStderr;
+            EXPECT_EQ(lastStderr.find(said, at + 1), std::string::npos) << "said more than once: " << lastStderr;
+        }
+    }
+}
+
+}  // namespace
