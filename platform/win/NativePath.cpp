@@ -206,6 +206,8 @@ std::u16string WindowsNames(std::u16string_view rest) {
 
 }  // namespace
 
+bool AnyDriveIsMapped() { return AnyDriveMapped(); }
+
 bool CurrentFolderOnDrive(std::string* driveFolder, std::string* below) {
     Start start = StartFromCurrentFolder(0);
     if (!start.found) return false;

@@ -83,6 +83,8 @@ std::vector<PathPart> FoldPathPartsKeepingEmpty(std::u16string_view rest);
 // for the file-system root): where relative paths start and how far ".." may take them. False
 // when the current folder is unknown.
 bool CurrentFolderOnDrive(std::string* driveFolder, std::string* below);
+// Whether any drive letter names a folder (TALVO_DRIVE_<LETTER> is set).
+bool AnyDriveIsMapped();
 
 // The file-system name of a path (see above). On failure *error is the Windows error.
 bool ResolveNativePath(std::u16string_view path, std::string* native, DWORD* error);

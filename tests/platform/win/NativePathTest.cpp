@@ -250,6 +250,16 @@ TEST_F(MappedDrive, RootedNamesFailWhenTheCurrentFolderIsGone) {
         if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
         EXPECT_EQ(GetFileAttributesW(name.c_str()), INVALID_FILE_ATTRIBUTES);
     }
+    // Nor does the full path of any such name, rooted or relative, leave the drive.
+    for (const String& name : {String(u"\\etc\\passwd"), String(u"\\..\\..\\etc\\passwd"),
+                               String(u"..\\..\\..\\etc\\passwd"), String(u"x.wav")}) {
+        SCOPED_TRACE(Utf16ToUtf8(name));
+        WCHAR full[4096] = {};
+        EXPECT_EQ(GetFullPathNameW(name.c_str(), 4096, full, nullptr), 0u) << Utf16ToUtf8(full);
+        WCHAR* made = _wfullpath(nullptr, name.c_str(), 0);
+        EXPECT_EQ(made, nullptr) << Utf16ToUtf8(made ? made : u"");
+        std::free(made);
+    }
     // A name on the drive itself still resolves there.
     std::string native;
     DWORD error = 0;
