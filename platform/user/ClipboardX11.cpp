@@ -19,6 +19,8 @@ namespace {
 
 // An owner that never answers does not hold the program up for longer than this.
 constexpr auto kAnswerWait = std::chrono::seconds(2);
+// Nor does one that sends its pieces slowly: the whole transfer has this long.
+constexpr auto kTransferDeadline = std::chrono::seconds(8);
 constexpr UINT kRiff = 11;
 constexpr long kMaxWords = 0x10000000;  // 1 GB of 32-bit units: a property is never bigger
 // What another client may hand over in pieces before it is refused.
@@ -297,9 +299,12 @@ bool ClipboardX11::Convert(unsigned long target, std::vector<BYTE>* out, int* it
     guard.lock();
     // Each piece of a transfer in pieces gives the owner the time for the next.
     bool answered = !ours && someone;
+    const auto deadline = std::chrono::steady_clock::now() + kTransferDeadline;
     while (answered && !done_) {
         const unsigned long seen = pieces_;
-        answered = arrived_.wait_for(guard, kAnswerWait, [&] { return done_ || pieces_ != seen; });
+        const auto until = std::min(std::chrono::steady_clock::now() + kAnswerWait, deadline);
+        answered = arrived_.wait_until(guard, until, [&] { return done_ || pieces_ != seen; });
+        if (!done_ && std::chrono::steady_clock::now() >= deadline) answered = false;
     }
     incoming_ = false;
     const bool ok = answered && ok_;
