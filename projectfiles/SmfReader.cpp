@@ -852,7 +852,12 @@ private:
     size_t m_chunkEnd = 0;
     TrackBuild* m_channelTracks[16] = {};  // format 0: each channel's track, once asked for
     std::vector<BankBuild> m_banks;
-    std::vector<std::pair<LONG, LONG>> m_tempos;  // tick, BPM x 100
+    struct FileTempo {
+        LONG tick;
+        LONG tempo;  // BPM x 100
+        DWORD micros;
+    };
+    std::vector<FileTempo> m_tempos;
     std::vector<MeterOp> m_meters;
     std::vector<MarkerBuild> m_markers;
     BOOL m_haveSmpte = FALSE;
@@ -1160,9 +1165,7 @@ void Reader::Meta(const SmfEvent& r, Chunk& c) {
         if (n >= 3) {
             const DWORD us = static_cast<DWORD>(r.data[0]) << 16 | static_cast<DWORD>(r.data[1]) << 8 | r.data[2];
             if (us == 0) return;
-            LONGLONG tempo = (6000000000LL + us / 2) / us;
-            tempo = std::clamp<LONGLONG>(tempo, 800, 100000);
-            m_tempos.emplace_back(tick, static_cast<LONG>(tempo));
+            m_tempos.push_back({tick, TempoForMicros(us), us});
             return;
         }
         break;
@@ -1563,11 +1566,12 @@ void Reader::Commit(LPCWSTR fileTitle) {
     if (CTempoMap* tm = seq->GetTempoMap()) {
         // Until its first tempo event a file plays at 120 beats per minute, not at the tempo a
         // new project starts with.
-        if (std::none_of(m_tempos.begin(), m_tempos.end(), [](const auto& t) { return t.first == 0; }))
-            m_tempos.insert(m_tempos.begin(), {0, 12000});
-        for (auto& [tick, tempo] : m_tempos) {
+        if (std::none_of(m_tempos.begin(), m_tempos.end(), [](const FileTempo& t) { return t.tick == 0; }))
+            m_tempos.insert(m_tempos.begin(), FileTempo{0, 12000, 500000});
+        for (const FileTempo& t : m_tempos) {
             TempoEntry e;
-            MakeTempoEntry(&e, tick, tempo);
+            MakeTempoEntry(&e, t.tick, t.tempo);
+            e.fileMicros = t.micros;
             LONG idx = 0;
             if (!tm->SetTempoEntry(seq, e, &idx)) return Fail(kSmfMemory);
         }

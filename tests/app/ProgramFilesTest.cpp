@@ -578,3 +578,38 @@ TEST_F(ProgramFiles, AHeaderCountingOtherTracksThanItHoldsReadsThemAllAndSaysSo)
 }
 
 }  // namespace
+
+namespace {
+
+// Every tempo a MIDI file holds, from 1 to 2^24 - 1 microseconds a quarter, comes out of the
+// program exactly (csvmidi makes the file, midicsv reads what was saved); a tempo the project's
+// beats a minute cannot tell apart from its neighbours' (450000 once came back as 450011) is no
+// exception.
+TEST_F(ProgramFiles, EveryTempoOfAMidiFileSurvivesExactly) {
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    const long tempos[] = {450000, 1, 500000, 2, 333333, 449999, 450001, 1000000, 7500000, 16777215, 123457, 60000};
+    const std::string csv = home.file("tempos.csv"), in = home.file("tempos.mid"), out = home.file("out.mid");
+    {
+        std::ofstream f(csv);
+        f << "0, 0, Header, 1, 2, 96\n1, 0, Start_track\n";
+        int tick = 0;
+        for (long t : tempos) {
+            f << "1, " << tick << ", Tempo, " << t << "\n";
+            tick += 96;
+        }
+        f << "1, " << tick << ", End_track\n2, 0, Start_track\n2, 0, Note_on_c, 0, 60, 100\n2, " << tick
+          << ", Note_off_c, 0, 60, 0\n2, " << tick << ", End_track\n0, 0, End_of_file\n";
+    }
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + in + "'").Ok());
+    ASSERT_EQ(Convert(in, out), 0) << lastStderr;
+    const std::string listing = talvotest::ToolOutput("midicsv '" + out + "'");
+    std::vector<long> saved;
+    std::istringstream lines(listing);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.find("Tempo, ");
+        if (at != std::string::npos) saved.push_back(std::stol(line.substr(at + 7)));
+    }
+    EXPECT_EQ(saved, std::vector<long>(std::begin(tempos), std::end(tempos))) << listing;
+}
+
+}  // namespace

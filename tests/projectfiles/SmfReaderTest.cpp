@@ -789,9 +789,10 @@ TEST_F(SmfTest, DivisionAndTempoLimits) {
         LONG tempo;  // hundredths of a beat per minute in the project
         DWORD written;
     };
-    // 0 us is no tempo (the file's 120 stays); the model keeps 8 to 1000 beats per minute.
-    for (const TempoCase& k : {TempoCase{500000, 12000, 500000}, TempoCase{0, 12000, 500000}, TempoCase{1, 100000, 60000},
-                               TempoCase{0xFFFFFF, 800, 7500000}}) {
+    // 0 us is no tempo (the file's 120 stays); the model keeps 8 to 1000 beats per minute, and a
+    // file written again gives back the tempo as the file had it.
+    for (const TempoCase& k : {TempoCase{500000, 12000, 500000}, TempoCase{0, 12000, 500000}, TempoCase{1, 100000, 1},
+                               TempoCase{0xFFFFFF, 800, 0xFFFFFF}, TempoCase{450000, 13333, 450000}}) {
         Bytes t;
         B::Ev(&t, 0, {0xFF, 0x51, 0x03, static_cast<BYTE>(k.us >> 16), static_cast<BYTE>(k.us >> 8), static_cast<BYTE>(k.us)});
         B::End(&t);
