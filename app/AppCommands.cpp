@@ -370,6 +370,13 @@ int CFenwirthApp::RunBatch() {
         std::fprintf(stderr, "talvoapp: there is no project to save\n");
         return 5;
     }
+    // A new project whose template could not be read is not the project asked for: the empty one
+    // it fell back to is not saved in its place.
+    if (static_cast<CFenwirthMFCDoc*>(doc)->TemplateUnread()) {
+        std::fprintf(stderr, "talvoapp: the new project's template could not be read; %s was not saved\n",
+                     Utf16ToUtf8(m_batch.saveAs).c_str());
+        return 5;
+    }
     if (!doc->OnSaveDocument(m_batch.saveAs.c_str())) return 6;
     return 0;
 }

@@ -466,6 +466,9 @@ public:
     // (a path naming the default template where no file is) and a template that does not open
     // give the empty default project. FALSE only when no project can be made at all.
     BOOL OpenFromTemplate(LPCWSTR path);
+    // Whether the last OpenFromTemplate fell back to the empty project because the template file
+    // there could not be read (it said why).
+    BOOL TemplateUnread() const { return m_templateUnread; }
     // Set while a template is being opened: the loader is told, and the opened project's file
     // statistics start afresh.
     BOOL IsOpeningTemplate() const { return m_openingTemplate; }
@@ -812,6 +815,7 @@ private:
     LONG m_lastFileResult = 22;
     DWORD m_statsStamp = 0;
     BOOL m_openingTemplate = FALSE;
+    BOOL m_templateUnread = FALSE;
     LONG m_unpackValues[2] = {0, 0};
     // What the unpack dialog of the open under way chose.
     BOOL m_showUnpackDialogs;

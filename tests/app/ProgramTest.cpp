@@ -223,6 +223,29 @@ TEST(Program, ANewProjectComesFromTheUsersDefaultTemplate) {
     EXPECT_GE(IndexOf(run.Trace(), "Command RunNewProjectMacro absent"), 0);
 }
 
+// A default template that cannot be read: a batch save says so and writes nothing in place of
+// the project asked for (the empty project it fell back to is not that).
+TEST(Program, ADamagedDefaultTemplateIsNotSavedAsAnEmptyProject) {
+    talvotest::TempDir home;
+    const std::string templates = home.file("templates");
+    std::filesystem::create_directory(templates);
+    const unsigned char cut[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 12, 0, 0x90};
+    std::ofstream(templates + "/Default.tvt", std::ios::binary).write(reinterpret_cast<const char*>(cut), sizeof cut);
+    setenv("TALVO_HOME", home.path().c_str(), 1);
+    talvo::RegistryReloadFromDisk();
+    {
+        CAppRegKey paths(u"UserPaths", TRUE);
+        ASSERT_EQ(paths.WriteString(u"TplFolder", std::u16string(templates.begin(), templates.end()).c_str()), ERROR_SUCCESS);
+    }
+    const std::string out = home.file("new.mid");
+    { std::ofstream(out) << "the user's file"; }
+    ProgramRun run(home.path(), {"--save-as", out, "--quit"});
+    EXPECT_EQ(run.Wait(), 5) << run.Stderr();
+    EXPECT_NE(run.Stderr().find("Default.tvt"), std::string::npos) << run.Stderr();
+    EXPECT_NE(run.Stderr().find("template could not be read; " + out + " was not saved"), std::string::npos) << run.Stderr();
+    EXPECT_EQ(apptest::ReadFile(out), "the user's file");
+}
+
 TEST(Program, WithoutTheResourceLibraryItSaysWhichAndEnds) {
     talvotest::TempDir home, bin;
     const std::string program = bin.file("talvoapp");
