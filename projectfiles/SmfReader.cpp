@@ -1765,13 +1765,22 @@ void Reader::Run(const BYTE* data, size_t size, LPCWSTR fileTitle) {
     }
     if (!Ok()) return;  // nothing of a damaged file reaches the project
     Commit(fileTitle);
-    if (trackChunks != tracks && m_project) {
-        CString note;
-        note.Format(u"%s: the file's header counts %ld tracks; %ld were read.", fileTitle && *fileTitle ? fileTitle : u"The MIDI file",
-                    long(tracks), long(trackChunks));
+    if (!m_project) return;
+    const CString name = fileTitle && *fileTitle ? fileTitle : u"The MIDI file";
+    CString note;
+    if (trackChunks != tracks) {
+        note.Format(u"%s: the file's header counts %ld tracks; %ld were read.", name.GetString(), long(tracks), long(trackChunks));
         m_project->AddLoadNote(note);
-        m_project->AddFileResult(kLoadWarningTrackCount);
     }
+    // The tick count of a time code is read as ticks a quarter, as any division: the song's speed
+    // is not the file's, which the user is told.
+    if (division & 0x8000) {
+        note.Format(u"%s: the file's time base is time code (%ld frames a second, %ld ticks a frame); it was read as "
+                    u"%ld ticks a quarter note, so the song does not play at the file's speed.",
+                    name.GetString(), long(-static_cast<signed char>(division >> 8)), long(division & 0xFF), long(m_division));
+        m_project->AddLoadNote(note);
+    }
+    if (!m_project->GetLoadNotes().empty()) m_project->AddFileResult(kLoadWarningMidiFileNotes);
 }
 
 }  // namespace

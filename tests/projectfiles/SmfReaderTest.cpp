@@ -703,7 +703,7 @@ TEST_F(SmfTest, AHeaderCountThatDisagreesReadsEveryWholeChunkAndSaysSo) {
         ReadStandardMidiFile(file.data(), file.size(), project, &status, &info, u"t");
         EXPECT_EQ(status, 22);
         EXPECT_EQ(project->GetTrackCount(FALSE), c.tracks);
-        const bool warned = project->GetFileResultCount() == 1 && project->GetFileResultAt(0) == kLoadWarningTrackCount;
+        const bool warned = project->GetFileResultCount() == 1 && project->GetFileResultAt(0) == kLoadWarningMidiFileNotes;
         EXPECT_EQ(warned, c.note != nullptr);
         if (c.note) {
             ASSERT_EQ(project->GetLoadNotes().size(), 1u);
@@ -844,7 +844,14 @@ TEST_F(SmfTest, SmpteDivisionIsReadAsATickCount) {
     e = At(tracks[0], 1, &tick);
     EXPECT_EQ(tick, 32);
     EXPECT_EQ(e.GetDurationTicks(), 8u);
-
+    // The user is told the song does not keep the file's speed.
+    ASSERT_EQ(seq->GetFileResultCount(), 1);
+    EXPECT_EQ(seq->GetFileResultAt(0), kLoadWarningMidiFileNotes);
+    ASSERT_EQ(seq->GetLoadNotes().size(), 1u);
+    const std::u16string note = seq->GetLoadNotes()[0].GetString();
+    EXPECT_NE(note.find(u"time code (25 frames a second, 40 ticks a frame); it was read as 59176 ticks a quarter note"),
+              std::u16string::npos)
+        << Utf16ToUtf8(note);
 }
 
 namespace {
