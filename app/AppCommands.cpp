@@ -256,7 +256,9 @@ CDocument* CFenwirthApp::OpenDocumentFile(LPCWSTR path) {
     auto* project = static_cast<CFenwirthMFCDoc*>(doc);
     // Asked when the file opens, before the engines take the project; the answer is kept, and the
     // hardware switch sends the banks only when it was yes.
-    project->DecideSysxAutoSend(m_options.askSysxAutoSend);
+    // A run that ends by itself asks nothing and plays nothing: its banks are not sent.
+    if (m_batch.quit) project->DeclineSysxAutoSend();
+    else project->DecideSysxAutoSend(m_options.askSysxAutoSend);
     // The opened project takes the hardware at once.
     if (!m_projectServices.engineObjects->IsSequencerBusy() && project->GetSeq()) m_hardware->SetActiveEngineDocument(project);
     project->NotifyViews(nullptr, kHintEditBegins, 0);

@@ -787,6 +787,8 @@ public:
     // project, decided once per document: no such bank among banks 0 to 8191 is no; else, with
     // ask, the user is asked (OK sends); without, yes.
     BOOL DecideSysxAutoSend(BOOL ask);
+    // Decided no without a question: a run that ends by itself sends the instruments nothing.
+    void DeclineSysxAutoSend() { m_sysxDecision = 1; }
     // 0 undecided, 1 not sent, 2 sent.
     LONG GetSysxAutoSendDecision() const { return m_sysxDecision; }
 

@@ -246,6 +246,20 @@ TEST(Program, ADamagedDefaultTemplateIsNotSavedAsAnEmptyProject) {
     EXPECT_EQ(apptest::ReadFile(out), "the user's file");
 }
 
+// A --quit run asks nothing: a song whose system-exclusive message becomes a bank sent when it
+// plays is converted without the question whether to send it, and the bank is kept.
+TEST(Program, AQuitRunDoesNotAskWhetherToSendTheSongsBanks) {
+    talvotest::TempDir home;
+    const std::string song = home.file("sysex.mid"), out = home.file("out.mid");
+    const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 18,
+                                 0, 0xF0, 3, 0x43, 0x10, 0xF7, 0, 0x90, 60, 100, 96, 0x80, 60, 0, 0, 0xFF, 0x2F, 0};
+    { std::ofstream(song, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf); }
+    ProgramRun run(home.path(), {song, "--save-as", out, "--quit"});
+    ASSERT_EQ(run.Wait(), 0) << run.Stderr();
+    EXPECT_EQ(run.Stderr().find("Send them now?"), std::string::npos) << run.Stderr();
+    EXPECT_NE(apptest::ReadFile(out).find(std::string("\xF0\x03\x43\x10\xF7", 5)), std::string::npos);
+}
+
 TEST(Program, WithoutTheResourceLibraryItSaysWhichAndEnds) {
     talvotest::TempDir home, bin;
     const std::string program = bin.file("talvoapp");
