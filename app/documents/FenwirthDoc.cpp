@@ -377,6 +377,16 @@ BOOL CFenwirthMFCDoc::OnOpenDocument(LPCWSTR path) {
         ReportSaveLoadException(path, fe.m_cause, FALSE, 0);
         return FALSE;
     }
+    // A file that says it holds nothing but gives bytes (or an error) when read, as the system's
+    // own /proc files do, is no empty project: it is refused before anything of the open one goes.
+    if (file.GetLength() == 0) {
+        BYTE probe = 0;
+        if (file.Read(&probe, 1) != 0 || file.Failed()) {
+            ReportSaveLoadException(path, CFileException::invalidFile, FALSE, 0);
+            return FALSE;
+        }
+        file.SeekToBegin();
+    }
     DeleteContents();
     if (!m_seq) {
         ReportSaveLoadException(path, CFileException::genericException, FALSE, 0);

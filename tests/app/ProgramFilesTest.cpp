@@ -613,3 +613,28 @@ TEST_F(ProgramFiles, EveryTempoOfAMidiFileSurvivesExactly) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file of the system's own that reports no size but has bytes (/proc/self/status) or gives an
+// error when read (/proc/self/mem) is refused, and the output stays as it was; a file that is
+// truly empty is still the empty project.
+TEST_F(ProgramFiles, AFileThatSaysItIsEmptyButIsNotIsRefused) {
+    const std::string out = home.file("out.mid");
+    ASSERT_EQ(Convert(std::string(kSongs) + "chuggachugga.mid", out), 0) << lastStderr;
+    const std::string before = Sha(out);
+    for (const char* system : {"/proc/self/status", "/proc/self/mem"}) {
+        SCOPED_TRACE(system);
+        const std::string in = home.file("in.mid");
+        unlink(in.c_str());
+        ASSERT_EQ(symlink(system, in.c_str()), 0);
+        EXPECT_NE(Convert(in, out), 0);
+        EXPECT_NE(lastStderr.find("Could not open " + in), std::string::npos) << lastStderr;
+        EXPECT_EQ(Sha(out), before);
+    }
+    const std::string empty = home.file("empty.mid");
+    { std::ofstream touch(empty); }
+    EXPECT_EQ(Convert(empty, home.file("from-empty.mid")), 0) << lastStderr;
+}
+
+}  // namespace
