@@ -123,6 +123,7 @@ public:
         thread_.join();
     }
     bool Owns() const { return owns_; }
+    bool Asked() const { return asked_; }
 
 private:
     void Run() {
@@ -169,6 +170,7 @@ private:
                     XChangeProperty(d, r->requestor, r->property, incr, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&size), 1);
                     requestor = r->requestor;
                     property = r->property;
+                    asked_ = true;
                 } else {
                     n.xselection.property = None;
                 }
@@ -183,19 +185,22 @@ private:
         XDestroyWindow(d, w);
         XCloseDisplay(d);
     }
-    std::atomic<bool> stop_{false}, owns_{false};
+    std::atomic<bool> stop_{false}, owns_{false}, asked_{false};
     std::thread thread_;
 };
+
+// The clipboard made ours first, so that the other client's taking it is seen whatever came before.
+bool MakeOursFirst(HWND top, UINT format) {
+    if (!OpenClipboard(top)) return false;
+    const bool set = EmptyClipboard() && SetClipboardData(format, Block("MThd")) != nullptr;
+    return CloseClipboard() && set;
+}
 
 TEST_F(DisplayX11Test, AnOwnerThatSendsItsPiecesSlowlyHoldsAPasteNoLongerThanItsDeadline) {
     HWND top = make(kPlainClass, u"Paster", WS_OVERLAPPEDWINDOW, 40, 40, 200, 100);
     ASSERT_NE(top, nullptr);
     const UINT smf = RegisterClipboardFormatW(u"Standard MIDI File");
-    // Ours first, so that the other client's taking it is seen whatever came before.
-    ASSERT_TRUE(OpenClipboard(top));
-    ASSERT_TRUE(EmptyClipboard());
-    ASSERT_NE(SetClipboardData(smf, Block("MThd")), nullptr);
-    ASSERT_TRUE(CloseClipboard());
+    ASSERT_TRUE(MakeOursFirst(top, smf));
     TrickleOwner owner;
     ASSERT_TRUE(pumpUntil([&] { return owner.Owns() && GetClipboardOwner() == nullptr; }));
     ASSERT_TRUE(OpenClipboard(top));
@@ -206,6 +211,41 @@ TEST_F(DisplayX11Test, AnOwnerThatSendsItsPiecesSlowlyHoldsAPasteNoLongerThanIts
     // The owner would take 60 s; the deadline is 8 s.
     EXPECT_LT(took, std::chrono::seconds(20));
     EXPECT_GE(took, std::chrono::seconds(7));  // the pieces kept it going until then
+    DestroyWindow(top);
+}
+
+// Escape pressed while a paste waits for such an owner gives the paste up at once (the key comes
+// from the server's test extension, on a connection of its own, once the owner was asked).
+TEST_F(DisplayX11Test, EscapeGivesUpAPasteThatWaitsForASlowOwner) {
+    HWND top = make(kPlainClass, u"Paster", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 200, 100);
+    ASSERT_NE(top, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return serverFocus() != 0 && IsWindowVisible(top); }));
+    click(top, 20, 20);
+    ASSERT_TRUE(pumpUntil([&] { return GetFocus() == top || GetActiveWindow() == top; }));
+    const UINT smf = RegisterClipboardFormatW(u"Standard MIDI File");
+    ASSERT_TRUE(MakeOursFirst(top, smf));
+    TrickleOwner owner;
+    ASSERT_TRUE(pumpUntil([&] { return owner.Owns() && GetClipboardOwner() == nullptr; }));
+    std::thread presser([&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!owner.Asked() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        XDisplay* d = XOpenDisplay(nullptr);
+        if (!d) return;
+        const KeyCode escape = XKeysymToKeycode(d, XK_Escape);
+        XTestFakeKeyEvent(d, escape, True, CurrentTime);
+        XTestFakeKeyEvent(d, escape, False, CurrentTime);
+        XSync(d, False);
+        XCloseDisplay(d);
+    });
+    ASSERT_TRUE(OpenClipboard(top));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(GetClipboardData(smf), nullptr);
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(CloseClipboard());
+    presser.join();
+    EXPECT_TRUE(owner.Asked());
+    // Well before the 8 s the deadline alone would take.
+    EXPECT_LT(took, std::chrono::seconds(4));
     DestroyWindow(top);
 }
 
