@@ -256,7 +256,9 @@ CDocument* CFenwirthApp::OpenDocumentFile(LPCWSTR path) {
     auto* project = static_cast<CFenwirthMFCDoc*>(doc);
     // Asked when the file opens, before the engines take the project; the answer is kept, and the
     // hardware switch sends the banks only when it was yes.
-    project->DecideSysxAutoSend(m_options.askSysxAutoSend);
+    // A run that ends by itself asks nothing and plays nothing: its banks are not sent.
+    if (m_batch.quit) project->DeclineSysxAutoSend();
+    else project->DecideSysxAutoSend(m_options.askSysxAutoSend);
     // The opened project takes the hardware at once.
     if (!m_projectServices.engineObjects->IsSequencerBusy() && project->GetSeq()) m_hardware->SetActiveEngineDocument(project);
     project->NotifyViews(nullptr, kHintEditBegins, 0);
@@ -368,6 +370,13 @@ int CFenwirthApp::RunBatch() {
     }
     if (!doc || !doc->IsKindOf(RUNTIME_CLASS(CFenwirthMFCDoc))) {
         std::fprintf(stderr, "talvoapp: there is no project to save\n");
+        return 5;
+    }
+    // A new project whose template could not be read is not the project asked for: the empty one
+    // it fell back to is not saved in its place.
+    if (static_cast<CFenwirthMFCDoc*>(doc)->TemplateUnread()) {
+        std::fprintf(stderr, "talvoapp: the new project's template could not be read; %s was not saved\n",
+                     Utf16ToUtf8(m_batch.saveAs).c_str());
         return 5;
     }
     if (!doc->OnSaveDocument(m_batch.saveAs.c_str())) return 6;

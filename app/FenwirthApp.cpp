@@ -45,6 +45,7 @@
 #include "platform/mm/SoftSynth.h"
 #include "platform/mm/Wave.h"
 #include "platform/mfc/RecentFileList.h"
+#include "platform/user/SingleInstance.h"
 #include "platform/user/Accel.h"
 #include "platform/user/Display.h"
 #include "platform/user/Input.h"
@@ -229,6 +230,12 @@ BOOL CFenwirthApp::InitApplication() {
     // 3.
     if (!CheckSingleInstance(GetAppInstanceName())) {
         Trace(P, "CheckSingleInstance", "another instance");
+        // Handed on: this run succeeds only as far as the running program says it did.
+        if (InstanceAnswer() != talvo::InstanceChannel::kAccepted) {
+            std::fprintf(stderr, "talvoapp: the program already running %s this request\n",
+                         InstanceAnswer() == talvo::InstanceChannel::kFailed ? "could not carry out" : "did not take");
+            m_exitCode = 7;
+        }
         return FALSE;
     }
     Trace(P, "CheckSingleInstance", "done");

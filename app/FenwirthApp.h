@@ -233,6 +233,8 @@ public:
     // ("[open(\"path\")]").
     BOOL HandleInstanceRequest(const std::u16string& request);
     std::u16string InstanceRequest() override;
+    // A batch run saves or ends by itself: its result is this process's, never another's.
+    BOOL RunsAlone() override { return m_batch.quit || !m_batch.saveAs.empty() || !m_batch.screenshot.empty(); }
 
     void SetBatch(const BatchRequest& batch) { m_batch = batch; }
     // The batch save: 0 when it worked.

@@ -13,6 +13,7 @@
 #include "platform/user/Window.h"
 #include "platform/win/Time.h"
 #include "ui/framework/WindowClass.h"
+#include "platform/win/NativePath.h"
 
 namespace {
 constexpr UINT_PTR kSplashTimer = 200;
@@ -25,9 +26,9 @@ BEGIN_MESSAGE_MAP(CSplashWnd, CWnd)
 END_MESSAGE_MAP()
 
 BOOL CSplashWnd::CreateFromFile(const std::string& path, DWORD minimumMs) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return FALSE;
-    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    std::string text;
+    if (TalvoReadRegularFile(path, text, kMaxPictureFileBytes) != 0) return FALSE;
+    const std::vector<uint8_t> bytes(text.begin(), text.end());
     if (!ParseDibFile(bytes.data(), bytes.size(), &m_image)) return FALSE;
     RECT work = {0, 0, 0, 0};
     if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0))

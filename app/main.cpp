@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +46,7 @@
 #include "app/TransportCommands.h"
 #include "app/views/ViewNeighbours.h"
 #include "platform/mm/SoftSynth.h"
+#include "app/documents/FenwirthDoc.h"
 #include "app/documents/LegacyBusRouting.h"
 #include "app/documents/LegacyMixerCurves.h"
 #include "app/documents/LoadFinishingParts.h"
@@ -76,7 +78,7 @@ const char kUsage[] =
     "or a RIFF MIDI file (.rmi); without one a new project opens.\n"
     "\n"
     "  --save-as OUT      once started, save the project as OUT (the format by its extension:\n"
-    "                     .tvp, .mid, .rmi)\n"
+    "                     .tvp, .mid, .midi, .smf, .rmi; any other is refused)\n"
     "  --screenshot PNG   once the main window is drawn, write a picture of it to PNG\n"
     "  --quit             end once the requests above are done, asking nothing on the way (no\n"
     "                     start-up dialogs; a first start's audio profiling waits for the next);\n"
@@ -137,9 +139,12 @@ void InstallProjectFolder() {
 
 std::atomic<CFenwirthApp*> g_running{nullptr};
 std::atomic<bool> g_signalled{false};  // a signal came before the program's loop could take it
+std::atomic<bool> g_startedUp{false};  // start-up is over: the loop takes what is posted to it
 
 // SIGINT and SIGTERM arrive here, not in a handler: the program shuts down through its own
-// loop, documents closed, services stopped in order. A second signal ends it at once.
+// loop, documents closed, services stopped in order. A second signal ends it at once, and so
+// does the first when start-up has not reached the loop soon after it (a step may be waiting
+// for something that never comes).
 void WaitForSignals(sigset_t set) {
     int sig = 0;
     if (sigwait(&set, &sig) != 0) return;
@@ -152,6 +157,12 @@ void WaitForSignals(sigset_t set) {
         else
             ::PostThreadMessageW(thread, WM_QUIT, 0, 0);
     }
+    const timespec grace = {3, 0};
+    int again = -1;
+    do again = sigtimedwait(&set, nullptr, &grace);
+    while (again < 0 && errno == EINTR);
+    if (again > 0) _exit(128 + again);
+    if (!g_startedUp) _exit(128 + sig);
     if (sigwait(&set, &sig) == 0) _exit(128 + sig);
 }
 
@@ -210,6 +221,14 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "talvoapp: unknown option '%s' (talvoapp --help lists the options)\n", arg);
             return 2;
         }
+    }
+
+    // The output's extension chooses its format; one the program cannot write is refused before
+    // anything starts, so nothing of the user's is written over.
+    if (!batch.saveAs.empty() && CFenwirthMFCDoc::FileTypeOfExtension(batch.saveAs.c_str(), kFileTypeNative) < 0) {
+        std::fprintf(stderr, "talvoapp: cannot save %s: the extension chooses the format, and this program writes %s files\n",
+                     Utf16ToUtf8(batch.saveAs).c_str(), Utf16ToUtf8(CFenwirthMFCDoc::WritableExtensions()).c_str());
+        return 2;
     }
 
     // A run that ends after its batch plays nothing: its General MIDI synth reads no SoundFont and
@@ -366,6 +385,7 @@ int main(int argc, char** argv) {
         // A signal before this point found no program to end: its loop ends as soon as it runs.
         if (g_signalled) ::PostThreadMessageW(app.m_nThreadID, WM_QUIT, 0, 0);
         if (app.InitApplication() && app.InitInstance()) {
+            g_startedUp = true;
             result = app.Run();
         } else {
             if (app.m_pMainWnd) app.m_pMainWnd->DestroyWindow();

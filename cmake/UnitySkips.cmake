@@ -127,6 +127,7 @@ set(TALVO_UNITY_SKIP
   tests/platform/user/MenuX11Test.cpp
   tests/platform/user/WindowPaintTest.cpp
   tests/platform/user/WindowTest.cpp
+  tests/platform/mfc/MirrorFileTest.cpp
   tests/platform/win/NativePathTest.cpp
   tests/platform/win/RegistryTest.cpp
   tests/projectfiles/SmfProjectFilesTest.cpp

@@ -80,6 +80,7 @@ bool ParseDibFile(const uint8_t* data, size_t size, DibImage* out) {
     const bool topDown = rawHeight < 0;
     if (topDown && rle) return false;
     const int height = topDown ? -rawHeight : rawHeight;
+    if (size_t(width) * size_t(height) > kMaxDibPixels) return false;
     // Masks: after the 40-byte header (a later header holds them in the same place).
     uint32_t masks[3] = {0x00FF0000u, 0x0000FF00u, 0x000000FFu};
     if (bits == 16) masks[0] = 0x7C00u, masks[1] = 0x03E0u, masks[2] = 0x001Fu;
@@ -106,9 +107,11 @@ bool ParseDibFile(const uint8_t* data, size_t size, DibImage* out) {
     if (rle) {
         const uint32_t stored = U32(info + 20);
         const size_t available = size - offset;
-        if (!DecodeRle(data + offset, stored && stored < available ? stored : available, width, height,
-                       compression == kRle4, &indexes))
-            return false;
+        const size_t codes = stored && stored < available ? stored : available;
+        // No code moves more than 255 rows up, so codes this few cannot reach a picture this tall:
+        // its size is not what the file holds.
+        if (size_t(height) > 1 + codes / 2 * 255) return false;
+        if (!DecodeRle(data + offset, codes, width, height, compression == kRle4, &indexes)) return false;
     } else if (stride * size_t(height) > size - offset) {
         return false;
     }

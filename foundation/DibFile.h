@@ -1,7 +1,8 @@
 // A device-independent bitmap file (".bmp", ".dib") read into 32-bit pixels, top row first.
 // 1, 4, 8, 16, 24 and 32 bits per pixel, uncompressed, with bit-field masks (16 and 32 bits) or
 // run-length encoded (8 and 4 bits), bottom-up or top-down, with a BITMAPINFOHEADER (or a later
-// header of that layout); anything else, or a file cut short, is refused whole.
+// header of that layout); anything else, or a file cut short, is refused whole, and so is one
+// whose stated size its data cannot fill (checked before anything is allocated).
 #pragma once
 
 #include <cstddef>
@@ -15,8 +16,11 @@ struct DibImage {
     std::vector<uint32_t> pixels;
 };
 
-// The largest picture accepted (each side).
+// The largest picture accepted (each side, and in all: 128 MB of pixels).
 constexpr int kMaxDibSide = 16384;
+constexpr size_t kMaxDibPixels = size_t(1) << 25;
+// The largest picture file a reader takes into memory to parse.
+constexpr size_t kMaxPictureFileBytes = size_t(256) << 20;
 
 bool ParseDibFile(const uint8_t* data, size_t size, DibImage* out);
 

@@ -10,13 +10,11 @@
 #include "platform/mfc/WinApp.h"
 #include "platform/win/Text.h"
 #include "ui/framework/bars/BarState.h"
+#include "fuzz/FuzzTemp.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static CWinApp app(u"BarStateFuzz");
-    static const std::string path = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        return std::string(tmp && *tmp ? tmp : "/tmp") + "/bar_state_fuzz_" + std::to_string(getpid()) + ".ini";
-    }();
+    static const std::string path = fuzztemp::NewFile("bar_state.ini");
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return 0;
     std::fwrite(data, 1, size, f);

@@ -20,6 +20,7 @@
 #include "seqengine/SysxBank.h"
 #include "tests/model/FakeProjectHost.h"
 #include "tests/model/FakeSeqProject.h"
+#include "fuzz/FuzzTemp.h"
 
 namespace {
 
@@ -61,12 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static FuzzAudio audio;
     static FuzzEngineObjects eng;
     static FakeHostFactory hosts;
-    static const std::string path = [] {
-        char name[] = "/tmp/bundle_fuzz_XXXXXX";
-        const int fd = mkstemp(name);
-        if (fd >= 0) close(fd);
-        return std::string(name);
-    }();
+    static const std::string path = fuzztemp::NewFile("bundle");
 
     std::vector<BYTE> bytes(data, data + size);
     {

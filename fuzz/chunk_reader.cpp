@@ -18,6 +18,7 @@
 #include "platform/win/Text.h"
 
 #include "FuzzStreams.h"
+#include "fuzz/FuzzTemp.h"
 
 namespace {
 
@@ -74,10 +75,8 @@ public:
 };
 
 std::string ScratchFile() {
-    char templ[] = "/tmp/talvo-fuzz-XXXXXX";
-    int fd = mkstemp(templ);
-    if (fd >= 0) close(fd);
-    return templ;
+    static int made = 0;
+    return fuzztemp::NewFile("scratch-" + std::to_string(++made));
 }
 
 }  // namespace

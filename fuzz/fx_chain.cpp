@@ -16,6 +16,7 @@
 #include "tests/support/RegistrySeed.h"
 
 #include "FuzzStreams.h"
+#include "fuzz/FuzzTemp.h"
 
 namespace {
 
@@ -67,9 +68,7 @@ struct Bin {
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     static bool once = [] {
-        static char folder[] = "/tmp/talvo-fxchain-fuzz-XXXXXX";
-        if (!mkdtemp(folder)) __builtin_trap();
-        setenv("TALVO_HOME", folder, 1);
+        fuzztemp::OwnSettingsFolder();
         if (!talvotest::SeedRegistry(std::string(TALVO_TEST_DATA) + "/plugins/registry.txt",
                                      {{"GAIN_FILTER", TALVO_GAIN_FILTER}}))
             __builtin_trap();

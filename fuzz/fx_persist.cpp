@@ -9,12 +9,11 @@
 #include "tests/support/StretchGraph.h"
 
 #include "FuzzStreams.h"
+#include "fuzz/FuzzTemp.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     static bool once = [] {
-        static char folder[] = "/tmp/talvo-fxpersist-fuzz-XXXXXX";
-        if (!mkdtemp(folder)) __builtin_trap();
-        setenv("TALVO_HOME", folder, 1);
+        fuzztemp::OwnSettingsFolder();
         CoInitialize(nullptr);
         if (FAILED(stretchgraph::RegisterModule(TALVO_STRETCH_LIBRARY))) __builtin_trap();
         return true;

@@ -11,16 +11,11 @@
 #include "fuzz/FuzzBindings.h"
 #include "platform/user/Atom.h"
 #include "platform/win/Text.h"
+#include "fuzz/FuzzTemp.h"
 
 namespace {
 
-std::string TempFile() {
-    char name[] = "/tmp/talvo-fuzz-keys-XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd < 0) std::abort();
-    close(fd);
-    return name;
-}
+std::string TempFile() { return fuzztemp::NewFile("keys.ini"); }
 
 }  // namespace
 

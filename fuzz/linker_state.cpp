@@ -10,6 +10,7 @@
 #include "tests/audio/dxgraph/CapsuleRig.h"
 
 #include "FuzzStreams.h"
+#include "fuzz/FuzzTemp.h"
 
 namespace {
 
@@ -46,9 +47,7 @@ struct Linker {
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     static bool once = [] {
-        static char folder[] = "/tmp/talvo-linker-fuzz-XXXXXX";
-        if (!mkdtemp(folder)) __builtin_trap();
-        setenv("TALVO_HOME", folder, 1);
+        fuzztemp::OwnSettingsFolder();
         if (!dxrig::RegisterGainServer()) __builtin_trap();
         return true;
     }();

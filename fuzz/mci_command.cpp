@@ -12,13 +12,14 @@
 
 #include "platform/mm/Mci.h"
 #include "platform/mm/MciDevices.h"
+#include "fuzz/FuzzTemp.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1 << 20) return 0;
     const uint8_t* zero = static_cast<const uint8_t*>(std::memchr(data, 0, size));
     const size_t textLength = zero ? size_t(zero - data) : size;
     std::u16string command(data, data + textLength);
-    static const std::string path = "/tmp/talvo-mci-fuzz-" + std::to_string(getpid()) + ".wav";
+    static const std::string path = fuzztemp::NewFile("mci.wav");
     if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
         if (zero) std::fwrite(zero + 1, 1, size - textLength - 1, f);
         std::fclose(f);

@@ -13,16 +13,17 @@
 
 #include "platform/dshow/MediaDet.h"
 #include "platform/win/Text.h"
+#include "fuzz/FuzzTemp.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    char name[] = "/tmp/media_detector_fuzz_XXXXXX";
-    const int fd = mkstemp(name);
+    std::string name = fuzztemp::Folder() + "/media_detector_XXXXXX";
+    const int fd = mkstemp(name.data());
     if (fd < 0) return 0;
     const bool written = write(fd, data, size) == ssize_t(size);
     close(fd);
     IMediaDet* det = nullptr;
     if (written && SUCCEEDED(CreateMediaDet(&det))) {
-        const std::u16string path = Utf8ToUtf16(name);
+        const std::u16string path = Utf8ToUtf16(name.c_str());
         LONG streams = 0;
         if (SUCCEEDED(det->put_Filename(path.c_str())) && SUCCEEDED(det->get_OutputStreams(&streams))) {
             const double at = size ? double(data[size - 1]) / 16.0 : 0.0;
@@ -51,6 +52,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         det->Release();
     }
-    unlink(name);
+    unlink(name.c_str());
     return 0;
 }

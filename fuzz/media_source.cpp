@@ -14,6 +14,7 @@
 #include "platform/dshow/BaseRenderer.h"
 #include "platform/dshow/MediaFileSource.h"
 #include "platform/win/Text.h"
+#include "fuzz/FuzzTemp.h"
 
 namespace {
 
@@ -38,13 +39,13 @@ private:
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    char name[] = "/tmp/media_source_fuzz_XXXXXX";
-    const int fd = mkstemp(name);
+    std::string name = fuzztemp::Folder() + "/media_source_XXXXXX";
+    const int fd = mkstemp(name.data());
     if (fd < 0) return 0;
     const bool written = write(fd, data, size) == ssize_t(size);
     close(fd);
     if (written) {
-        const std::u16string path = Utf8ToUtf16(name);
+        const std::u16string path = Utf8ToUtf16(name.c_str());
         // What the import dialog shows of a file that is not a wave file.
         MediaAudioDescription description;
         if (SUCCEEDED(DescribeMediaAudio(path.c_str(), &description)) &&
@@ -90,6 +91,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             graph->Release();
         }
     }
-    unlink(name);
+    unlink(name.c_str());
     return 0;
 }

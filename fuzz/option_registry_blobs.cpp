@@ -13,6 +13,7 @@
 #include "app/KeyBindings.h"
 #include "app/ScreenColorTable.h"
 #include "fuzz/FuzzBindings.h"
+#include "fuzz/FuzzTemp.h"
 
 namespace {
 
@@ -20,9 +21,7 @@ namespace {
 void OwnStore() {
     static bool made = false;
     if (made) return;
-    char folder[] = "/tmp/talvo-fuzz-store-XXXXXX";
-    if (!mkdtemp(folder)) std::abort();
-    setenv("TALVO_HOME", folder, 1);
+    fuzztemp::OwnSettingsFolder();
     made = true;
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "platform/mm/SoundFontManager.h"
+#include "fuzz/FuzzTemp.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const LONG checked = CheckSoundFontBytes(data, size);
@@ -16,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!table) {
         if (TalvoSoundFontManager(TALVO_SFMAN_VERSION, &table) != 0 || table->Open(0) != 0) __builtin_trap();
     }
-    char path[] = "/tmp/soundfont_fuzz_XXXXXX";
+    std::string name = fuzztemp::Folder() + "/soundfont_XXXXXX";
+    char* path = name.data();
     const int fd = mkstemp(path);
     if (fd < 0) return 0;
     const bool written = write(fd, data, size) == static_cast<ssize_t>(size);

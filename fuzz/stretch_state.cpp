@@ -12,6 +12,7 @@
 #include "tests/support/StretchGraph.h"
 
 #include "FuzzStreams.h"
+#include "fuzz/FuzzTemp.h"
 
 namespace {
 
@@ -29,9 +30,7 @@ std::vector<unsigned char> WithVersion(const unsigned char* state, size_t size) 
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     static bool once = [] {
-        static char folder[] = "/tmp/talvo-stretch-fuzz-XXXXXX";
-        if (!mkdtemp(folder)) __builtin_trap();
-        setenv("TALVO_HOME", folder, 1);
+        fuzztemp::OwnSettingsFolder();
         CoInitialize(nullptr);
         if (FAILED(stretchgraph::RegisterModule(TALVO_STRETCH_LIBRARY))) __builtin_trap();
         return true;

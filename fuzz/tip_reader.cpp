@@ -7,9 +7,10 @@
 
 #include "platform/win/NativePath.h"
 #include "ui/framework/dialogs/TipDlg.h"
+#include "fuzz/FuzzTemp.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
-    static const std::string path = "/tmp/tip_reader_fuzz_" + std::to_string(getpid()) + ".txt";
+    static const std::string path = fuzztemp::NewFile("tips.txt");
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return 0;
     std::fwrite(data, 1, size, f);

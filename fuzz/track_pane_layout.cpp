@@ -3,6 +3,8 @@
 // project of three tracks and a folder in the program's track window on the headless display.
 // Any outcome but a crash, a sanitizer report or a hang is fine; afterwards every row must still
 // have its state and a height no lower than the minimum.
+#include <sanitizer/lsan_interface.h>
+
 #include <fstream>
 #include <memory>
 #include <string>
@@ -26,6 +28,7 @@
 #include "platform/mfc/MemFile.h"
 #include "platform/win/Module.h"
 #include "platform/win/Resource.h"
+#include "fuzz/FuzzTemp.h"
 
 namespace {
 
@@ -51,7 +54,7 @@ struct Scene {
         if (!main->LoadFrame(156, 0x00CF8000)) return;
         auto* tmpl = new CFenwirthDocTemplate;
         app->AddDocTemplate(tmpl);
-        const std::string song = "/tmp/track_pane_layout_" + std::to_string(getpid()) + ".mid";
+        const std::string song = fuzztemp::Folder() + "/track_pane_layout.mid";
         const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 12,
                                      0, 0x90, 60, 100, 96, 0x80, 60, 0, 0, 0xFF, 0x2F, 0};
         std::ofstream(song, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf);
@@ -74,7 +77,12 @@ struct Scene {
 };
 
 Scene& TheScene() {
-    static Scene* scene = new Scene;  // kept to the end of the process, as the program keeps its windows
+    // Kept to the end of the process, as the program keeps its windows; what the windows hold is
+    // lost only when the process's own tables go at exit, which the leak check would count.
+    static Scene* scene = [] {
+        __lsan::ScopedDisabler keptToTheEnd;
+        return new Scene;
+    }();
     return *scene;
 }
 

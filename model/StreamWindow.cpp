@@ -251,7 +251,9 @@ HRESULT CStream::MoveOrigin(const CXTime& newOrigin) {
     ITimeConvert* conv = old.PeekConverter();
     CXTime target(conv, 0);
     target = newOrigin;
-    const LONGLONG deltaFixed = old.GetFixedTicks() - target.GetFixedTicks();
+    LONGLONG deltaFixed = 0;
+    // An origin no time of the stream can be measured from (a damaged file's) is not taken.
+    if (__builtin_sub_overflow(old.GetFixedTicks(), target.GetFixedTicks(), &deltaFixed)) return E_INVALIDARG;
     const double deltaSeconds = old.GetSeconds() - target.GetSeconds();
     if (deltaFixed == 0) return S_OK;
     const CXTime targetMusical(conv, target.GetFixedTicks());

@@ -1,5 +1,6 @@
 #include "model/TempoMap.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -117,6 +118,11 @@ LONGLONG SecondsToTime960(double seconds) {
 void MakeTempoEntry(TempoEntry* out, LONG tick, LONG tempo) {
     if (!out) return;
     *out = TempoEntry{tempo, tick, 0, 0.0, 0.0};
+}
+
+LONG TempoForMicros(DWORD micros) {
+    if (micros == 0) return 0;
+    return static_cast<LONG>(std::clamp<LONGLONG>((6000000000LL + micros / 2) / micros, 800, 100000));
 }
 
 LONGLONG MicrosPerQuarter(LONG tempo) {

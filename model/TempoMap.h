@@ -22,6 +22,9 @@ struct TempoEntry {
     LONGLONG time960;  // start in 1/960 microsecond
     double seconds;    // time960 x 1.0416666666666667e-9
     double micros;     // time960 x 0.0010416666666666667
+    // The microseconds per quarter of the MIDI file the tempo was read from (0: made here), which
+    // a MIDI file written again gives back while the tempo is still the one read from them.
+    LONGLONG fileMicros = 0;
 };
 
 // {tempo, tick, start time 0}: the map fills in the times.
@@ -32,6 +35,9 @@ LONGLONG SecondsToTime960(double seconds);
 
 // Microseconds per quarter note, rounded half up; 0 for a tempo that is not above 0.
 LONGLONG MicrosPerQuarter(LONG tempo);
+// The tempo (BPM x 100, held to 8 .. 1000 beats per minute) of a MIDI file's microseconds per
+// quarter, rounded; 0 for 0.
+LONG TempoForMicros(DWORD micros);
 // The same in 32-bit unsigned arithmetic, for the tempo event of a Standard MIDI File.
 DWORD MicrosPerQuarter32(DWORD tempo);
 

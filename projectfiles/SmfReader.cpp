@@ -116,6 +116,14 @@ DWORD SmfReadRawDword(CSmfCursor& c) {
 }
 
 // A four-byte identifier, big-endian; a short one leaves the cursor at the end.
+// The four bytes at the cursor (a chunk's identifier), and the big-endian word `at` bytes on;
+// the cursor stays. 0 past the end.
+DWORD SmfPeekBigEndian(const CSmfCursor& c, size_t at) {
+    if (c.Remaining() < at + 4) return 0;
+    const BYTE* q = c.p + c.pos + at;
+    return static_cast<DWORD>(q[0]) << 24 | static_cast<DWORD>(q[1]) << 16 | static_cast<DWORD>(q[2]) << 8 | q[3];
+}
+
 DWORD SmfReadId(CSmfCursor& c) {
     if (c.Remaining() < 4) {
         c.Short();
@@ -844,7 +852,12 @@ private:
     size_t m_chunkEnd = 0;
     TrackBuild* m_channelTracks[16] = {};  // format 0: each channel's track, once asked for
     std::vector<BankBuild> m_banks;
-    std::vector<std::pair<LONG, LONG>> m_tempos;  // tick, BPM x 100
+    struct FileTempo {
+        LONG tick;
+        LONG tempo;  // BPM x 100
+        DWORD micros;
+    };
+    std::vector<FileTempo> m_tempos;
     std::vector<MeterOp> m_meters;
     std::vector<MarkerBuild> m_markers;
     BOOL m_haveSmpte = FALSE;
@@ -1152,9 +1165,7 @@ void Reader::Meta(const SmfEvent& r, Chunk& c) {
         if (n >= 3) {
             const DWORD us = static_cast<DWORD>(r.data[0]) << 16 | static_cast<DWORD>(r.data[1]) << 8 | r.data[2];
             if (us == 0) return;
-            LONGLONG tempo = (6000000000LL + us / 2) / us;
-            tempo = std::clamp<LONGLONG>(tempo, 800, 100000);
-            m_tempos.emplace_back(tick, static_cast<LONG>(tempo));
+            m_tempos.push_back({tick, TempoForMicros(us), us});
             return;
         }
         break;
@@ -1555,11 +1566,12 @@ void Reader::Commit(LPCWSTR fileTitle) {
     if (CTempoMap* tm = seq->GetTempoMap()) {
         // Until its first tempo event a file plays at 120 beats per minute, not at the tempo a
         // new project starts with.
-        if (std::none_of(m_tempos.begin(), m_tempos.end(), [](const auto& t) { return t.first == 0; }))
-            m_tempos.insert(m_tempos.begin(), {0, 12000});
-        for (auto& [tick, tempo] : m_tempos) {
+        if (std::none_of(m_tempos.begin(), m_tempos.end(), [](const FileTempo& t) { return t.tick == 0; }))
+            m_tempos.insert(m_tempos.begin(), FileTempo{0, 12000, 500000});
+        for (const FileTempo& t : m_tempos) {
             TempoEntry e;
-            MakeTempoEntry(&e, tick, tempo);
+            MakeTempoEntry(&e, t.tick, t.tempo);
+            e.fileMicros = t.micros;
             LONG idx = 0;
             if (!tm->SetTempoEntry(seq, e, &idx)) return Fail(kSmfMemory);
         }
@@ -1717,9 +1729,19 @@ void Reader::Run(const BYTE* data, size_t size, LPCWSTR fileTitle) {
         m_info->timebase = TimebaseForDivision(m_division);
     }
     LONG index = -1;
-    // A count of 0 says nothing: the track chunks there are are read, as many as they are.
+    // A count of 0 says nothing: the track chunks there are are read, as many as they are. A
+    // count that disagrees with the chunks does not drop any: whole track chunks after the
+    // counted ones are read too, and a file that ends cleanly before the count is reached ends
+    // there; the user is told the two numbers.
     LONG limit = tracks > 0 ? tracks - 1 : LONG(INT32_MAX - 1);
-    while (index < limit && Ok()) {
+    LONG trackChunks = 0;
+    for (;;) {
+        if (!Ok()) break;
+        if (index >= limit) {
+            if (r.Remaining() < 8 || SmfPeekBigEndian(r, 0) != kMTrk || SmfPeekBigEndian(r, 4) > r.Remaining() - 8) break;
+        } else if (r.Remaining() == 0 && trackChunks > 0) {
+            break;
+        }
         if (tracks == 0 && r.Remaining() < 8) break;
         DWORD chunkLength = 0;
         const int chunkKind = SmfReadChunkHeader(r, &chunkLength);
@@ -1734,6 +1756,7 @@ void Reader::Run(const BYTE* data, size_t size, LPCWSTR fileTitle) {
             Fail(kSmfShortRead);  // the first reason stands
             break;
         }
+        ++trackChunks;
         if (index == -1 && !m_tracks.empty() && !m_tracks[0]->events.empty()) {
             index = 0;
             ++limit;
@@ -1742,6 +1765,22 @@ void Reader::Run(const BYTE* data, size_t size, LPCWSTR fileTitle) {
     }
     if (!Ok()) return;  // nothing of a damaged file reaches the project
     Commit(fileTitle);
+    if (!m_project) return;
+    const CString name = fileTitle && *fileTitle ? fileTitle : u"The MIDI file";
+    CString note;
+    if (trackChunks != tracks) {
+        note.Format(u"%s: the file's header counts %ld tracks; %ld were read.", name.GetString(), long(tracks), long(trackChunks));
+        m_project->AddLoadNote(note);
+    }
+    // The tick count of a time code is read as ticks a quarter, as any division: the song's speed
+    // is not the file's, which the user is told.
+    if (division & 0x8000) {
+        note.Format(u"%s: the file's time base is time code (%ld frames a second, %ld ticks a frame); it was read as "
+                    u"%ld ticks a quarter note, so the song does not play at the file's speed.",
+                    name.GetString(), long(-static_cast<signed char>(division >> 8)), long(division & 0xFF), long(m_division));
+        m_project->AddLoadNote(note);
+    }
+    if (!m_project->GetLoadNotes().empty()) m_project->AddFileResult(kLoadWarningMidiFileNotes);
 }
 
 }  // namespace

@@ -45,6 +45,11 @@ struct SmfReadInfo {
 // limited to 48..960, values between the common ones raised to the upper one.
 LONG TimebaseForDivision(LONG division);
 
+// The load warning of a MIDI file read other than it says of itself: its header counts another
+// number of tracks than it holds (every whole track chunk is read), or its time base is time code
+// (read as ticks a quarter). Each of the project's load notes is one such message, given once.
+inline constexpr LONG kLoadWarningMidiFileNotes = 26;
+
 // status is set to 22 on success; 2 not a MIDI file (or a division of 0), 4 short or damaged,
 // 0 memory or a model object. A division with its top bit set (SMPTE frames) is taken as a plain
 // tick count. info may be null.

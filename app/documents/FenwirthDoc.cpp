@@ -377,6 +377,16 @@ BOOL CFenwirthMFCDoc::OnOpenDocument(LPCWSTR path) {
         ReportSaveLoadException(path, fe.m_cause, FALSE, 0);
         return FALSE;
     }
+    // A file that says it holds nothing but gives bytes (or an error) when read, as the system's
+    // own /proc files do, is no empty project: it is refused before anything of the open one goes.
+    if (file.GetLength() == 0) {
+        BYTE probe = 0;
+        if (file.Read(&probe, 1) != 0 || file.Failed()) {
+            ReportSaveLoadException(path, CFileException::invalidFile, FALSE, 0);
+            return FALSE;
+        }
+        file.SeekToBegin();
+    }
     DeleteContents();
     if (!m_seq) {
         ReportSaveLoadException(path, CFileException::genericException, FALSE, 0);
@@ -523,15 +533,22 @@ CString CFenwirthMFCDoc::MissingNativeParts() const {
     return CString();
 }
 
-LONG CFenwirthMFCDoc::FileTypeForPath(LPCWSTR path) const {
-    if (m_saveFileType >= 0) return m_saveFileType;
+LONG CFenwirthMFCDoc::FileTypeOfExtension(LPCWSTR path, LONG current) {
     CString p = path ? path : u"";
-    const LONG current = m_seq ? m_seq->GetFileType() : kFileTypeNative;
     if (EndsWithNoCase(p, u".mid") || EndsWithNoCase(p, u".midi") || EndsWithNoCase(p, u".smf"))
         return current == kFileTypeSmf0 || current == kFileTypeRiffMidi0 ? kFileTypeSmf0 : kFileTypeSmf1;
     if (EndsWithNoCase(p, u".rmi"))
         return current == kFileTypeSmf0 || current == kFileTypeRiffMidi0 ? kFileTypeRiffMidi0 : kFileTypeRiffMidi1;
-    return kFileTypeNative;
+    if (EndsWithNoCase(p, u".tvp")) return kFileTypeNative;
+    return -1;
+}
+
+LONG CFenwirthMFCDoc::FileTypeForPath(LPCWSTR path) const {
+    if (m_saveFileType >= 0) return m_saveFileType;
+    // A name of another kind (a template, a project saved under its old song's name) keeps the
+    // native project; a batch save refuses such names before it starts.
+    const LONG type = FileTypeOfExtension(path, m_seq ? m_seq->GetFileType() : kFileTypeNative);
+    return type >= 0 ? type : kFileTypeNative;
 }
 
 BOOL CFenwirthMFCDoc::OnSaveDocument(LPCWSTR path) {

@@ -466,6 +466,9 @@ public:
     // (a path naming the default template where no file is) and a template that does not open
     // give the empty default project. FALSE only when no project can be made at all.
     BOOL OpenFromTemplate(LPCWSTR path);
+    // Whether the last OpenFromTemplate fell back to the empty project because the template file
+    // there could not be read (it said why).
+    BOOL TemplateUnread() const { return m_templateUnread; }
     // Set while a template is being opened: the loader is told, and the opened project's file
     // statistics start afresh.
     BOOL IsOpeningTemplate() const { return m_openingTemplate; }
@@ -492,6 +495,11 @@ public:
     // The file type a save under that path writes: the MIDI kinds by their extension (keeping a
     // format 0 project format 0), anything else the native project.
     LONG FileTypeForPath(LPCWSTR path) const;
+    // The file type a name's extension chooses (.tvp, .mid, .midi, .smf, .rmi; the MIDI kinds
+    // keep format 0 when `current` is), or -1 for an extension the program does not write.
+    static LONG FileTypeOfExtension(LPCWSTR path, LONG current);
+    // The extensions FileTypeOfExtension takes, for the message that refuses another.
+    static const char16_t* WritableExtensions() { return u".tvp, .mid, .midi, .smf and .rmi"; }
     // The file type the next save writes whatever the path's extension (-1: by the extension).
     void SetSaveFileType(LONG type) { m_saveFileType = type; }
     // What keeps a native body of the project from being written or read whole; empty when
@@ -779,6 +787,8 @@ public:
     // project, decided once per document: no such bank among banks 0 to 8191 is no; else, with
     // ask, the user is asked (OK sends); without, yes.
     BOOL DecideSysxAutoSend(BOOL ask);
+    // Decided no without a question: a run that ends by itself sends the instruments nothing.
+    void DeclineSysxAutoSend() { m_sysxDecision = 1; }
     // 0 undecided, 1 not sent, 2 sent.
     LONG GetSysxAutoSendDecision() const { return m_sysxDecision; }
 
@@ -807,6 +817,7 @@ private:
     LONG m_lastFileResult = 22;
     DWORD m_statsStamp = 0;
     BOOL m_openingTemplate = FALSE;
+    BOOL m_templateUnread = FALSE;
     LONG m_unpackValues[2] = {0, 0};
     // What the unpack dialog of the open under way chose.
     BOOL m_showUnpackDialogs;

@@ -58,6 +58,7 @@ BOOL CFenwirthMFCDoc::OpenFromTemplate(LPCWSTR path) {
     const int separator = LastSeparator(p);
     if (!FileExists(p) && separator >= 0) {
         const CString name = p.Mid(separator + 1);
+        m_templateUnread = FALSE;
         for (UINT id : {kProgramTemplateName, kDefaultTemplateName}) {
             const CString builtIn = LoadAppText(id);
             if (!builtIn.IsEmpty() && name.CompareNoCase(builtIn) == 0) return OnNewDocument() && InitEmptyProject();
@@ -66,6 +67,7 @@ BOOL CFenwirthMFCDoc::OpenFromTemplate(LPCWSTR path) {
     m_openingTemplate = TRUE;
     const BOOL opened = OnOpenDocument(p);
     m_openingTemplate = FALSE;
+    m_templateUnread = !opened;
     if (!opened) return OnNewDocument() && InitEmptyProject();
     StampFileInfo();
     if (!IsDocumentReady()) SetDocumentReady(TRUE);

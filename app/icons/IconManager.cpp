@@ -270,9 +270,9 @@ void CropFit(CIconBitmap& dst, const CIconBitmap& src) {
 IconBitmapPtr LoadBmpFile(const CString& path) {
     const std::string native = TalvoNativePath(path.GetString());
     if (native.empty()) return nullptr;
-    std::ifstream in(native, std::ios::binary);
-    if (!in) return nullptr;
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text;
+    if (TalvoReadRegularFile(native, text, kMaxPictureFileBytes) != 0) return nullptr;
+    const std::vector<uint8_t> bytes(text.begin(), text.end());
     DibImage image;
     if (!ParseDibFile(bytes.data(), bytes.size(), &image) || image.width < 1 || image.height < 1) return nullptr;
     auto out = std::make_shared<CIconBitmap>(image.width, image.height);

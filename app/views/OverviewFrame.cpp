@@ -161,7 +161,7 @@ BOOL COverviewViewFrame::LoadState(CFile* file, const GUID* blockType, DWORD siz
             if (size < 8 || n > size - 8) return FALSE;
             std::vector<BYTE> body(n);
             if (n && file->Read(body.data(), n) != n) return FALSE;
-            std::memcpy(record, body.data(), std::min<DWORD>(n, kRecordBytes));
+            if (n) std::memcpy(record, body.data(), std::min<DWORD>(n, kRecordBytes));
         }
     } catch (CFileException*) {
         return FALSE;

@@ -6,10 +6,12 @@
 #include "platform/mfc/DocTemplate.h"
 #include "platform/mfc/File.h"
 #include "platform/mfc/FrameWnd.h"
+#include "platform/mfc/MirrorFile.h"
 #include "platform/mfc/View.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/user/MessageBox.h"
 #include "platform/win/Errors.h"
+#include "platform/win/NativePath.h"
 #include "platform/win/File.h"
 #include "platform/win/Path.h"
 
@@ -189,7 +191,14 @@ void CDocument::ReportSaveLoadException(LPCWSTR path, int cause, BOOL bSaving, U
     switch (cause) {
     case CFileException::fileNotFound: text += u": the file was not found."; break;
     case CFileException::badPath: text += u": the path is not valid."; break;
-    case CFileException::accessDenied: text += u": access was denied."; break;
+    case CFileException::accessDenied: {
+        // Named for what it is when it is not a file the program may write or read.
+        std::u16string reason = path ? SaveTargetRefusal(TalvoNativePath(path)) : std::u16string();
+        if (!bSaving && reason == u"the file is read-only") reason.clear();
+        if (!reason.empty()) reason = u": " + reason + u".";
+        text += reason.empty() ? u": access was denied." : reason.c_str();
+        break;
+    }
     case CFileException::sharingViolation: text += u": the file is in use."; break;
     case CFileException::diskFull: text += u": the disk is full."; break;
     case CFileException::invalidFile:

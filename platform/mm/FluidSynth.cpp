@@ -12,6 +12,7 @@
 
 #include "platform/win/Debug.h"
 #include "platform/win/SystemLibrary.h"
+#include "platform/win/NativePath.h"
 
 namespace talvo::mm {
 namespace {
@@ -123,7 +124,7 @@ const char* const kDebianSoundFonts[] = {
 // A RIFF file of form "sfbk" (SoundFont 2, and 3 with compressed samples). The library's own
 // test goes through a file-type library that leaks a little at every call.
 bool IsSoundFont(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = TalvoOpenRegularStream(path);
     if (f == nullptr) return false;
     char head[12] = {};
     const bool read = std::fread(head, 1, sizeof head, f) == sizeof head;

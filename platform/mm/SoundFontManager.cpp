@@ -1,5 +1,7 @@
 #include "platform/mm/SoundFontManager.h"
 
+#include <unistd.h>
+
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -10,6 +12,7 @@
 
 #include "platform/mm/FluidSynth.h"
 #include "platform/mm/SoftSynth.h"
+#include "platform/win/NativePath.h"
 
 namespace {
 
@@ -84,6 +87,10 @@ LONG SfSetEmulation(WORD device, DWORD mode) {
 }
 
 LONG SfReadWholeFile(const std::string& path, std::vector<BYTE>& bytes) {
+    // Only a regular file: a pipe in a SoundFont's place is never waited on.
+    const int fd = TalvoOpenRegularFile(path);
+    if (fd < 0) return SFERR_FILE_OPEN;
+    ::close(fd);
     std::ifstream in(path, std::ios::binary);
     if (!in) return SFERR_FILE_OPEN;
     in.seekg(0, std::ios::end);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/mm/WaveBackend.h"
+#include "platform/win/NativePath.h"
 
 namespace talvo::mm {
 namespace {
@@ -383,7 +384,7 @@ private:
 
 // Reads the "fmt " and "data" chunks of a RIFF WAVE file; false for anything damaged.
 bool ReadWav(const std::string& path, std::vector<BYTE>& fmt, std::vector<BYTE>& data) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = TalvoOpenRegularStream(path);
     if (!f) return false;
     std::vector<BYTE> all;
     BYTE buf[65536];

@@ -12,6 +12,7 @@
 
 #include "platform/user/Clipboard.h"
 #include "platform/user/ClipboardInternal.h"
+#include "platform/user/Input.h"
 #include "platform/user/X11Wake.h"
 
 namespace talvo::user {
@@ -19,6 +20,10 @@ namespace {
 
 // An owner that never answers does not hold the program up for longer than this.
 constexpr auto kAnswerWait = std::chrono::seconds(2);
+// Nor does one that sends its pieces slowly: the whole transfer has this long.
+constexpr auto kTransferDeadline = std::chrono::seconds(8);
+// How often a wait looks whether Escape was pressed.
+constexpr auto kEscapeLook = std::chrono::milliseconds(50);
 constexpr UINT kRiff = 11;
 constexpr long kMaxWords = 0x10000000;  // 1 GB of 32-bit units: a property is never bigger
 // What another client may hand over in pieces before it is refused.
@@ -297,9 +302,23 @@ bool ClipboardX11::Convert(unsigned long target, std::vector<BYTE>* out, int* it
     guard.lock();
     // Each piece of a transfer in pieces gives the owner the time for the next.
     bool answered = !ours && someone;
+    const auto deadline = std::chrono::steady_clock::now() + kTransferDeadline;
+    // Escape pressed while it waits gives the paste up; one pressed before does not count.
+    auto escaped = [&] {
+        guard.unlock();
+        const bool pressed = (GetAsyncKeyState(VK_ESCAPE) & 0x8001) != 0;
+        guard.lock();
+        return pressed;
+    };
+    if (answered) escaped();
     while (answered && !done_) {
         const unsigned long seen = pieces_;
-        answered = arrived_.wait_for(guard, kAnswerWait, [&] { return done_ || pieces_ != seen; });
+        const auto until = std::min(std::chrono::steady_clock::now() + kAnswerWait, deadline);
+        answered = false;
+        while (!answered && std::chrono::steady_clock::now() < until && !escaped())
+            answered = arrived_.wait_until(guard, std::min(until, std::chrono::steady_clock::now() + kEscapeLook),
+                                           [&] { return done_ || pieces_ != seen; });
+        if (!done_ && std::chrono::steady_clock::now() >= deadline) answered = false;
     }
     incoming_ = false;
     const bool ok = answered && ok_;

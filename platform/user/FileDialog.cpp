@@ -3,6 +3,9 @@
 // (and the caller's template) is a child dialog of it, told of everything through WM_NOTIFY.
 // The list has a picture view beside it (lst2), which the thumbnails command sent to it shows in
 // the list's place: each entry a row with the file's picture scaled into a square.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -463,10 +466,13 @@ HBITMAP ReadPicture(const std::u16string& path) {
     constexpr std::streamoff kLargest = 64 << 20;
     char magic[2] = {};
     {
-        std::ifstream in(TalvoNativePath(path), std::ios::binary | std::ios::ate);
-        const std::streamoff size = in ? std::streamoff(in.tellg()) : 0;
-        if (size < 2 || size > kLargest || !in.seekg(0) || !in.read(magic, 2) || magic[0] != 'B' || magic[1] != 'M')
-            return nullptr;
+        // A pipe among the pictures is passed over, never waited on.
+        const int fd = TalvoOpenRegularFile(TalvoNativePath(path));
+        if (fd < 0) return nullptr;
+        struct stat st {};
+        const bool ok = ::fstat(fd, &st) == 0 && st.st_size >= 2 && st.st_size <= kLargest && ::read(fd, magic, 2) == 2;
+        ::close(fd);
+        if (!ok || magic[0] != 'B' || magic[1] != 'M') return nullptr;
     }
     return reinterpret_cast<HBITMAP>(LoadImageW(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
 }

@@ -161,12 +161,12 @@ HBITMAP loadBitmap(HINSTANCE module, LPCWSTR name, UINT flags) {
             SetLastError(ERROR_INVALID_PARAMETER);
             return nullptr;
         }
-        std::ifstream in(TalvoNativePath(name), std::ios::binary);
-        if (!in) {
+        std::string text;
+        if (TalvoReadRegularFile(TalvoNativePath(name), text, size_t(256) << 20) != 0) {
             SetLastError(ERROR_FILE_NOT_FOUND);
             return nullptr;
         }
-        file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        file.assign(text.begin(), text.end());
         // BITMAPFILEHEADER: "BM", size, two reserved words, offset of the pixels.
         if (file.size() < 14 + 40 || file[0] != 'B' || file[1] != 'M') {
             SetLastError(ERROR_INVALID_DATA);

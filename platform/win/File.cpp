@@ -888,7 +888,11 @@ bool FullPath(const std::u16string& name, std::u16string* out) {
             // As the resolver reads them: from the current folder (or, for "\\x", the root of
             // its drive), never climbing above the drive's folder.
             std::string drive, below;
-            if (name[0] == u'/' || !talvo::win::CurrentFolderOnDrive(&drive, &below)) {
+            const bool onDrive = name[0] != u'/' && talvo::win::CurrentFolderOnDrive(&drive, &below);
+            // With no current folder to read back (removed, or too long) a Windows name has no
+            // drive to stay in: with drives mapped the file system's root is none of them.
+            if (name[0] != u'/' && !onDrive && talvo::win::AnyDriveIsMapped()) return false;
+            if (!onDrive) {
                 root = u"/";
                 rest = split.kind == PathRoot::kRooted ? name : CurrentDirectory() + u"/" + name;
             } else {

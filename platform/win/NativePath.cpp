@@ -1,9 +1,11 @@
 #include "platform/win/NativePath.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "platform/win/Errors.h"
@@ -179,19 +181,6 @@ Start StartFromCurrentFolder(char16_t onlyDrive) {
     return start;
 }
 
-// A device name of Windows ("aux", "com1.txt", "nul "), case-insensitive.
-bool IsDeviceName(std::u16string_view name, bool* isNul) {
-    size_t end = name.find(u'.');
-    if (end == std::u16string_view::npos) end = name.size();
-    while (end > 0 && name[end - 1] == u' ') --end;
-    std::u16string base;
-    for (size_t i = 0; i < end; ++i) base += Upper(name[i]);
-    *isNul = base == u"NUL";
-    if (*isNul || base == u"CON" || base == u"PRN" || base == u"AUX") return true;
-    return base.size() == 4 && (base.compare(0, 3, u"COM") == 0 || base.compare(0, 3, u"LPT") == 0) &&
-           base[3] >= u'1' && base[3] <= u'9';
-}
-
 // Windows drops a trailing '.' of a name, and trailing dots and spaces of the last name.
 std::u16string WindowsNames(std::u16string_view rest) {
     std::u16string out;
@@ -216,6 +205,8 @@ std::u16string WindowsNames(std::u16string_view rest) {
 }
 
 }  // namespace
+
+bool AnyDriveIsMapped() { return AnyDriveMapped(); }
 
 bool CurrentFolderOnDrive(std::string* driveFolder, std::string* below) {
     Start start = StartFromCurrentFolder(0);
@@ -265,19 +256,6 @@ bool ResolveNativePath(std::u16string_view path, std::string* native, DWORD* err
         }
     }
     std::u16string names = (nativeName || verbatim) ? std::u16string(rest) : WindowsNames(rest);
-    if (!nativeName && !verbatim) {
-        size_t lastStart = names.size();
-        while (lastStart > 0 && !IsSep(names[lastStart - 1])) --lastStart;
-        bool isNul = false;
-        if (lastStart < names.size() && IsDeviceName(std::u16string_view(names).substr(lastStart), &isNul)) {
-            if (!isNul) {
-                *error = ERROR_FILE_NOT_FOUND;
-                return false;
-            }
-            *native = "/dev/null";
-            return true;
-        }
-    }
     std::string namesUtf8;
     if (!Utf16ToUtf8Strict(names, &namesUtf8)) {
         *error = ERROR_INVALID_NAME;
@@ -319,6 +297,55 @@ bool ResolveNativePath(LPCWSTR path, std::string* native) {
 
 bool TalvoReadableFileKind(unsigned mode, std::string_view native) {
     return S_ISREG(mode) || S_ISDIR(mode) || (S_ISCHR(mode) && native == "/dev/null");
+}
+
+int TalvoOpenRegularFile(const std::string& native) {
+    const int fd = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st {};
+    const bool known = ::fstat(fd, &st) == 0;
+    if (!known || !S_ISREG(st.st_mode)) {
+        const int err = known ? EISDIR : errno;
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+std::FILE* TalvoOpenRegularStream(const std::string& native) {
+    const int fd = TalvoOpenRegularFile(native);
+    if (fd < 0) return nullptr;
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (!f) ::close(fd);
+    return f;
+}
+
+int TalvoReadRegularFile(const std::string& path, std::string& out, size_t maxBytes) {
+    out.clear();
+    // A pipe or device in a file's place is refused before anything waits on it.
+    int fd = TalvoOpenRegularFile(path);
+    if (fd < 0) return errno;
+    struct stat st;
+    int err = 0;
+    if (::fstat(fd, &st) != 0) {
+        err = errno;
+    } else if (size_t(st.st_size) > maxBytes) {
+        err = EFBIG;
+    }
+    char buf[65536];
+    while (!err) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) err = errno;
+        if (n <= 0) break;
+        out.append(buf, size_t(n));
+        if (out.size() > maxBytes) err = EFBIG;  // grew while we read
+    }
+    ::close(fd);
+    if (err) out.clear();
+    return err;
 }
 
 std::string TalvoNativePath(std::u16string_view path) {

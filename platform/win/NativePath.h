@@ -11,8 +11,8 @@
 //   folder; when that lies inside a drive's mapped folder the same bound holds (the drive's folder
 //   is then also where "\a" starts);
 // - in a Windows path (one that does not start with '/'), names lose a trailing '.', the last
-//   name its trailing dots and spaces, and the device names CON, PRN, AUX, COM1-9, LPT1-9 have no
-//   file behind them (ERROR_FILE_NOT_FOUND) except NUL, which is /dev/null;
+//   name its trailing dots and spaces; the device names of Windows (NUL, CON, AUX, COM1 ...) are
+//   names of plain files here, so that a save to "nul.mid" never reaches a device;
 // - UNC paths and the "\\.\" device space have no counterpart: ERROR_BAD_NETPATH and
 //   ERROR_INVALID_NAME; nor has a path that is not well-formed UTF-16 (ERROR_INVALID_NAME) or an
 //   empty one (ERROR_PATH_NOT_FOUND);
@@ -22,6 +22,7 @@
 // Coming back, names keep '/' and are converted to UTF-16 only.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,15 @@ std::u16string TalvoWidePath(std::string_view nativePath);
 // Whether what a name opened (its st_mode) may be read: a file, a folder or the null device.
 // A pipe, socket or other device would block its reader or never end.
 bool TalvoReadableFileKind(unsigned mode, std::string_view native);
+// Opens a native name for reading only when it is a regular file, without ever waiting for a
+// pipe's writer or a device: a descriptor (blocking again), or -1 with errno (EISDIR for what is
+// no regular file).
+int TalvoOpenRegularFile(const std::string& native);
+// The same as a stdio stream ("rb"), or nullptr.
+std::FILE* TalvoOpenRegularStream(const std::string& native);
+// A regular file's bytes, at most maxBytes of them: 0, or an errno value (EISDIR for what is no
+// regular file, EFBIG for a larger one) with `out` empty.
+int TalvoReadRegularFile(const std::string& native, std::string& out, size_t maxBytes);
 
 namespace talvo::win {
 
@@ -73,6 +83,8 @@ std::vector<PathPart> FoldPathPartsKeepingEmpty(std::u16string_view rest);
 // for the file-system root): where relative paths start and how far ".." may take them. False
 // when the current folder is unknown.
 bool CurrentFolderOnDrive(std::string* driveFolder, std::string* below);
+// Whether any drive letter names a folder (TALVO_DRIVE_<LETTER> is set).
+bool AnyDriveIsMapped();
 
 // The file-system name of a path (see above). On failure *error is the Windows error.
 bool ResolveNativePath(std::u16string_view path, std::string* native, DWORD* error);

@@ -308,7 +308,9 @@ std::string Serialize(const Key& tree) {
     return out;
 }
 
-// Strict reader: anything we would not have written marks the file as damaged.
+// Strict reader: a file without the header is no store; a line we would not have written is
+// damage, left out with the values of a key line left out (Skipped counts them, the first one's
+// reason in Parse's error), so that the rest of the store stays in use.
 class Parser {
 public:
     Parser(const std::string& text, uint64_t& nextId, FILETIME stamp)
@@ -318,7 +320,7 @@ public:
         tree = Key{};
         tree.id = m_nextId++;
         tree.lastWrite = m_stamp;
-        bool sawHeader = false;
+        bool sawHeader = false, skippingKey = false;
         Key* current = nullptr;
         size_t lineStart = 0;
         while (lineStart < m_text.size()) {
@@ -338,18 +340,27 @@ public:
                 continue;
             }
             if (m_line.front() == ' ' || m_line.front() == '\t') {
-                if (!current) return Fail(error, "value outside a key");
-                if (!ParseValue(*current)) return Fail(error, m_why);
+                if (!current) {
+                    if (!skippingKey) Skip(error, "value outside a key");
+                    else ++m_skipped;
+                } else if (!ParseValue(*current)) {
+                    Skip(error, m_why);
+                }
             } else {
                 current = ParseKeyLine(tree);
-                if (!current) return Fail(error, m_why);
+                skippingKey = !current;
+                if (!current) Skip(error, m_why);
             }
         }
         if (!sawHeader && !m_text.empty()) return Fail(error, "not a settings store");
         return true;
     }
+    int Skipped() const { return m_skipped; }
 
 private:
+    void Skip(std::string& error, const std::string& why) {
+        if (m_skipped++ == 0) Fail(error, why);
+    }
     bool Fail(std::string& error, const std::string& why) {
         error = "line " + std::to_string(m_lineNo) + ": " + why;
         return false;
@@ -549,6 +560,7 @@ private:
     std::string_view m_line;
     size_t m_pos = 0;
     size_t m_lineNo = 0;
+    int m_skipped = 0;
     std::string m_why;
 };
 
@@ -578,13 +590,13 @@ std::string TimestampSuffix() {
     return buf;
 }
 
-void SetAsideDamaged(Root& root, const std::string& why) {
+void SetAsideDamaged(Root& root, const std::string& why, const char* after = "starting empty") {
     std::string aside = root.file + ".damaged-" + TimestampSuffix();
     for (int n = 2; ::access(aside.c_str(), F_OK) == 0 && n < 1000; ++n)
         aside = root.file + ".damaged-" + TimestampSuffix() + "-" + std::to_string(n);
     if (::rename(root.file.c_str(), aside.c_str()) == 0) {
-        std::fprintf(stderr, "talvo: settings store %s is damaged (%s); set aside as %s, starting empty\n",
-                     root.file.c_str(), why.c_str(), aside.c_str());
+        std::fprintf(stderr, "talvo: settings store %s is damaged (%s); set aside as %s, %s\n",
+                     root.file.c_str(), why.c_str(), aside.c_str(), after);
     } else {
         std::fprintf(stderr, "talvo: settings store %s is damaged (%s) and could not be set aside (%s)\n",
                      root.file.c_str(), why.c_str(), std::strerror(errno));
@@ -626,6 +638,21 @@ void Refresh(Store& store, int index, bool folderLocked = false) {
         std::string error;
         Parser parser(text, store.nextId, ft);
         ok = parser.Parse(fresh, error);
+        if (ok && parser.Skipped() > 0) {
+            // The lines that could not be read go aside with the whole file; what was read stays in
+            // use and becomes the store at once, so the next start reads it cleanly.
+            std::string folder = root.file.substr(0, root.file.rfind('/'));
+            std::optional<talvo::FolderLock> lock;
+            if (!folderLocked) lock.emplace(folder);
+            if (StampOf(root.file) == stamp) {
+                const int more = parser.Skipped() - 1;
+                SetAsideDamaged(root, more ? error + " and " + std::to_string(more) + " more lines" : error,
+                                "the lines it could not read are kept there, the rest stays in use");
+                text = Serialize(fresh);
+                if (talvo::ReplaceFileAtomically(root.file, text) != ERROR_SUCCESS) text.clear();
+            }
+            stamp = StampOf(root.file);
+        }
         if (!ok) {
             std::string folder = root.file.substr(0, root.file.rfind('/'));
             std::optional<talvo::FolderLock> lock;
@@ -644,7 +671,7 @@ void Refresh(Store& store, int index, bool folderLocked = false) {
         // There but unreadable (permissions): reads give defaults, and no write may replace it.
         if (!root.unreadable) {
             std::fprintf(stderr, "talvo: settings store %s cannot be read (%s); its settings are not changed\n",
-                         root.file.c_str(), std::strerror(readError));
+                         root.file.c_str(), readError == EISDIR ? "it is not a regular file" : std::strerror(readError));
         }
         root.unreadable = true;
         // What this file held before stays; a store elsewhere (a moved folder) is not this one.
@@ -948,30 +975,7 @@ FolderLock::~FolderLock() {
 }
 
 int ReadFileBytes(const std::string& path, std::string& out, size_t maxBytes) {
-    out.clear();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    struct stat st;
-    int err = 0;
-    if (::fstat(fd, &st) != 0) {
-        err = errno;
-    } else if (!S_ISREG(st.st_mode)) {
-        err = EISDIR;
-    } else if (size_t(st.st_size) > maxBytes) {
-        err = EFBIG;
-    }
-    char buf[65536];
-    while (!err) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) err = errno;
-        if (n <= 0) break;
-        out.append(buf, size_t(n));
-        if (out.size() > maxBytes) err = EFBIG;  // grew while we read
-    }
-    ::close(fd);
-    if (err) out.clear();
-    return err;
+    return TalvoReadRegularFile(path, out, maxBytes);
 }
 
 LONG ReplaceFileAtomically(const std::string& path, const std::string& bytes) {

@@ -577,10 +577,11 @@ constexpr GUID kNewTrackTarget = {0xf12efb40, 0x5389, 0x11d4, {0x8e, 0xce, 0x00,
 constexpr GUID kNoClipTargets = {0x27c8cb6b, 0x388a, 0x11d4, {0x9c, 0xd2, 0x00, 0x50, 0xda, 0xc9, 0xca, 0xc1}};
 
 // Eight time bytes: seconds stay; musical ticks at the file's resolution become project ticks.
-// FALSE for seconds that are no number.
+// FALSE for seconds that are no number or lie further from the start than any song (a year).
 BOOL ModelTimeValue(const LegacyLoad& load, ULONGLONG raw, ULONGLONG* out) {
     if (xtime::IsSeconds(raw)) {
-        if (!std::isfinite(xtime::Seconds(raw))) return FALSE;
+        constexpr double kFurthest = 366.0 * 24 * 3600;
+        if (!std::isfinite(xtime::Seconds(raw)) || std::fabs(xtime::Seconds(raw)) > kFurthest) return FALSE;
         *out = raw;
         return TRUE;
     }

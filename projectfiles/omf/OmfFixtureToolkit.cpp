@@ -354,7 +354,7 @@ LONG CFixtureFile::Parse(std::shared_ptr<Source> source) {
 
 
 std::shared_ptr<Source> OpenSource(const CString& path) {
-    std::FILE* f = std::fopen(TalvoNativePath(path.GetString()).c_str(), "rb");
+    std::FILE* f = TalvoOpenRegularStream(TalvoNativePath(path.GetString()));
     if (!f) return nullptr;
     if (fseeko(f, 0, SEEK_END) != 0) {
         std::fclose(f);

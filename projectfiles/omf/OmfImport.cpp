@@ -305,7 +305,7 @@ BOOL IsOmfFile(LPCWSTR path, LONG* rateNum, LONG* rateDen, LONG* bits) {
     if (!path) return FALSE;
     const std::u16string s = path;
     if (s.size() < 4 || _wcsicmp(s.c_str() + s.size() - 4, u".omf") != 0) return FALSE;
-    std::FILE* f = std::fopen(TalvoNativePath(path).c_str(), "rb");
+    std::FILE* f = TalvoOpenRegularStream(TalvoNativePath(path));
     if (!f) return FALSE;
     BYTE t[8] = {};
     const bool found = fseeko(f, -24, SEEK_END) == 0 && std::fread(t, 1, 8, f) == 8 &&

@@ -288,6 +288,33 @@ TEST(ClipsEnvelopeNodes, StretchedNodesKeepTheirEndsAndValuesAndOneNodeMovesWhol
     }
 }
 
+// A line of length 0 has only its start node. Moved with the node after it (a drag of both,
+// or a stretch), it moves whole: no segment grows an end that the next one is moved past.
+TEST(ClipsEnvelopeNodes, ALineOfLengthZeroMovedWithTheNextNodeNeverOverlapsIt) {
+    // Nodes: 0 at 2752 (a line of length 0), 1 at 3264 (a held value).
+    const std::vector<EnvelopeSegment> before = {Seg(2752, 0, 0.424, 0.001), Seg(3264, 0, 0.3, 0.3, kJump)};
+    ASSERT_EQ(EnvelopeNodes(before).size(), 2u);
+    const struct {
+        const char* what;
+        bool stretch;
+        LONGLONG press, dt;
+    } cases[] = {{"both dragged far left", false, 0, -3000},
+                 {"both dragged a little left", false, 0, -100},
+                 {"both dragged right", false, 0, 500},
+                 {"stretched left about the second", true, 3264, -3000},
+                 {"stretched left about the first", true, 2752, -1000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<EnvelopeSegment> v = before;
+        if (c.stretch) StretchEnvelopeNodes(&v, {0, 1}, c.press, c.dt);
+        else MoveEnvelopeNodes(&v, {0, 1}, c.dt, 0.0);
+        ASSERT_EQ(v.size(), 2u);
+        EXPECT_EQ(v[0].length, 0);
+        EXPECT_GE(v[1].start, v[0].End());
+        EXPECT_GE(v[0].start, 0);
+    }
+}
+
 // The node dialog's earliest time, from the node before: a fixed tick is 65536, so 100.5 ticks
 // round up to 101 and 100.4 down to 100. Only where no event is before may the node reach that
 // node's own time.

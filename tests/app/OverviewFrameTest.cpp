@@ -98,6 +98,14 @@ TEST(OverviewFrame, TheBlockHoldsItsRecordAndReadsBackThroughEveryKind) {
         EXPECT_EQ(Word(again, 16 + 28), 10u) << c.what;
         EXPECT_EQ(Word(again, 16 + 40), 120u) << c.what;
     }
+    // A record of no bytes (the fuzzer's 8-byte block): nothing is copied from the empty body.
+    {
+        COverviewMDIFrame empty;
+        ULONGLONG left = 0;
+        Load(empty, kOverviewType, std::vector<BYTE>{0x77, 0x17, 0x05, 0, 0, 0, 0, 0}, 8, &left);
+        EXPECT_EQ(left, 8u);
+        EXPECT_EQ(Saved(empty).size(), 116u);
+    }
     COverviewViewFactory& f = OverviewViewFactory();
     EXPECT_TRUE(f.SupportsStateBlock(&kOverviewType, 1));
     EXPECT_TRUE(f.SupportsStateBlock(&kOlderType, 9999)) << "the size is not looked at";

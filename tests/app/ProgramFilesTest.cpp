@@ -428,3 +428,213 @@ TEST_F(ProgramFiles, AFullDiskOrAReadOnlyFileSystemKeepsTheOldFile) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string KindOf(const std::string& path) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) return "none";
+    return S_ISREG(st.st_mode) ? "file" : S_ISDIR(st.st_mode) ? "folder" : S_ISFIFO(st.st_mode) ? "pipe"
+         : S_ISLNK(st.st_mode) ? "link" : "other";
+}
+
+// A save goes only to a regular file the user may write: a pipe, a folder or a read-only file
+// (also through a link) is refused with a message naming what it is, the target stays what it
+// was and nothing is left beside it; the read-only file is refused for the superuser too.
+TEST_F(ProgramFiles, ASaveTargetThatIsNoWritableFileIsRefusedByName) {
+    const std::string in = std::string(kSongs) + "chuggachugga.mid";
+    const std::string folder = home.file("targets");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(mkfifo((folder + "/pipe.mid").c_str(), 0644), 0);
+    ASSERT_EQ(mkdir((folder + "/folder.mid").c_str(), 0700), 0);
+    ASSERT_EQ(Convert(in, folder + "/locked.mid"), 0) << lastStderr;
+    const std::string lockedSum = Sha(folder + "/locked.mid");
+    ASSERT_EQ(chmod((folder + "/locked.mid").c_str(), 0444), 0);
+    ASSERT_EQ(symlink("locked.mid", (folder + "/link.mid").c_str()), 0);
+    const struct {
+        const char* name;
+        const char* kind;
+        const char* reason;
+    } cases[] = {{"pipe.mid", "pipe", "it is a named pipe, not a file."},
+                 {"folder.mid", "folder", "it is a folder, not a file."},
+                 {"locked.mid", "file", "the file is read-only."},
+                 {"link.mid", "link", "the file is read-only."}};
+    const size_t entries = EntriesIn(folder);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = folder + "/" + c.name;
+        EXPECT_EQ(Convert(std::string(kSongs) + "flying_scotsman.mid", out), 6);
+        EXPECT_NE(lastStderr.find("Could not save " + out + ": " + c.reason), std::string::npos) << lastStderr;
+        EXPECT_EQ(KindOf(out), c.kind);
+        EXPECT_EQ(EntriesIn(folder), entries);
+    }
+    EXPECT_EQ(Sha(folder + "/locked.mid"), lockedSum);
+}
+
+// A device node and a link to it, made in a file system of the program's own mount namespace
+// (never the machine's /dev): refused by name, still a device afterwards.
+TEST_F(ProgramFiles, ADeviceAsTheSaveTargetIsRefusedAndStaysADevice) {
+    TALVO_REQUIRE_TOOL(access("/usr/bin/unshare", X_OK) == 0, "unshare is missing");
+    const std::string in = std::string(kSongs) + "chuggachugga.mid";
+    const std::string mount = home.file("mnt"), results = home.file("result");
+    ASSERT_EQ(mkdir(mount.c_str(), 0700), 0);
+    // $1 the mount point, $2 where the results go; the program and its input follow.
+    const std::string script =
+        "d=$1; r=$2; app=$3; in=$4\n"
+        "mount -t tmpfs -o size=1m tmpfs \"$d\" 2>/dev/null || exit 77\n"
+        "mknod -m 666 \"$d/null.mid\" c 1 3 2>/dev/null || exit 77\n"
+        "ln -s null.mid \"$d/out.mid\"\n"
+        "for t in null.mid out.mid; do \"$app\" \"$in\" --save-as \"$d/$t\" --quit; echo $? >> \"$r.status\"; done\n"
+        "stat -c %F \"$d/null.mid\" > \"$r.kind\"; ls -A \"$d\" > \"$r.ls\"\n";
+    ProgramRun run(home.path(), {"-m", "sh", "-c", script, "sh", mount, results, TALVO_APP_PROGRAM, in},
+                   "/usr/bin/unshare");
+    const int status = run.Wait(120000);
+    TALVO_REQUIRE_TOOL(status != 77, "this test may not mount a file system or make a device node");
+    ASSERT_EQ(status, 0) << run.Stderr();
+    EXPECT_EQ(apptest::ReadFile(results + ".status"), "6\n6\n");
+    EXPECT_EQ(apptest::ReadFile(results + ".kind"), "character special file\n");
+    EXPECT_EQ(apptest::ReadFile(results + ".ls"), "null.mid\nout.mid\n");
+    EXPECT_NE(run.Stderr().find("Could not save " + mount + "/null.mid: it is a device, not a file."), std::string::npos)
+        << run.Stderr();
+}
+
+// The names of Windows devices are plain files here, read and written as any other, also
+// relative to the current folder.
+TEST_F(ProgramFiles, DeviceNamesOfWindowsArePlainFiles) {
+    const std::string in = std::string(kSongs) + "chuggachugga.mid";
+    const std::string folder = home.file("cwd");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string want = Events(in, "starts");
+    ASSERT_GT(want.size(), 100u);
+    for (const std::string made : {"nul.mid", "NUL.tvp", "aux.mid", ".\\CON.mid"}) {
+        SCOPED_TRACE(made);
+        ProgramRun save(home.path(), {"-c", "cd \"$0\" && exec \"$@\"", folder, TALVO_APP_PROGRAM, in, "--save-as", made, "--quit"},
+                        "/bin/sh");
+        ASSERT_EQ(save.Wait(), 0) << save.Stderr();
+        // Read back under the same name, then written where the test can check it.
+        ProgramRun back(home.path(), {"-c", "cd \"$0\" && exec \"$@\"", folder, TALVO_APP_PROGRAM, made, "--save-as",
+                                      home.file("back.mid"), "--quit"},
+                        "/bin/sh");
+        ASSERT_EQ(back.Wait(), 0) << back.Stderr();
+        EXPECT_EQ(Events(home.file("back.mid"), "starts"), want);
+    }
+    EXPECT_EQ(KindOf(folder + "/nul.mid"), "file");
+    EXPECT_EQ(KindOf(folder + "/NUL.tvp"), "file");
+    EXPECT_EQ(KindOf(folder + "/CON.mid"), "file");
+}
+
+// The output's extension chooses the format; one the program cannot write is refused with the
+// list it can, and the file of that name is not touched.
+TEST_F(ProgramFiles, AnExtensionTheProgramCannotWriteIsRefusedWithTheListItCan) {
+    const std::string in = std::string(kSongs) + "chuggachugga.mid";
+    const std::string wav = home.file("recording.wav");
+    { std::ofstream(wav, std::ios::binary) << "RIFF....WAVEfmt a recording"; }
+    const std::string before = Sha(wav);
+    for (const std::string& out : {wav, home.file("notes.txt"), home.file("noextension"), home.file("song.tvt")}) {
+        SCOPED_TRACE(out);
+        EXPECT_EQ(Convert(in, out), 2);
+        EXPECT_NE(lastStderr.find("cannot save " + out), std::string::npos) << lastStderr;
+        EXPECT_NE(lastStderr.find(".tvp, .mid, .midi, .smf and .rmi"), std::string::npos) << lastStderr;
+    }
+    EXPECT_EQ(Sha(wav), before);
+    EXPECT_FALSE(apptest::Exists(home.file("notes.txt")));
+    EXPECT_FALSE(apptest::Exists(home.file("noextension")));
+    // Upper case is the same extension.
+    EXPECT_EQ(Convert(in, home.file("SONG.MID")), 0) << lastStderr;
+    EXPECT_EQ(Events(home.file("SONG.MID"), "starts"), Events(in, "starts"));
+}
+
+}  // namespace
+
+namespace {
+
+// A header whose track count disagrees with the track chunks present: every whole chunk is read
+// (the notes are the song's, by midicsv) and the user is told both numbers once.
+TEST_F(ProgramFiles, AHeaderCountingOtherTracksThanItHoldsReadsThemAllAndSaysSo) {
+    const std::string song = std::string(kSongs) + "flying_scotsman.mid";
+    const std::string bytes = apptest::ReadFile(song);
+    ASSERT_GT(bytes.size(), 14u);
+    const int chunks = (static_cast<unsigned char>(bytes[10]) << 8) | static_cast<unsigned char>(bytes[11]);
+    ASSERT_GT(chunks, 2);
+    const std::string want = Events(song, "starts");
+    for (int count : {1, chunks - 1, chunks + 5, 0, chunks}) {
+        SCOPED_TRACE(count);
+        std::string patched = bytes;
+        patched[10] = char(count >> 8);
+        patched[11] = char(count & 0xFF);
+        const std::string in = home.file("count.mid"), out = home.file("out.mid");
+        { std::ofstream(in, std::ios::binary) << patched; }
+        ASSERT_EQ(Convert(in, out), 0) << lastStderr;
+        EXPECT_EQ(Events(out, "starts"), want);
+        const std::string said = "the file's header counts " + std::to_string(count) + " tracks; " + std::to_string(chunks) + " were read";
+        const size_t at = lastStderr.find(said);
+        if (count == chunks) {
+            EXPECT_EQ(lastStderr.find("the file's header counts"), std::string::npos) << lastStderr;
+        } else {
+            EXPECT_NE(at, std::string::npos) << lastStderr;
+            EXPECT_EQ(lastStderr.find(said, at + 1), std::string::npos) << "said more than once: " << lastStderr;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Every tempo a MIDI file holds, from 1 to 2^24 - 1 microseconds a quarter, comes out of the
+// program exactly (csvmidi makes the file, midicsv reads what was saved); a tempo the project's
+// beats a minute cannot tell apart from its neighbours' (450000 once came back as 450011) is no
+// exception.
+TEST_F(ProgramFiles, EveryTempoOfAMidiFileSurvivesExactly) {
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    const long tempos[] = {450000, 1, 500000, 2, 333333, 449999, 450001, 1000000, 7500000, 16777215, 123457, 60000};
+    const std::string csv = home.file("tempos.csv"), in = home.file("tempos.mid"), out = home.file("out.mid");
+    {
+        std::ofstream f(csv);
+        f << "0, 0, Header, 1, 2, 96\n1, 0, Start_track\n";
+        int tick = 0;
+        for (long t : tempos) {
+            f << "1, " << tick << ", Tempo, " << t << "\n";
+            tick += 96;
+        }
+        f << "1, " << tick << ", End_track\n2, 0, Start_track\n2, 0, Note_on_c, 0, 60, 100\n2, " << tick
+          << ", Note_off_c, 0, 60, 0\n2, " << tick << ", End_track\n0, 0, End_of_file\n";
+    }
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + in + "'").Ok());
+    ASSERT_EQ(Convert(in, out), 0) << lastStderr;
+    const std::string listing = talvotest::ToolOutput("midicsv '" + out + "'");
+    std::vector<long> saved;
+    std::istringstream lines(listing);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.find("Tempo, ");
+        if (at != std::string::npos) saved.push_back(std::stol(line.substr(at + 7)));
+    }
+    EXPECT_EQ(saved, std::vector<long>(std::begin(tempos), std::end(tempos))) << listing;
+}
+
+}  // namespace
+
+namespace {
+
+// A file of the system's own that reports no size but has bytes (/proc/self/status) or gives an
+// error when read (/proc/self/mem) is refused, and the output stays as it was; a file that is
+// truly empty is still the empty project.
+TEST_F(ProgramFiles, AFileThatSaysItIsEmptyButIsNotIsRefused) {
+    const std::string out = home.file("out.mid");
+    ASSERT_EQ(Convert(std::string(kSongs) + "chuggachugga.mid", out), 0) << lastStderr;
+    const std::string before = Sha(out);
+    for (const char* system : {"/proc/self/status", "/proc/self/mem"}) {
+        SCOPED_TRACE(system);
+        const std::string in = home.file("in.mid");
+        unlink(in.c_str());
+        ASSERT_EQ(symlink(system, in.c_str()), 0);
+        EXPECT_NE(Convert(in, out), 0);
+        EXPECT_NE(lastStderr.find("Could not open " + in), std::string::npos) << lastStderr;
+        EXPECT_EQ(Sha(out), before);
+    }
+    const std::string empty = home.file("empty.mid");
+    { std::ofstream touch(empty); }
+    EXPECT_EQ(Convert(empty, home.file("from-empty.mid")), 0) << lastStderr;
+}
+
+}  // namespace

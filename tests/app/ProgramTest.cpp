@@ -3,6 +3,7 @@
 // command line.
 #include <gtest/gtest.h>
 
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -222,6 +223,43 @@ TEST(Program, ANewProjectComesFromTheUsersDefaultTemplate) {
     EXPECT_GE(IndexOf(run.Trace(), "Command RunNewProjectMacro absent"), 0);
 }
 
+// A default template that cannot be read: a batch save says so and writes nothing in place of
+// the project asked for (the empty project it fell back to is not that).
+TEST(Program, ADamagedDefaultTemplateIsNotSavedAsAnEmptyProject) {
+    talvotest::TempDir home;
+    const std::string templates = home.file("templates");
+    std::filesystem::create_directory(templates);
+    const unsigned char cut[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 12, 0, 0x90};
+    std::ofstream(templates + "/Default.tvt", std::ios::binary).write(reinterpret_cast<const char*>(cut), sizeof cut);
+    setenv("TALVO_HOME", home.path().c_str(), 1);
+    talvo::RegistryReloadFromDisk();
+    {
+        CAppRegKey paths(u"UserPaths", TRUE);
+        ASSERT_EQ(paths.WriteString(u"TplFolder", std::u16string(templates.begin(), templates.end()).c_str()), ERROR_SUCCESS);
+    }
+    const std::string out = home.file("new.mid");
+    { std::ofstream(out) << "the user's file"; }
+    ProgramRun run(home.path(), {"--save-as", out, "--quit"});
+    EXPECT_EQ(run.Wait(), 5) << run.Stderr();
+    EXPECT_NE(run.Stderr().find("Default.tvt"), std::string::npos) << run.Stderr();
+    EXPECT_NE(run.Stderr().find("template could not be read; " + out + " was not saved"), std::string::npos) << run.Stderr();
+    EXPECT_EQ(apptest::ReadFile(out), "the user's file");
+}
+
+// A --quit run asks nothing: a song whose system-exclusive message becomes a bank sent when it
+// plays is converted without the question whether to send it, and the bank is kept.
+TEST(Program, AQuitRunDoesNotAskWhetherToSendTheSongsBanks) {
+    talvotest::TempDir home;
+    const std::string song = home.file("sysex.mid"), out = home.file("out.mid");
+    const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 18,
+                                 0, 0xF0, 3, 0x43, 0x10, 0xF7, 0, 0x90, 60, 100, 96, 0x80, 60, 0, 0, 0xFF, 0x2F, 0};
+    { std::ofstream(song, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf); }
+    ProgramRun run(home.path(), {song, "--save-as", out, "--quit"});
+    ASSERT_EQ(run.Wait(), 0) << run.Stderr();
+    EXPECT_EQ(run.Stderr().find("Send them now?"), std::string::npos) << run.Stderr();
+    EXPECT_NE(apptest::ReadFile(out).find(std::string("\xF0\x03\x43\x10\xF7", 5)), std::string::npos);
+}
+
 TEST(Program, WithoutTheResourceLibraryItSaysWhichAndEnds) {
     talvotest::TempDir home, bin;
     const std::string program = bin.file("talvoapp");
@@ -354,6 +392,55 @@ TEST(Program, ANamedPipeIsRefusedAtOnceAndTheProgramEnds) {
 
 // The engine's settings file is the settings folder's AUD.INI: the first run's data folder is
 // read from it, made, and kept there.
+// A named pipe in place of a settings file is passed over unread, never waited on: the run ends
+// by itself, and the pipe is still a pipe. The machine's store unread leaves no project folder,
+// which the program says.
+TEST(Program, ANamedPipeInPlaceOfASettingsFileIsPassedOver) {
+    const struct {
+        const char* name;
+        int status;
+    } cases[] = {{"FENWIRTH.INI", 0}, {"AUD.INI", 0}, {"HKEY_CURRENT_USER.registry", 0},
+                 {"HKEY_CLASSES_ROOT.registry", 0}, {"HKEY_LOCAL_MACHINE.registry", 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        talvotest::TempDir home;
+        const std::string pipe = home.file(c.name);
+        ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+        ProgramRun run(home.path(), {"--save-as", home.file("out.mid"), "--quit"});
+        const int status = run.Wait(60000);
+        ASSERT_NE(status, -1) << "still held after 60 s: " << run.Stderr();
+        EXPECT_EQ(status, c.status) << run.Stderr();
+        struct stat st {};
+        ASSERT_EQ(lstat(pipe.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        if (std::string(c.name).find(".registry") != std::string::npos) {
+            EXPECT_NE(run.Stderr().find("it is not a regular file"), std::string::npos) << run.Stderr();
+        }
+    }
+}
+
+// The first SIGTERM ends a start-up that waits: here a second instance waiting for a first one
+// that holds the lock and never answers (it would wait 20 s).
+TEST(Program, TheFirstSignalEndsAStartUpThatWaits) {
+    talvotest::TempDir home;
+    {
+        ProgramRun once(home.path(), {"--quit"});
+        ASSERT_EQ(once.Wait(), 0) << once.Stderr();
+    }
+    std::string lock;
+    for (const auto& e : std::filesystem::directory_iterator(home.path()))
+        if (e.path().extension() == ".lock") lock = e.path().string();
+    ASSERT_FALSE(lock.empty());
+    const int fd = open(lock.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    ProgramRun waiting(home.path(), {});
+    EXPECT_TRUE(waiting.WaitForTrace("InitApplication SetIniFile done")) << waiting.Stderr();
+    waiting.Signal(SIGTERM);
+    EXPECT_EQ(waiting.Wait(12000), 128 + SIGTERM) << waiting.Stderr();
+    close(fd);
+}
+
 TEST(Program, TheAudioEngineOpensOverTheFirstRunsDataFolder) {
     TALVO_REQUIRE_TOOL(talvotest::CheckPasses("crudini --version"), "crudini is not installed");
     talvotest::TempDir home;
@@ -414,6 +501,36 @@ TEST(Program, ASecondInstanceHandsItsFileToTheFirstAndEnds) {
     EXPECT_GE(IndexOf(second.Trace(), "InitApplication CheckSingleInstance another instance"), 0);
     EXPECT_LT(IndexOf(second.Trace(), "InitInstance LoadFrame done"), 0);
     EXPECT_TRUE(first.WaitForTrace("Request open done", 10000));
+    first.Signal(SIGTERM);
+    EXPECT_EQ(first.Wait(), 0);
+}
+
+// A conversion while the program runs on the same settings is this run's own work: it saves and
+// ends with its own status, the running one is handed nothing. A request that is handed on and
+// fails there fails here too.
+TEST(Program, ASecondInstanceConvertsOnItsOwnAndReportsWhatTheFirstCouldNotDo) {
+    talvotest::TempDir home;
+    const std::string song = home.file("song.mid"), out = home.file("out.mid");
+    const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 12,
+                                 0, 0x90, 60, 100, 96, 0x80, 60, 0, 0, 0xFF, 0x2F, 0};
+    { std::ofstream(song, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf); }
+    ProgramRun first(home.path(), {});
+    ASSERT_TRUE(first.WaitForTrace("InitInstance BuildTrackTemplateMenu absent")) << first.Stderr();
+    {
+        ProgramRun convert(home.path(), {song, "--save-as", out, "--quit"});
+        EXPECT_EQ(convert.Wait(), 0) << convert.Stderr();
+        EXPECT_LT(IndexOf(convert.Trace(), "InitApplication CheckSingleInstance another instance"), 0);
+        const std::string written = apptest::ReadFile(out);
+        EXPECT_EQ(written.compare(0, 4, "MThd"), 0);
+        EXPECT_NE(written.find(std::string("\x90\x3c\x64", 3)), std::string::npos);
+    }
+    {
+        ProgramRun missing(home.path(), {home.file("not-there.mid")});
+        EXPECT_EQ(missing.Wait(30000), 7) << missing.Stderr();
+        EXPECT_GE(IndexOf(missing.Trace(), "InitApplication CheckSingleInstance another instance"), 0);
+        EXPECT_NE(missing.Stderr().find("could not carry out"), std::string::npos) << missing.Stderr();
+    }
+    EXPECT_LT(IndexOf(first.Trace(), "Request open done"), 0);
     first.Signal(SIGTERM);
     EXPECT_EQ(first.Wait(), 0);
 }

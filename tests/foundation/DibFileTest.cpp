@@ -147,3 +147,71 @@ TEST_F(DibFile, DamagedFilesAreRefusedWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// A run-length file of a few codes that states a picture its codes cannot reach (the fuzzer's
+// 58-byte file took 1.3 GB), or more pixels than the limit, is refused before anything is made
+// for it; one whose codes do reach every row is read. Built by hand: "BM", the 40-byte header,
+// one palette colour, then the codes.
+std::vector<uint8_t> Rle8(int width, int height, const std::vector<uint8_t>& codes) {
+    std::vector<uint8_t> f(14 + 40 + 4, 0);
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) f[at + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    f[0] = 'B';
+    f[1] = 'M';
+    put32(10, 14 + 40 + 4);
+    put32(14, 40);
+    put32(18, uint32_t(width));
+    put32(22, uint32_t(height));
+    f[26] = 1;
+    f[28] = 8;
+    put32(30, 1);  // 8-bit run-length
+    put32(46, 1);  // one colour
+    put32(54, 0x00123456u);
+    f.insert(f.end(), codes.begin(), codes.end());
+    return f;
+}
+
+TEST(DibFileSize, AStatedSizeTheDataCannotFillIsRefused) {
+    std::vector<uint8_t> everyRow;
+    for (int y = 0; y < 600; ++y) everyRow.insert(everyRow.end(), {3, 0, 0, 0});  // 3 pixels, end of line
+    everyRow.insert(everyRow.end(), {0, 1});
+    const struct {
+        int width, height;
+        std::vector<uint8_t> codes;
+        bool read;
+    } cases[] = {
+        {16384, 16384, {}, false},         // no codes at all
+        {15420, 14848, {0, 1}, false},      // the fuzzer's picture
+        {3, 600, everyRow, true},           // every row coded
+        {3, 600, {0, 2, 0, 255, 0, 2, 0, 255, 0, 2, 0, 89, 3, 0, 0, 1}, true},  // moved up to the last row
+        {16384, 4096, {0, 2, 0, 255, 0, 1}, false},  // more rows than one move reaches
+        {8192, 8192, everyRow, false},      // past the pixel limit
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        const std::vector<uint8_t> file = Rle8(c.width, c.height, c.codes);
+        DibImage image;
+        EXPECT_EQ(ParseDibFile(file.data(), file.size(), &image), c.read);
+        if (c.read) {
+            ASSERT_EQ(image.pixels.size(), size_t(c.width) * size_t(c.height));
+            EXPECT_EQ(image.pixels.front(), 0x00123456u);
+        }
+    }
+}
+
+// The fuzzer's inputs, kept as the target's seeds, are refused at once.
+TEST(DibFileSize, TheFuzzersPicturesAreRefused) {
+    for (const char* name : {"rle4-stated-far-past-its-codes.bin", "rle8-largest-side-no-codes.bin"}) {
+        SCOPED_TRACE(name);
+        const std::vector<uint8_t> bytes = Read(std::string(TALVO_TEST_DATA "/../../fuzz/seeds/splash_dib/") + name);
+        ASSERT_EQ(bytes.size(), 58u);
+        DibImage image;
+        EXPECT_FALSE(ParseDibFile(bytes.data(), bytes.size(), &image));
+        EXPECT_TRUE(image.pixels.empty());
+    }
+}
+
+}  // namespace

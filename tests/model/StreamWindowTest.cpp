@@ -230,6 +230,21 @@ TEST(StreamWindow, MoveOriginKeepsContentInPlace) {
     EXPECT_EQ(s->GetStart().GetFixedTicks(), 960 * kTick);
 }
 
+// An origin further away than any time can be measured from (a damaged song's event at
+// -5.8e303 s, whose ticks saturate) is refused and moves nothing.
+TEST(StreamWindow, AnOriginNoTimeCanBeMeasuredFromIsRefused) {
+    WindowProject p;
+    CStream* s = p.Midi({960, 1920});
+    const LONGLONG origin = s->GetAbsOrigin().GetFixedTicks();
+    for (double seconds : {-5.8e303, -1e300}) {
+        SCOPED_TRACE(seconds);
+        EXPECT_EQ(s->MoveOrigin(p.Seconds(seconds)), E_INVALIDARG);
+        EXPECT_EQ(s->GetAbsOrigin().GetFixedTicks(), origin);
+        EXPECT_EQ(AbsTicks(s, 0), 960);
+        EXPECT_EQ(AbsTicks(s, 1), 1920);
+    }
+}
+
 // The clip's start offset is where its origin lies from its visible start. Setting it moves the
 // origin alone: the audio is heard where it was, the window stays, and the offset reads back.
 TEST(StreamWindow, StartOffsetMovesTheOriginAndKeepsTheAudioInPlace) {

@@ -1367,6 +1367,10 @@ TEST_F(LegacySongTest, HeaderedStreamsReadEveryRecordKindAndLinkTheirCopies) {
         {"chord pairs past the chunk", HeaderedStream(1, "x", 1, "u32:0 zeros:16 n32:1 i64:0 u8:7 str:C i32:100000 i32:1"), 4},
         {"sysex past the chunk", HeaderedStream(1, "x", 1, "u32:0 zeros:16 n32:1 i64:0 u8:8 i32:9 u8:0xF0"), 4},
         {"seconds that are no number", HeaderedStream(1, "x", 1, "u32:0 zeros:16 n32:1 i64:0x7FF0000000000001 u8:0xB0 i32:1 i32:2"), 4},
+        // The fuzzer's wave event lay -5.8e303 s away; no song reaches a year (3.2e7 s) either way.
+        {"seconds past any song", HeaderedStream(1, "x", 1, "u32:0 zeros:16 n32:1 i64:0xFF00FA0001E00000 u8:0xB0 i32:1 i32:2"), 4},
+        {"seconds a year and more before", HeaderedStream(1, "x", 1, "u32:0 zeros:16 n32:1 i64:0xc197d78400000000 u8:0xB0 i32:1 i32:2"), 4},
+        {"seconds a year and more after", HeaderedStream(1, "x", 1, "u32:0 zeros:16 n32:1 i64:0x418312d000000000 u8:0xB0 i32:1 i32:2"), 4},
         {"envelope name past the chunk", HeaderedStream(1, "x", 1, "", "guid:12345678-0000-0000-0000-000000000000 zeros:84 n32:99"), 4},
         {"a stream cut inside its header", "chunk 0x59 i32:1 u32:1 u32:1 i64:0", 4},
     };

@@ -630,7 +630,10 @@ TEST_F(SmfTest, DamagedFilesFailAndLeaveTheProjectAlone) {
     B::Ev(&one, 470, {0x80, 60, 64});
     B::End(&one);
     const Bytes good = B::File(1, 96, {Conductor(), one});
+    // Cut where the second track chunk starts, the file is whole but for the count: read below.
+    const size_t boundary = good.size() - 8 - one.size();
     for (size_t cut = 0; cut < good.size(); ++cut) {
+        if (cut == boundary) continue;
         Bytes bad(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut));
         const LONG status = Read(bad);
         EXPECT_NE(status, 22) << cut;
@@ -658,6 +661,56 @@ TEST_F(SmfTest, DamagedFilesFailAndLeaveTheProjectAlone) {
     format3[9] = 3;
     EXPECT_EQ(Read(format3), 2);
     EXPECT_EQ(Read(Bytes{'R', 'I', 'F', 'F'}), 2);
+}
+
+// A header that counts more or fewer tracks than the file holds: every whole track chunk is read,
+// a tail that is no whole track chunk is left as before, and the project carries the warning
+// whose note names both numbers.
+TEST_F(SmfTest, AHeaderCountThatDisagreesReadsEveryWholeChunkAndSaysSo) {
+    Bytes one, two;
+    B::Ev(&one, 0, {0x90, 60, 100});
+    B::Ev(&one, 96, {0x80, 60, 64});
+    B::End(&one);
+    B::Ev(&two, 0, {0x91, 64, 100});
+    B::Ev(&two, 96, {0x81, 64, 64});
+    B::End(&two);
+    const Bytes whole = B::File(1, 96, {Conductor(), one, two});
+    const struct {
+        int count;
+        size_t drop;  // bytes cut from the end
+        Bytes tail;   // bytes added after the last chunk
+        LONG tracks;  // tracks of the project
+        const char16_t* note;
+    } cases[] = {
+        {1, 0, {}, 2, u"t: the file's header counts 1 tracks; 3 were read."},
+        {2, 0, {}, 2, u"t: the file's header counts 2 tracks; 3 were read."},
+        {0, 0, {}, 2, u"t: the file's header counts 0 tracks; 3 were read."},
+        {9, 0, {}, 2, u"t: the file's header counts 9 tracks; 3 were read."},
+        {3, 8 + two.size(), {}, 1, u"t: the file's header counts 3 tracks; 2 were read."},
+        {3, 0, {}, 2, nullptr},
+        {3, 0, {'j', 'u', 'n', 'k', 0, 1, 2}, 2, nullptr},  // a tail after the counted chunks
+        // A chunk cut short after the uncounted one is no whole chunk: left, as a tail is.
+        {2, 0, {'M', 'T', 'r', 'k', 0, 0, 0, 99}, 2, u"t: the file's header counts 2 tracks; 3 were read."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        Bytes file(whole.begin(), whole.end() - static_cast<std::ptrdiff_t>(c.drop));
+        file.insert(file.end(), c.tail.begin(), c.tail.end());
+        file[10] = BYTE(c.count >> 8);
+        file[11] = BYTE(c.count);
+        CSeq* project = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
+        LONG status = -1;
+        ReadStandardMidiFile(file.data(), file.size(), project, &status, &info, u"t");
+        EXPECT_EQ(status, 22);
+        EXPECT_EQ(project->GetTrackCount(FALSE), c.tracks);
+        const bool warned = project->GetFileResultCount() == 1 && project->GetFileResultAt(0) == kLoadWarningMidiFileNotes;
+        EXPECT_EQ(warned, c.note != nullptr);
+        if (c.note) {
+            ASSERT_EQ(project->GetLoadNotes().size(), 1u);
+            EXPECT_EQ(std::u16string(project->GetLoadNotes()[0].GetString()), c.note);
+        }
+        CSeq::Close(project);
+    }
 }
 
 TEST(MidiFileOptionsTest, VarLenAndResetMessages) {
@@ -736,9 +789,10 @@ TEST_F(SmfTest, DivisionAndTempoLimits) {
         LONG tempo;  // hundredths of a beat per minute in the project
         DWORD written;
     };
-    // 0 us is no tempo (the file's 120 stays); the model keeps 8 to 1000 beats per minute.
-    for (const TempoCase& k : {TempoCase{500000, 12000, 500000}, TempoCase{0, 12000, 500000}, TempoCase{1, 100000, 60000},
-                               TempoCase{0xFFFFFF, 800, 7500000}}) {
+    // 0 us is no tempo (the file's 120 stays); the model keeps 8 to 1000 beats per minute, and a
+    // file written again gives back the tempo as the file had it.
+    for (const TempoCase& k : {TempoCase{500000, 12000, 500000}, TempoCase{0, 12000, 500000}, TempoCase{1, 100000, 1},
+                               TempoCase{0xFFFFFF, 800, 0xFFFFFF}, TempoCase{450000, 13333, 450000}}) {
         Bytes t;
         B::Ev(&t, 0, {0xFF, 0x51, 0x03, static_cast<BYTE>(k.us >> 16), static_cast<BYTE>(k.us >> 8), static_cast<BYTE>(k.us)});
         B::End(&t);
@@ -790,7 +844,14 @@ TEST_F(SmfTest, SmpteDivisionIsReadAsATickCount) {
     e = At(tracks[0], 1, &tick);
     EXPECT_EQ(tick, 32);
     EXPECT_EQ(e.GetDurationTicks(), 8u);
-
+    // The user is told the song does not keep the file's speed.
+    ASSERT_EQ(seq->GetFileResultCount(), 1);
+    EXPECT_EQ(seq->GetFileResultAt(0), kLoadWarningMidiFileNotes);
+    ASSERT_EQ(seq->GetLoadNotes().size(), 1u);
+    const std::u16string note = seq->GetLoadNotes()[0].GetString();
+    EXPECT_NE(note.find(u"time code (25 frames a second, 40 ticks a frame); it was read as 59176 ticks a quarter note"),
+              std::u16string::npos)
+        << Utf16ToUtf8(note);
 }
 
 namespace {

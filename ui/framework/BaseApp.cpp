@@ -101,10 +101,10 @@ BOOL CBaseApp::CheckSingleInstance(const WCHAR* name) {
         m_instance = std::move(channel);
         return TRUE;
     }
-    if (GetIniInt(u"MultipleInstance", 0)) return TRUE;
+    if (GetIniInt(u"MultipleInstance", 0) || RunsAlone()) return TRUE;
     // The first instance may still be starting: it answers once it can, so nothing of this
     // instance's request is lost.
-    talvo::InstanceChannel::Send(name ? name : u"", InstanceRequest(), 20000);
+    m_instanceAnswer = talvo::InstanceChannel::Send(name ? name : u"", InstanceRequest(), 20000);
     return FALSE;
 }
 

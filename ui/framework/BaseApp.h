@@ -46,7 +46,13 @@ public:
     // TRUE when this instance may run. FALSE when another instance of the name runs and
     // "MultipleInstance" is 0: the other one has been handed this one's request
     // (InstanceRequest) and has come to the front.
+    // An instance that RunsAlone runs beside the other one; an instance that handed its request
+    // on finds the other one's answer in InstanceAnswer (1 done, 2 failed, 0 refused, -1 none).
     BOOL CheckSingleInstance(const WCHAR* name);
+    int InstanceAnswer() const { return m_instanceAnswer; }
+    // Whether this instance's request is work the other one cannot answer for it (a batch whose
+    // result the caller waits for): it runs here whatever else runs.
+    virtual BOOL RunsAlone() { return FALSE; }
     // What a second instance hands the first: by default its command line.
     virtual std::u16string InstanceRequest();
     // The first instance's answer to a request of a later one (on the channel's thread).
@@ -86,6 +92,7 @@ protected:
     CString m_smallFace;
     int m_reserved[2] = {0, 0};
     std::unique_ptr<talvo::InstanceChannel> m_instance;
+    int m_instanceAnswer = 1;
 };
 
 // The running application as a CBaseApp, null when it is not one.

@@ -114,7 +114,9 @@ LONGLONG MoveNodeWithin(std::vector<EnvelopeSegment>& v, const EnvelopeNode& nod
     s.start = t;
     s.startValue = value;
     if (s.curve == MP_CURVE_JUMP) s.endValue = value;
-    else s.length = std::max<LONGLONG>(0, end - t);
+    // A line of length 0 has no end node (EnvelopeNodes): it moves whole, and never grows an end
+    // that the nodes after it, held only by the nodes, could be moved past.
+    else if (s.length > 0) s.length = std::max<LONGLONG>(0, end - t);
     return t;
 }
 

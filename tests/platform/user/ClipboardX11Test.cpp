@@ -4,11 +4,15 @@
 // our formats answered with nothing; blocks too big for one request go in pieces (INCR) both ways.
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 #include "platform/user/Clipboard.h"
 #include "platform/win/Memory.h"
@@ -105,6 +109,143 @@ TEST_F(DisplayX11Test, BlocksTooBigForOneRequestGoInPiecesBothWays) {
     GlobalUnlock(got);
     ASSERT_TRUE(EmptyClipboard());
     ASSERT_TRUE(CloseClipboard());
+    DestroyWindow(top);
+}
+
+// Another client that offers a MIDI file and, asked for it, sends it in pieces of one byte, one
+// every 300 ms for a minute: a paste gives up on the whole transfer within its deadline, where
+// each piece once renewed the wait.
+class TrickleOwner {
+public:
+    TrickleOwner() : thread_([this] { Run(); }) {}
+    ~TrickleOwner() {
+        stop_ = true;
+        thread_.join();
+    }
+    bool Owns() const { return owns_; }
+    bool Asked() const { return asked_; }
+
+private:
+    void Run() {
+        XDisplay* d = XOpenDisplay(nullptr);
+        if (!d) return;
+        Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+        const Atom clip = XInternAtom(d, "CLIPBOARD", False), targets = XInternAtom(d, "TARGETS", False);
+        const Atom smf = XInternAtom(d, "Standard MIDI File", False), incr = XInternAtom(d, "INCR", False);
+        XSetSelectionOwner(d, clip, w, CurrentTime);
+        XSync(d, False);
+        owns_ = XGetSelectionOwner(d, clip) == w;
+        Window requestor = 0;
+        Atom property = 0;
+        bool due = false;
+        auto next = std::chrono::steady_clock::now();
+        while (!stop_) {
+            if (due && std::chrono::steady_clock::now() >= next) {
+                unsigned char b = 'x';
+                XChangeProperty(d, requestor, property, smf, 8, PropModeReplace, &b, 1);
+                XFlush(d);
+                due = false;
+            }
+            if (!XPending(d)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                continue;
+            }
+            XEvent e;
+            XNextEvent(d, &e);
+            if (e.type == SelectionRequest) {
+                XSelectionRequestEvent* r = &e.xselectionrequest;
+                XEvent n = {};
+                n.xselection.type = SelectionNotify;
+                n.xselection.requestor = r->requestor;
+                n.xselection.selection = r->selection;
+                n.xselection.target = r->target;
+                n.xselection.time = r->time;
+                n.xselection.property = r->property;
+                if (r->target == targets) {
+                    Atom a[2] = {targets, smf};
+                    XChangeProperty(d, r->requestor, r->property, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(a), 2);
+                } else if (r->target == smf) {
+                    long size = 200;
+                    XSelectInput(d, r->requestor, PropertyChangeMask);
+                    XChangeProperty(d, r->requestor, r->property, incr, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&size), 1);
+                    requestor = r->requestor;
+                    property = r->property;
+                    asked_ = true;
+                } else {
+                    n.xselection.property = None;
+                }
+                XSendEvent(d, r->requestor, False, 0, &n);
+                XFlush(d);
+            } else if (e.type == PropertyNotify && e.xproperty.window == requestor && e.xproperty.atom == property &&
+                       e.xproperty.state == PropertyDelete) {
+                due = true;
+                next = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+            }
+        }
+        XDestroyWindow(d, w);
+        XCloseDisplay(d);
+    }
+    std::atomic<bool> stop_{false}, owns_{false}, asked_{false};
+    std::thread thread_;
+};
+
+// The clipboard made ours first, so that the other client's taking it is seen whatever came before.
+bool MakeOursFirst(HWND top, UINT format) {
+    if (!OpenClipboard(top)) return false;
+    const bool set = EmptyClipboard() && SetClipboardData(format, Block("MThd")) != nullptr;
+    return CloseClipboard() && set;
+}
+
+TEST_F(DisplayX11Test, AnOwnerThatSendsItsPiecesSlowlyHoldsAPasteNoLongerThanItsDeadline) {
+    HWND top = make(kPlainClass, u"Paster", WS_OVERLAPPEDWINDOW, 40, 40, 200, 100);
+    ASSERT_NE(top, nullptr);
+    const UINT smf = RegisterClipboardFormatW(u"Standard MIDI File");
+    ASSERT_TRUE(MakeOursFirst(top, smf));
+    TrickleOwner owner;
+    ASSERT_TRUE(pumpUntil([&] { return owner.Owns() && GetClipboardOwner() == nullptr; }));
+    ASSERT_TRUE(OpenClipboard(top));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(GetClipboardData(smf), nullptr);
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(CloseClipboard());
+    // The owner would take 60 s; the deadline is 8 s.
+    EXPECT_LT(took, std::chrono::seconds(20));
+    EXPECT_GE(took, std::chrono::seconds(7));  // the pieces kept it going until then
+    DestroyWindow(top);
+}
+
+// Escape pressed while a paste waits for such an owner gives the paste up at once (the key comes
+// from the server's test extension, on a connection of its own, once the owner was asked).
+TEST_F(DisplayX11Test, EscapeGivesUpAPasteThatWaitsForASlowOwner) {
+    HWND top = make(kPlainClass, u"Paster", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 200, 100);
+    ASSERT_NE(top, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return serverFocus() != 0 && IsWindowVisible(top); }));
+    click(top, 20, 20);
+    ASSERT_TRUE(pumpUntil([&] { return GetFocus() == top || GetActiveWindow() == top; }));
+    const UINT smf = RegisterClipboardFormatW(u"Standard MIDI File");
+    ASSERT_TRUE(MakeOursFirst(top, smf));
+    TrickleOwner owner;
+    ASSERT_TRUE(pumpUntil([&] { return owner.Owns() && GetClipboardOwner() == nullptr; }));
+    std::thread presser([&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!owner.Asked() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        XDisplay* d = XOpenDisplay(nullptr);
+        if (!d) return;
+        const KeyCode escape = XKeysymToKeycode(d, XK_Escape);
+        XTestFakeKeyEvent(d, escape, True, CurrentTime);
+        XTestFakeKeyEvent(d, escape, False, CurrentTime);
+        XSync(d, False);
+        XCloseDisplay(d);
+    });
+    ASSERT_TRUE(OpenClipboard(top));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(GetClipboardData(smf), nullptr);
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(CloseClipboard());
+    presser.join();
+    EXPECT_TRUE(owner.Asked());
+    // Well before the 8 s the deadline alone would take.
+    EXPECT_LT(took, std::chrono::seconds(4));
     DestroyWindow(top);
 }
 

@@ -107,13 +107,14 @@ TEST_F(MappedDrive, EscapeAttemptsStayInsideTheDrive) {
         {u"T:\\a\\b\\.. ", "/a/b", 0},
         {u"T:\\x\\...\\..\\y", "/x/y", 0},
         {u"T:\\..  \\x", "/..  /x", 0},  // a name of its own, not the parent
-        // Device names: none has a file here but NUL.
-        {u"T:\\a\\CON", "", ERROR_FILE_NOT_FOUND},
-        {u"T:\\a\\aux.txt", "", ERROR_FILE_NOT_FOUND},
-        {u"com1", "", ERROR_FILE_NOT_FOUND},
-        {u"T:\\a\\Lpt9 .log", "", ERROR_FILE_NOT_FOUND},
-        {u"T:\\a\\nul", "@/dev/null", 0},
-        {u"NUL.wav", "@/dev/null", 0},
+        // Device names of Windows are plain files here: a save never reaches a device by them.
+        {u"T:\\a\\CON", "/a/CON", 0},
+        {u"T:\\a\\aux.txt", "/a/aux.txt", 0},
+        {u"com1", "/sub/deeper/com1", 0},
+        {u"T:\\a\\Lpt9 .log", "/a/Lpt9 .log", 0},
+        {u"T:\\a\\nul", "/a/nul", 0},
+        {u"NUL.wav", "/sub/deeper/NUL.wav", 0},
+        {u"T:nul.mid", "/sub/deeper/nul.mid", 0},
         {u"T:\\con\\x", "/con/x", 0},
         {u"T:\\a\\console", "/a/console", 0},
         {u"T:\\a\\com0", "/a/com0", 0},
@@ -249,6 +250,16 @@ TEST_F(MappedDrive, RootedNamesFailWhenTheCurrentFolderIsGone) {
         if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
         EXPECT_EQ(GetFileAttributesW(name.c_str()), INVALID_FILE_ATTRIBUTES);
     }
+    // Nor does the full path of any such name, rooted or relative, leave the drive.
+    for (const String& name : {String(u"\\etc\\passwd"), String(u"\\..\\..\\etc\\passwd"),
+                               String(u"..\\..\\..\\etc\\passwd"), String(u"x.wav")}) {
+        SCOPED_TRACE(Utf16ToUtf8(name));
+        WCHAR full[4096] = {};
+        EXPECT_EQ(GetFullPathNameW(name.c_str(), 4096, full, nullptr), 0u) << Utf16ToUtf8(full);
+        WCHAR* made = _wfullpath(nullptr, name.c_str(), 0);
+        EXPECT_EQ(made, nullptr) << Utf16ToUtf8(made ? made : u"");
+        std::free(made);
+    }
     // A name on the drive itself still resolves there.
     std::string native;
     DWORD error = 0;
@@ -260,14 +271,20 @@ TEST_F(MappedDrive, RefusedNamesKeepTheirErrors) {
     HANDLE h = CreateFileW(u"\\\\srv\\share\\f.wav", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     EXPECT_EQ(h, INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_NETPATH));
-    EXPECT_EQ(GetFileAttributesW(u"T:\\a\\con"), INVALID_FILE_ATTRIBUTES);
+    // A device name of Windows is a plain file's name: not there until made, then a file.
+    EXPECT_EQ(GetFileAttributesW(u"T:\\con"), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
-    HANDLE nul = CreateFileW(u"T:\\nul", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(CreateFileW(u"T:\\nul", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+    HANDLE nul = CreateFileW(u"T:\\NUL.mid", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
     ASSERT_NE(nul, INVALID_HANDLE_VALUE);
     DWORD n = 0;
     EXPECT_TRUE(WriteFile(nul, "abc", 3, &n, nullptr));
     EXPECT_EQ(n, 3u);
     CloseHandle(nul);
+    struct stat st {};
+    ASSERT_EQ(lstat((root + "/NUL.mid").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_size, 3);
 }
 
 TEST(NativePath, MapsDrivesAndKeepsNamesOfThisSystem) {

@@ -381,9 +381,11 @@ TEST(RegistryStore, DamagedFileIsSetAsideAndReportedOnce) {
     ASSERT_EQ(RegCreateKeyW(HKEY_USERS, u"Damage", &key), ERROR_SUCCESS);
     RegCloseKey(key);
     const std::string file = StoreFile("HKEY_USERS");
+    // Damage that leaves nothing to read (no header, or no key line that reads) sets the store aside
+    // whole; a line of a store that reads otherwise is shown further down.
     const char* damages[] = {"talvo-registry 1\nkey \"Damage\n", "garbage\x01\x02",
-                             "talvo-registry 1\nkey \"Damage\"\n  \"v\" dword 0x12\n",
-                             "talvo-registry 1\nkey \"Damage\"\n  \"v\" sz \"\xc3\x28\"\n"};
+                             "talvo-registry 1\nkey \"Damage\n  \"v\" dword 0x12\n",
+                             "talvo-registry 1\n  \"v\" sz \"\xc3\x28\"\n"};
     for (const char* damage : damages) {
         SCOPED_TRACE(damage);
         {
@@ -397,7 +399,10 @@ TEST(RegistryStore, DamagedFileIsSetAsideAndReportedOnce) {
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_NE(err.find("is damaged"), std::string::npos);
         EXPECT_EQ(err.find("talvo:"), err.rfind("talvo:")) << err;  // once
-        EXPECT_FALSE(std::filesystem::exists(file));
+        // A store with no header is gone whole; one whose lines all failed keeps only its header.
+        if (std::filesystem::exists(file)) {
+            EXPECT_EQ(std::string(damage).rfind("talvo-registry 1\n", 0), 0u);
+        }
         ASSERT_EQ(RegCreateKeyW(HKEY_USERS, u"Damage", &key), ERROR_SUCCESS);  // a fresh store works
         RegCloseKey(key);
     }
@@ -416,6 +421,52 @@ TEST(RegistryStore, DamagedFileIsSetAsideAndReportedOnce) {
     for (const auto& e : std::filesystem::directory_iterator(talvo::SettingsFolder()))
         asides += e.path().filename().string().rfind("HKEY_USERS.registry.damaged-", 0) == 0;
     EXPECT_EQ(asides, 5);
+}
+
+// One line the reader does not take (a value type it does not know, a dword of 9 hex digits, a
+// quote left open, a key line it cannot read with its values) costs that line alone: the rest of
+// the store stays in use and is the store from then on, and the whole file is set aside with a
+// message naming the first line.
+TEST(RegistryStore, ALineThatCannotBeReadCostsThatLineAlone) {
+    const std::string file = StoreFile("HKEY_USERS");
+    const char* damages[] = {"  \"odd\" qword2 12\n", "  \"odd\" dword 0x123456789\n", "  \"odd\" sz \"open\n",
+                             "key \"Bad\n  \"odd\" dword 0x00000001\n"};
+    for (const char* damage : damages) {
+        SCOPED_TRACE(damage);
+        {
+            std::ofstream out(file, std::ios::binary | std::ios::trunc);
+            out << "talvo-registry 1\nkey \"Keep\"\n  \"before\" dword 0x00000007\n" << damage
+                << "key \"Keep\" \"Later\"\n  \"after\" sz \"kept\"\n";
+        }
+        talvo::RegistryReloadFromDisk();
+        testing::internal::CaptureStderr();
+        HKEY key = nullptr;
+        ASSERT_EQ(RegOpenKeyW(HKEY_USERS, u"Keep", &key), ERROR_SUCCESS);
+        DWORD v = 0, size = sizeof v;
+        EXPECT_EQ(RegQueryValueExW(key, u"before", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size), ERROR_SUCCESS);
+        EXPECT_EQ(v, 7u);
+        EXPECT_EQ(RegQueryValueExW(key, u"odd", nullptr, nullptr, nullptr, nullptr), ERROR_FILE_NOT_FOUND);
+        RegCloseKey(key);
+        ASSERT_EQ(RegOpenKeyW(HKEY_USERS, u"Keep\\Later", &key), ERROR_SUCCESS);
+        WCHAR text[16] = {};
+        size = sizeof text;
+        EXPECT_EQ(RegQueryValueExW(key, u"after", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size), ERROR_SUCCESS);
+        EXPECT_EQ(std::u16string(text), u"kept");
+        RegCloseKey(key);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("is damaged (line 4"), std::string::npos) << err;
+        EXPECT_NE(err.find("the rest stays in use"), std::string::npos) << err;
+        // The store written again holds what was read, and reads cleanly.
+        std::ifstream in(file, std::ios::binary);
+        const std::string now((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_NE(now.find("\"before\""), std::string::npos) << now;
+        EXPECT_EQ(now.find("odd"), std::string::npos) << now;
+        talvo::RegistryReloadFromDisk();
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(RegOpenKeyW(HKEY_USERS, u"Keep", &key), ERROR_SUCCESS);
+        RegCloseKey(key);
+        EXPECT_EQ(testing::internal::GetCapturedStderr().find("damaged"), std::string::npos);
+    }
 }
 
 TEST_F(RegistryTest, ChangesReplaceTheFileAndAFailedWriteKeepsTheOldState) {

@@ -39,7 +39,7 @@ CTipFileReader::~CTipFileReader() { Close(); }
 BOOL CTipFileReader::Open(const CString& path) {
     Close();
     const std::string native = TalvoNativePath(path.GetString());
-    m_file = std::fopen(native.c_str(), "rb");
+    m_file = TalvoOpenRegularStream(native);
     if (!m_file) return FALSE;
     unsigned char head[256];
     const size_t got = std::fread(head, 1, sizeof head, m_file);
