@@ -46,6 +46,7 @@
 #include "model/TempoMap.h"
 #include "model/XTime.h"
 #include "seqengine/PlaybackPump.h"
+#include "seqengine/PumpQueues.h"
 #include "tests/support/TestDeviceSet.h"
 
 namespace {
@@ -304,6 +305,8 @@ TEST(AppSoftSynth, AnOfflineBounceOfTheProgramsEngineSoundsTheProjectsNotesWhere
         ps.pendingSysx = &sysx;
         CPlaybackPump playback(ps);
         playback.SetProject(rig.project);
+        // What the export does before it renders: the clips as the pump plays them.
+        ASSERT_TRUE(playback.GetQueues().RefreshPlayedClips(rig.project, TRUE));
         CSoftSynthPump synthPump(&playback);
         synthPump.SetProject(rig.project);
         COfflineSynthPump offline(synthPump);

@@ -235,6 +235,8 @@ TEST_F(MidiFxPlaybackTest, ChainEditsWhileThePumpRunsAllocateNothingOnItsThread)
     ps.pendingSysx = pendingSysx.get();
     CPlaybackPump own(ps);
     own.SetProject(seq);
+    // What the transport's start does: the clips as the pump plays them.
+    ASSERT_TRUE(own.GetQueues().RefreshPlayedClips(seq, TRUE));
     FixedPortOwner portBinding;
     portBinding.project = seq;
     SetPortOwner(&portBinding);

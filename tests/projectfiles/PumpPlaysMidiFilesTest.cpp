@@ -12,6 +12,7 @@
 
 #include "platform/win/Text.h"
 #include "seqengine/PlaybackPump.h"
+#include "seqengine/PumpQueues.h"
 #include "tests/projectfiles/SmfFixture.h"
 #include "tests/seqengine/PumpFixture.h"
 #include "tests/support/RequireTool.h"
@@ -93,6 +94,8 @@ TEST_F(PumpMidiFileTest, PackagedFilesPlayTheirNotesProgramsAndWheels) {
         for (const PumpItem& i : expected) lastTick = std::max(lastTick, std::get<2>(i));
         CPlaybackPump pump(services);
         pump.SetProject(project);
+        // What the transport's start does: the clips as the pump plays them.
+        ASSERT_TRUE(pump.GetQueues().RefreshPlayedClips(project, TRUE)) << path;
         std::vector<PumpItem> played;
         LONG start = 0;
         bool first = true;

@@ -133,6 +133,8 @@ struct BounceRig {
           project(nullptr, &kept, true, nullptr, &played.outputs),
           source(project, kept) {
         playback.SetProject(seq);
+        // What an export does before it renders: the clips as the pump plays them.
+        playback.GetQueues().RefreshPlayedClips(seq, TRUE);
         synthPump.SetProject(seq);
         track.SetInput(-2);
         project.AddTrack(&track);
