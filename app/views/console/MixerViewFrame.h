@@ -36,6 +36,8 @@ public:
     void OnUpdate(CView*, LPARAM, CObject*) override { Invalidate(FALSE); }
     // The button of a module row in client coordinates.
     RECT ButtonRect(int module) const;
+    // The column's width that shows every switch's and row's name whole, in the view's font.
+    int WidthForNames();
     RECT MetersButtonRect() const;
     RECT MeterMenuButtonRect() const;
     RECT WidthButtonRect() const;
@@ -114,6 +116,10 @@ public:
     int GetPreferredHeight() const;
     // The window's height fitted to the module rows (not with Shift held or a maximized child).
     virtual void FitToContents() {}
+    // Each strip column as wide as its pane's strips (the tracks' narrower when not all fit), and
+    // a frame that is not maximised narrowed to what is left over: every strip in view, no
+    // empty stretch beside them.
+    void FitColumnsToStrips();
     void RefreshStripPanes();
     // Row 2's height follows whether the graph has a surround node: on a change the window is
     // fitted to the new rows and the panes laid out again. TRUE when it changed.

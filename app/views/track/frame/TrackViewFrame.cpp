@@ -16,6 +16,7 @@
 #include "app/ScreenColorTable.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/strips/TVStateManager.h"
+#include "app/views/strips/TVTrackStrip.h"
 #include "app/views/strips/controls/TVControl.h"
 #include "app/views/track/frame/TrackViewStateRecord.h"
 #include "app/views/track/frame/DockTabStrip.h"
@@ -400,7 +401,8 @@ BOOL CTrackViewFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* contex
     m_wndSplitter.InitScales(GetProjectDocument(), m_stateManager.get());
 
     const int ave = std::max(1, CNWControl::CharsToPixels(1));
-    m_cxStripColumnSaved = 40 * ave;
+    // Wide enough that a strip shows a name of 12 characters whole.
+    m_cxStripColumnSaved = std::max(40 * ave, CTVTrackStrip::WidthShowingName(12));
     m_wndSplitter.SetColumnInfo(0, m_cxStripColumnSaved, 2 * ave);
     m_wndSplitter.HideScrollBar(dynamic_cast<CScrollBar*>(m_wndSplitter.GetDlgItem(0xEA10)), 0, 1);
     m_wndSplitter.HideScrollBar(dynamic_cast<CScrollBar*>(m_wndSplitter.GetDlgItem(0xEA11)), 1, 1);
