@@ -550,27 +550,19 @@ void CMixerViewFrame::FitColumnsToStrips() {
     m_splitter.GetColumnInfo(kColumnLabels, labels, least);
     RECT area{};
     m_splitter.GetClientRect(&area);
-    // What the labels, the bars between the columns and the scroll bar leave for the strips.
+    // What the labels, the bars between the columns and the scroll bar leave for the strips; the
+    // bus column, which takes the rest, keeps room for its strips or for a press that inserts one.
     RECT labelPane{}, tracksPane{};
     if (CWnd* w = m_splitter.GetPane(0, kColumnLabels)) w->GetWindowRect(&labelPane);
     if (CWnd* w = m_splitter.GetPane(0, kColumnTracks)) w->GetWindowRect(&tracksPane);
     const int bar = std::max<int>(0, tracksPane.left - labelPane.right);
     const int room = int(area.right - area.left) - labels - 4 * bar - GetSystemMetrics(SM_CXVSCROLL);
-    const int busWidth = buses->TotalShownWidth(), mainWidth = mains->TotalShownWidth();
-    const int trackWidth = std::max(20, std::min(tracks->TotalShownWidth(), room - busWidth - mainWidth));
+    const int busRoom = std::max(buses->TotalShownWidth(), kEmptyBusRoom);
+    const int mainWidth = std::max(20, std::min(mains->TotalShownWidth(), room - busRoom - 20));
+    const int trackWidth = std::max(20, std::min(tracks->TotalShownWidth(), room - busRoom - mainWidth));
     m_splitter.SetColumnInfo(kColumnTracks, trackWidth, 20);
-    m_splitter.SetColumnInfo(kColumnBuses, std::max(busWidth, 1), 0);
-    m_splitter.SetColumnInfo(kColumnMains, std::max(mainWidth, 20), 20);
+    m_splitter.SetColumnInfo(kColumnMains, mainWidth, 20);
     m_splitter.RecalcLayout();
-    // The bus column takes what is left over: a frame of its own size gives that back.
-    const int spare = room - trackWidth - busWidth - mainWidth;
-    if (spare > 0 && m_owner && !m_owner->IsZoomed() && !m_owner->IsIconic()) {
-        RECT frame{};
-        m_owner->GetWindowRect(&frame);
-        if (CWnd* parent = m_owner->GetParent()) parent->ScreenToClient(&frame);
-        m_owner->SetWindowPos(nullptr, 0, 0, int(frame.right - frame.left) - spare, int(frame.bottom - frame.top),
-                              SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    }
 }
 
 void CMixerViewFrame::RefreshStripPanes() {

@@ -116,10 +116,10 @@ public:
     int GetPreferredHeight() const;
     // The window's height fitted to the module rows (not with Shift held or a maximized child).
     virtual void FitToContents() {}
-    // Each strip column as wide as its pane's strips (the tracks' narrower when not all fit), and
-    // a frame that is not maximised narrowed to what is left over: every strip in view, no
-    // empty stretch beside them.
+    // The track and mains columns as wide as their strips, narrower only where the bus column
+    // (which takes the rest) would have less than its strips or kEmptyBusRoom: every strip in view.
     void FitColumnsToStrips();
+    static constexpr int kEmptyBusRoom = 200;
     void RefreshStripPanes();
     // Row 2's height follows whether the graph has a surround node: on a change the window is
     // fitted to the new rows and the panes laid out again. TRUE when it changed.

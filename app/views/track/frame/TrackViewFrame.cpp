@@ -403,6 +403,7 @@ BOOL CTrackViewFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* contex
     const int ave = std::max(1, CNWControl::CharsToPixels(1));
     // Wide enough that a strip shows a name of 12 characters whole.
     m_cxStripColumnSaved = std::max(40 * ave, CTVTrackStrip::WidthShowingName(12));
+    m_stripColumnExtra = m_cxStripColumnSaved - 40 * ave;
     m_wndSplitter.SetColumnInfo(0, m_cxStripColumnSaved, 2 * ave);
     m_wndSplitter.HideScrollBar(dynamic_cast<CScrollBar*>(m_wndSplitter.GetDlgItem(0xEA10)), 0, 1);
     m_wndSplitter.HideScrollBar(dynamic_cast<CScrollBar*>(m_wndSplitter.GetDlgItem(0xEA11)), 1, 1);
@@ -435,6 +436,12 @@ void CTrackViewFrame::OnUpdateFrameTitle(BOOL bAddToTitle) {
 
 int CTrackViewFrame::OnCreate(LPCREATESTRUCT lpcs) {
     if (CChildFrame::OnCreate(lpcs) == -1) return -1;
+    if (m_stripColumnExtra > 0 && !IsZoomed()) {
+        RECT frame{};
+        GetWindowRect(&frame);
+        SetWindowPos(nullptr, 0, 0, int(frame.right - frame.left) + m_stripColumnExtra, int(frame.bottom - frame.top),
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     RegisterViewInstance(this, m_stateManager->GetDocument());
     return 0;
 }
