@@ -557,9 +557,15 @@ void CMixerViewFrame::FitColumnsToStrips() {
     if (CWnd* w = m_splitter.GetPane(0, kColumnTracks)) w->GetWindowRect(&tracksPane);
     const int bar = std::max<int>(0, tracksPane.left - labelPane.right);
     const int room = int(area.right - area.left) - labels - 4 * bar - GetSystemMetrics(SM_CXVSCROLL);
+    // A pane without strips yet (a project's are made from its saved layout later) keeps its width.
+    int trackWidth = 0, mainWidth = 0;
+    m_splitter.GetColumnInfo(kColumnTracks, trackWidth, least);
+    m_splitter.GetColumnInfo(kColumnMains, mainWidth, least);
+    // The tracks first, then the mains; the buses keep what is left, kEmptyBusRoom where it can.
     const int busRoom = std::max(buses->TotalShownWidth(), kEmptyBusRoom);
-    const int mainWidth = std::max(20, std::min(mains->TotalShownWidth(), room - busRoom - 20));
-    const int trackWidth = std::max(20, std::min(tracks->TotalShownWidth(), room - busRoom - mainWidth));
+    if (tracks->TotalShownWidth() > 0) trackWidth = std::max(20, std::min(tracks->TotalShownWidth(), room - 20));
+    if (mains->TotalShownWidth() > 0)
+        mainWidth = std::max(20, std::min(mains->TotalShownWidth(), room - trackWidth - std::min(busRoom, room / 4)));
     m_splitter.SetColumnInfo(kColumnTracks, trackWidth, 20);
     m_splitter.SetColumnInfo(kColumnMains, mainWidth, 20);
     m_splitter.RecalcLayout();
@@ -662,6 +668,7 @@ BOOL CMixerViewFrame::LoadState(CFile* file, const GUID* blockType, DWORD size, 
         for (int i = 0; i < 3; ++i)
             if (CMixerBaseView* pane = GetPane(i)) pane->BuildStrips();
         m_splitter.RecalcLayout();
+        FitColumnsToStrips();
         FitToContents();
         return TRUE;
     }

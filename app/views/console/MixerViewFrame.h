@@ -116,8 +116,8 @@ public:
     int GetPreferredHeight() const;
     // The window's height fitted to the module rows (not with Shift held or a maximized child).
     virtual void FitToContents() {}
-    // The track and mains columns as wide as their strips, narrower only where the bus column
-    // (which takes the rest) would have less than its strips or kEmptyBusRoom: every strip in view.
+    // The track and mains columns as wide as their strips where the console has the room, the
+    // tracks served first; the bus column takes the rest: every strip in view.
     void FitColumnsToStrips();
     static constexpr int kEmptyBusRoom = 200;
     void RefreshStripPanes();
