@@ -1,5 +1,6 @@
 #include "app/MainStatusBar.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "app/AllTracksStates.h"
@@ -92,6 +93,16 @@ BOOL CMainStatusBar::CreateMainBar(CWnd* frame, IMainStatusSite* site, BOOL japa
     GetTextExtentPoint32W(screen, u"SOLO", 4, &solo);
     const CString meterText = u"[CPU:00% ][Disk:00% ]";
     GetTextExtentPoint32W(screen, meterText.GetString(), meterText.GetLength(), &meters);
+    // The format pane holds its widest text: a pane sized in units of "SOLO" cut the rate's unit.
+    int format = 0;
+    for (int depth : {16, 24, 32})
+        for (LONG rate : {44100, 88200, 176400, 192000}) {
+            CString text;
+            text.Format(LoadText(17587).GetString(), depth, SampleRateText(rate).GetString());
+            SIZE size = {0, 0};
+            GetTextExtentPoint32W(screen, text.GetString(), text.GetLength(), &size);
+            format = std::max<int>(format, size.cx);
+        }
     SelectObject(screen, old);
     ::ReleaseDC(nullptr, screen);
     const int w = solo.cx / 2;
@@ -102,7 +113,7 @@ BOOL CMainStatusBar::CreateMainBar(CWnd* frame, IMainStatusSite* site, BOOL japa
     SetPaneInfo(kPaneMute, 0, SBPS_OWNERDRAW, 2 * w);
     SetPaneInfo(kPaneSolo, 0, SBPS_OWNERDRAW, 2 * w);
     SetPaneInfo(kPaneArm, 0, SBPS_OWNERDRAW, 2 * w);
-    SetPaneInfo(kPaneFormat, 0, SBPS_NORMAL, 9 * w / 2);
+    SetPaneInfo(kPaneFormat, 0, SBPS_NORMAL, std::max(9 * w / 2, format + w / 2));
     SetPaneInfo(kPaneDisk, 0, SBPS_NORMAL, 17 * w / 2);
     SetPaneInfo(kPaneMeters, kMeterPaneId, SBPS_OWNERDRAW, meters.cx);
     return TRUE;

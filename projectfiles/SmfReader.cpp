@@ -1654,10 +1654,14 @@ void Reader::Commit(LPCWSTR fileTitle) {
             {7, t.settings.volume}, {10, t.settings.pan}, {91, t.settings.reverb}, {93, t.settings.chorus}};
         for (const auto& [number, value] : starting)
             if (value >= 0) strip.SetStartingController(number, value / 127.0);
-        if (!t.name.empty()) track->SetName(t.name.c_str());
+        // A file of one part that names it only in its first chunk names the project with it:
+        // its one track takes that name too, the only one the file gives it.
+        std::u16string name = t.name;
+        if (name.empty() && m_tracks.size() == 1 && m_titleTaken && m_info) name = m_info->title;
+        if (!name.empty()) track->SetName(name.c_str());
         CStream* clip = track->GetClipCount() > 0 ? track->GetClipAt(0) : CStream::Create(track, 0, CStream::kListedClip);
         if (!clip) return Fail(kSmfMemory);
-        if (!t.name.empty()) clip->SetName(t.name.c_str());
+        if (!name.empty()) clip->SetName(name.c_str());
         if (t.events.empty()) continue;
         const LONGLONG first = t.events.front().GetFixedTicks();
         LONGLONG end = first;

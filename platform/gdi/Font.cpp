@@ -68,14 +68,21 @@ std::string lowerAscii(const std::u16string& s) {
 // Lone surrogates become U+FFFD, so fontconfig is never handed ill-formed UTF-8.
 std::string utf8(const std::u16string& s) { return Utf16ToUtf8(s); }
 
+// The user interface's one face, for the dialog faces and the views alike: at 8 points and 96 DPI
+// its alphabet gives dialog base units of 6 by 13 pixels, the units the templates are laid out
+// in. Where it is not installed fontconfig takes the pattern's next family (the dialog units then
+// follow that face, so the layout grows with it).
+constexpr const char* kUiFamily = "Liberation Sans";
+constexpr const char* kUiFallbackFamily = "DejaVu Sans";
+
 // The installed family that stands in for a Windows face name.
 std::string familyFor(const std::u16string& face, BYTE pitchAndFamily) {
     static const std::map<std::string, const char*> table = {
-        {"arial", "Liberation Sans"},         {"helvetica", "Liberation Sans"},
-        {"ms sans serif", "Liberation Sans"}, {"microsoft sans serif", "Liberation Sans"},
-        {"ms shell dlg", "Liberation Sans"},  {"ms shell dlg 2", "Liberation Sans"},
-        {"tahoma", "Liberation Sans"},        {"segoe ui", "Liberation Sans"},
-        {"system", "Liberation Sans"},        {"verdana", "DejaVu Sans"},
+        {"arial", kUiFamily},         {"helvetica", kUiFamily},
+        {"ms sans serif", kUiFamily}, {"microsoft sans serif", kUiFamily},
+        {"ms shell dlg", kUiFamily},  {"ms shell dlg 2", kUiFamily},
+        {"tahoma", kUiFamily},        {"segoe ui", kUiFamily},
+        {"system", kUiFamily},        {"verdana", "DejaVu Sans"},
         {"courier", "Liberation Mono"},       {"courier new", "Liberation Mono"},
         {"fixedsys", "Liberation Mono"},      {"terminal", "Liberation Mono"},
         {"lucida console", "Liberation Mono"}, {"consolas", "Liberation Mono"},
@@ -88,7 +95,7 @@ std::string familyFor(const std::u16string& face, BYTE pitchAndFamily) {
     if (!face.empty()) return utf8(face);
     if ((pitchAndFamily & 0xF0) == FF_ROMAN) return "Liberation Serif";
     if ((pitchAndFamily & 0xF0) == FF_MODERN || (pitchAndFamily & 3) == FIXED_PITCH) return "Liberation Mono";
-    return "Liberation Sans";
+    return kUiFamily;
 }
 
 FaceEntry* matchFace(const std::string& family, int weight, bool italic) {
@@ -96,6 +103,7 @@ FaceEntry* matchFace(const std::string& family, int weight, bool italic) {
     if (!fcReady) return nullptr;
     FcPattern* pat = FcPatternCreate();
     FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    if (family == kUiFamily) FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(kUiFallbackFamily));
     FcPatternAddInteger(pat, FC_WEIGHT, FcWeightFromOpenType(weight));
     FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
     FcPatternAddBool(pat, FC_SCALABLE, FcTrue);

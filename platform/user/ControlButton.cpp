@@ -112,6 +112,37 @@ void drawLabel(HDC dc, HWND hwnd, RECT rc, UINT format, bool enabled) {
     DrawTextW(dc, text.c_str(), -1, &rc, format);
 }
 
+constexpr int kCheckBoxSize = 13;
+
+}  // namespace
+
+bool ButtonCaptionLayout(HWND hwnd, HDC dc, RECT* area, UINT* format) {
+    DWORD style = static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
+    UINT k = style & BS_TYPEMASK;
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    if (k == BS_OWNERDRAW) return false;
+    bool pushLike = k <= BS_DEFPUSHBUTTON || k == BS_PUSHBOX || k == BS_USERBUTTON ||
+                    ((style & BS_PUSHLIKE) && (isCheck(k) || isRadio(k)));
+    *format = textFormat(style, k);
+    if (pushLike) {
+        // Inside the default button's black frame and the raised edge.
+        if (k == BS_DEFPUSHBUTTON) InflateRect(&rc, -1, -1);
+        InflateRect(&rc, -3, -3);
+    } else if (k == BS_GROUPBOX) {
+        rc = {rc.left + 8, rc.top, rc.right - 8, rc.top + FontHeight(dc)};
+        *format = DT_SINGLELINE;
+    } else if (style & BS_LEFTTEXT) {
+        rc.right -= kCheckBoxSize + 4;
+    } else {
+        rc.left += kCheckBoxSize + 4;
+    }
+    *area = rc;
+    return true;
+}
+
+namespace {
+
 void paint(HWND hwnd, HDC dc) {
     Button* b = ControlData<Button>(hwnd);
     DWORD style = static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
@@ -157,11 +188,12 @@ void paint(HWND hwnd, HDC dc) {
         } else {
             DrawFrameControl(dc, &r, DFC_BUTTON, DFCS_BUTTONPUSH | (pushed ? DFCS_PUSHED : 0));
         }
-        RECT t = r;
-        InflateRect(&t, -3, -3);
+        RECT t;
+        UINT format;
+        ControlCaptionLayout(hwnd, dc, &t, &format);
         if (pushed) OffsetRect(&t, 1, 1);
         SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
-        drawLabel(dc, hwnd, t, textFormat(style, k), enabled);
+        drawLabel(dc, hwnd, t, format, enabled);
         if (focus) {
             RECT f = r;
             InflateRect(&f, -3, -3);
@@ -169,28 +201,29 @@ void paint(HWND hwnd, HDC dc) {
         }
     } else if (k == BS_GROUPBOX) {
         FillRect(dc, &rc, brush);
-        int h = FontHeight(dc);
+        RECT t;
+        UINT format;
+        ControlCaptionLayout(hwnd, dc, &t, &format);
         RECT frame = rc;
-        frame.top += h / 2;
+        frame.top += (t.bottom - t.top) / 2;
         DrawEdge(dc, &frame, EDGE_ETCHED, BF_RECT);
         int n = GetWindowTextLengthW(hwnd);
         if (n > 0) {
             std::u16string text(static_cast<size_t>(n) + 1, u'\0');
             GetWindowTextW(hwnd, text.data(), n + 1);
             text.resize(static_cast<size_t>(n));
-            RECT t = {rc.left + 8, rc.top, rc.right - 8, rc.top + h};
-            DrawTextW(dc, text.c_str(), -1, &t, DT_SINGLELINE | DT_CALCRECT);
+            DrawTextW(dc, text.c_str(), -1, &t, format | DT_CALCRECT);
             RECT gap = t;
             gap.left -= 2;
             gap.right += 2;
             FillRect(dc, &gap, brush);
             SetTextColor(dc, GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
             SetBkMode(dc, TRANSPARENT);
-            DrawTextW(dc, text.c_str(), -1, &t, DT_SINGLELINE);
+            DrawTextW(dc, text.c_str(), -1, &t, format);
         }
     } else {
         FillRect(dc, &rc, brush);
-        const int box = 13;
+        const int box = kCheckBoxSize;
         bool leftText = (style & BS_LEFTTEXT) != 0;
         int top = (rc.top + rc.bottom - box) / 2;
         RECT mark = leftText ? RECT{rc.right - box, top, rc.right, top + box} : RECT{rc.left, top, rc.left + box, top + box};
@@ -201,12 +234,9 @@ void paint(HWND hwnd, HDC dc) {
         if (b->state & BST_PUSHED) dfcs |= DFCS_PUSHED;
         if (!enabled) dfcs |= DFCS_INACTIVE;
         DrawFrameControl(dc, &mark, DFC_BUTTON, dfcs);
-        RECT t = rc;
-        if (leftText)
-            t.right = mark.left - 4;
-        else
-            t.left = mark.right + 4;
-        UINT format = textFormat(style, k);
+        RECT t;
+        UINT format;
+        ControlCaptionLayout(hwnd, dc, &t, &format);
         drawLabel(dc, hwnd, t, format, enabled);
         if (focus && GetWindowTextLengthW(hwnd) > 0) {
             std::u16string text(static_cast<size_t>(GetWindowTextLengthW(hwnd)) + 1, u'\0');

@@ -3,6 +3,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/user/ControlInternal.h"
 #include "platform/user/Input.h"
+#include "platform/win/Text.h"
 
 namespace talvo::user {
 
@@ -75,6 +76,14 @@ int FontAverageWidth(HDC dc) {
     SIZE sz = {};
     if (!GetTextExtentPoint32W(dc, kAlphabet, 52, &sz) || sz.cx <= 0) return 0;
     return (sz.cx / 26 + 1) / 2;
+}
+
+bool ControlCaptionLayout(HWND hwnd, HDC dc, RECT* area, UINT* format) {
+    WCHAR cls[16] = {};
+    GetClassNameW(hwnd, cls, 16);
+    if (lstrcmpiW(cls, u"Button") == 0) return ButtonCaptionLayout(hwnd, dc, area, format);
+    if (lstrcmpiW(cls, u"Static") == 0) return StaticCaptionLayout(hwnd, area, format);
+    return false;
 }
 
 }  // namespace talvo::user

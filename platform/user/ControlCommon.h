@@ -35,6 +35,9 @@ HFONT ControlFont(HFONT set);
 int FontHeight(HDC dc);
 // The DC font's average character width over the alphabet, the horizontal dialog base unit.
 int FontAverageWidth(HDC dc);
+// ControlCaptionLayout for each class.
+bool ButtonCaptionLayout(HWND hwnd, HDC dc, RECT* area, UINT* format);
+bool StaticCaptionLayout(HWND hwnd, RECT* area, UINT* format);
 // Whether the parent gets notified (popups notify their owner).
 HWND NotifyTarget(HWND hwnd);
 

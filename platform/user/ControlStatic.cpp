@@ -23,6 +23,33 @@ std::u16string windowText(HWND hwnd) {
     return text;
 }
 
+}  // namespace
+
+bool StaticCaptionLayout(HWND hwnd, RECT* area, UINT* format) {
+    DWORD style = static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
+    UINT type = style & SS_TYPEMASK;
+    if (type != SS_LEFT && type != SS_CENTER && type != SS_RIGHT && type != SS_SIMPLE && type != SS_LEFTNOWORDWRAP)
+        return false;
+    UINT f = DT_EXPANDTABS;
+    if (type == SS_CENTER) f |= DT_CENTER | DT_WORDBREAK;
+    else if (type == SS_RIGHT) f |= DT_RIGHT | DT_WORDBREAK;
+    else if (type == SS_LEFT) f |= DT_LEFT | DT_WORDBREAK;
+    else f |= DT_LEFT | DT_SINGLELINE;  // SS_SIMPLE, SS_LEFTNOWORDWRAP
+    if (style & SS_NOPREFIX) f |= DT_NOPREFIX;
+    if (style & SS_CENTERIMAGE) f = (f & ~DT_WORDBREAK) | DT_SINGLELINE | DT_VCENTER;
+    switch (style & SS_ELLIPSISMASK) {
+    case SS_ENDELLIPSIS: f = (f & ~DT_WORDBREAK) | DT_SINGLELINE | DT_END_ELLIPSIS; break;
+    case SS_PATHELLIPSIS: f = (f & ~DT_WORDBREAK) | DT_SINGLELINE | DT_PATH_ELLIPSIS; break;
+    case SS_WORDELLIPSIS: f = (f & ~DT_WORDBREAK) | DT_SINGLELINE | DT_WORD_ELLIPSIS; break;
+    default: break;
+    }
+    GetClientRect(hwnd, area);
+    *format = f;
+    return true;
+}
+
+namespace {
+
 void paint(HWND hwnd, HDC dc) {
     Static* s = ControlData<Static>(hwnd);
     DWORD style = static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
@@ -82,19 +109,8 @@ void paint(HWND hwnd, HDC dc) {
     default: {
         HBRUSH brush = ControlColor(hwnd, dc, WM_CTLCOLORSTATIC);
         FillRect(dc, &rc, brush);
-        UINT format = DT_EXPANDTABS;
-        if (type == SS_CENTER) format |= DT_CENTER | DT_WORDBREAK;
-        else if (type == SS_RIGHT) format |= DT_RIGHT | DT_WORDBREAK;
-        else if (type == SS_LEFT) format |= DT_LEFT | DT_WORDBREAK;
-        else format |= DT_LEFT | DT_SINGLELINE;  // SS_SIMPLE, SS_LEFTNOWORDWRAP
-        if (style & SS_NOPREFIX) format |= DT_NOPREFIX;
-        if (style & SS_CENTERIMAGE) format = (format & ~DT_WORDBREAK) | DT_SINGLELINE | DT_VCENTER;
-        switch (style & SS_ELLIPSISMASK) {
-        case SS_ENDELLIPSIS: format = (format & ~DT_WORDBREAK) | DT_SINGLELINE | DT_END_ELLIPSIS; break;
-        case SS_PATHELLIPSIS: format = (format & ~DT_WORDBREAK) | DT_SINGLELINE | DT_PATH_ELLIPSIS; break;
-        case SS_WORDELLIPSIS: format = (format & ~DT_WORDBREAK) | DT_SINGLELINE | DT_WORD_ELLIPSIS; break;
-        default: break;
-        }
+        UINT format = 0;
+        StaticCaptionLayout(hwnd, &rc, &format);
         std::u16string text = windowText(hwnd);
         SetBkMode(dc, TRANSPARENT);
         if (!IsWindowEnabled(hwnd)) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));

@@ -16,6 +16,9 @@ void RegisterControlClasses();
 // loop of its own until the button comes up, as on Windows.
 void PaintWindowScrollBars(HWND hwnd, HDC windowDC, const RECT& client);
 void TrackWindowScrollBar(HWND hwnd, int bar, POINT screen);
+// Where a button or static control draws its caption (client coordinates) and the DrawText format
+// it draws it with, given the control's font selected into dc; false for one that draws no text.
+bool ControlCaptionLayout(HWND hwnd, HDC dc, RECT* area, UINT* format);
 }  // namespace talvo::user
 
 // ---- Buttons ------------------------------------------------------------------------------

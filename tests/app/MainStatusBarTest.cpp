@@ -3,6 +3,7 @@
 // that clear every track, the meters' lit columns and the recording format's rate text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -119,13 +120,21 @@ TEST_F(MainStatusBarTest, PanesLieAtTheMeasuredWidthsFromTheRightEdge) {
     SIZE solo = {0, 0}, meters = {0, 0};
     GetTextExtentPoint32W(screen, u"SOLO", 4, &solo);
     GetTextExtentPoint32W(screen, u"[CPU:00% ][Disk:00% ]", 21, &meters);
+    // The sample format pane holds the widest of its texts.
+    int format = 0;
+    for (const char16_t* text : {u"32-bit 44.1 kHz", u"32-bit 88.2 kHz", u"32-bit 176.4 kHz", u"24-bit 176.4 kHz"}) {
+        SIZE size = {0, 0};
+        GetTextExtentPoint32W(screen, text, static_cast<int>(std::char_traits<char16_t>::length(text)), &size);
+        format = std::max<int>(format, size.cx);
+    }
     SelectObject(screen, old);
     ::ReleaseDC(nullptr, screen);
     const int w = solo.cx / 2;
     ASSERT_GT(w, 5);
     EXPECT_EQ(w, bar.GetUnitWidth());
     // Panes 1 to 8 from the table; each gets the bar's padding on both sides and a gap after it.
-    const int widths[] = {18 * w / 2, 4 * w, 2 * w, 2 * w, 2 * w, 9 * w / 2, 17 * w / 2, static_cast<int>(meters.cx)};
+    const int widths[] = {18 * w / 2, 4 * w, 2 * w, 2 * w, 2 * w, std::max(9 * w / 2, format + w / 2), 17 * w / 2,
+                          static_cast<int>(meters.cx)};
     RECT client;
     bar.GetClientRect(&client);
     int right = client.right - 2 /* border */ - 2 /* gap */;

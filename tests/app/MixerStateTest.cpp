@@ -12,6 +12,7 @@
 #include "app/views/console/MixerManager.h"
 #include "app/views/console/MixerMidiTrackStrip.h"
 #include "app/views/console/MixerValueText.h"
+#include "model/ParamConnectionTemplate.h"
 #include "foundation/props/FaderTaper.h"
 #include "ui/meters/NWMeterCtrl.h"
 
@@ -74,6 +75,29 @@ TEST(MixerValueText, TypedLevelsFollowTheFaderLawAndBadTextChangesNothing) {
     ASSERT_TRUE(MixerParseValueText(kWavePreview, u"40%", &v));
     EXPECT_DOUBLE_EQ(v, 0.4);
     EXPECT_FALSE(MixerParseValueText(kWavePreview, u"140%", &v));
+}
+
+// A MIDI strip's pan is controller 10: it reads and is typed as a pan; other controllers are
+// percentages.
+TEST(MixerValueText, TheMidiPanControllerShowsPanText) {
+    struct Case {
+        DWORD number;
+        double v;
+        const char* text;
+    } cases[] = {
+        {10, 0.5, "C"}, {10, 0.0, "100% L"}, {10, 1.0, "100% R"}, {10, 0.65, "30% R"}, {7, 0.65, "65%"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Narrow(MixerValueText(PARAM_TYPE_CONTROLLER, c.number, FALSE, c.v)), c.text) << c.number << " at " << c.v;
+    double v = -1.0;
+    ASSERT_TRUE(MixerParseValueText(PARAM_TYPE_CONTROLLER, u"50% L", &v, 10));
+    EXPECT_DOUBLE_EQ(v, 0.25);
+    ASSERT_TRUE(MixerParseValueText(PARAM_TYPE_CONTROLLER, u"40%", &v, 7));
+    EXPECT_DOUBLE_EQ(v, 0.4);
+    CString low, high;
+    MixerEditLimits(PARAM_TYPE_CONTROLLER, &low, &high, 10);
+    EXPECT_EQ(Narrow(low), "100% L");
+    EXPECT_EQ(Narrow(high), "100% R");
 }
 
 // A manager with strips of the three classes registered as the panes register them.

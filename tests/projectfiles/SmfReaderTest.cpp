@@ -94,6 +94,41 @@ TEST_F(SmfTest, Format0NotesPairedOldestFirstAndTracksPerChannel) {
     EXPECT_EQ(Clip(tracks[1])->GetEventCount(), 0);
 }
 
+// A file of one part named only in its first chunk: the name is the project's title and, where
+// the file makes one track, that track's name too; tracks of several channels keep none.
+TEST_F(SmfTest, AFirstChunksNameOfOnePartNamesItsTrackToo) {
+    const struct {
+        int format;
+        bool twoChannels;
+        const char16_t* trackName;
+    } cases[] = {{0, false, u"Solo Flute"}, {1, false, u"Solo Flute"}, {0, true, u""}};
+    bool first = true;
+    for (const auto& c : cases) {
+        if (!first) {  // a project of its own
+            CSeq::Close(seq);
+            seq = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
+            ASSERT_NE(seq, nullptr);
+            info = decltype(info){};
+        }
+        first = false;
+        Bytes t;
+        B::Meta(&t, 0, 0x03, "Solo Flute");
+        B::Ev(&t, 0, {0x90, 60, 100});
+        B::Ev(&t, 96, {0x80, 60, 0});
+        if (c.twoChannels) {
+            B::Ev(&t, 0, {0x91, 48, 100});
+            B::Ev(&t, 96, {0x81, 48, 0});
+        }
+        B::End(&t);
+        ASSERT_EQ(Read(B::File(c.format, 96, {t})), 22) << c.format;
+        EXPECT_EQ(info.title, u"Solo Flute");
+        auto tracks = Tracks();
+        ASSERT_EQ(tracks.size(), c.twoChannels ? 2u : 1u) << c.format;
+        for (CTrack* track : tracks) EXPECT_EQ(std::u16string(track->GetName()), c.trackName) << c.format;
+        EXPECT_EQ(std::u16string(Clip(tracks[0])->GetName()), c.trackName) << c.format;
+    }
+}
+
 // A key struck three times before its note-offs, another key between (file ticks).
 void AppendStrikes(Bytes* t) {
     B::Ev(t, 0, {0x90, 60, 100});   // A at 0

@@ -381,9 +381,19 @@ TEST(ConsoleOutputMeterUi, TheBarUnderANarrowMainsPaneScrollsTheLastMainIntoView
     UiWindow pane = ui.WaitWindow("mainspane");
     UiWindow strip = ui.WaitWindow("outputstrip");
     ASSERT_TRUE(pane && strip) << ui.WindowList();
-    // Two mains of 2 x 56 pixels each in a column 200 wide.
+    // Two mains of 2 x 56 pixels each; the column, which opens as wide as they are, narrowed to
+    // about 200 by its bar.
     ASSERT_EQ(strip.width, 224);
-    ASSERT_EQ(pane.width, 200);
+    if (pane.width > 200) {
+        const int bar = pane.x - 3, y = pane.y + pane.height / 2;
+        ASSERT_TRUE(ui.Drag(bar, y, bar + pane.width - 200, y) && ui.WaitIdle() &&
+                    ui.WaitFor("the narrow mains column", [&] { return ui.WaitWindow("mainspane").width <= 204; }))
+            << ui.Error() << ui.WaitWindow("mainspane").width;
+        pane = ui.WaitWindow("mainspane");
+        strip = ui.WaitWindow("outputstrip");
+    }
+    ASSERT_GE(pane.width, 190);
+    ASSERT_LE(pane.width, 204);
     ASSERT_EQ(strip.x, pane.x);
     const int barY = pane.y + pane.height + 8, hidden = strip.width - pane.width;
     const auto stripAt = [&](int x, const char* what) {
@@ -401,7 +411,7 @@ TEST(ConsoleOutputMeterUi, TheBarUnderANarrowMainsPaneScrollsTheLastMainIntoView
     EXPECT_EQ(FindOutputMeters(ui.Screenshot(), visible).size(), 2u) << "one meter per main in view";
     ASSERT_TRUE(ui.Click(pane.x + 5, barY) && ui.WaitIdle()) << ui.Error();
     ASSERT_TRUE(stripAt(pane.x, "the strip back at the left")) << strip.x;
-    // The thumb (the page of 200 in 224: most of the track between the 17-pixel arrows) dragged
+    // The thumb (the page of about 200 in 224: most of the track between the 17-pixel arrows) dragged
     // right as far as it goes, then back.
     const int thumb = pane.x + 17 + (pane.width - 2 * 17) * pane.width / strip.width / 2;
     ASSERT_TRUE(ui.Drag(thumb, barY, thumb + 40, barY)) << ui.Error();

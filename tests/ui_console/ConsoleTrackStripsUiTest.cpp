@@ -503,8 +503,8 @@ std::vector<std::string> NewLines(const std::vector<std::string>& a, const std::
 
 // The first MIDI strip's controls and menu items, each driven as a user does it, and what the save
 // holds after it: the level and pan typed into their read-outs are the track's starting
-// controllers 7 and 10 in the MIDI file written from the save (64 of 127 for 50%, 32 for 25%), a
-// name typed into the name field is the track's name there, one step that undo takes back to the
+// controllers 7 and 10 in the MIDI file written from the save (64 of 127 for 50%, 32 for the pan
+// "50% L"), a name typed into the name field is the track's name there, one step that undo takes back to the
 // save before it byte for byte; Narrow Strip and Hide Strip change that strip's width and shown
 // fields in the console's bag, and nothing else of its table.
 TEST_F(ConsoleTrackStripsUi, EachControlAndMenuItemOfAMidiStripReachesTheSavedProject) {
@@ -558,7 +558,7 @@ TEST_F(ConsoleTrackStripsUi, EachControlAndMenuItemOfAMidiStripReachesTheSavedPr
          [&] { return ui->DoubleClick(lead.x + 2 + 8, top1 + 2 + 32 + 8) && typed("79%", "50%"); }, Reads::Midi,
          "Control_c, 0, 7, 64"},
         {"pan read-out",
-         [&] { return ui->Click(lead.CentreX(), top2 + 2 + 8) && ui->WaitIdle() && ui->Key("Return") && typed("50%", "25%"); },
+         [&] { return ui->Click(lead.CentreX(), top2 + 2 + 8) && ui->WaitIdle() && ui->Key("Return") && typed("C", "50% L"); },
          Reads::Midi, "Control_c, 0, 10, 32"},
         // The track window's strip carries the name too: the field's editor is a second window of it.
         {"name field",

@@ -4,6 +4,7 @@
 // Its title marks a project with changes, as the views' titles do.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -34,9 +35,17 @@ PaneX Pane(int barWidth, int pane) {
     SIZE solo = {0, 0}, meters = {0, 0};
     GetTextExtentPoint32W(dc, u"SOLO", 4, &solo);
     GetTextExtentPoint32W(dc, u"[CPU:00% ][Disk:00% ]", 21, &meters);
+    // The sample format pane holds the widest of its texts.
+    int format = 0;
+    for (const char16_t* text : {u"32-bit 44.1 kHz", u"32-bit 88.2 kHz", u"32-bit 176.4 kHz", u"24-bit 176.4 kHz"}) {
+        SIZE size = {0, 0};
+        GetTextExtentPoint32W(dc, text, int(std::char_traits<char16_t>::length(text)), &size);
+        format = std::max<int>(format, size.cx);
+    }
     DeleteDC(dc);
     const int w = solo.cx / 2;
-    const int widths[] = {0, 18 * w / 2, 4 * w, 2 * w, 2 * w, 2 * w, 9 * w / 2, 17 * w / 2, int(meters.cx)};
+    const int widths[] = {0, 18 * w / 2, 4 * w, 2 * w, 2 * w, 2 * w, std::max(9 * w / 2, format + w / 2), 17 * w / 2,
+                          int(meters.cx)};
     int right = barWidth - 2 - 2;
     for (int i = 8;; --i) {
         const int left = right - (widths[i] + 12);

@@ -648,9 +648,9 @@ TEST_F(DrumGridUi, TheOutputMenuOpensTheManagerAndTakesPresetsAsNewMaps) {
     // The strip opened to its full height: its fifth row is the output selector.
     UiWindow strip;
     auto findStrip = [&](int taller) {
-        // The song's one track takes the first track's name: its title names the song.
-        for (const UiWindow& w : ui.FindWindows("Track 1"))
-            if (w.name == "Track 1" && w.height > taller) strip = w;
+        // The song's one track is named by its only name, the one that names the song.
+        for (const UiWindow& w : ui.FindWindows("Kit"))
+            if (w.name == "Kit" && w.height > taller) strip = w;
         return bool(strip) && strip.height > taller;
     };
     ASSERT_TRUE(ui.WaitFor("the kit's strip", [&] { return findStrip(0); })) << ui.WindowList();

@@ -347,7 +347,8 @@ BOOL CMixerBaseStrip::EditValueInPlace(CNWControl* control) {
     CString start;
     GetControlValueText(control, &start);
     const GUID type = b->GetParameterType();
-    auto* editor = new CTVInPlaceEdit([this, control, type](const CString* typed) {
+    const DWORD number = b->GetParameterNumber();
+    auto* editor = new CTVInPlaceEdit([this, control, type, number](const CString* typed) {
         m_editor = nullptr;
         if (GetSafeHwnd()) SetFocus();
         if (!typed) return;
@@ -355,10 +356,10 @@ BOOL CMixerBaseStrip::EditValueInPlace(CNWControl* control) {
         CString low, high;
         CMixerStripEq* eq = GetStripEq();
         const BOOL taken = eq && eq->Owns(control) ? eq->ParseText(control, *typed, &v, &low, &high)
-                                                   : MixerParseValueText(type, typed->GetString(), &v);
+                                                   : MixerParseValueText(type, typed->GetString(), &v, number);
         if (!taken) {
             CString format, message;
-            if (!eq || !eq->Owns(control)) MixerEditLimits(type, &low, &high);
+            if (!eq || !eq->Owns(control)) MixerEditLimits(type, &low, &high, number);
             if (!format.LoadString(kRefusedValueText)) format = u"Please enter a value between %s and %s.";
             message.Format(format.GetString(), low.GetString(), high.GetString());
             AfxMessageBox(message, MB_OK | MB_ICONEXCLAMATION);

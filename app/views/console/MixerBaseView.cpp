@@ -562,6 +562,7 @@ void CMixerBaseView::OnInitialUpdate() {
     SetTimer(kStartMetersTimer, kStartDelayMs, nullptr);
     UpdateScrollSizes();
     m_initialised = TRUE;
+    if (m_frame) m_frame->FitColumnsToStrips();
 }
 
 void CMixerBaseView::OnUpdate(CView*, LPARAM hint, CObject* extra) {

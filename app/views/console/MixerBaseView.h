@@ -53,6 +53,8 @@ public:
     void ForwardHint(int hint, int key);
     BOOL IsStripOnScreen(CMixerBaseStrip* strip) const;
     int TotalShownWidth() const;
+    // Its strips are built (its initial update has run).
+    BOOL IsInitialised() const { return m_initialised; }
     int CountShownStrips() const;
     int StripWidth(CMixerBaseStrip* strip) const;
     BOOL IsShown(int key) const;

@@ -6,6 +6,7 @@
 #include "foundation/props/PropLevel.h"
 #include "foundation/props/PropPan.h"
 #include "model/AutomationIds.h"
+#include "model/ParamConnectionTemplate.h"
 
 namespace mixerparam {
 const GUID kVolume = {0xB7BDD94F, 0x001C, 0x11D4, {0x85, 0x44, 0x00, 0x90, 0x27, 0xDC, 0x74, 0x5A}};
@@ -37,7 +38,11 @@ bool IsLevel(const GUID& t) {
     return t == kVolume || t == kSendLevel || t == kInputGain || t == kSurroundLevel || t == kSendLfe ||
            t == kOutputLeftLevel || t == kOutputRightLevel;
 }
-bool IsPan(const GUID& t) { return t == kPan || t == kSendPan || t == kInputPan; }
+constexpr DWORD kPanController = 10;
+
+bool IsPan(const GUID& t, DWORD number) {
+    return t == kPan || t == kSendPan || t == kInputPan || (t == PARAM_TYPE_CONTROLLER && number == kPanController);
+}
 
 double Unit(double v) {
     if (!(v >= 0.0)) return 0.0;  // below, or not a number
@@ -52,14 +57,14 @@ CString Loaded(UINT id, const char16_t* fallback) {
 
 }  // namespace
 
-CString MixerValueText(const GUID& type, DWORD, BOOL twoState, double v) {
+CString MixerValueText(const GUID& type, DWORD number, BOOL twoState, double v) {
     v = Unit(v);
     CString text;
     if (IsLevel(type)) {
         CPropDBFine level(0.0, kLevelMinimum, kLevelMaximum);
         level.SetFaderPosition(v);
         level.Format(text);
-    } else if (IsPan(type)) {
+    } else if (IsPan(type, number)) {
         CPropPan pan(v * 200.0 - 100.0);
         pan.Format(text);
     } else if (type == kInterleave) {
@@ -72,15 +77,15 @@ CString MixerValueText(const GUID& type, DWORD, BOOL twoState, double v) {
     return text;
 }
 
-MixerEditKind MixerEditKindOf(const GUID& type) {
+MixerEditKind MixerEditKindOf(const GUID& type, DWORD number) {
     if (IsLevel(type)) return MixerEditKind::Level;
-    if (IsPan(type)) return MixerEditKind::Pan;
+    if (IsPan(type, number)) return MixerEditKind::Pan;
     return MixerEditKind::Percent;
 }
 
-BOOL MixerParseValueText(const GUID& type, LPCWSTR text, double* v) {
+BOOL MixerParseValueText(const GUID& type, LPCWSTR text, double* v, DWORD number) {
     if (!text || !v) return FALSE;
-    switch (MixerEditKindOf(type)) {
+    switch (MixerEditKindOf(type, number)) {
     case MixerEditKind::Level: {
         CPropDBFine level(0.0, kLevelMinimum, kLevelMaximum);
         if (!level.Parse(text)) return FALSE;
@@ -106,9 +111,9 @@ BOOL MixerParseValueText(const GUID& type, LPCWSTR text, double* v) {
     return FALSE;
 }
 
-void MixerEditLimits(const GUID& type, CString* low, CString* high) {
+void MixerEditLimits(const GUID& type, CString* low, CString* high, DWORD number) {
     if (!low || !high) return;
-    switch (MixerEditKindOf(type)) {
+    switch (MixerEditKindOf(type, number)) {
     case MixerEditKind::Level: *low = u"-INF", *high = u"6.0"; break;
     case MixerEditKind::Pan: {
         CPropPan l(-100.0), r(100.0);

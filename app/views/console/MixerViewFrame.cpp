@@ -131,6 +131,19 @@ RECT CMixerModuleLabelView::ButtonRect(int module) const {
     return RECT{rc.left + kInset, bottom - kButtonHeight, rc.right - kInset, bottom};
 }
 
+int CMixerModuleLabelView::WidthForNames() {
+    if (!GetSafeHwnd()) return 0;
+    CClientDC dc(this);
+    int widest = 0;
+    for (UINT id : mixerlabels::kModuleLabels)
+        widest = std::max<int>(widest, dc.GetTextExtent(mixerlabels::LabelText(id, u"")).cx);
+    widest = std::max<int>(widest, dc.GetTextExtent(mixerlabels::LabelText(mixerlabels::kWidthName, u"Wide")).cx);
+    // The meters switch has two thirds of the row, its drop-down the rest.
+    const int meters = dc.GetTextExtent(mixerlabels::LabelText(mixerlabels::kMetersName, u"Meters")).cx;
+    const int margin = 6;
+    return std::max(widest + margin, (meters + margin) * 3 / 2) + 2 * kInset;
+}
+
 RECT CMixerModuleLabelView::MetersButtonRect() const {
     // On a row of its own 2 pixels above the module buttons, the meter-options drop-down at its
     // right.
@@ -405,7 +418,7 @@ void CMixerModuleLabelView::OnDraw(CDC* dc) {
         RECT rule{rc.left, top, rc.right, top + 1};
         dc->FillSolidRect(&rule, RGB(130, 150, 160));
         if (m == 3 || m == 5) continue;
-        RECT text{rc.left - 3, top + 12, rc.right, top + 2 * line};
+        RECT text{rc.left, top + 12, rc.right, top + 2 * line};
         dc->DrawText(mixerlabels::LabelText(mixerlabels::kModuleLabels[m], u""), &text, DT_CENTER | DT_SINGLELINE);
     }
     for (int m = 0; m < CMixerManager::kModuleCount; ++m)
@@ -526,6 +539,38 @@ int CMixerViewFrame::GetPreferredHeight() const {
            GetSystemMetrics(SM_CYCAPTION);
 }
 
+void CMixerViewFrame::FitColumnsToStrips() {
+    if (!m_panesCreated || IsInspectorFrame() || !m_splitter.GetSafeHwnd()) return;
+    CMixerBaseView* tracks = GetPane(kColumnTracks - 1);
+    CMixerBaseView* buses = GetPane(kColumnBuses - 1);
+    CMixerBaseView* mains = GetPane(kColumnMains - 1);
+    if (!tracks || !buses || !mains || !tracks->IsInitialised() || !buses->IsInitialised() || !mains->IsInitialised())
+        return;
+    int labels = 0, least = 0;
+    m_splitter.GetColumnInfo(kColumnLabels, labels, least);
+    RECT area{};
+    m_splitter.GetClientRect(&area);
+    // What the labels, the bars between the columns and the scroll bar leave for the strips; the
+    // bus column, which takes the rest, keeps room for its strips or for a press that inserts one.
+    RECT labelPane{}, tracksPane{};
+    if (CWnd* w = m_splitter.GetPane(0, kColumnLabels)) w->GetWindowRect(&labelPane);
+    if (CWnd* w = m_splitter.GetPane(0, kColumnTracks)) w->GetWindowRect(&tracksPane);
+    const int bar = std::max<int>(0, tracksPane.left - labelPane.right);
+    const int room = int(area.right - area.left) - labels - 4 * bar - GetSystemMetrics(SM_CXVSCROLL);
+    // A pane without strips yet (a project's are made from its saved layout later) keeps its width.
+    int trackWidth = 0, mainWidth = 0;
+    m_splitter.GetColumnInfo(kColumnTracks, trackWidth, least);
+    m_splitter.GetColumnInfo(kColumnMains, mainWidth, least);
+    // The tracks first, then the mains; the buses keep what is left, kEmptyBusRoom where it can.
+    const int busRoom = std::max(buses->TotalShownWidth(), kEmptyBusRoom);
+    if (tracks->TotalShownWidth() > 0) trackWidth = std::max(20, std::min(tracks->TotalShownWidth(), room - 20));
+    if (mains->TotalShownWidth() > 0)
+        mainWidth = std::max(20, std::min(mains->TotalShownWidth(), room - trackWidth - std::min(busRoom, room / 4)));
+    m_splitter.SetColumnInfo(kColumnTracks, trackWidth, 20);
+    m_splitter.SetColumnInfo(kColumnMains, mainWidth, 20);
+    m_splitter.RecalcLayout();
+}
+
 void CMixerViewFrame::RefreshStripPanes() {
     for (int i = 0; i < 3; ++i)
         if (CMixerBaseView* pane = GetPane(i)) pane->LayoutStrips(TRUE);
@@ -571,7 +616,9 @@ BOOL CMixerViewFrame::CreatePanes(CCreateContext* context) {
                               RUNTIME_CLASS(CMixerBusView), RUNTIME_CLASS(CMixerMainsView)};
     for (int c = 0; c < 4; ++c)
         if (!m_splitter.CreateView(0, c, panes[c], SIZE{500, 50}, context)) return FALSE;
-    const int labels = 5 * std::max(1, CNWControl::CharsToPixels(1));
+    int labels = 5 * std::max(1, CNWControl::CharsToPixels(1));
+    if (auto* names = dynamic_cast<CMixerModuleLabelView*>(m_splitter.GetPane(0, kColumnLabels)))
+        labels = std::max(labels, names->WidthForNames());
     m_splitter.SetColumnInfo(0, labels, labels);
     for (int c = 1; c < 4; ++c) m_splitter.SetColumnInfo(c, 200, 20);
     m_splitter.SetColumnOrder({0, 3, 1, 2});
@@ -621,6 +668,7 @@ BOOL CMixerViewFrame::LoadState(CFile* file, const GUID* blockType, DWORD size, 
         for (int i = 0; i < 3; ++i)
             if (CMixerBaseView* pane = GetPane(i)) pane->BuildStrips();
         m_splitter.RecalcLayout();
+        FitColumnsToStrips();
         FitToContents();
         return TRUE;
     }

@@ -36,6 +36,8 @@ public:
     void OnUpdate(CView*, LPARAM, CObject*) override { Invalidate(FALSE); }
     // The button of a module row in client coordinates.
     RECT ButtonRect(int module) const;
+    // The column's width that shows every switch's and row's name whole, in the view's font.
+    int WidthForNames();
     RECT MetersButtonRect() const;
     RECT MeterMenuButtonRect() const;
     RECT WidthButtonRect() const;
@@ -114,6 +116,10 @@ public:
     int GetPreferredHeight() const;
     // The window's height fitted to the module rows (not with Shift held or a maximized child).
     virtual void FitToContents() {}
+    // The track and mains columns as wide as their strips where the console has the room, the
+    // tracks served first; the bus column takes the rest: every strip in view.
+    void FitColumnsToStrips();
+    static constexpr int kEmptyBusRoom = 200;
     void RefreshStripPanes();
     // Row 2's height follows whether the graph has a surround node: on a change the window is
     // fitted to the new rows and the panes laid out again. TRUE when it changed.

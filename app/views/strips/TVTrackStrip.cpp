@@ -185,6 +185,12 @@ void CTVTrackStrip::RefreshControl(CNWControl*) {}
 
 // ---- Layout ----
 
+int CTVTrackStrip::WidthShowingName(int chars) {
+    // As RecalcLayout gives the name its room; the name's text starts 2 in and stops 2 short.
+    const int name = chars * std::max(1, CNWControl::CharsToPixels(1)) + 4;
+    return kNumberBoxWidth + 2 + kIconSide + 2 + name + 6 + kMinWidth;
+}
+
 void CTVTrackStrip::OnSizeChanged() {
     const RECT& band = m_titleBand;
     m_numberBox = RECT{band.left + m_indent, band.top, band.left + m_indent + kNumberBoxWidth, band.bottom};

@@ -25,6 +25,9 @@ public:
     // it (the kinds with a peak read-out widen both by its room).
     virtual int GetMinWidth() const { return kMinWidth; }
     virtual int GetMinHeight() const { return kMinHeight; }
+    // The strip width at which a name of `chars` average characters shows whole between the
+    // number box and icon and the buttons.
+    static int WidthShowingName(int chars);
 
     CTVTrackStrip(int trackId, CTVBaseView* pane, CFenwirthDoc* doc, int kind);
     ~CTVTrackStrip() override;

@@ -19,6 +19,7 @@
 #include "platform/win/Text.h"
 #include "platform/win/Time.h"
 #include "tests/platform/mfc/FrameworkFixture.h"
+#include "tests/support/Contrast.h"
 #include "tests/support/DisplayLogs.h"
 #include "tests/ui/framework/UiTestSupport.h"
 
@@ -101,11 +102,11 @@ TEST_F(AboutDlgTest, SizedToTheBackgroundWithTheVersionColumnAtTheLowerRight) {
         int got, want;
     } cases[] = {
         {"top line right", top.right, R - 50},
-        {"top line top (not advancing)", top.top, B - 155},
+        {"top line top", top.top, B - 155},
         {"title right", title.right, R - 50},
-        {"title top", title.top, B - 151},
+        {"title 4 below the top line", title.top, top.bottom + 4},
         {"bottom line right", bottom.right, R - 50},
-        {"bottom line below the title", bottom.top, B - 151 + (title.bottom - title.top) + 4},
+        {"bottom line 4 below the title", bottom.top, title.bottom + 4},
         {"copyright right", copyright.right, R - 15},
         {"copyright top", copyright.top, B - 75},
         {"notices button left", notices.left, 15},
@@ -302,6 +303,38 @@ TEST_F(AboutDlgTest, ScalingShrinksTheListedControlsAtEveryCall) {
     ASSERT_TRUE(second.Create(kAboutDialogTemplate));
     EXPECT_EQ(ItemRect(second, kAboutLicence).right - ItemRect(second, kAboutLicence).left, before.right - before.left);
     second.DestroyWindow();
+}
+
+}  // namespace
+
+namespace {
+
+// The version lines and the copyright stand apart from each other, and each text is drawn in a
+// colour that reads on the background around it (contrast ratio at least 4.5).
+TEST_F(AboutDlgTest, VersionLinesStandApartAndReadOnTheirGround) {
+    const int lines[] = {kAboutTopLine, kAboutTitle, kAboutBottomLine, kAboutCopyright};
+    for (size_t i = 0; i < std::size(lines); ++i)
+        for (size_t j = i + 1; j < std::size(lines); ++j) {
+            RECT a = ItemRect(dlg, lines[i]), b = ItemRect(dlg, lines[j]), both;
+            EXPECT_FALSE(::IntersectRect(&both, &a, &b)) << lines[i] << " and " << lines[j];
+        }
+    ::UpdateWindow(dlg.m_hWnd);
+    for (int id : lines) {
+        HWND item = ::GetDlgItem(dlg.m_hWnd, id);
+        ::RedrawWindow(item, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        const RECT at = ItemRect(dlg, id);
+        auto log = DisplayTextLog(item);
+        ASSERT_TRUE(log && !log->records.empty()) << id;
+        const GdiTextRecord& r = log->records.back();
+        // The ground: the dialog's pixels on a ring just outside the text's box.
+        double worst = 21;
+        for (int x = r.bounds.left - 1; x <= r.bounds.right; ++x)
+            for (int y : {r.bounds.top - 1, r.bounds.bottom}) {
+                const COLORREF ground = Pixel(at.left + x, at.top + y);
+                worst = std::min(worst, talvotest::ContrastRatio(r.color, ground));
+            }
+        EXPECT_GE(worst, 4.5) << id << " \"" << Utf16ToUtf8(r.text) << "\"";
+    }
 }
 
 }  // namespace

@@ -25,6 +25,7 @@ constexpr UINT kRightBitmap = 1386;
 constexpr UINT kLogoBitmaps[4] = {965, 966, 980, 1389};
 constexpr UINT kNoticeStrings[7] = {17549, 17550, 18436, 18633, 18634, 18655, 18656};
 constexpr COLORREF kKeyColour = RGB(255, 0, 255);
+constexpr COLORREF kCopyrightColour = RGB(200, 200, 200);
 constexpr int kNoticesLeft = 250;
 constexpr int kNoticesTop = 80;
 
@@ -141,7 +142,7 @@ void CAboutDlg::LayoutControls() {
         return cy;
     };
     int y = B - 155;
-    place(kAboutTopLine, R - 50, y);
+    y += place(kAboutTopLine, R - 50, y);
     y += 4;
     y += place(kAboutTitle, R - 50, y);
     y += 4;
@@ -392,7 +393,8 @@ HBRUSH CAboutDlg::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) {
     ::GetClassNameW(pWnd->m_hWnd, cls, 64);
     if (CString(cls).CompareNoCase(u"msctls_trackbar32") == 0) return brush;
     pDC->SetBkMode(TRANSPARENT);
-    if (pWnd->GetDlgCtrlID() != kAboutCopyright) pDC->SetTextColor(RGB(255, 255, 255));
+    // The copyright in a lighter grey than the other lines, still readable on the dark ground.
+    pDC->SetTextColor(pWnd->GetDlgCtrlID() == kAboutCopyright ? kCopyrightColour : RGB(255, 255, 255));
     return reinterpret_cast<HBRUSH>(GetStockObject(HOLLOW_BRUSH));
 }
 

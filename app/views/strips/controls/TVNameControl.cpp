@@ -113,7 +113,9 @@ void CTVNameControl::Draw(CDC* dc) {
     dc->SetTextColor(m_textColor == m_background ? GetSysColor(COLOR_BTNTEXT) : m_textColor);
     RECT text = m_rect;
     text.left += 2;
-    dc->DrawText(*GetText(), &text, DT_VCENTER | DT_SINGLELINE);
+    // A name longer than the field ends in an ellipsis; the tooltip gives it whole.
+    text.right -= 2;
+    dc->DrawText(*GetText(), &text, DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
     if (old) dc->SelectObject(old);
     DrawFocusFrame(dc);
     dc->RestoreDC(saved);

@@ -16,6 +16,7 @@
 #include "app/ScreenColorTable.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/strips/TVStateManager.h"
+#include "app/views/strips/TVTrackStrip.h"
 #include "app/views/strips/controls/TVControl.h"
 #include "app/views/track/frame/TrackViewStateRecord.h"
 #include "app/views/track/frame/DockTabStrip.h"
@@ -400,7 +401,9 @@ BOOL CTrackViewFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* contex
     m_wndSplitter.InitScales(GetProjectDocument(), m_stateManager.get());
 
     const int ave = std::max(1, CNWControl::CharsToPixels(1));
-    m_cxStripColumnSaved = 40 * ave;
+    // Wide enough that a strip shows a name of 12 characters whole.
+    m_cxStripColumnSaved = std::max(40 * ave, CTVTrackStrip::WidthShowingName(12));
+    m_stripColumnExtra = m_cxStripColumnSaved - 40 * ave;
     m_wndSplitter.SetColumnInfo(0, m_cxStripColumnSaved, 2 * ave);
     m_wndSplitter.HideScrollBar(dynamic_cast<CScrollBar*>(m_wndSplitter.GetDlgItem(0xEA10)), 0, 1);
     m_wndSplitter.HideScrollBar(dynamic_cast<CScrollBar*>(m_wndSplitter.GetDlgItem(0xEA11)), 1, 1);
@@ -433,6 +436,12 @@ void CTrackViewFrame::OnUpdateFrameTitle(BOOL bAddToTitle) {
 
 int CTrackViewFrame::OnCreate(LPCREATESTRUCT lpcs) {
     if (CChildFrame::OnCreate(lpcs) == -1) return -1;
+    if (m_stripColumnExtra > 0 && !IsZoomed()) {
+        RECT frame{};
+        GetWindowRect(&frame);
+        SetWindowPos(nullptr, 0, 0, int(frame.right - frame.left) + m_stripColumnExtra, int(frame.bottom - frame.top),
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     RegisterViewInstance(this, m_stateManager->GetDocument());
     return 0;
 }

@@ -377,6 +377,9 @@ private:
     int m_nTrackHeight = 17;
     HACCEL m_hAccel = nullptr;
     int m_cxStripColumnSaved = 0;
+    // What the strip column took beyond its 40 characters at creation: the frame widens by it,
+    // so that the clips pane keeps its width.
+    int m_stripColumnExtra = 0;
     int m_cyBusRowSaved = 0;
     int m_cyTrackRowSaved = 0;
     int m_cxTimeColumnSaved = 0;

@@ -1,0 +1,76 @@
+// The console as it first opens on a song of four tracks: every track strip and the output strips
+// lie whole inside their panes, which are as wide as their strips; the bus pane between them keeps
+// room for the strips a press there inserts.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/RequireTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/UiSession.h"
+#include "tests/ui_console/ConsoleSession.h"
+
+namespace {
+
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+const char* kFourTracks =
+    "0, 0, Header, 1, 5, 96\n"
+    "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+    "2, 0, Start_track\n2, 0, Title_t, \"Honky-tonk Piano\"\n2, 0, Note_on_c, 0, 60, 100\n"
+    "2, 96, Note_off_c, 0, 60, 0\n2, 96, End_track\n"
+    "3, 0, Start_track\n3, 0, Title_t, \"Bass\"\n3, 0, Note_on_c, 1, 40, 90\n3, 96, Note_off_c, 1, 40, 0\n"
+    "3, 96, End_track\n"
+    "4, 0, Start_track\n4, 0, Title_t, \"Pad\"\n4, 0, Note_on_c, 2, 64, 80\n4, 96, Note_off_c, 2, 64, 0\n"
+    "4, 96, End_track\n"
+    "5, 0, Start_track\n5, 0, Title_t, \"Drums\"\n5, 0, Note_on_c, 9, 36, 80\n5, 96, Note_off_c, 9, 36, 0\n"
+    "5, 96, End_track\n"
+    "0, 0, End_of_file\n";
+
+// Across: the strips scroll up and down with the console, never sideways out of view.
+bool Inside(const UiWindow& inner, const UiWindow& outer) {
+    return inner.x >= outer.x && inner.x + inner.width <= outer.x + outer.width;
+}
+
+int StripsWidth(const std::vector<UiWindow>& strips) {
+    int w = 0;
+    for (const UiWindow& s : strips) w += s.width;
+    return w;
+}
+
+TEST(ConsoleOpeningUi, EveryStripShowsWholeWithNoEmptyStretchBesideThem) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string song = talvotest::ConsoleSong(home, kFourTracks);
+    ASSERT_FALSE(song.empty());
+    std::string error;
+    std::unique_ptr<UiSession> session =
+        talvotest::OpenConsole(TALVO_APP_PROGRAM, home, song, home.file("four.tvp"), &error);
+    ASSERT_TRUE(session) << error;
+    UiSession& ui = *session;
+    ASSERT_TRUE(ui.WaitFor("four track strips", [&] { return ui.FindWindows("miditrackstrip").size() == 4; }))
+        << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+
+    const UiWindow tracks = ui.WaitWindow("trackpane"), mains = ui.WaitWindow("mainspane");
+    ASSERT_TRUE(tracks && mains) << ui.WindowList();
+    const std::vector<UiWindow> trackStrips = ui.FindWindows("miditrackstrip");
+    std::vector<UiWindow> outputs = ui.FindWindows("outputstrip");
+    ASSERT_FALSE(outputs.empty()) << ui.WindowList();
+    for (const UiWindow& s : trackStrips)
+        EXPECT_TRUE(Inside(s, tracks)) << s.name << " at " << s.x << " of " << tracks.x;
+    for (const UiWindow& s : outputs) EXPECT_TRUE(Inside(s, mains)) << s.name << " at " << s.x << " of " << mains.x;
+    // The track and mains panes are as wide as their strips: no empty stretch inside them.
+    EXPECT_EQ(tracks.width, StripsWidth(trackStrips));
+    EXPECT_EQ(mains.width, StripsWidth(outputs));
+    const UiWindow buses = ui.WaitWindow("buspane");
+    ASSERT_TRUE(buses) << ui.WindowList();
+    EXPECT_GE(buses.width, 200);
+
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
