@@ -310,7 +310,8 @@ public:
             order = S().topLevels;
             rc = w->rect;
             visible = (w->style & WS_VISIBLE) != 0;
-            popup = (w->style & WS_POPUP) && !(w->style & WS_CAPTION);
+            // WS_CAPTION is WS_BORDER | WS_DLGFRAME: a bordered list or tip is still a popup.
+            popup = (w->style & WS_POPUP) && (w->style & WS_CAPTION) != WS_CAPTION;
             activeNow = S().active;
             active = activeNow == hwnd;
             title = w->text;
