@@ -29,6 +29,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -378,10 +379,16 @@ public:
                 order_ = std::move(order);
                 orderApplied_ = taken;
             }
+            // Only the root's own children: a framed window is no sibling of the others (the
+            // server refuses such a restack), and its manager stacks its frame.
             std::vector<XID_t> stack;
-            for (HWND h : order_) {
-                auto shown = windows_.find(h);
-                if (shown != windows_.end() && shown->second.mapped) stack.push_back(shown->second.xid);
+            {
+                std::lock_guard<std::mutex> framed(framedLock_);
+                for (HWND h : order_) {
+                    auto shown = windows_.find(h);
+                    if (shown != windows_.end() && shown->second.mapped && !framed_.count(shown->second.xid))
+                        stack.push_back(shown->second.xid);
+                }
             }
             if (stack.size() > 1 && stack != stacked_)
                 XRestackWindows(dpy_, stack.data(), static_cast<int>(stack.size()));
@@ -456,6 +463,10 @@ public:
             talvo::user::X11Call call(dpy_, wake_);
             XDestroyWindow(dpy_, found->second.xid);
             XFlush(dpy_);
+        }
+        {
+            std::lock_guard<std::mutex> framed(framedLock_);
+            framed_.erase(found->second.xid);
         }
         byX_.erase(found->second.xid);
         windows_.erase(found);
@@ -927,6 +938,12 @@ private:
                 }
                 break;
             }
+            case ReparentNotify: {
+                std::lock_guard<std::mutex> framed(framedLock_);
+                if (e.xreparent.parent == root_) framed_.erase(e.xreparent.window);
+                else framed_.insert(e.xreparent.window);
+                break;
+            }
             case ConfigureNotify: {
                 in.kind = Input::Moved;
                 in.x = e.xconfigure.x;
@@ -1158,6 +1175,10 @@ private:
     HWND activeSeen_ = nullptr;
     std::map<XID_t, HWND> byX_;
     std::map<unsigned int, Cursor> cursors_;
+    // Our top-level windows a window manager has put into frames of its own (leaf lock: taken
+    // alone, under the reader's display lock or under lock_).
+    std::mutex framedLock_;
+    std::set<XID_t> framed_;
     XID_t captureXid_ = 0;  // the capture's top-level window, under lock_
     XID_t clip_ = 0;        // the window the pointer is confined to while clipped_
     bool clipped_ = false;

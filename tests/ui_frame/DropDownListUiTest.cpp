@@ -117,6 +117,15 @@ TEST_P(DropDownListUi, FilesOfTypeOpensWithTheMouseAndKeysAndAMidiFileIsChosenAn
     ASSERT_TRUE(ui.Type("second.mid")) << ui.Error();
     ASSERT_TRUE(ui.Key("Return")) << ui.Error();
     EXPECT_TRUE(ui.WaitWindow("second")) << ui.Error() << ui.WindowList();
+
+    // More views and a dialog, framed and stacked: the server refused none of the program's
+    // requests (each error it reports is a line of the program's X error handler).
+    for (const char* menu : {"vr", "vc", "vk"}) ASSERT_TRUE(ui.OpenMenu(menu) && ui.WaitIdle()) << menu << ": " << ui.Error();
+    ASSERT_TRUE(ui.Key("ctrl+g")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Go to Time")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Go to Time")) << ui.Error();
+    EXPECT_EQ(ui.Stderr().find("X11 display:"), std::string::npos) << ui.Stderr();
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
