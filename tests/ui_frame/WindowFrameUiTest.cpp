@@ -1,0 +1,109 @@
+// One title bar per window: under a window manager the manager's frame alone (with the title and
+// the buttons the window's style asks for), on the bare server the program's own caption.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/user/Window.h"
+#include "tests/support/RequireTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/UiSession.h"
+#include "tests/support/WindowManager.h"
+#include "tests/ui_frame/OneNoteSong.h"
+
+namespace {
+
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+class WindowFrameUi : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TALVO_REQUIRE_UI_SESSION();
+        TALVO_REQUIRE_TOOL(talvotest::WindowManager::Available(), "openbox is not installed");
+        dpy = XOpenDisplay(nullptr);
+        ASSERT_NE(dpy, nullptr);
+    }
+    void TearDown() override {
+        if (dpy) XCloseDisplay(dpy);
+    }
+    std::vector<long> longs(unsigned long window, const char* name) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::vector<long> out;
+        if (XGetWindowProperty(dpy, window, XInternAtom(dpy, name, False), 0, 16, False, AnyPropertyType, &type, &format,
+                               &count, &after, &data) == Success &&
+            data && format == 32)
+            out.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+        if (data) XFree(data);
+        return out;
+    }
+    unsigned long parentOf(unsigned long window) {
+        ::Window root = 0, parent = 0, *kids = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(dpy, window, &root, &parent, &kids, &count)) return 0;
+        if (kids) XFree(kids);
+        return parent;
+    }
+
+    // The main window's files toolbar: how far below the top of the main window's X window.
+    struct Seen {
+        int toolbarTop = -1;
+        bool framed = false;        // its X window is inside another client's frame
+        std::vector<long> extents;  // _NET_FRAME_EXTENTS: left, right, top, bottom
+        std::vector<long> motif;    // _MOTIF_WM_HINTS
+    };
+    Seen look(const std::string& home) {
+        talvotest::WriteOneNoteSong(home + "/framed.mid");
+        UiSession ui(TALVO_APP_PROGRAM, home, {home + "/framed.mid"});
+        Seen seen;
+        EXPECT_TRUE(ui.Start()) << ui.Error();
+        const UiWindow files = ui.WaitWindow("Files");
+        EXPECT_TRUE(files) << ui.Error() << ui.WindowList();
+        if (!files) return seen;
+        seen.toolbarTop = files.y - ui.Main().y;
+        seen.framed = parentOf(ui.Main().id) != DefaultRootWindow(dpy);
+        if (seen.framed) {
+            EXPECT_TRUE(ui.WaitFor("the frame's extents",
+                                   [&] { return longs(ui.Main().id, "_NET_FRAME_EXTENTS").size() == 4; }))
+                << ui.Error();
+        }
+        seen.extents = longs(ui.Main().id, "_NET_FRAME_EXTENTS");
+        seen.motif = longs(ui.Main().id, "_MOTIF_WM_HINTS");
+        EXPECT_EQ(ui.Stderr().find("X11 display:"), std::string::npos) << ui.Stderr();
+        EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+        return seen;
+    }
+
+    Display* dpy = nullptr;
+};
+
+TEST_F(WindowFrameUi, UnderAWindowManagerTheManagersFrameIsTheOnlyTitleBar) {
+    talvotest::TempDir bareHome, framedHome;
+    const Seen bare = look(bareHome.path());
+    talvotest::WindowManager wm;
+    ASSERT_TRUE(wm.Start()) << wm.Error();
+    const Seen framed = look(framedHome.path());
+
+    EXPECT_FALSE(bare.framed);
+    ASSERT_TRUE(framed.framed);
+    // The manager's title bar is above the window; the program's own caption and frame are gone,
+    // so everything in the window sits higher by their height.
+    ASSERT_EQ(framed.extents.size(), 4u);
+    EXPECT_GT(framed.extents[2], 0);
+    EXPECT_EQ(bare.toolbarTop - framed.toolbarTop, GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYFRAME));
+    // The main window asks for a title, a border it can be resized by, a window menu and the
+    // close, minimise and maximise buttons.
+    ASSERT_EQ(framed.motif.size(), 5u);
+    EXPECT_EQ(framed.motif[0], 3);           // functions and decorations given
+    EXPECT_EQ(framed.motif[1], 2 | 4 | 8 | 16 | 32);  // resize, move, minimise, maximise, close
+    EXPECT_EQ(framed.motif[2], 2 | 4 | 8 | 16 | 32 | 64);
+}
+
+}  // namespace
