@@ -1,6 +1,6 @@
 // The keys users of every workstation press first, from each view of the main window: Space
 // plays and stops, R records, W stops and rewinds, Home and End go to the start and the end;
-// the Transport menu names them. In a text field the same keys stay the field's own.
+// the Transport menu and the key bindings editor name them. In a text field the same keys stay the field's own.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -78,6 +78,19 @@ TEST_F(TransportKeysUi, EachViewPlaysStopsRecordsAndMovesTheNowTimeByItsKeys) {
         ASSERT_NE(i, nullptr) << n.item;
         EXPECT_EQ(i->accel, n.key) << n.item;
     }
+
+    // So does the key bindings editor, beside each command the user has bound no key to.
+    ASSERT_TRUE(ui.OpenMenu("ok") && ui.WaitWindow("Loca&te Key...")) << ui.Error();
+    std::string rows;
+    ASSERT_TRUE(ui.WaitFor("the editor's commands", [&] {
+        for (const UiWindow& w : ui.FindWindows(""))
+            if (ui.WindowItems(w.id).find("Stop and Rewind\t") != std::string::npos) return !(rows = ui.WindowItems(w.id)).empty();
+        return false;
+    })) << ui.WindowList();
+    for (const char* row : {"Transport | Play\tSpace\t", "Transport | Record\tR\t", "Transport | Stop and Rewind\tW\t",
+                            "Transport | Go to Start\tHome,Ctrl+Home\t"})
+        EXPECT_NE(rows.find(row), std::string::npos) << row << " in\n" << rows;
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("Loca&te Key...")) << ui.Error();
 
     const std::string start = nowTime(ui);
     ASSERT_FALSE(start.empty()) << ui.WindowList();
