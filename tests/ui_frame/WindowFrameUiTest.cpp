@@ -106,4 +106,28 @@ TEST_F(WindowFrameUi, UnderAWindowManagerTheManagersFrameIsTheOnlyTitleBar) {
     EXPECT_EQ(framed.motif[2], 2 | 4 | 8 | 16 | 32 | 64);
 }
 
+// Where no window manager runs, the program's own caption moves the window when dragged.
+TEST_F(WindowFrameUi, OnTheBareServerACaptionDragMovesTheWindow) {
+    talvotest::TempDir home;
+    talvotest::WriteOneNoteSong(home.file("moved.mid"));
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {home.file("moved.mid")});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    // The main window starts maximised: a dialog's caption, its frame a dialog's.
+    ASSERT_TRUE(ui.Key("ctrl+g")) << ui.Error();
+    const UiWindow box = ui.WaitWindow("Go to Time");
+    ASSERT_TRUE(box) << ui.Error();
+    const int x = box.x + box.width / 2, y = box.y + GetSystemMetrics(SM_CYDLGFRAME) + GetSystemMetrics(SM_CYCAPTION) / 2;
+    ASSERT_TRUE(ui.Drag(x, y, x - 60, y + 40)) << ui.Error();
+    UiWindow now;
+    EXPECT_TRUE(ui.WaitFor("the box moved", [&] {
+        for (const UiWindow& w : ui.FindWindows("Go to Time"))
+            if (w.id == box.id) now = w;
+        return now.x == box.x - 60 && now.y == box.y + 40;
+    })) << ui.Error() << " at " << now.x << "," << now.y << " from " << box.x << "," << box.y;
+    // Still the box it was: Escape closes it.
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    EXPECT_TRUE(ui.WaitNoWindow("Go to Time")) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 }  // namespace
