@@ -1,5 +1,6 @@
 // The keys users of every workstation press first, from each view of the main window: Space
-// plays and stops, R records, W stops and rewinds, Home and End go to the start and the end;
+// plays and stops, R records, W stops and rewinds, Ctrl+Home and Ctrl+End go to the start and the
+// end;
 // the Transport menu and the key bindings editor name them. In a text field the same keys stay the field's own.
 #include <gtest/gtest.h>
 
@@ -88,7 +89,7 @@ TEST_F(TransportKeysUi, EachViewPlaysStopsRecordsAndMovesTheNowTimeByItsKeys) {
         return false;
     })) << ui.WindowList();
     for (const char* row : {"Transport | Play\tSpace\t", "Transport | Record\tR\t", "Transport | Stop and Rewind\tW\t",
-                            "Transport | Go to Start\tHome,Ctrl+Home\t"})
+                            "Transport | Go to Start\tCtrl+Home\t"})
         EXPECT_NE(rows.find(row), std::string::npos) << row << " in\n" << rows;
     ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("Loca&te Key...")) << ui.Error();
 
@@ -104,10 +105,10 @@ TEST_F(TransportKeysUi, EachViewPlaysStopsRecordsAndMovesTheNowTimeByItsKeys) {
             ASSERT_TRUE(ui.OpenMenu(v.open)) << ui.Error();
         }
         ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
-        ASSERT_TRUE(ui.Key("End")) << ui.Error();
+        ASSERT_TRUE(ui.Key("ctrl+End")) << ui.Error();
         const std::string end = nowTime(ui);
         EXPECT_NE(end, start) << v.view;
-        ASSERT_TRUE(ui.Key("Home")) << ui.Error();
+        ASSERT_TRUE(ui.Key("ctrl+Home")) << ui.Error();
         EXPECT_EQ(nowTime(ui), start) << v.view;
 
         ASSERT_TRUE(ui.Key("space")) << ui.Error();
