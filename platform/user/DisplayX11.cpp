@@ -379,7 +379,14 @@ public:
                 hints.width = width;
                 hints.height = height;
                 XSetWMNormalHints(dpy_, xid, &hints);
-                if (!popup) setDecorations(xid, style);
+                if (!popup) {
+                    setDecorations(xid, style);
+                    // A box of another window's (a dialog, a message box) is a dialog to a manager.
+                    const Atom type = XInternAtom(dpy_, (owner && (style & WS_POPUP)) ? "_NET_WM_WINDOW_TYPE_DIALOG"
+                                                                                       : "_NET_WM_WINDOW_TYPE_NORMAL", False);
+                    XChangeProperty(dpy_, xid, XInternAtom(dpy_, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                                    PropModeReplace, reinterpret_cast<const unsigned char*>(&type), 1);
+                }
                 const long pid = static_cast<long>(getpid());
                 XChangeProperty(dpy_, xid, pid_, XA_CARDINAL, 32, PropModeReplace,
                                 reinterpret_cast<const unsigned char*>(&pid), 1);

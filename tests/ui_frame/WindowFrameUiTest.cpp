@@ -58,6 +58,7 @@ protected:
         bool framed = false;        // its X window is inside another client's frame
         std::vector<long> extents;  // _NET_FRAME_EXTENTS: left, right, top, bottom
         std::vector<long> motif;    // _MOTIF_WM_HINTS
+        std::vector<long> type, dialogType;  // _NET_WM_WINDOW_TYPE of the main window, of a dialog
     };
     Seen look(const std::string& home) {
         talvotest::WriteOneNoteSong(home + "/framed.mid");
@@ -76,6 +77,13 @@ protected:
         }
         seen.extents = longs(ui.Main().id, "_NET_FRAME_EXTENTS");
         seen.motif = longs(ui.Main().id, "_MOTIF_WM_HINTS");
+        seen.type = longs(ui.Main().id, "_NET_WM_WINDOW_TYPE");
+        // A dialog says so.
+        if (ui.Key("ctrl+g")) {
+            const UiWindow box = ui.WaitWindow("Go to Time");
+            if (box) seen.dialogType = longs(box.id, "_NET_WM_WINDOW_TYPE");
+            EXPECT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("Go to Time")) << ui.Error();
+        }
         EXPECT_EQ(ui.Stderr().find("X11 display:"), std::string::npos) << ui.Stderr();
         EXPECT_EQ(ui.Quit(), 0) << ui.Error();
         return seen;
@@ -104,6 +112,10 @@ TEST_F(WindowFrameUi, UnderAWindowManagerTheManagersFrameIsTheOnlyTitleBar) {
     EXPECT_EQ(framed.motif[0], 3);           // functions and decorations given
     EXPECT_EQ(framed.motif[1], 2 | 4 | 8 | 16 | 32);  // resize, move, minimise, maximise, close
     EXPECT_EQ(framed.motif[2], 2 | 4 | 8 | 16 | 32 | 64);
+    ASSERT_EQ(framed.type.size(), 1u);
+    EXPECT_EQ(static_cast<Atom>(framed.type[0]), XInternAtom(dpy, "_NET_WM_WINDOW_TYPE_NORMAL", False));
+    ASSERT_EQ(framed.dialogType.size(), 1u);
+    EXPECT_EQ(static_cast<Atom>(framed.dialogType[0]), XInternAtom(dpy, "_NET_WM_WINDOW_TYPE_DIALOG", False));
 }
 
 // Where no window manager runs, the program's own caption moves the window when dragged.
