@@ -247,16 +247,17 @@ BOOL CGangedProj::CheckTexts() {
         const CString* text;
         BOOL separators;
         int id;
-        UINT message;
+        UINT message, emptyMessage;
     } fields[] = {
-        {&m_name, FALSE, m_nameId, kGangedBadName},
-        {&m_projectFolder, TRUE, m_folderId, kGangedBadFolder},
-        {&m_audioFolder, TRUE, m_audioFolderId, kGangedBadFolder},
+        {&m_name, FALSE, m_nameId, kGangedBadName, kGangedNoName},
+        {&m_projectFolder, TRUE, m_folderId, kGangedBadFolder, kGangedBadFolder},
+        {&m_audioFolder, TRUE, m_audioFolderId, kGangedBadFolder, kGangedBadFolder},
     };
     for (const Field& f : fields) {
         if (TextPasses(*f.text, f.separators)) continue;
         Focus(f.id);
-        AfxMessageBox(LoadAppText(f.message), MB_OK);
+        // An empty name needs one: the forbidden characters would not say what is wrong.
+        AfxMessageBox(LoadAppText(f.text->IsEmpty() ? f.emptyMessage : f.message), MB_OK);
         return FALSE;
     }
     CString path = Join(m_projectFolder, m_name);

@@ -15,6 +15,7 @@ enum : UINT {
     kGangedAudioSubfolder = 17093,
     kGangedProjectExtension = 17460,
     kGangedBadName = 17477,
+    kGangedNoName = 17481,
     kGangedBadFolder = 17484,
     kGangedFolderNotMade = 17485,
     kGangedFileExists = 17520,

@@ -1,14 +1,17 @@
 #include "app/KeyBindingsDlg.h"
 
 #include <algorithm>
+#include <map>
 
 #include "app/AppOptions.h"
 #include "app/AppRegKey.h"
 #include "app/AppText.h"
 #include "app/FenwirthApp.h"
+#include "foundation/KeyName.h"
 #include "foundation/PathUtil.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/mfc/Wnd.h"
+#include "platform/user/Accel.h"
 #include "platform/user/Atom.h"
 #include "platform/user/CommCtrl.h"
 #include "platform/user/CommCtrlLists.h"
@@ -365,9 +368,35 @@ void CKeyBindingsDlg::FillItems() {
     RefreshItemColumns();
 }
 
+namespace {
+
+// The program's fixed keys by command (its global and main-window accelerator tables), as the
+// menus name them: what a command answers to where the user has bound nothing.
+std::map<int, CString> FixedKeys() {
+    std::map<int, CString> out;
+    for (UINT table : {200u, kMainMenu}) {
+        HACCEL accel = LoadAcceleratorsW(AfxGetResourceHandle(), MAKEINTRESOURCEW(table));
+        if (!accel) continue;
+        std::vector<ACCEL> entries(size_t(std::max(0, CopyAcceleratorTableW(accel, nullptr, 0))));
+        if (!entries.empty()) CopyAcceleratorTableW(accel, entries.data(), int(entries.size()));
+        DestroyAcceleratorTable(accel);
+        for (const ACCEL& a : entries) {
+            CString& keys = out[int(a.cmd)];
+            const CString name = GetKeyName(a.fVirt, a.key);
+            if (name.IsEmpty() || (u"," + keys + u",").Find(u"," + name + u",") >= 0) continue;
+            if (!keys.IsEmpty()) keys += u",";
+            keys += name;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 void CKeyBindingsDlg::RefreshItemColumns() {
     HWND list = Ctl(kItemList);
     const UINT set = SetId();
+    const std::map<int, CString> fixed = FixedKeys();
     for (BindItem& item : m_items) {
         item.keys.Empty();
         item.notes.Empty();
@@ -378,6 +407,11 @@ void CKeyBindingsDlg::RefreshItemColumns() {
             if (!column.IsEmpty()) column += u",";
             column += EntryName(e);
         }
+        CString described;
+        DescribeBindingTarget(item.target, &described);
+        if (item.keys.IsEmpty() && described.IsEmpty())
+            if (const auto found = fixed.find(GetCommandAt(int(item.target & 0xFFFF))); found != fixed.end())
+                item.keys = found->second;
     }
     const int count = int(Send(list, LVM_GETITEMCOUNT));
     for (int row = 0; row < count; ++row) {

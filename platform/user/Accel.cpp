@@ -114,6 +114,16 @@ HMENU PopupHolding(HMENU menu, UINT command, int* position, int depth = 0) {
 
 }  // namespace
 
+namespace {
+
+// An edit field (alone or in a combo box) answers the dialog manager that it selects its text.
+bool focusTypesText() {
+    HWND focus = GetFocus();
+    return focus && (SendMessageW(focus, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) != 0;
+}
+
+}  // namespace
+
 int TranslateAcceleratorW(HWND window, HACCEL table, LPMSG msg) {
     if (!msg) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -147,6 +157,9 @@ int TranslateAcceleratorW(HWND window, HACCEL table, LPMSG msg) {
         else
             hit = charMsg && a.key == (msg->wParam & 0xFFFF) && alt == ((a.fVirt & FALT) != 0);
         if (!hit) continue;
+        // A key without Ctrl or Alt (Space, R, Home, Delete) is the text field's own while one has
+        // the focus: the table's command is for when no text is being typed.
+        if (!ctrl && !alt && focusTypesText()) return 0;
         HMENU menu = GetMenu(window);
         if (menu) {
             if (!(a.fVirt & FNOINVERT)) SendMessageW(window, WM_INITMENU, reinterpret_cast<WPARAM>(menu), 0);

@@ -6,6 +6,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/user/ControlCommon.h"
 #include "platform/user/Input.h"
+#include "platform/user/ResourceImage.h"
 
 namespace talvo::user {
 
@@ -17,7 +18,43 @@ struct Button {
     bool tracking = false;  // left button went down inside and capture is held
     bool spaceDown = false;
     HANDLE image = nullptr;
+    WPARAM imageType = IMAGE_BITMAP;
 };
+
+// The image BM_SETIMAGE gave, centred in rc (at its left when a text follows); its width, 0 when
+// there is none to draw.
+int drawImage(HDC dc, const Button* b, const RECT& rc, bool beside) {
+    if (!b->image) return 0;
+    int w = 0, h = 0;
+    if (b->imageType == IMAGE_ICON) {
+        ICONINFO info = {};
+        if (!GetIconInfo(reinterpret_cast<HICON>(b->image), &info)) return 0;
+        BITMAP bm = {};
+        if (GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bm, &bm)) {
+            w = bm.bmWidth;
+            h = info.hbmColor ? bm.bmHeight : bm.bmHeight / 2;
+        }
+        if (info.hbmColor) DeleteObject(info.hbmColor);
+        if (info.hbmMask) DeleteObject(info.hbmMask);
+    } else {
+        BITMAP bm = {};
+        if (!GetObjectW(reinterpret_cast<HBITMAP>(b->image), sizeof bm, &bm)) return 0;
+        w = bm.bmWidth;
+        h = bm.bmHeight;
+    }
+    if (w <= 0 || h <= 0) return 0;
+    const int x = beside ? rc.left : (rc.left + rc.right - w) / 2, y = (rc.top + rc.bottom - h) / 2;
+    if (b->imageType == IMAGE_ICON) {
+        DrawIconEx(dc, x, y, reinterpret_cast<HICON>(b->image), w, h, 0, nullptr, DI_NORMAL);
+    } else {
+        HDC source = CreateCompatibleDC(dc);
+        HGDIOBJ old = SelectObject(source, reinterpret_cast<HBITMAP>(b->image));
+        BitBlt(dc, x, y, w, h, source, 0, 0, SRCCOPY);
+        SelectObject(source, old);
+        DeleteDC(source);
+    }
+    return w;
+}
 
 UINT kind(HWND hwnd) { return static_cast<UINT>(GetWindowLongW(hwnd, GWL_STYLE)) & BS_TYPEMASK; }
 
@@ -193,7 +230,14 @@ void paint(HWND hwnd, HDC dc) {
         ControlCaptionLayout(hwnd, dc, &t, &format);
         if (pushed) OffsetRect(&t, 1, 1);
         SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
-        drawLabel(dc, hwnd, t, format, enabled);
+        // BS_BITMAP and BS_ICON show the image alone; otherwise a text goes to its right.
+        const bool imageOnly = (style & (BS_BITMAP | BS_ICON)) != 0 || GetWindowTextLengthW(hwnd) == 0;
+        const int imageWidth = drawImage(dc, b, t, !imageOnly);
+        if (!imageOnly || !imageWidth) {
+            RECT label = t;
+            if (imageWidth) label.left += imageWidth + 4;
+            drawLabel(dc, hwnd, label, format, enabled);
+        }
         if (focus) {
             RECT f = r;
             InflateRect(&f, -3, -3);
@@ -401,6 +445,7 @@ LRESULT CALLBACK buttonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     case BM_SETIMAGE: {
         HANDLE old = b->image;
         b->image = reinterpret_cast<HANDLE>(lParam);
+        b->imageType = wParam;
         redraw(hwnd);
         return reinterpret_cast<LRESULT>(old);
     }

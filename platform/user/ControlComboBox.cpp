@@ -93,7 +93,20 @@ void dropDown(HWND hwnd, Combo* c) {
     int h = itemHeightOf(c);
     int items = std::max<int>(1, static_cast<int>(SendMessageW(c->list, LB_GETCOUNT, 0, 0)));
     int height = std::max(h + 2, std::min(c->dropHeight - (rc.bottom - rc.top), items * h + 2));
-    SetWindowPos(c->list, HWND_TOPMOST, rc.left, rc.bottom, rc.right - rc.left, height, SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    // Below the field, or above it when the monitor has no room below and more above.
+    int top = rc.bottom;
+    MONITORINFO mi = {};
+    mi.cbSize = sizeof mi;
+    if (GetMonitorInfoW(MonitorFromRect(&rc, MONITOR_DEFAULTTONEAREST), &mi) && rc.bottom + height > mi.rcMonitor.bottom) {
+        const int below = mi.rcMonitor.bottom - rc.bottom, above = rc.top - mi.rcMonitor.top;
+        if (above > below) {
+            height = std::min(height, above);
+            top = rc.top - height;
+        } else {
+            height = std::max(h + 2, below);
+        }
+    }
+    SetWindowPos(c->list, HWND_TOPMOST, rc.left, top, rc.right - rc.left, height, SWP_NOACTIVATE | SWP_SHOWWINDOW);
     c->dropped = true;
     c->selAtDrop = curSel(c);
     int sel = curSel(c);
@@ -122,9 +135,17 @@ bool comboKey(HWND hwnd, Combo* c, UINT vk) {
     return false;
 }
 
+// An open list takes Escape and Enter itself: the dialog's cancel or default button must not.
+bool listTakesKey(const Combo* c, LPARAM lParam) {
+    const MSG* msg = reinterpret_cast<const MSG*>(lParam);
+    return c->dropped && msg && msg->message == WM_KEYDOWN && (msg->wParam == VK_ESCAPE || msg->wParam == VK_RETURN);
+}
+
 LRESULT CALLBACK comboEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     HWND combo = GetParent(hwnd);
     Combo* c = combo ? ControlData<Combo>(combo) : nullptr;
+    if (c && message == WM_GETDLGCODE)
+        return CallWindowProcW(g_editProc, hwnd, message, wParam, lParam) | (listTakesKey(c, lParam) ? DLGC_WANTMESSAGE : 0);
     if (c && message == WM_KEYDOWN && comboKey(combo, c, static_cast<UINT>(wParam))) return 0;
     if (c && message == WM_SYSKEYDOWN && (wParam == VK_DOWN || wParam == VK_UP) && comboKey(combo, c, static_cast<UINT>(wParam)))
         return 0;
@@ -293,7 +314,7 @@ LRESULT CALLBACK comboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
     case WM_GETTEXTLENGTH:
         if (c->edit) return SendMessageW(c->edit, WM_GETTEXTLENGTH, wParam, lParam);
         return DefWindowProcW(hwnd, message, wParam, lParam);
-    case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS | (listTakesKey(c, lParam) ? DLGC_WANTMESSAGE : 0);
     case WM_SETFOCUS:
         if (c->edit) {
             SetFocus(c->edit);

@@ -183,6 +183,7 @@ struct DialogInfo {
     bool ended = false;
     INT_PTR result = 0;
     HWND savedFocus = nullptr;
+    HWND modalOwner = nullptr;  // the owner a modal run disabled, until the end gives it back
 };
 
 struct DialogState {
@@ -529,6 +530,10 @@ INT_PTR runModal(HINSTANCE instance, const void* tmpl, size_t size, HWND owner, 
     HWND dlg = createDialog(instance, tmpl, size, owner, proc, param);
     if (!dlg) return -1;
     bool disabled = owner && IsWindowEnabled(owner) && !EnableWindow(owner, FALSE);
+    if (disabled) {
+        Lock lock(D().lock);
+        if (DialogInfo* d = info(dlg)) d->modalOwner = owner;
+    }
     auto ended = [dlg](INT_PTR* result) {
         Lock lock(D().lock);
         DialogInfo* d = info(dlg);
@@ -613,13 +618,21 @@ BOOL EndDialog(HWND dialog, INT_PTR result) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
+    HWND owner = nullptr;
     {
         Lock lock(D().lock);
         DialogInfo& d = D().dialogs[dialog];
         d.ended = true;
         d.result = result;
+        owner = d.modalOwner;
+        d.modalOwner = nullptr;
     }
+    // The owner takes input before the box leaves the screen: a key or click made the moment it
+    // is gone goes to the owner, and must not meet it disabled.
+    const bool wasActive = GetActiveWindow() == dialog;
+    if (owner && IsWindow(owner)) EnableWindow(owner, TRUE);
     ShowWindow(dialog, SW_HIDE);
+    if (owner && IsWindow(owner) && wasActive) SetActiveWindow(owner);
     PostMessageW(dialog, WM_NULL, 0, 0);  // wakes the modal loop
     return TRUE;
 }

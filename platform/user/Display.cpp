@@ -310,6 +310,16 @@ void DisplaySetOtherMonitors(const std::vector<DisplayMonitor>& monitors) {
     otherMonitors() = monitors;
 }
 
+namespace {
+std::atomic<bool> g_managerFrames{false};
+}  // namespace
+
+void DisplaySetManagerFrames(bool frames) { g_managerFrames.store(frames, std::memory_order_release); }
+bool DisplayManagerFrames() { return g_managerFrames.load(std::memory_order_acquire); }
+bool DisplayManagerFramesWindow(DWORD style) {
+    return !(style & WS_CHILD) && (style & (WS_CAPTION | WS_THICKFRAME)) && DisplayManagerFrames();
+}
+
 std::vector<DisplayMonitor> DisplayOtherMonitors() {
     std::lock_guard<std::mutex> guard(monitorsLock());
     return otherMonitors();

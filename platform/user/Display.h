@@ -104,6 +104,12 @@ struct DisplayMonitor {
 };
 void DisplaySetOtherMonitors(const std::vector<DisplayMonitor>& monitors);
 std::vector<DisplayMonitor> DisplayOtherMonitors();
+// Whether a window manager frames the top-level windows (title bar, borders, buttons): the
+// program then draws none of its own around them. Off by default (no manager: Xvfb alone).
+void DisplaySetManagerFrames(bool frames);
+bool DisplayManagerFrames();
+// A window the manager frames: a top-level one with a caption or a frame, while one runs.
+bool DisplayManagerFramesWindow(DWORD style);
 
 // ---- Looking at windows ----
 // Paints what is pending in the window and its children when the calling thread owns them, then

@@ -29,6 +29,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -224,6 +225,8 @@ public:
         hidden_ = XCreatePixmapCursor(dpy_, blank, blank, &black, &black, 0, 0);
         XFreePixmap(dpy_, blank);
         gc_ = XCreateGC(dpy_, root_, 0, nullptr);
+        motifHints_ = XInternAtom(dpy_, "_MOTIF_WM_HINTS", False);
+        DisplaySetManagerFrames(managerRuns());
         readMonitors();
         xdnd_ = std::make_unique<talvo::user::XdndTarget>(dpy_, root_);
         clipboard_ = std::make_unique<talvo::user::ClipboardX11>(dpy_, root_, wake_);
@@ -267,6 +270,36 @@ public:
 
     const char* Name() const override { return "x11"; }
 
+    // A window manager runs: the root names its check window, which is still there and names
+    // itself (a manager that died may leave the root's property behind). Asked without a request
+    // that could fail, so no error reaches the handler.
+    bool managerRuns() {
+        const Atom check = XInternAtom(dpy_, "_NET_SUPPORTING_WM_CHECK", False);
+        auto named = [&](XID_t w, XID_t* out) {
+            Atom type = None;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            const bool ok = XGetWindowProperty(dpy_, w, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
+                                               &data) == Success &&
+                            data && format == 32 && count == 1;
+            if (ok) *out = static_cast<XID_t>(*reinterpret_cast<unsigned long*>(data));
+            if (data) XFree(data);
+            return ok;
+        };
+        XID_t child = 0, self = 0;
+        if (!named(root_, &child)) return false;
+        XID_t rootBack = 0, parent = 0;
+        XID_t* kids = nullptr;
+        unsigned int count = 0;
+        bool present = false;
+        if (XQueryTree(dpy_, root_, &rootBack, &parent, &kids, &count)) {
+            for (unsigned int i = 0; i < count; ++i) present = present || kids[i] == child;
+            if (kids) XFree(kids);
+        }
+        return present && named(child, &self) && self == child;
+    }
+
     SIZE ScreenSize() const override { return screenSize_; }
 
     // The server's monitors (RandR 1.5); without them the root is one screen.
@@ -296,6 +329,7 @@ public:
         if (mirrorChild(hwnd)) return;
         RECT rc;
         bool visible, popup, active;
+        DWORD style = 0;
         std::u16string title;
         HWND owner;
         std::vector<HWND> children;
@@ -310,7 +344,9 @@ public:
             order = S().topLevels;
             rc = w->rect;
             visible = (w->style & WS_VISIBLE) != 0;
-            popup = (w->style & WS_POPUP) && !(w->style & WS_CAPTION);
+            // WS_CAPTION is WS_BORDER | WS_DLGFRAME: a bordered list or tip is still a popup.
+            popup = (w->style & WS_POPUP) && (w->style & WS_CAPTION) != WS_CAPTION;
+            style = w->style;
             activeNow = S().active;
             active = activeNow == hwnd;
             title = w->text;
@@ -343,6 +379,14 @@ public:
                 hints.width = width;
                 hints.height = height;
                 XSetWMNormalHints(dpy_, xid, &hints);
+                if (!popup) {
+                    setDecorations(xid, style);
+                    // A box of another window's (a dialog, a message box) is a dialog to a manager.
+                    const Atom type = XInternAtom(dpy_, (owner && (style & WS_POPUP)) ? "_NET_WM_WINDOW_TYPE_DIALOG"
+                                                                                       : "_NET_WM_WINDOW_TYPE_NORMAL", False);
+                    XChangeProperty(dpy_, xid, XInternAtom(dpy_, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                                    PropModeReplace, reinterpret_cast<const unsigned char*>(&type), 1);
+                }
                 const long pid = static_cast<long>(getpid());
                 XChangeProperty(dpy_, xid, pid_, XA_CARDINAL, 32, PropModeReplace,
                                 reinterpret_cast<const unsigned char*>(&pid), 1);
@@ -377,10 +421,16 @@ public:
                 order_ = std::move(order);
                 orderApplied_ = taken;
             }
+            // Only the root's own children: a framed window is no sibling of the others (the
+            // server refuses such a restack), and its manager stacks its frame.
             std::vector<XID_t> stack;
-            for (HWND h : order_) {
-                auto shown = windows_.find(h);
-                if (shown != windows_.end() && shown->second.mapped) stack.push_back(shown->second.xid);
+            {
+                std::lock_guard<std::mutex> framed(framedLock_);
+                for (HWND h : order_) {
+                    auto shown = windows_.find(h);
+                    if (shown != windows_.end() && shown->second.mapped && !framed_.count(shown->second.xid))
+                        stack.push_back(shown->second.xid);
+                }
             }
             if (stack.size() > 1 && stack != stacked_)
                 XRestackWindows(dpy_, stack.data(), static_cast<int>(stack.size()));
@@ -402,6 +452,35 @@ public:
         }
         if (created)
             for (HWND c : children) mirrorChild(c);
+    }
+
+    // What the window's style asks of a manager's frame: title bar, border, and the buttons.
+    void setDecorations(XID_t xid, DWORD style) {
+        enum : long { kFunctions = 1, kDecorations = 2 };
+        enum : long { kFnResize = 2, kFnMove = 4, kFnMinimize = 8, kFnMaximize = 16, kFnClose = 32 };
+        enum : long { kDeBorder = 2, kDeResize = 4, kDeTitle = 8, kDeMenu = 16, kDeMinimize = 32, kDeMaximize = 64 };
+        long functions = kFnMove, decorations = 0;
+        if (style & (WS_BORDER | WS_DLGFRAME | WS_THICKFRAME)) decorations |= kDeBorder;
+        if ((style & WS_CAPTION) == WS_CAPTION) decorations |= kDeTitle;
+        if (style & WS_THICKFRAME) {
+            functions |= kFnResize;
+            decorations |= kDeResize;
+        }
+        if (style & WS_SYSMENU) {
+            functions |= kFnClose;
+            decorations |= kDeMenu;
+        }
+        if (style & WS_MINIMIZEBOX) {
+            functions |= kFnMinimize;
+            decorations |= kDeMinimize;
+        }
+        if (style & WS_MAXIMIZEBOX) {
+            functions |= kFnMaximize;
+            decorations |= kDeMaximize;
+        }
+        const long hints[5] = {kFunctions | kDecorations, functions, decorations, 0, 0};
+        XChangeProperty(dpy_, xid, motifHints_, motifHints_, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(hints), 5);
     }
 
     // The no-op request marks the point: focus news the server makes after it carries its number
@@ -455,6 +534,10 @@ public:
             talvo::user::X11Call call(dpy_, wake_);
             XDestroyWindow(dpy_, found->second.xid);
             XFlush(dpy_);
+        }
+        {
+            std::lock_guard<std::mutex> framed(framedLock_);
+            framed_.erase(found->second.xid);
         }
         byX_.erase(found->second.xid);
         windows_.erase(found);
@@ -926,6 +1009,12 @@ private:
                 }
                 break;
             }
+            case ReparentNotify: {
+                std::lock_guard<std::mutex> framed(framedLock_);
+                if (e.xreparent.parent == root_) framed_.erase(e.xreparent.window);
+                else framed_.insert(e.xreparent.window);
+                break;
+            }
             case ConfigureNotify: {
                 in.kind = Input::Moved;
                 in.x = e.xconfigure.x;
@@ -1157,6 +1246,11 @@ private:
     HWND activeSeen_ = nullptr;
     std::map<XID_t, HWND> byX_;
     std::map<unsigned int, Cursor> cursors_;
+    // Our top-level windows a window manager has put into frames of its own (leaf lock: taken
+    // alone, under the reader's display lock or under lock_).
+    Atom motifHints_ = 0;
+    std::mutex framedLock_;
+    std::set<XID_t> framed_;
     XID_t captureXid_ = 0;  // the capture's top-level window, under lock_
     XID_t clip_ = 0;        // the window the pointer is confined to while clipped_
     bool clipped_ = false;

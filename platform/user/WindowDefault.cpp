@@ -61,6 +61,49 @@ void trackWindowMenu(HWND hwnd) {
     if (chosen && IsWindow(hwnd)) SendMessageW(hwnd, WM_SYSCOMMAND, chosen, 0);
 }
 
+// A drag of the caption: the window follows the pointer until the button is let go, and goes back
+// where it was on Escape. A child (a document window) moves within its parent.
+void moveLoop(HWND hwnd, POINT start) {
+    RECT rc{};
+    if (!GetWindowRect(hwnd, &rc)) return;
+    POINT origin = {rc.left, rc.top};
+    if (HWND parent = parentOf(hwnd)) ScreenToClient(parent, &origin);
+    auto moveTo = [&](POINT at) {
+        SetWindowPos(hwnd, nullptr, origin.x + at.x - start.x, origin.y + at.y - start.y, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    };
+    SetCapture(hwnd);
+    SendMessageW(hwnd, WM_ENTERSIZEMOVE, 0, 0);
+    MSG msg;
+    while (IsWindow(hwnd) && GetCapture() == hwnd) {
+        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+        if (got <= 0) {
+            if (got == 0) PostQuitMessage(static_cast<int>(msg.wParam));
+            break;
+        }
+        // Where the pointer was when the message was made (moves queued before the capture
+        // came as the caption's own).
+        const bool up = msg.message == WM_LBUTTONUP || msg.message == WM_NCLBUTTONUP;
+        if (msg.message == WM_MOUSEMOVE || msg.message == WM_NCMOUSEMOVE || up) {
+            moveTo(msg.pt);
+            if (up) break;
+            continue;
+        }
+        if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) {
+            moveTo(start);
+            break;
+        }
+        // The drag's own: no other window hears of the pointer meanwhile.
+        if ((msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST) ||
+            (msg.message >= WM_NCMOUSEMOVE && msg.message <= WM_NCMBUTTONDBLCLK))
+            continue;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    if (GetCapture() == hwnd) ReleaseCapture();
+    if (IsWindow(hwnd)) SendMessageW(hwnd, WM_EXITSIZEMOVE, 0, 0);
+}
+
 // Whose window menu Alt with a key opens: with a space the top-level window's, with a hyphen the
 // document window's (the nearest child with a menu of its own) that holds the focus.
 HWND windowMenuOwner(HWND hwnd, WCHAR key) {
@@ -198,6 +241,11 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); return 0;
         case SC_MAXIMIZE: ShowWindow(hwnd, SW_MAXIMIZE); return 0;
         case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); return 0;
+        case SC_MOVE:
+            // By the mouse on the caption (the keyboard's move is not offered); a maximised window stays.
+            if ((wParam & 0x000F) == HTCAPTION && !(GetWindowLongW(hwnd, GWL_STYLE) & WS_MAXIMIZE))
+                moveLoop(hwnd, {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+            return 0;
         case SC_MOUSEMENU:
             // From the caption's left corner: the window's own menu, under that corner.
             if ((wParam & 0x000F) == HTSYSMENU) {
@@ -256,6 +304,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         if (wParam == HTMENU) SendMessageW(hwnd, WM_SYSCOMMAND, SC_MOUSEMENU | HTMENU, lParam);
         if (wParam == HTSYSMENU) SendMessageW(hwnd, WM_SYSCOMMAND, SC_MOUSEMENU | HTSYSMENU, lParam);
         if (wParam == HTCLOSE) SendMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, lParam);
+        if (wParam == HTCAPTION) SendMessageW(hwnd, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, lParam);
         if (wParam == HTVSCROLL || wParam == HTHSCROLL)
             TrackWindowScrollBar(hwnd, wParam == HTVSCROLL ? 1 : 0, {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
         return 0;

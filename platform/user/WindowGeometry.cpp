@@ -22,7 +22,9 @@ const int kTaskBarHeight = 40;  // the work area leaves room for a task bar at t
 
 int frameWidth(DWORD style, DWORD exStyle) {
     int n = 0;
-    if (style & WS_THICKFRAME)
+    if (DisplayManagerFramesWindow(style)) {
+        // the manager's frame is outside the window
+    } else if (style & WS_THICKFRAME)
         n = GetSystemMetrics(SM_CXFRAME);
     else if ((style & WS_DLGFRAME) || (exStyle & WS_EX_DLGMODALFRAME))
         n = GetSystemMetrics(SM_CXDLGFRAME);
@@ -34,7 +36,7 @@ int frameWidth(DWORD style, DWORD exStyle) {
 }
 
 int captionHeight(DWORD style, DWORD exStyle) {
-    if ((style & WS_CAPTION) != WS_CAPTION) return 0;
+    if ((style & WS_CAPTION) != WS_CAPTION || DisplayManagerFramesWindow(style)) return 0;
     return GetSystemMetrics((exStyle & WS_EX_TOOLWINDOW) ? SM_CYSMCAPTION : SM_CYCAPTION);
 }
 
@@ -156,7 +158,7 @@ LRESULT DefaultHitTest(HWND hwnd, POINT pt) {
     if (PtInRect(&cr, pt)) return HTCLIENT;
     int x = pt.x - wr.left, y = pt.y - wr.top;
     int width = wr.right - wr.left, height = wr.bottom - wr.top;
-    if (w->style & WS_THICKFRAME) {
+    if ((w->style & WS_THICKFRAME) && !DisplayManagerFramesWindow(w->style)) {
         int f = GetSystemMetrics(SM_CXFRAME);
         int corner = GetSystemMetrics(SM_CYCAPTION);
         bool left = x < f, right = x >= width - f, top = y < f, bottom = y >= height - f;

@@ -408,14 +408,16 @@ void PaintFrame(HWND hwnd) {
     FillRect(dc, &whole, GetSysColorBrush(COLOR_BTNFACE));
     RECT r = whole;
     int f = 0;
-    if ((style & WS_THICKFRAME) || (style & WS_DLGFRAME) || (exStyle & WS_EX_DLGMODALFRAME)) {
+    const bool framed = DisplayManagerFramesWindow(style);  // the manager draws frame and caption
+    if (framed) {
+    } else if ((style & WS_THICKFRAME) || (style & WS_DLGFRAME) || (exStyle & WS_EX_DLGMODALFRAME)) {
         DrawEdge(dc, &r, EDGE_RAISED, BF_RECT);
         f = GetSystemMetrics((style & WS_THICKFRAME) ? SM_CXFRAME : SM_CXDLGFRAME);
     } else if (style & WS_BORDER) {
         FrameRect(dc, &r, GetSysColorBrush(COLOR_WINDOWFRAME));
         f = 1;
     }
-    if ((style & WS_CAPTION) == WS_CAPTION) {
+    if ((style & WS_CAPTION) == WS_CAPTION && !framed) {
         int h = GetSystemMetrics((exStyle & WS_EX_TOOLWINDOW) ? SM_CYSMCAPTION : SM_CYCAPTION);
         RECT cap = {f, f, whole.right - f, f + h - 1};
         FillRect(dc, &cap, GetSysColorBrush(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION));

@@ -79,10 +79,16 @@ TEST_F(GangedProjTest, BadTextsAreRefusedAndValidateMakesBothFolders) {
         const char16_t* name;
         const char16_t* folderSuffix;  // after the base
         bool passes;
+        const char16_t* says = nullptr;  // the start of the message, when refused
     } cases[] = {
-        {u"Song", u"/Song", true},    {u"", u"/Song", false},        {u"So?ng", u"/Song", false},
-        {u"So\\ng", u"/Song", false}, {u"a/b", u"/Song", false},     {u"Song", u"/So*ng", false},
-        {u"Song", u"/x\"y", false},   {u"Song", u"/Deeper/Song", true},
+        {u"Song", u"/Song", true},
+        {u"", u"/Song", false, u"Please enter a name for the project."},
+        {u"So?ng", u"/Song", false, u"Please enter a project name without"},
+        {u"So\\ng", u"/Song", false, u"Please enter a project name without"},
+        {u"a/b", u"/Song", false, u"Please enter a project name without"},
+        {u"Song", u"/So*ng", false, u"Please enter a folder without"},
+        {u"Song", u"/x\"y", false, u"Please enter a folder without"},
+        {u"Song", u"/Deeper/Song", true},
     };
     for (const Case& c : cases) {
         MessageBoxClearLog();
@@ -93,6 +99,10 @@ TEST_F(GangedProjTest, BadTextsAreRefusedAndValidateMakesBothFolders) {
         fields.m_audioFolder = (base + c.folderSuffix + u"/Audio").c_str();
         EXPECT_EQ(fields.CheckTexts() != FALSE, c.passes) << std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name));
         EXPECT_EQ(MessageBoxLog().size(), c.passes ? 0u : 1u);
+        if (c.says && !MessageBoxLog().empty()) {
+            EXPECT_EQ(MessageBoxLog()[0].text.rfind(c.says, 0), 0u)
+                << std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name));
+        }
         if (c.passes) {
             EXPECT_EQ(fields.m_projectPath, CString((base + c.folderSuffix + u"/" + c.name + u".tvp").c_str()));
         }

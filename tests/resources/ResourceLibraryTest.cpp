@@ -342,6 +342,27 @@ TEST_F(ResourceLibraryTest, ToolbarHoldsItsImageSizeAndCommandsBesideItsBitmap) 
     DeleteObject(images);
 }
 
+// Every button of the main window's toolbars has a tip: its command's string holds a prompt, then
+// after a line break the tip the toolbar shows.
+TEST_F(ResourceLibraryTest, EveryMainToolbarButtonHasAPromptAndATip) {
+    for (int bar : {128, 156, 194, 603}) {
+        std::vector<BYTE> bytes = resourceBytes(MAKEINTRESOURCEW(bar), MAKEINTRESOURCEW(241));
+        ASSERT_GE(bytes.size(), 8u) << bar;
+        std::vector<WORD> words(bytes.size() / 2);
+        std::memcpy(words.data(), bytes.data(), words.size() * 2);
+        ASSERT_EQ(words.size(), 4u + words[3]) << bar;
+        for (size_t i = 4; i < words.size(); ++i) {
+            if (!words[i]) continue;  // a separator
+            WCHAR text[256] = {};
+            const int n = LoadStringW(module, words[i], text, 256);
+            const std::u16string s(text, static_cast<size_t>(std::max(0, n)));
+            const size_t cut = s.find(u'\n');
+            EXPECT_TRUE(cut != std::u16string::npos && cut > 0 && cut + 1 < s.size())
+                << "toolbar " << bar << ", command " << words[i];
+        }
+    }
+}
+
 TEST_F(ResourceLibraryTest, BitmapFileLoadsAndDamagedBitmapsFailCleanly) {
     std::vector<BYTE> dib = resourceBytes(MAKEINTRESOURCEW(402), RT_BITMAP);
     ASSERT_GT(dib.size(), 40u);

@@ -713,16 +713,9 @@ void UiSession::ReadTree() {
         m_x->treeKnown = false;
         return;
     }
-    const xcb_window_t* tops = xcb_query_tree_children(rootTree);
-    const int count = xcb_query_tree_children_length(rootTree);
     // Every top-level window tells when its _NET_WM_PID is set: the program's may get it late.
     const uint32_t topEvents = XCB_EVENT_MASK_PROPERTY_CHANGE;
     const uint32_t ownEvents = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-    std::vector<xcb_get_property_cookie_t> pids;
-    for (int i = 0; i < count; ++i) {
-        xcb_change_window_attributes(c, tops[i], XCB_CW_EVENT_MASK, &topEvents);
-        pids.push_back(xcb_get_property(c, 0, tops[i], static_cast<xcb_atom_t>(m_x->pid), XCB_ATOM_CARDINAL, 0, 1));
-    }
     struct Node {
         UiWindow w;
         bool viewable = false;
@@ -731,16 +724,48 @@ void UiSession::ReadTree() {
     std::vector<Node> nodes;
     std::vector<size_t> level, roots;
     const uint32_t me = static_cast<uint32_t>(m_pid);
-    for (int i = 0; i < count; ++i) {
-        xcb_get_property_reply_t* r = xcb_get_property_reply(c, pids[static_cast<size_t>(i)], nullptr);
-        if (r && r->format == 32 && xcb_get_property_value_length(r) == 4 &&
-            *static_cast<const uint32_t*>(xcb_get_property_value(r)) == me) {
-            nodes.push_back({});
-            nodes.back().w.id = tops[i];
-        }
-        free(r);
-    }
+    // The program's top-level windows, bottom first: the root's children, or under a window
+    // manager the windows its frames hold (a frame or two deep).
+    struct Candidate {
+        xcb_window_t window;
+        size_t rank;  // the place of its root child in the root's stacking
+    };
+    std::vector<Candidate> candidates;
+    for (int i = 0; i < xcb_query_tree_children_length(rootTree); ++i)
+        candidates.push_back({xcb_query_tree_children(rootTree)[i], static_cast<size_t>(i)});
     free(rootTree);
+    std::vector<std::pair<size_t, xcb_window_t>> found;
+    for (int depth = 0; depth < 3 && !candidates.empty(); ++depth) {
+        std::vector<xcb_get_property_cookie_t> pids;
+        for (const Candidate& w : candidates) {
+            if (depth == 0) xcb_change_window_attributes(c, w.window, XCB_CW_EVENT_MASK, &topEvents);
+            pids.push_back(xcb_get_property(c, 0, w.window, static_cast<xcb_atom_t>(m_x->pid), XCB_ATOM_CARDINAL, 0, 1));
+        }
+        std::vector<Candidate> frames;
+        for (size_t i = 0; i < candidates.size(); ++i) {
+            xcb_get_property_reply_t* r = xcb_get_property_reply(c, pids[i], nullptr);
+            if (r && r->format == 32 && xcb_get_property_value_length(r) == 4 &&
+                *static_cast<const uint32_t*>(xcb_get_property_value(r)) == me)
+                found.push_back({candidates[i].rank, candidates[i].window});
+            else if (depth < 2)
+                frames.push_back(candidates[i]);
+            free(r);
+        }
+        std::vector<xcb_query_tree_cookie_t> trees;
+        for (const Candidate& f : frames) trees.push_back(xcb_query_tree(c, f.window));
+        candidates.clear();
+        for (size_t i = 0; i < frames.size(); ++i)
+            if (xcb_query_tree_reply_t* t = xcb_query_tree_reply(c, trees[i], nullptr)) {
+                for (int k = 0; k < xcb_query_tree_children_length(t); ++k)
+                    candidates.push_back({xcb_query_tree_children(t)[k], frames[i].rank});
+                free(t);
+            }
+    }
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& f : found) {
+        nodes.push_back({});
+        nodes.back().w.id = f.second;
+    }
     // The topmost first.
     for (size_t i = nodes.size(); i-- > 0;) roots.push_back(i);
     level = roots;

@@ -70,4 +70,27 @@ TEST_F(FileOpenUi, TheFolderKindsListTheirFoldersAndATypedNameOpens) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// Keys pressed the moment a message box is answered reach the window in front of it: here the
+// Open dialog's name field, after its box about a path that does not exist.
+TEST_F(FileOpenUi, KeysTypedRightAfterAMessageBoxReachTheDialogBehindIt) {
+    talvotest::TempDir home;
+    const std::string song = home.file("typed-song.mid");
+    WriteSong(song);
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.Key("ctrl+o")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("&Go to:")) << ui.Error();
+    const std::string missing = home.file("no-such-folder/x.mid");
+    ASSERT_TRUE(ui.Key("alt+n") && ui.Type(missing) && ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("The path does not exist")) << ui.Error() << ui.WindowList();
+    // OK and the next keys in one go, with no wait for the box to leave.
+    ASSERT_TRUE(ui.KeyNoWait("Return End q z")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the keys in the name field", [&] { return !ui.FindWindows(missing + "qz").empty(); }))
+        << ui.Error() << ui.WindowList();
+    EXPECT_TRUE(ui.FindWindows("The path does not exist").empty()) << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("&Go to:")) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include "platform/mfc/Menu.h"
 #include "platform/mfc/Wnd.h"
 #include "platform/user/Input.h"
+#include "platform/win/Text.h"
 #include "tests/platform/mfc/FrameworkFixture.h"
 
 using talvotest::FrameworkTest;
@@ -88,6 +89,29 @@ TEST_F(WndTest, HandleMapGivesPermanentAndTemporaryObjects) {
     w.DestroyWindow();
     EXPECT_EQ(w.m_hWnd, nullptr);
     EXPECT_FALSE(IsWindow(plain));
+}
+
+// A control an object subclassed lets the object go when it is destroyed, alone or with its
+// parent, for each kind of control the platform draws: the object keeps no stale handle.
+TEST_F(WndTest, ASubclassedControlLetsItsObjectGoWhenDestroyed) {
+    for (const char16_t* cls : {u"STATIC", u"BUTTON", u"EDIT", u"COMBOBOX", u"LISTBOX"}) {
+        for (bool withParent : {false, true}) {
+            CWnd parent;
+            ASSERT_TRUE(parent.CreateEx(0, nullptr, u"host", WS_OVERLAPPEDWINDOW, 0, 0, 200, 200, nullptr, nullptr));
+            HWND control = CreateWindowExW(0, cls, u"x", WS_CHILD | WS_VISIBLE, 0, 0, 80, 40, parent.m_hWnd,
+                                           reinterpret_cast<HMENU>(static_cast<intptr_t>(5)), nullptr, nullptr);
+            ASSERT_NE(control, nullptr);
+            CWnd object;
+            ASSERT_TRUE(object.SubclassDlgItem(5, &parent));
+            if (withParent) parent.DestroyWindow();
+            else ::DestroyWindow(control);
+            const std::string what = Utf16ToUtf8(cls) + (withParent ? " with its parent" : " alone");
+            EXPECT_FALSE(IsWindow(control)) << what;
+            EXPECT_EQ(object.m_hWnd, nullptr) << what;
+            EXPECT_EQ(CWnd::FromHandlePermanent(control), nullptr) << what;
+            if (parent.m_hWnd) parent.DestroyWindow();
+        }
+    }
 }
 
 TEST_F(WndTest, GdiAndMenuWrappersComeFromTheirHandles) {

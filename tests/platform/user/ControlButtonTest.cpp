@@ -195,6 +195,39 @@ TEST_F(ControlButtonTest, DrawsClassicFacesAndLabels) {
     EXPECT_TRUE(DisplayTextLog(check)->contains(u"Loop"));
 }
 
+// BM_SETIMAGE's bitmap is drawn: alone and centred with BS_BITMAP, left of the text without it,
+// where the text then starts after it.
+TEST_F(ControlButtonTest, ASetImageIsDrawnCentredOrBeforeTheText) {
+    HDC screen = GetDC(nullptr);
+    HBITMAP red = CreateCompatibleBitmap(screen, 12, 10);
+    ReleaseDC(nullptr, screen);
+    {
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, red);
+        RECT all = {0, 0, 12, 10};
+        HBRUSH brush = CreateSolidBrush(RGB(255, 0, 0));
+        FillRect(dc, &all, brush);
+        DeleteObject(brush);
+        SelectObject(dc, old);
+        DeleteDC(dc);
+    }
+    HWND alone = button(BS_PUSHBUTTON | BS_BITMAP, 1, 10, 10, u"Hidden", 60, 30);
+    HWND beside = button(BS_PUSHBUTTON, 2, 10, 50, u"Go", 80, 30);
+    for (HWND b : {alone, beside}) EXPECT_EQ(SendMessageW(b, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(red)), 0);
+    pump();
+    EXPECT_EQ(DisplayGetPixel(alone, 30, 15), RGB(255, 0, 0));
+    EXPECT_NE(DisplayGetPixel(alone, 10, 15), RGB(255, 0, 0));
+    EXPECT_FALSE(DisplayTextLog(alone)->contains(u"Hidden"));
+    // Without BS_BITMAP the image stands at the label's left (3 pixels of frame and margin).
+    EXPECT_EQ(DisplayGetPixel(beside, 4 + 5, 15), RGB(255, 0, 0));
+    EXPECT_NE(DisplayGetPixel(beside, 40, 15), RGB(255, 0, 0));
+    EXPECT_TRUE(DisplayTextLog(beside)->contains(u"Go"));
+    EXPECT_EQ(SendMessageW(alone, BM_GETIMAGE, IMAGE_BITMAP, 0), reinterpret_cast<LRESULT>(red));
+    DestroyWindow(alone);
+    DestroyWindow(beside);
+    DeleteObject(red);
+}
+
 TEST_F(ControlButtonTest, ColoursComeFromTheParent) {
     HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
     hook() = [&](HWND, UINT m, WPARAM, LPARAM, bool* handled) -> LRESULT {

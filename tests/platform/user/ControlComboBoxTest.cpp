@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/gdi/Surface.h"
 #include "platform/user/Controls.h"
+#include "platform/user/Dialog.h"
 #include "tests/platform/user/WindowFixture.h"
 #include "tests/support/DisplayLogs.h"
 
@@ -104,6 +106,49 @@ TEST_F(ControlComboBoxTest, DropDownPickByMouse) {
     EXPECT_EQ(GetCapture(), nullptr);
 }
 
+// The list goes below the field, or above it when the screen has no room below; it is never cut
+// off by the screen's edge while the other side has the room.
+TEST_F(ControlComboBoxTest, TheListOpensAboveAFieldWithNoRoomBelow) {
+    struct Case {
+        int fieldTop;  // the combo box's top on the screen
+        bool above;
+    } cases[] = {{200, false}, {kGdiHeadlessScreenHeight - 150, false}, {kGdiHeadlessScreenHeight - 60, true},
+                 {kGdiHeadlessScreenHeight - 30, true}};
+    HWND c = combo(CBS_DROPDOWNLIST, {u"one", u"two", u"three", u"four", u"five"});
+    RECT own;
+    GetWindowRect(c, &own);
+    const int fieldHeight = own.bottom - own.top;
+    for (const Case& k : cases) {
+        SetWindowPos(parent, nullptr, 100, k.fieldTop - (own.top - 100), 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        pump();
+        RECT rc;
+        GetWindowRect(c, &rc);
+        ASSERT_EQ(rc.top, k.fieldTop);
+        SendMessageW(c, CB_SHOWDROPDOWN, TRUE, 0);
+        pump();
+        HWND list = WindowFromPoint({rc.left + 10, k.above ? rc.top - 3 : rc.bottom + 3});
+        WCHAR name[16] = {};
+        GetClassNameW(list, name, 16);
+        ASSERT_EQ(std::u16string(name), u"ListBox") << k.fieldTop;
+        RECT lr, item;
+        GetWindowRect(list, &lr);
+        SendMessageW(list, LB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&item));
+        const int rowHeight = item.bottom - item.top;
+        // Five rows fit below the 120-pixel height asked for, less the field's own.
+        const int wanted = std::min(120 - fieldHeight, 5 * rowHeight + 2);
+        if (k.above) {
+            EXPECT_EQ(lr.bottom, rc.top) << k.fieldTop;
+            EXPECT_EQ(lr.bottom - lr.top, wanted) << k.fieldTop;
+        } else {
+            EXPECT_EQ(lr.top, rc.bottom) << k.fieldTop;
+            EXPECT_LE(lr.bottom, kGdiHeadlessScreenHeight) << k.fieldTop;
+            EXPECT_EQ(lr.bottom - lr.top, wanted) << k.fieldTop;
+        }
+        SendMessageW(c, CB_SHOWDROPDOWN, FALSE, 0);
+        pump();
+    }
+}
+
 TEST_F(ControlComboBoxTest, KeysMoveDropAndCancel) {
     HWND c = combo(CBS_DROPDOWNLIST, {u"one", u"two", u"three"});
     SetFocus(c);
@@ -132,6 +177,31 @@ TEST_F(ControlComboBoxTest, KeysMoveDropAndCancel) {
     DisplayChar(u't');
     pump();
     EXPECT_EQ(text(c), u"two");
+}
+
+// In a dialog, Escape and Enter close an open list and go no further: the dialog neither cancels
+// nor takes its default button; with the list closed they are the dialog's again.
+TEST_F(ControlComboBoxTest, AnOpenListTakesEscapeAndEnterFromTheDialog) {
+    for (DWORD style : {DWORD(CBS_DROPDOWNLIST), DWORD(CBS_DROPDOWN)}) {
+        HWND c = combo(style, {u"one", u"two"});
+        SetFocus(c);
+        HWND focus = GetFocus();
+        for (UINT vk : {UINT(VK_ESCAPE), UINT(VK_RETURN)}) {
+            SendMessageW(c, CB_SHOWDROPDOWN, TRUE, 0);
+            pump();
+            clearLog();
+            ASSERT_TRUE(SendMessageW(c, CB_GETDROPPEDSTATE, 0, 0)) << style;
+            MSG msg = {focus, WM_KEYDOWN, vk, 0, 0, {0, 0}};
+            EXPECT_TRUE(IsDialogMessageW(parent, &msg)) << style << " " << vk;  // handed to the box
+            EXPECT_FALSE(SendMessageW(c, CB_GETDROPPEDSTATE, 0, 0)) << style << " " << vk;
+            for (const Seen& s : only(WM_COMMAND, parent))
+                EXPECT_TRUE(LOWORD(s.wParam) != IDCANCEL && LOWORD(s.wParam) != IDOK) << style << " " << vk;
+            clearLog();
+            EXPECT_TRUE(IsDialogMessageW(parent, &msg)) << style << " " << vk;
+            EXPECT_FALSE(only(WM_COMMAND, parent).empty()) << style << " " << vk;
+        }
+        DestroyWindow(c);
+    }
 }
 
 TEST_F(ControlComboBoxTest, DropDownWithEditField) {

@@ -320,6 +320,34 @@ TEST_F(DialogTest, ModalDialogRunsUntilAScriptedClickEndsIt) {
     EXPECT_TRUE(IsWindowEnabled(g_owner));
 }
 
+// The owner is enabled again, and active, by the time the ended box leaves the screen: a key
+// pressed the moment the box is gone reaches the owner instead of meeting it disabled.
+TEST_F(DialogTest, AnEndedModalBoxGivesItsOwnerBackBeforeItLeavesTheScreen) {
+    TemplateWriter t;
+    t.header(WS_POPUP | WS_VISIBLE | WS_CAPTION | DS_CENTER, 1, 0, 0, 100, 50, u"Modal");
+    t.item(u"Test.Button", u"OK", WS_TABSTOP | WS_VISIBLE | kDefPush, 10, 10, 40, 14, IDOK);
+    g_owner = make(kClass, u"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 800, 600);
+    int idles = 0;
+    bool boxShown = true, ownerEnabled = false;
+    HWND activeAfterEnd = nullptr;
+    hook() = [&](HWND h, UINT m, WPARAM, LPARAM l, bool*) -> LRESULT {
+        if (h == g_owner && m == WM_ENTERIDLE && ++idles == 1) {
+            HWND box = reinterpret_cast<HWND>(l);
+            SendMessageW(box, WM_COMMAND, IDOK, 0);  // ends it: off the screen when this returns
+            boxShown = IsWindowVisible(box) != 0;
+            ownerEnabled = IsWindowEnabled(g_owner) != 0;
+            activeAfterEnd = GetActiveWindow();
+        }
+        return 0;
+    };
+    EXPECT_EQ(DialogBoxIndirectParamSizedW(nullptr, t.b.data(), static_cast<DWORD>(t.b.size()), g_owner, modalProc, 0), 42);
+    hook() = nullptr;
+    EXPECT_FALSE(g_ownerEnabledInside);
+    EXPECT_FALSE(boxShown);
+    EXPECT_TRUE(ownerEnabled);
+    EXPECT_EQ(activeAfterEnd, g_owner);
+}
+
 std::u16string g_typed;
 UINT g_checked = 99;
 INT_PTR CALLBACK standardProc(HWND h, UINT m, WPARAM w, LPARAM) {

@@ -128,6 +128,50 @@ TEST_F(Input, ClicksReachTheChildUnderThePointInClientCoordinates) {
 
 // The program's top-level windows hear when activation comes from, or goes to, no window of
 // ours; moving it between our windows is no news to them.
+// A drag of the caption moves the window with the pointer: a top-level one on the screen, a
+// document window within its parent; Escape puts it back, a plain click leaves it.
+TEST_F(Input, ACaptionDragMovesTheWindowAndEscapePutsItBack) {
+    HWND top = make(kClass, u"top", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400, 300);
+    HWND doc = make(kClass, u"doc", WS_CHILD | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_VISIBLE, 20, 30, 150, 100,
+                    top, 7);
+    pump();
+    auto place = [](HWND w) {
+        RECT rc;
+        GetWindowRect(w, &rc);
+        return std::make_pair(int(rc.left), int(rc.top));
+    };
+    auto captionPoint = [&](HWND w) {
+        RECT rc;
+        GetWindowRect(w, &rc);
+        return POINT{(rc.left + rc.right) / 2, rc.top + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION) / 2};
+    };
+    const struct {
+        HWND window;
+        int dx, dy;
+        bool escape;
+    } drags[] = {{top, 80, 60, false}, {doc, 30, 20, false}, {top, 50, 50, true}, {doc, 0, 0, false}};
+    for (const auto& d : drags) {
+        const auto before = place(d.window);
+        const POINT at = captionPoint(d.window);
+        ASSERT_EQ(SendMessageW(d.window, WM_NCHITTEST, 0, MAKELPARAM(at.x, at.y)), HTCAPTION);
+        DisplayMouseMove(at.x, at.y);
+        DisplayMouseDown(MouseButton::Left, at.x, at.y);
+        DisplayMouseMove(at.x + d.dx / 2, at.y + d.dy / 2);
+        DisplayMouseMove(at.x + d.dx, at.y + d.dy);
+        if (d.escape) {
+            DisplayKeyDown(VK_ESCAPE);
+            DisplayKeyUp(VK_ESCAPE);
+        }
+        DisplayMouseUp(MouseButton::Left, at.x + d.dx, at.y + d.dy);
+        pump();
+        const auto after = place(d.window);
+        const int moved = d.escape ? 0 : 1;
+        EXPECT_EQ(after.first, before.first + moved * d.dx) << (d.window == top ? "top" : "doc");
+        EXPECT_EQ(after.second, before.second + moved * d.dy) << (d.window == top ? "top" : "doc");
+        EXPECT_EQ(GetCapture(), nullptr);
+    }
+}
+
 TEST_F(Input, ActivationOfTheProgramReachesEveryTopLevelWindow) {
     HWND one = make(kClass, u"one", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100);
     HWND two = make(kClass, u"two", WS_POPUP | WS_VISIBLE, 200, 0, 100, 100);

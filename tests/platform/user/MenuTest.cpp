@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/user/Accel.h"
+#include "platform/user/Controls.h"
 #include "platform/user/Menu.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Resource.h"
@@ -308,6 +309,42 @@ TEST_F(AccelTest, KeysBecomeCommands) {
     MSG m = {w, WM_KEYDOWN, VK_DELETE, 0, 0, {}};
     EXPECT_EQ(TranslateAcceleratorW(w, table, &m), 0);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_ACCEL_HANDLE));
+}
+
+// A plain key (Space, Delete) is a text field's own while one has the focus: typed into an edit
+// field, alone or in a combo box, it is no command; Ctrl keys still are, and elsewhere the plain
+// key is the command again.
+TEST_F(AccelTest, PlainKeysStayWithTheTextFieldThatHasTheFocus) {
+    ACCEL entries[] = {{FVIRTKEY, VK_SPACE, 600}, {FVIRTKEY, VK_DELETE, 601}, {FVIRTKEY | FCONTROL, 'S', 602}};
+    HACCEL table = CreateAcceleratorTableW(entries, 3);
+    ASSERT_NE(table, nullptr);
+    HWND w = make(kClass, u"frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200);
+    HWND edit = make(u"EDIT", u"", WS_CHILD | WS_VISIBLE, 0, 0, 100, 20, w, 1);
+    HWND combo = make(u"COMBOBOX", u"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWN, 0, 30, 100, 100, w, 2);
+    HWND pane = make(kClass, u"pane", WS_CHILD | WS_VISIBLE, 0, 60, 100, 50, w, 3);
+    auto command = [&](HWND focus, WPARAM key) {
+        SetFocus(focus);
+        clearLog();
+        MSG m = {GetFocus(), WM_KEYDOWN, key, 0, 0, {}};
+        TranslateAcceleratorW(w, table, &m);
+        auto cmds = only(WM_COMMAND, w);
+        return cmds.empty() ? 0 : int(LOWORD(cmds[0].wParam));
+    };
+    const struct {
+        HWND focus;
+        const char* what;
+        int space, del;
+    } cases[] = {{edit, "edit", 0, 0}, {combo, "combo box's edit", 0, 0}, {pane, "pane", 600, 601}, {w, "frame", 600, 601}};
+    for (const auto& k : cases) {
+        EXPECT_EQ(command(k.focus, VK_SPACE), k.space) << k.what;
+        EXPECT_EQ(command(k.focus, VK_DELETE), k.del) << k.what;
+    }
+    DisplayKeyDown(VK_CONTROL);
+    pump();
+    EXPECT_EQ(command(edit, 'S'), 602);
+    DisplayKeyUp(VK_CONTROL);
+    pump();
+    DestroyAcceleratorTable(table);
 }
 
 TEST_F(AccelTest, ResourceTables) {

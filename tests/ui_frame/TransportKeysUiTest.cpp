@@ -1,0 +1,143 @@
+// The keys users of every workstation press first, from each view of the main window: Space
+// plays and stops, R records, W stops and rewinds, Ctrl+Home and Ctrl+End go to the start and the
+// end;
+// the Transport menu and the key bindings editor name them. In a text field the same keys stay the field's own.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "tests/support/RequireTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/UiSession.h"
+
+namespace {
+
+using talvotest::UiMenuItem;
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+// One note held for sixty 4/4 bars at 96 ticks a beat: playing does not end while a test looks.
+void WriteLongSong(const std::string& path) {
+    const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 14,
+                                 0, 0x90, 60, 100, 0x81, 0xB4, 0x00, 0x80, 60, 0, 0, 0xFF, 0x2F, 0};
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf);
+}
+
+class TransportKeysUi : public ::testing::Test {
+protected:
+    void SetUp() override { TALVO_REQUIRE_UI_SESSION(); }
+
+    // The Transport menu's items as it shows them now (opened and closed again by keys).
+    static std::vector<UiMenuItem> transportMenu(UiSession& ui) {
+        if (!ui.Key("alt+t")) return {};
+        std::vector<UiMenuItem> items = ui.WaitMenu("&Stop");
+        if (!(ui.Key("Escape") && ui.WaitMenuClosed() && ui.Key("Escape"))) return {};
+        return items;
+    }
+    static const UiMenuItem* item(const std::vector<UiMenuItem>& items, const std::string& text) {
+        for (const UiMenuItem& i : items)
+            if (i.text == text) return &i;
+        return nullptr;
+    }
+    // Playing (or recording): Stop is enabled.
+    static bool playing(UiSession& ui) {
+        const std::vector<UiMenuItem> items = transportMenu(ui);
+        const UiMenuItem* stop = item(items, "&Stop");
+        return stop && stop->enabled;
+    }
+    // The now time as the Go to Time box shows it.
+    static std::string nowTime(UiSession& ui) {
+        if (!ui.Key("ctrl+g")) return "";
+        const UiWindow box = ui.WaitWindow("Go to Time");
+        if (!box) return "";
+        std::string shown;
+        for (const UiWindow& w : ui.FindWindows(":"))
+            if (w.name.find("Go to") == std::string::npos) shown = w.name;
+        ui.Key("Escape");
+        ui.WaitNoWindow("Go to Time");
+        return shown;
+    }
+};
+
+TEST_F(TransportKeysUi, EachViewPlaysStopsRecordsAndMovesTheNowTimeByItsKeys) {
+    talvotest::TempDir home;
+    const std::string song = home.file("long-song.mid");
+    WriteLongSong(song);
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("long-song")) << ui.Error();
+
+    // The menu names the keys.
+    const std::vector<UiMenuItem> menu = transportMenu(ui);
+    const struct {
+        const char* item;
+        const char* key;
+    } named[] = {{"&Play", "Space"}, {"Re&cord", "R"}, {"Stop and &Rewind", "W"}};
+    for (const auto& n : named) {
+        const UiMenuItem* i = item(menu, n.item);
+        ASSERT_NE(i, nullptr) << n.item;
+        EXPECT_EQ(i->accel, n.key) << n.item;
+    }
+
+    // So does the key bindings editor, beside each command the user has bound no key to.
+    ASSERT_TRUE(ui.OpenMenu("ok") && ui.WaitWindow("Loca&te Key...")) << ui.Error();
+    std::string rows;
+    ASSERT_TRUE(ui.WaitFor("the editor's commands", [&] {
+        for (const UiWindow& w : ui.FindWindows(""))
+            if (ui.WindowItems(w.id).find("Stop and Rewind\t") != std::string::npos) return !(rows = ui.WindowItems(w.id)).empty();
+        return false;
+    })) << ui.WindowList();
+    for (const char* row : {"Transport | Play\tSpace\t", "Transport | Record\tR\t", "Transport | Stop and Rewind\tW\t",
+                            "Transport | Go to Start\tCtrl+Home\t"})
+        EXPECT_NE(rows.find(row), std::string::npos) << row << " in\n" << rows;
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("Loca&te Key...")) << ui.Error();
+
+    const std::string start = nowTime(ui);
+    ASSERT_FALSE(start.empty()) << ui.WindowList();
+    // Each view in front in turn: its window is the active one, its pane has the focus.
+    const struct {
+        const char* view;
+        const char* open;  // View menu mnemonics; empty: the track window shown at the start
+    } views[] = {{"Track", ""}, {"Piano Roll", "vr"}, {"Console", "vc"}};
+    for (const auto& v : views) {
+        if (*v.open) {
+            ASSERT_TRUE(ui.OpenMenu(v.open)) << ui.Error();
+        }
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        ASSERT_TRUE(ui.Key("ctrl+End")) << ui.Error();
+        const std::string end = nowTime(ui);
+        EXPECT_NE(end, start) << v.view;
+        ASSERT_TRUE(ui.Key("ctrl+Home")) << ui.Error();
+        EXPECT_EQ(nowTime(ui), start) << v.view;
+
+        ASSERT_TRUE(ui.Key("space")) << ui.Error();
+        EXPECT_TRUE(ui.WaitFor("playing", [&] { return playing(ui); })) << v.view << ": " << ui.Error();
+        ASSERT_TRUE(ui.Key("space")) << ui.Error();
+        EXPECT_TRUE(ui.WaitFor("stopped", [&] { return !playing(ui); })) << v.view << ": " << ui.Error();
+
+        // W while playing stops and goes back to where play began.
+        ASSERT_TRUE(ui.Key("space")) << ui.Error();
+        EXPECT_TRUE(ui.WaitFor("playing", [&] { return playing(ui); })) << v.view << ": " << ui.Error();
+        ASSERT_TRUE(ui.Key("w")) << ui.Error();
+        EXPECT_TRUE(ui.WaitFor("stopped", [&] { return !playing(ui); })) << v.view << ": " << ui.Error();
+        EXPECT_EQ(nowTime(ui), start) << v.view;
+
+        // R records: the transport runs until stopped.
+        ASSERT_TRUE(ui.Key("r")) << ui.Error();
+        EXPECT_TRUE(ui.WaitFor("recording", [&] { return playing(ui); })) << v.view << ": " << ui.Error();
+        ASSERT_TRUE(ui.StopTransport()) << ui.Error();
+    }
+
+    // In a text field Space is a space: Go to Time's field takes it, and nothing plays.
+    ASSERT_TRUE(ui.Key("ctrl+g")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Go to Time")) << ui.Error();
+    ASSERT_TRUE(ui.Key("End space r")) << ui.Error();
+    EXPECT_FALSE(ui.FindWindows(start + " r").empty()) << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("Go to Time")) << ui.Error();
+    EXPECT_FALSE(playing(ui));
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
