@@ -36,6 +36,7 @@ public:
         return E_NOTIMPL;
     }
     HRESULT SetFormat(LONG, LONG) override { return AUDERR_NODEVICE; }
+    HRESULT SetSampleRate(LONG) override { return AUDERR_NODEVICE; }
     void StopSync() override {}
     void DeferPositionReports(BOOL) override {}
     void BeginPositionReports(LONGLONG) override {}

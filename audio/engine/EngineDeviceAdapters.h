@@ -90,6 +90,7 @@ public:
     HRESULT GetPosition(LONGLONG* position) override;
     HRESULT SetLoopRange(LONG start, LONG end) override { return m_set.SetLoopRange(start, end); }
     HRESULT SetFormat(LONG rate, LONG bits) override { return m_set.SetFormat(rate, bits); }
+    HRESULT SetSampleRate(LONG rate) override { return m_set.SetFormat(rate, m_set.m_bitsPerSample); }
     void SetPosition(LONGLONG position) override {
         if (m_set.m_state.load() != CWaveDevSet::kRunning) m_set.SetPosition(position);
     }

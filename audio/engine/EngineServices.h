@@ -44,6 +44,8 @@ struct IEngineDeviceSet {
     virtual HRESULT GetPosition(LONGLONG* position) = 0;
     virtual HRESULT SetLoopRange(LONG start, LONG end) = 0;
     virtual HRESULT SetFormat(LONG rate, LONG bits) = 0;
+    // The same, at the sample size the devices run at now.
+    virtual HRESULT SetSampleRate(LONG rate) = 0;
     // Where the next run starts and what GetPosition answers until then; nothing while running.
     virtual void SetPosition(LONGLONG position) = 0;
     virtual void StopSync() = 0;

@@ -95,6 +95,11 @@ HRESULT CRenderEngine::Start(LONG position, BOOL noRecord, BOOL streamMode) {
         if (FAILED(hr = Stop())) return hr;
         if (FAILED(hr = graph->PrepareGraph(streamMode, 1, 0, 0))) return EngineFail(hr);
     }
+    // The devices run at the document's rate: one that took another since it became current
+    // (its first audio file's) would else play and record at the settings' rate while its
+    // timeline counts its own, and a long take fell behind the now time.
+    if (const LONG rate = m_document.load()->GetSampleRate(); rate > 0 && FAILED(hr = m_services.devices->SetSampleRate(rate)))
+        return EngineFail(hr);
     const LONG frame = std::max<LONG>(1, m_services.devices->GetMinFrameBytes());
     const LONG block = m_services.devices->GetBufferFrames();
     // A count-in armed for this recording: asked for, and as whole device buffers (the source

@@ -20,13 +20,14 @@
 
 namespace enginerecordtest {
 
-// AUD.INI in the folder with the latency given (its data folder "data" there), the test device
+// AUD.INI in the folder with the latency and rate given (its data folder "data" there), the test device
 // set's "Aud" settings fresh, counting paused, and the program's strings as the resources (record
 // file names come from them) until the end of the scope.
 class EngineTestSettings {
 public:
-    EngineTestSettings(const talvotest::TempDir& dir, int latencyMsec) : ini(TalvoWidePath(dir.file("AUD.INI"))) {
-        std::ofstream(dir.file("AUD.INI")) << "[Wave]\nProfiledMME=1\nDefaultSampleRate=44100\nBitsPerSample=16\n"
+    EngineTestSettings(const talvotest::TempDir& dir, int latencyMsec, long sampleRate = 44100)
+        : ini(TalvoWidePath(dir.file("AUD.INI"))) {
+        std::ofstream(dir.file("AUD.INI")) << "[Wave]\nProfiledMME=1\nDefaultSampleRate=" << sampleRate << "\nBitsPerSample=16\n"
                                               "LatencyMsec=" << latencyMsec << "\n[Aud]\nDataDir=" << dir.file("data") << "\n";
         TheWaveDevSet().AudSettings() = CAudConfig(nullptr);
         talvotest::PauseCounting(true);

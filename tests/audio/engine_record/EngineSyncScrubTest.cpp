@@ -47,6 +47,7 @@
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/VirtualClock.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/support/TestDeviceSet.h"
 
 namespace {
@@ -158,7 +159,13 @@ protected:
                                             links, nullptr, 44100, 0));
         ASSERT_NE(document, nullptr);
         ASSERT_EQ(render->SetDocument(document.get()), S_OK);
+        // A project whose first audio file had another rate takes that one (as the import's
+        // rate check sets it) while the settings keep theirs.
+        if (projectRate) {
+            ASSERT_TRUE(document->SetSampleRate(projectRate, FALSE));
+        }
     }
+    LONG projectRate = 0;  // 0: the document keeps the settings' 44.1 kHz
     void Close() {
         // Through the facade, which takes the graph's lock before the transport's.
         if (dev) dev->Stop(TRUE);
@@ -356,6 +363,65 @@ TEST_F(EngineSyncScrub, RecordingWhileFollowingTheClockLandsTheInputOnTheClocksT
     const double measured = (left(b) - left(a)) * 32.0 / double(b - a) - 1.0;
     EXPECT_NEAR(measured * 1e6, ppm, 150.0);
     EXPECT_GT(buffer, 2000);
+}
+
+// A virtual minute recorded in a project whose rate differs from the settings' (48 kHz over
+// 44.1 kHz, and the other way round), plain and following the clock: the take holds as many
+// frames of the project's rate as the clock ran, and the devices' position is the now time, each
+// to within a buffer. With the devices left at the settings' rate the take fell 8 % behind.
+TEST_F(EngineSyncScrub, ALongRecordingAtAnotherRateThanTheSettingsEndsAtTheNowTime) {
+    streamsAhead = true;
+    const struct {
+        LONG settingsRate, projectRate;
+        bool followClock;
+    } cases[] = {{44100, 48000, false}, {48000, 44100, false}, {44100, 48000, true}, {48000, 44100, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.settingsRate << " settings, " << c.projectRate << " project"
+                                          << (c.followClock ? ", following the clock" : ""));
+        settings.reset();
+        settings = std::make_unique<EngineTestSettings>(dir, 20, c.settingsRate);
+        projectRate = c.projectRate;
+        Open(1.0);
+        auto* recorder = dynamic_cast<CEngineRecorder*>(render->GetRecorder());
+        ASSERT_NE(recorder, nullptr);
+        ASSERT_NE(enginerecordtest::ArmRecordTrack(*document, dir, 2), nullptr);
+        TickClock clock;
+        CountingSink sink;
+        if (c.followClock) {
+            ASSERT_EQ(dev->SetSyncTarget(&sink, &clock, 1), S_OK);
+        }
+        ASSERT_EQ(render->PunchIn(), S_OK);
+        const ULONGLONG started = GetTickCount64();
+        ASSERT_EQ(dev->Start(0, FALSE), S_OK);
+        ASSERT_EQ(dev->RunDevices(), S_OK);
+        CWaveDevSet& set = TheWaveDevSet();
+        EXPECT_EQ(set.m_sampleRate, c.projectRate) << "the devices do not run at the project's rate";
+        EXPECT_EQ(bool(set.FollowsClock()), c.followClock);
+        // Each step once the disk thread has written what the take queued: on the virtual clock
+        // the input comes faster than a loaded machine may write it.
+        Run(60000, [&] { ASSERT_TRUE(talvotest::WaitUntil([&] { return !recorder->Recorder().HasQueuedBlocks(); })); });
+        LONGLONG position = 0;
+        ASSERT_EQ(dev->GetPosition(&position), S_OK);
+        const double now = double(GetTickCount64() - started) * c.projectRate / 1000.0;
+        ASSERT_EQ(dev->Stop(FALSE), S_OK);
+        ASSERT_EQ(recorder->FinishRecording(), S_OK);
+        if (c.followClock) {
+            ASSERT_EQ(dev->SetSyncTarget(nullptr, nullptr, 0), S_OK);
+        }
+        const double buffer = set.m_bufferFrames;
+        EXPECT_EQ(recorder->Recorder().GetOverruns(), 0);
+        const std::vector<RecordedTake>& takes = recorder->Recorder().GetTakes(2);
+        ASSERT_EQ(takes.size(), 1u);
+        EXPECT_EQ(takes[0].timelineStart, 0);
+        EXPECT_NEAR(double(position), now, buffer);
+        EXPECT_NEAR(double(takes[0].frames), now, buffer) << "the take ends " << now - double(takes[0].frames)
+                                                           << " frames before the now time";
+        probewav::Wav take;
+        ASSERT_TRUE(probewav::Read(TalvoNativePath(takes[0].path), &take));
+        EXPECT_EQ(LONG(take.rate), c.projectRate);
+        Close();
+        TalvoMmWaitIdle();
+    }
 }
 
 // An offline render pulls the document's graph on the calling thread with the devices left

@@ -77,6 +77,7 @@ struct FakeDeviceSet final : IEngineDeviceSet {
     HRESULT GetPosition(LONGLONG* p) override { *p = position; return S_OK; }
     HRESULT SetLoopRange(LONG s, LONG e) override { loopStart = s; loopEnd = e; ++loopCalls; return S_OK; }
     HRESULT SetFormat(LONG r, LONG b) override { formatRate = r; formatBits = b; return S_OK; }
+    HRESULT SetSampleRate(LONG r) override { runRate = r; return S_OK; }
     void StopSync() override {}
     void DeferPositionReports(BOOL defer) override { deferReports = defer; }
     void BeginPositionReports(LONGLONG p) override { reportsFrom = p; }
@@ -113,7 +114,7 @@ struct FakeDeviceSet final : IEngineDeviceSet {
     LONGLONG position = 0;
     LONGLONG setPosition = -1, reportsFrom = -1;
     BOOL deferReports = FALSE;
-    LONG loopStart = -2, loopEnd = -2, formatRate = 0, formatBits = 0;
+    LONG loopStart = -2, loopEnd = -2, formatRate = 0, formatBits = 0, runRate = 0;
     int initializes = 0, shutdowns = 0, closeHandles = 0, stops = 0, prepares = 0, runs = 0, loopCalls = 0,
         meterResets = 0;
     BOOL lastPrepareInput = -1, lastRunRecord = -1;
