@@ -197,23 +197,26 @@ BOOL CSelectionCopier::Run(CTrkEvtSelection* selection) {
         if (!into) return fail();
         const LONG from = RoundedTicks(m_from), thru = RoundedTicks(m_thru);
         const LONG seed = std::max<LONG>(m_tempos->FindEntryAtTicks(from), 0);
-        TempoEntry first;
-        MakeTempoEntry(&first, 0, m_tempos->GetEntry(seed).tempo);
-        if (!into->ReplaceEntryAt(0, first, nullptr)) return fail();
-        TempoEntry at;
-        MakeTempoEntry(&at, m_tempos->GetEntry(seed).tick, m_tempos->GetEntry(seed).tempo);
-        if (!into->SetTempoEntry(nullptr, at, nullptr)) return fail();
+        const TempoEntry seedEntry = m_tempos->GetEntry(seed);
+        // Each copy keeps the file's own microseconds, so a paste writes the tempo back unchanged.
+        const auto copyOf = [](const TempoEntry& e, LONG tick) {
+            TempoEntry c;
+            MakeTempoEntry(&c, tick, e.tempo);
+            c.fileMicros = e.fileMicros;
+            return c;
+        };
+        if (!into->ReplaceEntryAt(0, copyOf(seedEntry, 0), nullptr)) return fail();
+        if (!into->SetTempoEntry(nullptr, copyOf(seedEntry, seedEntry.tick), nullptr)) return fail();
         // A change right at From lies in the range too.
-        if (m_tempos->GetEntry(seed).tick >= from) {
+        if (seedEntry.tick >= from) {
             holder.SetWord(kClipTempos, m_options.tempos);
             m_got = TRUE;
         }
         for (LONG i = seed + 1; i < m_tempos->GetCount(); ++i) {
-            const TempoEntry& e = m_tempos->GetEntry(i);
+            const TempoEntry e = m_tempos->GetEntry(i);
             if (e.tick < from) continue;
             if (e.tick >= thru) break;
-            MakeTempoEntry(&at, e.tick, e.tempo);
-            if (!into->SetTempoEntry(nullptr, at, nullptr)) return fail();
+            if (!into->SetTempoEntry(nullptr, copyOf(e, e.tick), nullptr)) return fail();
             holder.SetWord(kClipTempos, m_options.tempos);
             m_got = TRUE;
         }

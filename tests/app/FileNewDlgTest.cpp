@@ -352,7 +352,7 @@ TEST_F(FileNewPanelTest, RefusedValuesKeepTheDialogOpen) {
         const char* message;
     };
     const std::vector<Step> refused = {
-        {u"", {}, "project name"},
+        {u"", {}, "name for the project"},
         {u"What?", {}, "project name"},
         {u"a/b", {}, "project name"},
         {u"Old", {}, "already exists"},
