@@ -236,7 +236,10 @@ TEST_F(ButtonPicturesTest, CursorsPointWithTheirPicture) {
     const struct {
         UINT id;
         DWORD x, y;
-    } cursors[] = {{1357, 0, 31}, {1356, 8, 28}, {1353, 4, 16}, {1358, 12, 12}, {1362, 12, 12}, {10428, 0, 0}, {1380, 8, 22}};
+    } cursors[] = {{1357, 0, 31}, {1356, 8, 28}, {1353, 4, 16}, {1358, 12, 12}, {1362, 12, 12}, {10428, 0, 0}, {1380, 8, 22},
+                   // The crop tool's edges (plain, fade, fade following), slip and the clips' boundary.
+                   {1350, 14, 15}, {1346, 16, 15}, {1352, 14, 15}, {1348, 16, 15}, {1351, 14, 15}, {1347, 16, 15},
+                   {1349, 16, 15}, {8226, 16, 15}};
     // The cursor drawn on white and on black: where the two differ it is clear.
     auto drawn = [&](HCURSOR cursor, COLORREF ground) {
         HBITMAP canvas = CreateBitmap(32, 32, 1, 32, nullptr);
