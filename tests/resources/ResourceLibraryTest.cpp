@@ -497,8 +497,8 @@ TEST_F(ResourceLibraryTest, InstrumentDialogsHoldTheControlsTheirCodeFinds) {
     }
 }
 
-// The editor's node pictures: 16 x 16, clear at the corner, and no two kinds alike; the copy
-// cursor points with its top left corner.
+// The editor's node pictures: 16 x 16, clear at the corner, pictures of several colours, and no
+// two kinds alike; the copy cursor points with its top left corner.
 TEST_F(ResourceLibraryTest, InstrumentNodePicturesAreSmallClearAndDistinct) {
     std::set<std::vector<COLORREF>> seen;
     for (int id = 10401; id <= 10422; ++id) {
@@ -517,6 +517,8 @@ TEST_F(ResourceLibraryTest, InstrumentNodePicturesAreSmallClearAndDistinct) {
             for (int x = 0; x < 16; ++x) pixels.push_back(GetPixel(dc, x, y));
         EXPECT_EQ(pixels[0], RGB(255, 255, 255));
         EXPECT_GT(std::count_if(pixels.begin(), pixels.end(), [](COLORREF c) { return c != RGB(255, 255, 255); }), 20);
+        // A picture (an outline round its fill, a mark on it), not a flat shape on the ground.
+        EXPECT_GT(std::set<COLORREF>(pixels.begin(), pixels.end()).size(), 3u) << "a flat shape";
         EXPECT_TRUE(seen.insert(pixels).second) << "the same picture as another kind";
         SelectObject(dc, old);
         DeleteDC(dc);
