@@ -280,6 +280,41 @@ TEST_F(ButtonPicturesTest, CursorsPointWithTheirPicture) {
     }
 }
 
+// The MIDI activity icon shows a socket round its lamp in every state, the lamp's middle dark while
+// idle, red for output, green for input and yellow for both, on a clear ground.
+TEST_F(ButtonPicturesTest, TrayIconsShowTheirSocketAndLamp) {
+    const struct {
+        UINT id;
+        bool red, green;
+    } icons[] = {{423, false, false}, {424, true, false}, {425, false, true}, {426, true, true}};
+    for (const auto& i : icons) {
+        SCOPED_TRACE(i.id);
+        HICON icon = reinterpret_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(i.id), IMAGE_ICON, 16, 16, 0));
+        ASSERT_NE(icon, nullptr);
+        HBITMAP canvas = CreateBitmap(16, 16, 1, 32, nullptr);
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, canvas);
+        RECT all = {0, 0, 16, 16};
+        FillRect(dc, &all, reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        ASSERT_TRUE(DrawIconEx(dc, 0, 0, icon, 16, 16, 0, nullptr, DI_NORMAL));
+        std::vector<COLORREF> ring;
+        for (int x = 1; x < 6; ++x) ring.push_back(GetPixel(dc, x, 8));
+        const COLORREF lamp = GetPixel(dc, 8, 8), corner = GetPixel(dc, 0, 0);
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        DeleteObject(canvas);
+        DestroyIcon(icon);
+        EXPECT_EQ(corner, RGB(255, 255, 255)) << "no clear ground";
+        EXPECT_GT(Colours(ring), 2u) << "no socket round the lamp";
+        if (i.id == 423) {
+            EXPECT_EQ(lamp, RGB(0x40, 0x40, 0x40));
+        }
+        const int r = GetRValue(lamp), g = GetGValue(lamp), b = GetBValue(lamp);
+        EXPECT_EQ(r > b + 60, i.red) << std::hex << lamp;
+        EXPECT_EQ(g > b + 60, i.green) << std::hex << lamp;
+    }
+}
+
 // The effects bins' scroll buttons point the way they scroll: the up button's arrow widens
 // downwards from its tip, the down button's narrows to it.
 TEST_F(ButtonPicturesTest, ScrollButtonsPointTheirWay) {
