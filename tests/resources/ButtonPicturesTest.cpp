@@ -18,6 +18,7 @@
 #include "platform/user/ResourceImage.h"
 #include "platform/win/Module.h"
 #include "platform/win/Resource.h"
+#include "tests/resources/IconOnWhite.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 
@@ -289,21 +290,10 @@ TEST_F(ButtonPicturesTest, TrayIconsShowTheirSocketAndLamp) {
     } icons[] = {{423, false, false}, {424, true, false}, {425, false, true}, {426, true, true}};
     for (const auto& i : icons) {
         SCOPED_TRACE(i.id);
-        HICON icon = reinterpret_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(i.id), IMAGE_ICON, 16, 16, 0));
-        ASSERT_NE(icon, nullptr);
-        HBITMAP canvas = CreateBitmap(16, 16, 1, 32, nullptr);
-        HDC dc = CreateCompatibleDC(nullptr);
-        HGDIOBJ old = SelectObject(dc, canvas);
-        RECT all = {0, 0, 16, 16};
-        FillRect(dc, &all, reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-        ASSERT_TRUE(DrawIconEx(dc, 0, 0, icon, 16, 16, 0, nullptr, DI_NORMAL));
-        std::vector<COLORREF> ring;
-        for (int x = 1; x < 6; ++x) ring.push_back(GetPixel(dc, x, 8));
-        const COLORREF lamp = GetPixel(dc, 8, 8), corner = GetPixel(dc, 0, 0);
-        SelectObject(dc, old);
-        DeleteDC(dc);
-        DeleteObject(canvas);
-        DestroyIcon(icon);
+        const std::vector<COLORREF> pixels = IconOnWhite(module, i.id);
+        ASSERT_EQ(pixels.size(), 256u);
+        const std::vector<COLORREF> ring(pixels.begin() + 8 * 16 + 1, pixels.begin() + 8 * 16 + 6);
+        const COLORREF lamp = pixels[8 * 16 + 8], corner = pixels[0];
         EXPECT_EQ(corner, RGB(255, 255, 255)) << "no clear ground";
         EXPECT_GT(Colours(ring), 2u) << "no socket round the lamp";
         if (i.id == 423) {
