@@ -211,10 +211,13 @@ TEST_F(ButtonPicturesTest, StripLampsCarryTheirMark) {
         {1039, RGB(0xf0, 0x90, 0x30), kConsole, 12}, {1081, RGB(0x5a, 0x4a, 0x10), kConsole, 13},
         {1084, RGB(0x10, 0x40, 0x5a), kConsole, 14}, {1073, RGB(0x20, 0x30, 0xf0), kConsole, 15},
         {1075, RGB(0x4a, 0x2a, 0x1a), kConsole, 16}, {2358, RGB(0x5a, 0x30, 0x50), kConsole, 17},
-        // The send rows' on and before/after keys, the panner's LFE switch.
+        // The send rows' on and before/after keys (the on key also the EQ's switch), the panner's
+        // LFE switch.
         {1002, RGB(0x3a, 0x3a, 0x3a), kConsole, 18}, {1003, RGB(0x4a, 0xe0, 0x7a), kConsole, 18},
         {1005, RGB(0x5a, 0x3a, 0x10), kConsole, 19}, {1004, RGB(0xf0, 0xa0, 0x30), kConsole, 19},
         {2324, RGB(0x4a, 0x3a, 0x5a), kConsole, 20}, {2332, RGB(0xc0, 0x70, 0xf0), kConsole, 20},
+        // The EQ's band switch.
+        {1178, RGB(0x4a, 0xe0, 0x7a), kConsole, 18}, {1179, RGB(0x3a, 0x3a, 0x3a), kConsole, 18},
     };
     std::vector<std::vector<bool>> marks(21);
     for (const auto& l : lamps) {
