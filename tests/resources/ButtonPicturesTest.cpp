@@ -88,7 +88,8 @@ const Bar kBars[] = {
     {"automation (own bitmap)", 688, 0, 0, 23, 1}, {"automation", 809, 1104, 1105, 23, 1},
     {"piano roll", 198, 0, 0, 16, 17},             {"quick start open", 16047, 0, 0, 32, 1},
     {"quick start recent", 16048, 0, 0, 32, 1},    {"quick start new", 16049, 0, 0, 32, 1},
-    {"quick start help", 16050, 0, 0, 32, 1},
+    {"quick start help", 16050, 0, 0, 32, 1},      {"audio bus", 753, 0, 0, 16, 1},
+    {"surround bus", 2284, 0, 0, 16, 1},
 };
 
 TEST_F(ButtonPicturesTest, EveryBarButtonShowsAPictureOfItsOwnInEachState) {
@@ -126,7 +127,8 @@ TEST_F(ButtonPicturesTest, PicturesSitOnTheirClearColourAndDisabledOnesAreGrey) 
     } cases[] = {{156, kButtonFace, false}, {194, kButtonFace, false}, {198, kButtonFace, false},
                  {820, kMagenta, false},    {808, kMagenta, false},    {1119, kMagenta, false},
                  {1097, kMagenta, true},    {1093, kMagenta, true},    {1121, kMagenta, true},
-                 {1105, kMagenta, true},    {16049, kButtonFace, false}};
+                 {1105, kMagenta, true},    {16049, kButtonFace, false}, {753, kButtonFace, false},
+                 {2284, kButtonFace, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
         const Pixels p = Load(module, c.id);
