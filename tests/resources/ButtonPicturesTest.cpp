@@ -240,6 +240,31 @@ TEST_F(ButtonPicturesTest, StripLampsCarryTheirMark) {
             for (size_t j = from; j < i; ++j) EXPECT_NE(marks[i], marks[j]) << "marks " << j << " and " << i;
 }
 
+// The clips' badges carry their kind's mark on their lamp, the lamp's colour kept at the middle
+// (where the clip pane's tests read it), black, the title's clear colour, round them.
+TEST_F(ButtonPicturesTest, ClipBadgesCarryTheirMark) {
+    const struct {
+        UINT id;
+        COLORREF lamp;
+        int mark;
+    } badges[] = {{2488, RGB(0x8c, 0x94, 0x9c), 0}, {2489, RGB(0x48, 0xd0, 0x68), 0},
+                  {2501, RGB(0xa8, 0x68, 0xe0), 1}, {2502, RGB(0xe8, 0xa8, 0x48), 1}};
+    std::vector<bool> marks[2];
+    for (const auto& b : badges) {
+        SCOPED_TRACE(b.id);
+        const Pixels p = Load(module, b.id);
+        ASSERT_EQ(p.width, 11);
+        EXPECT_EQ(p(5, 5), b.lamp);
+        EXPECT_EQ(p(0, 0), RGB(0, 0, 0));
+        std::vector<bool> ink;
+        for (COLORREF v : p.at) ink.push_back(v != b.lamp && v != RGB(0, 0, 0));
+        EXPECT_GE(std::count(ink.begin(), ink.end(), true), 2) << "no mark";
+        if (marks[b.mark].empty()) marks[b.mark] = ink;
+        else EXPECT_EQ(marks[b.mark], ink) << "both faces of a badge carry the same mark";
+    }
+    EXPECT_NE(marks[0], marks[1]);
+}
+
 // The editors' cursors drawn from the art: each shows a picture of more than two colours, and its
 // hot spot lies on the picture (the pencil's point, the lens's centre...), not on the clear ground.
 TEST_F(ButtonPicturesTest, CursorsPointWithTheirPicture) {
