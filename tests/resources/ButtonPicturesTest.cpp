@@ -18,6 +18,7 @@
 #include "platform/user/ResourceImage.h"
 #include "platform/win/Module.h"
 #include "platform/win/Resource.h"
+#include "tests/resources/IconOnWhite.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 
@@ -87,7 +88,8 @@ const Bar kBars[] = {
     {"automation (own bitmap)", 688, 0, 0, 23, 1}, {"automation", 809, 1104, 1105, 23, 1},
     {"piano roll", 198, 0, 0, 16, 17},             {"quick start open", 16047, 0, 0, 32, 1},
     {"quick start recent", 16048, 0, 0, 32, 1},    {"quick start new", 16049, 0, 0, 32, 1},
-    {"quick start help", 16050, 0, 0, 32, 1},
+    {"quick start help", 16050, 0, 0, 32, 1},      {"audio bus", 753, 0, 0, 16, 1},
+    {"surround bus", 2284, 0, 0, 16, 1},
 };
 
 TEST_F(ButtonPicturesTest, EveryBarButtonShowsAPictureOfItsOwnInEachState) {
@@ -125,7 +127,8 @@ TEST_F(ButtonPicturesTest, PicturesSitOnTheirClearColourAndDisabledOnesAreGrey) 
     } cases[] = {{156, kButtonFace, false}, {194, kButtonFace, false}, {198, kButtonFace, false},
                  {820, kMagenta, false},    {808, kMagenta, false},    {1119, kMagenta, false},
                  {1097, kMagenta, true},    {1093, kMagenta, true},    {1121, kMagenta, true},
-                 {1105, kMagenta, true},    {16049, kButtonFace, false}};
+                 {1105, kMagenta, true},    {16049, kButtonFace, false}, {753, kButtonFace, false},
+                 {2284, kButtonFace, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
         const Pixels p = Load(module, c.id);
@@ -210,8 +213,15 @@ TEST_F(ButtonPicturesTest, StripLampsCarryTheirMark) {
         {1039, RGB(0xf0, 0x90, 0x30), kConsole, 12}, {1081, RGB(0x5a, 0x4a, 0x10), kConsole, 13},
         {1084, RGB(0x10, 0x40, 0x5a), kConsole, 14}, {1073, RGB(0x20, 0x30, 0xf0), kConsole, 15},
         {1075, RGB(0x4a, 0x2a, 0x1a), kConsole, 16}, {2358, RGB(0x5a, 0x30, 0x50), kConsole, 17},
+        // The send rows' on and before/after keys (the on key also the EQ's switch), the panner's
+        // LFE switch.
+        {1002, RGB(0x3a, 0x3a, 0x3a), kConsole, 18}, {1003, RGB(0x4a, 0xe0, 0x7a), kConsole, 18},
+        {1005, RGB(0x5a, 0x3a, 0x10), kConsole, 19}, {1004, RGB(0xf0, 0xa0, 0x30), kConsole, 19},
+        {2324, RGB(0x4a, 0x3a, 0x5a), kConsole, 20}, {2332, RGB(0xc0, 0x70, 0xf0), kConsole, 20},
+        // The EQ's band switch.
+        {1178, RGB(0x4a, 0xe0, 0x7a), kConsole, 18}, {1179, RGB(0x3a, 0x3a, 0x3a), kConsole, 18},
     };
-    std::vector<std::vector<bool>> marks(18);
+    std::vector<std::vector<bool>> marks(21);
     for (const auto& l : lamps) {
         SCOPED_TRACE(l.id);
         const Pixels p = Load(module, l.id);
@@ -225,9 +235,34 @@ TEST_F(ButtonPicturesTest, StripLampsCarryTheirMark) {
         if (seen.empty()) seen = ink;
     }
     // Within each set of one size, no two marks alike.
-    for (const auto& [from, to] : {std::pair<size_t, size_t>{0, 9}, {9, 13}, {13, 17}})
+    for (const auto& [from, to] : {std::pair<size_t, size_t>{0, 9}, {9, 13}, {13, 17}, {18, 20}})
         for (size_t i = from; i < to; ++i)
             for (size_t j = from; j < i; ++j) EXPECT_NE(marks[i], marks[j]) << "marks " << j << " and " << i;
+}
+
+// The clips' badges carry their kind's mark on their lamp, the lamp's colour kept at the middle
+// (where the clip pane's tests read it), black, the title's clear colour, round them.
+TEST_F(ButtonPicturesTest, ClipBadgesCarryTheirMark) {
+    const struct {
+        UINT id;
+        COLORREF lamp;
+        int mark;
+    } badges[] = {{2488, RGB(0x8c, 0x94, 0x9c), 0}, {2489, RGB(0x48, 0xd0, 0x68), 0},
+                  {2501, RGB(0xa8, 0x68, 0xe0), 1}, {2502, RGB(0xe8, 0xa8, 0x48), 1}};
+    std::vector<bool> marks[2];
+    for (const auto& b : badges) {
+        SCOPED_TRACE(b.id);
+        const Pixels p = Load(module, b.id);
+        ASSERT_EQ(p.width, 11);
+        EXPECT_EQ(p(5, 5), b.lamp);
+        EXPECT_EQ(p(0, 0), RGB(0, 0, 0));
+        std::vector<bool> ink;
+        for (COLORREF v : p.at) ink.push_back(v != b.lamp && v != RGB(0, 0, 0));
+        EXPECT_GE(std::count(ink.begin(), ink.end(), true), 2) << "no mark";
+        if (marks[b.mark].empty()) marks[b.mark] = ink;
+        else EXPECT_EQ(marks[b.mark], ink) << "both faces of a badge carry the same mark";
+    }
+    EXPECT_NE(marks[0], marks[1]);
 }
 
 // The editors' cursors drawn from the art: each shows a picture of more than two colours, and its
@@ -236,7 +271,10 @@ TEST_F(ButtonPicturesTest, CursorsPointWithTheirPicture) {
     const struct {
         UINT id;
         DWORD x, y;
-    } cursors[] = {{1357, 0, 31}, {1356, 8, 28}, {1353, 4, 16}, {1358, 12, 12}, {1362, 12, 12}, {10428, 0, 0}, {1380, 8, 22}};
+    } cursors[] = {{1357, 0, 31}, {1356, 8, 28}, {1353, 4, 16}, {1358, 12, 12}, {1362, 12, 12}, {10428, 0, 0}, {1380, 8, 22},
+                   // The crop tool's edges (plain, fade, fade following), slip and the clips' boundary.
+                   {1350, 14, 15}, {1346, 16, 15}, {1352, 14, 15}, {1348, 16, 15}, {1351, 14, 15}, {1347, 16, 15},
+                   {1349, 16, 15}, {8226, 16, 15}};
     // The cursor drawn on white and on black: where the two differ it is clear.
     auto drawn = [&](HCURSOR cursor, COLORREF ground) {
         HBITMAP canvas = CreateBitmap(32, 32, 1, 32, nullptr);
@@ -274,6 +312,30 @@ TEST_F(ButtonPicturesTest, CursorsPointWithTheirPicture) {
         EXPECT_LT(shown.size(), white.at.size()) << "no clear ground";
         EXPECT_EQ(white(static_cast<int>(c.x), static_cast<int>(c.y)), black(static_cast<int>(c.x), static_cast<int>(c.y)))
             << "the hot spot is on the clear ground";
+    }
+}
+
+// The MIDI activity icon shows a socket round its lamp in every state, the lamp's middle dark while
+// idle, red for output, green for input and yellow for both, on a clear ground.
+TEST_F(ButtonPicturesTest, TrayIconsShowTheirSocketAndLamp) {
+    const struct {
+        UINT id;
+        bool red, green;
+    } icons[] = {{423, false, false}, {424, true, false}, {425, false, true}, {426, true, true}};
+    for (const auto& i : icons) {
+        SCOPED_TRACE(i.id);
+        const std::vector<COLORREF> pixels = IconOnWhite(module, i.id);
+        ASSERT_EQ(pixels.size(), 256u);
+        const std::vector<COLORREF> ring(pixels.begin() + 8 * 16 + 1, pixels.begin() + 8 * 16 + 6);
+        const COLORREF lamp = pixels[8 * 16 + 8], corner = pixels[0];
+        EXPECT_EQ(corner, RGB(255, 255, 255)) << "no clear ground";
+        EXPECT_GT(Colours(ring), 2u) << "no socket round the lamp";
+        if (i.id == 423) {
+            EXPECT_EQ(lamp, RGB(0x40, 0x40, 0x40));
+        }
+        const int r = GetRValue(lamp), g = GetGValue(lamp), b = GetBValue(lamp);
+        EXPECT_EQ(r > b + 60, i.red) << std::hex << lamp;
+        EXPECT_EQ(g > b + 60, i.green) << std::hex << lamp;
     }
 }
 

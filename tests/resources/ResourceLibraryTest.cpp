@@ -26,6 +26,7 @@
 #include "platform/win/Module.h"
 #include "platform/win/Resource.h"
 #include "platform/win/Text.h"
+#include "tests/resources/IconOnWhite.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/DisplayLogs.h"
 
@@ -518,31 +519,20 @@ TEST_F(ResourceLibraryTest, InstrumentDialogsHoldTheControlsTheirCodeFinds) {
     }
 }
 
-// The editor's node pictures: 16 x 16, clear at the corner, and no two kinds alike; the copy
-// cursor points with its top left corner.
+// The editor's node pictures: 16 x 16, clear at the corner, pictures of several colours, and no
+// two kinds alike; the copy cursor points with its top left corner.
 TEST_F(ResourceLibraryTest, InstrumentNodePicturesAreSmallClearAndDistinct) {
     std::set<std::vector<COLORREF>> seen;
     for (int id = 10401; id <= 10422; ++id) {
         if (id >= 10406 && id <= 10408) continue;
         SCOPED_TRACE(id);
-        HICON icon = reinterpret_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(id), IMAGE_ICON, 16, 16, 0));
-        ASSERT_NE(icon, nullptr);
-        HBITMAP canvas = CreateBitmap(16, 16, 1, 32, nullptr);
-        HDC dc = CreateCompatibleDC(nullptr);
-        HGDIOBJ old = SelectObject(dc, canvas);
-        RECT all = {0, 0, 16, 16};
-        FillRect(dc, &all, reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-        ASSERT_TRUE(DrawIconEx(dc, 0, 0, icon, 16, 16, 0, nullptr, DI_NORMAL));
-        std::vector<COLORREF> pixels;
-        for (int y = 0; y < 16; ++y)
-            for (int x = 0; x < 16; ++x) pixels.push_back(GetPixel(dc, x, y));
+        const std::vector<COLORREF> pixels = IconOnWhite(module, UINT(id));
+        ASSERT_EQ(pixels.size(), 256u);
         EXPECT_EQ(pixels[0], RGB(255, 255, 255));
         EXPECT_GT(std::count_if(pixels.begin(), pixels.end(), [](COLORREF c) { return c != RGB(255, 255, 255); }), 20);
+        // A picture (an outline round its fill, a mark on it), not a flat shape on the ground.
+        EXPECT_GT(std::set<COLORREF>(pixels.begin(), pixels.end()).size(), 3u) << "a flat shape";
         EXPECT_TRUE(seen.insert(pixels).second) << "the same picture as another kind";
-        SelectObject(dc, old);
-        DeleteDC(dc);
-        DeleteObject(canvas);
-        DestroyIcon(icon);
     }
     HCURSOR copy = LoadCursorW(module, MAKEINTRESOURCEW(10428));
     ASSERT_NE(copy, nullptr);

@@ -95,6 +95,37 @@ inline std::string ResourceText(const std::string& program, unsigned id) {
     return out;
 }
 
+// A bitmap of the library beside the program as COLORREFs, rows top first (its 24-bit DIB: a
+// BITMAPINFOHEADER, B G R rows bottom first, each padded to four bytes); empty when it has none.
+struct ResourcePicture {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    uint32_t At(int x, int y) const { return pixels[size_t(y * width + x)]; }
+    explicit operator bool() const { return width > 0 && height > 0; }
+};
+inline ResourcePicture ResourceBitmap(const std::string& program, uint16_t id) {
+    ResourcePicture p;
+    void* library = uiresources::Library(program);
+    if (const uiresources::Entry* e = uiresources::Find(library, 2, id); e && e->size >= 40) {
+        const auto* b = static_cast<const uint8_t*>(e->data);
+        int32_t size[2];
+        uint16_t bits = 0;
+        std::memcpy(size, b + 4, 8);
+        std::memcpy(&bits, b + 14, 2);
+        const int w = size[0], h = size[1], stride = (w * 3 + 3) & ~3;
+        if (bits == 24 && w > 0 && h > 0 && e->size >= 40 + uint32_t(stride * h)) {
+            p = {w, h, std::vector<uint32_t>(size_t(w * h))};
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const uint8_t* px = b + 40 + size_t(h - 1 - y) * stride + size_t(x) * 3;
+                    p.pixels[size_t(y * w + x)] = uint32_t(px[2]) | uint32_t(px[1]) << 8 | uint32_t(px[0]) << 16;
+                }
+        }
+    }
+    if (library) dlclose(library);
+    return p;
+}
+
 // Cursor id of the library beside the program (its group's one image: the hot spot, a
 // BITMAPINFOHEADER of twice the height, 32-bit B G R A rows bottom first, the AND mask).
 inline CursorPicture ResourceCursor(const std::string& program, uint16_t id) {

@@ -637,7 +637,7 @@ TEST(ConsolePopupPannerUi, TheDisplaysMenuCarriesTheAutomationOfAngleFocusWidthL
 }
 
 // The LFE mode switch, 2 right of the LFE level slider (140 wide) and 40 x 16, lit (bitmap 2332)
-// or dark (2324) at its middle.
+// or dark (2324) in the middle of its lamp's top, above its letters.
 constexpr uint32_t kLfeSwitchLit = 0xF070C0, kLfeSwitchDark = 0x5A3A4A;
 
 // The large panner's speaker mask is the speaker code the mixer reads: FL muted from the display's
@@ -669,7 +669,7 @@ TEST(ConsolePopupPannerUi, SpeakerMutesAndLfeOnlyReachTheMixAndLfeOnlyComesBackW
         const UiWindow status = ui.WaitWindow("Ready");
         return status && ui.Click(status.CentreX(), status.CentreY()) && talvotest::ExportUndithered(ui, wav);
     };
-    const auto switchAt = [](const PannerPlaces& at) { return std::pair<int, int>{at.lfeX - 70 + 140 + 2 + 20, at.lfeY}; };
+    const auto switchAt = [](const PannerPlaces& at) { return std::pair<int, int>{at.lfeX - 70 + 140 + 2 + 20, at.lfeY - 4}; };
     const auto switchShows = [&](UiSession& ui, const PannerPlaces& at, uint32_t colour) {
         const auto [x, y] = switchAt(at);
         return ui.WaitFor("the LFE switch", [&] { return NearColour(ui.PixelAt(x, y), colour); });
@@ -682,12 +682,12 @@ TEST(ConsolePopupPannerUi, SpeakerMutesAndLfeOnlyReachTheMixAndLfeOnlyComesBackW
         UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
         PannerPlaces at{};
         ASSERT_TRUE(PannerOnNewSurroundBus(ui, tone, &at));
-        ASSERT_TRUE(switchShows(ui, at, kLfeSwitchDark)) << std::hex << ui.PixelAt(switchAt(at).first, at.lfeY);
+        ASSERT_TRUE(switchShows(ui, at, kLfeSwitchDark)) << std::hex << ui.PixelAt(switchAt(at).first, switchAt(at).second);
         ASSERT_TRUE(ui.Click(at.displayX, at.displayY + 100, 3) && ClickMenuItem(ui, "Speaker FL") && ui.WaitMenuClosed() &&
                     ui.WaitIdle())
             << ui.Error();
         ASSERT_TRUE(exportAs(ui, "FL muted", false, true)) << ui.Error();
-        ASSERT_TRUE(flipSwitch(ui, at, kLfeSwitchLit)) << std::hex << ui.PixelAt(switchAt(at).first, at.lfeY);
+        ASSERT_TRUE(flipSwitch(ui, at, kLfeSwitchLit)) << std::hex << ui.PixelAt(switchAt(at).first, switchAt(at).second);
         ASSERT_TRUE(exportAs(ui, "LFE only", false, false)) << ui.Error();
         ASSERT_TRUE(flipSwitch(ui, at, kLfeSwitchDark)) << ui.Error();
         ASSERT_TRUE(exportAs(ui, "LFE only off: FL muted again", false, true)) << ui.Error();
@@ -705,7 +705,7 @@ TEST(ConsolePopupPannerUi, SpeakerMutesAndLfeOnlyReachTheMixAndLfeOnlyComesBackW
         ASSERT_TRUE(panner) << ui.Error() << ui.WindowList();
         const PannerPlaces at = PlacesOf(panner);
         EXPECT_TRUE(switchShows(ui, at, kLfeSwitchLit)) << "LFE only was not kept: " << std::hex
-                                                         << ui.PixelAt(switchAt(at).first, at.lfeY);
+                                                         << ui.PixelAt(switchAt(at).first, switchAt(at).second);
         // The angle slider is disabled: a double click opens no typed entry on it.
         ASSERT_TRUE(ui.DoubleClick(at.angleX, at.angleY) && ui.WaitIdle()) << ui.Error();
         EXPECT_TRUE(ui.FindWindows("0.0").empty()) << "the angle took an entry while LFE only: " << ui.WindowList();

@@ -142,7 +142,8 @@ struct SendRowPlace {
     int LevelTextY() const { return top + 4 + 16 + 2 + 8; }
     int EnableX() const { return left + 2 + 24 + 7; }
     int PrePostX() const { return left + 2 + 24 + 14 + 2 + 7; }
-    int KeysY() const { return top + 4 + 16 + 2 + 16 + 3 + 6; }
+    // The keys' lamps are read above their marks, in their third row.
+    int KeysY() const { return top + 4 + 16 + 2 + 16 + 3 + 2; }
     // The pan read-out: right of the pan knob (2 below the level knob), bottom-aligned with it.
     int PanTextX() const { return LevelTextX(); }
     int PanTextY() const { return top + 4 + 16 + 2 + 24 + 2 + 24 - 8; }
@@ -304,8 +305,9 @@ TEST(ConsoleSendRowsUi, ScrollButtonsAndTabPageThroughMoreSendsThanTheRowShows) 
     ASSERT_TRUE(ui.WaitFor("the first send off", [&] { return lamps(kEnableOff, kEnableOn); }));
 
     // The scroll buttons (9 square, grey from light to dark or dark to light) at the row's right:
-    // the up one 4 below its top, the down one at its foot; only the down one shows at first.
-    const int buttonX = strip.x + 76 - 2 - 9 + 4;
+    // the up one 4 below its top, the down one at its foot; only the down one shows at first. Their
+    // grey is read in their second column, left of the arrow.
+    const int buttonX = strip.x + 76 - 2 - 9 + 1;
     const int upY = first.top + 4 + 4, downY = first.top + 171 - 9 + 4;
     EXPECT_FALSE(ButtonNear(ui, buttonX, upY)) << "no up button before the first send";
     EXPECT_TRUE(ButtonNear(ui, buttonX, downY)) << "the down button";

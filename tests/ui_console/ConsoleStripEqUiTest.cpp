@@ -58,7 +58,8 @@ struct EqPlace {
     int left = 0, width = 0, bandsTop = 0, plotTop = 0;
     int FrequencyY() const { return bandsTop + 2 + 6; }
     int GainY() const { return bandsTop + 2 + 12 + 6; }
-    int BandOnY() const { return bandsTop + 2 + 36 + 7; }
+    // The band switch's lamp, read above its mark.
+    int BandOnY() const { return bandsTop + 2 + 36 + 2; }
     // The EQ switch: under the band while there is one, else at the row's top.
     int SwitchY(bool bands) const { return bandsTop + 2 + (bands ? 52 : 0) + 6; }
     int BarX() const { return left + width / 2; }

@@ -1514,8 +1514,9 @@ TEST(BusPaneUi, TheRowsLayoutBlockComesBackByteForByteAndReadsPastDamagedStripDa
 // ---- The status area ----
 
 // Once a track's picture is chosen the track window shows icons, and each bus strip its kind's
-// picture left of its name: a round lamp 16 pixels across from (2, 2), green for a bus and blue
-// for a surround bus, its light grey corners clear on the title band.
+// picture left of its name: a round lamp 16 pixels across from (2, 2) with the bus's speakers on
+// it, green at its middle for a bus and blue for a surround bus, its light grey corners clear on
+// the title band.
 TEST(BusPaneUi, WithTheTrackIconsShownEachBusStripShowsItsKindsPicture) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("convert");

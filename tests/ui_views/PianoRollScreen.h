@@ -107,9 +107,11 @@ inline bool OpenPianoRoll(talvotest::UiSession& ui, talvotest::UiWindow* grid, t
 }
 
 // The top-left corner of the toolbar button that shows picture i of the bar, from the bar's layout:
-// its items from 6 pixels in and 2 down, buttons 23 wide (12 more with a drop-down arrow: the
-// pattern brush, the snap and the grid lines), separators 8, each picture at its button's corner.
-// FALSE until a picture is drawn there (more than one colour in its 16 x 16 pixels).
+// its items from 6 pixels in and 2 down, buttons 23 by 22 (12 wider with a drop-down arrow: the
+// pattern brush, the snap and the grid lines), separators 8, each 16-pixel picture centred on the
+// button's 23 x 22 face (3 in and 3 down). FALSE until a picture is drawn there (more than one
+// colour in its 16 x 16 pixels).
+constexpr int kPictureInset = 3;
 inline bool FindBarImage(const talvotest::UiScreenshot& shot, const talvotest::UiWindow& bar, int image, int* x,
                          int* y) {
     // The bar's items in order: b a button, d one with a drop-down arrow, | a separator.
@@ -123,7 +125,8 @@ inline bool FindBarImage(const talvotest::UiScreenshot& shot, const talvotest::U
         if (picture++ == image) {
             std::set<uint32_t> colours;
             for (int yy = 0; yy < 16; ++yy)
-                for (int xx = 0; xx < 16; ++xx) colours.insert(shot.At(left + xx, bar.y + 2 + yy) & 0xFFFFFF);
+                for (int xx = 0; xx < 16; ++xx)
+                    colours.insert(shot.At(left + kPictureInset + xx, bar.y + 2 + kPictureInset + yy) & 0xFFFFFF);
             if (colours.size() < 2) return false;
             *x = left;
             *y = bar.y + 2;

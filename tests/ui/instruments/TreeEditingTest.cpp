@@ -175,7 +175,8 @@ TEST_F(TreeEditingTest, ExpandAllAndCollapseAllReachEveryBranchBelowTheNode) {
     EXPECT_EQ(dlg.step, dlg.steps.size());
 }
 
-constexpr COLORREF kCursorInk = RGB(0x20, 0x20, 0x20), kNoEntry = RGB(0xC0, 0, 0);
+// The copy cursor's green plus (its box's middle, 23 23) and the no-drop sign's red.
+constexpr COLORREF kCopyPlus = RGB(0x2F, 0x8A, 0x4A), kNoEntry = RGB(0xC0, 0, 0);
 
 // The pixel at an offset from the pointer, as the dialog's surface holds it.
 COLORREF AtPointer(HWND dialog, POINT screen, int dx, int dy) {
@@ -214,23 +215,23 @@ TEST_F(TreeEditingTest, TheDragShowsMoveCopyOrNoDropAtThePointer) {
             EXPECT_EQ(AtPointer(d.m_hWnd, at, 0, 0), RGB(0, 0, 0));  // the arrow's tip
             EXPECT_EQ(AtPointer(d.m_hWnd, at, 1, 8), RGB(255, 255, 255));
             EXPECT_NE(AtPointer(d.m_hWnd, at, 15, 15), kNoEntry);
-            EXPECT_NE(AtPointer(d.m_hWnd, at, 24, 26), kCursorInk);
+            EXPECT_NE(AtPointer(d.m_hWnd, at, 23, 23), kCopyPlus);
             DisplayKeyDown(VK_CONTROL);
         },
         [&](Editor& d) {
             EXPECT_EQ(d.Context().drag.cursorPicture, 1);
-            EXPECT_EQ(AtPointer(d.m_hWnd, at, 24, 26), kCursorInk);  // the plus box
+            EXPECT_EQ(AtPointer(d.m_hWnd, at, 23, 23), kCopyPlus);  // the plus
             DisplayKeyUp(VK_CONTROL);
         },
         [&](Editor& d) {
             EXPECT_EQ(d.Context().drag.cursorPicture, 0);
-            EXPECT_NE(AtPointer(d.m_hWnd, at, 24, 26), kCursorInk);
+            EXPECT_NE(AtPointer(d.m_hWnd, at, 23, 23), kCopyPlus);
             Key(VK_ESCAPE);
         },
         [&](Editor& d) {
             EXPECT_FALSE(d.Context().drag.dragging);
             EXPECT_NE(AtPointer(d.m_hWnd, at, 0, 0), RGB(0, 0, 0));
-            EXPECT_NE(AtPointer(d.m_hWnd, at, 24, 26), kCursorInk);
+            EXPECT_NE(AtPointer(d.m_hWnd, at, 23, 23), kCopyPlus);
             EXPECT_EQ(Next(d.Item(kLeft), TVGN_DROPHILITE), nullptr);
             DisplayMouseUp(MouseButton::Left, at.x, at.y);
             SendMessageW(d.m_hWnd, WM_COMMAND, IDCANCEL, 0);

@@ -223,11 +223,10 @@ void CFlatBar::SetBackgroundColor(COLORREF color) {
 
 HIMAGELIST CFlatBar::ListFor(int index, UINT style) {
     if (HIMAGELIST own = GetButtonImageList(index)) return own;
-    auto usable = [&](List l) { return m_lists[l] && ImageList_GetImageCount(m_lists[l]) > 0; };
-    if ((style & TBBS_DISABLED) && usable(kDisabled)) return m_lists[kDisabled];
-    if ((style & TBBS_PRESSED) && usable(kPressed)) return m_lists[kPressed];
-    if ((style & TBBS_CHECKED) && usable(kChecked)) return m_lists[kChecked];
-    if (index == m_hot && m_hotTracking && !(style & (TBBS_DISABLED | TBBS_PRESSED)) && usable(kHot))
+    if ((style & TBBS_DISABLED) && Usable(kDisabled)) return m_lists[kDisabled];
+    if ((style & TBBS_PRESSED) && Usable(kPressed)) return m_lists[kPressed];
+    if ((style & TBBS_CHECKED) && Usable(kChecked)) return m_lists[kChecked];
+    if (index == m_hot && m_hotTracking && !(style & (TBBS_DISABLED | TBBS_PRESSED)) && Usable(kHot))
         return m_lists[kHot];
     return m_lists[kNormal];
 }
@@ -266,8 +265,18 @@ void CFlatBar::DoPaint(CDC* pDC) {
         CRect hit;
         if (!::IntersectRect(&hit, &rc, &area)) continue;
         pDC->FillSolidRect(&rc, m_background);
-        if (HIMAGELIST list = ListFor(i, style))
-            ImageList_Draw(list, image, pDC->GetSafeHdc(), rc.left, rc.top, ILD_TRANSPARENT);
+        if (HIMAGELIST list = ListFor(i, style)) {
+            RECT face = rc;
+            if ((style & TBBS_DROPDOWN) && rc.Width() > kDropDownArrowWidth) face.right -= kDropDownArrowWidth;
+            POINT at = PicturePlace(list, face);
+            // A bar without checked or pressed pictures of its own shows those states on a box.
+            if ((style & (TBBS_CHECKED | TBBS_PRESSED)) && !Usable(kChecked) && !Usable(kPressed) &&
+                !GetButtonImageList(i)) {
+                DrawCheckedBox(pDC, face);
+                if (style & TBBS_PRESSED) at = POINT{at.x + 1, at.y + 1};
+            }
+            ImageList_Draw(list, image, pDC->GetSafeHdc(), at.x, at.y, ILD_TRANSPARENT);
+        }
         if (auto text = m_texts.find(i); text != m_texts.end()) {
             const BOOL pressed = (style & TBBS_PRESSED) != 0;
             RECT where{rc.left + 3, rc.top + m_sizeImage.cy + 1, rc.right - 3, rc.bottom - 3};
@@ -281,6 +290,27 @@ void CFlatBar::DoPaint(CDC* pDC) {
         }
         if (style & TBBS_DROPDOWN) DrawDropDown(pDC, rc);
     }
+}
+
+POINT CFlatBar::PicturePlace(HIMAGELIST list, const RECT& face) {
+    // The image lists' pictures fill a cell of kImageWidth by kImageHeight at the button's corner;
+    // a smaller picture (a toolbar bitmap of 16 pixels) is centred in that cell.
+    int cx = 0, cy = 0;
+    if (!ImageList_GetIconSize(list, &cx, &cy)) return POINT{face.left, face.top};
+    const int slotX = std::min<int>(kImageWidth, face.right - face.left);
+    const int slotY = std::min<int>(kImageHeight, face.bottom - face.top);
+    return POINT{face.left + std::max(0, (slotX - cx) / 2), face.top + std::max(0, (slotY - cy) / 2)};
+}
+
+void CFlatBar::DrawCheckedBox(CDC* dc, const RECT& face) {
+    // A pressed-in box of the accent colour, as the pictures' own checked faces have it.
+    RECT box = face;
+    dc->FillSolidRect(&box, kCheckedRim);
+    ::InflateRect(&box, -1, -1);
+    dc->FillSolidRect(&box, kCheckedShade);
+    box.left += 1;
+    box.top += 1;
+    dc->FillSolidRect(&box, kCheckedFill);
 }
 
 void CFlatBar::RepaintButton(int index) {

@@ -50,6 +50,9 @@ public:
     static constexpr UINT kHoverMs = 250;
     static constexpr UINT kDropDownBitmap = 16023;
     static constexpr COLORREF kDropDownGround = RGB(0xC0, 0xC0, 0xC0);
+    // The box behind a checked button that has no checked picture of its own: rim, top-left shade, fill.
+    static constexpr COLORREF kCheckedRim = RGB(40, 70, 120), kCheckedShade = RGB(110, 140, 190),
+                              kCheckedFill = RGB(156, 192, 236);
     // The client area's offset from the window's edge on a bar that may dock: right on bars
     // docked top or bottom, down on the others; the gripper is drawn there.
     static constexpr int kGripperRight = 4, kGripperDown = 6;
@@ -68,10 +71,13 @@ public:
 protected:
     enum List { kNormal, kDisabled, kHot, kChecked, kPressed, kLists };
     HIMAGELIST ListFor(int index, UINT style);
+    bool Usable(List list) const { return m_lists[list] && ImageList_GetImageCount(m_lists[list]) > 0; }
     void RepaintButton(int index);
     void LoadSystemColors();
     SIZE GripperOffset() const;
     void DrawDropDown(CDC* dc, const RECT& button);
+    static POINT PicturePlace(HIMAGELIST list, const RECT& face);
+    static void DrawCheckedBox(CDC* dc, const RECT& face);
 
     HIMAGELIST m_lists[kLists] = {};
     BOOL m_flat = TRUE;
