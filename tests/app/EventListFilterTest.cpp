@@ -16,6 +16,7 @@
 #include "model/Track.h"
 #include "model/XTime.h"
 #include "tests/app/MidiDocFixture.h"
+#include "tests/app/TracksWithClips.h"
 
 namespace event_list_filter_test {
 
@@ -48,15 +49,8 @@ protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(ClipboardDocFixture::SetUp());
         if (!HaveMidicsv()) GTEST_SKIP() << "midicsv is needed to make the song";
-        CSeq* seq = doc->GetSeq();
-        for (LONG i = 0; i < seq->GetTrackCount(FALSE); ++i) {
-            CTrack* t = nullptr;
-            const LONG id = seq->TrackIndexToId(i);
-            if (SUCCEEDED(seq->GetTrackById(id, &t)) && t && t->GetClipCount() > 0) {
-                tracks[id] = t;
-                clips.push_back(t->GetClipAt(0));
-            }
-        }
+        tracks = talvotest::TracksWithClips(doc->GetSeq());
+        for (const auto& entry : tracks) clips.push_back(entry.second->GetClipAt(0));
         ASSERT_EQ(clips.size(), 2u);
     }
     // "key@tick" of a note, "W@tick" a wheel, "C@tick" a controller; "-" for none.

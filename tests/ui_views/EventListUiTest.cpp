@@ -1,0 +1,92 @@
+// The event list as a user meets it: View > Event List opens it over the current track of a song
+// made by csvmidi; below the column titles each event of the track is a row of text one list line
+// high, in its kind's colour, and rows stop where the track's events end.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/UiSession.h"
+
+namespace {
+
+using talvotest::UiScreenshot;
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+constexpr const char* kSongCsv =
+    "0, 0, Header, 1, 2, 960\n"
+    "1, 0, Start_track\n"
+    "1, 0, Tempo, 500000\n"
+    "1, 0, Note_on_c, 0, 60, 100\n"
+    "1, 480, Note_on_c, 0, 60, 0\n"
+    "1, 960, Note_on_c, 0, 62, 90\n"
+    "1, 1200, Note_off_c, 0, 62, 0\n"
+    "1, 1920, Pitch_bend_c, 0, 0\n"
+    "1, 2880, Note_on_c, 0, 64, 80\n"
+    "1, 3000, Note_off_c, 0, 64, 0\n"
+    "1, 3840, End_track\n"
+    "2, 0, Start_track\n"
+    "2, 100, Note_on_c, 1, 70, 50\n"
+    "2, 200, Note_off_c, 1, 70, 0\n"
+    "2, 3840, End_track\n"
+    "0, 0, End_of_file\n";
+
+constexpr uint32_t kWhite = 0xFFFFFF, kGrid = 0xCCCCCC;  // the list's background, and its grid at 80 %
+
+// The rows' bottom lines: grid-coloured runs across the middle of the window.
+std::vector<int> GridLines(const UiScreenshot& shot, const UiWindow& w) {
+    std::vector<int> ys;
+    for (int y = w.y; y < w.y + w.height; ++y) {
+        int run = 0;
+        for (int x = w.x + w.width / 4; x < w.x + w.width / 2; ++x) run += (shot.At(x, y) & 0xFFFFFF) == kGrid;
+        if (run == w.width / 4) ys.push_back(y);
+    }
+    return ys;
+}
+
+// Pixels of the band y0..y1 of the window that are neither background nor grid: drawn text.
+int InkIn(const UiScreenshot& shot, const UiWindow& w, int y0, int y1) {
+    int ink = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = w.x + 40; x < w.x + w.width / 2; ++x) {
+            const uint32_t c = shot.At(x, y) & 0xFFFFFF;
+            ink += c != kWhite && c != kGrid;
+        }
+    return ink;
+}
+
+TEST(EventListUi, ViewEventListOpensTheCurrentTracksRows) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_TOOL(talvotest::RunTool("command -v csvmidi").Ok(), "csvmidi is not installed");
+    talvotest::TempDir home;
+    const std::string csv = home.file("song.csv"), song = home.file("song.mid");
+    std::ofstream(csv) << kSongCsv;
+    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("vl")) << ui.Error();
+    const UiWindow list = ui.WaitWindow("Event List");
+    ASSERT_TRUE(list) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    ui.SaveScreenshot(home.file("event-list.png"));
+    if (const char* keep = getenv("TALVO_KEEP_SCREENSHOT")) ui.SaveScreenshot(keep);
+    const UiScreenshot shot = ui.Screenshot();
+    ASSERT_TRUE(shot.ok());
+    // The current track's four events (two notes, the bend, the third note): four rows, evenly
+    // one line apart, each with text, and nothing drawn in the line below the last.
+    const std::vector<int> grid = GridLines(shot, list);
+    ASSERT_EQ(grid.size(), 4u) << "one grid line under each row";
+    const int line = grid[1] - grid[0];
+    EXPECT_GE(line, 10);
+    for (size_t i = 1; i < grid.size(); ++i) EXPECT_EQ(grid[i] - grid[i - 1], line) << "row " << i;
+    for (size_t i = 0; i < grid.size(); ++i) EXPECT_GT(InkIn(shot, list, grid[i] - line + 1, grid[i]), 20) << "row " << i;
+    EXPECT_EQ(InkIn(shot, list, grid.back() + 1, grid.back() + line), 0) << "text below the last row";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
