@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,22 +62,33 @@ int InkIn(const UiScreenshot& shot, const UiWindow& w, int y0, int y1) {
     return ink;
 }
 
-TEST(EventListUi, ViewEventListOpensTheCurrentTracksRows) {
-    TALVO_REQUIRE_UI_SESSION();
-    TALVO_REQUIRE_TOOL(talvotest::RunTool("command -v csvmidi").Ok(), "csvmidi is not installed");
+// The song made by csvmidi, opened in the program, and View > Event List chosen.
+class EventListUi : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TALVO_REQUIRE_UI_SESSION();
+        TALVO_REQUIRE_TOOL(talvotest::RunTool("command -v csvmidi").Ok(), "csvmidi is not installed");
+        const std::string csv = home.file("song.csv");
+        song = home.file("song.mid");
+        std::ofstream(csv) << kSongCsv;
+        ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+        session = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{song});
+        ASSERT_TRUE(ui().Start()) << ui().Error();
+        ASSERT_TRUE(ui().OpenMenu("vl")) << ui().Error();
+        list = ui().WaitWindow("Event List");
+        ASSERT_TRUE(list) << ui().Error() << ui().WindowList();
+        ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    }
+    UiSession& ui() { return *session; }
+
     talvotest::TempDir home;
-    const std::string csv = home.file("song.csv"), song = home.file("song.mid");
-    std::ofstream(csv) << kSongCsv;
-    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
-    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(ui.OpenMenu("vl")) << ui.Error();
-    const UiWindow list = ui.WaitWindow("Event List");
-    ASSERT_TRUE(list) << ui.Error() << ui.WindowList();
-    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
-    ui.SaveScreenshot(home.file("event-list.png"));
-    if (const char* keep = getenv("TALVO_KEEP_SCREENSHOT")) ui.SaveScreenshot(keep);
-    const UiScreenshot shot = ui.Screenshot();
+    std::string song;
+    std::unique_ptr<UiSession> session;
+    UiWindow list;
+};
+
+TEST_F(EventListUi, ViewEventListOpensTheCurrentTracksRows) {
+    const UiScreenshot shot = ui().Screenshot();
     ASSERT_TRUE(shot.ok());
     // The current track's four events (two notes, the bend, the third note): four rows, evenly
     // one line apart, each with text, and nothing drawn in the line below the last.
@@ -86,6 +99,62 @@ TEST(EventListUi, ViewEventListOpensTheCurrentTracksRows) {
     for (size_t i = 1; i < grid.size(); ++i) EXPECT_EQ(grid[i] - grid[i - 1], line) << "row " << i;
     for (size_t i = 0; i < grid.size(); ++i) EXPECT_GT(InkIn(shot, list, grid[i] - line + 1, grid[i]), 20) << "row " << i;
     EXPECT_EQ(InkIn(shot, list, grid.back() + 1, grid.back() + line), 0) << "text below the last row";
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
+std::string Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// "tick key velocity" of each sounding note on channel 1 (the first track) of the file.
+std::vector<std::string> Notes(const std::string& path) {
+    return talvotest::ToolLines("midicsv '" + path + "' | awk -F', *' '$3==\"Note_on_c\" && $4==0 && $6>0 {print $2, $5, $6}'");
+}
+
+// Typed into the key cell of the first note, "72" Enter gives key 72, '+' steps it to 73; Delete
+// removes the note and Insert puts a note 60 of velocity 100 at the now time. Each edit is one
+// step: undone, the song saves byte for byte as before it; redone, as after it.
+TEST_F(EventListUi, EditsInTheListAreEachOneUndoStep) {
+    UiSession& ui = *session;
+    const std::vector<int> grid = GridLines(ui.Screenshot(), list);
+    ASSERT_EQ(grid.size(), 4u);
+    const int line = grid[1] - grid[0];
+    // The first row, left of its time: then the key column is six steps right.
+    ASSERT_TRUE(ui.Click(list.x + 12, grid[0] - line / 2)) << ui.Error();
+    ASSERT_TRUE(ui.Key("Left Left Right Right Right Right Right Right")) << ui.Error();
+    auto save = [&] {
+        EXPECT_TRUE(ui.Key("ctrl+s")) << ui.Error();
+        EXPECT_TRUE(ui.WaitIdle()) << ui.Error();
+        return Bytes(song);
+    };
+    const std::string unedited = save();
+    ASSERT_EQ(Notes(song), (std::vector<std::string>{"0 60 100", "960 62 90", "2880 64 80"}));
+
+    struct Step {
+        const char* what;
+        const char* keys;
+        std::vector<std::string> notes;
+    };
+    const Step steps[] = {
+        {"72 typed into the key", "7 2 Return", {"0 72 100", "960 62 90", "2880 64 80"}},
+        {"+ steps the key", "plus", {"0 73 100", "960 62 90", "2880 64 80"}},
+        {"Delete removes the note", "Delete", {"960 62 90", "2880 64 80"}},
+        {"Insert puts a note at the now time", "Insert", {"0 60 100", "960 62 90", "2880 64 80"}},
+    };
+    std::string before = unedited;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        ASSERT_TRUE(ui.Key(s.keys)) << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        const std::string edited = save();
+        EXPECT_EQ(Notes(song), s.notes);
+        ASSERT_TRUE(ui.Key("ctrl+z")) << ui.Error();
+        EXPECT_EQ(save(), before) << "undone";
+        ASSERT_TRUE(ui.Key("ctrl+y")) << ui.Error();
+        EXPECT_EQ(save(), edited) << "redone";
+        before = edited;
+    }
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

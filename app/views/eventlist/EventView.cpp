@@ -7,7 +7,13 @@
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/eventlist/EventViewFrame.h"
 #include "app/views/pianoroll/PianoRollView.h"
+#include "app/views/pianoroll/NoteTools.h"
 #include "commands/selection/TrkEvtSelection.h"
+#include "commands/undo/UndoGroups.h"
+#include "foundation/CellPropEditCtrl.h"
+#include "foundation/props/PropInt.h"
+#include "foundation/props/PropPitch.h"
+#include "platform/mfc/GdiObject.h"
 #include "foundation/ColorUtil.h"
 #include "foundation/props/PropTime.h"
 #include "midiplugins/instruments/NameList.h"
@@ -24,6 +30,7 @@
 #include "platform/mfc/WinApp.h"
 #include "platform/user/Controls.h"
 #include "platform/user/Input.h"
+#include "platform/user/MessageBox.h"
 #include "platform/user/Window.h"
 #include "ui/framework/BaseApp.h"
 #include "ui/framework/WindowClass.h"
@@ -105,6 +112,7 @@ BEGIN_MESSAGE_MAP(CEventView, CView)
     ON_WM_VSCROLL()
     ON_WM_HSCROLL()
     ON_WM_KEYDOWN()
+    ON_WM_CHAR()
     ON_WM_LBUTTONDOWN()
     ON_WM_SETFOCUS()
     ON_WM_KILLFOCUS()
@@ -620,6 +628,9 @@ void CEventView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
     case VK_NEXT: MoveCursorTo(m_currentRow + page, m_currentColumn); break;
     case VK_HOME: MoveCursorTo(0, m_currentColumn); break;
     case VK_END: MoveCursorTo(m_filter.m_rowCount, m_currentColumn); break;
+    case VK_RETURN: EditCell(0); break;
+    case VK_DELETE: DeleteCurrentEvent(); break;
+    case VK_INSERT: InsertNote(); break;
     default: CView::OnKeyDown(key, repeat, flags); break;
     }
 }
@@ -636,4 +647,176 @@ void CEventView::OnSetFocus(CWnd* old) {
 
 void CEventView::OnKillFocus(CWnd* next) {
     CView::OnKillFocus(next);
+}
+
+// ---- editing ----
+
+namespace {
+
+// A key cell takes a note number as well as a pitch name.
+class CKeyCellProp : public CPropPitch {
+public:
+    using CPropPitch::CPropPitch;
+    BOOL Parse(LPCWSTR text) override {
+        LPCWSTR p = text;
+        while (p && *p == u' ') ++p;
+        if (p && *p >= u'0' && *p <= u'9') {
+            int n = 0;
+            for (; *p >= u'0' && *p <= u'9'; ++p)
+                if ((n = n * 10 + (*p - u'0')) > 127) return FALSE;
+            while (*p == u' ') ++p;
+            if (*p) return FALSE;
+            SetValue(n);
+            return TRUE;
+        }
+        return CPropPitch::Parse(text);
+    }
+};
+
+}  // namespace
+
+void CEventView::OnChar(UINT ch, UINT repeat, UINT flags) {
+    if (ch == u'+' || ch == u'-') {
+        StepCell(ch == u'+' ? 1 : -1);
+        return;
+    }
+    if (ch > 0x20 && ch != 0x7F) {
+        EditCell(WCHAR(ch));
+        return;
+    }
+    CView::OnChar(ch, repeat, flags);
+}
+
+BOOL CEventView::CurrentEvent(CStream** stream, LONG* index, CEvent* copy) {
+    if (m_currentRow >= m_filter.m_rowCount || !m_filter.GetAt(m_currentRow, stream, index)) return FALSE;
+    (*stream)->GetAbsoluteEvent(copy, *index);
+    return TRUE;
+}
+
+void CEventView::AfterEdit(LONG trackId) {
+    CFenwirthDoc* doc = GetProjectDocument();
+    if (doc) doc->NotifyViews(nullptr, 15, trackId);
+    Refill(TRUE);
+}
+
+BOOL CEventView::ReplaceCurrent(CStream* stream, LONG index, const CEvent& edited) {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CTrack* track = stream->GetTrack();
+    const LONG trackId = track ? track->GetId() : -1;
+    if (!doc || !ModifyEventUndoable(doc->GetSelection(), stream, index, edited)) {
+        MessageBeep(0);
+        return FALSE;
+    }
+    AfterEdit(trackId);
+    return TRUE;
+}
+
+BOOL CEventView::CurrentEditableNote(CStream** stream, LONG* index, CEvent* copy) {
+    if (CurrentEvent(stream, index, copy) && copy->GetKind() == EventKind::NOTE &&
+        (m_currentColumn == 6 || m_currentColumn == 7))
+        return TRUE;
+    MessageBeep(0);
+    return FALSE;
+}
+
+BOOL CEventView::EditCell(WCHAR firstChar) {
+    CStream* stream = nullptr;
+    LONG index = 0;
+    CEvent ev;
+    if (!CurrentEditableNote(&stream, &index, &ev)) return FALSE;
+    EnsureCurrentRowVisible(FALSE);
+    RECT cell = GetFocusBox();
+    CString text;
+    BOOL right = TRUE, clipped = FALSE;
+    GetCellText(stream, ev, m_currentColumn, &text, &right, &clipped);
+    CKeyCellProp pitch(ev.GetKey());
+    CPropInt velocity(ev.GetVelocity(), 1, 127);
+    CProperty* property = m_currentColumn == 6 ? static_cast<CProperty*>(&pitch) : static_cast<CProperty*>(&velocity);
+    HideFocus();
+    CCellPropEditCtrl editor(this, property, -1);
+    editor.BeginEdit(this, cell, WS_BORDER | ES_AUTOHSCROLL, firstChar, 0, CFont::FromHandle(s_font), 1,
+                     text.GetString());
+    ShowFocus();
+    if (!editor.IsAccepted()) return FALSE;
+    CEvent edited(ev);
+    if (m_currentColumn == 6)
+        edited.SetKey(pitch.GetNote());
+    else
+        edited.SetData2(velocity.GetValue());
+    if (edited.GetKey() == ev.GetKey() && edited.GetVelocity() == ev.GetVelocity()) return FALSE;
+    return ReplaceCurrent(stream, index, edited);
+}
+
+BOOL CEventView::StepCell(int step) {
+    CStream* stream = nullptr;
+    LONG index = 0;
+    CEvent ev;
+    if (!CurrentEditableNote(&stream, &index, &ev)) return FALSE;
+    CEvent edited(ev);
+    if (m_currentColumn == 6) {
+        const int key = ev.GetKey() + step;
+        if (key < 0 || key > 127) return FALSE;
+        edited.SetKey(key);
+    } else {
+        const int v = ev.GetVelocity() + step;
+        if (v < 1 || v > 127) return FALSE;
+        edited.SetData2(v);
+    }
+    return ReplaceCurrent(stream, index, edited);
+}
+
+BOOL CEventView::DeleteCurrentEvent() {
+    CStream* stream = nullptr;
+    LONG index = 0;
+    CEvent ev;
+    CFenwirthDoc* doc = GetProjectDocument();
+    if (!doc || !CurrentEvent(&stream, &index, &ev)) {
+        MessageBeep(0);
+        return FALSE;
+    }
+    CTrack* track = stream->GetTrack();
+    const LONG trackId = track ? track->GetId() : -1;
+    if (!RemoveEventUndoable(doc->GetSelection(), stream, index)) {
+        MessageBeep(0);
+        return FALSE;
+    }
+    AfterEdit(trackId);
+    return TRUE;
+}
+
+BOOL CEventView::InsertNote() {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    if (!seq || m_tracks.empty()) {
+        MessageBeep(0);
+        return FALSE;
+    }
+    LONG now = 0;
+    seq->GetNowTicks(&now);
+    now = std::max<LONG>(now, 0);
+    CStream* stream = nullptr;
+    LONG index = 0;
+    CEvent current;
+    CTrack* track = CurrentEvent(&stream, &index, &current) ? stream->GetTrack() : m_tracks.begin()->second;
+    stream = nullptr;
+    for (LONG k = 0, n = track ? track->GetClipCount() : 0; k < n && !stream; ++k) {
+        CStream* s = track->GetClipAt(k);
+        if (s && s->GetAbsStart().GetRoundedTicks() <= now && now < s->GetAbsEnd().GetRoundedTicks()) stream = s;
+    }
+    if (!stream && track && track->GetClipCount() > 0) stream = track->GetClipAt(0);
+    if (!stream) {
+        // A track without a clip takes no event from here yet.
+        MessageBeep(0);
+        return FALSE;
+    }
+    CEvent note(EventKind::NOTE, 60, 100);
+    note.SetTicks(now);
+    note.SetDuration(960);
+    const LONG at = EventInsertIndex(stream, now);
+    if (!InsertEventUndoable(doc->GetSelection(), stream, at, note)) {
+        MessageBeep(0);
+        return FALSE;
+    }
+    AfterEdit(track->GetId());
+    return TRUE;
 }

@@ -79,6 +79,7 @@ public:
     void OnVScroll(UINT code, UINT pos, CScrollBar* bar);
     void OnHScroll(UINT code, UINT pos, CScrollBar* bar);
     void OnKeyDown(UINT key, UINT repeat, UINT flags);
+    void OnChar(UINT ch, UINT repeat, UINT flags);
     void OnLButtonDown(UINT flags, CPoint point);
     void OnSetFocus(CWnd* old);
     void OnKillFocus(CWnd* next);
@@ -91,6 +92,18 @@ public:
     void MoveCursorToPoint(CPoint point);
     void EnsureCurrentRowVisible(BOOL centre);
 
+    // ---- editing, each edit one step of the undo history ----
+    // The current cell edited in place, the editor opened with the typed character (0: none).
+    // Only a note's key and velocity are editable yet; other cells refuse with a beep.
+    BOOL EditCell(WCHAR firstChar);
+    // '+' and '-' on an editable cell: its value one step up or down.
+    BOOL StepCell(int step);
+    // The current row's event removed.
+    BOOL DeleteCurrentEvent();
+    // A note (key 60, velocity 100, a quarter long) at the now time in the current row's clip,
+    // else the first listed track's clip at that time, else its first clip.
+    BOOL InsertNote();
+
 protected:
     DECLARE_MESSAGE_MAP()
 
@@ -102,6 +115,12 @@ private:
     int VisibleRows() const;
     void Refill(BOOL keepRow);
     static void EnsureListFont();
+    BOOL CurrentEvent(CStream** stream, LONG* index, CEvent* copy);
+    // The current row's note when the current cell is its key or velocity; else a beep.
+    BOOL CurrentEditableNote(CStream** stream, LONG* index, CEvent* copy);
+    // The edited copy of the current row's event put in its place, the cursor kept on it.
+    BOOL ReplaceCurrent(CStream* stream, LONG index, const CEvent& edited);
+    void AfterEdit(LONG trackId);
 
     CEventListFilter::TrackMap m_tracks;
     CEventListFilter m_filter;
