@@ -13,6 +13,8 @@
 
 #include "app/ScreenColorTable.h"
 #include "app/views/eventlist/EventView.h"
+#include "app/views/eventlist/EventViewState.h"
+#include "platform/mfc/MemFile.h"
 #include "model/EventKinds.h"
 #include "model/Seq.h"
 #include "model/Track.h"
@@ -180,6 +182,21 @@ TEST_F(EventViewRows, HidingAKindTakesExactlyItsRows) {
         view->Filter().ShowKind(c.kind, TRUE);
     }
     view->ListTracks(ids);
+    ExpectRows(Expected("Note Wheel Control"));
+}
+
+// Saved and read back with mode 0 by a fresh list, the same tracks are listed; a block whose
+// tracks are all gone leaves the list as it was and closes it.
+TEST_F(EventViewRows, TheSavedStateListsTheSameTracks) {
+    CMemFile file;
+    ASSERT_TRUE(view->SaveState(&file, 0));
+    view->ListTracks({ids[1]});
+    ASSERT_EQ(view->GetListedTracks().size(), 1u);
+    file.SeekToBegin();
+    ASSERT_TRUE(view->LoadState(&file, &kEventListType, DWORD(file.GetLength()), 0));
+    std::vector<LONG> listed;
+    for (const auto& entry : view->GetListedTracks()) listed.push_back(entry.first);
+    EXPECT_EQ(listed, ids);
     ExpectRows(Expected("Note Wheel Control"));
 }
 

@@ -6,6 +6,8 @@
 #include "app/ScreenColorTable.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/eventlist/EventViewFrame.h"
+#include "app/views/eventlist/EventViewState.h"
+#include "app/FloatingFrame.h"
 #include "app/views/pianoroll/PianoRollView.h"
 #include "app/views/pianoroll/NoteTools.h"
 #include "commands/selection/TrkEvtSelection.h"
@@ -97,6 +99,18 @@ int EventListKindRow(BYTE kind) {
         if (kKindTable[i].kind == kind) return i;
     return 1;
 }
+
+namespace {
+
+// Where an event list last stood in each frame kind, shared by every list of the process.
+WINDOWPLACEMENT g_mdiPlacement{}, g_floatingPlacement{};
+
+bool Placed(const WINDOWPLACEMENT& wp) {
+    const RECT& r = wp.rcNormalPosition;
+    return r.right > r.left && r.bottom > r.top;
+}
+
+}  // namespace
 
 HFONT CEventView::s_font = nullptr;
 int CEventView::s_charWidth = 8;
@@ -647,6 +661,56 @@ void CEventView::OnSetFocus(CWnd* old) {
 
 void CEventView::OnKillFocus(CWnd* next) {
     CView::OnKillFocus(next);
+}
+
+// ---- saved state ----
+
+BOOL CEventView::SaveState(CFile* file, int) {
+    auto* floating = dynamic_cast<CFloatingFrame*>(GetParentFrame());
+    EventViewState state;
+    state.floating = floating && floating->IsFloating();
+    if (CWnd* frame = GetParentFrame()) {
+        WINDOWPLACEMENT now{};
+        now.length = 44;
+        if (frame->GetWindowPlacement(&now)) (floating ? g_floatingPlacement : g_mdiPlacement) = now;
+    }
+    state.mdi = g_mdiPlacement;
+    state.floatingPlacement = g_floatingPlacement;
+    for (const auto& entry : m_tracks) state.tracks.push_back(entry.second->GetIndex());
+    return WriteEventViewState(file, state);
+}
+
+BOOL CEventView::LoadState(CFile* file, const GUID* blockType, DWORD size, int mode) {
+    EventViewState state;
+    if (!file || !ReadEventViewState(file, blockType && *blockType == kEventListType, size, &state)) return FALSE;
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    m_initialUpdateDone = TRUE;
+    if (mode == 0 && !state.tracks.empty()) {
+        std::vector<LONG> ids;
+        for (LONG index : state.tracks) {
+            CTrack* t = nullptr;
+            const LONG id = seq && index >= 0 && index < seq->GetTrackCount(FALSE) ? seq->TrackIndexToId(index) : -1;
+            if (id >= 0 && SUCCEEDED(seq->GetTrackById(id, &t)) && t) ids.push_back(id);
+        }
+        if (ids.empty()) {
+            // Every stored track is gone: the list has nothing to show.
+            if (CWnd* frame = GetParentFrame()) frame->PostMessage(WM_CLOSE);
+            return TRUE;
+        }
+        ListTracks(ids);
+    } else if (m_tracks.empty()) {
+        ShowSelectedTracks();
+    }
+    const WINDOWPLACEMENT& wanted = state.floating && mode != 0 ? state.floatingPlacement : state.mdi;
+    if (GetParentFrame()) RestoreWindowPlacement(this, Placed(wanted), &wanted);
+    g_mdiPlacement = state.mdi;
+    g_floatingPlacement = state.floatingPlacement;
+    m_currentColumn = 1;
+    m_firstColumn = 0;
+    if (m_hWnd) Invalidate(TRUE);
+    UpdateScrollBars();
+    return TRUE;
 }
 
 // ---- editing ----

@@ -48,6 +48,10 @@ public:
     void GetViewTitle(CString& title) override;
     void RefreshContents() override { ShowSelectedTracks(); }
     BOOL SupportsEditContext(int kind) override { return kind == 0; }
+    // The listed tracks by display index and the frames' placements; a state read with mode 0
+    // lists the stored tracks (closing the list when none is left).
+    BOOL SaveState(CFile* file, int mode) override;
+    BOOL LoadState(CFile* file, const GUID* blockType, DWORD size, int mode) override;
 
     // The document's selected tracks (else its current track) listed from the now time.
     virtual void ShowSelectedTracks();

@@ -1,6 +1,7 @@
 #include "app/views/eventlist/EventViewFrame.h"
 
 #include "app/views/eventlist/EventView.h"
+#include "app/views/eventlist/EventViewState.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/WinApp.h"
@@ -10,8 +11,6 @@
 
 namespace {
 
-// {8BFA9D5C-77BA-4BF7-B673-65D862D05E1A}
-constexpr GUID kEventListType = {0x8BFA9D5C, 0x77BA, 0x4BF7, {0xB6, 0x73, 0x65, 0xD8, 0x62, 0xD0, 0x5E, 0x1A}};
 constexpr UINT kHeaderId = 0xE901;
 
 CString HeaderText(UINT id) {
