@@ -81,7 +81,7 @@ protected:
         talvotest::pumpMessages();
     }
     void TearDown() override {
-        if (frame) frame->DestroyWindow();
+        if (frame && ::IsWindow(frame->m_hWnd)) frame->DestroyWindow();
         talvotest::pumpMessages();
         ClipboardDocFixture::TearDown();
     }
@@ -198,6 +198,27 @@ TEST_F(EventViewRows, TheSavedStateListsTheSameTracks) {
     for (const auto& entry : view->GetListedTracks()) listed.push_back(entry.first);
     EXPECT_EQ(listed, ids);
     ExpectRows(Expected("Note Wheel Control"));
+}
+
+// The now time carried by the document's hint moves the current row to the first event at or after
+// it; a listed track going away closes the list.
+TEST_F(EventViewRows, TheCurrentRowFollowsTheNowTimeAndALeavingTrackClosesTheList) {
+    // Rows: 0, 960, 960, 1440, 1441, 1920, 2400, 4000.
+    const struct {
+        LONG ticks, row;
+    } cases[] = {{1920, 5}, {1441, 4}, {1000, 3}, {4000, 7}, {0, 0}, {5000, 8}};
+    for (const auto& c : cases) {
+        doc->NotifyViews(nullptr, 14, c.ticks);
+        EXPECT_EQ(view->GetCurrentRow(), c.row) << c.ticks;
+    }
+    doc->NotifyViews(nullptr, 19, ids[1] + 1000);  // not listed
+    talvotest::pumpMessages();
+    ASSERT_TRUE(::IsWindow(frame->m_hWnd));
+    const HWND window = frame->m_hWnd;
+    doc->NotifyViews(nullptr, 19, ids[1]);
+    talvotest::pumpMessages();
+    EXPECT_FALSE(::IsWindow(window));
+    frame = nullptr;
 }
 
 }  // namespace event_view_rows_test

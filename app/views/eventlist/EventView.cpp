@@ -219,6 +219,7 @@ void CEventView::ShowSelectedTracks() {
 }
 
 void CEventView::ListTracks(const std::vector<LONG>& ids) {
+    m_initialUpdateDone = TRUE;
     CFenwirthDoc* doc = GetProjectDocument();
     CSeq* seq = doc ? doc->GetSeq() : nullptr;
     m_tracks.clear();
@@ -260,10 +261,81 @@ void CEventView::Refill(BOOL keepRow) {
     Invalidate(TRUE);
 }
 
-void CEventView::OnUpdate(CView*, LPARAM hint, CObject*) {
-    if (hint == kHintNowTime) return;  // following the now time is not built yet
+void CEventView::OnUpdate(CView*, LPARAM hint, CObject* object) {
     if (!m_initialUpdateDone) return;
+    const LONG value = NowTicksOfHint(object);
+    const BOOL listed = value == -1 || IsTrackListed(value);
+    switch (hint) {
+    case 2:
+    case 3:
+    case 4:
+    case 13: Invalidate(FALSE); return;
+    case 5:
+        if (listed)
+            if (auto* frame = dynamic_cast<CFrameWnd*>(GetParentFrame())) frame->OnUpdateFrameTitle(TRUE);
+        return;
+    case 6:
+    case 18:
+    case 29:
+    case 30:
+    case 35:
+    case 37:
+    case 38:
+    case 39:
+    case 41: return;
+    case 9:
+    case 10:
+    case 11:
+    case 12:
+    case 25:
+        if (listed) Invalidate(FALSE);
+        return;
+    case kHintNowTime: FollowNowTime(value); return;
+    case 15:
+        if (!listed) return;
+        break;
+    case 19:
+        // A listed track is going away.
+        if (listed && value != -1)
+            if (CWnd* frame = GetParentFrame()) frame->PostMessage(WM_CLOSE);
+        return;
+    default: break;
+    }
     Refill(TRUE);
+}
+
+void CEventView::FollowNowTime(LONG ticks) {
+    const LONG rows = m_filter.m_rowCount;
+    if (rows <= 0) return;
+    LONG at = 0;
+    if (!m_filter.GetEventAtTicks(std::min(m_currentRow, rows - 1), &at)) return;
+    const LONG old = m_currentRow, n = m_filter.SeekTime(ticks);
+    if (!((at != ticks && n != old) || (at == 0 && old == rows))) return;
+    const LONG v = std::max(1, VisibleRows() - 1);
+    auto visible = [&](LONG r) { return m_topRow <= r && r < m_topRow + v; };
+    const BOOL free = ::GetCapture() != m_hWnd && !(GetKeyState(VK_SCROLL) & 1);
+    const BOOL minimised = GetParentFrame() && GetParentFrame()->IsIconic();
+    if (!visible(n) && free) {
+        m_currentRow = n;
+        EnsureCurrentRowVisible(TRUE);
+        UpdateScrollBars();
+        if (!minimised) Invalidate(TRUE);
+        return;
+    }
+    if (minimised) {
+        m_currentRow = n;
+        return;
+    }
+    if (visible(old)) HideFocus();
+    if (free && visible(old) && visible(n) && n > old && n - m_topRow > v / 2 && m_topRow < rows - v + 1) {
+        // Past the middle of the page: the page moves on under the cursor.
+        const LONG lines = n - old;
+        m_topRow += lines;
+        ::ScrollWindow(m_hWnd, 0, -int(lines) * s_lineHeight, nullptr, nullptr);
+        UpdateScrollBars();
+    }
+    m_currentRow = n;
+    if (visible(n)) ShowFocus();
 }
 
 int CEventView::GetCellText(CStream* stream, const CEvent& ev, int column, CString* text, BOOL* rightAligned,
@@ -535,11 +607,14 @@ void CEventView::UpdateScrollBars() {
 void CEventView::EnsureCurrentRowVisible(BOOL centre) {
     const int v = VisibleRows();
     if (v <= 0) return;
-    const LONG limit = centre ? (v - 1) / 2 : v - 1;
+    if (centre) {
+        m_topRow = std::max<LONG>(0, m_currentRow - (v - 1) / 2);
+        return;
+    }
     if (m_currentRow < m_topRow)
         m_topRow = m_currentRow;
-    else if (m_currentRow - m_topRow > limit)
-        m_topRow = m_currentRow - limit + (centre ? 0 : 0);
+    else if (m_currentRow - m_topRow > v - 1)
+        m_topRow = m_currentRow - (v - 1);
 }
 
 void CEventView::OnSize(UINT nType, int cx, int cy) {

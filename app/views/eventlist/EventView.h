@@ -95,6 +95,9 @@ public:
     void MoveCursorTo(LONG row, int column);
     void MoveCursorToPoint(CPoint point);
     void EnsureCurrentRowVisible(BOOL centre);
+    // The current row moved to the first event at or after the now time; past the middle of the
+    // page the page scrolls with it, unless Scroll Lock is on or a drag holds the mouse.
+    void FollowNowTime(LONG ticks);
 
     // ---- editing, each edit one step of the undo history ----
     // The current cell edited in place, the editor opened with the typed character (0: none).
