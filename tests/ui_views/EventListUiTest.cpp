@@ -102,6 +102,31 @@ TEST_F(EventListUi, ViewEventListOpensTheCurrentTracksRows) {
     EXPECT_EQ(ui().Quit(), 0) << ui().Error();
 }
 
+// Saved as a project with the list open and the project opened again: the list is back in its
+// place with the same track's rows.
+TEST_F(EventListUi, TheListComesBackWithTheProject) {
+    const std::string project = home.file("song-project.tvp");
+    const int relX = list.x - ui().Main().x, relY = list.y - ui().Main().y;
+    ASSERT_TRUE(ui().OpenMenu("fa")) << ui().Error();
+    ASSERT_TRUE(ui().WaitWindow("Save As")) << ui().Error();
+    ASSERT_TRUE(ui().Key("Home shift+End")) << ui().Error();
+    ASSERT_TRUE(ui().Type(project)) << ui().Error();
+    ASSERT_TRUE(ui().Key("Return")) << ui().Error();
+    ASSERT_TRUE(ui().WaitNoWindow("Save As")) << ui().Error();
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+
+    UiSession again(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(again.Start()) << again.Error();
+    const UiWindow back = again.WaitWindow("Event List - 1");
+    ASSERT_TRUE(back) << again.Error() << again.WindowList();
+    ASSERT_TRUE(again.WaitIdle()) << again.Error();
+    EXPECT_EQ(back.x - again.Main().x, relX) << "placed as it was saved";
+    EXPECT_EQ(back.y - again.Main().y, relY) << "placed as it was saved";
+    EXPECT_EQ(back.width, list.width);
+    EXPECT_EQ(GridLines(again.Screenshot(), back).size(), 4u) << "the same track's four rows";
+    EXPECT_EQ(again.Quit(), 0) << again.Error();
+}
+
 std::string Bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
