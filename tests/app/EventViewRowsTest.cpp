@@ -18,6 +18,7 @@
 #include "model/EventKinds.h"
 #include "model/Seq.h"
 #include "model/Track.h"
+#include "model/XTime.h"
 #include "platform/mfc/FrameWnd.h"
 #include "tests/app/MidiDocFixture.h"
 #include "tests/app/TracksWithClips.h"
@@ -219,6 +220,35 @@ TEST_F(EventViewRows, TheCurrentRowFollowsTheNowTimeAndALeavingTrackClosesTheLis
     talvotest::pumpMessages();
     EXPECT_FALSE(::IsWindow(window));
     frame = nullptr;
+}
+
+// Insert at a now time past the listed track's only clip: a note 60 of velocity 100, a quarter
+// long, at the now time, in a clip made for it, as one undo step (undone and redone, the save byte
+// for byte).
+TEST_F(EventViewRows, InsertPutsANoteAtTheNowTimeInAClipOfItsOwn) {
+    CSeq* seq = doc->GetSeq();
+    CTrack* track = nullptr;
+    ASSERT_TRUE(SUCCEEDED(seq->GetTrackById(ids[1], &track)) && track);
+    ASSERT_EQ(track->GetClipCount(), 1);
+    view->ListTracks({ids[1]});
+    const LONG rows = view->Filter().m_rowCount;
+    ASSERT_TRUE(doc->SetNowTime(CXTime(seq->GetTimeServer(), 7680LL * xtime::kFixedPerTick)));
+    const std::string before = Save("before.mid");
+    ASSERT_TRUE(view->InsertNote());
+    EXPECT_EQ(view->Filter().m_rowCount, rows + 1);
+    EXPECT_EQ(track->GetClipCount(), 2) << "a clip of its own past the old one";
+    const std::string inserted = Save("inserted.mid");
+    const std::string notes = "midicsv '" + dir.file("inserted.mid") +
+                              "' | awk -F', *' '$3==\"Note_on_c\" && $6>0 {print $2, $5, $6} "
+                              "$3==\"Note_off_c\" || ($3==\"Note_on_c\" && $6==0) {print \"off\", $2, $5}'";
+    const std::vector<std::string> lines = talvotest::ToolLines(notes);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "7680 60 100"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "off 8640 60"), lines.end()) << "a quarter long";
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(Save("undone.mid"), before);
+    EXPECT_EQ(track->GetClipCount(), 1) << "the made clip goes with the undo";
+    ASSERT_TRUE(doc->GetUndoHistory().Redo());
+    EXPECT_EQ(Save("redone.mid"), inserted);
 }
 
 }  // namespace event_view_rows_test

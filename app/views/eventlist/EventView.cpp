@@ -1,6 +1,8 @@
 #include "app/views/eventlist/EventView.h"
 
 #include <algorithm>
+#include <memory>
+#include <new>
 
 #include "app/IdleUpdate.h"
 #include "app/ScreenColorTable.h"
@@ -11,6 +13,8 @@
 #include "app/views/pianoroll/PianoRollView.h"
 #include "app/views/pianoroll/NoteTools.h"
 #include "commands/selection/TrkEvtSelection.h"
+#include "commands/undo/EventActions.h"
+#include "commands/undo/UndoComposite.h"
 #include "commands/undo/UndoGroups.h"
 #include "foundation/CellPropEditCtrl.h"
 #include "foundation/props/PropInt.h"
@@ -43,7 +47,7 @@
 namespace {
 
 constexpr UINT kNoChannelText = 16769, kPatternClipName = 16768, kFirstKindName = 16750;
-constexpr UINT kBankMethodNames = 16740, kHairpinNames = 16744;
+constexpr UINT kBankMethodNames = 16740, kHairpinNames = 16744, kInsertEventName = 17227;
 
 EventListColumn g_columns[] = {
     {0, 2, 16731, 0},  {1, 5, 16732, 0},  {2, 12, 16733, 0}, {3, 13, 16734, 0},      {4, 4, 16735, 0},
@@ -926,7 +930,8 @@ BOOL CEventView::DeleteCurrentEvent() {
 BOOL CEventView::InsertNote() {
     CFenwirthDoc* doc = GetProjectDocument();
     CSeq* seq = doc ? doc->GetSeq() : nullptr;
-    if (!seq || m_tracks.empty()) {
+    CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr;
+    if (!seq || !sel || m_tracks.empty()) {
         MessageBeep(0);
         return FALSE;
     }
@@ -937,23 +942,17 @@ BOOL CEventView::InsertNote() {
     LONG index = 0;
     CEvent current;
     CTrack* track = CurrentEvent(&stream, &index, &current) ? stream->GetTrack() : m_tracks.begin()->second;
-    stream = nullptr;
-    for (LONG k = 0, n = track ? track->GetClipCount() : 0; k < n && !stream; ++k) {
-        CStream* s = track->GetClipAt(k);
-        if (s && s->GetAbsStart().GetRoundedTicks() <= now && now < s->GetAbsEnd().GetRoundedTicks()) stream = s;
-    }
-    if (!stream && track && track->GetClipCount() > 0) stream = track->GetClipAt(0);
-    if (!stream) {
-        // A track without a clip takes no event from here yet.
-        MessageBeep(0);
-        return FALSE;
-    }
+    // The clip at the now time, or one of its own made in the same step.
+    std::unique_ptr<CUndoComposite> group(new (std::nothrow) CUndoComposite(kInsertEventName));
+    CStream* clip = group ? ClipForNewNotesIn(track, sel, now, now + 960, group.get()) : nullptr;
     CEvent note(EventKind::NOTE, 60, 100);
     note.SetTicks(now);
     note.SetDuration(960);
-    const LONG at = EventInsertIndex(stream, now);
-    if (!InsertEventUndoable(doc->GetSelection(), stream, at, note)) {
+    std::unique_ptr<CUndoAction> insert(clip ? CInsertEvent::Create(sel, clip, EventInsertIndex(clip, now), note) : nullptr);
+    if (!insert || !group->Add(std::move(insert)) || !FileUndoGroup(sel, std::move(group))) {
+        if (group) group->Revert();
         MessageBeep(0);
+        Refill(TRUE);
         return FALSE;
     }
     AfterEdit(track->GetId());
