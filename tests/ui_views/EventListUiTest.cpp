@@ -180,6 +180,10 @@ TEST_F(EventListUi, EditsInTheListAreEachOneUndoStep) {
         EXPECT_EQ(save(), edited) << "redone";
         before = edited;
     }
+    // A key the cell cannot take stays in the editor; Escape leaves the song as it was.
+    ASSERT_TRUE(ui.Key("Home 1 9 9 Return Escape")) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(save(), before) << "a key of 199 was taken";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
