@@ -4,6 +4,7 @@
 #include "app/views/BigTimeView.h"
 #include "app/views/OverviewFrame.h"
 #include "app/views/VideoView.h"
+#include "app/views/eventlist/EventViewFrame.h"
 #include "app/views/console/MixerViewFrame.h"
 #include "app/views/console/PopupPannerView.h"
 #include "app/views/pianoroll/PianoRollFrame.h"
@@ -13,6 +14,7 @@ CBaseAppViewFactory* CViewNeighbours::GetViewFactory(int key) {
     if (key == BigTimeViewFactory().GetViewKey()) return &BigTimeViewFactory();
     if (key == COverviewViewFactory::GetViewKey()) return &OverviewViewFactory();
     if (key == CVideoViewFactory::GetViewKey()) return &VideoViewFactory();
+    if (key == CEventViewFactory::GetViewKey()) return &EventViewFactory();
     if (key == CTrackViewFactory::GetViewKey()) return &TrackViewFactory();
     if (key == CPianoRollViewFactory::GetViewKey()) return &PianoRollViewFactory();
     if (key == CMixerViewFactory::GetViewKey()) return &MixerViewFactory();

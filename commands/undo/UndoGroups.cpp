@@ -14,7 +14,7 @@ namespace {
 
 constexpr UINT kInsertEventName = 17227, kRemoveEventName = 17228, kAddMarkerName = 17229,
                kRemoveMarkerName = 17230, kModifyMarkerName = 17231, kModifyShapeName = 17232,
-               kSnapOffsetName = 18366;
+               kSnapOffsetName = 18366, kModifyEventName = 17235;
 
 // The done action in a group of the name, filed in the selection's history; a refused step is
 // taken back.
@@ -46,6 +46,15 @@ BOOL InsertEventUndoable(CTrkEvtSelection* selection, CStream* stream, LONG inde
 
 BOOL RemoveEventUndoable(CTrkEvtSelection* selection, CStream* stream, LONG index, UINT nameId) {
     return File(selection, nameId ? nameId : kRemoveEventName, CRemoveEvent::Create(selection, stream, index, TRUE));
+}
+
+BOOL ModifyEventUndoable(CTrkEvtSelection* selection, CStream* stream, LONG index, const CEvent& event,
+                         LONG* newIndex) {
+    LONG at = -1;
+    const BOOL done =
+        File(selection, kModifyEventName, CModifyEvent::Create(selection, stream, index, stream, event, FALSE, &at));
+    if (done && newIndex) *newIndex = at;
+    return done;
 }
 
 BOOL AddMarkerUndoable(CTrkEvtSelection* selection, const MarkerEntry& marker) {

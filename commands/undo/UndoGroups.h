@@ -14,6 +14,9 @@ BOOL InsertEventUndoable(CTrkEvtSelection* selection, CStream* stream, LONG inde
 // The clip leaves the project with its last event. The step is named by the string nameId, or
 // "Remove Event" when it is 0.
 BOOL RemoveEventUndoable(CTrkEvtSelection* selection, CStream* stream, LONG index, UINT nameId = 0);
+// The event at index replaced in place by event ("Modify Event"); its new index in *newIndex.
+BOOL ModifyEventUndoable(CTrkEvtSelection* selection, CStream* stream, LONG index, const CEvent& event,
+                         LONG* newIndex = nullptr);
 BOOL AddMarkerUndoable(CTrkEvtSelection* selection, const MarkerEntry& marker);
 BOOL RemoveMarkerUndoable(CTrkEvtSelection* selection, LONG index);
 BOOL ModifyMarkerUndoable(CTrkEvtSelection* selection, LONG index, const MarkerEntry& marker);

@@ -344,6 +344,8 @@ BOOL SystemParametersInfoW(UINT action, UINT, PVOID param, UINT) {
     case SPI_GETDRAGFULLWINDOWS:
     case SPI_GETKEYBOARDCUES: *static_cast<BOOL*>(param) = TRUE; return TRUE;
     case SPI_GETFLATMENU: *static_cast<BOOL*>(param) = FALSE; return TRUE;
+    // No screen reader can attach to this display layer.
+    case SPI_GETSCREENREADER: *static_cast<BOOL*>(param) = FALSE; return TRUE;
     default: SetLastError(ERROR_INVALID_PARAMETER); return FALSE;
     }
 }

@@ -13,6 +13,7 @@
 #include "foundation/props/Property.h"
 #include "platform/com/Stream.h"
 #include "platform/user/Controls.h"
+#include "platform/user/Dialog.h"
 #include "platform/user/Input.h"
 #include "platform/user/Message.h"
 #include "platform/user/Window.h"
@@ -23,6 +24,8 @@
 #include "tests/support/RequireTool.h"
 
 namespace evt_filt_page_test {
+
+using talvotest::HaveMidicsv;
 
 HWND PageOf(HWND sheet) { return talvotest::SheetPageHolding(sheet, 1506); }
 using namespace talvotest::pagecontrols;

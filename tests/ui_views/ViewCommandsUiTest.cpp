@@ -1,6 +1,6 @@
 // The program's view commands and the read-only rule of Save, as a user meets them: the View
 // menu lists the views, and one whose kind this program has no view for is there but disabled
-// (never a blank window) while the track, console, piano roll and big time views' are enabled; Save on a
+// (never a blank window) while the track, console, piano roll, big time and event list views' are enabled; Save on a
 // song the user may not write asks for a new name and leaves the file as it was.
 #include <gtest/gtest.h>
 
@@ -47,12 +47,12 @@ TEST(ViewCommandsUi, AbsentViewsAreDisabledAndAReadOnlySongAsksForANewName) {
     ASSERT_TRUE(ui.OpenMenu("v")) << ui.Error();
     const std::vector<UiMenuItem> view = ui.WaitMenu("&Big Time");
     ASSERT_FALSE(view.empty()) << ui.Error();
-    for (const char* name : {"Event &List", "&Markers"}) {
+    for (const char* name : {"&Markers"}) {
         const UiMenuItem* item = Item(view, name);
         ASSERT_NE(item, nullptr) << name;
         EXPECT_FALSE(item->enabled) << name << ": this program has no such view yet";
     }
-    for (const char* name : {"Trac&k", "&Console", "Piano &Roll", "&Big Time"}) {
+    for (const char* name : {"Trac&k", "&Console", "Piano &Roll", "&Big Time", "Event &List"}) {
         const UiMenuItem* item = Item(view, name);
         ASSERT_NE(item, nullptr) << name;
         EXPECT_TRUE(item->enabled) << name;

@@ -17,6 +17,7 @@
 #include "app/views/tools/Tool.h"
 
 class CStream;
+class CTrack;
 class CTrkEvtSelection;
 class CUndoComposite;
 
@@ -24,6 +25,9 @@ class CUndoComposite;
 BOOL FileUndoGroup(CTrkEvtSelection* selection, std::unique_ptr<CUndoComposite> group);
 // After the events of equal time: the index the stream's order gives a new event at these ticks.
 LONG EventInsertIndex(CStream* stream, LONG ticks);
+// The MIDI clip of the track holding the time from, else a clip of its own made over from..to as
+// part of the group's step; null when there can be none (an audio track, no memory).
+CStream* ClipForNewNotesIn(CTrack* track, CTrkEvtSelection* selection, LONG from, LONG to, CUndoComposite* group);
 
 // The notes removed as one undo step (from the highest index down in each clip); FALSE, the
 // project as it was, when one cannot be.

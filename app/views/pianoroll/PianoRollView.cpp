@@ -775,28 +775,7 @@ CStream* CPianoRollView::ClipForNewNote(LONG trackId, LONG ticks) {
 }
 
 CStream* CPianoRollView::ClipForNewNotes(LONG trackId, LONG from, LONG to, CUndoComposite* group) {
-    CTrack* track = GetTrack(trackId);
-    CTrkEvtSelection* sel = GetSelection();
-    if (!track || !sel || !group || track->IsAudioTrack()) return nullptr;
-    const LONGLONG at = static_cast<LONGLONG>(from) << 16;
-    std::vector<CStream*> holding;
-    track->GetClipsAt(&at, &holding, 1, -1, CTrack::kSkipEnvelopes);
-    for (CStream* clip : holding)
-        if (clip->IsStreamKind(0) || clip->IsStreamKind(-1)) return clip;
-    // No clip there: one of its own over the new notes, made as part of the same step.
-    CStream* clip = CStream::Create(track, 1, CStream::kListedClip);
-    if (!clip) return nullptr;
-    ITimeConvert* conv = clip->GetAbsoluteStart().PeekConverter();
-    const LONGLONG length = std::max<LONGLONG>(1, static_cast<LONGLONG>(to) - from) << 16;
-    std::unique_ptr<CCreateStream> made;
-    if (SUCCEEDED(clip->MoveAbsStartTo(CXTime(conv, at))) && SUCCEEDED(clip->SetLength(CXTime(conv, length), 0)))
-        made.reset(new (std::nothrow) CCreateStream(clip));
-    if (!made || !made->Commit(sel)) {
-        CStream::Destroy(clip);
-        return nullptr;
-    }
-    // A group that cannot keep the step has taken it back already.
-    return group->Add(std::move(made)) ? clip : nullptr;
+    return ClipForNewNotesIn(GetTrack(trackId), GetSelection(), from, to, group);
 }
 
 LONG CPianoRollView::GetStepTicks() {

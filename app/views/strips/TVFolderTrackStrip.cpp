@@ -13,6 +13,7 @@
 #include "app/views/strips/panes/TVBaseView.h"
 #include "app/views/track/panes/TrackView.h"
 #include "commands/selection/TrkEvtSelection.h"
+#include "platform/win/Text.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/user/Menu.h"
 #include "foundation/DrawUtil.h"

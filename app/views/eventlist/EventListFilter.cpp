@@ -1,0 +1,303 @@
+#include "app/views/eventlist/EventListFilter.h"
+
+#include <cstdint>
+#include <new>
+
+#include "model/Event.h"
+#include "model/EventKinds.h"
+#include "model/Stream.h"
+#include "model/Track.h"
+#include "model/XTime.h"
+
+namespace {
+
+LONG ClampTicks(LONGLONG ticks) {
+    if (ticks < INT32_MIN) return INT32_MIN;
+    if (ticks > INT32_MAX) return INT32_MAX;
+    return static_cast<LONG>(ticks);
+}
+
+// The event's absolute time in whole ticks, half a tick rounding up.
+LONG TicksAt(CStream* stream, LONG index) {
+    LONGLONG fixed = 0;
+    stream->GetEventAt(index, &fixed);
+    return ClampTicks((fixed + 0x8000) >> 16);
+}
+
+}  // namespace
+
+CEvent* GetStreamEventWithTick(CStream* stream, LONG index, LONG* ticks) {
+    if (!stream) return nullptr;
+    if (!ticks) return stream->GetEventAt(index);
+    CEvent* ev = stream->GetEventAt(index);
+    *ticks = TicksAt(stream, index);
+    return ev;
+}
+
+int ShiftKeySignature(int key, int semitones) {
+    if (semitones % 12 == 0) return key;
+    // Fifths: each semitone moves the key by five places round the circle.
+    const long long v = (static_cast<long long>(key) + 5LL * semitones + 1206) % 12;
+    return static_cast<int>((v + 12) % 12) - 6;
+}
+
+int ChannelOrEventChannel(const CEvent& event, int channel) { return channel != -1 ? channel : (event.kind & 0x0F); }
+
+// ---- one clip ----
+
+BOOL CClipEventCursor::AtEnd() const { return position >= stream->GetEventCount(); }
+
+BOOL CClipEventCursor::First(const CEventListFilter& filter) {
+    const LONG n = stream->GetEventCount();
+    const BOOL all = filter.m_includeOutsideWindow;
+    position = all ? 0 : first;
+    const LONG limit = all || last + 1 >= n ? n - 1 : last;
+    for (; position <= limit; ++position)
+        if (position >= 0 && filter.Matches(*this, position)) return TRUE;
+    position = n;
+    return FALSE;
+}
+
+void CClipEventCursor::Next(const CEventListFilter& filter) {
+    const LONG n = stream->GetEventCount();
+    if (position >= n) return;
+    const BOOL all = filter.m_includeOutsideWindow;
+    ++position;
+    while (position < n) {
+        if (filter.Matches(*this, position)) return;
+        if (!all && position < first)
+            position = first;
+        else if (!all && position > last)
+            position = n;
+        else
+            ++position;
+    }
+}
+
+BOOL CClipEventCursor::Prev(const CEventListFilter& filter) {
+    const LONG n = stream->GetEventCount();
+    const BOOL all = filter.m_includeOutsideWindow;
+    LONG i = (position > n ? n : position) - 1;
+    while (i >= 0) {
+        if (!all && i > last) {
+            i = last + 1 >= n ? n - 1 : last;
+            continue;
+        }
+        if (!all && i < first) break;
+        if (filter.Matches(*this, i)) {
+            position = i;
+            return TRUE;
+        }
+        --i;
+    }
+    return FALSE;
+}
+
+BOOL CClipEventCursor::HasNoPrevious(const CEventListFilter& filter) {
+    const LONG kept = position;
+    if (!Prev(filter)) return TRUE;
+    position = kept;
+    return FALSE;
+}
+
+LONG CClipEventCursor::CountBefore(const CEventListFilter& filter, LONG ticks) {
+    LONG count = 0;
+    First(filter);
+    while (!AtEnd() && TicksAt(stream, position) < ticks) {
+        Next(filter);
+        ++count;
+    }
+    return count;
+}
+
+// ---- the merged rows ----
+
+CEventListFilter::CEventListFilter(const TrackMap* tracks) : m_tracks(tracks), m_hiddenKinds(16, 0, TRUE) {}
+
+CEventListFilter::~CEventListFilter() = default;
+
+BOOL CEventListFilter::IsKindShown(BYTE kind) const {
+    const int at = m_hiddenKinds.LowerBound(kind);
+    return at >= m_hiddenKinds.GetCount() || m_hiddenKinds.GetAt(at) != kind;
+}
+
+void CEventListFilter::ShowKind(BYTE kind, BOOL show) {
+    if (show)
+        m_hiddenKinds.Remove(kind);
+    else if (IsKindShown(kind))
+        m_hiddenKinds.Add(kind, TRUE);
+}
+
+BOOL CEventListFilter::Matches(const CClipEventCursor& cursor, LONG index) const {
+    const CEvent* ev = cursor.stream->GetEventAt(index);
+    const BYTE kind = ev->GetKind();
+    if (!IsKindShown(kind)) return FALSE;
+    if (kind != EventKind::WAVE && TicksAt(cursor.stream, index) < 0) return FALSE;
+    if (!m_includeOutsideWindow && (index < cursor.first || index > cursor.last)) return FALSE;
+    return TRUE;
+}
+
+void CEventListFilter::Rebuild() {
+    m_cursors.reset();
+    m_cursorCount = 0;
+    m_current = -1;
+    if (!m_tracks) {
+        m_rowCount = 0;
+        return;
+    }
+    LONGLONG clips = 0;
+    for (const auto& entry : *m_tracks)
+        if (entry.second) clips += entry.second->GetClipCount();
+    if (clips > 0) {
+        m_cursors.reset(new (std::nothrow) CClipEventCursor[static_cast<size_t>(clips)]);
+        if (!m_cursors) return;  // no cursors: no rows are reached
+    }
+    m_rowCount = 0;
+    for (const auto& entry : *m_tracks) {
+        CTrack* track = entry.second;
+        if (!track) continue;
+        const LONG n = track->GetClipCount();
+        for (LONG k = 0; k < n && m_cursorCount < clips; ++k) {
+            CStream* s = track->GetClipAt(k);
+            if (!s) continue;
+            CClipEventCursor& c = m_cursors[static_cast<size_t>(m_cursorCount++)];
+            c.stream = s;
+            const LONG events = s->GetEventCount();
+            c.first = s->FindEventByTime(s->GetAbsStart());
+            c.last = s->FindLastEventBefore(s->GetAbsEnd(), FALSE);
+            if (c.last >= events) c.last = -1;
+            c.First(*this);
+            for (LONG i = 0; i < events; ++i)
+                if (Matches(c, i)) ++m_rowCount;
+        }
+    }
+}
+
+LONG CEventListFilter::RebuildAndSeek(LONG ticks) {
+    Rebuild();
+    return SeekTime(ticks);
+}
+
+LONG CEventListFilter::EarliestCursor() const {
+    LONG best = INT32_MAX, chosen = -1;
+    for (LONG i = m_cursorCount - 1; i >= 0; --i) {
+        const CClipEventCursor& c = m_cursors[static_cast<size_t>(i)];
+        if (c.AtEnd()) continue;
+        const LONG t = TicksAt(c.stream, c.position);
+        if (t <= best) {
+            best = t;
+            chosen = i;
+        }
+    }
+    return chosen;
+}
+
+LONG CEventListFilter::SeekTime(LONG ticks) {
+    m_row = 0;
+    for (LONG i = m_cursorCount - 1; i >= 0; --i) m_row += m_cursors[static_cast<size_t>(i)].CountBefore(*this, ticks);
+    m_current = EarliestCursor();
+    if (m_current < 0) m_row = m_rowCount;
+    return m_row;
+}
+
+BOOL CEventListFilter::Next() {
+    if (m_row >= m_rowCount) return FALSE;
+    if (m_current >= 0) m_cursors[static_cast<size_t>(m_current)].Next(*this);
+    ++m_row;
+    m_current = m_row < m_rowCount ? EarliestCursor() : -1;
+    return TRUE;
+}
+
+BOOL CEventListFilter::Prev() {
+    if (m_row < 1) return FALSE;
+    LONG chosen = -1, best = 0;
+    for (LONG i = 0; i < m_cursorCount; ++i) {
+        CClipEventCursor& c = m_cursors[static_cast<size_t>(i)];
+        const LONG kept = c.position;
+        if (!c.Prev(*this)) continue;
+        const LONG t = TicksAt(c.stream, c.position);
+        c.position = kept;
+        if (chosen < 0 || t >= best) {
+            best = t;
+            chosen = i;
+        }
+    }
+    if (chosen < 0) {
+        // Out of step with the streams: nothing moves, and the row stays where it was.
+        m_current = -1;
+        return FALSE;
+    }
+    m_cursors[static_cast<size_t>(chosen)].Prev(*this);
+    m_current = chosen;
+    --m_row;
+    return TRUE;
+}
+
+LONG CEventListFilter::SeekRow(LONG row) {
+    if (row == m_row) return m_row;
+    if (row == 0) return SeekTime(INT32_MIN);
+    while (m_row < row && Next()) {
+    }
+    while (m_row > row && Prev()) {
+    }
+    return m_row;
+}
+
+BOOL CEventListFilter::GetCurrent(CStream** stream, LONG* index) const {
+    if (m_row >= m_rowCount || m_current < 0) return FALSE;
+    const CClipEventCursor& c = m_cursors[static_cast<size_t>(m_current)];
+    if (c.AtEnd()) return FALSE;
+    if (stream) *stream = c.stream;
+    if (index) *index = c.position;
+    return TRUE;
+}
+
+BOOL CEventListFilter::GetAt(LONG row, CStream** stream, LONG* index) {
+    if (row < 0 || row >= m_rowCount) return FALSE;
+    if (SeekRow(row) != row) return FALSE;
+    return GetCurrent(stream, index);
+}
+
+CEvent* CEventListFilter::GetEventAt(LONG row, CXTime* time) {
+    CStream* s = nullptr;
+    LONG i = 0;
+    if (!GetAt(row, &s, &i)) return nullptr;
+    return time ? s->GetEventTime(i, time) : s->GetEventAt(i);
+}
+
+CEvent* CEventListFilter::GetEventAtTicks(LONG row, LONG* ticks) {
+    CStream* s = nullptr;
+    LONG i = 0;
+    if (!GetAt(row, &s, &i)) return nullptr;
+    return GetStreamEventWithTick(s, i, ticks);
+}
+
+CEvent& CEventListFilter::CopyEventAt(CEvent& out, LONG row) {
+    CStream* s = nullptr;
+    LONG i = 0;
+    if (GetAt(row, &s, &i)) s->GetAbsoluteEvent(&out, i);
+    return out;
+}
+
+LONG CEventListFilter::FindRow(CStream* stream, LONG index) {
+    if (!stream || index < 0 || index >= stream->GetEventCount()) return m_rowCount;
+    const LONG t = TicksAt(stream, index);
+    SeekTime(t);
+    CStream* s = nullptr;
+    LONG i = 0;
+    while (GetCurrent(&s, &i)) {
+        if (s == stream && i == index) return m_row;
+        // Rows past the event's time cannot hold it.
+        if (TicksAt(s, i) > t) break;
+        if (!Next()) break;
+    }
+    return m_rowCount;
+}
+
+LONG CEventListFilter::RowAfterTime(LONG ticks) {
+    SeekTime(ticks);
+    CStream* s = nullptr;
+    LONG i = 0;
+    while (m_row < m_rowCount && GetCurrent(&s, &i) && TicksAt(s, i) == ticks) Next();
+    return m_row;
+}

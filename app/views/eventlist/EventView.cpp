@@ -1,0 +1,960 @@
+#include "app/views/eventlist/EventView.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+
+#include "app/IdleUpdate.h"
+#include "app/ScreenColorTable.h"
+#include "app/documents/FenwirthDoc.h"
+#include "app/views/eventlist/EventViewFrame.h"
+#include "app/views/eventlist/EventViewState.h"
+#include "app/FloatingFrame.h"
+#include "app/views/pianoroll/PianoRollView.h"
+#include "app/views/pianoroll/NoteTools.h"
+#include "commands/selection/TrkEvtSelection.h"
+#include "commands/undo/EventActions.h"
+#include "commands/undo/UndoComposite.h"
+#include "commands/undo/UndoGroups.h"
+#include "foundation/CellPropEditCtrl.h"
+#include "foundation/props/PropInt.h"
+#include "foundation/props/PropPitch.h"
+#include "platform/mfc/GdiObject.h"
+#include "foundation/ColorUtil.h"
+#include "foundation/props/PropTime.h"
+#include "midiplugins/instruments/NameList.h"
+#include "model/Event.h"
+#include "model/EventKinds.h"
+#include "model/MeterMap.h"
+#include "model/Seq.h"
+#include "model/Stream.h"
+#include "model/Track.h"
+#include "model/XTime.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/mfc/Dc.h"
+#include "platform/mfc/FrameWnd.h"
+#include "platform/mfc/WinApp.h"
+#include "platform/user/Controls.h"
+#include "platform/user/Input.h"
+#include "platform/user/MessageBox.h"
+#include "platform/user/Window.h"
+#include "ui/framework/BaseApp.h"
+#include "ui/framework/WindowClass.h"
+#include "ui/framework/views/BaseDocument.h"
+#include "ui/framework/views/ViewDefaults.h"
+#include "ui/framework/views/ViewHosting.h"
+
+namespace {
+
+constexpr UINT kNoChannelText = 16769, kPatternClipName = 16768, kFirstKindName = 16750;
+constexpr UINT kBankMethodNames = 16740, kHairpinNames = 16744, kInsertEventName = 17227;
+
+EventListColumn g_columns[] = {
+    {0, 2, 16731, 0},  {1, 5, 16732, 0},  {2, 12, 16733, 0}, {3, 13, 16734, 0},      {4, 4, 16735, 0},
+    {5, 12, 16736, 0}, {6, 20, 16739, 0}, {7, 8, 16737, 0},  {8, 10, 16738, 0}, {0x7FFFFFFF, 0, 0, 0},
+};
+constexpr int kStoredWidths[9] = {2, 5, 12, 13, 4, 12, 20, 8, 10};
+
+struct KindRow {
+    BYTE kind;
+    int colour;  // screen colour index of the row's text
+};
+constexpr KindRow kKindTable[18] = {
+    {EventKind::NOTE, 7},       {EventKind::KEYAFT, 8},   {EventKind::CONTROL, 9},  {EventKind::PATCH, 10},
+    {EventKind::CHANAFT, 11},   {EventKind::WHEEL, 12},   {EventKind::SYSX, 13},    {EventKind::TEXT, 14},
+    {EventKind::LYRIC, 14},     {EventKind::MCI, 14},     {EventKind::WAVE, 14},    {EventKind::EXPRESSION, 14},
+    {EventKind::HAIRPIN, 14},   {EventKind::CHORD, 14},   {EventKind::SYSXDATA, 13}, {EventKind::RPN, 9},
+    {EventKind::NRPN, 9},       {EventKind::SHAPE, 9},
+};
+
+CString ResourceText(UINT id) {
+    CString text;
+    text.LoadString(id);
+    return text;
+}
+
+COLORREF ScreenColour(int index) { return ProgramScreenColors().GetScreenColor(index); }
+
+BOOL ReadAccessibilityFlag() {
+    CBaseApp* app = GetBaseApp();
+    if (!app) return FALSE;
+    const int compat = app->GetIniInt(u"ScreenReaderCompat", 0);
+    BOOL flag = app->GetIniInt(u"ScreenReader", compat != 0 ? 1 : 0) != 0;
+    BOOL reader = FALSE;
+    if (SystemParametersInfoW(SPI_GETSCREENREADER, 0, &reader, 0) && reader) flag = TRUE;
+    return flag;
+}
+
+}  // namespace
+
+const EventListColumn* GetEventListColumns() { return g_columns; }
+
+void LayOutEventListColumns(BOOL japanese) {
+    for (int i = 0; i < 9; ++i) g_columns[i].width = kStoredWidths[i];
+    if (japanese) {
+        g_columns[2].width = g_columns[3].width = g_columns[5].width = 14;
+        g_columns[6].width = 20;
+    }
+    for (int i = 1; i < 9; ++i) g_columns[i].x = g_columns[i - 1].x + g_columns[i - 1].width + 1;
+}
+
+int EventListKindRow(BYTE kind) {
+    for (int i = 0; i < 18; ++i)
+        if (kKindTable[i].kind == kind) return i;
+    return 1;
+}
+
+namespace {
+
+// Where an event list last stood in each frame kind, shared by every list of the process.
+WINDOWPLACEMENT g_mdiPlacement{}, g_floatingPlacement{};
+
+bool Placed(const WINDOWPLACEMENT& wp) {
+    const RECT& r = wp.rcNormalPosition;
+    return r.right > r.left && r.bottom > r.top;
+}
+
+}  // namespace
+
+HFONT CEventView::s_font = nullptr;
+int CEventView::s_charWidth = 8;
+int CEventView::s_lineHeight = 16;
+
+IMPLEMENT_DYNCREATE(CEventView, CView)
+
+BEGIN_MESSAGE_MAP(CEventView, CView)
+    ON_WM_CREATE()
+    ON_WM_DESTROY()
+    ON_WM_SIZE()
+    ON_WM_ERASEBKGND()
+    ON_WM_VSCROLL()
+    ON_WM_HSCROLL()
+    ON_WM_KEYDOWN()
+    ON_WM_CHAR()
+    ON_WM_LBUTTONDOWN()
+    ON_WM_SETFOCUS()
+    ON_WM_KILLFOCUS()
+END_MESSAGE_MAP()
+
+CEventView::CEventView() : CAppView(32801), m_filter(&m_tracks) {
+    m_accessible = ReadAccessibilityFlag();
+    EnsureListFont();
+}
+
+CEventView::~CEventView() = default;
+
+// One fixed-pitch font for every list, so that every position is a count of characters.
+void CEventView::EnsureListFont() {
+    if (s_font) return;
+    LOGFONTW lf{};
+    lf.lfHeight = -13;
+    lf.lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
+    const char16_t face[] = u"Courier New";
+    for (size_t i = 0; i < sizeof face / sizeof face[0]; ++i) lf.lfFaceName[i] = face[i];
+    s_font = CreateFontIndirectW(&lf);
+    HDC dc = CreateCompatibleDC(nullptr);
+    if (!dc) return;
+    HGDIOBJ old = SelectObject(dc, s_font ? reinterpret_cast<HGDIOBJ>(s_font) : GetStockObject(ANSI_FIXED_FONT));
+    TEXTMETRICW tm{};
+    if (GetTextMetricsW(dc, &tm)) {
+        s_charWidth = std::max<int>(1, tm.tmAveCharWidth);
+        s_lineHeight = std::max<int>(1, tm.tmHeight + tm.tmExternalLeading);
+    }
+    SelectObject(dc, old);
+    DeleteDC(dc);
+}
+
+CBaseAppViewFactory* CEventView::GetFactory() { return &EventViewFactory(); }
+
+CFenwirthDoc* CEventView::GetProjectDocument() const { return dynamic_cast<CFenwirthDoc*>(m_pDocument); }
+
+ITimePropertyHost* CEventView::GetTimePropertyHost() {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    return seq ? seq->GetTimePropertyHost() : nullptr;
+}
+
+void CEventView::GetViewTitle(CString& title) {
+    CString names;
+    for (const auto& entry : m_tracks) {
+        if (!names.IsEmpty()) names += u", ";
+        CString n;
+        n.Format(u"%d", int(entry.second->GetIndex() + 1));
+        names += n;
+    }
+    CString t;
+    t.Format(u"%s - %s - %s", DocumentFrameTitle(m_pDocument).GetString(), ResourceText(18009).GetString(),
+             names.GetString());
+    title = t;
+}
+
+BOOL CEventView::PreCreateWindow(CREATESTRUCT& cs) {
+    cs.style |= WS_VSCROLL | WS_HSCROLL;
+    cs.lpszClass = RegisterWindowClass(u"CEventView", CS_DBLCLKS, LoadCursorW(nullptr, IDC_ARROW),
+                                       reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1), nullptr);
+    return CView::PreCreateWindow(cs);
+}
+
+int CEventView::OnCreate(LPCREATESTRUCT lpcs) {
+    if (CView::OnCreate(lpcs) == -1) return -1;
+    if (auto* frame = dynamic_cast<CBaseAppFrame*>(GetParent())) SetHostFrame(frame);
+    RegisterViewInstance(this, dynamic_cast<CBaseDocument*>(m_pDocument));
+    return 0;
+}
+
+void CEventView::OnDestroy() {
+    UnregisterViewInstance(this, dynamic_cast<CBaseDocument*>(m_pDocument),
+                           AfxGetApp() ? AfxGetApp()->GetAppRegistryKey() : nullptr);
+    CView::OnDestroy();
+}
+
+void CEventView::OnInitialUpdate() {
+    if (m_initialUpdateDone) return;
+    m_initialUpdateDone = TRUE;
+    ShowSelectedTracks();
+}
+
+void CEventView::ShowSelectedTracks() {
+    CFenwirthDoc* doc = GetProjectDocument();
+    std::vector<LONG> wanted;
+    if (CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr) wanted = sel->GetSelectedTracks();
+    if (wanted.empty() && doc && doc->GetCurrentTrack() >= 0) wanted.push_back(doc->GetCurrentTrack());
+    ListTracks(wanted);
+}
+
+void CEventView::ListTracks(const std::vector<LONG>& ids) {
+    m_initialUpdateDone = TRUE;
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    m_tracks.clear();
+    for (LONG id : ids) {
+        CTrack* t = nullptr;
+        if (seq && SUCCEEDED(seq->GetTrackById(id, &t)) && t) m_tracks[id] = t;
+    }
+    m_topRow = m_currentRow = 0;
+    LONG now = 0;
+    if (seq) seq->GetNowTicks(&now);
+    m_currentRow = m_filter.RebuildAndSeek(now);
+    EnsureCurrentRowVisible(FALSE);
+    UpdateScrollBars();
+    if (m_hWnd) Invalidate(TRUE);
+    if (auto* frame = dynamic_cast<CFrameWnd*>(GetParentFrame())) frame->OnUpdateFrameTitle(TRUE);
+}
+
+// The rows read again after an edit; the current row stays where it was as far as there are rows.
+void CEventView::Refill(BOOL keepRow) {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    // A track the project no longer holds leaves the list.
+    for (auto it = m_tracks.begin(); it != m_tracks.end();) {
+        CTrack* t = nullptr;
+        if (!seq || FAILED(seq->GetTrackById(it->first, &t)) || t != it->second)
+            it = m_tracks.erase(it);
+        else
+            ++it;
+    }
+    if (m_tracks.empty()) {
+        if (CWnd* frame = GetParentFrame()) frame->PostMessage(WM_CLOSE);
+        return;
+    }
+    const LONG row = m_currentRow;
+    m_filter.RebuildAndSeek(INT32_MIN);
+    m_currentRow = keepRow ? std::min(row, m_filter.m_rowCount) : 0;
+    m_topRow = std::min(m_topRow, std::max<LONG>(0, m_filter.m_rowCount - 1));
+    UpdateScrollBars();
+    Invalidate(TRUE);
+}
+
+void CEventView::OnUpdate(CView*, LPARAM hint, CObject* object) {
+    if (!m_initialUpdateDone) return;
+    const LONG value = NowTicksOfHint(object);
+    const BOOL listed = value == -1 || IsTrackListed(value);
+    switch (hint) {
+    case 2:
+    case 3:
+    case 4:
+    case 13: Invalidate(FALSE); return;
+    case 5:
+        if (listed)
+            if (auto* frame = dynamic_cast<CFrameWnd*>(GetParentFrame())) frame->OnUpdateFrameTitle(TRUE);
+        return;
+    case 6:
+    case 18:
+    case 29:
+    case 30:
+    case 35:
+    case 37:
+    case 38:
+    case 39:
+    case 41: return;
+    case 9:
+    case 10:
+    case 11:
+    case 12:
+    case 25:
+        if (listed) Invalidate(FALSE);
+        return;
+    case kHintNowTime: FollowNowTime(value); return;
+    case 15:
+        if (!listed) return;
+        break;
+    case 19:
+        // A listed track is going away.
+        if (listed && value != -1)
+            if (CWnd* frame = GetParentFrame()) frame->PostMessage(WM_CLOSE);
+        return;
+    default: break;
+    }
+    Refill(TRUE);
+}
+
+void CEventView::FollowNowTime(LONG ticks) {
+    const LONG rows = m_filter.m_rowCount;
+    if (rows <= 0) return;
+    LONG at = 0;
+    if (!m_filter.GetEventAtTicks(std::min(m_currentRow, rows - 1), &at)) return;
+    const LONG old = m_currentRow, n = m_filter.SeekTime(ticks);
+    if (!((at != ticks && n != old) || (at == 0 && old == rows))) return;
+    const LONG v = std::max(1, VisibleRows() - 1);
+    auto visible = [&](LONG r) { return m_topRow <= r && r < m_topRow + v; };
+    const BOOL free = ::GetCapture() != m_hWnd && !(GetKeyState(VK_SCROLL) & 1);
+    const BOOL minimised = GetParentFrame() && GetParentFrame()->IsIconic();
+    if (!visible(n) && free) {
+        m_currentRow = n;
+        EnsureCurrentRowVisible(TRUE);
+        UpdateScrollBars();
+        if (!minimised) Invalidate(TRUE);
+        return;
+    }
+    if (minimised) {
+        m_currentRow = n;
+        return;
+    }
+    if (visible(old)) HideFocus();
+    if (free && visible(old) && visible(n) && n > old && n - m_topRow > v / 2 && m_topRow < rows - v + 1) {
+        // Past the middle of the page: the page moves on under the cursor.
+        const LONG lines = n - old;
+        m_topRow += lines;
+        ::ScrollWindow(m_hWnd, 0, -int(lines) * s_lineHeight, nullptr, nullptr);
+        UpdateScrollBars();
+    }
+    m_currentRow = n;
+    if (visible(n)) ShowFocus();
+}
+
+int CEventView::GetCellText(CStream* stream, const CEvent& ev, int column, CString* text, BOOL* rightAligned,
+                            BOOL* clipped) {
+    *rightAligned = TRUE;
+    *clipped = FALSE;
+    text->Empty();
+    const LONG ticks = ev.GetTime(nullptr).GetRoundedTicks();
+    CTrack* track = stream ? stream->GetTrack() : nullptr;
+    const BYTE kind = ev.GetKind();
+    const LONG lo = INT32_MIN, hi = INT32_MAX;
+    switch (column) {
+    case 0: *rightAligned = FALSE; break;
+    case 1:
+        if (track) text->Format(u"%d", int(track->GetIndex() + 1));
+        break;
+    case 2:
+        if (ticks < 0)
+            *text = u"---";
+        else
+            CPropHMSF(this, ticks, 0, hi, FALSE).Format(*text);
+        break;
+    case 3:
+        if (ticks < 0)
+            *text = u"---";
+        else
+            CPropMBT(this, &ticks, &lo, &hi).Format(*text);
+        break;
+    case 4:
+        if (ev.IsChannelEvent())
+            text->Format(u"%d", int(ev.GetChannel()) + 1);
+        else
+            *text = ResourceText(kNoChannelText);
+        break;
+    case 5: {
+        *rightAligned = FALSE;
+        if (kind == EventKind::WAVE && stream && (stream->GetPatternValue() || stream->GetPatternCount()))
+            *text = ResourceText(kPatternClipName);
+        else
+            *text = ResourceText(kFirstKindName + UINT(EventListKindRow(kind)));
+        break;
+    }
+    case 6:
+        switch (kind) {
+        case EventKind::NOTE:
+        case EventKind::KEYAFT: {
+            *rightAligned = FALSE;
+            *clipped = TRUE;
+            int key = 0;
+            CFenwirthDoc* doc = GetProjectDocument();
+            CSeq* seq = doc ? doc->GetSeq() : nullptr;
+            if (CMeterMap* meters = seq ? seq->GetMeterMap() : nullptr)
+                if (const MeterEntry* e = meters->GetEntry(meters->FindEntryAtTicks(ticks))) key = e->key;
+            FormatPitchName(text, ev.GetKey(), ev.GetHighBits(), key);
+            break;
+        }
+        case EventKind::CONTROL: text->Format(u"%d", ev.GetCtrlNum()); break;
+        case EventKind::RPN:
+        case EventKind::NRPN: text->Format(u"%d", ev.GetCtrlNum()); break;
+        case EventKind::PATCH:
+            *rightAligned = FALSE;
+            if (ev.data2 <= 3) *text = ResourceText(kBankMethodNames + ev.data2);
+            break;
+        case EventKind::CHANAFT: text->Format(u"%d", int(ev.data1)); break;
+        case EventKind::WHEEL: text->Format(u"%d", ev.GetValue14() - 8192); break;
+        case EventKind::SYSX: text->Format(u"%d", int(ev.value16)); break;
+        case EventKind::TEXT:
+        case EventKind::LYRIC:
+        case EventKind::MCI:
+        case EventKind::EXPRESSION:
+        case EventKind::CHORD:
+            *rightAligned = FALSE;
+            *text = ev.GetText();
+            break;
+        case EventKind::WAVE:
+            *rightAligned = FALSE;
+            if (stream) *text = stream->GetName();
+            break;
+        case EventKind::HAIRPIN:
+            *rightAligned = FALSE;
+            *text = ResourceText(kHairpinNames + (ev.data1 ? 1 : 0));
+            break;
+        case EventKind::SYSXDATA: {
+            *rightAligned = FALSE;
+            const BYTE* bytes = ev.GetSysxData();
+            for (int i = 0, n = ev.GetSysxLength(); bytes && i < n; ++i) {
+                CString b;
+                b.Format(i ? u" %02X" : u"%02X", unsigned(bytes[i]));
+                *text += b;
+            }
+            break;
+        }
+        case EventKind::SMF_META: *rightAligned = FALSE; break;
+        default: break;
+        }
+        break;
+    case 7:
+        switch (kind) {
+        case EventKind::NOTE: text->Format(u"%d", ev.GetVelocity()); break;
+        case EventKind::KEYAFT: text->Format(u"%d", ev.GetAftVal()); break;
+        case EventKind::CONTROL:
+        case EventKind::RPN:
+        case EventKind::NRPN: text->Format(u"%d", ev.GetCtrlVal()); break;
+        case EventKind::PATCH: {
+            const int bank = static_cast<short>(ev.attr);
+            if (bank == -1)
+                *text = u"---";
+            else
+                text->Format(u"%d", bank);
+            break;
+        }
+        default: break;
+        }
+        break;
+    case 8:
+        if (kind == EventKind::NOTE || kind == EventKind::HAIRPIN) {
+            LONG duration = static_cast<LONG>(ev.GetDurationTicks());
+            if (!m_filter.m_includeOutsideWindow && stream) {
+                // Shown cut at the end of the clip's window.
+                const LONG end = stream->GetAbsEnd().GetRoundedTicks();
+                if (ticks + duration > end) duration = std::max<LONG>(0, end - ticks);
+            }
+            CPropDur(this, duration).Format(*text);
+        } else if (kind == EventKind::PATCH) {
+            // Without an instrument's patch names, the patch number.
+            text->Format(u"%d", int(ev.data1));
+        }
+        break;
+    default: break;
+    }
+    return text->GetLength();
+}
+
+void CEventView::OnDraw(CDC* pDC) {
+    HDC dc = pDC->m_hDC;
+    RECT clip{};
+    GetClipBox(dc, &clip);
+    const int lh = s_lineHeight, cw = s_charWidth;
+    const LONG first = std::max<LONG>(0, clip.top / lh - 1 + m_topRow);
+    const LONG end = std::min<LONG>(m_filter.m_rowCount, clip.bottom / lh + 1 + m_topRow);
+    const COLORREF back = ScreenColour(0);
+    auto scaled = [](int v) { return std::clamp(v * 80 / 100, 0, 255); };
+    HPEN grid = CreatePen(PS_SOLID, 0, RGB(scaled(GetRValue(back)), scaled(GetGValue(back)), scaled(GetBValue(back))));
+    HGDIOBJ oldPen = SelectObject(dc, grid);
+    HGDIOBJ oldFont = SelectObject(dc, s_font ? reinterpret_cast<HGDIOBJ>(s_font) : GetStockObject(ANSI_FIXED_FONT));
+    SetBkColor(dc, back);
+    SetTextColor(dc, ScreenColour(1));
+    const COLORREF muted = DarkenColor(ScreenColour(196), 0.4);
+    CTrkEvtSelection* sel = GetProjectDocument() ? GetProjectDocument()->GetSelection() : nullptr;
+    const EventListColumn* cols = g_columns;
+    for (LONG r = first; r < end; ++r) {
+        CStream* s = nullptr;
+        LONG index = 0;
+        if (!m_filter.GetAt(r, &s, &index)) break;
+        const int y = int(r - m_topRow) * lh;
+        if (m_firstColumn == 0 && sel && sel->IsEventInSelection(s, index)) {
+            RECT mark{0, y, (cols[0].width + 1) * cw, y + lh};
+            FillRect(dc, &mark, reinterpret_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        }
+        CEvent ev;
+        s->GetAbsoluteEvent(&ev, index);
+        SetTextColor(dc, s->TestClipFlags(1) ? muted : ScreenColour(kKindTable[EventListKindRow(ev.GetKind())].colour));
+        SetBkColor(dc, back);
+        for (int c = m_firstColumn; c < kColumns; ++c) {
+            CString text;
+            BOOL right = TRUE, clipped = FALSE;
+            const int n = GetCellText(s, ev, c, &text, &right, &clipped);
+            if (n <= 0) continue;
+            const int x = (cols[c].x - cols[m_firstColumn].x) * cw + cw / 2;
+            RECT box{x, y, x + cols[c].width * cw, y + lh};
+            if (right) {
+                SIZE size{};
+                GetTextExtentPoint32W(dc, text.GetString(), n, &size);
+                ExtTextOutW(dc, box.right - size.cx, y, 0, nullptr, text.GetString(), UINT(n), nullptr);
+            } else {
+                ExtTextOutW(dc, x, y, clipped ? ETO_CLIPPED : 0, clipped ? &box : nullptr, text.GetString(), UINT(n),
+                            nullptr);
+            }
+        }
+        MoveToEx(dc, clip.left, y + lh - 1, nullptr);
+        LineTo(dc, clip.right, y + lh - 1);
+    }
+    SelectObject(dc, oldFont);
+    SelectObject(dc, oldPen);
+    DeleteObject(grid);
+    if (m_focusShown) DrawFocus(dc);
+}
+
+BOOL CEventView::OnEraseBkgnd(CDC* pDC) {
+    RECT r;
+    GetClientRect(&r);
+    HBRUSH brush = CreateSolidBrush(ScreenColour(0));
+    FillRect(pDC->m_hDC, &r, brush);
+    DeleteObject(brush);
+    return TRUE;
+}
+
+RECT CEventView::GetFocusBox() const {
+    const EventListColumn* cols = g_columns;
+    RECT r;
+    r.left = (cols[m_currentColumn].x - cols[m_firstColumn].x) * s_charWidth - 1;
+    r.right = r.left + (cols[m_currentColumn].width + 1) * s_charWidth + 1;
+    r.top = int(m_currentRow - m_topRow) * s_lineHeight - 1;
+    r.bottom = r.top + s_lineHeight + 1;
+    return r;
+}
+
+// Drawn by XOR: drawing it again takes it away.
+void CEventView::DrawFocus(HDC dc) {
+    if (m_currentColumn < m_firstColumn) return;
+    RECT r = GetFocusBox();
+    const COLORREF oldText = SetTextColor(dc, 0xFFFF00), oldBack = SetBkColor(dc, 0xFFFFFF);
+    if (m_accessible) {
+        RECT inner{r.left + 1, r.top + 2, r.right - 1, r.bottom - 1};
+        DrawFocusRect(dc, &inner);
+    } else {
+        InflateRect(&r, 1, 1);
+        DrawFocusRect(dc, &r);
+        InflateRect(&r, -1, -1);
+        DrawFocusRect(dc, &r);
+    }
+    SetTextColor(dc, oldText);
+    SetBkColor(dc, oldBack);
+}
+
+void CEventView::HideFocus() {
+    if (!m_focusShown || !m_hWnd) return;
+    UpdateWindow();
+    HDC dc = ::GetDC(m_hWnd);
+    DrawFocus(dc);
+    ::ReleaseDC(m_hWnd, dc);
+    m_focusShown = FALSE;
+}
+
+void CEventView::ShowFocus() {
+    if (m_focusShown || !m_hWnd) return;
+    m_focusShown = TRUE;
+    HDC dc = ::GetDC(m_hWnd);
+    DrawFocus(dc);
+    ::ReleaseDC(m_hWnd, dc);
+}
+
+int CEventView::VisibleRows() const {
+    RECT r{};
+    if (m_hWnd) ::GetClientRect(m_hWnd, &r);
+    return r.bottom / s_lineHeight;
+}
+
+void CEventView::UpdateScrollBars() {
+    if (!m_hWnd) return;
+    SCROLLINFO v{};
+    v.cbSize = sizeof v;
+    v.fMask = SIF_ALL;
+    v.nMin = 0;
+    v.nMax = int(m_filter.m_rowCount + 1);
+    v.nPage = UINT(std::max(0, VisibleRows()));
+    v.nPos = std::clamp<int>(int(m_topRow), 0, v.nMax);
+    ::SetScrollInfo(m_hWnd, SB_VERT, &v, TRUE);
+    SCROLLINFO h{};
+    h.cbSize = sizeof h;
+    h.fMask = SIF_ALL;
+    h.nMin = 0;
+    h.nMax = 9;
+    h.nPage = 0;
+    h.nPos = m_firstColumn;
+    ::SetScrollInfo(m_hWnd, SB_HORZ, &h, TRUE);
+}
+
+void CEventView::EnsureCurrentRowVisible(BOOL centre) {
+    const int v = VisibleRows();
+    if (v <= 0) return;
+    if (centre) {
+        m_topRow = std::max<LONG>(0, m_currentRow - (v - 1) / 2);
+        return;
+    }
+    if (m_currentRow < m_topRow)
+        m_topRow = m_currentRow;
+    else if (m_currentRow - m_topRow > v - 1)
+        m_topRow = m_currentRow - (v - 1);
+}
+
+void CEventView::OnSize(UINT nType, int cx, int cy) {
+    CView::OnSize(nType, cx, cy);
+    UpdateScrollBars();
+}
+
+BOOL CEventView::OnScroll(UINT scrollCode, UINT pos, BOOL doScroll) {
+    const UINT vcode = (scrollCode >> 8) & 0xFF, hcode = scrollCode & 0xFF;
+    const LONG v = std::max(1, VisibleRows() - 1), lastTop = std::max<LONG>(0, m_filter.m_rowCount - v);
+    LONG top = m_topRow;
+    int column = m_firstColumn;
+    switch (vcode) {
+    case SB_LINEUP: top = std::max<LONG>(0, top - 1); break;
+    case SB_LINEDOWN: top = std::min(lastTop, top + 1); break;
+    case SB_PAGEUP: top = std::max<LONG>(0, top - v); break;
+    case SB_PAGEDOWN: top = std::min(lastTop, top + v); break;
+    case SB_THUMBTRACK: top = std::clamp<LONG>(LONG(pos), 0, lastTop); break;
+    case SB_TOP: top = 0; break;
+    case SB_BOTTOM: top = lastTop; break;
+    default: break;
+    }
+    switch (hcode) {
+    case SB_LINELEFT:
+    case SB_PAGELEFT: column = std::max(0, column - 1); break;
+    case SB_LINERIGHT:
+    case SB_PAGERIGHT: column = std::min(8, column + 1); break;
+    case SB_THUMBTRACK: column = std::clamp(int(pos), 0, 8); break;
+    case SB_LEFT: column = 0; break;
+    case SB_RIGHT: column = 8; break;
+    default: break;
+    }
+    const BOOL changes = top != m_topRow || column != m_firstColumn;
+    if (!doScroll || !changes) return changes;
+    m_topRow = top;
+    if (column != m_firstColumn) {
+        m_firstColumn = column;
+        if (auto* frame = dynamic_cast<CEventViewFrameHost*>(GetParentFrame())) frame->InvalidateHeader();
+    }
+    Invalidate(TRUE);
+    UpdateWindow();
+    UpdateScrollBars();
+    return TRUE;
+}
+
+void CEventView::OnVScroll(UINT code, UINT pos, CScrollBar*) { OnScroll((code << 8) | 0xFF, pos, TRUE); }
+
+void CEventView::OnHScroll(UINT code, UINT pos, CScrollBar*) { OnScroll(0xFF00 | code, pos, TRUE); }
+
+void CEventView::MoveCursorTo(LONG row, int column) {
+    row = std::clamp<LONG>(row, 0, m_filter.m_rowCount);
+    column = std::clamp(column, 0, 8);
+    if (row == m_currentRow && column == m_currentColumn) return;
+    HideFocus();
+    m_currentRow = row;
+    m_currentColumn = column;
+    const LONG top = m_topRow;
+    if (m_currentColumn < m_firstColumn) m_firstColumn = m_currentColumn;
+    EnsureCurrentRowVisible(FALSE);
+    if (top != m_topRow) {
+        Invalidate(TRUE);
+        UpdateWindow();
+        UpdateScrollBars();
+    }
+    ShowFocus();
+    // The now time follows the cursor while the transport stands.
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    if (seq && m_filter.m_rowCount > 0 && !CPianoRollView::IsTransportPlaying()) {
+        LONG ticks = 0;
+        if (m_filter.GetEventAtTicks(std::min(m_currentRow, m_filter.m_rowCount - 1), &ticks))
+            doc->SetNowTime(CXTime(seq->GetTimeServer(), LONGLONG(ticks) * xtime::kFixedPerTick));
+    }
+}
+
+void CEventView::MoveCursorToPoint(CPoint point) {
+    if (point.x < 0 || point.y < 0) return;
+    const EventListColumn* cols = g_columns;
+    const int chars = point.x / s_charWidth;
+    int column = -1;
+    for (int c = m_firstColumn; c < kColumns; ++c)
+        if (cols[c].x - cols[m_firstColumn].x + 1 + cols[c].width > chars) {
+            column = c;
+            break;
+        }
+    if (column < 0) return;
+    const LONG row = point.y / s_lineHeight + m_topRow;
+    if (row > m_filter.m_rowCount) return;
+    MoveCursorTo(row, column);
+}
+
+void CEventView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
+    const LONG page = std::max(1, VisibleRows() - 1);
+    switch (key) {
+    case VK_UP: MoveCursorTo(m_currentRow - 1, m_currentColumn); break;
+    case VK_DOWN: MoveCursorTo(m_currentRow + 1, m_currentColumn); break;
+    case VK_LEFT: MoveCursorTo(m_currentRow, m_currentColumn - 1); break;
+    case VK_RIGHT: MoveCursorTo(m_currentRow, m_currentColumn + 1); break;
+    case VK_PRIOR: MoveCursorTo(m_currentRow - page, m_currentColumn); break;
+    case VK_NEXT: MoveCursorTo(m_currentRow + page, m_currentColumn); break;
+    case VK_HOME: MoveCursorTo(0, m_currentColumn); break;
+    case VK_END: MoveCursorTo(m_filter.m_rowCount, m_currentColumn); break;
+    case VK_RETURN: EditCell(0); break;
+    case VK_DELETE: DeleteCurrentEvent(); break;
+    case VK_INSERT: InsertNote(); break;
+    default: CView::OnKeyDown(key, repeat, flags); break;
+    }
+}
+
+void CEventView::OnLButtonDown(UINT, CPoint point) {
+    SetFocus();
+    MoveCursorToPoint(point);
+}
+
+void CEventView::OnSetFocus(CWnd* old) {
+    CView::OnSetFocus(old);
+    ShowFocus();
+}
+
+void CEventView::OnKillFocus(CWnd* next) {
+    CView::OnKillFocus(next);
+}
+
+// ---- saved state ----
+
+BOOL CEventView::SaveState(CFile* file, int) {
+    auto* floating = dynamic_cast<CFloatingFrame*>(GetParentFrame());
+    EventViewState state;
+    state.floating = floating && floating->IsFloating();
+    if (CWnd* frame = GetParentFrame()) {
+        WINDOWPLACEMENT now{};
+        now.length = 44;
+        if (frame->GetWindowPlacement(&now)) (floating ? g_floatingPlacement : g_mdiPlacement) = now;
+    }
+    state.mdi = g_mdiPlacement;
+    state.floatingPlacement = g_floatingPlacement;
+    for (const auto& entry : m_tracks) state.tracks.push_back(entry.second->GetIndex());
+    return WriteEventViewState(file, state);
+}
+
+BOOL CEventView::LoadState(CFile* file, const GUID* blockType, DWORD size, int mode) {
+    EventViewState state;
+    if (!file || !ReadEventViewState(file, blockType && *blockType == kEventListType, size, &state)) return FALSE;
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    m_initialUpdateDone = TRUE;
+    if (mode == 0 && !state.tracks.empty()) {
+        std::vector<LONG> ids;
+        for (LONG index : state.tracks) {
+            CTrack* t = nullptr;
+            const LONG id = seq && index >= 0 && index < seq->GetTrackCount(FALSE) ? seq->TrackIndexToId(index) : -1;
+            if (id >= 0 && SUCCEEDED(seq->GetTrackById(id, &t)) && t) ids.push_back(id);
+        }
+        if (ids.empty()) {
+            // Every stored track is gone: the list has nothing to show.
+            if (CWnd* frame = GetParentFrame()) frame->PostMessage(WM_CLOSE);
+            return TRUE;
+        }
+        ListTracks(ids);
+    } else if (m_tracks.empty()) {
+        ShowSelectedTracks();
+    }
+    const WINDOWPLACEMENT& wanted = state.floating && mode != 0 ? state.floatingPlacement : state.mdi;
+    if (GetParentFrame()) RestoreWindowPlacement(this, Placed(wanted), &wanted);
+    g_mdiPlacement = state.mdi;
+    g_floatingPlacement = state.floatingPlacement;
+    m_currentColumn = 1;
+    m_firstColumn = 0;
+    if (m_hWnd) Invalidate(TRUE);
+    UpdateScrollBars();
+    return TRUE;
+}
+
+// ---- editing ----
+
+namespace {
+
+// A key cell takes a note number as well as a pitch name.
+class CKeyCellProp : public CPropPitch {
+public:
+    using CPropPitch::CPropPitch;
+    BOOL Parse(LPCWSTR text) override {
+        LPCWSTR p = text;
+        while (p && *p == u' ') ++p;
+        if (p && *p >= u'0' && *p <= u'9') {
+            int n = 0;
+            for (; *p >= u'0' && *p <= u'9'; ++p)
+                if ((n = n * 10 + (*p - u'0')) > 127) return FALSE;
+            while (*p == u' ') ++p;
+            if (*p) return FALSE;
+            SetValue(n);
+            return TRUE;
+        }
+        return CPropPitch::Parse(text);
+    }
+};
+
+}  // namespace
+
+void CEventView::OnChar(UINT ch, UINT repeat, UINT flags) {
+    if (ch == u'+' || ch == u'-') {
+        StepCell(ch == u'+' ? 1 : -1);
+        return;
+    }
+    if (ch > 0x20 && ch != 0x7F) {
+        EditCell(WCHAR(ch));
+        return;
+    }
+    CView::OnChar(ch, repeat, flags);
+}
+
+BOOL CEventView::CurrentEvent(CStream** stream, LONG* index, CEvent* copy) {
+    if (m_currentRow >= m_filter.m_rowCount || !m_filter.GetAt(m_currentRow, stream, index)) return FALSE;
+    (*stream)->GetAbsoluteEvent(copy, *index);
+    return TRUE;
+}
+
+void CEventView::AfterEdit(LONG trackId) {
+    CFenwirthDoc* doc = GetProjectDocument();
+    if (doc) doc->NotifyViews(nullptr, 15, trackId);
+    Refill(TRUE);
+}
+
+BOOL CEventView::ReplaceCurrent(CStream* stream, LONG index, const CEvent& edited) {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CTrack* track = stream->GetTrack();
+    const LONG trackId = track ? track->GetId() : -1;
+    if (!doc || !ModifyEventUndoable(doc->GetSelection(), stream, index, edited)) {
+        MessageBeep(0);
+        return FALSE;
+    }
+    AfterEdit(trackId);
+    return TRUE;
+}
+
+BOOL CEventView::CurrentEditableNote(CStream** stream, LONG* index, CEvent* copy) {
+    if (CurrentEvent(stream, index, copy) && copy->GetKind() == EventKind::NOTE &&
+        (m_currentColumn == 6 || m_currentColumn == 7))
+        return TRUE;
+    MessageBeep(0);
+    return FALSE;
+}
+
+BOOL CEventView::EditCell(WCHAR firstChar) {
+    CStream* stream = nullptr;
+    LONG index = 0;
+    CEvent ev;
+    if (!CurrentEditableNote(&stream, &index, &ev)) return FALSE;
+    EnsureCurrentRowVisible(FALSE);
+    RECT cell = GetFocusBox();
+    CString text;
+    BOOL right = TRUE, clipped = FALSE;
+    GetCellText(stream, ev, m_currentColumn, &text, &right, &clipped);
+    CKeyCellProp pitch(ev.GetKey());
+    CPropInt velocity(ev.GetVelocity(), 1, 127);
+    CProperty* property = m_currentColumn == 6 ? static_cast<CProperty*>(&pitch) : static_cast<CProperty*>(&velocity);
+    HideFocus();
+    CCellPropEditCtrl editor(this, property, -1);
+    editor.BeginEdit(this, cell, WS_BORDER | ES_AUTOHSCROLL, firstChar, 0, CFont::FromHandle(s_font), 1,
+                     text.GetString());
+    ShowFocus();
+    if (!editor.IsAccepted()) return FALSE;
+    CEvent edited(ev);
+    if (m_currentColumn == 6)
+        edited.SetKey(pitch.GetNote());
+    else
+        edited.SetData2(velocity.GetValue());
+    if (edited.GetKey() == ev.GetKey() && edited.GetVelocity() == ev.GetVelocity()) return FALSE;
+    return ReplaceCurrent(stream, index, edited);
+}
+
+BOOL CEventView::StepCell(int step) {
+    CStream* stream = nullptr;
+    LONG index = 0;
+    CEvent ev;
+    if (!CurrentEditableNote(&stream, &index, &ev)) return FALSE;
+    CEvent edited(ev);
+    if (m_currentColumn == 6) {
+        const int key = ev.GetKey() + step;
+        if (key < 0 || key > 127) return FALSE;
+        edited.SetKey(key);
+    } else {
+        const int v = ev.GetVelocity() + step;
+        if (v < 1 || v > 127) return FALSE;
+        edited.SetData2(v);
+    }
+    return ReplaceCurrent(stream, index, edited);
+}
+
+BOOL CEventView::DeleteCurrentEvent() {
+    CStream* stream = nullptr;
+    LONG index = 0;
+    CEvent ev;
+    CFenwirthDoc* doc = GetProjectDocument();
+    if (!doc || !CurrentEvent(&stream, &index, &ev)) {
+        MessageBeep(0);
+        return FALSE;
+    }
+    CTrack* track = stream->GetTrack();
+    const LONG trackId = track ? track->GetId() : -1;
+    if (!RemoveEventUndoable(doc->GetSelection(), stream, index)) {
+        MessageBeep(0);
+        return FALSE;
+    }
+    AfterEdit(trackId);
+    return TRUE;
+}
+
+BOOL CEventView::InsertNote() {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr;
+    if (!seq || !sel || m_tracks.empty()) {
+        MessageBeep(0);
+        return FALSE;
+    }
+    LONG now = 0;
+    seq->GetNowTicks(&now);
+    now = std::max<LONG>(now, 0);
+    CStream* stream = nullptr;
+    LONG index = 0;
+    CEvent current;
+    CTrack* track = CurrentEvent(&stream, &index, &current) ? stream->GetTrack() : m_tracks.begin()->second;
+    // The clip at the now time, or one of its own made in the same step.
+    std::unique_ptr<CUndoComposite> group(new (std::nothrow) CUndoComposite(kInsertEventName));
+    CStream* clip = group ? ClipForNewNotesIn(track, sel, now, now + 960, group.get()) : nullptr;
+    CEvent note(EventKind::NOTE, 60, 100);
+    note.SetTicks(now);
+    note.SetDuration(960);
+    std::unique_ptr<CUndoAction> insert(clip ? CInsertEvent::Create(sel, clip, EventInsertIndex(clip, now), note) : nullptr);
+    if (!insert || !group->Add(std::move(insert)) || !FileUndoGroup(sel, std::move(group))) {
+        if (group) group->Revert();
+        MessageBeep(0);
+        Refill(TRUE);
+        return FALSE;
+    }
+    AfterEdit(track->GetId());
+    return TRUE;
+}

@@ -1,0 +1,80 @@
+// The event list's frames (an MDI child and a floating frame), the column header bar above the
+// rows, and the factory that opens lists under the view command 32801.
+#pragma once
+
+#include "app/FloatingFrame.h"
+#include "platform/mfc/ControlBar.h"
+#include "ui/framework/views/AppViewFactory.h"
+#include "ui/framework/views/ChildFrame.h"
+
+class CEventView;
+
+// The column titles, scrolled sideways with the list; one list line and two pixels high.
+class CEventViewHeader : public CControlBar {
+public:
+    explicit CEventViewHeader(CEventView* view) : m_view(view) { m_bAutoDelete = TRUE; }
+    BOOL Create(CWnd* parent, UINT id);
+    void OnUpdateCmdUI(CFrameWnd*, BOOL) override {}
+    CSize CalcDynamicLayout(int nLength, DWORD dwMode) override;
+    void OnPaint();
+    BOOL OnEraseBkgnd(CDC*) { return TRUE; }
+    // Cell c's box in the header's client pixels.
+    RECT GetCellRect(int column, int clientRight) const;
+
+protected:
+    DECLARE_MESSAGE_MAP()
+
+private:
+    CEventView* m_view;
+};
+
+// What both frames offer the list.
+class CEventViewFrameHost {
+public:
+    virtual void InvalidateHeader() = 0;
+
+protected:
+    ~CEventViewFrameHost() = default;
+};
+
+class CEventViewMDIFrame : public CChildFrame, public CEventViewFrameHost {
+    DECLARE_DYNCREATE(CEventViewMDIFrame)
+public:
+    CEventViewMDIFrame();
+    BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) override;
+    void RehostView(const RECT* at, BOOL dock) override;
+    BOOL IsLockable() override { return TRUE; }
+    void InvalidateHeader() override;
+    BOOL OnEraseBkgnd(CDC* pDC);
+
+protected:
+    DECLARE_MESSAGE_MAP()
+};
+
+class CEventViewFloatingFrame : public CFloatingFrame, public CEventViewFrameHost {
+    DECLARE_DYNCREATE(CEventViewFloatingFrame)
+public:
+    CEventViewFloatingFrame();
+    BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) override;
+    BOOL IsLockable() override { return TRUE; }
+    void InvalidateHeader() override;
+    BOOL OnEraseBkgnd(CDC* pDC);
+
+protected:
+    DECLARE_MESSAGE_MAP()
+};
+
+class CEventViewFactory : public CAppViewFactory {
+public:
+    static int GetViewKey() { return 32801; }
+    void GetViewType(GUID* out) override;
+    CRuntimeClass* GetFrameClass(const GUID* host) override;
+    CRuntimeClass* GetViewClass() override;
+    void GetDefaultHost(GUID* out) override;
+    UINT GetResourceId() override { return 410; }
+    UINT GetNameStringId() override { return 18009; }
+    UINT GetAltResourceId() override { return 509; }
+    BOOL IsSingleInstance() override { return FALSE; }
+};
+
+CEventViewFactory& EventViewFactory();

@@ -1,0 +1,210 @@
+// The rows of the event list over a project opened from a MIDI file: merged in time order with
+// the lower track first at equal times, the same order backwards, kinds hidden and shown again,
+// clip windows honoured or ignored, and rows found again by event and by time.
+#include "app/views/eventlist/EventListFilter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "model/Event.h"
+#include "model/EventKinds.h"
+#include "model/Seq.h"
+#include "model/Stream.h"
+#include "model/Track.h"
+#include "model/XTime.h"
+#include "tests/app/MidiDocFixture.h"
+#include "tests/app/TracksWithClips.h"
+
+namespace event_list_filter_test {
+
+using talvotest::HaveMidicsv;
+
+constexpr const char* kSongCsv =
+    "0, 0, Header, 1, 3, 960\n"
+    "1, 0, Start_track\n"
+    "1, 0, Tempo, 500000\n"
+    "1, 3840, End_track\n"
+    "2, 0, Start_track\n"
+    "2, 0, Note_on_c, 0, 60, 100\n"
+    "2, 100, Note_off_c, 0, 60, 0\n"
+    "2, 960, Note_on_c, 0, 62, 90\n"
+    "2, 961, Pitch_bend_c, 0, 0\n"
+    "2, 1000, Note_off_c, 0, 62, 0\n"
+    "2, 1920, Control_c, 0, 7, 80\n"
+    "2, 2880, Note_on_c, 0, 64, 80\n"
+    "2, 2900, Note_off_c, 0, 64, 0\n"
+    "2, 3840, End_track\n"
+    "3, 0, Start_track\n"
+    "3, 960, Note_on_c, 1, 70, 50\n"
+    "3, 1100, Note_off_c, 1, 70, 0\n"
+    "3, 3840, End_track\n"
+    "0, 0, End_of_file\n";
+
+class EventListFilterTest : public talvotest::ClipboardDocFixture {
+protected:
+    EventListFilterTest() : ClipboardDocFixture(kSongCsv) {}
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(ClipboardDocFixture::SetUp());
+        if (!HaveMidicsv()) GTEST_SKIP() << "midicsv is needed to make the song";
+        tracks = talvotest::TracksWithClips(doc->GetSeq());
+        for (const auto& entry : tracks) clips.push_back(entry.second->GetClipAt(0));
+        ASSERT_EQ(clips.size(), 2u);
+    }
+    // "key@tick" of a note, "W@tick" a wheel, "C@tick" a controller; "-" for none.
+    static std::string Name(CStream* s, LONG i) {
+        LONG t = 0;
+        const CEvent* e = GetStreamEventWithTick(s, i, &t);
+        const BYTE k = e->GetKind();
+        const std::string what = k == EventKind::NOTE ? std::to_string(e->GetKey()) : k == EventKind::WHEEL ? "W" : "C";
+        return what + "@" + std::to_string(t);
+    }
+    std::vector<std::string> Forward(CEventListFilter& f) {
+        std::vector<std::string> rows;
+        f.SeekRow(0);
+        CStream* s = nullptr;
+        LONG i = 0;
+        while (f.GetCurrent(&s, &i)) {
+            rows.push_back(Name(s, i));
+            f.Next();
+        }
+        return rows;
+    }
+    std::vector<std::string> Backward(CEventListFilter& f) {
+        std::vector<std::string> rows;
+        f.SeekTime(INT32_MAX);
+        CStream* s = nullptr;
+        LONG i = 0;
+        while (f.Prev() && f.GetCurrent(&s, &i)) rows.insert(rows.begin(), Name(s, i));
+        return rows;
+    }
+    // The clip's window set to [from, to) in absolute ticks.
+    static void SetWindow(CStream* s, LONGLONG from, LONGLONG to) {
+        ITimeConvert* conv = s->GetAbsStart().PeekConverter();
+        const LONGLONG origin = s->GetAbsOrigin().GetRoundedTicks();
+        ASSERT_TRUE(SUCCEEDED(s->SetStart(CXTime(conv, (from - origin) * xtime::kFixedPerTick))));
+        ASSERT_TRUE(SUCCEEDED(s->SetLength(CXTime(conv, (to - from) * xtime::kFixedPerTick), 0)));
+        ASSERT_EQ(s->GetAbsStart().GetRoundedTicks(), from);
+        ASSERT_EQ(s->GetAbsEnd().GetRoundedTicks(), to);
+    }
+
+    CEventListFilter::TrackMap tracks;
+    std::vector<CStream*> clips;  // the first clip of each track holding one, in track order
+};
+
+TEST_F(EventListFilterTest, RowsByKindAndWindow) {
+    struct Case {
+        const char* name;
+        std::vector<BYTE> hidden;
+        std::vector<LONGLONG> window0, window1;  // [from, to) of each track's clip, empty: whole
+        BOOL outside;
+        std::vector<std::string> rows;
+    };
+    const std::vector<std::string> all = {"60@0", "62@960", "70@960", "W@961", "C@1920", "64@2880"};
+    const Case cases[] = {
+        {"everything, the lower track first at equal times", {}, {}, {}, FALSE, all},
+        {"notes hidden", {EventKind::NOTE}, {}, {}, FALSE, {"W@961", "C@1920"}},
+        {"wheel and controller hidden", {EventKind::WHEEL, EventKind::CONTROL}, {}, {}, FALSE,
+         {"60@0", "62@960", "70@960", "64@2880"}},
+        {"a shortened window", {}, {900, 2000}, {}, FALSE, {"62@960", "70@960", "W@961", "C@1920"}},
+        {"a shortened window, outside shown", {}, {900, 2000}, {}, TRUE, all},
+        {"a window with no event in it", {}, {}, {0, 500}, FALSE, {"60@0", "62@960", "W@961", "C@1920", "64@2880"}},
+        {"a window with no event in it, outside shown", {}, {}, {0, 500}, TRUE, all},
+        {"every kind hidden", {EventKind::NOTE, EventKind::WHEEL, EventKind::CONTROL}, {}, {}, TRUE, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LONGLONG whole[2][2] = {{clips[0]->GetAbsStart().GetRoundedTicks(), clips[0]->GetAbsEnd().GetRoundedTicks()},
+                                      {clips[1]->GetAbsStart().GetRoundedTicks(), clips[1]->GetAbsEnd().GetRoundedTicks()}};
+        if (!c.window0.empty()) SetWindow(clips[0], c.window0[0], c.window0[1]);
+        if (!c.window1.empty()) SetWindow(clips[1], c.window1[0], c.window1[1]);
+        CEventListFilter f(&tracks);
+        for (BYTE k : c.hidden) f.ShowKind(k, FALSE);
+        f.m_includeOutsideWindow = c.outside;
+        EXPECT_EQ(f.RebuildAndSeek(INT32_MIN), 0);
+        EXPECT_EQ(f.m_rowCount, static_cast<LONG>(c.rows.size()));
+        EXPECT_EQ(Forward(f), c.rows);
+        EXPECT_EQ(Backward(f), c.rows);
+        // Every row is found again from its event, and read again by a jump from anywhere.
+        for (LONG r = 0; r < f.m_rowCount; ++r) {
+            CStream* s = nullptr;
+            LONG i = 0;
+            ASSERT_TRUE(f.GetAt(r, &s, &i));
+            EXPECT_EQ(f.FindRow(s, i), r);
+            f.SeekRow(f.m_rowCount);
+            ASSERT_TRUE(f.GetAt(r, &s, &i));
+            EXPECT_EQ(Name(s, i), c.rows[static_cast<size_t>(r)]);
+        }
+        CStream* s = nullptr;
+        LONG i = 0;
+        EXPECT_EQ(f.SeekRow(f.m_rowCount), f.m_rowCount);
+        EXPECT_FALSE(f.GetCurrent(&s, &i));
+        EXPECT_FALSE(f.GetAt(f.m_rowCount, &s, &i));
+        CEvent untouched(EventKind::TEXT);
+        EXPECT_EQ(f.CopyEventAt(untouched, f.m_rowCount).GetKind(), EventKind::TEXT);
+        EXPECT_EQ(f.GetEventAt(f.m_rowCount), nullptr);
+        SetWindow(clips[0], whole[0][0], whole[0][1]);
+        SetWindow(clips[1], whole[1][0], whole[1][1]);
+    }
+}
+
+TEST_F(EventListFilterTest, SeeksByTimeAndFindsTheRowAfterATime) {
+    CEventListFilter f(&tracks);
+    f.RebuildAndSeek(0);
+    // Rows: 60@0, 62@960, 70@960, W@961, C@1920, 64@2880.
+    const struct {
+        LONG ticks, seek, after;
+    } cases[] = {{INT32_MIN, 0, 0}, {0, 0, 1}, {1, 1, 1}, {960, 1, 3}, {961, 3, 4}, {2880, 5, 6}, {2881, 6, 6}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ticks);
+        EXPECT_EQ(f.SeekTime(c.ticks), c.seek);
+        EXPECT_EQ(f.RowAfterTime(c.ticks), c.after);
+    }
+    LONG ticks = -1;
+    ASSERT_NE(f.GetEventAtTicks(3, &ticks), nullptr);
+    EXPECT_EQ(ticks, 961);
+    CEvent copy;
+    EXPECT_EQ(f.CopyEventAt(copy, 2).GetKey(), 70);
+    EXPECT_EQ(copy.GetChannel(), 1);
+}
+
+TEST_F(EventListFilterTest, HidingNotesAndShowingThemAgainGivesTheSameRows) {
+    CEventListFilter f(&tracks);
+    f.RebuildAndSeek(0);
+    const std::vector<std::string> before = Forward(f);
+    f.ToggleKind(EventKind::NOTE);
+    EXPECT_FALSE(f.IsKindShown(EventKind::NOTE));
+    f.RebuildAndSeek(0);
+    EXPECT_EQ(f.m_rowCount, 2);
+    f.ToggleKind(EventKind::NOTE);
+    f.ShowKind(EventKind::NOTE, TRUE);  // showing a shown kind changes nothing
+    EXPECT_TRUE(f.IsKindShown(EventKind::NOTE));
+    f.RebuildAndSeek(0);
+    EXPECT_EQ(Forward(f), before);
+}
+
+TEST_F(EventListFilterTest, AnEmptyTrackMapHasNoRows) {
+    CEventListFilter::TrackMap none;
+    CEventListFilter f(&none);
+    EXPECT_EQ(f.RebuildAndSeek(0), 0);
+    EXPECT_EQ(f.m_rowCount, 0);
+    EXPECT_FALSE(f.Next());
+    EXPECT_FALSE(f.Prev());
+    CStream* s = nullptr;
+    LONG i = 0;
+    EXPECT_FALSE(f.GetAt(0, &s, &i));
+}
+
+TEST(EventListKeys, KeySignatureShiftAndChannel) {
+    const struct {
+        int key, semitones, shifted;
+    } cases[] = {{0, -2, 2}, {0, 2, -2}, {3, 12, 3}, {-4, -24, -4}, {0, 0, 0}, {5, 1, -2}, {-6, 7, 5}};
+    for (const auto& c : cases) EXPECT_EQ(ShiftKeySignature(c.key, c.semitones), c.shifted) << c.key << " " << c.semitones;
+    CEvent note(EventKind::NOTE | 5, 60, 100);
+    EXPECT_EQ(ChannelOrEventChannel(note, -1), 5);
+    EXPECT_EQ(ChannelOrEventChannel(note, 2), 2);
+}
+
+}  // namespace event_list_filter_test

@@ -1,0 +1,254 @@
+// The event list's rows as drawn, over a song made by csvmidi, against midicsv's own reading of
+// the file: one row per note (a Note_on_c of velocity above 0), pitch bend and controller, merged
+// by time with the lower track first; each row at (row - top) x line height, in its kind's colour,
+// its musical time the midicsv tick as measure:beat:tick, its wheel value the bend minus 8192.
+// Hiding a kind takes exactly its rows away.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/ScreenColorTable.h"
+#include "app/views/eventlist/EventView.h"
+#include "app/views/eventlist/EventViewState.h"
+#include "platform/mfc/MemFile.h"
+#include "model/EventKinds.h"
+#include "model/Seq.h"
+#include "model/Track.h"
+#include "model/XTime.h"
+#include "platform/mfc/FrameWnd.h"
+#include "tests/app/MidiDocFixture.h"
+#include "tests/app/TracksWithClips.h"
+#include "tests/platform/mfc/FrameworkFixture.h"
+#include "tests/support/GdiTextLog.h"
+#include "tests/support/RunTool.h"
+
+namespace event_view_rows_test {
+
+using talvotest::HaveMidicsv;
+
+constexpr const char* kSongCsv =
+    "0, 0, Header, 1, 3, 960\n"
+    "1, 0, Start_track\n"
+    "1, 0, Tempo, 500000\n"
+    "1, 3840, End_track\n"
+    "2, 0, Start_track\n"
+    "2, 0, Note_on_c, 0, 60, 100\n"
+    "2, 480, Note_on_c, 0, 60, 0\n"
+    "2, 960, Note_on_c, 0, 62, 90\n"
+    "2, 1200, Note_off_c, 0, 62, 0\n"
+    "2, 1440, Pitch_bend_c, 0, 0\n"
+    "2, 1920, Control_c, 0, 7, 80\n"
+    "2, 2400, Pitch_bend_c, 0, 16383\n"
+    "2, 4000, Note_on_c, 0, 64, 80\n"
+    "2, 4100, Note_off_c, 0, 64, 0\n"
+    "2, 5000, End_track\n"
+    "3, 0, Start_track\n"
+    "3, 960, Note_on_c, 1, 70, 50\n"
+    "3, 1100, Note_off_c, 1, 70, 0\n"
+    "3, 1441, Pitch_bend_c, 1, 8192\n"
+    "3, 5000, End_track\n"
+    "0, 0, End_of_file\n";
+
+// One expected row: the track number in the file, the tick, the kind and its shown value.
+struct Row {
+    int track;
+    long tick;
+    std::string kind;  // "Note", "Wheel", "Control"
+    long value;        // velocity, bend - 8192, controller value
+};
+
+class EventViewRows : public talvotest::ClipboardDocFixture {
+protected:
+    EventViewRows() : ClipboardDocFixture(kSongCsv) {}
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(ClipboardDocFixture::SetUp());
+        if (!HaveMidicsv()) GTEST_SKIP() << "midicsv is needed to make and read the song";
+        for (const auto& entry : talvotest::TracksWithClips(doc->GetSeq())) ids.push_back(entry.first);
+        ASSERT_EQ(ids.size(), 2u);
+        CCreateContext ctx;
+        ctx.m_pNewViewClass = RUNTIME_CLASS(CEventView);
+        ctx.m_pCurrentDoc = doc.get();
+        frame = new CFrameWnd;
+        ASSERT_TRUE(frame->Create(nullptr, u"list", WS_OVERLAPPEDWINDOW | WS_VISIBLE, RECT{0, 0, 900, 400}, nullptr,
+                                  nullptr, 0, &ctx));
+        view = dynamic_cast<CEventView*>(frame->GetDlgItem(AFX_IDW_PANE_FIRST));
+        ASSERT_NE(view, nullptr);
+        LayOutEventListColumns(FALSE);
+        view->ListTracks(ids);
+        talvotest::pumpMessages();
+    }
+    void TearDown() override {
+        if (frame && ::IsWindow(frame->m_hWnd)) frame->DestroyWindow();
+        talvotest::pumpMessages();
+        ClipboardDocFixture::TearDown();
+    }
+    // midicsv's events of the kinds the list shows, merged by tick with the lower track first.
+    std::vector<Row> Expected(const std::string& kinds) {
+        std::vector<Row> rows;
+        const std::string awk = "awk -F', *' '($3==\"Note_on_c\" && $6>0) {print $1, $2, \"Note\", $6} "
+                                "$3==\"Pitch_bend_c\" {print $1, $2, \"Wheel\", $5-8192} "
+                                "$3==\"Control_c\" {print $1, $2, \"Control\", $6}'";
+        for (const std::string& line : talvotest::ToolLines("midicsv '" + song + "' | " + awk)) {
+            std::istringstream in(line);
+            Row r;
+            in >> r.track >> r.tick >> r.kind >> r.value;
+            if (kinds.find(r.kind) != std::string::npos) rows.push_back(r);
+        }
+        std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+            return a.tick != b.tick ? a.tick < b.tick : a.track < b.track;
+        });
+        return rows;
+    }
+    // The drawn texts of each line of the view, by column.
+    std::map<int, std::map<int, std::string>> Drawn() {
+        auto log = GdiWindowTextLog(view->m_hWnd);
+        log->clear();
+        view->Invalidate(TRUE);
+        view->UpdateWindow();
+        std::map<int, std::map<int, std::string>> lines;
+        const EventListColumn* cols = GetEventListColumns();
+        const int cw = view->GetCharWidth(), lh = view->GetLineHeight();
+        for (const GdiTextRecord& r : log->records) {
+            const int line = r.origin.y / lh;
+            EXPECT_EQ(r.origin.y, line * lh) << "a row starts a whole line down";
+            for (int c = 0; c < 9; ++c) {
+                const int left = cols[c].x * cw + cw / 2, right = left + cols[c].width * cw;
+                if (r.bounds.left >= left - 1 && r.bounds.right <= right + 1) {
+                    lines[line][c] = std::string(r.text.begin(), r.text.end());
+                    if (c == 5) colours[line] = r.color;
+                }
+            }
+        }
+        return lines;
+    }
+    static std::string Mbt(long tick) {
+        // 4/4 at 960 ticks a quarter.
+        return std::to_string(tick / 3840 + 1) + ":" + std::to_string(tick % 3840 / 960 + 1) + ":" +
+               std::to_string(tick % 960);
+    }
+    // "m:b:t" with leading zeros dropped from each part.
+    static std::string Plain(const std::string& mbt) {
+        std::string out, part;
+        std::istringstream in(mbt);
+        while (std::getline(in, part, ':')) {
+            if (!out.empty()) out += ":";
+            out += std::to_string(std::stol(part));
+        }
+        return out;
+    }
+    void ExpectRows(const std::vector<Row>& expected) {
+        const auto lines = Drawn();
+        ASSERT_EQ(lines.size(), expected.size());
+        std::map<std::string, int> colourOf = {{"Note", 7}, {"Wheel", 12}, {"Control", 9}};
+        int line = 0;
+        for (const auto& [y, cells] : lines) {
+            SCOPED_TRACE("row " + std::to_string(line));
+            EXPECT_EQ(y, line);
+            const Row& e = expected[size_t(line)];
+            ASSERT_EQ(cells.count(3), 1u);
+            EXPECT_EQ(Plain(cells.at(3)), Mbt(e.tick));
+            EXPECT_EQ(cells.at(5), e.kind);
+            EXPECT_EQ(std::stol(cells.at(e.kind == "Control" ? 7 : e.kind == "Note" ? 7 : 6)), e.value);
+            EXPECT_EQ(std::stol(cells.at(1)), e.track - 1) << "the track's number in the project";
+            EXPECT_EQ(colours[y], ProgramScreenColors().GetScreenColor(colourOf[e.kind]));
+            ++line;
+        }
+    }
+
+    std::vector<LONG> ids;
+    CFrameWnd* frame = nullptr;
+    CEventView* view = nullptr;
+    std::map<int, COLORREF> colours;
+};
+
+TEST_F(EventViewRows, RowsAreMidicsvsEventsInTimeOrder) {
+    EXPECT_EQ(view->Filter().m_rowCount, 8);
+    ExpectRows(Expected("Note Wheel Control"));
+}
+
+TEST_F(EventViewRows, HidingAKindTakesExactlyItsRows) {
+    const struct {
+        BYTE kind;
+        const char* left;
+    } cases[] = {{EventKind::NOTE, "Wheel Control"}, {EventKind::WHEEL, "Note Control"}, {EventKind::CONTROL, "Note Wheel"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.left);
+        view->Filter().ShowKind(c.kind, FALSE);
+        view->ListTracks(ids);
+        ExpectRows(Expected(c.left));
+        view->Filter().ShowKind(c.kind, TRUE);
+    }
+    view->ListTracks(ids);
+    ExpectRows(Expected("Note Wheel Control"));
+}
+
+// Saved and read back with mode 0 by a fresh list, the same tracks are listed; a block whose
+// tracks are all gone leaves the list as it was and closes it.
+TEST_F(EventViewRows, TheSavedStateListsTheSameTracks) {
+    CMemFile file;
+    ASSERT_TRUE(view->SaveState(&file, 0));
+    view->ListTracks({ids[1]});
+    ASSERT_EQ(view->GetListedTracks().size(), 1u);
+    file.SeekToBegin();
+    ASSERT_TRUE(view->LoadState(&file, &kEventListType, DWORD(file.GetLength()), 0));
+    std::vector<LONG> listed;
+    for (const auto& entry : view->GetListedTracks()) listed.push_back(entry.first);
+    EXPECT_EQ(listed, ids);
+    ExpectRows(Expected("Note Wheel Control"));
+}
+
+// The now time carried by the document's hint moves the current row to the first event at or after
+// it; a listed track going away closes the list.
+TEST_F(EventViewRows, TheCurrentRowFollowsTheNowTimeAndALeavingTrackClosesTheList) {
+    // Rows: 0, 960, 960, 1440, 1441, 1920, 2400, 4000.
+    const struct {
+        LONG ticks, row;
+    } cases[] = {{1920, 5}, {1441, 4}, {1000, 3}, {4000, 7}, {0, 0}, {5000, 8}};
+    for (const auto& c : cases) {
+        doc->NotifyViews(nullptr, 14, c.ticks);
+        EXPECT_EQ(view->GetCurrentRow(), c.row) << c.ticks;
+    }
+    doc->NotifyViews(nullptr, 19, ids[1] + 1000);  // not listed
+    talvotest::pumpMessages();
+    ASSERT_TRUE(::IsWindow(frame->m_hWnd));
+    const HWND window = frame->m_hWnd;
+    doc->NotifyViews(nullptr, 19, ids[1]);
+    talvotest::pumpMessages();
+    EXPECT_FALSE(::IsWindow(window));
+    frame = nullptr;
+}
+
+// Insert at a now time past the listed track's only clip: a note 60 of velocity 100, a quarter
+// long, at the now time, in a clip made for it, as one undo step (undone and redone, the save byte
+// for byte).
+TEST_F(EventViewRows, InsertPutsANoteAtTheNowTimeInAClipOfItsOwn) {
+    CSeq* seq = doc->GetSeq();
+    CTrack* track = nullptr;
+    ASSERT_TRUE(SUCCEEDED(seq->GetTrackById(ids[1], &track)) && track);
+    ASSERT_EQ(track->GetClipCount(), 1);
+    view->ListTracks({ids[1]});
+    const LONG rows = view->Filter().m_rowCount;
+    ASSERT_TRUE(doc->SetNowTime(CXTime(seq->GetTimeServer(), 7680LL * xtime::kFixedPerTick)));
+    const std::string before = Save("before.mid");
+    ASSERT_TRUE(view->InsertNote());
+    EXPECT_EQ(view->Filter().m_rowCount, rows + 1);
+    EXPECT_EQ(track->GetClipCount(), 2) << "a clip of its own past the old one";
+    const std::string inserted = Save("inserted.mid");
+    const std::string notes = "midicsv '" + dir.file("inserted.mid") +
+                              "' | awk -F', *' '$3==\"Note_on_c\" && $6>0 {print $2, $5, $6} "
+                              "$3==\"Note_off_c\" || ($3==\"Note_on_c\" && $6==0) {print \"off\", $2, $5}'";
+    const std::vector<std::string> lines = talvotest::ToolLines(notes);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "7680 60 100"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "off 8640 60"), lines.end()) << "a quarter long";
+    ASSERT_TRUE(doc->GetUndoHistory().Undo());
+    EXPECT_EQ(Save("undone.mid"), before);
+    EXPECT_EQ(track->GetClipCount(), 1) << "the made clip goes with the undo";
+    ASSERT_TRUE(doc->GetUndoHistory().Redo());
+    EXPECT_EQ(Save("redone.mid"), inserted);
+}
+
+}  // namespace event_view_rows_test

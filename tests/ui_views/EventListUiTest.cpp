@@ -1,0 +1,190 @@
+// The event list as a user meets it: View > Event List opens it over the current track of a song
+// made by csvmidi; below the column titles each event of the track is a row of text one list line
+// high, in its kind's colour, and rows stop where the track's events end.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/RequireTool.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/UiSession.h"
+
+namespace {
+
+using talvotest::UiScreenshot;
+using talvotest::UiSession;
+using talvotest::UiWindow;
+
+constexpr const char* kSongCsv =
+    "0, 0, Header, 1, 2, 960\n"
+    "1, 0, Start_track\n"
+    "1, 0, Tempo, 500000\n"
+    "1, 0, Note_on_c, 0, 60, 100\n"
+    "1, 480, Note_on_c, 0, 60, 0\n"
+    "1, 960, Note_on_c, 0, 62, 90\n"
+    "1, 1200, Note_off_c, 0, 62, 0\n"
+    "1, 1920, Pitch_bend_c, 0, 0\n"
+    "1, 2880, Note_on_c, 0, 64, 80\n"
+    "1, 3000, Note_off_c, 0, 64, 0\n"
+    "1, 3840, End_track\n"
+    "2, 0, Start_track\n"
+    "2, 100, Note_on_c, 1, 70, 50\n"
+    "2, 200, Note_off_c, 1, 70, 0\n"
+    "2, 3840, End_track\n"
+    "0, 0, End_of_file\n";
+
+constexpr uint32_t kWhite = 0xFFFFFF, kGrid = 0xCCCCCC;  // the list's background, and its grid at 80 %
+
+// The rows' bottom lines: grid-coloured runs across the middle of the window.
+std::vector<int> GridLines(const UiScreenshot& shot, const UiWindow& w) {
+    std::vector<int> ys;
+    for (int y = w.y; y < w.y + w.height; ++y) {
+        int run = 0;
+        for (int x = w.x + w.width / 4; x < w.x + w.width / 2; ++x) run += (shot.At(x, y) & 0xFFFFFF) == kGrid;
+        if (run == w.width / 4) ys.push_back(y);
+    }
+    return ys;
+}
+
+// Pixels of the band y0..y1 of the window that are neither background nor grid: drawn text.
+int InkIn(const UiScreenshot& shot, const UiWindow& w, int y0, int y1) {
+    int ink = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = w.x + 40; x < w.x + w.width / 2; ++x) {
+            const uint32_t c = shot.At(x, y) & 0xFFFFFF;
+            ink += c != kWhite && c != kGrid;
+        }
+    return ink;
+}
+
+// The song made by csvmidi, opened in the program, and View > Event List chosen.
+class EventListUi : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TALVO_REQUIRE_UI_SESSION();
+        TALVO_REQUIRE_TOOL(talvotest::RunTool("command -v csvmidi").Ok(), "csvmidi is not installed");
+        const std::string csv = home.file("song.csv");
+        song = home.file("song.mid");
+        std::ofstream(csv) << kSongCsv;
+        ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
+        session = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{song});
+        ASSERT_TRUE(ui().Start()) << ui().Error();
+        ASSERT_TRUE(ui().OpenMenu("vl")) << ui().Error();
+        list = ui().WaitWindow("Event List");
+        ASSERT_TRUE(list) << ui().Error() << ui().WindowList();
+        ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    }
+    UiSession& ui() { return *session; }
+
+    talvotest::TempDir home;
+    std::string song;
+    std::unique_ptr<UiSession> session;
+    UiWindow list;
+};
+
+TEST_F(EventListUi, ViewEventListOpensTheCurrentTracksRows) {
+    const UiScreenshot shot = ui().Screenshot();
+    ASSERT_TRUE(shot.ok());
+    // The current track's four events (two notes, the bend, the third note): four rows, evenly
+    // one line apart, each with text, and nothing drawn in the line below the last.
+    const std::vector<int> grid = GridLines(shot, list);
+    ASSERT_EQ(grid.size(), 4u) << "one grid line under each row";
+    const int line = grid[1] - grid[0];
+    EXPECT_GE(line, 10);
+    for (size_t i = 1; i < grid.size(); ++i) EXPECT_EQ(grid[i] - grid[i - 1], line) << "row " << i;
+    for (size_t i = 0; i < grid.size(); ++i) EXPECT_GT(InkIn(shot, list, grid[i] - line + 1, grid[i]), 20) << "row " << i;
+    EXPECT_EQ(InkIn(shot, list, grid.back() + 1, grid.back() + line), 0) << "text below the last row";
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
+// Saved as a project with the list open and the project opened again: the list is back in its
+// place with the same track's rows.
+TEST_F(EventListUi, TheListComesBackWithTheProject) {
+    const std::string project = home.file("song-project.tvp");
+    const int relX = list.x - ui().Main().x, relY = list.y - ui().Main().y;
+    ASSERT_TRUE(ui().OpenMenu("fa")) << ui().Error();
+    ASSERT_TRUE(ui().WaitWindow("Save As")) << ui().Error();
+    ASSERT_TRUE(ui().Key("Home shift+End")) << ui().Error();
+    ASSERT_TRUE(ui().Type(project)) << ui().Error();
+    ASSERT_TRUE(ui().Key("Return")) << ui().Error();
+    ASSERT_TRUE(ui().WaitNoWindow("Save As")) << ui().Error();
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+
+    UiSession again(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(again.Start()) << again.Error();
+    const UiWindow back = again.WaitWindow("Event List - 1");
+    ASSERT_TRUE(back) << again.Error() << again.WindowList();
+    ASSERT_TRUE(again.WaitIdle()) << again.Error();
+    EXPECT_EQ(back.x - again.Main().x, relX) << "placed as it was saved";
+    EXPECT_EQ(back.y - again.Main().y, relY) << "placed as it was saved";
+    EXPECT_EQ(back.width, list.width);
+    EXPECT_EQ(GridLines(again.Screenshot(), back).size(), 4u) << "the same track's four rows";
+    EXPECT_EQ(again.Quit(), 0) << again.Error();
+}
+
+std::string Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// "tick key velocity" of each sounding note on channel 1 (the first track) of the file.
+std::vector<std::string> Notes(const std::string& path) {
+    return talvotest::ToolLines("midicsv '" + path + "' | awk -F', *' '$3==\"Note_on_c\" && $4==0 && $6>0 {print $2, $5, $6}'");
+}
+
+// Typed into the key cell of the first note, "72" Enter gives key 72, '+' steps it to 73; Delete
+// removes the note and Insert puts a note 60 of velocity 100 at the now time. Each edit is one
+// step: undone, the song saves byte for byte as before it; redone, as after it.
+TEST_F(EventListUi, EditsInTheListAreEachOneUndoStep) {
+    UiSession& ui = *session;
+    const std::vector<int> grid = GridLines(ui.Screenshot(), list);
+    ASSERT_EQ(grid.size(), 4u);
+    const int line = grid[1] - grid[0];
+    // The first row, left of its time: then the key column is six steps right.
+    ASSERT_TRUE(ui.Click(list.x + 12, grid[0] - line / 2)) << ui.Error();
+    ASSERT_TRUE(ui.Key("Left Left Right Right Right Right Right Right")) << ui.Error();
+    auto save = [&] {
+        EXPECT_TRUE(ui.Key("ctrl+s")) << ui.Error();
+        EXPECT_TRUE(ui.WaitIdle()) << ui.Error();
+        return Bytes(song);
+    };
+    const std::string unedited = save();
+    ASSERT_EQ(Notes(song), (std::vector<std::string>{"0 60 100", "960 62 90", "2880 64 80"}));
+
+    struct Step {
+        const char* what;
+        const char* keys;
+        std::vector<std::string> notes;
+    };
+    const Step steps[] = {
+        {"72 typed into the key", "7 2 Return", {"0 72 100", "960 62 90", "2880 64 80"}},
+        {"+ steps the key", "plus", {"0 73 100", "960 62 90", "2880 64 80"}},
+        {"Delete removes the note", "Delete", {"960 62 90", "2880 64 80"}},
+        {"Insert puts a note at the now time", "Insert", {"0 60 100", "960 62 90", "2880 64 80"}},
+    };
+    std::string before = unedited;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        ASSERT_TRUE(ui.Key(s.keys)) << ui.Error();
+        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+        const std::string edited = save();
+        EXPECT_EQ(Notes(song), s.notes);
+        ASSERT_TRUE(ui.Key("ctrl+z")) << ui.Error();
+        EXPECT_EQ(save(), before) << "undone";
+        ASSERT_TRUE(ui.Key("ctrl+y")) << ui.Error();
+        EXPECT_EQ(save(), edited) << "redone";
+        before = edited;
+    }
+    // A key the cell cannot take stays in the editor; Escape leaves the song as it was.
+    ASSERT_TRUE(ui.Key("Home 1 9 9 Return Escape")) << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(save(), before) << "a key of 199 was taken";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
