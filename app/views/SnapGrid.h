@@ -97,6 +97,7 @@ public:
     void OnSnapTrackChanged(LONG trackKey);
     void RebuildSnapPoints();
     void InvalidateSnapPoints() { m_pointsValid = FALSE; }
+    BOOL ArePointsValid() const { return m_pointsValid; }
     const CSnapPointList& GetSnapPoints() const { return m_points; }
 
     // A sample frame of the audio moved to its nearest zero crossing while that snap is on.

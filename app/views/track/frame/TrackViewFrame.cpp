@@ -173,8 +173,9 @@ BEGIN_MESSAGE_MAP(CTrackViewFrame, CChildFrame)
     ON_UPDATE_COMMAND_UI_RANGE(kCmdShowNavigator, kCmdShowNavigator, &CTrackViewFrame::OnUpdateWindowSwitch)
     ON_UPDATE_COMMAND_UI_RANGE(kCmdShowVideo, kCmdShowVideo, &CTrackViewFrame::OnUpdateWindowSwitch)
     ON_UPDATE_COMMAND_UI_RANGE(kCmdAutoCrossfade, kCmdAutoCrossfade, &CTrackViewFrame::OnUpdateWindowSwitch)
+    ON_COMMAND(kCmdSnap, &CTrackViewFrame::OnToggleSnap)
     ON_UPDATE_COMMAND_UI(kCmdSnap, &CTrackViewFrame::OnUpdateSnap)
-    ON_UPDATE_COMMAND_UI(kCmdSnapSettings, &CTrackViewFrame::OnUpdateSnap)
+    ON_UPDATE_COMMAND_UI(kCmdSnapSettings, &CTrackViewFrame::OnUpdateSnapSettings)
     ON_UPDATE_COMMAND_UI_RANGE(CClipsView::kCmdMuteTool, CClipsView::kCmdMuteTool, &CTrackViewFrame::OnUpdateClipsTool)
     ON_COMMAND(CClipsView::kCmdTrackViewOptions, &CTrackViewFrame::OnTrackViewOptions)
     ON_UPDATE_COMMAND_UI(CClipsView::kCmdTrackViewOptions, &CTrackViewFrame::OnUpdateTrackViewOptions)
@@ -290,8 +291,28 @@ void CTrackViewFrame::OnUpdateWindowSwitch(CCmdUI* ui) {
 }
 
 void CTrackViewFrame::OnUpdateSnap(CCmdUI* ui) {
-    ui->Enable(kSnapGridAvailable);
-    ui->SetCheck(0);
+    ui->Enable(GetClipsView() != nullptr);
+    ui->SetCheck(HeldStateRecord().snapOn != 0 ? 1 : 0);
+}
+
+void CTrackViewFrame::OnUpdateSnapSettings(CCmdUI* ui) { ui->Enable(FALSE); }
+
+void CTrackViewFrame::OnToggleSnap() {
+    TrackViewStateRecord& held = HeldStateRecord();
+    held.snapOn = held.snapOn != 0 ? 0 : 1;
+    ApplySnapRecord();
+    RefreshHeaderBar();
+}
+
+void CTrackViewFrame::ApplySnapRecord() {
+    auto* clips = dynamic_cast<CClipsView*>(GetClipsView());
+    if (!clips) return;
+    const TrackViewStateRecord& held = HeldStateRecord();
+    CSnapGrid& grid = clips->GetRuler().GetSnapGrid();
+    grid.SetSnapStep(held.snapGrid);
+    grid.EnableSnap(held.snapOn != 0);
+    grid.SetSnapMode(held.snapMode);
+    grid.SetAbsoluteStep(held.snapInterval);
 }
 
 CXTimeRulerView* CTrackViewFrame::GetTimeRulerView() const {
@@ -412,6 +433,7 @@ BOOL CTrackViewFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* contex
     m_wndOuterSplitter.RecalcLayout();
     SetActiveView(tracks, FALSE);
     m_hAccel = LoadAcceleratorsW(AfxGetResourceHandle(), MAKEINTRESOURCEW(196));
+    ApplySnapRecord();
     return CreateInspector(context);
 }
 
