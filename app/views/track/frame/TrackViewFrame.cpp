@@ -292,8 +292,10 @@ void CTrackViewFrame::OnUpdateWindowSwitch(CCmdUI* ui) {
 
 void CTrackViewFrame::OnUpdateSnap(CCmdUI* ui) {
     ui->Enable(GetClipsView() != nullptr);
-    ui->SetCheck(HeldStateRecord().snapOn != 0 ? 1 : 0);
+    ui->SetCheck(IsSnapOn() ? 1 : 0);
 }
+
+BOOL CTrackViewFrame::IsSnapOn() { return HeldStateRecord().snapOn != 0 ? TRUE : FALSE; }
 
 void CTrackViewFrame::OnUpdateSnapSettings(CCmdUI* ui) { ui->Enable(FALSE); }
 

@@ -202,6 +202,7 @@ public:
     void OnUpdateSnap(CCmdUI* ui);
     void OnUpdateSnapSettings(CCmdUI* ui);
     void OnToggleSnap();
+    BOOL IsSnapOn();
     // The snap fields of the saved record onto the clips pane's grid.
     void ApplySnapRecord();
     // The track row's taller and shorter buttons (TrackViewZoom.cpp).
