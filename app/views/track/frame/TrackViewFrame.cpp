@@ -7,6 +7,7 @@
 #include "app/FenwirthApp.h"
 #include "app/MainFrame.h"
 
+#include "app/views/SnapPropPage.h"
 #include "app/views/clips/ClipsView.h"
 #include "app/views/clips/MiniClipsView.h"
 
@@ -175,6 +176,7 @@ BEGIN_MESSAGE_MAP(CTrackViewFrame, CChildFrame)
     ON_UPDATE_COMMAND_UI_RANGE(kCmdAutoCrossfade, kCmdAutoCrossfade, &CTrackViewFrame::OnUpdateWindowSwitch)
     ON_COMMAND(kCmdSnap, &CTrackViewFrame::OnToggleSnap)
     ON_UPDATE_COMMAND_UI(kCmdSnap, &CTrackViewFrame::OnUpdateSnap)
+    ON_COMMAND(kCmdSnapSettings, &CTrackViewFrame::OnSnapSettings)
     ON_UPDATE_COMMAND_UI(kCmdSnapSettings, &CTrackViewFrame::OnUpdateSnapSettings)
     ON_UPDATE_COMMAND_UI_RANGE(CClipsView::kCmdMuteTool, CClipsView::kCmdMuteTool, &CTrackViewFrame::OnUpdateClipsTool)
     ON_COMMAND(CClipsView::kCmdTrackViewOptions, &CTrackViewFrame::OnTrackViewOptions)
@@ -297,7 +299,22 @@ void CTrackViewFrame::OnUpdateSnap(CCmdUI* ui) {
 
 BOOL CTrackViewFrame::IsSnapOn() { return HeldStateRecord().snapOn != 0 ? TRUE : FALSE; }
 
-void CTrackViewFrame::OnUpdateSnapSettings(CCmdUI* ui) { ui->Enable(FALSE); }
+void CTrackViewFrame::OnUpdateSnapSettings(CCmdUI* ui) { ui->Enable(GetClipsView() != nullptr); }
+
+void CTrackViewFrame::OnSnapSettings() {
+    auto* clips = dynamic_cast<CClipsView*>(GetClipsView());
+    if (!clips) return;
+    CSnapGrid& grid = clips->GetRuler().GetSnapGrid();
+    CFenwirthDoc* doc = GetProjectDocument();
+    if (!RunSnapSettings(&grid, doc ? doc->GetSeq() : nullptr)) return;
+    // The settings go with the window's saved record.
+    TrackViewStateRecord& held = HeldStateRecord();
+    held.snapGrid = grid.GetSnapStep();
+    held.snapMode = grid.GetSnapMode();
+    held.snapInterval = grid.GetAbsoluteStep();
+    held.snapOn = grid.IsSnapEnabled() ? 1 : 0;
+    RefreshHeaderBar();
+}
 
 void CTrackViewFrame::OnToggleSnap() {
     TrackViewStateRecord& held = HeldStateRecord();

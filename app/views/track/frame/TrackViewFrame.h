@@ -196,11 +196,12 @@ public:
     void OnToggleVideoRow();
     void OnToggleAutoCrossfade();
     void OnUpdateWindowSwitch(CCmdUI* ui);
-    // The snap button switches the clips pane's grid on and off. Its settings arrow stays greyed
-    // until the window has a settings page to open.
+    // The snap button switches the clips pane's grid on and off; its arrow opens the grid's
+    // settings page.
     static constexpr UINT kCmdSnap = 32937, kCmdSnapSettings = 32956;
     void OnUpdateSnap(CCmdUI* ui);
     void OnUpdateSnapSettings(CCmdUI* ui);
+    void OnSnapSettings();
     void OnToggleSnap();
     BOOL IsSnapOn();
     // The snap fields of the saved record onto the clips pane's grid.

@@ -382,7 +382,7 @@ BOOL CTrackPropsHeaderView::HandleCommand(UINT id) {
     CTrackViewFrame* frame = Frame();
     switch (id) {
     case 33863: case 33933: case 34099: case 32810: case 32811: case 32812:
-    case 33450: case 32768: case 33932: case 33119: case 33487: case 33901: case 32937: {
+    case 33450: case 32768: case 33932: case 33119: case 33487: case 33901: case 32937: case 32956: {
         const BOOL done = frame && frame->OnCmdMsg(id, 0, nullptr, nullptr);
         RefreshButtons();
         return done;
