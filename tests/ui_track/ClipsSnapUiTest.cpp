@@ -89,6 +89,18 @@ TEST_F(ClipsSnapUi, ADraggedClipLandsOnABeatWithSnapOnAndTheSwitchIsSaved) {
     (void)Saved();
     EXPECT_EQ(NoteTimes(song), (std::vector<long>{5760, 7680, 9120})) << "on the beat";
 
+    // The settings page from the button's arrow: the grid's quarter note chosen; Cancel.
+    {
+        const UiWindow bar = ui.WaitWindow("Track Header");
+        ASSERT_TRUE(bar && ui.Click(bar.x + 3 + 22 + 5, bar.y + bar.height / 2 - 10 + 8)) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Snap &to")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.WaitWindow("Quarter")) << ui.WindowList();
+        if (const char* shot = std::getenv("TALVO_SNAP_PAGE_SHOT")) ui.SaveScreenshot(shot);
+        ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("Snap &to")) << ui.Error();
+        (void)Saved();
+        EXPECT_EQ(NoteTimes(song), (std::vector<long>{5760, 7680, 9120})) << "Cancel changed nothing";
+    }
+
     // The switch goes with the project's window state.
     const std::string project = home.file("snap.tvp"), again = home.file("again.mid");
     ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
