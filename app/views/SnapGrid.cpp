@@ -215,8 +215,10 @@ LONG CSnapGrid::GetSnapStepTicks(LONG ticks) {
     if (m_mode == SnapMusical) return std::min(m_step, measure);
     ITimeConvert* conv = TimeServer();
     if (!conv) return 0;
-    const LONG step = RoundedTicks(conv->ToUTicks(double(m_absoluteStep) * 1e-7, 0.0));
-    return std::min(step, measure);
+    // A step from a saved record may be far longer than any measure: cut before narrowing.
+    const LONGLONG fixed = conv->ToUTicks(double(m_absoluteStep) * 1e-7, 0.0);
+    const LONGLONG step = std::clamp<LONGLONG>((fixed >> 16) + ((fixed >> 15) & 1), 0, INT32_MAX);
+    return LONG(std::min<LONGLONG>(step, measure));
 }
 
 LONGLONG CSnapGrid::GetAdjacentSnapTime(LONGLONG fixed, BOOL backward) {

@@ -111,6 +111,7 @@ TEST_F(SnapGridTest, StepLengthIsCutToTheMeasure) {
         {SnapMusical, 7680, -1, 8000, 2880},  // 3/4
         {SnapSeconds, 960, 10000000, 100, 1920},     // one second at 120 a minute
         {SnapSeconds, 960, 20000000, 8000, 2880},    // two seconds, cut to a 3/4 measure
+        {SnapSamples, 960, 1000000000000000LL, 100, 3840},  // a saved step of 3 years: one measure
         {SnapMusical, 1, -1, 100, 0},                // off
     };
     for (const Case& k : cases) {
