@@ -1,9 +1,12 @@
 // The project document's Process menu commands that write to whole tracks and the tempo map:
 // Insert Series of Controllers, Insert Bank/Patch Change and Fit Improvisation.
+#include <algorithm>
+#include <climits>
 #include <memory>
 #include <new>
 
 #include "app/BankPatchPrompt.h"
+#include "app/views/clips/ClipsView.h"
 #include "app/TransportCommands.h"
 #include "app/documents/ControllerSeriesDlg.h"
 #include "app/documents/EditRules.h"
@@ -93,6 +96,18 @@ BOOL CFenwirthDoc::RunNudge(UINT id, const std::set<LONG>* tracks) {
     }();
     (void)loaded;
     auto* command = new (std::nothrow) CCmdNudge(id);
+    // The track window's nudges step by its clips pane's snap grid.
+    if (command && !tracks) {
+        for (POSITION pos = GetFirstViewPosition(); pos;)
+            if (auto* clips = dynamic_cast<CClipsView*>(GetNextView(pos))) {
+                // A copy of the grid as it stands: a redo long after still steps the same.
+                if (clips->GetRuler().IsSnapOn())
+                    command->SetSnapStep([grid = clips->GetRuler().GetSnapGrid()](LONGLONG t) mutable {
+                        return LONGLONG(grid.GetSnapStepTicks(LONG(std::clamp<LONGLONG>(t >> 16, 0, INT32_MAX)))) << 16;
+                    });
+                break;
+            }
+    }
     if (command && tracks) {
         try {
             command->LimitToTracks(*tracks);

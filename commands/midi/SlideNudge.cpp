@@ -250,7 +250,9 @@ LONGLONG CCmdNudge::GetAmount(CSeq* project, LONGLONG reference) const {
             return d == -1 ? 0 : d;
         }
     } else {
-        return 0;  // the snap grid belongs to a view, and none is reached from here
+        // The grid belongs to a view: without its step there is nothing to nudge by.
+        amount = m_snapStep ? m_snapStep(reference) : 0;
+        if (amount <= 0) return 0;
     }
     return StopAtZero(reference, sign * amount);
 }

@@ -4,6 +4,7 @@
 // before time zero stops at zero; a nudge that would is not made.
 #pragma once
 
+#include <functional>
 #include <set>
 #include <utility>
 
@@ -77,10 +78,13 @@ public:
     UINT GetCommandId() override { return m_commandId; }
     CString GetMacroName() override { return u"EditNudge40"; }
     // The signed amount in fixed-point ticks for the reference time; 0 when it would reach before
-    // zero or the setting gives none (the snap grid: no view's settings reach the command).
+    // zero or the setting gives none (the snap grid: none without a view's step).
     LONGLONG GetAmount(CSeq* project, LONGLONG reference) const;
     // Only the selected events and clips of these tracks move, and only they set where the
     // amount is measured from (an editor nudges what it shows).
+    // The length of one snap step at a time (both fixed ticks), from the grid of the view that
+    // runs the command: the amount of a setting that nudges by the snap grid.
+    void SetSnapStep(std::function<LONGLONG(LONGLONG)> step) { m_snapStep = std::move(step); }
     void LimitToTracks(std::set<LONG> tracks) {
         m_tracks = std::move(tracks);
         m_limited = TRUE;
@@ -100,5 +104,6 @@ private:
     LONGLONG m_earliest = 0, m_amount = 0;
     std::set<LONG> m_tracks;
     BOOL m_limited = FALSE;
+    std::function<LONGLONG(LONGLONG)> m_snapStep;
     BOOL Included(CStream* stream) const;
 };

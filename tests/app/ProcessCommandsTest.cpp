@@ -244,6 +244,38 @@ TEST_F(LimitedNudge, OnlyTheTracksGivenMoveAndSetTheAmount) {
     setting = kept;
 }
 
+// A setting that nudges by the snap grid: the step the view hands the command (here a beat),
+// and nothing at all without one.
+TEST_F(LimitedNudge, TheSnapGridSettingStepsByTheViewsStep) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
+    NudgeProps& setting = GetNudgeSettings()[0];
+    const NudgeProps kept = setting;
+    setting = NudgeProps{};
+    setting.timeType = 2;
+    OpenBoth();
+    if (!HasFatalFailure()) {
+        const std::vector<Note> before = Notes(dir.file("original.mid"));
+        doc->RunCommand(new CCmdNudge(kCmdNudgeLater1));
+        EXPECT_EQ(SavedNotes("no-grid.mid"), before) << "no view's step: nothing moves";
+        auto* command = Limited(kCmdNudgeLater1, {ids[1]});
+        LONGLONG asked = -1;
+        command->SetSnapStep([&asked](LONGLONG t) {
+            asked = t;
+            return LONGLONG(960) << 16;
+        });
+        RunUndoRedo(command, "snap-later");
+        std::vector<Note> expect = before, moved = Notes(last);
+        for (Note& n : expect)
+            if (n.key == 60 || n.key == 62) n.time += 960;
+        const auto order = [](const Note& a, const Note& b) { return a.time != b.time ? a.time < b.time : a.key < b.key; };
+        std::sort(expect.begin(), expect.end(), order);
+        std::sort(moved.begin(), moved.end(), order);
+        EXPECT_EQ(moved, expect) << "B later by a beat";
+        EXPECT_EQ(asked, LONGLONG(480) << 16) << "the step asked at B's first note";
+    }
+    setting = kept;
+}
+
 // (tick, microseconds a quarter) of every Tempo row of a file by midicsv.
 std::vector<std::pair<long, long>> Tempos(const std::string& path) {
     std::vector<std::pair<long, long>> out;

@@ -64,8 +64,7 @@ const std::map<std::string, std::vector<Control>>& Tools() {
         {"newtrackbus", {{22, 2, false, Ref(0x6080a0), "New Track or Bus"}}},
         {"mute", {{22, 2, false, Ref(0x64b4c8), "Mute"}, {10, 0, true, kArrow, "Mute Options"}}},
         {"zoom", {{22, 2, false, Ref(0x808030), "Zoom"}, {10, 0, true, kArrow, "Zoom Options"}}},
-        // No snap grid in this window: both are greyed.
-        {"snap", {{22, 2, false, Ref(Greyed(0x3090d0)), "Snap"}, {10, 0, true, Greyed(kArrow), "Snap Settings"}}},
+        {"snap", {{22, 2, false, Ref(0x3090d0), "Snap"}, {10, 0, true, kArrow, "Snap Settings"}}},
         {"crossfade", {{22, 2, false, Ref(0xd09030), "Automatic Crossfade"}, {10, 0, true, kArrow, "Fade Curves"}}},
         {"meter", {{22, 2, false, Ref(0x30c060), "Meters"}, {10, 0, true, kArrow, "Meter Options"}}},
     };
@@ -378,7 +377,7 @@ TEST_F(TrackHeaderBarUi, EachButtonsCheckedFaceFollowsItsCommand) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
-TEST_F(TrackHeaderBarUi, TheGreyedSnapButtonAndItsArrowDoNothing) {
+TEST_F(TrackHeaderBarUi, TheSnapButtonSwitchesSnapAndItsArrowOpensTheSettings) {
     ASSERT_NO_FATAL_FAILURE(OpenDefaultBar("snap.mid"));
     if (!Ready()) return;
     UiSession& ui = Ui();
@@ -388,24 +387,23 @@ TEST_F(TrackHeaderBarUi, TheGreyedSnapButtonAndItsArrowDoNothing) {
     ASSERT_GE(x("Snap"), 0);
     ASSERT_GE(x("Snap Settings"), 0);
     auto face = [&](int at) { return At(ui.Screenshot(), bar, at, top + 3); };
-    // Each of the face's columns is the grey face (rim and the arrow's drawing aside).
-    auto greyed = [&] {
-        const UiScreenshot shot = ui.Screenshot();
-        for (int dx = 1; dx < 21; ++dx)
-            if (At(shot, bar, x("Snap") + dx, top + 3) != Greyed(0x3090d0)) return false;
-        return true;
-    };
-    ASSERT_TRUE(ui.WaitFor("the snap button greyed", greyed)) << std::hex << face(x("Snap") + 3);
-    for (const char* control : {"Snap", "Snap Settings"}) {
-        SCOPED_TRACE(control);
-        ASSERT_TRUE(ui.Click(bar.x + x(control) + 4, bar.y + top + 8)) << ui.Error();
-        // No drop-down, no pressed or checked look, and the other tools keep theirs.
-        EXPECT_TRUE(ui.WaitMenuClosed()) << ui.Error();
-        EXPECT_TRUE(greyed()) << std::hex << face(x("Snap") + 3);
-        EXPECT_EQ(face(x("Snap Settings") + 3), Greyed(kArrow));
-        EXPECT_EQ(face(x("Select") + 3), kChecked);
-    }
-    // The clicks reached nothing: a tool's button beside them still works at once.
+    // Snap off at first; a click switches it on and shows it checked, another off again.
+    EXPECT_TRUE(ui.WaitFor("snap unchecked", [&] { return face(x("Snap") + 3) == Ref(0x3090d0); }))
+        << std::hex << face(x("Snap") + 3);
+    EXPECT_EQ(face(x("Snap Settings") + 3), kArrow);
+    ASSERT_TRUE(ui.Click(bar.x + x("Snap") + 8, bar.y + top + 8)) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("snap checked", [&] { return face(x("Snap") + 3) == kChecked; })) << std::hex << face(x("Snap") + 3);
+    EXPECT_EQ(face(x("Select") + 3), kChecked) << "the select tool keeps its look";
+    ASSERT_TRUE(ui.Click(bar.x + x("Snap") + 6, bar.y + top + 8)) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("snap off", [&] { return face(x("Snap") + 3) == Ref(0x3090d0); }));
+
+    // The arrow opens the settings page; Cancel closes it with nothing changed.
+    ASSERT_TRUE(ui.Click(bar.x + x("Snap Settings") + 4, bar.y + top + 8)) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Snap &to")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("Snap &to")) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("snap still off", [&] { return face(x("Snap") + 3) == Ref(0x3090d0); }));
+    EXPECT_EQ(face(x("Select") + 3), kChecked);
+    // A tool's button beside it still works at once.
     ASSERT_TRUE(ui.Click(bar.x + x("Zoom") + 8, bar.y + top + 8)) << ui.Error();
     EXPECT_TRUE(ui.WaitFor("zoom checked", [&] { return face(x("Zoom") + 3) == kChecked; }));
     ASSERT_TRUE(ui.Click(bar.x + x("Zoom") + 8, bar.y + top + 8)) << ui.Error();
@@ -414,11 +412,11 @@ TEST_F(TrackHeaderBarUi, TheGreyedSnapButtonAndItsArrowDoNothing) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
-// Snap and its settings hidden behind the overflow button are offered greyed, as their buttons
-// are: drawn in the disabled text colour, with their pictures by brightness, and a click on
-// either leaves the menu open and the project as it was. The other entries keep their buttons'
-// states (the navigator row shown: checked).
-TEST_F(TrackHeaderBarUi, HiddenGreyedToolsAreGreyedInTheOverflowMenuAndCannotBeChosen) {
+// Snap and its settings hidden behind the overflow button are offered as their buttons are:
+// enabled, drawn in the text colour with their pictures in colour, snap checked while it is on.
+// Choosing Snap there switches it; the other entries keep their buttons' states (the navigator
+// row shown: checked), and nothing chosen changes the project.
+TEST_F(TrackHeaderBarUi, HiddenToolsAreOfferedInTheOverflowMenuAsTheirButtonsAre) {
     ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, "overflow.mid"));
     if (!Ready()) return;
     UiSession& ui = Ui();
@@ -449,9 +447,9 @@ TEST_F(TrackHeaderBarUi, HiddenGreyedToolsAreGreyedInTheOverflowMenuAndCannotBeC
         const char* text;
         bool enabled, checked;
     };
-    const Entry entries[] = {{"Snap", false, false},           {"Snap Settings", false, false},
+    const Entry entries[] = {{"Snap", true, false},                {"Snap Settings", true, false},
                              {"Automatic Crossfade", true, false}, {"Fade Curves", true, false},
-                             {"Navigator", true, true},          {"Video", true, false},
+                             {"Navigator", true, true},            {"Video", true, false},
                              {"Split", true, false}};
     for (const Entry& e : entries) {
         const talvotest::UiMenuItem item = find(e.text);
@@ -459,9 +457,7 @@ TEST_F(TrackHeaderBarUi, HiddenGreyedToolsAreGreyedInTheOverflowMenuAndCannotBeC
         EXPECT_EQ(item.checked, e.checked) << e.text;
     }
 
-    // The pixels: the item's text column holds ink of the disabled text colour (128, 128, 128)
-    // and nothing darker; an enabled item's text is black. Its picture (a blue gradient for snap)
-    // is grey throughout, an enabled one's is not.
+    // The pixels: an enabled item's text is black, and its picture is not grey.
     const UiScreenshot shot = ui.Screenshot();
     struct Ink {
         int darkest = 255;
@@ -488,35 +484,29 @@ TEST_F(TrackHeaderBarUi, HiddenGreyedToolsAreGreyedInTheOverflowMenuAndCannotBeC
         }
         return out;
     };
-    const Ink snap = ink(find("Snap")), crossfade = ink(find("Automatic Crossfade"));
     // Text is smoothed: its darkest pixel lies within a quarter of the way from the ink to the
-    // menu's ground (192), never past the ink.
-    constexpr int kGround = 192, kGreyInk = 128, kInk = 0;
-    EXPECT_GE(snap.darkest, kGreyInk) << "darker than the disabled text colour";
-    EXPECT_LE(snap.darkest, kGreyInk + (kGround - kGreyInk) / 4) << "the disabled text colour's ink";
-    EXPECT_TRUE(snap.greyPicture);
-    EXPECT_LE(crossfade.darkest, kInk + (kGround - kInk) / 4) << "the enabled text's ink";
-    EXPECT_FALSE(crossfade.greyPicture);
-
-    // A click on each greyed entry chooses nothing: the menu stays open until Escape.
-    for (const char* text : {"Snap", "Snap Settings"}) {
-        SCOPED_TRACE(text);
-        const talvotest::UiMenuItem item = find(text);
-        ASSERT_TRUE(ui.Click((item.left + item.right) / 2, (item.top + item.bottom) / 2)) << ui.Error();
-        // The menu loop takes the click before the idle state is reached again.
-        ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
-        EXPECT_FALSE(ui.WaitMenu(text).empty()) << "the menu closed on a greyed entry";
+    // menu's ground (192).
+    constexpr int kGround = 192, kInk = 0;
+    for (const char* text : {"Snap", "Automatic Crossfade"}) {
+        const Ink seen = ink(find(text));
+        EXPECT_LE(seen.darkest, kInk + (kGround - kInk) / 4) << text << ": the enabled text's ink";
+        EXPECT_FALSE(seen.greyPicture) << text;
     }
+
+    // Snap chosen from the menu switches it on: the menu shows it checked next time.
+    ASSERT_TRUE(ChooseItem("Snap")) << ui.Error();
+    ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
+    items = open();
+    EXPECT_TRUE(find("Snap").checked) << "snap on";
     ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
     ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
-    // Nothing was chosen: an enabled entry still acts at once (the navigator row goes), and the
-    // project is as it was.
+    // The navigator row goes at once, and the project is as it was.
     const UiWindow bar = Bar();
     items = open();
     ASSERT_TRUE(ChooseItem("Navigator")) << ui.Error();
     ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
     EXPECT_TRUE(ui.WaitFor("the header moved up", [&] { return Bar().y < bar.y; }));
-    EXPECT_EQ(Saved(), unedited) << "a greyed entry changed the project";
+    EXPECT_EQ(Saved(), unedited) << "a menu entry changed the project";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

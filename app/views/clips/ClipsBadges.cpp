@@ -15,6 +15,7 @@
 #include "model/engine/FxChain.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/user/Input.h"
+#include "platform/user/Menu.h"
 #include "platform/user/ResourceImage.h"
 #include "platform/win/Resource.h"
 

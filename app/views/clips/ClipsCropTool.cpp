@@ -367,8 +367,8 @@ LONGLONG CCropTool::EdgeTime(CClipsView* view, LONG x) {
     const LONGLONG snapped = view->SnapToolTime(t);
     const LONGLONG reach = std::llabs(view->XToAbsTime(x + kCropEdge) - t);
     const LONGLONG edge = std::llabs(snapped - t) > reach ? t : snapped;
-    if (!view->GetRuler().SnapsToZeroCrossings()) return edge;
-    return SnapTicksToZeroCrossing(m_clip.stream, edge, &m_zeroCrossingFrames);
+    // The grid's own search buffer, kept while zero-crossing snap is on.
+    return view->GetRuler().GetSnapGrid().SnapTicksToZeroCrossing(m_clip.stream, edge);
 }
 
 LONGLONG CropEdgeWithinContents(CStream* clip, BOOL startEdge, LONGLONG edge) {

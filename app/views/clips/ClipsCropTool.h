@@ -115,6 +115,4 @@ private:
     std::vector<Work> m_companions;
     // Left edge, right edge; with a fade there; with fade follow; slip; boundary.
     HCURSOR m_cursors[8] = {};
-    // The frames the zero-crossing search reads, kept for the whole drag.
-    std::vector<LONG> m_zeroCrossingFrames;
 };

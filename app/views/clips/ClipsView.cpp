@@ -48,6 +48,21 @@ void CClipsTimeRuler::SetPixelsPerQuarter(double ppq) {
     m_ppq = std::clamp(ppq, 0.25, 3200000.0);
 }
 
+LONGLONG CClipsTimeRuler::SnapTime(LONGLONG t) {
+    if (!IsSnapOn()) return t;
+    const LONG mode = m_grid.GetSnapMode();
+    if ((mode == SnapMarkers || mode == SnapEvents || mode == SnapClips) && !m_grid.ArePointsValid()) {
+        CFenwirthDoc* doc = m_grid.GetSnapDocument();
+        m_grid.RefreshSnapPoints(doc ? doc->GetCurrentTrack() : -1);
+    }
+    return m_grid.SnapTime(t);
+}
+
+LONGLONG CClipsTimeRuler::GetSnapStep(LONGLONG t) {
+    if (!IsSnapOn()) return 0;
+    return LONGLONG(m_grid.GetSnapStepTicks(LONG(std::clamp<LONGLONG>(t >> 16, 0, INT32_MAX)))) << 16;
+}
+
 ClipsViewSettings ReadClipsViewSettings() {
     ClipsViewSettings s;
     {
@@ -170,6 +185,7 @@ void CClipsView::OnSize(UINT nType, int cx, int cy) {
 BOOL CClipsView::OnEraseBkgnd(CDC*) { return TRUE; }
 
 void CClipsView::OnInitialUpdate() {
+    m_ruler.GetSnapGrid().SetSnapDocument(GetProjectDocument());
     CSeq* seq = GetProject();
     m_tNow = seq ? seq->GetNowTime() : 0;
     RECT rc;

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/views/SnapGrid.h"
 #include "app/views/clips/ClipPreviewTable.h"
 #include "app/views/clips/ClipsGeometry.h"
 #include "app/views/clips/PendingWaveRedraw.h"
@@ -29,8 +30,8 @@ class CTrack;
 class CTrackViewFrame;
 class CTVStateManager;
 
-// The pane's time scale until the window has its own time ruler: pixels per quarter note (10 at
-// start) and the 64-bit time it maps, fixed ticks.
+// The pane's time scale, pixels per quarter note (10 at start) over the 64-bit time it maps in
+// fixed ticks, and the snap grid its tools place times on.
 class CClipsTimeRuler final : public IToolViewRuler {
 public:
     double GetPixelsPerQuarter() const { return m_ppq; }
@@ -38,16 +39,21 @@ public:
     void SetPixelsPerQuarter(double ppq);
     LONG TimeToX(LONGLONG relative) override { return clipsgeom::FixedToX(m_ppq, relative); }
     LONGLONG XToTime(LONG x) override { return clipsgeom::XToFixed(m_ppq, x); }
-    LONGLONG SnapTime(LONGLONG t) override { return t; }
-    LONGLONG GetSnapStep(LONGLONG) override { return 0; }
+    // The time unchanged while snap is off.
+    LONGLONG SnapTime(LONGLONG t) override;
+    // One step at t, fixed ticks; 0 while snap is off.
+    LONGLONG GetSnapStep(LONGLONG t) override;
+    // Snap is on with a musical step above one tick.
+    BOOL IsSnapOn() const { return m_grid.IsSnapEnabled() && m_grid.GetSnapStep() > 1 ? TRUE : FALSE; }
     // Edges of audio clips dragged by the crop tool land on zero crossings (off until the user's
     // snap settings switch it on).
-    BOOL SnapsToZeroCrossings() const { return m_zeroCrossings; }
-    void SetZeroCrossingSnap(BOOL on) { m_zeroCrossings = on ? TRUE : FALSE; }
+    BOOL SnapsToZeroCrossings() const { return m_grid.IsZeroCrossingSnap(); }
+    void SetZeroCrossingSnap(BOOL on) { m_grid.SetZeroCrossingSnap(on); }
+    CSnapGrid& GetSnapGrid() { return m_grid; }
 
 private:
     double m_ppq = 10.0;
-    BOOL m_zeroCrossings = FALSE;
+    CSnapGrid m_grid;
 };
 
 // A clip's body and contents colours, which a row's editors take as the track's.
@@ -84,8 +90,8 @@ class CProgramClipsScrub;
 LONG ClipsRowLane(CStream* s);
 
 // What the mouse tools and a row's editors see of the pane: spans of time in pixels at the pane's
-// zoom, its document and origin, the rectangle of a track's row. The pane has no current track,
-// no in-row note grid and, while its ruler has no snap grid, snap is off.
+// zoom, its document and origin, the rectangle of a track's row, its ruler's snap. The pane has
+// no current track and no in-row note grid.
 class CClipsToolHost final : public IToolUIHost {
 public:
     explicit CClipsToolHost(CClipsView& view) : m_view(view) {}

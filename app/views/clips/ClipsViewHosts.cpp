@@ -50,7 +50,7 @@ COLORREF CClipsToolHost::GetTrackColor(LONG track) {
 
 LONGLONG CClipsToolHost::GetOriginTime() { return m_view.GetOrigin(); }
 
-BOOL CClipsToolHost::IsSnapOn() { return m_view.GetRuler().GetSnapStep(m_view.GetOrigin()) > 0 ? TRUE : FALSE; }
+BOOL CClipsToolHost::IsSnapOn() { return m_view.GetRuler().IsSnapOn(); }
 
 LONG CClipsToolHost::GetSnapTicks() {
     if (!IsSnapOn()) return 1;
@@ -58,12 +58,7 @@ LONG CClipsToolHost::GetSnapTicks() {
     return LONG(std::clamp<LONGLONG>(ticks, 1, INT32_MAX));
 }
 
-LONGLONG CClipsToolHost::SnapTime(LONGLONG time) {
-    if (!IsSnapOn() || GetSnapTicks() < 2) return time;
-    // Whole ticks, the fraction's top bit rounding up.
-    const LONGLONG whole = (time >> 16) + ((time >> 15) & 1);
-    return m_view.GetRuler().SnapTime(whole * kFixedPerTick);
-}
+LONGLONG CClipsToolHost::SnapTime(LONGLONG time) { return m_view.GetRuler().SnapTime(time); }
 
 LONGLONG CClipsToolHost::SnapTimeNear(LONGLONG time) {
     const LONGLONG snapped = SnapTime(time);

@@ -105,6 +105,8 @@ BOOL CClipsView::SetNowOnLeftClick() { return m_frame && m_frame->GetSetNowOnLef
 
 void CClipsView::OnLButtonDown(UINT flags, CPoint point) {
     SetFocus();
+    // Each gesture snaps to the markers, events or clips as they stand when it starts.
+    m_ruler.GetSnapGrid().InvalidateSnapPoints();
     if (m_inputMode == 3 || m_clipPress.active) OnCancelMode();
     if (BadgePress(point)) return;
     if (ToolsLButtonDown(flags, point)) return;

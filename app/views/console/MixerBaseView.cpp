@@ -9,6 +9,7 @@
 #include "app/views/console/MixerBaseStrip.h"
 #include "app/views/console/MixerStateBytes.h"
 #include "app/views/console/MixerViewFrame.h"
+#include "platform/mfc/Controls.h"
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/File.h"
 #include "platform/mfc/FrameWnd.h"

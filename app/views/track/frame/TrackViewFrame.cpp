@@ -7,6 +7,7 @@
 #include "app/FenwirthApp.h"
 #include "app/MainFrame.h"
 
+#include "app/views/SnapPropPage.h"
 #include "app/views/clips/ClipsView.h"
 #include "app/views/clips/MiniClipsView.h"
 
@@ -174,8 +175,10 @@ BEGIN_MESSAGE_MAP(CTrackViewFrame, CChildFrame)
     ON_UPDATE_COMMAND_UI_RANGE(kCmdShowNavigator, kCmdShowNavigator, &CTrackViewFrame::OnUpdateWindowSwitch)
     ON_UPDATE_COMMAND_UI_RANGE(kCmdShowVideo, kCmdShowVideo, &CTrackViewFrame::OnUpdateWindowSwitch)
     ON_UPDATE_COMMAND_UI_RANGE(kCmdAutoCrossfade, kCmdAutoCrossfade, &CTrackViewFrame::OnUpdateWindowSwitch)
+    ON_COMMAND(kCmdSnap, &CTrackViewFrame::OnToggleSnap)
     ON_UPDATE_COMMAND_UI(kCmdSnap, &CTrackViewFrame::OnUpdateSnap)
-    ON_UPDATE_COMMAND_UI(kCmdSnapSettings, &CTrackViewFrame::OnUpdateSnap)
+    ON_COMMAND(kCmdSnapSettings, &CTrackViewFrame::OnSnapSettings)
+    ON_UPDATE_COMMAND_UI(kCmdSnapSettings, &CTrackViewFrame::OnUpdateSnapSettings)
     ON_UPDATE_COMMAND_UI_RANGE(CClipsView::kCmdMuteTool, CClipsView::kCmdMuteTool, &CTrackViewFrame::OnUpdateClipsTool)
     ON_COMMAND(CClipsView::kCmdTrackViewOptions, &CTrackViewFrame::OnTrackViewOptions)
     ON_UPDATE_COMMAND_UI(CClipsView::kCmdTrackViewOptions, &CTrackViewFrame::OnUpdateTrackViewOptions)
@@ -291,8 +294,45 @@ void CTrackViewFrame::OnUpdateWindowSwitch(CCmdUI* ui) {
 }
 
 void CTrackViewFrame::OnUpdateSnap(CCmdUI* ui) {
-    ui->Enable(kSnapGridAvailable);
-    ui->SetCheck(0);
+    ui->Enable(GetClipsView() != nullptr);
+    ui->SetCheck(IsSnapOn() ? 1 : 0);
+}
+
+BOOL CTrackViewFrame::IsSnapOn() { return HeldStateRecord().snapOn != 0 ? TRUE : FALSE; }
+
+void CTrackViewFrame::OnUpdateSnapSettings(CCmdUI* ui) { ui->Enable(GetClipsView() != nullptr); }
+
+void CTrackViewFrame::OnSnapSettings() {
+    auto* clips = dynamic_cast<CClipsView*>(GetClipsView());
+    if (!clips) return;
+    CSnapGrid& grid = clips->GetRuler().GetSnapGrid();
+    CFenwirthDoc* doc = GetProjectDocument();
+    if (!RunSnapSettings(&grid, doc ? doc->GetSeq() : nullptr)) return;
+    // The settings go with the window's saved record.
+    TrackViewStateRecord& held = HeldStateRecord();
+    held.snapGrid = grid.GetSnapStep();
+    held.snapMode = grid.GetSnapMode();
+    held.snapInterval = grid.GetAbsoluteStep();
+    held.snapOn = grid.IsSnapEnabled() ? 1 : 0;
+    RefreshHeaderBar();
+}
+
+void CTrackViewFrame::OnToggleSnap() {
+    TrackViewStateRecord& held = HeldStateRecord();
+    held.snapOn = held.snapOn != 0 ? 0 : 1;
+    ApplySnapRecord();
+    RefreshHeaderBar();
+}
+
+void CTrackViewFrame::ApplySnapRecord() {
+    auto* clips = dynamic_cast<CClipsView*>(GetClipsView());
+    if (!clips) return;
+    const TrackViewStateRecord& held = HeldStateRecord();
+    CSnapGrid& grid = clips->GetRuler().GetSnapGrid();
+    grid.SetSnapStep(held.snapGrid);
+    grid.EnableSnap(held.snapOn != 0);
+    grid.SetSnapMode(held.snapMode);
+    grid.SetAbsoluteStep(held.snapInterval);
 }
 
 CXTimeRulerView* CTrackViewFrame::GetTimeRulerView() const {
@@ -415,6 +455,7 @@ BOOL CTrackViewFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* contex
     m_wndOuterSplitter.RecalcLayout();
     SetActiveView(tracks, FALSE);
     m_hAccel = LoadAcceleratorsW(AfxGetResourceHandle(), MAKEINTRESOURCEW(196));
+    ApplySnapRecord();
     return CreateInspector(context);
 }
 

@@ -196,11 +196,16 @@ public:
     void OnToggleVideoRow();
     void OnToggleAutoCrossfade();
     void OnUpdateWindowSwitch(CCmdUI* ui);
-    // The snap button and its settings arrow. This window has no snap grid yet, so both are
-    // greyed rather than offered as controls that do nothing.
+    // The snap button switches the clips pane's grid on and off; its arrow opens the grid's
+    // settings page.
     static constexpr UINT kCmdSnap = 32937, kCmdSnapSettings = 32956;
-    static constexpr BOOL kSnapGridAvailable = FALSE;
     void OnUpdateSnap(CCmdUI* ui);
+    void OnUpdateSnapSettings(CCmdUI* ui);
+    void OnSnapSettings();
+    void OnToggleSnap();
+    BOOL IsSnapOn();
+    // The snap fields of the saved record onto the clips pane's grid.
+    void ApplySnapRecord();
     // The track row's taller and shorter buttons (TrackViewZoom.cpp).
     static constexpr UINT kCmdStripsTaller = 32942, kCmdStripsShorter = 32943;
     void OnTrackStripsTaller();

@@ -201,6 +201,7 @@ void CTrackViewFrame::ApplyStateRecord(const TrackViewStateRecord& r, TrackViewS
         held.dockTab = before.dockTab;
     }
     held.snapOn = r.snapOn != 0;
+    ApplySnapRecord();
     // A record too short to hold the envelope tool's state carries the window's own; a shape
     // this program does not draw is the first.
     const LONG shapes = LONG(kCmdLastDrawShape - kCmdFirstDrawShape) + 1;

@@ -360,7 +360,7 @@ void CTrackPropsHeaderView::RefreshButtons() {
         for (const auto& [mode, list] : m_envelopeModeLists)
             if (mode == frame->GetEnvelopeDrawShape()) ShowImages(kHdrEnvelopeMode, list);
     set(kHdrZoom, clips && clips->IsZoomToolActive());
-    set(kHdrSnap, FALSE);
+    set(kHdrSnap, frame && frame->IsSnapOn());
     CFenwirthApp* app = GetFenwirthApp();
     set(kHdrCrossfade, app && app->Options().autoCrossfade);
     // The inspector is not part of this window yet.
@@ -382,7 +382,7 @@ BOOL CTrackPropsHeaderView::HandleCommand(UINT id) {
     CTrackViewFrame* frame = Frame();
     switch (id) {
     case 33863: case 33933: case 34099: case 32810: case 32811: case 32812:
-    case 33450: case 32768: case 33932: case 33119: case 33487: case 33901: {
+    case 33450: case 32768: case 33932: case 33119: case 33487: case 33901: case 32937: case 32956: {
         const BOOL done = frame && frame->OnCmdMsg(id, 0, nullptr, nullptr);
         RefreshButtons();
         return done;

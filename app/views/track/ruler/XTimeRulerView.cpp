@@ -160,7 +160,7 @@ LONGLONG CXTimeRulerView::SnapTime(LONGLONG t) {
 BOOL CXTimeRulerView::IsSnapOn() {
     CTrackViewFrame* frame = GetSafeHwnd() ? GetTrackViewFrame() : nullptr;
     auto* clips = frame ? dynamic_cast<CClipsView*>(frame->GetClipsView()) : nullptr;
-    return clips && clips->GetRuler().GetSnapStep(m_origin) > 0 ? TRUE : FALSE;
+    return clips ? clips->GetRuler().IsSnapOn() : FALSE;
 }
 
 // ---- The scale shown ----
