@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr char kSongCsv[] =
+constexpr char kSnapSongCsv[] =
     "0, 0, Header, 1, 2, 960\n"
     "1, 0, Start_track\n"
     "1, 0, Tempo, 500000\n"
@@ -37,7 +37,7 @@ LONGLONG Fixed(LONG ticks) { return LONGLONG(ticks) << 16; }
 
 class SnapGridTest : public talvotest::MidiDocFixture {
 protected:
-    SnapGridTest() : MidiDocFixture(kSongCsv) {}
+    SnapGridTest() : MidiDocFixture(kSnapSongCsv) {}
     void OpenSong() {
         Open();
         grid.SetSnapDocument(doc.get());
