@@ -17,6 +17,8 @@
 #include <cstring>
 
 #include "foundation/SpinLock.h"
+#include "platform/win/Futex.h"
+#include "platform/win/Sync.h"
 #include "tests/support/CountingAllocator.h"
 
 namespace {
@@ -24,7 +26,11 @@ namespace {
 std::atomic<long> g_blocking{0};
 std::atomic<const char*> g_first{nullptr};
 std::atomic<long> g_spinLocks{0};
+std::atomic<long> g_spinWaits{0};
 std::atomic<long> g_futexWaits{0};
+// Set on a thread while it sleeps between its passes (PacingWait below): that futex wait is its
+// own pacing, not a wait on another thread.
+thread_local bool t_pacing = false;
 
 void CountBlocking(const char* name) {
     if (!talvotest::CountingOnThisThreadNow()) return;
@@ -60,10 +66,12 @@ const char* FirstBlockingCall() {
     return name ? name : "";
 }
 long CountedSpinLocks() { return g_spinLocks.load(std::memory_order_relaxed); }
+long CountedSpinWaits() { return g_spinWaits.load(std::memory_order_relaxed); }
 long CountedFutexWaits() { return g_futexWaits.load(std::memory_order_relaxed); }
 void ResetBlockingCounts() {
     g_blocking.store(0, std::memory_order_relaxed);
     g_spinLocks.store(0, std::memory_order_relaxed);
+    g_spinWaits.store(0, std::memory_order_relaxed);
     g_futexWaits.store(0, std::memory_order_relaxed);
     g_first.store(nullptr, std::memory_order_relaxed);
 }
@@ -115,7 +123,7 @@ __attribute__((no_sanitize_address)) long syscall(long number, ...) noexcept {
     if (number == SYS_futex &&
         (command == FUTEX_WAIT || command == FUTEX_WAIT_BITSET || command == FUTEX_LOCK_PI ||
          command == FUTEX_WAIT_REQUEUE_PI) &&
-        talvotest::CountingOnThisThreadNow())
+        !t_pacing && talvotest::CountingOnThisThreadNow())
         g_futexWaits.fetch_add(1, std::memory_order_relaxed);
     static std::atomic<void*> slot{nullptr};
     return Next<long (*)(long, ...)>(slot, "syscall")(number, a[0], a[1], a[2], a[3], a[4], a[5]);
@@ -125,9 +133,42 @@ __attribute__((no_sanitize_address)) long syscall(long number, ...) noexcept {
 // The test programs link the project's libraries as shared objects, so this definition takes the
 // spin lock's place in every library; it counts, then hands on to the library's own.
 void SpinLockAcquire(DWORD volatile* word) {
-    if (talvotest::CountingOnThisThreadNow()) g_spinLocks.fetch_add(1, std::memory_order_relaxed);
+    if (talvotest::CountingOnThisThreadNow()) {
+        g_spinLocks.fetch_add(1, std::memory_order_relaxed);
+        // A free word is taken here as the library would take it; a held one is a wait.
+        if (InterlockedCompareExchange(word, 1u, 0u) == 0u) return;
+        g_spinWaits.fetch_add(1, std::memory_order_relaxed);
+    }
     static std::atomic<void*> slot{nullptr};
     auto next = Next<void (*)(DWORD volatile*)>(slot, "_Z15SpinLockAcquirePVj");
     if (!next) std::abort();  // the library's mangled name changed: the count would be blind
     next(word);
 }
+
+// A thread's sleep between its passes: its futex wait is left out of the count.
+namespace {
+struct PacingMark {
+    PacingMark() { t_pacing = true; }
+    ~PacingMark() { t_pacing = false; }
+    PacingMark(const PacingMark&) = delete;
+    PacingMark& operator=(const PacingMark&) = delete;
+};
+}  // namespace
+
+namespace talvo::win {
+DWORD PacingWait(HANDLE handle, DWORD milliseconds) {
+    static std::atomic<void*> slot{nullptr};
+    auto next = Next<DWORD (*)(HANDLE, DWORD)>(slot, "_ZN5talvo3win10PacingWaitEP8HANDLE__j");
+    if (!next) std::abort();
+    const PacingMark mark;
+    return next(handle, milliseconds);
+}
+void PacingFutexWait(std::atomic<uint32_t>& word, uint32_t seen, int64_t ns) {
+    static std::atomic<void*> slot{nullptr};
+    auto next = Next<void (*)(std::atomic<uint32_t>&, uint32_t, int64_t)>(slot,
+                                                                          "_ZN5talvo3win15PacingFutexWaitERSt6atomicIjEjl");
+    if (!next) std::abort();
+    const PacingMark mark;
+    next(word, seen, ns);
+}
+}  // namespace talvo::win
