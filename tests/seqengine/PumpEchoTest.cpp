@@ -40,6 +40,32 @@ protected:
         }
         return out;
     }
+    // Echoes the input on a thread of its own until 'stop', counting from its second pass on;
+    // 'afterEach' runs after each pass, uncounted.
+    template <typename Fn>
+    std::thread EchoUntil(CPumpQueues& q, const std::atomic<bool>& stop, std::atomic<long>& passes,
+                          talvotest::RealTimeCounts& counts, Fn afterEach) {
+        return std::thread([this, &q, &stop, &passes, &counts, afterEach] {
+            auto pass = [&] {
+                talvotest::CountAllocationsOnThisThread(true);
+                const HRESULT hr = q.EchoInput(input, 0, nullptr);
+                talvotest::CountAllocationsOnThisThread(false);
+                afterEach();
+                passes.fetch_add(1, std::memory_order_relaxed);
+                return hr == S_OK;
+            };
+            pass();
+            counts = talvotest::CountWhile([&] {
+                bool ok = true;
+                while (!stop.load(std::memory_order_relaxed)) ok = pass() && ok;
+                return ok;
+            });
+        });
+    }
+    // Waits for the echo thread's next pass, so that both threads make progress.
+    static void AwaitPass(const std::atomic<long>& passes) {
+        for (const long seen = passes.load(); passes.load() == seen;) std::this_thread::yield();
+    }
     CMidiDataQueue* input = nullptr;
 };
 
@@ -163,22 +189,9 @@ TEST_F(PumpEchoTest, EchoWhileTracksAreAddedAndRemovedIsSafeAndWaitsForNothing) 
     std::atomic<long> passes{0};
     long short_ = 0;
     talvotest::RealTimeCounts counts;
-    std::thread echoing([&] {
-        auto pass = [&] {
-            talvotest::CountAllocationsOnThisThread(true);
-            const HRESULT hr = q.EchoInput(input, 0, nullptr);
-            talvotest::CountAllocationsOnThisThread(false);
-            if (plugIns.liveToSynth.size() < 8) ++short_;  // the eight that stay always echo
-            plugIns.liveToSynth.clear();
-            passes.fetch_add(1, std::memory_order_relaxed);
-            return hr == S_OK;
-        };
-        pass();
-        counts = talvotest::CountWhile([&] {
-            bool ok = true;
-            while (!stop.load(std::memory_order_relaxed)) ok = pass() && ok;
-            return ok;
-        });
+    std::thread echoing = EchoUntil(q, stop, passes, counts, [&] {
+        if (plugIns.liveToSynth.size() < 8) ++short_;  // the eight that stay always echo
+        plugIns.liveToSynth.clear();
     });
     for (int i = 0; i < 1000; ++i) {
         const LONG id = 100 + i % 37;  // ids used again, as a user's edits do
@@ -194,9 +207,7 @@ TEST_F(PumpEchoTest, EchoWhileTracksAreAddedAndRemovedIsSafeAndWaitsForNothing) 
         CTrack::Detach(t);
         eng.topology.order.erase(std::find(eng.topology.order.begin(), eng.topology.order.end(), id));
         q.RefreshEchoTracks(seq);
-        // Both threads make progress.
-        if (i % 100 == 0)
-            for (const long seen = passes.load(); passes.load() == seen;) std::this_thread::yield();
+        if (i % 100 == 0) AwaitPass(passes);
     }
     stop = true;
     echoing.join();
@@ -230,26 +241,10 @@ TEST_F(PumpEchoTest, EchoIntoTheRealCoreWaitsForNothingWhileItsStateIsBusy) {
     std::atomic<bool> stop{false};
     std::atomic<long> passes{0};
     talvotest::RealTimeCounts counts;
-    std::thread echoing([&] {
-        auto pass = [&] {
-            talvotest::CountAllocationsOnThisThread(true);
-            const HRESULT hr = q.EchoInput(input, 0, nullptr);
-            talvotest::CountAllocationsOnThisThread(false);
-            passes.fetch_add(1, std::memory_order_relaxed);
-            return hr == S_OK;
-        };
-        pass();
-        counts = talvotest::CountWhile([&] {
-            bool ok = true;
-            while (!stop.load(std::memory_order_relaxed)) ok = pass() && ok;
-            return ok;
-        });
-    });
+    std::thread echoing = EchoUntil(q, stop, passes, counts, [] {});
     for (int i = 0; i < 2000; ++i) {
         real->GetStateValue();
-        // Both threads make progress.
-        if (i % 100 == 0)
-            for (const long seen = passes.load(); passes.load() == seen;) std::this_thread::yield();
+        if (i % 100 == 0) AwaitPass(passes);
     }
     stop = true;
     echoing.join();
