@@ -235,6 +235,7 @@ TEST_F(MidiFxPlaybackTest, ChainEditsWhileThePumpRunsAllocateNothingOnItsThread)
     ps.pendingSysx = pendingSysx.get();
     CPlaybackPump own(ps);
     own.SetProject(seq);
+    ASSERT_TRUE(own.GetQueues().RefreshPlayedClips(seq, TRUE));  // the clips as the play thread reads them
     FixedPortOwner portBinding;
     portBinding.project = seq;
     SetPortOwner(&portBinding);
