@@ -32,14 +32,22 @@ std::atomic<long> g_futexWaits{0};
 // own pacing, not a wait on another thread.
 thread_local bool t_pacing = false;
 
+// TALVO_ABORT_ON_COUNTED_WAIT=1: the first counted wait aborts, for a sanitizer run
+// (ASAN_OPTIONS=handle_abort=1) to say where; =blocking, =futex or =spin: only of that kind.
+void AbortIfAsked(const char* kind) {
+    static const char* const asked = std::getenv("TALVO_ABORT_ON_COUNTED_WAIT");
+    if (!asked) return;
+    const bool oneKind =
+        std::strcmp(asked, "blocking") == 0 || std::strcmp(asked, "futex") == 0 || std::strcmp(asked, "spin") == 0;
+    if (!oneKind || std::strcmp(asked, kind) == 0) std::abort();
+}
+
 void CountBlocking(const char* name) {
     if (!talvotest::CountingOnThisThreadNow()) return;
     g_blocking.fetch_add(1, std::memory_order_relaxed);
     const char* none = nullptr;
     g_first.compare_exchange_strong(none, name, std::memory_order_relaxed);
-    // TALVO_ABORT_ON_COUNTED_WAIT=1: the first counted call aborts, for a sanitizer run to say where.
-    static const bool abortOnCounted = std::getenv("TALVO_ABORT_ON_COUNTED_WAIT") != nullptr;
-    if (abortOnCounted) std::abort();
+    AbortIfAsked("blocking");
 }
 
 // The next definition, looked up once; a plain atomic slot, not a function-local static, since a
@@ -123,8 +131,10 @@ __attribute__((no_sanitize_address)) long syscall(long number, ...) noexcept {
     if (number == SYS_futex &&
         (command == FUTEX_WAIT || command == FUTEX_WAIT_BITSET || command == FUTEX_LOCK_PI ||
          command == FUTEX_WAIT_REQUEUE_PI) &&
-        !t_pacing && talvotest::CountingOnThisThreadNow())
+        !t_pacing && talvotest::CountingOnThisThreadNow()) {
         g_futexWaits.fetch_add(1, std::memory_order_relaxed);
+        AbortIfAsked("futex");
+    }
     static std::atomic<void*> slot{nullptr};
     return Next<long (*)(long, ...)>(slot, "syscall")(number, a[0], a[1], a[2], a[3], a[4], a[5]);
 }
@@ -138,6 +148,7 @@ void SpinLockAcquire(DWORD volatile* word) {
         // A free word is taken here as the library would take it; a held one is a wait.
         if (InterlockedCompareExchange(word, 1u, 0u) == 0u) return;
         g_spinWaits.fetch_add(1, std::memory_order_relaxed);
+        AbortIfAsked("spin");
     }
     static std::atomic<void*> slot{nullptr};
     auto next = Next<void (*)(DWORD volatile*)>(slot, "_Z15SpinLockAcquirePVj");

@@ -74,9 +74,9 @@ void RenderCounted(bool planned) {
         if (workers <= 0) {
             EXPECT_EQ(counts, talvotest::RealTimeCounts{}) << counts;
         } else {
-            // The workers' hand-off still waits: the render thread for the workers (futex and
-            // sched_yield in CMixProgress), the workers for each other (CMixLock) and for the
-            // spin locks of the buffers they share. Everything else is compared.
+            // The hand-off still waits: the render thread for the workers' jobs (sched_yield and
+            // a futex sleep in CMixProgress::Await), and the threads for the test engine's sample
+            // pool, whose spin lock they share. Everything else is compared.
             talvotest::RealTimeCounts allocating = counts;
             allocating.blocking = allocating.futexWaits = allocating.spinWaits = 0;
             EXPECT_EQ(allocating, talvotest::RealTimeCounts{}) << counts;
