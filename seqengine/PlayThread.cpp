@@ -147,7 +147,7 @@ DWORD CPlayThread::Run() {
             LeavePass();
             if (m_failed.load(std::memory_order_acquire)) SetPriority(THREAD_PRIORITY_IDLE);
         }
-        WaitForSingleObject(m_pumpEvent, wait);
+        talvo::win::PacingWait(m_pumpEvent, wait);
     }
     return 0;
 }

@@ -193,7 +193,7 @@ DWORD CAudioThread::Run() {
     CWaveDevSet& set = m_set;
     CWaveCore* core = m_set.Driver().Core();
     CConfig* config = set.Config();
-    if (HANDLE wake = m_set.Driver().WakeEvent()) WaitForSingleObject(wake, INFINITE);
+    if (HANDLE wake = m_set.Driver().WakeEvent()) talvo::win::PacingWait(wake, INFINITE);
     LONG lateness = m_lateness.load(std::memory_order_relaxed);
     if (m_stopping.load(std::memory_order_seq_cst)) {
         // The disk thread must not wait for a cycle that will not come; the relay wakes it
@@ -213,7 +213,7 @@ DWORD CAudioThread::Run() {
     if (!graph) return S_OK;
     if (HANDLE done = GetBufferDoneEvent(m_set)) {
         LONG before = AudioThreadNowMs();
-        WaitForSingleObject(done, DWORD(limit > 0 ? limit : 1));
+        talvo::win::PacingWait(done, DWORD(limit > 0 ? limit : 1));
         LONG waited = AudioThreadNowMs() - before;
         m_lateness.store(AudioThreadTiming::Lateness(waited, period), std::memory_order_release);
     } else {

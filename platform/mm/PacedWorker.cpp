@@ -126,7 +126,7 @@ void PacedWorker::Loop() {
         }
         m_sleeping.store(true);
         release();
-        talvo::win::FutexWait(m_wakeWord, seen, sleepNs);
+        talvo::win::PacingFutexWait(m_wakeWord, seen, sleepNs);
         m_sleeping.store(false);
         hold();
     }

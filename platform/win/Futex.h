@@ -20,6 +20,9 @@ inline void FutexWait(std::atomic<uint32_t>& word, uint32_t seen, int64_t ns) {
             nullptr, 0);
 }
 
+// FutexWait, for a thread's sleep between its passes (defined out of line, like PacingWait).
+void PacingFutexWait(std::atomic<uint32_t>& word, uint32_t seen, int64_t ns);
+
 // Sleeps until the bits of 'mask' in the word are all clear; the thread that clears the last of
 // them wakes the word's sleepers.
 inline void FutexWaitUntilClear(std::atomic<uint32_t>& word, uint32_t mask) {

@@ -732,6 +732,11 @@ DWORD WaitImpl(DWORD count, const HANDLE* handles, bool waitAll, DWORD milliseco
 
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) { return WaitImpl(1, &handle, false, milliseconds); }
 
+namespace talvo::win {
+DWORD PacingWait(HANDLE handle, DWORD milliseconds) { return WaitForSingleObject(handle, milliseconds); }
+void PacingFutexWait(std::atomic<uint32_t>& word, uint32_t seen, int64_t ns) { FutexWait(word, seen, ns); }
+}  // namespace talvo::win
+
 DWORD WaitForSingleObjectEx(HANDLE handle, DWORD milliseconds, BOOL) {
     return WaitImpl(1, &handle, false, milliseconds);
 }

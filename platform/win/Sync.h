@@ -87,6 +87,11 @@ BOOL ReleaseSemaphore(HANDLE semaphore, LONG releaseCount, LPLONG previousCount)
 // Any number of handles may be waited on; MAXIMUM_WAIT_OBJECTS is not a limit here.
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 DWORD WaitForSingleObjectEx(HANDLE handle, DWORD milliseconds, BOOL alertable);
+namespace talvo::win {
+// WaitForSingleObject, for a thread's sleep between its passes: out of line on its own, so that a
+// real-time test can tell the thread's pacing from a wait on another thread.
+DWORD PacingWait(HANDLE handle, DWORD milliseconds);
+}  // namespace talvo::win
 DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds);
 DWORD WaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, BOOL waitAll,
                                DWORD milliseconds, BOOL alertable);

@@ -1,6 +1,7 @@
 // After warm-up the play thread allocates nothing per window: the manager's service pass, the
 // real pump over a looping project (half its clips reading velocity and mute envelopes), the
 // wait on the pump event; and the window itself makes no call that may wait.
+#include "seqengine/EngineTimedEvents.h"
 #include "seqengine/PlayThread.h"
 #include "platform/win/Thread.h"
 #include "tests/support/CountingAllocator.h"
@@ -54,8 +55,10 @@ public:
     BOOL IsSequencerBusy() override { return TRUE; }
     CTimerManager* GetCurrentTimerManager() override { return manager; }
     int GetPumpIntervalMsec() override { return 100000; }  // only the pump event wakes it
-    DWORD PerformDueEvents() override { return INFINITE; }
+    // The engine's own timed events, performed after every pass as the program's host does.
+    DWORD PerformDueEvents() override { return timed ? timed->PerformDue(0, 0) : INFINITE; }
     CTimerManager* manager = nullptr;
+    CEngineTimedEvents* timed = nullptr;
 };
 
 TEST_F(PumpTest, PlayThreadWindowsAfterWarmUpAllocateNothing) {
@@ -94,8 +97,11 @@ TEST_F(PumpTest, PlayThreadWindowsAfterWarmUpAllocateNothing) {
 
     HANDLE pumpEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     ASSERT_NE(pumpEvent, nullptr);
+    CLongMessageSender longSends(nullptr);
+    CEngineTimedEvents timed(0, nullptr, longSends);
     PlayHost host;
     host.manager = manager;
+    host.timed = &timed;
     CPlayThread thread(&host, pumpEvent, FALSE);
     ASSERT_TRUE(thread.Start(2, FALSE));
     transport.watch = true;
@@ -136,6 +142,7 @@ TEST_F(PumpTest, PlayThreadWindowsAfterWarmUpAllocateNothing) {
     EXPECT_EQ(transport.wraps.load() - wrapsBefore, 2);  // two loop wraps were counted too
     EXPECT_GT(transport.entries.load(), 3L * 8L * 1280L);
     EXPECT_FALSE(thread.HasFailed());
+    EXPECT_GE(timed.GetLookCount(), 80u + 45u);  // a look after every pass
 }
 
 }  // namespace

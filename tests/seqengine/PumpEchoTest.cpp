@@ -2,6 +2,7 @@
 // synth of a synth port, the core's delayed sends, and the release of held notes.
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "tests/seqengine/PumpFixture.h"
@@ -38,6 +39,32 @@ protected:
             out.push_back(buf);
         }
         return out;
+    }
+    // Echoes the input on a thread of its own until 'stop', counting from its second pass on;
+    // 'afterEach' runs after each pass, uncounted.
+    template <typename Fn>
+    std::thread EchoUntil(CPumpQueues& q, const std::atomic<bool>& stop, std::atomic<long>& passes,
+                          talvotest::RealTimeCounts& counts, Fn afterEach) {
+        return std::thread([this, &q, &stop, &passes, &counts, afterEach] {
+            auto pass = [&] {
+                talvotest::CountAllocationsOnThisThread(true);
+                const HRESULT hr = q.EchoInput(input, 0, nullptr);
+                talvotest::CountAllocationsOnThisThread(false);
+                afterEach();
+                passes.fetch_add(1, std::memory_order_relaxed);
+                return hr == S_OK;
+            };
+            pass();
+            counts = talvotest::CountWhile([&] {
+                bool ok = true;
+                while (!stop.load(std::memory_order_relaxed)) ok = pass() && ok;
+                return ok;
+            });
+        });
+    }
+    // Waits for the echo thread's next pass, so that both threads make progress.
+    static void AwaitPass(const std::atomic<long>& passes) {
+        for (const long seen = passes.load(); passes.load() == seen;) std::this_thread::yield();
     }
     CMidiDataQueue* input = nullptr;
 };
@@ -162,22 +189,9 @@ TEST_F(PumpEchoTest, EchoWhileTracksAreAddedAndRemovedIsSafeAndWaitsForNothing) 
     std::atomic<long> passes{0};
     long short_ = 0;
     talvotest::RealTimeCounts counts;
-    std::thread echoing([&] {
-        auto pass = [&] {
-            talvotest::CountAllocationsOnThisThread(true);
-            const HRESULT hr = q.EchoInput(input, 0, nullptr);
-            talvotest::CountAllocationsOnThisThread(false);
-            if (plugIns.liveToSynth.size() < 8) ++short_;  // the eight that stay always echo
-            plugIns.liveToSynth.clear();
-            passes.fetch_add(1, std::memory_order_relaxed);
-            return hr == S_OK;
-        };
-        pass();
-        counts = talvotest::CountWhile([&] {
-            bool ok = true;
-            while (!stop.load(std::memory_order_relaxed)) ok = pass() && ok;
-            return ok;
-        });
+    std::thread echoing = EchoUntil(q, stop, passes, counts, [&] {
+        if (plugIns.liveToSynth.size() < 8) ++short_;  // the eight that stay always echo
+        plugIns.liveToSynth.clear();
     });
     for (int i = 0; i < 1000; ++i) {
         const LONG id = 100 + i % 37;  // ids used again, as a user's edits do
@@ -193,9 +207,7 @@ TEST_F(PumpEchoTest, EchoWhileTracksAreAddedAndRemovedIsSafeAndWaitsForNothing) 
         CTrack::Detach(t);
         eng.topology.order.erase(std::find(eng.topology.order.begin(), eng.topology.order.end(), id));
         q.RefreshEchoTracks(seq);
-        // Both threads make progress.
-        if (i % 100 == 0)
-            for (const long seen = passes.load(); passes.load() == seen;) std::this_thread::yield();
+        if (i % 100 == 0) AwaitPass(passes);
     }
     stop = true;
     echoing.join();
@@ -205,6 +217,41 @@ TEST_F(PumpEchoTest, EchoWhileTracksAreAddedAndRemovedIsSafeAndWaitsForNothing) 
     EXPECT_EQ(counts, talvotest::RealTimeCounts{}) << counts;
     q.RefreshEchoTracks(nullptr);
     EXPECT_EQ(q.GetRetiredEchoTables(), 0u);
+}
+
+// Echo through hardware tracks into the engine's own core while the UI thread keeps the core's
+// state busy (each call there takes the state lock and takes in what echo posted): after its first
+// batch echo allocates nothing and waits for nothing, the core's lock included.
+TEST_F(PumpEchoTest, EchoIntoTheRealCoreWaitsForNothingWhileItsStateIsBusy) {
+    std::unique_ptr<ISeqCore> real(CreateSeqCore());
+    ASSERT_NE(real, nullptr);
+    PumpServices realServices = services;
+    realServices.core = real.get();
+    CPlaybackPump own(realServices);
+    own.SetProject(seq);
+    for (LONG id = 0; id < 4; ++id) {
+        ASSERT_NE(EchoTrack(id, 1), nullptr);
+        plugIns.shifts[id] = 0;  // an effect makes a hardware track take part
+    }
+    CPumpQueues& q = own.GetQueues();
+    q.SetProject(seq);
+    q.RefreshEchoTracks(seq);
+    ASSERT_EQ(input->AddMessage(0, 0x403C90, 0), S_OK);
+    ASSERT_EQ(input->AddMessage(0, 0x003C80, 0), S_OK);
+    std::atomic<bool> stop{false};
+    std::atomic<long> passes{0};
+    talvotest::RealTimeCounts counts;
+    std::thread echoing = EchoUntil(q, stop, passes, counts, [] {});
+    for (int i = 0; i < 2000; ++i) {
+        real->GetStateValue();
+        if (i % 100 == 0) AwaitPass(passes);
+    }
+    stop = true;
+    echoing.join();
+    EXPECT_GT(passes.load(), 20);
+    EXPECT_TRUE(counts.ran);
+    EXPECT_EQ(counts, talvotest::RealTimeCounts{}) << counts;
+    q.RefreshEchoTracks(nullptr);
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include <cstring>
 
 #include "foundation/SpinLock.h"
+#include "platform/win/Futex.h"
+#include "platform/win/Sync.h"
 #include "tests/support/CountingAllocator.h"
 
 namespace {
@@ -24,16 +26,28 @@ namespace {
 std::atomic<long> g_blocking{0};
 std::atomic<const char*> g_first{nullptr};
 std::atomic<long> g_spinLocks{0};
+std::atomic<long> g_spinWaits{0};
 std::atomic<long> g_futexWaits{0};
+// Set on a thread while it sleeps between its passes (PacingWait below): that futex wait is its
+// own pacing, not a wait on another thread.
+thread_local bool t_pacing = false;
+
+// TALVO_ABORT_ON_COUNTED_WAIT=1: the first counted wait aborts, for a sanitizer run
+// (ASAN_OPTIONS=handle_abort=1) to say where; =blocking, =futex or =spin: only of that kind.
+void AbortIfAsked(const char* kind) {
+    static const char* const asked = std::getenv("TALVO_ABORT_ON_COUNTED_WAIT");
+    if (!asked) return;
+    const bool oneKind =
+        std::strcmp(asked, "blocking") == 0 || std::strcmp(asked, "futex") == 0 || std::strcmp(asked, "spin") == 0;
+    if (!oneKind || std::strcmp(asked, kind) == 0) std::abort();
+}
 
 void CountBlocking(const char* name) {
     if (!talvotest::CountingOnThisThreadNow()) return;
     g_blocking.fetch_add(1, std::memory_order_relaxed);
     const char* none = nullptr;
     g_first.compare_exchange_strong(none, name, std::memory_order_relaxed);
-    // TALVO_ABORT_ON_COUNTED_WAIT=1: the first counted call aborts, for a sanitizer run to say where.
-    static const bool abortOnCounted = std::getenv("TALVO_ABORT_ON_COUNTED_WAIT") != nullptr;
-    if (abortOnCounted) std::abort();
+    AbortIfAsked("blocking");
 }
 
 // The next definition, looked up once; a plain atomic slot, not a function-local static, since a
@@ -60,10 +74,12 @@ const char* FirstBlockingCall() {
     return name ? name : "";
 }
 long CountedSpinLocks() { return g_spinLocks.load(std::memory_order_relaxed); }
+long CountedSpinWaits() { return g_spinWaits.load(std::memory_order_relaxed); }
 long CountedFutexWaits() { return g_futexWaits.load(std::memory_order_relaxed); }
 void ResetBlockingCounts() {
     g_blocking.store(0, std::memory_order_relaxed);
     g_spinLocks.store(0, std::memory_order_relaxed);
+    g_spinWaits.store(0, std::memory_order_relaxed);
     g_futexWaits.store(0, std::memory_order_relaxed);
     g_first.store(nullptr, std::memory_order_relaxed);
 }
@@ -115,8 +131,10 @@ __attribute__((no_sanitize_address)) long syscall(long number, ...) noexcept {
     if (number == SYS_futex &&
         (command == FUTEX_WAIT || command == FUTEX_WAIT_BITSET || command == FUTEX_LOCK_PI ||
          command == FUTEX_WAIT_REQUEUE_PI) &&
-        talvotest::CountingOnThisThreadNow())
+        !t_pacing && talvotest::CountingOnThisThreadNow()) {
         g_futexWaits.fetch_add(1, std::memory_order_relaxed);
+        AbortIfAsked("futex");
+    }
     static std::atomic<void*> slot{nullptr};
     return Next<long (*)(long, ...)>(slot, "syscall")(number, a[0], a[1], a[2], a[3], a[4], a[5]);
 }
@@ -125,9 +143,43 @@ __attribute__((no_sanitize_address)) long syscall(long number, ...) noexcept {
 // The test programs link the project's libraries as shared objects, so this definition takes the
 // spin lock's place in every library; it counts, then hands on to the library's own.
 void SpinLockAcquire(DWORD volatile* word) {
-    if (talvotest::CountingOnThisThreadNow()) g_spinLocks.fetch_add(1, std::memory_order_relaxed);
+    if (talvotest::CountingOnThisThreadNow()) {
+        g_spinLocks.fetch_add(1, std::memory_order_relaxed);
+        // A free word is taken here as the library would take it; a held one is a wait.
+        if (InterlockedCompareExchange(word, 1u, 0u) == 0u) return;
+        g_spinWaits.fetch_add(1, std::memory_order_relaxed);
+        AbortIfAsked("spin");
+    }
     static std::atomic<void*> slot{nullptr};
     auto next = Next<void (*)(DWORD volatile*)>(slot, "_Z15SpinLockAcquirePVj");
     if (!next) std::abort();  // the library's mangled name changed: the count would be blind
     next(word);
 }
+
+// A thread's sleep between its passes: its futex wait is left out of the count.
+namespace {
+struct PacingMark {
+    PacingMark() { t_pacing = true; }
+    ~PacingMark() { t_pacing = false; }
+    PacingMark(const PacingMark&) = delete;
+    PacingMark& operator=(const PacingMark&) = delete;
+};
+}  // namespace
+
+namespace talvo::win {
+DWORD PacingWait(HANDLE handle, DWORD milliseconds) {
+    static std::atomic<void*> slot{nullptr};
+    auto next = Next<DWORD (*)(HANDLE, DWORD)>(slot, "_ZN5talvo3win10PacingWaitEP8HANDLE__j");
+    if (!next) std::abort();
+    const PacingMark mark;
+    return next(handle, milliseconds);
+}
+void PacingFutexWait(std::atomic<uint32_t>& word, uint32_t seen, int64_t ns) {
+    static std::atomic<void*> slot{nullptr};
+    auto next = Next<void (*)(std::atomic<uint32_t>&, uint32_t, int64_t)>(slot,
+                                                                          "_ZN5talvo3win15PacingFutexWaitERSt6atomicIjEjl");
+    if (!next) std::abort();
+    const PacingMark mark;
+    next(word, seen, ns);
+}
+}  // namespace talvo::win

@@ -7,13 +7,12 @@
 // sanitizer build, else the C library's. Calls the C library makes inside itself are not seen.
 // A lock's try form never waits and is not counted.
 //
-// Futex waits (the project's own locks and events, platform/win/Futex.h) are counted apart: a
-// real-time thread's own sleep between its passes is one, so only a test that measures inside a
-// pass asks for them.
+// Futex waits (the project's own locks and events, platform/win/Futex.h) are counted too, except
+// a thread's sleep between its passes, which it takes through talvo::win::PacingWait (the program
+// defines that too and marks the thread while it sleeps there).
 //
-// The project's spin lock (foundation/SpinLock.h) is counted apart: each acquisition on a counting
-// thread, free or not, is a lock another thread may be holding, which a real-time path that
-// promises to take none must not take.
+// The project's spin lock (foundation/SpinLock.h): each acquisition on a counting thread is
+// counted, and apart from those, each that found the word held and had to wait for it.
 
 namespace talvotest {
 
@@ -23,7 +22,9 @@ long CountedBlockingCalls();
 const char* FirstBlockingCall();
 // Spin-lock acquisitions counted so far, on every thread that counted; reset with the rest.
 long CountedSpinLocks();
-// Futex waits counted so far, on every thread that counted; reset with the rest.
+// Spin-lock acquisitions that found the lock held, counted so far; reset with the rest.
+long CountedSpinWaits();
+// Futex waits outside a thread's pacing counted so far, on every thread that counted; reset with the rest.
 long CountedFutexWaits();
 void ResetBlockingCounts();
 

@@ -8,6 +8,7 @@
 
 #include <climits>
 
+#include "platform/win/Futex.h"
 #include "platform/win/Sync.h"
 
 namespace {
@@ -51,7 +52,7 @@ void CMixWake::Wait() {
             continue;
         }
         m_sleepers.fetch_add(1, std::memory_order_seq_cst);
-        FutexWait(&m_word, v);
+        talvo::win::PacingFutexWait(m_word, v, -1);  // a worker's sleep for its next job
         m_sleepers.fetch_sub(1, std::memory_order_seq_cst);
     }
 }

@@ -14,7 +14,7 @@
 #include "audio/graph/mixer/Mixer.h"
 #include "audio/graph/surround/SurroundConfig.h"
 #include "tests/audio/graph/bus/BusTestSupport.h"
-#include "tests/support/CountingAllocator.h"
+#include "tests/support/RealTimeCounts.h"
 
 namespace busrt {
 
@@ -82,14 +82,14 @@ TEST(BusRealTime, BusIntoRendererAllocatesNothingAfterWarmUp) {
     renderer->SetExpectedInputs(4);
     ASSERT_EQ(S_OK, bus->Run());
 
-    std::atomic<long> counted{-1};
+    talvotest::RealTimeCounts counted;
     std::atomic<int> failures{0};
     std::thread render([&] {
         std::vector<float> stereo(256 * 2, 0.25f), six(256 * 6, 0.125f);
         constexpr int kCycles = 500, kWarmUp = 20;
         for (int cycle = 0; cycle < kCycles; ++cycle) {
             if (cycle == kWarmUp) {
-                talvotest::ResetCounts();
+                talvotest::ResetRealTimeCounts();
                 talvotest::CountAllocationsOnThisThread(true);
             }
             const DWORD frames = cycle % 3 == 0 ? 64 : 256;
@@ -113,11 +113,11 @@ TEST(BusRealTime, BusIntoRendererAllocatesNothingAfterWarmUp) {
             if (s) s->Release();
         }
         talvotest::CountAllocationsOnThisThread(false);
-        counted = talvotest::CountedAllocations();
+        counted = talvotest::CountedSoFar();
     });
     render.join();
     EXPECT_EQ(0, failures.load());
-    EXPECT_EQ(0, counted.load());
+    EXPECT_EQ(counted, talvotest::RealTimeCounts{}) << counted;
     EXPECT_EQ(500 * 3, ports.writes.load());
     renderer->Flush();
     bus->Stop();

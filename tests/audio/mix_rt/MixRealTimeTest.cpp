@@ -10,7 +10,7 @@
 #include "audio/engine/BlockKernels.h"
 #include "audio/engine/MixKernels.h"
 #include "audio/engine/Silence.h"
-#include "tests/support/CountingAllocator.h"
+#include "tests/support/RealTimeCounts.h"
 
 namespace {
 
@@ -77,23 +77,23 @@ void BlockAndSilence(MixBuffers& b) {
 
 TEST(MixRealTime, AudioThreadAllocatesNothingAfterWarmUp) {
     MixBuffers buffers;
-    long counted = -1;
+    talvotest::RealTimeCounts counted;
     int runs = 0;
     std::thread audio([&] {
         MixEveryShape(buffers);  // warm-up: first-use statics (processor record, settings)
         BlockAndSilence(buffers);
-        const long before = talvotest::CountedAllocations();
+        talvotest::ResetRealTimeCounts();
         talvotest::CountAllocationsOnThisThread(true);
         for (int round = 0; round < 3; ++round) {
             runs += MixEveryShape(buffers);
             BlockAndSilence(buffers);
         }
         talvotest::CountAllocationsOnThisThread(false);
-        counted = talvotest::CountedAllocations() - before;
+        counted = talvotest::CountedSoFar();
     });
     audio.join();
     EXPECT_EQ(runs, 3 * 2 * 4 * 2 * 2 * 2 * 2 * 2);
-    EXPECT_EQ(counted, 0) << "allocations on the audio thread after warm-up";
+    EXPECT_EQ(counted, talvotest::RealTimeCounts{}) << "on the audio thread after warm-up: " << counted;
 }
 
 // The counter itself works: an allocation on the counting thread is seen.

@@ -15,13 +15,13 @@
 #include "audio/graph/surround/SurroundConfig.h"
 #include "tests/audio/graph/meters/MeterTestSupport.h"
 #include "tests/audio/graph/mixer/MixerTestSupport.h"
-#include "tests/support/CountingAllocator.h"
+#include "tests/support/RealTimeCounts.h"
 
 namespace {
 
 std::vector<AudParamDefinition> RtDefs(int n) { return std::vector<AudParamDefinition>(size_t(n), AudParamDefinition{}); }
 
-void RunCycles(DWORD outputChannels, long* allocations) {
+void RunCycles(DWORD outputChannels, talvotest::RealTimeCounts* counts) {
     metertest::CounterClock clock;
     mixtest::Engine engine(256, 256 * 8);
     engine.clock = &clock;
@@ -60,13 +60,13 @@ void RunCycles(DWORD outputChannels, long* allocations) {
     ASSERT_EQ(S_OK, mixer->InputPin(0)->m_postMeter->CreateMeter(&clients[2]));
     for (IVUMeter* c : clients) c->SetMode(kVUMeterPeak | kVUMeterRms);
 
-    std::atomic<long> counted{-1};
+    talvotest::RealTimeCounts counted;
     std::thread render([&] {
         std::vector<float> data(256 * 6, 0.25f);
         constexpr int kCycles = 600, kWarmUp = 20;
         for (int cycle = 0; cycle < kCycles; ++cycle) {
             if (cycle == kWarmUp) {
-                talvotest::ResetCounts();
+                talvotest::ResetRealTimeCounts();
                 talvotest::CountAllocationsOnThisThread(true);
             }
             const DWORD frames = cycle % 3 == 0 ? 64 : 256;
@@ -83,26 +83,26 @@ void RunCycles(DWORD outputChannels, long* allocations) {
             clock.SetSamples(LONGLONG(cycle) * 256, 44100);
         }
         talvotest::CountAllocationsOnThisThread(false);
-        counted.store(talvotest::CountedAllocations());
+        counted = talvotest::CountedSoFar();
     });
     render.join();
     for (IVUMeter* c : clients) c->Release();
     mixer->Stop();
     delete mixer;
-    *allocations = counted.load();
+    *counts = counted;
     EXPECT_EQ(engine.pool.Size(), engine.pool.Free());
 }
 
 TEST(MixerRealTime, StereoOutputCyclesAllocateNothingAfterWarmUp) {
-    long allocations = -1;
-    RunCycles(2, &allocations);
-    EXPECT_EQ(0, allocations);
+    talvotest::RealTimeCounts counts;
+    RunCycles(2, &counts);
+    EXPECT_EQ(counts, talvotest::RealTimeCounts{}) << counts;
 }
 
 TEST(MixerRealTime, SurroundOutputCyclesAllocateNothingAfterWarmUp) {
-    long allocations = -1;
-    RunCycles(6, &allocations);
-    EXPECT_EQ(0, allocations);
+    talvotest::RealTimeCounts counts;
+    RunCycles(6, &counts);
+    EXPECT_EQ(counts, talvotest::RealTimeCounts{}) << counts;
 }
 
 }  // namespace

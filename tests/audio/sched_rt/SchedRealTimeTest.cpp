@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "tests/audio/graph/scheduler/SchedTestSupport.h"
-#include "tests/support/CountingAllocator.h"
+#include "tests/support/RealTimeCounts.h"
 
 namespace {
 
@@ -58,22 +58,29 @@ void RenderCounted(bool planned) {
                 talvotest::PauseCounting(c < kWarmUp);
             }
             if (c == kWarmUp) {
-                talvotest::ResetCounts();
+                talvotest::ResetRealTimeCounts();
                 talvotest::PauseCounting(false);
             }
             HRESULT hr = graph.Cycle(scheduler.get(), c);
             if (FAILED(hr)) failed = hr;
         }
         talvotest::PauseCounting(true);
-        const long allocations = talvotest::CountedAllocations();
-        const long files = talvotest::CountedFileCalls();
+        const talvotest::RealTimeCounts counts = talvotest::CountedSoFar();
         talvotest::CountAllocationsOnThisThread(false);
         scheduler.reset();
         talvotest::PauseCounting(false);
         EXPECT_EQ(S_OK, failed);
         EXPECT_EQ(0, graph.failures.load());
-        EXPECT_EQ(0, allocations);
-        EXPECT_EQ(0, files);
+        if (workers <= 0) {
+            EXPECT_EQ(counts, talvotest::RealTimeCounts{}) << counts;
+        } else {
+            // The hand-off still waits: the render thread for the workers' jobs (sched_yield and
+            // a futex sleep in CMixProgress::Await), and the threads for the test engine's sample
+            // pool, whose spin lock they share. Everything else is compared.
+            talvotest::RealTimeCounts allocating = counts;
+            allocating.blocking = allocating.futexWaits = allocating.spinWaits = 0;
+            EXPECT_EQ(allocating, talvotest::RealTimeCounts{}) << counts;
+        }
         EXPECT_EQ(kCycles, graph.renderer.got[0].load());
         EXPECT_FALSE(graph.renderer.overflow);
     }

@@ -37,9 +37,10 @@ TEST(EventWait, SettingAndWaitingTakeNoLockOnEitherSide) {
     auto round = [&](bool first) {
         if (first) {
             SetEvent(ping);
-            return WaitForSingleObject(pong, kHung) == WAIT_OBJECT_0;
+            return talvo::win::PacingWait(pong, kHung) == WAIT_OBJECT_0;
         }
-        if (WaitForSingleObject(ping, kHung) != WAIT_OBJECT_0) return false;
+        // Each side's sleep for the other's wake is its pacing; any other futex wait counts.
+        if (talvo::win::PacingWait(ping, kHung) != WAIT_OBJECT_0) return false;
         SetEvent(gate);
         const bool through = WaitForSingleObject(gate, 0) == WAIT_OBJECT_0;
         ResetEvent(gate);
