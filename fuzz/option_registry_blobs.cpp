@@ -37,7 +37,7 @@ std::u16string Text(const unsigned char* p, size_t n) {
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     OwnStore();
     // Each write would replace the store file with an fsync; one batch writes it once an input.
-    RegistryWriteBatch batch;
+    talvo::RegistryWriteBatch batch;
     {
         CAppRegKey root(nullptr, TRUE);
         root.DeleteSubTree(u"Bindings");
