@@ -383,8 +383,9 @@ BOOL CKeyBindings::LoadFromRegistry() {
     CAppRegKey bindings(kBindingsKey, FALSE);
     if (m_shiftCode == 0) SetShiftCode(int(bindings.ReadDWord(u"Shift", 0)));
     for (Set& set : m_sets) {
+        // Opened, not created: a load writes nothing to the store.
         const WCHAR* name = kSetNames[&set - m_sets.data()].name;
-        CAppRegKey key(*name ? (CString(kBindingsKey) + u"\\" + name).GetString() : kBindingsKey, TRUE);
+        CAppRegKey key(*name ? (CString(kBindingsKey) + u"\\" + name).GetString() : kBindingsKey, FALSE);
         ForEachBindingValue(key.GetKey(), [&](const WCHAR* valueName, DWORD type, const BYTE* data, DWORD size) {
             const int index = EntryIndexOfName(valueName);
             if (index >= 0) ReadEntry(set, index, type, data, size);

@@ -331,6 +331,20 @@ TEST_F(KeyBindingsTest, TheIniExportReadsBackWithCrudiniAndImportsAgain) {
     EXPECT_EQ(TargetText(other.GetTarget(32803, 0x7F)), "Edit");
 }
 
+// Loading the bindings writes nothing: a set without a key of its own is read as empty, and its key
+// is not made (each would be a write of the whole store).
+TEST_F(KeyBindingsTest, ALoadMakesNoKeyForASetItLacks) {
+    {
+        CAppRegKey bindings(u"Bindings", TRUE);
+        bindings.WriteDWord(u"Version", 201);
+        bindings.WriteDWord(u"Mx3C", 5);
+    }
+    CKeyBindings b(host);
+    EXPECT_EQ(b.GetTarget(0, 0x3C), 5u);
+    EXPECT_EQ(CAppRegKey(u"Bindings\\Piano Roll View", FALSE).GetKey(), nullptr);
+    CAppRegKey(nullptr, TRUE).DeleteSubTree(u"Bindings");
+}
+
 // An import reads each entry as the profile functions read one value: names in any case, blanks
 // and matching quotes stripped, the first of two like-named entries, an empty value unbound, a
 // binding the file lacks cleared, a value longer than an entry cut before it is bound.
