@@ -1,6 +1,8 @@
 #include "app/KeyBindings.h"
 
 #include <cstring>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/AppRegKey.h"
@@ -221,6 +223,39 @@ void ForEachBindingValue(HKEY key, Fn fn) {
     }
 }
 
+// The values of a section's entries by set index, each as a lookup of its entry name would read
+// it (the first entry of the name, unquoted, cut to 259 characters); empty where there is none.
+// One read of the file for the whole set: a lookup per name reads and scans the file each time,
+// which for a large file costs the square of its size.
+std::vector<std::u16string> SectionValuesByIndex(LPCWSTR section, LPCWSTR file) {
+    static const std::unordered_map<std::u16string, int> kIndexOfName = [] {
+        std::unordered_map<std::u16string, int> m;
+        for (int i = 0; i < kBindingSetSize; ++i) m.emplace(talvo::FoldNameCase(EntryName(i).GetString()), i);
+        return m;
+    }();
+    std::vector<std::u16string> values(static_cast<size_t>(kBindingSetSize));
+    std::vector<bool> seen(static_cast<size_t>(kBindingSetSize));
+    std::vector<WCHAR> list(1 << 14);
+    DWORD got = 0;
+    for (;;) {
+        got = GetPrivateProfileSectionW(section, list.data(), DWORD(list.size()), file);
+        if (got + 2 < list.size() || list.size() >= (size_t(1) << 27)) break;
+        list.resize(list.size() * 2);
+    }
+    for (const WCHAR* p = list.data(); p < list.data() + got && *p; p += std::char_traits<WCHAR>::length(p) + 1) {
+        const std::u16string_view item(p);
+        const size_t eq = item.find(u'=');
+        if (eq == std::u16string_view::npos) continue;
+        const auto at = kIndexOfName.find(talvo::FoldNameCase(item.substr(0, eq)));
+        if (at == kIndexOfName.end() || seen[size_t(at->second)]) continue;
+        seen[size_t(at->second)] = true;
+        std::u16string_view v = item.substr(eq + 1);
+        if (v.size() >= 2 && (v.front() == u'"' || v.front() == u'\'') && v.back() == v.front()) v = v.substr(1, v.size() - 2);
+        values[size_t(at->second)] = std::u16string(v.substr(0, 259));
+    }
+    return values;
+}
+
 bool KeyDown(int vk) { return (GetKeyState(vk) & 0x8000) != 0; }
 
 }  // namespace
@@ -348,8 +383,9 @@ BOOL CKeyBindings::LoadFromRegistry() {
     CAppRegKey bindings(kBindingsKey, FALSE);
     if (m_shiftCode == 0) SetShiftCode(int(bindings.ReadDWord(u"Shift", 0)));
     for (Set& set : m_sets) {
+        // Opened, not created: a load writes nothing to the store.
         const WCHAR* name = kSetNames[&set - m_sets.data()].name;
-        CAppRegKey key(*name ? (CString(kBindingsKey) + u"\\" + name).GetString() : kBindingsKey, TRUE);
+        CAppRegKey key(*name ? (CString(kBindingsKey) + u"\\" + name).GetString() : kBindingsKey, FALSE);
         ForEachBindingValue(key.GetKey(), [&](const WCHAR* valueName, DWORD type, const BYTE* data, DWORD size) {
             const int index = EntryIndexOfName(valueName);
             if (index >= 0) ReadEntry(set, index, type, data, size);
@@ -483,10 +519,12 @@ BOOL CKeyBindings::ImportIni(LPCWSTR file) {
     for (Set& set : m_sets) {
         const WCHAR* name = kSetNames[&set - m_sets.data()].name;
         const WCHAR* section = *name ? name : kBindingsKey;
+        const std::vector<std::u16string> values = SectionValuesByIndex(section, file);
         for (int i = 0; i < kBindingSetSize; ++i) {
             SetTarget(set.id, i, kUnboundTarget);
-            WCHAR text[260] = {};
-            if (GetPrivateProfileStringW(section, EntryName(i), u"", text, 260, file) == 0) continue;
+            const std::u16string& value = values[size_t(i)];
+            if (value.empty()) continue;
+            const WCHAR* text = value.c_str();
             long n = 0;
             bool numeric = true;
             for (const WCHAR* p = (text[0] == u'-' ? text + 1 : text); *p; ++p) {

@@ -14,6 +14,7 @@
 #include "app/ScreenColorTable.h"
 #include "fuzz/FuzzBindings.h"
 #include "fuzz/FuzzTemp.h"
+#include "platform/win/Registry.h"
 
 namespace {
 
@@ -35,6 +36,8 @@ std::u16string Text(const unsigned char* p, size_t n) {
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     OwnStore();
+    // Each write would replace the store file with an fsync; one batch writes it once an input.
+    talvo::RegistryWriteBatch batch;
     {
         CAppRegKey root(nullptr, TRUE);
         root.DeleteSubTree(u"Bindings");
@@ -56,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     {
         CAppRegKey bindings(u"Bindings", TRUE);
         bindings.WriteDWord(u"Version", 201);
-        // Every value is a write of the whole store: a few dozen records are enough.
+        // A few dozen records are enough.
         size_t at = 0;
         for (int records = 0; records < 32 && at + 2 <= size; ++records) {
             const unsigned char kind = data[at], nameLength = data[at + 1] % 16;
@@ -79,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
             }
         }
     }
+    batch.End();
     fuzzbindings::QuietHost host;
     CKeyBindings bindings(host);
     bindings.LoadFromRegistry();

@@ -331,6 +331,61 @@ TEST_F(KeyBindingsTest, TheIniExportReadsBackWithCrudiniAndImportsAgain) {
     EXPECT_EQ(TargetText(other.GetTarget(32803, 0x7F)), "Edit");
 }
 
+// Loading the bindings writes nothing: a set without a key of its own is read as empty, and its key
+// is not made (each would be a write of the whole store).
+TEST_F(KeyBindingsTest, ALoadMakesNoKeyForASetItLacks) {
+    {
+        CAppRegKey bindings(u"Bindings", TRUE);
+        bindings.WriteDWord(u"Version", 201);
+        bindings.WriteDWord(u"Mx3C", 5);
+    }
+    CKeyBindings b(host);
+    EXPECT_EQ(b.GetTarget(0, 0x3C), 5u);
+    EXPECT_EQ(CAppRegKey(u"Bindings\\Piano Roll View", FALSE).GetKey(), nullptr);
+    CAppRegKey(nullptr, TRUE).DeleteSubTree(u"Bindings");
+}
+
+// An import reads each entry as the profile functions read one value: names in any case, blanks
+// and matching quotes stripped, the first of two like-named entries, an empty value unbound, a
+// binding the file lacks cleared, a value longer than an entry cut before it is bound.
+TEST_F(KeyBindingsTest, AnImportReadsEntriesByTheProfileRules) {
+    talvotest::TempDir dir;
+    const std::string path = dir.file("keys.ini");
+    const std::string longName(300, 'a');
+    {
+        std::ofstream f(path);
+        f << "[Bindings]\nVersion=201\n"
+             "kx00530b=3\n"
+             "Kx00530B=9\n"
+             "Mx3C=\"Song.FenwirthWindowLayout\"\n"
+             "  Mx3D  =  5  \n"
+             "Mx3E=\n"
+             "Mx3E=7\n"
+             "; Mx40=8\n"
+             "Mx41=" << longName << ".FenwirthWindowLayout\n"
+             "[piano roll view]\nMx7F=Edit.FenwirthWindowLayout\n";
+    }
+    CKeyBindings b(host);
+    b.SetTarget(0, 0x42, 6);
+    ASSERT_TRUE(b.ImportIni(CString(Utf8ToUtf16(path).c_str())));
+    struct Case {
+        const char* what;
+        UINT set;
+        int index;
+        BindingTarget want;
+    } cases[] = {
+        {"a name in another case", 0, KeyEntry(kKeyVirtual | kKeyCtrl, 'S'), 3},
+        {"blanks around name and value", 0, 0x3D, 5},
+        {"the first of two, though empty", 0, 0x3E, kUnboundTarget},
+        {"a comment", 0, 0x40, kUnboundTarget},
+        {"a binding the file lacks", 0, 0x42, kUnboundTarget},
+        {"a name cut to no file name", 0, 0x41, kUnboundTarget},
+    };
+    for (const Case& c : cases) EXPECT_EQ(b.GetTarget(c.set, c.index), c.want) << c.what;
+    EXPECT_EQ(TargetText(b.GetTarget(0, 0x3C)), "Song") << "quotes stripped";
+    EXPECT_EQ(TargetText(b.GetTarget(32803, 0x7F)), "Edit") << "a section name in another case";
+}
+
 // An export over an older one keeps none of its bindings, in any set's section; an export into a
 // folder that cannot be written reports the failure.
 TEST_F(KeyBindingsTest, AnExportOverAnOlderFileLeavesNoStaleSection) {
