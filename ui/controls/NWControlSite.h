@@ -3,6 +3,7 @@
 // and the mouse tip. A host window derives from its window class and from this.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "platform/com/Guid.h"
@@ -72,6 +73,9 @@ public:
     virtual void GetControlsBounds(RECT* inout);
     virtual void RefreshAll();
     virtual void Paint(CDC* dc);
+    // Each shown control as last painted: "cell left top right bottom name", then the lines of
+    // its face and of the texts it drew.
+    std::u16string DescribeCells();
     virtual BOOL QueryHostState2() { return FALSE; }
     virtual BOOL QueryHostState3() { return FALSE; }
     virtual void FocusNext();
