@@ -68,7 +68,8 @@ void CNWControlSite::RefreshAll() {
 }
 
 void CNWControlSite::Paint(CDC* dc) {
-    auto draw = [dc](CNWControl* c) {
+    auto draw = [this, dc](CNWControl* c) {
+        if (!m_keepDrawnCells) return c->Draw(dc);
         c->DrawnTexts()->clear();
         dc->SetTextLog(c->DrawnTexts());
         c->Draw(dc);

@@ -76,6 +76,8 @@ public:
     // Each shown control as last painted: "cell left top right bottom name", then the lines of
     // its face and of the texts it drew.
     std::u16string DescribeCells();
+    // Whether a paint keeps what each control drew for DescribeCells (off: nothing is measured).
+    void KeepDrawnCells(bool on) { m_keepDrawnCells = on; }
     virtual BOOL QueryHostState2() { return FALSE; }
     virtual BOOL QueryHostState3() { return FALSE; }
     virtual void FocusNext();
@@ -136,6 +138,7 @@ private:
     CNWControl* m_hover = nullptr;
     CNWControl* m_top = nullptr;
     CNWControl* m_pressed = nullptr;  // the control the left button went down on
+    bool m_keepDrawnCells = false;
     std::vector<CNWControl*> m_controls;
     std::vector<CNWControl*> m_tabList;
     int m_cursorCount = 0;

@@ -222,6 +222,7 @@ CMixerBaseStrip::CMixerBaseStrip(CMixerBaseView* view, CFenwirthDoc* doc, int id
     : m_nId(id), m_pView(view), m_pDoc(doc) {
     if (s_nLiveStrips == 0) MakeSharedStyles();
     ++s_nLiveStrips;
+    KeepDrawnCells(true);
     for (UINT bitmap : {kRowMeters, kRowPlain, kRowShaded}) CBitmapCache::Instance()->LoadBitmap(bitmap, 0, FALSE);
 }
 
