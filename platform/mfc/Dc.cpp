@@ -203,8 +203,22 @@ BOOL CDC::TextOut(int x, int y, const CString& s) { return ::TextOutW(m_hDC, x, 
 BOOL CDC::ExtTextOut(int x, int y, UINT o, LPCRECT rc, LPCWSTR s, UINT n, const INT* dx) {
     return ::ExtTextOutW(m_hDC, x, y, o, rc, s, n, dx);
 }
-int CDC::DrawText(LPCWSTR s, int n, LPRECT rc, UINT f) { return ::DrawTextW(m_hDC, s, n, rc, f); }
-int CDC::DrawText(const CString& s, LPRECT rc, UINT f) { return ::DrawTextW(m_hDC, s.GetString(), s.GetLength(), rc, f); }
+int CDC::DrawText(LPCWSTR s, int n, LPRECT rc, UINT f) {
+    if (m_textLog && rc && s) LogText(s, n < 0 ? static_cast<int>(std::char_traits<char16_t>::length(s)) : n, *rc, f);
+    return ::DrawTextW(m_hDC, s, n, rc, f);
+}
+int CDC::DrawText(const CString& s, LPRECT rc, UINT f) { return DrawText(s.GetString(), s.GetLength(), rc, f); }
+
+void CDC::LogText(LPCWSTR s, int n, const RECT& rc, UINT f) {
+    SIZE size{};
+    ::GetTextExtentPoint32W(m_hDC, s, n, &size);
+    std::string line = "text " + std::to_string(rc.left) + " " + std::to_string(rc.top) + " " + std::to_string(rc.right) +
+                       " " + std::to_string(rc.bottom) + " " + std::to_string(f) + " " + std::to_string(size.cx) + " " +
+                       std::to_string(size.cy) + " ";
+    m_textLog->append(line.begin(), line.end());
+    m_textLog->append(s, static_cast<size_t>(n));
+    m_textLog->push_back(u'\n');
+}
 CSize CDC::GetTextExtent(LPCWSTR s, int n) const {
     SIZE sz = {0, 0};
     ::GetTextExtentPoint32W(m_hDC, s, n, &sz);

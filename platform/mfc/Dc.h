@@ -3,6 +3,8 @@
 // object that was selected before.
 #pragma once
 
+#include <string>
+
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/Geometry.h"
 #include "platform/mfc/Object.h"
@@ -125,10 +127,17 @@ public:
     CSize GetTextExtent(LPCWSTR lpszString, int nCount) const;
     CSize GetTextExtent(const CString& str) const;
     BOOL GetTextMetrics(tagTEXTMETRICW* lpMetrics) const;
+    // While set, each DrawText adds a line to it: "text left top right bottom format width height
+    // text", the extent as the selected font measures it, so a layout can be checked as drawn.
+    void SetTextLog(std::u16string* log) { m_textLog = log; }
+
+private:
+    void LogText(LPCWSTR s, int n, const RECT& rc, UINT f);
 
 protected:
     // Deletes (CDC made by CreateCompatibleDC) or leaves the handle to the subclass.
     bool m_ownsDC = false;
+    std::u16string* m_textLog = nullptr;
 };
 
 class CPaintDC : public CDC {

@@ -15,19 +15,8 @@ namespace {
 
 using talvotest::UiSession;
 using talvotest::UiWindow;
+using talvotest::kFourTracks;
 
-const char* kFourTracks =
-    "0, 0, Header, 1, 5, 96\n"
-    "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
-    "2, 0, Start_track\n2, 0, Title_t, \"Honky-tonk Piano\"\n2, 0, Note_on_c, 0, 60, 100\n"
-    "2, 96, Note_off_c, 0, 60, 0\n2, 96, End_track\n"
-    "3, 0, Start_track\n3, 0, Title_t, \"Bass\"\n3, 0, Note_on_c, 1, 40, 90\n3, 96, Note_off_c, 1, 40, 0\n"
-    "3, 96, End_track\n"
-    "4, 0, Start_track\n4, 0, Title_t, \"Pad\"\n4, 0, Note_on_c, 2, 64, 80\n4, 96, Note_off_c, 2, 64, 0\n"
-    "4, 96, End_track\n"
-    "5, 0, Start_track\n5, 0, Title_t, \"Drums\"\n5, 0, Note_on_c, 9, 36, 80\n5, 96, Note_off_c, 9, 36, 0\n"
-    "5, 96, End_track\n"
-    "0, 0, End_of_file\n";
 
 // Across: the strips scroll up and down with the console, never sideways out of view.
 bool Inside(const UiWindow& inner, const UiWindow& outer) {

@@ -155,6 +155,20 @@ inline bool ConsoleSongAndTone(const TempDir& home, const char* csvText, int sec
                                  .Ok();
 }
 
+// A song of four named MIDI tracks, one name longer than 12 characters.
+inline constexpr const char* kFourTracks =
+    "0, 0, Header, 1, 5, 96\n"
+    "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+    "2, 0, Start_track\n2, 0, Title_t, \"Honky-tonk Piano\"\n2, 0, Note_on_c, 0, 60, 100\n"
+    "2, 96, Note_off_c, 0, 60, 0\n2, 96, End_track\n"
+    "3, 0, Start_track\n3, 0, Title_t, \"Bass\"\n3, 0, Note_on_c, 1, 40, 90\n3, 96, Note_off_c, 1, 40, 0\n"
+    "3, 96, End_track\n"
+    "4, 0, Start_track\n4, 0, Title_t, \"Pad\"\n4, 0, Note_on_c, 2, 64, 80\n4, 96, Note_off_c, 2, 64, 0\n"
+    "4, 96, End_track\n"
+    "5, 0, Start_track\n5, 0, Title_t, \"Drums\"\n5, 0, Note_on_c, 9, 36, 80\n5, 96, Note_off_c, 9, 36, 0\n"
+    "5, 96, End_track\n"
+    "0, 0, End_of_file\n";
+
 // The program on the song, saved as the project (a file name in home), its console shown: the
 // session, or null with why in *error.
 inline std::unique_ptr<UiSession> OpenConsole(const std::string& program, const TempDir& home, const std::string& song,
@@ -431,6 +445,22 @@ inline void UnlitMeterColours(const UiScreenshot& shot, int left, int top, int r
     const int height = bottom - top;
     *high = CommonColour(shot, left + 1, top + 5, right - 1, top + height / 4);
     *low = CommonColour(shot, left + 1, top + height / 2, right - 1, bottom - 1);
+}
+
+inline bool WaitStripCount(UiSession& ui, size_t n) {
+    return ui.WaitFor(std::to_string(n) + " bus strips", [&] { return ui.FindWindows("busstrip").size() == n; });
+}
+
+// A stereo bus and then a surround bus inserted from the bus pane's menu, each strip waited for.
+inline bool InsertStereoAndSurroundBus(UiSession& ui) {
+    const UiWindow pane = ui.WaitWindow("buspane");
+    if (!pane) return false;
+    const char* keys[] = {"b", "s"};
+    for (size_t n = 1; n <= 2; ++n)
+        if (!ui.Click(pane.x + pane.width - 20, pane.CentreY(), 3) || ui.WaitMenu("Insert &Surround Bus").empty() ||
+            !ui.Key(keys[n - 1]) || !WaitStripCount(ui, n))
+            return false;
+    return true;
 }
 
 }  // namespace talvotest

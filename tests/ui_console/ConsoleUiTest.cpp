@@ -35,9 +35,11 @@
 
 namespace {
 
+using talvotest::InsertStereoAndSurroundBus;
 using talvotest::UiScreenshot;
 using talvotest::UiSession;
 using talvotest::UiWindow;
+using talvotest::WaitStripCount;
 
 const std::string kBagReader = std::string(TALVO_TEST_DATA) + "/../ui_console/mixer_bag.py";
 
@@ -51,22 +53,6 @@ std::vector<UiWindow> StripsLeftToRight(UiSession& ui, const std::string& name) 
     std::vector<UiWindow> strips = ui.FindWindows(name);
     std::sort(strips.begin(), strips.end(), [](const UiWindow& a, const UiWindow& b) { return a.x < b.x; });
     return strips;
-}
-
-bool WaitStripCount(UiSession& ui, size_t n) {
-    return ui.WaitFor(std::to_string(n) + " bus strips", [&] { return ui.FindWindows("busstrip").size() == n; });
-}
-
-// A stereo bus and then a surround bus inserted from the bus pane's menu, each strip waited for.
-bool InsertStereoAndSurroundBus(UiSession& ui) {
-    const UiWindow pane = ui.WaitWindow("buspane");
-    if (!pane) return false;
-    const char* keys[] = {"b", "s"};
-    for (size_t n = 1; n <= 2; ++n)
-        if (!ui.Click(pane.x + pane.width - 20, pane.CentreY(), 3) || ui.WaitMenu("Insert &Surround Bus").empty() ||
-            !ui.Key(keys[n - 1]) || !WaitStripCount(ui, n))
-            return false;
-    return true;
 }
 
 // Three buses inserted from the bus pane's menu, each strip waited for.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <string>
 
 #include "platform/gdi/Gdi.h"
 #include "platform/com/Guid.h"
@@ -188,6 +189,10 @@ public:
     void ReturnPointerToAnchor();
     // Context-menu request: an empty popup menu to the site.
     void RequestContextMenu(UINT flags);
+    // The texts its last drawing drew (the lines of CDC::SetTextLog), filled by the site's paint.
+    std::u16string* DrawnTexts() { return &m_drawnTexts; }
+    // The parts of its face no text may cover, a line each ("arrow left top right bottom").
+    virtual void DescribeFace(std::u16string* /*out*/) const {}
 
 protected:
     void SetStateRedraw(DWORD shift, BOOL on);
@@ -223,6 +228,7 @@ protected:
     // The rectangle last given to the tip, and the tip it went to.
     RECT m_toolRect{};
     HWND m_toolTipSent = nullptr;
+    std::u16string m_drawnTexts;
 };
 
 // Selects the control's text font and colour while it lives, when the control draws text.

@@ -68,9 +68,32 @@ void CNWControlSite::RefreshAll() {
 }
 
 void CNWControlSite::Paint(CDC* dc) {
+    auto draw = [this, dc](CNWControl* c) {
+        if (!m_keepDrawnCells) return c->Draw(dc);
+        c->DrawnTexts()->clear();
+        dc->SetTextLog(c->DrawnTexts());
+        c->Draw(dc);
+        dc->SetTextLog(nullptr);
+    };
     for (CNWControl* c : m_controls)
-        if (c != m_top && c->IsVisible() && dc->RectVisible(&c->GetRect())) c->Draw(dc);
-    if (m_top && m_top->IsVisible() && dc->RectVisible(&m_top->GetRect())) m_top->Draw(dc);
+        if (c != m_top && c->IsVisible() && dc->RectVisible(&c->GetRect())) draw(c);
+    if (m_top && m_top->IsVisible() && dc->RectVisible(&m_top->GetRect())) draw(m_top);
+}
+
+std::u16string CNWControlSite::DescribeCells() {
+    std::u16string out;
+    for (CNWControl* c : m_controls) {
+        if (!c->IsVisible()) continue;
+        const RECT& r = c->GetRect();
+        const std::string line = "cell " + std::to_string(r.left) + " " + std::to_string(r.top) + " " +
+                                 std::to_string(r.right) + " " + std::to_string(r.bottom) + " ";
+        out.append(line.begin(), line.end());
+        out.append(c->GetName().GetString(), static_cast<size_t>(c->GetName().GetLength()));
+        out.push_back(u'\n');
+        c->DescribeFace(&out);
+        out += *c->DrawnTexts();
+    }
+    return out;
 }
 
 bool CNWControlSite::TabIndexOf(CNWControl* control, size_t* index) const {

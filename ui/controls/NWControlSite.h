@@ -3,6 +3,7 @@
 // and the mouse tip. A host window derives from its window class and from this.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "platform/com/Guid.h"
@@ -72,6 +73,11 @@ public:
     virtual void GetControlsBounds(RECT* inout);
     virtual void RefreshAll();
     virtual void Paint(CDC* dc);
+    // Each shown control as last painted: "cell left top right bottom name", then the lines of
+    // its face and of the texts it drew.
+    std::u16string DescribeCells();
+    // Whether a paint keeps what each control drew for DescribeCells (off: nothing is measured).
+    void KeepDrawnCells(bool on) { m_keepDrawnCells = on; }
     virtual BOOL QueryHostState2() { return FALSE; }
     virtual BOOL QueryHostState3() { return FALSE; }
     virtual void FocusNext();
@@ -132,6 +138,7 @@ private:
     CNWControl* m_hover = nullptr;
     CNWControl* m_top = nullptr;
     CNWControl* m_pressed = nullptr;  // the control the left button went down on
+    bool m_keepDrawnCells = false;
     std::vector<CNWControl*> m_controls;
     std::vector<CNWControl*> m_tabList;
     int m_cursorCount = 0;

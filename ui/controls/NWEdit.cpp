@@ -1,5 +1,6 @@
 #include "ui/controls/NWEdit.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/mfc/Dc.h"
@@ -166,6 +167,13 @@ void CNWDropDownCtrl::OnLayout() {
     m_textArea.right = m_rect.right - w;
 }
 
+void CNWDropDownCtrl::DescribeFace(std::u16string* out) const {
+    if (m_arrowArea.right <= m_arrowArea.left) return;
+    const std::string line = "arrow " + std::to_string(m_arrowArea.left) + " " + std::to_string(m_arrowArea.top) + " " +
+                             std::to_string(m_arrowArea.right) + " " + std::to_string(m_arrowArea.bottom) + "\n";
+    out->append(line.begin(), line.end());
+}
+
 void CNWDropDownCtrl::Open(UINT flags, const POINT* pt) {
     const bool inText = pt->x >= m_textArea.left && pt->x < m_textArea.right && pt->y >= m_textArea.top &&
                         pt->y < m_textArea.bottom;
@@ -275,9 +283,47 @@ void CNWBitmapDropDownCtrl::SetBitmaps(UINT face, UINT third) {
     }
 }
 
+void CNWBitmapDropDownCtrl::SetArrowFace(BOOL on) {
+    m_arrowFace = on;
+    OnLayout();
+}
+
+void CNWBitmapDropDownCtrl::OnLayout() {
+    CNWDropDownCtrl::OnLayout();
+    if (!m_arrowFace) return;
+    m_arrowArea = m_textArea = m_rect;
+    m_arrowArea.left = std::max<LONG>(m_rect.left, m_rect.right - kArrowWidth - kArrowRim);
+    m_textArea.right = m_arrowArea.left;
+    // Clear of the rim on the left as the arrow is on the right.
+    m_textArea.left = std::min<LONG>(m_rect.left + kArrowRim, m_textArea.right);
+}
+
+void CNWBitmapDropDownCtrl::DrawArrowFace(CDC* dc, UINT id) {
+    CBitmap* bmp = id ? CBitmapCache::Instance()->Find(id) : nullptr;
+    const int cap = m_capWidth, arrow = m_bitmapWidth - 2 * cap;
+    if (!bmp || !bmp->GetSafeHandle() || cap < 2 || arrow <= 0 || m_bitmapWidth < kArrowRim) {
+        NWBlitFace(dc, id, m_rect, m_capWidth, m_bitmapWidth, m_bitmapHeight, m_middleWidth);
+        return;
+    }
+    CDC mem;
+    mem.CreateCompatibleDC(dc);
+    CBitmap* old = mem.SelectObject(bmp);
+    const int h = m_bitmapHeight;
+    // The ground between the caps comes from the left cap's inside, which holds no arrow.
+    const int groundRight = static_cast<int>(m_arrowArea.left);
+    dc->BitBlt(m_rect.left, m_rect.top, std::min<int>(cap, groundRight - m_rect.left), h, &mem, 0, 0, SRCCOPY);
+    for (int x = static_cast<int>(m_rect.left) + cap; x < groundRight; x += cap - 1)
+        dc->BitBlt(x, m_rect.top, std::min(cap - 1, groundRight - x), h, &mem, 1, 0, SRCCOPY);
+    const int arrowLeft = static_cast<int>(m_arrowArea.left), arrowWidth = static_cast<int>(m_rect.right) - kArrowRim - arrowLeft;
+    if (arrowWidth > 0) dc->StretchBlt(arrowLeft, m_rect.top, arrowWidth, h, &mem, cap, 0, arrow, h, SRCCOPY);
+    dc->BitBlt(m_rect.right - kArrowRim, m_rect.top, kArrowRim, h, &mem, m_bitmapWidth - kArrowRim, 0, SRCCOPY);
+    mem.SelectObject(old);
+}
+
 void CNWBitmapDropDownCtrl::Draw(CDC* dc) {
     const UINT id = (m_value >= 0.5 && m_down) ? m_down : m_up;
-    NWBlitFace(dc, id, m_rect, m_capWidth, m_bitmapWidth, m_bitmapHeight, m_middleWidth);
+    if (m_arrowFace) DrawArrowFace(dc, id);
+    else NWBlitFace(dc, id, m_rect, m_capWidth, m_bitmapWidth, m_bitmapHeight, m_middleWidth);
     DrawText(dc);
 }
 

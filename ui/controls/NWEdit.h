@@ -62,6 +62,7 @@ public:
     void SetTextAreaClicks(BOOL on) { m_textClicks = on; }
     void SetOpenOnRelease(BOOL on) { m_openOnRelease = on; }
     const RECT& ArrowArea() const { return m_arrowArea; }
+    void DescribeFace(std::u16string* out) const override;
     double IdleValue() const { return (m_minimum + m_maximum) / 2.0; }
 
     void Draw(CDC* dc) override;
@@ -87,10 +88,17 @@ public:
     CNWBitmapDropDownCtrl(CNWControlSite* site, UINT up, UINT down, UINT third, int capWidth);
     ~CNWBitmapDropDownCtrl() override;
     void SetBitmaps(UINT face, UINT third);
+    // The face's picture has its arrow at its centre (a drop button): the arrow is drawn once,
+    // narrowed to kArrowWidth, at the right end, and the text keeps clear of it.
+    static constexpr int kArrowWidth = 12, kArrowRim = 3;
+    void SetArrowFace(BOOL on);
     void Draw(CDC* dc) override;
+    void OnLayout() override;
 
 private:
+    void DrawArrowFace(CDC* dc, UINT id);
     UINT m_up, m_down, m_third;
+    BOOL m_arrowFace = FALSE;
     int m_capWidth;
     int m_bitmapWidth = 0, m_bitmapHeight = 0, m_middleWidth = 0;
 };

@@ -35,6 +35,7 @@
 #include "platform/mfc/GdiObject.h"
 #include "platform/mfc/Menu.h"
 #include "platform/mfc/WinApp.h"
+#include "platform/user/Display.h"
 #include "platform/user/MessageBox.h"
 #include "ui/controls/NWGradient.h"
 #include "ui/meters/NWBarMeter.h"
@@ -158,6 +159,8 @@ void CMixerBaseStrip::MakeSharedStyles() {
     r[8].mask = 0x3348;
     r[9] = r[8];
     r[9].margin = 5;
+    // The selectors lie on the light drop face: dark text, as the names on theirs.
+    r[8].text = MixerScreenColor(kStyleNameText);
     // Value read-outs: centred.
     r[10].text = text;
     SetStyleFields(r[10], {0, 1, 1, 1});
@@ -184,8 +187,8 @@ void CMixerBaseStrip::ApplySharedStyle(CNWControl* control, int record) {
 
 void CMixerBaseStrip::RereadStyleColours() {
     const COLORREF text = MixerScreenColor(kStyleText);
-    for (int record : {0, 1, 3, 4, 5, 7, 8, 9, 10}) s_styles[record].text = text;
-    s_styles[6].text = MixerScreenColor(kStyleNameText);
+    for (int record : {0, 1, 3, 4, 5, 7, 9, 10}) s_styles[record].text = text;
+    for (int record : {6, 8}) s_styles[record].text = MixerScreenColor(kStyleNameText);
 }
 
 BOOL CMixerBaseStrip::QueryWidthMode(int* mode) const {
@@ -219,6 +222,7 @@ CMixerBaseStrip::CMixerBaseStrip(CMixerBaseView* view, CFenwirthDoc* doc, int id
     : m_nId(id), m_pView(view), m_pDoc(doc) {
     if (s_nLiveStrips == 0) MakeSharedStyles();
     ++s_nLiveStrips;
+    KeepDrawnCells(true);
     for (UINT bitmap : {kRowMeters, kRowPlain, kRowShaded}) CBitmapCache::Instance()->LoadBitmap(bitmap, 0, FALSE);
 }
 
@@ -729,6 +733,11 @@ void CMixerBaseStrip::OnPaint() {
     if (CFont* font = CNWControl::NormalFont()) dc.SelectObject(font);
     Paint(&dc);
     dc.RestoreDC(saved);
+    // Its cells as drawn, on the window for a layout check from outside.
+    if (std::u16string cells = DescribeCells(); cells != m_publishedCells) {
+        m_publishedCells = std::move(cells);
+        ::Display().WindowItems(m_hWnd, m_publishedCells);
+    }
 }
 
 void CMixerBaseStrip::OnLButtonDown(UINT flags, CPoint point) {

@@ -176,6 +176,7 @@ void CMixerBusStrip::CreateControls() {
     if (!t || FAILED(GetBusInterleave(t, m_nId, &channels))) return;
     if (FAILED(BindStripControl(m_pInterleave, kInterleave, channels == 2 ? 1.0 : 0.0, TRUE, TRUE))) return;
     m_pOutput = static_cast<CNWBitmapDropDownCtrl*>(add(new CNWBitmapDropDownCtrl(this, kDropBitmap, 0, 0, 10)));
+    m_pOutput->SetArrowFace(TRUE);
     m_pOutput->SetStyleField(NWS_VALUETEXT, 1);
     m_pName = static_cast<CNWBitmapEditControl*>(add(new CNWBitmapEditControl(this, kNameBitmap, 6)));
     m_pName->SetStyleField(NWS_VALUETEXT, 1);

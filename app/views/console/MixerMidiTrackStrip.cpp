@@ -116,17 +116,10 @@ void MidiStripSetBankPatch(CTrack* t, LONG v) {
     t->GetStrip().SetPatch(v % 256 - 1);
 }
 
-// A selector whose right cap is its arrow: a click there opens the list, one on the text steps.
+// A selector whose right end is its arrow: a click there opens the list, one on the text steps.
 class CMixerMidiStepSelector final : public CNWBitmapDropDownCtrl {
 public:
-    static constexpr int kArrowWidth = 12;
-    CMixerMidiStepSelector(CNWControlSite* site, UINT face) : CNWBitmapDropDownCtrl(site, face, 0, 0, 10) {}
-    void OnLayout() override {
-        CNWBitmapDropDownCtrl::OnLayout();
-        m_arrowArea = m_textArea = m_rect;
-        m_arrowArea.left = std::max<LONG>(m_rect.left, m_rect.right - kArrowWidth);
-        m_textArea.right = m_arrowArea.left;
-    }
+    CMixerMidiStepSelector(CNWControlSite* site, UINT face) : CNWBitmapDropDownCtrl(site, face, 0, 0, 10) { SetArrowFace(TRUE); }
 };
 
 }  // namespace mixermidistrip

@@ -137,6 +137,7 @@ HRESULT CMixerSendRows::BuildRow(MixerSendRow& row) {
     row.pEnable = static_cast<CNWBitmapButton*>(add(new CNWBitmapButton(s, kEnableUp, kEnableDown, 0, FALSE, 0, FALSE), TRUE));
     row.pPrePost = static_cast<CNWBitmapButton*>(add(new CNWBitmapButton(s, kPrePostUp, kPrePostDown, 0, FALSE, 0, FALSE), TRUE));
     row.pDest = static_cast<CNWBitmapDropDownCtrl*>(add(new CNWBitmapDropDownCtrl(s, kDest, 0, 0, 10), TRUE));
+    row.pDest->SetArrowFace(TRUE);
     row.pDest->SetStyleField(NWS_VALUETEXT, 1);
     RefreshSwitches(row);
     return S_OK;

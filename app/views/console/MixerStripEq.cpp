@@ -60,6 +60,7 @@ BOOL CMixerStripEq::CreateControls() {
         // The switch stays usable without an EQ: switching it on makes one.
         m_pEnable = static_cast<CNWBitmapButton*>(add(new CNWBitmapButton(m_strip, kEnableUp, kEnableDown, 0, FALSE, 0, FALSE)));
         m_pBandSel = static_cast<CNWBitmapDropDownCtrl*>(add(new CNWBitmapDropDownCtrl(m_strip, kBandSelFace, 0, 0, 10)));
+        m_pBandSel->SetArrowFace(TRUE);
         m_pBandSel->SetStyleField(NWS_VALUETEXT, 1);
         m_pBandSel->SetValue(m_pBandSel->IdleValue(), FALSE);
     }

@@ -128,6 +128,7 @@ void CMixerTrackStrip::CreateControls() {
     m_pInput = static_cast<CNWBitmapDropDownCtrl*>(add(new CNWBitmapDropDownCtrl(this, mixertrackstrip::kDropBitmap, 0, 0, 10)));
     m_pInput->SetParameter(CONTAINER_TRACK, mixertrackstrip::kInputSelectorId);
     m_pInput->SetName(mixertrackstrip::TrackStripText(mixertrackstrip::kInputText, u"Input"));
+    m_pInput->SetArrowFace(TRUE);
     m_pInput->SetStyleField(NWS_VALUETEXT, 1);
     const mixertrackstrip::ButtonSkins& echoSkins = IsInputFocusTrack() ? mixertrackstrip::kEchoFocusSkins : mixertrackstrip::kEchoSkins;
     m_pEcho = static_cast<CNWBitmapButton*>(
@@ -136,6 +137,7 @@ void CMixerTrackStrip::CreateControls() {
     const double echo = t->GetStrip().GetInputEcho() ? 1.0 : 0.0;
     if (FAILED(BindStripControl(m_pEcho, mixertrackstrip::kInputEchoParam, echo, TRUE, TRUE))) return;
     m_pOutput = static_cast<CNWBitmapDropDownCtrl*>(add(new CNWBitmapDropDownCtrl(this, mixertrackstrip::kDropBitmap, 0, 0, 10)));
+    m_pOutput->SetArrowFace(TRUE);
     m_pOutput->SetStyleField(NWS_VALUETEXT, 1);
     m_pName = static_cast<CNWBitmapEditControl*>(add(new CNWBitmapEditControl(this, mixertrackstrip::kNameBitmap, 6)));
     m_pName->SetStyleField(NWS_VALUETEXT, 1);

@@ -2,10 +2,13 @@
 // placed inside one-pixel borders as the window is resized, and a row or column hidden and shown.
 #include <gtest/gtest.h>
 
+#include <ios>
 #include <vector>
 
+#include "platform/mfc/Dc.h"
 #include "platform/mfc/FrameWnd.h"
 #include "platform/mfc/View.h"
+#include "tests/support/Contrast.h"
 #include "tests/ui/framework/UiTestSupport.h"
 #include "ui/framework/bars/FlatSplitterWnd.h"
 
@@ -159,3 +162,28 @@ TEST(FlatSplitterWndTest, HiddenRowAndColumnComeBackWithTheirPanes) {
 }
 
 }  // namespace
+
+// The split box (the thumb at a scroll bar's end) is told from the bar it lies in: its face is
+// lighter than the splitter's colour by a ratio a person sees, for a dark and a mid ground.
+TEST(FlatSplitterWndTest, TheSplitBoxStandsOutFromTheBar) {
+    for (COLORREF ground : {RGB(0x3a, 0x3f, 0x47), RGB(0x80, 0x80, 0x80)}) {
+        SCOPED_TRACE(ground);
+        CFlatSplitterWnd splitter(ground);
+        HDC screen = GetDC(nullptr);
+        HBITMAP bitmap = CreateCompatibleBitmap(screen, 40, 40);
+        ReleaseDC(nullptr, screen);
+        HDC mem = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(mem, bitmap);
+        CDC dc;
+        dc.Attach(mem);
+        splitter.OnDrawSplitter(&dc, CSplitterWnd::splitBar, CRect(0, 0, 40, 40));
+        splitter.OnDrawSplitter(&dc, CSplitterWnd::splitBox, CRect(10, 10, 30, 30));
+        const COLORREF bar = GetPixel(mem, 2, 2), face = GetPixel(mem, 20, 20);
+        dc.Detach();
+        SelectObject(mem, old);
+        DeleteDC(mem);
+        DeleteObject(bitmap);
+        EXPECT_EQ(bar, ground);
+        EXPECT_GE(talvotest::ContrastRatio(face, bar), 1.8) << std::hex << face << " on " << bar;
+    }
+}

@@ -110,10 +110,10 @@ void CFlatSplitterWnd::OnDrawSplitter(CDC* pDC, ESplitType nType, const CRect& r
     }
     switch (nType) {
     case splitBox: {
+        // The thumb stands out from the bar it lies in: a lighter face with a raised rim.
         CRect r = rect;
-        pDC->Draw3dRect(&r, m_colour, m_colour);
-        r.DeflateRect(1, 1);
-        pDC->Draw3dRect(&r, m_colour, m_colour);
+        pDC->FillSolidRect(&r, LightenColor(m_colour, 0.45));
+        pDC->Draw3dRect(&r, LightenColor(m_colour, 0.7), DarkenColor(m_colour, 0.35));
         break;
     }
     case splitBar: {
