@@ -21,6 +21,8 @@
 #include "foundation/props/PropInt.h"
 #include "foundation/props/PropPitch.h"
 #include "platform/mfc/GdiObject.h"
+#include "platform/mfc/Menu.h"
+#include "platform/user/Menu.h"
 #include "foundation/ColorUtil.h"
 #include "foundation/props/PropTime.h"
 #include "midiplugins/instruments/NameList.h"
@@ -75,6 +77,7 @@ constexpr BYTE kKindCommands[17] = {
     EventKind::MCI,  EventKind::WAVE,   EventKind::EXPRESSION, EventKind::HAIRPIN, EventKind::CHORD,
 };
 constexpr UINT kFirstKindCommand = 33183, kShapeKindCommand = 33427;
+constexpr UINT kContextMenu = 570;
 
 CString ResourceText(UINT id) {
     CString text;
@@ -141,6 +144,7 @@ BEGIN_MESSAGE_MAP(CEventView, CView)
     ON_WM_KEYDOWN()
     ON_WM_CHAR()
     ON_WM_LBUTTONDOWN()
+    ON_WM_RBUTTONDOWN()
     ON_WM_SETFOCUS()
     ON_WM_KILLFOCUS()
     ON_COMMAND_RANGE(kFirstKindCommand, kFirstKindCommand + 16, &CEventView::OnToggleKind)
@@ -148,6 +152,27 @@ BEGIN_MESSAGE_MAP(CEventView, CView)
     ON_UPDATE_COMMAND_UI_RANGE(kFirstKindCommand, kFirstKindCommand + 16, &CEventView::OnUpdateToggleKind)
     ON_UPDATE_COMMAND_UI_RANGE(kShapeKindCommand, kShapeKindCommand, &CEventView::OnUpdateToggleKind)
 END_MESSAGE_MAP()
+
+// The context menu: its items checked as this view has them, the choice sent to the frame,
+// which hands it back to its active view.
+void CEventView::OnRButtonDown(UINT flags, CPoint point) {
+    if (flags & MK_LBUTTON) return;
+    HMENU menu = ::LoadMenuW(AfxGetResourceHandle(), MAKEINTRESOURCEW(kContextMenu));
+    HMENU popup = menu ? ::GetSubMenu(menu, 0) : nullptr;
+    if (!popup) {
+        if (menu) ::DestroyMenu(menu);
+        return;
+    }
+    AfxUpdateMenuCmdUI(CMenu::FromHandle(popup), this, FALSE);
+    ClientToScreen(&point);
+    const UINT chosen = UINT(::TrackPopupMenu(popup, TPM_RIGHTBUTTON | TPM_RETURNCMD, point.x, point.y, 0, GetSafeHwnd(), nullptr));
+    ::DestroyMenu(menu);
+    if (!chosen) return;
+    if (CWnd* frame = GetParentFrame())
+        frame->SendMessage(WM_COMMAND, chosen, 0);
+    else
+        SendMessage(WM_COMMAND, chosen, 0);
+}
 
 int EventListKindOfCommand(UINT id) {
     if (id == kShapeKindCommand) return EventKind::SHAPE;

@@ -87,6 +87,7 @@ public:
     void OnKeyDown(UINT key, UINT repeat, UINT flags);
     void OnChar(UINT ch, UINT repeat, UINT flags);
     void OnLButtonDown(UINT flags, CPoint point);
+    void OnRButtonDown(UINT flags, CPoint point);
     void OnSetFocus(CWnd* old);
     void OnKillFocus(CWnd* next);
 
