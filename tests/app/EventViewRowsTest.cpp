@@ -20,6 +20,7 @@
 #include "model/Track.h"
 #include "model/XTime.h"
 #include "platform/mfc/FrameWnd.h"
+#include "platform/mfc/Menu.h"
 #include "tests/app/MidiDocFixture.h"
 #include "tests/app/TracksWithClips.h"
 #include "tests/platform/mfc/FrameworkFixture.h"
@@ -184,6 +185,73 @@ TEST_F(EventViewRows, HidingAKindTakesExactlyItsRows) {
     }
     view->ListTracks(ids);
     ExpectRows(Expected("Note Wheel Control"));
+}
+
+// Each kind command, sent to the list as a menu or key would, hides exactly its kind's rows and a
+// second time shows them again; the commands of kinds the song lacks flip only their own kind.
+TEST_F(EventViewRows, KindCommandsHideAndShowExactlyTheirRows) {
+    const struct {
+        UINT id;
+        BYTE kind;
+        const char* left;  // the rows still shown while the kind is hidden
+    } cases[] = {
+        {33183, EventKind::NOTE, "Wheel Control"},
+        {33184, EventKind::KEYAFT, ""},
+        {33185, EventKind::CONTROL, "Note Wheel"},
+        {33186, EventKind::PATCH, ""},
+        {33187, EventKind::CHANAFT, ""},
+        {33188, EventKind::WHEEL, "Note Control"},
+        {33189, EventKind::RPN, ""},
+        {33190, EventKind::NRPN, ""},
+        {33191, EventKind::SYSX, ""},
+        {33192, EventKind::SYSXDATA, ""},
+        {33193, EventKind::TEXT, ""},
+        {33194, EventKind::LYRIC, ""},
+        {33195, EventKind::MCI, ""},
+        {33196, EventKind::WAVE, ""},
+        {33197, EventKind::EXPRESSION, ""},
+        {33198, EventKind::HAIRPIN, ""},
+        {33199, EventKind::CHORD, ""},
+        {33427, EventKind::SHAPE, ""},
+    };
+    const BYTE kinds[] = {EventKind::NOTE,    EventKind::KEYAFT, EventKind::CONTROL,    EventKind::PATCH,   EventKind::CHANAFT,
+                          EventKind::WHEEL,   EventKind::RPN,    EventKind::NRPN,       EventKind::SYSX,    EventKind::SYSXDATA,
+                          EventKind::TEXT,    EventKind::LYRIC,  EventKind::MCI,        EventKind::WAVE,    EventKind::EXPRESSION,
+                          EventKind::HAIRPIN, EventKind::CHORD,  EventKind::SHAPE};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(EventListKindOfCommand(c.id), c.kind);
+        view->SendMessage(WM_COMMAND, c.id, 0);
+        for (BYTE k : kinds) EXPECT_EQ(view->Filter().IsKindShown(k), k != c.kind) << int(k);
+        EXPECT_EQ(view->GetTopRow(), 0);
+        ExpectRows(Expected(*c.left ? c.left : "Note Wheel Control"));
+        EXPECT_LE(view->GetCurrentRow(), view->Filter().m_rowCount);
+        view->SendMessage(WM_COMMAND, c.id, 0);
+        EXPECT_TRUE(view->Filter().IsKindShown(c.kind));
+        ExpectRows(Expected("Note Wheel Control"));
+    }
+    for (UINT other : {33182u, 33200u, 33426u, 33428u}) EXPECT_EQ(EventListKindOfCommand(other), -1) << other;
+}
+
+// A kind command's check: a menu item is checked while the kind is shown, a toolbar button (no
+// menu) is down while it is hidden.
+TEST_F(EventViewRows, KindCommandsCheckAMenuItemWhileShownAndAButtonWhileHidden) {
+    struct Probe : CCmdUI {
+        int check = -1;
+        void SetCheck(int n) override { check = n; }
+        void Enable(BOOL) override {}
+    };
+    CMenu menu;
+    for (const BOOL hidden : {FALSE, TRUE}) {
+        view->Filter().ShowKind(EventKind::WHEEL, !hidden);
+        Probe item, button;
+        item.m_nID = button.m_nID = 33188;
+        item.m_pMenu = &menu;
+        ASSERT_TRUE(view->OnCmdMsg(33188, CN_UPDATE_COMMAND_UI, &item, nullptr));
+        ASSERT_TRUE(view->OnCmdMsg(33188, CN_UPDATE_COMMAND_UI, &button, nullptr));
+        EXPECT_EQ(item.check, hidden ? 0 : 1) << hidden;
+        EXPECT_EQ(button.check, hidden ? 1 : 0) << hidden;
+    }
 }
 
 // Saved and read back with mode 0 by a fresh list, the same tracks are listed; a block whose

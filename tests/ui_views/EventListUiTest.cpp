@@ -3,6 +3,7 @@
 // high, in its kind's colour, and rows stop where the track's events end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -99,6 +100,27 @@ TEST_F(EventListUi, ViewEventListOpensTheCurrentTracksRows) {
     for (size_t i = 1; i < grid.size(); ++i) EXPECT_EQ(grid[i] - grid[i - 1], line) << "row " << i;
     for (size_t i = 0; i < grid.size(); ++i) EXPECT_GT(InkIn(shot, list, grid[i] - line + 1, grid[i]), 20) << "row " << i;
     EXPECT_EQ(InkIn(shot, list, grid.back() + 1, grid.back() + line), 0) << "text below the last row";
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
+// The list's context menu, opened by a right click in it, carries a checked item for each kind
+// shown; choosing Pitch Wheel takes the bend's row away, and choosing it again brings it back.
+TEST_F(EventListUi, TheContextMenuHidesAndShowsAKindsRows) {
+    const std::vector<int> grid = GridLines(ui().Screenshot(), list);
+    ASSERT_EQ(grid.size(), 4u);
+    for (const size_t rows : {3u, 4u}) {
+        SCOPED_TRACE(rows);
+        ASSERT_TRUE(ui().Click(list.x + list.width / 3, grid[0] - 3, 3)) << ui().Error();  // on the first row
+        const std::vector<talvotest::UiMenuItem> items = ui().WaitMenu("Pitch &Wheel");
+        ASSERT_FALSE(items.empty()) << ui().Error();
+        ASSERT_EQ(items.size(), 18u);
+        for (const auto& item : items) EXPECT_EQ(item.checked, item.text != "Pitch &Wheel" || rows == 3u) << item.text;
+        const auto wheel = std::find_if(items.begin(), items.end(), [](const auto& i) { return i.text == "Pitch &Wheel"; });
+        ASSERT_TRUE(ui().Click((wheel->left + wheel->right) / 2, (wheel->top + wheel->bottom) / 2)) << ui().Error();
+        ASSERT_TRUE(ui().WaitMenuClosed()) << ui().Error();
+        ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+        EXPECT_EQ(GridLines(ui().Screenshot(), list).size(), rows);
+    }
     EXPECT_EQ(ui().Quit(), 0) << ui().Error();
 }
 

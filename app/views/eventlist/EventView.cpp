@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <iterator>
 #include <new>
 
 #include "app/IdleUpdate.h"
@@ -20,6 +21,8 @@
 #include "foundation/props/PropInt.h"
 #include "foundation/props/PropPitch.h"
 #include "platform/mfc/GdiObject.h"
+#include "platform/mfc/Menu.h"
+#include "platform/user/Menu.h"
 #include "foundation/ColorUtil.h"
 #include "foundation/props/PropTime.h"
 #include "midiplugins/instruments/NameList.h"
@@ -66,6 +69,15 @@ constexpr KindRow kKindTable[18] = {
     {EventKind::HAIRPIN, 14},   {EventKind::CHORD, 14},   {EventKind::SYSXDATA, 13}, {EventKind::RPN, 9},
     {EventKind::NRPN, 9},       {EventKind::SHAPE, 9},
 };
+
+// The kind commands in id order; the shapes' command came later, apart from the others.
+constexpr BYTE kKindCommands[17] = {
+    EventKind::NOTE, EventKind::KEYAFT, EventKind::CONTROL, EventKind::PATCH,      EventKind::CHANAFT, EventKind::WHEEL,
+    EventKind::RPN,  EventKind::NRPN,   EventKind::SYSX,    EventKind::SYSXDATA,   EventKind::TEXT,    EventKind::LYRIC,
+    EventKind::MCI,  EventKind::WAVE,   EventKind::EXPRESSION, EventKind::HAIRPIN, EventKind::CHORD,
+};
+constexpr UINT kFirstKindCommand = 33183, kShapeKindCommand = 33427;
+constexpr UINT kContextMenu = 570;
 
 CString ResourceText(UINT id) {
     CString text;
@@ -132,9 +144,77 @@ BEGIN_MESSAGE_MAP(CEventView, CView)
     ON_WM_KEYDOWN()
     ON_WM_CHAR()
     ON_WM_LBUTTONDOWN()
+    ON_WM_RBUTTONDOWN()
     ON_WM_SETFOCUS()
     ON_WM_KILLFOCUS()
+    ON_COMMAND_RANGE(kFirstKindCommand, kFirstKindCommand + 16, &CEventView::OnToggleKind)
+    ON_COMMAND_RANGE(kShapeKindCommand, kShapeKindCommand, &CEventView::OnToggleKind)
+    ON_UPDATE_COMMAND_UI_RANGE(kFirstKindCommand, kFirstKindCommand + 16, &CEventView::OnUpdateToggleKind)
+    ON_UPDATE_COMMAND_UI_RANGE(kShapeKindCommand, kShapeKindCommand, &CEventView::OnUpdateToggleKind)
 END_MESSAGE_MAP()
+
+// The context menu: its items checked as this view has them, the choice sent to the frame,
+// which hands it back to its active view.
+void CEventView::OnRButtonDown(UINT flags, CPoint point) {
+    if (flags & MK_LBUTTON) return;
+    HMENU menu = ::LoadMenuW(AfxGetResourceHandle(), MAKEINTRESOURCEW(kContextMenu));
+    HMENU popup = menu ? ::GetSubMenu(menu, 0) : nullptr;
+    if (!popup) {
+        if (menu) ::DestroyMenu(menu);
+        return;
+    }
+    AfxUpdateMenuCmdUI(CMenu::FromHandle(popup), this, FALSE);
+    ClientToScreen(&point);
+    const UINT chosen = UINT(::TrackPopupMenu(popup, TPM_RIGHTBUTTON | TPM_RETURNCMD, point.x, point.y, 0, GetSafeHwnd(), nullptr));
+    ::DestroyMenu(menu);
+    if (!chosen) return;
+    if (CWnd* frame = GetParentFrame())
+        frame->SendMessage(WM_COMMAND, chosen, 0);
+    else
+        SendMessage(WM_COMMAND, chosen, 0);
+}
+
+int EventListKindOfCommand(UINT id) {
+    if (id == kShapeKindCommand) return EventKind::SHAPE;
+    if (id < kFirstKindCommand || id >= kFirstKindCommand + std::size(kKindCommands)) return -1;
+    return kKindCommands[id - kFirstKindCommand];
+}
+
+void CEventView::ToggleKindShown(BYTE kind, BOOL rebuild) {
+    m_filter.ToggleKind(kind);
+    if (rebuild) RebuildAtNowTime(TRUE);
+}
+
+void CEventView::SetKindShown(BYTE kind, BOOL show, BOOL rebuild) {
+    m_filter.ShowKind(kind, show);
+    if (rebuild) RebuildAtNowTime(FALSE);
+}
+
+// The rows read again from the now time, the current row kept within them.
+void CEventView::RebuildAtNowTime(BOOL toTop) {
+    CFenwirthDoc* doc = GetProjectDocument();
+    LONG now = 0;
+    if (doc && doc->GetSeq()) doc->GetSeq()->GetNowTicks(&now);
+    m_filter.RebuildAndSeek(now);
+    m_currentRow = std::min(m_currentRow, m_filter.m_rowCount);
+    if (toTop) m_topRow = 0;
+    if (m_hWnd) Invalidate(TRUE);
+    UpdateScrollBars();
+}
+
+void CEventView::OnToggleKind(UINT id) {
+    const int kind = EventListKindOfCommand(id);
+    if (kind >= 0) ToggleKindShown(static_cast<BYTE>(kind), TRUE);
+}
+
+// A menu item is checked while its kind is shown; a toolbar button is down while it is hidden.
+void CEventView::OnUpdateToggleKind(CCmdUI* cmdUI) {
+    const int kind = EventListKindOfCommand(cmdUI->m_nID);
+    if (kind < 0) return;
+    cmdUI->Enable(TRUE);
+    const BOOL shown = m_filter.IsKindShown(static_cast<BYTE>(kind));
+    cmdUI->SetCheck((cmdUI->m_pMenu ? shown : !shown) ? 1 : 0);
+}
 
 CEventView::CEventView() : CAppView(32801), m_filter(&m_tracks) {
     m_accessible = ReadAccessibilityFlag();

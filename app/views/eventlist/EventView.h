@@ -29,6 +29,8 @@ const EventListColumn* GetEventListColumns();
 void LayOutEventListColumns(BOOL japanese);
 // The kind table's row of an event kind (the kind byte with the channel masked off).
 int EventListKindRow(BYTE kind);
+// The kind a list command shows or hides (33183..33199, 33427); -1 for any other command.
+int EventListKindOfCommand(UINT id);
 
 class CEventView : public CView, public CAppView, private ITimePropertyHostProvider {
     DECLARE_DYNCREATE(CEventView)
@@ -85,6 +87,7 @@ public:
     void OnKeyDown(UINT key, UINT repeat, UINT flags);
     void OnChar(UINT ch, UINT repeat, UINT flags);
     void OnLButtonDown(UINT flags, CPoint point);
+    void OnRButtonDown(UINT flags, CPoint point);
     void OnSetFocus(CWnd* old);
     void OnKillFocus(CWnd* next);
 
@@ -98,6 +101,12 @@ public:
     // The current row moved to the first event at or after the now time; past the middle of the
     // page the page scrolls with it, unless Scroll Lock is on or a drag holds the mouse.
     void FollowNowTime(LONG ticks);
+
+    // A kind hidden or shown; with rebuild the rows are read again at the now time.
+    void ToggleKindShown(BYTE kind, BOOL rebuild);
+    void SetKindShown(BYTE kind, BOOL show, BOOL rebuild);
+    void OnToggleKind(UINT id);
+    void OnUpdateToggleKind(CCmdUI* cmdUI);
 
     // ---- editing, each edit one step of the undo history ----
     // The current cell edited in place, the editor opened with the typed character (0: none).
@@ -128,6 +137,7 @@ private:
     // The edited copy of the current row's event put in its place, the cursor kept on it.
     BOOL ReplaceCurrent(CStream* stream, LONG index, const CEvent& edited);
     void AfterEdit(LONG trackId);
+    void RebuildAtNowTime(BOOL toTop);
 
     CEventListFilter::TrackMap m_tracks;
     CEventListFilter m_filter;
