@@ -2,6 +2,7 @@
 // times (measure:beat:tick or SMPTE) and OK keeps the value only when it parses.
 #pragma once
 
+#include "foundation/PropEditCtrl.h"
 #include "model/PropXTime.h"
 #include "platform/mfc/Dialog.h"
 
@@ -24,4 +25,6 @@ private:
 
     CSeq* m_project;
     CPropXTime m_value;
+    // The field as a property edit: it filters keys and takes a marker's time on F5.
+    CPropEditCtrl m_edit{&m_value, FALSE};
 };
