@@ -25,6 +25,14 @@ private:
 
     CSeq* m_project;
     CPropXTime m_value;
-    // The field as a property edit: it filters keys and takes a marker's time on F5.
-    CPropEditCtrl m_edit{&m_value, FALSE};
+    // The field takes a marker's time on F5 and the step keys; what is typed stays free text,
+    // checked on OK.
+    struct CTimeField : CPropEditCtrl {
+        using CPropEditCtrl::CPropEditCtrl;
+        LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+            if (message == WM_CHAR) return CEdit::WindowProc(message, wParam, lParam);
+            return CPropEditCtrl::WindowProc(message, wParam, lParam);
+        }
+    };
+    CTimeField m_edit{&m_value, FALSE};
 };

@@ -1,6 +1,7 @@
 #include "app/views/track/ruler/MarkerPickDlg.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "app/documents/FenwirthDoc.h"
 #include "commands/selection/TrkEvtSelection.h"
@@ -16,7 +17,8 @@
 
 LONG FixedToWholeTicks(LONGLONG fixed) {
     const LONGLONG whole = (fixed >> 16) + ((fixed >> 15) & 1);
-    return static_cast<LONG>(std::clamp<LONGLONG>(whole, LONG_MIN, LONG_MAX));
+    using Limits = std::numeric_limits<LONG>;
+    return static_cast<LONG>(std::clamp<LONGLONG>(whole, Limits::min(), Limits::max()));
 }
 
 std::vector<MarkerPickLine> CollectMarkerPickLines(CFenwirthDoc* doc) {
