@@ -21,6 +21,7 @@
 #include "app/WindowLayouts.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/FenwirthDocTemplate.h"
+#include "app/views/track/ruler/MarkerPickDlg.h"
 #include "model/Seq.h"
 #include "model/SeqEngineObjects.h"
 #include "model/SeqFileParts.h"
@@ -136,7 +137,14 @@ void CFenwirthApp::OnUpdateRecentFiles(CCmdUI* ui) {
         ui->m_pMenu->EnableMenuItem(kFirstRecentFile + static_cast<UINT>(i), MF_BYCOMMAND | MF_GRAYED);
 }
 
-BOOL CFenwirthApp::PickMarkerTime(LONGLONG*, CWnd*) { return FALSE; }
+BOOL CFenwirthApp::PickMarkerTime(LONGLONG* outTime, CWnd* owner) {
+    CMainFrame* frame = GetMainFrame();
+    CFenwirthDoc* doc = frame ? frame->GetActiveProjectDoc() : nullptr;
+    LONGLONG fixed = 0;
+    if (!outTime || !doc || !PickTimeFromMarkers(doc, owner ? owner : frame, &fixed)) return FALSE;
+    *outTime = FixedToWholeTicks(fixed);
+    return TRUE;
+}
 
 void CFenwirthApp::SetPlayListActive(BOOL active) {
     active = active ? TRUE : FALSE;

@@ -63,6 +63,8 @@
 #include "seqengine/MidiOutDev.h"
 #include "ui/framework/BitmapCache.h"
 #include "ui/framework/PropEditServices.h"
+#include "foundation/PropEditCtrl.h"
+#include "foundation/props/TimeHost.h"
 #include "ui/framework/dialogs/OurToolTipCtrl.h"
 
 IMPLEMENT_DYNAMIC(CFenwirthApp, CBaseApp)
@@ -72,6 +74,16 @@ extern char** environ;
 namespace {
 
 thread_local bool t_isUIThread = false;
+
+// The active project's times, for a time field with no project of its own.
+struct ActiveProjectTimes : ITimePropertyHostProvider {
+    ITimePropertyHost* GetTimePropertyHost() override {
+        CMainFrame* frame = GetMainFrame();
+        CFenwirthDoc* doc = frame ? frame->GetActiveProjectDoc() : nullptr;
+        CSeq* seq = doc ? doc->GetSeq() : nullptr;
+        return seq ? seq->GetTimePropertyHost() : nullptr;
+    }
+} g_activeProjectTimes;
 
 const char* Outcome(HRESULT hr) { return hr == E_NOTIMPL ? "absent" : SUCCEEDED(hr) ? "done" : "failed"; }
 
@@ -373,6 +385,16 @@ BOOL CFenwirthApp::InitApplication() {
     }
     // The property edits' spin buttons, skin bitmaps and metrics come from the framework.
     InstallPropEditServices();
+    // F5 in a time field offers the active project's markers.
+    PropEditEnv().pickMarkerTime = [](LONG* ticks) -> BOOL {
+        CWinApp* app = AfxGetApp();
+        auto* self = dynamic_cast<CFenwirthApp*>(app);
+        LONGLONG picked = 0;
+        if (!ticks || !self || !self->PickMarkerTime(&picked, CWnd::FromHandle(::GetFocus()))) return FALSE;
+        *ticks = static_cast<LONG>(picked);
+        return TRUE;
+    };
+    PropEditEnv().activeTimeProvider = []() -> ITimePropertyHostProvider* { return &g_activeProjectTimes; };
     Trace(P, "InstallPropEditServices", "done");
     // 19.
     Neighbour(P, AppStep::AddNotationFont);

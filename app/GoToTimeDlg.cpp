@@ -17,6 +17,7 @@ BOOL CGoToTimeDlg::OnInitDialog() {
     SetDlgItemText(kGoToTimePrompt, prompt.GetString());
     m_value.Format(text);
     SetDlgItemText(kGoToTimeEdit, text.GetString());
+    m_edit.SubclassDlgItem(kGoToTimeEdit, this);
     return TRUE;
 }
 

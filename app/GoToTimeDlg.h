@@ -2,6 +2,7 @@
 // times (measure:beat:tick or SMPTE) and OK keeps the value only when it parses.
 #pragma once
 
+#include "foundation/PropEditCtrl.h"
 #include "model/PropXTime.h"
 #include "platform/mfc/Dialog.h"
 
@@ -24,4 +25,14 @@ private:
 
     CSeq* m_project;
     CPropXTime m_value;
+    // The field takes a marker's time on F5 and the step keys; what is typed stays free text,
+    // checked on OK.
+    struct CTimeField : CPropEditCtrl {
+        using CPropEditCtrl::CPropEditCtrl;
+        LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+            if (message == WM_CHAR) return CEdit::WindowProc(message, wParam, lParam);
+            return CPropEditCtrl::WindowProc(message, wParam, lParam);
+        }
+    };
+    CTimeField m_edit{&m_value, FALSE};
 };

@@ -49,6 +49,8 @@ BOOL MarkerEntriesEqual(const MarkerEntry& a, const MarkerEntry& b) {
     return a.timeKind == b.timeKind && a.time == b.time && a.pitch == b.pitch && a.name == b.name;
 }
 
+BOOL MarkerDiffers(const MarkerEntry& a, const MarkerEntry& b) { return !MarkerEntriesEqual(a, b); }
+
 LONG DefaultPitchForKey(LONG key) { return kPitchByKey[((key % 12) + 12) % 12]; }
 
 // ---- Lifetime --------------------------------------------------------------------------------
@@ -153,6 +155,10 @@ size_t CMarkerMap::LowerBound(LONGLONG ticks) const { return Bound(m_markers, ti
 LONG CMarkerMap::FindMarkerAtTicks(LONGLONG ticks) const {
     size_t after = UpperBound(ticks);
     return after == 0 ? 0 : static_cast<LONG>(after - 1);
+}
+
+LONG CMarkerMap::FindMarkerAtTime(LONG wholeTicks) const {
+    return FindMarkerAtTicks(static_cast<LONGLONG>(wholeTicks) * 65536);
 }
 
 LONG CMarkerMap::FindMarker(const MarkerEntry& entry) const {

@@ -31,6 +31,7 @@ void InitMarkerEntry(MarkerEntry* entry);
 LPCWSTR GetMarkerPitchName(LONG pitch);
 // Kind, time, pitch and name (exact, case-sensitive) all equal.
 BOOL MarkerEntriesEqual(const MarkerEntry& a, const MarkerEntry& b);
+BOOL MarkerDiffers(const MarkerEntry& a, const MarkerEntry& b);
 
 // The default pitch for a first key signature (sharps positive, flats negative): the tonic of the
 // major key in semitones above A.
@@ -61,6 +62,8 @@ public:
 
     // The last entry at or before ticks; 0 for an empty map and when every entry is later.
     LONG FindMarkerAtTicks(LONGLONG ticks) const;
+    // The same for a time in whole ticks.
+    LONG FindMarkerAtTime(LONG wholeTicks) const;
     // After every entry at or before the new one's time. FALSE (unchanged) without memory.
     BOOL InsertMarker(const MarkerEntry& entry);
     BOOL SetAt(LONG index, const MarkerEntry& entry, BOOL resort);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <ctime>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "app/AppRegKey.h"
+#include "tests/support/ModalScript.h"
 #include "app/AppTransport.h"
 #include "app/TransportCommands.h"
 #include "app/FenwirthApp.h"
@@ -23,6 +25,7 @@
 #include "app/ScreenColorTable.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/documents/FenwirthDocTemplate.h"
+#include "app/views/track/ruler/MarkerPickDlg.h"
 #include "commands/edit/ClipboardHolder.h"
 #include "foundation/AutomationTypeLib.h"
 #include "commands/selection/TrkEvtSelection.h"
@@ -236,9 +239,42 @@ TEST_F(DocTemplate, TheApplicationReachesTheMainFrameAndItsActiveProject) {
     EXPECT_EQ(app->GetActiveBaseDocument(), dynamic_cast<CBaseDocument*>(a));
     EXPECT_FALSE(app->IsActiveChildMaximized());
     EXPECT_FALSE(app->AnnounceText(u"nobody listens"));
-    LONGLONG t = 5;
-    EXPECT_FALSE(app->PickMarkerTime(&t, nullptr));
-    EXPECT_EQ(t, 5);
+    // The marker picker runs on the active project: Cancel answers FALSE and leaves the time;
+    // OK on a line gives that line's time in whole ticks.
+    CFenwirthDoc* project = dynamic_cast<CFenwirthDoc*>(a);
+    ASSERT_NE(project, nullptr);
+    const struct {
+        int line;  // -1: Cancel
+        BOOL picked;
+        LONGLONG ticks;
+    } picks[] = {{-1, FALSE, 5}, {1, TRUE, 0}, {8, TRUE, 3840}};
+    for (const auto& p : picks) {
+        LONGLONG t = 5;
+        int lines = -1;
+        talvotest::ModalScript script;
+        script.steps = {[&] {
+            HWND d = FindWindowW(nullptr, u"Markers");
+            if (!d) return;
+            HWND list = GetDlgItem(d, kMarkerPickList);
+            lines = int(SendMessageW(list, LB_GETCOUNT, 0, 0));
+            if (p.line >= 0) SendMessageW(list, LB_SETCURSEL, WPARAM(p.line), 0);
+            SendMessageW(d, WM_COMMAND, p.line >= 0 ? IDOK : IDCANCEL, 0);
+        }};
+        const BOOL picked = script.Run([&] { return app->PickMarkerTime(&t, nullptr); });
+        EXPECT_FALSE(script.quitLeft) << "the picker did not close";
+        EXPECT_GE(lines, kFixedPickLines) << p.line;
+        EXPECT_EQ(picked, p.picked) << p.line;
+        EXPECT_EQ(t, p.ticks) << p.line;
+    }
+}
+
+TEST(MarkerPickTicks, FixedTimesRoundToWholeTicksHalfUp) {
+    const std::pair<LONGLONG, LONG> cases[] = {
+        {0, 0},           {32767, 0},           {32768, 1},  {65536, 1},
+        {65536 + 32767, 1}, {65536 + 32768, 2}, {1920LL << 16, 1920},
+        {-32768, 0},      {-32769, -1},         {1LL << 50, std::numeric_limits<LONG>::max()},
+    };
+    for (auto [fixed, whole] : cases) EXPECT_EQ(FixedToWholeTicks(fixed), whole) << fixed;
 }
 
 // The first note of each track of the project, in display order (-1 for a track without one).

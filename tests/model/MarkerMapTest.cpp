@@ -288,3 +288,43 @@ TEST_F(MarkerMapTest, DamagedChunksFailAndChangeNothing) {
 }
 
 }  // namespace
+
+TEST(MarkerEntryTest, DiffersWhenAnyFieldDiffers) {
+    const MarkerEntry base = Marker(Q + 5, u"Verse", MARKER_SMPTE, 3);
+    struct Case {
+        const char* what;
+        MarkerEntry other;
+        bool differs;
+    };
+    const Case cases[] = {
+        {"same", Marker(Q + 5, u"Verse", MARKER_SMPTE, 3), false},
+        {"low half of the time", Marker(Q + 6, u"Verse", MARKER_SMPTE, 3), true},
+        {"high half of the time", Marker(Q + 5 + (1LL << 32), u"Verse", MARKER_SMPTE, 3), true},
+        {"kind", Marker(Q + 5, u"Verse", MARKER_SAMPLES, 3), true},
+        {"pitch", Marker(Q + 5, u"Verse", MARKER_SMPTE, -1), true},
+        {"case of a letter", Marker(Q + 5, u"verse", MARKER_SMPTE, 3), true},
+        {"trailing space", Marker(Q + 5, u"Verse ", MARKER_SMPTE, 3), true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MarkerDiffers(base, c.other) != FALSE, c.differs) << c.what;
+        EXPECT_EQ(MarkerDiffers(c.other, base) != FALSE, c.differs) << c.what;
+        EXPECT_EQ(MarkerEntriesEqual(base, c.other) != FALSE, !c.differs) << c.what;
+    }
+}
+
+TEST_F(MarkerMapTest, FindMarkerAtTimeTakesWholeTicks) {
+    EXPECT_EQ(map->FindMarkerAtTime(1920), 0) << "empty map";
+    Fill({{960 * 65536LL, u"A"}, {1920 * 65536LL, u"B"}, {1920 * 65536LL, u"C"}, {3840 * 65536LL, u"D"}});
+    const std::pair<LONG, LONG> cases[] = {
+        {0, 0},        // before every marker
+        {959, 0},      {960, 0},  {961, 0},
+        {1919, 0},     {1920, 2},  // the last of two at the same time
+        {3839, 2},     {3840, 3}, {0x7FFFFFFF, 3},
+        {-5, 0},
+    };
+    for (auto [ticks, index] : cases) EXPECT_EQ(map->FindMarkerAtTime(ticks), index) << ticks;
+    // Whole ticks past 32768 must widen before the shift: 40000 ticks is a 64-bit fixed time.
+    ASSERT_TRUE(map->InsertMarker(Marker(40000LL * 65536, u"Far")));
+    EXPECT_EQ(map->FindMarkerAtTime(39999), 3);
+    EXPECT_EQ(map->FindMarkerAtTime(40000), 4);
+}
