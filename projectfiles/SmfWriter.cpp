@@ -662,14 +662,14 @@ void AddInitialTrackSettings(CExportScratch& w, CSeq* seq, CTrack* track, const 
 void CollectTrackEvents(CExportScratch& w, CSeq* seq, CTrack* track, const MidiFileOptions& opt, const LeadIn& lead) {
     AddInitialTrackSettings(w, seq, track, lead);
     CStrip& strip = track->GetStrip();
+    const LONG forced = strip.GetChannel();
     const LONG keyOffset = strip.GetKeyOffset();
     const LONG velOffset = strip.GetVelocityOffset();
     const LONG timeOffset = strip.GetTimeOffset();
     ForEachExportEvent(track, [&](const CEvent& e, LONGLONG fixed, LONG envelopeOffset) {
         const LONG tick = static_cast<LONG>(std::clamp<LONGLONG>(fixed / 65536 + lead.ticks + timeOffset, 0, 0x7FFFFFFF));
-        // Each event goes out on its own channel, not the track's: a note typed onto another
-        // channel stays there. Only the track's starting settings use the track's channel.
-        const BYTE status = e.kind;
+        BYTE status = e.kind;
+        if (e.IsChannelEvent() && forced >= 0 && forced <= 15) status = static_cast<BYTE>((status & 0xF0) | forced);
         switch (e.GetKind()) {
         case EventKind::NOTE: {
             const LONG key = FoldKey(static_cast<long long>(e.GetKey()) + keyOffset, KeyFold::kExport);

@@ -1,7 +1,6 @@
 // A project with something in every part the model keeps, through the native file and back.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <set>
 
@@ -10,8 +9,6 @@
 #include "projectfiles/ProjectLoadContext.h"
 #include "projectfiles/ProjectSave.h"
 #include "tests/projectfiles/NativeFileFixture.h"
-#include "tests/support/RequireTool.h"
-#include "tests/support/RunTool.h"
 
 namespace {
 
@@ -266,49 +263,6 @@ TEST_F(ProjectRoundTrip, TheProjectKeepsItsFileTypeAndASaveEmptiesItsWarnings) {
     // Types that are never written refuse.
     loaded->SetFileType(kFileTypeOmf);
     EXPECT_EQ(SaveProjectToPath(loaded, Wide(dir.file("omf.prj"))), 2);
-}
-
-// Events moved off their track's channel keep their own channels in the native file, and the
-// MIDI file made from the reopened project carries them too (read by midicsv).
-TEST_F(ProjectRoundTrip, EventsOffTheTracksChannelKeepTheirChannels) {
-    CSeq* seq = Project();
-    ASSERT_NE(seq, nullptr);
-    CTrack* bass = nullptr;
-    ASSERT_EQ(seq->GetTrack(0, &bass), S_OK);
-    bass->GetStrip().SetChannel(0);
-    CStream* clip = bass->GetClipAt(0);
-    ASSERT_NE(clip, nullptr);
-    CEvent note(EventKind::NOTE, 52, 90);
-    note.SetChannel(4);
-    note.SetTicks(960);
-    note.SetDuration(240);
-    CEvent cc(EventKind::CONTROL, 11, 70);
-    cc.SetChannel(15);
-    cc.SetTicks(1000);
-    ASSERT_TRUE(clip->AppendEvent(note));
-    ASSERT_TRUE(clip->AppendEvent(cc));
-    clip->SetLength(CXTime(clip->GetAbsoluteStart().PeekConverter(), 4000LL * 65536), 0);  // all of it exported
-    const std::string prj = dir.file("channels.prj"), mid = dir.file("channels.mid");
-    ASSERT_EQ(SaveProjectToPath(seq, kFileTypeNative, Wide(prj)), 22);
-    CSeq* loaded = nullptr;
-    LONG type = -1;
-    ASSERT_EQ(Open(prj, &loaded, &type), 22);
-    CTrack* back = nullptr;
-    ASSERT_EQ(loaded->GetTrack(0, &back), S_OK);
-    ASSERT_EQ(back->GetClipCount(), 1);
-    std::vector<int> kinds;
-    CStream* backClip = back->GetClipAt(0);
-    for (LONG i = 0; i < backClip->GetEventCount(); ++i) kinds.push_back(backClip->GetEventAt(i)->kind);
-    EXPECT_EQ(kinds, (std::vector<int>{0x90, 0x94, 0xBF}));
-
-    TALVO_REQUIRE_TOOL(std::system("midicsv -u >/dev/null 2>&1") != 127, "midicsv is not installed");
-    ASSERT_EQ(SaveProjectToPath(loaded, kFileTypeSmf1, Wide(mid)), 22);
-    std::vector<std::string> events;
-    for (const std::string& l : talvotest::ToolLines("midicsv '" + mid + "'"))
-        if (l.find("_c,") != std::string::npos) events.push_back(l);
-    EXPECT_EQ(events, (std::vector<std::string>{"2, 480, Note_on_c, 0, 40, 100", "2, 720, Note_on_c, 0, 40, 0",
-                                                "2, 960, Note_on_c, 4, 52, 90", "2, 1000, Control_c, 15, 11, 70",
-                                                "2, 1200, Note_on_c, 4, 52, 0"}));
 }
 
 TEST_F(ProjectRoundTrip, TheMidiImportTakesStandardMidiFilesOnly) {

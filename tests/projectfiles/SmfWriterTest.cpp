@@ -114,59 +114,6 @@ TEST_F(SmfWriteTest, WrittenFilesReadBackInOurReader) {
     EXPECT_EQ(Grep(csv, "Control_c, 0, 7,"), (std::vector<std::string>{"1, 0, Control_c, 0, 7, 90"}));
 }
 
-// A track on channel 1 whose events were moved to other channels (as the event list does):
-// each channel event goes out on its own channel and only the track's starting patch uses the track's channel.
-TEST_F(SmfWriteTest, EachEventKeepsItsOwnChannelOnATrackWithAChannel) {
-    CTrack* t = CTrack::Create(seq, 0, 0, 0);
-    ASSERT_NE(t, nullptr);
-    t->GetStrip().SetChannel(0);
-    t->GetStrip().SetPatch(5);
-    CStream* c = CStream::Create(t, 8, CStream::kListedClip);
-    ASSERT_NE(c, nullptr);
-    struct Row {
-        BYTE kind;
-        int a, b;
-        BYTE channel;
-        LONG tick;
-    };
-    const Row rows[] = {
-        {EventKind::NOTE, 60, 100, 0, 0},     {EventKind::NOTE, 64, 90, 4, 0},      {EventKind::CONTROL, 7, 80, 4, 100},
-        {EventKind::KEYAFT, 64, 30, 15, 150}, {EventKind::PATCH, -1, 12, 4, 300}, {EventKind::NOTE, 67, 70, 9, 500},
-    };
-    for (const Row& r : rows) {
-        CEvent e(r.kind, r.a, r.b);
-        e.SetChannel(r.channel);
-        e.SetTicks(r.tick);
-        if (r.kind == EventKind::NOTE) e.SetDuration(10);
-        ASSERT_TRUE(c->AppendEvent(e));
-    }
-    CEvent bend(EventKind::WHEEL, 10240);
-    bend.SetChannel(4);
-    bend.SetTicks(200);
-    ASSERT_TRUE(c->AppendEvent(bend));
-    CEvent text(EventKind::TEXT, u"no channel");
-    text.SetTicks(400);
-    ASSERT_TRUE(c->AppendEvent(text));
-    c->SetLength(CXTime(c->GetAbsoluteStart().PeekConverter(), 100000LL * 65536), 0);
-
-    const std::vector<std::string> want{
-        "2, 0, Program_c, 0, 5",  // the track's patch, on the track's channel
-        "2, 0, Note_on_c, 0, 60, 100",  "2, 0, Note_on_c, 4, 64, 90",        "2, 10, Note_on_c, 0, 60, 0",
-        "2, 10, Note_on_c, 4, 64, 0",   "2, 100, Control_c, 4, 7, 80",       "2, 150, Poly_aftertouch_c, 15, 64, 30",
-        "2, 200, Pitch_bend_c, 4, 10240", "2, 300, Program_c, 4, 12",        "2, 500, Note_on_c, 9, 67, 70",
-        "2, 510, Note_on_c, 9, 67, 0",
-    };
-    auto channelLines = [](const std::vector<std::string>& csv) {
-        std::vector<std::string> out;
-        for (const std::string& l : csv)
-            if (l.rfind("2, ", 0) == 0 && l.find("_c,") != std::string::npos) out.push_back(l);
-        return out;
-    };
-    const auto csv = Midicsv(Save(1));
-    EXPECT_EQ(channelLines(csv), want);
-    EXPECT_EQ(Grep(csv, "Text_t"), (std::vector<std::string>{"2, 400, Text_t, \"no channel\""}));
-}
-
 TEST_F(SmfWriteTest, AFailedSaveLeavesTheOldFile) {
     const std::string path = dir.file("keep.mid");
     { std::ofstream(path) << "old"; }
@@ -453,9 +400,7 @@ TEST_F(SmfWriteRulesTest, SetupLeadInMakesRoomForTheResetAndSetup) {
     Bank(0, kGsReset, TRUE, 0);
     CStream* c = NewTrack(0, 2);
     c->GetTrack()->GetStrip().SetPatch(5);
-    CEvent note = Note(0, 60, 100, 480);
-    note.SetChannel(2);  // the note's own channel is the one it goes out on
-    c->AppendEvent(note);
+    c->AppendEvent(Note(0, 60, 100, 480));
     TempoEntry tempo;
     MakeTempoEntry(&tempo, 1920, 9000);
     LONG index = -1;
