@@ -262,6 +262,9 @@ CDocument* CFenwirthApp::OpenDocumentFile(LPCWSTR path) {
     CDocument* doc = CWinApp::OpenDocumentFile(path);
     if (!doc || !doc->IsKindOf(RUNTIME_CLASS(CFenwirthMFCDoc))) return doc;
     auto* project = static_cast<CFenwirthMFCDoc*>(doc);
+    // However it came (the command line, the recent files, a drop), the next project dialog
+    // starts where this one lies.
+    if (!p.IsEmpty()) SetUserPathCurrent(kWrkFolder, p);
     // Asked when the file opens, before the engines take the project; the answer is kept, and the
     // hardware switch sends the banks only when it was yes.
     // A run that ends by itself asks nothing and plays nothing: its banks are not sent.

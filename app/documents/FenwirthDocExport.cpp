@@ -12,7 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "app/AppText.h"
 #include "app/AudioEngineOpen.h"
+#include "app/FenwirthApp.h"
+#include "app/UserFolders.h"
 #include "app/EditGuards.h"
 #include "app/ProgramIdentity.h"
 #include "app/documents/AudioEngineErrors.h"
@@ -69,7 +72,7 @@ constexpr UINT kExpChannelNames[4] = {18072, 18073, 18074, 18103};
 // What is exported: the tracks summed into one file (source kind 3), or each track to a file of
 // its own (kind 0).
 constexpr UINT kExpSourceNames[2] = {34481, 34482};
-constexpr UINT kExpOneName = 34483;
+constexpr UINT kExpOneName = 34483, kExpNoFolder = 34484;
 constexpr UINT kExpNoName = 34465, kExpEncoderTimeout = 34466, kExpNoAudio = 34467, kExpBadRate = 34468;
 constexpr UINT kExpRenderFailed = 17377, kExpNoFileName = 17106, kExpEncoderFailed = 16252,
                kExpEncoderNotStarted = 17916, kExpReplace = 17051, kExpNoWmaCodec = 17713, kExpDiskWrite = 16884;
@@ -123,13 +126,20 @@ protected:
         rate.Format(u"%d", int(m_settings->m_nSampleRate));
         SetDlgItemTextW(h, kExpRate, rate.GetString());
         SetDlgItemTextW(h, kExpFileName, m_settings->m_strFileName.GetString());
+        // A bare name typed later goes where the last export went.
+        m_startFolder = FolderOfName(m_settings->m_strFileName);
+        if (m_startFolder.IsEmpty())
+            if (CFenwirthApp* app = GetFenwirthApp()) m_startFolder = app->GetUserPathCurrent(kWavFileFolder);
         for (UINT id : kExpSourceNames) {
             CString name;
             name.LoadString(id);
             SendDlgItemMessageW(h, kExpSource, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.GetString()));
         }
         SendDlgItemMessageW(h, kExpSource, CB_SETCURSEL, WPARAM(m_settings->m_eSourceKind == 0 ? 1 : 0), 0);
-        return TRUE;
+        // The name field first, all of it selected: what is typed replaces the last path.
+        ::SetFocus(::GetDlgItem(h, kExpFileName));
+        SendDlgItemMessageW(h, kExpFileName, EM_SETSEL, 0, -1);
+        return FALSE;
     }
     void OnOK() override {
         const HWND h = GetSafeHwnd();
@@ -139,6 +149,21 @@ protected:
         name.Trim();
         if (name.IsEmpty()) {
             AfxMessageBox(kExpNoName, MB_ICONEXCLAMATION);
+            return;
+        }
+        CString folder = FolderOfName(name);
+        if (folder.IsEmpty() && !m_startFolder.IsEmpty()) {
+            folder = m_startFolder;
+            name = folder + (folder.Right(1) == u"/" ? u"" : u"/") + name;
+        }
+        // The export writes into a folder the user has, never one it makes up from a typed name.
+        CString check = folder;
+        if (!folder.IsEmpty() && !IsExistingFolder(check)) {
+            CString message;
+            message.Format(LoadAppText(kExpNoFolder).GetString(), folder.GetString());
+            AfxMessageBox(message.GetString(), MB_ICONEXCLAMATION);
+            ::SetFocus(::GetDlgItem(h, kExpFileName));
+            SendDlgItemMessageW(h, kExpFileName, EM_SETSEL, 0, -1);
             return;
         }
         GetDlgItemTextW(h, kExpRate, text, 1024);
@@ -167,6 +192,11 @@ protected:
     }
 
 private:
+    // The folder part of a file name; empty for a bare name.
+    static CString FolderOfName(const CString& name) {
+        const int slash = std::max(name.ReverseFind(u'/'), name.ReverseFind(u'\\'));
+        return slash < 0 ? CString() : slash == 0 ? name.Left(1) : name.Left(slash);
+    }
     static long ParseRate(const WCHAR* text) {
         long v = 0;
         bool any = false;
@@ -180,6 +210,7 @@ private:
     }
     BounceSettings* m_settings;
     std::vector<GUID> m_encoders;
+    CString m_startFolder;
 };
 
 // What the file dialog asked last, for the rest of the program's run.

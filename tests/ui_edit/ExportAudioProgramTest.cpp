@@ -70,6 +70,14 @@ bool ExportFromDialog(UiSession& ui, const std::string& name, const std::string&
 }
 
 
+// A song with one MIDI track, "Keys", the current one (csvmidi): each audio import makes a track of its own.
+bool WriteKeysSong(const talvotest::TempDir& home, const std::string& song) {
+    const std::string csv = home.file("song.csv");
+    std::ofstream(csv) << "0, 0, Header, 1, 2, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+                          "2, 0, Start_track\n2, 0, Title_t, \"Keys\"\n2, 0, End_track\n0, 0, End_of_file\n";
+    return talvotest::CheckPasses("csvmidi '" + csv + "' '" + song + "'");
+}
+
 // What the encoder tests run: the X session, sox, lame, mediainfo and csvmidi (a skip without one).
 #define REQUIRE_ENCODER_TOOLS()                                                              \
     TALVO_REQUIRE_UI_SESSION();                                                              \
@@ -106,11 +114,8 @@ TEST(ExportAudioProgram, EachTrackToItsOwnFileHoldsThatTracksToneOnly) {
     const std::string low = home.file("low.wav"), high = home.file("high.wav"), project = home.file("tracks.tvp");
     ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -b 16 -c 2 '" + low + "' synth 3 sine 200 gain -12"));
     ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -b 16 -c 2 '" + high + "' synth 3 sine 3000 gain -12"));
-    // A song with a MIDI track, the current one: each import makes a track of its own.
-    const std::string csv = home.file("song.csv"), song = home.file("song.mid");
-    std::ofstream(csv) << "0, 0, Header, 1, 2, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
-                          "2, 0, Start_track\n2, 0, Title_t, \"Keys\"\n2, 0, End_track\n0, 0, End_of_file\n";
-    ASSERT_TRUE(talvotest::CheckPasses("csvmidi '" + csv + "' '" + song + "'"));
+    const std::string song = home.file("song.mid");
+    ASSERT_TRUE(WriteKeysSong(home, song));
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
@@ -158,6 +163,46 @@ TEST(ExportAudioProgram, EachTrackToItsOwnFileHoldsThatTracksToneOnly) {
     ASSERT_TRUE(ui.WaitWindow("put a * in the file name")) << ui.WindowList();
     ASSERT_TRUE(ui.WaitIdle() && ui.Key("Return") && ui.WaitNoWindow("put a * in the file name")) << ui.Error();
     EXPECT_FALSE(std::filesystem::exists(home.file("one.wav")));
+}
+
+// The name field as a user types into it: the dialog opens with the last path selected, so a
+// bare name typed at once replaces it and goes into the last export's folder; a folder that does
+// not exist is refused with a message and nothing is made.
+TEST(ExportAudioProgram, ATypedNameIsUsedAsTypedAndAMissingFolderIsRefused) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
+    talvotest::TempDir home;
+    const std::string tone = home.file("tone.wav"), project = home.file("named.tvp");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -b 16 -c 2 '" + tone + "' synth 1 sine 440 gain -12"));
+    const std::string song = home.file("song.mid");
+    ASSERT_TRUE(WriteKeysSong(home, song));
+    std::filesystem::create_directories(home.file("out"));
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
+    ASSERT_TRUE(talvotest::SaveAsAndImport(ui, project, tone)) << ui.Error();
+    ASSERT_TRUE(ExportFromDialog(ui, home.file("out/first.wav"), "", "", "", "")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the first export", [&] { return std::filesystem::exists(home.file("out/first.wav")); }));
+
+    ASSERT_TRUE(ui.OpenMenu("fe") && ui.WaitWindow("Export Audio")) << ui.Error();
+    ASSERT_TRUE(ui.Type("typed.wav") && ui.Key("Return") && ui.WaitNoWindow("Export Audio") && ui.WaitIdle()) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the typed name", [&] { return std::filesystem::exists(home.file("out/typed.wav")); }))
+        << ui.Error() << ui.WindowList();
+    EXPECT_EQ(ExportTool("soxi -s '" + home.file("out/typed.wav") + "'"), "44100");
+
+    for (const std::string& missing : {home.file("nowhere/deeper/x.wav"), home.file("out/first.wav") + "/x.wav"}) {
+        SCOPED_TRACE(missing);
+        ASSERT_TRUE(ui.OpenMenu("fe") && ui.WaitWindow("Export Audio")) << ui.Error();
+        ASSERT_TRUE(ui.Type(missing) && ui.Key("Return")) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("does not exist")) << ui.Error() << ui.WindowList();
+        ASSERT_TRUE(ui.WaitIdle() && ui.Key("Return") && ui.WaitNoWindow("does not exist")) << ui.Error();
+        // Back in the dialog, the name selected again: Escape leaves it.
+        ASSERT_TRUE(ui.WaitWindow("Export Audio") && ui.Key("Escape") && ui.WaitNoWindow("Export Audio")) << ui.Error();
+    }
+    EXPECT_FALSE(std::filesystem::exists(home.file("nowhere")));
+    EXPECT_TRUE(std::filesystem::is_regular_file(home.file("out/first.wav")));
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
 // The project's title, taken from the song's name when the song is opened, reaches an external

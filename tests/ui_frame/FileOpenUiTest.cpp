@@ -93,4 +93,32 @@ TEST_F(FileOpenUi, KeysTypedRightAfterAMessageBoxReachTheDialogBehindIt) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// The open dialog starts in the folder of the project opened last, however it was opened: from
+// the command line, then through the dialog itself.
+TEST_F(FileOpenUi, TheDialogStartsInTheFolderOfTheProjectOpenedLast) {
+    talvotest::TempDir home;
+    for (const char* folder : {"first", "second"}) {
+        std::filesystem::create_directories(home.file(folder));
+        WriteSong(home.file(std::string(folder) + "/" + folder + "-song.mid"));
+    }
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {home.file("first/first-song.mid")});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("first-song")) << ui.Error();
+
+    ASSERT_TRUE(ui.Key("ctrl+o")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("&Go to:")) << ui.Error() << ui.WindowList();
+    EXPECT_TRUE(ui.WaitWindow(home.file("first"))) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("alt+n")) << ui.Error();
+    ASSERT_TRUE(ui.Type(home.file("second/second-song.mid"))) << ui.Error();
+    ASSERT_TRUE(ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("&Go to:")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("second-song")) << ui.Error() << ui.WindowList();
+
+    ASSERT_TRUE(ui.Key("ctrl+o")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("&Go to:")) << ui.Error() << ui.WindowList();
+    EXPECT_TRUE(ui.WaitWindow(home.file("second"))) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("&Go to:")) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 // the Transport menu and the key bindings editor name them. In a text field the same keys stay the field's own.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -137,6 +138,45 @@ TEST_F(TransportKeysUi, EachViewPlaysStopsRecordsAndMovesTheNowTimeByItsKeys) {
     ASSERT_TRUE(ui.Key("Escape")) << ui.Error();
     ASSERT_TRUE(ui.WaitNoWindow("Go to Time")) << ui.Error();
     EXPECT_FALSE(playing(ui));
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// The status bar's time pane (its second pane) while playing: it runs on with the now time, in
+// the ruler's bar:beat:tick, each reading later than the one before.
+TEST_F(TransportKeysUi, TheStatusBarsTimeRunsWithTheNowTimeWhilePlaying) {
+    talvotest::TempDir home;
+    const std::string song = home.file("long-song.mid");
+    WriteLongSong(song);
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("long-song")) << ui.Error();
+    const UiWindow bar = ui.WaitWindow("Ready");
+    ASSERT_TRUE(bar) << ui.Error() << ui.WindowList();
+    // bar*100000 + beat*1000 + tick of the pane's "b:bb:ttt"; -1 when it shows no time.
+    const auto shown = [&]() -> long {
+        std::string items = ui.WindowItems(bar.id);
+        const size_t first = items.find('\n');
+        if (first == std::string::npos) return -1;
+        std::string pane = items.substr(first + 1, items.find('\n', first + 1) - first - 1);
+        pane.erase(0, pane.find_first_not_of(' '));
+        int b = 0, beat = 0, tick = 0;
+        char rest = 0;
+        if (std::sscanf(pane.c_str(), "%d:%d:%d%c", &b, &beat, &tick, &rest) != 3) return -1;
+        return b * 100000L + beat * 1000L + tick;
+    };
+    ASSERT_TRUE(ui.Key("space")) << ui.Error();
+    long last = -1;
+    int advances = 0;
+    EXPECT_TRUE(ui.WaitFor("the status bar's time running on", [&] {
+        const long now = shown();
+        if (now > last && now >= 0) {
+            if (last >= 0) ++advances;
+            last = now;
+        }
+        return advances >= 3;
+    })) << ui.Error() << " shows \"" << ui.WindowItems(bar.id) << "\"";
+    EXPECT_GE(last, 100000L) << "a time from bar 1 on";
+    ASSERT_TRUE(ui.StopTransport()) << ui.Error();
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

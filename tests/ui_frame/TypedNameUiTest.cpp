@@ -25,4 +25,21 @@ TEST(TypedNameUi, EveryPrintableCharacterTypedIsTheSavedFilesName) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// A name typed into Save As in a folder that does not exist is refused with the reason, and no
+// folder is made for it.
+TEST(TypedNameUi, SaveAsRefusesANameInAFolderThatDoesNotExist) {
+    TALVO_REQUIRE_UI_SESSION();
+    talvotest::TempDir home;
+    talvotest::UiSession ui(TALVO_APP_PROGRAM, home.path(), {});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Quick Start") && ui.Key("Escape") && ui.WaitNoWindow("Quick Start")) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("fa") && ui.WaitWindow("Save As")) << ui.Error();
+    ASSERT_TRUE(ui.Key("alt+n") && ui.Type(home.file("nowhere/deeper/song.tvp")) && ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("The path does not exist")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitIdle() && ui.Key("Return") && ui.WaitNoWindow("The path does not exist")) << ui.Error();
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("Save As")) << ui.Error();
+    EXPECT_FALSE(std::filesystem::exists(home.file("nowhere")));
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 }  // namespace

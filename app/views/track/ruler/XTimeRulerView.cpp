@@ -397,6 +397,16 @@ void CXTimeRulerView::InvalidatePanes() {
 
 // ---- The now line ----
 
+namespace {
+
+bool TransportPlaying() {
+    auto* app = dynamic_cast<CFenwirthApp*>(AfxGetApp());
+    CTransportCommands* transport = app ? app->TransportCommands() : nullptr;
+    return transport && transport->IsPlaying();
+}
+
+}  // namespace
+
 void CXTimeRulerView::DrawNowLine(HDC dc, LONGLONG t) {
     RECT rc;
     GetClientRect(&rc);
@@ -417,9 +427,7 @@ void CXTimeRulerView::MoveNowLine(LONGLONG t) {
     const LONGLONG page = PixelToTime(GetClientWidth());
     const float P = float(page);
     const LONGLONG rightMargin = LONGLONG(std::floor(double(P) * m_followRight + 0.5));
-    auto* app = dynamic_cast<CFenwirthApp*>(AfxGetApp());
-    CTransportCommands* transport = app ? app->TransportCommands() : nullptr;
-    const bool running = transport && transport->IsPlaying();
+    const bool running = TransportPlaying();
     const LONGLONG threshold = m_origin + page - (running ? rightMargin : 0);
     const bool wasShown = m_origin <= m_now && m_now < threshold;
     if (m_origin <= t && t < threshold) {
@@ -497,6 +505,10 @@ void CXTimeRulerView::OnUpdate(CView*, LPARAM hint, CObject* object) {
         LONG ticks = NowTicksOfHint(object);
         if (seq && !object) seq->GetNowTicks(&ticks);
         MoveNowLine(LONGLONG(ticks) << 16);
+        // While playing, the status bar's time runs with the now time (the pointer's time
+        // comes back with the next move of the mouse).
+        if (TransportPlaying())
+            if (CTrackViewFrame* frame = GetTrackViewFrame()) frame->ShowTimeInStatusBar(ticks, FALSE, 0);
         return;
     }
     case 15:
