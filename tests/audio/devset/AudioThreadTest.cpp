@@ -189,11 +189,18 @@ TEST_F(AudioThreadTest, WithOnlyTheInputStreamingTheCyclesSleepOnItsPackets) {
     ASSERT_NE(set.m_mainInput->m_handle->deviceHandle, nullptr);
     ASSERT_FALSE(set.m_mainOutput && set.m_mainOutput->m_handle && set.m_mainOutput->m_handle->deviceHandle);
     DriverStreamHandle* in = set.m_mainInput->m_handle;
-    const LONG first = in->totalFinished;
+    // The audio thread counts the packets under the set's lock.
+    const auto finished = [&] {
+        set.m_lock.Lock();
+        const LONG n = in->totalFinished;
+        set.m_lock.Unlock();
+        return n;
+    };
+    const LONG first = finished();
     const LONG cyclesBefore = thread.GetCycleCount();
     constexpr LONG kPackets = 20;
-    const bool returned = talvotest::WaitUntil([&] { return in->totalFinished - first >= kPackets; });
-    const LONG cycles = thread.GetCycleCount() - cyclesBefore, packets = in->totalFinished - first;
+    const bool returned = talvotest::WaitUntil([&] { return finished() - first >= kPackets; });
+    const LONG cycles = thread.GetCycleCount() - cyclesBefore, packets = finished() - first;
     EXPECT_EQ(thread.Stop(), S_OK);
     EXPECT_EQ(set.Stop(), S_OK);
     ASSERT_TRUE(returned) << packets << " packets came back";
