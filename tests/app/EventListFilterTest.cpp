@@ -15,6 +15,7 @@
 #include "model/Stream.h"
 #include "model/Track.h"
 #include "model/XTime.h"
+#include "tests/support/RequireTool.h"
 #include "tests/app/MidiDocFixture.h"
 #include "tests/app/TracksWithClips.h"
 
@@ -48,7 +49,7 @@ protected:
     EventListFilterTest() : ClipboardDocFixture(kSongCsv) {}
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(ClipboardDocFixture::SetUp());
-        if (!HaveMidicsv()) GTEST_SKIP() << "midicsv is needed to make the song";
+        TALVO_REQUIRE_TOOL(HaveMidicsv(), "midicsv is needed to make the song");
         tracks = talvotest::TracksWithClips(doc->GetSeq());
         for (const auto& entry : tracks) clips.push_back(entry.second->GetClipAt(0));
         ASSERT_EQ(clips.size(), 2u);

@@ -21,6 +21,7 @@
 #include "model/XTime.h"
 #include "platform/mfc/FrameWnd.h"
 #include "platform/mfc/Menu.h"
+#include "tests/support/RequireTool.h"
 #include "tests/app/MidiDocFixture.h"
 #include "tests/app/TracksWithClips.h"
 #include "tests/platform/mfc/FrameworkFixture.h"
@@ -67,7 +68,7 @@ protected:
     EventViewRows() : ClipboardDocFixture(kSongCsv) {}
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(ClipboardDocFixture::SetUp());
-        if (!HaveMidicsv()) GTEST_SKIP() << "midicsv is needed to make and read the song";
+        TALVO_REQUIRE_TOOL(HaveMidicsv(), "midicsv is needed to make and read the song");
         for (const auto& entry : talvotest::TracksWithClips(doc->GetSeq())) ids.push_back(entry.first);
         ASSERT_EQ(ids.size(), 2u);
         CCreateContext ctx;
