@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/documents/FenwirthDoc.h"
+#include "model/Seq.h"
 #include "model/Track.h"
 #include "platform/mfc/String.h"
 #include "platform/user/Controls.h"
@@ -66,4 +67,42 @@ void CPickTracksDlg::OnOK() {
         for (LRESULT i = 0; i < got; ++i) m_picked->insert(rows[static_cast<size_t>(i)]);
     }
     CGenDialog::OnOK();
+}
+
+std::set<LONG> TrackRowsOf(CFenwirthDoc* doc, const std::function<bool(LONG id)>& shown) {
+    std::set<LONG> rows;
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    if (!seq) return rows;
+    const LONG count = doc->GetTrackCount(FALSE);
+    for (LONG i = 0; i < count; ++i)
+        if (shown(seq->TrackIndexToId(i))) rows.insert(i);
+    return rows;
+}
+
+std::vector<LONG> TracksOfPickedRows(CFenwirthDoc* doc, const std::set<LONG>& rows) {
+    std::vector<LONG> picked;
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    if (!seq) return picked;
+    for (LONG row : rows) {
+        if (row >= doc->GetTrackCount(FALSE)) doc->InsertNewTrack(doc->GetTrackCount(FALSE), FALSE);
+        if (row >= 0 && row < doc->GetTrackCount(FALSE)) picked.push_back(seq->TrackIndexToId(row));
+    }
+    return picked;
+}
+
+std::vector<LONG> TracksShiftedBy(CFenwirthDoc* doc, const std::function<bool(LONG id)>& shown, int step) {
+    std::vector<LONG> next;
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    const LONG count = seq ? seq->GetTrackCount(FALSE) : 0;
+    if (count <= 0) return next;
+    for (LONG i = 0; i < count; ++i)
+        if (shown(seq->TrackIndexToId(i)) && i + step >= 0 && i + step < count) next.push_back(seq->TrackIndexToId(i + step));
+    return next;
+}
+
+std::vector<LONG> TrackAtTheOtherEnd(CFenwirthDoc* doc, int step) {
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    const LONG count = seq ? seq->GetTrackCount(FALSE) : 0;
+    if (count <= 0) return {};
+    return {seq->TrackIndexToId(step > 0 ? 0 : count - 1)};
 }

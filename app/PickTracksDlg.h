@@ -3,7 +3,9 @@
 // equal to the track count asks for a new track. OK needs at least one picked row.
 #pragma once
 
+#include <functional>
 #include <set>
+#include <vector>
 
 #include "ui/framework/GenDialog.h"
 
@@ -29,3 +31,13 @@ private:
     LONG m_trackCount;
     std::set<LONG>* m_picked;
 };
+
+// The display rows of the given tracks (ids the project does not hold left out).
+std::set<LONG> TrackRowsOf(CFenwirthDoc* doc, const std::function<bool(LONG id)>& shown);
+// The tracks of picked rows in ascending order; a row at or past the track count first makes a
+// new track (one undo step), and a row whose track cannot be made is left out.
+std::vector<LONG> TracksOfPickedRows(CFenwirthDoc* doc, const std::set<LONG>& rows);
+// Each shown track replaced by the one a step before or after it (those past the ends dropped).
+std::vector<LONG> TracksShiftedBy(CFenwirthDoc* doc, const std::function<bool(LONG id)>& shown, int step);
+// Where stepping past an end wraps round to: the first track for a step forward, else the last.
+std::vector<LONG> TrackAtTheOtherEnd(CFenwirthDoc* doc, int step);

@@ -124,6 +124,112 @@ TEST_F(EventListUi, TheContextMenuHidesAndShowsAKindsRows) {
     EXPECT_EQ(ui().Quit(), 0) << ui().Error();
 }
 
+// The centre of each button's picture on the list's bar, from the layout: the track button's
+// picture is the first thing drawn on the bar (found in the band of the pictures); buttons are 30
+// wide, the track button 12 more for its arrow, separators 8. Empty when the bar shows nothing.
+std::vector<int> BarButtons(const UiScreenshot& shot, const UiWindow& bar) {
+    const int mid = bar.y + bar.height / 2;
+    const uint32_t face = shot.At(bar.x + bar.width - 4, mid) & 0xFFFFFF;
+    auto ink = [&](int x) {
+        for (int y = mid - 6; y <= mid + 6; ++y)
+            if ((shot.At(x, y) & 0xFFFFFF) != face) return true;
+        return false;
+    };
+    int x = bar.x + 2;
+    while (x < bar.x + bar.width && !ink(x)) ++x;
+    int end = x;
+    while (end < bar.x + bar.width && ink(end)) ++end;
+    if (end - x < 8) return {};
+    std::vector<int> centres;
+    int centre = (x + end) / 2;
+    for (const char* item = "d|bb|bbbbbb|bb"; *item; ++item) {
+        if (*item == '|') {
+            centre += 8;
+            continue;
+        }
+        centres.push_back(centre);
+        centre += *item == 'd' ? 42 : 30;
+    }
+    return centres;
+}
+
+// The list's bar lies above the column titles: the track button with its arrow, insert and delete,
+// six kinds, the kinds dialog and the outside events. Its Pitch Wheel button hides the bend's row
+// and is down while the row is hidden; pressed again the row is back and the button up.
+TEST_F(EventListUi, TheBarsKindButtonHidesItsRowsAndIsDownWhileTheyAreHidden) {
+    const UiWindow bar = ui().WaitWindow("Event List Tools");
+    ASSERT_TRUE(bar) << ui().Error() << ui().WindowList();
+    const UiScreenshot shot = ui().Screenshot();
+    EXPECT_LT(bar.y + bar.height, GridLines(shot, list).front()) << "the bar above the rows";
+    const std::vector<int> buttons = BarButtons(shot, bar);
+    ASSERT_EQ(buttons.size(), 11u);
+    const int y = bar.y + bar.height / 2;
+    const uint32_t face = shot.At(bar.x + bar.width - 4, y);
+    // A picture on every button: more than the face within its 16 pixels.
+    for (size_t b = 0; b < buttons.size(); ++b) {
+        int drawn = 0;
+        for (int dx = -7; dx <= 7; ++dx) drawn += shot.At(buttons[b] + dx, y) != face || shot.At(buttons[b] + dx, y + 3) != face;
+        EXPECT_GT(drawn, 2) << "button " << b;
+    }
+    const int wheel = buttons[6];
+    // Beside the picture, inside the button's image: the bar's own face while the button is up.
+    const int edge = wheel - 10;
+    const uint32_t up = shot.At(edge, y);
+    EXPECT_EQ(up, face);
+    for (const size_t rows : {3u, 4u}) {
+        SCOPED_TRACE(rows);
+        ASSERT_TRUE(ui().Click(wheel, y)) << ui().Error();
+        ASSERT_TRUE(ui().Click(list.x + list.width / 2, list.y + list.height - 10)) << ui().Error();  // away from the bar
+        ASSERT_TRUE(ui().WaitFor("the rows redrawn", [&] { return GridLines(ui().Screenshot(), list).size() == rows; }))
+            << ui().Error();
+        ASSERT_TRUE(ui().WaitFor("the button drawn", [&] { return (ui().PixelAt(edge, y) != up) == (rows == 3u); }))
+            << ui().Error();
+    }
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
+// The track button's arrow opens the menu of the track commands; Next Tracks lists the second
+// track in place of the first, Ctrl+Shift+PgUp steps back to the first and again past it to the
+// last, and Ctrl+Shift+T opens the picker, which adds the first track beside it.
+TEST_F(EventListUi, TheTrackCommandsChangeTheListedTracks) {
+    const UiWindow bar = ui().WaitWindow("Event List Tools");
+    ASSERT_TRUE(bar) << ui().Error() << ui().WindowList();
+    const std::vector<int> buttons = BarButtons(ui().Screenshot(), bar);
+    ASSERT_FALSE(buttons.empty());
+    // The arrow: the track button's last 12 pixels.
+    ASSERT_TRUE(ui().Click(buttons[0] + 15 + 6, bar.y + bar.height / 2)) << ui().Error();
+    const std::vector<talvotest::UiMenuItem> items = ui().WaitMenu("&Next Tracks");
+    ASSERT_EQ(items.size(), 3u) << ui().Error();
+    const auto next = std::find_if(items.begin(), items.end(), [](const auto& i) { return i.text.find("&Next") == 0; });
+    ASSERT_NE(next, items.end());
+    ASSERT_TRUE(ui().Click((next->left + next->right) / 2, (next->top + next->bottom) / 2)) << ui().Error();
+    ASSERT_TRUE(ui().WaitMenuClosed()) << ui().Error();
+    struct Step {
+        const char* keys;
+        const char* title;
+        size_t rows;
+    };
+    const Step steps[] = {{"", "Event List - 2", 1}, {"ctrl+shift+Prior", "Event List - 1", 4},
+                          {"ctrl+shift+Prior", "Event List - 2", 1}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.title);
+        if (*s.keys) {
+            ASSERT_TRUE(ui().Key(s.keys)) << ui().Error();
+        }
+        ASSERT_TRUE(ui().WaitWindow(s.title)) << ui().Error() << ui().WindowList();
+        ASSERT_TRUE(ui().WaitFor("the rows", [&] { return GridLines(ui().Screenshot(), list).size() == s.rows; }))
+            << ui().Error();
+    }
+    ASSERT_TRUE(ui().Key("ctrl+shift+t")) << ui().Error();
+    ASSERT_TRUE(ui().WaitWindow("Pick Tracks")) << ui().Error() << ui().WindowList();
+    ASSERT_TRUE(ui().Key("Home space Return")) << ui().Error();  // the first track picked too
+    ASSERT_TRUE(ui().WaitNoWindow("Pick Tracks")) << ui().Error();
+    ASSERT_TRUE(ui().WaitWindow("Event List - 1, 2")) << ui().Error() << ui().WindowList();
+    ASSERT_TRUE(ui().WaitFor("both tracks' rows", [&] { return GridLines(ui().Screenshot(), list).size() == 5u; }))
+        << ui().Error();
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
 // Saved as a project with the list open and the project opened again: the list is back in its
 // place with the same track's rows.
 TEST_F(EventListUi, TheListComesBackWithTheProject) {

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "app/IdleUpdate.h"
+#include "app/PickTracksDlg.h"
 #include "app/ScreenColorTable.h"
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/eventlist/EventViewFrame.h"
@@ -78,6 +79,8 @@ constexpr BYTE kKindCommands[17] = {
 };
 constexpr UINT kFirstKindCommand = 33183, kShapeKindCommand = 33427;
 constexpr UINT kContextMenu = 570;
+constexpr UINT kInsertCommand = 33201, kDeleteCommand = 33202, kPickTracksCommand = 33217,
+               kOutsideWindowCommand = 33545, kPreviousTracksCommand = 33314, kNextTracksCommand = 33315;
 
 CString ResourceText(UINT id) {
     CString text;
@@ -151,6 +154,13 @@ BEGIN_MESSAGE_MAP(CEventView, CView)
     ON_COMMAND_RANGE(kShapeKindCommand, kShapeKindCommand, &CEventView::OnToggleKind)
     ON_UPDATE_COMMAND_UI_RANGE(kFirstKindCommand, kFirstKindCommand + 16, &CEventView::OnUpdateToggleKind)
     ON_UPDATE_COMMAND_UI_RANGE(kShapeKindCommand, kShapeKindCommand, &CEventView::OnUpdateToggleKind)
+    ON_COMMAND(kOutsideWindowCommand, &CEventView::ToggleOutsideWindow)
+    ON_UPDATE_COMMAND_UI(kOutsideWindowCommand, &CEventView::OnUpdateOutsideWindow)
+    ON_COMMAND(kPickTracksCommand, &CEventView::PickTracks)
+    ON_COMMAND(kPreviousTracksCommand, &CEventView::OnPreviousTracks)
+    ON_COMMAND(kNextTracksCommand, &CEventView::OnNextTracks)
+    ON_COMMAND(kInsertCommand, &CEventView::OnInsertCommand)
+    ON_COMMAND(kDeleteCommand, &CEventView::OnDeleteCommand)
 END_MESSAGE_MAP()
 
 // The context menu: its items checked as this view has them, the choice sent to the frame,
@@ -214,6 +224,34 @@ void CEventView::OnUpdateToggleKind(CCmdUI* cmdUI) {
     cmdUI->Enable(TRUE);
     const BOOL shown = m_filter.IsKindShown(static_cast<BYTE>(kind));
     cmdUI->SetCheck((cmdUI->m_pMenu ? shown : !shown) ? 1 : 0);
+}
+
+void CEventView::ToggleOutsideWindow() {
+    m_filter.m_includeOutsideWindow = !m_filter.m_includeOutsideWindow;
+    RebuildAtNowTime(TRUE);
+}
+
+void CEventView::OnUpdateOutsideWindow(CCmdUI* cmdUI) {
+    cmdUI->Enable(TRUE);
+    cmdUI->SetCheck(m_filter.m_includeOutsideWindow ? 1 : 0);
+}
+
+void CEventView::PickTracks() {
+    CFenwirthDoc* doc = GetProjectDocument();
+    if (!doc) return;
+    std::set<LONG> rows = TrackRowsOf(doc, [this](LONG id) { return IsTrackListed(id) != FALSE; });
+    CPickTracksDlg dialog(doc, doc->GetTrackCount(FALSE), &rows, this);
+    if (dialog.DoModal() != IDOK) return;
+    const std::vector<LONG> picked = TracksOfPickedRows(doc, rows);
+    if (!picked.empty()) ListTracks(picked);
+    SetFocus();
+}
+
+void CEventView::ShiftListedTracks(int delta) {
+    CFenwirthDoc* doc = GetProjectDocument();
+    std::vector<LONG> next = TracksShiftedBy(doc, [this](LONG id) { return IsTrackListed(id) != FALSE; }, delta);
+    if (next.empty()) next = TrackAtTheOtherEnd(doc, delta);
+    if (!next.empty()) ListTracks(next);
 }
 
 CEventView::CEventView() : CAppView(32801), m_filter(&m_tracks) {

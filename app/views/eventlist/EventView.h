@@ -107,6 +107,18 @@ public:
     void SetKindShown(BYTE kind, BOOL show, BOOL rebuild);
     void OnToggleKind(UINT id);
     void OnUpdateToggleKind(CCmdUI* cmdUI);
+    // The events outside their clips' windows listed too, or no longer.
+    void ToggleOutsideWindow();
+    BOOL IsOutsideWindowShown() const { return m_filter.m_includeOutsideWindow; }
+    void OnUpdateOutsideWindow(CCmdUI* cmdUI);
+    // The tracks to list chosen in the picker (a row past the last making a new track).
+    void PickTracks();
+    // Each listed track replaced by its neighbour a step before or after it, wrapping round.
+    void ShiftListedTracks(int delta);
+    void OnPreviousTracks() { ShiftListedTracks(-1); }
+    void OnNextTracks() { ShiftListedTracks(1); }
+    void OnInsertCommand() { InsertNote(); }
+    void OnDeleteCommand() { DeleteCurrentEvent(); }
 
     // ---- editing, each edit one step of the undo history ----
     // The current cell edited in place, the editor opened with the typed character (0: none).

@@ -5,7 +5,11 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/WinApp.h"
+#include "platform/user/CommCtrl.h"
+#include "platform/user/Menu.h"
 #include "platform/user/Window.h"
+#include "app/ScreenColorTable.h"
+#include "ui/framework/dialogs/OurToolTipCtrl.h"
 #include "ui/framework/WindowClass.h"
 #include "ui/framework/views/LayoutFormat.h"
 
@@ -19,11 +23,29 @@ CString HeaderText(UINT id) {
     return text;
 }
 
-// The header over the list the frame was made with; FALSE when there is no list to go with.
-BOOL CreateHeader(CFrameWnd* frame) {
+constexpr UINT kImages[5] = {1275, 1277, 1278, 1274, 1276};  // normal, disabled, hot, checked, pressed
+constexpr int kBarFaceColor = 102;
+
+}  // namespace
+
+BOOL CEventViewBars::Create(CFrameWnd* frame) {
     auto* view = dynamic_cast<CEventView*>(frame->GetDlgItem(AFX_IDW_PANE_FIRST));
     if (!view) return FALSE;
     LayOutEventListColumns(GetBaseApp() && GetBaseApp()->IsJapaneseUI());
+    // The bar first, so that it lies above the header.
+    if (!m_toolbar.Create(frame, WS_CHILD | WS_VISIBLE | CBRS_ALIGN_TOP, AFX_IDW_TOOLBAR)) return FALSE;
+    m_toolbar.SetFlat(TRUE);
+    m_toolbar.SetBackgroundColor(ProgramScreenColors().GetScreenColor(kBarFaceColor));
+    m_toolbar.LoadSharedBackground();
+    if (!m_toolbar.LoadToolBar(kToolbar)) return FALSE;
+    m_toolbar.SetImageBitmaps(kImages[0], kImages[1], kImages[2], kImages[3], kImages[4]);
+    m_toolbar.SetWindowText(u"Event List Tools");
+    DWORD style = m_toolbar.GetBarStyle() | CBRS_FLYBY;
+    style = COurToolTipCtrl::AreToolTipsEnabled() ? (style | CBRS_TOOLTIPS) : (style & ~DWORD(CBRS_TOOLTIPS));
+    m_toolbar.SetBarStyle(style & ~DWORD(CBRS_BORDER_BOTTOM));
+    if (const int at = m_toolbar.CommandToIndex(kPickTracks); at >= 0)
+        m_toolbar.SetButtonStyle(at, m_toolbar.GetButtonStyle(at) | TBBS_DROPDOWN);
+    m_accel = LoadAcceleratorsW(AfxGetResourceHandle(), MAKEINTRESOURCEW(kAccelerators));
     auto* header = new CEventViewHeader(view);
     if (!header->Create(frame, kHeaderId)) {
         delete header;
@@ -32,6 +54,33 @@ BOOL CreateHeader(CFrameWnd* frame) {
     frame->RecalcLayout();
     return TRUE;
 }
+
+BOOL CEventViewBars::TranslateKeys(CFrameWnd* frame, MSG* msg) {
+    if (!m_accel || !msg || msg->message < WM_KEYFIRST || msg->message > WM_KEYLAST) return FALSE;
+    return TranslateAcceleratorW(frame->GetSafeHwnd(), m_accel, msg) ? TRUE : FALSE;
+}
+
+BOOL CEventViewBars::OnDropDown(CFrameWnd* frame, LPARAM lParam, LRESULT* result) {
+    auto* nm = reinterpret_cast<NMTOOLBARW*>(lParam);
+    if (!nm || nm->hdr.code != static_cast<UINT>(TBN_DROPDOWN) || nm->hdr.hwndFrom != m_toolbar.GetSafeHwnd() ||
+        UINT(nm->iItem) != kPickTracks)
+        return FALSE;
+    HMENU menu = ::LoadMenuW(AfxGetResourceHandle(), MAKEINTRESOURCEW(kTracksMenu));
+    HMENU popup = menu ? ::GetSubMenu(menu, 0) : nullptr;
+    if (!popup) {
+        if (menu) ::DestroyMenu(menu);
+        return FALSE;
+    }
+    POINT corner{nm->rcButton.left, nm->rcButton.bottom};
+    ::ClientToScreen(m_toolbar.GetSafeHwnd(), &corner);
+    // The choice goes through the frame to its list.
+    ::TrackPopupMenu(popup, TPM_LEFTALIGN, corner.x, corner.y, 0, frame->GetSafeHwnd(), nullptr);
+    ::DestroyMenu(menu);
+    if (result) *result = 0;
+    return TRUE;
+}
+
+namespace {
 
 void InvalidateHeaderOf(CFrameWnd* frame) {
     if (CWnd* header = frame->GetDlgItem(kHeaderId)) header->Invalidate(FALSE);
@@ -120,7 +169,15 @@ CEventViewMDIFrame::CEventViewMDIFrame() : CChildFrame(TRUE, TRUE) {
 }
 
 BOOL CEventViewMDIFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) {
-    return CChildFrame::OnCreateClient(lpcs, context) && CreateHeader(this);
+    return CChildFrame::OnCreateClient(lpcs, context) && m_bars.Create(this);
+}
+
+BOOL CEventViewMDIFrame::PreTranslateMessage(MSG* msg) {
+    return m_bars.TranslateKeys(this, msg) || CChildFrame::PreTranslateMessage(msg);
+}
+
+BOOL CEventViewMDIFrame::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    return m_bars.OnDropDown(this, lParam, result) || CChildFrame::OnNotify(wParam, lParam, result);
 }
 
 void CEventViewMDIFrame::RehostView(const RECT* at, BOOL dock) {
@@ -147,7 +204,15 @@ CEventViewFloatingFrame::CEventViewFloatingFrame() : CFloatingFrame(TRUE) {
 }
 
 BOOL CEventViewFloatingFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) {
-    return CFloatingFrame::OnCreateClient(lpcs, context) && CreateHeader(this);
+    return CFloatingFrame::OnCreateClient(lpcs, context) && m_bars.Create(this);
+}
+
+BOOL CEventViewFloatingFrame::PreTranslateMessage(MSG* msg) {
+    return m_bars.TranslateKeys(this, msg) || CFloatingFrame::PreTranslateMessage(msg);
+}
+
+BOOL CEventViewFloatingFrame::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    return m_bars.OnDropDown(this, lParam, result) || CFloatingFrame::OnNotify(wParam, lParam, result);
 }
 
 void CEventViewFloatingFrame::InvalidateHeader() { InvalidateHeaderOf(this); }

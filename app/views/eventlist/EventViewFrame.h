@@ -4,6 +4,7 @@
 
 #include "app/FloatingFrame.h"
 #include "platform/mfc/ControlBar.h"
+#include "ui/framework/bars/FlatBar.h"
 #include "ui/framework/views/AppViewFactory.h"
 #include "ui/framework/views/ChildFrame.h"
 
@@ -28,13 +29,33 @@ private:
     CEventView* m_view;
 };
 
+// What both frames carry around the list: the bar with its track menu, and the list's keys.
+class CEventViewBars {
+public:
+    static constexpr UINT kToolbar = 563, kAccelerators = 509, kTracksMenu = 615, kPickTracks = 33217;
+
+    // The bar and the column header made over the frame's list; FALSE when either cannot be.
+    BOOL Create(CFrameWnd* frame);
+    // The list's keys, while the frame holds the focus.
+    BOOL TranslateKeys(CFrameWnd* frame, MSG* msg);
+    // The track button's arrow: the menu of the track commands under it.
+    BOOL OnDropDown(CFrameWnd* frame, LPARAM lParam, LRESULT* result);
+    CFlatBar& Toolbar() { return m_toolbar; }
+
+private:
+    CFlatBar m_toolbar;
+    HACCEL m_accel = nullptr;
+};
+
 // What both frames offer the list.
 class CEventViewFrameHost {
 public:
     virtual void InvalidateHeader() = 0;
+    CEventViewBars& Bars() { return m_bars; }
 
 protected:
     ~CEventViewFrameHost() = default;
+    CEventViewBars m_bars;
 };
 
 class CEventViewMDIFrame : public CChildFrame, public CEventViewFrameHost {
@@ -46,6 +67,8 @@ public:
     BOOL IsLockable() override { return TRUE; }
     void InvalidateHeader() override;
     BOOL OnEraseBkgnd(CDC* pDC);
+    BOOL PreTranslateMessage(MSG* msg) override;
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
 protected:
     DECLARE_MESSAGE_MAP()
@@ -59,6 +82,8 @@ public:
     BOOL IsLockable() override { return TRUE; }
     void InvalidateHeader() override;
     BOOL OnEraseBkgnd(CDC* pDC);
+    BOOL PreTranslateMessage(MSG* msg) override;
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
 protected:
     DECLARE_MESSAGE_MAP()

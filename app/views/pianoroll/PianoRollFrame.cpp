@@ -1388,12 +1388,8 @@ int CPianoRollViewFrame::ReconcileTracks() {
 void CPianoRollViewFrame::PickTracks() {
     CSeq* seq = m_doc ? m_doc->GetSeq() : nullptr;
     if (!seq || m_busy) return;
-    std::set<LONG> rows;
-    const LONG count = m_doc->GetTrackCount(FALSE);
-    for (LONG id : m_shownTracks)
-        for (LONG i = 0; i < count; ++i)
-            if (seq->TrackIndexToId(i) == id) rows.insert(i);
-    CPickTracksDlg dialog(m_doc, count, &rows, m_owner);
+    std::set<LONG> rows = TrackRowsOf(m_doc, [this](LONG id) { return IsTrackShown(id) != FALSE; });
+    CPickTracksDlg dialog(m_doc, m_doc->GetTrackCount(FALSE), &rows, m_owner);
     if (dialog.DoModal() != IDOK) return;
     ShowPickedTracks(rows);
 }
@@ -1402,13 +1398,7 @@ BOOL CPianoRollViewFrame::ShowPickedTracks(const std::set<LONG>& rows) {
     CSeq* seq = m_doc ? m_doc->GetSeq() : nullptr;
     if (!seq || m_busy) return FALSE;
     m_busy = TRUE;
-    std::vector<LONG> picked;
-    for (LONG row : rows) {
-        // A new track is a step of its own; one the project cannot make (or find once made) is
-        // taken back whole, and its row stays empty.
-        if (row >= m_doc->GetTrackCount(FALSE)) m_doc->InsertNewTrack(m_doc->GetTrackCount(FALSE), FALSE);
-        if (row >= 0 && row < m_doc->GetTrackCount(FALSE)) picked.push_back(seq->TrackIndexToId(row));
-    }
+    const std::vector<LONG> picked = TracksOfPickedRows(m_doc, rows);
     m_busy = FALSE;
     const BOOL shown = SetShownTracks(picked);
     RefreshAllPanes();
@@ -1416,15 +1406,9 @@ BOOL CPianoRollViewFrame::ShowPickedTracks(const std::set<LONG>& rows) {
 }
 
 void CPianoRollViewFrame::ShiftTracks(int step) {
-    CSeq* seq = m_doc ? m_doc->GetSeq() : nullptr;
-    if (!seq) return;
-    const LONG count = seq->GetTrackCount(FALSE);
-    if (count <= 0) return;
-    std::vector<LONG> next;
-    for (LONG i = 0; i < count; ++i)
-        if (IsTrackShown(seq->TrackIndexToId(i)) && i + step >= 0 && i + step < count)
-            next.push_back(seq->TrackIndexToId(i + step));
-    if (!SetShownTracks(next)) SetShownTracks({seq->TrackIndexToId(step > 0 ? 0 : count - 1)});
+    if (!m_doc || m_doc->GetTrackCount(FALSE) <= 0) return;
+    if (!SetShownTracks(TracksShiftedBy(m_doc, [this](LONG id) { return IsTrackShown(id) != FALSE; }, step)))
+        SetShownTracks(TrackAtTheOtherEnd(m_doc, step));
     RefreshAllPanes();
 }
 
