@@ -27,6 +27,9 @@
 #include "tests/platform/mfc/FrameworkFixture.h"
 #include "tests/support/GdiTextLog.h"
 #include "tests/support/RunTool.h"
+#include "tests/support/MessageBoxScript.h"
+#include "app/views/eventlist/EventKindDialogs.h"
+#include "model/Stream.h"
 
 namespace event_view_rows_test {
 
@@ -159,6 +162,18 @@ protected:
             EXPECT_EQ(colours[y], ProgramScreenColors().GetScreenColor(colourOf[e.kind]));
             ++line;
         }
+    }
+
+    // Undo and redo as the Edit menu runs them, the views told what changed.
+    bool UndoInDocument() {
+        if (!doc->GetUndoHistory().GetUndoAction()) return false;
+        doc->OnEditUndo();
+        return true;
+    }
+    bool RedoInDocument() {
+        if (!doc->GetUndoHistory().GetRedoAction()) return false;
+        doc->OnEditRedo();
+        return true;
     }
 
     std::vector<LONG> ids;
@@ -318,6 +333,197 @@ TEST_F(EventViewRows, InsertPutsANoteAtTheNowTimeInAClipOfItsOwn) {
     EXPECT_EQ(track->GetClipCount(), 1) << "the made clip goes with the undo";
     ASSERT_TRUE(doc->GetUndoHistory().Redo());
     EXPECT_EQ(Save("redone.mid"), inserted);
+}
+
+// midicsv's channel events of the saved song, a line each: "track tick kind channel a b", note-offs
+// (either way of writing them) as "track tick off channel key".
+std::vector<std::string> SavedEvents(const std::string& path) {
+    return talvotest::ToolLines("midicsv '" + path +
+                                "' | awk -F', *' '($3==\"Note_on_c\" && $6==0) || $3==\"Note_off_c\" {print $1, $2, \"off\", $4, $5; next} "
+                                "$3==\"Pitch_bend_c\" {print $1, $2, $3, $4, $5; next} $3 ~ /_c$/ {print $1, $2, $3, $4, $5, $6} "
+                                "$3 ~ /_t$/ {print $1, $2, $3}'");
+}
+
+bool Holds(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// Each value cell steps as the list's keys and value drags step it, one undo step each (undone and
+// redone, the save byte for byte), checked in the saved song with midicsv; a step past a limit, a
+// move to a track the list does not hold and a step of the kind changes nothing and files no step.
+// A channel cell's value is the event's own channel (the file writes the track's forced one).
+// Rows: 0 note 60 (track 2), 960 note 62, 960 note 70 (track 3, channel 2), 1440 bend 0 (-8192),
+// 1441 bend 8192 (track 3), 1920 controller 7 = 80, 2400 bend 16383 (8191), 4000 note 64.
+TEST_F(EventViewRows, ValueCellsStepAsOneUndoStepEachAndRefuseWhatCannotBe) {
+    const struct {
+        LONG row;
+        int column;
+        WCHAR command;
+        const char* gained;  // a line of the saved song after the edit; empty: nothing changes
+        const char* lost;
+    } cases[] = {
+        {0, 7, u'+', "2 0 Note_on_c 0 60 101", "2 0 Note_on_c 0 60 100"},
+        {0, 6, u'-', "2 0 Note_on_c 0 59 100", "2 0 Note_on_c 0 60 100"},
+        {0, 8, u'+', "2 481 off 0 60", "2 480 off 0 60"},
+        {3, 6, u'+', "2 1440 Pitch_bend_c 0 1", "2 1440 Pitch_bend_c 0 0"},
+        {3, 6, u'-', "", ""},
+        {6, 6, u'+', "", ""},
+        {5, 6, u'+', "2 1920 Control_c 0 8 80", "2 1920 Control_c 0 7 80"},
+        {5, 7, u'-', "2 1920 Control_c 0 7 79", "2 1920 Control_c 0 7 80"},
+        // Between the two listed tracks (the file's second and third, the project's first and
+        // second), wrapping round at either end; the third forces its channel 2 on what it plays.
+        {0, 1, u'+', "3 0 Note_on_c 1 60 100", "2 0 Note_on_c 0 60 100"},
+        {0, 1, u'-', "3 0 Note_on_c 1 60 100", "2 0 Note_on_c 0 60 100"},
+        {2, 1, u'-', "2 960 Note_on_c 0 70 50", "3 960 Note_on_c 1 70 50"},
+        {2, 1, u'+', "2 960 Note_on_c 0 70 50", "3 960 Note_on_c 1 70 50"},
+        {0, 5, u'+', "", ""},
+        {0, 0, u'+', "", ""},
+        {0, 4, u'+', "", ""},  // the saved file keeps the track's channel; the event's is below
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("row " + std::to_string(c.row) + " column " + std::to_string(c.column) + " " + char(c.command));
+        view->MoveCursorTo(c.row, c.column);
+        const std::string before = Save("before.mid");
+        const BOOL changed = view->EditCell(c.command, 0);
+        const std::string after = Save("after.mid");
+        if (c.column == 4) {
+            ASSERT_TRUE(changed);
+            CStream* stream = nullptr;
+            LONG index = 0;
+            CEvent ev;
+            ASSERT_TRUE(view->Filter().GetAt(c.row, &stream, &index));
+            stream->GetAbsoluteEvent(&ev, index);
+            EXPECT_EQ(ev.GetChannel(), 1) << "the event's own channel";
+            ASSERT_TRUE(UndoInDocument());
+            stream->GetAbsoluteEvent(&ev, index);
+            EXPECT_EQ(ev.GetChannel(), 0);
+            continue;
+        }
+        ASSERT_EQ(changed, *c.gained != 0);
+        if (!changed) {
+            EXPECT_EQ(after, before);
+            EXPECT_FALSE(doc->GetUndoHistory().Undo()) << "no step filed";
+            continue;
+        }
+        const std::vector<std::string> events = SavedEvents(dir.file("after.mid"));
+        EXPECT_TRUE(Holds(events, c.gained)) << testing::PrintToString(events);
+        EXPECT_FALSE(Holds(events, c.lost));
+        ASSERT_TRUE(UndoInDocument());
+        EXPECT_EQ(Save("undone.mid"), before);
+        ASSERT_TRUE(RedoInDocument());
+        EXPECT_EQ(Save("redone.mid"), after);
+        ASSERT_TRUE(UndoInDocument());
+        ASSERT_FALSE(doc->GetUndoHistory().Undo()) << "one step";
+    }
+}
+
+// With one track listed, stepping an event's track is refused with a message and changes nothing.
+TEST_F(EventViewRows, AnEventMovesBetweenTracksOnlyWhileSeveralAreListed) {
+    view->ListTracks({ids[0]});
+    view->MoveCursorTo(0, 1);
+    const std::string before = Save("before.mid");
+    MessageBoxClearLog();
+    EXPECT_FALSE(view->EditCell(u'+', 0));
+    EXPECT_EQ(MessageBoxLog().size(), 1u);
+    EXPECT_EQ(Save("after.mid"), before);
+    EXPECT_FALSE(doc->GetUndoHistory().Undo());
+}
+
+// A note made a text event and back, and a note made system-exclusive data: each new kind's fields
+// are its own (nothing left of the old kind to free twice under the sanitizer), one step each; an
+// audio kind is refused with a message and a shape with a beep, nothing changed.
+TEST_F(EventViewRows, AKindChangeGivesTheNewKindsFieldsAndAudioIsRefused) {
+    view->MoveCursorTo(0, 5);
+    const std::string before = Save("before.mid");
+    ASSERT_TRUE(view->ChangeCurrentEventKindTo(EventKind::TEXT));
+    CStream* stream = nullptr;
+    LONG index = 0;
+    ASSERT_TRUE(view->Filter().GetAt(0, &stream, &index));
+    CEvent ev;
+    stream->GetAbsoluteEvent(&ev, index);
+    EXPECT_EQ(ev.GetKind(), EventKind::TEXT);
+    EXPECT_TRUE(ev.GetText().IsEmpty());
+    std::vector<std::string> events = SavedEvents(Save("text.mid").empty() ? "" : dir.file("text.mid"));
+    EXPECT_FALSE(Holds(events, "2 0 Note_on_c 0 60 100"));
+    ASSERT_TRUE(view->Filter().GetAt(view->GetCurrentRow(), &stream, &index));
+    stream->GetAbsoluteEvent(&ev, index);
+    ASSERT_EQ(ev.GetKind(), EventKind::TEXT) << "the cursor stays on the changed event";
+    ASSERT_TRUE(view->ChangeCurrentEventKindTo(EventKind::NOTE));
+    ASSERT_TRUE(view->Filter().GetAt(view->GetCurrentRow(), &stream, &index));
+    stream->GetAbsoluteEvent(&ev, index);
+    EXPECT_EQ(ev.GetKind(), EventKind::NOTE);
+    EXPECT_EQ(ev.GetKey(), 60);
+    EXPECT_EQ(ev.GetDurationTicks(), 960u);
+    events = SavedEvents(Save("note.mid").empty() ? "" : dir.file("note.mid"));
+    EXPECT_TRUE(Holds(events, "2 0 Note_on_c 0 60 64")) << "a note of the kind's own defaults";
+    EXPECT_TRUE(Holds(events, "2 960 off 0 60"));
+    ASSERT_TRUE(view->ChangeCurrentEventKindTo(EventKind::SYSXDATA));
+    ASSERT_TRUE(view->Filter().GetAt(view->GetCurrentRow(), &stream, &index));
+    stream->GetAbsoluteEvent(&ev, index);
+    EXPECT_EQ(ev.GetKind(), EventKind::SYSXDATA);
+    EXPECT_EQ(ev.GetSysxLength(), 0);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(UndoInDocument()) << i;
+    EXPECT_EQ(Save("undone.mid"), before);
+
+    MessageBoxClearLog();
+    const std::string unchanged = Save("unchanged.mid");
+    EXPECT_FALSE(view->ChangeCurrentEventKindTo(EventKind::WAVE));
+    EXPECT_EQ(MessageBoxLog().size(), 1u) << "audio is refused with a message";
+    EXPECT_FALSE(view->ChangeCurrentEventKindTo(EventKind::SHAPE));
+    EXPECT_EQ(Save("still.mid"), unchanged);
+}
+
+// The kinds dialog's choices against the kinds, and the choices it offers: audio only where
+// allowed, a shape never, and nothing for an audio or shape event.
+TEST(EventKindChoices, PairKindsAndOfferOnlyWhatCanBeChosen) {
+    const BYTE kinds[18] = {EventKind::NOTE,  EventKind::KEYAFT, EventKind::CONTROL, EventKind::PATCH, EventKind::CHANAFT,
+                            EventKind::WHEEL, EventKind::RPN,    EventKind::NRPN,    EventKind::SYSX,  EventKind::SYSXDATA,
+                            EventKind::TEXT,  EventKind::LYRIC,  EventKind::MCI,     EventKind::WAVE,  EventKind::SHAPE,
+                            EventKind::EXPRESSION, EventKind::HAIRPIN, EventKind::CHORD};
+    for (int i = 0; i < 18; ++i) {
+        EXPECT_EQ(EventKindOfChoice(i), kinds[i]) << i;
+        EXPECT_EQ(EventKindChoice(kinds[i]), i) << i;
+    }
+    EXPECT_EQ(EventKindChoice(EventKind::SMF_META), 0) << "a kind without a choice shows as a note";
+    EXPECT_EQ(EventKindOfChoice(18), EventKind::NOTE);
+    const struct {
+        BYTE kind;
+        BOOL audio;
+        std::vector<int> disabled;
+    } cases[] = {
+        {EventKind::NOTE, FALSE, {13, 14}},
+        {EventKind::NOTE, TRUE, {14}},
+        {EventKind::WAVE, TRUE, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}},
+        {EventKind::SHAPE, TRUE, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}},
+    };
+    for (const auto& c : cases) {
+        CEventKindDlg dialog(c.audio, nullptr);
+        dialog.SetKind(c.kind);
+        EXPECT_EQ(dialog.GetKind(), c.kind);
+        std::vector<int> disabled;
+        for (int i = 0; i < 18; ++i)
+            if (!dialog.IsChoiceEnabled(i)) disabled.push_back(i);
+        EXPECT_EQ(disabled, c.disabled) << int(c.kind) << " audio " << c.audio;
+    }
+}
+
+// The command of the events outside the clips' windows: checked while they are listed, and the rows
+// read again with them (the song's clips hold all their events, so the rows stay).
+TEST_F(EventViewRows, TheOutsideEventsCommandIsCheckedWhileTheyAreListed) {
+    struct Probe : CCmdUI {
+        int check = -1;
+        void SetCheck(int n) override { check = n; }
+        void Enable(BOOL) override {}
+    };
+    for (const BOOL listed : {TRUE, FALSE}) {
+        view->SendMessage(WM_COMMAND, 33545, 0);
+        EXPECT_EQ(view->IsOutsideWindowShown(), listed);
+        Probe item;
+        item.m_nID = 33545;
+        ASSERT_TRUE(view->OnCmdMsg(33545, CN_UPDATE_COMMAND_UI, &item, nullptr));
+        EXPECT_EQ(item.check, listed ? 1 : 0);
+        ExpectRows(Expected("Note Wheel Control"));
+    }
 }
 
 }  // namespace event_view_rows_test

@@ -1,6 +1,8 @@
 #include "app/views/eventlist/EventView.h"
 
 #include <algorithm>
+#include <functional>
+#include <set>
 #include <memory>
 #include <iterator>
 #include <new>
@@ -21,6 +23,10 @@
 #include "foundation/CellPropEditCtrl.h"
 #include "foundation/props/PropInt.h"
 #include "foundation/props/PropPitch.h"
+#include "foundation/props/PropHexText.h"
+#include "foundation/props/PropText.h"
+#include "app/views/eventlist/EventKindDialogs.h"
+#include "seqengine/MidiDevices.h"
 #include "platform/mfc/GdiObject.h"
 #include "platform/mfc/Menu.h"
 #include "platform/user/Menu.h"
@@ -51,7 +57,8 @@
 namespace {
 
 constexpr UINT kNoChannelText = 16769, kPatternClipName = 16768, kFirstKindName = 16750;
-constexpr UINT kBankMethodNames = 16740, kHairpinNames = 16744, kInsertEventName = 17227;
+constexpr UINT kBankMethodNames = 16740, kHairpinNames = 16744, kInsertEventName = 17227, kModifyEventName = 17235;
+constexpr UINT kOneListedTrackText = 16776, kNoAudioKindText = 16777;
 
 EventListColumn g_columns[] = {
     {0, 2, 16731, 0},  {1, 5, 16732, 0},  {2, 12, 16733, 0}, {3, 13, 16734, 0},      {4, 4, 16735, 0},
@@ -80,7 +87,7 @@ constexpr BYTE kKindCommands[17] = {
 constexpr UINT kFirstKindCommand = 33183, kShapeKindCommand = 33427;
 constexpr UINT kContextMenu = 570;
 constexpr UINT kInsertCommand = 33201, kDeleteCommand = 33202, kPickTracksCommand = 33217,
-               kOutsideWindowCommand = 33545, kPreviousTracksCommand = 33314, kNextTracksCommand = 33315;
+               kOutsideWindowCommand = 33545, kKindsDialogCommand = 33200, kPreviousTracksCommand = 33314, kNextTracksCommand = 33315;
 
 CString ResourceText(UINT id) {
     CString text;
@@ -145,8 +152,15 @@ BEGIN_MESSAGE_MAP(CEventView, CView)
     ON_WM_VSCROLL()
     ON_WM_HSCROLL()
     ON_WM_KEYDOWN()
+    ON_WM_KEYUP()
     ON_WM_CHAR()
     ON_WM_LBUTTONDOWN()
+    ON_WM_LBUTTONUP()
+    ON_WM_LBUTTONDBLCLK()
+    ON_WM_MOUSEMOVE()
+    ON_WM_CANCELMODE()
+    ON_WM_GETDLGCODE()
+    ON_COMMAND(kKindsDialogCommand, &CEventView::OnKindsDialog)
     ON_WM_RBUTTONDOWN()
     ON_WM_SETFOCUS()
     ON_WM_KILLFOCUS()
@@ -321,6 +335,8 @@ int CEventView::OnCreate(LPCREATESTRUCT lpcs) {
 }
 
 void CEventView::OnDestroy() {
+    EndValueDrag();
+    EndAudition();
     UnregisterViewInstance(this, dynamic_cast<CBaseDocument*>(m_pDocument),
                            AfxGetApp() ? AfxGetApp()->GetAppRegistryKey() : nullptr);
     CView::OnDestroy();
@@ -829,26 +845,125 @@ void CEventView::MoveCursorToPoint(CPoint point) {
 }
 
 void CEventView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
+    if (::GetCapture()) return;
     const LONG page = std::max(1, VisibleRows() - 1);
+    switch (key) {
+    case VK_LEFT: MoveCursorTo(m_currentRow, m_currentColumn - 1); return;
+    case VK_RIGHT: MoveCursorTo(m_currentRow, m_currentColumn + 1); return;
+    default: break;
+    }
+    if (CPianoRollView::IsTransportPlaying()) return;
     switch (key) {
     case VK_UP: MoveCursorTo(m_currentRow - 1, m_currentColumn); break;
     case VK_DOWN: MoveCursorTo(m_currentRow + 1, m_currentColumn); break;
-    case VK_LEFT: MoveCursorTo(m_currentRow, m_currentColumn - 1); break;
-    case VK_RIGHT: MoveCursorTo(m_currentRow, m_currentColumn + 1); break;
     case VK_PRIOR: MoveCursorTo(m_currentRow - page, m_currentColumn); break;
     case VK_NEXT: MoveCursorTo(m_currentRow + page, m_currentColumn); break;
     case VK_HOME: MoveCursorTo(0, m_currentColumn); break;
     case VK_END: MoveCursorTo(m_filter.m_rowCount, m_currentColumn); break;
-    case VK_RETURN: EditCell(0); break;
     case VK_DELETE: DeleteCurrentEvent(); break;
     case VK_INSERT: InsertNote(); break;
+    case VK_SPACE:
+        // Shift+Ctrl+Space plays the current event; a held key's repeats do not.
+        if ((GetKeyState(VK_SHIFT) & 0x8000) && (GetKeyState(VK_CONTROL) & 0x8000) && !(flags & 0x4000))
+            m_auditionKey = AuditionCurrentEvent(FALSE) || m_auditionKey;
+        break;
     default: CView::OnKeyDown(key, repeat, flags); break;
     }
 }
 
-void CEventView::OnLButtonDown(UINT, CPoint point) {
+void CEventView::OnKeyUp(UINT key, UINT repeat, UINT flags) {
+    if (!m_auditionKey) {
+        CView::OnKeyUp(key, repeat, flags);
+        return;
+    }
+    if (key == VK_SPACE && m_auditioned) {
+        // The next event comes under the cursor for the next tap.
+        EndAudition();
+        MoveCursorTo(m_currentRow + 1, m_currentColumn);
+    } else if (key == VK_SHIFT || key == VK_CONTROL) {
+        // Let go first, the modifier still ends the note; the cursor goes back to the last event
+        // played when Space had already moved it on.
+        const BOOL moved = m_auditioned == nullptr;
+        EndAudition();
+        m_auditionKey = FALSE;
+        if (moved) MoveCursorTo(m_currentRow - 1, m_currentColumn);
+    }
+}
+
+void CEventView::OnLButtonDown(UINT flags, CPoint point) {
     SetFocus();
+    if (CPianoRollView::IsTransportPlaying()) {
+        MessageBeep(0);
+        return;
+    }
     MoveCursorToPoint(point);
+    if (point.x < g_columns[1].x * s_charWidth || m_currentColumn == 0 || m_currentRow >= m_filter.m_rowCount) return;
+    if (flags & MK_CONTROL) {
+        // Heard for as long as the button is held.
+        if (AuditionCurrentEvent(FALSE)) {
+            m_mouseMode = 3;
+            SetCapture();
+        }
+        return;
+    }
+    // A value drag: the pointer kept inside the cell while the button is down.
+    RECT box = GetFocusBox();
+    ClientToScreen(&box);
+    m_dragCell = box;
+    m_mouseMode = 1;
+    m_lastDragY = -1;
+    SetCapture();
+    ClipCursor(&m_dragCell);
+}
+
+void CEventView::OnMouseMove(UINT flags, CPoint point) {
+    if (m_mouseMode != 1 || ::GetCapture() != m_hWnd) return;
+    POINT at = point;
+    ClientToScreen(&at);
+    if (m_lastDragY < 0) {
+        m_lastDragY = at.y;
+        return;
+    }
+    if (at.y == m_lastDragY) return;
+    const BOOL up = at.y < m_lastDragY, large = (flags & MK_RBUTTON) != 0;
+    EditCell(up ? (large ? u']' : u'+') : (large ? u'[' : u'-'), 0);
+    // Put back beside the cell's right edge, a pixel short of where it went, so that each
+    // further movement is one more step.
+    m_lastDragY = std::clamp<int>(up ? at.y + 1 : at.y - 1, m_dragCell.top, m_dragCell.bottom - 1);
+    SetCursorPos(m_dragCell.right - 1, m_lastDragY);
+}
+
+void CEventView::EndValueDrag() {
+    const int mode = m_mouseMode;
+    m_mouseMode = 0;
+    m_lastDragY = -1;
+    if (mode == 1) ClipCursor(nullptr);
+    if (mode == 3) EndAudition();
+    if (::GetCapture() == m_hWnd) ::ReleaseCapture();
+}
+
+void CEventView::OnLButtonUp(UINT, CPoint) { EndValueDrag(); }
+
+void CEventView::OnCancelMode() {
+    EndValueDrag();
+    CView::OnCancelMode();
+}
+
+void CEventView::OnLButtonDblClk(UINT flags, CPoint point) {
+    if (CPianoRollView::IsTransportPlaying()) {
+        MessageBeep(0);
+        return;
+    }
+    if (!(flags & MK_CONTROL) && point.x >= g_columns[1].x * s_charWidth) EditCell(13, 0);
+}
+
+UINT CEventView::OnGetDlgCode() { return DLGC_WANTALLKEYS | DLGC_WANTARROWS | DLGC_WANTCHARS; }
+
+void CEventView::OnKindsDialog() {
+    CEventListManagerDlg dialog(this, this);
+    dialog.DoModal();
+    Invalidate(TRUE);
+    SetFocus();
 }
 
 void CEventView::OnSetFocus(CWnd* old) {
@@ -857,6 +972,9 @@ void CEventView::OnSetFocus(CWnd* old) {
 }
 
 void CEventView::OnKillFocus(CWnd* next) {
+    // A note left sounding would hang on once the keys go elsewhere.
+    EndAudition();
+    m_auditionKey = FALSE;
     CView::OnKillFocus(next);
 }
 
@@ -937,12 +1055,23 @@ public:
 }  // namespace
 
 void CEventView::OnChar(UINT ch, UINT repeat, UINT flags) {
-    if (ch == u'+' || ch == u'-') {
-        StepCell(ch == u'+' ? 1 : -1);
+    if (::GetCapture()) return;
+    if (ch == u'+' || ch == u'-' || ch == u'[' || ch == u']') {
+        EditCell(WCHAR(ch), 0);
+        return;
+    }
+    if (ch == u' ' || ch == u'=' || ch == u'_') return;
+    if (ch == VK_RETURN) {
+        EditCell(13, 0);
         return;
     }
     if (ch > 0x20 && ch != 0x7F) {
-        EditCell(WCHAR(ch));
+        // Kinds change only through their dialog.
+        if (m_currentColumn == 5 || (GetKeyState(VK_CONTROL) & 0x8000)) {
+            MessageBeep(0);
+            return;
+        }
+        EditCell(13, WCHAR(ch));
         return;
     }
     CView::OnChar(ch, repeat, flags);
@@ -954,9 +1083,17 @@ BOOL CEventView::CurrentEvent(CStream** stream, LONG* index, CEvent* copy) {
     return TRUE;
 }
 
-void CEventView::AfterEdit(LONG trackId) {
+// The step just filed tells the views of the track that it changed whenever it is undone or
+// redone: the list holds the track's clips, which an undo puts back as other objects.
+void CEventView::MarkLastStep(LONG trackId) {
     CFenwirthDoc* doc = GetProjectDocument();
-    if (doc) doc->NotifyViews(nullptr, 15, trackId);
+    if (!doc) return;
+    if (CUndoAction* step = doc->GetUndoHistory().GetUndoAction()) step->AddHint(15, trackId, 0, nullptr);
+    doc->NotifyViews(nullptr, 15, trackId);
+}
+
+void CEventView::AfterEdit(LONG trackId) {
+    MarkLastStep(trackId);
     Refill(TRUE);
 }
 
@@ -972,58 +1109,372 @@ BOOL CEventView::ReplaceCurrent(CStream* stream, LONG index, const CEvent& edite
     return TRUE;
 }
 
-BOOL CEventView::CurrentEditableNote(CStream** stream, LONG* index, CEvent* copy) {
-    if (CurrentEvent(stream, index, copy) && copy->GetKind() == EventKind::NOTE &&
-        (m_currentColumn == 6 || m_currentColumn == 7))
-        return TRUE;
-    MessageBeep(0);
-    return FALSE;
+namespace {
+
+// What a value cell edits: a property made for the cell, and how its value goes back into the
+// event (FALSE: the value cannot go in, and nothing is changed).
+struct CellValue {
+    std::unique_ptr<CProperty> property;
+    std::function<BOOL(CEvent&)> apply;
+    BOOL fullWidth = FALSE;
+};
+
+template <class P>
+P* Made(CellValue* cell, std::unique_ptr<P> p) {
+    P* raw = p.get();
+    cell->property = std::move(p);
+    return raw;
 }
 
-BOOL CEventView::EditCell(WCHAR firstChar) {
-    CStream* stream = nullptr;
-    LONG index = 0;
-    CEvent ev;
-    if (!CurrentEditableNote(&stream, &index, &ev)) return FALSE;
+// The property and its write-back for a value cell of the event; FALSE when the cell has none.
+BOOL MakeCellValue(ITimePropertyHostProvider* times, const CEvent& ev, int column, CellValue* cell) {
+    const BYTE kind = ev.GetKind();
+    auto integer = [&](int value, int low, int high, std::function<void(CEvent&, int)> set, BOOL full = FALSE) {
+        CPropInt* p = Made(cell, std::make_unique<CPropInt>(value, low, high));
+        cell->fullWidth = full;
+        cell->apply = [p, set, low, high](CEvent& e) {
+            const int v = p->GetValue();
+            if (v < low || v > high) return FALSE;
+            set(e, v);
+            return TRUE;
+        };
+        return TRUE;
+    };
+    switch (column) {
+    case 4:
+        if (!ev.IsChannelEvent()) return FALSE;
+        return integer(ev.GetChannel() + 1, 1, 16, [](CEvent& e, int v) { e.SetChannel(BYTE(v - 1)); });
+    case 6:
+        switch (kind) {
+        case EventKind::NOTE:
+        case EventKind::KEYAFT: {
+            CKeyCellProp* p = Made(cell, std::make_unique<CKeyCellProp>(ev.GetKey()));
+            cell->apply = [p](CEvent& e) {
+                e.data2 &= 0x7F;
+                e.SetKey(p->GetNote() & 0x7F);
+                e.SetHighBits(p->GetNote() >> 8);
+                return TRUE;
+            };
+            return TRUE;
+        }
+        case EventKind::CONTROL: return integer(ev.GetCtrlNum(), 0, 127, [](CEvent& e, int v) { e.SetCtrlNum(v); });
+        case EventKind::RPN:
+        case EventKind::NRPN: return integer(ev.GetCtrlNum(), 0, 16383, [](CEvent& e, int v) { e.SetCtrlNum(v); });
+        case EventKind::PATCH:
+            return integer(ev.data2 <= 3 ? ev.data2 : 0, 0, 3, [](CEvent& e, int v) { e.data2 = BYTE(v); }, TRUE);
+        case EventKind::CHANAFT: return integer(ev.GetAftVal(), 0, 127, [](CEvent& e, int v) { e.SetAftVal(v); });
+        case EventKind::WHEEL:
+            return integer(ev.GetValue14() - 8192, -8192, 8191, [](CEvent& e, int v) { e.SetValue14(v + 8192); });
+        case EventKind::SYSX: return integer(ev.value16, 0, 8192, [](CEvent& e, int v) { e.value16 = WORD(v); });
+        case EventKind::TEXT:
+        case EventKind::MCI:
+        case EventKind::EXPRESSION: {
+            CPropText* p = Made(cell, std::make_unique<CPropText>(ev.GetText(), 0x7FFFFFFF));
+            cell->fullWidth = TRUE;
+            cell->apply = [p](CEvent& e) { return e.SetText(p->GetText().GetString()); };
+            return TRUE;
+        }
+        case EventKind::LYRIC: {
+            CPropLyric* p = Made(cell, std::make_unique<CPropLyric>(ev.GetText(), 0x7FFFFFFF));
+            cell->fullWidth = TRUE;
+            cell->apply = [p](CEvent& e) { return e.SetText(p->GetText().GetString()); };
+            return TRUE;
+        }
+        case EventKind::SYSXDATA: {
+            CPropSysx* p = Made(cell, std::make_unique<CPropSysx>(DWORD(std::max(0, ev.GetSysxLength())), ev.GetSysxData()));
+            cell->fullWidth = TRUE;
+            cell->apply = [p](CEvent& e) { return p->GetCount() > 0 && e.SetSysxData(p->GetBytes(), int(p->GetCount())); };
+            return TRUE;
+        }
+        default: return FALSE;
+        }
+    case 7:
+        switch (kind) {
+        case EventKind::NOTE: return integer(ev.GetVelocity(), 1, 127, [](CEvent& e, int v) { e.SetData2(v); });
+        case EventKind::KEYAFT: return integer(ev.GetAftVal(), 0, 127, [](CEvent& e, int v) { e.SetAftVal(v); });
+        case EventKind::CONTROL: return integer(ev.GetCtrlVal(), 0, 127, [](CEvent& e, int v) { e.SetCtrlVal(v); });
+        case EventKind::RPN:
+        case EventKind::NRPN: return integer(ev.GetCtrlVal(), 0, 16383, [](CEvent& e, int v) { e.SetCtrlVal(v); });
+        case EventKind::PATCH:
+            return integer(static_cast<short>(ev.attr), -1, 16383, [](CEvent& e, int v) { e.attr = WORD(short(v)); }, TRUE);
+        default: return FALSE;
+        }
+    case 8:
+        if (kind == EventKind::NOTE || kind == EventKind::HAIRPIN) {
+            CPropDur* p = Made(cell, std::make_unique<CPropDur>(times, int32_t(ev.GetDurationTicks())));
+            cell->apply = [p](CEvent& e) {
+                if (p->GetTicks() < 0) return FALSE;
+                e.SetDuration(DWORD(p->GetTicks()));
+                return TRUE;
+            };
+            return TRUE;
+        }
+        if (kind == EventKind::PATCH) return integer(ev.data1, 0, 127, [](CEvent& e, int v) { e.data1 = BYTE(v); }, TRUE);
+        return FALSE;
+    default: return FALSE;
+    }
+}
+
+BOOL IsStepCommand(WCHAR command) { return command == u'+' || command == u'-' || command == u'[' || command == u']'; }
+
+}  // namespace
+
+BOOL CEventView::BeginCellEdit(WCHAR command, WCHAR firstChar, CProperty* property, BOOL fullWidth, const CString& shown) {
+    if (command != 13) {
+        if (!property->CanSpin()) {
+            MessageBeep(0);
+            return FALSE;
+        }
+        property->Step(command);
+        return TRUE;
+    }
     EnsureCurrentRowVisible(FALSE);
     RECT cell = GetFocusBox();
-    CString text;
-    BOOL right = TRUE, clipped = FALSE;
-    GetCellText(stream, ev, m_currentColumn, &text, &right, &clipped);
-    CKeyCellProp pitch(ev.GetKey());
-    CPropInt velocity(ev.GetVelocity(), 1, 127);
-    CProperty* property = m_currentColumn == 6 ? static_cast<CProperty*>(&pitch) : static_cast<CProperty*>(&velocity);
+    if (fullWidth) {
+        RECT client;
+        GetClientRect(&client);
+        cell.right = client.right;
+    }
     HideFocus();
     CCellPropEditCtrl editor(this, property, -1);
-    editor.BeginEdit(this, cell, WS_BORDER | ES_AUTOHSCROLL, firstChar, 0, CFont::FromHandle(s_font), 1,
-                     text.GetString());
+    editor.BeginEdit(this, cell, WS_BORDER | ES_AUTOHSCROLL, firstChar, 0, CFont::FromHandle(s_font), 1, shown.GetString());
     ShowFocus();
-    if (!editor.IsAccepted()) return FALSE;
-    CEvent edited(ev);
-    if (m_currentColumn == 6)
-        edited.SetKey(pitch.GetNote());
-    else
-        edited.SetData2(velocity.GetValue());
-    if (edited.GetKey() == ev.GetKey() && edited.GetVelocity() == ev.GetVelocity()) return FALSE;
-    return ReplaceCurrent(stream, index, edited);
+    return editor.IsAccepted();
 }
 
-BOOL CEventView::StepCell(int step) {
+BOOL CEventView::EditCell(WCHAR command, WCHAR firstChar) {
     CStream* stream = nullptr;
     LONG index = 0;
     CEvent ev;
-    if (!CurrentEditableNote(&stream, &index, &ev)) return FALSE;
-    CEvent edited(ev);
-    if (m_currentColumn == 6) {
-        const int key = ev.GetKey() + step;
-        if (key < 0 || key > 127) return FALSE;
-        edited.SetKey(key);
-    } else {
-        const int v = ev.GetVelocity() + step;
-        if (v < 1 || v > 127) return FALSE;
-        edited.SetData2(v);
+    if (!CurrentEvent(&stream, &index, &ev) || ev.GetKind() == EventKind::SHAPE || m_currentColumn == 0) {
+        MessageBeep(0);
+        return FALSE;
     }
+    CTrack* track = stream->GetTrack();
+    switch (m_currentColumn) {
+    case 1: {
+        CFenwirthDoc* doc = GetProjectDocument();
+        if (IsStepCommand(command))
+            return MoveCurrentEventToTrack(NextListedTrack(command == u'+' || command == u']' ? 1 : -1, track));
+        // A track number typed: the event goes to that track.
+        CPropInt number(track ? int(track->GetIndex() + 1) : 1, 1, doc ? int(doc->GetTrackCount(FALSE)) : 1);
+        CString shown;
+        number.Format(shown);
+        if (!BeginCellEdit(command, firstChar, &number, FALSE, shown)) return FALSE;
+        if (!doc || number.GetValue() < 1 || number.GetValue() > doc->GetTrackCount(FALSE)) {
+            MessageBeep(0);
+            return FALSE;
+        }
+        return MoveCurrentEventToTrack(number.GetValue() - 1);
+    }
+    case 2:
+    case 3: return RetimeCurrentEvent(command, firstChar);
+    case 5:
+        if (command != 13 || firstChar) {
+            MessageBeep(0);
+            return FALSE;
+        }
+        return ChangeCurrentEventKind();
+    default: break;
+    }
+    if (m_currentColumn == 6 && ev.GetKind() == EventKind::HAIRPIN) {
+        CEvent flipped(ev);
+        flipped.SetHairpinDirection(!ev.GetHairpinDirection());
+        return ReplaceCurrent(stream, index, flipped);
+    }
+    CellValue cell;
+    if (!MakeCellValue(this, ev, m_currentColumn, &cell)) {
+        MessageBeep(0);
+        return FALSE;
+    }
+    CString shown;
+    BOOL right = TRUE, clipped = FALSE;
+    GetCellText(stream, ev, m_currentColumn, &shown, &right, &clipped);
+    if (!BeginCellEdit(command, firstChar, cell.property.get(), cell.fullWidth, shown)) return FALSE;
+    CEvent edited(ev);
+    if (!cell.apply(edited)) {
+        MessageBeep(0);
+        return FALSE;
+    }
+    CString after;
+    GetCellText(stream, edited, m_currentColumn, &after, &right, &clipped);
+    if (after == shown) return FALSE;
     return ReplaceCurrent(stream, index, edited);
+}
+
+BOOL CEventView::RetimeCurrentEvent(WCHAR command, WCHAR firstChar) {
+    CStream* stream = nullptr;
+    LONG index = 0;
+    CEvent ev;
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    if (!seq || !CurrentEvent(&stream, &index, &ev)) return FALSE;
+    const LONG ticks = ev.GetTime(nullptr).GetRoundedTicks();
+    // Pattern clips repeat their events in place, and a time before the start has no place.
+    if (stream->GetPatternValue() || stream->GetPatternCount() || ticks < 0 || ev.GetKind() == EventKind::WAVE) {
+        MessageBeep(0);
+        return FALSE;
+    }
+    const LONG lo = 0, hi = INT32_MAX;
+    CPropMBT mbt(this, &ticks, &lo, &hi);
+    CPropHMSF hmsf(this, ticks, 0, INT32_MAX, FALSE);
+    CProperty* property = m_currentColumn == 3 ? static_cast<CProperty*>(&mbt) : static_cast<CProperty*>(&hmsf);
+    CString shown;
+    property->Format(shown);
+    if (!BeginCellEdit(command, firstChar, property, FALSE, shown)) return FALSE;
+    const LONG to = m_currentColumn == 3 ? mbt.GetTicks() : hmsf.GetValue();
+    if (to < 0) {
+        MessageBeep(0);
+        return FALSE;
+    }
+    if (to == ticks) return FALSE;
+    CEvent moved(ev);
+    moved.SetTicks(to);
+    CTrack* track = stream->GetTrack();
+    LONG newIndex = -1;
+    if (!ModifyEventUndoable(doc->GetSelection(), stream, index, moved, &newIndex)) {
+        MessageBeep(0);
+        return FALSE;
+    }
+    doc->SetNowTime(CXTime(seq->GetTimeServer(), LONGLONG(to) * xtime::kFixedPerTick));
+    MarkLastStep(track ? track->GetId() : -1);
+    FollowEvent(stream, newIndex);
+    return TRUE;
+}
+
+// The rows read again and the cursor put on the event's row, brought into view.
+void CEventView::FollowEvent(CStream* stream, LONG index) {
+    RebuildAtNowTime(FALSE);
+    const LONG row = stream && index >= 0 ? m_filter.FindRow(stream, index) : m_filter.m_rowCount;
+    if (row < m_filter.m_rowCount) m_currentRow = row;
+    EnsureCurrentRowVisible(FALSE);
+    UpdateScrollBars();
+    Invalidate(TRUE);
+}
+
+LONG CEventView::NextListedTrack(int step, CTrack* from) const {
+    if (!from) return -1;
+    LONG highest = -1;
+    for (const auto& entry : m_tracks) highest = std::max<LONG>(highest, entry.second->GetIndex());
+    LONG want = from->GetIndex() + step;
+    if (want < 0) want = highest;
+    if (want > highest) want = 0;
+    for (const auto& entry : m_tracks)
+        if (entry.second->GetIndex() == want) return want;
+    return -1;
+}
+
+BOOL CEventView::MoveCurrentEventToTrack(LONG displayIndex) {
+    CStream* stream = nullptr;
+    LONG index = 0;
+    CEvent ev;
+    CFenwirthDoc* doc = GetProjectDocument();
+    CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr;
+    if (!sel || !CurrentEvent(&stream, &index, &ev)) return FALSE;
+    if (m_tracks.size() < 2 && (displayIndex < 0 || displayIndex == stream->GetTrack()->GetIndex())) {
+        ::ReleaseCapture();
+        AfxMessageBox(ResourceText(kOneListedTrackText), MB_OK | MB_ICONINFORMATION);
+        return FALSE;
+    }
+    CTrack* target = displayIndex >= 0 ? doc->GetTrackAt(displayIndex) : nullptr;
+    if (!target || target == stream->GetTrack() || stream->GetPatternValue() || stream->GetPatternCount() ||
+        ev.GetKind() == EventKind::WAVE) {
+        MessageBeep(0);
+        return FALSE;
+    }
+    const LONG ticks = std::max<LONG>(0, ev.GetTime(nullptr).GetRoundedTicks());
+    const LONG source = stream->GetTrack()->GetId();
+    // The event leaves its clip and enters the target's clip at its time (or one made for it)
+    // in one step.
+    std::unique_ptr<CUndoComposite> group(new (std::nothrow) CUndoComposite(kModifyEventName));
+    CStream* clip = group ? ClipForNewNotesIn(target, sel, ticks, ticks + std::max<LONG>(1, LONG(ev.GetDurationTicks())),
+                                              group.get())
+                          : nullptr;
+    LONG newIndex = -1;
+    std::unique_ptr<CUndoAction> move(clip ? CModifyEvent::Create(sel, stream, index, clip, ev, TRUE, &newIndex) : nullptr);
+    if (!move || !group->Add(std::move(move)) || !FileUndoGroup(sel, std::move(group))) {
+        if (group) group->Revert();
+        MessageBeep(0);
+        Refill(TRUE);
+        return FALSE;
+    }
+    MarkLastStep(source);
+    MarkLastStep(target->GetId());
+    FollowEvent(clip, newIndex);
+    return TRUE;
+}
+
+BOOL CEventView::ChangeCurrentEventKind() {
+    CStream* stream = nullptr;
+    LONG index = 0;
+    CEvent ev;
+    if (!CurrentEvent(&stream, &index, &ev)) return FALSE;
+    ::ReleaseCapture();
+    CEventKindDlg dialog(FALSE, this);
+    dialog.SetKind(ev.GetKind());
+    if (dialog.DoModal() != IDOK) return FALSE;
+    return ChangeCurrentEventKindTo(dialog.GetKind());
+}
+
+BOOL CEventView::ChangeCurrentEventKindTo(BYTE kind) {
+    CStream* stream = nullptr;
+    LONG index = 0;
+    CEvent ev;
+    if (!CurrentEvent(&stream, &index, &ev) || ev.GetKind() == EventKind::WAVE || ev.GetKind() == EventKind::SHAPE) {
+        MessageBeep(0);
+        return FALSE;
+    }
+    if (kind == ev.GetKind()) return FALSE;
+    if (kind == EventKind::SHAPE) {
+        MessageBeep(0);
+        return FALSE;
+    }
+    if (kind == EventKind::WAVE) {
+        // An audio event needs a file brought in, which the list cannot do yet.
+        AfxMessageBox(ResourceText(kNoAudioKindText), MB_OK | MB_ICONINFORMATION);
+        return FALSE;
+    }
+    CEvent changed(ev);
+    changed.SetKind(kind, nullptr);
+    if (kind == EventKind::PATCH) {
+        changed.data2 = 0;
+        changed.attr = WORD(short(-1));
+    }
+    return ReplaceCurrent(stream, index, changed);
+}
+
+BOOL CEventView::AuditionCurrentEvent(BOOL stop) {
+    CStream* stream = nullptr;
+    LONG index = 0;
+    CEvent ev;
+    if (!CurrentEvent(&stream, &index, &ev)) {
+        if (!stop) MessageBeep(0);
+        return FALSE;
+    }
+    CTrack* track = stream->GetTrack();
+    if (!track) return FALSE;
+    if (stop) {
+        EndAudition();
+        return TRUE;
+    }
+    EndAudition();
+    AuditionEventOnTrack(track, ev);
+    if (ev.GetKind() == EventKind::NOTE) m_auditioned = std::make_unique<Auditioned>(Auditioned{track->GetId(), ev});
+    return TRUE;
+}
+
+// The note an audition left sounding, silenced: also on focus loss and closing, so no key stays
+// down whatever order the keys were let go in.
+void CEventView::EndAudition() {
+    if (!m_auditioned) return;
+    const std::unique_ptr<Auditioned> played = std::move(m_auditioned);
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    CTrack* track = nullptr;
+    if (!seq || FAILED(seq->GetTrackById(played->track, &track)) || !track) return;
+    CEvent off(played->note);
+    off.SetData2(0);
+    AuditionEventOnTrack(track, off);
 }
 
 BOOL CEventView::DeleteCurrentEvent() {

@@ -5,14 +5,18 @@
 #pragma once
 
 #include <map>
+#include <memory>
 
 #include "app/views/eventlist/EventListFilter.h"
+#include "model/Event.h"
 #include "foundation/props/TimeHost.h"
 #include "platform/mfc/String.h"
 #include "platform/mfc/View.h"
 #include "ui/framework/views/AppView.h"
 
 class CEvent;
+class CProperty;
+class CTrack;
 class CFenwirthDoc;
 class CStream;
 
@@ -121,16 +125,38 @@ public:
     void OnDeleteCommand() { DeleteCurrentEvent(); }
 
     // ---- editing, each edit one step of the undo history ----
-    // The current cell edited in place, the editor opened with the typed character (0: none).
-    // Only a note's key and velocity are editable yet; other cells refuse with a beep.
-    BOOL EditCell(WCHAR firstChar);
-    // '+' and '-' on an editable cell: its value one step up or down.
-    BOOL StepCell(int step);
+    // The current cell edited: command 13 opens its editor (the typed character in it, 0 for
+    // none), '+' and '-' step its value, ']' and '[' by a large step. The track column moves the
+    // event to the next or previous listed track, or to the track whose number is typed; the kind
+    // column opens the kind dialog on Enter.
+    BOOL EditCell(WCHAR command, WCHAR firstChar);
+    // The current row's event moved to the track of that display index (-1: none, refused).
+    BOOL MoveCurrentEventToTrack(LONG displayIndex);
+    // The display index of the listed track a step on or back from the track, wrapping round the
+    // listed ones; -1 when no listed track has it.
+    LONG NextListedTrack(int step, CTrack* from) const;
+    // The current row's event given the kind the kind dialog chose.
+    BOOL ChangeCurrentEventKind();
+    // The same with the kind given: its fields take the new kind's defaults (a patch change
+    // without a bank). An audio kind is refused with a message, a shape with a beep.
+    BOOL ChangeCurrentEventKindTo(BYTE kind);
+    // The current row's event sent to its track's output; with stop, a sounding note's note-off.
+    BOOL AuditionCurrentEvent(BOOL stop);
+    void EndAudition();
+    BOOL IsAuditionSounding() const { return m_auditioned != nullptr; }
     // The current row's event removed.
     BOOL DeleteCurrentEvent();
     // A note (key 60, velocity 100, a quarter long) at the now time in the current row's clip,
     // else the first listed track's clip at that time, else its first clip.
     BOOL InsertNote();
+
+    void OnKeyUp(UINT key, UINT repeat, UINT flags);
+    void OnLButtonUp(UINT flags, CPoint point);
+    void OnLButtonDblClk(UINT flags, CPoint point);
+    void OnMouseMove(UINT flags, CPoint point);
+    void OnCancelMode();
+    UINT OnGetDlgCode();
+    void OnKindsDialog();
 
 protected:
     DECLARE_MESSAGE_MAP()
@@ -144,10 +170,15 @@ private:
     void Refill(BOOL keepRow);
     static void EnsureListFont();
     BOOL CurrentEvent(CStream** stream, LONG* index, CEvent* copy);
-    // The current row's note when the current cell is its key or velocity; else a beep.
-    BOOL CurrentEditableNote(CStream** stream, LONG* index, CEvent* copy);
+    // The editor over the current cell (command 13) or a step of the property; TRUE when the
+    // property took a new value.
+    BOOL BeginCellEdit(WCHAR command, WCHAR firstChar, CProperty* property, BOOL fullWidth, const CString& shown);
+    BOOL RetimeCurrentEvent(WCHAR command, WCHAR firstChar);
+    void FollowEvent(CStream* stream, LONG index);
+    void EndValueDrag();
     // The edited copy of the current row's event put in its place, the cursor kept on it.
     BOOL ReplaceCurrent(CStream* stream, LONG index, const CEvent& edited);
+    void MarkLastStep(LONG trackId);
     void AfterEdit(LONG trackId);
     void RebuildAtNowTime(BOOL toTop);
 
@@ -160,6 +191,16 @@ private:
     BOOL m_focusShown = TRUE;
     BOOL m_accessible = FALSE;
     BOOL m_initialUpdateDone = FALSE;
+    // A note an audition left sounding (its track and the note as sent).
+    struct Auditioned {
+        LONG track;
+        CEvent note;
+    };
+    std::unique_ptr<Auditioned> m_auditioned;
+    BOOL m_auditionKey = FALSE;  // Shift+Ctrl+Space auditions pending
+    int m_mouseMode = 0;          // 1 a value drag, 3 a held audition
+    int m_lastDragY = -1;
+    RECT m_dragCell{};            // screen pixels
 
     static HFONT s_font;
     static int s_charWidth, s_lineHeight;
