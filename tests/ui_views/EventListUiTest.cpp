@@ -14,6 +14,7 @@
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UiSession.h"
+#include "tests/ui_views/PianoRollScreen.h"
 
 namespace {
 
@@ -74,6 +75,7 @@ protected:
         std::ofstream(csv) << kSongCsv;
         ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
         session = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{song});
+        Prepare();
         ASSERT_TRUE(ui().Start()) << ui().Error();
         ASSERT_TRUE(ui().OpenMenu("vl")) << ui().Error();
         list = ui().WaitWindow("Event List");
@@ -81,6 +83,8 @@ protected:
         ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
     }
     UiSession& ui() { return *session; }
+    // Before the program starts.
+    virtual void Prepare() {}
 
     talvotest::TempDir home;
     std::string song;
@@ -313,6 +317,184 @@ TEST_F(EventListUi, EditsInTheListAreEachOneUndoStep) {
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
     EXPECT_EQ(save(), before) << "a key of 199 was taken";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// The horizontal extent of the focus frame on a row's bottom line (the grid line the frame lies on,
+// inverted there to 0x333333 by its dots). {0, 0} when none is.
+std::pair<int, int> FocusFrame(const UiScreenshot& shot, const UiWindow& w, int gridY) {
+    int left = 0, right = 0;
+    for (int x = w.x; x < w.x + w.width; ++x)
+        if ((shot.At(x, gridY) & 0xFFFFFF) == (kGrid ^ 0xFFFFFF)) {
+            if (!left) left = x;
+            right = x;
+        }
+    return {left, right};
+}
+
+// "track tick key velocity" of each sounding note of the saved song, "track tick control number
+// value" of each controller, "track tick bend value" of each bend.
+std::vector<std::string> SavedNotes(const std::string& path) {
+    return talvotest::ToolLines("midicsv '" + path + "' | awk -F', *' '$3==\"Note_on_c\" && $6>0 {print $1, $2, $5, $6} "
+                                "$3==\"Control_c\" {print $1, $2, \"control\", $5, $6} $3==\"Pitch_bend_c\" {print $1, $2, \"bend\", $5}'");
+}
+
+// A drag up the velocity cell of the first note steps it once a movement, the pointer held inside
+// the cell however far it goes; each step is one undo step.
+TEST_F(EventListUi, AVerticalDragInTheVelocityCellStepsItAndKeepsThePointerInTheCell) {
+    const std::vector<int> grid = GridLines(ui().Screenshot(), list);
+    ASSERT_EQ(grid.size(), 4u);
+    const int line = grid[1] - grid[0];
+    ASSERT_TRUE(ui().Click(list.x + 12, grid[0] - line / 2)) << ui().Error();
+    ASSERT_TRUE(ui().Key("Left Left Right Right Right Right Right Right Right")) << ui().Error();  // the velocity
+    const std::pair<int, int> cell = FocusFrame(ui().Screenshot(), list, grid[0]);
+    ASSERT_GT(cell.second - cell.first, 20) << "no focus frame on the first row";
+    const int x = (cell.first + cell.second) / 2, y = grid[0] - line / 2;
+    ASSERT_TRUE(ui().MouseDown(x, y)) << ui().Error();
+    for (const int dy : {1, 3, 5, 60}) ASSERT_TRUE(ui().MouseMove(x, y - dy)) << ui().Error();
+    const std::vector<std::string> at = talvotest::ToolLines("xdotool getmouselocation --shell");
+    int px = -1, py = -1;
+    for (const std::string& l : at) {
+        if (l.rfind("X=", 0) == 0) px = std::stoi(l.substr(2));
+        if (l.rfind("Y=", 0) == 0) py = std::stoi(l.substr(2));
+    }
+    EXPECT_GE(px, cell.first - 1);
+    EXPECT_LE(px, cell.second + 1);
+    EXPECT_GE(py, grid[0] - line) << "the pointer left the cell";
+    EXPECT_LE(py, grid[0]);
+    ASSERT_TRUE(ui().MouseUp()) << ui().Error();
+    ASSERT_TRUE(ui().Key("ctrl+s")) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    std::vector<std::string> notes = SavedNotes(song);
+    EXPECT_NE(std::find(notes.begin(), notes.end(), "2 0 60 103"), notes.end()) << testing::PrintToString(notes);
+    ASSERT_TRUE(ui().Key("ctrl+z ctrl+z ctrl+z ctrl+s")) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    notes = SavedNotes(song);
+    EXPECT_NE(std::find(notes.begin(), notes.end(), "2 0 60 100"), notes.end()) << "three steps undone";
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
+// Typed cells: a track number moves the note to that track; Enter on the kind opens the kind
+// dialog, whose Controller makes the note a controller (its two data bytes read as number and
+// value); a wheel value out of range, and a letter in the
+// kind, change nothing. Each change is one undo step, the save byte for byte.
+TEST_F(EventListUi, TypedCellsMoveAndRekindAndRefuseBadValues) {
+    const std::vector<int> grid = GridLines(ui().Screenshot(), list);
+    ASSERT_EQ(grid.size(), 4u);
+    const int line = grid[1] - grid[0];
+    auto save = [&] {
+        EXPECT_TRUE(ui().Key("ctrl+s")) << ui().Error();
+        EXPECT_TRUE(ui().WaitIdle()) << ui().Error();
+        return Bytes(song);
+    };
+    // On the first row, as each step starts, so that the save is the program's own.
+    ASSERT_TRUE(ui().Click(list.x + 12, grid[0] - line / 2)) << ui().Error();
+    const std::string unedited = save();
+    struct Step {
+        const char* what;
+        int row;
+        const char* keys;        // from the row's first cell
+        const char* dialog;      // a dialog the keys open, answered with answer
+        const char* answer;
+        const char* gained;      // a line of SavedNotes after it; empty: nothing changes
+    };
+    const Step steps[] = {
+        {"a track number typed", 0, "Right 2 Return", "", "", "3 0 60 100"},
+        {"the kind dialog's Controller", 0, "Right Right Right Right Right Return", "Event Kind", "alt+c Return", "2 0 control 60 100"},
+        {"a wheel beyond 8191", 2, "Right Right Right Right Right Right 9 0 0 0 Return Escape", "", "", ""},
+        {"a letter in the kind", 0, "Right Right Right Right Right x", "", "", ""},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        ASSERT_TRUE(ui().Click(list.x + 12, grid[size_t(s.row)] - line / 2)) << ui().Error();
+        ASSERT_TRUE(ui().Key("Left Left")) << ui().Error();
+        ASSERT_TRUE(ui().Key(s.keys)) << ui().Error();
+        if (*s.dialog) {
+            ASSERT_TRUE(ui().WaitWindow(s.dialog)) << ui().Error() << ui().WindowList();
+            ASSERT_TRUE(ui().Key(s.answer)) << ui().Error();
+            ASSERT_TRUE(ui().WaitNoWindow(s.dialog)) << ui().Error();
+        }
+        ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+        const std::string edited = save();
+        if (!*s.gained) {
+            EXPECT_EQ(edited, unedited) << "changed";
+            continue;
+        }
+        const std::vector<std::string> notes = SavedNotes(song);
+        EXPECT_NE(std::find(notes.begin(), notes.end(), s.gained), notes.end()) << testing::PrintToString(notes);
+        EXPECT_EQ(std::find(notes.begin(), notes.end(), "2 0 60 100"), notes.end()) << "the note is still there";
+        ASSERT_TRUE(ui().Key("ctrl+z")) << ui().Error();
+        EXPECT_EQ(save(), unedited) << "undone";
+        ASSERT_TRUE(ui().Key("ctrl+y")) << ui().Error();
+        EXPECT_EQ(save(), edited) << "redone";
+        ASSERT_TRUE(ui().Key("ctrl+z")) << ui().Error();
+        EXPECT_EQ(save(), unedited);
+    }
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
+// Ctrl+Shift+K opens the kinds shown. Its MIDI button hides every row of the song (all MIDI), and
+// shows them all again when the note box is clear; the Pitch Wheel box takes the bend's row away.
+// The list shows each choice once the dialog is closed, with Escape (it lies over the rows while
+// open); what was changed stays.
+TEST_F(EventListUi, TheKindsDialogHidesAndShowsGroupsAndKinds) {
+    const struct {
+        const char* keys;
+        size_t rows;
+    } steps[] = {{"alt+m", 0}, {"alt+m", 4}, {"alt+w", 3}, {"alt+m alt+m", 4}};
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.keys);
+        ASSERT_TRUE(ui().Key("ctrl+shift+k")) << ui().Error();
+        ASSERT_TRUE(ui().WaitWindow("Kinds Shown")) << ui().Error() << ui().WindowList();
+        ASSERT_TRUE(ui().Key(s.keys)) << ui().Error();
+        ASSERT_TRUE(ui().Key("Escape")) << ui().Error();
+        ASSERT_TRUE(ui().WaitNoWindow("Kinds Shown")) << ui().Error();
+        ASSERT_TRUE(ui().WaitFor("the rows", [&] { return GridLines(ui().Screenshot(), list).size() == s.rows; }))
+            << ui().Error();
+    }
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
+// Auditions go to the virtual output, the capture read back as notes.
+class EventListAuditionUi : public EventListUi {
+protected:
+    void Prepare() override {
+        capture = home.file("midi-capture.txt");
+        ui().SetEnvironment("TALVO_MIDI_CAPTURE", capture);
+        std::ofstream(home.file("REDOZO.INI")) << "[MIDI Output Devices]\n0=Virtual MIDI Out 1\nMaxOutPort=0\n";
+    }
+    std::vector<std::string> Sent() { return pianorollui::NotesSent(capture); }
+    std::string capture;
+};
+
+// Shift+Ctrl+Space plays the current note and Space let go ends it; with Shift let go first the
+// note still ends; and one still held when the program closes ends with it.
+TEST_F(EventListAuditionUi, ShiftCtrlSpacePlaysTheNoteAndEveryWayOfLettingGoEndsIt) {
+    const std::vector<int> grid = GridLines(ui().Screenshot(), list);
+    ASSERT_EQ(grid.size(), 4u);
+    ASSERT_TRUE(ui().Click(list.x + 12, grid[0] - (grid[1] - grid[0]) / 2)) << ui().Error();
+    struct Step {
+        const char* what;
+        std::vector<std::pair<bool, const char*>> keys;  // down (true) or up
+        std::vector<std::string> sent;                    // all the notes sent by then
+    };
+    const Step steps[] = {
+        {"Space let go first", {{true, "shift"}, {true, "ctrl"}, {true, "space"}, {false, "space"}, {false, "ctrl"}, {false, "shift"}},
+         {"on 60 100", "off 60"}},
+        {"Shift let go first", {{true, "shift"}, {true, "ctrl"}, {true, "space"}, {false, "shift"}, {false, "space"}, {false, "ctrl"}},
+         {"on 60 100", "off 60", "on 60 100", "off 60"}},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        for (const auto& [down, key] : s.keys) ASSERT_TRUE(down ? ui().KeyDown(key) : ui().KeyUp(key)) << ui().Error();
+        ASSERT_TRUE(ui().WaitFor("the notes", [&] { return Sent() == s.sent; })) << testing::PrintToString(Sent());
+    }
+    for (const char* key : {"shift", "ctrl", "space"}) ASSERT_TRUE(ui().KeyDown(key)) << ui().Error();
+    ASSERT_TRUE(ui().WaitFor("the third note", [&] { return Sent().size() == 5u; })) << testing::PrintToString(Sent());
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+    // The server's keys let go for the next test (the program is gone, so nothing waits on it).
+    for (const char* key : {"space", "ctrl", "shift"}) ui().KeyUp(key);
+    EXPECT_EQ(Sent().size(), 6u) << testing::PrintToString(Sent());
+    EXPECT_EQ(Sent().back(), "off 60") << "closing ends the held note";
 }
 
 }  // namespace
