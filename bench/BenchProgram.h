@@ -86,6 +86,40 @@ struct ProgramScene {
     }
 };
 
+// A variable-length number of a MIDI file.
+inline void PutVarLen(std::vector<unsigned char>* out, unsigned v) {
+    unsigned char bytes[5];
+    int n = 0;
+    do {
+        bytes[n++] = static_cast<unsigned char>(v & 0x7F);
+        v >>= 7;
+    } while (v);
+    while (n--) out->push_back(static_cast<unsigned char>(bytes[n] | (n ? 0x80 : 0)));
+}
+
+// The header of a format 1 file of that many tracks at ppq ticks a quarter.
+inline std::vector<unsigned char> SmfHeader(int tracks, int ppq) {
+    return {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, static_cast<unsigned char>(tracks >> 8),
+            static_cast<unsigned char>(tracks & 0xFF), static_cast<unsigned char>(ppq >> 8),
+            static_cast<unsigned char>(ppq & 0xFF)};
+}
+
+// A track chunk of the events (the end of track already among them) appended to the file.
+inline void AppendTrackChunk(std::vector<unsigned char>* file, const std::vector<unsigned char>& body) {
+    const unsigned n = static_cast<unsigned>(body.size());
+    file->insert(file->end(), {'M', 'T', 'r', 'k', static_cast<unsigned char>(n >> 24), static_cast<unsigned char>(n >> 16),
+                               static_cast<unsigned char>(n >> 8), static_cast<unsigned char>(n)});
+    file->insert(file->end(), body.begin(), body.end());
+}
+
+// The bytes whole on the disk when it returns.
+inline bool WriteFileBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    return !out.fail();
+}
+
 // A format 1 song file of that many tracks, each with one note, whole on the disk when it returns.
 inline bool WriteNoteSong(const std::string& path, int tracks) {
     std::vector<unsigned char> f = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, static_cast<unsigned char>(tracks >> 8),

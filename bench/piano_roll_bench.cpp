@@ -58,39 +58,23 @@ constexpr double kFrameGoalMs = 16.7;
 
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
-void PutVarLen(std::vector<unsigned char>* out, unsigned v) {
-    unsigned char bytes[5];
-    int n = 0;
-    do {
-        bytes[n++] = static_cast<unsigned char>(v & 0x7F);
-        v >>= 7;
-    } while (v);
-    while (n--) out->push_back(static_cast<unsigned char>(bytes[n] | (n ? 0x80 : 0)));
-}
-
 // A format 1 file: every track a note each quarter, an eighth long, keys climbing through five
 // octaves from a start of its own.
 bool WriteSong(const std::string& path) {
-    std::vector<unsigned char> f = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, static_cast<unsigned char>(kTracks >> 8),
-                                    static_cast<unsigned char>(kTracks & 0xFF), kPpq >> 8, kPpq & 0xFF};
+    std::vector<unsigned char> f = benchui::SmfHeader(kTracks, kPpq);
     for (int t = 0; t < kTracks; ++t) {
         std::vector<unsigned char> body;
         for (int i = 0; i < NotesOf(t); ++i) {
             const unsigned char key = static_cast<unsigned char>(36 + (t + i) % 60);
-            PutVarLen(&body, i == 0 ? 0 : kPpq / 2);
+            benchui::PutVarLen(&body, i == 0 ? 0 : kPpq / 2);
             body.insert(body.end(), {0x90, key, 100});
-            PutVarLen(&body, kPpq / 2);
+            benchui::PutVarLen(&body, kPpq / 2);
             body.insert(body.end(), {0x80, key, 0});
         }
         body.insert(body.end(), {0, 0xFF, 0x2F, 0});
-        const unsigned n = static_cast<unsigned>(body.size());
-        f.insert(f.end(), {'M', 'T', 'r', 'k', static_cast<unsigned char>(n >> 24), static_cast<unsigned char>(n >> 16),
-                           static_cast<unsigned char>(n >> 8), static_cast<unsigned char>(n)});
-        f.insert(f.end(), body.begin(), body.end());
+        benchui::AppendTrackChunk(&f, body);
     }
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(f.data()), static_cast<std::streamsize>(f.size()));
-    return bool(out);
+    return benchui::WriteFileBytes(path, f);
 }
 
 // The program's frame and project template in this process, the song open and a piano roll of

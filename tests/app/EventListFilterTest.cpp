@@ -186,6 +186,62 @@ TEST_F(EventListFilterTest, HidingNotesAndShowingThemAgainGivesTheSameRows) {
     EXPECT_EQ(Forward(f), before);
 }
 
+// A long clip, seeks by time counted from the rebuild's marks (every 256 events): the rows before
+// each time are those midway counted by hand, with a kind hidden and the window cut, and after a
+// kind is shown again without a rebuild (the marks no longer hold, so the seek counts step by step).
+TEST_F(EventListFilterTest, SeeksInALongClipCountTheRowsBeforeTheTime) {
+    // 3000 events after the song's own, 10 ticks apart from tick 4000: notes, controllers and
+    // wheels in turn.
+    for (int i = 0; i < 3000; ++i) {
+        CEvent e = i % 3 == 0 ? CEvent(EventKind::NOTE, 40 + i % 50, 90)
+                   : i % 3 == 1 ? CEvent(EventKind::CONTROL, 7, i % 128)
+                                : CEvent(EventKind::WHEEL, i % 128, 64);
+        e.SetTicks(4000 + 10 * i);
+        if (e.GetKind() == EventKind::NOTE) e.SetDuration(5);
+        ASSERT_TRUE(clips[0]->AppendEvent(e));
+    }
+    ASSERT_NO_FATAL_FAILURE(SetWindow(clips[0], 0, 4000 + 10 * 2500));  // the last 500 cut off
+    // The song's rows before tick 4000: 60@0, 62@960, 70@960, W@961, C@1920, 64@2880 (the wheel
+    // and the controller of the second track's clip are its own: none).
+    auto expected = [](LONG ticks, bool controllers) {
+        LONG n = 0;
+        const LONG song[] = {0, 960, 960, 961, 1920, 2880};
+        const bool songController[] = {false, false, false, false, true, false};
+        for (int k = 0; k < 6; ++k) n += song[k] < ticks && (controllers || !songController[k]);
+        for (int i = 0; i < 2500; ++i) n += 4000 + 10 * i < ticks && (controllers || i % 3 != 1);
+        return n;
+    };
+    CEventListFilter f(&tracks);
+    for (const bool controllers : {false, true}) {
+        SCOPED_TRACE(controllers ? "controllers shown" : "controllers hidden");
+        if (!controllers) {
+            f.ShowKind(EventKind::CONTROL, FALSE);
+            f.RebuildAndSeek(0);
+        } else {
+            f.ShowKind(EventKind::CONTROL, TRUE);  // no rebuild: the marks were counted without them
+        }
+        for (const LONG ticks : {LONG(0), LONG(3000), LONG(4000), LONG(4001), LONG(6565), LONG(4000 + 10 * 256),
+                                 LONG(4000 + 10 * 1999), LONG(4000 + 10 * 2499 + 1), LONG(100000)}) {
+            SCOPED_TRACE(ticks);
+            // Past the last row a seek answers the row count, which only a rebuild brings up to date.
+            if (controllers && ticks > 4000 + 10 * 2499) continue;
+            EXPECT_EQ(f.SeekTime(ticks), expected(ticks, controllers));
+            CStream* s = nullptr;
+            LONG i = 0;
+            if (f.GetCurrent(&s, &i)) {
+                LONG at = 0;
+                const CEvent* e = GetStreamEventWithTick(s, i, &at);
+                EXPECT_GE(at, ticks) << "the current row is the first at or after the time";
+                EXPECT_TRUE(controllers || e->GetKind() != EventKind::CONTROL);
+            }
+        }
+    }
+    f.RebuildAndSeek(0);
+    EXPECT_EQ(f.m_rowCount, expected(100000, true));
+    EXPECT_EQ(f.SeekTime(4000 + 10 * 2200), expected(4000 + 10 * 2200, true));
+    EXPECT_EQ(f.SeekTime(100000), f.m_rowCount) << "every row lies before";
+}
+
 TEST_F(EventListFilterTest, AnEmptyTrackMapHasNoRows) {
     CEventListFilter::TrackMap none;
     CEventListFilter f(&none);

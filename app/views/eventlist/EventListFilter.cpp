@@ -101,12 +101,33 @@ BOOL CClipEventCursor::HasNoPrevious(const CEventListFilter& filter) {
 }
 
 LONG CClipEventCursor::CountBefore(const CEventListFilter& filter, LONG ticks) {
-    LONG count = 0;
-    First(filter);
-    while (!AtEnd() && TicksAt(stream, position) < ticks) {
-        Next(filter);
-        ++count;
+    const LONG n = stream->GetEventCount();
+    if (!marks || markStamp != filter.GetMatchStamp() || markCount != n / kMark + 1) {
+        // Counted under other rules, or the clip changed since: one step at a time.
+        LONG count = 0;
+        First(filter);
+        while (!AtEnd() && TicksAt(stream, position) < ticks) {
+            Next(filter);
+            ++count;
+        }
+        return count;
     }
+    // The stream keeps its events in time order: the first one at or after the time.
+    LONG lo = 0, hi = n;
+    while (lo < hi) {
+        const LONG mid = lo + (hi - lo) / 2;
+        if (TicksAt(stream, mid) < ticks)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    const LONG k = lo / kMark;
+    LONG count = marks[static_cast<size_t>(k)];
+    for (LONG i = k * kMark; i < lo; ++i)
+        if (filter.Matches(*this, i)) ++count;
+    // On the first matching event from there (Next looks from the one after the position).
+    position = lo - 1;
+    Next(filter);
     return count;
 }
 
@@ -122,10 +143,12 @@ BOOL CEventListFilter::IsKindShown(BYTE kind) const {
 }
 
 void CEventListFilter::ShowKind(BYTE kind, BOOL show) {
+    if (show == IsKindShown(kind)) return;
     if (show)
         m_hiddenKinds.Remove(kind);
-    else if (IsKindShown(kind))
+    else
         m_hiddenKinds.Add(kind, TRUE);
+    ++m_kindStamp;
 }
 
 BOOL CEventListFilter::Matches(const CClipEventCursor& cursor, LONG index) const {
@@ -167,8 +190,32 @@ void CEventListFilter::Rebuild() {
             c.last = s->FindLastEventBefore(s->GetAbsEnd(), FALSE);
             if (c.last >= events) c.last = -1;
             c.First(*this);
-            for (LONG i = 0; i < events; ++i)
-                if (Matches(c, i)) ++m_rowCount;
+            const LONG marks = events / CClipEventCursor::kMark + 1;
+            c.marks.reset(new (std::nothrow) LONG[static_cast<size_t>(marks)]);
+            c.markCount = c.marks ? marks : 0;
+            c.markStamp = GetMatchStamp();
+            // As Matches, with the time looked up once: events before the first at or after
+            // tick 0 are the only ones whose time can keep them out.
+            LONG lo = 0, hi = events;
+            while (lo < hi) {
+                const LONG mid = lo + (hi - lo) / 2;
+                if (TicksAt(s, mid) < 0)
+                    lo = mid + 1;
+                else
+                    hi = mid;
+            }
+            const LONG timed = lo;
+            const BOOL allKinds = m_hiddenKinds.GetCount() == 0;
+            const LONG from = m_includeOutsideWindow ? 0 : c.first, to = m_includeOutsideWindow ? events - 1 : c.last;
+            LONG matched = 0;
+            for (LONG i = 0; i < events; ++i) {
+                if (c.marks && i % CClipEventCursor::kMark == 0) c.marks[static_cast<size_t>(i / CClipEventCursor::kMark)] = matched;
+                if (i < from || i > to) continue;
+                const BYTE kind = s->GetEventAt(i)->GetKind();
+                if ((allKinds || IsKindShown(kind)) && (i >= timed || kind == EventKind::WAVE)) ++matched;
+            }
+            if (c.marks && events % CClipEventCursor::kMark == 0) c.marks[static_cast<size_t>(marks - 1)] = matched;
+            m_rowCount += matched;
         }
     }
 }

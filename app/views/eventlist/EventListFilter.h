@@ -30,6 +30,13 @@ struct CClipEventCursor {
     BOOL AtEnd() const;
     // Leaves the cursor on its first matching event at or after ticks; the matching events before.
     LONG CountBefore(const CEventListFilter& filter, LONG ticks);
+
+    // The matching events before every kMark-th event of the stream, counted by the rebuild, so
+    // that a seek by time costs a search and at most kMark steps, however many events lie before.
+    static constexpr LONG kMark = 256;
+    std::unique_ptr<LONG[]> marks;
+    LONG markCount = 0;
+    LONG markStamp = -1;  // the filter's kinds and window rule the marks were counted under
 };
 
 class CEventListFilter {
@@ -40,6 +47,9 @@ public:
     ~CEventListFilter();
     CEventListFilter(const CEventListFilter&) = delete;
     CEventListFilter& operator=(const CEventListFilter&) = delete;
+
+    // Changes with every change of the kinds shown or of the window rule.
+    LONG GetMatchStamp() const { return m_kindStamp * 2 + (m_includeOutsideWindow ? 1 : 0); }
 
     BOOL IsKindShown(BYTE kind) const;
     void ShowKind(BYTE kind, BOOL show);
@@ -79,6 +89,7 @@ public:
     BOOL m_includeOutsideWindow = FALSE;
 
 private:
+    LONG m_kindStamp = 0;
     // The cursor holding the earliest next event, equal times going to the lowest index; -1.
     LONG EarliestCursor() const;
 };

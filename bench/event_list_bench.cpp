@@ -1,0 +1,227 @@
+// The event list over a song of controller events opened in the program's frame on the headless
+// display:
+// - the now-time hint as playback sends it, over 100,000 and 1,000,000 events in one clip and in
+//   200 clips, the now time late in the song ("hint_ms", goal at most 16.7 ms: its cost is to follow
+//   the rows shown, not the events before the now time);
+// - a full repaint of a page of rows beside a plain fill of the same pixels ("frame_ms" within
+//   16.7 ms, "ratio" the frame over the fill);
+// - the rows read again over 100,000 events beside a plain loop reading each event's kind ("ratio"
+//   the loop over the rebuild, so 1 is as fast as the loop; the goal is half as fast).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/FenwirthApp.h"
+#include "app/MainFrame.h"
+#include "app/documents/FenwirthDoc.h"
+#include "app/views/eventlist/EventView.h"
+#include "app/views/eventlist/EventViewFrame.h"
+#include "bench/BenchGoal.h"
+#include "bench/BenchHost.h"
+#include "bench/BenchProgram.h"
+#include "model/Event.h"
+#include "model/EventKinds.h"
+#include "model/Seq.h"
+#include "model/Stream.h"
+#include "model/Track.h"
+#include "platform/user/Window.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr double kFrameGoalMs = 16.7;
+constexpr int kPpq = 960, kStep = 10;  // ticks between events
+
+// The song's sets of tracks: the events of each set spread evenly over its tracks (a clip each).
+struct Set {
+    int events;
+    int clips;
+};
+constexpr Set kSets[] = {{100000, 1}, {100000, 200}, {1000000, 1}, {1000000, 200}};
+
+int TrackCount() {
+    int n = 0;
+    for (const Set& s : kSets) n += s.clips;
+    return n;
+}
+
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+// Every track a run of controller 7 events kStep ticks apart, all tracks over the same span.
+bool WriteSong(const std::string& path) {
+    std::vector<unsigned char> f = benchui::SmfHeader(TrackCount(), kPpq);
+    for (const Set& s : kSets)
+        for (int t = 0; t < s.clips; ++t) {
+            const int n = s.events / s.clips;
+            const unsigned step = unsigned(kStep * s.clips);
+            std::vector<unsigned char> body;
+            body.reserve(size_t(n) * 4 + 8);
+            for (int i = 0; i < n; ++i) {
+                benchui::PutVarLen(&body, i == 0 ? unsigned(t * kStep) : step);
+                body.insert(body.end(), {0xB0, 7, static_cast<unsigned char>(i % 128)});
+            }
+            body.insert(body.end(), {0, 0xFF, 0x2F, 0});
+            benchui::AppendTrackChunk(&f, body);
+        }
+    return benchui::WriteFileBytes(path, f);
+}
+
+// The program's frame with the song open and an event list of the first track at 1000 x 700.
+struct Scene {
+    benchui::ProgramScene program;
+    CEventView* view = nullptr;
+    CFrameWnd* frame = nullptr;
+    CFenwirthDoc* doc = nullptr;
+    std::string why;
+
+    Scene() {
+        const bool open = program.Open("event_list_bench", [](const std::string& path) { return WriteSong(path); },
+                                       [](CFenwirthApp& app) {
+                                           app.ViewRegistry().Register(CEventViewFactory::GetViewKey(), &EventViewFactory());
+                                       });
+        why = program.why;
+        if (!open) return;
+        CMainFrame* main = program.main;
+        main->SendMessage(WM_COMMAND, CEventViewFactory::GetViewKey(), 0);
+        benchui::Pump();
+        frame = dynamic_cast<CFrameWnd*>(main->MDIGetActive());
+        why = "no event list window became active";
+        if (!frame) return;
+        main->ShowWindow(SW_SHOW);
+        view = dynamic_cast<CEventView*>(frame->GetDlgItem(AFX_IDW_PANE_FIRST));
+        doc = view ? view->GetProjectDocument() : nullptr;
+        why = "the event list has no document";
+        if (!doc) return;
+        frame->MoveWindow(0, 0, 1000, 700);
+        benchui::Pump();
+        why.clear();
+    }
+    bool ok() const { return why.empty() && doc && doc->GetTrackCount(FALSE) == TrackCount(); }
+
+    // The tracks of a set listed; its span in ticks.
+    LONG ListSet(int set) {
+        int first = 0;
+        for (int s = 0; s < set; ++s) first += kSets[s].clips;
+        std::vector<LONG> ids;
+        CSeq* seq = doc->GetSeq();
+        for (int t = first; t < first + kSets[set].clips; ++t) ids.push_back(seq->TrackIndexToId(t));
+        view->ListTracks(ids);
+        benchui::Pump();
+        return LONG(kSets[set].events) * kStep;
+    }
+};
+
+std::unique_ptr<Scene> g_scene;
+
+// Playback's now-time hints late in the song, a quarter apart: each moves the current row on and
+// scrolls the page, as while the song plays.
+void BM_NowTimeHint(benchmark::State& state) {
+    Scene& scene = *g_scene;
+    if (!scene.ok()) {
+        state.SkipWithError(("no event list: " + scene.why).c_str());
+        return;
+    }
+    const int set = int(state.range(0));
+    const LONG span = scene.ListSet(set);
+    const LONG from = span - span / 10;
+    LONG now = from;
+    double hints = 0;
+    for (auto _ : state) {
+        now = now + kPpq < span ? now + kPpq : from;
+        const auto t0 = Clock::now();
+        scene.doc->NotifyViews(nullptr, 14, now);
+        const auto t1 = Clock::now();
+        hints += Seconds(t0, t1);
+        benchmark::DoNotOptimize(scene.view->GetCurrentRow());
+    }
+    const double n = double(std::max<int64_t>(1, int64_t(state.iterations())));
+    state.counters["events"] = kSets[set].events;
+    state.counters["clips"] = kSets[set].clips;
+    state.counters["hint_ms"] = hints / n * 1e3;
+    state.counters["goal_ms"] = kFrameGoalMs;
+    state.SetLabel(hints / n * 1e3 <= kFrameGoalMs ? "goal met" : "goal missed");
+}
+BENCHMARK(BM_NowTimeHint)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// A page of rows repainted whole, then the same pixels filled once.
+void BM_PageOfRows(benchmark::State& state) {
+    Scene& scene = *g_scene;
+    if (!scene.ok()) {
+        state.SkipWithError(("no event list: " + scene.why).c_str());
+        return;
+    }
+    scene.ListSet(0);
+    RECT rc;
+    scene.view->GetClientRect(&rc);
+    double frames = 0, fills = 0;
+    LONG top = 0;
+    for (auto _ : state) {
+        top = (top + 997) % 90000;
+        scene.view->MoveCursorTo(top, 3);
+        const auto t0 = Clock::now();
+        scene.view->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        const auto t1 = Clock::now();
+        HDC dc = ::GetDC(scene.view->m_hWnd);
+        HBRUSH brush = CreateSolidBrush(RGB(200, 200, 200));
+        FillRect(dc, &rc, brush);
+        DeleteObject(brush);
+        ::ReleaseDC(scene.view->m_hWnd, dc);
+        const auto t2 = Clock::now();
+        frames += Seconds(t0, t1);
+        fills += Seconds(t1, t2);
+    }
+    state.counters["rows"] = double(rc.bottom - rc.top) / scene.view->GetLineHeight();
+    benchgoal::ReportFrame(state, frames, fills, kFrameGoalMs);
+}
+BENCHMARK(BM_PageOfRows)->Unit(benchmark::kMillisecond);
+
+// The rows read again over 100,000 events, beside a plain loop over them.
+void BM_Rebuild(benchmark::State& state) {
+    Scene& scene = *g_scene;
+    if (!scene.ok()) {
+        state.SkipWithError(("no event list: " + scene.why).c_str());
+        return;
+    }
+    scene.ListSet(0);
+    CEventListFilter& filter = scene.view->Filter();
+    CTrack* track = scene.doc->GetTrackAt(0);
+    double rebuild = 0, loop = 0;
+    long sum = 0;
+    for (auto _ : state) {
+        const auto a = Clock::now();
+        benchmark::DoNotOptimize(filter.RebuildAndSeek(0));
+        const auto b = Clock::now();
+        for (LONG c = 0; c < track->GetClipCount(); ++c) {
+            CStream* clip = track->GetClipAt(c);
+            for (LONG i = 0, n = clip->GetEventCount(); i < n; ++i)
+                if (const CEvent* e = clip->GetEventAt(i)) sum += e->GetKind();
+        }
+        benchmark::DoNotOptimize(sum);
+        const auto c = Clock::now();
+        rebuild += Seconds(a, b);
+        loop += Seconds(b, c);
+    }
+    const double n = double(std::max<int64_t>(1, int64_t(state.iterations())));
+    state.counters["rows"] = filter.m_rowCount;
+    state.counters["rebuild_ms"] = rebuild / n * 1e3;
+    state.counters["loop_ms"] = loop / n * 1e3;
+    benchgoal::Report(state, rebuild > 0 ? loop / rebuild : 0, 0.5);
+}
+BENCHMARK(BM_Rebuild)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    g_scene = std::make_unique<Scene>();
+    if (!g_scene->ok()) std::fprintf(stderr, "event list: %s\n", g_scene->why.c_str());
+    benchmark::RunSpecifiedBenchmarks();
+    g_scene.reset();
+    benchmark::Shutdown();
+    return 0;
+}
