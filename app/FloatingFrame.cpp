@@ -378,6 +378,8 @@ BOOL CFloatingFrame::MoveViewToHost(CBaseAppViewFactory* factory, const RECT* re
             moved->LoadState(&state, &type, DWORD(state.GetLength()), 2);
         }
     }
+    // A locked view stays locked in its new frame.
+    if (auto* moved = dynamic_cast<CBaseAppFrame*>(frame)) moved->SetLocked(GetLockState());
     if (rect) frame->SetWindowPos(nullptr, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top,
                                   SWP_NOZORDER);
     if (wasDocked) frame->ShowWindow(SW_RESTORE);

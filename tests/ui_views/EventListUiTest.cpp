@@ -234,6 +234,57 @@ TEST_F(EventListUi, TheTrackCommandsChangeTheListedTracks) {
     EXPECT_EQ(ui().Quit(), 0) << ui().Error();
 }
 
+// The list moved to a floating frame by its window menu's Float, and back into the main window by
+// the floating frame's Dock in Main Window: each way the new frame lists the same track, with the
+// same rows, and keeps the lock.
+TEST_F(EventListUi, TheListMovesToAFloatingFrameAndBackKeepingItsTrackAndLock) {
+    ASSERT_TRUE(ui().Key("ctrl+shift+Next")) << ui().Error();  // the second track
+    UiWindow frame = ui().WaitWindow("Event List - 2");
+    ASSERT_TRUE(frame) << ui().Error() << ui().WindowList();
+    ASSERT_TRUE(ui().WaitFor("its row", [&] { return GridLines(ui().Screenshot(), frame).size() == 1u; })) << ui().Error();
+    // The window menu opens from the caption's left corner.
+    auto menu = [&](const UiWindow& w, const std::string& item) {
+        EXPECT_TRUE(ui().Click(w.x + 8, w.y + 10)) << ui().Error();
+        return ui().WaitMenu(item);
+    };
+    auto choose = [&](const std::vector<talvotest::UiMenuItem>& items, const std::string& text) {
+        const auto it = std::find_if(items.begin(), items.end(), [&](const auto& i) { return i.text == text; });
+        if (it == items.end()) return false;
+        return ui().Click((it->left + it->right) / 2, (it->top + it->bottom) / 2) && ui().WaitMenuClosed();
+    };
+    auto locked = [](const std::vector<talvotest::UiMenuItem>& items) {
+        for (const auto& i : items)
+            if (i.text == "Lock Contents") return i.checked;
+        return false;
+    };
+    ASSERT_TRUE(choose(menu(frame, "Lock Contents"), "Lock Contents")) << ui().Error();
+    const struct {
+        const char* move;
+        const char* back;  // the item the new frame's menu offers to move again
+    } moves[] = {{"Float", "Dock in Main Window"}, {"Dock in Main Window", "Float"}};
+    for (const auto& m : moves) {
+        SCOPED_TRACE(m.move);
+        const std::vector<talvotest::UiMenuItem> items = menu(frame, m.move);
+        ASSERT_FALSE(items.empty()) << ui().Error();
+        EXPECT_TRUE(locked(items));
+        ASSERT_TRUE(choose(items, m.move)) << ui().Error();
+        const unsigned long old = frame.id;
+        ASSERT_TRUE(ui().WaitFor("the new frame", [&] {
+            for (const UiWindow& w : ui().FindWindows("Event List - 2"))
+                if (w.id != old && w.name.find("Event List - 2") != std::string::npos) frame = w;
+            return frame.id != old;
+        })) << ui().Error() << ui().WindowList();
+        ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+        EXPECT_EQ(GridLines(ui().Screenshot(), frame).size(), 1u) << "the same track's row";
+        const std::vector<talvotest::UiMenuItem> again = menu(frame, m.back);
+        ASSERT_FALSE(again.empty()) << ui().Error();
+        EXPECT_TRUE(locked(again)) << "the lock kept";
+        ASSERT_TRUE(ui().Key("Escape")) << ui().Error();
+        ASSERT_TRUE(ui().WaitMenuClosed()) << ui().Error();
+    }
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
 // Saved as a project with the list open and the project opened again: the list is back in its
 // place with the same track's rows.
 TEST_F(EventListUi, TheListComesBackWithTheProject) {

@@ -1001,7 +1001,9 @@ BOOL CEventView::LoadState(CFile* file, const GUID* blockType, DWORD size, int m
     CFenwirthDoc* doc = GetProjectDocument();
     CSeq* seq = doc ? doc->GetSeq() : nullptr;
     m_initialUpdateDone = TRUE;
-    if (mode == 0 && !state.tracks.empty()) {
+    // A project's list (mode 0) and a list moved to another frame (mode 2) list their stored
+    // tracks; a new list takes the selected ones.
+    if ((mode == 0 || mode == 2) && !state.tracks.empty()) {
         std::vector<LONG> ids;
         for (LONG index : state.tracks) {
             CTrack* t = nullptr;

@@ -140,6 +140,8 @@ BOOL CChildFrame::MoveViewToHost(CBaseAppViewFactory* factory, const RECT* at, c
             moved->LoadState(&state, &type, DWORD(state.GetLength()), 2);
         }
     }
+    // A locked view stays locked in its new frame.
+    if (auto* moved = dynamic_cast<CBaseAppFrame*>(frame)) moved->SetLocked(GetLockState());
     if (at) frame->SetWindowPos(nullptr, at->left, at->top, at->right - at->left, at->bottom - at->top, SWP_NOZORDER);
     // Docking: the new frame goes on into the project's track window when it can.
     if (dock) frame->SendMessage(WM_SYSCOMMAND, kSysDockView, 0);
