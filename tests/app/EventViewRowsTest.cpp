@@ -377,6 +377,9 @@ TEST_F(EventViewRows, ValueCellsStepAsOneUndoStepEachAndRefuseWhatCannotBe) {
         {2, 1, u'-', "2 960 Note_on_c 0 70 50", "3 960 Note_on_c 1 70 50"},
         {2, 1, u'+', "2 960 Note_on_c 0 70 50", "3 960 Note_on_c 1 70 50"},
         {0, 5, u'+', "", ""},
+        // Retimed: a tick later in the musical time, to the next beat by the large step.
+        {5, 3, u'+', "2 1921 Control_c 0 7 80", "2 1920 Control_c 0 7 80"},
+        {0, 3, u']', "2 960 Note_on_c 0 60 100", "2 0 Note_on_c 0 60 100"},
         {0, 0, u'+', "", ""},
         {0, 4, u'+', "", ""},  // the saved file keeps the track's channel; the event's is below
     };
@@ -415,6 +418,22 @@ TEST_F(EventViewRows, ValueCellsStepAsOneUndoStepEachAndRefuseWhatCannotBe) {
         ASSERT_TRUE(UndoInDocument());
         ASSERT_FALSE(doc->GetUndoHistory().Undo()) << "one step";
     }
+}
+
+// A retimed event takes the cursor and the now time with it to its new row.
+TEST_F(EventViewRows, ARetimedEventTakesTheCursorAndTheNowTimeWithIt) {
+    view->MoveCursorTo(0, 3);
+    ASSERT_TRUE(view->EditCell(u']', 0));  // the note at 0 to the next beat, 960
+    CStream* stream = nullptr;
+    LONG index = 0;
+    ASSERT_TRUE(view->Filter().GetAt(view->GetCurrentRow(), &stream, &index));
+    LONG ticks = -1;
+    const CEvent* ev = GetStreamEventWithTick(stream, index, &ticks);
+    EXPECT_EQ(ticks, 960);
+    EXPECT_EQ(ev->GetKey(), 60);
+    LONG now = -1;
+    doc->GetSeq()->GetNowTicks(&now);
+    EXPECT_EQ(now, 960);
 }
 
 // With one track listed, stepping an event's track is refused with a message and changes nothing.

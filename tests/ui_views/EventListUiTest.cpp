@@ -77,6 +77,7 @@ protected:
         session = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{song});
         Prepare();
         ASSERT_TRUE(ui().Start()) << ui().Error();
+        if (!OpensList()) return;
         ASSERT_TRUE(ui().OpenMenu("vl")) << ui().Error();
         list = ui().WaitWindow("Event List");
         ASSERT_TRUE(list) << ui().Error() << ui().WindowList();
@@ -85,6 +86,8 @@ protected:
     UiSession& ui() { return *session; }
     // Before the program starts.
     virtual void Prepare() {}
+    // The fixture opens the list from the View menu.
+    virtual bool OpensList() { return true; }
 
     talvotest::TempDir home;
     std::string song;
@@ -502,6 +505,31 @@ TEST_F(EventListUi, TheKindsDialogHidesAndShowsGroupsAndKinds) {
         ASSERT_TRUE(ui().WaitFor("the rows", [&] { return GridLines(ui().Screenshot(), list).size() == s.rows; }))
             << ui().Error();
     }
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
+// With the clips' MIDI viewer set to the event list, a double click on a clip opens the list of its
+// track.
+class EventListFromClipUi : public EventListUi {
+protected:
+    void Prepare() override {
+        std::ofstream(home.file("HKEY_CURRENT_USER.registry"))
+            << "talvo-registry 1\nkey \"Software\" \"Fenwirth Music Software\" \"Talvo\" \"5.0\" \"Track View\"\n"
+               "  \"MidiViewer\" dword 0x00000002\n";
+    }
+    bool OpensList() override { return false; }
+};
+
+TEST_F(EventListFromClipUi, ADoubleClickOnAClipOpensItsTracksList) {
+    const UiWindow clips = ui().WaitWindow("Clips"), track = ui().WaitWindow("Track 1");
+    ASSERT_TRUE(clips && track) << ui().Error() << ui().WindowList();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    EXPECT_TRUE(ui().FindWindows("Event List").empty());
+    ASSERT_TRUE(ui().DoubleClick(clips.x + 30, track.CentreY())) << ui().Error();
+    const UiWindow opened = ui().WaitWindow("Event List - 1");
+    ASSERT_TRUE(opened) << ui().Error() << ui().WindowList();
+    ASSERT_TRUE(ui().WaitFor("the track's rows", [&] { return GridLines(ui().Screenshot(), opened).size() == 4u; }))
+        << ui().Error();
     EXPECT_EQ(ui().Quit(), 0) << ui().Error();
 }
 
