@@ -72,7 +72,7 @@ protected:
         TALVO_REQUIRE_TOOL(talvotest::RunTool("command -v csvmidi").Ok(), "csvmidi is not installed");
         const std::string csv = home.file("song.csv");
         song = home.file("song.mid");
-        std::ofstream(csv) << kSongCsv;
+        std::ofstream(csv) << Song();
         ASSERT_TRUE(talvotest::RunTool("csvmidi '" + csv + "' '" + song + "'").Ok());
         session = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{song});
         Prepare();
@@ -88,6 +88,7 @@ protected:
     virtual void Prepare() {}
     // The fixture opens the list from the View menu.
     virtual bool OpensList() { return true; }
+    virtual const char* Song() const { return kSongCsv; }
 
     talvotest::TempDir home;
     std::string song;
@@ -530,6 +531,47 @@ TEST_F(EventListFromClipUi, ADoubleClickOnAClipOpensItsTracksList) {
     ASSERT_TRUE(opened) << ui().Error() << ui().WindowList();
     ASSERT_TRUE(ui().WaitFor("the track's rows", [&] { return GridLines(ui().Screenshot(), opened).size() == 4u; }))
         << ui().Error();
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
+// A song with a patch change at 480 (patch 5, no bank); the one at 0 becomes the track's own
+// patch as the file is read.
+class EventListPatchUi : public EventListUi {
+protected:
+    const char* Song() const override {
+        return "0, 0, Header, 1, 1, 960\n"
+               "1, 0, Start_track\n"
+               "1, 0, Program_c, 0, 3\n"
+               "1, 480, Program_c, 0, 5\n"
+               "1, 960, Note_on_c, 0, 60, 100\n"
+               "1, 1920, Note_off_c, 0, 60, 0\n"
+               "1, 3840, End_track\n"
+               "0, 0, End_of_file\n";
+    }
+};
+
+// Enter on a patch change's patch opens the bank and patch dialog on its patch; the next patch
+// chosen there is the event's, one undo step; a number typed into the cell goes in as well.
+TEST_F(EventListPatchUi, EnterOnAPatchChangeOpensTheBankAndPatchDialog) {
+    const std::vector<int> grid = GridLines(ui().Screenshot(), list);
+    ASSERT_EQ(grid.size(), 2u);
+    auto programs = [&] {
+        EXPECT_TRUE(ui().Key("ctrl+s")) << ui().Error();
+        EXPECT_TRUE(ui().WaitIdle()) << ui().Error();
+        return talvotest::ToolLines("midicsv '" + song + "' | awk -F', *' '$3==\"Program_c\" {print $2, $5}'");
+    };
+    ASSERT_TRUE(ui().Click(list.x + 12, grid[0] - (grid[1] - grid[0]) / 2)) << ui().Error();
+    ASSERT_TRUE(ui().Key("Left Left Right Right Right Right Right Right Right Right")) << ui().Error();  // the patch
+    ASSERT_TRUE(ui().Key("Return")) << ui().Error();
+    ASSERT_TRUE(ui().WaitWindow("Bank/Patch Change")) << ui().Error() << ui().WindowList();
+    ASSERT_TRUE(ui().Key("Down Return")) << ui().Error();
+    ASSERT_TRUE(ui().WaitNoWindow("Bank/Patch Change")) << ui().Error();
+    EXPECT_EQ(programs(), (std::vector<std::string>{"0 3", "480 6"}));
+    ASSERT_TRUE(ui().Key("ctrl+z")) << ui().Error();
+    EXPECT_EQ(programs(), (std::vector<std::string>{"0 3", "480 5"}));
+    ASSERT_TRUE(ui().Key("4 2 Return")) << ui().Error();
+    ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
+    EXPECT_EQ(programs(), (std::vector<std::string>{"0 3", "480 42"}));
     EXPECT_EQ(ui().Quit(), 0) << ui().Error();
 }
 

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "app/IdleUpdate.h"
+#include "app/BankPatchPrompt.h"
 #include "app/PickTracksDlg.h"
 #include "app/ScreenColorTable.h"
 #include "app/documents/FenwirthDoc.h"
@@ -1278,6 +1279,14 @@ BOOL CEventView::EditCell(WCHAR command, WCHAR firstChar) {
         }
         return ChangeCurrentEventKind();
     default: break;
+    }
+    if (ev.GetKind() == EventKind::PATCH && command == 13 && !firstChar && m_currentColumn >= 6) {
+        // Enter alone: the bank and patch chosen by name for the track's output.
+        CFenwirthDoc* doc = GetProjectDocument();
+        CEvent chosen(ev);
+        if (!doc || !track || !EditBankPatch(doc->GetSeq(), track->GetId(), &chosen, this)) return FALSE;
+        if (chosen.data1 == ev.data1 && chosen.data2 == ev.data2 && chosen.attr == ev.attr) return FALSE;
+        return ReplaceCurrent(stream, index, chosen);
     }
     if (m_currentColumn == 6 && ev.GetKind() == EventKind::HAIRPIN) {
         CEvent flipped(ev);
