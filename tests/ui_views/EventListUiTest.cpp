@@ -430,8 +430,8 @@ TEST_F(EventListUi, AVerticalDragInTheVelocityCellStepsItAndKeepsThePointerInThe
 
 // Typed cells: a track number moves the note to that track; Enter on the kind opens the kind
 // dialog, whose Controller makes the note a controller (its two data bytes read as number and
-// value); a wheel value out of range, and a letter in the
-// kind, change nothing. Each change is one undo step, the save byte for byte.
+// value); a wheel value out of range, a letter in the kind and a malformed length change nothing.
+// Each change is one undo step, the save byte for byte.
 TEST_F(EventListUi, TypedCellsMoveAndRekindAndRefuseBadValues) {
     const std::vector<int> grid = GridLines(ui().Screenshot(), list);
     ASSERT_EQ(grid.size(), 4u);
@@ -457,6 +457,8 @@ TEST_F(EventListUi, TypedCellsMoveAndRekindAndRefuseBadValues) {
         {"the kind dialog's Controller", 0, "Right Right Right Right Right Return", "Event Kind", "alt+c Return", "2 0 control 60 100"},
         {"a wheel beyond 8191", 2, "Right Right Right Right Right Right 9 0 0 0 Return Escape", "", "", ""},
         {"a letter in the kind", 0, "Right Right Right Right Right x", "", "", ""},
+        {"a malformed length", 0, "Right Right Right Right Right Right Right Right 1 colon 2 colon 3 colon 4 Return Escape", "",
+         "", ""},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);

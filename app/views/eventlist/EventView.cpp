@@ -1055,6 +1055,26 @@ public:
     }
 };
 
+// A length cell takes a count of ticks or beats and ticks with one separator between, nothing
+// else: a text the length kind would read in part ("1:2:3") is refused whole.
+class CLengthCellProp : public CPropDur {
+public:
+    using CPropDur::CPropDur;
+    BOOL Parse(LPCWSTR text) override {
+        if (!text) return FALSE;
+        int digits = 0, separators = 0;
+        for (LPCWSTR p = text; *p; ++p) {
+            if (*p >= u'0' && *p <= u'9')
+                ++digits;
+            else if (*p == u':' || *p == u'|' || *p == u'.')
+                ++separators;
+            else if (*p != u' ')
+                return FALSE;
+        }
+        return digits > 0 && separators <= 1 ? CPropDur::Parse(text) : FALSE;
+    }
+};
+
 }  // namespace
 
 void CEventView::OnChar(UINT ch, UINT repeat, UINT flags) {
@@ -1204,7 +1224,7 @@ BOOL MakeCellValue(ITimePropertyHostProvider* times, const CEvent& ev, int colum
         }
     case 8:
         if (kind == EventKind::NOTE || kind == EventKind::HAIRPIN) {
-            CPropDur* p = Made(cell, std::make_unique<CPropDur>(times, int32_t(ev.GetDurationTicks())));
+            CPropDur* p = Made(cell, std::make_unique<CLengthCellProp>(times, int32_t(ev.GetDurationTicks())));
             cell->apply = [p](CEvent& e) {
                 if (p->GetTicks() < 0) return FALSE;
                 e.SetDuration(DWORD(p->GetTicks()));
