@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -30,6 +31,7 @@
 #include "tests/support/MessageBoxScript.h"
 #include "app/views/eventlist/EventKindDialogs.h"
 #include "model/Stream.h"
+#include "commands/selection/TrkEvtSelection.h"
 
 namespace event_view_rows_test {
 
@@ -434,6 +436,48 @@ TEST_F(EventViewRows, ARetimedEventTakesTheCursorAndTheNowTimeWithIt) {
     LONG now = -1;
     doc->GetSeq()->GetNowTicks(&now);
     EXPECT_EQ(now, 960);
+}
+
+// Selecting in the list: a Shift click selects exactly the rows from the cursor's to the clicked
+// one, a click in the marks' column its row's event alone (with Ctrl it turns it over), Ctrl+Enter
+// turns the current row's event over; a Shift click past the last row changes nothing.
+TEST_F(EventViewRows, ClicksAndCtrlEnterSelectRowsEvents) {
+    CTrkEvtSelection* sel = doc->GetSelection();
+    auto selected = [&] {
+        std::vector<LONG> rows;
+        for (LONG r = 0; r < view->Filter().m_rowCount; ++r) {
+            CStream* s = nullptr;
+            LONG i = 0;
+            if (view->Filter().GetAt(r, &s, &i) && sel->IsEventInSelection(s, i)) rows.push_back(r);
+        }
+        return rows;
+    };
+    const int lh = view->GetLineHeight(), cw = view->GetCharWidth();
+    const int data = GetEventListColumns()[3].x * cw + cw, marks = cw;
+    auto click = [&](WPARAM flags, int x, LONG row) {
+        view->SendMessage(WM_LBUTTONDOWN, flags, MAKELPARAM(x, int(row) * lh + lh / 2));
+        view->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(x, int(row) * lh + lh / 2));
+    };
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        std::vector<LONG> rows;
+    } steps[] = {
+        {"a Shift click", [&] { view->MoveCursorTo(1, 3); click(MK_SHIFT, data, 4); }, {1, 2, 3, 4}},
+        {"another drops the first", [&] { click(MK_SHIFT, data, 6); }, {1, 2, 3, 4, 5, 6}},
+        {"Ctrl+Enter", [&] { view->MoveCursorTo(7, 3); view->SendMessage(WM_CHAR, 10, 0); }, {1, 2, 3, 4, 5, 6, 7}},
+        {"Ctrl+Enter again", [&] { view->SendMessage(WM_CHAR, 10, 0); }, {1, 2, 3, 4, 5, 6}},
+        {"a click on a mark", [&] { click(0, marks, 2); }, {2}},
+        {"a Ctrl click on a mark", [&] { click(MK_CONTROL, marks, 5); }, {2, 5}},
+        {"and again", [&] { click(MK_CONTROL, marks, 5); }, {2}},
+        {"a Shift click past the last row", [&] { click(MK_SHIFT, data, 12); }, {2}},
+    };
+    for (const auto& st : steps) {
+        SCOPED_TRACE(st.what);
+        st.act();
+        EXPECT_EQ(selected(), st.rows);
+    }
+    EXPECT_EQ(view->GetCurrentRow(), 5) << "the marks' clicks take the cursor, the Shift clicks not";
 }
 
 // With one track listed, stepping an event's track is refused with a message and changes nothing.

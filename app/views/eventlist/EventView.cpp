@@ -854,6 +854,7 @@ void CEventView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
     default: break;
     }
     if (CPianoRollView::IsTransportPlaying()) return;
+    const LONG before = m_currentRow;
     switch (key) {
     case VK_UP: MoveCursorTo(m_currentRow - 1, m_currentColumn); break;
     case VK_DOWN: MoveCursorTo(m_currentRow + 1, m_currentColumn); break;
@@ -870,6 +871,34 @@ void CEventView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
         break;
     default: CView::OnKeyDown(key, repeat, flags); break;
     }
+    // Shift and a move: the events passed over join the selection.
+    if ((GetKeyState(VK_SHIFT) & 0x8000) && m_currentRow != before && m_filter.m_rowCount > 0)
+        SelectRows(std::min(before, m_filter.m_rowCount - 1), std::min(m_currentRow, m_filter.m_rowCount - 1), kAdd);
+}
+
+// The events of the rows from one to the other (either way round) selected (kAdd), made the only
+// ones selected (kOnly) or, for one row, turned over (kToggle); their marks redrawn and the
+// document told.
+void CEventView::SelectRows(LONG from, LONG to, int how) {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr;
+    if (!sel) return;
+    if (from > to) std::swap(from, to);
+    if (how == kOnly) sel->Clear();
+    BOOL changed = how == kOnly;
+    for (LONG r = std::max<LONG>(0, from); r <= to && r < m_filter.m_rowCount; ++r) {
+        CStream* s = nullptr;
+        LONG index = 0;
+        if (!m_filter.GetAt(r, &s, &index)) break;
+        const BOOL in = sel->IsEventInSelection(s, index);
+        if (how == kToggle && in)
+            changed |= sel->DeselectEvent(s, index);
+        else if (!in)
+            changed |= sel->SelectEvent(s, index);
+    }
+    if (!changed) return;
+    Invalidate(FALSE);
+    doc->NotifySelectionChanged(this);
 }
 
 void CEventView::OnKeyUp(UINT key, UINT repeat, UINT flags) {
@@ -897,8 +926,29 @@ void CEventView::OnLButtonDown(UINT flags, CPoint point) {
         MessageBeep(0);
         return;
     }
+    const LONG clicked = m_topRow + point.y / s_lineHeight;
+    if (flags & MK_SHIFT) {
+        // Exactly the events from the cursor's row to the clicked one; the cursor stays.
+        if (clicked >= m_filter.m_rowCount || m_currentRow >= m_filter.m_rowCount) {
+            MessageBeep(0);
+            return;
+        }
+        SelectRows(m_currentRow, clicked, kOnly);
+        return;
+    }
+    if (point.x < (g_columns[1].x - g_columns[m_firstColumn].x) * s_charWidth && m_firstColumn == 0) {
+        // The marks' column: the cursor comes to the row, and the click selects its event alone,
+        // with Ctrl turns it over.
+        MoveCursorToPoint(point);
+        if (clicked >= m_filter.m_rowCount) {
+            MessageBeep(0);
+            return;
+        }
+        SelectRows(clicked, clicked, (flags & MK_CONTROL) ? kToggle : kOnly);
+        return;
+    }
     MoveCursorToPoint(point);
-    if (point.x < g_columns[1].x * s_charWidth || m_currentColumn == 0 || m_currentRow >= m_filter.m_rowCount) return;
+    if (m_currentColumn == 0 || m_currentRow >= m_filter.m_rowCount) return;
     if (flags & MK_CONTROL) {
         // Heard for as long as the button is held.
         if (AuditionCurrentEvent(FALSE)) {
@@ -1079,6 +1129,11 @@ public:
 
 void CEventView::OnChar(UINT ch, UINT repeat, UINT flags) {
     if (::GetCapture()) return;
+    if (ch == 10) {
+        // Ctrl+Enter: the current event in or out of the selection.
+        if (m_currentRow < m_filter.m_rowCount) SelectRows(m_currentRow, m_currentRow, kToggle);
+        return;
+    }
     if (ch == u'+' || ch == u'-' || ch == u'[' || ch == u']') {
         EditCell(WCHAR(ch), 0);
         return;

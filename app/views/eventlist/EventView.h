@@ -150,6 +150,9 @@ public:
     // else the first listed track's clip at that time, else its first clip.
     BOOL InsertNote();
 
+    enum : int { kAdd, kOnly, kToggle };
+    void SelectRows(LONG from, LONG to, int how);
+
     void OnKeyUp(UINT key, UINT repeat, UINT flags);
     void OnLButtonUp(UINT flags, CPoint point);
     void OnLButtonDblClk(UINT flags, CPoint point);
