@@ -883,8 +883,30 @@ def art_draw(kind, width, height, c1, c2, where):
     return rows
 
 
+def picture_draw(kind, width, height, clear, where):
+    """A picture drawn at its own size (a unit a pixel), its source a row of cells as wide and as
+    high as the bitmap, on the clear colour."""
+    name, _, cell = kind.partition(":")[2].partition(".")
+    if not name or cell and not cell.isdigit():
+        raise Error(f"{where}: expected picture:<name>[.<cell>]")
+    if ART_DIR is None:
+        raise Error(f"{where}: picture '{name}' needs the rendered art folder")
+    path = os.path.join(ART_DIR, name + ".png")
+    if not os.path.exists(path):
+        raise Error(f"{where}: no picture source resources/art/{name}.svg")
+    rows = read_png(path, where)
+    if len(rows) != height or len(rows[0]) % width:
+        raise Error(f"{where}: resources/art/{name}.svg is not a row of {width} x {height} pictures")
+    cell = int(cell or 0)
+    if cell >= len(rows[0]) // width:
+        raise Error(f"{where}: resources/art/{name}.svg has no cell {cell}")
+    return [[avoid(p[:3], clear) if p[3] >= 128 else clear for p in r[cell * width:(cell + 1) * width]] for r in rows]
+
+
 def draw(kind, width, height, c1, c2, where):
     """Pixels top row first, each (r, g, b)."""
+    if kind.startswith("picture:"):
+        return picture_draw(kind, width, height, c1, where)
     if ":" in kind and kind.split(":")[0] in ("art", "face", "tool", "lamp"):
         return art_draw(kind, width, height, c1, c2, where)
     rows = []

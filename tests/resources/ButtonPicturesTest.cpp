@@ -289,6 +289,71 @@ TEST_F(ButtonPicturesTest, ClipBadgesCarryTheirMark) {
     EXPECT_NE(marks[0], marks[1]);
 }
 
+// A muted clip's mark in its title: a cross over the middle of a red lamp, on black (clear).
+TEST_F(ButtonPicturesTest, TheClipsMutedMarkIsACrossOnItsLamp) {
+    const Pixels p = Load(module, 2323);
+    ASSERT_EQ(p.width, 9);
+    ASSERT_EQ(p.height, 9);
+    constexpr COLORREF kLamp = RGB(0xe0, 0x48, 0x48);
+    EXPECT_EQ(p(0, 0), RGB(0, 0, 0));
+    EXPECT_EQ(p(8, 8), RGB(0, 0, 0));
+    EXPECT_EQ(p(4, 1), kLamp) << "the lamp above the cross";
+    for (const auto& [x, y] : {std::pair{4, 4}, std::pair{2, 2}, std::pair{6, 2}, std::pair{2, 6}, std::pair{6, 6}}) {
+        SCOPED_TRACE(testing::Message() << x << "," << y);
+        EXPECT_LT(GetRValue(p(x, y)), 0x80) << "the cross's ink";
+    }
+}
+
+// The large panner's speakers: five turns, each facing the middle from where it stands, and their
+// muted forms, on the key colour the panner leaves out. No two turns look alike, and a muted one
+// differs from its speaker by a red cross.
+TEST_F(ButtonPicturesTest, PannerSpeakersTurnAndMutedOnesAreCrossed) {
+    constexpr COLORREF kKey = RGB(0x30, 0x39, 0x46);
+    const std::pair<UINT, UINT> speakers[] = {{16034, 16035}, {16037, 16036}, {16039, 16038}, {16111, 16110}, {16041, 16040}};
+    const auto reds = [](const Pixels& p) {
+        return std::count_if(p.at.begin(), p.at.end(),
+                             [](COLORREF v) { return GetRValue(v) > 0xc0 && GetGValue(v) < 0x70 && GetBValue(v) < 0x70; });
+    };
+    std::vector<std::vector<COLORREF>> turns;
+    for (const auto& [normal, muted] : speakers) {
+        SCOPED_TRACE(normal);
+        const Pixels n = Load(module, normal), m = Load(module, muted);
+        ASSERT_EQ(n.width, 20);
+        ASSERT_EQ(m.width, 20);
+        for (const Pixels* p : {&n, &m}) {
+            EXPECT_EQ((*p)(0, 0), kKey);
+            EXPECT_EQ((*p)(19, 19), kKey);
+            EXPECT_GT(Colours(p->at), 3u);
+        }
+        EXPECT_EQ(reds(n), 0) << "a speaker that plays";
+        EXPECT_GT(reds(m), 6) << "the muted one's cross";
+        for (const auto& other : turns) EXPECT_NE(other, n.at);
+        turns.push_back(n.at);
+    }
+}
+
+// The About box's two sliding pictures and its four logos, drawn on the magenta key: each is a
+// picture (many colours), at its size, with the key at its corners, and none is like another.
+TEST_F(ButtonPicturesTest, AboutPicturesAndLogosAreDrawnOnTheKey) {
+    const struct {
+        UINT id;
+        int width, height;
+    } pictures[] = {{1385, 240, 160}, {1386, 240, 160}, {965, 48, 32}, {966, 48, 32}, {980, 48, 32}, {1389, 48, 32}};
+    std::vector<std::vector<COLORREF>> seen;
+    for (const auto& picture : pictures) {
+        SCOPED_TRACE(picture.id);
+        const Pixels p = Load(module, picture.id);
+        ASSERT_EQ(p.width, picture.width);
+        ASSERT_EQ(p.height, picture.height);
+        EXPECT_EQ(p(0, 0), kMagenta);
+        EXPECT_EQ(p(p.width - 1, p.height - 1), kMagenta);
+        EXPECT_GT(Colours(p.at), 4u);
+        EXPECT_LT(std::count(p.at.begin(), p.at.end(), kMagenta), static_cast<long>(p.at.size()) * 3 / 4) << "mostly clear";
+        for (const auto& other : seen) EXPECT_NE(other, p.at);
+        seen.push_back(p.at);
+    }
+}
+
 // The editors' cursors drawn from the art: each shows a picture of more than two colours, and its
 // hot spot lies on the picture (the pencil's point, the lens's centre...), not on the clear ground.
 TEST_F(ButtonPicturesTest, CursorsPointWithTheirPicture) {
