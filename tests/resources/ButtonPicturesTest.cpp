@@ -289,6 +289,13 @@ TEST_F(ButtonPicturesTest, ClipBadgesCarryTheirMark) {
     EXPECT_NE(marks[0], marks[1]);
 }
 
+// A picture drawn over its key colour: the key at its corners, many colours inside.
+void ExpectPictureOnKey(const Pixels& p, COLORREF key) {
+    EXPECT_EQ(p(0, 0), key);
+    EXPECT_EQ(p(p.width - 1, p.height - 1), key);
+    EXPECT_GT(Colours(p.at), 4u) << "a flat fill";
+}
+
 // A muted clip's mark in its title: a cross over the middle of a red lamp, on black (clear).
 TEST_F(ButtonPicturesTest, TheClipsMutedMarkIsACrossOnItsLamp) {
     const Pixels p = Load(module, 2323);
@@ -320,11 +327,8 @@ TEST_F(ButtonPicturesTest, PannerSpeakersTurnAndMutedOnesAreCrossed) {
         const Pixels n = Load(module, normal), m = Load(module, muted);
         ASSERT_EQ(n.width, 20);
         ASSERT_EQ(m.width, 20);
-        for (const Pixels* p : {&n, &m}) {
-            EXPECT_EQ((*p)(0, 0), kKey);
-            EXPECT_EQ((*p)(19, 19), kKey);
-            EXPECT_GT(Colours(p->at), 3u);
-        }
+        ExpectPictureOnKey(n, kKey);
+        ExpectPictureOnKey(m, kKey);
         EXPECT_EQ(reds(n), 0) << "a speaker that plays";
         EXPECT_GT(reds(m), 6) << "the muted one's cross";
         for (const auto& other : turns) EXPECT_NE(other, n.at);
@@ -345,9 +349,7 @@ TEST_F(ButtonPicturesTest, AboutPicturesAndLogosAreDrawnOnTheKey) {
         const Pixels p = Load(module, picture.id);
         ASSERT_EQ(p.width, picture.width);
         ASSERT_EQ(p.height, picture.height);
-        EXPECT_EQ(p(0, 0), kMagenta);
-        EXPECT_EQ(p(p.width - 1, p.height - 1), kMagenta);
-        EXPECT_GT(Colours(p.at), 4u);
+        ExpectPictureOnKey(p, kMagenta);
         EXPECT_LT(std::count(p.at.begin(), p.at.end(), kMagenta), static_cast<long>(p.at.size()) * 3 / 4) << "mostly clear";
         for (const auto& other : seen) EXPECT_NE(other, p.at);
         seen.push_back(p.at);
