@@ -376,9 +376,9 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
     m_menuKeys = std::make_unique<CAppCoolMenuKeys>(AppKeyBindings());
     m_coolMenus = std::make_unique<CCoolMenuManager>(*m_menuKeys);
     m_coolMenus->Install(m_hWnd);
-    // The menu items take the images of the bars' buttons.
-    for (int row : kPlainBarRows)
-        if (kMainBars[row].loads) m_coolMenus->LoadToolbar(kMainBars[row].resource);
+    // The menu items take the images of every bar's buttons, whether or not the bar is made here
+    // (a bar without a strip of its own adds none).
+    for (const MainBarRow& bar : kMainBars) m_coolMenus->LoadToolbar(bar.resource);
     m_dropTarget = std::make_unique<CMainFrameDropTarget>(this);
     m_dropTarget->Register(this);
     return 0;
