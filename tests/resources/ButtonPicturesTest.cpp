@@ -88,7 +88,7 @@ const Bar kBars[] = {
     {"automation (own bitmap)", 688, 0, 0, 23, 1}, {"automation", 809, 1104, 1105, 23, 1},
     {"piano roll", 198, 0, 0, 16, 17},             {"quick start open", 16047, 0, 0, 32, 1},
     {"quick start recent", 16048, 0, 0, 32, 1},    {"quick start new", 16049, 0, 0, 32, 1},
-    {"quick start help", 16050, 0, 0, 32, 1},      {"audio bus", 753, 0, 0, 16, 1},
+    {"quick start help", 16050, 0, 0, 16, 1},      {"audio bus", 753, 0, 0, 16, 1},
     {"surround bus", 2284, 0, 0, 16, 1},
     // The transport part's bars.
     {"transport (own bitmap)", 161, 0, 0, 23, 7},  {"transport", 822, 1140, 1137, 23, 7},

@@ -118,7 +118,8 @@ TEST_F(QuickStartTest, EachButtonClosesAndSendsItsCommand) {
 }
 
 // The open, recent and new buttons show their picture in their middle and nothing else: their
-// word, clipped beside a picture at the left, read as "Ope", "ece" and "New".
+// word, clipped beside a picture at the left, read as "Ope", "ece" and "New". Help's picture fits
+// its button.
 TEST_F(QuickStartTest, TheBigButtonsShowTheirPictureAlone) {
     const struct {
         int button;
@@ -160,6 +161,16 @@ TEST_F(QuickStartTest, TheBigButtonsShowTheirPictureAlone) {
             EXPECT_GT(picture, 20);
             EXPECT_GE(matching * 10, picture * 9) << "the picture in the button's middle";
             EXPECT_EQ(stray, 0) << "nothing but the picture on the face";
+        }
+        // Help's picture sits beside its word inside the button's frame, which stays whole.
+        HWND help = ::GetDlgItem(d.m_hWnd, kQuickStartHelp);
+        ASSERT_NE(help, nullptr);
+        RECT rc;
+        ::GetClientRect(help, &rc);
+        for (int x = 1; x < rc.right - 1; ++x) {
+            EXPECT_EQ(DisplayGetPixel(help, x, 0), DisplayGetPixel(help, rc.right - 3, 0)) << "top edge at " << x;
+            EXPECT_EQ(DisplayGetPixel(help, x, rc.bottom - 1), DisplayGetPixel(help, rc.right - 3, rc.bottom - 1))
+                << "bottom edge at " << x;
         }
         d.EndDialog(IDCANCEL);
     }};
