@@ -102,6 +102,7 @@ const Bar kBars[] = {
     {"sync (own bitmap)", 389, 0, 0, 23, 4},       {"sync", 825, 1144, 1141, 23, 4},
     {"surface (own bitmap)", 924, 0, 0, 23, 1},    {"surface", 1107, 1108, 1109, 23, 1},
     {"in-track piano roll (own bitmap)", 2473, 0, 0, 23, 4}, {"in-track piano roll", 2475, 2476, 2477, 23, 4},
+    {"transport panel's close button", 1390, 0, 0, 16, 1},
 };
 
 TEST_F(ButtonPicturesTest, EveryBarButtonShowsAPictureOfItsOwnInEachState) {
@@ -165,9 +166,10 @@ TEST_F(ButtonPicturesTest, PicturesSitOnTheirClearColourAndDisabledOnesAreGrey) 
     }
 }
 
-// The track window's header tools and the transport panel's buttons: five faces each (normal,
-// hot, pressed, disabled, checked). The face colour stays at the face's top left (the window finds
-// a header tool by it) and the picture in the middle; no two tools show the same picture.
+// The track window's header tools and the buttons of the transport panel and the step recorder:
+// five faces each (normal, hot, pressed, disabled, checked). The face colour stays at the face's
+// top left (the window finds a header tool by it) and the picture in the middle; no two tools
+// show the same picture.
 TEST_F(ButtonPicturesTest, HeaderToolsAndTransportButtonsShowTheirPictureOnEveryFace) {
     constexpr COLORREF kLit = RGB(0xf0, 0xf0, 0x60), kPanel = RGB(0x50, 0x56, 0x5f), kPanelLit = RGB(0x9c, 0xc0, 0xec);
     const struct {
@@ -188,7 +190,16 @@ TEST_F(ButtonPicturesTest, HeaderToolsAndTransportButtonsShowTheirPictureOnEvery
                  {9971, kPanel, kPanelLit}, {1190, kPanel, kPanelLit}, {1191, kPanel, kPanelLit},
                  {1192, kPanel, kPanelLit}, {1193, kPanel, kPanelLit}, {1194, kPanel, kPanelLit},
                  {1195, kPanel, kPanelLit}, {1196, kPanel, kPanelLit}, {1197, kPanel, kPanelLit},
-                 {2383, kPanel, kPanelLit}};
+                 {2383, kPanel, kPanelLit},
+                 // The step recorder: the whole to the sixty-fourth note, dotted, double-dotted, its own
+                 // step, a step, a beat and a bar back and forward, the two layouts, step recording.
+                 {2425, kPanel, kPanelLit}, {2426, kPanel, kPanelLit}, {2427, kPanel, kPanelLit},
+                 {2428, kPanel, kPanelLit}, {2429, kPanel, kPanelLit}, {2430, kPanel, kPanelLit},
+                 {2431, kPanel, kPanelLit}, {2432, kPanel, kPanelLit}, {2433, kPanel, kPanelLit},
+                 {2465, kPanel, kPanelLit}, {2466, kPanel, kPanelLit}, {2467, kPanel, kPanelLit},
+                 {2469, kPanel, kPanelLit}, {2470, kPanel, kPanelLit}, {2472, kPanel, kPanelLit},
+                 {2471, kPanel, kPanelLit}, {2463, kPanel, kPanelLit}, {2462, kPanel, kPanelLit},
+                 {2461, kPanel, kPanelLit}};
     std::vector<std::vector<COLORREF>> pictures;
     for (const auto& t : tools) {
         SCOPED_TRACE(t.id);
