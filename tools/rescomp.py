@@ -1059,8 +1059,16 @@ def images(path):
     return icons, groups, cursors, cgroups
 
 
+# Bytes as they stand in a C string: printable ones as themselves, the rest as three-digit octal
+# escapes (so a digit after one never joins it).
+_C_CHARS = [chr(b) if 32 <= b < 127 and chr(b) not in '\\"?' else "\\%03o" % b for b in range(256)]
+
+
 def cbytes(blob):
-    return ",".join(str(b) for b in blob)
+    """The bytes as adjacent string literals of 64 bytes a line: a compiler reads a string of
+    millions of bytes far faster than a list of as many numbers."""
+    return "\n    ".join('"' + "".join(map(_C_CHARS.__getitem__, blob[i:i + 64])) + '"'
+                          for i in range(0, len(blob), 64)) or '""'
 
 
 def cstring(text):
@@ -1077,7 +1085,7 @@ def section_blob(kinds, table):
     resources = [(rtype, ident, data) for rtype, group in kinds for ident, data in sorted(group.items())]
     texts = sorted(table.items())
     head = len(SECTION_MAGIC) + 8 + 12 * len(resources) + 12 * len(texts)
-    records, payload, offsets = b"", b"", {}
+    records, payload, offsets = bytearray(), bytearray(), {}
     for rtype, ident, data in resources:
         offsets[(rtype, ident)] = head + len(payload)
         records += struct.pack("<HHII", rtype, ident, head + len(payload), len(data))
@@ -1086,7 +1094,7 @@ def section_blob(kinds, table):
         units = text.encode("utf-16-le")
         records += struct.pack("<III", ident, head + len(payload), len(units) // 2)
         payload += align4(units)
-    blob = SECTION_MAGIC + struct.pack("<II", len(resources), len(texts)) + records + payload
+    blob = SECTION_MAGIC + struct.pack("<II", len(resources), len(texts)) + bytes(records) + bytes(payload)
     return blob, offsets
 
 
@@ -1115,7 +1123,8 @@ def main(argv):
     # The same bytes serve a library loaded as a data file, read from the file's section without
     # running any of its code, and a loaded one, through the two tables below.
     out.append("extern \"C\" __attribute__((section(\".talvo_res\"), used, aligned(8), visibility(\"default\"))) "
-               f"const unsigned char TalvoModuleResourceSection[{len(blob)}] = {{{cbytes(blob)}}};")
+               # One more for the string's closing zero, which no record reaches.
+               f"const unsigned char TalvoModuleResourceSection[{len(blob) + 1}] =\n    {cbytes(blob)};")
     out += ["", "namespace {"]
     entries = []
     for rtype, resources in kinds:
