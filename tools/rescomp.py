@@ -16,9 +16,10 @@ Sources, one kind per file; '#' starts a comment, texts are double-quoted with \
                     cursor <id> <drawing> <size> <hot x> <hot y> <colour> [<colour>]
   toolbars.txt      toolbar <id> <image width> <image height> / button <command> / separator / end
                     (the images come from the bitmap of the same id, one per button, left to right;
-                    a toolbar without that bitmap is refused); a line images <normal> <disabled> <hot>
-                    <checked> <pressed> names the bar's image lists (0: none), each of which must
-                    be a bitmap of a 23 x 22 picture per button
+                    a toolbar without that bitmap is refused; a line pictures <id> names another);
+                    a line images <normal> <disabled> <hot> <checked> <pressed> names the bar's
+                    image lists (0: none), each of which must be a bitmap of a 23 x 22 picture per
+                    button
 A drawing may be a picture of resources/art (see art_draw), rendered there by the build; the
 third argument names the folder of the rendered pictures.
 Colours are 0xrrggbb. A missing source file has no resources of its kind.
@@ -227,7 +228,11 @@ def toolbars(path):
         width, height = (integer(where, v, 1, 256, "is not an image size") for v in w[2:4])
         items = []
         for where2, b in body:
-            if b[0] == "images":
+            if b[0] == "pictures":
+                if len(b) != 2 or ("pictures", ident) in lists:
+                    raise Error(f"{where2}: expected one pictures <bitmap id>")
+                lists[("pictures", ident)] = (where2, integer(where2, b[1], 1, 65535, "is not a bitmap id"))
+            elif b[0] == "images":
                 if len(b) != 6 or ident in lists:
                     raise Error(f"{where2}: expected one images <normal> <disabled> <hot> <checked> <pressed>")
                 lists[ident] = (where2, [integer(where2, v, 0, 65535, "is not a bitmap id") for v in b[1:]])
@@ -258,11 +263,12 @@ def check_toolbar_pictures(path, bars, lists, pictures):
     for ident, blob in bars.items():
         _, width, height, count = struct.unpack_from("<4H", blob)
         buttons = sum(1 for c in struct.unpack_from(f"<{count}H", blob, 8) if c)
-        if ident not in pictures:
-            raise Error(f"{path}: toolbar {ident} has no bitmap {ident} for its pictures")
-        bits_width, bits_height = struct.unpack_from("<ii", pictures[ident], 4)
+        named, own = lists.get(("pictures", ident), (path, ident))
+        if own not in pictures:
+            raise Error(f"{named}: toolbar {ident} has no bitmap {own} for its pictures")
+        bits_width, bits_height = struct.unpack_from("<ii", pictures[own], 4)
         if bits_height != height or bits_width < buttons * width:
-            raise Error(f"{path}: bitmap {ident} holds fewer than the {buttons} {width} x {height} pictures of its toolbar")
+            raise Error(f"{named}: bitmap {own} holds fewer than the {buttons} {width} x {height} pictures of its toolbar")
         where, ids = lists.get(ident, (None, []))
         for image in filter(None, ids):
             if image not in pictures:

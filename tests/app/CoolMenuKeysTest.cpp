@@ -117,9 +117,11 @@ TEST_F(CoolMenuKeysTest, TheMainFrameInstallsTheManager) {
     EXPECT_EQ("drawn &Save\tCtrl+S", SaveText(frame->m_hWnd, *frame->GetCoolMenuManager()));
     // The menus show the pictures of every bar's buttons, the transport part's bars among them
     // though the frame does not make those bars yet: new, play, play the selection, stop, record,
-    // loop, a marker jump, a tempo ratio, a sync mode, each its own.
+    // loop, a marker jump, a tempo ratio, a sync mode; and from the menus' own strip the views
+    // (track, console, piano roll) and the Process menu (quantize, transpose, fade); each its own.
     std::vector<int> images;
-    for (UINT command : {57600u, 32797u, 33928u, 32799u, 32796u, 32953u, 32824u, 32774u, 32950u}) {
+    for (UINT command : {57600u, 32797u, 33928u, 32799u, 32796u, 32953u, 32824u, 32774u, 32950u, 33428u, 32809u, 32803u,
+                         32865u, 32870u, 32862u}) {
         SCOPED_TRACE(command);
         const int image = frame->GetCoolMenuManager()->FindImage(command);
         EXPECT_GE(image, 0);

@@ -103,6 +103,7 @@ const Bar kBars[] = {
     {"surface (own bitmap)", 924, 0, 0, 23, 1},    {"surface", 1107, 1108, 1109, 23, 1},
     {"in-track piano roll (own bitmap)", 2473, 0, 0, 23, 4}, {"in-track piano roll", 2475, 2476, 2477, 23, 4},
     {"transport panel's close button", 1390, 0, 0, 16, 1},
+    {"the menus' own pictures", 877, 0, 0, 23, 20},
 };
 
 TEST_F(ButtonPicturesTest, EveryBarButtonShowsAPictureOfItsOwnInEachState) {
@@ -537,8 +538,9 @@ TEST(PictureCompilerTest, ABitmapWithoutItsPictureSourceIsRefused) {
     }
 }
 
-// A toolbar names the image lists it is given; the compiler refuses one that names a bitmap that
-// is not there or holds too few pictures for the bar's buttons, naming the line.
+// A toolbar names the image lists it is given (and the bitmap of its pictures, where that is not
+// its own id); the compiler refuses one that names a bitmap that is not there or holds too few
+// pictures for the bar's buttons, naming the line.
 TEST(PictureCompilerTest, AToolbarsImageListWithoutItsBitmapIsRefused) {
     const char* const bitmaps = "bitmap 5 gradient 46 22 0xc0c0c0 0xc0c0c0\n"
                                 "bitmap 6 gradient 46 22 0xff00ff 0x202020\n"
@@ -555,6 +557,9 @@ TEST(PictureCompilerTest, AToolbarsImageListWithoutItsBitmapIsRefused) {
         {"images 10 0 0 0 0", false, "image list 10 holds fewer than the 2"},
         {"images 0 6 6 6 6", false, "start with the normal one"},
         {"images 6 0 0", false, "expected one images"},
+        {"pictures 6", true, ""},  // the bar's pictures from another bitmap
+        {"pictures 8", false, "toolbar 5 has no bitmap 8"},
+        {"pictures 9", false, "bitmap 9 holds fewer than the 2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.images);
