@@ -290,6 +290,8 @@ namespace {
 constexpr UINT_PTR kTransportTimer = 0x7A11;
 // The 10 ms now-time refresh while "UpdateNowOnTimer" is on.
 constexpr UINT_PTR kNowTimer = 3;
+// The strip of the menus' own pictures and its bitmap.
+constexpr UINT kMenuPictureStrip = 875, kMenuPictureBitmap = 877;
 }  // namespace
 
 void CMainFrame::OnTransportCommand(UINT command) {
@@ -376,9 +378,11 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
     m_menuKeys = std::make_unique<CAppCoolMenuKeys>(AppKeyBindings());
     m_coolMenus = std::make_unique<CCoolMenuManager>(*m_menuKeys);
     m_coolMenus->Install(m_hWnd);
-    // The menu items take the images of the bars' buttons.
-    for (int row : kPlainBarRows)
-        if (kMainBars[row].loads) m_coolMenus->LoadToolbar(kMainBars[row].resource);
+    // The menu items take the images of every bar's buttons, whether or not the bar is made here
+    // (a bar without a strip of its own adds none).
+    for (const MainBarRow& bar : kMainBars) m_coolMenus->LoadToolbar(bar.resource);
+    // Then the pictures of commands no bar carries (the views, the Process menu).
+    m_coolMenus->LoadToolbarBitmap(kMenuPictureStrip, kMenuPictureBitmap);
     m_dropTarget = std::make_unique<CMainFrameDropTarget>(this);
     m_dropTarget->Register(this);
     return 0;

@@ -7,10 +7,6 @@
 // busy spell slows both sides alike.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -21,6 +17,7 @@
 #include <vector>
 
 #include "bench/BenchGoal.h"
+#include "bench/BenchProcess.h"
 #include "bench/BenchSmf.h"
 
 // Without the program in the build there is nothing to run.
@@ -60,40 +57,21 @@ Scratch& TheScratch() {
     return scratch;
 }
 
-// Runs the program with its arguments, output to /dev/null, and answers its processor seconds
-// (negative when it could not run or did not end with 0). The program's settings stay in the
-// scratch folder; its display, sound card and MIDI ports are the in-process ones.
+// Runs the program with its arguments and answers its processor seconds (negative when it could
+// not run or did not end with 0). The program's settings stay in the scratch folder; its display,
+// sound card and MIDI ports are the in-process ones.
 double CpuSeconds(const std::vector<std::string>& args, bool program) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
     const Scratch& s = TheScratch();
     const std::string home = s.dir + "/home", talvo = s.dir + "/talvo";
-    const pid_t pid = fork();
-    if (pid < 0) return -1;
-    if (pid == 0) {
-        const int null = open("/dev/null", O_RDWR);
-        if (null >= 0) {
-            dup2(null, 0);
-            dup2(null, 1);
-            dup2(null, 2);
-        }
-        if (program) {
-            setenv("HOME", home.c_str(), 1);
-            setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
-            setenv("TALVO_HOME", talvo.c_str(), 1);
-            setenv("TALVO_DISPLAY", "headless", 1);
-            setenv("TALVO_AUDIO", "virtual", 1);
-            setenv("TALVO_MIDI", "virtual", 1);
-        }
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    struct rusage usage = {};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+    return benchprocess::CpuSeconds(args, [&] {
+        if (!program) return;
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+        setenv("TALVO_HOME", talvo.c_str(), 1);
+        setenv("TALVO_DISPLAY", "headless", 1);
+        setenv("TALVO_AUDIO", "virtual", 1);
+        setenv("TALVO_MIDI", "virtual", 1);
+    });
 }
 
 void BM_ConvertThroughProgram(benchmark::State& state) {

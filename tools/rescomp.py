@@ -16,7 +16,10 @@ Sources, one kind per file; '#' starts a comment, texts are double-quoted with \
                     cursor <id> <drawing> <size> <hot x> <hot y> <colour> [<colour>]
   toolbars.txt      toolbar <id> <image width> <image height> / button <command> / separator / end
                     (the images come from the bitmap of the same id, one per button, left to right;
-                    a toolbar without that bitmap is refused)
+                    a toolbar without that bitmap is refused; a line pictures <id> names another);
+                    a line images <normal> <disabled> <hot> <checked> <pressed> names the bar's
+                    image lists (0: none), each of which must be a bitmap of a 23 x 22 picture per
+                    button
 A drawing may be a picture of resources/art (see art_draw), rendered there by the build; the
 third argument names the folder of the rendered pictures.
 Colours are 0xrrggbb. A missing source file has no resources of its kind.
@@ -218,13 +221,24 @@ def accelerators(path):
 
 
 def toolbars(path):
-    """Version 1, image width and height, item count, then each item's command (0 for a separator)."""
-    out = {}
+    """Version 1, image width and height, item count, then each item's command (0 for a separator);
+    beside them the image lists a toolbar names (where, ids), which are not part of the resource."""
+    out, lists = {}, {}
     for where, w, ident, body in headed_blocks(path, "toolbar", 4, "<image width> <image height>"):
         width, height = (integer(where, v, 1, 256, "is not an image size") for v in w[2:4])
         items = []
         for where2, b in body:
-            if b == ["separator"]:
+            if b[0] == "pictures":
+                if len(b) != 2 or ("pictures", ident) in lists:
+                    raise Error(f"{where2}: expected one pictures <bitmap id>")
+                lists[("pictures", ident)] = (where2, integer(where2, b[1], 1, 65535, "is not a bitmap id"))
+            elif b[0] == "images":
+                if len(b) != 6 or ident in lists:
+                    raise Error(f"{where2}: expected one images <normal> <disabled> <hot> <checked> <pressed>")
+                lists[ident] = (where2, [integer(where2, v, 0, 65535, "is not a bitmap id") for v in b[1:]])
+                if not lists[ident][1][0]:
+                    raise Error(f"{where2}: a toolbar's image lists start with the normal one")
+            elif b == ["separator"]:
                 items.append(0)
             elif b[0] == "button" and len(b) == 2:
                 command = num(where2, b[1])
@@ -236,19 +250,33 @@ def toolbars(path):
         if not items:
             raise Error(f"{where}: an empty toolbar")
         out[ident] = struct.pack(f"<{4 + len(items)}H", 1, width, height, len(items), *items)
-    return out
+    return out, lists
 
 
-def check_toolbar_pictures(path, bars, pictures):
-    """Every toolbar has its bitmap of the same id, at least one image wide per button."""
+# The flat bars' image lists are of 23 x 22 images.
+LIST_WIDTH, LIST_HEIGHT = 23, 22
+
+
+def check_toolbar_pictures(path, bars, lists, pictures):
+    """Every toolbar has its bitmap of the same id, at least one image wide per button, and every
+    image list it names is a bitmap of a 23 x 22 picture per button."""
     for ident, blob in bars.items():
         _, width, height, count = struct.unpack_from("<4H", blob)
         buttons = sum(1 for c in struct.unpack_from(f"<{count}H", blob, 8) if c)
-        if ident not in pictures:
-            raise Error(f"{path}: toolbar {ident} has no bitmap {ident} for its pictures")
-        bits_width, bits_height = struct.unpack_from("<ii", pictures[ident], 4)
+        named, own = lists.get(("pictures", ident), (path, ident))
+        if own not in pictures:
+            raise Error(f"{named}: toolbar {ident} has no bitmap {own} for its pictures")
+        bits_width, bits_height = struct.unpack_from("<ii", pictures[own], 4)
         if bits_height != height or bits_width < buttons * width:
-            raise Error(f"{path}: bitmap {ident} holds fewer than the {buttons} {width} x {height} pictures of its toolbar")
+            raise Error(f"{named}: bitmap {own} holds fewer than the {buttons} {width} x {height} pictures of its toolbar")
+        where, ids = lists.get(ident, (None, []))
+        for image in filter(None, ids):
+            if image not in pictures:
+                raise Error(f"{where}: toolbar {ident} names image list {image}, which has no bitmap")
+            bits_width, bits_height = struct.unpack_from("<ii", pictures[image], 4)
+            if bits_height != LIST_HEIGHT or bits_width < buttons * LIST_WIDTH:
+                raise Error(f"{where}: image list {image} holds fewer than the {buttons} "
+                            f"{LIST_WIDTH} x {LIST_HEIGHT} pictures of toolbar {ident}")
 
 
 def align4(blob):
@@ -734,14 +762,17 @@ def art_cells(name, size, where):
 
 
 def art_spec(kind, where):
-    """(way, name, cell or None, state) of an art drawing's name."""
+    """(way, name, cells or None, state) of an art drawing's name; a bar that shows some of a
+    source's pictures names them in its order, as cells joined by commas."""
     way, _, rest = kind.partition(":")
     name, _, state = rest.partition(":")
     name, _, cell = name.partition(".")
     state = state or "normal"
-    if not name or state not in ART_STATES or cell and not cell.isdigit() or way in ("tool", "lamp") and state != "normal":
-        raise Error(f"{where}: expected {way}:<name>[.<cell>][:<state>], a state being {', '.join(ART_STATES)}")
-    return way, name, int(cell) if cell else None, state
+    cells = cell.split(",") if cell else []
+    if (not name or state not in ART_STATES or not all(c.isdigit() for c in cells)
+            or way in ("tool", "lamp") and (state != "normal" or len(cells) > 1)):
+        raise Error(f"{where}: expected {way}:<name>[.<cell>[,<cell>...]][:<state>], a state being {', '.join(ART_STATES)}")
+    return way, name, [int(c) for c in cells] if cells else None, state
 
 
 def glyph_state(glyph, state):
@@ -782,9 +813,9 @@ def lamp_art(name, cell, width, height, lamp, clear, where):
     """A round lamp in lamp on the clear colour, as the plain lamp drawing, with a letter of the
     art on it: dark on a bright lamp, a paler lamp colour on a dark one."""
     cells = art_cells(name, ART_GRID, where)
-    if cell is None or cell >= len(cells):
+    if cell is None or cell[0] >= len(cells):
         raise Error(f"{where}: a lamp names a cell of resources/art/{name}.svg")
-    glyph = cells[cell]
+    glyph = cells[cell[0]]
     ink = (26, 28, 32) if sum(grey(lamp)) / 3 > 110 else mix(lamp, WHITE, 0.6)
     ox, oy = (width - ART_GRID) // 2, (height - ART_GRID) // 2
     reach = (min(width, height) / 2 - 1) ** 2
@@ -814,9 +845,10 @@ def art_draw(kind, width, height, c1, c2, where):
     size = 2 * ART_GRID if min(face_width, height) >= 2 * ART_GRID and way != "tool" else ART_GRID
     cells = art_cells(name, size, where)
     if cell is not None:
-        if cell >= len(cells):
-            raise Error(f"{where}: resources/art/{name}.svg has no cell {cell}")
-        cells = [cells[cell]]
+        for c in cell:
+            if c >= len(cells):
+                raise Error(f"{where}: resources/art/{name}.svg has no cell {c}")
+        cells = [cells[c] for c in cell]
     if faces == 1 and width % len(cells):
         raise Error(f"{where}: {width} pixels do not split into the {len(cells)} pictures of resources/art/{name}.svg")
     step = face_width if faces == 5 else width // len(cells)
@@ -857,8 +889,30 @@ def art_draw(kind, width, height, c1, c2, where):
     return rows
 
 
+def picture_draw(kind, width, height, clear, where):
+    """A picture drawn at its own size (a unit a pixel), its source a row of cells as wide and as
+    high as the bitmap, on the clear colour."""
+    name, _, cell = kind.partition(":")[2].partition(".")
+    if not name or cell and not cell.isdigit():
+        raise Error(f"{where}: expected picture:<name>[.<cell>]")
+    if ART_DIR is None:
+        raise Error(f"{where}: picture '{name}' needs the rendered art folder")
+    path = os.path.join(ART_DIR, name + ".png")
+    if not os.path.exists(path):
+        raise Error(f"{where}: no picture source resources/art/{name}.svg")
+    rows = read_png(path, where)
+    if len(rows) != height or len(rows[0]) % width:
+        raise Error(f"{where}: resources/art/{name}.svg is not a row of {width} x {height} pictures")
+    cell = int(cell or 0)
+    if cell >= len(rows[0]) // width:
+        raise Error(f"{where}: resources/art/{name}.svg has no cell {cell}")
+    return [[avoid(p[:3], clear) if p[3] >= 128 else clear for p in r[cell * width:(cell + 1) * width]] for r in rows]
+
+
 def draw(kind, width, height, c1, c2, where):
     """Pixels top row first, each (r, g, b)."""
+    if kind.startswith("picture:"):
+        return picture_draw(kind, width, height, c1, where)
     if ":" in kind and kind.split(":")[0] in ("art", "face", "tool", "lamp"):
         return art_draw(kind, width, height, c1, c2, where)
     rows = []
@@ -1011,8 +1065,16 @@ def images(path):
     return icons, groups, cursors, cgroups
 
 
+# Bytes as they stand in a C string: printable ones as themselves, the rest as three-digit octal
+# escapes (so a digit after one never joins it).
+_C_CHARS = [chr(b) if 32 <= b < 127 and chr(b) not in '\\"?' else "\\%03o" % b for b in range(256)]
+
+
 def cbytes(blob):
-    return ",".join(str(b) for b in blob)
+    """The bytes as adjacent string literals of 64 bytes a line: a compiler reads a string of
+    millions of bytes far faster than a list of as many numbers."""
+    return "\n    ".join('"' + "".join(map(_C_CHARS.__getitem__, blob[i:i + 64])) + '"'
+                          for i in range(0, len(blob), 64)) or '""'
 
 
 def cstring(text):
@@ -1029,7 +1091,7 @@ def section_blob(kinds, table):
     resources = [(rtype, ident, data) for rtype, group in kinds for ident, data in sorted(group.items())]
     texts = sorted(table.items())
     head = len(SECTION_MAGIC) + 8 + 12 * len(resources) + 12 * len(texts)
-    records, payload, offsets = b"", b"", {}
+    records, payload, offsets = bytearray(), bytearray(), {}
     for rtype, ident, data in resources:
         offsets[(rtype, ident)] = head + len(payload)
         records += struct.pack("<HHII", rtype, ident, head + len(payload), len(data))
@@ -1038,7 +1100,7 @@ def section_blob(kinds, table):
         units = text.encode("utf-16-le")
         records += struct.pack("<III", ident, head + len(payload), len(units) // 2)
         payload += align4(units)
-    blob = SECTION_MAGIC + struct.pack("<II", len(resources), len(texts)) + records + payload
+    blob = SECTION_MAGIC + struct.pack("<II", len(resources), len(texts)) + bytes(records) + bytes(payload)
     return blob, offsets
 
 
@@ -1051,8 +1113,8 @@ def main(argv):
     ART_DIR = argv[3] if len(argv) == 4 else None
     try:
         pictures = bitmaps(f"{src}/bitmaps.txt")
-        bars = toolbars(f"{src}/toolbars.txt")
-        check_toolbar_pictures(f"{src}/toolbars.txt", bars, pictures)
+        bars, lists = toolbars(f"{src}/toolbars.txt")
+        check_toolbar_pictures(f"{src}/toolbars.txt", bars, lists, pictures)
         kinds = [(4, menus(f"{src}/menus.txt")), (5, dialogs(f"{src}/dialogs.txt")),
                  (9, accelerators(f"{src}/accelerators.txt")), (2, pictures), (241, bars)]
         icons, groups, cursors, cgroups = images(f"{src}/images.txt")
@@ -1067,7 +1129,8 @@ def main(argv):
     # The same bytes serve a library loaded as a data file, read from the file's section without
     # running any of its code, and a loaded one, through the two tables below.
     out.append("extern \"C\" __attribute__((section(\".talvo_res\"), used, aligned(8), visibility(\"default\"))) "
-               f"const unsigned char TalvoModuleResourceSection[{len(blob)}] = {{{cbytes(blob)}}};")
+               # One more for the string's closing zero, which no record reaches.
+               f"const unsigned char TalvoModuleResourceSection[{len(blob) + 1}] =\n    {cbytes(blob)};")
     out += ["", "namespace {"]
     entries = []
     for rtype, resources in kinds:

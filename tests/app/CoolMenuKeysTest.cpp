@@ -1,12 +1,15 @@
 // The main frame's owner-drawn menus over the program's keys: the Save item shows the user's
 // binding of the global set before table 200's key, and loses the table's key when the user gave
-// it to another command; the main frame converts its popups once made.
+// it to another command; the main frame converts its popups once made, with the pictures of
+// every bar's buttons.
 #include "app/CoolMenuKeys.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/KeyBindings.h"
 #include "app/MainFrame.h"
@@ -112,6 +115,19 @@ TEST_F(CoolMenuKeysTest, TheMainFrameInstallsTheManager) {
     ASSERT_NE(nullptr, frame->GetCoolMenuManager());
     // No program object here, so no user bindings: table 200's key.
     EXPECT_EQ("drawn &Save\tCtrl+S", SaveText(frame->m_hWnd, *frame->GetCoolMenuManager()));
+    // The menus show the pictures of every bar's buttons, the transport part's bars among them
+    // though the frame does not make those bars yet: new, play, play the selection, stop, record,
+    // loop, a marker jump, a tempo ratio, a sync mode; and from the menus' own strip the views
+    // (track, console, piano roll) and the Process menu (quantize, transpose, fade); each its own.
+    std::vector<int> images;
+    for (UINT command : {57600u, 32797u, 33928u, 32799u, 32796u, 32953u, 32824u, 32774u, 32950u, 33428u, 32809u, 32803u,
+                         32865u, 32870u, 32862u}) {
+        SCOPED_TRACE(command);
+        const int image = frame->GetCoolMenuManager()->FindImage(command);
+        EXPECT_GE(image, 0);
+        EXPECT_EQ(std::count(images.begin(), images.end(), image), 0);
+        images.push_back(image);
+    }
     frame->DestroyWindow();
 }
 

@@ -2,11 +2,13 @@
 // three plain ones): made and docked in table order (hidden ones hidden, a new row where a
 // bar would reach the frame's edge), shown and hidden from the View menu, their layout kept at
 // close in "ToolBars0.97" (read back by crudini) and "FloatingBars", and put back at the next start;
-// damaged records leave the layout of creation.
+// damaged records leave the layout of creation. Every bar of the table, made here or not yet, finds
+// its strip and image lists in the resource library.
 #include "app/MainFrameBars.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -25,6 +27,8 @@
 #include "platform/win/Module.h"
 #include "platform/win/Resource.h"
 #include "platform/win/Text.h"
+#include "platform/user/ResourceImage.h"
+#include "ui/framework/bars/ToolbarResource.h"
 #include "tests/audio/engine/Crudini.h"
 #include "tests/platform/mfc/FrameworkFixture.h"
 #include "tests/support/MenuScript.h"
@@ -127,6 +131,32 @@ protected:
     std::unique_ptr<CWinApp> app;
     CMainFrame* frame = nullptr;
 };
+
+// The table's image lists are bitmaps of the resource library with a 23 x 22 picture for each
+// button of the bar's strip (a bar given none, the note inspector, is left out).
+TEST(MainFrameBarImages, EveryBarsImageListsHoldAPicturePerButton) {
+    HMODULE module = LoadLibraryW(u"ZIZIZU14.dll");
+    ASSERT_NE(module, nullptr);
+    for (const MainBarRow& row : kMainBars) {
+        if (!row.images[0]) continue;
+        SCOPED_TRACE(row.resource);
+        ToolbarResource strip;
+        ASSERT_TRUE(ReadToolbarResource(module, row.resource, strip)) << "the bar's strip";
+        const auto buttons = std::count_if(strip.commands.begin(), strip.commands.end(), [](UINT c) { return c != 0; });
+        EXPECT_GT(buttons, 0);
+        for (UINT id : row.images) {
+            if (!id) continue;
+            HBITMAP bitmap = LoadBitmapW(module, MAKEINTRESOURCEW(id));
+            ASSERT_NE(bitmap, nullptr) << "image list " << id;
+            BITMAP bm{};
+            GetObjectW(bitmap, sizeof bm, &bm);
+            EXPECT_EQ(bm.bmHeight, 22) << id;
+            EXPECT_GE(bm.bmWidth, 23 * buttons) << id;
+            DeleteObject(bitmap);
+        }
+    }
+    FreeLibrary(module);
+}
 
 TEST_F(MainFrameBars, FirstStartDocksTheBarsInTableOrder) {
     Open();

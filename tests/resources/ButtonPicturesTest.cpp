@@ -88,8 +88,22 @@ const Bar kBars[] = {
     {"automation (own bitmap)", 688, 0, 0, 23, 1}, {"automation", 809, 1104, 1105, 23, 1},
     {"piano roll", 198, 0, 0, 16, 17},             {"quick start open", 16047, 0, 0, 32, 1},
     {"quick start recent", 16048, 0, 0, 32, 1},    {"quick start new", 16049, 0, 0, 32, 1},
-    {"quick start help", 16050, 0, 0, 32, 1},      {"audio bus", 753, 0, 0, 16, 1},
+    {"quick start help", 16050, 0, 0, 16, 1},      {"audio bus", 753, 0, 0, 16, 1},
     {"surround bus", 2284, 0, 0, 16, 1},
+    // The transport part's bars.
+    {"transport (own bitmap)", 161, 0, 0, 23, 8},  {"transport", 822, 1140, 1137, 23, 8},
+    {"markers (own bitmap)", 356, 0, 0, 23, 2},    {"markers", 816, 1114, 1115, 23, 2},
+    {"loop (own bitmap)", 390, 0, 0, 23, 2},       {"loop", 812, 1112, 1113, 23, 2},
+    {"record (own bitmap)", 364, 0, 0, 23, 4},     {"record", 826, 1132, 1133, 23, 4},
+    {"selection (own bitmap)", 392, 0, 0, 23, 2},  {"selection", 823, 1128, 1129, 23, 2},
+    {"now (own bitmap)", 395, 0, 0, 23, 4},        {"now", 821, 1091, 1090, 23, 4},
+    {"tempo (own bitmap)", 360, 0, 0, 23, 4},      {"tempo", 824, 1125, 1126, 23, 4},
+    {"metronome (own bitmap)", 553, 0, 0, 23, 5},  {"metronome", 827, 1099, 1100, 23, 5},
+    {"sync (own bitmap)", 389, 0, 0, 23, 4},       {"sync", 825, 1144, 1141, 23, 4},
+    {"surface (own bitmap)", 924, 0, 0, 23, 1},    {"surface", 1107, 1108, 1109, 23, 1},
+    {"in-track piano roll (own bitmap)", 2473, 0, 0, 23, 4}, {"in-track piano roll", 2475, 2476, 2477, 23, 4},
+    {"transport panel's close button", 1390, 0, 0, 16, 1},
+    {"the menus' own pictures", 877, 0, 0, 23, 20},
 };
 
 TEST_F(ButtonPicturesTest, EveryBarButtonShowsAPictureOfItsOwnInEachState) {
@@ -128,7 +142,9 @@ TEST_F(ButtonPicturesTest, PicturesSitOnTheirClearColourAndDisabledOnesAreGrey) 
                  {820, kMagenta, false},    {808, kMagenta, false},    {1119, kMagenta, false},
                  {1097, kMagenta, true},    {1093, kMagenta, true},    {1121, kMagenta, true},
                  {1105, kMagenta, true},    {16049, kButtonFace, false}, {753, kButtonFace, false},
-                 {2284, kButtonFace, false}};
+                 {2284, kButtonFace, false}, {161, kButtonFace, false}, {822, kMagenta, false},
+                 {1137, kMagenta, true},    {553, kButtonFace, false},
+                 {1100, kMagenta, true},    {2477, kMagenta, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
         const Pixels p = Load(module, c.id);
@@ -151,20 +167,40 @@ TEST_F(ButtonPicturesTest, PicturesSitOnTheirClearColourAndDisabledOnesAreGrey) 
     }
 }
 
-// The track window's header tools: five faces each (normal, hot, pressed, disabled, checked). The
-// face colour stays at the face's top left (the window finds a tool by it) and the picture in the
-// middle; no two tools show the same picture.
-TEST_F(ButtonPicturesTest, HeaderToolsShowTheirPictureOnEveryFace) {
+// The track window's header tools and the buttons of the transport panel and the step recorder:
+// five faces each (normal, hot, pressed, disabled, checked). The face colour stays at the face's
+// top left (the window finds a header tool by it) and the picture in the middle; no two tools
+// show the same picture.
+TEST_F(ButtonPicturesTest, HeaderToolsAndTransportButtonsShowTheirPictureOnEveryFace) {
+    constexpr COLORREF kLit = RGB(0xf0, 0xf0, 0x60), kPanel = RGB(0x50, 0x56, 0x5f), kPanelLit = RGB(0x9c, 0xc0, 0xec);
     const struct {
         UINT id;
-        COLORREF face;
+        COLORREF face, lit = kLit;
     } tools[] = {{1316, RGB(0x50, 0x70, 0xc0)}, {2341, RGB(0x50, 0xa0, 0xa0)}, {2401, RGB(0xa0, 0x50, 0x90)},
                  {1204, RGB(0xc0, 0x80, 0x40)}, {1218, RGB(0xc0, 0xa0, 0x40)}, {1223, RGB(0x40, 0xa0, 0x50)},
                  {1211, RGB(0x90, 0x60, 0xc0)}, {1241, RGB(0xc0, 0x50, 0x50)}, {2511, RGB(0xc0, 0x60, 0x60)},
                  {2513, RGB(0xc0, 0x70, 0x70)}, {2514, RGB(0xc0, 0x80, 0x80)}, {2515, RGB(0xc0, 0x90, 0x90)},
                  {2516, RGB(0xc0, 0xa0, 0xa0)}, {2517, RGB(0xc0, 0xb0, 0xb0)}, {2421, RGB(0x60, 0x80, 0xa0)},
                  {2322, RGB(0x64, 0xb4, 0xc8)}, {1228, RGB(0x80, 0x80, 0x30)}, {1242, RGB(0x30, 0x90, 0xd0)},
-                 {1243, RGB(0xd0, 0x90, 0x30)}, {1232, RGB(0x30, 0xc0, 0x60)}};
+                 {1243, RGB(0xd0, 0x90, 0x30)}, {1232, RGB(0x30, 0xc0, 0x60)},
+                 // The transport panel: to the end, play, rewind, stop, record, automation record, auto
+                 // punch, audio engine, panic, record mode, punch to selection, loop, loop to selection,
+                 // tempo, metronome settings, and play while the selection plays.
+                 {1184, kPanel, kPanelLit}, {1185, kPanel, kPanelLit}, {1186, kPanel, kPanelLit},
+                 {1187, kPanel, kPanelLit}, {1188, kPanel, kPanelLit}, {1189, kPanel, kPanelLit},
+                 {9971, kPanel, kPanelLit}, {1190, kPanel, kPanelLit}, {1191, kPanel, kPanelLit},
+                 {1192, kPanel, kPanelLit}, {1193, kPanel, kPanelLit}, {1194, kPanel, kPanelLit},
+                 {1195, kPanel, kPanelLit}, {1196, kPanel, kPanelLit}, {1197, kPanel, kPanelLit},
+                 {2383, kPanel, kPanelLit},
+                 // The step recorder: the whole to the sixty-fourth note, dotted, double-dotted, its own
+                 // step, a step, a beat and a bar back and forward, the two layouts, step recording.
+                 {2425, kPanel, kPanelLit}, {2426, kPanel, kPanelLit}, {2427, kPanel, kPanelLit},
+                 {2428, kPanel, kPanelLit}, {2429, kPanel, kPanelLit}, {2430, kPanel, kPanelLit},
+                 {2431, kPanel, kPanelLit}, {2432, kPanel, kPanelLit}, {2433, kPanel, kPanelLit},
+                 {2465, kPanel, kPanelLit}, {2466, kPanel, kPanelLit}, {2467, kPanel, kPanelLit},
+                 {2469, kPanel, kPanelLit}, {2470, kPanel, kPanelLit}, {2472, kPanel, kPanelLit},
+                 {2471, kPanel, kPanelLit}, {2463, kPanel, kPanelLit}, {2462, kPanel, kPanelLit},
+                 {2461, kPanel, kPanelLit}};
     std::vector<std::vector<COLORREF>> pictures;
     for (const auto& t : tools) {
         SCOPED_TRACE(t.id);
@@ -172,7 +208,7 @@ TEST_F(ButtonPicturesTest, HeaderToolsShowTheirPictureOnEveryFace) {
         ASSERT_EQ(p.width % 5, 0);
         const int w = p.width / 5;
         EXPECT_EQ(p(3, 3), t.face);
-        EXPECT_EQ(p(4 * w + 3, 3), RGB(0xf0, 0xf0, 0x60)) << "the checked face";
+        EXPECT_EQ(p(4 * w + 3, 3), t.lit) << "the checked face";
         std::vector<std::vector<COLORREF>> faces;
         for (int f = 0; f < 5; ++f) {
             faces.push_back(Cell(p, f, w));
@@ -263,6 +299,73 @@ TEST_F(ButtonPicturesTest, ClipBadgesCarryTheirMark) {
         else EXPECT_EQ(marks[b.mark], ink) << "both faces of a badge carry the same mark";
     }
     EXPECT_NE(marks[0], marks[1]);
+}
+
+// A picture drawn over its key colour: the key at its corners, many colours inside.
+void ExpectPictureOnKey(const Pixels& p, COLORREF key) {
+    EXPECT_EQ(p(0, 0), key);
+    EXPECT_EQ(p(p.width - 1, p.height - 1), key);
+    EXPECT_GT(Colours(p.at), 4u) << "a flat fill";
+}
+
+// A muted clip's mark in its title: a cross over the middle of a red lamp, on black (clear).
+TEST_F(ButtonPicturesTest, TheClipsMutedMarkIsACrossOnItsLamp) {
+    const Pixels p = Load(module, 2323);
+    ASSERT_EQ(p.width, 9);
+    ASSERT_EQ(p.height, 9);
+    constexpr COLORREF kLamp = RGB(0xe0, 0x48, 0x48);
+    EXPECT_EQ(p(0, 0), RGB(0, 0, 0));
+    EXPECT_EQ(p(8, 8), RGB(0, 0, 0));
+    EXPECT_EQ(p(4, 1), kLamp) << "the lamp above the cross";
+    for (const auto& [x, y] : {std::pair{4, 4}, std::pair{2, 2}, std::pair{6, 2}, std::pair{2, 6}, std::pair{6, 6}}) {
+        SCOPED_TRACE(testing::Message() << x << "," << y);
+        EXPECT_LT(GetRValue(p(x, y)), 0x80) << "the cross's ink";
+    }
+}
+
+// The large panner's speakers: five turns, each facing the middle from where it stands, and their
+// muted forms, on the key colour the panner leaves out. No two turns look alike, and a muted one
+// differs from its speaker by a red cross.
+TEST_F(ButtonPicturesTest, PannerSpeakersTurnAndMutedOnesAreCrossed) {
+    constexpr COLORREF kKey = RGB(0x30, 0x39, 0x46);
+    const std::pair<UINT, UINT> speakers[] = {{16034, 16035}, {16037, 16036}, {16039, 16038}, {16111, 16110}, {16041, 16040}};
+    const auto reds = [](const Pixels& p) {
+        return std::count_if(p.at.begin(), p.at.end(),
+                             [](COLORREF v) { return GetRValue(v) > 0xc0 && GetGValue(v) < 0x70 && GetBValue(v) < 0x70; });
+    };
+    std::vector<std::vector<COLORREF>> turns;
+    for (const auto& [normal, muted] : speakers) {
+        SCOPED_TRACE(normal);
+        const Pixels n = Load(module, normal), m = Load(module, muted);
+        ASSERT_EQ(n.width, 20);
+        ASSERT_EQ(m.width, 20);
+        ExpectPictureOnKey(n, kKey);
+        ExpectPictureOnKey(m, kKey);
+        EXPECT_EQ(reds(n), 0) << "a speaker that plays";
+        EXPECT_GT(reds(m), 6) << "the muted one's cross";
+        for (const auto& other : turns) EXPECT_NE(other, n.at);
+        turns.push_back(n.at);
+    }
+}
+
+// The About box's two sliding pictures and its four logos, drawn on the magenta key: each is a
+// picture (many colours), at its size, with the key at its corners, and none is like another.
+TEST_F(ButtonPicturesTest, AboutPicturesAndLogosAreDrawnOnTheKey) {
+    const struct {
+        UINT id;
+        int width, height;
+    } pictures[] = {{1385, 240, 160}, {1386, 240, 160}, {965, 48, 32}, {966, 48, 32}, {980, 48, 32}, {1389, 48, 32}};
+    std::vector<std::vector<COLORREF>> seen;
+    for (const auto& picture : pictures) {
+        SCOPED_TRACE(picture.id);
+        const Pixels p = Load(module, picture.id);
+        ASSERT_EQ(p.width, picture.width);
+        ASSERT_EQ(p.height, picture.height);
+        ExpectPictureOnKey(p, kMagenta);
+        EXPECT_LT(std::count(p.at.begin(), p.at.end(), kMagenta), static_cast<long>(p.at.size()) * 3 / 4) << "mostly clear";
+        for (const auto& other : seen) EXPECT_NE(other, p.at);
+        seen.push_back(p.at);
+    }
 }
 
 // The editors' cursors drawn from the art: each shows a picture of more than two colours, and its
@@ -358,11 +461,51 @@ TEST_F(ButtonPicturesTest, ScrollButtonsPointTheirWay) {
     }
 }
 
+// While the selection plays, the transport toolbar's hot images are those of bitmap 2320: the same
+// pictures but for play, which shows the selection playing.
+TEST_F(ButtonPicturesTest, TheTransportBarsSelectionImagesChangeOnlyPlay) {
+    const Pixels hot = Load(module, 1138), selection = Load(module, 2320);
+    ASSERT_EQ(selection.width, hot.width);
+    ASSERT_EQ(selection.height, hot.height);
+    // The picture without its clear ground, which differs: magenta on the list, the face on 2320.
+    const auto picture = [](const Pixels& p, int cell, COLORREF clear) {
+        std::vector<COLORREF> out = Cell(p, cell, 23);
+        std::replace(out.begin(), out.end(), clear, CLR_INVALID);
+        return out;
+    };
+    constexpr int kPlay = 2;
+    for (int cell = 0; cell < hot.width / 23; ++cell) {
+        SCOPED_TRACE(cell);
+        if (cell == kPlay) EXPECT_NE(picture(selection, cell, kButtonFace), picture(hot, cell, kMagenta));
+        else EXPECT_EQ(picture(selection, cell, kButtonFace), picture(hot, cell, kMagenta));
+    }
+}
+
+// Runs the resource compiler over a folder of sources (and the rendered pictures, when given): a
+// good one compiles, a bad one is refused naming its line and what is wrong, and leaves no output.
+void ExpectCompiled(talvotest::TempDir& src, const std::string& art, bool good, const char* line, const char* said) {
+    const std::string repo = std::string(TALVO_TEST_DATA) + "/../..";
+    const std::string out = src.file("out.cpp"), errors = src.file("errors.txt");
+    const std::string command = "/usr/bin/python3 " + repo + "/tools/rescomp.py " + src.path() + " " + out + " " + art +
+                                " 2>" + errors;
+    const int status = std::system(command.c_str());
+    std::ifstream read(errors);
+    const std::string message((std::istreambuf_iterator<char>(read)), std::istreambuf_iterator<char>());
+    if (good) {
+        EXPECT_EQ(status, 0) << message;
+        EXPECT_TRUE(std::ifstream(out).good());
+        return;
+    }
+    EXPECT_NE(status, 0);
+    EXPECT_NE(message.find(line), std::string::npos) << message;
+    EXPECT_NE(message.find(said), std::string::npos) << message;
+    EXPECT_FALSE(std::ifstream(out).good());
+}
+
 // The compiler, given the folder of rendered pictures, refuses a bitmap whose picture has no
 // source and one that does not split into the source's cells, naming the line; a good one compiles.
 TEST(PictureCompilerTest, ABitmapWithoutItsPictureSourceIsRefused) {
     TALVO_REQUIRE_COMMAND("rsvg-convert");
-    const std::string repo = std::string(TALVO_TEST_DATA) + "/../..";
     talvotest::TempDir dir;
     // Two 16-unit cells: a red square, a blue disc.
     std::ofstream(dir.file("two.svg"))
@@ -383,26 +526,48 @@ TEST(PictureCompilerTest, ABitmapWithoutItsPictureSourceIsRefused) {
         {"bitmap 7 art:two 30 12 0xff00ff\n", false, "smaller than"},
         {"bitmap 7 face:two.2 16 16 0x5070c0\n", false, "no cell 2"},
         {"bitmap 7 art:two:shiny 46 22 0xff00ff\n", false, "a state being"},
+        {"bitmap 7 art:two.1,0,1 69 22 0xff00ff\n", true, ""},
+        {"bitmap 7 art:two.0,2 46 22 0xff00ff\n", false, "no cell 2"},
+        {"bitmap 7 tool:two.0,1 110 22 0x5070c0 0xf0f060\n", false, "expected tool:"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bitmaps);
         talvotest::TempDir src;
         std::ofstream(src.file("bitmaps.txt")) << c.bitmaps;
-        const std::string out = src.file("out.cpp"), errors = src.file("errors.txt");
-        const std::string command = "/usr/bin/python3 " + repo + "/tools/rescomp.py " + src.path() + " " + out + " " +
-                                    dir.path() + " 2>" + errors;
-        const int status = std::system(command.c_str());
-        std::ifstream said(errors);
-        const std::string message((std::istreambuf_iterator<char>(said)), std::istreambuf_iterator<char>());
-        if (c.good) {
-            EXPECT_EQ(status, 0) << message;
-            EXPECT_TRUE(std::ifstream(out).good());
-            continue;
-        }
-        EXPECT_NE(status, 0);
-        EXPECT_NE(message.find("bitmaps.txt:1"), std::string::npos) << message;
-        EXPECT_NE(message.find(c.said), std::string::npos) << message;
-        EXPECT_FALSE(std::ifstream(out).good());
+        ExpectCompiled(src, dir.path(), c.good, "bitmaps.txt:1", c.said);
+    }
+}
+
+// A toolbar names the image lists it is given (and the bitmap of its pictures, where that is not
+// its own id); the compiler refuses one that names a bitmap that is not there or holds too few
+// pictures for the bar's buttons, naming the line.
+TEST(PictureCompilerTest, AToolbarsImageListWithoutItsBitmapIsRefused) {
+    const char* const bitmaps = "bitmap 5 gradient 46 22 0xc0c0c0 0xc0c0c0\n"
+                                "bitmap 6 gradient 46 22 0xff00ff 0x202020\n"
+                                "bitmap 9 gradient 23 22 0xff00ff 0x202020\n"
+                                "bitmap 10 gradient 46 16 0xff00ff 0x202020\n";
+    const struct {
+        const char* images;
+        bool good;
+        const char* said;
+    } cases[] = {
+        {"images 6 0 6 0 6", true, ""},
+        {"images 6 8 0 0 0", false, "image list 8, which has no bitmap"},
+        {"images 6 0 9 0 0", false, "image list 9 holds fewer than the 2"},
+        {"images 10 0 0 0 0", false, "image list 10 holds fewer than the 2"},
+        {"images 0 6 6 6 6", false, "start with the normal one"},
+        {"images 6 0 0", false, "expected one images"},
+        {"pictures 6", true, ""},  // the bar's pictures from another bitmap
+        {"pictures 8", false, "toolbar 5 has no bitmap 8"},
+        {"pictures 9", false, "bitmap 9 holds fewer than the 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.images);
+        talvotest::TempDir src;
+        std::ofstream(src.file("bitmaps.txt")) << bitmaps;
+        std::ofstream(src.file("toolbars.txt")) << "toolbar 5 23 22\n  " << c.images << "\n  button 100\n  separator\n"
+                                                << "  button 101\nend\n";
+        ExpectCompiled(src, "", c.good, "toolbars.txt:2", c.said);
     }
 }
 

@@ -403,7 +403,8 @@ TEST(ClipEffectsBinUi, PlugInsAreCopiedAndMovedBetweenAClipsBinAndItsTracksBin) 
 // The clip's title as the user sees it: once its bin holds a plug-in, the effects badge (an 11-pixel
 // disc on a clear ground) stands 5 pixels right of the clip's left edge and 3 below its row's top;
 // a bypassed bin shows the badge's grey face; a click on the badge opens the bin at the clip's
-// top-left corner; a muted clip shows its mark after the badge, under the clip's mute shade.
+// top-left corner; a muted clip shows its mark (a cross on a red lamp) after the badge, under the
+// clip's mute shade.
 // The selected clip's shade lies under both.
 TEST(ClipEffectsBinUi, AClipWithEffectsShowsItsBadgeWhichOpensItsBin) {
     TALVO_REQUIRE_UI_SESSION();
@@ -413,7 +414,7 @@ TEST(ClipEffectsBinUi, AClipWithEffectsShowsItsBadgeWhichOpensItsBin) {
     const std::string song = CfxSongWithHighTone(home), high = home.file("high.wav");
     ASSERT_FALSE(song.empty());
     // The pictures' colours (red in the low byte, as the screenshot gives them).
-    constexpr uint32_t kBadge = 0x68d048, kBadgeBypassed = 0x9c948c, kMutedMark = 0x4848e0;
+    constexpr uint32_t kBadge = 0x68d048, kBadgeBypassed = 0x9c948c, kMutedMark = 0x4848e0, kMutedInk = 0x201c1a;
 
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
@@ -496,8 +497,11 @@ TEST(ClipEffectsBinUi, AClipWithEffectsShowsItsBadgeWhichOpensItsBin) {
         }
         return out;
     };
-    EXPECT_TRUE(ui.WaitFor("the muted mark", [&] { return near(pixel(20, 5), shaded(selected(kMutedMark))); }))
-        << std::hex << pixel(20, 5) << " for " << shaded(selected(kMutedMark));
+    // The mark: its lamp above the cross, the cross's ink in its middle.
+    EXPECT_TRUE(ui.WaitFor("the muted mark", [&] {
+        return near(pixel(20, 3), shaded(selected(kMutedMark))) && near(pixel(20, 6), shaded(selected(kMutedInk)));
+    })) << std::hex << pixel(20, 3) << " for " << shaded(selected(kMutedMark)) << ", " << pixel(20, 6) << " for "
+        << shaded(selected(kMutedInk));
     EXPECT_TRUE(near(pixel(cx, cy), shaded(selected(kBadge)))) << std::hex << pixel(cx, cy);
     ASSERT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }

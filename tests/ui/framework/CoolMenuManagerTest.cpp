@@ -26,11 +26,12 @@ struct Key {
 
 class FakeKeys : public ICoolMenuKeys {
 public:
-    HACCEL table = nullptr;
+    HACCEL table = nullptr, second = nullptr;
     std::map<Key, UINT> bound;  // the user's bindings of the default context
     void GetFrameAcceleratorTables(HWND, HACCEL tables[3]) override {
         tables[0] = table;
-        tables[1] = tables[2] = nullptr;
+        tables[1] = second;
+        tables[2] = nullptr;
     }
     BOOL FindNextKeyBinding(UINT command, BYTE* flags, WORD* key, int* position) override {
         int i = 0;
@@ -93,14 +94,18 @@ TEST_F(CoolMenuTest, KeyTextsJoinTheUsersBindingsAndTheTablesFreeKeys) {
     struct Case {
         std::map<Key, UINT> bound;
         const char* want;
+        bool twice = false;  // the frame's table gives the program's keys again
     } cases[] = {
         {{}, "&Save\tCtrl+S"},
         {{{f2, kSave}}, "&Save\tF2, Ctrl+S"},
         {{{f2, kSave}, {ctrlS, kOther}}, "&Save\tF2"},  // Ctrl+S was taken by another command
+        {{}, "&Save\tCtrl+S", true},
+        {{{f2, kSave}}, "&Save\tF2, Ctrl+S", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.want);
         keys.bound = c.bound;
+        keys.second = c.twice ? keys.table : nullptr;
         menu = CreatePopupMenu();
         AppendMenuW(menu, MF_STRING, kSave, u"&Save\tCtrl+Q");  // an old key text is replaced
         Open();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <cwctype>
+#include <utility>
+#include <vector>
 
 #include "foundation/BitmapButton.h"
 #include "foundation/KeyName.h"
@@ -186,7 +188,11 @@ void CCoolMenuManager::SetAccelerators(HACCEL tables[3]) {
 BOOL CCoolMenuManager::AppendAcceleratorText(CString* text, UINT commandId) {
     *text = Before(*text, u'\t');
     int count = 0;
+    // A key two tables both give (the program's and the frame's) is named once.
+    std::vector<std::pair<BYTE, WORD>> named;
     auto append = [&](BYTE flags, WORD key) {
+        if (std::find(named.begin(), named.end(), std::pair{flags, key}) != named.end()) return;
+        named.emplace_back(flags, key);
         *text += count++ ? u", " : u"\t";
         *text += GetKeyName(flags, key);
     };

@@ -24,7 +24,12 @@ BOOL CQuickStartDlg::OnInitDialog() {
     for (const auto& f : faces) {
         HANDLE image = LoadImageW(AfxGetResourceHandle(), MAKEINTRESOURCEW(f.bitmap), IMAGE_BITMAP, 0, 0,
                                   LR_LOADMAP3DCOLORS);
-        if (image) SendDlgItemMessage(f.button, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(image));
+        if (!image) continue;
+        // The big buttons show their picture alone (the label beside them says what they do; their
+        // text stays their name); Help keeps its word beside the picture.
+        if (f.button != kQuickStartHelp)
+            if (CWnd* button = GetDlgItem(f.button)) button->ModifyStyle(0, BS_BITMAP);
+        SendDlgItemMessage(f.button, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(image));
     }
     CWnd* combo = GetDlgItem(kQuickStartRecentCombo);
     CRecentFileList* recent = AfxGetApp() ? AfxGetApp()->m_pRecentFileList : nullptr;
