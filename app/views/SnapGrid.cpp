@@ -221,6 +221,38 @@ LONG CSnapGrid::GetSnapStepTicks(LONG ticks) {
     return LONG(std::min<LONGLONG>(step, measure));
 }
 
+LONGLONG CSnapGrid::SnapDragTime(LONGLONG from, LONGLONG to) {
+    ITimeConvert* conv = TimeServer();
+    if (m_snapTo || !conv || !m_enabled || m_step <= 1) return std::max<LONGLONG>(0, SnapTime(to, FALSE));
+    LONGLONG at = from;
+    switch (m_mode) {
+    case SnapMusical: {
+        const LONGLONG step = LONGLONG(GetSnapStepTicks(RoundedTicks(std::max<LONGLONG>(from, 0)))) << 16;
+        if (step <= 0) return std::max<LONGLONG>(0, to);
+        at = from + LONGLONG(std::llround(double(to - from) / double(step))) * step;
+        // Moved left past 0: as many whole steps as fit.
+        if (at < 0) at = from - (from / step) * step;
+        break;
+    }
+    case SnapSamples:
+    case SnapSeconds:
+    case SnapFrames: {
+        if (m_absoluteStep < 2) return std::max<LONGLONG>(0, to);
+        // Whole steps of real time, so the distance follows the tempo.
+        const double start = conv->ToSeconds(from, 0), step = double(m_absoluteStep) * 1e-7;
+        double k = std::round((conv->ToSeconds(to, 0) - start) / step);
+        if (start + k * step < 0) k = -std::floor(start / step);
+        at = conv->ToUTicks(start + k * step, 0.0);
+        break;
+    }
+    case SnapMarkers:
+    case SnapEvents:
+    case SnapClips: at = from + (SnapToPoints(to) - SnapToPoints(from)); break;
+    default: at = to; break;
+    }
+    return std::max<LONGLONG>(0, at);
+}
+
 LONGLONG CSnapGrid::GetAdjacentSnapTime(LONGLONG fixed, BOOL backward) {
     const LONGLONG t = m_points.FindAdjacent(fixed, backward);
     return t <= 0 ? 0 : t;

@@ -262,4 +262,51 @@ TEST_F(TimeRulerEditUi, ItsMenuShowsSamplesOrTimeCodeAndTheStatusBarFollows) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
+// Snap from the ruler's menu and the track window's keys: with the snap on (the window's grid is
+// a quarter note, 10 pixels) a click in the scale at x 104 puts the now time, and the clip pane's
+// now line, on the beat at x 100; Ctrl+Shift+N switches it off again, and the same click leaves the
+// line at 104. The menu marks the switch; Ctrl+Shift+T opens the snap settings.
+TEST_F(TimeRulerEditUi, SnapFromTheMenuAndKeysPutsAClickedNowTimeOnTheGrid) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const int yClips = clips.y + clips.height - 4;
+    const uint32_t clipsBackground = Rgb(ui.PixelAt(clips.x + clips.width - 3, yClips));
+    auto nowLineAt = [&](int x) {
+        return ui.WaitFor("the now line at " + std::to_string(x), [&] {
+            return InvertedColumns(ui.Screenshot(), clips, yClips, clipsBackground) == std::vector<int>{x};
+        });
+    };
+    auto snapChecked = [&](bool* checked) {
+        if (!ui.Click(ruler.x + 300, scaleY, 3)) return false;
+        bool found = false;
+        for (const UiMenuItem& i : ui.WaitMenu("S&nap to Grid"))
+            if (i.text == "S&nap to Grid") {
+                found = i.enabled;
+                *checked = i.checked;
+            }
+        return found && ui.Key("Escape") && ui.WaitMenuClosed();
+    };
+    bool checked = true;
+    ASSERT_TRUE(snapChecked(&checked)) << ui.Error();
+    EXPECT_FALSE(checked) << "snap starts off";
+    ASSERT_TRUE(ui.Click(ruler.x + 104, scaleY)) << ui.Error();
+    EXPECT_TRUE(nowLineAt(104)) << ui.Error();
+
+    ASSERT_TRUE(ui.Click(ruler.x + 300, scaleY, 3) && PickItem(ui, "S&nap to Grid") && ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(snapChecked(&checked)) << ui.Error();
+    EXPECT_TRUE(checked) << "the menu marks the snap";
+    ASSERT_TRUE(ui.Click(ruler.x + 104, scaleY)) << ui.Error();
+    EXPECT_TRUE(nowLineAt(100)) << ui.Error();
+
+    ASSERT_TRUE(ui.Key("ctrl+shift+n")) << ui.Error();
+    ASSERT_TRUE(ui.Click(ruler.x + 104, scaleY)) << ui.Error();
+    EXPECT_TRUE(nowLineAt(104)) << ui.Error();
+    ASSERT_TRUE(snapChecked(&checked)) << ui.Error();
+    EXPECT_FALSE(checked) << "the key switched it off";
+
+    ASSERT_TRUE(ui.Key("ctrl+shift+t") && ui.WaitWindow("Snap &to")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("Snap &to")) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 }  // namespace
