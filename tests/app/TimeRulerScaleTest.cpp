@@ -146,7 +146,7 @@ TEST(TimeRulerScale, TimeCodeStepsByTheSpanOneLabelCovers) {
     EXPECT_EQ(SmpteScaleSteps(1, 2).tick, 1);
 }
 
-TEST(TimeRulerScale, ADroppedLoopEndKeepsTheLoopInOrder) {
+TEST(TimeRulerScale, ADroppedLoopOrPunchEndKeepsTheRangeInOrder) {
     constexpr LONGLONG bar = 4 * kQuarter;
     struct Case {
         const char* what;
@@ -154,16 +154,23 @@ TEST(TimeRulerScale, ADroppedLoopEndKeepsTheLoopInOrder) {
         int rangeEnd;
         LONGLONG t;
         LoopDrop out;
+        bool punch = false;
     };
-    for (const Case c : {
+    for (const Case& c : {
              Case{"end after the start: one unit before the drop", bar, 2 * bar, 2, 3 * bar, {bar, 3 * bar - 1, 2}},
              Case{"end before the start: both ends there", bar, 2 * bar, 2, bar / 2, {bar / 2, bar / 2, 2}},
              Case{"start past the end drags the end along", bar, 2 * bar, 1, 3 * bar, {3 * bar, 3 * bar, 1}},
              Case{"start moved earlier", bar, 2 * bar, 1, 0, {0, 2 * bar, 1}},
              Case{"ends together, dropped later: the end", bar, bar, 1, 2 * bar, {bar, 2 * bar - 1, 2}},
              Case{"ends together, dropped earlier: the start", bar, bar, 2, 0, {0, bar, 1}},
+             // The punch range's out time is the drop itself.
+             Case{"punch out after the in", bar, 2 * bar, 2, 3 * bar, {bar, 3 * bar, 2}, true},
+             Case{"punch out before the in: both there", bar, 2 * bar, 2, bar / 2, {bar / 2, bar / 2, 2}, true},
+             Case{"punch in past the out drags it along", bar, 2 * bar, 1, 3 * bar, {3 * bar, 3 * bar, 1}, true},
+             Case{"punch ends together, dropped later: the out", bar, bar, 1, 2 * bar, {bar, 2 * bar, 2}, true},
+             Case{"punch ends together, dropped earlier: the in", bar, bar, 2, 0, {0, bar, 1}, true},
          }) {
-        const LoopDrop d = DropLoopEnd(c.start, c.end, c.rangeEnd, c.t);
+        const LoopDrop d = c.punch ? DropPunchEnd(c.start, c.end, c.rangeEnd, c.t) : DropLoopEnd(c.start, c.end, c.rangeEnd, c.t);
         EXPECT_EQ(d.start, c.out.start) << c.what;
         EXPECT_EQ(d.end, c.out.end) << c.what;
         EXPECT_EQ(d.rangeEnd, c.out.rangeEnd) << c.what;

@@ -120,16 +120,23 @@ SmpteSteps SmpteScaleSteps(LONGLONG span, LONGLONG base) {
     return s;
 }
 
-LoopDrop DropLoopEnd(LONGLONG start, LONGLONG end, int rangeEnd, LONGLONG t) {
-    LoopDrop d{start, end, rangeEnd};
-    if (start == end) d.rangeEnd = t < start ? 1 : 2;
+LoopDrop DropPunchEnd(LONGLONG in, LONGLONG out, int rangeEnd, LONGLONG t) {
+    LoopDrop d{in, out, rangeEnd};
+    if (in == out) d.rangeEnd = t < in ? 1 : 2;
     if (d.rangeEnd == 1) {
         d.start = t;
-        if (t > end) d.end = t;
+        if (t > out) d.end = t;
     } else if (d.rangeEnd == 2) {
-        d.end = t > start ? t - 1 : t;
-        if (t < start) d.start = t;
+        d.end = t;
+        if (t < in) d.start = t;
     }
+    return d;
+}
+
+LoopDrop DropLoopEnd(LONGLONG start, LONGLONG end, int rangeEnd, LONGLONG t) {
+    LoopDrop d = DropPunchEnd(start, end, rangeEnd, t);
+    // The loop ends just before the time it is dropped on.
+    if (d.rangeEnd == 2 && t > start) d.end = t - 1;
     return d;
 }
 

@@ -74,6 +74,8 @@ struct LoopDrop {
     int rangeEnd = 0;
 };
 LoopDrop DropLoopEnd(LONGLONG start, LONGLONG end, int rangeEnd, LONGLONG t);
+// The punch range's end dropped at t: as the loop's, but a dropped out time is t itself.
+LoopDrop DropPunchEnd(LONGLONG in, LONGLONG out, int rangeEnd, LONGLONG t);
 
 // A click at t inside rangeStart .. rangeEnd (both ends excluded) takes the range a .. b over to
 // that range when a lies at or before its start; TRUE when it did.

@@ -50,6 +50,8 @@ LONGLONG ProjectEndTime(CSeq* seq) {
     return seq ? seq->GetEndTime(&end, TRUE)->GetFixedTicks() : 0;
 }
 
+BOOL PunchRangeSet(const CSeq* seq) { return seq && seq->GetFromTime() < seq->GetThruTime() ? TRUE : FALSE; }
+
 IMPLEMENT_DYNCREATE(CXTimeRulerView, CView)
 
 BEGIN_MESSAGE_MAP(CXTimeRulerView, CView)
@@ -64,6 +66,8 @@ BEGIN_MESSAGE_MAP(CXTimeRulerView, CView)
     ON_UPDATE_COMMAND_UI_RANGE(CXTimeRulerView::kCmdMusicalScale, CXTimeRulerView::kCmdSampleScale,
                                &CXTimeRulerView::OnUpdateDisplayMode)
     ON_COMMAND(CXTimeRulerView::kCmdTrackViewOptions, &CXTimeRulerView::OnTrackViewOptions)
+    ON_COMMAND(CXTimeRulerView::kCmdPunchToSelection, &CXTimeRulerView::OnPunchToSelection)
+    ON_UPDATE_COMMAND_UI(CXTimeRulerView::kCmdPunchToSelection, &CXTimeRulerView::OnUpdatePunchToSelection)
     ON_WM_LBUTTONDOWN()
     ON_WM_MOUSEMOVE()
     ON_WM_LBUTTONUP()
@@ -673,6 +677,7 @@ void CXTimeRulerView::OnDraw(CDC* pDC) {
     DrawNowMarker(dc, seq, box);
     DrawMarkers(dc, seq, box);
     DrawLoopFlags(dc, seq, box);
+    DrawPunchFlags(dc, seq, box);
     if (m_origin <= m_now && m_now <= m_origin + PixelToTime(rc.right - rc.left)) DrawNowLine(dc, m_now);
     BitBlt(target, box.left, box.top, box.right - box.left, box.bottom - box.top, dc, box.left, box.top, SRCCOPY);
     SelectObject(dc, oldBitmap);
