@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ProjectSaves.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UiSession.h"
@@ -94,8 +95,13 @@ TEST_F(ClipsSnapUi, ADraggedClipLandsOnABeatWithSnapOnAndTheSwitchIsSaved) {
     (void)Saved();
     EXPECT_EQ(NoteTimes(song), (std::vector<long>{5760, 7680, 9120})) << "on the beat";
 
-    // The settings page from the button's arrow: the grid's quarter note chosen; Cancel.
+    // The settings page from the button's arrow: the grid's quarter note chosen; Cancel, with the
+    // settings store as it was, byte for byte.
     {
+        const std::string store = home.file("HKEY_CURRENT_USER.registry");
+        const std::string stored = talvotest::ReadFileBytes(store);
+        const talvotest::FileStamp stamp = talvotest::FileStampOf(store);
+        ASSERT_FALSE(stored.empty()) << "the program keeps its settings there";
         const UiWindow bar = ui.WaitWindow("Track Header");
         ASSERT_TRUE(bar && ui.Click(bar.x + 3 + 22 + 5, bar.y + bar.height / 2 - 10 + 8)) << ui.Error();
         ASSERT_TRUE(ui.WaitWindow("Snap &to")) << ui.Error() << ui.WindowList();
@@ -104,6 +110,8 @@ TEST_F(ClipsSnapUi, ADraggedClipLandsOnABeatWithSnapOnAndTheSwitchIsSaved) {
         ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("Snap &to")) << ui.Error();
         (void)Saved();
         EXPECT_EQ(NoteTimes(song), (std::vector<long>{5760, 7680, 9120})) << "Cancel changed nothing";
+        EXPECT_EQ(talvotest::ReadFileBytes(store), stored) << "the settings store";
+        EXPECT_TRUE(talvotest::FileStampOf(store) == stamp) << "not written again";
     }
 
     // The switch goes with the project's window state.
