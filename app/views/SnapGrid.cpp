@@ -26,16 +26,6 @@ namespace {
 // The zero-crossing search reads at most 4096 frames of two 32-bit channels, plus a little.
 constexpr size_t kSampleBufferBytes = 0x10010;
 
-// Half away from zero, in 64 bits: a sample count past 2^31 (about 3.1 hours at 192 kHz) stays
-// right.
-LONGLONG RoundHalfAway(double x) {
-    if (!std::isfinite(x)) return 0;
-    const double r = x < 0 ? std::ceil(x - 0.5) : std::floor(x + 0.5);
-    if (r >= 9.2e18) return LLONG_MAX;
-    if (r <= -9.2e18) return LLONG_MIN;
-    return LONGLONG(r);
-}
-
 }  // namespace
 
 // ---- Points ----
@@ -119,14 +109,7 @@ ITimeConvert* CSnapGrid::TimeServer() const {
     return seq ? seq->GetTimeServer() : nullptr;
 }
 
-LONGLONG CSnapGrid::RoundToSample(LONGLONG fixed) const {
-    ITimeConvert* conv = TimeServer();
-    const LONG rate = conv ? conv->GetSampleRate() : 0;
-    if (rate <= 0) return fixed;
-    const double seconds = conv->ToSeconds(fixed, 0);
-    const LONGLONG samples = RoundHalfAway(seconds * double(rate));
-    return conv->ToUTicks(double(samples) / double(rate), 0.0);
-}
+LONGLONG CSnapGrid::RoundToSample(LONGLONG fixed) const { return rulerscale::RoundToSample(TimeServer(), fixed); }
 
 LONGLONG CSnapGrid::SnapTime(LONGLONG fixed, BOOL force) {
     if (!TimeServer()) return fixed;

@@ -4,6 +4,8 @@
 #include <climits>
 #include <cmath>
 
+#include "foundation/TimeConvert.h"
+#include "model/XTime.h"
 #include "platform/user/Controls.h"
 
 namespace rulerscale {
@@ -118,6 +120,13 @@ SmpteSteps SmpteScaleSteps(LONGLONG span, LONGLONG base) {
     s.label = std::max<LONGLONG>(1, s.label);
     s.tick = std::max<LONGLONG>(1, s.tick);
     return s;
+}
+
+LONGLONG RoundToSample(ITimeConvert* convert, LONGLONG fixed) {
+    if (!convert || convert->GetSampleRate() <= 0) return fixed;
+    CXTime time(convert, fixed);
+    time.SetSamples(time.GetSamples64());
+    return time.GetFixedTicks();
 }
 
 LoopDrop DropPunchEnd(LONGLONG in, LONGLONG out, int rangeEnd, LONGLONG t) {

@@ -5,6 +5,8 @@
 
 #include "platform/win/Types.h"
 
+struct ITimeConvert;
+
 namespace rulerscale {
 
 inline constexpr LONGLONG kUnitsPerQuarter = 62914560;  // 960 ticks x 65536
@@ -34,6 +36,10 @@ private:
 
 // Fixed ticks to whole ticks, half a tick rounding up.
 inline LONG RoundedTicks(LONGLONG t) { return LONG((t >> 16) + ((t >> 15) & 1)); }
+
+// A fixed time moved to the nearest sample boundary at the converter's rate (half a sample away
+// from zero, counted in 64 bits); unchanged without a converter or rate.
+LONGLONG RoundToSample(ITimeConvert* convert, LONGLONG fixed);
 
 // A zoom command's next zoom: in by 1.75 (out by 0.6) when it follows the previous one within
 // 50 ms, else by 1.25 (0.8); Shift goes to the limit. The result stays inside the limits.

@@ -76,8 +76,8 @@ static double SamplesPerPixel(CSeq* seq, double ppu) {
 void CXTimeRulerView::DrawSampleScale(HDC dc, CSeq* seq, const RECT&) {
     if (!seq || !seq->GetTimeServer()) return;
     ITimeConvert* convert = seq->GetTimeServer();
-    const LONGLONG s0 = CXTime(convert, m_origin).GetSamples();
-    const LONGLONG s1 = CXTime(convert, m_origin + PixelToTime(GetClientWidth())).GetSamples();
+    const LONGLONG s0 = CXTime(convert, m_origin).GetSamples64();
+    const LONGLONG s1 = CXTime(convert, m_origin + PixelToTime(GetClientWidth())).GetSamples64();
     const SampleSteps steps = SampleScaleSteps(SamplesPerPixel(seq, m_scale.GetPixelsPerUnit()));
     const LONGLONG first = s0 - s0 % steps.step;
     auto fixedOf = [convert](LONGLONG samples) { return FixedOfSamples(convert, samples); };
@@ -117,8 +117,8 @@ void CXTimeRulerView::DrawSmpteScale(HDC dc, CSeq* seq, const RECT&) {
                                         : std::max<LONGLONG>(1, LONGLONG(double(rate) / (fps > 0 ? fps : 30.0)));
     const SmpteSteps steps = SmpteScaleSteps(span, base);
     const LONGLONG rem = base % steps.tick;
-    const LONGLONG s0 = CXTime(convert, m_origin).GetSamples();
-    const LONGLONG s1 = CXTime(convert, m_origin + PixelToTime(GetClientWidth())).GetSamples();
+    const LONGLONG s0 = CXTime(convert, m_origin).GetSamples64();
+    const LONGLONG s1 = CXTime(convert, m_origin + PixelToTime(GetClientWidth())).GetSamples64();
     auto fixedOf = [convert](LONGLONG samples) { return FixedOfSamples(convert, samples); };
     const LONGLONG first = s0 - s0 % steps.label;
     const LONGLONG labelEvery =

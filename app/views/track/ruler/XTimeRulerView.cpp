@@ -198,12 +198,7 @@ LONG CXTimeRulerView::PixelToTicks(LONG* out, LONG x) const {
 
 LONGLONG CXTimeRulerView::RoundToSample(LONGLONG t) {
     CSeq* seq = GetProject();
-    ITimeConvert* convert = seq ? seq->GetTimeServer() : nullptr;
-    if (!convert) return t;
-    CXTime time(convert, t);
-    const LONGLONG samples = time.GetSamples();
-    time.SetSamples(samples);
-    return time.GetFixedTicks();
+    return rulerscale::RoundToSample(seq ? seq->GetTimeServer() : nullptr, t);
 }
 
 // ---- Zoom ----
