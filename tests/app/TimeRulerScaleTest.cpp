@@ -5,7 +5,10 @@
 #include <cstdint>
 
 #include "app/views/track/ruler/TimeRulerScale.h"
+#include "model/Seq.h"
 #include "platform/user/Controls.h"
+#include "tests/app/MidiDocFixture.h"
+#include "tests/support/RequireTool.h"
 
 using namespace rulerscale;
 
@@ -196,4 +199,55 @@ TEST(TimeRulerScale, AClickInsideTheLoopSelectsItUnlessTheRegionStartsInside) {
     a = bar, b = bar + bar / 2;
     EXPECT_FALSE(NarrowToRange(bar + 1, bar, 2 * bar, &a, &b));
     EXPECT_EQ(b, bar + bar / 2);
+}
+
+TEST(TimeRulerScale, ATickRangeFitsTheWidthInsideTheZoomLimits) {
+    struct Case {
+        LONG width, start, end;
+        float zoom;
+    } cases[] = {
+        {400, 0, 38400, 10.0f},                       // ten measures over 400 pixels
+        {400, 1920, 1920 + 38400, 10.0f},             // from anywhere
+        {400, 5, 5, 0.0f},                            // empty
+        {400, 3840, 0, 0.0f},                         // reversed
+        {400, 0, 400 * 3840, 0.25f},                  // the widest
+        {400, 0, 400 * 3840 + 100, 0.0f},             // wider
+        {4000, 0, 1, 0.0f},                           // past the closest
+        {400, -2000000000, 2000000000, 0.0f},         // a span past 32 bits is no wrap
+    };
+    for (const Case& c : cases) EXPECT_FLOAT_EQ(ZoomForTickRange(c.width, c.start, c.end), c.zoom) << c.start << ".." << c.end;
+}
+
+namespace {
+
+// 120 quarters a minute, 60 from tick 3840, 120 again from 3900.
+constexpr char kRulerTempoCsv[] =
+    "0, 0, Header, 1, 2, 960\n"
+    "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 3840, Tempo, 1000000\n1, 3900, Tempo, 500000\n1, 7680, End_track\n"
+    "2, 0, Start_track\n2, 0, Note_on_c, 0, 60, 100\n2, 960, Note_off_c, 0, 60, 0\n2, 960, End_track\n"
+    "0, 0, End_of_file\n";
+
+class RulerSamplesPerPixel : public talvotest::MidiDocFixture {
+protected:
+    RulerSamplesPerPixel() : MidiDocFixture(kRulerTempoCsv) {}
+};
+
+}  // namespace
+
+// At 10 pixels a quarter note and 44,100 samples a second: a quarter at 120 is 22,050 samples over
+// 10 pixels; at 60 twice that; the 60 ticks at 60 before the next change are 2756 samples (88,200 to
+// 90,956.25, rounded) over 0.625 pixels.
+TEST_F(RulerSamplesPerPixel, ByTheTempoInEffect) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
+    Open();
+    CSeq* seq = doc->GetSeq();
+    ASSERT_EQ(seq->GetTimeServer()->GetSampleRate(), 44100);
+    const double ppu = Scale().GetPixelsPerUnit();
+    struct Case {
+        LONG ticks;
+        float samples;
+    } cases[] = {{0, 2205.0f}, {3000, 2205.0f}, {3850, 4409.6f}, {5000, 2205.0f}};
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(SamplesPerPixelAt(seq->GetTempoMap(), seq->GetTimeServer(), ppu, LONGLONG(c.ticks) << 16), c.samples) << c.ticks;
+    EXPECT_EQ(SamplesPerPixelAt(nullptr, seq->GetTimeServer(), ppu, 0), 1.0f);
 }

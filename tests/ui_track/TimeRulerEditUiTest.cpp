@@ -267,7 +267,8 @@ TEST_F(TimeRulerEditUi, ItsMenuShowsSamplesOrTimeCodeAndTheStatusBarFollows) {
 // Snap from the ruler's menu and the track window's keys: with the snap on (the window's grid is
 // a quarter note, 10 pixels) a click in the scale at x 104 puts the now time, and the clip pane's
 // now line, on the beat at x 100; Ctrl+Shift+N switches it off again, and the same click leaves the
-// line at 104. The menu marks the switch; Ctrl+Shift+T opens the snap settings.
+// line at 104. A marker dragged meanwhile shows its drop line on the beat. The menu marks the
+// switch; Ctrl+Shift+T opens the snap settings.
 TEST_F(TimeRulerEditUi, SnapFromTheMenuAndKeysPutsAClickedNowTimeOnTheGrid) {
     if (!Ready()) return;
     UiSession& ui = Ui();
@@ -299,6 +300,21 @@ TEST_F(TimeRulerEditUi, SnapFromTheMenuAndKeysPutsAClickedNowTimeOnTheGrid) {
     EXPECT_TRUE(checked) << "the menu marks the snap";
     ASSERT_TRUE(ui.Click(ruler.x + 104, scaleY)) << ui.Error();
     EXPECT_TRUE(nowLineAt(100)) << ui.Error();
+
+    // A marker dragged with the snap on shows its line on the beat under the pointer, inverted
+    // over the ruler's background, and takes it away with Escape.
+    {
+        const uint32_t inverted = ~kBackground & 0xFFFFFF;
+        ASSERT_TRUE(ui.MouseDown(ruler.x + 41, flagY) && ui.MouseMove(ruler.x + 100, flagY) && ui.MouseMove(ruler.x + 184, flagY))
+            << ui.Error();
+        EXPECT_TRUE(ui.WaitFor("the drag line at 180", [&] {
+            const UiScreenshot s = ui.Screenshot();
+            return Rgb(s.At(ruler.x + 180, flagY)) == inverted && Rgb(s.At(ruler.x + 180, ruler.y + 2 * band - 2)) == inverted &&
+                   Rgb(s.At(ruler.x + 184, flagY)) == kBackground;
+        })) << ui.Error();
+        ASSERT_TRUE(ui.Key("Escape") && ui.MouseUp()) << ui.Error();
+        EXPECT_TRUE(ui.WaitFor("the drag line gone", [&] { return Rgb(ui.PixelAt(ruler.x + 180, flagY)) == kBackground; })) << ui.Error();
+    }
 
     ASSERT_TRUE(ui.Key("ctrl+shift+n")) << ui.Error();
     ASSERT_TRUE(ui.Click(ruler.x + 104, scaleY)) << ui.Error();

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "foundation/TimeConvert.h"
+#include "model/TempoMap.h"
 #include "model/XTime.h"
 #include "platform/user/Controls.h"
 
@@ -88,6 +89,25 @@ float ZoomForRange(LONG width, LONGLONG start, LONGLONG end) {
     if (ticks <= 0) return 0.0f;
     const float z = float(double(width) * 960.0 / double(ticks));
     return z >= kMinZoom && z <= kMaxZoom ? z : 0.0f;
+}
+
+float ZoomForTickRange(LONG width, LONG start, LONG end) {
+    const LONGLONG ticks = LONGLONG(end) - start;
+    if (ticks <= 0) return 0.0f;
+    const double z = double(width) * 960.0 / double(ticks);
+    return z >= kMinZoom && z <= kMaxZoom ? float(z) : 0.0f;
+}
+
+float SamplesPerPixelAt(const CTempoMap* tempo, ITimeConvert* convert, double pixelsPerUnit, LONGLONG t) {
+    if (!tempo || !convert || tempo->GetCount() <= 0 || !(pixelsPerUnit > 0)) return 1.0f;
+    const LONG i = tempo->FindEntryAtTicks(RoundedTicks(std::max<LONGLONG>(t, 0)));
+    const LONGLONG start = LONGLONG(tempo->GetEntry(i).tick) << 16;
+    LONGLONG seg = kUnitsPerQuarter;
+    if (i + 1 < tempo->GetCount()) seg = std::min(seg, (LONGLONG(tempo->GetEntry(i + 1).tick) << 16) - start);
+    if (seg <= 0) return 1.0f;
+    const CXTime from(convert, start);
+    const LONGLONG samples = CXTime(convert, start + seg).GetSamples64() - from.GetSamples64();
+    return float(double(samples) / (double(seg) * pixelsPerUnit));
 }
 
 SampleSteps SampleScaleSteps(double spp) {

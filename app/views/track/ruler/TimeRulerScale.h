@@ -5,6 +5,7 @@
 
 #include "platform/win/Types.h"
 
+class CTempoMap;
 struct ITimeConvert;
 
 namespace rulerscale {
@@ -56,6 +57,13 @@ ScrollStep StepOrigin(UINT code, LONGLONG origin, LONGLONG page, LONGLONG line, 
 
 // The zoom that fits a span of fixed ticks into width pixels, 0 when none inside the limits does.
 float ZoomForRange(LONG width, LONGLONG start, LONGLONG end);
+// The same on whole ticks, the limits tested on the double-precision zoom.
+float ZoomForTickRange(LONG width, LONG start, LONG end);
+
+// The audio samples one pixel spans at t: over the tempo in effect there, one quarter note (or up
+// to the next tempo change when that comes sooner) measured at the pixels per fixed unit. 1 without
+// a tempo map or converter.
+float SamplesPerPixelAt(const CTempoMap* tempo, ITimeConvert* convert, double pixelsPerUnit, LONGLONG t);
 
 // The sample scale's steps at spp samples per pixel: the major step (a power of ten, at least
 // 10) and the minor one (a tenth of it, at least 1).

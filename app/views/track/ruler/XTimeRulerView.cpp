@@ -262,11 +262,28 @@ void CXTimeRulerView::ZoomToRange(LONGLONG start, LONGLONG end) {
     const float z = ZoomForRange(GetClientWidth(), start, end);
     if (z == 0.0f) return;
     SetZoom(z);
+    ScrollColumnTo(RoundedTicks(start));
+}
+
+void CXTimeRulerView::ZoomToTickRange(LONG start, LONG end) {
+    const float z = ZoomForTickRange(GetClientWidth(), start, end);
+    if (z == 0.0f) return;
+    m_scale.SetZoom(z);
+    ScrollColumnTo(start);
+}
+
+void CXTimeRulerView::ScrollColumnTo(LONG ticks) {
     if (auto* splitter = dynamic_cast<CSplitterWndEx*>(GetParent()))
-        splitter->DoScrollEx(this, SB_THUMBPOSITION, 0xFF, UINT(RoundedTicks(start)), TRUE);
+        splitter->DoScrollEx(this, SB_THUMBPOSITION, 0xFF, UINT(std::max<LONG>(ticks, 0)), TRUE);
     SyncOrigin(m_origin);
     UpdateScrollBar();
     Invalidate(TRUE);
+}
+
+float CXTimeRulerView::SamplesPerPixelAt(LONGLONG t) const {
+    CSeq* seq = GetProject();
+    return rulerscale::SamplesPerPixelAt(seq ? seq->GetTempoMap() : nullptr, seq ? seq->GetTimeServer() : nullptr,
+                                         m_scale.GetPixelsPerUnit(), t);
 }
 
 void CXTimeRulerView::CenterOnTime(LONGLONG t) {

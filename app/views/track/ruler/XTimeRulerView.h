@@ -67,6 +67,10 @@ public:
     // A zoom that keeps the origin (the clips pane's own zoom gestures).
     void SetZoomKeepOrigin(float zoom);
     void ZoomToRange(LONGLONG start, LONGLONG end);
+    // The same on whole ticks; the frame's layout keeps its zoom.
+    void ZoomToTickRange(LONG start, LONG end);
+    // The audio samples one pixel spans at t, by the tempo there (1 without a project).
+    float SamplesPerPixelAt(LONGLONG t) const;
     void CenterOnTime(LONGLONG t);
     void ZoomIn();
     void ZoomOut();
@@ -151,6 +155,8 @@ private:
     static HFONT FontHandle(CFont* font);
     CSeq* GetProject() const;
     void ScrollToOrigin(LONGLONG from, LONGLONG to);
+    // Every pane of the column to the whole-tick origin, the ruler repainted.
+    void ScrollColumnTo(LONG ticks);
     void DrawMusicalScale(HDC dc, CSeq* seq, const RECT& clip);
     void DrawTick(HDC dc, LONG x, LONG top, LONG bottom);
     void DrawSampleScale(HDC dc, CSeq* seq, const RECT& clip);
