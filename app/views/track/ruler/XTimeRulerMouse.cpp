@@ -332,7 +332,8 @@ void CXTimeRulerView::CycleDragTarget(CPoint point) {
         BOOL hit = FALSE;
         LONGLONG t = 0;
         if (next == 2) {
-            hit = HitTestNowMarker(point);
+            // The now marker is not dragged while the transport runs.
+            hit = HitTestNowMarker(point) && !TransportRunning();
         } else if (next == 4 && HitTestMarker(point) && FlagBandTime(point, &t)) {
             m_markerIndex = GetMarkers()->FindMarkerAtTicks(t);
             hit = TRUE;
