@@ -2,7 +2,12 @@
 // over the search's: the nearest of 100,000 snap points by the grid's binary search against a
 // walk over all of them (goal: at least 100 times faster), and the zero-crossing search over a
 // 4096-frame window whose only crossing lies at its far end against a plain scan of the window
-// for a sign change (goal: no slower than a third of the scan's speed, ratio at least 0.33).
+// for a sign change (goal: no slower than a third of the scan's speed, ratio at least 0.33); the
+// event points of a track of 1,000,000 notes collected against a plain loop reading each note's
+// time and length into a list (goal: ratio at least 0.5, the sort and the window checks costing no
+// more than the reads); and one step of the clip pane's now line while playing (the old column
+// and the new one inverted on a 1024 x 600 window) against a frame of 16.7 ms, printed beside a
+// plain fill of the two columns.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -12,7 +17,14 @@
 
 #include "app/views/SnapGrid.h"
 #include "app/views/clips/ZeroCrossing.h"
+#include "app/views/track/panes/ToolView.h"
 #include "bench/BenchGoal.h"
+#include "bench/BenchHost.h"
+#include "bench/BenchSongs.h"
+#include "model/Event.h"
+#include "model/XTime.h"
+#include "platform/mfc/Dc.h"
+#include "platform/mfc/GdiObject.h"
 
 namespace {
 
@@ -79,6 +91,94 @@ void BM_SnapToZeroCrossing(benchmark::State& state) {
 }
 BENCHMARK(BM_SnapToZeroCrossing)->Unit(benchmark::kMicrosecond);
 
+void BM_CollectTrackPoints(benchmark::State& state) {
+    static const std::string song = benchsongs::MakeSong(1, 1000000, "snap-points.mid");
+    benchsongs::Project project(song);
+    if (project.clips.size() != 1 || project.clips[0]->GetEventCount() != 1000000) {
+        state.SkipWithError("the song did not open as one clip of 1,000,000 notes");
+        return;
+    }
+    CFenwirthDoc& doc = project.doc;
+    LONG track = -1;
+    for (LONG i = 0; i < doc.GetTrackCount(FALSE) && track < 0; ++i)
+        if (doc.GetTrackAt(i) && doc.GetTrackAt(i)->GetClipCount() > 0) track = doc.TrackIndexToId(i);
+    CSnapGrid grid;
+    grid.SetSnapDocument(&doc);
+    grid.SetSnapStep(960);
+    grid.SetSnapMode(SnapEvents);
+    CStream* clip = project.clips[0];
+    ITimeConvert* conv = doc.GetSeq()->GetTimeServer();
+    std::vector<LONGLONG> plain;
+    double collect = 0, loop = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        grid.RefreshSnapPoints(track);
+        benchmark::DoNotOptimize(grid.GetSnapPoints().GetCount());
+        const auto t1 = Clock::now();
+        plain.clear();
+        for (LONG i = 0; i < clip->GetEventCount(); ++i) {
+            CXTime at(conv, 0), length(conv, 0);
+            CEvent* ev = clip->GetEventTime(i, &at);
+            if (!ev) continue;
+            ev->GetDurationTime(&length, conv, FALSE);
+            plain.push_back(at.GetFixedTicks());
+            plain.push_back(at.GetFixedTicks() + length.GetFixedTicks());
+        }
+        benchmark::DoNotOptimize(plain.data());
+        const auto t2 = Clock::now();
+        collect += Seconds(t0, t1);
+        loop += Seconds(t1, t2);
+    }
+    if (grid.GetSnapPoints().GetCount() != 2000000) state.SkipWithError("not every note's start and end collected");
+    benchgoal::Report(state, collect > 0 ? loop / collect : 0, 0.5);
+}
+BENCHMARK(BM_CollectTrackPoints)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Seconds per plain fill of two one-pixel columns of the window's height on a 32-bit picture,
+// best of ten rounds.
+double ColumnFillSeconds(LONG height) {
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
+    CBitmap bmp;
+    bmp.CreateBitmap(1024, height, 1, 32, nullptr);
+    CBitmap* old = dc.SelectObject(&bmp);
+    double best = 1e9;
+    for (int round = 0; round < 10; ++round) {
+        const auto t0 = Clock::now();
+        for (LONG x = 0; x < 1000; ++x) {
+            const RECT a{x % 1024, 0, x % 1024 + 1, height}, b{(x + 1) % 1024, 0, (x + 1) % 1024 + 1, height};
+            dc.FillSolidRect(&a, RGB(x & 0xFF, 40, 80));
+            dc.FillSolidRect(&b, RGB(40, x & 0xFF, 80));
+        }
+        best = std::min(best, Seconds(t0, Clock::now()) / 1000);
+    }
+    dc.SelectObject(old);
+    return best;
+}
+
+void BM_NowLineStep(benchmark::State& state) {
+    benchui::BenchHost host;
+    if (!host.CreateEx(0, nullptr, u"Bench", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 1024, 600, nullptr, nullptr)) {
+        state.SkipWithError("no window");
+        return;
+    }
+    benchui::Pump();
+    RECT rc;
+    host.GetClientRect(&rc);
+    const double fill = ColumnFillSeconds(rc.bottom);
+    LONG x = 0;
+    double steps = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        CToolView::InvertNowColumns(&host, x, x + 1);
+        steps += Seconds(t0, Clock::now());
+        x = (x + 1) % (rc.right - 1);
+    }
+    benchgoal::ReportFrame(state, steps, fill * double(state.iterations()), 16.7);
+    host.DestroyWindow();
+}
+BENCHMARK(BM_NowLineStep)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return benchsongs::RunBenchmarks(argc, argv); }

@@ -1,5 +1,6 @@
 #include "model/XTime.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -132,16 +133,20 @@ void CXTime::GetRoundedTicks(LONG* out, const CXTime* base) const {
     if (out) *out = GetRoundedTicks(base);
 }
 
-LONGLONG CXTime::GetSamples(const CXTime* base, LONG rate) const {
+LONGLONG CXTime::GetSamples64(const CXTime* base, LONG rate) const {
     DWORD r = static_cast<DWORD>(rate);
     if (r == 0 && m_converter) r = static_cast<DWORD>(m_converter->GetSampleRate());
     double seconds = GetSeconds(base);
     double x = seconds * static_cast<double>(r);
     if (std::isnan(x)) return 0;
     x += seconds < 0 ? -0.5 : 0.5;
-    if (x <= static_cast<double>(INT32_MIN)) return INT32_MIN;
-    if (x >= static_cast<double>(INT32_MAX)) return INT32_MAX;
+    if (x <= -kTwoTo63) return INT64_MIN;
+    if (x >= kTwoTo63) return INT64_MAX;
     return static_cast<LONGLONG>(x);
+}
+
+LONGLONG CXTime::GetSamples(const CXTime* base, LONG rate) const {
+    return std::clamp<LONGLONG>(GetSamples64(base, rate), INT32_MIN, INT32_MAX);
 }
 
 CXTime& CXTime::SetSamples(LONGLONG samples, LONG rate) {

@@ -84,6 +84,9 @@ public:
     void GetRoundedTicks(LONG* out, const CXTime* base) const;
     // Rate 0: the converter's. Rounded half away from zero, clamped to the 32-bit range.
     LONGLONG GetSamples(const CXTime* base = nullptr, LONG rate = 0) const;
+    // The same without the 32-bit clamp (held to the 64-bit range): for positions past 2^31
+    // samples, 3.1 hours at 192 kHz.
+    LONGLONG GetSamples64(const CXTime* base = nullptr, LONG rate = 0) const;
     // Seconds of a sample count; nothing changes when there is no usable rate.
     CXTime& SetSamples(LONGLONG samples, LONG rate = 0);
     LONGLONG GetRefTime(const CXTime* base = nullptr) const { return SecondsToRefTime(GetSeconds(base)); }

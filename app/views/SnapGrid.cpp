@@ -26,16 +26,6 @@ namespace {
 // The zero-crossing search reads at most 4096 frames of two 32-bit channels, plus a little.
 constexpr size_t kSampleBufferBytes = 0x10010;
 
-// Half away from zero, in 64 bits: a sample count past 2^31 (about 3.1 hours at 192 kHz) stays
-// right.
-LONGLONG RoundHalfAway(double x) {
-    if (!std::isfinite(x)) return 0;
-    const double r = x < 0 ? std::ceil(x - 0.5) : std::floor(x + 0.5);
-    if (r >= 9.2e18) return LLONG_MAX;
-    if (r <= -9.2e18) return LLONG_MIN;
-    return LONGLONG(r);
-}
-
 }  // namespace
 
 // ---- Points ----
@@ -119,14 +109,7 @@ ITimeConvert* CSnapGrid::TimeServer() const {
     return seq ? seq->GetTimeServer() : nullptr;
 }
 
-LONGLONG CSnapGrid::RoundToSample(LONGLONG fixed) const {
-    ITimeConvert* conv = TimeServer();
-    const LONG rate = conv ? conv->GetSampleRate() : 0;
-    if (rate <= 0) return fixed;
-    const double seconds = conv->ToSeconds(fixed, 0);
-    const LONGLONG samples = RoundHalfAway(seconds * double(rate));
-    return conv->ToUTicks(double(samples) / double(rate), 0.0);
-}
+LONGLONG CSnapGrid::RoundToSample(LONGLONG fixed) const { return rulerscale::RoundToSample(TimeServer(), fixed); }
 
 LONGLONG CSnapGrid::SnapTime(LONGLONG fixed, BOOL force) {
     if (!TimeServer()) return fixed;
@@ -219,6 +202,38 @@ LONG CSnapGrid::GetSnapStepTicks(LONG ticks) {
     const LONGLONG fixed = conv->ToUTicks(double(m_absoluteStep) * 1e-7, 0.0);
     const LONGLONG step = std::clamp<LONGLONG>((fixed >> 16) + ((fixed >> 15) & 1), 0, INT32_MAX);
     return LONG(std::min<LONGLONG>(step, measure));
+}
+
+LONGLONG CSnapGrid::SnapDragTime(LONGLONG from, LONGLONG to) {
+    ITimeConvert* conv = TimeServer();
+    if (m_snapTo || !conv || !m_enabled || m_step <= 1) return std::max<LONGLONG>(0, SnapTime(to, FALSE));
+    LONGLONG at = from;
+    switch (m_mode) {
+    case SnapMusical: {
+        const LONGLONG step = LONGLONG(GetSnapStepTicks(RoundedTicks(std::max<LONGLONG>(from, 0)))) << 16;
+        if (step <= 0) return std::max<LONGLONG>(0, to);
+        at = from + LONGLONG(std::llround(double(to - from) / double(step))) * step;
+        // Moved left past 0: as many whole steps as fit.
+        if (at < 0) at = from - (from / step) * step;
+        break;
+    }
+    case SnapSamples:
+    case SnapSeconds:
+    case SnapFrames: {
+        if (m_absoluteStep < 2) return std::max<LONGLONG>(0, to);
+        // Whole steps of real time, so the distance follows the tempo.
+        const double start = conv->ToSeconds(from, 0), step = double(m_absoluteStep) * 1e-7;
+        double k = std::round((conv->ToSeconds(to, 0) - start) / step);
+        if (start + k * step < 0) k = -std::floor(start / step);
+        at = conv->ToUTicks(start + k * step, 0.0);
+        break;
+    }
+    case SnapMarkers:
+    case SnapEvents:
+    case SnapClips: at = from + (SnapToPoints(to) - SnapToPoints(from)); break;
+    default: at = to; break;
+    }
+    return std::max<LONGLONG>(0, at);
 }
 
 LONGLONG CSnapGrid::GetAdjacentSnapTime(LONGLONG fixed, BOOL backward) {

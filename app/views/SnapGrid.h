@@ -87,6 +87,10 @@ public:
     // Snapped only when the grid point lies within unit x tolerance (-1: the grid's tolerance).
     LONG SnapTicksNear(LONG ticks, LONG unit, LONG tolerance = -1);
     LONGLONG SnapTimeNear(LONGLONG fixed, LONGLONG unit, LONG tolerance = -1);
+    // Where an object first at `from` lands when dragged to `to`: on the grid (snap-to), or moved
+    // by whole steps (snap-by; the point modes move it by the distance between the points nearest
+    // both ends). Never before 0; rounded to a sample as SnapTime while snapping is off.
+    LONGLONG SnapDragTime(LONGLONG from, LONGLONG to);
     // One step's length in ticks at the time, cut to what is left of its measure; 0 when off.
     LONG GetSnapStepTicks(LONG ticks);
     // The next snap point after the time (before it when backward), never below 0.

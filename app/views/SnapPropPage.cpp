@@ -273,11 +273,16 @@ BOOL RunSnapSettings(CSnapGrid* grid, CSeq* project, UINT caption) {
     CGenPropertySheet sheet(nullptr);
     sheet.AddPage(&page);
     if (sheet.DoModal() != IDOK) return FALSE;
-    grid->SetSnapStep(page.GetStep());
+    const LONG step = page.GetStep();
+    const BOOL offered = (grid->OffersZeroStep() && step == 0) || (grid->OffersStepMinusOne() && step == -1);
+    // A page opened on a grid switched off shows step 1: left so, the grid keeps its own step for
+    // the Snap switch and stays off.
+    const BOOL on = step > 1 || offered;
+    if (on) grid->SetSnapStep(step);
     grid->SetSnapMode(page.GetMode());
     grid->SetAbsoluteStep(page.GetAbsoluteStep());
     grid->SetZeroCrossingSnap(page.zeroCrossing.GetValue());
     grid->SetSnapTo(snapTo);
-    grid->EnableSnap(TRUE);
+    grid->EnableSnap(on);
     return TRUE;
 }

@@ -78,5 +78,5 @@ private:
 };
 
 // The page on its own in a modal sheet over the grid's settings; on OK they are applied to the
-// grid (and it is switched on). TRUE on OK.
+// grid (switched on with a step chosen; left at step 1, off with its own step). TRUE on OK.
 BOOL RunSnapSettings(CSnapGrid* grid, CSeq* project, UINT caption = 0);

@@ -208,3 +208,24 @@ BOOL CModifySnapOffset::Exchange(LONG from, LONG to) {
     m_state = to;
     return TRUE;
 }
+
+CModifyRecordRange* CModifyRecordRange::Create(CSeq* project, LONGLONG from, LONGLONG thru) {
+    if (!project || (project->GetFromTime() == from && project->GetThruTime() == thru)) return nullptr;
+    auto* action = new (std::nothrow) CModifyRecordRange(project, from, thru);
+    if (!action) return nullptr;
+    action->Exchange(kNew, kDone);
+    // The rulers draw the range's flags with the markers'.
+    action->AddHint(kHintMarkers, -1, 0, nullptr);
+    return action;
+}
+
+BOOL CModifyRecordRange::Exchange(LONG from, LONG to) {
+    if (m_state != from) return FALSE;
+    const LONGLONG wasFrom = m_project->GetFromTime(), wasThru = m_project->GetThruTime();
+    m_project->SetFromTime(m_from);
+    m_project->SetThruTime(m_thru);
+    m_from = wasFrom;
+    m_thru = wasThru;
+    m_state = to;
+    return TRUE;
+}

@@ -1,7 +1,7 @@
 // Undo actions of edits made outside a selection command: a dupe-and-swap action that owns an
 // undo record (the caller edits the duplicates it hands out, then commits, which swaps them in
 // and files the action), the tempo entry insert and replace built on it, the marker insert,
-// removal and change, and the change of a clip's snap offset.
+// removal and change, the change of a clip's snap offset and of the project's punch range.
 #pragma once
 
 #include "commands/UndoAction.h"
@@ -112,4 +112,20 @@ private:
     BOOL Exchange(LONG from, LONG to);
     CStream* m_stream;
     LONG m_offset;
+};
+
+// The project's record range, From and Thru, where a punch recording starts and stops. Undo and
+// redo exchange the two ranges.
+class CModifyRecordRange final : public CUndoAction {
+public:
+    // Changed at once; null without a project or when it holds the range already.
+    static CModifyRecordRange* Create(CSeq* project, LONGLONG from, LONGLONG thru);
+    BOOL Undo() override { return Exchange(kDone, kUndone); }
+    BOOL Redo() override { return Exchange(kUndone, kDone); }
+
+private:
+    CModifyRecordRange(CSeq* project, LONGLONG from, LONGLONG thru) : m_project(project), m_from(from), m_thru(thru) {}
+    BOOL Exchange(LONG from, LONG to);
+    CSeq* m_project;
+    LONGLONG m_from, m_thru;
 };

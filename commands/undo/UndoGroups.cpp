@@ -14,7 +14,7 @@ namespace {
 
 constexpr UINT kInsertEventName = 17227, kRemoveEventName = 17228, kAddMarkerName = 17229,
                kRemoveMarkerName = 17230, kModifyMarkerName = 17231, kModifyShapeName = 17232,
-               kSnapOffsetName = 18366, kModifyEventName = 17235;
+               kSnapOffsetName = 18366, kModifyEventName = 17235, kPunchInName = 16211, kPunchOutName = 16212;
 
 // The done action in a group of the name, filed in the selection's history; a refused step is
 // taken back.
@@ -75,6 +75,11 @@ BOOL ModifyMarkerUndoable(CTrkEvtSelection* selection, LONG index, const MarkerE
 
 BOOL ModifySnapOffsetUndoable(CTrkEvtSelection* selection, CStream* stream, LONG sampleOffset) {
     return selection && File(selection, kSnapOffsetName, CModifySnapOffset::Create(stream, sampleOffset));
+}
+
+BOOL ModifyRecordRangeUndoable(CTrkEvtSelection* selection, LONGLONG from, LONGLONG thru, BOOL outMoved) {
+    return ProjectOf(selection) && File(selection, outMoved ? kPunchOutName : kPunchInName,
+                                        CModifyRecordRange::Create(ProjectOf(selection), from, thru));
 }
 
 BOOL InsertShapeEventUndoable(CTrkEvtSelection* selection, CStream* stream, LONG index, const CEvent& event,

@@ -22,6 +22,8 @@ BOOL RemoveMarkerUndoable(CTrkEvtSelection* selection, LONG index);
 BOOL ModifyMarkerUndoable(CTrkEvtSelection* selection, LONG index, const MarkerEntry& marker);
 // The clip's snap offset (samples from its visible start); refused for a clip counted in ticks.
 BOOL ModifySnapOffsetUndoable(CTrkEvtSelection* selection, CStream* stream, LONG sampleOffset);
+// The project's punch range (From and Thru), named "Punch In" or "Punch Out" by the end moved.
+BOOL ModifyRecordRangeUndoable(CTrkEvtSelection* selection, LONGLONG from, LONGLONG thru, BOOL outMoved);
 // An envelope segment inserted (direct: joined to its neighbours as usual) or replaced.
 BOOL InsertShapeEventUndoable(CTrkEvtSelection* selection, CStream* stream, LONG index, const CEvent& event,
                               BOOL direct);

@@ -179,6 +179,47 @@ TEST_F(SnapGridTest, MarkerPointsAndTheirNeighbours) {
     EXPECT_EQ(grid.GetSnapPoints().GetCount(), 2);
 }
 
+// Snap-by: a dragged object moves by whole steps from where it was, wherever that lies on the
+// grid; snap-to puts it on a line.
+TEST_F(SnapGridTest, SnapByMovesWholeStepsFromTheStart) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
+    OpenSong();
+    grid.SetSnapTo(FALSE);
+    struct Case {
+        LONG mode, step, from, to, expected;
+    } cases[] = {
+        {SnapMusical, 960, 1000, 2300, 1960},   // 1.35 steps: one
+        {SnapMusical, 960, 1000, 1400, 1000},   // under half a step: none
+        {SnapMusical, 960, 1000, 1480, 1960},   // half a step rounds away from the start
+        {SnapMusical, 960, 1000, 200, 40},      // back one
+        {SnapMusical, 960, 1000, -3000, 40},    // never before 0: as many as fit
+        {SnapMusical, 7680, 5000, 9000, 8840},  // a step past the measure is one measure
+        {SnapMarkers, 960, 1000, 2000, 1960},   // the points' distance: 960 to 1920
+        {SnapMarkers, 960, 1000, 1200, 1000},   // both ends nearest the same marker
+    };
+    for (const Case& k : cases) {
+        grid.SetSnapMode(k.mode);
+        grid.SetSnapStep(k.step);
+        if (k.mode == SnapMarkers) grid.RefreshSnapPoints(-1);
+        EXPECT_EQ(grid.SnapDragTime(Fixed(k.from), Fixed(k.to)), Fixed(k.expected)) << k.from << " to " << k.to;
+    }
+    // Real-time steps: 0.3 s moved by 1.3 s goes one second on.
+    grid.SetSnapMode(SnapSeconds);
+    grid.SetAbsoluteStep(10000000);
+    EXPECT_NEAR(Seconds(grid.SnapDragTime(At(0.3), At(1.6))), 1.3, 1e-6);
+    EXPECT_NEAR(Seconds(grid.SnapDragTime(At(2.3), At(0.1))), 0.3, 1e-6) << "back two, not below 0";
+    // Snap-to lands on the grid; snapping off only rounds the pointer's time.
+    grid.SetSnapMode(SnapMusical);
+    grid.SetSnapStep(960);
+    grid.SetSnapTo(TRUE);
+    EXPECT_EQ(grid.SnapDragTime(Fixed(1000), Fixed(2300)), Fixed(1920));
+    grid.SetSnapTo(FALSE);
+    grid.EnableSnap(FALSE);
+    const LONGLONG off = grid.SnapDragTime(Fixed(1000), Fixed(2300));
+    EXPECT_EQ(off, grid.SnapTime(Fixed(2300), FALSE));
+    EXPECT_NEAR(double(off), double(Fixed(2300)), double(Fixed(1))) << "within a sample of the pointer";
+}
+
 TEST_F(SnapGridTest, EventAndClipPointsComeFromTheTrack) {
     TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
     OpenSong();

@@ -116,6 +116,9 @@ TEST_F(SnapPropPage, CancelRefusedTextAndOk) {
                              },
                              [](HWND sheet, HWND) { Press(sheet, IDCANCEL); }}));
     same();
+    // OK on that step 1 keeps the grid's own step, off, for its Snap switch.
+    EXPECT_TRUE(Run(&grid, {[](HWND sheet, HWND) { Press(sheet, IDOK); }}));
+    same();
 
     // Switched on at 960: the quarter entry. Markers force snap-to; OK applies.
     grid.EnableSnap(TRUE);

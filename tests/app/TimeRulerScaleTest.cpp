@@ -5,7 +5,10 @@
 #include <cstdint>
 
 #include "app/views/track/ruler/TimeRulerScale.h"
+#include "model/Seq.h"
 #include "platform/user/Controls.h"
+#include "tests/app/MidiDocFixture.h"
+#include "tests/support/RequireTool.h"
 
 using namespace rulerscale;
 
@@ -146,7 +149,7 @@ TEST(TimeRulerScale, TimeCodeStepsByTheSpanOneLabelCovers) {
     EXPECT_EQ(SmpteScaleSteps(1, 2).tick, 1);
 }
 
-TEST(TimeRulerScale, ADroppedLoopEndKeepsTheLoopInOrder) {
+TEST(TimeRulerScale, ADroppedLoopOrPunchEndKeepsTheRangeInOrder) {
     constexpr LONGLONG bar = 4 * kQuarter;
     struct Case {
         const char* what;
@@ -154,16 +157,23 @@ TEST(TimeRulerScale, ADroppedLoopEndKeepsTheLoopInOrder) {
         int rangeEnd;
         LONGLONG t;
         LoopDrop out;
+        bool punch = false;
     };
-    for (const Case c : {
+    for (const Case& c : {
              Case{"end after the start: one unit before the drop", bar, 2 * bar, 2, 3 * bar, {bar, 3 * bar - 1, 2}},
              Case{"end before the start: both ends there", bar, 2 * bar, 2, bar / 2, {bar / 2, bar / 2, 2}},
              Case{"start past the end drags the end along", bar, 2 * bar, 1, 3 * bar, {3 * bar, 3 * bar, 1}},
              Case{"start moved earlier", bar, 2 * bar, 1, 0, {0, 2 * bar, 1}},
              Case{"ends together, dropped later: the end", bar, bar, 1, 2 * bar, {bar, 2 * bar - 1, 2}},
              Case{"ends together, dropped earlier: the start", bar, bar, 2, 0, {0, bar, 1}},
+             // The punch range's out time is the drop itself.
+             Case{"punch out after the in", bar, 2 * bar, 2, 3 * bar, {bar, 3 * bar, 2}, true},
+             Case{"punch out before the in: both there", bar, 2 * bar, 2, bar / 2, {bar / 2, bar / 2, 2}, true},
+             Case{"punch in past the out drags it along", bar, 2 * bar, 1, 3 * bar, {3 * bar, 3 * bar, 1}, true},
+             Case{"punch ends together, dropped later: the out", bar, bar, 1, 2 * bar, {bar, 2 * bar, 2}, true},
+             Case{"punch ends together, dropped earlier: the in", bar, bar, 2, 0, {0, bar, 1}, true},
          }) {
-        const LoopDrop d = DropLoopEnd(c.start, c.end, c.rangeEnd, c.t);
+        const LoopDrop d = c.punch ? DropPunchEnd(c.start, c.end, c.rangeEnd, c.t) : DropLoopEnd(c.start, c.end, c.rangeEnd, c.t);
         EXPECT_EQ(d.start, c.out.start) << c.what;
         EXPECT_EQ(d.end, c.out.end) << c.what;
         EXPECT_EQ(d.rangeEnd, c.out.rangeEnd) << c.what;
@@ -189,4 +199,55 @@ TEST(TimeRulerScale, AClickInsideTheLoopSelectsItUnlessTheRegionStartsInside) {
     a = bar, b = bar + bar / 2;
     EXPECT_FALSE(NarrowToRange(bar + 1, bar, 2 * bar, &a, &b));
     EXPECT_EQ(b, bar + bar / 2);
+}
+
+TEST(TimeRulerScale, ATickRangeFitsTheWidthInsideTheZoomLimits) {
+    struct Case {
+        LONG width, start, end;
+        float zoom;
+    } cases[] = {
+        {400, 0, 38400, 10.0f},                       // ten measures over 400 pixels
+        {400, 1920, 1920 + 38400, 10.0f},             // from anywhere
+        {400, 5, 5, 0.0f},                            // empty
+        {400, 3840, 0, 0.0f},                         // reversed
+        {400, 0, 400 * 3840, 0.25f},                  // the widest
+        {400, 0, 400 * 3840 + 100, 0.0f},             // wider
+        {4000, 0, 1, 0.0f},                           // past the closest
+        {400, -2000000000, 2000000000, 0.0f},         // a span past 32 bits is no wrap
+    };
+    for (const Case& c : cases) EXPECT_FLOAT_EQ(ZoomForTickRange(c.width, c.start, c.end), c.zoom) << c.start << ".." << c.end;
+}
+
+namespace {
+
+// 120 quarters a minute, 60 from tick 3840, 120 again from 3900.
+constexpr char kRulerTempoCsv[] =
+    "0, 0, Header, 1, 2, 960\n"
+    "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 3840, Tempo, 1000000\n1, 3900, Tempo, 500000\n1, 7680, End_track\n"
+    "2, 0, Start_track\n2, 0, Note_on_c, 0, 60, 100\n2, 960, Note_off_c, 0, 60, 0\n2, 960, End_track\n"
+    "0, 0, End_of_file\n";
+
+class RulerSamplesPerPixel : public talvotest::MidiDocFixture {
+protected:
+    RulerSamplesPerPixel() : MidiDocFixture(kRulerTempoCsv) {}
+};
+
+}  // namespace
+
+// At 10 pixels a quarter note and 44,100 samples a second: a quarter at 120 is 22,050 samples over
+// 10 pixels; at 60 twice that; the 60 ticks at 60 before the next change are 2756 samples (88,200 to
+// 90,956.25, rounded) over 0.625 pixels.
+TEST_F(RulerSamplesPerPixel, ByTheTempoInEffect) {
+    TALVO_REQUIRE_TOOL(talvotest::HaveMidicsv(), "midicsv is missing");
+    Open();
+    CSeq* seq = doc->GetSeq();
+    ASSERT_EQ(seq->GetTimeServer()->GetSampleRate(), 44100);
+    const double ppu = Scale().GetPixelsPerUnit();
+    struct Case {
+        LONG ticks;
+        float samples;
+    } cases[] = {{0, 2205.0f}, {3000, 2205.0f}, {3850, 4409.6f}, {5000, 2205.0f}};
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(SamplesPerPixelAt(seq->GetTempoMap(), seq->GetTimeServer(), ppu, LONGLONG(c.ticks) << 16), c.samples) << c.ticks;
+    EXPECT_EQ(SamplesPerPixelAt(nullptr, seq->GetTimeServer(), ppu, 0), 1.0f);
 }

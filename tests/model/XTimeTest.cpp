@@ -227,6 +227,30 @@ TEST(XTimeConversion, WithoutConverterNothingIsInvented) {
     EXPECT_EQ(s.GetSeconds(), 2.0);
 }
 
+// Sample positions past 2^31 (4 hours at 192 kHz is 2,764,800,000 samples): the 32-bit form
+// saturates, the 64-bit one keeps them, both rounding half away from zero.
+TEST(XTimeConversion, SamplesPastThirtyTwoBitsKeepTheirCountIn64) {
+    struct Case {
+        double seconds;
+        LONG rate;
+        LONGLONG wide, narrow;
+    } cases[] = {
+        {4 * 3600.0, 192000, 2764800000LL, INT32_MAX},
+        {-4 * 3600.0, 192000, -2764800000LL, INT32_MIN},
+        {4 * 3600.0 + 0.5, 192000, 2764896000LL, INT32_MAX},
+        {2.5, 1, 3, 3},    // half a sample up
+        {-0.5, 1, -1, -1}, // and away from zero below
+        {1.0, 44100, 44100, 44100},
+        {1e300, 192000, INT64_MAX, INT32_MAX},
+    };
+    for (const Case& c : cases) {
+        CXTime t;
+        t.SetSeconds(c.seconds);
+        EXPECT_EQ(t.GetSamples64(nullptr, c.rate), c.wide) << c.seconds;
+        EXPECT_EQ(t.GetSamples(nullptr, c.rate), c.narrow) << c.seconds;
+    }
+}
+
 TEST(XTimeConversion, LengthsAreMeasuredFromTheBase) {
     FakeTimeConvert conv;
     conv.SetTempoChange(960, 0.25);  // second quarter onwards twice as fast

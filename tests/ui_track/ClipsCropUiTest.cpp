@@ -553,4 +553,79 @@ TEST_F(ClipsCropUi, ACrossfadeIsMarkedAtTheOverlapsRightEdge) {
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
+
+// The rule of the zero-crossing snap, worked from the file by numpy: in the 4096 frames about the
+// pointer's frame p, the nearest frame forward whose sample is 0 or whose sign the next one does
+// not share, and backward the one whose sign the previous one does not share; the backward one
+// wins at equal distance. Printed as the whole ticks of that frame at 1600 ticks a second.
+const char* kZeroCrossingScript = R"(
+import sys, wave
+import numpy as np
+w = wave.open(sys.argv[1])
+s = np.frombuffer(w.readframes(w.getnframes()), dtype='<i2').astype(np.int64)
+p = int(sys.argv[2]); lo = max(p - 2048, 0); hi = min(p + 2048, len(s)); x = s[lo:hi]; c = p - lo
+pos = x > 0
+fwd = next((i for i in range(c, len(x)) if x[i] == 0 or (i + 1 < len(x) and pos[i] != pos[i + 1])), None)
+bwd = next((i for i in range(min(c, len(x) - 1), -1, -1) if x[i] == 0 or (i > 0 and pos[i] != pos[i - 1])), None)
+if fwd is None and bwd is None: f = p
+elif bwd is None: f = lo + fwd
+elif fwd is None: f = lo + bwd
+else: f = lo + bwd if lo + fwd - p >= p - lo - bwd else lo + fwd
+print(int(f * 1600 / 44100 + 0.5), f)
+)";
+
+// One track at 100 quarter notes a minute: a pixel is 96 ticks, 0.06 s.
+const char* kSlowSong =
+    "0, 0, Header, 1, 2, 960\n"
+    "1, 0, Start_track\n1, 0, Tempo, 600000\n1, 0, End_track\n"
+    "2, 0, Start_track\n2, 0, Title_t, \"Alpha\"\n2, 0, Note_on_c, 0, 60, 100\n2, 480, Note_off_c, 0, 60, 0\n"
+    "2, 480, End_track\n"
+    "0, 0, End_of_file\n";
+
+// With zero crossings switched on in the snap settings (the grid itself left off), the end of a
+// 4-second clip of a 480 Hz sine (6400 ticks, x 66.7) dragged to x 61 (3.66 s, frame 161,406)
+// stops where the file's own samples put the nearest crossing; with them off it stops at the
+// pointer.
+TEST_F(ClipsCropUi, AnAudioEdgeStopsAtTheZeroCrossingNearestThePointer) {
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_TOOL(talvotest::CheckPasses("/usr/bin/python3 -c 'import numpy'"), "python3-numpy is not installed");
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kSlowSong, "zero.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const UiWindow pane = ui.WaitWindow("Tracks");
+    clips = ui.WaitWindow("Clips");
+    ASSERT_TRUE(pane && clips) << ui.Error();
+    const std::string sine = home.file("sine.wav"), script = home.file("crossing.py");
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -b 16 -c 1 '" + sine + "' synth 4 sine 480").Ok());
+    std::ofstream(script) << kZeroCrossingScript;
+    const UiWindow strip = talvotest::ImportAudioRow(ui, sine, "sine");
+    ASSERT_TRUE(strip) << ui.Error() << ui.WindowList();
+    const int middle = clips.y + (strip.y - pane.y) + strip.height / 2;
+    auto end = [&]() -> long {
+        if (!ui.Click(X(120), middle)) return -1;
+        for (const std::string& line : Dump())
+            if (line.find("sine") != std::string::npos) {
+                const auto spans = CropDumpSpans(line);
+                return spans.size() == 1 ? spans[0].second : -1;
+            }
+        return -1;
+    };
+    auto dragEnd = [&] {
+        return ui.MouseDown(X(66), middle) && ui.MouseMove(X(63), middle) && ui.MouseMove(X(61), middle) && ui.MouseUp();
+    };
+    ASSERT_EQ(end(), 6400);
+    ASSERT_TRUE(dragEnd()) << ui.Error();
+    EXPECT_EQ(end(), 61 * kTicksPerPixel) << "at the pointer without the snap";
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    ASSERT_EQ(end(), 6400);
+
+    ASSERT_TRUE(ui.Key("ctrl+shift+t") && ui.WaitWindow("&Zero crossings")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("alt+z") && ui.Key("Return") && ui.WaitNoWindow("&Zero crossings")) << ui.Error();
+    const std::string expected = talvotest::ToolFirstLine("/usr/bin/python3 '" + script + "' '" + sine + "' 161406");
+    ASSERT_FALSE(expected.empty());
+    ASSERT_TRUE(dragEnd()) << ui.Error();
+    EXPECT_EQ(end(), std::atol(expected.c_str())) << "the crossing (ticks, frame): " << expected;
+    EXPECT_NE(end(), 61 * kTicksPerPixel) << "not the pointer's time";
+}
+
 }  // namespace clipscropui

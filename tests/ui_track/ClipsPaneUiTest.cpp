@@ -291,9 +291,9 @@ TEST_F(ClipsPaneUi, TheNowLineIsOneInvertedColumnThatLeavesNoGhost) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
-// Moved to the song's end (Transport > Go to End), the now line is one inverted column there; each
-// click on the horizontal bar scrolls the pane, and the line moves left with the time under it,
-// leaving nothing where it was.
+// Moved to the song's end (Transport > Go to End), the now line is one inverted column at the
+// last note's end; each click on the horizontal bar scrolls the pane, and the line moves left
+// with the time under it, leaving nothing where it was.
 TEST_F(ClipsPaneUi, TheNowLineLeavesNoGhostWhenThePaneScrolls) {
     ASSERT_TRUE(Start());
     UiSession& ui = Ui();
@@ -306,7 +306,8 @@ TEST_F(ClipsPaneUi, TheNowLineLeavesNoGhostWhenThePaneScrolls) {
     ASSERT_TRUE(ui.OpenMenu("td") && ui.WaitIdle()) << ui.Error();  // Transport > Go to End
     std::vector<int> columns = InvertedColumns(ui.Screenshot(), clips, y, background);
     ASSERT_EQ(columns.size(), 1u) << "one now line at the end";
-    ASSERT_GT(columns[0], 30);
+    // The end of the last note, at 18240.
+    ASSERT_EQ(columns[0], TickX(18240));
     const int stopped = columns[0];
     for (int click = 1; click <= 3; ++click) {
         ASSERT_TRUE(ui.Click(bar.x + bar.width - 8, bar.y + 8) && ui.WaitIdle()) << ui.Error();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ProjectSaves.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UiSession.h"
@@ -59,6 +60,13 @@ protected:
         if (!ui.WaitWindow("Drag and Drop Options").id) return false;
         return ui.Key("Return") && ui.WaitNoWindow("Drag and Drop Options");
     }
+    // The song opened with the Snap button first on the header bar; the clips pane and the row.
+    void OpenWithSnapButton(const char* file, UiWindow* clips, int* y) {
+        ASSERT_NO_FATAL_FAILURE(talvotest::PutHeaderToolFirst(home, "snap"));
+        ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, file));
+        if (!Ready()) return;
+        ASSERT_TRUE(Row(Ui(), clips, y)) << Ui().Error();
+    }
     // The Snap button, put first on the header bar: 22 pixels wide from 3 in.
     static bool PressSnap(UiSession& ui) {
         const UiWindow bar = ui.WaitWindow("Track Header");
@@ -68,13 +76,11 @@ protected:
 
 TEST_F(ClipsSnapUi, ADraggedClipLandsOnABeatWithSnapOnAndTheSwitchIsSaved) {
     TALVO_REQUIRE_COMMAND("crudini");
-    ASSERT_NO_FATAL_FAILURE(talvotest::PutHeaderToolFirst(home, "snap"));
-    ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, "snap.mid"));
-    if (!Ready()) return;
-    UiSession& ui = Ui();
     UiWindow clips;
     int y = 0;
-    ASSERT_TRUE(Row(ui, &clips, &y)) << ui.Error();
+    ASSERT_NO_FATAL_FAILURE(OpenWithSnapButton("snap.mid", &clips, &y));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
 
     // Snap off: 37 pixels are 3552 ticks.
     ASSERT_TRUE(DragClip(ui, clips, y, 1920)) << ui.Error() << ui.WindowList();
@@ -89,8 +95,13 @@ TEST_F(ClipsSnapUi, ADraggedClipLandsOnABeatWithSnapOnAndTheSwitchIsSaved) {
     (void)Saved();
     EXPECT_EQ(NoteTimes(song), (std::vector<long>{5760, 7680, 9120})) << "on the beat";
 
-    // The settings page from the button's arrow: the grid's quarter note chosen; Cancel.
+    // The settings page from the button's arrow: the grid's quarter note chosen; Cancel, with the
+    // settings store as it was, byte for byte.
     {
+        const std::string store = home.file("HKEY_CURRENT_USER.registry");
+        const std::string stored = talvotest::ReadFileBytes(store);
+        const talvotest::FileStamp stamp = talvotest::FileStampOf(store);
+        ASSERT_FALSE(stored.empty()) << "the program keeps its settings there";
         const UiWindow bar = ui.WaitWindow("Track Header");
         ASSERT_TRUE(bar && ui.Click(bar.x + 3 + 22 + 5, bar.y + bar.height / 2 - 10 + 8)) << ui.Error();
         ASSERT_TRUE(ui.WaitWindow("Snap &to")) << ui.Error() << ui.WindowList();
@@ -99,6 +110,8 @@ TEST_F(ClipsSnapUi, ADraggedClipLandsOnABeatWithSnapOnAndTheSwitchIsSaved) {
         ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("Snap &to")) << ui.Error();
         (void)Saved();
         EXPECT_EQ(NoteTimes(song), (std::vector<long>{5760, 7680, 9120})) << "Cancel changed nothing";
+        EXPECT_EQ(talvotest::ReadFileBytes(store), stored) << "the settings store";
+        EXPECT_TRUE(talvotest::FileStampOf(store) == stamp) << "not written again";
     }
 
     // The switch goes with the project's window state.
@@ -113,6 +126,33 @@ TEST_F(ClipsSnapUi, ADraggedClipLandsOnABeatWithSnapOnAndTheSwitchIsSaved) {
     ASSERT_TRUE(reopened.AnswerFileDialog("fa", "Save As", again)) << reopened.Error();
     EXPECT_EQ(NoteTimes(again), (std::vector<long>{9600, 11520, 12960})) << "snap still on after reopening";
     EXPECT_EQ(reopened.Quit(), 0) << reopened.Error();
+}
+
+// Snap-by: a clip off the grid, moved 37 pixels (3552 ticks, 3.7 quarter notes), goes on by four
+// whole quarter notes and stays off the grid; snap-to would have put it on the beat at 9120.
+TEST_F(ClipsSnapUi, WithSnapByADraggedClipMovesByWholeSteps) {
+    TALVO_REQUIRE_COMMAND("crudini");
+    UiWindow clips;
+    int y = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenWithSnapButton("snapby.mid", &clips, &y));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ASSERT_TRUE(DragClip(ui, clips, y, 1920)) << ui.Error() << ui.WindowList();
+    (void)Saved();
+    ASSERT_EQ(NoteTimes(song), (std::vector<long>{5472, 7392, 8832})) << "off the grid, snap off";
+
+    // The settings from the button's arrow while the snap is off: snap by, OK. The grid keeps its
+    // quarter note (the page shows step 1 for a snap switched off) and the button switches it on.
+    const UiWindow bar = ui.WaitWindow("Track Header");
+    ASSERT_TRUE(bar && ui.Click(bar.x + 3 + 22 + 5, bar.y + bar.height / 2 - 10 + 8)) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Snap &by")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("alt+b") && ui.Key("Return") && ui.WaitNoWindow("Snap &by")) << ui.Error();
+    ASSERT_TRUE(PressSnap(ui)) << ui.Error();
+
+    ASSERT_TRUE(DragClip(ui, clips, y, 5472)) << ui.Error();
+    (void)Saved();
+    EXPECT_EQ(NoteTimes(song), (std::vector<long>{9312, 11232, 12672})) << "four quarter notes on";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ProjectSaves.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/UiSession.h"
 #include "tests/ui_edit/EditSong.h"
@@ -26,7 +27,8 @@ using talvotest::UiScreenshot;
 using talvotest::UiSession;
 using talvotest::UiWindow;
 
-constexpr uint32_t kBackground = 0x94857A, kMarkerColour = 0xF2F2F2, kPitchMarkerColour = 0xE8FF40, kNowMarkerColour = 0x39E2A6;
+constexpr uint32_t kBackground = 0x94857A, kMarkerColour = 0xF2F2F2, kPitchMarkerColour = 0xE8FF40, kNowMarkerColour = 0x39E2A6,
+                   kPunchColour = 0x5050C8;
 constexpr int kTicksPerPixel = 96;
 
 // Markers at measures 2 and 4 and notes on to measure 6, in 4/4 at 120 bpm.
@@ -260,6 +262,130 @@ TEST_F(TimeRulerEditUi, ItsMenuShowsSamplesOrTimeCodeAndTheStatusBarFollows) {
         return tick(s, 20) && tick(s, 60) && tick(s, 100) && !tick(s, 10) && !tick(s, 45) && !tick(s, 90);
     })) << ui.Error();
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// Snap from the ruler's menu and the track window's keys: with the snap on (the window's grid is
+// a quarter note, 10 pixels) a click in the scale at x 104 puts the now time, and the clip pane's
+// now line, on the beat at x 100; Ctrl+Shift+N switches it off again, and the same click leaves the
+// line at 104. A marker dragged meanwhile shows its drop line on the beat. The menu marks the
+// switch; Ctrl+Shift+T opens the snap settings.
+TEST_F(TimeRulerEditUi, SnapFromTheMenuAndKeysPutsAClickedNowTimeOnTheGrid) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const int yClips = clips.y + clips.height - 4;
+    const uint32_t clipsBackground = Rgb(ui.PixelAt(clips.x + clips.width - 3, yClips));
+    auto nowLineAt = [&](int x) {
+        return ui.WaitFor("the now line at " + std::to_string(x), [&] {
+            return InvertedColumns(ui.Screenshot(), clips, yClips, clipsBackground) == std::vector<int>{x};
+        });
+    };
+    auto snapChecked = [&](bool* checked) {
+        if (!ui.Click(ruler.x + 300, scaleY, 3)) return false;
+        bool found = false;
+        for (const UiMenuItem& i : ui.WaitMenu("S&nap to Grid"))
+            if (i.text == "S&nap to Grid") {
+                found = i.enabled;
+                *checked = i.checked;
+            }
+        return found && ui.Key("Escape") && ui.WaitMenuClosed();
+    };
+    bool checked = true;
+    ASSERT_TRUE(snapChecked(&checked)) << ui.Error();
+    EXPECT_FALSE(checked) << "snap starts off";
+    ASSERT_TRUE(ui.Click(ruler.x + 104, scaleY)) << ui.Error();
+    EXPECT_TRUE(nowLineAt(104)) << ui.Error();
+
+    ASSERT_TRUE(ui.Click(ruler.x + 300, scaleY, 3) && PickItem(ui, "S&nap to Grid") && ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(snapChecked(&checked)) << ui.Error();
+    EXPECT_TRUE(checked) << "the menu marks the snap";
+    ASSERT_TRUE(ui.Click(ruler.x + 104, scaleY)) << ui.Error();
+    EXPECT_TRUE(nowLineAt(100)) << ui.Error();
+
+    // A marker dragged with the snap on shows its line on the beat under the pointer, inverted
+    // over the ruler's background, and takes it away with Escape.
+    {
+        const uint32_t inverted = ~kBackground & 0xFFFFFF;
+        ASSERT_TRUE(ui.MouseDown(ruler.x + 41, flagY) && ui.MouseMove(ruler.x + 100, flagY) && ui.MouseMove(ruler.x + 184, flagY))
+            << ui.Error();
+        EXPECT_TRUE(ui.WaitFor("the drag line at 180", [&] {
+            const UiScreenshot s = ui.Screenshot();
+            return Rgb(s.At(ruler.x + 180, flagY)) == inverted && Rgb(s.At(ruler.x + 180, ruler.y + 2 * band - 2)) == inverted &&
+                   Rgb(s.At(ruler.x + 184, flagY)) == kBackground;
+        })) << ui.Error();
+        ASSERT_TRUE(ui.Key("Escape") && ui.MouseUp()) << ui.Error();
+        EXPECT_TRUE(ui.WaitFor("the drag line gone", [&] { return Rgb(ui.PixelAt(ruler.x + 180, flagY)) == kBackground; })) << ui.Error();
+    }
+
+    ASSERT_TRUE(ui.Key("ctrl+shift+n")) << ui.Error();
+    ASSERT_TRUE(ui.Click(ruler.x + 104, scaleY)) << ui.Error();
+    EXPECT_TRUE(nowLineAt(104)) << ui.Error();
+    ASSERT_TRUE(snapChecked(&checked)) << ui.Error();
+    EXPECT_FALSE(checked) << "the key switched it off";
+
+    ASSERT_TRUE(ui.Key("ctrl+shift+t") && ui.WaitWindow("Snap &to")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("Snap &to")) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// The punch range (the project's From and Thru) set from the selected time through the ruler's
+// menu, with the snap on: its flags at x 60 (the in time, pointing right) and 140 (the out time,
+// pointing left) in the punch colour. Dragging the in flag is one undo step: the project's save
+// changes, and after the undo it is the earlier save again, byte for byte (its file statistics
+// aside). Escape during a drag leaves the range; a press on a marker over the in flag is handed to
+// the flag by Tab. The range comes back with the saved project.
+TEST_F(TimeRulerEditUi, PunchFlagsAreSetFromTheSelectionDraggedUndoneAndSaved) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    auto flagAt = [&](int x, bool out) { return Rgb(ui.PixelAt(ruler.x + x + (out ? -3 : 3), ruler.y + 4)) == kPunchColour; };
+    auto waitFlags = [&](int in, int out) {
+        return ui.WaitFor("punch flags at " + std::to_string(in) + " and " + std::to_string(out), [&] { return flagAt(in, false) && flagAt(out, true); });
+    };
+    ASSERT_TRUE(ui.Click(ruler.x + 300, scaleY, 3) && PickItem(ui, "S&nap to Grid") && ui.WaitMenuClosed()) << ui.Error();
+    EXPECT_FALSE(flagAt(60, false) || flagAt(140, true)) << "no range yet";
+    ASSERT_TRUE(ui.Drag(ruler.x + 60, scaleY, ruler.x + 140, scaleY)) << ui.Error();
+    ASSERT_TRUE(ui.Click(ruler.x + 300, scaleY, 3) && PickItem(ui, "Set &Punch to Selection") && ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(waitFlags(60, 140)) << ui.Error();
+
+    const std::string project = home.file("punch.tvp");
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    auto saved = [&] { return ui.Save() ? talvotest::WithoutFileStats(talvotest::ReadFileBytes(project)) : std::string(); };
+    const std::string before = saved();
+    ASSERT_FALSE(before.empty());
+
+    // The in flag to the beat at x 100.
+    ASSERT_TRUE(ui.Drag(ruler.x + 61, flagY, ruler.x + 102, flagY)) << ui.Error();
+    EXPECT_TRUE(waitFlags(100, 140)) << ui.Error();
+    EXPECT_NE(saved(), before) << "the range moved";
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    EXPECT_TRUE(waitFlags(60, 140)) << ui.Error();
+    EXPECT_EQ(saved(), before) << "one undo step";
+
+    // Escape in the middle of a drag of the out flag: nothing moves.
+    ASSERT_TRUE(ui.MouseDown(ruler.x + 139, flagY) && ui.MouseMove(ruler.x + 170, flagY) && ui.MouseMove(ruler.x + 180, flagY)) << ui.Error();
+    ASSERT_TRUE(ui.Key("Escape") && ui.MouseUp()) << ui.Error();
+    EXPECT_EQ(saved(), before) << "Escape left the range";
+
+    // The in flag onto Verse's (x 40); a press there takes the marker, Tab hands it to the flag,
+    // which then goes to x 20 while the marker stays.
+    ASSERT_TRUE(ui.Drag(ruler.x + 61, flagY, ruler.x + 40, flagY)) << ui.Error();
+    ASSERT_TRUE(waitFlags(40, 140)) << ui.Error();
+    ASSERT_TRUE(ui.MouseDown(ruler.x + 41, flagY) && ui.Key("Tab") && ui.MouseMove(ruler.x + 30, flagY) &&
+                ui.MouseMove(ruler.x + 20, flagY) && ui.MouseUp())
+        << ui.Error();
+    EXPECT_TRUE(waitFlags(20, 140)) << ui.Error();
+    EXPECT_EQ(Rgb(ui.PixelAt(ruler.x + 43, ruler.y + 4)), kMarkerColour) << "Verse stayed";
+    // Saved with the now time at 0, so that the project opens on the start of the ruler.
+    ASSERT_TRUE(ui.Click(ruler.x + 1, scaleY) && ui.Save()) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+
+    UiSession reopened(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(reopened.Start()) << reopened.Error();
+    const UiWindow again = reopened.WaitWindow("Time Ruler");
+    ASSERT_TRUE(again) << reopened.Error();
+    EXPECT_TRUE(reopened.WaitFor("the saved range's flags", [&] {
+        return Rgb(reopened.PixelAt(again.x + 23, again.y + 4)) == kPunchColour && Rgb(reopened.PixelAt(again.x + 137, again.y + 4)) == kPunchColour;
+    })) << reopened.Error();
+    EXPECT_EQ(reopened.Quit(), 0) << reopened.Error();
 }
 
 }  // namespace

@@ -226,6 +226,32 @@ TEST_F(TrackDropUi, DroppedWavesBecomeClipsInOneUndoStepAndAMidiFileIsPasted) {
     EXPECT_EQ(ui.Quit(), 0) << ui.Error() << ui.WindowList();
 }
 
+// A WAV dropped 4 pixels past measure 3 (8064 ticks at 10 pixels a quarter note) starts at that
+// time with the snap off; with the window's quarter-note snap switched on by its key, on the beat
+// at 7680 nearest it.
+TEST_F(TrackDropUi, ADroppedFileLandsOnTheGridWhileSnapIsOn) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_TOOL(access("/usr/bin/csvmidi", X_OK) == 0, "midicsv is not installed");
+    const std::string wave = home.file("g.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 1 '" + wave + "' synth 0.5 sine 440"));
+    const std::string song = Song();
+    ASSERT_FALSE(song.empty());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    UiWindow bravo;
+    ASSERT_TRUE(StartSaved(ui, &bravo)) << ui.Error() << ui.WindowList();
+    auto droppedStart = [&]() -> long {
+        if (!Drop({wave}, dropX + 4, dropY) || !ui.WaitIdle()) return -1;
+        const std::vector<std::string> rows = Dump(ui);
+        const auto clips = rows.size() == 3 ? TrackDropClips(rows[2]) : std::vector<std::pair<long, long>>{};
+        return clips.size() == 1 ? clips[0].first : -1;
+    };
+    EXPECT_EQ(droppedStart(), 8064) << "snap off: the pixel's time";
+    ASSERT_TRUE(ui.OpenMenu("eu") && ui.Click(emptyX, emptyY) && ui.Key("ctrl+shift+n")) << ui.Error();
+    EXPECT_EQ(droppedStart(), 7680) << "snap on: the beat";
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
 // "Split into mono tracks" ticked in an import dialog that is then cancelled splits nothing: a
 // stereo WAV dropped afterwards is one clip on one new track, as long as soxi counts it.
 TEST_F(TrackDropUi, ASplitTickedInACancelledImportLeavesADroppedStereoFileWhole) {

@@ -48,14 +48,24 @@ void CClipsTimeRuler::SetPixelsPerQuarter(double ppq) {
     m_ppq = std::clamp(ppq, 0.25, 3200000.0);
 }
 
-LONGLONG CClipsTimeRuler::SnapTime(LONGLONG t) {
-    if (!IsSnapOn()) return t;
+void CClipsTimeRuler::EnsureSnapPoints() {
     const LONG mode = m_grid.GetSnapMode();
     if ((mode == SnapMarkers || mode == SnapEvents || mode == SnapClips) && !m_grid.ArePointsValid()) {
         CFenwirthDoc* doc = m_grid.GetSnapDocument();
         m_grid.RefreshSnapPoints(doc ? doc->GetCurrentTrack() : -1);
     }
+}
+
+LONGLONG CClipsTimeRuler::SnapTime(LONGLONG t) {
+    if (!IsSnapOn()) return t;
+    EnsureSnapPoints();
     return m_grid.SnapTime(t);
+}
+
+LONGLONG CClipsTimeRuler::SnapDragTime(LONGLONG from, LONGLONG to) {
+    if (!IsSnapOn()) return to;
+    EnsureSnapPoints();
+    return m_grid.SnapDragTime(from, to);
 }
 
 LONGLONG CClipsTimeRuler::GetSnapStep(LONGLONG t) {

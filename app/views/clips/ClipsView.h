@@ -41,6 +41,9 @@ public:
     LONGLONG XToTime(LONG x) override { return clipsgeom::XToFixed(m_ppq, x); }
     // The time unchanged while snap is off.
     LONGLONG SnapTime(LONGLONG t) override;
+    // Where a clip first at `from` lands when dragged to `to`: on the grid, or by whole steps when
+    // the grid snaps by; `to` unchanged while snap is off.
+    LONGLONG SnapDragTime(LONGLONG from, LONGLONG to);
     // One step at t, fixed ticks; 0 while snap is off.
     LONGLONG GetSnapStep(LONGLONG t) override;
     // Snap is on with a musical step above one tick.
@@ -52,6 +55,8 @@ public:
     CSnapGrid& GetSnapGrid() { return m_grid; }
 
 private:
+    // The points of the marker, event and clip modes, collected once per gesture.
+    void EnsureSnapPoints();
     double m_ppq = 10.0;
     CSnapGrid m_grid;
 };

@@ -1029,7 +1029,8 @@ DROPEFFECT CClipsView::ClipDragEffect(CClipsView* source, DWORD keyState, CPoint
     if (YToRow(point.y, &row, nullptr, nullptr) != S_OK) row = GetRowCount();
     if (source == this) {
         // Where the clips would land: the pixels of the snapped time and the rows moved.
-        const LONGLONG at = (keyState & MK_SHIFT) ? m_dragAnchor : m_host.SnapTime(XToAbsTime(point.x - m_dragGrabX));
+        const LONGLONG at =
+            (keyState & MK_SHIFT) ? m_dragAnchor : m_ruler.SnapDragTime(m_dragAnchor, XToAbsTime(point.x - m_dragGrabX));
         PaintDragImage(AbsTimeToX(std::max<LONGLONG>(0, at)) - AbsTimeToX(m_dragAnchor), DropRowOffset(m_dragStartRow, row));
     }
     if (row >= GetRowCount()) return DROPEFFECT_NONE;
@@ -1155,7 +1156,7 @@ BOOL CClipsView::DropClips(CClipsView* source, DROPEFFECT effect, DWORD keyState
     if (effect != DROPEFFECT_MOVE && effect != DROPEFFECT_COPY) return FALSE;
     LONGLONG delta = 0;
     if (!(keyState & MK_SHIFT)) {
-        const LONGLONG at = m_host.SnapTime(XToAbsTime(point.x - source->m_dragGrabX));
+        const LONGLONG at = m_ruler.SnapDragTime(source->m_dragAnchor, XToAbsTime(point.x - source->m_dragGrabX));
         delta = at - source->m_dragAnchor;
     }
     // Nothing moves before time 0.

@@ -4,6 +4,9 @@
 #include <climits>
 #include <cmath>
 
+#include "foundation/TimeConvert.h"
+#include "model/TempoMap.h"
+#include "model/XTime.h"
 #include "platform/user/Controls.h"
 
 namespace rulerscale {
@@ -88,6 +91,25 @@ float ZoomForRange(LONG width, LONGLONG start, LONGLONG end) {
     return z >= kMinZoom && z <= kMaxZoom ? z : 0.0f;
 }
 
+float ZoomForTickRange(LONG width, LONG start, LONG end) {
+    const LONGLONG ticks = LONGLONG(end) - start;
+    if (ticks <= 0) return 0.0f;
+    const double z = double(width) * 960.0 / double(ticks);
+    return z >= kMinZoom && z <= kMaxZoom ? float(z) : 0.0f;
+}
+
+float SamplesPerPixelAt(const CTempoMap* tempo, ITimeConvert* convert, double pixelsPerUnit, LONGLONG t) {
+    if (!tempo || !convert || tempo->GetCount() <= 0 || !(pixelsPerUnit > 0)) return 1.0f;
+    const LONG i = tempo->FindEntryAtTicks(RoundedTicks(std::max<LONGLONG>(t, 0)));
+    const LONGLONG start = LONGLONG(tempo->GetEntry(i).tick) << 16;
+    LONGLONG seg = kUnitsPerQuarter;
+    if (i + 1 < tempo->GetCount()) seg = std::min(seg, (LONGLONG(tempo->GetEntry(i + 1).tick) << 16) - start);
+    if (seg <= 0) return 1.0f;
+    const CXTime from(convert, start);
+    const LONGLONG samples = CXTime(convert, start + seg).GetSamples64() - from.GetSamples64();
+    return float(double(samples) / (double(seg) * pixelsPerUnit));
+}
+
 SampleSteps SampleScaleSteps(double spp) {
     SampleSteps s;
     s.step = spp <= 0.125 ? 10 : 100;
@@ -120,16 +142,30 @@ SmpteSteps SmpteScaleSteps(LONGLONG span, LONGLONG base) {
     return s;
 }
 
-LoopDrop DropLoopEnd(LONGLONG start, LONGLONG end, int rangeEnd, LONGLONG t) {
-    LoopDrop d{start, end, rangeEnd};
-    if (start == end) d.rangeEnd = t < start ? 1 : 2;
+LONGLONG RoundToSample(ITimeConvert* convert, LONGLONG fixed) {
+    if (!convert || convert->GetSampleRate() <= 0) return fixed;
+    CXTime time(convert, fixed);
+    time.SetSamples(time.GetSamples64());
+    return time.GetFixedTicks();
+}
+
+LoopDrop DropPunchEnd(LONGLONG in, LONGLONG out, int rangeEnd, LONGLONG t) {
+    LoopDrop d{in, out, rangeEnd};
+    if (in == out) d.rangeEnd = t < in ? 1 : 2;
     if (d.rangeEnd == 1) {
         d.start = t;
-        if (t > end) d.end = t;
+        if (t > out) d.end = t;
     } else if (d.rangeEnd == 2) {
-        d.end = t > start ? t - 1 : t;
-        if (t < start) d.start = t;
+        d.end = t;
+        if (t < in) d.start = t;
     }
+    return d;
+}
+
+LoopDrop DropLoopEnd(LONGLONG start, LONGLONG end, int rangeEnd, LONGLONG t) {
+    LoopDrop d = DropPunchEnd(start, end, rangeEnd, t);
+    // The loop ends just before the time it is dropped on.
+    if (d.rangeEnd == 2 && t > start) d.end = t - 1;
     return d;
 }
 

@@ -5,6 +5,9 @@
 
 #include "platform/win/Types.h"
 
+class CTempoMap;
+struct ITimeConvert;
+
 namespace rulerscale {
 
 inline constexpr LONGLONG kUnitsPerQuarter = 62914560;  // 960 ticks x 65536
@@ -35,6 +38,10 @@ private:
 // Fixed ticks to whole ticks, half a tick rounding up.
 inline LONG RoundedTicks(LONGLONG t) { return LONG((t >> 16) + ((t >> 15) & 1)); }
 
+// A fixed time moved to the nearest sample boundary at the converter's rate (half a sample away
+// from zero, counted in 64 bits); unchanged without a converter or rate.
+LONGLONG RoundToSample(ITimeConvert* convert, LONGLONG fixed);
+
 // A zoom command's next zoom: in by 1.75 (out by 0.6) when it follows the previous one within
 // 50 ms, else by 1.25 (0.8); Shift goes to the limit. The result stays inside the limits.
 float NextZoom(float zoom, bool in, bool shift, DWORD msSincePrevious);
@@ -50,6 +57,13 @@ ScrollStep StepOrigin(UINT code, LONGLONG origin, LONGLONG page, LONGLONG line, 
 
 // The zoom that fits a span of fixed ticks into width pixels, 0 when none inside the limits does.
 float ZoomForRange(LONG width, LONGLONG start, LONGLONG end);
+// The same on whole ticks, the limits tested on the double-precision zoom.
+float ZoomForTickRange(LONG width, LONG start, LONG end);
+
+// The audio samples one pixel spans at t: over the tempo in effect there, one quarter note (or up
+// to the next tempo change when that comes sooner) measured at the pixels per fixed unit. 1 without
+// a tempo map or converter.
+float SamplesPerPixelAt(const CTempoMap* tempo, ITimeConvert* convert, double pixelsPerUnit, LONGLONG t);
 
 // The sample scale's steps at spp samples per pixel: the major step (a power of ten, at least
 // 10) and the minor one (a tenth of it, at least 1).
@@ -74,6 +88,8 @@ struct LoopDrop {
     int rangeEnd = 0;
 };
 LoopDrop DropLoopEnd(LONGLONG start, LONGLONG end, int rangeEnd, LONGLONG t);
+// The punch range's end dropped at t: as the loop's, but a dropped out time is t itself.
+LoopDrop DropPunchEnd(LONGLONG in, LONGLONG out, int rangeEnd, LONGLONG t);
 
 // A click at t inside rangeStart .. rangeEnd (both ends excluded) takes the range a .. b over to
 // that range when a lies at or before its start; TRUE when it did.

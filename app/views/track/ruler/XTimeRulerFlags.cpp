@@ -1,5 +1,5 @@
 // The time ruler's sample and time-code scales and its flags: the markers, the now marker (the
-// rewind position) and the loop.
+// rewind position), the loop and the punch range.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -22,7 +22,7 @@ using namespace rulerscale;
 
 namespace {
 
-constexpr int kMarkerColour = 22, kPitchMarkerColour = 23, kLoopColour = 24, kNowMarkerColour = 26;
+constexpr int kMarkerColour = 22, kPitchMarkerColour = 23, kLoopColour = 24, kPunchColour = 25, kNowMarkerColour = 26;
 
 int TextWidth(HDC dc, const char16_t* text) {
     SIZE size{};
@@ -76,8 +76,8 @@ static double SamplesPerPixel(CSeq* seq, double ppu) {
 void CXTimeRulerView::DrawSampleScale(HDC dc, CSeq* seq, const RECT&) {
     if (!seq || !seq->GetTimeServer()) return;
     ITimeConvert* convert = seq->GetTimeServer();
-    const LONGLONG s0 = CXTime(convert, m_origin).GetSamples();
-    const LONGLONG s1 = CXTime(convert, m_origin + PixelToTime(GetClientWidth())).GetSamples();
+    const LONGLONG s0 = CXTime(convert, m_origin).GetSamples64();
+    const LONGLONG s1 = CXTime(convert, m_origin + PixelToTime(GetClientWidth())).GetSamples64();
     const SampleSteps steps = SampleScaleSteps(SamplesPerPixel(seq, m_scale.GetPixelsPerUnit()));
     const LONGLONG first = s0 - s0 % steps.step;
     auto fixedOf = [convert](LONGLONG samples) { return FixedOfSamples(convert, samples); };
@@ -117,8 +117,8 @@ void CXTimeRulerView::DrawSmpteScale(HDC dc, CSeq* seq, const RECT&) {
                                         : std::max<LONGLONG>(1, LONGLONG(double(rate) / (fps > 0 ? fps : 30.0)));
     const SmpteSteps steps = SmpteScaleSteps(span, base);
     const LONGLONG rem = base % steps.tick;
-    const LONGLONG s0 = CXTime(convert, m_origin).GetSamples();
-    const LONGLONG s1 = CXTime(convert, m_origin + PixelToTime(GetClientWidth())).GetSamples();
+    const LONGLONG s0 = CXTime(convert, m_origin).GetSamples64();
+    const LONGLONG s1 = CXTime(convert, m_origin + PixelToTime(GetClientWidth())).GetSamples64();
     auto fixedOf = [convert](LONGLONG samples) { return FixedOfSamples(convert, samples); };
     const LONGLONG first = s0 - s0 % steps.label;
     const LONGLONG labelEvery =
@@ -212,15 +212,23 @@ void CXTimeRulerView::DrawMarkers(HDC dc, CSeq* seq, const RECT& clip) {
     SetBkMode(dc, mode);
 }
 
+void CXTimeRulerView::DrawRangeFlags(HDC dc, LONGLONG start, LONGLONG end, COLORREF colour, const RECT& clip, BOOL filled) {
+    const LONG xs = TimeToPixel(start - m_origin), xe = TimeToPixel(end - m_origin);
+    const RECT first{xs, 2, xs + 10, 12}, last{xe - 10, 2, xe, 12};
+    if (RectVisible(dc, &first)) DrawFlag(dc, xs, colour, clip, FALSE, filled);
+    if (RectVisible(dc, &last)) DrawFlag(dc, xe, colour, clip, TRUE, filled);
+}
+
 // Outlines while only one of the loop's two switches is on, filled with both.
 void CXTimeRulerView::DrawLoopFlags(HDC dc, CSeq* seq, const RECT& clip) {
     if (!seq) return;
     const CSeqShuttleProps& loop = seq->GetShuttleProps();
     if (!loop.m_loopEnable && !loop.m_loopArmed) return;
     const BOOL filled = loop.m_loopEnable && loop.m_loopArmed;
-    const COLORREF colour = ProgramScreenColors().GetScreenColor(kLoopColour);
-    const LONG xs = TimeToPixel(loop.m_loopStart - m_origin), xe = TimeToPixel(loop.m_loopEnd - m_origin);
-    const RECT start{xs, 2, xs + 10, 12}, end{xe - 10, 2, xe, 12};
-    if (RectVisible(dc, &start)) DrawFlag(dc, xs, colour, clip, FALSE, filled);
-    if (RectVisible(dc, &end)) DrawFlag(dc, xe, colour, clip, TRUE, filled);
+    DrawRangeFlags(dc, loop.m_loopStart, loop.m_loopEnd, ProgramScreenColors().GetScreenColor(kLoopColour), clip, filled);
+}
+
+void CXTimeRulerView::DrawPunchFlags(HDC dc, CSeq* seq, const RECT& clip) {
+    if (!PunchRangeSet(seq)) return;
+    DrawRangeFlags(dc, seq->GetFromTime(), seq->GetThruTime(), ProgramScreenColors().GetScreenColor(kPunchColour), clip, TRUE);
 }

@@ -1,7 +1,7 @@
 // The time ruler's mouse, keys and menu: a click in the scale sets the now time and a drag there
 // selects time on the tracks; in the flag band the markers, the loop ends and the now marker are
-// dragged, Ctrl adds a marker, Delete removes one, and a plain click selects the time between
-// markers.
+// dragged, and the punch range's ends; Ctrl adds a marker, Delete removes one, and a plain click
+// selects the time between markers.
 #include <algorithm>
 #include <cstdlib>
 
@@ -18,6 +18,7 @@
 #include "model/Seq.h"
 #include "model/XTime.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/mfc/CmdTarget.h"
 #include "platform/mfc/Dc.h"
 #include "platform/user/Controls.h"
 #include "platform/user/Input.h"
@@ -32,7 +33,7 @@ using namespace rulerscale;
 namespace {
 
 // The ruler's own pointer pictures are not in the resource library: system cursors stand in.
-enum RulerCursor { kFlagBand, kPressMarker, kNewMarker, kLoopFlag, kMoveMarker, kNowFlag, kOverFlag };
+enum RulerCursor { kFlagBand, kPressMarker, kNewMarker, kLoopFlag, kMoveMarker, kPunchFlag, kNowFlag, kOverFlag };
 
 HCURSOR LoadRulerCursor(RulerCursor which) {
     switch (which) {
@@ -42,12 +43,16 @@ HCURSOR LoadRulerCursor(RulerCursor which) {
     case kNewMarker: return LoadCursorW(nullptr, IDC_CROSS);
     case kMoveMarker: return LoadCursorW(nullptr, IDC_SIZEALL);
     case kLoopFlag:
+    case kPunchFlag:
     case kNowFlag: return LoadCursorW(nullptr, IDC_SIZEWE);
     }
     return LoadCursorW(nullptr, IDC_ARROW);
 }
 
 bool KeyHeld(int key) { return (GetKeyState(key) & 0x8000) != 0; }
+
+// The flag drags that show a line where the flag will land.
+bool IsLineDrag(int state) { return state == 3 || state == 5 || state == 7 || state == 9; }
 
 }  // namespace
 
@@ -115,6 +120,21 @@ BOOL CXTimeRulerView::HitTestLoopFlag(CPoint point) {
     return FALSE;
 }
 
+BOOL CXTimeRulerView::HitTestPunchFlag(CPoint point) {
+    LONGLONG t = 0;
+    CSeq* seq = GetProject();
+    if (!PunchRangeSet(seq) || !FlagBandTime(point, &t)) return FALSE;
+    const LONGLONG c = PixelToTime(GetCharWidth());
+    for (int end = 1; end <= 2; ++end) {
+        const LONGLONG at = end == 1 ? seq->GetFromTime() : seq->GetThruTime();
+        if (at - c <= t && t <= at + c) {
+            m_rangeEnd = end;
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
 // ---- Edits ----
 
 void CXTimeRulerView::AddMarkerAt(LONGLONG t) {
@@ -167,6 +187,28 @@ void CXTimeRulerView::MoveLoopEnd(LONGLONG t) {
     if (CFenwirthDoc* doc = GetProjectDocument()) doc->NotifyViews(nullptr, 1, -1);
 }
 
+void CXTimeRulerView::MovePunchEnd(LONGLONG t) {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CSeq* seq = GetProject();
+    if (!doc || !seq || TransportRecording()) return;
+    const LoopDrop drop = DropPunchEnd(seq->GetFromTime(), seq->GetThruTime(), m_rangeEnd, std::max<LONGLONG>(t, 0));
+    m_rangeEnd = drop.rangeEnd;
+    if (ModifyRecordRangeUndoable(doc->GetSelection(), drop.start, drop.end, drop.rangeEnd == 2)) doc->NotifyViews(nullptr, 1, -1);
+}
+
+void CXTimeRulerView::OnPunchToSelection() {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr;
+    if (!sel || TransportRecording() || sel->GetThru() <= sel->GetFrom()) return;
+    if (ModifyRecordRangeUndoable(sel, sel->GetFrom(), sel->GetThru(), FALSE)) doc->NotifyViews(nullptr, 1, -1);
+}
+
+void CXTimeRulerView::OnUpdatePunchToSelection(CCmdUI* cmd) {
+    CFenwirthDoc* doc = GetProjectDocument();
+    CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr;
+    cmd->Enable(sel && sel->GetThru() > sel->GetFrom() && !TransportRecording());
+}
+
 void CXTimeRulerView::SelectTimeRangeOnTracks(LONGLONG from, LONGLONG thru) {
     CFenwirthDoc* doc = GetProjectDocument();
     CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr;
@@ -191,8 +233,13 @@ BOOL CXTimeRulerView::NarrowToLoop(LONGLONG t, LONGLONG* from, LONGLONG* thru) {
     return NarrowToRange(t, loop.m_loopStart, loop.m_loopEnd, from, thru);
 }
 
-// The time between the markers about t (or the loop inside it); without markers only a loop
-// about t is taken, else the click beeps.
+BOOL CXTimeRulerView::NarrowToPunch(LONGLONG t, LONGLONG* from, LONGLONG* thru) {
+    CSeq* seq = GetProject();
+    return PunchRangeSet(seq) && NarrowToRange(t, seq->GetFromTime(), seq->GetThruTime(), from, thru) ? TRUE : FALSE;
+}
+
+// The time between the markers about t (or the loop or punch range inside it); without markers
+// only a loop or punch range about t is taken, else the click beeps.
 void CXTimeRulerView::SelectRegionAt(LONGLONG t) {
     CFenwirthDoc* doc = GetProjectDocument();
     CMarkerMap* markers = GetMarkers();
@@ -213,9 +260,11 @@ void CXTimeRulerView::SelectRegionAt(LONGLONG t) {
         }
         b = std::max(a, b);
         NarrowToLoop(t, &a, &b);
+        NarrowToPunch(t, &a, &b);
         take = TRUE;
     } else {
-        take = NarrowToLoop(t, &a, &b);
+        const BOOL loop = NarrowToLoop(t, &a, &b), punch = NarrowToPunch(t, &a, &b);
+        take = loop || punch;
     }
     if (!take) {
         MessageBeep(0);
@@ -267,27 +316,31 @@ void CXTimeRulerView::SetDragCursor() {
     case 5: SetCursor(LoadRulerCursor(m_markerIndex >= 0 && !KeyHeld(VK_CONTROL) ? kMoveMarker : kNewMarker)); break;
     case 6:
     case 7: SetCursor(LoadRulerCursor(kLoopFlag)); break;
+    case 8:
+    case 9: SetCursor(LoadRulerCursor(kPunchFlag)); break;
     default: break;
     }
 }
 
 // Overlapping flags: Tab or the right button hands the drag on to the next kind under the point.
 void CXTimeRulerView::CycleDragTarget(CPoint point) {
-    const bool dragging = m_dragState == 3 || m_dragState == 5 || m_dragState == 7;
-    int order[3] = {0, 0, 0};
-    int count = 0;
-    if (m_dragState == 2 || m_dragState == 3) order[0] = 4, order[1] = 6, count = 2;
-    else if (m_dragState == 4 || m_dragState == 5) order[0] = 6, count = 1;
-    else if (m_dragState == 6 || m_dragState == 7) count = 0;
-    for (int i = 0; i < count; ++i) {
-        const int next = order[i];
+    if (m_dragState < 2 || m_dragState > 9) return;
+    const bool dragging = m_dragState % 2 == 1;
+    // The kinds tried after the one held (2 the now marker, 4 a marker, 6 the loop, 8 the punch).
+    static constexpr int kOrders[4][3] = {{4, 6, 8}, {6, 8, 0}, {8, 0, 0}, {2, 4, 6}};
+    for (const int next : kOrders[(m_dragState - 2) / 2]) {
         BOOL hit = FALSE;
         LONGLONG t = 0;
-        if (next == 4 && HitTestMarker(point) && FlagBandTime(point, &t)) {
+        if (next == 2) {
+            // The now marker is not dragged while the transport runs.
+            hit = HitTestNowMarker(point) && !TransportRunning();
+        } else if (next == 4 && HitTestMarker(point) && FlagBandTime(point, &t)) {
             m_markerIndex = GetMarkers()->FindMarkerAtTicks(t);
             hit = TRUE;
         } else if (next == 6) {
             hit = HitTestLoopFlag(point);
+        } else if (next == 8) {
+            hit = HitTestPunchFlag(point);
         }
         if (!hit) continue;
         m_dragState = dragging ? next + 1 : next;
@@ -334,6 +387,8 @@ void CXTimeRulerView::OnLButtonDown(UINT flags, CPoint point) {
         m_dragState = HitTestNowMarker(point) ? 2 : 4;
     } else if (HitTestLoopFlag(point)) {
         if (!TransportRecording()) m_dragState = 6;
+    } else if (HitTestPunchFlag(point)) {
+        if (!TransportRecording()) m_dragState = 8;
     } else if (HitTestNowMarker(point)) {
         if (!TransportRunning()) m_dragState = 2;
     } else if (ctrl) {
@@ -354,7 +409,8 @@ void CXTimeRulerView::OnMouseMove(UINT, CPoint point) {
     const LONGLONG t = TimeAtX(point.x);
     if (CTrackViewFrame* frame = GetTrackViewFrame()) frame->ShowTimeInStatusBar(RoundedTicks(std::max<LONGLONG>(0, t)), FALSE, 0);
     if (GetCapture() != this) {
-        const bool overFlag = HitTestNowMarker(point) || HitTestMarker(point) || HitTestLoopFlag(point);
+        const bool overFlag =
+            HitTestNowMarker(point) || HitTestMarker(point) || HitTestLoopFlag(point) || HitTestPunchFlag(point);
         m_rangeEnd = 0;
         SetCursor(overFlag ? LoadRulerCursor(kOverFlag)
                   : point.y >= 0 && point.y < GetBandHeight() ? LoadRulerCursor(kFlagBand)
@@ -367,6 +423,7 @@ void CXTimeRulerView::OnMouseMove(UINT, CPoint point) {
     case 2:
     case 4:
     case 6:
+    case 8:
         SetDragCursor();
         if (std::abs(point.x - m_pressX) >= 3) {
             ++m_dragState;
@@ -375,11 +432,12 @@ void CXTimeRulerView::OnMouseMove(UINT, CPoint point) {
         break;
     case 3:
     case 5:
-    case 7: DrawDragLine(m_dragX); break;
+    case 7:
+    case 9: DrawDragLine(m_dragX); break;
     default: return;
     }
     const LONGLONG before = m_origin;
-    const bool dragging = m_dragState == 1 || m_dragState == 3 || m_dragState == 5 || m_dragState == 7;
+    const bool dragging = m_dragState == 1 || IsLineDrag(m_dragState);
     if (dragging || switched) {
         auto* splitter = dynamic_cast<CSplitterWndEx*>(GetParent());
         const LONG right = GetClientWidth();
@@ -395,7 +453,7 @@ void CXTimeRulerView::OnMouseMove(UINT, CPoint point) {
     if (m_dragState == 1) {
         m_dragRange[1] = TimeAtX(point.x);
         InvertDragRange(TRUE);
-    } else if (m_dragState == 3 || m_dragState == 5 || m_dragState == 7) {
+    } else if (IsLineDrag(m_dragState)) {
         m_dragX = std::max<LONG>(point.x, 0);
         DrawDragLine(m_dragX);
     }
@@ -410,7 +468,7 @@ void CXTimeRulerView::OnLButtonUp(UINT flags, CPoint point) {
         const bool ctrl = (flags & MK_CONTROL) != 0;
         const LONGLONG at = SnapTime(TimeAtX(x));
         const int state = m_dragState;
-        if (state == 3 || state == 5 || state == 7) DrawDragLine(m_dragX);
+        if (IsLineDrag(state)) DrawDragLine(m_dragX);
         if (state == 1) InvertDragRange(TRUE);
         m_dragState = 0;
         // The edits below may open a dialog: the drag lets go of the mouse first.
@@ -439,6 +497,7 @@ void CXTimeRulerView::OnLButtonUp(UINT flags, CPoint point) {
                 AddMarkerAt(at);
             break;
         case 7: MoveLoopEnd(at); break;
+        case 9: MovePunchEnd(at); break;
         default: break;
         }
     }
@@ -513,7 +572,7 @@ void CXTimeRulerView::OnCancelMode() {
         ReleaseCapture();
         // The range's inverted feedback goes with a repaint.
         if (m_dragState == 1) Invalidate(FALSE);
-        if (m_dragState == 3 || m_dragState == 5 || m_dragState == 7) DrawDragLine(m_dragX);
+        if (IsLineDrag(m_dragState)) DrawDragLine(m_dragX);
     }
     m_dragState = 0;
     m_rangeEnd = 0;

@@ -50,6 +50,8 @@ LONGLONG ProjectEndTime(CSeq* seq) {
     return seq ? seq->GetEndTime(&end, TRUE)->GetFixedTicks() : 0;
 }
 
+BOOL PunchRangeSet(const CSeq* seq) { return seq && seq->GetFromTime() < seq->GetThruTime() ? TRUE : FALSE; }
+
 IMPLEMENT_DYNCREATE(CXTimeRulerView, CView)
 
 BEGIN_MESSAGE_MAP(CXTimeRulerView, CView)
@@ -64,6 +66,8 @@ BEGIN_MESSAGE_MAP(CXTimeRulerView, CView)
     ON_UPDATE_COMMAND_UI_RANGE(CXTimeRulerView::kCmdMusicalScale, CXTimeRulerView::kCmdSampleScale,
                                &CXTimeRulerView::OnUpdateDisplayMode)
     ON_COMMAND(CXTimeRulerView::kCmdTrackViewOptions, &CXTimeRulerView::OnTrackViewOptions)
+    ON_COMMAND(CXTimeRulerView::kCmdPunchToSelection, &CXTimeRulerView::OnPunchToSelection)
+    ON_UPDATE_COMMAND_UI(CXTimeRulerView::kCmdPunchToSelection, &CXTimeRulerView::OnUpdatePunchToSelection)
     ON_WM_LBUTTONDOWN()
     ON_WM_MOUSEMOVE()
     ON_WM_LBUTTONUP()
@@ -194,12 +198,7 @@ LONG CXTimeRulerView::PixelToTicks(LONG* out, LONG x) const {
 
 LONGLONG CXTimeRulerView::RoundToSample(LONGLONG t) {
     CSeq* seq = GetProject();
-    ITimeConvert* convert = seq ? seq->GetTimeServer() : nullptr;
-    if (!convert) return t;
-    CXTime time(convert, t);
-    const LONGLONG samples = time.GetSamples();
-    time.SetSamples(samples);
-    return time.GetFixedTicks();
+    return rulerscale::RoundToSample(seq ? seq->GetTimeServer() : nullptr, t);
 }
 
 // ---- Zoom ----
@@ -263,11 +262,28 @@ void CXTimeRulerView::ZoomToRange(LONGLONG start, LONGLONG end) {
     const float z = ZoomForRange(GetClientWidth(), start, end);
     if (z == 0.0f) return;
     SetZoom(z);
+    ScrollColumnTo(RoundedTicks(start));
+}
+
+void CXTimeRulerView::ZoomToTickRange(LONG start, LONG end) {
+    const float z = ZoomForTickRange(GetClientWidth(), start, end);
+    if (z == 0.0f) return;
+    m_scale.SetZoom(z);
+    ScrollColumnTo(start);
+}
+
+void CXTimeRulerView::ScrollColumnTo(LONG ticks) {
     if (auto* splitter = dynamic_cast<CSplitterWndEx*>(GetParent()))
-        splitter->DoScrollEx(this, SB_THUMBPOSITION, 0xFF, UINT(RoundedTicks(start)), TRUE);
+        splitter->DoScrollEx(this, SB_THUMBPOSITION, 0xFF, UINT(std::max<LONG>(ticks, 0)), TRUE);
     SyncOrigin(m_origin);
     UpdateScrollBar();
     Invalidate(TRUE);
+}
+
+float CXTimeRulerView::SamplesPerPixelAt(LONGLONG t) const {
+    CSeq* seq = GetProject();
+    return rulerscale::SamplesPerPixelAt(seq ? seq->GetTempoMap() : nullptr, seq ? seq->GetTimeServer() : nullptr,
+                                         m_scale.GetPixelsPerUnit(), t);
 }
 
 void CXTimeRulerView::CenterOnTime(LONGLONG t) {
@@ -673,6 +689,7 @@ void CXTimeRulerView::OnDraw(CDC* pDC) {
     DrawNowMarker(dc, seq, box);
     DrawMarkers(dc, seq, box);
     DrawLoopFlags(dc, seq, box);
+    DrawPunchFlags(dc, seq, box);
     if (m_origin <= m_now && m_now <= m_origin + PixelToTime(rc.right - rc.left)) DrawNowLine(dc, m_now);
     BitBlt(target, box.left, box.top, box.right - box.left, box.bottom - box.top, dc, box.left, box.top, SRCCOPY);
     SelectObject(dc, oldBitmap);

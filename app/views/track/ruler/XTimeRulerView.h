@@ -4,6 +4,9 @@
 // origin on to the clips pane. It draws its scale (measures and beats, samples or time code), the
 // selected time, the now line and the flags of the markers, the now marker and the loop; its mouse
 // sets the now time, selects time and moves the flags. User-interface thread only.
+//
+// The punch range is the project's record range, From to Thru; its flags show while it is not
+// empty.
 #pragma once
 
 #include "app/views/track/ruler/TimeRulerScale.h"
@@ -18,6 +21,8 @@ class CTrackViewFrame;
 
 // The project's end by its clips' windows, fixed ticks (0 without a project).
 LONGLONG ProjectEndTime(CSeq* seq);
+// The punch range is set: From before Thru.
+BOOL PunchRangeSet(const CSeq* seq);
 
 class CXTimeRulerView : public CView {
     DECLARE_DYNCREATE(CXTimeRulerView)
@@ -27,6 +32,8 @@ public:
     static constexpr UINT kCmdMusicalScale = 32831, kCmdSmpteScale = 32832, kCmdSampleScale = 32833;
     static constexpr UINT kCmdTrackViewOptions = 32791, kCmdPlay = 32797;
     static constexpr UINT kContextMenu = 160;
+    // The punch range (the project's From and Thru) set to the selected time.
+    static constexpr UINT kCmdPunchToSelection = 34743;
     enum : int { kDisplayMusical = 0, kDisplaySamples = 1, kDisplaySmpte = 2 };
 
     CXTimeRulerView();
@@ -60,6 +67,10 @@ public:
     // A zoom that keeps the origin (the clips pane's own zoom gestures).
     void SetZoomKeepOrigin(float zoom);
     void ZoomToRange(LONGLONG start, LONGLONG end);
+    // The same on whole ticks; the frame's layout keeps its zoom.
+    void ZoomToTickRange(LONG start, LONG end);
+    // The audio samples one pixel spans at t, by the tempo there (1 without a project).
+    float SamplesPerPixelAt(LONGLONG t) const;
     void CenterOnTime(LONGLONG t);
     void ZoomIn();
     void ZoomOut();
@@ -100,14 +111,20 @@ public:
     BOOL HitTestNowMarker(CPoint point);
     BOOL HitTestMarker(CPoint point);
     BOOL HitTestLoopFlag(CPoint point);
+    BOOL HitTestPunchFlag(CPoint point);
     // A marker at t: a copy of the dragged one, else a new musical marker named in the marker
     // dialog (the next automatic name while the transport runs); one undo step.
     void AddMarkerAt(LONGLONG t);
     void MoveMarkerTo(LONGLONG t);
     void DeleteMarker(LONG index);
     void MoveLoopEnd(LONGLONG t);
+    // The grabbed end of the punch range to t (the other one along when passed); one undo step.
+    void MovePunchEnd(LONGLONG t);
+    void OnPunchToSelection();
+    void OnUpdatePunchToSelection(CCmdUI* cmd);
     void SelectTimeRangeOnTracks(LONGLONG from, LONGLONG thru);
     BOOL NarrowToLoop(LONGLONG t, LONGLONG* from, LONGLONG* thru);
+    BOOL NarrowToPunch(LONGLONG t, LONGLONG* from, LONGLONG* thru);
 
     void OnInitialUpdate() override;
     void OnUpdate(CView* sender, LPARAM hint, CObject* object) override;
@@ -138,6 +155,8 @@ private:
     static HFONT FontHandle(CFont* font);
     CSeq* GetProject() const;
     void ScrollToOrigin(LONGLONG from, LONGLONG to);
+    // Every pane of the column to the whole-tick origin, the ruler repainted.
+    void ScrollColumnTo(LONG ticks);
     void DrawMusicalScale(HDC dc, CSeq* seq, const RECT& clip);
     void DrawTick(HDC dc, LONG x, LONG top, LONG bottom);
     void DrawSampleScale(HDC dc, CSeq* seq, const RECT& clip);
@@ -156,6 +175,9 @@ private:
     void DrawNowMarker(HDC dc, CSeq* seq, const RECT& clip);
     void DrawMarkers(HDC dc, CSeq* seq, const RECT& clip);
     void DrawLoopFlags(HDC dc, CSeq* seq, const RECT& clip);
+    void DrawPunchFlags(HDC dc, CSeq* seq, const RECT& clip);
+    // A range's flags: the start's pointing right, the end's mirrored.
+    void DrawRangeFlags(HDC dc, LONGLONG start, LONGLONG end, COLORREF colour, const RECT& clip, BOOL filled);
     void CreateTickPens();
 
     CMarkerMap* GetMarkers() const;
@@ -184,7 +206,7 @@ private:
     HPEN m_nowPen = nullptr, m_tickDarkPen = nullptr, m_tickLightPen = nullptr;
     int m_displayMode = kDisplayMusical;
     // The mouse: 0 none, 1 selecting time, 2/3 the now-marker flag pressed/dragged, 4/5 a marker
-    // (or a new one), 6/7 a loop flag.
+    // (or a new one), 6/7 a loop flag, 8/9 a punch flag.
     int m_dragState = 0;
     LONGLONG m_dragRange[2] = {0, 0};
     LONG m_dragX = 0, m_pressX = -1;
