@@ -253,21 +253,29 @@ std::pair<double, double> SoundingStretchDb(const std::string& wav, double from,
     return ::testing::AssertionSuccess();
 }
 
+
+// What the tests of a SoundFont beside the project need: the tools, a General MIDI SoundFont for
+// the synth's bank 0, and a folder for the project.
+class SoundFontBankIntoJack : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TALVO_REQUIRE_UI_SESSION();
+        TALVO_REQUIRE_TOOL(talvotest::JackServer::Installed(), "jackd is not installed");
+        for (const char* tool : {"jack_rec", "jack_lsp", "fluidsynth", "sox", "csvmidi"})
+            TALVO_REQUIRE_TOOL(talvotest::HaveCommand(tool), std::string(tool) + " is not installed");
+        soundFont = DebianSoundFont();
+        TALVO_REQUIRE_TOOL(!soundFont.empty(), "no General MIDI SoundFont is installed");
+    }
+    std::string soundFont;
+    talvotest::TempDir home;
+};
 }  // namespace
 
 // A project with a SoundFont of its name beside it, as a user opens and plays it: the program
 // loads the file as bank 1 of its General MIDI synth, and the track that chose bank 1 sounds as
 // the synthesizer library's own renderer plays that file (a sine: next to nothing above 1 kHz),
 // not as the General MIDI piano it would have played without the bank.
-TEST(ProgramSound, ASoundFontBesideTheProjectIsHeardOnBankOne) {
-    TALVO_REQUIRE_UI_SESSION();
-    TALVO_REQUIRE_TOOL(talvotest::JackServer::Installed(), "jackd is not installed");
-    for (const char* tool : {"jack_rec", "jack_lsp", "fluidsynth", "sox", "csvmidi"})
-        TALVO_REQUIRE_TOOL(talvotest::HaveCommand(tool), std::string(tool) + " is not installed");
-    const std::string soundFont = DebianSoundFont();
-    TALVO_REQUIRE_TOOL(!soundFont.empty(), "no General MIDI SoundFont is installed");
-
-    talvotest::TempDir home;
+TEST_F(SoundFontBankIntoJack, ASoundFontBesideTheProjectIsHeardOnBankOne) {
     const std::string song = home.file("tune.mid");
     const std::string bank = home.file("tune.SF2");
     ASSERT_TRUE(talvotest::WriteSineSoundFont(bank, "Pure Sine"));
@@ -298,15 +306,7 @@ TEST(ProgramSound, ASoundFontBesideTheProjectIsHeardOnBankOne) {
 // after the track's volume went to 64, each sound 40 log10(127/64) = 11.91 dB under the note at
 // 127 and 127; that first note is as loud as the synthesizer library's own renderer makes it.
 // The SoundFont beside the project (bank 1) is a steady sine, so each note's level is one figure.
-TEST(ProgramSound, NotesThroughTheSynthSoundAtTheirVelocityAndTheTracksVolume) {
-    TALVO_REQUIRE_UI_SESSION();
-    TALVO_REQUIRE_TOOL(talvotest::JackServer::Installed(), "jackd is not installed");
-    for (const char* tool : {"jack_rec", "jack_lsp", "fluidsynth", "sox", "csvmidi"})
-        TALVO_REQUIRE_TOOL(talvotest::HaveCommand(tool), std::string(tool) + " is not installed");
-    const std::string soundFont = DebianSoundFont();
-    TALVO_REQUIRE_TOOL(!soundFont.empty(), "no General MIDI SoundFont is installed");
-
-    talvotest::TempDir home;
+TEST_F(SoundFontBankIntoJack, NotesThroughTheSynthSoundAtTheirVelocityAndTheTracksVolume) {
     const std::string song = home.file("levels.mid"), bank = home.file("levels.SF2");
     ASSERT_TRUE(talvotest::WriteSineSoundFont(bank, "Pure Sine"));
     // 120 BPM: key 69 at 0.5-1.5 s (velocity 127, volume 127), 2-3 s (velocity 64), 3.5-4.5 s
