@@ -160,7 +160,13 @@ TEST(AudioClickProgram, TheClickIsHeardThroughAJackServer) {
         return talvotest::ToolOutput("jack_lsp -c -s '" + server.Name() + "' 2>/dev/null").find("Talvo Audio:out_2\n   system:playback_2") !=
                std::string::npos;
     }, 30)) << talvotest::ToolOutput("jack_lsp -c -s '" + server.Name() + "'");
-    ASSERT_TRUE(talvotest::CheckPasses("jack_rec -f '" + out + "' -d 4 -b 16 'Talvo Audio:out_1' 'Talvo Audio:out_2' >/dev/null 2>&1"));
+    // Its ring holds the whole take: with the default one a loaded machine's disk writes fell
+    // behind, and the frames jack_rec dropped put clicks off the beat and cut their peaks.
+    const std::string said = home.file("jack_rec.log");
+    ASSERT_TRUE(talvotest::CheckPasses("jack_rec -f '" + out + "' -d 4 -b 16 -B " + std::to_string(6 * 96000) +
+                                       " 'Talvo Audio:out_1' 'Talvo Audio:out_2' >/dev/null 2>'" + said + "'"));
+    EXPECT_EQ(talvotest::ToolOutput("cat '" + said + "'").find("overrun"), std::string::npos)
+        << "jack_rec dropped frames: " << talvotest::ToolOutput("cat '" + said + "'");
     ASSERT_TRUE(ui.StopTransport()) << ui.Error();
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
     ExpectClicksOnTheBeats(out, false);
