@@ -21,6 +21,7 @@
 #include "audio/engine/WaveDevSet.h"
 #include "audio/engine/drivers/CoreAsio.h"
 #include "audio/engine/drivers/DeviceList.h"
+#include "bench/BenchJack.h"
 #include "bench/BenchSample.h"
 #include "platform/asio/JackAsio.h"
 #include "platform/jack/JackClient.h"
@@ -35,7 +36,7 @@ using benchsupport::BenchSample;
 
 constexpr int kTracks = 16;
 constexpr double kPeriod = 256.0 / 48000.0;
-constexpr auto kRun = std::chrono::seconds(3);
+constexpr std::chrono::milliseconds kRun{3000};
 
 // Sixteen looped stereo tracks of 4096 frames mixed at 1/16 each into the main output.
 class TrackGraph final : public IAudioOutputPull {
@@ -74,52 +75,8 @@ private:
     BenchSample m_sample;
 };
 
-// A client that copies its one input to its one output, timing every cycle.
-class BareClient final : public talvo::jack::ClientHandler {
-public:
-    BareClient() { m_seconds.reserve(1 << 16); }
-    void Process(uint32_t frames) override {
-        const auto t0 = std::chrono::steady_clock::now();
-        std::copy_n(m_client->Buffer(0, frames), frames, m_client->Buffer(1, frames));
-        const auto t1 = std::chrono::steady_clock::now();
-        if (m_seconds.size() < m_seconds.capacity()) m_seconds.push_back(std::chrono::duration<double>(t1 - t0).count());
-    }
-    void ServerGone() override {}
-    talvo::jack::Client* m_client = nullptr;
-    std::vector<double> m_seconds;
-};
-
-struct Figures {
-    double mean = 0, p99 = 0, max = 0;
-};
-
-Figures Summarise(std::vector<double> fractions) {
-    Figures f;
-    if (fractions.empty()) return f;
-    std::sort(fractions.begin(), fractions.end());
-    double sum = 0;
-    for (double v : fractions) sum += v;
-    f.mean = sum / double(fractions.size());
-    f.p99 = fractions[fractions.size() * 99 / 100];
-    f.max = fractions.back();
-    return f;
-}
-
-bool MeasureBare(Figures* out) {
-    BareClient bare;
-    std::string error;
-    auto client = talvo::jack::Client::Open("bench-bare", bare, &error);
-    if (!client || client->AddPort("in", true) != 0 || client->AddPort("out", false) != 1) return false;
-    bare.m_client = client.get();
-    if (!client->Activate()) return false;
-    client->Connect(client->PortName(1), client->PortName(0));
-    std::this_thread::sleep_for(kRun);
-    client->Deactivate();
-    std::vector<double> fractions;
-    for (double s : bare.m_seconds) fractions.push_back(s / kPeriod);
-    *out = Summarise(fractions);
-    return !fractions.empty();
-}
+using benchjack::Figures;
+using benchjack::Summarise;
 
 bool MeasureSwitch(Figures* out) {
     const std::filesystem::path dir =
@@ -179,7 +136,7 @@ void BM_AsioSwitchThroughJack(benchmark::State& state) {
     }
     Figures bare, measured;
     for (auto _ : state) {
-        if (!MeasureBare(&bare) || !MeasureSwitch(&measured)) {
+        if (!benchjack::MeasureBare(kRun, kPeriod, &bare) || !MeasureSwitch(&measured)) {
             state.SkipWithError("no streaming through JACK");
             return;
         }

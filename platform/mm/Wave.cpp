@@ -93,7 +93,7 @@ WaveBackend& BackendLocked(Devices& d) {
             static const TalvoWaveSetup none;  // JACK's devices or none
             d.backend = MakeWaveVirtualBackend(&none);
             d.kind = TalvoWaveKind::None;
-        } else if (HaveSoundDevices() && (d.backend = MakeWaveAlsaBackend())) {
+        } else if (HaveSoundDevices() && (d.backend = MakeWaveAlsaBackend(AlsaPcmsToList()))) {
             d.kind = TalvoWaveKind::Alsa;
         } else {
             d.kind = TalvoWaveKind::Virtual;

@@ -381,6 +381,7 @@ private:
 
 struct PcmEntry {
     std::string name;
+    std::string label;
     bool probed = false;
     DWORD formats = 0;
     WORD channels = 2;
@@ -388,12 +389,12 @@ struct PcmEntry {
 
 class AlsaBackend : public WaveBackend {
 public:
-    AlsaBackend(const std::vector<std::string>& names, AlsaPcmOpener open) : m_open(open ? open : OpenByName) {
-        for (const std::string& name : names) {
+    AlsaBackend(const std::vector<AlsaPcm>& pcms, AlsaPcmOpener open) : m_open(open ? open : OpenByName) {
+        for (const AlsaPcm& p : pcms) {
             for (bool input : {false, true}) {
                 snd_pcm_t* pcm = nullptr;
-                if (m_open(&pcm, name.c_str(), input) < 0) continue;
-                PcmEntry e{name};
+                if (m_open(&pcm, p.name.c_str(), input) < 0) continue;
+                PcmEntry e{p.name, p.label};
                 Probe(pcm, e.formats, e.channels);
                 e.probed = true;
                 snd_pcm_close(pcm);
@@ -407,7 +408,7 @@ public:
     MMRESULT Info(bool input, UINT id, WaveDeviceInfo& info) override {
         PcmEntry& e = List(input)[id];
         if (e.name == "default") info.name = input ? u"ALSA default capture" : u"ALSA default playback";
-        else info.name = DeviceNameFromUtf8("ALSA " + e.name);
+        else info.name = DeviceNameFromUtf8(e.label.empty() ? "ALSA " + e.name : e.label);
         // Probed again each time, unless the device is busy (then what it took before).
         snd_pcm_t* pcm = nullptr;
         if (m_open(&pcm, e.name.c_str(), input) == 0) {
@@ -462,10 +463,66 @@ private:
 
 }  // namespace
 
-std::unique_ptr<WaveBackend> MakeWaveAlsaBackend(const std::vector<std::string>& pcmNames, AlsaPcmOpener open) {
-    auto backend = std::make_unique<AlsaBackend>(pcmNames, open);
+std::string AlsaDeviceLabel(const std::string& card, const std::string& device, int cardNumber, int deviceNumber) {
+    const std::string tail = " (hw:" + std::to_string(cardNumber) + "," + std::to_string(deviceNumber) + ")";
+    std::string head = card.empty() ? device : device.empty() ? card : card + ": " + device;
+    const size_t room = MAXPNAMELEN - 1 > tail.size() ? MAXPNAMELEN - 1 - tail.size() : 0;
+    if (head.size() > room) {
+        size_t cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(head[cut]) & 0xC0) == 0x80) --cut;
+        head.resize(cut);
+        while (!head.empty() && (head.back() == ' ' || head.back() == ':')) head.pop_back();
+    }
+    return head + tail;
+}
+
+std::vector<AlsaPcm> AlsaCardPcms() {
+    std::vector<AlsaPcm> out;
+    snd_ctl_card_info_t* card;
+    snd_pcm_info_t* pcmInfo;
+    snd_ctl_card_info_alloca(&card);
+    snd_pcm_info_alloca(&pcmInfo);
+    for (int number = -1; snd_card_next(&number) == 0 && number >= 0;) {
+        snd_ctl_t* ctl = nullptr;
+        if (snd_ctl_open(&ctl, ("hw:" + std::to_string(number)).c_str(), SND_CTL_NONBLOCK) < 0) continue;
+        if (snd_ctl_card_info(ctl, card) == 0) {
+            const std::string id = snd_ctl_card_info_get_id(card), cardName = snd_ctl_card_info_get_name(card);
+            for (int device = -1; snd_ctl_pcm_next_device(ctl, &device) == 0 && device >= 0;) {
+                // The device's name from whichever direction it has.
+                std::string deviceName;
+                for (snd_pcm_stream_t stream : {SND_PCM_STREAM_PLAYBACK, SND_PCM_STREAM_CAPTURE}) {
+                    snd_pcm_info_set_device(pcmInfo, unsigned(device));
+                    snd_pcm_info_set_subdevice(pcmInfo, 0);
+                    snd_pcm_info_set_stream(pcmInfo, stream);
+                    if (deviceName.empty() && snd_ctl_pcm_info(ctl, pcmInfo) == 0) deviceName = snd_pcm_info_get_name(pcmInfo);
+                }
+                if (deviceName.empty()) continue;
+                out.push_back({"hw:CARD=" + id + ",DEV=" + std::to_string(device),
+                               AlsaDeviceLabel(cardName, deviceName, number, device)});
+            }
+        }
+        snd_ctl_close(ctl);
+    }
+    return out;
+}
+
+std::vector<AlsaPcm> AlsaPcmsToList(std::vector<AlsaPcm> (*lister)()) {
+    std::vector<AlsaPcm> pcms = {{"default", {}}};
+    for (AlsaPcm& p : lister ? lister() : AlsaCardPcms())
+        if (p.name != "default") pcms.push_back(std::move(p));
+    return pcms;
+}
+
+std::unique_ptr<WaveBackend> MakeWaveAlsaBackend(const std::vector<AlsaPcm>& pcms, AlsaPcmOpener open) {
+    auto backend = std::make_unique<AlsaBackend>(pcms, open);
     if (backend->Count(false) == 0) return nullptr;
     return backend;
+}
+
+std::unique_ptr<WaveBackend> MakeWaveAlsaBackend(const std::vector<std::string>& pcmNames, AlsaPcmOpener open) {
+    std::vector<AlsaPcm> pcms;
+    for (const std::string& name : pcmNames) pcms.push_back({name, {}});
+    return MakeWaveAlsaBackend(pcms, open);
 }
 
 }  // namespace talvo::mm

@@ -150,8 +150,24 @@ protected:
 // Opens a PCM in non-blocking mode as snd_pcm_open does (0 or a negative error code); tests
 // hand in a card of their own made with alsa-lib's I/O plug-in interface.
 using AlsaPcmOpener = int (*)(snd_pcm_t** pcm, const char* name, bool input);
-// Devices over the named ALSA PCMs (each one output and one input); null when none of them
-// opens for playback.
+// An ALSA PCM as the wave devices offer it: the name it opens by and the device name users see.
+struct AlsaPcm {
+    std::string name;
+    std::string label;
+};
+// The PCM devices of the machine's sound cards as "hw:CARD=<id>,DEV=<n>", labelled with the card's
+// and the device's names and the short hw name; read from the cards' control devices.
+std::vector<AlsaPcm> AlsaCardPcms();
+// A card's PCM device as users see it: "<card>: <device> (hw:<card>,<device>)", the names cut
+// (never inside a character) so that the whole fits a device name and the hw part stays.
+std::string AlsaDeviceLabel(const std::string& card, const std::string& device, int cardNumber, int deviceNumber);
+// What the wave devices list over ALSA: "default" first, then each PCM the lister gives (the
+// machine's cards where none is handed in).
+std::vector<AlsaPcm> AlsaPcmsToList(std::vector<AlsaPcm> (*lister)() = nullptr);
+// Devices over the ALSA PCMs (each one output and one input, where the PCM opens that way); null
+// when none of them opens for playback.
+std::unique_ptr<WaveBackend> MakeWaveAlsaBackend(const std::vector<AlsaPcm>& pcms, AlsaPcmOpener open = nullptr);
+// The same over PCMs named alone ("default": "ALSA default playback", others "ALSA <name>").
 std::unique_ptr<WaveBackend> MakeWaveAlsaBackend(const std::vector<std::string>& pcmNames = {"default"},
                                                  AlsaPcmOpener open = nullptr);
 // Devices over the JACK server JACK_DEFAULT_SERVER names (else the default one), pairs of its

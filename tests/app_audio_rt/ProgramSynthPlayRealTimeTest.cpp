@@ -259,6 +259,37 @@ TEST_F(ProgramSynthPlayRealTime, TheSynthsNotesSoundWhereFluidsynthPlaysThemAndN
 // that hears it, and the sequencer follows the audio clock.
 class ProgramSynthAudioPlay : public ProgramSynthPlayRealTime {
 protected:
+    // A MIDI-only song on the synth (no audio track) played from the start for 'ms' of the virtual
+    // clock, then stopped: the play command runs the render engine all the same (the sequencer on
+    // the audio clock) and the synth's queued notes leave its queue as the buffers pass, heard by
+    // nobody, so the queue never holds more than 'bound'; the stop command stops both and empties it.
+    // The sequencer is past 'tick' by then.
+    void ExpectAMidiOnlyPlayBoundedAndStopped(ULONGLONG ms, int bound, LONG tick) {
+        IWaveDev* dev = audio->WaveDev();
+        ASSERT_NE(dev, nullptr);
+        ASSERT_TRUE(commands->Execute(CTransportCommands::kPlay, seq));
+        EXPECT_EQ(RenderState(), CRenderEngine::kRunning);
+        EXPECT_EQ(engine->Host()->GetCurrentTimerKind(), 3);
+        const LONG renders = audio->SynthOutputs()->RenderCount();
+        int most = 0;
+        for (ULONGLONG at = 0; at < ms; at += 10) {
+            ASSERT_TRUE(StepTheClock());
+            ASSERT_FALSE(commands->Idle());
+            most = std::max(most, queue->GetCountLocked());
+        }
+        // Four-note chords every 60 ticks: a 4096-frame buffer holds about 14 of them.
+        EXPECT_GT(audio->SynthOutputs()->RenderCount() - renders, LONG(ms / 150));
+        EXPECT_LE(most, bound);
+        EXPECT_EQ(Synth()->LateRecords(), 0u);
+        EXPECT_GT(engine->Host()->GetCurrentTick(), tick);
+        ASSERT_TRUE(commands->Execute(CTransportCommands::kStop, seq));
+        EXPECT_EQ(queue->GetCountLocked(), 0);
+        EXPECT_EQ(RenderState(), CRenderEngine::kStopped);
+        EXPECT_FALSE(dev->IsStreaming());
+        EXPECT_FALSE(engine->Host()->IsPlaying());
+        EXPECT_FALSE(engine->Host()->IsSequencerBusy());
+        EXPECT_FALSE(commands->IsPlaying());
+    }
     ProgramSynthAudioPlay() : ProgramSynthPlayRealTime(true, &pull) {
         pull.Follow(*audio);
         waveClockRate = 1.02;
@@ -680,48 +711,41 @@ TEST_F(ProgramSynthAudioPlay, InsertedSynthTracksHearTheSynthAndTheirMidiTrackPl
     PlayAndExpectTheMelodyAtTheDevice(melody, soundFont);
 }
 
-// With only the MIDI track on the synth (no audio track) the play command runs the render
-// engine all the same: the sequencer is on the audio clock and the synth's queued notes leave
-// its queue as the buffers pass, heard by nobody, so the queue holds no more than the pump keeps
-// ahead. The stop command stops both and empties the queue, and a second play starts both again.
+// The play thread fills the window the clock is in and the one after it, each of the pump's
+// look-ahead, and the render has taken every record before the clock: the queue holds at most
+// the chords of two windows. At 100 BPM the file has 480 ticks a beat, 800 a second, and a chord
+// of four every 60.
+int TwoWindowsOfChords(long lookaheadMs) {
+    const long leadTicks = 2L * lookaheadMs * 800 / 1000;
+    return leadTicks > 0 ? int(4 * ((leadTicks + 59) / 60)) : -1;
+}
+
+// Two plays of 3 s (within the song's 100 BPM, to 4.8 s), a second play starting both again.
 TEST_F(ProgramSynthAudioPlay, AMidiOnlySongOnTheSynthRunsTheRenderEngineAndTheStopCommandStopsBoth) {
     std::string reason;
     TALVO_REQUIRE_TOOL(!talvo::mm::FindGeneralMidiSoundFont(&reason).empty(), reason);
     const long total = 1920L * 8;
     ASSERT_NO_FATAL_FAILURE(OpenWithTheMelodyOnTheSynth(SmfOf(480, {kTempo, Melody(total, 60, 30, 4), Drums(total)})));
-    IWaveDev* dev = audio->WaveDev();
-    ASSERT_NE(dev, nullptr);
-    // The play thread fills the window the clock is in and the one after it, each of the pump's
-    // look-ahead, and the render has taken every record before the clock: the queue holds at most
-    // the chords of two windows. The 3 s passes and that lead stay at 100 BPM (to 4.8 s): 480
-    // ticks of the file a beat, 800 a second, a chord of four every 60.
-    const long leadTicks = 2L * GetLookaheadMsec() * 800 / 1000;
-    const int bound = int(4 * ((leadTicks + 59) / 60));
-    ASSERT_GT(leadTicks, 0);
+    const int bound = TwoWindowsOfChords(GetLookaheadMsec());
+    ASSERT_GT(bound, 0);
     for (int pass = 0; pass < 2; ++pass) {
-        ASSERT_TRUE(commands->Execute(CTransportCommands::kPlay, seq)) << pass;
-        EXPECT_EQ(RenderState(), CRenderEngine::kRunning);
-        EXPECT_EQ(engine->Host()->GetCurrentTimerKind(), 3);
-        const LONG renders = audio->SynthOutputs()->RenderCount();
-        int most = 0;
-        for (ULONGLONG t = 0; t < 3000; t += 10) {
-            ASSERT_TRUE(StepTheClock());
-            ASSERT_FALSE(commands->Idle());
-            most = std::max(most, queue->GetCountLocked());
-        }
-        // Four-note chords every 60 ticks: a 4096-frame buffer holds about 14 of them.
-        EXPECT_GT(audio->SynthOutputs()->RenderCount() - renders, 20);
-        EXPECT_LE(most, bound) << pass;
-        EXPECT_EQ(Synth()->LateRecords(), 0u);
-        EXPECT_GT(engine->Host()->GetCurrentTick(), 3000);
-        ASSERT_TRUE(commands->Execute(CTransportCommands::kStop, seq));
-        EXPECT_EQ(queue->GetCountLocked(), 0) << pass;
-        EXPECT_EQ(RenderState(), CRenderEngine::kStopped);
-        EXPECT_FALSE(dev->IsStreaming());
-        EXPECT_FALSE(engine->Host()->IsPlaying());
-        EXPECT_FALSE(engine->Host()->IsSequencerBusy());
-        EXPECT_FALSE(commands->IsPlaying());
+        SCOPED_TRACE(pass);
+        ASSERT_NO_FATAL_FAILURE(ExpectAMidiOnlyPlayBoundedAndStopped(3000, bound, 3000));
     }
+}
+
+// Ten minutes of the virtual clock at 100 BPM: the queue stays within the same two windows all
+// along (a queue that kept a record now and then, or grew with each render, passes them), and
+// the stop empties it.
+TEST_F(ProgramSynthAudioPlay, AMidiOnlySongOnTheSynthForTenMinutesKeepsTheQueueBoundedAndTheStopEmptiesIt) {
+    std::string reason;
+    TALVO_REQUIRE_TOOL(!talvo::mm::FindGeneralMidiSoundFont(&reason).empty(), reason);
+    const long total = 480L * 100 * 11;  // eleven minutes
+    ASSERT_NO_FATAL_FAILURE(
+        OpenWithTheMelodyOnTheSynth(SmfOf(480, {{kTempo[0]}, Melody(total, 60, 30, 4), Drums(total)})));
+    const int bound = TwoWindowsOfChords(GetLookaheadMsec());
+    ASSERT_GT(bound, 0);
+    ASSERT_NO_FATAL_FAILURE(ExpectAMidiOnlyPlayBoundedAndStopped(600000, bound, 470000));  // 480000 at 100 BPM
 }
 
 // The synth's output switched off while the song plays (its audio track kept), then on again at

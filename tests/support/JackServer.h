@@ -1,5 +1,5 @@
-// A JACK server of the test's own: jackd with the dummy back end (48 kHz, 256 frames) under a
-// name no other server has, made the default for the clients of this process
+// A JACK server of the test's own: jackd with the dummy back end (48 kHz, 256 frames a period
+// unless the maker asks for another) under a name no other server has, made the default for the clients of this process
 // (JACK_DEFAULT_SERVER), and stopped by its process id. Tests that need one skip without jackd,
 // or fail under CI.
 #pragma once
@@ -33,7 +33,7 @@ class JackServer {
 public:
     static bool Installed() { return std::system("command -v jackd >/dev/null 2>&1") == 0; }
 
-    JackServer() {
+    explicit JackServer(int periodFrames = 256) : m_period(std::to_string(periodFrames)) {
         static int serial = 0;
         m_name = "talvo-test-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
     }
@@ -42,6 +42,7 @@ public:
     JackServer& operator=(const JackServer&) = delete;
 
     const std::string& Name() const { return m_name; }
+    int PeriodFrames() const { return std::stoi(m_period); }
 
     // Starts the server and waits (ten seconds at most) until a client gets in. What the server
     // says (its xruns, the clients it drops) goes to 'log' when one is named.
@@ -55,7 +56,7 @@ public:
         const char* out = log.empty() ? "/dev/null" : log.c_str();
         posix_spawn_file_actions_addopen(&actions, 1, out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        const char* argv[] = {"jackd", "-n", m_name.c_str(), "-d", "dummy", "-r", "48000", "-p", "256", nullptr};
+        const char* argv[] = {"jackd", "-n", m_name.c_str(), "-d", "dummy", "-r", "48000", "-p", m_period.c_str(), nullptr};
         const int r = posix_spawnp(&m_pid, "jackd", &actions, nullptr, const_cast<char**>(argv), environ);
         posix_spawn_file_actions_destroy(&actions);
         if (r != 0) {
@@ -106,6 +107,7 @@ private:
     };
 
     std::string m_name;
+    std::string m_period;
     pid_t m_pid = 0;
     bool m_hadBefore = false;
     std::string m_before;

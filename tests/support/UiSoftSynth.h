@@ -11,6 +11,7 @@
 
 #include "tests/support/TempDir.h"
 #include "tests/support/UiSession.h"
+#include "tests/support/UiStripBin.h"
 
 namespace talvotest {
 
@@ -29,36 +30,6 @@ inline void RegisterGmSynth(const TempDir& home) {
         << "key \"MfxSoftSynths\" \"{3C1E8A52-6D0B-4F7E-9A21-5B7C0E4D91A6}\"\n  \"\" sz \"GM Synth\"\n";
 }
 
-// The strip of exactly that name (none: id 0).
-inline UiWindow StripNamed(UiSession& ui, const std::string& name) {
-    UiWindow strip;
-    for (const UiWindow& w : ui.FindWindows(name))
-        if (w.name == name) strip = w;
-    return strip;
-}
-
-// The strip of that name maximized by its size button.
-inline UiWindow MaximizeStrip(UiSession& ui, const std::string& name) {
-    UiWindow strip = StripNamed(ui, name);
-    if (!strip) return strip;
-    const int before = strip.height;
-    if (!ui.Click(strip.x + strip.width - 2 - 8, strip.y + 3 + 6)) return UiWindow{};
-    ui.WaitFor("the strip maximized", [&] {
-        strip = StripNamed(ui, name);
-        return strip.height > before;
-    });
-    return strip;
-}
-
-// The audio strip's bin: under a rule in the bin's colour below the title band, its lines 15 high.
-inline int StripBinTop(UiSession& ui, const UiWindow& strip) {
-    constexpr uint32_t kBinRule = 0xc08040;
-    const UiScreenshot shot = ui.Screenshot();
-    for (int y = strip.y + 18; y < strip.y + strip.height; ++y)
-        if ((shot.At(strip.x + 5, y) & 0xFFFFFF) == kBinRule) return y;
-    return -1;
-}
-
 // Clicks the item of an open menu whose text is given; false when it is not there.
 inline bool ChooseMenuItem(UiSession& ui, const std::vector<UiMenuItem>& items, const std::string& text) {
     for (const auto& i : items)
@@ -75,7 +46,7 @@ inline std::string MenuItemsText(const std::vector<UiMenuItem>& items) {
 // The GM synth inserted from the bin of the (maximized) audio strip of that name.
 inline ::testing::AssertionResult InsertGmSynthInBin(UiSession& ui, const UiWindow& audio) {
     int binTop = -1;
-    if (!ui.WaitFor("the bin drawn", [&] { return (binTop = StripBinTop(ui, audio)) >= 0; }))
+    if (!ui.WaitFor("the bin drawn", [&] { return (binTop = FindStripBin(ui, audio).top) >= 0; }))
         return ::testing::AssertionFailure() << ui.Error();
     if (!ui.Click(audio.x + 60, binTop + 1 + 15 + 7, 3)) return ::testing::AssertionFailure() << ui.Error();
     const auto binMenu = ui.WaitMenu("Soft Synths");

@@ -4,8 +4,9 @@
 // from the loop player's module it registered beside itself at start-up: aubioonset hears them a
 // beat (0.5 s) apart, and sox's frequency of each click is the downbeat file's 1764 Hz on every
 // fourth beat and the other file's 882 Hz on the beats between. The first click heard is the
-// first measure's downbeat: none of the start is played silent. The same clicks are heard through a
-// JACK server of the test's own when one runs.
+// first measure's downbeat: none of the start is played silent. Each click's peak is the level its
+// file and its beat's level give, worked by hand, within 1 dB. The same clicks, at the same
+// levels, are heard through a JACK server of the test's own when one runs.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -50,6 +51,32 @@ double FrequencyAt(const std::string& wav, double seconds) {
                                                    " 0.2 silence 1 0.0001 0.1% trim 0 0.03 stat 2>&1");
     const size_t at = text.find("Rough   frequency:");
     return at == std::string::npos ? 0.0 : std::atof(text.c_str() + at + 18);
+}
+
+// sox's peak (dB) of one side over the 100 ms from 40 ms before a time on.
+double PeakDbAt(const std::string& wav, int side, double seconds) {
+    const std::string text = talvotest::ToolOutput("sox " + wav + " -n remix " + std::to_string(side) + " trim " +
+                                                   std::to_string(seconds - 0.04) + " 0.1 stats 2>&1");
+    const size_t at = text.find("Pk lev dB");
+    return at == std::string::npos ? -200.0 : std::atof(text.c_str() + at + 9);
+}
+
+// The click files start at half scale (fading out from there) and the main output passes them at
+// unity: on both sides the downbeat's peak is 0.5 times its level's gain 2^((101 - 100) / 30),
+// -5.82 dB, and the other beats' 0.5 times 2^((99 - 110) / 20), -9.33 dB.
+void ExpectClicksAtTheirLevels(const std::string& out) {
+    const double accentDb = 20 * std::log10(0.5 * std::pow(2.0, 1.0 / 30)), beatDb = 20 * std::log10(0.5 * std::pow(2.0, -11.0 / 20));
+    const std::vector<double> at = talvotest::OnsetsOf(out);
+    const double length = std::atof(talvotest::ToolOutput("soxi -D " + out).c_str());
+    int measured = 0;
+    for (size_t i = 0; i < at.size() && at[i] + 0.2 <= length; ++i) {
+        const bool accent = std::fabs(FrequencyAt(out, at[i]) - 1764.0) < 1764.0 * 0.05;
+        for (int side : {1, 2})
+            EXPECT_NEAR(PeakDbAt(out, side, at[i]), accent ? accentDb : beatDb, 1.0)
+                << (accent ? "the downbeat" : "a beat") << " at " << at[i] << " s, side " << side;
+        ++measured;
+    }
+    EXPECT_GE(measured, 4) << "too few whole clicks to measure";
 }
 
 // Options > Project's metronome page: "&Audio click" and "During &playback" on, then OK.
@@ -107,6 +134,7 @@ TEST(AudioClickProgram, TheClickPlaysOnTheBeatsThroughTheLoopPlayerModule) {
     ASSERT_TRUE(ui.StopTransport()) << ui.Error();
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
     ExpectClicksOnTheBeats(out, true);
+    ExpectClicksAtTheirLevels(out);
 }
 
 // The same click heard through a JACK server with nothing set in the environment: jack_rec records
@@ -132,10 +160,17 @@ TEST(AudioClickProgram, TheClickIsHeardThroughAJackServer) {
         return talvotest::ToolOutput("jack_lsp -c -s '" + server.Name() + "' 2>/dev/null").find("Talvo Audio:out_2\n   system:playback_2") !=
                std::string::npos;
     }, 30)) << talvotest::ToolOutput("jack_lsp -c -s '" + server.Name() + "'");
-    ASSERT_TRUE(talvotest::CheckPasses("jack_rec -f '" + out + "' -d 4 -b 16 'Talvo Audio:out_1' 'Talvo Audio:out_2' >/dev/null 2>&1"));
+    // Its ring holds the whole take: with the default one a loaded machine's disk writes fell
+    // behind, and the frames jack_rec dropped put clicks off the beat and cut their peaks.
+    const std::string said = home.file("jack_rec.log");
+    ASSERT_TRUE(talvotest::CheckPasses("jack_rec -f '" + out + "' -d 4 -b 16 -B " + std::to_string(6 * 96000) +
+                                       " 'Talvo Audio:out_1' 'Talvo Audio:out_2' >/dev/null 2>'" + said + "'"));
+    EXPECT_EQ(talvotest::ToolOutput("cat '" + said + "'").find("overrun"), std::string::npos)
+        << "jack_rec dropped frames: " << talvotest::ToolOutput("cat '" + said + "'");
     ASSERT_TRUE(ui.StopTransport()) << ui.Error();
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
     ExpectClicksOnTheBeats(out, false);
+    ExpectClicksAtTheirLevels(out);
 }
 
 }  // namespace

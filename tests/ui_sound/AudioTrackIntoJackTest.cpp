@@ -24,6 +24,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/ToneMeasure.h"
 #include "tests/support/UiSession.h"
+#include "tests/support/UiStripBin.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/ui_console/ConsoleSession.h"
 
@@ -35,6 +36,7 @@ using talvotest::UiSession;
 
 const char* const kOut1 = "Talvo Audio:out_1";
 const char* const kOut2 = "Talvo Audio:out_2";
+const char* const kHighPass = "/usr/lib/lv2/highpass_iir-swh.lv2";
 
 // A bar of 4/4 at 120 BPM and one note at bar 9: the song outlasts the tone.
 const char* const kSong =
@@ -80,6 +82,12 @@ protected:
         ASSERT_TRUE(server.Start(home.file("jackd.log"))) << "jackd with the dummy back end did not start";
         ui = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{song});
         ui->SetEnvironment("TALVO_AUDIO", "");
+        if (talvotest::RunTool("test -f " + std::string(kHighPass) + "/manifest.ttl && mkdir -p '" + home.file("lv2") +
+                               "' && cp -r " + kHighPass + " '" + home.file("lv2") + "/'")
+                .Ok()) {
+            lv2 = home.file("lv2");
+            ui->SetEnvironment("LV2_PATH", lv2);
+        }
         ui->SetDeadline(20000);
         ASSERT_TRUE(ui->Start()) << ui->Error();
         ASSERT_TRUE(ui->WaitWindow("song")) << ui->Error();
@@ -103,9 +111,34 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
+    // Play, and two seconds of what the program's client gives the server; then Stop.
+    ::testing::AssertionResult PlayAndRecord(const std::string& wav) {
+        if (::testing::AssertionResult playing = Play(); !playing) return playing;
+        if (!RecordOutputs(wav, 2, wav + ".log")) return ::testing::AssertionFailure() << "jack_rec failed";
+        if (!ui->StopTransport()) return ::testing::AssertionFailure() << ui->Error();
+        return ::testing::AssertionSuccess();
+    }
+
+    // The export's tone beside what two seconds of play give the server's playback ports: the same
+    // frequency on both sides, and the same level within 1 dB.
+    void ExpectHeardAsExported(const talvotest::Tone& rendered) {
+        const std::string heard = home.file("heard.wav");
+        ASSERT_TRUE(PlayAndRecord(heard));
+        for (int side : {1, 2}) {
+            const talvotest::Tone got = talvotest::MeasureToneOfFile(heard, side, home.file("heard.raw"));
+            EXPECT_NEAR(got.hz, 997.0, 1.0) << "side " << side;
+            EXPECT_NEAR(got.rmsDb, rendered.rmsDb, 1.0) << "side " << side << "; the export " << rendered.rmsDb << " dB";
+            std::printf("side %d: heard %.3f Hz at %.2f dB RMS, the export %.3f Hz at %.2f dB\n", side, got.hz, got.rmsDb,
+                        rendered.hz, rendered.rmsDb);
+        }
+    }
+
     talvotest::TempDir home;
     talvotest::JackServer server;
     std::unique_ptr<UiSession> ui;
+    // The machine's LV2 high-pass bundle alone in the folder LV2_PATH names (the whole of swh-lv2
+    // makes a menu longer than the screen); empty without it.
+    std::string lv2;
 };
 
 TEST_F(AudioTrackIntoJack, AnImportedSineIsHeardAtTheExportsLevelAndTheTracksMuteSilencesIt) {
@@ -115,22 +148,7 @@ TEST_F(AudioTrackIntoJack, AnImportedSineIsHeardAtTheExportsLevelAndTheTracksMut
     const talvotest::Tone rendered = talvotest::MeasureToneOfFile(exported, 1, home.file("export.raw"));
     ASSERT_NEAR(rendered.hz, 997.0, 0.5) << "the export holds no sine";
 
-    // Play, and two seconds of what the program's client gives the server.
-    auto play = [&](const std::string& wav) {
-        if (::testing::AssertionResult playing = Play(); !playing) return playing;
-        if (!RecordOutputs(wav, 2, wav + ".log")) return ::testing::AssertionFailure() << "jack_rec failed";
-        if (!ui->StopTransport()) return ::testing::AssertionFailure() << ui->Error();
-        return ::testing::AssertionSuccess();
-    };
-    const std::string heard = home.file("heard.wav");
-    ASSERT_TRUE(play(heard));
-    for (int side : {1, 2}) {
-        const talvotest::Tone got = talvotest::MeasureToneOfFile(heard, side, home.file("heard.raw"));
-        EXPECT_NEAR(got.hz, 997.0, 1.0) << "side " << side;
-        EXPECT_NEAR(got.rmsDb, rendered.rmsDb, 1.0) << "side " << side << "; the export " << rendered.rmsDb << " dB";
-        std::printf("side %d: heard %.3f Hz at %.2f dB RMS, the export %.3f Hz at %.2f dB\n", side, got.hz, got.rmsDb,
-                    rendered.hz, rendered.rmsDb);
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectHeardAsExported(rendered));
 
     // Mute from the strip's menu: the track is silent.
     const talvotest::UiWindow strip = ui->WaitWindow("tone");
@@ -138,9 +156,38 @@ TEST_F(AudioTrackIntoJack, AnImportedSineIsHeardAtTheExportsLevelAndTheTracksMut
     ASSERT_FALSE(ui->WaitMenu("M&ute").empty()) << ui->Error();
     ASSERT_TRUE(ui->Key("u") && ui->WaitMenuClosed() && ui->WaitIdle()) << ui->Error();
     const std::string muted = home.file("muted.wav");
-    ASSERT_TRUE(play(muted));
+    ASSERT_TRUE(PlayAndRecord(muted));
     EXPECT_LT(talvotest::SidePeakDb(muted, 1), -90.0) << "the muted track is heard";
     EXPECT_LT(talvotest::SidePeakDb(muted, 2), -90.0) << "the muted track is heard";
+    EXPECT_EQ(ui->QuitDiscardingChanges(), 0) << ui->Error();
+}
+
+// An LV2 effect from the machine (swh-lv2's high-pass, at its settings: a cutoff near 5 kHz) put in
+// the track's bin from the bin's menu: the tone heard through JACK is the tone File > Export Audio
+// renders with it, far under the dry tone's -15 dB.
+TEST_F(AudioTrackIntoJack, AnLv2EffectInTheTracksBinIsHeardAsTheExportRendersIt) {
+    TALVO_REQUIRE_TOOL(!lv2.empty(), "swh-lv2 is not installed");
+    const talvotest::UiWindow strip = talvotest::MaximizeStrip(*ui, "tone");
+    ASSERT_TRUE(strip) << ui->Error() << ui->WindowList();
+    talvotest::StripBin bin;
+    ASSERT_TRUE(ui->WaitFor("the bin drawn", [&] {
+        bin = talvotest::FindStripBin(*ui, strip);
+        return bin.top >= 0;
+    })) << ui->Error();
+    ASSERT_TRUE(ui->Click(strip.x + 60, bin.LineY(1), 3) && talvotest::PickMenuItem(*ui, "Audio FX") &&
+                talvotest::PickMenuItem(*ui, "Glame Highpass Filter") && ui->WaitMenuClosed())
+        << ui->Error();
+    ASSERT_TRUE(ui->WaitFor("the effect's line, on", [&] {
+        bin = talvotest::FindStripBin(*ui, strip);
+        return bin.boxX >= 0 && (ui->PixelAt(bin.boxX, bin.LineY(0)) & 0xFFFFFF) == talvotest::kStripBinBoxOn;
+    })) << ui->Error();
+
+    const std::string exported = home.file("export.wav");
+    ASSERT_TRUE(talvotest::ExportUndithered(*ui, exported)) << ui->Error();
+    const talvotest::Tone rendered = talvotest::MeasureToneOfFile(exported, 1, home.file("export.raw"));
+    ASSERT_NEAR(rendered.hz, 997.0, 0.5) << "the export holds no sine";
+    EXPECT_LT(rendered.rmsDb, -15.0 - 6.0) << "the effect left the tone as it was";
+    ASSERT_NO_FATAL_FAILURE(ExpectHeardAsExported(rendered));
     EXPECT_EQ(ui->QuitDiscardingChanges(), 0) << ui->Error();
 }
 

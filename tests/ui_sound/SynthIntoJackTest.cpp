@@ -223,21 +223,59 @@ std::pair<double, double> SoundingStretchDb(const std::string& wav, double from,
     return {rms(cut), rms(cut + " sinc 1000")};
 }
 
+
+// The program on 'song' with a JACK server of the test's own: jack_rec joined to the synth's ports
+// before Transport > Play records 'seconds' of them into 'recorded'; then Stop and quit.
+::testing::AssertionResult PlayAndRecordTheSynth(const talvotest::TempDir& home, const std::string& song,
+                                                 const std::string& soundFont, int seconds, const std::string& recorded) {
+    talvotest::JackServer server;
+    if (!server.Start(home.file("jackd.log"))) return ::testing::AssertionFailure() << "jackd with the dummy back end did not start";
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetEnvironment("TALVO_AUDIO", "");
+    ui.SetEnvironment("TALVO_MIDI", "");
+    ui.SetEnvironment("TALVO_SOUNDFONT", soundFont);
+    if (!ui.Start()) return ::testing::AssertionFailure() << ui.Error();
+    if (!talvotest::WaitUntil([&] { return JackPorts(server.Name()).find(kSynthLeft) != std::string::npos; }, 60))
+        return ::testing::AssertionFailure() << "the synth's ports never appeared:\n" << JackPorts(server.Name()) << ui.Stderr();
+    JackRec rec;
+    if (!rec.Start(recorded, seconds, home.file("jack_rec.log"))) return ::testing::AssertionFailure() << "no jack_rec";
+    if (!talvotest::WaitUntil([&] {
+            const std::string ports = JackPorts(server.Name());
+            return ports.find("jackrec:input2") != std::string::npos &&
+                   ports.find("\n   " + std::string(kSynthLeft)) != std::string::npos &&
+                   ports.find("\n   " + std::string(kSynthRight)) != std::string::npos;
+        }, 30))
+        return ::testing::AssertionFailure() << JackPorts(server.Name());
+    if (!ui.OpenMenu("tp")) return ::testing::AssertionFailure() << ui.Error();  // Transport > Play
+    if (!rec.Finished(seconds + 60)) return ::testing::AssertionFailure() << "jack_rec did not finish its " << seconds << " s";
+    if (!ui.StopTransport()) return ::testing::AssertionFailure() << ui.Error();
+    if (ui.Quit() != 0) return ::testing::AssertionFailure() << "the program did not quit well: " << ui.Error();
+    return ::testing::AssertionSuccess();
+}
+
+
+// What the tests of a SoundFont beside the project need: the tools, a General MIDI SoundFont for
+// the synth's bank 0, and a folder for the project.
+class SoundFontBankIntoJack : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TALVO_REQUIRE_UI_SESSION();
+        TALVO_REQUIRE_TOOL(talvotest::JackServer::Installed(), "jackd is not installed");
+        for (const char* tool : {"jack_rec", "jack_lsp", "fluidsynth", "sox", "csvmidi"})
+            TALVO_REQUIRE_TOOL(talvotest::HaveCommand(tool), std::string(tool) + " is not installed");
+        soundFont = DebianSoundFont();
+        TALVO_REQUIRE_TOOL(!soundFont.empty(), "no General MIDI SoundFont is installed");
+    }
+    std::string soundFont;
+    talvotest::TempDir home;
+};
 }  // namespace
 
 // A project with a SoundFont of its name beside it, as a user opens and plays it: the program
 // loads the file as bank 1 of its General MIDI synth, and the track that chose bank 1 sounds as
 // the synthesizer library's own renderer plays that file (a sine: next to nothing above 1 kHz),
 // not as the General MIDI piano it would have played without the bank.
-TEST(ProgramSound, ASoundFontBesideTheProjectIsHeardOnBankOne) {
-    TALVO_REQUIRE_UI_SESSION();
-    TALVO_REQUIRE_TOOL(talvotest::JackServer::Installed(), "jackd is not installed");
-    for (const char* tool : {"jack_rec", "jack_lsp", "fluidsynth", "sox", "csvmidi"})
-        TALVO_REQUIRE_TOOL(talvotest::HaveCommand(tool), std::string(tool) + " is not installed");
-    const std::string soundFont = DebianSoundFont();
-    TALVO_REQUIRE_TOOL(!soundFont.empty(), "no General MIDI SoundFont is installed");
-
-    talvotest::TempDir home;
+TEST_F(SoundFontBankIntoJack, ASoundFontBesideTheProjectIsHeardOnBankOne) {
     const std::string song = home.file("tune.mid");
     const std::string bank = home.file("tune.SF2");
     ASSERT_TRUE(talvotest::WriteSineSoundFont(bank, "Pure Sine"));
@@ -254,28 +292,51 @@ TEST(ProgramSound, ASoundFontBesideTheProjectIsHeardOnBankOne) {
     const auto [wantRms, wantAbove] = SoundingStretchDb(reference, 0.1, 0.7);
     ASSERT_LT(wantAbove - wantRms, -35) << "the reference is no sine";
 
-    talvotest::JackServer server;
-    ASSERT_TRUE(server.Start(home.file("jackd.log"))) << "jackd with the dummy back end did not start";
-    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
-    ui.SetEnvironment("TALVO_AUDIO", "");
-    ui.SetEnvironment("TALVO_MIDI", "");
-    ui.SetEnvironment("TALVO_SOUNDFONT", soundFont);
-    ASSERT_TRUE(ui.Start()) << ui.Error();
-    ASSERT_TRUE(talvotest::WaitUntil([&] { return JackPorts(server.Name()).find(kSynthLeft) != std::string::npos; }, 60))
-        << "the synth's ports never appeared:\n" << JackPorts(server.Name()) << ui.Stderr();
     const std::string recorded = home.file("recorded.wav");
-    JackRec rec;
-    ASSERT_TRUE(rec.Start(recorded, 5, home.file("jack_rec.log")));
-    ASSERT_TRUE(talvotest::WaitUntil([&] {
-        const std::string ports = JackPorts(server.Name());
-        return ports.find("jackrec:input1") != std::string::npos && ports.find("\n   " + std::string(kSynthLeft)) != std::string::npos;
-    }, 30)) << JackPorts(server.Name());
-    ASSERT_TRUE(ui.OpenMenu("tp")) << ui.Error();  // Transport > Play
-    ASSERT_TRUE(rec.Finished(60)) << "jack_rec did not finish its 5 s";
-    ASSERT_TRUE(ui.StopTransport()) << ui.Error();
-    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    ASSERT_TRUE(PlayAndRecordTheSynth(home, song, soundFont, 5, recorded));
 
     const auto [gotRms, gotAbove] = SoundingStretchDb(recorded, 0.1, 0.7);
-    EXPECT_NEAR(gotRms, wantRms, 1.5) << ui.Stderr();
+    EXPECT_NEAR(gotRms, wantRms, 1.5);
     EXPECT_LT(gotAbove - gotRms, -35) << "what played is not the bank's sine";
+}
+
+// The levels of notes the General MIDI synth plays through JACK, against figures worked by hand:
+// the synth gives a note the square of its velocity and of its channel's volume (40 log10 of
+// each over 127, in dB, as General MIDI asks), so a note at velocity 64, and one at velocity 127
+// after the track's volume went to 64, each sound 40 log10(127/64) = 11.91 dB under the note at
+// 127 and 127; that first note is as loud as the synthesizer library's own renderer makes it.
+// The SoundFont beside the project (bank 1) is a steady sine, so each note's level is one figure.
+TEST_F(SoundFontBankIntoJack, NotesThroughTheSynthSoundAtTheirVelocityAndTheTracksVolume) {
+    const std::string song = home.file("levels.mid"), bank = home.file("levels.SF2");
+    ASSERT_TRUE(talvotest::WriteSineSoundFont(bank, "Pure Sine"));
+    // 120 BPM: key 69 at 0.5-1.5 s (velocity 127, volume 127), 2-3 s (velocity 64), 3.5-4.5 s
+    // (velocity 127 after the volume went to 64).
+    const std::string csv = home.file("levels.csv");
+    std::ofstream(csv) << "0, 0, Header, 0, 1, 480\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
+                          "1, 0, Control_c, 0, 0, 0\n1, 0, Control_c, 0, 32, 1\n1, 0, Program_c, 0, 0\n"
+                          "1, 0, Control_c, 0, 7, 127\n"
+                          "1, 480, Note_on_c, 0, 69, 127\n1, 1440, Note_off_c, 0, 69, 0\n"
+                          "1, 1920, Note_on_c, 0, 69, 64\n1, 2880, Note_off_c, 0, 69, 0\n"
+                          "1, 3300, Control_c, 0, 7, 64\n"
+                          "1, 3360, Note_on_c, 0, 69, 127\n1, 4320, Note_off_c, 0, 69, 0\n1, 4800, End_track\n"
+                          "0, 0, End_of_file\n";
+    ASSERT_TRUE(talvotest::CheckPasses("csvmidi '" + csv + "' '" + song + "'"));
+    // Each note's steady middle, in seconds after the first sound.
+    const double stretches[3] = {0.1, 1.6, 3.1};
+    const std::string reference = home.file("reference.wav");
+    ASSERT_TRUE(talvotest::CheckPasses("fluidsynth -ni -F '" + reference + "' -r 48000 -g 0.2 -R 0 -C 0 '" + bank +
+                                       "' '" + song + "' >/dev/null 2>&1"));
+    const double rendered = SoundingStretchDb(reference, stretches[0], 0.7).first;
+    ASSERT_GT(rendered, -60.0) << "the renderer played nothing";
+
+    const std::string recorded = home.file("recorded.wav");
+    ASSERT_TRUE(PlayAndRecordTheSynth(home, song, soundFont, 8, recorded));
+
+    double heard[3];
+    for (int k = 0; k < 3; ++k) heard[k] = SoundingStretchDb(recorded, stretches[k], 0.7).first;
+    const double under = 40 * std::log10(127.0 / 64.0);
+    EXPECT_NEAR(heard[0], rendered, 1.0) << "the renderer gives " << rendered << " dB";
+    EXPECT_NEAR(heard[0] - heard[1], under, 1.0) << "velocity 64: " << heard[1] << " dB against " << heard[0];
+    EXPECT_NEAR(heard[0] - heard[2], under, 1.0) << "volume 64: " << heard[2] << " dB against " << heard[0];
+    std::printf("heard %.2f, %.2f and %.2f dB RMS; the renderer %.2f dB\n", heard[0], heard[1], heard[2], rendered);
 }

@@ -23,6 +23,7 @@
 #include "tests/support/UiExport.h"
 #include "tests/support/UiReadBacks.h"
 #include "tests/support/UiSession.h"
+#include "tests/support/UiStripBin.h"
 #include "tests/ui_track/ClipsUiSaves.h"
 
 namespace {
@@ -74,57 +75,14 @@ struct TvfxAmplifierHome {
     ~TvfxAmplifierHome() { unsetenv("LV2_PATH"); }
 };
 
-UiWindow TvfxToneStrip(UiSession& ui) {
-    UiWindow strip;
-    for (const UiWindow& w : ui.FindWindows("tone"))
-        if (w.name == "tone") strip = w;
-    return strip;
-}
-
 UiWindow TvfxImportTone(UiSession& ui, const std::string& tone) {
     if (!(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("alt+y") && ui.WaitIdle() && ui.Key("alt+n") &&
           ui.Key("Home shift+End") && ui.Type(tone) && ui.Key("Return") && ui.WaitNoWindow("Import Audio")))
         return UiWindow{};
-    UiWindow strip = TvfxToneStrip(ui);
-    if (!strip) return strip;
-    const int before = strip.height;
-    if (!ui.Click(strip.x + strip.width - 2 - 8, strip.y + 3 + 6)) return UiWindow{};
-    ui.WaitFor("the strip maximized", [&] {
-        strip = TvfxToneStrip(ui);
-        return strip.height > before;
-    });
-    return strip;
+    return talvotest::MaximizeStrip(ui, "tone");
 }
 
-// The bin: below the title band (18) and five rows of 14 with gaps of 2 (from 2 below the band),
-// 4 in from the strip's left, on the strip's face under a rule in the bin's colour, its lines 15
-// high from 1 below it. Its first line's box is the first run of the box colour on that line's
-// middle.
-constexpr uint32_t kTvfxRule = 0xc08040, kTvfxBoxOn = 0x40c0f0, kTvfxBoxOff = 0x404040;
-struct TvfxBin {
-    int top = -1, boxX = -1;
-    int LineY(int line) const { return top + 1 + 15 * line + 7; }
-};
-TvfxBin TvfxFind(UiSession& ui, const UiWindow& strip) {
-    const UiScreenshot shot = ui.Screenshot();
-    TvfxBin bin;
-    const int x = strip.x + 4 + 1;
-    for (int y = strip.y + 18; y < strip.y + strip.height; ++y)
-        if ((shot.At(x, y) & 0xFFFFFF) == kTvfxRule) {
-            bin.top = y;
-            break;
-        }
-    if (bin.top < 0) return bin;
-    for (int bx = strip.x + 4; bx < strip.x + strip.width; ++bx) {
-        const uint32_t c = shot.At(bx, bin.LineY(0)) & 0xFFFFFF;
-        if (c == kTvfxBoxOn || c == kTvfxBoxOff) {
-            bin.boxX = bx + 3;
-            break;
-        }
-    }
-    return bin;
-}
-uint32_t TvfxBox(UiSession& ui, const TvfxBin& bin) {
+uint32_t TvfxBox(UiSession& ui, const talvotest::StripBin& bin) {
     return bin.boxX < 0 ? 0 : ui.PixelAt(bin.boxX, bin.LineY(0)) & 0xFFFFFF;
 }
 
@@ -165,10 +123,10 @@ double TvfxPeak(const std::string& wav) {
     const std::string name = project.substr(project.rfind('/') + 1);
     if (!(ui.Start() && ui.WaitWindow(name) && ui.WaitIdle()))
         return ::testing::AssertionFailure() << ui.Error() << " " << ui.WindowList();
-    const UiWindow strip = TvfxToneStrip(ui);
-    TvfxBin bin;
+    const UiWindow strip = talvotest::StripNamed(ui, "tone");
+    talvotest::StripBin bin;
     ui.WaitFor("the bin drawn", [&] {
-        bin = TvfxFind(ui, strip);
+        bin = talvotest::FindStripBin(ui, strip);
         return bin.top >= 0;
     });
     *box = TvfxBox(ui, bin);
@@ -203,9 +161,9 @@ TEST(AudioStripEffectsBinUi, TheGainInTheTracksBinIsHeardBypassedAndRemovedOutsi
         ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
         const UiWindow strip = TvfxImportTone(ui, tone);
         ASSERT_TRUE(strip) << ui.Error();
-        TvfxBin bin;
+        talvotest::StripBin bin;
         ASSERT_TRUE(ui.WaitFor("the bin drawn", [&] {
-            bin = TvfxFind(ui, strip);
+            bin = talvotest::FindStripBin(ui, strip);
             return bin.top >= 0;
         })) << ui.Error();
         // Below the six rows: 18 + 2 + 6 x 16.
@@ -229,14 +187,14 @@ TEST(AudioStripEffectsBinUi, TheGainInTheTracksBinIsHeardBypassedAndRemovedOutsi
         ASSERT_TRUE(ui.Click((gain->left + gain->right) / 2, (gain->top + gain->bottom) / 2)) << ui.Error();
         ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
         ASSERT_TRUE(ui.WaitFor("the gain's line, on", [&] {
-            bin = TvfxFind(ui, strip);
-            return TvfxBox(ui, bin) == kTvfxBoxOn;
+            bin = talvotest::FindStripBin(ui, strip);
+            return TvfxBox(ui, bin) == talvotest::kStripBinBoxOn;
         })) << ui.Error();
         EXPECT_EQ(TvfxUndoEntry(ui), undo) << "the insertion is no undo step";
         ASSERT_TRUE(ui.Save()) << ui.Error();
 
         ASSERT_TRUE(ui.Click(bin.boxX, bin.LineY(0))) << ui.Error();
-        ASSERT_TRUE(ui.WaitFor("the box off", [&] { return TvfxBox(ui, bin) == kTvfxBoxOff; })) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the box off", [&] { return TvfxBox(ui, bin) == talvotest::kStripBinBoxOff; })) << ui.Error();
         // Two quick clicks are two presses (the second comes as a double click): on and off again,
         // as the dry project saved below holds it.
         ASSERT_TRUE(ui.DoubleClick(bin.boxX, bin.LineY(0))) << ui.Error();
@@ -247,9 +205,9 @@ TEST(AudioStripEffectsBinUi, TheGainInTheTracksBinIsHeardBypassedAndRemovedOutsi
         ASSERT_TRUE(ui.Key("Delete")) << ui.Error();
         ASSERT_TRUE(ui.WaitFor("the line gone", [&] {
             const uint32_t c = TvfxBox(ui, bin);
-            return c != kTvfxBoxOn && c != kTvfxBoxOff;
+            return c != talvotest::kStripBinBoxOn && c != talvotest::kStripBinBoxOff;
         })) << ui.Error();
-        EXPECT_FALSE(TvfxToneStrip(ui).id == 0) << "Delete took the effect, not the track";
+        EXPECT_FALSE(talvotest::StripNamed(ui, "tone").id == 0) << "Delete took the effect, not the track";
         EXPECT_EQ(TvfxUndoEntry(ui), undo) << "the removal is no undo step";
         ASSERT_TRUE(TvfxSaveAs(ui, gone)) << ui.Error();
         ASSERT_EQ(ui.Quit(), 0) << ui.Error();
@@ -262,8 +220,8 @@ TEST(AudioStripEffectsBinUi, TheGainInTheTracksBinIsHeardBypassedAndRemovedOutsi
     EXPECT_NEAR(dryPeak, -12.0, 0.2);
     EXPECT_NEAR(gonePeak, dryPeak, 0.1);
     EXPECT_NEAR(wetPeak - dryPeak, -6.02, 0.1) << wetPeak << " " << dryPeak;
-    EXPECT_EQ(wetBox, kTvfxBoxOn);
-    EXPECT_EQ(dryBox, kTvfxBoxOff);
+    EXPECT_EQ(wetBox, talvotest::kStripBinBoxOn);
+    EXPECT_EQ(dryBox, talvotest::kStripBinBoxOff);
     EXPECT_EQ(goneBox, 0u) << "no line: no box";
 }
 
@@ -272,12 +230,6 @@ TEST(AudioStripEffectsBinUi, TheGainInTheTracksBinIsHeardBypassedAndRemovedOutsi
 namespace {
 
 // The menu item of that text, clicked (the first that is not in skip).
-bool TvfxPick(UiSession& ui, const std::string& text, int skip = 0) {
-    for (const auto& i : ui.WaitMenu(text))
-        if (i.text == text && skip-- == 0) return ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2);
-    return false;
-}
-
 // The rows of the column inside [top, bottom) whose pixels differ between two shots.
 std::vector<int> TvfxChanged(const UiScreenshot& a, const UiScreenshot& b, int x, int top, int bottom) {
     std::vector<int> ys;
@@ -309,18 +261,18 @@ TEST(AudioStripEffectsBinUi, TwoLv2AmplifiersWithTheirGainsSetExportTheirSum) {
     ASSERT_TRUE(ui.WaitWindow("Keys")) << ui.Error();
     const UiWindow strip = TvfxImportTone(ui, tone);
     ASSERT_TRUE(strip) << ui.Error();
-    TvfxBin bin;
+    talvotest::StripBin bin;
     ASSERT_TRUE(ui.WaitFor("the bin drawn", [&] {
-        bin = TvfxFind(ui, strip);
+        bin = talvotest::FindStripBin(ui, strip);
         return bin.top >= 0;
     })) << ui.Error();
     for (int line = 0; line < 2; ++line) {
-        ASSERT_TRUE(ui.Click(strip.x + 60, bin.LineY(line + 1), 3) && TvfxPick(ui, "Audio FX") &&
-                    TvfxPick(ui, "Simple amplifier") && ui.WaitMenuClosed())
+        ASSERT_TRUE(ui.Click(strip.x + 60, bin.LineY(line + 1), 3) && talvotest::PickMenuItem(ui, "Audio FX") &&
+                    talvotest::PickMenuItem(ui, "Simple amplifier") && ui.WaitMenuClosed())
             << ui.Error();
         ASSERT_TRUE(ui.WaitFor("the amplifier's line, on", [&] {
-            bin = TvfxFind(ui, strip);
-            return bin.boxX >= 0 && (ui.PixelAt(bin.boxX, bin.LineY(line)) & 0xFFFFFF) == kTvfxBoxOn;
+            bin = talvotest::FindStripBin(ui, strip);
+            return bin.boxX >= 0 && (ui.PixelAt(bin.boxX, bin.LineY(line)) & 0xFFFFFF) == talvotest::kStripBinBoxOn;
         })) << ui.Error();
     }
     ASSERT_TRUE(TvfxSaveAs(ui, project)) << ui.Error();
@@ -334,17 +286,17 @@ TEST(AudioStripEffectsBinUi, TwoLv2AmplifiersWithTheirGainsSetExportTheirSum) {
         const UiScreenshot before = ui.Screenshot();
         // The clip's menu near the row's bottom, away from the lines; the gains still to make.
         std::vector<std::string> listed;
-        ASSERT_TRUE(ui.Click(clips.x + 100, rowBottom - 4, 3) && TvfxPick(ui, "&Envelopes") && TvfxPick(ui, "&Create"))
+        ASSERT_TRUE(ui.Click(clips.x + 100, rowBottom - 4, 3) && talvotest::PickMenuItem(ui, "&Envelopes") && talvotest::PickMenuItem(ui, "&Create"))
             << ui.Error();
         for (const auto& i : ui.WaitMenu("Volume")) listed.push_back(i.text);
         EXPECT_EQ(std::count(listed.begin(), listed.end(), "Amps gain (dB)"), 2 - k);
-        ASSERT_TRUE(TvfxPick(ui, "Amps gain (dB)") && ui.WaitMenuClosed()) << ui.Error();
+        ASSERT_TRUE(talvotest::PickMenuItem(ui, "Amps gain (dB)") && ui.WaitMenuClosed()) << ui.Error();
         ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
         // Its line at 0 dB, the middle of the range (the second one starts over the first's
         // place until that one moved).
         const std::vector<int> line = TvfxChanged(before, ui.Screenshot(), column, rowTop + 2, rowBottom - 2);
         ASSERT_EQ(line.size(), 1u);
-        ASSERT_TRUE(ui.Click(clips.x + 1, line[0], 3) && TvfxPick(ui, "Node &Properties...") && ui.WaitMenuClosed() &&
+        ASSERT_TRUE(ui.Click(clips.x + 1, line[0], 3) && talvotest::PickMenuItem(ui, "Node &Properties...") && ui.WaitMenuClosed() &&
                     ui.WaitWindow("Node Properties"))
             << ui.Error() << ui.WindowList();
         char typed[16];
@@ -366,12 +318,12 @@ TEST(AudioStripEffectsBinUi, TwoLv2AmplifiersWithTheirGainsSetExportTheirSum) {
     UiSession reopened(TALVO_APP_PROGRAM, home.path(), {project});
     ASSERT_TRUE(reopened.Start() && reopened.WaitWindow("amps.tvp") && reopened.WaitIdle())
         << reopened.Error() << reopened.WindowList();
-    const UiWindow track = TvfxToneStrip(reopened), tracks = reopened.WaitWindow("Tracks"),
+    const UiWindow track = talvotest::StripNamed(reopened, "tone"), tracks = reopened.WaitWindow("Tracks"),
                    clipPane = reopened.WaitWindow("Clips");
     ASSERT_TRUE(track && tracks && clipPane) << reopened.Error();
     const int bottom = clipPane.y + (track.y - tracks.y) + track.height;
-    ASSERT_TRUE(reopened.Click(clipPane.x + 100, bottom - 4, 3) && TvfxPick(reopened, "&Envelopes") &&
-                TvfxPick(reopened, "&Show or Hide"))
+    ASSERT_TRUE(reopened.Click(clipPane.x + 100, bottom - 4, 3) && talvotest::PickMenuItem(reopened, "&Envelopes") &&
+                talvotest::PickMenuItem(reopened, "&Show or Hide"))
         << reopened.Error();
     std::vector<std::string> shown;
     for (const auto& i : reopened.WaitMenu("Amps gain (dB)")) shown.push_back(i.text);
@@ -410,17 +362,17 @@ TEST(AudioStripEffectsBinUi, ThePlugInsEnvelopePickerCreatesAndDeletesItsEnvelop
     ASSERT_TRUE(ui.Start() && ui.WaitWindow("Keys")) << ui.Error();
     const UiWindow strip = TvfxImportTone(ui, tone);
     ASSERT_TRUE(strip) << ui.Error();
-    TvfxBin bin;
+    talvotest::StripBin bin;
     ASSERT_TRUE(ui.WaitFor("the bin drawn", [&] {
-        bin = TvfxFind(ui, strip);
+        bin = talvotest::FindStripBin(ui, strip);
         return bin.top >= 0;
     })) << ui.Error();
-    ASSERT_TRUE(ui.Click(strip.x + 60, bin.LineY(1), 3) && TvfxPick(ui, "Audio FX") &&
-                TvfxPick(ui, "Simple amplifier") && ui.WaitMenuClosed())
+    ASSERT_TRUE(ui.Click(strip.x + 60, bin.LineY(1), 3) && talvotest::PickMenuItem(ui, "Audio FX") &&
+                talvotest::PickMenuItem(ui, "Simple amplifier") && ui.WaitMenuClosed())
         << ui.Error();
     ASSERT_TRUE(ui.WaitFor("the amplifier in the bin", [&] {
-        bin = TvfxFind(ui, strip);
-        return bin.boxX >= 0 && (ui.PixelAt(bin.boxX, bin.LineY(0)) & 0xFFFFFF) == kTvfxBoxOn;
+        bin = talvotest::FindStripBin(ui, strip);
+        return bin.boxX >= 0 && (ui.PixelAt(bin.boxX, bin.LineY(0)) & 0xFFFFFF) == talvotest::kStripBinBoxOn;
     })) << ui.Error();
     ASSERT_TRUE(TvfxSaveAs(ui, project)) << ui.Error();
     const std::string plain = talvotest::WithoutFileStats(talvotest::ReadFileBytes(project));
@@ -433,8 +385,8 @@ TEST(AudioStripEffectsBinUi, ThePlugInsEnvelopePickerCreatesAndDeletesItsEnvelop
     // The picker from the clip menu, its one row's check turned over from the keyboard, and OK
     // or Cancel.
     auto pick = [&](const char* answer) {
-        return ui.Click(clips.x + 100, rowBottom - 4, 3) && TvfxPick(ui, "&Envelopes") && TvfxPick(ui, "&Create") &&
-               TvfxPick(ui, "Simple amplifier 1 ...") && ui.WaitMenuClosed() && ui.WaitWindow("Simple amplifier 1") &&
+        return ui.Click(clips.x + 100, rowBottom - 4, 3) && talvotest::PickMenuItem(ui, "&Envelopes") && talvotest::PickMenuItem(ui, "&Create") &&
+               talvotest::PickMenuItem(ui, "Simple amplifier 1 ...") && ui.WaitMenuClosed() && ui.WaitWindow("Simple amplifier 1") &&
                ui.Key("Home") && ui.Key("space") && ui.Key(answer) && ui.WaitNoWindow("Simple amplifier 1") &&
                ui.WaitIdle();
     };

@@ -115,6 +115,13 @@ public:
     STDMETHODIMP_(ULONG) Release() override { return 1; }
 };
 
+// A recording's settings and project rates, whether it follows the clock, and its length.
+struct RateCase {
+    LONG settingsRate, projectRate;
+    bool followClock;
+    ULONGLONG milliseconds;
+};
+
 class EngineSyncScrub : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -192,6 +199,7 @@ protected:
         }
     }
     bool streamsAhead = false;
+    void ExpectTheRecordingEndsAtTheNowTime(const RateCase& c);
     void Run(ULONGLONG milliseconds) {
         Run(milliseconds, [] {});
     }
@@ -365,63 +373,73 @@ TEST_F(EngineSyncScrub, RecordingWhileFollowingTheClockLandsTheInputOnTheClocksT
     EXPECT_GT(buffer, 2000);
 }
 
-// A virtual minute recorded in a project whose rate differs from the settings' (48 kHz over
-// 44.1 kHz, and the other way round), plain and following the clock: the take holds as many
-// frames of the project's rate as the clock ran, and the devices' position is the now time, each
-// to within a buffer. With the devices left at the settings' rate the take fell 8 % behind.
+// A recording of the case's length on the virtual clock in a project whose rate differs from the
+// settings': the take holds as many frames of the project's rate as the clock ran, and the
+// devices' position is the now time, each to within a buffer.
+void EngineSyncScrub::ExpectTheRecordingEndsAtTheNowTime(const RateCase& c) {
+    SCOPED_TRACE(::testing::Message() << c.settingsRate << " settings, " << c.projectRate << " project"
+                                      << (c.followClock ? ", following the clock" : "") << ", " << c.milliseconds / 1000
+                                      << " s");
+    settings.reset();
+    settings = std::make_unique<EngineTestSettings>(dir, 20, c.settingsRate);
+    projectRate = c.projectRate;
+    Open(1.0);
+    auto* recorder = dynamic_cast<CEngineRecorder*>(render->GetRecorder());
+    ASSERT_NE(recorder, nullptr);
+    ASSERT_NE(enginerecordtest::ArmRecordTrack(*document, dir, 2), nullptr);
+    TickClock clock;
+    CountingSink sink;
+    if (c.followClock) {
+        ASSERT_EQ(dev->SetSyncTarget(&sink, &clock, 1), S_OK);
+    }
+    ASSERT_EQ(render->PunchIn(), S_OK);
+    const ULONGLONG started = GetTickCount64();
+    ASSERT_EQ(dev->Start(0, FALSE), S_OK);
+    ASSERT_EQ(dev->RunDevices(), S_OK);
+    CWaveDevSet& set = TheWaveDevSet();
+    EXPECT_EQ(set.m_sampleRate, c.projectRate) << "the devices do not run at the project's rate";
+    EXPECT_EQ(bool(set.FollowsClock()), c.followClock);
+    // Each step once the disk thread has written what the take queued: on the virtual clock
+    // the input comes faster than a loaded machine may write it.
+    Run(c.milliseconds, [&] { ASSERT_TRUE(talvotest::WaitUntil([&] { return !recorder->Recorder().HasQueuedBlocks(); })); });
+    LONGLONG position = 0;
+    ASSERT_EQ(dev->GetPosition(&position), S_OK);
+    const double now = double(GetTickCount64() - started) * c.projectRate / 1000.0;
+    ASSERT_EQ(dev->Stop(FALSE), S_OK);
+    ASSERT_EQ(recorder->FinishRecording(), S_OK);
+    if (c.followClock) {
+        ASSERT_EQ(dev->SetSyncTarget(nullptr, nullptr, 0), S_OK);
+    }
+    const double buffer = set.m_bufferFrames;
+    EXPECT_EQ(recorder->Recorder().GetOverruns(), 0);
+    const std::vector<RecordedTake>& takes = recorder->Recorder().GetTakes(2);
+    ASSERT_EQ(takes.size(), 1u);
+    EXPECT_EQ(takes[0].timelineStart, 0);
+    EXPECT_NEAR(double(position), now, buffer);
+    EXPECT_NEAR(double(takes[0].frames), now, buffer) << "the take ends " << now - double(takes[0].frames)
+                                                       << " frames before the now time";
+    probewav::Wav take;
+    ASSERT_TRUE(probewav::Read(TalvoNativePath(takes[0].path), &take));
+    EXPECT_EQ(LONG(take.rate), c.projectRate);
+    Close();
+    TalvoMmWaitIdle();
+}
+
+// A virtual minute recorded at 48 kHz over 44.1 kHz settings, and the other way round, plain and
+// following the clock. With the devices left at the settings' rate the take fell 8 % behind.
 TEST_F(EngineSyncScrub, ALongRecordingAtAnotherRateThanTheSettingsEndsAtTheNowTime) {
     streamsAhead = true;
-    const struct {
-        LONG settingsRate, projectRate;
-        bool followClock;
-    } cases[] = {{44100, 48000, false}, {48000, 44100, false}, {44100, 48000, true}, {48000, 44100, true}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.settingsRate << " settings, " << c.projectRate << " project"
-                                          << (c.followClock ? ", following the clock" : ""));
-        settings.reset();
-        settings = std::make_unique<EngineTestSettings>(dir, 20, c.settingsRate);
-        projectRate = c.projectRate;
-        Open(1.0);
-        auto* recorder = dynamic_cast<CEngineRecorder*>(render->GetRecorder());
-        ASSERT_NE(recorder, nullptr);
-        ASSERT_NE(enginerecordtest::ArmRecordTrack(*document, dir, 2), nullptr);
-        TickClock clock;
-        CountingSink sink;
-        if (c.followClock) {
-            ASSERT_EQ(dev->SetSyncTarget(&sink, &clock, 1), S_OK);
-        }
-        ASSERT_EQ(render->PunchIn(), S_OK);
-        const ULONGLONG started = GetTickCount64();
-        ASSERT_EQ(dev->Start(0, FALSE), S_OK);
-        ASSERT_EQ(dev->RunDevices(), S_OK);
-        CWaveDevSet& set = TheWaveDevSet();
-        EXPECT_EQ(set.m_sampleRate, c.projectRate) << "the devices do not run at the project's rate";
-        EXPECT_EQ(bool(set.FollowsClock()), c.followClock);
-        // Each step once the disk thread has written what the take queued: on the virtual clock
-        // the input comes faster than a loaded machine may write it.
-        Run(60000, [&] { ASSERT_TRUE(talvotest::WaitUntil([&] { return !recorder->Recorder().HasQueuedBlocks(); })); });
-        LONGLONG position = 0;
-        ASSERT_EQ(dev->GetPosition(&position), S_OK);
-        const double now = double(GetTickCount64() - started) * c.projectRate / 1000.0;
-        ASSERT_EQ(dev->Stop(FALSE), S_OK);
-        ASSERT_EQ(recorder->FinishRecording(), S_OK);
-        if (c.followClock) {
-            ASSERT_EQ(dev->SetSyncTarget(nullptr, nullptr, 0), S_OK);
-        }
-        const double buffer = set.m_bufferFrames;
-        EXPECT_EQ(recorder->Recorder().GetOverruns(), 0);
-        const std::vector<RecordedTake>& takes = recorder->Recorder().GetTakes(2);
-        ASSERT_EQ(takes.size(), 1u);
-        EXPECT_EQ(takes[0].timelineStart, 0);
-        EXPECT_NEAR(double(position), now, buffer);
-        EXPECT_NEAR(double(takes[0].frames), now, buffer) << "the take ends " << now - double(takes[0].frames)
-                                                           << " frames before the now time";
-        probewav::Wav take;
-        ASSERT_TRUE(probewav::Read(TalvoNativePath(takes[0].path), &take));
-        EXPECT_EQ(LONG(take.rate), c.projectRate);
-        Close();
-        TalvoMmWaitIdle();
-    }
+    for (const RateCase& c : {RateCase{44100, 48000, false, 60000}, RateCase{48000, 44100, false, 60000},
+                              RateCase{44100, 48000, true, 60000}, RateCase{48000, 44100, true, 60000}})
+        ASSERT_NO_FATAL_FAILURE(ExpectTheRecordingEndsAtTheNowTime(c));
+}
+
+// Ten virtual minutes each way, following the clock: a drift too small to show in a minute (a
+// frame lost now and then, a rounding that piles up) shows here.
+TEST_F(EngineSyncScrub, ATenMinuteRecordingAtAnotherRateThanTheSettingsEndsAtTheNowTime) {
+    streamsAhead = true;
+    for (const RateCase& c : {RateCase{44100, 48000, true, 600000}, RateCase{48000, 44100, true, 600000}})
+        ASSERT_NO_FATAL_FAILURE(ExpectTheRecordingEndsAtTheNowTime(c));
 }
 
 // An offline render pulls the document's graph on the calling thread with the devices left

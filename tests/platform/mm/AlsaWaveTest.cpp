@@ -62,7 +62,9 @@ protected:
         std::ofstream conf(dir.file("asoundrc"));
         conf << "pcm.talvo_file { type file slave.pcm { type null } file \"" << dir.file("out.raw")
              << "\" infile \"" << dir.file("in.raw") << "\" format \"raw\" }\n"
-             << "pcm.talvo_null { type null }\n";
+             << "pcm.talvo_null { type null }\n"
+             << "pcm.talvo_play_only { type asym playback.pcm \"talvo_null\" }\n"
+             << "pcm.default { type null }\n";
         conf.close();
         const char* old = std::getenv("ALSA_CONFIG_PATH");
         if (old) saved = old;
@@ -260,6 +262,64 @@ TEST_F(AlsaWaveTest, StopReturnsThePartlyFilledBufferAndResetTheRest) {
     waveInUnprepareHeader(h, &a, sizeof a);
     waveInUnprepareHeader(h, &b, sizeof b);
     ASSERT_EQ(waveInClose(h), MMSYSERR_NOERROR);
+}
+
+// A card's device name: the card's and the device's names and the short hw name, cut where the
+// whole would not fit a device name (31 characters), never inside a character, the hw part kept.
+TEST(AlsaDeviceLabel, NamesTheCardTheDeviceAndTheHwNameWithinADeviceName) {
+    struct Case {
+        const char *card, *device;
+        int cardNumber, deviceNumber;
+        const char* label;
+    } cases[] = {
+        {"USB", "Audio", 1, 0, "USB: Audio (hw:1,0)"},
+        {"", "Loopback PCM", 2, 1, "Loopback PCM (hw:2,1)"},
+        {"Loopback", "", 2, 0, "Loopback (hw:2,0)"},
+        // 37 characters: the names are cut to 22, the space before the cut dropped.
+        {"HDA Intel PCH", "ALC892 Analog", 0, 0, "HDA Intel PCH: ALC892 (hw:0,0)"},
+        // 19 bytes are left for the names, and the 19th is the second of an "\u00e9".
+        {"Carte Sonore \u00c9lev\u00e9e", "Entr\u00e9e", 10, 123, "Carte Sonore \u00c9lev (hw:10,123)"},
+    };
+    for (const Case& c : cases) {
+        const std::string label = talvo::mm::AlsaDeviceLabel(c.card, c.device, c.cardNumber, c.deviceNumber);
+        EXPECT_EQ(label, c.label) << c.card << " / " << c.device;
+        EXPECT_LE(label.size(), 31u) << label;
+    }
+}
+
+// The cards' devices come after "default", each by its card's label, output and input where it
+// opens that way: one that plays only is an output alone, one that does not open is none, and a
+// card's "default" is not listed twice.
+TEST_F(AlsaWaveTest, TheCardsDevicesAreListedAfterDefault) {
+    static const auto cards = [] {
+        return std::vector<talvo::mm::AlsaPcm>{
+            {"talvo_play_only", talvo::mm::AlsaDeviceLabel("Stand-in", "Playback", 2, 0)},
+            {"talvo_null", talvo::mm::AlsaDeviceLabel("Stand-in", "Duplex", 2, 1)},
+            {"talvo_missing", talvo::mm::AlsaDeviceLabel("Stand-in", "Gone", 2, 2)},
+            {"default", "Stand-in default"},
+        };
+    };
+    const std::vector<talvo::mm::AlsaPcm> pcms = talvo::mm::AlsaPcmsToList(+cards);
+    std::vector<std::string> names;
+    for (const auto& p : pcms) names.push_back(p.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"default", "talvo_play_only", "talvo_null", "talvo_missing"}));
+    auto backend = talvo::mm::MakeWaveAlsaBackend(pcms);
+    ASSERT_NE(backend, nullptr);
+    talvo::mm::ReplaceWaveBackend(std::move(backend));
+    std::vector<std::u16string> outs, ins;
+    for (UINT i = 0; i < waveOutGetNumDevs(); ++i) {
+        WAVEOUTCAPSW caps{};
+        ASSERT_EQ(waveOutGetDevCapsW(i, &caps, sizeof caps), MMSYSERR_NOERROR);
+        outs.push_back(caps.szPname);
+    }
+    for (UINT i = 0; i < waveInGetNumDevs(); ++i) {
+        WAVEINCAPSW caps{};
+        ASSERT_EQ(waveInGetDevCapsW(i, &caps, sizeof caps), MMSYSERR_NOERROR);
+        ins.push_back(caps.szPname);
+    }
+    EXPECT_EQ(outs, (std::vector<std::u16string>{u"ALSA default playback", u"Stand-in: Playback (hw:2,0)",
+                                                 u"Stand-in: Duplex (hw:2,1)"}));
+    EXPECT_EQ(ins, (std::vector<std::u16string>{u"ALSA default capture", u"Stand-in: Duplex (hw:2,1)"}));
 }
 
 }  // namespace
