@@ -16,10 +16,23 @@
 // only: an exported one's chooser would run while the library is being relocated, before the
 // calls a sanitizer build puts into it can be made.
 namespace {
-#if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target_clones("avx2", "default")))
+
+// The similarity kernels' loops stay out of a fuzzing build's coverage: a compare of a loop
+// counter tells the fuzzer nothing, and tracing each one was most of what a fuzzed stream cost.
+// (Clang takes no clones of a function with that attribute; the clones only make it faster.)
+#if defined(__clang__)
+#define STRETCH_KERNEL __attribute__((no_sanitize("coverage")))
+#elif defined(__x86_64__) && defined(__GNUC__)
+#define STRETCH_KERNEL
+#define STRETCH_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define STRETCH_KERNEL
 #endif
-double DotInLanes(const float* a, const float* b, int n) {
+#ifndef STRETCH_CLONES
+#define STRETCH_CLONES
+#endif
+
+STRETCH_CLONES STRETCH_KERNEL double DotInLanes(const float* a, const float* b, int n) {
     float lanes[16] = {};
     int i = 0;
     for (; i + 16 <= n; i += 16)
@@ -33,15 +46,28 @@ double DotInLanes(const float* a, const float* b, int n) {
 
 double StretchSimilarityDot(const float* a, const float* b, int n, int) { return DotInLanes(a, b, n); }
 
+namespace {
+
+struct ChannelSums {
+    double p = 0, qa = 0, qb = 0;
+};
+
+STRETCH_KERNEL ChannelSums SumsOfChannel(const float* a, const float* b, int n, int c, int channels) {
+    ChannelSums s;
+    for (int i = c; i < n; i += channels) {
+        s.p += double(a[i]) * b[i];
+        s.qa += double(a[i]) * a[i];
+        s.qb += double(b[i]) * b[i];
+    }
+    return s;
+}
+
+}  // namespace
+
 double StretchSimilarityNormalised(const float* a, const float* b, int n, int channels) {
     double total = 0;
     for (int c = 0; c < channels; ++c) {
-        double p = 0, qa = 0, qb = 0;
-        for (int i = c; i < n; i += channels) {
-            p += double(a[i]) * b[i];
-            qa += double(a[i]) * a[i];
-            qb += double(b[i]) * b[i];
-        }
+        const auto [p, qa, qb] = SumsOfChannel(a, b, n, c, channels);
         if (p != 0 && qa > 0 && qb > 0) total += p / std::sqrt(qa * qb);
     }
     return total;
