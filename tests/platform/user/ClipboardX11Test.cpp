@@ -189,6 +189,17 @@ private:
     std::thread thread_;
 };
 
+// Escape through the server's test extension, on a connection of its own.
+void PressEscape() {
+    XDisplay* d = XOpenDisplay(nullptr);
+    if (!d) return;
+    const KeyCode escape = XKeysymToKeycode(d, XK_Escape);
+    XTestFakeKeyEvent(d, escape, True, CurrentTime);
+    XTestFakeKeyEvent(d, escape, False, CurrentTime);
+    XSync(d, False);
+    XCloseDisplay(d);
+}
+
 // The clipboard made ours first, so that the other client's taking it is seen whatever came before.
 bool MakeOursFirst(HWND top, UINT format) {
     if (!OpenClipboard(top)) return false;
@@ -229,13 +240,7 @@ TEST_F(DisplayX11Test, EscapeGivesUpAPasteThatWaitsForASlowOwner) {
     std::thread presser([&] {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (!owner.Asked() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
-        XDisplay* d = XOpenDisplay(nullptr);
-        if (!d) return;
-        const KeyCode escape = XKeysymToKeycode(d, XK_Escape);
-        XTestFakeKeyEvent(d, escape, True, CurrentTime);
-        XTestFakeKeyEvent(d, escape, False, CurrentTime);
-        XSync(d, False);
-        XCloseDisplay(d);
+        PressEscape();
     });
     ASSERT_TRUE(OpenClipboard(top));
     const auto start = std::chrono::steady_clock::now();
@@ -282,13 +287,7 @@ TEST_F(DisplayX11Test, AWindowPaintsWhileAPasteWaitsForASlowOwner) {
         const auto paintBy = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!paintedAfter && std::chrono::steady_clock::now() < paintBy) std::this_thread::yield();
         paintedInWait = paintedAfter.load();
-        XDisplay* d = XOpenDisplay(nullptr);
-        if (!d) return;
-        const KeyCode escape = XKeysymToKeycode(d, XK_Escape);
-        XTestFakeKeyEvent(d, escape, True, CurrentTime);
-        XTestFakeKeyEvent(d, escape, False, CurrentTime);
-        XSync(d, False);
-        XCloseDisplay(d);
+        PressEscape();
     });
     ASSERT_TRUE(OpenClipboard(top));
     EXPECT_EQ(GetClipboardData(smf), nullptr);
