@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "stretch/plugin/StretchFilter.h"
+#include "foundation/NoCoverage.h"
 #include "stretch/plugin/StretchFilterParts.h"
 
 // Sixteen running sums in single precision, each adding in the same order at any vector width,
@@ -17,18 +18,13 @@
 // calls a sanitizer build puts into it can be made.
 namespace {
 
-// The similarity kernels' loops stay out of a fuzzing build's coverage: a compare of a loop
-// counter tells the fuzzer nothing, and tracing each one was most of what a fuzzed stream cost.
-// (Clang takes no clones of a function with that attribute; the clones only make it faster.)
-#if defined(__clang__)
-#define STRETCH_KERNEL __attribute__((no_sanitize("coverage")))
-#elif defined(__x86_64__) && defined(__GNUC__)
-#define STRETCH_KERNEL
+// The similarity kernels' loops stay out of a fuzzing build's coverage: tracing them was most of
+// what a fuzzed stream cost. (Clang takes no clones of a function with that attribute; the
+// clones only make it faster.)
+#define STRETCH_KERNEL TALVO_NO_COVERAGE
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define STRETCH_CLONES __attribute__((target_clones("avx2", "default")))
 #else
-#define STRETCH_KERNEL
-#endif
-#ifndef STRETCH_CLONES
 #define STRETCH_CLONES
 #endif
 
