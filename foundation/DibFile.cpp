@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "foundation/NoCoverage.h"
+
 namespace {
 
 uint32_t U16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
@@ -17,14 +19,19 @@ uint32_t Field(uint32_t value, uint32_t mask) {
     return static_cast<uint32_t>(((value & mask) >> shift) * 255 / most);
 }
 
-// Palette indexes of a run-length encoded picture, bottom row first; FALSE when the codes run
-// past the data or out of the picture.
-bool DecodeRle(const uint8_t* p, size_t size, int width, int height, bool four, std::vector<uint8_t>* out) {
+// Palette indexes of a run-length encoded picture, bottom row first, and the largest index a
+// code put in it; FALSE when the codes run past the data or out of the picture.
+bool DecodeRle(const uint8_t* p, size_t size, int width, int height, bool four, std::vector<uint8_t>* out,
+               uint8_t* largest) {
     out->assign(size_t(width) * size_t(height), 0);
+    *largest = 0;
     size_t at = 0;
     int x = 0, y = 0;
     auto put = [&](uint8_t index) {
-        if (x < width && y < height) (*out)[size_t(y) * size_t(width) + size_t(x)] = index;
+        if (x < width && y < height) {
+            (*out)[size_t(y) * size_t(width) + size_t(x)] = index;
+            if (index > *largest) *largest = index;
+        }
         ++x;
     };
     while (at + 2 <= size) {
@@ -55,6 +62,12 @@ bool DecodeRle(const uint8_t* p, size_t size, int width, int height, bool four, 
     }
     // A picture without its end code keeps what its codes gave.
     return true;
+}
+
+// A row of palette indexes, each known to be in the palette, as pixels: a picture's area can be
+// large for the few bytes of codes that describe it.
+TALVO_NO_COVERAGE void ExpandIndexes(const uint8_t* indexes, const uint32_t* palette, uint32_t* dest, int count) {
+    for (int x = 0; x < count; ++x) dest[x] = palette[indexes[x]];
 }
 
 }  // namespace
@@ -111,7 +124,10 @@ bool ParseDibFile(const uint8_t* data, size_t size, DibImage* out) {
         // No code moves more than 255 rows up, so codes this few cannot reach a picture this tall:
         // its size is not what the file holds.
         if (size_t(height) > 1 + codes / 2 * 255) return false;
-        if (!DecodeRle(data + offset, codes, width, height, compression == kRle4, &indexes)) return false;
+        uint8_t largest = 0;
+        if (!DecodeRle(data + offset, codes, width, height, compression == kRle4, &indexes, &largest)) return false;
+        // Places no code reached hold index 0, which every palette has.
+        if (largest >= palette.size()) return false;
     } else if (stride * size_t(height) > size - offset) {
         return false;
     }
@@ -121,33 +137,31 @@ bool ParseDibFile(const uint8_t* data, size_t size, DibImage* out) {
     image.pixels.resize(size_t(width) * size_t(height));
     for (int y = 0; y < height; ++y) {
         const int stored = topDown ? y : height - 1 - y;
-        const uint8_t* row = data + offset + stride * size_t(stored);
         uint32_t* dest = image.pixels.data() + size_t(y) * size_t(width);
+        if (rle) {
+            ExpandIndexes(indexes.data() + size_t(stored) * size_t(width), palette.data(), dest, width);
+            continue;
+        }
+        const uint8_t* row = data + offset + stride * size_t(stored);
         for (int x = 0; x < width; ++x) {
             uint32_t px = 0;
-            if (rle) {
-                const uint8_t index = indexes[size_t(stored) * size_t(width) + size_t(x)];
+            switch (bits) {
+            case 32:
+            case 16: {
+                const uint32_t v = bits == 32 ? U32(row + 4 * size_t(x)) : U16(row + 2 * size_t(x));
+                px = bits == 32 && compression == kRgb
+                         ? v & 0x00FFFFFFu
+                         : Field(v, masks[0]) << 16 | Field(v, masks[1]) << 8 | Field(v, masks[2]);
+                break;
+            }
+            case 24: px = uint32_t(row[3 * x]) | uint32_t(row[3 * x + 1]) << 8 | uint32_t(row[3 * x + 2]) << 16; break;
+            default: {
+                const uint32_t perByte = 8 / bits;
+                const uint32_t shift = 8 - bits * (1 + uint32_t(x) % perByte);
+                const uint32_t index = (row[size_t(x) / perByte] >> shift) & ((1u << bits) - 1);
                 if (index >= palette.size()) return false;
                 px = palette[index];
-            } else {
-                switch (bits) {
-                case 32:
-                case 16: {
-                    const uint32_t v = bits == 32 ? U32(row + 4 * size_t(x)) : U16(row + 2 * size_t(x));
-                    px = bits == 32 && compression == kRgb
-                             ? v & 0x00FFFFFFu
-                             : Field(v, masks[0]) << 16 | Field(v, masks[1]) << 8 | Field(v, masks[2]);
-                    break;
-                }
-                case 24: px = uint32_t(row[3 * x]) | uint32_t(row[3 * x + 1]) << 8 | uint32_t(row[3 * x + 2]) << 16; break;
-                default: {
-                    const uint32_t perByte = 8 / bits;
-                    const uint32_t shift = 8 - bits * (1 + uint32_t(x) % perByte);
-                    const uint32_t index = (row[size_t(x) / perByte] >> shift) & ((1u << bits) - 1);
-                    if (index >= palette.size()) return false;
-                    px = palette[index];
-                }
-                }
+            }
             }
             dest[x] = px;
         }

@@ -65,6 +65,8 @@ struct Machine {
         if (!program->error.empty()) return;
         ready = MakeTarget();
         input = TalvoWidePath(folder + "/input.tvp");
+        // Every input leaves the project as it found it (or fails), so one reading serves them all.
+        if (ready) reference = Now();
     }
 
     CFenwirthMFCDoc* Doc() { return program->doc.get(); }
@@ -114,9 +116,26 @@ struct Machine {
     std::unique_ptr<benchmachine::ProgramDocument> program;
     std::u16string input;
     bool ready = false;
+    State reference;
 };
 
 }  // namespace
+
+// Without a choice on the command line, inputs are chosen without the entropic schedule: over the
+// whole program's tens of thousands of features its count of each one, every run, took a third
+// of the time; the inputs reach the same code.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    static std::vector<char*> args;
+    for (int i = 0; i < *argc; ++i)
+        if (std::string((*argv)[i]).rfind("-entropic=", 0) == 0) return 0;
+    args.assign(*argv, *argv + *argc);
+    static char plain[] = "-entropic=0";
+    args.push_back(plain);
+    args.push_back(nullptr);
+    *argc += 1;
+    *argv = args.data();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     // Made once and kept: the engine and the document outlive every input.
@@ -128,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     }
     CFenwirthMFCDoc* doc = machine->Doc();
     CUndoHistory& history = doc->GetUndoHistory();
-    const State before = machine->Now();
+    const State& before = machine->reference;
     if (before.saved.empty()) Fail("the project does not save");
     TrackTemplateOptions options;
     options.useTrackFolders = TRUE;

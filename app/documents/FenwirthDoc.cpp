@@ -12,7 +12,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <set>
+#include <vector>
 
 #include "app/AudioEngineOpen.h"
 #include "app/AppTransport.h"
@@ -34,6 +37,7 @@
 #include "model/SeqBagSet.h"
 #include "model/SeqEngineObjects.h"
 #include "model/Track.h"
+#include "platform/com/Guid.h"
 #include "platform/mfc/File.h"
 #include "platform/mfc/MirrorFile.h"
 #include "platform/mfc/View.h"
@@ -81,6 +85,26 @@ bool EndsWithNoCase(const CString& s, const WCHAR* ext) {
 }
 
 }  // namespace
+
+unsigned long long ProjectIdSeed(const char* tag, CFile* file, unsigned long long start) {
+    unsigned long long seed = GuidSeedOf(tag, std::strlen(tag), start);
+    if (file) {
+        const ULONGLONG at = file->GetPosition();
+        const ULONGLONG length = file->GetLength();
+        seed = GuidSeedOf(&length, sizeof length, seed);
+        file->SeekToBegin();
+        std::vector<BYTE> head(1u << 20);
+        const UINT got = file->Read(head.data(), static_cast<UINT>(head.size()));
+        seed = GuidSeedOf(head.data(), got, seed);
+        file->Seek(static_cast<LONGLONG>(at), CFile::begin);
+    }
+    // The documents are opened and saved on the window thread, but the count is cheap to guard.
+    static std::mutex lock;
+    static std::map<unsigned long long, unsigned long long> uses;
+    std::lock_guard<std::mutex> hold(lock);
+    const unsigned long long use = uses[seed]++;
+    return GuidSeedOf(&use, sizeof use, seed);
+}
 
 CFenwirthDoc::~CFenwirthDoc() {
     // The hardware switch forgets the document before its project goes.
@@ -348,6 +372,8 @@ BOOL CFenwirthMFCDoc::InitEmptyProject() {
 
 BOOL CFenwirthMFCDoc::OnNewDocument() {
     if (!CDocument::OnNewDocument()) return FALSE;
+    m_idSeed = ProjectIdSeed("new", nullptr, 0);
+    CGuidSeedScope ids(m_idSeed);
     if (!m_seq || !InitEmptyProject()) {
         AfxMessageBox(u"A new project could not be made: the project's engine objects are not available.",
                       MB_OK | MB_ICONEXCLAMATION);
@@ -377,6 +403,9 @@ BOOL CFenwirthMFCDoc::OnOpenDocument(LPCWSTR path) {
         ReportSaveLoadException(path, fe.m_cause, FALSE, 0);
         return FALSE;
     }
+    // What the load makes, the same for the same bytes: a song converted twice saves the same.
+    m_idSeed = ProjectIdSeed("load", &file, 0);
+    CGuidSeedScope ids(m_idSeed);
     // A file that says it holds nothing but gives bytes (or an error) when read, as the system's
     // own /proc files do, is no empty project: it is refused before anything of the open one goes.
     if (file.GetLength() == 0) {
@@ -553,6 +582,9 @@ LONG CFenwirthMFCDoc::FileTypeForPath(LPCWSTR path) const {
 
 BOOL CFenwirthMFCDoc::OnSaveDocument(LPCWSTR path) {
     if (!m_seq || !path || !*path) return FALSE;
+    // An identifier first made for a save (kept by the project after it) repeats when the same
+    // project is saved in another run.
+    CGuidSeedScope ids(ProjectIdSeed("save", nullptr, m_idSeed));
     if (FileTypeForPath(path) == kFileTypeNative) {
         // A body that cannot be written whole is not written at all: say what it lacks, touch
         // nothing.

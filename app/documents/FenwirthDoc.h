@@ -818,6 +818,8 @@ private:
     DWORD m_statsStamp = 0;
     BOOL m_openingTemplate = FALSE;
     BOOL m_templateUnread = FALSE;
+    // Where the project's identifiers made at a save come from: the bytes it was opened from.
+    unsigned long long m_idSeed = 0;
     LONG m_unpackValues[2] = {0, 0};
     // What the unpack dialog of the open under way chose.
     BOOL m_showUnpackDialogs;
@@ -857,3 +859,10 @@ BOOL IsProjectPathOpen(const CString& path);
 void NotifyAllProjectDocs(LONG hint, LONG value);
 // The open document whose project has that audio document, or null.
 CFenwirthDoc* FindDocByAudioDocument(CAudDocument* audioDoc);
+
+// The seed for the new identifiers of one piece of work on a project (tag: which work) made from
+// start and the file's bytes (its first MiB and its length; no file: none), counted in this run:
+// the same file opened or saved the same way gives the same identifiers run after run, and the
+// same work again in one run other ones. The file is put back where it was.
+class CFile;
+unsigned long long ProjectIdSeed(const char* tag, CFile* file, unsigned long long start);

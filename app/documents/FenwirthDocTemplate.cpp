@@ -5,6 +5,8 @@
 #include "app/views/track/frame/TrackViewFrame.h"
 #include "app/views/track/panes/TrackView.h"
 #include "platform/mfc/WinApp.h"
+#include "platform/com/Guid.h"
+#include "platform/mfc/File.h"
 #include "model/Seq.h"
 #include "platform/mfc/Dc.h"
 #include "platform/gdi/Gdi.h"
@@ -67,6 +69,13 @@ CDocument* CFenwirthDocTemplate::OpenDocumentFile(LPCWSTR path, BOOL makeVisible
             first->OnCloseDocument();
         }
     }
+    // The document and its windows make identifiers around its load too (its first empty project,
+    // the strips' connections): from the file's bytes, as the load's own.
+    CFile file;
+    const BOOL readable = path && *path && file.Open(path, CFile::modeRead | CFile::shareDenyNone);
+    const unsigned long long seed = ProjectIdSeed("document", readable ? &file : nullptr, 0);
+    if (readable) file.Close();
+    CGuidSeedScope ids(seed);
     CDocument* doc = CBaseDocTemplate::OpenDocumentFile(path, makeVisible);
     if (!doc) return nullptr;
     if (doc->IsKindOf(RUNTIME_CLASS(CFenwirthMFCDoc))) {

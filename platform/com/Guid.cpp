@@ -164,10 +164,47 @@ bool TakeRandomUuid(uuid_t out) {
 
 }  // namespace
 
+namespace {
+
+thread_local constinit CGuidSeedScope* t_seedScope = nullptr;
+
+// splitmix64's step: every output depends on the state alone, and the states of one series
+// never meet those of a series from an unrelated seed in any number of draws a project makes.
+unsigned long long SplitMix(unsigned long long* state) {
+    unsigned long long z = (*state += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+}
+
+}  // namespace
+
+CGuidSeedScope::CGuidSeedScope(unsigned long long seed) : m_state(seed), m_outer(t_seedScope) { t_seedScope = this; }
+
+CGuidSeedScope::~CGuidSeedScope() { t_seedScope = m_outer; }
+
+void CGuidSeedScope::Draw(unsigned char out[16]) {
+    for (int half = 0; half < 2; ++half) {
+        const unsigned long long v = SplitMix(&m_state);
+        for (int i = 0; i < 8; ++i) out[half * 8 + i] = static_cast<unsigned char>(v >> (8 * i));
+    }
+    out[6] = static_cast<unsigned char>((out[6] & 0x0F) | 0x40);
+    out[8] = static_cast<unsigned char>((out[8] & 0x3F) | 0x80);
+}
+
+unsigned long long GuidSeedOf(const void* bytes, size_t count, unsigned long long start) {
+    // FNV-1a over the bytes, then one splitmix step so that nearby inputs land far apart.
+    unsigned long long h = start ^ 0xCBF29CE484222325ULL;
+    const auto* p = static_cast<const unsigned char*>(bytes);
+    for (size_t i = 0; i < count; ++i) h = (h ^ p[i]) * 0x100000001B3ULL;
+    return SplitMix(&h);
+}
+
 HRESULT CoCreateGuid(GUID* guid) {
     if (!guid) return E_INVALIDARG;
     uuid_t bytes;
-    if (!TakeRandomUuid(bytes)) uuid_generate_random(bytes);
+    if (CGuidSeedScope* scope = t_seedScope) scope->Draw(bytes);
+    else if (!TakeRandomUuid(bytes)) uuid_generate_random(bytes);
     // The bytes are in text order; the first three fields are numbers in the Windows layout.
     guid->Data1 = (static_cast<DWORD>(bytes[0]) << 24) | (static_cast<DWORD>(bytes[1]) << 16) |
                   (static_cast<DWORD>(bytes[2]) << 8) | bytes[3];

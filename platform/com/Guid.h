@@ -19,8 +19,30 @@ int StringFromGUID2(REFGUID guid, LPWSTR buffer, int cch);
 // Parses the braced form; returns S_OK or CO_E_CLASSSTRING (0x800401F3) leaving *guid untouched.
 HRESULT CLSIDFromString(LPCWSTR text, LPCLSID guid);
 HRESULT IIDFromString(LPCWSTR text, IID* guid);
-// A new random GUID (version 4).
+// A new random GUID (version 4); on a thread inside a CGuidSeedScope, the scope's next one.
 HRESULT CoCreateGuid(GUID* guid);
+
+// While one lives, the new identifiers of its thread come in order from its seed instead of the
+// system's random bytes (still version 4 in form): what a load or a save makes then repeats
+// whenever the same work is done on the same bytes. The innermost scope of a thread draws. Two
+// seeds give two unrelated series; a seed used twice gives the same series twice, so a caller
+// hands each piece of work its own.
+class CGuidSeedScope {
+public:
+    explicit CGuidSeedScope(unsigned long long seed);
+    ~CGuidSeedScope();
+    CGuidSeedScope(const CGuidSeedScope&) = delete;
+    CGuidSeedScope& operator=(const CGuidSeedScope&) = delete;
+    // The next 16 bytes of the series, in text order.
+    void Draw(unsigned char out[16]);
+
+private:
+    unsigned long long m_state;
+    CGuidSeedScope* m_outer;
+};
+
+// A 64-bit mix of bytes onto start, for seeds: the same bytes and start, the same answer.
+unsigned long long GuidSeedOf(const void* bytes, size_t count, unsigned long long start);
 
 // Narrow forms for our own use (registry key names, logs): same text, same rules as above.
 // StringFromGUID2A writes 39 chars including the terminator and returns 39, or 0 when cch < 39.

@@ -13,7 +13,9 @@
 #include "platform/user/Clipboard.h"
 #include "platform/user/ClipboardInternal.h"
 #include "platform/user/Input.h"
+#include "platform/user/Window.h"
 #include "platform/user/X11Wake.h"
+#include "platform/win/Thread.h"
 
 namespace talvo::user {
 namespace {
@@ -29,6 +31,17 @@ constexpr long kMaxWords = 0x10000000;  // 1 GB of 32-bit units: a property is n
 // What another client may hand over in pieces before it is refused.
 constexpr size_t kMaxIncoming = 512u << 20;
 constexpr size_t kMaxTransfers = 8;
+
+// What needs painting in the calling thread's top-level windows (and their children), now.
+void PaintThreadWindows() {
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND hwnd, LPARAM) -> BOOL {
+            UpdateWindow(hwnd);
+            return TRUE;
+        },
+        0);
+}
 
 }  // namespace
 
@@ -303,10 +316,12 @@ bool ClipboardX11::Convert(unsigned long target, std::vector<BYTE>* out, int* it
     // Each piece of a transfer in pieces gives the owner the time for the next.
     bool answered = !ours && someone;
     const auto deadline = std::chrono::steady_clock::now() + kTransferDeadline;
-    // Escape pressed while it waits gives the paste up; one pressed before does not count.
+    // Escape pressed while it waits gives the paste up; one pressed before does not count. The
+    // caller's windows paint meanwhile, so a long paste does not leave them blank or stale.
     auto escaped = [&] {
         guard.unlock();
         const bool pressed = (GetAsyncKeyState(VK_ESCAPE) & 0x8001) != 0;
+        if (!pressed) PaintThreadWindows();
         guard.lock();
         return pressed;
     };

@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -43,6 +46,55 @@ BOOL Fail(DWORD error) {
 }
 
 BOOL FailErrno(const std::string& path = std::string()) { return Fail(ErrorFromErrno(errno, path)); }
+
+// What one open handle of a regular file does with it and lets others do, for the share check:
+// an open that wants what an earlier one does not share, or shares less than that one does, is
+// refused with ERROR_SHARING_VIOLATION while the earlier handle lives (in this process).
+struct ShareClaim {
+    dev_t device;
+    ino_t inode;
+    bool read, write, remove;
+    DWORD share;
+    bool Clashes(const ShareClaim& o) const {
+        return (read && !(o.share & FILE_SHARE_READ)) || (write && !(o.share & FILE_SHARE_WRITE)) ||
+               (remove && !(o.share & FILE_SHARE_DELETE)) || (o.read && !(share & FILE_SHARE_READ)) ||
+               (o.write && !(share & FILE_SHARE_WRITE)) || (o.remove && !(share & FILE_SHARE_DELETE));
+    }
+};
+
+struct ShareTable {
+    std::mutex lock;
+    std::multimap<std::pair<dev_t, ino_t>, const ShareClaim*> claims;
+};
+
+ShareTable& Shares() {
+    static auto* table = new ShareTable;  // handles may close during exit
+    return *table;
+}
+
+// The claim, held until the returned handle goes; null when an open claim clashes with it.
+std::shared_ptr<void> ClaimShare(const ShareClaim& claim) {
+    ShareTable& t = Shares();
+    std::lock_guard<std::mutex> hold(t.lock);
+    const auto key = std::make_pair(claim.device, claim.inode);
+    for (auto [at, end] = t.claims.equal_range(key); at != end; ++at)
+        if (claim.Clashes(*at->second)) return nullptr;
+    auto* kept = new ShareClaim(claim);
+    t.claims.emplace(key, kept);
+    return std::shared_ptr<void>(kept, [](void* p) {
+        auto* c = static_cast<ShareClaim*>(p);
+        ShareTable& table = Shares();
+        {
+            std::lock_guard<std::mutex> again(table.lock);
+            for (auto [at, end] = table.claims.equal_range({c->device, c->inode}); at != end; ++at)
+                if (at->second == c) {
+                    table.claims.erase(at);
+                    break;
+                }
+        }
+        delete c;
+    });
+}
 
 // The file-system name of a path; on failure the last error says why.
 bool Native(LPCWSTR path, std::string* native) { return talvo::win::ResolveNativePath(path, native); }
@@ -159,7 +211,7 @@ std::shared_ptr<FileObject> talvo::win::LookupFileObject(HANDLE h) {
 
 // ---- Handles -------------------------------------------------------------------------------
 
-HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWORD disposition,
+HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES, DWORD disposition,
                    DWORD flags, HANDLE) {
     if (!fileName || !*fileName) {
         SetLastError(fileName ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_PARAMETER);
@@ -188,7 +240,7 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD, LPSECURITY_ATTRIBUTES,
         case CREATE_ALWAYS:
         case OPEN_ALWAYS:
             for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-                fd = open(native.c_str(), mode | (disposition == CREATE_ALWAYS ? O_TRUNC : 0));
+                fd = open(native.c_str(), mode);
                 if (fd >= 0) {
                     existed = true;
                     break;
@@ -208,7 +260,7 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD, LPSECURITY_ATTRIBUTES,
                 SetLastError(ERROR_INVALID_PARAMETER);
                 return INVALID_HANDLE_VALUE;
             }
-            fd = open(native.c_str(), mode | O_TRUNC);
+            fd = open(native.c_str(), mode);
             break;
         default:
             SetLastError(ERROR_INVALID_PARAMETER);
@@ -229,6 +281,29 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD, LPSECURITY_ATTRIBUTES,
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
+    // The share check comes before the file is emptied, so a refused open leaves it as it was.
+    // A handle for the attributes alone neither asks nor keeps anything out.
+    std::shared_ptr<void> claim;
+    const bool remove = (access & (DELETE | GENERIC_ALL)) != 0;
+    if (S_ISREG(st.st_mode) && (read || write || remove)) {
+        claim = ClaimShare({st.st_dev, st.st_ino, read, write, remove, share});
+        if (!claim) {
+            close(fd);
+            SetLastError(ERROR_SHARING_VIOLATION);
+            return INVALID_HANDLE_VALUE;
+        }
+    }
+    if ((disposition == TRUNCATE_EXISTING || (disposition == CREATE_ALWAYS && existed)) && ftruncate(fd, 0) != 0) {
+        // Opened for reading only: emptied through a second, writable descriptor.
+        const int err = errno;
+        const int writer = write ? -1 : open(native.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK);
+        if (writer < 0) {
+            close(fd);
+            SetLastError(ErrorFromErrno(write ? err : errno, native));
+            return INVALID_HANDLE_VALUE;
+        }
+        close(writer);
+    }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     // FILE_FLAG_NO_BUFFERING is O_DIRECT where the file system has it. It is set on the open
     // file, so a file system that refuses it (tmpfs, some overlay mounts) leaves the handle
@@ -237,6 +312,7 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD, LPSECURITY_ATTRIBUTES,
     if (flags & FILE_FLAG_SEQUENTIAL_SCAN) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     if (flags & FILE_FLAG_RANDOM_ACCESS) posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
     auto file = std::make_shared<FileObject>(fd);
+    file->m_shareClaim = std::move(claim);
     file->m_overlapped = (flags & FILE_FLAG_OVERLAPPED) != 0;
     file->m_noBuffering = direct;
     file->m_unbuffered.store(unbuffered);

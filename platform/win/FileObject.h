@@ -63,6 +63,8 @@ public:
     std::string m_deleteName;
     dev_t m_device = 0;
     ino_t m_inode = 0;
+    // What this handle does with the file and lets others do, until it goes (File.cpp).
+    std::shared_ptr<void> m_shareClaim;
 };
 
 // The file behind a handle; null (ERROR_INVALID_HANDLE) for anything else.

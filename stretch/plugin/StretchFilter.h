@@ -9,6 +9,7 @@
 
 #include "audio/engine/TimeStretch.h"
 #include "fxruntime/PlugIn.h"
+#include "stretch/plugin/ZeroedFloats.h"
 
 namespace soundtouch {
 class SoundTouch;
@@ -180,7 +181,7 @@ private:
     bool m_started = false;
     int m_inputCapacity = -1;
     int m_capacityC = 0;
-    std::vector<float> m_conversion, m_history, m_work, m_out;
+    CZeroedFloats m_conversion, m_history, m_work, m_out;
     bool m_endOfStream = false;
     std::vector<double> m_lowPass;  // sections of seven values
     int m_lowPassCount = 0;

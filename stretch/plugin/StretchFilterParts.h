@@ -48,7 +48,7 @@ struct CStretchFilter::PeriodicState {
     int historyIndex = 0;
     int carriedInput = 0;       // samples at the start of the history buffer
     int carriedOutput = 0;      // samples of the carried output tail (in tail)
-    std::vector<float> tail;
+    CZeroedFloats tail;
     int searchStart = 0;
     double outputOffset = 0;
     double placementError = 0;

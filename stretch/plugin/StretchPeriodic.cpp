@@ -232,7 +232,8 @@ HRESULT CStretchFilter::StretchPeriodic(const float* source, int count, float* d
     const double P = m_pitchFactor;
     const int workCap = int(m_work.size());
     float* out = destination;
-    std::fill(out, out + std::min(workCap, int(m_out.size())), 0.0f);
+    // Cleared for the grains to add into, by the C library: the buffer is sized for the largest block.
+    std::memset(out, 0, sizeof(float) * size_t(std::min(workCap, int(m_out.size()))));
     for (int k = 0; k < p.carriedOutput; ++k) out[k] = p.tail[size_t(k)];
     Grain* g = p.grains.data();
     const int G = p.grainCount;

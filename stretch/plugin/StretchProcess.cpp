@@ -147,16 +147,16 @@ bool CStretchFilter::AllocateStreaming() {
         // Room for a block resampled by a factor down to a quarter, and for two segments.
         const int segment = m_channels * int(double(m_rate) / m_s.segmentRate);
         m_capacityC = 4 * m_channels * 16384 + 4 * segment;
-        m_conversion.assign(size_t(m_capacityC), 0.f);
-        m_history.assign(size_t(3 * m_capacityC), 0.f);
-        m_work.assign(size_t(5 * m_capacityC), 0.f);
-        m_out.assign(size_t(5 * m_capacityC), 0.f);
+        const size_t capacity = size_t(m_capacityC);
+        if (!m_conversion.Reset(capacity) || !m_history.Reset(3 * capacity) || !m_work.Reset(5 * capacity) ||
+            !m_out.Reset(5 * capacity))
+            throw std::bad_alloc();
         m_splice = new SpliceState;
         m_periodic = new PeriodicState;
         m_periodic->crossings.assign(PeriodicState::kMaxEntries, 0);
         m_periodic->grains.assign(PeriodicState::kMaxEntries, PeriodicState::Grain{});
         m_periodic->reports.assign(2 * PeriodicState::kMaxEntries, PeriodicState::Report{});
-        m_periodic->tail.assign(size_t(5 * m_capacityC), 0.f);
+        if (!m_periodic->tail.Reset(5 * capacity)) throw std::bad_alloc();
     } catch (const std::bad_alloc&) {
         FreeStreaming();
         return false;
@@ -170,10 +170,10 @@ void CStretchFilter::FreeStreaming() {
         m_held = nullptr;
     }
     m_heldFill = m_heldSize = 0;
-    std::vector<float>().swap(m_conversion);
-    std::vector<float>().swap(m_history);
-    std::vector<float>().swap(m_work);
-    std::vector<float>().swap(m_out);
+    m_conversion.Reset(0);
+    m_history.Reset(0);
+    m_work.Reset(0);
+    m_out.Reset(0);
     delete m_splice;
     m_splice = nullptr;
     delete m_periodic;

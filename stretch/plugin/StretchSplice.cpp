@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "stretch/plugin/StretchFilter.h"
+#include "foundation/NoCoverage.h"
 #include "stretch/plugin/StretchFilterParts.h"
 
 // Sixteen running sums in single precision, each adding in the same order at any vector width,
@@ -16,10 +17,18 @@
 // only: an exported one's chooser would run while the library is being relocated, before the
 // calls a sanitizer build puts into it can be made.
 namespace {
-#if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target_clones("avx2", "default")))
+
+// The similarity kernels' loops stay out of a fuzzing build's coverage: tracing them was most of
+// what a fuzzed stream cost. (Clang takes no clones of a function with that attribute; the
+// clones only make it faster.)
+#define STRETCH_KERNEL TALVO_NO_COVERAGE
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define STRETCH_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define STRETCH_CLONES
 #endif
-double DotInLanes(const float* a, const float* b, int n) {
+
+STRETCH_CLONES STRETCH_KERNEL double DotInLanes(const float* a, const float* b, int n) {
     float lanes[16] = {};
     int i = 0;
     for (; i + 16 <= n; i += 16)
@@ -33,15 +42,28 @@ double DotInLanes(const float* a, const float* b, int n) {
 
 double StretchSimilarityDot(const float* a, const float* b, int n, int) { return DotInLanes(a, b, n); }
 
+namespace {
+
+struct ChannelSums {
+    double p = 0, qa = 0, qb = 0;
+};
+
+STRETCH_KERNEL ChannelSums SumsOfChannel(const float* a, const float* b, int n, int c, int channels) {
+    ChannelSums s;
+    for (int i = c; i < n; i += channels) {
+        s.p += double(a[i]) * b[i];
+        s.qa += double(a[i]) * a[i];
+        s.qb += double(b[i]) * b[i];
+    }
+    return s;
+}
+
+}  // namespace
+
 double StretchSimilarityNormalised(const float* a, const float* b, int n, int channels) {
     double total = 0;
     for (int c = 0; c < channels; ++c) {
-        double p = 0, qa = 0, qb = 0;
-        for (int i = c; i < n; i += channels) {
-            p += double(a[i]) * b[i];
-            qa += double(a[i]) * a[i];
-            qb += double(b[i]) * b[i];
-        }
+        const auto [p, qa, qb] = SumsOfChannel(a, b, n, c, channels);
         if (p != 0 && qa > 0 && qb > 0) total += p / std::sqrt(qa * qb);
     }
     return total;

@@ -14,9 +14,12 @@
 #include <iterator>
 #include <map>
 #include <sstream>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
+#include "app/AppRegKey.h"
+#include "platform/win/Registry.h"
 #include "tests/app/AppProgram.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
@@ -635,6 +638,79 @@ TEST_F(ProgramFiles, AFileThatSaysItIsEmptyButIsNotIsRefused) {
     const std::string empty = home.file("empty.mid");
     { std::ofstream touch(empty); }
     EXPECT_EQ(Convert(empty, home.file("from-empty.mid")), 0) << lastStderr;
+}
+
+}  // namespace
+
+namespace {
+
+// Runs the program with the wall clock held still (the file statistics keep a save's time); the
+// random bytes stay the system's.
+class FixedClockRun {
+public:
+    FixedClockRun() {
+        Keep("LD_PRELOAD", TALVO_FIXED_CLOCK_PRELOAD);
+        Keep("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0");
+    }
+    ~FixedClockRun() {
+        for (const auto& [name, value] : m_old)
+            value.second ? setenv(name.c_str(), value.first.c_str(), 1) : unsetenv(name.c_str());
+    }
+
+private:
+    void Keep(const char* name, const char* value) {
+        const char* old = getenv(name);
+        m_old[name] = {old ? old : "", old != nullptr};
+        setenv(name, value, 1);
+    }
+    std::map<std::string, std::pair<std::string, bool>> m_old;
+};
+
+// The same work on the same file, done in two runs, saves the same bytes: a song converted to a
+// project or to a MIDI file, a project opened and saved (and that save opened and saved), a new
+// project, and one from the user's default template, each in every format a batch save writes.
+// The identifiers a conversion makes were drawn fresh each run, so two conversions differed.
+TEST_F(ProgramFiles, TheSameWorkInTwoRunsSavesTheSameBytes) {
+    const FixedClockRun clock;
+    auto twice = [&](const std::vector<std::string>& in, const std::string& name) {
+        std::string bytes[2];
+        for (int run = 0; run < 2; ++run) {
+            const std::string out = home.file(std::to_string(run) + name);
+            std::vector<std::string> args = in;
+            args.insert(args.end(), {"--save-as", out, "--quit"});
+            ProgramRun program(home.path(), args);
+            EXPECT_EQ(program.Wait(), 0) << name << program.Stderr();
+            bytes[run] = apptest::ReadFile(out);
+        }
+        EXPECT_GT(bytes[0].size(), 14u) << name;  // more than a MIDI header
+        EXPECT_TRUE(bytes[0] == bytes[1]) << name << " differs between two runs";
+        return home.file("0" + name);
+    };
+    for (const char* song : {"flying_scotsman.mid", "chuggachugga.mid"}) {
+        SCOPED_TRACE(song);
+        const std::string in = std::string(kSongs) + song;
+        const std::string project = twice({in}, "song.tvp");
+        twice({in}, "song.mid");
+        const std::string again = twice({project}, "again.tvp");
+        EXPECT_TRUE(apptest::ReadFile(again) == apptest::ReadFile(project)) << "opened and saved";
+        EXPECT_TRUE(apptest::ReadFile(twice({again}, "third.tvp")) == apptest::ReadFile(again)) << "opened and saved twice";
+        twice({project}, "project.mid");
+    }
+    twice({}, "new.tvp");
+    twice({}, "new.mid");
+    // The user's default template: a project the program made.
+    const std::string templates = home.file("templates");
+    ASSERT_TRUE(std::filesystem::create_directory(templates));
+    {
+        std::ofstream(templates + "/Default.tvt", std::ios::binary) << apptest::ReadFile(home.file("0song.tvp"));
+        setenv("TALVO_HOME", home.path().c_str(), 1);
+        talvo::RegistryReloadFromDisk();
+        CAppRegKey paths(u"UserPaths", TRUE);
+        ASSERT_EQ(paths.WriteString(u"TplFolder", std::u16string(templates.begin(), templates.end()).c_str()), ERROR_SUCCESS);
+    }
+    const std::string fromTemplate = twice({}, "template.tvp");
+    EXPECT_NE(apptest::ReadFile(fromTemplate), apptest::ReadFile(home.file("0new.tvp")));
+    twice({}, "template.mid");
 }
 
 }  // namespace

@@ -189,6 +189,8 @@ TEST(DibFileSize, AStatedSizeTheDataCannotFillIsRefused) {
         {3, 600, {0, 2, 0, 255, 0, 2, 0, 255, 0, 2, 0, 89, 3, 0, 0, 1}, true},  // moved up to the last row
         {16384, 4096, {0, 2, 0, 255, 0, 1}, false},  // more rows than one move reaches
         {8192, 8192, everyRow, false},      // past the pixel limit
+        {3, 1, {3, 1, 0, 1}, false},        // an index past the one colour
+        {3, 1, {3, 0, 2, 1, 0, 1}, true},   // ... put only past the row's end, where nothing is kept
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));

@@ -1,15 +1,18 @@
 // Preloaded into the program so that two runs of it write the same bytes: the wall clock stands
-// at one moment (TALVO_FIXED_CLOCK seconds since 1970, 1,800,000,000 by default) and the system's
-// random bytes come from a fixed counter, so new identifiers repeat run after run. The monotonic
+// at one moment (TALVO_FIXED_CLOCK seconds since 1970, 1,800,000,000 by default). With
+// TALVO_FIXED_RANDOM=1 the system's random bytes come from a fixed counter as well; without it they
+// stay random, so a test sees whether the program's saves repeat by themselves. The monotonic
 // clocks are left alone: the program's timers and waits still run.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <sys/random.h>
+#include <sys/syscall.h>
 #include <sys/time.h>
 #include <sys/types.h>
 #include <dlfcn.h>
+#include <unistd.h>
 #include <mutex>
 
 namespace {
@@ -58,7 +61,9 @@ int clock_gettime(clockid_t id, struct timespec* ts) {
     return real ? real(id, ts) : -1;
 }
 
-ssize_t getrandom(void* buf, size_t n, unsigned int) {
+ssize_t getrandom(void* buf, size_t n, unsigned int flags) {
+    static const char* fixed = std::getenv("TALVO_FIXED_RANDOM");
+    if (!fixed || std::strcmp(fixed, "1") != 0) return static_cast<ssize_t>(syscall(SYS_getrandom, buf, n, flags));
     std::lock_guard<std::mutex> hold(g_lock);
     unsigned char* to = static_cast<unsigned char*>(buf);
     for (size_t i = 0; i < n; i += 8) {

@@ -175,3 +175,60 @@ TEST(Guid, RandomGuidsDifferAcrossForkAndThreads) {
     all.insert(b.begin(), b.end());
     EXPECT_EQ(all.size(), 1000u);
 }
+
+namespace {
+
+std::vector<std::string> Series(int count) {
+    std::vector<std::string> out;
+    for (int i = 0; i < count; ++i) {
+        GUID g;
+        EXPECT_EQ(S_OK, CoCreateGuid(&g));
+        out.push_back(Format(g));
+    }
+    return out;
+}
+
+// A seeded scope: the same seed gives the same identifiers, in version 4 form and all distinct;
+// another seed other ones; an inner scope draws and the outer one goes on where it was; another
+// thread and the time after the scope get random ones again.
+TEST(Guid, ASeedScopeRepeatsItsSeriesOnItsThreadOnly) {
+    std::vector<std::string> first, again, other, outer, resumed;
+    {
+        CGuidSeedScope scope(42);
+        first = Series(300);
+    }
+    {
+        CGuidSeedScope scope(42);
+        again = Series(150);
+        {
+            CGuidSeedScope inner(43);
+            other = Series(300);
+        }
+        resumed = Series(150);
+    }
+    EXPECT_EQ(again, std::vector<std::string>(first.begin(), first.begin() + 150));
+    EXPECT_EQ(resumed, std::vector<std::string>(first.begin() + 150, first.end()));
+    std::set<std::string> all(first.begin(), first.end());
+    EXPECT_EQ(all.size(), first.size());
+    all.insert(other.begin(), other.end());
+    EXPECT_EQ(all.size(), first.size() + other.size()) << "two seeds share identifiers";
+    for (const std::string& text : first) {
+        ASSERT_EQ(text.size(), 38u);
+        EXPECT_EQ(text[15], '4') << text;                              // version 4
+        EXPECT_NE(std::string("89AB").find(text[20]), std::string::npos) << text;  // RFC 4122 variant
+    }
+    std::vector<std::string> onOtherThread;
+    {
+        CGuidSeedScope scope(42);
+        std::thread([&] { onOtherThread = Series(1); }).join();
+    }
+    EXPECT_EQ(all.count(onOtherThread[0]), 0u);
+    EXPECT_EQ(all.count(Series(1)[0]), 0u);
+    // The seed of bytes depends on every byte and on the start.
+    const char a[] = "project", b[] = "projecu";
+    EXPECT_EQ(GuidSeedOf(a, 7, 1), GuidSeedOf(a, 7, 1));
+    EXPECT_NE(GuidSeedOf(a, 7, 1), GuidSeedOf(b, 7, 1));
+    EXPECT_NE(GuidSeedOf(a, 7, 1), GuidSeedOf(a, 7, 2));
+}
+
+}  // namespace

@@ -189,6 +189,17 @@ private:
     std::thread thread_;
 };
 
+// Escape through the server's test extension, on a connection of its own.
+void PressEscape() {
+    XDisplay* d = XOpenDisplay(nullptr);
+    if (!d) return;
+    const KeyCode escape = XKeysymToKeycode(d, XK_Escape);
+    XTestFakeKeyEvent(d, escape, True, CurrentTime);
+    XTestFakeKeyEvent(d, escape, False, CurrentTime);
+    XSync(d, False);
+    XCloseDisplay(d);
+}
+
 // The clipboard made ours first, so that the other client's taking it is seen whatever came before.
 bool MakeOursFirst(HWND top, UINT format) {
     if (!OpenClipboard(top)) return false;
@@ -229,13 +240,7 @@ TEST_F(DisplayX11Test, EscapeGivesUpAPasteThatWaitsForASlowOwner) {
     std::thread presser([&] {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (!owner.Asked() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
-        XDisplay* d = XOpenDisplay(nullptr);
-        if (!d) return;
-        const KeyCode escape = XKeysymToKeycode(d, XK_Escape);
-        XTestFakeKeyEvent(d, escape, True, CurrentTime);
-        XTestFakeKeyEvent(d, escape, False, CurrentTime);
-        XSync(d, False);
-        XCloseDisplay(d);
+        PressEscape();
     });
     ASSERT_TRUE(OpenClipboard(top));
     const auto start = std::chrono::steady_clock::now();
@@ -246,6 +251,52 @@ TEST_F(DisplayX11Test, EscapeGivesUpAPasteThatWaitsForASlowOwner) {
     EXPECT_TRUE(owner.Asked());
     // Well before the 8 s the deadline alone would take.
     EXPECT_LT(took, std::chrono::seconds(4));
+    DestroyWindow(top);
+}
+
+}  // namespace
+
+namespace {
+
+// While a paste waits for a slow owner, the window it was asked from paints what became invalid
+// meanwhile (here from another thread, as an exposure from the server is): it does not stay stale
+// until the paste ends. Escape then ends the wait.
+TEST_F(DisplayX11Test, AWindowPaintsWhileAPasteWaitsForASlowOwner) {
+    HWND top = make(kPlainClass, u"Paster", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 200, 100);
+    ASSERT_NE(top, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return serverFocus() != 0 && IsWindowVisible(top); }));
+    click(top, 20, 20);
+    ASSERT_TRUE(pumpUntil([&] { return GetFocus() == top || GetActiveWindow() == top; }));
+    const UINT smf = RegisterClipboardFormatW(u"Standard MIDI File");
+    ASSERT_TRUE(MakeOursFirst(top, smf));
+    TrickleOwner owner;
+    ASSERT_TRUE(pumpUntil([&] { return owner.Owns() && GetClipboardOwner() == nullptr; }));
+    pump();  // nothing left to paint from before
+    std::atomic<bool> invalidated{false}, paintedAfter{false};
+    hook() = [&](HWND hwnd, UINT message, WPARAM, LPARAM, bool*) -> LRESULT {
+        if (hwnd == top && message == WM_PAINT && invalidated) paintedAfter = true;
+        return 0;
+    };
+    std::atomic<bool> paintedInWait{false};
+    std::thread helper([&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!owner.Asked() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        invalidated = true;
+        InvalidateRect(top, nullptr, TRUE);
+        // Up to the paste's own deadline, then Escape whatever happened.
+        const auto paintBy = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!paintedAfter && std::chrono::steady_clock::now() < paintBy) std::this_thread::yield();
+        paintedInWait = paintedAfter.load();
+        PressEscape();
+    });
+    ASSERT_TRUE(OpenClipboard(top));
+    EXPECT_EQ(GetClipboardData(smf), nullptr);
+    const bool paintedBeforeTheEnd = paintedAfter;
+    ASSERT_TRUE(CloseClipboard());
+    helper.join();
+    hook() = nullptr;
+    EXPECT_TRUE(owner.Asked());
+    EXPECT_TRUE(paintedBeforeTheEnd && paintedInWait) << "the window painted only once the paste was over";
     DestroyWindow(top);
 }
 

@@ -606,3 +606,81 @@ TEST_F(Files, RuntimeFunctions) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr DWORD kR = GENERIC_READ, kW = GENERIC_WRITE, kRW = GENERIC_READ | GENERIC_WRITE;
+constexpr DWORD kSR = FILE_SHARE_READ, kSW = FILE_SHARE_WRITE, kSD = FILE_SHARE_DELETE;
+
+// A second open of a file a handle holds is refused when it wants what that handle does not
+// share, or shares less than that handle does; once the first handle goes it opens. A refused
+// open that would empty the file leaves it whole. Each handle reads or writes only as it asked.
+TEST_F(Files, ShareModesAndAccessAreHonouredAsAReaderExpects) {
+    struct Case {
+        DWORD firstAccess, firstShare, secondAccess, secondShare;
+        bool opens;
+    };
+    const Case cases[] = {
+        {kR, kSR, kR, kSR, true},                    // two readers
+        {kR, kSR, kW, kSR | kSW, false},             // a writer while a reader keeps writers out
+        {kR, kSR | kSW, kW, kSR | kSW, true},        // ... and while one lets them in
+        {kR, kSR | kSW, kW, kSW, false},             // a writer that keeps the reader's reading out
+        {kW, kSR, kR, kSR, false},                   // a reader that keeps the writer out
+        {kW, kSR, kR, kSR | kSW, true},              // a reader that lets the writer on
+        {kR, 0, kR, kSR | kSW | kSD, false},         // held alone
+        {kR, kSR | kSW, kR, 0, false},               // wants it alone while another has it
+        {kRW, kSR | kSW, kRW, kSR | kSW, true},
+        {kR, kSR, DELETE, kSR | kSW | kSD, false},   // to be deleted while read without sharing that
+        {kR, kSR | kSD, DELETE, kSR | kSW | kSD, true},
+        {0, 0, kRW, 0, true},                        // a handle for the attributes only shares all
+    };
+    const std::string path = dir.file("shared.bin");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.firstAccess) + "/" + std::to_string(c.firstShare) + " then " +
+                     std::to_string(c.secondAccess) + "/" + std::to_string(c.secondShare));
+        WriteText(path, "kept");
+        HANDLE first = CreateFileW(P("shared.bin").c_str(), c.firstAccess, c.firstShare, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(first, INVALID_HANDLE_VALUE);
+        HANDLE second = CreateFileW(P("shared.bin").c_str(), c.secondAccess, c.secondShare, nullptr, OPEN_EXISTING, 0, nullptr);
+        EXPECT_EQ(second != INVALID_HANDLE_VALUE, c.opens);
+        if (second != INVALID_HANDLE_VALUE) {
+            CloseHandle(second);
+        } else {
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+            // Emptying it is refused the same way, and leaves it whole.
+            if (c.secondAccess & GENERIC_WRITE) {
+                EXPECT_EQ(CreateFileW(P("shared.bin").c_str(), c.secondAccess, c.secondShare, nullptr, CREATE_ALWAYS, 0, nullptr),
+                          INVALID_HANDLE_VALUE);
+                EXPECT_EQ(ReadText(path), "kept");
+            }
+        }
+        CloseHandle(first);
+        second = CreateFileW(P("shared.bin").c_str(), c.secondAccess, c.secondShare, nullptr, OPEN_EXISTING, 0, nullptr);
+        EXPECT_NE(second, INVALID_HANDLE_VALUE) << "still refused after the first handle closed";
+        CloseHandle(second);
+    }
+    // Another name for the same file is the same file.
+    WriteText(path, "kept");
+    ASSERT_EQ(::link(path.c_str(), dir.file("other-name.bin").c_str()), 0);
+    HANDLE reader = CreateFileW(P("shared.bin").c_str(), kR, kSR, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(CreateFileW(P("other-name.bin").c_str(), kW, kSR | kSW, nullptr, TRUNCATE_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(ReadText(path), "kept");
+    // A handle reads or writes only as it was opened to.
+    char buffer[4];
+    DWORD done = 0;
+    EXPECT_FALSE(WriteFile(reader, "x", 1, &done, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_TRUE(ReadFile(reader, buffer, 4, &done, nullptr));
+    EXPECT_EQ(std::string(buffer, done), "kept");
+    CloseHandle(reader);
+    HANDLE writer = CreateFileW(P("shared.bin").c_str(), kW, kSR, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(ReadFile(writer, buffer, 4, &done, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_TRUE(WriteFile(writer, "new!", 4, &done, nullptr));
+    CloseHandle(writer);
+    EXPECT_EQ(ReadText(path), "new!");
+}
+
+}  // namespace
