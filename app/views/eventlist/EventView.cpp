@@ -46,6 +46,7 @@
 #include "ui/framework/views/BaseDocument.h"
 #include "ui/framework/views/ViewDefaults.h"
 #include "ui/framework/views/ViewHosting.h"
+#include "ui/framework/KeptKeys.h"
 
 namespace {
 
@@ -142,6 +143,7 @@ BEGIN_MESSAGE_MAP(CEventView, CView)
     ON_WM_VSCROLL()
     ON_WM_HSCROLL()
     ON_WM_KEYDOWN()
+    ON_MESSAGE(WM_GETDLGCODE, &CEventView::OnGetDlgCodeFor)
     ON_WM_CHAR()
     ON_WM_LBUTTONDOWN()
     ON_WM_RBUTTONDOWN()
@@ -788,6 +790,14 @@ void CEventView::MoveCursorToPoint(CPoint point) {
     const LONG row = point.y / s_lineHeight + m_topRow;
     if (row > m_filter.m_rowCount) return;
     MoveCursorTo(row, column);
+}
+
+// Home and End go to the first and last rows. Delete deletes the row's event, or, while events
+// are selected (Ctrl+A, say), is the Edit menu's Delete of the selection.
+LRESULT CEventView::OnGetDlgCodeFor(WPARAM, LPARAM message) {
+    CTrkEvtSelection* sel = GetProjectDocument() ? GetProjectDocument()->GetSelection() : nullptr;
+    if (sel && !sel->IsEmpty()) return AnswerKeptKeys(message, {VK_HOME, VK_END});
+    return AnswerKeptKeys(message, {VK_HOME, VK_END, VK_DELETE});
 }
 
 void CEventView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
