@@ -27,10 +27,12 @@ struct Key {
 class FakeKeys : public ICoolMenuKeys {
 public:
     HACCEL table = nullptr;
+    bool twice = false;  // the frame's table holds the program's keys too
     std::map<Key, UINT> bound;  // the user's bindings of the default context
     void GetFrameAcceleratorTables(HWND, HACCEL tables[3]) override {
         tables[0] = table;
-        tables[1] = tables[2] = nullptr;
+        tables[1] = twice ? table : nullptr;
+        tables[2] = nullptr;
     }
     BOOL FindNextKeyBinding(UINT command, BYTE* flags, WORD* key, int* position) override {
         int i = 0;
@@ -92,15 +94,19 @@ TEST_F(CoolMenuTest, KeyTextsJoinTheUsersBindingsAndTheTablesFreeKeys) {
     const Key f2{FVIRTKEY, VK_F2}, ctrlS{FVIRTKEY | FCONTROL, 'S'};
     struct Case {
         std::map<Key, UINT> bound;
+        bool twice;
         const char* want;
     } cases[] = {
-        {{}, "&Save\tCtrl+S"},
-        {{{f2, kSave}}, "&Save\tF2, Ctrl+S"},
-        {{{f2, kSave}, {ctrlS, kOther}}, "&Save\tF2"},  // Ctrl+S was taken by another command
+        {{}, false, "&Save\tCtrl+S"},
+        {{{f2, kSave}}, false, "&Save\tF2, Ctrl+S"},
+        {{{f2, kSave}, {ctrlS, kOther}}, false, "&Save\tF2"},  // Ctrl+S was taken by another command
+        {{}, true, "&Save\tCtrl+S"},                             // in two tables, named once
+        {{{f2, kSave}}, true, "&Save\tF2, Ctrl+S"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.want);
         keys.bound = c.bound;
+        keys.twice = c.twice;
         menu = CreatePopupMenu();
         AppendMenuW(menu, MF_STRING, kSave, u"&Save\tCtrl+Q");  // an old key text is replaced
         Open();

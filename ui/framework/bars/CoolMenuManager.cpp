@@ -186,7 +186,11 @@ void CCoolMenuManager::SetAccelerators(HACCEL tables[3]) {
 BOOL CCoolMenuManager::AppendAcceleratorText(CString* text, UINT commandId) {
     *text = Before(*text, u'\t');
     int count = 0;
+    // A key in two of the tables (the frame's and the program's) is named once.
+    std::vector<std::pair<BYTE, WORD>> named;
     auto append = [&](BYTE flags, WORD key) {
+        if (std::find(named.begin(), named.end(), std::make_pair(flags, key)) != named.end()) return;
+        named.emplace_back(flags, key);
         *text += count++ ? u", " : u"\t";
         *text += GetKeyName(flags, key);
     };
