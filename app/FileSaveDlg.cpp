@@ -21,7 +21,8 @@
 namespace {
 
 constexpr UINT kFilter = 16706, kWildcardFolder = 17484, kFolderNotMade = 17485, kFolderReadOnly = 17541,
-               kAudioSubfolder = 17093, kBrowseProject = 18206, kBrowseAudio = 18207, kMakeFolderPrompt = 18090;
+               kAudioSubfolder = 17093, kBrowseProject = 18206, kBrowseAudio = 18207, kMakeFolderPrompt = 18090,
+               kNoSuchFolder = 34484;
 constexpr int kCopyAudio = 2126, kClipPerFile = 2127, kProjectFolder = 2091, kProjectFolderLabel = 2102,
               kProjectBrowse = 2100, kAudioFolder = 2097, kAudioFolderLabel = 2101, kAudioBrowse = 2098;
 const int kPanel[] = {kClipPerFile, kAudioFolderLabel, kAudioFolder, kAudioBrowse, kProjectFolderLabel, kProjectFolder, kProjectBrowse};
@@ -325,6 +326,16 @@ BOOL CFileSaveDlg::CheckFolder(const CString& path) {
             return FALSE;
         }
         return TRUE;
+    }
+    // Only the project's own audio folder beside it is made; a folder typed or left from before
+    // that is not there is refused, never made behind the user's back.
+    CString own = Joined(GetFolderPath(), LoadAppText(kAudioSubfolder)), asked = path;
+    own.TrimRight(u"/\\");
+    asked.TrimRight(u"/\\");
+    if (asked != own) {
+        text.Format(LoadAppText(kNoSuchFolder).GetString(), path.GetString());
+        AfxMessageBox(text.GetString(), MB_OK | MB_ICONEXCLAMATION);
+        return FALSE;
     }
     if (FAILED(CreateFolderPath(path.GetString(), 0xFFFFFFFF))) {
         text.Format(LoadAppText(kFolderNotMade).GetString(), path.GetString());

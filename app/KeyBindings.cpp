@@ -39,6 +39,8 @@ constexpr std::array<int, kBindableCommandCount> MakeCommandTable() {
     t[15] = 57619;
     t[20] = 57643;  // undo
     t[21] = 57644;  // redo
+    t[22] = 32844;  // select all
+    t[23] = 32845;  // select none
     t[30] = 57650;  // cascade
     t[31] = 57651;  // tile
     t[32] = 57649;

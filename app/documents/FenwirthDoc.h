@@ -534,6 +534,9 @@ public:
     void OnUpdateImportTrackTemplate(CCmdUI* ui);
 
     // The Edit and Process menus' commands on the selection, each with its dialog.
+    // Every track with all its clips; nothing.
+    void OnEditSelectAll();
+    void OnEditSelectNone();
     void OnEditSelectByTime();
     void OnEditQuantize();
     void OnEditTranspose();

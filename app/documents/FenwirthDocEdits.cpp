@@ -45,6 +45,19 @@ void CFenwirthDoc::UpdateByRule(CCmdUI* ui, EditRule rule) {
     ui->Enable(!m_auditioning && EditRuleAllows(rule, GetEditState()));
 }
 
+void CFenwirthMFCDoc::OnEditSelectAll() {
+    if (!m_selection) return;
+    m_selection->Clear();
+    m_selection->SelectAll();
+    NotifySelectionChanged(nullptr);
+}
+
+void CFenwirthMFCDoc::OnEditSelectNone() {
+    if (!m_selection) return;
+    m_selection->Clear();
+    NotifySelectionChanged(nullptr);
+}
+
 void CFenwirthMFCDoc::OnEditSelectByTime() {
     if (!m_seq || !m_selection) return;
     CSelectByTimeDlg dialog(m_seq->GetMeterMap(), m_selection->GetFrom(), m_selection->GetThru(), TRUE);

@@ -101,6 +101,10 @@ std::u16string MakeAudioFileName(const CAudDocument& document, const AudioFileNa
     // A project not saved yet has no folder of its own: the engine's audio data folder takes its
     // files, never the working folder a bare name would land in.
     CString base = request.folder && request.folder[0] ? request.folder : document.GetDataFolderOrEngine();
+    // The project's own audio folder (or the engine's) is the program's to make when it is not
+    // there yet; a folder a caller names must exist, as the file writers make none.
+    if (!(request.folder && request.folder[0]) && !base.IsEmpty() && _waccess(base.GetString(), 0) != 0)
+        CreateFolderPath(base.GetString(), 0xFFFFFFFFu);
     StrPathAddBackslash(base);
     base += name;
     CString format;

@@ -229,8 +229,8 @@ HRESULT CRiffWaveFile::CreateNew(DWORD preallocation) {
     m_dataOffset = PageBytes();
     m_dataLength = preallocation;
     const std::u16string folder = FolderOf(m_name);
-    if (!folder.empty() && !m_io.MakeFolders(folder.c_str())) {
-        ReportFile(kMsgNoFolder, folder);
+    if (!folder.empty() && !m_io.FolderExists(folder.c_str())) {
+        ReportFile(kMsgNoFolder, m_name);  // its text names the file the folder was for
         return AUDERR_WAVE_OPEN;
     }
     HANDLE h = m_io.Create(m_name.c_str(), GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);

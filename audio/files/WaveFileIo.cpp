@@ -40,7 +40,10 @@ public:
     BOOL Duplicate(HANDLE file, HANDLE* copy) override {
         return DuplicateHandle(GetCurrentProcess(), file, GetCurrentProcess(), copy, 0, TRUE, DUPLICATE_SAME_ACCESS);
     }
-    BOOL MakeFolders(LPCWSTR folder) override { return SUCCEEDED(::CreateFolderPath(folder, 0xFFFFFFFFu)); }
+    BOOL FolderExists(LPCWSTR folder) override {
+        const DWORD a = GetFileAttributesW(folder);
+        return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) ? TRUE : FALSE;
+    }
     BOOL IsUnbuffered(HANDLE file) override { return talvo::win::IsUnbufferedFile(file); }
 };
 

@@ -25,8 +25,9 @@ struct IWaveFileIo {
     virtual BOOL CloseFile(HANDLE file) = 0;
     virtual BOOL Remove(LPCWSTR name) = 0;
     virtual BOOL Duplicate(HANDLE file, HANDLE* copy) = 0;
-    // Creates the missing folders of a path that names a folder.
-    virtual BOOL MakeFolders(LPCWSTR folder) = 0;
+    // Whether the path names an existing folder. Writers make no folder: one the user did not
+    // choose is never made behind their back.
+    virtual BOOL FolderExists(LPCWSTR folder) = 0;
     // Whether an unbuffered handle really bypasses the system cache.
     virtual BOOL IsUnbuffered(HANDLE file) = 0;
 

@@ -98,6 +98,30 @@ BOOL CTrkEvtSelection::HasSelectedTracks() const {
     return FALSE;
 }
 
+void CTrkEvtSelection::SelectTracks(const std::vector<LONG>& trackIds) {
+    if (!m_project) return;
+    for (LONG id : trackIds) {
+        CTrack* track = nullptr;
+        if (FAILED(m_project->GetTrackById(id, &track)) || !track) continue;
+        for (LONG c = 0; c < track->GetClipCount(); ++c)
+            if (CEvtSel* e = GetOrCreateEvtSel(track->GetClipAt(c))) e->SelectAll();
+        try {
+            m_tracks.insert(id);
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    CXTime end;
+    m_project->GetEndTime(&end, TRUE);
+    const LONGLONG endFixed = end.GetFixedTicks();
+    m_from = 0;
+    m_thru = endFixed != 0 ? endFixed + 1 : 0;
+}
+
+void CTrkEvtSelection::SelectAll() {
+    std::vector<LONG> ids;
+    if (m_project && SUCCEEDED(m_project->GetTrackIds(&ids, TRUE))) SelectTracks(ids);
+}
+
 void CTrkEvtSelection::SelectBus(LONG busId, BOOL select) {
     try {
         if (select)

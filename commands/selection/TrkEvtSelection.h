@@ -49,6 +49,11 @@ public:
     BOOL HasSelectedTracksOrStreams() const { return HasSelectedTracks() || !IsEmpty() ? TRUE : FALSE; }
     // The ids of the track set, ascending.
     std::vector<LONG> GetSelectedTracks() const { return {m_tracks.begin(), m_tracks.end()}; }
+    // Every clip of the tracks selected whole and the tracks in the track set; the range runs
+    // from 0 to just past the project's end. Ids the project lacks are skipped.
+    void SelectTracks(const std::vector<LONG>& trackIds);
+    // SelectTracks of every track, the system track's too.
+    void SelectAll();
     void SelectBus(LONG busId, BOOL select);
     BOOL IsBusSelected(LONG busId) const { return m_buses.count(busId) ? TRUE : FALSE; }
 

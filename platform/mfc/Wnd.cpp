@@ -362,6 +362,9 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult
         break;
     }
     const AFX_MSGMAP_ENTRY* e = FindMessageEntry(message, 0, 0);
+    // Windows of the framework's classes ask for double clicks: one that handles only presses
+    // would lose the second of two quick clicks, so it gets that click as a press.
+    if (!e && message == WM_LBUTTONDBLCLK && (e = FindMessageEntry(WM_LBUTTONDOWN, 0, 0))) message = WM_LBUTTONDOWN;
     if (!e) return FALSE;
     AFX_MSGCALL call = {message, wParam, lParam, 0, nullptr, &result};
     e->pfn(this, call);  // the object may be gone after this

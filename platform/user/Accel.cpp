@@ -122,6 +122,17 @@ bool focusTypesText() {
     return focus && (SendMessageW(focus, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) != 0;
 }
 
+// The focus window, asked about this very key, says it wants it (a list keeps Home and End for its
+// first and last rows, say).
+bool focusKeepsKey(const MSG* msg) {
+    HWND focus = GetFocus();
+    return focus && (SendMessageW(focus, WM_GETDLGCODE, msg->wParam, reinterpret_cast<LPARAM>(msg)) &
+                     DLGC_WANTMESSAGE) != 0;
+}
+
+// The keys a text field edits with while Ctrl is down: select all, copy, paste, cut, undo.
+bool isTextEditingKey(WPARAM vk) { return vk == 'A' || vk == 'C' || vk == 'V' || vk == 'X' || vk == 'Z'; }
+
 }  // namespace
 
 int TranslateAcceleratorW(HWND window, HACCEL table, LPMSG msg) {
@@ -159,7 +170,8 @@ int TranslateAcceleratorW(HWND window, HACCEL table, LPMSG msg) {
         if (!hit) continue;
         // A key without Ctrl or Alt (Space, R, Home, Delete) is the text field's own while one has
         // the focus: the table's command is for when no text is being typed.
-        if (!ctrl && !alt && focusTypesText()) return 0;
+        if (!ctrl && !alt && (focusTypesText() || focusKeepsKey(msg))) return 0;
+        if (keyMsg && ctrl && !alt && !shift && isTextEditingKey(msg->wParam) && focusTypesText()) return 0;
         HMENU menu = GetMenu(window);
         if (menu) {
             if (!(a.fVirt & FNOINVERT)) SendMessageW(window, WM_INITMENU, reinterpret_cast<WPARAM>(menu), 0);

@@ -413,6 +413,9 @@ public:
                 if (visible) XMapRaised(dpy_, s.xid);
                 else XUnmapWindow(dpy_, s.xid);
                 s.mapped = visible;
+                // Unmapped, it has the focus no longer: shown again, it asks for it.
+                HWND had = hwnd;
+                if (!visible) serverFocus_.compare_exchange_strong(had, nullptr);
             }
             // The server stacks the shown windows as we do (activation and SetWindowPos reorder ours).
             // Two threads may get here with their orders read the other way round: the newest read wins,
@@ -442,9 +445,13 @@ public:
                 activeTaken_ = taken;
                 activeSeen_ = activeNow;
             }
-            if (visible && active && !popup && activeSeen_ == hwnd) {
+            // A window the server has just given its focus (the manager activated it) is not asked
+            // for it again: by the time that request came, the user may have gone to another
+            // program, and the request would take the keyboard back from it.
+            if (visible && active && !popup && activeSeen_ == hwnd && serverFocus_.load() != hwnd) {
                 focusSerial_ = NextRequest(dpy_);
                 XSetInputFocus(dpy_, s.xid, RevertToParent, CurrentTime);
+                serverFocus_ = hwnd;
             }
             // A new title is on the server when SetWindowText returns, so others read the new one.
             if (retitled) XSync(dpy_, False);
@@ -526,6 +533,8 @@ public:
     }
 
     void WindowDestroyed(HWND hwnd) override {
+        HWND had = hwnd;
+        serverFocus_.compare_exchange_strong(had, nullptr);
         std::lock_guard<std::mutex> guard(lock_);
         if (dropInner(hwnd)) return;
         auto found = windows_.find(hwnd);
@@ -1187,10 +1196,17 @@ private:
         // Looked at again where the activation is decided, under the windows' lock: the program
         // may set the focus between this look and that one.
         case Input::Gained:
-            if (!staleFocus(in)) talvo::user::ActivateFromDisplay(in.hwnd, [&] { return !staleFocus(in); });
+            if (!staleFocus(in)) {
+                serverFocus_ = in.hwnd;
+                talvo::user::ActivateFromDisplay(in.hwnd, [&] { return !staleFocus(in); });
+            }
             break;
         case Input::Lost:
-            if (!staleFocus(in)) talvo::user::DeactivateFromDisplay(in.hwnd, [&] { return !staleFocus(in); });
+            if (!staleFocus(in)) {
+                HWND had = in.hwnd;
+                serverFocus_.compare_exchange_strong(had, nullptr);
+                talvo::user::DeactivateFromDisplay(in.hwnd, [&] { return !staleFocus(in); });
+            }
             break;
         }
     }
@@ -1242,6 +1258,8 @@ private:
     unsigned long orderApplied_ = 0;  // the read that order_ is
     // The request that last set the input focus (written under lock_, read where activation is decided).
     std::atomic<unsigned long> focusSerial_{0};
+    // The window the server's input focus is on as far as we know: its own news, or our request.
+    std::atomic<HWND> serverFocus_{nullptr};
     unsigned long activeTaken_ = 0;  // the newest read of the active window applied, and what it saw
     HWND activeSeen_ = nullptr;
     std::map<XID_t, HWND> byX_;

@@ -442,6 +442,10 @@ HWND ActivateWindow(HWND hwnd, WORD how, bool fromDisplay, HWND onlyIfActive, co
         if (fromDisplay && w && (w->style & WS_DISABLED)) return old;
         // The program moved the focus itself after the news was checked: the news is old.
         if (fromDisplay && current && !current()) return old;
+        if (Window* o = Find(old); o && S().focus && inside(old, S().focus)) o->lastFocus = S().focus;
+        // Activated by the screen (a click on its frame, the manager's window switch): its own
+        // WM_ACTIVATE gives the keys back to where they were when it was left.
+        if (w) w->refocusLast = fromDisplay;
         S().active = hwnd;
         if (hwnd) S().foreground = hwnd;
         if (w) {

@@ -322,7 +322,18 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         }
         return 0;
     case WM_ACTIVATE:
-        if (LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam)) SetFocus(hwnd);
+        if (LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam)) {
+            HWND last = nullptr;
+            {
+                Lock lock(S().lock);
+                if (Window* w = Find(hwnd)) {
+                    Window* l = w->refocusLast ? Find(w->lastFocus) : nullptr;
+                    if (l && l != w && IsAncestor(w, l)) last = l->handle;
+                    w->refocusLast = false;
+                }
+            }
+            SetFocus(last && IsWindowVisible(last) && IsWindowEnabled(last) ? last : hwnd);
+        }
         return 0;
     case WM_MOUSEACTIVATE:
         if (HWND p = parentOf(hwnd)) {

@@ -59,6 +59,10 @@ struct Window {
     std::map<std::u16string, HANDLE> props;
     HBITMAP surface = nullptr;  // top-level windows only
     HWND lastActivePopup = nullptr;
+    // Top-level windows: the window inside that had the focus when it was last deactivated, and
+    // whether the activation under way came from the screen (it then goes back there).
+    HWND lastFocus = nullptr;
+    bool refocusLast = false;
     // Once another window was owned by this one, or this one was an owner's last active popup:
     // only then does its destruction look through every window for the links to it.
     bool everOwner = false;

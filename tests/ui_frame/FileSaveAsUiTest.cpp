@@ -38,6 +38,19 @@ std::string Listing(const std::string& folder) {
     return names;
 }
 
+// The one-note song and a half-second tone.
+bool WriteSongAndTone(const std::string& song, const std::string& wav) {
+    WriteSong(song);
+    return talvotest::CheckPasses("sox -n -r 44100 -c 1 -b 16 '" + wav + "' synth 0.5 sine 440");
+}
+
+// File > Import Audio of the wave, without a copy of its own (Alt+Y), so that Save As is what
+// copies the audio.
+bool ImportWithoutCopy(UiSession& ui, const std::string& wav) {
+    return ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("alt+y") && ui.WaitIdle() && ui.Key("alt+n") &&
+           ui.Key("Home shift+End") && ui.Type(wav) && ui.Key("Return") && ui.WaitNoWindow("Import Audio");
+}
+
 class FileSaveAsUi : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -166,8 +179,7 @@ TEST_F(FileSaveAsUi, CopiedAudioGetsAFreeNameInTheProjectsAudioFolder) {
     TALVO_REQUIRE_COMMAND("cmp");
     talvotest::TempDir home;
     const std::string song = home.file("first.mid"), wav = home.file("sunrise.wav");
-    WriteSong(song);
-    ASSERT_TRUE(talvotest::CheckPasses("sox -n -r 44100 -c 1 -b 16 '" + wav + "' synth 0.5 sine 440"));
+    ASSERT_TRUE(WriteSongAndTone(song, wav));
     std::filesystem::create_directories(home.file("out/Audio"));
     const std::string taken = home.file("out/Audio/sunrise.wav");
     std::ofstream(taken, std::ios::binary) << "another file of that name";
@@ -175,10 +187,7 @@ TEST_F(FileSaveAsUi, CopiedAudioGetsAFreeNameInTheProjectsAudioFolder) {
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(ui.Start()) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("first")) << ui.Error();
-    // Imported without its own copy (Alt+Y), so that Save As is what copies the audio.
-    ASSERT_TRUE(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("alt+y") && ui.WaitIdle() && ui.Key("alt+n") &&
-                ui.Key("Home shift+End") && ui.Type(wav) && ui.Key("Return") && ui.WaitNoWindow("Import Audio"))
-        << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ImportWithoutCopy(ui, wav)) << ui.Error() << ui.WindowList();
 
     ASSERT_TRUE(ui.OpenMenu("fa")) << ui.Error();
     ASSERT_TRUE(ui.WaitWindow("&Copy the audio")) << ui.Error() << ui.WindowList();
@@ -207,6 +216,46 @@ TEST_F(FileSaveAsUi, CopiedAudioGetsAFreeNameInTheProjectsAudioFolder) {
     for (char c : std::string("sunrise (2).wav")) wide += std::string{c, 0};
     EXPECT_TRUE(bytes.find("sunrise (2).wav") != std::string::npos || bytes.find(wide) != std::string::npos)
         << "the saved project does not name the copy";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// The audio folder field names a folder that is not there: refused with the reason, the dialog
+// stays open and nothing is made on the way. The project's own audio folder, the field's first
+// value, is made when the project goes there.
+TEST_F(FileSaveAsUi, AMissingAudioFolderIsRefusedAndOnlyTheProjectsOwnIsMade) {
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("cmp");
+    talvotest::TempDir home;
+    const std::string song = home.file("first.mid"), wav = home.file("sunrise.wav");
+    ASSERT_TRUE(WriteSongAndTone(song, wav));
+    std::filesystem::create_directories(home.file("out"));
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(ui.Start()) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("first")) << ui.Error();
+    ASSERT_TRUE(ImportWithoutCopy(ui, wav)) << ui.Error() << ui.WindowList();
+
+    ASSERT_TRUE(ui.OpenMenu("fa") && ui.WaitWindow("&Copy the audio")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("alt+n ctrl+a") && ui.Type(home.file("out")) && ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.Key("alt+n ctrl+a") && ui.Type("copied.tvp")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("Talvo Project (*.tvp)")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("alt+c") && ui.WaitWindow(home.file("out/Audio"))) << ui.Error() << ui.WindowList();
+
+    const std::string typo = home.file("outt/Audio");
+    ASSERT_TRUE(ui.Key("alt+a ctrl+a") && ui.Type(typo) && ui.WaitWindow(typo) && ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("does not exist")) << ui.Error() << ui.WindowList();
+    EXPECT_FALSE(ui.FindWindows(typo).empty()) << "the message names the folder";
+    ASSERT_TRUE(ui.WaitIdle() && ui.Key("Return") && ui.WaitNoWindow("does not exist")) << ui.Error();
+    EXPECT_TRUE(ui.WaitWindow("&Copy the audio")) << "the dialog stays open";
+    EXPECT_FALSE(std::filesystem::exists(home.file("outt"))) << Listing(home.path());
+    EXPECT_FALSE(std::filesystem::exists(home.file("out/copied.tvp")));
+
+    ASSERT_TRUE(ui.Key("alt+a ctrl+a") && ui.Type(home.file("out/Audio")) && ui.Key("Return")) << ui.Error();
+    ASSERT_TRUE(ui.WaitNoWindow("&Copy the audio")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.WaitWindow("copied")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(std::filesystem::exists(home.file("out/copied.tvp"))) << Listing(home.file("out"));
+    const std::string copy = home.file("out/Audio/sunrise.wav");
+    ASSERT_TRUE(std::filesystem::exists(copy)) << Listing(home.file("out"));
+    EXPECT_TRUE(talvotest::CheckPasses("cmp '" + wav + "' '" + copy + "'"));
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

@@ -90,7 +90,7 @@ TEST_F(TransportKeysUi, EachViewPlaysStopsRecordsAndMovesTheNowTimeByItsKeys) {
         return false;
     })) << ui.WindowList();
     for (const char* row : {"Transport | Play\tSpace\t", "Transport | Record\tR\t", "Transport | Stop and Rewind\tW\t",
-                            "Transport | Go to Start\tCtrl+Home\t"})
+                            "Transport | Go to Start\tCtrl+Home,Home\t", "Edit | Select All\tCtrl+A\t"})
         EXPECT_NE(rows.find(row), std::string::npos) << row << " in\n" << rows;
     ASSERT_TRUE(ui.Key("Escape") && ui.WaitNoWindow("Loca&te Key...")) << ui.Error();
 

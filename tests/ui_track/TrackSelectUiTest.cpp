@@ -914,3 +914,89 @@ TEST(TrackSelectUi, AStripsEdgeDraggedInUnevenStepsEndsWhereThePointerIs) {
     }
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
+
+namespace {
+
+// Edit > Select All (Ctrl+A) and Select None from the keyboard and the menu, Delete over what
+// Ctrl+A selected in the track pane and in the piano roll, and plain Home and End: the track pane
+// keeps them for its first and last rows (the now time stays), the piano roll has none of its own
+// (they go to the song's start and end).
+TEST(TrackSelectUi, CtrlASelectsEveryTrackAndDeleteDeletesItWhereverTheFocusIs) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("midicsv");
+    talvotest::TempDir home;
+    const std::string song = WriteSong(home), project = home.file("all.tvp");
+    ASSERT_FALSE(song.empty());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(StartOnSong(ui)) << ui.Error();
+    Pane pane{ui, kNames};
+    ASSERT_TRUE(SaveAs(ui, project)) << ui.Error();
+    const std::string unedited = Export(home, project, "unedited.mid");
+    ASSERT_EQ(NoteOns(home.file("unedited.mid")), kNames.size());
+
+    // The menu names the key.
+    bool named = false, none = false;
+    std::string items;
+    for (const talvotest::UiMenuItem& i : talvotest::EditMenuItems(ui)) {
+        named = named || (i.text == "Select All" && i.accel == "Ctrl+A" && i.enabled);
+        none = none || (i.text == "Select &None" && i.enabled);
+        items += i.text + "\t" + i.accel + (i.enabled ? "" : " (off)") + "\n";
+    }
+    EXPECT_TRUE(named && none) << "Edit menu: Select All (Ctrl+A), Select None in\n" << items;
+
+    std::string everyTrack;
+    for (const std::string& name : kNames) everyTrack += (everyTrack.empty() ? "" : " ") + name + (name == "Hat" ? " [Hat]" : "");
+    ASSERT_TRUE(pane.ClickNumber("Hat") && ui.WaitIdle()) << ui.Error();
+    ASSERT_EQ(pane.Selection(), "Hat [Hat]");
+    ASSERT_TRUE(ui.Key("ctrl+a") && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(pane.Selection(), everyTrack) << "Ctrl+A in the track pane";
+    ASSERT_TRUE(ui.OpenMenu("en") && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(pane.Selection(), "[Hat]") << "Select None";
+
+    // Home and End are the pane's own: the now time does not move.
+    const long start = talvotest::NowTicksFromGoToTime(ui);
+    ASSERT_GE(start, 0) << ui.Error();
+    ASSERT_TRUE(pane.ClickNumber("Hat") && ui.Key("End") && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(talvotest::NowTicksFromGoToTime(ui), start) << "End in the track pane";
+
+    // Delete over everything Ctrl+A took: the Edit menu's Delete, every note gone in the save.
+    ASSERT_TRUE(ui.Key("Home") && ui.WaitIdle() && pane.ClickNumber("Hat") && ui.Key("ctrl+a") && ui.WaitIdle())
+        << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Delete") && ui.WaitWindow("Delete &Hole")) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow("Delete &Hole") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(Save(ui, project)) << ui.Error();
+    Export(home, project, "none-left.mid");
+    EXPECT_EQ(NoteOns(home.file("none-left.mid")), 0u);
+    EXPECT_TRUE(StepAndExport(ui, home, project, "eu", "undone.mid") == unedited) << ui.Error();
+
+    // The piano roll keeps no Home or End: they go to the start and the end of the song.
+    ASSERT_TRUE(ui.OpenMenu("vr") && ui.WaitWindow("Piano Roll") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.Key("End") && ui.WaitIdle()) << ui.Error();
+    const long end = talvotest::NowTicksFromGoToTime(ui);
+    EXPECT_GT(end, start) << "End in the piano roll";
+    ASSERT_TRUE(ui.Key("Home") && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(talvotest::NowTicksFromGoToTime(ui), start) << "Home in the piano roll";
+
+    // Ctrl+A and Delete there delete the notes it shows: Hat's, the current track's.
+    ASSERT_TRUE(ui.Key("ctrl+a") && ui.WaitIdle() && ui.Key("Delete") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(Save(ui, project)) << ui.Error();
+    Export(home, project, "piano-roll.mid");
+    const std::vector<int> before = FirstKeys(home.file("unedited.mid"));
+    const std::vector<int> after = FirstKeys(home.file("piano-roll.mid"));
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(after[3], 0) << "Hat's note deleted in the piano roll";
+    EXPECT_LT(NoteOns(home.file("piano-roll.mid")), kNames.size());
+
+    // In the event list Ctrl+A takes every row and Delete is the Edit menu's over them all.
+    ASSERT_TRUE(ui.OpenMenu("vl") && ui.WaitWindow("Event List") && ui.WaitIdle()) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("ctrl+a") && ui.WaitIdle() && ui.Key("Delete") && ui.WaitWindow("Delete &Hole"))
+        << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow("Delete &Hole") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(Save(ui, project)) << ui.Error();
+    Export(home, project, "event-list.mid");
+    EXPECT_EQ(NoteOns(home.file("event-list.mid")), 0u);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace

@@ -14,6 +14,7 @@
 #include "platform/win/Resource.h"
 #include "ui/framework/ControlUtil.h"
 #include "ui/framework/JogFader.h"
+#include "ui/framework/KeptKeys.h"
 #include "ui/framework/WindowClass.h"
 #include "ui/framework/ZoomedFader.h"
 
@@ -465,6 +466,11 @@ LRESULT CZoomFader::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         break;
     case WM_GETDLGCODE:
+        // Asked of one key: only those it answers; the window's other keys (Space, Home) stay the
+        // window's.
+        if (lParam)
+            return AnswerKeptKeys(lParam, {VK_ESCAPE, VK_TAB, VK_ADD, VK_OEM_PLUS, VK_SUBTRACT, VK_OEM_MINUS, VK_OEM_6,
+                                           VK_OEM_4});
         return DLGC_WANTALLKEYS;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:

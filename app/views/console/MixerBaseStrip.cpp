@@ -48,6 +48,7 @@
 #include "ui/framework/bars/ColorMenu.h"
 #include "ui/meters/NWBarMeter.h"
 #include "ui/meters/NWMeterCtrl.h"
+#include "ui/framework/KeptKeys.h"
 
 int CMixerBaseStrip::s_nLiveStrips = 0;
 int CMixerBaseStrip::s_nExtraWidth = 0;
@@ -979,6 +980,8 @@ LRESULT CMixerBaseStrip::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
     if (message == WM_KEYDOWN && wParam == VK_DELETE) {
         if (CNWControl* focus = GetFocusControl(); focus && focus->OnAction(NWA_DELETE)) return 0;
     }
+    // Delete stays with the strip's focus control (an effect in its bin, say).
+    if (message == WM_GETDLGCODE && lParam && GetFocusControl()) return AnswerKeptKeys(lParam, {VK_DELETE});
     if (message == WM_MOUSELEAVE || message == WM_CAPTURECHANGED) {
         LRESULT r = 0;
         RouteMessage(message, wParam, lParam, &r);

@@ -54,6 +54,7 @@
 #include "ui/framework/views/BaseDocument.h"
 #include "ui/framework/views/ViewDefaults.h"
 #include "ui/framework/views/ViewHosting.h"
+#include "ui/framework/KeptKeys.h"
 
 namespace {
 
@@ -154,13 +155,13 @@ BEGIN_MESSAGE_MAP(CEventView, CView)
     ON_WM_HSCROLL()
     ON_WM_KEYDOWN()
     ON_WM_KEYUP()
+    ON_MESSAGE(WM_GETDLGCODE, &CEventView::OnGetDlgCodeFor)
     ON_WM_CHAR()
     ON_WM_LBUTTONDOWN()
     ON_WM_LBUTTONUP()
     ON_WM_LBUTTONDBLCLK()
     ON_WM_MOUSEMOVE()
     ON_WM_CANCELMODE()
-    ON_WM_GETDLGCODE()
     ON_COMMAND(kKindsDialogCommand, &CEventView::OnKindsDialog)
     ON_WM_RBUTTONDOWN()
     ON_WM_SETFOCUS()
@@ -845,6 +846,15 @@ void CEventView::MoveCursorToPoint(CPoint point) {
     MoveCursorTo(row, column);
 }
 
+// Home and End go to the first and last rows. Delete deletes the row's event, or, while events
+// are selected (Ctrl+A, say), is the Edit menu's Delete of the selection.
+LRESULT CEventView::OnGetDlgCodeFor(WPARAM, LPARAM message) {
+    if (!message) return DLGC_WANTALLKEYS | DLGC_WANTARROWS | DLGC_WANTCHARS;
+    CTrkEvtSelection* sel = GetProjectDocument() ? GetProjectDocument()->GetSelection() : nullptr;
+    if (sel && !sel->IsEmpty()) return AnswerKeptKeys(message, {VK_HOME, VK_END});
+    return AnswerKeptKeys(message, {VK_HOME, VK_END, VK_DELETE});
+}
+
 void CEventView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
     if (::GetCapture()) return;
     const LONG page = std::max(1, VisibleRows() - 1);
@@ -1007,8 +1017,6 @@ void CEventView::OnLButtonDblClk(UINT flags, CPoint point) {
     }
     if (!(flags & MK_CONTROL) && point.x >= g_columns[1].x * s_charWidth) EditCell(13, 0);
 }
-
-UINT CEventView::OnGetDlgCode() { return DLGC_WANTALLKEYS | DLGC_WANTARROWS | DLGC_WANTCHARS; }
 
 void CEventView::OnKindsDialog() {
     CEventListManagerDlg dialog(this, this);

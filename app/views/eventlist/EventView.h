@@ -89,6 +89,7 @@ public:
     void OnVScroll(UINT code, UINT pos, CScrollBar* bar);
     void OnHScroll(UINT code, UINT pos, CScrollBar* bar);
     void OnKeyDown(UINT key, UINT repeat, UINT flags);
+    LRESULT OnGetDlgCodeFor(WPARAM key, LPARAM message);
     void OnChar(UINT ch, UINT repeat, UINT flags);
     void OnLButtonDown(UINT flags, CPoint point);
     void OnRButtonDown(UINT flags, CPoint point);
@@ -158,7 +159,6 @@ public:
     void OnLButtonDblClk(UINT flags, CPoint point);
     void OnMouseMove(UINT flags, CPoint point);
     void OnCancelMode();
-    UINT OnGetDlgCode();
     void OnKindsDialog();
 
 protected:

@@ -316,6 +316,9 @@ BOOL CDrumGridView::OnSetCursor(CWnd* window, UINT hitTest, UINT message) {
     return CView::OnSetCursor(window, hitTest, message);
 }
 
+// Delete takes the selected hits, as in the piano roll.
+LRESULT CDrumGridView::OnGetDlgCodeFor(WPARAM, LPARAM message) { return AnswerKeptKeys(message, {VK_DELETE}); }
+
 void CDrumGridView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
     switch (key) {
     case VK_ESCAPE: CancelGesture(); return;

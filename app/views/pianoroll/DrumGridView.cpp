@@ -33,6 +33,7 @@
 #include "platform/user/Window.h"
 #include "platform/win/Resource.h"
 #include "seqengine/MidiDevices.h"
+#include "ui/framework/KeptKeys.h"
 #include "ui/framework/MemDC.h"
 
 namespace {
@@ -94,6 +95,7 @@ BEGIN_MESSAGE_MAP(CDrumGridView, CView)
     ON_WM_DESTROY()
     ON_WM_ERASEBKGND()
     ON_WM_KEYDOWN()
+    ON_MESSAGE(WM_GETDLGCODE, &CDrumGridView::OnGetDlgCodeFor)
     ON_WM_KEYUP()
     ON_WM_LBUTTONDOWN()
     ON_WM_LBUTTONUP()

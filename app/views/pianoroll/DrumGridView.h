@@ -122,6 +122,7 @@ public:
     void OnDestroy();
     BOOL OnEraseBkgnd(CDC* pDC);
     void OnKeyDown(UINT key, UINT repeat, UINT flags);
+    LRESULT OnGetDlgCodeFor(WPARAM key, LPARAM message);
     void OnKeyUp(UINT key, UINT repeat, UINT flags);
     void OnLButtonDown(UINT flags, CPoint point);
     void OnLButtonDblClk(UINT flags, CPoint point);

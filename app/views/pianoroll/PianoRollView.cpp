@@ -42,6 +42,7 @@
 #include "platform/user/Input.h"
 #include "platform/user/MessageBox.h"
 #include "platform/user/Window.h"
+#include "ui/framework/KeptKeys.h"
 
 namespace {
 
@@ -89,6 +90,7 @@ BEGIN_MESSAGE_MAP(CPianoRollView, CView)
     ON_WM_CAPTURECHANGED()
     ON_WM_KILLFOCUS()
     ON_WM_KEYDOWN()
+    ON_MESSAGE(WM_GETDLGCODE, &CPianoRollView::OnGetDlgCodeFor)
     ON_WM_KEYUP()
     ON_WM_SETCURSOR()
     ON_WM_MOUSEWHEEL()
@@ -1111,6 +1113,9 @@ void CPianoRollView::OnKillFocus(CWnd* other) {
     CancelGesture();
     CView::OnKillFocus(other);
 }
+
+// Delete is the tools' own: it ends a brush stroke, takes the dragged notes or the selected ones.
+LRESULT CPianoRollView::OnGetDlgCodeFor(WPARAM, LPARAM message) { return AnswerKeptKeys(message, {VK_DELETE}); }
 
 void CPianoRollView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
     switch (key) {

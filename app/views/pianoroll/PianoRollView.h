@@ -235,6 +235,7 @@ public:
     void OnCaptureChanged(CWnd* other);
     void OnKillFocus(CWnd* other);
     void OnKeyDown(UINT key, UINT repeat, UINT flags);
+    LRESULT OnGetDlgCodeFor(WPARAM key, LPARAM message);
     void OnKeyUp(UINT key, UINT repeat, UINT flags);
     BOOL OnSetCursor(CWnd* window, UINT hitTest, UINT message);
     BOOL OnMouseWheel(UINT flags, short delta, CPoint point);

@@ -12,6 +12,7 @@
 #include "platform/user/Input.h"
 #include "platform/user/MessageBox.h"
 #include "ui/controls/NWControlSite.h"
+#include "ui/framework/KeptKeys.h"
 
 namespace {
 
@@ -208,6 +209,10 @@ BOOL CTVFXChainControl::OnAction(int code) {
 BOOL CTVFXChainControl::TakeDeleteKey(UINT message, WPARAM wParam) {
     return message == WM_KEYDOWN && wParam == VK_DELETE && m_site && m_site->GetFocusControl() == this &&
            OnAction(NWA_DELETE);
+}
+
+LRESULT CTVFXChainControl::KeptKeys(LPARAM message) const {
+    return m_site && m_site->GetFocusControl() == this ? AnswerKeptKeys(message, {VK_DELETE}) : 0;
 }
 
 void CTVFXChainControl::ShowContextMenu(POINT client) {

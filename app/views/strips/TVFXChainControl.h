@@ -69,6 +69,8 @@ public:
     // A strip's key: Delete while the bin has the strip's focus removes the selected effect
     // rather than going on to the pane. TRUE when the bin took it.
     BOOL TakeDeleteKey(UINT message, WPARAM wParam);
+    // The strip's answer to WM_GETDLGCODE: it keeps Delete while the bin has its focus.
+    LRESULT KeptKeys(LPARAM message) const;
 
 private:
     void Select(int index);

@@ -258,6 +258,7 @@ void CTVMidiTrackStrip::OnRButtonUp(UINT flags, CPoint point) {
 
 LRESULT CTVMidiTrackStrip::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (m_fxBin && m_fxBin->TakeDeleteKey(message, wParam)) return 0;
+    if (m_fxBin && message == WM_GETDLGCODE && lParam) return m_fxBin->KeptKeys(lParam);
     return CTVTrackStrip::WindowProc(message, wParam, lParam);
 }
 

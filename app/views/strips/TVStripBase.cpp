@@ -415,6 +415,9 @@ BOOL CTVStripBase::OnSetCursor(CWnd*, UINT, UINT) { return TRUE; }
 BOOL CTVStripBase::OnEraseBkgnd(CDC*) { return TRUE; }
 
 LRESULT CTVStripBase::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    // A strip keeps the keys its pane keeps (Delete, Home and End in the track and bus panes).
+    if (message == WM_GETDLGCODE && lParam)
+        if (CWnd* pane = GetParent()) return pane->SendMessage(WM_GETDLGCODE, wParam, lParam);
     if (message == WM_KEYDOWN && (wParam == VK_RETURN || wParam == VK_F2)) {
         if (CNWControl* focus = GetFocusControl(); focus && focus->OnAction(NWA_COMMAND)) return 0;
     }

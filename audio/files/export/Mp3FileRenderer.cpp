@@ -178,11 +178,11 @@ HRESULT CMP3FileRenderer::OpenFiles() {
             CString path;
             hr = GetWritePath(LONG(i), &path);
             if (FAILED(hr)) break;
-            // The audio folder of a new project may not exist yet.
+            // A folder that is not there is not made: the export names folders that exist.
             const std::u16string name(path.GetString());
             const size_t slash = name.find_last_of(u"/\\");
             HANDLE h = INVALID_HANDLE_VALUE;
-            if (slash == std::u16string::npos || io.MakeFolders(name.substr(0, slash).c_str()))
+            if (slash == std::u16string::npos || io.FolderExists(name.substr(0, slash).c_str()))
                 h = io.Create(path, GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
             if (h == INVALID_HANDLE_VALUE) {
                 SetFlag(kExportPauseFailed);

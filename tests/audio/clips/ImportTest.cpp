@@ -110,11 +110,15 @@ std::vector<BYTE> ImportStrc(const std::vector<std::pair<DWORD, ULONGLONG>>& ent
 struct ImportNamer final : IAudFileNamer {
     std::string folder;
     int made = 0;
+    int named = 0;  // every name so far: no name is given twice
     std::string failAfter;  // a folder that does not exist, from the second name on
     BOOL MakeAudioFileName(const std::u16string& base, std::u16string* path) override {
         ++made;
         const std::string where = made > 1 && !failAfter.empty() ? failAfter : folder;
-        *path = W(where + "/" + filereftest::N(base) + "_" + std::to_string(made) + ".wav");
+        // A file name in the folder, as the program's namer gives: the writer makes no folders.
+        std::string name = filereftest::N(base);
+        name = name.substr(name.find_last_of("/\\") + 1);
+        *path = W(where + "/" + name + "_" + std::to_string(++named) + ".wav");
         return TRUE;
     }
 };

@@ -102,7 +102,7 @@ public:
     }
     BOOL Remove(LPCWSTR name) override { return Real().Remove(name); }
     BOOL Duplicate(HANDLE file, HANDLE* copy) override { return Real().Duplicate(file, copy); }
-    BOOL MakeFolders(LPCWSTR folder) override { return Real().MakeFolders(folder); }
+    BOOL FolderExists(LPCWSTR folder) override { return Real().FolderExists(folder); }
     BOOL IsUnbuffered(HANDLE file) override { return !refuseUnbuffered && Real().IsUnbuffered(file); }
 
 private:

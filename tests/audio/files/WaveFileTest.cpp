@@ -286,7 +286,8 @@ TEST_F(WaveFileTest, OpensThatCannotWorkFailWithTheirCodes) {
     EXPECT_TRUE(ui.Saw(0xC000010A));
     EXPECT_EQ(f.Open(W(text).c_str(), AUDFILE_WRITE, 0, 0), E_INVALIDARG);  // no create, no append
     EXPECT_EQ(f.Open(W(dir.file("none.wav")).c_str(), AUDFILE_READ, 0, 0), AUDERR_WAVE_OPEN);
-    ASSERT_EQ(f.Open(W(dir.file("sub/folder/new.wav")).c_str(), AUDFILE_CREATE, 4, 0), S_OK);  // folders made
+    std::filesystem::create_directories(dir.file("sub/folder"));
+    ASSERT_EQ(f.Open(W(dir.file("sub/folder/new.wav")).c_str(), AUDFILE_CREATE, 4, 0), S_OK);
     EXPECT_EQ(f.Open(W(dir.file("other.wav")).c_str(), AUDFILE_CREATE, 4, 0), E_FAIL);
     EXPECT_EQ(f.GetLength(), -1);
     EXPECT_EQ(f.CopyWaveFormat(nullptr, 0), E_FAIL);
@@ -305,6 +306,8 @@ TEST_F(WaveFileTest, OpensThatCannotWorkFailWithTheirCodes) {
 // with the writer's partial suffix, and with one kind of separator however the project's folders
 // were joined to it.
 TEST_F(WaveFileTest, AFileThatCannotBeMadeIsReportedByItsSystemName) {
+    std::filesystem::create_directories(dir.file("Audio Data"));
+    std::filesystem::create_directories(dir.file("Other"));
     io.failWhen = [](const FileOp& op) { return op.kind == FileOp::Create; };
     const std::u16string name = W(dir.file("Audio Data/mix.wav"));
     const std::u16string given[] = {
@@ -321,6 +324,27 @@ TEST_F(WaveFileTest, AFileThatCannotBeMadeIsReportedByItsSystemName) {
         ASSERT_EQ(reports.size(), before + 1);
         EXPECT_EQ(reports.back().code, 0xC0000103u);
         EXPECT_TRUE(reports.back().insert == name) << std::string(reports.back().insert.begin(), reports.back().insert.end());
+    }
+}
+
+// A file in a folder that is not there is refused and reported by that folder; the writer makes
+// no folder (a mistyped path would otherwise get its folders made behind the user's back).
+TEST_F(WaveFileTest, AFileInAMissingFolderIsRefusedAndNoFolderIsMade) {
+    const struct {
+        const char* folder;
+        const char* file;
+    } cases[] = {{"Missing", "Missing/take.wav"}, {"Deep", "Deep/er/still/take.wav"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const size_t before = ui.Entries().size();
+        CRiffWaveFile f(Services());
+        EXPECT_EQ(f.Open(W(dir.file(c.file)).c_str(), AUDFILE_CREATE, 4, 0), AUDERR_WAVE_OPEN);
+        const std::vector<RecordingErrorUI::Entry> reports = ui.Entries();
+        ASSERT_EQ(reports.size(), before + 1);
+        EXPECT_EQ(reports.back().code, 0xC000010Du);
+        EXPECT_TRUE(reports.back().insert == W(dir.file(c.file)))
+            << std::string(reports.back().insert.begin(), reports.back().insert.end());
+        EXPECT_FALSE(std::filesystem::exists(dir.file(c.folder)));
     }
 }
 

@@ -79,6 +79,7 @@ TEST_F(WaveRecordTest, TwentyFourFilesRecordedAtOnceHoldExactlyTheirSignal) {
     for (const Where& place : places) {
         const std::string& folder = place.folder;
         SCOPED_TRACE(folder);
+        std::filesystem::create_directories(folder);
         io.refuseUnbuffered = place.refused;
         WaveFileServices services = Services();
         services.settings.flushMultiple = place.flushMultiple;

@@ -359,4 +359,56 @@ TEST_F(WndTest, HandlersGetTheMessagePartsUnpacked) {
     w.DestroyWindow();
 }
 
+// Framework windows ask for double clicks. A quick second click reaches a window that handles only
+// presses as a press; one with a double-click handler of its own, or of its base class, gets the
+// double click there.
+class PressOnlyWnd : public CWnd {
+public:
+    int presses = 0, doubles = 0;
+    void OnLButtonDown(UINT, CPoint) { ++presses; }
+
+protected:
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(PressOnlyWnd, CWnd)
+    ON_WM_LBUTTONDOWN()
+END_MESSAGE_MAP()
+
+class PressAndDoubleWnd : public PressOnlyWnd {
+public:
+    void OnLButtonDblClk(UINT, CPoint) { ++doubles; }
+
+protected:
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(PressAndDoubleWnd, PressOnlyWnd)
+    ON_WM_LBUTTONDBLCLK()
+END_MESSAGE_MAP()
+
+// A class of its own on top, with the map it inherits.
+class InheritsDoubleWnd : public PressAndDoubleWnd {};
+
+TEST_F(WndTest, AQuickSecondClickIsAPressWhereNoHandlerTakesDoubleClicks) {
+    PressOnlyWnd pressOnly;
+    PressAndDoubleWnd pressAndDouble;
+    InheritsDoubleWnd inherits;
+    const struct {
+        PressOnlyWnd* wnd;
+        const char* what;
+        int presses, doubles;
+    } cases[] = {{&pressOnly, "presses only", 2, 0},
+                 {&pressAndDouble, "a double-click handler", 1, 1},
+                 {&inherits, "its base's double-click handler", 1, 1}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(c.wnd->CreateEx(0, nullptr, u"clicks", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr));
+        talvotest::pumpMessages();
+        ASSERT_TRUE(DisplayDoubleClick(MouseButton::Left, 50, 50));
+        talvotest::pumpMessages();
+        EXPECT_EQ(c.wnd->presses, c.presses) << c.what;
+        EXPECT_EQ(c.wnd->doubles, c.doubles) << c.what;
+        c.wnd->DestroyWindow();
+        talvotest::pumpMessages();
+    }
+}
+
 }  // namespace

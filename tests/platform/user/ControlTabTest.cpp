@@ -111,6 +111,21 @@ TEST_F(ControlTabTest, ClicksAndKeysAskThenTell) {
     EXPECT_EQ(codes(), std::vector<UINT>{static_cast<UINT>(NM_CLICK)});
 }
 
+// The class asks for double clicks: a quick second click on a tab is a click of its own, told to
+// the parent as the first was, not lost.
+TEST_F(ControlTabTest, AQuickSecondClickIsTold) {
+    HWND t = tabs(0, {u"One", u"Two"});
+    const RECT r = rectOf(t, 1);
+    clearAll();
+    click(t, r.left + 5, r.top + 5);
+    click(t, r.left + 5, r.top + 5);
+    EXPECT_EQ(cur(t), 1);
+    const std::vector<UINT> expected = {static_cast<UINT>(NM_SETFOCUS), static_cast<UINT>(NM_CLICK),
+                                        static_cast<UINT>(TCN_SELCHANGING), static_cast<UINT>(TCN_SELCHANGE),
+                                        static_cast<UINT>(NM_CLICK)};
+    EXPECT_EQ(codes(), expected);
+}
+
 TEST_F(ControlTabTest, DisplayAreaAndHitTest) {
     HWND t = tabs(0, {u"One", u"Two"});
     RECT window = {0, 0, 300, 200};

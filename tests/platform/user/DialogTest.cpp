@@ -518,6 +518,12 @@ TEST_F(DialogKeysTest, Mnemonics) {
     EXPECT_EQ(commands(), (std::vector<int>{IDCANCEL}));
     chr(WM_SYSCHAR, u'z');  // no such mnemonic: handed on
     EXPECT_TRUE(commands().empty());
+    // An owner-drawn button answers its mnemonic as any push button does.
+    HWND drawn = CreateWindowExW(0, u"Button", u"&Del", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, 60, 60, 30, 14,
+                                 dlg, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(50)), nullptr, nullptr);
+    ASSERT_NE(drawn, nullptr);
+    chr(WM_SYSCHAR, u'd');
+    EXPECT_EQ(commands(), (std::vector<int>{50}));
     // Messages for other windows are not the dialog's.
     HWND other = make(kClass, u"other", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10);
     MSG m = {other, WM_KEYDOWN, VK_TAB, 0, 0, {}};

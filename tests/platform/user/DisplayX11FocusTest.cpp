@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "platform/user/Display.h"
@@ -396,6 +397,71 @@ TEST_F(DisplayX11Test, FocusMovedBetweenOurOwnWindowsKeepsTheProgramActive) {
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(LOWORD(left[0].wParam), WA_INACTIVE);
     EXPECT_EQ(reinterpret_cast<HWND>(left[0].lParam), nullptr);
+    XDestroyWindow(probe, other);
+    XSync(probe, False);
+}
+
+}  // namespace
+
+namespace {
+
+// The manager activates a window of ours that was left for another: the keyboard goes back to the
+// control inside it that had it, not to the window itself.
+TEST_F(DisplayX11Test, AWindowTheServerActivatesGetsTheFocusOnItsLastFocusedControl) {
+    HWND a = make(kClass, u"A", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 300, 150);
+    HWND b = make(kClass, u"B", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 400, 40, 200, 100);
+    ASSERT_TRUE(a && b);
+    HWND first = make(u"EDIT", u"first", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 10, 10, 100, 20, a, 1);
+    HWND second = make(u"EDIT", u"second", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 10, 40, 100, 20, a, 2);
+    ASSERT_TRUE(first && second);
+    const unsigned long xa = DisplayX11Window(a), xb = DisplayX11Window(b);
+    SetActiveWindow(a);
+    SetFocus(second);
+    ASSERT_TRUE(pumpUntil([&] { return XIsViewable(probe, xa) && XIsViewable(probe, xb) && serverFocus() == xa; }));
+    SetActiveWindow(b);
+    ASSERT_TRUE(pumpUntil([&] { return serverFocus() == xb && GetActiveWindow() == b; }));
+    EXPECT_NE(GetFocus(), second);
+    pump();
+    clearLog();
+
+    XSetInputFocus(probe, xa, RevertToParent, CurrentTime);
+    XSync(probe, False);
+    // A's activation reaches it through this thread's pump, after the activation shows.
+    ASSERT_TRUE(pumpUntil([&] { return GetActiveWindow() == a && !only(WM_ACTIVATE, a).empty(); }));
+    pump();
+    EXPECT_EQ(GetFocus(), second) << "the keys go to A's last focused field";
+    EXPECT_EQ(serverFocus(), xa);
+}
+
+// The manager activates a window of ours and the user goes on to another program at once: the
+// program, taking the activation late, does not ask for the focus back from that program.
+TEST_F(DisplayX11Test, AnActivationFromTheServerAsksNoFocusBackFromTheProgramInFrontNow) {
+    HWND a = make(kClass, u"A", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 200, 100);
+    HWND b = make(kClass, u"B", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 300, 40, 200, 100);
+    ASSERT_TRUE(a && b);
+    const unsigned long xa = DisplayX11Window(a), xb = DisplayX11Window(b);
+    ::Window other = XCreateSimpleWindow(probe, DefaultRootWindow(probe), 600, 40, 100, 100, 0, 0, 0);
+    XMapWindow(probe, other);
+    XSync(probe, False);
+    SetActiveWindow(b);
+    ASSERT_TRUE(pumpUntil([&] {
+        return XIsViewable(probe, xa) && XIsViewable(probe, xb) && XIsViewable(probe, other) && serverFocus() == xb;
+    }));
+    pump();
+    clearLog();
+    // The activation shows before A is told of it, which waits for this thread's pump: the other
+    // client takes the focus in between.
+    XSetInputFocus(probe, xa, RevertToParent, CurrentTime);
+    XSync(probe, False);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (GetActiveWindow() != a && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    ASSERT_EQ(GetActiveWindow(), a);
+    XSetInputFocus(probe, other, RevertToParent, CurrentTime);
+    XSync(probe, False);
+    EXPECT_TRUE(pumpUntil([&] { return !only(WM_ACTIVATE, a).empty() && GetActiveWindow() == nullptr; }, 5000))
+        << "the program stayed active";
+    XSync(probe, False);
+    EXPECT_EQ(serverFocus(), static_cast<unsigned long>(other)) << "the program took the focus back";
     XDestroyWindow(probe, other);
     XSync(probe, False);
 }

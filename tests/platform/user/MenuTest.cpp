@@ -312,16 +312,26 @@ TEST_F(AccelTest, KeysBecomeCommands) {
 }
 
 // A plain key (Space, Delete) is a text field's own while one has the focus: typed into an edit
-// field, alone or in a combo box, it is no command; Ctrl keys still are, and elsewhere the plain
+// field, alone or in a combo box, it is no command; so are the Ctrl keys it edits with (Ctrl+A, C,
+// V, X, Z), while other Ctrl keys still are commands. A window that says it wants a key when asked
+// about it (a list keeping Home for its first row) keeps that key, and only that one; elsewhere the
 // key is the command again.
 TEST_F(AccelTest, PlainKeysStayWithTheTextFieldThatHasTheFocus) {
-    ACCEL entries[] = {{FVIRTKEY, VK_SPACE, 600}, {FVIRTKEY, VK_DELETE, 601}, {FVIRTKEY | FCONTROL, 'S', 602}};
-    HACCEL table = CreateAcceleratorTableW(entries, 3);
+    ACCEL entries[] = {{FVIRTKEY, VK_SPACE, 600},          {FVIRTKEY, VK_DELETE, 601}, {FVIRTKEY | FCONTROL, 'S', 602},
+                       {FVIRTKEY | FCONTROL, 'A', 603},    {FVIRTKEY, VK_HOME, 604},   {FVIRTKEY | FCONTROL, 'V', 605}};
+    HACCEL table = CreateAcceleratorTableW(entries, 6);
     ASSERT_NE(table, nullptr);
     HWND w = make(kClass, u"frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200);
     HWND edit = make(u"EDIT", u"", WS_CHILD | WS_VISIBLE, 0, 0, 100, 20, w, 1);
     HWND combo = make(u"COMBOBOX", u"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWN, 0, 30, 100, 100, w, 2);
     HWND pane = make(kClass, u"pane", WS_CHILD | WS_VISIBLE, 0, 60, 100, 50, w, 3);
+    HWND keeper = make(kClass, u"rows", WS_CHILD | WS_VISIBLE, 0, 110, 100, 50, w, 4);
+    // The rows keep Home when asked about that key; asked in general they want nothing.
+    hook() = [&](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool* handled) -> LRESULT {
+        if (hwnd != keeper || message != WM_GETDLGCODE) return 0;
+        *handled = true;
+        return lParam && wParam == VK_HOME ? DLGC_WANTMESSAGE : 0;
+    };
     auto command = [&](HWND focus, WPARAM key) {
         SetFocus(focus);
         clearLog();
@@ -333,15 +343,29 @@ TEST_F(AccelTest, PlainKeysStayWithTheTextFieldThatHasTheFocus) {
     const struct {
         HWND focus;
         const char* what;
-        int space, del;
-    } cases[] = {{edit, "edit", 0, 0}, {combo, "combo box's edit", 0, 0}, {pane, "pane", 600, 601}, {w, "frame", 600, 601}};
+        int space, del, home;
+    } cases[] = {{edit, "edit", 0, 0, 0},
+                 {combo, "combo box's edit", 0, 0, 0},
+                 {pane, "pane", 600, 601, 604},
+                 {keeper, "rows keeping Home", 600, 601, 0},
+                 {w, "frame", 600, 601, 604}};
     for (const auto& k : cases) {
         EXPECT_EQ(command(k.focus, VK_SPACE), k.space) << k.what;
         EXPECT_EQ(command(k.focus, VK_DELETE), k.del) << k.what;
+        EXPECT_EQ(command(k.focus, VK_HOME), k.home) << k.what;
     }
     DisplayKeyDown(VK_CONTROL);
     pump();
-    EXPECT_EQ(command(edit, 'S'), 602);
+    const struct {
+        HWND focus;
+        const char* what;
+        int ctrlS, ctrlA, ctrlV;
+    } withCtrl[] = {{edit, "edit", 602, 0, 0}, {combo, "combo box's edit", 602, 0, 0}, {pane, "pane", 602, 603, 605}};
+    for (const auto& k : withCtrl) {
+        EXPECT_EQ(command(k.focus, 'S'), k.ctrlS) << k.what;
+        EXPECT_EQ(command(k.focus, 'A'), k.ctrlA) << k.what;
+        EXPECT_EQ(command(k.focus, 'V'), k.ctrlV) << k.what;
+    }
     DisplayKeyUp(VK_CONTROL);
     pump();
     DestroyAcceleratorTable(table);

@@ -205,6 +205,22 @@ TEST_F(ZoomFaderTest, KeysStepWithinTheLimits) {
     EXPECT_EQ(host.codes, (std::vector<UINT>{CZoomFader::kTab, CZoomFader::kChanged, CZoomFader::kKeyChanged}));
 }
 
+// Asked of one key, the fader wants the keys it steps or ends by and no others, so a window's
+// Space or Home still works while it has the focus; asked in general it wants every key.
+TEST_F(ZoomFaderTest, ItKeepsOnlyTheKeysItAnswers) {
+    Make(FALSE, 50.0f);
+    const struct {
+        WPARAM vk;
+        LRESULT code;
+    } cases[] = {{VK_ADD, DLGC_WANTMESSAGE}, {VK_OEM_4, DLGC_WANTMESSAGE}, {VK_TAB, DLGC_WANTMESSAGE},
+                 {VK_ESCAPE, DLGC_WANTMESSAGE}, {VK_SPACE, 0}, {VK_HOME, 0}, {VK_DELETE, 0}};
+    for (const auto& c : cases) {
+        MSG m = {fader->GetSafeHwnd(), WM_KEYDOWN, c.vk, 0, 0, {}};
+        EXPECT_EQ(fader->SendMessage(WM_GETDLGCODE, c.vk, reinterpret_cast<LPARAM>(&m)), c.code) << c.vk;
+    }
+    EXPECT_EQ(fader->SendMessage(WM_GETDLGCODE, 0, 0), DLGC_WANTALLKEYS);
+}
+
 TEST_F(ZoomFaderTest, EscapeRestoresThePressValueAndShiftClickSetsTheDefault) {
     Make(FALSE);
     const POINT p = Screen(10, 50);

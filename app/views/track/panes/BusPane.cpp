@@ -26,6 +26,7 @@
 #include "platform/user/MessageBox.h"
 #include "platform/user/OleDragDrop.h"
 #include "platform/win/Resource.h"
+#include "ui/framework/KeptKeys.h"
 
 IMPLEMENT_DYNCREATE(CMainsView, CTVBaseView)
 
@@ -34,6 +35,7 @@ BEGIN_MESSAGE_MAP(CMainsView, CTVBaseView)
     ON_WM_CONTEXTMENU()
     ON_WM_RBUTTONUP()
     ON_WM_KEYDOWN()
+    ON_MESSAGE(WM_GETDLGCODE, &CMainsView::OnGetDlgCodeFor)
     ON_WM_MOUSEMOVE()
     ON_WM_LBUTTONUP()
     ON_WM_CANCELMODE()
@@ -525,6 +527,11 @@ void CMainsView::OnContextMenu(CWnd*, CPoint point) {
 void CMainsView::OnRButtonUp(UINT nFlags, CPoint point) {
     if (GetCapture() == this) return;
     CTVBaseView::OnRButtonUp(nFlags, point);
+}
+
+// Home and End scroll the pane to its first and last buses; Delete deletes the focused bus.
+LRESULT CMainsView::OnGetDlgCodeFor(WPARAM, LPARAM message) {
+    return AnswerKeptKeys(message, {VK_HOME, VK_END, VK_DELETE});
 }
 
 void CMainsView::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) {

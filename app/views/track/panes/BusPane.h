@@ -99,6 +99,7 @@ public:
     void OnContextMenu(CWnd* pWnd, CPoint point);
     void OnRButtonUp(UINT nFlags, CPoint point);
     void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
+    LRESULT OnGetDlgCodeFor(WPARAM key, LPARAM message);
     void OnMouseMove(UINT nFlags, CPoint point);
     void OnLButtonUp(UINT nFlags, CPoint point);
     void OnCancelMode();

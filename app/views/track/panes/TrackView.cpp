@@ -23,6 +23,7 @@
 #include "platform/user/OleDragDrop.h"
 #include "platform/win/Resource.h"
 #include "ui/framework/BaseApp.h"
+#include "ui/framework/KeptKeys.h"
 
 IMPLEMENT_DYNCREATE(CTrackView, CTVBaseView)
 
@@ -33,6 +34,7 @@ BEGIN_MESSAGE_MAP(CTrackView, CTVBaseView)
     ON_WM_CONTEXTMENU()
     ON_WM_RBUTTONUP()
     ON_WM_KEYDOWN()
+    ON_MESSAGE(WM_GETDLGCODE, &CTrackView::OnGetDlgCodeFor)
     ON_WM_MOUSEMOVE()
     ON_WM_LBUTTONUP()
     ON_WM_CANCELMODE()
@@ -54,6 +56,12 @@ CTrackView::CTrackView() {
 }
 
 CTrackView::~CTrackView() = default;
+
+// Home and End are the pane's first and last rows, not the project's start and end; Delete
+// deletes over the selected tracks' time range only.
+LRESULT CTrackView::OnGetDlgCodeFor(WPARAM, LPARAM message) {
+    return AnswerKeptKeys(message, {VK_HOME, VK_END, VK_DELETE});
+}
 
 CFenwirthDoc* CTrackView::GetProjectDocument() const { return dynamic_cast<CFenwirthDoc*>(m_pDocument); }
 

@@ -173,6 +173,7 @@ public:
     void OnUpdateInsertMidiTrack(CCmdUI* ui);
     void OnInsertTracks();
     void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
+    LRESULT OnGetDlgCodeFor(WPARAM key, LPARAM message);
     void OnMouseMove(UINT nFlags, CPoint point);
     void OnLButtonUp(UINT nFlags, CPoint point);
     void OnCancelMode();

@@ -541,6 +541,9 @@ void CXTimeRulerView::OnContextMenu(CWnd*, CPoint screen) {
     ::DestroyMenu(menu);
 }
 
+// Delete deletes the marker under the pointer.
+LRESULT CXTimeRulerView::OnGetDlgCodeFor(WPARAM, LPARAM message) { return AnswerKeptKeys(message, {VK_DELETE}); }
+
 void CXTimeRulerView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
     if (key == VK_CONTROL && (m_dragState == 4 || m_dragState == 5)) SetDragCursor();
     if (key == VK_DELETE) {

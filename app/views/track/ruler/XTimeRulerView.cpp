@@ -30,6 +30,7 @@
 #include "platform/user/Window.h"
 #include "platform/win/Time.h"
 #include "ui/controls/NWControl.h"
+#include "ui/framework/KeptKeys.h"
 #include "ui/framework/WindowClass.h"
 #include "ui/framework/ZoomFader.h"
 
@@ -75,6 +76,7 @@ BEGIN_MESSAGE_MAP(CXTimeRulerView, CView)
     ON_WM_RBUTTONDOWN()
     ON_WM_CONTEXTMENU()
     ON_WM_KEYDOWN()
+    ON_MESSAGE(WM_GETDLGCODE, &CXTimeRulerView::OnGetDlgCodeFor)
     ON_WM_KEYUP()
     ON_WM_CANCELMODE()
     ON_WM_SETCURSOR()

@@ -144,6 +144,7 @@ public:
     void OnRButtonDown(UINT flags, CPoint point);
     void OnContextMenu(CWnd* wnd, CPoint point);
     void OnKeyDown(UINT key, UINT repeat, UINT flags);
+    LRESULT OnGetDlgCodeFor(WPARAM key, LPARAM message);
     void OnKeyUp(UINT key, UINT repeat, UINT flags);
     void OnCancelMode();
     BOOL OnSetCursor(CWnd* wnd, UINT hit, UINT message);
