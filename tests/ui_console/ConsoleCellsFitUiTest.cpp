@@ -2,16 +2,21 @@
 // publishes its controls' rectangles, the parts of their faces no text may cover, and each text it
 // drew with the extent the drawing layer measured in the face it drew in): no two shown cells
 // overlap, every text lies inside its own cell and off its arrow, and a text that is not cut with
-// an ellipsis fits its rectangle across and down.
+// an ellipsis fits its rectangle across and down; each text's colour reads on the ground the
+// screen shows under it (contrast ratio 4.5 against the commonest colour of its box).
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <utility>
+#include <cstdint>
+#include <cstdio>
+#include <map>
 #include <sstream>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "platform/gdi/Gdi.h"
+#include "tests/support/Contrast.h"
 #include "tests/support/RequireTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UiSession.h"
@@ -19,6 +24,7 @@
 
 namespace {
 
+using talvotest::UiScreenshot;
 using talvotest::UiSession;
 using talvotest::UiWindow;
 
@@ -38,6 +44,7 @@ struct Text {
     Box box;
     unsigned format = 0;
     int width = 0, height = 0;
+    uint32_t colour = 0;  // 0xBBGGRR
     std::string text;
 };
 
@@ -67,7 +74,7 @@ std::vector<Cell> ParseCells(const std::string& items) {
         } else if (kind == "text" && !cells.empty()) {
             Text t;
             t.box = b;
-            words >> t.format >> t.width >> t.height;
+            words >> t.format >> t.width >> t.height >> t.colour;
             std::getline(words.ignore(1), t.text);
             cells.back().texts.push_back(t);
         }
@@ -75,8 +82,28 @@ std::vector<Cell> ParseCells(const std::string& items) {
     return cells;
 }
 
-// What in one strip's cells breaks the layout, a line each.
-std::string LayoutFaults(const std::string& strip, const std::vector<Cell>& cells) {
+// The ground under a text, row by row: the colour most pixels of each row of its box show, the
+// text's own colour aside, over the rows a line of its height takes at the box's middle (faces are
+// shaded from top to bottom). The box in the strip's coordinates, the strip at x, y on the shot.
+std::vector<uint32_t> GroundsOf(const UiScreenshot& shot, int x, int y, const Box& b, int height, uint32_t text) {
+    std::vector<uint32_t> grounds;
+    const int middle = (b.top + b.bottom) / 2, half = std::max(1, height / 2 - 2);
+    for (int row = std::max(b.top, middle - half); row < std::min(b.bottom, middle + half); ++row) {
+        std::map<uint32_t, int> seen;
+        for (int col = b.left; col < b.right; ++col)
+            if (const uint32_t c = shot.At(x + col, y + row) & 0xFFFFFF; c != text) ++seen[c];
+        uint32_t ground = 0;
+        int most = 0;
+        for (const auto& [colour, count] : seen)
+            if (count > most) ground = colour, most = count;
+        if (most > 0) grounds.push_back(ground);
+    }
+    return grounds;
+}
+
+// What in one strip's cells breaks the layout, a line each (the strip's client area at x, y on the
+// screen shot).
+std::string LayoutFaults(const std::string& strip, const std::vector<Cell>& cells, const UiScreenshot& shot, int x, int y) {
     std::string faults;
     for (size_t i = 0; i < cells.size(); ++i) {
         const Cell& c = cells[i];
@@ -95,6 +122,16 @@ std::string LayoutFaults(const std::string& strip, const std::vector<Cell>& cell
                 faults += what + " is " + std::to_string(t.width) + " wide and not cut\n";
             if ((t.format & DT_SINGLELINE) && t.height > down)
                 faults += what + " is " + std::to_string(t.height) + " high\n";
+            if (t.text.find_first_not_of(' ') == std::string::npos || across <= 0 || down <= 0) continue;
+            double ratio = 21;
+            uint32_t ground = 0;
+            for (uint32_t g : GroundsOf(shot, x, y, t.box, t.height, t.colour))
+                if (const double r = talvotest::ContrastRatio(t.colour, g); r < ratio) ratio = r, ground = g;
+            if (ratio < 4.5) {
+                char colours[80];
+                snprintf(colours, sizeof colours, " in %06X on %06X reads at %.1f:1\n", t.colour, ground, ratio);
+                faults += what + colours;
+            }
         }
     }
     return faults;
@@ -123,7 +160,7 @@ TEST(ConsoleCellsFitUi, EveryStripCellHoldsItsTextsAndNoneOverlapAnother) {
             })) << kind;
             const bool anyText = std::any_of(cells.begin(), cells.end(), [](const Cell& c) { return !c.texts.empty(); });
             EXPECT_TRUE(anyText) << kind << " drew no text";
-            faults += LayoutFaults(std::string(kind) + " " + std::to_string(w.x), cells);
+            faults += LayoutFaults(std::string(kind) + " " + std::to_string(w.x), cells, ui->Screenshot(), w.x, w.y);
         }
     }
     EXPECT_EQ(faults, "");

@@ -473,7 +473,7 @@ TEST(ConsoleSendRowsUi, ARowIntoASurroundBusPansTheSendWithItsOwnPanner) {
 }  // namespace
 
 // The send row's level read-out writes its level centred in the console's text colour, screen
-// colour 100 (near white), as the strips' value read-outs do.
+// colour 100 (black on the grey field), as the strips' value read-outs do.
 TEST(ConsoleSendRowsUi, TheSendLevelReadOutWritesItsLevelCentredInTheConsolesTextColour) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
@@ -489,7 +489,7 @@ TEST(ConsoleSendRowsUi, TheSendLevelReadOutWritesItsLevelCentredInTheConsolesTex
     ASSERT_TRUE(ConsoleWithSends(ui, home.file("sends.tvp"), &pane, &strip));
     ASSERT_EQ(strip.width, 76);
     const SendRowPlace row = FirstSendRow(pane, strip);
-    constexpr uint32_t kText = 0xF4F4F4;  // the screen colour table's entry 100
+    constexpr uint32_t kText = 0x000000;  // the screen colour table's entry 100
     // The read-out's field right of the level knob, 2 below the destination selector.
     const int knobRight = row.left + 2 + 24, below = row.top + 4 + 16;
     talvotest::FieldBox field;

@@ -372,10 +372,20 @@ inline FieldBox FindReadOutField(const UiScreenshot& shot, int x0, int x1, int y
     return f;
 }
 
+// Whether an antialiased text pixel lies between its face and the text colour in every channel
+// (the text lighter or darker than the face).
+inline bool InkBetween(uint32_t ink, uint32_t face, uint32_t colour) {
+    for (int shift : {0, 8, 16}) {
+        const int i = int(ink >> shift & 0xFF), f = int(face >> shift & 0xFF), c = int(colour >> shift & 0xFF);
+        if (i < std::min(f, c) - 1 || i > std::max(f, c) + 1) return false;
+    }
+    return true;
+}
+
 // The text of a read-out as it should be in a text colour (0xBBGGRR) and centred: every pixel
 // inside the rim and its shaded inner edge that differs from its row's face lies between that face
-// and the colour, the lightest within a quarter of the colour, and the ink's middle is the
-// field's. Empty when so, else what is wrong.
+// and the colour, the one farthest from the face within a quarter of the colour, and the ink's
+// middle is the field's. Empty when so, else what is wrong.
 inline std::string ReadOutInkFault(const UiScreenshot& shot, const FieldBox& f, uint32_t colour) {
     const auto channel = [](uint32_t c, int shift) { return int(c >> shift & 0xFF); };
     int inkLeft = 1 << 30, inkRight = -1, lightest = 0, faceLevel = 0, astray = 0;
@@ -386,12 +396,10 @@ inline std::string ReadOutInkFault(const UiScreenshot& shot, const FieldBox& f, 
             const uint32_t ink = shot.At(x, y) & 0xFFFFFF;
             if (ink == face) continue;
             inkLeft = std::min(inkLeft, x), inkRight = std::max(inkRight, x);
-            bool between = true;
-            for (int shift : {0, 8, 16})
-                between = between && channel(ink, shift) >= channel(face, shift) - 1 && channel(ink, shift) <= channel(colour, shift);
-            if (!between && astray++ == 0)
+            if (!InkBetween(ink, face, colour) && astray++ == 0)
                 snprintf(first, sizeof first, "%06x on the face %06x at %d,%d", unsigned(ink), unsigned(face), x, y);
-            if (channel(ink, 0) - channel(face, 0) > lightest - faceLevel) lightest = channel(ink, 0), faceLevel = channel(face, 0);
+            if (std::abs(channel(ink, 0) - channel(face, 0)) > std::abs(lightest - faceLevel))
+                lightest = channel(ink, 0), faceLevel = channel(face, 0);
         }
     }
     char fault[200];
@@ -400,7 +408,7 @@ inline std::string ReadOutInkFault(const UiScreenshot& shot, const FieldBox& f, 
         snprintf(fault, sizeof fault, "%d ink pixels not between the face and the text colour, first %s", astray, first);
         return fault;
     }
-    if (lightest - faceLevel < (channel(colour, 0) - faceLevel) * 3 / 4) return "the ink is no nearer the text colour";
+    if (std::abs(lightest - faceLevel) < std::abs(channel(colour, 0) - faceLevel) * 3 / 4) return "the ink is no nearer the text colour";
     if (std::abs((inkLeft + inkRight) - (f.left + f.right)) > 2) {
         snprintf(fault, sizeof fault, "ink %d..%d not centred in the field %d..%d", inkLeft, inkRight, f.left, f.right);
         return fault;
