@@ -163,6 +163,15 @@ TEST(ConsoleCellsFitUi, EveryStripCellHoldsItsTextsAndNoneOverlapAnother) {
             faults += LayoutFaults(std::string(kind) + " " + std::to_string(w.x), cells, ui->Screenshot(), w.x, w.y);
         }
     }
+    // The label column beside them: its rows' names and its switches.
+    const UiWindow labels = ui->WaitWindow("modulelabels");
+    ASSERT_TRUE(labels) << ui->WindowList();
+    std::vector<Cell> cells;
+    ASSERT_TRUE(ui->WaitFor("the label column's cells", [&] {
+        cells = ParseCells(ui->WindowItems(labels.id));
+        return !cells.empty();
+    }));
+    faults += LayoutFaults("modulelabels", cells, ui->Screenshot(), labels.x, labels.y);
     EXPECT_EQ(faults, "");
     EXPECT_TRUE(talvotest::SaveChangedProject(*ui, home.file("song.tvp"))) << ui->Error();
     EXPECT_EQ(ui->Quit(), 0) << ui->Error();
