@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <map>
 #include <sstream>
 #include <utility>
@@ -137,6 +138,29 @@ std::string LayoutFaults(const std::string& strip, const std::vector<Cell>& cell
     return faults;
 }
 
+// What breaks the layout in every shown strip of each kind (its count checked too).
+std::string KindFaults(UiSession& ui, std::initializer_list<std::pair<const char*, size_t>> kinds) {
+    std::string faults;
+    for (const auto& [kind, count] : kinds) {
+        const std::vector<UiWindow> shown = ui.FindWindows(kind);
+        EXPECT_EQ(shown.size(), count) << kind << ui.WindowList();
+        for (const UiWindow& w : shown) {
+            std::vector<Cell> cells;
+            if (!ui.WaitFor(std::string(kind) + " cells", [&] {
+                    cells = ParseCells(ui.WindowItems(w.id));
+                    return !cells.empty();
+                })) {
+                faults += std::string(kind) + " published no cells\n";
+                continue;
+            }
+            const bool anyText = std::any_of(cells.begin(), cells.end(), [](const Cell& c) { return !c.texts.empty(); });
+            if (!anyText) faults += std::string(kind) + " drew no text\n";
+            faults += LayoutFaults(std::string(kind) + " " + std::to_string(w.x), cells, ui.Screenshot(), w.x, w.y);
+        }
+    }
+    return faults;
+}
+
 TEST(ConsoleCellsFitUi, EveryStripCellHoldsItsTextsAndNoneOverlapAnother) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
@@ -147,22 +171,8 @@ TEST(ConsoleCellsFitUi, EveryStripCellHoldsItsTextsAndNoneOverlapAnother) {
     ASSERT_TRUE(ui) << error;
     ASSERT_TRUE(talvotest::InsertStereoAndSurroundBus(*ui)) << ui->Error();
     ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
-    std::string faults;
     // The four tracks, the two buses and the main output.
-    for (const auto& [kind, count] : {std::pair<const char*, size_t>{"miditrackstrip", 4}, {"busstrip", 2}, {"outputstrip", 1}}) {
-        const std::vector<UiWindow> shown = ui->FindWindows(kind);
-        EXPECT_EQ(shown.size(), count) << kind << ui->WindowList();
-        for (const UiWindow& w : shown) {
-            std::vector<Cell> cells;
-            ASSERT_TRUE(ui->WaitFor(std::string(kind) + " cells", [&] {
-                cells = ParseCells(ui->WindowItems(w.id));
-                return !cells.empty();
-            })) << kind;
-            const bool anyText = std::any_of(cells.begin(), cells.end(), [](const Cell& c) { return !c.texts.empty(); });
-            EXPECT_TRUE(anyText) << kind << " drew no text";
-            faults += LayoutFaults(std::string(kind) + " " + std::to_string(w.x), cells, ui->Screenshot(), w.x, w.y);
-        }
-    }
+    std::string faults = KindFaults(*ui, {{"miditrackstrip", 4}, {"busstrip", 2}, {"outputstrip", 1}});
     // The label column beside them: its rows' names and its switches.
     const UiWindow labels = ui->WaitWindow("modulelabels");
     ASSERT_TRUE(labels) << ui->WindowList();
@@ -175,6 +185,47 @@ TEST(ConsoleCellsFitUi, EveryStripCellHoldsItsTextsAndNoneOverlapAnother) {
     EXPECT_EQ(faults, "");
     EXPECT_TRUE(talvotest::SaveChangedProject(*ui, home.file("song.tvp"))) << ui->Error();
     EXPECT_EQ(ui->Quit(), 0) << ui->Error();
+}
+
+// The send rows as drawn: an audio track (sox's tone) with a send into a new stereo bus and a
+// surround bus beside it, the console showing module row 4 (the MIDI strip beside it shows its
+// channel, bank and patch there).
+TEST(ConsoleCellsFitUi, TheSendRowsCellsHoldTheirTextsAndNoneOverlapAnother) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("sox");
+    talvotest::TempDir home;
+    const std::string song = talvotest::ConsoleSong(home,
+                                                    "0, 0, Header, 1, 2, 960\n"
+                                                    "1, 0, Start_track\n1, 0, Tempo, 500000\n1, 0, End_track\n"
+                                                    "2, 0, Start_track\n2, 0, Title_t, \"Keys\"\n2, 0, End_track\n"
+                                                    "0, 0, End_of_file\n");
+    const std::string tone = home.file("tone.wav");
+    ASSERT_FALSE(song.empty());
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 1 sine 1000 gain -12").Ok());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ui.SetDeadline(20000);
+    ASSERT_TRUE(ui.Start() && ui.WaitWindow("Keys")) << ui.Error();
+    const UiWindow track = talvotest::ImportMaximizedTone(ui, tone);
+    ASSERT_TRUE(track) << ui.Error() << ui.WindowList();
+    ASSERT_TRUE(talvotest::InsertSendToNewBus(ui, track)) << ui.Error();
+    UiWindow pane, strip;
+    ASSERT_TRUE(talvotest::ConsoleWithSends(ui, home.file("sends.tvp"), &pane, &strip));
+    const UiWindow buses = ui.WaitWindow("buspane");
+    ASSERT_TRUE(buses) << ui.WindowList();
+    ASSERT_TRUE(ui.Click(buses.x + buses.width - 20, buses.CentreY(), 3) && !ui.WaitMenu("Insert &Surround Bus").empty() &&
+                ui.Key("s") && talvotest::WaitStripCount(ui, 2))
+        << ui.Error();
+    ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
+    std::string faults = KindFaults(ui, {{"audiotrackstrip", 1}, {"miditrackstrip", 1}, {"busstrip", 2}});
+    // The send row shows: its destination names the bus.
+    const std::vector<Cell> cells = ParseCells(ui.WindowItems(strip.id));
+    const bool named = std::any_of(cells.begin(), cells.end(), [](const Cell& c) {
+        return std::any_of(c.texts.begin(), c.texts.end(), [](const Text& t) { return t.text.rfind("Bus 1", 0) == 0; });
+    });
+    EXPECT_TRUE(named) << "no send row names its bus";
+    EXPECT_EQ(faults, "");
+    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // console shown from the View menu; a save that changed the project's file.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -469,6 +470,61 @@ inline bool InsertStereoAndSurroundBus(UiSession& ui) {
             !ui.Key(keys[n - 1]) || !WaitStripCount(ui, n))
             return false;
     return true;
+}
+
+// The track window's strip rows: 14 high, 2 apart, from 20 below its top (volume, pan, trim ...).
+inline int TrackStripRowY(const UiWindow& s, int row) { return s.y + 20 + 16 * row + 7; }
+
+inline UiWindow FindToneStrip(UiSession& ui) {
+    UiWindow strip;
+    for (const UiWindow& w : ui.FindWindows("tone"))
+        if (w.name == "tone") strip = w;
+    return strip;
+}
+
+inline bool ClickShownMenuItem(UiSession& ui, const std::vector<UiMenuItem>& items, const std::string& text) {
+    for (const auto& i : items)
+        if (i.text == text && i.enabled) return ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2);
+    return false;
+}
+
+// The tone imported on the empty track, its strip in the track window maximized: the strip.
+inline UiWindow ImportMaximizedTone(UiSession& ui, const std::string& tone) {
+    if (!(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("alt+y") && ui.WaitIdle() && ui.Key("alt+n") &&
+          ui.Key("Home shift+End") && ui.Type(tone) && ui.Key("Return") && ui.WaitNoWindow("Import Audio")))
+        return UiWindow{};
+    UiWindow strip = FindToneStrip(ui);
+    if (!strip) return strip;
+    const int before = strip.height;
+    if (!(ui.Click(strip.x + strip.width - 2 - 8, strip.y + 3 + 6) && ui.WaitFor("the strip maximized", [&] {
+            strip = FindToneStrip(ui);
+            return strip.height > before;
+        })))
+        return UiWindow{};
+    return strip;
+}
+
+// A send to a new stereo bus from the track window strip's menu.
+inline bool InsertSendToNewBus(UiSession& ui, const UiWindow& strip) {
+    return ui.Click(strip.x + 150, TrackStripRowY(strip, 2), 3) && !ui.WaitMenu("Insert Send").empty() && ui.Key("n") &&
+           ClickShownMenuItem(ui, ui.WaitMenu("New Stereo Bus"), "New Stereo Bus") && ui.WaitMenuClosed();
+}
+
+// The song saved as project, the console open with module row 4 shown by its button at the foot
+// of the label column: the track pane and the audio strip.
+inline ::testing::AssertionResult ConsoleWithSends(UiSession& ui, const std::string& project, UiWindow* pane, UiWindow* strip) {
+    const std::string name = project.substr(project.rfind('/') + 1);
+    if (!(ui.AnswerFileDialog("fa", "Save As", project) && ui.OpenMenu("vc") && ui.WaitWindow(name + " - Console") &&
+          ui.WaitIdle()))
+        return ::testing::AssertionFailure() << ui.Error() << ui.WindowList();
+    const UiWindow labels = ui.WaitWindow("modulelabels");
+    if (!labels) return ::testing::AssertionFailure() << ui.WindowList();
+    if (!(ui.Click(labels.CentreX(), labels.y + labels.height - 2 - 4 * 16 - 8) && ui.WaitIdle()))
+        return ::testing::AssertionFailure() << ui.Error();
+    *pane = ui.WaitWindow("trackpane");
+    *strip = ui.WaitWindow("audiotrackstrip");
+    if (!*pane || !*strip) return ::testing::AssertionFailure() << ui.WindowList();
+    return ::testing::AssertionSuccess();
 }
 
 }  // namespace talvotest

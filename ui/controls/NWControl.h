@@ -164,6 +164,8 @@ public:
     int GetId() const { return m_id; }
     CNWControlSite* GetSite() const { return m_site; }
     const CString& GetShortName() const { return m_shortName; }
+    // Its name and value as one text: the tip's, and the face's where it shows both.
+    CString NameAndValue() const;
     // What its face writes for its name where that differs (a row's label already says the rest);
     // the tip and the cell still give the whole name.
     void SetFaceName(const CString& name) { m_faceName = name; }
