@@ -105,6 +105,17 @@ COLORREF AdjustColorContrast(COLORREF colour, double factor) {
     return HlsToRgb(h, ClampScale(l2), ClampScale(s2));
 }
 
+COLORREF ReadableTextOn(COLORREF ground) {
+    auto linear = [](int c) {
+        const double v = c / 255.0;
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    const double l = 0.2126 * linear(GetRValue(ground)) + 0.7152 * linear(GetGValue(ground)) +
+                     0.0722 * linear(GetBValue(ground));
+    // White gives (1.05) / (l + 0.05), black (l + 0.05) / 0.05: equal where l is about 0.179.
+    return 1.05 / (l + 0.05) >= (l + 0.05) / 0.05 ? RGB(255, 255, 255) : RGB(0, 0, 0);
+}
+
 DWORD Clamp255(INT value) { return value < 0 ? 0u : value > 255 ? 255u : static_cast<DWORD>(value); }
 
 COLORREF ScaleColor(COLORREF colour, INT numerator, INT denominator) {

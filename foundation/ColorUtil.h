@@ -25,3 +25,6 @@ COLORREF ScaleColor(COLORREF colour, INT numerator, INT denominator);
 // from + (to - from) x numerator / denominator per channel, rounded, kept within 0..255.
 COLORREF BlendColor(COLORREF from, COLORREF to, INT numerator, INT denominator);
 DWORD Clamp255(INT value);
+// White or black, whichever reads better on the ground (the larger contrast of relative
+// luminances): for text whose ground is a scheme's colour the user may change.
+COLORREF ReadableTextOn(COLORREF ground);

@@ -214,7 +214,7 @@ void CDC::LogText(LPCWSTR s, int n, const RECT& rc, UINT f) {
     ::GetTextExtentPoint32W(m_hDC, s, n, &size);
     std::string line = "text " + std::to_string(rc.left) + " " + std::to_string(rc.top) + " " + std::to_string(rc.right) +
                        " " + std::to_string(rc.bottom) + " " + std::to_string(f) + " " + std::to_string(size.cx) + " " +
-                       std::to_string(size.cy) + " ";
+                       std::to_string(size.cy) + " " + std::to_string(::GetTextColor(m_hDC) & 0xFFFFFF) + " ";
     m_textLog->append(line.begin(), line.end());
     m_textLog->append(s, static_cast<size_t>(n));
     m_textLog->push_back(u'\n');

@@ -128,7 +128,8 @@ public:
     CSize GetTextExtent(const CString& str) const;
     BOOL GetTextMetrics(tagTEXTMETRICW* lpMetrics) const;
     // While set, each DrawText adds a line to it: "text left top right bottom format width height
-    // text", the extent as the selected font measures it, so a layout can be checked as drawn.
+    // colour text", the extent as the selected font measures it and the text colour (0xBBGGRR), so
+    // a layout can be checked as drawn.
     void SetTextLog(std::u16string* log) { m_textLog = log; }
 
 private:

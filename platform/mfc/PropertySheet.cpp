@@ -58,6 +58,12 @@ BOOL CPropertyPage::CreatePage(CWnd* pSheet) {
     return CreateIndirect(copy.data(), static_cast<DWORD>(copy.size()), pSheet);
 }
 
+BOOL CPropertyPage::TemplateSize(SIZE* size) const {
+    DWORD bytes = 0;
+    const void* t = TemplateBytes(&bytes);
+    return t && DialogTemplateSize(t, bytes, size);
+}
+
 CString CPropertyPage::TemplateCaption() const {
     DWORD size = 0;
     const BYTE* t = static_cast<const BYTE*>(TemplateBytes(&size));
@@ -296,6 +302,15 @@ BOOL CPropertySheet::OnInitDialog() {
         if (h && b.id == ID_APPLY_NOW) ::EnableWindow(h, FALSE);  // nothing to apply yet
     }
     SetWindowText(m_strCaption.GetString());
+    // Sized once for its largest page, as its templates give them: turning the pages leaves the
+    // sheet as it is.
+    for (CPropertyPage* p : m_pages) {
+        SIZE page{};
+        if (p->TemplateSize(&page)) {
+            m_pageSize.cx = std::max(m_pageSize.cx, page.cx);
+            m_pageSize.cy = std::max(m_pageSize.cy, page.cy);
+        }
+    }
     int start = static_cast<int>(m_psh.nStartPage);
     if (start < 0 || start >= GetPageCount()) start = 0;
     // A start page that refuses falls back to the first that accepts.
@@ -365,11 +380,17 @@ BOOL CPropertySheet::SetActivePage(int n) {
         RECT rc;
         ::GetWindowRect(page->m_hWnd, &rc);
         SIZE sz = {rc.right - rc.left, rc.bottom - rc.top};
-        if (sz.cx > m_pageSize.cx || sz.cy > m_pageSize.cy) {
+        RECT shown{};
+        if (sz.cx > m_pageSize.cx || sz.cy > m_pageSize.cy || !old || !old->m_hWnd) {
             m_pageSize.cx = std::max(m_pageSize.cx, sz.cx);
             m_pageSize.cy = std::max(m_pageSize.cy, sz.cy);
+            Layout();
+        } else if (::GetWindowRect(old->m_hWnd, &shown)) {
+            // Where the page before it is: the sheet (and a subclass's placing of it) stays as it was.
+            ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&shown), 2);
+            ::SetWindowPos(page->m_hWnd, m_hTab, shown.left, shown.top, shown.right - shown.left, shown.bottom - shown.top,
+                           SWP_NOACTIVATE);
         }
-        Layout();
     }
     if (!page->OnSetActive()) return FALSE;
     if (old && old->m_hWnd) old->ShowWindow(SW_HIDE);

@@ -63,6 +63,8 @@ public:
 
     // The caption the page's template carries; empty without a template.
     CString TemplateCaption() const;
+    // Its client size in pixels as its template gives it (FALSE without a template).
+    BOOL TemplateSize(SIZE* size) const;
     // The page's template turned into a child's (no caption or frame, DS_CONTROL).
     BOOL CreatePage(CWnd* pSheet);
 

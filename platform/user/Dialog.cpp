@@ -409,17 +409,10 @@ LRESULT DefDlgProcW(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
 
 namespace {
 
-HWND createDialog(HINSTANCE instance, const void* tmpl, size_t size, HWND parent, DLGPROC proc, LPARAM param) {
-    if (!tmpl) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
-    DialogTemplate t;
-    if (!parseTemplate(tmpl, size, &t)) return nullptr;
-    registerDialogClass();
-
+// The template's font (none without DS_SETFONT) and the base units it gives.
+HFONT templateFont(const DialogTemplate& t, int* bx, int* by) {
     HFONT font = nullptr;
-    int bx = LOWORD(GetDialogBaseUnits()), by = HIWORD(GetDialogBaseUnits());
+    *bx = LOWORD(GetDialogBaseUnits()), *by = HIWORD(GetDialogBaseUnits());
     if (t.hasFont) {
         LOGFONTW lf = {};
         lf.lfHeight = -MulDiv(t.pointSize, kGdiScreenDpi, 72);
@@ -429,8 +422,22 @@ HWND createDialog(HINSTANCE instance, const void* tmpl, size_t size, HWND parent
         size_t n = std::min(t.face.size(), static_cast<size_t>(LF_FACESIZE - 1));
         std::copy(t.face.begin(), t.face.begin() + static_cast<std::ptrdiff_t>(n), lf.lfFaceName);
         font = CreateFontIndirectW(&lf);
-        if (font) measure(font, &bx, &by);
+        if (font) measure(font, bx, by);
     }
+    return font;
+}
+
+HWND createDialog(HINSTANCE instance, const void* tmpl, size_t size, HWND parent, DLGPROC proc, LPARAM param) {
+    if (!tmpl) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    DialogTemplate t;
+    if (!parseTemplate(tmpl, size, &t)) return nullptr;
+    registerDialogClass();
+
+    int bx = 0, by = 0;
+    HFONT font = templateFont(t, &bx, &by);
 
     DWORD style = t.style;
     DWORD exStyle = t.exStyle;
@@ -658,6 +665,16 @@ BOOL MapDialogRect(HWND dialog, LPRECT rc) {
 }
 
 LONG GetDialogBaseUnits() { return MAKELONG(8, 16); }
+
+BOOL DialogTemplateSize(const void* tmpl, DWORD size, SIZE* client) {
+    DialogTemplate t;
+    if (!tmpl || !client || !parseTemplate(tmpl, size, &t)) return FALSE;
+    int bx = 0, by = 0;
+    if (HFONT font = templateFont(t, &bx, &by)) DeleteObject(font);
+    client->cx = MulDiv(t.cx, bx, 4);
+    client->cy = MulDiv(t.cy, by, 8);
+    return TRUE;
+}
 
 UINT GetDlgItemInt(HWND dialog, int id, BOOL* translated, BOOL isSigned) {
     if (translated) *translated = FALSE;

@@ -97,6 +97,9 @@ LRESULT DefDlgProcW(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL MapDialogRect(HWND dialog, LPRECT rc);
 // The base units of the system font: MAKELONG(width, height).
 LONG GetDialogBaseUnits();
+// The client size in pixels a dialog made from the template gets, in its own font's units,
+// without making it (a sheet sizes itself for its largest page so).
+BOOL DialogTemplateSize(const void* dlgTemplate, DWORD size, SIZE* client);
 
 UINT GetDlgItemInt(HWND dialog, int id, BOOL* translated, BOOL isSigned);
 BOOL SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned);

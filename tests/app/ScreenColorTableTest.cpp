@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
+#include <string>
 
 #include "app/AppRegKey.h"
+
 #include "app/ScreenColorDefaults.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/String.h"
@@ -28,6 +31,20 @@ protected:
         ResourceFrameworkTest::TearDown();
     }
 };
+
+// Each entry's name is also the value it is stored under: two entries named alike would overwrite
+// each other's colour at a save. The console's entries tell what they colour.
+TEST_F(ScreenColorTableTest, EveryListedEntryHasANameOfItsOwn) {
+    std::set<std::u16string> seen;
+    for (int row = 0; row < kScreenColorRowCount; ++row) {
+        const int entry = kScreenColorRows[row];
+        const CString name = NameOf(entry);
+        EXPECT_FALSE(name.IsEmpty()) << entry;
+        EXPECT_TRUE(seen.insert(std::u16string(name.GetString())).second) << "entry " << entry << " shares its name";
+    }
+    for (int entry : {99, 100, 101, 197, 198, 199, 224, 230, 231, 232, 233})
+        EXPECT_EQ(NameOf(entry).Find(u"Screen Colour"), -1) << entry;
+}
 
 TEST_F(ScreenColorTableTest, CodesResolveToSystemColoursAndOtherWordsStandAsTheyAre) {
     const struct {

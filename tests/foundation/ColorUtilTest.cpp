@@ -101,6 +101,24 @@ TEST(ColorUtil, ScaledAndBlendedChannelsRoundAndClamp) {
     for (auto c : clamps) EXPECT_EQ(Clamp255(c.in), c.out) << c.in;
 }
 
+// Checked against contrast ratios worked by hand from the sRGB luminance: on each ground the
+// chosen text reads better than the other; the two greys sit either side of the crossover.
+TEST(ColorUtil, ReadableTextIsWhiteOnDarkGroundsAndBlackOnLightOnes) {
+    struct {
+        COLORREF ground, text;
+    } cases[] = {
+        {RGB(0, 0, 0), RGB(255, 255, 255)},
+        {RGB(255, 255, 255), RGB(0, 0, 0)},
+        {RGB(0x6A, 0x72, 0x81), RGB(255, 255, 255)},  // luminance 0.167: white 4.84:1, black 4.34:1
+        {RGB(0x82, 0xA0, 0xBE), RGB(0, 0, 0)},        // 0.336: black 7.72:1, white 2.72:1
+        {RGB(0x75, 0x75, 0x75), RGB(255, 255, 255)},  // 0.178: white 4.61:1, black 4.56:1
+        {RGB(0x77, 0x77, 0x77), RGB(0, 0, 0)},        // 0.184: black 4.69:1, white 4.48:1
+        {RGB(0, 0, 255), RGB(255, 255, 255)},
+        {RGB(255, 255, 0), RGB(0, 0, 0)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ReadableTextOn(c.ground), c.text) << std::hex << c.ground;
+}
+
 TEST(ColorUtil, DisplayColourCountComesFromTheDisplayDepth) {
     // The display is 32 bits deep: the count stops at 1 << 31.
     EXPECT_EQ(GetDisplayColorCount(), 0x80000000u);

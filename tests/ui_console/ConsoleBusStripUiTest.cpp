@@ -904,7 +904,7 @@ TEST(ConsoleBusStripUi, TheVolumeReadOutAndTheMeterTakeTheConsolesColours) {
     Box knob;
     ASSERT_TRUE(OpenToneBus(ui, tone, "", &bus, &knob));
     // The screen colour table's entries 100, 197 and 198 as the screen gives them.
-    constexpr uint32_t kText = 0xF4F4F4, kMeterLow = 0xFCEDDA, kMeterHigh = 0x5760F7;
+    constexpr uint32_t kText = 0x000000, kMeterLow = 0xFCEDDA, kMeterHigh = 0x5760F7;
     // The read-out's field under the knob.
     talvotest::FieldBox field;
     ASSERT_TRUE(ui.WaitFor("the volume read-out", [&] {
@@ -925,9 +925,9 @@ TEST(ConsoleBusStripUi, TheVolumeReadOutAndTheMeterTakeTheConsolesColours) {
 }
 
 // The bus strip's output selector, just above the name band at the pane's foot, writes where the
-// bus plays in the drop-downs' text colour, screen colour 100 (near white): on each row of the
-// selector's light face the ink is lighter than the face, most of the way to that colour, and
-// nothing is darker than the skin's arrows (0x4A4A4A) drawn over it.
+// bus plays in the drop-downs' text colour, screen colour 100 (black), so it reads on the
+// selector's light face: left of the arrow, ink most of the way from the face to black, and
+// nothing lighter than the face.
 TEST(ConsoleBusStripUi, TheOutputSelectorWritesItsOutputInTheDropDownsTextColour) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
@@ -939,10 +939,10 @@ TEST(ConsoleBusStripUi, TheOutputSelectorWritesItsOutputInTheDropDownsTextColour
     UiWindow bus;
     Box knob;
     ASSERT_TRUE(OpenToneBus(ui, tone, "", &bus, &knob));
-    constexpr uint32_t kText = 0xF4F4F4, kArrow = 0x4A4A4A;
+    // The arrow takes the selector's right 16 pixels.
     const UiWindow pane = ui.WaitWindow("buspane");
     ASSERT_TRUE(pane) << ui.WindowList();
-    const int band = pane.y + pane.height - 40, x0 = bus.x + 3, x1 = bus.x + bus.width - 3;
+    const int band = pane.y + pane.height - 40, x0 = bus.x + 3, x1 = bus.x + bus.width - 3 - 16;
     int light = 0, dark = 0, rows = 0;
     const UiScreenshot shot = ui.Screenshot();
     for (int y = band - 22; y < band; ++y) {
@@ -952,13 +952,13 @@ TEST(ConsoleBusStripUi, TheOutputSelectorWritesItsOutputInTheDropDownsTextColour
         ++rows;
         for (int x = x0; x < x1; ++x) {
             const int ink = talvotest::Channel(shot.At(x, y), 0);
-            if (ink < talvotest::Channel(kArrow, 0)) ++dark;
-            if (ink >= level + (talvotest::Channel(kText, 0) - level) * 3 / 4) ++light;
+            if (ink > level + 1) ++light;
+            if (ink <= level / 4) ++dark;
         }
     }
     EXPECT_GE(rows, 10) << "no selector face above the name band";
-    EXPECT_EQ(dark, 0) << "ink darker than the arrows";
-    EXPECT_GT(light, 10) << "no ink near the text colour";
+    EXPECT_EQ(light, 0) << "ink lighter than the face";
+    EXPECT_GT(dark, 10) << "no ink near the text colour";
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 

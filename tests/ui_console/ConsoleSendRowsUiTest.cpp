@@ -22,6 +22,11 @@
 
 namespace {
 
+using talvotest::ClickShownMenuItem;
+using talvotest::ConsoleWithSends;
+using talvotest::ImportMaximizedTone;
+using talvotest::InsertSendToNewBus;
+using talvotest::TrackStripRowY;
 using talvotest::UiScreenshot;
 using talvotest::UiSession;
 using talvotest::UiWindow;
@@ -32,38 +37,6 @@ const char* kSendsSong =
     "2, 0, Start_track\n2, 0, Title_t, \"Keys\"\n2, 0, End_track\n"
     "0, 0, End_of_file\n";
 
-// The track window's strip rows: 14 high, 2 apart, from 20 below its top (volume, pan, trim ...).
-int TrackRowY(const UiWindow& s, int row) { return s.y + 20 + 16 * row + 7; }
-
-UiWindow ToneStrip(UiSession& ui) {
-    UiWindow strip;
-    for (const UiWindow& w : ui.FindWindows("tone"))
-        if (w.name == "tone") strip = w;
-    return strip;
-}
-
-bool ClickItem(UiSession& ui, const std::vector<talvotest::UiMenuItem>& items, const std::string& text) {
-    for (const auto& i : items)
-        if (i.text == text && i.enabled) return ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2);
-    return false;
-}
-
-// The tone imported on the empty track, its strip in the track window maximized: the strip.
-UiWindow ImportTone(UiSession& ui, const std::string& tone) {
-    if (!(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("alt+y") && ui.WaitIdle() && ui.Key("alt+n") &&
-          ui.Key("Home shift+End") && ui.Type(tone) && ui.Key("Return") && ui.WaitNoWindow("Import Audio")))
-        return UiWindow{};
-    UiWindow strip = ToneStrip(ui);
-    if (!strip) return strip;
-    const int before = strip.height;
-    if (!(ui.Click(strip.x + strip.width - 2 - 8, strip.y + 3 + 6) && ui.WaitFor("the strip maximized", [&] {
-            strip = ToneStrip(ui);
-            return strip.height > before;
-        })))
-        return UiWindow{};
-    return strip;
-}
-
 // The song and a stereo tone made by sox with those effects, in the home folder.
 bool SongAndTone(const talvotest::TempDir& home, const std::string& synth, std::string* song, std::string* tone) {
     *song = talvotest::ConsoleSong(home, kSendsSong);
@@ -73,40 +46,17 @@ bool SongAndTone(const talvotest::TempDir& home, const std::string& synth, std::
 
 // The program started on the song with the tone imported: the tone's strip in the track window.
 UiWindow StartWithTone(UiSession& ui, const std::string& tone) {
-    return ui.Start() && ui.WaitWindow("Keys") ? ImportTone(ui, tone) : UiWindow{};
-}
-
-// A send to a new stereo bus from the track window strip's menu.
-bool InsertSendToNewBus(UiSession& ui, const UiWindow& strip) {
-    return ui.Click(strip.x + 150, TrackRowY(strip, 2), 3) && !ui.WaitMenu("Insert Send").empty() && ui.Key("n") &&
-           ClickItem(ui, ui.WaitMenu("New Stereo Bus"), "New Stereo Bus") && ui.WaitMenuClosed();
+    return ui.Start() && ui.WaitWindow("Keys") ? ImportMaximizedTone(ui, tone) : UiWindow{};
 }
 
 // The track window strip's fader dragged to -INF: the pointer goes back to the press point after
 // every move, so a run of moves left.
 bool SilenceFader(UiSession& ui, const UiWindow& strip) {
-    const int volumeY = TrackRowY(strip, 0);
+    const int volumeY = TrackStripRowY(strip, 0);
     if (!ui.MouseDown(strip.x + 80, volumeY)) return false;
     for (int i = 0; i < 9; ++i)
         if (!ui.MouseMove(strip.x + 80 - 50, volumeY)) return false;
     return ui.MouseUp();
-}
-
-// The song saved as project, the console open with module row 4 shown by its button at the foot
-// of the label column: the track pane and the audio strip.
-::testing::AssertionResult ConsoleWithSends(UiSession& ui, const std::string& project, UiWindow* pane, UiWindow* strip) {
-    const std::string name = project.substr(project.rfind('/') + 1);
-    if (!(ui.AnswerFileDialog("fa", "Save As", project) && ui.OpenMenu("vc") && ui.WaitWindow(name + " - Console") &&
-          ui.WaitIdle()))
-        return ::testing::AssertionFailure() << ui.Error() << ui.WindowList();
-    const UiWindow labels = ui.WaitWindow("modulelabels");
-    if (!labels) return ::testing::AssertionFailure() << ui.WindowList();
-    if (!(ui.Click(labels.CentreX(), labels.y + labels.height - 2 - 4 * 16 - 8) && ui.WaitIdle()))
-        return ::testing::AssertionFailure() << ui.Error();
-    *pane = ui.WaitWindow("trackpane");
-    *strip = ui.WaitWindow("audiotrackstrip");
-    if (!*pane || !*strip) return ::testing::AssertionFailure() << ui.WindowList();
-    return ::testing::AssertionSuccess();
 }
 
 // A saved project played from its start in a session of its own: the left channel's peak (dB)
@@ -197,7 +147,7 @@ TEST(ConsoleSendRowsUi, TheSendRowRoutesSwitchesAndLowersTheSendAsHeard) {
         UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
         ui.SetDeadline(20000);
         ASSERT_TRUE(ui.Start() && ui.WaitWindow("Keys")) << ui.Error();
-        const UiWindow track = ImportTone(ui, tone);
+        const UiWindow track = ImportMaximizedTone(ui, tone);
         ASSERT_TRUE(track) << ui.Error() << ui.WindowList();
         ASSERT_TRUE(InsertSendToNewBus(ui, track) && SilenceFader(ui, track)) << ui.Error();
         UiWindow pane, strip;
@@ -224,8 +174,8 @@ TEST(ConsoleSendRowsUi, TheSendRowRoutesSwitchesAndLowersTheSendAsHeard) {
 
         // The destination menu: to a new stereo bus.
         ASSERT_TRUE(ui.Click(row.DestX(), row.DestY())) << ui.Error();
-        ASSERT_TRUE(ClickItem(ui, ui.WaitMenu("&Destination"), "&Destination")) << ui.Error();
-        ASSERT_TRUE(ClickItem(ui, ui.WaitMenu("New Stereo Bus"), "New Stereo Bus") && ui.WaitMenuClosed()) << ui.Error();
+        ASSERT_TRUE(ClickShownMenuItem(ui, ui.WaitMenu("&Destination"), "&Destination")) << ui.Error();
+        ASSERT_TRUE(ClickShownMenuItem(ui, ui.WaitMenu("New Stereo Bus"), "New Stereo Bus") && ui.WaitMenuClosed()) << ui.Error();
         ASSERT_TRUE(ui.WaitFor("a second bus strip", [&] { return ui.FindWindows("busstrip").size() == 2; }))
             << ui.WindowList();
         const std::string routed = saved();
@@ -339,7 +289,7 @@ TEST(ConsoleSendRowsUi, ScrollButtonsAndTabPageThroughMoreSendsThanTheRowShows) 
     std::vector<talvotest::UiMenuItem> items = panMenu();
     ASSERT_EQ(items.size(), 1u) << ui.Error();
     EXPECT_TRUE(items[0].enabled && !items[0].checked);
-    ASSERT_TRUE(ClickItem(ui, items, follow) && ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(ClickShownMenuItem(ui, items, follow) && ui.WaitMenuClosed()) << ui.Error();
     EXPECT_TRUE(ui.WaitFor("marked changed", [&] { return !ui.FindWindows("three.tvp*").empty(); })) << ui.WindowList();
     items = panMenu();
     ASSERT_EQ(items.size(), 1u) << ui.Error();
@@ -376,7 +326,7 @@ TEST(ConsoleSendRowsUi, ARowIntoASurroundBusPansTheSendWithItsOwnPanner) {
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ui.SetDeadline(20000);
     ASSERT_TRUE(ui.Start() && ui.WaitWindow("Keys")) << ui.Error();
-    const UiWindow track = ImportTone(ui, tone);
+    const UiWindow track = ImportMaximizedTone(ui, tone);
     ASSERT_TRUE(track) << ui.Error() << ui.WindowList();
     ASSERT_TRUE(InsertSendToNewBus(ui, track) && SilenceFader(ui, track)) << ui.Error();
     UiWindow pane, strip;
@@ -389,8 +339,8 @@ TEST(ConsoleSendRowsUi, ARowIntoASurroundBusPansTheSendWithItsOwnPanner) {
     ASSERT_TRUE(ui.Click(row.PrePostX(), row.KeysY())) << ui.Error();
     ASSERT_TRUE(ui.WaitFor("the send before the fader", [&] { return PixelAt(ui, row.PrePostX(), row.KeysY()) == kPreFader; }));
     ASSERT_TRUE(ui.Click(row.DestX(), row.DestY())) << ui.Error();
-    ASSERT_TRUE(ClickItem(ui, ui.WaitMenu("&Destination"), "&Destination")) << ui.Error();
-    ASSERT_TRUE(ClickItem(ui, ui.WaitMenu("New Surround Bus"), "New Surround Bus") && ui.WaitMenuClosed()) << ui.Error();
+    ASSERT_TRUE(ClickShownMenuItem(ui, ui.WaitMenu("&Destination"), "&Destination")) << ui.Error();
+    ASSERT_TRUE(ClickShownMenuItem(ui, ui.WaitMenu("New Surround Bus"), "New Surround Bus") && ui.WaitMenuClosed()) << ui.Error();
     ASSERT_TRUE(ui.WaitFor("a second bus strip", [&] { return ui.FindWindows("busstrip").size() == 2; })) << ui.WindowList();
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
     ASSERT_TRUE(talvotest::ExportUndithered(ui, front)) << ui.Error();
@@ -413,7 +363,7 @@ TEST(ConsoleSendRowsUi, ARowIntoASurroundBusPansTheSendWithItsOwnPanner) {
         const std::vector<talvotest::UiMenuItem> items = ui.WaitMenu("Speaker FL");
         for (const auto& i : items)
             if (i.text == "Speaker FL" && i.checked != checked) return false;
-        return ClickItem(ui, items, "Speaker FL") && ui.WaitMenuClosed() && ui.WaitIdle();
+        return ClickShownMenuItem(ui, items, "Speaker FL") && ui.WaitMenuClosed() && ui.WaitIdle();
     };
     ASSERT_TRUE(speakerFl(false)) << ui.Error();
     ASSERT_TRUE(talvotest::ExportUndithered(ui, muted)) << ui.Error();
@@ -438,7 +388,7 @@ TEST(ConsoleSendRowsUi, ARowIntoASurroundBusPansTheSendWithItsOwnPanner) {
     EXPECT_EQ(first, "Surround &Panner...|-|Automation &Write Enable|Automation &Snapshot|-|&Angle>|&Focus>|W&idth>|&LFE>|"
                      "Front/&Rear>|-|Speaker FL|Speaker FR|Speaker FC|Speaker LFE|Speaker BL|Speaker BR|-|"
                      "Send Pan Follows Track Pan|");
-    ASSERT_TRUE(ClickItem(ui, ui.WaitMenu("Automation &Write Enable"), "Automation &Write Enable") && ui.WaitMenuClosed() &&
+    ASSERT_TRUE(ClickShownMenuItem(ui, ui.WaitMenu("Automation &Write Enable"), "Automation &Write Enable") && ui.WaitMenuClosed() &&
                 ui.WaitIdle())
         << ui.Error();
     EXPECT_EQ(menuText(cx, cy, "Automation &Write Enable").find("Automation &Write Enable*|"), first.find("Automation &Write Enable|"));
@@ -450,7 +400,7 @@ TEST(ConsoleSendRowsUi, ARowIntoASurroundBusPansTheSendWithItsOwnPanner) {
     ASSERT_TRUE(ui.Key("Escape") && ui.WaitMenuClosed()) << ui.Error();
     // Its first item opens the large panner on the send: the angle dragged to the right above.
     ASSERT_TRUE(!menuText(cx, cy, "Surround &Panner...").empty() &&
-                ClickItem(ui, ui.WaitMenu("Surround &Panner..."), "Surround &Panner...") && ui.WaitMenuClosed())
+                ClickShownMenuItem(ui, ui.WaitMenu("Surround &Panner..."), "Surround &Panner...") && ui.WaitMenuClosed())
         << ui.Error();
     const UiWindow panner = ui.WaitWindow("popuppanner");
     ASSERT_TRUE(panner && ui.WaitIdle()) << ui.Error() << ui.WindowList();
@@ -473,7 +423,7 @@ TEST(ConsoleSendRowsUi, ARowIntoASurroundBusPansTheSendWithItsOwnPanner) {
 }  // namespace
 
 // The send row's level read-out writes its level centred in the console's text colour, screen
-// colour 100 (near white), as the strips' value read-outs do.
+// colour 100 (black on the grey field), as the strips' value read-outs do.
 TEST(ConsoleSendRowsUi, TheSendLevelReadOutWritesItsLevelCentredInTheConsolesTextColour) {
     TALVO_REQUIRE_UI_SESSION();
     TALVO_REQUIRE_COMMAND("csvmidi");
@@ -489,7 +439,7 @@ TEST(ConsoleSendRowsUi, TheSendLevelReadOutWritesItsLevelCentredInTheConsolesTex
     ASSERT_TRUE(ConsoleWithSends(ui, home.file("sends.tvp"), &pane, &strip));
     ASSERT_EQ(strip.width, 76);
     const SendRowPlace row = FirstSendRow(pane, strip);
-    constexpr uint32_t kText = 0xF4F4F4;  // the screen colour table's entry 100
+    constexpr uint32_t kText = 0x000000;  // the screen colour table's entry 100
     // The read-out's field right of the level knob, 2 below the destination selector.
     const int knobRight = row.left + 2 + 24, below = row.top + 4 + 16;
     talvotest::FieldBox field;

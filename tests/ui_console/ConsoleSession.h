@@ -3,6 +3,7 @@
 // console shown from the View menu; a save that changed the project's file.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -372,10 +373,20 @@ inline FieldBox FindReadOutField(const UiScreenshot& shot, int x0, int x1, int y
     return f;
 }
 
+// Whether an antialiased text pixel lies between its face and the text colour in every channel
+// (the text lighter or darker than the face).
+inline bool InkBetween(uint32_t ink, uint32_t face, uint32_t colour) {
+    for (int shift : {0, 8, 16}) {
+        const int i = int(ink >> shift & 0xFF), f = int(face >> shift & 0xFF), c = int(colour >> shift & 0xFF);
+        if (i < std::min(f, c) - 1 || i > std::max(f, c) + 1) return false;
+    }
+    return true;
+}
+
 // The text of a read-out as it should be in a text colour (0xBBGGRR) and centred: every pixel
 // inside the rim and its shaded inner edge that differs from its row's face lies between that face
-// and the colour, the lightest within a quarter of the colour, and the ink's middle is the
-// field's. Empty when so, else what is wrong.
+// and the colour, the one farthest from the face within a quarter of the colour, and the ink's
+// middle is the field's. Empty when so, else what is wrong.
 inline std::string ReadOutInkFault(const UiScreenshot& shot, const FieldBox& f, uint32_t colour) {
     const auto channel = [](uint32_t c, int shift) { return int(c >> shift & 0xFF); };
     int inkLeft = 1 << 30, inkRight = -1, lightest = 0, faceLevel = 0, astray = 0;
@@ -386,12 +397,10 @@ inline std::string ReadOutInkFault(const UiScreenshot& shot, const FieldBox& f, 
             const uint32_t ink = shot.At(x, y) & 0xFFFFFF;
             if (ink == face) continue;
             inkLeft = std::min(inkLeft, x), inkRight = std::max(inkRight, x);
-            bool between = true;
-            for (int shift : {0, 8, 16})
-                between = between && channel(ink, shift) >= channel(face, shift) - 1 && channel(ink, shift) <= channel(colour, shift);
-            if (!between && astray++ == 0)
+            if (!InkBetween(ink, face, colour) && astray++ == 0)
                 snprintf(first, sizeof first, "%06x on the face %06x at %d,%d", unsigned(ink), unsigned(face), x, y);
-            if (channel(ink, 0) - channel(face, 0) > lightest - faceLevel) lightest = channel(ink, 0), faceLevel = channel(face, 0);
+            if (std::abs(channel(ink, 0) - channel(face, 0)) > std::abs(lightest - faceLevel))
+                lightest = channel(ink, 0), faceLevel = channel(face, 0);
         }
     }
     char fault[200];
@@ -400,7 +409,7 @@ inline std::string ReadOutInkFault(const UiScreenshot& shot, const FieldBox& f, 
         snprintf(fault, sizeof fault, "%d ink pixels not between the face and the text colour, first %s", astray, first);
         return fault;
     }
-    if (lightest - faceLevel < (channel(colour, 0) - faceLevel) * 3 / 4) return "the ink is no nearer the text colour";
+    if (std::abs(lightest - faceLevel) < std::abs(channel(colour, 0) - faceLevel) * 3 / 4) return "the ink is no nearer the text colour";
     if (std::abs((inkLeft + inkRight) - (f.left + f.right)) > 2) {
         snprintf(fault, sizeof fault, "ink %d..%d not centred in the field %d..%d", inkLeft, inkRight, f.left, f.right);
         return fault;
@@ -461,6 +470,61 @@ inline bool InsertStereoAndSurroundBus(UiSession& ui) {
             !ui.Key(keys[n - 1]) || !WaitStripCount(ui, n))
             return false;
     return true;
+}
+
+// The track window's strip rows: 14 high, 2 apart, from 20 below its top (volume, pan, trim ...).
+inline int TrackStripRowY(const UiWindow& s, int row) { return s.y + 20 + 16 * row + 7; }
+
+inline UiWindow FindToneStrip(UiSession& ui) {
+    UiWindow strip;
+    for (const UiWindow& w : ui.FindWindows("tone"))
+        if (w.name == "tone") strip = w;
+    return strip;
+}
+
+inline bool ClickShownMenuItem(UiSession& ui, const std::vector<UiMenuItem>& items, const std::string& text) {
+    for (const auto& i : items)
+        if (i.text == text && i.enabled) return ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2);
+    return false;
+}
+
+// The tone imported on the empty track, its strip in the track window maximized: the strip.
+inline UiWindow ImportMaximizedTone(UiSession& ui, const std::string& tone) {
+    if (!(ui.OpenMenu("fi") && ui.WaitWindow("Import Audio") && ui.Key("alt+y") && ui.WaitIdle() && ui.Key("alt+n") &&
+          ui.Key("Home shift+End") && ui.Type(tone) && ui.Key("Return") && ui.WaitNoWindow("Import Audio")))
+        return UiWindow{};
+    UiWindow strip = FindToneStrip(ui);
+    if (!strip) return strip;
+    const int before = strip.height;
+    if (!(ui.Click(strip.x + strip.width - 2 - 8, strip.y + 3 + 6) && ui.WaitFor("the strip maximized", [&] {
+            strip = FindToneStrip(ui);
+            return strip.height > before;
+        })))
+        return UiWindow{};
+    return strip;
+}
+
+// A send to a new stereo bus from the track window strip's menu.
+inline bool InsertSendToNewBus(UiSession& ui, const UiWindow& strip) {
+    return ui.Click(strip.x + 150, TrackStripRowY(strip, 2), 3) && !ui.WaitMenu("Insert Send").empty() && ui.Key("n") &&
+           ClickShownMenuItem(ui, ui.WaitMenu("New Stereo Bus"), "New Stereo Bus") && ui.WaitMenuClosed();
+}
+
+// The song saved as project, the console open with module row 4 shown by its button at the foot
+// of the label column: the track pane and the audio strip.
+inline ::testing::AssertionResult ConsoleWithSends(UiSession& ui, const std::string& project, UiWindow* pane, UiWindow* strip) {
+    const std::string name = project.substr(project.rfind('/') + 1);
+    if (!(ui.AnswerFileDialog("fa", "Save As", project) && ui.OpenMenu("vc") && ui.WaitWindow(name + " - Console") &&
+          ui.WaitIdle()))
+        return ::testing::AssertionFailure() << ui.Error() << ui.WindowList();
+    const UiWindow labels = ui.WaitWindow("modulelabels");
+    if (!labels) return ::testing::AssertionFailure() << ui.WindowList();
+    if (!(ui.Click(labels.CentreX(), labels.y + labels.height - 2 - 4 * 16 - 8) && ui.WaitIdle()))
+        return ::testing::AssertionFailure() << ui.Error();
+    *pane = ui.WaitWindow("trackpane");
+    *strip = ui.WaitWindow("audiotrackstrip");
+    if (!*pane || !*strip) return ::testing::AssertionFailure() << ui.WindowList();
+    return ::testing::AssertionSuccess();
 }
 
 }  // namespace talvotest

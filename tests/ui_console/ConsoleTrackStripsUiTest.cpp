@@ -1275,12 +1275,12 @@ TEST_F(ConsoleAudioTrackStripUi, EveryTrackStripShowsItsTracksNameAndARenameFrom
 
 
 // Every track strip's text in the console's styles, each colour taken from the screen colour
-// table: the level read-out under the knob writes its value centred in colour 100 (0xF4F4F4) on
+// table: the level read-out under the knob writes its value centred in colour 100 (0x000000) on
 // its grey field, and the name field its track's name in the strip kind's name colour (230 for an
 // audio track, 231 for a MIDI one, both 0x404040) on its light face: no ink beyond that colour
 // and the darkest within a quarter of the way from it to the face.
 TEST_F(ConsoleAudioTrackStripUi, EachTrackStripWritesItsLevelAndNameInTheConsolesColours) {
-    constexpr uint32_t kValueText = 0xF4F4F4, kNameText = 0x404040;
+    constexpr uint32_t kValueText = 0x000000, kNameText = 0x404040;
     const UiWindow pane = ui->WaitWindow("trackpane");
     ASSERT_TRUE(pane) << ui->WindowList();
     const int band = pane.y + pane.height - 40, top1 = band - 19 - 34 - 171;

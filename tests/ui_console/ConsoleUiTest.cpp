@@ -810,12 +810,12 @@ TEST(ConsoleUi, AMonoBusPansByThePanLaw) {
 }
 
 // The pan bar's centre marker at a pan of 0.5: 4 pixels of the strips' bar colour, screen colour
-// 101 (0x00B1877A), darkened by a fifth of its lightness on the 0..240 scale, as the standard HLS
+// 101 (0x00D4B0A0), darkened by a fifth of its lightness on the 0..240 scale, as the standard HLS
 // conversion gives it.
 uint32_t ExpectedPanMarker() {
     const std::string out = talvotest::ToolFirstLine(
         "python3 -c 'import colorsys, math\n"
-        "h, l, s = colorsys.rgb_to_hls(0x7A / 255, 0x87 / 255, 0xB1 / 255)\n"
+        "h, l, s = colorsys.rgb_to_hls(0xA0 / 255, 0xB0 / 255, 0xD4 / 255)\n"
         "l = round(l * 240)\n"
         "l = l - math.trunc(l * 0.2)\n"
         "r, g, b = colorsys.hls_to_rgb(h, l / 240, s)\n"
@@ -1105,10 +1105,7 @@ std::string LongTextInkFault(const UiScreenshot& shot, const talvotest::FieldBox
             const uint32_t c = shot.At(x, y) & 0xFFFFFF;
             if (c == face) continue;
             ++ink;
-            bool between = true;
-            for (int shift : {0, 8, 16})
-                between = between && Channel(c, shift) >= Channel(face, shift) - 1 && Channel(c, shift) <= Channel(colour, shift);
-            astray += between ? 0 : 1;
+            astray += talvotest::InkBetween(c, face, colour) ? 0 : 1;
             nearest = std::min(nearest, std::abs(Channel(c, 0) - Channel(colour, 0)));
         }
     }
@@ -1119,8 +1116,9 @@ std::string LongTextInkFault(const UiScreenshot& shot, const talvotest::FieldBox
 }
 
 // The console's names as a user reads them: the first main's name on the output strip, and on a
-// surround bus's strip its output and its name, are written in white (screen colours 99 and 232),
-// the short ones centred on their fields; the stereo bus's name beside them is written the same.
+// surround bus's strip its output and its name, are written in dark grey on their light fields
+// (screen colours 99 and 232), the short ones centred on their fields; the stereo bus's name beside
+// them is written the same.
 TEST(ConsoleUi, TheMainsNamesAndASurroundBussOutputAndNameAreWrittenInTheNameColour) {
     TALVO_REQUIRE_UI_SESSION();
     talvotest::TempDir home;
@@ -1135,7 +1133,7 @@ TEST(ConsoleUi, TheMainsNamesAndASurroundBussOutputAndNameAreWrittenInTheNameCol
     ASSERT_TRUE(outputs) << ui.Error();
     const std::vector<UiWindow> strips = StripsLeftToRight(ui, "busstrip");
     ASSERT_EQ(strips.size(), 2u);
-    constexpr uint32_t kWhite = 0xFFFFFF;
+    constexpr uint32_t kNameText = 0x404040;
     // The fields in the lowest 60 rows of a strip (the names) and, for the surround bus, the one
     // right above its name (its output, in the top module row).
     const auto fields = [&](const UiScreenshot& shot, const UiWindow& strip) {
@@ -1152,15 +1150,15 @@ TEST(ConsoleUi, TheMainsNamesAndASurroundBussOutputAndNameAreWrittenInTheNameCol
     const UiScreenshot shot = ui.Screenshot();
     const std::vector<talvotest::FieldBox> mains = fields(shot, outputs);
     ASSERT_FALSE(mains.empty()) << "no name field on the output strip";
-    EXPECT_EQ(talvotest::ReadOutInkFault(shot, mains.back(), kWhite), "") << "the first main's name";
+    EXPECT_EQ(talvotest::ReadOutInkFault(shot, mains.back(), kNameText), "") << "the first main's name";
     const std::vector<talvotest::FieldBox> stereo = fields(shot, strips[0]);
     ASSERT_FALSE(stereo.empty());
-    EXPECT_EQ(talvotest::ReadOutInkFault(shot, stereo.back(), kWhite), "") << "the stereo bus's name";
+    EXPECT_EQ(talvotest::ReadOutInkFault(shot, stereo.back(), kNameText), "") << "the stereo bus's name";
     const std::vector<talvotest::FieldBox> surround = fields(shot, strips[1]);
     ASSERT_EQ(surround.size(), 2u) << "the surround bus's output and name";
     // Both cut short ("Surround ..."), so they fill their fields.
-    EXPECT_EQ(LongTextInkFault(shot, surround[0], kWhite), "") << "the surround bus's output";
-    EXPECT_EQ(LongTextInkFault(shot, surround[1], kWhite), "") << "the surround bus's name";
+    EXPECT_EQ(LongTextInkFault(shot, surround[0], kNameText), "") << "the surround bus's output";
+    EXPECT_EQ(LongTextInkFault(shot, surround[1], kNameText), "") << "the surround bus's name";
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
 }
 

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/CellLayout.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/UiSession.h"
 #include "tests/ui_edit/EditSong.h"
@@ -431,6 +432,19 @@ TEST_F(PianoRollControllerUi, ControllersAndTheWheelAreChosenDrawnAndErased) {
         ASSERT_TRUE(ui.Click((items[1].left + items[1].right) / 2, (items[1].top + items[1].bottom) / 2)) << ui.Error();
         ASSERT_TRUE(ui.WaitMenuClosed()) << ui.Error();
         EXPECT_EQ(Saved(), before) << "choosing the kind";
+        // As drawn: the kind's name on its face, clear of the one arrow at its right end, and
+        // the lane switch above it, neither over the other.
+        std::vector<talvotest::Cell> cells;
+        ASSERT_TRUE(ui.WaitFor("the wheel named on the kind's face", [&] {
+            cells = talvotest::ParseCells(ui.WindowItems(kind.id));
+            return std::any_of(cells.begin(), cells.end(), [](const talvotest::Cell& c) {
+                return std::any_of(c.texts.begin(), c.texts.end(),
+                                   [](const talvotest::CellText& t) { return t.text.rfind("Pitch Wheel", 0) == 0; });
+            });
+        })) << ui.WindowItems(kind.id);
+        ASSERT_EQ(cells.size(), 2u);
+        for (const talvotest::Cell& c : cells) EXPECT_EQ(c.arrows.size(), 1u) << c.name;
+        EXPECT_EQ(talvotest::LayoutFaults("kind", cells, ui.Screenshot(), kind.x, kind.y), "");
     }
 
     // The wheel: a line along the centre row rests the wheel, 8192; along the bottom row, 0.

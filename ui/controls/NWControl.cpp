@@ -351,12 +351,21 @@ void CNWControl::UpdateToolRect() {
 }
 
 void CNWControl::GetTooltipText(CString* out) const {
-    if (!out) return;
-    *out = m_name;
-    if (!m_valueText.IsEmpty()) {
-        if (!out->IsEmpty()) *out += m_separator;
-        *out += m_valueText;
+    if (out) *out = NameAndValue();
+}
+
+CString CNWControl::NameAndValue() const {
+    // A name such as "Bank: %s" holds the value's place; one that ends in a space ("Patch: ")
+    // leads into it.
+    CString out = m_name;
+    if (out.Find(u"%s") >= 0) {
+        out.Replace(u"%s", m_valueText);
+        out.TrimRight();
+        return out;
     }
+    if (m_valueText.IsEmpty()) return out;
+    if (!out.IsEmpty() && out[out.GetLength() - 1] != u' ') out += m_separator;
+    return out + m_valueText;
 }
 
 void CNWControl::SetIndicatorColor(COLORREF colour) {

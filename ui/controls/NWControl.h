@@ -164,6 +164,12 @@ public:
     int GetId() const { return m_id; }
     CNWControlSite* GetSite() const { return m_site; }
     const CString& GetShortName() const { return m_shortName; }
+    // Its name and value as one text: the tip's, and the face's where it shows both.
+    CString NameAndValue() const;
+    // What its face writes for its name where that differs (a row's label already says the rest);
+    // the tip and the cell still give the whole name.
+    void SetFaceName(const CString& name) { m_faceName = name; }
+    const CString& FaceName() const { return m_faceName.IsEmpty() ? m_name : m_faceName; }
     double GetMinimum() const { return m_minimum; }
     double GetMaximum() const { return m_maximum; }
     const POINT& GetAnchor() const { return m_anchor; }
@@ -215,6 +221,7 @@ protected:
     double m_largeDivisor = 30.0;
     CString m_name;
     CString m_shortName;
+    CString m_faceName;
     CString m_valueText;
     DWORD m_lastChange = 0;
     int m_editDepth = 0;

@@ -112,7 +112,8 @@ void CNWHorizGradientCtrl::Draw(CDC* dc) {
             dc->DrawText(t, &r, DT_SINGLELINE | DT_VCENTER | DT_RIGHT);
         }
         if (StyleField(NWS_NAME)) {
-            CString t = m_name.GetLength() > static_cast<int>(m_colors.secondNameLength) ? m_shortName : m_name;
+            const CString& name = FaceName();
+            CString t = name.GetLength() > static_cast<int>(m_colors.secondNameLength) ? m_shortName : name;
             if (Field(NWST_ALTERNATE)) t += u"+";
             if (!StyleField(NWS_VALUETEXT) && !Field(NWST_ACTIVE)) {
                 CString wrapped;

@@ -132,6 +132,8 @@ BOOL CMixerBusStrip::CreateVolumeControls() {
 BOOL CMixerBusStrip::CreateInputGain() {
     m_pInputGain = static_cast<CNWHorizGradientCtrl*>(AddStripControl(new CNWHorizGradientCtrl(this, kFieldBitmap, 7, 0)));
     m_pInputGain->SetName(u"Input Gain");
+    // Its row is labelled "Input": half a strip's width holds "Gain", not the whole name.
+    m_pInputGain->SetFaceName(u"Gain");
     return SUCCEEDED(BindStripControl(m_pInputGain, kInputGain, kUnity, FALSE, FALSE));
 }
 
@@ -167,6 +169,7 @@ void CMixerBusStrip::CreateControls() {
     if (!CreateInputGain()) return;
     m_pInputPan = static_cast<CNWHorizGradientCtrl*>(add(new CNWHorizGradientCtrl(this, kFieldBitmap, 7, 3)));
     m_pInputPan->SetName(u"Input Pan");
+    m_pInputPan->SetFaceName(u"Pan");
     if (FAILED(BindStripControl(m_pInputPan, kInputPan, 0.5, FALSE, FALSE))) return;
     if (!CreateMuteSolo()) return;
     m_pInterleave = static_cast<CNWBitmapButton*>(add(new CNWBitmapButton(this, kMonoUp, kMonoDown, 0, FALSE, 0, FALSE)));

@@ -170,6 +170,7 @@ HRESULT CMixerMidiTrackStrip::CreateKindControls() {
     m_pChannel = selector(mixermidistrip::kChannelText, u"Channel");
     auto picker = [&](CNWBitmapDropDownCtrl* c, UINT text, const char16_t* fallback) {
         add(c);
+        c->SetArrowFace(TRUE);
         c->SetName(mixermidistrip::MidiStripText(text, fallback));
         c->SetStyleField(NWS_VALUETEXT, 1);
         return c;
@@ -274,6 +275,13 @@ void CMixerMidiTrackStrip::ApplyStyles() {
     ApplySharedStyle(m_pKindSlider, kValueStyle);
     if (m_pKindSlider) m_pKindSlider->SetBarColor(bar, 0.2);
     for (CNWControl* c : {m_pChannel, m_pBank, m_pPatch}) ApplySharedStyle(c, kSelectorStyle);
+    // The pickers write their bank and patch, not their bare names ("Bank: %s", "Patch: "): the
+    // name and the value together are the tip's.
+    for (CNWControl* c : {m_pBank, m_pPatch})
+        if (c) {
+            c->SetStyleField(NWS_NAME, 0);
+            c->SetStyleField(NWS_VALUETEXT, 1);
+        }
     ApplySharedStyle(m_pKeyOffset, kSmallBoxStyle);
     const CNWControlColors compact = CompactValueTipStyle();
     for (CNWHorizGradientCtrl* slider : m_sliders) {

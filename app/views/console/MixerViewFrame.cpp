@@ -9,6 +9,7 @@
 #include "app/views/console/MixerPanes.h"
 #include "audio/graph/project/ProjectGraph.h"
 #include "audio/graph/topology/TopologyManager.h"
+#include "foundation/ColorUtil.h"
 #include "model/Seq.h"
 #include "platform/mfc/CmdTarget.h"
 #include "platform/mfc/Dc.h"
@@ -16,6 +17,7 @@
 #include "platform/mfc/Menu.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/user/Accel.h"
+#include "platform/user/Display.h"
 #include "platform/user/Input.h"
 #include "platform/user/Menu.h"
 #include "platform/user/Window.h"
@@ -394,13 +396,25 @@ void CMixerModuleLabelView::OnDraw(CDC* dc) {
     if (!frame) return;
     const CMixerManager& manager = frame->GetManager();
     dc->SetBkMode(TRANSPARENT);
+    // Each label and button a cell with the texts drawn in it, as a strip publishes its cells.
+    std::u16string cells;
+    auto cellText = [&](const RECT& cell, const CString& text, RECT box, UINT format) {
+        const std::string line = "cell " + std::to_string(cell.left) + " " + std::to_string(cell.top) + " " +
+                                 std::to_string(cell.right) + " " + std::to_string(cell.bottom) + " ";
+        cells.append(line.begin(), line.end());
+        cells.append(text.GetString(), static_cast<size_t>(text.GetLength()));
+        cells.push_back(u'\n');
+        if (text.IsEmpty()) return;
+        dc->SetTextLog(&cells);
+        dc->DrawText(text, &box, format);
+        dc->SetTextLog(nullptr);
+    };
     auto button = [&](RECT r, int shade, const CString& text) {
         // Off, shown and enlarged (or marked) in three shades.
         const COLORREF face = shade == 0 ? RGB(60, 66, 74) : shade == 1 ? RGB(96, 118, 140) : RGB(130, 160, 190);
         dc->FillSolidRect(&r, face);
-        RECT inner{r.left, r.top, r.right, r.bottom - 1};
-        dc->SetTextColor(RGB(220, 228, 236));
-        dc->DrawText(text, &inner, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        dc->SetTextColor(ReadableTextOn(face));
+        cellText(r, text, r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     };
     // Each shown row's rule and name at the height the strips give the row; none where they would
     // run into the switches. The names of the buttons row and the effects row are left out.
@@ -411,15 +425,16 @@ void CMixerModuleLabelView::OnDraw(CDC* dc) {
     const CMixerBaseView* strips = frame->GetPane(0);
     const int scrollY = strips ? strips->GetScrollY() : 0;
     const int limit = WidthButtonRect().top + scrollY - line;
-    dc->SetTextColor(RGB(150, 170, 180));
+    // The names on the column's ground, a scheme colour: white or black, whichever reads.
+    dc->SetTextColor(ReadableTextOn(MixerScreenColor(224)));
     for (int m = 0; m < CMixerManager::kModuleCount; ++m) {
         const int top = manager.GetModuleTop(m) - scrollY;
         if (manager.GetModuleState(m) == 0 || top + scrollY > limit) continue;
         RECT rule{rc.left, top, rc.right, top + 1};
         dc->FillSolidRect(&rule, RGB(130, 150, 160));
         if (m == 3 || m == 5) continue;
-        RECT text{rc.left, top + 12, rc.right, top + 2 * line};
-        dc->DrawText(mixerlabels::LabelText(mixerlabels::kModuleLabels[m], u""), &text, DT_CENTER | DT_SINGLELINE);
+        const RECT text{rc.left, top + 12, rc.right, top + 2 * line};
+        cellText(text, mixerlabels::LabelText(mixerlabels::kModuleLabels[m], u""), text, DT_CENTER | DT_SINGLELINE);
     }
     for (int m = 0; m < CMixerManager::kModuleCount; ++m)
         button(ButtonRect(m), manager.GetModuleState(m), mixerlabels::LabelText(mixerlabels::kModuleLabels[m], u""));
@@ -432,6 +447,10 @@ void CMixerModuleLabelView::OnDraw(CDC* dc) {
     for (int row = 0; row < 4; ++row) {
         RECT line{cx - 3 + row, cy - 2 + row, cx + 4 - row, cy - 1 + row};
         dc->FillSolidRect(&line, RGB(220, 228, 236));
+    }
+    if (cells != m_publishedCells) {
+        m_publishedCells = std::move(cells);
+        ::Display().WindowItems(m_hWnd, m_publishedCells);
     }
 }
 

@@ -4,6 +4,8 @@
 // the console's layout with the window layouts and its settings in the project.
 #pragma once
 
+#include <string>
+
 #include "app/FloatingFrame.h"
 #include "app/views/console/MixerManager.h"
 #include "platform/mfc/View.h"
@@ -72,6 +74,10 @@ protected:
     // Group 0 the track strips, 1 their second meters, 2 the buses, 3 the mains: the pane's record.
     static BOOL GroupRecordOf(CMixerViewFrame* frame, int group, MixerMeterRecord* record);
     DECLARE_MESSAGE_MAP()
+
+private:
+    // Its labels and buttons as last drawn, put on its window as the strips put their cells.
+    std::u16string m_publishedCells;
 };
 
 class CMixerSplitterWnd : public CSplitterWndEx {

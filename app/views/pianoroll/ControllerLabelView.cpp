@@ -14,6 +14,7 @@
 #include "model/Seq.h"
 #include "model/Stream.h"
 #include "model/Track.h"
+#include "platform/user/Display.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/Dc.h"
 #include "platform/user/CommCtrl.h"
@@ -158,12 +159,18 @@ int CControllerLabelView::OnCreate(LPCREATESTRUCT lpcs) {
     // A window text a user does not see, but tools looking for the cell do.
     SetWindowText(u"Piano Roll Controller Kind");
     GetToolTip();  // made first, so that each control added gets its tool
+    KeepDrawnCells(true);
     m_laneControl = new CNWBitmapDropDownCtrl(this, kLaneSkin, kLaneShownSkin, 0, 10);
+    // Both skins are drop faces: one arrow at the right end, not one stretched under the text.
+    m_laneControl->SetArrowFace(TRUE);
     m_laneControl->SetTextAreaClicks(TRUE);
     m_laneControl->SetName(Resource(kLaneTip, u"Show or hide the lanes"));
     AddControl(m_laneControl, TRUE, FALSE);
     m_kindControl = new CNWBitmapDropDownCtrl(this, kKindSkin, 0, 0, 10);
-    m_kindControl->SetTextInsets(0, 4, 0, 14);
+    m_kindControl->SetArrowFace(TRUE);
+    // Its face writes the kind; the name is its tip.
+    m_kindControl->SetStyleField(NWS_NAME, 0);
+    m_kindControl->SetStyleField(NWS_VALUETEXT, 1);
     CString tip = Resource(kKindTip, u"The kind of value the pane shows and edits");
     m_kindControl->SetName(tip);
     AddControl(m_kindControl, TRUE, FALSE);
@@ -229,6 +236,10 @@ void CControllerLabelView::OnDraw(CDC* pDC) {
     pDC->FillSolidRect(&rc, GetSysColor(COLOR_BTNFACE));
     pDC->FillSolidRect(rc.left, rc.bottom - 1, rc.right - rc.left, 1, GetSysColor(COLOR_BTNHIGHLIGHT));
     Paint(pDC);
+    if (std::u16string cells = DescribeCells(); cells != m_publishedCells) {
+        m_publishedCells = std::move(cells);
+        ::Display().WindowItems(m_hWnd, m_publishedCells);
+    }
 }
 
 LRESULT CControllerLabelView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {

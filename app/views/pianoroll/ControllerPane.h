@@ -12,6 +12,8 @@
 // passes. Each gesture is one undo step. User-interface thread.
 #pragma once
 
+#include <string>
+
 #include <memory>
 #include <vector>
 
@@ -297,6 +299,8 @@ private:
 
     CNWBitmapDropDownCtrl* m_laneControl = nullptr;  // owned by the site
     CNWBitmapDropDownCtrl* m_kindControl = nullptr;
+    // Its controls as last drawn, on its window for a layout check from outside.
+    std::u16string m_publishedCells;
 };
 
 // The value scale left of the pane: quarter steps of the kind's range, its top and bottom.

@@ -8,17 +8,17 @@
 
 namespace {
 
-std::vector<BYTE> pageTemplate(const std::u16string& title) {
+std::vector<BYTE> pageTemplate(const std::u16string& title, short cx = 120, short cy = 60) {
     talvotest::DlgTemplate t;
-    t.header(WS_POPUP | WS_CAPTION | WS_SYSMENU, 1, 120, 60, title);
+    t.header(WS_POPUP | WS_CAPTION | WS_SYSMENU, 1, cx, cy, title);
     t.item(u"Edit", u"", WS_BORDER | WS_TABSTOP, 5, 5, 60, 12, 100);
     return t.b;
 }
 
 class CountingPage : public CPropertyPage {
 public:
-    explicit CountingPage(const std::u16string& title) {
-        std::vector<BYTE> t = pageTemplate(title);
+    explicit CountingPage(const std::u16string& title, short cx = 120, short cy = 60) {
+        std::vector<BYTE> t = pageTemplate(title, cx, cy);
         InitModalIndirect(t.data(), static_cast<DWORD>(t.size()));
     }
     int setActive = 0, killActive = 0, applied = 0, reset = 0;
@@ -72,6 +72,34 @@ TEST_F(PropertySheetTest, ButtonsFollowTheFlagsAndTheStartPageIsShown) {
         EXPECT_EQ(sheet.GetTabControl()->GetCurSel(), 1);
         sheet.DestroyWindow();
     }
+}
+
+// The sheet is as large as its largest page from the start, whichever page it opens on, and
+// keeps its size as the pages turn: every page gets the same rectangle, the largest template's
+// (no font: 8 by 16 base units; the widest is 200 units, 400 pixels, the tallest 160, 320).
+TEST_F(PropertySheetTest, TheSheetTakesItsLargestPagesSizeBeforeThatPageIsShown) {
+    CountingPage small(u"General"), large(u"Advanced", 200, 150), narrow(u"Other", 60, 160);
+    CPropertySheet sheet(u"Options");
+    sheet.AddPage(&small);
+    sheet.AddPage(&large);
+    sheet.AddPage(&narrow);
+    ASSERT_TRUE(sheet.Create());
+    RECT before{};
+    ::GetWindowRect(sheet.m_hWnd, &before);
+    RECT first{};
+    ::GetWindowRect(small.m_hWnd, &first);
+    EXPECT_EQ(first.right - first.left, 400);
+    EXPECT_EQ(first.bottom - first.top, 320);
+    for (int page : {1, 2, 0}) {
+        ASSERT_TRUE(sheet.SetActivePage(page));
+        RECT now{}, shown{};
+        ::GetWindowRect(sheet.m_hWnd, &now);
+        ::GetWindowRect(sheet.GetActivePage()->m_hWnd, &shown);
+        EXPECT_TRUE(EqualRect(&now, &before)) << "page " << page;
+        EXPECT_EQ(shown.right - shown.left, first.right - first.left) << "page " << page;
+        EXPECT_EQ(shown.bottom - shown.top, first.bottom - first.top) << "page " << page;
+    }
+    sheet.DestroyWindow();
 }
 
 TEST_F(PropertySheetTest, PageChangesApplyOkAndCancel) {

@@ -71,6 +71,26 @@ TEST_F(FieldTest, EditControlsReportReturnAndF2AndIgnoreStepKeys) {
     EXPECT_TRUE(tip.IsEmpty());
 }
 
+// A selector's tip joins its name and value: a name holding "%s" takes the value there (the
+// bank picker's "Bank: %s"), one ending in a space leads into it, any other takes the separator.
+TEST_F(FieldTest, TheTipJoinsTheNameAndTheValue) {
+    auto* d = Add(new CNWDropDownCtrl(&host, 10));
+    struct {
+        const char16_t *name, *value, *tip;
+    } cases[] = {
+        {u"Bank: %s", u"(none)", u"Bank: (none)"}, {u"Bank: %s", u"", u"Bank:"},
+        {u"Patch: ", u"12", u"Patch: 12"},         {u"Volume", u"-6.0", u"Volume = -6.0"},
+        {u"Volume", u"", u"Volume"},               {u"", u"C", u"C"},
+    };
+    for (const auto& c : cases) {
+        d->SetName(c.name);
+        d->SetValueText(c.value);
+        CString tip;
+        d->GetTooltipText(&tip);
+        EXPECT_TRUE(tip == CString(c.tip)) << "case " << (&c - cases);
+    }
+}
+
 TEST_F(FieldTest, BitmapEditDrawsTheFaceAcrossItsWidth) {
     // The field face (256 x 20) stretched to 300 with caps of 10: no column is left unpainted.
     auto* e = Add(new CNWBitmapEditControl(&host, 16021, 10), POINT{0, 0});

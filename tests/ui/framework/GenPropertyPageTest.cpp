@@ -255,7 +255,18 @@ TEST_F(GenPropertySheetTest, SeveralPagesKeepTheTabsAndTheSheetReopensOnTheLastP
     const RECT ok = SheetRectIn(sheet.m_hWnd, ::GetDlgItem(sheet.m_hWnd, IDOK));
     EXPECT_EQ(ok.left, T.right + LOWORD(GetDialogBaseUnits()));
     EXPECT_EQ(ok.top, T.top);
+    RECT window{};
+    ::GetWindowRect(sheet.m_hWnd, &window);
+    const RECT first = SheetRectIn(sheet.m_hWnd, a.m_hWnd);
+    // The second page, made now, takes the first one's place: the buttons stay in their column
+    // and the sheet keeps its size.
     ASSERT_TRUE(sheet.SetActivePage(1));
+    RECT after{};
+    ::GetWindowRect(sheet.m_hWnd, &after);
+    EXPECT_TRUE(EqualRect(&after, &window));
+    const RECT second = SheetRectIn(sheet.m_hWnd, b.m_hWnd), okAfter = SheetRectIn(sheet.m_hWnd, ::GetDlgItem(sheet.m_hWnd, IDOK));
+    EXPECT_TRUE(EqualRect(&second, &first));
+    EXPECT_TRUE(EqualRect(&okAfter, &ok));
     sheet.SendMessage(WM_COMMAND, IDCANCEL, 0);
     EXPECT_EQ(sheet.m_psh.nStartPage, 1u);
     if (sheet.m_hWnd) sheet.DestroyWindow();
