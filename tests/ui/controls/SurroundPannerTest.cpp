@@ -253,11 +253,19 @@ TEST_F(Panner, SkinnedPannerDrawsSpeakersMutedAndSoloed) {
     p->SetMaskCode(0x2);
     Canvas canvas(300, 300);
     p->Draw(&canvas.dc);
-    const POINT fl = IconCentre(p, 0), fr = IconCentre(p, 1);
-    // Below the name, which is drawn across the picture: 330 degrees is 16037 mirrored, 30
-    // degrees muted is 16036.
-    EXPECT_EQ(RGB(0xd0, 0xd8, 0xe0), canvas.At(fl.x, fl.y + 7));
-    EXPECT_EQ(RGB(0x6c, 0x32, 0x32), canvas.At(fr.x, fr.y + 7));
+    // 330 degrees is 16037 mirrored and plays; 30 degrees is 16036, muted: its red cross shows.
+    const auto reds = [&](int channel) {
+        const RECT& r = p->GetSpeakers()[channel].icon;
+        int n = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) {
+                const COLORREF v = canvas.At(x, y);
+                n += GetRValue(v) > 0xc0 && GetGValue(v) < 0x70 && GetBValue(v) < 0x70;
+            }
+        return n;
+    };
+    EXPECT_EQ(0, reds(0));
+    EXPECT_GT(reds(1), 6);
     // The position marker centred on the top of the circle.
     EXPECT_EQ(RGB(0xf2, 0xd0, 0x40), canvas.At(149, 39));
 }
