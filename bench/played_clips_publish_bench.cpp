@@ -1,8 +1,8 @@
-// The cost of publishing a clip edit to the play thread: one note appended to a clip of 100,000
-// and the played clips table refreshed (what the idle does after the edit), beside a plain copy
-// of the clip's 100,000 events in the same run. Goal: the publish at most a tenth of the copy, so
-// that publishing never copies the whole clip. The table is rebuilt whole today, so the goal is
-// missed; the figure shows where the next step starts.
+// The cost of publishing a clip edit to the play thread: one note put in its place in a clip of
+// 100,000 and the played clips table refreshed (what the idle does after the edit), beside a
+// plain copy of the clip's 100,000 events in the same run. Goal: the publish at most a tenth of
+// the copy, so that publishing never copies the whole clip (only the chunk the note fell in is
+// read again).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -58,8 +58,15 @@ void BM_PublishOneEventInABigClip(benchmark::State& state) {
     copy.reserve(static_cast<size_t>(kEvents) + 1);
     LONG tick = 30;
     for (auto _ : state) {
-        clip->AppendEvent(Note(tick, 72));
-        tick += 120;
+        // A different part of the clip each round.
+        tick = (tick + 7919 * 120) % static_cast<LONG>(kEvents * 120);
+        CEvent note = Note(tick, 72);
+        const LONG at = clip->UpperBoundTicks(CXTime(clip->GetAbsoluteStart().PeekConverter(),
+                                                     static_cast<LONGLONG>(tick) * 65536));
+        if (FAILED(clip->AddEvent(at, &note, 0))) {
+            state.SkipWithError("no room for the note");
+            return;
+        }
         const auto t0 = std::chrono::steady_clock::now();
         slot.Refresh(project.seq);
         const auto t1 = std::chrono::steady_clock::now();
@@ -70,7 +77,7 @@ void BM_PublishOneEventInABigClip(benchmark::State& state) {
         publishSeconds += std::chrono::duration<double>(t1 - t0).count();
         copySeconds += std::chrono::duration<double>(t2 - t1).count();
         // Undone, so that every round edits a clip of the same size.
-        clip->RemoveEvents(clip->GetEventCount() - 1, 1);
+        clip->RemoveEvents(at, 1);
     }
     const double n = static_cast<double>(state.iterations() > 0 ? state.iterations() : 1);
     state.counters["publish_ms"] = publishSeconds / n * 1e3;

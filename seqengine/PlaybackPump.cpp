@@ -254,9 +254,9 @@ void CPlaybackPump::AddTrackClips(CSeq* project, BOOL softSynthPath, LONG blockS
             // The track's clips as their last edits published them.
             grace::CGraceRead reading;
             if (const PumpPlayedClips* table = m_queues->PlayedClipsFor(project))
-                for (const PumpPlayedClip& played : table->clips) {
-                    if (played.track != track) continue;
-                    ActiveClip entry{const_cast<CStream*>(played.clip), played.start + offset, played.end + offset,
+                for (const std::shared_ptr<const PumpPlayedClip>& played : table->clips) {
+                    if (played->track != track) continue;
+                    ActiveClip entry{const_cast<CStream*>(played->clip), played->start + offset, played->end + offset,
                                      offset};
                     PumpLockHolder hold(m_activeLock);
                     m_active.push_back(entry);

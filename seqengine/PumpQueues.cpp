@@ -198,15 +198,14 @@ BOOL CPumpQueues::GatherClip(CStream* clip, LONG from, LONG to) {
 
     // From the window's start at the earliest; nothing when the first event left lies at or past
     // its end.
-    const std::vector<PumpPlayedEvent>& events = played->events;
-    const size_t count = events.size();
-    size_t i = played->LowerBound(std::max<LONG>(std::max<LONG>(0, from - offset), played->start));
-    if (i < count && events[i].fixed >= played->endFixed) i = count;
+    PumpPlayedClip::Cursor at = played->LowerBound(std::max<LONG>(std::max<LONG>(0, from - offset), played->start));
+    const PumpPlayedEvent* first = played->At(at);
+    if (first && first->fixed >= played->endFixed) return TRUE;
     BYTE muteBits = 0;
     bool muteKnown = false;
-    for (; i < count; ++i) {
-        const CEvent* source = &events[i].event;
-        const LONG tick = events[i].tick + offset;
+    for (; const PumpPlayedEvent* item = played->At(at); played->Next(&at)) {
+        const CEvent* source = &item->event;
+        const LONG tick = item->tick + offset;
         if (tick >= to) return FALSE;
         if (tick < streamStart || tick > streamEnd) continue;
         // The last tick of a clip whose window ends at its content (events at the song's end)
