@@ -58,6 +58,12 @@ const std::shared_ptr<const PumpPlayedClip>* FindShared(const PumpPlayedClips& t
 
 }  // namespace
 
+CTrack* PumpPlayedClips::FindTrack(LONG id) const {
+    auto at = std::lower_bound(tracksById.begin(), tracksById.end(), id,
+                               [](const PumpPlayedTrack& t, LONG i) { return t.id < i; });
+    return at != tracksById.end() && at->id == id ? at->track : nullptr;
+}
+
 const PumpPlayedClip* PumpPlayedClips::Find(const CStream* clip) const {
     const std::shared_ptr<const PumpPlayedClip>* at = FindShared(*this, clip);
     return at ? at->get() : nullptr;
@@ -200,9 +206,19 @@ void MakeClipChunks(CStream* clip, const PumpPlayedClip* before, std::vector<Pum
     out->clear();
     MakeChunks(clip, 0, count, out);
     if (ChainChunks(out)) return;
-    // Out of order across chunks: one chunk, sorted whole.
-    out->clear();
-    out->push_back(MakeChunk(clip, 0, count));
+    // Out of order across chunks: the same events as one chunk, sorted whole.
+    auto whole = std::make_shared<PumpPlayedChunk>();
+    PumpPlayedChunkRef ref;
+    ref.storeEnd = count;
+    ref.contentEnd = std::numeric_limits<LONGLONG>::min();
+    for (const PumpPlayedChunkRef& c : *out) {
+        whole->events.insert(whole->events.end(), c.chunk->events.begin(), c.chunk->events.end());
+        ref.contentEnd = std::max(ref.contentEnd, c.contentEnd);
+    }
+    std::stable_sort(whole->events.begin(), whole->events.end(),
+                     [](const PumpPlayedEvent& a, const PumpPlayedEvent& b) { return a.tick < b.tick; });
+    ref.chunk = std::move(whole);
+    out->assign(1, std::move(ref));
     ChainChunks(out);
 }
 
@@ -229,6 +245,15 @@ std::unique_ptr<PumpPlayedClips> BuildPumpPlayedClips(CSeq* project, const PumpP
         if (before && (before->project != project || before->tempoMap != table->tempoMap ||
                        before->tempoEdition != table->tempoEdition))
             before = nullptr;
+        const LONG trackCount = project->GetTrackCount(FALSE);
+        table->tracks.reserve(static_cast<size_t>(std::max<LONG>(0, trackCount)));
+        for (LONG t = 0; t < trackCount; ++t) {
+            CTrack* track = nullptr;
+            if (SUCCEEDED(project->GetTrack(t, &track)) && track) table->tracks.push_back(PumpPlayedTrack{track, track->GetId()});
+        }
+        table->tracksById = table->tracks;
+        std::sort(table->tracksById.begin(), table->tracksById.end(),
+                  [](const PumpPlayedTrack& a, const PumpPlayedTrack& b) { return a.id < b.id; });
         ForEachMidiClip(project, [&](CTrack* track, CStream* clip) {
             if (clip->GetEventCount() == 0 || clip->TestClipFlags(kClipFlagTempMute)) return;
             auto played = std::make_shared<PumpPlayedClip>();
@@ -269,12 +294,15 @@ CPlayedClipsSlot::~CPlayedClipsSlot() { grace::Publish(m_table, static_cast<Pump
 BOOL CPlayedClipsSlot::Refresh(CSeq* project, BOOL force) {
     // Read before the build: an edit made while it runs moves it again for the next refresh.
     const ULONG generation = project ? project->ClipEnvelopeGeneration() : 0;
-    if (!force && project == m_project && generation == m_generation && m_table.load()) return FALSE;
+    const ULONG trackSet = project ? project->TrackSetGeneration() : 0;
+    if (!force && project == m_project && generation == m_generation && trackSet == m_trackSet && m_table.load())
+        return FALSE;
     // The table in force is the editing thread's own to read: only it publishes or frees one.
     std::unique_ptr<PumpPlayedClips> next = BuildPumpPlayedClips(project, m_table.load(std::memory_order_acquire));
     if (project && !next) return FALSE;  // no memory: the table before stays
     m_project = project;
     m_generation = generation;
+    m_trackSet = trackSet;
     grace::Publish(m_table, next.release());
     return TRUE;
 }

@@ -64,8 +64,19 @@ struct PumpPlayedClip {
     size_t EventCount() const;
 };
 
+// A track of the project as the play thread walks them.
+struct PumpPlayedTrack {
+    CTrack* track = nullptr;
+    LONG id = 0;
+};
+
 struct PumpPlayedClips {
     CSeq* project = nullptr;
+    // The project's tracks in its order, and the same by id: the play thread walks these, never
+    // the project's own lists, which an added or removed track reallocates.
+    std::vector<PumpPlayedTrack> tracks;
+    std::vector<PumpPlayedTrack> tracksById;
+    CTrack* FindTrack(LONG id) const;
     // The tempo map the times were worked out with (seconds-timed events move with it).
     const void* tempoMap = nullptr;
     uint64_t tempoEdition = 0;
@@ -95,7 +106,8 @@ public:
     ~CPlayedClipsSlot();
     CPlayedClipsSlot(const CPlayedClipsSlot&) = delete;
     CPlayedClipsSlot& operator=(const CPlayedClipsSlot&) = delete;
-    // UI thread: rebuilds the table when the project's content moved on since the last build.
+    // UI thread: rebuilds the table when the project's content or its track set moved on since
+    // the last build.
     // TRUE when a new table went in.
     BOOL Refresh(CSeq* project, BOOL force = FALSE);
     // Readers: inside a read section only.
@@ -105,6 +117,7 @@ private:
     std::atomic<PumpPlayedClips*> m_table{nullptr};
     CSeq* m_project = nullptr;
     ULONG m_generation = 0;
+    ULONG m_trackSet = 0;
 };
 
 #include "model/Seq.h"

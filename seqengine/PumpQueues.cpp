@@ -285,9 +285,12 @@ void CPumpQueues::ProcessTracks(LONG from, LONG to, LONGLONG pumpPosition, BOOL 
     }
     IPumpPorts* ports = m_services.ports;
     IPumpPlugIns* plugIns = m_services.plugIns;
+    // The tracks as the last edit published them: the editing thread may be adding one now.
+    grace::CGraceRead reading;
+    const PumpPlayedClips* table = PlayedClipsFor(Project());
     for (auto& [id, pair] : m_tracks) {
-        CTrack* track = nullptr;
-        const BOOL exists = Project()->HasTrackId(id) && SUCCEEDED(Project()->GetTrackById(id, &track)) && track;
+        CTrack* track = table ? table->FindTrack(id) : nullptr;
+        const BOOL exists = track != nullptr;
         if (exists && track->GetStrip().IsArchived()) continue;
         const LONG port = exists ? track->GetStrip().GetOutput() : -1;
         if (exists && port >= 0) {
