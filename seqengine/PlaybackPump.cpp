@@ -246,7 +246,7 @@ void CPlaybackPump::AddTrackClips(CSeq* project, BOOL softSynthPath, LONG blockS
         const LONG port = strip.GetOutput();
         if (!softSynthPath && port >= 0 && !track->IsAudioTrack() && track->GetConnectionHolder())
             m_connectionTracks.push_back(played.id);
-        const LONG index = track->GetIndex();
+        const LONG index = played.index;
         if (port < 0) {
             if (core && index >= 0) core->PostTrackMuteBits(static_cast<WORD>(index), 0, 0xFF);
             continue;
@@ -261,8 +261,7 @@ void CPlaybackPump::AddTrackClips(CSeq* project, BOOL softSynthPath, LONG blockS
             m_projectEnd = std::max(m_projectEnd, entry.end);
         }
         if (index < 0) continue;
-        BYTE mute = 0;
-        strip.GetMuteStateBits(&mute);
+        const BYTE mute = strip.CurrentMuteStateBits();
         if (core) core->PostTrackMuteBits(static_cast<WORD>(index), mute, 0xFF);
         if (!(rebuild && !wrapped) && !strip.IsMutedBySolo() && (blockStart == 0 || sendPatches) &&
             ports && ports->IsHardwarePort(project, port))
@@ -397,7 +396,8 @@ void CPlaybackPump::SetConnectionWindows(LONG from, LONG to, DWORD flags) {
     const PumpPlayedClips* table = m_queues->PlayedClipsFor(m_queues->GetProject());
     if (!table) return;
     for (const LONG id : m_connectionTracks) {
-        CTrack* track = table->FindTrack(id);
+        const PumpPlayedTrack* played = table->FindTrack(id);
+        CTrack* track = played ? played->track : nullptr;
         if (!track || track->GetStrip().IsArchived()) continue;
         const DWORD low = ConnectionSinkWord(sink, 0), high = ConnectionSinkWord(sink, 1);
         track->EmitConnectionEvents(DWORD(from), DWORD(to), flags, low, high);

@@ -58,10 +58,10 @@ const std::shared_ptr<const PumpPlayedClip>* FindShared(const PumpPlayedClips& t
 
 }  // namespace
 
-CTrack* PumpPlayedClips::FindTrack(LONG id) const {
+const PumpPlayedTrack* PumpPlayedClips::FindTrack(LONG id) const {
     auto at = std::lower_bound(tracksById.begin(), tracksById.end(), id,
                                [](const PumpPlayedTrack& t, LONG i) { return t.id < i; });
-    return at != tracksById.end() && at->id == id ? at->track : nullptr;
+    return at != tracksById.end() && at->id == id ? &*at : nullptr;
 }
 
 const PumpPlayedClip* PumpPlayedClips::Find(const CStream* clip) const {
@@ -249,7 +249,8 @@ std::unique_ptr<PumpPlayedClips> BuildPumpPlayedClips(CSeq* project, const PumpP
         table->tracks.reserve(static_cast<size_t>(std::max<LONG>(0, trackCount)));
         for (LONG t = 0; t < trackCount; ++t) {
             CTrack* track = nullptr;
-            if (SUCCEEDED(project->GetTrack(t, &track)) && track) table->tracks.push_back(PumpPlayedTrack{track, track->GetId()});
+            if (SUCCEEDED(project->GetTrack(t, &track)) && track)
+                table->tracks.push_back(PumpPlayedTrack{track, track->GetId(), track->GetIndex()});
         }
         table->tracksById = table->tracks;
         std::sort(table->tracksById.begin(), table->tracksById.end(),

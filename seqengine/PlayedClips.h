@@ -68,6 +68,7 @@ struct PumpPlayedClip {
 struct PumpPlayedTrack {
     CTrack* track = nullptr;
     LONG id = 0;
+    LONG index = -1;  // its place in the project's order
 };
 
 struct PumpPlayedClips {
@@ -76,7 +77,7 @@ struct PumpPlayedClips {
     // the project's own lists, which an added or removed track reallocates.
     std::vector<PumpPlayedTrack> tracks;
     std::vector<PumpPlayedTrack> tracksById;
-    CTrack* FindTrack(LONG id) const;
+    const PumpPlayedTrack* FindTrack(LONG id) const;
     // The tempo map the times were worked out with (seconds-timed events move with it).
     const void* tempoMap = nullptr;
     uint64_t tempoEdition = 0;

@@ -61,7 +61,11 @@ CPumpQueues::~CPumpQueues() {
 BOOL CPumpQueues::EnsureTrackQueues(LONG trackId, CPumpEventQueue** in, CPumpEventQueue** out) {
     if (in) *in = nullptr;
     if (out) *out = nullptr;
-    if (!Project() || !Project()->HasTrackId(trackId)) return TRUE;
+    {
+        // The tracks as the last edit published them: the editing thread may be adding one now.
+        grace::CGraceRead reading;
+        if (!PublishedTrack(trackId)) return TRUE;
+    }
     auto it = m_tracks.find(trackId);
     if (it == m_tracks.end()) {
         TrackPair pair;
@@ -86,12 +90,12 @@ BOOL CPumpQueues::EnsureTrackQueues(LONG trackId, CPumpEventQueue** in, CPumpEve
 
 BOOL CPumpQueues::EnsureAllTrackQueues() {
     if (!Project()) return FALSE;
-    const LONG count = Project()->GetTrackCount(FALSE);
-    for (LONG i = 0; i < count; ++i) {
-        CTrack* track = nullptr;
-        if (FAILED(Project()->GetTrack(i, &track)) || !track) return FALSE;
-        if (track->GetStrip().IsArchived()) continue;
-        if (!EnsureTrackQueues(track->GetId(), nullptr, nullptr)) return FALSE;
+    grace::CGraceRead reading;
+    const PumpPlayedClips* table = PlayedClipsFor(Project());
+    if (!table) return FALSE;
+    for (const PumpPlayedTrack& played : table->tracks) {
+        if (played.track->GetStrip().IsArchived()) continue;
+        if (!EnsureTrackQueues(played.id, nullptr, nullptr)) return FALSE;
     }
     return TRUE;
 }
@@ -215,7 +219,7 @@ BOOL CPumpQueues::GatherClip(CStream* clip, LONG from, LONG to) {
         const BYTE kind = source->GetKind();
         if (kind == EventKind::MCI || kind == EventKind::SYSX || kind == EventKind::SYSX_BANK2) {
             if (!muteKnown) {
-                strip.GetMuteStateBits(&muteBits);
+                muteBits = strip.CurrentMuteStateBits();
                 muteKnown = true;
             }
             if (muteBits) continue;
@@ -289,7 +293,9 @@ void CPumpQueues::ProcessTracks(LONG from, LONG to, LONGLONG pumpPosition, BOOL 
     grace::CGraceRead reading;
     const PumpPlayedClips* table = PlayedClipsFor(Project());
     for (auto& [id, pair] : m_tracks) {
-        CTrack* track = table ? table->FindTrack(id) : nullptr;
+        const PumpPlayedTrack* played = table ? table->FindTrack(id) : nullptr;
+        CTrack* track = played ? played->track : nullptr;
+        const LONG trackIndex = played ? played->index : -1;
         const BOOL exists = track != nullptr;
         if (exists && track->GetStrip().IsArchived()) continue;
         const LONG port = exists ? track->GetStrip().GetOutput() : -1;
@@ -310,14 +316,13 @@ void CPumpQueues::ProcessTracks(LONG from, LONG to, LONGLONG pumpPosition, BOOL 
             // synth ones straight to their synths.
             IPumpRouters* routers = m_services.routers;
             if (router && routers && routers->RouteEvents(Project(), port, from, to - 1, pair.in))
-                RouteConnectionToSynths(*pair.in, port, from, pumpPosition, track->GetIndex());
+                RouteConnectionToSynths(*pair.in, port, from, pumpPosition, trackIndex);
             if (synth) {
                 const LONG index = ports->GetSynthIndex(Project(), port);
                 // A muted track's events stay out of the synth, as the core keeps them from a port.
                 // The automated mute follows the track's state records at their ticks; before the
                 // first one, the strip's own bit.
-                BYTE mute = 0;
-                track->GetStrip().GetMuteStateBits(&mute);
+                BYTE mute = track->GetStrip().CurrentMuteStateBits();
                 int automated = pair.automatedMute, after = -1;
                 for (int k = 0; k < pair.in->GetCount(); ++k) {
                     const MfxEvent& e = pair.in->At(k).event;
@@ -346,7 +351,7 @@ void CPumpQueues::ProcessTracks(LONG from, LONG to, LONGLONG pumpPosition, BOOL 
                         slot.event.time += shift;
                         m_effectScratch.Add(slot);
                     }
-                    if (plugIns->DeliverToSynth(Project(), index, m_effectScratch, track->GetIndex()))
+                    if (plugIns->DeliverToSynth(Project(), index, m_effectScratch, trackIndex))
                         NoteSynthTicks(m_effectScratch, shift);
                     m_effectScratch.Clear();
                 }
@@ -371,8 +376,7 @@ void CPumpQueues::ProcessTracks(LONG from, LONG to, LONGLONG pumpPosition, BOOL 
                 ++k;
                 continue;
             }
-            BYTE mute = 0;
-            if (exists) track->GetStrip().GetMuteStateBits(&mute);
+            const BYTE mute = exists ? track->GetStrip().CurrentMuteStateBits() : 0;
             if (exists && !mute) {
                 IPendingSysxSink* pending = m_services.pendingSysx;
                 if (!pending || !pending->AddMessage(slot.event.time, slot.event.port, slot.sysx, slot.sysxLength))
@@ -476,6 +480,8 @@ void CPumpQueues::WriteTempoMeter(SeqPlayBuffer* block, int* written, LONG t) {
 
 int CPumpQueues::FillPlayBlock(SeqPlayBuffer* block, BOOL rebuild) {
     if (!block || !Project()) return 0;
+    // The tracks as the last edit published them, alive while their queues are read out.
+    grace::CGraceRead reading;
     CTempoMap* tempo = Project()->GetTempoMap();
     CMeterMap* meter = Project()->GetMeterMap();
     ISeqCore* core = m_services.core;
@@ -566,10 +572,9 @@ int CPumpQueues::FillPlayBlock(SeqPlayBuffer* block, BOOL rebuild) {
         bool full = false;
         for (auto& [id, pair] : m_tracks) {
             CPumpEventQueue* out = pair.out;
-            CTrack* track = nullptr;
-            if (!Project()->HasTrackId(id) || FAILED(Project()->GetTrackById(id, &track)) || !track) continue;
-            WORD index = 0;
-            bool indexKnown = false;
+            const PumpPlayedTrack* played = PublishedTrack(id);
+            if (!played) continue;
+            const WORD index = static_cast<WORD>(played->index);
             int taken = 0;
             for (; taken < out->GetCount(); ++taken) {
                 const PumpSlot& slot = out->At(taken);
@@ -585,10 +590,6 @@ int CPumpQueues::FillPlayBlock(SeqPlayBuffer* block, BOOL rebuild) {
                     // One tick holds more than a whole block: the rest goes a tick later.
                     full = true;
                     break;
-                }
-                if (!indexKnown) {
-                    index = static_cast<WORD>(track->GetIndex());
-                    indexKnown = true;
                 }
                 WriteSlot(block, &written, t, slot, index);
             }

@@ -312,6 +312,31 @@ TEST_F(PlayWhileEditingTest, WindowsWhileTracksAreAddedAndRemovedReadOnlyPublish
     ASSERT_TRUE(q.RefreshPlayedClips(seq, TRUE));
     CSeq* scratch = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
     ASSERT_NE(scratch, nullptr);
+    // A track added and taken out as Delete Track and its undo would: into the scratch project,
+    // the table without it published, freed once no reader can hold the table before.
+    auto addTrack = [&](LONG id) {
+        CStream* c = NewClip(id, 1);
+        if (!c) return static_cast<CTrack*>(nullptr);
+        for (LONG t = 30; t < 38400; t += 960) c->AppendEvent(pumptest::Note(t, 90, 100, 30));
+        q.RefreshPlayedClips(seq);
+        return c->GetTrack();
+    };
+    auto removeTrack = [&](CTrack* track) {
+        const LONG id = track->GetId();
+        track->MoveToProject(scratch);
+        eng.topology.order.erase(std::find(eng.topology.order.begin(), eng.topology.order.end(), id));
+        q.RefreshPlayedClips(seq);
+        grace::Synchronize();
+        CTrack::Detach(track);
+    };
+    // The play thread makes a track's queues the first time its id plays (an allocation there,
+    // left open); the ids the edits below use have theirs from this warm-up.
+    for (LONG id = 100; id < 137; ++id) {
+        CTrack* track = addTrack(id);
+        ASSERT_NE(track, nullptr);
+        NotesPlayed(960);
+        removeTrack(track);
+    }
     std::atomic<bool> stop{false};
     std::atomic<long> windows{0}, shortCycles{0};
     talvotest::RealTimeCounts counts;
@@ -351,20 +376,12 @@ TEST_F(PlayWhileEditingTest, WindowsWhileTracksAreAddedAndRemovedReadOnlyPublish
         });
     });
     for (int i = 0; i < 500; ++i) {
-        const LONG id = 100 + i % 37;  // ids used again, as a user's edits do
-        CStream* c = NewClip(id, 1);
-        if (!c) {
+        CTrack* track = addTrack(100 + i % 37);  // ids used again, as a user's edits do
+        if (!track) {
             ADD_FAILURE() << "no track " << i;
             break;
         }
-        for (LONG t = 30; t < 38400; t += 960) c->AppendEvent(pumptest::Note(t, 90, 100, 30));
-        q.RefreshPlayedClips(seq);
-        CTrack* track = c->GetTrack();
-        track->MoveToProject(scratch);
-        eng.topology.order.erase(std::find(eng.topology.order.begin(), eng.topology.order.end(), id));
-        q.RefreshPlayedClips(seq);
-        grace::Synchronize();  // as the undo layer frees what it dropped, long after
-        CTrack::Detach(track);
+        removeTrack(track);
         if (i % 50 == 0) WaitForProgress(windows);
     }
     stop = true;
