@@ -189,8 +189,9 @@ void MakeClipChunks(CStream* clip, const PumpPlayedClip* before, std::vector<Pum
     const LONG count = clip->GetEventCount();
     std::vector<Piece> pieces;
     // The events' times follow the clip's origin, which moves without an edit of them.
-    if (before && before->store == clip->GetStore() && before->origin == OriginOf(clip) &&
-        PiecesSince(clip, *before, &pieces)) {
+    const bool sinceBefore = before && before->store == clip->GetStore() && before->origin == OriginOf(clip) &&
+                             PiecesSince(clip, *before, &pieces);
+    if (sinceBefore) {
         for (const Piece& p : pieces) {
             if (!p.kept) {
                 MakeChunks(clip, p.first, p.end, out);
@@ -202,10 +203,10 @@ void MakeClipChunks(CStream* clip, const PumpPlayedClip* before, std::vector<Pum
             out->push_back(std::move(c));
         }
         if (ChainChunks(out)) return;
+    } else {
+        MakeChunks(clip, 0, count, out);
+        if (ChainChunks(out)) return;
     }
-    out->clear();
-    MakeChunks(clip, 0, count, out);
-    if (ChainChunks(out)) return;
     // Out of order across chunks: the same events as one chunk, sorted whole.
     auto whole = std::make_shared<PumpPlayedChunk>();
     PumpPlayedChunkRef ref;

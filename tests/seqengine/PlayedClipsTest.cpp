@@ -3,6 +3,7 @@
 // edit touched.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <string>
@@ -99,6 +100,9 @@ TEST_F(PlayedClipsTest, AnEditGivesWhatAFreshBuildGivesAndRereadsOnlyTheChunksIt
              return true;
          },
          SIZE_MAX},
+        {"a note appended out of order and left so",
+         [](CStream* s) { return s->AppendEvent(pumptest::Note(90, 81, 60, 10)) != FALSE; },
+         SIZE_MAX},
         {"notes appended out of order, then put in order",
          [](CStream* s) {
              for (LONG t : {30, 900030, 450030})
@@ -146,6 +150,9 @@ TEST_F(PlayedClipsTest, AnEditGivesWhatAFreshBuildGivesAndRereadsOnlyTheChunksIt
         EXPECT_EQ(events, Flatten(expected));
         EXPECT_EQ(events.size(), static_cast<size_t>(c->GetEventCount()));
         EXPECT_EQ(played->contentPastWindow, c->IsContentPastWindow() != FALSE);
+        std::vector<long> ticks;
+        for (const std::string& e : events) ticks.push_back(std::stol(e));
+        EXPECT_TRUE(std::is_sorted(ticks.begin(), ticks.end())) << "the walk's search needs time order";
         size_t reread = 0;
         for (const PumpPlayedChunkRef& r : played->chunks) reread += before.count(r.chunk.get()) ? 0 : 1;
         EXPECT_LE(reread, edit.mostChunksReread);
