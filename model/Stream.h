@@ -615,6 +615,11 @@ private:
     void RenameClipObject(LPCWSTR name);
 
     CEventEditLog m_editLog;
+    // A copy that Duplicate filled with all the events: its source (compared, never followed) and
+    // the last edits of both then, so that the copy's edits can follow its events back.
+    const CStream* m_copiedFrom = nullptr;
+    uint64_t m_copiedAtSource = 0;
+    uint64_t m_copiedAtCopy = 0;
     void MarkCachesStale() {
         m_contentEndStale = TRUE;
         m_lastEventStale = TRUE;

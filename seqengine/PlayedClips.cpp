@@ -189,8 +189,7 @@ void MakeClipChunks(CStream* clip, const PumpPlayedClip* before, std::vector<Pum
     const LONG count = clip->GetEventCount();
     std::vector<Piece> pieces;
     // The events' times follow the clip's origin, which moves without an edit of them.
-    const bool sinceBefore = before && before->store == clip->GetStore() && before->origin == OriginOf(clip) &&
-                             PiecesSince(clip, *before, &pieces);
+    const bool sinceBefore = before && before->origin == OriginOf(clip) && PiecesSince(clip, *before, &pieces);
     if (sinceBefore) {
         for (const Piece& p : pieces) {
             if (!p.kept) {
@@ -264,13 +263,12 @@ std::unique_ptr<PumpPlayedClips> BuildPumpPlayedClips(CSeq* project, const PumpP
             played->start = PumpQueueTicks(clip->GetAbsStart().GetFixedTicks());
             played->endFixed = clip->GetAbsEnd().GetFixedTicks();
             played->end = PumpQueueTicks(played->endFixed);
-            played->store = clip->GetStore();
             played->storeCount = clip->GetEventCount();
             played->edit = clip->EventEdits().Last();
             played->origin = OriginOf(clip);
             const std::shared_ptr<const PumpPlayedClip>* shared = before ? FindShared(*before, clip) : nullptr;
             const PumpPlayedClip* was = shared ? shared->get() : nullptr;
-            if (was && was->edit == played->edit && was->store == played->store && was->origin == played->origin &&
+            if (was && was->edit == played->edit && was->origin == played->origin &&
                 was->track == track &&
                 was->start == played->start && was->endFixed == played->endFixed &&
                 was->contentPastWindow == ContentPastWindow(clip, *was)) {

@@ -45,8 +45,8 @@ struct PumpPlayedClip {
     bool contentPastWindow = false;
     // The events in time order, chunk after chunk.
     std::vector<PumpPlayedChunkRef> chunks;
-    // What the chunks were made from: the clip's store and origin, its count and its last edit.
-    const void* store = nullptr;
+    // What the chunks were made from: the clip's origin, its count and its last edit (a store
+    // that changes hands is an edit the clip logs).
     uint64_t origin = 0;
     LONG storeCount = 0;
     uint64_t edit = 0;

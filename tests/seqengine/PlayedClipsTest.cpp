@@ -111,11 +111,26 @@ TEST_F(PlayedClipsTest, AnEditGivesWhatAFreshBuildGivesAndRereadsOnlyTheChunksIt
              return true;
          },
          SIZE_MAX},
-        {"the contents exchanged with an edited copy",
+        {"the contents exchanged with a copy the note tools edited",
          [&](CStream* s) {
              CStream* copy = s->Duplicate(scratchTrack, 2, 1, nullptr, 0);
              if (!copy) return false;
              copy->RemoveEvents(10, 3);
+             CEvent n = pumptest::Note(tickAt(copy, 4000) + 1, 66, 50, 20);
+             if (copy->AddEvent(4001, &n, 2) != S_OK) return false;
+             s->ExchangeContents(copy);
+             return true;
+         },
+         2},
+        {"the contents exchanged with a copy made before an edit of the clip",
+         [&](CStream* s) {
+             CStream* copy = s->Duplicate(scratchTrack, 2, 1, nullptr, 0);
+             if (!copy) return false;
+             // The clip is edited and published after the copy was made: the copy's events are no
+             // longer the clip's, and bring back the note the clip lost.
+             s->RemoveEvents(20, 1);
+             if (!slot.Refresh(seq)) return false;
+             copy->RemoveEvents(5000, 1);
              s->ExchangeContents(copy);
              return true;
          },
