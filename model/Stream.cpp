@@ -219,7 +219,8 @@ void CStream::ReapplyStart() {
 }
 
 void CStream::OnEventsInserted(LONG first, LONG count) {
-    MarkContentStale();
+    m_editLog.Note(first, GetEventCount() - first - count, GetEventCount());
+    MarkCachesStale();
     m_mixedKinds = 2;
     m_editMode = 2;
     if (first == 0 && count > 0 && GetEventCount() > 0) {
@@ -230,23 +231,29 @@ void CStream::OnEventsInserted(LONG first, LONG count) {
 }
 
 void CStream::OnEventsRemoved(LONG first, LONG count) {
-    MarkContentStale();
+    m_editLog.Note(first, GetEventCount() - first, GetEventCount());
+    MarkCachesStale();
     m_mixedKinds = 2;  // what was removed may have been the only event of its kind
     m_eventSinks.Tell([this, first, count](IStreamEventsAdviseSink* s) { s->OnEventsRemoved(this, first, count); });
 }
 
+void CStream::OnEventReplaced(LONG i) { m_editLog.Note(i, GetEventCount() - i - 1, GetEventCount()); }
+
 void CStream::OnEventsSwapped(LONG a, LONG b) {
+    m_editLog.Note(std::min(a, b), GetEventCount() - std::max(a, b) - 1, GetEventCount());
     m_eventSinks.Tell([this, a, b](IStreamEventsAdviseSink* s) { s->OnEventsSwapped(this, a, b); });
 }
 
 void CStream::OnStreamCleared(LONG arg) {
+    m_editLog.NoteAll(GetEventCount());
     m_eventSinks.Tell([this, arg](IStreamEventsAdviseSink* s) { s->OnStreamCleared(this, arg); });
 }
 
 void CStream::BindEnvelopeTarget(LONG index) {
     m_editMode = 2;  // a record was written through the store
+    // The writer logs which event changed; only the caches go stale here.
     if (index != 0) {
-        MarkContentStale();
+        MarkCachesStale();
         return;
     }
     const bool shape = GetEventCount() > 0 && m_store->GetEventAt(0)->kind == EventKind::SHAPE;
@@ -254,5 +261,5 @@ void CStream::BindEnvelopeTarget(LONG index) {
     // An envelope kept in its track would re-target its connection here; no connection is bound
     // to a stream yet, so only the start and the caches follow.
     if (!IsProjectBeingLoaded()) ReapplyStart();
-    MarkContentStale();
+    MarkCachesStale();
 }

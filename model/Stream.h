@@ -10,6 +10,7 @@
 #include "foundation/TypedCollection.h"
 #include "foundation/persist/PersistStream.h"
 #include "model/BaseSeqCont.h"
+#include "model/EventEditLog.h"
 #include "model/PCEDescendent.h"
 
 class CCritSec;
@@ -129,14 +130,16 @@ public:
     void OnEventsInserted(LONG first, LONG count);
     void OnEventsRemoved(LONG first, LONG count);
     void OnEventsSwapped(LONG a, LONG b);
+    void OnEventReplaced(LONG i);  // written in place
     void OnStreamCleared(LONG arg);
     void BindEnvelopeTarget(LONG index);
     // The cached content extent and last-event index are recomputed on their next use.
     void MarkContentStale() {
-        m_contentEndStale = TRUE;
-        m_lastEventStale = TRUE;
-        NoteEnvelopeInputEdit();
+        m_editLog.NoteAll(GetEventCount());
+        MarkCachesStale();
     }
+    // Which events changed since a copy of them was made (see CEventEditLog).
+    const CEventEditLog& EventEdits() const { return m_editLog; }
     // The events, the origin or the clip of this stream changed: the project's clip-envelope
     // generation moves (CSeq::ClipEnvelopeGeneration).
     void NoteEnvelopeInputEdit();
@@ -610,6 +613,18 @@ private:
     };
     EnvelopeRelease m_envelopeRelease{this};
     void RenameClipObject(LPCWSTR name);
+
+    CEventEditLog m_editLog;
+    // A copy that Duplicate filled with all the events: its source (compared, never followed) and
+    // the last edits of both then, so that the copy's edits can follow its events back.
+    const CStream* m_copiedFrom = nullptr;
+    uint64_t m_copiedAtSource = 0;
+    uint64_t m_copiedAtCopy = 0;
+    void MarkCachesStale() {
+        m_contentEndStale = TRUE;
+        m_lastEventStale = TRUE;
+        NoteEnvelopeInputEdit();
+    }
 
     // Caches of the queries.
     LONG m_mixedKinds = 2;  // 2 unknown, 0 one class, 1 several

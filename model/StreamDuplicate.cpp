@@ -140,6 +140,11 @@ CStream* CStream::DuplicateImpl(CTrack* track, int storeMode, int one, IClip* cl
         s->m_clipObject.clip->CopyPropertiesFrom(m_clipObject.clip);
         s->m_clipObject.clip->SetTrack(track);
     }
+    if (storeMode == 2 && first == 0) {
+        s->m_copiedFrom = this;
+        s->m_copiedAtSource = m_editLog.Last();
+        s->m_copiedAtCopy = s->m_editLog.Last();
+    }
     return s;
 }
 

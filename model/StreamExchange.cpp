@@ -115,6 +115,12 @@ void CStream::SwapStreamFields(CStream& o) {
 void CStream::ExchangeContents(CStream* other) {
     if (!other || other == this || !m_store || !other->m_store) return;
     ExchangeGuard exchange(m_exchangeLock);
+    // A copy of all this clip's events, edited and handed back (the note tools' way) while this
+    // clip was not edited: its edits are this clip's, so only what they touched is read again.
+    CEventEditLog replayed = m_editLog;
+    const bool replay = other->m_copiedFrom == this && other->m_copiedAtSource == m_editLog.Last() &&
+                        other->m_editLog.Since(other->m_copiedAtCopy,
+                                               [&](LONG first, LONG tail, LONG count) { replayed.Note(first, tail, count); });
     CSeqAudBridge* bridgeA = GetAudioBridge();
     CSeqAudBridge* bridgeB = other->GetAudioBridge();
     CSeqContLock lockA(this);
@@ -173,6 +179,8 @@ void CStream::ExchangeContents(CStream* other) {
     // clips at once read the old events and left them out. Each places them again now.
     if (bridges && audioB) bridgeA->OnClipChanged(this);
     if (bridges && audioA) bridgeB->OnClipChanged(other);
+    if (replay) m_editLog = replayed;
+    other->m_copiedFrom = nullptr;
     TellClipEnvelopeEdited();
     other->TellClipEnvelopeEdited();
 }

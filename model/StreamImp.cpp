@@ -258,6 +258,10 @@ void CStreamImp::TellRemoved(LONG first, LONG n) {
     }
 }
 
+void CStreamImp::TellReplaced(LONG i) {
+    for (int k = 0; k < m_streams.GetCount(); ++k) m_streams.GetAt(k)->OnEventReplaced(i);
+}
+
 void CStreamImp::TellSwapped(LONG a, LONG b) {
     for (int k = 0; k < m_streams.GetCount(); ++k) m_streams.GetAt(k)->OnEventsSwapped(a, b);
 }
@@ -365,6 +369,7 @@ void CStreamImp::ReplaceEventAt(LONG i, const CEvent& ev, BOOL quiet) {
     UncountEventAt(i, quiet);
     AssignEventAt(i, ev);
     CountEventAt(i, quiet);
+    TellReplaced(i);
 }
 
 // ---- removing records ----

@@ -66,6 +66,8 @@ public:
     void UncountEventAt(LONG i, BOOL quiet);
     void CountEventAt(LONG i, BOOL quiet);
     void ReplaceEventAt(LONG i, const CEvent& ev, BOOL quiet);
+    // Every stream of the store hears that record i was written in place.
+    void TellReplaced(LONG i);
 
     // Removing records.
     void RemoveEvents(LONG first, LONG n, BOOL quiet);

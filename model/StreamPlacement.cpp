@@ -204,6 +204,7 @@ LONG CStream::ReplaceEventAt(LONG index, CEvent* ev) {
     m_store->UncountEventAt(index, quiet);
     m_store->AssignEventAt(index, copy);
     m_store->CountEventAt(index, quiet);
+    m_store->TellReplaced(index);
     if (quiet) MarkContentStale();
     TellClipEnvelopeEdited();
     return 1;

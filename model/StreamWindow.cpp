@@ -92,6 +92,7 @@ CStream* CStream::FindClipLevelEnvelope() { return FindClipEnvelope(kClipLevelPa
 // The base start setter, with the base length setter: the clip-wide one must not run again from
 // inside it. A change of domain converts the length and every event in place.
 void CStream::ApplyStartOnly(const CXTime& start, const CXTime& lengthLike) {
+    NoteEnvelopeInputEdit();  // the window the clip plays moved
     const BOOL wasMusical = m_start.IsMusical();
     m_absStartCache.Invalidate();
     m_absEndCache.Invalidate();
@@ -195,6 +196,7 @@ HRESULT CStream::SetLength(const CXTime& lengthIn, int patternFlag) {
         for (CStream* s : GetClipStreams()) {
             s->CBaseSeqCont::SetLength(length, 0);
             s->m_changed1 = s->m_changed2 = TRUE;
+            s->NoteEnvelopeInputEdit();  // the window the clip plays moved
         }
         TellClipRange();
     }

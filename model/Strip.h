@@ -168,6 +168,9 @@ public:
     HRESULT SetMuteState(BYTE setBits, BYTE clearBits);
     // Recomputes bits 1 and 2 (mute automation at the project's now time) and returns the byte.
     void GetMuteStateBits(BYTE* out);
+    // The same without storing it: the play thread's read, which must write nothing the editing
+    // thread reads.
+    BYTE CurrentMuteStateBits();
     // The mute group's value at the time is above 0.5.
     BOOL IsMuteAutomationOn(const CXTime& time);
 

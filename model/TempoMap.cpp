@@ -229,6 +229,8 @@ void CTempoMap::Publish() {
     if (m_count > 0) std::memcpy(entries, m_entries, sizeof(TempoEntry) * static_cast<size_t>(m_count));
     Table* next = new (block) Table{m_count, m_smpteFormat, m_smpteOffset, entries};
     grace::Publish(m_published, static_cast<const Table*>(next), &ReleaseTable);
+    static std::atomic<uint64_t> editions{0};
+    m_edition.store(editions.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_release);
 }
 
 CTempoMap* CreateTempoMap(ITimeServer* timeServer, ISeqEngineTimeLink* engineLink) {

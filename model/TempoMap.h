@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 #include "foundation/persist/PersistStream.h"
 #include "platform/win/Types.h"
@@ -75,6 +76,9 @@ public:
     void SwapContents(CTempoMap& other);
     BOOL IsDifferent(const CTempoMap& other) const;
     ITimeServer* GetTimeServer() const { return m_timeServer; }
+    // Moves on each publish (editing thread); unique across every map of the process, so what was
+    // worked out from one version is known stale by comparing this alone.
+    uint64_t GetEdition() const { return m_edition.load(std::memory_order_acquire); }
 
     // ---- Entries -------------------------------------------------------------------------------
     LONG GetCount() const;
@@ -199,6 +203,7 @@ private:
     LONG m_count = 0;
     TempoEntry* m_entries = nullptr;
     std::atomic<const Table*> m_published{&kEmptyTable};
+    std::atomic<uint64_t> m_edition{0};
 };
 
 CTempoMap* CreateTempoMap(ITimeServer* timeServer, ISeqEngineTimeLink* engineLink = nullptr);

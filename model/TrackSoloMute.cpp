@@ -69,7 +69,7 @@ BOOL CStrip::IsMuteAutomationOn(const CXTime& time) {
     return v > 0.5 ? TRUE : FALSE;  // exactly 0.5 is not muted
 }
 
-void CStrip::GetMuteStateBits(BYTE* out) {
+BYTE CStrip::CurrentMuteStateBits() {
     BYTE bits = m_muteBits;
     bits = static_cast<BYTE>(IsMutedBySolo() ? bits | kMuteBySolo : bits & ~kMuteBySolo);
     BOOL automated = FALSE;
@@ -77,7 +77,11 @@ void CStrip::GetMuteStateBits(BYTE* out) {
         CXTime now;
         automated = IsMuteAutomationOn(*project->GetNowTime(&now));
     }
-    bits = static_cast<BYTE>(automated ? bits | kMuteAutomation : bits & ~kMuteAutomation);
+    return static_cast<BYTE>(automated ? bits | kMuteAutomation : bits & ~kMuteAutomation);
+}
+
+void CStrip::GetMuteStateBits(BYTE* out) {
+    const BYTE bits = CurrentMuteStateBits();
     m_muteBits = bits;
     if (out) *out = bits;
 }

@@ -9,6 +9,7 @@
 #include "model/engine/MfxInterfaces.h"
 #include "platform/mm/Midi.h"
 #include "platform/mm/SoftSynth.h"
+#include "platform/win/Thread.h"
 #include "seqengine/SeqEngineGlobals.h"
 #include "seqengine/MidiDataQueue.h"
 #include "seqengine/MidiDevices.h"
@@ -141,6 +142,7 @@ void CMidiOutHardware::Close() {
     if (!handle) return;
     // A send that loaded the handle before the exchange finishes with the device still open.
     grace::Synchronize();
+    while (m_longSends.load() > 0) Sleep(1);  // the UI thread's wait, for this output's own sends
     if (ISeqCore* core = m_core) core->CloseMidiOut(handle);
 }
 
@@ -161,9 +163,13 @@ void CMidiOutHardware::SetEcho(BOOL on) {
 
 BOOL CMidiOutHardware::SendLongMsg(const BYTE* data, DWORD length) {
     ISeqCore* core = m_core;
-    grace::CGraceRead sending;
-    HMIDIOUT handle = m_handle.load(std::memory_order_acquire);
-    return core && handle && core->SendLongMsgSync(handle, data, length) ? TRUE : FALSE;
+    // Counted before the handle is read (both in the one total order, as the close's exchange and
+    // count are): either the close sees the send, or the send sees no handle.
+    m_longSends.fetch_add(1);
+    HMIDIOUT handle = m_handle.load();
+    const BOOL sent = core && handle && core->SendLongMsgSync(handle, data, length) ? TRUE : FALSE;
+    m_longSends.fetch_sub(1);
+    return sent;
 }
 
 BOOL CMidiOutHardware::Reset() {

@@ -111,6 +111,10 @@ private:
     // Read on every send (timer-pass thru, immediate sends) while a close on the UI thread
     // clears it: the close waits out the sends that loaded it before closing the device.
     std::atomic<HMIDIOUT> m_handle{nullptr};
+    // System-exclusive sends under way: they block until the device has the bytes, so they are
+    // counted here instead of holding a read section, which would keep every output's close
+    // waiting for them; a close of this output waits for them itself.
+    std::atomic<int> m_longSends{0};
     BOOL m_cachesPatches = FALSE;
     BOOL m_fm = FALSE;
     BOOL m_echo = FALSE;

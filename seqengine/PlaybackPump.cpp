@@ -104,12 +104,13 @@ void CPlaybackPump::SetProject(CSeq* project) {
 LONG CPlaybackPump::GetMfxLookAhead() {
     CSeq* project = m_project;
     if (!project || !m_services.plugIns) return 0;
-    const LONG count = project->GetTrackCount(FALSE);
-    for (LONG i = 0; i < count; ++i) {
-        CTrack* track = nullptr;
-        if (FAILED(project->GetTrack(i, &track)) || !track) continue;
-        if (track->GetStrip().GetOutput() < 0) continue;
-        if (m_services.plugIns->GetTrackEffectCount(project, track->GetId()) > 0) return m_mfxLookAheadSetting;
+    // The tracks as the last edit published them: the editing thread may be adding one now.
+    grace::CGraceRead reading;
+    const PumpPlayedClips* table = m_queues->PlayedClipsFor(project);
+    if (!table) return 0;
+    for (const PumpPlayedTrack& played : table->tracks) {
+        if (played.track->GetStrip().GetOutput() < 0) continue;
+        if (m_services.plugIns->GetTrackEffectCount(project, played.id) > 0) return m_mfxLookAheadSetting;
     }
     return 0;
 }
@@ -233,39 +234,34 @@ void CPlaybackPump::AddTrackClips(CSeq* project, BOOL softSynthPath, LONG blockS
                                   LONG wrapped) {
     IPumpPorts* ports = m_services.ports;
     ISeqCore* core = m_services.core;
-    const LONG count = project->GetTrackCount(FALSE);
     if (!softSynthPath) m_connectionTracks.clear();
-    for (LONG i = 0; i < count; ++i) {
-        CTrack* track = nullptr;
-        if (FAILED(project->GetTrack(i, &track)) || !track) continue;
+    // The tracks and their clips as their last edits published them.
+    grace::CGraceRead reading;
+    const PumpPlayedClips* table = m_queues->PlayedClipsFor(project);
+    if (!table) return;
+    for (const PumpPlayedTrack& played : table->tracks) {
+        CTrack* track = played.track;
         CStrip& strip = track->GetStrip();
         if (strip.IsArchived()) continue;
         const LONG port = strip.GetOutput();
         if (!softSynthPath && port >= 0 && !track->IsAudioTrack() && track->GetConnectionHolder())
-            m_connectionTracks.push_back(track);
-        const LONG index = track->GetIndex();
+            m_connectionTracks.push_back(played.id);
+        const LONG index = played.index;
         if (port < 0) {
             if (core && index >= 0) core->PostTrackMuteBits(static_cast<WORD>(index), 0, 0xFF);
             continue;
         }
         if (softSynthPath && ports && !ports->IsSynthPort(project, port) && !ports->IsRouterPort(project, port)) continue;
         const LONG offset = strip.GetTimeOffset();
-        {
-            // The track's clips as their last edits published them.
-            grace::CGraceRead reading;
-            if (const PumpPlayedClips* table = m_queues->PlayedClipsFor(project))
-                for (const PumpPlayedClip& played : table->clips) {
-                    if (played.track != track) continue;
-                    ActiveClip entry{const_cast<CStream*>(played.clip), played.start + offset, played.end + offset,
-                                     offset};
-                    PumpLockHolder hold(m_activeLock);
-                    m_active.push_back(entry);
-                    m_projectEnd = std::max(m_projectEnd, entry.end);
-                }
+        for (const std::shared_ptr<const PumpPlayedClip>& clip : table->clips) {
+            if (clip->track != track) continue;
+            ActiveClip entry{const_cast<CStream*>(clip->clip), clip->start + offset, clip->end + offset, offset};
+            PumpLockHolder hold(m_activeLock);
+            m_active.push_back(entry);
+            m_projectEnd = std::max(m_projectEnd, entry.end);
         }
         if (index < 0) continue;
-        BYTE mute = 0;
-        strip.GetMuteStateBits(&mute);
+        const BYTE mute = strip.CurrentMuteStateBits();
         if (core) core->PostTrackMuteBits(static_cast<WORD>(index), mute, 0xFF);
         if (!(rebuild && !wrapped) && !strip.IsMutedBySolo() && (blockStart == 0 || sendPatches) &&
             ports && ports->IsHardwarePort(project, port))
@@ -395,8 +391,14 @@ BOOL CPlaybackPump::ConnectionSink::DeliverMuteState(CTrack* track, LONG tick, B
 
 void CPlaybackPump::SetConnectionWindows(LONG from, LONG to, DWORD flags) {
     IConnectionEventSink* sink = &m_connectionSink;
-    for (CTrack* track : m_connectionTracks) {
-        if (track->GetStrip().IsArchived()) continue;
+    // By id through the tracks published now: a track listed at the start may be gone since.
+    grace::CGraceRead reading;
+    const PumpPlayedClips* table = m_queues->PlayedClipsFor(m_queues->GetProject());
+    if (!table) return;
+    for (const LONG id : m_connectionTracks) {
+        const PumpPlayedTrack* played = table->FindTrack(id);
+        CTrack* track = played ? played->track : nullptr;
+        if (!track || track->GetStrip().IsArchived()) continue;
         const DWORD low = ConnectionSinkWord(sink, 0), high = ConnectionSinkWord(sink, 1);
         track->EmitConnectionEvents(DWORD(from), DWORD(to), flags, low, high);
         track->EmitHolderEvents(DWORD(from), DWORD(to), flags, low, high);
@@ -422,6 +424,8 @@ void CPlaybackPump::WindowPass(SeqPlayBuffer* block, BOOL softSynthPath, BOOL re
     }
     if (to >= from && project) {
         {
+            // The clips' tracks stay alive while this reads them.
+            grace::CGraceRead reading;
             PumpLockHolder hold(m_activeLock);
             for (size_t k = m_cursor; k < m_active.size(); ++k) {
                 ActiveClip& c = m_active[k];

@@ -314,9 +314,9 @@ private:
     CSpinLock m_activeLock;
     CSpinLock m_deliveryLock;
     std::vector<ActiveClip> m_active;
-    // The MIDI tracks whose connections get the windows, listed where the clips are (the play
-    // thread asks the project for its tracks only there).
-    std::vector<CTrack*> m_connectionTracks;
+    // The ids of the MIDI tracks whose connections get the windows, listed where the clips are
+    // and found each window in the published tracks.
+    std::vector<LONG> m_connectionTracks;
     size_t m_cursor = 0;
     LONG m_projectEnd = 0;
     LONG m_lookAhead = 0;

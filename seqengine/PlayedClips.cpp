@@ -2,60 +2,287 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <new>
 
 #include "foundation/GracePeriod.h"
 #include "model/ClipObject.h"
+#include "model/EventKinds.h"
 #include "model/Seq.h"
 #include "model/Stream.h"
+#include "model/TempoMap.h"
 #include "model/Track.h"
+#include "model/XTime.h"
 
 LONG PumpQueueTicks(LONGLONG fixed) { return static_cast<LONG>((fixed + 0x8000) >> 16); }
 
-size_t PumpPlayedClip::LowerBound(LONG tick) const {
-    return static_cast<size_t>(
+PumpPlayedClip::Cursor PumpPlayedClip::LowerBound(LONG tick) const {
+    // The first chunk reaching the tick holds the event: lastTick runs on through empty chunks,
+    // so the first to reach it is never empty.
+    const auto at = std::partition_point(chunks.begin(), chunks.end(),
+                                         [tick](const PumpPlayedChunkRef& c) { return c.lastTick < tick; });
+    Cursor cursor;
+    cursor.chunk = static_cast<size_t>(at - chunks.begin());
+    if (at == chunks.end()) return cursor;
+    const std::vector<PumpPlayedEvent>& events = at->chunk->events;
+    cursor.index = static_cast<size_t>(
         std::lower_bound(events.begin(), events.end(), tick,
                          [](const PumpPlayedEvent& e, LONG t) { return e.tick < t; }) -
         events.begin());
+    return cursor;
+}
+
+void PumpPlayedClip::Next(Cursor* at) const {
+    if (at->chunk >= chunks.size()) return;
+    if (++at->index < chunks[at->chunk].chunk->events.size()) return;
+    at->index = 0;
+    while (++at->chunk < chunks.size() && chunks[at->chunk].chunk->events.empty()) {
+    }
+}
+
+size_t PumpPlayedClip::EventCount() const {
+    size_t n = 0;
+    for (const PumpPlayedChunkRef& c : chunks) n += c.chunk->events.size();
+    return n;
+}
+
+namespace {
+
+const std::shared_ptr<const PumpPlayedClip>* FindShared(const PumpPlayedClips& table, const CStream* clip) {
+    auto at = std::lower_bound(table.clips.begin(), table.clips.end(), clip,
+                               [](const std::shared_ptr<const PumpPlayedClip>& c, const CStream* s) {
+                                   return std::less<const CStream*>()(c->clip, s);
+                               });
+    return at != table.clips.end() && (*at)->clip == clip ? &*at : nullptr;
+}
+
+}  // namespace
+
+const PumpPlayedTrack* PumpPlayedClips::FindTrack(LONG id) const {
+    auto at = std::lower_bound(tracksById.begin(), tracksById.end(), id,
+                               [](const PumpPlayedTrack& t, LONG i) { return t.id < i; });
+    return at != tracksById.end() && at->id == id ? &*at : nullptr;
 }
 
 const PumpPlayedClip* PumpPlayedClips::Find(const CStream* clip) const {
-    auto at = std::lower_bound(clips.begin(), clips.end(), clip, [](const PumpPlayedClip& c, const CStream* s) {
-        return std::less<const CStream*>()(c.clip, s);
-    });
-    return at != clips.end() && at->clip == clip ? &*at : nullptr;
+    const std::shared_ptr<const PumpPlayedClip>* at = FindShared(*this, clip);
+    return at ? at->get() : nullptr;
 }
 
-std::unique_ptr<PumpPlayedClips> BuildPumpPlayedClips(CSeq* project) {
+namespace {
+
+uint64_t OriginOf(CStream* clip) { return clip->GetAbsoluteStart().GetRaw(); }
+
+// The played form of stored events first .. end, in time order (throws bad_alloc).
+PumpPlayedChunkRef MakeChunk(CStream* clip, LONG first, LONG end) {
+    auto chunk = std::make_shared<PumpPlayedChunk>();
+    chunk->events.reserve(static_cast<size_t>(end - first));
+    ITimeConvert* conv = clip->GetAbsoluteStart().PeekConverter();
+    LONGLONG contentEnd = std::numeric_limits<LONGLONG>::min();
+    for (LONG i = first; i < end; ++i) {
+        LONGLONG fixed = 0;
+        const CEvent* ev = clip->GetEventAt(i, &fixed);
+        if (!ev) continue;
+        // As the clip works out its content's end (a note's length is whole ticks; other MIDI
+        // events have none).
+        const BYTE kind = ev->GetKind();
+        LONGLONG length = 0;
+        if (kind == EventKind::NOTE || kind == EventKind::HAIRPIN) {
+            length = static_cast<LONGLONG>(ev->duration) * xtime::kFixedPerTick;
+        } else if (kind == EventKind::WAVE || kind == EventKind::SHAPE) {
+            const CXTime at(conv, fixed);
+            CXTime span;
+            ev->GetDurationTime(&span, conv, FALSE);
+            length = span.GetFixedTicks(&at);
+        }
+        contentEnd = std::max(contentEnd, fixed + length);
+        if (clip->GetEventClass(i) == 0) chunk->events.push_back(PumpPlayedEvent{PumpQueueTicks(fixed), fixed, *ev});
+    }
+    // Seconds-timed events can round out of order; the walk's search needs the order.
+    auto byTick = [](const PumpPlayedEvent& a, const PumpPlayedEvent& b) { return a.tick < b.tick; };
+    if (!std::is_sorted(chunk->events.begin(), chunk->events.end(), byTick))
+        std::stable_sort(chunk->events.begin(), chunk->events.end(), byTick);
+    PumpPlayedChunkRef ref;
+    ref.chunk = std::move(chunk);
+    ref.storeFirst = first;
+    ref.storeEnd = end;
+    ref.contentEnd = contentEnd;
+    return ref;
+}
+
+// Even chunks of kPumpPlayedChunkEvents up to twice that (fewer only when the span is), so that a
+// re-read span just over the size makes one chunk, not one and a crumb.
+void MakeChunks(CStream* clip, LONG first, LONG end, std::vector<PumpPlayedChunkRef>* out) {
+    const LONG span = end - first;
+    if (span <= 0) return;
+    const LONG n = std::max<LONG>(1, span / kPumpPlayedChunkEvents);
+    for (LONG k = 0; k < n; ++k)
+        out->push_back(MakeChunk(clip, first + static_cast<LONG>(static_cast<LONGLONG>(span) * k / n),
+                                 first + static_cast<LONG>(static_cast<LONGLONG>(span) * (k + 1) / n)));
+}
+
+// Sets each chunk's running last tick; false when one chunk's events start before the last of
+// those before it.
+bool ChainChunks(std::vector<PumpPlayedChunkRef>* chunks) {
+    LONG last = std::numeric_limits<LONG>::min();
+    for (PumpPlayedChunkRef& c : *chunks) {
+        const std::vector<PumpPlayedEvent>& events = c.chunk->events;
+        if (!events.empty()) {
+            if (events.front().tick < last) return false;
+            last = events.back().tick;
+        }
+        c.lastTick = last;
+    }
+    return true;
+}
+
+// A run of the clip's stored events as they stand: an earlier chunk still good, or to be read.
+struct Piece {
+    LONG first, end;
+    const PumpPlayedChunkRef* kept;
+};
+
+// The edits since `before` applied to its chunks, oldest first: each edit's span, and every chunk
+// it reaches, becomes one run to read; the chunks after it move by what it added or took away.
+// FALSE when the edits are no longer known.
+bool PiecesSince(CStream* clip, const PumpPlayedClip& before, std::vector<Piece>* pieces) {
+    pieces->clear();
+    for (const PumpPlayedChunkRef& c : before.chunks) pieces->push_back(Piece{c.storeFirst, c.storeEnd, &c});
+    LONG count = before.storeCount;
+    std::vector<Piece> next;
+    const BOOL known = clip->EventEdits().Since(before.edit, [&](LONG first, LONG tail, LONG after) {
+        const LONG oldEnd = std::max(first, count - tail);  // the span before the edit
+        const LONG shift = after - count;
+        Piece changed{first, std::max(first, after - tail), nullptr};
+        next.clear();
+        bool placed = false;
+        for (const Piece& p : *pieces) {
+            if (p.end <= first && !(p.end == first && !p.kept)) {
+                next.push_back(p);
+            } else if (p.first >= oldEnd && !(p.first == oldEnd && !p.kept)) {
+                if (!placed) next.push_back(changed), placed = true;
+                next.push_back(Piece{p.first + shift, p.end + shift, p.kept});
+            } else {
+                changed.first = std::min(changed.first, p.first);
+                changed.end = std::max(changed.end, p.end + shift);
+            }
+        }
+        if (!placed) next.push_back(changed);
+        pieces->clear();
+        for (const Piece& p : next)
+            if (p.end > p.first) pieces->push_back(p);
+        count = after;
+    });
+    if (!known || count != clip->GetEventCount()) return false;
+    // Whole and in order from 0 to the count.
+    LONG at = 0;
+    for (const Piece& p : *pieces) {
+        if (p.first != at) return false;
+        at = p.end;
+    }
+    return at == count;
+}
+
+// The chunks of the clip's events as they stand, sharing those of `before` that no edit since
+// touched.
+void MakeClipChunks(CStream* clip, const PumpPlayedClip* before, std::vector<PumpPlayedChunkRef>* out) {
+    const LONG count = clip->GetEventCount();
+    std::vector<Piece> pieces;
+    // The events' times follow the clip's origin, which moves without an edit of them.
+    const bool sinceBefore = before && before->origin == OriginOf(clip) && PiecesSince(clip, *before, &pieces);
+    if (sinceBefore) {
+        for (const Piece& p : pieces) {
+            if (!p.kept) {
+                MakeChunks(clip, p.first, p.end, out);
+                continue;
+            }
+            PumpPlayedChunkRef c = *p.kept;
+            c.storeFirst = p.first;
+            c.storeEnd = p.end;
+            out->push_back(std::move(c));
+        }
+        if (ChainChunks(out)) return;
+    } else {
+        MakeChunks(clip, 0, count, out);
+        if (ChainChunks(out)) return;
+    }
+    // Out of order across chunks: the same events as one chunk, sorted whole.
+    auto whole = std::make_shared<PumpPlayedChunk>();
+    PumpPlayedChunkRef ref;
+    ref.storeEnd = count;
+    ref.contentEnd = std::numeric_limits<LONGLONG>::min();
+    for (const PumpPlayedChunkRef& c : *out) {
+        whole->events.insert(whole->events.end(), c.chunk->events.begin(), c.chunk->events.end());
+        ref.contentEnd = std::max(ref.contentEnd, c.contentEnd);
+    }
+    std::stable_sort(whole->events.begin(), whole->events.end(),
+                     [](const PumpPlayedEvent& a, const PumpPlayedEvent& b) { return a.tick < b.tick; });
+    ref.chunk = std::move(whole);
+    out->assign(1, std::move(ref));
+    ChainChunks(out);
+}
+
+// Whether the clip's content reaches past its window, from the chunks' ends: the clip's own
+// answer walks every event after each edit.
+bool ContentPastWindow(CStream* clip, const PumpPlayedClip& played) {
+    if (!clip->GetStart().IsMusical()) return clip->IsContentPastWindow() != FALSE;
+    LONGLONG end = clip->GetAbsoluteStart().GetFixedTicks();
+    for (const PumpPlayedChunkRef& c : played.chunks) end = std::max(end, c.contentEnd);
+    return end > clip->GetAbsEnd().GetFixedTicks();
+}
+
+}  // namespace
+
+std::unique_ptr<PumpPlayedClips> BuildPumpPlayedClips(CSeq* project, const PumpPlayedClips* before) {
     if (!project) return nullptr;
     try {
         auto table = std::make_unique<PumpPlayedClips>();
         table->project = project;
+        const CTempoMap* tempo = project->GetTempoMap();
+        table->tempoMap = tempo;
+        table->tempoEdition = tempo ? tempo->GetEdition() : 0;
+        // Times worked out under another tempo map are read again.
+        if (before && (before->project != project || before->tempoMap != table->tempoMap ||
+                       before->tempoEdition != table->tempoEdition))
+            before = nullptr;
+        const LONG trackCount = project->GetTrackCount(FALSE);
+        table->tracks.reserve(static_cast<size_t>(std::max<LONG>(0, trackCount)));
+        for (LONG t = 0; t < trackCount; ++t) {
+            CTrack* track = nullptr;
+            if (SUCCEEDED(project->GetTrack(t, &track)) && track)
+                table->tracks.push_back(PumpPlayedTrack{track, track->GetId(), track->GetIndex()});
+        }
+        table->tracksById = table->tracks;
+        std::sort(table->tracksById.begin(), table->tracksById.end(),
+                  [](const PumpPlayedTrack& a, const PumpPlayedTrack& b) { return a.id < b.id; });
         ForEachMidiClip(project, [&](CTrack* track, CStream* clip) {
             if (clip->GetEventCount() == 0 || clip->TestClipFlags(kClipFlagTempMute)) return;
-            PumpPlayedClip played;
-            played.clip = clip;
-            played.track = track;
-            played.start = PumpQueueTicks(clip->GetAbsStart().GetFixedTicks());
-            played.endFixed = clip->GetAbsEnd().GetFixedTicks();
-            played.end = PumpQueueTicks(played.endFixed);
-            played.contentPastWindow = clip->IsContentPastWindow() != FALSE;
-            const LONG n = clip->GetEventCount();
-            played.events.reserve(static_cast<size_t>(n));
-            for (LONG i = 0; i < n; ++i) {
-                if (clip->GetEventClass(i) != 0) continue;
-                LONGLONG fixed = 0;
-                const CEvent* ev = clip->GetEventAt(i, &fixed);
-                if (ev) played.events.push_back(PumpPlayedEvent{PumpQueueTicks(fixed), fixed, *ev});
+            auto played = std::make_shared<PumpPlayedClip>();
+            played->clip = clip;
+            played->track = track;
+            played->start = PumpQueueTicks(clip->GetAbsStart().GetFixedTicks());
+            played->endFixed = clip->GetAbsEnd().GetFixedTicks();
+            played->end = PumpQueueTicks(played->endFixed);
+            played->storeCount = clip->GetEventCount();
+            played->edit = clip->EventEdits().Last();
+            played->origin = OriginOf(clip);
+            const std::shared_ptr<const PumpPlayedClip>* shared = before ? FindShared(*before, clip) : nullptr;
+            const PumpPlayedClip* was = shared ? shared->get() : nullptr;
+            if (was && was->edit == played->edit && was->origin == played->origin &&
+                was->track == track &&
+                was->start == played->start && was->endFixed == played->endFixed &&
+                was->contentPastWindow == ContentPastWindow(clip, *was)) {
+                table->clips.push_back(*shared);  // untouched since: shared whole
+                return;
             }
-            // Seconds-timed events can round out of order; the walk's search needs the order.
-            std::stable_sort(played.events.begin(), played.events.end(),
-                             [](const PumpPlayedEvent& a, const PumpPlayedEvent& b) { return a.tick < b.tick; });
+            MakeClipChunks(clip, was, &played->chunks);
+            played->contentPastWindow = ContentPastWindow(clip, *played);
             table->clips.push_back(std::move(played));
         });
-        std::sort(table->clips.begin(), table->clips.end(), [](const PumpPlayedClip& a, const PumpPlayedClip& b) {
-            return std::less<const CStream*>()(a.clip, b.clip);
-        });
+        std::sort(table->clips.begin(), table->clips.end(),
+                  [](const std::shared_ptr<const PumpPlayedClip>& a, const std::shared_ptr<const PumpPlayedClip>& b) {
+                      return std::less<const CStream*>()(a->clip, b->clip);
+                  });
         return table;
     } catch (const std::bad_alloc&) {
         return nullptr;
@@ -67,11 +294,15 @@ CPlayedClipsSlot::~CPlayedClipsSlot() { grace::Publish(m_table, static_cast<Pump
 BOOL CPlayedClipsSlot::Refresh(CSeq* project, BOOL force) {
     // Read before the build: an edit made while it runs moves it again for the next refresh.
     const ULONG generation = project ? project->ClipEnvelopeGeneration() : 0;
-    if (!force && project == m_project && generation == m_generation && m_table.load()) return FALSE;
-    std::unique_ptr<PumpPlayedClips> next = BuildPumpPlayedClips(project);
+    const ULONG trackSet = project ? project->TrackSetGeneration() : 0;
+    if (!force && project == m_project && generation == m_generation && trackSet == m_trackSet && m_table.load())
+        return FALSE;
+    // The table in force is the editing thread's own to read: only it publishes or frees one.
+    std::unique_ptr<PumpPlayedClips> next = BuildPumpPlayedClips(project, m_table.load(std::memory_order_acquire));
     if (project && !next) return FALSE;  // no memory: the table before stays
     m_project = project;
     m_generation = generation;
+    m_trackSet = trackSet;
     grace::Publish(m_table, next.release());
     return TRUE;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -23,31 +24,80 @@ struct PumpPlayedEvent {
     CEvent event;
 };
 
+// The played form of a run of the clip's stored events; once made never changed, and shared by
+// every table in which those events stand as they were.
+struct PumpPlayedChunk {
+    std::vector<PumpPlayedEvent> events;  // MIDI events only, in time order
+};
+
+struct PumpPlayedChunkRef {
+    std::shared_ptr<const PumpPlayedChunk> chunk;
+    LONG storeFirst = 0, storeEnd = 0;  // the stored events it was made from
+    LONGLONG contentEnd = 0;            // the latest end of its stored events, of any kind
+    LONG lastTick = 0;                  // the latest tick of this chunk and those before it
+};
+
 struct PumpPlayedClip {
     const CStream* clip = nullptr;
     CTrack* track = nullptr;
     LONG start = 0, end = 0;  // the clip's window in rounded project ticks
     LONGLONG endFixed = 0;    // its end unrounded
     bool contentPastWindow = false;
-    std::vector<PumpPlayedEvent> events;  // MIDI events only, in time order
-    // The index of the first event at or after the tick.
-    size_t LowerBound(LONG tick) const;
+    // The events in time order, chunk after chunk.
+    std::vector<PumpPlayedChunkRef> chunks;
+    // What the chunks were made from: the clip's origin, its count and its last edit (a store
+    // that changes hands is an edit the clip logs).
+    uint64_t origin = 0;
+    LONG storeCount = 0;
+    uint64_t edit = 0;
+
+    // A place in the events; past the end when chunk == chunks.size().
+    struct Cursor {
+        size_t chunk = 0, index = 0;
+    };
+    // The first event at or after the tick.
+    Cursor LowerBound(LONG tick) const;
+    const PumpPlayedEvent* At(const Cursor& at) const {
+        return at.chunk < chunks.size() ? &chunks[at.chunk].chunk->events[at.index] : nullptr;
+    }
+    void Next(Cursor* at) const;
+    size_t EventCount() const;
+};
+
+// A track of the project as the play thread walks them.
+struct PumpPlayedTrack {
+    CTrack* track = nullptr;
+    LONG id = 0;
+    LONG index = -1;  // its place in the project's order
 };
 
 struct PumpPlayedClips {
     CSeq* project = nullptr;
-    // The project's MIDI clips that play (not empty, not muted for the moment), by clip address.
-    std::vector<PumpPlayedClip> clips;
+    // The project's tracks in its order, and the same by id: the play thread walks these, never
+    // the project's own lists, which an added or removed track reallocates.
+    std::vector<PumpPlayedTrack> tracks;
+    std::vector<PumpPlayedTrack> tracksById;
+    const PumpPlayedTrack* FindTrack(LONG id) const;
+    // The tempo map the times were worked out with (seconds-timed events move with it).
+    const void* tempoMap = nullptr;
+    uint64_t tempoEdition = 0;
+    // The project's MIDI clips that play (not empty, not muted for the moment), by clip address;
+    // a clip no edit touched is shared with the table before.
+    std::vector<std::shared_ptr<const PumpPlayedClip>> clips;
     const PumpPlayedClip* Find(const CStream* clip) const;
 };
+
+// Stored events per chunk, at least (up to twice): a one-event edit re-reads one chunk.
+constexpr LONG kPumpPlayedChunkEvents = 256;
 
 // UI thread: f(track, clip) for each clip of the project's tracks that can hold MIDI (not an
 // audio or a shape clip).
 template <class F>
 void ForEachMidiClip(CSeq* project, F f);
 
-// UI thread: the table of the project (null: none, or no memory).
-std::unique_ptr<PumpPlayedClips> BuildPumpPlayedClips(CSeq* project);
+// UI thread: the table of the project (null: none, or no memory). What `before` holds of events
+// no edit changed since is shared, not read again.
+std::unique_ptr<PumpPlayedClips> BuildPumpPlayedClips(CSeq* project, const PumpPlayedClips* before = nullptr);
 
 // The table in force: built and published on the UI thread, read on the play thread inside a
 // grace::CGraceRead.
@@ -57,7 +107,8 @@ public:
     ~CPlayedClipsSlot();
     CPlayedClipsSlot(const CPlayedClipsSlot&) = delete;
     CPlayedClipsSlot& operator=(const CPlayedClipsSlot&) = delete;
-    // UI thread: rebuilds the table when the project's content moved on since the last build.
+    // UI thread: rebuilds the table when the project's content or its track set moved on since
+    // the last build.
     // TRUE when a new table went in.
     BOOL Refresh(CSeq* project, BOOL force = FALSE);
     // Readers: inside a read section only.
@@ -67,6 +118,7 @@ private:
     std::atomic<PumpPlayedClips*> m_table{nullptr};
     CSeq* m_project = nullptr;
     ULONG m_generation = 0;
+    ULONG m_trackSet = 0;
 };
 
 #include "model/Seq.h"

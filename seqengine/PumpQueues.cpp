@@ -61,7 +61,11 @@ CPumpQueues::~CPumpQueues() {
 BOOL CPumpQueues::EnsureTrackQueues(LONG trackId, CPumpEventQueue** in, CPumpEventQueue** out) {
     if (in) *in = nullptr;
     if (out) *out = nullptr;
-    if (!Project() || !Project()->HasTrackId(trackId)) return TRUE;
+    {
+        // The tracks as the last edit published them: the editing thread may be adding one now.
+        grace::CGraceRead reading;
+        if (!PublishedTrack(trackId)) return TRUE;
+    }
     auto it = m_tracks.find(trackId);
     if (it == m_tracks.end()) {
         TrackPair pair;
@@ -86,12 +90,12 @@ BOOL CPumpQueues::EnsureTrackQueues(LONG trackId, CPumpEventQueue** in, CPumpEve
 
 BOOL CPumpQueues::EnsureAllTrackQueues() {
     if (!Project()) return FALSE;
-    const LONG count = Project()->GetTrackCount(FALSE);
-    for (LONG i = 0; i < count; ++i) {
-        CTrack* track = nullptr;
-        if (FAILED(Project()->GetTrack(i, &track)) || !track) return FALSE;
-        if (track->GetStrip().IsArchived()) continue;
-        if (!EnsureTrackQueues(track->GetId(), nullptr, nullptr)) return FALSE;
+    grace::CGraceRead reading;
+    const PumpPlayedClips* table = PlayedClipsFor(Project());
+    if (!table) return FALSE;
+    for (const PumpPlayedTrack& played : table->tracks) {
+        if (played.track->GetStrip().IsArchived()) continue;
+        if (!EnsureTrackQueues(played.id, nullptr, nullptr)) return FALSE;
     }
     return TRUE;
 }
@@ -198,15 +202,14 @@ BOOL CPumpQueues::GatherClip(CStream* clip, LONG from, LONG to) {
 
     // From the window's start at the earliest; nothing when the first event left lies at or past
     // its end.
-    const std::vector<PumpPlayedEvent>& events = played->events;
-    const size_t count = events.size();
-    size_t i = played->LowerBound(std::max<LONG>(std::max<LONG>(0, from - offset), played->start));
-    if (i < count && events[i].fixed >= played->endFixed) i = count;
+    PumpPlayedClip::Cursor at = played->LowerBound(std::max<LONG>(std::max<LONG>(0, from - offset), played->start));
+    const PumpPlayedEvent* first = played->At(at);
+    if (first && first->fixed >= played->endFixed) return TRUE;
     BYTE muteBits = 0;
     bool muteKnown = false;
-    for (; i < count; ++i) {
-        const CEvent* source = &events[i].event;
-        const LONG tick = events[i].tick + offset;
+    for (; const PumpPlayedEvent* item = played->At(at); played->Next(&at)) {
+        const CEvent* source = &item->event;
+        const LONG tick = item->tick + offset;
         if (tick >= to) return FALSE;
         if (tick < streamStart || tick > streamEnd) continue;
         // The last tick of a clip whose window ends at its content (events at the song's end)
@@ -216,7 +219,7 @@ BOOL CPumpQueues::GatherClip(CStream* clip, LONG from, LONG to) {
         const BYTE kind = source->GetKind();
         if (kind == EventKind::MCI || kind == EventKind::SYSX || kind == EventKind::SYSX_BANK2) {
             if (!muteKnown) {
-                strip.GetMuteStateBits(&muteBits);
+                muteBits = strip.CurrentMuteStateBits();
                 muteKnown = true;
             }
             if (muteBits) continue;
@@ -286,9 +289,14 @@ void CPumpQueues::ProcessTracks(LONG from, LONG to, LONGLONG pumpPosition, BOOL 
     }
     IPumpPorts* ports = m_services.ports;
     IPumpPlugIns* plugIns = m_services.plugIns;
+    // The tracks as the last edit published them: the editing thread may be adding one now.
+    grace::CGraceRead reading;
+    const PumpPlayedClips* table = PlayedClipsFor(Project());
     for (auto& [id, pair] : m_tracks) {
-        CTrack* track = nullptr;
-        const BOOL exists = Project()->HasTrackId(id) && SUCCEEDED(Project()->GetTrackById(id, &track)) && track;
+        const PumpPlayedTrack* played = table ? table->FindTrack(id) : nullptr;
+        CTrack* track = played ? played->track : nullptr;
+        const LONG trackIndex = played ? played->index : -1;
+        const BOOL exists = track != nullptr;
         if (exists && track->GetStrip().IsArchived()) continue;
         const LONG port = exists ? track->GetStrip().GetOutput() : -1;
         if (exists && port >= 0) {
@@ -308,14 +316,13 @@ void CPumpQueues::ProcessTracks(LONG from, LONG to, LONGLONG pumpPosition, BOOL 
             // synth ones straight to their synths.
             IPumpRouters* routers = m_services.routers;
             if (router && routers && routers->RouteEvents(Project(), port, from, to - 1, pair.in))
-                RouteConnectionToSynths(*pair.in, port, from, pumpPosition, track->GetIndex());
+                RouteConnectionToSynths(*pair.in, port, from, pumpPosition, trackIndex);
             if (synth) {
                 const LONG index = ports->GetSynthIndex(Project(), port);
                 // A muted track's events stay out of the synth, as the core keeps them from a port.
                 // The automated mute follows the track's state records at their ticks; before the
                 // first one, the strip's own bit.
-                BYTE mute = 0;
-                track->GetStrip().GetMuteStateBits(&mute);
+                BYTE mute = track->GetStrip().CurrentMuteStateBits();
                 int automated = pair.automatedMute, after = -1;
                 for (int k = 0; k < pair.in->GetCount(); ++k) {
                     const MfxEvent& e = pair.in->At(k).event;
@@ -344,7 +351,7 @@ void CPumpQueues::ProcessTracks(LONG from, LONG to, LONGLONG pumpPosition, BOOL 
                         slot.event.time += shift;
                         m_effectScratch.Add(slot);
                     }
-                    if (plugIns->DeliverToSynth(Project(), index, m_effectScratch, track->GetIndex()))
+                    if (plugIns->DeliverToSynth(Project(), index, m_effectScratch, trackIndex))
                         NoteSynthTicks(m_effectScratch, shift);
                     m_effectScratch.Clear();
                 }
@@ -369,8 +376,7 @@ void CPumpQueues::ProcessTracks(LONG from, LONG to, LONGLONG pumpPosition, BOOL 
                 ++k;
                 continue;
             }
-            BYTE mute = 0;
-            if (exists) track->GetStrip().GetMuteStateBits(&mute);
+            const BYTE mute = exists ? track->GetStrip().CurrentMuteStateBits() : 0;
             if (exists && !mute) {
                 IPendingSysxSink* pending = m_services.pendingSysx;
                 if (!pending || !pending->AddMessage(slot.event.time, slot.event.port, slot.sysx, slot.sysxLength))
@@ -474,6 +480,8 @@ void CPumpQueues::WriteTempoMeter(SeqPlayBuffer* block, int* written, LONG t) {
 
 int CPumpQueues::FillPlayBlock(SeqPlayBuffer* block, BOOL rebuild) {
     if (!block || !Project()) return 0;
+    // The tracks as the last edit published them, alive while their queues are read out.
+    grace::CGraceRead reading;
     CTempoMap* tempo = Project()->GetTempoMap();
     CMeterMap* meter = Project()->GetMeterMap();
     ISeqCore* core = m_services.core;
@@ -564,10 +572,9 @@ int CPumpQueues::FillPlayBlock(SeqPlayBuffer* block, BOOL rebuild) {
         bool full = false;
         for (auto& [id, pair] : m_tracks) {
             CPumpEventQueue* out = pair.out;
-            CTrack* track = nullptr;
-            if (!Project()->HasTrackId(id) || FAILED(Project()->GetTrackById(id, &track)) || !track) continue;
-            WORD index = 0;
-            bool indexKnown = false;
+            const PumpPlayedTrack* played = PublishedTrack(id);
+            if (!played) continue;
+            const WORD index = static_cast<WORD>(played->index);
             int taken = 0;
             for (; taken < out->GetCount(); ++taken) {
                 const PumpSlot& slot = out->At(taken);
@@ -583,10 +590,6 @@ int CPumpQueues::FillPlayBlock(SeqPlayBuffer* block, BOOL rebuild) {
                     // One tick holds more than a whole block: the rest goes a tick later.
                     full = true;
                     break;
-                }
-                if (!indexKnown) {
-                    index = static_cast<WORD>(track->GetIndex());
-                    indexKnown = true;
                 }
                 WriteSlot(block, &written, t, slot, index);
             }

@@ -96,6 +96,12 @@ public:
         return live && live->project == project ? live : nullptr;
     }
 
+    // Inside a read section: the bound project's track of the id as last published (null: none).
+    const PumpPlayedTrack* PublishedTrack(LONG id) const {
+        const PumpPlayedClips* table = PlayedClipsFor(Project());
+        return table ? table->FindTrack(id) : nullptr;
+    }
+
     void Start(LONG tick, DWORD flags);
     // kind 0 start, 1 loop, 2 stop; flag 1 the tracks' MIDI-effect inserts, flag 2 soft synths.
     void NotifyTransport(int kind, LONG startTick, LONG stopTick, DWORD flags);

@@ -11,6 +11,7 @@
 #include "tests/seqengine/SeqFixture.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/VirtualMidiTools.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -242,6 +243,45 @@ TEST_F(OutDev, HardwareSendsWhileTheOutputIsClosedAndReopened) {
     dev->Close();
     EXPECT_GT(accepted.load(), 0);
     EXPECT_EQ(static_cast<long>(Sent(0).size()), accepted.load());
+}
+
+// A system-exclusive send blocks until the device has the bytes. While one is held inside its send
+// on output 0, output 1 closes without waiting for it; the held send then reaches the wire whole.
+TEST_F(OutDev, ABlockedSystemExclusiveSendKeepsNoOtherOutputsCloseWaiting) {
+    struct HeldCore : PassCore {
+        BOOL SendLongMsgSync(HMIDIOUT out, const BYTE* data, DWORD size) override {
+            inside.store(true);
+            while (!release.load()) std::this_thread::yield();
+            return PassCore::SendLongMsgSync(out, data, size);
+        }
+        std::atomic<bool> inside{false}, release{false};
+    } held;
+    BindEngine(&held);  // the outputs keep the core they are made with
+    Enumerate();
+    CMidiOutDev* zero = outputs->GetAt(1);
+    CMidiOutDev* one = outputs->GetAt(2);
+    ASSERT_TRUE(zero->Open());
+    ASSERT_TRUE(one->Open());
+    const BYTE sysx[] = {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
+    std::atomic<BOOL> sent{FALSE};
+    std::thread sender([&] { sent.store(zero->SendLongMsg(sysx, sizeof(sysx))); });
+    while (!held.inside.load()) std::this_thread::yield();
+    std::atomic<bool> closed{false};
+    std::thread closer([&] {
+        one->Close();
+        closed.store(true);
+    });
+    // The other output's close finishes while the send is still held (with the send inside a read
+    // section, the close waited for it).
+    EXPECT_TRUE(talvotest::WaitUntil([&] { return closed.load(); })) << "a close waited for another output's send";
+    EXPECT_FALSE(one->IsOpen());
+    held.release.store(true);
+    sender.join();
+    closer.join();
+    EXPECT_TRUE(sent.load());
+    EXPECT_EQ(Sent(0), std::vector<std::string>{"F0 7E 7F 09 01 F7"});
+    zero->Close();
+    BindEngine(&core);
 }
 
 // A hardware output keeps the core it was made with: binding the engine to another core (one that

@@ -11,6 +11,7 @@
 #include "model/MeterMap.h"
 #include "model/TempoMap.h"
 #include "tests/seqengine/PumpFixture.h"
+#include "tests/support/RealTimeCounts.h"
 
 namespace {
 
@@ -292,6 +293,102 @@ TEST_F(PlayWhileEditingTest, ATrackTakenOutWhilePlayingFallsSilentOnceTheEditIsP
     EXPECT_EQ(after, 0u) << "the track taken out of the project still plays";
     EXPECT_EQ(keptNotes, 40u);
     track->MoveToProject(seq);  // back for the teardown
+    CSeq::Close(scratch);
+}
+
+// The play thread's windows, a fresh start from the top every 40 of them, while the UI thread adds
+// 500 tracks with a clip each and takes them out again (as Delete Track moves one into the undo
+// layer's scratch project, freed once the readers have passed), publishing after each edit. The
+// walks of the tracks (the start's clip listing and look-ahead, every window's hand-over) read the
+// published tracks only; the eight tracks that stay play every note of theirs; after warm-up the
+// windows between starts allocate nothing and wait for nothing.
+TEST_F(PlayWhileEditingTest, WindowsWhileTracksAreAddedAndRemovedReadOnlyPublishedTracksAndWaitForNothing) {
+    for (LONG id = 0; id < 8; ++id) {
+        CStream* c = NewClip(id, id % 4);
+        ASSERT_NE(c, nullptr);
+        for (LONG t = 0; t < 38400; t += 120) ASSERT_TRUE(c->AppendEvent(pumptest::Note(t, 48 + id, 100, 60)));
+    }
+    CPumpQueues& q = pump->GetQueues();
+    ASSERT_TRUE(q.RefreshPlayedClips(seq, TRUE));
+    CSeq* scratch = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
+    ASSERT_NE(scratch, nullptr);
+    // A track added and taken out as Delete Track and its undo would: into the scratch project,
+    // the table without it published, freed once no reader can hold the table before.
+    auto addTrack = [&](LONG id) {
+        CStream* c = NewClip(id, 1);
+        if (!c) return static_cast<CTrack*>(nullptr);
+        for (LONG t = 30; t < 38400; t += 960) c->AppendEvent(pumptest::Note(t, 90, 100, 30));
+        q.RefreshPlayedClips(seq);
+        return c->GetTrack();
+    };
+    auto removeTrack = [&](CTrack* track) {
+        const LONG id = track->GetId();
+        track->MoveToProject(scratch);
+        eng.topology.order.erase(std::find(eng.topology.order.begin(), eng.topology.order.end(), id));
+        q.RefreshPlayedClips(seq);
+        grace::Synchronize();
+        CTrack::Detach(track);
+    };
+    // The play thread makes a track's queues the first time its id plays (an allocation there,
+    // left open); the ids the edits below use have theirs from this warm-up.
+    for (LONG id = 100; id < 137; ++id) {
+        CTrack* track = addTrack(id);
+        ASSERT_NE(track, nullptr);
+        NotesPlayed(960);
+        removeTrack(track);
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<long> windows{0}, shortCycles{0};
+    talvotest::RealTimeCounts counts;
+    std::thread play([&] {
+        SeqPlayBuffer* b = block.get();
+        auto window = [&](LONG start) {
+            b->startTick = start;
+            b->endTick = start + 960;
+            b->word1 = start == 0 ? 1 : 0;
+            b->wrap = 0;
+            b->word2 = 0;
+            pump->PumpEvents(b, FALSE);
+            long kept = 0;  // note-ons of the eight tracks that stay, on ports 0..3
+            for (int i = 0; i < b->writeIndex.load(); ++i) {
+                const SeqPlayEntry& e = b->entries[i];
+                const DWORD key = e.kindMsg >> 8 & 0x7F;
+                if (e.kindMsg >> 28 == kPlayShortMsg && (e.kindMsg & 0xF0) == 0x90 && (e.kindMsg & 0xFF0000) &&
+                    key >= 48 && key < 56)
+                    ++kept;
+            }
+            return kept;
+        };
+        // Warm-up: a start and one cycle.
+        for (LONG start = 0; start < 38400; start += 960) window(start);
+        counts = talvotest::CountWhile([&] {
+            while (!stop.load(std::memory_order_relaxed)) {
+                long kept = window(0);
+                for (LONG start = 960; start < 38400; start += 960) {
+                    talvotest::CountAllocationsOnThisThread(true);
+                    kept += window(start);
+                    talvotest::CountAllocationsOnThisThread(false);
+                    windows.fetch_add(1, std::memory_order_relaxed);
+                }
+                if (kept != 8 * 320) shortCycles.fetch_add(1, std::memory_order_relaxed);
+            }
+            return true;
+        });
+    });
+    for (int i = 0; i < 500; ++i) {
+        CTrack* track = addTrack(100 + i % 37);  // ids used again, as a user's edits do
+        if (!track) {
+            ADD_FAILURE() << "no track " << i;
+            break;
+        }
+        removeTrack(track);
+        if (i % 50 == 0) WaitForProgress(windows);
+    }
+    stop = true;
+    play.join();
+    EXPECT_GT(windows.load(), 100);
+    EXPECT_EQ(shortCycles.load(), 0) << "a track that stays lost notes while others came and went";
+    EXPECT_EQ(counts, talvotest::RealTimeCounts{}) << counts;
     CSeq::Close(scratch);
 }
 

@@ -134,6 +134,8 @@ TEST_F(PumpTest, LateEffectOutputPlaysAtTheBlocksFirstTick) {
     pump->SetProject(seq);
     CStream* c = NewClip(0, 0);
     ASSERT_NE(c, nullptr);
+    // The pump walks the tracks as play start publishes them.
+    pump->GetQueues().RefreshPlayedClips(seq, TRUE);
     EXPECT_EQ(pump->GetMfxLookAhead(), 0);
     plugIns.shifts[0] = -5000;
     EXPECT_EQ(pump->GetMfxLookAhead(), 3840);

@@ -10,6 +10,8 @@ TEST_F(PumpTest, TrackPairsAreMadeOnceAndOnlyForTracksOfTheProject) {
     ASSERT_NE(NewClip(4, 0), nullptr);
     CPumpQueues& q = pump->GetQueues();
     q.SetProject(seq);
+    // The tracks as play start publishes them.
+    ASSERT_TRUE(q.RefreshPlayedClips(seq, TRUE));
     CPumpEventQueue *in = nullptr, *out = nullptr, *in2 = nullptr, *out2 = nullptr;
     ASSERT_TRUE(q.EnsureTrackQueues(4, &in, &out));
     ASSERT_TRUE(in && out && in != out);
@@ -32,6 +34,7 @@ TEST_F(PumpTest, DeliveredEventsTakeTheTracksForcedChannel) {
     ASSERT_TRUE(audio && midi);
     CPumpQueues& q = pump->GetQueues();
     q.SetProject(seq);
+    ASSERT_TRUE(q.RefreshPlayedClips(seq, TRUE));
     struct Case {
         CStream* clip;
         LONG forced;
