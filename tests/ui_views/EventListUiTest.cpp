@@ -332,9 +332,10 @@ TEST_F(EventListUi, EditsInTheListAreEachOneUndoStep) {
     const std::vector<int> grid = GridLines(ui.Screenshot(), list);
     ASSERT_EQ(grid.size(), 4u);
     const int line = grid[1] - grid[0];
-    // The first row, left of its time: then the key column is six steps right.
-    ASSERT_TRUE(ui.Click(list.x + 12, grid[0] - line / 2)) << ui.Error();
-    ASSERT_TRUE(ui.Key("Left Left Right Right Right Right Right Right")) << ui.Error();
+    // The first row, past its mark (a click there would select the event, and Delete would be the
+    // Edit menu's over the selection): the key column is six steps right of the leftmost.
+    ASSERT_TRUE(ui.Click(list.x + list.width / 3, grid[0] - line / 2)) << ui.Error();
+    ASSERT_TRUE(ui.Key("Left Left Left Left Left Left Left Left Right Right Right Right Right Right")) << ui.Error();
     auto save = [&] {
         EXPECT_TRUE(ui.Key("ctrl+s")) << ui.Error();
         EXPECT_TRUE(ui.WaitIdle()) << ui.Error();

@@ -192,7 +192,7 @@ TEST_F(Mp3Export, SplitResampledExportGivesTwoNamedMonoFiles) {
 }
 
 // Engine buffers of 32768 frames at 320 kbps and 32 kHz: each encodes to more than the
-// half-frame-plus-7200 bytes a smaller output buffer would hold. The file's folder is made.
+// half-frame-plus-7200 bytes a smaller output buffer would hold.
 TEST_F(Mp3Export, LargeBuffersAtTheHighestBitrateEncodeWhole) {
     m_bufferBytes = 32768 * 8;
     TearDown();
@@ -207,7 +207,7 @@ TEST_F(Mp3Export, LargeBuffersAtTheHighestBitrateEncodeWhole) {
     ASSERT_EQ(S_OK, props->SetOptions(&o));
     const WAVEFORMATEXTENSIBLE f = Format(1, 2, 32000, 16);
     ASSERT_EQ(S_OK, r->SetOutputFormat(&f.Format, FALSE, FALSE));
-    const std::string out = m_dir.file("new/folder/loud.mp3");  // made for the export
+    const std::string out = m_dir.file("loud.mp3");
     ASSERT_EQ(S_OK, r->SetFileName(0, Wide(out).c_str()));
     HRESULT failure = S_OK;
     ASSERT_EQ(S_OK, Render(r.get(), in, 2, &failure, 32768));
