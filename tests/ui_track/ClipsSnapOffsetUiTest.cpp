@@ -3,7 +3,7 @@
 // save before, and a copy of the program opening that save shows the marker at the same place),
 // and one undo gives the save back byte for byte (its file statistics aside), redo the edited
 // one. A MIDI clip takes none. A clip with a snap offset dragged with snap off moves by the
-// pointer's time, its marker with it.
+// pointer's time, its marker with it; with snap on its snap offset, not its start, lands on the grid.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -86,8 +86,10 @@ protected:
 
 // The tone's clip from 0 to 4 s with its snap offset at 0.75 s (15 pixels, a dotted eighth note
 // in), dragged 37 pixels (1.85 s) right by a press 30 pixels in. Snap off: it sounds from 1.85 s
-// and the marker is at 52 pixels. Each drag is undone before the next.
-TEST_F(ClipsSnapOffset, ADraggedClipMovesByThePointer) {
+// and the marker is at 52 pixels. Snap on at a quarter note: the offset's 2.6 s lies nearer the
+// beat at 2.5 s than the one at 3 s, so the clip sounds from 1.75 s, where snapping its start
+// would have put it at 2 s. Each drag is undone before the next.
+TEST_F(ClipsSnapOffset, ADraggedClipMovesByThePointerAndSnapsByItsSnapOffset) {
     TALVO_REQUIRE_COMMAND("sox");
     TALVO_REQUIRE_COMMAND("crudini");
     ASSERT_NO_FATAL_FAILURE(talvotest::PutHeaderToolFirst(home, "snap"));
@@ -112,7 +114,7 @@ TEST_F(ClipsSnapOffset, ADraggedClipMovesByThePointer) {
         double sounds;
         int marker;
     };
-    const Case cases[] = {{"snap off", false, 1.85, 52}};
+    const Case cases[] = {{"snap off", false, 1.85, 52}, {"snap on", true, 1.75, 50}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.snap) {
