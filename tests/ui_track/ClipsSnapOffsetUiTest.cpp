@@ -88,7 +88,8 @@ protected:
 // in), dragged 37 pixels (1.85 s) right by a press 30 pixels in. Snap off: it sounds from 1.85 s
 // and the marker is at 52 pixels. Snap on at a quarter note: the offset's 2.6 s lies nearer the
 // beat at 2.5 s than the one at 3 s, so the clip sounds from 1.75 s, where snapping its start
-// would have put it at 2 s. Each drag is undone before the next.
+// would have put it at 2 s. Each drag is undone before the next; the snapped one, redone and
+// saved, is where it landed in the project opened again.
 TEST_F(ClipsSnapOffset, ADraggedClipMovesByThePointerAndSnapsByItsSnapOffset) {
     TALVO_REQUIRE_COMMAND("sox");
     TALVO_REQUIRE_COMMAND("crudini");
@@ -134,7 +135,24 @@ TEST_F(ClipsSnapOffset, ADraggedClipMovesByThePointerAndSnapsByItsSnapOffset) {
         ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
         ASSERT_TRUE(ui.WaitFor("the marker back", [&] { return MarkerAt(ui, clips.x + 15, y); }));
     }
-    EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+
+    // The snapped drag again, saved: the project opened again has the clip where it landed.
+    const std::string project = home.file("dragged.tvp"), again = home.file("again.wav");
+    ASSERT_TRUE(ui.OpenMenu("er") && ui.WaitFor("the marker on the beat", [&] { return MarkerAt(ui, clips.x + 50, y); }))
+        << ui.Error();
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    UiSession reopened(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(reopened.Start()) << reopened.Error();
+    const UiWindow clips2 = reopened.WaitWindow("Clips"), pane2 = reopened.WaitWindow("Tracks"),
+                   strip2 = reopened.WaitWindow("tone");
+    ASSERT_TRUE(clips2 && pane2 && strip2) << reopened.Error();
+    const int y2 = clips2.y + (strip2.y - pane2.y) + strip2.height / 2;
+    EXPECT_TRUE(reopened.WaitFor("the marker after reopening", [&] { return MarkerAt(reopened, clips2.x + 50, y2); }))
+        << "marker columns:" << MarkerColumns(reopened, clips2.x, y2);
+    ASSERT_TRUE(talvotest::ExportWave(reopened, again)) << reopened.Error();
+    EXPECT_NEAR(SoundStart(again), 1.75, 0.002) << "as saved";
+    EXPECT_EQ(reopened.Quit(), 0) << reopened.Error();
 }
 
 TEST_F(ClipsSnapOffset, TheSnapOffsetAtNowIsShownSavedAndUndone) {
