@@ -179,6 +179,18 @@ BOOL TakeFirstCutDialogUse() {
 
 // ---- Copy ---------------------------------------------------------------------------------------
 
+namespace {
+
+// Each copy keeps the file's own microseconds, so a paste writes the tempo back unchanged.
+TempoEntry TempoCopyOf(const TempoEntry& e, LONG tick) {
+    TempoEntry c;
+    MakeTempoEntry(&c, tick, e.tempo);
+    c.fileMicros = e.fileMicros;
+    return c;
+}
+
+}  // namespace
+
 BOOL CSelectionCopier::Run(CTrkEvtSelection* selection) {
     CClipboardHolder& holder = GetClipboardHolder();
     if (!selection || !m_source) return FALSE;
@@ -198,15 +210,8 @@ BOOL CSelectionCopier::Run(CTrkEvtSelection* selection) {
         const LONG from = RoundedTicks(m_from), thru = RoundedTicks(m_thru);
         const LONG seed = std::max<LONG>(m_tempos->FindEntryAtTicks(from), 0);
         const TempoEntry seedEntry = m_tempos->GetEntry(seed);
-        // Each copy keeps the file's own microseconds, so a paste writes the tempo back unchanged.
-        const auto copyOf = [](const TempoEntry& e, LONG tick) {
-            TempoEntry c;
-            MakeTempoEntry(&c, tick, e.tempo);
-            c.fileMicros = e.fileMicros;
-            return c;
-        };
-        if (!into->ReplaceEntryAt(0, copyOf(seedEntry, 0), nullptr)) return fail();
-        if (!into->SetTempoEntry(nullptr, copyOf(seedEntry, seedEntry.tick), nullptr)) return fail();
+        if (!into->ReplaceEntryAt(0, TempoCopyOf(seedEntry, 0), nullptr)) return fail();
+        if (!into->SetTempoEntry(nullptr, TempoCopyOf(seedEntry, seedEntry.tick), nullptr)) return fail();
         // A change right at From lies in the range too.
         if (seedEntry.tick >= from) {
             holder.SetWord(kClipTempos, m_options.tempos);
@@ -216,7 +221,7 @@ BOOL CSelectionCopier::Run(CTrkEvtSelection* selection) {
             const TempoEntry e = m_tempos->GetEntry(i);
             if (e.tick < from) continue;
             if (e.tick >= thru) break;
-            if (!into->SetTempoEntry(nullptr, copyOf(e, e.tick), nullptr)) return fail();
+            if (!into->SetTempoEntry(nullptr, TempoCopyOf(e, e.tick), nullptr)) return fail();
             holder.SetWord(kClipTempos, m_options.tempos);
             m_got = TRUE;
         }
@@ -276,6 +281,19 @@ BOOL CSelectionCopier::RunForTransfer(const std::vector<CStream*>& clips, LONGLO
         holder.Reset();
         return FALSE;
     };
+    // The clipboard's times convert as the project's: an audio clip's origin in ticks and its
+    // window start in seconds (a snap offset) give its start back only under the same tempos.
+    // Nothing marks them as carried, so the paste leaves the project's tempos alone.
+    if (m_tempos && m_tempos->GetCount() > 0) {
+        CSeq* clipProject = holder.GetProject();
+        CTempoMap* into = clipProject ? clipProject->GetTempoMap() : nullptr;
+        if (!into || !into->ReplaceEntryAt(0, TempoCopyOf(m_tempos->GetEntry(0), 0), nullptr)) return fail();
+        for (LONG i = 0; i < m_tempos->GetCount(); ++i) {
+            const TempoEntry e = m_tempos->GetEntry(i);
+            if (!into->SetTempoEntry(nullptr, TempoCopyOf(e, e.tick), nullptr)) return fail();
+        }
+        into->Recompute(clipProject, 0);
+    }
     // A clip's envelopes come whole: nothing of them is cut away.
     m_from = std::numeric_limits<LONGLONG>::min();
     m_thru = std::numeric_limits<LONGLONG>::max();

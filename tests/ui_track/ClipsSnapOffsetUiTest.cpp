@@ -2,17 +2,21 @@
 // (a line in colour entry 28 at the offset), the project's save holds it (it differs from the
 // save before, and a copy of the program opening that save shows the marker at the same place),
 // and one undo gives the save back byte for byte (its file statistics aside), redo the edited
-// one. A MIDI clip takes none.
+// one. A MIDI clip takes none. A clip with a snap offset dragged with snap off moves by the
+// pointer's time, its marker with it; with snap on its snap offset, not its start, lands on the grid.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "tests/support/ProjectSaves.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UiExport.h"
 #include "tests/support/UiSession.h"
 #include "tests/ui_edit/EditSong.h"
+#include "tests/ui_track/HeaderTools.h"
 
 namespace {
 
@@ -63,7 +67,93 @@ protected:
         return ui.Click(x, y, 3) && !ui.WaitMenu("Set Snap &Offset to Now").empty() && ui.Key(key) &&
                ui.WaitMenuClosed();
     }
+    // The pane's columns (from its left) where a marker's line shows, for a failure's message.
+    static std::string MarkerColumns(UiSession& ui, int left, int y) {
+        const talvotest::UiScreenshot shot = ui.Screenshot();
+        std::string out;
+        for (int x = 2; x < 200; ++x)
+            if (MarkerPixels(shot, left + x, y) >= 6 && MarkerPixels(shot, left + x - 2, y) == 0) out += " " + std::to_string(x);
+        return out;
+    }
+    // The seconds at which the export's first channel first leaves silence, as sox prints it; -1
+    // when it never does.
+    static double SoundStart(const std::string& wav) {
+        const std::string out = talvotest::ToolOutput(
+            "sox '" + wav + "' -t dat - remix 1 | awk '!/^;/ && ($2 > 0.002 || $2 < -0.002) {print $1; exit}'");
+        return out.empty() ? -1.0 : std::atof(out.c_str());
+    }
 };
+
+// The tone's clip from 0 to 4 s with its snap offset at 0.75 s (15 pixels, a dotted eighth note
+// in), dragged 37 pixels (1.85 s) right by a press 30 pixels in. Snap off: it sounds from 1.85 s
+// and the marker is at 52 pixels. Snap on at a quarter note: the offset's 2.6 s lies nearer the
+// beat at 2.5 s than the one at 3 s, so the clip sounds from 1.75 s, where snapping its start
+// would have put it at 2 s. Each drag is undone before the next; the snapped one, redone and
+// saved, is where it landed in the project opened again.
+TEST_F(ClipsSnapOffset, ADraggedClipMovesByThePointerAndSnapsByItsSnapOffset) {
+    TALVO_REQUIRE_COMMAND("sox");
+    TALVO_REQUIRE_COMMAND("crudini");
+    ASSERT_NO_FATAL_FAILURE(talvotest::PutHeaderToolFirst(home, "snap"));
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, "song.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const std::string tone = home.file("tone.wav");
+    ASSERT_TRUE(talvotest::RunTool("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 4 sine 220 gain -6").Ok());
+    ASSERT_TRUE(ui.AnswerFileDialog("fi", "Import Audio", tone)) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("tone")) << ui.WindowList();
+    const UiWindow clips = ui.WaitWindow("Clips");
+    const int y = RowY("tone");
+    ASSERT_TRUE(clips && y > 0) << ui.Error();
+    ASSERT_TRUE(ui.Click(clips.x + 30, y) && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ClipMenu(ui, clips.x + 15, y, "o")) << ui.Error();
+    ASSERT_TRUE(GoToTime("1:01:000")) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the marker at 0.75 s", [&] { return MarkerAt(ui, clips.x + 15, y); }));
+
+    struct Case {
+        const char* what;
+        bool snap;
+        double sounds;
+        int marker;
+    };
+    const Case cases[] = {{"snap off", false, 1.85, 52}, {"snap on", true, 1.75, 50}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.snap) {
+            const UiWindow bar = ui.WaitWindow("Track Header");
+            ASSERT_TRUE(bar && ui.Click(bar.x + 3 + 11, bar.y + bar.height / 2 - 10 + 8) && ui.WaitIdle()) << ui.Error();
+        }
+        ASSERT_TRUE(ui.Click(clips.x + 30, y) && ui.WaitIdle() && ui.Drag(clips.x + 30, y, clips.x + 67, y)) << ui.Error();
+        ASSERT_TRUE(ui.WaitWindow("Drag and Drop Options").id) << ui.WindowList();
+        ASSERT_TRUE(ui.Key("Return") && ui.WaitNoWindow("Drag and Drop Options")) << ui.Error();
+        EXPECT_TRUE(ui.WaitFor("the marker moved", [&] { return MarkerAt(ui, clips.x + c.marker, y); }))
+            << "marker columns:" << MarkerColumns(ui, clips.x, y);
+        // Nothing selected, so the export is the whole project's.
+        ASSERT_TRUE(ui.Click(clips.x + 190, RowY("Keys")) && ui.WaitIdle()) << ui.Error();
+        const std::string mix = home.file(std::string(c.snap ? "on" : "off") + ".wav");
+        ASSERT_TRUE(talvotest::ExportWave(ui, mix)) << ui.Error();
+        EXPECT_NEAR(SoundStart(mix), c.sounds, 0.002);
+        ASSERT_TRUE(ui.OpenMenu("eu") && ui.WaitIdle()) << ui.Error();
+        ASSERT_TRUE(ui.WaitFor("the marker back", [&] { return MarkerAt(ui, clips.x + 15, y); }));
+    }
+
+    // The snapped drag again, saved: the project opened again has the clip where it landed.
+    const std::string project = home.file("dragged.tvp"), again = home.file("again.wav");
+    ASSERT_TRUE(ui.OpenMenu("er") && ui.WaitFor("the marker on the beat", [&] { return MarkerAt(ui, clips.x + 50, y); }))
+        << ui.Error();
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+    UiSession reopened(TALVO_APP_PROGRAM, home.path(), {project});
+    ASSERT_TRUE(reopened.Start()) << reopened.Error();
+    const UiWindow clips2 = reopened.WaitWindow("Clips"), pane2 = reopened.WaitWindow("Tracks"),
+                   strip2 = reopened.WaitWindow("tone");
+    ASSERT_TRUE(clips2 && pane2 && strip2) << reopened.Error();
+    const int y2 = clips2.y + (strip2.y - pane2.y) + strip2.height / 2;
+    EXPECT_TRUE(reopened.WaitFor("the marker after reopening", [&] { return MarkerAt(reopened, clips2.x + 50, y2); }))
+        << "marker columns:" << MarkerColumns(reopened, clips2.x, y2);
+    ASSERT_TRUE(talvotest::ExportWave(reopened, again)) << reopened.Error();
+    EXPECT_NEAR(SoundStart(again), 1.75, 0.002) << "as saved";
+    EXPECT_EQ(reopened.Quit(), 0) << reopened.Error();
+}
 
 TEST_F(ClipsSnapOffset, TheSnapOffsetAtNowIsShownSavedAndUndone) {
     TALVO_REQUIRE_COMMAND("sox");

@@ -399,9 +399,12 @@ public:
     // The effect a clip drag over the point would have: copy with Ctrl, else move; none where the
     // clips could not land.
     DROPEFFECT ClipDragEffect(CClipsView* source, DWORD keyState, CPoint point);
-    // What a drag of the selected clips pressed at (x, row) carries and shows: its clips, anchors
-    // and the snapshot its image is drawn over (EndDragImage lets them go).
-    void BeginDragImage(LONG pressX, LONG pressRow);
+    // How far the source's drag moves its clips with the pointer at the point: the snapped move of
+    // its snap point.
+    LONGLONG DragDelta(CClipsView* source, CPoint point);
+    // What a drag of the selected clips pressed at (x, row) on the clip hit carries and shows: its
+    // clips, anchors and the snapshot its image is drawn over (EndDragImage lets them go).
+    void BeginDragImage(LONG pressX, LONG pressRow, CStream* hit);
     void EndDragImage();
     // A Standard MIDI File dropped at the point: its tracks pasted onto the rows from the one
     // under the point at the point's time, as one undo step. A file that does not read, holds no
@@ -539,6 +542,9 @@ private:
     void DrawClipFades(HDC dc, CStream* clip, const RECT& rc, BOOL selected, BOOL plainFadeOut);
     // An audio clip's snap offset inside it: a line and a flag at the bottom, in entry 28.
     void DrawSnapOffsetMarker(HDC dc, CStream* clip, const RECT& rc);
+    // Where an audio clip's snap offset lies (fixed ticks), as the pane shows it; FALSE when the
+    // clip shows none.
+    BOOL SnapOffsetTime(CStream* clip, LONGLONG* at);
     // Whether the clip starts inside the row's previous clip, with a fade-in where that one has
     // a fade-out (the two crossfade).
     BOOL CrossfadesWithPrevious(CStream* clip);
@@ -592,9 +598,11 @@ private:
     std::vector<LONG> ShownTrackIds();
 
     LONG m_inputMode = 0;
-    // The drag's anchors: the selection's start at the press, the press x less the pixel of that
-    // start, the press row, and the clips the drag carries.
+    // The drag's anchors: the selection's start at the press, the time whose snapping moves the
+    // clips (the hit clip's snap offset when it has one inside it, else the start), the press x
+    // less the pixel of that start, the press row, and the clips the drag carries.
     LONGLONG m_dragAnchor = 0;
+    LONGLONG m_dragSnapPoint = 0;
     LONG m_dragGrabX = 0;
     LONG m_dragStartRow = 0;
     std::vector<CStream*> m_dragged;

@@ -1004,7 +1004,7 @@ void CClipsView::StartClipDrag() {
                 GlobalFree(smf);
             }
         }
-    BeginDragImage(m_press.x, m_pressRow);
+    BeginDragImage(m_press.x, m_pressRow, press.clip);
     CClipsDropSource dropSource;
     const DROPEFFECT effect = source.DoDragDrop(DROPEFFECT_COPY | DROPEFFECT_MOVE, nullptr, &dropSource);
     EndDragImage();
@@ -1029,20 +1029,29 @@ DROPEFFECT CClipsView::ClipDragEffect(CClipsView* source, DWORD keyState, CPoint
     if (YToRow(point.y, &row, nullptr, nullptr) != S_OK) row = GetRowCount();
     if (source == this) {
         // Where the clips would land: the pixels of the snapped time and the rows moved.
-        const LONGLONG at =
-            (keyState & MK_SHIFT) ? m_dragAnchor : m_ruler.SnapDragTime(m_dragAnchor, XToAbsTime(point.x - m_dragGrabX));
+        const LONGLONG at = m_dragAnchor + ((keyState & MK_SHIFT) ? 0 : DragDelta(this, point));
         PaintDragImage(AbsTimeToX(std::max<LONGLONG>(0, at)) - AbsTimeToX(m_dragAnchor), DropRowOffset(m_dragStartRow, row));
     }
     if (row >= GetRowCount()) return DROPEFFECT_NONE;
     return (keyState & MK_CONTROL) ? DROPEFFECT_COPY : DROPEFFECT_MOVE;
 }
 
-void CClipsView::BeginDragImage(LONG pressX, LONG pressRow) {
+LONGLONG CClipsView::DragDelta(CClipsView* source, CPoint point) {
+    const LONGLONG moved = XToAbsTime(point.x - source->m_dragGrabX) - source->m_dragAnchor;
+    const LONGLONG from = source->m_dragSnapPoint;
+    return m_ruler.SnapDragTime(from, from + moved) - from;
+}
+
+void CClipsView::BeginDragImage(LONG pressX, LONG pressRow, CStream* hit) {
     CFenwirthDoc* doc = GetProjectDocument();
     CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr;
     if (!sel) return;
     m_dragged = sel->GetSelectedStreams();
     m_dragAnchor = sel->GetFrom();
+    LONGLONG offsetAt = 0;
+    const BOOL offset = hit && sel->IsStreamSelected(hit) && SnapOffsetTime(hit, &offsetAt) &&
+                        offsetAt < hit->GetAbsEnd().GetFixedTicks();
+    m_dragSnapPoint = offset ? offsetAt : m_dragAnchor;
     m_dragGrabX = pressX - AbsTimeToX(m_dragAnchor);
     m_dragStartRow = pressRow;
     TakeDragSnapshot();
@@ -1156,8 +1165,7 @@ BOOL CClipsView::DropClips(CClipsView* source, DROPEFFECT effect, DWORD keyState
     if (effect != DROPEFFECT_MOVE && effect != DROPEFFECT_COPY) return FALSE;
     LONGLONG delta = 0;
     if (!(keyState & MK_SHIFT)) {
-        const LONGLONG at = m_ruler.SnapDragTime(source->m_dragAnchor, XToAbsTime(point.x - source->m_dragGrabX));
-        delta = at - source->m_dragAnchor;
+        delta = DragDelta(source, point);
     }
     // Nothing moves before time 0.
     if (delta < 0 && sel->GetFrom() + delta < 0) delta = -sel->GetFrom();

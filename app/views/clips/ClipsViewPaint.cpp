@@ -685,17 +685,24 @@ void CClipsView::DrawCropMarkers(HDC dc, const RECT& rc, BOOL left, BOOL right, 
     DeleteObject(brush);
 }
 
-void CClipsView::DrawSnapOffsetMarker(HDC dc, CStream* clip, const RECT& rc) {
+BOOL CClipsView::SnapOffsetTime(CStream* clip, LONGLONG* at) {
     CSeq* seq = GetProject();
-    if (!seq || clip->GetStreamKind() != 1 || Frozen(clip) || clip->GetPatternCount() != 0) return;
-    if (clip->GetPatternValue() != 0 && !m_previews.IsEmpty()) return;
+    if (!seq || clip->GetStreamKind() != 1 || Frozen(clip) || clip->GetPatternCount() != 0) return FALSE;
+    if (clip->GetPatternValue() != 0 && !m_previews.IsEmpty()) return FALSE;
     const LONGLONG offset = m_previews.GetSnapOffset(clip);
     LONGLONG start = 0, end = 0;
     m_previews.GetAbsSamples(clip, &start, &end);
-    if (offset <= 0 || start + offset > end) return;
-    CXTime at(seq->GetTimeServer(), 0);
-    at.SetSamples(start + offset);
-    const LONG x = AbsTimeToX(at.GetFixedTicks());
+    if (offset <= 0 || start + offset > end) return FALSE;
+    CXTime t(seq->GetTimeServer(), 0);
+    t.SetSamples(start + offset);
+    *at = t.GetFixedTicks();
+    return TRUE;
+}
+
+void CClipsView::DrawSnapOffsetMarker(HDC dc, CStream* clip, const RECT& rc) {
+    LONGLONG at = 0;
+    if (!SnapOffsetTime(clip, &at)) return;
+    const LONG x = AbsTimeToX(at);
     const RECT r{rc.left + 1, rc.top + 1, rc.right - 1, rc.bottom - 1};
     if (x < r.left || x >= r.right) return;
     const COLORREF colour = ProgramScreenColor(28);
