@@ -186,7 +186,7 @@ TEST_F(EventListFilterTest, HidingNotesAndShowingThemAgainGivesTheSameRows) {
     EXPECT_EQ(Forward(f), before);
 }
 
-// A long clip, seeks by time counted from the rebuild's marks (every 256 events): the rows before
+// A long clip, seeks by time counted from the rebuild's marks (one every kMark events): the rows before
 // each time are those midway counted by hand, with a kind hidden and the window cut, and after a
 // kind is shown again without a rebuild (the marks no longer hold, so the seek counts step by step).
 TEST_F(EventListFilterTest, SeeksInALongClipCountTheRowsBeforeTheTime) {

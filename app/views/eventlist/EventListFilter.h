@@ -37,8 +37,9 @@ struct CClipEventCursor {
     LONG MarkedCountBefore(const CEventListFilter& filter, LONG ticks, LONG* at = nullptr) const;
 
     // The matching events before every kMark-th event of the stream, counted by the rebuild, so
-    // that a seek by time costs a search and at most kMark steps, however many events lie before.
-    static constexpr LONG kMark = 256;
+    // that a seek by time costs a search and at most kMark steps, however many events lie before;
+    // a far seek by row makes a few dozen such counts in every clip, so the steps stay few.
+    static constexpr LONG kMark = 32;
     std::unique_ptr<LONG[]> marks;
     LONG markCount = 0;
     LONG markStamp = -1;  // the filter's kinds and window rule the marks were counted under
@@ -95,8 +96,9 @@ public:
     // changing it.
     BOOL m_includeOutsideWindow = FALSE;
 
-    // Further than this a seek by row searches instead of stepping.
-    static constexpr LONG kFarRows = 4 * CClipEventCursor::kMark;
+    // Further than this a seek by row searches instead of stepping (about where the two cost the
+    // same: a step looks at every clip once, the search some 32 counts in each).
+    static constexpr LONG kFarRows = 1024;
 
 private:
     LONG m_kindStamp = 0;
