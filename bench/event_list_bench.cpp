@@ -6,7 +6,9 @@
 // - a full repaint of a page of rows beside a plain fill of the same pixels ("frame_ms" within
 //   16.7 ms, "ratio" the frame over the fill);
 // - the rows read again over 100,000 events beside a plain loop reading each event's kind ("ratio"
-//   the loop over the rebuild, so 1 is as fast as the loop; the goal is half as fast).
+//   the loop over the rebuild, so 1 is as fast as the loop; the goal is half as fast);
+// - End from the first row (a jump over every row, repainted) beside Page Down from there
+//   ("jump_ms" within 16.7 ms however many rows it passes, "ratio" the jump over the page).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -29,6 +31,7 @@
 #include "model/Seq.h"
 #include "model/Stream.h"
 #include "model/Track.h"
+#include "platform/user/Input.h"
 #include "platform/user/Window.h"
 
 namespace {
@@ -213,6 +216,41 @@ void BM_Rebuild(benchmark::State& state) {
     benchgoal::Report(state, rebuild > 0 ? loop / rebuild : 0, 0.5);
 }
 BENCHMARK(BM_Rebuild)->Unit(benchmark::kMillisecond);
+
+// Home, then End timed (the cursor to the row past the last, the page at the bottom), then Home and
+// Page Down timed: the jump beside a move of one page, both repainted.
+void BM_JumpToEnd(benchmark::State& state) {
+    Scene& scene = *g_scene;
+    if (!scene.ok()) {
+        state.SkipWithError(("no event list: " + scene.why).c_str());
+        return;
+    }
+    const int set = int(state.range(0));
+    scene.ListSet(set);
+    double jumps = 0, pages = 0;
+    auto key = [&](UINT vk) {
+        const auto t0 = Clock::now();
+        scene.view->SendMessage(WM_KEYDOWN, vk, 0);
+        return Seconds(t0, Clock::now());
+    };
+    for (auto _ : state) {
+        key(VK_HOME);
+        jumps += key(VK_END);
+        benchmark::DoNotOptimize(scene.view->GetCurrentRow());
+        key(VK_HOME);
+        pages += key(VK_NEXT);
+        benchmark::DoNotOptimize(scene.view->GetCurrentRow());
+    }
+    const double n = double(std::max<int64_t>(1, int64_t(state.iterations())));
+    state.counters["events"] = kSets[set].events;
+    state.counters["clips"] = kSets[set].clips;
+    state.counters["jump_ms"] = jumps / n * 1e3;
+    state.counters["page_ms"] = pages / n * 1e3;
+    state.counters["ratio"] = pages > 0 ? jumps / pages : 0;
+    state.counters["goal_ms"] = kFrameGoalMs;
+    state.SetLabel(jumps / n * 1e3 <= kFrameGoalMs ? "goal met" : "goal missed");
+}
+BENCHMARK(BM_JumpToEnd)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

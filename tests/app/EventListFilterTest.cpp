@@ -186,7 +186,7 @@ TEST_F(EventListFilterTest, HidingNotesAndShowingThemAgainGivesTheSameRows) {
     EXPECT_EQ(Forward(f), before);
 }
 
-// A long clip, seeks by time counted from the rebuild's marks (every 256 events): the rows before
+// A long clip, seeks by time counted from the rebuild's marks (one every kMark events): the rows before
 // each time are those midway counted by hand, with a kind hidden and the window cut, and after a
 // kind is shown again without a rebuild (the marks no longer hold, so the seek counts step by step).
 TEST_F(EventListFilterTest, SeeksInALongClipCountTheRowsBeforeTheTime) {
@@ -240,6 +240,59 @@ TEST_F(EventListFilterTest, SeeksInALongClipCountTheRowsBeforeTheTime) {
     EXPECT_EQ(f.m_rowCount, expected(100000, true));
     EXPECT_EQ(f.SeekTime(4000 + 10 * 2200), expected(4000 + 10 * 2200, true));
     EXPECT_EQ(f.SeekTime(100000), f.m_rowCount) << "every row lies before";
+}
+
+// Far jumps by row land on the row the merge reaches step by step, across runs of equal times in
+// one clip and over both (the lower track first), with a kind hidden and a window cut; the rows
+// before and after a jump are still the merge's, both ways.
+TEST_F(EventListFilterTest, AFarSeekByRowLandsWhereTheStepsDo) {
+    // Pairs of events at one time in the first clip, triples in the second, on shared times.
+    for (int i = 0; i < 3000; ++i) {
+        CEvent a = i % 5 == 0 ? CEvent(EventKind::CONTROL, 7, i % 128) : CEvent(EventKind::WHEEL, i % 128, 64);
+        a.SetTicks(4000 + 10 * (i / 2));
+        ASSERT_TRUE(clips[0]->AppendEvent(a));
+        CEvent b(EventKind::WHEEL, i % 128, 32);
+        b.SetTicks(4000 + 10 * (i / 3));
+        ASSERT_TRUE(clips[1]->AppendEvent(b));
+    }
+    ASSERT_NO_FATAL_FAILURE(SetWindow(clips[0], 0, 4000 + 10 * 1200));  // the last 600 cut off
+    ASSERT_NO_FATAL_FAILURE(SetWindow(clips[1], 0, 4000 + 10 * 1000));   // all of them
+    const struct {
+        const char* what;
+        bool hideControllers;
+    } cases[] = {{"every kind", false}, {"controllers hidden", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CEventListFilter f(&tracks);
+        f.ShowKind(EventKind::CONTROL, !c.hideControllers);
+        f.RebuildAndSeek(0);
+        // The merge's rows, one step at a time.
+        std::vector<std::pair<CStream*, LONG>> rows;
+        CStream* s = nullptr;
+        LONG i = 0;
+        for (f.SeekRow(0); f.GetCurrent(&s, &i); f.Next()) rows.emplace_back(s, i);
+        const LONG n = LONG(rows.size());
+        ASSERT_EQ(n, f.m_rowCount);
+        ASSERT_GT(n, 3 * CEventListFilter::kFarRows);
+        for (LONG r = 1; r < n; r += r < 20 || r > n - 20 ? 1 : 37) {
+            SCOPED_TRACE(r);
+            for (const LONG from : {LONG(0), n - 1}) {
+                f.SeekRow(from);
+                ASSERT_EQ(f.SeekRow(r), r);
+                ASSERT_TRUE(f.GetCurrent(&s, &i));
+                EXPECT_TRUE(s == rows[size_t(r)].first && i == rows[size_t(r)].second) << "from row " << from;
+            }
+            ASSERT_TRUE(f.Prev());
+            ASSERT_TRUE(f.GetCurrent(&s, &i));
+            EXPECT_TRUE(s == rows[size_t(r - 1)].first && i == rows[size_t(r - 1)].second) << "the row before";
+            ASSERT_TRUE(f.Next());
+            if (r + 1 < n) {
+                ASSERT_TRUE(f.Next());
+                ASSERT_TRUE(f.GetCurrent(&s, &i));
+                EXPECT_TRUE(s == rows[size_t(r + 1)].first && i == rows[size_t(r + 1)].second) << "the row after";
+            }
+        }
+    }
 }
 
 TEST_F(EventListFilterTest, AnEmptyTrackMapHasNoRows) {

@@ -32,6 +32,7 @@
 #include "app/views/eventlist/EventKindDialogs.h"
 #include "model/Stream.h"
 #include "commands/selection/TrkEvtSelection.h"
+#include "platform/user/Input.h"
 
 namespace event_view_rows_test {
 
@@ -92,6 +93,17 @@ protected:
         if (frame && ::IsWindow(frame->m_hWnd)) frame->DestroyWindow();
         talvotest::pumpMessages();
         ClipboardDocFixture::TearDown();
+    }
+    // The rows whose events the document's selection holds.
+    std::vector<LONG> SelectedRows() {
+        CTrkEvtSelection* sel = doc->GetSelection();
+        std::vector<LONG> rows;
+        for (LONG r = 0; r < view->Filter().m_rowCount; ++r) {
+            CStream* s = nullptr;
+            LONG i = 0;
+            if (view->Filter().GetAt(r, &s, &i) && sel->IsEventInSelection(s, i)) rows.push_back(r);
+        }
+        return rows;
     }
     // midicsv's events of the kinds the list shows, merged by tick with the lower track first.
     std::vector<Row> Expected(const std::string& kinds) {
@@ -442,16 +454,6 @@ TEST_F(EventViewRows, ARetimedEventTakesTheCursorAndTheNowTimeWithIt) {
 // one, a click in the marks' column its row's event alone (with Ctrl it turns it over), Ctrl+Enter
 // turns the current row's event over; a Shift click past the last row changes nothing.
 TEST_F(EventViewRows, ClicksAndCtrlEnterSelectRowsEvents) {
-    CTrkEvtSelection* sel = doc->GetSelection();
-    auto selected = [&] {
-        std::vector<LONG> rows;
-        for (LONG r = 0; r < view->Filter().m_rowCount; ++r) {
-            CStream* s = nullptr;
-            LONG i = 0;
-            if (view->Filter().GetAt(r, &s, &i) && sel->IsEventInSelection(s, i)) rows.push_back(r);
-        }
-        return rows;
-    };
     const int lh = view->GetLineHeight(), cw = view->GetCharWidth();
     const int data = GetEventListColumns()[3].x * cw + cw, marks = cw;
     auto click = [&](WPARAM flags, int x, LONG row) {
@@ -475,9 +477,49 @@ TEST_F(EventViewRows, ClicksAndCtrlEnterSelectRowsEvents) {
     for (const auto& st : steps) {
         SCOPED_TRACE(st.what);
         st.act();
-        EXPECT_EQ(selected(), st.rows);
+        EXPECT_EQ(SelectedRows(), st.rows);
     }
     EXPECT_EQ(view->GetCurrentRow(), 5) << "the marks' clicks take the cursor, the Shift clicks not";
+}
+
+// A drag from a mark: below the list it scrolls a line a move, the rows coming into view joining
+// the selection; back up over them it takes none away; a Ctrl drag turns each row passed over. The
+// release lets the mouse go.
+TEST_F(EventViewRows, ASelectionDragScrollsPastTheEdgesAndCtrlTurnsRowsOver) {
+    const int lh = view->GetLineHeight(), marks = view->GetCharWidth();
+    ASSERT_GT(view->Filter().m_rowCount, 6);
+    // Four rows in view, whatever the scroll bars take.
+    RECT outer{}, inner{};
+    view->GetWindowRect(&outer);
+    view->GetClientRect(&inner);
+    view->MoveWindow(0, 0, 800, 4 * lh + (outer.bottom - outer.top) - inner.bottom);
+    view->GetClientRect(&inner);
+    ASSERT_EQ(inner.bottom, 4 * lh);
+    auto at = [&](int y) { return MAKELPARAM(marks, y); };
+    const struct {
+        const char* what;
+        UINT message;
+        WPARAM flags;
+        int y;
+        LONG top;
+        std::vector<LONG> rows;
+    } steps[] = {
+        {"the press", WM_LBUTTONDOWN, MK_LBUTTON, lh + lh / 2, 0, {1}},
+        {"below the list", WM_MOUSEMOVE, MK_LBUTTON, 4 * lh + 5, 1, {1, 2, 3, 4}},
+        {"below again", WM_MOUSEMOVE, MK_LBUTTON, 4 * lh + 5, 2, {1, 2, 3, 4, 5}},
+        {"above the list", WM_MOUSEMOVE, MK_LBUTTON, -3, 1, {1, 2, 3, 4, 5}},
+        {"the release", WM_LBUTTONUP, 0, lh / 2, 1, {1, 2, 3, 4, 5}},
+        {"a Ctrl press", WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, lh / 2, 1, {2, 3, 4, 5}},
+        {"a Ctrl drag", WM_MOUSEMOVE, MK_LBUTTON | MK_CONTROL, 2 * lh + lh / 2, 1, {4, 5}},
+        {"its release", WM_LBUTTONUP, MK_CONTROL, 2 * lh + lh / 2, 1, {4, 5}},
+    };
+    for (const auto& st : steps) {
+        SCOPED_TRACE(st.what);
+        view->SendMessage(st.message, st.flags, at(st.y));
+        EXPECT_EQ(view->GetTopRow(), st.top);
+        EXPECT_EQ(SelectedRows(), st.rows);
+    }
+    EXPECT_EQ(::GetCapture(), nullptr);
 }
 
 // With one track listed, stepping an event's track is refused with a message and changes nothing.

@@ -314,6 +314,18 @@ TEST_F(EventListUi, TheListComesBackWithTheProject) {
     EXPECT_EQ(again.Quit(), 0) << again.Error();
 }
 
+// The horizontal extent of the focus frame on a row's bottom line (the grid line the frame lies on,
+// inverted there to 0x333333 by its dots). {0, 0} when none is.
+std::pair<int, int> FocusFrame(const UiScreenshot& shot, const UiWindow& w, int gridY) {
+    int left = 0, right = 0;
+    for (int x = w.x; x < w.x + w.width; ++x)
+        if ((shot.At(x, gridY) & 0xFFFFFF) == (kGrid ^ 0xFFFFFF)) {
+            if (!left) left = x;
+            right = x;
+        }
+    return {left, right};
+}
+
 std::string Bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -332,10 +344,13 @@ TEST_F(EventListUi, EditsInTheListAreEachOneUndoStep) {
     const std::vector<int> grid = GridLines(ui.Screenshot(), list);
     ASSERT_EQ(grid.size(), 4u);
     const int line = grid[1] - grid[0];
-    // The first row, past its mark (a click there would select the event, and Delete would be the
-    // Edit menu's over the selection): the key column is six steps right of the leftmost.
-    ASSERT_TRUE(ui.Click(list.x + list.width / 3, grid[0] - line / 2)) << ui.Error();
-    ASSERT_TRUE(ui.Key("Left Left Left Left Left Left Left Left Right Right Right Right Right Right")) << ui.Error();
+    // The first row's time, where the focus frame starts (a click on its mark would select the
+    // note, and Delete would be the Edit menu's): then the key column is six steps right of the
+    // first.
+    const std::pair<int, int> time = FocusFrame(ui.Screenshot(), list, grid[0]);
+    ASSERT_GT(time.second - time.first, 20) << "no focus frame on the first row";
+    ASSERT_TRUE(ui.Click((time.first + time.second) / 2, grid[0] - line / 2)) << ui.Error();
+    ASSERT_TRUE(ui.Key("Left Left Right Right Right Right Right Right")) << ui.Error();
     auto save = [&] {
         EXPECT_TRUE(ui.Key("ctrl+s")) << ui.Error();
         EXPECT_TRUE(ui.WaitIdle()) << ui.Error();
@@ -373,18 +388,6 @@ TEST_F(EventListUi, EditsInTheListAreEachOneUndoStep) {
     ASSERT_TRUE(ui.WaitIdle()) << ui.Error();
     EXPECT_EQ(save(), before) << "a key of 199 was taken";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
-}
-
-// The horizontal extent of the focus frame on a row's bottom line (the grid line the frame lies on,
-// inverted there to 0x333333 by its dots). {0, 0} when none is.
-std::pair<int, int> FocusFrame(const UiScreenshot& shot, const UiWindow& w, int gridY) {
-    int left = 0, right = 0;
-    for (int x = w.x; x < w.x + w.width; ++x)
-        if ((shot.At(x, gridY) & 0xFFFFFF) == (kGrid ^ 0xFFFFFF)) {
-            if (!left) left = x;
-            right = x;
-        }
-    return {left, right};
 }
 
 // "track tick key velocity" of each sounding note of the saved song, "track tick control number
@@ -426,6 +429,90 @@ TEST_F(EventListUi, AVerticalDragInTheVelocityCellStepsItAndKeepsThePointerInThe
     ASSERT_TRUE(ui().WaitIdle()) << ui().Error();
     notes = SavedNotes(song);
     EXPECT_NE(std::find(notes.begin(), notes.end(), "2 0 60 100"), notes.end()) << "three steps undone";
+    EXPECT_EQ(ui().Quit(), 0) << ui().Error();
+}
+
+// The left edge of the rows: where the grid line under a row starts.
+int RowsLeft(const UiScreenshot& shot, const UiWindow& w, int gridY) {
+    int x = w.x + w.width / 4;
+    while (x > w.x && (shot.At(x - 1, gridY) & 0xFFFFFF) == kGrid) --x;
+    return x;
+}
+
+// A drag down the rows' marks selects the events of every row passed, up as well as down; with
+// Ctrl it turns each row passed over, and a Shift press selects from the cursor's row and the drag
+// goes on from there. Delete then removes exactly the events selected, each gesture checked through
+// a save and undone before the next.
+TEST_F(EventListUi, ADragOverTheMarksSelectsTheRowsPassedAndDeleteRemovesThem) {
+    const UiScreenshot shot = ui().Screenshot();
+    const std::vector<int> grid = GridLines(shot, list);
+    ASSERT_EQ(grid.size(), 4u);
+    const int line = grid[1] - grid[0];
+    // Under the last row, clear of the focus frame on the first.
+    const int x = RowsLeft(shot, list, grid.back()) + 3;  // inside the two characters of the marks
+    auto rowY = [&](int r) { return grid[size_t(r)] - line / 2; };
+    auto save = [&] {
+        EXPECT_TRUE(ui().Key("ctrl+s")) << ui().Error();
+        EXPECT_TRUE(ui().WaitIdle()) << ui().Error();
+        return Bytes(song);
+    };
+    // The song's lines without their track numbers: the program's save puts the tempo in a track
+    // of its own.
+    auto lines = [&] {
+        std::vector<std::string> out;
+        for (const std::string& l : SavedNotes(song)) out.push_back(l.substr(l.find(' ') + 1));
+        return out;
+    };
+    const std::vector<std::string> all = lines();
+    std::string unedited;
+    const std::string rows[] = {"0 60 100", "960 62 90", "1920 bend 0", "2880 64 80"};
+    for (const std::string& r : rows) ASSERT_NE(std::find(all.begin(), all.end(), r), all.end()) << r << testing::PrintToString(all);
+
+    struct Gesture {
+        const char* modifier;  // held over the press, the moves and the release; "" for none
+        int from, to;          // rows pressed and released on
+    };
+    struct Case {
+        const char* what;
+        std::vector<Gesture> gestures;
+        std::vector<int> removed;
+    };
+    const Case cases[] = {
+        {"a drag down", {{"", 1, 2}}, {1, 2}},
+        {"a drag up", {{"", 3, 1}}, {1, 2, 3}},
+        {"Ctrl turns each row passed over", {{"", 0, 1}, {"ctrl", 1, 3}}, {0, 2, 3}},
+        {"Shift selects from the cursor's row and the drag extends it", {{"", 0, 0}, {"shift", 1, 2}}, {0, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const Gesture& g : c.gestures) {
+            if (*g.modifier) {
+                ASSERT_TRUE(ui().KeyDown(g.modifier)) << ui().Error();
+            }
+            ASSERT_TRUE(ui().MouseDown(x, rowY(g.from))) << ui().Error();
+            const int step = g.to > g.from ? 1 : -1;
+            for (int r = g.from; r != g.to; r += step) ASSERT_TRUE(ui().MouseMove(x, rowY(r + step))) << ui().Error();
+            ASSERT_TRUE(ui().MouseUp()) << ui().Error();
+            if (*g.modifier) {
+                ASSERT_TRUE(ui().KeyUp(g.modifier)) << ui().Error();
+            }
+        }
+        // The Edit menu's Delete of the selection, which asks what to take.
+        ASSERT_TRUE(ui().KeyNoWait("Delete")) << ui().Error();
+        ASSERT_TRUE(ui().WaitWindow("Delete &Hole")) << ui().Error() << ui().WindowList();
+        ASSERT_TRUE(ui().Key("Return")) << ui().Error();
+        ASSERT_TRUE(ui().WaitNoWindow("Delete &Hole")) << ui().Error();
+        save();
+        std::vector<std::string> expected = all;
+        for (const int r : c.removed) expected.erase(std::find(expected.begin(), expected.end(), rows[r]));
+        EXPECT_EQ(lines(), expected);
+        ASSERT_TRUE(ui().Key("ctrl+z")) << ui().Error();
+        const std::string undone = save();
+        ASSERT_EQ(lines(), all) << "one undo step puts them back";
+        // Byte for byte as the program saved the song before the first deletion.
+        if (unedited.empty()) unedited = undone;
+        EXPECT_EQ(undone, unedited);
+    }
     EXPECT_EQ(ui().Quit(), 0) << ui().Error();
 }
 

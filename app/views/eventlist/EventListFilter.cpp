@@ -24,6 +24,19 @@ LONG TicksAt(CStream* stream, LONG index) {
     return ClampTicks((fixed + 0x8000) >> 16);
 }
 
+// The first event of the stream at or after the time (the stream keeps its events in time order).
+LONG FirstAtOrAfter(CStream* stream, LONG ticks) {
+    LONG lo = 0, hi = stream->GetEventCount();
+    while (lo < hi) {
+        const LONG mid = lo + (hi - lo) / 2;
+        if (TicksAt(stream, mid) < ticks)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
 }  // namespace
 
 CEvent* GetStreamEventWithTick(CStream* stream, LONG index, LONG* ticks) {
@@ -100,9 +113,22 @@ BOOL CClipEventCursor::HasNoPrevious(const CEventListFilter& filter) {
     return FALSE;
 }
 
+BOOL CClipEventCursor::MarksHold(const CEventListFilter& filter) const {
+    return marks && markStamp == filter.GetMatchStamp() && markCount == stream->GetEventCount() / kMark + 1;
+}
+
+LONG CClipEventCursor::MarkedCountBefore(const CEventListFilter& filter, LONG ticks, LONG* at) const {
+    const LONG lo = FirstAtOrAfter(stream, ticks);
+    const LONG k = lo / kMark;
+    LONG count = marks[static_cast<size_t>(k)];
+    for (LONG i = k * kMark; i < lo; ++i)
+        if (filter.Matches(*this, i)) ++count;
+    if (at) *at = lo;
+    return count;
+}
+
 LONG CClipEventCursor::CountBefore(const CEventListFilter& filter, LONG ticks) {
-    const LONG n = stream->GetEventCount();
-    if (!marks || markStamp != filter.GetMatchStamp() || markCount != n / kMark + 1) {
+    if (!MarksHold(filter)) {
         // Counted under other rules, or the clip changed since: one step at a time.
         LONG count = 0;
         First(filter);
@@ -112,21 +138,10 @@ LONG CClipEventCursor::CountBefore(const CEventListFilter& filter, LONG ticks) {
         }
         return count;
     }
-    // The stream keeps its events in time order: the first one at or after the time.
-    LONG lo = 0, hi = n;
-    while (lo < hi) {
-        const LONG mid = lo + (hi - lo) / 2;
-        if (TicksAt(stream, mid) < ticks)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    const LONG k = lo / kMark;
-    LONG count = marks[static_cast<size_t>(k)];
-    for (LONG i = k * kMark; i < lo; ++i)
-        if (filter.Matches(*this, i)) ++count;
+    LONG at = 0;
+    const LONG count = MarkedCountBefore(filter, ticks, &at);
     // On the first matching event from there (Next looks from the one after the position).
-    position = lo - 1;
+    position = at - 1;
     Next(filter);
     return count;
 }
@@ -196,15 +211,7 @@ void CEventListFilter::Rebuild() {
             c.markStamp = GetMatchStamp();
             // As Matches, with the time looked up once: events before the first at or after
             // tick 0 are the only ones whose time can keep them out.
-            LONG lo = 0, hi = events;
-            while (lo < hi) {
-                const LONG mid = lo + (hi - lo) / 2;
-                if (TicksAt(s, mid) < 0)
-                    lo = mid + 1;
-                else
-                    hi = mid;
-            }
-            const LONG timed = lo;
+            const LONG timed = FirstAtOrAfter(s, 0);
             const BOOL allKinds = m_hiddenKinds.GetCount() == 0;
             const LONG from = m_includeOutsideWindow ? 0 : c.first, to = m_includeOutsideWindow ? events - 1 : c.last;
             LONG matched = 0;
@@ -280,9 +287,54 @@ BOOL CEventListFilter::Prev() {
     return TRUE;
 }
 
+LONGLONG CEventListFilter::MarkedCountBefore(LONG ticks) const {
+    LONGLONG n = 0;
+    for (LONG i = 0; i < m_cursorCount; ++i) n += m_cursors[static_cast<size_t>(i)].MarkedCountBefore(*this, ticks);
+    return n;
+}
+
+BOOL CEventListFilter::SeekFarRow(LONG row) {
+    for (LONG i = 0; i < m_cursorCount; ++i)
+        if (!m_cursors[static_cast<size_t>(i)].MarksHold(*this)) return FALSE;
+    // The row's time: the latest with at most row matching events before it.
+    LONGLONG lo = INT32_MIN, hi = INT32_MAX;
+    while (lo < hi) {
+        const LONGLONG mid = lo + (hi - lo + 1) / 2;
+        if (MarkedCountBefore(static_cast<LONG>(mid)) <= row)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    const LONG t = static_cast<LONG>(lo);
+    SeekTime(t);
+    // Rows of one time go clip by clip in cursor order, as the merge takes them: whole clips'
+    // share passed at once, then steps inside the clip that holds the row.
+    for (LONG i = 0; i < m_cursorCount && m_row < row; ++i) {
+        CClipEventCursor& c = m_cursors[static_cast<size_t>(i)];
+        if (c.AtEnd() || TicksAt(c.stream, c.position) != t) continue;
+        if (t < INT32_MAX) {
+            const LONG share = c.MarkedCountBefore(*this, t + 1) - c.MarkedCountBefore(*this, t);
+            if (m_row + share <= row) {
+                c.CountBefore(*this, t + 1);
+                m_row += share;
+                continue;
+            }
+        }
+        while (m_row < row && !c.AtEnd() && TicksAt(c.stream, c.position) == t) {
+            c.Next(*this);
+            ++m_row;
+        }
+    }
+    m_current = EarliestCursor();
+    if (m_current < 0) m_row = m_rowCount;
+    return m_row == row;
+}
+
 LONG CEventListFilter::SeekRow(LONG row) {
     if (row == m_row) return m_row;
     if (row == 0) return SeekTime(INT32_MIN);
+    const LONG distance = row > m_row ? row - m_row : m_row - row;
+    if (distance > kFarRows && row > 0 && row < m_rowCount && SeekFarRow(row)) return m_row;
     while (m_row < row && Next()) {
     }
     while (m_row > row && Prev()) {

@@ -30,10 +30,16 @@ struct CClipEventCursor {
     BOOL AtEnd() const;
     // Leaves the cursor on its first matching event at or after ticks; the matching events before.
     LONG CountBefore(const CEventListFilter& filter, LONG ticks);
+    // The marks still hold for the stream and the filter's rules.
+    BOOL MarksHold(const CEventListFilter& filter) const;
+    // The matching events before ticks from the marks, the cursor left where it is; at, when
+    // given, the first event of the stream at or after ticks. The marks must hold.
+    LONG MarkedCountBefore(const CEventListFilter& filter, LONG ticks, LONG* at = nullptr) const;
 
     // The matching events before every kMark-th event of the stream, counted by the rebuild, so
-    // that a seek by time costs a search and at most kMark steps, however many events lie before.
-    static constexpr LONG kMark = 256;
+    // that a seek by time costs a search and at most kMark steps, however many events lie before;
+    // a far seek by row makes a few dozen such counts in every clip, so the steps stay few.
+    static constexpr LONG kMark = 32;
     std::unique_ptr<LONG[]> marks;
     LONG markCount = 0;
     LONG markStamp = -1;  // the filter's kinds and window rule the marks were counted under
@@ -60,6 +66,8 @@ public:
     LONG RebuildAndSeek(LONG ticks);
     // The first matching event at or after the time made current; its row (the row count: none).
     LONG SeekTime(LONG ticks);
+    // The row made current: near rows by steps, far ones from the rebuild's marks (a search of the
+    // row's time), so that a jump costs the same however far it goes.
     LONG SeekRow(LONG row);
     BOOL Next();
     BOOL Prev();
@@ -88,8 +96,15 @@ public:
     // changing it.
     BOOL m_includeOutsideWindow = FALSE;
 
+    // Further than this a seek by row searches instead of stepping (about where the two cost the
+    // same: a step looks at every clip once, the search some 32 counts in each).
+    static constexpr LONG kFarRows = 1024;
+
 private:
     LONG m_kindStamp = 0;
+    // The matching events of every clip before ticks, from the marks.
+    LONGLONG MarkedCountBefore(LONG ticks) const;
+    BOOL SeekFarRow(LONG row);
     // The cursor holding the earliest next event, equal times going to the lowest index; -1.
     LONG EarliestCursor() const;
 };

@@ -32,6 +32,7 @@
 #include "platform/mfc/Menu.h"
 #include "platform/user/Menu.h"
 #include "foundation/ColorUtil.h"
+#include "foundation/WindowUtil.h"
 #include "foundation/props/PropTime.h"
 #include "midiplugins/instruments/NameList.h"
 #include "model/Event.h"
@@ -944,6 +945,7 @@ void CEventView::OnLButtonDown(UINT flags, CPoint point) {
             return;
         }
         SelectRows(m_currentRow, clicked, kOnly);
+        BeginSelectionDrag(clicked, FALSE);
         return;
     }
     if (point.x < (g_columns[1].x - g_columns[m_firstColumn].x) * s_charWidth && m_firstColumn == 0) {
@@ -955,6 +957,7 @@ void CEventView::OnLButtonDown(UINT flags, CPoint point) {
             return;
         }
         SelectRows(clicked, clicked, (flags & MK_CONTROL) ? kToggle : kOnly);
+        BeginSelectionDrag(clicked, (flags & MK_CONTROL) != 0);
         return;
     }
     MoveCursorToPoint(point);
@@ -977,8 +980,43 @@ void CEventView::OnLButtonDown(UINT flags, CPoint point) {
     ClipCursor(&m_dragCell);
 }
 
+void CEventView::BeginSelectionDrag(LONG row, BOOL toggle) {
+    m_toggleDrag = toggle;
+    m_lastDragRow = row;
+    m_mouseMode = 2;
+    SetCapture();
+}
+
+// The rows passed since the last move join the selection (a Ctrl drag turns each over); past the
+// top or bottom the list scrolls a line, and keeps scrolling while the pointer stays out there.
+void CEventView::DragSelectionTo(CPoint point) {
+    if (m_filter.m_rowCount < 1) return;
+    RECT client{};
+    GetClientRect(&client);
+    const LONG top = m_topRow;
+    if (point.y < 0) {
+        OnScroll(MAKEWORD(0xFF, SB_LINEUP), 0, TRUE);
+        point.y = 0;
+    } else if (point.y >= client.bottom) {
+        OnScroll(MAKEWORD(0xFF, SB_LINEDOWN), 0, TRUE);
+        point.y = std::max<LONG>(0, client.bottom - 1);
+    }
+    const LONG row = std::clamp<LONG>(m_topRow + point.y / s_lineHeight, 0, m_filter.m_rowCount - 1);
+    if (row != m_lastDragRow) {
+        const LONG from = row > m_lastDragRow ? m_lastDragRow + 1 : m_lastDragRow - 1;
+        SelectRows(from, row, m_toggleDrag ? kToggle : kAdd);
+        m_lastDragRow = row;
+    }
+    if (top != m_topRow) WaitForDragDelay(m_hWnd, m_hWnd, 100);
+}
+
 void CEventView::OnMouseMove(UINT flags, CPoint point) {
-    if (m_mouseMode != 1 || ::GetCapture() != m_hWnd) return;
+    if (::GetCapture() != m_hWnd) return;
+    if (m_mouseMode == 2) {
+        DragSelectionTo(point);
+        return;
+    }
+    if (m_mouseMode != 1) return;
     POINT at = point;
     ClientToScreen(&at);
     if (m_lastDragY < 0) {

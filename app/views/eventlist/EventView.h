@@ -179,6 +179,9 @@ private:
     BOOL RetimeCurrentEvent(WCHAR command, WCHAR firstChar);
     void FollowEvent(CStream* stream, LONG index);
     void EndValueDrag();
+    // Mouse mode 2 from the pressed row; a toggle drag turns each row passed over.
+    void BeginSelectionDrag(LONG row, BOOL toggle);
+    void DragSelectionTo(CPoint point);
     // The edited copy of the current row's event put in its place, the cursor kept on it.
     BOOL ReplaceCurrent(CStream* stream, LONG index, const CEvent& edited);
     void MarkLastStep(LONG trackId);
@@ -201,7 +204,9 @@ private:
     };
     std::unique_ptr<Auditioned> m_auditioned;
     BOOL m_auditionKey = FALSE;  // Shift+Ctrl+Space auditions pending
-    int m_mouseMode = 0;          // 1 a value drag, 3 a held audition
+    int m_mouseMode = 0;          // 1 a value drag, 2 a selection drag, 3 a held audition
+    BOOL m_toggleDrag = FALSE;
+    LONG m_lastDragRow = 0;
     int m_lastDragY = -1;
     RECT m_dragCell{};            // screen pixels
 
