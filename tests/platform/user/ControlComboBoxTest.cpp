@@ -106,6 +106,49 @@ TEST_F(ControlComboBoxTest, DropDownPickByMouse) {
     EXPECT_EQ(GetCapture(), nullptr);
 }
 
+// Opening and closing the list draws again what they change in the box: the drop button, the
+// focused field's highlight (shown only while closed) and a choice made while open.
+TEST_F(ControlComboBoxTest, TheBoxShowsWhatOpeningAndClosingItsListChanged) {
+    HWND c = combo(CBS_DROPDOWNLIST, {u"Reverb", u"Delay", u"Echo"});
+    SendMessageW(c, CB_SETCURSEL, 0, 0);
+    pump();
+    RECT rc;
+    GetClientRect(c, &rc);
+    const int buttonWidth = GetSystemMetrics(SM_CXVSCROLL);
+    auto button = [&] {
+        std::vector<COLORREF> out;
+        for (int y = 2; y < rc.bottom - 2; ++y)
+            for (int x = rc.right - buttonWidth - 2; x < rc.right - 2; ++x) out.push_back(DisplayGetPixel(c, x, y));
+        return out;
+    };
+    const POINT field = {rc.right - buttonWidth - 6, rc.bottom / 2};
+    const std::vector<COLORREF> up = button();
+    SendMessageW(c, CB_SHOWDROPDOWN, TRUE, 0);
+    pump();
+    EXPECT_NE(button(), up);
+    SendMessageW(c, CB_SHOWDROPDOWN, FALSE, 0);
+    pump();
+    EXPECT_EQ(button(), up);
+    // With the focus the field is highlighted while closed only.
+    SetFocus(c);
+    pump();
+    EXPECT_EQ(DisplayGetPixel(c, field.x, field.y), GetSysColor(COLOR_HIGHLIGHT));
+    key(VK_F4);
+    EXPECT_EQ(DisplayGetPixel(c, field.x, field.y), GetSysColor(COLOR_WINDOW));
+    EXPECT_NE(button(), up);
+    key(VK_DOWN);
+    DisplayTextLog(c)->clear();
+    key(VK_RETURN);
+    EXPECT_EQ(text(c), u"Delay");
+    EXPECT_TRUE(DisplayTextLog(c)->contains(u"Delay"));
+    EXPECT_EQ(DisplayGetPixel(c, field.x, field.y), GetSysColor(COLOR_HIGHLIGHT));
+    EXPECT_EQ(button(), up);
+    key(VK_F4);
+    key(VK_ESCAPE);
+    EXPECT_EQ(DisplayGetPixel(c, field.x, field.y), GetSysColor(COLOR_HIGHLIGHT));
+    EXPECT_EQ(button(), up);
+}
+
 // A list opened again draws what changed while it was closed: its pixels are those of a new list
 // in the same state, whatever the first opening drew.
 TEST_F(ControlComboBoxTest, AListOpenedAgainShowsWhatChangedWhileClosed) {
