@@ -356,7 +356,6 @@ TEST_F(ButtonPicturesTest, PannerMarkersAreLampsOnTheKey) {
         UINT id;
         int size;
     } markers[] = {{16042, 9}, {16044, 5}, {16046, 11}, {16045, 3}};
-    const auto yellow = [](COLORREF v) { return GetRValue(v) > 0xc0 && GetGValue(v) > 0xa0 && GetBValue(v) < 0x80; };
     const auto ink = [](COLORREF v) { return GetRValue(v) < 0x50 && GetGValue(v) < 0x50 && GetBValue(v) < 0x50; };
     for (const auto& m : markers) {
         SCOPED_TRACE(m.id);
@@ -365,7 +364,7 @@ TEST_F(ButtonPicturesTest, PannerMarkersAreLampsOnTheKey) {
         ASSERT_EQ(p.height, m.size);
         EXPECT_EQ(p(0, 0), kKey);
         EXPECT_EQ(p(m.size - 1, m.size - 1), kKey);
-        EXPECT_GE(std::count_if(p.at.begin(), p.at.end(), yellow), 1) << "the lamp";
+        EXPECT_EQ(p(m.size / 2, m.size / 2), RGB(0xf2, 0xd0, 0x40)) << "the lamp on the very point";
         EXPECT_GE(std::count_if(p.at.begin(), p.at.end(), ink), 4) << "its ring";
         // Its outline is symmetric about the middle, so the marker sits on the point it marks.
         for (int y = 0; y < m.size; ++y)
