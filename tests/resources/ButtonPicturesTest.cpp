@@ -373,6 +373,18 @@ TEST_F(ButtonPicturesTest, PannerMarkersAreLampsOnTheKey) {
     }
 }
 
+// The large panner's face carries its speakers' names and levels in black: it is light enough
+// for them everywhere, and the yellow markers still stand out on it.
+TEST_F(ButtonPicturesTest, TheLargePannersFaceIsLightUnderItsBlackLabels) {
+    const Pixels p = Load(module, 2316);
+    ASSERT_GE(p.width, 223);
+    const auto luma = [](COLORREF v) { return (GetRValue(v) * 3 + GetGValue(v) * 6 + GetBValue(v)) / 10; };
+    for (COLORREF v : p.at) {
+        ASSERT_GT(luma(v), 110) << std::hex << v;
+        ASSERT_LT(luma(v), luma(RGB(0xf2, 0xd0, 0x40)) - 30) << std::hex << v;
+    }
+}
+
 // The About box's ground, sized to the box: dark everywhere, so its white text reads, and a
 // picture rather than a plain fall from top to bottom (some row holds more than one colour).
 TEST_F(ButtonPicturesTest, TheAboutGroundIsADarkPicture) {
