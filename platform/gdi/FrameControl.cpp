@@ -8,24 +8,25 @@
 
 namespace {
 
-// Fills a polygon in one colour with no outline.
+// Fills a polygon in one colour with no outline. The DC's own brush takes the colour: a glyph is
+// drawn at every paint of a button or a scroll bar, and needs no brush made and freed for it.
 void shape(HDC dc, const std::vector<POINT>& pts, COLORREF c) {
-    HBRUSH b = CreateSolidBrush(c);
-    HGDIOBJ ob = SelectObject(dc, b);
+    HGDIOBJ ob = SelectObject(dc, GetStockObject(DC_BRUSH));
+    COLORREF oc = SetDCBrushColor(dc, c);
     HGDIOBJ op = SelectObject(dc, GetStockObject(NULL_PEN));
     int rop = SetROP2(dc, R2_COPYPEN);
     Polygon(dc, pts.data(), static_cast<int>(pts.size()));
     SetROP2(dc, rop);
     SelectObject(dc, op);
+    SetDCBrushColor(dc, oc);
     SelectObject(dc, ob);
-    DeleteObject(b);
 }
 
 void box(HDC dc, int l, int t, int r, int b, COLORREF c) {
-    HBRUSH br = CreateSolidBrush(c);
+    COLORREF oc = SetDCBrushColor(dc, c);
     RECT rc{l, t, r, b};
-    FillRect(dc, &rc, br);
-    DeleteObject(br);
+    FillRect(dc, &rc, reinterpret_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+    SetDCBrushColor(dc, oc);
 }
 
 // Draws a glyph through a painter of (colour, offset): disabled glyphs are embossed, pushed ones move.

@@ -56,6 +56,12 @@ std::u16string itemText(Combo* c, int index) {
 void showSelection(HWND hwnd, Combo* c) {
     int sel = curSel(c);
     std::u16string text = sel >= 0 ? itemText(c, sel) : std::u16string();
+    if (!c->edit && !ownerDrawn(hwnd)) {
+        // Unchanged, the field is not drawn again (a list opened and closed without a choice).
+        char16_t shown[256] = {};
+        const LRESULT n = DefWindowProcW(hwnd, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(shown));
+        if (text.size() < 255 && n == static_cast<LRESULT>(text.size()) && text == shown) return;
+    }
     if (c->edit) {
         c->settingText = true;
         SetWindowTextW(c->edit, text.c_str());
@@ -71,6 +77,19 @@ void notifySelChange(HWND hwnd, Combo* c) {
     NotifyParent(hwnd, CBN_SELCHANGE);
 }
 
+// The drop button, and the field too when the box has the focus (its highlight shows only while
+// closed): what opening or closing the list changes in the box.
+void invalidateDropParts(HWND hwnd, Combo* c) {
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    if (c->focus || c->edit) {
+        InvalidateRect(hwnd, nullptr, FALSE);
+        return;
+    }
+    rc.left = std::max<LONG>(rc.left, rc.right - buttonWidth() - 2);
+    InvalidateRect(hwnd, &rc, FALSE);
+}
+
 void closeUp(HWND hwnd, Combo* c, bool ok) {
     if (!c->dropped || kind(hwnd) == CBS_SIMPLE) return;
     c->dropped = false;
@@ -82,7 +101,7 @@ void closeUp(HWND hwnd, Combo* c, bool ok) {
     NotifyParent(hwnd, CBN_CLOSEUP);
     if (ok && curSel(c) != c->notifiedSel) notifySelChange(hwnd, c);
     if (!ok) c->notifiedSel = curSel(c);
-    InvalidateRect(hwnd, nullptr, FALSE);
+    invalidateDropParts(hwnd, c);
 }
 
 void dropDown(HWND hwnd, Combo* c) {
@@ -112,7 +131,7 @@ void dropDown(HWND hwnd, Combo* c) {
     int sel = curSel(c);
     if (sel >= 0) SendMessageW(c->list, LB_SETTOPINDEX, static_cast<WPARAM>(sel), 0);
     SetCapture(c->list);
-    InvalidateRect(hwnd, nullptr, FALSE);
+    invalidateDropParts(hwnd, c);
 }
 
 // Keys the box handles whether the focus is on it or on its edit; true when taken.
@@ -174,6 +193,7 @@ void paint(HWND hwnd, HDC dc) {
                      DFCS_SCROLLCOMBOBOX | (c->dropped ? DFCS_PUSHED | DFCS_FLAT : 0) | (IsWindowEnabled(hwnd) ? 0 : DFCS_INACTIVE));
     if (kind(hwnd) != CBS_DROPDOWNLIST) return;
     RECT text = {edge.left + 1, edge.top + 1, button.left - 1, edge.bottom - 1};
+    if (!RectVisible(dc, &text)) return;  // only the button is drawn again
     bool highlight = c->focus && !c->dropped;
     if (highlight) FillRect(dc, &text, GetSysColorBrush(COLOR_HIGHLIGHT));
     int sel = curSel(c);

@@ -3,6 +3,7 @@
 // drop-down of a combo box: it reports to its owner and tracks the mouse while shown. Its rows'
 // texts, a line each, are its published items, so other clients read what it lists.
 #include <algorithm>
+#include <array>
 #include <cwctype>
 #include <string>
 #include <vector>
@@ -34,6 +35,18 @@ struct ListBox {
     bool tracking = false;
     bool rowsPublished = false;
     std::vector<int> tabStops;  // dialog units of the list's font; empty: every 32
+    int fontHeight = 0;         // the font's height, measured once per font
+    // A drop-down's rows as last drawn: shown again as they were while nothing they show has
+    // changed, so a list opened again copies its pixels instead of laying out every row's text.
+    struct Rows {
+        HDC dc = nullptr;
+        HBITMAP bitmap = nullptr;
+        HGDIOBJ oldBitmap = nullptr;
+        bool valid = false;
+        int width = 0, height = 0;
+        HBRUSH brush = nullptr;
+        std::array<COLORREF, 5> colours{};  // text, back and the system colours the rows use
+    } rows;
 };
 
 DWORD styleOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)); }
@@ -58,12 +71,23 @@ bool startsNoCase(const std::u16string& s, const std::u16string& prefix) {
 
 int itemHeight(HWND hwnd, ListBox* l) {
     if (l->itemHeight > 0) return l->itemHeight;
+    if (l->fontHeight > 0) return l->fontHeight;
     HDC dc = GetDC(hwnd);
     HGDIOBJ old = SelectObject(dc, ControlFont(l->font));
-    int h = FontHeight(dc);
+    l->fontHeight = FontHeight(dc);
     SelectObject(dc, old);
     ReleaseDC(hwnd, dc);
-    return h;
+    return l->fontHeight;
+}
+
+void freeRows(ListBox* l) {
+    ListBox::Rows& r = l->rows;
+    if (r.dc) {
+        SelectObject(r.dc, r.oldBitmap);
+        DeleteDC(r.dc);
+    }
+    if (r.bitmap) DeleteObject(r.bitmap);
+    r = ListBox::Rows{};
 }
 
 int visibleCount(HWND hwnd, ListBox* l) {
@@ -83,6 +107,7 @@ void setTop(HWND hwnd, ListBox* l, int top) {
     top = std::clamp(top, 0, std::max(0, count(l) - visibleCount(hwnd, l)));
     if (top == l->top) return;
     l->top = top;
+    l->rows.valid = false;
     InvalidateRect(hwnd, nullptr, TRUE);
     updateScroll(hwnd, l);
 }
@@ -94,7 +119,10 @@ void ensureVisible(HWND hwnd, ListBox* l, int index) {
     else if (index >= l->top + visible) setTop(hwnd, l, index - visible + 1);
 }
 
-void changed(HWND hwnd) { InvalidateRect(hwnd, nullptr, TRUE); }
+void changed(HWND hwnd) {
+    if (ListBox* l = ControlData<ListBox>(hwnd)) l->rows.valid = false;
+    InvalidateRect(hwnd, nullptr, TRUE);
+}
 
 void rowsChanged(HWND hwnd, ListBox* l) {
     l->rowsPublished = false;
@@ -201,11 +229,10 @@ int find(HWND hwnd, ListBox* l, int after, LPCWSTR text, bool exact) {
     return LB_ERR;
 }
 
-void paint(HWND hwnd, HDC dc) {
-    ListBox* l = ControlData<ListBox>(hwnd);
+// The rows on the colours the owner has set on dc.
+void paintRows(HWND hwnd, ListBox* l, HDC dc, HBRUSH brush) {
     RECT rc;
     GetClientRect(hwnd, &rc);
-    HBRUSH brush = ControlColor(hwnd, dc, WM_CTLCOLORLISTBOX);
     COLORREF text = IsWindowEnabled(hwnd) ? GetTextColor(dc) : GetSysColor(COLOR_GRAYTEXT), back = GetBkColor(dc);
     FillRect(dc, &rc, brush);
     HGDIOBJ oldFont = SelectObject(dc, ControlFont(l->font));
@@ -255,6 +282,52 @@ void paint(HWND hwnd, HDC dc) {
     SelectObject(dc, oldFont);
 }
 
+void paint(HWND hwnd, HDC dc) {
+    ListBox* l = ControlData<ListBox>(hwnd);
+    HBRUSH brush = ControlColor(hwnd, dc, WM_CTLCOLORLISTBOX);
+    paintRows(hwnd, l, dc, brush);
+}
+
+// A drop-down drawn by itself (an owner draws from data of its own, which may change unseen) keeps
+// its rows; the owner's colours are asked for at every paint, so a change of them is drawn.
+void paintKept(HWND hwnd, HDC dc) {
+    ListBox* l = ControlData<ListBox>(hwnd);
+    if (!(styleOf(hwnd) & LBS_COMBOBOX) || ownerDraw(hwnd)) {
+        paint(hwnd, dc);
+        return;
+    }
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    const int w = rc.right, h = rc.bottom;
+    if (w <= 0 || h <= 0) return;
+    HBRUSH brush = ControlColor(hwnd, dc, WM_CTLCOLORLISTBOX);
+    const std::array<COLORREF, 5> colours = {GetTextColor(dc), GetBkColor(dc), GetSysColor(COLOR_HIGHLIGHT),
+                                             GetSysColor(COLOR_HIGHLIGHTTEXT), GetSysColor(COLOR_GRAYTEXT)};
+    ListBox::Rows& r = l->rows;
+    if (!r.dc || r.width != w || r.height != h) {
+        freeRows(l);
+        r.dc = CreateCompatibleDC(dc);
+        r.bitmap = r.dc ? CreateCompatibleBitmap(dc, w, h) : nullptr;
+        if (!r.bitmap) {
+            freeRows(l);
+            paintRows(hwnd, l, dc, brush);
+            return;
+        }
+        r.oldBitmap = SelectObject(r.dc, r.bitmap);
+        r.width = w;
+        r.height = h;
+    }
+    if (!r.valid || r.brush != brush || r.colours != colours) {
+        SetTextColor(r.dc, colours[0]);
+        SetBkColor(r.dc, colours[1]);
+        paintRows(hwnd, l, r.dc, brush);
+        r.valid = true;
+        r.brush = brush;
+        r.colours = colours;
+    }
+    BitBlt(dc, 0, 0, w, h, r.dc, 0, 0, SRCCOPY);
+}
+
 // Keyboard and mouse moves of the caret item.
 void moveCaret(HWND hwnd, ListBox* l, int index, bool shift, bool ctrl) {
     if (!count(l)) return;
@@ -299,6 +372,7 @@ LRESULT CALLBACK listBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         updateScroll(hwnd, l);
         return 0;
     case WM_NCDESTROY:
+        freeRows(l);
         FreeControlData<ListBox>(hwnd);
         return 0;
     case WM_DESTROY:
@@ -308,7 +382,7 @@ LRESULT CALLBACK listBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(hwnd, &ps);
-        paint(hwnd, dc);
+        paintKept(hwnd, dc);
         EndPaint(hwnd, &ps);
         publishRows(hwnd, l);
         return 0;
@@ -317,6 +391,8 @@ LRESULT CALLBACK listBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     case WM_SIZE: setTop(hwnd, l, l->top); updateScroll(hwnd, l); return 0;
     case WM_SETFONT:
         l->font = reinterpret_cast<HFONT>(wParam);
+        l->fontHeight = 0;
+        l->rows.valid = false;
         if (LOWORD(lParam)) changed(hwnd);
         updateScroll(hwnd, l);
         return 0;
@@ -494,7 +570,7 @@ LRESULT CALLBACK listBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
             if (stops[i] <= 0 || (i > 0 && stops[i] <= stops[i - 1])) return FALSE;
         if (!(styleOf(hwnd) & LBS_USETABSTOPS)) return FALSE;
         l->tabStops = std::move(stops);
-        InvalidateRect(hwnd, nullptr, TRUE);
+        changed(hwnd);
         return TRUE;
     }
     case LB_GETCOUNT: return count(l);

@@ -348,6 +348,59 @@ TEST_F(ButtonPicturesTest, PannerSpeakersTurnAndMutedOnesAreCrossed) {
     }
 }
 
+// The panner's position markers, centred on where the sound sits: a yellow lamp with ink around
+// it on the key colour the panner leaves out (its corners), each size its own picture.
+TEST_F(ButtonPicturesTest, PannerMarkersAreLampsOnTheKey) {
+    constexpr COLORREF kKey = RGB(0x5c, 0x90, 0xb7);
+    const struct {
+        UINT id;
+        int size;
+    } markers[] = {{16042, 9}, {16044, 5}, {16046, 11}, {16045, 3}};
+    const auto ink = [](COLORREF v) { return GetRValue(v) < 0x50 && GetGValue(v) < 0x50 && GetBValue(v) < 0x50; };
+    for (const auto& m : markers) {
+        SCOPED_TRACE(m.id);
+        const Pixels p = Load(module, m.id);
+        ASSERT_EQ(p.width, m.size);
+        ASSERT_EQ(p.height, m.size);
+        EXPECT_EQ(p(0, 0), kKey);
+        EXPECT_EQ(p(m.size - 1, m.size - 1), kKey);
+        EXPECT_EQ(p(m.size / 2, m.size / 2), RGB(0xf2, 0xd0, 0x40)) << "the lamp on the very point";
+        EXPECT_GE(std::count_if(p.at.begin(), p.at.end(), ink), 4) << "its ring";
+        // Its outline is symmetric about the middle, so the marker sits on the point it marks.
+        for (int y = 0; y < m.size; ++y)
+            for (int x = 0; x < m.size; ++x)
+                EXPECT_EQ(p(x, y) == kKey, p(m.size - 1 - x, m.size - 1 - y) == kKey) << x << "," << y;
+    }
+}
+
+// The large panner's face carries its speakers' names and levels in black: it is light enough
+// for them everywhere, and the yellow markers still stand out on it.
+TEST_F(ButtonPicturesTest, TheLargePannersFaceIsLightUnderItsBlackLabels) {
+    const Pixels p = Load(module, 2316);
+    ASSERT_GE(p.width, 223);
+    const auto luma = [](COLORREF v) { return (GetRValue(v) * 3 + GetGValue(v) * 6 + GetBValue(v)) / 10; };
+    for (COLORREF v : p.at) {
+        ASSERT_GT(luma(v), 110) << std::hex << v;
+        ASSERT_LT(luma(v), luma(RGB(0xf2, 0xd0, 0x40)) - 30) << std::hex << v;
+    }
+}
+
+// The About box's ground, sized to the box: dark everywhere, so its white text reads, and a
+// picture rather than a plain fall from top to bottom (some row holds more than one colour).
+TEST_F(ButtonPicturesTest, TheAboutGroundIsADarkPicture) {
+    const Pixels p = Load(module, 1384);
+    ASSERT_EQ(p.width, 640);
+    ASSERT_EQ(p.height, 480);
+    int rowsWithAPicture = 0;
+    for (int y = 0; y < p.height; ++y) {
+        std::vector<COLORREF> row(p.at.begin() + y * p.width, p.at.begin() + (y + 1) * p.width);
+        rowsWithAPicture += Colours(row) > 2;
+    }
+    EXPECT_GT(rowsWithAPicture, 20);
+    const auto light = [](COLORREF v) { return GetRValue(v) * 3 + GetGValue(v) * 6 + GetBValue(v) > 10 * 120; };
+    EXPECT_EQ(std::count_if(p.at.begin(), p.at.end(), light), 0) << "white text must read on all of it";
+}
+
 // The About box's two sliding pictures and its four logos, drawn on the magenta key: each is a
 // picture (many colours), at its size, with the key at its corners, and none is like another.
 TEST_F(ButtonPicturesTest, AboutPicturesAndLogosAreDrawnOnTheKey) {

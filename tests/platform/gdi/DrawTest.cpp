@@ -386,6 +386,28 @@ TEST(GdiDraw, FrameControlsInTheClassicLook) {
     EXPECT_EQ(check.at(3, 3), GetSysColor(COLOR_WINDOW));
     EXPECT_GT(check.count(GetSysColor(COLOR_WINDOWTEXT)), 10);
     EXPECT_FALSE(DrawFrameControl(check.dc, &c, 9, 0));
+
+    // The glyphs are filled in their colours whatever brush the caller has selected and whatever
+    // colour its DC brush has, and both are as they were afterwards.
+    Canvas own(16, 14, kRed);
+    HBRUSH blue = CreateSolidBrush(kBlue);
+    SelectObject(own.dc, blue);
+    SetDCBrushColor(own.dc, kRed);
+    struct Glyph {
+        UINT type, state;
+        int x, y;
+    } glyphs[] = {{DFC_CAPTION, DFCS_CAPTIONCLOSE, 8, 7}, {DFC_CAPTION, DFCS_CAPTIONMAX, 3, 3},
+                  {DFC_SCROLL, DFCS_SCROLLDOWN, 8, 7}};
+    for (const Glyph& g : glyphs) {
+        EXPECT_TRUE(DrawFrameControl(own.dc, &r, g.type, g.state));
+        EXPECT_EQ(own.at(g.x, g.y), GetSysColor(COLOR_BTNTEXT)) << g.state;
+        EXPECT_EQ(own.count(kBlue), 0) << g.state;
+        EXPECT_EQ(own.count(kRed), 0) << g.state;
+        EXPECT_EQ(GetCurrentObject(own.dc, OBJ_BRUSH), reinterpret_cast<HGDIOBJ>(blue)) << g.state;
+        EXPECT_EQ(GetDCBrushColor(own.dc), kRed) << g.state;
+    }
+    SelectObject(own.dc, GetStockObject(WHITE_BRUSH));
+    DeleteObject(blue);
 }
 
 // A colour set is what every later read gives, on any thread, and what the colour's brush fills

@@ -106,6 +106,105 @@ TEST_F(ControlComboBoxTest, DropDownPickByMouse) {
     EXPECT_EQ(GetCapture(), nullptr);
 }
 
+// Opening and closing the list draws again what they change in the box: the drop button, the
+// focused field's highlight (shown only while closed) and a choice made while open.
+TEST_F(ControlComboBoxTest, TheBoxShowsWhatOpeningAndClosingItsListChanged) {
+    HWND c = combo(CBS_DROPDOWNLIST, {u"Reverb", u"Delay", u"Echo"});
+    SendMessageW(c, CB_SETCURSEL, 0, 0);
+    pump();
+    RECT rc;
+    GetClientRect(c, &rc);
+    const int buttonWidth = GetSystemMetrics(SM_CXVSCROLL);
+    auto button = [&] {
+        std::vector<COLORREF> out;
+        for (int y = 2; y < rc.bottom - 2; ++y)
+            for (int x = rc.right - buttonWidth - 2; x < rc.right - 2; ++x) out.push_back(DisplayGetPixel(c, x, y));
+        return out;
+    };
+    const POINT field = {rc.right - buttonWidth - 6, rc.bottom / 2};
+    const std::vector<COLORREF> up = button();
+    SendMessageW(c, CB_SHOWDROPDOWN, TRUE, 0);
+    pump();
+    EXPECT_NE(button(), up);
+    SendMessageW(c, CB_SHOWDROPDOWN, FALSE, 0);
+    pump();
+    EXPECT_EQ(button(), up);
+    // With the focus the field is highlighted while closed only.
+    SetFocus(c);
+    pump();
+    EXPECT_EQ(DisplayGetPixel(c, field.x, field.y), GetSysColor(COLOR_HIGHLIGHT));
+    key(VK_F4);
+    EXPECT_EQ(DisplayGetPixel(c, field.x, field.y), GetSysColor(COLOR_WINDOW));
+    EXPECT_NE(button(), up);
+    key(VK_DOWN);
+    DisplayTextLog(c)->clear();
+    key(VK_RETURN);
+    EXPECT_EQ(text(c), u"Delay");
+    EXPECT_TRUE(DisplayTextLog(c)->contains(u"Delay"));
+    EXPECT_EQ(DisplayGetPixel(c, field.x, field.y), GetSysColor(COLOR_HIGHLIGHT));
+    EXPECT_EQ(button(), up);
+    key(VK_F4);
+    key(VK_ESCAPE);
+    EXPECT_EQ(DisplayGetPixel(c, field.x, field.y), GetSysColor(COLOR_HIGHLIGHT));
+    EXPECT_EQ(button(), up);
+}
+
+// A list opened again draws what changed while it was closed: its pixels are those of a new list
+// in the same state, whatever the first opening drew.
+TEST_F(ControlComboBoxTest, AListOpenedAgainShowsWhatChangedWhileClosed) {
+    const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
+    struct Case {
+        const char* name;
+        void (*change)(HWND combo);
+    } cases[] = {
+        {"selection", [](HWND c) { SendMessageW(c, CB_SETCURSEL, 2, 0); }},
+        {"text",
+         [](HWND c) {
+             SendMessageW(c, CB_DELETESTRING, 1, 0);
+             SendMessageW(c, CB_INSERTSTRING, 1, reinterpret_cast<LPARAM>(u"Chorus"));
+         }},
+        {"item added", [](HWND c) { SendMessageW(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"Flanger")); }},
+        {"highlight colour",
+         [](HWND) {
+             const INT element = COLOR_HIGHLIGHT;
+             const COLORREF red = RGB(200, 30, 30);
+             SetSysColors(1, &element, &red);
+         }},
+    };
+    auto pixels = [&](HWND c) {
+        SendMessageW(c, CB_SHOWDROPDOWN, TRUE, 0);
+        pump();
+        HWND list = dropped(c);
+        std::vector<COLORREF> out;
+        if (!list) return out;
+        RECT rc;
+        GetClientRect(list, &rc);
+        for (int y = 0; y < rc.bottom; ++y)
+            for (int x = 0; x < rc.right; ++x) out.push_back(DisplayGetPixel(list, x, y));
+        SendMessageW(c, CB_SHOWDROPDOWN, FALSE, 0);
+        pump();
+        return out;
+    };
+    for (const Case& k : cases) {
+        HWND c = combo(CBS_DROPDOWNLIST, {u"Reverb", u"Delay", u"Echo"});
+        SendMessageW(c, CB_SETCURSEL, 0, 0);
+        const std::vector<COLORREF> first = pixels(c);
+        ASSERT_FALSE(first.empty()) << k.name;
+        k.change(c);
+        const std::vector<COLORREF> again = pixels(c);
+        HWND fresh = combo(CBS_DROPDOWNLIST, {u"Reverb", u"Delay", u"Echo"});
+        SendMessageW(fresh, CB_SETCURSEL, 0, 0);
+        k.change(fresh);
+        const std::vector<COLORREF> wanted = pixels(fresh);
+        EXPECT_NE(wanted, first) << k.name;  // the change shows at all
+        EXPECT_EQ(again, wanted) << k.name;
+        DestroyWindow(fresh);
+        DestroyWindow(c);
+        const INT element = COLOR_HIGHLIGHT;
+        SetSysColors(1, &element, &highlight);
+    }
+}
+
 // The list goes below the field, or above it when the screen has no room below; it is never cut
 // off by the screen's edge while the other side has the room.
 TEST_F(ControlComboBoxTest, TheListOpensAboveAFieldWithNoRoomBelow) {
