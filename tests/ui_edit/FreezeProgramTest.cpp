@@ -274,12 +274,16 @@ protected:
         soundFont = talvotest::GmSoundFont();
         TALVO_REQUIRE_TOOL(!soundFont.empty(), "no General MIDI SoundFont is installed");
         talvotest::RegisterGmSynth(home);
+        WriteKeys("2, 1920, Note_on_c, 0, 60, 100\n2, 2400, Note_off_c, 0, 60, 0\n2, 2400, End_track\n");
+        if (HasFatalFailure()) return;
+        std::ofstream(home.file("AUD.INI")) << "[Wave]\nProfiledMME=1\nProfiledKS=1\n[Aud]\nDitherAlgorithm=0\n";
+    }
+    // The song: a tempo track, then Keys with these events (its end among them).
+    void WriteKeys(const std::string& keys) {
         std::ofstream(home.file("start.csv")) << "0, 0, Header, 1, 2, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
                                                  "1, 0, End_track\n2, 0, Start_track\n2, 0, Title_t, \"Keys\"\n"
-                                                 "2, 1920, Note_on_c, 0, 60, 100\n2, 2400, Note_off_c, 0, 60, 0\n"
-                                                 "2, 2400, End_track\n0, 0, End_of_file\n";
+                                              << keys << "0, 0, End_of_file\n";
         ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("start.csv") + "' '" + song + "'").Ok());
-        std::ofstream(home.file("AUD.INI")) << "[Wave]\nProfiledMME=1\nProfiledKS=1\n[Aud]\nDitherAlgorithm=0\n";
     }
     // The program on the song, the synth in the host's bin and Keys's output on it, saved.
     void StartWithSynth() {
@@ -428,17 +432,14 @@ TEST_F(FreezeSynthProgram, WithHideMidiTracksTheFreezeHidesTheStripOfTheTrackTha
 }
 
 // A project with an audio clip, the program's synth in the audio track's bin, a MIDI track that
-// plays it and a volume envelope on that track, saved by the program: two runs that open it and save it (with the wall clock
-// held still) write the same bytes, as a project and as a MIDI file, and a save of that save
-// is the same to the byte.
+// plays it and a volume envelope on that track, saved by the program: two runs that open it and
+// save it (with the wall clock held still) write the same bytes, as a project and as a MIDI
+// file, and a save of that save is the same to the byte.
 TEST_F(FreezeSynthProgram, AProjectWithASynthAndAudioSavesTheSameBytesInTwoRuns) {
     // Keys's volume changes too, for an envelope made of them.
-    std::ofstream(home.file("start.csv")) << "0, 0, Header, 1, 2, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
-                                             "1, 0, End_track\n2, 0, Start_track\n2, 0, Title_t, \"Keys\"\n"
-                                             "2, 480, Control_c, 0, 7, 40\n2, 1440, Control_c, 0, 7, 90\n"
-                                             "2, 1920, Note_on_c, 0, 60, 100\n2, 2400, Note_off_c, 0, 60, 0\n"
-                                             "2, 2880, Control_c, 0, 7, 127\n2, 2880, End_track\n0, 0, End_of_file\n";
-    ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("start.csv") + "' '" + song + "'").Ok());
+    ASSERT_NO_FATAL_FAILURE(WriteKeys("2, 480, Control_c, 0, 7, 40\n2, 1440, Control_c, 0, 7, 90\n"
+                                      "2, 1920, Note_on_c, 0, 60, 100\n2, 2400, Note_off_c, 0, 60, 0\n"
+                                      "2, 2880, Control_c, 0, 7, 127\n2, 2880, End_track\n"));
     StartWithSynth();
     if (HasFatalFailure()) return;
     const std::string plain = SaveBytes();
@@ -481,13 +482,9 @@ protected:
     void SetUp() override {
         FreezeSynthProgram::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        std::ofstream(home.file("start.csv")) << "0, 0, Header, 1, 2, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
-                                                 "1, 0, End_track\n2, 0, Start_track\n2, 0, Title_t, \"Keys\"\n"
-                                                 "2, 960, Note_on_c, 0, 69, 100\n2, 1200, Note_off_c, 0, 69, 0\n"
-                                                 "2, 2880, Note_on_c, 0, 60, 100\n2, 3120, Note_off_c, 0, 60, 0\n"
-                                                 "2, 4800, Note_on_c, 0, 72, 100\n2, 5040, Note_off_c, 0, 72, 0\n"
-                                                 "2, 5040, End_track\n0, 0, End_of_file\n";
-        ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("start.csv") + "' '" + song + "'").Ok());
+        WriteKeys("2, 960, Note_on_c, 0, 69, 100\n2, 1200, Note_off_c, 0, 69, 0\n"
+                  "2, 2880, Note_on_c, 0, 60, 100\n2, 3120, Note_off_c, 0, 60, 0\n"
+                  "2, 4800, Note_on_c, 0, 72, 100\n2, 5040, Note_off_c, 0, 72, 0\n2, 5040, End_track\n");
     }
 };
 
