@@ -37,13 +37,14 @@ HRESULT FromFileResult(LONG code) { return static_cast<HRESULT>(static_cast<DWOR
 
 HRESULT SkipChunk(CPersistArchive* ar);
 
-// The body has no text for the project's notes: they travel as a bag of their own (a flag byte,
-// the show-at-open flag, then the text as UTF-16LE), which a reader that does not know it keeps
-// as it keeps any bag.
-const WCHAR kNotesBag[] = u"ProjectNotes";
+// The body has no place for the project's notes, nor for the mark a MIDI file brought: they
+// travel as a bag of their own (a flags byte, 1 the notes show at open, 2 the mark, then the
+// notes as UTF-16LE), which a reader that does not know it keeps as it keeps any bag.
+const WCHAR kExtrasBag[] = u"ProjectExtras";
+constexpr BYTE kShowNotes = 1, kMidiIdMark = 2;
 
-std::vector<BYTE> NotesBagData(const CString& notes, BOOL showAtOpen) {
-    std::vector<BYTE> data{static_cast<BYTE>(showAtOpen ? 1 : 0)};
+std::vector<BYTE> ExtrasBagData(const CString& notes, BOOL showAtOpen, BOOL midiIdMark) {
+    std::vector<BYTE> data{static_cast<BYTE>((showAtOpen ? kShowNotes : 0) | (midiIdMark ? kMidiIdMark : 0))};
     for (const WCHAR* p = notes.GetString(); *p; ++p) {
         data.push_back(static_cast<BYTE>(*p & 0xFF));
         data.push_back(static_cast<BYTE>(*p >> 8));
@@ -52,10 +53,10 @@ std::vector<BYTE> NotesBagData(const CString& notes, BOOL showAtOpen) {
 }
 
 // FALSE (the bag left alone) when the data is not of that form.
-BOOL ReadNotesBag(const CSeqBag& bag, CString* notes, BOOL* showAtOpen) {
+BOOL ReadExtrasBag(const CSeqBag& bag, CString* notes, BOOL* showAtOpen, BOOL* midiIdMark) {
     const BYTE* data = bag.GetData();
     const DWORD size = bag.GetSize();
-    if (size < 1 || !data || data[0] > 1 || (size - 1) % 2 != 0) return FALSE;
+    if (size < 1 || !data || (data[0] & ~(kShowNotes | kMidiIdMark)) != 0 || (size - 1) % 2 != 0) return FALSE;
     std::u16string text;
     for (DWORD i = 1; i < size; i += 2) {
         const char16_t c = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
@@ -63,7 +64,8 @@ BOOL ReadNotesBag(const CSeqBag& bag, CString* notes, BOOL* showAtOpen) {
         text.push_back(c);
     }
     *notes = text.c_str();
-    *showAtOpen = data[0];
+    *showAtOpen = (data[0] & kShowNotes) != 0;
+    *midiIdMark = (data[0] & kMidiIdMark) != 0;
     return TRUE;
 }
 
@@ -335,18 +337,19 @@ HRESULT CSeq::SerializeBags(CPersistArchive* ar) {
         HRESULT hr = PartChild(this, ar, SeqFileChild::SeqBags, 0, TRUE);
         if (FAILED(hr)) return hr;
         CSeqBagSet* bags = GetBagSet();
-        CSeqBag* notes = nullptr;
-        if (bags && bags->Find(kNotesBag, &notes) && ReadNotesBag(*notes, &m_notes, &m_commentFlag))
-            bags->Remove(kNotesBag, TRUE);
+        CSeqBag* extras = nullptr;
+        if (bags && bags->Find(kExtrasBag, &extras) &&
+            ReadExtrasBag(*extras, &m_notes, &m_commentFlag, &m_midiIdMarker))
+            bags->Remove(kExtrasBag, TRUE);
         return S_OK;
     }
-    if (m_notes.IsEmpty() && !m_commentFlag) return PartChild(this, ar, SeqFileChild::SeqBags, 0, TRUE);
-    // The notes join a copy of the bags, so a save leaves the project as it was.
+    if (m_notes.IsEmpty() && !m_commentFlag && !m_midiIdMarker) return PartChild(this, ar, SeqFileChild::SeqBags, 0, TRUE);
+    // The extras join a copy of the bags, so a save leaves the project as it was.
     CSeqBagSet* own = GetBagSet();
     std::unique_ptr<CSeqBagSet> bags(CSeqBagSet::Create());
     if (!own || !bags || !bags->CopyFrom(*own)) return E_OUTOFMEMORY;
-    const std::vector<BYTE> data = NotesBagData(m_notes, m_commentFlag);
-    if (!bags->Replace(kNotesBag, data.data(), static_cast<DWORD>(data.size()))) return E_OUTOFMEMORY;
+    const std::vector<BYTE> data = ExtrasBagData(m_notes, m_commentFlag, m_midiIdMarker);
+    if (!bags->Replace(kExtrasBag, data.data(), static_cast<DWORD>(data.size()))) return E_OUTOFMEMORY;
     return ar->SerializeChild(bags->GetPersistStreamInitFace());
 }
 
