@@ -631,6 +631,8 @@ private:
     HRESULT SerializeMainBody(CPersistArchive* ar);
     HRESULT SerializeDrumMaps(WORD version, CPersistArchive* ar);
     HRESULT SerializeSysxBanks(CPersistArchive* ar);
+    // The bags, with the notes and the MIDI file's mark among them as a bag of their own.
+    HRESULT SerializeBags(CPersistArchive* ar);
     // Opens the progress report once the count is known; *progressOpen tells the caller to close it.
     HRESULT SerializeTracks(CPersistArchive* ar, BOOL* progressOpen);
     HRESULT SerializeAfterTracks(CPersistArchive* ar);

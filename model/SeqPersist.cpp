@@ -3,6 +3,7 @@
 #include "model/Seq.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -12,6 +13,8 @@
 #include "foundation/persist/PersistArchive.h"
 #include "model/ClipObject.h"
 #include "model/MarkerMap.h"
+#include "model/SeqBag.h"
+#include "model/SeqBagSet.h"
 #include "model/MeterMap.h"
 #include "model/SeqEngineObjects.h"
 #include "model/SeqFileParts.h"
@@ -33,6 +36,38 @@ constexpr LONG kTrackKind = 1;
 HRESULT FromFileResult(LONG code) { return static_cast<HRESULT>(static_cast<DWORD>(kFileResultBase) + static_cast<DWORD>(code)); }
 
 HRESULT SkipChunk(CPersistArchive* ar);
+
+// The body has no place for the project's notes, nor for the mark a MIDI file brought: they
+// travel as a bag of their own (a flags byte, 1 the notes show at open, 2 the mark, then the
+// notes as UTF-16LE), which a reader that does not know it keeps as it keeps any bag.
+const WCHAR kExtrasBag[] = u"ProjectExtras";
+constexpr BYTE kShowNotes = 1, kMidiIdMark = 2;
+
+std::vector<BYTE> ExtrasBagData(const CString& notes, BOOL showAtOpen, BOOL midiIdMark) {
+    std::vector<BYTE> data{static_cast<BYTE>((showAtOpen ? kShowNotes : 0) | (midiIdMark ? kMidiIdMark : 0))};
+    for (const WCHAR* p = notes.GetString(); *p; ++p) {
+        data.push_back(static_cast<BYTE>(*p & 0xFF));
+        data.push_back(static_cast<BYTE>(*p >> 8));
+    }
+    return data;
+}
+
+// FALSE (the bag left alone) when the data is not of that form.
+BOOL ReadExtrasBag(const CSeqBag& bag, CString* notes, BOOL* showAtOpen, BOOL* midiIdMark) {
+    const BYTE* data = bag.GetData();
+    const DWORD size = bag.GetSize();
+    if (size < 1 || !data || (data[0] & ~(kShowNotes | kMidiIdMark)) != 0 || (size - 1) % 2 != 0) return FALSE;
+    std::u16string text;
+    for (DWORD i = 1; i < size; i += 2) {
+        const char16_t c = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
+        if (c == 0) return FALSE;
+        text.push_back(c);
+    }
+    *notes = text.c_str();
+    *showAtOpen = (data[0] & kShowNotes) != 0;
+    *midiIdMark = (data[0] & kMidiIdMark) != 0;
+    return TRUE;
+}
 
 // A child the engine owns, handed back whatever happens. A stored child that this program has no
 // object for is passed over, so that what follows it is still read.
@@ -239,7 +274,7 @@ HRESULT CSeq::SerializeMainBody(CPersistArchive* ar) {
         if (FAILED(hr = ar->SerializeChild(child))) return hr;
     for (SeqFileChild kind : {SeqFileChild::Metronome, SeqFileChild::MidiEcho, SeqFileChild::SeqBags,
                               SeqFileChild::SoundFonts})
-        if (FAILED(hr = PartChild(this, ar, kind, 0, TRUE))) return hr;
+        if (FAILED(hr = kind == SeqFileChild::SeqBags ? SerializeBags(ar) : PartChild(this, ar, kind, 0, TRUE))) return hr;
     for (IPersistStreamInit* child : {Face(m_markers), Face(GetMeterMap()), Face(GetTempoMap())})
         if (FAILED(hr = ar->SerializeChild(child))) return hr;
 
@@ -295,6 +330,27 @@ HRESULT CSeq::SerializeAfterTracks(CPersistArchive* ar) {
     LONGLONG now = storing ? GetNowTime() : 0;
     if (FAILED(hr = ar->SerializeInt64(&now))) return hr;
     return storing ? S_OK : SetNowFixedTicks(now);
+}
+
+HRESULT CSeq::SerializeBags(CPersistArchive* ar) {
+    if (!ar->IsStoring()) {
+        HRESULT hr = PartChild(this, ar, SeqFileChild::SeqBags, 0, TRUE);
+        if (FAILED(hr)) return hr;
+        CSeqBagSet* bags = GetBagSet();
+        CSeqBag* extras = nullptr;
+        if (bags && bags->Find(kExtrasBag, &extras) &&
+            ReadExtrasBag(*extras, &m_notes, &m_commentFlag, &m_midiIdMarker))
+            bags->Remove(kExtrasBag, TRUE);
+        return S_OK;
+    }
+    if (m_notes.IsEmpty() && !m_commentFlag && !m_midiIdMarker) return PartChild(this, ar, SeqFileChild::SeqBags, 0, TRUE);
+    // The extras join a copy of the bags, so a save leaves the project as it was.
+    CSeqBagSet* own = GetBagSet();
+    std::unique_ptr<CSeqBagSet> bags(CSeqBagSet::Create());
+    if (!own || !bags || !bags->CopyFrom(*own)) return E_OUTOFMEMORY;
+    const std::vector<BYTE> data = ExtrasBagData(m_notes, m_commentFlag, m_midiIdMarker);
+    if (!bags->Replace(kExtrasBag, data.data(), static_cast<DWORD>(data.size()))) return E_OUTOFMEMORY;
+    return ar->SerializeChild(bags->GetPersistStreamInitFace());
 }
 
 HRESULT CSeq::SerializeSysxBanks(CPersistArchive* ar) {

@@ -134,11 +134,9 @@ public:
     }
     IPersistStreamInit* GetSysxBankChild(CSysxBank* bank) override { return bank->GetPersistStreamInitFace(); }
 
-    CSeqBagSet* Bags(CSeq* seq) {
-        auto& slot = bags[seq];
-        if (!slot) slot.reset(CSeqBagSet::Create());
-        return slot.get();
-    }
+    // The project's own set, as the program's parts hand it over: the project keeps some of its
+    // data (its notes) in it while it is saved.
+    CSeqBagSet* Bags(CSeq* seq) { return seq->GetBagSet(); }
     CSoundFontBanks* SoundFonts(CSeq* seq) {
         auto& slot = soundFonts[seq];
         if (!slot) slot.reset(CSoundFontBanks::Create());
@@ -148,7 +146,6 @@ public:
     std::map<std::pair<CSeq*, int>, DWORD> sections;
     SeqFileSection failOnSave = static_cast<SeqFileSection>(-1);
     std::map<std::tuple<CSeq*, int, LONG>, std::unique_ptr<FakeBlob>> children;
-    std::map<CSeq*, std::unique_ptr<CSeqBagSet>> bags;
     std::map<CSeq*, std::unique_ptr<CSoundFontBanks>> soundFonts;
     std::vector<CSysxBank*> banks;  // as made, owned by their projects
     bool noFolders = false;         // a program without a folder object

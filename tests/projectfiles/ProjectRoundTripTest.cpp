@@ -67,6 +67,9 @@ protected:
         bag->SetName(u"Notes");
         bag->SetData(kBagData, sizeof kBagData);
         if (!parts.Bags(seq)->Add(bag)) return Failed(__LINE__);
+        seq->m_notes = u"By me\r\nG\u00E9n\u00E9r\u00E9 \u266A";
+        seq->m_commentFlag = TRUE;
+        seq->SetMidiIdMarker(TRUE);
         parts.SoundFonts(seq)->SetBankFile(2, u"C:\\Sounds\\piano.sf2");
         CSysxBank* sysx = parts.CreateSysxBank(seq, 3);
         if (!sysx) return Failed(__LINE__);
@@ -160,6 +163,13 @@ TEST_F(ProjectRoundTrip, EveryPartComesBackAndTheReloadSavesToTheSameBytes) {
     ASSERT_TRUE(parts.Bags(loaded)->Find(u"Notes", &bag));
     ASSERT_EQ(bag->GetSize(), sizeof kBagData);
     EXPECT_EQ(std::memcmp(bag->GetData(), kBagData, sizeof kBagData), 0);
+    // The project's notes, their show-at-open flag and the MIDI file's mark; the bag that
+    // carried them is no bag of the project's, nor is one left in the saved project.
+    EXPECT_EQ(loaded->m_notes, seq->m_notes);
+    EXPECT_TRUE(loaded->GetShowNotesAtOpen());
+    EXPECT_TRUE(loaded->GetMidiIdMarker());
+    EXPECT_EQ(parts.Bags(loaded)->GetCount(), 1);
+    EXPECT_EQ(parts.Bags(seq)->GetCount(), 1);
     LPCWSTR font = nullptr;
     ASSERT_TRUE(parts.SoundFonts(loaded)->GetBankFile(2, &font));
     EXPECT_EQ(CString(font), CString(u"C:\\Sounds\\piano.sf2"));

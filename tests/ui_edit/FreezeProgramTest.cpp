@@ -274,12 +274,16 @@ protected:
         soundFont = talvotest::GmSoundFont();
         TALVO_REQUIRE_TOOL(!soundFont.empty(), "no General MIDI SoundFont is installed");
         talvotest::RegisterGmSynth(home);
+        WriteKeys("2, 1920, Note_on_c, 0, 60, 100\n2, 2400, Note_off_c, 0, 60, 0\n2, 2400, End_track\n");
+        if (HasFatalFailure()) return;
+        std::ofstream(home.file("AUD.INI")) << "[Wave]\nProfiledMME=1\nProfiledKS=1\n[Aud]\nDitherAlgorithm=0\n";
+    }
+    // The song: a tempo track, then Keys with these events (its end among them).
+    void WriteKeys(const std::string& keys) {
         std::ofstream(home.file("start.csv")) << "0, 0, Header, 1, 2, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
                                                  "1, 0, End_track\n2, 0, Start_track\n2, 0, Title_t, \"Keys\"\n"
-                                                 "2, 1920, Note_on_c, 0, 60, 100\n2, 2400, Note_off_c, 0, 60, 0\n"
-                                                 "2, 2400, End_track\n0, 0, End_of_file\n";
+                                              << keys << "0, 0, End_of_file\n";
         ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("start.csv") + "' '" + song + "'").Ok());
-        std::ofstream(home.file("AUD.INI")) << "[Wave]\nProfiledMME=1\nProfiledKS=1\n[Aud]\nDitherAlgorithm=0\n";
     }
     // The program on the song, the synth in the host's bin and Keys's output on it, saved.
     void StartWithSynth() {
@@ -427,6 +431,48 @@ TEST_F(FreezeSynthProgram, WithHideMidiTracksTheFreezeHidesTheStripOfTheTrackTha
     EXPECT_EQ(ui->Quit(), 0) << ui->Error();
 }
 
+// A project with an audio clip, the program's synth in the audio track's bin, a MIDI track that
+// plays it and a volume envelope on that track, saved by the program: two runs that open it and
+// save it (with the wall clock held still) write the same bytes, as a project and as a MIDI
+// file, and a save of that save is the same to the byte.
+TEST_F(FreezeSynthProgram, AProjectWithASynthAndAudioSavesTheSameBytesInTwoRuns) {
+    // Keys's volume changes too, for an envelope made of them.
+    ASSERT_NO_FATAL_FAILURE(WriteKeys("2, 480, Control_c, 0, 7, 40\n2, 1440, Control_c, 0, 7, 90\n"
+                                      "2, 1920, Note_on_c, 0, 60, 100\n2, 2400, Note_off_c, 0, 60, 0\n"
+                                      "2, 2880, Control_c, 0, 7, 127\n2, 2880, End_track\n"));
+    StartWithSynth();
+    if (HasFatalFailure()) return;
+    const std::string plain = SaveBytes();
+    // Edit > MIDI to Shapes of controller 7 over the first two measures: Keys's volume envelope.
+    ASSERT_TRUE(SelectByTime(*ui, "1:01:000", "3:01:000")) << ui->Error();
+    ASSERT_TRUE(ui->OpenMenu("em") && ui->WaitWindow("MIDI to Shapes") && ui->WaitWindow("Controller")) << ui->Error();
+    ASSERT_TRUE(ui->Key("Tab Home shift+End") && ui->Type("7") && ui->Key("Return")) << ui->Error();
+    ASSERT_TRUE(ui->WaitNoWindow("MIDI to Shapes")) << ui->Error();
+    const std::string enveloped = SaveBytes();
+    ASSERT_FALSE(enveloped.empty());
+    ASSERT_NE(enveloped, plain);
+    ASSERT_EQ(ui->Quit(), 0) << ui->Error();
+    ui.reset();
+    // One batch run on its own, on the same settings and synth.
+    auto save = [&](const std::string& in, const std::string& out) {
+        const talvotest::ToolRun run = talvotest::RunTool(
+            "env TALVO_HOME='" + home.path() + "' TALVO_AUDIO=virtual TALVO_MIDI=virtual TALVO_DISPLAY=headless TALVO_SOUNDFONT='" +
+            soundFont + "' LD_PRELOAD='" TALVO_FIXED_CLOCK_PRELOAD "' ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 '" TALVO_APP_PROGRAM
+            "' '" + in + "' --save-as '" + out + "' --quit 2>&1");
+        EXPECT_TRUE(run.Ok()) << in << " to " << out << ": " << run.out;
+        return talvotest::ReadFileBytes(out);
+    };
+    for (const char* kind : {".tvp", ".mid"}) {
+        SCOPED_TRACE(kind);
+        const std::string first = save(project, home.file(std::string("first") + kind));
+        EXPECT_GT(first.size(), 14u);
+        EXPECT_TRUE(save(project, home.file(std::string("second") + kind)) == first) << "two runs differ";
+    }
+    const std::string again = home.file("again.tvp");
+    EXPECT_TRUE(save(home.file("first.tvp"), again) == talvotest::ReadFileBytes(home.file("first.tvp")))
+        << "a save of the save differs";
+}
+
 // Keys plays three notes on the synth, a quarter second each: A5 at 0.5 s, C5 at 1.5 s and C6 at
 // 2.5 s. Select by Time over the two measures, then Select by Filter of the keys A5 to C6: the
 // export of that selection plays A5 and C6 and not C5, which lies between them but is not
@@ -436,13 +482,9 @@ protected:
     void SetUp() override {
         FreezeSynthProgram::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        std::ofstream(home.file("start.csv")) << "0, 0, Header, 1, 2, 960\n1, 0, Start_track\n1, 0, Tempo, 500000\n"
-                                                 "1, 0, End_track\n2, 0, Start_track\n2, 0, Title_t, \"Keys\"\n"
-                                                 "2, 960, Note_on_c, 0, 69, 100\n2, 1200, Note_off_c, 0, 69, 0\n"
-                                                 "2, 2880, Note_on_c, 0, 60, 100\n2, 3120, Note_off_c, 0, 60, 0\n"
-                                                 "2, 4800, Note_on_c, 0, 72, 100\n2, 5040, Note_off_c, 0, 72, 0\n"
-                                                 "2, 5040, End_track\n0, 0, End_of_file\n";
-        ASSERT_TRUE(talvotest::RunTool("csvmidi '" + home.file("start.csv") + "' '" + song + "'").Ok());
+        WriteKeys("2, 960, Note_on_c, 0, 69, 100\n2, 1200, Note_off_c, 0, 69, 0\n"
+                  "2, 2880, Note_on_c, 0, 60, 100\n2, 3120, Note_off_c, 0, 60, 0\n"
+                  "2, 4800, Note_on_c, 0, 72, 100\n2, 5040, Note_off_c, 0, 72, 0\n2, 5040, End_track\n");
     }
 };
 
