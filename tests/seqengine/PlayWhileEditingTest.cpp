@@ -329,14 +329,8 @@ TEST_F(PlayWhileEditingTest, WindowsWhileTracksAreAddedAndRemovedReadOnlyPublish
         grace::Synchronize();
         CTrack::Detach(track);
     };
-    // The play thread makes a track's queues the first time its id plays (an allocation there,
-    // left open); the ids the edits below use have theirs from this warm-up.
-    for (LONG id = 100; id < 137; ++id) {
-        CTrack* track = addTrack(id);
-        ASSERT_NE(track, nullptr);
-        NotesPlayed(960);
-        removeTrack(track);
-    }
+    // No warm-up of the ids below: the queues a track's id first played with are made when the
+    // track is published, not on the play thread.
     std::atomic<bool> stop{false};
     std::atomic<long> windows{0}, shortCycles{0};
     talvotest::RealTimeCounts counts;
@@ -447,6 +441,57 @@ TEST_F(PlayWhileEditingTest, WindowsWhileTheTracksOutputChannelOffsetAndMuteAreS
     }
     EXPECT_EQ(onOne, 160u) << "the moved track's notes on output 1, channel 16";
     EXPECT_EQ(onTwo, 160u);
+}
+
+// A track added while the song plays under an id the play thread never met: the next start from
+// the top plays it with a queue pair made when the edit was published, so that start window
+// allocates nothing on the play thread.
+TEST_F(PlayWhileEditingTest, ATrackAddedWhilePlayingGetsItsQueuesFromThePublishNotThePlayThread) {
+    CStream* first = NewClip(0, 1);
+    ASSERT_NE(first, nullptr);
+    for (LONG t = 0; t < 3840; t += 240) ASSERT_TRUE(first->AppendEvent(pumptest::Note(t, 60, 100, 100)));
+    CPumpQueues& q = pump->GetQueues();
+    auto startWindow = [&] {
+        block->startTick = 0;
+        block->endTick = 960;
+        block->word1 = 1;
+        block->wrap = 0;
+        block->word2 = 0;
+        pump->PumpEvents(block.get(), FALSE);
+    };
+    // Warm-up with a second track, taken out before the one added below: the start's own lists
+    // have room for two tracks' clips.
+    CStream* leaving = NewClip(1, 3);
+    ASSERT_NE(leaving, nullptr);
+    ASSERT_TRUE(leaving->AppendEvent(pumptest::Note(0, 50, 100, 100)));
+    ASSERT_TRUE(q.RefreshPlayedClips(seq, TRUE));
+    startWindow();
+    startWindow();
+    CSeq* scratch = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
+    ASSERT_NE(scratch, nullptr);
+    leaving->GetTrack()->MoveToProject(scratch);
+    eng.topology.order.erase(std::find(eng.topology.order.begin(), eng.topology.order.end(), 1));
+    ASSERT_TRUE(q.RefreshPlayedClips(seq));
+    const int queues = q.GetTrackQueueCount();
+    CStream* added = NewClip(7, 2);
+    ASSERT_NE(added, nullptr);
+    for (LONG t = 0; t < 3840; t += 240) ASSERT_TRUE(added->AppendEvent(pumptest::Note(t, 72, 100, 100)));
+    ASSERT_TRUE(q.RefreshPlayedClips(seq));
+    EXPECT_GE(q.GetSpareQueueCount(), 1);
+    plugIns.notices.clear();  // the stand-in's own log of the start keeps its room
+    const talvotest::RealTimeCounts counts = talvotest::CountWhile([&] {
+        talvotest::CountAllocationsOnThisThread(true);
+        startWindow();
+        talvotest::CountAllocationsOnThisThread(false);
+        return true;
+    });
+    EXPECT_EQ(q.GetTrackQueueCount(), queues + 1);
+    EXPECT_EQ(counts, talvotest::RealTimeCounts{}) << counts;
+    size_t addedNotes = 0;
+    for (int i = 0; i < block->writeIndex.load(); ++i)
+        if (pumptest::EntryText(block->entries[i]).find(" o102 ") != std::string::npos) ++addedNotes;
+    EXPECT_EQ(addedNotes, 4u) << "the added track plays from the start";
+    CSeq::Close(scratch);
 }
 
 }  // namespace
