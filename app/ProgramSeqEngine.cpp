@@ -15,6 +15,7 @@
 #include "midiplugins/events/MidiFxPlayer.h"
 #include "midiplugins/synth/RackPumpPlugIns.h"
 #include "midiplugins/synth/SynthRackLink.h"
+#include "model/EngineLockWake.h"
 #include "model/SeqEngineSettings.h"
 #include "platform/win/Resource.h"
 #include "seqengine/EngineTimedEvents.h"
@@ -299,7 +300,10 @@ BOOL CProgramSeqEngine::StartPumpThreads(BOOL noPlayThread) {
     m_playThread.reset(new (std::nothrow) CPlayThread(m_playHost.get(), GetPumpEvent(), noPlayThread));
     if (!m_playThread) return FALSE;
     const BOOL realtime = GetPriorityClass(GetCurrentProcess()) == REALTIME_PRIORITY_CLASS;
+    // An edit that held the engine lock while the play thread wanted it wakes the thread.
+    SetEngineLockReleaseEvent(GetPumpEvent());
     if (!m_playThread->Start(GetSeqOptionInt(u"PlayThreadPriority", -1), realtime)) {
+        SetEngineLockReleaseEvent(nullptr);
         m_playThread.reset();
         return FALSE;
     }
@@ -308,6 +312,7 @@ BOOL CProgramSeqEngine::StartPumpThreads(BOOL noPlayThread) {
     if (m_input) m_input->SetDueEvents(m_playHost.get());
     if (m_input && !m_input->StartThread(GetInputEvent())) {
         m_input->SetDueEvents(nullptr);
+        SetEngineLockReleaseEvent(nullptr);
         m_playThread->Stop();
         m_playThread.reset();
         return FALSE;
@@ -321,6 +326,7 @@ void CProgramSeqEngine::StopPumpThreads() {
     if (m_core) m_core->SetBlocksRefilled(FALSE);
     if (m_input) m_input->StopThread();
     if (m_input) m_input->SetDueEvents(nullptr);
+    SetEngineLockReleaseEvent(nullptr);
     if (m_playThread) m_playThread->Stop();
     m_playThread.reset();
     m_playHost.reset();

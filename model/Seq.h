@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "foundation/SharedField.h"
 #include "foundation/SwapSlot.h"
 #include "model/SeqProjectFiles.h"
 #include "foundation/TypedCollection.h"
@@ -710,7 +711,8 @@ private:
     LONG m_savedByVersion[4] = {-1, -1, -1, -1};
     std::map<LONG, LONG> m_storedTrackIds;  // new id -> id in the file (older files)
     CString m_extraText;
-    LONG m_counters[4] = {0, 0, 0, 0};
+    // The solo count (3) is read by the play thread while a solo changes it.
+    CSharedField<LONG> m_counters[4] = {0, 0, 0, 0};
     BOOL m_flagB = FALSE;
     BOOL m_flagC = FALSE;
     BOOL m_optionA = TRUE;

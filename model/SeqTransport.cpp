@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "model/EngineLockWake.h"
 #include "model/Seq.h"
 #include "model/SeqEngineObjects.h"
 #include "model/SeqPerProjectHost.h"
@@ -76,7 +77,9 @@ BOOL CSeq::SetNowTime(const CXTime& time) {
     ISeqTransportServices* s = m_services.transport;
     BOOL blocking = FALSE, looping = FALSE;
     s->GetTopologyState(this, &blocking, &looping);
+    CEngineLockReleaseWake wake(false);  // the play thread this hold turns away runs again after it
     std::unique_lock<std::mutex> lock(m_engineLock, std::try_to_lock);
+    if (lock.owns_lock()) wake.Arm();
     if (s->IsRecording() || blocking || (m_loop.IsLoopInForce() && looping)) return FALSE;
     if (!lock.owns_lock()) return FALSE;
 
@@ -144,6 +147,7 @@ LONG CSeq::EndEngineUpdate(BOOL graphChanged) {
         if (m_enginePrepared) {
             if (m_timeServer) {
                 const LONGLONG samples = SamplesOf(m_timeServer, m_nowCache);
+                const CEngineLockReleaseWake wake;
                 std::lock_guard<std::mutex> lock(m_engineLock);
                 if (s->RestartEngine(this, samples, graphChanged)) {
                     // An engine that never runs again (a device fault) must not hang the caller.

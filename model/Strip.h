@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "foundation/SharedField.h"
 #include "foundation/persist/PersistStream.h"
 #include "model/MidiArith.h"
 #include "platform/com/Guid.h"
@@ -251,15 +252,16 @@ private:
     // Every field, the filter and freeze state included (for the snapshot of a load).
     void CopyAllFrom(const CStrip& other);
 
-    LONG m_output;
-    LONG m_channel = -1;
-    LONG m_timeOffset = 0;
-    BOOL m_archived = FALSE;
+    // Read by the play thread and live echo while the editing thread sets them.
+    CSharedField<LONG> m_output;
+    CSharedField<LONG> m_channel = -1;
+    CSharedField<LONG> m_timeOffset = 0;
+    CSharedField<BOOL> m_archived = FALSE;
     LONG m_muteMode = 0;
-    BOOL m_solo = FALSE;
+    CSharedField<BOOL> m_solo = FALSE;
     LONG m_audioRouteValue = 0;
     BOOL m_recordArm = FALSE;
-    BYTE m_muteBits = 0;
+    CSharedField<BYTE> m_muteBits = static_cast<BYTE>(0);
     LONG m_freezeMode = 0;
     IStripFreezeState* m_freeze = nullptr;
     BOOL m_flagV3 = FALSE;

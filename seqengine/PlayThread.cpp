@@ -127,22 +127,13 @@ DWORD CPlayThread::Run() {
             EnterPass();
             // Suspend may have come between the check above and the mark.
             if (!m_suspended.load() && !m_stop.load(std::memory_order_acquire)) {
-                for (;;) {
-                    m_serviceCalls.fetch_add(1, std::memory_order_acq_rel);
-                    const HRESULT hr = manager->Service(0);
-                    if (SUCCEEDED(hr)) break;
-                    if (hr != E_ACCESSDENIED) {
-                        m_failed.store(TRUE, std::memory_order_release);
-                        break;
-                    }
-                    // The project is being edited: try again shortly.
-                    if (m_stop.load(std::memory_order_acquire) || m_suspended.load(std::memory_order_acquire)) break;
-                    LeavePass();
-                    Sleep(1);
-                    EnterPass();
-                    if (m_suspended.load()) break;
-                }
-                if (!m_suspended.load(std::memory_order_acquire)) wait = std::min(wait, m_host->PerformDueEvents());
+                m_serviceCalls.fetch_add(1, std::memory_order_acq_rel);
+                const HRESULT hr = manager->Service(0);
+                // Refused while an edit holds the engine lock: the edit's release sets the pump
+                // event, so the wait below ends with it.
+                if (FAILED(hr) && hr != E_ACCESSDENIED) m_failed.store(TRUE, std::memory_order_release);
+                if (hr != E_ACCESSDENIED && !m_suspended.load(std::memory_order_acquire))
+                    wait = std::min(wait, m_host->PerformDueEvents());
             }
             LeavePass();
             if (m_failed.load(std::memory_order_acquire)) SetPriority(THREAD_PRIORITY_IDLE);

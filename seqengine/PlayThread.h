@@ -61,7 +61,7 @@ public:
     int GetRunningPriority() const { return m_runningPriority; }
     // The priority last given to the thread.
     int GetCurrentPriority() const { return m_currentPriority.load(std::memory_order_acquire); }
-    // Pump calls made (each Service call, retries included), and passes through the loop.
+    // Pump calls made (one a pass at most, a refused one included), and passes through the loop.
     LONG GetServiceCalls() const { return m_serviceCalls.load(std::memory_order_acquire); }
     LONG GetWakeCount() const { return m_wakes.load(std::memory_order_acquire); }
     // The wait of one pass: 3 x interval / 2 milliseconds.

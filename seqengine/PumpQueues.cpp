@@ -53,6 +53,7 @@ CPumpQueues::CPumpQueues(const PumpServices& services)
 
 CPumpQueues::~CPumpQueues() {
     DiscardAll();
+    for (TrackNode& node : m_spares) FreeTrackNode(node);
     m_liveA->Release();
     m_liveB->Release();
     delete[] m_echoEntries;
@@ -68,6 +69,13 @@ BOOL CPumpQueues::EnsureTrackQueues(LONG trackId, CPumpEventQueue** in, CPumpEve
     }
     auto it = m_tracks.find(trackId);
     if (it == m_tracks.end()) {
+        if (TrackNode spare = TakeSpareQueues()) {
+            spare.key() = trackId;
+            it = m_tracks.insert(std::move(spare)).position;
+            if (in) *in = it->second.in;
+            if (out) *out = it->second.out;
+            return TRUE;
+        }
         TrackPair pair;
         pair.in = new (std::nothrow) CPumpEventQueue(CPumpEventQueue::kDefaultCapacity);
         pair.out = pair.in ? new (std::nothrow) CPumpEventQueue(CPumpEventQueue::kDefaultCapacity) : nullptr;
@@ -85,6 +93,75 @@ BOOL CPumpQueues::EnsureTrackQueues(LONG trackId, CPumpEventQueue** in, CPumpEve
     }
     if (in) *in = it->second.in;
     if (out) *out = it->second.out;
+    return TRUE;
+}
+
+CPumpQueues::TrackNode CPumpQueues::MakeTrackNode() {
+    TrackPair pair;
+    pair.in = new (std::nothrow) CPumpEventQueue(CPumpEventQueue::kDefaultCapacity);
+    pair.out = pair.in ? new (std::nothrow) CPumpEventQueue(CPumpEventQueue::kDefaultCapacity) : nullptr;
+    if (!pair.in || !pair.out) {
+        delete pair.in;
+        return TrackNode();
+    }
+    try {
+        std::map<LONG, TrackPair> one;
+        one.emplace(0, pair);
+        return one.extract(one.begin());
+    } catch (const std::bad_alloc&) {
+        delete pair.in;
+        delete pair.out;
+        return TrackNode();
+    }
+}
+
+void CPumpQueues::FreeTrackNode(TrackNode& node) {
+    if (!node) return;
+    delete node.mapped().in;
+    delete node.mapped().out;
+    node = TrackNode();
+}
+
+void CPumpQueues::StockSpareQueues(const PumpPlayedClips* table) {
+    if (!table) return;
+    if (table->project != m_stockedProject) {
+        m_stockedIds.clear();
+        m_stockedProject = table->project;
+    }
+    for (const PumpPlayedTrack& played : table->tracksById) {
+        if (m_stockedIds.count(played.id)) continue;
+        const uint32_t tail = m_spareTail.load(std::memory_order_relaxed);
+        if (tail - m_spareHead.load(std::memory_order_acquire) >= kSpareQueues) return;  // full: it makes its own
+        TrackNode node = MakeTrackNode();
+        if (!node) return;
+        try {
+            m_stockedIds.insert(played.id);
+        } catch (const std::bad_alloc&) {
+            FreeTrackNode(node);
+            return;
+        }
+        // The slot is free: the play thread moved out of it before it moved the head past it.
+        m_spares[tail % kSpareQueues] = std::move(node);
+        m_spareTail.store(tail + 1, std::memory_order_release);
+    }
+}
+
+CPumpQueues::TrackNode CPumpQueues::TakeSpareQueues() {
+    const uint32_t head = m_spareHead.load(std::memory_order_relaxed);
+    if (head == m_spareTail.load(std::memory_order_acquire)) return TrackNode();
+    TrackNode node = std::move(m_spares[head % kSpareQueues]);
+    m_spareHead.store(head + 1, std::memory_order_release);
+    return node;
+}
+
+int CPumpQueues::GetSpareQueueCount() const {
+    return static_cast<int>(m_spareTail.load(std::memory_order_acquire) - m_spareHead.load(std::memory_order_acquire));
+}
+
+BOOL CPumpQueues::RefreshPlayedClips(CSeq* project, BOOL force) {
+    if (!m_playedClips.Refresh(project, force)) return FALSE;
+    // The table just published is the UI thread's own to read.
+    StockSpareQueues(m_playedClips.Get());
     return TRUE;
 }
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "model/StripEchoRoute.h"
@@ -85,7 +86,11 @@ public:
 
     // UI thread, when playback starts (force) and at idle: the clips' played events as they
     // stand, published whole when the project's content moved on. TRUE when a new table went in.
-    BOOL RefreshPlayedClips(CSeq* project, BOOL force = FALSE) { return m_playedClips.Refresh(project, force); }
+    // Each track id it publishes for the first time gets a queue pair made here, in stock, which
+    // the play thread takes when it first meets the id instead of allocating one.
+    BOOL RefreshPlayedClips(CSeq* project, BOOL force = FALSE);
+    // Pairs made and not taken yet.
+    int GetSpareQueueCount() const;
     // An offline render's own table for its project, as for the envelopes above.
     void SetRenderPlayedClips(const PumpPlayedClips* table) { m_renderPlayed.store(table, std::memory_order_release); }
     // Inside a read section: the table that serves the project (null: none).
@@ -159,9 +164,25 @@ private:
     int EntriesFor(const PumpSlot& slot);
     void WriteSlot(SeqPlayBuffer* block, int* written, LONG t, const PumpSlot& slot, WORD trackIndex);
 
+    using TrackNode = std::map<LONG, TrackPair>::node_type;
+    static TrackNode MakeTrackNode();
+    static void FreeTrackNode(TrackNode& node);
+    // UI thread: stocks a pair for each id not met before.
+    void StockSpareQueues(const PumpPlayedClips* table);
+    // Play thread: a stocked pair, or an empty node.
+    TrackNode TakeSpareQueues();
+
     PumpServices m_services;
     std::atomic<CSeq*> m_project{nullptr};
     std::map<LONG, TrackPair> m_tracks;
+    // Pairs the UI thread made for the play thread: a ring of one writer (the UI thread, at the
+    // tail) and one reader (the play thread, at the head).
+    static constexpr uint32_t kSpareQueues = 64;
+    TrackNode m_spares[kSpareQueues];
+    std::atomic<uint32_t> m_spareHead{0}, m_spareTail{0};
+    // The UI thread's: the ids stocked for, and the project they are of.
+    std::set<LONG> m_stockedIds;
+    const CSeq* m_stockedProject = nullptr;
     CPumpEventQueue m_effectScratch;
     CSwappedTable<PumpClipEnvelopeTable> m_clipEnvelopes;
     // What the table in force was made from (the UI thread's).

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/props/PropTime.h"
+#include "model/EngineLockWake.h"
 #include "model/MeterMap.h"
 #include "model/Seq.h"
 #include "model/SeqHosts.h"
@@ -15,6 +16,7 @@
 #include "model/TimeInterfaces.h"
 #include "tests/model/FakeProjectHost.h"
 #include "tests/model/FakeSeqProject.h"
+#include "platform/win/Sync.h"
 
 namespace {
 
@@ -232,15 +234,27 @@ TEST_F(SeqTransportTest, EngineUpdatesNestAndTheOutermostRestartsABusyEngine) {
     EXPECT_FALSE(seq->IsEnginePrepared());
     EXPECT_TRUE(seq->HasGraphChanged());
 
-    // The engine lock is held through the restart: a move from another thread gives up.
+    // The engine lock is held through the restart: a move from another thread gives up. The play
+    // thread turned away meanwhile is woken once the lock is released, not before.
     ASSERT_TRUE(MoveTo(3840));
+    HANDLE released = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    ASSERT_NE(released, nullptr);
+    SetEngineLockReleaseEvent(released);
     BOOL moved = TRUE;
-    fake.duringRestart = [&] { std::thread([&] { moved = MoveTo(100); }).join(); };
+    DWORD duringHold = WAIT_FAILED;
+    fake.duringRestart = [&] {
+        std::thread([&] { moved = MoveTo(100); }).join();
+        duringHold = WaitForSingleObject(released, 0);
+    };
     fake.pollsUntilRunning = 0;
     seq->BeginEngineUpdate(FALSE);
     seq->EndEngineUpdate(FALSE);
     EXPECT_FALSE(moved);
     EXPECT_EQ(Now(), 3840);
+    EXPECT_EQ(duringHold, static_cast<DWORD>(WAIT_TIMEOUT)) << "woken while the lock was still held";
+    EXPECT_EQ(WaitForSingleObject(released, 0), static_cast<DWORD>(WAIT_OBJECT_0)) << "the release woke nothing";
+    SetEngineLockReleaseEvent(nullptr);
+    CloseHandle(released);
     fake.duringRestart = nullptr;
 
     // Recording: no restart, the graph is rebuilt without a position.

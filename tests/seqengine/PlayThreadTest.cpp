@@ -124,26 +124,33 @@ TEST_F(PlayThreadTest, ParkedItPumpsNothingResumedEachPumpEventFillsTheNextWindo
     EXPECT_FALSE(t.HasFailed());
 }
 
-TEST_F(PlayThreadTest, WhileTheProjectIsEditedItRetriesAndFillsOnceTheLockIsFree) {
+// Refused while an edit holds the engine lock, it goes back to its wait instead of polling; the
+// edit's release sets the pump event (as the project's release does) and that wake fills the
+// window. Every call it makes has a wake of its own: a retry without one would be a poll.
+TEST_F(PlayThreadTest, WhileTheProjectIsEditedItWaitsForTheEditsReleaseAndThenFills) {
+    host.interval = 100000;  // only the pump event wakes it here
     ASSERT_TRUE(manager->Start(0, 0));
     std::promise<void> held, release;
     std::thread editor([&] {
-        std::lock_guard<std::mutex> l(project.engineLock);
-        held.set_value();
-        release.get_future().wait();
+        {
+            std::lock_guard<std::mutex> l(project.engineLock);
+            held.set_value();
+            release.get_future().wait();
+        }
+        SetEvent(pumpEvent);
     });
     held.get_future().wait();
     CPlayThread t(&host, pumpEvent, FALSE);
     ASSERT_TRUE(t.Start(2, FALSE));
     t.Resume();
-    // It keeps asking without waiting for the pump event.
-    ASSERT_TRUE(WaitFor([&] { return t.GetServiceCalls() >= 5; }));
-    EXPECT_EQ(t.GetWakeCount(), 1);
+    ASSERT_TRUE(WaitFor([&] { return t.GetServiceCalls() >= 1; }));
     EXPECT_EQ(transport.pumps.load(), 1);
     release.set_value();
     editor.join();
     ASSERT_TRUE(WaitFor([&] { return transport.pumps.load() == 2; }));
+    EXPECT_GE(t.GetWakeCount(), 2);
     t.Stop();
+    EXPECT_LE(t.GetServiceCalls(), t.GetWakeCount()) << "it asked again without being woken";
     EXPECT_FALSE(t.HasFailed());
     EXPECT_EQ(transport.pumped[1], (WindowShot{960, 1920, 0, 0, 0}));
 }

@@ -329,14 +329,8 @@ TEST_F(PlayWhileEditingTest, WindowsWhileTracksAreAddedAndRemovedReadOnlyPublish
         grace::Synchronize();
         CTrack::Detach(track);
     };
-    // The play thread makes a track's queues the first time its id plays (an allocation there,
-    // left open); the ids the edits below use have theirs from this warm-up.
-    for (LONG id = 100; id < 137; ++id) {
-        CTrack* track = addTrack(id);
-        ASSERT_NE(track, nullptr);
-        NotesPlayed(960);
-        removeTrack(track);
-    }
+    // No warm-up of the ids below: the queues a track's id first played with are made when the
+    // track is published, not on the play thread.
     std::atomic<bool> stop{false};
     std::atomic<long> windows{0}, shortCycles{0};
     talvotest::RealTimeCounts counts;
@@ -389,6 +383,114 @@ TEST_F(PlayWhileEditingTest, WindowsWhileTracksAreAddedAndRemovedReadOnlyPublish
     EXPECT_GT(windows.load(), 100);
     EXPECT_EQ(shortCycles.load(), 0) << "a track that stays lost notes while others came and went";
     EXPECT_EQ(counts, talvotest::RealTimeCounts{}) << counts;
+    CSeq::Close(scratch);
+}
+
+// The mixer's controls moved while the song plays: the UI thread mutes and unmutes, solos another
+// track, moves the playing track between two outputs and sets its channel and time offset, 2,000
+// times each, while the play thread's windows read them (a hardware track and one feeding the
+// synth, whose mute is read every pass). Every note goes to one of the two outputs, and once the
+// edits stop a pass plays every note where the last settings put it.
+TEST_F(PlayWhileEditingTest, WindowsWhileTheTracksOutputChannelOffsetAndMuteAreSet) {
+    plugIns.synth = true;
+    CStream* hardware = NewClip(0, 0);
+    CStream* synth = NewClip(1, 5);
+    CStream* other = NewClip(2, 2);
+    ASSERT_TRUE(hardware && synth && other);
+    for (LONG t = 0; t < 38400; t += 240)
+        for (CStream* c : {hardware, synth, other}) ASSERT_TRUE(c->AppendEvent(pumptest::Note(t, 60, 100, 100)));
+    pump->GetQueues().RefreshPlayedClips(seq, TRUE);
+    CStrip& strip = hardware->GetTrack()->GetStrip();
+    CStrip& synthStrip = synth->GetTrack()->GetStrip();
+    CStrip& otherStrip = other->GetTrack()->GetStrip();
+    std::atomic<bool> stop{false};
+    std::atomic<long> windows{0}, misrouted{0}, notes{0};
+    std::thread play = Play(stop, windows, [&](const SeqPlayEntry& e) {
+        if (e.kindMsg >> 28 != kPlayShortMsg || (e.kindMsg & 0xF0) != 0x90 || !(e.kindMsg & 0xFF0000)) return;
+        const auto out = reinterpret_cast<uintptr_t>(e.out);
+        if (out != 0x100 && out != 0x101 && out != 0x102) misrouted.fetch_add(1, std::memory_order_relaxed);
+        notes.fetch_add(1, std::memory_order_relaxed);
+    });
+    for (int i = 0; i < 2000; ++i) {
+        const bool odd = i % 2 != 0;
+        strip.SetMuteState(odd ? CStrip::kMuteExplicit : 0, odd ? 0 : CStrip::kMuteExplicit);
+        synthStrip.SetMuteState(odd ? 0 : CStrip::kMuteExplicit, odd ? CStrip::kMuteExplicit : 0);
+        otherStrip.SetSolo(i % 4 == 1);
+        strip.SetOutputPort(odd ? 1 : 0);
+        strip.SetChannel(i % 16);
+        const LONG offset = odd ? 10 : 0;
+        strip.SetTimeOffset(&offset);
+        if (i % 100 == 0) WaitForProgress(windows);
+    }
+    stop = true;
+    play.join();
+    strip.SetMuteState(0, CStrip::kMuteExplicit);
+    synthStrip.SetMuteState(0, CStrip::kMuteExplicit);
+    otherStrip.SetSolo(FALSE);
+    EXPECT_GT(windows.load(), 20);
+    EXPECT_GT(notes.load(), 0);
+    EXPECT_EQ(misrouted.load(), 0);
+    // The last settings: output 1, channel 16, offset 10, nothing muted or soloed.
+    size_t onOne = 0, onTwo = 0;
+    for (LONG start = 0; start < 38400 + 960; start += 960) {
+        for (const std::string& e : Pump(start, start + 960, start == 0)) {
+            if (e.find(" k" + std::to_string(kPlayShortMsg) + " ") == std::string::npos) continue;
+            if (e.find(" o101 ") != std::string::npos && e.find(" 643C9F ") != std::string::npos) ++onOne;
+            if (e.find(" o102 ") != std::string::npos && e.find(" 643C90 ") != std::string::npos) ++onTwo;
+        }
+    }
+    EXPECT_EQ(onOne, 160u) << "the moved track's notes on output 1, channel 16";
+    EXPECT_EQ(onTwo, 160u);
+}
+
+// A track added while the song plays under an id the play thread never met: the next start from
+// the top plays it with a queue pair made when the edit was published, so that start window
+// allocates nothing on the play thread.
+TEST_F(PlayWhileEditingTest, ATrackAddedWhilePlayingGetsItsQueuesFromThePublishNotThePlayThread) {
+    CStream* first = NewClip(0, 1);
+    ASSERT_NE(first, nullptr);
+    for (LONG t = 0; t < 3840; t += 240) ASSERT_TRUE(first->AppendEvent(pumptest::Note(t, 60, 100, 100)));
+    CPumpQueues& q = pump->GetQueues();
+    auto startWindow = [&] {
+        block->startTick = 0;
+        block->endTick = 960;
+        block->word1 = 1;
+        block->wrap = 0;
+        block->word2 = 0;
+        pump->PumpEvents(block.get(), FALSE);
+    };
+    // Warm-up with a second track, taken out before the one added below: the start's own lists
+    // have room for two tracks' clips.
+    CStream* leaving = NewClip(1, 3);
+    ASSERT_NE(leaving, nullptr);
+    ASSERT_TRUE(leaving->AppendEvent(pumptest::Note(0, 50, 100, 100)));
+    ASSERT_TRUE(q.RefreshPlayedClips(seq, TRUE));
+    startWindow();
+    startWindow();
+    CSeq* scratch = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
+    ASSERT_NE(scratch, nullptr);
+    leaving->GetTrack()->MoveToProject(scratch);
+    eng.topology.order.erase(std::find(eng.topology.order.begin(), eng.topology.order.end(), 1));
+    ASSERT_TRUE(q.RefreshPlayedClips(seq));
+    const int queues = q.GetTrackQueueCount();
+    CStream* added = NewClip(7, 2);
+    ASSERT_NE(added, nullptr);
+    for (LONG t = 0; t < 3840; t += 240) ASSERT_TRUE(added->AppendEvent(pumptest::Note(t, 72, 100, 100)));
+    ASSERT_TRUE(q.RefreshPlayedClips(seq));
+    EXPECT_GE(q.GetSpareQueueCount(), 1);
+    plugIns.notices.clear();  // the stand-in's own log of the start keeps its room
+    const talvotest::RealTimeCounts counts = talvotest::CountWhile([&] {
+        talvotest::CountAllocationsOnThisThread(true);
+        startWindow();
+        talvotest::CountAllocationsOnThisThread(false);
+        return true;
+    });
+    EXPECT_EQ(q.GetTrackQueueCount(), queues + 1);
+    EXPECT_EQ(counts, talvotest::RealTimeCounts{}) << counts;
+    size_t addedNotes = 0;
+    for (int i = 0; i < block->writeIndex.load(); ++i)
+        if (pumptest::EntryText(block->entries[i]).find(" o102 ") != std::string::npos) ++addedNotes;
+    EXPECT_EQ(addedNotes, 4u) << "the added track plays from the start";
     CSeq::Close(scratch);
 }
 
