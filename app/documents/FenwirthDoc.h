@@ -54,6 +54,9 @@ class CFenwCommand;
 LONG ReadMaxUndoSteps();
 void WriteMaxUndoSteps(LONG steps);
 
+// Select from Now, to Now, from Start and to End, in that order.
+enum : UINT { kCmdSelectFromNow = 32848, kCmdSelectToEnd = 32851 };
+
 // Hints of the document's change notifications.
 enum : LONG {
     kHintInstrumentsChanged = 25,
@@ -538,6 +541,16 @@ public:
     void OnEditSelectAll();
     void OnEditSelectNone();
     void OnEditSelectByTime();
+    // Select None when every track is selected, else Select All.
+    void OnEditSelectToggleAll();
+    void OnEditSelectLinked();
+    void OnUpdateEditSelectLinked(CCmdUI* ui);
+    // The range between the loop points, and the commands that move one end of the range.
+    void OnEditSelectFromLoop();
+    void OnEditMoveRangeEnd(UINT id);
+    // The events of the selected tracks in from..thru; with takeTracks and nothing selected, of
+    // every track. Announced.
+    void SelectRangeOnTracks(LONGLONG from, LONGLONG thru, BOOL takeTracks);
     void OnEditQuantize();
     void OnEditTranspose();
     void OnEditVelocityScale();

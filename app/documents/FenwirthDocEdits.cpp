@@ -1,5 +1,7 @@
 // The project document's Edit and Process menu commands on the selection: Select by Time and the
 // MIDI event commands, each with its dialog and its enable rule.
+#include <algorithm>
+
 #include "app/AppTransport.h"
 #include "app/FenwirthApp.h"
 #include "app/TransportCommands.h"
@@ -10,6 +12,7 @@
 #include "commands/undo/TonfixActions.h"
 #include "commands/midi/MidiEventCommands.h"
 #include "model/Seq.h"
+#include "model/SeqSettingsRecords.h"
 #include "model/Stream.h"
 #include "platform/mfc/CmdTarget.h"
 #include "platform/mfc/WinApp.h"
@@ -58,15 +61,56 @@ void CFenwirthMFCDoc::OnEditSelectNone() {
     NotifySelectionChanged(nullptr);
 }
 
+void CFenwirthMFCDoc::OnEditSelectToggleAll() {
+    if (!m_seq || !m_selection) return;
+    std::vector<LONG> ids;
+    if (FAILED(m_seq->GetTrackIds(&ids, TRUE))) return;
+    const bool all = std::all_of(ids.begin(), ids.end(), [this](LONG id) { return m_selection->IsTrackInSelection(id); });
+    if (all)
+        OnEditSelectNone();
+    else
+        OnEditSelectAll();
+}
+
+void CFenwirthMFCDoc::OnEditSelectLinked() {
+    if (!m_selection) return;
+    m_selection->SelectLinkedClips();
+    NotifySelectionChanged(nullptr);
+}
+
+void CFenwirthMFCDoc::OnUpdateEditSelectLinked(CCmdUI* ui) {
+    ui->Enable(m_selection && !m_selection->IsEmpty() && m_selection->IsOneLinkedGroup());
+}
+
+void CFenwirthMFCDoc::SelectRangeOnTracks(LONGLONG from, LONGLONG thru, BOOL takeTracks) {
+    // With nothing selected the range is taken on every track, as no view narrows it to its own.
+    if (takeTracks && m_selection->IsEmpty() && !m_selection->HasSelectedTracks())
+        for (LONG i = 0; i < m_seq->GetTrackCount(FALSE); ++i) m_selection->SelectTrack(m_seq->TrackIndexToId(i), TRUE);
+    m_selection->SelectTracksInRange(from, thru);
+    NotifySelectionChanged(nullptr);
+}
+
 void CFenwirthMFCDoc::OnEditSelectByTime() {
     if (!m_seq || !m_selection) return;
     CSelectByTimeDlg dialog(m_seq->GetMeterMap(), m_selection->GetFrom(), m_selection->GetThru(), TRUE);
     if (dialog.DoModal() != IDOK) return;
-    // With nothing selected the range is taken on every track, as no view narrows it to its own.
-    if (m_selection->IsEmpty() && !m_selection->HasSelectedTracks())
-        for (LONG i = 0; i < m_seq->GetTrackCount(FALSE); ++i) m_selection->SelectTrack(m_seq->TrackIndexToId(i), TRUE);
-    m_selection->SelectTracksInRange(dialog.m_from, dialog.m_thru);
-    NotifySelectionChanged(nullptr);
+    SelectRangeOnTracks(dialog.m_from, dialog.m_thru, TRUE);
+}
+
+void CFenwirthMFCDoc::OnEditSelectFromLoop() {
+    if (!m_seq || !m_selection) return;
+    const CSeqShuttleProps& shuttle = m_seq->GetShuttleProps();
+    const LONGLONG from = shuttle.m_loopStart, thru = std::max(shuttle.m_loopEnd, from);
+    SelectRangeOnTracks(from, thru, from != thru);
+}
+
+void CFenwirthMFCDoc::OnEditMoveRangeEnd(UINT id) {
+    if (!m_seq || !m_selection) return;
+    static constexpr ERangeMove kMoves[] = {ERangeMove::kFromNow, ERangeMove::kToNow, ERangeMove::kFromStart,
+                                            ERangeMove::kToEnd};
+    const SRangeMove r = MoveRangeEnd(kMoves[id - kCmdSelectFromNow], m_selection->GetFrom(), m_selection->GetThru(),
+                                      m_seq->GetNowTime(), ProjectEndBound(m_seq));
+    SelectRangeOnTracks(r.from, r.thru, r.takeTracks);
 }
 
 void CFenwirthMFCDoc::OnEditQuantize() {

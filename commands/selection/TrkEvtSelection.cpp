@@ -19,7 +19,44 @@ LONG TrackIdOf(CStream* stream) {
     return track ? track->GetId() : -1;
 }
 
+// Another clip of the stream's own track plays the same event store.
+BOOL HasLinkedCloneInSameTrack(CStream* stream) {
+    CSet<CStream*>* linked = stream ? stream->GetLinkedStreams() : nullptr;
+    CTrack* track = stream ? stream->GetTrack() : nullptr;
+    if (!linked || !track) return FALSE;
+    for (int i = 0; i < linked->GetCount(); ++i)
+        if (CStream* s = linked->GetAt(i); s != stream && s->GetTrack() == track) return TRUE;
+    return FALSE;
+}
+
 }  // namespace
+
+LONGLONG ProjectEndBound(CSeq* project) {
+    if (!project) return 0;
+    CXTime end;
+    project->GetEndTime(&end, TRUE);
+    const LONGLONG endFixed = end.GetFixedTicks();
+    // One unit past, so that an event at the very end is inside.
+    return endFixed != 0 ? endFixed + 1 : 0;
+}
+
+SRangeMove MoveRangeEnd(ERangeMove move, LONGLONG from, LONGLONG thru, LONGLONG now, LONGLONG end) {
+    switch (move) {
+        case ERangeMove::kFromNow:
+            from = now;
+            thru = std::max(now, thru);
+            return {from, thru, from != thru};
+        case ERangeMove::kToNow:
+            from = std::min(now, from);
+            thru = now;
+            return {from, thru, from != thru};
+        case ERangeMove::kFromStart:
+            return {0, thru, TRUE};
+        case ERangeMove::kToEnd:
+            return {std::min(from, end), end, TRUE};
+    }
+    return {from, thru, FALSE};
+}
 
 void GetStreamWindow(CStream* stream, LONGLONG* start, LONGLONG* end) {
     CXTime s, e;
@@ -110,11 +147,8 @@ void CTrkEvtSelection::SelectTracks(const std::vector<LONG>& trackIds) {
         } catch (const std::bad_alloc&) {
         }
     }
-    CXTime end;
-    m_project->GetEndTime(&end, TRUE);
-    const LONGLONG endFixed = end.GetFixedTicks();
     m_from = 0;
-    m_thru = endFixed != 0 ? endFixed + 1 : 0;
+    m_thru = ProjectEndBound(m_project);
 }
 
 void CTrkEvtSelection::SelectAll() {
@@ -252,6 +286,37 @@ BOOL CTrkEvtSelection::IsStreamSelected(const CStream* clip) const {
     LONGLONG ws = 0, we = 0;
     GetStreamWindow(s, &ws, &we);
     return m_from < we && m_thru > ws ? TRUE : FALSE;
+}
+
+BOOL CTrkEvtSelection::IsOneLinkedGroup() const {
+    CStream* first = nullptr;
+    for (CEvtSel* e : m_entries) {
+        CStream* s = e->GetStream();
+        if (!IsStreamSelected(s)) continue;
+        if (!first) {
+            if (!HasLinkedCloneInSameTrack(s)) return FALSE;
+            first = s;
+        } else if (s->GetStore() != first->GetStore()) {
+            return FALSE;
+        }
+    }
+    return first ? TRUE : FALSE;
+}
+
+void CTrkEvtSelection::SelectLinkedClips() {
+    CStream* first = nullptr;
+    for (CEvtSel* e : m_entries)
+        if (IsStreamSelected(e->GetStream())) {
+            first = e->GetStream();
+            break;
+        }
+    if (!first || !HasLinkedCloneInSameTrack(first)) return;
+    // A copy: selecting adds entries, and a clip's registration may touch the store's list.
+    CSet<CStream*>* linked = first->GetLinkedStreams();
+    std::vector<CStream*> clones;
+    for (int i = 0; i < linked->GetCount(); ++i) clones.push_back(linked->GetAt(i));
+    for (CStream* s : clones)
+        if (s->GetGrandParent() == m_project && !IsStreamSelected(s)) SelectStream(s);
 }
 
 BOOL CTrkEvtSelection::IsStreamRangeSelected(const CStream* clip) const {

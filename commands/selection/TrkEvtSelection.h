@@ -74,6 +74,12 @@ public:
     BOOL IsStreamRangeSelected(const CStream* clip) const;
     // The clips that are selected or hold selected events, in the order they joined.
     std::vector<CStream*> GetSelectedStreams() const;
+    // The clips taking part all share one event store, and the first of them has a clone in its
+    // own track: the selection is one group of linked clips.
+    BOOL IsOneLinkedGroup() const;
+    // Every clip of the project that shares the first selected clip's store joins it, when that
+    // clip has a clone in its own track.
+    void SelectLinkedClips();
     // The stream's entry, null when it has none (never made here).
     CEvtSel* GetEventSel(const CStream* stream) const;
     // The entry, made when missing; null when the stream refuses the selection's registrations.
@@ -165,6 +171,18 @@ private:
     LONGLONG m_thru = 0;
     BOOL m_timesStale = FALSE;
 };
+
+// The commands that move one end of the selection's range: to the now time, the project's start
+// or its end (all in fixed-point ticks; end is the first time past the project's material).
+enum class ERangeMove { kFromNow, kToNow, kFromStart, kToEnd };
+struct SRangeMove {
+    LONGLONG from, thru;
+    // The tracks the range applies to are taken first (never for an empty range at the now time).
+    BOOL takeTracks;
+};
+SRangeMove MoveRangeEnd(ERangeMove move, LONGLONG from, LONGLONG thru, LONGLONG now, LONGLONG end);
+// The first time past the project's material, where Select All's range ends.
+LONGLONG ProjectEndBound(CSeq* project);
 
 // The start of a stream's clip window and its end, in fixed-point ticks.
 void GetStreamWindow(CStream* stream, LONGLONG* start, LONGLONG* end);

@@ -43,14 +43,6 @@ constexpr LONGLONG Fixed(LONG ticks) { return static_cast<LONGLONG>(ticks) << 16
 class ClipCommands : public talvotest::ClipboardDocFixture {
 protected:
     ClipCommands() : ClipboardDocFixture(kSongCsv) {}
-    CTrack* NoteTrack() {
-        CSeq* seq = doc->GetSeq();
-        for (LONG i = 0; i < seq->GetTrackCount(FALSE); ++i) {
-            CTrack* t = nullptr;
-            if (SUCCEEDED(seq->GetTrack(i, &t)) && t && t->GetClipCount() > 0) return t;
-        }
-        return nullptr;
-    }
     // "start end: note times" of each clip of the note track, in order.
     std::vector<std::string> Clips() {
         std::vector<std::string> out;

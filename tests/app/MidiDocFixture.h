@@ -18,6 +18,7 @@
 #include "commands/edit/ClipboardHolder.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "model/Seq.h"
+#include "model/Track.h"
 #include "platform/win/Module.h"
 #include "platform/win/Resource.h"
 #include "projectfiles/ProjectOpen.h"
@@ -128,6 +129,15 @@ protected:
             if (check) check(allowed);
         }
         return failures;
+    }
+    // The first track that holds clips: the notes' track of a song of one such track.
+    CTrack* NoteTrack() {
+        CSeq* seq = doc->GetSeq();
+        for (LONG i = 0; i < seq->GetTrackCount(FALSE); ++i) {
+            CTrack* t = nullptr;
+            if (SUCCEEDED(seq->GetTrack(i, &t)) && t && t->GetClipCount() > 0) return t;
+        }
+        return nullptr;
     }
     // Every track over from..thru (ticks), as Select by Time does with nothing selected.
     void SelectRange(LONG from, LONG thru) {

@@ -22,6 +22,26 @@
 
 namespace talvotest {
 
+// A song of four notes: 4/4 at 960 a quarter, a marker at 4800; notes at 100, 4000, 6000 and 8700.
+constexpr const char* kFourNoteSongCsv =
+    "0, 0, Header, 1, 2, 960\n"
+    "1, 0, Start_track\n"
+    "1, 0, Time_signature, 4, 2, 24, 8\n"
+    "1, 0, Tempo, 500000\n"
+    "1, 4800, Marker_t, \"Verse\"\n"
+    "1, 15360, End_track\n"
+    "2, 0, Start_track\n"
+    "2, 100, Note_on_c, 0, 60, 100\n"
+    "2, 400, Note_off_c, 0, 60, 0\n"
+    "2, 4000, Note_on_c, 0, 64, 80\n"
+    "2, 4500, Note_off_c, 0, 64, 0\n"
+    "2, 6000, Note_on_c, 0, 66, 75\n"
+    "2, 7000, Note_off_c, 0, 66, 0\n"
+    "2, 8700, Note_on_c, 0, 67, 60\n"
+    "2, 9000, Note_off_c, 0, 67, 0\n"
+    "2, 15360, End_track\n"
+    "0, 0, End_of_file\n";
+
 inline std::string FileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});

@@ -22,24 +22,7 @@ using talvotest::FileBytes;
 using talvotest::SortedLines;
 using talvotest::UiSession;
 
-constexpr const char* kSongCsv =
-    "0, 0, Header, 1, 2, 960\n"
-    "1, 0, Start_track\n"
-    "1, 0, Time_signature, 4, 2, 24, 8\n"
-    "1, 0, Tempo, 500000\n"
-    "1, 4800, Marker_t, \"Verse\"\n"
-    "1, 15360, End_track\n"
-    "2, 0, Start_track\n"
-    "2, 100, Note_on_c, 0, 60, 100\n"
-    "2, 400, Note_off_c, 0, 60, 0\n"
-    "2, 4000, Note_on_c, 0, 64, 80\n"
-    "2, 4500, Note_off_c, 0, 64, 0\n"
-    "2, 6000, Note_on_c, 0, 66, 75\n"
-    "2, 7000, Note_off_c, 0, 66, 0\n"
-    "2, 8700, Note_on_c, 0, 67, 60\n"
-    "2, 9000, Note_off_c, 0, 67, 0\n"
-    "2, 15360, End_track\n"
-    "0, 0, End_of_file\n";
+using talvotest::kFourNoteSongCsv;
 
 // What another program offers: two notes of its own, at 0 and 480.
 constexpr const char* kOtherCsv =
@@ -173,7 +156,7 @@ TEST_F(PasteProgram, CutWithTheSpanRemovedThenASlidingPasteBringsItBack) {
 }
 
 TEST_F(PasteProgram, CopyMoveTheNowTimePasteUndoRedoAndPasteFromAnotherProgram) {
-    ASSERT_NO_FATAL_FAILURE(OpenSong(kSongCsv, "paste-song.mid"));
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kFourNoteSongCsv, "paste-song.mid"));
     if (!Ready()) return;
     UiSession& ui = Ui();
 
@@ -227,7 +210,7 @@ TEST_F(PasteProgram, CopyMoveTheNowTimePasteUndoRedoAndPasteFromAnotherProgram) 
 // a home and a song of its own (kOtherCsv): the other program's save holds its own two notes and
 // the copied notes and marker 3840 ticks later than they were.
 TEST_F(PasteProgram, ACopyInOneProgramPastesInAnother) {
-    ASSERT_NO_FATAL_FAILURE(OpenSong(kSongCsv, "copy-song.mid"));
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kFourNoteSongCsv, "copy-song.mid"));
     if (!Ready()) return;
     UiSession& ui = Ui();
     ASSERT_TRUE(CopyRange("2:01:000", "3:01:000")) << ui.Error();
@@ -261,7 +244,7 @@ TEST_F(PasteProgram, ACopyInOneProgramPastesInAnother) {
 // 1, 2. With the repetitions selected Unlink Clips is offered, as it is only for clips sharing
 // their events. Undo and redo give the saves byte for byte.
 TEST_F(PasteProgram, ThreeLinkedRepetitionsLandAMeasureApart) {
-    ASSERT_NO_FATAL_FAILURE(OpenSong(kSongCsv, "repeat-song.mid"));
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kFourNoteSongCsv, "repeat-song.mid"));
     if (!Ready()) return;
     UiSession& ui = Ui();
     ASSERT_TRUE(CopyRange("2:01:000", "3:01:000")) << ui.Error();

@@ -1000,3 +1000,61 @@ TEST(TrackSelectUi, CtrlASelectsEveryTrackAndDeleteDeletesItWhereverTheFocusIs) 
 }
 
 }  // namespace
+
+namespace {
+
+// View > Track Window > Strip Heights: the current track's strip 10 % taller and shorter, every
+// strip 10 % or a fifth taller and shorter, each height as the factor gives it (truncated, never
+// below the least); Undo Layout (Ctrl+Shift+Z) takes each press back as one step.
+TEST(TrackSelectUi, StripHeightCommandsScaleTheCurrentOrEveryStripAndUndoAsOneStepEach) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    talvotest::TempDir home;
+    const std::string song = WriteSong(home);
+    ASSERT_FALSE(song.empty());
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(StartOnSong(ui)) << ui.Error();
+    Pane pane{ui, kNames};
+    const std::vector<std::string> watched = {"Kick", "Snare", "Hat"};
+    const auto heights = [&] {
+        std::vector<int> out;
+        for (const std::string& name : watched) out.push_back(pane.Strip(name).height);
+        return out;
+    };
+    const std::vector<int> start = heights();
+    ASSERT_GT(start[1], 0) << ui.WindowList();
+    const int least = *std::min_element(start.begin(), start.end());
+    ASSERT_TRUE(pane.ClickNumber("Snare") && ui.WaitIdle()) << ui.Error();
+    const auto times = [&](int h, double f) { return std::max(int(h * f), least); };
+    struct Step {
+        const char* item;  // the mnemonic in Strip Heights
+        bool every;
+        double factor;
+    } steps[] = {{"t", false, 1.1}, {"t", false, 1.1}, {"f", true, 1.2}, {"a", true, 1.1}, {"s", false, 0.9},
+                 {"r", true, 0.9}, {"h", true, 0.8}};
+    std::vector<std::vector<int>> seen = {start};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(std::string(s.item) + " after " + std::to_string(seen.size() - 1) + " steps");
+        std::vector<int> want = seen.back();
+        for (size_t i = 0; i < want.size(); ++i)
+            if (s.every || watched[i] == "Snare") {
+                // A fifth: the height plus a fifth of it, both truncated.
+                want[i] = s.factor == 1.2   ? want[i] + int(want[i] * 0.2)
+                          : s.factor == 0.8 ? std::max(want[i] - int(want[i] * 0.2), least)
+                                            : times(want[i], s.factor);
+            }
+        ASSERT_TRUE(ui.OpenMenu(std::string("vng") + s.item)) << ui.Error();
+        EXPECT_TRUE(ui.WaitFor("the heights", [&] { return heights() == want; }))
+            << ::testing::PrintToString(heights()) << " for " << ::testing::PrintToString(want);
+        seen.push_back(heights());
+    }
+    for (size_t back = seen.size() - 1; back-- > 0;) {
+        SCOPED_TRACE("undo to " + std::to_string(back));
+        ASSERT_TRUE(ui.Key("ctrl+shift+z")) << ui.Error();
+        EXPECT_TRUE(ui.WaitFor("the heights before", [&] { return heights() == seen[back]; }))
+            << ::testing::PrintToString(heights()) << " for " << ::testing::PrintToString(seen[back]);
+    }
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace

@@ -68,6 +68,23 @@ protected:
         return talvotest::WithoutFileStats(talvotest::FileBytes(project));
     }
 
+    // The track row's bar: shorter, the fader, taller at its foot; after the time bar (under the
+    // bus row) its zoom out, fader and zoom in.
+    struct Controls {
+        int bx, taller, faderY, timeY, zoomIn, timeFaderX;
+    };
+    bool FindControls(Controls* c) {
+        const int foot = clips.y + clips.height;
+        UiWindow timeBar;
+        for (const UiWindow& w : Ui().FindWindows(""))
+            if (w.height == kBar && w.width > 60 && w.y > foot && w.x >= clips.x - 2 && w.x <= clips.x + 2) timeBar = w;
+        if (!timeBar) return false;
+        const int end = timeBar.x + timeBar.width;
+        *c = {clips.x + clips.width + kBar / 2, foot - kBar / 2,   foot - kBar - kFader / 2,
+              timeBar.y + kBar / 2,             end + kBar + kFader + kBar / 2, end + kBar + kFader / 2};
+        return true;
+    }
+
     UiWindow clips;
     std::string project;
 };
@@ -83,16 +100,10 @@ TEST_F(TrackZoomUi, EveryZoomControlIsOneLayoutUndoStepThatGivesTheSavedProjectB
     clips = ui.WaitWindow("Clips");
     const UiWindow tracks = ui.WaitWindow("Tracks");
     ASSERT_TRUE(clips && tracks) << ui.Error();
-    // The track row's bar: shorter, the fader, taller at its foot; after the time bar (under the
-    // bus row) its zoom out, fader and zoom in.
-    const int bx = clips.x + clips.width + kBar / 2, foot = clips.y + clips.height;
-    const int taller = foot - kBar / 2, faderY = foot - kBar - kFader / 2;
-    UiWindow timeBar;
-    for (const UiWindow& w : ui.FindWindows(""))
-        if (w.height == kBar && w.width > 60 && w.y > foot && w.x >= clips.x - 2 && w.x <= clips.x + 2) timeBar = w;
-    ASSERT_TRUE(timeBar) << ui.WindowList();
-    const int timeY = timeBar.y + kBar / 2, end = timeBar.x + timeBar.width;
-    const int zoomIn = end + kBar + kFader + kBar / 2, timeFaderX = end + kBar + kFader / 2;
+    Controls c;
+    ASSERT_TRUE(FindControls(&c)) << ui.WindowList();
+    const int bx = c.bx, taller = c.taller, faderY = c.faderY, timeY = c.timeY, zoomIn = c.zoomIn,
+              timeFaderX = c.timeFaderX;
     ASSERT_TRUE(WaitHeights({kMinStrip, kMinStrip, kMinStrip})) << ui.Error();
     // A strip remembers the last height it was given for its size toggle, and saves it with its
     // own data, apart from the layout: the first fit teaches the strips theirs before the table.
@@ -161,6 +172,52 @@ TEST_F(TrackZoomUi, EveryZoomControlIsOneLayoutUndoStepThatGivesTheSavedProjectB
         EXPECT_TRUE(WaitHeights(after)) << ui.Error();
         EXPECT_TRUE(WaitPicture(changed)) << "the redo gives the changed picture";
         EXPECT_TRUE(SavedProject() == changedFile) << "the redone project saves as the changed one";
+    }
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+// View > Track Window > Zoom In Both Ways: the strips a fifth taller and the time zoomed in, as the
+// taller button and the time zoom's in button; Zoom Out Both Ways the reverse. Each is the two
+// presses' layout undo steps: two undos give the strips and the picture back.
+TEST_F(TrackZoomUi, ZoomBothWaysChangesTheStripsAndTheTimeScaleTogether) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(talvotest::ThreeTrackSong(), "both.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    project = home.file("both.tvp");
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("both.tvp - Track")) << ui.Error();
+    clips = ui.WaitWindow("Clips");
+    const UiWindow tracks = ui.WaitWindow("Tracks");
+    ASSERT_TRUE(clips && tracks) << ui.Error();
+    const int paneThird = tracks.height / 3;
+    ASSERT_TRUE(ui.Key("ctrl+shift+h")) << ui.Error();
+    ASSERT_TRUE(WaitHeights({paneThird, paneThird, paneThird})) << ui.Error();
+    // The two buttons pressed by hand: what Zoom In Both Ways has to show.
+    Controls b;
+    ASSERT_TRUE(FindControls(&b)) << ui.WindowList();
+    const std::vector<uint32_t> start = ClipsPicture();
+    ASSERT_TRUE(ui.Click(b.bx, b.taller) && ui.WaitIdle() && ui.Click(b.zoomIn, b.timeY)) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the buttons' zoom", [&] { return ClipsPicture() != start; }));
+    ASSERT_TRUE(ui.WaitIdle());
+    const std::vector<uint32_t> byButtons = ClipsPicture();
+    ASSERT_TRUE(ui.Key("ctrl+shift+z") && ui.WaitIdle() && ui.Key("ctrl+shift+z")) << ui.Error();
+    ASSERT_TRUE(WaitHeights({paneThird, paneThird, paneThird}) && WaitPicture(start)) << ui.Error();
+    struct Case {
+        const char* item;
+        int height;
+    } cases[] = {{"w", std::min(tracks.height, paneThird + paneThird / 5)}, {"y", paneThird - paneThird / 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        const std::vector<uint32_t> picture = ClipsPicture();
+        ASSERT_TRUE(ui.OpenMenu(std::string("vn") + c.item)) << ui.Error();
+        EXPECT_TRUE(WaitHeights({c.height, c.height, -1})) << ui.Error();
+        EXPECT_TRUE(ui.WaitFor("the time scale to change", [&] { return ClipsPicture() != picture; }));
+        if (c.item[0] == 'w') {
+            EXPECT_TRUE(WaitPicture(byButtons)) << "as the taller and zoom in buttons";
+        }
+        ASSERT_TRUE(ui.Key("ctrl+shift+z") && ui.WaitIdle() && ui.Key("ctrl+shift+z")) << ui.Error();
+        EXPECT_TRUE(WaitHeights({paneThird, paneThird, paneThird})) << ui.Error();
+        EXPECT_TRUE(WaitPicture(picture)) << "two undos give the picture back";
     }
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }

@@ -46,6 +46,9 @@ public:
     // caller lays the strips out again.
     BOOL GrowStrips(double factor);
     BOOL ShrinkStrips(double factor);
+    // The height of the strip at the state index (-1: of every strip) times factor, never below
+    // the least strip height.
+    BOOL ScaleStripHeights(int index, double factor);
     BOOL MinimizeStrips();
     BOOL MaximizeStrips();
     BOOL CanGrowStrips();

@@ -7,7 +7,7 @@
 
 namespace {
 
-enum class Resize { kGrow, kShrink, kMinimize, kMaximize };
+enum class Resize { kGrow, kShrink, kMinimize, kMaximize, kScale };
 
 int PaneHeight(CWnd* pane) {
     if (!pane->GetSafeHwnd()) return 0;
@@ -16,13 +16,15 @@ int PaneHeight(CWnd* pane) {
     return rc.bottom - rc.top;
 }
 
-// Shown strips only; a size-locked strip keeps its height (the manager refuses it).
-BOOL ResizeStrips(CTVStateManager* m, int kind, int pane, Resize how, double factor) {
+// Shown strips only (with only >= 0, that one strip); a size-locked strip keeps its height (the
+// manager refuses it).
+BOOL ResizeStrips(CTVStateManager* m, int kind, int pane, Resize how, double factor, int only = -1) {
     if (!m) return FALSE;
     const int least = CTVStateManager::GetMinStripHeight();
     BOOL any = FALSE;
     CTVStateManager::StripStateBatch batch(m);
     for (int i = 0; i < m->GetStripCount(kind); ++i) {
+        if (only >= 0 && i != only) continue;
         StripState s;
         if (m->GetStripStateAt(kind, i, &s) != S_OK || s.flags) continue;
         int height = s.height;
@@ -35,6 +37,7 @@ BOOL ResizeStrips(CTVStateManager* m, int kind, int pane, Resize how, double fac
             break;
         case Resize::kMinimize: height = least; break;
         case Resize::kMaximize: height = pane; break;
+        case Resize::kScale: height = std::max(int(std::trunc(s.height * factor)), least); break;
         }
         if (height == s.height) continue;
         if (m->SetStripSize(kind, i, height, 2, TRUE) == S_OK) any = TRUE;
@@ -68,6 +71,10 @@ BOOL CTVBaseView::MinimizeStrips() {
 
 BOOL CTVBaseView::MaximizeStrips() {
     return ResizeStrips(m_stateManager, GetStripKind(), PaneHeight(this), Resize::kMaximize, 0.0);
+}
+
+BOOL CTVBaseView::ScaleStripHeights(int index, double factor) {
+    return ResizeStrips(m_stateManager, GetStripKind(), PaneHeight(this), Resize::kScale, factor, index);
 }
 
 BOOL CTVBaseView::CanGrowStrips() { return AnyStrip(m_stateManager, GetStripKind(), PaneHeight(this), TRUE); }

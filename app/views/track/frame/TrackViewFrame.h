@@ -211,6 +211,10 @@ public:
     void OnTrackStripsTaller();
     void OnTrackStripsShorter();
     void OnUpdateTrackStripsZoom(CCmdUI* ui);
+    // Strips taller and the time zoomed in, or both out: the taller or shorter button, then the
+    // time zoom's (two layout undo steps, as the two presses would be).
+    static constexpr UINT kCmdZoomBothIn = 33326, kCmdZoomBothOut = 33327;
+    void OnZoomBoth(UINT id);
     // Every track strip's content scale times the factor (0: back to 1), or the one strip's.
     void ScaleStripContents(int id, double factor);
     void OnUpdateClipsTool(CCmdUI* ui);

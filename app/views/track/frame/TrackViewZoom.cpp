@@ -85,6 +85,15 @@ void CTrackViewFrame::OnTrackStripsTaller() { ZoomTrackStrips(TRUE); }
 
 void CTrackViewFrame::OnTrackStripsShorter() { ZoomTrackStrips(FALSE); }
 
+void CTrackViewFrame::OnZoomBoth(UINT id) {
+    const BOOL in = id == kCmdZoomBothIn;
+    ZoomTrackStrips(in);
+    if (in)
+        OnZoomTimeIn();
+    else
+        OnZoomTimeOut();
+}
+
 void CTrackViewFrame::OnUpdateTrackStripsZoom(CCmdUI* ui) {
     CTrackView* tracks = GetTrackView();
     ui->Enable(tracks && (ui->m_nID == kCmdStripsTaller ? tracks->CanGrowStrips() : tracks->CanShrinkStrips()));

@@ -48,6 +48,8 @@ BEGIN_MESSAGE_MAP(CTrackView, CTVBaseView)
     ON_COMMAND(kCmdInsertTracks, &CTrackView::OnInsertTracks)
     ON_COMMAND(kCmdHideTracks, &CTrackView::OnHideTracks)
     ON_UPDATE_COMMAND_UI(kCmdHideTracks, &CTrackView::OnUpdateHideTracks)
+    ON_COMMAND_RANGE(kCmdCurrentStripTaller, kCmdStripsShrink, &CTrackView::OnStripHeights)
+    ON_COMMAND_RANGE(kCmdFocusedStripShorter, kCmdFocusedStripTaller, &CTrackView::OnStripHeights)
 END_MESSAGE_MAP()
 
 CTrackView::CTrackView() {

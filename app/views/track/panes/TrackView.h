@@ -114,6 +114,11 @@ public:
     static constexpr UINT kContextMenu = 340;
     static constexpr UINT kCmdDeleteTracks = 32785, kCmdInsertAudioTrack = 33445, kCmdInsertMidiTrack = 33446,
                           kCmdInsertTracks = 34249, kCmdHideTracks = 33520;
+    // The current track's strip 10 % taller and shorter, every strip 10 % taller and shorter,
+    // every strip a fifth taller and shorter; the focused strip 10 % shorter and taller.
+    static constexpr UINT kCmdCurrentStripTaller = 33734, kCmdCurrentStripShorter = 33735, kCmdAllStripsTaller = 33736,
+                          kCmdAllStripsShorter = 33737, kCmdStripsGrow = 33738, kCmdStripsShrink = 33739,
+                          kCmdFocusedStripShorter = 33742, kCmdFocusedStripTaller = 33743;
 
     // ---- Selection and keys ----
     // kind 0: the project selection (a track selected itself, not through its clips); any other
@@ -182,6 +187,7 @@ public:
     // a shown one.
     BOOL HideSelectedTracks();
     void OnHideTracks();
+    void OnStripHeights(UINT id);
     void OnUpdateHideTracks(CCmdUI* ui);
     // Files from the desktop dropped on the strips: the track window's drop.
     void OnDropFiles(HANDLE drop);

@@ -389,3 +389,41 @@ BOOL CTrackView::AnyFolderMemberHidden(LONG folderId) {
     }
     return FALSE;
 }
+
+// ---- Strip heights ----
+
+void CTrackView::OnStripHeights(UINT id) {
+    if (!m_stateManager) return;
+    const double factor = (id - kCmdCurrentStripTaller) % 2 == 0 ? 1.1 : 0.9;
+    int index = -1;
+    if (id == kCmdCurrentStripTaller || id == kCmdCurrentStripShorter) {
+        CFenwirthDoc* doc = GetProjectDocument();
+        const LONG current = doc ? doc->GetCurrentTrack() : -1;
+        if (!doc || !doc->HasTrack(current) || m_stateManager->GetStripIndex(GetStripKind(), int(current), &index) != S_OK)
+            return;
+    } else if (id == kCmdFocusedStripTaller || id == kCmdFocusedStripShorter) {
+        if (!m_focusedStrip || m_stateManager->GetStripIndex(GetStripKind(), m_focusedStrip->GetStripId(), &index) != S_OK)
+            return;
+    }
+    // The whole press is one step of the layout's undo.
+    m_stateManager->BeginPendingLayoutUndo();
+    BOOL changed = FALSE;
+    if (id == kCmdStripsGrow)
+        changed = GrowStrips(0.2);
+    else if (id == kCmdStripsShrink)
+        changed = ShrinkStrips(0.2);
+    else if (id == kCmdFocusedStripTaller)
+        changed = ScaleStripHeights(index, 1.1);
+    else if (id == kCmdFocusedStripShorter)
+        changed = ScaleStripHeights(index, 0.9);
+    else
+        changed = ScaleStripHeights(index, factor);
+    if (changed) {
+        RecalcLayout(TRUE, 0, FALSE, FALSE);
+        Invalidate();
+        if (auto* frame = dynamic_cast<CTrackViewFrame*>(GetParentFrame())) frame->RefreshAllPanes();
+        m_stateManager->CommitPendingLayoutUndo();
+    } else {
+        m_stateManager->CancelPendingLayoutUndo();
+    }
+}
