@@ -297,8 +297,6 @@ DWORD CAudioThread::Run() {
             }
         } while (last == S_OK && m_host->IsRunning() && counted < n && budget > 0);
         core->m_buffersToRender -= counted;
-        // A failed write that the graph's pull did not hand back ends the stream all the same.
-        if (const HRESULT failed = set.TakeWriteFailure(); FAILED(failed) && !FAILED(last)) last = failed;
         // A device that fails its writes is gone: streaming ends and the engine is told,
         // instead of waiting for buffers that never come back.
         if (FAILED(last) && (DWORD(last) & 0xFFFF0000u) == 0x8CA00000u && (DWORD(last) & 0xFFFFu) < 0x100u) {

@@ -230,10 +230,7 @@ HRESULT CWaveDevSet::DeliverHeld(LONG index, IMediaSample* sample, LONG mixChann
     h->headers[k].dwBufferLength = DWORD(bufferFrames) * DWORD(blockAlign);
     if (&dev == m_mainOutput) m_outputPosition.fetch_add(bufferFrames, std::memory_order_acq_rel);
     if (!(h->headers[k].dwFlags & WHDR_INQUEUE)) {
-        if (DWORD r = core->WriteOutputBuffer(h, k)) {
-            m_writeFailure.store(EngineDriverError(r), std::memory_order_release);
-            return EngineFail(EngineDriverError(r));
-        }
+        if (DWORD r = core->WriteOutputBuffer(h, k)) return EngineFail(EngineDriverError(r));
     }
     h->queuedIndex = (k + 1) % h->bufferCount;
     if (&dev == m_mainOutput) SignalDelivery();

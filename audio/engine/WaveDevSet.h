@@ -184,9 +184,6 @@ public:
     // ---- Buffer services (audio thread) --------------------------------------------------
     // sample: null, a sample, or kSilence.
     HRESULT DeliverOutput(LONG output, IMediaSample* sample, LONG mixChannels);
-    // The driver error of the last device write that failed since the last call (0: none). The
-    // graph's pull may not hand the failure back, so the audio thread asks after each pass.
-    HRESULT TakeWriteFailure() { return m_writeFailure.exchange(S_OK, std::memory_order_acq_rel); }
     // Audio thread, before the next pull of the graph: every output whose delivery was turned
     // away gets the silent buffer it owes in its place, so it stays in step with the timeline.
     // Answers whether the main output took one (1), none was owed (0), or the lock was still
@@ -271,7 +268,6 @@ public:
     std::atomic<LONGLONG> m_outputPosition{0};
     // Where the main output's deliveries got to on the timeline (back while scrubbing backward).
     std::atomic<LONGLONG> m_deliveredPosition{0};
-    std::atomic<HRESULT> m_writeFailure{S_OK};
     // Counts the main output's queued buffers and the positions set; a thread that waits for
     // them (a DeliveryWait) is woken at each. The audio thread only counts and wakes: no lock, no
     // allocation, and no call at all while nobody waits.
