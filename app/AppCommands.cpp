@@ -325,7 +325,9 @@ void CFenwirthApp::WinHelpInternal(DWORD_PTR data, UINT) {
         text.Format(u"Help ID: %lu (0x0%X)", static_cast<unsigned long>(data), static_cast<unsigned>(data));
         AfxMessageBox(text, MB_OK);
     }
-    // There is no help viewer in this program yet.
+    // There is no help viewer in this program yet: the topic asked for is said, not shown.
+    std::fprintf(stderr, "help topic %lu (0x%lX) asked for: no help viewer is installed\n",
+                 static_cast<unsigned long>(data), static_cast<unsigned long>(data));
 }
 
 std::u16string CFenwirthApp::InstanceRequest() {

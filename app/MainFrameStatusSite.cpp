@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/AudioEngineOpen.h"
+#include "app/DropoutDlg.h"
 #include "app/EditGuards.h"
 #include "app/FenwirthApp.h"
 #include "app/MainFrame.h"
@@ -133,12 +134,11 @@ BOOL CMainFrameStatusSite::RunDropoutDialog(BOOL* showAgain) {
         std::fprintf(stderr, "%s\n", Utf16ToUtf8(kLost).c_str());
         return FALSE;
     }
-    // The dropout notice as a question whose No stops it coming back.
-    CString text;
-    text.LoadString(18336);
-    const int answer = AfxMessageBox(text.GetString(), MB_YESNO | MB_ICONWARNING);
-    if (answer == IDNO) *showAgain = FALSE;
-    return FALSE;
+    CDropoutDlg notice;
+    notice.m_showAgain = *showAgain ? TRUE : FALSE;
+    const INT_PTR result = notice.DoModal();
+    *showAgain = notice.m_showAgain;
+    return result == IDOK;
 }
 
 void CMainFrameStatusSite::StopTransportForEdit(CFenwirthDoc* doc, BOOL begin) {

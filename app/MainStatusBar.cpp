@@ -5,6 +5,7 @@
 
 #include "app/AllTracksStates.h"
 #include "app/AppRegKey.h"
+#include "app/DropoutDlg.h"
 #include "app/documents/FenwirthDoc.h"
 #include "model/AutomationReparent.h"
 #include "model/Seq.h"
@@ -235,7 +236,7 @@ void CMainStatusBar::CheckDropouts() {
     m_showDropoutDialog = showAgain;
     key.WriteDWord(kShowDropoutValue, showAgain ? 1 : 0);
     ResetDropoutIndicator();
-    if (ok) m_site->OpenHelpTopic(131712);
+    if (ok) m_site->OpenHelpTopic(kDropoutHelpTopic);
 }
 
 void CMainStatusBar::ResetDropoutIndicator() {

@@ -111,6 +111,7 @@ public:
     virtual void Finish() = 0;
     double clockRate = 1.0;  // device clock against the tick clock
     DWORD blockFrames = 0;   // input delivery block (0: 10 ms)
+    DWORD refuseEvery = 0;   // output: every Nth buffer queued is refused (0: none)
 };
 
 // A device over a port, paced on the tick clock (the virtual devices).

@@ -36,6 +36,7 @@ public:
         if (!(f & WHDR_PREPARED)) refused = WAVERR_UNPREPARED;
         else if (f & WHDR_INQUEUE) refused = WAVERR_STILLPLAYING;
         else if (!h->lpData) refused = MMSYSERR_INVALPARAM;
+        else if (m_port->refuseEvery && ++m_writes % m_port->refuseEvery == 0) refused = MMSYSERR_ERROR;
         if (refused != MMSYSERR_NOERROR) {
             m_writing.clear(std::memory_order_release);
             return refused;
@@ -307,6 +308,7 @@ private:
     }
 
     std::unique_ptr<WavePort> m_port;
+    DWORD m_writes = 0;  // buffers offered, counted for refuseEvery (under m_writing)
     CSpscQueue<Handed, 1025> m_handed;  // written, not yet taken in
     std::atomic_flag m_writing = ATOMIC_FLAG_INIT;
     double m_rate = 44100;

@@ -492,6 +492,7 @@ public:
         }
         port->clockRate = d.clockRate;
         port->blockFrames = d.blockFrames;
+        port->refuseEvery = input ? 0 : d.refuseEvery;
         if (m_setup.watch) port = m_setup.watch->Opened(input, id, std::move(port));
         device = MakePacedWaveDevice(input, id, f, std::move(port), notifier);
         return MMSYSERR_NOERROR;
@@ -509,6 +510,9 @@ TalvoWaveSetup DefaultSetup() {
     out.support = WAVECAPS_SAMPLEACCURATE;
     // TALVO_WAVE_OUT names the WAV file the output plays into (nothing is kept without it).
     if (const char* path = std::getenv("TALVO_WAVE_OUT"); path && *path) out.wavPath = path;
+    // TALVO_WAVE_OUT_DROPOUT=N: it refuses every Nth buffer queued, as a device that drops out.
+    if (const char* every = std::getenv("TALVO_WAVE_OUT_DROPOUT"); every && *every)
+        out.refuseEvery = DWORD(std::strtoul(every, nullptr, 10));
     TalvoWaveDevice in;
     in.name = u"Virtual Wave In";
     // TALVO_WAVE_IN names a WAV file the input replays (silence without it).

@@ -6,7 +6,8 @@
 // playing into the file it names); opens of one output playing at once are summed there at their
 // places on the device's clock, in the format of the open that began the file, which is whole after
 // every write and starts afresh at an open that finds no other; inputs record from a WAV file in
-// driver-sized blocks (silence without a file, or after its end).
+// driver-sized blocks (silence without a file, or after its end). TALVO_WAVE_OUT_DROPOUT=N, for
+// tests, makes the default output refuse every Nth buffer queued on it, as a device that drops out.
 #pragma once
 
 #include <string>
@@ -34,6 +35,7 @@ struct TalvoWaveDevice {
     double clockRate = 1.0;        // device clock against the tick clock (skew), 1.0 exact
     DWORD blockFrames = 0;         // input delivery block; 0: 10 ms at the open rate
     bool constantLowByte = false;  // 32-bit inputs: the low byte stays 0 (24-in-32 data)
+    DWORD refuseEvery = 0;         // outputs: every Nth buffer queued is refused (a dropout); 0 none
 };
 
 struct TalvoWaveSetup {

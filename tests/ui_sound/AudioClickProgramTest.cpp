@@ -25,19 +25,11 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/UiSession.h"
 #include "tests/support/WaitUntil.h"
+#include "tests/ui_frame/OneNoteSong.h"
 
 namespace {
 
 using talvotest::UiSession;
-
-// 120 BPM at 96 ticks a quarter; its one note, after 16 quarters (8 s), makes the song outlast
-// what the test plays, in which only the click sounds.
-void WriteSong(const std::string& path) {
-    const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 20,
-                                 0, 0xFF, 0x51, 3, 0x07, 0xA1, 0x20, 0x8C, 0, 0x90, 60, 100, 1, 0x80, 60, 0,
-                                 0, 0xFF, 0x2F, 0};
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf);
-}
 
 long long FileSize(const std::string& path) {
     struct stat st {};
@@ -119,7 +111,9 @@ TEST(AudioClickProgram, TheClickPlaysOnTheBeatsThroughTheLoopPlayerModule) {
     TALVO_REQUIRE_COMMAND("aubioonset");
     talvotest::TempDir home;
     const std::string song = home.file("click-song.mid"), out = home.file("out.wav");
-    WriteSong(song);
+    // 120 BPM: its one note, after 8 s, makes it outlast what the test plays, in which only the
+    // click sounds.
+    talvotest::WriteEightSecondSong(song);
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ui.SetEnvironment("TALVO_WAVE_OUT", out);
     ASSERT_TRUE(ui.Start()) << ui.Error();
@@ -147,7 +141,9 @@ TEST(AudioClickProgram, TheClickIsHeardThroughAJackServer) {
         TALVO_REQUIRE_TOOL(talvotest::HaveCommand(tool), std::string(tool) + " is not installed");
     talvotest::TempDir home;
     const std::string song = home.file("click-song.mid"), out = home.file("out.wav");
-    WriteSong(song);
+    // 120 BPM: its one note, after 8 s, makes it outlast what the test plays, in which only the
+    // click sounds.
+    talvotest::WriteEightSecondSong(song);
     talvotest::JackServer server;
     ASSERT_TRUE(server.Start(home.file("jackd.log")));
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
