@@ -101,11 +101,19 @@ bool reorder(Window* w, HWND after) {
     return before != *list;
 }
 
-// Invalidates what a window covered in its parent (old rectangle in the parent's client coordinates).
-void exposeParent(HWND parent, const RECT& rc) {
-    if (!parent) return;
-    HRGN r = CreateRectRgnIndirect(&rc);
-    RedrawWindow(parent, nullptr, r, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+// Invalidates what a window covered in its parent and covers no longer (rectangles in the parent's
+// client coordinates; 'now' null when the window is hidden). What it still covers shows the window
+// itself, which paints it: the parent and the siblings below are not painted there for nothing.
+void exposeParent(HWND parent, const RECT& was, const RECT* now) {
+    if (!parent || IsRectEmpty(&was)) return;
+    HRGN r = CreateRectRgnIndirect(&was);
+    if (now) {
+        HRGN covered = CreateRectRgnIndirect(now);
+        CombineRgn(r, r, covered, RGN_DIFF);
+        DeleteObject(covered);
+    }
+    RECT box;
+    if (GetRgnBox(r, &box) != NULLREGION) RedrawWindow(parent, nullptr, r, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
     DeleteObject(r);
 }
 
@@ -590,7 +598,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     }
     if (!(flags & SWP_NOSENDCHANGING)) SendMessageW(hwnd, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&wp));
     RECT oldRect, oldClient;
-    bool sized, moved, topLevel, zChanged = false;
+    bool sized, moved, topLevel, seeThrough, zChanged = false;
     HWND parent;
     {
         Lock lock(S().lock);
@@ -600,6 +608,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
         oldClient = w->client;
         parent = w->parent;
         topLevel = !w->parent;
+        seeThrough = (w->exStyle & WS_EX_TRANSPARENT) != 0;
         if (wp.cx < 0) wp.cx = 0;
         if (wp.cy < 0) wp.cy = 0;
         RECT nr = {wp.x, wp.y, wp.x + wp.cx, wp.y + wp.cy};
@@ -645,7 +654,10 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     }
     if (!(wp.flags & SWP_NOREDRAW)) {
         bool changed = sized || moved || shown || hidden || zChanged || (wp.flags & SWP_FRAMECHANGED);
-        if (changed && !topLevel && (wasVisible || shown)) exposeParent(parent, oldRect);
+        // A window shown now uncovers nothing; one that shows what lies under it has its parent
+        // painted under all it covered.
+        if (changed && !topLevel && wasVisible)
+            exposeParent(parent, oldRect, hidden || seeThrough ? nullptr : &newRect);
         if (changed && (wasVisible || shown) && !hidden && (sized || shown || !topLevel || zChanged ||
                                                             (wp.flags & SWP_FRAMECHANGED)))
             RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);

@@ -33,7 +33,7 @@ protected:
 };
 
 // Each entry's name is also the value it is stored under: two entries named alike would overwrite
-// each other's colour at a save. The console's entries tell what they colour.
+// each other's colour at a save. The console's and the track strips' entries tell what they colour.
 TEST_F(ScreenColorTableTest, EveryListedEntryHasANameOfItsOwn) {
     std::set<std::u16string> seen;
     for (int row = 0; row < kScreenColorRowCount; ++row) {
@@ -42,7 +42,8 @@ TEST_F(ScreenColorTableTest, EveryListedEntryHasANameOfItsOwn) {
         EXPECT_FALSE(name.IsEmpty()) << entry;
         EXPECT_TRUE(seen.insert(std::u16string(name.GetString())).second) << "entry " << entry << " shares its name";
     }
-    for (int entry : {99, 100, 101, 197, 198, 199, 224, 230, 231, 232, 233})
+    for (int entry : {40, 41, 42, 64, 69, 71, 72, 73, 74, 75, 76, 81, 85, 91, 96, 99, 100, 101, 195, 197, 198, 199, 224,
+                      230, 231, 232, 233})
         EXPECT_EQ(NameOf(entry).Find(u"Screen Colour"), -1) << entry;
 }
 

@@ -826,7 +826,7 @@ TEST(TrackWindowUi, AFolderStripCountsItsMembersAndKeepsItsNotes) {
         ASSERT_EQ(changed(), 0) << "the strip stands still";
         ASSERT_TRUE(ui.OpenMenu("or") && ui.WaitWindow("Sa&ve the colors for the next start")) << ui.Error();
         std::string keys = "alt+s Home";
-        for (int i = 0; i < 106; ++i) keys += " Down";  // "Screen Colour 64" is row 106 of the list
+        for (int i = 0; i < 106; ++i) keys += " Down";  // "Track Strip Frame" is row 106 of the list
         ASSERT_TRUE(ui.Key(keys) && ui.Key("alt+e") && ui.WaitWindow("&Add to Custom Colors")) << ui.Error();
         const char* const channels[][2] = {{"alt+r", "18"}, {"alt+g", "52"}, {"alt+u", "86"}};
         for (const auto& channel : channels)

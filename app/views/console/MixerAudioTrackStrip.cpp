@@ -116,7 +116,7 @@ HRESULT CMixerAudioTrackStrip::CreateKindControls() {
         AddControl(c, TRUE, FALSE);
         return c;
     };
-    m_pVolume = static_cast<CNWBitmapKnob*>(add(new CNWBitmapKnob(this, mixeraudiostrip::kKnobBitmap, mixeraudiostrip::kKnobFrames, 1, -1, -1, FALSE)));
+    m_pVolume = static_cast<CNWBitmapKnob*>(add(new CNWBitmapKnob(this, mixeraudiostrip::kKnobBitmap, mixeraudiostrip::kKnobFrames, 1, -1, -1, kKeepKnobSkin)));
     m_pVolume->SetName(mixeraudiostrip::AudioStripText(mixeraudiostrip::kVolumeText, u"Vol"));
     m_pVolume->SetStyleField(NWS_MOUSETIP, 1);
     HRESULT hr = BindStripControl(m_pVolume, mixerparam::kVolume, mixeraudiostrip::kUnityVolume, FALSE, FALSE);

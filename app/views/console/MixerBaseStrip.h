@@ -30,6 +30,10 @@ struct MixerMeterRecord;
 struct IVUMeter;
 class CNWVertBarVUMeter;
 
+// The strips' knob skins stay decoded in the bitmap cache once loaded: a console opened again (or
+// a strip rebuilt) finds them there instead of decoding them anew.
+inline constexpr BOOL kKeepKnobSkin = TRUE;
+
 class CMixerBaseStrip : public CConsoleSiteWnd {
 public:
     // The pictures of the module rows' grounds.

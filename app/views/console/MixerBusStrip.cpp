@@ -120,7 +120,7 @@ CNWControl* CMixerBusStrip::AddStripControl(CNWControl* control) {
 }
 
 BOOL CMixerBusStrip::CreateVolumeControls() {
-    m_pVolume = static_cast<CNWBitmapKnob*>(AddStripControl(new CNWBitmapKnob(this, kKnobBitmap, kKnobFrames, 1, -1, -1, FALSE)));
+    m_pVolume = static_cast<CNWBitmapKnob*>(AddStripControl(new CNWBitmapKnob(this, kKnobBitmap, kKnobFrames, 1, -1, -1, kKeepKnobSkin)));
     m_pVolume->SetName(u"Volume");
     m_pVolume->SetStyleField(NWS_MOUSETIP, 1);
     if (FAILED(BindStripControl(m_pVolume, kVolume, kUnity, FALSE, FALSE))) return FALSE;

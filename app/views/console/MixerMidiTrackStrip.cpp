@@ -142,7 +142,7 @@ HRESULT CMixerMidiTrackStrip::CreateKindControls() {
     };
     const int state = GetWidthState();
     m_pVolume = static_cast<CNWBitmapKnob*>(
-        add(new CNWBitmapKnob(this, state == 0 ? mixermidistrip::kKnobNarrow : mixermidistrip::kKnobWide, mixermidistrip::kKnobFrames, 1, -1, -1, FALSE)));
+        add(new CNWBitmapKnob(this, state == 0 ? mixermidistrip::kKnobNarrow : mixermidistrip::kKnobWide, mixermidistrip::kKnobFrames, 1, -1, -1, kKeepKnobSkin)));
     m_pVolume->SetName(mixermidistrip::MidiStripText(mixermidistrip::kVolumeText, u"Vol"));
     m_pVolume->SetStyleField(NWS_MOUSETIP, 1);
     HRESULT hr = BindStripControl(m_pVolume, PARAM_TYPE_CONTROLLER, mixermidistrip::kUnityVolume, FALSE, FALSE, 7);

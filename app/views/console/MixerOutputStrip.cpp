@@ -279,7 +279,7 @@ void CMixerOutputStrip::CreateControls() {
         const GUID levels[2] = {kOutputLeftLevel, kOutputRightLevel}, mutes[2] = {kOutputLeftMute, kOutputRightMute};
         HRESULT hr = S_OK;
         for (int side = 0; side < 2 && SUCCEEDED(hr); ++side) {
-            col.faders[side] = new CNWBitmapKnob(this, kKnobBitmap, kKnobFrames, 1, -1, -1, FALSE);
+            col.faders[side] = new CNWBitmapKnob(this, kKnobBitmap, kKnobFrames, 1, -1, -1, kKeepKnobSkin);
             col.faders[side]->SetName(CString(side ? u"Right (" : u"Left (") + mainName + u")");
             AddControl(col.faders[side], TRUE, FALSE);
             hr = BindStripControl(col.faders[side], levels[side], kUnity, TRUE, FALSE, DWORD(c.route));

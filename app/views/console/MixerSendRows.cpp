@@ -114,7 +114,7 @@ HRESULT CMixerSendRows::BuildRow(MixerSendRow& row) {
         s->AddControl(c, focusable, FALSE);
         return c;
     };
-    row.pLevel = static_cast<CNWBitmapKnob*>(add(new CNWBitmapKnob(s, kLevelKnob, kKnobFrames, 1, -1, -1, FALSE), FALSE));
+    row.pLevel = static_cast<CNWBitmapKnob*>(add(new CNWBitmapKnob(s, kLevelKnob, kKnobFrames, 1, -1, -1, kKeepKnobSkin), FALSE));
     row.pLevel->SetStyleField(NWS_MOUSETIP, 1);
     HRESULT hr = s->BindStripControl(row.pLevel, mixerparam::kSendLevel, mixersendrows::kUnity, FALSE, FALSE, number);
     if (FAILED(hr)) return hr;
@@ -126,7 +126,7 @@ HRESULT CMixerSendRows::BuildRow(MixerSendRow& row) {
     const BOOL sourceSurround = s->GetTopology() && s->GetTopology()->IsBusSurround(s->GetId()) == S_OK;
     if (!sourceSurround && row.bSurround && FAILED(hr = BuildSurroundPan(row))) return hr;
     if (!sourceSurround && !row.bSurround) {
-        row.pPan = static_cast<CNWBitmapKnob*>(add(new CNWBitmapKnob(s, kPanKnob, kKnobFrames, 1, -1, -1, FALSE), FALSE));
+        row.pPan = static_cast<CNWBitmapKnob*>(add(new CNWBitmapKnob(s, kPanKnob, kKnobFrames, 1, -1, -1, kKeepKnobSkin), FALSE));
         if (FAILED(hr = s->BindStripControl(row.pPan, mixerparam::kSendPan, 0.5, FALSE, FALSE, number))) return hr;
         row.pPanText = static_cast<CNWBitmapEditControl*>(add(new CNWBitmapEditControl(s, kField, 7), TRUE));
         row.pPanText->SetStyleField(NWS_VALUETEXT, 1);

@@ -758,8 +758,8 @@ void CMixerViewMDIFrame::OnDestroy() {
 }
 
 void CMixerViewMDIFrame::OnSize(UINT type, int cx, int cy) {
+    // The splitter's panes follow the frame, and each lays out its strips when its own size changes.
     CChildFrame::OnSize(type, cx, cy);
-    RefreshStripPanes();
 }
 
 void CMixerViewMDIFrame::OnUpdateFrameTitle(BOOL addToTitle) {
@@ -815,8 +815,8 @@ void CMixerViewFloatingFrame::OnDestroy() {
 }
 
 void CMixerViewFloatingFrame::OnSize(UINT type, int cx, int cy) {
+    // The splitter's panes follow the frame, and each lays out its strips when its own size changes.
     CFloatingFrame::OnSize(type, cx, cy);
-    RefreshStripPanes();
 }
 
 void CMixerViewFloatingFrame::OnUpdateFrameTitle(BOOL addToTitle) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -398,4 +399,58 @@ TEST_F(WindowPaint, AChildPaintedBeforeItsParentPaintsAgainAfterIt) {
     pump();
     EXPECT_EQ(DisplayGetPixel(child, 5, 5), green);
     EXPECT_TRUE(only(WM_PAINT, child).empty());
+}
+
+// A sibling moving over another invalidates only what it uncovers, and a window wholly covered
+// is not painted until something uncovers it.
+TEST_F(WindowPaint, OnlyWhatIsUncoveredPaintsAgain) {
+    HWND top = make(kClass, u"top", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 300, 300, 200, 100, nullptr, 0,
+                    WS_EX_NOACTIVATE);
+    const DWORD kChild = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
+    HWND cover = make(kClass, u"cover", kChild, 0, 0, 60, 100, top, 1);  // the first child is on top
+    HWND below = make(kClass, u"below", kChild, 10, 10, 100, 40, top, 2);
+    const COLORREF kCover = RGB(200, 0, 0), kBelow = RGB(0, 0, 200), kTop = RGB(90, 90, 90);
+    hook() = FillEachIn([&](HWND h) { return h == cover ? kCover : h == below ? kBelow : kTop; });
+    pump();
+    auto updateOf = [](HWND h) {
+        RECT r{};
+        GetUpdateRect(h, &r, FALSE);
+        return std::array<LONG, 4>{r.left, r.top, r.right, r.bottom};
+    };
+    auto paintsOf = [&](HWND h) {
+        size_t n = 0;
+        for (const Seen& s : only(WM_PAINT)) n += s.hwnd == h;
+        return n;
+    };
+    // Narrowed by 10 pixels: the lower window and the parent get that band alone (the lower
+    // window's coordinates start 10 pixels in).
+    SetWindowPos(cover, nullptr, 0, 0, 50, 100, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+    EXPECT_EQ(updateOf(below), (std::array<LONG, 4>{40, 0, 50, 40}));
+    EXPECT_EQ(updateOf(top), (std::array<LONG, 4>{50, 0, 60, 100}));
+    pump();
+    EXPECT_EQ(DisplayGetPixel(top, 55, 20), kBelow);
+    EXPECT_EQ(DisplayGetPixel(top, 55, 80), kTop);
+    EXPECT_EQ(DisplayGetPixel(top, 45, 20), kCover);
+    // Shown, a window uncovers nothing; hidden, all it covered.
+    ShowWindow(cover, SW_HIDE);
+    EXPECT_EQ(updateOf(below), (std::array<LONG, 4>{0, 0, 40, 40}));
+    pump();
+    EXPECT_EQ(DisplayGetPixel(top, 20, 20), kBelow);
+    ShowWindow(cover, SW_SHOWNOACTIVATE);
+    EXPECT_EQ(updateOf(below), (std::array<LONG, 4>{0, 0, 0, 0}));
+    pump();
+    // Wholly covered: an invalidation brings no paint, and the window paints once uncovered.
+    SetWindowPos(cover, nullptr, 0, 0, 200, 100, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+    pump();
+    EXPECT_EQ(DisplayGetPixel(top, 100, 20), kCover);
+    clearLog();
+    InvalidateRect(below, nullptr, TRUE);
+    UpdateWindow(top);
+    pump();
+    EXPECT_EQ(paintsOf(below), 0u);
+    SetWindowPos(cover, nullptr, 0, 0, 50, 100, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+    pump();
+    EXPECT_EQ(paintsOf(below), 1u);
+    EXPECT_EQ(DisplayGetPixel(top, 100, 20), kBelow);
+    EXPECT_EQ(DisplayGetPixel(top, 100, 80), kTop);
 }
