@@ -177,7 +177,10 @@ TEST(BinSynthWindow, JoinsAndRemovalsWhileTheAudioThreadPlaysTheBinsSynth) {
         allocations = talvotest::CountedAllocations();
     });
     while (rendered.load() < 25) std::this_thread::yield();
-    for (int round = 0; round < 200; ++round) {
+    // The edits go on until the audio thread has rendered 20 buffers among them, however the
+    // two threads are scheduled.
+    const long before = rendered.load();
+    for (int round = 0; round < 200 || rendered.load() < before + 20; ++round) {
         ASSERT_EQ(S_OK, s.rack.RemoveSynth(kBinSynthId));
         ASSERT_EQ(S_OK, s.Join());
         if (ComPtr<CMidiEventQueue> queue = s.rack.GetEventQueue(0)) {
@@ -191,7 +194,6 @@ TEST(BinSynthWindow, JoinsAndRemovalsWhileTheAudioThreadPlaysTheBinsSynth) {
     editing = false;
     audio.join();
     EXPECT_EQ(0, allocations);
-    EXPECT_GT(rendered.load(), 70);
 }
 
 }  // namespace
