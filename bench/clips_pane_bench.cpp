@@ -473,7 +473,7 @@ void BM_ClipDragOverFrame(benchmark::State& state) {
     }
     RECT rc;
     scene.clips->GetClientRect(&rc);
-    scene.clips->BeginDragImage(10, 0);
+    scene.clips->BeginDragImage(10, 0, nullptr);
     HDC window = ::GetDC(scene.clips->m_hWnd);
     HDC mem = CreateCompatibleDC(window), mem2 = CreateCompatibleDC(window);
     HBITMAP bitmap = CreateCompatibleBitmap(window, rc.right, rc.bottom);
