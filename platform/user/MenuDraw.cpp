@@ -244,6 +244,18 @@ void PaintPopup(HDC dc, const RECT& client, const std::vector<MenuRow>& rows, in
     DrawEdge(dc, &frame, EDGE_RAISED, BF_RECT);
     HGDIOBJ oldFont = SelectObject(dc, MenuFont());
     SetBkMode(dc, TRANSPARENT);
+    // The arrow of an item that opens a submenu is the menu's own, owner-drawn item or not.
+    auto submenuArrow = [dc](const MenuRow& r, COLORREF ink) {
+        const int x = r.rc.right - 12, mid = (r.rc.top + r.rc.bottom) / 2;
+        HBRUSH fill = CreateSolidBrush(ink);
+        HGDIOBJ ob = SelectObject(dc, fill);
+        HGDIOBJ op = SelectObject(dc, GetStockObject(NULL_PEN));
+        POINT arrow[3] = {{x, mid - 4}, {x, mid + 4}, {x + 4, mid}};
+        Polygon(dc, arrow, 3);
+        SelectObject(dc, op);
+        SelectObject(dc, ob);
+        DeleteObject(fill);
+    };
     for (size_t i = 0; i < rows.size(); ++i) {
         const MenuRow& r = rows[i];
         if (r.type & MFT_OWNERDRAW) {
@@ -255,6 +267,10 @@ void PaintPopup(HDC dc, const RECT& client, const std::vector<MenuRow>& rows, in
             int saved = SaveDC(dc);
             SendMessageW(owner, WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&dis));
             RestoreDC(dc, saved);
+            if (r.sub)
+                submenuArrow(r, GetSysColor(r.grayed()                          ? COLOR_GRAYTEXT
+                                            : static_cast<int>(i) == selected ? COLOR_HIGHLIGHTTEXT
+                                                                              : COLOR_MENUTEXT));
             continue;
         }
         if (r.separator()) {
@@ -292,17 +308,7 @@ void PaintPopup(HDC dc, const RECT& client, const std::vector<MenuRow>& rows, in
         if (!r.accel.empty())
             DrawTextW(dc, r.accel.c_str(), static_cast<int>(r.accel.size()), &t,
                       DT_SINGLELINE | DT_VCENTER | DT_RIGHT | DT_NOPREFIX);
-        if (r.sub) {
-            int x = r.rc.right - 12;
-            HBRUSH fill = CreateSolidBrush(ink);
-            HGDIOBJ ob = SelectObject(dc, fill);
-            HGDIOBJ op = SelectObject(dc, GetStockObject(NULL_PEN));
-            POINT arrow[3] = {{x, mid - 4}, {x, mid + 4}, {x + 4, mid}};
-            Polygon(dc, arrow, 3);
-            SelectObject(dc, op);
-            SelectObject(dc, ob);
-            DeleteObject(fill);
-        }
+        if (r.sub) submenuArrow(r, ink);
     }
     SelectObject(dc, oldFont);
 }

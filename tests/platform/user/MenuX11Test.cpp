@@ -364,12 +364,17 @@ TEST_F(DisplayX11Test, OwnerDrawnItemsAreMeasuredAndDrawnByTheOwner) {
     HMENU popup = CreatePopupMenu();
     AppendMenuW(popup, MF_STRING, 1, u"&Plain");
     AppendMenuW(popup, MF_OWNERDRAW, 2, reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(0x5150)));
+    // An owner-drawn item that opens a submenu: the menu draws its arrow over what the owner drew.
+    HMENU sub = CreatePopupMenu();
+    AppendMenuW(sub, MF_STRING, 3, u"&Inner");
+    AppendMenuW(popup, MF_OWNERDRAW | MF_POPUP, reinterpret_cast<UINT_PTR>(sub),
+                reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(0x5151)));
     std::vector<DRAWITEMSTRUCT> draws;
     ULONG_PTR measuredData = 0;
     hook() = [&](HWND, UINT message, WPARAM, LPARAM lParam, bool* handled) -> LRESULT {
         if (message == WM_MEASUREITEM) {
             auto* mis = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
-            measuredData = mis->itemData;
+            if (!measuredData) measuredData = mis->itemData;  // the first owner-drawn item's
             mis->itemWidth = 150;
             mis->itemHeight = 30;
             *handled = true;
@@ -386,18 +391,26 @@ TEST_F(DisplayX11Test, OwnerDrawnItemsAreMeasuredAndDrawnByTheOwner) {
         }
         return 0;
     };
-    COLORREF shown = CLR_INVALID;
-    RECT row = {};
+    COLORREF shown = CLR_INVALID, arrow = CLR_INVALID;
+    RECT row = {}, opener = {};
+    auto pixel = [&](int x, int y) {
+        XImage* image = XGetImage(probe, DefaultRootWindow(probe), x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!image) return CLR_INVALID;
+        unsigned long p = XGetPixel(image, 0, 0);
+        XDestroyImage(image);
+        return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+    };
     Remote remote([&] {
-        if (!waitFor([&] { return GetMenuItemRect(nullptr, popup, 1, &row) != FALSE; })) return;
+        if (!waitFor([&] { return GetMenuItemRect(nullptr, popup, 1, &row) && GetMenuItemRect(nullptr, popup, 2, &opener); }))
+            return;
         waitFor([&] {
-            XImage* image = XGetImage(probe, DefaultRootWindow(probe), (row.left + row.right) / 2, (row.top + row.bottom) / 2,
-                                      1, 1, AllPlanes, ZPixmap);
-            if (!image) return false;
-            unsigned long p = XGetPixel(image, 0, 0);
-            XDestroyImage(image);
-            shown = RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+            shown = pixel((row.left + row.right) / 2, (row.top + row.bottom) / 2);
             return shown == RGB(255, 0, 0);
+        });
+        // The arrow's middle: 12 pixels in from the row's right, on its middle line.
+        waitFor([&] {
+            arrow = pixel(opener.right - 11, (opener.top + opener.bottom) / 2);
+            return arrow == GetSysColor(COLOR_MENUTEXT);
         });
         XType(probe, XK_Escape);
     });
@@ -410,6 +423,7 @@ TEST_F(DisplayX11Test, OwnerDrawnItemsAreMeasuredAndDrawnByTheOwner) {
     EXPECT_EQ(row.bottom - row.top, 30);
     EXPECT_GE(row.right - row.left, 150);
     EXPECT_EQ(shown, RGB(255, 0, 0)) << "the server shows what the owner drew";
+    EXPECT_EQ(arrow, GetSysColor(COLOR_MENUTEXT)) << "an owner-drawn item that opens a submenu shows its arrow";
     ASSERT_FALSE(draws.empty());
     EXPECT_EQ(draws[0].CtlType, static_cast<UINT>(ODT_MENU));
     EXPECT_EQ(draws[0].itemID, 2u);
