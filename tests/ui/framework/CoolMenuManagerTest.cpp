@@ -242,6 +242,9 @@ TEST_F(CoolMenuTest, TheToolbarLoadedLastGivesTheImageAndItemsDrawIt) {
     menu = CreatePopupMenu();
     AppendMenuW(menu, MF_STRING, kSave, u"&Save");
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    // A name and its key are measured with a gap between them.
+    const char16_t* texts[] = {u"Previous Measure", u"Ctrl+Page Up", u"Previous Measure\tCtrl+Page Up", u"x"};
+    for (UINT i = 0; i < 4; ++i) AppendMenuW(menu, MF_STRING, 9101 + i, texts[i]);
     Open();
     MENUITEMINFOW info{};
     info.cbSize = sizeof info;
@@ -250,6 +253,16 @@ TEST_F(CoolMenuTest, TheToolbarLoadedLastGivesTheImageAndItemsDrawIt) {
     MEASUREITEMSTRUCT m{ODT_MENU, 0, kSave, 0, 0, info.dwItemData};
     ASSERT_TRUE(SendMessageW(frame, WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&m)));
     EXPECT_GE(m.itemHeight, UINT(GetSystemMetrics(SM_CYMENU)));
+    int widths[4] = {};
+    for (UINT i = 0; i < 4; ++i) {
+        MENUITEMINFOW item = info;
+        ASSERT_TRUE(GetMenuItemInfoW(menu, 9101 + i, FALSE, &item));
+        MEASUREITEMSTRUCT w{ODT_MENU, 0, 9101 + i, 0, 0, item.dwItemData};
+        ASSERT_TRUE(SendMessageW(frame, WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&w)));
+        widths[i] = int(w.itemWidth);
+    }
+    // Both texts, 20 pixels apart, on the same frame and button room as a lone "x".
+    EXPECT_GE(widths[2] - widths[0], 20 + widths[1] - widths[3]);
     // A plain separator stays the system's.
     EXPECT_EQ(Type(1, TRUE) & MFT_OWNERDRAW, 0u);
 

@@ -329,12 +329,24 @@ BOOL CCoolMenuManager::OnMeasureItem(LPMEASUREITEMSTRUCT measure) {
     }
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ old = SelectObject(dc, MenuFont());
+    // The name and the key are drawn apart (left and right), so they are measured apart, with a
+    // gap between them: measured as one text the longest rows had the key touch the name.
+    constexpr int kKeyGap = 20;
+    const int tab = record->text.Find(u'\t');
+    const CString name = tab < 0 ? record->text : record->text.Left(tab);
     RECT r{};
-    DrawTextW(dc, record->text.GetString(), record->text.GetLength(), &r, DT_SINGLELINE | DT_LEFT | DT_VCENTER | DT_CALCRECT);
+    DrawTextW(dc, name.GetString(), name.GetLength(), &r, DT_SINGLELINE | DT_LEFT | DT_VCENTER | DT_CALCRECT);
+    int textWidth = int(r.right - r.left);
+    if (tab >= 0) {
+        const CString key = record->text.Mid(tab + 1);
+        RECT k{};
+        DrawTextW(dc, key.GetString(), key.GetLength(), &k, DT_SINGLELINE | DT_LEFT | DT_VCENTER | DT_CALCRECT);
+        textWidth += kKeyGap + int(k.right - k.left);
+    }
     SelectObject(dc, old);
     DeleteDC(dc);
     measure->itemHeight = UINT(std::max<LONG>(GetSystemMetrics(SM_CYMENU), r.bottom - r.top));
-    const int width = int(r.right - r.left) + 2 * int(m_button.cx) + 5 + 1 - GetSystemMetrics(SM_CXMENUCHECK);
+    const int width = textWidth + 2 * int(m_button.cx) + 5 + 1 - GetSystemMetrics(SM_CXMENUCHECK);
     measure->itemWidth = UINT(std::max(width, 0));
     return TRUE;
 }
