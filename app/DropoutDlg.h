@@ -13,7 +13,6 @@ constexpr DWORD kDropoutHelpTopic = 0x20000 + kDropoutDialog;
 class CDropoutDlg : public CDialog {
 public:
     explicit CDropoutDlg(CWnd* parent = nullptr);
-    BOOL OnInitDialog() override;
     void DoDataExchange(CDataExchange* dx) override;
     // Escape and the close box keep the box's state just as OK does.
     void OnCancel() override;

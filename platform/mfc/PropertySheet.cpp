@@ -351,8 +351,18 @@ void CPropertySheet::Layout() {
     }
     RECT want = {0, 0, clientW, clientH};
     ::AdjustWindowRectEx(&want, GetStyle(), FALSE, GetExStyle());
-    ::SetWindowPos(m_hWnd, nullptr, 0, 0, want.right - want.left, want.bottom - want.top,
-                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const int w = want.right - want.left, h = want.bottom - want.top;
+    if (GetStyle() & WS_CHILD) {
+        ::SetWindowPos(m_hWnd, nullptr, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        return;
+    }
+    // A sheet on its own grows about its middle, where it was placed, and stays on the screen.
+    RECT was{}, screen{};
+    ::GetWindowRect(m_hWnd, &was);
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &screen, 0);
+    const int left = std::clamp<int>((was.left + was.right - w) / 2, screen.left, std::max<int>(screen.left, screen.right - w));
+    const int top = std::clamp<int>((was.top + was.bottom - h) / 2, screen.top, std::max<int>(screen.top, screen.bottom - h));
+    ::SetWindowPos(m_hWnd, nullptr, left, top, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 BOOL CPropertySheet::SetActivePage(CPropertyPage* page) { return SetActivePage(GetPageIndex(page)); }

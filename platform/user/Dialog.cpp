@@ -1,5 +1,6 @@
 #include "platform/user/Dialog.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <string>
@@ -454,11 +455,21 @@ HWND createDialog(HINSTANCE instance, const void* tmpl, size_t size, HWND parent
     int x = rc.left + frame.left, y = rc.top + frame.top;
     int w = frame.right - frame.left, h = frame.bottom - frame.top;
     bool child = (style & WS_CHILD) != 0;
-    if (!child && parent && !(style & DS_ABSALIGN)) {  // relative to the owner's client area
-        POINT o = {0, 0};
-        ClientToScreen(parent, &o);
-        x += o.x;
-        y += o.y;
+    if (!child && parent && !(style & DS_ABSALIGN)) {
+        if (t.x == 0 && t.y == 0 && !(style & DS_CENTER)) {
+            // A box the template does not place opens over the middle of its owner, on the screen,
+            // not in the owner's top left corner (what the dialog does at its start still wins).
+            RECT o = {}, screen = {};
+            GetWindowRect(parent, &o);
+            SystemParametersInfoW(SPI_GETWORKAREA, 0, &screen, 0);
+            x = std::clamp<int>(o.left + (o.right - o.left - w) / 2, screen.left, std::max<int>(screen.left, screen.right - w));
+            y = std::clamp<int>(o.top + (o.bottom - o.top - h) / 2, screen.top, std::max<int>(screen.top, screen.bottom - h));
+        } else {  // relative to the owner's client area
+            POINT o = {0, 0};
+            ClientToScreen(parent, &o);
+            x += o.x;
+            y += o.y;
+        }
     }
     if (style & DS_CENTER) {
         RECT area = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
