@@ -1,6 +1,8 @@
 #include "ui/meters/NWMeterCtrl.h"
 
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 
 #include "platform/mfc/Dc.h"
 #include "platform/mfc/GdiObject.h"
@@ -297,7 +299,13 @@ void CNWMeterCtrl::DrawScaleLabels(CDC* dc, BOOL vertical, int origin, int x, BO
         }
         const int oldMode = dc->SetBkMode(TRANSPARENT);
         const COLORREF oldText = dc->SetTextColor(m_colors.text);
+        // A label that would run into the one drawn before it is left out: on a short meter the
+        // ticks come closer than the font's height.
+        int last = INT_MIN / 2;
+        const int room = vertical ? e.cy : e.cx + 2;
         for (const NWMeterTick& t : m_ticks) {
+            if (std::abs(t.pixel - last) < room) continue;
+            last = t.pixel;
             m_label.Format(u"%d", static_cast<int>(t.db));
             if (vertical) dc->TextOut(x, origin - t.pixel - e.cy / 2, m_label);
             else dc->TextOut(origin + t.pixel - e.cx / 2, R.bottom - e.cy, m_label);

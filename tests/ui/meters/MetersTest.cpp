@@ -139,6 +139,30 @@ TEST_F(MeterTest, LabelsSitOnTheirTicks) {
     EXPECT_NEAR(5 + 167 - cx / 2, log->records[3].origin.x, 3);
 }
 
+// On a short meter the ticks come closer than the labels' height: a label that would run into
+// the one above it is left out, the top one always drawn.
+TEST_F(MeterTest, LabelsNeverRunIntoEachOther) {
+    for (int length : {30, 45, 60, 100}) {
+        SCOPED_TRACE(length);
+        auto* v = Add<CNWVertBarVUMeter>();
+        v->MoveTo(POINT{10, 10}, FALSE);
+        v->SetSize(SIZE{30, length + 5}, FALSE);
+        v->SetStyleField(NWS_NAME, 1);
+        v->BuildScale();
+        Canvas canvas(400, 200);
+        auto log = std::make_shared<GdiTextLog>();
+        GdiSetTextLog(canvas.dc.GetSafeHdc(), log);
+        v->Draw(&canvas.dc);
+        ASSERT_FALSE(log->records.empty());
+        ASSERT_FALSE(v->GetTicks().empty());
+        EXPECT_EQ(std::to_string(static_cast<int>(v->GetTicks()[0].db)),
+                  std::string(log->records[0].text.begin(), log->records[0].text.end()));
+        for (size_t i = 1; i < log->records.size(); ++i)
+            EXPECT_GE(log->records[i].bounds.top, log->records[i - 1].bounds.bottom) << "label " << i;
+        host.RemoveAllControls();
+    }
+}
+
 TEST_F(MeterTest, BarEndsAtItsFractionAndTurnsColourAtMinus6) {
     CNWHorizBarVUMeter* m = Bar(105, 22);  // L = 100, rows [11, 21) and [21, 31)
     m->SetMeter(&client);
