@@ -22,6 +22,14 @@ DWORD Read32(const BYTE* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static
 void Write32(BYTE* p, DWORD v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<BYTE>(v >> (8 * i));
 }
+
+// The pages' room made large enough for one more page; true when it had to grow.
+bool FitPage(SIZE* room, const SIZE& page) {
+    const bool grows = page.cx > room->cx || page.cy > room->cy;
+    room->cx = std::max(room->cx, page.cx);
+    room->cy = std::max(room->cy, page.cy);
+    return grows;
+}
 }  // namespace
 
 // ---- Pages ----
@@ -306,10 +314,7 @@ BOOL CPropertySheet::OnInitDialog() {
     // sheet as it is.
     for (CPropertyPage* p : m_pages) {
         SIZE page{};
-        if (p->TemplateSize(&page)) {
-            m_pageSize.cx = std::max(m_pageSize.cx, page.cx);
-            m_pageSize.cy = std::max(m_pageSize.cy, page.cy);
-        }
+        if (p->TemplateSize(&page)) FitPage(&m_pageSize, page);
     }
     int start = static_cast<int>(m_psh.nStartPage);
     if (start < 0 || start >= GetPageCount()) start = 0;
@@ -391,9 +396,7 @@ BOOL CPropertySheet::SetActivePage(int n) {
         ::GetWindowRect(page->m_hWnd, &rc);
         SIZE sz = {rc.right - rc.left, rc.bottom - rc.top};
         RECT shown{};
-        if (sz.cx > m_pageSize.cx || sz.cy > m_pageSize.cy || !old || !old->m_hWnd) {
-            m_pageSize.cx = std::max(m_pageSize.cx, sz.cx);
-            m_pageSize.cy = std::max(m_pageSize.cy, sz.cy);
+        if (FitPage(&m_pageSize, sz) || !old || !old->m_hWnd) {
             Layout();
         } else if (::GetWindowRect(old->m_hWnd, &shown)) {
             // Where the page before it is: the sheet (and a subclass's placing of it) stays as it was.

@@ -41,6 +41,8 @@ bool ownerDrawn(HWND hwnd) { return (styleOf(hwnd) & (CBS_OWNERDRAWFIXED | CBS_O
 
 int itemHeightOf(Combo* c) { return static_cast<int>(SendMessageW(c->list, LB_GETITEMHEIGHT, 0, 0)); }
 int buttonWidth() { return GetSystemMetrics(SM_CXVSCROLL); }
+// Where the drop button starts, inside the box's sunken edge, in a client area of the box.
+LONG buttonLeft(const RECT& client) { return client.right - buttonWidth() - 2; }
 int curSel(Combo* c) { return static_cast<int>(SendMessageW(c->list, LB_GETCURSEL, 0, 0)); }
 
 std::u16string itemText(Combo* c, int index) {
@@ -80,13 +82,13 @@ void notifySelChange(HWND hwnd, Combo* c) {
 // The drop button, and the field too when the box has the focus (its highlight shows only while
 // closed): what opening or closing the list changes in the box.
 void invalidateDropParts(HWND hwnd, Combo* c) {
-    RECT rc;
-    GetClientRect(hwnd, &rc);
     if (c->focus || c->edit) {
         InvalidateRect(hwnd, nullptr, FALSE);
         return;
     }
-    rc.left = std::max<LONG>(rc.left, rc.right - buttonWidth() - 2);
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    rc.left = std::max<LONG>(rc.left, buttonLeft(rc));
     InvalidateRect(hwnd, &rc, FALSE);
 }
 
@@ -361,7 +363,7 @@ LRESULT CALLBACK comboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
         if (c->edit) {
             RECT rc;
             GetClientRect(hwnd, &rc);
-            if (GET_X_LPARAM(lParam) < rc.right - buttonWidth() - 2) return 0;
+            if (GET_X_LPARAM(lParam) < buttonLeft(rc)) return 0;
             SetFocus(c->edit);
         } else {
             SetFocus(hwnd);

@@ -103,12 +103,16 @@ void updateScroll(HWND hwnd, ListBox* l) {
     SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
 }
 
+void changed(HWND hwnd) {
+    if (ListBox* l = ControlData<ListBox>(hwnd)) l->rows.valid = false;
+    InvalidateRect(hwnd, nullptr, TRUE);
+}
+
 void setTop(HWND hwnd, ListBox* l, int top) {
     top = std::clamp(top, 0, std::max(0, count(l) - visibleCount(hwnd, l)));
     if (top == l->top) return;
     l->top = top;
-    l->rows.valid = false;
-    InvalidateRect(hwnd, nullptr, TRUE);
+    changed(hwnd);
     updateScroll(hwnd, l);
 }
 
@@ -117,11 +121,6 @@ void ensureVisible(HWND hwnd, ListBox* l, int index) {
     int visible = visibleCount(hwnd, l);
     if (index < l->top) setTop(hwnd, l, index);
     else if (index >= l->top + visible) setTop(hwnd, l, index - visible + 1);
-}
-
-void changed(HWND hwnd) {
-    if (ListBox* l = ControlData<ListBox>(hwnd)) l->rows.valid = false;
-    InvalidateRect(hwnd, nullptr, TRUE);
 }
 
 void rowsChanged(HWND hwnd, ListBox* l) {

@@ -414,8 +414,7 @@ public:
                 else XUnmapWindow(dpy_, s.xid);
                 s.mapped = visible;
                 // Unmapped, it has the focus no longer: shown again, it asks for it.
-                HWND had = hwnd;
-                if (!visible) serverFocus_.compare_exchange_strong(had, nullptr);
+                if (!visible) forgetServerFocus(hwnd);
             }
             // The server stacks the shown windows as we do (activation and SetWindowPos reorder ours).
             // Two threads may get here with their orders read the other way round: the newest read wins,
@@ -533,8 +532,7 @@ public:
     }
 
     void WindowDestroyed(HWND hwnd) override {
-        HWND had = hwnd;
-        serverFocus_.compare_exchange_strong(had, nullptr);
+        forgetServerFocus(hwnd);
         std::lock_guard<std::mutex> guard(lock_);
         if (dropInner(hwnd)) return;
         auto found = windows_.find(hwnd);
@@ -1099,6 +1097,8 @@ private:
     // may have activated another window (a new one, say). News from before that would activate the
     // old window again and raise it over the new one.
     bool staleFocus(const Input& in) const { return in.serial < focusSerial_.load(std::memory_order_acquire); }
+    // The window no longer has the server's focus, as far as we know (another one's stays).
+    void forgetServerFocus(HWND hwnd) { serverFocus_.compare_exchange_strong(hwnd, nullptr); }
 
     // Whether the server's input focus is on one of our windows now (lock_ and the display held).
     bool focusIsOurs() {
@@ -1203,8 +1203,7 @@ private:
             break;
         case Input::Lost:
             if (!staleFocus(in)) {
-                HWND had = in.hwnd;
-                serverFocus_.compare_exchange_strong(had, nullptr);
+                forgetServerFocus(in.hwnd);
                 talvo::user::DeactivateFromDisplay(in.hwnd, [&] { return !staleFocus(in); });
             }
             break;

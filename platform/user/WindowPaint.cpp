@@ -234,24 +234,22 @@ void wakeAll(std::vector<DWORD>& threads) {
         if (t) WakeThread(t);
 }
 
-// Paints now what is pending in the window (and its children when asked).
 // A window whose client area is wholly covered (by siblings above it or an ancestor's) has
 // nothing to paint: its update is dropped, as whatever uncovers it invalidates what it shows then.
-// Lock held.
-bool dropCoveredUpdate(Window* w) {
-    if (!w->update || w->internalPaint) return false;
+// A locked tree keeps its update: the unlock paints it whole anyway. Lock held.
+void dropCoveredUpdate(Window* w) {
+    if (!w->update || w->internalPaint || S().lockedUpdate) return;
     POINT origin;
     HRGN vis = visibleRegion(w, false, &origin);
     const bool covered = rgnEmpty(vis);
     DeleteObject(vis);
-    // A locked tree keeps its update: the unlock paints it whole anyway.
-    if (!covered || S().lockedUpdate) return false;
+    if (!covered) return;
     DeleteObject(w->update);
     w->update = nullptr;
     w->erase = false;
-    return true;
 }
 
+// Paints now what is pending in the window (and its children when asked).
 void updateNow(HWND hwnd, UINT flags) {
     bool paint = false, frameOnly = false;
     std::vector<HWND> children;
@@ -287,7 +285,7 @@ bool passes(Window* w, HWND filter) {
 Window* findPaint(Window* w, DWORD thread, HWND filter, std::vector<HWND>& frames) {
     if (!(w->style & WS_VISIBLE)) return nullptr;
     if (w->thread == thread && passes(w, filter)) {
-        if (w->update) dropCoveredUpdate(w);
+        dropCoveredUpdate(w);
         if (w->update || w->internalPaint) return w;
         if (w->frame) frames.push_back(w->handle);
     }

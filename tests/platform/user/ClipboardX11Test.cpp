@@ -238,8 +238,7 @@ TEST_F(DisplayX11Test, EscapeGivesUpAPasteThatWaitsForASlowOwner) {
     TrickleOwner owner;
     ASSERT_TRUE(pumpUntil([&] { return owner.Owns() && GetClipboardOwner() == nullptr; }));
     std::thread presser([&] {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!owner.Asked() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        waitFor([&] { return owner.Asked(); }, 20000);
         PressEscape();
     });
     ASSERT_TRUE(OpenClipboard(top));
@@ -279,14 +278,11 @@ TEST_F(DisplayX11Test, AWindowPaintsWhileAPasteWaitsForASlowOwner) {
     };
     std::atomic<bool> paintedInWait{false};
     std::thread helper([&] {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!owner.Asked() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        waitFor([&] { return owner.Asked(); }, 20000);
         invalidated = true;
         InvalidateRect(top, nullptr, TRUE);
         // Up to the paste's own deadline, then Escape whatever happened.
-        const auto paintBy = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!paintedAfter && std::chrono::steady_clock::now() < paintBy) std::this_thread::yield();
-        paintedInWait = paintedAfter.load();
+        paintedInWait = waitFor([&] { return paintedAfter.load(); }, 10000);
         PressEscape();
     });
     ASSERT_TRUE(OpenClipboard(top));

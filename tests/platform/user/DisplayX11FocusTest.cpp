@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <thread>
 
 #include "platform/user/Display.h"
@@ -453,8 +452,7 @@ TEST_F(DisplayX11Test, AnActivationFromTheServerAsksNoFocusBackFromTheProgramInF
     // client takes the focus in between.
     XSetInputFocus(probe, xa, RevertToParent, CurrentTime);
     XSync(probe, False);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (GetActiveWindow() != a && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    waitFor([&] { return GetActiveWindow() == a; }, 20000);
     ASSERT_EQ(GetActiveWindow(), a);
     XSetInputFocus(probe, other, RevertToParent, CurrentTime);
     XSync(probe, False);

@@ -187,13 +187,12 @@ void CCoolMenuManager::SetAccelerators(HACCEL tables[3]) {
 
 BOOL CCoolMenuManager::AppendAcceleratorText(CString* text, UINT commandId) {
     *text = Before(*text, u'\t');
-    int count = 0;
     // A key two tables both give (the program's and the frame's) is named once.
     std::vector<std::pair<BYTE, WORD>> named;
     auto append = [&](BYTE flags, WORD key) {
         if (std::find(named.begin(), named.end(), std::pair{flags, key}) != named.end()) return;
+        *text += named.empty() ? u"\t" : u", ";
         named.emplace_back(flags, key);
-        *text += count++ ? u", " : u"\t";
         *text += GetKeyName(flags, key);
     };
     BYTE flags = 0;
@@ -209,7 +208,7 @@ BOOL CCoolMenuManager::AppendAcceleratorText(CString* text, UINT commandId) {
             i -= a.cmd;
         }
     }
-    return count > 0;
+    return !named.empty();
 }
 
 void CCoolMenuManager::OnInitMenuPopup(HMENU popup, UINT index, BOOL sysMenu) {
