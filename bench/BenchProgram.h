@@ -4,6 +4,7 @@
 // and takes the window it measures from the main frame.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -134,6 +135,19 @@ inline bool WriteNoteSong(const std::string& path, int tracks) {
     out.write(reinterpret_cast<const char*>(f.data()), static_cast<std::streamsize>(f.size()));
     out.close();
     return !out.fail();
+}
+
+// The benchmarks run on one scene, made once the library has read its arguments and gone before it
+// shuts down; 'scene' points at it while they run.
+template <class Scene>
+int RunOnScene(int argc, char** argv, Scene*& scene) {
+    benchmark::Initialize(&argc, argv);
+    scene = new Scene;
+    benchmark::RunSpecifiedBenchmarks();
+    delete scene;
+    scene = nullptr;
+    benchmark::Shutdown();
+    return 0;
 }
 
 }  // namespace benchui
