@@ -4,6 +4,7 @@
 // and takes the window it measures from the main frame.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -122,18 +123,25 @@ inline bool WriteFileBytes(const std::string& path, const std::vector<unsigned c
 
 // A format 1 song file of that many tracks, each with one note, whole on the disk when it returns.
 inline bool WriteNoteSong(const std::string& path, int tracks) {
-    std::vector<unsigned char> f = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, static_cast<unsigned char>(tracks >> 8),
-                                    static_cast<unsigned char>(tracks & 0xFF), 0, 96};
+    std::vector<unsigned char> f = SmfHeader(tracks, 96);
     for (int t = 0; t < tracks; ++t) {
         const unsigned char key = static_cast<unsigned char>(36 + t % 60);
-        const unsigned char body[] = {0, 0x90, key, 100, 96, 0x80, key, 0, 0, 0xFF, 0x2F, 0};
-        f.insert(f.end(), {'M', 'T', 'r', 'k', 0, 0, 0, sizeof body});
-        f.insert(f.end(), body, body + sizeof body);
+        AppendTrackChunk(&f, {0, 0x90, key, 100, 96, 0x80, key, 0, 0, 0xFF, 0x2F, 0});
     }
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(f.data()), static_cast<std::streamsize>(f.size()));
-    out.close();
-    return !out.fail();
+    return WriteFileBytes(path, f);
+}
+
+// The benchmarks run on one scene, made once the library has read its arguments and gone before it
+// shuts down; 'scene' points at it while they run.
+template <class Scene>
+int RunOnScene(int argc, char** argv, Scene*& scene) {
+    benchmark::Initialize(&argc, argv);
+    scene = new Scene;
+    benchmark::RunSpecifiedBenchmarks();
+    delete scene;
+    scene = nullptr;
+    benchmark::Shutdown();
+    return 0;
 }
 
 }  // namespace benchui

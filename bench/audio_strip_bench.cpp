@@ -167,11 +167,4 @@ BENCHMARK(BM_PaintAudioStrips)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScheduleTickOverAudioStrips)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintMidiStrips)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    g_scene = new Scene;
-    benchmark::RunSpecifiedBenchmarks();
-    delete g_scene;
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return benchui::RunOnScene(argc, argv, g_scene); }

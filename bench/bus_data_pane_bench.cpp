@@ -185,11 +185,4 @@ void BM_BusStripRebuild(benchmark::State& state) {
 BENCHMARK(BM_BusDataPanePaint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BusDataPaneNowLine)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BusStripRebuild)->Unit(benchmark::kMillisecond);
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    g_scene = new Scene;
-    benchmark::RunSpecifiedBenchmarks();
-    delete g_scene;
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return benchui::RunOnScene(argc, argv, g_scene); }

@@ -21,7 +21,6 @@
 #include <thread>
 #include <climits>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,8 +66,7 @@ constexpr int kNotesPerTrack = 391;  // 256 x 391 = 100,096 notes
 
 // A format 1 file of that many tracks, each a run of sixteenth notes over the keys.
 bool WriteSong(const std::string& path, int tracks, int notes = kNotesPerTrack, int tempos = 1) {
-    std::vector<unsigned char> f = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, static_cast<unsigned char>(tracks >> 8),
-                                    static_cast<unsigned char>(tracks & 0xFF), 0, 96};
+    std::vector<unsigned char> f = benchui::SmfHeader(tracks, 96);
     for (int t = 0; t < tracks; ++t) {
         std::vector<unsigned char> body;
         // The first track carries the tempo changes, one a quarter note apart (96 ticks).
@@ -83,14 +81,9 @@ bool WriteSong(const std::string& path, int tracks, int notes = kNotesPerTrack, 
             body.insert(body.end(), {0, 0x90, key, 100, 24, 0x80, key, 0});
         }
         body.insert(body.end(), {0, 0xFF, 0x2F, 0});
-        const size_t size = body.size();
-        f.insert(f.end(), {'M', 'T', 'r', 'k', static_cast<unsigned char>(size >> 24), static_cast<unsigned char>(size >> 16),
-                           static_cast<unsigned char>(size >> 8), static_cast<unsigned char>(size)});
-        f.insert(f.end(), body.begin(), body.end());
+        benchui::AppendTrackChunk(&f, body);
     }
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(f.data()), static_cast<std::streamsize>(f.size()));
-    return bool(out);
+    return benchui::WriteFileBytes(path, f);
 }
 
 // The program's frame and project template in this process, with the song open in its track

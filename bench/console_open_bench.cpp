@@ -93,11 +93,4 @@ void BM_OpenConsoleOf64Tracks(benchmark::State& state) {
 
 BENCHMARK(BM_OpenConsoleOf64Tracks)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    g_scene = new Scene;
-    benchmark::RunSpecifiedBenchmarks();
-    delete g_scene;
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return benchui::RunOnScene(argc, argv, g_scene); }

@@ -181,11 +181,4 @@ void BM_NowTimeBroadcastOverTheBindings(benchmark::State& state) {
 
 BENCHMARK(BM_ConsoleRefreshPassWithSendRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NowTimeBroadcastOverTheBindings)->Unit(benchmark::kMillisecond);
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    g_scene = new Scene;
-    benchmark::RunSpecifiedBenchmarks();
-    delete g_scene;
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return benchui::RunOnScene(argc, argv, g_scene); }

@@ -7,7 +7,6 @@
 // busy spell slows both sides alike.
 #include <benchmark/benchmark.h>
 
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -32,9 +31,8 @@ constexpr double kGoal = 4.0;
 // A scratch folder for the file, the saves and the program's settings, removed at exit.
 struct Scratch {
     Scratch() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "convert_benchXXXXXX").string();
-        if (!mkdtemp(pattern.data())) return;
-        dir = pattern;
+        if (folder.path.empty()) return;
+        dir = folder.path;
         mid = dir + "/big.mid";
         std::filesystem::create_directories(dir + "/home");
         std::filesystem::create_directories(dir + "/talvo");
@@ -44,10 +42,7 @@ struct Scratch {
         ok = std::fwrite(file.data(), 1, file.size(), out) == file.size();
         ok = std::fclose(out) == 0 && ok;
     }
-    ~Scratch() {
-        std::error_code ignored;
-        if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
-    }
+    benchprocess::ScratchFolder folder{"convert_bench"};
     std::string dir, mid;
     bool ok = false;
 };

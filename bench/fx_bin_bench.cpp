@@ -173,11 +173,4 @@ void BM_CopyOfAMegabyteStateBesideAMemcpy(benchmark::State& state) {
 
 BENCHMARK(BM_PaintBinsOf16BesideAFill)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyOfAMegabyteStateBesideAMemcpy)->Unit(benchmark::kMillisecond);
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    g_scene = new Scene;
-    benchmark::RunSpecifiedBenchmarks();
-    delete g_scene;
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return benchui::RunOnScene(argc, argv, g_scene); }

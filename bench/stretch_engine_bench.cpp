@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench/BenchGoal.h"
+#include "bench/BenchProcess.h"
 #include "stretch/engine/StretchCore.h"
 #include "stretch/engine/StretchEngine.h"
 #include "tests/support/ProbeWav.h"
@@ -38,20 +39,8 @@ struct Input {
 };
 
 // A temporary folder for the run, removed with everything in it at exit.
-struct RunFolder {
-    RunFolder() {
-        std::string templ = (std::filesystem::temp_directory_path() / "talvo-stretch-bench-XXXXXX").string();
-        if (mkdtemp(templ.data())) path = templ;
-    }
-    ~RunFolder() {
-        std::error_code ignored;
-        if (!path.empty()) std::filesystem::remove_all(path, ignored);
-    }
-    std::string path;
-};
-
 const std::string& Folder() {
-    static const RunFolder folder;
+    static const benchprocess::ScratchFolder folder("talvo-stretch-bench-");
     return folder.path;
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/BenchGoal.h"
+#include "bench/BenchProcess.h"
 #include "tests/support/ProbeWav.h"
 #include "tests/support/StretchGraph.h"
 
@@ -25,25 +26,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct RunFolder {
-    RunFolder() {
-        std::string templ = (std::filesystem::temp_directory_path() / "talvo-stretch-filter-bench-XXXXXX").string();
-        if (mkdtemp(templ.data())) path = templ;
-    }
-    ~RunFolder() {
-        std::error_code ignored;
-        if (!path.empty()) std::filesystem::remove_all(path, ignored);
-    }
-    std::string path;
-};
-
 struct Input {
     std::string wav;
     std::vector<uint8_t> pcm;  // 16-bit interleaved stereo
 };
 
-const RunFolder& Folder() {
-    static const RunFolder folder;
+const benchprocess::ScratchFolder& Folder() {
+    static const benchprocess::ScratchFolder folder("talvo-stretch-filter-bench-");
     return folder;
 }
 

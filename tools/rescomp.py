@@ -745,16 +745,24 @@ def read_png(path, where):
     return rows
 
 
+def rendered(name, doubled, where):
+    """The rows of a source as the build rendered it, at its own size or twice it; read once."""
+    key = ("rows", name, doubled)
+    if key not in _art_cache:
+        if ART_DIR is None:
+            raise Error(f"{where}: picture '{name}' needs the rendered art folder")
+        path = os.path.join(ART_DIR, name + ("@2" if doubled else "") + ".png")
+        if not os.path.exists(path):
+            raise Error(f"{where}: no picture source resources/art/{name}.svg")
+        _art_cache[key] = read_png(path, where)
+    return _art_cache[key]
+
+
 def art_cells(name, size, where):
     """The cells of a source rendered at size pixels per cell."""
     key = (name, size)
     if key not in _art_cache:
-        if ART_DIR is None:
-            raise Error(f"{where}: picture '{name}' needs the rendered art folder")
-        path = os.path.join(ART_DIR, name + ("@2" if size == 2 * ART_GRID else "") + ".png")
-        if not os.path.exists(path):
-            raise Error(f"{where}: no picture source resources/art/{name}.svg")
-        rows = read_png(path, where)
+        rows = rendered(name, size == 2 * ART_GRID, where)
         if len(rows) != size or len(rows[0]) % size:
             raise Error(f"{where}: resources/art/{name}.svg is not a row of {ART_GRID}-unit cells")
         _art_cache[key] = [[r[c * size:(c + 1) * size] for r in rows] for c in range(len(rows[0]) // size)]
@@ -895,12 +903,7 @@ def picture_draw(kind, width, height, clear, where):
     name, _, cell = kind.partition(":")[2].partition(".")
     if not name or cell and not cell.isdigit():
         raise Error(f"{where}: expected picture:<name>[.<cell>]")
-    if ART_DIR is None:
-        raise Error(f"{where}: picture '{name}' needs the rendered art folder")
-    path = os.path.join(ART_DIR, name + ".png")
-    if not os.path.exists(path):
-        raise Error(f"{where}: no picture source resources/art/{name}.svg")
-    rows = read_png(path, where)
+    rows = rendered(name, False, where)
     if len(rows) != height or len(rows[0]) % width:
         raise Error(f"{where}: resources/art/{name}.svg is not a row of {width} x {height} pictures")
     cell = int(cell or 0)

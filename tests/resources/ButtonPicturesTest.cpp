@@ -90,7 +90,7 @@ const Bar kBars[] = {
     {"quick start recent", 16048, 0, 0, 32, 1},    {"quick start new", 16049, 0, 0, 32, 1},
     {"quick start help", 16050, 0, 0, 16, 1},      {"audio bus", 753, 0, 0, 16, 1},
     {"surround bus", 2284, 0, 0, 16, 1},
-    // The transport part's bars.
+    // The transport's bars.
     {"transport (own bitmap)", 161, 0, 0, 23, 8},  {"transport", 822, 1140, 1137, 23, 8},
     {"markers (own bitmap)", 356, 0, 0, 23, 2},    {"markers", 816, 1114, 1115, 23, 2},
     {"loop (own bitmap)", 390, 0, 0, 23, 2},       {"loop", 812, 1112, 1113, 23, 2},

@@ -1,7 +1,7 @@
 // A JACK server of the test's own: jackd with the dummy back end (48 kHz, 256 frames a period
-// unless the maker asks for another) under a name no other server has, made the default for the clients of this process
-// (JACK_DEFAULT_SERVER), and stopped by its process id. Tests that need one skip without jackd,
-// or fail under CI.
+// unless the maker asks for another) under a name no other server has, made the default for the
+// clients of this process (JACK_DEFAULT_SERVER), and stopped by its process id. Tests that need
+// one skip without jackd, or fail under CI.
 #pragma once
 
 #include <dirent.h>
@@ -42,7 +42,6 @@ public:
     JackServer& operator=(const JackServer&) = delete;
 
     const std::string& Name() const { return m_name; }
-    int PeriodFrames() const { return std::stoi(m_period); }
 
     // Starts the server and waits (ten seconds at most) until a client gets in. What the server
     // says (its xruns, the clients it drops) goes to 'log' when one is named.
