@@ -845,7 +845,6 @@ void CEventView::MoveCursorToPoint(CPoint point) {
 // Home and End go to the first and last rows. Delete deletes the row's event, or, while events
 // are selected (Ctrl+A, say), is the Edit menu's Delete of the selection.
 LRESULT CEventView::OnGetDlgCodeFor(WPARAM, LPARAM message) {
-    if (!message) return DLGC_WANTALLKEYS | DLGC_WANTARROWS | DLGC_WANTCHARS;
     CTrkEvtSelection* sel = GetProjectDocument() ? GetProjectDocument()->GetSelection() : nullptr;
     if (sel && !sel->IsEmpty()) return AnswerKeptKeys(message, {VK_HOME, VK_END});
     return AnswerKeptKeys(message, {VK_HOME, VK_END, VK_DELETE});
