@@ -1,7 +1,5 @@
 // The project document's Process menu commands that write to whole tracks and the tempo map:
 // Insert Series of Controllers, Insert Bank/Patch Change and Fit Improvisation.
-#include <algorithm>
-#include <climits>
 #include <memory>
 #include <new>
 
@@ -103,7 +101,7 @@ BOOL CFenwirthDoc::RunNudge(UINT id, const std::set<LONG>* tracks) {
                 // A copy of the grid as it stands: a redo long after still steps the same.
                 if (clips->GetRuler().IsSnapOn())
                     command->SetSnapStep([grid = clips->GetRuler().GetSnapGrid()](LONGLONG t) mutable {
-                        return LONGLONG(grid.GetSnapStepTicks(LONG(std::clamp<LONGLONG>(t >> 16, 0, INT32_MAX)))) << 16;
+                        return CClipsTimeRuler::SnapStepOf(grid, t);
                     });
                 break;
             }

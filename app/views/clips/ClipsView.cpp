@@ -68,9 +68,10 @@ LONGLONG CClipsTimeRuler::SnapDragTime(LONGLONG from, LONGLONG to) {
     return m_grid.SnapDragTime(from, to);
 }
 
-LONGLONG CClipsTimeRuler::GetSnapStep(LONGLONG t) {
-    if (!IsSnapOn()) return 0;
-    return LONGLONG(m_grid.GetSnapStepTicks(LONG(std::clamp<LONGLONG>(t >> 16, 0, INT32_MAX)))) << 16;
+LONGLONG CClipsTimeRuler::GetSnapStep(LONGLONG t) { return IsSnapOn() ? SnapStepOf(m_grid, t) : 0; }
+
+LONGLONG CClipsTimeRuler::SnapStepOf(CSnapGrid& grid, LONGLONG t) {
+    return LONGLONG(grid.GetSnapStepTicks(LONG(std::clamp<LONGLONG>(t >> 16, 0, INT32_MAX)))) << 16;
 }
 
 ClipsViewSettings ReadClipsViewSettings() {

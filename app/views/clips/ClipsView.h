@@ -46,6 +46,9 @@ public:
     LONGLONG SnapDragTime(LONGLONG from, LONGLONG to);
     // One step at t, fixed ticks; 0 while snap is off.
     LONGLONG GetSnapStep(LONGLONG t) override;
+    // The grid's step at t in fixed ticks, whether or not this ruler's snap is on (0 while the
+    // grid's own is off).
+    static LONGLONG SnapStepOf(CSnapGrid& grid, LONGLONG t);
     // Snap is on with a musical step above one tick.
     BOOL IsSnapOn() const { return m_grid.IsSnapEnabled() && m_grid.GetSnapStep() > 1 ? TRUE : FALSE; }
     // Edges of audio clips dragged by the crop tool land on zero crossings (off until the user's

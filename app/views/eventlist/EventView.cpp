@@ -7,6 +7,7 @@
 #include <iterator>
 #include <new>
 
+#include "app/AppText.h"
 #include "app/IdleUpdate.h"
 #include "app/BankPatchPrompt.h"
 #include "app/PickTracksDlg.h"
@@ -91,12 +92,6 @@ constexpr UINT kFirstKindCommand = 33183, kShapeKindCommand = 33427;
 constexpr UINT kContextMenu = 570;
 constexpr UINT kInsertCommand = 33201, kDeleteCommand = 33202, kPickTracksCommand = 33217,
                kOutsideWindowCommand = 33545, kKindsDialogCommand = 33200, kPreviousTracksCommand = 33314, kNextTracksCommand = 33315;
-
-CString ResourceText(UINT id) {
-    CString text;
-    text.LoadString(id);
-    return text;
-}
 
 COLORREF ScreenColour(int index) { return ProgramScreenColors().GetScreenColor(index); }
 
@@ -318,7 +313,7 @@ void CEventView::GetViewTitle(CString& title) {
         names += n;
     }
     CString t;
-    t.Format(u"%s - %s - %s", DocumentFrameTitle(m_pDocument).GetString(), ResourceText(18009).GetString(),
+    t.Format(u"%s - %s - %s", DocumentFrameTitle(m_pDocument).GetString(), LoadAppText(18009).GetString(),
              names.GetString());
     title = t;
 }
@@ -509,14 +504,14 @@ int CEventView::GetCellText(CStream* stream, const CEvent& ev, int column, CStri
         if (ev.IsChannelEvent())
             text->Format(u"%d", int(ev.GetChannel()) + 1);
         else
-            *text = ResourceText(kNoChannelText);
+            *text = LoadAppText(kNoChannelText);
         break;
     case 5: {
         *rightAligned = FALSE;
         if (kind == EventKind::WAVE && stream && (stream->GetPatternValue() || stream->GetPatternCount()))
-            *text = ResourceText(kPatternClipName);
+            *text = LoadAppText(kPatternClipName);
         else
-            *text = ResourceText(kFirstKindName + UINT(EventListKindRow(kind)));
+            *text = LoadAppText(kFirstKindName + UINT(EventListKindRow(kind)));
         break;
     }
     case 6:
@@ -538,7 +533,7 @@ int CEventView::GetCellText(CStream* stream, const CEvent& ev, int column, CStri
         case EventKind::NRPN: text->Format(u"%d", ev.GetCtrlNum()); break;
         case EventKind::PATCH:
             *rightAligned = FALSE;
-            if (ev.data2 <= 3) *text = ResourceText(kBankMethodNames + ev.data2);
+            if (ev.data2 <= 3) *text = LoadAppText(kBankMethodNames + ev.data2);
             break;
         case EventKind::CHANAFT: text->Format(u"%d", int(ev.data1)); break;
         case EventKind::WHEEL: text->Format(u"%d", ev.GetValue14() - 8192); break;
@@ -557,7 +552,7 @@ int CEventView::GetCellText(CStream* stream, const CEvent& ev, int column, CStri
             break;
         case EventKind::HAIRPIN:
             *rightAligned = FALSE;
-            *text = ResourceText(kHairpinNames + (ev.data1 ? 1 : 0));
+            *text = LoadAppText(kHairpinNames + (ev.data1 ? 1 : 0));
             break;
         case EventKind::SYSXDATA: {
             *rightAligned = FALSE;
@@ -850,7 +845,6 @@ void CEventView::MoveCursorToPoint(CPoint point) {
 // Home and End go to the first and last rows. Delete deletes the row's event, or, while events
 // are selected (Ctrl+A, say), is the Edit menu's Delete of the selection.
 LRESULT CEventView::OnGetDlgCodeFor(WPARAM, LPARAM message) {
-    if (!message) return DLGC_WANTALLKEYS | DLGC_WANTARROWS | DLGC_WANTCHARS;
     CTrkEvtSelection* sel = GetProjectDocument() ? GetProjectDocument()->GetSelection() : nullptr;
     if (sel && !sel->IsEmpty()) return AnswerKeptKeys(message, {VK_HOME, VK_END});
     return AnswerKeptKeys(message, {VK_HOME, VK_END, VK_DELETE});
@@ -1505,7 +1499,7 @@ BOOL CEventView::MoveCurrentEventToTrack(LONG displayIndex) {
     if (!sel || !CurrentEvent(&stream, &index, &ev)) return FALSE;
     if (m_tracks.size() < 2 && (displayIndex < 0 || displayIndex == stream->GetTrack()->GetIndex())) {
         ::ReleaseCapture();
-        AfxMessageBox(ResourceText(kOneListedTrackText), MB_OK | MB_ICONINFORMATION);
+        AfxMessageBox(LoadAppText(kOneListedTrackText), MB_OK | MB_ICONINFORMATION);
         return FALSE;
     }
     CTrack* target = displayIndex >= 0 ? doc->GetTrackAt(displayIndex) : nullptr;
@@ -1563,7 +1557,7 @@ BOOL CEventView::ChangeCurrentEventKindTo(BYTE kind) {
     }
     if (kind == EventKind::WAVE) {
         // An audio event needs a file brought in, which the list cannot do yet.
-        AfxMessageBox(ResourceText(kNoAudioKindText), MB_OK | MB_ICONINFORMATION);
+        AfxMessageBox(LoadAppText(kNoAudioKindText), MB_OK | MB_ICONINFORMATION);
         return FALSE;
     }
     CEvent changed(ev);

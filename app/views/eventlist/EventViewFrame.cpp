@@ -1,5 +1,6 @@
 #include "app/views/eventlist/EventViewFrame.h"
 
+#include "app/AppText.h"
 #include "app/views/eventlist/EventView.h"
 #include "app/views/eventlist/EventViewState.h"
 #include "platform/gdi/Gdi.h"
@@ -16,12 +17,6 @@
 namespace {
 
 constexpr UINT kHeaderId = 0xE901;
-
-CString HeaderText(UINT id) {
-    CString text;
-    text.LoadString(id);
-    return text;
-}
 
 constexpr UINT kImages[5] = {1275, 1277, 1278, 1274, 1276};  // normal, disabled, hot, checked, pressed
 constexpr int kBarFaceColor = 102;
@@ -142,7 +137,7 @@ void CEventViewHeader::OnPaint() {
         cell.top = 0;
         cell.bottom = client.bottom;
         wrap.Draw3dRect(&cell, light, shadow);
-        const CString title = HeaderText(cols[c].title);
+        const CString title = LoadAppText(cols[c].title);
         RECT inner{cell.left + 1, cell.top, cell.right - 1, cell.bottom};
         DrawTextW(mem, title.GetString(), title.GetLength(), &inner, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     }
@@ -165,7 +160,7 @@ END_MESSAGE_MAP()
 
 CEventViewMDIFrame::CEventViewMDIFrame() : CChildFrame(TRUE, TRUE) {
     SetDockPosition(&layout::kMdiHost);
-    CBaseAppFrame::SetTitle(HeaderText(EventViewFactory().GetNameStringId()));
+    CBaseAppFrame::SetTitle(LoadAppText(EventViewFactory().GetNameStringId()));
 }
 
 BOOL CEventViewMDIFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) {
@@ -200,7 +195,7 @@ END_MESSAGE_MAP()
 
 CEventViewFloatingFrame::CEventViewFloatingFrame() : CFloatingFrame(TRUE) {
     SetDockPosition(&layout::kMdiHost);
-    CBaseAppFrame::SetTitle(HeaderText(EventViewFactory().GetNameStringId()));
+    CBaseAppFrame::SetTitle(LoadAppText(EventViewFactory().GetNameStringId()));
 }
 
 BOOL CEventViewFloatingFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* context) {

@@ -394,7 +394,7 @@ BOOL CTrackView::AnyFolderMemberHidden(LONG folderId) {
 
 void CTrackView::OnStripHeights(UINT id) {
     if (!m_stateManager) return;
-    const double factor = (id - kCmdCurrentStripTaller) % 2 == 0 ? 1.1 : 0.9;
+    const BOOL taller = id == kCmdCurrentStripTaller || id == kCmdAllStripsTaller || id == kCmdFocusedStripTaller;
     int index = -1;
     if (id == kCmdCurrentStripTaller || id == kCmdCurrentStripShorter) {
         CFenwirthDoc* doc = GetProjectDocument();
@@ -412,12 +412,8 @@ void CTrackView::OnStripHeights(UINT id) {
         changed = GrowStrips(0.2);
     else if (id == kCmdStripsShrink)
         changed = ShrinkStrips(0.2);
-    else if (id == kCmdFocusedStripTaller)
-        changed = ScaleStripHeights(index, 1.1);
-    else if (id == kCmdFocusedStripShorter)
-        changed = ScaleStripHeights(index, 0.9);
     else
-        changed = ScaleStripHeights(index, factor);
+        changed = ScaleStripHeights(index, taller ? 1.1 : 0.9);
     if (changed) {
         RecalcLayout(TRUE, 0, FALSE, FALSE);
         Invalidate();
