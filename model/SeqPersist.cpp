@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/engine/TopologyManager.h"
+#include "foundation/persist/LittleEndian.h"
 #include "foundation/persist/PersistArchive.h"
 #include "model/ClipObject.h"
 #include "model/MarkerMap.h"
@@ -45,10 +46,7 @@ constexpr BYTE kShowNotes = 1, kMidiIdMark = 2;
 
 std::vector<BYTE> ExtrasBagData(const CString& notes, BOOL showAtOpen, BOOL midiIdMark) {
     std::vector<BYTE> data{static_cast<BYTE>((showAtOpen ? kShowNotes : 0) | (midiIdMark ? kMidiIdMark : 0))};
-    for (const WCHAR* p = notes.GetString(); *p; ++p) {
-        data.push_back(static_cast<BYTE>(*p & 0xFF));
-        data.push_back(static_cast<BYTE>(*p >> 8));
-    }
+    for (const WCHAR* p = notes.GetString(); *p; ++p) persistio::AppendU16(data, static_cast<WORD>(*p));
     return data;
 }
 
@@ -59,7 +57,7 @@ BOOL ReadExtrasBag(const CSeqBag& bag, CString* notes, BOOL* showAtOpen, BOOL* m
     if (size < 1 || !data || (data[0] & ~(kShowNotes | kMidiIdMark)) != 0 || (size - 1) % 2 != 0) return FALSE;
     std::u16string text;
     for (DWORD i = 1; i < size; i += 2) {
-        const char16_t c = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
+        const char16_t c = static_cast<char16_t>(persistio::GetU16(data + i));
         if (c == 0) return FALSE;
         text.push_back(c);
     }

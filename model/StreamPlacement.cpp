@@ -201,10 +201,7 @@ LONG CStream::ReplaceEventAt(LONG index, CEvent* ev) {
     CEvent copy(*ev);
     FitEvent(&copy);
     const BOOL quiet = StoreQuiet();
-    m_store->UncountEventAt(index, quiet);
-    m_store->AssignEventAt(index, copy);
-    m_store->CountEventAt(index, quiet);
-    m_store->TellReplaced(index);
+    m_store->ReplaceEventAt(index, copy, quiet);
     if (quiet) MarkContentStale();
     TellClipEnvelopeEdited();
     return 1;

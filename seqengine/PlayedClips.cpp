@@ -201,11 +201,10 @@ void MakeClipChunks(CStream* clip, const PumpPlayedClip* before, std::vector<Pum
             c.storeEnd = p.end;
             out->push_back(std::move(c));
         }
-        if (ChainChunks(out)) return;
     } else {
         MakeChunks(clip, 0, count, out);
-        if (ChainChunks(out)) return;
     }
+    if (ChainChunks(out)) return;
     // Out of order across chunks: the same events as one chunk, sorted whole.
     auto whole = std::make_shared<PumpPlayedChunk>();
     PumpPlayedChunkRef ref;

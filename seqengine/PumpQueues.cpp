@@ -53,7 +53,7 @@ CPumpQueues::CPumpQueues(const PumpServices& services)
 
 CPumpQueues::~CPumpQueues() {
     DiscardAll();
-    for (TrackNode& node : m_spares) FreeTrackNode(node);
+    for (TrackNode node; m_spares.Pop(node);) FreeTrackNode(node);
     m_liveA->Release();
     m_liveB->Release();
     delete[] m_echoEntries;
@@ -130,8 +130,7 @@ void CPumpQueues::StockSpareQueues(const PumpPlayedClips* table) {
     }
     for (const PumpPlayedTrack& played : table->tracksById) {
         if (m_stockedIds.count(played.id)) continue;
-        const uint32_t tail = m_spareTail.load(std::memory_order_relaxed);
-        if (tail - m_spareHead.load(std::memory_order_acquire) >= kSpareQueues) return;  // full: it makes its own
+        if (m_spares.Full()) return;  // the play thread makes its own
         TrackNode node = MakeTrackNode();
         if (!node) return;
         try {
@@ -140,22 +139,18 @@ void CPumpQueues::StockSpareQueues(const PumpPlayedClips* table) {
             FreeTrackNode(node);
             return;
         }
-        // The slot is free: the play thread moved out of it before it moved the head past it.
-        m_spares[tail % kSpareQueues] = std::move(node);
-        m_spareTail.store(tail + 1, std::memory_order_release);
+        if (!m_spares.Push(std::move(node))) FreeTrackNode(node);
     }
 }
 
 CPumpQueues::TrackNode CPumpQueues::TakeSpareQueues() {
-    const uint32_t head = m_spareHead.load(std::memory_order_relaxed);
-    if (head == m_spareTail.load(std::memory_order_acquire)) return TrackNode();
-    TrackNode node = std::move(m_spares[head % kSpareQueues]);
-    m_spareHead.store(head + 1, std::memory_order_release);
+    TrackNode node;
+    m_spares.Pop(node);
     return node;
 }
 
 int CPumpQueues::GetSpareQueueCount() const {
-    return static_cast<int>(m_spareTail.load(std::memory_order_acquire) - m_spareHead.load(std::memory_order_acquire));
+    return static_cast<int>(m_spares.Size());
 }
 
 BOOL CPumpQueues::RefreshPlayedClips(CSeq* project, BOOL force) {

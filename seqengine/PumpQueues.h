@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "model/StripEchoRoute.h"
+#include "platform/win/SpscQueue.h"
 #include "platform/win/Types.h"
 #include "seqengine/ClipEnvelopeTable.h"
 #include "seqengine/PlaybackPump.h"
@@ -175,11 +176,9 @@ private:
     PumpServices m_services;
     std::atomic<CSeq*> m_project{nullptr};
     std::map<LONG, TrackPair> m_tracks;
-    // Pairs the UI thread made for the play thread: a ring of one writer (the UI thread, at the
-    // tail) and one reader (the play thread, at the head).
-    static constexpr uint32_t kSpareQueues = 64;
-    TrackNode m_spares[kSpareQueues];
-    std::atomic<uint32_t> m_spareHead{0}, m_spareTail{0};
+    // Pairs the UI thread made for the play thread (64 at most): the UI thread writes, the play
+    // thread reads.
+    CSpscQueue<TrackNode, 65> m_spares;
     // The UI thread's: the ids stocked for, and the project they are of.
     std::set<LONG> m_stockedIds;
     const CSeq* m_stockedProject = nullptr;

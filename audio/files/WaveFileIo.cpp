@@ -3,6 +3,7 @@
 #include "audio/engine/AudConfig.h"
 #include "foundation/PathUtil.h"
 #include "platform/win/FileIo.h"
+#include "platform/win/Path.h"
 #include "platform/win/Sync.h"
 #include "platform/win/Thread.h"
 
@@ -40,10 +41,7 @@ public:
     BOOL Duplicate(HANDLE file, HANDLE* copy) override {
         return DuplicateHandle(GetCurrentProcess(), file, GetCurrentProcess(), copy, 0, TRUE, DUPLICATE_SAME_ACCESS);
     }
-    BOOL FolderExists(LPCWSTR folder) override {
-        const DWORD a = GetFileAttributesW(folder);
-        return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) ? TRUE : FALSE;
-    }
+    BOOL FolderExists(LPCWSTR folder) override { return PathIsDirectoryW(folder) ? TRUE : FALSE; }
     BOOL IsUnbuffered(HANDLE file) override { return talvo::win::IsUnbufferedFile(file); }
 };
 

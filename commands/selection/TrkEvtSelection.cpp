@@ -142,10 +142,7 @@ void CTrkEvtSelection::SelectTracks(const std::vector<LONG>& trackIds) {
         if (FAILED(m_project->GetTrackById(id, &track)) || !track) continue;
         for (LONG c = 0; c < track->GetClipCount(); ++c)
             if (CEvtSel* e = GetOrCreateEvtSel(track->GetClipAt(c))) e->SelectAll();
-        try {
-            m_tracks.insert(id);
-        } catch (const std::bad_alloc&) {
-        }
+        SelectTrack(id, TRUE);
     }
     m_from = 0;
     m_thru = ProjectEndBound(m_project);

@@ -47,12 +47,7 @@ protected:
             SeqPlayBuffer* b = block.get();
             LONG start = 0;
             while (!stop.load(std::memory_order_relaxed)) {
-                b->startTick = start;
-                b->endTick = start + 960;
-                b->word1 = start == 0 ? 1 : 0;
-                b->wrap = 0;
-                b->word2 = 0;
-                pump->PumpEvents(b, FALSE);
+                PumpWindow(start, start + 960, start == 0);
                 for (int i = 0; inspect && i < b->writeIndex.load(); ++i) inspect(b->entries[i]);
                 windows.fetch_add(1, std::memory_order_relaxed);
                 start = (start + 960) % 38400;
@@ -337,12 +332,7 @@ TEST_F(PlayWhileEditingTest, WindowsWhileTracksAreAddedAndRemovedReadOnlyPublish
     std::thread play([&] {
         SeqPlayBuffer* b = block.get();
         auto window = [&](LONG start) {
-            b->startTick = start;
-            b->endTick = start + 960;
-            b->word1 = start == 0 ? 1 : 0;
-            b->wrap = 0;
-            b->word2 = 0;
-            pump->PumpEvents(b, FALSE);
+            PumpWindow(start, start + 960, start == 0);
             long kept = 0;  // note-ons of the eight tracks that stay, on ports 0..3
             for (int i = 0; i < b->writeIndex.load(); ++i) {
                 const SeqPlayEntry& e = b->entries[i];
@@ -451,14 +441,7 @@ TEST_F(PlayWhileEditingTest, ATrackAddedWhilePlayingGetsItsQueuesFromThePublishN
     ASSERT_NE(first, nullptr);
     for (LONG t = 0; t < 3840; t += 240) ASSERT_TRUE(first->AppendEvent(pumptest::Note(t, 60, 100, 100)));
     CPumpQueues& q = pump->GetQueues();
-    auto startWindow = [&] {
-        block->startTick = 0;
-        block->endTick = 960;
-        block->word1 = 1;
-        block->wrap = 0;
-        block->word2 = 0;
-        pump->PumpEvents(block.get(), FALSE);
-    };
+    auto startWindow = [&] { PumpWindow(0, 960, true); };
     // Warm-up with a second track, taken out before the one added below: the start's own lists
     // have room for two tracks' clips.
     CStream* leaving = NewClip(1, 3);

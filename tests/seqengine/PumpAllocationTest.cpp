@@ -34,12 +34,7 @@ TEST_F(PumpTest, WindowsAfterWarmUpAllocateNothing) {
     std::thread player([&] {
         talvotest::CountAllocationsOfThread(std::this_thread::get_id());
         auto window = [&](LONG start, LONG end, bool first, bool wrapped, bool atEnd) {
-            block->startTick = start;
-            block->endTick = end;
-            block->word1 = first ? 1 : 0;
-            block->wrap = wrapped ? 1 : 0;
-            block->word2 = atEnd ? 1 : 0;
-            pump->PumpEvents(block.get(), FALSE);
+            PumpWindow(start, end, first, wrapped, atEnd);
             entries += block->writeIndex.load();
         };
         // Warm-up: one pass over the loop and into the next.

@@ -261,16 +261,20 @@ protected:
         }
         return AddClipEnvelope(clip, PARAM_TYPE_VEL_OFFSET, rising) && AddClipEnvelope(clip, PARAM_TYPE_MUTE, muting);
     }
-    // Pumps one window and returns the block's entries as text.
-    std::vector<std::string> Pump(LONG start, LONG end, bool first = false, bool wrapped = false, bool atLoopEnd = false) {
+    // Pumps one window into the block and nothing else (the play thread's part alone).
+    void PumpWindow(LONG start, LONG end, bool first = false, bool wrapped = false, bool atLoopEnd = false) {
         block->startTick = start;
         block->endTick = end;
         block->word1 = first ? 1 : 0;
         block->wrap = wrapped ? 1 : 0;
         block->word2 = atLoopEnd ? 1 : 0;
+        pump->PumpEvents(block.get(), FALSE);
+    }
+    // Pumps one window and returns the block's entries as text.
+    std::vector<std::string> Pump(LONG start, LONG end, bool first = false, bool wrapped = false, bool atLoopEnd = false) {
         // What the program's idle does between windows: the clips' edits are published.
         pump->GetQueues().RefreshPlayedClips(seq);
-        pump->PumpEvents(block.get(), FALSE);
+        PumpWindow(start, end, first, wrapped, atLoopEnd);
         block->filled.store(1);
         std::vector<std::string> out;
         for (int i = 0; i < block->writeIndex.load(); ++i) out.push_back(EntryText(block->entries[i]));
