@@ -741,9 +741,9 @@ STDMETHODIMP_(ULONG) CConfig::AddRef() { return m_owner ? m_owner->AddRef() : 1;
 STDMETHODIMP_(ULONG) CConfig::Release() { return m_owner ? m_owner->Release() : 1; }
 
 STDMETHODIMP CConfig::ProfileDrivers(HWND parent) {
-    int completed = m_parts->RunWaveProfiler(FALSE, parent);
+    const int result = m_parts->RunWaveProfiler(FALSE, parent);
     ExchangeAllDriverEntries(FALSE);
-    return completed ? S_OK : S_FALSE;
+    return result == kProfilerDone ? S_OK : S_FALSE;
 }
 
 // The file is written whatever the devices made of the settings.

@@ -10,6 +10,10 @@
 
 class CAudConfig;
 
+// What a profiler run came to: an error, a cancel or a question nobody saw; a run that went
+// through; a No to its question.
+enum : int { kProfilerNotDone = 0, kProfilerDone = 1, kProfilerDeclined = 2 };
+
 struct IAudEngineParts {
     // Applies changed settings to the open devices (format, buffers, devices in use).
     virtual HRESULT ReconfigureDevices() = 0;
@@ -19,8 +23,8 @@ struct IAudEngineParts {
     // The "Aud" section object and its exchange with AUD.INI (1, or 0 on failure).
     virtual CAudConfig& GetAudConfig() = 0;
     virtual int ExchangeAudConfig(BOOL save) = 0;
-    // askAtStart: the automatic run's long question (no parent); else the short one. 1 when the
-    // run ended without error, else 0.
+    // askAtStart: the automatic run's long question (no parent); else the short one. One of
+    // the answers below.
     virtual int RunWaveProfiler(BOOL askAtStart, HWND parent) = 0;
 
 protected:

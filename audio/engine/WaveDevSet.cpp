@@ -162,15 +162,16 @@ HRESULT CWaveDevSet::Initialize() {
         LONG* profiled = m_driver.Model() == kDriverModelKS ? &config->m_profiledKS : &config->m_profiledMME;
         const bool asio = m_driver.Model() == kDriverModelASIO;  // ASIO drivers are never profiled
         if (!asio && *profiled == 0 && !askedToProfile && (m_enabledOutputCount > 0 || m_enabledInputCount > 0)) {
-            // Only a run that went through marks the model as profiled: one the user refused
-            // or cancelled, or one that failed, is offered again at the next open (not again
-            // within this one), and the devices keep no sizes nobody measured.
-            const int completed = config->Parts()->RunWaveProfiler(TRUE, nullptr);
+            // A run that went through marks the model as profiled (1); a No to the question
+            // is the user's answer and is kept (2: not asked again until the flag is reset,
+            // the devices keep their default sizes); a cancelled or failed run, or a question
+            // nobody could see, is offered again at the next open (not again within this one).
+            const int result = config->Parts()->RunWaveProfiler(TRUE, nullptr);
             askedToProfile = true;
             config->Serialize(FALSE);
-            if (completed) {
+            if (result == kProfilerDone || result == kProfilerDeclined) {
                 profiled = m_driver.Model() == kDriverModelKS ? &config->m_profiledKS : &config->m_profiledMME;
-                *profiled = 1;
+                *profiled = result;
                 config->Serialize(TRUE);
             }
             continue;

@@ -407,14 +407,15 @@ void CWaveProfilerDialog::PumpMessages() {
 int RunWaveProfiler(CWaveDevSet& set, BOOL askAtStart, HWND parent) {
     CConfig* config = set.Config();
     CWaveCore* core = set.Driver().Core();
-    if (!config || !core) return 0;
+    if (!config || !core) return kProfilerNotDone;
     const LONG savedRate = set.m_sampleRate, savedBits = set.m_bitsPerSample;
     const int model = set.Driver().Model();
     const std::u16string title = ProfilerString(model == kDriverModelKS     ? 27524
                                                 : model == kDriverModelASIO ? 27627
                                                                             : 27526);
     const std::u16string question = askAtStart ? ProfilerStrings(27528, 27531) : ProfilerStrings(27532, 27533);
-    if (MessageBoxW(parent, question.c_str(), title.c_str(), MB_YESNO | MB_ICONINFORMATION) != IDYES) return 0;
+    if (MessageBoxW(parent, question.c_str(), title.c_str(), MB_YESNO | MB_ICONINFORMATION) != IDYES)
+        return kProfilerDeclined;
 
     // Beside AUD.INI; a bare settings file name is one of the settings folder.
     std::u16string logPath = config->GetPath();
@@ -423,7 +424,7 @@ int RunWaveProfiler(CWaveDevSet& set, BOOL askAtStart, HWND parent) {
         slash == std::u16string::npos ? Utf8ToUtf16(talvo::SettingsFolder()) + u"/" : logPath.substr(0, slash + 1);
     logPath = folder + u"WaveProf.Txt";
     HANDLE log = CreateFileW(logPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (log == INVALID_HANDLE_VALUE) return 0;
+    if (log == INVALID_HANDLE_VALUE) return kProfilerNotDone;
 
     CWaveProfilerDialog dialog(parent);
     if (dialog.Create()) SetWindowTextW(dialog.GetWindow(), title.c_str());
@@ -444,5 +445,5 @@ int RunWaveProfiler(CWaveDevSet& set, BOOL askAtStart, HWND parent) {
     CloseHandle(log);
     set.m_sampleRate = savedRate;
     set.m_bitsPerSample = savedBits;
-    return errors == 0 ? 1 : 0;
+    return errors == 0 ? kProfilerDone : kProfilerNotDone;
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "audio/engine/AudConfigDialog.h"
+#include "audio/engine/EngineParts.h"
 #include "platform/win/Types.h"
 
 class CWaveDevSet;
@@ -40,7 +41,8 @@ private:
 };
 
 // Measures the devices of set. askAtStart: the automatic run's long question (no parent), else
-// the short one. 1 when the run ended without error; 0 after a refusal, a cancel or an error.
+// the short one. kProfilerDone when the run ended without error, kProfilerDeclined after a No to
+// the question, else kProfilerNotDone.
 int RunWaveProfiler(CWaveDevSet& set, BOOL askAtStart, HWND parent);
 
 // The 24-in-32 check of a recorded 4-byte probe: over the words, the low byte never changed

@@ -309,10 +309,10 @@ public:
     CAbsentEngineParts absent{aud};
 };
 
-// Only a run that went through marks the model as profiled. One refused or cancelled (the
-// profiler answers 0) leaves "ProfiledMME" at 0: the devices open all the same, and the next
-// open asks again, once.
-TEST_F(DeviceSet, OnlyACompletedProfilerRunMarksTheModelProfiled) {
+// A run that went through marks the model as profiled (1) and a No to the question is kept (2):
+// neither is asked again until the flag is reset. A cancelled or failed run leaves "ProfiledMME"
+// at 0 and the next open asks again, once. The devices open whatever the answer.
+TEST_F(DeviceSet, TheProfilerIsAskedAgainOnlyAfterARunThatDidNotEnd) {
     TALVO_REQUIRE_TOOL(talvotest::HaveCrudini(), "crudini is not installed");
     f.Open(TwoWaySetup(f.dir.file("out.wav")));
     ProfilerParts profiler;
@@ -328,8 +328,12 @@ TEST_F(DeviceSet, OnlyACompletedProfilerRunMarksTheModelProfiled) {
         int result;
         int runsAfter;
         const char* flag;
-    } opens[] = {{0, 1, "0"}, {0, 2, "0"}, {1, 3, "1"}, {0, 3, "1"}};
+        bool resetFirst;
+    } opens[] = {{kProfilerNotDone, 1, "0", false}, {kProfilerNotDone, 2, "0", false},
+                 {kProfilerDeclined, 3, "2", false}, {kProfilerDone, 3, "2", false},
+                 {kProfilerDone, 4, "1", true},      {kProfilerNotDone, 4, "1", false}};
     for (const auto& o : opens) {
+        if (o.resetFirst) config.ResetProfiled(32);
         profiler.result = o.result;
         EXPECT_EQ(set.Initialize(), S_OK) << std::hex << PeekLastEngineErrorWord();
         EXPECT_EQ(profiler.runs, o.runsAfter);

@@ -224,10 +224,10 @@ TEST_F(WaveProfiler, AnInputOfSixteenBitsOnly) {
     EXPECT_EQ(CountOf(log, "Size = 512\r\n"), 8u * 3u) << log;
 }
 
-// The automatic run of the device set: a cancel in the window and a No to the question each
-// leave "ProfiledMME" at 0 and are asked again at the next open; a run that goes through marks
-// the model as profiled and is not offered again.
-TEST_F(WaveProfiler, ACancelledOrRefusedRunIsOfferedAgain) {
+// The automatic run of the device set: a cancel in the window leaves "ProfiledMME" at 0 and is
+// asked again at the next open; a No to the question is kept and not asked again until the
+// flag is reset; a run that goes through marks the model as profiled and is not offered again.
+TEST_F(WaveProfiler, ACancelledRunIsOfferedAgainAndANoIsKept) {
     TALVO_REQUIRE_TOOL(talvotest::HaveCrudini(), "crudini is not installed");
     f.Open(BlockSetup(f.dir.file("out.wav"), 512));
     RealProfilerParts parts;
@@ -259,7 +259,11 @@ TEST_F(WaveProfiler, ACancelledOrRefusedRunIsOfferedAgain) {
     ASSERT_EQ(set.Initialize(), S_OK);
     EXPECT_EQ(MessageBoxLog().size(), 1u);
     EXPECT_EQ(watch.windows, 1);  // no window after a No
-    EXPECT_EQ(talvotest::CrudiniGet(f.ini, "Wave", "ProfiledMME"), "0");
+    EXPECT_EQ(talvotest::CrudiniGet(f.ini, "Wave", "ProfiledMME"), "2");
+    MessageBoxClearLog();
+    ASSERT_EQ(set.Initialize(), S_OK);
+    EXPECT_TRUE(MessageBoxLog().empty()) << "a No is not asked again";
+    ASSERT_EQ(config.ResetProfiled(32), S_OK);
 
     MessageBoxClearLog();
     {
