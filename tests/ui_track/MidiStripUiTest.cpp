@@ -447,6 +447,13 @@ TEST_F(MidiStripFxUi, TheStripsBinInsertsBypassesAndRemovesMidiEffects) {
     const std::string classBytes("\x2C\x3E\x0A\x5B\x14\x8D\x6B\x4F\x9C\x61\x2E\x7F\x4A\x1D\x0B\x93", 16);
     EXPECT_NE(ReadWhole(project).find(classBytes), std::string::npos) << "the saved chain names the effect";
 
+    // With the bin focused, End is still the track pane's (its last row): the now time stays.
+    ASSERT_TRUE(ui->Click(now.boxX + 30, now.LineY(0)) && ui->WaitIdle()) << ui->Error();
+    const long nowBefore = talvotest::NowTicksFromGoToTime(*ui);
+    ASSERT_GE(nowBefore, 0) << ui->Error();
+    ASSERT_TRUE(ui->Click(now.boxX + 30, now.LineY(0)) && ui->Key("End") && ui->WaitIdle()) << ui->Error();
+    EXPECT_EQ(talvotest::NowTicksFromGoToTime(*ui), nowBefore) << "End with the bin focused";
+
     // Selected and deleted: the bin is empty and the note plays as written.
     ASSERT_TRUE(ui->Click(now.boxX + 30, now.LineY(0)) && ui->WaitIdle() && ui->Key("Delete") && ui->WaitIdle())
         << ui->Error();

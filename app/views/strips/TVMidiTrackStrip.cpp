@@ -258,7 +258,9 @@ void CTVMidiTrackStrip::OnRButtonUp(UINT flags, CPoint point) {
 
 LRESULT CTVMidiTrackStrip::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (m_fxBin && m_fxBin->TakeDeleteKey(message, wParam)) return 0;
-    if (m_fxBin && message == WM_GETDLGCODE && lParam) return m_fxBin->KeptKeys(lParam);
+    // Keys the bin does not keep are the pane's to keep, as with any other control of the strip.
+    if (m_fxBin && message == WM_GETDLGCODE && lParam)
+        if (const LRESULT kept = m_fxBin->KeptKeys(lParam)) return kept;
     return CTVTrackStrip::WindowProc(message, wParam, lParam);
 }
 
