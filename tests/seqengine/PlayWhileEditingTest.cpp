@@ -376,6 +376,52 @@ TEST_F(PlayWhileEditingTest, WindowsWhileTracksAreAddedAndRemovedReadOnlyPublish
     CSeq::Close(scratch);
 }
 
+// A track taken out of the project and freed before the idle publishes the edit (Delete Track with
+// the undo history dropping the step at once, or a scratch project closed): the play thread still
+// holds the table that lists the track and reads it every window. Freeing it takes it out of the
+// table first, so no window reads it freed (AddressSanitizer), and the track that stays plays on.
+TEST_F(PlayWhileEditingTest, ATrackFreedBeforeTheIdlePublishesItsRemovalIsNeverReadFreed) {
+    CStream* kept = NewClip(0, 0);
+    ASSERT_NE(kept, nullptr);
+    for (LONG t = 0; t < 38400; t += 240) ASSERT_TRUE(kept->AppendEvent(pumptest::Note(t, 60, 100, 100)));
+    CPumpQueues& q = pump->GetQueues();
+    ASSERT_TRUE(q.RefreshPlayedClips(seq, TRUE));
+    std::atomic<bool> stop{false};
+    std::atomic<long> windows{0}, heard{0}, keptNotes{0};
+    std::atomic<DWORD> listening{0};  // the key of the track added last
+    std::thread play = Play(stop, windows, [&](const SeqPlayEntry& e) {
+        if (e.kindMsg >> 28 != kPlayShortMsg || (e.kindMsg & 0xF0) != 0x90 || !(e.kindMsg & 0xFF0000)) return;
+        const DWORD key = e.kindMsg >> 8 & 0x7F;
+        if (key == listening.load(std::memory_order_relaxed)) heard.fetch_add(1, std::memory_order_relaxed);
+        if (key == 60) keptNotes.fetch_add(1, std::memory_order_relaxed);
+    });
+    for (int i = 0; i < 30; ++i) {
+        CStream* c = NewClip(100 + i % 7, 1);
+        ASSERT_NE(c, nullptr) << i;
+        const DWORD key = 70 + static_cast<DWORD>(i % 2);
+        for (LONG t = 30; t < 38400; t += 960) ASSERT_TRUE(c->AppendEvent(pumptest::Note(t, static_cast<int>(key), 100, 30)));
+        CTrack* track = c->GetTrack();
+        listening = key;
+        q.RefreshPlayedClips(seq);
+        // Until a start has listed the clip: from then on every window reads its track.
+        WaitForProgress(heard);
+        CSeq* scratch = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
+        ASSERT_NE(scratch, nullptr);
+        track->MoveToProject(scratch);
+        eng.topology.order.erase(std::find(eng.topology.order.begin(), eng.topology.order.end(), track->GetId()));
+        CSeq::Close(scratch);
+        // Windows with the table the idle has not replaced yet.
+        WaitForProgress(windows);
+        WaitForProgress(windows);
+        q.RefreshPlayedClips(seq);
+    }
+    stop = true;
+    play.join();
+    EXPECT_GT(keptNotes.load(), 0);
+    const long before = NotesPlayed(38400 + 960);
+    EXPECT_EQ(before, kept->GetEventCount()) << "the track that stayed lost notes";
+}
+
 // The mixer's controls moved while the song plays: the UI thread mutes and unmutes, solos another
 // track, moves the playing track between two outputs and sets its channel and time offset, 2,000
 // times each, while the play thread's windows read them (a hardware track and one feeding the
