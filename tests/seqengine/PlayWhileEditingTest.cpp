@@ -422,6 +422,70 @@ TEST_F(PlayWhileEditingTest, ATrackFreedBeforeTheIdlePublishesItsRemovalIsNeverR
     EXPECT_EQ(before, kept->GetEventCount()) << "the track that stayed lost notes";
 }
 
+// The engine bound to another open project while it plays: the play thread's first window for it
+// lets go of the queue pairs of every track of the project before without freeing one (those past
+// the hand-over's room stay, emptied, for the ids the new project may use), and the UI thread's next
+// refresh frees what was handed over. The new project plays its own notes from that window on.
+TEST_F(PlayWhileEditingTest, AWindowForAnotherProjectFreesNoQueueOnThePlayThread) {
+    struct Case {
+        LONG tracks;
+        int handedOver, kept;
+    };
+    for (const Case& k : {Case{3, 3, 0}, Case{70, 64, 6}}) {
+        SCOPED_TRACE(k.tracks);
+        CSeq* other = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
+        ASSERT_NE(other, nullptr);
+        for (LONG id = 0; id < k.tracks; ++id) {
+            if (seq->HasTrackId(id)) continue;
+            CStream* c = NewClip(id, id % 4);
+            ASSERT_NE(c, nullptr);
+            ASSERT_TRUE(c->AppendEvent(pumptest::Note(0, 60, 100, 100)));
+        }
+        CTrack* track = CTrack::Create(other, 0, 2, 0);
+        ASSERT_NE(track, nullptr);
+        CStream* clip = CStream::Create(track, 8, CStream::kListedClip);
+        ASSERT_NE(clip, nullptr);
+        clip->SetLength(CXTime(clip->GetAbsoluteStart().PeekConverter(), 38400LL * 65536), 0);
+        for (LONG t = 0; t < 960; t += 240) ASSERT_TRUE(clip->AppendEvent(pumptest::Note(t, 72, 100, 100)));
+        CPumpQueues& q = pump->GetQueues();
+        ASSERT_TRUE(q.RefreshPlayedClips(seq, TRUE));
+        PumpWindow(0, 960, true);
+        PumpWindow(960, 1920);
+        ASSERT_EQ(q.GetTrackQueueCount(), k.tracks);
+
+        ASSERT_TRUE(q.RefreshPlayedClips(other, TRUE));
+        pump->SetProject(other);
+        plugIns.notices.clear();
+        plugIns.notices.reserve(64);  // the stand-ins' own logs of the start
+        core.calls.clear();
+        core.calls.reserve(64);
+        const talvotest::RealTimeCounts counts = talvotest::CountWhile([&] {
+            talvotest::CountAllocationsOnThisThread(true);
+            PumpWindow(0, 960, true);
+            talvotest::CountAllocationsOnThisThread(false);
+            return true;
+        });
+        EXPECT_EQ(counts, talvotest::RealTimeCounts{}) << counts;
+        EXPECT_EQ(q.GetDiscardedQueueCount(), k.handedOver);
+        // The kept ones and the new project's track.
+        EXPECT_EQ(q.GetTrackQueueCount(), k.kept + 1);
+        size_t notes = 0;
+        for (int i = 0; i < block->writeIndex.load(); ++i) {
+            const DWORD m = block->entries[i].kindMsg;
+            if (m >> 28 == kPlayShortMsg && (m & 0xF0) == 0x90 && (m & 0xFF0000) && (m >> 8 & 0x7F) == 72) ++notes;
+        }
+        EXPECT_EQ(notes, 4u) << "the new project's notes in its first window";
+        q.RefreshPlayedClips(other);
+        EXPECT_EQ(q.GetDiscardedQueueCount(), 0);
+
+        pump->SetProject(seq);
+        ASSERT_TRUE(q.RefreshPlayedClips(seq, TRUE));
+        PumpWindow(0, 960, true);
+        q.RefreshPlayedClips(seq);
+        CSeq::Close(other);
+    }
+}
+
 // The mixer's controls moved while the song plays: the UI thread mutes and unmutes, solos another
 // track, moves the playing track between two outputs and sets its channel and time offset, 2,000
 // times each, while the play thread's windows read them (a hardware track and one feeding the
