@@ -117,8 +117,8 @@ protected:
 HRESULT LookupGuidName(const GUID* id, CString* name);
 
 // A published table a real-time thread reads that lists the track (the play thread's tracks).
-// Told on the editing thread before the track is torn down: it publishes a table without the
-// track and returns once no reader can still hold one that lists it.
+// Told on the editing thread before the track leaves its project or is torn down: it publishes a
+// table without the track and returns once no reader can still hold one that lists it.
 struct ITrackReaders {
     virtual void ForgetTrack(CTrack* track) = 0;
 
@@ -382,7 +382,7 @@ public:
     // project, frees its parts, destroys its clips (last first) and deletes it.
     // Its readers are told first: a table published before its removal may list it still.
     static void Detach(CTrack* track);
-    // Editing thread: a table that lists the track went in, or one that no longer does.
+    // Editing thread: a reader's table lists the track (told when it moves or goes), or no longer.
     void AddReaders(ITrackReaders* readers);
     void RemoveReaders(ITrackReaders* readers);
 
@@ -401,7 +401,8 @@ public:
     void SetRecordArm(BOOL arm);
     // An input from the synth rack disarms the track.
     void SetInput(LONG input);
-    // Takes the track, its counts and its engine track from its project to another.
+    // Takes the track, its counts and its engine track from its project to another; its readers
+    // let it go first.
     void MoveToProject(CSeq* newProject);
     LONG GetSavedContainerHandle() const { return m_savedContainerHandle; }
 

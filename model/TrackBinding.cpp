@@ -231,6 +231,8 @@ void CTrack::ReturnToKeptGroups(CSeq* project) {
 void CTrack::MoveToProject(CSeq* newProject) {
     CSeq* old = GetProject();
     if (!newProject || old == newProject) return;
+    // Out of the tables readers hold before its parent, time converter and connections change.
+    LetReadersGo();
     CountInProject(old, -1);
     const BOOL rewire = !(old && (old->IsLive() ? TRUE : FALSE) == (newProject->IsLive() ? TRUE : FALSE));
     if (old && old->IsLive() && !newProject->IsLive()) KeepGroups(old);

@@ -377,9 +377,10 @@ TEST_F(PlayWhileEditingTest, WindowsWhileTracksAreAddedAndRemovedReadOnlyPublish
 }
 
 // A track taken out of the project and freed before the idle publishes the edit (Delete Track with
-// the undo history dropping the step at once, or a scratch project closed): the play thread still
-// holds the table that lists the track and reads it every window. Freeing it takes it out of the
-// table first, so no window reads it freed (AddressSanitizer), and the track that stays plays on.
+// the undo history dropping the step at once, or a scratch project closed): the play thread held
+// the table that lists the track and read it every window, while the move changed its parent and
+// connections (ThreadSanitizer) and after it was freed (AddressSanitizer). Moving it takes it out
+// of the table first; the track that stays plays on.
 TEST_F(PlayWhileEditingTest, ATrackFreedBeforeTheIdlePublishesItsRemovalIsNeverReadFreed) {
     CStream* kept = NewClip(0, 0);
     ASSERT_NE(kept, nullptr);
