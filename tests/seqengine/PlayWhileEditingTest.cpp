@@ -544,6 +544,39 @@ TEST_F(PlayWhileEditingTest, WindowsWhileTheTracksOutputChannelOffsetAndMuteAreS
     EXPECT_EQ(onTwo, 160u);
 }
 
+// The now time moved on the UI thread (the transport's locates) while the play thread's starts ask
+// each track's mute state, which reads the now time for mute automation: no race on the project's
+// time (ThreadSanitizer), and every start plays the track's first note.
+TEST_F(PlayWhileEditingTest, StartsWhileTheNowTimeIsMoved) {
+    CStream* c = NewClip(0, 1);
+    ASSERT_NE(c, nullptr);
+    for (LONG t = 0; t < 38400; t += 960) ASSERT_TRUE(c->AppendEvent(pumptest::Note(t, 60, 100, 100)));
+    CPumpQueues& q = pump->GetQueues();
+    ASSERT_TRUE(q.RefreshPlayedClips(seq, TRUE));
+    std::atomic<bool> stop{false};
+    std::atomic<long> starts{0}, silentStarts{0};
+    std::thread play([&] {
+        while (!stop.load(std::memory_order_relaxed)) {
+            PumpWindow(0, 960, true);
+            long notes = 0;
+            for (int i = 0; i < block->writeIndex.load(); ++i) {
+                const DWORD m = block->entries[i].kindMsg;
+                if (m >> 28 == kPlayShortMsg && (m & 0xF0) == 0x90 && (m & 0xFF0000)) ++notes;
+            }
+            if (notes != 1) silentStarts.fetch_add(1, std::memory_order_relaxed);
+            starts.fetch_add(1, std::memory_order_relaxed);
+        }
+    });
+    for (int i = 0; i < 2000; ++i) {
+        ASSERT_EQ(seq->SetNowFixedTicks(static_cast<LONGLONG>(i % 40) * 960 * 65536), S_OK) << i;
+        if (i % 200 == 0) WaitForProgress(starts);
+    }
+    stop = true;
+    play.join();
+    EXPECT_GT(starts.load(), 10);
+    EXPECT_EQ(silentStarts.load(), 0);
+}
+
 // A track added while the song plays under an id the play thread never met: the next start from
 // the top plays it with a queue pair made when the edit was published, so that start window
 // allocates nothing on the play thread.
