@@ -69,6 +69,20 @@ protected:
         }
         return notes;
     }
+    // A track's clip with a note every `step` ticks over the first 38,400, published.
+    CStream* PublishedClip(LONG id, LONG port, LONG step, int key = 60) {
+        CStream* c = NewClip(id, port);
+        if (!c) return nullptr;
+        for (LONG t = 0; t < 38400; t += step)
+            if (!c->AppendEvent(pumptest::Note(t, key, 100, 100))) return nullptr;
+        return pump->GetQueues().RefreshPlayedClips(seq, TRUE) ? c : nullptr;
+    }
+    // A note-on (velocity above 0), of the key when one is given.
+    static bool IsNoteOn(const SeqPlayEntry& e, int key = -1) {
+        const DWORD m = e.kindMsg;
+        return m >> 28 == kPlayShortMsg && (m & 0xF0) == 0x90 && (m & 0xFF0000) &&
+               (key < 0 || static_cast<int>(m >> 8 & 0x7F) == key);
+    }
     CMidiDataQueue* input = nullptr;
 };
 
@@ -382,25 +396,21 @@ TEST_F(PlayWhileEditingTest, WindowsWhileTracksAreAddedAndRemovedReadOnlyPublish
 // connections (ThreadSanitizer) and after it was freed (AddressSanitizer). Moving it takes it out
 // of the table first; the track that stays plays on.
 TEST_F(PlayWhileEditingTest, ATrackFreedBeforeTheIdlePublishesItsRemovalIsNeverReadFreed) {
-    CStream* kept = NewClip(0, 0);
+    CStream* kept = PublishedClip(0, 0, 240);
     ASSERT_NE(kept, nullptr);
-    for (LONG t = 0; t < 38400; t += 240) ASSERT_TRUE(kept->AppendEvent(pumptest::Note(t, 60, 100, 100)));
     CPumpQueues& q = pump->GetQueues();
-    ASSERT_TRUE(q.RefreshPlayedClips(seq, TRUE));
     std::atomic<bool> stop{false};
     std::atomic<long> windows{0}, heard{0}, keptNotes{0};
-    std::atomic<DWORD> listening{0};  // the key of the track added last
+    std::atomic<int> listening{0};  // the key of the track added last
     std::thread play = Play(stop, windows, [&](const SeqPlayEntry& e) {
-        if (e.kindMsg >> 28 != kPlayShortMsg || (e.kindMsg & 0xF0) != 0x90 || !(e.kindMsg & 0xFF0000)) return;
-        const DWORD key = e.kindMsg >> 8 & 0x7F;
-        if (key == listening.load(std::memory_order_relaxed)) heard.fetch_add(1, std::memory_order_relaxed);
-        if (key == 60) keptNotes.fetch_add(1, std::memory_order_relaxed);
+        if (IsNoteOn(e, listening.load(std::memory_order_relaxed))) heard.fetch_add(1, std::memory_order_relaxed);
+        if (IsNoteOn(e, 60)) keptNotes.fetch_add(1, std::memory_order_relaxed);
     });
     for (int i = 0; i < 30; ++i) {
         CStream* c = NewClip(100 + i % 7, 1);
         ASSERT_NE(c, nullptr) << i;
-        const DWORD key = 70 + static_cast<DWORD>(i % 2);
-        for (LONG t = 30; t < 38400; t += 960) ASSERT_TRUE(c->AppendEvent(pumptest::Note(t, static_cast<int>(key), 100, 30)));
+        const int key = 70 + i % 2;
+        for (LONG t = 30; t < 38400; t += 960) ASSERT_TRUE(c->AppendEvent(pumptest::Note(t, key, 100, 30)));
         CTrack* track = c->GetTrack();
         listening = key;
         q.RefreshPlayedClips(seq);
@@ -471,10 +481,8 @@ TEST_F(PlayWhileEditingTest, AWindowForAnotherProjectFreesNoQueueOnThePlayThread
         // The kept ones and the new project's track.
         EXPECT_EQ(q.GetTrackQueueCount(), k.kept + 1);
         size_t notes = 0;
-        for (int i = 0; i < block->writeIndex.load(); ++i) {
-            const DWORD m = block->entries[i].kindMsg;
-            if (m >> 28 == kPlayShortMsg && (m & 0xF0) == 0x90 && (m & 0xFF0000) && (m >> 8 & 0x7F) == 72) ++notes;
-        }
+        for (int i = 0; i < block->writeIndex.load(); ++i)
+            if (IsNoteOn(block->entries[i], 72)) ++notes;
         EXPECT_EQ(notes, 4u) << "the new project's notes in its first window";
         q.RefreshPlayedClips(other);
         EXPECT_EQ(q.GetDiscardedQueueCount(), 0);
@@ -548,21 +556,15 @@ TEST_F(PlayWhileEditingTest, WindowsWhileTheTracksOutputChannelOffsetAndMuteAreS
 // each track's mute state, which reads the now time for mute automation: no race on the project's
 // time (ThreadSanitizer), and every start plays the track's first note.
 TEST_F(PlayWhileEditingTest, StartsWhileTheNowTimeIsMoved) {
-    CStream* c = NewClip(0, 1);
-    ASSERT_NE(c, nullptr);
-    for (LONG t = 0; t < 38400; t += 960) ASSERT_TRUE(c->AppendEvent(pumptest::Note(t, 60, 100, 100)));
-    CPumpQueues& q = pump->GetQueues();
-    ASSERT_TRUE(q.RefreshPlayedClips(seq, TRUE));
+    ASSERT_NE(PublishedClip(0, 1, 960), nullptr);
     std::atomic<bool> stop{false};
     std::atomic<long> starts{0}, silentStarts{0};
     std::thread play([&] {
         while (!stop.load(std::memory_order_relaxed)) {
             PumpWindow(0, 960, true);
             long notes = 0;
-            for (int i = 0; i < block->writeIndex.load(); ++i) {
-                const DWORD m = block->entries[i].kindMsg;
-                if (m >> 28 == kPlayShortMsg && (m & 0xF0) == 0x90 && (m & 0xFF0000)) ++notes;
-            }
+            for (int i = 0; i < block->writeIndex.load(); ++i)
+                if (IsNoteOn(block->entries[i])) ++notes;
             if (notes != 1) silentStarts.fetch_add(1, std::memory_order_relaxed);
             starts.fetch_add(1, std::memory_order_relaxed);
         }
