@@ -725,7 +725,8 @@ private:
     LONGLONG m_fromTime = 0;
     LONGLONG m_thruTime = 0;
     LONGLONG m_playStartTime = 0;
-    LONGLONG m_nowCache = 0;
+    // The play thread's starts and mute reads refresh it too.
+    std::atomic<LONGLONG> m_nowCache{0};
     ProjectServices m_services;
     CSeqPerProjectHost* m_perProjectHost = nullptr;
     CSynthRack* m_synthRack = nullptr;

@@ -27,7 +27,17 @@ CTrack::CTrack(ITimeConvert* converter, LONG initialOutput, const ProjectService
       m_strip(this, initialOutput, (services ? *services : AbsentProjectServices()).stripLink),
       m_link((services ? *services : AbsentProjectServices()).trackLink) {}
 
-CTrack::~CTrack() = default;
+CTrack::~CTrack() {
+    LetReadersGo();  // torn down without Detach
+}
+
+void CTrack::LetReadersGo() {
+    while (!m_readers.empty()) {
+        ITrackReaders* readers = m_readers.back();
+        readers->ForgetTrack(this);
+        RemoveReaders(readers);
+    }
+}
 
 void CTrack::FreeParts() {
     if (m_percLayout) m_percLayout->Free();

@@ -116,6 +116,16 @@ protected:
 // is left as it was.
 HRESULT LookupGuidName(const GUID* id, CString* name);
 
+// A published table a real-time thread reads that lists the track (the play thread's tracks).
+// Told on the editing thread before the track leaves its project or is torn down: it publishes a
+// table without the track and returns once no reader can still hold one that lists it.
+struct ITrackReaders {
+    virtual void ForgetTrack(CTrack* track) = 0;
+
+protected:
+    ~ITrackReaders() = default;
+};
+
 class CTrack : public CBaseSeqCont, public COVKPersistObject {
 public:
     static constexpr LONG kSystemTrackId = 2047;
@@ -370,7 +380,11 @@ public:
     void FreeParts();
     // Lowers the project's counters, takes the track off the engine, its connections and its
     // project, frees its parts, destroys its clips (last first) and deletes it.
+    // Its readers are told first: a table published before its removal may list it still.
     static void Detach(CTrack* track);
+    // Editing thread: a reader's table lists the track (told when it moves or goes), or no longer.
+    void AddReaders(ITrackReaders* readers);
+    void RemoveReaders(ITrackReaders* readers);
 
     // ---- Binding to the project ----------------------------------------------------------------
     // Makes the wiring (engine routes, container handle, audio connections, remote holder) match
@@ -387,7 +401,8 @@ public:
     void SetRecordArm(BOOL arm);
     // An input from the synth rack disarms the track.
     void SetInput(LONG input);
-    // Takes the track, its counts and its engine track from its project to another.
+    // Takes the track, its counts and its engine track from its project to another; its readers
+    // let it go first.
     void MoveToProject(CSeq* newProject);
     LONG GetSavedContainerHandle() const { return m_savedContainerHandle; }
 
@@ -419,6 +434,9 @@ public:
     DWORD m_customColor2 = 0xFFFFFFFF;
 
 private:
+    std::vector<ITrackReaders*> m_readers;
+    // Each reader publishes a table without the track and waits its readers out.
+    void LetReadersGo();
     // A clip joined or left the list: the project's clip-envelope generation moves.
     void NoteClipListEdit();
     CTrack(const CTrack&) = delete;

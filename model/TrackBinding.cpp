@@ -231,6 +231,8 @@ void CTrack::ReturnToKeptGroups(CSeq* project) {
 void CTrack::MoveToProject(CSeq* newProject) {
     CSeq* old = GetProject();
     if (!newProject || old == newProject) return;
+    // Out of the tables readers hold before its parent, time converter and connections change.
+    LetReadersGo();
     CountInProject(old, -1);
     const BOOL rewire = !(old && (old->IsLive() ? TRUE : FALSE) == (newProject->IsLive() ? TRUE : FALSE));
     if (old && old->IsLive() && !newProject->IsLive()) KeepGroups(old);
@@ -254,8 +256,19 @@ void CTrack::MoveToProject(CSeq* newProject) {
     CountInProject(newProject, +1);
 }
 
+void CTrack::AddReaders(ITrackReaders* readers) {
+    if (readers && std::find(m_readers.begin(), m_readers.end(), readers) == m_readers.end())
+        m_readers.push_back(readers);
+}
+
+void CTrack::RemoveReaders(ITrackReaders* readers) {
+    m_readers.erase(std::remove(m_readers.begin(), m_readers.end(), readers), m_readers.end());
+}
+
 void CTrack::Detach(CTrack* track) {
     if (!track) return;
+    // Before anything a reader uses goes: its strip, connections and clips.
+    track->LetReadersGo();
     CSeq* project = track->GetProject();
     track->CountInProject(project, -1);
     if (CSeqAudBridge* bridge = project ? project->GetAudioBridge() : nullptr) bridge->RemoveTrack(track);

@@ -310,6 +310,8 @@ void CPlaybackPump::FullPass(SeqPlayBuffer* block, BOOL softSynthPath, BOOL rebu
         target->GetNowTicks(&now);
         m_queues->Start(now, 3);
     }
+    // The listed clips' tracks stay alive through the chase, which reads the clips themselves.
+    grace::CGraceRead reading;
     AddTrackClips(target, softSynthPath, block->startTick, rebuild, fresh, block->wrap);
     SortActiveClips();
     SeekActiveClips(block->startTick);

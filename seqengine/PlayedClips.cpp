@@ -288,7 +288,32 @@ std::unique_ptr<PumpPlayedClips> BuildPumpPlayedClips(CSeq* project, const PumpP
     }
 }
 
-CPlayedClipsSlot::~CPlayedClipsSlot() { grace::Publish(m_table, static_cast<PumpPlayedClips*>(nullptr)); }
+CPlayedClipsSlot::~CPlayedClipsSlot() {
+    grace::Publish(m_table, static_cast<PumpPlayedClips*>(nullptr));
+    for (CTrack* track : m_listed) track->RemoveReaders(this);
+}
+
+void CPlayedClipsSlot::ForgetTrack(CTrack* track) {
+    m_listed.erase(track);
+    const PumpPlayedClips* current = m_table.load(std::memory_order_acquire);
+    auto listed = [track](const PumpPlayedTrack& t) { return t.track == track; };
+    if (current && std::any_of(current->tracks.begin(), current->tracks.end(), listed)) {
+        PumpPlayedClips* next = nullptr;
+        try {
+            auto copy = std::make_unique<PumpPlayedClips>(*current);
+            std::erase_if(copy->tracks, listed);
+            std::erase_if(copy->tracksById, listed);
+            std::erase_if(copy->clips,
+                          [track](const std::shared_ptr<const PumpPlayedClip>& c) { return c->track == track; });
+            next = copy.release();
+        } catch (const std::bad_alloc&) {
+            // No room for the copy: nothing plays until the next refresh builds one.
+        }
+        grace::Publish(m_table, next);
+    }
+    // A reader may still be inside with this table or an older one that lists the track.
+    grace::Synchronize();
+}
 
 BOOL CPlayedClipsSlot::Refresh(CSeq* project, BOOL force) {
     // Read before the build: an edit made while it runs moves it again for the next refresh.
@@ -299,6 +324,18 @@ BOOL CPlayedClipsSlot::Refresh(CSeq* project, BOOL force) {
     // The table in force is the editing thread's own to read: only it publishes or frees one.
     std::unique_ptr<PumpPlayedClips> next = BuildPumpPlayedClips(project, m_table.load(std::memory_order_acquire));
     if (project && !next) return FALSE;  // no memory: the table before stays
+    // Each track it lists tells us before it is torn down, from before a reader can see it.
+    if (next)
+        for (const PumpPlayedTrack& t : next->tracks) {
+            if (m_listed.count(t.track)) continue;
+            try {
+                m_listed.insert(t.track);
+                t.track->AddReaders(this);
+            } catch (const std::bad_alloc&) {
+                m_listed.erase(t.track);
+                return FALSE;  // the table before stays
+            }
+        }
     m_project = project;
     m_generation = generation;
     m_trackSet = trackSet;

@@ -6,9 +6,11 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "model/Event.h"
+#include "model/Track.h"
 #include "platform/win/Types.h"
 
 class CSeq;
@@ -101,7 +103,7 @@ std::unique_ptr<PumpPlayedClips> BuildPumpPlayedClips(CSeq* project, const PumpP
 
 // The table in force: built and published on the UI thread, read on the play thread inside a
 // grace::CGraceRead.
-class CPlayedClipsSlot {
+class CPlayedClipsSlot final : public ITrackReaders {
 public:
     CPlayedClipsSlot() = default;
     ~CPlayedClipsSlot();
@@ -113,9 +115,15 @@ public:
     BOOL Refresh(CSeq* project, BOOL force = FALSE);
     // Readers: inside a read section only.
     const PumpPlayedClips* Get() const { return m_table.load(std::memory_order_acquire); }
+    // Editing thread, before the track is torn down: a table without it goes in, and this returns
+    // once no reader can hold one that lists it.
+    void ForgetTrack(CTrack* track) override;
 
 private:
     std::atomic<PumpPlayedClips*> m_table{nullptr};
+    // Every track a table of ours listed and that has not been torn down since: a retired table
+    // may list one that left the project, so each stays told until it goes.
+    std::set<CTrack*> m_listed;
     CSeq* m_project = nullptr;
     ULONG m_generation = 0;
     ULONG m_trackSet = 0;

@@ -52,7 +52,11 @@ CPumpQueues::CPumpQueues(const PumpServices& services)
       m_echoEntries(new SeqDelayedMsg[kEchoBatch]) {}
 
 CPumpQueues::~CPumpQueues() {
-    DiscardAll();
+    for (auto& [id, pair] : m_tracks) {
+        delete pair.in;
+        delete pair.out;
+    }
+    FreeDiscardedQueues();
     for (TrackNode node; m_spares.Pop(node);) FreeTrackNode(node);
     m_liveA->Release();
     m_liveB->Release();
@@ -154,6 +158,7 @@ int CPumpQueues::GetSpareQueueCount() const {
 }
 
 BOOL CPumpQueues::RefreshPlayedClips(CSeq* project, BOOL force) {
+    FreeDiscardedQueues();
     if (!m_playedClips.Refresh(project, force)) return FALSE;
     // The table just published is the UI thread's own to read.
     StockSpareQueues(m_playedClips.Get());
@@ -181,12 +186,23 @@ void CPumpQueues::Reset() {
 }
 
 void CPumpQueues::DiscardAll() {
-    for (auto& [id, pair] : m_tracks) {
-        delete pair.in;
-        delete pair.out;
+    // Handed over, not freed: freeing is the UI thread's.
+    for (auto it = m_tracks.begin(); it != m_tracks.end();) {
+        if (m_discarded.Full()) {
+            it->second.in->Clear();
+            it->second.out->Clear();
+            ++it;
+            continue;
+        }
+        const auto next = std::next(it);
+        m_discarded.Push(m_tracks.extract(it));
+        it = next;
     }
-    m_tracks.clear();
     m_effectScratch.Clear();
+}
+
+void CPumpQueues::FreeDiscardedQueues() {
+    for (TrackNode node; m_discarded.Pop(node);) FreeTrackNode(node);
 }
 
 BOOL CPumpQueues::IsIdle() {

@@ -67,8 +67,11 @@ public:
     BOOL EnsureAllTrackQueues();
     // Empties every queue, keeping the storage.
     void Reset();
-    // Deletes every queue (another project is bound).
+    // Play thread, when another project is bound: every pair goes to the UI thread, which frees
+    // them at its next refresh of the played clips; pairs that find no room stay, emptied.
     void DiscardAll();
+    // Pairs discarded and not freed yet.
+    int GetDiscardedQueueCount() const { return static_cast<int>(m_discarded.Size()); }
     BOOL IsIdle();
     int GetTrackQueueCount() const { return static_cast<int>(m_tracks.size()); }
 
@@ -172,6 +175,8 @@ private:
     void StockSpareQueues(const PumpPlayedClips* table);
     // Play thread: a stocked pair, or an empty node.
     TrackNode TakeSpareQueues();
+    // UI thread: frees the pairs the play thread discarded.
+    void FreeDiscardedQueues();
 
     PumpServices m_services;
     std::atomic<CSeq*> m_project{nullptr};
@@ -179,6 +184,8 @@ private:
     // Pairs the UI thread made for the play thread (64 at most): the UI thread writes, the play
     // thread reads.
     CSpscQueue<TrackNode, 65> m_spares;
+    // Pairs the play thread let go, for the UI thread to free: the play thread writes.
+    CSpscQueue<TrackNode, 65> m_discarded;
     // The UI thread's: the ids stocked for, and the project they are of.
     std::set<LONG> m_stockedIds;
     const CSeq* m_stockedProject = nullptr;

@@ -69,6 +69,20 @@ protected:
         }
         return notes;
     }
+    // A track's clip with a note every `step` ticks over the first 38,400, published.
+    CStream* PublishedClip(LONG id, LONG port, LONG step, int key = 60) {
+        CStream* c = NewClip(id, port);
+        if (!c) return nullptr;
+        for (LONG t = 0; t < 38400; t += step)
+            if (!c->AppendEvent(pumptest::Note(t, key, 100, 100))) return nullptr;
+        return pump->GetQueues().RefreshPlayedClips(seq, TRUE) ? c : nullptr;
+    }
+    // A note-on (velocity above 0), of the key when one is given.
+    static bool IsNoteOn(const SeqPlayEntry& e, int key = -1) {
+        const DWORD m = e.kindMsg;
+        return m >> 28 == kPlayShortMsg && (m & 0xF0) == 0x90 && (m & 0xFF0000) &&
+               (key < 0 || static_cast<int>(m >> 8 & 0x7F) == key);
+    }
     CMidiDataQueue* input = nullptr;
 };
 
@@ -376,6 +390,111 @@ TEST_F(PlayWhileEditingTest, WindowsWhileTracksAreAddedAndRemovedReadOnlyPublish
     CSeq::Close(scratch);
 }
 
+// A track taken out of the project and freed before the idle publishes the edit (Delete Track with
+// the undo history dropping the step at once, or a scratch project closed): the play thread held
+// the table that lists the track and read it every window, while the move changed its parent and
+// connections (ThreadSanitizer) and after it was freed (AddressSanitizer). Moving it takes it out
+// of the table first; the track that stays plays on.
+TEST_F(PlayWhileEditingTest, ATrackFreedBeforeTheIdlePublishesItsRemovalIsNeverReadFreed) {
+    CStream* kept = PublishedClip(0, 0, 240);
+    ASSERT_NE(kept, nullptr);
+    CPumpQueues& q = pump->GetQueues();
+    std::atomic<bool> stop{false};
+    std::atomic<long> windows{0}, heard{0}, keptNotes{0};
+    std::atomic<int> listening{0};  // the key of the track added last
+    std::thread play = Play(stop, windows, [&](const SeqPlayEntry& e) {
+        if (IsNoteOn(e, listening.load(std::memory_order_relaxed))) heard.fetch_add(1, std::memory_order_relaxed);
+        if (IsNoteOn(e, 60)) keptNotes.fetch_add(1, std::memory_order_relaxed);
+    });
+    for (int i = 0; i < 30; ++i) {
+        CStream* c = NewClip(100 + i % 7, 1);
+        ASSERT_NE(c, nullptr) << i;
+        const int key = 70 + i % 2;
+        for (LONG t = 30; t < 38400; t += 960) ASSERT_TRUE(c->AppendEvent(pumptest::Note(t, key, 100, 30)));
+        CTrack* track = c->GetTrack();
+        listening = key;
+        q.RefreshPlayedClips(seq);
+        // Until a start has listed the clip: from then on every window reads its track.
+        WaitForProgress(heard);
+        CSeq* scratch = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
+        ASSERT_NE(scratch, nullptr);
+        track->MoveToProject(scratch);
+        eng.topology.order.erase(std::find(eng.topology.order.begin(), eng.topology.order.end(), track->GetId()));
+        CSeq::Close(scratch);
+        // Windows with the table the idle has not replaced yet.
+        WaitForProgress(windows);
+        WaitForProgress(windows);
+        q.RefreshPlayedClips(seq);
+    }
+    stop = true;
+    play.join();
+    EXPECT_GT(keptNotes.load(), 0);
+    const long before = NotesPlayed(38400 + 960);
+    EXPECT_EQ(before, kept->GetEventCount()) << "the track that stayed lost notes";
+}
+
+// The engine bound to another open project while it plays: the play thread's first window for it
+// lets go of the queue pairs of every track of the project before without freeing one (those past
+// the hand-over's room stay, emptied, for the ids the new project may use), and the UI thread's next
+// refresh frees what was handed over. The new project plays its own notes from that window on.
+TEST_F(PlayWhileEditingTest, AWindowForAnotherProjectFreesNoQueueOnThePlayThread) {
+    struct Case {
+        LONG tracks;
+        int handedOver, kept;
+    };
+    for (const Case& k : {Case{3, 3, 0}, Case{70, 64, 6}}) {
+        SCOPED_TRACE(k.tracks);
+        CSeq* other = CSeq::CreateProject(projectServices, nullptr, FALSE, 0);
+        ASSERT_NE(other, nullptr);
+        for (LONG id = 0; id < k.tracks; ++id) {
+            if (seq->HasTrackId(id)) continue;
+            CStream* c = NewClip(id, id % 4);
+            ASSERT_NE(c, nullptr);
+            ASSERT_TRUE(c->AppendEvent(pumptest::Note(0, 60, 100, 100)));
+        }
+        CTrack* track = CTrack::Create(other, 0, 2, 0);
+        ASSERT_NE(track, nullptr);
+        CStream* clip = CStream::Create(track, 8, CStream::kListedClip);
+        ASSERT_NE(clip, nullptr);
+        clip->SetLength(CXTime(clip->GetAbsoluteStart().PeekConverter(), 38400LL * 65536), 0);
+        for (LONG t = 0; t < 960; t += 240) ASSERT_TRUE(clip->AppendEvent(pumptest::Note(t, 72, 100, 100)));
+        CPumpQueues& q = pump->GetQueues();
+        ASSERT_TRUE(q.RefreshPlayedClips(seq, TRUE));
+        PumpWindow(0, 960, true);
+        PumpWindow(960, 1920);
+        ASSERT_EQ(q.GetTrackQueueCount(), k.tracks);
+
+        ASSERT_TRUE(q.RefreshPlayedClips(other, TRUE));
+        pump->SetProject(other);
+        plugIns.notices.clear();
+        plugIns.notices.reserve(64);  // the stand-ins' own logs of the start
+        core.calls.clear();
+        core.calls.reserve(64);
+        const talvotest::RealTimeCounts counts = talvotest::CountWhile([&] {
+            talvotest::CountAllocationsOnThisThread(true);
+            PumpWindow(0, 960, true);
+            talvotest::CountAllocationsOnThisThread(false);
+            return true;
+        });
+        EXPECT_EQ(counts, talvotest::RealTimeCounts{}) << counts;
+        EXPECT_EQ(q.GetDiscardedQueueCount(), k.handedOver);
+        // The kept ones and the new project's track.
+        EXPECT_EQ(q.GetTrackQueueCount(), k.kept + 1);
+        size_t notes = 0;
+        for (int i = 0; i < block->writeIndex.load(); ++i)
+            if (IsNoteOn(block->entries[i], 72)) ++notes;
+        EXPECT_EQ(notes, 4u) << "the new project's notes in its first window";
+        q.RefreshPlayedClips(other);
+        EXPECT_EQ(q.GetDiscardedQueueCount(), 0);
+
+        pump->SetProject(seq);
+        ASSERT_TRUE(q.RefreshPlayedClips(seq, TRUE));
+        PumpWindow(0, 960, true);
+        q.RefreshPlayedClips(seq);
+        CSeq::Close(other);
+    }
+}
+
 // The mixer's controls moved while the song plays: the UI thread mutes and unmutes, solos another
 // track, moves the playing track between two outputs and sets its channel and time offset, 2,000
 // times each, while the play thread's windows read them (a hardware track and one feeding the
@@ -431,6 +550,33 @@ TEST_F(PlayWhileEditingTest, WindowsWhileTheTracksOutputChannelOffsetAndMuteAreS
     }
     EXPECT_EQ(onOne, 160u) << "the moved track's notes on output 1, channel 16";
     EXPECT_EQ(onTwo, 160u);
+}
+
+// The now time moved on the UI thread (the transport's locates) while the play thread's starts ask
+// each track's mute state, which reads the now time for mute automation: no race on the project's
+// time (ThreadSanitizer), and every start plays the track's first note.
+TEST_F(PlayWhileEditingTest, StartsWhileTheNowTimeIsMoved) {
+    ASSERT_NE(PublishedClip(0, 1, 960), nullptr);
+    std::atomic<bool> stop{false};
+    std::atomic<long> starts{0}, silentStarts{0};
+    std::thread play([&] {
+        while (!stop.load(std::memory_order_relaxed)) {
+            PumpWindow(0, 960, true);
+            long notes = 0;
+            for (int i = 0; i < block->writeIndex.load(); ++i)
+                if (IsNoteOn(block->entries[i])) ++notes;
+            if (notes != 1) silentStarts.fetch_add(1, std::memory_order_relaxed);
+            starts.fetch_add(1, std::memory_order_relaxed);
+        }
+    });
+    for (int i = 0; i < 2000; ++i) {
+        ASSERT_EQ(seq->SetNowFixedTicks(static_cast<LONGLONG>(i % 40) * 960 * 65536), S_OK) << i;
+        if (i % 200 == 0) WaitForProgress(starts);
+    }
+    stop = true;
+    play.join();
+    EXPECT_GT(starts.load(), 10);
+    EXPECT_EQ(silentStarts.load(), 0);
 }
 
 // A track added while the song plays under an id the play thread never met: the next start from
