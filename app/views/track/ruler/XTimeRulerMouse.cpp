@@ -10,6 +10,7 @@
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/track/frame/TrackViewFrame.h"
 #include "app/views/track/ruler/MarkerDlg.h"
+#include "app/views/ruler/RulerFlags.h"
 #include "app/views/track/ruler/XTimeRulerView.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "commands/undo/UndoGroups.h"
@@ -26,6 +27,7 @@
 #include "platform/user/MessageBox.h"
 #include "platform/user/Window.h"
 #include "platform/win/Resource.h"
+#include "ui/framework/KeptKeys.h"
 #include "ui/framework/bars/SplitterWndEx.h"
 
 using namespace rulerscale;
@@ -532,13 +534,7 @@ void CXTimeRulerView::OnContextMenu(CWnd*, CPoint screen) {
         const LONGLONG t = SnapTime(TimeAtX(point.x));
         if (RoundedTicks(t) != RoundedTicks(seq->GetNowTime())) SetNowTime(t);
     }
-    HMENU menu = ::LoadMenuW(AfxGetResourceHandle(), MAKEINTRESOURCEW(kContextMenu));
-    if (!menu) return;
-    if (HMENU popup = ::GetSubMenu(menu, 0)) {
-        CWnd* main = AfxGetMainWnd();
-        ::TrackPopupMenu(popup, TPM_RIGHTBUTTON, screen.x, screen.y, 0, main ? main->GetSafeHwnd() : GetSafeHwnd(), nullptr);
-    }
-    ::DestroyMenu(menu);
+    rulerflags::TrackMenu(kContextMenu, screen, GetSafeHwnd());
 }
 
 // Delete deletes the marker under the pointer.

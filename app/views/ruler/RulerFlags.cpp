@@ -1,0 +1,67 @@
+#include "app/views/ruler/RulerFlags.h"
+
+#include "app/ScreenColorTable.h"
+#include "model/MarkerMap.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/mfc/WinApp.h"
+#include "platform/user/Menu.h"
+#include "platform/user/Window.h"
+#include "platform/win/Resource.h"
+
+namespace rulerflags {
+
+void DrawFlag(HDC dc, LONG x, COLORREF colour, LONG lineTop, LONG bottom, BOOL mirrored, BOOL filled, BOOL shadow) {
+    HPEN pen = CreatePen(PS_SOLID, 1, colour);
+    HBRUSH brush = filled ? CreateSolidBrush(colour) : nullptr;
+    HGDIOBJ oldPen = SelectObject(dc, pen);
+    HGDIOBJ oldBrush = SelectObject(dc, brush ? HGDIOBJ(brush) : GetStockObject(NULL_BRUSH));
+    const POINT corners[3] = {{x, 2}, {x, 12}, {mirrored ? x - 10 : x + 10, 2}};
+    Polygon(dc, corners, 3);
+    SelectObject(dc, oldBrush);
+    SelectObject(dc, oldPen);
+    const RECT line{x, lineTop, x + 1, bottom};
+    HBRUSH lineBrush = CreateSolidBrush(colour);
+    FillRect(dc, &line, lineBrush);
+    DeleteObject(lineBrush);
+    DeleteObject(pen);
+    if (brush) DeleteObject(brush);
+    if (!shadow) return;
+    HPEN edge = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNSHADOW));
+    oldPen = SelectObject(dc, edge);
+    if (mirrored) {
+        MoveToEx(dc, x + 1, 2, nullptr);
+    } else {
+        MoveToEx(dc, x + 10, 3, nullptr);
+        LineTo(dc, x + 1, 12);
+    }
+    LineTo(dc, x + 1, bottom);
+    SelectObject(dc, oldPen);
+    DeleteObject(edge);
+}
+
+COLORREF MarkerColour(const MarkerEntry& marker) {
+    const bool pitch = marker.pitch >= 0 && marker.pitch <= 11;
+    return ProgramScreenColors().GetScreenColor(pitch ? kPitchMarkerColour : kMarkerColour);
+}
+
+std::u16string MarkerLabel(const MarkerEntry& marker) {
+    std::u16string label;
+    if (marker.pitch >= 0 && marker.pitch <= 11) {
+        label = reinterpret_cast<const char16_t*>(GetMarkerPitchName(marker.pitch));
+        if (!marker.name.IsEmpty()) label += u' ';
+    }
+    label += marker.name.GetString();
+    return label;
+}
+
+void TrackMenu(UINT menuId, POINT screen, HWND owner) {
+    HMENU menu = ::LoadMenuW(AfxGetResourceHandle(), MAKEINTRESOURCEW(menuId));
+    if (!menu) return;
+    if (HMENU popup = ::GetSubMenu(menu, 0)) {
+        CWnd* main = AfxGetMainWnd();
+        ::TrackPopupMenu(popup, TPM_RIGHTBUTTON, screen.x, screen.y, 0, main ? main->GetSafeHwnd() : owner, nullptr);
+    }
+    ::DestroyMenu(menu);
+}
+
+}  // namespace rulerflags
