@@ -4,7 +4,8 @@
 // measure; a click in the lower rows sets the snapped now time (the inverted column follows), a
 // drag there selects the snapped range; a Ctrl click in the flag row adds a marker through the
 // marker dialog and a drag of a flag moves that marker, both checked by midicsv on the saved song,
-// each one undo step, and undone the save is the one before byte for byte.
+// each one undo step, and undone the save is the one before byte for byte; the now marker's flag
+// dragged takes the now time along.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -158,6 +159,18 @@ TEST_F(PianoRollRulerUi, MarkersAreAddedAndMovedAtSnappedTicksEachAnUndoStep) {
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     Saved();
     EXPECT_EQ(talvotest::FileBytes(song), unedited);
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+TEST_F(PianoRollRulerUi, TheNowMarkersFlagIsDraggedToTheSnappedTicksAndTakesTheNowTimeAlong) {
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    // The now marker's flag from 0 to x 250 (2500 ticks: 2400) sets the now time there too.
+    ASSERT_TRUE(ui.Drag(ruler.x + 3, ruler.y + 5, ruler.x + 250, ruler.y + 5)) << ui.Error();
+    EXPECT_TRUE(ui.WaitFor("the now marker at 240", [&] {
+        return Rgb(ui.PixelAt(ruler.x + 240 + 3, ruler.y + 4)) == kNowMarkerColour && Rgb(ui.PixelAt(ruler.x + 3, ruler.y + 4)) == kFlagBackground;
+    })) << ui.Error();
+    EXPECT_EQ(NowTicks(), 2400);
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

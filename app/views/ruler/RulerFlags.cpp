@@ -1,6 +1,12 @@
 #include "app/views/ruler/RulerFlags.h"
 
+#include "app/FenwirthApp.h"
 #include "app/ScreenColorTable.h"
+#include "app/TransportCommands.h"
+#include "app/documents/FenwirthDoc.h"
+#include "app/views/track/ruler/XTimeRulerView.h"
+#include "commands/undo/UndoGroups.h"
+#include "model/Seq.h"
 #include "model/MarkerMap.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/WinApp.h"
@@ -52,6 +58,43 @@ std::u16string MarkerLabel(const MarkerEntry& marker) {
     }
     label += marker.name.GetString();
     return label;
+}
+
+int HitLoopFlag(CSeq* seq, LONGLONG t, LONGLONG reach) {
+    if (!seq) return 0;
+    const CSeqShuttleProps& loop = seq->GetShuttleProps();
+    if (!loop.m_loopEnable && !loop.m_loopArmed) return 0;
+    if (loop.m_loopStart <= t && t <= loop.m_loopStart + reach) return 1;
+    if (loop.m_loopEnd - reach / 2 <= t && t <= loop.m_loopEnd + reach / 2) return 2;
+    return 0;
+}
+
+int HitPunchFlag(CSeq* seq, LONGLONG t, LONGLONG reach) {
+    if (!PunchRangeSet(seq)) return 0;
+    for (int end = 1; end <= 2; ++end) {
+        const LONGLONG at = end == 1 ? seq->GetFromTime() : seq->GetThruTime();
+        if (at - reach <= t && t <= at + reach) return end;
+    }
+    return 0;
+}
+
+void ApplyLoop(CFenwirthDoc* doc, LONGLONG start, LONGLONG end) {
+    CSeq* seq = doc ? doc->GetSeq() : nullptr;
+    auto* app = dynamic_cast<CFenwirthApp*>(AfxGetApp());
+    CTransportCommands* transport = app ? app->TransportCommands() : nullptr;
+    if (!seq || !transport) return;
+    CSeqShuttleProps props(seq->GetShuttleProps());
+    props.m_loopStart = start;
+    props.m_loopEnd = end;
+    transport->ApplyShuttleProps(seq, props);
+    doc->NotifyViews(nullptr, 1, -1);
+}
+
+void ApplyPunch(CFenwirthDoc* doc, LONGLONG in, LONGLONG out, BOOL outMoved) {
+    auto* app = dynamic_cast<CFenwirthApp*>(AfxGetApp());
+    CTransportCommands* transport = app ? app->TransportCommands() : nullptr;
+    if (!doc || (transport && transport->IsRecording())) return;
+    if (ModifyRecordRangeUndoable(doc->GetSelection(), in, out, outMoved)) doc->NotifyViews(nullptr, 1, -1);
 }
 
 void TrackMenu(UINT menuId, POINT screen, HWND owner) {

@@ -6,6 +6,8 @@
 
 #include "platform/win/Types.h"
 
+class CFenwirthDoc;
+class CSeq;
 struct MarkerEntry;
 
 namespace rulerflags {
@@ -21,6 +23,17 @@ void DrawFlag(HDC dc, LONG x, COLORREF colour, LONG lineTop, LONG bottom, BOOL m
 // name.
 COLORREF MarkerColour(const MarkerEntry& marker);
 std::u16string MarkerLabel(const MarkerEntry& marker);
+
+// Which flag of the loop (while either of its switches is on) or of the punch range (while it is
+// set) lies under t: 1 the start (punch in), 2 the end (punch out), 0 none. A loop start reaches
+// from its time to reach on, its end reach / 2 to either side; a punch flag reach to either side.
+// Fixed ticks.
+int HitLoopFlag(CSeq* seq, LONGLONG t, LONGLONG reach);
+int HitPunchFlag(CSeq* seq, LONGLONG t, LONGLONG reach);
+// The loop (fixed ticks) applied through the transport, the views told.
+void ApplyLoop(CFenwirthDoc* doc, LONGLONG start, LONGLONG end);
+// The punch range set as one undo step, the views told; not while recording.
+void ApplyPunch(CFenwirthDoc* doc, LONGLONG in, LONGLONG out, BOOL outMoved);
 
 // Popup 0 of the resource menu at a screen point, tracked with the right button; its commands go
 // to the main window (else to owner).

@@ -397,6 +397,16 @@ void CTimeRulerView::OnLButtonDown(UINT flags, CPoint point) {
     } else if (HitNowMarker(point.x)) {
         if (Playing()) return;
         m_dragState = kNowMarkerPressed;
+    } else if (const int end = HitLoopFlag(GetProject(), LONGLONG(TicksAtX(point.x)) * kFixed,
+                                           LONGLONG(PixelsToTicks(2 * CharWidth())) * kFixed)) {
+        if (Recording()) return;
+        m_rangeEnd = end;
+        m_dragState = kLoopPressed;
+    } else if (const int end = HitPunchFlag(GetProject(), LONGLONG(TicksAtX(point.x)) * kFixed,
+                                            LONGLONG(PixelsToTicks(CharWidth())) * kFixed)) {
+        if (Recording()) return;
+        m_rangeEnd = end;
+        m_dragState = kPunchPressed;
     } else if (flags & MK_CONTROL) {
         m_grabbed = -1;
         m_dragState = kMarkerPressed;
@@ -418,11 +428,15 @@ void CTimeRulerView::OnMouseMove(UINT flags, CPoint point) {
         return;
     case kNowMarkerPressed:
     case kMarkerPressed:
+    case kLoopPressed:
+    case kPunchPressed:
         if (std::abs(point.x - m_downX) < 3) return;
         ++m_dragState;
         break;
     case kNowMarkerDrag:
     case kMarkerDrag:
+    case kLoopDrag:
+    case kPunchDrag:
         if (m_lineShown) DrawDragLine(m_dragX);
         break;
     default: return;
@@ -440,6 +454,7 @@ void CTimeRulerView::OnLButtonUp(UINT flags, CPoint point) {
     const BOOL ctrl = (flags & MK_CONTROL) != 0;
     const int state = m_dragState;
     const LONG bandFrom = m_bandFrom, downX = m_downX, grabbed = m_grabbed;
+    const int rangeEnd = m_rangeEnd;
     EndDrag();
     if (!doc || !seq) return;
     switch (state) {
@@ -478,6 +493,20 @@ void CTimeRulerView::OnLButtonUp(UINT flags, CPoint point) {
             if (have) copy = markers->GetMarker(grabbed);
             InsertMarkerAt(doc, LONGLONG(t) * kFixed, have ? &copy : nullptr, Playing(), this);
         }
+        return;
+    }
+    case kLoopDrag: {
+        // In whole ticks: a later end drops a tick before the time.
+        const CSeqShuttleProps& loop = seq->GetShuttleProps();
+        const rulerscale::LoopDrop drop =
+            rulerscale::DropLoopEnd(RoundedTicks(loop.m_loopStart), RoundedTicks(loop.m_loopEnd), rangeEnd, SnapTicks(TicksAtX(x)));
+        ApplyLoop(doc, drop.start * kFixed, drop.end * kFixed);
+        return;
+    }
+    case kPunchDrag: {
+        const rulerscale::LoopDrop drop = rulerscale::DropPunchEnd(RoundedTicks(seq->GetFromTime()), RoundedTicks(seq->GetThruTime()),
+                                                                   rangeEnd, SnapTicks(TicksAtX(x)));
+        ApplyPunch(doc, drop.start * kFixed, drop.end * kFixed, drop.rangeEnd == 2);
         return;
     }
     default: return;
@@ -526,6 +555,7 @@ void CTimeRulerView::EndDrag() {
     m_dragState = kIdle;
     m_bandShown = FALSE;
     m_grabbed = -1;
+    m_rangeEnd = 0;
     if (GetCapture() == this) ReleaseCapture();
 }
 

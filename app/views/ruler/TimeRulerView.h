@@ -3,7 +3,7 @@
 // boxes, the selected time and the now line at the host's x, and takes the mouse: a click in the
 // lower rows sets the snapped now time, a drag there selects time on the host's tracks, a Ctrl
 // click in the flag row adds a marker through the marker dialog and a drag moves (Ctrl: copies)
-// one; a double click plays. User-interface thread only.
+// one, or the now marker, an end of the loop or of the punch range; a double click plays. User-interface thread only.
 //
 // The time axis (zoom in pixels per quarter note, the tick at x = 0, the snap) is the host's: the
 // ruler converts through it so that every pane of the host has one scale.
@@ -33,7 +33,8 @@ class CTimeRulerView : public CView {
 public:
     static constexpr UINT kCmdPlay = 32797, kContextMenu = 402;
     enum DragState : int {
-        kIdle = 0, kSelecting = 1, kNowMarkerPressed = 2, kNowMarkerDrag = 3, kMarkerPressed = 4, kMarkerDrag = 5
+        kIdle = 0, kSelecting = 1, kNowMarkerPressed = 2, kNowMarkerDrag = 3, kMarkerPressed = 4, kMarkerDrag = 5,
+        kLoopPressed = 6, kLoopDrag = 7, kPunchPressed = 8, kPunchDrag = 9
     };
 
     CFenwirthDoc* GetProjectDocument() const;
@@ -100,5 +101,6 @@ private:
     LONG m_downX = -1, m_dragX = 0;
     CPoint m_down{-1, -1};
     LONG m_grabbed = -1;  // the marker pressed, -1 for a new one
+    int m_rangeEnd = 0;   // the loop's or punch range's end pressed: 1 start, 2 end
     BOOL m_lineShown = FALSE;
 };

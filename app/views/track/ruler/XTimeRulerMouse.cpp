@@ -106,35 +106,18 @@ BOOL CXTimeRulerView::HitTestMarker(CPoint point) {
 
 BOOL CXTimeRulerView::HitTestLoopFlag(CPoint point) {
     LONGLONG t = 0;
-    CSeq* seq = GetProject();
-    if (!seq || !FlagBandTime(point, &t)) return FALSE;
-    const CSeqShuttleProps& loop = seq->GetShuttleProps();
-    if (!loop.m_loopEnable && !loop.m_loopArmed) return FALSE;
-    const LONGLONG reach = PixelToTime(2 * GetCharWidth()), d = reach / 2;
-    if (loop.m_loopStart <= t && t <= loop.m_loopStart + reach) {
-        m_rangeEnd = 1;
-        return TRUE;
-    }
-    if (loop.m_loopEnd - d <= t && t <= loop.m_loopEnd + d) {
-        m_rangeEnd = 2;
-        return TRUE;
-    }
-    return FALSE;
+    if (!FlagBandTime(point, &t)) return FALSE;
+    const int end = rulerflags::HitLoopFlag(GetProject(), t, PixelToTime(2 * GetCharWidth()));
+    if (end) m_rangeEnd = end;
+    return end != 0;
 }
 
 BOOL CXTimeRulerView::HitTestPunchFlag(CPoint point) {
     LONGLONG t = 0;
-    CSeq* seq = GetProject();
-    if (!PunchRangeSet(seq) || !FlagBandTime(point, &t)) return FALSE;
-    const LONGLONG c = PixelToTime(GetCharWidth());
-    for (int end = 1; end <= 2; ++end) {
-        const LONGLONG at = end == 1 ? seq->GetFromTime() : seq->GetThruTime();
-        if (at - c <= t && t <= at + c) {
-            m_rangeEnd = end;
-            return TRUE;
-        }
-    }
-    return FALSE;
+    if (!FlagBandTime(point, &t)) return FALSE;
+    const int end = rulerflags::HitPunchFlag(GetProject(), t, PixelToTime(GetCharWidth()));
+    if (end) m_rangeEnd = end;
+    return end != 0;
 }
 
 // ---- Edits ----
@@ -177,25 +160,19 @@ void CXTimeRulerView::EditMarkerAt(LONGLONG t) {
 
 void CXTimeRulerView::MoveLoopEnd(LONGLONG t) {
     CSeq* seq = GetProject();
-    auto* app = dynamic_cast<CFenwirthApp*>(AfxGetApp());
-    CTransportCommands* transport = app ? app->TransportCommands() : nullptr;
-    if (!seq || !transport) return;
-    CSeqShuttleProps props(seq->GetShuttleProps());
-    const LoopDrop drop = DropLoopEnd(props.m_loopStart, props.m_loopEnd, m_rangeEnd, t);
+    if (!seq) return;
+    const CSeqShuttleProps& loop = seq->GetShuttleProps();
+    const LoopDrop drop = DropLoopEnd(loop.m_loopStart, loop.m_loopEnd, m_rangeEnd, t);
     m_rangeEnd = drop.rangeEnd;
-    props.m_loopStart = drop.start;
-    props.m_loopEnd = drop.end;
-    transport->ApplyShuttleProps(seq, props);
-    if (CFenwirthDoc* doc = GetProjectDocument()) doc->NotifyViews(nullptr, 1, -1);
+    rulerflags::ApplyLoop(GetProjectDocument(), drop.start, drop.end);
 }
 
 void CXTimeRulerView::MovePunchEnd(LONGLONG t) {
-    CFenwirthDoc* doc = GetProjectDocument();
     CSeq* seq = GetProject();
-    if (!doc || !seq || TransportRecording()) return;
+    if (!seq || TransportRecording()) return;
     const LoopDrop drop = DropPunchEnd(seq->GetFromTime(), seq->GetThruTime(), m_rangeEnd, std::max<LONGLONG>(t, 0));
     m_rangeEnd = drop.rangeEnd;
-    if (ModifyRecordRangeUndoable(doc->GetSelection(), drop.start, drop.end, drop.rangeEnd == 2)) doc->NotifyViews(nullptr, 1, -1);
+    rulerflags::ApplyPunch(GetProjectDocument(), drop.start, drop.end, drop.rangeEnd == 2);
 }
 
 void CXTimeRulerView::OnPunchToSelection() {
