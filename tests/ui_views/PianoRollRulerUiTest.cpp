@@ -1,11 +1,12 @@
 // The piano roll's time ruler as a user meets it, at the grid's default 96 pixels a quarter note
 // (x = ticks x 96 / 960, ten ticks a pixel, origin 0) with the grid's snap to the nearest 240
 // ticks: the flags of the markers and the now marker where their times put them, a raised box per
-// measure; a click in the lower rows sets the snapped now time (the inverted column follows), a
-// drag there selects the snapped range; a Ctrl click in the flag row adds a marker through the
-// marker dialog and a drag of a flag moves that marker, both checked by midicsv on the saved song,
-// each one undo step, and undone the save is the one before byte for byte; the now marker's flag
-// dragged takes the now time along.
+// measure, the right button's menu zooming; a click in the lower rows sets the snapped now time
+// (the inverted column follows), a drag there selects the snapped range, a click in the flag row
+// the time up to the next marker; a Ctrl click in the flag row adds a marker through the marker
+// dialog, a drag of a flag moves that marker and Delete while it is pressed removes it, each
+// checked by midicsv on the saved song and each one undo step (undone, the save is the one before
+// byte for byte); the now marker's flag dragged takes the now time along.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -120,7 +121,7 @@ TEST_F(PianoRollRulerUi, AClickSetsTheSnappedNowTimeAndADragSelectsTheSnappedRan
         << ui.Error();
     EXPECT_EQ(NowTicks(), 2400);
     // From x 103 (1030 ticks: 960) to x 485 (4850: 4800): columns 96 to 479 inverted but for the
-    // now line (inverted twice); measure 2's box edges and number (380 to 400) are left out.
+    // now line (inverted twice); the boxes' edges and numbers (below 10, 380 to 400) are left out.
     ASSERT_TRUE(ui.Drag(ruler.x + 103, lowerY, ruler.x + 485, lowerY)) << ui.Error();
     std::vector<int> expected;
     for (int x = 96; x < 480; ++x)
@@ -128,10 +129,17 @@ TEST_F(PianoRollRulerUi, AClickSetsTheSnappedNowTimeAndADragSelectsTheSnappedRan
     auto shown = [&] {
         std::vector<int> xs;
         for (int x : InvertedColumns())
-            if (x < 380 || x > 400) xs.push_back(x);
+            if (x >= 10 && (x < 380 || x > 400)) xs.push_back(x);
         return xs;
     };
     EXPECT_TRUE(ui.WaitFor("the range 96..480 inverted", [&] { return shown() == expected; })) << ui.Error();
+
+    // A click in the flag row before Verse selects from 0 to Verse (x 384).
+    ASSERT_TRUE(ui.Click(ruler.x + 200, ruler.y + 5)) << ui.Error();
+    expected.clear();
+    for (int x = 10; x < 380; ++x)
+        if (x != 240) expected.push_back(x);
+    EXPECT_TRUE(ui.WaitFor("the range 0..384 inverted", [&] { return shown() == expected; })) << ui.Error();
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
@@ -152,6 +160,14 @@ TEST_F(PianoRollRulerUi, MarkersAreAddedAndMovedAtSnappedTicksEachAnUndoStep) {
     // A drag of less than 3 pixels leaves the flag where it is.
     ASSERT_TRUE(ui.Drag(ruler.x + 770, flagY, ruler.x + 772, flagY)) << ui.Error();
     EXPECT_EQ(SavedMarkers(), (std::vector<std::string>{"6000 Bridge", "7680 Verse"}));
+    const std::string afterMove = talvotest::FileBytes(song);
+    // Delete while Bridge's flag is pressed removes it; the release then does nothing.
+    ASSERT_TRUE(ui.MouseDown(ruler.x + 602, flagY) && ui.Key("Delete") && ui.MouseUp()) << ui.Error();
+    EXPECT_EQ(SavedMarkers(), (std::vector<std::string>{"7680 Verse"}));
+
+    ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
+    Saved();
+    EXPECT_EQ(talvotest::FileBytes(song), afterMove);
 
     ASSERT_TRUE(ui.OpenMenu("eu")) << ui.Error();
     Saved();

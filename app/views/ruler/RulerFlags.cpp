@@ -1,9 +1,12 @@
 #include "app/views/ruler/RulerFlags.h"
 
+#include <algorithm>
+
 #include "app/FenwirthApp.h"
 #include "app/ScreenColorTable.h"
 #include "app/TransportCommands.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/track/ruler/TimeRulerScale.h"
 #include "app/views/track/ruler/XTimeRulerView.h"
 #include "commands/undo/UndoGroups.h"
 #include "model/Seq.h"
@@ -76,6 +79,40 @@ int HitPunchFlag(CSeq* seq, LONGLONG t, LONGLONG reach) {
         if (at - reach <= t && t <= at + reach) return end;
     }
     return 0;
+}
+
+BOOL RegionAt(CSeq* seq, LONGLONG t, LONGLONG* from, LONGLONG* thru) {
+    CMarkerMap* markers = seq ? seq->GetMarkerMap() : nullptr;
+    if (!markers) return FALSE;
+    const LONGLONG end = ProjectEndTime(seq);
+    LONGLONG a = 0, b = end;
+    const CSeqShuttleProps& loop = seq->GetShuttleProps();
+    const BOOL looping = loop.m_loopEnable || loop.m_loopArmed, punching = PunchRangeSet(seq);
+    auto narrow = [&] {
+        const BOOL toLoop = looping && rulerscale::NarrowToRange(t, loop.m_loopStart, loop.m_loopEnd, &a, &b);
+        const BOOL toPunch = punching && rulerscale::NarrowToRange(t, seq->GetFromTime(), seq->GetThruTime(), &a, &b);
+        return toLoop || toPunch;
+    };
+    BOOL take = FALSE;
+    if (markers->GetCount() > 0) {
+        const LONG i = markers->FindMarkerAtTicks(t);
+        a = markers->GetMarkerTicks(markers->GetMarker(i));
+        b = i + 1 < markers->GetCount() ? markers->GetMarkerTicks(markers->GetMarker(i + 1)) : end;
+        if (i == 0 && t < a) {
+            b = a;
+            a = 0;
+        }
+        b = std::max(a, b);
+        narrow();
+        take = TRUE;
+    } else {
+        take = narrow();
+    }
+    if (take) {
+        *from = a;
+        *thru = b;
+    }
+    return take;
 }
 
 void ApplyLoop(CFenwirthDoc* doc, LONGLONG start, LONGLONG end) {

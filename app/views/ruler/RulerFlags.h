@@ -30,6 +30,11 @@ std::u16string MarkerLabel(const MarkerEntry& marker);
 // Fixed ticks.
 int HitLoopFlag(CSeq* seq, LONGLONG t, LONGLONG reach);
 int HitPunchFlag(CSeq* seq, LONGLONG t, LONGLONG reach);
+// The time a click in the flag row at t selects (fixed ticks): from the last marker at or before
+// t to the next (or the project's end), the loop or punch range instead when t lies inside it and
+// the span reaches over it. Without markers only a loop or punch range about t counts; FALSE
+// when there is nothing to select.
+BOOL RegionAt(CSeq* seq, LONGLONG t, LONGLONG* from, LONGLONG* thru);
 // The loop (fixed ticks) applied through the transport, the views told.
 void ApplyLoop(CFenwirthDoc* doc, LONGLONG start, LONGLONG end);
 // The punch range set as one undo step, the views told; not while recording.

@@ -28,6 +28,7 @@
 #include "platform/user/MessageBox.h"
 #include "platform/user/Window.h"
 #include "platform/win/Resource.h"
+#include "ui/framework/KeptKeys.h"
 #include "ui/framework/WindowClass.h"
 #include "ui/controls/NWControl.h"
 
@@ -68,6 +69,7 @@ BEGIN_MESSAGE_MAP(CTimeRulerView, CView)
     ON_WM_LBUTTONDBLCLK()
     ON_WM_CONTEXTMENU()
     ON_WM_KEYDOWN()
+    ON_MESSAGE(WM_GETDLGCODE, &CTimeRulerView::OnGetDlgCodeFor)
     ON_WM_CANCELMODE()
 END_MESSAGE_MAP()
 
@@ -411,9 +413,18 @@ void CTimeRulerView::OnLButtonDown(UINT flags, CPoint point) {
         m_grabbed = -1;
         m_dragState = kMarkerPressed;
     } else {
+        LONGLONG a = 0, b = 0;
+        if (!RegionAt(GetProject(), LONGLONG(TicksAtX(point.x)) * kFixed, &a, &b)) {
+            MessageBeep(0);
+            return;
+        }
+        sel->SetTimes(a, b, FALSE);
+        doc->NotifySelectionChanged(this);
+        Invalidate(FALSE);
         return;
     }
     SetCapture();
+    SetFocus();
     m_downX = m_dragX = point.x;
 }
 
@@ -539,7 +550,19 @@ void CTimeRulerView::OnContextMenu(CWnd*, CPoint screen) {
     rulerflags::TrackMenu(kContextMenu, screen, GetSafeHwnd());
 }
 
+LRESULT CTimeRulerView::OnGetDlgCodeFor(WPARAM, LPARAM message) { return AnswerKeptKeys(message, {VK_DELETE}); }
+
+// Delete removes the marker under the pointer (one undo step); a drag under way ends with it.
 void CTimeRulerView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
+    if (key == VK_DELETE) {
+        CPoint point;
+        GetCursorPos(&point);
+        ScreenToClient(&point);
+        CFenwirthDoc* doc = GetProjectDocument();
+        const LONG index = point.y >= 0 && point.y < LineHeight() ? HitMarker(point.x) : -1;
+        if (doc && index >= 0 && RemoveMarkerUndoable(doc->GetSelection(), index)) doc->NotifyViews(nullptr, 1, -1);
+        EndDrag();
+    }
     if (key == VK_ESCAPE) EndDrag();
     CView::OnKeyDown(key, repeat, flags);
 }

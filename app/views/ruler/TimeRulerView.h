@@ -63,6 +63,8 @@ public:
     void OnLButtonDblClk(UINT flags, CPoint point);
     void OnContextMenu(CWnd* wnd, CPoint point);
     void OnKeyDown(UINT key, UINT repeat, UINT flags);
+    // Delete stays the ruler's while it has the focus.
+    LRESULT OnGetDlgCodeFor(WPARAM key, LPARAM message);
     void OnCancelMode();
 
 protected:

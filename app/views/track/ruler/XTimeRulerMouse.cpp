@@ -204,48 +204,16 @@ void CXTimeRulerView::SelectTimeRangeOnTracks(LONGLONG from, LONGLONG thru) {
     Invalidate(FALSE);
 }
 
-BOOL CXTimeRulerView::NarrowToLoop(LONGLONG t, LONGLONG* from, LONGLONG* thru) {
-    CSeq* seq = GetProject();
-    if (!seq) return FALSE;
-    const CSeqShuttleProps& loop = seq->GetShuttleProps();
-    if (!loop.m_loopEnable && !loop.m_loopArmed) return FALSE;
-    return NarrowToRange(t, loop.m_loopStart, loop.m_loopEnd, from, thru);
-}
-
-BOOL CXTimeRulerView::NarrowToPunch(LONGLONG t, LONGLONG* from, LONGLONG* thru) {
-    CSeq* seq = GetProject();
-    return PunchRangeSet(seq) && NarrowToRange(t, seq->GetFromTime(), seq->GetThruTime(), from, thru) ? TRUE : FALSE;
-}
-
 // The time between the markers about t (or the loop or punch range inside it); without markers
 // only a loop or punch range about t is taken, else the click beeps.
 void CXTimeRulerView::SelectRegionAt(LONGLONG t) {
     CFenwirthDoc* doc = GetProjectDocument();
-    CMarkerMap* markers = GetMarkers();
     CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr;
     m_markerIndex = -1;
     m_dragState = 0;
-    if (!sel || !markers) return;
-    const LONGLONG end = ProjectEndTime(GetProject());
-    LONGLONG a = 0, b = end;
-    BOOL take = FALSE;
-    if (markers->GetCount() > 0) {
-        const LONG i = markers->FindMarkerAtTicks(t);
-        a = markers->GetMarkerTicks(markers->GetMarker(i));
-        b = i + 1 < markers->GetCount() ? markers->GetMarkerTicks(markers->GetMarker(i + 1)) : end;
-        if (i == 0 && t < a) {
-            b = a;
-            a = 0;
-        }
-        b = std::max(a, b);
-        NarrowToLoop(t, &a, &b);
-        NarrowToPunch(t, &a, &b);
-        take = TRUE;
-    } else {
-        const BOOL loop = NarrowToLoop(t, &a, &b), punch = NarrowToPunch(t, &a, &b);
-        take = loop || punch;
-    }
-    if (!take) {
+    if (!sel) return;
+    LONGLONG a = 0, b = 0;
+    if (!rulerflags::RegionAt(GetProject(), t, &a, &b)) {
         MessageBeep(0);
         return;
     }
