@@ -2,7 +2,8 @@
 // (x = ticks x 96 / 960, ten ticks a pixel, origin 0) with the grid's snap to the nearest 240
 // ticks: the flags of the markers and the now marker where their times put them, a raised box per
 // measure, the right button's menu zooming; a click in the lower rows sets the snapped now time
-// (the inverted column follows), a drag there selects the snapped range, a click in the flag row
+// (the inverted column follows), a drag there selects the snapped range and Shift grows it at the
+// nearer end, a click in the flag row
 // the time up to the next marker; a Ctrl click in the flag row adds a marker through the marker
 // dialog, a drag of a flag moves that marker and Delete while it is pressed removes it, each
 // checked by midicsv on the saved song and each one undo step (undone, the save is the one before
@@ -11,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/support/RunTool.h"
@@ -133,6 +135,17 @@ TEST_F(PianoRollRulerUi, AClickSetsTheSnappedNowTimeAndADragSelectsTheSnappedRan
         return xs;
     };
     EXPECT_TRUE(ui.WaitFor("the range 96..480 inverted", [&] { return shown() == expected; })) << ui.Error();
+    // Shift past the middle moves the end (x 603: 6030 ticks, 6000), before it the start (x 52:
+    // 520 ticks, 480).
+    for (const auto& [x, from, to] : {std::tuple{603, 96, 600}, std::tuple{52, 48, 600}}) {
+        ASSERT_TRUE(ui.ClickWith(ruler.x + x, lowerY, "shift")) << ui.Error();
+        expected.clear();
+        for (int c = from; c < to; ++c)
+            if (c != 240 && (c < 380 || c > 400)) expected.push_back(c);
+        EXPECT_TRUE(ui.WaitFor("the range grown to " + std::to_string(from) + ".." + std::to_string(to),
+                               [&] { return shown() == expected; }))
+            << ui.Error();
+    }
 
     // A click in the flag row before Verse selects from 0 to Verse (x 384).
     ASSERT_TRUE(ui.Click(ruler.x + 200, ruler.y + 5)) << ui.Error();
