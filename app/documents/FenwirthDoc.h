@@ -563,6 +563,9 @@ public:
     void OnInsertMarkerAtNow();
     void OnInsertTempoAtNow();
     void OnUpdateInsertTempoAtNow(CCmdUI* ui);
+    // Command 32898: a series of tempos over the selected time, while stopped.
+    void OnInsertTempoSeries();
+    void OnUpdateInsertTempoSeries(CCmdUI* ui);
     void OnEditInterpolate();
     void OnEditCopy();
     void OnEditCut();

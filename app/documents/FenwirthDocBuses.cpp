@@ -12,6 +12,7 @@
 #include "app/scales/ScaleLibrary.h"
 #include "app/views/strips/controls/TVSnapToScale.h"
 #include "app/views/strips/BusStripEdits.h"
+#include "app/views/tempo/SeriesOfTemposDlg.h"
 #include "app/views/tempo/TempoDlg.h"
 #include "app/views/track/ruler/MarkerDlg.h"
 #include "commands/edit/CutCopyDelete.h"
@@ -292,6 +293,8 @@ BEGIN_MESSAGE_MAP(CFenwirthMFCDoc, CFenwirthDoc)
     ON_COMMAND(kCmdInsertMarkerAtNow, &CFenwirthMFCDoc::OnInsertMarkerAtNow)
     ON_COMMAND(kCmdInsertTempoAtNow, &CFenwirthMFCDoc::OnInsertTempoAtNow)
     ON_UPDATE_COMMAND_UI(kCmdInsertTempoAtNow, &CFenwirthMFCDoc::OnUpdateInsertTempoAtNow)
+    ON_COMMAND(kCmdInsertTempoSeries, &CFenwirthMFCDoc::OnInsertTempoSeries)
+    ON_UPDATE_COMMAND_UI(kCmdInsertTempoSeries, &CFenwirthMFCDoc::OnUpdateInsertTempoSeries)
     ON_COMMAND(kCmdInterpolate, &CFenwirthMFCDoc::OnEditInterpolate)
     ON_UPDATE_COMMAND_UI(kCmdInterpolate, &CFenwirthMFCDoc::OnUpdateEditSelClip)
     ON_COMMAND(kCmdEditCopy, &CFenwirthMFCDoc::OnEditCopy)

@@ -6,6 +6,7 @@
 #include "app/documents/EvtFiltPropPage.h"
 #include "app/documents/EventSearchRun.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/tempo/SeriesOfTemposDlg.h"
 #include "app/views/tempo/TempoDlg.h"
 #include "app/views/track/ruler/MarkerDlg.h"
 #include "commands/WaitCursor.h"
@@ -74,3 +75,9 @@ void CFenwirthMFCDoc::OnInsertTempoAtNow() {
 }
 
 void CFenwirthMFCDoc::OnUpdateInsertTempoAtNow(CCmdUI* ui) { ui->Enable(m_seq && !GetEditState().recording); }
+
+void CFenwirthMFCDoc::OnInsertTempoSeries() {
+    if (m_seq && !GetEditState().playing) InsertTempoSeries(this);
+}
+
+void CFenwirthMFCDoc::OnUpdateInsertTempoSeries(CCmdUI* ui) { ui->Enable(m_seq && !GetEditState().playing); }

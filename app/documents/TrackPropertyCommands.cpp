@@ -6,6 +6,7 @@
 
 #include "app/SinglePropDlg.h"
 #include "app/documents/FenwirthDoc.h"
+#include "app/documents/ProjectTimeHost.h"
 #include "app/documents/TrackStateToggles.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "foundation/props/PropInt.h"
@@ -51,13 +52,6 @@ const CommandRow* RowOf(UINT command) {
         if (r.command == command) return &r;
     return nullptr;
 }
-
-// The project's time format for the time offset's dialog.
-struct ProjectTimeHost final : ITimePropertyHostProvider {
-    explicit ProjectTimeHost(CSeq* s) : seq(s) {}
-    ITimePropertyHost* GetTimePropertyHost() override { return seq ? seq->GetTimePropertyHost() : nullptr; }
-    CSeq* seq;
-};
 
 LONG ClampLong(double value, LONG minimum, LONG maximum) {
     if (std::isnan(value)) return minimum;
@@ -308,7 +302,7 @@ void CFenwirthMFCDoc::OnTrackPropertyCommand(UINT id) {
     CPropInt plain(row->initial, row->minimum, row->maximum);
     CPropPitchOfs pitch(row->initial, row->minimum, row->maximum);
     // The time offset is typed as the project shows times: "+n" ticks, or measures, beats and ticks.
-    ProjectTimeHost times(GetSeq());
+    CProjectTimeHost times(GetSeq());
     CPropTimeOfs time(&times, row->initial, row->minimum, row->maximum, FALSE);
     CProperty* property = row->kind == Kind::TimePlus ? static_cast<CProperty*>(&time)
                           : row->pitch                ? static_cast<CProperty*>(&pitch)

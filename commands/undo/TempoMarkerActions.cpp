@@ -1,5 +1,8 @@
 #include "commands/undo/TempoMarkerActions.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <new>
 
 #include "commands/DuperSwapper.h"
@@ -100,6 +103,47 @@ BOOL AddTempoUndoable(CTrkEvtSelection* selection, const TempoEntry& entry) {
 BOOL ModifyTempoUndoable(CTrkEvtSelection* selection, LONG index, const TempoEntry& entry) {
     return TempoUndoable(selection, kModifyTempoName,
                          [&](CTempoMap* map) { return map->ReplaceEntryAt(index, entry, nullptr); });
+}
+
+std::vector<TempoEntry> TempoSeries(LONG from, LONG thru, LONG begin, LONG end, LONG step) {
+    std::vector<TempoEntry> out;
+    TempoEntry entry;
+    if (begin == end || from == thru) {
+        MakeTempoEntry(&entry, from, begin);
+        out.push_back(entry);
+        return out;
+    }
+    const LONGLONG span = std::llabs(LONGLONG(end) - begin), size = std::max<LONGLONG>(1, std::llabs(step));
+    const LONGLONG n = span / size, signedStep = begin > end ? -size : size;
+    LONG last = 0;
+    for (LONGLONG k = 0; k <= n; ++k) {
+        const LONG tempo = LONG(begin + k * signedStep);
+        // 64-bit: a long range times a wide ramp overflows 32 bits.
+        const LONG time = LONG(LONGLONG(thru - from) * (tempo - begin) / (LONGLONG(end) - begin) + from);
+        if (k == 0 || time != last || tempo == end) {
+            if (k > 0 && time == last) out.pop_back();
+            MakeTempoEntry(&entry, time, tempo);
+            out.push_back(entry);
+        }
+        last = time;
+    }
+    return out;
+}
+
+BOOL InsertTempoSeriesUndoable(CTrkEvtSelection* selection, UINT nameId, LONG from, LONG thru, LONG begin, LONG end,
+                               LONG step) {
+    const std::vector<TempoEntry> series = TempoSeries(from, thru, begin, end, step);
+    return TempoUndoable(selection, nameId, [&](CTempoMap* map) {
+        for (LONG i = map->GetCount() - 1; i >= 1; --i) {
+            const LONG tick = map->GetEntry(i).tick;
+            if (tick >= from && LONGLONG(tick) < LONGLONG(thru) + 1 && !map->DeleteEntryAt(nullptr, i)) return FALSE;
+        }
+        for (const TempoEntry& e : series) {
+            LONG index = -1;
+            if (!map->SetTempoEntry(nullptr, e, &index)) return FALSE;
+        }
+        return TRUE;
+    });
 }
 
 CAddMarker::CAddMarker(CSeq* project, const MarkerEntry& marker) : m_project(project), m_marker(marker) {

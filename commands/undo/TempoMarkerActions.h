@@ -4,6 +4,8 @@
 // removal and change, the change of a clip's snap offset and of the project's punch range.
 #pragma once
 
+#include <vector>
+
 #include "commands/UndoAction.h"
 #include "model/MarkerMap.h"
 #include "model/TempoMap.h"
@@ -50,6 +52,17 @@ private:
 // history. FALSE, the project unchanged, when the entry is refused or the step cannot be filed.
 BOOL AddTempoUndoable(CTrkEvtSelection* selection, const TempoEntry& entry);
 BOOL ModifyTempoUndoable(CTrkEvtSelection* selection, LONG index, const TempoEntry& entry);
+
+// A stepped ramp of tempos from begin to end (hundredths of a beat a minute) over from..thru: a
+// tempo every step, each at the time that lies as far into the range as the tempo into the ramp,
+// the first at from and end at thru; one tempo when the range or the ramp is empty. A time that
+// two tempos share keeps the first (end always). The step is taken as its size (at least 1).
+std::vector<TempoEntry> TempoSeries(LONG from, LONG thru, LONG begin, LONG end, LONG step);
+// The entries starting in from..thru (but the first) replaced by the series, as one undo step
+// named by nameId. FALSE, the project unchanged, when an entry is refused or the step cannot be
+// filed.
+BOOL InsertTempoSeriesUndoable(CTrkEvtSelection* selection, UINT nameId, LONG from, LONG thru, LONG begin, LONG end,
+                               LONG step);
 
 // One marker of the project's list.
 class CAddMarker final : public CUndoAction {

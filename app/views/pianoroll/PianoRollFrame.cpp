@@ -130,46 +130,6 @@ void CPianoRollEmptyPane::OnDraw(CDC* pDC) {
     pDC->FillSolidRect(&rc, GetSysColor(COLOR_BTNFACE));
 }
 
-IMPLEMENT_DYNCREATE(CPianoRollRulerPane, CView)
-
-BEGIN_MESSAGE_MAP(CPianoRollRulerPane, CView)
-    ON_WM_ERASEBKGND()
-END_MESSAGE_MAP()
-
-void CPianoRollRulerPane::OnDraw(CDC* pDC) {
-    RECT rc;
-    GetClientRect(&rc);
-    pDC->FillSolidRect(&rc, GetSysColor(COLOR_BTNFACE));
-    auto* frame = dynamic_cast<CPianoRollViewFrame*>(GetParentFrame());
-    CPianoRollView* grid = frame ? frame->GetPianoRollView() : nullptr;
-    CFenwirthDoc* doc = frame ? frame->GetDocument() : nullptr;
-    CMeterMap* meters = doc && doc->GetSeq() ? doc->GetSeq()->GetMeterMap() : nullptr;
-    if (!grid) return;
-    HDC dc = pDC->GetSafeHdc();
-    HPEN pen = CreatePen(PS_SOLID, 0, GetSysColor(COLOR_BTNTEXT));
-    HGDIOBJ oldPen = SelectObject(dc, pen), oldFont = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
-    const LONG first = grid->ClientXToTicks(0), last = grid->ClientXToTicks(rc.right) + 1;
-    if (grid->TicksToX(960) > 3)
-        for (LONG t = std::max<LONG>(0, first / 960 * 960); t <= last; t += 960) {
-            LONG m = 1 + t / 3840, b = 1 + (t % 3840) / 960, k = 0;
-            if (meters) meters->TicksToMbt(t, &m, &b, &k);
-            const LONG x = grid->TicksToClientX(t);
-            const bool measure = b == 1 && k == 0;
-            MoveToEx(dc, x, measure ? rc.bottom / 2 : rc.bottom - 4, nullptr);
-            LineTo(dc, x, rc.bottom);
-            if (measure) {
-                CString text;
-                text.Format(u"%d", m);
-                TextOutW(dc, x + 3, 2, text.GetString(), text.GetLength());
-            }
-        }
-    SelectObject(dc, oldFont);
-    SelectObject(dc, oldPen);
-    DeleteObject(pen);
-}
-
 // ---- CPianoRollViewSplitter ----
 
 CPianoRollViewSplitter::CPianoRollViewSplitter(IRecalcLayoutHook* hook, CFrameWnd* owner)
@@ -454,7 +414,7 @@ BOOL CPianoRollViewFrame::CreatePanes(CCreateContext* context) {
         CRuntimeClass* cls;
     };
     const PaneSpec panes[] = {
-        {kRowRuler, 0, RUNTIME_CLASS(CControllerLabelView)},  {kRowRuler, 1, RUNTIME_CLASS(CPianoRollRulerPane)},
+        {kRowRuler, 0, RUNTIME_CLASS(CControllerLabelView)},  {kRowRuler, 1, RUNTIME_CLASS(CTimeRulerView)},
         {kRowDrums, 0, RUNTIME_CLASS(CDrumLabelView)},  {kRowDrums, 1, RUNTIME_CLASS(CDrumGridView)},
         {kRowNotes, 0, RUNTIME_CLASS(CPianoRollKeyboardView)}, {kRowNotes, 1, RUNTIME_CLASS(CPianoRollView)},
         {kRowControllers, 0, RUNTIME_CLASS(CControllerScaleView)}, {kRowControllers, 1, RUNTIME_CLASS(CControllerView)},
@@ -514,7 +474,18 @@ CWnd* CPianoRollViewFrame::GetControllerScale() const {
     return m_panesCreated ? m_splitter.GetPane(kRowControllers, 0) : nullptr;
 }
 
-CWnd* CPianoRollViewFrame::GetTimeRuler() const { return m_panesCreated ? m_splitter.GetPane(kRowRuler, 1) : nullptr; }
+CTimeRulerView* CPianoRollViewFrame::GetTimeRuler() const {
+    return m_panesCreated ? dynamic_cast<CTimeRulerView*>(m_splitter.GetPane(kRowRuler, 1)) : nullptr;
+}
+
+IToolUIHost* CPianoRollViewFrame::GetRulerAxis() { return GetPianoRollView(); }
+
+void CPianoRollViewFrame::GetRulerTracks(std::vector<LONG>* tracks) {
+    if (!tracks) return;
+    tracks->clear();
+    for (LONG id : m_shownTracks)
+        if (!IsTrackExcluded(id)) tracks->push_back(id);
+}
 
 BOOL CPianoRollViewFrame::RoutePaneCommand(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) {
     if (id == CDrumGridView::kCmdShowDurations || id == CDrumGridView::kCmdShowVelocity) {

@@ -25,6 +25,7 @@
 #include "ui/framework/views/AppViewFactory.h"
 #include "ui/framework/views/ChildFrame.h"
 #include "dialogs/Interfaces.h"
+#include "app/views/ruler/TimeRulerView.h"
 
 class CChkBit;
 class CDrmMapRowPropsDlg;
@@ -47,18 +48,6 @@ public:
     void OnDraw(CDC* pDC) override;
 };
 
-// The time row over the note grid: a tick at every beat and the measure numbers, at the grid's x.
-class CPianoRollRulerPane : public CView {
-    DECLARE_DYNCREATE(CPianoRollRulerPane)
-public:
-    void OnDraw(CDC* pDC) override;
-    void OnUpdate(CView*, LPARAM, CObject*) override { Invalidate(FALSE); }
-    BOOL OnEraseBkgnd(CDC*) { return TRUE; }
-
-protected:
-    DECLARE_MESSAGE_MAP()
-};
-
 // The splitter of the time row, the grids and the controller pane: its zoom buttons' and faders'
 // notifications go to the frame window's commands.
 class CPianoRollViewSplitter : public CSplitterWndEx {
@@ -70,7 +59,7 @@ private:
     CFrameWnd* m_owner;
 };
 
-class CPianoRollViewFrame : public CAppView, public CSplitterWndEx::IRecalcLayoutHook, public IDrumRowSite {
+class CPianoRollViewFrame : public CAppView, public CSplitterWndEx::IRecalcLayoutHook, public IDrumRowSite, public ITimeRulerHost {
 public:
     enum : int { kRowRuler = 0, kRowDrums = 1, kRowNotes = 2, kRowControllers = 3, kRows = 4 };
     static constexpr UINT kCmdNoteZoomIn = 32942, kCmdNoteZoomOut = 32943, kCmdZoomInCurrent = 33796,
@@ -116,7 +105,10 @@ public:
     CControllerView* GetControllerView() const;
     CWnd* GetControllerScale() const;
     CFlatBar& GetToolbar() { return m_toolbar; }
-    CWnd* GetTimeRuler() const;
+    CTimeRulerView* GetTimeRuler() const;
+    // The ruler follows the note grid's time axis and selects time on the drawn tracks.
+    IToolUIHost* GetRulerAxis() override;
+    void GetRulerTracks(std::vector<LONG>* tracks) override;
     CPianoRollTrackListView* GetTrackListView() const;
     CDrumGridView* GetDrumGridView() const;
     CDrumLabelView* GetDrumLabelView() const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/documents/FenwirthDoc.h"
+#include "app/documents/ProjectTimeHost.h"
 #include "commands/undo/TempoMarkerActions.h"
 #include "foundation/props/PropFixed.h"
 #include "foundation/props/PropTime.h"
@@ -18,12 +19,6 @@
 namespace {
 
 constexpr LONG kLowestTempo = 800, kHighestTempo = 100000;
-
-// The project's time host for the time field.
-struct ProjectTimeHost : ITimePropertyHostProvider {
-    CSeq* project = nullptr;
-    ITimePropertyHost* GetTimePropertyHost() override { return project ? project->GetTimePropertyHost() : nullptr; }
-};
 
 }  // namespace
 
@@ -89,8 +84,7 @@ BOOL EditTempo(CFenwirthDoc* doc, BOOL insert, CWnd* parent) {
     const LONG atNow = std::max<LONG>(map->FindEntryAtTicks(now), 0);
     const TempoEntry current = map->GetEntry(atNow);
 
-    ProjectTimeHost host;
-    host.project = project;
+    CProjectTimeHost host(project);
     CPropIntFix100 tempo(std::clamp(current.tempo, kLowestTempo, kHighestTempo), kLowestTempo, kHighestTempo, 1);
     CPropEnum<CTempoDlg::ETempoType> type(insert ? CTempoDlg::kInsert : CTempoDlg::kChange, CTempoDlg::kChange,
                                           CTempoDlg::kInsert);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/ScreenColorTable.h"
+#include "app/views/ruler/RulerFlags.h"
 #include "app/views/track/ruler/XTimeRulerView.h"
 #include "foundation/TimeConvert.h"
 #include "model/MarkerMap.h"
@@ -22,7 +23,9 @@ using namespace rulerscale;
 
 namespace {
 
-constexpr int kMarkerColour = 22, kPitchMarkerColour = 23, kLoopColour = 24, kPunchColour = 25, kNowMarkerColour = 26;
+using rulerflags::kLoopColour;
+using rulerflags::kNowMarkerColour;
+using rulerflags::kPunchColour;
 
 int TextWidth(HDC dc, const char16_t* text) {
     SIZE size{};
@@ -142,35 +145,8 @@ void CXTimeRulerView::DrawSmpteScale(HDC dc, CSeq* seq, const RECT&) {
     SelectObject(dc, oldFont);
 }
 
-// A triangle from the top of the flag band with its line down the ruler; mirrored flags point
-// left from the end of a range.
 void CXTimeRulerView::DrawFlag(HDC dc, LONG x, COLORREF colour, const RECT& clip, BOOL mirrored, BOOL filled) {
-    const int H = GetBandHeight();
-    HPEN pen = CreatePen(PS_SOLID, 1, colour);
-    HBRUSH brush = filled ? CreateSolidBrush(colour) : nullptr;
-    HGDIOBJ oldPen = SelectObject(dc, pen);
-    HGDIOBJ oldBrush = SelectObject(dc, brush ? HGDIOBJ(brush) : GetStockObject(NULL_BRUSH));
-    const POINT corners[3] = {{x, 2}, {x, 12}, {mirrored ? x - 10 : x + 10, 2}};
-    Polygon(dc, corners, 3);
-    SelectObject(dc, oldBrush);
-    SelectObject(dc, oldPen);
-    const RECT line{x, std::max<LONG>(clip.top, H / 2), x + 1, clip.bottom};
-    HBRUSH lineBrush = CreateSolidBrush(colour);
-    FillRect(dc, &line, lineBrush);
-    DeleteObject(lineBrush);
-    HPEN shadow = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNSHADOW));
-    oldPen = SelectObject(dc, shadow);
-    if (mirrored) {
-        MoveToEx(dc, x + 1, 2, nullptr);
-    } else {
-        MoveToEx(dc, x + 10, 3, nullptr);
-        LineTo(dc, x + 1, 12);
-    }
-    LineTo(dc, x + 1, clip.bottom);
-    SelectObject(dc, oldPen);
-    DeleteObject(shadow);
-    DeleteObject(pen);
-    if (brush) DeleteObject(brush);
+    rulerflags::DrawFlag(dc, x, colour, std::max<LONG>(clip.top, GetBandHeight() / 2), clip.bottom, mirrored, filled, TRUE);
 }
 
 void CXTimeRulerView::DrawNowMarker(HDC dc, CSeq* seq, const RECT& clip) {
@@ -193,14 +169,8 @@ void CXTimeRulerView::DrawMarkers(HDC dc, CSeq* seq, const RECT& clip) {
         if (t > right) break;
         const LONG x = TimeToPixel(t - m_origin);
         if (x <= -32768 || x >= 32767) continue;
-        const bool pitch = m.pitch >= 0 && m.pitch <= 11;
-        const COLORREF colour = ProgramScreenColors().GetScreenColor(pitch ? kPitchMarkerColour : kMarkerColour);
-        std::u16string label;
-        if (pitch) {
-            label = GetMarkerPitchName(m.pitch);
-            if (!m.name.IsEmpty()) label += u' ';
-        }
-        label += m.name.GetString();
+        const COLORREF colour = rulerflags::MarkerColour(m);
+        const std::u16string label = rulerflags::MarkerLabel(m);
         SetTextColor(dc, colour);
         SetBkColor(dc, ProgramScreenColors().GetScreenColor(20));
         TextOutW(dc, x + 12, 1, label.c_str(), int(label.size()));

@@ -10,6 +10,7 @@
 #include "app/documents/FenwirthDoc.h"
 #include "app/views/track/frame/TrackViewFrame.h"
 #include "app/views/track/ruler/MarkerDlg.h"
+#include "app/views/ruler/RulerFlags.h"
 #include "app/views/track/ruler/XTimeRulerView.h"
 #include "commands/selection/TrkEvtSelection.h"
 #include "commands/undo/UndoGroups.h"
@@ -26,6 +27,7 @@
 #include "platform/user/MessageBox.h"
 #include "platform/user/Window.h"
 #include "platform/win/Resource.h"
+#include "ui/framework/KeptKeys.h"
 #include "ui/framework/bars/SplitterWndEx.h"
 
 using namespace rulerscale;
@@ -104,35 +106,18 @@ BOOL CXTimeRulerView::HitTestMarker(CPoint point) {
 
 BOOL CXTimeRulerView::HitTestLoopFlag(CPoint point) {
     LONGLONG t = 0;
-    CSeq* seq = GetProject();
-    if (!seq || !FlagBandTime(point, &t)) return FALSE;
-    const CSeqShuttleProps& loop = seq->GetShuttleProps();
-    if (!loop.m_loopEnable && !loop.m_loopArmed) return FALSE;
-    const LONGLONG reach = PixelToTime(2 * GetCharWidth()), d = reach / 2;
-    if (loop.m_loopStart <= t && t <= loop.m_loopStart + reach) {
-        m_rangeEnd = 1;
-        return TRUE;
-    }
-    if (loop.m_loopEnd - d <= t && t <= loop.m_loopEnd + d) {
-        m_rangeEnd = 2;
-        return TRUE;
-    }
-    return FALSE;
+    if (!FlagBandTime(point, &t)) return FALSE;
+    const int end = rulerflags::HitLoopFlag(GetProject(), t, PixelToTime(2 * GetCharWidth()));
+    if (end) m_rangeEnd = end;
+    return end != 0;
 }
 
 BOOL CXTimeRulerView::HitTestPunchFlag(CPoint point) {
     LONGLONG t = 0;
-    CSeq* seq = GetProject();
-    if (!PunchRangeSet(seq) || !FlagBandTime(point, &t)) return FALSE;
-    const LONGLONG c = PixelToTime(GetCharWidth());
-    for (int end = 1; end <= 2; ++end) {
-        const LONGLONG at = end == 1 ? seq->GetFromTime() : seq->GetThruTime();
-        if (at - c <= t && t <= at + c) {
-            m_rangeEnd = end;
-            return TRUE;
-        }
-    }
-    return FALSE;
+    if (!FlagBandTime(point, &t)) return FALSE;
+    const int end = rulerflags::HitPunchFlag(GetProject(), t, PixelToTime(GetCharWidth()));
+    if (end) m_rangeEnd = end;
+    return end != 0;
 }
 
 // ---- Edits ----
@@ -175,25 +160,19 @@ void CXTimeRulerView::EditMarkerAt(LONGLONG t) {
 
 void CXTimeRulerView::MoveLoopEnd(LONGLONG t) {
     CSeq* seq = GetProject();
-    auto* app = dynamic_cast<CFenwirthApp*>(AfxGetApp());
-    CTransportCommands* transport = app ? app->TransportCommands() : nullptr;
-    if (!seq || !transport) return;
-    CSeqShuttleProps props(seq->GetShuttleProps());
-    const LoopDrop drop = DropLoopEnd(props.m_loopStart, props.m_loopEnd, m_rangeEnd, t);
+    if (!seq) return;
+    const CSeqShuttleProps& loop = seq->GetShuttleProps();
+    const LoopDrop drop = DropLoopEnd(loop.m_loopStart, loop.m_loopEnd, m_rangeEnd, t);
     m_rangeEnd = drop.rangeEnd;
-    props.m_loopStart = drop.start;
-    props.m_loopEnd = drop.end;
-    transport->ApplyShuttleProps(seq, props);
-    if (CFenwirthDoc* doc = GetProjectDocument()) doc->NotifyViews(nullptr, 1, -1);
+    rulerflags::ApplyLoop(GetProjectDocument(), drop.start, drop.end);
 }
 
 void CXTimeRulerView::MovePunchEnd(LONGLONG t) {
-    CFenwirthDoc* doc = GetProjectDocument();
     CSeq* seq = GetProject();
-    if (!doc || !seq || TransportRecording()) return;
+    if (!seq || TransportRecording()) return;
     const LoopDrop drop = DropPunchEnd(seq->GetFromTime(), seq->GetThruTime(), m_rangeEnd, std::max<LONGLONG>(t, 0));
     m_rangeEnd = drop.rangeEnd;
-    if (ModifyRecordRangeUndoable(doc->GetSelection(), drop.start, drop.end, drop.rangeEnd == 2)) doc->NotifyViews(nullptr, 1, -1);
+    rulerflags::ApplyPunch(GetProjectDocument(), drop.start, drop.end, drop.rangeEnd == 2);
 }
 
 void CXTimeRulerView::OnPunchToSelection() {
@@ -225,48 +204,16 @@ void CXTimeRulerView::SelectTimeRangeOnTracks(LONGLONG from, LONGLONG thru) {
     Invalidate(FALSE);
 }
 
-BOOL CXTimeRulerView::NarrowToLoop(LONGLONG t, LONGLONG* from, LONGLONG* thru) {
-    CSeq* seq = GetProject();
-    if (!seq) return FALSE;
-    const CSeqShuttleProps& loop = seq->GetShuttleProps();
-    if (!loop.m_loopEnable && !loop.m_loopArmed) return FALSE;
-    return NarrowToRange(t, loop.m_loopStart, loop.m_loopEnd, from, thru);
-}
-
-BOOL CXTimeRulerView::NarrowToPunch(LONGLONG t, LONGLONG* from, LONGLONG* thru) {
-    CSeq* seq = GetProject();
-    return PunchRangeSet(seq) && NarrowToRange(t, seq->GetFromTime(), seq->GetThruTime(), from, thru) ? TRUE : FALSE;
-}
-
 // The time between the markers about t (or the loop or punch range inside it); without markers
 // only a loop or punch range about t is taken, else the click beeps.
 void CXTimeRulerView::SelectRegionAt(LONGLONG t) {
     CFenwirthDoc* doc = GetProjectDocument();
-    CMarkerMap* markers = GetMarkers();
     CTrkEvtSelection* sel = doc ? doc->GetSelection() : nullptr;
     m_markerIndex = -1;
     m_dragState = 0;
-    if (!sel || !markers) return;
-    const LONGLONG end = ProjectEndTime(GetProject());
-    LONGLONG a = 0, b = end;
-    BOOL take = FALSE;
-    if (markers->GetCount() > 0) {
-        const LONG i = markers->FindMarkerAtTicks(t);
-        a = markers->GetMarkerTicks(markers->GetMarker(i));
-        b = i + 1 < markers->GetCount() ? markers->GetMarkerTicks(markers->GetMarker(i + 1)) : end;
-        if (i == 0 && t < a) {
-            b = a;
-            a = 0;
-        }
-        b = std::max(a, b);
-        NarrowToLoop(t, &a, &b);
-        NarrowToPunch(t, &a, &b);
-        take = TRUE;
-    } else {
-        const BOOL loop = NarrowToLoop(t, &a, &b), punch = NarrowToPunch(t, &a, &b);
-        take = loop || punch;
-    }
-    if (!take) {
+    if (!sel) return;
+    LONGLONG a = 0, b = 0;
+    if (!rulerflags::RegionAt(GetProject(), t, &a, &b)) {
         MessageBeep(0);
         return;
     }
@@ -532,13 +479,7 @@ void CXTimeRulerView::OnContextMenu(CWnd*, CPoint screen) {
         const LONGLONG t = SnapTime(TimeAtX(point.x));
         if (RoundedTicks(t) != RoundedTicks(seq->GetNowTime())) SetNowTime(t);
     }
-    HMENU menu = ::LoadMenuW(AfxGetResourceHandle(), MAKEINTRESOURCEW(kContextMenu));
-    if (!menu) return;
-    if (HMENU popup = ::GetSubMenu(menu, 0)) {
-        CWnd* main = AfxGetMainWnd();
-        ::TrackPopupMenu(popup, TPM_RIGHTBUTTON, screen.x, screen.y, 0, main ? main->GetSafeHwnd() : GetSafeHwnd(), nullptr);
-    }
-    ::DestroyMenu(menu);
+    rulerflags::TrackMenu(kContextMenu, screen, GetSafeHwnd());
 }
 
 // Delete deletes the marker under the pointer.

@@ -123,8 +123,6 @@ public:
     void OnPunchToSelection();
     void OnUpdatePunchToSelection(CCmdUI* cmd);
     void SelectTimeRangeOnTracks(LONGLONG from, LONGLONG thru);
-    BOOL NarrowToLoop(LONGLONG t, LONGLONG* from, LONGLONG* thru);
-    BOOL NarrowToPunch(LONGLONG t, LONGLONG* from, LONGLONG* thru);
 
     void OnInitialUpdate() override;
     void OnUpdate(CView* sender, LPARAM hint, CObject* object) override;

@@ -1,0 +1,108 @@
+// The editors' time ruler: the pane over the piano roll's grids (and the other editors that keep
+// a musical time axis). It shows the marker, loop, punch and now-marker flags, numbered measure
+// boxes, the selected time and the now line at the host's x, and takes the mouse: a click in the
+// lower rows sets the snapped now time, a drag there selects time on the host's tracks, a Ctrl
+// click in the flag row adds a marker through the marker dialog and a drag moves (Ctrl: copies)
+// one, or the now marker, an end of the loop or of the punch range; a double click plays. User-interface thread only.
+//
+// The time axis (zoom in pixels per quarter note, the tick at x = 0, the snap) is the host's: the
+// ruler converts through it so that every pane of the host has one scale.
+#pragma once
+
+#include <vector>
+
+#include "platform/mfc/View.h"
+
+class CFenwirthDoc;
+class CSeq;
+struct IToolUIHost;
+
+// What the frame that holds the ruler gives it.
+struct ITimeRulerHost {
+    // The pane whose zoom, origin and snap the ruler follows; null while there is none.
+    virtual IToolUIHost* GetRulerAxis() = 0;
+    // The tracks a time selected in the ruler is applied to.
+    virtual void GetRulerTracks(std::vector<LONG>* tracks) = 0;
+
+protected:
+    ~ITimeRulerHost() = default;
+};
+
+class CTimeRulerView : public CView {
+    DECLARE_DYNCREATE(CTimeRulerView)
+public:
+    static constexpr UINT kCmdPlay = 32797, kContextMenu = 402;
+    enum DragState : int {
+        kIdle = 0, kSelecting = 1, kNowMarkerPressed = 2, kNowMarkerDrag = 3, kMarkerPressed = 4, kMarkerDrag = 5,
+        kLoopPressed = 6, kLoopDrag = 7, kPunchPressed = 8, kPunchDrag = 9
+    };
+
+    CFenwirthDoc* GetProjectDocument() const;
+    // Whole ticks at 960 a quarter note and the host's zoom; x is a client x of every host pane.
+    LONG TicksToPixels(LONG ticks) const;
+    LONG PixelsToTicks(LONG pixels) const;
+    LONG GetOrigin() const;
+    // The ticks under a client x, and those snapped to the host's grid.
+    LONG TicksAtX(LONG x) const { return GetOrigin() + PixelsToTicks(x); }
+    LONG SnapTicks(LONG ticks) const;
+    LONG XOfTicks(LONG ticks) const { return TicksToPixels(ticks) - TicksToPixels(GetOrigin()); }
+    // The UI font's line height (at least 8): the height of the flag row.
+    static int LineHeight();
+    static int CharWidth();
+    int GetDragState() const { return m_dragState; }
+
+    BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+    void OnInitialUpdate() override;
+    void OnUpdate(CView* sender, LPARAM hint, CObject* object) override;
+    void OnDraw(CDC* pDC) override;
+
+    BOOL OnEraseBkgnd(CDC*) { return TRUE; }
+    void OnLButtonDown(UINT flags, CPoint point);
+    void OnMouseMove(UINT flags, CPoint point);
+    void OnLButtonUp(UINT flags, CPoint point);
+    void OnLButtonDblClk(UINT flags, CPoint point);
+    void OnContextMenu(CWnd* wnd, CPoint point);
+    void OnKeyDown(UINT key, UINT repeat, UINT flags);
+    // Delete stays the ruler's while it has the focus.
+    LRESULT OnGetDlgCodeFor(WPARAM key, LPARAM message);
+    void OnCancelMode();
+
+protected:
+    DECLARE_MESSAGE_MAP()
+
+private:
+    ITimeRulerHost* GetHost() const;
+    IToolUIHost* GetAxis() const;
+    CSeq* GetProject() const;
+    BOOL Playing() const;
+    BOOL Recording() const;
+    // The last marker whose flag is under x of the flag row, -1 for none.
+    LONG HitMarker(LONG x) const;
+    BOOL HitNowMarker(LONG x) const;
+    void DrawMarkers(HDC dc, CSeq* seq, const RECT& clip);
+    void DrawLoopFlags(HDC dc, CSeq* seq, const RECT& clip);
+    void DrawPunchFlags(HDC dc, CSeq* seq, const RECT& clip);
+    void DrawRangeFlags(HDC dc, LONG start, LONG end, COLORREF colour, const RECT& clip, BOOL filled);
+    void DrawMeasures(HDC dc, CSeq* seq, const RECT& client, const RECT& clip);
+    void DrawNowMarkerFlag(HDC dc, CSeq* seq, const RECT& clip);
+    // Inverted columns from a to b (either order) between half and full height.
+    void InvertRange(HDC dc, LONG a, LONG b);
+    // A line over the full height inverted: drawn twice it is gone.
+    void InvertColumn(HDC dc, LONG x);
+    void DrawNowLine(HDC dc, LONG ticks);
+    void DrawDragLine(LONG x);
+    void InvertBand();
+    void SelectTime(LONG from, LONG thru);
+    void SetNowTime(LONG ticks);
+    void EndDrag();
+
+    LONG m_now = 0;
+    int m_dragState = kIdle;
+    LONG m_bandFrom = 0, m_bandTo = 0;  // x of the band's anchor and of the pointer
+    BOOL m_bandShown = FALSE;
+    LONG m_downX = -1, m_dragX = 0;
+    CPoint m_down{-1, -1};
+    LONG m_grabbed = -1;  // the marker pressed, -1 for a new one
+    int m_rangeEnd = 0;   // the loop's or punch range's end pressed: 1 start, 2 end
+    BOOL m_lineShown = FALSE;
+};
