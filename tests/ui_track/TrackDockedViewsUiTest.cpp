@@ -14,6 +14,7 @@
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UiSession.h"
+#include "tests/support/UiTabs.h"
 #include "tests/ui_track/OneTrackSong.h"
 
 namespace {
@@ -21,38 +22,9 @@ namespace {
 using talvotest::UiSession;
 using talvotest::UiWindow;
 
-// A tab as the strip publishes it: text, selected, its rectangle on the screen.
-struct Tab {
-    std::string text;
-    bool selected = false;
-    int left = 0, top = 0, right = 0, bottom = 0;
-};
+using Tab = talvotest::UiTab;
 
-std::vector<Tab> Tabs(UiSession& ui, const UiWindow& strip) {
-    std::vector<Tab> tabs;
-    std::istringstream lines(ui.WindowItems(strip.id));
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::vector<std::string> fields;
-        std::istringstream cells(line);
-        std::string cell;
-        while (std::getline(cells, cell, '\t')) fields.push_back(cell);
-        if (fields.size() < 4) continue;
-        Tab t;
-        t.text = fields[0];
-        t.selected = fields[2].find("checked") != std::string::npos;
-        char comma;
-        std::istringstream(fields[3]) >> t.left >> comma >> t.top >> comma >> t.right >> comma >> t.bottom;
-        tabs.push_back(t);
-    }
-    return tabs;
-}
-
-std::string Describe(const std::vector<Tab>& tabs) {
-    std::string out;
-    for (const Tab& t : tabs) out += "[" + t.text + (t.selected ? "*" : "") + "]";
-    return out;
-}
+std::vector<Tab> Tabs(UiSession& ui, const UiWindow& strip) { return talvotest::UiTabs(ui, strip); }
 
 // A copy of the project whose track window record names another docked tab (offset 240).
 std::string WithSavedTab(const std::string& from, int tab, const std::string& to) {
@@ -78,11 +50,7 @@ UiWindow DockedOverBusData(UiSession& ui) {
 }
 
 bool WaitTabs(UiSession& ui, const std::string& want, std::string* seen) {
-    return ui.WaitFor("the docked views' tabs " + want, [&] {
-        const std::vector<UiWindow> strips = ui.FindWindows("Docked Views:");
-        *seen = strips.empty() ? std::string("(no strip shown)") : Describe(Tabs(ui, strips.front()));
-        return *seen == want;
-    });
+    return talvotest::WaitTabsOf(ui, "Docked Views:", want, seen);
 }
 
 std::string WriteSong(const talvotest::TempDir& home) { return talvotest::WriteSongFile(home, talvotest::OneTrackSong()); }
@@ -99,7 +67,7 @@ std::string WriteSong(const talvotest::TempDir& home) { return talvotest::WriteS
 // A click on the tab; then the tabs read as wanted.
 ::testing::AssertionResult ClickTab(UiSession& ui, size_t tab, const std::string& want) {
     const std::vector<Tab> tabs = Tabs(ui, ui.WaitWindow("Docked Views:"));
-    if (tab >= tabs.size()) return ::testing::AssertionFailure() << "no tab " << tab << " in " << Describe(tabs);
+    if (tab >= tabs.size()) return ::testing::AssertionFailure() << "no tab " << tab << " in " << talvotest::DescribeTabs(tabs);
     std::string seen;
     if (!ui.Click((tabs[tab].left + tabs[tab].right) / 2, (tabs[tab].top + tabs[tab].bottom) / 2) ||
         !WaitTabs(ui, want, &seen) || !ui.WaitIdle())
@@ -228,7 +196,7 @@ TEST(TrackDockedViewsUi, ThePianoRollDocksAsATabSwitchesComesBackWithTheProjectA
     ASSERT_TRUE(ui.WaitFor("both track windows with the piano roll docked", [&] {
         const std::vector<UiWindow> strips = ui.FindWindows("Docked Views:");
         int docked = 0;
-        for (const UiWindow& s : strips) docked += Describe(Tabs(ui, s)) == "[Buses][Piano Roll - Alpha*]";
+        for (const UiWindow& s : strips) docked += talvotest::DescribeTabs(Tabs(ui, s)) == "[Buses][Piano Roll - Alpha*]";
         return docked == 2 && ui.FindWindows("docked.tvp - Piano Roll").size() + ui.FindWindows("other.mid - Piano Roll").size() >= 2;
     })) << ui.WindowList();
     ASSERT_TRUE(ui.OpenMenu("wd")) << ui.Error();

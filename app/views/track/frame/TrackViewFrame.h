@@ -282,6 +282,19 @@ public:
     void ShowTimeInStatusBar(LONGLONG ticks, BOOL span, LONGLONG other);
     static CString StatusTimeText(class CSeq* seq, LONGLONG ticks, BOOL span, LONGLONG other, LONG rulerFormat = 0);
 
+    // ---- The track tabs under the strip column: which widgets the strips show ----
+    static constexpr UINT kTrackTabsId = 33049, kCmdPrevTrackTab = 33761, kCmdNextTrackTab = 33762;
+    static constexpr int kTrackTabCount = 4;
+    // The tab selected and both strip panes laid out again for its kind; a tab out of range is
+    // kept but shows every widget.
+    void SetTrackTab(int tab);
+    int GetTrackTab() const { return m_nTrackTab; }
+    int GetTrackTabKind() const;
+    void OnTrackTabSelChange();
+    void OnPrevTrackTab();
+    void OnNextTrackTab();
+    CDockTabStrip* GetTrackTabStrip() const { return m_tabTracks.get(); }
+
     // ---- Views docked in the bus row (TrackViewDocking.cpp) ----
     // A docked view: its application view, where its frame stood before it docked, its window.
     struct DockedViewRecord {
@@ -399,7 +412,9 @@ private:
     int m_lastHeightValue = 17, m_lastScaleValue = 17;
     BOOL m_faderDrag = FALSE;
     BYTE m_bDockingActive = TRUE;
-    std::unique_ptr<CDockTabStrip> m_tabDocked;
+    std::unique_ptr<CDockTabStrip> m_tabDocked, m_tabTracks;
+    int m_nTrackTab = 0;
+    int m_nTrackTabKinds[kTrackTabCount] = {0, 1, 2, 3};
     int m_nDockTab = 0, m_nPrevDockTab = 0, m_nSavedDockTab = -1;
     // From reading a saved tab until the layout's views are back: the saved tab, not the last
     // view to dock, is the one selected.
