@@ -282,6 +282,17 @@ public:
     void ShowTimeInStatusBar(LONGLONG ticks, BOOL span, LONGLONG other);
     static CString StatusTimeText(class CSeq* seq, LONGLONG ticks, BOOL span, LONGLONG other, LONG rulerFormat = 0);
 
+    // ---- Layers and clip display (TrackViewFrameCommands.cpp) ----
+    static constexpr UINT kCmdShowLayers = 33920, kCmdClipDisplayC = 34196, kCmdSnapAgain = 33329;
+    // The selected tracks (else the current one) show their clip layers, or all stop when any
+    // of them showed them.
+    void OnToggleLayers();
+    void OnUpdateToggleLayers(CCmdUI* ui);
+    void OnToggleClipDisplayC();
+    void OnUpdateClipDisplayC(CCmdUI* ui);
+    BOOL GetClipDisplayC();
+    void OnSnapAgain();
+
     // ---- The track tabs under the strip column: which widgets the strips show ----
     static constexpr UINT kTrackTabsId = 33049, kCmdPrevTrackTab = 33761, kCmdNextTrackTab = 33762;
     static constexpr int kTrackTabCount = 4;
