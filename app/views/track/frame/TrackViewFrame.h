@@ -244,6 +244,9 @@ public:
     // Every shown strip of the kinds asked for without a kept height shares what its pane's
     // height leaves over from the kept ones.
     void FitStripsToPanes(BOOL tracks, BOOL buses);
+    // The track strips first..last scaled together so that they fill the track pane, first at
+    // its top (and with makeCurrent its track the current one); one layout undo step.
+    void FitTracksToPane(int first, int last, BOOL makeCurrent);
     void OnFitStrips();
     void OnUpdateFitStrips(CCmdUI* ui);
     // The project's length fills the clips pane's width, the strips their pane.
