@@ -42,9 +42,9 @@ std::string WithSavedTab(const std::string& from, int tab, const std::string& to
 
 // The shown piano roll frame lying exactly where the bus data pane lies: in the bus pane's row
 // and the clip pane's column.
-UiWindow DockedOverBusData(UiSession& ui) {
+UiWindow DockedOverBusData(UiSession& ui, const std::string& view = "Piano Roll") {
     const UiWindow buses = ui.WaitWindow("Buses"), clips = ui.WaitWindow("Clips");
-    for (const UiWindow& w : ui.FindWindows("Piano Roll"))
+    for (const UiWindow& w : ui.FindWindows(view))
         if (w.x == clips.x && w.width == clips.width && w.y == buses.y && w.height == buses.height) return w;
     return UiWindow{};
 }
@@ -637,6 +637,57 @@ TEST(TrackDockedViewsUi, AClickOnTheViewsCaptionGivesItTheKeyboard) {
     })) << seen.seen;
     ASSERT_TRUE(ui.Key("Down Down Down") && ui.WaitIdle()) << ui.Error();
     EXPECT_TRUE(ui.WaitFor("the note rows scrolled", [&] { return Pixels(ui, keys) != before; }));
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
+
+namespace {
+
+// A floating Big Time dragged by its caption: let go over the clips pane it stays floating where it
+// was put; let go over the bus data pane it docks there as a tab beside the bus pane's, lying over
+// that pane.
+TEST(TrackDockedViewsUi, AFloatingBigTimeDraggedOntoTheBusDataPaneDocksAsATab) {
+    TALVO_REQUIRE_UI_SESSION();
+    talvotest::TempDir home;
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {WriteSong(home)});
+    ASSERT_TRUE(ui.Start() && ui.WaitWindow("Bus Data") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("vb")) << ui.Error();
+    const UiWindow inside = ui.WaitWindow("song.mid - Big Time");
+    ASSERT_TRUE(inside && ui.WaitIdle()) << ui.Error();
+    // Floated from its window menu.
+    ASSERT_TRUE(ui.Click(inside.x + inside.width / 2, inside.y + inside.height / 2) && ui.WaitIdle() &&
+                ui.Key("alt+minus"))
+        << ui.Error();
+    bool floated = false;
+    for (const talvotest::UiMenuItem& i : ui.WaitMenu("Float"))
+        if (i.text == "Float") floated = ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2);
+    ASSERT_TRUE(floated && ui.WaitMenuClosed() && ui.WaitIdle()) << ui.Error();
+    const UiWindow clips = ui.WaitWindow("Clips"), data = ui.WaitWindow("Bus Data");
+    ASSERT_TRUE(clips && data) << ui.Error();
+    auto frame = [&] {
+        for (const UiWindow& w : ui.FindWindows("song.mid - Big Time"))
+            if (w.name == "song.mid - Big Time") return w;
+        return UiWindow{};
+    };
+    UiWindow big = frame();
+    ASSERT_TRUE(big) << ui.WindowList();
+    std::string seen;
+    // By its caption onto the clips pane: it floats there.
+    const int grabX = big.width / 2, grabY = 8;
+    const int toX = clips.x + clips.width / 2, toY = clips.y + clips.height / 2;
+    ASSERT_TRUE(ui.Drag(big.x + grabX, big.y + grabY, toX, toY) && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the frame where it was let go", [&] {
+        big = frame();
+        return big && big.x == toX - grabX && big.y == toY - grabY;
+    })) << big.x << "," << big.y;
+    EXPECT_TRUE(ui.FindWindows("Docked Views:").empty() ||
+                talvotest::DescribeTabs(Tabs(ui, ui.FindWindows("Docked Views:").front())) == "[Buses*]");
+    // Onto the bus data pane: a tab of its own, selected, and the view over the pane.
+    ASSERT_TRUE(ui.Drag(big.x + grabX, big.y + grabY, data.x + data.width / 2, data.y + data.height / 2)) << ui.Error();
+    ASSERT_TRUE(WaitTabs(ui, "[Buses][Big Time*]", &seen)) << seen << "\n" << ui.WindowList();
+    ASSERT_TRUE(ui.WaitFor("the view over the bus data pane", [&] { return bool(DockedOverBusData(ui, "Big Time")); }))
+        << ui.WindowList();
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

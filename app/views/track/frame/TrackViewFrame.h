@@ -322,6 +322,9 @@ public:
     static CTrackViewFrame* FromDocument(CDocument* doc);
     // The window docked frames become children of (the pane splitter).
     CWnd* GetDockHostWindow();
+    // TRUE when a frame let go over the rectangle (screen coordinates; a dragged frame passes the
+    // pointer) docks here: it touches the bus data pane's place while the bus row is shown.
+    BOOL HitTestDropArea(const RECT* dragged);
     BOOL IsDockingActive() const { return m_bDockingActive; }
     int GetDockTabCount() const;
     int GetDockTab() const { return m_nDockTab; }
