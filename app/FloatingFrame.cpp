@@ -68,6 +68,7 @@ ON_MESSAGE(WM_NCLBUTTONUP, &CFloatingFrame::OnNcLButtonUpMessage)
 ON_WM_MOUSEMOVE()
 ON_WM_LBUTTONUP()
 ON_WM_WINDOWPOSCHANGED()
+ON_MESSAGE(WM_EXITSIZEMOVE, &CFloatingFrame::OnExitSizeMove)
 ON_WM_DESTROY()
 ON_WM_SETFOCUS()
 ON_WM_KILLFOCUS()
@@ -128,9 +129,13 @@ void CFloatingFrame::ShowFrame() {
     ::SetActiveWindow(m_hWnd);
 }
 
-CWnd* CFloatingFrame::GetHostWindow() {
+CTrackViewFrame* CFloatingFrame::GetTrackWindow() {
     CView* main = GetActiveView();
-    CTrackViewFrame* track = CTrackViewFrame::FromDocument(main ? main->GetDocument() : nullptr);
+    return CTrackViewFrame::FromDocument(main ? main->GetDocument() : nullptr);
+}
+
+CWnd* CFloatingFrame::GetHostWindow() {
+    CTrackViewFrame* track = GetTrackWindow();
     return track ? track->GetDockHostWindow() : nullptr;
 }
 
@@ -163,6 +168,18 @@ void CFloatingFrame::OnWindowPosChanged(WINDOWPOS* pos) {
     if (CanDockIntoHost() && !m_docked && !m_floating)
         if (CWnd* host = GetHostWindow(); host && host->IsWindowVisible()) DockIntoHost(host, TRUE);
     CFrameWnd::OnWindowPosChanged(pos);
+}
+
+LRESULT CFloatingFrame::OnExitSizeMove(WPARAM, LPARAM) {
+    const LRESULT result = Default();
+    if (!CanDockIntoHost() || m_docked) return result;
+    CTrackViewFrame* track = GetTrackWindow();
+    POINT at{};
+    GetCursorPos(&at);
+    const RECT spot{at.x, at.y, at.x + 1, at.y + 1};
+    if (track && track->HitTestDropArea(&spot))
+        if (CWnd* host = GetHostWindow(); host && host->IsWindowVisible()) DockIntoHost(host, TRUE);
+    return result;
 }
 
 void CFloatingFrame::OnDestroy() {

@@ -8,6 +8,7 @@
 #include "ui/framework/views/BaseAppFrame.h"
 
 class CBaseAppView;
+class CTrackViewFrame;
 class CBaseAppViewFactory;
 
 // System-menu items of the floating frames (432, 464 and 480 as in the MDI child frames).
@@ -31,6 +32,8 @@ public:
     virtual void DockIntoHost(CWnd* host, BOOL notify);
     // The window holding the project's track view; null while there is none.
     virtual CWnd* GetHostWindow();
+    // The track window of the view's project; null.
+    CTrackViewFrame* GetTrackWindow();
     virtual void OnFrameMoved(const RECT& rect);
     virtual BOOL IsDocked() { return m_docked; }
     virtual BOOL FloatsOnUndock() { return FALSE; }
@@ -75,6 +78,8 @@ public:
     // A pending dock (the floating flag cleared) docks at the next move; a docked frame that goes
     // tells the main window.
     void OnWindowPosChanged(WINDOWPOS* pos);
+    // A caption drag let go over the project's track window's dock area docks the view there.
+    LRESULT OnExitSizeMove(WPARAM, LPARAM);
     void OnDestroy();
     // The focus's comings and goings told to the track window (docked) or the main window.
     void OnSetFocus(CWnd* pOldWnd);

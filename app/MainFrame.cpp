@@ -136,6 +136,18 @@ UINT CMainFrame::RequestMessage() { return g_requestMessage; }
 UINT CMainFrame::ViewsChangedMessage() { return g_viewsChangedMessage; }
 
 BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
+    ON_COMMAND_RANGE(34106, 34106, &CMainFrame::OnIconOption)
+    ON_UPDATE_COMMAND_UI(34106, &CMainFrame::OnUpdateIconOption)
+    ON_COMMAND_RANGE(34380, 34381, &CMainFrame::OnIconOption)
+    ON_UPDATE_COMMAND_UI_RANGE(34380, 34381, &CMainFrame::OnUpdateIconOption)
+    ON_COMMAND_RANGE(34386, 34388, &CMainFrame::OnIconOption)
+    ON_UPDATE_COMMAND_UI_RANGE(34386, 34388, &CMainFrame::OnUpdateIconOption)
+    ON_COMMAND_RANGE(34392, 34394, &CMainFrame::OnIconOption)
+    ON_UPDATE_COMMAND_UI_RANGE(34392, 34394, &CMainFrame::OnUpdateIconOption)
+    ON_COMMAND_RANGE(34397, 34397, &CMainFrame::OnIconOption)
+    ON_UPDATE_COMMAND_UI(34397, &CMainFrame::OnUpdateIconOption)
+    ON_COMMAND_RANGE(34209, 34210, &CMainFrame::OnIconOption)
+    ON_UPDATE_COMMAND_UI_RANGE(34209, 34210, &CMainFrame::OnUpdateIconOption)
     ON_WM_CREATE()
     ON_WM_CLOSE()
     ON_WM_DESTROY()

@@ -142,6 +142,10 @@ protected:
     LRESULT OnSurfaceDeferredThird(WPARAM wParam, LPARAM lParam);
     LRESULT OnSurfaceRefresh(WPARAM wParam, LPARAM lParam);
     LRESULT OnViewsChanged(WPARAM wParam, LPARAM lParam);
+    // View > Icons (MainFrameIcons.cpp): the icon options of the track window, the console and
+    // the inspector, kept in the settings; every open project's views show the change at once.
+    void OnIconOption(UINT id);
+    void OnUpdateIconOption(CCmdUI* ui);
     // Views docked into the track windows (app/MainFrameDocking.cpp): every open project's views
     // docked into its track window's bus row, or, when any is docked, all given back.
     static constexpr UINT kCmdDockingSwitch = 34214;

@@ -13,6 +13,7 @@
 
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TrackWindowDump.h"
 #include "tests/support/UiSession.h"
 #include "tests/ui_edit/EditSong.h"
 #include "tests/ui_track/ClipsUiSaves.h"
@@ -207,6 +208,49 @@ TEST_F(ClipsToolsUi, TheZoomToolZoomsAStepAtAClickAndToABand) {
     EXPECT_EQ(FileBytes(song), unedited) << "zooming changes nothing of the song";
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
+// A band over the first two rows fits those two to the pane's height, each keeping its share (the
+// taller one stays the taller), and leaves the third row's height as it was; one layout undo
+// gives every height back. The heights are read from the saved project's track pane block.
+TEST_F(ClipsToolsUi, AZoomBandOverRowsFitsThemToThePaneAndLeavesTheOthers) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(kSong, "fit.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    const std::string project = home.file("fit.tvp");
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("fit.tvp - Track") && Layout()) << ui.Error();
+    auto heights = [&] {
+        std::vector<int> out;
+        if (!ui.Save()) return out;
+        const std::string bytes = FileBytes(project);
+        const talvotest::TrackPaneBlock b =
+            talvotest::ReadTrackPaneBlock(std::vector<uint8_t>(bytes.begin(), bytes.end()), talvotest::TrackPaneTag());
+        for (const talvotest::StripBlock& st : b.strips) out.push_back(int(st.height));
+        return out;
+    };
+    // Bravo the current track, two steps taller.
+    const UiWindow bravo = ui.WaitWindow("Bravo");
+    ASSERT_TRUE(ui.Click(bravo.x + 17, bravo.y + 5) && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("vngt") && ui.WaitIdle() && ui.OpenMenu("vngt") && ui.WaitIdle()) << ui.Error();
+    const std::vector<int> before = heights();
+    ASSERT_EQ(before.size(), 3u);
+    ASSERT_GT(before[1], before[0]);
+    ASSERT_LT(before[0] + before[1], pane.height - 10) << "the band has room to grow the rows";
+    ASSERT_TRUE(Layout()) << ui.Error();
+
+    ASSERT_TRUE(ui.Key("ctrl+shift+o")) << ui.Error();
+    const int x0 = Left() + TickX(1920), x1 = Left() + TickX(5760);
+    ASSERT_TRUE(ui.Drag(x0, Middle(0), x1, Middle(1)) && ui.WaitIdle()) << ui.Error();
+    const std::vector<int> fitted = heights();
+    ASSERT_EQ(fitted.size(), 3u);
+    EXPECT_NEAR(fitted[0] + fitted[1], pane.height, 2) << "the two rows fill the pane";
+    EXPECT_NEAR(double(fitted[1]) / fitted[0], double(before[1]) / before[0], 0.05) << "each keeps its share";
+    EXPECT_EQ(fitted[2], before[2]) << "the row outside the band keeps its height";
+
+    ASSERT_TRUE(ui.Key("ctrl+shift+z") && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(heights(), before) << "one layout undo";
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
 // A right click while the zoom tool's band is held cycles what the band zooms: time and rows,
 // rows only, time only. The choice stays for the next band: one right click during the first
 // band zooms the rows alone, one during the second the time alone.

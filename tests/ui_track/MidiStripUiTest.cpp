@@ -21,6 +21,7 @@
 #include "tests/support/TrackWindowDump.h"
 #include "tests/support/UiReadBacks.h"
 #include "tests/support/UiSession.h"
+#include "tests/support/UiTabs.h"
 
 namespace {
 
@@ -278,6 +279,51 @@ TEST_F(MidiStripUi, ThePropertiesDialogPreviewsOnTheStripAndCancelRestoresIt) {
     ASSERT_TRUE(ui->Key("Escape") && ui->WaitNoWindow("Track Properties")) << ui->Error();
     EXPECT_TRUE(ui->WaitFor("the strip's channel row as it was", [&] { return channelRow() == before; }));
     EXPECT_FALSE(ui->FindWindows("strip.tvp - Track").empty()) << "Cancel leaves the project unmodified";
+}
+
+// The track tabs under the strip column choose the rows the strip's body shows: on I/O the
+// input, output and channel come first, All gives the whole list back, and the tab chosen is
+// kept with the project's layout (the project opened again shows the same tab and rows).
+TEST_F(MidiStripUi, TheTrackTabsChooseTheRowsAndTheLayoutKeepsTheTab) {
+    const std::string tabs = "Track Tabs:";
+    std::string seen;
+    ASSERT_TRUE(talvotest::WaitTabsOf(*ui, tabs, "[All*][Mix][FX][I/O]", &seen)) << seen << "\n" << ui->WindowList();
+    struct Case {
+        const char* tab;
+        int row;
+        const char* item;  // an item of the menu the row's selector opens
+        size_t items;
+    } cases[] = {
+        {"I/O", 0, "Virtual MIDI In 2", 5}, {"I/O", 2, "(none)", 17}, {"All", kInputRow, "Virtual MIDI In 2", 5},
+        {"All", kChannelRow, "(none)", 17},  {"I/O", 2, "(none)", 17},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.tab) + " row " + std::to_string(c.row));
+        ASSERT_TRUE(talvotest::ClickTabOf(*ui, tabs, c.tab)) << ui->WindowList();
+        ASSERT_TRUE(talvotest::WaitTabsOf(*ui, tabs, std::string(c.tab) == "All" ? "[All*][Mix][FX][I/O]" : "[All][Mix][FX][I/O*]", &seen))
+            << seen;
+        ASSERT_TRUE(ui->WaitIdle()) << ui->Error();
+        const auto items = OpenSelector(c.row, c.item);
+        EXPECT_EQ(items.size(), c.items) << MenuList(items);
+        ASSERT_TRUE(ui->Key("Escape") && ui->WaitMenuClosed() && ui->WaitIdle()) << ui->Error();
+    }
+    // A tab is a view of the strips, not a change to the project.
+    EXPECT_FALSE(ui->FindWindows("strip.tvp - Track").empty()) << ui->WindowList();
+    ASSERT_TRUE(ui->Key("ctrl+s") && ui->WaitIdle()) << ui->Error();
+    ASSERT_EQ(ui->Quit(), 0) << ui->Error();
+
+    ui = std::make_unique<UiSession>(Program(), home.path(), std::vector<std::string>{project});
+    ui->SetEnvironment("TALVO_MIDI_CAPTURE", capture);
+    ui->SetDeadline(20000);
+    ASSERT_TRUE(ui->Start()) << ui->Error();
+    ASSERT_TRUE(ui->WaitWindow("strip.tvp - Track") && ui->WaitIdle()) << ui->Error();
+    ASSERT_TRUE(talvotest::WaitTabsOf(*ui, tabs, "[All][Mix][FX][I/O*]", &seen)) << seen;
+    for (const UiWindow& w : ui->FindWindows("Piano"))
+        if (w.name == "Piano") strip = w;
+    ASSERT_TRUE(strip) << ui->WindowList();
+    const auto items = OpenSelector(0, "Virtual MIDI In 2");
+    EXPECT_EQ(items.size(), 5u) << MenuList(items);
+    ASSERT_TRUE(ui->Key("Escape") && ui->WaitMenuClosed() && ui->WaitIdle()) << ui->Error();
 }
 
 // Two banks of named patches on the first output's channels.

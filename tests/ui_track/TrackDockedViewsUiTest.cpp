@@ -14,6 +14,7 @@
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UiSession.h"
+#include "tests/support/UiTabs.h"
 #include "tests/ui_track/OneTrackSong.h"
 
 namespace {
@@ -21,38 +22,9 @@ namespace {
 using talvotest::UiSession;
 using talvotest::UiWindow;
 
-// A tab as the strip publishes it: text, selected, its rectangle on the screen.
-struct Tab {
-    std::string text;
-    bool selected = false;
-    int left = 0, top = 0, right = 0, bottom = 0;
-};
+using Tab = talvotest::UiTab;
 
-std::vector<Tab> Tabs(UiSession& ui, const UiWindow& strip) {
-    std::vector<Tab> tabs;
-    std::istringstream lines(ui.WindowItems(strip.id));
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::vector<std::string> fields;
-        std::istringstream cells(line);
-        std::string cell;
-        while (std::getline(cells, cell, '\t')) fields.push_back(cell);
-        if (fields.size() < 4) continue;
-        Tab t;
-        t.text = fields[0];
-        t.selected = fields[2].find("checked") != std::string::npos;
-        char comma;
-        std::istringstream(fields[3]) >> t.left >> comma >> t.top >> comma >> t.right >> comma >> t.bottom;
-        tabs.push_back(t);
-    }
-    return tabs;
-}
-
-std::string Describe(const std::vector<Tab>& tabs) {
-    std::string out;
-    for (const Tab& t : tabs) out += "[" + t.text + (t.selected ? "*" : "") + "]";
-    return out;
-}
+std::vector<Tab> Tabs(UiSession& ui, const UiWindow& strip) { return talvotest::UiTabs(ui, strip); }
 
 // A copy of the project whose track window record names another docked tab (offset 240).
 std::string WithSavedTab(const std::string& from, int tab, const std::string& to) {
@@ -70,19 +42,15 @@ std::string WithSavedTab(const std::string& from, int tab, const std::string& to
 
 // The shown piano roll frame lying exactly where the bus data pane lies: in the bus pane's row
 // and the clip pane's column.
-UiWindow DockedOverBusData(UiSession& ui) {
+UiWindow DockedOverBusData(UiSession& ui, const std::string& view = "Piano Roll") {
     const UiWindow buses = ui.WaitWindow("Buses"), clips = ui.WaitWindow("Clips");
-    for (const UiWindow& w : ui.FindWindows("Piano Roll"))
+    for (const UiWindow& w : ui.FindWindows(view))
         if (w.x == clips.x && w.width == clips.width && w.y == buses.y && w.height == buses.height) return w;
     return UiWindow{};
 }
 
 bool WaitTabs(UiSession& ui, const std::string& want, std::string* seen) {
-    return ui.WaitFor("the docked views' tabs " + want, [&] {
-        const std::vector<UiWindow> strips = ui.FindWindows("Docked Views:");
-        *seen = strips.empty() ? std::string("(no strip shown)") : Describe(Tabs(ui, strips.front()));
-        return *seen == want;
-    });
+    return talvotest::WaitTabsOf(ui, "Docked Views:", want, seen);
 }
 
 std::string WriteSong(const talvotest::TempDir& home) { return talvotest::WriteSongFile(home, talvotest::OneTrackSong()); }
@@ -99,7 +67,7 @@ std::string WriteSong(const talvotest::TempDir& home) { return talvotest::WriteS
 // A click on the tab; then the tabs read as wanted.
 ::testing::AssertionResult ClickTab(UiSession& ui, size_t tab, const std::string& want) {
     const std::vector<Tab> tabs = Tabs(ui, ui.WaitWindow("Docked Views:"));
-    if (tab >= tabs.size()) return ::testing::AssertionFailure() << "no tab " << tab << " in " << Describe(tabs);
+    if (tab >= tabs.size()) return ::testing::AssertionFailure() << "no tab " << tab << " in " << talvotest::DescribeTabs(tabs);
     std::string seen;
     if (!ui.Click((tabs[tab].left + tabs[tab].right) / 2, (tabs[tab].top + tabs[tab].bottom) / 2) ||
         !WaitTabs(ui, want, &seen) || !ui.WaitIdle())
@@ -228,7 +196,7 @@ TEST(TrackDockedViewsUi, ThePianoRollDocksAsATabSwitchesComesBackWithTheProjectA
     ASSERT_TRUE(ui.WaitFor("both track windows with the piano roll docked", [&] {
         const std::vector<UiWindow> strips = ui.FindWindows("Docked Views:");
         int docked = 0;
-        for (const UiWindow& s : strips) docked += Describe(Tabs(ui, s)) == "[Buses][Piano Roll - Alpha*]";
+        for (const UiWindow& s : strips) docked += talvotest::DescribeTabs(Tabs(ui, s)) == "[Buses][Piano Roll - Alpha*]";
         return docked == 2 && ui.FindWindows("docked.tvp - Piano Roll").size() + ui.FindWindows("other.mid - Piano Roll").size() >= 2;
     })) << ui.WindowList();
     ASSERT_TRUE(ui.OpenMenu("wd")) << ui.Error();
@@ -669,6 +637,57 @@ TEST(TrackDockedViewsUi, AClickOnTheViewsCaptionGivesItTheKeyboard) {
     })) << seen.seen;
     ASSERT_TRUE(ui.Key("Down Down Down") && ui.WaitIdle()) << ui.Error();
     EXPECT_TRUE(ui.WaitFor("the note rows scrolled", [&] { return Pixels(ui, keys) != before; }));
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
+}
+
+}  // namespace
+
+namespace {
+
+// A floating Big Time dragged by its caption: let go over the clips pane it stays floating where it
+// was put; let go over the bus data pane it docks there as a tab beside the bus pane's, lying over
+// that pane.
+TEST(TrackDockedViewsUi, AFloatingBigTimeDraggedOntoTheBusDataPaneDocksAsATab) {
+    TALVO_REQUIRE_UI_SESSION();
+    talvotest::TempDir home;
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {WriteSong(home)});
+    ASSERT_TRUE(ui.Start() && ui.WaitWindow("Bus Data") && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.OpenMenu("vb")) << ui.Error();
+    const UiWindow inside = ui.WaitWindow("song.mid - Big Time");
+    ASSERT_TRUE(inside && ui.WaitIdle()) << ui.Error();
+    // Floated from its window menu.
+    ASSERT_TRUE(ui.Click(inside.x + inside.width / 2, inside.y + inside.height / 2) && ui.WaitIdle() &&
+                ui.Key("alt+minus"))
+        << ui.Error();
+    bool floated = false;
+    for (const talvotest::UiMenuItem& i : ui.WaitMenu("Float"))
+        if (i.text == "Float") floated = ui.Click((i.left + i.right) / 2, (i.top + i.bottom) / 2);
+    ASSERT_TRUE(floated && ui.WaitMenuClosed() && ui.WaitIdle()) << ui.Error();
+    const UiWindow clips = ui.WaitWindow("Clips"), data = ui.WaitWindow("Bus Data");
+    ASSERT_TRUE(clips && data) << ui.Error();
+    auto frame = [&] {
+        for (const UiWindow& w : ui.FindWindows("song.mid - Big Time"))
+            if (w.name == "song.mid - Big Time") return w;
+        return UiWindow{};
+    };
+    UiWindow big = frame();
+    ASSERT_TRUE(big) << ui.WindowList();
+    std::string seen;
+    // By its caption onto the clips pane: it floats there.
+    const int grabX = big.width / 2, grabY = 8;
+    const int toX = clips.x + clips.width / 2, toY = clips.y + clips.height / 2;
+    ASSERT_TRUE(ui.Drag(big.x + grabX, big.y + grabY, toX, toY) && ui.WaitIdle()) << ui.Error();
+    ASSERT_TRUE(ui.WaitFor("the frame where it was let go", [&] {
+        big = frame();
+        return big && big.x == toX - grabX && big.y == toY - grabY;
+    })) << big.x << "," << big.y;
+    EXPECT_TRUE(ui.FindWindows("Docked Views:").empty() ||
+                talvotest::DescribeTabs(Tabs(ui, ui.FindWindows("Docked Views:").front())) == "[Buses*]");
+    // Onto the bus data pane: a tab of its own, selected, and the view over the pane.
+    ASSERT_TRUE(ui.Drag(big.x + grabX, big.y + grabY, data.x + data.width / 2, data.y + data.height / 2)) << ui.Error();
+    ASSERT_TRUE(WaitTabs(ui, "[Buses][Big Time*]", &seen)) << seen << "\n" << ui.WindowList();
+    ASSERT_TRUE(ui.WaitFor("the view over the bus data pane", [&] { return bool(DockedOverBusData(ui, "Big Time")); }))
+        << ui.WindowList();
     EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 

@@ -63,6 +63,14 @@ void WriteSongAndPicture(const talvotest::TempDir& home, const std::string& song
                                    picture).Ok());
 }
 
+// The strip maximized by its size button (16 wide, 2 from the band's right end), tall enough for
+// the large icon column.
+bool MaximizeStrip(UiSession& ui) {
+    UiWindow before = Strip(ui);
+    return ui.Click(before.x + before.width - 2 - 8, before.y + 3 + 6) &&
+           ui.WaitFor("the strip maximized", [&] { return (before = Strip(ui)).height >= 18 + 2 + 48 + 2; });
+}
+
 // The song open in the program and settled.
 bool OpenSong(UiSession& ui) { return ui.Start() && ui.WaitWindow("song.mid - Track") && ui.WaitIdle(); }
 
@@ -182,11 +190,8 @@ TEST(TrackIconUi, TheLargeIconColumnShowsTheIconAndTakesItsClicks) {
     ASSERT_NO_FATAL_FAILURE(WriteSongAndPicture(home, song, picture));
     UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
     ASSERT_TRUE(OpenSong(ui)) << ui.Error();
-    // The strip maximized by its size button (16 wide, 2 from the band's right end).
-    UiWindow before = Strip(ui);
-    ASSERT_TRUE(ui.Click(before.x + before.width - 2 - 8, before.y + 3 + 6)) << ui.Error();
-    ASSERT_TRUE(ui.WaitFor("the strip maximized", [&] { return (before = Strip(ui)).height >= 18 + 2 + 48 + 2; }))
-        << before.height;
+    ASSERT_TRUE(MaximizeStrip(ui)) << ui.Error() << Strip(ui).height;
+    const UiWindow before = Strip(ui);
     EXPECT_NE(ui.PixelAt(before.x + 1 + 44, before.y + 20 + 24) & 0xFFFFFF, kBlue);
     // Choosing a picture switches the icons on.
     ASSERT_TRUE(ui.OpenMenu("kn") && ui.WaitWindow("Open")) << ui.Error();
@@ -221,6 +226,73 @@ TEST(TrackIconUi, TheLargeIconColumnShowsTheIconAndTakesItsClicks) {
     ASSERT_TRUE(ui.Key("alt+n ctrl+a") && ui.Type(picture) && ui.Key("Return") && ui.WaitNoWindow("Open")) << ui.Error();
     EXPECT_TRUE(ui.WaitFor("the picture in the column again", [&] { return column().blue == kBlue; }));
     EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+}
+
+// View > Icons as a user switches it, after a picture is picked (which shows the icons): the
+// band's icon goes with In Track Headers and with Show Icons (which turns every view's icons off
+// while any shows them, else on), the column's large icon shrinks with Small; each item's mark
+// follows, and the program started again has the choices from its settings.
+TEST(TrackIconUi, TheIconMenuSwitchesTheBandAndColumnIconsAndTheSettingsKeepThem) {
+    TALVO_REQUIRE_UI_SESSION();
+    TALVO_REQUIRE_COMMAND("csvmidi");
+    TALVO_REQUIRE_COMMAND("convert");
+    talvotest::TempDir home;
+    const std::string song = home.file("song.mid"), picture = home.file("pic.bmp");
+    ASSERT_NO_FATAL_FAILURE(WriteSongAndPicture(home, song, picture));
+    // The marks of a submenu's items: "text:on/off[+]", in menu order.
+    auto marks = [](UiSession& ui, const std::string& keys, const std::string& first) {
+        std::string out;
+        if (ui.OpenMenu(keys))
+            for (const talvotest::UiMenuItem& i : ui.WaitMenu(first))
+                if (!i.separator && !i.popup)
+                    out += i.text + ":" + (i.enabled ? "on" : "off") + (i.checked ? "+" : "") + " ";
+        ui.Key("Escape Escape Escape Escape");
+        ui.WaitMenuClosed();
+        return out;
+    };
+    {
+        UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+        ASSERT_TRUE(OpenSong(ui)) << ui.Error();
+        ASSERT_TRUE(MaximizeStrip(ui)) << ui.Error() << Strip(ui).height;
+        ASSERT_TRUE(ui.OpenMenu("kn") && ui.WaitWindow("Open")) << ui.Error();
+        ASSERT_TRUE(ui.Key("alt+n ctrl+a") && ui.Type(picture) && ui.Key("Return") && ui.WaitNoWindow("Open"))
+            << ui.Error();
+        auto bandBlue = [&] { return IconAt(ui).blue == kBlue; };
+        auto columnBlue = [&] {
+            const UiWindow st = Strip(ui);
+            return (ui.PixelAt(st.x + 1 + 44, st.y + 20 + 24) & 0xFFFFFF) == kBlue;
+        };
+        ASSERT_TRUE(ui.WaitFor("the icon in the band", bandBlue));
+        ASSERT_TRUE(ui.WaitFor("the large icon in the column", columnBlue));
+        EXPECT_EQ(marks(ui, "vi", "Show &Icons"), "Show &Icons:on+ ");
+        EXPECT_EQ(marks(ui, "vit", "In Track &Headers"),
+                  "In Track &Headers:on+ In Track &Strips:on+ &Large:on+ S&mall:on ");
+        struct Step {
+            const char* keys;
+            bool band, column;
+        } steps[] = {
+            {"vith", false, false}, {"vith", true, true}, {"vii", false, false},
+            {"vii", true, true},    {"vitm", true, false}, {"vitl", true, true},
+            {"vits", true, false},  {"vitm", true, false},
+        };
+        for (const Step& st : steps) {
+            SCOPED_TRACE(st.keys);
+            ASSERT_TRUE(ui.OpenMenu(st.keys) && ui.WaitIdle()) << ui.Error();
+            EXPECT_TRUE(ui.WaitFor("the band's icon", [&] { return bandBlue() == st.band; }));
+            EXPECT_TRUE(ui.WaitFor("the column's icon", [&] { return columnBlue() == st.column; }));
+        }
+        EXPECT_EQ(marks(ui, "vit", "In Track &Headers"),
+                  "In Track &Headers:on+ In Track &Strips:on &Large:on S&mall:on+ ");
+        ASSERT_TRUE(ui.OpenMenu("vith") && ui.WaitIdle()) << ui.Error();
+        EXPECT_EQ(marks(ui, "vit", "In Track &Headers"),
+                  "In Track &Headers:on In Track &Strips:off &Large:on S&mall:on+ ");
+        EXPECT_EQ(ui.QuitDiscardingChanges(), 0) << ui.Error();
+    }
+    UiSession ui(TALVO_APP_PROGRAM, home.path(), {song});
+    ASSERT_TRUE(OpenSong(ui)) << ui.Error();
+    EXPECT_EQ(marks(ui, "vi", "Show &Icons"), "Show &Icons:on+ ");
+    EXPECT_EQ(marks(ui, "vit", "In Track &Headers"), "In Track &Headers:on In Track &Strips:off &Large:on S&mall:on+ ");
+    EXPECT_EQ(ui.Quit(), 0) << ui.Error();
 }
 
 }  // namespace

@@ -357,3 +357,77 @@ TEST_F(TrackWindowCommandsUi, TheShowTracksDialogHidesTheRowsLetGoAsOneLayoutSte
 }
 
 }  // namespace
+
+namespace {
+
+// Layered Clips works on the selected tracks, else on the current one: when any of them shows its
+// layers they all stop, else they all start. The track scale's own menu beside each strip (its
+// Show Layers mark) reads the same flag of that track. The flags and Clip Display Flag C come back
+// with the saved project.
+class TrackLayersUi : public TrackWindowCommandsUi {
+protected:
+    // The scale menu's Show Layers mark beside the strip: "+" checked, "-" not, "?" no menu.
+    std::string ScaleMark(const std::string& name) {
+        UiSession& ui = Ui();
+        const UiWindow strip = ui.WaitWindow(name), clips = ui.WaitWindow("Clips");
+        if (!strip || !clips || !ui.Click(clips.x - 11, strip.y + strip.height / 2, 3)) return "?";
+        std::string mark = "?";
+        for (const UiMenuItem& i : ui.WaitMenu("Show &Layers"))
+            if (i.text == "Show &Layers") mark = i.checked ? "+" : "-";
+        ui.Key("Escape");
+        ui.WaitMenuClosed();
+        return mark;
+    }
+    std::string Marks3() { return ScaleMark("Alpha") + ScaleMark("Bravo") + ScaleMark("Charlie"); }
+};
+
+TEST_F(TrackLayersUi, LayeredClipsSwitchesTheTargetsTogetherAndComesBackWithTheProject) {
+    ASSERT_NO_FATAL_FAILURE(OpenSong(talvotest::ThreeTrackSong(), "layers.mid"));
+    if (!Ready()) return;
+    UiSession& ui = Ui();
+    ui.SetDeadline(15000);
+    const std::string project = home.file("layers.tvp");
+    ASSERT_TRUE(ui.AnswerFileDialog("fa", "Save As", project)) << ui.Error();
+    ASSERT_TRUE(ui.WaitWindow("layers.tvp - Track") && ui.WaitWindow("Charlie")) << ui.Error();
+    auto select = [&](const char* name, const char* keys) {
+        const UiWindow w = ui.WaitWindow(name);
+        return w && (*keys ? ui.ClickWith(w.x + 17, w.y + 5, keys) : ui.Click(w.x + 17, w.y + 5)) && ui.WaitIdle();
+    };
+    struct Step {
+        const char* what;
+        std::function<bool()> act;
+        std::string layered, scales;  // the submenu item's marks; the scale menus' of Alpha, Bravo, Charlie
+    } steps[] = {
+        {"at the start", [] { return true; }, "on", "---"},
+        {"Alpha (current) switched on", [&] { return ui.OpenMenu("vnd"); }, "on+", "+--"},
+        {"Bravo selected", [&] { return select("Bravo", ""); }, "on", "+--"},
+        {"Bravo switched on", [&] { return ui.OpenMenu("vnd"); }, "on+", "++-"},
+        {"Charlie selected too", [&] { return select("Charlie", "ctrl"); }, "on+", "++-"},
+        {"any on: both off", [&] { return ui.OpenMenu("vnd"); }, "on", "+--"},
+        {"both on again", [&] { return ui.OpenMenu("vnd"); }, "on+", "+++"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        ASSERT_TRUE(s.act() && ui.WaitIdle()) << ui.Error();
+        EXPECT_EQ(Marks(Items()["Layere&d Clips"]), s.layered);
+        EXPECT_EQ(Marks3(), s.scales);
+    }
+    EXPECT_EQ(Marks(Items()["Clip Display &Flag C"]), "on");
+    ASSERT_TRUE(ui.OpenMenu("vnf") && ui.WaitIdle()) << ui.Error();
+    EXPECT_EQ(Marks(Items()["Clip Display &Flag C"]), "on+");
+    ASSERT_TRUE(ui.WaitWindow("layers.tvp* - Track")) << "the switches mark the project";
+    ASSERT_TRUE(ui.Key("ctrl+s") && ui.WaitWindow("layers.tvp - Track")) << ui.Error();
+    ASSERT_EQ(ui.Quit(), 0) << ui.Error();
+
+    session = std::make_unique<UiSession>(TALVO_APP_PROGRAM, home.path(), std::vector<std::string>{project});
+    ASSERT_TRUE(session->Start()) << session->Error();
+    UiSession& again = Ui();
+    again.SetDeadline(15000);
+    ASSERT_TRUE(again.WaitWindow("layers.tvp - Track") && again.WaitWindow("Charlie") && again.WaitIdle())
+        << again.Error();
+    EXPECT_EQ(Marks3(), "+++");
+    EXPECT_EQ(Marks(Items()["Clip Display &Flag C"]), "on+");
+    EXPECT_EQ(again.Quit(), 0) << again.Error();
+}
+
+}  // namespace

@@ -341,7 +341,9 @@ void CClipsView::ZoomToToolBand(const ClipsToolBand& band, POINT point, BOOL alt
     HitTestRow(std::max<LONG>(0, band.top), &r0, nullptr);
     HitTestRow(std::max<LONG>(0, band.bottom), &r1, nullptr);
     const LONG n = GetRowCount();
-    if (n > 0 && m_zoomAxisMode != 2) ZoomToRows(std::clamp<LONG>(r0, 0, n - 1), std::clamp<LONG>(r1, 0, n - 1));
+    // The band's rows share the pane as their heights were; the rows outside keep theirs.
+    if (n > 0 && m_zoomAxisMode != 2 && m_frame)
+        m_frame->FitTracksToPane(int(std::clamp<LONG>(r0, 0, n - 1)), int(std::clamp<LONG>(r1, 0, n - 1)), FALSE);
     if (m_zoomAxisMode != 1) ZoomToTimeRange(band.start, band.end);
     if (alt) {
         CFenwirthDoc* doc = GetProjectDocument();

@@ -153,7 +153,8 @@ void CTVAudioBusStrip::RecalcLayout() {
     std::vector<CNWControl*> placed;
     const int bottom = int(m_client.bottom) - kEdgeGrab;
     BOOL sendsPlaced = FALSE;
-    for (int widget : m_widgetList) {
+    const std::vector<int> widgets = GetTabWidgets();
+    for (int widget : widgets) {
         if (widget == kWidgetAux) {
             if (!sendsPlaced) top = m_sends.Place(left, top, bottom, kRowHeight, kRowGap, &placed);
             sendsPlaced = TRUE;

@@ -537,7 +537,8 @@ void CTVAudioTrackStrip::RecalcLayout() {
     int top = int(m_titleBand.bottom) + kRowGap;
     std::vector<CNWControl*> placed;
     BOOL sendsPlaced = FALSE;
-    for (int widget : m_widgetList) {
+    const std::vector<int> widgets = GetTabWidgets();
+    for (int widget : widgets) {
         if (widget == kWidgetAux) {
             if (!sendsPlaced) top = m_sends.Place(left, top, int(m_client.bottom) - kEdgeGrab, kRowHeight, kRowGap, &placed);
             sendsPlaced = TRUE;
@@ -569,7 +570,7 @@ void CTVAudioTrackStrip::RecalcLayout() {
         // The bin is as wide as the strip's body and shows three effects; it is placed last so
         // that the send rows keep their places in the body.
         const int height = CTVFXChainControl::PreferredHeight();
-        const BOOL listed = std::find(m_widgetList.begin(), m_widgetList.end(), int(kWidgetFx)) != m_widgetList.end();
+        const BOOL listed = std::find(widgets.begin(), widgets.end(), int(kWidgetFx)) != widgets.end();
         // A meter down the side keeps its room.
         const int right = int(m_client.right) - (m_verticalMeter ? GetMeterThickness() + 4 : 0);
         m_fxBin->SetSize(SIZE{std::max(20, right - left - 4), height}, FALSE);

@@ -75,6 +75,22 @@ std::vector<int> ReadWidgetList(int stripKind, const IniReader& read) {
     return list;
 }
 
+BOOL WidgetShownOnTab(int tabKind, int widget) {
+    if (widget == kWidgetPrv) return TRUE;
+    switch (tabKind) {
+        case 1:
+            return widget == kWidgetVolume || widget == kWidgetPan || widget == kWidgetTrim || widget == kWidgetInputGain ||
+                   widget == kWidgetInputPan || widget == kWidgetAux;
+        case 2:
+            return widget == kWidgetFx || widget == kWidgetChorus || widget == kWidgetReverb || widget == kWidgetAux ||
+                   widget == kWidgetSnapToScale;
+        case 3:
+            return widget == kWidgetInput || widget == kWidgetOutput || widget == kWidgetChannel || widget == kWidgetBank ||
+                   widget == kWidgetPatch || widget == kWidgetKey || widget == kWidgetTime || widget == kWidgetInterleave;
+        default: return TRUE;
+    }
+}
+
 std::vector<int> ReadAppWidgetList(int stripKind) {
     auto* app = dynamic_cast<CBaseApp*>(AfxGetApp());
     return ReadWidgetList(stripKind, [app](LPCWSTR section, LPCWSTR key) {

@@ -43,6 +43,11 @@ enum TVWidget : int {
     kWidgetSnapToScale = 21,
 };
 
+// Whether the track tab of that kind shows the widget on a strip: kind 1 the levels and sends,
+// 2 the effects and sends, 3 the routing, the channel's settings and the offsets; every other
+// kind (0 among them) shows all. The PRV button sits in the title band on every tab.
+BOOL WidgetShownOnTab(int tabKind, int widget);
+
 // The value of a key of a section of the INI file ("" when there is none).
 using IniReader = std::function<CString(LPCWSTR section, LPCWSTR key)>;
 

@@ -292,7 +292,8 @@ void CTVMidiTrackStrip::RecalcLayout() {
     int top = int(m_titleBand.bottom) + kRowGap;
     std::vector<CNWControl*> placed;
     BOOL snapPlaced = FALSE;
-    for (int widget : m_widgetList) {
+    const std::vector<int> widgets = GetTabWidgets();
+    for (int widget : widgets) {
         if (widget == kWidgetSnapToScale && m_snapEnable && !snapPlaced) {
             // The scale on its row after the button's width, the button and the root below it.
             snapPlaced = TRUE;

@@ -10,6 +10,8 @@
 #include "app/views/strips/LayoutBytes.h"
 #include "app/views/strips/TVInPlaceEdit.h"
 #include "app/views/strips/TVLayoutMgr.h"
+#include "app/views/strips/TVControlFactory.h"
+#include "app/views/strips/panes/TVBaseView.h"
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/strips/controls/TVControl.h"
 #include "app/views/strips/controls/TVSurroundCtrl.h"
@@ -258,6 +260,14 @@ void CTVStripBase::SetNameWidth(int packed) {
 }
 
 void CTVStripBase::RecalcLayout() {}
+
+std::vector<int> CTVStripBase::GetTabWidgets() const {
+    const int kind = m_pane ? m_pane->GetTabKind() : 0;
+    std::vector<int> out;
+    for (int widget : m_widgetList)
+        if (WidgetShownOnTab(kind, widget)) out.push_back(widget);
+    return out;
+}
 
 // ---- Hints ----
 

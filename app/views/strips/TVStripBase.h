@@ -133,6 +133,8 @@ public:
     // it empty.
     virtual void LoadWidgetList() {}
     const std::vector<int>& GetWidgetList() const { return m_widgetList; }
+    // The list less what the pane's track tab leaves out: the rows the body places.
+    std::vector<int> GetTabWidgets() const;
 
     // ---- Saved state (the strip base's tagged block) ----
     virtual void LoadStripState(CFile* file, CTVStateManager* manager);

@@ -201,7 +201,7 @@ void CTVTrackStrip::OnSizeChanged() {
 
 BOOL CTVTrackStrip::IconColumnShown() {
     const CFenwirthApp* app = GetFenwirthApp();
-    return app && app->Options().tvShowIcons && app->Options().tvShowIconsInStrip;
+    return TrackIconsShown() && app->Options().tvShowIconsInStrip;
 }
 
 int CTVTrackStrip::IconColumnKind() {
@@ -220,9 +220,10 @@ void CTVTrackStrip::LayoutIconArea() {
     m_iconColumn = RECT{m_indent, kTitleHeight, m_indent + width, std::max<LONG>(m_client.bottom, kTitleHeight)};
 }
 
+// The band's icon, and with it the column's, while the track window shows icons in the headers.
 BOOL CTVTrackStrip::TrackIconsShown() {
     const CFenwirthApp* app = GetFenwirthApp();
-    return app && app->Options().tvShowIcons;
+    return app && app->Options().tvShowIcons && app->Options().tvShowIconsInHeader;
 }
 
 void CTVTrackStrip::LayoutTitleBand() {

@@ -561,10 +561,19 @@ void CTVBaseView::SetMeterThreeWay(LONG value) {
 
 void CTVBaseView::SetMeterSide(int side) {
     m_meterSide = side ? 1 : 0;
+    RelayoutEachStrip([this](CTVStripBase* s) { s->SetMeterSide(m_meterSide); });
+}
+
+void CTVBaseView::RefreshStrips(int tabKind) {
+    m_tabKind = tabKind;
+    RelayoutEachStrip([](CTVStripBase*) {});
+}
+
+void CTVBaseView::RelayoutEachStrip(const std::function<void(CTVStripBase*)>& change) {
     for (CTVStripBase* s : m_strips) {
-        // The strips after an empty slot are not made yet; they take the side when they are.
+        // The strips after an empty slot are not made yet; they take the values when they are.
         if (!s) break;
-        s->SetMeterSide(m_meterSide);
+        change(s);
         if (!s->GetSafeHwnd()) continue;
         s->RecalcLayout();
         s->Invalidate();

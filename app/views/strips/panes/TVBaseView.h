@@ -4,6 +4,7 @@
 // applies a strip's size mode as a height. The derived pane decides which strips exist.
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -59,6 +60,10 @@ public:
     // it, is laid out again and repainted.
     void SetMeterSide(int side);
     int GetMeterSide() const { return m_meterSide; }
+    // The track window's tab kind: the strips place only the widgets it shows. Every strip is
+    // laid out again and repainted.
+    void RefreshStrips(int tabKind);
+    int GetTabKind() const { return m_tabKind; }
     // The strips' meters as the header bar's meter options set them: display flags (1 the hold
     // marker, 2 a scale beside the meter), mode word (1 peak, 2 RMS, 4 a held peak), scale
     // index 0..5 (90 .. 12 dB) and the three-way meter point 0..2. Each setter stores the value
@@ -191,6 +196,8 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 protected:
+    // Each made strip changed, laid out again and repainted.
+    void RelayoutEachStrip(const std::function<void(CTVStripBase*)>& change);
     virtual void RefreshVisibleStrips() {}
     // The pane keeps the values (its saved settings).
     virtual void StoreMeterValues(const MeterValues&) {}
@@ -218,6 +225,7 @@ protected:
     CTVStateManager* m_stateManager = nullptr;
     BOOL m_recordPreviewActive = FALSE;
     int m_meterSide = 0;
+    int m_tabKind = 0;
     BOOL m_stripsReady = FALSE;
     DWORD m_scheduleCookie = 0;
     CScheduleThread* m_scheduleThread = nullptr;

@@ -33,6 +33,9 @@ CString DockTabLabel(const CString& viewTitle, const CString& projectTitle) {
     return label.Mid(first, last - first);
 }
 
+CDockTabStrip::CDockTabStrip(CTrackViewFrame* frame)
+    : CDockTabStrip(frame, u"Docked Views:", &CTrackViewFrame::OnDockTabSelChange, TRUE) {}
+
 BEGIN_MESSAGE_MAP(CDockTabStrip, CTabCtrl)
     ON_NOTIFY_REFLECT(TCN_SELCHANGE, &CDockTabStrip::OnSelChange)
     ON_NOTIFY_REFLECT(NM_RCLICK, &CDockTabStrip::OnRightClick)
@@ -57,7 +60,7 @@ CString CDockTabStrip::GetTabText(int tab) const {
 
 void CDockTabStrip::PublishTabs() {
     if (!GetSafeHwnd()) return;
-    CString text = u"Docked Views:";
+    CString text = m_title;
     for (int i = 0; i < GetItemCount(); ++i) text += u" [" + GetTabText(i) + u"]";
     SetWindowText(text);
     Invalidate();
@@ -78,11 +81,12 @@ int CDockTabStrip::HitTab(POINT client) const {
 
 void CDockTabStrip::OnSelChange(NMHDR*, LRESULT* result) {
     if (result) *result = 0;
-    if (m_frame) m_frame->OnDockTabSelChange();
+    if (m_frame && m_onChange) (m_frame->*m_onChange)();
 }
 
 void CDockTabStrip::OnRightClick(NMHDR*, LRESULT* result) {
-    if (result) *result = 1;
+    if (result) *result = m_contextMenu ? 1 : 0;
+    if (!m_contextMenu) return;
     POINT at{};
     GetCursorPos(&at);
     if (m_frame && m_frame->GetSafeHwnd())

@@ -1,5 +1,6 @@
-// The tab strip of the views docked in a track window's bus row: tab 0 stands for the bus pane,
-// each further tab for one docked view. A change of tab and a right click go to the track window.
+// The tab strips of a track window: the docked views' in the bus row (tab 0 stands for the bus
+// pane, each further tab for one docked view; a right click goes to the window) and the track
+// tabs under the strip column. A change of tab goes to the track window.
 #pragma once
 
 #include "platform/mfc/CommonControls.h"
@@ -17,7 +18,12 @@ CString DockTabLabel(const CString& viewTitle, const CString& projectTitle);
 
 class CDockTabStrip : public CTabCtrl {
 public:
-    explicit CDockTabStrip(CTrackViewFrame* frame) : m_frame(frame) {}
+    using Handler = void (CTrackViewFrame::*)();
+    // The docked views' strip.
+    explicit CDockTabStrip(CTrackViewFrame* frame);
+    // A strip whose text starts with `title` and whose change of tab calls `onChange`.
+    CDockTabStrip(CTrackViewFrame* frame, LPCWSTR title, Handler onChange, BOOL contextMenu)
+        : m_frame(frame), m_title(title), m_onChange(onChange), m_contextMenu(contextMenu) {}
     // The tab's text, which also names the tab to tools reading the window.
     void SetTabText(int tab, const CString& text);
     CString GetTabText(int tab) const;
@@ -35,4 +41,7 @@ protected:
 
 private:
     CTrackViewFrame* m_frame;
+    CString m_title;
+    Handler m_onChange;
+    BOOL m_contextMenu;
 };

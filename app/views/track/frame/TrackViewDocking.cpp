@@ -348,6 +348,15 @@ void CTrackViewFrame::UndockAllViews() {
     m_wndSplitter.RecalcLayout();
 }
 
+BOOL CTrackViewFrame::HitTestDropArea(const RECT* dragged) {
+    CMainsDataView* data = GetMainsDataView();
+    if (!dragged || !m_bDockingActive || !IsBusRowVisible() || !data || !data->GetSafeHwnd() || !IsWindowVisible())
+        return FALSE;
+    RECT area{}, meet{};
+    data->GetWindowRect(&area);
+    return IntersectRect(&meet, &area, dragged);
+}
+
 void CTrackViewFrame::LayoutDockTabBar(CWnd* splitter, RECT area) {
     CWnd* button = m_buttons[kBusDataMaximiseButton] ? m_buttons[kBusDataMaximiseButton].get() : nullptr;
     CMainsDataView* data = GetMainsDataView();

@@ -124,6 +124,13 @@ BEGIN_MESSAGE_MAP(CTrackViewFrame, CChildFrame)
     ON_REGISTERED_MESSAGE(g_focusBusTabMessage, &CTrackViewFrame::OnFocusBusTab)
     ON_REGISTERED_MESSAGE(g_splitFocusMessage, &CTrackViewFrame::OnSplitFocus)
     ON_REGISTERED_MESSAGE(g_closeProjectMessage, &CTrackViewFrame::OnCloseProject)
+    ON_COMMAND(kCmdShowLayers, &CTrackViewFrame::OnToggleLayers)
+    ON_UPDATE_COMMAND_UI(kCmdShowLayers, &CTrackViewFrame::OnUpdateToggleLayers)
+    ON_COMMAND(kCmdClipDisplayC, &CTrackViewFrame::OnToggleClipDisplayC)
+    ON_UPDATE_COMMAND_UI(kCmdClipDisplayC, &CTrackViewFrame::OnUpdateClipDisplayC)
+    ON_COMMAND(kCmdSnapAgain, &CTrackViewFrame::OnSnapAgain)
+    ON_COMMAND(kCmdPrevTrackTab, &CTrackViewFrame::OnPrevTrackTab)
+    ON_COMMAND(kCmdNextTrackTab, &CTrackViewFrame::OnNextTrackTab)
     ON_COMMAND(kCmdPrevDockTab, &CTrackViewFrame::OnPrevDockTab)
     ON_COMMAND(kCmdNextDockTab, &CTrackViewFrame::OnNextDockTab)
     ON_UPDATE_COMMAND_UI_RANGE(kCmdPrevDockTab, kCmdNextDockTab, &CTrackViewFrame::OnUpdateDockTabStep)
@@ -399,6 +406,22 @@ BOOL CTrackViewFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* contex
         m_tabDocked->SetCurSel(m_nDockTab);
     }
     m_tabDocked->PublishTabs();
+    // The track tabs, in the strip column's scroll-bar space.
+    m_tabTracks = std::make_unique<CDockTabStrip>(this, u"Track Tabs:", &CTrackViewFrame::OnTrackTabSelChange, FALSE);
+    if (!m_tabTracks->Create(WS_CHILD | WS_VISIBLE | TCS_BUTTONS | TCS_FOCUSNEVER, RECT{0, 0, 0, 0}, &m_wndSplitter,
+                             kTrackTabsId))
+        return FALSE;
+    static const struct {
+        UINT id;
+        const char16_t* text;
+    } kTrackTabTexts[kTrackTabCount] = {{17099, u"All"}, {17090, u"Mix"}, {17091, u"FX"}, {17092, u"I/O"}};
+    for (int i = 0; i < kTrackTabCount; ++i) {
+        CString text;
+        if (!text.LoadString(kTrackTabTexts[i].id)) text = kTrackTabTexts[i].text;
+        m_tabTracks->InsertItem(i, text);
+    }
+    m_tabTracks->SetCurSel(m_nTrackTab);
+    m_tabTracks->PublishTabs();
 
     const int line = std::max(1, CNWControl::NormalFont() ? 16 : 16);
     const int h = std::max(0, lpcs->cy - kNavigatorHeight - GetSystemMetrics(SM_CYHSCROLL) - 2 * line);
@@ -654,7 +677,40 @@ void CTrackViewFrame::LayoutStripColumnBar(CWnd* splitter) {
     Place(m_buttons[kBusToggle].get(), CRect(r.right - w, r.top, r.right, r.bottom));
     Place(m_buttons[kBusMaximise].get(), CRect(-1, -1, -1, -1));
     if (m_buttons[kBusToggle] && m_buttons[kBusToggle]->GetSafeHwnd()) m_buttons[kBusToggle]->Invalidate();
+    // The tabs from the bar's left edge to the button, as far as they reach.
+    if (m_tabTracks && m_tabTracks->GetSafeHwnd()) {
+        m_tabTracks->SendMessage(TCM_SETITEMSIZE, 0, MAKELPARAM(0, std::max(1, w)));
+        const int right = std::max(int(r.left), int(r.right) - w);
+        Place(m_tabTracks.get(), CRect(r.left, r.top, std::min(right, int(r.left) + m_tabTracks->TabsWidth() + 1), r.bottom));
+        m_tabTracks->Invalidate();
+    }
 }
+
+int CTrackViewFrame::GetTrackTabKind() const {
+    return m_nTrackTab >= 0 && m_nTrackTab < kTrackTabCount ? m_nTrackTabKinds[m_nTrackTab] : 0;
+}
+
+void CTrackViewFrame::SetTrackTab(int tab) {
+    m_nTrackTab = tab;
+    HeldStateRecord().trackTab = tab;
+    if (m_tabTracks && m_tabTracks->GetSafeHwnd() && m_tabTracks->GetCurSel() != tab) {
+        m_tabTracks->SetCurSel(tab);
+        m_tabTracks->PublishTabs();
+    }
+    const int kind = GetTrackTabKind();
+    if (CTrackView* tracks = GetTrackView()) tracks->RefreshStrips(kind);
+    if (CMainsView* buses = GetBusView()) buses->RefreshStrips(kind);
+}
+
+void CTrackViewFrame::OnTrackTabSelChange() {
+    if (!m_tabTracks) return;
+    m_tabTracks->PublishTabs();
+    SetTrackTab(m_tabTracks->GetCurSel());
+}
+
+void CTrackViewFrame::OnPrevTrackTab() { SetTrackTab(m_nTrackTab <= 0 ? kTrackTabCount - 1 : m_nTrackTab - 1); }
+
+void CTrackViewFrame::OnNextTrackTab() { SetTrackTab(m_nTrackTab >= kTrackTabCount - 1 ? 0 : m_nTrackTab + 1); }
 
 void CTrackViewFrame::OnSplitterDoubleClick(int hitCode) {
     if (hitCode == 201) {

@@ -244,6 +244,9 @@ public:
     // Every shown strip of the kinds asked for without a kept height shares what its pane's
     // height leaves over from the kept ones.
     void FitStripsToPanes(BOOL tracks, BOOL buses);
+    // The track strips first..last scaled together so that they fill the track pane, first at
+    // its top (and with makeCurrent its track the current one); one layout undo step.
+    void FitTracksToPane(int first, int last, BOOL makeCurrent);
     void OnFitStrips();
     void OnUpdateFitStrips(CCmdUI* ui);
     // The project's length fills the clips pane's width, the strips their pane.
@@ -282,6 +285,30 @@ public:
     void ShowTimeInStatusBar(LONGLONG ticks, BOOL span, LONGLONG other);
     static CString StatusTimeText(class CSeq* seq, LONGLONG ticks, BOOL span, LONGLONG other, LONG rulerFormat = 0);
 
+    // ---- Layers and clip display (TrackViewFrameCommands.cpp) ----
+    static constexpr UINT kCmdShowLayers = 33920, kCmdClipDisplayC = 34196, kCmdSnapAgain = 33329;
+    // The selected tracks (else the current one) show their clip layers, or all stop when any
+    // of them showed them.
+    void OnToggleLayers();
+    void OnUpdateToggleLayers(CCmdUI* ui);
+    void OnToggleClipDisplayC();
+    void OnUpdateClipDisplayC(CCmdUI* ui);
+    BOOL GetClipDisplayC();
+    void OnSnapAgain();
+
+    // ---- The track tabs under the strip column: which widgets the strips show ----
+    static constexpr UINT kTrackTabsId = 33049, kCmdPrevTrackTab = 33761, kCmdNextTrackTab = 33762;
+    static constexpr int kTrackTabCount = 4;
+    // The tab selected and both strip panes laid out again for its kind; a tab out of range is
+    // kept but shows every widget.
+    void SetTrackTab(int tab);
+    int GetTrackTab() const { return m_nTrackTab; }
+    int GetTrackTabKind() const;
+    void OnTrackTabSelChange();
+    void OnPrevTrackTab();
+    void OnNextTrackTab();
+    CDockTabStrip* GetTrackTabStrip() const { return m_tabTracks.get(); }
+
     // ---- Views docked in the bus row (TrackViewDocking.cpp) ----
     // A docked view: its application view, where its frame stood before it docked, its window.
     struct DockedViewRecord {
@@ -295,6 +322,9 @@ public:
     static CTrackViewFrame* FromDocument(CDocument* doc);
     // The window docked frames become children of (the pane splitter).
     CWnd* GetDockHostWindow();
+    // TRUE when a frame let go over the rectangle (screen coordinates; a dragged frame passes the
+    // pointer) docks here: it touches the bus data pane's place while the bus row is shown.
+    BOOL HitTestDropArea(const RECT* dragged);
     BOOL IsDockingActive() const { return m_bDockingActive; }
     int GetDockTabCount() const;
     int GetDockTab() const { return m_nDockTab; }
@@ -399,7 +429,9 @@ private:
     int m_lastHeightValue = 17, m_lastScaleValue = 17;
     BOOL m_faderDrag = FALSE;
     BYTE m_bDockingActive = TRUE;
-    std::unique_ptr<CDockTabStrip> m_tabDocked;
+    std::unique_ptr<CDockTabStrip> m_tabDocked, m_tabTracks;
+    int m_nTrackTab = 0;
+    int m_nTrackTabKinds[kTrackTabCount] = {0, 1, 2, 3};
     int m_nDockTab = 0, m_nPrevDockTab = 0, m_nSavedDockTab = -1;
     // From reading a saved tab until the layout's views are back: the saved tab, not the last
     // view to dock, is the one selected.

@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "app/documents/FenwirthDoc.h"
+#include "app/documents/TrackPropertyCommands.h"
 #include "app/views/clips/ClipsEnvelopes.h"
 #include "app/views/clips/ClipsMouseTools.h"
 #include "app/views/clips/ClipsView.h"
 #include "app/views/console/ShowTracksDlg.h"
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/track/frame/TrackViewFrame.h"
+#include "app/views/track/frame/TrackViewStateRecord.h"
 #include "app/views/track/panes/BusPane.h"
 #include "app/views/track/panes/TrackView.h"
 #include "app/views/track/ruler/XTimeRulerView.h"
@@ -300,3 +302,58 @@ void CTrackViewFrame::OnShowTracksDialog() {
     RefreshAllPanes();
     doc->NotifyViews(nullptr, 38, -1);
 }
+
+// ---- Layers and clip display ----
+
+namespace {
+// The tracks the layers switch works on, and whether any of them shows its layers.
+std::vector<CTrack*> LayerTargets(CFenwirthDoc* doc, BOOL* anyShown) {
+    std::vector<CTrack*> tracks;
+    *anyShown = FALSE;
+    for (LONG id : CollectTrackTargets(doc, nullptr, nullptr))
+        if (CTrack* t = doc->GetTrack(id)) {
+            tracks.push_back(t);
+            if (t->GetTag() != 0) *anyShown = TRUE;
+        }
+    return tracks;
+}
+}  // namespace
+
+void CTrackViewFrame::OnToggleLayers() {
+    CFenwirthDoc* doc = GetProjectDocument();
+    if (!doc) return;
+    BOOL anyShown = FALSE;
+    const std::vector<CTrack*> tracks = LayerTargets(doc, &anyShown);
+    for (CTrack* t : tracks) {
+        t->SetTag(anyShown ? 0 : 1);
+        doc->NotifyViews(nullptr, 6, t->GetId());
+    }
+    if (!tracks.empty()) doc->SetModifiedFlag(TRUE);
+}
+
+void CTrackViewFrame::OnUpdateToggleLayers(CCmdUI* ui) {
+    CFenwirthDoc* doc = GetProjectDocument();
+    BOOL anyShown = FALSE;
+    const BOOL some = doc && !LayerTargets(doc, &anyShown).empty();
+    ui->Enable(some);
+    ui->SetCheck(anyShown ? 1 : 0);
+}
+
+BOOL CTrackViewFrame::GetClipDisplayC() { return HeldStateRecord().clipDisplayC != 0; }
+
+void CTrackViewFrame::OnToggleClipDisplayC() {
+    TrackViewStateRecord& r = HeldStateRecord();
+    r.clipDisplayC = r.clipDisplayC ? 0 : 1;
+    if (CFenwirthDoc* doc = GetProjectDocument()) {
+        doc->NotifyViews(nullptr, 6, -1);
+        doc->SetModifiedFlag(TRUE);
+    }
+}
+
+void CTrackViewFrame::OnUpdateClipDisplayC(CCmdUI* ui) {
+    ui->Enable(GetProjectDocument() != nullptr);
+    ui->SetCheck(GetClipDisplayC() ? 1 : 0);
+}
+
+// The snap switch again, as its own command is.
+void CTrackViewFrame::OnSnapAgain() { PostMessage(WM_COMMAND, kCmdSnap, 0); }

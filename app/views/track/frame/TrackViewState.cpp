@@ -79,6 +79,7 @@ void CTrackViewFrame::FillStateRecord(TrackViewStateRecord& r, int mode) {
     if (CXTimeRulerView* ruler = GetTimeRulerView()) r.zoom = ruler->GetZoom();
     r.zoomWhole = LONG(r.zoom);
     r.verticalZoom = m_nTrackHeight;
+    r.trackTab = m_nTrackTab;
     m_wndSplitter.GetRowInfo(kRowTracks, cur, min);
     r.trackRowHeight = cur;
     m_wndSplitter.GetRowInfo(kRowBuses, cur, min);
@@ -202,6 +203,7 @@ void CTrackViewFrame::ApplyStateRecord(const TrackViewStateRecord& r, TrackViewS
     }
     held.snapOn = r.snapOn != 0;
     ApplySnapRecord();
+    SetTrackTab(int(held.trackTab));
     // A record too short to hold the envelope tool's state carries the window's own; a shape
     // this program does not draw is the first.
     const LONG shapes = LONG(kCmdLastDrawShape - kCmdFirstDrawShape) + 1;

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "app/documents/FenwirthDoc.h"
+#include "app/views/clips/ClipsView.h"
 #include "app/views/strips/TVStateManager.h"
 #include "app/views/track/frame/TrackViewFrame.h"
 #include "app/views/track/panes/BusPane.h"
@@ -275,6 +276,36 @@ void CTrackViewFrame::FitStripsToPanes(BOOL tracks, BOOL buses) {
         else
             GetBusView()->RecalcLayout(FALSE, FALSE);
     }
+}
+
+void CTrackViewFrame::FitTracksToPane(int first, int last, BOOL makeCurrent) {
+    CTVStateManager* m = m_stateManager.get();
+    CTrackView* tracks = GetTrackView();
+    CFenwirthDoc* doc = GetProjectDocument();
+    if (!m || !tracks || !doc || first < 0 || last < first || m->BeginPendingLayoutUndo() != S_OK) return;
+    // The shown strips' heights, up to the first index without a state.
+    int end = first, sum = 0;
+    for (StripState s; end <= last && m->GetStripStateAt(kTrackKind, end, &s) == S_OK; ++end)
+        if (!s.flags) sum += s.height;
+    if (sum <= 0) {
+        m->CancelPendingLayoutUndo();
+        return;
+    }
+    const double scale = double(ClientHeight(tracks)) / sum;
+    {
+        CTVStateManager::StripStateBatch batch(m);
+        for (int i = first; i < end; ++i) {
+            StripState s;
+            if (m->GetStripStateAt(kTrackKind, i, &s) != S_OK) break;
+            m->SetStripSize(kTrackKind, i, int(s.height * scale + 0.5), 3, FALSE);
+        }
+    }
+    if (auto* clips = dynamic_cast<CClipsView*>(GetClipsView())) clips->ScrollToRow(first);
+    tracks->RecalcLayout(FALSE, 0, FALSE, FALSE);
+    int id = -1;
+    if (makeCurrent && m->GetStripIdAt(kTrackKind, first, &id) == S_OK && doc->GetTrack(id)) doc->SetCurrentTrack(id, TRUE);
+    RefreshAllPanes();
+    m->CommitPendingLayoutUndo();
 }
 
 void CTrackViewFrame::OnFitStrips() {
